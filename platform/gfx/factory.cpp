@@ -1,0 +1,1 @@
+// The software device's factory: the one adapter, its modes and its caps.
