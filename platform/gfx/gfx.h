@@ -1,0 +1,372 @@
+// The software graphics device: a device of the fixed-function class the
+// engine was written for, drawn entirely on the processor.
+//
+// Objects are reference counted: every create and every get that hands out an
+// object adds one reference, and release() returns how many are left (the
+// object is gone at 0). Methods return OK or an ERR_ code (see gfxtypes.h);
+// out-pointers are written only on success. Formats, render states and
+// texture stage states with their values come from raster.h, the rest from
+// gfxtypes.h; all numbers are the documented ones.
+//
+// Order of use: createFactory -> Factory::createDevice -> per frame
+// beginScene, state and draws, endScene, present. When testCooperativeLevel
+// reports ERR_DEVICELOST, wait for ERR_DEVICENOTRESET, release every
+// default-pool resource and the back-buffer/depth-surface references, then
+// reset(); managed resources survive.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gfx/gfxtypes.h"
+#include "platform/gfx/raster.h"
+
+struct OSWindow;
+
+namespace gfx {
+
+// ---------------------------------------------------------------- records
+
+struct AdapterIdentifier {
+    char driver[512];
+    char description[512];
+    uint32_t driverVersionLowPart;   // build parts: (sub-version << 16) | build
+    uint32_t driverVersionHighPart;  // (product << 16) | version
+    uint32_t vendorId, deviceId, subSysId, revision;
+    uint8_t deviceIdentifier[16];  // fixed for the one software adapter
+    uint32_t whqlLevel;
+};
+
+struct DisplayMode {
+    uint32_t width, height, refreshRate;
+    Format format;
+};
+
+// Every capability the engine reads, in one record; the values of the one
+// software adapter are filled in by factory.cpp and nowhere else.
+struct Caps {
+    DevType deviceType;
+    uint32_t adapterOrdinal;
+    uint32_t caps, caps2, caps3;
+    uint32_t presentationIntervals;
+    uint32_t devCaps;
+    uint32_t primitiveMiscCaps;
+    uint32_t rasterCaps;
+    uint32_t zCmpCaps, srcBlendCaps, destBlendCaps, alphaCmpCaps;
+    uint32_t shadeCaps, textureCaps, textureFilterCaps, textureAddressCaps;
+    uint32_t lineCaps;
+    uint32_t maxTextureWidth, maxTextureHeight;
+    uint32_t maxTextureRepeat, maxTextureAspectRatio, maxAnisotropy;
+    float maxVertexW;
+    float guardBandLeft, guardBandTop, guardBandRight, guardBandBottom;
+    float extentsAdjust;
+    uint32_t stencilCaps;
+    uint32_t fvfCaps;  // low 16 bits: texture coordinate sets
+    uint32_t textureOpCaps;
+    uint32_t maxTextureBlendStages, maxSimultaneousTextures;
+    uint32_t vertexProcessingCaps;
+    uint32_t maxActiveLights, maxUserClipPlanes;
+    uint32_t maxVertexBlendMatrices, maxVertexBlendMatrixIndex;
+    float maxPointSize;
+    uint32_t maxPrimitiveCount, maxVertexIndex;
+    uint32_t maxStreams, maxStreamStride;
+    uint32_t vertexShaderVersion, maxVertexShaderConst;
+    uint32_t pixelShaderVersion;
+    float maxPixelShaderValue;
+};
+
+struct PresentParameters {
+    uint32_t backBufferWidth = 0, backBufferHeight = 0;  // 0: the window's client size
+    Format backBufferFormat = FMT_UNKNOWN;                 // UNKNOWN when windowed: the desktop's
+    uint32_t backBufferCount = 1;                          // 0 counts as 1; at most 1 here
+    uint32_t multiSampleType = MULTISAMPLE_NONE;
+    SwapEffect swapEffect = SWAPEFFECT_DISCARD;
+    OSWindow* deviceWindow = nullptr;  // null: the focus window given at creation
+    bool windowed = true;
+    bool enableAutoDepthStencil = false;
+    Format autoDepthStencilFormat = FMT_UNKNOWN;
+    uint32_t flags = 0;  // PRESENTFLAG_
+    uint32_t fullScreenRefreshRate = 0;
+    uint32_t presentationInterval = PRESENT_INTERVAL_DEFAULT;
+};
+
+struct SurfaceDesc {
+    Format format;
+    ResourceType type;
+    uint32_t usage;
+    Pool pool;
+    uint32_t size;  // bytes
+    uint32_t multiSampleType;
+    uint32_t width, height;
+};
+
+struct LockedRect {
+    int32_t pitch;
+    void* bits;
+};
+
+struct VertexBufferDesc {
+    Format format;  // FMT_VERTEXDATA
+    ResourceType type;
+    uint32_t usage;
+    Pool pool;
+    uint32_t size;
+    uint32_t fvf;
+};
+
+struct IndexBufferDesc {
+    Format format;  // FMT_INDEX16
+    ResourceType type;
+    uint32_t usage;
+    Pool pool;
+    uint32_t size;
+};
+
+struct RasterStatus {
+    bool inVBlank;
+    uint32_t scanLine;
+};
+
+// ---------------------------------------------------------------- objects
+
+class Object {
+public:
+    virtual uint32_t addRef() = 0;
+    // Drops one reference; returns the references left (0: the object is gone).
+    virtual uint32_t release() = 0;
+
+protected:
+    virtual ~Object() = default;
+};
+
+class Surface : public Object {
+public:
+    virtual Result getDesc(SurfaceDesc* desc) = 0;
+    // rect null: the whole surface. A back buffer locks only when created
+    // with PRESENTFLAG_LOCKABLE_BACKBUFFER; depth surfaces only when lockable.
+    virtual Result lockRect(LockedRect* locked, const Rect* rect, uint32_t flags) = 0;
+    virtual Result unlockRect() = 0;
+};
+
+class Texture : public Object {
+public:
+    virtual uint32_t getLevelCount() = 0;
+    virtual Result getLevelDesc(uint32_t level, SurfaceDesc* desc) = 0;
+    // The level as a surface (adds a reference to it; the caller releases).
+    virtual Result getSurfaceLevel(uint32_t level, Surface** surface) = 0;
+    virtual Result lockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) = 0;
+    virtual Result unlockRect(uint32_t level) = 0;
+    virtual Pool getPool() = 0;
+};
+
+class VertexBuffer : public Object {
+public:
+    // size 0 locks from offset to the end. LOCK_DISCARD (dynamic buffers)
+    // hands out fresh memory so queued draws keep the old contents;
+    // LOCK_NOOVERWRITE promises not to touch what queued draws use;
+    // LOCK_READONLY promises not to write.
+    virtual Result lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) = 0;
+    virtual Result unlock() = 0;
+    virtual Result getDesc(VertexBufferDesc* desc) = 0;
+};
+
+class IndexBuffer : public Object {
+public:
+    virtual Result lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) = 0;
+    virtual Result unlock() = 0;
+    virtual Result getDesc(IndexBufferDesc* desc) = 0;
+};
+
+// ---------------------------------------------------------------- programmable vertex stage
+
+// What a vertex stage writes for one vertex: the clip-space position, two
+// colours, eight texture coordinates, the fog factor and the point size. The
+// fixed-function stage writes the same record, so a vertex program can take
+// its place.
+struct VertexStageOutput {
+    float position[4];
+    float diffuse[4];   // r, g, b, a, clamped to [0,1] by the device
+    float specular[4];
+    float tex[kMaxTexCoords][4];
+    float fog;        // 1 = no fog
+    float pointSize;  // 0: use RS_POINTSIZE
+};
+
+// A compiled vertex program (vs.1.1). The shader module registers a compiler
+// with setVertexProgramCompiler; until one is registered, createVertexShader
+// with a function fails with ERR_NOTAVAILABLE.
+class VertexProgram {
+public:
+    virtual ~VertexProgram() = default;
+    // inputs: the 16 input registers of one vertex (unused ones are 0,0,0,1);
+    // constants: the device's constant registers (96 of four floats).
+    virtual void run(const float (*inputs)[4], const float (*constants)[4], VertexStageOutput* out) const = 0;
+};
+using VertexProgramCompiler = VertexProgram* (*)(const uint32_t* function);
+void setVertexProgramCompiler(VertexProgramCompiler compiler);
+
+constexpr uint32_t kMaxVertexShaderConst = 96;
+
+// Vertex declaration tokens for createVertexShader.
+constexpr uint32_t vsdStream(uint32_t stream) { return (1u << 29) | stream; }
+constexpr uint32_t vsdReg(uint32_t reg, uint32_t type) { return (2u << 29) | (type << 16) | reg; }
+constexpr uint32_t vsdSkip(uint32_t dwords) { return (2u << 29) | 0x10000000u | (dwords << 16); }
+constexpr uint32_t vsdEnd() { return 0xFFFFFFFFu; }
+enum VertexDataType : uint32_t {
+    VSDT_FLOAT1 = 0,
+    VSDT_FLOAT2 = 1,
+    VSDT_FLOAT3 = 2,
+    VSDT_FLOAT4 = 3,
+    VSDT_COLOR = 4,  // 0xAARRGGBB read as (r, g, b, a)
+    VSDT_UBYTE4 = 5,
+    VSDT_SHORT2 = 6,
+    VSDT_SHORT4 = 7,
+};
+
+// ---------------------------------------------------------------- device
+
+class Device : public Object {
+public:
+    // OK, ERR_DEVICELOST while the device is lost and cannot yet be reset,
+    // ERR_DEVICENOTRESET once it can.
+    virtual Result testCooperativeLevel() = 0;
+    virtual uint32_t getAvailableTextureMem() = 0;
+    virtual Result getDeviceCaps(Caps* caps) = 0;
+    virtual Result getDisplayMode(DisplayMode* mode) = 0;
+    // Rebuilds the swap chain and puts every state back to its default. Fails
+    // with ERR_INVALIDCALL while a default-pool resource or a reference to the
+    // back buffer or the automatic depth surface is still held.
+    virtual Result reset(PresentParameters* params) = 0;
+    // Shows the back buffer: into the window, scaled to its client area, or
+    // into the device's memory image when headless. Rectangles and window
+    // override may be null.
+    virtual Result present(const Rect* source, const Rect* dest, OSWindow* destWindow, const void* dirtyRegion) = 0;
+    virtual Result getBackBuffer(uint32_t index, uint32_t type, Surface** surface) = 0;
+    virtual Result getRasterStatus(RasterStatus* status) = 0;
+
+    // Resources.
+    virtual Result createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                                 Pool pool, Texture** texture) = 0;
+    virtual Result createVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
+                                      VertexBuffer** buffer) = 0;
+    virtual Result createIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
+                                     IndexBuffer** buffer) = 0;
+    virtual Result createRenderTarget(uint32_t width, uint32_t height, Format format, uint32_t multiSample,
+                                      bool lockable, Surface** surface) = 0;
+    virtual Result createDepthStencilSurface(uint32_t width, uint32_t height, Format format, uint32_t multiSample,
+                                             Surface** surface) = 0;
+    // A system-memory surface, e.g. the destination of a read-back.
+    virtual Result createImageSurface(uint32_t width, uint32_t height, Format format, Surface** surface) = 0;
+    // Copies rectangles between surfaces of the same format (null rects: the
+    // whole source to (0, 0)); used for read-back of render targets.
+    virtual Result copyRects(Surface* source, const Rect* sourceRects, uint32_t count, Surface* dest,
+                             const int32_t* destPoints) = 0;
+
+    // Targets.
+    // target null keeps the current colour target; depth null means none.
+    virtual Result setRenderTarget(Surface* target, Surface* depthStencil) = 0;
+    virtual Result getRenderTarget(Surface** target) = 0;
+    virtual Result getDepthStencilSurface(Surface** depthStencil) = 0;
+
+    virtual Result beginScene() = 0;
+    virtual Result endScene() = 0;
+    // rects null (count 0): the whole viewport. colour is 0xAARRGGBB.
+    virtual Result clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour, float z,
+                         uint32_t stencil) = 0;
+
+    // Fixed-function state.
+    virtual Result setTransform(uint32_t state, const Matrix* matrix) = 0;
+    virtual Result getTransform(uint32_t state, Matrix* matrix) = 0;
+    virtual Result multiplyTransform(uint32_t state, const Matrix* matrix) = 0;
+    virtual Result setViewport(const Viewport* viewport) = 0;
+    virtual Result getViewport(Viewport* viewport) = 0;
+    virtual Result setMaterial(const Material* material) = 0;
+    virtual Result getMaterial(Material* material) = 0;
+    virtual Result setLight(uint32_t index, const Light* light) = 0;
+    virtual Result getLight(uint32_t index, Light* light) = 0;
+    virtual Result lightEnable(uint32_t index, bool enable) = 0;
+    virtual Result getLightEnable(uint32_t index, bool* enable) = 0;
+    // plane: a, b, c, d in world space; points with ax + by + cz + dw < 0 are clipped.
+    virtual Result setClipPlane(uint32_t index, const float* plane) = 0;
+    virtual Result getClipPlane(uint32_t index, float* plane) = 0;
+    virtual Result setRenderState(uint32_t state, uint32_t value) = 0;
+    virtual Result getRenderState(uint32_t state, uint32_t* value) = 0;
+    // texture null unbinds; the stage keeps no reference the caller sees.
+    virtual Result setTexture(uint32_t stage, Texture* texture) = 0;
+    virtual Result getTexture(uint32_t stage, Texture** texture) = 0;
+    virtual Result setTextureStageState(uint32_t stage, uint32_t state, uint32_t value) = 0;
+    virtual Result getTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) = 0;
+
+    // Vertex input and drawing. handle: an FVF code, or a handle from
+    // createVertexShader (those have bit 31 set).
+    virtual Result setVertexShader(uint32_t handle) = 0;
+    virtual Result getVertexShader(uint32_t* handle) = 0;
+    // declaration: tokens ended by vsdEnd(); function: vs.1.1 tokens, or
+    // null for the fixed-function stage fed through the declaration.
+    virtual Result createVertexShader(const uint32_t* declaration, const uint32_t* function, uint32_t* handle,
+                                      uint32_t usage) = 0;
+    virtual Result deleteVertexShader(uint32_t handle) = 0;
+    virtual Result setVertexShaderConstant(uint32_t reg, const void* data, uint32_t count) = 0;
+    virtual Result getVertexShaderConstant(uint32_t reg, void* data, uint32_t count) = 0;
+    virtual Result setStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) = 0;
+    virtual Result getStreamSource(uint32_t stream, VertexBuffer** buffer, uint32_t* stride) = 0;
+    virtual Result setIndices(IndexBuffer* indices, uint32_t baseVertexIndex) = 0;
+    virtual Result getIndices(IndexBuffer** indices, uint32_t* baseVertexIndex) = 0;
+
+    virtual Result drawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+    virtual Result drawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                        uint32_t startIndex, uint32_t primitiveCount) = 0;
+    virtual Result drawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                                   uint32_t stride) = 0;
+    virtual Result drawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                          uint32_t primitiveCount, const void* indices, Format indexFormat,
+                                          const void* vertices, uint32_t stride) = 0;
+
+    // ---- Our own additions: test hooks and settings.
+
+    // Loses the device, as a window that loses its surface does.
+    // testCooperativeLevel then reports ERR_DEVICELOST for lostPolls calls
+    // (at least one) and ERR_DEVICENOTRESET after that.
+    virtual void loseDevice(uint32_t lostPolls) = 0;
+    // Threads the pixel work is split across (0: one per hardware thread).
+    virtual void setThreadCount(unsigned threads) = 0;
+    // The last presented picture as 0xAARRGGBB pixels, row by row (headless
+    // and windowed alike); null before the first present. Valid until the
+    // next present or reset.
+    virtual const uint32_t* getPresentedImage(uint32_t* width, uint32_t* height) = 0;
+};
+
+// ---------------------------------------------------------------- factory
+
+class Factory : public Object {
+public:
+    virtual uint32_t getAdapterCount() = 0;
+    virtual Result getAdapterIdentifier(uint32_t adapter, uint32_t flags, AdapterIdentifier* identifier) = 0;
+    // Modes of the desktop when a display is there, else 640x480 to
+    // 1600x1200 in 16 and 32 bits.
+    virtual uint32_t getAdapterModeCount(uint32_t adapter) = 0;
+    virtual Result enumAdapterModes(uint32_t adapter, uint32_t mode, DisplayMode* out) = 0;
+    virtual Result getAdapterDisplayMode(uint32_t adapter, DisplayMode* mode) = 0;
+    virtual Result checkDeviceType(uint32_t adapter, DevType type, Format displayFormat, Format backBufferFormat,
+                                   bool windowed) = 0;
+    virtual Result checkDeviceFormat(uint32_t adapter, DevType type, Format adapterFormat, uint32_t usage,
+                                     ResourceType resourceType, Format checkFormat) = 0;
+    virtual Result checkDeviceMultiSampleType(uint32_t adapter, DevType type, Format surfaceFormat, bool windowed,
+                                              uint32_t multiSampleType) = 0;
+    virtual Result checkDepthStencilMatch(uint32_t adapter, DevType type, Format adapterFormat,
+                                          Format renderTargetFormat, Format depthStencilFormat) = 0;
+    virtual Result getDeviceCaps(uint32_t adapter, DevType type, Caps* caps) = 0;
+    // focusWindow may be null when params->deviceWindow is given, or for a
+    // device that only ever presents to memory.
+    virtual Result createDevice(uint32_t adapter, DevType type, OSWindow* focusWindow, uint32_t behaviourFlags,
+                                PresentParameters* params, Device** device) = 0;
+};
+
+// Creates the factory; null when sdkVersion is not SDK_VERSION.
+Factory* createFactory(uint32_t sdkVersion);
+
+// The name of a result code ("ERR_DEVICELOST"), for log messages.
+const char* resultName(Result result);
+// The name of a format ("FMT_X8R8G8B8").
+const char* formatName(Format format);
+
+}  // namespace gfx
