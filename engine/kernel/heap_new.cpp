@@ -1,0 +1,56 @@
+// The global allocation operators are the engine heap's: blocks carry the
+// current owner, an exhausted heap gives null (the build uses -fcheck-new),
+// blocks made before the heap exists come from the standard allocator, and a
+// block freed after the heap is gone is left alone.
+#include <cstdlib>
+#include <new>
+
+#include "engine/kernel/zkernel.h"
+
+namespace {
+inline void* externalAlloc(std::size_t size) {
+  if (size > 0xFFFFFF00u) return nullptr;
+  return zkHeapAlloc(static_cast<unsigned int>(size), "External Object", 0, ZHEAPFLAG_NEW);
+}
+inline void* alignedAlloc(std::size_t size, std::align_val_t align) {
+  std::size_t a = static_cast<std::size_t>(align);
+  std::size_t rounded = (size + a - 1) / a * a;
+  return std::aligned_alloc(a, rounded ? rounded : a);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return externalAlloc(size); }
+void* operator new[](std::size_t size) { return externalAlloc(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return externalAlloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return externalAlloc(size); }
+void operator delete(void* p) noexcept { zkHeapFree(p); }
+void operator delete[](void* p) noexcept { zkHeapFree(p); }
+void operator delete(void* p, std::size_t) noexcept { zkHeapFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { zkHeapFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { zkHeapFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { zkHeapFree(p); }
+
+// Over-aligned objects are rare (none in the engine) and come from the
+// standard allocator.
+void* operator new(std::size_t size, std::align_val_t a) { return alignedAlloc(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return alignedAlloc(size, a); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return alignedAlloc(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return alignedAlloc(size, a);
+}
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+void* operator new(std::size_t size, const char* file, int line, unsigned short flags) {
+  if (size > 0xFFFFFF00u) return nullptr;
+  return zkHeapAlloc(static_cast<unsigned int>(size), file, line, flags);
+}
+void* operator new[](std::size_t size, const char* file, int line, unsigned short flags) {
+  return operator new(size, file, line, flags);
+}
+void operator delete(void* p, const char*, int, unsigned short) noexcept { zkHeapFree(p); }
+void operator delete[](void* p, const char*, int, unsigned short) noexcept { zkHeapFree(p); }

@@ -1,0 +1,146 @@
+// Engine start-up, shutdown and the per-frame system update.
+#include "engine/actor/zactor.h"
+#include "engine/display/zdisplay.h"
+#include "engine/input/zinput.h"
+#include "engine/kernel/zkernel_internal.h"
+#include "engine/sound/zsound.h"
+#include "platform/os/os.h"
+
+#include <cstring>
+
+static const ZKernelModules kRealModules = {
+    zInitDisplayModule, zShutdownDisplayModule, zInitInputModule,   zShutdownInputModule, zaInitActorModule,
+    zaShutdownActorModule, zInitSoundModule,   zShutdownSoundModule, zsPollAudioStreams,  zUpdateCuePlayers,
+};
+ZKernelModules zkModules = kRealModules;
+
+void zkResetModules() { zkModules = kRealModules; }
+
+namespace {
+OSInstanceLock* gInstanceLock = nullptr;
+unsigned int gInitFlags = 0;
+
+void zInitMaths() {}
+void zShutdownMaths() {}
+
+void setProgramFolder() {
+  const char* exe = zkGetProgramPath();
+  const char* slash = std::strrchr(exe, '/');
+  size_t n = slash ? static_cast<size_t>(slash - exe + 1) : 0;
+  if (n > 256) n = 256;
+  std::memcpy(zProgramFolder, exe, n);
+  zProgramFolder[n] = 0;
+}
+
+void releaseInstance() {
+  osReleaseInstanceLock(gInstanceLock);
+  gInstanceLock = nullptr;
+}
+}  // namespace
+
+unsigned int zkGetInitFlags() { return gInitFlags; }
+
+int zInitKernel() {
+  PlatformInfo();
+  zInitTimer();
+  zInitEvents();
+  zInitResources();
+  TestCPU();
+  setProgramFolder();
+  zStartWorkerThread();
+  return 1;
+}
+
+void zShutdownKernel() {
+  zkFreeFilenameTable(0);
+  if (zResourceListIsEmpty()) {
+    zkPrintf("Resource list is clean\n");
+  } else {
+    zkPrintf("\n*** RESOURCE LEAKS DETECTED :\n");
+    zListResources(0xFFFFFFFFu);
+    zkPrintf("\n");
+  }
+  zFreeAllResources();
+  zDeleteDiskErrorEvent();
+  zShutdownEvents();
+  zShutdownLog();
+}
+
+int zkInitHeapForStartup(void* buffer, unsigned int size, unsigned int flags) {
+  if (flags & ZINITFLAG_LARGEHEAP) {
+    OSMemoryStatus ms;
+    osGetMemoryStatus(&ms);
+    if (ms.totalPhysical != 0xFFFFFFFFu && (ms.totalPhysical >> 1) > size) size = ms.totalPhysical >> 1;
+  }
+  return zInitHeap(buffer, size);
+}
+
+int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags) {
+  int alreadyHeld = 0;
+  gInstanceLock = osAcquireInstanceLock("ZarnelAppInstanceMutex", &alreadyHeld);
+  if (!gInstanceLock && alreadyHeld) {
+    zkPrintf("Error: Application is already running\n");
+    return 0;
+  }
+  // A runtime folder where no lock file can be made does not stop the game;
+  // it only loses the single-instance check.
+
+  gInitFlags = flags;
+  zInitMaths();
+  zInitKernel();
+
+  if (!zkInitHeapForStartup(heapBuffer, heapSize, flags)) {
+    zKernelShutdownBkgLoad();
+    zShutdownKernel();
+    return 0;
+  }
+  zCreateDiskErrorEvent();
+
+  int displayUp = 0, inputUp = 0, actorUp = 0;
+  if (zkModules.initDisplay()) {
+    displayUp = 1;
+    zkModules.initInput(flags);
+    inputUp = 1;
+    if (zkModules.initActor()) {
+      actorUp = 1;
+      if (zkModules.initSound()) return 1;
+    }
+  }
+
+  // Failure after the heap exists: undo what started, in shutdown order. The
+  // single-instance lock stays held; the caller ends the process.
+  zLogDirectXInfo();
+  zKernelShutdownBkgLoad();
+  if (actorUp) zkModules.shutdownActor();
+  if (inputUp) zkModules.shutdownInput();
+  if (displayUp) zkModules.shutdownDisplay();
+  zShutdownKernel();
+  zShutdownHeap();
+  return 0;
+}
+
+void zarShutdown() {
+  zKernelShutdownBkgLoad();
+  zkModules.shutdownSound();
+  zkModules.shutdownActor();
+  zkModules.shutdownInput();
+  zkModules.shutdownDisplay();
+  zShutdownKernel();
+  zShutdownHeap();
+  zShutdownMaths();
+  releaseInstance();
+  gInitFlags = 0;
+}
+
+void zkUpdateSystem(unsigned int flags) {
+  if (flags & 0x08) zPumpMessages();
+  if (flags & 0x40) {
+    zkModules.pollAudioStreams();
+    zPollOSEvents();
+    float ticks = static_cast<float>(zkGetTicks());
+    float rate = static_cast<float>(zkTicksPerSecond);
+    float ms = ticks * 1000.0f / rate;
+    // Truncated to a 32-bit count: the clock in milliseconds wraps like a tick count.
+    zkModules.updateCuePlayers(static_cast<uint32_t>(static_cast<int64_t>(ms)));
+  }
+}

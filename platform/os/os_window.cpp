@@ -1,0 +1,254 @@
+// The main window, its message queue and the message box, over SDL2. Without
+// a usable display the window is headless: it keeps a title and a queue, and
+// system events simply never arrive.
+#include "platform/os/os.h"
+
+#include <SDL.h>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+struct OSWindow {
+  SDL_Window* sdl;
+  OSWindowProc proc;
+  char title[256];
+  int width, height;
+  int closeRequested;
+  int headless;
+  bool ownsVideo;
+};
+
+namespace {
+pthread_mutex_t gQueueLock = PTHREAD_MUTEX_INITIALIZER;
+constexpr int kQueueSize = 512;
+OSMessage gQueue[kQueueSize];
+int gQueueHead = 0, gQueueCount = 0;
+
+pthread_mutex_t gRegLock = PTHREAD_MUTEX_INITIALIZER;
+constexpr int kMaxRegistered = 64;
+char gRegistered[kMaxRegistered][64];
+int gRegisteredCount = 0;
+
+struct RawHook {
+  OSRawEventHook hook;
+  void* user;
+};
+RawHook gHooks[8];
+
+OSWindow* gWindow = nullptr;  // the one main window
+int gForceHeadlessBox = 0;
+
+bool enqueue(OSWindow* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+  pthread_mutex_lock(&gQueueLock);
+  bool ok = gQueueCount < kQueueSize;
+  if (ok) {
+    gQueue[(gQueueHead + gQueueCount) % kQueueSize] = OSMessage{w, msg, wp, lp};
+    ++gQueueCount;
+  }
+  pthread_mutex_unlock(&gQueueLock);
+  return ok;
+}
+
+bool dequeue(OSMessage* out) {
+  pthread_mutex_lock(&gQueueLock);
+  bool ok = gQueueCount > 0;
+  if (ok) {
+    *out = gQueue[gQueueHead];
+    gQueueHead = (gQueueHead + 1) % kQueueSize;
+    --gQueueCount;
+  }
+  pthread_mutex_unlock(&gQueueLock);
+  return ok;
+}
+
+bool videoDriverIsDummy() {
+  const char* d = SDL_GetCurrentVideoDriver();
+  return d && (std::strcmp(d, "dummy") == 0 || std::strcmp(d, "offscreen") == 0);
+}
+
+void translate(const SDL_Event& e) {
+  OSWindow* w = gWindow;
+  if (!w) return;
+  switch (e.type) {
+    case SDL_QUIT:
+      enqueue(w, OS_WM_CLOSE, 0, 0);
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: enqueue(w, OS_WM_ACTIVATEAPP, 1, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: enqueue(w, OS_WM_ACTIVATEAPP, 0, 0); break;
+        case SDL_WINDOWEVENT_CLOSE: enqueue(w, OS_WM_CLOSE, 0, 0); break;
+        default: break;
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT)
+        enqueue(w, OS_WM_LBUTTONUP, 0, static_cast<intptr_t>((e.button.y << 16) | (e.button.x & 0xFFFF)));
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+uint32_t osRegisterWindowMessage(const char* name) {
+  pthread_mutex_lock(&gRegLock);
+  uint32_t r = 0;
+  for (int i = 0; i < gRegisteredCount; ++i)
+    if (SDL_strcasecmp(gRegistered[i], name) == 0) r = OS_WM_REGISTERED_FIRST + static_cast<uint32_t>(i);
+  if (!r && gRegisteredCount < kMaxRegistered) {
+    std::strncpy(gRegistered[gRegisteredCount], name, 63);
+    r = OS_WM_REGISTERED_FIRST + static_cast<uint32_t>(gRegisteredCount++);
+  }
+  pthread_mutex_unlock(&gRegLock);
+  return r;
+}
+
+OSWindow* osCreateMainWindow(const char* title, int clientWidth, int clientHeight, OSWindowProc proc) {
+  OSWindow* w = static_cast<OSWindow*>(std::calloc(1, sizeof(OSWindow)));
+  if (!w) return nullptr;
+  w->proc = proc;
+  w->width = clientWidth;
+  w->height = clientHeight;
+  std::strncpy(w->title, title ? title : "", sizeof w->title - 1);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (!video) {
+    // No display to talk to: run headless on the dummy driver.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  if (video) {
+    w->ownsVideo = true;
+    w->headless = videoDriverIsDummy() ? 1 : 0;
+    w->sdl = SDL_CreateWindow(w->title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, clientWidth,
+                              clientHeight, w->headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    if (!w->sdl && !w->headless) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      std::free(w);
+      return nullptr;
+    }
+    if (w->sdl && !w->headless) SDL_RaiseWindow(w->sdl);
+  } else {
+    w->headless = 1;
+  }
+  gWindow = w;
+  // A new window starts in the foreground.
+  enqueue(w, OS_WM_ACTIVATEAPP, 1, 0);
+  return w;
+}
+
+void osDestroyWindow(OSWindow* w) {
+  if (!w) return;
+  if (gWindow == w) gWindow = nullptr;
+  // Drop the messages still queued for it.
+  pthread_mutex_lock(&gQueueLock);
+  int kept = 0;
+  OSMessage tmp[kQueueSize];
+  for (int i = 0; i < gQueueCount; ++i) {
+    const OSMessage& m = gQueue[(gQueueHead + i) % kQueueSize];
+    if (m.window != w) tmp[kept++] = m;
+  }
+  std::memcpy(gQueue, tmp, sizeof(OSMessage) * static_cast<size_t>(kept));
+  gQueueHead = 0;
+  gQueueCount = kept;
+  pthread_mutex_unlock(&gQueueLock);
+  if (w->sdl) SDL_DestroyWindow(w->sdl);
+  if (w->ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  std::free(w);
+}
+
+void osSetWindowTitle(OSWindow* w, const char* title) {
+  if (!w) return;
+  std::strncpy(w->title, title ? title : "", sizeof w->title - 1);
+  w->title[sizeof w->title - 1] = 0;
+  if (w->sdl) SDL_SetWindowTitle(w->sdl, w->title);
+}
+
+const char* osGetWindowTitle(const OSWindow* w) { return w ? w->title : ""; }
+int osIsHeadless(const OSWindow* w) { return w ? w->headless : 1; }
+void* osGetNativeWindow(const OSWindow* w) { return (w && !w->headless) ? w->sdl : nullptr; }
+
+void osGetClientSize(const OSWindow* w, int* width, int* height) {
+  int cw = w ? w->width : 0, ch = w ? w->height : 0;
+  if (w && w->sdl && !w->headless) SDL_GetWindowSize(w->sdl, &cw, &ch);
+  if (width) *width = cw;
+  if (height) *height = ch;
+}
+
+int osWindowCloseRequested(const OSWindow* w) { return w ? w->closeRequested : 0; }
+
+int osPeekMessage(OSMessage* out) {
+  if (gWindow && gWindow->ownsVideo) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      for (const RawHook& h : gHooks)
+        if (h.hook) h.hook(&e, h.user);
+      translate(e);
+    }
+  }
+  return dequeue(out) ? 1 : 0;
+}
+
+intptr_t osDispatchMessage(const OSMessage* m) {
+  if (!m || !m->window || !m->window->proc) return 0;
+  OSWindow* w = m->window;
+  intptr_t r = w->proc(w, m->msg, m->wParam, m->lParam);
+  if (m->msg == OS_WM_ACTIVATEAPP && m->wParam == 1) {
+    // Ask the window whether the screen saver may start while it is in front.
+    intptr_t refused = w->proc(w, OS_WM_SYSCOMMAND, OS_SC_SCREENSAVE, 0);
+    if (w->ownsVideo) {
+      if (refused)
+        SDL_DisableScreenSaver();
+      else
+        SDL_EnableScreenSaver();
+    }
+  }
+  return r;
+}
+
+intptr_t osDefWindowProc(OSWindow* w, uint32_t msg, uintptr_t, intptr_t) {
+  if (w && msg == OS_WM_CLOSE) w->closeRequested = 1;
+  return 0;
+}
+
+int osPostMessage(OSWindow* w, uint32_t msg, uintptr_t wp, intptr_t lp) { return enqueue(w, msg, wp, lp) ? 1 : 0; }
+
+void osPostQuitMessage(int exitCode) { enqueue(nullptr, OS_WM_QUIT, static_cast<uintptr_t>(exitCode), 0); }
+
+int osAddRawEventHook(OSRawEventHook hook, void* user) {
+  for (RawHook& h : gHooks)
+    if (!h.hook) {
+      h.hook = hook;
+      h.user = user;
+      return 1;
+    }
+  return 0;
+}
+
+void osRemoveRawEventHook(OSRawEventHook hook, void* user) {
+  for (RawHook& h : gHooks)
+    if (h.hook == hook && h.user == user) h = RawHook{nullptr, nullptr};
+}
+
+void osSimulateActivation(OSWindow* w, int active) { enqueue(w, OS_WM_ACTIVATEAPP, active ? 1 : 0, 0); }
+void osSimulateLeftButtonUp(OSWindow* w) { enqueue(w, OS_WM_LBUTTONUP, 0, 0); }
+void osSimulateScreenSaver(OSWindow* w) { enqueue(w, OS_WM_SYSCOMMAND, OS_SC_SCREENSAVE, 0); }
+void osSimulateCloseRequest(OSWindow* w) { enqueue(w, OS_WM_CLOSE, 0, 0); }
+
+// ---------------------------------------------------------------------------
+
+void osSetMessageBoxHeadless(int headless) { gForceHeadlessBox = headless; }
+
+int osMessageBox(OSWindow* parent, const char* text, const char* caption, uint32_t flags) {
+  bool headless = gForceHeadlessBox || !parent || parent->headless || !parent->sdl;
+  if (!headless) {
+    Uint32 f = (flags & OS_MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    if (SDL_ShowSimpleMessageBox(f, caption ? caption : "", text ? text : "", parent->sdl) == 0) return OS_IDOK;
+  }
+  std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+  return OS_IDOK;
+}

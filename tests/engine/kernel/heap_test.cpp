@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/kernel/zkernel.h"
+#include "kernel_test_support.h"
+
+namespace {
+constexpr unsigned kHeapSize = 8u << 20;
+const char kFile[] = "heap_test";
+
+// A fresh heap of its own for each test; the log goes to a file of the test.
+class Heap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logPath = testFolder() + "/heap.log";
+    log = zkOpenLog(&stream, logPath.c_str(), ZLOG_CREATE);
+    zkSetLog(log);
+    ASSERT_EQ(zInitHeap(nullptr, kHeapSize), 1);
+  }
+  void TearDown() override {
+    if (zkHeapGetSize()) zShutdownHeap();
+    zkCloseLog(log);
+  }
+  static uint32_t offsetOf(const void* p) { return zkHeapRef(p) - ZHEAP_HEADER; }
+  void* alloc(unsigned size) { return zkHeapAlloc(size, kFile, __LINE__, ZHEAPFLAG_MALLOC | ZHEAPCAT_USER); }
+
+  ZLogStream stream{};
+  ZLogStream* log = nullptr;
+  std::string logPath;
+};
+
+TEST_F(Heap, BlockSizesFollowTheGranule) {
+  struct Case {
+    unsigned request, block;
+  };
+  const Case cases[] = {{1, 96}, {64, 96}, {65, 160}, {0, 32}, {128, 160}};
+  for (const Case& c : cases) {
+    unsigned before = zkHeapGetUsed();
+    void* p = alloc(c.request);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(zkHeapGetUsed() - before, c.block) << c.request;
+    EXPECT_EQ(zkHeapGetBlockSize(p), c.block - 32) << c.request;
+    EXPECT_EQ(zkHeapGetPointerStatus(p), 1);
+  }
+}
+
+TEST_F(Heap, SmallFromTheBottomLargeFromTheTop) {
+  void* a = alloc(1);
+  void* b = alloc(1);
+  void* big = alloc(zkHeapGetLargeThreshold());
+  EXPECT_EQ(offsetOf(a), 0u);
+  EXPECT_EQ(offsetOf(b), 96u);
+  EXPECT_EQ(offsetOf(big) + zkHeapGetBlockSize(big) + 32, kHeapSize);
+  // A large request into a heap whose first block is still free also goes to the top.
+  zShutdownHeap();
+  ASSERT_EQ(zInitHeap(nullptr, kHeapSize), 1);
+  void* top = alloc(2u << 20);
+  void* low = alloc(10);
+  EXPECT_EQ(offsetOf(top) + zkHeapGetBlockSize(top) + 32, kHeapSize);
+  EXPECT_EQ(offsetOf(low), 0u);
+  zkHeapFree(top);
+  zkHeapFree(low);
+  unsigned largest = 0;
+  zkHeapGetFree(&largest);
+  EXPECT_EQ(largest, kHeapSize - 32);
+}
+
+TEST_F(Heap, FreesMergeNeighbours) {
+  void* a = alloc(1);
+  void* b = alloc(1);
+  void* c = alloc(1);
+  void* guard = alloc(1);
+  zkHeapFree(b);
+  EXPECT_EQ(zkHeapGetPointerStatus(b), -1);
+  zkHeapFree(a);
+  // a absorbed b: one free block of 192 bytes, reused whole by a 160-byte block.
+  EXPECT_EQ(zkHeapGetPointerStatus(a), -1);
+  void* d = alloc(129);  // 192 + 32 needed: does not fit, goes behind guard
+  EXPECT_GT(offsetOf(d), offsetOf(guard));
+  void* e = alloc(160 - 32);  // a 160-byte block: the 192-byte hole is 32 larger, handed out whole
+  EXPECT_EQ(offsetOf(e), 0u);
+  EXPECT_EQ(zkHeapGetBlockSize(e), 192u - 32u);
+  zkHeapFree(e);
+  zkHeapFree(c);
+  zkHeapFree(guard);
+  zkHeapFree(d);
+  unsigned largest = 0;
+  zkHeapGetFree(&largest);
+  EXPECT_EQ(largest, kHeapSize - 32);
+  EXPECT_EQ(zkHeapGetUsed(), 0u);
+}
+
+TEST_F(Heap, SplitsOnlyWhenTheRestIsMoreThanAHeader) {
+  void* a = alloc(128);  // 160-byte block
+  void* guard = alloc(1);
+  zkHeapFree(a);
+  void* b = alloc(64);  // needs 96: the rest of 64 is split off
+  EXPECT_EQ(offsetOf(b), 0u);
+  EXPECT_EQ(zkHeapGetBlockSize(b), 64u);
+  void* c = alloc(0);  // needs 32: takes the 64-byte rest whole
+  EXPECT_EQ(offsetOf(c), 96u);
+  EXPECT_EQ(zkHeapGetBlockSize(c), 32u);
+  EXPECT_LT(offsetOf(c), offsetOf(guard));
+}
+
+TEST_F(Heap, ReallocGrowsInPlaceOrMoves) {
+  static const char kMover[] = "Mover";
+  static const char kLookAlike[] = "Mover";
+  void* a = alloc(64);
+  void* b = alloc(1000);
+  void* guard = alloc(1);
+  ASSERT_EQ(zkHeapPushOwner(kMover), 1);
+  void* moving = zkHeapAlloc(1, kFile, 1, ZHEAPFLAG_NEW | ZHEAPCAT_SOUND);
+  zkHeapPopOwner();
+  std::memset(a, 0x5A, 64);
+  zkHeapFree(b);
+  // Grow a into part of its free successor: the data stays where it is.
+  EXPECT_EQ(zkHeapRealloc(a, 500), a);
+  EXPECT_EQ(zkHeapGetBlockSize(a), 512u);
+  EXPECT_EQ(static_cast<unsigned char*>(a)[63], 0x5A);
+  // Smaller requests never shrink.
+  EXPECT_EQ(zkHeapRealloc(a, 10), a);
+  EXPECT_EQ(zkHeapGetBlockSize(a), 512u);
+  // Past the free space: moved, contents kept, old block freed.
+  void* moved = zkHeapRealloc(a, 4000);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NE(moved, a);
+  EXPECT_EQ(static_cast<unsigned char*>(moved)[0], 0x5A);
+  EXPECT_EQ(zkHeapGetPointerStatus(a), -1);
+  // A moved block keeps its owner: freeing by owner compares pointers, not text.
+  void* m2 = zkHeapRealloc(moving, 100000);
+  ASSERT_NE(m2, nullptr);
+  EXPECT_NE(m2, moving);
+  zkHeapFreeByOwner(kLookAlike);
+  EXPECT_EQ(zkHeapGetPointerStatus(m2), 1);
+  zkHeapFreeByOwner(kMover);
+  EXPECT_EQ(zkHeapGetPointerStatus(m2), -1);
+  EXPECT_EQ(zkHeapGetPointerStatus(guard), 1);
+  EXPECT_EQ(zkHeapRealloc(moved, 0), nullptr);
+  EXPECT_EQ(zkHeapGetPointerStatus(moved), -1);
+}
+
+TEST_F(Heap, OwnerStackBoundsAndFreeByOwner) {
+  static const char kOwner[] = "Package";
+  EXPECT_EQ(zkHeapGetOwner(), ZHEAP_OWNER_DEFAULT);
+  EXPECT_EQ(zkHeapPopOwner(), 0);
+  for (int i = 0; i < 31; ++i) ASSERT_EQ(zkHeapPushOwner(kOwner), 1) << i;
+  EXPECT_EQ(zkHeapPushOwner("one too many"), 0);
+  EXPECT_EQ(zkHeapGetOwner(), kOwner);
+  void* owned1 = alloc(10);
+  void* owned2 = alloc(5000);
+  for (int i = 0; i < 31; ++i) ASSERT_EQ(zkHeapPopOwner(), 1);
+  EXPECT_EQ(zkHeapPopOwner(), 0);
+  void* mine = alloc(10);
+  zkHeapFreeByOwner(kOwner);
+  EXPECT_EQ(zkHeapGetPointerStatus(owned1), -1);
+  EXPECT_EQ(zkHeapGetPointerStatus(owned2), -1);
+  EXPECT_EQ(zkHeapGetPointerStatus(mine), 1);
+}
+
+TEST_F(Heap, ExhaustionGivesNullAndExplains) {
+  void* big = alloc(kHeapSize - 1024);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(alloc(4096), nullptr);
+  zShutdownHeap();
+  std::string text = readFile(logPath);
+  EXPECT_NE(text.find("heap_test("), std::string::npos);
+  EXPECT_NE(text.find(": zkHeapAllocDebug: Out of memory (wanted 4096 bytes)\n"), std::string::npos);
+  EXPECT_NE(text.find("zkHeapAllocDebug: (only "), std::string::npos);
+}
+
+TEST_F(Heap, LeakReportListsUsedBlocks) {
+  static const char kOwner[] = "Texture";
+  zkHeapPushOwner(kOwner);
+  char* p = static_cast<char*>(zkHeapAlloc(40, kFile, 1, ZHEAPFLAG_MALLOC | ZHEAPCAT_DISPLAY));
+  zkHeapPopOwner();
+  std::strcpy(p, "leaked\ntext");
+  void* q = zkHeapAlloc(1, kFile, 2, ZHEAPFLAG_NEW | ZHEAPCAT_USER);
+  std::memset(q, 'x', 64);
+  uint32_t ref = zkHeapRef(p);
+  zShutdownHeap();
+  std::string text = readFile(logPath);
+  char line[160];
+  std::snprintf(line, sizeof line, " 0x%08x,       64 bytes [Texture Malloc in zDisplay] 'leaked.text", ref);
+  EXPECT_NE(text.find("\nMemory leaks detected!\n"), std::string::npos);
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_NE(text.find("bytes [Default New in User] 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Heap usage peaked at 0 Kb.\n"), std::string::npos);
+}
+
+TEST_F(Heap, CleanReportAndDump) {
+  void* a = alloc(3000);
+  void* b = alloc(3000);
+  zkHeapFree(b);
+  zkHeapDump();
+  zkHeapFree(a);
+  zShutdownHeap();
+  std::string text = readFile(logPath);
+  EXPECT_NE(text.find("0x00000020,      2 Kb (      3040 bytes) USED\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("0x00000c00,   8189 Kb (   8385568 bytes)      FREE\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Heap is clean (usage peaked at 5 Kb).\n"), std::string::npos) << text;
+}
+
+TEST(HeapFallback, BeforeAndAfterTheHeap) {
+  ASSERT_EQ(zkHeapGetSize(), 0u);
+  // Before the heap: the standard allocator, outside any heap.
+  int* early = new int(7);
+  void* raw = zkHeapAlloc(10, kFile, 1, ZHEAPFLAG_MALLOC);
+  EXPECT_EQ(zkHeapGetPointerStatus(early), 0);
+  ASSERT_EQ(zInitHeap(nullptr, kHeapSize), 1);
+  int* inside = new int(8);
+  std::vector<int>* leftOver = new std::vector<int>(100, 1);
+  EXPECT_EQ(zkHeapGetPointerStatus(inside), 1);
+  // A block of the standard allocator is freed there, also while the heap runs.
+  delete early;
+  raw = zkHeapRealloc(raw, 5000);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(zkHeapGetPointerStatus(raw), 0);
+  zkHeapFree(raw);
+  delete inside;
+  zShutdownHeap();
+  // The heap's memory is gone: a late free must not touch it.
+  delete leftOver;
+  EXPECT_EQ(zkHeapGetPointerStatus(leftOver), 0);
+}
+
+TEST(HeapThreads, ConcurrentChurnKeepsTheHeapWhole) {
+  ASSERT_EQ(zInitHeap(nullptr, kHeapSize), 1);
+  auto churn = [](unsigned seed) {
+    void* held[32] = {};
+    for (int i = 0; i < 20000; ++i) {
+      seed = seed * 214013u + 2531011u;
+      unsigned slot = (seed >> 16) & 31;
+      if (held[slot]) {
+        zkHeapFree(held[slot]);
+        held[slot] = nullptr;
+      } else {
+        held[slot] = zkHeapAlloc((seed >> 8) & 2047, kFile, 1, ZHEAPFLAG_MALLOC);
+      }
+    }
+    for (void* p : held) zkHeapFree(p);
+  };
+  std::thread t1(churn, 1u), t2(churn, 2u);
+  churn(3u);
+  t1.join();
+  t2.join();
+  unsigned largest = 0;
+  zkHeapGetFree(&largest);
+  EXPECT_EQ(zkHeapGetUsed(), 0u);
+  EXPECT_EQ(largest, kHeapSize - 32);
+  zShutdownHeap();
+}
+
+TEST(HeapNames, DatedFileName) {
+  char name[64];
+  zkMakeDatedFileName(name, "shot", ".bmp");
+  ASSERT_EQ(std::strlen(name), std::strlen("shot00000_HHMM_DDMMYY.bmp"));
+  EXPECT_EQ(std::string(name).substr(0, 10), "shot00000_");
+  EXPECT_EQ(name[14], '_');
+}
+}  // namespace
