@@ -55,6 +55,19 @@ constexpr uint32_t TSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000;
 // Render state RS_CLIPPLANEENABLE: plane i is bit i.
 constexpr uint32_t kMaxClipPlanes = 6;
 
+// Render state RS_*MATERIALSOURCE values.
+enum MaterialColorSource : uint32_t { MCS_MATERIAL = 0, MCS_COLOR1 = 1, MCS_COLOR2 = 2 };
+
+// Render state RS_VERTEXBLEND values.
+enum VertexBlendFlags : uint32_t {
+    VBF_DISABLE = 0,
+    VBF_1WEIGHTS = 1,
+    VBF_2WEIGHTS = 2,
+    VBF_3WEIGHTS = 3,
+    VBF_TWEENING = 255,
+    VBF_0WEIGHTS = 256,
+};
+
 // ---- Primitives, transforms, lights ---------------------------------------
 
 enum PrimitiveType : uint32_t {

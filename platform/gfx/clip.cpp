@@ -1,0 +1,321 @@
+// Primitive assembly, clipping against the view volume and the user planes,
+// culling and the viewport mapping; the result goes to the pixel back end.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/gfx/device_internal.h"
+
+namespace gfx {
+
+namespace {
+
+constexpr int kMaxPolygon = 3 + 6 + kMaxClipPlanes + 4;
+
+// Signed distances of a clip-space vertex to every active plane; inside >= 0.
+struct PlaneSet {
+    float p[6 + kMaxClipPlanes][4];
+    int count = 0;
+};
+
+PlaneSet makePlanes(const ClipSetup& setup)
+{
+    PlaneSet s;
+    // x >= -w, x <= w, y >= -w, y <= w, z >= 0, z <= w
+    const float view[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}};
+    for (auto& v : view) {
+        std::copy(v, v + 4, s.p[s.count]);
+        ++s.count;
+    }
+    for (uint32_t i = 0; i < setup.planeCount; ++i) {
+        std::copy(setup.planes[i], setup.planes[i] + 4, s.p[s.count]);
+        ++s.count;
+    }
+    return s;
+}
+
+inline float planeDistance(const float* plane, const float* pos)
+{
+    return plane[0] * pos[0] + plane[1] * pos[1] + plane[2] * pos[2] + plane[3] * pos[3];
+}
+
+uint32_t outcode(const PlaneSet& planes, const ClipVertex& v)
+{
+    uint32_t code = 0;
+    for (int i = 0; i < planes.count; ++i)
+        if (planeDistance(planes.p[i], v.v.position) < 0.0f) code |= 1u << i;
+    return code;
+}
+
+void lerpVertex(const ClipVertex& a, const ClipVertex& b, float t, ClipVertex* out)
+{
+    const float* pa = reinterpret_cast<const float*>(&a.v);
+    const float* pb = reinterpret_cast<const float*>(&b.v);
+    float* po = reinterpret_cast<float*>(&out->v);
+    constexpr size_t n = sizeof(VertexStageOutput) / sizeof(float);
+    for (size_t i = 0; i < n; ++i) po[i] = pa[i] + (pb[i] - pa[i]) * t;
+    out->eyeDistance = a.eyeDistance + (b.eyeDistance - a.eyeDistance) * t;
+}
+
+// Sutherland-Hodgman over the planes in the mask; returns the vertex count.
+int clipPolygon(const PlaneSet& planes, uint32_t mask, ClipVertex* poly, int count, ClipVertex* scratch)
+{
+    ClipVertex* in = poly;
+    ClipVertex* out = scratch;
+    for (int p = 0; p < planes.count && count > 0; ++p) {
+        if (!(mask & (1u << p))) continue;
+        const float* plane = planes.p[p];
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            const ClipVertex& a = in[i];
+            const ClipVertex& b = in[(i + 1) % count];
+            float da = planeDistance(plane, a.v.position);
+            float db = planeDistance(plane, b.v.position);
+            if (da >= 0.0f) out[n++] = a;
+            if ((da >= 0.0f) != (db >= 0.0f) && n < kMaxPolygon) {
+                float t = da / (da - db);
+                lerpVertex(a, b, t, &out[n++]);
+            }
+        }
+        std::swap(in, out);
+        count = n;
+    }
+    if (in != poly)
+        for (int i = 0; i < count; ++i) poly[i] = in[i];
+    return count;
+}
+
+float pointPixelSize(const ClipSetup& s, const ClipVertex& v)
+{
+    float size = v.v.pointSize > 0.0f ? v.v.pointSize : s.defaultPointSize;
+    if (s.pointScale) {
+        float d = v.eyeDistance;
+        float den = s.pointScaleA + s.pointScaleB * d + s.pointScaleC * d * d;
+        size = den > 0.0f ? float(s.viewport.height) * size * std::sqrt(1.0f / den) : s.pointSizeMax;
+    }
+    return std::clamp(size, s.pointSizeMin, s.pointSizeMax);
+}
+
+void toScreen(const ClipSetup& s, const ClipVertex& c, RasterVertex* r)
+{
+    const VertexStageOutput& v = c.v;
+    float w = v.position[3];
+    float inv = w != 0.0f ? 1.0f / w : 1.0f;
+    const RasterViewport& vp = s.viewport;
+    r->x = float(vp.x) + (1.0f + v.position[0] * inv) * float(vp.width) * 0.5f;
+    r->y = float(vp.y) + (1.0f - v.position[1] * inv) * float(vp.height) * 0.5f;
+    r->z = vp.minZ + std::clamp(v.position[2] * inv, 0.0f, 1.0f) * (vp.maxZ - vp.minZ);
+    r->rhw = inv;
+    for (int k = 0; k < 4; ++k) {
+        r->diffuse[k] = std::clamp(v.diffuse[k], 0.0f, 1.0f);
+        r->specular[k] = std::clamp(v.specular[k], 0.0f, 1.0f);
+    }
+    r->fog = std::clamp(v.fog, 0.0f, 1.0f);
+    r->pointSize = pointPixelSize(s, c);
+    for (uint32_t t = 0; t < kMaxTexCoords; ++t)
+        for (int k = 0; k < 4; ++k) r->tex[t][k] = v.tex[t][k];
+}
+
+// Twice the signed area in pixels; positive for clockwise on the screen.
+float screenArea(const RasterVertex* v, int n)
+{
+    float a = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const RasterVertex& p = v[i];
+        const RasterVertex& q = v[(i + 1) % n];
+        a += p.x * q.y - q.x * p.y;
+    }
+    return a;
+}
+
+bool culled(uint32_t cull, float area)
+{
+    if (area == 0.0f) return true;  // no pixels to cover
+    if (cull == CULL_CCW) return area < 0.0f;
+    if (cull == CULL_CW) return area > 0.0f;
+    return false;
+}
+
+// Vertex indices of triangle i of a list, strip or fan, in an order that
+// keeps the winding of the first triangle and puts the vertex that gives a
+// flat-shaded triangle its colour first.
+inline void triangleCorners(PrimitiveType type, uint32_t i, uint32_t c[3])
+{
+    switch (type) {
+        case PT_TRIANGLESTRIP:
+            if (i & 1)
+                c[0] = i, c[1] = i + 2, c[2] = i + 1;
+            else
+                c[0] = i, c[1] = i + 1, c[2] = i + 2;
+            break;
+        case PT_TRIANGLEFAN:
+            c[0] = i + 1, c[1] = i + 2, c[2] = 0;
+            break;
+        default:
+            c[0] = 3 * i, c[1] = 3 * i + 1, c[2] = 3 * i + 2;
+            break;
+    }
+}
+
+struct Batch {
+    std::vector<RasterVertex> vertices;
+    std::vector<uint32_t> indices;
+};
+
+}  // namespace
+
+uint32_t primitiveVertexCount(PrimitiveType type, uint32_t n)
+{
+    switch (type) {
+        case PT_POINTLIST: return n;
+        case PT_LINELIST: return 2 * n;
+        case PT_LINESTRIP: return n ? n + 1 : 0;
+        case PT_TRIANGLELIST: return 3 * n;
+        case PT_TRIANGLESTRIP:
+        case PT_TRIANGLEFAN: return n ? n + 2 : 0;
+        default: return 0;
+    }
+}
+
+void assembleAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type, const ClipVertex* vertices,
+                     const uint32_t* indices, uint32_t primitiveCount)
+{
+    PlaneSet planes = makePlanes(setup);
+    auto vertexAt = [&](uint32_t i) -> const ClipVertex& { return vertices[indices ? indices[i] : i]; };
+    thread_local Batch batch;
+    batch.vertices.clear();
+    batch.indices.clear();
+
+    if (type == PT_POINTLIST) {
+        for (uint32_t i = 0; i < primitiveCount; ++i) {
+            const ClipVertex& v = vertexAt(i);
+            if (outcode(planes, v)) continue;
+            RasterVertex r;
+            toScreen(setup, v, &r);
+            batch.vertices.push_back(r);
+        }
+        if (!batch.vertices.empty()) raster.drawPoints(batch.vertices.data(), uint32_t(batch.vertices.size()), nullptr, 0);
+        return;
+    }
+
+    if (type == PT_LINELIST || type == PT_LINESTRIP) {
+        for (uint32_t i = 0; i < primitiveCount; ++i) {
+            uint32_t i0 = type == PT_LINELIST ? 2 * i : i;
+            ClipVertex a = vertexAt(i0), b = vertexAt(i0 + 1);
+            if (setup.flat) {
+                std::copy(a.v.diffuse, a.v.diffuse + 4, b.v.diffuse);
+                std::copy(a.v.specular, a.v.specular + 4, b.v.specular);
+            }
+            uint32_t ca = outcode(planes, a), cb = outcode(planes, b);
+            if (ca & cb) continue;
+            float t0 = 0.0f, t1 = 1.0f;
+            bool visible = true;
+            for (int p = 0; p < planes.count && visible; ++p) {
+                if (!((ca | cb) & (1u << p))) continue;
+                float da = planeDistance(planes.p[p], a.v.position);
+                float db = planeDistance(planes.p[p], b.v.position);
+                float t = da / (da - db);
+                if (da < 0.0f)
+                    t0 = std::max(t0, t);
+                else
+                    t1 = std::min(t1, t);
+                if (t0 > t1) visible = false;
+            }
+            if (!visible) continue;
+            ClipVertex ea = a, eb = b;
+            if (t0 > 0.0f) lerpVertex(a, b, t0, &ea);
+            if (t1 < 1.0f) lerpVertex(a, b, t1, &eb);
+            RasterVertex ra, rb;
+            toScreen(setup, ea, &ra);
+            toScreen(setup, eb, &rb);
+            batch.vertices.push_back(ra);
+            batch.vertices.push_back(rb);
+        }
+        if (!batch.vertices.empty()) raster.drawLines(batch.vertices.data(), uint32_t(batch.vertices.size()), nullptr, 0);
+        return;
+    }
+
+    ClipVertex poly[kMaxPolygon], scratch[kMaxPolygon];
+    RasterVertex screen[kMaxPolygon];
+    for (uint32_t i = 0; i < primitiveCount; ++i) {
+        uint32_t c[3];
+        triangleCorners(type, i, c);
+        const ClipVertex& a = vertexAt(c[0]);
+        const ClipVertex& b = vertexAt(c[1]);
+        const ClipVertex& d = vertexAt(c[2]);
+        uint32_t oa = outcode(planes, a), ob = outcode(planes, b), od = outcode(planes, d);
+        if (oa & ob & od) continue;  // wholly outside one plane
+        poly[0] = a;
+        poly[1] = b;
+        poly[2] = d;
+        if (setup.flat)
+            for (int k = 1; k < 3; ++k) {
+                std::copy(a.v.diffuse, a.v.diffuse + 4, poly[k].v.diffuse);
+                std::copy(a.v.specular, a.v.specular + 4, poly[k].v.specular);
+            }
+        int n = 3;
+        if (oa | ob | od) n = clipPolygon(planes, oa | ob | od, poly, 3, scratch);
+        if (n < 3) continue;
+        for (int k = 0; k < n; ++k) toScreen(setup, poly[k], &screen[k]);
+        if (culled(setup.cull, screenArea(screen, n))) continue;
+        uint32_t base = uint32_t(batch.vertices.size());
+        batch.vertices.insert(batch.vertices.end(), screen, screen + n);
+        for (int k = 1; k + 1 < n; ++k) {
+            batch.indices.push_back(base);
+            batch.indices.push_back(base + uint32_t(k));
+            batch.indices.push_back(base + uint32_t(k) + 1);
+        }
+    }
+    if (!batch.indices.empty())
+        raster.drawTriangles(batch.vertices.data(), uint32_t(batch.vertices.size()), batch.indices.data(),
+                             uint32_t(batch.indices.size()));
+}
+
+void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type,
+                           const RasterVertex* vertices, const uint32_t* indices, uint32_t primitiveCount)
+{
+    auto vertexAt = [&](uint32_t i) -> const RasterVertex& { return vertices[indices ? indices[i] : i]; };
+    thread_local Batch batch;
+    batch.vertices.clear();
+    batch.indices.clear();
+    if (type == PT_POINTLIST) {
+        for (uint32_t i = 0; i < primitiveCount; ++i) batch.vertices.push_back(vertexAt(i));
+        if (!batch.vertices.empty()) raster.drawPoints(batch.vertices.data(), uint32_t(batch.vertices.size()), nullptr, 0);
+        return;
+    }
+    if (type == PT_LINELIST || type == PT_LINESTRIP) {
+        for (uint32_t i = 0; i < primitiveCount; ++i) {
+            uint32_t i0 = type == PT_LINELIST ? 2 * i : i;
+            RasterVertex a = vertexAt(i0), b = vertexAt(i0 + 1);
+            if (setup.flat) {
+                std::copy(a.diffuse, a.diffuse + 4, b.diffuse);
+                std::copy(a.specular, a.specular + 4, b.specular);
+            }
+            batch.vertices.push_back(a);
+            batch.vertices.push_back(b);
+        }
+        if (!batch.vertices.empty()) raster.drawLines(batch.vertices.data(), uint32_t(batch.vertices.size()), nullptr, 0);
+        return;
+    }
+    for (uint32_t i = 0; i < primitiveCount; ++i) {
+        uint32_t c[3];
+        triangleCorners(type, i, c);
+        RasterVertex t[3] = {vertexAt(c[0]), vertexAt(c[1]), vertexAt(c[2])};
+        if (culled(setup.cull, screenArea(t, 3))) continue;
+        if (setup.flat)
+            for (int k = 1; k < 3; ++k) {
+                std::copy(t[0].diffuse, t[0].diffuse + 4, t[k].diffuse);
+                std::copy(t[0].specular, t[0].specular + 4, t[k].specular);
+            }
+        uint32_t base = uint32_t(batch.vertices.size());
+        batch.vertices.insert(batch.vertices.end(), t, t + 3);
+        batch.indices.push_back(base);
+        batch.indices.push_back(base + 1);
+        batch.indices.push_back(base + 2);
+    }
+    if (!batch.indices.empty())
+        raster.drawTriangles(batch.vertices.data(), uint32_t(batch.vertices.size()), batch.indices.data(),
+                             uint32_t(batch.indices.size()));
+}
+
+}  // namespace gfx

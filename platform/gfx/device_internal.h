@@ -1,0 +1,322 @@
+// Inside the device front: the concrete objects behind gfx.h and what the
+// vertex stage, the clipper and the present share. Never included outside
+// platform/gfx.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/gfx/gfx.h"
+#include "platform/gfx/raster.h"
+
+namespace gfx {
+
+class DeviceImpl;
+class TextureImpl;
+
+// Two counts: what the application holds (returned by addRef/release) and
+// what the device holds internally (bindings, children). The object goes
+// away when both are 0, so a texture released while still bound on a stage
+// stays readable until it is unbound, and a resource that outlives its
+// device's last public reference never touches freed memory.
+class Counted {
+public:
+    uint32_t publicAdd() { return ++publicRefs_; }
+    uint32_t publicRelease();
+    void internalAdd() { ++internalRefs_; }
+    void internalRelease();
+    uint32_t publicCount() const { return publicRefs_; }
+    // For objects that start with no public holder (texture levels).
+    void startUnheld() { publicRefs_ = 0; }
+
+protected:
+    virtual ~Counted() = default;
+    // Runs once, when the public count reaches 0.
+    virtual void onPublicZero() {}
+    // Deletes the object; children of a container override it.
+    virtual void destroy() { delete this; }
+    void maybeDestroy();
+
+    std::atomic<uint32_t> publicRefs_{1};
+    std::atomic<uint32_t> internalRefs_{0};
+    std::atomic<bool> destroyed_{false};
+};
+
+// Keeps a Counted object alive by an internal reference.
+template <class T>
+class InternalRef {
+public:
+    InternalRef() = default;
+    explicit InternalRef(T* p) : p_(p) { if (p_) p_->internalAdd(); }
+    InternalRef(const InternalRef& o) : InternalRef(o.p_) {}
+    InternalRef& operator=(const InternalRef& o) { reset(o.p_); return *this; }
+    ~InternalRef() { reset(nullptr); }
+    void reset(T* p) {
+        if (p) p->internalAdd();
+        T* old = p_;
+        p_ = p;
+        if (old) old->internalRelease();
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// ---------------------------------------------------------------- resources
+
+// Pixel memory of one surface, in the documented layout of its format.
+struct PixelStore {
+    std::vector<uint8_t> bytes;
+    uint32_t width = 0, height = 0;
+    int32_t pitch = 0;
+    Format format = FMT_UNKNOWN;
+    SurfaceView view() { return SurfaceView{bytes.empty() ? nullptr : bytes.data(), pitch, width, height, format}; }
+    bool allocate(uint32_t w, uint32_t h, Format f);
+};
+
+enum class SurfaceKind { Plain, BackBuffer, AutoDepth, RenderTarget, DepthStencil, Image, TextureLevel };
+
+class SurfaceImpl final : public Surface, public Counted {
+public:
+    SurfaceImpl(DeviceImpl* device, SurfaceKind kind, uint32_t usage, Pool pool, bool lockable);
+    ~SurfaceImpl() override;
+    uint32_t addRef() override { return publicAdd(); }
+    uint32_t release() override { return publicRelease(); }
+    Result getDesc(SurfaceDesc* desc) override;
+    Result lockRect(LockedRect* locked, const Rect* rect, uint32_t flags) override;
+    Result unlockRect() override;
+
+    PixelStore store;
+    SurfaceKind kind;
+    uint32_t usage;
+    Pool pool;
+    bool lockable;
+    bool locked = false;
+    TextureImpl* container = nullptr;  // for texture levels
+    DeviceImpl* device;
+
+protected:
+    void onPublicZero() override;
+    void destroy() override;
+};
+
+class TextureImpl final : public Texture, public Counted {
+public:
+    TextureImpl(DeviceImpl* device, uint32_t usage, Pool pool);
+    ~TextureImpl() override;
+    uint32_t addRef() override { return publicAdd(); }
+    uint32_t release() override { return publicRelease(); }
+    uint32_t getLevelCount() override { return uint32_t(levels.size()); }
+    Result getLevelDesc(uint32_t level, SurfaceDesc* desc) override;
+    Result getSurfaceLevel(uint32_t level, Surface** surface) override;
+    Result lockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) override;
+    Result unlockRect(uint32_t level) override;
+    Pool getPool() override { return pool; }
+
+    TextureView view();
+
+    std::vector<SurfaceImpl*> levels;
+    uint32_t usage;
+    Pool pool;
+    DeviceImpl* device;
+
+protected:
+    void onPublicZero() override;
+};
+
+class VertexBufferImpl final : public VertexBuffer, public Counted {
+public:
+    VertexBufferImpl(DeviceImpl* device, uint32_t length, uint32_t usage, uint32_t fvf, Pool pool);
+    ~VertexBufferImpl() override;
+    uint32_t addRef() override { return publicAdd(); }
+    uint32_t release() override { return publicRelease(); }
+    Result lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override;
+    Result unlock() override;
+    Result getDesc(VertexBufferDesc* desc) override;
+
+    std::vector<uint8_t> bytes;
+    uint32_t usage, fvf;
+    Pool pool;
+    int lockCount = 0;
+    DeviceImpl* device;
+
+protected:
+    void onPublicZero() override;
+};
+
+class IndexBufferImpl final : public IndexBuffer, public Counted {
+public:
+    IndexBufferImpl(DeviceImpl* device, uint32_t length, uint32_t usage, Format format, Pool pool);
+    ~IndexBufferImpl() override;
+    uint32_t addRef() override { return publicAdd(); }
+    uint32_t release() override { return publicRelease(); }
+    Result lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override;
+    Result unlock() override;
+    Result getDesc(IndexBufferDesc* desc) override;
+
+    std::vector<uint8_t> bytes;
+    uint32_t usage;
+    Format format;
+    Pool pool;
+    int lockCount = 0;
+    DeviceImpl* device;
+
+protected:
+    void onPublicZero() override;
+};
+
+// ---------------------------------------------------------------- vertex input
+
+// One vertex as read from the stream, before the vertex stage.
+struct VertexInput {
+    float position[4];  // x, y, z, 1 (or x, y, z, rhw)
+    float weights[4];
+    uint8_t indices[4];
+    float normal[3];
+    float pointSize;
+    float diffuse[4];
+    float specular[4];
+    float tex[kMaxTexCoords][4];
+};
+
+// Where each field of an FVF vertex lies; -1 where absent.
+struct FvfLayout {
+    uint32_t fvf = 0;
+    uint32_t size = 0;  // bytes the code describes
+    bool pretransformed = false;
+    int weightCount = 0;       // floats of blend weights (without the index word)
+    bool indexedBeta = false;  // last beta is four index bytes
+    int normal = -1, pointSize = -1, diffuse = -1, specular = -1;
+    int position = 0, weights = -1, indices = -1;
+    int texCount = 0;
+    int tex[kMaxTexCoords] = {};
+    int texSize[kMaxTexCoords] = {};
+};
+
+bool fvfDecode(uint32_t fvf, FvfLayout* layout);
+void fvfFetch(const FvfLayout& layout, const uint8_t* vertex, VertexInput* out);
+
+// A vertex shader created with createVertexShader.
+struct VertexDeclElement {
+    uint32_t reg, type, offset;
+};
+struct VertexShaderObject {
+    std::vector<VertexDeclElement> elements;
+    uint32_t streamStride = 0;  // bytes the declaration reads
+    std::vector<std::pair<uint32_t, std::array<float, 4>>> constants;  // preset by the declaration
+    std::unique_ptr<VertexProgram> program;
+};
+
+// ---------------------------------------------------------------- vertex stage
+
+// Everything the fixed-function stage reads, gathered once per draw.
+struct FixedStageSetup {
+    Matrix world[4];
+    Matrix worldView[4];
+    Matrix view, projection;
+    Matrix worldViewProj[4];
+    Matrix normalMatrix[4];  // inverse transpose of worldView, 3x3 part used
+    int blendMatrices = 1;   // matrices mixed per vertex
+    bool indexedBlend = false;
+    bool lighting = false, specular = false, localViewer = true, normalize = false, colourVertex = true;
+    uint32_t diffuseSource = 1, specularSource = 2, ambientSource = 0, emissiveSource = 0;
+    ColorValue ambient{};
+    Material material{};
+    struct ActiveLight {
+        Light light;
+        float pos[3];  // camera space
+        float dir[3];  // camera space, normalised, pointing from the light
+        float cosHalfTheta, cosHalfPhi;
+    };
+    std::vector<ActiveLight> lights;
+    bool fogVertex = false;
+    uint32_t fogMode = 0;
+    bool rangeFog = false;
+    float fogStart = 0, fogEnd = 1, fogDensity = 1;
+    struct StageCoords {
+        uint32_t index;   // TSS_TEXCOORDINDEX
+        uint32_t flags;   // TSS_TEXTURETRANSFORMFLAGS
+        Matrix transform;
+    } stages[kMaxStages];
+    uint32_t stageCount = 0;
+    float pointSize = 1.0f;
+    bool pointScale = false;
+    float pointScaleA = 1, pointScaleB = 0, pointScaleC = 0;
+};
+
+// Runs the fixed-function stage on one vertex. eyeDepth receives the
+// camera-space distance used for point scaling.
+void fixedVertexStage(const FixedStageSetup& setup, const FvfLayout& layout, const VertexInput& in,
+                      VertexStageOutput* out, float* eyeDistance);
+
+// ---------------------------------------------------------------- matrices
+
+Matrix matrixIdentity();
+Matrix matrixMultiply(const Matrix& a, const Matrix& b);  // a then b
+bool matrixInverse(const Matrix& m, Matrix* out);
+Matrix matrixTranspose(const Matrix& m);
+
+// ---------------------------------------------------------------- assembly and clipping
+
+// A vertex after the vertex stage, in clip space, on its way to the clipper.
+struct ClipVertex {
+    VertexStageOutput v;
+    float eyeDistance;  // for point scaling
+};
+
+struct ClipSetup {
+    float planes[kMaxClipPlanes][4];  // clip-space user planes
+    uint32_t planeCount = 0;
+    bool clipping = true;
+    uint32_t cull = CULL_CCW;
+    bool flat = false;
+    RasterViewport viewport;
+    // Point sizes.
+    float pointSizeMin = 0, pointSizeMax = 64;
+    bool pointScale = false;
+    float pointScaleA = 1, pointScaleB = 0, pointScaleC = 0;
+    float defaultPointSize = 1;
+    uint32_t stageCount = kMaxStages;
+};
+
+// Assembles primitives from processed vertices (indices relative to the
+// processed array, or null for in order), clips, culls, maps to the viewport
+// and hands them to the back end.
+void assembleAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type, const ClipVertex* vertices,
+                     const uint32_t* indices, uint32_t primitiveCount);
+// Pre-transformed vertices: already in screen space; only culled.
+void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type,
+                           const RasterVertex* vertices, const uint32_t* indices, uint32_t primitiveCount);
+uint32_t primitiveVertexCount(PrimitiveType type, uint32_t primitiveCount);
+
+// ---------------------------------------------------------------- present
+
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    // Shows the image (0xAARRGGBB, width x height). Returns false when the
+    // window could not be drawn to.
+    virtual bool show(const uint32_t* pixels, uint32_t width, uint32_t height) = 0;
+};
+std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen);
+
+// Converts a surface to 0xAARRGGBB pixels (X formats get alpha 255).
+void surfaceToArgb(const SurfaceView& surface, std::vector<uint32_t>* out);
+
+// ---------------------------------------------------------------- the factory's knowledge
+
+void fillSoftwareCaps(Caps* caps);
+bool isDisplayFormat(Format f);
+bool isDepthFormatSupported(Format f);
+bool isTextureFormatSupported(Format f);
+bool isRenderTargetFormatSupported(Format f);
+DisplayMode desktopMode();
+
+}  // namespace gfx

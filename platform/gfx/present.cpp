@@ -1,0 +1,142 @@
+// Presenting: the back buffer goes into an SDL window, scaled to its client
+// area, and always into the device's memory image, which headless runs,
+// screenshots of the shown picture and tests read.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/gfx/device_core.h"
+#include "platform/os/os.h"
+
+namespace gfx {
+
+void surfaceToArgb(const SurfaceView& s, std::vector<uint32_t>* out)
+{
+    out->assign(size_t(s.width) * s.height, 0);
+    if (!s.bits) return;
+    for (uint32_t y = 0; y < s.height; ++y) {
+        const uint8_t* row = s.bits + size_t(y) * s.pitch;
+        uint32_t* dst = out->data() + size_t(y) * s.width;
+        for (uint32_t x = 0; x < s.width; ++x) {
+            uint32_t c = 0;
+            switch (s.format) {
+                case FMT_A8R8G8B8:
+                    std::memcpy(&c, row + 4 * x, 4);
+                    break;
+                case FMT_X8R8G8B8:
+                    std::memcpy(&c, row + 4 * x, 4);
+                    c |= 0xFF000000u;
+                    break;
+                case FMT_R8G8B8:
+                    c = 0xFF000000u | uint32_t(row[3 * x]) | (uint32_t(row[3 * x + 1]) << 8) |
+                        (uint32_t(row[3 * x + 2]) << 16);
+                    break;
+                case FMT_R5G6B5: {
+                    uint16_t v;
+                    std::memcpy(&v, row + 2 * x, 2);
+                    uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+                    c = 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+                    break;
+                }
+                case FMT_X1R5G5B5:
+                case FMT_A1R5G5B5: {
+                    uint16_t v;
+                    std::memcpy(&v, row + 2 * x, 2);
+                    uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                    uint32_t a = (s.format == FMT_X1R5G5B5 || (v & 0x8000)) ? 0xFF : 0;
+                    c = (a << 24) | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
+                    break;
+                }
+                default:
+                    break;
+            }
+            dst[x] = c;
+        }
+    }
+}
+
+namespace {
+
+class WindowPresenter final : public Presenter {
+public:
+    explicit WindowPresenter(SDL_Window* window) : window_(window) {}
+    ~WindowPresenter() override
+    {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_ && ownsRenderer_) SDL_DestroyRenderer(renderer_);
+    }
+
+    bool show(const uint32_t* pixels, uint32_t width, uint32_t height) override
+    {
+        if (!renderer_) {
+            renderer_ = SDL_GetRenderer(window_);
+            ownsRenderer_ = false;
+            if (!renderer_) {
+                renderer_ = SDL_CreateRenderer(window_, -1, 0);
+                ownsRenderer_ = true;
+            }
+            if (!renderer_) return false;
+        }
+        if (!texture_ || width != width_ || height != height_) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, int(width),
+                                         int(height));
+            if (!texture_) return false;
+            width_ = width;
+            height_ = height;
+        }
+        SDL_UpdateTexture(texture_, nullptr, pixels, int(width * 4));
+        SDL_RenderClear(renderer_);
+        // Scaled to whatever size the window's client area has now.
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        return true;
+    }
+
+private:
+    SDL_Window* window_;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool ownsRenderer_ = true;
+    uint32_t width_ = 0, height_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen)
+{
+    if (!window) return nullptr;
+    auto* sdl = static_cast<SDL_Window*>(osGetNativeWindow(window));
+    if (!sdl) return nullptr;  // a headless window: the memory image only
+    if (fullScreen) SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return std::make_unique<WindowPresenter>(sdl);
+}
+
+Result DeviceImpl::present(const Rect*, const Rect*, OSWindow* destWindow, const void*)
+{
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
+    if (lossState_ != LossState::Operational) return ERR_DEVICELOST;
+    if (inScene_) return ERR_INVALIDCALL;
+    raster_.flush();
+    surfaceToArgb(backBuffer_->store.view(), &presented_);
+    presentedWidth_ = backBuffer_->store.width;
+    presentedHeight_ = backBuffer_->store.height;
+    if (destWindow && osGetNativeWindow(destWindow)) {
+        auto other = createPresenter(destWindow, false);
+        if (other) other->show(presented_.data(), presentedWidth_, presentedHeight_);
+    } else if (presenter_) {
+        presenter_->show(presented_.data(), presentedWidth_, presentedHeight_);
+    }
+    lastPresent_ = std::chrono::steady_clock::now();
+    return OK;
+}
+
+const uint32_t* DeviceImpl::getPresentedImage(uint32_t* width, uint32_t* height)
+{
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
+    if (width) *width = presentedWidth_;
+    if (height) *height = presentedHeight_;
+    return presented_.empty() ? nullptr : presented_.data();
+}
+
+}  // namespace gfx

@@ -1,0 +1,332 @@
+// The draw calls: fetch from the stream or user memory, run the vertex stage
+// (fixed-function or a vertex program) once per referenced vertex, then
+// assemble, clip, cull and hand over to the pixel back end.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gfx/device_core.h"
+
+namespace gfx {
+
+namespace {
+
+float bitsToFloat(uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+ColorValue argbToColour(uint32_t c)
+{
+    return ColorValue{float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                      float(c >> 24) / 255.0f};
+}
+
+void fetchDeclared(const VertexShaderObject& shader, const uint8_t* v, float (*regs)[4])
+{
+    for (int r = 0; r < 16; ++r) regs[r][0] = regs[r][1] = regs[r][2] = 0.0f, regs[r][3] = 1.0f;
+    for (const VertexDeclElement& e : shader.elements) {
+        float* o = regs[e.reg];
+        const uint8_t* p = v + e.offset;
+        switch (e.type) {
+            case VSDT_FLOAT1: std::memcpy(o, p, 4); break;
+            case VSDT_FLOAT2: std::memcpy(o, p, 8); break;
+            case VSDT_FLOAT3: std::memcpy(o, p, 12); break;
+            case VSDT_FLOAT4: std::memcpy(o, p, 16); break;
+            case VSDT_COLOR: {
+                uint32_t c;
+                std::memcpy(&c, p, 4);
+                ColorValue cv = argbToColour(c);
+                o[0] = cv.r, o[1] = cv.g, o[2] = cv.b, o[3] = cv.a;
+                break;
+            }
+            case VSDT_UBYTE4:
+                for (int k = 0; k < 4; ++k) o[k] = float(p[k]);
+                break;
+            case VSDT_SHORT2:
+            case VSDT_SHORT4: {
+                int n = e.type == VSDT_SHORT2 ? 2 : 4;
+                for (int k = 0; k < n; ++k) {
+                    int16_t s;
+                    std::memcpy(&s, p + 2 * k, 2);
+                    o[k] = float(s);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+}  // namespace
+
+void DeviceImpl::buildFixedSetup(FixedStageSetup* s)
+{
+    const uint32_t* rs = renderStates_;
+    for (int i = 0; i < 4; ++i) {
+        s->world[i] = world_[i];
+        s->worldView[i] = matrixMultiply(world_[i], view_);
+        Matrix inv;
+        s->normalMatrix[i] = matrixInverse(s->worldView[i], &inv) ? matrixTranspose(inv) : s->worldView[i];
+    }
+    s->view = view_;
+    s->projection = projection_;
+    s->lighting = rs[RS_LIGHTING] != 0;
+    s->specular = rs[RS_SPECULARENABLE] != 0;
+    s->localViewer = rs[RS_LOCALVIEWER] != 0;
+    s->normalize = rs[RS_NORMALIZENORMALS] != 0;
+    s->colourVertex = rs[RS_COLORVERTEX] != 0;
+    s->diffuseSource = rs[RS_DIFFUSEMATERIALSOURCE];
+    s->specularSource = rs[RS_SPECULARMATERIALSOURCE];
+    s->ambientSource = rs[RS_AMBIENTMATERIALSOURCE];
+    s->emissiveSource = rs[RS_EMISSIVEMATERIALSOURCE];
+    s->ambient = argbToColour(rs[RS_AMBIENT]);
+    s->material = material_;
+    s->lights.clear();
+    if (s->lighting) {
+        for (auto& [index, enabled] : lightEnabled_) {
+            if (!enabled || s->lights.size() >= caps_.maxActiveLights) continue;
+            const Light& l = lights_[index];
+            FixedStageSetup::ActiveLight a{};
+            a.light = l;
+            float p[4] = {l.position.x, l.position.y, l.position.z, 1.0f};
+            for (int j = 0; j < 3; ++j)
+                a.pos[j] = p[0] * view_.m[0][j] + p[1] * view_.m[1][j] + p[2] * view_.m[2][j] + view_.m[3][j];
+            float d[3] = {l.direction.x, l.direction.y, l.direction.z};
+            for (int j = 0; j < 3; ++j) a.dir[j] = d[0] * view_.m[0][j] + d[1] * view_.m[1][j] + d[2] * view_.m[2][j];
+            float len = std::sqrt(a.dir[0] * a.dir[0] + a.dir[1] * a.dir[1] + a.dir[2] * a.dir[2]);
+            if (len > 0.0f)
+                for (float& c : a.dir) c /= len;
+            a.cosHalfTheta = std::cos(l.theta * 0.5f);
+            a.cosHalfPhi = std::cos(l.phi * 0.5f);
+            if (l.type == LIGHT_DIRECTIONAL) a.light.range = INFINITY;
+            s->lights.push_back(a);
+        }
+    }
+    s->fogVertex = rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE && rs[RS_FOGVERTEXMODE] != FOG_NONE;
+    s->fogMode = rs[RS_FOGVERTEXMODE];
+    s->rangeFog = rs[RS_RANGEFOGENABLE] != 0;
+    s->fogStart = bitsToFloat(rs[RS_FOGSTART]);
+    s->fogEnd = bitsToFloat(rs[RS_FOGEND]);
+    s->fogDensity = bitsToFloat(rs[RS_FOGDENSITY]);
+    s->stageCount = kMaxStages;
+    for (uint32_t st = 0; st < kMaxStages; ++st) {
+        s->stages[st].index = stageStates_[st][TSS_TEXCOORDINDEX];
+        s->stages[st].flags = stageStates_[st][TSS_TEXTURETRANSFORMFLAGS];
+        s->stages[st].transform = textureTransform_[st];
+    }
+    s->pointSize = bitsToFloat(rs[RS_POINTSIZE]);
+}
+
+void DeviceImpl::buildClipSetup(ClipSetup* c, bool programmable)
+{
+    const uint32_t* rs = renderStates_;
+    c->planeCount = 0;
+    if (rs[RS_CLIPPING]) {
+        Matrix viewProj = matrixMultiply(view_, projection_), inv;
+        bool invertible = matrixInverse(viewProj, &inv);
+        for (uint32_t i = 0; i < kMaxClipPlanes; ++i) {
+            if (!(rs[RS_CLIPPLANEENABLE] & (1u << i))) continue;
+            float* out = c->planes[c->planeCount++];
+            const float* p = clipPlanes_[i];
+            if (programmable || !invertible) {
+                // Vertex programs write clip space; their planes are in it.
+                std::copy(p, p + 4, out);
+            } else {
+                // A world-space plane p meets v_clip = v_world x VP as
+                // v_clip . (VP^-1 p).
+                for (int r = 0; r < 4; ++r)
+                    out[r] = inv.m[r][0] * p[0] + inv.m[r][1] * p[1] + inv.m[r][2] * p[2] + inv.m[r][3] * p[3];
+            }
+        }
+    }
+    c->clipping = rs[RS_CLIPPING] != 0;
+    c->cull = rs[RS_CULLMODE];
+    c->flat = rs[RS_SHADEMODE] == SHADE_FLAT;
+    c->viewport = RasterViewport{viewport_.x, viewport_.y, viewport_.width, viewport_.height, viewport_.minZ,
+                                 viewport_.maxZ};
+    c->pointSizeMin = bitsToFloat(rs[RS_POINTSIZE_MIN]);
+    c->pointSizeMax = std::min(bitsToFloat(rs[RS_POINTSIZE_MAX]), caps_.maxPointSize);
+    if (!(c->pointSizeMin <= c->pointSizeMax)) c->pointSizeMin = c->pointSizeMax;
+    c->pointScale = rs[RS_POINTSCALEENABLE] != 0;
+    c->pointScaleA = bitsToFloat(rs[RS_POINTSCALE_A]);
+    c->pointScaleB = bitsToFloat(rs[RS_POINTSCALE_B]);
+    c->pointScaleC = bitsToFloat(rs[RS_POINTSCALE_C]);
+    c->defaultPointSize = bitsToFloat(rs[RS_POINTSIZE]);
+}
+
+Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, const uint8_t* vertexBase, uint32_t stride,
+                                uint32_t vertexBytes, const void* indices, uint32_t firstIndex, int32_t baseVertex,
+                                uint32_t minIndex, uint32_t vertexCount)
+{
+    if (type < PT_POINTLIST || type > PT_TRIANGLEFAN) return ERR_INVALIDCALL;
+    if (!inScene_) return ERR_INVALIDCALL;
+    if (primitiveCount == 0) return OK;
+    if (primitiveCount > caps_.maxPrimitiveCount) return ERR_INVALIDCALL;
+
+    // The vertex source: an FVF layout or a declared program.
+    FvfLayout layout;
+    const VertexShaderObject* shader = nullptr;
+    uint32_t vertexSize;
+    if (vertexShader_ & 0x80000000u) {
+        uint32_t i = vertexShader_ & 0x7FFFFFFFu;
+        if (i >= shaders_.size() || !shaders_[i]) return ERR_INVALIDCALL;
+        shader = shaders_[i].get();
+        vertexSize = shader->streamStride;
+    } else {
+        if (!fvfDecode(vertexShader_, &layout)) return ERR_INVALIDCALL;
+        vertexSize = layout.size;
+    }
+    if (stride < vertexSize) return ERR_INVALIDCALL;
+
+    // Which vertices are referenced, and where the indices point.
+    uint32_t count = primitiveVertexCount(type, primitiveCount);
+    indexScratch_.clear();
+    uint32_t first = 0, processed = count;
+    if (indices) {
+        first = minIndex;
+        processed = vertexCount;
+        const uint16_t* idx = static_cast<const uint16_t*>(indices) + firstIndex;
+        indexScratch_.resize(count);
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t v = idx[k];
+            if (v < minIndex || v - minIndex >= vertexCount) return ERR_INVALIDCALL;
+            indexScratch_[k] = v - minIndex;
+        }
+    }
+    int64_t firstByte = (int64_t(baseVertex) + first) * stride;
+    if (firstByte < 0 || uint64_t(firstByte) + uint64_t(processed) * stride - (stride - vertexSize) > vertexBytes)
+        return ERR_INVALIDCALL;
+    if (!drawingAllowed()) return OK;  // a lost device draws nothing
+
+    thread_local PipelineState ps;
+    buildPipelineState(&ps);
+    if (!raster_.beginDraw(ps)) return OK;
+    ClipSetup clip;
+    buildClipSetup(&clip, shader != nullptr);
+    const uint8_t* src = vertexBase + firstByte;
+    const uint32_t* idx = indices ? indexScratch_.data() : nullptr;
+    const uint32_t* rs = renderStates_;
+
+    if (!shader && layout.pretransformed) {
+        // Screen-space vertices: no transform, lighting or clipping.
+        bool fogFromSpecular = rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE;
+        screenScratch_.resize(processed);
+        VertexInput in;
+        for (uint32_t k = 0; k < processed; ++k) {
+            fvfFetch(layout, src + size_t(k) * stride, &in);
+            RasterVertex& r = screenScratch_[k];
+            r.x = in.position[0];
+            r.y = in.position[1];
+            r.z = in.position[2];
+            r.rhw = in.position[3];
+            std::copy(in.diffuse, in.diffuse + 4, r.diffuse);
+            std::copy(in.specular, in.specular + 4, r.specular);
+            r.fog = fogFromSpecular ? in.specular[3] : 1.0f;
+            r.pointSize = std::clamp(layout.pointSize >= 0 ? in.pointSize : clip.defaultPointSize, clip.pointSizeMin,
+                                     clip.pointSizeMax);
+            for (uint32_t st = 0; st < kMaxTexCoords; ++st) {
+                uint32_t set = stageStates_[st][TSS_TEXCOORDINDEX] & 0xFFFFu;
+                std::copy(in.tex[set < kMaxTexCoords ? set : 0], in.tex[set < kMaxTexCoords ? set : 0] + 4, r.tex[st]);
+            }
+        }
+        assembleScreenAndDraw(raster_, clip, type, screenScratch_.data(), idx, primitiveCount);
+        return OK;
+    }
+
+    clipScratch_.resize(processed);
+    if (shader) {
+        float regs[16][4];
+        for (uint32_t k = 0; k < processed; ++k) {
+            fetchDeclared(*shader, src + size_t(k) * stride, regs);
+            ClipVertex& cv = clipScratch_[k];
+            VertexStageOutput& o = cv.v;
+            std::memset(&o, 0, sizeof o);
+            o.position[3] = 1.0f;
+            o.fog = 1.0f;
+            shader->program->run(regs, constants_, &o);
+            // Eye distance for point scaling: w of a perspective projection.
+            cv.eyeDistance = std::fabs(o.position[3]);
+        }
+        if (!(rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE))
+            for (auto& cv : clipScratch_) cv.v.fog = 1.0f;
+    } else {
+        thread_local FixedStageSetup setup;
+        buildFixedSetup(&setup);
+        int n = int(rs[RS_VERTEXBLEND]);
+        if (n >= 1 && n <= 3 && layout.weightCount > 0)
+            setup.blendMatrices = std::min(n, layout.weightCount) + 1;
+        else
+            setup.blendMatrices = 1;
+        setup.indexedBlend = rs[RS_INDEXEDVERTEXBLENDENABLE] && layout.indexedBeta;
+        bool fogFromSpecular = rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE && rs[RS_FOGVERTEXMODE] == FOG_NONE;
+        VertexInput in;
+        for (uint32_t k = 0; k < processed; ++k) {
+            fvfFetch(layout, src + size_t(k) * stride, &in);
+            ClipVertex& cv = clipScratch_[k];
+            fixedVertexStage(setup, layout, in, &cv.v, &cv.eyeDistance);
+            if (fogFromSpecular) cv.v.fog = cv.v.specular[3];
+        }
+    }
+    assembleAndDraw(raster_, clip, type, clipScratch_.data(), idx, primitiveCount);
+    return OK;
+}
+
+Result DeviceImpl::drawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
+    if (!stream_) return ERR_INVALIDCALL;
+    const auto& bytes = stream_->bytes;
+    uint64_t offset = uint64_t(startVertex) * streamStride_;
+    if (offset > bytes.size()) return ERR_INVALIDCALL;
+    return drawVertices(type, primitiveCount, bytes.data(), streamStride_, uint32_t(bytes.size()), nullptr, 0,
+                        int32_t(startVertex), 0, 0);
+}
+
+Result DeviceImpl::drawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                        uint32_t startIndex, uint32_t primitiveCount)
+{
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
+    if (!stream_ || !indices_ || vertexCount == 0) return ERR_INVALIDCALL;
+    uint64_t needed = uint64_t(startIndex) + primitiveVertexCount(type, primitiveCount);
+    if (needed * 2 > indices_->bytes.size()) return ERR_INVALIDCALL;
+    const auto& bytes = stream_->bytes;
+    return drawVertices(type, primitiveCount, bytes.data(), streamStride_, uint32_t(bytes.size()),
+                        indices_->bytes.data(), startIndex, int32_t(baseVertexIndex_), minIndex, vertexCount);
+}
+
+Result DeviceImpl::drawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices, uint32_t stride)
+{
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
+    if (!vertices || stride == 0) return ERR_INVALIDCALL;
+    uint64_t bytes = uint64_t(primitiveVertexCount(type, primitiveCount)) * stride;
+    if (bytes > 0xFFFFFFFFu) return ERR_INVALIDCALL;
+    Result r = drawVertices(type, primitiveCount, static_cast<const uint8_t*>(vertices), stride, uint32_t(bytes),
+                            nullptr, 0, 0, 0, 0);
+    // Drawing from user memory leaves no stream or indices selected.
+    stream_.reset(nullptr);
+    streamStride_ = 0;
+    indices_.reset(nullptr);
+    return r;
+}
+
+Result DeviceImpl::drawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                          uint32_t primitiveCount, const void* indices, Format indexFormat,
+                                          const void* vertices, uint32_t stride)
+{
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
+    if (!vertices || !indices || stride == 0 || vertexCount == 0) return ERR_INVALIDCALL;
+    if (indexFormat != FMT_INDEX16) return ERR_INVALIDCALL;
+    uint64_t bytes = (uint64_t(minIndex) + vertexCount) * stride;
+    if (bytes > 0xFFFFFFFFu) return ERR_INVALIDCALL;
+    Result r = drawVertices(type, primitiveCount, static_cast<const uint8_t*>(vertices), stride, uint32_t(bytes),
+                            indices, 0, 0, minIndex, vertexCount);
+    stream_.reset(nullptr);
+    streamStride_ = 0;
+    indices_.reset(nullptr);
+    return r;
+}
+
+}  // namespace gfx
