@@ -1,0 +1,185 @@
+// Internal to the pixel back end: the per-draw pixel program and the span
+// that flows through it.
+//
+// Pixels are processed in spans of up to kSpan pixels of one row. Every step
+// (depth test, sampling, each combiner stage, fog, alpha test, stencil,
+// blending, the store) is a function chosen once per draw from tables of
+// template instances, and runs over the whole span; nothing inside a span
+// loop decides on a state.
+#pragma once
+
+#include "platform/gfx/raster.h"
+
+#include <cstdint>
+
+namespace gfx {
+
+constexpr int kSpan = 64;
+
+// Channels of the colour arrays.
+enum { CH_R = 0, CH_G = 1, CH_B = 2, CH_A = 3 };
+
+struct alignas(64) SpanData {
+    int32_t x = 0, y = 0, n = 0;  // first pixel, row, pixel count
+    uint8_t live[kSpan];   // still to be written
+    uint8_t zpass[kSpan];  // depth test result, for the stencil operations
+    float z[kSpan];        // depth after bias, [0,1]
+    float w[kSpan];        // 1/rhw at the pixel
+    float diffuse[4][kSpan];
+    float specular[4][kSpan];
+    float fog[kSpan];                       // vertex fog factor
+    float coord[kMaxStages][4][kSpan];      // texture coordinates per stage
+    float lod[kMaxStages][kSpan];           // log2 of the texel footprint, level 0
+    float texel[kMaxStages][4][kSpan];      // sampled colour per stage
+    float current[4][kSpan];
+    float temp[4][kSpan];
+    float dest[4][kSpan];                   // destination colour for blending
+    float scratch[6][4][kSpan];             // modified combiner arguments
+    int32_t iu0[kSpan], iu1[kSpan], iv0[kSpan], iv1[kSpan];  // sampler scratch
+    float fu[kSpan], fv[kSpan];
+    uint32_t depthOld[kSpan];
+    uint32_t depthNew[kSpan];
+    uint64_t shaded = 0;   // statistics, per worker
+};
+
+struct DrawProgram;
+
+using SpanFn = void (*)(const DrawProgram& p, SpanData& s);
+using FactorFn = void (*)(SpanData& s, float (*out)[kSpan]);
+
+// One step of RS_ZBIAS, in depth units: pulls a primitive towards the viewer
+// by a couple of steps of a 16-bit depth buffer per unit.
+constexpr float kZBiasUnit = 2.0f / 65536.0f;
+using StageSpanFn = void (*)(const DrawProgram& p, SpanData& s, int stage);
+
+// How one stage samples its texture.
+struct StageSampler {
+    const TextureView* tex = nullptr;  // null: reads as opaque white
+    uint32_t addressU = TADDRESS_WRAP, addressV = TADDRESS_WRAP;
+    uint32_t magFilter = TEXF_POINT, minFilter = TEXF_POINT, mipFilter = TEXF_NONE;
+    float lodBias = 0.0f;
+    uint32_t baseLevel = 0;  // from the max-mip-level state, within the chain
+    bool needLod = false;
+    bool signedUV = false;   // bump-map formats: red and green are signed
+    float border[4] = {0, 0, 0, 0};
+    uint32_t borderARGB = 0;
+    // Sample a run of pixels from one level with one filter.
+    void (*run[2])(const StageSampler& ss, const SurfaceView& level, SpanData& s,
+                   const float* u, const float* v, float* const out[4], int k0,
+                   int k1) = {nullptr, nullptr};  // [0] point, [1] linear
+};
+
+// Source of one combiner argument, decided per draw.
+struct StageArg {
+    uint32_t source = TA_CURRENT;  // TA_DIFFUSE .. TA_TEMP
+    bool complement = false;
+    bool alphaReplicate = false;
+};
+
+using ColourOpFn = void (*)(int n, float* const out[4], const float* const a1[4],
+                            const float* const a2[4], const float* const a0[4],
+                            const float* const blendAlpha);
+using AlphaOpFn = void (*)(int n, float* out, const float* a1, const float* a2, const float* a0,
+                           const float* blendAlpha);
+
+struct StageProgram {
+    uint32_t colourOp = TOP_DISABLE, alphaOp = TOP_DISABLE;
+    StageArg colourArg[3];  // arg1, arg2, arg0
+    StageArg alphaArg[3];
+    uint32_t colourBlendSource = 0;  // which alpha the BLEND*ALPHA ops read (a TA_ value)
+    uint32_t alphaBlendSource = 0;
+    bool toTemp = false;           // result argument is TA_TEMP
+    ColourOpFn colourFn = nullptr;
+    AlphaOpFn alphaFn = nullptr;
+    bool dot3ToAlpha = false;      // DOTPRODUCT3 colour result also replaces alpha
+    bool bump = false, bumpLuminance = false;  // perturbs the next stage
+    bool premodulate = false;      // modulates by the next stage's texel
+    bool usesTexture = false;      // the stage samples its texture
+    float bumpMat[4] = {0, 0, 0, 0};
+    float lumScale = 0, lumOffset = 0;
+};
+
+// An attribute interpolated across a primitive: a float of RasterVertex,
+// written into a float array of SpanData.
+struct AttrSlot {
+    uint16_t vertexFloat;  // index into RasterVertex viewed as floats
+    uint16_t spanOffset;   // float index into SpanData of the array
+    bool perspective;
+};
+
+constexpr int kMaxAttrs = 4 + 4 + 1 + kMaxStages * 4;
+
+struct DrawProgram {
+    PipelineState st;
+    bool valid = false;
+    int32_t clipL = 0, clipT = 0, clipR = 0, clipB = 0;  // where pixels may be written
+
+    // Interpolation.
+    int attrCount = 0;
+    AttrSlot attrs[kMaxAttrs];
+    bool flat = false;
+    bool needW = false;  // perspective attributes, W fog or LOD
+    int coordAttr[kMaxStages][2];  // attribute index of u and v per stage, -1 none
+    bool projected[kMaxStages];
+    int projComponent[kMaxStages];
+    uint32_t wrap[kMaxStages];     // cylindrical wrapping of u and v (WRAP_U, WRAP_V)
+    bool pointSprite = false;
+    bool lastPixel = true;
+    uint32_t fillMode = FILL_SOLID;
+
+    // Depth and stencil.
+    bool depthEnabled = false;  // test (and maybe write) against a depth surface
+    bool depthWrite = false;
+    bool stencilEnabled = false;
+    bool lateDepth = false;     // depth and stencil written after the alpha test
+    float zBias = 0.0f;
+    SpanFn earlyDepth = nullptr;  // fills zpass; with !lateDepth also writes and masks live
+    SpanFn lateDepthStencil = nullptr;
+    bool stencilPass[256];            // stencil test by stored value
+    uint8_t stencilResult[3][256];    // new value by outcome (fail, depth fail, pass) and old
+
+    // Shading.
+    int samplerCount = 0;  // stages 0 .. samplerCount-1 may sample
+    StageSampler samplers[kMaxStages];
+    int stageCount = 0;    // active combiner stages
+    StageProgram stages[kMaxStages];
+    float tfactorSpan[4][kSpan];   // the texture factor, as span rows
+    float tfactorOne[kSpan];       // a row of ones
+    bool usesTemp = false;
+    bool needDiffuse = true, needSpecular = false, needVertexFog = false;
+    SpanFn specularAdd = nullptr;
+    SpanFn fog = nullptr;
+    float fogColour[3] = {0, 0, 0};
+    float fogStart = 0, fogEnd = 1, fogDensity = 1;
+    SpanFn alphaTest = nullptr;
+    uint32_t alphaRef = 0;
+
+    // Output.
+    SpanFn loadDest = nullptr;     // null when neither blending nor the write mask reads it
+    SpanFn blend = nullptr;        // null: source replaces destination
+    uint32_t srcBlend = BLEND_ONE, destBlend = BLEND_ZERO, blendOp = BLENDOP_ADD;
+    FactorFn srcFactor = nullptr, destFactor = nullptr;
+    uint32_t writeMask = 0xf;
+    bool writesColour = true;
+    SpanFn maskFn = nullptr;
+    SpanFn store = nullptr;
+    bool destHasAlpha = true;
+};
+
+// Builds the program for a state (pixel.cpp). Returns false when nothing can
+// be drawn (no render target or a format the back end cannot write).
+bool buildDrawProgram(const PipelineState& st, DrawProgram& p);
+
+// Runs the program over a span whose coverage, z and (when needed) w and
+// attributes are filled in. The early depth step has already run.
+void shadeSpan(const DrawProgram& p, SpanData& s);
+
+// Sampling (sampler.cpp): fills s.texel[stage] from s.coord[stage] and s.lod.
+void sampleStage(const DrawProgram& p, SpanData& s, int stage);
+void setupSampler(const PipelineState& st, int stage, StageSampler& ss);
+
+// Combiner (combiner.cpp).
+void setupStage(const PipelineState& st, int stage, StageProgram& sp);
+void runCombiner(const DrawProgram& p, SpanData& s);
+
+}  // namespace gfx

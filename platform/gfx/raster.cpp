@@ -1,0 +1,694 @@
+// The rasteriser: a queue of set-up primitives and clears, worked through
+// band by band by a fixed set of threads when flushed.
+//
+// Triangles are set up on the calling thread: vertices snapped to 1/16 pixel,
+// three integer edge functions with the top-left rule, and one plane per
+// interpolated value. Each worker owns every N-th band of kBandRows rows and
+// walks the whole queue in order, so draws stay ordered per pixel without
+// locks. Within a row, a triangle covers one run of pixels found from the
+// edge functions; runs are shaded kSpan pixels at a time.
+#include "platform/gfx/raster.h"
+
+#include "platform/gfx/formats_texel.h"
+#include "platform/gfx/pixel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace gfx {
+
+namespace {
+
+constexpr int kBandRows = 16;
+constexpr int kSubPixel = 16;  // vertex positions snap to 1/16 pixel
+constexpr double kMaxCoord = 1.0e6;
+constexpr size_t kMaxQueuedPrims = 1u << 18;
+
+static_assert(sizeof(RasterVertex) % sizeof(float) == 0, "vertex must be an array of floats");
+
+struct Plane {
+    float c, dx, dy;  // value at origin and gradients per pixel
+};
+
+enum PrimKind : uint8_t { PRIM_TRIANGLE, PRIM_LINE };
+
+struct Prim {
+    uint8_t kind;
+    int32_t yMin, yMax;  // rows, inclusive
+    float ox, oy;        // origin of the planes
+    uint32_t plane;      // first plane: z, q, then the program's attributes
+    // Triangles: E_i(px, py) = a[i]*px + b[i]*py + c[i] >= 0 inside.
+    int64_t a[3], b[3], c[3];
+    // Lines: endpoints in pixels, and the pixel range along the major axis.
+    float x0, y0, x1, y1;
+    int32_t m0, m1;  // inclusive, stepping by sign
+    bool xMajor;
+};
+
+struct ClearCmd {
+    uint32_t flags;
+    RasterRect rect;  // already clipped
+    uint8_t colourBytes[4];
+    uint32_t colourSize;
+    SurfaceView target, depth;
+    uint32_t depthValue, stencilValue;
+};
+
+enum CommandKind : uint8_t { CMD_DRAW, CMD_CLEAR };
+
+struct Command {
+    CommandKind kind;
+    uint32_t index;        // program or clear
+    uint32_t first, count; // primitives
+};
+
+inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    if ((a % b != 0) && (a < 0)) --q;
+    return q;
+}
+inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+
+inline const float* vf(const RasterVertex& v) { return reinterpret_cast<const float*>(&v); }
+
+}  // namespace
+
+struct Rasteriser::Impl {
+    unsigned threads = 1;
+    std::vector<std::thread> workers;
+    std::mutex m;
+    std::condition_variable go, done;
+    uint64_t generation = 0;
+    unsigned pending = 0;
+    bool quit = false;
+    std::vector<std::unique_ptr<SpanData>> scratch;
+
+    std::vector<std::unique_ptr<DrawProgram>> programs;
+    size_t programCount = 0;
+    int current = -1;
+    std::vector<Command> commands;
+    std::vector<Prim> prims;
+    std::vector<Plane> planes;
+    std::vector<ClearCmd> clears;
+    RasterStats stats;
+
+    ~Impl() { stopWorkers(); }
+
+    void startWorkers(unsigned n) {
+        threads = std::max(1u, n);
+        scratch.clear();
+        for (unsigned i = 0; i < threads; ++i) scratch.push_back(std::make_unique<SpanData>());
+        quit = false;
+        for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
+    }
+
+    void stopWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            quit = true;
+        }
+        go.notify_all();
+        for (auto& t : workers) t.join();
+        workers.clear();
+    }
+
+    void workerLoop(unsigned index) {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                go.wait(lock, [&] { return quit || generation != seen; });
+                if (quit) return;
+                seen = generation;
+            }
+            run(index);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (--pending == 0) done.notify_all();
+            }
+        }
+    }
+
+    bool mine(int32_t row, unsigned index) const {
+        return unsigned(row / kBandRows) % threads == index;
+    }
+
+    // First row >= row that belongs to worker `index`.
+    int32_t nextRow(int32_t row, unsigned index) const {
+        if (threads == 1) return row;
+        int32_t band = row / kBandRows;
+        int32_t off = int32_t((index + threads - unsigned(band) % threads) % threads);
+        if (off == 0) return row;
+        return (band + off) * kBandRows;
+    }
+
+    void run(unsigned index) {
+        SpanData& s = *scratch[index];
+        for (const Command& c : commands) {
+            if (c.kind == CMD_CLEAR) {
+                runClear(clears[c.index], index);
+                continue;
+            }
+            const DrawProgram& p = *programs[c.index];
+            for (uint32_t i = c.first; i < c.first + c.count; ++i) {
+                const Prim& pr = prims[i];
+                if (pr.kind == PRIM_TRIANGLE) runTriangle(p, pr, s, index);
+                else runLine(p, pr, s, index);
+            }
+        }
+    }
+
+    void flush() {
+        if (commands.empty()) return;
+        if (threads == 1 || workers.empty()) {
+            run(0);
+        } else {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                pending = threads - 1;
+                ++generation;
+            }
+            go.notify_all();
+            run(0);
+            std::unique_lock<std::mutex> lock(m);
+            done.wait(lock, [&] { return pending == 0; });
+        }
+        for (auto& s : scratch) {
+            stats.pixelsShaded += s->shaded;
+            s->shaded = 0;
+        }
+        commands.clear();
+        prims.clear();
+        planes.clear();
+        clears.clear();
+        // Keep the current program for draws that follow.
+        if (current >= 0) {
+            std::swap(programs[0], programs[size_t(current)]);
+            current = 0;
+            programCount = 1;
+        } else {
+            programCount = 0;
+        }
+    }
+
+    // ------------------------------------------------------------ spans
+
+    // Interpolates and shades pixels [x0, x1) of row y.
+    void shadeRun(const DrawProgram& p, const Prim& pr, SpanData& s, int32_t y, int32_t x0,
+                  int32_t x1) {
+        const Plane* pl = &planes[pr.plane];
+        const float fy = float(y) - pr.oy;
+        for (int32_t xs = x0; xs < x1; xs += kSpan) {
+            const int n = int(std::min<int32_t>(kSpan, x1 - xs));
+            s.x = xs;
+            s.y = y;
+            s.n = n;
+            std::memset(s.live, 1, size_t(n));
+            const float fx = float(xs) - pr.ox;
+            {
+                const Plane& z = pl[0];
+                float base = z.c + z.dx * fx + z.dy * fy - p.zBias;
+                for (int k = 0; k < n; ++k) s.z[k] = base + z.dx * float(k);
+            }
+            if (p.earlyDepth) {
+                p.earlyDepth(p, s);
+                bool any = false;
+                for (int k = 0; k < n; ++k) any |= s.live[k] != 0;
+                if (!any) continue;
+            }
+            if (p.needW) {
+                const Plane& q = pl[1];
+                float base = q.c + q.dx * fx + q.dy * fy;
+                for (int k = 0; k < n; ++k) {
+                    float qq = base + q.dx * float(k);
+                    s.w[k] = qq != 0.0f ? 1.0f / qq : 0.0f;
+                }
+            }
+            float* spanFloats = reinterpret_cast<float*>(&s);
+            for (int i = 0; i < p.attrCount; ++i) {
+                const AttrSlot& a = p.attrs[i];
+                const Plane& ap = pl[2 + i];
+                float* out = spanFloats + a.spanOffset;
+                float base = ap.c + ap.dx * fx + ap.dy * fy;
+                if (a.perspective) {
+                    for (int k = 0; k < n; ++k) out[k] = (base + ap.dx * float(k)) * s.w[k];
+                } else {
+                    for (int k = 0; k < n; ++k) out[k] = base + ap.dx * float(k);
+                }
+            }
+            for (int st = 0; st < int(kMaxStages); ++st) {
+                if (p.coordAttr[st][0] < 0) continue;
+                if (p.samplers[st].needLod) computeLod(p, pr, s, st);
+                if (p.projected[st]) {
+                    const float* d = s.coord[st][p.projComponent[st]];
+                    for (int k = 0; k < n; ++k) {
+                        float inv = d[k] != 0.0f ? 1.0f / d[k] : 0.0f;
+                        s.coord[st][0][k] *= inv;
+                        s.coord[st][1][k] *= inv;
+                    }
+                }
+            }
+            for (int k = 0; k < n; ++k) s.shaded += s.live[k];
+            shadeSpan(p, s);
+        }
+    }
+
+    // log2 of the larger screen-space footprint of a pixel in level-0 texels.
+    void computeLod(const DrawProgram& p, const Prim& pr, SpanData& s, int st) {
+        const Plane* pl = &planes[pr.plane];
+        const Plane& q = pl[1];
+        const Plane& up = pl[2 + p.coordAttr[st][0]];
+        const Plane& vp = pl[2 + p.coordAttr[st][1]];
+        const TextureView& t = *p.samplers[st].tex;
+        const float W = float(t.levels[0].width), H = float(t.levels[0].height);
+        const float* u = s.coord[st][0];
+        const float* v = s.coord[st][1];
+        for (int k = 0; k < s.n; ++k) {
+            float w = s.w[k];
+            float dudx = (up.dx - u[k] * q.dx) * w * W, dvdx = (vp.dx - v[k] * q.dx) * w * H;
+            float dudy = (up.dy - u[k] * q.dy) * w * W, dvdy = (vp.dy - v[k] * q.dy) * w * H;
+            float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
+            float r = std::max(rx, ry);
+            s.lod[st][k] = r > 0.0f ? 0.5f * std::log2(r) : -64.0f;
+        }
+    }
+
+    void runTriangle(const DrawProgram& p, const Prim& pr, SpanData& s, unsigned index) {
+        for (int32_t y = nextRow(pr.yMin, index); y <= pr.yMax;) {
+            int64_t xl = p.clipL, xr = int64_t(p.clipR) - 1;
+            for (int e = 0; e < 3; ++e) {
+                int64_t rest = pr.b[e] * y + pr.c[e];
+                int64_t a = pr.a[e];
+                if (a > 0) xl = std::max(xl, ceilDiv(-rest, a));
+                else if (a < 0) xr = std::min(xr, floorDiv(rest, -a));
+                else if (rest < 0) xr = xl - 1;
+            }
+            if (xl <= xr) shadeRun(p, pr, s, y, int32_t(xl), int32_t(xr + 1));
+            ++y;
+            if (threads > 1 && y % kBandRows == 0) y = nextRow(y, index);
+        }
+    }
+
+    void runLine(const DrawProgram& p, const Prim& pr, SpanData& s, unsigned index) {
+        const int32_t step = pr.m1 >= pr.m0 ? 1 : -1;
+        const float dx = pr.x1 - pr.x0, dy = pr.y1 - pr.y0;
+        for (int32_t m = pr.m0;; m += step) {
+            int32_t px, py;
+            if (pr.xMajor) {
+                px = m;
+                float t = dx != 0.0f ? (float(m) - pr.x0) / dx : 0.0f;
+                py = int32_t(std::floor(pr.y0 + t * dy + 0.5f));
+            } else {
+                py = m;
+                float t = dy != 0.0f ? (float(m) - pr.y0) / dy : 0.0f;
+                px = int32_t(std::floor(pr.x0 + t * dx + 0.5f));
+            }
+            if (px >= p.clipL && px < p.clipR && py >= p.clipT && py < p.clipB && mine(py, index))
+                shadeRun(p, pr, s, py, px, px + 1);
+            if (m == pr.m1) break;
+        }
+    }
+
+    // ------------------------------------------------------------ clears
+
+    void runClear(const ClearCmd& c, unsigned index) {
+        const RasterRect& r = c.rect;
+        for (int32_t y = nextRow(r.top, index); y < r.bottom;) {
+            if (c.flags & CLEAR_TARGET) {
+                uint8_t* row = c.target.bits + size_t(y) * c.target.pitch;
+                if (c.colourSize == 4) {
+                    uint32_t v;
+                    std::memcpy(&v, c.colourBytes, 4);
+                    for (int32_t x = r.left; x < r.right; ++x) store32(row + 4 * x, v);
+                } else {
+                    for (int32_t x = r.left; x < r.right; ++x)
+                        std::memcpy(row + size_t(x) * c.colourSize, c.colourBytes, c.colourSize);
+                }
+            }
+            if (c.flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) {
+                bool z = (c.flags & CLEAR_ZBUFFER) != 0, st = (c.flags & CLEAR_STENCIL) != 0;
+                for (int32_t x = r.left; x < r.right; ++x) {
+                    uint32_t d = z ? c.depthValue : readDepth(c.depth, uint32_t(x), uint32_t(y));
+                    uint32_t sv = st ? c.stencilValue : readStencil(c.depth, uint32_t(x), uint32_t(y));
+                    writeDepthStencil(c.depth, uint32_t(x), uint32_t(y), d, sv);
+                }
+            }
+            ++y;
+            if (threads > 1 && y % kBandRows == 0) y = nextRow(y, index);
+        }
+    }
+
+    // ------------------------------------------------------------ set-up
+
+    DrawProgram* program() { return current >= 0 ? programs[size_t(current)].get() : nullptr; }
+
+    // Opens a draw command for primitives about to be added.
+    void openCommand() {
+        if (!commands.empty() && commands.back().kind == CMD_DRAW &&
+            commands.back().index == uint32_t(current) &&
+            commands.back().first + commands.back().count == prims.size())
+            return;
+        commands.push_back(Command{CMD_DRAW, uint32_t(current), uint32_t(prims.size()), 0});
+    }
+
+    // Runs the queue when it grows too long; called before a primitive's
+    // planes are added, so that they land in the fresh queue.
+    void makeRoom() {
+        if (prims.size() < kMaxQueuedPrims) return;
+        flush();
+        openCommand();
+    }
+
+    void pushPrim(const Prim& pr) {
+        prims.push_back(pr);
+        commands.back().count++;
+    }
+
+    // The values a vertex gives to the program's attributes, wrapped and
+    // multiplied by rhw where interpolated in perspective.
+    void attrValues(const DrawProgram& p, const RasterVertex* const v[3], const RasterVertex* flatFrom,
+                    float out[3][kMaxAttrs + 2], int count) {
+        for (int i = 0; i < count; ++i) {
+            const float* f = vf(*v[i]);
+            float q = v[i]->rhw;
+            out[i][0] = v[i]->z;
+            out[i][1] = q;
+            for (int a = 0; a < p.attrCount; ++a) {
+                const AttrSlot& s = p.attrs[a];
+                const float* src = (!s.perspective && p.flat && flatFrom) ? vf(*flatFrom) : f;
+                out[i][2 + a] = src[s.vertexFloat];
+            }
+        }
+        // Cylindrical wrapping: the shorter way round between coordinates.
+        for (int st = 0; st < int(kMaxStages); ++st) {
+            if (!p.wrap[st]) continue;
+            for (int c = 0; c < 2; ++c) {
+                if (!(p.wrap[st] & (c == 0 ? WRAP_U : WRAP_V)) || p.coordAttr[st][c] < 0) continue;
+                int a = 2 + p.coordAttr[st][c];
+                for (int i = 1; i < count; ++i) {
+                    float d = out[i][a] - out[0][a];
+                    out[i][a] -= std::round(d);
+                }
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            for (int a = 0; a < p.attrCount; ++a)
+                if (p.attrs[a].perspective) out[i][2 + a] *= out[i][1];
+        }
+    }
+
+    static bool finite(const RasterVertex& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
+               std::isfinite(v.rhw) && std::fabs(v.x) < kMaxCoord && std::fabs(v.y) < kMaxCoord;
+    }
+
+    void setupTriangle(const DrawProgram& p, const RasterVertex& a, const RasterVertex& b,
+                       const RasterVertex& c) {
+        if (!finite(a) || !finite(b) || !finite(c)) return;
+        makeRoom();
+        const RasterVertex* v[3] = {&a, &b, &c};
+        int64_t X[3], Y[3];
+        for (int i = 0; i < 3; ++i) {
+            X[i] = std::llround(double(v[i]->x) * kSubPixel);
+            Y[i] = std::llround(double(v[i]->y) * kSubPixel);
+        }
+        int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (area == 0) return;
+        if (area < 0) {  // make the interior positive; the first vertex stays first
+            std::swap(v[1], v[2]);
+            std::swap(X[1], X[2]);
+            std::swap(Y[1], Y[2]);
+            area = -area;
+        }
+        Prim pr{};
+        pr.kind = PRIM_TRIANGLE;
+        for (int e = 0; e < 3; ++e) {
+            int i = e, j = (e + 1) % 3;
+            int64_t dX = X[j] - X[i], dY = Y[j] - Y[i];
+            pr.a[e] = -dY * kSubPixel;
+            pr.b[e] = dX * kSubPixel;
+            pr.c[e] = dY * X[i] - dX * Y[i];
+            // Pixel centres exactly on an edge belong to the triangle only
+            // for top and left edges.
+            bool topLeft = dY < 0 || (dY == 0 && dX > 0);
+            if (!topLeft) pr.c[e] -= 1;
+        }
+        int64_t yMin = ceilDiv(std::min({Y[0], Y[1], Y[2]}), kSubPixel);
+        int64_t yMax = floorDiv(std::max({Y[0], Y[1], Y[2]}), kSubPixel);
+        yMin = std::max<int64_t>(yMin, p.clipT);
+        yMax = std::min<int64_t>(yMax, int64_t(p.clipB) - 1);
+        if (yMin > yMax) return;
+        pr.yMin = int32_t(yMin);
+        pr.yMax = int32_t(yMax);
+
+        // Planes, from the snapped positions.
+        float x[3], y[3];
+        for (int i = 0; i < 3; ++i) {
+            x[i] = float(X[i]) / kSubPixel;
+            y[i] = float(Y[i]) / kSubPixel;
+        }
+        pr.ox = x[0];
+        pr.oy = y[0];
+        float vals[3][kMaxAttrs + 2];
+        const int count = 2 + p.attrCount;
+        attrValues(p, v, &a, vals, 3);
+        const double x10 = x[1] - x[0], y10 = y[1] - y[0], x20 = x[2] - x[0], y20 = y[2] - y[0];
+        const double inv = 1.0 / (x10 * y20 - x20 * y10);
+        pr.plane = uint32_t(planes.size());
+        for (int k = 0; k < count; ++k) {
+            double d10 = double(vals[1][k]) - vals[0][k], d20 = double(vals[2][k]) - vals[0][k];
+            Plane pl;
+            pl.c = vals[0][k];
+            pl.dx = float((d10 * y20 - d20 * y10) * inv);
+            pl.dy = float((d20 * x10 - d10 * x20) * inv);
+            planes.push_back(pl);
+        }
+        pushPrim(pr);
+    }
+
+    void setupLine(const DrawProgram& p, const RasterVertex& a, const RasterVertex& b,
+                   const RasterVertex* flatFrom, bool lastPixel) {
+        if (!finite(a) || !finite(b)) return;
+        makeRoom();
+        Prim pr{};
+        pr.kind = PRIM_LINE;
+        pr.x0 = a.x;
+        pr.y0 = a.y;
+        pr.x1 = b.x;
+        pr.y1 = b.y;
+        float dx = b.x - a.x, dy = b.y - a.y;
+        pr.xMajor = std::fabs(dx) >= std::fabs(dy);
+        float s0 = pr.xMajor ? a.x : a.y, s1 = pr.xMajor ? b.x : b.y;
+        int32_t m0 = int32_t(std::floor(s0 + 0.5f)), m1 = int32_t(std::floor(s1 + 0.5f));
+        if (m0 == m1 && !lastPixel) return;
+        if (!lastPixel) m1 += m1 > m0 ? -1 : 1;
+        pr.m0 = m0;
+        pr.m1 = m1;
+        pr.yMin = int32_t(std::floor(std::min(a.y, b.y)));
+        pr.yMax = int32_t(std::ceil(std::max(a.y, b.y)));
+        pr.ox = a.x;
+        pr.oy = a.y;
+        const RasterVertex* v[3] = {&a, &b, &b};
+        float vals[3][kMaxAttrs + 2];
+        attrValues(p, v, flatFrom ? flatFrom : &a, vals, 2);
+        float len2 = dx * dx + dy * dy;
+        pr.plane = uint32_t(planes.size());
+        for (int k = 0; k < 2 + p.attrCount; ++k) {
+            float d = vals[1][k] - vals[0][k];
+            Plane pl;
+            pl.c = vals[0][k];
+            pl.dx = len2 > 0.0f ? d * dx / len2 : 0.0f;
+            pl.dy = len2 > 0.0f ? d * dy / len2 : 0.0f;
+            planes.push_back(pl);
+        }
+        pushPrim(pr);
+    }
+
+    // A point as a screen-aligned square of two triangles; sprites get
+    // texture coordinates running from (0,0) at the top left to (1,1).
+    void setupPoint(const DrawProgram& p, const RasterVertex& v, bool sprite, float size) {
+        if (!finite(v)) return;
+        if (!(size > 0.0f)) size = 1.0f;
+        float h = size * 0.5f;
+        RasterVertex c[4];
+        const float xs[4] = {v.x - h, v.x + h, v.x - h, v.x + h};
+        const float ys[4] = {v.y - h, v.y - h, v.y + h, v.y + h};
+        for (int i = 0; i < 4; ++i) {
+            c[i] = v;
+            c[i].x = xs[i];
+            c[i].y = ys[i];
+            if (sprite) {
+                for (uint32_t st = 0; st < kMaxTexCoords; ++st) {
+                    c[i].tex[st][0] = (i & 1) ? 1.0f : 0.0f;
+                    c[i].tex[st][1] = (i & 2) ? 1.0f : 0.0f;
+                    c[i].tex[st][2] = 0.0f;
+                    c[i].tex[st][3] = 1.0f;
+                }
+            }
+        }
+        setupTriangle(p, c[0], c[1], c[2]);
+        setupTriangle(p, c[2], c[1], c[3]);
+    }
+};
+
+// ---------------------------------------------------------------- public
+
+Rasteriser::Rasteriser(unsigned threadCount) : impl_(std::make_unique<Impl>()) {
+    if (threadCount == 0) threadCount = std::max(1u, std::thread::hardware_concurrency());
+    impl_->startWorkers(threadCount);
+}
+
+Rasteriser::~Rasteriser() {
+    flush();
+}
+
+void Rasteriser::setThreadCount(unsigned threadCount) {
+    flush();
+    if (threadCount == 0) threadCount = std::max(1u, std::thread::hardware_concurrency());
+    if (threadCount == impl_->threads) return;
+    impl_->stopWorkers();
+    impl_->startWorkers(threadCount);
+}
+
+unsigned Rasteriser::threadCount() const { return impl_->threads; }
+
+bool Rasteriser::beginDraw(const PipelineState& state) {
+    Impl& d = *impl_;
+    if (d.programCount == d.programs.size()) d.programs.push_back(std::make_unique<DrawProgram>());
+    DrawProgram& p = *d.programs[d.programCount];
+    if (!buildDrawProgram(state, p)) {
+        d.current = -1;
+        return false;
+    }
+    d.current = int(d.programCount++);
+    return true;
+}
+
+namespace {
+template <typename F>
+void forIndices(uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount, uint32_t group,
+                F&& f) {
+    uint32_t n = indices ? indexCount : vertexCount;
+    n -= n % group;
+    for (uint32_t i = 0; i < n; i += group) {
+        uint32_t idx[3];
+        bool ok = true;
+        for (uint32_t g = 0; g < group; ++g) {
+            idx[g] = indices ? indices[i + g] : i + g;
+            ok &= idx[g] < vertexCount;
+        }
+        if (ok) f(idx);
+    }
+}
+}  // namespace
+
+void Rasteriser::drawTriangles(const RasterVertex* vertices, uint32_t vertexCount,
+                               const uint32_t* indices, uint32_t indexCount) {
+    Impl& d = *impl_;
+    DrawProgram* p = d.program();
+    if (!p || !vertices) return;
+    d.openCommand();
+    forIndices(vertexCount, indices, indexCount, 3, [&](const uint32_t* i) {
+        const RasterVertex &a = vertices[i[0]], &b = vertices[i[1]], &c = vertices[i[2]];
+        switch (p->fillMode) {
+        case FILL_POINT:
+            d.setupPoint(*p, a, false, 1.0f);
+            d.setupPoint(*p, b, false, 1.0f);
+            d.setupPoint(*p, c, false, 1.0f);
+            break;
+        case FILL_WIREFRAME:
+            d.setupLine(*p, a, b, &a, false);
+            d.setupLine(*p, b, c, &a, false);
+            d.setupLine(*p, c, a, &a, false);
+            break;
+        default:
+            d.setupTriangle(*p, a, b, c);
+            break;
+        }
+    });
+    d.stats.trianglesDrawn += (indices ? indexCount : vertexCount) / 3;
+}
+
+void Rasteriser::drawLines(const RasterVertex* vertices, uint32_t vertexCount, const uint32_t* indices,
+                           uint32_t indexCount) {
+    Impl& d = *impl_;
+    DrawProgram* p = d.program();
+    if (!p || !vertices) return;
+    d.openCommand();
+    forIndices(vertexCount, indices, indexCount, 2, [&](const uint32_t* i) {
+        d.setupLine(*p, vertices[i[0]], vertices[i[1]], nullptr, p->lastPixel);
+    });
+}
+
+void Rasteriser::drawPoints(const RasterVertex* vertices, uint32_t vertexCount, const uint32_t* indices,
+                            uint32_t indexCount) {
+    Impl& d = *impl_;
+    DrawProgram* p = d.program();
+    if (!p || !vertices) return;
+    d.openCommand();
+    forIndices(vertexCount, indices, indexCount, 1, [&](const uint32_t* i) {
+        const RasterVertex& v = vertices[i[0]];
+        d.setupPoint(*p, v, p->pointSprite, v.pointSize);
+    });
+}
+
+void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCount, uint32_t colour,
+                       float z, uint32_t stencil, const SurfaceView* target,
+                       const SurfaceView* depthStencil, const RasterViewport& viewport) {
+    Impl& d = *impl_;
+    ClearCmd c{};
+    c.flags = 0;
+    if ((flags & CLEAR_TARGET) && target && target->bits && formatIsRenderTarget(target->format)) {
+        c.flags |= CLEAR_TARGET;
+        c.target = *target;
+        c.colourSize = formatBitsPerPixel(target->format) / 8;
+        SurfaceView one{c.colourBytes, 4, 1, 1, target->format};
+        writePixelARGB(one, 0, 0, colour);
+    }
+    if (depthStencil && depthStencil->bits && formatIsDepth(depthStencil->format)) {
+        if (flags & CLEAR_ZBUFFER) c.flags |= CLEAR_ZBUFFER;
+        if ((flags & CLEAR_STENCIL) && formatStencilBits(depthStencil->format)) c.flags |= CLEAR_STENCIL;
+        c.depth = *depthStencil;
+        c.depthValue = quantiseDepth(depthStencil->format, z);
+        c.stencilValue = stencil;
+    }
+    if (!c.flags) return;
+    // The area: the viewport, within every surface being cleared.
+    int64_t l = viewport.x, t = viewport.y;
+    int64_t r = int64_t(viewport.x) + viewport.width, b = int64_t(viewport.y) + viewport.height;
+    if (c.flags & CLEAR_TARGET) {
+        r = std::min<int64_t>(r, c.target.width);
+        b = std::min<int64_t>(b, c.target.height);
+    }
+    if (c.flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) {
+        r = std::min<int64_t>(r, c.depth.width);
+        b = std::min<int64_t>(b, c.depth.height);
+    }
+    RasterRect whole{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
+    uint32_t count = rects && rectCount ? rectCount : 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        RasterRect rc = whole;
+        if (rects && rectCount) {
+            rc.left = std::max(rc.left, rects[i].left);
+            rc.top = std::max(rc.top, rects[i].top);
+            rc.right = std::min(rc.right, rects[i].right);
+            rc.bottom = std::min(rc.bottom, rects[i].bottom);
+        }
+        if (rc.left >= rc.right || rc.top >= rc.bottom) continue;
+        c.rect = rc;
+        d.clears.push_back(c);
+        d.commands.push_back(Command{CMD_CLEAR, uint32_t(d.clears.size() - 1), 0, 0});
+    }
+}
+
+void Rasteriser::flush() { impl_->flush(); }
+
+RasterStats Rasteriser::stats() const { return impl_->stats; }
+
+}  // namespace gfx

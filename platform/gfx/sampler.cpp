@@ -1,0 +1,356 @@
+// Texture sampling: addressing, point and bilinear filtering, mip selection.
+//
+// Texel centres sit at (i + 0.5) / size in texture space. The level, filter
+// and address routines are chosen per draw; a span is cut into runs of
+// pixels that share a level and a filter, and each run is one call.
+#include "platform/gfx/formats_texel.h"
+#include "platform/gfx/pixel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace gfx {
+
+namespace {
+
+struct ByteTables {
+    float u[256];  // unsigned normalised
+    float s[256];  // signed normalised, -128 reads as -1
+    ByteTables() {
+        for (int i = 0; i < 256; ++i) {
+            u[i] = float(i) / 255.0f;
+            int v = int(int8_t(uint8_t(i)));
+            s[i] = std::max(-1.0f, float(v) / 127.0f);
+        }
+    }
+};
+const ByteTables kBytes;
+
+inline float floatFromBits(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// Texel index along one axis, -1 meaning the border colour.
+inline int32_t toIndex(float t) {
+    if (!(t > -16777216.0f)) t = -16777216.0f;  // also catches NaN
+    if (t > 16777216.0f) t = 16777216.0f;
+    return int32_t(std::floor(t));
+}
+
+inline int32_t wrapIndex(int32_t i, int32_t size) {
+    int32_t m = i % size;
+    return m < 0 ? m + size : m;
+}
+
+inline int32_t mirrorIndex(int32_t i, int32_t size) {
+    int32_t m = wrapIndex(i, 2 * size);
+    return m >= size ? 2 * size - 1 - m : m;
+}
+
+template <uint32_t Mode>
+inline int32_t addressIndex(int32_t i, int32_t size) {
+    if constexpr (Mode == TADDRESS_WRAP) {
+        return wrapIndex(i, size);
+    } else if constexpr (Mode == TADDRESS_MIRROR) {
+        return mirrorIndex(i, size);
+    } else if constexpr (Mode == TADDRESS_CLAMP) {
+        return std::clamp(i, 0, size - 1);
+    } else if constexpr (Mode == TADDRESS_BORDER) {
+        return (i < 0 || i >= size) ? -1 : i;
+    } else {  // mirror once: mirrored about zero, then clamped
+        if (i < 0) i = -i - 1;
+        return std::min(i, size - 1);
+    }
+}
+
+template <uint32_t Mode>
+void addressPointT(const float* t, int k0, int k1, int32_t size, int32_t* out) {
+    float fs = float(size);
+    for (int k = k0; k < k1; ++k) out[k] = addressIndex<Mode>(toIndex(t[k] * fs), size);
+}
+
+template <uint32_t Mode>
+void addressLinearT(const float* t, int k0, int k1, int32_t size, int32_t* i0, int32_t* i1,
+                    float* frac) {
+    float fs = float(size);
+    for (int k = k0; k < k1; ++k) {
+        float x = t[k] * fs - 0.5f;
+        if (!(x > -16777216.0f)) x = -16777216.0f;
+        if (x > 16777216.0f) x = 16777216.0f;
+        float fl = std::floor(x);
+        frac[k] = x - fl;
+        int32_t i = int32_t(fl);
+        i0[k] = addressIndex<Mode>(i, size);
+        i1[k] = addressIndex<Mode>(i + 1, size);
+    }
+}
+
+using AddressPointFn = void (*)(const float*, int, int, int32_t, int32_t*);
+using AddressLinearFn = void (*)(const float*, int, int, int32_t, int32_t*, int32_t*, float*);
+
+AddressPointFn addressPointFn(uint32_t mode) {
+    switch (mode) {
+    case TADDRESS_MIRROR: return addressPointT<TADDRESS_MIRROR>;
+    case TADDRESS_CLAMP: return addressPointT<TADDRESS_CLAMP>;
+    case TADDRESS_BORDER: return addressPointT<TADDRESS_BORDER>;
+    case TADDRESS_MIRRORONCE: return addressPointT<TADDRESS_MIRRORONCE>;
+    default: return addressPointT<TADDRESS_WRAP>;
+    }
+}
+
+AddressLinearFn addressLinearFn(uint32_t mode) {
+    switch (mode) {
+    case TADDRESS_MIRROR: return addressLinearT<TADDRESS_MIRROR>;
+    case TADDRESS_CLAMP: return addressLinearT<TADDRESS_CLAMP>;
+    case TADDRESS_BORDER: return addressLinearT<TADDRESS_BORDER>;
+    case TADDRESS_MIRRORONCE: return addressLinearT<TADDRESS_MIRRORONCE>;
+    default: return addressLinearT<TADDRESS_WRAP>;
+    }
+}
+
+template <Format F>
+inline void toFloats(uint32_t c, float* const out[4], int k) {
+    if constexpr (formatIsBump(F)) {
+        out[CH_R][k] = kBytes.s[(c >> 16) & 255];
+        out[CH_G][k] = kBytes.s[(c >> 8) & 255];
+    } else {
+        out[CH_R][k] = kBytes.u[(c >> 16) & 255];
+        out[CH_G][k] = kBytes.u[(c >> 8) & 255];
+    }
+    out[CH_B][k] = kBytes.u[c & 255];
+    out[CH_A][k] = kBytes.u[c >> 24];
+}
+
+template <Format F>
+void pointRun(const StageSampler& ss, const SurfaceView& lv, SpanData& s, const float* u,
+              const float* v, float* const out[4], int k0, int k1) {
+    addressPointFn(ss.addressU)(u, k0, k1, int32_t(lv.width), s.iu0);
+    addressPointFn(ss.addressV)(v, k0, k1, int32_t(lv.height), s.iv0);
+    for (int k = k0; k < k1; ++k) {
+        int32_t x = s.iu0[k], y = s.iv0[k];
+        if ((x | y) < 0) {
+            for (int c = 0; c < 4; ++c) out[c][k] = ss.border[c];
+            continue;
+        }
+        toFloats<F>(fetchTexel<F>(lv, uint32_t(x), uint32_t(y)), out, k);
+    }
+}
+
+template <Format F>
+inline uint32_t texelOrBorder(const StageSampler& ss, const SurfaceView& lv, int32_t x, int32_t y) {
+    if ((x | y) < 0) return ss.borderARGB;
+    return fetchTexel<F>(lv, uint32_t(x), uint32_t(y));
+}
+
+template <Format F>
+void linearRun(const StageSampler& ss, const SurfaceView& lv, SpanData& s, const float* u,
+               const float* v, float* const out[4], int k0, int k1) {
+    addressLinearFn(ss.addressU)(u, k0, k1, int32_t(lv.width), s.iu0, s.iu1, s.fu);
+    addressLinearFn(ss.addressV)(v, k0, k1, int32_t(lv.height), s.iv0, s.iv1, s.fv);
+    float t00[4][1], t10[4][1], t01[4][1], t11[4][1];
+    float* const p00[4] = {t00[0], t00[1], t00[2], t00[3]};
+    float* const p10[4] = {t10[0], t10[1], t10[2], t10[3]};
+    float* const p01[4] = {t01[0], t01[1], t01[2], t01[3]};
+    float* const p11[4] = {t11[0], t11[1], t11[2], t11[3]};
+    for (int k = k0; k < k1; ++k) {
+        toFloats<F>(texelOrBorder<F>(ss, lv, s.iu0[k], s.iv0[k]), p00, 0);
+        toFloats<F>(texelOrBorder<F>(ss, lv, s.iu1[k], s.iv0[k]), p10, 0);
+        toFloats<F>(texelOrBorder<F>(ss, lv, s.iu0[k], s.iv1[k]), p01, 0);
+        toFloats<F>(texelOrBorder<F>(ss, lv, s.iu1[k], s.iv1[k]), p11, 0);
+        float fu = s.fu[k], fv = s.fv[k];
+        for (int c = 0; c < 4; ++c) {
+            float top = t00[c][0] + (t10[c][0] - t00[c][0]) * fu;
+            float bottom = t01[c][0] + (t11[c][0] - t01[c][0]) * fu;
+            out[c][k] = top + (bottom - top) * fv;
+        }
+    }
+}
+
+// The common case of 32-bit texels with wrapping on both axes, in integer
+// arithmetic: 8-bit weights, as fixed-function hardware filtered.
+template <bool Opaque>
+void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData&, const float* u,
+                       const float* v, float* const out[4], int k0, int k1) {
+    const int32_t w = int32_t(lv.width), h = int32_t(lv.height);
+    const float fw = float(w), fh = float(h);
+    const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    for (int k = k0; k < k1; ++k) {
+        float x = u[k] * fw - 0.5f, y = v[k] * fh - 0.5f;
+        if (!(x > -16777216.0f)) x = -16777216.0f;
+        if (x > 16777216.0f) x = 16777216.0f;
+        if (!(y > -16777216.0f)) y = -16777216.0f;
+        if (y > 16777216.0f) y = 16777216.0f;
+        float flx = std::floor(x), fly = std::floor(y);
+        uint32_t wx = uint32_t((x - flx) * 256.0f), wy = uint32_t((y - fly) * 256.0f);
+        int32_t ix = int32_t(flx), iy = int32_t(fly);
+        int32_t x0, x1, y0, y1;
+        if (pow2) {
+            x0 = ix & (w - 1);
+            x1 = (ix + 1) & (w - 1);
+            y0 = iy & (h - 1);
+            y1 = (iy + 1) & (h - 1);
+        } else {
+            x0 = wrapIndex(ix, w);
+            x1 = wrapIndex(ix + 1, w);
+            y0 = wrapIndex(iy, h);
+            y1 = wrapIndex(iy + 1, h);
+        }
+        const uint8_t* r0 = lv.bits + size_t(y0) * lv.pitch;
+        const uint8_t* r1 = lv.bits + size_t(y1) * lv.pitch;
+        uint32_t c00 = load32(r0 + 4 * x0), c10 = load32(r0 + 4 * x1);
+        uint32_t c01 = load32(r1 + 4 * x0), c11 = load32(r1 + 4 * x1);
+        // Two channels at a time in 16-bit lanes.
+        auto lerp2 = [](uint32_t a, uint32_t b, uint32_t t) {
+            uint32_t al = a & 0x00ff00ffu, ah = (a >> 8) & 0x00ff00ffu;
+            uint32_t bl = b & 0x00ff00ffu, bh = (b >> 8) & 0x00ff00ffu;
+            uint32_t l = ((al * (256 - t) + bl * t) >> 8) & 0x00ff00ffu;
+            uint32_t hh = ((ah * (256 - t) + bh * t) >> 8) & 0x00ff00ffu;
+            return l | (hh << 8);
+        };
+        uint32_t c = lerp2(lerp2(c00, c10, wx), lerp2(c01, c11, wx), wy);
+        out[CH_R][k] = kBytes.u[(c >> 16) & 255];
+        out[CH_G][k] = kBytes.u[(c >> 8) & 255];
+        out[CH_B][k] = kBytes.u[c & 255];
+        out[CH_A][k] = Opaque ? 1.0f : kBytes.u[c >> 24];
+    }
+}
+
+template <Format F>
+void setRuns(StageSampler& ss) {
+    ss.run[0] = pointRun<F>;
+    ss.run[1] = linearRun<F>;
+}
+
+void chooseRuns(Format f, StageSampler& ss) {
+    switch (f) {
+#define GFX_CASE(F) case F: setRuns<F>(ss); break;
+    GFX_CASE(FMT_R8G8B8) GFX_CASE(FMT_A8R8G8B8) GFX_CASE(FMT_X8R8G8B8) GFX_CASE(FMT_R5G6B5)
+    GFX_CASE(FMT_X1R5G5B5) GFX_CASE(FMT_A1R5G5B5) GFX_CASE(FMT_A4R4G4B4) GFX_CASE(FMT_X4R4G4B4)
+    GFX_CASE(FMT_R3G3B2) GFX_CASE(FMT_A8R3G3B2) GFX_CASE(FMT_A8) GFX_CASE(FMT_L8)
+    GFX_CASE(FMT_A8L8) GFX_CASE(FMT_A4L4) GFX_CASE(FMT_DXT1) GFX_CASE(FMT_DXT2)
+    GFX_CASE(FMT_DXT3) GFX_CASE(FMT_DXT4) GFX_CASE(FMT_DXT5) GFX_CASE(FMT_V8U8)
+    GFX_CASE(FMT_L6V5U5) GFX_CASE(FMT_X8L8V8U8)
+#undef GFX_CASE
+    default: break;
+    }
+    if (ss.addressU == TADDRESS_WRAP && ss.addressV == TADDRESS_WRAP) {
+        if (f == FMT_A8R8G8B8) ss.run[1] = linearRunARGBWrap<false>;
+        if (f == FMT_X8R8G8B8) ss.run[1] = linearRunARGBWrap<true>;
+    }
+}
+
+uint32_t filterKind(uint32_t f) { return f == TEXF_NONE || f == TEXF_POINT ? 0u : 1u; }
+
+}  // namespace
+
+void setupSampler(const PipelineState& st, int stage, StageSampler& ss) {
+    ss = StageSampler();
+    const TextureView& t = st.textures[stage];
+    if (t.levelCount == 0 || !formatIsSupportedTexture(t.levels[0].format) || !t.levels[0].bits ||
+        t.levels[0].width == 0 || t.levels[0].height == 0)
+        return;
+    const uint32_t* ts = st.stageStates[stage];
+    ss.tex = &t;
+    ss.addressU = ts[TSS_ADDRESSU];
+    ss.addressV = ts[TSS_ADDRESSV];
+    if (ss.addressU < TADDRESS_WRAP || ss.addressU > TADDRESS_MIRRORONCE) ss.addressU = TADDRESS_WRAP;
+    if (ss.addressV < TADDRESS_WRAP || ss.addressV > TADDRESS_MIRRORONCE) ss.addressV = TADDRESS_WRAP;
+    ss.magFilter = filterKind(ts[TSS_MAGFILTER]);
+    ss.minFilter = filterKind(ts[TSS_MINFILTER]);
+    ss.mipFilter = ts[TSS_MIPFILTER] == TEXF_NONE ? 0u : ts[TSS_MIPFILTER] == TEXF_POINT ? 1u : 2u;
+    ss.lodBias = floatFromBits(ts[TSS_MIPMAPLODBIAS]);
+    if (!std::isfinite(ss.lodBias)) ss.lodBias = 0.0f;
+    uint32_t levels = std::min(t.levelCount, kMaxMipLevels);
+    ss.baseLevel = std::min(ts[TSS_MAXMIPLEVEL], levels - 1);
+    if (levels - ss.baseLevel <= 1) ss.mipFilter = 0;
+    ss.needLod = ss.magFilter != ss.minFilter || ss.mipFilter != 0;
+    ss.signedUV = formatIsBump(t.levels[0].format);
+    uint32_t b = ts[TSS_BORDERCOLOR];
+    ss.borderARGB = b;
+    ss.border[CH_R] = kBytes.u[(b >> 16) & 255];
+    ss.border[CH_G] = kBytes.u[(b >> 8) & 255];
+    ss.border[CH_B] = kBytes.u[b & 255];
+    ss.border[CH_A] = kBytes.u[b >> 24];
+    chooseRuns(t.levels[0].format, ss);
+    if (!ss.run[0]) ss.tex = nullptr;
+}
+
+void sampleStage(const DrawProgram& p, SpanData& s, int stage) {
+    const StageSampler& ss = p.samplers[stage];
+    float* const out[4] = {s.texel[stage][0], s.texel[stage][1], s.texel[stage][2],
+                           s.texel[stage][3]};
+    const int n = s.n;
+    if (!ss.tex) {
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < n; ++k) out[c][k] = 1.0f;
+        return;
+    }
+    const TextureView& t = *ss.tex;
+    const float* u = s.coord[stage][0];
+    const float* v = s.coord[stage][1];
+    if (!ss.needLod) {
+        ss.run[ss.magFilter](ss, t.levels[ss.baseLevel], s, u, v, out, 0, n);
+        return;
+    }
+    // Per pixel: the level, the filter and, for linear mip filtering, the
+    // weight of the next smaller level.
+    const int32_t last = int32_t(std::min(t.levelCount, kMaxMipLevels)) - 1;
+    const int32_t base = int32_t(ss.baseLevel);
+    int32_t level[kSpan], filt[kSpan];
+    float frac[kSpan];
+    bool anyFrac = false;
+    for (int k = 0; k < n; ++k) {
+        float lod = s.lod[stage][k] + ss.lodBias;
+        if (!(lod > 0.0f)) {  // magnified, or NaN
+            level[k] = base;
+            filt[k] = int32_t(ss.magFilter);
+            frac[k] = 0.0f;
+            continue;
+        }
+        filt[k] = int32_t(ss.minFilter);
+        lod = std::min(lod, 64.0f);
+        if (ss.mipFilter == 0) {
+            level[k] = base;
+            frac[k] = 0.0f;
+        } else if (ss.mipFilter == 1) {
+            level[k] = std::min(base + int32_t(std::floor(lod + 0.5f)), last);
+            frac[k] = 0.0f;
+        } else {
+            float fl = std::floor(lod);
+            int32_t l = base + int32_t(fl);
+            if (l >= last) {
+                level[k] = last;
+                frac[k] = 0.0f;
+            } else {
+                level[k] = l;
+                frac[k] = lod - fl;
+                anyFrac |= frac[k] > 0.0f;
+            }
+        }
+    }
+    for (int k0 = 0; k0 < n;) {
+        int k1 = k0 + 1;
+        while (k1 < n && level[k1] == level[k0] && filt[k1] == filt[k0]) ++k1;
+        ss.run[filt[k0]](ss, t.levels[level[k0]], s, u, v, out, k0, k1);
+        k0 = k1;
+    }
+    if (!anyFrac) return;
+    float* const next[4] = {s.scratch[0][0], s.scratch[0][1], s.scratch[0][2], s.scratch[0][3]};
+    for (int k0 = 0; k0 < n;) {
+        if (frac[k0] <= 0.0f) {
+            ++k0;
+            continue;
+        }
+        int k1 = k0 + 1;
+        while (k1 < n && frac[k1] > 0.0f && level[k1] == level[k0] && filt[k1] == filt[k0]) ++k1;
+        ss.run[filt[k0]](ss, t.levels[level[k0] + 1], s, u, v, next, k0, k1);
+        for (int c = 0; c < 4; ++c)
+            for (int k = k0; k < k1; ++k) out[c][k] += (next[c][k] - out[c][k]) * frac[k];
+        k0 = k1;
+    }
+}
+
+}  // namespace gfx
