@@ -34,6 +34,11 @@ class Link {
   virtual Result DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices,
                                  uint32_t stride);
   virtual Result DrawPrimitive(PrimitiveType type, uint32_t start, uint32_t count);
+  virtual Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
+                                    VertexBuffer** out);
+  virtual Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
+                                   IndexBuffer** out);
+  virtual Result SetIndices(IndexBuffer* indices, uint32_t baseVertex);
 };
 
 // The installed link, never null.
@@ -41,8 +46,7 @@ Link& link();
 // Installs a link; null puts the default link back. The caller keeps ownership.
 void setLink(Link* l);
 
-// The device the default link talks to, null when none.
+// The device of the open display (the default link talks to it), null when none.
 Device* device();
-void setDevice(Device* d);
 
 }  // namespace zdev

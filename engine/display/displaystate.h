@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/gfx/gfx.h"
+
 struct ZRenderTarget;
 
 enum ZDisplayFlags : uint32_t {
@@ -28,12 +30,14 @@ struct ZDisplayState {
   int32_t inScene;
   int32_t hwVertexProcessing;  // the device does mixed vertex processing
   int32_t hwSelected;          // on a mixed device: software processing is off
-  void* direct3D;
-  void* device;
-  void* backBuffer;
-  void* depthStencil;
+  gfx::Factory* direct3D;
+  gfx::Device* device;
+  gfx::Surface* backBuffer;
+  gfx::Surface* depthStencil;
   int32_t doubledBlend;  // the doubled stage blend is in use
-  uint32_t backBufferFormat;
+  gfx::Format backBufferFormat;
+  gfx::Caps caps;
+  gfx::PresentParameters presentParameters;
   // The cached vertex format and stream-0 buffer (see zdSetVertexFormat).
   uint32_t currentVertexFormat;
   const void* currentStreamBuffer;

@@ -113,6 +113,55 @@ gfx::Result RecordingLink::CreateTexture(uint32_t width, uint32_t height, uint32
   return gfx::OK;
 }
 
+gfx::Result RecordingLink::SetVertexShader(uint32_t handle) {
+  calls.push_back({"shader", handle});
+  return gfx::OK;
+}
+
+gfx::Result RecordingLink::SetStreamSource(uint32_t stream, gfx::VertexBuffer* buffer,
+                                           uint32_t stride) {
+  calls.push_back({"stream", stream, stride, buffer ? 1u : 0u});
+  return gfx::OK;
+}
+
+gfx::Result RecordingLink::DrawPrimitiveUP(gfx::PrimitiveType type, uint32_t count, const void*,
+                                           uint32_t stride) {
+  calls.push_back({"drawup", type, count, stride});
+  return gfx::OK;
+}
+
+gfx::Result RecordingLink::DrawPrimitive(gfx::PrimitiveType type, uint32_t start, uint32_t count) {
+  calls.push_back({"draw", type, start, count});
+  return gfx::OK;
+}
+
+gfx::Result RecordingLink::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf,
+                                              gfx::Pool pool, gfx::VertexBuffer** out) {
+  calls.push_back({"createvb", length, usage, fvf});
+  if (bufferFailuresAfter == 0) return gfx::ERR_OUTOFVIDEOMEMORY;
+  if (bufferFailuresAfter > 0) --bufferFailuresAfter;
+  auto* b = new MemVertexBuffer(length);
+  b->usage = usage;
+  b->pool = pool;
+  vertexBuffers.push_back(b);
+  *out = b;
+  return gfx::OK;
+}
+
+gfx::Result RecordingLink::CreateIndexBuffer(uint32_t length, uint32_t usage, gfx::Format,
+                                             gfx::Pool pool, gfx::IndexBuffer** out) {
+  calls.push_back({"createib", length, usage, pool});
+  auto* b = new MemIndexBuffer(length);
+  b->pool = pool;
+  *out = b;
+  return gfx::OK;
+}
+
+gfx::Result RecordingLink::SetIndices(gfx::IndexBuffer* indices, uint32_t baseVertex) {
+  calls.push_back({"indices", indices ? 1u : 0u, baseVertex});
+  return gfx::OK;
+}
+
 size_t RecordingLink::count(const std::string& what) const {
   size_t n = 0;
   for (const Call& c : calls) n += c.what == what;

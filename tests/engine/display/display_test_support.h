@@ -40,6 +40,51 @@ class MemTexture : public gfx::Texture {
   static int live;  // textures not yet released to 0
 };
 
+// A vertex or index buffer kept in memory.
+template <typename Base>
+class MemBuffer : public Base {
+ public:
+  explicit MemBuffer(uint32_t length) : bytes(length, 0xCD) { ++live; }
+  uint32_t addRef() override { return ++refs; }
+  uint32_t release() override {
+    const uint32_t left = --refs;
+    if (!left) {
+      --live;
+      delete this;
+    }
+    return left;
+  }
+  gfx::Result lock(uint32_t, uint32_t, uint8_t** data, uint32_t flags) override {
+    if (failLocks || locked) return gfx::ERR_INVALIDCALL;
+    locked = true;
+    lastLockFlags = flags;
+    *data = bytes.data();
+    return gfx::OK;
+  }
+  gfx::Result unlock() override {
+    if (!locked) return gfx::ERR_INVALIDCALL;
+    locked = false;
+    return gfx::OK;
+  }
+  std::vector<uint8_t> bytes;
+  uint32_t refs = 1;
+  bool locked = false, failLocks = false;
+  uint32_t lastLockFlags = 0;
+  uint32_t usage = 0, pool = 0;
+  static inline int live = 0;
+};
+
+class MemVertexBuffer : public MemBuffer<gfx::VertexBuffer> {
+ public:
+  using MemBuffer::MemBuffer;
+  gfx::Result getDesc(gfx::VertexBufferDesc*) override { return gfx::ERR_NOTAVAILABLE; }
+};
+class MemIndexBuffer : public MemBuffer<gfx::IndexBuffer> {
+ public:
+  using MemBuffer::MemBuffer;
+  gfx::Result getDesc(gfx::IndexBufferDesc*) override { return gfx::ERR_NOTAVAILABLE; }
+};
+
 struct Call {
   std::string what;  // "rs", "tss", "transform", "viewport", "texture", ...
   uint32_t a = 0, b = 0, c = 0;
@@ -54,6 +99,16 @@ class RecordingLink : public zdev::Link {
   gfx::Result SetTexture(uint32_t stage, gfx::Texture* texture) override;
   gfx::Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                             gfx::Format format, gfx::Pool pool, gfx::Texture** out) override;
+  gfx::Result SetVertexShader(uint32_t handle) override;
+  gfx::Result SetStreamSource(uint32_t stream, gfx::VertexBuffer* buffer, uint32_t stride) override;
+  gfx::Result DrawPrimitiveUP(gfx::PrimitiveType type, uint32_t count, const void* vertices,
+                              uint32_t stride) override;
+  gfx::Result DrawPrimitive(gfx::PrimitiveType type, uint32_t start, uint32_t count) override;
+  gfx::Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, gfx::Pool pool,
+                                 gfx::VertexBuffer** out) override;
+  gfx::Result CreateIndexBuffer(uint32_t length, uint32_t usage, gfx::Format format,
+                                gfx::Pool pool, gfx::IndexBuffer** out) override;
+  gfx::Result SetIndices(gfx::IndexBuffer* indices, uint32_t baseVertex) override;
 
   std::map<uint32_t, uint32_t> rs;                      // last value of each render state
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> tss;  // (stage, type) -> value
@@ -63,6 +118,8 @@ class RecordingLink : public zdev::Link {
   std::vector<Call> calls;
   int createFailuresAfter = -1;  // >= 0: that many creations succeed, then all fail
   std::vector<MemTexture*> created;
+  std::vector<MemVertexBuffer*> vertexBuffers;  // every buffer made, in order
+  int bufferFailuresAfter = -1;
 
   size_t count(const std::string& what) const;
   void clear() { calls.clear(); }
