@@ -220,8 +220,10 @@ float Asin(float s) {
 }
 
 // The general case writes the two outer angles a1 (axis i1) and a2 (axis i2);
-// the locked case writes the locked angle (axis il) and 0 (axis iz).
-int Extract(const EulerOut& o, int mid, float s, int i1, float a1, int i2, float a2, int il, float locked, int iz) {
+// the locked case writes 0 on axis iz and, on axis il, the angle that carries
+// the whole remaining turn at the positive or the negative end.
+int Extract(const EulerOut& o, int mid, float s, int i1, float a1, int i2, float a2, int il, float lockedPos,
+            float lockedNeg, int iz) {
   const float m = Asin(s);
   if (m > -kLockLimit && m < kLockLimit) {
     o.Set(mid, m);
@@ -231,7 +233,7 @@ int Extract(const EulerOut& o, int mid, float s, int i1, float a1, int i2, float
   }
   o.Set(mid, m);
   o.Set(iz, 0.0f);
-  o.Set(il, m >= kLockLimit ? locked : -locked);
+  o.Set(il, m >= kLockLimit ? lockedPos : lockedNeg);
   return 0;
 }
 
@@ -241,42 +243,42 @@ int zMatrixToEulerZYX(const ZMatrix* m, float* outX, float* outY, float* outZ) {
   const auto& M = m->m;
   EulerOut o{{outX, outY, outZ}};
   return Extract(o, 1, M[2][0], 0, Atan2(-M[2][1], M[2][2]), 2, Atan2(-M[1][0], M[0][0]), 0,
-                 Atan2(M[0][1], M[1][1]), 2);
+                 Atan2(M[0][1], M[1][1]), -Atan2(M[0][1], M[1][1]), 2);
 }
 
 int zMatrixToEulerYZX(const ZMatrix* m, float* outX, float* outY, float* outZ) {
   const auto& M = m->m;
   EulerOut o{{outX, outY, outZ}};
   return Extract(o, 2, -M[1][0], 0, Atan2(M[1][2], M[1][1]), 1, Atan2(M[2][0], M[0][0]), 0,
-                 Atan2(-M[0][2], M[2][2]), 1);
+                 Atan2(M[0][2], M[2][2]), Atan2(-M[0][2], M[2][2]), 1);
 }
 
 int zMatrixToEulerZXY(const ZMatrix* m, float* outX, float* outY, float* outZ) {
   const auto& M = m->m;
   EulerOut o{{outX, outY, outZ}};
   return Extract(o, 0, -M[2][1], 1, Atan2(M[2][0], M[2][2]), 2, Atan2(M[0][1], M[1][1]), 1,
-                 Atan2(-M[1][0], M[0][0]), 2);
+                 Atan2(M[1][0], M[0][0]), Atan2(-M[1][0], M[0][0]), 2);
 }
 
 int zMatrixToEulerXZY(const ZMatrix* m, float* outX, float* outY, float* outZ) {
   const auto& M = m->m;
   EulerOut o{{outX, outY, outZ}};
   return Extract(o, 2, M[0][1], 0, Atan2(-M[2][1], M[1][1]), 1, Atan2(-M[0][2], M[0][0]), 1,
-                 Atan2(M[1][2], M[2][2]), 0);
+                 Atan2(M[1][2], M[2][2]), -Atan2(M[1][2], M[2][2]), 0);
 }
 
 int zMatrixToEulerYXZ(const ZMatrix* m, float* outX, float* outY, float* outZ) {
   const auto& M = m->m;
   EulerOut o{{outX, outY, outZ}};
   return Extract(o, 0, M[1][2], 1, Atan2(-M[0][2], M[2][2]), 2, Atan2(-M[1][0], M[1][1]), 2,
-                 Atan2(M[2][0], M[0][0]), 1);
+                 Atan2(M[2][0], M[0][0]), -Atan2(M[2][0], M[0][0]), 1);
 }
 
 int zMatrixToEulerXYZ(const ZMatrix* m, float* outX, float* outY, float* outZ) {
   const auto& M = m->m;
   EulerOut o{{outX, outY, outZ}};
   return Extract(o, 1, -M[0][2], 0, Atan2(M[1][2], M[2][2]), 2, Atan2(M[0][1], M[0][0]), 2,
-                 Atan2(-M[1][0], M[2][0]), 0);
+                 Atan2(-M[1][0], M[2][0]), Atan2(-M[1][0], -M[2][0]), 0);
 }
 
 // ---------------------------------------------------------------------------
