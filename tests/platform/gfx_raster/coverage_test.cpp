@@ -1,0 +1,363 @@
+// Which pixels a primitive covers: pixel centres, the top-left rule, lines,
+// points and sprites, fill modes, clears, and the split across threads.
+#include "raster_fixture.h"
+
+#include <cmath>
+
+namespace gfxtest {
+namespace {
+
+class Coverage : public RasterTest {
+protected:
+    // Pixels of the target that are not the clear colour, as a string of
+    // rows, for readable failures.
+    std::string mask(uint32_t w, uint32_t h, uint32_t background = 0) const {
+        std::string s;
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) s += pixel(x, y) != background ? '#' : '.';
+            s += '\n';
+        }
+        return s;
+    }
+    void additive() {
+        st.renderStates[RS_ALPHABLENDENABLE] = 1;
+        st.renderStates[RS_SRCBLEND] = BLEND_ONE;
+        st.renderStates[RS_DESTBLEND] = BLEND_ONE;
+    }
+};
+
+TEST_F(Coverage, IntegerRectangleCoversPixelsWhoseCentresAreInside) {
+    clear(0);
+    rect(0, 0, 4, 3, 0.5f, 0xffffffff);
+    EXPECT_EQ(mask(6, 5),
+              "####..\n"
+              "####..\n"
+              "####..\n"
+              "......\n"
+              "......\n");
+}
+
+TEST_F(Coverage, HalfPixelOffsetRectangleMovesCoverage) {
+    clear(0);
+    rect(0.5f, 0.5f, 3.5f, 2.5f, 0.5f, 0xffffffff);
+    EXPECT_EQ(mask(5, 4),
+              ".....\n"
+              ".###.\n"
+              ".###.\n"
+              ".....\n");
+}
+
+TEST_F(Coverage, SharedEdgesAreDrawnExactlyOnce) {
+    clear(0);
+    additive();
+    // A fan of triangles around a centre, sharing every inner edge, plus a
+    // diagonal split: every pixel inside must get exactly one contribution.
+    RasterVertex c = vtx(8.3f, 7.6f, 0.5f, 0xff202020);
+    RasterVertex ring[6] = {vtx(1.1f, 1.0f, 0.5f, 0xff202020), vtx(15.2f, 0.5f, 0.5f, 0xff202020),
+                            vtx(16.0f, 8.0f, 0.5f, 0xff202020), vtx(14.0f, 15.5f, 0.5f, 0xff202020),
+                            vtx(2.0f, 16.0f, 0.5f, 0xff202020), vtx(0.0f, 8.0f, 0.5f, 0xff202020)};
+    std::vector<RasterVertex> tris;
+    for (int i = 0; i < 6; ++i) {
+        tris.push_back(c);
+        tris.push_back(ring[i]);
+        tris.push_back(ring[(i + 1) % 6]);
+    }
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawTriangles(tris.data(), uint32_t(tris.size()), nullptr, 0);
+    r.flush();
+    int covered = 0;
+    for (uint32_t y = 0; y < 17; ++y)
+        for (uint32_t x = 0; x < 17; ++x) {
+            uint32_t p = pixel(x, y);
+            if (p == 0) continue;
+            ++covered;
+            EXPECT_EQ(p & 0xffffff, 0x202020u) << "pixel " << x << "," << y;
+        }
+    EXPECT_GT(covered, 150);
+}
+
+TEST_F(Coverage, TopAndLeftEdgesIncludedRightAndBottomExcluded) {
+    clear(0);
+    // Right triangle with a horizontal top edge on row 2 and a vertical left
+    // edge on column 2 (both through pixel centres), hypotenuse from (6,2)
+    // to (2,6): the centres on it, e.g. (4,4), lie on a right edge.
+    RasterVertex v[3] = {vtx(2, 2), vtx(6, 2), vtx(2, 6)};
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawTriangles(v, 3, nullptr, 0);
+    r.flush();
+    EXPECT_EQ(mask(7, 7),
+              ".......\n"
+              ".......\n"
+              "..####.\n"
+              "..###..\n"
+              "..##...\n"
+              "..#....\n"
+              ".......\n");
+    // The same triangle mirrored: now the vertical edge on column 6 is a
+    // right edge and is left out, as is the bottom edge on row 6.
+    clear(0);
+    RasterVertex m[3] = {vtx(6, 6), vtx(6, 2), vtx(2, 6)};
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawTriangles(m, 3, nullptr, 0);
+    r.flush();
+    EXPECT_EQ(mask(7, 7),
+              ".......\n"
+              ".......\n"
+              ".......\n"
+              ".....#.\n"
+              "....##.\n"
+              "...###.\n"
+              ".......\n");
+}
+
+TEST_F(Coverage, SliverBetweenCentresDrawsNothing) {
+    clear(0);
+    RasterVertex v[3] = {vtx(2.1f, 1), vtx(2.9f, 1), vtx(2.5f, 9)};
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawTriangles(v, 3, nullptr, 0);
+    r.flush();
+    EXPECT_EQ(mask(W, H).find('#'), std::string::npos);
+}
+
+TEST_F(Coverage, ViewportAndScissorLimitWrites) {
+    clear(0);
+    st.viewport = RasterViewport{2, 1, 4, 3, 0.0f, 1.0f};
+    rect(0, 0, 10, 10, 0.5f, 0xffffffff);
+    EXPECT_EQ(mask(8, 5),
+              "........\n"
+              "..####..\n"
+              "..####..\n"
+              "..####..\n"
+              "........\n");
+    clear(0);
+    st.viewport = RasterViewport{0, 0, W, H, 0.0f, 1.0f};
+    st.scissorEnable = true;
+    st.scissor = RasterRect{1, 1, 3, 2};
+    rect(0, 0, 10, 10, 0.5f, 0xffffffff);
+    EXPECT_EQ(mask(4, 3),
+              "....\n"
+              ".##.\n"
+              "....\n");
+}
+
+TEST_F(Coverage, GouraudInterpolatesAndFlatTakesTheFirstVertex) {
+    clear(0);
+    // Colour ramps from black at x=0 to red at x=16 along a wide quad.
+    RasterVertex v[4] = {vtx(0, 0, 0.5f, 0xff000000), vtx(16, 0, 0.5f, 0xffff0000),
+                         vtx(0, 4, 0.5f, 0xff000000), vtx(16, 4, 0.5f, 0xffff0000)};
+    uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawTriangles(v, 4, idx, 6);
+    r.flush();
+    EXPECT_TRUE(colourNear(pixel(8, 1), 0xff800000, 1));
+    EXPECT_TRUE(colourNear(pixel(4, 2), 0xff400000, 1));
+
+    st.renderStates[RS_SHADEMODE] = SHADE_FLAT;
+    uint32_t idx2[6] = {1, 2, 0, 2, 1, 3};  // first triangle starts at red, second at black
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawTriangles(v, 4, idx2, 6);
+    r.flush();
+    EXPECT_EQ(pixel(1, 1), 0xffff0000u);   // in triangle 1-2-0
+    EXPECT_EQ(pixel(14, 3), 0xff000000u);  // in triangle 2-1-3
+}
+
+TEST_F(Coverage, AttributesArePerspectiveCorrect) {
+    clear(0);
+    // Left edge at w=1, right edge at w=4. A colour going 0 -> 1 across the
+    // screen is, at the screen midpoint, (0.5*0.25) / (0.5*1 + 0.5*0.25) =
+    // 0.2, not the 0.5 of screen-space interpolation.
+    auto v = [](float x, float y, float rhw, uint32_t c) {
+        RasterVertex r = vtx(x, y, 0.5f, c);
+        r.rhw = rhw;
+        return r;
+    };
+    RasterVertex q[4] = {v(0, 0, 1.0f, 0xff000000), v(16, 0, 0.25f, 0xffff0000),
+                         v(0, 4, 1.0f, 0xff000000), v(16, 4, 0.25f, 0xffff0000)};
+    uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawTriangles(q, 4, idx, 6);
+    r.flush();
+    uint32_t red = (pixel(8, 2) >> 16) & 255;
+    EXPECT_NEAR(double(red), 0.2 * 255, 2.0);
+}
+
+TEST_F(Coverage, HorizontalAndVerticalLinesWithAndWithoutLastPixel) {
+    clear(0);
+    RasterVertex l[4] = {vtx(1, 1), vtx(5, 1), vtx(7, 0), vtx(7, 3)};
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawLines(l, 4, nullptr, 0);
+    r.flush();
+    EXPECT_EQ(mask(9, 5),
+              ".......#.\n"
+              ".#####.#.\n"
+              ".......#.\n"
+              ".......#.\n"
+              ".........\n");
+    clear(0);
+    st.renderStates[RS_LASTPIXEL] = 0;
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawLines(l, 4, nullptr, 0);
+    r.flush();
+    EXPECT_EQ(mask(9, 5),
+              ".......#.\n"
+              ".####..#.\n"
+              ".......#.\n"
+              ".........\n"
+              ".........\n");
+}
+
+TEST_F(Coverage, DiagonalLineHasOnePixelPerColumn) {
+    clear(0);
+    RasterVertex l[2] = {vtx(0, 0, 0.5f, 0xffff0000), vtx(8, 4, 0.5f, 0xff0000ff)};
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawLines(l, 2, nullptr, 0);
+    r.flush();
+    for (uint32_t x = 0; x <= 8; ++x) {
+        int hits = 0;
+        for (uint32_t y = 0; y < 6; ++y) hits += pixel(x, y) != 0;
+        EXPECT_EQ(hits, 1) << "column " << x;
+    }
+    // Colour runs from red to blue along the line.
+    EXPECT_TRUE(colourNear(pixel(4, 2), 0xff800080, 2));
+}
+
+TEST_F(Coverage, PointsCoverTheirSquare) {
+    clear(0);
+    RasterVertex p[2] = {vtx(3, 3), vtx(10, 10)};
+    p[1].pointSize = 4.0f;
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawPoints(p, 2, nullptr, 0);
+    r.flush();
+    EXPECT_NE(pixel(3, 3), 0u);
+    EXPECT_EQ(pixel(2, 3) | pixel(4, 3) | pixel(3, 2) | pixel(3, 4), 0u);
+    // A size-4 point at (10,10) covers [8,12) on both axes.
+    int count = 0;
+    for (uint32_t y = 6; y < 14; ++y)
+        for (uint32_t x = 6; x < 14; ++x) count += pixel(x, y) != 0;
+    EXPECT_EQ(count, 16);
+    EXPECT_NE(pixel(8, 8), 0u);
+    EXPECT_NE(pixel(11, 11), 0u);
+    EXPECT_EQ(pixel(12, 12), 0u);
+}
+
+TEST_F(Coverage, PointSpritesSpanTheWholeTexture) {
+    // A 2x2 texture: red, green on top, blue, white below.
+    Texture t(2, 2, FMT_A8R8G8B8);
+    t.set(0, 0, 0, 0xffff0000);
+    t.set(0, 1, 0, 0xff00ff00);
+    t.set(0, 0, 1, 0xff0000ff);
+    t.set(0, 1, 1, 0xffffffff);
+    st.textures[0] = t.view;
+    st.stageStates[0][TSS_COLORARG1] = TA_TEXTURE;
+    st.renderStates[RS_POINTSPRITEENABLE] = 1;
+    clear(0);
+    RasterVertex p = vtx(8, 8, 0.5f, 0xffffffff, 0.9f, 0.9f);
+    p.pointSize = 8.0f;
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawPoints(&p, 1, nullptr, 0);
+    r.flush();
+    EXPECT_EQ(pixel(5, 5), 0xffff0000u);
+    EXPECT_EQ(pixel(10, 5), 0xff00ff00u);
+    EXPECT_EQ(pixel(5, 10), 0xff0000ffu);
+    EXPECT_EQ(pixel(10, 10), 0xffffffffu);
+    EXPECT_EQ(pixel(12, 12), 0u);
+    // Without sprites the vertex's own coordinate is used everywhere.
+    st.renderStates[RS_POINTSPRITEENABLE] = 0;
+    clear(0);
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawPoints(&p, 1, nullptr, 0);
+    r.flush();
+    EXPECT_EQ(pixel(5, 5), 0xffffffffu);
+}
+
+TEST_F(Coverage, FillModes) {
+    RasterVertex v[3] = {vtx(1, 1), vtx(9, 1), vtx(1, 9)};
+    clear(0);
+    st.renderStates[RS_FILLMODE] = FILL_POINT;
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawTriangles(v, 3, nullptr, 0);
+    r.flush();
+    EXPECT_NE(pixel(1, 1), 0u);
+    EXPECT_NE(pixel(9, 1), 0u);
+    EXPECT_NE(pixel(1, 9), 0u);
+    EXPECT_EQ(pixel(3, 3), 0u);
+    EXPECT_EQ(pixel(5, 1), 0u);
+
+    clear(0);
+    st.renderStates[RS_FILLMODE] = FILL_WIREFRAME;
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawTriangles(v, 3, nullptr, 0);
+    r.flush();
+    EXPECT_NE(pixel(5, 1), 0u);  // top edge
+    EXPECT_NE(pixel(1, 5), 0u);  // left edge
+    EXPECT_NE(pixel(5, 5), 0u);  // hypotenuse
+    EXPECT_EQ(pixel(3, 3), 0u);  // inside stays empty
+}
+
+TEST_F(Coverage, ClearWithRectanglesClipsToViewport) {
+    clear(0xff000000);
+    RasterRect rects[2] = {{1, 1, 3, 2}, {6, 0, 20, 2}};
+    RasterViewport vp{0, 0, 8, 8, 0.0f, 1.0f};
+    r.clear(CLEAR_TARGET, rects, 2, 0xffffffff, 1.0f, 0, &target.view, nullptr, vp);
+    r.flush();
+    EXPECT_EQ(mask(10, 3, 0xff000000),
+              "......##..\n"
+              ".##...##..\n"
+              "..........\n");
+}
+
+TEST_F(Coverage, ClearDepthAndStencilSeparately) {
+    clear(0, 0.25f, 7);
+    EXPECT_EQ(depthAt(3, 3), quantiseDepth(FMT_D24S8, 0.25f));
+    EXPECT_EQ(stencilAt(3, 3), 7u);
+    r.clear(CLEAR_STENCIL, nullptr, 0, 0, 1.0f, 3, nullptr, &depth.view, st.viewport);
+    r.flush();
+    EXPECT_EQ(depthAt(3, 3), quantiseDepth(FMT_D24S8, 0.25f));
+    EXPECT_EQ(stencilAt(3, 3), 3u);
+    r.clear(CLEAR_ZBUFFER, nullptr, 0, 0, 1.0f, 0, nullptr, &depth.view, st.viewport);
+    r.flush();
+    EXPECT_EQ(depthAt(3, 3), 0xffffffu);
+    EXPECT_EQ(stencilAt(3, 3), 3u);
+}
+
+TEST(CoverageThreads, ThreadCountDoesNotChangeThePicture) {
+    const uint32_t w = 96, h = 80;
+    auto render = [&](unsigned threads) {
+        Image target(w, h, FMT_X8R8G8B8), depth(w, h, FMT_D16);
+        PipelineState st;
+        st.renderTarget = target.view;
+        st.depthStencil = depth.view;
+        st.viewport = RasterViewport{0, 0, w, h, 0.0f, 1.0f};
+        st.renderStates[RS_ZENABLE] = ZB_TRUE;
+        st.renderStates[RS_ALPHABLENDENABLE] = 1;
+        st.renderStates[RS_SRCBLEND] = BLEND_SRCALPHA;
+        st.renderStates[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+        st.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
+        st.stageStates[0][TSS_COLORARG1] = TA_DIFFUSE;
+        st.stageStates[0][TSS_ALPHAARG1] = TA_DIFFUSE;
+        Rasteriser r(threads);
+        r.clear(CLEAR_TARGET | CLEAR_ZBUFFER, nullptr, 0, 0xff102030, 1.0f, 0, &target.view,
+                &depth.view, st.viewport);
+        std::vector<RasterVertex> v;
+        uint32_t seed = 12345;
+        auto rnd = [&] {
+            seed = seed * 214013u + 2531011u;
+            return float((seed >> 16) & 0x7fff) / 32767.0f;
+        };
+        for (int i = 0; i < 300; ++i) {
+            uint32_t c = (uint32_t(rnd() * 255) << 24) | (uint32_t(rnd() * 0xffffff));
+            float z = rnd();
+            for (int k = 0; k < 3; ++k) v.push_back(vtx(rnd() * w, rnd() * h, z, c));
+        }
+        r.beginDraw(st);
+        r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
+        r.flush();
+        return target.bytes;
+    };
+    auto one = render(1);
+    EXPECT_EQ(one, render(3));
+    EXPECT_EQ(one, render(8));
+}
+
+}  // namespace
+}  // namespace gfxtest
