@@ -81,6 +81,12 @@ using ZResourceFreeHandler = void (*)(ZResource *resource);
 int zkRegisterResourceHandlers(int type, ZResourceLoadHandler load, ZResourceFreeHandler free);
 // The installed load handler of a type, null when none.
 ZResourceLoadHandler zkGetResourceLoadHandler(int type);
+// The audio-stream module's loader of a package's "__audiostreamarray__"
+// file, which zLoadPackageResources calls before walking the ASTR files;
+// it returns the number of streams it linked (0: walk the files as usual).
+// Null withdraws it.
+using ZAudioStreamArrayLoader = int (*)(ZPackage *package);
+void zkRegisterAudioStreamArrayLoader(ZAudioStreamArrayLoader loader);
 
 // Fills the type table (tags and listing names) and installs the kernel's
 // own handlers (string tables). Called once at program start; leaves
@@ -146,9 +152,8 @@ void zFreePackageResources(std::uint32_t packageId, std::uint32_t typeMask);
 void zFreeResourceGroup(std::uint32_t typeMask, std::uint16_t group);
 // Frees every resource.
 void zFreeAllResources();
-// Shutdown's report: "Resource list is clean" or the leak list, then frees
-// whatever is left.
-void zReportAndFreeResourceLeaks();
+// 1 when no resource is linked (shutdown's leak report asks).
+int zResourceListIsEmpty();
 
 // ---------------------------------------------------------------------------
 // Debug listing and snapshots
