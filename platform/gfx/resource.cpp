@@ -17,8 +17,11 @@ uint32_t Counted::publicRelease()
     if (before == 0) return 0;  // an extra release: nothing left to drop
     uint32_t left = before - 1;
     if (left == 0) {
+        // Hold the object while it lets go of what it holds: that may drop
+        // the last internal reference to it.
+        internalAdd();
         onPublicZero();
-        maybeDestroy();
+        internalRelease();
     }
     return left;
 }

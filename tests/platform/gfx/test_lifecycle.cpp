@@ -1,0 +1,318 @@
+// Reference counts, device loss and reset, and buffer locks.
+#include <vector>
+
+#include "gfx_fixture.h"
+
+using namespace gfxtest;
+
+TEST_F(GfxTest, ReleaseReturnsTheReferencesLeft)
+{
+    // The device holds the factory.
+    EXPECT_EQ(factory->addRef(), 3u);
+    EXPECT_EQ(factory->release(), 2u);
+
+    EXPECT_EQ(device->addRef(), 2u);
+    EXPECT_EQ(device->release(), 1u);
+
+    Surface* back = nullptr;
+    ASSERT_EQ(device->getBackBuffer(0, 0, &back), OK);
+    EXPECT_EQ(back->addRef(), 2u);
+    EXPECT_EQ(back->release(), 1u);
+    EXPECT_EQ(back->release(), 0u);
+
+    Texture* tex = nullptr;
+    ASSERT_EQ(device->createTexture(16, 16, 0, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex), OK);
+    EXPECT_EQ(tex->getLevelCount(), 5u);
+    Surface* level = nullptr;
+    ASSERT_EQ(tex->getSurfaceLevel(2, &level), OK);
+    SurfaceDesc d{};
+    ASSERT_EQ(level->getDesc(&d), OK);
+    EXPECT_EQ(d.width, 4u);
+    // Binding to a stage adds nothing the caller sees.
+    ASSERT_EQ(device->setTexture(0, tex), OK);
+    EXPECT_EQ(tex->addRef(), 2u);
+    EXPECT_EQ(tex->release(), 1u);
+    Texture* got = nullptr;
+    ASSERT_EQ(device->getTexture(0, &got), OK);
+    EXPECT_EQ(got, tex);
+    EXPECT_EQ(got->release(), 1u);
+    // The texture's last release leaves the level usable while it is held.
+    EXPECT_EQ(tex->release(), 0u);
+    EXPECT_EQ(level->getDesc(&d), OK);
+    EXPECT_EQ(level->release(), 0u);
+    EXPECT_EQ(device->setTexture(0, nullptr), OK);
+
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->createVertexBuffer(64, 0, 0, POOL_MANAGED, &vb), OK);
+    EXPECT_EQ(vb->release(), 0u);
+}
+
+TEST_F(GfxTest, LossAndResetFollowTheDocumentedSequence)
+{
+    Texture* managed = nullptr;
+    ASSERT_EQ(device->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &managed), OK);
+    LockedRect lr{};
+    ASSERT_EQ(managed->lockRect(0, &lr, nullptr, 0), OK);
+    static_cast<uint32_t*>(lr.bits)[0] = 0xDEADBEEF;
+    managed->unlockRect(0);
+    VertexBuffer* dynamic = nullptr;
+    ASSERT_EQ(device->createVertexBuffer(64, USAGE_DYNAMIC | USAGE_WRITEONLY, 0, POOL_DEFAULT, &dynamic), OK);
+    Surface* back = nullptr;
+    ASSERT_EQ(device->getBackBuffer(0, 0, &back), OK);
+    ASSERT_EQ(device->setRenderState(RS_FOGENABLE, 1), OK);
+
+    EXPECT_EQ(device->testCooperativeLevel(), OK);
+    device->loseDevice(2);
+    struct Step {
+        const char* what;
+        Result got, expected;
+    };
+    std::vector<Step> steps;
+    steps.push_back({"first poll", device->testCooperativeLevel(), ERR_DEVICELOST});
+    steps.push_back({"present while lost", device->present(nullptr, nullptr, nullptr, nullptr), ERR_DEVICELOST});
+    steps.push_back({"reset while lost", device->reset(&params), ERR_DEVICELOST});
+    steps.push_back({"second poll", device->testCooperativeLevel(), ERR_DEVICELOST});
+    steps.push_back({"third poll", device->testCooperativeLevel(), ERR_DEVICENOTRESET});
+    // Drawing and clearing on a lost device succeed and do nothing.
+    steps.push_back({"clear while lost", device->clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0), OK});
+    steps.push_back({"reset holding default pool and back buffer", device->reset(&params), ERR_INVALIDCALL});
+    steps.push_back({"still not reset", device->testCooperativeLevel(), ERR_DEVICENOTRESET});
+    EXPECT_EQ(dynamic->release(), 0u);
+    steps.push_back({"reset holding the back buffer", device->reset(&params), ERR_INVALIDCALL});
+    EXPECT_EQ(back->release(), 0u);
+    steps.push_back({"reset after releasing", device->reset(&params), OK});
+    steps.push_back({"operational", device->testCooperativeLevel(), OK});
+    for (const Step& s : steps) EXPECT_EQ(s.got, s.expected) << s.what;
+
+    // Managed resources keep their contents; states are back to defaults.
+    ASSERT_EQ(managed->lockRect(0, &lr, nullptr, LOCK_READONLY), OK);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.bits)[0], 0xDEADBEEFu);
+    managed->unlockRect(0);
+    uint32_t fog = 1;
+    device->getRenderState(RS_FOGENABLE, &fog);
+    EXPECT_EQ(fog, 0u);
+    uint32_t zenable = 0;
+    device->getRenderState(RS_ZENABLE, &zenable);
+    EXPECT_EQ(zenable, uint32_t(ZB_TRUE));
+    EXPECT_EQ(managed->release(), 0u);
+
+    // The reset device draws again.
+    untexturedStates();
+    clearTo(0xFF0000FF);
+    EXPECT_EQ(drawQuad(0.5f, 0xFF00FF00), OK);
+    EXPECT_TRUE(colourNear(pixel(32, 32), 0x00FF00, 0));
+}
+
+TEST_F(GfxTest, ResetRejectsARenderTargetStillHeld)
+{
+    Texture* rt = nullptr;
+    ASSERT_EQ(device->createTexture(32, 32, 1, USAGE_RENDERTARGET, FMT_X8R8G8B8, POOL_DEFAULT, &rt), OK);
+    Surface* depth = nullptr;
+    ASSERT_EQ(device->createDepthStencilSurface(32, 32, FMT_D16, MULTISAMPLE_NONE, &depth), OK);
+    device->loseDevice(1);
+    EXPECT_EQ(device->testCooperativeLevel(), ERR_DEVICELOST);
+    EXPECT_EQ(device->testCooperativeLevel(), ERR_DEVICENOTRESET);
+    EXPECT_EQ(device->reset(&params), ERR_INVALIDCALL);
+    EXPECT_EQ(rt->release(), 0u);
+    EXPECT_EQ(device->reset(&params), ERR_INVALIDCALL);
+    EXPECT_EQ(depth->release(), 0u);
+    EXPECT_EQ(device->reset(&params), OK);
+}
+
+TEST_F(GfxTest, ResetChangesTheBackBufferSize)
+{
+    PresentParameters p = params;
+    p.backBufferWidth = 32;
+    p.backBufferHeight = 16;
+    ASSERT_EQ(device->reset(&p), OK);
+    Surface* back = nullptr;
+    ASSERT_EQ(device->getBackBuffer(0, 0, &back), OK);
+    SurfaceDesc d{};
+    back->getDesc(&d);
+    EXPECT_EQ(d.width, 32u);
+    EXPECT_EQ(d.height, 16u);
+    back->release();
+    Viewport vp{};
+    device->getViewport(&vp);
+    EXPECT_EQ(vp.width, 32u);
+    EXPECT_EQ(vp.height, 16u);
+}
+
+TEST_F(GfxTest, BufferLockFlags)
+{
+    VertexBuffer* managed = nullptr;
+    ASSERT_EQ(device->createVertexBuffer(256, 0, kLitFvf, POOL_MANAGED, &managed), OK);
+    VertexBuffer* dynamic = nullptr;
+    ASSERT_EQ(device->createVertexBuffer(256, USAGE_DYNAMIC | USAGE_WRITEONLY, kLitFvf, POOL_DEFAULT, &dynamic), OK);
+    IndexBuffer* indices = nullptr;
+    ASSERT_EQ(device->createIndexBuffer(64, 0, FMT_INDEX16, POOL_MANAGED, &indices), OK);
+
+    uint8_t* p = nullptr;
+    ASSERT_EQ(managed->lock(0, 0, &p, 0), OK);
+    p[10] = 0x5A;
+    managed->unlock();
+
+    struct Row {
+        const char* what;
+        Object* buffer;
+        uint32_t offset, size, flags;
+        Result expected;
+    } rows[] = {
+        {"whole buffer", managed, 0, 0, 0, OK},
+        {"read-only", managed, 0, 0, LOCK_READONLY, OK},
+        {"range", managed, 16, 32, 0, OK},
+        {"to the end", managed, 200, 0, 0, OK},
+        {"past the end", managed, 200, 100, 0, ERR_INVALIDCALL},
+        {"offset past the end", managed, 300, 0, 0, ERR_INVALIDCALL},
+        {"discard", dynamic, 0, 0, LOCK_DISCARD, OK},
+        {"no-overwrite", dynamic, 64, 64, LOCK_NOOVERWRITE, OK},
+        {"read-only with discard", dynamic, 0, 0, LOCK_READONLY | LOCK_DISCARD, ERR_INVALIDCALL},
+        {"read-only with no-overwrite", dynamic, 0, 0, LOCK_READONLY | LOCK_NOOVERWRITE, ERR_INVALIDCALL},
+        {"index discard", indices, 0, 0, LOCK_DISCARD, OK},
+        {"index no-overwrite", indices, 8, 8, LOCK_NOOVERWRITE, OK},
+        {"index read-only", indices, 0, 0, LOCK_READONLY, OK},
+        {"index past the end", indices, 60, 8, 0, ERR_INVALIDCALL},
+    };
+    for (const Row& r : rows) {
+        uint8_t* data = nullptr;
+        Result got;
+        if (r.buffer == indices) {
+            got = indices->lock(r.offset, r.size, &data, r.flags);
+            if (got == OK) indices->unlock();
+        } else {
+            auto* vb = static_cast<VertexBuffer*>(r.buffer);
+            got = vb->lock(r.offset, r.size, &data, r.flags);
+            if (got == OK) {
+                if (vb == managed && r.offset == 0) EXPECT_EQ(data[10], 0x5A) << r.what;
+                vb->unlock();
+            }
+        }
+        EXPECT_EQ(got, r.expected) << r.what;
+    }
+    EXPECT_EQ(managed->unlock(), ERR_INVALIDCALL);  // nothing locked
+    EXPECT_EQ(managed->release(), 0u);
+    EXPECT_EQ(dynamic->release(), 0u);
+    EXPECT_EQ(indices->release(), 0u);
+}
+
+// A dynamic buffer refilled with discard between two draws: both draws show
+// their own vertices, because each draw reads its vertices when issued.
+TEST_F(GfxTest, DiscardBetweenDrawsKeepsEachDrawsVertices)
+{
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->createVertexBuffer(4 * sizeof(LitVertex), USAGE_DYNAMIC | USAGE_WRITEONLY, kLitFvf,
+                                         POOL_DEFAULT, &vb),
+              OK);
+    clearTo(0xFF000000);
+    device->setVertexShader(kLitFvf);
+    device->setStreamSource(0, vb, sizeof(LitVertex));
+    device->beginScene();
+    for (int half = 0; half < 2; ++half) {
+        LitVertex v[4];
+        quad(v, 0.5f, half == 0 ? 0xFFFF0000 : 0xFF0000FF);
+        // Left half first, then the right half.
+        for (auto& x : v) x.x = half == 0 ? (x.x < 0 ? -1.0f : 0.0f) : (x.x < 0 ? 0.0f : 1.0f);
+        uint8_t* p = nullptr;
+        ASSERT_EQ(vb->lock(0, 0, &p, LOCK_DISCARD), OK);
+        std::memcpy(p, v, sizeof v);
+        vb->unlock();
+        ASSERT_EQ(device->drawPrimitive(PT_TRIANGLESTRIP, 0, 2), OK);
+    }
+    device->endScene();
+    EXPECT_TRUE(colourNear(pixel(10, 32), 0xFF0000, 0));
+    EXPECT_TRUE(colourNear(pixel(54, 32), 0x0000FF, 0));
+    vb->release();
+}
+
+TEST_F(GfxTest, IndexedDrawsCheckTheirIndices)
+{
+    VertexBuffer* vb = nullptr;
+    IndexBuffer* ib = nullptr;
+    ASSERT_EQ(device->createVertexBuffer(4 * sizeof(LitVertex), 0, kLitFvf, POOL_MANAGED, &vb), OK);
+    ASSERT_EQ(device->createIndexBuffer(6 * 2, 0, FMT_INDEX16, POOL_MANAGED, &ib), OK);
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFF00FF00);
+    uint8_t* p = nullptr;
+    vb->lock(0, 0, &p, 0);
+    std::memcpy(p, v, sizeof v);
+    vb->unlock();
+    const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+    ib->lock(0, 0, &p, 0);
+    std::memcpy(p, idx, sizeof idx);
+    ib->unlock();
+    clearTo(0xFF000000);
+    device->setVertexShader(kLitFvf);
+    device->setStreamSource(0, vb, sizeof(LitVertex));
+    device->setIndices(ib, 0);
+    device->beginScene();
+    EXPECT_EQ(device->drawIndexedPrimitive(PT_TRIANGLELIST, 0, 4, 0, 2), OK);
+    // Indices outside the declared vertex range, or past the index buffer.
+    EXPECT_EQ(device->drawIndexedPrimitive(PT_TRIANGLELIST, 0, 3, 0, 2), ERR_INVALIDCALL);
+    EXPECT_EQ(device->drawIndexedPrimitive(PT_TRIANGLELIST, 0, 4, 3, 2), ERR_INVALIDCALL);
+    // A base vertex that reads past the vertex buffer.
+    device->setIndices(ib, 1);
+    EXPECT_EQ(device->drawIndexedPrimitive(PT_TRIANGLELIST, 0, 4, 0, 2), ERR_INVALIDCALL);
+    device->endScene();
+    EXPECT_TRUE(colourNear(pixel(32, 32), 0x00FF00, 0));
+    EXPECT_TRUE(colourNear(pixel(2, 2), 0x00FF00, 0));
+    device->setIndices(nullptr, 0);
+    device->setStreamSource(0, nullptr, 0);
+    vb->release();
+    ib->release();
+}
+
+TEST_F(GfxTest, DrawsOutsideASceneAreRefused)
+{
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFFFFFFFF);
+    device->setVertexShader(kLitFvf);
+    EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), ERR_INVALIDCALL);
+    EXPECT_EQ(device->endScene(), ERR_INVALIDCALL);
+    EXPECT_EQ(device->beginScene(), OK);
+    EXPECT_EQ(device->beginScene(), ERR_INVALIDCALL);
+    EXPECT_EQ(device->endScene(), OK);
+}
+
+TEST_F(GfxTest, PresentCopiesTheBackBufferToTheMemoryImage)
+{
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(device->getPresentedImage(&w, &h), nullptr);
+    clearTo(0xFF123456);
+    ASSERT_EQ(device->present(nullptr, nullptr, nullptr, nullptr), OK);
+    const uint32_t* img = device->getPresentedImage(&w, &h);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(w, W);
+    EXPECT_EQ(h, H);
+    EXPECT_EQ(img[5 * W + 7], 0xFF123456u);
+}
+
+TEST_F(GfxTest, ReadBackThroughASystemMemoryCopy)
+{
+    Texture* rt = nullptr;
+    ASSERT_EQ(device->createTexture(16, 16, 1, USAGE_RENDERTARGET, FMT_X8R8G8B8, POOL_DEFAULT, &rt), OK);
+    Surface* target = nullptr;
+    rt->getSurfaceLevel(0, &target);
+    LockedRect lr{};
+    EXPECT_EQ(rt->lockRect(0, &lr, nullptr, 0), ERR_INVALIDCALL);  // render targets do not lock
+    ASSERT_EQ(device->setRenderTarget(target, nullptr), OK);
+    Viewport vp{};
+    device->getViewport(&vp);
+    EXPECT_EQ(vp.width, 16u);
+    ASSERT_EQ(device->clear(0, nullptr, CLEAR_TARGET, 0xFF00FF00, 1.0f, 0), OK);
+    EXPECT_EQ(device->clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0), ERR_INVALIDCALL);  // no depth surface
+    Surface* copy = nullptr;
+    ASSERT_EQ(device->createImageSurface(16, 16, FMT_X8R8G8B8, &copy), OK);
+    ASSERT_EQ(device->copyRects(target, nullptr, 0, copy, nullptr), OK);
+    ASSERT_EQ(copy->lockRect(&lr, nullptr, LOCK_READONLY), OK);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.bits)[17] & 0xFFFFFF, 0x00FF00u);
+    copy->unlockRect();
+    Surface* back = nullptr;
+    device->getBackBuffer(0, 0, &back);
+    Surface* depth = nullptr;
+    ASSERT_EQ(device->getDepthStencilSurface(&depth), ERR_NOTFOUND);
+    device->setRenderTarget(back, nullptr);
+    back->release();
+    copy->release();
+    target->release();
+    rt->release();
+}
