@@ -3,6 +3,7 @@
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zkernel_internal.h"
+#include "engine/kernel/zmaths.h"
 #include "engine/sound/zsound.h"
 #include "platform/os/os.h"
 
@@ -20,9 +21,6 @@ namespace {
 OSInstanceLock* gInstanceLock = nullptr;
 unsigned int gInitFlags = 0;
 
-void zInitMaths() {}
-void zShutdownMaths() {}
-
 void setProgramFolder() {
   const char* exe = zkGetProgramPath();
   const char* slash = std::strrchr(exe, '/');
@@ -32,11 +30,12 @@ void setProgramFolder() {
   zProgramFolder[n] = 0;
 }
 
-void releaseInstance() {
+}  // namespace
+
+void zkReleaseInstanceLock() {
   osReleaseInstanceLock(gInstanceLock);
   gInstanceLock = nullptr;
 }
-}  // namespace
 
 unsigned int zkGetInitFlags() { return gInitFlags; }
 
@@ -77,10 +76,14 @@ int zkInitHeapForStartup(void* buffer, unsigned int size, unsigned int flags) {
 
 int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags) {
   int alreadyHeld = 0;
-  gInstanceLock = osAcquireInstanceLock("ZarnelAppInstanceMutex", &alreadyHeld);
-  if (!gInstanceLock && alreadyHeld) {
+  OSInstanceLock* lock = osAcquireInstanceLock("ZarnelAppInstanceMutex", &alreadyHeld);
+  if (!lock && alreadyHeld) {
     zkPrintf("Error: Application is already running\n");
     return 0;
+  }
+  if (lock) {
+    osReleaseInstanceLock(gInstanceLock);
+    gInstanceLock = lock;
   }
   // A runtime folder where no lock file can be made does not stop the game;
   // it only loses the single-instance check.
@@ -128,7 +131,7 @@ void zarShutdown() {
   zShutdownKernel();
   zShutdownHeap();
   zShutdownMaths();
-  releaseInstance();
+  zkReleaseInstanceLock();
   gInitFlags = 0;
 }
 

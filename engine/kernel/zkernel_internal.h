@@ -61,3 +61,7 @@ struct ZKernelModules {
 extern ZKernelModules zkModules;
 // Restores the real entry points.
 void zkResetModules();
+
+// Lets go of the single-instance lock that a failed zarInit keeps (tests run
+// several starts in one process).
+void zkReleaseInstanceLock();
