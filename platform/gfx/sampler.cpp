@@ -316,12 +316,16 @@ void sampleStage(const DrawProgram& p, SpanData& s, int stage) {
             level[k] = base;
             frac[k] = 0.0f;
         } else if (ss.mipFilter == 1) {
-            level[k] = std::min(base + int32_t(std::floor(lod + 0.5f)), last);
+            // The level the footprint asks for, never larger than the base.
+            level[k] = std::clamp(int32_t(std::floor(lod + 0.5f)), base, last);
             frac[k] = 0.0f;
         } else {
             float fl = std::floor(lod);
-            int32_t l = base + int32_t(fl);
-            if (l >= last) {
+            int32_t l = int32_t(fl);
+            if (l < base) {
+                level[k] = base;
+                frac[k] = 0.0f;
+            } else if (l >= last) {
                 level[k] = last;
                 frac[k] = 0.0f;
             } else {
