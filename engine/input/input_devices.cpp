@@ -274,6 +274,7 @@ void zInitInput(unsigned int flags) {
     return;
   }
   s.created = 1;
+  for (int p = 0; p < ZINPUT_PADS; ++p) centrePadAxes(p);
 }
 
 void zReleaseInputDevices() {
@@ -311,12 +312,15 @@ void zPollInputDevices() {
     s.mouseRaw = ZMouseState{};
   }
   // A still mouse keeps reporting its last movement for a short while, so
-  // that frames faster than the mouse's own reports do not stutter.
+  // that frames faster than the mouse's own reports do not stutter. Wheel
+  // turns count as movement and the buttons are always current: held back,
+  // a notch or a short click between two refreshes would be lost.
   uint32_t now = ziClockMs();
-  if (s.mouseRaw.x != 0 || s.mouseRaw.y != 0 || now - s.mouseRefreshMs > 39) {
+  if (s.mouseRaw.x != 0 || s.mouseRaw.y != 0 || s.mouseRaw.wheel != 0 || now - s.mouseRefreshMs > 39) {
     s.mouseCurrent = s.mouseRaw;
     s.mouseRefreshMs = now;
   }
+  std::memcpy(s.mouseCurrent.buttons, s.mouseRaw.buttons, sizeof s.mouseCurrent.buttons);
 
   for (int p = 0; p < ZINPUT_PADS; ++p) {
     ZInputDevice& record = s.devices[p];

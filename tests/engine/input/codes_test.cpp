@@ -144,7 +144,18 @@ TEST_F(Codes, StillMouseKeepsItsLastMovementFor40Ms) {
   gNow += zkTicksPerSecond * 2 / 1000;
   zPollInputDevices();
   EXPECT_EQ(read(ziMakeCode(ZIK_MOUSEX)), 0) << "after 40 ms a still mouse reads still";
-  EXPECT_EQ(read(ziMakeCode(ZIK_MOUSEBUTTON0), D), 32760) << "buttons come with the refresh";
+}
+
+TEST_F(Codes, ButtonsAndWheelOfAStillMouseAreNeverHeldBack) {
+  zPollInputDevices();
+  piScriptMouseButton(0, false);
+  piScriptMouseButton(2, true);
+  piScriptMouseMove(0, 0, -120);
+  gNow += zkTicksPerSecond / 100;
+  zPollInputDevices();
+  EXPECT_EQ(read(ziMakeCode(ZIK_MOUSEBUTTON0), D), 0);
+  EXPECT_EQ(read(ziMakeCode(ZIK_MOUSEBUTTON2), D), 32760);
+  EXPECT_EQ(read(ziMakeCode(ZIK_MOUSEWHEEL)), -9828) << "a notch within 40 ms of the last refresh";
 }
 
 TEST_F(Codes, DeadZoneAndDigitalThresholdOfPadAxes) {

@@ -75,9 +75,10 @@ class InputTest : public ::testing::Test {
     p.rumble = true;
     return piScriptAddPad(p);
   }
-  // One frame: the clock moves 1/60 s and the maps update.
+  // One frame: the clock moves 1/60 s (rounded up, so that twenty frames are
+  // never short of a third of a second) and the maps update.
   void frame() {
-    gNow += zkTicksPerSecond / 60;
+    gNow += (zkTicksPerSecond + 59) / 60;
     ziUpdate(1.0f / 60.0f);
   }
   int32_t read(uint32_t code, int type = ZINPUT_READSIGNED) {
