@@ -155,6 +155,7 @@ void FilesTest::TearDown() {
 }
 
 CompletionWaiter::CompletionWaiter(const char *event) : event_(event) {
+    done_.reserve(64); // no allocation on the loader thread while tests watch the heap
     zkCreateEvent(event);
     zkAddEventCallback(event, Callback, this);
 }
