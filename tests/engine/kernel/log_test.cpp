@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <regex>
 #include <string>
 #include <vector>
@@ -226,5 +230,35 @@ TEST_F(Clock, ProfileCounterPublishesBatches) {
   c.start = zkGetTicks();
   zkStopProfileCounter(&c, 1);
   EXPECT_GE(c.average, 15);
+}
+}  // namespace
+
+namespace {
+TEST(CrashReport, WrittenBeforeTheSignalEndsTheProcess) {
+  std::string path = testFolder() + "/crash.log";
+  pid_t pid = fork();
+  if (pid == 0) {
+    static ZLogStream s{};
+    zkSetLog(zkOpenLog(&s, path.c_str(), ZLOG_CREATE));
+    zDebuggerPresent = 0;
+    zInitDbgHelp();
+    zkInstallCrashHandler();
+    volatile int* bad = nullptr;
+    *bad = 1;
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  std::string text = readFile(path);
+  EXPECT_NE(text.find("*** Exception Report Starts ***\r\r\nException code 0xc0000005 : EXCEPTION_ACCESS_VIOLATION at 0x"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Program tried to write to address 0x00000000\r\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Stack trace follows :\r\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Executable '"), std::string::npos);
+  EXPECT_NE(text.find("DirectX version 8.1\r\r\n"), std::string::npos);
+  EXPECT_NE(text.find("*** Exception Report Ends ***\r\r\n"), std::string::npos);
 }
 }  // namespace

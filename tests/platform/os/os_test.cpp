@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/os/os.h"
+
+namespace {
+// Each test process keeps its own runtime folder.
+struct RuntimeFolder {
+  std::string path;
+  RuntimeFolder() {
+    char buf[] = "/tmp/os-test-XXXXXX";
+    if (mkdtemp(buf)) path = buf;
+    setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+  }
+  ~RuntimeFolder() {
+    std::string lock = path + "/Test.lock";
+    unlink(lock.c_str());
+    rmdir(path.c_str());
+  }
+};
+RuntimeFolder gRuntime;
+
+TEST(Threads, RunAndReturnTheirResult) {
+  std::atomic<int> ran{0};
+  OSThread* t = osCreateThread(
+      [](void* arg) -> unsigned {
+        static_cast<std::atomic<int>*>(arg)->store(1);
+        return 42;
+      },
+      &ran, "worker thread with a long name");
+  ASSERT_NE(t, nullptr);
+  osSetThreadPriorityHighest(t);  // granted or not, the thread runs on
+  EXPECT_EQ(osJoinThread(t), 42u);
+  EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(Mutexes, AreRecursiveAndExclusive) {
+  OSMutex* m = osCreateMutex();
+  ASSERT_NE(m, nullptr);
+  osLockMutex(m);
+  osLockMutex(m);  // the owner may lock again
+  EXPECT_EQ(osTryLockMutex(m), 1);
+  struct Probe {
+    OSMutex* m;
+    int got;
+  } probe{m, -1};
+  OSThread* t = osCreateThread(
+      [](void* arg) -> unsigned {
+        Probe* p = static_cast<Probe*>(arg);
+        p->got = osTryLockMutex(p->m);
+        if (p->got) osUnlockMutex(p->m);
+        return 0;
+      },
+      &probe, "probe");
+  osJoinThread(t);
+  EXPECT_EQ(probe.got, 0);
+  osUnlockMutex(m);
+  osUnlockMutex(m);
+  osUnlockMutex(m);
+  t = osCreateThread(
+      [](void* arg) -> unsigned {
+        Probe* p = static_cast<Probe*>(arg);
+        p->got = osTryLockMutex(p->m);
+        if (p->got) osUnlockMutex(p->m);
+        return 0;
+      },
+      &probe, "probe");
+  osJoinThread(t);
+  EXPECT_EQ(probe.got, 1);
+  osDestroyMutex(m);
+  osDestroyMutex(nullptr);
+}
+
+TEST(Events, ManualResetStaysSignalled) {
+  OSEvent* e = osCreateEvent(1, 0, "manual");
+  EXPECT_STREQ(osGetEventName(e), "manual");
+  EXPECT_EQ(osWaitEvent(e, 0), uint32_t(OS_WAIT_TIMEOUT));
+  EXPECT_EQ(osWaitEvent(e, 5), uint32_t(OS_WAIT_TIMEOUT));  // the timed wait runs out
+  osSetEvent(e);
+  EXPECT_EQ(osWaitEvent(e, 0), uint32_t(OS_WAIT_OBJECT_0));
+  EXPECT_EQ(osWaitEvent(e, OS_INFINITE), uint32_t(OS_WAIT_OBJECT_0));
+  osResetEvent(e);
+  EXPECT_EQ(osWaitEvent(e, 0), uint32_t(OS_WAIT_TIMEOUT));
+  osDestroyEvent(e);
+  OSEvent* on = osCreateEvent(1, 1, nullptr);
+  EXPECT_EQ(osWaitEvent(on, 0), uint32_t(OS_WAIT_OBJECT_0));
+  osDestroyEvent(on);
+}
+
+TEST(Events, AutoResetReleasesOneWaiterAndClears) {
+  OSEvent* kick = osCreateEvent(0, 0, "kick");
+  OSEvent* done = osCreateEvent(1, 0, "done");
+  struct Pair {
+    OSEvent* kick;
+    OSEvent* done;
+    uint32_t result;
+  } pair{kick, done, 99};
+  OSThread* t = osCreateThread(
+      [](void* arg) -> unsigned {
+        Pair* p = static_cast<Pair*>(arg);
+        p->result = osWaitEvent(p->kick, OS_INFINITE);
+        osSetEvent(p->done);
+        return 0;
+      },
+      &pair, "waiter");
+  osSetEvent(kick);
+  EXPECT_EQ(osWaitEvent(done, OS_INFINITE), uint32_t(OS_WAIT_OBJECT_0));
+  osJoinThread(t);
+  EXPECT_EQ(pair.result, uint32_t(OS_WAIT_OBJECT_0));
+  // The waiter's wait consumed the signal.
+  EXPECT_EQ(osWaitEvent(kick, 0), uint32_t(OS_WAIT_TIMEOUT));
+  // Set twice with nobody waiting: one wait succeeds.
+  osSetEvent(kick);
+  osSetEvent(kick);
+  EXPECT_EQ(osWaitEvent(kick, 0), uint32_t(OS_WAIT_OBJECT_0));
+  EXPECT_EQ(osWaitEvent(kick, 0), uint32_t(OS_WAIT_TIMEOUT));
+  osDestroyEvent(kick);
+  osDestroyEvent(done);
+}
+
+TEST(Clock, MonotonicNanoseconds) {
+  EXPECT_EQ(osGetClockFrequency(), 1000000000ull);
+  uint64_t a = osGetClockTicks();
+  osSleep(0);
+  EXPECT_GE(osGetClockTicks(), a);
+  OSLocalTime t;
+  osGetLocalTime(&t);
+  EXPECT_GE(t.year, 2020);
+  EXPECT_GE(t.month, 1);
+  EXPECT_LE(t.month, 12);
+  EXPECT_LT(t.milliseconds, 1000);
+}
+
+TEST(Machine, MemoryProcessAndProcessor) {
+  OSMemoryStatus ms;
+  ASSERT_EQ(osGetMemoryStatus(&ms), 1);
+  EXPECT_LE(ms.totalPhysical, 0x7FFFFFFFu);
+  EXPECT_LE(ms.availablePhysical, ms.totalPhysical);
+  char path[1024];
+  ASSERT_EQ(osGetProgramPath(path, sizeof path), 1);
+  EXPECT_NE(std::strstr(path, "test_platform_os"), nullptr);
+  char line[4096];
+  ASSERT_EQ(osGetCommandLine(line, sizeof line), 1);
+  EXPECT_NE(std::strstr(line, "test_platform_os"), nullptr);
+  EXPECT_EQ(osIsDebuggerPresent(), 0);
+  char name[300];
+  EXPECT_EQ(osGetComputerName(name, sizeof name), 1);
+  EXPECT_EQ(osGetUserName(name, sizeof name), 1);
+  OSVersionInfo v;
+  osGetVersion(&v);
+  EXPECT_EQ(v.platformId, 2);
+#if defined(__x86_64__)
+  uint32_t r[4];
+  EXPECT_EQ(osCpuid(0, r), 1);
+  EXPECT_GE(r[0], 1u);
+  EXPECT_EQ(osSseUsable(), 1);
+#endif
+  void* mem = osReserveMemory(1 << 20);
+  ASSERT_NE(mem, nullptr);
+  static_cast<char*>(mem)[(1 << 20) - 1] = 1;
+  osReleaseMemory(mem, 1 << 20);
+}
+
+TEST(Machine, LanguageIdentifiers) {
+  struct Case {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* id;  // nullptr: no language set
+  };
+  const Case cases[] = {
+      {"en_GB.UTF-8", nullptr, nullptr, "0809"}, {"en_US", nullptr, nullptr, "0409"},
+      {nullptr, "fr_FR.UTF-8", "de_DE", "040C"}, {nullptr, nullptr, "de_AT.UTF-8", "0C07"},
+      {nullptr, nullptr, "sv", "041D"},          {nullptr, nullptr, "el_GR", "0408"},
+      {nullptr, nullptr, "tlh_XX", "0000"},      {nullptr, nullptr, "C.UTF-8", nullptr},
+      {"POSIX", nullptr, nullptr, nullptr},      {nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    c.lcAll ? setenv("LC_ALL", c.lcAll, 1) : unsetenv("LC_ALL");
+    c.lcMessages ? setenv("LC_MESSAGES", c.lcMessages, 1) : unsetenv("LC_MESSAGES");
+    c.lang ? setenv("LANG", c.lang, 1) : unsetenv("LANG");
+    char id[16];
+    int ok = osGetLanguageId(id);
+    if (c.id) {
+      EXPECT_EQ(ok, 1) << c.id;
+      EXPECT_STREQ(id, c.id);
+    } else {
+      EXPECT_EQ(ok, 0);
+    }
+  }
+}
+
+TEST(SingleInstance, SecondHolderIsRefusedUntilReleased) {
+  char dir[512];
+  osGetRuntimeDir(dir, sizeof dir);
+  EXPECT_EQ(std::string(dir), gRuntime.path);
+  int held = -1;
+  OSInstanceLock* first = osAcquireInstanceLock("Test", &held);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(osAcquireInstanceLock("Test", &held), nullptr);
+  EXPECT_EQ(held, 1);
+  // Another process sees it held too, and a process that dies lets go.
+  pid_t pid = fork();
+  if (pid == 0) {
+    int h = 0;
+    OSInstanceLock* l = osAcquireInstanceLock("Test", &h);
+    _exit(l == nullptr && h == 1 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  osReleaseInstanceLock(first);
+  pid = fork();
+  if (pid == 0) {
+    int h = 0;
+    OSInstanceLock* l = osAcquireInstanceLock("Test", &h);
+    _exit(l != nullptr ? 0 : 1);  // dies holding it
+  }
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  OSInstanceLock* again = osAcquireInstanceLock("Test", &held);
+  EXPECT_NE(again, nullptr);
+  osReleaseInstanceLock(again);
+  // Without a usable runtime folder there is no lock, and nobody holds it.
+  setenv("XDG_RUNTIME_DIR", "/nonexistent/folder", 1);
+  EXPECT_EQ(osAcquireInstanceLock("Test", &held), nullptr);
+  EXPECT_EQ(held, 0);
+  setenv("XDG_RUNTIME_DIR", gRuntime.path.c_str(), 1);
+}
+
+intptr_t recordProc(OSWindow*, uint32_t msg, uintptr_t wParam, intptr_t) {
+  if (msg == OS_WM_SYSCOMMAND && wParam == OS_SC_SCREENSAVE) return 1;
+  return static_cast<intptr_t>(msg);
+}
+
+TEST(Window, HeadlessWindowQueueAndMessages) {
+  OSWindow* w = osCreateMainWindow("Title", 640, 480, recordProc);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(osIsHeadless(w), 1);
+  EXPECT_EQ(osGetNativeWindow(w), nullptr);
+  int cw = 0, ch = 0;
+  osGetClientSize(w, &cw, &ch);
+  EXPECT_EQ(cw, 640);
+  EXPECT_EQ(ch, 480);
+  osSetWindowTitle(w, "Quellwick 2");
+  EXPECT_STREQ(osGetWindowTitle(w), "Quellwick 2");
+  OSMessage m;
+  ASSERT_EQ(osPeekMessage(&m), 1);  // a new window starts active
+  EXPECT_EQ(m.msg, uint32_t(OS_WM_ACTIVATEAPP));
+  EXPECT_EQ(m.wParam, 1u);
+  EXPECT_EQ(osDispatchMessage(&m), intptr_t(OS_WM_ACTIVATEAPP));
+  // Posted from another thread, read in order.
+  OSThread* t = osCreateThread(
+      [](void* arg) -> unsigned {
+        OSWindow* win = static_cast<OSWindow*>(arg);
+        osPostMessage(win, OS_WM_APP, 1, 0);
+        osPostMessage(win, OS_WM_APP + 2, 2, 0);
+        return 0;
+      },
+      w, "poster");
+  osJoinThread(t);
+  osPostQuitMessage(3);
+  ASSERT_EQ(osPeekMessage(&m), 1);
+  EXPECT_EQ(m.msg, uint32_t(OS_WM_APP));
+  ASSERT_EQ(osPeekMessage(&m), 1);
+  EXPECT_EQ(m.msg, uint32_t(OS_WM_APP + 2));
+  ASSERT_EQ(osPeekMessage(&m), 1);
+  EXPECT_EQ(m.msg, uint32_t(OS_WM_QUIT));
+  EXPECT_EQ(m.wParam, 3u);
+  EXPECT_EQ(osDispatchMessage(&m), 0);  // no window: nobody to call
+  EXPECT_EQ(osPeekMessage(&m), 0);
+  EXPECT_EQ(osWindowCloseRequested(w), 0);
+  osDefWindowProc(w, OS_WM_CLOSE, 0, 0);
+  EXPECT_EQ(osWindowCloseRequested(w), 1);
+  uint32_t a = osRegisterWindowMessage("first message");
+  EXPECT_GE(a, uint32_t(OS_WM_REGISTERED_FIRST));
+  EXPECT_EQ(osRegisterWindowMessage("FIRST MESSAGE"), a);
+  EXPECT_NE(osRegisterWindowMessage("second message"), a);
+  osSimulateScreenSaver(w);
+  osDestroyWindow(w);
+  EXPECT_EQ(osPeekMessage(&m), 0);  // messages of a destroyed window are dropped
+}
+
+TEST(MessageBox, HeadlessAnswersOk) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(osMessageBox(nullptr, "Could not create main window", "zarRun()", OS_MB_ICONERROR), int(OS_IDOK));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "zarRun(): Could not create main window\n");
+}
+
+TEST(Crash, HandlerReportsThenTheSignalGoesOn) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    static int out;
+    out = fds[1];
+    osSetCrashHandler([](const OSCrashInfo* info) {
+      char text[128];
+      int n = std::snprintf(text, sizeof text, "%d %08x %d %d", info->signal, info->exceptionCode,
+                            info->faultAddress == 16 ? 1 : 0, info->frameCount > 0 ? 1 : 0);
+      ssize_t w = write(out, text, static_cast<size_t>(n));
+      (void)w;
+    });
+    volatile int* bad = reinterpret_cast<int*>(16);
+    *bad = 1;
+    _exit(0);
+  }
+  close(fds[1]);
+  char buf[128] = {0};
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_STREQ(buf, "11 c0000005 1 1");
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+}
+
+TEST(Crash, DescribesCodeAddresses) {
+  void* frames[4];
+  int n = osBacktrace(frames, 4, 0);
+  ASSERT_GT(n, 0);
+  OSSymbol s;
+  EXPECT_EQ(osDescribeAddress(reinterpret_cast<void*>(&osCreateThread), &s), 1);
+  EXPECT_NE(std::strstr(s.module, "test_platform_os"), nullptr);
+}
+}  // namespace
