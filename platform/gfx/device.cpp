@@ -57,6 +57,7 @@ void DeviceImpl::onPublicZero()
     stream_.reset(nullptr);
     indices_.reset(nullptr);
     renderTarget_.reset(nullptr);
+    renderTargetTexture_.reset(nullptr);
     depthStencil_.reset(nullptr);
     releaseSwapChain();
     shaders_.clear();
@@ -158,6 +159,7 @@ void DeviceImpl::setDefaultState()
     indices_.reset(nullptr);
     baseVertexIndex_ = 0;
     renderTarget_.reset(backBuffer_);
+    renderTargetTexture_.reset(nullptr);
     depthStencil_.reset(autoDepth_);
     inScene_ = false;
 }
@@ -205,6 +207,7 @@ Result DeviceImpl::reset(PresentParameters* params)
     stream_.reset(nullptr);
     indices_.reset(nullptr);
     renderTarget_.reset(nullptr);
+    renderTargetTexture_.reset(nullptr);
     depthStencil_.reset(nullptr);
     PresentParameters copy = *params;
     Result r = buildSwapChain(&copy);
@@ -288,6 +291,7 @@ Result DeviceImpl::setRenderTarget(Surface* target, Surface* depthStencil)
     }
     raster_.flush();
     renderTarget_.reset(rt);
+    renderTargetTexture_.reset(rt->container);
     depthStencil_.reset(ds);
     // A new target brings a viewport covering all of it.
     viewport_ = Viewport{0, 0, rt->store.width, rt->store.height, 0.0f, 1.0f};

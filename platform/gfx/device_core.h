@@ -134,6 +134,7 @@ private:
     SurfaceImpl* backBuffer_ = nullptr;  // held internally by the device
     SurfaceImpl* autoDepth_ = nullptr;
     InternalRef<SurfaceImpl> renderTarget_, depthStencil_;
+    InternalRef<TextureImpl> renderTargetTexture_;  // keeps a texture level target alive
     InternalRef<TextureImpl> textures_[kMaxStages];
     InternalRef<VertexBufferImpl> stream_;
     uint32_t streamStride_ = 0;

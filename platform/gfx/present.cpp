@@ -116,7 +116,7 @@ Result DeviceImpl::present(const Rect*, const Rect*, OSWindow* destWindow, const
 {
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (lossState_ != LossState::Operational) return ERR_DEVICELOST;
-    if (inScene_) return ERR_INVALIDCALL;
+    if (inScene_ || !backBuffer_) return ERR_INVALIDCALL;
     raster_.flush();
     surfaceToArgb(backBuffer_->store.view(), &presented_);
     presentedWidth_ = backBuffer_->store.width;

@@ -1,0 +1,286 @@
+// The vertex stage beyond lighting: blending, vertex programs in place of the
+// fixed-function stage, vertex formats the engine uses, and point sizes.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "gfx_fixture.h"
+
+using namespace gfxtest;
+
+namespace {
+
+// A stand-in for the shader module's compiler: the "function" names one of
+// two tiny programs by its first token.
+class PassProgram final : public VertexProgram {
+public:
+    explicit PassProgram(uint32_t kind) : kind_(kind) {}
+    void run(const float (*in)[4], const float (*c)[4], VertexStageOutput* out) const override
+    {
+        for (int k = 0; k < 4; ++k) out->position[k] = in[0][k];
+        if (kind_ == 1) {
+            // Colour from constant c5: shows that constants reach the program.
+            for (int k = 0; k < 4; ++k) out->diffuse[k] = c[5][k];
+        } else {
+            // Colour from the declared colour input; green from the bytes.
+            for (int k = 0; k < 4; ++k) out->diffuse[k] = in[1][k];
+            out->diffuse[1] = in[2][2] / 255.0f;
+        }
+    }
+
+private:
+    uint32_t kind_;
+};
+
+VertexProgram* compile(const uint32_t* function)
+{
+    if (function[0] != 1 && function[0] != 2) return nullptr;
+    return new PassProgram(function[0]);
+}
+
+}  // namespace
+
+TEST_F(GfxTest, VertexProgramsTakeThePlaceOfTheFixedStage)
+{
+    const uint32_t decl[] = {vsdStream(0), vsdReg(0, VSDT_FLOAT3), vsdReg(1, VSDT_COLOR), vsdReg(2, VSDT_UBYTE4),
+                             vsdEnd()};
+    const uint32_t constantProgram[] = {1, 0xFFFF}, inputProgram[] = {2, 0xFFFF}, bad[] = {9, 0xFFFF};
+    uint32_t handle = 0;
+    setVertexProgramCompiler(nullptr);
+    EXPECT_EQ(device->createVertexShader(decl, constantProgram, &handle, 0), ERR_NOTAVAILABLE);
+    setVertexProgramCompiler(compile);
+    EXPECT_EQ(device->createVertexShader(decl, bad, &handle, 0), ERR_INVALIDCALL);
+    const uint32_t badDecl[] = {vsdReg(0, VSDT_FLOAT3), vsdEnd()};  // no stream token
+    EXPECT_EQ(device->createVertexShader(badDecl, constantProgram, &handle, 0), ERR_INVALIDCALL);
+
+    struct V {
+        float x, y, z;
+        uint32_t colour;
+        uint8_t bytes[4];
+    };
+    V quadV[4] = {{-1, 1, 0.5f, 0xFFFF0000, {0, 0, 255, 0}},
+                  {1, 1, 0.5f, 0xFFFF0000, {0, 0, 255, 0}},
+                  {-1, -1, 0.5f, 0xFFFF0000, {0, 0, 255, 0}},
+                  {1, -1, 0.5f, 0xFFFF0000, {0, 0, 255, 0}}};
+
+    uint32_t byConstant = 0, byInput = 0;
+    ASSERT_EQ(device->createVertexShader(decl, constantProgram, &byConstant, USAGE_SOFTWAREPROCESSING), OK);
+    ASSERT_EQ(device->createVertexShader(decl, inputProgram, &byInput, 0), OK);
+    EXPECT_NE(byConstant, byInput);
+    const float c5[4] = {0, 0, 1, 1};
+    ASSERT_EQ(device->setVertexShaderConstant(5, c5, 1), OK);
+    EXPECT_EQ(device->setVertexShaderConstant(95, c5, 2), ERR_INVALIDCALL);
+
+    clearTo(0xFF000000);
+    ASSERT_EQ(device->setVertexShader(byConstant), OK);
+    device->beginScene();
+    ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, quadV, sizeof(V)), OK);
+    device->endScene();
+    EXPECT_TRUE(colourNear(pixel(32, 32), 0x0000FF, 0));
+
+    // Inputs: the colour unpacked to (r, g, b, a), the bytes as 0..255.
+    ASSERT_EQ(device->setVertexShader(byInput), OK);
+    device->beginScene();
+    ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, quadV, sizeof(V)), OK);
+    device->endScene();
+    EXPECT_TRUE(colourNear(pixel(32, 32), 0xFFFF00, 0));
+
+    // With a program the user planes are in clip space: keep x <= 0.
+    const float plane[4] = {-1, 0, 0, 0};
+    device->setClipPlane(0, plane);
+    device->setRenderState(RS_CLIPPLANEENABLE, 1);
+    clearTo(0xFF000000);
+    device->beginScene();
+    ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, quadV, sizeof(V)), OK);
+    device->endScene();
+    EXPECT_TRUE(colourNear(pixel(16, 32), 0xFFFF00, 0));
+    EXPECT_TRUE(colourNear(pixel(48, 32), 0x000000, 0));
+
+    EXPECT_EQ(device->deleteVertexShader(byInput), OK);
+    uint32_t current = 1;
+    device->getVertexShader(&current);
+    EXPECT_EQ(current, 0u);  // deleting the current program leaves none selected
+    EXPECT_EQ(device->setVertexShader(byInput), ERR_INVALIDCALL);
+    EXPECT_EQ(device->deleteVertexShader(byInput), ERR_INVALIDCALL);
+    EXPECT_EQ(device->deleteVertexShader(byConstant), OK);
+    setVertexProgramCompiler(nullptr);
+}
+
+TEST_F(GfxTest, VertexBlendingMixesTheWorldMatrices)
+{
+    // Position, one weight, diffuse.
+    struct V {
+        float x, y, z, w;
+        uint32_t colour;
+    };
+    const uint32_t fvf = FVF_XYZB1 | FVF_DIFFUSE;
+    V v[4] = {{-0.5f, 0.5f, 0.5f, 0.5f, 0xFFFFFFFF},
+              {0.5f, 0.5f, 0.5f, 0.5f, 0xFFFFFFFF},
+              {-0.5f, -0.5f, 0.5f, 0.5f, 0xFFFFFFFF},
+              {0.5f, -0.5f, 0.5f, 0.5f, 0xFFFFFFFF}};
+    Matrix right = translation(1.0f, 0, 0);
+    device->setTransform(TS_WORLD1, &right);
+    struct Row {
+        const char* name;
+        uint32_t blend;
+        std::vector<std::pair<int, uint32_t>> probesAtRow32;
+    } rows[] = {
+        {"blending off: world 0 only", VBF_DISABLE, {{20, 0xFFFFFF}, {44, 0xFFFFFF}, {50, 0}}},
+        {"one weight: half way to world 1", VBF_1WEIGHTS, {{20, 0}, {44, 0xFFFFFF}, {60, 0xFFFFFF}}},
+    };
+    device->setVertexShader(fvf);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        device->setRenderState(RS_VERTEXBLEND, r.blend);
+        clearTo(0xFF000000);
+        device->beginScene();
+        ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(V)), OK);
+        device->endScene();
+        for (auto [x, c] : r.probesAtRow32) EXPECT_TRUE(colourNear(pixel(x, 32), c, 0)) << x;
+    }
+}
+
+TEST_F(GfxTest, EngineVertexFormatsDraw)
+{
+    // The skinned format: position, three weights, four index bytes, normal,
+    // diffuse, one set, drawn with blending off as the engine's processor
+    // skinning path does; its stride is the engine's 52 bytes.
+    struct Skinned {
+        float x, y, z, w[3];
+        uint8_t idx[4];
+        float nx, ny, nz;
+        uint32_t colour;
+        float u, v;
+    };
+    static_assert(sizeof(Skinned) == 52);
+    const uint32_t fvf = 0x115C;
+    Skinned v[4];
+    const float pos[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (int i = 0; i < 4; ++i) v[i] = Skinned{pos[i][0], pos[i][1], 0.5f, {1, 0, 0}, {0, 3, 6, 9}, 0, 0, -1, 0xFF00FF00, 0, 0};
+    clearTo(0xFF000000);
+    ASSERT_EQ(device->setVertexShader(fvf), OK);
+    device->beginScene();
+    ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(Skinned)), OK);
+    // A stride below the format's size is refused.
+    EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, 40), ERR_INVALIDCALL);
+    device->endScene();
+    EXPECT_TRUE(colourNear(pixel(32, 32), 0x00FF00, 0));
+
+    // Codes that describe no vertex are refused.
+    EXPECT_EQ(device->setVertexShader(FVF_NORMAL | FVF_DIFFUSE), ERR_INVALIDCALL);
+    EXPECT_EQ(device->setVertexShader(FVF_XYZ | FVF_LASTBETA_UBYTE4), ERR_INVALIDCALL);
+    EXPECT_EQ(device->setVertexShader(FVF_XYZRHW | FVF_NORMAL), ERR_INVALIDCALL);
+    for (uint32_t code : {0x152u, 0x1C4u, 0x252u, 0x2C4u, 0x352u, 0x3C4u, 0x452u, 0x4C4u, 0x115Cu, 0x125Cu, 0x135Cu,
+                          0x145Cu, 0x42u, 0x1D2u, 0x4D2u})
+        EXPECT_EQ(device->setVertexShader(code), OK) << std::hex << code;
+}
+
+TEST_F(GfxTest, PointSizesAndSprites)
+{
+    LitVertex p = {0, 0, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 0};
+    auto drawPoint = [&] {
+        clearTo(0xFF000000);
+        device->setVertexShader(kLitFvf);
+        device->beginScene();
+        ASSERT_EQ(device->drawPrimitiveUP(PT_POINTLIST, 1, &p, sizeof p), OK);
+        device->endScene();
+    };
+    // A size from the state.
+    device->setRenderState(RS_POINTSIZE, floatBits(8.0f));
+    drawPoint();
+    EXPECT_TRUE(colourNear(pixel(35, 32), 0xFFFFFF, 0));
+    EXPECT_TRUE(colourNear(pixel(38, 32), 0x000000, 0));
+    // Scaled by distance: 64 * 0.5 / sqrt(16 * 0.5^2) = 16 pixels.
+    device->setRenderState(RS_POINTSIZE, floatBits(0.5f));
+    device->setRenderState(RS_POINTSCALEENABLE, 1);
+    device->setRenderState(RS_POINTSCALE_A, floatBits(0.0f));
+    device->setRenderState(RS_POINTSCALE_B, floatBits(0.0f));
+    device->setRenderState(RS_POINTSCALE_C, floatBits(16.0f));
+    drawPoint();
+    EXPECT_TRUE(colourNear(pixel(38, 32), 0xFFFFFF, 0));
+    EXPECT_TRUE(colourNear(pixel(42, 32), 0x000000, 0));
+    // Clamped to the maximum size.
+    device->setRenderState(RS_POINTSIZE_MAX, floatBits(4.0f));
+    drawPoint();
+    EXPECT_TRUE(colourNear(pixel(33, 32), 0xFFFFFF, 0));
+    EXPECT_TRUE(colourNear(pixel(38, 32), 0x000000, 0));
+    device->setRenderState(RS_POINTSIZE_MAX, floatBits(64.0f));
+
+    // A sprite spreads the texture over its square.
+    Texture* tex = nullptr;
+    ASSERT_EQ(device->createTexture(2, 2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex), OK);
+    LockedRect lr{};
+    tex->lockRect(0, &lr, nullptr, 0);
+    uint32_t* r0 = static_cast<uint32_t*>(lr.bits);
+    uint32_t* r1 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + lr.pitch);
+    r0[0] = 0xFFFF0000, r0[1] = 0xFF00FF00, r1[0] = 0xFF0000FF, r1[1] = 0xFFFFFFFF;
+    tex->unlockRect(0);
+    device->setTexture(0, tex);
+    device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    device->setRenderState(RS_POINTSPRITEENABLE, 1);
+    drawPoint();
+    EXPECT_TRUE(colourNear(pixel(27, 27), 0xFF0000, 0));
+    EXPECT_TRUE(colourNear(pixel(37, 27), 0x00FF00, 0));
+    EXPECT_TRUE(colourNear(pixel(27, 37), 0x0000FF, 0));
+    EXPECT_TRUE(colourNear(pixel(37, 37), 0xFFFFFF, 0));
+    device->setTexture(0, nullptr);
+    tex->release();
+}
+
+TEST_F(GfxTest, RenderTargetTextureStaysAliveWhileSelected)
+{
+    Texture* rt = nullptr;
+    ASSERT_EQ(device->createTexture(16, 16, 1, USAGE_RENDERTARGET, FMT_X8R8G8B8, POOL_DEFAULT, &rt), OK);
+    Surface* level = nullptr;
+    rt->getSurfaceLevel(0, &level);
+    ASSERT_EQ(device->setRenderTarget(level, nullptr), OK);
+    // Both released while the device still draws into the level.
+    EXPECT_EQ(level->release(), 0u);
+    EXPECT_EQ(rt->release(), 0u);
+    EXPECT_EQ(device->clear(0, nullptr, CLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), OK);
+    Surface* back = nullptr;
+    device->getBackBuffer(0, 0, &back);
+    Surface* depth = nullptr;
+    device->getDepthStencilSurface(&depth);  // none selected with the texture
+    EXPECT_EQ(depth, nullptr);
+    ASSERT_EQ(device->setRenderTarget(back, nullptr), OK);
+    back->release();
+}
+
+TEST_F(GfxTest, MultithreadedDeviceSerialisesCalls)
+{
+    device->release();
+    device = nullptr;
+    ASSERT_EQ(factory->createDevice(0, DEVTYPE_HAL, nullptr, CREATE_MIXED_VERTEXPROCESSING | CREATE_MULTITHREADED,
+                                    &params, &device),
+              OK);
+    device->setThreadCount(3);
+    untexturedStates();
+    // Two threads: one draws, one locks a managed buffer over and over.
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->createVertexBuffer(1024, 0, 0, POOL_MANAGED, &vb), OK);
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop) {
+            uint8_t* p = nullptr;
+            if (vb->lock(0, 0, &p, 0) == OK) {
+                p[0]++;
+                vb->unlock();
+            }
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        clearTo(0xFF000000);
+        ASSERT_EQ(drawQuad(0.5f, 0xFF00FF00 + uint32_t(i)), OK);
+    }
+    stop = true;
+    other.join();
+    EXPECT_TRUE(colourNear(pixel(32, 32), 0x00FF31, 0));
+    vb->release();
+    // A mixed device switches software processing; the others ignore it.
+    EXPECT_EQ(device->setRenderState(RS_SOFTWAREVERTEXPROCESSING, 1), OK);
+    uint32_t sw = 0;
+    device->getRenderState(RS_SOFTWAREVERTEXPROCESSING, &sw);
+    EXPECT_EQ(sw, 1u);
+}
