@@ -18,6 +18,9 @@ struct ZDisplayHooks {
   void (*initShaderSelector)();
   void (*shutdownShaderSelector)();
   void (*flushShaderSelector)();
+  // 1 while the key of that keyboard scan code is down (the input module's
+  // keyboard state); F11 suspends a windowed game.
+  int (*isKeyDown)(int scanCode);
 };
 
 extern ZDisplayHooks zdHooks;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/display/devseam.h"
+#include "engine/display/display_device.h"
 #include "engine/display/display_hooks.h"
 #include "engine/display/displaystate.h"
 #include "engine/display/rendertarget.h"
@@ -140,6 +141,12 @@ void zInitScreenProjection() {
   b.m[3][2] = V.depthBias;
   b.m[3][3] = 1.0f;
   V.base2D = b;
+}
+
+void zRebuildPerspective() {
+  buildPerspective();
+  sendTransforms();
+  updateProducts();
 }
 
 void zSendWorldTransform(bool on) {
