@@ -19,11 +19,15 @@ void zShutdownMaths() {}
 void zMatrixMultiply(ZMatrix* out, const ZMatrix* a, const ZMatrix* b) {
   const auto& A = a->m;
   const auto& B = b->m;
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 4; ++i) {
-      out->m[i][j] = B[i][0] * A[0][j] + B[i][1] * A[1][j] + B[i][2] * A[2][j] + B[i][3] * A[3][j];
-    }
+  // Each element is the same four-term sum in the same order. The result is
+  // built locally so that the compiler need not assume out overlaps a or b,
+  // and can work a whole row at a time.
+  ZMatrix r;
+  for (int i = 0; i < 4; ++i) {
+    const float b0 = B[i][0], b1 = B[i][1], b2 = B[i][2], b3 = B[i][3];
+    for (int j = 0; j < 4; ++j) r.m[i][j] = b0 * A[0][j] + b1 * A[1][j] + b2 * A[2][j] + b3 * A[3][j];
   }
+  *out = r;
 }
 
 void zMatrixPreMultiply(ZMatrix* m, const ZMatrix* b) {
