@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ class InputTest : public ::testing::Test {
     zShutdownHeap();
     zkCloseLog(&stream);
     zkSetLog(nullptr);
+    std::remove(logPath.c_str());
     piScriptRemove();
     started = false;
   }
