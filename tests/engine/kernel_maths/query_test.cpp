@@ -122,6 +122,8 @@ TEST(QueryBox, RayAgainstAxisAlignedBox) {
       {"passes by", V(-3, 5, 0), V(4, 0, 0), 0, 0, {}, 2048},
       {"moving away", V(-3, 0, 0), V(-4, 0, 0), 0, 0, {}, 2048},
       {"diagonal later entry", V(-3, -2, 0), V(4, 2, 0), 1, 0.5f, V(-1, 0, 0, 1), -7},
+      // Entering through an edge: equal entries on x and y, the first axis stays.
+      {"tie keeps x", V(-3, -3, 0), V(4, 4, 0), 1, 0.5f, V(-1, 0, 0, 1), -7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -649,6 +651,13 @@ TEST(Query2D, Polygons) {
   ASSERT_EQ(zSweptCirclePolygon2D(&circle, &poly, &motion, &q), 1);
   EXPECT_FLOAT_EQ(q.fraction, 0.5f);
   EXPECT_FLOAT_EQ(q.nx, -1.0f);
+  EXPECT_EQ(q.edge, 0);
+
+  // Through the corner shared by edges 0 and 1: equal fractions, the earlier edge stays.
+  const ZSegment2D corner = {-2, -2, 2, 2};
+  q = Query2D();
+  ASSERT_EQ(zSegmentPolygon2D(&corner, &poly, &q), 1);
+  EXPECT_FLOAT_EQ(q.fraction, 0.5f);
   EXPECT_EQ(q.edge, 0);
 
   const ZPolygon2D empty = {0, square};
