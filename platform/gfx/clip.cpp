@@ -235,36 +235,58 @@ void assembleAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType t
         return;
     }
 
+    // Vertices the clipper leaves alone are mapped to the screen once and
+    // shared by every triangle that uses them; clipped polygons add their own.
+    uint32_t referenced = 0;
+    for (uint32_t i = 0, n = primitiveVertexCount(type, primitiveCount); i < n; ++i)
+        referenced = std::max(referenced, (indices ? indices[i] : i) + 1);
+    thread_local std::vector<uint32_t> codes;
+    thread_local std::vector<int32_t> remap;
+    codes.resize(referenced);
+    remap.assign(referenced, -1);
+    for (uint32_t i = 0; i < referenced; ++i) codes[i] = outcode(planes, vertices[i]);
+    auto screenIndex = [&](uint32_t v) -> uint32_t {
+        if (remap[v] < 0) {
+            remap[v] = int32_t(batch.vertices.size());
+            batch.vertices.emplace_back();
+            toScreen(setup, vertices[v], &batch.vertices.back());
+        }
+        return uint32_t(remap[v]);
+    };
+
     ClipVertex poly[kMaxPolygon], scratch[kMaxPolygon];
     RasterVertex screen[kMaxPolygon];
     for (uint32_t i = 0; i < primitiveCount; ++i) {
         uint32_t c[3];
         triangleCorners(type, i, c);
-        const ClipVertex& a = vertexAt(c[0]);
-        const ClipVertex& b = vertexAt(c[1]);
-        const ClipVertex& d = vertexAt(c[2]);
-        uint32_t oa = outcode(planes, a), ob = outcode(planes, b), od = outcode(planes, d);
+        uint32_t v0 = indices ? indices[c[0]] : c[0], v1 = indices ? indices[c[1]] : c[1],
+                 v2 = indices ? indices[c[2]] : c[2];
+        uint32_t oa = codes[v0], ob = codes[v1], od = codes[v2];
         if (oa & ob & od) continue;  // wholly outside one plane
+        if (!(oa | ob | od)) {
+            // Inside: the back end shades flat triangles from the first corner.
+            uint32_t s0 = screenIndex(v0), s1 = screenIndex(v1), s2 = screenIndex(v2);
+            RasterVertex t[3] = {batch.vertices[s0], batch.vertices[s1], batch.vertices[s2]};
+            if (culled(setup.cull, screenArea(t, 3))) continue;
+            batch.indices.insert(batch.indices.end(), {s0, s1, s2});
+            continue;
+        }
+        const ClipVertex& a = vertices[v0];
         poly[0] = a;
-        poly[1] = b;
-        poly[2] = d;
+        poly[1] = vertices[v1];
+        poly[2] = vertices[v2];
         if (setup.flat)
             for (int k = 1; k < 3; ++k) {
                 std::copy(a.v.diffuse, a.v.diffuse + 4, poly[k].v.diffuse);
                 std::copy(a.v.specular, a.v.specular + 4, poly[k].v.specular);
             }
-        int n = 3;
-        if (oa | ob | od) n = clipPolygon(planes, oa | ob | od, poly, 3, scratch);
+        int n = clipPolygon(planes, oa | ob | od, poly, 3, scratch);
         if (n < 3) continue;
         for (int k = 0; k < n; ++k) toScreen(setup, poly[k], &screen[k]);
         if (culled(setup.cull, screenArea(screen, n))) continue;
         uint32_t base = uint32_t(batch.vertices.size());
         batch.vertices.insert(batch.vertices.end(), screen, screen + n);
-        for (int k = 1; k + 1 < n; ++k) {
-            batch.indices.push_back(base);
-            batch.indices.push_back(base + uint32_t(k));
-            batch.indices.push_back(base + uint32_t(k) + 1);
-        }
+        for (int k = 1; k + 1 < n; ++k) batch.indices.insert(batch.indices.end(), {base, base + uint32_t(k), base + uint32_t(k) + 1});
     }
     if (!batch.indices.empty())
         raster.drawTriangles(batch.vertices.data(), uint32_t(batch.vertices.size()), batch.indices.data(),
@@ -297,25 +319,19 @@ void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, Primitive
         if (!batch.vertices.empty()) raster.drawLines(batch.vertices.data(), uint32_t(batch.vertices.size()), nullptr, 0);
         return;
     }
+    uint32_t count = 0;
     for (uint32_t i = 0; i < primitiveCount; ++i) {
         uint32_t c[3];
         triangleCorners(type, i, c);
-        RasterVertex t[3] = {vertexAt(c[0]), vertexAt(c[1]), vertexAt(c[2])};
+        uint32_t v[3];
+        for (int k = 0; k < 3; ++k) v[k] = indices ? indices[c[k]] : c[k];
+        RasterVertex t[3] = {vertices[v[0]], vertices[v[1]], vertices[v[2]]};
         if (culled(setup.cull, screenArea(t, 3))) continue;
-        if (setup.flat)
-            for (int k = 1; k < 3; ++k) {
-                std::copy(t[0].diffuse, t[0].diffuse + 4, t[k].diffuse);
-                std::copy(t[0].specular, t[0].specular + 4, t[k].specular);
-            }
-        uint32_t base = uint32_t(batch.vertices.size());
-        batch.vertices.insert(batch.vertices.end(), t, t + 3);
-        batch.indices.push_back(base);
-        batch.indices.push_back(base + 1);
-        batch.indices.push_back(base + 2);
+        for (int k = 0; k < 3; ++k) count = std::max(count, v[k] + 1);
+        batch.indices.insert(batch.indices.end(), {v[0], v[1], v[2]});
     }
     if (!batch.indices.empty())
-        raster.drawTriangles(batch.vertices.data(), uint32_t(batch.vertices.size()), batch.indices.data(),
-                             uint32_t(batch.indices.size()));
+        raster.drawTriangles(vertices, count, batch.indices.data(), uint32_t(batch.indices.size()));
 }
 
 }  // namespace gfx
