@@ -10,7 +10,7 @@ namespace gfx {
 
 namespace {
 
-inline float sat(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+inline float sat(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 // One channel of an operation. a1, a2, a0 are the arguments' values of this
 // channel, al1 the first argument's alpha, ba the blend alpha of the

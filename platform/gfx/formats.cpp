@@ -226,10 +226,7 @@ void writeDepthStencil(const SurfaceView& s, uint32_t x, uint32_t y, uint32_t de
 
 uint32_t quantiseDepth(Format f, float z) {
     uint32_t bits = formatDepthBits(f);
-    if (bits == 0) return 0;
-    double maxv = bits >= 32 ? 4294967295.0 : double((1u << bits) - 1);
-    double v = std::clamp(double(z), 0.0, 1.0) * maxv + 0.5;
-    return uint32_t(std::min(v, maxv));
+    return bits ? quantiseDepthBits(z, bits) : 0;
 }
 
 }  // namespace gfx

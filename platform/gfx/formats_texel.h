@@ -6,6 +6,7 @@
 #include "platform/gfx/raster.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 namespace gfx {
@@ -185,5 +186,28 @@ void writeDepthStencil(const SurfaceView& s, uint32_t x, uint32_t y, uint32_t de
                        uint32_t stencil);
 // Depth in [0,1] as the integer a format stores.
 uint32_t quantiseDepth(Format f, float z);
+
+// The one rounding of depth used by clears and draws alike, so that a draw
+// at the cleared depth compares equal. Up to 24 bits single precision holds
+// every step; 32 bits need double.
+inline uint32_t quantiseDepthBits(float z, uint32_t bits) {
+    z = z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z);  // also maps NaN to 1
+    if (bits >= 32) {
+        double v = double(z) * 4294967295.0 + 0.5;
+        return v >= 4294967295.0 ? 0xffffffffu : uint32_t(v);
+    }
+    const uint32_t m = (1u << bits) - 1;
+    const uint32_t v = uint32_t(z * float(m) + 0.5f);  // 24 bits can round up past m
+    return v > m ? m : v;
+}
+
+// Saturation that compiles to min/max instructions.
+inline float saturate(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
+// floor() for values already limited to +-2^24, without a library call.
+inline int32_t fastFloor(float x) {
+    int32_t i = int32_t(x);
+    return i - (x < float(i) ? 1 : 0);
+}
 
 }  // namespace gfx

@@ -13,7 +13,7 @@ namespace gfx {
 
 namespace {
 
-inline float sat(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+inline float sat(float v) { return saturate(v); }
 
 float floatFromBits(uint32_t u) {
     float f;
@@ -90,13 +90,7 @@ inline void storeDS(uint8_t* row, int x, uint32_t v) {
 template <Format D>
 inline uint32_t quantise(float z) {
     using T = DepthTraits<D>;
-    z = sat(z);
-    if constexpr (T::maxv <= 65535.0) {
-        return uint32_t(z * float(T::maxv) + 0.5f);
-    } else {
-        double v = double(z) * T::maxv + 0.5;
-        return v >= T::maxv ? uint32_t(T::maxv) : uint32_t(v);
-    }
+    return quantiseDepthBits(z, T::maxv > 16777215.0 ? 32 : T::maxv > 65535.0 ? 24 : T::maxv > 32767.0 ? 16 : 15);
 }
 
 // Tests the span's depth. Without stencil and without a late write it also
@@ -107,13 +101,13 @@ void earlyDepth(const DrawProgram& p, SpanData& s) {
     using T = DepthTraits<D>;
     uint8_t* row = p.st.depthStencil.bits + size_t(s.y) * p.st.depthStencil.pitch;
     const int n = s.n;
+    for (int k = 0; k < n; ++k) s.depthNew[k] = quantise<D>(s.z[k]);
     for (int k = 0; k < n; ++k) {
         uint32_t raw = loadDS<D>(row, s.x + k);
         uint32_t old = raw >> T::shift;
-        uint32_t z = quantise<D>(s.z[k]);
+        uint32_t z = s.depthNew[k];
         bool pass = !Test || compare<Func>(z, old);
         s.depthOld[k] = raw;
-        s.depthNew[k] = z;
         s.zpass[k] = pass;
         if constexpr (!Late) {
             bool live = s.live[k] && pass;
@@ -384,12 +378,12 @@ void storeSpan(const DrawProgram& p, SpanData& s) {
     const SurfaceView& t = p.st.renderTarget;
     uint8_t* row = t.bits + size_t(s.y) * t.pitch;
     const int n = s.n;
-    for (int k = 0; k < n; ++k) {
-        if (!s.live[k]) continue;
-        uint32_t c = (toByte(s.current[3][k]) << 24) | (toByte(s.current[0][k]) << 16) |
-                     (toByte(s.current[1][k]) << 8) | toByte(s.current[2][k]);
-        storeARGB<F>(row, uint32_t(s.x + k), c);
-    }
+    uint32_t packed[kSpan];
+    for (int k = 0; k < n; ++k)
+        packed[k] = (toByte(s.current[3][k]) << 24) | (toByte(s.current[0][k]) << 16) |
+                    (toByte(s.current[1][k]) << 8) | toByte(s.current[2][k]);
+    for (int k = 0; k < n; ++k)
+        if (s.live[k]) storeARGB<F>(row, uint32_t(s.x + k), packed[k]);
 }
 
 void chooseTargetFns(DrawProgram& p, bool needDest) {

@@ -57,7 +57,8 @@ struct ClearCmd {
     uint8_t colourBytes[4];
     uint32_t colourSize;
     SurfaceView target, depth;
-    uint32_t depthValue, stencilValue;
+    // Depth-stencil words become (word & dsKeep) | dsValue.
+    uint32_t dsKeep, dsValue, dsBytes;
 };
 
 enum CommandKind : uint8_t { CMD_DRAW, CMD_CLEAR };
@@ -225,10 +226,9 @@ struct Rasteriser::Impl {
             if (p.needW) {
                 const Plane& q = pl[1];
                 float base = q.c + q.dx * fx + q.dy * fy;
-                for (int k = 0; k < n; ++k) {
-                    float qq = base + q.dx * float(k);
-                    s.w[k] = qq != 0.0f ? 1.0f / qq : 0.0f;
-                }
+                // rhw is positive after clipping; the floor keeps a stray
+                // zero from turning into infinities.
+                for (int k = 0; k < n; ++k) s.w[k] = 1.0f / std::max(base + q.dx * float(k), 1e-30f);
             }
             float* spanFloats = reinterpret_cast<float*>(&s);
             for (int i = 0; i < p.attrCount; ++i) {
@@ -332,11 +332,13 @@ struct Rasteriser::Impl {
                 }
             }
             if (c.flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) {
-                bool z = (c.flags & CLEAR_ZBUFFER) != 0, st = (c.flags & CLEAR_STENCIL) != 0;
-                for (int32_t x = r.left; x < r.right; ++x) {
-                    uint32_t d = z ? c.depthValue : readDepth(c.depth, uint32_t(x), uint32_t(y));
-                    uint32_t sv = st ? c.stencilValue : readStencil(c.depth, uint32_t(x), uint32_t(y));
-                    writeDepthStencil(c.depth, uint32_t(x), uint32_t(y), d, sv);
+                uint8_t* row = c.depth.bits + size_t(y) * c.depth.pitch;
+                if (c.dsBytes == 4) {
+                    for (int32_t x = r.left; x < r.right; ++x)
+                        store32(row + 4 * x, (load32(row + 4 * x) & c.dsKeep) | c.dsValue);
+                } else {
+                    for (int32_t x = r.left; x < r.right; ++x)
+                        store16(row + 2 * x, uint16_t((load16(row + 2 * x) & c.dsKeep) | c.dsValue));
                 }
             }
             ++y;
@@ -655,8 +657,28 @@ void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCou
         if (flags & CLEAR_ZBUFFER) c.flags |= CLEAR_ZBUFFER;
         if ((flags & CLEAR_STENCIL) && formatStencilBits(depthStencil->format)) c.flags |= CLEAR_STENCIL;
         c.depth = *depthStencil;
-        c.depthValue = quantiseDepth(depthStencil->format, z);
-        c.stencilValue = stencil;
+        // Build the cleared word from the format's own layout: write a
+        // word of all-ones depth and stencil to find which bits are which.
+        Format f = depthStencil->format;
+        uint8_t probe[4] = {};
+        SurfaceView one{probe, 4, 1, 1, f};
+        uint32_t depthMaxv = formatDepthBits(f) >= 32 ? 0xffffffffu : (1u << formatDepthBits(f)) - 1;
+        writeDepthStencil(one, 0, 0, depthMaxv, 0);
+        uint32_t depthBits = load32(probe);
+        std::memset(probe, 0, 4);
+        writeDepthStencil(one, 0, 0, 0, 0xffffffffu);
+        uint32_t stencilBits = load32(probe);
+        std::memset(probe, 0, 4);
+        writeDepthStencil(one, 0, 0, quantiseDepth(f, z), stencil);
+        uint32_t word = load32(probe);
+        c.dsBytes = formatBitsPerPixel(f) / 8;
+        uint32_t all = c.dsBytes == 4 ? 0xffffffffu : 0xffffu;
+        uint32_t cleared = ((c.flags & CLEAR_ZBUFFER) ? depthBits : 0) |
+                           ((c.flags & CLEAR_STENCIL) ? stencilBits : 0);
+        // Bits of neither (the X of D24X8) are cleared along with the depth.
+        if (c.flags & CLEAR_ZBUFFER) cleared |= all & ~(depthBits | stencilBits);
+        c.dsKeep = all & ~cleared;
+        c.dsValue = word & cleared;
     }
     if (!c.flags) return;
     // The area: the viewport, within every surface being cleared.

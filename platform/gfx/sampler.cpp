@@ -37,7 +37,7 @@ inline float floatFromBits(uint32_t u) {
 inline int32_t toIndex(float t) {
     if (!(t > -16777216.0f)) t = -16777216.0f;  // also catches NaN
     if (t > 16777216.0f) t = 16777216.0f;
-    return int32_t(std::floor(t));
+    return fastFloor(t);
 }
 
 inline int32_t wrapIndex(int32_t i, int32_t size) {
@@ -80,9 +80,8 @@ void addressLinearT(const float* t, int k0, int k1, int32_t size, int32_t* i0, i
         float x = t[k] * fs - 0.5f;
         if (!(x > -16777216.0f)) x = -16777216.0f;
         if (x > 16777216.0f) x = 16777216.0f;
-        float fl = std::floor(x);
-        frac[k] = x - fl;
-        int32_t i = int32_t(fl);
+        int32_t i = fastFloor(x);
+        frac[k] = x - float(i);
         i0[k] = addressIndex<Mode>(i, size);
         i1[k] = addressIndex<Mode>(i + 1, size);
     }
@@ -183,9 +182,8 @@ void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData&, co
         if (x > 16777216.0f) x = 16777216.0f;
         if (!(y > -16777216.0f)) y = -16777216.0f;
         if (y > 16777216.0f) y = 16777216.0f;
-        float flx = std::floor(x), fly = std::floor(y);
-        uint32_t wx = uint32_t((x - flx) * 256.0f), wy = uint32_t((y - fly) * 256.0f);
-        int32_t ix = int32_t(flx), iy = int32_t(fly);
+        int32_t ix = fastFloor(x), iy = fastFloor(y);
+        uint32_t wx = uint32_t((x - float(ix)) * 256.0f), wy = uint32_t((y - float(iy)) * 256.0f);
         int32_t x0, x1, y0, y1;
         if (pow2) {
             x0 = ix & (w - 1);
