@@ -164,7 +164,7 @@ int zMatrixInverseInPlace(ZMatrix* m);
 void zMatrixInverseGeneral(ZMatrix* out, const ZMatrix* m);
 // Full 4x4 determinant.
 float zMatrixDeterminant(const ZMatrix* m);
-void zMatrixTranspose(ZMatrix* out, const ZMatrix* m);
+void zMatrixTranspose(ZMatrix* out, const ZMatrix* m);  // out = m transposed; out must differ from m
 void zMatrixTransposeInPlace(ZMatrix* m);
 // out = v x m, all four components.
 void zMatrixTransformVector4(ZVector* out, const ZMatrix* m, const ZVector* v);
@@ -190,25 +190,26 @@ char* zMatrixToText(const ZMatrix* m, char* buffer, std::size_t size);
 // Vectors (three components unless the name says Vector4)
 
 void zVectorCopy(ZVector* dst, const ZVector* src);  // all four floats
-void zVectorAdd(ZVector* out, const ZVector* a, const ZVector* b);
-void zVectorSubtract(ZVector* out, const ZVector* a, const ZVector* b);
-void zVectorScale(ZVector* out, const ZVector* v, float s);
+void zVectorAdd(ZVector* out, const ZVector* a, const ZVector* b);       // out = a + b
+void zVectorSubtract(ZVector* out, const ZVector* a, const ZVector* b);  // out = a - b
+void zVectorScale(ZVector* out, const ZVector* v, float s);              // out = s v
 float zVectorDot(const ZVector* a, const ZVector* b);
 float zVectorLengthSquared(const ZVector* v);
-float zVectorLength(const ZVector* v);
+float zVectorLength(const ZVector* v);  // full square root
 // out = v / |v|, returns |v|; a near-zero v gives out = (0, 0, 0) and 0.
 float zVectorNormalise(ZVector* out, const ZVector* v);
 // Four components; a near-zero v gives out = (0, 0, 0, 1) and 0.
 float zVector4Normalise(ZVector* out, const ZVector* v);
-float zVectorDistance(const ZVector* a, const ZVector* b);
+float zVectorDistance(const ZVector* a, const ZVector* b);  // |a - b|
 // Distance through zFastSqrt.
 float zVectorFastDistance(const ZVector* a, const ZVector* b);
-float zVector4Distance(const ZVector* a, const ZVector* b);
+float zVector4Distance(const ZVector* a, const ZVector* b);  // over four components
 float zVectorDistanceSquared(const ZVector* a, const ZVector* b);
 float zVector4DistanceSquared(const ZVector* a, const ZVector* b);
 // out = v scaled to length; a near-zero v is copied unchanged.
 void zVectorSetLength(ZVector* out, const ZVector* v, float length);
 void zVectorSetLengthInPlace(ZVector* v, float length);
+// Four components; a near-zero v is copied whole.
 void zVector4SetLength(ZVector* out, const ZVector* v, float length);
 void zVector4SetLengthInPlace(ZVector* v, float length);
 // out = (1 - t) a + t b.
@@ -325,6 +326,7 @@ void zQuaternionAxisY(ZVector* out, const ZQuaternion* q);
 void zQuaternionAxisZ(ZVector* out, const ZQuaternion* q);
 // out = a (x) b: a acts first, then b. out must differ from a and b.
 void zQuaternionMultiply(ZQuaternion* out, const ZQuaternion* a, const ZQuaternion* b);
+// (sin(a/2) on the axis, cos(a/2)): the matrix of zMatrixRotationX(-a), and so on.
 void zQuaternionRotationX(ZQuaternion* q, float a);
 void zQuaternionRotationY(ZQuaternion* q, float a);
 void zQuaternionRotationZ(ZQuaternion* q, float a);
@@ -384,18 +386,23 @@ int zQuaternionToAnglesXYZ(const ZQuaternion* q, float* outX, float* outY, float
 // ZQUERY_REASON, the reason of a miss. Triangles are three consecutive ZVectors.
 
 int zRaySphere(const ZRay* ray, const ZShapeSphere* sphere, ZIntersectQuery* q);
+// The segment's displacement must not be zero.
 int zRaySphereVector(const ZRaySegment* ray, const ZShapeSphere* sphere, ZIntersectQuery* q);
+// The moving sphere along the unit dir for length; the point lies on the target's surface.
 int zSweptSphereSphereDir(const ZShapeSphere* moving, const ZShapeSphere* sphere, const ZVector* dir,
                           float length, ZIntersectQuery* q);
 // motion must not be zero.
 int zSweptSphereSphere(const ZShapeSphere* moving, const ZShapeSphere* sphere, const ZVector* motion,
                        ZIntersectQuery* q);
+// Slab tests: a start inside the box is no hit.
 int zRayBox(const ZRaySegment* ray, const ZShapeAABox* box, ZIntersectQuery* q);
 int zRayOrientedBox(const ZRaySegment* ray, const ZShapeBox* box, ZIntersectQuery* q);
+// Face, edge or corner contact of a moving sphere.
 int zSweptSphereBox(const ZShapeSphere* sphere, const ZShapeAABox* box, const ZVector* motion,
                     ZIntersectQuery* q);
 int zSweptSphereOrientedBox(const ZShapeSphere* sphere, const ZShapeBox* box, const ZVector* motion,
                             ZIntersectQuery* q);
+// Either face; the normal faces the start.
 int zRayTriangle(const ZRaySegment* ray, const ZVector* triangle, ZIntersectQuery* q);
 // The working fraction is left in q->fraction whatever the flags (1 on a miss).
 int zSweptSphereTriangle(const ZShapeSphere* sphere, const ZVector* triangle, const ZVector* motion,
@@ -403,12 +410,14 @@ int zSweptSphereTriangle(const ZShapeSphere* sphere, const ZVector* triangle, co
 // The triangle moves by motion; the normal faces the triangle's side.
 int zSweptTriangleSphere(const ZVector* triangle, const ZShapeSphere* sphere, const ZVector* motion,
                          ZIntersectQuery* q);
+// First contact of a moving sphere with a segment; motion must not be zero.
 int zSweptSphereSegment(const ZShapeSphere* sphere, const ZShapeLine* segment, const ZVector* motion,
                         ZIntersectQuery* q);
 // Closest-approach fractions s (of a) and t (of b); returns 0 for parallel lines.
 int zLineLineParameters(const ZShapeLine* a, const ZShapeLine* b, float* s, float* t);
 // (v . u) / (u . u).
 float zProjectParameter(const ZVector* u, const ZVector* v);
+// Side (feature 1), bottom cap (2) or top cap (3).
 int zRayCylinder(const ZRay* ray, const ZCappedCylinder* cylinder, ZIntersectQuery* q);
 // +1 wholly on the positive side, -1 wholly on the negative side, 0 touching or crossing.
 int zSweptSpherePlaneSide(const ZShapeSphere* sphere, const ZVector* motion, const ZShapePlane* plane);
@@ -437,12 +446,17 @@ float zPointLineDistance(const ZVector* a, const ZVector* b, const ZVector* poin
 int zLineLineClosest(const ZVector* p1, const ZVector* p2, const ZVector* q1, const ZVector* q2,
                      float* distance, float* s, float* t);
 
-// 2D queries.
+// 2D queries (query may be null).
+// Distance from point to the segment; out = the closest point.
 float zClosestPointOnSegment2D(const ZSegment2D* segment, const ZPoint2D* point, ZPoint2D* out);
+// The segment as a ray against a circle; a start inside the circle is no hit.
 int zRayCircle2D(const ZSegment2D* segment, const ZCircle2D* circle, ZIntersectQuery2D* q);
+// Crossing of a with b (normal from b, not normalised; along b's line: by overlap).
 int zSegmentSegment2D(const ZSegment2D* a, const ZSegment2D* b, ZIntersectQuery2D* q);
+// Moving circle against a segment and its ends.
 int zSweptCircleSegment2D(const ZCircle2D* circle, const ZSegment2D* segment, const ZPoint2D* motion,
                           ZIntersectQuery2D* q);
+// Earliest crossing of any edge; the whole record is replaced except its flags.
 int zSegmentPolygon2D(const ZSegment2D* segment, const ZPolygon2D* polygon, ZIntersectQuery2D* q);
 int zSweptCirclePolygon2D(const ZCircle2D* circle, const ZPolygon2D* polygon, const ZPoint2D* motion,
                           ZIntersectQuery2D* q);
@@ -491,6 +505,8 @@ ZMatrix* zInertiaRemoveTranslated(ZMatrix* inertia, const ZVector* offset, const
 ZMatrix* zInertiaAddPointMass(ZMatrix* inertia, const ZVector* offset, float mass, int flags);
 // 2D moment: 0 none, 1 rod of length size, 2 disc, 3 ring; other kinds leave out untouched.
 void zComputeInertia2D(float* out, int kind, float mass, float size);
+// The 2D parallel-axis forms: I += or -= mass |offset|^2 (+ the body's own moment);
+// AddPointMass subtracts with flags bit 0. Those returning float* return inertia.
 void zInertia2DTranslate(float* inertia, const ZPoint2D* offset, float body, float mass);
 float* zInertia2DTranslateByDistance(float* inertia, float distance, float body, float mass);
 float* zInertia2DRemoveTranslated(float* inertia, const ZPoint2D* offset, float body, float mass);
@@ -501,5 +517,6 @@ float* zInertia2DAddPointMassByDistance(float* inertia, float distance, float ma
 void zPointVelocity2D(ZPoint2D* out, const ZPoint2D* linear, float angular, const ZPoint2D* offset);
 // Spring force on a's end (toward b when stretched); zero when the ends coincide. Returns out.
 ZVector* zSpringForce(ZVector* out, float stiffness, float restLength, const ZVector* a, const ZVector* b);
+// As zSpringForce plus damping times the closing speed along b - a.
 ZVector* zDampedSpringForce(ZVector* out, float stiffness, float restLength, float damping, const ZVector* a,
                             const ZVector* b, const ZVector* va, const ZVector* vb);
