@@ -37,7 +37,7 @@ Result createDeviceImpl(Factory* factory, OSWindow* focusWindow, uint32_t behavi
 }
 
 DeviceImpl::DeviceImpl(Factory* factory, OSWindow* focusWindow, uint32_t behaviourFlags)
-    : factory_(factory), focusWindow_(focusWindow), behaviour_(behaviourFlags), raster_(1)
+    : factory_(factory), focusWindow_(focusWindow), behaviour_(behaviourFlags), raster_(0)
 {
     factory_->addRef();
     fillSoftwareCaps(&caps_);
@@ -129,7 +129,8 @@ Result DeviceImpl::buildSwapChain(PresentParameters* p)
     }
     params_ = chosen;
     *p = chosen;
-    presenter_ = window ? createPresenter(window, !chosen.windowed) : nullptr;
+    bool vsync = !chosen.windowed && chosen.presentationInterval != PRESENT_INTERVAL_IMMEDIATE;
+    presenter_ = window ? createPresenter(window, !chosen.windowed, vsync) : nullptr;
     presented_.clear();
     presentedWidth_ = presentedHeight_ = 0;
     setDefaultState();
@@ -171,6 +172,7 @@ void DeviceImpl::loseDevice(uint32_t lostPolls)
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     lossState_ = LossState::Lost;
     lostPolls_ = std::max(1u, lostPolls);
+    lostUntilWindowBack_ = false;
 }
 
 Result DeviceImpl::testCooperativeLevel()
@@ -180,6 +182,12 @@ Result DeviceImpl::testCooperativeLevel()
         case LossState::Operational:
             return OK;
         case LossState::Lost:
+            if (lostUntilWindowBack_) {
+                if (presenter_ && !presenter_->usable()) return ERR_DEVICELOST;
+                lostUntilWindowBack_ = false;
+                lossState_ = LossState::NotReset;
+                return ERR_DEVICELOST;
+            }
             if (--lostPolls_ == 0) lossState_ = LossState::NotReset;
             return ERR_DEVICELOST;
         case LossState::NotReset:

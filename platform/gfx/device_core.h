@@ -156,6 +156,7 @@ private:
 
     LossState lossState_ = LossState::Operational;
     uint32_t lostPolls_ = 0;
+    bool lostUntilWindowBack_ = false;
     std::vector<uint32_t> presented_;
     uint32_t presentedWidth_ = 0, presentedHeight_ = 0;
     std::chrono::steady_clock::time_point lastPresent_;

@@ -304,8 +304,11 @@ public:
     // Shows the image (0xAARRGGBB, width x height). Returns false when the
     // window could not be drawn to.
     virtual bool show(const uint32_t* pixels, uint32_t width, uint32_t height) = 0;
+    // False while the window cannot show a full-screen picture (minimised):
+    // the device is lost until it can again.
+    virtual bool usable() const { return true; }
 };
-std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen);
+std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen, bool vsync);
 
 // Converts a surface to 0xAARRGGBB pixels (X formats get alpha 255).
 void surfaceToArgb(const SurfaceView& surface, std::vector<uint32_t>* out);

@@ -327,7 +327,8 @@ public:
     // testCooperativeLevel then reports ERR_DEVICELOST for lostPolls calls
     // (at least one) and ERR_DEVICENOTRESET after that.
     virtual void loseDevice(uint32_t lostPolls) = 0;
-    // Threads the pixel work is split across (0: one per hardware thread).
+    // Threads the pixel work is split across (0: one per hardware thread,
+    // the default). The picture is the same whatever the count.
     virtual void setThreadCount(unsigned threads) = 0;
     // The last presented picture as 0xAARRGGBB pixels, row by row (headless
     // and windowed alike); null before the first present. Valid until the

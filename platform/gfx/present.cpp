@@ -59,7 +59,10 @@ namespace {
 
 class WindowPresenter final : public Presenter {
 public:
-    explicit WindowPresenter(SDL_Window* window) : window_(window) {}
+    WindowPresenter(SDL_Window* window, bool fullScreen, bool vsync)
+        : window_(window), fullScreen_(fullScreen), vsync_(vsync)
+    {
+    }
     ~WindowPresenter() override
     {
         if (texture_) SDL_DestroyTexture(texture_);
@@ -72,7 +75,7 @@ public:
             renderer_ = SDL_GetRenderer(window_);
             ownsRenderer_ = false;
             if (!renderer_) {
-                renderer_ = SDL_CreateRenderer(window_, -1, 0);
+                renderer_ = SDL_CreateRenderer(window_, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
                 ownsRenderer_ = true;
             }
             if (!renderer_) return false;
@@ -93,8 +96,14 @@ public:
         return true;
     }
 
+    bool usable() const override
+    {
+        return !fullScreen_ || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED);
+    }
+
 private:
     SDL_Window* window_;
+    bool fullScreen_, vsync_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool ownsRenderer_ = true;
@@ -103,13 +112,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen)
+std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen, bool vsync)
 {
     if (!window) return nullptr;
     auto* sdl = static_cast<SDL_Window*>(osGetNativeWindow(window));
     if (!sdl) return nullptr;  // a headless window: the memory image only
     if (fullScreen) SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    return std::make_unique<WindowPresenter>(sdl);
+    return std::make_unique<WindowPresenter>(sdl, fullScreen, vsync);
 }
 
 Result DeviceImpl::present(const Rect*, const Rect*, OSWindow* destWindow, const void*)
@@ -117,12 +126,18 @@ Result DeviceImpl::present(const Rect*, const Rect*, OSWindow* destWindow, const
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (lossState_ != LossState::Operational) return ERR_DEVICELOST;
     if (inScene_ || !backBuffer_) return ERR_INVALIDCALL;
+    if (presenter_ && !presenter_->usable()) {
+        // A full-screen window that was minimised: lost until it is back.
+        lossState_ = LossState::Lost;
+        lostUntilWindowBack_ = true;
+        return ERR_DEVICELOST;
+    }
     raster_.flush();
     surfaceToArgb(backBuffer_->store.view(), &presented_);
     presentedWidth_ = backBuffer_->store.width;
     presentedHeight_ = backBuffer_->store.height;
     if (destWindow && osGetNativeWindow(destWindow)) {
-        auto other = createPresenter(destWindow, false);
+        auto other = createPresenter(destWindow, false, false);
         if (other) other->show(presented_.data(), presentedWidth_, presentedHeight_);
     } else if (presenter_) {
         presenter_->show(presented_.data(), presentedWidth_, presentedHeight_);
