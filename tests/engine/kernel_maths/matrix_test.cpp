@@ -95,9 +95,13 @@ TEST(Matrix, SingularAffineInverseLeavesOutputAlone) {
   const Case cases[] = {
       {"zero row", {{1, 2, 3}, {0, 0, 0}, {4, 5, 6}}},
       {"zero matrix", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
-      // Row 2 is twice row 0: the products cancel to rounding noise only.
       {"dependent rows", {{0.1f, 0.7f, 0.3f}, {0.9f, 0.2f, 0.45f}, {0.2f, 1.4f, 0.6f}}},
-      {"dependent rows 2", {{0.3f, 0.11f, 0.7f}, {0.6f, 0.22f, 1.4f}, {0.17f, 0.9f, 0.5f}}},
+      // Row 2 is exactly half row 0; float products would leave a remainder of
+      // 2.4e-7 and pass for invertible, yet the determinant is zero.
+      {"dependent rows, float noise",
+       {{-1.11202729f, 1.48292923f, -1.17312336f},
+        {-1.77927947f, 1.32531142f, -0.545052409f},
+        {-0.556013644f, 0.741464615f, -0.58656168f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
