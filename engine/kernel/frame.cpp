@@ -15,6 +15,9 @@ int zSuspendOnDeactivate = 1;
 int zExternalQuitRequested = 0;
 uint32_t zWindowsQuitMsg = 0;
 unsigned int zCPUFeatures = 0;
+unsigned int zInitFlags = 0;
+
+unsigned int zkGetInitFlags() { return zInitFlags; }
 
 namespace {
 const char* gWindowTitle = nullptr;

@@ -19,7 +19,6 @@ void zkResetModules() { zkModules = kRealModules; }
 
 namespace {
 OSInstanceLock* gInstanceLock = nullptr;
-unsigned int gInitFlags = 0;
 
 void setProgramFolder() {
   const char* exe = zkGetProgramPath();
@@ -36,8 +35,6 @@ void zkReleaseInstanceLock() {
   osReleaseInstanceLock(gInstanceLock);
   gInstanceLock = nullptr;
 }
-
-unsigned int zkGetInitFlags() { return gInitFlags; }
 
 int zInitKernel() {
   PlatformInfo();
@@ -88,7 +85,7 @@ int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags) {
   // A runtime folder where no lock file can be made does not stop the game;
   // it only loses the single-instance check.
 
-  gInitFlags = flags;
+  zInitFlags = flags;
   zInitMaths();
   zInitKernel();
 
@@ -132,7 +129,7 @@ void zarShutdown() {
   zShutdownHeap();
   zShutdownMaths();
   zkReleaseInstanceLock();
-  gInitFlags = 0;
+  zInitFlags = 0;
 }
 
 void zkUpdateSystem(unsigned int flags) {

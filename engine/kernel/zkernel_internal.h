@@ -8,6 +8,9 @@
 #include "engine/kernel/zkernel.h"
 
 // ---- Start-up helpers of the kernel core ----------------------------------
+// The ZINITFLAG word zarInit was given. Kept apart from start-up so that code
+// linking zkernel alone does not pull the module entry points in.
+extern unsigned int zInitFlags;
 int zkInitHeapForStartup(void* buffer, unsigned int size, unsigned int flags);
 void zkInstallCrashHandler();
 void zkRemoveCrashHandler();
