@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zresource.h"
 
 // ---------------------------------------------------------------------------
 // Shape records (positions carry w = 1)
@@ -77,7 +78,7 @@ static_assert(sizeof(ZCollisionMeshVertex) == 12);
 
 // The 484-byte descriptor. Cells are numbered (x * ny + y) * nz + z.
 struct ZCollisionMesh {
-  std::uint8_t resource[32];  // the engine's resource header
+  ZResource resource;         // filled by the resource layer after loading
   std::int32_t nx, ny, nz;    // grid cells along x, y, z
   std::uint8_t unread44[4];
   float cellSize[3];          // grid cell size along x, y, z
