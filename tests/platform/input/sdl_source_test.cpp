@@ -210,6 +210,58 @@ TEST_F(SdlInput, VirtualJoystickBecomesAPadWithStateAndRumble) {
     EXPECT_EQ(piPoll(pad), PI_OK);
 }
 
+TEST_F(SdlInput, GameControllerLayout) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Virtual Pad";
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    virtuals.push_back(index);
+    ASSERT_TRUE(SDL_IsGameController(index));
+
+    auto pads = enumerate(PI_CLASS_GAMECTRL);
+    ASSERT_EQ(pads.size(), 1u);
+    EXPECT_EQ(pads[0].devType & 0xFF, PI_DEVTYPE_GAMEPAD);
+    PIDevice* pad = open(pads[0], PI_FORMAT_JOYSTICK, kLevel);
+    ASSERT_NE(pad, nullptr);
+    PIDeviceCaps caps{};
+    ASSERT_EQ(piGetCapabilities(pad, &caps), PI_OK);
+    EXPECT_EQ(caps.axes, 6u);
+    EXPECT_EQ(caps.povs, 1u);
+    EXPECT_GE(caps.buttons, 11u);
+
+    SDL_Joystick* js = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+    ASSERT_NE(js, nullptr);
+    struct AxisCase {
+        SDL_GameControllerAxis sdl;
+        int16_t value;
+        int slot;
+        int32_t expected;
+    };
+    // Sticks on X/Y and Z/Rz; the triggers on Rx/Ry, at rest in the middle
+    // (a virtual trigger rests at the bottom of its raw range).
+    const AxisCase axes[] = {
+        {SDL_CONTROLLER_AXIS_LEFTX, -32768, 0, 0},     {SDL_CONTROLLER_AXIS_LEFTY, 32767, 1, 65535},
+        {SDL_CONTROLLER_AXIS_RIGHTX, 32767, 2, 65535}, {SDL_CONTROLLER_AXIS_RIGHTY, -32768, 5, 0},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768, 3, 32768}, {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, 4, 65535},
+    };
+    for (const AxisCase& a : axes) SDL_JoystickSetVirtualAxis(js, a.sdl, a.value);
+    SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
+    SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_PRESSED);
+    SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_Y, SDL_PRESSED);
+    SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_START, SDL_PRESSED);
+    ASSERT_EQ(piPoll(pad), PI_OK);
+    PIJoyState j{};
+    ASSERT_EQ(piGetDeviceState(pad, sizeof j, &j), PI_OK);
+    for (const AxisCase& a : axes) EXPECT_EQ(j.axis[a.slot], a.expected) << a.slot;
+    EXPECT_EQ(j.pov[0], 13500u);
+    const bool down[11] = {false, false, false, true, false, false, false, true, false, false, false};
+    for (int b = 0; b < 11; ++b) EXPECT_EQ(j.buttons[b] != 0, down[b]) << b;
+}
+
 TEST(SdlKeyTable, ScanCodesOfTheStandardKeys) {
     struct Case {
         SDL_Scancode sdl;
