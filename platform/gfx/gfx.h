@@ -130,6 +130,7 @@ struct RasterStatus {
 
 class Object {
 public:
+    // Adds a reference; returns the references now held.
     virtual uint32_t addRef() = 0;
     // Drops one reference; returns the references left (0: the object is gone).
     virtual uint32_t release() = 0;
@@ -140,19 +141,23 @@ protected:
 
 class Surface : public Object {
 public:
+    // Format, usage, pool, size of the surface.
     virtual Result getDesc(SurfaceDesc* desc) = 0;
     // rect null: the whole surface. A back buffer locks only when created
     // with PRESENTFLAG_LOCKABLE_BACKBUFFER; depth surfaces only when lockable.
     virtual Result lockRect(LockedRect* locked, const Rect* rect, uint32_t flags) = 0;
+    // Ends the lock; the pointer from lockRect is invalid afterwards.
     virtual Result unlockRect() = 0;
 };
 
 class Texture : public Object {
 public:
+    // Mip levels, level 0 the largest; each next halves both sides (never below 1).
     virtual uint32_t getLevelCount() = 0;
     virtual Result getLevelDesc(uint32_t level, SurfaceDesc* desc) = 0;
     // The level as a surface (adds a reference to it; the caller releases).
     virtual Result getSurfaceLevel(uint32_t level, Surface** surface) = 0;
+    // Locks a level (rect null: all of it); render-target textures do not lock.
     virtual Result lockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) = 0;
     virtual Result unlockRect(uint32_t level) = 0;
     virtual Pool getPool() = 0;
@@ -165,12 +170,14 @@ public:
     // LOCK_NOOVERWRITE promises not to touch what queued draws use;
     // LOCK_READONLY promises not to write.
     virtual Result lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) = 0;
+    // Ends one lock; ERR_INVALIDCALL when none is open.
     virtual Result unlock() = 0;
     virtual Result getDesc(VertexBufferDesc* desc) = 0;
 };
 
 class IndexBuffer : public Object {
 public:
+    // As VertexBuffer::lock, over bytes of 16-bit indices.
     virtual Result lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) = 0;
     virtual Result unlock() = 0;
     virtual Result getDesc(IndexBufferDesc* desc) = 0;
@@ -229,8 +236,11 @@ public:
     // OK, ERR_DEVICELOST while the device is lost and cannot yet be reset,
     // ERR_DEVICENOTRESET once it can.
     virtual Result testCooperativeLevel() = 0;
+    // Bytes of texture memory the device reports (a fixed amount).
     virtual uint32_t getAvailableTextureMem() = 0;
+    // The caps the device was created with (those of the adapter).
     virtual Result getDeviceCaps(Caps* caps) = 0;
+    // Windowed: the desktop's mode; full screen: the back buffer's size and format.
     virtual Result getDisplayMode(DisplayMode* mode) = 0;
     // Rebuilds the swap chain and puts every state back to its default. Fails
     // with ERR_INVALIDCALL while a default-pool resource or a reference to the
@@ -240,18 +250,26 @@ public:
     // into the device's memory image when headless. Rectangles and window
     // override may be null.
     virtual Result present(const Rect* source, const Rect* dest, OSWindow* destWindow, const void* dirtyRegion) = 0;
+    // Back buffer 0 (adds a reference; release it before a reset).
     virtual Result getBackBuffer(uint32_t index, uint32_t type, Surface** surface) = 0;
+    // The scan line of a 60 Hz display in step with the presents.
     virtual Result getRasterStatus(RasterStatus* status) = 0;
 
-    // Resources.
+    // Resources. Each create hands out one reference to a new object.
+    // Textures: levels 0 makes the whole chain; usage 0 or USAGE_RENDERTARGET
+    // (default pool, one level).
     virtual Result createTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
                                  Pool pool, Texture** texture) = 0;
+    // length in bytes; fvf 0 for a buffer read through a vertex declaration.
     virtual Result createVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
                                       VertexBuffer** buffer) = 0;
+    // FMT_INDEX16 only.
     virtual Result createIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
                                      IndexBuffer** buffer) = 0;
+    // A render-target surface of the default pool.
     virtual Result createRenderTarget(uint32_t width, uint32_t height, Format format, uint32_t multiSample,
                                       bool lockable, Surface** surface) = 0;
+    // A depth-stencil surface of the default pool; only FMT_D16_LOCKABLE locks.
     virtual Result createDepthStencilSurface(uint32_t width, uint32_t height, Format format, uint32_t multiSample,
                                              Surface** surface) = 0;
     // A system-memory surface, e.g. the destination of a read-back.
@@ -261,62 +279,86 @@ public:
     virtual Result copyRects(Surface* source, const Rect* sourceRects, uint32_t count, Surface* dest,
                              const int32_t* destPoints) = 0;
 
-    // Targets.
-    // target null keeps the current colour target; depth null means none.
+    // Targets. target null keeps the current colour target; depth null means
+    // none. The target must have USAGE_RENDERTARGET (back buffer, render-target
+    // surface or level of a render-target texture); the viewport becomes all of it.
     virtual Result setRenderTarget(Surface* target, Surface* depthStencil) = 0;
+    // The current colour target (adds a reference).
     virtual Result getRenderTarget(Surface** target) = 0;
+    // The current depth surface (adds a reference); ERR_NOTFOUND when none.
     virtual Result getDepthStencilSurface(Surface** depthStencil) = 0;
 
+    // Brackets the draws of a frame; draws outside a scene are refused.
     virtual Result beginScene() = 0;
     virtual Result endScene() = 0;
     // rects null (count 0): the whole viewport. colour is 0xAARRGGBB.
     virtual Result clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour, float z,
                          uint32_t stencil) = 0;
 
-    // Fixed-function state.
+    // Fixed-function state. Every setter copies what it is given.
+    // state: TS_WORLD..TS_WORLD3, TS_VIEW, TS_PROJECTION, TS_TEXTURE0..7.
     virtual Result setTransform(uint32_t state, const Matrix* matrix) = 0;
     virtual Result getTransform(uint32_t state, Matrix* matrix) = 0;
+    // The transform becomes matrix x transform.
     virtual Result multiplyTransform(uint32_t state, const Matrix* matrix) = 0;
+    // Must lie inside the render target; a new target resets it to all of it.
     virtual Result setViewport(const Viewport* viewport) = 0;
     virtual Result getViewport(Viewport* viewport) = 0;
     virtual Result setMaterial(const Material* material) = 0;
     virtual Result getMaterial(Material* material) = 0;
+    // Any index; positions and directions in world space. At most
+    // Caps::maxActiveLights enabled lights are used, lowest indices first.
     virtual Result setLight(uint32_t index, const Light* light) = 0;
     virtual Result getLight(uint32_t index, Light* light) = 0;
+    // Enabling a light never set gives it the default white directional light.
     virtual Result lightEnable(uint32_t index, bool enable) = 0;
     virtual Result getLightEnable(uint32_t index, bool* enable) = 0;
     // plane: a, b, c, d in world space; points with ax + by + cz + dw < 0 are clipped.
     virtual Result setClipPlane(uint32_t index, const float* plane) = 0;
     virtual Result getClipPlane(uint32_t index, float* plane) = 0;
+    // state: an RS_ number; float states take the float's bits.
     virtual Result setRenderState(uint32_t state, uint32_t value) = 0;
     virtual Result getRenderState(uint32_t state, uint32_t* value) = 0;
     // texture null unbinds; the stage keeps no reference the caller sees.
     virtual Result setTexture(uint32_t stage, Texture* texture) = 0;
+    // The texture on the stage (adds a reference), null when none.
     virtual Result getTexture(uint32_t stage, Texture** texture) = 0;
+    // stage 0..7; state: a TSS_ number.
     virtual Result setTextureStageState(uint32_t stage, uint32_t state, uint32_t value) = 0;
     virtual Result getTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) = 0;
 
     // Vertex input and drawing. handle: an FVF code, or a handle from
     // createVertexShader (those have bit 31 set).
     virtual Result setVertexShader(uint32_t handle) = 0;
+    // The current handle; 0 when none (after the current program was deleted).
     virtual Result getVertexShader(uint32_t* handle) = 0;
     // declaration: tokens ended by vsdEnd(); function: vs.1.1 tokens, or
     // null for the fixed-function stage fed through the declaration.
     virtual Result createVertexShader(const uint32_t* declaration, const uint32_t* function, uint32_t* handle,
                                       uint32_t usage) = 0;
     virtual Result deleteVertexShader(uint32_t handle) = 0;
+    // count registers of four floats from reg; all of them within the 96.
     virtual Result setVertexShaderConstant(uint32_t reg, const void* data, uint32_t count) = 0;
     virtual Result getVertexShaderConstant(uint32_t reg, void* data, uint32_t count) = 0;
+    // Stream 0 only; buffer null unbinds. The device keeps no reference the caller sees.
     virtual Result setStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) = 0;
+    // The bound buffer (adds a reference) and its stride.
     virtual Result getStreamSource(uint32_t stream, VertexBuffer** buffer, uint32_t* stride) = 0;
+    // Indices of the indexed draws; baseVertexIndex is added to each index.
     virtual Result setIndices(IndexBuffer* indices, uint32_t baseVertexIndex) = 0;
     virtual Result getIndices(IndexBuffer** indices, uint32_t* baseVertexIndex) = 0;
 
+    // Draws from stream 0 in the current vertex format; between beginScene
+    // and endScene. Vertices are read during the call. A lost device draws
+    // nothing and reports OK.
     virtual Result drawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+    // Every index must lie in [minIndex, minIndex + vertexCount).
     virtual Result drawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                         uint32_t startIndex, uint32_t primitiveCount) = 0;
+    // Draws from the caller's memory; afterwards no stream or indices are bound.
     virtual Result drawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                                    uint32_t stride) = 0;
+    // indexFormat FMT_INDEX16; no stream or indices are bound afterwards.
     virtual Result drawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                           uint32_t primitiveCount, const void* indices, Format indexFormat,
                                           const void* vertices, uint32_t stride) = 0;
@@ -340,24 +382,37 @@ public:
 
 class Factory : public Object {
 public:
+    // 1: the software adapter.
     virtual uint32_t getAdapterCount() = 0;
+    // Driver name, description, version and a fixed device identifier; flags ignored.
     virtual Result getAdapterIdentifier(uint32_t adapter, uint32_t flags, AdapterIdentifier* identifier) = 0;
     // Modes of the desktop when a display is there, else 640x480 to
     // 1600x1200 in 16 and 32 bits.
     virtual uint32_t getAdapterModeCount(uint32_t adapter) = 0;
     virtual Result enumAdapterModes(uint32_t adapter, uint32_t mode, DisplayMode* out) = 0;
+    // The desktop's mode (headless: 1024x768, 32 bits).
     virtual Result getAdapterDisplayMode(uint32_t adapter, DisplayMode* mode) = 0;
+    // OK or ERR_NOTAVAILABLE; only DEVTYPE_HAL exists.
     virtual Result checkDeviceType(uint32_t adapter, DevType type, Format displayFormat, Format backBufferFormat,
                                    bool windowed) = 0;
+    // Whether checkFormat serves as a texture, render target (USAGE_RENDERTARGET)
+    // or depth surface (USAGE_DEPTHSTENCIL).
     virtual Result checkDeviceFormat(uint32_t adapter, DevType type, Format adapterFormat, uint32_t usage,
                                      ResourceType resourceType, Format checkFormat) = 0;
+    // Only MULTISAMPLE_NONE is available.
     virtual Result checkDeviceMultiSampleType(uint32_t adapter, DevType type, Format surfaceFormat, bool windowed,
                                               uint32_t multiSampleType) = 0;
+    // Any supported depth format goes with any supported colour target.
     virtual Result checkDepthStencilMatch(uint32_t adapter, DevType type, Format adapterFormat,
                                           Format renderTargetFormat, Format depthStencilFormat) = 0;
+    // The software adapter's caps.
     virtual Result getDeviceCaps(uint32_t adapter, DevType type, Caps* caps) = 0;
     // focusWindow may be null when params->deviceWindow is given, or for a
     // device that only ever presents to memory.
+    // behaviourFlags: exactly one of the CREATE_*_VERTEXPROCESSING flags, plus
+    // CREATE_MULTITHREADED for callers on several threads (every call is
+    // serialised in any case). params is completed with the sizes and format
+    // chosen. The device holds a reference to the factory.
     virtual Result createDevice(uint32_t adapter, DevType type, OSWindow* focusWindow, uint32_t behaviourFlags,
                                 PresentParameters* params, Device** device) = 0;
 };

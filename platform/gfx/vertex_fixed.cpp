@@ -170,7 +170,9 @@ void fixedVertexStage(const FixedStageSetup& s, const FvfLayout& layout, const V
             out->specular[c] = s.specular ? std::clamp(ms[c] * spe[c], 0.0f, 1.0f) : 0.0f;
         }
         out->diffuse[3] = std::clamp(md[3], 0.0f, 1.0f);
-        out->specular[3] = s.specular ? std::clamp(ms[3], 0.0f, 1.0f) : 0.0f;
+        // The specular alpha is the vertex's own: it carries a fog factor
+        // when neither fog mode computes one.
+        out->specular[3] = in.specular[3];
     }
 
     // ---- Vertex fog.
