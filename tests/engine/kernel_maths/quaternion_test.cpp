@@ -330,6 +330,10 @@ TEST(Quaternion, AnglesFollowTheirTable) {
     r.from(&q, in[0], in[1], in[2]);
     float out[3];
     EXPECT_EQ(r.to(&q, &out[0], &out[1], &out[2]), 0);
+    // The angles found still make the same rotation.
+    ZQuaternion again;
+    r.from(&again, out[0], out[1], out[2]);
+    EXPECT_TRUE(MatrixNear(MatrixOf(again), MatrixOf(q), 2e-3f));
   }
 }
 
