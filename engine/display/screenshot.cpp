@@ -147,15 +147,16 @@ int32_t zSaveSurfaceAsBMP(Surface* s, const char* name) {
 
 int32_t zdSaveScreenAsBMP(const char* name, int32_t second) {
   if (second != 0 || !name) return 0;
+  // A drive-letter name stands as it is; any other lies in the program
+  // folder, where the kernel's file layer puts relative names. A name whose
+  // full path would not fit the 256-byte path buffer is refused rather than
+  // cut short.
   char path[256];
-  int n;
-  if (name[0] && name[1] == ':')
-    n = std::snprintf(path, sizeof path, "%s", name);
-  else
-    n = std::snprintf(path, sizeof path, "%s%s", zProgramFolder, name);
-  // A name that does not fit the path buffer is refused rather than cut short.
+  const int n = (name[0] && name[1] == ':')
+                    ? std::snprintf(path, sizeof path, "%s", name)
+                    : std::snprintf(path, sizeof path, "%s%s", zProgramFolder, name);
   if (n < 0 || size_t(n) >= sizeof path) return 0;
-  return zSaveSurfaceAsBMP(zdDisplayState.backBuffer, path);
+  return zSaveSurfaceAsBMP(zdDisplayState.backBuffer, name);
 }
 
 uint8_t* zGrabScreen() {

@@ -169,25 +169,27 @@ size_t RecordingLink::count(const std::string& what) const {
 }
 
 namespace {
-void captureLine(const char* line) { Fixture::log() += line; }
+void captureLine(const char* line) { LogCapture::log() += line; }
 }  // namespace
 
-std::string& Fixture::log() {
+std::string& LogCapture::log() {
   static std::string text;
   return text;
 }
 
-Fixture::Fixture() {
+LogCapture::LogCapture() {
   log().clear();
   zkSetLogFlags(nullptr, 0x10, 0x10);
   zkSetLogEchoHook(captureLine);
-  zdev::setLink(&link);
 }
 
-Fixture::~Fixture() {
-  zdev::setLink(nullptr);
+LogCapture::~LogCapture() {
   zkSetLogEchoHook(nullptr);
   zkSetLogFlags(nullptr, 0x10, 0);
 }
+
+Fixture::Fixture() { zdev::setLink(&link); }
+
+Fixture::~Fixture() { zdev::setLink(nullptr); }
 
 }  // namespace dtest

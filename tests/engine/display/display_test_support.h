@@ -125,14 +125,21 @@ class RecordingLink : public zdev::Link {
   void clear() { calls.clear(); }
 };
 
+// Captures the engine log's lines for the test's lifetime.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  static std::string& log();
+  bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+};
+
 // Installs a recording link for the test's lifetime and captures log lines.
-class Fixture {
+class Fixture : public LogCapture {
  public:
   Fixture();
   ~Fixture();
   RecordingLink link;
-  static std::string& log();
-  bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
 };
 
 }  // namespace dtest
