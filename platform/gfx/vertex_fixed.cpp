@@ -151,9 +151,10 @@ void fixedVertexStage(const FixedStageSetup& s, const FvfLayout& layout, const V
                     h[1] = toEye[1] + ldir[1];
                     h[2] = toEye[2] + ldir[2];
                 } else {
+                    // A viewer at infinity: toward the eye is -z in camera space.
                     h[0] = ldir[0];
                     h[1] = ldir[1];
-                    h[2] = ldir[2] + 1.0f;
+                    h[2] = ldir[2] - 1.0f;
                 }
                 normalise3(h);
                 float ndoth = dot3(normal, h);

@@ -246,6 +246,29 @@ TEST_F(GfxConformance, LightingWithEachLightType)
              d->setRenderState(RS_COLORVERTEX, 0);
          },
          [](GfxTest* t) { static_cast<GfxConformance*>(t)->drawQuadColour(0xFF40C020); }, at(0xFFFFFF), 0},
+        {"specular, viewer at infinity", [](Device* d) {
+             Light l = directional(0, 0, 0, Vector3{0, 0, 1});
+             l.specular = ColorValue{0.5f, 0.25f, 0.5f, 1};
+             useLight(d, l);
+             Material m{};
+             m.specular = ColorValue{1, 1, 1, 1};
+             m.power = 10;
+             d->setMaterial(&m);
+             d->setRenderState(RS_SPECULARMATERIALSOURCE, MCS_MATERIAL);
+             d->setRenderState(RS_SPECULARENABLE, 1);
+             d->setRenderState(RS_LOCALVIEWER, 0);
+         },
+         nullptr, at(rgb(0.5f, 0.25f, 0.5f)), 1},
+        {"specular off adds nothing", [](Device* d) {
+             Light l = directional(0, 0, 0, Vector3{0, 0, 1});
+             l.specular = ColorValue{1, 1, 1, 1};
+             useLight(d, l);
+             Material m{};
+             m.specular = ColorValue{1, 1, 1, 1};
+             d->setMaterial(&m);
+             d->setRenderState(RS_SPECULARMATERIALSOURCE, MCS_MATERIAL);
+         },
+         nullptr, at(0x000000), 0},
         {"two lights add and saturate", [](Device* d) {
              useLight(d, directional(0.75f, 0.25f, 0, Vector3{0, 0, 1}));
              Light l = directional(0.75f, 0.25f, 0, Vector3{0, 0, 1});

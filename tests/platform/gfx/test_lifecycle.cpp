@@ -73,8 +73,12 @@ TEST_F(GfxTest, LossAndResetFollowTheDocumentedSequence)
     steps.push_back({"reset while lost", device->reset(&params), ERR_DEVICELOST});
     steps.push_back({"second poll", device->testCooperativeLevel(), ERR_DEVICELOST});
     steps.push_back({"third poll", device->testCooperativeLevel(), ERR_DEVICENOTRESET});
-    // Drawing and clearing on a lost device succeed and do nothing.
+    // Drawing and clearing on a lost device succeed and do nothing; buffers
+    // still lock, so their contents can be saved before the reset.
     steps.push_back({"clear while lost", device->clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0), OK});
+    uint8_t* saved = nullptr;
+    steps.push_back({"lock a default-pool buffer while lost", dynamic->lock(0, 0, &saved, LOCK_DISCARD), OK});
+    dynamic->unlock();
     steps.push_back({"reset holding default pool and back buffer", device->reset(&params), ERR_INVALIDCALL});
     steps.push_back({"still not reset", device->testCooperativeLevel(), ERR_DEVICENOTRESET});
     EXPECT_EQ(dynamic->release(), 0u);
