@@ -202,14 +202,14 @@ ZInputMap* ziCreateMap(int count) {
   unsigned int bytes = kChannelsOffset + static_cast<unsigned int>(count) * sizeof(ZInputChannel);
   void* block = zkHeapAllocDebug(bytes, "input", __LINE__, ZHEAPCAT_USER | ZHEAPFLAG_MALLOC, kMapOwner);
   if (!block) {
-    zkPrintError("ziCreateMap: ERROR - Out of memory\n");
+    zkPrintf("ziCreateMap: ERROR - Out of memory\n");
     return nullptr;
   }
   uint32_t ref = zkHeapRef(block);
   if (ref == 0) {
     // Maps are linked by heap references: outside the heap they cannot be.
     zkHeapFree(block);
-    zkPrintError("ziCreateMap: ERROR - Out of memory\n");
+    zkPrintf("ziCreateMap: ERROR - Out of memory\n");
     return nullptr;
   }
   std::memset(block, 0, bytes);
@@ -253,7 +253,7 @@ ZInputChannel* ziCreateChannel(ZInputMap* map, const char* name, int32_t type, u
                                int32_t riseStep, int32_t fallStep) {
   if (!map) return nullptr;
   if (map->used >= map->capacity) {
-    zkPrintError("ziCreateChannel: ERROR - Map is full\n");
+    zkPrintf("ziCreateChannel: ERROR - Map is full\n");
     return nullptr;
   }
   ZInputChannel* channels = ziMapChannels(map);
@@ -281,7 +281,7 @@ ZInputChannel* ziCreateChannel(ZInputMap* map, const char* name, int32_t type, u
     ++map->used;
     return &ch;
   }
-  zkPrintError("ziCreateChannel: ERROR - Map is full\n");
+  zkPrintf("ziCreateChannel: ERROR - Map is full\n");
   return nullptr;
 }
 
@@ -314,7 +314,7 @@ int ziBindInput(ZInputChannel* channel, uint32_t code, uint32_t secondCode) {
     return 1;
   }
   if (channel->bindingCount >= 6) {
-    zkPrintError("ziBindInput: Channel '%s' is full\n", channel->name);
+    zkPrintError("ziBindInput: Channel '%.15s' is full\n", channel->name);
     return 0;
   }
   ZInputBinding& b = channel->bindings[channel->bindingCount];
@@ -333,14 +333,14 @@ int ziBindInput(ZInputChannel* channel, uint32_t code, uint32_t secondCode) {
 int ziBindMultiInput(ZInputChannel* channel, int count, ...) {
   if (!channel || count < 0) return 0;
   if (channel->bindingCount >= 6) {
-    zkPrintError("ziBindMultiInput: ERROR - Channel is full\n");
+    zkPrintf("ziBindMultiInput: ERROR - Channel is full\n");
     return 0;
   }
   const bool axis = channel->type == ZINPUTCHANNEL_AXIS || channel->type == ZINPUTCHANNEL_AXISHOLD;
   // An axis moves its codes up one place to leave room for the negative
   // input, so it holds one code fewer.
   if (count > 6 || (axis && count > 5)) {
-    zkPrintError("ziBindMultiInput: ERROR - Too many inputs\n");
+    zkPrintf("ziBindMultiInput: ERROR - Too many inputs\n");
     return 0;
   }
   ZInputBinding& b = channel->bindings[channel->bindingCount];
