@@ -91,6 +91,7 @@ int zInitSoundModule() {
   zkRegisterResourceHandlers(ZRESOURCETYPE_SBNK, zLoadSoundBank, zFreeSoundBank);
   zkRegisterResourceHandlers(ZRESOURCETYPE_SPAT, zLoadSoundPatch, zFreeSoundPatch);
   zkRegisterResourceHandlers(ZRESOURCETYPE_ASTR, zLoadAudioStream, zFreeAudioStream);
+  zkRegisterAudioStreamArrayLoader(zLoadAudioStreamArray);
   return 1;
 }
 

@@ -153,7 +153,11 @@ void BlockDone(ZAudioStream* s) {
 
 void RefillPcm(ZAudioStream* s) {
   if (s->nextBlock == s->blockCount) {
+    // Nothing is left to read. Moving on to the next part lets the last block
+    // play to its end: the stream is stopped when the cursor leaves it, not by
+    // the very next poll, which would cut off all of the last block but a frame.
     ++s->nextBlock;
+    AdvanceFillPart(s);
     return;
   }
   if (s->nextBlock > s->blockCount) {
@@ -178,9 +182,13 @@ void RefillPcm(ZAudioStream* s) {
       return;
     }
   }
+  const uint32_t queued = s->nextBlock;
   BlockDone(s);
   AdvanceFillPart(s);
-  if (s->nextBlock == 1 && s->state == ZSTREAM_STARTING) FinishStart(s);
+  // The stream has started once its first block is queued. (Testing for "next
+  // block is 1" instead would never succeed on a looping stream of one block,
+  // which wraps straight back to 0 and so could never be paused.)
+  if (queued == 0 && s->state == ZSTREAM_STARTING) FinishStart(s);
 }
 
 void RefillAdpcm(ZAudioStream* s) {
