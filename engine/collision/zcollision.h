@@ -45,8 +45,9 @@ static_assert(sizeof(ZShapePlane) == 16);
 
 // ---------------------------------------------------------------------------
 // Collision mesh image (little-endian, loaded in place). Address fields are
-// 32-bit byte offsets from the start of the descriptor that holds them, 0
-// meaning none; the accessors below turn them into addresses.
+// 32-bit byte offsets from the start of the descriptor that holds them (read
+// as signed: a sub-mesh's arrays may lie before it), 0 meaning none; the
+// accessors below turn them into addresses.
 
 enum : std::int32_t {
   ZCOLLISIONMESH_GRID = 0,
@@ -104,7 +105,7 @@ static_assert(offsetof(ZCollisionMesh, cellArray) == 108);
 template <typename T>
 inline const T* zCollisionMeshData(const ZCollisionMesh* mesh, std::uint32_t offset) {
   if (offset == 0) return nullptr;
-  return reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(mesh) + offset);
+  return reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(mesh) + static_cast<std::int32_t>(offset));
 }
 
 inline const ZCollisionMeshVertex* zCollisionMeshVertices(const ZCollisionMesh* mesh) {

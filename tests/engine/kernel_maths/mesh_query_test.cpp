@@ -34,8 +34,10 @@ class GridMesh {
     for (int t : triangles) c.entries.push_back(static_cast<std::uint16_t>(t - base));
   }
 
-  const ZCollisionMesh* Build(std::int32_t layout = ZCOLLISIONMESH_GRID) {
-    image_.assign(sizeof(ZCollisionMesh), 0);
+  // With descriptorLast the arrays come first and every offset is negative,
+  // as for a sub-mesh whose arrays lie before its descriptor.
+  const ZCollisionMesh* Build(std::int32_t layout = ZCOLLISIONMESH_GRID, bool descriptorLast = false) {
+    image_.assign(descriptorLast ? 0 : sizeof(ZCollisionMesh), 0);
     auto align = [&] { image_.resize((image_.size() + 15) & ~size_t{15}, 0); };
     auto append = [&](const void* data, size_t bytes) {
       align();
@@ -54,8 +56,23 @@ class GridMesh {
       if (!cells_[i].entries.empty())
         records[i].list = append(cells_[i].entries.data(), cells_[i].entries.size() * sizeof(std::uint16_t));
     }
-    const std::uint32_t cells = append(records.data(), records.size() * sizeof(ZCollisionMeshCell));
+    std::uint32_t cells = append(records.data(), records.size() * sizeof(ZCollisionMeshCell));
     align();
+    std::uint32_t at = 0;
+    std::uint32_t vertexOffset = vertices, triangleOffset = triangles;
+    if (descriptorLast) {
+      at = static_cast<std::uint32_t>(image_.size());
+      image_.resize(image_.size() + sizeof(ZCollisionMesh), 0);
+      vertexOffset -= at;
+      triangleOffset -= at;
+      cells -= at;
+      // Cell lists are relative to the descriptor too: rewrite them in place.
+      for (size_t i = 0; i < records.size(); ++i) {
+        if (!records[i].list) continue;
+        records[i].list -= at;
+        std::memcpy(&image_[cells + at + i * sizeof(ZCollisionMeshCell)], &records[i], sizeof(ZCollisionMeshCell));
+      }
+    }
 
     ZCollisionMesh mesh{};
     mesh.nx = nx_;
@@ -63,11 +80,11 @@ class GridMesh {
     mesh.nz = nz_;
     mesh.cellSize[0] = mesh.cellSize[1] = mesh.cellSize[2] = size_;
     mesh.layout = layout;
-    mesh.vertexArray = vertices;
-    mesh.triangleArray = triangles;
+    mesh.vertexArray = vertexOffset;
+    mesh.triangleArray = triangleOffset;
     mesh.cellArray = cells;
-    std::memcpy(image_.data(), &mesh, sizeof(mesh));
-    return reinterpret_cast<const ZCollisionMesh*>(image_.data());
+    std::memcpy(image_.data() + at, &mesh, sizeof(mesh));
+    return reinterpret_cast<const ZCollisionMesh*>(image_.data() + at);
   }
 
  private:
@@ -88,13 +105,13 @@ class GridMesh {
 struct Fixture {
   GridMesh grid{2, 1, 1, 1.0f};
   const ZCollisionMesh* mesh;
-  Fixture(std::int32_t layout = ZCOLLISIONMESH_GRID) {
+  explicit Fixture(std::int32_t layout = ZCOLLISIONMESH_GRID, bool descriptorLast = false) {
     grid.AddWall(1.0f, 7);  // triangle 0
     grid.AddWall(0.4f, 8);  // triangle 1
     grid.AddWall(1.4f, 9);  // triangle 2
     grid.List(0, 0, 0, {0, 1});
     grid.List(1, 0, 0, {0, 2}, 0xFFFF);
-    mesh = grid.Build(layout);
+    mesh = grid.Build(layout, descriptorLast);
   }
 };
 
@@ -130,6 +147,19 @@ TEST(MeshQuery, RayHitsSortedByFraction) {
       EXPECT_EQ(results[i].flags, c.flags);
     }
   }
+}
+
+TEST(MeshQuery, OffsetsMayPointBeforeTheDescriptor) {
+  Fixture f(ZCOLLISIONMESH_GRID, true);
+  const ZRaySegment ray = {V(0, 0.5f, 0.5f), V(2, 0, 0, 0)};
+  ZIntersectQuery results[4] = {};
+  results[0].flags = ZQUERY_FRACTION | ZQUERY_MATERIAL;
+  int count = 4;
+  ASSERT_EQ(zRayCollisionMesh(&ray, f.mesh, &count, results), 1);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(results[0].code, 8);
+  EXPECT_EQ(results[1].code, 7);
+  EXPECT_EQ(results[2].code, 9);
 }
 
 TEST(MeshQuery, RayWalksOnlyTheCellsItCrosses) {
