@@ -29,6 +29,13 @@ struct Ticker {
   void (*callback)(void*) = nullptr;
   void* argument = nullptr;
   std::thread thread;
+  // A program that ends without closing the display still stops the thread.
+  ~Ticker() {
+    if (thread.joinable()) {
+      quit = true;
+      thread.join();
+    }
+  }
 } gTicker;
 
 void tickerThread() {
