@@ -113,7 +113,7 @@ void toScreen(const ClipSetup& s, const ClipVertex& c, RasterVertex* r)
     r->fog = std::clamp(v.fog, 0.0f, 1.0f);
     r->pointSize = pointPixelSize(s, c);
     for (uint32_t t = 0; t < kMaxTexCoords; ++t)
-        for (int k = 0; k < 4; ++k) r->tex[t][k] = v.tex[t][k];
+        for (int k = 0; k < 4; ++k) r->tex[t][k] = t < s.stageCount ? v.tex[t][k] : 0.0f;
 }
 
 // Twice the signed area in pixels; positive for clockwise on the screen.

@@ -111,7 +111,10 @@ void DeviceImpl::buildFixedSetup(FixedStageSetup* s)
     s->fogStart = bitsToFloat(rs[RS_FOGSTART]);
     s->fogEnd = bitsToFloat(rs[RS_FOGEND]);
     s->fogDensity = bitsToFloat(rs[RS_FOGDENSITY]);
-    s->stageCount = kMaxStages;
+    // Stages after the first disabled one sample nothing: their coordinates
+    // are not worth computing.
+    s->stageCount = 0;
+    while (s->stageCount < kMaxStages && stageStates_[s->stageCount][TSS_COLOROP] != TOP_DISABLE) ++s->stageCount;
     for (uint32_t st = 0; st < kMaxStages; ++st) {
         s->stages[st].index = stageStates_[st][TSS_TEXCOORDINDEX];
         s->stages[st].flags = stageStates_[st][TSS_TEXTURETRANSFORMFLAGS];
@@ -255,6 +258,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     } else {
         thread_local FixedStageSetup setup;
         buildFixedSetup(&setup);
+        clip.stageCount = setup.stageCount;
         int n = int(rs[RS_VERTEXBLEND]);
         if (n >= 1 && n <= 3 && layout.weightCount > 0)
             setup.blendMatrices = std::min(n, layout.weightCount) + 1;
