@@ -1,5 +1,6 @@
 // The sound module: device start-up and release, the capability report, the
 // speaker mode, the listener record, the clock and the handle table.
+#include "engine/display/zdisplay.h"
 #include "engine/sound/zsound_internal.h"
 
 #include <cstring>
@@ -7,9 +8,6 @@
 ZSoundModule zSound = {nullptr, nullptr, {}, 0, 0, {}, 255};
 
 namespace {
-
-ZSoundListener gListener = {{0.0f, 0.0f, 0.0f, 1.0f},
-                            {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}};
 
 const int64_t* gTestClock = nullptr;
 int64_t gTestClockRate = 0;
@@ -213,14 +211,9 @@ int zsDevicePan(int pan) {
 
 // ---- Listener -------------------------------------------------------------------
 
-void zsGetListener(ZSoundListener* out) { *out = gListener; }
-
-void zsSetListener(const ZVector* position, const ZMatrix* view) {
-  if (position) {
-    gListener.position = *position;
-    gListener.position.w = 1.0f;
-  }
-  if (view) gListener.view = *view;
+void zsGetListener(ZSoundListener* out) {
+  out->position = zdViewState.cameraPosition;
+  out->view = zdViewState.view;
 }
 
 // ---- Clock ------------------------------------------------------------------------

@@ -27,18 +27,14 @@ int zsDeviceVolume(int volume, int master, int divisor);
 int zsDevicePan(int pan);
 
 // ---- The listener ------------------------------------------------------------
-// The listener is the display camera: its position and the view matrix that
-// takes world points into camera space. Until the display's view state is
-// built, the sound module keeps this record itself; the display sets it when
-// it applies its camera (and tests set it directly).
+// The listener is the display camera: its position and the view matrix of the
+// display's view state, which take world points into camera space.
 struct ZSoundListener {
   ZVector position;  // w = 1
   ZMatrix view;      // world to camera space, row vectors
 };
 // The camera as the sound module reads it at the time of a call.
 void zsGetListener(ZSoundListener* out);
-// Sets the camera the sound module hears from (display and tests).
-void zsSetListener(const ZVector* position, const ZMatrix* view);
 
 // ---- Clock -------------------------------------------------------------------
 // Engine clock reading for voice start times; tests may substitute a clock.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/display/zdisplay.h"
 #include "engine/kernel/zresource.h"
 #include "engine/sound/zsound_internal.h"
 #include "platform/audio/audio.h"
@@ -21,6 +22,11 @@ const std::string& SoundTestFolder() {
   return folder;
 }
 
+void SetCamera(const ZVector& position, const ZMatrix& view) {
+  zdViewState.cameraPosition = position;
+  zdViewState.view = view;
+}
+
 std::vector<int16_t> Constant(size_t frames, int16_t value) { return std::vector<int16_t>(frames, value); }
 
 void SoundTest::SetUp() {
@@ -32,10 +38,7 @@ void SoundTest::SetUp() {
   zInitResources();
   manualOld_ = audio::SetManualClock(true);
   zsSetTestClock(&clock_, 1000);
-  zsSetListener(nullptr, nullptr);
-  ZVector origin{0, 0, 0, 1};
-  ZMatrix identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  zsSetListener(&origin, &identity);
+  SetCamera(ZVector{0, 0, 0, 1}, ZMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
   zSetRandomSeed(1);
   ASSERT_EQ(zInitSoundModule(), 1);
   ASSERT_EQ(zsIsSoundEnabled(), 1);

@@ -40,6 +40,8 @@ class SoundTest : public ::testing::Test {
   bool manualOld_ = false;
 };
 
+// Places the display camera the sound module hears from.
+void SetCamera(const ZVector& position, const ZMatrix& view);
 // A constant 16-bit signal.
 std::vector<int16_t> Constant(size_t frames, int16_t value);
 // The test folder of this process.

@@ -195,14 +195,20 @@ TEST_F(Voices, PositionedVoicesTakeVolumeAndPanFromTheCamera) {
 
   // The camera's view matrix decides left and right: turned half around, the
   // source on +x is heard on the left.
-  ZVector eye{0, 0, 0, 1};
-  ZMatrix turned{{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}}};
-  zsSetListener(&eye, &turned);
+  SetCamera(ZVector{0, 0, 0, 1}, ZMatrix{{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}}});
   ZVector right{50, 0, 0, 1};
   int v = zsPlaySample3D(s, &right, 255, 0, 0, 0, 100.0f);
   EXPECT_EQ(zVoices[v].pan, -255);
   auto out = Mix(8);
   EXPECT_GT(out[4], out[5]);
+  zsStopVoice(v);
+
+  // Distances are measured from the camera's position.
+  SetCamera(ZVector{100, 0, 0, 1}, ZMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-100, 0, 0, 1}}});
+  ZVector beside{110, 0, 0, 1};
+  v = zsPlaySample3D(s, &beside, 255, 0, 0, 0, 100.0f);
+  EXPECT_EQ(zVoices[v].volume, (255 * 230) / 256);
+  EXPECT_EQ(zVoices[v].pan, 102);
   zsStopVoice(v);
 }
 
