@@ -71,7 +71,8 @@ const char* osGetEventName(const OSEvent* event);
 
 // Gives up the processor for ms milliseconds; 0 only yields the rest of the slice.
 void osSleep(uint32_t ms);
-// Monotonic clock in nanoseconds (osGetClockFrequency() ticks per second).
+// Monotonic clock in nanoseconds (osGetClockFrequency() ticks per second),
+// counted from the process's first reading (never 0).
 uint64_t osGetClockTicks();
 uint64_t osGetClockFrequency();
 // Milliseconds since an arbitrary start, wrapping at 2^32.

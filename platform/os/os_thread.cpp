@@ -187,15 +187,22 @@ void osSleep(uint32_t ms) {
   }
 }
 
-uint64_t osGetClockTicks() {
+static uint64_t monotonicNs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
+uint64_t osGetClockTicks() {
+  // Counted from the process's first reading, so that readings stay small
+  // enough for the engine's single-precision conversions over long sessions.
+  static const uint64_t origin = monotonicNs() - 1;
+  return monotonicNs() - origin;
+}
+
 uint64_t osGetClockFrequency() { return 1000000000ull; }
 
-uint32_t osGetTickCountMs() { return static_cast<uint32_t>(osGetClockTicks() / 1000000ull); }
+uint32_t osGetTickCountMs() { return static_cast<uint32_t>(monotonicNs() / 1000000ull); }
 
 static void fillLocal(const tm& t, int ms, OSLocalTime* out) {
   out->year = t.tm_year + 1900;

@@ -9,7 +9,7 @@
 
 namespace {
 // Events live in the engine heap; each test has a heap, an event list and a log.
-class Events : public ::testing::Test {
+class EngineEvents : public ::testing::Test {
  protected:
   void SetUp() override {
     zMakeCRCTable();
@@ -39,7 +39,7 @@ void record(const char* name, const char* text, const uint32_t* param, void* use
   static_cast<std::vector<Call>*>(user)->push_back(c);
 }
 
-TEST_F(Events, NamesMatchWithoutCase) {
+TEST_F(EngineEvents, NamesMatchWithoutCase) {
   EXPECT_EQ(zkCreateEvent("ANIMEVENT"), 1);
   EXPECT_EQ(zkCreateEvent("animevent"), 1);
   std::vector<Call> calls;
@@ -56,7 +56,7 @@ TEST_F(Events, NamesMatchWithoutCase) {
   EXPECT_STREQ(zkGetEventName(e), "ANIMEVENT");
 }
 
-TEST_F(Events, UnknownNamesAndEmptyEvents) {
+TEST_F(EngineEvents, UnknownNamesAndEmptyEvents) {
   std::vector<Call> calls;
   EXPECT_EQ(zkGenerateEvent("nothing", nullptr, nullptr, 1), 0);
   EXPECT_EQ(zkAddEventCallback("nothing", record, &calls), nullptr);
@@ -73,7 +73,7 @@ TEST_F(Events, UnknownNamesAndEmptyEvents) {
   EXPECT_FALSE(calls[0].hadParam);
 }
 
-TEST_F(Events, QueueOverflowWithAndWithoutDropping) {
+TEST_F(EngineEvents, QueueOverflowWithAndWithoutDropping) {
   zkCreateEvent("Q");
   ZEventClient* keep = zkAddEventQueue("Q", 2, 0);
   ZEventClient* drop = zkAddEventQueue("Q", 2, ZEVENTQUEUE_DROPOLDEST);
@@ -101,7 +101,7 @@ TEST_F(Events, QueueOverflowWithAndWithoutDropping) {
   EXPECT_NE(log.find("'three' 'ABCD\x02' due to queue overflow ***\n"), std::string::npos) << log;
 }
 
-TEST_F(Events, FifoAndLifoOrder) {
+TEST_F(EngineEvents, FifoAndLifoOrder) {
   zkCreateEvent("order");
   ZEventClient* fifo = zkAddEventQueue("order", 4, 0);
   ZEventClient* lifo = zkAddEventQueue("order", 4, ZEVENTQUEUE_LIFO);
@@ -115,7 +115,7 @@ TEST_F(Events, FifoAndLifoOrder) {
   EXPECT_EQ(l, "cba");
 }
 
-TEST_F(Events, NullTextAndParameterAreStoredEmpty) {
+TEST_F(EngineEvents, NullTextAndParameterAreStoredEmpty) {
   zkCreateEvent("blank");
   ZEventClient* q = zkAddEventQueue("blank", 1, 0);
   zkGenerateEvent("blank", nullptr, nullptr, 1);
@@ -126,7 +126,7 @@ TEST_F(Events, NullTextAndParameterAreStoredEmpty) {
   for (uint32_t w : p) EXPECT_EQ(w, 0u);
 }
 
-TEST_F(Events, FlushRemoveAndDelete) {
+TEST_F(EngineEvents, FlushRemoveAndDelete) {
   zkCreateEvent("one");
   zkCreateEvent("two");
   ZEventClient* q1 = zkAddEventQueue("one", 4, 0);
@@ -163,7 +163,7 @@ void chainCallback(const char*, const char*, const uint32_t*, void* user) {
   zkDeleteEventClient(c->self);
 }
 
-TEST_F(Events, CallbacksMayRaiseAndUnhook) {
+TEST_F(EngineEvents, CallbacksMayRaiseAndUnhook) {
   zkCreateEvent("first");
   zkCreateEvent("second");
   Chain chain;
@@ -175,7 +175,7 @@ TEST_F(Events, CallbacksMayRaiseAndUnhook) {
   EXPECT_EQ(zkGetEventQueueCount(q), 1u);
 }
 
-TEST_F(Events, DiskErrorEventAndHeapOwners) {
+TEST_F(EngineEvents, DiskErrorEventAndHeapOwners) {
   zCreateDiskErrorEvent();
   zCreateDiskErrorEvent();
   EXPECT_NE(zFindEventByCRC(zkStringCRCNoCase("_DiskError")), nullptr);

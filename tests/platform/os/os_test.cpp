@@ -28,7 +28,7 @@ struct RuntimeFolder {
 };
 RuntimeFolder gRuntime;
 
-TEST(Threads, RunAndReturnTheirResult) {
+TEST(OsThreads, RunAndReturnTheirResult) {
   std::atomic<int> ran{0};
   OSThread* t = osCreateThread(
       [](void* arg) -> unsigned {
@@ -42,7 +42,7 @@ TEST(Threads, RunAndReturnTheirResult) {
   EXPECT_EQ(ran.load(), 1);
 }
 
-TEST(Mutexes, AreRecursiveAndExclusive) {
+TEST(OsMutexes, AreRecursiveAndExclusive) {
   OSMutex* m = osCreateMutex();
   ASSERT_NE(m, nullptr);
   osLockMutex(m);
@@ -79,7 +79,7 @@ TEST(Mutexes, AreRecursiveAndExclusive) {
   osDestroyMutex(nullptr);
 }
 
-TEST(Events, ManualResetStaysSignalled) {
+TEST(OsEvents, ManualResetStaysSignalled) {
   OSEvent* e = osCreateEvent(1, 0, "manual");
   EXPECT_STREQ(osGetEventName(e), "manual");
   EXPECT_EQ(osWaitEvent(e, 0), uint32_t(OS_WAIT_TIMEOUT));
@@ -95,7 +95,7 @@ TEST(Events, ManualResetStaysSignalled) {
   osDestroyEvent(on);
 }
 
-TEST(Events, AutoResetReleasesOneWaiterAndClears) {
+TEST(OsEvents, AutoResetReleasesOneWaiterAndClears) {
   OSEvent* kick = osCreateEvent(0, 0, "kick");
   OSEvent* done = osCreateEvent(1, 0, "done");
   struct Pair {
@@ -126,7 +126,7 @@ TEST(Events, AutoResetReleasesOneWaiterAndClears) {
   osDestroyEvent(done);
 }
 
-TEST(Clock, MonotonicNanoseconds) {
+TEST(OsClock, MonotonicNanoseconds) {
   EXPECT_EQ(osGetClockFrequency(), 1000000000ull);
   uint64_t a = osGetClockTicks();
   osSleep(0);
@@ -139,7 +139,7 @@ TEST(Clock, MonotonicNanoseconds) {
   EXPECT_LT(t.milliseconds, 1000);
 }
 
-TEST(Machine, MemoryProcessAndProcessor) {
+TEST(OsMachine, MemoryProcessAndProcessor) {
   OSMemoryStatus ms;
   ASSERT_EQ(osGetMemoryStatus(&ms), 1);
   EXPECT_LE(ms.totalPhysical, 0x7FFFFFFFu);
@@ -169,7 +169,7 @@ TEST(Machine, MemoryProcessAndProcessor) {
   osReleaseMemory(mem, 1 << 20);
 }
 
-TEST(Machine, LanguageIdentifiers) {
+TEST(OsMachine, LanguageIdentifiers) {
   struct Case {
     const char* lcAll;
     const char* lcMessages;
@@ -198,7 +198,7 @@ TEST(Machine, LanguageIdentifiers) {
   }
 }
 
-TEST(SingleInstance, SecondHolderIsRefusedUntilReleased) {
+TEST(OsSingleInstance, SecondHolderIsRefusedUntilReleased) {
   char dir[512];
   osGetRuntimeDir(dir, sizeof dir);
   EXPECT_EQ(std::string(dir), gRuntime.path);
@@ -242,7 +242,7 @@ intptr_t recordProc(OSWindow*, uint32_t msg, uintptr_t wParam, intptr_t) {
   return static_cast<intptr_t>(msg);
 }
 
-TEST(Window, HeadlessWindowQueueAndMessages) {
+TEST(OsWindow, HeadlessWindowQueueAndMessages) {
   OSWindow* w = osCreateMainWindow("Title", 640, 480, recordProc);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(osIsHeadless(w), 1);
@@ -290,13 +290,13 @@ TEST(Window, HeadlessWindowQueueAndMessages) {
   EXPECT_EQ(osPeekMessage(&m), 0);  // messages of a destroyed window are dropped
 }
 
-TEST(MessageBox, HeadlessAnswersOk) {
+TEST(OsMessageBox, HeadlessAnswersOk) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(osMessageBox(nullptr, "Could not create main window", "zarRun()", OS_MB_ICONERROR), int(OS_IDOK));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "zarRun(): Could not create main window\n");
 }
 
-TEST(Crash, HandlerReportsThenTheSignalGoesOn) {
+TEST(OsCrash, HandlerReportsThenTheSignalGoesOn) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   pid_t pid = fork();
@@ -326,7 +326,7 @@ TEST(Crash, HandlerReportsThenTheSignalGoesOn) {
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 }
 
-TEST(Crash, DescribesCodeAddresses) {
+TEST(OsCrash, DescribesCodeAddresses) {
   void* frames[4];
   int n = osBacktrace(frames, 4, 0);
   ASSERT_GT(n, 0);
