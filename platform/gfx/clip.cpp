@@ -10,7 +10,11 @@ namespace gfx {
 
 namespace {
 
-constexpr int kMaxPolygon = 3 + 6 + kMaxClipPlanes + 4;
+// A convex triangle gains at most one vertex per plane; the rest is margin
+// for rounding near the planes.
+constexpr int kMaxPolygon = 32;
+// Outcode bit of a vertex whose position is not finite: never drawn.
+constexpr uint32_t kBadVertex = 0x80000000u;
 
 // Signed distances of a clip-space vertex to every active plane; inside >= 0.
 struct PlaneSet {
@@ -41,6 +45,9 @@ inline float planeDistance(const float* plane, const float* pos)
 
 uint32_t outcode(const PlaneSet& planes, const ClipVertex& v)
 {
+    const float* p = v.v.position;
+    if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3])))
+        return ~0u;  // outside everything, and marked bad
     uint32_t code = 0;
     for (int i = 0; i < planes.count; ++i)
         if (planeDistance(planes.p[i], v.v.position) < 0.0f) code |= 1u << i;
@@ -71,7 +78,7 @@ int clipPolygon(const PlaneSet& planes, uint32_t mask, ClipVertex* poly, int cou
             const ClipVertex& b = in[(i + 1) % count];
             float da = planeDistance(plane, a.v.position);
             float db = planeDistance(plane, b.v.position);
-            if (da >= 0.0f) out[n++] = a;
+            if (da >= 0.0f && n < kMaxPolygon) out[n++] = a;
             if ((da >= 0.0f) != (db >= 0.0f) && n < kMaxPolygon) {
                 float t = da / (da - db);
                 lerpVertex(a, b, t, &out[n++]);
@@ -130,7 +137,7 @@ float screenArea(const RasterVertex* v, int n)
 
 bool culled(uint32_t cull, float area)
 {
-    if (area == 0.0f) return true;  // no pixels to cover
+    if (!(area != 0.0f) || !std::isfinite(area)) return true;  // no pixels to cover, or no sane position
     if (cull == CULL_CCW) return area < 0.0f;
     if (cull == CULL_CW) return area > 0.0f;
     return false;
@@ -207,7 +214,7 @@ void assembleAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType t
                 std::copy(a.v.specular, a.v.specular + 4, b.v.specular);
             }
             uint32_t ca = outcode(planes, a), cb = outcode(planes, b);
-            if (ca & cb) continue;
+            if ((ca & cb) || ((ca | cb) & kBadVertex)) continue;
             float t0 = 0.0f, t1 = 1.0f;
             bool visible = true;
             for (int p = 0; p < planes.count && visible; ++p) {
@@ -262,7 +269,7 @@ void assembleAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType t
         uint32_t v0 = indices ? indices[c[0]] : c[0], v1 = indices ? indices[c[1]] : c[1],
                  v2 = indices ? indices[c[2]] : c[2];
         uint32_t oa = codes[v0], ob = codes[v1], od = codes[v2];
-        if (oa & ob & od) continue;  // wholly outside one plane
+        if ((oa & ob & od) || ((oa | ob | od) & kBadVertex)) continue;  // wholly outside one plane
         if (!(oa | ob | od)) {
             // Inside: the back end shades flat triangles from the first corner.
             uint32_t s0 = screenIndex(v0), s1 = screenIndex(v1), s2 = screenIndex(v2);
@@ -300,8 +307,12 @@ void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, Primitive
     thread_local Batch batch;
     batch.vertices.clear();
     batch.indices.clear();
+    auto finite = [](const RasterVertex& q) {
+        return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.rhw);
+    };
     if (type == PT_POINTLIST) {
-        for (uint32_t i = 0; i < primitiveCount; ++i) batch.vertices.push_back(vertexAt(i));
+        for (uint32_t i = 0; i < primitiveCount; ++i)
+            if (finite(vertexAt(i))) batch.vertices.push_back(vertexAt(i));
         if (!batch.vertices.empty()) raster.drawPoints(batch.vertices.data(), uint32_t(batch.vertices.size()), nullptr, 0);
         return;
     }
@@ -309,6 +320,7 @@ void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, Primitive
         for (uint32_t i = 0; i < primitiveCount; ++i) {
             uint32_t i0 = type == PT_LINELIST ? 2 * i : i;
             RasterVertex a = vertexAt(i0), b = vertexAt(i0 + 1);
+            if (!finite(a) || !finite(b)) continue;
             if (setup.flat) {
                 std::copy(a.diffuse, a.diffuse + 4, b.diffuse);
                 std::copy(a.specular, a.specular + 4, b.specular);
@@ -326,7 +338,7 @@ void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, Primitive
         uint32_t v[3];
         for (int k = 0; k < 3; ++k) v[k] = indices ? indices[c[k]] : c[k];
         RasterVertex t[3] = {vertices[v[0]], vertices[v[1]], vertices[v[2]]};
-        if (culled(setup.cull, screenArea(t, 3))) continue;
+        if (!finite(t[0]) || !finite(t[1]) || !finite(t[2]) || culled(setup.cull, screenArea(t, 3))) continue;
         for (int k = 0; k < 3; ++k) count = std::max(count, v[k] + 1);
         batch.indices.insert(batch.indices.end(), {v[0], v[1], v[2]});
     }

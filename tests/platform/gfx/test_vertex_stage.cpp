@@ -284,3 +284,33 @@ TEST_F(GfxTest, MultithreadedDeviceSerialisesCalls)
     device->getRenderState(RS_SOFTWAREVERTEXPROCESSING, &sw);
     EXPECT_EQ(sw, 1u);
 }
+
+TEST_F(GfxTest, VerticesWithoutASanePositionAreDropped)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    LitVertex good[4];
+    quad(good, 0.5f, 0xFF00FF00);
+    for (auto& v : good) v.x = v.x < 0 ? 0.0f : 1.0f;
+    for (float bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        // Left half: a triangle with one bad corner; right half: a good quad.
+        LitVertex tri[3] = {{-1, 1, 0.5f, 0, 0, -1, 0xFFFF0000, 0, 0},
+                            {0, 1, 0.5f, 0, 0, -1, 0xFFFF0000, 0, 0},
+                            {-1, -1, bad, 0, 0, -1, 0xFFFF0000, 0, 0}};
+        clearTo(0xFF000000);
+        device->setVertexShader(kLitFvf);
+        device->beginScene();
+        EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(LitVertex)), OK);
+        LitVertex line[2] = {tri[0], tri[2]};
+        EXPECT_EQ(device->drawPrimitiveUP(PT_LINELIST, 1, line, sizeof(LitVertex)), OK);
+        EXPECT_EQ(device->drawPrimitiveUP(PT_POINTLIST, 1, &tri[2], sizeof(LitVertex)), OK);
+        EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, good, sizeof(LitVertex)), OK);
+        ScreenVertex s[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0, 0}, {bad, 0, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
+                             {0, 64, 0.5f, 1, 0xFFFF0000, 0, 0, 0}};
+        device->setVertexShader(kScreenFvf);
+        EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, 1, s, sizeof(ScreenVertex)), OK);
+        device->endScene();
+        EXPECT_TRUE(colourNear(pixel(8, 16), 0x000000, 0));
+        EXPECT_TRUE(colourNear(pixel(48, 32), 0x00FF00, 0));
+    }
+}
