@@ -190,6 +190,15 @@ char* zMatrixToText(const ZMatrix* m, char* buffer, std::size_t size);
 // Vectors (three components unless the name says Vector4)
 
 void zVectorCopy(ZVector* dst, const ZVector* src);  // all four floats
+
+// Sets all four components; returns v.
+inline ZVector* VectorSet4(ZVector* v, float x, float y, float z, float w) {
+  v->x = x;
+  v->y = y;
+  v->z = z;
+  v->w = w;
+  return v;
+}
 void zVectorAdd(ZVector* out, const ZVector* a, const ZVector* b);       // out = a + b
 void zVectorSubtract(ZVector* out, const ZVector* a, const ZVector* b);  // out = a - b
 void zVectorScale(ZVector* out, const ZVector* v, float s);              // out = s v
