@@ -62,13 +62,17 @@ void zShutdownKernel() {
   zShutdownLog();
 }
 
+unsigned int zkStartupHeapSize(unsigned int size, unsigned int flags, uint32_t totalPhysical) {
+  if ((flags & ZINITFLAG_LARGEHEAP) && totalPhysical != 0xFFFFFFFFu && (totalPhysical >> 1) > size)
+    size = totalPhysical >> 1;
+  return (size + 63u) & ~63u;
+}
+
 int zkInitHeapForStartup(void* buffer, unsigned int size, unsigned int flags) {
-  if (flags & ZINITFLAG_LARGEHEAP) {
-    OSMemoryStatus ms;
-    osGetMemoryStatus(&ms);
-    if (ms.totalPhysical != 0xFFFFFFFFu && (ms.totalPhysical >> 1) > size) size = ms.totalPhysical >> 1;
-  }
-  return zInitHeap(buffer, size);
+  OSMemoryStatus ms;
+  ms.totalPhysical = 0xFFFFFFFFu;
+  if (flags & ZINITFLAG_LARGEHEAP) osGetMemoryStatus(&ms);
+  return zInitHeap(buffer, zkStartupHeapSize(size, flags, ms.totalPhysical));
 }
 
 int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags) {

@@ -12,6 +12,9 @@
 // linking zkernel alone does not pull the module entry points in.
 extern unsigned int zInitFlags;
 int zkInitHeapForStartup(void* buffer, unsigned int size, unsigned int flags);
+// The heap size zarInit asks for: with ZINITFLAG_LARGEHEAP at least half the
+// physical memory (when known, not all ones), raised to a multiple of 64.
+unsigned int zkStartupHeapSize(unsigned int size, unsigned int flags, uint32_t totalPhysical);
 void zkInstallCrashHandler();
 void zkRemoveCrashHandler();
 

@@ -76,6 +76,25 @@ TEST_F(Startup, HeapSizeIsRaisedToTheGranule) {
   zarShutdown();
 }
 
+TEST(StartupHeapSize, LargeHeapFlag) {
+  struct Case {
+    unsigned size, flags;
+    uint32_t memory;
+    unsigned expected;
+  };
+  const unsigned MB = 1024 * 1024;
+  const Case cases[] = {
+      {48 * MB, ZINITFLAG_LARGEHEAP, 512 * MB, 256 * MB},
+      {300 * MB + 1, ZINITFLAG_LARGEHEAP, 512 * MB, 300 * MB + 64},
+      {48 * MB, ZINITFLAG_LARGEHEAP, 0xFFFFFFFFu, 48 * MB},           // memory unknown
+      {48 * MB, ZINITFLAG_LARGEHEAP, 0x7FFFFFFFu, 1024 * MB},         // the 2 GB cap: a 1 GB heap
+      {48 * MB, 0, 512 * MB, 48 * MB},
+      {48 * MB + 1, 0, 512 * MB, 48 * MB + 64},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(zkStartupHeapSize(c.size, c.flags, c.memory), c.expected) << c.size << " " << c.memory;
+}
+
 TEST_F(Startup, LargeHeapTakesHalfThePhysicalMemory) {
   OSMemoryStatus ms;
   ASSERT_EQ(osGetMemoryStatus(&ms), 1);
