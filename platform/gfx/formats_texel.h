@@ -191,7 +191,8 @@ uint32_t quantiseDepth(Format f, float z);
 // at the cleared depth compares equal. Up to 24 bits single precision holds
 // every step; 32 bits need double.
 inline uint32_t quantiseDepthBits(float z, uint32_t bits) {
-    z = z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z);  // also maps NaN to 1
+    if (!(z > 0.0f)) z = 0.0f;  // also NaN
+    else if (z > 1.0f) z = 1.0f;
     if (bits >= 32) {
         double v = double(z) * 4294967295.0 + 0.5;
         return v >= 4294967295.0 ? 0xffffffffu : uint32_t(v);

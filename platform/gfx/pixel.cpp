@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 
 namespace {
@@ -45,6 +49,37 @@ bool compareRuntime(uint32_t func, uint32_t a, uint32_t b) {
     default: return true;
     }
 }
+
+#if defined(__SSE2__)
+// Four bytes of a mask row (0 or 1) as four all-ones or all-zero lanes.
+inline __m128i maskFromBytes(const uint8_t* b) {
+    int32_t v;
+    std::memcpy(&v, b, 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+    return _mm_cmpgt_epi32(w, zero);
+}
+// Four lanes of all-ones or zero back to four bytes of 1 or 0.
+inline void bytesFromMask(__m128i m, uint8_t* b) {
+    __m128i one = _mm_and_si128(m, _mm_set1_epi32(1));
+    __m128i p16 = _mm_packs_epi32(one, one);
+    int32_t v = _mm_cvtsi128_si32(_mm_packus_epi16(p16, p16));
+    std::memcpy(b, &v, 4);
+}
+// Signed 32-bit comparison of a against b for a depth function.
+template <uint32_t Func>
+inline __m128i compare4(__m128i a, __m128i b) {
+    const __m128i ones = _mm_set1_epi32(-1);
+    if constexpr (Func == CMP_NEVER) return _mm_setzero_si128();
+    else if constexpr (Func == CMP_LESS) return _mm_cmplt_epi32(a, b);
+    else if constexpr (Func == CMP_EQUAL) return _mm_cmpeq_epi32(a, b);
+    else if constexpr (Func == CMP_LESSEQUAL) return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
+    else if constexpr (Func == CMP_GREATER) return _mm_cmpgt_epi32(a, b);
+    else if constexpr (Func == CMP_NOTEQUAL) return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
+    else if constexpr (Func == CMP_GREATEREQUAL) return _mm_xor_si128(_mm_cmplt_epi32(a, b), ones);
+    else return ones;
+}
+#endif
 
 // ---------------------------------------------------------------- depth and stencil
 
@@ -101,8 +136,39 @@ void earlyDepth(const DrawProgram& p, SpanData& s) {
     using T = DepthTraits<D>;
     uint8_t* row = p.st.depthStencil.bits + size_t(s.y) * p.st.depthStencil.pitch;
     const int n = s.n;
-    for (int k = 0; k < n; ++k) s.depthNew[k] = quantise<D>(s.z[k]);
-    for (int k = 0; k < n; ++k) {
+    int k = 0;
+#if defined(__SSE2__)
+    // 24-bit depth in 32-bit words: four pixels at a time. Depth values stay
+    // below 2^24, so signed comparisons order them correctly.
+    if constexpr (T::bytes == 4 && T::shift == 8) {
+        const __m128 scale = _mm_set1_ps(16777215.0f), half = _mm_set1_ps(0.5f);
+        const __m128 zero = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
+        const __m128i maxv = _mm_set1_epi32(16777215), smask = _mm_set1_epi32(int(T::smask));
+        uint8_t* base = row + 4 * size_t(s.x);
+        for (; k + 4 <= n; k += 4) {
+            __m128 zf = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(s.z + k), zero), oneF);
+            __m128i z = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zf, scale), half));
+            __m128i over = _mm_cmpgt_epi32(z, maxv);
+            z = _mm_or_si128(_mm_and_si128(over, maxv), _mm_andnot_si128(over, z));
+            __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 4 * k));
+            __m128i pass = Test ? compare4<Func>(z, _mm_srli_epi32(raw, 8)) : _mm_set1_epi32(-1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s.depthNew + k), z);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s.depthOld + k), raw);
+            bytesFromMask(pass, s.zpass + k);
+            if constexpr (!Late) {
+                __m128i live = _mm_and_si128(maskFromBytes(s.live + k), pass);
+                bytesFromMask(live, s.live + k);
+                if constexpr (Write) {
+                    __m128i nw = _mm_or_si128(_mm_slli_epi32(z, 8), _mm_and_si128(raw, smask));
+                    nw = _mm_or_si128(_mm_and_si128(live, nw), _mm_andnot_si128(live, raw));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(base + 4 * k), nw);
+                }
+            }
+        }
+    }
+#endif
+    for (int j = k; j < n; ++j) s.depthNew[j] = quantise<D>(s.z[j]);
+    for (; k < n; ++k) {
         uint32_t raw = loadDS<D>(row, s.x + k);
         uint32_t old = raw >> T::shift;
         uint32_t z = s.depthNew[k];
@@ -266,7 +332,23 @@ void loadDestSpan(const DrawProgram& p, SpanData& s) {
     const SurfaceView& t = p.st.renderTarget;
     const uint8_t* row = t.bits + size_t(s.y) * t.pitch;
     const int n = s.n;
-    for (int k = 0; k < n; ++k) {
+    int k = 0;
+#if defined(__SSE2__)
+    if constexpr (F == FMT_A8R8G8B8 || F == FMT_X8R8G8B8) {
+        const __m128 inv = _mm_set1_ps(kInv255);
+        const __m128i ff = _mm_set1_epi32(255);
+        const __m128i alphaFill = _mm_set1_epi32(F == FMT_X8R8G8B8 ? int(0xff000000u) : 0);
+        for (; k + 4 <= n; k += 4) {
+            __m128i c = _mm_or_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(s.x + k))), alphaFill);
+            _mm_storeu_ps(s.dest[0] + k, _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 16), ff)), inv));
+            _mm_storeu_ps(s.dest[1] + k, _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), ff)), inv));
+            _mm_storeu_ps(s.dest[2] + k, _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(c, ff)), inv));
+            _mm_storeu_ps(s.dest[3] + k, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), inv));
+        }
+    }
+#endif
+    for (; k < n; ++k) {
         uint32_t c = texelARGB<F>(row, uint32_t(s.x + k));
         s.dest[0][k] = float((c >> 16) & 255) * kInv255;
         s.dest[1][k] = float((c >> 8) & 255) * kInv255;
@@ -354,11 +436,12 @@ void blendGeneric(const DrawProgram& p, SpanData& s) {
 // The usual transparency blend, source alpha and its inverse, added.
 void blendSrcAlpha(const DrawProgram&, SpanData& s) {
     const int n = s.n;
+    float alpha[kSpan];
+    std::memcpy(alpha, s.current[3], sizeof(float) * size_t(n));
     for (int c = 0; c < 4; ++c) {
-        for (int k = 0; k < n; ++k) {
-            float a = s.current[3][k];
-            s.current[c][k] = sat(s.current[c][k] * a + s.dest[c][k] * (1.0f - a));
-        }
+        float* __restrict src = s.current[c];
+        const float* __restrict dst = s.dest[c];
+        for (int k = 0; k < n; ++k) src[k] = sat(src[k] * alpha[k] + dst[k] * (1.0f - alpha[k]));
     }
 }
 
@@ -379,11 +462,42 @@ void storeSpan(const DrawProgram& p, SpanData& s) {
     uint8_t* row = t.bits + size_t(s.y) * t.pitch;
     const int n = s.n;
     uint32_t packed[kSpan];
-    for (int k = 0; k < n; ++k)
+    int k = 0;
+#if defined(__SSE2__)
+    {
+        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+        auto channel = [&](int c) {
+            __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s.current[c] + k), scale), half);
+            return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
+        };
+        for (; k + 4 <= n; k += 4) {
+            __m128i c = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(channel(3), 24), _mm_slli_epi32(channel(0), 16)),
+                                     _mm_or_si128(_mm_slli_epi32(channel(1), 8), channel(2)));
+            if constexpr (F == FMT_A8R8G8B8 || F == FMT_X8R8G8B8) {
+                __m128i* dst = reinterpret_cast<__m128i*>(row + 4 * size_t(s.x + k));
+                __m128i live = maskFromBytes(s.live + k);
+                __m128i old = _mm_loadu_si128(dst);
+                _mm_storeu_si128(dst, _mm_or_si128(_mm_and_si128(live, c), _mm_andnot_si128(live, old)));
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + k), c);
+            }
+        }
+        if constexpr (F == FMT_A8R8G8B8 || F == FMT_X8R8G8B8) {
+            for (int j = k; j < n; ++j)
+                if (s.live[j])
+                    storeARGB<F>(row, uint32_t(s.x + j),
+                                 (toByte(s.current[3][j]) << 24) | (toByte(s.current[0][j]) << 16) |
+                                     (toByte(s.current[1][j]) << 8) | toByte(s.current[2][j]));
+            return;
+        }
+    }
+#endif
+    for (; k < n; ++k)
         packed[k] = (toByte(s.current[3][k]) << 24) | (toByte(s.current[0][k]) << 16) |
                     (toByte(s.current[1][k]) << 8) | toByte(s.current[2][k]);
-    for (int k = 0; k < n; ++k)
-        if (s.live[k]) storeARGB<F>(row, uint32_t(s.x + k), packed[k]);
+    for (int j = 0; j < n; ++j)
+        if (s.live[j]) storeARGB<F>(row, uint32_t(s.x + j), packed[j]);
 }
 
 void chooseTargetFns(DrawProgram& p, bool needDest) {

@@ -8,6 +8,13 @@
 // loop decides on a state.
 #pragma once
 
+// The span loops are written for the vectoriser; let it vectorise loops of
+// variable length too (with run-time checks), not only those of fixed
+// length that the default cost model at -O2 accepts.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 #include "platform/gfx/raster.h"
 
 #include <cstdint>

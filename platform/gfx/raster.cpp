@@ -21,6 +21,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 
 namespace {
@@ -77,6 +81,18 @@ inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
 inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 
 inline const float* vf(const RasterVertex& v) { return reinterpret_cast<const float*>(&v); }
+
+inline bool anyLive(const uint8_t* live, int n) {
+    uint64_t acc = 0;
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t v;
+        std::memcpy(&v, live + k, 8);
+        acc |= v;
+    }
+    for (; k < n; ++k) acc |= live[k];
+    return acc != 0;
+}
 
 }  // namespace
 
@@ -219,16 +235,28 @@ struct Rasteriser::Impl {
             }
             if (p.earlyDepth) {
                 p.earlyDepth(p, s);
-                bool any = false;
-                for (int k = 0; k < n; ++k) any |= s.live[k] != 0;
-                if (!any) continue;
+                if (!anyLive(s.live, n)) continue;
             }
             if (p.needW) {
                 const Plane& q = pl[1];
                 float base = q.c + q.dx * fx + q.dy * fy;
                 // rhw is positive after clipping; the floor keeps a stray
                 // zero from turning into infinities.
-                for (int k = 0; k < n; ++k) s.w[k] = 1.0f / std::max(base + q.dx * float(k), 1e-30f);
+                int k = 0;
+#if defined(__SSE2__)
+                const __m128 tiny = _mm_set1_ps(1e-30f), one = _mm_set1_ps(1.0f);
+                const __m128 step = _mm_set1_ps(q.dx * 4.0f);
+                __m128 qv = _mm_add_ps(_mm_set1_ps(base),
+                                       _mm_mul_ps(_mm_set1_ps(q.dx), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f)));
+                for (; k + 4 <= n; k += 4) {
+                    _mm_storeu_ps(s.w + k, _mm_div_ps(one, _mm_max_ps(qv, tiny)));
+                    qv = _mm_add_ps(qv, step);
+                }
+#endif
+                for (; k < n; ++k) {
+                    float qq = base + q.dx * float(k);
+                    s.w[k] = 1.0f / (qq > 1e-30f ? qq : 1e-30f);
+                }
             }
             float* spanFloats = reinterpret_cast<float*>(&s);
             for (int i = 0; i < p.attrCount; ++i) {

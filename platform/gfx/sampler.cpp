@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 
 namespace {
@@ -66,10 +70,32 @@ inline int32_t addressIndex(int32_t i, int32_t size) {
     }
 }
 
+// floor(t * size) for a run, four at a time where SSE2 is there.
+inline void scaledFloor(const float* t, int k0, int k1, float size, int32_t* out) {
+    int k = k0;
+#if defined(__SSE2__)
+    const __m128 vs = _mm_set1_ps(size);
+    const __m128 lo = _mm_set1_ps(-16777216.0f), hi = _mm_set1_ps(16777216.0f);
+    const __m128i one = _mm_set1_epi32(1);
+    for (; k + 4 <= k1; k += 4) {
+        // max() with the bound first maps NaN to the bound.
+        __m128 x = _mm_min_ps(_mm_max_ps(lo, _mm_mul_ps(_mm_loadu_ps(t + k), vs)), hi);
+        __m128i i = _mm_cvttps_epi32(x);
+        i = _mm_sub_epi32(i, _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(i))), one));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), i);
+    }
+#endif
+    for (; k < k1; ++k) out[k] = toIndex(t[k] * size);
+}
+
 template <uint32_t Mode>
 void addressPointT(const float* t, int k0, int k1, int32_t size, int32_t* out) {
-    float fs = float(size);
-    for (int k = k0; k < k1; ++k) out[k] = addressIndex<Mode>(toIndex(t[k] * fs), size);
+    scaledFloor(t, k0, k1, float(size), out);
+    if (Mode == TADDRESS_WRAP && (size & (size - 1)) == 0) {
+        for (int k = k0; k < k1; ++k) out[k] &= size - 1;
+        return;
+    }
+    for (int k = k0; k < k1; ++k) out[k] = addressIndex<Mode>(out[k], size);
 }
 
 template <uint32_t Mode>
@@ -168,52 +194,135 @@ void linearRun(const StageSampler& ss, const SurfaceView& lv, SpanData& s, const
     }
 }
 
+// Packed ARGB texels into the four channel rows.
+void unpackARGB(const uint32_t* packed, float* const out[4], int k0, int k1) {
+    constexpr float inv = 1.0f / 255.0f;
+    float* __restrict r = out[CH_R];
+    float* __restrict g = out[CH_G];
+    float* __restrict b = out[CH_B];
+    float* __restrict a = out[CH_A];
+    for (int k = k0; k < k1; ++k) {
+        uint32_t c = packed[k];
+        r[k] = float(int32_t((c >> 16) & 255)) * inv;
+        g[k] = float(int32_t((c >> 8) & 255)) * inv;
+        b[k] = float(int32_t(c & 255)) * inv;
+        a[k] = float(int32_t(c >> 24)) * inv;
+    }
+}
+
+// Bilinear blend of four ARGB texels with 8-bit weights (0..256), as
+// fixed-function hardware filtered.
+inline uint32_t bilerpARGB(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx,
+                           uint32_t wy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i top = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))), zero);
+    __m128i bot = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))), zero);
+    __m128i col = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - wy))),
+                                               _mm_mullo_epi16(bot, _mm_set1_epi16(short(wy)))),
+                                 8);
+    const short l = short(256 - wx), rr = short(wx);
+    __m128i prod = _mm_mullo_epi16(col, _mm_set_epi16(rr, rr, rr, rr, l, l, l, l));
+    __m128i sum = _mm_srli_epi16(_mm_add_epi16(prod, _mm_srli_si128(prod, 8)), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+#else
+    auto lerp2 = [](uint32_t a, uint32_t b, uint32_t t) {
+        uint32_t al = a & 0x00ff00ffu, ah = (a >> 8) & 0x00ff00ffu;
+        uint32_t bl = b & 0x00ff00ffu, bh = (b >> 8) & 0x00ff00ffu;
+        uint32_t lo = ((al * (256 - t) + bl * t) >> 8) & 0x00ff00ffu;
+        uint32_t hi = ((ah * (256 - t) + bh * t) >> 8) & 0x00ff00ffu;
+        return lo | (hi << 8);
+    };
+    return lerp2(lerp2(c00, c01, wy), lerp2(c10, c11, wy), wx);
+#endif
+}
+
 // The common case of 32-bit texels with wrapping on both axes, in integer
-// arithmetic: 8-bit weights, as fixed-function hardware filtered.
+// arithmetic. Coordinates first (a loop the compiler vectorises), then the
+// texel fetches and blends, then the conversion to channel rows.
 template <bool Opaque>
-void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData&, const float* u,
+void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData& s, const float* u,
                        const float* v, float* const out[4], int k0, int k1) {
     const int32_t w = int32_t(lv.width), h = int32_t(lv.height);
     const float fw = float(w), fh = float(h);
-    const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
-    for (int k = k0; k < k1; ++k) {
-        float x = u[k] * fw - 0.5f, y = v[k] * fh - 0.5f;
-        if (!(x > -16777216.0f)) x = -16777216.0f;
-        if (x > 16777216.0f) x = 16777216.0f;
-        if (!(y > -16777216.0f)) y = -16777216.0f;
-        if (y > 16777216.0f) y = 16777216.0f;
-        int32_t ix = fastFloor(x), iy = fastFloor(y);
-        uint32_t wx = uint32_t((x - float(ix)) * 256.0f), wy = uint32_t((y - float(iy)) * 256.0f);
-        int32_t x0, x1, y0, y1;
-        if (pow2) {
-            x0 = ix & (w - 1);
-            x1 = (ix + 1) & (w - 1);
-            y0 = iy & (h - 1);
-            y1 = (iy + 1) & (h - 1);
-        } else {
-            x0 = wrapIndex(ix, w);
-            x1 = wrapIndex(ix + 1, w);
-            y0 = wrapIndex(iy, h);
-            y1 = wrapIndex(iy + 1, h);
+    int32_t* __restrict ix = s.iu0;
+    int32_t* __restrict iy = s.iv0;
+    int32_t* __restrict wx = s.iu1;
+    int32_t* __restrict wy = s.iv1;
+    int k = k0;
+#if defined(__SSE2__)
+    {
+        const __m128 vw = _mm_set1_ps(fw), vh = _mm_set1_ps(fh), half = _mm_set1_ps(0.5f);
+        const __m128 lo = _mm_set1_ps(-16777216.0f), hi = _mm_set1_ps(16777216.0f);
+        const __m128 w256 = _mm_set1_ps(256.0f);
+        const __m128i one = _mm_set1_epi32(1);
+        for (; k + 4 <= k1; k += 4) {
+            __m128 x = _mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(u + k), vw), half), lo), hi);
+            __m128 y = _mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(v + k), vh), half), lo), hi);
+            __m128i tx = _mm_cvttps_epi32(x), ty = _mm_cvttps_epi32(y);
+            // Truncation rounds negatives up: step back where it did.
+            tx = _mm_sub_epi32(tx, _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(tx))), one));
+            ty = _mm_sub_epi32(ty, _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(y, _mm_cvtepi32_ps(ty))), one));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ix + k), tx);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(iy + k), ty);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wx + k),
+                             _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(tx)), w256)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wy + k),
+                             _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(y, _mm_cvtepi32_ps(ty)), w256)));
         }
-        const uint8_t* r0 = lv.bits + size_t(y0) * lv.pitch;
-        const uint8_t* r1 = lv.bits + size_t(y1) * lv.pitch;
-        uint32_t c00 = load32(r0 + 4 * x0), c10 = load32(r0 + 4 * x1);
-        uint32_t c01 = load32(r1 + 4 * x0), c11 = load32(r1 + 4 * x1);
-        // Two channels at a time in 16-bit lanes.
-        auto lerp2 = [](uint32_t a, uint32_t b, uint32_t t) {
-            uint32_t al = a & 0x00ff00ffu, ah = (a >> 8) & 0x00ff00ffu;
-            uint32_t bl = b & 0x00ff00ffu, bh = (b >> 8) & 0x00ff00ffu;
-            uint32_t l = ((al * (256 - t) + bl * t) >> 8) & 0x00ff00ffu;
-            uint32_t hh = ((ah * (256 - t) + bh * t) >> 8) & 0x00ff00ffu;
-            return l | (hh << 8);
-        };
-        uint32_t c = lerp2(lerp2(c00, c10, wx), lerp2(c01, c11, wx), wy);
-        out[CH_R][k] = kBytes.u[(c >> 16) & 255];
-        out[CH_G][k] = kBytes.u[(c >> 8) & 255];
-        out[CH_B][k] = kBytes.u[c & 255];
-        out[CH_A][k] = Opaque ? 1.0f : kBytes.u[c >> 24];
     }
+#endif
+    for (; k < k1; ++k) {
+        float x = std::min(std::max(u[k] * fw - 0.5f, -16777216.0f), 16777216.0f);
+        float y = std::min(std::max(v[k] * fh - 0.5f, -16777216.0f), 16777216.0f);
+        int32_t fx = fastFloor(x), fy = fastFloor(y);
+        ix[k] = fx;
+        iy[k] = fy;
+        wx[k] = int32_t((x - float(fx)) * 256.0f);
+        wy[k] = int32_t((y - float(fy)) * 256.0f);
+    }
+    uint32_t packed[kSpan];
+    const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    const uint8_t* bits = lv.bits;
+    const size_t pitch = size_t(lv.pitch);
+    const uint32_t opaque = Opaque ? 0xff000000u : 0u;
+    if (pow2) {
+        const int32_t mw = w - 1, mh = h - 1;
+        for (int j = k0; j < k1; ++j) {
+            const int32_t x0 = ix[j] & mw, x1 = (ix[j] + 1) & mw;
+            const uint8_t* r0 = bits + size_t(iy[j] & mh) * pitch;
+            const uint8_t* r1 = bits + size_t((iy[j] + 1) & mh) * pitch;
+            packed[j] = opaque | bilerpARGB(load32(r0 + 4 * x0), load32(r0 + 4 * x1), load32(r1 + 4 * x0),
+                                            load32(r1 + 4 * x1), uint32_t(wx[j]), uint32_t(wy[j]));
+        }
+    } else {
+        for (int j = k0; j < k1; ++j) {
+            const int32_t x0 = wrapIndex(ix[j], w), x1 = wrapIndex(ix[j] + 1, w);
+            const uint8_t* r0 = bits + size_t(wrapIndex(iy[j], h)) * pitch;
+            const uint8_t* r1 = bits + size_t(wrapIndex(iy[j] + 1, h)) * pitch;
+            packed[j] = opaque | bilerpARGB(load32(r0 + 4 * x0), load32(r0 + 4 * x1), load32(r1 + 4 * x0),
+                                            load32(r1 + 4 * x1), uint32_t(wx[j]), uint32_t(wy[j]));
+        }
+    }
+    unpackARGB(packed, out, k0, k1);
+}
+
+// Point sampling of 32-bit texels, any addressing.
+template <bool Opaque>
+void pointRunARGB(const StageSampler& ss, const SurfaceView& lv, SpanData& s, const float* u,
+                  const float* v, float* const out[4], int k0, int k1) {
+    addressPointFn(ss.addressU)(u, k0, k1, int32_t(lv.width), s.iu0);
+    addressPointFn(ss.addressV)(v, k0, k1, int32_t(lv.height), s.iv0);
+    uint32_t packed[kSpan];
+    for (int k = k0; k < k1; ++k) {
+        int32_t x = s.iu0[k], y = s.iv0[k];
+        uint32_t c = (x | y) < 0 ? ss.borderARGB
+                                 : load32(lv.bits + size_t(y) * size_t(lv.pitch) + 4 * size_t(x));
+        packed[k] = Opaque && (x | y) >= 0 ? (c | 0xff000000u) : c;
+    }
+    unpackARGB(packed, out, k0, k1);
 }
 
 template <Format F>
@@ -234,6 +343,8 @@ void chooseRuns(Format f, StageSampler& ss) {
 #undef GFX_CASE
     default: break;
     }
+    if (f == FMT_A8R8G8B8) ss.run[0] = pointRunARGB<false>;
+    if (f == FMT_X8R8G8B8) ss.run[0] = pointRunARGB<true>;
     if (ss.addressU == TADDRESS_WRAP && ss.addressV == TADDRESS_WRAP) {
         if (f == FMT_A8R8G8B8) ss.run[1] = linearRunARGBWrap<false>;
         if (f == FMT_X8R8G8B8) ss.run[1] = linearRunARGBWrap<true>;
