@@ -22,7 +22,7 @@ inline int64_t testClock() { return gNow; }
 std::string testLogPath();
 std::string readLog();
 
-struct PadSpec {
+struct PadShape {
   uint32_t axesMask = 0x27;  // X, Y, Z, Rz
   int buttons = 12;
   int hats = 1;
@@ -49,7 +49,7 @@ class InputTest : public ::testing::Test {
       piScriptAddKeyboard();
       piScriptAddMouse();
     }
-    for (int i = 0; i < pads; ++i) addPad(PadSpec{});
+    for (int i = 0; i < pads; ++i) addPad(PadShape{});
     beforeInit();
     zInitInputModule(flags);
     started = true;
@@ -66,13 +66,13 @@ class InputTest : public ::testing::Test {
     piScriptRemove();
     started = false;
   }
-  int addPad(const PadSpec& spec) {
+  int addPad(const PadShape& shape) {
     PIScriptPad p{};
     p.name = "Scripted Pad";
-    p.axesMask = spec.axesMask;
-    p.buttons = spec.buttons;
-    p.hats = spec.hats;
-    p.gamepad = spec.gamepad;
+    p.axesMask = shape.axesMask;
+    p.buttons = shape.buttons;
+    p.hats = shape.hats;
+    p.gamepad = shape.gamepad;
     p.polled = true;
     p.rumble = true;
     return piScriptAddPad(p);
