@@ -2,6 +2,7 @@
 // culling and the viewport mapping; the result goes to the pixel back end.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/gfx/device_internal.h"
@@ -48,9 +49,12 @@ uint32_t outcode(const PlaneSet& planes, const ClipVertex& v)
     const float* p = v.v.position;
     if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3])))
         return ~0u;  // outside everything, and marked bad
-    uint32_t code = 0;
-    for (int i = 0; i < planes.count; ++i)
-        if (planeDistance(planes.p[i], v.v.position) < 0.0f) code |= 1u << i;
+    // The view volume directly, in the order of makePlanes; user planes after.
+    float w = p[3];
+    uint32_t code = (p[0] < -w ? 1u : 0u) | (p[0] > w ? 2u : 0u) | (p[1] < -w ? 4u : 0u) | (p[1] > w ? 8u : 0u) |
+                    (p[2] < 0.0f ? 16u : 0u) | (p[2] > w ? 32u : 0u);
+    for (int i = 6; i < planes.count; ++i)
+        if (planeDistance(planes.p[i], p) < 0.0f) code |= 1u << i;
     return code;
 }
 
@@ -103,7 +107,9 @@ float pointPixelSize(const ClipSetup& s, const ClipVertex& v)
     return std::clamp(size, s.pointSizeMin, s.pointSizeMax);
 }
 
-void toScreen(const ClipSetup& s, const ClipVertex& c, RasterVertex* r)
+inline float saturate(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+void toScreen(const ClipSetup& s, const ClipVertex& c, RasterVertex* r, bool point = false)
 {
     const VertexStageOutput& v = c.v;
     float w = v.position[3];
@@ -111,16 +117,18 @@ void toScreen(const ClipSetup& s, const ClipVertex& c, RasterVertex* r)
     const RasterViewport& vp = s.viewport;
     r->x = float(vp.x) + (1.0f + v.position[0] * inv) * float(vp.width) * 0.5f;
     r->y = float(vp.y) + (1.0f - v.position[1] * inv) * float(vp.height) * 0.5f;
-    r->z = vp.minZ + std::clamp(v.position[2] * inv, 0.0f, 1.0f) * (vp.maxZ - vp.minZ);
+    r->z = vp.minZ + saturate(v.position[2] * inv) * (vp.maxZ - vp.minZ);
     r->rhw = inv;
     for (int k = 0; k < 4; ++k) {
-        r->diffuse[k] = std::clamp(v.diffuse[k], 0.0f, 1.0f);
-        r->specular[k] = std::clamp(v.specular[k], 0.0f, 1.0f);
+        r->diffuse[k] = saturate(v.diffuse[k]);
+        r->specular[k] = saturate(v.specular[k]);
     }
-    r->fog = std::clamp(v.fog, 0.0f, 1.0f);
-    r->pointSize = pointPixelSize(s, c);
-    for (uint32_t t = 0; t < kMaxTexCoords; ++t)
-        for (int k = 0; k < 4; ++k) r->tex[t][k] = t < s.stageCount ? v.tex[t][k] : 0.0f;
+    r->fog = saturate(v.fog);
+    r->pointSize = point ? pointPixelSize(s, c) : 0.0f;
+    // Only the sets of stages that sample are carried.
+    uint32_t sets = std::min<uint32_t>(s.stageCount, kMaxTexCoords);
+    std::memcpy(r->tex, v.tex, sets * sizeof r->tex[0]);
+    if (sets < kMaxTexCoords) std::memset(r->tex[sets], 0, (kMaxTexCoords - sets) * sizeof r->tex[0]);
 }
 
 // Twice the signed area in pixels; positive for clockwise on the screen.
@@ -198,7 +206,7 @@ void assembleAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType t
             const ClipVertex& v = vertexAt(i);
             if (outcode(planes, v)) continue;
             RasterVertex r;
-            toScreen(setup, v, &r);
+            toScreen(setup, v, &r, true);
             batch.vertices.push_back(r);
         }
         if (!batch.vertices.empty()) raster.drawPoints(batch.vertices.data(), uint32_t(batch.vertices.size()), nullptr, 0);

@@ -236,6 +236,7 @@ struct FixedStageSetup {
         float cosHalfTheta, cosHalfPhi;
     };
     std::vector<ActiveLight> lights;
+    bool needEyeDistance = true;  // range fog or point scaling
     bool fogVertex = false;
     uint32_t fogMode = 0;
     bool rangeFog = false;

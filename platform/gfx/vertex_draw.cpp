@@ -259,6 +259,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
         thread_local FixedStageSetup setup;
         buildFixedSetup(&setup);
         clip.stageCount = setup.stageCount;
+        setup.needEyeDistance = (setup.fogVertex && setup.rangeFog) || (type == PT_POINTLIST && clip.pointScale);
         int n = int(rs[RS_VERTEXBLEND]);
         if (n >= 1 && n <= 3 && layout.weightCount > 0)
             setup.blendMatrices = std::min(n, layout.weightCount) + 1;

@@ -78,7 +78,8 @@ void fixedVertexStage(const FixedStageSetup& s, const FvfLayout& layout, const V
     transformPoint(eye, s.projection, out->position);
     if (s.normalize) normalise3(normal);
 
-    float eyeLen = std::sqrt(dot3(eye, eye));
+    // The distance to the eye serves range fog and point scaling only.
+    float eyeLen = s.needEyeDistance ? std::sqrt(dot3(eye, eye)) : 0.0f;
     *eyeDistance = eyeLen;
 
     // ---- Colours.
@@ -202,11 +203,7 @@ void fixedVertexStage(const FixedStageSetup& s, const FvfLayout& layout, const V
     // ---- Texture coordinates, per stage.
     for (uint32_t st = 0; st < kMaxTexCoords; ++st) {
         float* t = out->tex[st];
-        if (st >= s.stageCount) {
-            t[0] = t[1] = t[2] = 0.0f;
-            t[3] = 1.0f;
-            continue;
-        }
+        if (st >= s.stageCount) break;  // stages that sample nothing
         const auto& sc = s.stages[st];
         float src[4];
         switch (sc.index & 0xFFFF0000u) {
