@@ -159,6 +159,7 @@ void zShutdownEvents();                   // deletes every event, closes the mut
 int zkCreateEvent(const char* name);
 // New client, or null when the event is unknown or the heap is exhausted.
 ZEventClient* zkAddEventCallback(const char* name, ZEVENTFUNC callback, void* user);
+// A queue client of capacity entries (ZEVENTQUEUE_ flags); null as above.
 ZEventClient* zkAddEventQueue(const char* name, unsigned int capacity, unsigned int flags);
 // Serves every client; param points at four words or is null. lock nonzero takes
 // the event mutex. 1 when the event exists, else 0.
@@ -168,12 +169,12 @@ int zkGenerateEvent(const char* name, const char* text, const uint32_t* param, i
 int zkPopEvent(ZEventClient* client, char* text, uint32_t* param);
 void zkFlushEventClient(ZEventClient* client, int lock);  // empties a queue client
 void zkFlushEvent(const char* name);      // null: every event's queues
-void zkDeleteEventClient(ZEventClient* client);
-void zkRemoveEventClients(const char* name);
+void zkDeleteEventClient(ZEventClient* client);  // unlinks and frees; null does nothing
+void zkRemoveEventClients(const char* name);      // frees every client, keeps the event
 void zkDeleteEvent(const char* name);     // null: every event
-ZEvent* zFindEventByCRC(uint32_t hash);
-void zDeleteEventRecord(ZEvent* event);
-void zCreateDiskErrorEvent();
+ZEvent* zFindEventByCRC(uint32_t hash);           // by zkStringCRCNoCase of the name; null when none
+void zDeleteEventRecord(ZEvent* event);           // frees its clients, unlinks and frees it
+void zCreateDiskErrorEvent();                     // "_DiskError" (kernel start-up)
 void zDeleteDiskErrorEvent();
 // Read access for tools and tests.
 const char* zkGetEventName(const ZEvent* event);
@@ -274,9 +275,12 @@ ZLogStream* zkOpenLog(ZLogStream* stream, const char* path, unsigned int flags);
 void zkCloseLog(ZLogStream* stream);      // the default becomes current when it was current
 void zkSetLog(ZLogStream* stream);        // null selects the default stream
 ZLogStream* zkGetLog();                   // the current stream
-ZLogStream* zkGetDefaultLog();
+ZLogStream* zkGetDefaultLog();            // the static default stream
+// One line to the current stream (time stamp, console echo, file), under the
+// log mutex; any thread. Lines are cut at 2,048 characters.
 void zkPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void zkVPrintf(const char* format, va_list args);
+// "ERROR:" and the message, as two writes.
 void zkPrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // To the stream's file only: no echo, no lock (main thread). Null stream: nothing.
 void zkLogPrintf(ZLogStream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -284,15 +288,16 @@ void zkLogPrintf(ZLogStream* stream, const char* format, ...) __attribute__((for
 int zkAlert(const char* text);
 // Appends straight to the current stream's file, opened and closed around the write.
 void zLogWriteThrough(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void zInitDbgHelp();
+void zInitDbgHelp();                      // readies the crash report's symbol lookup
 void zShutdownDbgHelp();
 unsigned int zGetDirectXVersion();        // 0xMMmm of the interfaces our substitutes implement
+// A library's file version (both 0: shared objects carry none); result 0.
 int zGetFileVersion(const char* file, unsigned int* high, unsigned int* low);
-void zLogDirectXInfo();
+void zLogDirectXInfo();                   // the DirectX report, written through
 // The crash report (signal handler of zarRun); result 0: the signal goes on.
 struct OSCrashInfo;
 int zLogExceptionReport(const OSCrashInfo* info);
-extern int zDebuggerPresent;
+extern int zDebuggerPresent;              // a tracer was attached at start-up: no crash report
 
 // The on-screen console's echo (installed by the display module): each line of
 // a stream with ZLOG_CONSOLE is handed to it. Null removes it.
@@ -315,8 +320,8 @@ enum : int { ZCLOCK_TIMESTAMP = 0, ZCLOCK_PERFORMANCE = 1, ZCLOCK_TICKER = 2 };
 extern int zkClockKind;
 extern int64_t zkTicksPerSecond;          // 0 before zInitTimer
 
-void zInitTimer();
-int64_t zkGetTicks();
+void zInitTimer();                        // chooses the clock (engine start-up)
+int64_t zkGetTicks();                     // the current reading; any thread
 int64_t zkGetElapsedTicks(int64_t start, int64_t end);   // handles the counter's wrap
 float zkTicksToRate(int64_t interval);    // per second, two decimals cut; 0 for 0
 float zkTicksToMs(int64_t ticks);
@@ -333,7 +338,7 @@ struct ZProfileCounter {
   int32_t batchSize;
 };
 ZProfileCounter* zkInitProfileCounter(ZProfileCounter* counter, int batchSize);
-void zkStartProfileCounter(ZProfileCounter* counter);
+void zkStartProfileCounter(ZProfileCounter* counter);  // the counter belongs to one thread
 // Adds the interval; with sample nonzero counts it and returns 1 when a batch
 // completed and a new average was published.
 int zkStopProfileCounter(ZProfileCounter* counter, int sample);
@@ -346,7 +351,7 @@ extern int zkContextValues[3];           // initially 4, -1, 1
 extern int zkContextDepth;               // saved triples (at most 5)
 void zkSetContextValues(int first, int second, int third);
 int zkPushContextValues(int first, int second, int third);  // the new depth
-void zkPopContextValues();
+void zkPopContextValues();               // restores the last saved triple; nothing at depth 0
 // flags = (flags & ~mask) | (bits & mask); null stream: the current one.
 void zkSetLogFlags(ZLogStream* stream, unsigned int mask, unsigned int bits);
 // Copies min(length, size - 1) bytes, bytes below 32 as '.', and a terminator;
