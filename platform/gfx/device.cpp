@@ -241,6 +241,7 @@ Result DeviceImpl::getDeviceCaps(Caps* caps)
 
 Result DeviceImpl::getDisplayMode(DisplayMode* mode)
 {
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (!mode) return ERR_INVALIDCALL;
     if (params_.windowed) {
         *mode = desktopMode();
@@ -265,6 +266,7 @@ Result DeviceImpl::getBackBuffer(uint32_t index, uint32_t, Surface** surface)
 
 Result DeviceImpl::getRasterStatus(RasterStatus* status)
 {
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (!status) return ERR_INVALIDCALL;
     // A display refreshing 60 times a second, in step with the last present;
     // a few lines of vertical blank after the visible ones.
@@ -418,6 +420,7 @@ Result DeviceImpl::setViewport(const Viewport* vp)
 
 Result DeviceImpl::getViewport(Viewport* vp)
 {
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (!vp) return ERR_INVALIDCALL;
     *vp = viewport_;
     return OK;
@@ -433,6 +436,7 @@ Result DeviceImpl::setMaterial(const Material* m)
 
 Result DeviceImpl::getMaterial(Material* m)
 {
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (!m) return ERR_INVALIDCALL;
     *m = material_;
     return OK;
@@ -706,6 +710,7 @@ Result DeviceImpl::setVertexShader(uint32_t handle)
 
 Result DeviceImpl::getVertexShader(uint32_t* handle)
 {
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (!handle) return ERR_INVALIDCALL;
     *handle = vertexShader_;
     return OK;

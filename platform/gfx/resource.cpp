@@ -134,6 +134,7 @@ Result SurfaceImpl::lockRect(LockedRect* out, const Rect* rect, uint32_t)
 
 Result SurfaceImpl::unlockRect()
 {
+    std::lock_guard<std::recursive_mutex> guard(device->apiLock());
     if (!locked) return ERR_INVALIDCALL;
     locked = false;
     return OK;
@@ -197,6 +198,7 @@ Result TextureImpl::lockRect(uint32_t level, LockedRect* out, const Rect* rect, 
 
 Result TextureImpl::unlockRect(uint32_t level)
 {
+    std::lock_guard<std::recursive_mutex> guard(device->apiLock());
     if (level >= levels.size() || !levels[level]->locked) return ERR_INVALIDCALL;
     levels[level]->locked = false;
     return OK;
@@ -248,6 +250,7 @@ Result VertexBufferImpl::lock(uint32_t offset, uint32_t size, uint8_t** data, ui
 
 Result VertexBufferImpl::unlock()
 {
+    std::lock_guard<std::recursive_mutex> guard(device->apiLock());
     if (lockCount == 0) return ERR_INVALIDCALL;
     --lockCount;
     return OK;
@@ -284,6 +287,7 @@ Result IndexBufferImpl::lock(uint32_t offset, uint32_t size, uint8_t** data, uin
 
 Result IndexBufferImpl::unlock()
 {
+    std::lock_guard<std::recursive_mutex> guard(device->apiLock());
     if (lockCount == 0) return ERR_INVALIDCALL;
     --lockCount;
     return OK;
