@@ -183,6 +183,15 @@ TEST(MeshQuery, RayWalksOnlyTheCellsItCrosses) {
   count = 4;
   EXPECT_EQ(zRayCollisionMesh(&far, f.mesh, &count, results), 0);
   EXPECT_EQ(count, 0);
+
+  // Coordinates far beyond any cell number are clamped before they become one.
+  const ZRaySegment huge = {V(-1e30f, 0.5f, 0.5f), V(2e30f, 0, 0, 0)};
+  count = 4;
+  zRayCollisionMesh(&huge, f.mesh, &count, results);
+  EXPECT_LE(count, 3);
+  const ZRaySegment broken = {V(NAN, 0.5f, 0.5f), V(1, 0, 0, 0)};
+  count = 4;
+  EXPECT_EQ(zRayCollisionMesh(&broken, f.mesh, &count, results), 0);
 }
 
 TEST(MeshQuery, EqualFractionsGoInFront) {

@@ -132,6 +132,11 @@ TEST(Quaternion, Directions) {
   EXPECT_EQ(angle, 0.0f);
   zQuaternionToDirection(&d, &identity, nullptr);
 
+  // A quaternion a rounding step off unit length still gives a defined angle.
+  const ZQuaternion over = Q(0.7072f, 0.7072f, 0, 0);
+  zQuaternionToDirection(&d, &over, &angle);
+  EXPECT_FLOAT_EQ(angle, kPi / 2);
+
   const ZVector dirs[] = {V(1, 0, 0), V(0, 0, -3), V(1, 2, 3), V(-4, -1, 0.5f), V(0.1f, -5, 0.2f)};
   for (const ZVector& dir : dirs) {
     ZVector unit;
