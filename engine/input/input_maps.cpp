@@ -199,7 +199,12 @@ ZInputMap* ziChannelMap(const ZInputChannel* channel) {
 
 ZInputMap* ziCreateMap(int count) {
   if (count < 0) count = 0;
-  unsigned int bytes = kChannelsOffset + static_cast<unsigned int>(count) * sizeof(ZInputChannel);
+  const uint64_t size = kChannelsOffset + static_cast<uint64_t>(count) * sizeof(ZInputChannel);
+  if (size > 0xFFFFFFFFull) {
+    zkPrintf("ziCreateMap: ERROR - Out of memory\n");
+    return nullptr;
+  }
+  unsigned int bytes = static_cast<unsigned int>(size);
   void* block = zkHeapAllocDebug(bytes, "input", __LINE__, ZHEAPCAT_USER | ZHEAPFLAG_MALLOC, kMapOwner);
   if (!block) {
     zkPrintf("ziCreateMap: ERROR - Out of memory\n");

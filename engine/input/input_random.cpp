@@ -70,7 +70,9 @@ void ziEnableRandomInput(int enable, uint32_t flags, int slotCount, uint32_t dev
   zFreeRandomInput();
   if (!enable) return;
   if (slotCount < 0) slotCount = 0;
-  unsigned int bytes = kSlotsOffset + static_cast<unsigned int>(slotCount) * sizeof(RandomSlot);
+  const uint64_t size = kSlotsOffset + static_cast<uint64_t>(slotCount) * sizeof(RandomSlot);
+  if (size > 0xFFFFFFFFull) return;
+  unsigned int bytes = static_cast<unsigned int>(size);
   gRandom = static_cast<RandomHeader*>(zkHeapAlloc(bytes, "input", __LINE__, ZHEAPCAT_INPUT | ZHEAPFLAG_MALLOC));
   if (!gRandom) return;
   std::memset(gRandom, 0, bytes);
@@ -155,9 +157,11 @@ uint8_t* frames(ZInputRecording* r) {
   return reinterpret_cast<uint8_t*>(entries(r) + r->channelCount);
 }
 
+// 0 when the size does not fit the heap's 32-bit sizes.
 unsigned int recordingBytes(int channels, int frameSize, int frameCount) {
-  return static_cast<unsigned int>(sizeof(ZInputRecording) + sizeof(RecordingEntry) * channels +
-                                   static_cast<int64_t>(frameSize) * frameCount);
+  const uint64_t size = sizeof(ZInputRecording) + sizeof(RecordingEntry) * static_cast<uint64_t>(channels) +
+                        static_cast<uint64_t>(frameSize) * static_cast<uint64_t>(frameCount);
+  return size > 0xFFFFFFFFull ? 0u : static_cast<unsigned int>(size);
 }
 
 }  // namespace
@@ -171,6 +175,7 @@ ZInputRecording* ziCreateRecording(int userSize) {
   if (count == 0) return nullptr;
   int frameSize = 2 * count + userSize;
   unsigned int bytes = recordingBytes(count, frameSize, kFramesPerGrowth);
+  if (bytes == 0) return nullptr;
   auto* r = static_cast<ZInputRecording*>(zkHeapAlloc(bytes, "input", __LINE__, ZHEAPCAT_INPUT | ZHEAPFLAG_MALLOC));
   if (!r) return nullptr;
   std::memset(r, 0, sizeof *r);
@@ -200,6 +205,7 @@ ZInputRecording* ziRecordFrame(ZInputRecording* recording, const void* userData)
   if (r->framesUsed >= r->frameCapacity) {
     int capacity = r->frameCapacity + kFramesPerGrowth;
     unsigned int bytes = recordingBytes(r->channelCount, r->frameSize, capacity);
+    if (bytes == 0) return r;
     auto* grown = static_cast<ZInputRecording*>(zkHeapAlloc(bytes, "input", __LINE__, ZHEAPCAT_INPUT | ZHEAPFLAG_MALLOC));
     if (!grown) return r;
     std::memcpy(grown, r, recordingBytes(r->channelCount, r->frameSize, r->framesUsed));

@@ -360,6 +360,12 @@ TEST_F(Channels, MapFullAndSlotReuse) {
   ziDestroyMap(small);
 }
 
+TEST_F(Channels, MapTooLargeForTheHeapIsRefused) {
+  EXPECT_EQ(ziCreateMap(0x7FFFFFFF), nullptr);
+  EXPECT_NE(readLog().find("ziCreateMap: ERROR - Out of memory\n"), std::string::npos);
+  frame();  // the list of maps is untouched
+}
+
 TEST_F(Channels, BindingInfo) {
   ZInputChannel* ch = ziCreateChannel(map, "Fire", ZINPUTCHANNEL_AXIS, 0, 0, 0, 0);
   ziBindInput(ch, ziMakeCode(ZIK_PADBUTTON0, 1), ziMakeCode(ZIK_PADBUTTON0 + 1, 1));

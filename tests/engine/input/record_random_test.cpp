@@ -29,6 +29,10 @@ TEST_F(Recording, NoRecordedChannelGivesNoRecording) {
   EXPECT_EQ(ziCreateRecording(0), nullptr);
 }
 
+TEST_F(Recording, UserDataTooLargeForTheHeapGivesNoRecording) {
+  EXPECT_EQ(ziCreateRecording(0x7FFFFFFF), nullptr);
+}
+
 TEST_F(Recording, RecordAndPlayBackIntoChannelsFoundByName) {
   ZInputRecording* r = ziCreateRecording(4);
   ASSERT_NE(r, nullptr);
