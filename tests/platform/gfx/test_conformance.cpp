@@ -331,6 +331,18 @@ TEST_F(GfxConformance, VertexFog)
              d->setRenderState(RS_FOGEND, floatBits(1.0f));
          },
          nullptr, {{32, 32, mix(0.5f)}}, 3},
+        {"table fog measures eye depth under a perspective projection", [&](Device* d) {
+             d->setRenderState(RS_FOGENABLE, 1);
+             d->setRenderState(RS_FOGCOLOR, 0xFFFF0000);
+             d->setRenderState(RS_FOGTABLEMODE, FOG_LINEAR);
+             d->setRenderState(RS_FOGSTART, floatBits(0.0f));
+             d->setRenderState(RS_FOGEND, floatBits(4.0f));
+             // w = z: the quad at depth 2 lies half way through the fog.
+             Matrix p{};
+             p.m[0][0] = 1, p.m[1][1] = 1, p.m[2][2] = 0.5f, p.m[2][3] = 1;
+             d->setTransform(TS_PROJECTION, &p);
+         },
+         [](GfxTest* t) { static_cast<GfxConformance*>(t)->drawQuadAt(2.0f); }, {{32, 32, mix(0.5f)}}, 3},
         {"pre-transformed vertices fog by specular alpha", fog(FOG_NONE, 0, 1, 1),
          [](GfxTest* t) { static_cast<GfxConformance*>(t)->drawScreenQuad(0xFFFFFFFF, 0x40000000); },
          {{32, 32, mix(64 / 255.0f)}}, 2},
@@ -480,6 +492,18 @@ TEST_F(GfxConformance, ClippingAgainstNearFarAndUserPlanes)
              d->setTransform(TS_VIEW, &v);
          },
          at(0.5f), {{44, 32, black}, {56, 32, white}}, 0},
+        {"a line crossing the near plane keeps its visible half", nullptr,
+         [](GfxTest* t) {
+             LitVertex l[2] = {{-1, 0, -1, 0, 0, -1, 0xFFFFFFFF, 0, 0}, {1, 0, 1, 0, 0, -1, 0xFFFFFFFF, 0, 0}};
+             static_cast<GfxConformance*>(t)->drawVerts(PT_LINELIST, 1, l);
+         },
+         {{16, 32, black}, {48, 32, white}}, 0},
+        {"a point beyond the far plane is dropped", nullptr,
+         [](GfxTest* t) {
+             LitVertex p = {0, 0, 1.5f, 0, 0, -1, 0xFFFFFFFF, 0, 0};
+             static_cast<GfxConformance*>(t)->drawVerts(PT_POINTLIST, 1, &p);
+         },
+         {{32, 32, black}}, 0},
         {"two planes", [](Device* d) {
              const float a[4] = {1, 0, 0, 0}, b[4] = {0, 1, 0, 0};
              d->setClipPlane(0, a);
@@ -568,6 +592,27 @@ TEST_F(GfxConformance, TransformsAndViewportPlaceTheQuad)
              static_cast<GfxConformance*>(t)->drawVerts(PT_TRIANGLESTRIP, 2, v);
          },
          {{32, 32, white}, {17, 17, white}, {14, 14, black}}, 0},
+        {"viewport depth range: z 0 lands at min z", [](Device* d) {
+             Viewport vp{0, 0, 64, 64, 0.5f, 1.0f};
+             d->setViewport(&vp);
+             d->setRenderState(RS_ZENABLE, ZB_TRUE);
+             d->setRenderState(RS_ZFUNC, CMP_LESS);
+             Rect all{0, 0, 64, 64};
+             d->clear(1, &all, CLEAR_ZBUFFER, 0, 0.6f, 0);
+         },
+         [](GfxTest* t) {
+             // Depth 0 maps to 0.5 and passes against 0.6; depth 0.5 maps to
+             // 0.75 and fails.
+             auto* c = static_cast<GfxConformance*>(t);
+             LitVertex a[4], b[4];
+             c->makeQuad(a, 0.0f, 0xFF00FF00);
+             for (auto& v : a) v.x = v.x < 0 ? -1.0f : 0.0f;
+             c->makeQuad(b, 0.5f, 0xFF00FF00);
+             for (auto& v : b) v.x = v.x < 0 ? 0.0f : 1.0f;
+             c->drawVerts(PT_TRIANGLESTRIP, 2, a);
+             c->drawVerts(PT_TRIANGLESTRIP, 2, b);
+         },
+         {{16, 32, 0x00FF00}, {48, 32, black}}, 0},
         {"viewport maps clip space into its rectangle", [](Device* d) {
              Viewport vp{32, 0, 32, 32, 0, 1};
              d->setViewport(&vp);

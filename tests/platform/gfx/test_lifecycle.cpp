@@ -320,3 +320,55 @@ TEST_F(GfxTest, ReadBackThroughASystemMemoryCopy)
     target->release();
     rt->release();
 }
+
+TEST_F(GfxTest, IndexedDrawsAddressVerticesThroughBaseAndMinimum)
+{
+    // Eight vertices: a red quad, then a green one. The indices 0..3 with a
+    // base vertex of 4 draw the green one.
+    VertexBuffer* vb = nullptr;
+    IndexBuffer* ib = nullptr;
+    ASSERT_EQ(device->createVertexBuffer(8 * sizeof(LitVertex), 0, kLitFvf, POOL_MANAGED, &vb), OK);
+    ASSERT_EQ(device->createIndexBuffer(8 * 2, 0, FMT_INDEX16, POOL_MANAGED, &ib), OK);
+    LitVertex v[8];
+    quad(v, 0.5f, 0xFFFF0000);
+    quad(v + 4, 0.5f, 0xFF00FF00);
+    uint8_t* p = nullptr;
+    vb->lock(0, 0, &p, 0);
+    std::memcpy(p, v, sizeof v);
+    vb->unlock();
+    // Two triangles of the quad, after two unused indices.
+    const uint16_t idx[8] = {99, 99, 0, 1, 2, 2, 1, 3};
+    ib->lock(0, 0, &p, 0);
+    std::memcpy(p, idx, sizeof idx);
+    ib->unlock();
+    clearTo(0xFF000000);
+    device->setVertexShader(kLitFvf);
+    device->setStreamSource(0, vb, sizeof(LitVertex));
+    device->setIndices(ib, 4);
+    device->beginScene();
+    EXPECT_EQ(device->drawIndexedPrimitive(PT_TRIANGLELIST, 0, 4, 2, 2), OK);
+    device->endScene();
+    EXPECT_TRUE(colourNear(pixel(32, 32), 0x00FF00, 0));
+
+    // The same from user memory: indices 4..7 with a minimum index of 4.
+    const uint16_t upIdx[6] = {4, 5, 6, 6, 5, 7};
+    v[4].diffuse = v[5].diffuse = v[6].diffuse = v[7].diffuse = 0xFF0000FF;
+    clearTo(0xFF000000);
+    device->beginScene();
+    EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 4, 4, 2, upIdx, FMT_INDEX16, v, sizeof(LitVertex)), OK);
+    EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 4, 4, 2, upIdx, FMT_INDEX32, v, sizeof(LitVertex)),
+              ERR_INVALIDCALL);
+    device->endScene();
+    EXPECT_TRUE(colourNear(pixel(32, 32), 0x0000FF, 0));
+    // Drawing from user memory leaves no stream and no indices bound.
+    VertexBuffer* bound = vb;
+    uint32_t stride = 1;
+    device->getStreamSource(0, &bound, &stride);
+    EXPECT_EQ(bound, nullptr);
+    IndexBuffer* boundIb = ib;
+    uint32_t base = 1;
+    device->getIndices(&boundIb, &base);
+    EXPECT_EQ(boundIb, nullptr);
+    vb->release();
+    ib->release();
+}
