@@ -621,8 +621,6 @@ static uint32_t declTypeBytes(uint32_t type)
     }
 }
 
-constexpr uint32_t kShaderHandleBit = 0x80000000u;
-
 Result DeviceImpl::createVertexShader(const uint32_t* declaration, const uint32_t* function, uint32_t* handle,
                                       uint32_t)
 {
@@ -673,20 +671,20 @@ Result DeviceImpl::createVertexShader(const uint32_t* declaration, const uint32_
     for (size_t i = 0; i < shaders_.size(); ++i) {
         if (!shaders_[i]) {
             shaders_[i] = std::move(shader);
-            *handle = kShaderHandleBit | uint32_t(i);
+            *handle = shaderHandle(uint32_t(i));
             return OK;
         }
     }
     shaders_.push_back(std::move(shader));
-    *handle = kShaderHandleBit | uint32_t(shaders_.size() - 1);
+    *handle = shaderHandle(uint32_t(shaders_.size() - 1));
     return OK;
 }
 
 Result DeviceImpl::deleteVertexShader(uint32_t handle)
 {
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
-    if (!(handle & kShaderHandleBit)) return ERR_INVALIDCALL;
-    uint32_t i = handle & ~kShaderHandleBit;
+    if (!isShaderHandle(handle)) return ERR_INVALIDCALL;
+    uint32_t i = shaderSlot(handle);
     if (i >= shaders_.size() || !shaders_[i]) return ERR_INVALIDCALL;
     shaders_[i].reset();
     if (vertexShader_ == handle) vertexShader_ = 0;
@@ -696,8 +694,8 @@ Result DeviceImpl::deleteVertexShader(uint32_t handle)
 Result DeviceImpl::setVertexShader(uint32_t handle)
 {
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
-    if (handle & kShaderHandleBit) {
-        uint32_t i = handle & ~kShaderHandleBit;
+    if (isShaderHandle(handle)) {
+        uint32_t i = shaderSlot(handle);
         if (i >= shaders_.size() || !shaders_[i]) return ERR_INVALIDCALL;
         for (auto& c : shaders_[i]->constants) std::memcpy(constants_[c.first % kMaxVertexShaderConst], c.second.data(), 16);
     } else {

@@ -203,6 +203,12 @@ struct FvfLayout {
 bool fvfDecode(uint32_t fvf, FvfLayout* layout);
 void fvfFetch(const FvfLayout& layout, const uint8_t* vertex, VertexInput* out);
 
+// Handles of vertex programs have bit 0 set, which no vertex format code
+// has, so both share the one selection.
+constexpr bool isShaderHandle(uint32_t handle) { return (handle & 1u) != 0; }
+constexpr uint32_t shaderHandle(uint32_t slot) { return (slot << 1) | 1u; }
+constexpr uint32_t shaderSlot(uint32_t handle) { return handle >> 1; }
+
 // A vertex shader created with createVertexShader.
 struct VertexDeclElement {
     uint32_t reg, type, offset;

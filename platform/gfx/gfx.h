@@ -328,7 +328,7 @@ public:
     virtual Result getTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) = 0;
 
     // Vertex input and drawing. handle: an FVF code, or a handle from
-    // createVertexShader (those have bit 31 set).
+    // createVertexShader (those have bit 0 set, which no FVF code has).
     virtual Result setVertexShader(uint32_t handle) = 0;
     // The current handle; 0 when none (after the current program was deleted).
     virtual Result getVertexShader(uint32_t* handle) = 0;

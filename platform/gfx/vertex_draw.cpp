@@ -173,8 +173,8 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     FvfLayout layout;
     const VertexShaderObject* shader = nullptr;
     uint32_t vertexSize;
-    if (vertexShader_ & 0x80000000u) {
-        uint32_t i = vertexShader_ & 0x7FFFFFFFu;
+    if (isShaderHandle(vertexShader_)) {
+        uint32_t i = shaderSlot(vertexShader_);
         if (i >= shaders_.size() || !shaders_[i]) return ERR_INVALIDCALL;
         shader = shaders_[i].get();
         vertexSize = shader->streamStride;

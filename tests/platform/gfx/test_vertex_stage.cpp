@@ -170,6 +170,8 @@ TEST_F(GfxTest, EngineVertexFormatsDraw)
     EXPECT_EQ(device->setVertexShader(FVF_NORMAL | FVF_DIFFUSE), ERR_INVALIDCALL);
     EXPECT_EQ(device->setVertexShader(FVF_XYZ | FVF_LASTBETA_UBYTE4), ERR_INVALIDCALL);
     EXPECT_EQ(device->setVertexShader(FVF_XYZRHW | FVF_NORMAL), ERR_INVALIDCALL);
+    // The top texture-size bits belong to the format code, not to a program.
+    EXPECT_EQ(device->setVertexShader(FVF_XYZ | FVF_TEX8 | fvfTexCoordSize(FVF_TEXTUREFORMAT1, 7)), OK);
     for (uint32_t code : {0x152u, 0x1C4u, 0x252u, 0x2C4u, 0x352u, 0x3C4u, 0x452u, 0x4C4u, 0x115Cu, 0x125Cu, 0x135Cu,
                           0x145Cu, 0x42u, 0x1D2u, 0x4D2u})
         EXPECT_EQ(device->setVertexShader(code), OK) << std::hex << code;
