@@ -53,13 +53,16 @@ void colourOp(int n, float* const out[4], const float* const a1[4], const float*
             out[2][k] = d;
         }
     } else {
+        // Results go through a local row: the output may be one of the
+        // inputs, and a row of our own lets the loop be vectorised.
+        float tmp[kSpan];
         for (int c = 0; c < 3; ++c) {
             const float* x1 = a1[c];
             const float* x2 = a2[c];
             const float* x0 = a0[c];
             const float* al = a1[3];
-            float* o = out[c];
-            for (int k = 0; k < n; ++k) o[k] = sat(opChannel<Op>(x1[k], x2[k], x0[k], al[k], ba[k]));
+            for (int k = 0; k < n; ++k) tmp[k] = sat(opChannel<Op>(x1[k], x2[k], x0[k], al[k], ba[k]));
+            std::memcpy(out[c], tmp, sizeof(float) * size_t(n));
         }
     }
 }
@@ -69,7 +72,9 @@ void alphaOp(int n, float* out, const float* a1, const float* a2, const float* a
     if constexpr (Op == TOP_DOTPRODUCT3) {
         for (int k = 0; k < n; ++k) out[k] = sat(4.0f * (a1[k] - 0.5f) * (a2[k] - 0.5f));
     } else {
-        for (int k = 0; k < n; ++k) out[k] = sat(opChannel<Op>(a1[k], a2[k], a0[k], a1[k], ba[k]));
+        float tmp[kSpan];
+        for (int k = 0; k < n; ++k) tmp[k] = sat(opChannel<Op>(a1[k], a2[k], a0[k], a1[k], ba[k]));
+        std::memcpy(out, tmp, sizeof(float) * size_t(n));
     }
 }
 

@@ -439,9 +439,19 @@ void blendSrcAlpha(const DrawProgram&, SpanData& s) {
     float alpha[kSpan];
     std::memcpy(alpha, s.current[3], sizeof(float) * size_t(n));
     for (int c = 0; c < 4; ++c) {
-        float* __restrict src = s.current[c];
-        const float* __restrict dst = s.dest[c];
-        for (int k = 0; k < n; ++k) src[k] = sat(src[k] * alpha[k] + dst[k] * (1.0f - alpha[k]));
+        float* src = s.current[c];
+        const float* dst = s.dest[c];
+        int k = 0;
+#if defined(__SSE2__)
+        const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+        for (; k + 4 <= n; k += 4) {
+            __m128 a = _mm_loadu_ps(alpha + k);
+            __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(src + k), a),
+                                  _mm_mul_ps(_mm_loadu_ps(dst + k), _mm_sub_ps(one, a)));
+            _mm_storeu_ps(src + k, _mm_min_ps(_mm_max_ps(v, zero), one));
+        }
+#endif
+        for (; k < n; ++k) src[k] = sat(src[k] * alpha[k] + dst[k] * (1.0f - alpha[k]));
     }
 }
 

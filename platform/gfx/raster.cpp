@@ -82,6 +82,31 @@ inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 
 inline const float* vf(const RasterVertex& v) { return reinterpret_cast<const float*>(&v); }
 
+// out[k] = (base + dx * k), times w[k] when w is given.
+inline void ramp(float base, float dx, int n, float* out, const float* w) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 vb = _mm_set1_ps(base), vd = _mm_set1_ps(dx), four = _mm_set1_ps(4.0f);
+    __m128 kv = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    if (w) {
+        for (; k + 4 <= n; k += 4) {
+            _mm_storeu_ps(out + k, _mm_mul_ps(_mm_add_ps(vb, _mm_mul_ps(vd, kv)), _mm_loadu_ps(w + k)));
+            kv = _mm_add_ps(kv, four);
+        }
+    } else {
+        for (; k + 4 <= n; k += 4) {
+            _mm_storeu_ps(out + k, _mm_add_ps(vb, _mm_mul_ps(vd, kv)));
+            kv = _mm_add_ps(kv, four);
+        }
+    }
+#endif
+    if (w) {
+        for (; k < n; ++k) out[k] = (base + dx * float(k)) * w[k];
+    } else {
+        for (; k < n; ++k) out[k] = base + dx * float(k);
+    }
+}
+
 inline bool anyLive(const uint8_t* live, int n) {
     uint64_t acc = 0;
     int k = 0;
@@ -230,8 +255,7 @@ struct Rasteriser::Impl {
             const float fx = float(xs) - pr.ox;
             {
                 const Plane& z = pl[0];
-                float base = z.c + z.dx * fx + z.dy * fy - p.zBias;
-                for (int k = 0; k < n; ++k) s.z[k] = base + z.dx * float(k);
+                ramp(z.c + z.dx * fx + z.dy * fy - p.zBias, z.dx, n, s.z, nullptr);
             }
             if (p.earlyDepth) {
                 p.earlyDepth(p, s);
@@ -239,36 +263,23 @@ struct Rasteriser::Impl {
             }
             if (p.needW) {
                 const Plane& q = pl[1];
-                float base = q.c + q.dx * fx + q.dy * fy;
                 // rhw is positive after clipping; the floor keeps a stray
                 // zero from turning into infinities.
+                ramp(q.c + q.dx * fx + q.dy * fy, q.dx, n, s.w, nullptr);
                 int k = 0;
 #if defined(__SSE2__)
                 const __m128 tiny = _mm_set1_ps(1e-30f), one = _mm_set1_ps(1.0f);
-                const __m128 step = _mm_set1_ps(q.dx * 4.0f);
-                __m128 qv = _mm_add_ps(_mm_set1_ps(base),
-                                       _mm_mul_ps(_mm_set1_ps(q.dx), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f)));
-                for (; k + 4 <= n; k += 4) {
-                    _mm_storeu_ps(s.w + k, _mm_div_ps(one, _mm_max_ps(qv, tiny)));
-                    qv = _mm_add_ps(qv, step);
-                }
+                for (; k + 4 <= n; k += 4)
+                    _mm_storeu_ps(s.w + k, _mm_div_ps(one, _mm_max_ps(_mm_loadu_ps(s.w + k), tiny)));
 #endif
-                for (; k < n; ++k) {
-                    float qq = base + q.dx * float(k);
-                    s.w[k] = 1.0f / (qq > 1e-30f ? qq : 1e-30f);
-                }
+                for (; k < n; ++k) s.w[k] = 1.0f / (s.w[k] > 1e-30f ? s.w[k] : 1e-30f);
             }
             float* spanFloats = reinterpret_cast<float*>(&s);
             for (int i = 0; i < p.attrCount; ++i) {
                 const AttrSlot& a = p.attrs[i];
                 const Plane& ap = pl[2 + i];
-                float* out = spanFloats + a.spanOffset;
-                float base = ap.c + ap.dx * fx + ap.dy * fy;
-                if (a.perspective) {
-                    for (int k = 0; k < n; ++k) out[k] = (base + ap.dx * float(k)) * s.w[k];
-                } else {
-                    for (int k = 0; k < n; ++k) out[k] = base + ap.dx * float(k);
-                }
+                ramp(ap.c + ap.dx * fx + ap.dy * fy, ap.dx, n, spanFloats + a.spanOffset,
+                     a.perspective ? s.w : nullptr);
             }
             for (int st = 0; st < int(kMaxStages); ++st) {
                 if (p.coordAttr[st][0] < 0) continue;
@@ -282,7 +293,9 @@ struct Rasteriser::Impl {
                     }
                 }
             }
-            for (int k = 0; k < n; ++k) s.shaded += s.live[k];
+            uint32_t count = 0;
+            for (int k = 0; k < n; ++k) count += s.live[k];
+            s.shaded += count;
             shadeSpan(p, s);
         }
     }
