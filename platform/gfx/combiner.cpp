@@ -62,7 +62,7 @@ void colourOp(int n, float* const out[4], const float* const a1[4], const float*
             const float* x0 = a0[c];
             const float* al = a1[3];
             for (int k = 0; k < n; ++k) tmp[k] = sat(opChannel<Op>(x1[k], x2[k], x0[k], al[k], ba[k]));
-            std::memcpy(out[c], tmp, sizeof(float) * size_t(n));
+            copyRow(out[c], tmp, n);
         }
     }
 }
@@ -74,7 +74,7 @@ void alphaOp(int n, float* out, const float* a1, const float* a2, const float* a
     } else {
         float tmp[kSpan];
         for (int k = 0; k < n; ++k) tmp[k] = sat(opChannel<Op>(a1[k], a2[k], a0[k], a1[k], ba[k]));
-        std::memcpy(out, tmp, sizeof(float) * size_t(n));
+        copyRow(out, tmp, n);
     }
 }
 
@@ -143,8 +143,10 @@ float floatFromBits(uint32_t u) {
     return f;
 }
 
-// The four channel arrays of an argument's source.
-void sourceArrays(const DrawProgram& p, SpanData& s, int stage, uint32_t src, const float* out[4]) {
+// The four channel arrays of an argument's source. Until a stage writes the
+// current colour, it is the diffuse colour itself (`fresh`).
+inline void sourceArrays(const DrawProgram& p, SpanData& s, int stage, uint32_t src, bool fresh,
+                         const float* out[4]) {
     const float(*arr)[kSpan];
     switch (src) {
     case TA_DIFFUSE: arr = s.diffuse; break;
@@ -152,7 +154,7 @@ void sourceArrays(const DrawProgram& p, SpanData& s, int stage, uint32_t src, co
     case TA_TFACTOR: arr = p.tfactorSpan; break;
     case TA_SPECULAR: arr = s.specular; break;
     case TA_TEMP: arr = s.temp; break;
-    default: arr = s.current; break;
+    default: arr = fresh ? s.diffuse : s.current; break;
     }
     for (int c = 0; c < 4; ++c) out[c] = arr[c];
 }
@@ -160,10 +162,10 @@ void sourceArrays(const DrawProgram& p, SpanData& s, int stage, uint32_t src, co
 // Resolves an argument into channel pointers, writing modified copies into
 // scratch slot `slot` when needed. `channels` is 4 for colour arguments
 // (whose alpha some operations read) and 1 (alpha only) for alpha ones.
-void resolveArg(const DrawProgram& p, SpanData& s, int stage, const StageArg& a, int slot,
-                bool alphaOnly, const float* out[4]) {
+inline void resolveArg(const DrawProgram& p, SpanData& s, int stage, const StageArg& a, int slot,
+                       bool alphaOnly, bool fresh, const float* out[4]) {
     const float* src[4];
-    sourceArrays(p, s, stage, a.source, src);
+    sourceArrays(p, s, stage, a.source, fresh, src);
     if (a.alphaReplicate) src[0] = src[1] = src[2] = src[3];
     if (!a.complement) {
         for (int c = 0; c < 4; ++c) out[c] = src[c];
@@ -214,6 +216,18 @@ void setupStage(const PipelineState& st, int stage, StageProgram& sp) {
     sp.bumpMat[3] = floatFromBits(ts[TSS_BUMPENVMAT11]);
     sp.lumScale = floatFromBits(ts[TSS_BUMPENVLSCALE]);
     sp.lumOffset = floatFromBits(ts[TSS_BUMPENVLOFFSET]);
+    sp.keepsColour = sp.colourOp == TOP_BUMPENVMAP || sp.colourOp == TOP_BUMPENVMAPLUMINANCE;
+    sp.keepsAlpha = sp.alphaOp == TOP_DISABLE || sp.alphaOp == TOP_BUMPENVMAP ||
+                    sp.alphaOp == TOP_BUMPENVMAPLUMINANCE;
+    // Which arguments an operation reads; the others are not resolved.
+    auto uses = [](uint32_t op, bool out[3]) {
+        bool keep = op == TOP_DISABLE || op == TOP_BUMPENVMAP || op == TOP_BUMPENVMAPLUMINANCE;
+        out[0] = !keep && op != TOP_SELECTARG2;
+        out[1] = !keep && op != TOP_SELECTARG1;
+        out[2] = op == TOP_MULTIPLYADD || op == TOP_LERP;
+    };
+    uses(sp.colourOp, sp.colourUses);
+    uses(sp.alphaOp, sp.alphaUses);
     bool ternary = sp.colourOp == TOP_MULTIPLYADD || sp.colourOp == TOP_LERP;
     bool alphaTernary = sp.alphaOp == TOP_MULTIPLYADD || sp.alphaOp == TOP_LERP;
     sp.usesTexture = sp.bump || argUsesTexture(sp.colourArg[0]) || argUsesTexture(sp.colourArg[1]) ||
@@ -227,7 +241,7 @@ void setupStage(const PipelineState& st, int stage, StageProgram& sp) {
 
 void runCombiner(const DrawProgram& p, SpanData& s) {
     const int n = s.n;
-    for (int c = 0; c < 4; ++c) std::memcpy(s.current[c], s.diffuse[c], sizeof(float) * n);
+    bool fresh = true;  // current is still the diffuse colour, not yet copied
     if (p.usesTemp)
         for (int c = 0; c < 4; ++c) std::memset(s.temp[c], 0, sizeof(float) * n);
     bool sampled[kMaxStages + 1] = {};
@@ -258,22 +272,34 @@ void runCombiner(const DrawProgram& p, SpanData& s) {
                 }
             }
         }
+        // A stage that leaves part of the current colour as it is needs
+        // the real copy.
+        if (fresh && !sp.toTemp && (sp.keepsColour || sp.keepsAlpha)) {
+            for (int c = 0; c < 4; ++c) copyRow(s.current[c], s.diffuse[c], n);
+            fresh = false;
+        }
         const float* c1[4];
         const float* c2[4];
         const float* c0[4];
-        resolveArg(p, s, st, sp.colourArg[0], 1, false, c1);
-        resolveArg(p, s, st, sp.colourArg[1], 2, false, c2);
-        resolveArg(p, s, st, sp.colourArg[2], 3, false, c0);
         const float* a1[4];
         const float* a2[4];
         const float* a0[4];
-        resolveArg(p, s, st, sp.alphaArg[0], 4, true, a1);
-        resolveArg(p, s, st, sp.alphaArg[1], 5, true, a2);
-        resolveArg(p, s, st, sp.alphaArg[2], 0, true, a0);
+        const float* unused[4] = {p.tfactorOne, p.tfactorOne, p.tfactorOne, p.tfactorOne};
+        auto arg = [&](const StageArg& a, bool used, int slot, bool alphaOnly, const float* out[4]) {
+            if (used) resolveArg(p, s, st, a, slot, alphaOnly, fresh, out);
+            else
+                for (int c = 0; c < 4; ++c) out[c] = unused[c];
+        };
+        arg(sp.colourArg[0], sp.colourUses[0], 1, false, c1);
+        arg(sp.colourArg[1], sp.colourUses[1], 2, false, c2);
+        arg(sp.colourArg[2], sp.colourUses[2], 3, false, c0);
+        arg(sp.alphaArg[0], sp.alphaUses[0], 4, true, a1);
+        arg(sp.alphaArg[1], sp.alphaUses[1], 5, true, a2);
+        arg(sp.alphaArg[2], sp.alphaUses[2], 0, true, a0);
         const float* src[4];
-        sourceArrays(p, s, st, sp.colourBlendSource, src);
+        sourceArrays(p, s, st, sp.colourBlendSource, fresh, src);
         const float* colourBA = src[3];
-        sourceArrays(p, s, st, sp.alphaBlendSource, src);
+        sourceArrays(p, s, st, sp.alphaBlendSource, fresh, src);
         const float* alphaBA = src[3];
 
         if (sp.premodulate && st + 1 < p.stageCount) {
@@ -296,10 +322,13 @@ void runCombiner(const DrawProgram& p, SpanData& s) {
         // old alpha; the alpha operation reads only alpha channels.
         sp.colourFn(n, out, c1, c2, c0, colourBA);
         if (sp.toTemp && sp.alphaOp == TOP_DISABLE)
-            std::memcpy(out[3], s.current[3], sizeof(float) * n);
+            copyRow(out[3], fresh ? s.diffuse[3] : s.current[3], n);
         sp.alphaFn(n, out[3], a1[3], a2[3], a0[3], alphaBA);
-        if (sp.dot3ToAlpha) std::memcpy(out[3], out[0], sizeof(float) * n);
+        if (sp.dot3ToAlpha) copyRow(out[3], out[0], n);
+        if (!sp.toTemp) fresh = false;
     }
+    if (fresh)
+        for (int c = 0; c < 4; ++c) copyRow(s.current[c], s.diffuse[c], n);
 }
 
 }  // namespace gfx

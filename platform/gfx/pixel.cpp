@@ -437,7 +437,7 @@ void blendGeneric(const DrawProgram& p, SpanData& s) {
 void blendSrcAlpha(const DrawProgram&, SpanData& s) {
     const int n = s.n;
     float alpha[kSpan];
-    std::memcpy(alpha, s.current[3], sizeof(float) * size_t(n));
+    copyRow(alpha, s.current[3], n);
     for (int c = 0; c < 4; ++c) {
         float* src = s.current[c];
         const float* dst = s.dest[c];
@@ -460,7 +460,7 @@ void applyWriteMask(const DrawProgram& p, SpanData& s) {
     for (int c = 0; c < 4; ++c) {
         // Write-enable bits are red 1, green 2, blue 4, alpha 8.
         if (p.writeMask & (1u << c)) continue;
-        std::memcpy(s.current[c], s.dest[c], sizeof(float) * size_t(n));
+        copyRow(s.current[c], s.dest[c], n);
     }
 }
 

@@ -51,6 +51,19 @@ struct alignas(64) SpanData {
 
 struct DrawProgram;
 
+// Copies a row of floats; short rows are the rule, so no library call.
+inline void copyRow(float* dst, const float* src, int n) {
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        float a = src[k], b = src[k + 1], c = src[k + 2], d = src[k + 3];
+        dst[k] = a;
+        dst[k + 1] = b;
+        dst[k + 2] = c;
+        dst[k + 3] = d;
+    }
+    for (; k < n; ++k) dst[k] = src[k];
+}
+
 using SpanFn = void (*)(const DrawProgram& p, SpanData& s);
 using FactorFn = void (*)(SpanData& s, float (*out)[kSpan]);
 
@@ -102,6 +115,9 @@ struct StageProgram {
     bool bump = false, bumpLuminance = false;  // perturbs the next stage
     bool premodulate = false;      // modulates by the next stage's texel
     bool usesTexture = false;      // the stage samples its texture
+    bool keepsColour = false, keepsAlpha = false;  // operations that leave current alone
+    bool colourUses[3] = {true, true, false};      // arguments read: arg1, arg2, arg0
+    bool alphaUses[3] = {true, true, false};
     float bumpMat[4] = {0, 0, 0, 0};
     float lumScale = 0, lumOffset = 0;
 };
