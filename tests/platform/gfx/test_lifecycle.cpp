@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "platform/os/os.h"
 
 using namespace gfxtest;
 
@@ -371,4 +372,49 @@ TEST_F(GfxTest, IndexedDrawsAddressVerticesThroughBaseAndMinimum)
     EXPECT_EQ(boundIb, nullptr);
     vb->release();
     ib->release();
+}
+
+TEST(GfxWindow, HeadlessWindowGivesTheBackBufferItsSize)
+{
+    OSWindow* window = osCreateMainWindow("gfx test", 320, 200, nullptr);
+    ASSERT_NE(window, nullptr);
+    Factory* factory = createFactory(SDK_VERSION);
+    PresentParameters pp;  // size and format left to the window and the desktop
+    pp.windowed = true;
+    Device* device = nullptr;
+    ASSERT_EQ(factory->createDevice(0, DEVTYPE_HAL, window, CREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device), OK);
+    EXPECT_EQ(pp.backBufferWidth, 320u);
+    EXPECT_EQ(pp.backBufferHeight, 200u);
+    DisplayMode desktop{};
+    factory->getAdapterDisplayMode(0, &desktop);
+    EXPECT_EQ(pp.backBufferFormat, desktop.format);
+    // Full screen needs a size and a format of its own.
+    PresentParameters full;
+    full.windowed = false;
+    Device* other = nullptr;
+    EXPECT_EQ(factory->createDevice(0, DEVTYPE_HAL, window, CREATE_SOFTWARE_VERTEXPROCESSING, &full, &other),
+              ERR_INVALIDCALL);
+    full.backBufferWidth = 640;
+    full.backBufferHeight = 480;
+    full.backBufferFormat = FMT_R5G6B5;
+    ASSERT_EQ(factory->createDevice(0, DEVTYPE_HAL, window, CREATE_HARDWARE_VERTEXPROCESSING, &full, &other), OK);
+    DisplayMode mode{};
+    other->getDisplayMode(&mode);
+    EXPECT_EQ(mode.width, 640u);
+    EXPECT_EQ(mode.format, FMT_R5G6B5);
+    // A headless window presents into memory only.
+    ASSERT_EQ(device->clear(0, nullptr, CLEAR_TARGET, 0xFF204060, 1.0f, 0), OK);
+    ASSERT_EQ(device->present(nullptr, nullptr, nullptr, nullptr), OK);
+    uint32_t w = 0, h = 0;
+    const uint32_t* img = device->getPresentedImage(&w, &h);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img[0], 0xFF204060u);
+    // Exactly one vertex-processing flag.
+    EXPECT_EQ(factory->createDevice(0, DEVTYPE_HAL, window,
+                                    CREATE_SOFTWARE_VERTEXPROCESSING | CREATE_MIXED_VERTEXPROCESSING, &pp, &other),
+              ERR_INVALIDCALL);
+    EXPECT_EQ(other->release(), 0u);
+    EXPECT_EQ(device->release(), 0u);
+    EXPECT_EQ(factory->release(), 0u);
+    osDestroyWindow(window);
 }
