@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "engine/kernel/file_internal.h"
 
@@ -81,6 +82,61 @@ const char *CheckEntries(const ZPackage *h, const ZPackageEntry *index, std::uin
             return "tag list out of range";
     }
     return nullptr;
+}
+
+// In a resident image the resources are used in place and their headers
+// are written there: no file's data may overlap the package's own header,
+// index, tag table or filename table, nor (unless it starts at the same
+// place, and so shares its header) another file's data.
+const char *CheckResidentLayout(const ZPackage *h, const ZPackageEntry *index) {
+    struct Range {
+        std::uint64_t begin, end;
+    };
+    const std::uint64_t unit = h->alignment;
+    const std::uint32_t n = h->fileCount;
+    auto *files = static_cast<Range *>(zkHeapAlloc(n * static_cast<std::uint32_t>(sizeof(Range)), "package",
+                                                   __LINE__, ZHEAPFLAG_MALLOC | ZHEAPCAT_KERNEL));
+    if (!files) return "out of memory checking the layout";
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (index[i].size) files[count++] = Range{index[i].start * unit, index[i].start * unit + index[i].size};
+
+    const Range own[4] = {
+        {0, sizeof(ZPackage)},
+        {h->index * unit, h->index * unit + std::uint64_t(n) * sizeof(ZPackageEntry)},
+        {h->tagWords ? h->tagTable * unit : 0, h->tagWords ? h->tagTable * unit + std::uint64_t(h->tagWords) * 4 : 0},
+        {h->filenameTable ? h->filenameTable * unit : 0,
+         h->filenameTable ? h->filenameTable * unit + h->filenameBytes : 0},
+    };
+    const char *damage = nullptr;
+    for (std::uint32_t i = 0; i < count && !damage; ++i)
+        for (const Range &r : own)
+            if (r.end > r.begin && files[i].begin < r.end && r.begin < files[i].end) damage = "file data over the index";
+
+    // Sorted by start (a heap sort: no allocation), neighbours must not overlap.
+    auto sift = [&](std::uint32_t root, std::uint32_t end) {
+        for (;;) {
+            std::uint32_t child = 2 * root + 1;
+            if (child >= end) return;
+            if (child + 1 < end && files[child].begin < files[child + 1].begin) ++child;
+            if (!(files[root].begin < files[child].begin)) return;
+            std::swap(files[root], files[child]);
+            root = child;
+        }
+    };
+    for (std::uint32_t i = count / 2; i-- > 0;) sift(i, count);
+    for (std::uint32_t end = count; end-- > 1;) {
+        std::swap(files[0], files[end]);
+        sift(0, end);
+    }
+    std::uint64_t reach = 0, lastBegin = ~std::uint64_t(0);
+    for (std::uint32_t i = 0; i < count && !damage; ++i) {
+        if (files[i].begin < reach && files[i].begin != lastBegin) damage = "files overlap";
+        if (files[i].begin != lastBegin) lastBegin = files[i].begin;
+        if (files[i].end > reach) reach = files[i].end;
+    }
+    zkHeapFree(files);
+    return damage;
 }
 
 void *AllocRecord(std::uint32_t size, int line) {
@@ -247,11 +303,12 @@ ZPackage *zFixupPackage(const char *name, int flags, void *image, std::uint32_t 
     const char *damage = nullptr;
     if (size < sizeof(ZPackage) || reinterpret_cast<std::uintptr_t>(image) % 4)
         damage = "shorter than its header";
-    else if (package->fileCount != 0 && !(damage = CheckHeader(package, size)))
-        damage = CheckEntries(package,
-                              reinterpret_cast<ZPackageEntry *>(static_cast<std::uint8_t *>(image) +
-                                                                std::uint64_t(package->index) * package->alignment),
-                              size);
+    else if (package->fileCount != 0 && !(damage = CheckHeader(package, size))) {
+        const auto *index = reinterpret_cast<const ZPackageEntry *>(static_cast<std::uint8_t *>(image) +
+                                                                    std::uint64_t(package->index) * package->alignment);
+        damage = CheckEntries(package, index, size);
+        if (!damage) damage = CheckResidentLayout(package, index);
+    }
     if (damage || package->fileCount == 0) {
         if (damage)
             zkPrintError("zFixupPackage: Package is damaged! '%s' (%s)\n", name ? name : "", damage);

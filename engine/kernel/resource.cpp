@@ -82,6 +82,18 @@ bool HasTag(const ZTagList &list, std::uint32_t tag) {
 // package) is handed back as it is; `fresh` tells the caller which case it was.
 ZResource *Adopt(ZResource *r, ZPackage *package, std::uint32_t crc, int type, std::uint16_t group, bool *fresh) {
     *fresh = false;
+    // A resource used in place inside a resident image: its header must be
+    // aligned and must lie within its file.
+    if (package->id & ZPACKAGE_RESIDENT) {
+        const ZPackageEntry *entry = zSearchPackageIndex(package, crc);
+        if (reinterpret_cast<std::uintptr_t>(r) % 4 ||
+            (entry && r == reinterpret_cast<ZResource *>(zPackageResidentData(package, entry)) &&
+             entry->size < sizeof(ZResource))) {
+            zkPrintf("zLoadResource: *** ERROR *** resource 0x%08x of type %s does not fit its file\n", crc,
+                     kTypes[type].name);
+            return nullptr;
+        }
+    }
     if (zResourceIsLinked(r)) return r;
     r->nameCRC = crc;
     if (!zLinkResource(r, package, type, group)) {
@@ -114,6 +126,7 @@ std::uint32_t zResourceRef(const ZResource *resource) {
 ZResource *zResourceFromRef(std::uint32_t ref) {
     if (ref == 0) return nullptr;
     if (ref <= 1 + ZRESOURCETYPE_COUNT) return &sSentinel[ref - 1];
+    if (ref % 4) return nullptr; // every resource header is aligned
     auto *r = static_cast<ZResource *>(zkHeapFromRef(ref));
     if (!r || !zkHeapContains(reinterpret_cast<const std::uint8_t *>(r) + sizeof(ZResource) - 1)) return nullptr;
     return r;

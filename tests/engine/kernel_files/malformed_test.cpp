@@ -104,6 +104,44 @@ TEST_F(MalformedPackage, CountsAndOffsetsOutOfRangeAreRefused) {
     zkClosePackage(p, 0);
 }
 
+// Resources of a resident package are used in place and their headers are
+// written there, so file data may not overlap the package's own tables or,
+// partly, another file.
+TEST_F(MalformedPackage, ResidentFilesMayNotOverlapTablesOrEachOther) {
+    PackageLayout layout;
+    const Bytes good = GoodPackage().Build(&layout);
+    const std::uint32_t unit = 16;
+    // Index order is CRC order: first.bin (100 bytes), second.bin (50), third.bin (70).
+    ASSERT_EQ(layout.sortedCRCs[0], zkStringCRC("first.bin"));
+    ASSERT_EQ(layout.sortedCRCs[1], zkStringCRC("second.bin"));
+    struct Case {
+        const char *what;
+        int entry;
+        std::uint32_t start; // bytes
+        bool refused;
+    };
+    const Case cases[] = {
+        {"over the header", 1, 0, true},
+        {"over the index", 1, layout.indexOffset, true},
+        {"over the tag table", 1, layout.tagTableOffset, true},
+        {"partly over another file", 1, layout.dataOffsets[0] + unit, true},
+        {"sharing a longer file's start", 1, layout.dataOffsets[0], false},
+        {"sharing a shorter file's start", 0, layout.dataOffsets[1], true},
+    };
+    for (const Case &c : cases) {
+        Bytes bad = good;
+        Put32(bad, layout.indexOffset + 32 * c.entry, c.start / unit);
+        WriteFixture("overlap.pc", bad);
+        ClearLog();
+        ZPackage *p = zkLoadPackage(nullptr, "overlap", nullptr);
+        EXPECT_EQ(p == nullptr, c.refused) << c.what << "\n" << LogText();
+        zkClosePackage(p, 0);
+        ZPackage *opened = zkOpenPackage("overlap");
+        EXPECT_NE(opened, nullptr) << "an opened package copies every file out: " << c.what;
+        zkClosePackage(opened, 0);
+    }
+}
+
 TEST_F(MalformedPackage, DamagedPackageOverTheLoaderCompletesWithStatusFour) {
     Bytes bad = GoodPackage().Build();
     Put32(bad, 16, 0x7FFFFFFFu);
