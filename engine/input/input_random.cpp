@@ -173,7 +173,9 @@ ZInputRecording* ziCreateRecording(int userSize) {
     if (ch.mode & ZINPUTMODE_RECORDED) ++*static_cast<int*>(c);
   }, &count);
   if (count == 0) return nullptr;
-  int frameSize = 2 * count + userSize;
+  const int64_t wideFrame = 2 * static_cast<int64_t>(count) + userSize;
+  if (wideFrame > 0x7FFFFFFF) return nullptr;
+  int frameSize = static_cast<int>(wideFrame);
   unsigned int bytes = recordingBytes(count, frameSize, kFramesPerGrowth);
   if (bytes == 0) return nullptr;
   auto* r = static_cast<ZInputRecording*>(zkHeapAlloc(bytes, "input", __LINE__, ZHEAPCAT_INPUT | ZHEAPFLAG_MALLOC));
