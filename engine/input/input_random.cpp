@@ -231,7 +231,8 @@ ZInputRecording* ziRecordFrame(ZInputRecording* recording, const void* userData)
 
 unsigned int ziGetRecordingSize(const ZInputRecording* r) {
   if (!r) return 0;
-  return static_cast<unsigned int>(r->frameSize * r->framesUsed + 8 * r->channelCount + 32);
+  return static_cast<unsigned int>(static_cast<uint64_t>(r->frameSize) * static_cast<uint64_t>(r->framesUsed) +
+                                   8u * static_cast<uint64_t>(r->channelCount) + 32u);
 }
 
 void ziBindRecording(ZInputRecording* r) {
