@@ -106,7 +106,9 @@ void Complete(ZBkgLoadRequest &slot) {
         slot.dest = nullptr;
     }
     if (slot.status == ZBKGLOAD_OK && (slot.kind & 0xFF) == kKindPackage) {
-        if (!zFixupPackage(slot.path, slot.kind, slot.dest, slot.size)) {
+        // Named after the request, not the file it was read from: a package
+        // read out of its parent's file is still itself.
+        if (!zFixupPackage(slot.name, slot.kind, slot.dest, slot.size)) {
             slot.status = ZBKGLOAD_EMPTY;
             if (!(slot.kind & kCallerBlock)) slot.dest = nullptr; // the fix-up freed it
         }

@@ -136,6 +136,7 @@ TEST_F(BkgLoadTest, PackageRequestsBecomeResidentPackages) {
     ASSERT_TRUE(done.Wait(3));
     EXPECT_EQ(done.All()[2].status, ZBKGLOAD_OK);
     EXPECT_EQ(zkGetPackageID(streamed), 0x80000041u);
+    EXPECT_STREQ(streamed->name, "inner") << "named after itself, not its parent's file";
     int got = 0;
     void *file = zkLoadFile(streamed, zkStringCRC("b.bin"), nullptr, &got, nullptr, 0);
     ASSERT_NE(file, nullptr);
