@@ -53,6 +53,9 @@ struct Prim {
     float x0, y0, x1, y1;
     int32_t m0, m1;  // inclusive, stepping by sign
     bool xMajor;
+    // Every vertex has the same rhw: interpolation is plain screen-space
+    // and the per-pixel divide is skipped.
+    bool affine;
 };
 
 struct ClearCmd {
@@ -261,7 +264,11 @@ struct Rasteriser::Impl {
                 p.earlyDepth(p, s);
                 if (!anyLive(s.live, n)) continue;
             }
-            if (p.needW) {
+            const bool perspective = !pr.affine;
+            if (p.needW && pr.affine) {
+                const float w = 1.0f / std::max(pl[1].c, 1e-30f);
+                for (int k = 0; k < n; ++k) s.w[k] = w;
+            } else if (p.needW) {
                 const Plane& q = pl[1];
                 // rhw is positive after clipping; the floor keeps a stray
                 // zero from turning into infinities.
@@ -279,7 +286,7 @@ struct Rasteriser::Impl {
                 const AttrSlot& a = p.attrs[i];
                 const Plane& ap = pl[2 + i];
                 ramp(ap.c + ap.dx * fx + ap.dy * fy, ap.dx, n, spanFloats + a.spanOffset,
-                     a.perspective ? s.w : nullptr);
+                     a.perspective && perspective ? s.w : nullptr);
             }
             for (int st = 0; st < int(kMaxStages); ++st) {
                 if (p.coordAttr[st][0] < 0) continue;
@@ -311,7 +318,8 @@ struct Rasteriser::Impl {
         const float* u = s.coord[st][0];
         const float* v = s.coord[st][1];
         for (int k = 0; k < s.n; ++k) {
-            float w = s.w[k];
+            // Affine primitives keep u and v themselves in their planes.
+            float w = pr.affine ? 1.0f : s.w[k];
             float dudx = (up.dx - u[k] * q.dx) * w * W, dvdx = (vp.dx - v[k] * q.dx) * w * H;
             float dudy = (up.dy - u[k] * q.dy) * w * W, dvdy = (vp.dy - v[k] * q.dy) * w * H;
             float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
@@ -416,7 +424,7 @@ struct Rasteriser::Impl {
     // The values a vertex gives to the program's attributes, wrapped and
     // multiplied by rhw where interpolated in perspective.
     void attrValues(const DrawProgram& p, const RasterVertex* const v[3], const RasterVertex* flatFrom,
-                    float out[3][kMaxAttrs + 2], int count) {
+                    float out[3][kMaxAttrs + 2], int count, bool affine) {
         for (int i = 0; i < count; ++i) {
             const float* f = vf(*v[i]);
             float q = v[i]->rhw;
@@ -442,7 +450,7 @@ struct Rasteriser::Impl {
         }
         for (int i = 0; i < count; ++i) {
             for (int a = 0; a < p.attrCount; ++a)
-                if (p.attrs[a].perspective) out[i][2 + a] *= out[i][1];
+                if (p.attrs[a].perspective && !affine) out[i][2 + a] *= out[i][1];
         }
     }
 
@@ -500,7 +508,8 @@ struct Rasteriser::Impl {
         pr.oy = y[0];
         float vals[3][kMaxAttrs + 2];
         const int count = 2 + p.attrCount;
-        attrValues(p, v, &a, vals, 3);
+        pr.affine = v[0]->rhw == v[1]->rhw && v[0]->rhw == v[2]->rhw;
+        attrValues(p, v, &a, vals, 3, pr.affine);
         const double x10 = x[1] - x[0], y10 = y[1] - y[0], x20 = x[2] - x[0], y20 = y[2] - y[0];
         const double inv = 1.0 / (x10 * y20 - x20 * y10);
         pr.plane = uint32_t(planes.size());
@@ -539,7 +548,8 @@ struct Rasteriser::Impl {
         pr.oy = a.y;
         const RasterVertex* v[3] = {&a, &b, &b};
         float vals[3][kMaxAttrs + 2];
-        attrValues(p, v, flatFrom ? flatFrom : &a, vals, 2);
+        pr.affine = a.rhw == b.rhw;
+        attrValues(p, v, flatFrom ? flatFrom : &a, vals, 2, pr.affine);
         float len2 = dx * dx + dy * dy;
         pr.plane = uint32_t(planes.size());
         for (int k = 0; k < 2 + p.attrCount; ++k) {
