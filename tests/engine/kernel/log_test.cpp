@@ -243,7 +243,7 @@ TEST(CrashReport, WrittenBeforeTheSignalEndsTheProcess) {
     zDebuggerPresent = 0;
     zInitDbgHelp();
     zkInstallCrashHandler();
-    volatile int* bad = nullptr;
+    volatile int* bad = reinterpret_cast<int*>(16);
     *bad = 1;
     _exit(0);
   }
@@ -255,7 +255,7 @@ TEST(CrashReport, WrittenBeforeTheSignalEndsTheProcess) {
   EXPECT_NE(text.find("*** Exception Report Starts ***\r\r\nException code 0xc0000005 : EXCEPTION_ACCESS_VIOLATION at 0x"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("Program tried to write to address 0x00000000\r\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Program tried to write to address 0x00000010\r\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Stack trace follows :\r\r\n"), std::string::npos);
   EXPECT_NE(text.find("Executable '"), std::string::npos);
   EXPECT_NE(text.find("DirectX version 8.1\r\r\n"), std::string::npos);
