@@ -158,7 +158,30 @@ uint32_t decodeDXTTexel(Format f, const uint8_t* block, uint32_t tx, uint32_t ty
 }
 
 void decodeDXTBlock(Format f, const uint8_t* block, uint32_t out[16]) {
-    for (uint32_t i = 0; i < 16; ++i) out[i] = decodeDXTTexel(f, block, i & 3, i >> 2);
+    const uint8_t* cb = f == FMT_DXT1 ? block : block + 8;
+    uint32_t pal[4];
+    dxtPalette(cb, f == FMT_DXT1, pal);
+    uint32_t sel = load32(cb + 4);
+    for (uint32_t i = 0; i < 16; ++i) out[i] = pal[(sel >> (2 * i)) & 3];
+    if (f == FMT_DXT2 || f == FMT_DXT3) {
+        for (uint32_t i = 0; i < 16; ++i) {
+            uint32_t a = (load16(block + 2 * (i >> 2)) >> (4 * (i & 3))) & 15;
+            out[i] = (out[i] & 0x00ffffffu) | (expand4(a) << 24);
+        }
+    } else if (f == FMT_DXT4 || f == FMT_DXT5) {
+        uint32_t a0 = block[0], a1 = block[1], table[8];
+        table[0] = a0;
+        table[1] = a1;
+        for (uint32_t c = 2; c < 8; ++c) {
+            if (a0 > a1) table[c] = ((8 - c) * a0 + (c - 1) * a1) / 7;
+            else if (c < 6) table[c] = ((6 - c) * a0 + (c - 1) * a1) / 5;
+            else table[c] = c == 6 ? 0u : 255u;
+        }
+        uint64_t bits = 0;
+        for (int i = 0; i < 6; ++i) bits |= uint64_t(block[2 + i]) << (8 * i);
+        for (uint32_t i = 0; i < 16; ++i)
+            out[i] = (out[i] & 0x00ffffffu) | (table[(bits >> (3 * i)) & 7] << 24);
+    }
 }
 
 // ---------------------------------------------------------------- generic access

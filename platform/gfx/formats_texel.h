@@ -111,6 +111,10 @@ inline uint32_t texelARGB(const uint8_t* row, uint32_t x) {
     }
 }
 
+constexpr bool formatIsCompressedConst(Format f) {
+    return f == FMT_DXT1 || f == FMT_DXT2 || f == FMT_DXT3 || f == FMT_DXT4 || f == FMT_DXT5;
+}
+
 constexpr bool formatIsBump(Format f) {
     return f == FMT_V8U8 || f == FMT_L6V5U5 || f == FMT_X8L8V8U8;
 }

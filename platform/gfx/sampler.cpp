@@ -149,51 +149,6 @@ inline void toFloats(uint32_t c, float* const out[4], int k) {
     out[CH_A][k] = kBytes.u[c >> 24];
 }
 
-template <Format F>
-void pointRun(const StageSampler& ss, const SurfaceView& lv, SpanData& s, const float* u,
-              const float* v, float* const out[4], int k0, int k1) {
-    addressPointFn(ss.addressU)(u, k0, k1, int32_t(lv.width), s.iu0);
-    addressPointFn(ss.addressV)(v, k0, k1, int32_t(lv.height), s.iv0);
-    for (int k = k0; k < k1; ++k) {
-        int32_t x = s.iu0[k], y = s.iv0[k];
-        if ((x | y) < 0) {
-            for (int c = 0; c < 4; ++c) out[c][k] = ss.border[c];
-            continue;
-        }
-        toFloats<F>(fetchTexel<F>(lv, uint32_t(x), uint32_t(y)), out, k);
-    }
-}
-
-template <Format F>
-inline uint32_t texelOrBorder(const StageSampler& ss, const SurfaceView& lv, int32_t x, int32_t y) {
-    if ((x | y) < 0) return ss.borderARGB;
-    return fetchTexel<F>(lv, uint32_t(x), uint32_t(y));
-}
-
-template <Format F>
-void linearRun(const StageSampler& ss, const SurfaceView& lv, SpanData& s, const float* u,
-               const float* v, float* const out[4], int k0, int k1) {
-    addressLinearFn(ss.addressU)(u, k0, k1, int32_t(lv.width), s.iu0, s.iu1, s.fu);
-    addressLinearFn(ss.addressV)(v, k0, k1, int32_t(lv.height), s.iv0, s.iv1, s.fv);
-    float t00[4][1], t10[4][1], t01[4][1], t11[4][1];
-    float* const p00[4] = {t00[0], t00[1], t00[2], t00[3]};
-    float* const p10[4] = {t10[0], t10[1], t10[2], t10[3]};
-    float* const p01[4] = {t01[0], t01[1], t01[2], t01[3]};
-    float* const p11[4] = {t11[0], t11[1], t11[2], t11[3]};
-    for (int k = k0; k < k1; ++k) {
-        toFloats<F>(texelOrBorder<F>(ss, lv, s.iu0[k], s.iv0[k]), p00, 0);
-        toFloats<F>(texelOrBorder<F>(ss, lv, s.iu1[k], s.iv0[k]), p10, 0);
-        toFloats<F>(texelOrBorder<F>(ss, lv, s.iu0[k], s.iv1[k]), p01, 0);
-        toFloats<F>(texelOrBorder<F>(ss, lv, s.iu1[k], s.iv1[k]), p11, 0);
-        float fu = s.fu[k], fv = s.fv[k];
-        for (int c = 0; c < 4; ++c) {
-            float top = t00[c][0] + (t10[c][0] - t00[c][0]) * fu;
-            float bottom = t01[c][0] + (t11[c][0] - t01[c][0]) * fu;
-            out[c][k] = top + (bottom - top) * fv;
-        }
-    }
-}
-
 // Packed ARGB texels into the four channel rows.
 void unpackARGB(const uint32_t* packed, float* const out[4], int k0, int k1) {
     constexpr float inv = 1.0f / 255.0f;
@@ -323,6 +278,102 @@ void pointRunARGB(const StageSampler& ss, const SurfaceView& lv, SpanData& s, co
         packed[k] = Opaque && (x | y) >= 0 ? (c | 0xff000000u) : c;
     }
     unpackARGB(packed, out, k0, k1);
+}
+
+// Reads texels of one level. Compressed levels keep the last decoded blocks
+// (four, so that the 2x2 neighbourhood of a bilinear tap rarely misses).
+template <Format F, bool Compressed = formatIsCompressedConst(F)>
+struct Fetcher {
+    const uint8_t* bits;
+    size_t pitch;
+    explicit Fetcher(const SurfaceView& lv) : bits(lv.bits), pitch(size_t(lv.pitch)) {}
+    uint32_t get(uint32_t x, uint32_t y) { return texelARGB<F>(bits + y * pitch, x); }
+};
+
+template <Format F>
+struct Fetcher<F, true> {
+    static constexpr size_t kBlockBytes = F == FMT_DXT1 ? 8 : 16;
+    const uint8_t* bits;
+    size_t pitch;
+    struct Slot {
+        const uint8_t* block = nullptr;
+        uint32_t texels[16];
+    } slots[4];
+    explicit Fetcher(const SurfaceView& lv) : bits(lv.bits), pitch(size_t(lv.pitch)) {}
+    uint32_t get(uint32_t x, uint32_t y) {
+        uint32_t bx = x >> 2, by = y >> 2;
+        const uint8_t* block = bits + by * pitch + bx * kBlockBytes;
+        Slot& sl = slots[(bx & 1) | ((by & 1) << 1)];
+        if (sl.block != block) {
+            decodeDXTBlock(F, block, sl.texels);
+            sl.block = block;
+        }
+        return sl.texels[(y & 3) * 4 + (x & 3)];
+    }
+};
+
+template <Format F>
+void pointRun(const StageSampler& ss, const SurfaceView& lv, SpanData& s, const float* u,
+              const float* v, float* const out[4], int k0, int k1) {
+    addressPointFn(ss.addressU)(u, k0, k1, int32_t(lv.width), s.iu0);
+    addressPointFn(ss.addressV)(v, k0, k1, int32_t(lv.height), s.iv0);
+    Fetcher<F> fetch(lv);
+    if constexpr (formatIsBump(F)) {
+        for (int k = k0; k < k1; ++k) {
+            int32_t x = s.iu0[k], y = s.iv0[k];
+            if ((x | y) < 0) {
+                for (int c = 0; c < 4; ++c) out[c][k] = ss.border[c];
+                continue;
+            }
+            toFloats<F>(fetch.get(uint32_t(x), uint32_t(y)), out, k);
+        }
+    } else {
+        uint32_t packed[kSpan];
+        for (int k = k0; k < k1; ++k) {
+            int32_t x = s.iu0[k], y = s.iv0[k];
+            packed[k] = (x | y) < 0 ? ss.borderARGB : fetch.get(uint32_t(x), uint32_t(y));
+        }
+        unpackARGB(packed, out, k0, k1);
+    }
+}
+
+template <Format F>
+void linearRun(const StageSampler& ss, const SurfaceView& lv, SpanData& s, const float* u,
+               const float* v, float* const out[4], int k0, int k1) {
+    addressLinearFn(ss.addressU)(u, k0, k1, int32_t(lv.width), s.iu0, s.iu1, s.fu);
+    addressLinearFn(ss.addressV)(v, k0, k1, int32_t(lv.height), s.iv0, s.iv1, s.fv);
+    Fetcher<F> fetch(lv);
+    auto texel = [&](int32_t x, int32_t y) {
+        return (x | y) < 0 ? ss.borderARGB : fetch.get(uint32_t(x), uint32_t(y));
+    };
+    if constexpr (formatIsBump(F)) {
+        // Signed channels: filtered in floating point.
+        float t00[4][1], t10[4][1], t01[4][1], t11[4][1];
+        float* const p00[4] = {t00[0], t00[1], t00[2], t00[3]};
+        float* const p10[4] = {t10[0], t10[1], t10[2], t10[3]};
+        float* const p01[4] = {t01[0], t01[1], t01[2], t01[3]};
+        float* const p11[4] = {t11[0], t11[1], t11[2], t11[3]};
+        for (int k = k0; k < k1; ++k) {
+            toFloats<F>(texel(s.iu0[k], s.iv0[k]), p00, 0);
+            toFloats<F>(texel(s.iu1[k], s.iv0[k]), p10, 0);
+            toFloats<F>(texel(s.iu0[k], s.iv1[k]), p01, 0);
+            toFloats<F>(texel(s.iu1[k], s.iv1[k]), p11, 0);
+            float fu = s.fu[k], fv = s.fv[k];
+            for (int c = 0; c < 4; ++c) {
+                float top = t00[c][0] + (t10[c][0] - t00[c][0]) * fu;
+                float bottom = t01[c][0] + (t11[c][0] - t01[c][0]) * fu;
+                out[c][k] = top + (bottom - top) * fv;
+            }
+        }
+    } else {
+        uint32_t packed[kSpan];
+        for (int k = k0; k < k1; ++k) {
+            packed[k] = bilerpARGB(texel(s.iu0[k], s.iv0[k]), texel(s.iu1[k], s.iv0[k]),
+                                   texel(s.iu0[k], s.iv1[k]), texel(s.iu1[k], s.iv1[k]),
+                                   uint32_t(s.fu[k] * 256.0f), uint32_t(s.fv[k] * 256.0f));
+        }
+        unpackARGB(packed, out, k0, k1);
+    }
 }
 
 template <Format F>

@@ -96,6 +96,23 @@ TEST_F(Textures, CompressedBlocksDecode) {
               decodeDXTTexel(FMT_DXT5, rows[3].block.data(), 2, 0));
 }
 
+TEST(TextureBlocks, WholeBlockDecodeMatchesSingleTexels) {
+    uint32_t seed = 99;
+    for (Format f : {FMT_DXT1, FMT_DXT2, FMT_DXT3, FMT_DXT4, FMT_DXT5}) {
+        for (int round = 0; round < 200; ++round) {
+            uint8_t block[16];
+            for (uint8_t& b : block) {
+                seed = seed * 214013u + 2531011u;
+                b = uint8_t(seed >> 16);
+            }
+            uint32_t whole[16];
+            decodeDXTBlock(f, block, whole);
+            for (uint32_t i = 0; i < 16; ++i)
+                ASSERT_EQ(whole[i], decodeDXTTexel(f, block, i & 3, i >> 2)) << f << " texel " << i;
+        }
+    }
+}
+
 TEST_F(Textures, AddressModesAlongU) {
     // Texels A B C D; 16 pixels sample texel indices -4 .. 11.
     Texture t(4, 1, FMT_A8R8G8B8);
