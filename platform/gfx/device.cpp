@@ -41,6 +41,7 @@ DeviceImpl::DeviceImpl(Factory* factory, OSWindow* focusWindow, uint32_t behavio
 {
     factory_->addRef();
     fillSoftwareCaps(&caps_);
+    vertexWorkers_.setThreadCount(0);
     lastPresent_ = std::chrono::steady_clock::now();
 }
 
@@ -285,6 +286,7 @@ void DeviceImpl::setThreadCount(unsigned threads)
 {
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     raster_.setThreadCount(threads);
+    vertexWorkers_.setThreadCount(threads);
 }
 
 // ---------------------------------------------------------------- targets and scenes

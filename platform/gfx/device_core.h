@@ -129,6 +129,7 @@ private:
     std::unique_ptr<Presenter> presenter_;
     std::recursive_mutex apiLock_;
     Rasteriser raster_;
+    VertexWorkers vertexWorkers_;
     std::atomic<int> defaultResources_{0};
 
     SurfaceImpl* backBuffer_ = nullptr;  // held internally by the device

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <thread>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -262,6 +265,32 @@ struct FixedStageSetup {
 // camera-space distance used for point scaling.
 void fixedVertexStage(const FixedStageSetup& setup, const FvfLayout& layout, const VertexInput& in,
                       VertexStageOutput* out, float* eyeDistance);
+
+// Shares a range of vertices out over a few threads (vertex_workers.cpp).
+class VertexWorkers {
+public:
+    using Job = std::function<void(uint32_t begin, uint32_t end)>;
+    ~VertexWorkers();
+    // Threads taking part, the caller included (0: one per hardware thread).
+    void setThreadCount(unsigned count);
+    // Runs job over [0, total) in pieces of grain; returns when all are done.
+    void run(uint32_t total, uint32_t grain, const Job& job);
+
+private:
+    void stop();
+    void work();
+    void workerLoop();
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    uint64_t generation_ = 0;
+    bool quit_ = false;
+    unsigned busy_ = 0;
+    const Job* job_ = nullptr;
+    std::atomic<uint32_t> next_{0};
+    uint32_t total_ = 0, grain_ = 1;
+};
 
 // ---------------------------------------------------------------- matrices
 

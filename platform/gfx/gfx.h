@@ -205,7 +205,8 @@ class VertexProgram {
 public:
     virtual ~VertexProgram() = default;
     // inputs: the 16 input registers of one vertex (unused ones are 0,0,0,1);
-    // constants: the device's constant registers (96 of four floats).
+    // constants: the device's constant registers (96 of four floats). Called
+    // from several threads at once for the vertices of one draw.
     virtual void run(const float (*inputs)[4], const float (*constants)[4], VertexStageOutput* out) const = 0;
 };
 using VertexProgramCompiler = VertexProgram* (*)(const uint32_t* function);
@@ -369,8 +370,9 @@ public:
     // testCooperativeLevel then reports ERR_DEVICELOST for lostPolls calls
     // (at least one) and ERR_DEVICENOTRESET after that.
     virtual void loseDevice(uint32_t lostPolls) = 0;
-    // Threads the pixel work is split across (0: one per hardware thread,
-    // the default). The picture is the same whatever the count.
+    // Threads the vertex and pixel work of large draws are split across (0:
+    // one per hardware thread, the default). The picture is the same whatever
+    // the count.
     virtual void setThreadCount(unsigned threads) = 0;
     // The last presented picture as 0xAARRGGBB pixels, row by row (headless
     // and windowed alike); null before the first present. Valid until the

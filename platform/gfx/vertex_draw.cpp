@@ -240,19 +240,23 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     }
 
     clipScratch_.resize(processed);
+    // Large draws share the vertex stage out over the worker threads.
+    constexpr uint32_t kGrain = 1024;
     if (shader) {
-        float regs[16][4];
-        for (uint32_t k = 0; k < processed; ++k) {
-            fetchDeclared(*shader, src + size_t(k) * stride, regs);
-            ClipVertex& cv = clipScratch_[k];
-            VertexStageOutput& o = cv.v;
-            std::memset(&o, 0, sizeof o);
-            o.position[3] = 1.0f;
-            o.fog = 1.0f;
-            shader->program->run(regs, constants_, &o);
-            // Eye distance for point scaling: w of a perspective projection.
-            cv.eyeDistance = std::fabs(o.position[3]);
-        }
+        vertexWorkers_.run(processed, kGrain, [&](uint32_t begin, uint32_t end) {
+            float regs[16][4];
+            for (uint32_t k = begin; k < end; ++k) {
+                fetchDeclared(*shader, src + size_t(k) * stride, regs);
+                ClipVertex& cv = clipScratch_[k];
+                VertexStageOutput& o = cv.v;
+                std::memset(&o, 0, sizeof o);
+                o.position[3] = 1.0f;
+                o.fog = 1.0f;
+                shader->program->run(regs, constants_, &o);
+                // Eye distance for point scaling: w of a perspective projection.
+                cv.eyeDistance = std::fabs(o.position[3]);
+            }
+        });
         if (!(rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE))
             for (auto& cv : clipScratch_) cv.v.fog = 1.0f;
     } else {
@@ -267,13 +271,16 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
             setup.blendMatrices = 1;
         setup.indexedBlend = rs[RS_INDEXEDVERTEXBLENDENABLE] && layout.indexedBeta;
         bool fogFromSpecular = rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE && rs[RS_FOGVERTEXMODE] == FOG_NONE;
-        VertexInput in;
-        for (uint32_t k = 0; k < processed; ++k) {
-            fvfFetch(layout, src + size_t(k) * stride, &in);
-            ClipVertex& cv = clipScratch_[k];
-            fixedVertexStage(setup, layout, in, &cv.v, &cv.eyeDistance);
-            if (fogFromSpecular) cv.v.fog = cv.v.specular[3];
-        }
+        const FixedStageSetup& shared = setup;
+        vertexWorkers_.run(processed, kGrain, [&](uint32_t begin, uint32_t end) {
+            VertexInput in;
+            for (uint32_t k = begin; k < end; ++k) {
+                fvfFetch(layout, src + size_t(k) * stride, &in);
+                ClipVertex& cv = clipScratch_[k];
+                fixedVertexStage(shared, layout, in, &cv.v, &cv.eyeDistance);
+                if (fogFromSpecular) cv.v.fog = cv.v.specular[3];
+            }
+        });
     }
     assembleAndDraw(raster_, clip, type, clipScratch_.data(), idx, primitiveCount);
     return OK;

@@ -1,5 +1,6 @@
 // The vertex stage beyond lighting: blending, vertex programs in place of the
 // fixed-function stage, vertex formats the engine uses, and point sizes.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -315,4 +316,44 @@ TEST_F(GfxTest, VerticesWithoutASanePositionAreDropped)
         EXPECT_TRUE(colourNear(pixel(8, 16), 0x000000, 0));
         EXPECT_TRUE(colourNear(pixel(48, 32), 0x00FF00, 0));
     }
+}
+
+// A large lit draw comes out the same whatever the number of threads the
+// vertex and pixel work are shared out over.
+TEST_F(GfxTest, LargeDrawsAreTheSameOnAnyNumberOfThreads)
+{
+    std::vector<LitVertex> tris;
+    for (int i = 0; i < 3000; ++i) {
+        float x = -1.0f + 2.0f * float(i % 60) / 60.0f, y = 1.0f - 2.0f * float(i / 60) / 50.0f;
+        uint32_t c = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        tris.push_back({x, y, 0.3f, 0, 0, -1, c, 0, 0});
+        tris.push_back({x + 0.05f, y, 0.6f, 0.3f, 0, -1, c, 0, 0});
+        tris.push_back({x, y - 0.06f, 0.9f, 0, 0.3f, -1, c, 0, 0});
+    }
+    device->setRenderState(RS_LIGHTING, 1);
+    device->setRenderState(RS_ZENABLE, ZB_TRUE);
+    Light l{};
+    l.type = LIGHT_POINT;
+    l.diffuse = ColorValue{1, 0.8f, 0.6f, 1};
+    l.position = Vector3{0.2f, 0.3f, -1};
+    l.range = 10;
+    l.attenuation0 = 1;
+    device->setLight(0, &l);
+    device->lightEnable(0, true);
+    device->setRenderState(RS_DIFFUSEMATERIALSOURCE, MCS_COLOR1);
+    std::vector<uint32_t> pictures[2];
+    for (unsigned threads : {1u, 4u}) {
+        device->setThreadCount(threads);
+        clearTo(0xFF000000);
+        device->setVertexShader(kLitFvf);
+        device->beginScene();
+        ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, 3000, tris.data(), sizeof(LitVertex)), OK);
+        device->endScene();
+        ASSERT_EQ(device->present(nullptr, nullptr, nullptr, nullptr), OK);
+        uint32_t w = 0, h = 0;
+        const uint32_t* img = device->getPresentedImage(&w, &h);
+        pictures[threads == 4].assign(img, img + w * h);
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), 0xFF000000u), long(pictures[0].size()));
 }
