@@ -3,6 +3,7 @@
 // from a lost device, render targets, and a textured quad saved as a BMP.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -169,6 +170,54 @@ TEST_F(DisplayTest, OpensHeadlessAndReportsTheMode) {
   EXPECT_TRUE(logged("zdCloseDisplay: Display is not open\n"));
 }
 
+TEST_F(DisplayTest, WindowedAndAntialiasedOpens) {
+  // Windowed: the desktop's format decides the colour depth; no multisampling
+  // clears the antialias flag and the swap effect is a copy.
+  ASSERT_EQ(zdOpenDisplay(640, 480, 16, 24, ZDISPLAYFLAG_WINDOWED | ZDISPLAYFLAG_ANTIALIAS | 0x01), 1)
+      << log();
+  EXPECT_TRUE(logged("zStartDisplay: Windowed screen mode is ("));
+  EXPECT_EQ(zdDisplayState.colourBits, 32);
+  EXPECT_EQ(zdDisplayState.openFlags & ZDISPLAYFLAG_ANTIALIAS, 0u);
+  EXPECT_EQ(zdDisplayState.presentParameters.swapEffect, SWAPEFFECT_COPY);
+  zdCloseDisplay();
+  ASSERT_EQ(zdOpenDisplay(640, 480, 32, 16, 0x41), 1);
+  EXPECT_EQ(zdDisplayState.presentParameters.swapEffect, SWAPEFFECT_FLIP);
+  EXPECT_EQ(zdDisplayState.zBits, 16);  // 16 or less: D16 without stencil
+  EXPECT_EQ(zdDisplayState.stencilBits, 0);
+}
+
+TEST_F(DisplayTest, ColourTablesWithoutTheDoubledBlendDoubleAndSaturate) {
+  ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01 | ZDISPLAYFLAG_NOMODULATE2X), 1);
+  EXPECT_TRUE(logged("zStartDisplay: Modulate2X NOT supported on this card\n"));
+  const struct {
+    int j;
+    uint32_t value;
+  } cases[] = {{0, 0}, {1, 2}, {100, 200}, {127, 254}, {128, 255}, {255, 255}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(zdColourTableRed[c.j], c.value << 16) << c.j;
+    EXPECT_EQ(zdColourTableGreen[c.j], c.value << 8) << c.j;
+    EXPECT_EQ(zdColourTableBlue[c.j], c.value) << c.j;
+    EXPECT_EQ(zdColourTableAlpha[c.j], c.value << 24) << c.j;
+  }
+  EXPECT_EQ(zTextureStageStateRoutine(0, TSS_COLOROP, TOP_MODULATE), ERR_INVALIDCALL);
+  EXPECT_EQ(zdTextureSetRoutine, zBindTextureModulateOrDiffuse);
+}
+
+TEST_F(DisplayTest, TickerCallsTheCallbackUntilTheDisplayCloses) {
+  ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
+  static std::atomic<int> ticks{0};
+  static int step = 1;
+  ticks = 0;
+  EXPECT_EQ(zdSetDisplayThreadCallback([](void* arg) { ticks += *static_cast<int*>(arg); }, &step), 1);
+  for (int i = 0; i < 200 && ticks < 2; ++i) zkSleep(10);
+  EXPECT_GE(ticks.load(), 2);
+  zdCloseDisplay();
+  const int after = ticks;
+  zkSleep(40);
+  EXPECT_EQ(ticks.load(), after);
+  zdSetDisplayThreadCallback(nullptr, nullptr);
+}
+
 TEST_F(DisplayTest, StepDownSearchTriesDepthsThenSizesInOrder) {
   zdSetFactoryCreator(makeScripted);
   ScriptedFactory::modes = {{1024, 768, 60, FMT_R5G6B5}};
@@ -250,6 +299,20 @@ TEST_F(DisplayTest, StopAndStartRestoreTheSavedDeviceStates) {
   EXPECT_EQ(v, 0x123456u);
 }
 
+TEST_F(DisplayTest, SixteenBitTargetWithoutSixteenBitDepthBecomesThirtyTwo) {
+  zdSetFactoryCreator(makeScripted);
+  ScriptedFactory::modes = {{640, 480, 60, FMT_X8R8G8B8}};
+  ScriptedFactory::depthFormats = {FMT_D24S8, FMT_D32};
+  ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
+  ZRenderTarget* t = zdCreateRenderTarget(128, 128, 16, 16, ZRENDERTARGET_OWNFORMAT);
+  ASSERT_NE(t, nullptr) << log();
+  int32_t c = 0, z = 0;
+  zdGetRenderTargetInfo(t, nullptr, nullptr, &c, &z);
+  EXPECT_EQ(c, 32);
+  EXPECT_EQ(z, 32);
+  EXPECT_EQ(t->depthFormat, FMT_D32);
+}
+
 TEST_F(DisplayTest, RenderTargetSizesAndSelection) {
   ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
   ZRenderTarget* t = zdCreateRenderTarget(300, 200, 32, 0, 0);
@@ -269,6 +332,7 @@ TEST_F(DisplayTest, RenderTargetSizesAndSelection) {
   EXPECT_TRUE(logged("Could not find a compatible 32bit render/texture format"));
 
   ASSERT_EQ(zdSetRenderTarget(u, 255, 0, 0, 255, 1.0f, 1), 1);
+  EXPECT_EQ(zdSetRenderTarget(u, 0, 0, 0, 0, 0.5f, 2), 1);  // depth only
   EXPECT_EQ(zdDisplayState.currentRenderTarget, u);
   EXPECT_FLOAT_EQ(zdViewState.viewportWidth, 256.0f);
   EXPECT_EQ(zdSetRenderTargetAsTexture(nullptr, 0), 0);
