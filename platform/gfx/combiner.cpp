@@ -52,6 +52,15 @@ void colourOp(int n, float* const out[4], const float* const a1[4], const float*
             out[1][k] = d;
             out[2][k] = d;
         }
+    } else if constexpr (Op == TOP_SELECTARG1 || Op == TOP_SELECTARG2) {
+        // Selecting: a saturated copy, or nothing when the argument is the
+        // output row itself.
+        for (int c = 0; c < 3; ++c) {
+            const float* src = Op == TOP_SELECTARG1 ? a1[c] : a2[c];
+            if (src == out[c]) continue;
+            float* o = out[c];
+            for (int k = 0; k < n; ++k) o[k] = sat(src[k]);
+        }
     } else {
         // Results go through a local row: the output may be one of the
         // inputs, and a row of our own lets the loop be vectorised.
@@ -71,6 +80,10 @@ template <uint32_t Op>
 void alphaOp(int n, float* out, const float* a1, const float* a2, const float* a0, const float* ba) {
     if constexpr (Op == TOP_DOTPRODUCT3) {
         for (int k = 0; k < n; ++k) out[k] = sat(4.0f * (a1[k] - 0.5f) * (a2[k] - 0.5f));
+    } else if constexpr (Op == TOP_SELECTARG1 || Op == TOP_SELECTARG2) {
+        const float* src = Op == TOP_SELECTARG1 ? a1 : a2;
+        if (src != out)
+            for (int k = 0; k < n; ++k) out[k] = sat(src[k]);
     } else {
         float tmp[kSpan];
         for (int k = 0; k < n; ++k) tmp[k] = sat(opChannel<Op>(a1[k], a2[k], a0[k], a1[k], ba[k]));

@@ -738,6 +738,9 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
         }
         if (p.samplers[s].needLod) p.needW = true;
     }
+    // w itself is read by W fog and the level of detail; affine primitives
+    // need it for nothing else.
+    p.needWAlways = p.needW;
     for (int i = 0; i < p.attrCount; ++i) p.needW |= p.attrs[i].perspective;
     p.valid = p.clipR > p.clipL && p.clipB > p.clipT;
     return p.valid;

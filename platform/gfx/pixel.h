@@ -142,6 +142,7 @@ struct DrawProgram {
     AttrSlot attrs[kMaxAttrs];
     bool flat = false;
     bool needW = false;  // perspective attributes, W fog or LOD
+    bool needWAlways = false;  // W fog or LOD, even for affine primitives
     int coordAttr[kMaxStages][2];  // attribute index of u and v per stage, -1 none
     bool projected[kMaxStages];
     int projComponent[kMaxStages];

@@ -265,10 +265,10 @@ struct Rasteriser::Impl {
                 if (!anyLive(s.live, n)) continue;
             }
             const bool perspective = !pr.affine;
-            if (p.needW && pr.affine) {
+            if (p.needWAlways && pr.affine) {
                 const float w = 1.0f / std::max(pl[1].c, 1e-30f);
                 for (int k = 0; k < n; ++k) s.w[k] = w;
-            } else if (p.needW) {
+            } else if (p.needW && !pr.affine) {
                 const Plane& q = pl[1];
                 // rhw is positive after clipping; the floor keeps a stray
                 // zero from turning into infinities.
