@@ -9,17 +9,22 @@
 #include "engine/sound/zsound_cues.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
 const char kFn[] = "zLoadSoundBank";
 constexpr uint32_t kMaxTracks = 64;
 
-// Bounds checks of one bank image; `why` names the first fault found.
+// Bounds checks of one bank image; `why` names the first fault found. Every
+// record that loading rewrites is claimed word by word: records that overlap
+// would be rewritten twice (an offset already turned into a reference would be
+// taken for an offset again), so a bank whose records overlap is refused.
 struct Checker {
   const uint8_t* base;
   uint32_t size;
   const char* why = nullptr;
+  std::vector<uint8_t> claimed = std::vector<uint8_t>((size + 3) / 4, 0);
 
   bool Range(uint32_t offset, uint64_t bytes, const char* what) {
     if (why) return false;
@@ -27,6 +32,18 @@ struct Checker {
         static_cast<uint64_t>(offset) + bytes > size) {
       why = what;
       return false;
+    }
+    return true;
+  }
+  // Range, and the words of the record are not part of any other record.
+  bool Claim(uint32_t offset, uint64_t bytes, const char* what) {
+    if (!Range(offset, bytes, what)) return false;
+    for (uint64_t w = offset / 4; w < (offset + bytes + 3) / 4; ++w) {
+      if (claimed[w]) {
+        why = "records overlap";
+        return false;
+      }
+      claimed[w] = 1;
     }
     return true;
   }
@@ -38,7 +55,7 @@ struct Checker {
 
 bool CheckEnvelope(Checker& c, uint32_t offset) {
   if (offset == 0) return true;
-  if (!c.Range(offset, sizeof(ZSoundEnvelope), "envelope outside the bank")) return false;
+  if (!c.Claim(offset, sizeof(ZSoundEnvelope), "envelope outside the bank")) return false;
   const ZSoundEnvelope* e = c.At<ZSoundEnvelope>(offset);
   if (e->breakpoints == 0) return true;
   return c.Range(e->breakpoints, static_cast<uint64_t>(e->breakpointCount) * 8, "breakpoints outside the bank");
@@ -46,8 +63,9 @@ bool CheckEnvelope(Checker& c, uint32_t offset) {
 
 bool CheckBank(Checker& c) {
   const ZSoundBank* bank = c.At<ZSoundBank>(0);
+  for (size_t w = 0; w < sizeof(ZSoundBank) / 4; ++w) c.claimed[w] = 1;
   if (bank->soundCount == 0) return true;
-  if (!c.Range(bank->soundTable, static_cast<uint64_t>(bank->soundCount) * sizeof(ZSoundBankSound),
+  if (!c.Claim(bank->soundTable, static_cast<uint64_t>(bank->soundCount) * sizeof(ZSoundBankSound),
                "sound table outside the bank"))
     return false;
   for (int t = 0; t < 3; ++t)
@@ -56,7 +74,7 @@ bool CheckBank(Checker& c) {
     const ZSoundBankSound* s = c.At<ZSoundBankSound>(bank->soundTable + i * sizeof(ZSoundBankSound));
     if (s->count == 0) continue;
     if (!s->sequence) {
-      if (!c.Range(s->table, static_cast<uint64_t>(s->count) * sizeof(ZSoundBankLayer), "layers outside the bank"))
+      if (!c.Claim(s->table, static_cast<uint64_t>(s->count) * sizeof(ZSoundBankLayer), "layers outside the bank"))
         return false;
       for (uint32_t l = 0; l < s->count; ++l) {
         const ZSoundBankLayer* layer = c.At<ZSoundBankLayer>(s->table + l * sizeof(ZSoundBankLayer));
@@ -69,12 +87,12 @@ bool CheckBank(Checker& c) {
       c.why = "sequence with more than 64 tracks";
       return false;
     }
-    if (!c.Range(s->table, static_cast<uint64_t>(s->count) * sizeof(ZSoundTrack), "tracks outside the bank"))
+    if (!c.Claim(s->table, static_cast<uint64_t>(s->count) * sizeof(ZSoundTrack), "tracks outside the bank"))
       return false;
     for (uint32_t t = 0; t < s->count; ++t) {
       const ZSoundTrack* track = c.At<ZSoundTrack>(s->table + t * sizeof(ZSoundTrack));
       if (track->eventCount == 0) continue;
-      if (!c.Range(track->events, static_cast<uint64_t>(track->eventCount) * sizeof(ZSoundEvent),
+      if (!c.Claim(track->events, static_cast<uint64_t>(track->eventCount) * sizeof(ZSoundEvent),
                    "events outside the bank"))
         return false;
       for (uint32_t e = 0; e < track->eventCount; ++e) {
@@ -89,7 +107,7 @@ bool CheckBank(Checker& c) {
             return false;
           }
           uint64_t bytes = sizeof(ZSoundEntry) + 4ull * static_cast<uint32_t>(entry->choices);
-          if (!c.Range(at, bytes, "entry outside the bank")) return false;
+          if (!c.Claim(at, bytes, "entry outside the bank")) return false;
           at += static_cast<uint32_t>(bytes);
         }
       }

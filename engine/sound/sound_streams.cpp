@@ -30,6 +30,14 @@ struct StreamCallback {
   void* user;
 };
 
+// The terminating record of a stream array is linked as an ASTR resource too,
+// but only its 32-byte header exists: no stream operation may touch the rest.
+bool IsTerminator(const ZAudioStream* s) {
+  return s->header.nameCRC == zkStringCRC(kArrayName) && s->header.context != 0;
+}
+// A descriptor the stream operations may work on.
+inline bool Usable(const ZAudioStream* s) { return s && !IsTerminator(s); }
+
 inline bool Single(const ZAudioStream* s) { return s->bufferCount <= 1; }
 inline uint32_t PartBytes(const ZAudioStream* s) { return Single(s) ? kSinglePart : kMultiPart; }
 inline uint32_t BufferCount(const ZAudioStream* s) { return s->bufferCount > 4 ? 4 : s->bufferCount; }
@@ -331,6 +339,9 @@ ZAudioStream* zsPrepareAudioStream(void* image, int size, ZPackage* package) {
   auto* s = static_cast<ZAudioStream*>(image);
   if (!CheckDescriptor(s, static_cast<uint32_t>(size), "zLoadAudioStream")) return nullptr;
   ClearRunTime(s, package);
+  // The header's module words are ours, whatever the file holds there.
+  s->header.spare = 0;
+  s->header.context = 0;
   return s;
 }
 
@@ -369,6 +380,12 @@ int zLoadAudioStreamArray(ZPackage* package) {
   });
   if (end < 0) {
     zkPrintError("zLoadAudioStreamArray: Stream array is malformed\n");
+    if (owned) zkHeapFree(image);
+    return 0;
+  }
+  if (end == 0) {
+    // No members: nothing to link. The package's ASTR files are then loaded one
+    // by one, and the terminator must not be linked a second time among them.
     if (owned) zkHeapFree(image);
     return 0;
   }
@@ -425,7 +442,7 @@ int zInitAudioStreams() {
 
 int zsPlayAudioStream(ZAudioStream* s, uint32_t flags, int volume, int pan, int frequency, ZAUDIOSTREAMFUNC callback,
                       void* user) {
-  if (!zSound.enabled || !zSound.device || !s) return 0;
+  if (!zSound.enabled || !zSound.device || !Usable(s)) return 0;
   if (s->state != ZSTREAM_STOPPED) zsStopAudioStream(s);
 
   s->flags = (s->fileFlags & ~ZSTREAM_READAHEAD) | (s->flags & (ZSTREAM_READAHEAD | ZSTREAM_ARRAYMEMBER));
@@ -529,7 +546,7 @@ int zsPlayAudioStream(ZAudioStream* s, uint32_t flags, int volume, int pan, int 
 }
 
 int zsStopAudioStream(ZAudioStream* s) {
-  if (!s || s->state == ZSTREAM_STOPPED) return 1;
+  if (!Usable(s) || s->state == ZSTREAM_STOPPED) return 1;
   s->state = ZSTREAM_STOPPED;
   if (s->extra) {
     zsFreeHandle(s->extra);
@@ -545,7 +562,7 @@ int zsStopAudioStream(ZAudioStream* s) {
 }
 
 int zsPauseAudioStream(ZAudioStream* s, uint32_t flags) {
-  if (!s) return 1;
+  if (!Usable(s)) return 1;
   if ((flags & ZSTREAM_PAUSED) && s->state == ZSTREAM_PLAYING) {
     for (uint32_t b = 0; b < BufferCount(s); ++b)
       if (audio::Buffer* buf = StreamBuffer(s, b)) buf->Stop();
@@ -557,7 +574,7 @@ int zsPauseAudioStream(ZAudioStream* s, uint32_t flags) {
 }
 
 int zsResumeAudioStream(ZAudioStream* s, uint32_t flags) {
-  if (!s) return 1;
+  if (!Usable(s)) return 1;
   if ((flags & ZSTREAM_PAUSED) && s->state == ZSTREAM_PAUSEDSTATE) {
     for (uint32_t b = 0; b < BufferCount(s); ++b)
       if (audio::Buffer* buf = StreamBuffer(s, b)) buf->Play(0, 0, audio::kPlayLooping);
@@ -569,7 +586,7 @@ int zsResumeAudioStream(ZAudioStream* s, uint32_t flags) {
 }
 
 int zsSetAudioStreamVolume(ZAudioStream* s, int volume, int pan, int buffer) {
-  if (!s || !s->buffers[0]) return 0;
+  if (!Usable(s) || !s->buffers[0]) return 0;
   for (uint32_t b = 0; b < BufferCount(s); ++b) {
     if (buffer != -1 && static_cast<int>(b) != buffer) continue;
     audio::Buffer* buf = StreamBuffer(s, b);
@@ -584,7 +601,7 @@ int zsSetAudioStreamVolume(ZAudioStream* s, int volume, int pan, int buffer) {
 }
 
 int zsSetAudioStreamFrequency(ZAudioStream* s, int frequency) {
-  if (!s || !s->buffers[0]) return 0;
+  if (!Usable(s) || !s->buffers[0]) return 0;
   int f = frequency == 0 ? static_cast<int>(s->rate) : (frequency < 8000 ? 8000 : (frequency > 48000 ? 48000 : frequency));
   s->frequency = static_cast<uint32_t>(f);
   for (uint32_t b = 0; b < BufferCount(s); ++b)
@@ -601,10 +618,10 @@ void zsSetAudioStreamMasterVolume(int volume) {
 
 int zsGetAudioStreamMasterVolume() { return gMasterMusicVolume; }
 
-int zsTestAudioStreamFlags(const ZAudioStream* s, uint32_t mask) { return s && (s->flags & mask) ? 1 : 0; }
+int zsTestAudioStreamFlags(const ZAudioStream* s, uint32_t mask) { return Usable(s) && (s->flags & mask) ? 1 : 0; }
 
 int zsGetAudioStreamPosition(ZAudioStream* s) {
-  if (!s || !s->buffers[0]) return 0;
+  if (!Usable(s) || !s->buffers[0]) return 0;
   audio::Buffer* buf = StreamBuffer(s, 0);
   uint32_t cursor = 0;
   if (buf) buf->GetCurrentPosition(&cursor, nullptr);
@@ -626,7 +643,7 @@ int zsGetAudioStreamPosition(ZAudioStream* s) {
 
 void zsGetAudioStreamInfo(const ZAudioStream* s, int* rate, int* length, int* bits, int* ratio, int* markerCount,
                           const uint32_t** markers) {
-  if (!s) return;
+  if (!Usable(s)) return;
   if (rate) *rate = static_cast<int>(s->rate);
   if (length) *length = static_cast<int>(s->length);
   if (bits) *bits = static_cast<int>(s->bits);
@@ -638,7 +655,7 @@ void zsGetAudioStreamInfo(const ZAudioStream* s, int* rate, int* length, int* bi
 
 void zsGetAudioStreamBufferInfo(ZAudioStream* s, int* blockBytes, int* a, int* partBytes, int* b, int* bytesDone,
                                 int* fillOffset, int* cursor, int* word268) {
-  if (!s) return;
+  if (!Usable(s)) return;
   int block = Single(s) ? static_cast<int>(kSinglePart) : static_cast<int>(BufferCount(s) * kMultiPart);
   if (blockBytes) *blockBytes = block;
   if (a) *a = 2;
@@ -656,7 +673,7 @@ void zsGetAudioStreamBufferInfo(ZAudioStream* s, int* blockBytes, int* a, int* p
 }
 
 int zsGetAudioStreamChannelInfo(ZAudioStream* s, int* volume, int* pan, int* frequency, int buffer) {
-  if (!s) return 0;
+  if (!Usable(s)) return 0;
   int b = buffer < 0 ? 0 : (buffer > 3 ? 3 : buffer);
   if (volume) *volume = s->volume[b];
   if (pan) *pan = s->pan[b];
@@ -665,7 +682,7 @@ int zsGetAudioStreamChannelInfo(ZAudioStream* s, int* volume, int* pan, int* fre
 }
 
 int zsFindAudioStreamMarker(const ZAudioStream* s, int position) {
-  if (!s || s->markerCount == 0 || !s->markers) return -1;
+  if (!Usable(s) || s->markerCount == 0 || !s->markers) return -1;
   const auto* m = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(s) + s->markers);
   if (position < static_cast<int>(m[0])) return -1;
   int found = 0;
@@ -675,14 +692,14 @@ int zsFindAudioStreamMarker(const ZAudioStream* s, int position) {
 }
 
 int zAllocStreamBuffer(ZAudioStream* s) {
-  if (!s || !(s->fileFlags & ZSTREAM_ADPCM)) return 0;
+  if (!Usable(s) || !(s->fileFlags & ZSTREAM_ADPCM)) return 0;
   if (!AllocReadBuffers(s)) return 0;
   s->flags |= ZSTREAM_READAHEAD;
   return 1;
 }
 
 int zFreeStreamBuffer(ZAudioStream* s) {
-  if (!s) return 0;
+  if (!Usable(s)) return 0;
   s->flags &= ~ZSTREAM_READAHEAD;
   // A playing stream still reads them: its stop frees them.
   if (s->state == ZSTREAM_STOPPED) FreeReadBuffers(s);

@@ -181,9 +181,9 @@ TEST_F(BanksMalformed, DamagedBanksAreRefusedWithAMessage) {
       {"envelope outside", envLayer + 4, 0x7FFFFFFC},
       {"breakpoints outside", envelope + 8, 0x7FFFFFF8},
       {"breakpoint count beyond the end", envelope + 16, 0x00FF1000},
+      {"two sounds sharing one layer table", envAt + 36, layout.tableOffsets[0]},
       {"cut short", 0xFFFFFFFF, 40},
   };
-  (void)envAt;
   for (const Damage& d : cases) {
     assetkit::Bytes bad = good;
     if (d.offset == 0xFFFFFFFF)
@@ -197,6 +197,7 @@ TEST_F(BanksMalformed, DamagedBanksAreRefusedWithAMessage) {
   EXPECT_NE(log.find("zLoadSoundBank: Bank is malformed (sound table outside the bank)"), std::string::npos);
   EXPECT_NE(log.find("zLoadSoundBank: Bank size"), std::string::npos);
   EXPECT_NE(log.find("zLoadSoundBank: Bank is too short"), std::string::npos);
+  EXPECT_NE(log.find("zLoadSoundBank: Bank is malformed (records overlap)"), std::string::npos);
 
   // Through a package, the damaged bank is skipped and nothing else breaks.
   assetkit::PackageWriter w(0x77);

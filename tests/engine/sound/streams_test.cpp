@@ -324,6 +324,11 @@ TEST_F(Streams, TheArrayLinksItsStreamsAndTheThirtyThirdFailsCleanly) {
     streams.push_back(s);
   }
   EXPECT_EQ(zsFindAudioStreamMarker(streams[3], 6), 1);
+  // The terminating record is a resource too, but not a stream to play.
+  auto* terminator = reinterpret_cast<ZAudioStream*>(
+      zFindResource(ZRESOURCETYPE_ASTR, StringCRC(assetkit::kAudioStreamArrayName), 0, 0xFFFF, 0));
+  ASSERT_NE(terminator, nullptr);
+  EXPECT_EQ(zsPlayAudioStream(terminator, 0, 255, 0, 0, nullptr, nullptr), 0);
   int handles = zsCountHandles();
   for (int i = 0; i < 32; ++i) ASSERT_EQ(zsPlayAudioStream(streams[i], 0, 255, 0, 0, nullptr, nullptr), 1) << i;
   int playing = zsCountHandles();
