@@ -96,10 +96,11 @@ ZTexrCheck zCheckTexrImage(const void* image, size_t size, ZTexrLayout* layout) 
     ht /= 2;
   }
   const uint64_t total = at + frameBytes * h.frames;
+  if (total > 0xFFFFFFFFu) return ZTEXR_BADSIZE;  // no image of ours is that large
   l.frameBytes = uint32_t(frameBytes);
   l.texelCount = int32_t(texels);
   if (total > size) {
-    l.totalBytes = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
+    l.totalBytes = uint32_t(total);
     if (layout) *layout = l;
     return ZTEXR_TRUNCATED;
   }
