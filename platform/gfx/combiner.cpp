@@ -1,6 +1,7 @@
 // The texture stage combiner: per stage a colour operation and an alpha
 // operation on up to three arguments, each possibly complemented or with its
 // alpha replicated. Every result is saturated to [0,1].
+#include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace gfx {
 
 namespace {
 
-inline float sat(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+inline float sat(float v) { return saturate(v); }
 
 // One channel of an operation. a1, a2, a0 are the arguments' values of this
 // channel, al1 the first argument's alpha, ba the blend alpha of the

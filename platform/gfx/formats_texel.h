@@ -206,8 +206,16 @@ inline uint32_t quantiseDepthBits(float z, uint32_t bits) {
     return v > m ? m : v;
 }
 
-// Saturation that compiles to min/max instructions.
-inline float saturate(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+// Saturation that compiles to min/max instructions; NaN becomes 0 (the
+// bound comes first, so the comparison with NaN picks it).
+inline float saturate(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+// Limits a texel coordinate to +-2^24 (NaN to the lower bound), so that
+// the conversions to integers that follow stay defined.
+inline float clampCoord(float x) {
+    if (!(x > -16777216.0f)) return -16777216.0f;
+    return x > 16777216.0f ? 16777216.0f : x;
+}
 
 // floor() for values already limited to +-2^24, without a library call.
 inline int32_t fastFloor(float x) {

@@ -545,7 +545,9 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
     const uint32_t* rs = p.st.renderStates;
     p.valid = false;
     const SurfaceView& rt = p.st.renderTarget;
-    if (!rt.bits || !formatIsRenderTarget(rt.format) || rt.width == 0 || rt.height == 0) return false;
+    if (!rt.bits || !formatIsRenderTarget(rt.format) || rt.width == 0 || rt.height == 0 ||
+        rt.pitch < int32_t(formatRowBytes(rt.format, rt.width)))
+        return false;
 
     // Where pixels may go.
     const RasterViewport& vp = p.st.viewport;
@@ -559,7 +561,8 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
         b = std::min<int64_t>(b, p.st.scissor.bottom);
     }
     const SurfaceView& ds = p.st.depthStencil;
-    bool haveDepth = ds.bits && formatIsDepth(ds.format);
+    bool haveDepth = ds.bits && formatIsDepth(ds.format) &&
+                     ds.pitch >= int32_t(formatRowBytes(ds.format, ds.width));
     if (haveDepth) {
         r = std::min<int64_t>(r, ds.width);
         b = std::min<int64_t>(b, ds.height);

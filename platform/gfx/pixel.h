@@ -79,6 +79,7 @@ struct StageSampler {
     uint32_t magFilter = TEXF_POINT, minFilter = TEXF_POINT, mipFilter = TEXF_NONE;
     float lodBias = 0.0f;
     uint32_t baseLevel = 0;  // from the max-mip-level state, within the chain
+    uint32_t levelCount = 0; // usable levels of the chain
     bool needLod = false;
     bool signedUV = false;   // bump-map formats: red and green are signed
     float border[4] = {0, 0, 0, 0};

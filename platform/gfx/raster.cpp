@@ -697,14 +697,16 @@ void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCou
     Impl& d = *impl_;
     ClearCmd c{};
     c.flags = 0;
-    if ((flags & CLEAR_TARGET) && target && target->bits && formatIsRenderTarget(target->format)) {
+    if ((flags & CLEAR_TARGET) && target && target->bits && formatIsRenderTarget(target->format) &&
+        target->pitch >= int32_t(formatRowBytes(target->format, target->width))) {
         c.flags |= CLEAR_TARGET;
         c.target = *target;
         c.colourSize = formatBitsPerPixel(target->format) / 8;
         SurfaceView one{c.colourBytes, 4, 1, 1, target->format};
         writePixelARGB(one, 0, 0, colour);
     }
-    if (depthStencil && depthStencil->bits && formatIsDepth(depthStencil->format)) {
+    if (depthStencil && depthStencil->bits && formatIsDepth(depthStencil->format) &&
+        depthStencil->pitch >= int32_t(formatRowBytes(depthStencil->format, depthStencil->width))) {
         if (flags & CLEAR_ZBUFFER) c.flags |= CLEAR_ZBUFFER;
         if ((flags & CLEAR_STENCIL) && formatStencilBits(depthStencil->format)) c.flags |= CLEAR_STENCIL;
         c.depth = *depthStencil;

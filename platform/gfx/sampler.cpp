@@ -78,8 +78,8 @@ inline void scaledFloor(const float* t, int k0, int k1, float size, int32_t* out
     const __m128 lo = _mm_set1_ps(-16777216.0f), hi = _mm_set1_ps(16777216.0f);
     const __m128i one = _mm_set1_epi32(1);
     for (; k + 4 <= k1; k += 4) {
-        // max() with the bound first maps NaN to the bound.
-        __m128 x = _mm_min_ps(_mm_max_ps(lo, _mm_mul_ps(_mm_loadu_ps(t + k), vs)), hi);
+        // maxps returns its second operand when either is NaN: the bound.
+        __m128 x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(t + k), vs), lo), hi);
         __m128i i = _mm_cvttps_epi32(x);
         i = _mm_sub_epi32(i, _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(i))), one));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), i);
@@ -230,8 +230,8 @@ void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData& s, 
     }
 #endif
     for (; k < k1; ++k) {
-        float x = std::min(std::max(u[k] * fw - 0.5f, -16777216.0f), 16777216.0f);
-        float y = std::min(std::max(v[k] * fh - 0.5f, -16777216.0f), 16777216.0f);
+        float x = clampCoord(u[k] * fw - 0.5f);
+        float y = clampCoord(v[k] * fh - 0.5f);
         int32_t fx = fastFloor(x), fy = fastFloor(y);
         ix[k] = fx;
         iy[k] = fy;
@@ -423,7 +423,20 @@ void setupSampler(const PipelineState& st, int stage, StageSampler& ss) {
     ss.mipFilter = ts[TSS_MIPFILTER] == TEXF_NONE ? 0u : ts[TSS_MIPFILTER] == TEXF_POINT ? 1u : 2u;
     ss.lodBias = floatFromBits(ts[TSS_MIPMAPLODBIAS]);
     if (!std::isfinite(ss.lodBias)) ss.lodBias = 0.0f;
-    uint32_t levels = std::min(t.levelCount, kMaxMipLevels);
+    // Only the leading levels that are really there and fit their format.
+    uint32_t levels = 0;
+    for (uint32_t l = 0; l < std::min(t.levelCount, kMaxMipLevels); ++l) {
+        const SurfaceView& lv = t.levels[l];
+        if (!lv.bits || lv.width == 0 || lv.height == 0 || lv.format != t.levels[0].format ||
+            lv.pitch < int32_t(formatRowBytes(lv.format, lv.width)))
+            break;
+        levels = l + 1;
+    }
+    if (levels == 0) {
+        ss.tex = nullptr;
+        return;
+    }
+    ss.levelCount = levels;
     ss.baseLevel = std::min(ts[TSS_MAXMIPLEVEL], levels - 1);
     if (levels - ss.baseLevel <= 1) ss.mipFilter = 0;
     ss.needLod = ss.magFilter != ss.minFilter || ss.mipFilter != 0;
@@ -457,7 +470,7 @@ void sampleStage(const DrawProgram& p, SpanData& s, int stage) {
     }
     // Per pixel: the level, the filter and, for linear mip filtering, the
     // weight of the next smaller level.
-    const int32_t last = int32_t(std::min(t.levelCount, kMaxMipLevels)) - 1;
+    const int32_t last = int32_t(ss.levelCount) - 1;
     const int32_t base = int32_t(ss.baseLevel);
     int32_t level[kSpan], filt[kSpan];
     float frac[kSpan];

@@ -228,6 +228,15 @@ TEST_F(Mips, LodBiasAndMaxMipLevel) {
     EXPECT_EQ(drawAt(16), kLevel[4]);
 }
 
+TEST_F(Mips, BrokenChainStopsAtTheLastGoodLevel) {
+    st.textures[0].levels[2].bits = nullptr;
+    EXPECT_EQ(drawAt(4), kLevel[1]);
+    st.textures[0].levels[1].pitch = 4;  // too short for 8 texels
+    EXPECT_EQ(drawAt(4), kLevel[0]);
+    st.textures[0].levels[0].bits = nullptr;  // nothing left: reads as white
+    EXPECT_EQ(drawAt(4), 0xffffffffu);
+}
+
 TEST_F(Mips, LinearMipFilterBlendsNeighbouringLevels) {
     st.stageStates[0][TSS_MIPFILTER] = TEXF_LINEAR;
     st.stageStates[0][TSS_MIPMAPLODBIAS] = fbits(0.5f);
