@@ -644,6 +644,18 @@ TEST_F(GfxConformance, EndToEndThroughThePixelStages)
              static_cast<GfxConformance*>(t)->drawVerts(PT_TRIANGLESTRIP, 2, v);
          },
          {{5, 5, 0x00FF00}, {60, 60, 0xFF0000}}, 0},
+        {"flat shading of a fan takes each triangle's second vertex",
+         [](Device* d) { d->setRenderState(RS_SHADEMODE, SHADE_FLAT); },
+         [](GfxTest* t) {
+             LitVertex v[4];
+             static_cast<GfxConformance*>(t)->makeQuad(v, 0.5f, 0xFFFF0000);
+             LitVertex f[4] = {v[0], v[1], v[3], v[2]};  // corners clockwise from the top left
+             f[1].diffuse = 0xFF00FF00;
+             f[2].diffuse = 0xFF0000FF;
+             f[3].diffuse = 0xFFFFFFFF;
+             static_cast<GfxConformance*>(t)->drawVerts(PT_TRIANGLEFAN, 2, f);
+         },
+         {{56, 8, 0x00FF00}, {8, 56, 0x0000FF}}, 0},
         {"alpha blending over the clear colour", [](Device* d) {
              d->setRenderState(RS_ALPHABLENDENABLE, 1);
              d->setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
