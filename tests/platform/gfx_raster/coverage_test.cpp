@@ -320,6 +320,26 @@ TEST_F(Coverage, ClearDepthAndStencilSeparately) {
     EXPECT_EQ(stencilAt(3, 3), 3u);
 }
 
+TEST_F(Coverage, VeryLongDrawsRunThroughTheQueueInParts) {
+    // More primitives than the queue holds at once (each point is two
+    // triangles): the middle of the draw is flushed on its own, and every
+    // point still lands exactly once.
+    clear(0);
+    additive();
+    const uint32_t count = 140000;
+    std::vector<RasterVertex> pts;
+    pts.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) pts.push_back(vtx(float(i % 32), float((i / 32) % 32), 0.5f, 0xff010000));
+    ASSERT_TRUE(r.beginDraw(st));
+    r.drawPoints(pts.data(), count, nullptr, 0);
+    r.flush();
+    uint64_t sum = 0;
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) sum += (pixel(x, y) >> 16) & 255;
+    EXPECT_EQ(sum, count);
+    EXPECT_EQ(r.stats().pixelsShaded, count);
+}
+
 TEST(CoverageThreads, ThreadCountDoesNotChangeThePicture) {
     const uint32_t w = 96, h = 80;
     auto render = [&](unsigned threads) {
