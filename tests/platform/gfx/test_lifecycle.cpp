@@ -418,3 +418,25 @@ TEST(GfxWindow, HeadlessWindowGivesTheBackBufferItsSize)
     EXPECT_EQ(factory->release(), 0u);
     osDestroyWindow(window);
 }
+
+TEST_F(GfxTest, RasterStatusAndDeviceInformation)
+{
+    for (int i = 0; i < 20; ++i) {
+        RasterStatus rs{};
+        ASSERT_EQ(device->getRasterStatus(&rs), OK);
+        if (rs.inVBlank)
+            EXPECT_EQ(rs.scanLine, 0u);
+        else
+            EXPECT_LT(rs.scanLine, H);
+    }
+    EXPECT_GE(device->getAvailableTextureMem(), 64u << 20);
+    Caps fromDevice{}, fromFactory{};
+    ASSERT_EQ(device->getDeviceCaps(&fromDevice), OK);
+    ASSERT_EQ(factory->getDeviceCaps(0, DEVTYPE_HAL, &fromFactory), OK);
+    EXPECT_EQ(std::memcmp(&fromDevice, &fromFactory, sizeof(Caps)), 0);
+    DisplayMode m{}, desktop{};
+    ASSERT_EQ(device->getDisplayMode(&m), OK);  // windowed: the desktop's
+    factory->getAdapterDisplayMode(0, &desktop);
+    EXPECT_EQ(m.width, desktop.width);
+    EXPECT_EQ(m.format, desktop.format);
+}
