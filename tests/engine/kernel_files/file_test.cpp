@@ -5,6 +5,7 @@
 #include <set>
 
 #include "files_fixture.h"
+#include "platform/os/fs.h"
 
 using assetkit::Bytes;
 
@@ -140,4 +141,43 @@ TEST_F(LooseFileTest, ListingReturnsPlainFilesCutToTheBuffer) {
         sawRoot |= std::string(wide) == "rootfile.txt";
     zkFindClose(h);
     EXPECT_TRUE(sawRoot);
+}
+
+TEST_F(LooseFileTest, FileSystemLayerTranslatesAndFindsNamesInAnyCase) {
+    struct Case {
+        const char *path, *want;
+    };
+    const Case cases[] = {
+        {"C:\\data\\x.pc", "/prog/data/x.pc"},
+        {"d:/data/x.pc", "/prog/data/x.pc"},
+        {"sub\\dir\\file", "sub/dir/file"},
+        {"\\lead", "/lead"},
+        {"plain", "plain"},
+    };
+    char out[64];
+    for (const Case &c : cases) {
+        EXPECT_EQ(osTranslatePath(c.path, "/prog/", out, sizeof out), 1);
+        EXPECT_STREQ(out, c.want) << c.path;
+    }
+    EXPECT_EQ(osTranslatePath("C:\\a-long-name", "/prog/", out, 8), 0);
+    EXPECT_STREQ(out, "");
+
+    WriteFixture("Mixed/Case.TXT", assetkit::Bytes{1, 2, 3});
+    const std::string base = FixtureFolder();
+    char real[512];
+    ASSERT_EQ(osResolvePath((base + "mixed\\case.txt").c_str(), base.c_str(), real, sizeof real, 0), 1);
+    EXPECT_EQ(std::string(real), base + "Mixed/Case.TXT");
+    ASSERT_EQ(osResolvePath((base + "MIXED\\new.txt").c_str(), base.c_str(), real, sizeof real, 1), 1);
+    EXPECT_EQ(std::string(real), base + "Mixed/new.txt") << "a new name keeps its case, its folder is found";
+    EXPECT_EQ(osResolvePath((base + "nofolder\\new.txt").c_str(), base.c_str(), real, sizeof real, 1), 0);
+
+    std::uint64_t freeBytes = 0, total = 0;
+    EXPECT_EQ(osGetDiskFreeSpace("C:\\mixed", base.c_str(), &freeBytes, &total), 1);
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(freeBytes, total);
+    EXPECT_EQ(osGetDiskFreeSpace("C:\\missing", base.c_str(), &freeBytes, &total), 0);
+
+    EXPECT_EQ(osDeleteFile("C:\\MIXED\\case.txt", base.c_str()), 1);
+    EXPECT_EQ(zkGetLooseFileSize("Mixed\\Case.TXT", 1), 0);
+    EXPECT_EQ(osDeleteFile("C:\\MIXED\\case.txt", base.c_str()), 0);
 }
