@@ -380,7 +380,7 @@ struct RasterVertex {
     float z;        // depth in [0,1] after the viewport's Z range
     float rhw;      // 1/w, used for perspective-correct interpolation and W fog
     float diffuse[4];   // r, g, b, a in [0,1]
-    float specular[4];  // r, g, b in [0,1]; a is ignored
+    float specular[4];  // r, g, b, a in [0,1]; a only reaches stages that read it
     float fog;          // vertex fog factor: 1 = no fog, 0 = all fog colour
     float pointSize;    // pixels, already scaled and clamped; points only
     // Coordinates that stage s samples with, after TEXCOORDINDEX selection,

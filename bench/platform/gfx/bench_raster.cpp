@@ -173,6 +173,25 @@ void BM_SmallLit(benchmark::State& state) {
     state.counters["threads"] = double(r.threadCount());
 }
 
+// The cost of a state change: choosing the pixel routines for a new state
+// and queueing one small triangle with it (the engine changes state often).
+void BM_StateChange(benchmark::State& state) {
+    Frame f(kSizes[0]);
+    bilinearBlendZ(f.st, f.tex);
+    Rasteriser r(1);
+    RasterVertex v[3] = {vert(10, 10, 0.5f, 1, 0, 0, 1, 1, 1), vert(14, 10, 0.5f, 1, 1, 0, 1, 1, 1),
+                         vert(10, 14, 0.5f, 1, 0, 1, 1, 1, 1)};
+    uint32_t i = 0;
+    for (auto _ : state) {
+        f.st.renderStates[RS_TEXTUREFACTOR] = i++;
+        r.beginDraw(f.st);
+        r.drawTriangles(v, 3, nullptr, 0);
+        if ((i & 1023) == 0) r.flush();
+    }
+    r.flush();
+}
+BENCHMARK(BM_StateChange);
+
 // Arguments: size (0 = 640x480, 1 = 1280x720), threads (1, or 0 for all).
 #define GFX_BENCH(fn) \
     BENCHMARK(fn)->ArgNames({"size", "threads"})->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()
