@@ -357,3 +357,47 @@ TEST_F(TextureTest, FormatNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TexrWriter, HeaderAndMipLevelsFromLevelZero) {
+  assetkit::TexrWriter w(4, 2, assetkit::kTexr8888ARGB, 3);
+  w.SetUserWord(0x1234);
+  w.SetGroup(0xDEFA);
+  w.SetBlendMode(6);
+  ASSERT_TRUE(w.AddFrameFromLevel0(7, {0xFF000000u, 0xFF0000FFu, 0x00FFFFFFu, 0x00FFFFFFu,
+                                       0xFF000000u, 0xFF0000FFu, 0x00FFFFFFu, 0x00FFFFFFu}));
+  EXPECT_FALSE(w.AddFrame(1, {1, 2, 3}));  // not the texel count of 4x2, 2x1, 1x0
+  const assetkit::Bytes b = w.Build();
+  ASSERT_EQ(b.size(), 28u + 4 + (8 + 2) * 4);
+  ZTexrLayout l{};
+  ASSERT_EQ(zCheckTexrImage(b.data(), b.size(), &l), ZTEXR_OK);
+  EXPECT_EQ(l.header.width, 4);
+  EXPECT_EQ(l.header.height, 2);
+  EXPECT_EQ(l.header.userWord, 0x1234);
+  EXPECT_EQ(l.header.levels, 3);
+  EXPECT_EQ(l.header.frames, 1);
+  EXPECT_EQ(l.header.group, 0xDEFA);
+  EXPECT_EQ(l.header.totalTime, 7);
+  EXPECT_EQ(l.header.blendMode, 6);
+  EXPECT_EQ(l.texelCount, 10);
+  // Level 1 averages 2x2 blocks channel by channel.
+  uint32_t level1[2];
+  std::memcpy(level1, b.data() + 32 + 8 * 4, 8);
+  EXPECT_EQ(level1[0], 0xFF000080u);  // blue (0 + 255 + 0 + 255 + 2) / 4
+  EXPECT_EQ(level1[1], 0x00FFFFFFu);
+
+  // Paletted levels take the top-left index of each block; 1555 averages
+  // its 5-bit channels.
+  assetkit::TexrWriter p(2, 2, assetkit::kTexr256Palette, 2);
+  ASSERT_TRUE(p.AddFrameFromLevel0(1, {9, 1, 2, 3}));
+  const assetkit::Bytes pb = p.Build();
+  EXPECT_EQ(pb.back(), 9);
+  assetkit::TexrWriter c(2, 2, assetkit::kTexr1555ARGB, 2);
+  ASSERT_TRUE(c.AddFrameFromLevel0(1, {0xFC00, 0xFC00, 0x8000, 0x8000}));  // red, black
+  const assetkit::Bytes cb = c.Build();
+  const uint16_t mip = uint16_t(cb[cb.size() - 2] | cb[cb.size() - 1] << 8);
+  EXPECT_EQ(mip, 0x8000 | (16u << 10));
+}
+
+}  // namespace
