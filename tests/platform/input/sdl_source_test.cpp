@@ -241,12 +241,13 @@ TEST_F(SdlInput, GameControllerLayout) {
         int slot;
         int32_t expected;
     };
-    // Sticks on X/Y and Z/Rz; the triggers on Rx/Ry, at rest in the middle
-    // (a virtual trigger rests at the bottom of its raw range).
+    // Sticks on X/Y and Z/Rz; the triggers on Rx/Ry. Both triggers are pulled
+    // fully: SDL ignores a virtual axis's first value when it sits at the
+    // bottom of its range, so a trigger at rest is not a reliable probe.
     const AxisCase axes[] = {
         {SDL_CONTROLLER_AXIS_LEFTX, -32768, 0, 0},     {SDL_CONTROLLER_AXIS_LEFTY, 32767, 1, 65535},
         {SDL_CONTROLLER_AXIS_RIGHTX, 32767, 2, 65535}, {SDL_CONTROLLER_AXIS_RIGHTY, -32768, 5, 0},
-        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768, 3, 32768}, {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, 4, 65535},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, 3, 65535}, {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, 4, 65535},
     };
     for (const AxisCase& a : axes) SDL_JoystickSetVirtualAxis(js, a.sdl, a.value);
     SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
