@@ -1,8 +1,10 @@
 // What the display calls in other parts of the engine.
 //
-// The actor module sits above the display, so the display reaches its active
-// camera, device lights and shader selector through hooks that the actor
-// module installs at its start-up; a missing hook is skipped. The video
+// The actor and input modules sit beside or above the display, so the display
+// reaches the active camera, device lights, shader selector and keyboard
+// through hooks that those modules set at their start-up (each module
+// assigns its own fields of zdHooks and clears them at shutdown); a missing
+// hook is skipped. The video
 // player, the frame-time graphs and the console window belong to the display
 // itself and are declared here with their entry points.
 #pragma once
@@ -24,7 +26,7 @@ struct ZDisplayHooks {
 };
 
 extern ZDisplayHooks zdHooks;
-// Installs the hooks (copied); null clears them.
+// Replaces every hook at once (copied); null clears them all.
 void zdSetDisplayHooks(const ZDisplayHooks* hooks);
 
 // Lights the device takes at once, read from its caps at every device start;
