@@ -5,3 +5,6 @@
 // request's name and the bytes the chunk held. Null removes it.
 using ZBkgChunkObserver = void (*)(const char *name, int bytes);
 void zSetBkgLoadChunkObserver(ZBkgChunkObserver observer);
+
+// The number of occupied request slots.
+int zkGetBkgLoadPending();

@@ -214,8 +214,6 @@ void *zkLoadPackageBkg(ZPackage *parent, const char *name, const char *event, in
 int zkCancelLoadBkg(void *dest);
 // Sets the bandwidth limit in KB per second (0: no limit).
 void zkSetBkgLoadRate(int kbPerSecond);
-// The number of occupied request slots.
-int zkGetBkgLoadPending();
 // The local time as second, minute, hour, day, month, year % 100; 1.
 int zkGetDateTime(std::uint8_t out[6]);
 // The calling thread's last error text into buffer (256 chars); its code.
