@@ -246,6 +246,7 @@ struct FixedStageSetup {
     };
     std::vector<ActiveLight> lights;
     bool needEyeDistance = true;  // range fog or point scaling
+    bool needNormals = true;      // the vertices have normals and lighting or texgen reads them
     bool fogVertex = false;
     uint32_t fogMode = 0;
     bool rangeFog = false;

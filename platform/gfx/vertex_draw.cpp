@@ -62,14 +62,17 @@ void fetchDeclared(const VertexShaderObject& shader, const uint8_t* v, float (*r
 
 }  // namespace
 
-void DeviceImpl::buildFixedSetup(FixedStageSetup* s)
+void DeviceImpl::buildFixedSetup(FixedStageSetup* s, int matrices, bool needNormals)
 {
     const uint32_t* rs = renderStates_;
-    for (int i = 0; i < 4; ++i) {
+    // Only the matrices the vertices mix, and normal matrices only when
+    // something reads normals: small draws come often.
+    for (int i = 0; i < matrices; ++i) {
         s->world[i] = world_[i];
         s->worldView[i] = matrixMultiply(world_[i], view_);
         Matrix inv;
-        s->normalMatrix[i] = matrixInverse(s->worldView[i], &inv) ? matrixTranspose(inv) : s->worldView[i];
+        if (needNormals)
+            s->normalMatrix[i] = matrixInverse(s->worldView[i], &inv) ? matrixTranspose(inv) : s->worldView[i];
     }
     s->view = view_;
     s->projection = projection_;
@@ -261,15 +264,21 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
             for (auto& cv : clipScratch_) cv.v.fog = 1.0f;
     } else {
         thread_local FixedStageSetup setup;
-        buildFixedSetup(&setup);
+        int n = int(rs[RS_VERTEXBLEND]);
+        int matrices = (n >= 1 && n <= 3 && layout.weightCount > 0) ? std::min(n, layout.weightCount) + 1 : 1;
+        bool needNormals = layout.normal >= 0 && rs[RS_LIGHTING] != 0;
+        for (uint32_t st = 0; st < kMaxStages && !needNormals; ++st) {
+            if (stageStates_[st][TSS_COLOROP] == TOP_DISABLE) break;
+            uint32_t gen = stageStates_[st][TSS_TEXCOORDINDEX] & 0xFFFF0000u;
+            needNormals = gen == TSS_TCI_CAMERASPACENORMAL || gen == TSS_TCI_CAMERASPACEREFLECTIONVECTOR;
+        }
+        bool indexed = rs[RS_INDEXEDVERTEXBLENDENABLE] && layout.indexedBeta;
+        buildFixedSetup(&setup, indexed ? 4 : matrices, needNormals);
+        setup.blendMatrices = matrices;
+        setup.needNormals = needNormals;
         clip.stageCount = setup.stageCount;
         setup.needEyeDistance = (setup.fogVertex && setup.rangeFog) || (type == PT_POINTLIST && clip.pointScale);
-        int n = int(rs[RS_VERTEXBLEND]);
-        if (n >= 1 && n <= 3 && layout.weightCount > 0)
-            setup.blendMatrices = std::min(n, layout.weightCount) + 1;
-        else
-            setup.blendMatrices = 1;
-        setup.indexedBlend = rs[RS_INDEXEDVERTEXBLENDENABLE] && layout.indexedBeta;
+        setup.indexedBlend = indexed;
         bool fogFromSpecular = rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE && rs[RS_FOGVERTEXMODE] == FOG_NONE;
         const FixedStageSetup& shared = setup;
         vertexWorkers_.run(processed, kGrain, [&](uint32_t begin, uint32_t end) {

@@ -54,7 +54,7 @@ void fixedVertexStage(const FixedStageSetup& s, const FvfLayout& layout, const V
     int matrices = s.blendMatrices;
     if (matrices <= 1) {
         transformPoint(in.position, s.worldView[0], eye);
-        if (layout.normal >= 0) transformNormal(in.normal, s.normalMatrix[0], normal);
+        if (s.needNormals) transformNormal(in.normal, s.normalMatrix[0], normal);
     } else {
         float last = 1.0f;
         for (int i = 0; i < matrices; ++i) {
@@ -69,7 +69,7 @@ void fixedVertexStage(const FixedStageSetup& s, const FvfLayout& layout, const V
             float p[4], n[3];
             transformPoint(in.position, s.worldView[m], p);
             for (int k = 0; k < 4; ++k) eye[k] += w * p[k];
-            if (layout.normal >= 0) {
+            if (s.needNormals) {
                 transformNormal(in.normal, s.normalMatrix[m], n);
                 for (int k = 0; k < 3; ++k) normal[k] += w * n[k];
             }
