@@ -269,3 +269,34 @@ TEST_F(ResourceTest, ShutdownReportListsLeakedResources) {
         "RESOURCE LEAKS DETECTED :\nResource #000,       Texture, Opened, PAK \"<UNKNOWN>\" \\(0x00000018\\), "
         "group 2, File \"<UNKNOWN>\"");
 }
+
+namespace {
+int gArrayCalls = 0;
+int gArrayResult = 0;
+int StreamArray(ZPackage *) {
+    ++gArrayCalls;
+    return gArrayResult;
+}
+} // namespace
+
+TEST_F(ResourceTest, AudioStreamArrayComesBeforeTheStreamFiles) {
+    PackageWriter w(0x19);
+    w.AddFile("music.str", ResourceImage(8, 0), {Tag("ASTR")});
+    w.AddFile("speech.str", ResourceImage(8, 0), {Tag("ASTR")});
+    WritePackage("streams", w);
+    ZPackage *p = zkOpenPackage("streams");
+    ASSERT_NE(p, nullptr);
+    zkRegisterResourceHandlers(ZRESOURCETYPE_ASTR, TestLoadHandler, TestFreeHandler);
+    zkRegisterAudioStreamArrayLoader(StreamArray);
+
+    gArrayResult = 7; // the array linked seven streams: the files are not walked
+    EXPECT_EQ(zLoadPackageResources(p, 1u << ZRESOURCETYPE_ASTR, 0, 0), 7);
+    EXPECT_EQ(gArrayCalls, 1);
+    EXPECT_TRUE(gTestLoads.empty());
+
+    gArrayResult = 0; // no array: every ASTR file is loaded on its own
+    EXPECT_EQ(zLoadPackageResources(p, 1u << ZRESOURCETYPE_ASTR, 0, 0), 2);
+    EXPECT_EQ(gArrayCalls, 2);
+    zkRegisterAudioStreamArrayLoader(nullptr);
+    zkClosePackage(p, 0);
+}
