@@ -68,6 +68,8 @@ void zkRemoveCrashHandler() { osSetCrashHandler(nullptr); }
 
 void zarRun(ZMAINFUNC main, void* user) {
   zWindowsQuitMsg = osRegisterWindowMessage("zarnelautoquitmsg");
+  // Another program asks us to quit through the system (a termination signal).
+  osSetQuitRequestMessage(zWindowsQuitMsg);
   zMainWindow = osCreateMainWindow(gWindowTitle ? gWindowTitle : "Zarnel (Running)", 640, 480, ZarnelWindowProc);
   if (!zMainWindow) {
     osMessageBox(nullptr, "Could not create main window", "zarRun()", OS_MB_ICONERROR);

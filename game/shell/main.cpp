@@ -38,7 +38,7 @@ void gameMain(void* user) {
   int64_t last = zkGetTicks();
   for (long frame = 0; o->frames < 0 || frame < o->frames; ++frame) {
     zkUpdateSystem(0xFFFF);
-    if (osWindowCloseRequested(zMainWindow)) break;
+    if (osWindowCloseRequested(zMainWindow) || zExternalQuitRequested) break;
     while (zkGetElapsedTicks(last, zkGetTicks()) < frameTicks) zkSleep(1);
     last = zkGetTicks();
   }

@@ -219,6 +219,10 @@ intptr_t osDefWindowProc(OSWindow* window, uint32_t msg, uintptr_t wParam, intpt
 int osPostMessage(OSWindow* window, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 // Queues OS_WM_QUIT with the exit code.
 void osPostQuitMessage(int exitCode);
+// The message the main window gets when the system asks the program to quit
+// (SIGINT, SIGTERM, the session ending) while a window exists; 0 (the default)
+// makes such a request a close request (OS_WM_CLOSE).
+void osSetQuitRequestMessage(uint32_t msg);
 
 // Every SDL event the pump sees is also handed to the hooks (platform/input
 // builds keyboard and mouse state from them). event points at an SDL_Event.

@@ -39,6 +39,7 @@ struct RawHook {
 RawHook gHooks[8];
 
 OSWindow* gWindow = nullptr;  // the one main window
+uint32_t gQuitRequestMsg = 0;
 int gForceHeadlessBox = 0;
 
 bool enqueue(OSWindow* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
@@ -74,7 +75,9 @@ void translate(const SDL_Event& e) {
   if (!w) return;
   switch (e.type) {
     case SDL_QUIT:
-      enqueue(w, OS_WM_CLOSE, 0, 0);
+      // Only the system's request: closing the window does not end in SDL_QUIT
+      // (see the hint in osCreateMainWindow).
+      enqueue(w, gQuitRequestMsg ? gQuitRequestMsg : static_cast<uint32_t>(OS_WM_CLOSE), 0, 0);
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -114,7 +117,9 @@ OSWindow* osCreateMainWindow(const char* title, int clientWidth, int clientHeigh
   w->width = clientWidth;
   w->height = clientHeight;
   std::strncpy(w->title, title ? title : "", sizeof w->title - 1);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // SIGINT and SIGTERM become SDL_QUIT, a request to quit; closing the last
+  // window stays a close request of its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (!video) {
     // No display to talk to: run headless on the dummy driver.
@@ -216,6 +221,8 @@ intptr_t osDefWindowProc(OSWindow* w, uint32_t msg, uintptr_t, intptr_t) {
 }
 
 int osPostMessage(OSWindow* w, uint32_t msg, uintptr_t wp, intptr_t lp) { return enqueue(w, msg, wp, lp) ? 1 : 0; }
+
+void osSetQuitRequestMessage(uint32_t msg) { gQuitRequestMsg = msg; }
 
 void osPostQuitMessage(int exitCode) { enqueue(nullptr, OS_WM_QUIT, static_cast<uintptr_t>(exitCode), 0); }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -333,5 +334,27 @@ TEST(OsCrash, DescribesCodeAddresses) {
   OSSymbol s;
   EXPECT_EQ(osDescribeAddress(reinterpret_cast<void*>(&osCreateThread), &s), 1);
   EXPECT_NE(std::strstr(s.module, "test_platform_os"), nullptr);
+}
+}  // namespace
+
+namespace {
+TEST(OsWindow, TerminationSignalBecomesTheQuitRequestMessage) {
+  OSWindow* w = osCreateMainWindow("Title", 640, 480, recordProc);
+  ASSERT_NE(w, nullptr);
+  uint32_t quitMsg = osRegisterWindowMessage("quit request");
+  osSetQuitRequestMessage(quitMsg);
+  OSMessage m;
+  while (osPeekMessage(&m)) {
+  }
+  raise(SIGTERM);  // caught by the window's event layer while a window exists
+  bool seen = false;
+  while (osPeekMessage(&m)) seen |= m.msg == quitMsg;
+  EXPECT_TRUE(seen);
+  osSetQuitRequestMessage(0);
+  raise(SIGINT);
+  seen = false;
+  while (osPeekMessage(&m)) seen |= m.msg == uint32_t(OS_WM_CLOSE);
+  EXPECT_TRUE(seen);
+  osDestroyWindow(w);
 }
 }  // namespace
