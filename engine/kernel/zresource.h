@@ -241,10 +241,11 @@ int zkWideCompare(const char16_t *a, const char16_t *b, int limit);
 // never found).
 char16_t *zkWideFindChar(const char16_t *text, char16_t unit);
 char16_t *zkWideFindLastChar(const char16_t *text, char16_t unit);
-// The engine's UTF-16 formatter (d i u f e E g G s S c C, widths and
-// precisions; see stringtable docs). Returns the units written without the
-// terminator, 0 when an unsupported conversion stopped it. The destination
-// must be large enough.
+// The engine's UTF-16 formatter: d i u (width, '0' padding, precision),
+// f e E g G (single precision, truncated digits, three-digit exponents),
+// s (8-bit text) S ls (UTF-16 text), c C and %%. Returns the units written
+// without the terminator, 0 when an unsupported conversion stopped it. The
+// destination must be large enough.
 int zkWideSprintf(char16_t *dest, const char *format, ...);
 int zkWideVSprintf(char16_t *dest, const char *format, std::va_list args);
 int zkWideSprintfW(char16_t *dest, const char16_t *format, ...);
