@@ -117,7 +117,8 @@ std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen, bo
     if (!window) return nullptr;
     auto* sdl = static_cast<SDL_Window*>(osGetNativeWindow(window));
     if (!sdl) return nullptr;  // a headless window: the memory image only
-    if (fullScreen) SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // A windowed device after a full-screen one gives the window back its frame.
+    SDL_SetWindowFullscreen(sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     return std::make_unique<WindowPresenter>(sdl, fullScreen, vsync);
 }
 
@@ -136,9 +137,9 @@ Result DeviceImpl::present(const Rect*, const Rect*, OSWindow* destWindow, const
     surfaceToArgb(backBuffer_->store.view(), &presented_);
     presentedWidth_ = backBuffer_->store.width;
     presentedHeight_ = backBuffer_->store.height;
-    if (destWindow && osGetNativeWindow(destWindow)) {
-        auto other = createPresenter(destWindow, false, false);
-        if (other) other->show(presented_.data(), presentedWidth_, presentedHeight_);
+    if (auto* other = destWindow ? static_cast<SDL_Window*>(osGetNativeWindow(destWindow)) : nullptr) {
+        // Another window for this present only; its mode stays as it is.
+        WindowPresenter(other, false, false).show(presented_.data(), presentedWidth_, presentedHeight_);
     } else if (presenter_) {
         presenter_->show(presented_.data(), presentedWidth_, presentedHeight_);
     }
