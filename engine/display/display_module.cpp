@@ -12,7 +12,7 @@ int windowed() { return (zdDisplayState.openFlags & ZDISPLAYFLAG_WINDOWED) ? 1 :
 }  // namespace
 
 int zInitDisplayModule() {
-  std::memset(&zdDisplayState, 0, sizeof zdDisplayState);
+  zdDisplayState = ZDisplayState{};
   zInitViewState();
   zdFrameCounter = 0;
   zInitBufferLists();

@@ -104,7 +104,9 @@ class DisplayTest : public ::testing::Test, public dtest::LogCapture {
     ASSERT_NE(zMainWindow, nullptr);
     zMakeCRCTable();
     // Resources link only inside the engine heap.
-    if (zkHeapGetSize() == 0) ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
+    if (zkHeapGetSize() == 0) {
+      ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
+    }
     zInitTimer();
     zInitEvents();
     zInitResourceTypes();
