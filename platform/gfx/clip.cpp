@@ -107,7 +107,8 @@ float pointPixelSize(const ClipSetup& s, const ClipVertex& v)
     return std::clamp(size, s.pointSizeMin, s.pointSizeMax);
 }
 
-inline float saturate(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// Into [0, 1]; not-a-number becomes 0.
+inline float saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 void toScreen(const ClipSetup& s, const ClipVertex& c, RasterVertex* r, bool point = false)
 {
