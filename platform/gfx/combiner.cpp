@@ -41,6 +41,26 @@ inline float opChannel(float a1, float a2, float a0, float al1, float ba) {
     else return a1;
 }
 
+// One channel row of an operation. Only `o` is written, and it never
+// aliases an input (the callers route aliasing through a local row).
+template <uint32_t Op>
+inline void opRow(int n, float* __restrict o, const float* __restrict x1, const float* __restrict x2,
+                  const float* __restrict x0, const float* __restrict al, const float* __restrict ba) {
+    for (int k = 0; k < n; ++k) o[k] = sat(opChannel<Op>(x1[k], x2[k], x0[k], al[k], ba[k]));
+}
+
+template <uint32_t Op>
+inline void opRowAny(int n, float* o, const float* x1, const float* x2, const float* x0,
+                     const float* al, const float* ba) {
+    if (o != x1 && o != x2 && o != x0 && o != al && o != ba) {
+        opRow<Op>(n, o, x1, x2, x0, al, ba);
+        return;
+    }
+    float tmp[kSpan];
+    opRow<Op>(n, tmp, x1, x2, x0, al, ba);
+    copyRow(o, tmp, n);
+}
+
 template <uint32_t Op>
 void colourOp(int n, float* const out[4], const float* const a1[4], const float* const a2[4],
               const float* const a0[4], const float* const ba) {
@@ -63,17 +83,7 @@ void colourOp(int n, float* const out[4], const float* const a1[4], const float*
             for (int k = 0; k < n; ++k) o[k] = sat(src[k]);
         }
     } else {
-        // Results go through a local row: the output may be one of the
-        // inputs, and a row of our own lets the loop be vectorised.
-        float tmp[kSpan];
-        for (int c = 0; c < 3; ++c) {
-            const float* x1 = a1[c];
-            const float* x2 = a2[c];
-            const float* x0 = a0[c];
-            const float* al = a1[3];
-            for (int k = 0; k < n; ++k) tmp[k] = sat(opChannel<Op>(x1[k], x2[k], x0[k], al[k], ba[k]));
-            copyRow(out[c], tmp, n);
-        }
+        for (int c = 0; c < 3; ++c) opRowAny<Op>(n, out[c], a1[c], a2[c], a0[c], a1[3], ba);
     }
 }
 
@@ -86,9 +96,7 @@ void alphaOp(int n, float* out, const float* a1, const float* a2, const float* a
         if (src != out)
             for (int k = 0; k < n; ++k) out[k] = sat(src[k]);
     } else {
-        float tmp[kSpan];
-        for (int k = 0; k < n; ++k) tmp[k] = sat(opChannel<Op>(a1[k], a2[k], a0[k], a1[k], ba[k]));
-        copyRow(out, tmp, n);
+        opRowAny<Op>(n, out, a1, a2, a0, a1, ba);
     }
 }
 

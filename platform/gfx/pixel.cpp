@@ -327,6 +327,8 @@ SpanFn alphaTestFn(uint32_t func) {
 
 constexpr float kInv255 = 1.0f / 255.0f;
 
+inline uint32_t toByte(float v) { return uint32_t(sat(v) * 255.0f + 0.5f); }
+
 template <Format F>
 void loadDestSpan(const DrawProgram& p, SpanData& s) {
     const SurfaceView& t = p.st.renderTarget;
@@ -455,6 +457,52 @@ void blendSrcAlpha(const DrawProgram&, SpanData& s) {
     }
 }
 
+// Blending with source alpha and its inverse straight into a 32-bit target:
+// the destination is read, blended and written in one pass.
+template <Format F>
+void storeBlendSrcAlpha(const DrawProgram& p, SpanData& s) {
+    const SurfaceView& t = p.st.renderTarget;
+    uint8_t* row = t.bits + size_t(s.y) * t.pitch + 4 * size_t(s.x);
+    const int n = s.n;
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 inv = _mm_set1_ps(kInv255), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128i ff = _mm_set1_epi32(255);
+    const __m128i alphaFill = _mm_set1_epi32(F == FMT_X8R8G8B8 ? int(0xff000000u) : 0);
+    for (; k + 4 <= n; k += 4) {
+        __m128i* dst = reinterpret_cast<__m128i*>(row + 4 * size_t(k));
+        __m128i old = _mm_loadu_si128(dst);
+        __m128i d = _mm_or_si128(old, alphaFill);
+        __m128 a = _mm_loadu_ps(s.current[3] + k), ia = _mm_sub_ps(one, a);
+        auto blend = [&](int c, __m128i destChannel) {
+            __m128 dv = _mm_mul_ps(_mm_cvtepi32_ps(destChannel), inv);
+            __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s.current[c] + k), a), _mm_mul_ps(dv, ia));
+            v = _mm_min_ps(_mm_max_ps(v, zero), one);
+            return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+        };
+        __m128i r = blend(0, _mm_and_si128(_mm_srli_epi32(d, 16), ff));
+        __m128i g = blend(1, _mm_and_si128(_mm_srli_epi32(d, 8), ff));
+        __m128i b = blend(2, _mm_and_si128(d, ff));
+        __m128i al = blend(3, _mm_srli_epi32(d, 24));
+        __m128i c = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(al, 24), _mm_slli_epi32(r, 16)),
+                                 _mm_or_si128(_mm_slli_epi32(g, 8), b));
+        __m128i live = maskFromBytes(s.live + k);
+        _mm_storeu_si128(dst, _mm_or_si128(_mm_and_si128(live, c), _mm_andnot_si128(live, old)));
+    }
+#endif
+    for (; k < n; ++k) {
+        if (!s.live[k]) continue;
+        uint32_t d = texelARGB<F>(row, uint32_t(k));
+        float a = s.current[3][k];
+        float dc[4] = {float((d >> 16) & 255) * kInv255, float((d >> 8) & 255) * kInv255,
+                       float(d & 255) * kInv255, float(d >> 24) * kInv255};
+        uint32_t bytes[4];
+        for (int c = 0; c < 4; ++c) bytes[c] = toByte(sat(s.current[c][k] * a + dc[c] * (1.0f - a)));
+        storeARGB<F>(row, uint32_t(k), (bytes[3] << 24) | (bytes[0] << 16) | (bytes[1] << 8) | bytes[2]);
+    }
+}
+
 void applyWriteMask(const DrawProgram& p, SpanData& s) {
     const int n = s.n;
     for (int c = 0; c < 4; ++c) {
@@ -464,7 +512,6 @@ void applyWriteMask(const DrawProgram& p, SpanData& s) {
     }
 }
 
-inline uint32_t toByte(float v) { return uint32_t(sat(v) * 255.0f + 0.5f); }
 
 template <Format F>
 void storeSpan(const DrawProgram& p, SpanData& s) {
@@ -703,6 +750,13 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
     p.maskFn = p.writeMask != 0xf ? applyWriteMask : nullptr;
     chooseTargetFns(p, blendOn || p.writeMask != 0xf);
     if (!p.store) return false;
+    if (p.blend == blendSrcAlpha && p.writeMask == 0xf &&
+        (rt.format == FMT_A8R8G8B8 || rt.format == FMT_X8R8G8B8)) {
+        p.store = rt.format == FMT_A8R8G8B8 ? storeBlendSrcAlpha<FMT_A8R8G8B8>
+                                            : storeBlendSrcAlpha<FMT_X8R8G8B8>;
+        p.blend = nullptr;
+        p.loadDest = nullptr;
+    }
     p.writesColour = p.writeMask != 0;
     p.destHasAlpha = formatHasAlpha(rt.format);
 

@@ -165,16 +165,14 @@ void unpackARGB(const uint32_t* packed, float* const out[4], int k0, int k1) {
     }
 }
 
-// Bilinear blend of four ARGB texels with 8-bit weights (0..256), as
-// fixed-function hardware filtered.
-inline uint32_t bilerpARGB(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx,
-                           uint32_t wy) {
 #if defined(__SSE2__)
+// Bilinear blend with 8-bit weights (0..256), as fixed-function hardware
+// filtered, of two texel pairs: in each, the left texel in the low 32 bits
+// and the right one above it; one pair for the top row, one for the bottom.
+inline uint32_t bilerpPairs(__m128i topPair, __m128i bottomPair, uint32_t wx, uint32_t wy) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i top = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))), zero);
-    __m128i bot = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))), zero);
+    __m128i top = _mm_unpacklo_epi8(topPair, zero);
+    __m128i bot = _mm_unpacklo_epi8(bottomPair, zero);
     __m128i col = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - wy))),
                                                _mm_mullo_epi16(bot, _mm_set1_epi16(short(wy)))),
                                  8);
@@ -182,6 +180,16 @@ inline uint32_t bilerpARGB(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c1
     __m128i prod = _mm_mullo_epi16(col, _mm_set_epi16(rr, rr, rr, rr, l, l, l, l));
     __m128i sum = _mm_srli_epi16(_mm_add_epi16(prod, _mm_srli_si128(prod, 8)), 8);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+}
+#endif
+
+// Bilinear blend of four ARGB texels with 8-bit weights (0..256).
+inline uint32_t bilerpARGB(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx,
+                           uint32_t wy) {
+#if defined(__SSE2__)
+    return bilerpPairs(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))),
+                       _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))),
+                       wx, wy);
 #else
     auto lerp2 = [](uint32_t a, uint32_t b, uint32_t t) {
         uint32_t al = a & 0x00ff00ffu, ah = (a >> 8) & 0x00ff00ffu;
@@ -249,6 +257,14 @@ void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData& s, 
             const int32_t x0 = ix[j] & mw, x1 = (ix[j] + 1) & mw;
             const uint8_t* r0 = bits + size_t(iy[j] & mh) * pitch;
             const uint8_t* r1 = bits + size_t((iy[j] + 1) & mh) * pitch;
+#if defined(__SSE2__)
+            if (x1 == x0 + 1) {  // both texels of a row side by side: one load each
+                packed[j] = opaque | bilerpPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + 4 * x0)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + 4 * x0)),
+                                                 uint32_t(wx[j]), uint32_t(wy[j]));
+                continue;
+            }
+#endif
             packed[j] = opaque | bilerpARGB(load32(r0 + 4 * x0), load32(r0 + 4 * x1), load32(r1 + 4 * x0),
                                             load32(r1 + 4 * x1), uint32_t(wx[j]), uint32_t(wy[j]));
         }
