@@ -104,7 +104,8 @@ float pointPixelSize(const ClipSetup& s, const ClipVertex& v)
         float den = s.pointScaleA + s.pointScaleB * d + s.pointScaleC * d * d;
         size = den > 0.0f ? float(s.viewport.height) * size * std::sqrt(1.0f / den) : s.pointSizeMax;
     }
-    return std::clamp(size, s.pointSizeMin, s.pointSizeMax);
+    if (!(size >= s.pointSizeMin)) return s.pointSizeMin;  // not-a-number too
+    return std::min(size, s.pointSizeMax);
 }
 
 // Into [0, 1]; not-a-number becomes 0.

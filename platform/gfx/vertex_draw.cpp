@@ -231,8 +231,8 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
             std::copy(in.diffuse, in.diffuse + 4, r.diffuse);
             std::copy(in.specular, in.specular + 4, r.specular);
             r.fog = fogFromSpecular ? in.specular[3] : 1.0f;
-            r.pointSize = std::clamp(layout.pointSize >= 0 ? in.pointSize : clip.defaultPointSize, clip.pointSizeMin,
-                                     clip.pointSizeMax);
+            float size = layout.pointSize >= 0 ? in.pointSize : clip.defaultPointSize;
+            r.pointSize = size >= clip.pointSizeMin ? std::min(size, clip.pointSizeMax) : clip.pointSizeMin;
             for (uint32_t st = 0; st < kMaxTexCoords; ++st) {
                 uint32_t set = stageStates_[st][TSS_TEXCOORDINDEX] & 0xFFFFu;
                 std::copy(in.tex[set < kMaxTexCoords ? set : 0], in.tex[set < kMaxTexCoords ? set : 0] + 4, r.tex[st]);
