@@ -56,10 +56,12 @@ ZLogStream* zkOpenLog(ZLogStream* stream, const char* path, unsigned int flags) 
   stream->file = nullptr;
   stream->path[0] = 0;
   if (path && *path) {
-    if (path[0] == '/' || path[1] == ':')
-      std::snprintf(stream->path, sizeof stream->path, "%s", path);
-    else
-      std::snprintf(stream->path, sizeof stream->path, "%s%s", zProgramFolder, path);
+    const char* base = (path[0] == '/' || path[1] == ':') ? "" : zProgramFolder;
+    size_t baseLength = std::strlen(base), pathLength = std::strlen(path);
+    // A path that does not fit the record gives no file rather than another file.
+    if (baseLength + pathLength >= sizeof stream->path) return stream;
+    std::memcpy(stream->path, base, baseLength);
+    std::memcpy(stream->path + baseLength, path, pathLength + 1);
     char native[1024];
     zkNativePath(stream->path, native, sizeof native);
     stream->file = std::fopen(native, (flags & ZLOG_CREATE) ? "w" : "a");

@@ -50,6 +50,10 @@ void onSignal(int sig, siginfo_t* si, void* ctx) {
     info.address = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
     // Page-fault error code bit 1: the access was a write.
     info.isWrite = (uc->uc_mcontext.gregs[REG_ERR] & 2) ? 1 : 0;
+    // A fault right at the stack pointer is the stack running out.
+    uintptr_t sp = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+    uintptr_t distance = info.faultAddress > sp ? info.faultAddress - sp : sp - info.faultAddress;
+    if (sig == SIGSEGV && distance < 65536) info.exceptionCode = 0xC00000FDu;
   }
 #else
   (void)ctx;

@@ -157,7 +157,7 @@ void osGetVersion(OSVersionInfo* out) {
   utsname u;
   if (uname(&u) == 0) {
     std::sscanf(u.release, "%d.%d.%d", &out->major, &out->minor, &out->build);
-    std::snprintf(out->name, sizeof out->name, "%s %s", u.sysname, u.release);
+    std::snprintf(out->name, sizeof out->name, "%.31s %.31s", u.sysname, u.release);
   }
 }
 

@@ -123,7 +123,9 @@ TEST(HeapInvariants, RandomChurn) {
   }
   for (const Held& h : held) {
     const unsigned char* c = static_cast<const unsigned char*>(h.p);
-    if (h.size) ASSERT_EQ(c[h.size - 1], h.fill);
+    if (h.size) {
+      ASSERT_EQ(c[h.size - 1], h.fill);
+    }
     zkHeapFree(h.p);
   }
   std::vector<Held>().swap(held);

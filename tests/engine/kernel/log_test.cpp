@@ -42,6 +42,12 @@ TEST_F(Log, StreamsWriteAppendAndRestoreTheDefault) {
   zkOpenLog(&none, nullptr, ZLOG_TIMESTAMP);
   EXPECT_EQ(none.file, nullptr);
   EXPECT_STREQ(none.path, "");
+  // Nor does a path too long for the record: it is not cut into another name.
+  std::string longPath = testFolder() + "/" + std::string(300, 'x');
+  ZLogStream tooLong{};
+  zkOpenLog(&tooLong, longPath.c_str(), ZLOG_CREATE);
+  EXPECT_EQ(tooLong.file, nullptr);
+  EXPECT_STREQ(tooLong.path, "");
 }
 
 TEST_F(Log, TimeStampsLeadEachWrite) {
@@ -243,8 +249,8 @@ TEST(CrashReport, WrittenBeforeTheSignalEndsTheProcess) {
     zDebuggerPresent = 0;
     zInitDbgHelp();
     zkInstallCrashHandler();
-    volatile int* bad = reinterpret_cast<int*>(16);
-    *bad = 1;
+    volatile uintptr_t address = 16;
+    *reinterpret_cast<volatile int*>(address) = 1;
     _exit(0);
   }
   int status = 0;

@@ -311,8 +311,8 @@ TEST(OsCrash, HandlerReportsThenTheSignalGoesOn) {
       ssize_t w = write(out, text, static_cast<size_t>(n));
       (void)w;
     });
-    volatile int* bad = reinterpret_cast<int*>(16);
-    *bad = 1;
+    volatile uintptr_t address = 16;
+    *reinterpret_cast<volatile int*>(address) = 1;
     _exit(0);
   }
   close(fds[1]);
@@ -356,5 +356,40 @@ TEST(OsWindow, TerminationSignalBecomesTheQuitRequestMessage) {
   while (osPeekMessage(&m)) seen |= m.msg == uint32_t(OS_WM_CLOSE);
   EXPECT_TRUE(seen);
   osDestroyWindow(w);
+}
+}  // namespace
+
+namespace {
+int deeper(int n) {
+  volatile char pad[4096];
+  pad[0] = static_cast<char>(n);
+  if (n < 0) return 0;  // never: the stack runs out first
+  return deeper(n + 1) + pad[0];
+}
+
+TEST(OsCrash, StackOverflowIsNamed) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    static int out;
+    out = fds[1];
+    osSetCrashHandler([](const OSCrashInfo* info) {
+      char text[32];
+      int n = std::snprintf(text, sizeof text, "%08x", info->exceptionCode);
+      ssize_t w = write(out, text, static_cast<size_t>(n));
+      (void)w;
+    });
+    _exit(deeper(0));
+  }
+  close(fds[1]);
+  char buf[32] = {0};
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_STREQ(buf, "c00000fd");
+  EXPECT_TRUE(WIFSIGNALED(status));
 }
 }  // namespace
