@@ -153,9 +153,13 @@ void DeviceImpl::buildClipSetup(ClipSetup* c, bool programmable)
     c->flat = rs[RS_SHADEMODE] == SHADE_FLAT;
     c->viewport = RasterViewport{viewport_.x, viewport_.y, viewport_.width, viewport_.height, viewport_.minZ,
                                  viewport_.maxZ};
+    // The caps bound the size; states that are not a number fall back to it.
+    c->pointSizeMax = bitsToFloat(rs[RS_POINTSIZE_MAX]);
+    if (!(c->pointSizeMax <= caps_.maxPointSize)) c->pointSizeMax = caps_.maxPointSize;
+    if (!(c->pointSizeMax >= 0.0f)) c->pointSizeMax = 0.0f;
     c->pointSizeMin = bitsToFloat(rs[RS_POINTSIZE_MIN]);
-    c->pointSizeMax = std::min(bitsToFloat(rs[RS_POINTSIZE_MAX]), caps_.maxPointSize);
-    if (!(c->pointSizeMin <= c->pointSizeMax)) c->pointSizeMin = c->pointSizeMax;
+    if (!(c->pointSizeMin >= 0.0f)) c->pointSizeMin = 0.0f;
+    if (c->pointSizeMin > c->pointSizeMax) c->pointSizeMin = c->pointSizeMax;
     c->pointScale = rs[RS_POINTSCALEENABLE] != 0;
     c->pointScaleA = bitsToFloat(rs[RS_POINTSCALE_A]);
     c->pointScaleB = bitsToFloat(rs[RS_POINTSCALE_B]);
