@@ -140,6 +140,7 @@ ZTexture* zdLoadTexture(const void* image, size_t size);
 ZResource* zLoadTextureResource(ZPackage* package, uint32_t nameCRC);
 // Unbinds and releases a record; also the TEXR free handler.
 void zdDeleteTexture(ZTexture* texture);
+// The TEXR free handler.
 void zFreeTextureResource(ZResource* resource);
 // A blank 32-bit texture, every level cleared; null on failure.
 ZTexture* zdCreateTexture(int32_t width, int32_t height, int32_t levels, int32_t frames,
@@ -158,18 +159,28 @@ void* zLockTexture(ZTexture* texture, int32_t frame, int32_t* width, int32_t* he
                    int32_t* pitch, int32_t* format, void** palette);
 // Flags bit 0 or 1: the pixels were written (paletted formats re-expand).
 void zUnlockTexture(ZTexture* texture, int32_t frame, uint32_t flags);
+// Copies a block of frame 0 of `source`, the destination's size, from the
+// given fraction of the source into frame 0 of `dest` (nothing when it does
+// not lie inside the source).
 void zdCopyTextureRegion(ZTexture* source, ZTexture* dest, float fractionX, float fractionY);
+// Creates the device textures of every frame into the record; 1 or 0 (logged).
 int32_t zMakeTextureSurface(ZTexture* texture, int32_t width, int32_t height, uint32_t format,
                             int32_t levels, int32_t frames);
+// Expands the kept palette image of every frame and level (256 / 16 colours).
 void MakePalettedTexture(ZTexture* texture);
 void MakePalettedTexture16(ZTexture* texture);
+// Display stop: releases the device textures of every record made from an image.
 void zSuspendTextures();
+// Display start: rebuilds the records that kept their image.
 void zResumeTextures();
 void ResumeTexture(ZTexture* texture);
+// Module start (1) and shutdown (frees every TEXR resource).
 int32_t zInitTextures();
 void zFreeAllTextures();
 
-// Texture-set routines (stage, record, force) -> 1.
+// Texture-set routines (stage, record, force) -> 1; they differ in the
+// stage-0 operations they set. zdTextureSetRoutine is the one zdSetTexture
+// uses (chosen by render state 16).
 using ZTextureSetRoutine = int32_t (*)(int32_t stage, ZTexture* texture, int32_t force);
 int32_t zBindTexture(int32_t stage, ZTexture* texture, int32_t force);
 int32_t zBindTextureModulateOrDiffuse(int32_t stage, ZTexture* texture, int32_t force);
@@ -177,15 +188,19 @@ int32_t zBindTextureModulate2X(int32_t stage, ZTexture* texture, int32_t force);
 int32_t zBindTextureModulate2XOrDiffuse(int32_t stage, ZTexture* texture, int32_t force);
 extern ZTextureSetRoutine zdTextureSetRoutine;
 
-// Projective texturing of the projection cameras.
+// Projective texturing of the projection cameras: source 8 (camera-space
+// position) is the only one taken (1), others change nothing (0).
 int32_t zdSetTextureCoordinateSource(int32_t stage, int32_t source);
+// The stage's texture matrix with projected three-coordinate lookup.
 void zdSetTextureProjection(int32_t stage, const float* matrix16);
+// Back to the identity and the stage's own coordinate set.
 void zdClearTextureProjection(int32_t stage);
 
 // ---- Animation timing, callbacks and pixel access ---------------------------
 
 // The frame shown at `time` (frame times accumulated modulo the total).
 int32_t zdGetTextureFrameAtTime(const ZTexture* texture, int32_t time);
+// Selects the frame shown at `time`.
 void zdSetTextureFrameAtTime(ZTexture* texture, int32_t time);
 // which 0: bind callback, 1: unbind callback; other values change nothing.
 void zdSetTextureCallback(ZTexture* texture, int32_t which, ZTextureBindCallback callback,

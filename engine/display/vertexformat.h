@@ -82,7 +82,8 @@ int32_t zdSelectVertexBuffer(ZVertexBuffer* buffer);
 // Forgets the cached format and stream so the next selection reaches the device.
 void zResetVertexFormatCache();
 
-// Draws from memory.
+// Draws from memory in the entry point's format (an FVF code outside the
+// table draws nothing); quads come in strip order, a partial quad is left out.
 void zdDrawPrimitive(int32_t type, const void* vertices, int32_t count, uint32_t fvf);
 void zdDrawPrimitiveLit(int32_t type, const void* vertices, int32_t count);
 void zdDrawPrimitiveLit2(int32_t type, const void* vertices, int32_t count);
@@ -96,31 +97,42 @@ void zdDrawPrimitiveLitSpecular(int32_t type, const void* vertices, int32_t coun
 void zdDrawPrimitiveLitSpecular2(int32_t type, const void* vertices, int32_t count);
 void zdDrawPrimitiveLitSpecular3(int32_t type, const void* vertices, int32_t count);
 void zdDrawPrimitiveLitSpecular4(int32_t type, const void* vertices, int32_t count);
-// Draws `count` vertices of a buffer from `start`.
+// Draws `count` vertices of a buffer from `start` (nothing past its end).
 void zdDrawVertexBuffer(int32_t type, ZVertexBuffer* buffer, int32_t start, int32_t count);
+// Draws vertices of a buffer as point sprites of a size.
 void zdDrawPointSprites(ZVertexBuffer* buffer, int32_t start, int32_t count, float size);
 
 // 1 and the buffer in *out, or 0 without a device or on failure.
 int32_t zdVertexBufferCreate(ZVertexBuffer** out, int32_t count, uint32_t fvf, uint32_t flags,
                              int32_t unused);
+// Unlinks and releases a buffer (leaving the stream first when it is there).
 void zdVertexBufferDestroy(ZVertexBuffer* buffer);
 // Lock flags: bit 1 read-only, bit 2 discard. Null on failure.
 void* zdVertexBufferLock(ZVertexBuffer* buffer, uint32_t flags);
+// Ends a lock (nothing while suspended).
 void zdVertexBufferUnlock(ZVertexBuffer* buffer);
+// Vertices in the buffer.
 int32_t zdVertexBufferGetCount(const ZVertexBuffer* buffer);
+// 1 and a managed 16-bit index buffer in *out, or 0 without a device or on failure.
 int32_t zdIndexBufferCreate(ZIndexBuffer** out, int32_t count);
+// Unlinks and releases an index buffer.
 void zdIndexBufferDestroy(ZIndexBuffer* buffer);
 // Lock flags: bit 1 read-only, bit 2 discard, bit 3 no-overwrite.
 void* zdIndexBufferLock(ZIndexBuffer* buffer, uint32_t flags);
+// Ends a lock (nothing while suspended).
 void zdIndexBufferUnlock(ZIndexBuffer* buffer);
+// Indices in the buffer.
 int32_t zdIndexBufferGetCount(const ZIndexBuffer* buffer);
 // Null selects no indices (base 0).
 int32_t zdSetIndices(ZIndexBuffer* buffer, int32_t baseVertex);
 
+// Display stop and device loss: keep the contents (not of volatile buffers)
+// and release the device buffers; resume remakes them and copies back.
 void zSuspendVertexBuffers();
 void zResumeVertexBuffers();
 void zSuspendIndexBuffers();
 void zResumeIndexBuffers();
+// The shared buffer of every open display (made once; destroying none is fine).
 void zCreateSharedVertexBuffer();
 void zDestroySharedVertexBuffer();
 // Module start: empty lists; module shutdown: destroy what is left.
