@@ -269,8 +269,9 @@ struct ZLogStream {
 void PlatformInfo();                      // opens the default log stream and writes the banner
 void zShutdownLog();
 // Opens a stream (record null: allocated, ZLOG_ALLOCATED added). A null or empty
-// path gives no file; an absolute path ('/' or a drive letter) is used as it is,
-// any other goes behind zProgramFolder. Null when no record could be allocated.
+// path (or one too long for the record) gives no file; an absolute path ('/' or
+// a drive letter) is used as it is, any other goes behind zProgramFolder. Null
+// when no record could be allocated.
 ZLogStream* zkOpenLog(ZLogStream* stream, const char* path, unsigned int flags);
 void zkCloseLog(ZLogStream* stream);      // the default becomes current when it was current
 void zkSetLog(ZLogStream* stream);        // null selects the default stream
