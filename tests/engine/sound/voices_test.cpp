@@ -271,3 +271,35 @@ TEST_F(Voices, SoundOffRefusesEverythingQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a real output (SDL's dummy driver in the tests) the voices play in time:
+// a short sound ends and its voice is reclaimed without anyone mixing by hand.
+TEST(VoicesRealTime, ASoundEndsOnTheOutputsClock) {
+  zMakeCRCTable();
+  zInitTimer();
+  ASSERT_EQ(zInitHeap(nullptr, 16u << 20), 1);
+  zInitResourceTypes();
+  zInitResources();
+  bool old = audio::SetManualClock(false);
+  zsSetTestClock(nullptr, 0);
+  ASSERT_EQ(zInitSoundModule(), 1);
+  ASSERT_EQ(zsIsSoundEnabled(), 1);
+  EXPECT_FALSE(zsGetSoundDevice()->IsManualClock());
+  assetkit::Bytes b = assetkit::BuildSample16(Constant(1102, 3000), 1, 22050);  // 50 ms
+  ZSample* s = zsCreateSampleFromImage(b.data(), static_cast<int>(b.size()));
+  ASSERT_NE(s, nullptr);
+  int v = zsPlaySample(s, 255, 0, 0, 0);
+  ASSERT_GE(v, 0);
+  int64_t start = zkGetTicks();
+  while (zsGetVoiceState(v) != ZVOICE_FREE && zkGetTicks() - start < 5 * zkTicksPerSecond) zkSleep(5);
+  EXPECT_EQ(zsGetVoiceState(v), ZVOICE_FREE);
+  EXPECT_GT(zsGetSoundDevice()->FramesMixed(), 1102u);
+  zFreeSample(&s->header);
+  zShutdownSoundModule();
+  audio::SetManualClock(old);
+  zShutdownHeap();
+}
+
+}  // namespace
