@@ -3,6 +3,7 @@
 // screenshots of the shown picture and tests read.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gfx/device_core.h"
@@ -12,45 +13,51 @@ namespace gfx {
 
 void surfaceToArgb(const SurfaceView& s, std::vector<uint32_t>* out)
 {
-    out->assign(size_t(s.width) * s.height, 0);
-    if (!s.bits) return;
+    out->resize(size_t(s.width) * s.height);
+    if (!s.bits) {
+        std::fill(out->begin(), out->end(), 0u);
+        return;
+    }
+    // One loop per format, run every present: no switch per pixel.
     for (uint32_t y = 0; y < s.height; ++y) {
         const uint8_t* row = s.bits + size_t(y) * s.pitch;
         uint32_t* dst = out->data() + size_t(y) * s.width;
-        for (uint32_t x = 0; x < s.width; ++x) {
-            uint32_t c = 0;
-            switch (s.format) {
-                case FMT_A8R8G8B8:
-                    std::memcpy(&c, row + 4 * x, 4);
-                    break;
-                case FMT_X8R8G8B8:
-                    std::memcpy(&c, row + 4 * x, 4);
-                    c |= 0xFF000000u;
-                    break;
-                case FMT_R8G8B8:
-                    c = 0xFF000000u | uint32_t(row[3 * x]) | (uint32_t(row[3 * x + 1]) << 8) |
-                        (uint32_t(row[3 * x + 2]) << 16);
-                    break;
-                case FMT_R5G6B5: {
+        switch (s.format) {
+            case FMT_A8R8G8B8:
+                std::memcpy(dst, row, size_t(s.width) * 4);
+                break;
+            case FMT_X8R8G8B8:
+                std::memcpy(dst, row, size_t(s.width) * 4);
+                for (uint32_t x = 0; x < s.width; ++x) dst[x] |= 0xFF000000u;
+                break;
+            case FMT_R8G8B8:
+                for (uint32_t x = 0; x < s.width; ++x)
+                    dst[x] = 0xFF000000u | uint32_t(row[3 * x]) | (uint32_t(row[3 * x + 1]) << 8) |
+                             (uint32_t(row[3 * x + 2]) << 16);
+                break;
+            case FMT_R5G6B5:
+                for (uint32_t x = 0; x < s.width; ++x) {
                     uint16_t v;
                     std::memcpy(&v, row + 2 * x, 2);
                     uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-                    c = 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
-                    break;
+                    dst[x] = 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) |
+                             ((b << 3) | (b >> 2));
                 }
-                case FMT_X1R5G5B5:
-                case FMT_A1R5G5B5: {
+                break;
+            case FMT_X1R5G5B5:
+            case FMT_A1R5G5B5:
+                for (uint32_t x = 0; x < s.width; ++x) {
                     uint16_t v;
                     std::memcpy(&v, row + 2 * x, 2);
                     uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
                     uint32_t a = (s.format == FMT_X1R5G5B5 || (v & 0x8000)) ? 0xFF : 0;
-                    c = (a << 24) | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
-                    break;
+                    dst[x] = (a << 24) | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) |
+                             ((b << 3) | (b >> 2));
                 }
-                default:
-                    break;
-            }
-            dst[x] = c;
+                break;
+            default:
+                std::fill(dst, dst + s.width, 0u);
+                break;
         }
     }
 }

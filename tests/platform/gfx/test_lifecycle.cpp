@@ -440,3 +440,32 @@ TEST_F(GfxTest, RasterStatusAndDeviceInformation)
     EXPECT_EQ(m.width, desktop.width);
     EXPECT_EQ(m.format, desktop.format);
 }
+
+TEST(GfxPresent, EveryBackBufferFormatReachesTheMemoryImage)
+{
+    struct Row {
+        Format format;
+        uint32_t expected;  // the clear colour 0xFFFF8040 as the format keeps it
+    } rows[] = {
+        {FMT_X8R8G8B8, 0xFFFF8040}, {FMT_A8R8G8B8, 0xFFFF8040}, {FMT_R5G6B5, 0xFFFF8242},
+        {FMT_X1R5G5B5, 0xFFFF8442}, {FMT_A1R5G5B5, 0xFFFF8442},
+    };
+    Factory* factory = createFactory(SDK_VERSION);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(formatName(r.format));
+        PresentParameters pp;
+        pp.backBufferWidth = 8;
+        pp.backBufferHeight = 4;
+        pp.backBufferFormat = r.format;
+        Device* device = nullptr;
+        ASSERT_EQ(factory->createDevice(0, DEVTYPE_HAL, nullptr, CREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device), OK);
+        ASSERT_EQ(device->clear(0, nullptr, CLEAR_TARGET, 0xFFFF8040, 1.0f, 0), OK);
+        ASSERT_EQ(device->present(nullptr, nullptr, nullptr, nullptr), OK);
+        uint32_t w = 0, h = 0;
+        const uint32_t* img = device->getPresentedImage(&w, &h);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img[w * h - 1], r.expected) << std::hex << img[w * h - 1];
+        device->release();
+    }
+    factory->release();
+}
