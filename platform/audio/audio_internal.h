@@ -27,7 +27,11 @@ struct MixerCore {
   uint32_t outputRate = 0;
   uint32_t outputChannels = 0;
   std::atomic<uint64_t> framesMixed{0};
-  std::vector<float> accumulator;     // scratch for one mix call
+  std::vector<float> accumulator;     // scratch of a fixed size, made with the device
+  MixerCore() {
+    accumulator.resize(2 * 4096);
+    playing.reserve(256);
+  }
 
   // Mixes `frames` frames into `out` (primary channel count, signed 16-bit) and
   // advances every playing buffer. The caller holds `mutex`.

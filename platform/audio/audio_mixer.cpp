@@ -99,29 +99,34 @@ void MixerCore::MixLocked(int16_t* out, uint32_t frames) {
   const uint32_t outChannels = channels == 1 ? 1 : 2;
   uint32_t rate = outputRate ? outputRate : primaryFormat.samplesPerSec;
   if (rate == 0) rate = 22050;
-  if (accumulator.size() < static_cast<size_t>(frames) * 2) accumulator.resize(static_cast<size_t>(frames) * 2);
-  std::fill(accumulator.begin(), accumulator.begin() + static_cast<size_t>(frames) * 2, 0.0f);
-
-  for (size_t i = 0; i < playing.size();) {
-    BufferImpl* b = playing[i];
-    if (!b->MixInto(accumulator.data(), frames, rate)) {
-      b->playing_ = false;
-      playing.erase(playing.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
-
+  // The accumulator was sized when the device was made: mixing in chunks of it
+  // means the output callback never allocates (and so never waits on the heap).
+  const uint32_t chunkFrames = static_cast<uint32_t>(accumulator.size() / 2);
   auto clip = [](float v) -> int16_t {
     long s = std::lround(v);
     return static_cast<int16_t>(std::clamp<long>(s, -32768, 32767));
   };
-  if (outChannels == 2) {
-    for (uint32_t i = 0; i < frames * 2; ++i) out[i] = clip(accumulator[i]);
-  } else {
-    for (uint32_t i = 0; i < frames; ++i) out[i] = clip((accumulator[2 * i] + accumulator[2 * i + 1]) * 0.5f);
+  while (frames > 0) {
+    const uint32_t n = frames < chunkFrames ? frames : chunkFrames;
+    std::fill(accumulator.begin(), accumulator.begin() + static_cast<size_t>(n) * 2, 0.0f);
+    for (size_t i = 0; i < playing.size();) {
+      BufferImpl* b = playing[i];
+      if (!b->MixInto(accumulator.data(), n, rate)) {
+        b->playing_ = false;
+        playing.erase(playing.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    if (outChannels == 2) {
+      for (uint32_t i = 0; i < n * 2; ++i) out[i] = clip(accumulator[i]);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) out[i] = clip((accumulator[2 * i] + accumulator[2 * i + 1]) * 0.5f);
+    }
+    out += static_cast<size_t>(n) * outChannels;
+    frames -= n;
+    framesMixed.fetch_add(n);
   }
-  framesMixed.fetch_add(frames);
 }
 
 }  // namespace audio

@@ -84,7 +84,7 @@ class NullOutput final : public OutputBackend {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     uint64_t done = 0;
-    std::vector<int16_t> scratch;
+    std::vector<int16_t> scratch(2 * 22050);  // never grown: one second at most per step
     std::unique_lock<std::mutex> wait(wake_);
     while (!quit_) {
       cv_.wait_for(wait, std::chrono::milliseconds(10));
@@ -93,7 +93,6 @@ class NullOutput final : public OutputBackend {
       uint64_t due = static_cast<uint64_t>(elapsed) * 22050 / 1000000;
       if (due <= done) continue;
       uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(due - done, 22050));
-      scratch.resize(static_cast<size_t>(frames) * 2);
       {
         std::lock_guard<std::mutex> lock(core_->mutex);
         core_->MixLocked(scratch.data(), frames);

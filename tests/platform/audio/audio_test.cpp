@@ -326,8 +326,13 @@ TEST_F(ManualDevice, SumsManyBuffersAndClips) {
   }
   auto out = Mix(4);
   EXPECT_EQ(out[0], 32767);
+  buffers[1]->Stop();
+  buffers[2]->Stop();
+  buffers[3]->Stop();
+  auto longer = Mix(10000);  // more than one chunk of the mixer's scratch
+  EXPECT_EQ(longer[2 * 9999 + 1], 10000);
   for (Buffer*& b : buffers) ReleaseAll(b);
-  EXPECT_EQ(dev_->FramesMixed(), 4u);
+  EXPECT_EQ(dev_->FramesMixed(), 10004u);
 }
 
 TEST(AudioOutput, BufferReleasedAfterItsDeviceStaysSafe) {
