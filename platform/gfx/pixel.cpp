@@ -633,6 +633,21 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
         if (p.stages[s].colourOp == TOP_DISABLE) break;
         p.stageCount = s + 1;
     }
+    // The untextured case of one stage selecting the diffuse colour (or no
+    // stage at all) needs no combiner run.
+    {
+        const StageProgram& s0 = p.stages[0];
+        auto plainDiffuse = [](const StageArg& a) {
+            return (a.source == TA_DIFFUSE || a.source == TA_CURRENT) && !a.complement && !a.alphaReplicate;
+        };
+        bool colourDiffuse = (s0.colourOp == TOP_SELECTARG1 && plainDiffuse(s0.colourArg[0])) ||
+                             (s0.colourOp == TOP_SELECTARG2 && plainDiffuse(s0.colourArg[1]));
+        bool alphaDiffuse = (s0.alphaOp == TOP_SELECTARG1 && plainDiffuse(s0.alphaArg[0])) ||
+                            (s0.alphaOp == TOP_SELECTARG2 && plainDiffuse(s0.alphaArg[1])) ||
+                            s0.alphaOp == TOP_DISABLE;
+        p.passDiffuse = p.stageCount == 0 ||
+                        (p.stageCount == 1 && colourDiffuse && alphaDiffuse && !s0.toTemp);
+    }
     bool needSpecularArg = false;
     bool needCoords[kMaxStages + 1] = {};
     for (int s = 0; s < p.stageCount; ++s) {
@@ -804,7 +819,11 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
 }
 
 void shadeSpan(const DrawProgram& p, SpanData& s) {
-    runCombiner(p, s);
+    if (p.passDiffuse) {
+        for (int c = 0; c < 4; ++c) copyRow(s.current[c], s.diffuse[c], s.n);
+    } else {
+        runCombiner(p, s);
+    }
     if (p.specularAdd) p.specularAdd(p, s);
     if (p.fog) p.fog(p, s);
     if (p.alphaTest) p.alphaTest(p, s);

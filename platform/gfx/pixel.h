@@ -171,6 +171,7 @@ struct DrawProgram {
     float tfactorSpan[4][kSpan];   // the texture factor, as span rows
     float tfactorOne[kSpan];       // a row of ones
     bool usesTemp = false;
+    bool passDiffuse = false;      // the stages only pass the diffuse colour on
     bool needDiffuse = true, needSpecular = false, needVertexFog = false;
     SpanFn specularAdd = nullptr;
     SpanFn fog = nullptr;

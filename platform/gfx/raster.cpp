@@ -110,6 +110,14 @@ inline void ramp(float base, float dx, int n, float* out, const float* w) {
     }
 }
 
+// Nearest integer, halves away from zero, for |x| well inside 2^52; no
+// library call.
+inline int64_t roundToInt64(double x) {
+    double a = x < 0 ? -x : x;
+    int64_t i = int64_t(a + 0.5);
+    return x < 0 ? -i : i;
+}
+
 inline bool anyLive(const uint8_t* live, int n) {
     uint64_t acc = 0;
     int k = 0;
@@ -466,8 +474,8 @@ struct Rasteriser::Impl {
         const RasterVertex* v[3] = {&a, &b, &c};
         int64_t X[3], Y[3];
         for (int i = 0; i < 3; ++i) {
-            X[i] = std::llround(double(v[i]->x) * kSubPixel);
-            Y[i] = std::llround(double(v[i]->y) * kSubPixel);
+            X[i] = roundToInt64(double(v[i]->x) * kSubPixel);
+            Y[i] = roundToInt64(double(v[i]->y) * kSubPixel);
         }
         int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
         if (area == 0) return;
