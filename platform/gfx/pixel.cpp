@@ -810,6 +810,10 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
         }
         if (p.samplers[s].needLod) p.needW = true;
     }
+    p.lodOrProjectedCount = 0;
+    for (int s = 0; s < int(kMaxStages); ++s)
+        if (p.coordAttr[s][0] >= 0 && (p.samplers[s].needLod || p.projected[s]))
+            p.lodOrProjected[p.lodOrProjectedCount++] = s;
     // w itself is read by W fog and the level of detail; affine primitives
     // need it for nothing else.
     p.needWAlways = p.needW;

@@ -148,6 +148,8 @@ struct DrawProgram {
     bool projected[kMaxStages];
     int projComponent[kMaxStages];
     uint32_t wrap[kMaxStages];     // cylindrical wrapping of u and v (WRAP_U, WRAP_V)
+    int lodOrProjected[kMaxStages];  // stages needing a level of detail or a divide
+    int lodOrProjectedCount = 0;
     bool pointSprite = false;
     bool lastPixel = true;
     uint32_t fillMode = FILL_SOLID;

@@ -296,8 +296,8 @@ struct Rasteriser::Impl {
                 ramp(ap.c + ap.dx * fx + ap.dy * fy, ap.dx, n, spanFloats + a.spanOffset,
                      a.perspective && perspective ? s.w : nullptr);
             }
-            for (int st = 0; st < int(kMaxStages); ++st) {
-                if (p.coordAttr[st][0] < 0) continue;
+            for (int i = 0; i < p.lodOrProjectedCount; ++i) {
+                const int st = p.lodOrProjected[i];
                 if (p.samplers[st].needLod) computeLod(p, pr, s, st);
                 if (p.projected[st]) {
                     const float* d = s.coord[st][p.projComponent[st]];
