@@ -83,6 +83,22 @@ inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
 }
 inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 
+// For an edge a*x + rest >= 0: the first x inside when a > 0, the last when
+// a < 0. A floating-point quotient, then corrected in exact integers (it can
+// be one off); cheaper than an integer division per edge and row.
+inline int64_t firstInside(int64_t a, int64_t rest) {
+    int64_t x = int64_t(double(-rest) / double(a));
+    while (a * (x - 1) + rest >= 0) --x;
+    while (a * x + rest < 0) ++x;
+    return x;
+}
+inline int64_t lastInside(int64_t a, int64_t rest) {
+    int64_t x = int64_t(double(rest) / double(-a));
+    while (a * (x + 1) + rest >= 0) ++x;
+    while (a * x + rest < 0) --x;
+    return x;
+}
+
 inline const float* vf(const RasterVertex& v) { return reinterpret_cast<const float*>(&v); }
 
 // out[k] = (base + dx * k), times w[k] when w is given.
@@ -342,8 +358,8 @@ struct Rasteriser::Impl {
             for (int e = 0; e < 3; ++e) {
                 int64_t rest = pr.b[e] * y + pr.c[e];
                 int64_t a = pr.a[e];
-                if (a > 0) xl = std::max(xl, ceilDiv(-rest, a));
-                else if (a < 0) xr = std::min(xr, floorDiv(rest, -a));
+                if (a > 0) xl = std::max(xl, firstInside(a, rest));
+                else if (a < 0) xr = std::min(xr, lastInside(a, rest));
                 else if (rest < 0) xr = xl - 1;
             }
             if (xl <= xr) shadeRun(p, pr, s, y, int32_t(xl), int32_t(xr + 1));
