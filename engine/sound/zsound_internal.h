@@ -18,7 +18,7 @@ struct ZSoundModule {
 };
 extern ZSoundModule zSound;
 
-// The DirectX-style error text of a device result.
+// The descriptive text of a device result.
 inline const char* zsErrorText(int result) { return audio::ErrorText(static_cast<audio::Result>(result)); }
 
 // Device volume of a 0-255 volume product: zVolumeTable[(volume x master) / divisor].

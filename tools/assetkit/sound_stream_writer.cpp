@@ -51,29 +51,29 @@ Bytes AdpcmEncode(AdpcmState &state, const std::vector<std::int16_t> &samples) {
     return out;
 }
 
-Bytes BuildAudioStream(const AudioStreamSpec &spec) {
+Bytes BuildAudioStream(const AudioStreamDesc &desc) {
     ByteWriter w;
-    w.Zeros(kAstrDescriptorSize + 4 * spec.markers.size());
-    w.PatchU32(12, spec.nameCRC);
-    w.PatchU32(36, spec.rate);
-    w.PatchU32(40, spec.bits);
-    w.PatchU32(44, spec.flags);
-    w.PatchU32(48, spec.length);
-    w.PatchU32(56, spec.dataStart);
-    w.PatchU32(84, spec.blockCount);
-    w.PatchU32(248, spec.bufferCount);
-    w.PatchU32(268, spec.word268);
-    w.PatchU32(296, static_cast<std::uint32_t>(spec.markers.size()));
-    w.PatchU32(300, spec.markers.empty() ? 0 : static_cast<std::uint32_t>(kAstrDescriptorSize));
-    for (std::size_t i = 0; i < spec.markers.size(); ++i)
-        w.PatchU32(kAstrDescriptorSize + 4 * i, spec.markers[i]);
+    w.Zeros(kAstrDescriptorSize + 4 * desc.markers.size());
+    w.PatchU32(12, desc.nameCRC);
+    w.PatchU32(36, desc.rate);
+    w.PatchU32(40, desc.bits);
+    w.PatchU32(44, desc.flags);
+    w.PatchU32(48, desc.length);
+    w.PatchU32(56, desc.dataStart);
+    w.PatchU32(84, desc.blockCount);
+    w.PatchU32(248, desc.bufferCount);
+    w.PatchU32(268, desc.word268);
+    w.PatchU32(296, static_cast<std::uint32_t>(desc.markers.size()));
+    w.PatchU32(300, desc.markers.empty() ? 0 : static_cast<std::uint32_t>(kAstrDescriptorSize));
+    for (std::size_t i = 0; i < desc.markers.size(); ++i)
+        w.PatchU32(kAstrDescriptorSize + 4 * i, desc.markers[i]);
     return w.Take();
 }
 
-Bytes BuildAudioStreamArray(const std::vector<AudioStreamSpec> &streams, std::vector<std::uint32_t> *offsets) {
+Bytes BuildAudioStreamArray(const std::vector<AudioStreamDesc> &streams, std::vector<std::uint32_t> *offsets) {
     ByteWriter w;
     if (offsets) offsets->clear();
-    for (const AudioStreamSpec &s : streams) {
+    for (const AudioStreamDesc &s : streams) {
         if (offsets) offsets->push_back(static_cast<std::uint32_t>(w.Size()));
         w.Raw(BuildAudioStream(s));
     }

@@ -31,7 +31,7 @@ enum AstrFlags : std::uint32_t { kAstrLoop = 0x1, kAstrStereo = 0x2, kAstrAdpcm 
 // Part size of a stream with `buffers` stream buffers.
 inline std::uint32_t AstrPartBytes(std::uint32_t buffers) { return buffers <= 1 ? 0x20000u : 0x10000u; }
 
-struct AudioStreamSpec {
+struct AudioStreamDesc {
     std::uint32_t nameCRC = 0;        // written at 12 (the name a package array links)
     std::uint32_t rate = 22050;
     std::uint32_t bits = 16;          // output bits (16 for ADPCM)
@@ -45,11 +45,11 @@ struct AudioStreamSpec {
 };
 
 // One descriptor file.
-Bytes BuildAudioStream(const AudioStreamSpec &spec);
+Bytes BuildAudioStream(const AudioStreamDesc &desc);
 // The "__audiostreamarray__" file: the descriptors back to back, then the
 // terminating record (a 304-byte record whose name CRC is that of the name).
 // `offsets` receives where each descriptor starts.
-Bytes BuildAudioStreamArray(const std::vector<AudioStreamSpec> &streams,
+Bytes BuildAudioStreamArray(const std::vector<AudioStreamDesc> &streams,
                             std::vector<std::uint32_t> *offsets = nullptr);
 // Sets the data start of the descriptor at `descriptorOffset` of a buffer.
 void PatchAudioStreamStart(Bytes &bytes, std::size_t descriptorOffset, std::uint32_t dataStart);

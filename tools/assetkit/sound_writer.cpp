@@ -3,36 +3,36 @@
 
 namespace assetkit {
 
-Bytes BuildSample(const SampleSpec &spec) {
+Bytes BuildSample(const SampleDesc &desc) {
     ByteWriter w;
-    w.I32(spec.frames);
-    w.U32(spec.rate);
-    w.U16(spec.bits);
-    w.U16(spec.channels);
-    w.U32(spec.flags);
+    w.I32(desc.frames);
+    w.U32(desc.rate);
+    w.U16(desc.bits);
+    w.U16(desc.channels);
+    w.U32(desc.flags);
     w.Zeros(16);
-    w.Raw(spec.pcm);
+    w.Raw(desc.pcm);
     return w.Take();
 }
 
 Bytes BuildSample16(const std::vector<std::int16_t> &samples, std::uint16_t channels, std::uint32_t rate,
                     std::uint32_t flags) {
-    SampleSpec spec;
-    spec.channels = channels ? channels : 1;
-    spec.frames = static_cast<std::int32_t>(samples.size() / spec.channels);
-    spec.rate = rate;
-    spec.bits = 16;
-    spec.flags = flags;
+    SampleDesc desc;
+    desc.channels = channels ? channels : 1;
+    desc.frames = static_cast<std::int32_t>(samples.size() / desc.channels);
+    desc.rate = rate;
+    desc.bits = 16;
+    desc.flags = flags;
     ByteWriter pcm;
     for (std::int16_t s : samples) pcm.U16(static_cast<std::uint16_t>(s));
-    spec.pcm = pcm.Take();
-    return BuildSample(spec);
+    desc.pcm = pcm.Take();
+    return BuildSample(desc);
 }
 
 namespace {
 
 // Appends an envelope and its breakpoint list; returns the envelope's offset.
-std::uint32_t WriteEnvelope(ByteWriter &w, const EnvelopeSpec &e) {
+std::uint32_t WriteEnvelope(ByteWriter &w, const EnvelopeDesc &e) {
     w.Align(4);
     auto at = static_cast<std::uint32_t>(w.Size());
     w.F32(e.rate);
@@ -55,7 +55,7 @@ std::uint32_t WriteEnvelope(ByteWriter &w, const EnvelopeSpec &e) {
 
 } // namespace
 
-Bytes BuildBank(const std::vector<BankSoundSpec> &sounds, std::uint16_t group, BankLayout *layout) {
+Bytes BuildBank(const std::vector<BankSoundDesc> &sounds, std::uint16_t group, BankLayout *layout) {
     ByteWriter w;
     w.Zeros(4);
     w.U16(group);
@@ -67,7 +67,7 @@ Bytes BuildBank(const std::vector<BankSoundSpec> &sounds, std::uint16_t group, B
     w.Zeros(12);
 
     BankLayout out;
-    for (const BankSoundSpec &s : sounds) {
+    for (const BankSoundDesc &s : sounds) {
         out.soundOffsets.push_back(static_cast<std::uint32_t>(w.Size()));
         w.Zeros(12);
         w.U32(s.nameCRC);
@@ -82,7 +82,7 @@ Bytes BuildBank(const std::vector<BankSoundSpec> &sounds, std::uint16_t group, B
     }
 
     for (std::size_t i = 0; i < sounds.size(); ++i) {
-        const BankSoundSpec &s = sounds[i];
+        const BankSoundDesc &s = sounds[i];
         w.Align(4);
         auto table = static_cast<std::uint32_t>(w.Size());
         out.tableOffsets.push_back(table);
@@ -90,7 +90,7 @@ Bytes BuildBank(const std::vector<BankSoundSpec> &sounds, std::uint16_t group, B
         if (!s.sequence) {
             w.Zeros(kSbnkLayerSize * s.layers.size());
             for (std::size_t l = 0; l < s.layers.size(); ++l) {
-                const LayerSpec &L = s.layers[l];
+                const LayerDesc &L = s.layers[l];
                 std::size_t at = table + l * kSbnkLayerSize;
                 std::uint32_t env[3] = {0, 0, 0};
                 if (L.hasVolumeEnvelope) env[0] = WriteEnvelope(w, L.volumeEnvelope);
@@ -120,16 +120,16 @@ Bytes BuildBank(const std::vector<BankSoundSpec> &sounds, std::uint16_t group, B
         } else {
             w.Zeros(kSbnkTrackSize * s.tracks.size());
             for (std::size_t t = 0; t < s.tracks.size(); ++t) {
-                const TrackSpec &T = s.tracks[t];
+                const TrackDesc &T = s.tracks[t];
                 std::size_t at = table + t * kSbnkTrackSize;
                 w.Align(4);
                 auto events = static_cast<std::uint32_t>(w.Size());
                 w.Zeros(kSbnkEventSize * T.events.size());
                 for (std::size_t e = 0; e < T.events.size(); ++e) {
-                    const EventSpec &E = T.events[e];
+                    const EventDesc &E = T.events[e];
                     w.Align(4);
                     auto entries = static_cast<std::uint32_t>(w.Size());
-                    for (const EntrySpec &n : E.entries) {
+                    for (const EntryDesc &n : E.entries) {
                         w.F32(n.timeMs);
                         w.U16(static_cast<std::uint16_t>(n.silenceWeight));
                         w.U16(static_cast<std::uint16_t>(n.choices.size()));

@@ -38,7 +38,7 @@ enum SampleFlags : std::uint32_t {
     kSampleLoop = 0x10,
 };
 
-struct SampleSpec {
+struct SampleDesc {
     std::int32_t frames = 0;       // samples per channel
     std::uint32_t rate = 22050;
     std::uint16_t bits = 16;       // 8 or 16
@@ -48,7 +48,7 @@ struct SampleSpec {
 };
 
 // The SAMP file of a sample.
-Bytes BuildSample(const SampleSpec &spec);
+Bytes BuildSample(const SampleDesc &desc);
 // A 16-bit sample from signed values (mono, or stereo interleaved).
 Bytes BuildSample16(const std::vector<std::int16_t> &samples, std::uint16_t channels, std::uint32_t rate,
                     std::uint32_t flags = 0);
@@ -61,7 +61,7 @@ enum EnvelopeFlags : std::uint16_t {
     kEnvOscillator = 0x800, kEnvBreakpoints = 0x1000,
 };
 
-struct EnvelopeSpec {
+struct EnvelopeDesc {
     float rate = 0.0f;             // oscillator cycles per second
     float depth = 0.0f;
     float delayMs = 0.0f;          // oscillator start delay
@@ -69,7 +69,7 @@ struct EnvelopeSpec {
     std::vector<std::pair<float, float>> breakpoints;  // (play position 0..1, value)
 };
 
-struct LayerSpec {
+struct LayerDesc {
     std::uint32_t sampleCRC = 0;   // name CRC of the SAMP resource
     std::int16_t volume = 255;
     std::int16_t pitch = 0;        // tenths of a semitone
@@ -80,35 +80,35 @@ struct LayerSpec {
     std::int16_t envelopePitchRange = 0;  // semitones
     std::uint32_t baseFrequency = 22050;
     bool hasVolumeEnvelope = false, hasPitchEnvelope = false, hasPanEnvelope = false;
-    EnvelopeSpec volumeEnvelope, pitchEnvelope, panEnvelope;
+    EnvelopeDesc volumeEnvelope, pitchEnvelope, panEnvelope;
 };
 
-struct EntrySpec {
+struct EntryDesc {
     float timeMs = 0.0f;
     std::int16_t silenceWeight = 0;
     std::vector<std::uint32_t> choices;  // name CRCs of bank sounds
 };
 
-struct EventSpec {
+struct EventDesc {
     float minDelayMs = 0.0f;
     float maxDelayMs = 0.0f;       // 0 or less: no delay
-    std::vector<EntrySpec> entries;
+    std::vector<EntryDesc> entries;
 };
 
-struct TrackSpec {
+struct TrackDesc {
     float startMs = 0.0f;
     std::int16_t volume = 255;
-    std::vector<EventSpec> events;
+    std::vector<EventDesc> events;
 };
 
-struct BankSoundSpec {
+struct BankSoundDesc {
     std::uint32_t nameCRC = 0;
     bool sequence = false;
     std::uint32_t flags = 0;       // 0x100: layers play with flag 0x200 added
     std::uint16_t exclusivity = 0; // 0-4
     std::uint16_t priority = 0;
-    std::vector<LayerSpec> layers;   // layered sound
-    std::vector<TrackSpec> tracks;   // sequence
+    std::vector<LayerDesc> layers;   // layered sound
+    std::vector<TrackDesc> tracks;   // sequence
 };
 
 // Where BuildBank put things, for tests that damage a bank on purpose.
@@ -119,6 +119,6 @@ struct BankLayout {
 
 // The SBNK file of the sounds, in table order. `group` goes into the header's
 // group field.
-Bytes BuildBank(const std::vector<BankSoundSpec> &sounds, std::uint16_t group = 0, BankLayout *layout = nullptr);
+Bytes BuildBank(const std::vector<BankSoundDesc> &sounds, std::uint16_t group = 0, BankLayout *layout = nullptr);
 
 } // namespace assetkit

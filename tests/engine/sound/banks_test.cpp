@@ -16,12 +16,12 @@ namespace {
 constexpr uint32_t kMaskSamp = 1u << ZRESOURCETYPE_SAMP;
 constexpr uint32_t kMaskBank = 1u << ZRESOURCETYPE_SBNK;
 
-assetkit::BankSoundSpec Layered(const char* name, std::vector<const char*> samples, uint16_t priority = 0) {
-  assetkit::BankSoundSpec s;
+assetkit::BankSoundDesc Layered(const char* name, std::vector<const char*> samples, uint16_t priority = 0) {
+  assetkit::BankSoundDesc s;
   s.nameCRC = StringCRC(name);
   s.priority = priority;
   for (const char* sample : samples) {
-    assetkit::LayerSpec l;
+    assetkit::LayerDesc l;
     l.sampleCRC = StringCRC(sample);
     s.layers.push_back(l);
   }
@@ -32,7 +32,7 @@ class Banks : public SoundTest {
  protected:
   // A package holding the samples "a" (1000 frames of 8000) and "b" (looping),
   // and the bank "test.sbk".
-  ZPackage* Load(const std::vector<assetkit::BankSoundSpec>& sounds, uint32_t packageFlags = 0,
+  ZPackage* Load(const std::vector<assetkit::BankSoundDesc>& sounds, uint32_t packageFlags = 0,
                  bool opened = false) {
     assetkit::PackageWriter w(0x1234);
     w.SetFlags(packageFlags);
@@ -55,11 +55,11 @@ class Banks : public SoundTest {
 };
 
 TEST_F(Banks, SamplesLoadIntoBuffersAndBanksLinkTheirSounds) {
-  assetkit::BankSoundSpec seq;
+  assetkit::BankSoundDesc seq;
   seq.nameCRC = StringCRC("seq");
   seq.sequence = true;
-  assetkit::TrackSpec track;
-  assetkit::EventSpec event;
+  assetkit::TrackDesc track;
+  assetkit::EventDesc event;
   event.entries.push_back({0.0f, 0, {StringCRC("boom"), StringCRC("later")}});
   track.events.push_back(event);
   seq.tracks.push_back(track);
@@ -137,15 +137,15 @@ ZSoundBank* Prepare(const assetkit::Bytes& bytes) {
 using BanksMalformed = Banks;
 
 TEST_F(BanksMalformed, DamagedBanksAreRefusedWithAMessage) {
-  assetkit::BankSoundSpec seq;
+  assetkit::BankSoundDesc seq;
   seq.nameCRC = StringCRC("seq");
   seq.sequence = true;
-  assetkit::TrackSpec track;
-  assetkit::EventSpec event;
+  assetkit::TrackDesc track;
+  assetkit::EventDesc event;
   event.entries.push_back({0.0f, 0, {StringCRC("boom")}});
   track.events.push_back(event);
   seq.tracks.push_back(track);
-  assetkit::BankSoundSpec env = Layered("env", {"a.smp"});
+  assetkit::BankSoundDesc env = Layered("env", {"a.smp"});
   env.layers[0].hasVolumeEnvelope = true;
   env.layers[0].volumeEnvelope.flags = assetkit::kEnvBreakpoints;
   env.layers[0].volumeEnvelope.breakpoints = {{0.0f, 0.0f}, {1.0f, 255.0f}};
@@ -212,12 +212,12 @@ TEST_F(BanksMalformed, DamagedBanksAreRefusedWithAMessage) {
 TEST_F(BanksMalformed, DamagedSamplesAreRefusedWithTheMessages) {
   struct Case {
     const char* what;
-    assetkit::SampleSpec spec;
+    assetkit::SampleDesc desc;
     int cut;  // bytes to keep, -1 all
     const char* message;
   };
-  auto spec = [](int32_t frames, uint16_t bits, uint16_t channels, size_t dataBytes, uint32_t rate = 22050) {
-    assetkit::SampleSpec s;
+  auto desc = [](int32_t frames, uint16_t bits, uint16_t channels, size_t dataBytes, uint32_t rate = 22050) {
+    assetkit::SampleDesc s;
     s.frames = frames;
     s.bits = bits;
     s.channels = channels;
@@ -227,23 +227,23 @@ TEST_F(BanksMalformed, DamagedSamplesAreRefusedWithTheMessages) {
   };
   const char* create = "zLoadSampleByCRC: Could not create secondary sound buffer '";
   const Case cases[] = {
-      {"header cut short", spec(10, 16, 1, 20), 20, "zLoadSampleByCRC: Sample file is too short (20 bytes)"},
-      {"data shorter than the header says", spec(1000, 16, 1, 100), -1, create},
-      {"12-bit samples", spec(10, 12, 1, 15), -1, create},
-      {"three channels", spec(10, 16, 3, 60), -1, create},
-      {"negative frame count", spec(-5, 16, 1, 10), -1, create},
-      {"frame count that wraps", spec(0x40000001, 16, 2, 16), -1, create},
-      {"no frames", spec(0, 16, 1, 0), -1, create},
-      {"rate out of range", spec(10, 16, 1, 20, 50), -1, create},
+      {"header cut short", desc(10, 16, 1, 20), 20, "zLoadSampleByCRC: Sample file is too short (20 bytes)"},
+      {"data shorter than the header says", desc(1000, 16, 1, 100), -1, create},
+      {"12-bit samples", desc(10, 12, 1, 15), -1, create},
+      {"three channels", desc(10, 16, 3, 60), -1, create},
+      {"negative frame count", desc(-5, 16, 1, 10), -1, create},
+      {"frame count that wraps", desc(0x40000001, 16, 2, 16), -1, create},
+      {"no frames", desc(0, 16, 1, 0), -1, create},
+      {"rate out of range", desc(10, 16, 1, 20, 50), -1, create},
   };
   for (const Case& c : cases) {
-    assetkit::Bytes b = assetkit::BuildSample(c.spec);
+    assetkit::Bytes b = assetkit::BuildSample(c.desc);
     if (c.cut >= 0) b.resize(static_cast<size_t>(c.cut));
     EXPECT_EQ(zsCreateSampleFromImage(b.data(), static_cast<int>(b.size())), nullptr) << c.what;
     EXPECT_NE(Log().find(c.message), std::string::npos) << c.what;
   }
   // A channel count of 0 is read as mono.
-  assetkit::Bytes mono = assetkit::BuildSample(spec(22050, 16, 0, 44100));
+  assetkit::Bytes mono = assetkit::BuildSample(desc(22050, 16, 0, 44100));
   ZSample* s = zsCreateSampleFromImage(mono.data(), static_cast<int>(mono.size()));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->channels, 1);

@@ -15,8 +15,8 @@ using assetkit::Tag;
 
 namespace {
 
-assetkit::LayerSpec LayerOf(const char* sample, int16_t volume = 255, int16_t pan = 0) {
-  assetkit::LayerSpec l;
+assetkit::LayerDesc LayerOf(const char* sample, int16_t volume = 255, int16_t pan = 0) {
+  assetkit::LayerDesc l;
   l.sampleCRC = StringCRC(sample);
   l.volume = volume;
   l.pan = pan;
@@ -24,9 +24,9 @@ assetkit::LayerSpec LayerOf(const char* sample, int16_t volume = 255, int16_t pa
   return l;
 }
 
-assetkit::BankSoundSpec Sound(const char* name, std::vector<assetkit::LayerSpec> layers, uint16_t priority = 0,
+assetkit::BankSoundDesc Sound(const char* name, std::vector<assetkit::LayerDesc> layers, uint16_t priority = 0,
                               uint16_t exclusivity = 0) {
-  assetkit::BankSoundSpec s;
+  assetkit::BankSoundDesc s;
   s.nameCRC = StringCRC(name);
   s.layers = std::move(layers);
   s.priority = priority;
@@ -36,7 +36,7 @@ assetkit::BankSoundSpec Sound(const char* name, std::vector<assetkit::LayerSpec>
 
 class Cues : public SoundTest {
  protected:
-  void Load(const std::vector<assetkit::BankSoundSpec>& sounds) {
+  void Load(const std::vector<assetkit::BankSoundDesc>& sounds) {
     assetkit::PackageWriter w(0x51);
     w.AddFile("short.smp", assetkit::BuildSample16(Constant(1000, 8000), 1, 22050), {Tag("SAMP")});
     w.AddFile("loop.smp", assetkit::BuildSample16(Constant(1000, 8000), 1, 22050, ZSOUND_LOOP), {Tag("SAMP")});
@@ -127,7 +127,7 @@ TEST_F(Cues, NonLoopingLayerEndsWhenTheCursorWrapsAndFreesItsPlayer) {
 }
 
 TEST_F(Cues, MoreLayersThanPlayersStartWhatFitsUnderOneId) {
-  std::vector<assetkit::LayerSpec> many(40, LayerOf("loop.smp"));
+  std::vector<assetkit::LayerDesc> many(40, LayerOf("loop.smp"));
   Load({Sound("many", many)});
   uint32_t id = zsPlayCue(Find("many"), 255, 0, 0, 0, nullptr, nullptr);
   EXPECT_EQ(zsCountLayerPlayers(), ZCUE_PLAYERS);
@@ -137,7 +137,7 @@ TEST_F(Cues, MoreLayersThanPlayersStartWhatFitsUnderOneId) {
 }
 
 TEST_F(Cues, EnvelopesShapeVolumePitchAndPan) {
-  assetkit::LayerSpec l = LayerOf("loop.smp", 200);
+  assetkit::LayerDesc l = LayerOf("loop.smp", 200);
   l.hasVolumeEnvelope = true;
   l.volumeEnvelope.flags = assetkit::kEnvBreakpoints;
   l.volumeEnvelope.breakpoints = {{0.0f, 255.0f}, {0.5f, 0.0f}, {1.0f, 255.0f}};
@@ -173,7 +173,7 @@ TEST_F(Cues, EnvelopesShapeVolumePitchAndPan) {
 }
 
 TEST_F(Cues, RandomVariationStaysInItsRangeAndUsesTheEngineGenerator) {
-  assetkit::LayerSpec l = LayerOf("loop.smp", 100, 0);
+  assetkit::LayerDesc l = LayerOf("loop.smp", 100, 0);
   l.randomVolume = 20;
   l.volumeSign = 2;  // downward only
   l.randomPan = 30;
@@ -203,15 +203,15 @@ TEST_F(Cues, RandomVariationStaysInItsRangeAndUsesTheEngineGenerator) {
 }
 
 TEST_F(Cues, SequencesTriggerTheirSoundsOverTime) {
-  assetkit::BankSoundSpec seq;
+  assetkit::BankSoundDesc seq;
   seq.nameCRC = StringCRC("seq");
   seq.sequence = true;
-  assetkit::TrackSpec track;
+  assetkit::TrackDesc track;
   track.startMs = 0.0f;
   track.volume = 128;
-  assetkit::EventSpec first;
+  assetkit::EventDesc first;
   first.entries.push_back({0.0f, 100, {StringCRC("once")}});  // one choice: always plays
-  assetkit::EventSpec second;
+  assetkit::EventDesc second;
   second.minDelayMs = 50.0f;
   second.maxDelayMs = 50.5f;  // a span below 1 ms: exactly the minimum
   second.entries.push_back({20.0f, 0, {StringCRC("once")}});
@@ -261,11 +261,11 @@ TEST_F(Cues, SequencesTriggerTheirSoundsOverTime) {
 }
 
 TEST_F(Cues, SilenceWeightGivesAChoiceItsChance) {
-  assetkit::BankSoundSpec seq;
+  assetkit::BankSoundDesc seq;
   seq.nameCRC = StringCRC("maybe");
   seq.sequence = true;
-  assetkit::TrackSpec track;
-  assetkit::EventSpec event;
+  assetkit::TrackDesc track;
+  assetkit::EventDesc event;
   event.entries.push_back({0.0f, 3, {StringCRC("once")}});
   event.entries.back().choices.push_back(StringCRC("once"));  // two choices, weight 3
   track.events = {event};

@@ -40,11 +40,11 @@ void OnStream(ZAudioStream*, int reason, void* user) { static_cast<Calls*>(user)
 class Streams : public SoundTest {
  protected:
   // A package with one descriptor "s.str" and its data; returns the stream.
-  ZAudioStream* Load(assetkit::AudioStreamSpec spec, const assetkit::Bytes& data, bool opened = false) {
+  ZAudioStream* Load(assetkit::AudioStreamDesc desc, const assetkit::Bytes& data, bool opened = false) {
     assetkit::PackageWriter w(0x99);
-    spec.nameCRC = StringCRC("s.str");
+    desc.nameCRC = StringCRC("s.str");
     w.AddFile("s.raw", data);
-    w.AddFile("s.str", assetkit::BuildAudioStream(spec), {Tag("ASTR")});
+    w.AddFile("s.str", assetkit::BuildAudioStream(desc), {Tag("ASTR")});
     assetkit::PackageLayout layout;
     assetkit::Bytes bytes = w.Build(&layout);
     assetkit::PatchAudioStreamStart(bytes, layout.dataOffsets[1], layout.dataOffsets[0] / w.Alignment());
@@ -70,10 +70,10 @@ TEST_F(Streams, PcmStreamPlaysItsBlocksAfterOneSilentPartAndStops) {
   uint32_t blocks = 0;
   assetkit::Bytes data = assetkit::BuildPcmStreamData({Pcm16(signal)}, &blocks);
   ASSERT_EQ(blocks, 3u);
-  assetkit::AudioStreamSpec spec;
-  spec.blockCount = blocks;
-  spec.length = static_cast<uint32_t>(signal.size());
-  ZAudioStream* s = Load(spec, data);
+  assetkit::AudioStreamDesc desc;
+  desc.blockCount = blocks;
+  desc.length = static_cast<uint32_t>(signal.size());
+  ZAudioStream* s = Load(desc, data);
   ASSERT_NE(s, nullptr);
   Calls calls;
   ASSERT_EQ(zsPlayAudioStream(s, 0, 255, 0, 0, OnStream, &calls), 1);
@@ -98,10 +98,10 @@ TEST_F(Streams, LoopingStreamCallsBackAtItsLastBlockAndWraps) {
   std::vector<int16_t> signal = Signal(2 * kPart1, 2);
   uint32_t blocks = 0;
   assetkit::Bytes data = assetkit::BuildPcmStreamData({Pcm16(signal)}, &blocks);
-  assetkit::AudioStreamSpec spec;
-  spec.blockCount = blocks;
-  spec.flags = assetkit::kAstrLoop;
-  ZAudioStream* s = Load(spec, data, true);  // read from the opened package's file
+  assetkit::AudioStreamDesc desc;
+  desc.blockCount = blocks;
+  desc.flags = assetkit::kAstrLoop;
+  ZAudioStream* s = Load(desc, data, true);  // read from the opened package's file
   ASSERT_NE(s, nullptr);
   Calls calls;
   ASSERT_EQ(zsPlayAudioStream(s, 0, 255, 0, 0, OnStream, &calls), 1);
@@ -127,10 +127,10 @@ TEST_F(Streams, SeveralBuffersPlayInStepWithTheirOwnPan) {
   uint32_t blocks = 0;
   assetkit::Bytes data = assetkit::BuildPcmStreamData({Pcm16(left), Pcm16(right)}, &blocks);
   ASSERT_EQ(blocks, 2u);
-  assetkit::AudioStreamSpec spec;
-  spec.blockCount = blocks;
-  spec.bufferCount = 2;
-  ZAudioStream* s = Load(spec, data);
+  assetkit::AudioStreamDesc desc;
+  desc.blockCount = blocks;
+  desc.bufferCount = 2;
+  ZAudioStream* s = Load(desc, data);
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(zsPlayAudioStream(s, 0, 255, 0, 0, nullptr, nullptr), 1);
   EXPECT_EQ(zsSetAudioStreamVolume(s, 255, -255, 0), 1);
@@ -162,11 +162,11 @@ TEST_F(Streams, SeveralBuffersPlayInStepWithTheirOwnPan) {
 TEST_F(Streams, StartPausedStreamsWaitSilentlyForResume) {
   std::vector<int16_t> signal = Signal(kPart1, 5);
   uint32_t blocks = 0;
-  assetkit::AudioStreamSpec spec;
+  assetkit::AudioStreamDesc desc;
   assetkit::Bytes data = assetkit::BuildPcmStreamData({Pcm16(signal)}, &blocks);
-  spec.blockCount = blocks;
-  spec.flags = assetkit::kAstrLoop;
-  ZAudioStream* s = Load(spec, data);
+  desc.blockCount = blocks;
+  desc.flags = assetkit::kAstrLoop;
+  ZAudioStream* s = Load(desc, data);
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(zsPlayAudioStream(s, ZSTREAM_STARTPAUSED, 255, 0, 0, nullptr, nullptr), 1);
   Run(2048);
@@ -194,10 +194,10 @@ TEST_F(Streams, StartPausedStreamsWaitSilentlyForResume) {
 }
 
 TEST_F(Streams, MarkersAreFoundByPosition) {
-  assetkit::AudioStreamSpec spec;
-  spec.blockCount = 1;
-  spec.markers = {10, 20, 30};
-  ZAudioStream* s = Load(spec, assetkit::Bytes(0x20000, 0));
+  assetkit::AudioStreamDesc desc;
+  desc.blockCount = 1;
+  desc.markers = {10, 20, 30};
+  ZAudioStream* s = Load(desc, assetkit::Bytes(0x20000, 0));
   ASSERT_NE(s, nullptr);
   const int cases[][2] = {{5, -1}, {10, 0}, {15, 0}, {25, 1}, {30, 2}, {99, 2}};
   for (const auto& c : cases) EXPECT_EQ(zsFindAudioStreamMarker(s, c[0]), c[1]) << c[0];
@@ -263,10 +263,10 @@ TEST_F(Streams, AdpcmStreamDecodesQuartersAndRestartsAtBlockZero) {
     left[i] = assetkit::AdpcmDecodeSample(l, lc);
     right[i] = assetkit::AdpcmDecodeSample(r, rc);
   }
-  assetkit::AudioStreamSpec spec;
-  spec.flags = assetkit::kAstrAdpcm | assetkit::kAstrStereo | assetkit::kAstrLoop;
-  spec.blockCount = blocks;
-  ZAudioStream* s = Load(spec, data);
+  assetkit::AudioStreamDesc desc;
+  desc.flags = assetkit::kAstrAdpcm | assetkit::kAstrStereo | assetkit::kAstrLoop;
+  desc.blockCount = blocks;
+  ZAudioStream* s = Load(desc, data);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(zAllocStreamBuffer(s), 1);
   EXPECT_EQ(zsTestAudioStreamFlags(s, ZSTREAM_READAHEAD), 1);
@@ -295,14 +295,14 @@ TEST_F(Streams, AdpcmStreamDecodesQuartersAndRestartsAtBlockZero) {
 }
 
 TEST_F(Streams, TheArrayLinksItsStreamsAndTheThirtyThirdFailsCleanly) {
-  std::vector<assetkit::AudioStreamSpec> specs(33);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    specs[i].nameCRC = StringCRC(("line" + std::to_string(i)).c_str());
-    specs[i].blockCount = 1;
-    if (i == 3) specs[i].markers = {5, 6};
+  std::vector<assetkit::AudioStreamDesc> descs(33);
+  for (size_t i = 0; i < descs.size(); ++i) {
+    descs[i].nameCRC = StringCRC(("line" + std::to_string(i)).c_str());
+    descs[i].blockCount = 1;
+    if (i == 3) descs[i].markers = {5, 6};
   }
   std::vector<uint32_t> offsets;
-  assetkit::Bytes array = assetkit::BuildAudioStreamArray(specs, &offsets);
+  assetkit::Bytes array = assetkit::BuildAudioStreamArray(descs, &offsets);
   assetkit::PackageWriter w(0x42);
   w.AddFile("speech.raw", assetkit::Bytes(0x20000, 0));
   w.AddFile(assetkit::kAudioStreamArrayName, array, {Tag("ASTR")});
@@ -316,9 +316,9 @@ TEST_F(Streams, TheArrayLinksItsStreamsAndTheThirtyThirdFailsCleanly) {
   EXPECT_EQ(zkCountResources(kMaskAstr), 34);  // and the terminating record
 
   std::vector<ZAudioStream*> streams;
-  for (size_t i = 0; i < specs.size(); ++i) {
+  for (size_t i = 0; i < descs.size(); ++i) {
     auto* s = reinterpret_cast<ZAudioStream*>(
-        zFindResource(ZRESOURCETYPE_ASTR, specs[i].nameCRC, 0, 0xFFFF, 0));
+        zFindResource(ZRESOURCETYPE_ASTR, descs[i].nameCRC, 0, 0xFFFF, 0));
     ASSERT_NE(s, nullptr) << i;
     EXPECT_TRUE(s->flags & ZSTREAM_ARRAYMEMBER);
     streams.push_back(s);
@@ -362,10 +362,10 @@ TEST_F(StreamsMalformed, DamagedDescriptorsAreRefused) {
       {"marker count beyond the descriptor", 296, 1000},
       {"unaligned marker table", 300, 306},
   };
-  assetkit::AudioStreamSpec spec;
-  spec.blockCount = 1;
-  spec.markers = {1, 2};
-  const assetkit::Bytes good = assetkit::BuildAudioStream(spec);
+  assetkit::AudioStreamDesc desc;
+  desc.blockCount = 1;
+  desc.markers = {1, 2};
+  const assetkit::Bytes good = assetkit::BuildAudioStream(desc);
   for (const Damage& d : cases) {
     assetkit::Bytes bad = good;
     assetkit::WriteU32(bad.data() + d.offset, d.value & 0xFF);
@@ -384,7 +384,7 @@ TEST_F(StreamsMalformed, DamagedDescriptorsAreRefused) {
   EXPECT_NE(log.find("zLoadAudioStream: Audio stream is too short"), std::string::npos);
 
   // A descriptor whose data lies beyond its package plays silence and ends.
-  assetkit::AudioStreamSpec far;
+  assetkit::AudioStreamDesc far;
   far.blockCount = 2;
   ZAudioStream* s = Load(far, assetkit::Bytes(64, 0));
   ASSERT_NE(s, nullptr);
@@ -397,10 +397,10 @@ TEST_F(StreamsMalformed, DamagedDescriptorsAreRefused) {
 }
 
 TEST_F(StreamsMalformed, DamagedArraysAreRefusedWhole) {
-  std::vector<assetkit::AudioStreamSpec> specs(3);
-  for (size_t i = 0; i < specs.size(); ++i) specs[i].nameCRC = StringCRC(("a" + std::to_string(i)).c_str());
+  std::vector<assetkit::AudioStreamDesc> descs(3);
+  for (size_t i = 0; i < descs.size(); ++i) descs[i].nameCRC = StringCRC(("a" + std::to_string(i)).c_str());
   std::vector<uint32_t> offsets;
-  const assetkit::Bytes good = assetkit::BuildAudioStreamArray(specs, &offsets);
+  const assetkit::Bytes good = assetkit::BuildAudioStreamArray(descs, &offsets);
   struct Damage {
     const char* what;
     int64_t cut;       // bytes to keep, -1 all
