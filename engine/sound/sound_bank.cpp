@@ -224,7 +224,7 @@ ZResource* zLoadSoundBank(ZPackage* package, uint32_t nameCRC) {
   if (size >= static_cast<int>(sizeof(ZSoundBank))) std::memcpy(&total, image + 32, 4);
   // A bank is copied when its package asks for it, and also when the image does
   // not lie in the engine heap, where its references could not point.
-  bool copy = (package->flags & ZPACKAGEFLAG_COPYBANKS) || !zkHeapContains(image);
+  bool copy = (package && (package->flags & ZPACKAGEFLAG_COPYBANKS)) || !zkHeapContains(image);
   uint8_t* bank = image;
   if (copy) {
     if (total < sizeof(ZSoundBank) || total > static_cast<uint32_t>(size)) {
