@@ -17,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@ constexpr int kBandRows = 16;
 constexpr int kSubPixel = 16;  // vertex positions snap to 1/16 pixel
 constexpr double kMaxCoord = 1.0e6;
 constexpr size_t kMaxQueuedPrims = 1u << 18;
+constexpr uint32_t kParallelSetupMin = 1024;  // triangles in one draw worth sharing out
 
 static_assert(sizeof(RasterVertex) % sizeof(float) == 0, "vertex must be an array of floats");
 
@@ -157,6 +159,14 @@ struct Rasteriser::Impl {
     unsigned pending = 0;
     bool quit = false;
     std::vector<std::unique_ptr<SpanData>> scratch;
+    std::function<void(unsigned)> task;  // what the workers run, set under m
+
+    // Triangles set up in parallel: each worker's share, joined in order.
+    struct SetupShare {
+        std::vector<Prim> prims;
+        std::vector<Plane> planes;
+    };
+    std::vector<SetupShare> shares;
 
     std::vector<std::unique_ptr<DrawProgram>> programs;
     size_t programCount = 0;
@@ -196,7 +206,7 @@ struct Rasteriser::Impl {
                 if (quit) return;
                 seen = generation;
             }
-            run(index);
+            task(index);
             {
                 std::lock_guard<std::mutex> lock(m);
                 if (--pending == 0) done.notify_all();
@@ -233,21 +243,28 @@ struct Rasteriser::Impl {
         }
     }
 
+    // Runs job(index) on every worker, the calling thread being worker 0,
+    // and returns when all are done.
+    void runOnAll(const std::function<void(unsigned)>& job) {
+        if (threads == 1 || workers.empty()) {
+            job(0);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m);
+            task = job;
+            pending = threads - 1;
+            ++generation;
+        }
+        go.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(m);
+        done.wait(lock, [&] { return pending == 0; });
+    }
+
     void flush() {
         if (commands.empty()) return;
-        if (threads == 1 || workers.empty()) {
-            run(0);
-        } else {
-            {
-                std::lock_guard<std::mutex> lock(m);
-                pending = threads - 1;
-                ++generation;
-            }
-            go.notify_all();
-            run(0);
-            std::unique_lock<std::mutex> lock(m);
-            done.wait(lock, [&] { return pending == 0; });
-        }
+        runOnAll([this](unsigned index) { run(index); });
         for (auto& s : scratch) {
             stats.pixelsShaded += s->shaded;
             s->shaded = 0;
@@ -447,7 +464,7 @@ struct Rasteriser::Impl {
 
     // The values a vertex gives to the program's attributes, wrapped and
     // multiplied by rhw where interpolated in perspective.
-    void attrValues(const DrawProgram& p, const RasterVertex* const v[3], const RasterVertex* flatFrom,
+    static void attrValues(const DrawProgram& p, const RasterVertex* const v[3], const RasterVertex* flatFrom,
                     float out[3][kMaxAttrs + 2], int count, bool affine) {
         for (int i = 0; i < count; ++i) {
             const float* f = vf(*v[i]);
@@ -487,6 +504,15 @@ struct Rasteriser::Impl {
                        const RasterVertex& c) {
         if (!finite(a) || !finite(b) || !finite(c)) return;
         makeRoom();
+        Prim pr;
+        if (setupTriangleInto(p, a, b, c, pr, planes)) pushPrim(pr);
+    }
+
+    // Sets up a triangle into `pr`, adding its planes to `out`; false when
+    // it covers nothing. Touches no shared state, so workers may run it.
+    static bool setupTriangleInto(const DrawProgram& p, const RasterVertex& a, const RasterVertex& b,
+                                  const RasterVertex& c, Prim& result, std::vector<Plane>& out) {
+        if (!finite(a) || !finite(b) || !finite(c)) return false;
         const RasterVertex* v[3] = {&a, &b, &c};
         int64_t X[3], Y[3];
         for (int i = 0; i < 3; ++i) {
@@ -494,7 +520,7 @@ struct Rasteriser::Impl {
             Y[i] = roundToInt64(double(v[i]->y) * kSubPixel);
         }
         int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-        if (area == 0) return;
+        if (area == 0) return false;
         if (area < 0) {  // make the interior positive; the first vertex stays first
             std::swap(v[1], v[2]);
             std::swap(X[1], X[2]);
@@ -518,7 +544,7 @@ struct Rasteriser::Impl {
         int64_t yMax = floorDiv(std::max({Y[0], Y[1], Y[2]}), kSubPixel);
         yMin = std::max<int64_t>(yMin, p.clipT);
         yMax = std::min<int64_t>(yMax, int64_t(p.clipB) - 1);
-        if (yMin > yMax) return;
+        if (yMin > yMax) return false;
         pr.yMin = int32_t(yMin);
         pr.yMax = int32_t(yMax);
 
@@ -536,16 +562,17 @@ struct Rasteriser::Impl {
         attrValues(p, v, &a, vals, 3, pr.affine);
         const double x10 = x[1] - x[0], y10 = y[1] - y[0], x20 = x[2] - x[0], y20 = y[2] - y[0];
         const double inv = 1.0 / (x10 * y20 - x20 * y10);
-        pr.plane = uint32_t(planes.size());
+        pr.plane = uint32_t(out.size());
         for (int k = 0; k < count; ++k) {
             double d10 = double(vals[1][k]) - vals[0][k], d20 = double(vals[2][k]) - vals[0][k];
             Plane pl;
             pl.c = vals[0][k];
             pl.dx = float((d10 * y20 - d20 * y10) * inv);
             pl.dy = float((d20 * x10 - d10 * x20) * inv);
-            planes.push_back(pl);
+            out.push_back(pl);
         }
-        pushPrim(pr);
+        result = pr;
+        return true;
     }
 
     void setupLine(const DrawProgram& p, const RasterVertex& a, const RasterVertex& b,
@@ -585,6 +612,42 @@ struct Rasteriser::Impl {
             planes.push_back(pl);
         }
         pushPrim(pr);
+    }
+
+    // Large solid draws on several threads: each worker sets up its share of
+    // the triangles, and the shares join the queue in order.
+    void setupParallel(const DrawProgram& p, const RasterVertex* v, uint32_t vertexCount,
+                       const uint32_t* idx, uint32_t triCount) {
+        shares.resize(threads);
+        for (SetupShare& sh : shares) {
+            sh.prims.clear();
+            sh.planes.clear();
+        }
+        runOnAll([&](unsigned w) {
+            SetupShare& sh = shares[w];
+            const uint32_t t0 = uint32_t(uint64_t(triCount) * w / threads);
+            const uint32_t t1 = uint32_t(uint64_t(triCount) * (w + 1) / threads);
+            for (uint32_t t = t0; t < t1; ++t) {
+                uint32_t i0 = idx ? idx[3 * t] : 3 * t, i1 = idx ? idx[3 * t + 1] : 3 * t + 1;
+                uint32_t i2 = idx ? idx[3 * t + 2] : 3 * t + 2;
+                if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+                Prim pr;
+                if (setupTriangleInto(p, v[i0], v[i1], v[i2], pr, sh.planes)) sh.prims.push_back(pr);
+            }
+        });
+        for (SetupShare& sh : shares) {
+            if (!prims.empty() && prims.size() + sh.prims.size() > kMaxQueuedPrims) {
+                flush();
+                openCommand();
+            }
+            const uint32_t base = uint32_t(planes.size());
+            planes.insert(planes.end(), sh.planes.begin(), sh.planes.end());
+            for (Prim pr : sh.prims) {
+                pr.plane += base;
+                prims.push_back(pr);
+            }
+            commands.back().count += uint32_t(sh.prims.size());
+        }
     }
 
     // A point as a screen-aligned square of two triangles; sprites get
@@ -671,6 +734,12 @@ void Rasteriser::drawTriangles(const RasterVertex* vertices, uint32_t vertexCoun
     DrawProgram* p = d.program();
     if (!p || !vertices) return;
     d.openCommand();
+    const uint32_t triCount = (indices ? indexCount : vertexCount) / 3;
+    if (p->fillMode == FILL_SOLID && d.threads > 1 && triCount >= kParallelSetupMin) {
+        d.setupParallel(*p, vertices, vertexCount, indices, triCount);
+        d.stats.trianglesDrawn += triCount;
+        return;
+    }
     forIndices(vertexCount, indices, indexCount, 3, [&](const uint32_t* i) {
         const RasterVertex &a = vertices[i[0]], &b = vertices[i[1]], &c = vertices[i[2]];
         switch (p->fillMode) {

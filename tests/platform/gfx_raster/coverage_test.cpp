@@ -364,10 +364,12 @@ TEST(CoverageThreads, ThreadCountDoesNotChangeThePicture) {
             seed = seed * 214013u + 2531011u;
             return float((seed >> 16) & 0x7fff) / 32767.0f;
         };
-        for (int i = 0; i < 300; ++i) {
+        // Enough triangles in one draw that several threads share the set-up.
+        for (int i = 0; i < 3000; ++i) {
             uint32_t c = (uint32_t(rnd() * 255) << 24) | (uint32_t(rnd() * 0xffffff));
             float z = rnd();
-            for (int k = 0; k < 3; ++k) v.push_back(vtx(rnd() * w, rnd() * h, z, c));
+            float cx = rnd() * w, cy = rnd() * h;
+            for (int k = 0; k < 3; ++k) v.push_back(vtx(cx + (rnd() - 0.5f) * 30, cy + (rnd() - 0.5f) * 30, z, c));
         }
         r.beginDraw(st);
         r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
