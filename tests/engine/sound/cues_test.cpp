@@ -333,6 +333,23 @@ TEST_F(Cues, ExclusivityModesRefuseOrReplace) {
   zsStopAllCues();
 }
 
+TEST_F(Cues, GroupExclusivityLooksAtEverySoundOfTheGroup) {
+  // All sounds of one bank share its resource group.
+  Load({Sound("plain", {LayerOf("loop.smp")}), Sound("refuse", {LayerOf("loop.smp")}, 0, 3),
+        Sound("replace", {LayerOf("loop.smp")}, 0, 4)});
+  uint32_t a = zsPlayCue(Find("plain"), 255, 0, 0, 0, nullptr, nullptr);
+  Step(1);
+  uint32_t b = zsPlayCue(Find("refuse"), 255, 0, 0, 0, nullptr, nullptr);
+  Step(1);
+  EXPECT_EQ(zsGetCueState(a), 2);
+  EXPECT_EQ(zsGetCueState(b), 0);
+  uint32_t c = zsPlayCue(Find("replace"), 255, 0, 0, 0, nullptr, nullptr);
+  Step(1);
+  EXPECT_EQ(zsGetCueState(a), 0);
+  EXPECT_EQ(zsGetCueState(c), 2);
+  zsStopAllCues();
+}
+
 TEST_F(Cues, PositionedCuesTestTheirRangeAndKeepTheirDistance) {
   Load({Sound("near", {LayerOf("loop.smp")})});
   ZVector far{0, 0, 200, 1};
