@@ -2,6 +2,7 @@
 // device loss and reset.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/gfx/device_core.h"
 #include "platform/os/os.h"
@@ -50,10 +51,43 @@ DeviceImpl::~DeviceImpl()
     raster_.flush();
 }
 
+void DeviceImpl::flush()
+{
+    raster_.flush();
+    // Let go outside the member lists: a release may end in a destructor
+    // that flushes again. Surfaces go before the textures that own them.
+    std::vector<InternalRef<SurfaceImpl>> surfaces;
+    std::vector<InternalRef<TextureImpl>> textures;
+    surfaces.swap(retainedSurfaces_);
+    textures.swap(retainedTextures_);
+    std::fill(std::begin(lastRetained_), std::end(lastRetained_), nullptr);
+    surfaces.clear();
+    textures.clear();
+}
+
+void DeviceImpl::retainForQueue()
+{
+    for (uint32_t s = 0; s < kMaxStages; ++s) {
+        TextureImpl* t = textures_[s].get();
+        if (t && lastRetained_[s] != t) {
+            retainedTextures_.emplace_back(t);
+            lastRetained_[s] = t;
+        }
+    }
+    SurfaceImpl* surfaces[2] = {renderTarget_.get(), depthStencil_.get()};
+    for (int i = 0; i < 2; ++i) {
+        SurfaceImpl* s = surfaces[i];
+        if (!s || lastRetained_[kMaxStages + i] == s) continue;
+        if (s->container) retainedTextures_.emplace_back(s->container);
+        retainedSurfaces_.emplace_back(s);
+        lastRetained_[kMaxStages + i] = s;
+    }
+}
+
 void DeviceImpl::onPublicZero()
 {
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
-    raster_.flush();
+    flush();
     for (auto& t : textures_) t.reset(nullptr);
     stream_.reset(nullptr);
     indices_.reset(nullptr);
@@ -105,7 +139,7 @@ Result DeviceImpl::buildSwapChain(PresentParameters* p)
     if (chosen.backBufferWidth > 8192 || chosen.backBufferHeight > 8192) return ERR_INVALIDCALL;
     chosen.backBufferCount = 1;
 
-    raster_.flush();
+    flush();
     releaseSwapChain();
     SurfaceImpl* back = newSurface(SurfaceKind::BackBuffer, chosen.backBufferWidth, chosen.backBufferHeight, f,
                                    USAGE_RENDERTARGET, POOL_DEFAULT,
@@ -202,7 +236,7 @@ Result DeviceImpl::reset(PresentParameters* params)
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (!params) return ERR_INVALIDCALL;
     if (lossState_ == LossState::Lost) return ERR_DEVICELOST;
-    raster_.flush();
+    flush();
     // What the application still holds of the default pool, and of the swap
     // chain, would point at memory the reset throws away.
     bool held = defaultResources_ > 0 || (backBuffer_ && backBuffer_->publicCount() > 0) ||
@@ -301,7 +335,7 @@ Result DeviceImpl::setRenderTarget(Surface* target, Surface* depthStencil)
         if (!(ds->usage & USAGE_DEPTHSTENCIL)) return ERR_INVALIDCALL;
         if (ds->store.width < rt->store.width || ds->store.height < rt->store.height) return ERR_INVALIDCALL;
     }
-    raster_.flush();
+    // Queued work keeps the old target alive by itself (retainForQueue).
     renderTarget_.reset(rt);
     renderTargetTexture_.reset(rt->container);
     depthStencil_.reset(ds);
@@ -363,6 +397,7 @@ Result DeviceImpl::clear(uint32_t count, const Rect* rects, uint32_t flags, uint
     SurfaceView target = renderTarget_->store.view();
     SurfaceView depth = ds ? ds->store.view() : SurfaceView{};
     RasterViewport vp{viewport_.x, viewport_.y, viewport_.width, viewport_.height, viewport_.minZ, viewport_.maxZ};
+    retainForQueue();
     raster_.clear(flags, rr.empty() ? nullptr : rr.data(), uint32_t(rr.size()), colour, std::clamp(z, 0.0f, 1.0f),
                   stencil, (flags & CLEAR_TARGET) ? &target : nullptr,
                   (flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) ? &depth : nullptr, vp);
@@ -526,10 +561,7 @@ Result DeviceImpl::setTexture(uint32_t stage, Texture* texture)
     if (stage >= kMaxStages) return ERR_INVALIDCALL;
     auto* t = static_cast<TextureImpl*>(texture);
     if (t && t->pool == POOL_SYSTEMMEM) return ERR_INVALIDCALL;
-    if (t == textures_[stage].get()) return OK;
-    // The back end may still read the old texture; it is released only once
-    // the queue no longer needs it.
-    raster_.flush();
+    // Queued draws keep the old texture alive by themselves (retainForQueue).
     textures_[stage].reset(t);
     return OK;
 }

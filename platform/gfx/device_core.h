@@ -99,7 +99,8 @@ public:
 
     // Shared with the resources.
     std::recursive_mutex& apiLock() { return apiLock_; }
-    void flush() { raster_.flush(); }
+    // Runs the queued pixel work; what it kept alive may go afterwards.
+    void flush();
     void countDefault(int delta) { defaultResources_ += delta; }
     SurfaceImpl* newSurface(SurfaceKind kind, uint32_t width, uint32_t height, Format format, uint32_t usage,
                             Pool pool, bool lockable);
@@ -161,6 +162,15 @@ private:
     std::vector<uint32_t> presented_;
     uint32_t presentedWidth_ = 0, presentedHeight_ = 0;
     std::chrono::steady_clock::time_point lastPresent_;
+
+    // Textures and surfaces that queued draws and clears read: kept alive
+    // until the next flush, so that changing a binding never waits for the
+    // queue. The last kept object per slot (8 stages, target, depth) saves
+    // keeping it again and again.
+    void retainForQueue();
+    std::vector<InternalRef<TextureImpl>> retainedTextures_;
+    std::vector<InternalRef<SurfaceImpl>> retainedSurfaces_;
+    const void* lastRetained_[kMaxStages + 2] = {};
 
     // Scratch of the draw path, kept to avoid allocations per draw.
     std::vector<ClipVertex> clipScratch_;

@@ -91,7 +91,7 @@ public:
     SurfaceImpl(DeviceImpl* device, SurfaceKind kind, uint32_t usage, Pool pool, bool lockable);
     ~SurfaceImpl() override;
     uint32_t addRef() override { return publicAdd(); }
-    uint32_t release() override { return publicRelease(); }
+    uint32_t release() override;
     Result getDesc(SurfaceDesc* desc) override;
     Result lockRect(LockedRect* locked, const Rect* rect, uint32_t flags) override;
     Result unlockRect() override;

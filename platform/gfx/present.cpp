@@ -140,7 +140,7 @@ Result DeviceImpl::present(const Rect*, const Rect*, OSWindow* destWindow, const
         lostUntilWindowBack_ = true;
         return ERR_DEVICELOST;
     }
-    raster_.flush();
+    flush();
     surfaceToArgb(backBuffer_->store.view(), &presented_);
     presentedWidth_ = backBuffer_->store.width;
     presentedHeight_ = backBuffer_->store.height;

@@ -95,6 +95,18 @@ SurfaceImpl::~SurfaceImpl()
     device->internalRelease();
 }
 
+uint32_t SurfaceImpl::release()
+{
+    // The last reference to a level may be the last thing holding its
+    // texture, which owns the level: the texture stays until the release is
+    // over.
+    TextureImpl* owner = container;
+    if (owner) owner->internalAdd();
+    uint32_t left = publicRelease();
+    if (owner) owner->internalRelease();
+    return left;
+}
+
 void SurfaceImpl::onPublicZero()
 {
     if (container) container->internalRelease();

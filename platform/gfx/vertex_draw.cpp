@@ -214,6 +214,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     thread_local PipelineState ps;
     buildPipelineState(&ps);
     if (!raster_.beginDraw(ps)) return OK;
+    retainForQueue();
     ClipSetup clip;
     buildClipSetup(&clip, shader != nullptr);
     const uint8_t* src = vertexBase + firstByte;

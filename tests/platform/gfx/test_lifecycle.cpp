@@ -37,11 +37,13 @@ TEST_F(GfxTest, ReleaseReturnsTheReferencesLeft)
     ASSERT_EQ(device->getTexture(0, &got), OK);
     EXPECT_EQ(got, tex);
     EXPECT_EQ(got->release(), 1u);
-    // The texture's last release leaves the level usable while it is held.
+    // The texture's last release leaves the level usable while it is held,
+    // bound or not.
     EXPECT_EQ(tex->release(), 0u);
     EXPECT_EQ(level->getDesc(&d), OK);
-    EXPECT_EQ(level->release(), 0u);
     EXPECT_EQ(device->setTexture(0, nullptr), OK);
+    EXPECT_EQ(level->getDesc(&d), OK);
+    EXPECT_EQ(level->release(), 0u);
 
     VertexBuffer* vb = nullptr;
     ASSERT_EQ(device->createVertexBuffer(64, 0, 0, POOL_MANAGED, &vb), OK);

@@ -357,3 +357,68 @@ TEST_F(GfxTest, LargeDrawsAreTheSameOnAnyNumberOfThreads)
     EXPECT_EQ(pictures[0], pictures[1]);
     EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), 0xFF000000u), long(pictures[0].size()));
 }
+
+// Textures and targets switched, even released, while draws that use them
+// are still queued: every draw sees what was bound when it was issued.
+TEST_F(GfxTest, BindingsChangeWhileDrawsAreQueued)
+{
+    device->setThreadCount(4);
+    auto solid = [&](uint32_t colour) {
+        Texture* t = nullptr;
+        EXPECT_EQ(device->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &t), OK);
+        LockedRect lr{};
+        t->lockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &colour, 4);
+        t->unlockRect(0);
+        return t;
+    };
+    Texture* red = solid(0xFFFF0000);
+    Texture* blue = solid(0xFF0000FF);
+    Texture* targets[2] = {};
+    Surface* levels[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(device->createTexture(64, 64, 1, USAGE_RENDERTARGET, FMT_X8R8G8B8, POOL_DEFAULT, &targets[i]), OK);
+        targets[i]->getSurfaceLevel(0, &levels[i]);
+    }
+    Surface* back = nullptr;
+    device->getBackBuffer(0, 0, &back);
+    device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFFFFFFFF);
+    device->setVertexShader(kLitFvf);
+    device->beginScene();
+    // Red into the first target, blue into the second, then red into the back
+    // buffer; the textures are released before anything has been flushed.
+    device->setRenderTarget(levels[0], nullptr);
+    device->setTexture(0, red);
+    device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+    device->setRenderTarget(levels[1], nullptr);
+    device->setTexture(0, blue);
+    EXPECT_EQ(blue->release(), 0u);
+    device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+    device->setRenderTarget(back, nullptr);
+    device->setTexture(0, red);
+    EXPECT_EQ(red->release(), 0u);
+    device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+    device->setTexture(0, nullptr);
+    device->endScene();
+    EXPECT_EQ(targets[1]->release(), 0u);  // its level is still held
+    const uint32_t expected[2] = {0xFF0000, 0x0000FF};
+    for (int i = 0; i < 2; ++i) {
+        Surface* copy = nullptr;
+        ASSERT_EQ(device->createImageSurface(64, 64, FMT_X8R8G8B8, &copy), OK);
+        ASSERT_EQ(device->copyRects(levels[i], nullptr, 0, copy, nullptr), OK);
+        LockedRect lr{};
+        copy->lockRect(&lr, nullptr, LOCK_READONLY);
+        EXPECT_TRUE(colourNear(static_cast<uint32_t*>(lr.bits)[32 * 64 + 32], expected[i], 0)) << i;
+        copy->unlockRect();
+        copy->release();
+    }
+    EXPECT_TRUE(colourNear(pixel(32, 32), 0xFF0000, 0));
+    EXPECT_EQ(levels[0]->release(), 0u);
+    EXPECT_EQ(levels[1]->release(), 0u);
+    EXPECT_EQ(targets[0]->release(), 0u);
+    back->release();
+}
