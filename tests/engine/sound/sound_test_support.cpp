@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,7 @@ const std::string& SoundTestFolder() {
   static const std::string folder = [] {
     char tmpl[] = "/tmp/zsound_test_XXXXXX";
     const char* made = mkdtemp(tmpl);
+    if (made) std::atexit([] { std::filesystem::remove_all(SoundTestFolder()); });
     return std::string(made ? made : "/tmp");
   }();
   return folder;
