@@ -61,6 +61,8 @@ void DeviceImpl::flush()
     surfaces.swap(retainedSurfaces_);
     textures.swap(retainedTextures_);
     std::fill(std::begin(lastRetained_), std::end(lastRetained_), nullptr);
+    // After a flush, CPU writes and releases may have happened: choose anew.
+    lastStateValid_ = false;
     surfaces.clear();
     textures.clear();
 }

@@ -171,6 +171,10 @@ private:
     std::vector<InternalRef<TextureImpl>> retainedTextures_;
     std::vector<InternalRef<SurfaceImpl>> retainedSurfaces_;
     const void* lastRetained_[kMaxStages + 2] = {};
+    // The state of the last beginDraw since the last flush: a draw in the
+    // same state skips choosing the pixel routines again.
+    PipelineState lastState_;
+    bool lastStateValid_ = false;
 
     // Scratch of the draw path, kept to avoid allocations per draw.
     std::vector<ClipVertex> clipScratch_;

@@ -213,7 +213,16 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
 
     thread_local PipelineState ps;
     buildPipelineState(&ps);
-    if (!raster_.beginDraw(ps)) return OK;
+    // Between flushes nothing bound can change behind the device's back, so
+    // a state equal to the last one needs no new pixel routines.
+    if (!lastStateValid_ || std::memcmp(&ps, &lastState_, sizeof ps) != 0) {
+        if (!raster_.beginDraw(ps)) {
+            lastStateValid_ = false;
+            return OK;
+        }
+        std::memcpy(static_cast<void*>(&lastState_), &ps, sizeof ps);
+        lastStateValid_ = true;
+    }
     retainForQueue();
     ClipSetup clip;
     buildClipSetup(&clip, shader != nullptr);
