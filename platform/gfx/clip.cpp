@@ -194,8 +194,8 @@ uint32_t primitiveVertexCount(PrimitiveType type, uint32_t n)
     }
 }
 
-void assembleAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type, const ClipVertex* vertices,
-                     const uint32_t* indices, uint32_t primitiveCount)
+void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, PrimitiveType type,
+                     const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount)
 {
     PlaneSet planes = makePlanes(setup);
     auto vertexAt = [&](uint32_t i) -> const ClipVertex& { return vertices[indices ? indices[i] : i]; };
@@ -252,24 +252,25 @@ void assembleAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType t
         return;
     }
 
-    // Vertices the clipper leaves alone are mapped to the screen once and
-    // shared by every triangle that uses them; clipped polygons add their own.
+    // Vertices the clipper leaves alone are mapped to the screen once, in
+    // parallel, into the slot of their own number, and shared by every
+    // triangle that uses them; clipped polygons add their own after them.
     uint32_t referenced = 0;
     for (uint32_t i = 0, n = primitiveVertexCount(type, primitiveCount); i < n; ++i)
         referenced = std::max(referenced, (indices ? indices[i] : i) + 1);
     thread_local std::vector<uint32_t> codes;
-    thread_local std::vector<int32_t> remap;
     codes.resize(referenced);
-    remap.assign(referenced, -1);
-    for (uint32_t i = 0; i < referenced; ++i) codes[i] = outcode(planes, vertices[i]);
-    auto screenIndex = [&](uint32_t v) -> uint32_t {
-        if (remap[v] < 0) {
-            remap[v] = int32_t(batch.vertices.size());
-            batch.vertices.emplace_back();
-            toScreen(setup, vertices[v], &batch.vertices.back());
+    batch.vertices.resize(referenced);
+    // Plain pointers: the workers must not name this thread's thread_local lists.
+    RasterVertex* mapped = batch.vertices.data();
+    uint32_t* codeOf = codes.data();
+    workers.run(referenced, 2048, [&](uint32_t begin, uint32_t end) {
+        for (uint32_t v = begin; v < end; ++v) {
+            codeOf[v] = outcode(planes, vertices[v]);
+            if (!codeOf[v]) toScreen(setup, vertices[v], &mapped[v]);
         }
-        return uint32_t(remap[v]);
-    };
+    });
+    auto screenIndex = [](uint32_t v) { return v; };
 
     ClipVertex poly[kMaxPolygon], scratch[kMaxPolygon];
     RasterVertex screen[kMaxPolygon];

@@ -326,8 +326,8 @@ struct ClipSetup {
 // Assembles primitives from processed vertices (indices relative to the
 // processed array, or null for in order), clips, culls, maps to the viewport
 // and hands them to the back end.
-void assembleAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type, const ClipVertex* vertices,
-                     const uint32_t* indices, uint32_t primitiveCount);
+void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, PrimitiveType type,
+                     const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount);
 // Pre-transformed vertices: already in screen space; only culled.
 void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type,
                            const RasterVertex* vertices, const uint32_t* indices, uint32_t primitiveCount);

@@ -305,7 +305,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
             }
         });
     }
-    assembleAndDraw(raster_, clip, type, clipScratch_.data(), idx, primitiveCount);
+    assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount);
     return OK;
 }
 
