@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace gfx {
 
 namespace {
@@ -46,7 +50,20 @@ inline float opChannel(float a1, float a2, float a0, float al1, float ba) {
 template <uint32_t Op>
 inline void opRow(int n, float* __restrict o, const float* __restrict x1, const float* __restrict x2,
                   const float* __restrict x0, const float* __restrict al, const float* __restrict ba) {
-    for (int k = 0; k < n; ++k) o[k] = sat(opChannel<Op>(x1[k], x2[k], x0[k], al[k], ba[k]));
+    int k = 0;
+#if defined(__SSE2__)
+    if constexpr (Op == TOP_MODULATE || Op == TOP_MODULATE2X || Op == TOP_MODULATE4X) {
+        // The most common operations, four at a time.
+        const __m128 scale = _mm_set1_ps(Op == TOP_MODULATE ? 1.0f : Op == TOP_MODULATE2X ? 2.0f : 4.0f);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        for (; k + 4 <= n; k += 4) {
+            __m128 v = _mm_mul_ps(_mm_loadu_ps(x1 + k), _mm_loadu_ps(x2 + k));
+            if constexpr (Op != TOP_MODULATE) v = _mm_mul_ps(v, scale);
+            _mm_storeu_ps(o + k, _mm_min_ps(_mm_max_ps(v, zero), one));
+        }
+    }
+#endif
+    for (; k < n; ++k) o[k] = sat(opChannel<Op>(x1[k], x2[k], x0[k], al[k], ba[k]));
 }
 
 template <uint32_t Op>
