@@ -278,6 +278,59 @@ TEST_F(Output, RenderTargetFormats) {
     }
 }
 
+TEST_F(Output, BlendingIntoEveryTargetFormat) {
+    // Half-transparent white over a mid grey-blue: each channel halfway,
+    // within the precision of the format.
+    struct Row {
+        Format f;
+        int tolerance;
+    } rows[] = {
+        {FMT_A8R8G8B8, 1}, {FMT_X8R8G8B8, 1}, {FMT_R8G8B8, 1}, {FMT_R5G6B5, 9},
+        {FMT_X1R5G5B5, 9}, {FMT_A1R5G5B5, 9}, {FMT_A4R4G4B4, 18}, {FMT_X4R4G4B4, 18},
+    };
+    st.renderStates[RS_ZENABLE] = ZB_FALSE;
+    st.renderStates[RS_ALPHABLENDENABLE] = 1;
+    st.renderStates[RS_SRCBLEND] = BLEND_SRCALPHA;
+    st.renderStates[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+    for (const Row& row : rows) {
+        Image t(W, H, row.f);
+        st.renderTarget = t.view;
+        r.clear(CLEAR_TARGET, nullptr, 0, 0xff406080, 1.0f, 0, &t.view, nullptr, st.viewport);
+        r.flush();
+        uint32_t before = readPixelARGB(t.view, 3, 3);
+        square(0.5f, 0x80ffffff);
+        uint32_t after = readPixelARGB(t.view, 3, 3);
+        for (int sh = 0; sh < 24; sh += 8) {
+            int b = int((before >> sh) & 255), a = int((after >> sh) & 255);
+            int want = (b * 127 + 255 * 128) / 255;
+            EXPECT_NEAR(a, want, row.tolerance) << "format " << row.f << " shift " << sh;
+        }
+    }
+}
+
+TEST_F(Output, OneBitStencil) {
+    Image d(W, H, FMT_D15S1);
+    st.depthStencil = d.view;
+    st.renderStates[RS_ZENABLE] = ZB_FALSE;
+    st.renderStates[RS_STENCILENABLE] = 1;
+    st.renderStates[RS_STENCILFUNC] = CMP_ALWAYS;
+    struct Row {
+        uint32_t op, from, expect;
+    } rows[] = {
+        {STENCILOP_INCRSAT, 1, 1}, {STENCILOP_INCR, 1, 0}, {STENCILOP_INVERT, 0, 1},
+        {STENCILOP_DECR, 0, 1},    {STENCILOP_REPLACE, 0, 1},
+    };
+    st.renderStates[RS_STENCILREF] = 3;  // only the low bit is kept
+    for (const Row& row : rows) {
+        st.renderStates[RS_STENCILPASS] = row.op;
+        r.clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, nullptr, 0, 0, 0.5f, row.from, &target.view,
+                &d.view, st.viewport);
+        square(0.5f, 0xffffffff);
+        EXPECT_EQ(readStencil(d.view, 3, 3), row.expect) << "op " << row.op;
+        EXPECT_EQ(readDepth(d.view, 3, 3), quantiseDepth(FMT_D15S1, 0.5f)) << "op " << row.op;
+    }
+}
+
 TEST_F(Output, UnwritableTargetRefusesTheDraw) {
     st.renderTarget.format = FMT_DXT1;
     EXPECT_FALSE(r.beginDraw(st));
