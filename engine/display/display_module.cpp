@@ -19,6 +19,7 @@ int zInitDisplayModule() {
   zInitRenderTargets();
   if (!zInitTextures()) return 0;
   zkRegisterResourceHandlers(ZRESOURCETYPE_TEXR, zLoadTextureResource, zFreeTextureResource);
+  zRegisterFontAndLightMatrixHandlers(1);
   zdDisplayState.currentRenderTarget = &zdBackBufferTarget;
   zkCreateEvent("_Resume");
   zkSetDisplayQueries(displayHeight, frameCounter, windowed);
@@ -31,6 +32,7 @@ void zShutdownDisplayModule() {
   zdEnableMemoryGraph(0, 0, 0, 0);
   zFreeAllTextures();
   zkRegisterResourceHandlers(ZRESOURCETYPE_TEXR, nullptr, nullptr);
+  zRegisterFontAndLightMatrixHandlers(0);
   zdDeleteRenderTarget(nullptr);
   zDestroyAllBuffers();
   zkSetDisplayQueries(nullptr, nullptr, nullptr);

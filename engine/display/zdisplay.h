@@ -19,6 +19,12 @@
 #include "engine/display/vertexformat.h"
 #include "engine/display/view.h"
 
+// ---- Fonts and text, light matrices, sprites, debug drawing, developer
+// overlays ------------------------------------------------------------------
+#include "engine/display/font.h"
+#include "engine/display/lightmatrix.h"
+#include "engine/display/sprite.h"
+
 // ---- Module start and stop ------------------------------------------------
 
 // Starts the display module at engine start-up (called by zarInit); 1 on
@@ -59,3 +65,9 @@ int32_t zdBeginScene();
 void zdEndScene();
 // Frames presented since module start.
 uint32_t zdGetFrameCounter();
+
+// ---- Font and light-matrix resources ----------------------------------------
+
+// Installs (1) or withdraws (0) the FONT and LTMX resource handlers; the
+// module's start and shutdown call it.
+void zRegisterFontAndLightMatrixHandlers(int install);
