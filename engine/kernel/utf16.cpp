@@ -63,7 +63,7 @@ char16_t *zkWideFindLastChar(const char16_t *text, char16_t unit) {
 
 namespace {
 
-struct Spec {
+struct Conversion {
     int width = 0;
     char16_t pad = u' ';
     int precision = -1; // -1: not given
@@ -94,14 +94,14 @@ private:
     char16_t *p_;
 };
 
-void PutInteger(Out &out, const Spec &spec, bool negative, std::uint32_t magnitude) {
+void PutInteger(Out &out, const Conversion &conv, bool negative, std::uint32_t magnitude) {
     char digits[16];
     int n = 0;
     for (std::uint32_t v = magnitude; v; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-    const int precision = spec.precision < 0 ? 1 : spec.precision;
+    const int precision = conv.precision < 0 ? 1 : conv.precision;
     const int body = n > precision ? n : precision;
     if (negative) out.Put(u'-');
-    for (int i = body; i < spec.width; ++i) out.Put(spec.pad);
+    for (int i = body; i < conv.width; ++i) out.Put(conv.pad);
     for (int i = n; i < precision; ++i) out.Put(u'0');
     while (n) out.Put(static_cast<char16_t>(digits[--n]));
 }
@@ -185,10 +185,10 @@ void TrimDecimals(Out &out, char16_t *start) {
     out.Truncate(end);
 }
 
-void PutFloat(Out &out, const Spec &spec, double argument) {
+void PutFloat(Out &out, const Conversion &conv, double argument) {
     float value = static_cast<float>(argument);
-    const int precision = spec.precision < 0 ? 6 : spec.precision;
-    const char16_t letter = spec.letter;
+    const int precision = conv.precision < 0 ? 6 : conv.precision;
+    const char16_t letter = conv.letter;
     if (std::isnan(value)) {
         out.PutAscii("nan");
         return;
@@ -230,20 +230,20 @@ template <typename Char> int Format(char16_t *dest, const Char *format, std::va_
             continue;
         }
         ++f;
-        Spec spec;
-        if (unit(*f) == u'0') spec.pad = u'0';
-        while (unit(*f) >= u'0' && unit(*f) <= u'9') spec.width = spec.width * 10 + (unit(*f++) - u'0');
+        Conversion conv;
+        if (unit(*f) == u'0') conv.pad = u'0';
+        while (unit(*f) >= u'0' && unit(*f) <= u'9') conv.width = conv.width * 10 + (unit(*f++) - u'0');
         if (unit(*f) == u'.') {
             ++f;
-            spec.precision = 0;
-            while (unit(*f) >= u'0' && unit(*f) <= u'9') spec.precision = spec.precision * 10 + (unit(*f++) - u'0');
+            conv.precision = 0;
+            while (unit(*f) >= u'0' && unit(*f) <= u'9') conv.precision = conv.precision * 10 + (unit(*f++) - u'0');
         }
         if (unit(*f) == u'l') {
-            spec.longFlag = true;
+            conv.longFlag = true;
             ++f;
         }
-        spec.letter = unit(*f);
-        switch (spec.letter) {
+        conv.letter = unit(*f);
+        switch (conv.letter) {
         case u'%':
             out.Put(u'%');
             break;
@@ -251,30 +251,30 @@ template <typename Char> int Format(char16_t *dest, const Char *format, std::va_
         case u'i': {
             const std::int32_t v = va_arg(args, std::int32_t);
             const std::uint32_t magnitude = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-            PutInteger(out, spec, v < 0, magnitude);
+            PutInteger(out, conv, v < 0, magnitude);
             break;
         }
         case u'u':
-            PutInteger(out, spec, false, va_arg(args, std::uint32_t));
+            PutInteger(out, conv, false, va_arg(args, std::uint32_t));
             break;
         case u'f':
         case u'e':
         case u'E':
         case u'g':
         case u'G':
-            PutFloat(out, spec, va_arg(args, double));
+            PutFloat(out, conv, va_arg(args, double));
             break;
         case u's':
-            if (!spec.longFlag) {
+            if (!conv.longFlag) {
                 const char *s = va_arg(args, const char *);
-                for (int i = 0; s && s[i] && (spec.precision < 0 || i < spec.precision); ++i)
+                for (int i = 0; s && s[i] && (conv.precision < 0 || i < conv.precision); ++i)
                     out.Put(static_cast<char16_t>(static_cast<unsigned char>(s[i])));
                 break;
             }
             [[fallthrough]];
         case u'S': {
             const char16_t *s = va_arg(args, const char16_t *);
-            for (int i = 0; s && s[i] && (spec.precision < 0 || i < spec.precision); ++i) out.Put(s[i]);
+            for (int i = 0; s && s[i] && (conv.precision < 0 || i < conv.precision); ++i) out.Put(s[i]);
             break;
         }
         case u'c':
