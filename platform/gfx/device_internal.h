@@ -346,6 +346,8 @@ public:
     virtual bool usable() const { return true; }
 };
 std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen, bool vsync);
+// The presenter of an SDL window given directly (sdlWindow is an SDL_Window*).
+std::unique_ptr<Presenter> createWindowPresenter(void* sdlWindow, bool fullScreen, bool vsync);
 
 // Converts a surface to 0xAARRGGBB pixels (X formats get alpha 255).
 void surfaceToArgb(const SurfaceView& surface, std::vector<uint32_t>* out);

@@ -119,6 +119,12 @@ private:
 
 }  // namespace
 
+std::unique_ptr<Presenter> createWindowPresenter(void* sdlWindow, bool fullScreen, bool vsync)
+{
+    if (!sdlWindow) return nullptr;
+    return std::make_unique<WindowPresenter>(static_cast<SDL_Window*>(sdlWindow), fullScreen, vsync);
+}
+
 std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen, bool vsync)
 {
     if (!window) return nullptr;
