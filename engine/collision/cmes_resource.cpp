@@ -13,21 +13,18 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/collision/mesh_internal.h"
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 
-ZResource *zLoadCollisionMesh(ZPackage *package, std::uint32_t nameCRC);
-void zFreeCollisionMesh(ZResource *resource);
-ZResource *zSimulationDataLoad(ZPackage *package, std::uint32_t nameCRC);
-void zSimulationDataFree(ZResource *resource);
-void zcRegisterResourceHandlers();
 
 namespace {
 
 constexpr std::uint32_t kDescriptor = 484;
 constexpr std::uint32_t kFixedMark = 0x5849465Au; // "ZFIX" in the root's unread bytes 400-403
+constexpr std::uint16_t kMaxTreeDepth = 1024;     // far deeper than any tool's tree, well within the stack
 
 // Field offsets inside a descriptor.
 enum : std::uint32_t {
@@ -79,11 +76,20 @@ const char *CheckTree(const Image &img, std::int64_t nodes, std::int32_t triangl
         zkHeapAllocFill(static_cast<unsigned int>(maxNodes / 8 + 1), 0, "collMesh", __LINE__, 0x2008));
     auto *stack = static_cast<std::uint16_t *>(
         zkHeapAlloc(static_cast<unsigned int>(maxNodes * 2 + 2), "collMesh", __LINE__, 0x2008));
-    const char *damage = seen && stack ? nullptr : "out of memory checking the tree";
+    // The walks recurse per level, so the tree's depth is bounded as well.
+    auto *levels = static_cast<std::uint16_t *>(
+        zkHeapAlloc(static_cast<unsigned int>(maxNodes * 2 + 2), "collMesh", __LINE__, 0x2008));
+    const char *damage = seen && stack && levels ? nullptr : "out of memory checking the tree";
     std::uint64_t depth = 0;
-    if (!damage) stack[depth++] = 1;
+    if (!damage) stack[depth] = 1, levels[depth++] = 0;
     while (!damage && depth) {
-        const std::uint16_t n = stack[--depth];
+        --depth;
+        const std::uint16_t n = stack[depth];
+        const std::uint16_t level = levels[depth];
+        if (level > kMaxTreeDepth) {
+            damage = "tree too deep";
+            break;
+        }
         if (n == 0 || n >= maxNodes) {
             damage = "tree node out of range";
             break;
@@ -103,7 +109,8 @@ const char *CheckTree(const Image &img, std::int64_t nodes, std::int32_t triangl
             if (leaf) {
                 if (child[k] >= triangles) damage = "tree leaf names a missing triangle";
             } else if (depth < maxNodes) {
-                stack[depth++] = child[k];
+                stack[depth] = child[k];
+                levels[depth++] = static_cast<std::uint16_t>(level + 1);
             } else {
                 damage = "tree node reached twice";
             }
@@ -111,6 +118,7 @@ const char *CheckTree(const Image &img, std::int64_t nodes, std::int32_t triangl
     }
     zkHeapFree(seen);
     zkHeapFree(stack);
+    zkHeapFree(levels);
     return damage;
 }
 
@@ -159,6 +167,13 @@ const char *CheckGeometry(const Image &img, std::uint32_t desc) {
     return nullptr;
 }
 
+// Clears the run-time links of a descriptor: the attached model and the
+// instance mark are never taken from a file.
+void ClearRunTimeLinks(Image &img, std::uint32_t desc) {
+    img.Put32(desc + ZCMESH_MODELREF, 0);
+    for (std::uint32_t at = ZCMESH_INSTANCEMARK; at < ZCMESH_MODELPTR + 8; at += 4) img.Put32(desc + at, 0);
+}
+
 // Rewrites one sub-mesh's image-relative fields as descriptor-relative.
 void Relocate(Image &img, std::uint32_t desc) {
     for (std::uint32_t field : {kVertices, kNormals, kTriangles, kCells, kNext, kSecond, kParent, kChild}) {
@@ -197,6 +212,7 @@ const char *CheckHierarchy(Image &img, bool relocate) {
             }
             seen[desc / 32] |= static_cast<std::uint8_t>(1u << (desc / 4 % 8));
             if (relocate) Relocate(img, desc);
+            ClearRunTimeLinks(img, desc);
             if (firstTopLevel) {
                 // The first top-level sub-mesh's parent is the root.
                 img.Put32(desc + kParent, 0u - desc);
@@ -228,33 +244,33 @@ const char *CheckHierarchy(Image &img, bool relocate) {
 
 } // namespace
 
+const char *zCollisionMeshPrepare(void *data, std::uint32_t size) {
+    Image img(static_cast<std::uint8_t *>(data), size);
+    if (size < kDescriptor || reinterpret_cast<std::uintptr_t>(data) % 4) return "shorter than its descriptor";
+    switch (img.I32(kLayout)) {
+    case ZCOLLISIONMESH_GRID:
+    case ZCOLLISIONMESH_TREE:
+        ClearRunTimeLinks(img, 0);
+        return CheckGeometry(img, 0);
+    case ZCOLLISIONMESH_HIERARCHY: {
+        ClearRunTimeLinks(img, 0);
+        const bool fixed = img.U32(kMark) == kFixedMark;
+        const char *damage = CheckHierarchy(img, !fixed);
+        if (!damage) img.Put32(kMark, kFixedMark);
+        return damage;
+    }
+    default:
+        ClearRunTimeLinks(img, 0);
+        return nullptr; // other layouts are left as they are; the queries report them
+    }
+}
+
 ZResource *zLoadCollisionMesh(ZPackage *package, std::uint32_t nameCRC) {
     int size = 0;
     void *data = zkLoadFile(package, nameCRC, nullptr, &size, nullptr, 0);
     if (!data) return nullptr;
     const bool resident = zkIsPackageResident(package) != 0;
-    Image img(static_cast<std::uint8_t *>(data), static_cast<std::uint32_t>(size));
-
-    const char *damage = nullptr;
-    if (size < static_cast<int>(kDescriptor) || reinterpret_cast<std::uintptr_t>(data) % 4) {
-        damage = "shorter than its descriptor";
-    } else {
-        switch (img.I32(kLayout)) {
-        case ZCOLLISIONMESH_GRID:
-        case ZCOLLISIONMESH_TREE:
-            damage = CheckGeometry(img, 0);
-            break;
-        case ZCOLLISIONMESH_HIERARCHY: {
-            const bool fixed = img.U32(kMark) == kFixedMark;
-            damage = CheckHierarchy(img, !fixed);
-            if (!damage) img.Put32(kMark, kFixedMark);
-            break;
-        }
-        default:
-            break; // other layouts are left as they are; the queries report them
-        }
-    }
-    if (damage) {
+    if (const char *damage = zCollisionMeshPrepare(data, static_cast<std::uint32_t>(size < 0 ? 0 : size))) {
         zkPrintf("zLoadCollisionMesh: *** ERROR *** collision mesh 0x%08x is damaged (%s)\n", nameCRC, damage);
         if (!resident) zkHeapFree(data);
         return nullptr;

@@ -1,0 +1,241 @@
+// Collision meshes inside the collision module: the contact record and the
+// shape and query records the mesh, segment, triangle and point routines
+// share, the traversals, and small vector helpers.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/collision/zcollision.h"
+#include "engine/kernel/zmaths.h"
+
+// ---------------------------------------------------------------------------
+// Contact record and request flags shared by every pair routine.
+
+#ifndef ZCOLLISION_CONTACT_DECLARED
+#define ZCOLLISION_CONTACT_DECLARED
+struct ZContact {
+  float time;
+  std::int32_t startOverlap;
+  ZVector point;
+  ZVector normal;  // from B towards A
+  ZVector secondPoint;
+  float depth;
+  ZCollisionMesh* meshA;
+  std::int32_t triangleA;
+  std::int32_t materialA;
+  ZCollisionMesh* meshB;
+  std::int32_t triangleB;
+  std::int32_t materialB;
+};
+
+struct ZShapeTriangle {
+  ZVector vertex[3];
+  ZVector normal;
+};
+
+enum : std::uint32_t {
+  ZCOLLIDE_TIME = 0x1,
+  ZCOLLIDE_POINT = 0x2,
+  ZCOLLIDE_NORMAL = 0x4,
+  ZCOLLIDE_SECONDPOINT = 0x8,
+  ZCOLLIDE_DEPTH = 0x10,
+  ZCOLLIDE_MATERIAL = 0x40,
+  ZCOLLIDE_SOLIDB = 0x100,
+  ZCOLLIDE_INSIDE = 0x200,
+  ZCOLLIDE_RAWNORMAL = 0x400,
+  ZCOLLIDE_OVERLAPONLY = 0x800,
+  ZCOLLIDE_CROSSINGS = 0x1000,
+  ZCOLLIDE_INPLANE = 0x2000,
+  ZCOLLIDE_SIDEONLY = 0x4000,
+  ZCOLLIDE_PROBEFROMABOVE = 0x8000,
+  ZCOLLIDE_PROBEBELOW = 0x10000,
+  ZCOLLIDE_EDGE0 = 0x10000000u,
+  ZCOLLIDE_EDGE1 = 0x20000000u,
+  ZCOLLIDE_EDGE2 = 0x40000000u,
+  ZCOLLIDE_ONESIDED = 0x80000000u,
+};
+
+// (A, B, motion of A, motion of B, reference, request flags, contacts, capacity) -> count.
+using ZCollideRoutine = int (*)(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                                const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+#endif
+
+// Checks a mesh image in place and makes its sub-mesh offsets
+// descriptor-relative (once); null when it holds together, else what is wrong.
+const char* zCollisionMeshPrepare(void* data, std::uint32_t size);
+
+// ---------------------------------------------------------------------------
+// Mesh traversals
+
+// One primitive-versus-mesh test on its way through a traversal.
+struct ZMeshQuery {
+  const ZVector* motionA;
+  const ZVector* motionB;
+  const ZVector* reference;
+  std::uint32_t flags;  // the traversal rewrites the top byte per triangle
+  ZContact* contacts;
+  std::int32_t capacity;
+  const void* primitive;  // in mesh space
+  std::int32_t count;
+  ZVector boxMin, boxMax;  // the query box, in mesh space
+};
+
+// Box callback: non-zero skips the box and everything inside it.
+using ZMeshBoxCallback = int (*)(const ZVector* minimum, const ZVector* maximum, void* user);
+// Leaf or triangle callback: non-zero stops the walk.
+using ZMeshTriangleCallback = int (*)(const ZShapeTriangle* triangle, void* user, const ZCollisionMesh* mesh,
+                                      int index);
+
+int zCollisionMeshCollideGrid(const ZCollisionMesh* mesh, ZMeshBoxCallback box, ZCollideRoutine routine,
+                              ZMeshQuery* query);
+int zCollisionMeshCollideTree(const ZCollisionMesh* mesh, ZMeshBoxCallback box, ZCollideRoutine routine,
+                              ZMeshQuery* query);
+int zCollisionMeshWalkHierarchy(ZCollisionMesh* mesh, ZCollisionMesh* first, ZActorInstance* model,
+                                ZNodeInstance* node, ZCollisionSubMeshCallback callback, void* user);
+int zCollisionMeshWalkTreeFromRoot(const ZCollisionMesh* mesh, ZMeshBoxCallback box, ZMeshTriangleCallback leaf,
+                                   void* user);
+int zCollisionMeshForEachTriangle(ZCollisionMesh* mesh, ZMeshTriangleCallback callback, void* user);
+
+// The first sub-mesh of a hierarchy mesh, or null.
+ZCollisionMesh* zCollisionMeshFirstSubMesh(const ZCollisionMesh* mesh);
+// The next sub-mesh of a ring (itself for a ring of one), the child ring, the parent.
+ZCollisionMesh* zCollisionMeshNextSubMesh(const ZCollisionMesh* subMesh);
+ZCollisionMesh* zCollisionMeshChildSubMesh(const ZCollisionMesh* subMesh);
+ZCollisionMesh* zCollisionMeshParent(const ZCollisionMesh* subMesh);
+// The attached model (top level) or node (sub-mesh); null for none.
+void* zCollisionMeshModelLink(const ZCollisionMesh* mesh);
+void zCollisionMeshSetModelLink(ZCollisionMesh* mesh, void* link);
+// The model access handed in by the actor module (never null; its members may be).
+const ZCollisionModelAccess* zCollisionModelAccess();
+
+// Builds triangle `index` of mesh as a shape, in mesh space.
+void zCollisionMeshBuildTriangle(const ZCollisionMesh* mesh, int index, ZShapeTriangle* out);
+
+// The frame shared by the primitive-versus-mesh routines: moves the
+// primitive into mesh space, builds the query box, dispatches by layout and
+// moves the contacts back.
+struct ZMeshFrameClass {
+  const char* name;  // the routine's name, for the unsupported-layout message
+  // Copies the primitive through a matrix (points transformed, directions rotated).
+  void (*transform)(void* out, const void* primitive, const ZMatrix* matrix);
+  // The primitive's box grown by the motion.
+  void (*sweptBounds)(const void* primitive, ZVector* minimum, ZVector* maximum, const ZVector* motion);
+  ZCollideRoutine triangleRoutine;
+  ZCollisionSubMeshCallback subMeshCallback;
+  ZMeshBoxCallback boxCallback;  // may be null
+  // The routine whose frame this is, for sub-meshes.
+  ZCollideRoutine meshRoutine;
+};
+int zCollisionMeshFrame(const ZMeshFrameClass* cls, const void* primitive, const ZCollisionMesh* mesh,
+                        const ZVector* motionA, const ZVector* motionB, const ZVector* reference, std::uint32_t flags,
+                        ZContact* contacts, int capacity);
+// The sub-mesh step of the frame (user: the ZMeshQuery; the class's routine runs on the sub-mesh).
+int zCollisionMeshFrameSubMesh(const ZMeshFrameClass* cls, const ZMatrix* matrix, ZCollisionMesh* subMesh,
+                               ZMeshQuery* query);
+
+// ---------------------------------------------------------------------------
+// Routines of the mesh, segment, triangle and point files
+
+int zcCollideLineTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineMesh(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLinePlane(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                       const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineLine(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineAABox(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                       const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineBox(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                     const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineAACapsule(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideVerticalLineMesh(const ZShapeLine* segment, const ZCollisionMesh* mesh, std::uint32_t flags,
+                              ZContact* contacts, int capacity);
+float zSegmentSegmentClosest(ZVector* onA, ZVector* onB, const ZShapeLine* a, const ZShapeLine* b, float limit);
+void zLineSweptBounds(const void* segment, ZVector* minimum, ZVector* maximum, const ZVector* motion);
+
+int zcCollideTriangleTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                              const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideTrianglePlane(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollidePlaneTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideTriangleAABox(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideTriangleBox(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                         const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideTriangleMesh(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+void zTriangleSweptBounds(const void* triangle, ZVector* minimum, ZVector* maximum, const ZVector* motion);
+void zTriangleProjectAxis(float* minimum, float* maximum, const ZShapeTriangle* triangle, const ZVector* axis);
+void zTriangleSupportVertex(ZVector* out, const ZVector* direction, const ZShapeTriangle* triangle);
+void zTriangleUpdateNormal(ZShapeTriangle* triangle);
+void zVectorDivideScalar(ZVector* out, const ZVector* v, float s);
+
+int zcCollideSphereTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                            const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+
+int zcCollidePointTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollidePointMesh(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                       const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideVerticalPointMesh(const ZVector* point, const ZCollisionMesh* mesh, float dy, std::uint32_t flags,
+                               ZContact* contacts, int capacity);
+int zVerticalProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZContact* contacts,
+                       int capacity);
+int zPointInsideConvexMesh(const ZVector* point, const ZCollisionMesh* mesh);
+// Segment for the slab test: its start and the reciprocals of its direction (0 for a zero component).
+struct ZSlabSegment {
+  ZVector start;
+  ZVector reciprocal;
+};
+int zSegmentHitsAABox(const ZSlabSegment* segment, const ZVector* minimum, const ZVector* maximum);
+
+int zcCollideMeshPlane(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                       const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideMeshMesh(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideMeshPoint(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                       const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideMeshLine(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideMeshTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+void zMeshSweptBounds(const ZCollisionMesh* mesh, ZVector* minimum, ZVector* maximum, const ZVector* motion);
+void zMeshBounds(const ZCollisionMesh* mesh, ZVector* minimum, ZVector* maximum);
+void zCollisionMeshProjectVertices(float* minimum, float* maximum, const ZCollisionMesh* mesh, const ZVector* axis);
+int zCollisionMeshSupportVertex(float* minimum, float* maximum, const ZCollisionMesh* mesh, const ZVector* direction);
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+namespace zcm {
+
+inline ZVector V(float x, float y, float z, float w = 1.0f) { return ZVector{x, y, z, w}; }
+inline ZVector Sub(const ZVector& a, const ZVector& b) { return ZVector{a.x - b.x, a.y - b.y, a.z - b.z, 1.0f}; }
+inline ZVector Add(const ZVector& a, const ZVector& b) { return ZVector{a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }
+inline ZVector Scale(const ZVector& a, float s) { return ZVector{a.x * s, a.y * s, a.z * s, 1.0f}; }
+inline ZVector AddScaled(const ZVector& base, const ZVector& v, float s) {
+  return ZVector{base.x + v.x * s, base.y + v.y * s, base.z + v.z * s, 1.0f};
+}
+inline float Dot(const ZVector& a, const ZVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline ZVector Cross(const ZVector& a, const ZVector& b) {
+  return ZVector{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 1.0f};
+}
+inline float Get(const ZVector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+inline void Set(ZVector& v, int axis, float value) { (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value; }
+// Unit vector (w = 1); a vector too short to normalise comes back as zero.
+ZVector Normalise(const ZVector& v);
+// Point through a matrix (w taken as 1, result w = 1).
+ZVector TransformPoint(const ZMatrix& m, const ZVector& p);
+// Direction through the 3x3 part (result w = 1).
+ZVector RotateVector(const ZMatrix& m, const ZVector& v);
+void Identity(ZMatrix* m);
+// Moves `count` contacts from `first` back through m by the requested fields.
+void TransformContacts(const ZMatrix& m, std::uint32_t flags, ZContact* contacts, int first, int count);
+// Inserts one contact in order of increasing time (after equal times); the
+// last falls off a full array. Returns the new count.
+int InsertByTime(ZContact* contacts, int count, int capacity, const ZContact& contact);
+
+}  // namespace zcm

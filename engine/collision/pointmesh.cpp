@@ -1,0 +1,234 @@
+// Points against triangles and meshes: the point-triangle test that every
+// mesh walk uses for points, the point-mesh query, the vertical probes, the
+// convex containment test and the slab test of a segment against a box.
+#include <cmath>
+
+#include "engine/collision/mesh_internal.h"
+#include "engine/collision/triangle_solve.h"
+#include "engine/kernel/zkernel.h"
+
+using namespace zcm;
+
+namespace {
+
+bool Placed(const ZCollisionMesh* mesh) {
+  return *zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & (ZCOLLISIONMESH_POSITIONED | ZCOLLISIONMESH_ORIENTED);
+}
+
+void PointTransform(void* out, const void* primitive, const ZMatrix* m) {
+  *static_cast<ZVector*>(out) = TransformPoint(*m, *static_cast<const ZVector*>(primitive));
+}
+
+void PointSweptBounds(const void* primitive, ZVector* minimum, ZVector* maximum, const ZVector* motion) {
+  const ZVector& p = *static_cast<const ZVector*>(primitive);
+  *minimum = V(p.x, p.y, p.z);
+  *maximum = *minimum;
+  if (!motion) return;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float m = Get(*motion, axis);
+    if (m < 0.0f)
+      Set(*minimum, axis, Get(*minimum, axis) + m);
+    else
+      Set(*maximum, axis, Get(*maximum, axis) + m);
+  }
+}
+
+// Skips tree boxes that a moving point's path misses.
+int PointMeshBoxCallback(const ZVector* minimum, const ZVector* maximum, void* user) {
+  const auto* query = static_cast<const ZMeshQuery*>(user);
+  if (!query->motionA) return 0;
+  const ZVector& m = *query->motionA;
+  ZSlabSegment segment{*static_cast<const ZVector*>(query->primitive),
+                       V(m.x != 0.0f ? 1.0f / m.x : 0.0f, m.y != 0.0f ? 1.0f / m.y : 0.0f,
+                         m.z != 0.0f ? 1.0f / m.z : 0.0f)};
+  return !zSegmentHitsAABox(&segment, minimum, maximum);
+}
+
+int PointSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*, void* user);
+
+const ZMeshFrameClass kPointClass = {
+    "zcCollidePointMesh", PointTransform, PointSweptBounds, zcCollidePointTriangle,
+    PointSubMesh,         PointMeshBoxCallback, zcCollidePointMesh,
+};
+
+int PointSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*, void* user) {
+  return zCollisionMeshFrameSubMesh(&kPointClass, matrix, subMesh, static_cast<ZMeshQuery*>(user));
+}
+
+// Per-triangle routine of the vertical probe; the motion is (0, dy, 0).
+int VerticalPointTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector*, const ZVector*,
+                          std::uint32_t flags, ZContact* contacts, int capacity) {
+  if (capacity <= 0 || !motionA) return 0;
+  const ZVector& p = *static_cast<const ZVector*>(a);
+  const auto* tri = static_cast<const ZShapeTriangle*>(b);
+  const ZVector& n = tri->normal;
+  const float dy = motionA->y;
+  const float t = Dot(Sub(tri->vertex[0], p), n);
+  const float e = n.y * dy;
+  if (t >= 0.0f ? !(t < e) : !(t > e)) return 0;
+  int positive = 0;
+  for (int i = 0; i < 3; ++i) {
+    const ZVector& s = tri->vertex[i];
+    const ZVector& f = tri->vertex[(i + 1) % 3];
+    const float cross = (f.x - s.x) * (p.z - s.z) - (f.z - s.z) * (p.x - s.x);
+    positive += cross > 0.0f;
+  }
+  if (positive != 0 && positive != 3) return 0;
+  const float time = t / e;
+  ZContact& c = contacts[0];
+  c.startOverlap = 0;
+  if (flags & ZCOLLIDE_TIME) c.time = time;
+  if (flags & ZCOLLIDE_POINT) c.point = V(p.x, p.y + dy * time, p.z);
+  if (flags & ZCOLLIDE_DEPTH) c.depth = 0.0f;
+  if (flags & ZCOLLIDE_NORMAL) c.normal = t < 0.0f ? V(n.x, n.y, n.z) : V(-n.x, -n.y, -n.z);
+  return 1;
+}
+
+}  // namespace
+
+int zcCollidePointTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector*,
+                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const ZVector& p = *static_cast<const ZVector*>(a);
+  const auto* tri = static_cast<const ZShapeTriangle*>(b);
+  if (!reference) reference = &p;
+  contacts[0].startOverlap = 0;
+  if (capacity <= 0) return 0;
+  const ZVector& n = tri->normal;
+  ZContact& out = contacts[0];
+  if (motionA) {
+    const ZVector& v = *motionA;
+    const float c = Dot(Sub(tri->vertex[0], p), n);
+    const float e = Dot(v, n);
+    if (c >= 0.0f ? !(c < e) : !(c > e)) return 0;
+    const ZVector w = Cross(Sub(tri->vertex[0], p), v);
+    const bool s1 = Dot(w, Sub(tri->vertex[1], tri->vertex[0])) > 0.0f;
+    const bool s2 = Dot(w, Sub(tri->vertex[0], tri->vertex[2])) > 0.0f;
+    const bool s3 = -Dot(Cross(Sub(tri->vertex[1], p), v), Sub(tri->vertex[1], tri->vertex[2])) > 0.0f;
+    if (s1 != s2 || s1 != s3) return 0;
+    const float time = c / e;
+    if (flags & (ZCOLLIDE_TIME | ZCOLLIDE_POINT)) out.time = time;
+    if (flags & ZCOLLIDE_POINT) out.point = AddScaled(p, v, time);
+    if (flags & ZCOLLIDE_DEPTH) out.depth = 0.0f;
+    if (flags & ZCOLLIDE_NORMAL) out.normal = c < 0.0f ? V(n.x, n.y, n.z) : V(-n.x, -n.y, -n.z);
+    if (flags & ZCOLLIDE_SECONDPOINT) out.secondPoint = AddScaled(*reference, v, time);
+    return 1;
+  }
+  if (!(flags & ZCOLLIDE_INPLANE) && !(std::fabs(Dot(Sub(p, tri->vertex[0]), n)) <= 0.002f)) return 0;
+  if (!zTriangleContains(p, *tri, true)) return 0;
+  if (flags & ZCOLLIDE_TIME) out.time = 0.0f;
+  if (flags & ZCOLLIDE_POINT) out.point = V(p.x, p.y, p.z);
+  if (flags & ZCOLLIDE_NORMAL) out.normal = V(n.x, n.y, n.z);
+  if (flags & ZCOLLIDE_SECONDPOINT) out.secondPoint = V(reference->x, reference->y, reference->z);
+  if (flags & ZCOLLIDE_DEPTH) out.depth = 0.0f;
+  return 1;
+}
+
+int zcCollidePointMesh(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                       const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  return zCollisionMeshFrame(&kPointClass, a, static_cast<const ZCollisionMesh*>(b), motionA, motionB, reference,
+                             flags, contacts, capacity);
+}
+
+int zcCollideVerticalPointMesh(const ZVector* point, const ZCollisionMesh* mesh, float dy, std::uint32_t flags,
+                               ZContact* contacts, int capacity) {
+  if (capacity <= 0) return 0;
+  const ZVector motion = V(0.0f, dy, 0.0f);
+  ZVector p = *point;
+  const bool placed = Placed(mesh);
+  if (placed) p = TransformPoint(*zCollisionMeshField<ZMatrix>(mesh, ZCMESH_INVMATRIX), p);
+  ZMeshQuery query{};
+  query.motionA = &motion;
+  query.reference = &p;
+  query.flags = flags;
+  query.contacts = contacts;
+  query.capacity = capacity;
+  query.primitive = &p;
+  PointSweptBounds(&p, &query.boxMin, &query.boxMax, &motion);
+  switch (mesh->layout) {
+    case ZCOLLISIONMESH_GRID:
+      zCollisionMeshCollideGrid(mesh, nullptr, VerticalPointTriangle, &query);
+      break;
+    case ZCOLLISIONMESH_TREE:
+      zCollisionMeshCollideTree(mesh, nullptr, VerticalPointTriangle, &query);
+      break;
+    case ZCOLLISIONMESH_HIERARCHY:
+      if (ZCollisionMesh* first = zCollisionMeshFirstSubMesh(mesh)) {
+        auto* model = static_cast<ZActorInstance*>(zCollisionMeshModelLink(mesh));
+        const ZCollisionModelAccess* access = zCollisionModelAccess();
+        ZNodeInstance* node = model && access->firstNode ? access->firstNode(model) : nullptr;
+        zCollisionMeshWalkHierarchy(const_cast<ZCollisionMesh*>(mesh), first, model, node, PointSubMesh, &query);
+      }
+      break;
+    default:
+      zkPrintError("zcCollideVerticalPointMesh: Unsupported mesh type\n");
+      break;
+  }
+  if (placed) TransformContacts(*zCollisionMeshField<ZMatrix>(mesh, ZCMESH_MATRIX), flags, contacts, 0, query.count);
+  return query.count;
+}
+
+int zVerticalProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZContact* contacts,
+                       int capacity) {
+  const float minY = mesh->origin[1];
+  const float maxY = zCollisionMeshField<float>(mesh, ZCMESH_BOXMAX)[1];
+  // The box is in mesh space: the point is compared without the mesh's
+  // position, but the probe itself runs from the world-space point, since
+  // the mesh query applies the placement once.
+  float shift = 0.0f;
+  if (*zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & ZCOLLISIONMESH_POSITIONED)
+    shift = zCollisionMeshField<ZVector>(mesh, ZCMESH_POSITION)->y;
+  const float localY = point->y - shift;
+  if (localY < minY && !(flags & ZCOLLIDE_PROBEFROMABOVE)) return 0;
+  if (localY > maxY && !(flags & ZCOLLIDE_PROBEBELOW)) return 0;
+  ZVector start = *point;
+  float endY = minY - 0.0002f * 2.0f;
+  if (flags & ZCOLLIDE_PROBEFROMABOVE) {
+    start.y = maxY + 0.0002f;
+    if (!(flags & ZCOLLIDE_PROBEBELOW)) endY = localY - 0.0002f;
+  }
+  const float startLocal = start.y;
+  start.y += shift;
+  const int count =
+      zcCollideVerticalPointMesh(&start, mesh, endY - startLocal, flags | ZCOLLIDE_POINT, contacts, capacity);
+  for (int i = 0; i + 1 < count; ++i) {
+    int best = i;
+    for (int j = i + 1; j < count; ++j)
+      if (contacts[j].point.y > contacts[best].point.y) best = j;
+    if (best != i) {
+      const ZContact keep = contacts[i];
+      contacts[i] = contacts[best];
+      contacts[best] = keep;
+    }
+  }
+  return count;
+}
+
+int zPointInsideConvexMesh(const ZVector* point, const ZCollisionMesh* mesh) {
+  ZVector p = *point;
+  if (Placed(mesh)) p = TransformPoint(*zCollisionMeshField<ZMatrix>(mesh, ZCMESH_INVMATRIX), p);
+  const std::int32_t count = *zCollisionMeshField<std::int32_t>(mesh, ZCMESH_TRIANGLECOUNT);
+  for (std::int32_t i = 0; i < count; ++i) {
+    ZShapeTriangle t;
+    zCollisionMeshBuildTriangle(mesh, i, &t);
+    if (Dot(Sub(p, t.vertex[0]), t.normal) > 0.0f) return 0;
+  }
+  return 1;
+}
+
+int zSegmentHitsAABox(const ZSlabSegment* segment, const ZVector* minimum, const ZVector* maximum) {
+  float entry = -3.4028235e38f, exit = 3.4028235e38f;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float k = Get(segment->reciprocal, axis);
+    const float s = Get(segment->start, axis);
+    if (k == 0.0f) {
+      if (s < Get(*minimum, axis) || s > Get(*maximum, axis)) return 0;
+      continue;
+    }
+    float t0 = k * (Get(*minimum, axis) - s), t1 = k * (Get(*maximum, axis) - s);
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > entry) entry = t0;
+    if (t1 < exit) exit = t1;
+    if (entry > exit || exit < 0.0f || entry > 1.0f) return 0;
+  }
+  return 1;
+}
