@@ -1,0 +1,424 @@
+// Collision spaces: the broad phase. Nodes hang in circular rings, either one
+// flat ring (every node against every other) or a tree in which only siblings
+// are paired and an accepted pair opens the test between the two subtrees.
+#include <cmath>
+#include <cstring>
+
+#include "engine/collision/zcollision.h"
+#include "engine/kernel/zkernel.h"
+
+namespace {
+
+constexpr unsigned short kRecordFlags = 0x2001;
+
+void InitRing(ZCollisionNode* head) {
+  head->prev = head;
+  head->next = head;
+}
+
+void LinkBefore(ZCollisionNode* head, ZCollisionNode* node) {
+  node->next = head;
+  node->prev = head->prev;
+  head->prev->next = node;
+  head->prev = node;
+}
+
+void Unlink(ZCollisionNode* node) {
+  if (node->prev) node->prev->next = node->next;
+  if (node->next) node->next->prev = node->prev;
+}
+
+ZCollisionNode* NewRingHead() {
+  auto* head = static_cast<ZCollisionNode*>(zkHeapAlloc(sizeof(ZCollisionNode), __FILE__, __LINE__, kRecordFlags));
+  if (!head) return nullptr;
+  std::memset(head, 0, sizeof *head);
+  InitRing(head);
+  return head;
+}
+
+// Takes the node out of its ring; an emptied child ring of its parent is freed.
+void UnlinkFromParent(ZCollisionNode* node) {
+  Unlink(node);
+  ZCollisionNode* parent = node->parent;
+  if (parent && parent->children && parent->children->next == parent->children) {
+    zkHeapFree(parent->children);
+    parent->children = nullptr;
+  }
+}
+
+void InsertTree(ZCollisionSpace* space, ZCollisionNode* node, ZCollisionNode* parent) {
+  if (!parent && (space->options & ZCOLSPACE_ROOT) && space->root && !(node->flags & ZCOLNODE_MOVING) &&
+      node != space->root) {
+    parent = space->root;
+  }
+  if (!parent) {
+    LinkBefore(space->ring, node);
+    node->parent = nullptr;
+  } else {
+    if (!parent->children) parent->children = NewRingHead();
+    if (!parent->children) {
+      // Out of memory: the node goes to the top ring rather than nowhere.
+      LinkBefore(space->ring, node);
+      node->parent = nullptr;
+    } else {
+      LinkBefore(parent->children, node);
+      node->parent = parent;
+    }
+  }
+  node->children = nullptr;
+}
+
+float Component(const ZVector* v, int k) { return k == 0 ? v->x : k == 1 ? v->y : v->z; }
+
+void WalkRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionNode* stop, ZCollisionNodeCallback callback,
+              void* user, std::uint32_t mask) {
+  for (ZCollisionNode* n = head->next; n != stop;) {
+    ZCollisionNode* next = n->next;  // the callback may take the node out
+    if (n->children) WalkRing(space, n->children, n->children, callback, user, mask);
+    if (!mask || (n->flags & mask)) callback(space, n, user);
+    n = next;
+  }
+}
+
+bool PairCandidate(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, std::uint32_t* u) {
+  *u = a->flags | b->flags;
+  if (!(*u & ZCOLNODE_MOVING)) return false;
+  return (*u & ZCOLNODE_ALWAYSCOLLIDE) || zcCollisionNodesOverlap(space, a, b);
+}
+
+// Tree rule for one pair: accept it (callback or NOCALLBACK), then open the subtrees.
+bool TryTreePair(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, ZCollisionPairCallback callback,
+                 void* user);
+
+void OpenSubtrees(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, ZCollisionPairCallback callback,
+                  void* user) {
+  if (a->children && !b->children) {
+    for (ZCollisionNode* c = a->children->next; c != a->children; c = c->next) TryTreePair(space, c, b, callback, user);
+  } else if (b->children && !a->children) {
+    for (ZCollisionNode* c = b->children->next; c != b->children; c = c->next) TryTreePair(space, a, c, callback, user);
+  } else if (a->children && b->children) {
+    for (ZCollisionNode* c = a->children->next; c != a->children; c = c->next)
+      for (ZCollisionNode* d = b->children->next; d != b->children; d = d->next)
+        TryTreePair(space, c, d, callback, user);
+  }
+}
+
+bool TryTreePair(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, ZCollisionPairCallback callback,
+                 void* user) {
+  std::uint32_t u;
+  if (!PairCandidate(space, a, b, &u)) return false;
+  if (!(u & ZCOLNODE_NOCALLBACK) && callback(space, a, b, user) == 0) return false;
+  OpenSubtrees(space, a, b, callback, user);
+  return true;
+}
+
+void FindPairsInRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallback callback, void* user) {
+  for (ZCollisionNode* a = head->next; a != head; a = a->next) {
+    if (a->children && !(a->flags & ZCOLNODE_NOCHILDCOLLISION)) FindPairsInRing(space, a->children, callback, user);
+    for (ZCollisionNode* b = a->next; b != head; b = b->next) TryTreePair(space, a, b, callback, user);
+  }
+}
+
+// The slab test of a segment against a box.
+bool SegmentHitsBox(const ZCollisionSegment* s, const ZVector* box) {
+  float t0 = 0.0f, t1 = s->direction.w;
+  for (int k = 0; k < 3; ++k) {
+    const float start = Component(&s->start, k);
+    const float d = Component(&s->direction, k);
+    const float lo = Component(&box[0], k), hi = Component(&box[1], k);
+    if (d == 0.0f) {
+      if (start < lo || start > hi) return false;
+      continue;
+    }
+    const float r = Component(&s->reciprocal, k);
+    float a = (lo - start) * r, b = (hi - start) * r;
+    if (a > b) std::swap(a, b);
+    if (a > t0) t0 = a;
+    if (b < t1) t1 = b;
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+bool SegmentReaches(const ZCollisionSegment* s, const ZCollisionNode* node) {
+  const float length = s->direction.w;
+  if (node->radius == ZCOL_UNBOUNDED) {
+    const ZShapePlane* plane = reinterpret_cast<const ZShapePlane*>(node->box);
+    if (!plane) return true;
+    const ZVector n = {plane->normal[0], plane->normal[1], plane->normal[2], 0.0f};
+    const float side = (s->start.x - node->end.x) * n.x + (s->start.y - node->end.y) * n.y +
+                       (s->start.z - node->end.z) * n.z - plane->distance;
+    const float along = n.x * s->direction.x + n.y * s->direction.y + n.z * s->direction.z;
+    return !(side >= 0.0f && side >= -along * length);
+  }
+  if (node->box && !SegmentHitsBox(s, node->box)) return false;
+  const ZVector d = {node->end.x - s->start.x, node->end.y - s->start.y, node->end.z - s->start.z, 0.0f};
+  const float r2 = node->radius * node->radius;
+  const float dd = d.x * d.x + d.y * d.y + d.z * d.z;
+  if (dd <= r2) return true;
+  const float t = d.x * s->direction.x + d.y * s->direction.y + d.z * s->direction.z;
+  if (t < 0.0f) return false;
+  if (dd - t * t > r2) return false;
+  if (t <= length) return true;
+  const ZVector e = {s->start.x + s->direction.x * length - node->end.x,
+                     s->start.y + s->direction.y * length - node->end.y,
+                     s->start.z + s->direction.z * length - node->end.z, 0.0f};
+  return e.x * e.x + e.y * e.y + e.z * e.z <= r2;
+}
+
+std::int32_t QueryRing(ZCollisionSpace* space, ZCollisionNode* head, const ZCollisionSegment* segment,
+                       ZCollisionSegmentCallback callback, void* user, bool tree) {
+  std::int32_t count = 0;
+  for (ZCollisionNode* n = head->next; n != head; n = n->next) {
+    if (!SegmentReaches(segment, n)) continue;
+    std::int32_t result = 1;
+    if (!(n->flags & ZCOLNODE_NOCALLBACK)) {
+      result = callback(space, n, segment, user);
+      if (result == -1) return -1;
+      if (result != 0) ++count;
+    }
+    if (tree && result != 0 && n->children) {
+      const std::int32_t sub = QueryRing(space, n->children, segment, callback, user, true);
+      if (sub == -1) return -1;
+      count += sub;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+ZCollisionSpace* zcCollisionSpaceCreate(ZCollisionSpace* record, std::int32_t type, std::uint32_t options,
+                                        std::int32_t userValue) {
+  ZCollisionSpace* space = record;
+  if (!space) space = static_cast<ZCollisionSpace*>(zkHeapAlloc(sizeof *space, __FILE__, __LINE__, kRecordFlags));
+  if (!space) return nullptr;
+  std::memset(space, 0, sizeof *space);
+  space->type = type;
+  space->options = options;
+  space->userValue = userValue;
+  space->ring = &space->head;
+  InitRing(&space->head);
+  if (options & ZCOLSPACE_ROOT) {
+    space->root = zcCollisionNodeCreate(nullptr, ZCOLNODE_NOCHILDCOLLISION | ZCOLNODE_ALWAYSCOLLIDE, nullptr);
+    if (space->root) zcCollisionSpaceInsertNode(space, space->root, nullptr);
+  }
+  return space;
+}
+
+void zcCollisionSpaceDelete(ZCollisionSpace* space) {
+  if (!space) return;
+  ZCollisionNode* root = space->root;
+  zcCollisionSpaceForEachNode(space, zcCollisionSpaceDetachNode, nullptr, 0);
+  // The root is the space's own; nodes of bodies stay with their bodies.
+  if (root) zcCollisionNodeDelete(root);
+  zkHeapFree(space);
+}
+
+ZCollisionNode* zcCollisionNodeCreate(ZCollisionNode* record, std::uint32_t flags, ZBody* owner) {
+  ZCollisionNode* node = record;
+  if (!node) node = static_cast<ZCollisionNode*>(zkHeapAlloc(sizeof *node, __FILE__, __LINE__, kRecordFlags));
+  if (!node) return nullptr;
+  std::memset(node, 0, sizeof *node);
+  node->flags = flags | (owner ? 0u : ZCOLNODE_NOCALLBACK);
+  node->owner = owner;
+  VectorSet4(&node->centre, 0.0f, 0.0f, 0.0f, 1.0f);
+  VectorSet4(&node->motion, 0.0f, 0.0f, 0.0f, 1.0f);
+  VectorSet4(&node->end, 0.0f, 0.0f, 0.0f, 1.0f);
+  return node;
+}
+
+void zcCollisionNodeDelete(ZCollisionNode* node) { zkHeapFree(node); }
+
+void zcCollisionNodeSetBounds(ZCollisionNode* node, float radius, ZVector* box) {
+  node->radius = radius;
+  node->box = box;
+}
+
+void zcCollisionNodeSetMotion(ZCollisionNode* node, const ZVector* centre, const ZVector* motion, float motionLength) {
+  node->centre = *centre;
+  node->motion = *motion;
+  node->motionLength = motionLength == -1.0f ? zVectorLength(motion) : motionLength;
+  node->end.x = centre->x + motion->x;
+  node->end.y = centre->y + motion->y;
+  node->end.z = centre->z + motion->z;
+  node->end.w = centre->w;
+}
+
+void zcCollisionSpaceInsertNode(ZCollisionSpace* space, ZCollisionNode* node, ZCollisionNode* parent) {
+  node->space = space;
+  if (space->type == ZCOLSPACE_TREE) {
+    InsertTree(space, node, parent);
+  } else {
+    LinkBefore(space->ring, node);
+  }
+}
+
+void zcCollisionSpaceRemoveNode(ZCollisionSpace* space, ZCollisionNode* node) {
+  node->space = nullptr;
+  if (space->type != ZCOLSPACE_TREE || !node->children) {
+    if (space->type == ZCOLSPACE_TREE) {
+      UnlinkFromParent(node);
+    } else {
+      Unlink(node);
+    }
+  } else {
+    // The children take the node's place, in their order, under its parent.
+    ZCollisionNode* head = node->children;
+    ZCollisionNode* first = head->next;
+    ZCollisionNode* last = head->prev;
+    for (ZCollisionNode* c = first; c != head; c = c->next) c->parent = node->parent;
+    first->prev = node->prev;
+    node->prev->next = first;
+    last->next = node->next;
+    node->next->prev = last;
+    zkHeapFree(head);
+  }
+  node->prev = nullptr;
+  node->next = nullptr;
+  node->children = nullptr;
+  node->parent = nullptr;
+}
+
+void zcCollisionSpaceMoveNode(ZCollisionNode* node, ZCollisionNode* parent) {
+  ZCollisionSpace* space = node->space;
+  if (!space || space->type != ZCOLSPACE_TREE) return;
+  UnlinkFromParent(node);
+  // The children stay behind with their parent link; the subtree does not move.
+  InsertTree(space, node, parent);
+}
+
+void zcCollisionSpaceWalk(ZCollisionSpace* space, ZCollisionNode* start, ZCollisionNodeCallback callback, void* user,
+                          std::uint32_t mask) {
+  WalkRing(space, start, start, callback, user, mask);
+}
+
+void zcCollisionSpaceForEachNode(ZCollisionSpace* space, ZCollisionNodeCallback callback, void* user,
+                                 std::uint32_t mask) {
+  if (space->type == ZCOLSPACE_TREE) {
+    zcCollisionSpaceWalk(space, space->ring, callback, user, mask);
+    return;
+  }
+  for (ZCollisionNode* n = space->ring->next; n != space->ring;) {
+    ZCollisionNode* next = n->next;
+    if (!mask || (n->flags & mask)) callback(space, n, user);
+    n = next;
+  }
+}
+
+void zcCollisionSpaceDetachNode(ZCollisionSpace*, ZCollisionNode* node, void*) {
+  node->space = nullptr;
+  if (node->children) {
+    zkHeapFree(node->children);
+    node->children = nullptr;
+  }
+}
+
+void zcCollisionSpaceRefitNode(ZCollisionSpace* space, ZCollisionNode* node) {
+  if (!node->children || node->children->next == node->children || !node->box) return;
+  ZVector* box = node->box;
+  bool first = true;
+  const bool sweep = !(space->options & ZCOLSPACE_NOSWEEP);
+  for (ZCollisionNode* c = node->children->next; c != node->children; c = c->next) {
+    if (!c->box) continue;
+    float lo[3] = {c->box[0].x, c->box[0].y, c->box[0].z};
+    float hi[3] = {c->box[1].x, c->box[1].y, c->box[1].z};
+    if (sweep && (c->flags & ZCOLNODE_MOVINGCOLLISION)) {
+      for (int k = 0; k < 3; ++k) {
+        const float m = Component(&c->motion, k);
+        if (m <= 0.0f) {
+          if (lo[k] + m < lo[k]) lo[k] += m;
+        } else if (hi[k] + m > hi[k]) {
+          hi[k] += m;
+        }
+      }
+    }
+    if (first) {
+      VectorSet4(&box[0], lo[0], lo[1], lo[2], 1.0f);
+      VectorSet4(&box[1], hi[0], hi[1], hi[2], 1.0f);
+      first = false;
+    } else {
+      box[0].x = std::fmin(box[0].x, lo[0]);
+      box[0].y = std::fmin(box[0].y, lo[1]);
+      box[0].z = std::fmin(box[0].z, lo[2]);
+      box[1].x = std::fmax(box[1].x, hi[0]);
+      box[1].y = std::fmax(box[1].y, hi[1]);
+      box[1].z = std::fmax(box[1].z, hi[2]);
+    }
+  }
+  if (first) return;
+  VectorSet4(&node->centre, (box[0].x + box[1].x) * 0.5f, (box[0].y + box[1].y) * 0.5f,
+             (box[0].z + box[1].z) * 0.5f, 1.0f);
+  VectorSet4(&node->motion, 0.0f, 0.0f, 0.0f, 1.0f);
+  node->motionLength = 0.0f;
+  node->end = node->centre;
+  const float half = std::fmax(std::fmax(box[1].x - box[0].x, box[1].y - box[0].y), box[1].z - box[0].z) * 0.5f;
+  node->radius = half * 1.7320508f;
+}
+
+void zcCollisionSpaceRefit(ZCollisionSpace* space) {
+  zcCollisionSpaceForEachNode(
+      space, [](ZCollisionSpace* s, ZCollisionNode* n, void*) { zcCollisionSpaceRefitNode(s, n); }, nullptr,
+      ZCOLNODE_REFIT);
+}
+
+std::int32_t zcCollisionNodesOverlap(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b) {
+  if (!(space->options & ZCOLSPACE_NOSWEEP) && ((a->flags | b->flags) & ZCOLNODE_MOVINGCOLLISION)) {
+    ZCollisionNode* m = (a->flags & ZCOLNODE_MOVINGCOLLISION) ? a : b;
+    ZCollisionNode* o = m == a ? b : a;
+    if (std::fabs(m->motion.x) >= 0.0002f || std::fabs(m->motion.y) >= 0.0002f || std::fabs(m->motion.z) >= 0.0002f) {
+      const ZVector c = {m->centre.x + m->motion.x * 0.5f, m->centre.y + m->motion.y * 0.5f,
+                         m->centre.z + m->motion.z * 0.5f, 1.0f};
+      const float reach = (2.0f * m->radius + m->motionLength) * 0.5f + o->radius;
+      if (zVectorDistanceSquared(&c, &o->end) <= reach * reach) {
+        a->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
+        b->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
+        return 1;
+      }
+      return 0;
+    }
+  }
+  a->flags &= ~ZCOLNODE_MOVINGCOLLISIONTEST;
+  b->flags &= ~ZCOLNODE_MOVINGCOLLISIONTEST;
+  const bool aPlane = a->radius == ZCOL_UNBOUNDED, bPlane = b->radius == ZCOL_UNBOUNDED;
+  if (aPlane && bPlane) return 1;
+  if (aPlane || bPlane) {
+    ZCollisionNode* p = aPlane ? a : b;
+    ZCollisionNode* o = aPlane ? b : a;
+    const ZShapePlane* plane = reinterpret_cast<const ZShapePlane*>(p->box);
+    if (!plane) return 1;
+    const float d = (o->end.x - p->end.x) * plane->normal[0] + (o->end.y - p->end.y) * plane->normal[1] +
+                    (o->end.z - p->end.z) * plane->normal[2] - o->radius - plane->distance;
+    return d <= 0.0f ? 1 : 0;
+  }
+  const float r = a->radius + b->radius;
+  if (r * r < zVectorDistanceSquared(&a->end, &b->end)) return 0;
+  if (a->box && b->box) {
+    const ZVector* p = a->box;
+    const ZVector* q = b->box;
+    if (!(p[1].x >= q[0].x && q[1].x >= p[0].x && p[1].y >= q[0].y && q[1].y >= p[0].y && p[1].z >= q[0].z &&
+          q[1].z >= p[0].z))
+      return 0;
+  }
+  return 1;
+}
+
+void zcCollisionSpaceFindPairs(ZCollisionSpace* space, ZCollisionPairCallback callback, void* user) {
+  if (space->type == ZCOLSPACE_TREE) {
+    FindPairsInRing(space, space->ring, callback, user);
+    return;
+  }
+  ZCollisionNode* head = space->ring;
+  for (ZCollisionNode* a = head->next; a != head; a = a->next) {
+    for (ZCollisionNode* b = a->next; b != head; b = b->next) {
+      std::uint32_t u;
+      if (!PairCandidate(space, a, b, &u) || (u & ZCOLNODE_NOCALLBACK)) continue;
+      if (callback(space, a, b, user) == -1) return;
+    }
+  }
+}
+
+std::int32_t zcCollisionSpaceQuerySegment(ZCollisionSpace* space, const ZCollisionSegment* segment,
+                                          ZCollisionSegmentCallback callback, void* user) {
+  return QueryRing(space, space->ring, segment, callback, user, space->type == ZCOLSPACE_TREE);
+}
