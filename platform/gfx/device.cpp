@@ -53,6 +53,8 @@ DeviceImpl::~DeviceImpl()
 
 void DeviceImpl::flush()
 {
+    // Resources may be released, and so flush, on any thread.
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
     raster_.flush();
     // Let go outside the member lists: a release may end in a destructor
     // that flushes again. Surfaces go before the textures that own them.

@@ -264,12 +264,22 @@ TEST_F(GfxTest, MultithreadedDeviceSerialisesCalls)
     VertexBuffer* vb = nullptr;
     ASSERT_EQ(device->createVertexBuffer(1024, 0, 0, POOL_MANAGED, &vb), OK);
     std::atomic<bool> stop{false};
+    // The other thread also makes, fills and drops textures, as a loader does.
     std::thread other([&] {
         while (!stop) {
             uint8_t* p = nullptr;
             if (vb->lock(0, 0, &p, 0) == OK) {
                 p[0]++;
                 vb->unlock();
+            }
+            Texture* t = nullptr;
+            if (device->createTexture(16, 16, 0, 0, FMT_A8R8G8B8, POOL_MANAGED, &t) == OK) {
+                LockedRect lr{};
+                if (t->lockRect(0, &lr, nullptr, 0) == OK) {
+                    std::memset(lr.bits, 0x7F, 16 * 4);
+                    t->unlockRect(0);
+                }
+                t->release();
             }
         }
     });
