@@ -1,8 +1,460 @@
 // Zarnel actor module: the public entry points.
+//
+// Order of use: zarInit calls zaInitActorModule, which registers the ACTR
+// resource handlers; models arrive as resources; the game creates instances
+// from them and, per frame and instance, runs zaUpdateActorAnimation, then
+// zaUpdateActorInstance with flag 1, then zaDrawActorInstance. Instances are
+// deleted before their model is released. zarShutdown calls
+// zaShutdownActorModule.
+//
+// A model stays one image exactly as stored: every link inside it is a
+// 32-bit offset from the image's start (0 = none), resolved through the
+// accessors in actor_image.h, so a model used in place inside a resident
+// package stays valid however often it is loaded.
 #pragma once
 
-// Starts the actor module at engine start-up (called by zarInit); 1 on
-// success, 0 when it cannot start (zarInit then fails).
+#include <cstdint>
+
+#include "engine/kernel/zmaths.h"
+#include "engine/kernel/zresource.h"
+
+// ---------------------------------------------------------------------------
+// Model records (byte-exact image layout)
+// ---------------------------------------------------------------------------
+
+// Position or scale track: keys of {u16 frame, u16 x, y, z}.
+struct ZKeyTrack {
+  uint16_t unused;
+  uint16_t keyCount;
+  uint32_t keys;  // image offset, 0 = no keys
+  float offset[3];
+  float scale[3];
+};
+static_assert(sizeof(ZKeyTrack) == 32);
+
+// Orientation track: keys of {u16 frame, u16 x, y, z, w}.
+struct ZOrientationTrack {
+  uint32_t unused0;
+  int32_t keyCount;
+  uint32_t keys;
+  uint32_t unused12;
+  float offset[4];
+  float scale[4];
+};
+static_assert(sizeof(ZOrientationTrack) == 48);
+
+// Morph-weight track: keys of {u16 frame, u16 w0, w1, w2, u8 t0, t1, t2, pad}.
+struct ZMorphTrack {
+  uint32_t unused0;
+  int32_t keyCount;
+  uint32_t keys;
+  uint32_t unused12;
+  float offset[3];
+  float scale[3];
+};
+static_assert(sizeof(ZMorphTrack) == 40);
+
+struct ZMorphData {
+  uint32_t targets;  // the mesh's morph-target data (read by mesh drawing)
+  uint32_t unused4;
+  uint32_t flags;    // bit 1: the morph-weight track is present
+  uint8_t unused12[20];
+  ZMorphTrack track;
+};
+static_assert(sizeof(ZMorphData) == 0x48);
+
+struct ZAnimSegment {
+  uint32_t nameCRC;
+  int32_t start;  // 1/1024 frame
+  int32_t end;    // inclusive
+  int32_t speed;  // 0 = 1024
+  uint32_t unused16;
+  uint32_t extra;  // offset into the segment extra-data area
+  uint32_t unused24[2];
+};
+static_assert(sizeof(ZAnimSegment) == 32);
+
+struct ZAnimEvent {
+  int32_t frame;      // whole frame
+  uint32_t name;      // offset from the string area
+  uint32_t argument;  // offset from the string area
+  uint32_t unused;
+};
+static_assert(sizeof(ZAnimEvent) == 16);
+
+// A vertex stream descriptor; its records follow directly.
+struct ZMeshStream {
+  uint8_t elementCount;
+  uint8_t kind;  // 0 per vertex, else per triangle
+  uint16_t recordSize;
+  uint8_t elementKind[24];
+  uint8_t elementOffset[24];
+  uint8_t unused52;
+  uint8_t position[3];
+  uint8_t normal[3];
+  uint8_t unused59[3];
+  uint8_t faceNormal[3];
+  uint8_t cornerPosition[9];
+  uint8_t cornerNormal[9];
+  uint8_t words[6];
+  uint8_t lastWord;
+  uint8_t unused90[2];
+};
+static_assert(sizeof(ZMeshStream) == 92);
+
+enum : uint8_t { ZNODETYPE_BONE = 1, ZNODETYPE_MESH = 2, ZNODETYPE_MESH2 = 4 };
+
+struct ZActorNode {
+  ZKeyTrack position;              // 0x000
+  ZKeyTrack scale;                 // 0x020
+  ZOrientationTrack orientation;   // 0x040
+  uint8_t typeBlock[144];          // 0x070: bone matrix and index, or mesh block
+  uint32_t nextSibling;            // 0x100 (ring)
+  uint32_t link104, link108;
+  uint32_t firstChild;             // 0x10C
+  uint8_t type;                    // 0x110
+  uint8_t flags;                   // 0x111
+  uint16_t unused112;
+  uint32_t nameCRC;                // 0x114
+  uint32_t events;                 // 0x118
+  int32_t eventCount;              // 0x11C
+  uint32_t morph;                  // 0x120
+};
+static_assert(sizeof(ZActorNode) == 0x124);
+
+// The model header at offset 0 of the image.
+struct ZActor {
+  ZResource resource;
+  uint16_t softSkinVertexCount;   // 0x20
+  uint16_t unused22;
+  uint8_t softSkin24[52];         // mesh drawing's fields
+  uint32_t softSkinData;          // 0x58 run time
+  uint32_t softSkinVertexBuffer;  // 0x5C run time
+  uint32_t morph;                 // 0x60 soft-skin model's morph block
+  uint8_t softSkin64[28];
+  uint32_t rootNode;              // 0x80
+  uint32_t flags;                 // 0x84: bit 0 soft skin, bits 5-7 draw classes 1-3
+  uint8_t unused88[12];
+  uint32_t segmentTable;          // 0x94
+  uint32_t segmentCount;          // 0x98
+  uint32_t unused9C;
+  float minX, maxX, minY, maxY, minZ, maxZ;  // 0xA0
+  uint8_t boneCount;              // 0xB8
+  uint8_t vertexFormat;           // 0xB9
+  uint16_t unusedBA;
+  uint32_t stringArea;            // 0xBC
+  uint32_t segmentExtra;          // 0xC0
+};
+static_assert(sizeof(ZActor) == 0xC4);
+
+enum : uint32_t { ZACTORFLAG_SOFTSKIN = 0x1, ZACTORFLAG_DRAWCLASSES = 0xE0 };
+
+// ---------------------------------------------------------------------------
+// Instances, node instances, channels (in memory only)
+// ---------------------------------------------------------------------------
+
+struct ZActorInstance;
+struct ZNodeInstance;
+
+// Channel callback: (reason 0 ended, 1 flushed, 2 became current, 3 wrapped,
+// instance, node, segment, user value); non-zero drops the remaining
+// notifications of the update.
+typedef int (*ZAnimCallback)(int reason, ZActorInstance* instance, ZNodeInstance* node,
+                             const ZAnimSegment* segment, void* user);
+typedef void (*ZNodeCallback)(ZActorInstance* instance, ZNodeInstance* node, void* user);
+
+enum : uint16_t {
+  ZCHANNEL_LOOP = 0x1, ZCHANNEL_HOLD = 0x2, ZCHANNEL_NOCALLBACK = 0x4, ZCHANNEL_FIRST = 0x8,
+  ZCHANNEL_ROOTPLAY = 0x10,
+};
+enum : int32_t { ZCHANNEL_PLAY = 1, ZCHANNEL_BLEND = 2, ZCHANNEL_FADEIN = 3, ZCHANNEL_LIST = 4 };
+
+struct ZAnimChannel {
+  uint8_t active;
+  uint16_t flags;
+  int32_t type;
+  const ZAnimSegment* segment;
+  const ZAnimSegment* segment2;
+  float weight;
+  float weightSpeed;
+  int32_t time, time2;
+  int32_t speed, speed2;
+  ZAnimCallback callback;
+  void* user;
+  ZNodeInstance* list;
+  int32_t loopCount;
+};
+
+struct ZNodePose {
+  ZVector position;
+  ZVector scale;
+  ZQuaternion orientation;
+  float morphWeights[6];
+  uint8_t morphTargets[6];
+};
+
+enum : uint16_t {
+  ZNODEFLAG_POSITION = 0x1, ZNODEFLAG_ORIENTATION = 0x2, ZNODEFLAG_SCALE = 0x4,
+  ZNODEFLAG_EXCLUDED = 0x20, ZNODEFLAG_POSITIONCHANGED = 0x40, ZNODEFLAG_ORIENTATIONCHANGED = 0x80,
+  ZNODEFLAG_SCALECHANGED = 0x100, ZNODEFLAG_MORPH = 0x200, ZNODEFLAG_MORPHCHANGED = 0x400,
+  ZNODEFLAG_MORPHDATA = 0x800, ZNODEFLAG_VISIBILITY = 0x7000,
+};
+
+struct ZNodeInstance {
+  const ZKeyTrack* positionTrack;
+  const ZKeyTrack* scaleTrack;
+  const ZOrientationTrack* orientationTrack;
+  ZAnimChannel* channels;
+  ZNodePose pose;
+  ZNodePose held;
+  float blendWeight;
+  int32_t frame;
+  uint8_t previousChannel, currentChannel, channelCount;
+  uint16_t flags;
+  const ZActorNode* modelNode;
+  ZMatrix matrix;
+  ZMatrix childFrame;
+  ZMatrix offset;
+  ZNodeInstance *next, *previous, *parent, *firstChild;
+  const ZAnimEvent* events;
+  int32_t eventCount;
+  ZNodeCallback callback;
+  void* callbackUser;
+  const ZMorphTrack* morphTrack;
+};
+
+enum : uint16_t {
+  ZINSTANCEFLAG_ALLOCATED = 0x1, ZINSTANCEFLAG_INVERSEVALID = 0x2, ZINSTANCEFLAG_FROZEN = 0x8,
+  ZINSTANCEFLAG_ANIMTRANSFORM = 0x10, ZINSTANCEFLAG_OUTSIDE = 0x20,
+};
+
+struct ZActorInstance {
+  ZMatrix world;
+  ZMatrix rotationTranslation;
+  ZMatrix inverseWorld;
+  ZVector position;
+  ZVector scale;
+  ZQuaternion orientation;
+  ZMatrix rotation;
+  ZActor* model;
+  ZNodeInstance* nodes;
+  uint16_t flags;
+  int16_t viewResult;
+  const ZAnimSegment* segments;
+  int32_t renderMode[3];
+  uint32_t segmentCount;
+  void* renderParameter[3];
+  ZNodeInstance* motionNode;
+  float (*skinning)[3][4];
+  uint8_t alpha;
+  float boundsMin[3], boundsMax[3];
+};
+
+// ---------------------------------------------------------------------------
+// Module life
+// ---------------------------------------------------------------------------
+
+// Starts the actor module at engine start-up (called by zarInit): empties the
+// light, camera and extra-system rings, registers the ACTR handlers and sets
+// the display's hooks; 1 on success, 0 when it cannot start.
 int zaInitActorModule();
-// Stops the actor module at engine shutdown (called by zarShutdown).
+// Stops the actor module at engine shutdown (called by zarShutdown): deletes
+// every extra system and camera, withdraws the handlers and hooks.
 void zaShutdownActorModule();
+
+// ---------------------------------------------------------------------------
+// Models (ACTR resources)
+// ---------------------------------------------------------------------------
+
+// Load handler of type 1: the checked model, or null (with a log line for a
+// damaged image) when the file is missing or bad.
+ZResource* zLoadActorResource(ZPackage* package, uint32_t nameCRC);
+// Free handler of type 1; frees the image unless it lies in a resident package.
+void zFreeActorResource(ZResource* model);
+// Checks a model image of `size` bytes; null when sound, else what is wrong.
+const char* zaCheckActorImage(const void* image, uint32_t size);
+// First segment of the model with that name CRC (or hashed name); null when none.
+const ZAnimSegment* zaFindModelAnimSegment(const ZActor* model, uint32_t nameCRC);
+const ZAnimSegment* zaFindModelAnimSegmentByName(const ZActor* model, const char* name);
+// Soft skin: its vertex count; else the sum over the mesh nodes.
+int zaGetActorVertexCount(const ZActor* model);
+// Start of stream 0-3's records of a mesh node (counts written when asked);
+// null for other nodes or a missing stream.
+void* zaGetNodeMeshStream(const ZActor* model, const ZActorNode* node, int stream,
+                          uint32_t* vertexCount, uint32_t* triangleCount);
+// Logs every node's animation events, depth first.
+void zaDumpAnimEvents(const ZActor* model);
+// The root node record of the model, null when it has none.
+const ZActorNode* zaGetRootNode(const ZActor* model);
+
+// ---------------------------------------------------------------------------
+// Instances
+// ---------------------------------------------------------------------------
+
+// Creates an instance of the model (null instance: allocated here). file and
+// line are passed to the heap. Null on failure.
+ZActorInstance* zaCreateActorInstance(ZActorInstance* instance, ZActor* model, int channelsPerNode,
+                                      const char* file, int line);
+// Frees what the create made; the model is untouched.
+void zaDeleteActorInstance(ZActorInstance* instance);
+// Re-reads tracks, events, segments and bounds of the model into the instance.
+void zaRefreshActorInstance(ZActor* model, ZActorInstance* instance);
+// Points the instance at another model with the same node tree.
+void zaChangeActorInstanceModel(ZActor* model, ZActorInstance* instance);
+const ZAnimSegment* zaFindAnimSegment(const ZActorInstance* instance, uint32_t nameCRC);
+const ZAnimSegment* zaFindAnimSegmentByName(const ZActorInstance* instance, const char* name);
+ZActorInstance* zaSetActorRenderMode(ZActorInstance* instance, int pass, int mode, void* parameter);
+// Texture-factor alpha for everything drawn next (0-256).
+void zaSetGlobalAlpha(int alpha);
+int zaGetGlobalAlpha();
+
+// Transform update: flags 0x01 node matrices, 0x02 skip when last outside,
+// 0x04 view test now, 0x10 keep the world matrix.
+void zaUpdateActorInstance(ZActorInstance* instance, unsigned flags);
+void zaUpdateActorInstanceRigid(ZActorInstance* instance, unsigned flags);
+// Draws the instance's meshes of the masked draw classes; 0 when culled or
+// refused by the alpha rule, else 1.
+int zaDrawActorInstance(ZActorInstance* instance, unsigned classMask, unsigned flags);
+
+// ---------------------------------------------------------------------------
+// Nodes
+// ---------------------------------------------------------------------------
+
+// Depth-first search from a ring's first node; null when absent.
+ZNodeInstance* zaFindNodeByCRC(ZNodeInstance* first, uint32_t nameCRC);
+ZNodeInstance* zaFindNode(ZNodeInstance* first, const char* name);
+// Null node: every root node.
+void zaSetNodeFlags(ZActorInstance* instance, ZNodeInstance* node, uint16_t set, uint16_t clear,
+                    int withChildren);
+void zaSetNodeVisibilityBits(ZNodeInstance* node, int withChildren, uint16_t value);
+void zaClearNodeVisibilityBits(ZNodeInstance* node, int withChildren, uint16_t bits);
+// Null point: the node's world position. Returns out.
+ZVector* zaNodePointToWorld(const ZActorInstance* instance, const ZNodeInstance* node, ZVector* out,
+                            const ZVector* point);
+void zaGetNodeWorldQuaternion(const ZActorInstance* instance, const ZNodeInstance* node, ZQuaternion* out);
+void zaNodeMatrixToWorld(const ZActorInstance* instance, const ZNodeInstance* node, ZMatrix* out);
+void zaWorldPointToNode(const ZActorInstance* instance, const ZNodeInstance* node, ZVector* point);
+void zaGetNodePosition(const ZActorInstance* instance, const ZNodeInstance* node, ZVector* out);
+void zaGetNodeQuaternion(const ZActorInstance* instance, const ZNodeInstance* node, ZQuaternion* out);
+void zaGetNodeMatrix(const ZActorInstance* instance, const ZNodeInstance* node, ZMatrix* out);
+void zaSetNodeOffsetTranslation(ZNodeInstance* node, const ZVector* v);
+void zaSetNodeOffsetRotation(ZNodeInstance* node, const ZQuaternion* q);
+void zaSetNodeCallback(ZNodeInstance* node, ZNodeCallback callback, void* user);
+void zaUpdateNodeMatrix(ZActorInstance* instance, ZNodeInstance* node, int withChildren);
+// The morph-target data word of the node's (or soft skin's) morph block; null when none.
+const uint32_t* zaGetNodeMorphData(const ZActorInstance* instance, const ZNodeInstance* node);
+int zaGetNodeMorphWeights(void* ignored, const ZNodeInstance* node, int count, uint8_t* targets,
+                          float* weights);
+typedef int (*ZNodeVisitor)(void* context, ZNodeInstance* node, void* user);
+// Depth-first walk; 0 as soon as the visitor returns 0, else 1.
+int zaForEachNode(ZNodeInstance* first, void* context, ZNodeVisitor visit, void* user);
+
+// ---------------------------------------------------------------------------
+// Animation
+// ---------------------------------------------------------------------------
+
+// Advances every channel queue of the ring and its subtrees by `step`; the
+// number of active channels visited. rootMotion (may be null) receives the
+// root-motion node's movement.
+int zaUpdateActorAnimation(ZActorInstance* instance, ZNodeInstance* first, float step, ZVector* rootMotion);
+void zaQueueNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, int type, const ZAnimSegment* segment,
+                          const ZAnimSegment* segment2, int32_t speed, int32_t speed2, int32_t start,
+                          int32_t start2, float weightSpeed, uint16_t flags, ZAnimCallback callback,
+                          void* user, int32_t loopCount);
+// Null node: every root node not excluded.
+void zaPlayNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, const ZAnimSegment* segment,
+                         int32_t speed, int32_t start, uint16_t flags, ZAnimCallback callback, void* user,
+                         int32_t loopCount);
+void zaBlendNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, const ZAnimSegment* segment,
+                          const ZAnimSegment* segment2, int32_t speed, int32_t speed2, int32_t start,
+                          int32_t start2, float weightSpeed, uint16_t flags, ZAnimCallback callback,
+                          void* user, int32_t loopCount);
+void zaFadeInNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, const ZAnimSegment* segment,
+                           int32_t speed, int32_t start, float weightSpeed, uint16_t flags,
+                           ZAnimCallback callback, void* user, int32_t loopCount);
+void zaBlendNodeAnimationSynced(ZActorInstance* instance, ZNodeInstance* node, const ZAnimSegment* segment,
+                                const ZAnimSegment* segment2, int32_t speed, int32_t start, int32_t start2,
+                                uint16_t flags, ZAnimCallback callback, void* user, int32_t loopCount);
+void zaQueueNodeAnimationList(ZActorInstance* instance, ZNodeInstance* node, ZNodeInstance* list,
+                              float weightSpeed, uint16_t flags, ZAnimCallback callback, void* user);
+void zaFlushNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, int withChildren, int start);
+void zaSetNodeAnimationParams(ZNodeInstance* node, int withChildren, int32_t speed, int32_t speed2,
+                              float weightSpeed, float weight, unsigned mask);
+void zaSetNodeChannelWeight(void* ignored, ZNodeInstance* node, float weight, int withChildren);
+void zaSetNodeChannelCallback(ZActorInstance* instance, ZNodeInstance* node, ZAnimCallback callback,
+                              void* user, unsigned mask, int start);
+void zaSetNodeChannelFlags(ZActorInstance* instance, ZNodeInstance* node, uint16_t mask, uint16_t values,
+                           int start, int withChildren);
+void zaTakeNodeFadeChannels(ZNodeInstance* node, ZNodeInstance* other, int withChildren);
+void zaCopyInstanceAnimation(ZActorInstance* instance, ZNodeInstance* node, ZActorInstance* other,
+                             ZNodeInstance* otherNode, int withChildren);
+int zaGetNodeCurrentAnimation(ZActorInstance* instance, ZNodeInstance* node, int searchChildren,
+                              const ZAnimSegment** segment);
+int32_t zaGetNodeAnimationFrame(ZActorInstance* instance, ZNodeInstance* node);
+
+// Posing (null node: every root node).
+void zaSetNodeAnimationFrame(ZActorInstance* instance, ZNodeInstance* node, int32_t time, int withChildren);
+void zaSetNodeTreeAnimationFrame(ZActorInstance* instance, ZNodeInstance* node, int32_t time, int withChildren);
+void zaBlendNodeToFrame(ZActorInstance* instance, ZNodeInstance* node, int32_t time, float weight,
+                        int withChildren);
+void zaBlendNodeFromHeldPose(ZActorInstance* instance, ZNodeInstance* node, float weight, int withChildren);
+void zaHoldNodePose(ZActorInstance* instance, ZNodeInstance* node, int32_t time, int withChildren);
+void zaBlendNodeFrames(ZActorInstance* instance, ZNodeInstance* node, int32_t time1, int32_t time2,
+                       float weight, int withChildren);
+void zaMixNodeFrames4(ZActorInstance* instance, ZNodeInstance* node, int32_t t1, float w1, int32_t t2, float w2,
+                      int32_t t3, float w3, int32_t t4, float w4, int withChildren);
+void zaMixNodeFrames3(ZActorInstance* instance, ZNodeInstance* node, int32_t t1, float w1, int32_t t2, float w2,
+                      int32_t t3, float w3, int withChildren);
+
+// Sampling. Keys are offsets inside the model image, so the model is passed.
+void zaSamplePositionKeys(ZVector* out, const ZActor* model, const ZKeyTrack* track, int32_t time);
+void zaSampleOrientationKeys(ZQuaternion* out, const ZActor* model, const ZOrientationTrack* track, int32_t time);
+void zaSampleMorphKeys(float* weights, uint8_t* targets, const ZActor* model, const ZMorphTrack* track,
+                       int32_t time);
+
+// ---------------------------------------------------------------------------
+// Lights
+// ---------------------------------------------------------------------------
+
+enum : int32_t { ZLIGHT_NONE = 0, ZLIGHT_DIRECTIONAL = 1, ZLIGHT_POINT = 2, ZLIGHT_SPOT = 3 };
+enum : uint32_t { ZLIGHTFLAG_ENABLED = 0x1, ZLIGHTFLAG_ALLOCATED = 0x2, ZLIGHTFLAG_SPECULAR = 0x4 };
+
+struct ZLight {
+  int32_t type;
+  ZLight *next, *previous;
+  float parameter;
+  uint32_t flags;
+  int32_t red, green, blue;  // doubled
+  int32_t deviceIndex;
+  ZVector position;  // directional: the direction as given
+  ZVector vector;    // directional: normalised direction; point: x = attenuation; spot: target - position
+  ZVector spotDirection;
+  float attenuation, cone, cosHalfCone;
+};
+
+// Empties both rings; 1.
+int zaInitLights();
+void zaShutdownLights();
+// Null light: allocated here. Disabled, untyped, nothing sent. Null on failure.
+ZLight* zaCreateLight(ZLight* light, uint32_t flags);
+void zaDeleteLight(ZLight* light);
+void zaSetDirectionalLight(ZLight* light, const ZVector* direction);
+void zaSetPointLight(ZLight* light, const ZVector* position, float attenuation);
+void zaSetSpotLight(ZLight* light, const ZVector* position, const ZVector* target, float attenuation, float cone);
+void zaEnableLight(ZLight* light, int on);
+void zaSetAmbientLight(int red, int green, int blue);
+// The stored ambient colour (not doubled).
+void zaGetAmbientLight(int* colour);
+void zaSetLightColour(ZLight* light, int red, int green, int blue);
+void zaSetLightParameter(ZLight* light, float value);
+void zaSetLightFlags(ZLight* light, uint32_t set, uint32_t clear);
+// Sends the light's description to its device light (nothing without a device).
+void zaUploadLight(const ZLight* light);
+// CPU lighting at a point: ambient plus every enabled light.
+void zaEvaluateLighting(const ZVector* point, const ZVector* normal, int* colour);
+// Ring walks for the shader generator and device-light restore: the first
+// enabled (or disabled) light, null when none; then zaNextLight.
+ZLight* zaFirstLight(int enabled);
+ZLight* zaNextLight(const ZLight* light);
+int zaGetEnabledLightCount();
+int zaGetMaxLights();
