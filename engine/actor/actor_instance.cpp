@@ -9,7 +9,6 @@
 namespace {
 
 int gGlobalAlpha = 256;
-const uint32_t kMotionCRC = zkStringCRC("motion");
 
 uint32_t CountNodes(const ZActor* model, const ZActorNode* first) {
   if (!first) return 0;
@@ -169,7 +168,7 @@ ZActorInstance* zaCreateActorInstance(ZActorInstance* instance, ZActor* model, i
     uint8_t* cursor = static_cast<uint8_t*>(block);
     instance->nodes = BuildRing(instance, root, nullptr, cursor, stride, channelsPerNode);
   }
-  instance->motionNode = zaFindNodeByCRC(instance->nodes, kMotionCRC);
+  instance->motionNode = zaFindNodeByCRC(instance->nodes, zkStringCRC("motion"));
   instance->renderMode[0] = 1;
   instance->segments = zaSegments(model);
   instance->segmentCount = model->segmentCount;
