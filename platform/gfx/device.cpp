@@ -353,7 +353,7 @@ Result DeviceImpl::getRenderTarget(Surface** target)
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (!target || !renderTarget_) return ERR_INVALIDCALL;
     SurfaceImpl* s = renderTarget_.get();
-    if (s->publicAdd() == 1 && s->container) s->container->internalAdd();
+    s->publicAdd();
     *target = s;
     return OK;
 }

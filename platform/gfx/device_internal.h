@@ -28,7 +28,12 @@ class TextureImpl;
 // device's last public reference never touches freed memory.
 class Counted {
 public:
-    uint32_t publicAdd() { return ++publicRefs_; }
+    uint32_t publicAdd()
+    {
+        uint32_t n = ++publicRefs_;
+        if (n == 1) onPublicRevived();
+        return n;
+    }
     uint32_t publicRelease();
     void internalAdd() { ++internalRefs_; }
     void internalRelease();
@@ -38,8 +43,10 @@ public:
 
 protected:
     virtual ~Counted() = default;
-    // Runs once, when the public count reaches 0.
+    // Runs when the public count reaches 0, and when a getter hands the
+    // object out again from 0 (a level, or a released object still bound).
     virtual void onPublicZero() {}
+    virtual void onPublicRevived() {}
     // Deletes the object; children of a container override it.
     virtual void destroy() { delete this; }
     void maybeDestroy();
@@ -107,7 +114,10 @@ public:
 
 protected:
     void onPublicZero() override;
+    void onPublicRevived() override;
     void destroy() override;
+    // Default-pool surfaces the application holds keep a reset from happening.
+    bool countsAgainstReset() const;
 };
 
 class TextureImpl final : public Texture, public Counted {
@@ -132,6 +142,7 @@ public:
 
 protected:
     void onPublicZero() override;
+    void onPublicRevived() override;
 };
 
 class VertexBufferImpl final : public VertexBuffer, public Counted {
@@ -152,6 +163,7 @@ public:
 
 protected:
     void onPublicZero() override;
+    void onPublicRevived() override;
 };
 
 class IndexBufferImpl final : public IndexBuffer, public Counted {
@@ -173,6 +185,7 @@ public:
 
 protected:
     void onPublicZero() override;
+    void onPublicRevived() override;
 };
 
 // ---------------------------------------------------------------- vertex input

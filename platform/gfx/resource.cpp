@@ -82,17 +82,15 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* d, SurfaceKind k, uint32_t u, Pool p, bool 
     : kind(k), usage(u), pool(p), lockable(l), device(d)
 {
     device->internalAdd();
-    if (pool == POOL_DEFAULT && kind != SurfaceKind::TextureLevel && kind != SurfaceKind::BackBuffer &&
-        kind != SurfaceKind::AutoDepth)
-        device->countDefault(+1);
+    if (countsAgainstReset()) device->countDefault(+1);
 }
 
-SurfaceImpl::~SurfaceImpl()
+SurfaceImpl::~SurfaceImpl() { device->internalRelease(); }
+
+bool SurfaceImpl::countsAgainstReset() const
 {
-    if (pool == POOL_DEFAULT && kind != SurfaceKind::TextureLevel && kind != SurfaceKind::BackBuffer &&
-        kind != SurfaceKind::AutoDepth)
-        device->countDefault(-1);
-    device->internalRelease();
+    return pool == POOL_DEFAULT && kind != SurfaceKind::TextureLevel && kind != SurfaceKind::BackBuffer &&
+           kind != SurfaceKind::AutoDepth;
 }
 
 uint32_t SurfaceImpl::release()
@@ -107,9 +105,20 @@ uint32_t SurfaceImpl::release()
     return left;
 }
 
+// What the application holds is what a reset checks: an object released
+// by the application but still bound inside the device does not count, as
+// the reset drops the bindings.
 void SurfaceImpl::onPublicZero()
 {
     if (container) container->internalRelease();
+    if (countsAgainstReset()) device->countDefault(-1);
+}
+
+void SurfaceImpl::onPublicRevived()
+{
+    // A level handed out keeps its texture alive.
+    if (container) container->internalAdd();
+    if (countsAgainstReset()) device->countDefault(+1);
 }
 
 void SurfaceImpl::destroy()
@@ -164,11 +173,18 @@ TextureImpl::~TextureImpl()
 {
     device->flush();
     for (SurfaceImpl* s : levels) delete s;
-    if (pool == POOL_DEFAULT) device->countDefault(-1);
     device->internalRelease();
 }
 
-void TextureImpl::onPublicZero() {}
+void TextureImpl::onPublicZero()
+{
+    if (pool == POOL_DEFAULT) device->countDefault(-1);
+}
+
+void TextureImpl::onPublicRevived()
+{
+    if (pool == POOL_DEFAULT) device->countDefault(+1);
+}
 
 TextureView TextureImpl::view()
 {
@@ -188,8 +204,7 @@ Result TextureImpl::getSurfaceLevel(uint32_t level, Surface** surface)
 {
     if (level >= levels.size() || !surface) return ERR_INVALIDCALL;
     SurfaceImpl* s = levels[level];
-    // A level handed out keeps its texture alive.
-    if (s->publicAdd() == 1) internalAdd();
+    s->publicAdd();
     *surface = s;
     return OK;
 }
@@ -246,13 +261,17 @@ VertexBufferImpl::VertexBufferImpl(DeviceImpl* d, uint32_t length, uint32_t u, u
     if (pool == POOL_DEFAULT) device->countDefault(+1);
 }
 
-VertexBufferImpl::~VertexBufferImpl()
+VertexBufferImpl::~VertexBufferImpl() { device->internalRelease(); }
+
+void VertexBufferImpl::onPublicZero()
 {
     if (pool == POOL_DEFAULT) device->countDefault(-1);
-    device->internalRelease();
 }
 
-void VertexBufferImpl::onPublicZero() {}
+void VertexBufferImpl::onPublicRevived()
+{
+    if (pool == POOL_DEFAULT) device->countDefault(+1);
+}
 
 Result VertexBufferImpl::lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags)
 {
@@ -283,13 +302,17 @@ IndexBufferImpl::IndexBufferImpl(DeviceImpl* d, uint32_t length, uint32_t u, For
     if (pool == POOL_DEFAULT) device->countDefault(+1);
 }
 
-IndexBufferImpl::~IndexBufferImpl()
+IndexBufferImpl::~IndexBufferImpl() { device->internalRelease(); }
+
+void IndexBufferImpl::onPublicZero()
 {
     if (pool == POOL_DEFAULT) device->countDefault(-1);
-    device->internalRelease();
 }
 
-void IndexBufferImpl::onPublicZero() {}
+void IndexBufferImpl::onPublicRevived()
+{
+    if (pool == POOL_DEFAULT) device->countDefault(+1);
+}
 
 Result IndexBufferImpl::lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags)
 {

@@ -471,3 +471,31 @@ TEST(GfxPresent, EveryBackBufferFormatReachesTheMemoryImage)
     }
     factory->release();
 }
+
+// What blocks a reset is what the application holds: a render-target texture
+// released by the application but still bound on a stage, or a dynamic
+// buffer still bound as the stream, does not, as the reset drops bindings.
+TEST_F(GfxTest, ResetIgnoresReleasedObjectsStillBound)
+{
+    Texture* rt = nullptr;
+    ASSERT_EQ(device->createTexture(32, 32, 1, USAGE_RENDERTARGET, FMT_X8R8G8B8, POOL_DEFAULT, &rt), OK);
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->createVertexBuffer(256, USAGE_DYNAMIC | USAGE_WRITEONLY, kLitFvf, POOL_DEFAULT, &vb), OK);
+    ASSERT_EQ(device->setTexture(0, rt), OK);
+    ASSERT_EQ(device->setStreamSource(0, vb, sizeof(LitVertex)), OK);
+    device->loseDevice(1);
+    EXPECT_EQ(device->testCooperativeLevel(), ERR_DEVICELOST);
+    EXPECT_EQ(device->reset(&params), ERR_INVALIDCALL);
+    EXPECT_EQ(rt->release(), 0u);
+    EXPECT_EQ(vb->release(), 0u);
+    // Handing a released, still bound texture out again makes it held again.
+    Texture* again = nullptr;
+    ASSERT_EQ(device->getTexture(0, &again), OK);
+    EXPECT_EQ(again, rt);
+    EXPECT_EQ(device->reset(&params), ERR_INVALIDCALL);
+    EXPECT_EQ(again->release(), 0u);
+    EXPECT_EQ(device->reset(&params), OK);
+    Texture* none = rt;
+    device->getTexture(0, &none);
+    EXPECT_EQ(none, nullptr);
+}
