@@ -89,6 +89,7 @@ int zInitSoundModule() {
   zkRegisterResourceHandlers(ZRESOURCETYPE_SBNK, zLoadSoundBank, zFreeSoundBank);
   zkRegisterResourceHandlers(ZRESOURCETYPE_SPAT, zLoadSoundPatch, zFreeSoundPatch);
   zkRegisterResourceHandlers(ZRESOURCETYPE_ASTR, zLoadAudioStream, zFreeAudioStream);
+  zkRegisterResourceHandlers(ZRESOURCETYPE_LIPS, zLoadLipSync, zFreeLipSync);
   zkRegisterAudioStreamArrayLoader(zLoadAudioStreamArray);
   return 1;
 }

@@ -386,3 +386,95 @@ void zsPollAudioStreams();
 void zDecodeAdpcmBlock(ZAudioStream* stream, std::int16_t* output, const std::uint8_t* input, int count,
                        int outputStep, int channel, int buffer);
 int zsAudioStreamHook();  // no work on this platform: 0
+
+// ===========================================================================
+// Lip sync (type 9 "LIPS") and lip-sync players
+// ===========================================================================
+
+struct ZActorInstance;
+struct ZNodeInstance;
+
+// The LIPS file image, used as the resource: one mouth shape per 1/60 s, then
+// with flag 0x04 a second table of 1 (or, with 0x08, 9) bytes per frame.
+struct ZLipSync {
+  ZResource header;
+  std::uint32_t frameCount;
+  std::uint32_t flags;        // ZLIPSYNC_*
+  std::uint32_t unused40[2];
+  // std::uint8_t shapes[frameCount], then the second table
+};
+static_assert(sizeof(ZLipSync) == 48);
+enum : std::uint32_t { ZLIPSYNC_SECONDTABLE = 0x04, ZLIPSYNC_EXTRABYTES = 0x08 };
+
+// Player flags.
+enum : std::uint32_t {
+  ZLIPSYNCPLAYER_MORPH = 0x01,       // morph weights, else a jaw rotation and offset
+  ZLIPSYNCPLAYER_MORPHNORMALS = 0x02,  // passed on to the morph update
+  ZLIPSYNCPLAYER_SECONDVALUE = 0x10, // rotation mode reads the second table
+};
+
+typedef void (*ZLipSyncNodeCallback)(ZActorInstance* instance, ZNodeInstance* node, void* user);
+
+// A player, owned by the caller. The game's face code fills data, start time
+// and attach count itself, so the field order is part of the interface.
+struct ZLipSyncPlayer {
+  ZLipSync* data;
+  std::uint32_t flags;        // ZLIPSYNCPLAYER_*
+  std::int32_t order;         // rotation order 0 XYZ .. 5 ZYX
+  std::int32_t attachCount;   // nodes driven; 0 = not started
+  union {
+    std::uint32_t slot;       // morph mode: morph slot in the low byte (channel 2: 0 = none)
+    float angleScale;         // rotation mode
+  } channel[3];
+  float scale[3];             // morph weight scales, or offset scales in rotation mode
+  float threshold[3];
+  ZLipSyncNodeCallback savedCallback;
+  void* savedUser;
+  std::int64_t startTime;     // engine clock
+  std::int64_t pausedTime;    // clock ticks spent paused
+  std::int64_t pauseStart;    // clock reading; 0 when not paused
+};
+
+// Resource handlers of type 9: the checked image (null, logged, when the file
+// is missing or its tables do not fit in it), and its release.
+ZResource* zLoadLipSync(ZPackage* package, std::uint32_t nameCRC);
+void zFreeLipSync(ZResource* data);
+// Checks a LIPS image of `size` bytes: 1 when its tables fit, else 0 (logged).
+int zsCheckLipSyncImage(const void* image, int size);
+
+// Clears the player and stores the values; not attached.
+void zInitLipSyncPlayer(ZLipSyncPlayer* player, std::uint32_t flags, int order, std::uint32_t channel1,
+                        std::uint32_t channel2, std::uint32_t channel3, float scale1, float scale2, float scale3,
+                        float threshold1, float threshold2, float threshold3);
+// Clears the player and sets morph mode with two morph channels (second slot 0: none).
+void zInitLipSyncPlayerSimple(ZLipSyncPlayer* player, std::uint32_t flags, int firstSlot, float firstScale,
+                              float firstThreshold, int secondSlot, float secondScale, float secondThreshold);
+// Starts the player now on the node: its callback and user value are kept and
+// replaced by zLipSyncNodeCallback with the player.
+void zAttachLipSync(ZLipSync* data, ZNodeInstance* node, ZLipSyncPlayer* player);
+// 1 when the node was driven by this player (its pose offset reset, its own
+// callback restored), else 0.
+int zDetachLipSync(ZNodeInstance* node, ZLipSyncPlayer* player);
+// Pauses (1) or resumes (0) the player's timeline; 1.
+int zPauseLipSync(ZLipSyncPlayer* player, int pause);
+// The start of the current frame in 1/1024 s; -1 when not started or past the data.
+int zGetLipSyncPosition(ZLipSyncPlayer* player);
+// The frame at `time` (1/1024 s): its mouth shape, its second value x 43 (-1
+// without a second table) and its 8 extra bytes; any output may be null. 1
+// when the frame lies within the data.
+int zGetLipSyncFrame(ZLipSync* data, float time, int* outShape, int* outValue, int* outExtra);
+// The node callback that drives a node from its player (the user value).
+void zLipSyncNodeCallback(ZActorInstance* instance, ZNodeInstance* node, void* user);
+
+// What lip sync needs of the actor module's nodes. The actor module installs
+// it at its start-up (null withdraws it); without it attach, detach and the
+// node callback leave nodes alone.
+struct ZLipSyncNodeLink {
+  ZLipSyncNodeCallback (*getCallback)(ZNodeInstance* node, void** user);
+  void (*setCallback)(ZNodeInstance* node, ZLipSyncNodeCallback callback, void* user);
+  void (*setOffsetRotation)(ZNodeInstance* node, const ZQuaternion* q);
+  void (*setOffsetTranslation)(ZNodeInstance* node, const ZVector* v);
+  void (*updateMorph)(ZActorInstance* instance, ZNodeInstance* node, int count, const std::uint8_t* targets,
+                      const float* weights, unsigned flags);
+};
+void zsSetLipSyncNodeLink(const ZLipSyncNodeLink* link);
