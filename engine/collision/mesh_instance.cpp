@@ -326,7 +326,10 @@ int zCollisionMeshSupportVertex(float* minimum, float* maximum, const ZCollision
 // ---------------------------------------------------------------------------
 // Bounds
 
-void zMeshSweptBounds(const ZCollisionMesh* mesh, ZVector* minimum, ZVector* maximum, const ZVector* motion) {
+void zMeshSweptBounds(const void* shape, ZVector* box, const ZVector* motion, const ZVector*, const ZVector*) {
+  const auto* mesh = static_cast<const ZCollisionMesh*>(shape);
+  ZVector* minimum = &box[0];
+  ZVector* maximum = &box[1];
   const float* lo = mesh->origin;
   const float* hi = zCollisionMeshField<float>(mesh, ZCMESH_BOXMAX);
   const float r0 = std::sqrt(lo[0] * lo[0] + lo[1] * lo[1] + lo[2] * lo[2]);
@@ -345,7 +348,10 @@ void zMeshSweptBounds(const ZCollisionMesh* mesh, ZVector* minimum, ZVector* max
   }
 }
 
-void zMeshBounds(const ZCollisionMesh* mesh, ZVector* minimum, ZVector* maximum) {
+void zMeshBounds(const void* shape, ZVector* box) {
+  const auto* mesh = static_cast<const ZCollisionMesh*>(shape);
+  ZVector* minimum = &box[0];
+  ZVector* maximum = &box[1];
   const ZVector lo = *zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMIN);
   const ZVector hi = *zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMAX);
   const std::uint32_t flags = Flags(mesh);

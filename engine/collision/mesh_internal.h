@@ -8,56 +8,10 @@
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zmaths.h"
 
-// ---------------------------------------------------------------------------
-// Contact record and request flags shared by every pair routine.
-
+// The contact record, the request flags, ZShapeTriangle and the pair-routine
+// type are the module's public ones (zcollision.h).
 #ifndef ZCOLLISION_CONTACT_DECLARED
-#define ZCOLLISION_CONTACT_DECLARED
-struct ZContact {
-  float time;
-  std::int32_t startOverlap;
-  ZVector point;
-  ZVector normal;  // from B towards A
-  ZVector secondPoint;
-  float depth;
-  ZCollisionMesh* meshA;
-  std::int32_t triangleA;
-  std::int32_t materialA;
-  ZCollisionMesh* meshB;
-  std::int32_t triangleB;
-  std::int32_t materialB;
-};
-
-struct ZShapeTriangle {
-  ZVector vertex[3];
-  ZVector normal;
-};
-
-enum : std::uint32_t {
-  ZCOLLIDE_TIME = 0x1,
-  ZCOLLIDE_POINT = 0x2,
-  ZCOLLIDE_NORMAL = 0x4,
-  ZCOLLIDE_SECONDPOINT = 0x8,
-  ZCOLLIDE_DEPTH = 0x10,
-  ZCOLLIDE_MATERIAL = 0x40,
-  ZCOLLIDE_SOLIDB = 0x100,
-  ZCOLLIDE_INSIDE = 0x200,
-  ZCOLLIDE_RAWNORMAL = 0x400,
-  ZCOLLIDE_OVERLAPONLY = 0x800,
-  ZCOLLIDE_CROSSINGS = 0x1000,
-  ZCOLLIDE_INPLANE = 0x2000,
-  ZCOLLIDE_SIDEONLY = 0x4000,
-  ZCOLLIDE_PROBEFROMABOVE = 0x8000,
-  ZCOLLIDE_PROBEBELOW = 0x10000,
-  ZCOLLIDE_EDGE0 = 0x10000000u,
-  ZCOLLIDE_EDGE1 = 0x20000000u,
-  ZCOLLIDE_EDGE2 = 0x40000000u,
-  ZCOLLIDE_ONESIDED = 0x80000000u,
-};
-
-// (A, B, motion of A, motion of B, reference, request flags, contacts, capacity) -> count.
-using ZCollideRoutine = int (*)(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
-                                const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+#error "zcollision.h declares the contact record"
 #endif
 
 // Checks a mesh image in place and makes its sub-mesh offsets
@@ -119,7 +73,7 @@ struct ZMeshFrameClass {
   // Copies the primitive through a matrix (points transformed, directions rotated).
   void (*transform)(void* out, const void* primitive, const ZMatrix* matrix);
   // The primitive's box grown by the motion.
-  void (*sweptBounds)(const void* primitive, ZVector* minimum, ZVector* maximum, const ZVector* motion);
+  ZSweptBoundsRoutine sweptBounds;
   ZCollideRoutine triangleRoutine;
   ZCollisionSubMeshCallback subMeshCallback;
   ZMeshBoxCallback boxCallback;  // may be null
@@ -153,7 +107,9 @@ int zcCollideLineAACapsule(const void* a, const void* b, const ZVector* motionA,
 int zcCollideVerticalLineMesh(const ZShapeLine* segment, const ZCollisionMesh* mesh, std::uint32_t flags,
                               ZContact* contacts, int capacity);
 float zSegmentSegmentClosest(ZVector* onA, ZVector* onB, const ZShapeLine* a, const ZShapeLine* b, float limit);
-void zLineSweptBounds(const void* segment, ZVector* minimum, ZVector* maximum, const ZVector* motion);
+void zLineSweptBounds(const void* segment, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference);
+void zLineBounds(const void* segment, ZVector* box);
 
 int zcCollideTriangleTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                               const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
@@ -167,12 +123,22 @@ int zcCollideTriangleBox(const void* a, const void* b, const ZVector* motionA, c
                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
 int zcCollideTriangleMesh(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
-void zTriangleSweptBounds(const void* triangle, ZVector* minimum, ZVector* maximum, const ZVector* motion);
+void zTriangleSweptBounds(const void* triangle, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                          const ZVector* reference);
+void zTriangleBounds(const void* triangle, ZVector* box);
+void zTriangleToMeshSpace(const ZMatrix* world, const ZMatrix* inverse, const ZMeshQuery* query, ZShapeTriangle* out,
+                          ZVector* motion, ZVector* reference);
 void zTriangleProjectAxis(float* minimum, float* maximum, const ZShapeTriangle* triangle, const ZVector* axis);
 void zTriangleSupportVertex(ZVector* out, const ZVector* direction, const ZShapeTriangle* triangle);
 void zTriangleUpdateNormal(ZShapeTriangle* triangle);
 void zVectorDivideScalar(ZVector* out, const ZVector* v, float s);
 
+int zcCollideTriangleSphere(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                            const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideTrianglePoint(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideTriangleLine(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
 int zcCollideSphereTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                             const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
 
@@ -202,8 +168,9 @@ int zcCollideMeshLine(const void* a, const void* b, const ZVector* motionA, cons
                       const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
 int zcCollideMeshTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
-void zMeshSweptBounds(const ZCollisionMesh* mesh, ZVector* minimum, ZVector* maximum, const ZVector* motion);
-void zMeshBounds(const ZCollisionMesh* mesh, ZVector* minimum, ZVector* maximum);
+void zMeshSweptBounds(const void* mesh, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference);
+void zMeshBounds(const void* mesh, ZVector* box);
 void zCollisionMeshProjectVertices(float* minimum, float* maximum, const ZCollisionMesh* mesh, const ZVector* axis);
 int zCollisionMeshSupportVertex(float* minimum, float* maximum, const ZCollisionMesh* mesh, const ZVector* direction);
 

@@ -422,7 +422,10 @@ int zCollisionMeshFrame(const ZMeshFrameClass* cls, const void* primitive, const
     }
   }
   if (capacity <= 0) return 0;
-  cls->sweptBounds(query.primitive, &query.boxMin, &query.boxMax, query.motionA);
+  ZVector box[2];
+  cls->sweptBounds(query.primitive, box, query.motionA, nullptr, nullptr);
+  query.boxMin = box[0];
+  query.boxMax = box[1];
   switch (mesh->layout) {
     case ZCOLLISIONMESH_GRID:
       zCollisionMeshCollideGrid(mesh, nullptr, cls->triangleRoutine, &query);

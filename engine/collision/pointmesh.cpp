@@ -19,17 +19,17 @@ void PointTransform(void* out, const void* primitive, const ZMatrix* m) {
   *static_cast<ZVector*>(out) = TransformPoint(*m, *static_cast<const ZVector*>(primitive));
 }
 
-void PointSweptBounds(const void* primitive, ZVector* minimum, ZVector* maximum, const ZVector* motion) {
+void PointSweptBounds(const void* primitive, ZVector* box, const ZVector* motion, const ZVector*, const ZVector*) {
   const ZVector& p = *static_cast<const ZVector*>(primitive);
-  *minimum = V(p.x, p.y, p.z);
-  *maximum = *minimum;
+  box[0] = V(p.x, p.y, p.z);
+  box[1] = box[0];
   if (!motion) return;
   for (int axis = 0; axis < 3; ++axis) {
     const float m = Get(*motion, axis);
     if (m < 0.0f)
-      Set(*minimum, axis, Get(*minimum, axis) + m);
+      Set(box[0], axis, Get(box[0], axis) + m);
     else
-      Set(*maximum, axis, Get(*maximum, axis) + m);
+      Set(box[1], axis, Get(box[1], axis) + m);
   }
 }
 
@@ -143,7 +143,10 @@ int zcCollideVerticalPointMesh(const ZVector* point, const ZCollisionMesh* mesh,
   query.contacts = contacts;
   query.capacity = capacity;
   query.primitive = &p;
-  PointSweptBounds(&p, &query.boxMin, &query.boxMax, &motion);
+  ZVector box[2];
+  PointSweptBounds(&p, box, &motion, nullptr, nullptr);
+  query.boxMin = box[0];
+  query.boxMax = box[1];
   switch (mesh->layout) {
     case ZCOLLISIONMESH_GRID:
       zCollisionMeshCollideGrid(mesh, nullptr, VerticalPointTriangle, &query);

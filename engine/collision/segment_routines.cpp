@@ -111,20 +111,26 @@ int VerticalLineTriangle(const void* a, const void* b, const ZVector*, const ZVe
 // ---------------------------------------------------------------------------
 // Utilities
 
-void zLineSweptBounds(const void* segment, ZVector* minimum, ZVector* maximum, const ZVector* motion) {
+void zLineBounds(const void* segment, ZVector* box) {
   const auto* line = static_cast<const ZShapeLine*>(segment);
   for (int axis = 0; axis < 3; ++axis) {
     const float s = Get(line->start, axis), e = Get(line->end, axis);
-    Set(*minimum, axis, s < e ? s : e);
-    Set(*maximum, axis, s < e ? e : s);
-    if (!motion) continue;
-    const float m = Get(*motion, axis);
-    if (m < 0.0f)
-      Set(*minimum, axis, Get(*minimum, axis) + m);
-    else
-      Set(*maximum, axis, Get(*maximum, axis) + m);
+    Set(box[0], axis, s < e ? s : e);
+    Set(box[1], axis, s < e ? e : s);
   }
-  minimum->w = maximum->w = 1.0f;
+  box[0].w = box[1].w = 1.0f;
+}
+
+void zLineSweptBounds(const void* segment, ZVector* box, const ZVector* motionA, const ZVector*, const ZVector*) {
+  zLineBounds(segment, box);
+  if (!motionA) return;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float m = Get(*motionA, axis);
+    if (m < 0.0f)
+      Set(box[0], axis, Get(box[0], axis) + m);
+    else
+      Set(box[1], axis, Get(box[1], axis) + m);
+  }
 }
 
 float zSegmentSegmentClosest(ZVector* onA, ZVector* onB, const ZShapeLine* a, const ZShapeLine* b, float limit) {
