@@ -67,6 +67,27 @@ void RotateTensor(ZMatrix* tensor, const ZQuaternion* q) {
     for (int j = 0; j < 3; ++j) tensor->m[i][j] = out[i][j];
 }
 
+// Radius and height of the cylinder, capsule and cone records: the oriented
+// ones carry their quaternion between the base and the sizes.
+void RadiusHeight(std::int32_t kind, const void* data, float* r, float* h) {
+  switch (kind) {
+    case ZBODYTYPE_CYLINDER: case ZBODYTYPE_CYLINDER_SHELL:
+    case ZBODYTYPE_CAPSULE: case ZBODYTYPE_CAPSULE_SHELL:
+    case ZBODYTYPE_CONE: case ZBODYTYPE_CONE_SHELL: {
+      const auto* s = static_cast<const ZShapeCylinder*>(data);
+      *r = s->radius;
+      *h = s->height;
+      return;
+    }
+    default: {
+      const auto* s = static_cast<const ZShapeAACylinder*>(data);
+      *r = s->radius;
+      *h = s->height;
+      return;
+    }
+  }
+}
+
 void ClearTensor(ZMatrix* m) {
   *m = zZeroMatrix;
   m->m[3][3] = 1.0f;
@@ -321,9 +342,10 @@ void zCollisionGeometryUpdateRadius(ZCollisionGeometry* g) {
     case ZBODYTYPE_CYLINDER: case ZBODYTYPE_CYLINDER_SHELL:
     case ZBODYTYPE_AACONE: case ZBODYTYPE_AACONE_SHELL:
     case ZBODYTYPE_CONE: case ZBODYTYPE_CONE_SHELL: {
-      const auto* s = static_cast<const ZShapeAACylinder*>(data);
-      const float h = s->height * 0.5f;
-      g->radius = std::sqrt(s->radius * s->radius + h * h);
+      float r, h;
+      RadiusHeight(g->kind, data, &r, &h);
+      h *= 0.5f;
+      g->radius = std::sqrt(r * r + h * h);
       break;
     }
     case ZBODYTYPE_AABOX: case ZBODYTYPE_AABOX_SHELL: {
@@ -338,9 +360,10 @@ void zCollisionGeometryUpdateRadius(ZCollisionGeometry* g) {
       g->radius = static_cast<const ZShapeSphere*>(data)->radius;
       break;
     case ZBODYTYPE_AACAPSULE: case ZBODYTYPE_AACAPSULE_SHELL: {
-      const auto* s = static_cast<const ZShapeAACapsule*>(data);
-      const float h = s->height * 0.5f + s->radius;
-      g->radius = std::sqrt(s->radius * s->radius + h * h);
+      float r, h;
+      RadiusHeight(g->kind, data, &r, &h);
+      h = h * 0.5f + r;
+      g->radius = std::sqrt(r * r + h * h);
       break;
     }
     case ZBODYTYPE_CAPSULE: case ZBODYTYPE_CAPSULE_SHELL: {
@@ -408,8 +431,9 @@ void zCollisionGeometryUpdateVolume(ZCollisionGeometry* g) {
       break;
     case ZBODYTYPE_AACYLINDER: case ZBODYTYPE_AACYLINDER_SHELL:
     case ZBODYTYPE_CYLINDER: case ZBODYTYPE_CYLINDER_SHELL: {
-      const auto* s = static_cast<const ZShapeAACylinder*>(data);
-      g->volume = kPi * s->radius * s->radius * s->height;
+      float r, h;
+      RadiusHeight(g->kind, data, &r, &h);
+      g->volume = kPi * r * r * h;
       break;
     }
     case ZBODYTYPE_AABOX: case ZBODYTYPE_AABOX_SHELL: {
@@ -429,14 +453,16 @@ void zCollisionGeometryUpdateVolume(ZCollisionGeometry* g) {
     }
     case ZBODYTYPE_AACAPSULE: case ZBODYTYPE_AACAPSULE_SHELL:
     case ZBODYTYPE_CAPSULE: case ZBODYTYPE_CAPSULE_SHELL: {
-      const auto* s = static_cast<const ZShapeAACylinder*>(data);
-      g->volume = kSphere * s->radius * s->radius * s->radius + kPi * s->radius * s->radius * s->height;
+      float r, h;
+      RadiusHeight(g->kind, data, &r, &h);
+      g->volume = kSphere * r * r * r + kPi * r * r * h;
       break;
     }
     case ZBODYTYPE_AACONE: case ZBODYTYPE_AACONE_SHELL:
     case ZBODYTYPE_CONE: case ZBODYTYPE_CONE_SHELL: {
-      const auto* s = static_cast<const ZShapeAACylinder*>(data);
-      g->volume = kCone * s->radius * s->radius * s->height;
+      float r, h;
+      RadiusHeight(g->kind, data, &r, &h);
+      g->volume = kCone * r * r * h;
       break;
     }
     case ZBODYTYPE_COMBINED: {
@@ -616,8 +642,12 @@ ZCollisionGeometry* zCollisionGeometryReplaceCapsuleWithSpheres(ZCollisionGeomet
     zkPrintError("zCollisionGeometryReplaceCapsuleWithSpheres: Body collision geometry is not a capsule\n");
     return nullptr;
   }
-  const auto* capsule = static_cast<const ZShapeCylinder*>(zcGeometryData(g));
-  const float r = capsule->radius, h = capsule->height;
+  // The upright capsule has no orientation between its base and its sizes.
+  const void* data = zcGeometryData(g);
+  const auto* capsule = static_cast<const ZShapeCylinder*>(data);
+  const auto* upright = static_cast<const ZShapeAACapsule*>(data);
+  const float r = g->kind == ZBODYTYPE_CAPSULE ? capsule->radius : upright->radius;
+  const float h = g->kind == ZBODYTYPE_CAPSULE ? capsule->height : upright->height;
   if (count <= 0) count = static_cast<std::int32_t>((2.0f * r + h) / (2.0f * r)) + 1;
   ZVector centre = {capsule->base.x + g->centreOfMass.x, capsule->base.y + g->centreOfMass.y,
                     capsule->base.z + g->centreOfMass.z, 1.0f};
