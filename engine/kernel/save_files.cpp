@@ -122,38 +122,41 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
   char name[ZGAMESAVE_NAMELENGTH];
   zGameSaveNarrowName(name, name16);
 
-  // The file this save replaces. It is removed only once the new file is
-  // complete, so that a failed or interrupted save leaves it as it was.
-  const char* replaced = nullptr;
-  if (slot >= 0) {
-    if (slot < ZGAMESAVE_MAXFILES && gFound[slot][0]) {
-      zkPrintf("zGameSaveSave: Deleting file %d: %s\n", slot, gFound[slot]);
-      replaced = gFound[slot];
-    } else {
-      zkPrintf("zGameSaveSave: No file no %d found\n", slot);
-    }
-  }
   if (!IsPlainFileName(name)) {
     zkPrintf("zGameSaveSave: Refused file name outside the program folder: %s\n", name);
     r.state = ZGAMESAVE_SAVEFAILED;
     return;
   }
-
   char path[kPathSize], target[kPathSize], replacedPath[kPathSize] = "", scratch[kPathSize];
   if (!Join(path, zProgramFolder, name) || !osResolvePath(path, zProgramFolder, target, sizeof target, 1)) {
     zkPrintf("zGameSaveSave: Unable to create file\n");
     r.state = ZGAMESAVE_SAVEFAILED;
     return;
   }
-  char replacedName[kPathSize];
-  if (replaced && !(Join(replacedName, zProgramFolder, replaced) &&
-                    osResolvePath(replacedName, zProgramFolder, replacedPath, sizeof replacedPath, 0)))
-    replacedPath[0] = 0;
+
+  // The file this save replaces. The new file takes its place only once it
+  // is complete, so that a failed or interrupted save leaves it as it was.
+  // Another listed file, whose name merely begins with the save name, is a
+  // different save and not this one's to delete.
+  if (slot >= 0) {
+    const char* listed = slot < ZGAMESAVE_MAXFILES && gFound[slot][0] ? gFound[slot] : nullptr;
+    char listedName[kPathSize];
+    if (!listed) {
+      zkPrintf("zGameSaveSave: No file no %d found\n", slot);
+    } else if (Join(listedName, zProgramFolder, listed) &&
+               osResolvePath(listedName, zProgramFolder, replacedPath, sizeof replacedPath, 0) &&
+               std::strcmp(replacedPath, target) == 0) {
+      zkPrintf("zGameSaveSave: Deleting file %d: %s\n", slot, listed);
+    } else {
+      zkPrintf("zGameSaveSave: Keeping file %d: %s\n", slot, listed);
+      replacedPath[0] = 0;
+    }
+  }
 
   // An existing file is only ever replaced as the chosen slot's file.
   if (std::FILE* existing = std::fopen(target, "rb")) {
     std::fclose(existing);
-    if (!replacedPath[0] || std::strcmp(replacedPath, target) != 0) {
+    if (!replacedPath[0]) {
       zkPrintf("zGameSaveSave: File exists\n");
       r.state = ZGAMESAVE_SAVEFAILED;
       return;
@@ -209,8 +212,6 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
     r.state = ZGAMESAVE_SAVEFAILED;
     return;
   }
-  if (replacedPath[0] && std::strcmp(replacedPath, target) != 0 && std::remove(replacedPath) != 0)
-    zkPrintf("zGameSaveSave: Unable to delete file\n");
   r.state = ZGAMESAVE_SAVEOK;
 }
 

@@ -121,12 +121,16 @@ TEST_F(SaveTest, ReplacingTheListedSaveKeepsOneFileWithTheNewData) {
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"Quellwick2"});
 }
 
-TEST_F(SaveTest, ReplacingAnotherListedFileRemovesItAfterTheSave) {
-    WriteSaveFixture("Quellwick2old", assetkit::SaveFile(Payload(5)));
+TEST_F(SaveTest, AListedFileOfAnotherNameIsNotReplaced) {
+    // Listed as file 0 because its name begins with the save name: another save.
+    const Bytes other = assetkit::SaveFile(Payload(5));
+    WriteSaveFixture("Quellwick2A", other);
     Bytes payload = Payload(796);
     EXPECT_EQ(Save("Quellwick2", payload, 0), ZGAMESAVE_SAVEOK);
-    EXPECT_EQ(FolderNames(), std::vector<std::string>{"Quellwick2"});
+    EXPECT_TRUE(LogHas("zGameSaveSave: Keeping file 0: Quellwick2A\n"));
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Quellwick2", "Quellwick2A"}));
     EXPECT_EQ(ReadSaveFixture("Quellwick2"), assetkit::SaveFile(payload));
+    EXPECT_EQ(ReadSaveFixture("Quellwick2A"), other);
 }
 
 TEST_F(SaveTest, AnExistingFileIsOnlyReplacedAsTheChosenSlot) {
