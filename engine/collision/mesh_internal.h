@@ -151,11 +151,6 @@ int zcCollideVerticalPointMesh(const ZVector* point, const ZCollisionMesh* mesh,
 int zVerticalProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZContact* contacts,
                        int capacity);
 int zPointInsideConvexMesh(const ZVector* point, const ZCollisionMesh* mesh);
-// Segment for the slab test: its start and the reciprocals of its direction (0 for a zero component).
-struct ZSlabSegment {
-  ZVector start;
-  ZVector reciprocal;
-};
 int zSegmentHitsAABox(const ZSlabSegment* segment, const ZVector* minimum, const ZVector* maximum);
 
 int zcCollideMeshPlane(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,

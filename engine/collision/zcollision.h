@@ -1021,3 +1021,63 @@ float zBodyPointVelocityChange(const ZBody* body, const ZVector* offset, const Z
 void zBodyPairAngularSolve(const ZBody* a, const ZBody* b, ZVector* out, const ZVector* in);
 void zBodyDefaultDragCallback(ZSimulation* simulation, ZBody* body, void* a, void* b, float* linear, float* angular);
 void zVectorCross(ZVector* out, const ZVector* a, const ZVector* b);  // out = a x b; out may be a or b
+
+// ===========================================================================
+// Collision meshes: pair routines and probes other modules call directly.
+// Every pair routine has the ZPairRoutine contract: (A, B, motion of A or
+// null, motion of B or null, reference or null, request flags, contacts,
+// capacity) -> contacts written. Mesh operands may be loaded meshes or
+// instances; contacts come back in world space.
+
+// A point, resting or moving, against a mesh's triangles (world queries).
+std::int32_t zcCollidePointMesh(const void* point, const void* mesh, const ZVector* motionA, const ZVector* motionB,
+                                const ZVector* reference, std::uint32_t flags, ZContact* contacts,
+                                std::int32_t capacity);
+// A segment against a mesh's triangles (line of sight, triggers).
+std::int32_t zcCollideLineMesh(const void* line, const void* mesh, const ZVector* motionA, const ZVector* motionB,
+                               const ZVector* reference, std::uint32_t flags, ZContact* contacts,
+                               std::int32_t capacity);
+// A triangle against a mesh; also the heart of mesh against mesh.
+std::int32_t zcCollideTriangleMesh(const void* triangle, const void* mesh, const ZVector* motionA,
+                                   const ZVector* motionB, const ZVector* reference, std::uint32_t flags,
+                                   ZContact* contacts, std::int32_t capacity);
+// A sphere against one triangle, honouring the edge flags in the top byte of flags (glass panes, meshes).
+std::int32_t zcCollideSphereTriangle(const void* sphere, const void* triangle, const ZVector* motionA,
+                                     const ZVector* motionB, const ZVector* reference, std::uint32_t flags,
+                                     ZContact* contacts, std::int32_t capacity);
+// A point against one triangle (glass panes, every mesh walk for points).
+std::int32_t zcCollidePointTriangle(const void* point, const void* triangle, const ZVector* motionA,
+                                    const ZVector* motionB, const ZVector* reference, std::uint32_t flags,
+                                    ZContact* contacts, std::int32_t capacity);
+// A segment along y through a mesh; only the start's x and z are used.
+std::int32_t zcCollideVerticalLineMesh(const ZShapeLine* segment, const ZCollisionMesh* mesh, std::uint32_t flags,
+                                       ZContact* contacts, std::int32_t capacity);
+// A probe from point along y by dy against a mesh.
+std::int32_t zcCollideVerticalPointMesh(const ZVector* point, const ZCollisionMesh* mesh, float dy,
+                                        std::uint32_t flags, ZContact* contacts, std::int32_t capacity);
+// A probe through the mesh's whole height below (or, with ZCOLLIDE_PROBEFROMABOVE,
+// from above) the point; contacts sorted from the highest point down.
+std::int32_t zVerticalProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags,
+                                ZContact* contacts, std::int32_t capacity);
+// 1 when the point lies behind or on every face plane of a convex mesh.
+std::int32_t zPointInsideConvexMesh(const ZVector* point, const ZCollisionMesh* mesh);
+// Closest points of two segments and their distance; -1 when limit is not 0
+// and the distance exceeds it. The outputs may be null.
+float zSegmentSegmentClosest(ZVector* onA, ZVector* onB, const ZShapeLine* a, const ZShapeLine* b, float limit);
+// A segment as its start and the reciprocals of its direction (0 for a zero component).
+struct ZSlabSegment {
+  ZVector start;
+  ZVector reciprocal;
+};
+// 1 when the segment meets the box (collision-space segment queries).
+std::int32_t zSegmentHitsAABox(const ZSlabSegment* segment, const ZVector* minimum, const ZVector* maximum);
+// Bounds of the Mesh, Line and Triangle classes (ZSweptBoundsRoutine, ZWorldBoxRoutine).
+void zMeshSweptBounds(const void* mesh, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference);
+void zMeshBounds(const void* mesh, ZVector* box);
+void zLineSweptBounds(const void* segment, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference);
+void zLineBounds(const void* segment, ZVector* box);
+void zTriangleSweptBounds(const void* triangle, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                          const ZVector* reference);
+void zTriangleBounds(const void* triangle, ZVector* box);

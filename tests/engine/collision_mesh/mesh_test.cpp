@@ -162,6 +162,7 @@ TEST(CollisionMesh, ContactArrayFillsExactly) {
 
 TEST(CollisionMesh, TrianglesWithinBox) {
     MeshImage grid(GridFloor()), tree(TreeFloor()), hierarchy(HierarchyFloor());
+    ClearLog();
     const ZVector box[2] = {{0.1f, -1.f, 0.1f, 1.f}, {0.4f, 1.f, 0.4f, 1.f}};
     ZVector tris[8 * 4];
     std::int32_t indices[8];
