@@ -20,6 +20,7 @@ int zInitDisplayModule() {
   if (!zInitTextures()) return 0;
   zkRegisterResourceHandlers(ZRESOURCETYPE_TEXR, zLoadTextureResource, zFreeTextureResource);
   zRegisterFontAndLightMatrixHandlers(1);
+  zRegisterVideoResourceHandlers(1);
   zdDisplayState.currentRenderTarget = &zdBackBufferTarget;
   zkCreateEvent("_Resume");
   zkSetDisplayQueries(displayHeight, frameCounter, windowed);
@@ -33,6 +34,7 @@ void zShutdownDisplayModule() {
   zFreeAllTextures();
   zkRegisterResourceHandlers(ZRESOURCETYPE_TEXR, nullptr, nullptr);
   zRegisterFontAndLightMatrixHandlers(0);
+  zRegisterVideoResourceHandlers(0);
   zdDeleteRenderTarget(nullptr);
   zDestroyAllBuffers();
   zkSetDisplayQueries(nullptr, nullptr, nullptr);

@@ -27,6 +27,9 @@
 #include "engine/display/lightmatrix.h"
 #include "engine/display/sprite.h"
 
+// ---- Video with subtitles, splash screens (SPLA and SUBT resources) --------
+#include "engine/display/video.h"
+
 // ---- Module start and stop ------------------------------------------------
 
 // Starts the display module at engine start-up (called by zarInit); 1 on
