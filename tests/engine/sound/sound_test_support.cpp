@@ -67,7 +67,7 @@ std::vector<int16_t> SoundTest::Mix(uint32_t frames) {
   std::vector<int16_t> out(frames * 2);
   audio::Device* d = zsGetSoundDevice();
   EXPECT_NE(d, nullptr);
-  if (d) EXPECT_EQ(d->Mix(out.data(), frames), audio::Ok);
+  if (d) { EXPECT_EQ(d->Mix(out.data(), frames), audio::Ok); }
   return out;
 }
 

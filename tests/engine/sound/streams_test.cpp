@@ -239,7 +239,7 @@ TEST(Adpcm, DecodesTheReferenceVector) {
   for (size_t i = 0; i < wave.size(); ++i) {
     uint8_t code = (i & 1) ? codes[i / 2] >> 4 : codes[i / 2] & 0xF;
     ASSERT_EQ(decoded[i], assetkit::AdpcmDecodeSample(kit, code)) << i;
-    if (i > 200) ASSERT_NEAR(decoded[i], wave[i], 1200) << i;
+    if (i > 200) { ASSERT_NEAR(decoded[i], wave[i], 1200) << i; }
   }
 }
 

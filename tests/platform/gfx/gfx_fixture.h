@@ -99,8 +99,8 @@ protected:
 
     void TearDown() override
     {
-        if (device) EXPECT_EQ(device->release(), 0u);
-        if (factory) EXPECT_EQ(factory->release(), 0u);
+        if (device) { EXPECT_EQ(device->release(), 0u); }
+        if (factory) { EXPECT_EQ(factory->release(), 0u); }
     }
 
     // Stage 0 passes the diffuse colour through; no lighting, no culling.

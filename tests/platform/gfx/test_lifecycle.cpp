@@ -190,7 +190,7 @@ TEST_F(GfxTest, BufferLockFlags)
             auto* vb = static_cast<VertexBuffer*>(r.buffer);
             got = vb->lock(r.offset, r.size, &data, r.flags);
             if (got == OK) {
-                if (vb == managed && r.offset == 0) EXPECT_EQ(data[10], 0x5A) << r.what;
+                if (vb == managed && r.offset == 0) { EXPECT_EQ(data[10], 0x5A) << r.what; }
                 vb->unlock();
             }
         }

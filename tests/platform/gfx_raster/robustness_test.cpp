@@ -65,7 +65,7 @@ TEST(Robustness, RandomStatesAndVerticesStayInsideTheViewport) {
             ts[TSS_MIPFILTER] = rng.pick(0, 3);
             ts[TSS_MAXMIPLEVEL] = rng.pick(0, 9);
             ts[TSS_MIPMAPLODBIAS] = fbits((rng.unit() - 0.5f) * 8);
-            ts[TSS_TEXTURETRANSFORMFLAGS] = rng.pick(0, 4) | (rng.pick(0, 1) ? TTFF_PROJECTED : 0);
+            ts[TSS_TEXTURETRANSFORMFLAGS] = rng.pick(0, 4) | (rng.pick(0, 1) ? uint32_t(TTFF_PROJECTED) : 0u);
             ts[TSS_BUMPENVMAT00] = fbits(rng.unit());
         }
         st.textures[0] = tex.view;
@@ -101,7 +101,7 @@ TEST(Robustness, RandomStatesAndVerticesStayInsideTheViewport) {
         for (uint32_t y = 0; y < H; ++y)
             for (uint32_t x = 0; x < W; ++x) {
                 bool inside = x >= vp.x && x < vp.x + vp.width && y >= vp.y && y < vp.y + vp.height;
-                if (!inside) ASSERT_EQ(readPixelARGB(target.view, x, y), guard) << x << "," << y << " round " << round;
+                if (!inside) { ASSERT_EQ(readPixelARGB(target.view, x, y), guard) << x << "," << y << " round " << round; }
             }
     }
 }
