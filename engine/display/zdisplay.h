@@ -22,6 +22,7 @@
 // ---- Fonts and text, light matrices, sprites, debug drawing, developer
 // overlays ------------------------------------------------------------------
 #include "engine/display/console.h"
+#include "engine/display/debugdraw.h"
 #include "engine/display/font.h"
 #include "engine/display/frametimegraph.h"
 #include "engine/display/lightmatrix.h"
