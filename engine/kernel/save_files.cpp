@@ -193,7 +193,8 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
   zkPrintf("zGameSaveSave: Writing file %d bytes to file\n", static_cast<int>(size));
   std::size_t written = size ? std::fwrite(payload, 1, size, f) : 0;
   // Buffered bytes reach the disk only on the flush: a full disk shows there.
-  if (std::fflush(f) != 0) written = 0;
+  // The bytes must be on the disk before the rename makes them the save.
+  if (!osFlushFileToDisk(f)) written = 0;
   if (written != size) {
     zkPrintf("zGameSaveSave: write failed %d of %d\n", static_cast<int>(written), static_cast<int>(size));
     fail();

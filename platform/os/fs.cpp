@@ -213,3 +213,8 @@ int osFindClose(OSFindHandle* handle) {
     delete handle;
     return 1;
 }
+
+int osFlushFileToDisk(FILE* file) {
+    if (!file || std::fflush(file) != 0) return 0;
+    return fsync(fileno(file)) == 0 ? 1 : 0;
+}

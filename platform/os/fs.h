@@ -28,6 +28,11 @@ int osResolvePath(const char* path, const char* baseFolder, char* out, size_t si
 // of any case or create the name as written. Null on failure.
 FILE* osOpenFile(const char* path, const char* mode, const char* baseFolder);
 
+// Flushes an open file's buffers and asks the system to put its bytes on the
+// disk before returning; 1 on success. Call before renaming a finished file
+// over one it replaces, so that a crash never leaves an empty replacement.
+int osFlushFileToDisk(FILE* file);
+
 // Deletes a file (found case-insensitively); 1 on success.
 int osDeleteFile(const char* path, const char* baseFolder);
 
