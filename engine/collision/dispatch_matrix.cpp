@@ -2,6 +2,7 @@
 // yet stay null: zcCollide logs such a pair and reports no contact. The codes
 // say what each cell is to hold; a routine is entered by name in Cell below.
 #include "engine/collision/dispatch_internal.h"
+#include "engine/collision/mesh_internal.h"
 
 // Columns: Point Line Triangle Plane Mesh AACylinder Cylinder AABox Box Sphere
 // AACapsule Capsule Combined TriList AACone Cone User NoCollision AlwaysCollide.
@@ -70,7 +71,29 @@ constexpr ZPairRoutine Cell(int row, int column) {
   if (row == ZCOLCLASS_TRILIST && column == 13) return zcCollideTriListTriList;
   if (row == ZCOLCLASS_TRILIST && column == 14) return zcCollideTriListAACone;
   if (row == ZCOLCLASS_TRILIST && column == 15) return zcCollideTriListCone;
-  // Own routines, reverse wrappers and the cone cells join here as they are written.
+  // Own routines and reverse wrappers written so far; the others join as they are written.
+  if (row == ZCOLCLASS_POINT && column == ZCOLCLASS_TRIANGLE) return zcCollidePointTriangle;
+  if (row == ZCOLCLASS_POINT && column == ZCOLCLASS_MESH) return zcCollidePointMesh;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_LINE) return zcCollideLineLine;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_TRIANGLE) return zcCollideLineTriangle;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_PLANE) return zcCollideLinePlane;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_MESH) return zcCollideLineMesh;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_AABOX) return zcCollideLineAABox;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_BOX) return zcCollideLineBox;
+  if (row == ZCOLCLASS_TRIANGLE && column == ZCOLCLASS_POINT) return zcCollideTrianglePoint;
+  if (row == ZCOLCLASS_TRIANGLE && column == ZCOLCLASS_LINE) return zcCollideTriangleLine;
+  if (row == ZCOLCLASS_TRIANGLE && column == ZCOLCLASS_TRIANGLE) return zcCollideTriangleTriangle;
+  if (row == ZCOLCLASS_TRIANGLE && column == ZCOLCLASS_PLANE) return zcCollideTrianglePlane;
+  if (row == ZCOLCLASS_TRIANGLE && column == ZCOLCLASS_MESH) return zcCollideTriangleMesh;
+  if (row == ZCOLCLASS_TRIANGLE && column == ZCOLCLASS_AABOX) return zcCollideTriangleAABox;
+  if (row == ZCOLCLASS_TRIANGLE && column == ZCOLCLASS_BOX) return zcCollideTriangleBox;
+  if (row == ZCOLCLASS_TRIANGLE && column == ZCOLCLASS_SPHERE) return zcCollideTriangleSphere;
+  if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_POINT) return zcCollideMeshPoint;
+  if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_LINE) return zcCollideMeshLine;
+  if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_TRIANGLE) return zcCollideMeshTriangle;
+  if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_PLANE) return zcCollideMeshPlane;
+  if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_MESH) return zcCollideMeshMesh;
+  if (row == ZCOLCLASS_SPHERE && column == ZCOLCLASS_TRIANGLE) return zcCollideSphereTriangle;
   return nullptr;
 }
 
@@ -87,10 +110,9 @@ constinit std::array<ZPairRoutine, ZCOLCLASS_COUNT * ZCOLCLASS_STRIDE> zcPairMat
 
 // Swept bounds of each class; the rows' routines join as they are written.
 constinit ZSweptBoundsRoutine zcSweptBoundsTable[ZCOLCLASS_COUNT] = {
-    nullptr, nullptr, nullptr, zcPlaneBounds, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, zLineSweptBounds, zTriangleSweptBounds, zcPlaneBounds, zMeshSweptBounds, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, zcTriListBounds, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 // World boxes of each class (none for Plane, TriList, Combined, User, NoCollision, AlwaysCollide).
-constinit ZWorldBoxRoutine zcWorldBoxTable[ZCOLCLASS_COUNT] = {};
-// zcCollidePlaneTriangle once written.
-constinit ZPairRoutine zcPlaneTriangleRoutine = nullptr;
+constinit ZWorldBoxRoutine zcWorldBoxTable[ZCOLCLASS_COUNT] = {nullptr, zLineBounds, zTriangleBounds, nullptr, zMeshBounds};
+constinit ZPairRoutine zcPlaneTriangleRoutine = zcCollidePlaneTriangle;

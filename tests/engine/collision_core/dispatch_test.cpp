@@ -1,5 +1,6 @@
 // The pair dispatch: ranges, empty cells, solid flags, post-processing, the
 // reverse wrappers and the fixed routines.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -334,6 +335,30 @@ TEST(References, HeapAndOutsideAddressesRoundTrip) {
   EXPECT_EQ(zcFromRef(0), nullptr);
   EXPECT_EQ(zcFunction<ZBodyDragCallback>(zcFunctionRef(&zBodyDefaultDragCallback)), &zBodyDefaultDragCallback);
   zkHeapFree(heap);
+}
+
+}  // namespace
+
+namespace {
+
+// With the routines in place, a pair and its swapped order agree: the same
+// time, the normal flipped, the point moved along A's own motion.
+TEST(Dispatch, SwappedOrderGivesTheMirroredContact) {
+  ZShapeTriangle tri = {{V(0, 0, 0), V(0, 0, 1), V(1, 0, 0)}, V(0, 1, 0)};
+  const ZVector start = V(0.2f, 1, 0.2f);
+  ZShapePoint point = {start};
+  const ZVector down = V(0, -2, 0, 0), up = V(0, 2, 0, 0);
+  const std::uint32_t flags = ZCOLLIDE_TIME | ZCOLLIDE_POINT | ZCOLLIDE_NORMAL;
+  ZContact forward, reverse;
+  ASSERT_EQ(zcCollide(ZBODYTYPE_POINT, &point, ZBODYTYPE_TRIANGLE, &tri, &down, nullptr, nullptr, flags, &forward, 1),
+            1);
+  ASSERT_EQ(zcCollide(ZBODYTYPE_TRIANGLE, &tri, ZBODYTYPE_POINT, &point, &up, nullptr, &start, flags, &reverse, 1), 1);
+  EXPECT_NEAR(forward.time, 0.5f, 1e-5f);
+  EXPECT_NEAR(reverse.time, forward.time, 1e-6f);
+  EXPECT_VEC3(reverse.normal, -forward.normal.x, -forward.normal.y, -forward.normal.z, 1e-6f);
+  EXPECT_NEAR(std::fabs(forward.normal.y), 1.0f, 1e-6f);
+  // The mirror's point lies on the triangle; the wrapper carries it along A's motion.
+  EXPECT_VEC3(reverse.point, forward.point.x, forward.point.y + 1.0f, forward.point.z, 1e-5f);
 }
 
 }  // namespace
