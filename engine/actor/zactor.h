@@ -458,3 +458,26 @@ ZLight* zaFirstLight(int enabled);
 ZLight* zaNextLight(const ZLight* light);
 int zaGetEnabledLightCount();
 int zaGetMaxLights();
+
+// ---------------------------------------------------------------------------
+// Aiming and mesh extraction
+// ---------------------------------------------------------------------------
+
+// Each sets the node's orientation toward a world target and marks it
+// changed; flags bit 0 rebuilds the node matrix (bit 1: with its children).
+void zaAimNodeAt(ZActorInstance* instance, ZNodeInstance* node, const ZVector* target, float min1, float max1,
+                 float offset1, float min2, float max2, float offset2, float blend, unsigned flags);
+// Relative to the current orientation; only when it changed in this update.
+void zaAimNodeAtLimited(ZActorInstance* instance, ZNodeInstance* node, const ZVector* target, float min1,
+                        float max1, float min2, float max2, float blend, unsigned flags);
+void zaAimNodeAtUnlimited(ZActorInstance* instance, ZNodeInstance* node, const ZVector* target, float blend,
+                          unsigned flags);
+void zaPointNodeAxisAt(ZActorInstance* instance, ZNodeInstance* node, const ZVector* target, const ZVector* axis,
+                       float blend, float angleScale, unsigned flags);
+// Copies stream 0-3 of the mesh nodes of the subtree (null: every root's)
+// into the buffer (null: a new heap block the caller frees), positions and
+// normals transformed. Flags: 0x1 count only, 0x2 zero first, 0x4 visible
+// nodes only (with 0x8 hidden ones only), 0x10000 world space, 0x20000 no
+// transform (else model space). The buffer, or null when nothing was copied.
+void* zaGetActorTriangles(ZActorInstance* instance, ZNodeInstance* node, int stream, uint32_t* vertexCount,
+                          uint32_t* triangleCount, uint32_t* byteSize, void* buffer, unsigned flags);
