@@ -14,6 +14,7 @@
 #include "engine/display/view.h"
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
+#include "platform/os/os.h"
 
 using namespace gfx;
 
@@ -272,7 +273,9 @@ int32_t zStartDisplay() {
   d.direct3D = factory;
   d.device = device;
 
-  // The window keeps its size: the device scales the picture to its client area.
+  // A windowed game gets a client area of the back buffer's size, at the top
+  // left of the desktop; full screen, the device scales to the window.
+  if (windowed) osSetClientSize(zMainWindow, d.screenWidth, d.screenHeight);
   hr = device->getBackBuffer(0, 0, &d.backBuffer);
   if (failed(hr)) {
     zkPrintf("zStartDisplay: GetBackBuffer failed (%s)\n", resultName(hr));

@@ -204,6 +204,9 @@ int osIsHeadless(const OSWindow* window);
 // The SDL_Window behind a real window (null when headless), for platform/ only.
 void* osGetNativeWindow(const OSWindow* window);
 void osGetClientSize(const OSWindow* window, int* width, int* height);
+// Gives the window a client area of the given size and moves it to the top-left
+// corner of the desktop's usable area (headless: only the recorded size changes).
+void osSetClientSize(OSWindow* window, int width, int height);
 // 1 once the user asked to close the window (its close button or the desktop).
 int osWindowCloseRequested(const OSWindow* window);
 

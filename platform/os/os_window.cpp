@@ -177,6 +177,22 @@ const char* osGetWindowTitle(const OSWindow* w) { return w ? w->title : ""; }
 int osIsHeadless(const OSWindow* w) { return w ? w->headless : 1; }
 void* osGetNativeWindow(const OSWindow* w) { return (w && !w->headless) ? w->sdl : nullptr; }
 
+void osSetClientSize(OSWindow* w, int width, int height) {
+  if (!w || width <= 0 || height <= 0) return;
+  w->width = width;
+  w->height = height;
+  if (w->sdl && !w->headless) {
+    SDL_SetWindowSize(w->sdl, width, height);
+    SDL_Rect usable;
+    const int display = SDL_GetWindowDisplayIndex(w->sdl);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+      int top = 0;
+      SDL_GetWindowBordersSize(w->sdl, &top, nullptr, nullptr, nullptr);
+      SDL_SetWindowPosition(w->sdl, usable.x, usable.y + top);
+    }
+  }
+}
+
 void osGetClientSize(const OSWindow* w, int* width, int* height) {
   int cw = w ? w->width : 0, ch = w ? w->height : 0;
   if (w && w->sdl && !w->headless) SDL_GetWindowSize(w->sdl, &cw, &ch);

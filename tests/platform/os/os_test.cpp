@@ -252,6 +252,11 @@ TEST(OsWindow, HeadlessWindowQueueAndMessages) {
   osGetClientSize(w, &cw, &ch);
   EXPECT_EQ(cw, 640);
   EXPECT_EQ(ch, 480);
+  osSetClientSize(w, 800, 600);
+  osSetClientSize(w, 0, 600);  // a size that cannot be is ignored
+  osGetClientSize(w, &cw, &ch);
+  EXPECT_EQ(cw, 800);
+  EXPECT_EQ(ch, 600);
   osSetWindowTitle(w, "Quellwick 2");
   EXPECT_STREQ(osGetWindowTitle(w), "Quellwick 2");
   OSMessage m;
