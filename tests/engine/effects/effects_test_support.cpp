@@ -1,0 +1,77 @@
+#include "effects_test_support.h"
+
+#include <cstring>
+
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
+#include "platform/os/os.h"
+
+namespace etest {
+
+gfx::Result RecordingLink::DrawPrimitiveUP(gfx::PrimitiveType type, uint32_t count, const void* vertices,
+                                           uint32_t stride) {
+  Draw d{uint32_t(type), count, {}};
+  if (stride == sizeof(ZVertex)) {
+    uint32_t vertexCount = type == gfx::PT_TRIANGLESTRIP || type == gfx::PT_TRIANGLEFAN ? count + 2
+                           : type == gfx::PT_LINELIST                                     ? count * 2
+                           : type == gfx::PT_TRIANGLELIST                                 ? count * 3
+                                                                                          : count;
+    const ZVertex* v = static_cast<const ZVertex*>(vertices);
+    d.vertices.assign(v, v + vertexCount);
+  }
+  draws.push_back(std::move(d));
+  return gfx::OK;
+}
+
+void LinkTest::SetUp() {
+  zMakeCRCTable();
+  if (zkHeapGetSize() == 0) ASSERT_EQ(zInitHeap(nullptr, 32u << 20), 1);
+  zdev::setLink(&link);
+  zdDisplayState.device = reinterpret_cast<gfx::Device*>(&fakeDevice_);  // the link takes every call
+  zResetVertexFormatCache();
+  zResetRenderStates();
+  for (int i = 0; i < 256; ++i) {
+    zdColourTableRed[i] = uint32_t(i) << 16;
+    zdColourTableGreen[i] = uint32_t(i) << 8;
+    zdColourTableBlue[i] = uint32_t(i);
+    zdColourTableAlpha[i] = uint32_t(i) << 24;
+  }
+  zdDisplayState.screenWidth = 640;
+  zdDisplayState.screenHeight = 480;
+  zdSetViewport(0, 0, 640, 480);
+}
+
+void LinkTest::TearDown() {
+  zdDisplayState.device = nullptr;
+  zdev::setLink(nullptr);
+}
+
+void DisplayTest::SetUp() {
+  if (!zMainWindow) zMainWindow = osCreateMainWindow("effects test", 640, 480, osDefWindowProc);
+  ASSERT_NE(zMainWindow, nullptr);
+  zMakeCRCTable();
+  if (zkHeapGetSize() == 0) ASSERT_EQ(zInitHeap(nullptr, 32u << 20), 1);
+  zInitTimer();
+  zInitEvents();
+  zInitResourceTypes();
+  zInitResources();
+  ASSERT_EQ(zInitDisplayModule(), 1);
+  ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
+}
+
+void DisplayTest::TearDown() {
+  if (zdDisplayState.openFlags & ZDISPLAYFLAG_OPEN) zdCloseDisplay();
+  zShutdownDisplayModule();
+  zShutdownEvents();
+}
+
+uint32_t DisplayTest::Pixel(int x, int y) {
+  int32_t w, h, bits = 0, five, pitch;
+  auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
+  uint32_t v = 0;
+  if (p) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
+  zUnlockSurface(zdDisplayState.backBuffer);
+  return v;
+}
+
+}  // namespace etest
