@@ -40,18 +40,23 @@ ZTexture* zSplashTile(const ZSplash* splash, int32_t index) {
 
 uint32_t zSplashResourceCRC(uint32_t nameCRC) { return nameCRC; }
 
+const char* zCheckSplashImage(const void* image, uint32_t size) {
+  if (!image || size < sizeof(ZSplash)) return "file is too short";
+  ZSplash s;
+  std::memcpy(&s, image, sizeof s);
+  if (s.tileCount < 0 || s.tileCount > ZSPLASH_MAX_TILES) return "bad tile count";
+  if (s.imageWidth == 0 || s.imageHeight == 0 || s.tileWidth == 0 || s.tileHeight == 0)
+    return "empty image or tile size";
+  return nullptr;
+}
+
 ZResource* zLoadSplashResource(ZPackage* package, uint32_t nameCRC) {
   int size = 0;
   void* image = zkLoadFile(package, nameCRC, nullptr, &size, nullptr, 0);
   if (!image) return nullptr;
   const bool inPackage = package && zkIsPackageResident(package);
   auto* s = static_cast<ZSplash*>(image);
-  const char* fault = nullptr;
-  if (size < int(sizeof(ZSplash))) fault = "file is too short";
-  else if (s->tileCount < 0 || s->tileCount > ZSPLASH_MAX_TILES) fault = "bad tile count";
-  else if (s->imageWidth == 0 || s->imageHeight == 0 || s->tileWidth == 0 || s->tileHeight == 0)
-    fault = "empty image or tile size";
-  if (fault) {
+  if (const char* fault = zCheckSplashImage(image, size > 0 ? uint32_t(size) : 0)) {
     zkPrintf("zLoadSplashResource: Splash %08x: %s\n", nameCRC, fault);
     if (!inPackage) zkHeapFree(image);
     return nullptr;

@@ -62,33 +62,30 @@ int32_t length16(const char16_t* text) {
 
 }  // namespace
 
+const char* zCheckSubtitleImage(const void* image, uint32_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(image);
+  if (!image || size < sizeof(ZSubtitles)) return "file is too short";
+  int32_t count = 0;
+  std::memcpy(&count, bytes + 32, 4);
+  if (count < 0) return "entry count does not fit the file";
+  const uint64_t tableEnd = sizeof(ZSubtitles) + uint64_t(sizeof(ZSubtitleEntry)) * uint64_t(count);
+  if (tableEnd > size) return "entry count does not fit the file";
+  for (int32_t i = 0; i < count; ++i) {
+    ZSubtitleEntry e;
+    std::memcpy(&e, bytes + sizeof(ZSubtitles) + size_t(i) * sizeof e, sizeof e);
+    if (!textOffsetSound(bytes, size, uint32_t(tableEnd), e.text1) ||
+        !textOffsetSound(bytes, size, uint32_t(tableEnd), e.text2))
+      return "text offset outside the file";
+  }
+  return nullptr;
+}
+
 ZResource* zLoadSubtitleResource(ZPackage* package, uint32_t nameCRC) {
   int size = 0;
   void* image = zkLoadFile(package, nameCRC, nullptr, &size, nullptr, 0);
   if (!image) return nullptr;
   const bool inPackage = package && zkIsPackageResident(package);
-  const auto* bytes = static_cast<const uint8_t*>(image);
-  const char* fault = nullptr;
-  int32_t count = 0;
-  if (size < int(sizeof(ZSubtitles))) {
-    fault = "file is too short";
-  } else {
-    std::memcpy(&count, bytes + 32, 4);
-    const uint64_t tableEnd = sizeof(ZSubtitles) + uint64_t(sizeof(ZSubtitleEntry)) *
-                                                       uint64_t(count < 0 ? 0 : count);
-    if (count < 0 || tableEnd > uint64_t(size)) {
-      fault = "entry count does not fit the file";
-    } else {
-      for (int32_t i = 0; i < count && !fault; ++i) {
-        ZSubtitleEntry e;
-        std::memcpy(&e, bytes + sizeof(ZSubtitles) + size_t(i) * sizeof e, sizeof e);
-        if (!textOffsetSound(bytes, uint32_t(size), uint32_t(tableEnd), e.text1) ||
-            !textOffsetSound(bytes, uint32_t(size), uint32_t(tableEnd), e.text2))
-          fault = "text offset outside the file";
-      }
-    }
-  }
-  if (fault) {
+  if (const char* fault = zCheckSubtitleImage(image, size > 0 ? uint32_t(size) : 0)) {
     zkPrintf("zLoadSubtitleResource: Subtitles %08x: %s\n", nameCRC, fault);
     if (!inPackage) zkHeapFree(image);
     return nullptr;

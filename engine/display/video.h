@@ -101,6 +101,9 @@ using ZSubtitleCallback = int32_t (*)(int32_t reason, ZSubtitleLine* line, void*
 // SUBT load and free handlers (registered at display module start). Null,
 // with a log line, for a missing or malformed file.
 ZResource* zLoadSubtitleResource(ZPackage* package, uint32_t nameCRC);
+// Checks a SUBT image of `size` bytes: null when sound, else what is wrong.
+// Reads nothing past `size`.
+const char* zCheckSubtitleImage(const void* image, uint32_t size);
 void zFreeSubtitleResource(ZResource* resource);
 // Starts subtitles for the next video; 1, or 0 with nothing changed when an
 // argument is null. The resource and the font stay the caller's.
@@ -140,6 +143,8 @@ ZTexture* zSplashTile(const ZSplash* splash, int32_t index);
 // SPLA load and free handlers (registered at display module start). The load
 // fails (null, logged) when the file is malformed or a tile cannot be loaded.
 ZResource* zLoadSplashResource(ZPackage* package, uint32_t nameCRC);
+// Checks a SPLA image of `size` bytes: null when sound, else what is wrong.
+const char* zCheckSplashImage(const void* image, uint32_t size);
 void zFreeSplashResource(ZResource* resource);
 // Draws a splash; x = -1 centres it, else (x, y) are pixels from the top-left
 // corner; flags bit 0 stretches it to the screen. With a tile missing nothing

@@ -183,7 +183,11 @@ Video* Open(const char* path) {
     return nullptr;
   }
   AVRational rate = av_guess_frame_rate(p->format, s, nullptr);
-  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{30, 1};
+  // A rate the file cannot mean (below one frame a second, or beyond any
+  // display) would stall or race the frame loop.
+  if (rate.num <= 0 || rate.den <= 0 || av_cmp_q(rate, AVRational{1, 1}) < 0 ||
+      av_cmp_q(rate, AVRational{1000, 1}) > 0)
+    rate = AVRational{30, 1};
   p->head.width = uint32_t(w);
   p->head.height = uint32_t(h);
   p->head.rateNumerator = uint32_t(rate.num);
