@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/gfx/device_core.h"
+#include "platform/gfx/vsinterp.h"
 #include "platform/os/os.h"
 
 namespace gfx {
@@ -640,7 +641,7 @@ Result DeviceImpl::getIndices(IndexBuffer** indices, uint32_t* baseVertexIndex)
 
 // ---------------------------------------------------------------- vertex shaders
 
-static VertexProgramCompiler gCompiler = nullptr;
+static VertexProgramCompiler gCompiler = compileVertexProgram;  // our vs.1.1 interpreter unless replaced
 
 void setVertexProgramCompiler(VertexProgramCompiler compiler) { gCompiler = compiler; }
 

@@ -1,0 +1,281 @@
+// The interpreter: each instruction's result, the documented special cases,
+// relative addressing, defined constants and the outputs it writes.
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <thread>
+
+#include "vs_helpers.h"
+
+using namespace vstest;
+
+namespace {
+
+struct Case {
+    const char* body;     // statements after the version; the result goes to oT0
+    float expected[4];
+    float tolerance;
+};
+
+Vertex sample()
+{
+    Vertex v;
+    const float v0[4] = {1, 2, 3, 4}, v1[4] = {-2, 0.5f, 4, -1};
+    const float c0[4] = {0.5f, -1, 2, 3}, c1[4] = {2, 2, 2, 0.5f};
+    for (int i = 0; i < 4; ++i) {
+        v.in[0][i] = v0[i];
+        v.in[1][i] = v1[i];
+        v.c[0][i] = c0[i];
+        v.c[1][i] = c1[i];
+    }
+    // c10-c13: a matrix whose rows are distinct.
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) v.c[10 + r][k] = float(r * 4 + k + 1);
+    return v;
+}
+
+void check(const Case& c, const Vertex& v)
+{
+    SCOPED_TRACE(c.body);
+    VertexStageOutput o = runOnce(std::string("vs.1.1\n") + c.body, v);
+    for (int i = 0; i < 4; ++i) {
+        if (std::isinf(c.expected[i]))
+            EXPECT_EQ(o.tex[0][i], c.expected[i]) << i;
+        else
+            EXPECT_NEAR(o.tex[0][i], c.expected[i], c.tolerance) << i;
+    }
+}
+
+}  // namespace
+
+TEST(VsInterpreter, ArithmeticAndComparisons)
+{
+    const Case cases[] = {
+        {"mov oT0, v0", {1, 2, 3, 4}, 0},
+        {"mov oT0, -v1.wzyx", {1, -4, -0.5f, 2}, 0},
+        {"add oT0, v0, v1", {-1, 2.5f, 7, 3}, 0},
+        {"sub oT0, v0, c0", {0.5f, 3, 1, 1}, 0},
+        {"mul oT0, v0, c0.y", {-1, -2, -3, -4}, 0},
+        {"mad oT0, v0, c1, -v1", {4, 3.5f, 2, 3}, 0},
+        {"dp3 oT0, v0, v1", {11, 11, 11, 11}, 0},
+        {"dp4 oT0, v0, v1", {7, 7, 7, 7}, 0},
+        {"min oT0, v0, v1", {-2, 0.5f, 3, -1}, 0},
+        {"max oT0, v0, v1", {1, 2, 4, 4}, 0},
+        {"slt oT0, v1, c0", {1, 0, 0, 1}, 0},
+        {"sge oT0, v1, c0", {0, 1, 1, 0}, 0},
+        {"sge oT0, v0, v0", {1, 1, 1, 1}, 0},
+        {"dst oT0, v0, v1", {1, 1, 3, -1}, 0},
+        {"frc oT0, -c0.xxxx", {0.5f, 0.5f, 0.5f, 0.5f}, 1e-6f},
+        {"frc oT0, v1", {0, 0.5f, 0, 0}, 0},
+        // Write masks leave the other components as the device set them.
+        {"mov oT0.yw, v0", {0, 2, 0, 4}, 0},
+        {"mov r1, v0\nmov r1.xz, c1\nmov oT0, r1", {2, 2, 2, 4}, 0},
+        // Temporaries start at zero.
+        {"add oT0, r5, v0", {1, 2, 3, 4}, 0},
+        // A swizzle of two repeats the second component.
+        {"mov oT0, v0.zx", {3, 1, 1, 1}, 0},
+    };
+    Vertex v = sample();
+    for (const Case& c : cases) check(c, v);
+}
+
+TEST(VsInterpreter, MatrixMacrosAreTheirDotProducts)
+{
+    // Rows c10..c13 are (1 2 3 4), (5 6 7 8), (9 10 11 12), (13 14 15 16); v0 = (1 2 3 4).
+    const Case cases[] = {
+        {"m4x4 oT0, v0, c10", {30, 70, 110, 150}, 0},
+        {"m4x3 oT0, v0, c10", {30, 70, 110, 0}, 0},
+        {"m3x4 oT0, v0, c10", {14, 38, 62, 86}, 0},
+        {"m3x3 oT0, v0, c10", {14, 38, 62, 0}, 0},
+        {"m3x2 oT0, v0, c10", {14, 38, 0, 0}, 0},
+        {"m4x4 oT0.xz, v0, c10", {30, 0, 110, 0}, 0},
+        // The rows follow a relative base too.
+        {"mov a0.x, c1.x\nm4x4 oT0, v0, c[a0.x + 8]", {30, 70, 110, 150}, 0},
+    };
+    Vertex v = sample();
+    for (const Case& c : cases) check(c, v);
+}
+
+TEST(VsInterpreter, ScalarSpecialCases)
+{
+    const float inf = INFINITY;
+    Vertex v = sample();
+    v.c[2][0] = 0.0f, v.c[2][1] = 1.0f, v.c[2][2] = -4.0f, v.c[2][3] = 2.5f;
+    v.c[3][0] = -0.0f, v.c[3][1] = 0.25f, v.c[3][2] = -1.5f, v.c[3][3] = 10.0f;
+    const Case cases[] = {
+        // Reciprocals: 1 stays exactly 1, 0 gives +infinity, the rest 1/x;
+        // the reciprocal square root ignores the sign.
+        {"rcp oT0, c2.x", {inf, inf, inf, inf}, 0},
+        {"rcp oT0, c2.y", {1, 1, 1, 1}, 0},
+        {"rcp oT0, c2.z", {-0.25f, -0.25f, -0.25f, -0.25f}, 0},
+        {"rcp oT0, c2", {0.4f, 0.4f, 0.4f, 0.4f}, 1e-6f},  // no swizzle: w
+        {"rsq oT0, c2.x", {inf, inf, inf, inf}, 0},
+        {"rsq oT0, c3.x", {inf, inf, inf, inf}, 0},
+        {"rsq oT0, c2.y", {1, 1, 1, 1}, 0},
+        {"rsq oT0, c2.z", {0.5f, 0.5f, 0.5f, 0.5f}, 1e-6f},
+        // Exponentials and logarithms.
+        {"exp oT0, c2.w", {5.656854f, 5.656854f, 5.656854f, 5.656854f}, 1e-4f},
+        {"expp oT0, c2.w", {4, 0.5f, 5.656854f, 1}, 6e-3f},
+        {"expp oT0, c3.z", {0.25f, 0.5f, 0.353553f, 1}, 1e-3f},
+        {"log oT0, c3.w", {3.321928f, 3.321928f, 3.321928f, 3.321928f}, 1e-5f},
+        {"log oT0, c2.z", {2, 2, 2, 2}, 1e-6f},
+        {"log oT0, c2.x", {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX}, 0},
+        {"logp oT0, c3.y", {-2, -2, -2, -2}, 3e-3f},
+        {"logp oT0, c3.x", {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX}, 0},
+    };
+    for (const Case& c : cases) check(c, v);
+}
+
+TEST(VsInterpreter, LitClampsItsInputs)
+{
+    Vertex v = sample();
+    struct Row {
+        float in[4];
+        float expected[4];
+    } rows[] = {
+        {{0.5f, 0.25f, 0, 2}, {1, 0.5f, 0.0625f, 1}},
+        {{-0.5f, 0.25f, 0, 2}, {1, 0, 0, 1}},           // facing away: no diffuse, no specular
+        {{0.5f, -0.25f, 0, 2}, {1, 0.5f, 0, 1}},        // no specular for a negative cosine
+        {{0.5f, 0.5f, 0, 500}, {1, 0.5f, std::pow(0.5f, 127.9961f), 1}},  // power clamped below 128
+        {{0.5f, 2.0f, 0, -500}, {1, 0.5f, std::pow(2.0f, -127.9961f), 1}},
+        {{0.5f, 0.25f, 0, 0}, {1, 0.5f, 1, 1}},
+    };
+    for (const Row& r : rows) {
+        for (int i = 0; i < 4; ++i) v.c[4][i] = r.in[i];
+        VertexStageOutput o = runOnce("vs.1.1\nlit oT0, c4\n", v);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(o.tex[0][i], r.expected[i]) << r.in[1] << " " << r.in[3];
+    }
+}
+
+TEST(VsInterpreter, RelativeAddressing)
+{
+    Vertex v = sample();
+    for (int r = 0; r < 96; ++r) v.c[r][0] = float(r) + 1000.0f;
+    struct Row {
+        float address;
+        const char* source;
+        float expectedX;
+    } rows[] = {
+        {0, "c[a0.x]", 1000},
+        {3, "c[a0.x + 2]", 1005},
+        {2.6f, "c[a0.x + 0]", 1003},   // round to nearest
+        {2.4f, "c[a0.x + 0]", 1002},
+        {-1.6f, "c[a0.x + 4]", 1002},
+        {95, "c[a0.x]", 1095},
+        {94, "c[a0.x + 2]", 0},        // past the last register: zero
+        {-1, "c[a0.x]", 0},            // before the first: zero
+        {-3, "c[a0.x + 95]", 1092},
+        {1e9f, "c[a0.x]", 0},
+        {NAN, "c[a0.x]", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.source);
+        SCOPED_TRACE(r.address);
+        v.in[3][0] = r.address;
+        VertexStageOutput o = runOnce(std::string("vs.1.1\nmov a0.x, v3.x\nmov oT0, ") + r.source + "\n", v);
+        EXPECT_EQ(o.tex[0][0], r.expectedX);
+        if (r.expectedX == 0) EXPECT_EQ(o.tex[0][1], 0.0f);
+    }
+    // An address never written reads zero rather than some register.
+    VertexStageOutput o = runOnce("vs.1.1\nmov oT0, c[a0.x + 3]\n", v);
+    EXPECT_EQ(o.tex[0][0], 0.0f);
+    // The bone-palette form the engine writes: bone offsets from a byte input.
+    v.in[2][0] = 6, v.in[2][1] = 3;
+    o = runOnce("vs.1.1\nmov a0.x, v2.y\nmov oT0.x, c[a0.x + 1]\nmov a0.x, v2.x\nmov oT0.y, c[a0.x + 0].x\n", v);
+    EXPECT_EQ(o.tex[0][0], 1004.0f);
+    EXPECT_EQ(o.tex[0][1], 1006.0f);
+}
+
+TEST(VsInterpreter, DefinedConstantsOverrideTheDevicesOwn)
+{
+    Vertex v = sample();
+    v.c[7][0] = 99, v.c[8][0] = 98;
+    VertexStageOutput o = runOnce(
+        "vs.1.1\nmov oT0, c7\ndef c7, 1, 2, 3, 4\nmov a0.x, c1.x\nmov oT1, c[a0.x + 5]\nmov oT2, c[a0.x + 6]\n"
+        "def c20, 1, 0, 0, 0\ndef c21, 0, 1, 0, 0\ndef c22, 0, 0, 1, 0\ndef c23, 0, 0, 0, 1\nm4x4 oT3, v0, c20\n",
+        v);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(o.tex[0][i], float(i + 1));  // a definition holds wherever it stands
+        EXPECT_EQ(o.tex[1][i], float(i + 1));  // relative reads see it too
+        EXPECT_EQ(o.tex[3][i], v.in[0][i]);
+    }
+    EXPECT_EQ(o.tex[2][0], 98.0f);
+}
+
+TEST(VsInterpreter, EveryOutputRegisterLandsInItsField)
+{
+    Vertex v = sample();
+    VertexStageOutput o = runOnce(
+        "vs.1.1\nmov oPos, v0\nmov oD0, c0\nmov oD1, c1\nmov oFog, c1.w\nmov oPts.x, c1.x\n"
+        "mov oT0, v1\nmov oT7, v0.wzyx\n",
+        v);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(o.position[i], v.in[0][i]);
+        EXPECT_EQ(o.diffuse[i], v.c[0][i]);
+        EXPECT_EQ(o.specular[i], v.c[1][i]);
+        EXPECT_EQ(o.tex[0][i], v.in[1][i]);
+        EXPECT_EQ(o.tex[7][i], v.in[0][3 - i]);
+        for (int t = 1; t < 7; ++t) EXPECT_EQ(o.tex[t][i], 0.0f);
+    }
+    EXPECT_EQ(o.fog, 0.5f);
+    EXPECT_EQ(o.pointSize, 2.0f);  // a full mask on a single value writes x only
+}
+
+TEST(VsInterpreter, OneProgramRunsOnManyThreadsAtOnce)
+{
+    auto p = compile("vs.1.1\nmov a0.x, v0.x\nmov r3, c[a0.x + 0]\nmul oT0, r3, v0.y\n");
+    ASSERT_NE(p, nullptr);
+    Vertex base = sample();
+    for (int r = 0; r < 16; ++r) base.c[r][0] = float(r);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            Vertex v = base;
+            for (int i = 0; i < 2000; ++i) {
+                v.in[0][0] = float((i + t) % 16);
+                v.in[0][1] = float(t + 1);
+                VertexStageOutput o{};
+                p->run(v.in, v.c, &o);
+                if (o.tex[0][0] != float((i + t) % 16) * float(t + 1)) ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(VsInterpreterMalformed, BadTokenStreamsAreRefused)
+{
+    using namespace gfx::vs;
+    const uint32_t r0 = destToken(RF_TEMP, 0, 0xF), v0 = sourceToken(RF_INPUT, 0, kIdentitySwizzle, false, false);
+    struct Row {
+        const char* name;
+        std::vector<uint32_t> tokens;
+    } rows[] = {
+        {"no version", {OP_MOV, r0, v0, kEndToken}},
+        {"another version", {0xFFFE0200u, kEndToken}},
+        {"unknown opcode", {kVersionToken, 200, r0, v0, kEndToken}},
+        {"cut short", {kVersionToken, OP_MAD, r0, v0, kEndToken, kEndToken, kEndToken}},
+        {"written input", {kVersionToken, OP_MOV, destToken(RF_INPUT, 0, 0xF), v0, kEndToken}},
+        {"written constant", {kVersionToken, OP_MOV, destToken(RF_CONST, 0, 0xF), v0, kEndToken}},
+        {"temporary out of range", {kVersionToken, OP_MOV, destToken(RF_TEMP, 12, 0xF), v0, kEndToken}},
+        {"constant out of range", {kVersionToken, OP_MOV, r0, sourceToken(RF_CONST, 96, 0xE4, false, false), kEndToken}},
+        {"relative input", {kVersionToken, OP_MOV, r0, sourceToken(RF_INPUT, 0, 0xE4, false, true), kEndToken}},
+        {"output read", {kVersionToken, OP_MOV, r0, sourceToken(RF_ATTROUT, 0, 0xE4, false, false), kEndToken}},
+        {"empty mask", {kVersionToken, OP_MOV, destToken(RF_TEMP, 0, 0), v0, kEndToken}},
+        {"a0 by add", {kVersionToken, OP_ADD, destToken(RF_ADDR, 0, 1), v0, v0, kEndToken}},
+        {"matrix past the end", {kVersionToken, OP_M4X4, r0, v0, sourceToken(RF_INPUT, 14, 0xE4, false, false), kEndToken}},
+        {"unknown modifier", {kVersionToken, OP_MOV, r0, v0 | (5u << 24), kEndToken}},
+        {"def of a temporary", {kVersionToken, OP_DEF, r0, 0, 0, 0, 0, kEndToken}},
+    };
+    EXPECT_EQ(compileVertexProgram(nullptr), nullptr);
+    for (const Row& r : rows) {
+        std::unique_ptr<VertexProgram> p(compileVertexProgram(r.tokens.data()));
+        EXPECT_EQ(p, nullptr) << r.name;
+    }
+    // Comments are skipped.
+    const uint32_t withComment[] = {kVersionToken, kCommentOpcode | (2u << 16), 0xDEAD, 0xBEEF, OP_MOV, r0, v0, kEndToken};
+    std::unique_ptr<VertexProgram> p(compileVertexProgram(withComment));
+    EXPECT_NE(p, nullptr);
+}
