@@ -143,16 +143,28 @@ void CZConsoleWindow::SetFont(ZFont* font_, float scale_, int32_t r, int32_t g, 
 }
 
 void zdEnableConsoleWindow(int32_t enable) {
-  std::lock_guard<std::recursive_mutex> lock(gConsoleLock);
+  // Enabling and disabling happen on the main thread; the lock is held only
+  // around the pointer, never while logging, as the log writer takes it from
+  // inside its own lock.
   if ((zdConsoleWindow != nullptr) == (enable != 0)) return;
   if (!enable) {
     zkSetLogEchoHook(nullptr);
-    delete zdConsoleWindow;
-    zdConsoleWindow = nullptr;
+    CZConsoleWindow* old;
+    {
+      std::lock_guard<std::recursive_mutex> lock(gConsoleLock);
+      old = zdConsoleWindow;
+      zdConsoleWindow = nullptr;
+    }
+    delete old;
     return;
   }
-  zdConsoleWindow = new CZConsoleWindow();
-  if (zdConsoleWindow) zkSetLogEchoHook(echo);
+  CZConsoleWindow* made = new CZConsoleWindow();
+  if (!made) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gConsoleLock);
+    zdConsoleWindow = made;
+  }
+  zkSetLogEchoHook(echo);
 }
 
 void zdConsoleVPrintf(const char* format, va_list args) {

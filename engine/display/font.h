@@ -127,8 +127,9 @@ struct ZTextCallbackInfo {
 };
 using ZTextCallback = int (*)(int reason, ZTextCallbackInfo* info);
 
-// Prints `count` units at (x, y) (top-left of the line) through the shared
-// buffer, colours as colour-table indices; the number of vertices drawn.
+// Prints `count` units (at most 1024) at (x, y) (top-left of the line)
+// through the shared buffer, colours as colour-table indices; the number of
+// vertices drawn (0 when the buffer cannot be locked).
 int32_t zdPrintText(ZFont* font, const char16_t* text, int32_t count, float x, float y,
                     int32_t r, int32_t g, int32_t b, int32_t a, ZTextCallback callback,
                     void* user);
@@ -139,8 +140,9 @@ int32_t zdPrintTextInto(ZVertexBuffer* buffer, ZFont* font, const char16_t* text
 int32_t zdFillTextVertices(ZVertex* out, ZFont* font, const char16_t* text, int32_t count,
                            float x, float y, int32_t r, int32_t g, int32_t b, int32_t a,
                            ZTextCallback callback, void* user);
-// Lays the text out into `vertices` (4096) and `lines` (64); the number of
-// lines, 0 when no glyph resulted. The glyph table is shared by every call.
+// Lays the text out into `vertices` (4096) and `lines` (64; lines past the
+// table's end are dropped); the number of lines, 0 when no glyph resulted.
+// The glyph table is shared by every call: no layout from inside a callback.
 int32_t zdPrintFont(ZVertex* vertices, ZTextLine* lines, ZFont* font, const char16_t* text,
                     int32_t count, const ZTextFormat* layout, int32_t r, int32_t g, int32_t b,
                     int32_t a, ZTextCallback callback, void* user);
