@@ -7,6 +7,7 @@
 #include "engine/display/devseam.h"
 #include "engine/display/display_device.h"
 #include "engine/display/zdisplay.h"
+#include "engine/input/zinput.h"
 #include "engine/kernel/zkernel.h"
 #include "platform/os/os.h"
 
@@ -145,8 +146,8 @@ int32_t zdSetDisplayThreadCallback(void (*callback)(void*), void* argument) {
 
 uint32_t zdPresentFrame(int32_t red, int32_t green, int32_t blue, int32_t alpha, uint32_t flags) {
   ZDisplayState& d = zdDisplayState;
-  if ((d.openFlags & ZDISPLAYFLAG_WINDOWED) && zAppRunning && zdHooks.isKeyDown &&
-      zdHooks.isKeyDown(kKeyF11) && zMainWindow)
+  int (*keyDown)(int) = zdHooks.isKeyDown ? zdHooks.isKeyDown : ziKeyboardKeyDown;
+  if ((d.openFlags & ZDISPLAYFLAG_WINDOWED) && zAppRunning && keyDown(kKeyF11) && zMainWindow)
     osPostMessage(zMainWindow, OS_WM_APP + 2, 0, 0);
   if (!d.device) return 0;
   if (flags & 1) zkUpdateSystem(0xFFFF);

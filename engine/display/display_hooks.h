@@ -1,7 +1,7 @@
 // What the display calls in other parts of the engine.
 //
-// The actor and input modules sit beside or above the display, so the display
-// reaches the active camera, device lights, shader selector and keyboard
+// The actor module sits above the display, so the display reaches the active
+// camera, device lights and shader selector (and, for tests, the keyboard)
 // through hooks that those modules set at their start-up (each module
 // assigns its own fields of zdHooks and clears them at shutdown); a missing
 // hook is skipped. The video
@@ -20,8 +20,8 @@ struct ZDisplayHooks {
   void (*initShaderSelector)();
   void (*shutdownShaderSelector)();
   void (*flushShaderSelector)();
-  // 1 while the key of that keyboard scan code is down (the input module's
-  // keyboard state); F11 suspends a windowed game.
+  // 1 while the key of that keyboard scan code is down; F11 suspends a
+  // windowed game. Null reads the input module's keyboard state.
   int (*isKeyDown)(int scanCode);
 };
 

@@ -24,3 +24,8 @@ void zShutdownInputModule() {
   ziDestroyAllMaps();
   zReleaseInputDevices();
 }
+
+int ziKeyboardKeyDown(int scanCode) {
+  if (scanCode < 0 || scanCode > 255) return 0;
+  return (zInputState.keyboard[scanCode] & 0x80) ? 1 : 0;
+}

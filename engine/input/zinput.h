@@ -73,6 +73,10 @@ enum : uint32_t {
 uint8_t ziKeyScanCode(uint32_t keyNumber);
 // The key number (54-160) that reads a scan code; 0 when no key number does.
 uint32_t ziKeyNumberFromScanCode(uint8_t scanCode);
+// 1 while the key of that scan code is down in the keyboard state of the last
+// update (bit 7 of the state byte); 0 for other keys, numbers outside 0-255
+// and before the module started.
+int ziKeyboardKeyDown(int scanCode);
 
 // Reading types for zReadInputCode and zGetBindingValue.
 enum : int { ZINPUT_READDIGITAL = 1, ZINPUT_READABSOLUTE = 2, ZINPUT_READSIGNED = 3 };

@@ -109,6 +109,20 @@ TEST_F(Channels, ChordNeedsEveryKey) {
   }
 }
 
+TEST_F(Channels, KeyboardStateReadsTheLastUpdate) {
+  EXPECT_EQ(ziKeyboardKeyDown(PIK_F11), 0);
+  piScriptKey(PIK_F11, true);
+  EXPECT_EQ(ziKeyboardKeyDown(PIK_F11), 0);  // not before the update reads it
+  frame();
+  EXPECT_EQ(ziKeyboardKeyDown(PIK_F11), 1);
+  EXPECT_EQ(ziKeyboardKeyDown(PIK_A), 0);
+  EXPECT_EQ(ziKeyboardKeyDown(-1), 0);
+  EXPECT_EQ(ziKeyboardKeyDown(256), 0);
+  piScriptKey(PIK_F11, false);
+  frame();
+  EXPECT_EQ(ziKeyboardKeyDown(PIK_F11), 0);
+}
+
 TEST_F(Channels, ModifiersGateAnAnalogueInput) {
   ZInputChannel* ch = channel(ZINPUTCHANNEL_ANALOGUE);
   ASSERT_EQ(ziBindMultiInput(ch, 2, ziMakeCode(ZIK_PADX), ziMakeCode(ZIK_PADBUTTON0)), 1);
