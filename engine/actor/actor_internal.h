@@ -27,3 +27,6 @@ inline bool zaTrackHasKeys(const ZMorphTrack* t) { return t && t->keyCount > 0 &
 
 // The module's one light limit, callback queue and so on start empty.
 void zaResetAnimationState();
+
+// Empties the extra-system ring (module start).
+void zaInitExtras();

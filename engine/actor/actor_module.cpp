@@ -5,12 +5,18 @@
 
 int zaInitActorModule() {
   zaInitLights();
+  zaInitCameras();
+  zaInitExtras();
   zaResetAnimationState();
+  zdHooks.applyActiveCamera = zaApplyActiveCamera;
   zkRegisterResourceHandlers(ZRESOURCETYPE_ACTR, zLoadActorResource, zFreeActorResource);
   return 1;
 }
 
 void zaShutdownActorModule() {
+  zdHooks.applyActiveCamera = nullptr;
+  zaDeleteAllExtraSystems();
+  zaDeleteAllCameras();
   zkRegisterResourceHandlers(ZRESOURCETYPE_ACTR, nullptr, nullptr);
   zaShutdownLights();
 }

@@ -13,6 +13,7 @@
 // package stays valid however often it is loaded.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "engine/kernel/zmaths.h"
@@ -481,3 +482,149 @@ void zaPointNodeAxisAt(ZActorInstance* instance, ZNodeInstance* node, const ZVec
 // transform (else model space). The buffer, or null when nothing was copied.
 void* zaGetActorTriangles(ZActorInstance* instance, ZNodeInstance* node, int stream, uint32_t* vertexCount,
                           uint32_t* triangleCount, uint32_t* byteSize, void* buffer, unsigned flags);
+
+// ---------------------------------------------------------------------------
+// Actor lists: instances kept together by model, animated, updated and drawn
+// as a batch
+// ---------------------------------------------------------------------------
+
+struct ZActorListEntry {
+  ZActorInstance* instance;  // null in the sentinel
+  ZActorListEntry *previous, *next;
+};
+struct ZActorList {
+  ZActorListEntry* sentinel;
+  uint32_t flags;  // bit 0: needs no sorting
+};
+
+// Null when the allocation fails.
+ZActorList* zaCreateActorList(uint32_t flags);
+// Frees the list and its entries; the instances are untouched.
+void zaDeleteActorList(ZActorList* list);
+void zaAddToActorList(ZActorList* list, ZActorInstance* instance);
+// 1 when the instance's entry was found and removed.
+int zaRemoveFromActorList(ZActorList* list, ZActorInstance* instance);
+void zaSortActorList(ZActorList* list);
+int zaAnimateActorList(ZActorList* list, float step, ZVector* rootMotion);
+void zaUpdateActorList(ZActorList* list, unsigned flags);
+// Draws every instance in draw class 1 with culling; how many were drawn.
+int zaDrawActorList(ZActorList* list);
+
+// ---------------------------------------------------------------------------
+// Actor cameras
+// ---------------------------------------------------------------------------
+
+// Fills a point and its extra value (roll) from the user value.
+typedef void (*ZCameraPointFunc)(ZVector* point, float* extra, void* user);
+
+enum : uint32_t {
+  ZCAMERASPEC_POINT = 0, ZCAMERASPEC_VECTOR = 1, ZCAMERASPEC_NODE = 2, ZCAMERASPEC_QUATERNION = 3,
+  ZCAMERASPEC_QUATERNIONPTR = 4, ZCAMERASPEC_ANGLES = 5, ZCAMERASPEC_ANGLESPTR = 6, ZCAMERASPEC_FUNCTION = 7,
+};
+
+// What one specification holds, by kind: 0 x, y, z, extra; 1 pointer to a
+// ZVector, extra; 2 pointer to a ZMatrix, node (or null), x, y, z, extra;
+// 3 quaternion x, y, z, w; 4 pointer to a ZQuaternion; 5 angles x, y, z and
+// order; 6 pointer to three floats and order; 7 function and user value.
+struct ZCameraSpec {
+  float x, y, z, w;
+  float extra;
+  const void* pointer;
+  ZNodeInstance* node;
+  ZCameraPointFunc function;
+  void* user;
+  int32_t order;
+  uint32_t kind;
+};
+
+struct ZCamera {
+  ZCameraSpec position;
+  ZCameraSpec target;
+  uint32_t flags;  // bit 0: allocated by the module
+  float fovH, fovV, nearClip, farClip;
+  ZCamera *next, *previous;
+};
+
+// Empties the camera ring (the module start does it too).
+void zaInitCameras();
+// Null camera: allocated here. After the flags come the position
+// specification, then the target specification: each its kind, then its
+// data (floats as double, pointers, order codes as int). The lens is the
+// display's current one. Null when the allocation fails.
+ZCamera* zaCreateCamera(ZCamera* camera, uint32_t flags, ...);
+void zaSetCameraPositionSpec(ZCamera* camera, ...);
+void zaSetCameraTargetSpec(ZCamera* camera, ...);
+// mask 0x1 horizontal, 0x2 vertical field of view, 0x4 near, 0x8 far.
+void zaSetCameraLens(ZCamera* camera, float fovH, float fovV, float nearClip, float farClip, unsigned mask);
+// Makes the camera (or none) active; the previous one.
+ZCamera* zaSetActiveCamera(ZCamera* camera);
+ZCamera* zaGetActiveCamera();
+// Null deletes every camera.
+void zaDeleteCamera(ZCamera* camera);
+void zaDeleteAllCameras();
+// The display's hook: copies the active camera into the display's camera;
+// 0 when none is active.
+int zaApplyActiveCamera();
+
+// ---------------------------------------------------------------------------
+// Extra systems: named pools of fixed-size items with callbacks
+// ---------------------------------------------------------------------------
+
+struct ZExtraSystem;
+// args: the variable arguments of zaAddExtraItem, null for a copy.
+typedef void (*ZExtraAddFunc)(ZExtraSystem* system, void* item, std::va_list* args);
+typedef int (*ZExtraUpdateFunc)(ZExtraSystem* system, int count, void** items, void* argument);
+// 0 refuses the removal.
+typedef int (*ZExtraRemoveFunc)(ZExtraSystem* system, void* item);
+typedef void (*ZExtraDrawFunc)(ZExtraSystem* system, int count, void** items, void* argument);
+// phase 0 after creation, 1 before deletion.
+typedef void (*ZExtraSystemFunc)(ZExtraSystem* system, int phase);
+
+enum : uint32_t { ZEXTRAFLAG_RECYCLE = 0x1, ZEXTRAFLAG_IDENTITY = 0x2, ZEXTRAFLAG_TRANSFORM = 0x4 };
+
+struct ZExtraSystem {
+  uint32_t nameCRC;
+  uint32_t flags;
+  ZExtraSystem *next, *previous;
+  int32_t capacity, itemSize, liveCount, nextSlot;
+  ZExtraAddFunc add;
+  ZExtraUpdateFunc update;
+  ZExtraRemoveFunc remove;
+  ZExtraDrawFunc draw;
+  ZExtraSystemFunc system;
+  int32_t* used;
+  void** live;
+  uint8_t* items;
+  void* userArea;
+  int32_t userSize;
+  int32_t largestLive;
+  ZVector position;
+  ZQuaternion orientation;
+  ZMatrix world;
+  const ZMatrix* parentMatrix;
+  ZNodeInstance* parentNode;
+};
+
+// Null when the allocation fails.
+ZExtraSystem* zaCreateExtraSystem(const char* name, ZExtraAddFunc add, ZExtraUpdateFunc update,
+                                  ZExtraRemoveFunc remove, ZExtraDrawFunc draw, ZExtraSystemFunc system,
+                                  int itemSize, int capacity, uint32_t flags, int userSize);
+// Null deletes every system.
+void zaDeleteExtraSystem(ZExtraSystem* system);
+void zaDeleteAllExtraSystems();
+ZExtraSystem* zaFindExtraSystem(const char* name);
+// A new item (the add callback gets the variable arguments), or null.
+void* zaAddExtraItem(ZExtraSystem* system, ...);
+void* zaAddExtraItemCopy(ZExtraSystem* system, const void* source);
+// 1 when removed, 0 when refused or out of range.
+int zaRemoveExtraItem(ZExtraSystem* system, int liveIndex);
+// Null clears every system. 0.
+int zaClearExtraSystem(ZExtraSystem* system);
+void zaSetExtraSystemPosition(ZExtraSystem* system, float x, float y, float z);
+void zaSetExtraSystemOrientation(ZExtraSystem* system, const ZQuaternion* q);
+void zaSetExtraSystemParent(ZExtraSystem* system, const ZMatrix* matrix, ZNodeInstance* node);
+// Null updates every system; the update callback's (last) result.
+int zaUpdateExtraSystem(ZExtraSystem* system, void* argument);
+void zaDrawExtraSystem(ZExtraSystem* system, void* argument);
+// Replaces the system by one of the new capacity (items are lost).
+ZExtraSystem* zaResizeExtraSystem(ZExtraSystem* system, int capacity);
