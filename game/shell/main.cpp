@@ -1,8 +1,10 @@
-// QWpc: starts the engine the way the game does and presents frames until the
-// window is closed (or for the number of frames given with --frames N).
+// QWpc: starts the engine and opens the display the way the game does, and
+// presents frames until the window is closed (or for the number of frames
+// given with --frames N).
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "platform/os/os.h"
 
@@ -33,15 +35,26 @@ void gameMain(void* user) {
     o->result = 1;
     return;
   }
-  // Frames at the game's cap of 50 a second.
+  if (!zdOpenDisplay(640, 480, 32, 24, ZDISPLAYFLAG_OPEN)) {
+    zkPrintf("QWpc: Could not open the display\n");
+    zarShutdown();
+    o->result = 1;
+    return;
+  }
+  // Frames at the game's cap of 50 a second; the present runs the system update.
   const int64_t frameTicks = zkMsToTicks(20.0f);
   int64_t last = zkGetTicks();
   for (long frame = 0; o->frames < 0 || frame < o->frames; ++frame) {
-    zkUpdateSystem(0xFFFF);
+    zdPresentFrame(0, 0, 0, 128, 1);
     if (osWindowCloseRequested(zMainWindow) || zExternalQuitRequested) break;
+    if (zdBeginScene()) zdEndScene();
     while (zkGetElapsedTicks(last, zkGetTicks()) < frameTicks) zkSleep(1);
     last = zkGetTicks();
   }
+  // As the game's shutdown: black on the screen once, then the display goes.
+  zdClear(0, 0, 0, 128, 1.0f, 0, 0x0F);
+  zdPresentFrame(0, 0, 0, 128, 0);
+  zdCloseDisplay();
   zarShutdown();
 }
 }  // namespace
