@@ -24,9 +24,24 @@ ZVector Diff(const ZVector* a, const ZVector* b) { return {a->x - b->x, a->y - b
 
 float Len(const ZVector* v) { return std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z); }
 
+bool IsHierarchyMesh(const ZCollisionGeometry* g) {
+  return g->kind == ZBODYTYPE_MESH && static_cast<const ZCollisionMesh*>(zcGeometryData(g))->layout ==
+                                          ZCOLLISIONMESH_HIERARCHY;
+}
+
+bool IsPlacedMesh(const ZCollisionGeometry* g) { return g && g->kind == ZBODYTYPE_MESH && !IsHierarchyMesh(g); }
+
 // Kinds whose exact world box the body keeps (all but the unbounded and composite ones).
-bool WantsExactBox(std::int32_t kind) {
-  return kind != ZBODYTYPE_PLANE && kind != ZBODYTYPE_COMBINED && kind != ZBODYTYPE_TRILIST;
+bool WantsExactBox(const ZCollisionGeometry* g) {
+  return g->kind != ZBODYTYPE_PLANE && g->kind != ZBODYTYPE_COMBINED && g->kind != ZBODYTYPE_TRILIST &&
+         !IsHierarchyMesh(g);
+}
+
+// The local mesh's placement bits follow the body (grid and box-tree meshes).
+void SetMeshFlag(ZCollisionGeometry* g, std::uint32_t bit, bool on) {
+  if (!IsPlacedMesh(g)) return;
+  auto* flags = zCollisionMeshField<std::uint32_t>(static_cast<ZCollisionMesh*>(zcGeometryData(g)), ZCMESH_FLAGS);
+  *flags = on ? (*flags | bit) : (*flags & ~bit);
 }
 
 unsigned int WorldCopySize(std::int32_t kind) {
@@ -199,6 +214,12 @@ void* zBodyCreateWorldCollisionGeometry(ZCollisionGeometry* g) {
     case ZBODYTYPE_NOCOLLISION:
     case ZBODYTYPE_ALWAYSCOLLIDE:
       return nullptr;
+    case ZBODYTYPE_MESH: {
+      static const ZVector kOrigin = {0.0f, 0.0f, 0.0f, 1.0f};
+      static const ZQuaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
+      return zcCollisionMeshInstanceCreate(nullptr, static_cast<ZCollisionMesh*>(zcGeometryData(g)), &kOrigin,
+                                           &kIdentity);
+    }
     case ZBODYTYPE_COMBINED: {
       const int n = CombinedCount(g);
       auto* copies = static_cast<std::uint32_t*>(Alloc(static_cast<unsigned int>(sizeof(std::uint32_t) * (n ? n : 1)), __LINE__));
@@ -255,7 +276,7 @@ void zBodyInitWorldCollisionGeometry(ZCollisionGeometry* g, void* copy) {
       ForEachSub(g, [&](ZCollisionGeometry* s, int i) { zBodyInitWorldCollisionGeometry(s, zcFromRef(copies[i])); });
       break;
     }
-    case ZBODYTYPE_POINT: case ZBODYTYPE_LINE: case ZBODYTYPE_TRIANGLE:
+    case ZBODYTYPE_POINT: case ZBODYTYPE_LINE: case ZBODYTYPE_TRIANGLE: case ZBODYTYPE_MESH:
     case ZBODYTYPE_AABOX: case ZBODYTYPE_AABOX_SHELL:
     case ZBODYTYPE_TRILIST: case ZBODYTYPE_USER: case ZBODYTYPE_NOCOLLISION: case ZBODYTYPE_ALWAYSCOLLIDE:
       break;
@@ -327,6 +348,15 @@ void zBodySetWorldCollisionGeometry(ZBody* body, ZCollisionGeometry* g, void* co
       w->normal[1] = rn.y;
       w->normal[2] = rn.z;
       w->distance = rn.x * wp.x + rn.y * wp.y + rn.z * wp.z;
+      break;
+    }
+    case ZBODYTYPE_MESH: {
+      auto* local = static_cast<const ZCollisionMesh*>(zcGeometryData(g));
+      ZVector at;
+      TransformPoint(&at, &m, zCollisionMeshField<ZVector>(local, ZCMESH_POSITION));
+      ZQuaternion q;
+      zQuaternionMultiply(&q, zCollisionMeshField<ZQuaternion>(local, ZCMESH_ORIENTATION), &turn);
+      zcCollisionMeshSetPlacement(static_cast<ZCollisionMesh*>(copy), &at, &q);
       break;
     }
     case ZBODYTYPE_AACYLINDER: case ZBODYTYPE_AACYLINDER_SHELL:
@@ -401,7 +431,8 @@ void zBodySetWorldCollisionGeometry(ZBody* body, ZCollisionGeometry* g, void* co
       auto* u = static_cast<ZShapeUser*>(zcGeometryData(g));
       boxWritten = u && u->worldBox && u->worldBox(body, box);
     } else if (!boxWritten) {
-      if (ZWorldBoxRoutine routine = zcWorldBoxRoutine(zcGeometryClass(g->kind))) {
+      ZWorldBoxRoutine routine = zcWorldBoxRoutine(zcGeometryClass(g->kind));
+      if (routine && copy && !IsHierarchyMesh(g)) {
         routine(copy, box);
         boxWritten = true;
       } else if (g->kind == ZBODYTYPE_POINT || g->kind == ZBODYTYPE_LINE || g->kind == ZBODYTYPE_TRIANGLE) {
@@ -434,6 +465,9 @@ void zBodyUpdateWorldCollisionGeometry(ZBody* body, const ZVector* position, con
 void zBodyDeleteWorldCollisionGeometry(ZCollisionGeometry* g, void* copy) {
   switch (g->kind) {
     case ZBODYTYPE_TRILIST: case ZBODYTYPE_USER: case ZBODYTYPE_NOCOLLISION: case ZBODYTYPE_ALWAYSCOLLIDE:
+      return;
+    case ZBODYTYPE_MESH:
+      zcCollisionMeshInstanceDelete(static_cast<ZCollisionMesh*>(copy));
       return;
     case ZBODYTYPE_COMBINED: {
       auto* copies = static_cast<std::uint32_t*>(copy);
@@ -529,7 +563,7 @@ void zcBodyDelete(ZBody* body) {
 
 void zcBodySetCollisionGeometry(ZBody* body, ZCollisionGeometry* g, const ZVector* position) {
   body->geometry = zcRef(g);
-  if (WantsExactBox(g->kind)) {
+  if (WantsExactBox(g)) {
     body->flags |= ZBODYFLAG_AABOUNDINGBOX;
   } else {
     body->flags &= ~ZBODYFLAG_AABOUNDINGBOX;
@@ -670,10 +704,13 @@ void zcBodySetPosition(ZBody* body, const ZVector* p, std::int32_t reference, st
   }
   VectorSet4(&body->position, p->x + d.x, p->y + d.y, p->z + d.z, 1.0f);
   body->savedPosition = body->position;
+  SetMeshFlag(zcBodyGeometry(body), ZCOLLISIONMESH_POSITIONED,
+              body->position.x != 0.0f || body->position.y != 0.0f || body->position.z != 0.0f);
   if (!(body->flags & ZBODYFLAG_MOVING)) {
     body->lastPosition = body->position;
     body->lastOrientation = body->orientation;
-    if (zcBodyWorldGeometry(body) || g->kind == ZBODYTYPE_TRILIST || g->kind == ZBODYTYPE_USER)
+    if (zcBodyWorldGeometry(body) || g->kind == ZBODYTYPE_TRILIST || g->kind == ZBODYTYPE_USER ||
+        g->kind == ZBODYTYPE_NOCOLLISION || g->kind == ZBODYTYPE_ALWAYSCOLLIDE)
       zBodySetWorldCollisionGeometry(body, zcBodyGeometry(body), zcBodyWorldGeometry(body), &body->position,
                                      &body->orientation, nullptr, nullptr);
   } else {
@@ -710,6 +747,8 @@ void zBodySetOrientation(ZBody* body, const ZQuaternion* q, std::int32_t referen
   }
   body->savedOrientation = *q;
   body->flags |= ZBODYFLAG_VALIDORIENTATIONMATRIX;
+  SetMeshFlag(zcBodyGeometry(body), ZCOLLISIONMESH_ORIENTED,
+              !(q->x == 0.0f && q->y == 0.0f && q->z == 0.0f && q->w == 1.0f));
   zBodyUpdateInverseInertia(body);
 }
 
@@ -908,6 +947,13 @@ void zcBodySetCentreOfMass(ZBody* body, const ZVector* offset, float mass, const
     case ZBODYTYPE_COMBINED: {
       auto* entries = static_cast<ZCombinedEntry*>(data);
       ForEachSub(g, [&](ZCollisionGeometry*, int i) { shift(&entries[i].position); });
+      break;
+    }
+    case ZBODYTYPE_MESH: {
+      auto* mesh = static_cast<ZCollisionMesh*>(data);
+      ZVector at = *zCollisionMeshField<ZVector>(mesh, ZCMESH_POSITION);
+      shift(&at);
+      zcCollisionMeshSetPosition(mesh, &at);
       break;
     }
     case ZBODYTYPE_NOCOLLISION: case ZBODYTYPE_ALWAYSCOLLIDE:

@@ -35,6 +35,17 @@ unsigned int ShapeSize(std::int32_t kind) {
   }
 }
 
+void FreeShapeCopy(std::int32_t kind, void* data) {
+  if (!data) return;
+  auto* mesh = static_cast<ZCollisionMesh*>(data);
+  if (kind == ZBODYTYPE_MESH &&
+      *zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_INSTANCEMARK) == ZCMESH_INSTANCE_TAG) {
+    zcCollisionMeshInstanceDelete(mesh);
+  } else {
+    zkHeapFree(data);
+  }
+}
+
 void Sub(ZVector* v, const ZVector* c) {
   v->x -= c->x;
   v->y -= c->y;
@@ -208,6 +219,24 @@ bool PlaceShape(ZCollisionGeometry* g, void* data, ZVector* c, ZMatrix* tensor) 
       zComputeInertia(tensor, ZBODYTYPE_SPHERE, mass, list->radius * 0.5f, 0.0f, 0.0f, 0);
       break;
     }
+    case ZBODYTYPE_MESH: {
+      auto* mesh = static_cast<ZCollisionMesh*>(data);
+      if (mesh->layout != ZCOLLISIONMESH_HIERARCHY) {
+        // Grid and box-tree meshes: mass where the probes find the inside,
+        // and the mesh moved so that its centre of mass is the origin.
+        ZVector sampled;
+        zCollisionMeshSampleCentreOfMass(mesh, &sampled, 10, 0);
+        zCollisionMeshSampleInertia(tensor, mesh, &sampled, mass, 10, 0);
+        const ZVector offset = {-sampled.x, -sampled.y, -sampled.z, 1.0f};
+        zcCollisionMeshSetPosition(mesh, &offset);
+      } else {
+        const ZVector* lo = zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMIN);
+        const ZVector* hi = zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMAX);
+        const ZVector size = {hi->x - lo->x, hi->y - lo->y, hi->z - lo->z, 0.0f};
+        zComputeInertia(tensor, ZBODYTYPE_SPHERE, mass, Len(&size) * 0.5f, 0.0f, 0.0f, 0);
+      }
+      break;
+    }
     case ZBODYTYPE_USER: {
       auto* u = static_cast<ZShapeUser*>(data);
       *tensor = zZeroMatrix;
@@ -219,7 +248,7 @@ bool PlaceShape(ZCollisionGeometry* g, void* data, ZVector* c, ZMatrix* tensor) 
       zComputeInertia(tensor, ZBODYTYPE_POINT, mass, 0.0f, 0.0f, 0.0f, 0);
       break;
     default:
-      // Meshes need the mesh probes to sample their mass; Combined geometries come from attaching.
+      // Combined geometries come from attaching.
       zkPrintError("zcCollisionGeometryCreate: Unsupported type: %d\n", kind);
       return false;
   }
@@ -230,7 +259,7 @@ bool PlaceShape(ZCollisionGeometry* g, void* data, ZVector* c, ZMatrix* tensor) 
 
 ZCollisionGeometry* zcCollisionGeometryCreate(ZCollisionGeometry* record, std::int32_t kind, void* shape, float mass,
                                               std::int32_t material, std::uint32_t flags) {
-  if (kind == ZBODYTYPE_COMBINED || kind < 0 || kind >= ZBODYTYPE_COUNT || kind == ZBODYTYPE_MESH) {
+  if (kind == ZBODYTYPE_COMBINED || kind < 0 || kind >= ZBODYTYPE_COUNT) {
     zkPrintError("zcCollisionGeometryCreate: Unsupported type: %d\n", kind);
     return nullptr;
   }
@@ -242,7 +271,13 @@ ZCollisionGeometry* zcCollisionGeometryCreate(ZCollisionGeometry* record, std::i
   if (flags & ZCOLGEOMFLAG_MAKECOPYOFDATA) {
     data = nullptr;
     const unsigned int size = ShapeSize(kind);
-    if (size && shape) {
+    if (kind == ZBODYTYPE_MESH && shape) {
+      // A mesh's arrays are reached by offsets from the descriptor that owns
+      // them, so a bare copy of the descriptor would lose them: the copy is an
+      // instance, which shares its source's arrays.
+      data = zcCollisionMeshInstanceCreate(nullptr, static_cast<ZCollisionMesh*>(shape), nullptr, nullptr);
+      if (!data) return nullptr;
+    } else if (size && shape) {
       data = Alloc(size, __LINE__);
       if (!data) return nullptr;
       std::memcpy(data, shape, size);
@@ -252,7 +287,7 @@ ZCollisionGeometry* zcCollisionGeometryCreate(ZCollisionGeometry* record, std::i
   if (!g) {
     g = static_cast<ZCollisionGeometry*>(Alloc(sizeof *g, __LINE__));
     if (!g) {
-      if (data != shape) zkHeapFree(data);
+      if (data != shape) FreeShapeCopy(kind, data);
       return nullptr;
     }
   }
@@ -334,8 +369,9 @@ void zCollisionGeometryUpdateRadius(ZCollisionGeometry* g) {
     }
     case ZBODYTYPE_MESH: {
       const auto* m = static_cast<const ZCollisionMesh*>(data);
-      const ZVector lo = {m->origin[0], m->origin[1], m->origin[2], 1.0f};
-      g->radius = Len(&lo);
+      const ZVector* lo = zCollisionMeshField<ZVector>(m, ZCMESH_BOXMIN);
+      const ZVector* hi = zCollisionMeshField<ZVector>(m, ZCMESH_BOXMAX);
+      g->radius = std::fmax(Len(lo), Len(hi));
       break;
     }
     case ZBODYTYPE_AACYLINDER: case ZBODYTYPE_AACYLINDER_SHELL:
@@ -626,7 +662,7 @@ void zcCollisionGeometryDelete(ZCollisionGeometry* g) {
     }
   } else if (g->flags & (ZCOLGEOMFLAG_DELETEDATAWITHGEOM | ZCOLGEOMFLAG_MAKECOPYOFDATA)) {
     // A copy made at creation is the geometry's own and goes with it.
-    zkHeapFree(zcGeometryData(g));
+    FreeShapeCopy(g->kind, zcGeometryData(g));
     g->data = 0;
   }
   if (g->flags & ZCOLGEOMFLAG_USERALLOCATED) {
@@ -697,4 +733,80 @@ void zcPlaneBounds(const void* shape, ZVector* box, const ZVector*, const ZVecto
   VectorSet4(&box[0], -kMax, -kMax, -kMax, 1.0f);
   VectorSet4(&box[1], kMax, kMax, kMax, 1.0f);
   if (plane->normal[0] == 0.0f && plane->normal[2] == 0.0f) box[1].y = plane->distance;
+}
+
+namespace {
+
+// Whether a grid point lies inside the mesh: below a downward-facing first hit
+// of a vertical probe, or behind every face of a convex mesh.
+bool SampleInside(const ZVector* p, const ZCollisionMesh* mesh, std::int32_t convex) {
+  if (convex) return zPointInsideConvexMesh(p, mesh) != 0;
+  ZContact hits[3];
+  const std::int32_t n = zVerticalProbeMesh(p, mesh, ZCOLLIDE_PROBEBELOW | ZCOLLIDE_NORMAL, hits, 3);
+  if (n <= 0) return false;
+  // The probe turns every contact normal towards the point, so the face's own
+  // normal is read from the triangle: the highest face below an inside point
+  // faces down.
+  ZVector triangle[4];
+  if (!zcCollisionMeshGetTriangle(mesh, static_cast<std::uint32_t>(hits[0].triangleB), triangle, nullptr, nullptr, 0))
+    return false;
+  return triangle[3].y < 0.0f;
+}
+
+template <typename F>
+int ForEachSample(const ZCollisionMesh* mesh, std::int32_t divisions, std::int32_t convex, F f) {
+  const ZVector* lo = zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMIN);
+  const ZVector* hi = zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMAX);
+  if (divisions < 1) divisions = 1;
+  const float k = 1.0f / static_cast<float>(divisions);
+  int inside = 0;
+  for (int i = 0; i <= divisions; ++i)
+    for (int j = 0; j <= divisions; ++j)
+      for (int l = 0; l <= divisions; ++l) {
+        const ZVector p = {lo->x + (hi->x - lo->x) * (i * k), lo->y + (hi->y - lo->y) * (j * k),
+                           lo->z + (hi->z - lo->z) * (l * k), 1.0f};
+        if (SampleInside(&p, mesh, convex)) {
+          ++inside;
+          f(p);
+        }
+      }
+  return inside;
+}
+
+}  // namespace
+
+void zCollisionMeshSampleCentreOfMass(const ZCollisionMesh* mesh, ZVector* centre, std::int32_t divisions,
+                                      std::int32_t convex) {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  const int n = ForEachSample(mesh, divisions, convex, [&](const ZVector& p) {
+    x += p.x;
+    y += p.y;
+    z += p.z;
+  });
+  if (n == 0) {
+    VectorSet4(centre, 0.0f, 0.0f, 0.0f, 1.0f);
+    return;
+  }
+  VectorSet4(centre, x / n, y / n, z / n, 1.0f);
+}
+
+void zCollisionMeshSampleInertia(ZMatrix* tensor, const ZCollisionMesh* mesh, const ZVector* centre, float mass,
+                                 std::int32_t divisions, std::int32_t convex) {
+  float t[3][3] = {};
+  const int n = ForEachSample(mesh, divisions, convex, [&](const ZVector& p) {
+    const float dx = p.x - centre->x, dy = p.y - centre->y, dz = p.z - centre->z;
+    t[0][0] += dy * dy + dz * dz;
+    t[1][1] += dx * dx + dz * dz;
+    t[2][2] += dx * dx + dy * dy;
+    t[0][1] -= dx * dy;
+    t[0][2] -= dx * dz;
+    t[1][2] -= dy * dz;
+  });
+  ClearTensor(tensor);
+  if (n == 0) return;
+  const float k = mass / static_cast<float>(n);
+  for (int i = 0; i < 3; ++i) tensor->m[i][i] = t[i][i] * k;
+  tensor->m[0][1] = tensor->m[1][0] = t[0][1] * k;
+  tensor->m[0][2] = tensor->m[2][0] = t[0][2] * k;
+  tensor->m[1][2] = tensor->m[2][1] = t[1][2] * k;
 }

@@ -650,6 +650,12 @@ void zcBodySetCentreOfMass(ZBody* body, const ZVector* offset, float mass, const
 ZCollisionGeometry* zCollisionGeometryReplaceCapsuleWithSpheres(ZCollisionGeometry* g, std::int32_t count,
                                                                 std::int32_t deleteOld);
 void zcBodyReplaceCapsuleWithSpheres(ZBody* body, std::int32_t count);
+// Mass properties of a mesh by sampling a (divisions + 1)^3 grid over its box:
+// inside by a downward probe (convex 0) or behind every face (convex nonzero).
+void zCollisionMeshSampleCentreOfMass(const ZCollisionMesh* mesh, ZVector* centre, std::int32_t divisions,
+                                      std::int32_t convex);
+void zCollisionMeshSampleInertia(ZMatrix* tensor, const ZCollisionMesh* mesh, const ZVector* centre, float mass,
+                                 std::int32_t divisions, std::int32_t convex);
 // Swept bounds of the Plane class: everything, capped at the distance for a level plane.
 void zcPlaneBounds(const void* plane, ZVector* box, const ZVector* motionA, const ZVector* motionB,
                    const ZVector* reference);
