@@ -3,6 +3,7 @@
 // say what each cell is to hold; a routine is entered by name in Cell below.
 #include "engine/collision/dispatch_internal.h"
 #include "engine/collision/mesh_internal.h"
+#include "engine/collision/pair_internal.h"
 
 // Columns: Point Line Triangle Plane Mesh AACylinder Cylinder AABox Box Sphere
 // AACapsule Capsule Combined TriList AACone Cone User NoCollision AlwaysCollide.
@@ -94,6 +95,7 @@ constexpr ZPairRoutine Cell(int row, int column) {
   if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_PLANE) return zcCollideMeshPlane;
   if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_MESH) return zcCollideMeshMesh;
   if (row == ZCOLCLASS_SPHERE && column == ZCOLCLASS_TRIANGLE) return zcCollideSphereTriangle;
+  if (const ZPairRoutine primitive = zcPrimitiveRowsCell(row, column)) return primitive;
   return nullptr;
 }
 

@@ -1,0 +1,361 @@
+// An axis-aligned box against planes, boxes and meshes, the reversed cells of
+// the row, and the box helpers. The box against an oriented box is the core
+// of the oriented box routines too: they carry their pair into a box's frame.
+#include <cmath>
+
+#include "engine/collision/pair_internal.h"
+#include "engine/kernel/zkernel.h"
+
+using namespace zcm;
+using namespace zcpair;
+
+namespace {
+
+constexpr float kLargest = 3.4028235e38f;
+
+void GrowByMotion(ZVector* box, const ZVector* motion) {
+  if (!motion) return;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float m = Get(*motion, axis);
+    if (m < 0.0f)
+      Set(box[0], axis, Get(box[0], axis) + m);
+    else
+      Set(box[1], axis, Get(box[1], axis) + m);
+  }
+}
+
+// The best separating candidate so far (the interval rule: the smallest
+// overlap wins, an equal one keeps the earlier axis).
+struct Best {
+  float overlap = kLargest;
+  ZVector normal{0.0f, 0.0f, 1.0f, 1.0f};
+};
+
+// 0: separated. 1: overlapping, and this axis became the best. 2: overlapping.
+int Interval(Best& best, const ZVector& u, float a0, float a1, float b0, float b1) {
+  if (b1 < a0 || a1 < b0) return 0;
+  float overlap;
+  ZVector normal;
+  if (a1 <= b1) {
+    overlap = a1 - b0;
+    normal = V(-u.x, -u.y, -u.z);
+  } else {
+    overlap = b1 - a0;
+    normal = V(u.x, u.y, u.z);
+  }
+  if (overlap < best.overlap) {
+    best.overlap = overlap;
+    best.normal = normal;
+    return 1;
+  }
+  return 2;
+}
+
+ZVector Axis(int i) {
+  ZVector v = V(0.0f, 0.0f, 0.0f);
+  Set(v, i, 1.0f);
+  return v;
+}
+
+}  // namespace
+
+ZC_REVERSE_ROUTINE(zcCollideAABoxPoint, zcCollidePointAABox, 0, 1)
+ZC_REVERSE_ROUTINE(zcCollideAABoxLine, zcCollideLineAABox, 0, 1)
+ZC_REVERSE_ROUTINE(zcCollideAABoxTriangle, zcCollideTriangleAABox, 0, 1)
+
+int zcCollideAABoxSphere(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                         const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const auto* sphere = static_cast<const ZShapeSphere*>(b);
+  if (sphere->radius < kPairDegenerate)
+    return zcCollideAABoxPoint(a, &sphere->centre, motionA, motionB, reference, flags, contacts, capacity);
+  return zcCollideReverse(zcCollideSphereAABox, 0, 1, a, b, motionA, motionB, reference, flags, contacts, capacity);
+}
+
+int zcCollideAABoxPlane(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                        const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  if (capacity <= 0) return 0;
+  const auto* box = static_cast<const ZShapeAABox*>(a);
+  const auto* plane = static_cast<const ZShapePlane*>(b);
+  const ZVector ref = reference ? *reference : box->minimum;
+  contacts[0].startOverlap = 0;
+  const ZVector n = V(plane->normal[0], plane->normal[1], plane->normal[2]);
+  const float d = plane->distance;
+  // The corner deepest along -n.
+  const ZVector v = V(n.x > 0.0f ? box->minimum.x : box->maximum.x, n.y > 0.0f ? box->minimum.y : box->maximum.y,
+                      n.z > 0.0f ? box->minimum.z : box->maximum.z);
+  const float s = Dot(v, n);
+  if (s <= d) {
+    if (MarkStartOverlap(contacts, flags, motionA, motionB)) return 1;
+    WriteStatic(&contacts[0], flags, v, n, d - s, ref);
+    if (!(flags & ZCOLLIDE_CROSSINGS)) return 1;
+    // Every corner on or behind the plane; the deepest comes again among them.
+    const ZVector& mn = box->minimum;
+    const ZVector& mx = box->maximum;
+    const ZVector corners[8] = {V(mn.x, mn.y, mn.z), V(mx.x, mn.y, mn.z), V(mx.x, mx.y, mn.z), V(mn.x, mx.y, mn.z),
+                                V(mn.x, mn.y, mx.z), V(mx.x, mn.y, mx.z), V(mx.x, mx.y, mx.z), V(mn.x, mx.y, mx.z)};
+    int count = 1;
+    for (int i = 0; i < 8 && count < capacity; ++i) {
+      const float sc = Dot(corners[i], n);
+      if (sc > d) continue;
+      contacts[count].startOverlap = contacts[0].startOverlap;
+      WriteStatic(&contacts[count], flags, corners[i], n, d - sc, ref);
+      ++count;
+    }
+    return count;
+  }
+  if (!motionA || motionB) return 0;
+  const ZVector& m = *motionA;
+  const float h = Dot(n, m), g = d - s;
+  if (h > g) return 0;
+  const float t = g / h;
+  ZContact* c = &contacts[0];
+  if (flags & (ZCOLLIDE_TIME | ZCOLLIDE_POINT | ZCOLLIDE_SECONDPOINT)) c->time = t;
+  if (flags & ZCOLLIDE_NORMAL) c->normal = n;
+  if (flags & ZCOLLIDE_POINT) c->point = AddScaled(v, m, t);
+  if (flags & ZCOLLIDE_SECONDPOINT) c->secondPoint = AddScaled(ref, m, t);
+  if (flags & ZCOLLIDE_DEPTH) c->depth = 0.0f;
+  return 1;
+}
+
+int zcCollideAABoxAABox(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                        const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  if (capacity <= 0) return 0;
+  const auto* A = static_cast<const ZShapeAABox*>(a);
+  const auto* B = static_cast<const ZShapeAABox*>(b);
+  const ZVector ref = reference ? *reference : A->minimum;
+  contacts[0].startOverlap = 0;
+  float lo[3], hi[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    lo[axis] = std::fmax(Get(A->minimum, axis), Get(B->minimum, axis));
+    hi[axis] = std::fmin(Get(A->maximum, axis), Get(B->maximum, axis));
+    // Touching faces do not collide.
+    if (!(lo[axis] < hi[axis])) return 0;
+  }
+  if (MarkStartOverlap(contacts, flags, motionA, motionB)) return 1;
+  ZVector normal = V(0.0f, 0.0f, 0.0f);
+  float depth = kLargest;
+  for (int axis = 0; axis < 3; ++axis) {
+    const bool fromAMin = lo[axis] == Get(A->minimum, axis);
+    float n;
+    if (fromAMin)
+      n = hi[axis] == Get(A->maximum, axis) ? 0.0f : 1.0f;
+    else
+      n = hi[axis] == Get(B->maximum, axis) ? 0.0f : -1.0f;
+    Set(normal, axis, n);
+    depth = std::fmin(depth, hi[axis] - lo[axis]);
+  }
+  ZContact* c = &contacts[0];
+  if (flags & ZCOLLIDE_TIME) c->time = 0.0f;
+  if (flags & ZCOLLIDE_POINT)
+    c->point = V((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f, 0.0f);
+  if (flags & ZCOLLIDE_NORMAL) c->normal = normal;
+  if (flags & ZCOLLIDE_SECONDPOINT) c->secondPoint = V(ref.x, ref.y, ref.z);
+  if (flags & ZCOLLIDE_DEPTH) c->depth = depth;
+  return 1;
+}
+
+int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVector*, const ZVector* reference,
+                      std::uint32_t flags, ZContact* contacts, int capacity) {
+  if (capacity <= 0) return 0;
+  const auto* A = static_cast<const ZShapeAABox*>(a);
+  const auto* B = static_cast<const ZShapeBox*>(b);
+  const ZVector ref = reference ? *reference : A->minimum;
+  const ZQuaternion q = B->orientation, inverse = Conjugate(q);
+  const ZVector& h = B->halfExtents;
+  // The box in its own frame: [local - h, local + h].
+  const ZVector local = Rotate(B->centre, inverse);
+  const ZVector boxMin = Sub(local, h), boxMax = Add(local, h);
+  const ZVector e = Scale(Sub(A->maximum, A->minimum), 0.5f);
+  const ZVector k = Add(A->minimum, e);
+  const ZVector centre = V(B->centre.x, B->centre.y, B->centre.z);
+  ZVector u[3];
+  for (int i = 0; i < 3; ++i) u[i] = Rotate(Axis(i), q);
+
+  Best best;
+  ZVector point = V(0.0f, 0.0f, 0.0f);
+  bool crossBest = false;
+  int crossA = 0, crossU = 0;
+  ZVector crossDir = V(0.0f, 0.0f, 0.0f);
+
+  auto boxCorner = [&](const ZVector& dir) {
+    return V(dir.x > 0.0f ? boxMax.x : boxMin.x, dir.y > 0.0f ? boxMax.y : boxMin.y,
+             dir.z > 0.0f ? boxMax.z : boxMin.z);
+  };
+  auto aaboxCorner = [&](const ZVector& dir) {
+    return V(dir.x > 0.0f ? A->maximum.x : A->minimum.x, dir.y > 0.0f ? A->maximum.y : A->minimum.y,
+             dir.z > 0.0f ? A->maximum.z : A->minimum.z);
+  };
+  auto projectA = [&](const ZVector& axis, float* a0, float* a1) {
+    const float m = Dot(axis, k);
+    const float r = std::fabs(axis.x * e.x) + std::fabs(axis.y * e.y) + std::fabs(axis.z * e.z);
+    *a0 = m - r;
+    *a1 = m + r;
+  };
+  auto projectB = [&](const ZVector& axis, float* b0, float* b1) {
+    const float m = Dot(axis, centre);
+    const float r = std::fabs(Dot(axis, u[0])) * h.x + std::fabs(Dot(axis, u[1])) * h.y +
+                    std::fabs(Dot(axis, u[2])) * h.z;
+    *b0 = m - r;
+    *b1 = m + r;
+  };
+
+  // The world axes.
+  for (int i = 0; i < 3; ++i) {
+    const ZVector axis = Axis(i);
+    const ZVector inBox = Rotate(axis, inverse);
+    const float m = Dot(inBox, local);
+    const float r = std::fabs(inBox.x * h.x) + std::fabs(inBox.y * h.y) + std::fabs(inBox.z * h.z);
+    const float a0 = Get(A->minimum, i), a1 = Get(A->maximum, i);
+    const int result = Interval(best, axis, a0, a1, m - r, m + r);
+    if (!result) return 0;
+    if (result == 1) {
+      const ZVector dir = a1 < m + r ? V(-inBox.x, -inBox.y, -inBox.z) : inBox;
+      point = Rotate(boxCorner(dir), q);
+      crossBest = false;
+    }
+  }
+  // The box's axes.
+  for (int i = 0; i < 3; ++i) {
+    const float m = Dot(u[i], centre), r = Get(h, i);
+    float a0, a1;
+    projectA(u[i], &a0, &a1);
+    const int result = Interval(best, u[i], a0, a1, m - r, m + r);
+    if (!result) return 0;
+    if (result == 1) {
+      const ZVector dir = m + r < a1 ? V(-u[i].x, -u[i].y, -u[i].z) : u[i];
+      point = aaboxCorner(dir);
+      crossBest = false;
+    }
+  }
+  // Edge against edge.
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const ZVector raw = Cross(Axis(i), u[j]);
+      if (raw.x == 0.0f && raw.y == 0.0f && raw.z == 0.0f) continue;
+      const ZVector axis = Normalise(raw);
+      float a0, a1, b0, b1;
+      projectA(axis, &a0, &a1);
+      projectB(axis, &b0, &b1);
+      const int result = Interval(best, axis, a0, a1, b0, b1);
+      if (!result) return 0;
+      if (result == 1) {
+        crossBest = true;
+        crossA = i;
+        crossU = j;
+        const ZVector inBox = Rotate(axis, inverse);
+        crossDir = a1 > b1 ? inBox : V(-inBox.x, -inBox.y, -inBox.z);
+      }
+    }
+  }
+  if (crossBest) {
+    // The closest points of the two edges that meet.
+    const ZVector& n = best.normal;
+    const ZVector cornerA = aaboxCorner(V(-n.x, -n.y, -n.z));
+    ZVector otherA = cornerA;
+    Set(otherA, crossA,
+        Get(k, crossA) <= Get(cornerA, crossA) ? Get(A->minimum, crossA) : Get(A->maximum, crossA));
+    const ZVector cornerB = boxCorner(crossDir);
+    ZVector otherB = cornerB;
+    Set(otherB, crossU, Get(local, crossU) <= Get(cornerB, crossU) ? Get(boxMin, crossU) : Get(boxMax, crossU));
+    const ZShapeLine edgeA{cornerA, otherA};
+    const ZShapeLine edgeB{Rotate(cornerB, q), Rotate(otherB, q)};
+    ZVector onA, onB;
+    zSegmentSegmentClosest(&onA, &onB, &edgeA, &edgeB, 0.0f);
+    point = Scale(Add(onA, onB), 0.5f);
+  }
+  ZContact* c = &contacts[0];
+  if (flags & ZCOLLIDE_POINT) c->point = V(point.x, point.y, point.z, 0.0f);
+  if (flags & ZCOLLIDE_TIME) c->time = 0.0f;
+  if (flags & ZCOLLIDE_NORMAL) c->normal = best.normal;
+  if (flags & ZCOLLIDE_SECONDPOINT) c->secondPoint = V(ref.x, ref.y, ref.z);
+  if (flags & ZCOLLIDE_DEPTH) c->depth = best.overlap;
+  return 1;
+}
+
+namespace {
+
+// A box carried through a matrix: the box about its moved corners (exact for
+// the translation of a placed mesh; a turned sub-mesh frame gets the box
+// around the turned one).
+void AABoxTransform(void* out, const void* primitive, const ZMatrix* m) {
+  const auto* box = static_cast<const ZShapeAABox*>(primitive);
+  ZShapeAABox result{V(kLargest, kLargest, kLargest), V(-kLargest, -kLargest, -kLargest)};
+  for (int i = 0; i < 8; ++i) {
+    const ZVector corner = V(i & 1 ? box->maximum.x : box->minimum.x, i & 2 ? box->maximum.y : box->minimum.y,
+                             i & 4 ? box->maximum.z : box->minimum.z);
+    const ZVector moved = TransformPoint(*m, corner);
+    for (int axis = 0; axis < 3; ++axis) {
+      Set(result.minimum, axis, std::fmin(Get(result.minimum, axis), Get(moved, axis)));
+      Set(result.maximum, axis, std::fmax(Get(result.maximum, axis), Get(moved, axis)));
+    }
+  }
+  *static_cast<ZShapeAABox*>(out) = result;
+}
+
+int AABoxSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*, void* user);
+
+const ZMeshFrameClass kAABoxClass = {
+    "zcCollideAABoxMesh", AABoxTransform, zAABoxSweptBounds, zcCollideAABoxTriangle,
+    AABoxSubMesh,         nullptr,        zcCollideAABoxMesh,
+};
+
+int AABoxSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*, void* user) {
+  return zCollisionMeshFrameSubMesh(&kAABoxClass, matrix, subMesh, static_cast<ZMeshQuery*>(user));
+}
+
+}  // namespace
+
+int zcCollideAABoxMesh(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                       const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const auto* box = static_cast<const ZShapeAABox*>(a);
+  const auto* mesh = static_cast<const ZCollisionMesh*>(b);
+  if (!reference) reference = &box->minimum;
+  if (*zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & ZCOLLISIONMESH_ORIENTED) {
+    // A turned mesh meets the box as an oriented box, when that routine is there.
+    if (const ZPairRoutine boxMesh = CellRoutine(ZCOLCLASS_BOX, ZCOLCLASS_MESH)) {
+      const ZShapeBox asBox{Scale(Add(box->minimum, box->maximum), 0.5f), ZQuaternion{0.0f, 0.0f, 0.0f, 1.0f},
+                            Scale(Sub(box->maximum, box->minimum), 0.5f)};
+      return boxMesh(&asBox, b, motionA, motionB, reference, flags, contacts, capacity);
+    }
+  }
+  const int count = zCollisionMeshFrame(&kAABoxClass, a, mesh, motionA, motionB, reference, flags, contacts,
+                                        capacity);
+  if ((flags & ZCOLLIDE_DEPTH) && count >= 2) zContactsSortByDepth(contacts, count, 1);
+  return count;
+}
+
+void zAABoxSweptBounds(const void* box, ZVector* out, const ZVector* motionA, const ZVector*, const ZVector*) {
+  const auto* b = static_cast<const ZShapeAABox*>(box);
+  out[0] = b->minimum;
+  out[1] = b->maximum;
+  GrowByMotion(out, motionA);
+}
+
+void zAABoxBounds(const void* box, ZVector* out) { zAABoxSweptBounds(box, out, nullptr, nullptr, nullptr); }
+
+void zAABoxProjectOnAxis(float* minimum, float* maximum, const ZShapeAABox* box, const ZVector* d) {
+  const ZVector c = Scale(Add(box->minimum, box->maximum), 0.5f);
+  const float m = Dot(c, *d);
+  const float r = std::fabs(d->x * (box->maximum.x - c.x)) + std::fabs(d->y * (box->maximum.y - c.y)) +
+                  std::fabs(d->z * (box->maximum.z - c.z));
+  *minimum = m - r;
+  *maximum = m + r;
+}
+
+void zBoxProjectOnAxis(float* minimum, float* maximum, const ZVector* centre, const ZVector* halfExtents,
+                       const ZVector* d) {
+  const float m = Dot(*centre, *d);
+  const float r = std::fabs(halfExtents->x * d->x) + std::fabs(halfExtents->y * d->y) +
+                  std::fabs(halfExtents->z * d->z);
+  *minimum = m - r;
+  *maximum = m + r;
+}
+
+void zAABoxSupportCorner(ZVector* corner, const ZVector* d, const ZShapeAABox* box) {
+  *corner = V(d->x > 0.0f ? box->maximum.x : box->minimum.x, d->y > 0.0f ? box->maximum.y : box->minimum.y,
+              d->z > 0.0f ? box->maximum.z : box->minimum.z);
+}
+
+void zVectorAddScalar(ZVector* out, const ZVector* v, float s) { *out = V(v->x + s, v->y + s, v->z + s, v->w); }
+
+void zVectorSubtractScalar(ZVector* out, const ZVector* v, float s) { *out = V(v->x - s, v->y - s, v->z - s, v->w); }
