@@ -186,3 +186,194 @@ class CZAnimSplash {
   int stripCount_ = 0;
   CZAnimSplashRenderer renderer_;
 };
+
+// ===========================================================================
+// Projection cameras
+// ===========================================================================
+
+struct ZActorInstance;
+
+// Camera flags.
+enum : std::uint32_t {
+  ZPROJCAM_STENCIL = 0x1,          // mark the frustum in the stencil buffer when applying
+  ZPROJCAM_FOLLOWTARGET = 0x2,     // the target follows an actor instance or a position
+  ZPROJCAM_FOLLOWANGLES = 0x4,     // the rotation follows three angle values
+  ZPROJCAM_FOLLOWQUATERNION = 0x8,
+  ZPROJCAM_FOLLOWMATRIX = 0x10,
+  ZPROJCAM_FOLLOWEYE = 0x20,
+  ZPROJCAM_TILED = 0x10000,        // the texture scale is not 1
+  // Render-texture options (the caller's flags).
+  ZPROJCAM_TARGETOPTION = 0x40000,
+  ZPROJCAM_MULTIPLY = 0x80000,     // white background, multiplicative projection
+};
+// BeginRender / EndRender flags.
+enum : std::uint32_t { ZPROJRENDER_CLEAR = 0x1, ZPROJRENDER_SELECT = 0x2, ZPROJRENDER_RESTORE = 0x4 };
+
+// Projections in force (the mesh drawing keeps a projected stage in use):
+// overall and per texture stage.
+extern int zeProjectionCount;
+extern int zeStageProjectionCount[8];
+
+// A second camera whose view is projected as a texture onto what is drawn
+// while it is applied to a texture stage.
+class CZProjectionCamera {
+ public:
+  // mode 0: look-at (eye and target given); else rotation mode (target,
+  // rotation and distance given). Keeps bit 0 and bits 16-31 of the flags.
+  CZProjectionCamera(int mode, std::uint32_t flags);
+  virtual ~CZProjectionCamera() = default;
+  // Binds what is projected to the stage and generates its coordinates; the
+  // projection count of the stage.
+  virtual int ApplyProjection(int stage) = 0;
+  virtual void Unused() {}
+  virtual void RemoveProjection(int stage) = 0;
+
+  // Placement. Null offset: the middle of the instance's bounding height.
+  void AttachTargetToActor(ZActorInstance* instance, const ZVector* offset, int follow);
+  void SetTarget(float x, float y, float z);
+  // follow: the vector (the caller's) is read at every Update.
+  void SetTargetVector(const ZVector* vector, int follow);
+  void SetEye(float x, float y, float z);
+  void SetEyeVector(const ZVector* vector, int follow);
+  // Distance 0 keeps the current one.
+  void SetAngles(float x, float y, float z, float distance);
+  void SetAngleSources(const float* x, const float* y, const float* z, float distance);
+  void SetOrientation(const ZQuaternion* q, float distance, int follow);
+  void SetOrientationMatrix(const ZMatrix* m, float distance, int follow);
+  void SetDistance(float distance);
+  // Refreshes what is followed, then the view.
+  void Update();
+  void UpdateView();
+
+  // Lens: each 0 keeps the current value.
+  void SetLens(float horizontalFov, float verticalFov, float nearDistance, float farDistance);
+  void RebuildProjection();
+  void SetTextureScale(float x, float y);
+
+  // Debug-draws the frustum (lines) in the projector's frame.
+  void DrawFrustum();
+  // Marks the frustum in the stencil buffer and leaves the stencil test on.
+  void MarkFrustumStencil(const ZMatrix* worldToProjector);
+
+  int Mode() const { return mode_; }
+  std::uint32_t Flags() const { return flags_; }
+  const ZVector& Target() const { return target_; }
+  const ZVector& Eye() const { return eye_; }
+  const ZMatrix& ViewRotation() const { return viewRotation_; }
+  const ZMatrix& CameraRotation() const { return cameraRotation_; }
+  const ZMatrix& TextureProjection() const { return textureProjection_; }
+  float Distance() const { return distance_; }
+  float NearDistance() const { return near_; }
+  float FarDistance() const { return far_; }
+  float TextureScaleX() const { return scaleX_; }
+  float TextureScaleY() const { return scaleY_; }
+
+ protected:
+  // The common part of applying: the matrix of the stage (returned in m)
+  // and the stencil marking; then the caller binds and sets the stage.
+  void BeginApply(ZMatrix* m);
+  // Coordinates from the camera-space position through m, stage states and counts.
+  int FinishApply(int stage, const ZMatrix* m);
+  void FinishRemove(int stage);
+  void WorldToProjector(ZMatrix* out) const;
+
+  int mode_;
+  ZVector target_;
+  ZVector eye_;
+  ZMatrix viewRotation_;
+  ZMatrix cameraRotation_;
+  float distance_ = 100.0f;
+  std::uint32_t flags_;
+  ZActorInstance* actor_ = nullptr;
+  ZVector actorOffset_{};
+  const ZVector* followedTarget_ = nullptr;
+  const ZVector* followedEye_ = nullptr;
+  const void* rotationSource_ = nullptr;
+  const float* angleSources_[3] = {};
+  float fovH_ = 1.5707964f, fovV_ = 1.5707964f;
+  float invTanH_ = 1.0f, invTanV_ = 1.0f;
+  float near_ = 5.0f, far_ = 5000.0f;
+  ZMatrix textureProjection_;
+  float scaleX_ = 0.5f, scaleY_ = 0.5f;
+};
+
+// Renders into a target of its own and projects it.
+class CZRenderTextureCamera : public CZProjectionCamera {
+ public:
+  // colourBits 0: 16 with ZPROJCAM_MULTIPLY, else 32.
+  CZRenderTextureCamera(int mode, int width, int height, std::uint32_t flags, int colourBits);
+  ~CZRenderTextureCamera() override;
+  int ApplyProjection(int stage) override;
+  void RemoveProjection(int stage) override;
+  // Selects the back buffer again (no clear).
+  virtual void RestoreBackBuffer();
+
+  // The display camera becomes this camera until EndRender (ZPROJRENDER_*).
+  void BeginRender(std::uint32_t flags);
+  void EndRender(std::uint32_t flags);
+  void SelectTarget(int clear);
+  void SetClearColour(int strength);
+  // kind 0, 1 or 2 (see the stage settings); the projection count of the stage.
+  int ApplyProjectionAs(int stage, int kind, ZRenderTarget* target);
+
+  ZRenderTarget* RenderTarget() const { return renderTarget_; }
+  const std::uint8_t* ClearColour() const { return clear_; }
+
+ protected:
+  int stageKind_[8] = {};
+  std::uint32_t targetFlags_;
+  ZRenderTarget* renderTarget_ = nullptr;
+  std::uint8_t clear_[4] = {0, 0, 0, 255};
+  ZCamera* savedCamera_ = nullptr;
+  ZVector savedPosition_{};
+  ZMatrix savedOrientation_{};
+  float savedFovH_ = 0, savedFovV_ = 0, savedNear_ = 0, savedFar_ = 0;
+};
+
+// Projects an existing render target.
+class CZTargetProjectionCamera : public CZProjectionCamera {
+ public:
+  CZTargetProjectionCamera(int mode, ZRenderTarget* renderTarget, std::uint32_t flags);
+  int ApplyProjection(int stage) override;
+  void RemoveProjection(int stage) override;
+
+ private:
+  ZRenderTarget* projected_;
+};
+
+// Projects a texture.
+class CZTextureProjectionCamera : public CZProjectionCamera {
+ public:
+  CZTextureProjectionCamera(int mode, ZTexture* texture, std::uint32_t flags);
+  void SetTexture(ZTexture* texture) { texture_ = texture; }
+  int ApplyProjection(int stage) override;
+  void RemoveProjection(int stage) override;
+
+ private:
+  ZTexture* texture_;
+};
+
+// Renders into its target, filters it into a second one, projects that.
+class CZBlurredRenderTextureCamera : public CZRenderTextureCamera {
+ public:
+  CZBlurredRenderTextureCamera(int mode, int width, int height);
+  ~CZBlurredRenderTextureCamera() override;
+  // The filter pass stands where the back buffer is restored.
+  void RestoreBackBuffer() override { FilterPass(); }
+  void SetFilterTexture(ZTexture* texture) { filter_ = texture; }
+  int ApplyFilteredProjection() { return ApplyProjectionAs(0, 0, second_); }
+  void RemoveFilteredProjection() { RemoveProjection(0); }
+  void FilterPass();
+  void DrawDebugTextures();
+  ZRenderTarget* SecondTarget() const { return second_; }
+
+ private:
+  ZRenderTarget* second_ = nullptr;
+  ZVertex quad_[4];
+  ZTexture* filter_ = nullptr;
+};
+
+// A rectangle (height 0: the width) in the current projection, from (x, y)
+// to (x + width, y + height), as a 4-vertex strip; colours are engine values.
+void zDrawScreenQuad(float x, float y, float width, float height, int red, int green, int blue, int alpha,
+                     float leftU, float topV, float rightU, float bottomV);

@@ -54,6 +54,8 @@ class RecordingLink : public zdev::Link {
   }
   gfx::Result SetIndices(gfx::IndexBuffer*, uint32_t) override { return gfx::OK; }
   std::map<uint32_t, gfx::Texture*> textures;
+  // The last value of a stage state, 0 when never set.
+  uint32_t Stage(uint32_t stage, uint32_t type) { return tss[{stage, type}]; }
   std::map<uint32_t, uint32_t> rs;
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> tss;
   std::map<uint32_t, std::vector<float>> transforms;

@@ -1,0 +1,300 @@
+// Projection cameras that project a render target (their own or another) or
+// a texture, the blurred render-texture camera and the screen quad.
+#include "engine/effects/effects_actor_seam.h"
+#include "engine/effects/effects_device_seam.h"
+#include "engine/effects/teffects.h"
+
+namespace {
+
+using namespace gfx;
+
+bool ValidStage(int stage) { return stage >= 0 && stage < 8; }
+
+uint32_t Colour(int r, int g, int b, int a) {
+  return zdColourTableRed[r & 255] | zdColourTableGreen[g & 255] | zdColourTableBlue[b & 255] |
+         zdColourTableAlpha[a & 255];
+}
+
+void Clamp(int stage) {
+  zeSetStageState(stage, TSS_ADDRESSU, TADDRESS_CLAMP);
+  zeSetStageState(stage, TSS_ADDRESSV, TADDRESS_CLAMP);
+}
+
+void SelectTexture(int stage) {
+  zeSetStageState(stage, TSS_COLOROP, TOP_SELECTARG1);
+  zeSetStageState(stage, TSS_COLORARG1, TA_TEXTURE);
+  zeSetStageState(stage, TSS_ALPHAOP, TOP_SELECTARG1);
+  zeSetStageState(stage, TSS_ALPHAARG1, TA_TEXTURE);
+}
+
+// Binds a render target's texture to any stage.
+void BindTarget(int stage, ZRenderTarget* target) {
+  if (stage < 2)
+    zdSetRenderTargetAsTexture(target, stage);
+  else
+    zdSetTexture(stage, target ? &target->texture : nullptr);
+}
+
+}  // namespace
+
+// ---- Render-to-texture -------------------------------------------------------
+
+CZRenderTextureCamera::CZRenderTextureCamera(int mode, int width, int height, std::uint32_t flags, int colourBits)
+    : CZProjectionCamera(mode, flags), targetFlags_(flags) {
+  const int w = (width + 31) & ~31;
+  const int bits = colourBits ? colourBits : ((flags & ZPROJCAM_MULTIPLY) ? 16 : 32);
+  const std::uint32_t options =
+      ((flags & ZPROJCAM_MULTIPLY) ? 0u : 0x20u) | ((flags & ZPROJCAM_TARGETOPTION) ? 1u : 5u);
+  if (w > 0 && height > 0) renderTarget_ = zdCreateRenderTarget(w, height, bits, 0, options);
+}
+
+CZRenderTextureCamera::~CZRenderTextureCamera() {
+  if (renderTarget_) zdDeleteRenderTarget(renderTarget_);
+}
+
+void CZRenderTextureCamera::SelectTarget(int clear) {
+  if (!renderTarget_) return;
+  const int c = (targetFlags_ & ZPROJCAM_MULTIPLY) ? 255 : 0;
+  zdSetRenderTarget(renderTarget_, c, c, c, c, 1.0f, clear ? 3u : 0u);
+}
+
+void CZRenderTextureCamera::RestoreBackBuffer() { zdSetRenderTarget(nullptr, 0, 0, 0, 255, 1.0f, 0); }
+
+void CZRenderTextureCamera::SetClearColour(int strength) {
+  if (targetFlags_ & ZPROJCAM_MULTIPLY) {
+    const std::uint8_t v = static_cast<std::uint8_t>(255 - strength);
+    clear_[0] = clear_[1] = clear_[2] = v;
+    clear_[3] = 255;
+  } else {
+    clear_[0] = clear_[1] = clear_[2] = 0;
+    clear_[3] = static_cast<std::uint8_t>(strength);
+  }
+}
+
+void CZRenderTextureCamera::BeginRender(std::uint32_t flags) {
+  if (flags & ZPROJRENDER_SELECT) SelectTarget(flags & ZPROJRENDER_CLEAR);
+  savedCamera_ = zeSwapActiveCamera(nullptr);
+  if (!savedCamera_) {
+    savedPosition_ = zdViewState.cameraPosition;
+    savedOrientation_ = zdViewState.cameraOrientation;
+    savedFovH_ = zdViewState.fovH;
+    savedFovV_ = zdViewState.fovV;
+    savedNear_ = zdViewState.nearClip;
+    savedFar_ = zdViewState.farClip;
+  }
+  if (mode_) {
+    zdSetCameraPosition(eye_.x, eye_.y, eye_.z);
+    zdSetCameraMatrix(&viewRotation_.m[0][0]);
+  } else {
+    zdSetCameraLookAt(&eye_, &target_, 0.0f);
+  }
+  zdSetFieldOfView(fovH_, fovV_);
+  zdSetClipDistances(near_, far_);
+  zdApplyCamera();
+}
+
+void CZRenderTextureCamera::EndRender(std::uint32_t flags) {
+  if (flags & ZPROJRENDER_RESTORE) RestoreBackBuffer();
+  if (savedCamera_) {
+    zeSwapActiveCamera(savedCamera_);
+    savedCamera_ = nullptr;
+  } else {
+    zdSetCameraPosition(savedPosition_.x, savedPosition_.y, savedPosition_.z);
+    zdSetCameraMatrix(&savedOrientation_.m[0][0]);
+    zdSetFieldOfView(savedFovH_, savedFovV_);
+    zdSetClipDistances(savedNear_, savedFar_);
+  }
+  zdApplyCamera();
+}
+
+int CZRenderTextureCamera::ApplyProjection(int stage) { return ApplyProjectionAs(stage, 0, renderTarget_); }
+
+int CZRenderTextureCamera::ApplyProjectionAs(int stage, int kind, ZRenderTarget* target) {
+  if (!ValidStage(stage)) return 0;
+  ZMatrix m;
+  BeginApply(&m);
+  BindTarget(stage, target);
+  const bool multiply = (targetFlags_ & ZPROJCAM_MULTIPLY) != 0;
+  Clamp(stage);
+  if (kind == 0 || (kind == 1 && stage == 0)) {
+    SelectTexture(stage);
+    zeSetDeviceState(RS_SRCBLEND, multiply ? BLEND_DESTCOLOR : BLEND_SRCALPHA);
+    zeSetDeviceState(RS_DESTBLEND, multiply ? BLEND_ZERO : BLEND_INVSRCALPHA);
+    zeSetDeviceState(RS_BLENDOP, BLENDOP_ADD);
+    zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 2, 0);
+    zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+    zdLockRenderState(ZRENDERSTATE_ALPHABLEND);
+    kind = 0;
+  } else if (kind == 1) {
+    if (multiply) {
+      zeSetStageState(stage, TSS_COLOROP, TOP_MODULATE);
+      zeSetStageState(stage, TSS_COLORARG1, TA_TEXTURE);
+      zeSetStageState(stage, TSS_COLORARG2, TA_CURRENT);
+      zeSetStageState(stage, TSS_ALPHAOP, TOP_SELECTARG1);
+      zeSetStageState(stage, TSS_ALPHAARG1, TA_CURRENT);
+    } else {
+      zeSetStageState(stage, TSS_COLOROP, TOP_SELECTARG1);
+      zeSetStageState(stage, TSS_COLORARG1, TA_CURRENT);
+      zeSetStageState(stage, TSS_ALPHAOP, TOP_ADD);
+      zeSetStageState(stage, TSS_ALPHAARG1, TA_TEXTURE);
+      zeSetStageState(stage, TSS_ALPHAARG2, TA_CURRENT);
+    }
+  } else {
+    if (multiply) {
+      zeSetStageState(stage, TSS_COLOROP, TOP_MODULATE);
+      zeSetStageState(stage, TSS_COLORARG1, TA_TEXTURE);
+      zeSetStageState(stage, TSS_COLORARG2, TA_CURRENT);
+    } else {
+      zeSetStageState(stage, TSS_COLOROP, TOP_BLENDTEXTUREALPHA);
+      zeSetStageState(stage, TSS_COLORARG1, TA_TEXTURE);
+      zeSetStageState(stage, TSS_COLORARG2, TA_CURRENT);
+      zeSetStageState(stage, TSS_ALPHAOP, TOP_SELECTARG1);
+      zeSetStageState(stage, TSS_ALPHAARG1, TA_CURRENT);
+    }
+    kind = 2;
+  }
+  stageKind_[stage] = kind;
+  return FinishApply(stage, &m);
+}
+
+void CZRenderTextureCamera::RemoveProjection(int stage) {
+  if (!ValidStage(stage)) return;
+  if (stageKind_[stage] == 0) {
+    zdUnlockRenderState(ZRENDERSTATE_ALPHABLEND);
+    zdSetRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);
+    zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+    zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
+  } else if (stage > 0) {
+    zeSetStageState(stage, TSS_COLOROP, TOP_DISABLE);
+  }
+  FinishRemove(stage);
+}
+
+// ---- Projecting a given target or texture ------------------------------------
+
+CZTargetProjectionCamera::CZTargetProjectionCamera(int mode, ZRenderTarget* renderTarget, std::uint32_t flags)
+    : CZProjectionCamera(mode, flags), projected_(renderTarget) {}
+
+int CZTargetProjectionCamera::ApplyProjection(int stage) {
+  if (!ValidStage(stage)) return 0;
+  ZMatrix m;
+  BeginApply(&m);
+  BindTarget(stage, projected_);
+  zeSetStageState(stage, TSS_ADDRESSU, TADDRESS_BORDER);
+  zeSetStageState(stage, TSS_ADDRESSV, TADDRESS_BORDER);
+  zeSetStageState(stage, TSS_BORDERCOLOR, 0xFFFFFF);
+  SelectTexture(stage);
+  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 2, 0);
+  return FinishApply(stage, &m);
+}
+
+void CZTargetProjectionCamera::RemoveProjection(int stage) {
+  if (!ValidStage(stage)) return;
+  zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
+  FinishRemove(stage);
+}
+
+CZTextureProjectionCamera::CZTextureProjectionCamera(int mode, ZTexture* texture, std::uint32_t flags)
+    : CZProjectionCamera(mode, flags), texture_(texture) {}
+
+int CZTextureProjectionCamera::ApplyProjection(int stage) {
+  if (!ValidStage(stage)) return 0;
+  ZMatrix m;
+  BeginApply(&m);
+  zdSetTexture(stage, texture_);
+  const uint32_t address = (flags_ & ZPROJCAM_TILED) ? TADDRESS_WRAP : TADDRESS_CLAMP;
+  zeSetStageState(stage, TSS_ADDRESSU, address);
+  zeSetStageState(stage, TSS_ADDRESSV, address);
+  SelectTexture(stage);
+  int32_t width = 0, height = 0, format = -1;
+  if (texture_) zdGetTextureInfo(texture_, &width, &height, &format, nullptr, nullptr);
+  if (format >= 12 && format <= 14) {
+    // Linear textures are addressed in texels.
+    ZMatrix scale, scaled;
+    zMatrixScale(&scale, static_cast<float>(width), static_cast<float>(height), 1.0f);
+    zMatrixMultiply(&scaled, &scale, &m);  // m, then the scale
+    m = scaled;
+  }
+  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 2, 0);
+  return FinishApply(stage, &m);
+}
+
+void CZTextureProjectionCamera::RemoveProjection(int stage) {
+  if (!ValidStage(stage)) return;
+  zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
+  FinishRemove(stage);
+}
+
+// ---- The blurred render-texture camera -----------------------------------------
+
+CZBlurredRenderTextureCamera::CZBlurredRenderTextureCamera(int mode, int width, int height)
+    : CZRenderTextureCamera(mode, width, height, 0, 32) {
+  if (width > 0 && height > 0) second_ = zdCreateRenderTarget(width, height, 32, 32, 0x21);
+  int32_t w = 0, h = 0;
+  zdGetDisplayMode(&w, &h, nullptr, nullptr);
+  const float hw = static_cast<float>(w) * 0.5f, hh = static_cast<float>(h) * 0.5f;
+  const uint32_t c = Colour(127, 127, 127, 127);
+  quad_[0] = ZVertex{-hw, -hh, 0, 0, 0, 0, c, 0, 1};
+  quad_[1] = ZVertex{-hw, hh, 0, 0, 0, 0, c, 0, 0};
+  quad_[2] = ZVertex{hw, -hh, 0, 0, 0, 0, c, 1, 1};
+  quad_[3] = ZVertex{hw, hh, 0, 0, 0, 0, c, 1, 0};
+  clear_[0] = clear_[1] = clear_[2] = 0;
+  clear_[3] = 255;
+}
+
+CZBlurredRenderTextureCamera::~CZBlurredRenderTextureCamera() {
+  if (second_) zdDeleteRenderTarget(second_);
+}
+
+void CZBlurredRenderTextureCamera::FilterPass() {
+  if (second_) zdSetRenderTarget(second_, 0, 0, 0, 0, 1.0f, 3);
+  zdPushProjectionMode(0);
+  zdSetWorldMatrixIdentity();
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 4, 0);
+  zdPushRenderState(ZRENDERSTATE_COLOURWRITE, 16, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_TEXTUREFILTER, 2, 0);
+  zdPushRenderState(ZRENDERSTATE_ALPHATEST, 1, 0);
+  zdSetTexture(0, filter_);
+  zdDrawPrimitive(ZPRIM_TRISTRIP, quad_, 4, ZFVF_VERTEX);
+  zdSetRenderState(ZRENDERSTATE_ALPHATEST, 6, 0);
+  if (renderTarget_) zdSetRenderTargetAsTexture(renderTarget_, 0);
+  zdDrawPrimitive(ZPRIM_TRISTRIP, quad_, 4, ZFVF_VERTEX);
+  zdPopRenderState(ZRENDERSTATE_ALPHATEST);
+  zdPopRenderState(ZRENDERSTATE_TEXTUREFILTER);
+  zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
+  zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
+  zdPopRenderState(ZRENDERSTATE_COLOURWRITE);
+  zdPopRenderState(ZRENDERSTATE_BLENDMODE);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  zdPopProjectionMode();
+  zdSetRenderTarget(nullptr, 0, 0, 0, 255, 1.0f, 0);
+}
+
+void CZBlurredRenderTextureCamera::DrawDebugTextures() {
+  zdSetProjectionMode(0, 0);
+  zdSetRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  zdSetRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);
+  zdSetWorldMatrixIdentity();
+  zdSetTexture(0, filter_);
+  zDrawScreenQuad(0, 0, 64, 0, 127, 127, 127, 127, 0, 0, 1, 1);
+  if (renderTarget_) zdSetRenderTargetAsTexture(renderTarget_, 0);
+  zDrawScreenQuad(64, 0, 64, 0, 127, 127, 127, 127, 0, 0, 1, 1);
+  if (second_) zdSetRenderTargetAsTexture(second_, 0);
+  zDrawScreenQuad(128, 0, 64, 0, 127, 127, 127, 127, 0, 0, 1, 1);
+}
+
+void zDrawScreenQuad(float x, float y, float width, float height, int red, int green, int blue, int alpha,
+                     float leftU, float topV, float rightU, float bottomV) {
+  if (height == 0.0f) height = width;
+  const uint32_t c = Colour(red, green, blue, alpha);
+  const ZVertex quad[4] = {
+      {x, y, 0, 0, 0, 0, c, leftU, topV},
+      {x + width, y, 0, 0, 0, 0, c, rightU, topV},
+      {x, y + height, 0, 0, 0, 0, c, leftU, bottomV},
+      {x + width, y + height, 0, 0, 0, 0, c, rightU, bottomV},
+  };
+  zdDrawPrimitive(ZPRIM_TRISTRIP, quad, 4, ZFVF_VERTEX);
+}

@@ -1,0 +1,228 @@
+// Projection cameras: placement, the lens and its matrix, applying and
+// removing on texture stages, render-texture targets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "effects_test_support.h"
+#include "engine/effects/teffects.h"
+#include "engine/kernel/zmaths.h"
+
+namespace {
+
+using etest::LinkTest;
+
+// A projector with nothing bound, to check the common parts.
+class PlainProjector : public CZTextureProjectionCamera {
+ public:
+  explicit PlainProjector(int mode, uint32_t flags = 0) : CZTextureProjectionCamera(mode, nullptr, flags) {}
+};
+
+ZVector Times(const ZVector& v, const ZMatrix& m) {
+  ZVector out;
+  zMatrixTransformVector4(&out, &m, &v);
+  return out;
+}
+
+TEST_F(LinkTest, LookAtTurnsTheProjectorTowardsItsTarget) {
+  const ZVector eyes[] = {{0, 0, -100, 1}, {30, 40, -50, 1}, {-70, 10, 20, 1}, {0, 80, 0, 1}, {5, -60, 0, 1}};
+  for (const ZVector& eye : eyes) {
+    SCOPED_TRACE(eye.x + eye.y);
+    PlainProjector camera(0);
+    camera.SetTarget(1, 2, 3);
+    camera.SetEye(eye.x, eye.y, eye.z);
+    ZVector forward{1 - eye.x, 2 - eye.y, 3 - eye.z, 0};
+    const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
+    const ZVector inView = Times(forward, camera.ViewRotation());
+    EXPECT_NEAR(inView.x, 0.0f, 1e-3f * length);
+    EXPECT_NEAR(inView.y, 0.0f, 1e-3f * length);
+    EXPECT_NEAR(inView.z, length, 1e-3f * length);
+    // The camera rotation is the view rotation's transpose.
+    EXPECT_FLOAT_EQ(camera.CameraRotation().m[0][2], camera.ViewRotation().m[2][0]);
+  }
+  // Straight above: pitch +90 degrees.
+  PlainProjector above(0);
+  above.SetTarget(0, 0, 0);
+  above.SetEye(0, 50, 0);
+  ZMatrix expected;
+  zMatrixRotationYX(&expected, -1.5707964f, 3.1415927f);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(above.ViewRotation().m[r][c], expected.m[r][c], 1e-6f);
+}
+
+TEST_F(LinkTest, RotationModePlacesTheEyeBehindTheTarget) {
+  PlainProjector camera(1);
+  EXPECT_FLOAT_EQ(camera.Eye().z, -100.0f);  // identity, distance 100
+  camera.SetTarget(10, 0, 0);
+  camera.SetAngles(0, 1.5707964f, 0, 50);
+  // Turned a quarter about y: the eye lies 50 along one side of the target, level with it.
+  EXPECT_NEAR(std::fabs(camera.Eye().x - 10.0f), 50.0f, 1e-3f);
+  EXPECT_NEAR(camera.Eye().z, 0.0f, 1e-3f);
+  camera.SetAngles(0, 0, 0, 0);  // distance 0 keeps 50
+  EXPECT_NEAR(camera.Eye().z, -50.0f, 1e-4f);
+
+  float yaw = 0, pitch = 0, roll = 0;
+  camera.SetAngleSources(&pitch, &yaw, &roll, 20);
+  EXPECT_NE(camera.Flags() & ZPROJCAM_FOLLOWANGLES, 0u);
+  yaw = 3.1415927f;
+  camera.Update();
+  EXPECT_NEAR(camera.Eye().z, 20.0f, 1e-3f);  // turned half round: behind is now +z
+
+  ZVector followed{1, 2, 3, 1};
+  camera.SetTargetVector(&followed, 1);
+  followed.x = 7;
+  camera.Update();
+  EXPECT_FLOAT_EQ(camera.Target().x, 7.0f);
+}
+
+TEST_F(LinkTest, LensAndTextureScaleBuildTheProjectionMatrix) {
+  PlainProjector camera(0);
+  const ZMatrix& p = camera.TextureProjection();
+  EXPECT_FLOAT_EQ(p.m[0][0], 0.5f);
+  EXPECT_FLOAT_EQ(p.m[1][1], -0.5f);
+  EXPECT_FLOAT_EQ(p.m[2][2], 5000.0f / 4995.0f);
+  EXPECT_FLOAT_EQ(p.m[2][0], 0.5f);
+  EXPECT_FLOAT_EQ(p.m[2][1], 0.5f);
+  EXPECT_FLOAT_EQ(p.m[2][3], 1.0f);
+  EXPECT_FLOAT_EQ(p.m[3][3], 0.0f);
+
+  camera.SetLens(0, 0, 0, 2000);  // only the far distance changes
+  EXPECT_FLOAT_EQ(camera.NearDistance(), 5.0f);
+  EXPECT_FLOAT_EQ(p.m[2][2], 2000.0f / 1995.0f);
+  EXPECT_FLOAT_EQ(p.m[0][0], 0.5f);
+
+  camera.SetLens(1.0f, 0, 0, 0);
+  EXPECT_FLOAT_EQ(p.m[0][0], 0.5f / std::tan(0.5f));
+
+  camera.SetTextureScale(4, 2);
+  EXPECT_NE(camera.Flags() & ZPROJCAM_TILED, 0u);
+  EXPECT_FLOAT_EQ(camera.TextureScaleX(), 2.0f);
+  EXPECT_FLOAT_EQ(p.m[2][1], 1.0f);
+  camera.SetTextureScale(1, 1);
+  EXPECT_EQ(camera.Flags() & ZPROJCAM_TILED, 0u);
+  EXPECT_FLOAT_EQ(camera.TextureScaleX(), 0.5f);
+
+  camera.SetLens(0, 0, 100, 100);  // a lens without depth must not divide by zero
+  EXPECT_TRUE(std::isfinite(p.m[2][2]));
+}
+
+TEST_F(LinkTest, AppliedStageProjectsWorldPointsIntoTheTexture) {
+  zdResetCamera();
+  zdApplyCamera();  // the display camera at the origin, unturned
+  PlainProjector camera(0);  // eye (0, 0, -100) looking at the origin
+  ASSERT_EQ(camera.ApplyProjection(1), 1);
+  const std::vector<float>& m16 = link.transforms[gfx::TS_TEXTURE0 + 1];
+  ASSERT_EQ(m16.size(), 16u);
+  ZMatrix m;
+  std::memcpy(&m, m16.data(), sizeof m);
+  // The stage divides by the third coordinate.
+  auto uv = [&](float x, float y, float z) {
+    const ZVector t = Times(ZVector{x, y, z, 1}, m);
+    return std::pair{t.x / t.z, t.y / t.z};
+  };
+  EXPECT_NEAR(uv(0, 0, 0).first, 0.5f, 0.002f);
+  EXPECT_NEAR(uv(0, 0, 0).second, 0.5f, 0.002f);
+  EXPECT_NEAR(uv(100, 0, 0).first, 1.0f, 0.002f);   // the right edge of a 90-degree lens
+  EXPECT_NEAR(uv(0, 50, 0).second, 0.25f, 0.002f);  // v points down
+  EXPECT_EQ(link.Stage(1, gfx::TSS_TEXCOORDINDEX) & gfx::TSS_TCI_CAMERASPACEPOSITION,
+            uint32_t(gfx::TSS_TCI_CAMERASPACEPOSITION));
+  camera.RemoveProjection(1);
+  EXPECT_EQ(link.Stage(1, gfx::TSS_TEXTURETRANSFORMFLAGS), uint32_t(gfx::TTFF_DISABLE));
+}
+
+TEST_F(LinkTest, ApplyAndRemoveLeaveTheEngineStatesAsTheyWere) {
+  auto snapshot = [] {
+    std::vector<uint32_t> s;
+    for (int i = 0; i < ZRENDERSTATE_COUNT; ++i) {
+      if (i == ZRENDERSTATE_STAGEENABLE) continue;  // records the last stage it was set for
+      s.push_back(zdRenderState.states[i].value);
+      s.push_back(uint32_t(zdRenderState.depths[i]));
+      s.push_back(uint32_t(zdRenderState.lockCounts[i]));
+    }
+    return s;
+  };
+  CZRenderTextureCamera rtt(0, 64, 64, 0, 32);  // no device: no target, the stage work all the same
+  CZRenderTextureCamera multiply(0, 64, 64, ZPROJCAM_MULTIPLY, 0);
+  CZTargetProjectionCamera target(0, nullptr, 0);
+  PlainProjector texture(1, ZPROJCAM_STENCIL);
+  const std::vector<uint32_t> before = snapshot();
+  for (int stage : {0, 1, 3}) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(rtt.ApplyProjection(stage), 1);
+    EXPECT_EQ(zdRenderState.lockCounts[ZRENDERSTATE_ALPHABLEND], 1);
+    EXPECT_EQ(multiply.ApplyProjectionAs(stage, 1, nullptr), 2);
+    EXPECT_EQ(target.ApplyProjection(stage), 3);
+    EXPECT_EQ(texture.ApplyProjection(stage), 4);
+    EXPECT_EQ(zeProjectionCount, 4);
+    EXPECT_EQ(link.rs[gfx::RS_STENCILENABLE], 1u);
+    EXPECT_EQ(link.rs[gfx::RS_STENCILFUNC], uint32_t(gfx::CMP_EQUAL));
+    texture.RemoveProjection(stage);
+    EXPECT_EQ(link.rs[gfx::RS_STENCILENABLE], 0u);
+    target.RemoveProjection(stage);
+    multiply.RemoveProjection(stage);
+    rtt.RemoveProjection(stage);
+    EXPECT_EQ(zeProjectionCount, 0);
+    EXPECT_EQ(zeStageProjectionCount[stage], 0);
+    EXPECT_EQ(link.Stage(stage, gfx::TSS_ADDRESSU), uint32_t(gfx::TADDRESS_WRAP));
+    EXPECT_EQ(snapshot(), before);
+  }
+  // Multiplying projection on stage 0 blends source by destination colour.
+  multiply.ApplyProjection(0);
+  EXPECT_EQ(link.rs[gfx::RS_SRCBLEND], uint32_t(gfx::BLEND_DESTCOLOR));
+  EXPECT_EQ(link.rs[gfx::RS_DESTBLEND], uint32_t(gfx::BLEND_ZERO));
+  multiply.RemoveProjection(0);
+  // Stages outside 0-7 and removes without an apply are refused without harm.
+  EXPECT_EQ(rtt.ApplyProjection(8), 0);
+  rtt.RemoveProjection(-1);
+  target.RemoveProjection(2);
+  EXPECT_EQ(zeProjectionCount, 0);
+  EXPECT_EQ(zeStageProjectionCount[2], 0);
+}
+
+TEST_F(LinkTest, FrustumIsDrawnAsThirteenLines) {
+  PlainProjector camera(0);
+  link.draws.clear();
+  camera.DrawFrustum();
+  ASSERT_EQ(link.draws.size(), 1u);
+  EXPECT_EQ(link.draws[0].type, uint32_t(gfx::PT_LINELIST));
+  EXPECT_EQ(link.draws[0].primitives, 13u);
+  const float far = 5000.0f * std::sin(0.7853982f);
+  EXPECT_NEAR(std::fabs(link.draws[0].vertices[1].x), far, 0.01f);
+  EXPECT_NEAR(link.draws[0].vertices[1].z, 5000.0f * std::cos(0.7853982f), 0.01f);
+}
+
+using etest::DisplayTest;
+
+TEST_F(DisplayTest, RenderTextureTargetsAndTheCameraTheyLend) {
+  struct Case {
+    int width;
+    uint32_t flags;
+    int bits, expectedWidth, expectedBits;
+  } cases[] = {{100, 0, 0, 128, 32}, {100, ZPROJCAM_MULTIPLY, 0, 128, 16}, {64, 0, 16, 64, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    CZRenderTextureCamera camera(0, c.width, 64, c.flags, c.bits);
+    ASSERT_NE(camera.RenderTarget(), nullptr);
+    int32_t w = 0, h = 0, bits = 0;
+    zdGetRenderTargetInfo(camera.RenderTarget(), &w, &h, &bits, nullptr);
+    EXPECT_EQ(w, c.expectedWidth);
+    EXPECT_EQ(h, 64);
+    EXPECT_EQ(bits, c.expectedBits);
+  }
+  zdSetCameraPosition(1, 2, 3);
+  zdSetClipDistances(2, 300);
+  zdApplyCamera();
+  CZBlurredRenderTextureCamera blurred(0, 64, 64);
+  ASSERT_NE(blurred.SecondTarget(), nullptr);
+  blurred.SetEye(0, 0, -40);
+  blurred.BeginRender(ZPROJRENDER_SELECT | ZPROJRENDER_CLEAR);
+  EXPECT_FLOAT_EQ(zdViewState.cameraPosition.z, -40.0f);
+  EXPECT_FLOAT_EQ(zdViewState.farClip, 5000.0f);
+  blurred.EndRender(ZPROJRENDER_RESTORE);  // with the filter pass
+  EXPECT_FLOAT_EQ(zdViewState.cameraPosition.x, 1.0f);
+  EXPECT_FLOAT_EQ(zdViewState.farClip, 300.0f);
+  EXPECT_EQ(zdViewState.modeDepth, 0);
+}
+
+}  // namespace
