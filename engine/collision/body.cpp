@@ -550,7 +550,9 @@ void zcBodyDelete(ZBody* body) {
     zcCollisionNodeDelete(node);
   }
   body->node = 0;
-  if (body->flags & ZBODYFLAG_DELETEUSERDATAWITHBODY) zkHeapFree(zcFromRef(body->userData));
+  // Only engine-heap data can be freed here; anything else stays with its owner.
+  void* userData = zcFromRef(body->userData);
+  if ((body->flags & ZBODYFLAG_DELETEUSERDATAWITHBODY) && userData && zkHeapContains(userData)) zkHeapFree(userData);
   body->userData = 0;
   zkHeapFree(zcBodyActorLink(body));
   body->actorLink = 0;
@@ -1008,4 +1010,10 @@ void zcBodyReplaceCapsuleWithSpheres(ZBody* body, std::int32_t count) {
   ReleaseGeometry(body);
   zcBodySetCollisionGeometry(body, combined, &origin);
   if (upright) body->flags |= ZBODYFLAG_NOROTATION;
+}
+
+void zcBodySetSystem(ZBody* body, ZSimulationSystem* system) {
+  body->system = zcRef(system);
+  // The system's type is the first word of its record.
+  body->systemType = system ? *reinterpret_cast<const std::int32_t*>(system) : 0;
 }

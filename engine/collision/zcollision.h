@@ -629,6 +629,7 @@ inline void* zcGeometryData(const ZCollisionGeometry* g) { return zcFromRef(g->d
 // for Combined/User copies, unsupported kinds and an exhausted heap.
 ZCollisionGeometry* zcCollisionGeometryCreate(ZCollisionGeometry* record, std::int32_t kind, void* shape, float mass,
                                               std::int32_t material, std::uint32_t flags);
+// Recompute the bounding radius and the volume by kind.
 void zCollisionGeometryUpdateRadius(ZCollisionGeometry* g);
 void zCollisionGeometryUpdateVolume(ZCollisionGeometry* g);
 // Attaches sub to the Combined geometry first (null: a new one; any other kind
@@ -640,6 +641,7 @@ ZCollisionGeometry* zcCollisionGeometryAttach(ZCollisionGeometry* first, ZCollis
 void zcCollisionGeometryDetach(ZCollisionGeometry* combined, ZCollisionGeometry* sub);
 // Frees (or, caller-owned, marks DELETED) a geometry; the use count is not consulted.
 void zcCollisionGeometryDelete(ZCollisionGeometry* g);
+// Stores the tensor and its inverse (zero when singular) and sets the MOI flags; the getters restore a packed diagonal.
 void zcCollisionGeometrySetInertiaTensor(ZCollisionGeometry* g, const ZMatrix* tensor);
 void zcCollisionGeometryGetInertiaTensor(const ZCollisionGeometry* g, ZMatrix* out);
 void zcCollisionGeometryGetInverseInertiaTensor(const ZCollisionGeometry* g, ZMatrix* out);
@@ -934,47 +936,59 @@ ZBody* zcBodyCreate(ZBody* record, ZCollisionGeometry* geometry, ZRenderGeometry
                     const ZQuaternion* orientation, std::uint32_t flags, std::int32_t material, void* userData);
 // Wakes, leaves the simulation, lets the geometries go and frees (or marks DELETED) the body.
 void zcBodyDelete(ZBody* body);
+// Gives the body geometry (counted) with reference point 0 at position, and its world copy.
 void zcBodySetCollisionGeometry(ZBody* body, ZCollisionGeometry* geometry, const ZVector* position);
 // Lets the geometry go; out (may be null) receives it unless the body deletes it.
 void zcBodyRemoveCollisionGeometry(ZBody* body, ZCollisionGeometry** out);
-void zcBodyReplaceCollisionGeometry(ZBody* body, ZCollisionGeometry* geometry);
+void zcBodyReplaceCollisionGeometry(ZBody* body, ZCollisionGeometry* geometry);  // keeps reference point 0
 // The geometry; shape and kind outputs may be null; world nonzero gives the world copy.
 ZCollisionGeometry* zcBodyGetCollisionGeometry(ZBody* body, void** shape, std::int32_t* kind, std::int32_t world);
 ZRenderGeometry* zcRenderGeometryCreate(ZRenderGeometry* record, std::int32_t type, void* data, void* extra,
                                         std::uint32_t flags);
-void zcRenderGeometryDelete(ZRenderGeometry* render);
-void zcBodySetRenderGeometry(ZBody* body, ZRenderGeometry* render);
+void zcRenderGeometryDelete(ZRenderGeometry* render);  // caller-owned records are only marked
+void zcBodySetRenderGeometry(ZBody* body, ZRenderGeometry* render);  // counted
+// Lets the render geometry go; out (may be null) receives it unless the body deletes it.
 void zcBodyRemoveRenderGeometry(ZBody* body, ZRenderGeometry** out);
 // World copies of shape data (null for unsupported kinds).
 void* zBodyCreateWorldCollisionGeometry(ZCollisionGeometry* geometry);
-void zBodyInitWorldCollisionGeometry(ZCollisionGeometry* geometry, void* copy);
+void zBodyInitWorldCollisionGeometry(ZCollisionGeometry* geometry, void* copy);  // sizes from the local data
+// Places the world copy at position and orientation (offset and subOrientation: a
+// Combined part's placement) and writes the body's box.
 void zBodySetWorldCollisionGeometry(ZBody* body, ZCollisionGeometry* geometry, void* copy, const ZVector* position,
                                     const ZQuaternion* orientation, const ZVector* offset,
                                     const ZQuaternion* subOrientation);
+// The same at the body's own placement where null; options bit 0 re-initialises the copy first.
 void zBodyUpdateWorldCollisionGeometry(ZBody* body, const ZVector* position, const ZQuaternion* orientation,
                                        std::uint32_t options);
-void zBodyDeleteWorldCollisionGeometry(ZCollisionGeometry* geometry, void* copy);
+void zBodyDeleteWorldCollisionGeometry(ZCollisionGeometry* geometry, void* copy);  // before the geometry goes
 // Reference points: 0 creation origin, 1 centre of geometry, 2 centre of mass, 3 centre of rotation.
 void zcBodyGetPosition(const ZBody* body, ZVector* out, std::int32_t reference);
+// Static bodies get their world copy at once; moving ones are marked for an update.
 void zcBodySetPosition(ZBody* body, const ZVector* position, std::int32_t reference, std::int32_t updateLast);
+// Wakes, clears the motion state and places the body.
 void zcBodyReset(ZBody* body, const ZVector* position, std::int32_t reference, std::int32_t updateLast);
 void zcBodyGetOrientation(const ZBody* body, ZQuaternion* out);
+// Turns the body keeping the reference point in place (3: about the centre of rotation); the zc form wakes.
 void zcBodySetOrientation(ZBody* body, const ZQuaternion* orientation, std::int32_t reference);
 void zBodySetOrientation(ZBody* body, const ZQuaternion* orientation, std::int32_t reference);
+// Flags under mask take values; NOCOLLISION and MOVING changes update the space and the mass.
 void zcBodySetFlags(ZBody* body, std::uint32_t mask, std::uint32_t values);
 // Moves the centre of rotation to centre (null: keep) and pins the body there.
 void zcBodyLock(ZBody* body, const ZVector* centre, const ZVector* position, std::uint32_t options);
-void zcBodyUnlock(ZBody* body);
-void zBodyRestoreLastState(ZBody* body);
-void zcBodyDisable(ZBody* body);
-void zcBodyEnable(ZBody* body);
+void zcBodyUnlock(ZBody* body);  // logs when the body is not locked
+void zBodyRestoreLastState(ZBody* body);  // back to the saved velocities and placement
+void zcBodyDisable(ZBody* body);  // puts the body to rest unless it or a child must stay awake
+void zcBodyEnable(ZBody* body);  // wakes the body, its sleeping parent and its rest chain
 // Appends to the debug-vector buffer when one is installed and not full.
 void zcBodyAddDebugVector(ZBody* body, const ZVector* offset, const ZVector* vector, std::uint32_t c0,
                           std::uint32_t c1, std::uint32_t c2, std::uint32_t c3);
+// Callbacks the simulation calls; null clears them.
 void zcBodySetContactCallback(ZBody* body, ZBodyContactCallback callback);
 void zcBodySetCollisionCallback(ZBody* body, ZBodyCollisionCallback callback);
 void zcBodySetDisableCallback(ZBody* body, ZBodyDisableCallback callback);
 void zcBodySetDragCallback(ZBody* body, ZBodyDragCallback callback);  // null: the default drag
+// Stores the simulation system (null: none) and its type, the system record's first word.
+void zcBodySetSystem(ZBody* body, ZSimulationSystem* system);
 
 // The debug-vector buffer the simulation owns and draws; null when none.
 struct ZDebugVector {
@@ -1003,28 +1017,38 @@ extern ZSimulationHooks zSimulationHooks;
 // ---------------------------------------------------------------------------
 // Body dynamics (space 0 body space, 1 world space, other values do nothing)
 
+// Zeroes forces, torques, accelerations and velocities (saved ones too).
 void zBodyClearDynamics(ZBody* body);
+// Wakes the body, adds the force (with its torque F x offset when offset is
+// given) and records it as a debug vector with the four colour words.
 void zcBodyAddForce(ZBody* body, const ZVector* force, const ZVector* offset, std::uint32_t c0, std::uint32_t c1,
                     std::uint32_t c2, std::uint32_t c3);
-void zBodyAccumulateForce(ZBody* body, float scale, const ZVector* force, const ZVector* offset);
-void zcBodyAddTorque(ZBody* body, const ZVector* torque);
-void zcBodyAddLocalTorque(ZBody* body, const ZVector* torque);
-void zcBodyAddTorqueAtPoint(ZBody* body, const ZVector* force, const ZVector* offset);
-void zBodyAddTorqueFromForce(ZBody* body, const ZVector* force, const ZVector* offset);
+void zBodyAccumulateForce(ZBody* body, float scale, const ZVector* force, const ZVector* offset);  // awake bodies only
+void zcBodyAddTorque(ZBody* body, const ZVector* torque);  // world space; wakes
+void zcBodyAddLocalTorque(ZBody* body, const ZVector* torque);  // body space; wakes
+void zcBodyAddTorqueAtPoint(ZBody* body, const ZVector* force, const ZVector* offset);  // F x offset; wakes
+void zBodyAddTorqueFromForce(ZBody* body, const ZVector* force, const ZVector* offset);  // awake bodies only
+// Awake bodies only: magnitude x direction into the velocities (saved nonzero: the saved ones).
 void zBodyApplyImpulse(ZBody* body, float magnitude, const ZVector* direction, const ZVector* offset,
                        std::int32_t saved);
+// Awake bodies only: moves and turns the body as an impulse would; the matrices are not rebuilt.
 void zBodyApplyDisplacement(ZBody* body, float magnitude, const ZVector* direction, const ZVector* offset);
+// Velocities: wake on set; tiny linear components are zeroed inside a simulation.
 void zcBodySetVelocity(ZBody* body, const ZVector* velocity, std::int32_t space);
 void zcBodyGetVelocity(const ZBody* body, ZVector* out, std::int32_t space);
 void zcBodySetAngularVelocity(ZBody* body, const ZVector* velocity, std::int32_t space);
 void zcBodyGetAngularVelocity(const ZBody* body, ZVector* out, std::int32_t space);
+// Tensors in body or world space; setting one recomputes the world inverse.
 void zcBodySetInertiaTensor(ZBody* body, const ZMatrix* tensor, std::int32_t space);
 void zcBodyGetInertiaTensor(const ZBody* body, ZMatrix* out, std::int32_t space);
 void zcBodyGetInverseInertiaTensor(const ZBody* body, ZMatrix* out, std::int32_t space);
-void zBodyUpdateInverseInertia(ZBody* body);
+void zBodyUpdateInverseInertia(ZBody* body);  // after the orientation or the tensor changed
+// Velocity change at offset per unit impulse along direction, and its part along direction.
 void zBodyImpulseResponse(const ZBody* body, ZVector* out, const ZVector* offset, const ZVector* direction);
 float zBodyPointVelocityChange(const ZBody* body, const ZVector* offset, const ZVector* direction);
+// Solves (world inverse inertia of a + of b) out = in.
 void zBodyPairAngularSolve(const ZBody* a, const ZBody* b, ZVector* out, const ZVector* in);
+// 6 pi radius times the material pair's two drag values; either output may be null.
 void zBodyDefaultDragCallback(ZSimulation* simulation, ZBody* body, void* a, void* b, float* linear, float* angular);
 void zVectorCross(ZVector* out, const ZVector* a, const ZVector* b);  // out = a x b; out may be a or b
 
