@@ -581,10 +581,10 @@ void zcBodySetCollisionGeometry(ZBody* body, ZCollisionGeometry* g, const ZVecto
   SetNodeBounds(body);
   SetNodeMotion(body);
   if (ZCollisionSpace* space = SimulationSpace(body)) {
-    if (!(body->flags & ZBODYFLAG_NOCOLLISION)) {
-      ZCollisionNode* node = zcBodyNode(body);
+    ZCollisionNode* node = zcBodyNode(body);
+    // A node already in the space would be linked twice and break its ring.
+    if (!(body->flags & ZBODYFLAG_NOCOLLISION) && node && !node->space)
       zcCollisionSpaceInsertNode(space, node, node->parent);
-    }
   }
   if (g->mass == 0.0f) body->flags &= ~ZBODYFLAG_MOVING;
 }

@@ -207,6 +207,33 @@ TEST_F(BodyTest, NoCollisionFlagMovesTheNode) {
   EXPECT_NEAR(b->worldInverseInertia.m[0][0], 1.0f / 0.4f, 1e-5f);
 }
 
+TEST_F(BodyTest, ReplacingTheGeometryKeepsTheBodyInItsSpace) {
+  ZBody* b = Body(Sphere(V(0, 1, 0), 1, 1), V(0, 0, 0));
+  ZBody* other = Body(Sphere(V(0, 0, 0), 1, 1), V(0.5f, 1, 0));
+  Join(b);
+  Join(other);
+  ZCollisionGeometry* old = zcBodyGeometry(b);
+  b->flags &= ~ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY;
+  zcBodyReplaceCollisionGeometry(b, Sphere(V(0, 0, 0), 2, 1));
+  b->flags |= ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY;
+  EXPECT_EQ(old->useCount, 0);
+  zcCollisionGeometryDelete(old);
+  EXPECT_EQ(zcBodyNode(b)->space, simulation_.space);
+  EXPECT_EQ(zcBodyNode(b)->radius, 2.0f);
+  ZVector origin;
+  zcBodyGetPosition(b, &origin, 0);
+  EXPECT_VEC3(origin, 0, 0, 0, 1e-6f);  // reference point 0 stays where it was
+  // Both nodes are in the ring exactly once.
+  int count = 0;
+  for (ZCollisionNode* n = simulation_.space->ring->next; n != simulation_.space->ring && count < 10; n = n->next)
+    ++count;
+  EXPECT_EQ(count, 2);
+  for (ZBody* body : {b, other}) {
+    zcCollisionSpaceRemoveNode(simulation_.space, zcBodyNode(body));
+    body->simulation = 0;
+  }
+}
+
 TEST_F(BodyTest, CombinedBodyPlacesEverySubGeometry) {
   ZCollisionGeometry* a = Sphere(V(0, 0, 0), 0.5f, 1);
   ZCollisionGeometry* c = Sphere(V(0, 0, 0), 0.5f, 1);
