@@ -41,8 +41,8 @@ constexpr uint32_t kOutputCount = 13;
 struct Source {
     uint8_t file = SF_TEMP;
     bool relative = false;
-    bool negate = false;
     uint8_t swizzle[4] = {0, 1, 2, 3};
+    float sign = 1.0f;  // -1 for a negated source
     uint16_t index = 0;  // relative: the offset added to a0.x
 };
 
@@ -76,24 +76,22 @@ public:
         float* outputs[kOutputCount] = {out->position, &out->fog, &out->pointSize, out->diffuse, out->specular};
         for (uint32_t t = 0; t < kMaxTexCoords; ++t) outputs[5 + t] = out->tex[t];
 
+        // Register files by SourceFile; the program's own constants last.
+        const float* const files[4] = {r[0], in[0], c[0], own.empty() ? kZero : own[0].data()};
         auto fetch = [&](const Source& s, float v[4]) {
             const float* p;
-            if (s.relative) {
+            if (!s.relative) [[likely]] {
+                p = files[s.file] + size_t(s.index) * 4;
+            } else {
                 int k = a0 + int(s.index);
                 if (k < 0 || k >= int(kMaxVertexShaderConst)) p = kZero;
                 else if (anyOwn && ownSlot[k] >= 0) p = own[size_t(ownSlot[k])].data();
                 else p = c[k];
-            } else {
-                switch (s.file) {
-                    case SF_TEMP: p = r[s.index]; break;
-                    case SF_INPUT: p = in[s.index]; break;
-                    case SF_CONST: p = c[s.index]; break;
-                    default: p = own[s.index].data(); break;
-                }
             }
-            for (int i = 0; i < 4; ++i) v[i] = p[s.swizzle[i]];
-            if (s.negate)
-                for (int i = 0; i < 4; ++i) v[i] = -v[i];
+            v[0] = p[s.swizzle[0]] * s.sign;
+            v[1] = p[s.swizzle[1]] * s.sign;
+            v[2] = p[s.swizzle[2]] * s.sign;
+            v[3] = p[s.swizzle[3]] * s.sign;
         };
 
         for (const Instruction& ins : code) {
@@ -259,7 +257,7 @@ bool decodeSource(uint32_t t, Source& s)
     if (!isParam(t)) return false;
     uint32_t file = tokenFile(t), index = tokenIndex(t), modifier = (t >> 24) & 0xF;
     if (modifier > 1) return false;
-    s.negate = modifier == 1;
+    s.sign = modifier == 1 ? -1.0f : 1.0f;
     s.relative = (t & kRelativeBit) != 0;
     if (s.relative && file != RF_CONST) return false;
     switch (file) {
