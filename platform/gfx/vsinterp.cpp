@@ -73,7 +73,10 @@ public:
     {
         float r[12][4] = {};
         int a0 = std::numeric_limits<int>::min() / 2;  // unset: every relative read is out of range
-        float* outputs[kOutputCount] = {out->position, &out->fog, &out->pointSize, out->diffuse, out->specular};
+        // Fog and point size are single floats in the record: they get whole
+        // registers here, copied back at the end, so writes stay in bounds.
+        float scalars[2][4] = {{out->fog, 0, 0, 0}, {out->pointSize, 0, 0, 0}};
+        float* outputs[kOutputCount] = {out->position, scalars[0], scalars[1], out->diffuse, out->specular};
         for (uint32_t t = 0; t < kMaxTexCoords; ++t) outputs[5 + t] = out->tex[t];
 
         // Register files by SourceFile; the program's own constants last.
@@ -215,13 +218,12 @@ public:
                 continue;
             }
             float* t = dst.file == DF_TEMP ? r[dst.index] : outputs[dst.index];
-            if (dst.mask == 0xF) {
-                for (int i = 0; i < 4; ++i) t[i] = res[i];
-            } else {
-                for (int i = 0; i < 4; ++i)
-                    if (dst.mask & (1u << i)) t[i] = res[i];
-            }
+            // A branch-free masked write: masks differ from one instruction
+            // to the next, so per-component branches mispredict.
+            for (int i = 0; i < 4; ++i) t[i] = (dst.mask >> i) & 1 ? res[i] : t[i];
         }
+        out->fog = scalars[0][0];
+        out->pointSize = scalars[1][0];
     }
 };
 
