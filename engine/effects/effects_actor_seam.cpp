@@ -1,10 +1,12 @@
 #include "engine/effects/effects_actor_seam.h"
 
-// The actor module keeps no active camera of its own yet: the display camera
-// is the only camera, so there is never one to save or restore. When actor
-// cameras arrive this forwards to the actor module's active-camera setter.
-ZCamera* zeSwapActiveCamera(ZCamera*) { return nullptr; }
+#include "engine/actor/zactor.h"
 
-// The actor module does not publish its instance record yet; until it does,
-// a projector cannot be aimed at an instance and keeps its target.
-int zeGetActorAnchor(const ZActorInstance*, ZVector*, float*) { return 0; }
+ZCamera* zeSwapActiveCamera(ZCamera* camera) { return zaSetActiveCamera(camera); }
+
+int zeGetActorAnchor(const ZActorInstance* instance, ZVector* position, float* middleHeight) {
+  if (!instance) return 0;
+  *position = instance->position;
+  *middleHeight = (instance->boundsMin[1] + instance->boundsMax[1]) * 0.5f;
+  return 1;
+}

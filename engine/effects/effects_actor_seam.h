@@ -1,8 +1,7 @@
 // What the effects take of the actor module's cameras, in one place.
 //
 // The effects save the active actor-module camera while they own the display
-// camera and restore it afterwards. These two calls are the only route to
-// the actor module's active camera; they forward to it where it is known.
+// camera and restore it afterwards, and aim projectors at actor instances.
 #pragma once
 
 #include "engine/kernel/zmaths.h"

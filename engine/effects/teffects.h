@@ -9,10 +9,102 @@
 
 #include <cstdint>
 
+#include "engine/actor/zactor.h"
 #include "engine/display/zdisplay.h"
+#include "engine/input/zinput.h"
 #include "engine/kernel/zmaths.h"
 
-struct ZCamera;
+// ===========================================================================
+// Camera controllers
+// ===========================================================================
+
+// A camera of the actor module steered by input channels, updated once a frame.
+class CZCameraController {
+ public:
+  virtual ~CZCameraController();
+  // The camera may follow the controller's own fields: no copies.
+  CZCameraController(const CZCameraController&) = delete;
+  CZCameraController& operator=(const CZCameraController&) = delete;
+  virtual void Update(float step) = 0;
+  // Makes the controller's camera the active camera; the previous one.
+  ZCamera* Activate();
+  ZCamera* Camera() { return &camera_; }
+
+ protected:
+  CZCameraController() = default;
+  ZCamera camera_{};
+  ZInputMap* ownMap_ = nullptr;  // the map BindInput made, destroyed with the controller
+};
+
+// Free flight: turn with LeftRight and UpDown, move with ForwardBack and
+// Strafe, Turbo x 5 and Slow x 0.2.
+class CZFlyCameraController : public CZCameraController {
+ public:
+  CZFlyCameraController();
+  // pad -1: keyboard codes only; else also pad `pad`'s codes. A second call
+  // binds the existing map afresh.
+  void BindInput(int pad);
+  void Setup(float x, float y, float z, float angleX, float angleY, std::uint32_t word, float moveSpeed,
+             std::uint32_t flags, float turnSpeed);
+  // Channels of another map (any may be null: reads as 0).
+  void SetChannels(ZInputChannel* leftRight, ZInputChannel* upDown, ZInputChannel* forwardBack,
+                   ZInputChannel* strafe, ZInputChannel* turbo, ZInputChannel* slow);
+  void SetPosition(float x, float y, float z) { position_ = ZVector{x, y, z, 1.0f}; }
+  void SetAngles(float x, float y, float z) { angle_[0] = x, angle_[1] = y, angle_[2] = z; }
+  void SetRoll(float z) { angle_[2] = z; }
+  void Update(float step) override;
+
+  const ZVector& Position() const { return position_; }
+  const float* Angles() const { return angle_; }
+  // Channel 0-5 in the order of SetChannels; null when none.
+  ZInputChannel* Channel(int index) const { return index >= 0 && index < 6 ? channels_[index] : nullptr; }
+  enum : std::uint32_t { INVERTUPDOWN = 0x1 };
+
+ private:
+  ZVector position_{0, 0, 0, 1};
+  float angle_[3] = {};
+  std::uint32_t word_ = 0;
+  float moveScale_ = 1.0f / 32760.0f;
+  float turnScale_ = 0.5f / 32760.0f;
+  ZInputChannel* channels_[6] = {};  // LeftRight, UpDown, ForwardBack, Strafe, Turbo, Slow
+  std::uint32_t flags_ = 0;
+};
+
+// Orbits a target: turn with LeftRight and UpDown, closer and further with
+// ForwardBack between the distance limits.
+class CZOrbitCameraController : public CZCameraController {
+ public:
+  CZOrbitCameraController();
+  void BindInput(int pad);
+  void Setup(float targetX, float targetY, float targetZ, float angleX, float angleY, void* followedObject,
+             float speed, std::uint32_t flags);
+  void SetTarget(float x, float y, float z);
+  void SetAngles(float x, float y, float roll) { angle_[0] = x, angle_[1] = y, roll_ = roll; }
+  void SetRoll(float roll) { roll_ = roll; }
+  void SetChannels(ZInputChannel* leftRight, ZInputChannel* upDown, ZInputChannel* forwardBack,
+                   ZInputChannel* turbo, ZInputChannel* slow);
+  void SetDistanceLimits(float distance, float minimum, float maximum);
+  void Update(float step) override;
+
+  float Distance() const { return distance_; }
+  const float* Angles() const { return angle_; }
+  // Channel 0-4 in the order of SetChannels; null when none.
+  ZInputChannel* Channel(int index) const { return index >= 0 && index < 5 ? channels_[index] : nullptr; }
+  enum : std::uint32_t { REVERSE = 0x2 };
+
+ private:
+  ZVector target_{0, 0, 0, 1};
+  float angle_[2] = {};
+  float roll_ = 0.0f;
+  void* followed_ = nullptr;
+  float speed_ = 1.0f;
+  float distance_ = 100.0f, minDistance_ = 1.0f, maxDistance_ = 100000.0f;
+  ZInputChannel* channels_[5] = {};  // LeftRight, UpDown, ForwardBack, Turbo, Slow
+  std::uint32_t flags_ = 0;
+};
+
+// Wraps an angle into 0..2 pi after one change.
+float zeWrapAngle(float angle);
 
 // ===========================================================================
 // Animated splash sprites
