@@ -198,9 +198,10 @@ struct VertexStageOutput {
     float pointSize;  // 0: use RS_POINTSIZE
 };
 
-// A compiled vertex program (vs.1.1). The shader module registers a compiler
-// with setVertexProgramCompiler; until one is registered, createVertexShader
-// with a function fails with ERR_NOTAVAILABLE.
+// A compiled vertex program (vs.1.1). The device's own interpreter compiles
+// the tokens that assembleVertexShader (vsasm.h) makes from program text;
+// setVertexProgramCompiler replaces it, and with null createVertexShader with
+// a function fails with ERR_NOTAVAILABLE.
 class VertexProgram {
 public:
     virtual ~VertexProgram() = default;
