@@ -24,7 +24,9 @@ void DisplayFixture::SetUp() {
   if (!zMainWindow) zMainWindow = osCreateMainWindow("display2 test", 640, 480, osDefWindowProc);
   ASSERT_NE(zMainWindow, nullptr);
   zMakeCRCTable();
-  if (zkHeapGetSize() == 0) ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
+  if (zkHeapGetSize() == 0) {
+    ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
+  }
   zInitTimer();
   zInitEvents();
   zInitResourceTypes();
