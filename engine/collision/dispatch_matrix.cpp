@@ -95,8 +95,10 @@ constexpr ZPairRoutine Cell(int row, int column) {
   if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_PLANE) return zcCollideMeshPlane;
   if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_MESH) return zcCollideMeshMesh;
   if (row == ZCOLCLASS_SPHERE && column == ZCOLCLASS_TRIANGLE) return zcCollideSphereTriangle;
-  if (const ZPairRoutine primitive = zcPrimitiveRowsCell(row, column)) return primitive;
-  return nullptr;
+  // The rows' own table last; it gives null for a cell without a routine. Its
+  // result is returned, never compared: a sanitized build does not treat a
+  // function's address as a constant it can test.
+  return zcPrimitiveRowsCell(row, column);
 }
 
 constexpr std::array<ZPairRoutine, ZCOLCLASS_COUNT * ZCOLCLASS_STRIDE> BuildMatrix() {
