@@ -25,6 +25,7 @@ namespace {
 constexpr std::uint32_t kDescriptor = 484;
 constexpr std::uint32_t kFixedMark = 0x5849465Au; // "ZFIX" in the root's unread bytes 400-403
 constexpr std::uint16_t kMaxTreeDepth = 1024;     // far deeper than any tool's tree, well within the stack
+constexpr std::uint32_t kMaxHierarchyDepth = 256; // levels of a model's node tree
 
 // Field offsets inside a descriptor.
 enum : std::uint32_t {
@@ -124,11 +125,17 @@ const char *CheckTree(const Image &img, std::int64_t nodes, std::int32_t triangl
 
 // Checks one layout-0 or layout-1 descriptor at `desc` (fields already
 // descriptor-relative).
-const char *CheckGeometry(const Image &img, std::uint32_t desc) {
+// With `arraysOnly`, only the vertex, normal and triangle arrays are checked:
+// every descriptor's triangles can be read whatever its layout.
+const char *CheckGeometry(const Image &img, std::uint32_t desc, bool arraysOnly = false) {
     const std::int32_t layout = img.I32(desc + kLayout);
     const std::int32_t vertices = img.I32(desc + kVertexCount);
     const std::int32_t triangles = img.I32(desc + kTriangleCount);
     if (vertices < 0 || triangles < 0) return "negative count";
+    // An offset that is set must lead into the image (Target gives -1 for none).
+    for (std::uint32_t field : {kVertices, kNormals, kTriangles, kCells})
+        if (img.I32(desc + field) != 0 && (Target(img, desc, field) < 0 || Target(img, desc, field) >= img.Size()))
+            return "offset out of range";
     const std::int64_t vtx = Target(img, desc, kVertices);
     const std::int64_t nrm = Target(img, desc, kNormals);
     const std::int64_t tri = Target(img, desc, kTriangles);
@@ -142,12 +149,16 @@ const char *CheckGeometry(const Image &img, std::uint32_t desc) {
             if (img.U16(at + 2 * k) >= vertices || vtx < 0) return "triangle names a missing vertex";
         if (nrm < 0 || !img.Holds(nrm, 12ull * (img.U16(at + 6) + 1ull))) return "triangle names a missing normal";
     }
+    if (arraysOnly) return nullptr;
     if (layout == ZCOLLISIONMESH_TREE) return CheckTree(img, Target(img, desc, kCells), triangles);
     if (layout != ZCOLLISIONMESH_GRID) return "sub-mesh layout neither grid nor tree";
 
     const std::int32_t nx = img.I32(desc + kNx), ny = img.I32(desc + kNx + 4), nz = img.I32(desc + kNx + 8);
     if (nx < 0 || ny < 0 || nz < 0) return "negative cell count";
-    const std::uint64_t cells = std::uint64_t(nx) * std::uint64_t(ny) * std::uint64_t(nz);
+    // Worked out wide: three counts of a damaged file can overflow 64 bits.
+    const unsigned __int128 wide = static_cast<unsigned __int128>(nx) * std::uint64_t(ny) * std::uint64_t(nz);
+    if (wide > img.Size() / 16) return "cell array out of range";
+    const std::uint64_t cells = static_cast<std::uint64_t>(wide);
     const std::int64_t cellArray = Target(img, desc, kCells);
     if (cells == 0) return nullptr;
     if (cellArray < 0 || cellArray % 4 || cells > img.Size() / 16 || !img.Holds(cellArray, 16 * cells))
@@ -182,64 +193,95 @@ void Relocate(Image &img, std::uint32_t desc) {
     }
 }
 
-// Walks the sub-mesh rings from the root (at offset 0), relocating them when
-// `relocate` is set and checking every descriptor. Each descriptor may be
-// reached once only, so a damaged ring cannot loop.
-const char *CheckHierarchy(Image &img, bool relocate) {
+// Walks the sub-mesh rings from the root (at offset 0) in one of two passes.
+// The writing pass relocates the descriptors when `relocate` is set, clears
+// their run-time links and writes their parent links from the rings
+// themselves (every member of a ring gets the descriptor whose child ring it
+// is, the root for the top level), so that no parent link of a file leads
+// outside the image; descriptors may not overlap each other or the root, so
+// no write lands in a descriptor already written. The checking pass then
+// reads the finished image and checks every descriptor, so nothing written
+// afterwards can spoil a check. Each descriptor may be reached once only, so
+// a damaged ring cannot loop; the walks recurse per level, so the depth of
+// the hierarchy is bounded.
+const char *WalkHierarchy(Image &img, bool write, bool relocate) {
+    struct Ring {
+        std::uint32_t head, parent, level;
+    };
     const std::uint32_t slots = img.Size() / 4;
     auto *seen = static_cast<std::uint8_t *>(zkHeapAllocFill(slots / 8 + 1, 0, "collMesh", __LINE__, 0x2008));
     const std::uint32_t maxDescs = img.Size() / kDescriptor + 1;
-    auto *stack = static_cast<std::uint32_t *>(zkHeapAlloc(maxDescs * 4, "collMesh", __LINE__, 0x2008));
+    auto *stack = static_cast<Ring *>(zkHeapAlloc(maxDescs * sizeof(Ring), "collMesh", __LINE__, 0x2008));
     const char *damage = seen && stack ? nullptr : "out of memory checking the hierarchy";
+    auto taken = [&](std::uint32_t at) { return seen[at / 32] & (1u << (at / 4 % 8)); };
+    auto take = [&](std::uint32_t at) { seen[at / 32] |= static_cast<std::uint8_t>(1u << (at / 4 % 8)); };
+    // The writing pass marks every word of a descriptor, the root's included.
+    if (!damage && write)
+        for (std::uint32_t at = 0; at < kDescriptor; at += 4) take(at);
     std::uint32_t depth = 0;
     const std::uint32_t first = img.U32(kCells); // root: image start, so image-relative
     if (!damage && first) {
         if (first % 4 || !img.Holds(first, kDescriptor)) damage = "sub-mesh out of range";
-        else stack[depth++] = first;
+        else stack[depth++] = Ring{first, 0, 0};
     }
-    bool firstTopLevel = true;
     while (!damage && depth) {
-        const std::uint32_t head = stack[--depth];
-        std::uint32_t desc = head;
+        const Ring ring = stack[--depth];
+        if (ring.level > kMaxHierarchyDepth) {
+            damage = "sub-mesh hierarchy too deep";
+            break;
+        }
+        std::uint32_t desc = ring.head;
         do {
             if (desc % 4 || !img.Holds(desc, kDescriptor)) {
                 damage = "sub-mesh out of range";
                 break;
             }
-            if (seen[desc / 32] & (1u << (desc / 4 % 8))) {
-                damage = "sub-mesh reached twice";
+            if (write) {
+                for (std::uint32_t at = desc; at < desc + kDescriptor && !damage; at += 4)
+                    if (taken(at)) damage = "sub-mesh overlaps another";
+                if (damage) break;
+                for (std::uint32_t at = desc; at < desc + kDescriptor; at += 4) take(at);
+                if (relocate) Relocate(img, desc);
+                ClearRunTimeLinks(img, desc);
+                img.Put32(desc + kParent, ring.parent - desc);
+            } else {
+                if (taken(desc)) {
+                    damage = "sub-mesh reached twice";
+                    break;
+                }
+                take(desc);
+                if ((damage = CheckGeometry(img, desc))) break;
+            }
+            const std::int64_t child = Target(img, desc, kChild);
+            if (img.I32(desc + kChild) != 0 && child < 0) {
+                damage = "sub-mesh out of range";
                 break;
             }
-            seen[desc / 32] |= static_cast<std::uint8_t>(1u << (desc / 4 % 8));
-            if (relocate) Relocate(img, desc);
-            ClearRunTimeLinks(img, desc);
-            if (firstTopLevel) {
-                // The first top-level sub-mesh's parent is the root.
-                img.Put32(desc + kParent, 0u - desc);
-                firstTopLevel = false;
-            }
-            if ((damage = CheckGeometry(img, desc))) break;
-            const std::int64_t child = Target(img, desc, kChild);
             if (child >= 0) {
                 if (depth >= maxDescs) {
                     damage = "sub-mesh reached twice";
                     break;
                 }
-                stack[depth++] = static_cast<std::uint32_t>(child);
+                stack[depth++] = Ring{static_cast<std::uint32_t>(child), desc, ring.level + 1};
             }
             // A ring is always closed, so a next link of 0 leads back to the
             // sub-mesh itself (a ring of one).
             const std::int64_t next = std::int64_t(desc) + img.I32(desc + kNext);
-            if (next < 0) {
+            if (next < 0 || next > 0xFFFFFFFFll) {
                 damage = "sub-mesh out of range";
                 break;
             }
             desc = static_cast<std::uint32_t>(next);
-        } while (desc != head);
+        } while (desc != ring.head);
     }
     zkHeapFree(seen);
     zkHeapFree(stack);
     return damage;
+}
+
+const char *CheckHierarchy(Image &img, bool relocate) {
+    if (const char *damage = WalkHierarchy(img, true, relocate)) return damage;
+    return WalkHierarchy(img, false, false);
 }
 
 } // namespace
@@ -256,12 +298,15 @@ const char *zCollisionMeshPrepare(void *data, std::uint32_t size) {
         ClearRunTimeLinks(img, 0);
         const bool fixed = img.U32(kMark) == kFixedMark;
         const char *damage = CheckHierarchy(img, !fixed);
+        if (!damage) damage = CheckGeometry(img, 0, true);
         if (!damage) img.Put32(kMark, kFixedMark);
         return damage;
     }
     default:
+        // Other layouts are left as they are and the queries report them; their
+        // triangles can still be read one by one, so those arrays must hold.
         ClearRunTimeLinks(img, 0);
-        return nullptr; // other layouts are left as they are; the queries report them
+        return CheckGeometry(img, 0, true);
     }
 }
 

@@ -66,7 +66,10 @@ bool SubMeshWorldMatrix(const ZCollisionMesh* subMesh, ZMatrix* out) {
     root = parent;
   }
   const auto* node = static_cast<const ZNodeInstance*>(zCollisionMeshModelLink(subMesh));
-  const auto* model = static_cast<const ZActorInstance*>(zCollisionMeshModelLink(root));
+  // Only the hierarchy's root holds a model; a sub-mesh's link is a node.
+  const auto* model = root->layout == ZCOLLISIONMESH_HIERARCHY
+                          ? static_cast<const ZActorInstance*>(zCollisionMeshModelLink(root))
+                          : nullptr;
   const ZCollisionModelAccess* access = zCollisionModelAccess();
   const ZMatrix* nodeMatrix = node && access->nodeMatrix ? access->nodeMatrix(node) : nullptr;
   const ZMatrix* modelMatrix = model && access->instanceMatrix ? access->instanceMatrix(model) : nullptr;

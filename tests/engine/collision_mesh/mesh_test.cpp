@@ -282,6 +282,40 @@ TEST(MalformedCollisionMesh, DamagedImagesAreRefused) {
              assetkit::WriteU32(b.data() + first + 112, 0x7FFFFFF0u);
              return b;
          }},
+        {"cell counts whose product overflows",
+         [] {
+             Bytes b = GridFloor();
+             assetkit::WriteU32(b.data() + 32, 1u << 25);
+             assetkit::WriteU32(b.data() + 36, 1u << 16);
+             assetkit::WriteU32(b.data() + 40, 1u << 28);
+             return b;
+         }},
+        {"tree nodes before the image",
+         [] {
+             Bytes b = TreeFloor();
+             assetkit::WriteU32(b.data() + 108, 0x92929292u);
+             return b;
+         }},
+        {"unknown layout whose triangles name missing vertices",
+         [] {
+             Bytes b = GridFloor();
+             b[60] = 5;
+             assetkit::WriteU32(b.data() + 128, 1);
+             return b;
+         }},
+        {"child ring before the image",
+         [] {
+             Bytes b = HierarchyFloor();
+             const std::uint32_t first = assetkit::ReadU32(b.data() + 108);
+             assetkit::WriteU32(b.data() + first + 124, 0x94FF0000u);
+             return b;
+         }},
+        {"sub-mesh overlapping the root",
+         [] {
+             Bytes b = HierarchyFloor();
+             assetkit::WriteU32(b.data() + 108, 400);
+             return b;
+         }},
     };
     for (const Case &c : cases) {
         MeshImage image(c.make());
