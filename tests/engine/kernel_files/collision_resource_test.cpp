@@ -6,9 +6,6 @@
 #include "engine/collision/zcollision.h"
 #include "files_fixture.h"
 
-// Provided by the collision module's resource files.
-void zcRegisterResourceHandlers();
-
 using assetkit::Bytes;
 using assetkit::ByteWriter;
 using assetkit::PackageWriter;
