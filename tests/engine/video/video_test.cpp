@@ -68,7 +68,7 @@ TEST_F(VideoPlayTest, TilesCoverTheFrameInPowerOfTwoTextures) {
 struct PlayRecord {
   int calls = 0;
   int stopAt = -1;  // the call that returns 0
-  int pauseAt = -1;  // the call that pauses as a lost device would
+  int loseAt = -1;  // the call that loses the device
   std::vector<int32_t> frames;
 };
 
@@ -77,7 +77,8 @@ int32_t recordFrame(int32_t reason, int32_t zero, ZVideoStreamInfo* info, void* 
   EXPECT_EQ(reason, 3);
   EXPECT_EQ(zero, 0);
   r->frames.push_back(info->currentFrame);
-  if (r->calls == r->pauseAt) zdPauseVideo();
+  // A device lost during the next present: the display pauses the video.
+  if (r->calls == r->loseAt) zdDisplayState.device->loseDevice(2);
   return r->calls++ == r->stopAt ? 0 : 1;
 }
 
@@ -85,12 +86,15 @@ int32_t recordFrame(int32_t reason, int32_t zero, ZVideoStreamInfo* info, void* 
 // the picture's quadrants.
 struct ScreenRecord {
   std::vector<uint32_t> topLeft, bottomRight;
+  std::vector<uint32_t> middleTopLeft, middleBottomRight;  // 16 pixels from the centre
 };
 
 int32_t sampleScreen(int32_t, ZSubtitleLine*, void* user) {
   auto* s = static_cast<ScreenRecord*>(user);
   s->topLeft.push_back(vtest::VideoFixture::pixel(100, 100));
   s->bottomRight.push_back(vtest::VideoFixture::pixel(500, 400));
+  s->middleTopLeft.push_back(vtest::VideoFixture::pixel(304, 228));
+  s->middleBottomRight.push_back(vtest::VideoFixture::pixel(336, 252));
   return 0;
 }
 
@@ -140,16 +144,48 @@ TEST_F(VideoPlayTest, CallbackStopsAndLostDeviceResumes) {
   EXPECT_EQ(zdVideoPlayStream("video\\clip.bik", 0, recordFrame, &stop, 128), ZVIDEO_STOPPED);
   EXPECT_EQ(stop.frames.size(), 3u);
 
-  // A pause from the device layer is resumed by the loop, which plays on.
-  PlayRecord paused;
-  paused.pauseAt = 1;
-  EXPECT_EQ(zdVideoPlayStream("video\\clip.bik", 0, recordFrame, &paused, 255),
-            ZVIDEO_FINISHED);
-  EXPECT_EQ(paused.frames.size(), 5u);
+  // The pause of a lost device is resumed by the loop after the reset, and
+  // the video plays on.
+  PlayRecord lost;
+  lost.loseAt = 1;
+  log().clear();
+  EXPECT_EQ(zdVideoPlayStream("video\\clip.bik", 0, recordFrame, &lost, 255), ZVIDEO_FINISHED);
+  EXPECT_EQ(lost.frames, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(logged("D3D device lost")) << log();
+  EXPECT_EQ(zdViewState.projectionMode, 1);
   // Without a video playing a pause does nothing.
   zdPauseVideo();
   // Without a callback the video plays to its end as well.
   EXPECT_EQ(zdVideoPlayStream("video\\clip.bik", 0, nullptr, nullptr, 255), ZVIDEO_FINISHED);
+}
+
+// Windowed, the video keeps its own size in the middle of the screen.
+TEST_F(VideoPlayTest, WindowedVideoIsDrawnAtItsOwnSize) {
+  FixtureOptions o;
+  o.frames = 2;
+  writeVideo(o);
+  std::vector<uint8_t> subt(36 + 20, 0);
+  const int32_t count = 1;
+  std::memcpy(&subt[32], &count, 4);
+  ZFont font{};
+  ScreenRecord screen;
+  ASSERT_EQ(zdStartVideoSubtitles(reinterpret_cast<ZSubtitles*>(subt.data()), &font,
+                                  sampleScreen, &screen),
+            1);
+  zdDisplayState.openFlags |= ZDISPLAYFLAG_WINDOWED;
+  const int32_t result = zdVideoPlayStream("video\\clip.bik", 0, nullptr, nullptr, 255);
+  zdDisplayState.openFlags &= ~ZDISPLAYFLAG_WINDOWED;
+  zdStopVideoSubtitles();
+  EXPECT_EQ(result, ZVIDEO_FINISHED);
+  ASSERT_EQ(screen.topLeft.size(), 1u);
+  // (100, 100) and (500, 400) lie outside the 64 x 48 picture at the centre.
+  EXPECT_EQ(screen.topLeft[0], 0u);
+  EXPECT_EQ(screen.bottomRight[0], 0u);
+  // The picture's pixel (16, 12) lies 16 and 12 pixels up and left of the centre.
+  EXPECT_TRUE(near(screen.middleTopLeft[0], videotest::PatternColour(o, 0, 16, 12)))
+      << std::hex << screen.middleTopLeft[0];
+  EXPECT_TRUE(near(screen.middleBottomRight[0], videotest::PatternColour(o, 0, 48, 36)))
+      << std::hex << screen.middleBottomRight[0];
 }
 
 TEST_F(VideoPlayTest, MalformedOrMissingVideosLogAndReturnNotOpened) {
