@@ -104,6 +104,17 @@ int zcCollideLineBox(const void* a, const void* b, const ZVector* motionA, const
                      const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
 int zcCollideLineAACapsule(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                            const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineSphere(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                        const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineCapsule(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                         const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zCollideLineCapsuleClosest(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                               const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+void zVectorAddScaled(ZVector* out, const ZVector* v, float s, const ZVector* base);
+void zSegmentProjectAxis(float* minimum, float* maximum, const ZShapeLine* segment, const ZVector* axis);
+float zLineLineDistance(const ZShapeLine* a, const ZShapeLine* b);
+float zLineLineClosestPoints(ZVector* onA, ZVector* onB, const ZShapeLine* a, const ZShapeLine* b);
+void zCapsuleFromSegment(ZShapeCapsule* out, const ZShapeLine* segment, float radius);
 int zcCollideVerticalLineMesh(const ZShapeLine* segment, const ZCollisionMesh* mesh, std::uint32_t flags,
                               ZContact* contacts, int capacity);
 float zSegmentSegmentClosest(ZVector* onA, ZVector* onB, const ZShapeLine* a, const ZShapeLine* b, float limit);

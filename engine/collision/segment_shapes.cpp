@@ -1,0 +1,268 @@
+// Segments against spheres and capsules, and the segment utilities the
+// capsule and cylinder routines share.
+#include <cmath>
+#include <initializer_list>
+
+#include "engine/collision/mesh_internal.h"
+
+using namespace zcm;
+
+namespace {
+
+bool MarkOverlap(ZContact* contacts, std::uint32_t flags, const ZVector* motionA, const ZVector* motionB) {
+  if (!motionA && !motionB) return false;
+  contacts[0].startOverlap = 1;
+  return flags & ZCOLLIDE_OVERLAPONLY;
+}
+
+void StaticContact(ZContact* c, std::uint32_t flags, const ZVector& point, const ZVector& normal, float depth,
+                   const ZVector* reference) {
+  if (flags & ZCOLLIDE_TIME) c->time = 0.0f;
+  if (flags & ZCOLLIDE_POINT) c->point = V(point.x, point.y, point.z);
+  if (flags & ZCOLLIDE_NORMAL) c->normal = V(normal.x, normal.y, normal.z);
+  if ((flags & ZCOLLIDE_SECONDPOINT) && reference) c->secondPoint = V(reference->x, reference->y, reference->z);
+  if (flags & ZCOLLIDE_DEPTH) c->depth = depth;
+}
+
+// Where the segment's x-z projection crosses the circle (cx, cz, r): up to two
+// segment fractions in order along the segment.
+int CircleCrossings(const ZShapeLine& line, float cx, float cz, float r, float t[2]) {
+  const float dx = line.end.x - line.start.x, dz = line.end.z - line.start.z;
+  const float fx = line.start.x - cx, fz = line.start.z - cz;
+  const float a = dx * dx + dz * dz;
+  if (a == 0.0f) return 0;
+  const float b = 2.0f * (fx * dx + fz * dz);
+  const float c = fx * fx + fz * fz - r * r;
+  const float disc = b * b - 4.0f * a * c;
+  if (disc < 0.0f) return 0;
+  const float root = std::sqrt(disc);
+  int n = 0;
+  for (float v : {(-b - root) / (2.0f * a), (-b + root) / (2.0f * a)})
+    if (v >= 0.0f && v <= 1.0f && (n == 0 || v != t[0])) t[n++] = v;
+  return n;
+}
+
+// The crossings of a segment with an upright capsule (base b, radius r, height h).
+int CapsuleCrossings(const ZShapeLine& line, const ZShapeAACapsule& capsule, std::uint32_t flags, ZContact* contacts,
+                     int capacity) {
+  const std::uint32_t sub = ZCOLLIDE_CROSSINGS | ZCOLLIDE_POINT | ZCOLLIDE_NORMAL |
+                            (flags & (ZCOLLIDE_RAWNORMAL | ZCOLLIDE_DEPTH));
+  int count = 0;
+  const float bottom = capsule.base.y, top = capsule.base.y + capsule.height;
+  ZContact found[2];
+  for (int cap = 0; cap < 2 && count < capacity; ++cap) {
+    ZShapeSphere sphere{capsule.base, capsule.radius};
+    if (cap) sphere.centre.y = top;
+    const int n = zcCollideLineSphere(&line, &sphere, nullptr, nullptr, nullptr, sub, found, 2);
+    for (int i = 0; i < n && count < capacity; ++i) {
+      if (cap == 0 ? !(found[i].point.y < bottom) : !(found[i].point.y > top)) continue;
+      contacts[count++] = found[i];
+    }
+  }
+  const float dx = line.end.x - line.start.x, dz = line.end.z - line.start.z;
+  if (std::fabs(dx) <= 0.002f && std::fabs(dz) <= 0.002f) return count;
+  float t[2];
+  const int n = CircleCrossings(line, capsule.base.x, capsule.base.z, capsule.radius, t);
+  for (int i = 0; i < n && count < capacity; ++i) {
+    const ZVector p = AddScaled(line.start, Sub(line.end, line.start), t[i]);
+    if (p.y < bottom || p.y > top) continue;
+    ZVector normal = V(p.x - capsule.base.x, 0.0f, p.z - capsule.base.z);
+    if (!(flags & ZCOLLIDE_RAWNORMAL)) normal = Normalise(normal);
+    ZContact& c = contacts[count++];
+    c.point = p;
+    c.normal = normal;
+    if (flags & ZCOLLIDE_DEPTH) c.depth = 0.0f;
+  }
+  return count;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Utilities
+
+void zVectorAddScaled(ZVector* out, const ZVector* v, float s, const ZVector* base) {
+  out->x = s * v->x + base->x;
+  out->y = s * v->y + base->y;
+  out->z = s * v->z + base->z;
+}
+
+void zSegmentProjectAxis(float* minimum, float* maximum, const ZShapeLine* segment, const ZVector* axis) {
+  const float a = Dot(*axis, segment->start), b = Dot(*axis, segment->end);
+  *minimum = a < b ? a : b;
+  *maximum = a < b ? b : a;
+}
+
+float zLineLineDistance(const ZShapeLine* a, const ZShapeLine* b) {
+  const ZVector n = Normalise(Cross(Sub(a->end, a->start), Sub(b->end, b->start)));
+  return std::fabs(Dot(n, Sub(a->start, b->start)));
+}
+
+float zLineLineClosestPoints(ZVector* onA, ZVector* onB, const ZShapeLine* a, const ZShapeLine* b) {
+  float distance = 0.0f, s = 0.0f, t = 0.0f;
+  zLineLineClosest(&a->start, &a->end, &b->start, &b->end, &distance, &s, &t);
+  *onA = AddScaled(a->start, Sub(a->end, a->start), s);
+  *onB = AddScaled(b->start, Sub(b->end, b->start), t);
+  return std::sqrt(Dot(Sub(*onA, *onB), Sub(*onA, *onB)));
+}
+
+void zCapsuleFromSegment(ZShapeCapsule* out, const ZShapeLine* segment, float radius) {
+  const ZVector d = Sub(segment->end, segment->start);
+  const ZVector up = V(0.0f, 1.0f, 0.0f);
+  ZQuaternion fromUp, toDirection;
+  zQuaternionFromDirection(&fromUp, &up, 0.0f);
+  zQuaternionFromDirection(&toDirection, &d, 0.0f);
+  const ZQuaternion conjugate{-fromUp.x, -fromUp.y, -fromUp.z, fromUp.w};
+  out->base = segment->start;
+  zQuaternionMultiply(&out->orientation, &conjugate, &toDirection);
+  out->radius = radius;
+  out->height = std::sqrt(Dot(d, d));
+}
+
+// ---------------------------------------------------------------------------
+// Line against sphere and capsules
+
+int zcCollideLineSphere(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                        const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const auto* line = static_cast<const ZShapeLine*>(a);
+  const auto* sphere = static_cast<const ZShapeSphere*>(b);
+  if (!reference) reference = &line->start;
+  contacts[0].startOverlap = 0;
+  if (capacity <= 0) return 0;
+  const ZVector& c = sphere->centre;
+  const float r = sphere->radius;
+  const ZVector d = Sub(line->end, line->start);
+  const float length = std::sqrt(Dot(d, d));
+  const ZVector u = length > 0.0f ? Scale(d, 1.0f / length) : V(0.0f, 0.0f, 0.0f);
+  const ZVector e0 = Sub(c, line->start);
+  const float t = Dot(u, e0);
+  const ZVector foot = AddScaled(line->start, u, t);
+  const ZVector toCentre = Sub(c, foot);
+  const float h = std::sqrt(Dot(toCentre, toCentre));
+  if (r < 1e-05f) {
+    // A point: on the segment within the collinearity slack.
+    const ZVector w = e0;
+    const float wd = Dot(w, d);
+    if (t < 0.0f || t > length || !(std::fabs(wd * wd - Dot(w, w) * Dot(d, d)) <= 0.1f)) return 0;
+    if (MarkOverlap(contacts, flags, motionA, motionB)) return 1;
+    StaticContact(&contacts[0], flags, c, (d.x != 0.0f || d.y != 0.0f) ? Normalise(Cross(d, V(0, 0, 1))) : V(1, 0, 0),
+                  0.0f, reference);
+    return 1;
+  }
+  // Distance from the centre to the segment's nearest point.
+  const float startDistance = std::sqrt(Dot(e0, e0));
+  const ZVector e1 = Sub(c, line->end);
+  const float endDistance = std::sqrt(Dot(e1, e1));
+  const bool inside = t >= 0.0f && t <= length;
+  const float nearest = inside ? h : (startDistance < endDistance ? startDistance : endDistance);
+  const float depth = std::fabs(nearest - r);
+
+  if (flags & ZCOLLIDE_CROSSINGS) {
+    const bool reaches = h <= r && (inside || nearest <= r);
+    const bool leaves = startDistance >= r || endDistance >= r;
+    if (reaches && leaves) {
+      const ZVector m = h > 0.0f ? Scale(toCentre, 1.0f / h) : V(0.0f, 0.0f, 1.0f);
+      const ZVector f = Sub(c, Scale(m, h));
+      const float k = std::sqrt(r * r - h * h);
+      int count = 0;
+      for (int side = 0; side < (k > 0.0f ? 2 : 1) && count < capacity; ++side) {
+        const ZVector p = AddScaled(f, u, side ? k : -k);
+        bool within = true;
+        for (int axis = 0; axis < 3; ++axis) {
+          const float s = Get(line->start, axis), e = Get(line->end, axis), v = Get(p, axis);
+          if (v < (s < e ? s : e) - 0.002f || v > (s < e ? e : s) + 0.002f) within = false;
+        }
+        if (!within) continue;
+        if (count == 0 && MarkOverlap(contacts, flags, motionA, motionB)) return 1;
+        const ZVector normal = (flags & ZCOLLIDE_RAWNORMAL) ? Sub(p, c) : Scale(Sub(p, c), 1.0f / r);
+        StaticContact(&contacts[count++], flags, p, normal, depth, reference);
+      }
+      return count;
+    }
+    if ((flags & ZCOLLIDE_SOLIDB) && startDistance < r) {
+      if (MarkOverlap(contacts, flags, motionA, motionB)) return 1;
+      const ZVector mid = Scale(Add(line->start, line->end), 0.5f);
+      const ZVector away = Sub(mid, c);
+      const bool centred = away.x == 0.0f && away.y == 0.0f && away.z == 0.0f;
+      StaticContact(&contacts[0], flags, mid, centred ? V(0.0f, 0.0f, 1.0f) : Normalise(away), depth, reference);
+      return 1;
+    }
+    return 0;
+  }
+  if (!(h <= r && t >= -r && t <= length + r)) return 0;
+  const ZVector point = t < 0.0f ? line->start : (t > length ? line->end : foot);
+  const ZVector away = Sub(point, c);
+  const float distance = std::sqrt(Dot(away, away));
+  if (!(distance <= r)) return 0;
+  if (MarkOverlap(contacts, flags, motionA, motionB)) return 1;
+  StaticContact(&contacts[0], flags, point, Normalise(away), r - distance, reference);
+  return 1;
+}
+
+int zcCollideLineAACapsule(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const auto* line = static_cast<const ZShapeLine*>(a);
+  const auto* capsule = static_cast<const ZShapeAACapsule*>(b);
+  if (!reference) reference = &line->start;
+  contacts[0].startOverlap = 0;
+  if (capacity <= 0) return 0;
+  const ZShapeLine axis{capsule->base, V(capsule->base.x, capsule->base.y + capsule->height, capsule->base.z)};
+  ZVector onLine, onAxis;
+  const float distance = zSegmentSegmentClosest(&onLine, &onAxis, line, &axis, capsule->radius);
+  if (distance < 0.0f) return 0;
+  if (MarkOverlap(contacts, flags, motionA, motionB)) return 1;
+  const ZVector normal = Sub(onLine, onAxis);
+  StaticContact(&contacts[0], flags, Scale(Add(onLine, onAxis), 0.5f),
+                (flags & ZCOLLIDE_RAWNORMAL) ? normal : Normalise(normal), capsule->radius - distance, reference);
+  return 1;
+}
+
+namespace {
+
+// The capsule routine in the capsule's frame; `crossings` allows the crossing test.
+int LineCapsule(const ZShapeLine* line, const ZShapeCapsule* capsule, const ZVector* motionA, const ZVector* motionB,
+                const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity, bool crossings) {
+  if (!reference) reference = &line->start;
+  const ZQuaternion inverse{-capsule->orientation.x, -capsule->orientation.y, -capsule->orientation.z,
+                            capsule->orientation.w};
+  auto toFrame = [&](const ZVector& p) {
+    ZVector v = Sub(p, capsule->base);
+    zQuaternionRotateVector(&inverse, &v);
+    return Add(v, capsule->base);
+  };
+  const ZShapeLine local{toFrame(line->start), toFrame(line->end)};
+  const ZShapeAACapsule upright{capsule->base, capsule->radius, capsule->height};
+  int count;
+  if (crossings && (flags & ZCOLLIDE_CROSSINGS)) {
+    contacts[0].startOverlap = 0;
+    count = capacity > 0 ? CapsuleCrossings(local, upright, flags, contacts, capacity) : 0;
+    if (count && MarkOverlap(contacts, flags, motionA, motionB)) return 1;
+  } else {
+    count = zcCollideLineAACapsule(&local, &upright, motionA, motionB, reference, flags, contacts, capacity);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (flags & ZCOLLIDE_POINT) {
+      ZVector v = Sub(contacts[i].point, capsule->base);
+      zQuaternionRotateVector(&capsule->orientation, &v);
+      contacts[i].point = Add(v, capsule->base);
+    }
+    if (flags & ZCOLLIDE_NORMAL) zQuaternionRotateVector(&capsule->orientation, &contacts[i].normal);
+    if (flags & ZCOLLIDE_SECONDPOINT) contacts[i].secondPoint = V(reference->x, reference->y, reference->z);
+    if (flags & ZCOLLIDE_TIME) contacts[i].time = 0.0f;
+  }
+  return count;
+}
+
+}  // namespace
+
+int zcCollideLineCapsule(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                         const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  return LineCapsule(static_cast<const ZShapeLine*>(a), static_cast<const ZShapeCapsule*>(b), motionA, motionB,
+                     reference, flags, contacts, capacity, true);
+}
+
+int zCollideLineCapsuleClosest(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                               const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  return LineCapsule(static_cast<const ZShapeLine*>(a), static_cast<const ZShapeCapsule*>(b), motionA, motionB,
+                     reference, flags, contacts, capacity, false);
+}
