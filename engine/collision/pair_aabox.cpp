@@ -274,9 +274,8 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
 
 namespace {
 
-// A box carried through a matrix: the box about its moved corners (exact for
-// the translation of a placed mesh; a turned sub-mesh frame gets the box
-// around the turned one).
+// A box carried through a matrix: the box about its moved corners (the
+// matrices that reach here only move the box).
 void AABoxTransform(void* out, const void* primitive, const ZMatrix* m) {
   const auto* box = static_cast<const ZShapeAABox*>(primitive);
   ZShapeAABox result{V(kLargest, kLargest, kLargest), V(-kLargest, -kLargest, -kLargest)};
@@ -310,13 +309,12 @@ int zcCollideAABoxMesh(const void* a, const void* b, const ZVector* motionA, con
   const auto* box = static_cast<const ZShapeAABox*>(a);
   const auto* mesh = static_cast<const ZCollisionMesh*>(b);
   if (!reference) reference = &box->minimum;
-  if (*zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & ZCOLLISIONMESH_ORIENTED) {
-    // A turned mesh meets the box as an oriented box, when that routine is there.
-    if (const ZPairRoutine boxMesh = CellRoutine(ZCOLCLASS_BOX, ZCOLCLASS_MESH)) {
-      const ZShapeBox asBox{Scale(Add(box->minimum, box->maximum), 0.5f), ZQuaternion{0.0f, 0.0f, 0.0f, 1.0f},
-                            Scale(Sub(box->maximum, box->minimum), 0.5f)};
-      return boxMesh(&asBox, b, motionA, motionB, reference, flags, contacts, capacity);
-    }
+  // A turned mesh, or sub-meshes that may turn, meet the box as an oriented box.
+  if ((*zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & ZCOLLISIONMESH_ORIENTED) ||
+      mesh->layout == ZCOLLISIONMESH_HIERARCHY) {
+    const ZShapeBox asBox{Scale(Add(box->minimum, box->maximum), 0.5f), ZQuaternion{0.0f, 0.0f, 0.0f, 1.0f},
+                          Scale(Sub(box->maximum, box->minimum), 0.5f)};
+    return zcCollideBoxMesh(&asBox, b, motionA, motionB, reference, flags, contacts, capacity);
   }
   const int count = zCollisionMeshFrame(&kAABoxClass, a, mesh, motionA, motionB, reference, flags, contacts,
                                         capacity);

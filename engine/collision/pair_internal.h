@@ -76,6 +76,29 @@ void zVectorAddScalar(ZVector* out, const ZVector* v, float s);
 void zVectorSubtractScalar(ZVector* out, const ZVector* v, float s);
 
 // ---------------------------------------------------------------------------
+// Box row (pair_obox.cpp)
+
+ZC_DECLARE_PAIR(zcCollideBoxPoint)
+ZC_DECLARE_PAIR(zcCollideBoxLine)
+ZC_DECLARE_PAIR(zcCollideBoxTriangle)
+ZC_DECLARE_PAIR(zcCollideBoxPlane)
+ZC_DECLARE_PAIR(zcCollideBoxMesh)
+ZC_DECLARE_PAIR(zcCollideBoxAACylinder)
+ZC_DECLARE_PAIR(zcCollideBoxCylinder)
+ZC_DECLARE_PAIR(zcCollideBoxAABox)
+ZC_DECLARE_PAIR(zcCollideBoxBox)
+ZC_DECLARE_PAIR(zcCollideBoxSphere)
+ZC_DECLARE_PAIR(zcCollideBoxAACapsule)
+ZC_DECLARE_PAIR(zcCollideBoxCapsule)
+ZC_DECLARE_PAIR(zcCollideBoxAACone)
+ZC_DECLARE_PAIR(zcCollideBoxCone)
+// The sub-mesh callback of zcCollideBoxMesh (user: the mesh query).
+int zCollideBoxSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance* node, void* user);
+void zBoxSweptBounds(const void* box, ZVector* out, const ZVector* motionA, const ZVector* motionB,
+                     const ZVector* reference);
+void zBoxBounds(const void* box, ZVector* out);
+
+// ---------------------------------------------------------------------------
 // Helpers shared by the rows (pair_point.cpp)
 
 namespace zcpair {
@@ -163,6 +186,24 @@ constexpr ZPairRoutine zcPrimitiveRowsCell(int row, int column) {
         case ZCOLCLASS_AABOX: return zcCollideAABoxAABox;
         case ZCOLCLASS_BOX: return zcCollideAABoxBox;
         case ZCOLCLASS_SPHERE: return zcCollideAABoxSphere;
+        default: return nullptr;
+      }
+    case ZCOLCLASS_BOX:
+      switch (column) {
+        case ZCOLCLASS_POINT: return zcCollideBoxPoint;
+        case ZCOLCLASS_LINE: return zcCollideBoxLine;
+        case ZCOLCLASS_TRIANGLE: return zcCollideBoxTriangle;
+        case ZCOLCLASS_PLANE: return zcCollideBoxPlane;
+        case ZCOLCLASS_MESH: return zcCollideBoxMesh;
+        case ZCOLCLASS_AACYLINDER: return zcCollideBoxAACylinder;
+        case ZCOLCLASS_CYLINDER: return zcCollideBoxCylinder;
+        case ZCOLCLASS_AABOX: return zcCollideBoxAABox;
+        case ZCOLCLASS_BOX: return zcCollideBoxBox;
+        case ZCOLCLASS_SPHERE: return zcCollideBoxSphere;
+        case ZCOLCLASS_AACAPSULE: return zcCollideBoxAACapsule;
+        case ZCOLCLASS_CAPSULE: return zcCollideBoxCapsule;
+        case ZCOLCLASS_AACONE: return zcCollideBoxAACone;
+        case ZCOLCLASS_CONE: return zcCollideBoxCone;
         default: return nullptr;
       }
     default: return nullptr;

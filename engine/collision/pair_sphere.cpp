@@ -60,6 +60,7 @@ int zcCollideSphereLine(const void* a, const void* b, const ZVector* motionA, co
   const ZPairRoutine mirror = CellRoutine(ZCOLCLASS_LINE, ZCOLCLASS_SPHERE);
   if (!mirror) {
     contacts[0].startOverlap = 0;
+    zkPrintError("zcCollide: Unimplemented collision case %s vs %s\n", "Sphere", "Line");
     return 0;
   }
   return zcCollideReverse(mirror, 0, 0, a, b, motionA, motionB, reference, flags, contacts, capacity);

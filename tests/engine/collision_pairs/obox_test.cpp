@@ -1,0 +1,85 @@
+// An oriented box against planes, boxes and points: the box's frame and the
+// way back into the world.
+#include "pairs_support.h"
+
+namespace {
+
+const ZShapePlane kFloor = {{0.0f, 1.0f, 0.0f}, 0.0f};
+
+TEST(BoxRoutines, BoxOnAPlaneReportsItsCornersInTheWorld) {
+  // A cube turned 45 degrees about z rests on one edge: two corners at y = -0.1.
+  const float lift = std::sqrt(2.0f) - 0.1f;
+  const ZShapeBox box = {V(0, lift, 0), TurnZ(0.785398163f), V(1, 1, 1)};
+  ZContact out[9];
+  ASSERT_EQ(zcCollide(ZBODYTYPE_BOX, &box, ZBODYTYPE_PLANE, &kFloor, nullptr, nullptr, nullptr, kAll, out, 9), 1);
+  EXPECT_NEAR(out[0].point.y, -0.1f, 1e-5f);
+  EXPECT_NEAR(out[0].point.x, 0.0f, 1e-5f);
+  EXPECT_VEC3(out[0].normal, 0, 1, 0, 1e-6f);
+  EXPECT_NEAR(out[0].depth, 0.1f, 1e-5f);
+  EXPECT_VEC3(out[0].secondPoint, 0, lift, 0, 0);
+  const int n = zcCollide(ZBODYTYPE_BOX, &box, ZBODYTYPE_PLANE, &kFloor, nullptr, nullptr, nullptr,
+                          kAll | ZCOLLIDE_CROSSINGS, out, 9);
+  ASSERT_EQ(n, 3);  // the deepest corner, then both corners of the edge
+  EXPECT_NEAR(out[1].point.y, -0.1f, 1e-5f);
+  EXPECT_NEAR(out[2].point.y, -0.1f, 1e-5f);
+  EXPECT_NEAR(std::fabs(out[1].point.z - out[2].point.z), 2.0f, 1e-5f);
+
+  // Falling onto the plane.
+  const ZShapeBox high = {V(0, lift + 2.0f, 0), TurnZ(0.785398163f), V(1, 1, 1)};
+  const ZVector down = V(0, -4, 0, 0);
+  ASSERT_EQ(zcCollide(ZBODYTYPE_BOX, &high, ZBODYTYPE_PLANE, &kFloor, &down, nullptr, nullptr, kAll, out, 1), 1);
+  EXPECT_NEAR(out[0].time, (2.0f - 0.1f) / 4.0f, 1e-5f);
+  EXPECT_NEAR(out[0].point.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(out[0].secondPoint.y, lift + 2.0f - 4.0f * out[0].time, 1e-5f);
+  EXPECT_EQ(out[0].startOverlap, 0);
+}
+
+TEST(BoxRoutines, BoxAgainstBoxInTheFirstBoxFrame) {
+  // A turned a quarter about y: the same as the unturned pair with A's x and z exchanged.
+  const ZShapeBox a = {V(0, 0, 0), TurnY(1.5707963f), V(2, 1, 1)};
+  const ZShapeBox b = {V(0, 0, 2.5f), ZQuaternion{0, 0, 0, 1}, V(1, 1, 1)};
+  ZContact out;
+  ASSERT_EQ(zcCollide(ZBODYTYPE_BOX, &a, ZBODYTYPE_BOX, &b, nullptr, nullptr, nullptr, kAll, &out, 1), 1);
+  EXPECT_VEC3(out.normal, 0, 0, -1, 1e-5f);
+  EXPECT_NEAR(out.depth, 0.5f, 1e-5f);
+  EXPECT_NEAR(out.point.z, 1.5f, 1e-5f);
+  EXPECT_VEC3(out.secondPoint, 0, 0, 0, 0);
+  EXPECT_EQ(out.startOverlap, 0);
+  // Unturned A of that length along x does not reach B.
+  const ZShapeBox straight = {V(0, 0, 0), ZQuaternion{0, 0, 0, 1}, V(2, 1, 1)};
+  EXPECT_EQ(zcCollide(ZBODYTYPE_BOX, &straight, ZBODYTYPE_BOX, &b, nullptr, nullptr, nullptr, kAll, &out, 1), 0);
+  // A moving box only learns of the overlap at the start, with time 0.
+  const ZVector move = V(0, 0, 1, 0);
+  ASSERT_EQ(zcCollide(ZBODYTYPE_BOX, &a, ZBODYTYPE_BOX, &b, &move, nullptr, nullptr, kAll, &out, 1), 1);
+  EXPECT_EQ(out.startOverlap, 1);
+  EXPECT_EQ(out.time, 0.0f);
+  // Box against an axis-aligned box mirrors the axis-aligned row.
+  const ZShapeAABox aa = {V(-1, -1, 1.5f), V(1, 1, 3.5f)};
+  ZContact mirrored;
+  ASSERT_EQ(zcCollide(ZBODYTYPE_BOX, &a, ZBODYTYPE_AABOX, &aa, nullptr, nullptr, nullptr, kAll, &out, 1), 1);
+  ASSERT_EQ(zcCollide(ZBODYTYPE_AABOX, &aa, ZBODYTYPE_BOX, &a, nullptr, nullptr, nullptr, kAll, &mirrored, 1), 1);
+  EXPECT_VEC3(out.normal, -mirrored.normal.x, -mirrored.normal.y, -mirrored.normal.z, 1e-6f);
+  EXPECT_NEAR(out.depth, mirrored.depth, 1e-6f);
+  EXPECT_VEC3(out.secondPoint, 0, 0, 0, 0);
+}
+
+TEST(BoxRoutines, TinySphereIsAPointAndBoundsCoverTheBox) {
+  const ZShapeBox box = {V(0, 0, 0), TurnY(0.785398163f), V(1, 1, 1)};
+  const ZShapeSphere speck = {V(1.3f, 0, 0), 1e-06f};
+  const ZShapeSphere outside = {V(1.5f, 0, 0), 1e-06f};
+  ZContact out;
+  ASSERT_EQ(zcCollide(ZBODYTYPE_BOX, &box, ZBODYTYPE_SPHERE, &speck, nullptr, nullptr, nullptr, kAll, &out, 1), 1);
+  EXPECT_LT(out.normal.x, 0.0f);  // from the point towards the box
+  EXPECT_EQ(zcCollide(ZBODYTYPE_BOX, &box, ZBODYTYPE_SPHERE, &outside, nullptr, nullptr, nullptr, kAll, &out, 1), 0);
+
+  ZVector bounds[2];
+  zBoxBounds(&box, bounds);
+  EXPECT_VEC3(bounds[0], -std::sqrt(2.0f), -1, -std::sqrt(2.0f), 1e-5f);
+  EXPECT_VEC3(bounds[1], std::sqrt(2.0f), 1, std::sqrt(2.0f), 1e-5f);
+  const ZShapeBox long_ = {V(0, 0, 0), ZQuaternion{0, 0, 0, 1}, V(1, 2, 2)};
+  zBoxSweptBounds(&long_, bounds, nullptr, nullptr, nullptr);
+  EXPECT_VEC3(bounds[0], -3, -3, -3, 1e-6f);
+  EXPECT_VEC3(bounds[1], 3, 3, 3, 1e-6f);
+}
+
+}  // namespace
