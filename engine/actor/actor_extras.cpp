@@ -41,6 +41,7 @@ ZExtraSystem* Create(uint32_t nameCRC, ZExtraAddFunc add, ZExtraUpdateFunc updat
   s->flags = flags;
   s->capacity = int32_t(cap);
   s->itemSize = int32_t(item);
+  s->requestedItemSize = itemSize;
   s->add = add, s->update = update, s->remove = remove, s->draw = draw, s->system = system;
   s->userArea = base + header;
   s->userSize = int32_t(user);
@@ -166,7 +167,9 @@ void* zaAddExtraItem(ZExtraSystem* s, ...) {
 void* zaAddExtraItemCopy(ZExtraSystem* s, const void* source) {
   void* item = NewItem(s);
   if (!item) return nullptr;
-  if (source) std::memcpy(item, source, size_t(s->itemSize));
+  // The source is an item of the size the caller asked for, not the
+  // rounded-up slot.
+  if (source) std::memcpy(item, source, size_t(s->requestedItemSize));
   if (s->add) s->add(s, item, nullptr);
   return item;
 }
@@ -223,7 +226,7 @@ ZExtraSystem* zaResizeExtraSystem(ZExtraSystem* s, int capacity) {
   const ZExtraRemoveFunc remove = s->remove;
   const ZExtraDrawFunc draw = s->draw;
   const ZExtraSystemFunc system = s->system;
-  const int itemSize = s->itemSize, userSize = s->userSize;
+  const int itemSize = s->requestedItemSize, userSize = s->userSize;
   zaDeleteExtraSystem(s);
   return Create(crc, add, update, remove, draw, system, itemSize, capacity, flags, userSize);
 }

@@ -587,6 +587,7 @@ struct ZExtraSystem {
   uint32_t flags;
   ZExtraSystem *next, *previous;
   int32_t capacity, itemSize, liveCount, nextSlot;
+  int32_t requestedItemSize;  // what a copy takes from its source
   ZExtraAddFunc add;
   ZExtraUpdateFunc update;
   ZExtraRemoveFunc remove;
@@ -628,3 +629,149 @@ int zaUpdateExtraSystem(ZExtraSystem* system, void* argument);
 void zaDrawExtraSystem(ZExtraSystem* system, void* argument);
 // Replaces the system by one of the new capacity (items are lost).
 ZExtraSystem* zaResizeExtraSystem(ZExtraSystem* system, int capacity);
+
+// ---------------------------------------------------------------------------
+// Vertex-shader generator: actor meshes and soft skins are drawn through
+// vs.1.1 shaders written at run time from code fragments, cached per
+// lighting state. The display creates, empties and releases the selector
+// through its hooks, which zaInitShaderGenerator sets.
+// ---------------------------------------------------------------------------
+
+struct ZTexture;
+struct ZVertexShaderEntry;
+
+enum : int32_t {
+  ZSHADER_DESCRIPTIONS = 64,    // lighting states cached
+  ZSHADER_ENTRIES = 16,         // shaders per lighting state
+  ZSHADER_FRAGMENTS = 32,       // fragments per shader
+  ZSHADER_TEXTSIZE = 4096,      // bytes of one shader's text
+  ZSHADER_FIRSTSKINNED = 48,    // first fragment constant of a skinned shader
+  ZSHADER_FIRSTUNSKINNED = 2,   // and of an unskinned one
+  ZSHADER_WORLDVIEWPROJ = 92,   // c92-c95: transposed world x view-projection
+};
+
+// Mode flags of a pass.
+enum : uint32_t {
+  ZSHADERMODE_PASS0 = 0x1, ZSHADERMODE_RAMP = 0x2, ZSHADERMODE_SHELL = 0x4, ZSHADERMODE_SHELLVERTEX = 0x8,
+  ZSHADERMODE_RIMFADE = 0x10, ZSHADERMODE_FLAT = 0x20, ZSHADERMODE_ENVCOLOUR = 0x40,
+  ZSHADERMODE_ENVIRONMENT = 0x80, ZSHADERMODE_OVERLAY = 0x100, ZSHADERMODE_VERTEXALPHA = 0x200,
+  ZSHADERMODE_OPAQUE = 0x400, ZSHADERMODE_NORMAL = 0x800, ZSHADERMODE_UNLIT = 0x1000,
+};
+
+// Compared as whole words.
+struct ZShaderLightingKey {
+  uint32_t fog, lighting, directional, point, spot;
+};
+struct ZShaderModeKey {
+  uint32_t boneWeights, pass, flags;
+  uintptr_t parameter;  // render mode 8: the pass parameter; else 0
+};
+
+struct ZShaderFragmentContext {
+  ZActorInstance* instance;
+  int32_t pass;
+  int32_t firstRegister;
+};
+
+// One piece of shader text with the constants and states it needs. Text
+// references: %0-%7 the operands given when appended, %c0-%c9 the
+// fragment's own constant registers. Render mode 8 passes a fragment of the
+// caller's own (the first word of its pass parameter).
+class CZShaderFragment {
+ public:
+  // text: static, not owned; the line count is counted here.
+  CZShaderFragment(int operandCount, int constantCount, const char* text);
+  virtual ~CZShaderFragment() = default;
+  virtual void SetConstants(const ZShaderFragmentContext*) {}
+  virtual void SetStates(const ZShaderFragmentContext*) {}
+  virtual void RestoreStates(const ZShaderFragmentContext*) {}
+  virtual int GetConstantCount() const { return constantCount; }
+  // Records the fragment in the entry and appends its text, operands
+  // substituted, to `text` (a ZSHADER_TEXTSIZE buffer). The line count, or 0
+  // when the fragment takes more than 8 operands or the text would not fit.
+  static int AppendFragment(CZShaderFragment* fragment, ZVertexShaderEntry* entry, char* text, ...);
+
+  int32_t lineCount;
+  int32_t operandCount;
+  int32_t constantCount;
+  const char* text;
+};
+
+struct ZVertexShaderEntry {
+  ZShaderModeKey key;
+  uint32_t handle;  // device shader; 0 when assembly or creation failed (never drawn)
+  int32_t fragmentCount;
+  CZShaderFragment* fragments[ZSHADER_FRAGMENTS];
+  int32_t firstRegister[ZSHADER_FRAGMENTS];
+};
+
+struct ZShaderDescription {
+  ZShaderLightingKey key;
+  ZVertexShaderEntry* entries;  // a fixed block of ZSHADER_ENTRIES
+  int32_t entryCount;
+  uint32_t lastUseFrame;
+  int32_t useCount;
+};
+
+// Pass parameters of the render modes that read one (zaSetActorRenderMode).
+struct ZShaderRampParameter {  // mode 2
+  ZTexture* texture;  // null: row coordinate 0
+  int32_t row;
+  const ZLight* light;
+};
+struct ZShaderShellParameter {  // modes 4 and 6
+  float push;
+  int32_t red, green, blue, alpha;
+};
+struct ZShaderShellVertexParameter {  // mode 5
+  float push;
+  int32_t alpha;
+};
+struct ZShaderEnvironmentParameter {  // mode 7; flags bits 0-1 choose the stage-1 blend
+  ZTexture* texture;
+  int32_t blendMode;
+  int32_t alpha;
+  int32_t stage;  // written: the stage the reflection used
+  uint32_t flags;
+};
+struct ZShaderOverlayParameter {  // mode 9
+  int32_t red, green, blue, alpha;
+};
+
+// Sets the display's shader-selector hooks (actor module start) and clears
+// them, releasing a selector still alive (actor module shutdown).
+void zaInitShaderGenerator();
+void zaShutdownShaderGenerator();
+// Display start: creates the empty cache and the fragments (hook).
+void zInitShaderSelector();
+void zInitShaderSelectorPlatformSpecific();
+// Display stop: deletes every cached device shader and frees the cache (hook).
+void zShutdownShaderSelector();
+void zShutdownShaderSelectorPlatformSpecific();
+// Device loss: deletes every cached device shader and empties the cache (hook).
+void zFlushShaderSelector();
+// Selects (or generates) the shader of one pass, loads its constants and
+// states and selects it with the vertex buffer of `mesh` (a mesh node's mesh
+// block, whose word at offset 4 is the heap reference of its ZVertexBuffer)
+// or, with null, the model's soft skin. The world x view-projection must be
+// in c92-c95. 1 to draw; 0 when the mode is not drawn in this pass or no
+// shader can be had. The draw paths then call RestoreStates of each fragment
+// of zaGetCurrentShaderEntry().
+int zaShaderSelect(ZActorInstance* instance, int pass, const void* mesh);
+// RestoreStates of every fragment of the current entry.
+void zaShaderRestoreStates(ZActorInstance* instance, int pass);
+// Makes the current lighting state's description current; 0 when none.
+int zaShaderSelectLighting();
+// The entry last selected or generated; null when none.
+ZVertexShaderEntry* zaGetCurrentShaderEntry();
+void zBuildShaderLightingKey(ZShaderLightingKey* key);
+// A free or the least recently used description, given the key; never null.
+ZShaderDescription* zAllocShaderDescription(const ZShaderLightingKey* key);
+// Generates, assembles and creates a shader into the description's next
+// slot; null when its slots are all used.
+ZVertexShaderEntry* zaGenerateShader(ZShaderDescription* description, const ZShaderModeKey* key,
+                                     ZActorInstance* instance, int pass);
+// Assembles the text buffer and creates the device shader into the entry.
+void zGenerateShaderPlatformSpecific(ZVertexShaderEntry* entry, ZActorInstance* instance);
+// Records the fragment; its first constant register, -1 when the entry is full.
+int zAddShaderFragment(ZVertexShaderEntry* entry, CZShaderFragment* fragment);
