@@ -148,6 +148,21 @@ TEST_F(AnimTest, LoopCountTwoPlaysTwiceThenTheNextChannelTakesTheRest) {
   EXPECT_EQ(gNotes[3].segment, Seg("idle")->nameCRC);
 }
 
+TEST_F(AnimTest, ChannelsEndingInOneUpdateShareOutTheStepTheyWereGiven) {
+  Make(atest::SmallTree());
+  ZNodeInstance* root = inst_->nodes;
+  zaPlayNodeAnimation(inst_, root, Seg("walk"), 1024, 9 << 10, 0, nullptr, nullptr, 1);
+  zaPlayNodeAnimation(inst_, root, Seg("idle"), 2048, -1, 0, nullptr, nullptr, 1);
+  zaPlayNodeAnimation(inst_, root, Seg("walk"), 1024, -1, 0, nullptr, nullptr, 1);
+  // Walk uses 1 of 3 units, idle 1 of the 2 left; the last walk gets the
+  // remaining unit (not what is left after taking the idle's share of the
+  // whole step, which would be half a unit).
+  zaUpdateActorAnimation(inst_, root, 3.0f, nullptr);
+  const ZAnimChannel& now = root->channels[root->currentChannel];
+  EXPECT_EQ(now.segment, Seg("walk"));
+  EXPECT_EQ(now.time, 1024);
+}
+
 TEST_F(AnimTest, BlendEndsOnItsWeightOrHoldsItsTarget) {
   Make(atest::SmallTree());
   ZNodeInstance* root = inst_->nodes;
