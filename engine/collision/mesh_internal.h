@@ -108,6 +108,14 @@ int zcCollideLineSphere(const void* a, const void* b, const ZVector* motionA, co
                         const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
 int zcCollideLineCapsule(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineAACylinder(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                            const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineCylinder(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineAACone(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                        const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
+int zcCollideLineCone(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
 int zCollideLineCapsuleClosest(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                                const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity);
 void zVectorAddScaled(ZVector* out, const ZVector* v, float s, const ZVector* base);

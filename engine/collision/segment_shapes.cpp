@@ -266,3 +266,126 @@ int zCollideLineCapsuleClosest(const void* a, const void* b, const ZVector* moti
   return LineCapsule(static_cast<const ZShapeLine*>(a), static_cast<const ZShapeCapsule*>(b), motionA, motionB,
                      reference, flags, contacts, capacity, false);
 }
+
+// ---------------------------------------------------------------------------
+// Line against upright and oriented cylinders (cones are tested as their cylinders)
+
+int zcCollideLineAACylinder(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                            const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const auto* line = static_cast<const ZShapeLine*>(a);
+  const auto* cylinder = static_cast<const ZShapeAACylinder*>(b);
+  if (!reference) reference = &line->start;
+  contacts[0].startOverlap = 0;
+  if (capacity <= 0) return 0;
+  const ZVector& base = cylinder->base;
+  const float r = cylinder->radius, bottom = base.y, top = base.y + cylinder->height;
+  ZContact found[4];
+  int count = 0;
+  int discs = 0;
+  if (!(flags & ZCOLLIDE_SIDEONLY)) {
+    for (int side = 0; side < 2; ++side) {
+      const float y = side == 0 ? top : bottom;
+      const float s = line->start.y - y, e = line->end.y - y;
+      if (!((s < 0.0f && e > 0.0f) || (s > 0.0f && e < 0.0f))) continue;
+      const ZVector p = AddScaled(line->start, Sub(line->end, line->start), s / (s - e));
+      const float dx = p.x - base.x, dz = p.z - base.z;
+      if (!(dx * dx + dz * dz < r * r)) continue;
+      found[count].startOverlap = 0;
+      StaticContact(&found[count++], flags, V(p.x, y, p.z), V(0.0f, side == 0 ? 1.0f : -1.0f, 0.0f),
+                    s < e ? s : e, reference);
+      ++discs;
+    }
+  }
+  const float dx = line->end.x - line->start.x, dz = line->end.z - line->start.z;
+  // Two discs, or a segment that stays upright, leave the side untested.
+  const bool side = discs < 2 && !(std::fabs(dx) <= 0.002f && std::fabs(dz) <= 0.002f);
+  if (side) {
+    float t[2];
+    const int n = CircleCrossings(*line, base.x, base.z, r, t);
+    // The chord's depth: how far the segment's line runs inside the circle.
+    const float length2 = dx * dx + dz * dz;
+    const float cross = ((base.x - line->start.x) * dz - (base.z - line->start.z) * dx);
+    const float chordDepth = r - std::fabs(cross) / std::sqrt(length2);
+    for (int i = 0; i < n; ++i) {
+      const ZVector p = AddScaled(line->start, Sub(line->end, line->start), t[i]);
+      if (p.y < bottom || p.y > top) continue;
+      found[count].startOverlap = 0;
+      StaticContact(&found[count++], flags, p, Normalise(V(p.x - base.x, 0.0f, p.z - base.z)), chordDepth, reference);
+    }
+  }
+  if (side && count == 2 && !(flags & ZCOLLIDE_CROSSINGS)) {
+    // One contact for the chord between the two: where the circle comes nearest to it.
+    const ZVector& p0 = found[0].point;
+    const ZVector& p1 = found[1].point;
+    const float cx = p1.x - p0.x, cz = p1.z - p0.z;
+    const float chord2 = cx * cx + cz * cz;
+    ZVector point;
+    ZVector normal = V(0.0f, 0.0f, 1.0f);
+    float depth = r;
+    if (chord2 == 0.0f) {
+      point = V(p0.x, base.y + cylinder->height * 0.5f, p0.z);
+      const ZVector away = V(p0.x - base.x, 0.0f, p0.z - base.z);
+      if (away.x != 0.0f || away.z != 0.0f) normal = Normalise(away);
+      depth = r - std::sqrt(away.x * away.x + away.z * away.z);
+    } else {
+      float u = ((base.x - p0.x) * cx + (base.z - p0.z) * cz) / chord2;
+      u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
+      const float qx = p0.x + u * cx, qz = p0.z + u * cz;
+      const float f = cx != 0.0f ? (qx - p0.x) / cx : (qz - p0.z) / cz;
+      point = V(qx, p0.y + f * (p1.y - p0.y), qz);
+      const ZVector away = V(qx - base.x, 0.0f, qz - base.z);
+      const float distance = std::sqrt(away.x * away.x + away.z * away.z);
+      if (distance > 0.0f) normal = Scale(away, 1.0f / distance);
+      depth = r - distance;
+    }
+    found[0].startOverlap = 0;
+    StaticContact(&found[0], flags, point, normal, depth, reference);
+    count = 1;
+  }
+  if (count > capacity) count = capacity;
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t overlap = contacts[i].startOverlap;
+    contacts[i] = found[i];
+    contacts[i].startOverlap = i == 0 ? 0 : overlap;
+  }
+  if (count && MarkOverlap(contacts, flags, motionA, motionB)) return 1;
+  return count;
+}
+
+int zcCollideLineCylinder(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const auto* line = static_cast<const ZShapeLine*>(a);
+  const auto* cylinder = static_cast<const ZShapeCylinder*>(b);
+  if (!reference) reference = &line->start;
+  const ZQuaternion inverse{-cylinder->orientation.x, -cylinder->orientation.y, -cylinder->orientation.z,
+                            cylinder->orientation.w};
+  auto toFrame = [&](const ZVector& p) {
+    ZVector v = Sub(p, cylinder->base);
+    zQuaternionRotateVector(&inverse, &v);
+    return Add(v, cylinder->base);
+  };
+  const ZShapeLine local{toFrame(line->start), toFrame(line->end)};
+  const ZShapeAACylinder upright{cylinder->base, cylinder->radius, cylinder->height};
+  const int count = zcCollideLineAACylinder(&local, &upright, motionA, motionB, reference, flags, contacts, capacity);
+  for (int i = 0; i < count; ++i) {
+    if (flags & ZCOLLIDE_POINT) {
+      ZVector v = Sub(contacts[i].point, cylinder->base);
+      zQuaternionRotateVector(&cylinder->orientation, &v);
+      contacts[i].point = Add(v, cylinder->base);
+    }
+    if (flags & ZCOLLIDE_NORMAL) zQuaternionRotateVector(&cylinder->orientation, &contacts[i].normal);
+    if (flags & ZCOLLIDE_SECONDPOINT) contacts[i].secondPoint = V(reference->x, reference->y, reference->z);
+  }
+  return count;
+}
+
+// The cone records have the cylinders' layout: a cone is tested as its cylinder.
+int zcCollideLineAACone(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                        const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  return zcCollideLineAACylinder(a, b, motionA, motionB, reference, flags, contacts, capacity);
+}
+
+int zcCollideLineCone(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  return zcCollideLineCylinder(a, b, motionA, motionB, reference, flags, contacts, capacity);
+}

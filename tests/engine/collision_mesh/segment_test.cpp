@@ -49,3 +49,29 @@ TEST(SegmentShapes, SegmentAgainstCapsules) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SegmentShapes, SegmentAgainstUprightCylinder) {
+    const ZShapeAACylinder cylinder{{0, 0, 0, 1}, 1.f, 2.f};
+    ZContact c[4] = {};
+    // Upright inside the circle: the two discs only.
+    const ZShapeLine upright{{0.5f, -1, 0, 1}, {0.5f, 3, 0, 1}};
+    ASSERT_EQ(zcCollideLineAACylinder(&upright, &cylinder, nullptr, nullptr, nullptr, kAll, c, 4), 2);
+    EXPECT_FLOAT_EQ(c[0].normal.y, 1.f);
+    EXPECT_FLOAT_EQ(c[0].depth, -3.f) << "the lower end lies 3 below the top disc";
+    EXPECT_FLOAT_EQ(c[1].normal.y, -1.f);
+    // Across the side twice: one merged contact, or both with crossings.
+    const ZShapeLine across{{-2, 1, 0.6f, 1}, {2, 1, 0.6f, 1}};
+    ASSERT_EQ(zcCollideLineAACylinder(&across, &cylinder, nullptr, nullptr, nullptr, kAll, c, 4), 1);
+    EXPECT_NEAR(c[0].point.z, 0.6f, 1e-6f);
+    EXPECT_NEAR(c[0].normal.z, 1.f, 1e-6f);
+    EXPECT_NEAR(c[0].depth, 0.4f, 1e-6f);
+    ASSERT_EQ(zcCollideLineAACylinder(&across, &cylinder, nullptr, nullptr, nullptr, kAll | ZCOLLIDE_CROSSINGS, c, 4), 2);
+    EXPECT_NEAR(c[0].point.x, -0.8f, 1e-6f);
+    EXPECT_NEAR(c[1].point.x, 0.8f, 1e-6f);
+    // Its side only: the upright segment finds nothing.
+    EXPECT_EQ(zcCollideLineAACylinder(&upright, &cylinder, nullptr, nullptr, nullptr, kAll | ZCOLLIDE_SIDEONLY, c, 4), 0);
+}
+
+} // namespace
