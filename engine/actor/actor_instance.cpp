@@ -395,3 +395,28 @@ int zaDrawActorInstance(ZActorInstance* inst, unsigned mask, unsigned flags) {
   }
   return 1;
 }
+
+void zaDrawActorBounds(ZActorInstance* inst, int red, int green, int blue, int alpha) {
+  auto at = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+  const uint32_t colour = zdColourTableRed[at(red)] | zdColourTableGreen[at(green)] | zdColourTableBlue[at(blue)] |
+                          zdColourTableAlpha[at(alpha)];
+  const float* lo = inst->boundsMin;
+  const float* hi = inst->boundsMax;
+  // Corner i takes the maximum on the axes whose bit is set.
+  auto corner = [&](int i) {
+    return ZVertex{i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2], 0, 0, 0, colour, 0, 0};
+  };
+  ZVertex lines[24];
+  int n = 0;
+  for (int i = 0; i < 8; ++i)
+    for (int axis = 1; axis < 8; axis <<= 1)
+      if (!(i & axis)) {
+        lines[n++] = corner(i);
+        lines[n++] = corner(i | axis);
+      }
+  zdSetWorldMatrix(&inst->world);
+  zdSetTexture(0, nullptr);
+  zdPushRenderState(3, 0, 0);
+  zdDrawPrimitiveLit(ZPRIM_LINES, lines, n);
+  zdPopRenderState(3);
+}

@@ -316,6 +316,9 @@ void zaUpdateActorInstanceRigid(ZActorInstance* instance, unsigned flags);
 // Draws the instance's meshes of the masked draw classes; 0 when culled or
 // refused by the alpha rule, else 1.
 int zaDrawActorInstance(ZActorInstance* instance, unsigned classMask, unsigned flags);
+// Debug drawing: the instance's bounding box as 12 lines under its world
+// matrix, untextured and unlit.
+void zaDrawActorBounds(ZActorInstance* instance, int red, int green, int blue, int alpha);
 
 // ---------------------------------------------------------------------------
 // Nodes

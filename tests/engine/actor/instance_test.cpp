@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "actor_test_support.h"
+#include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 
 using namespace assetkit;
@@ -149,6 +150,10 @@ TEST_F(InstanceTest, TranslucentInstancesDrawOnlyInTheThirdClass) {
   inst->alpha = 255;
   inst->viewResult = 0;
   EXPECT_EQ(zaDrawActorInstance(inst, 0x1, 0x2), 0) << "outside at the last test";
+  // Without a device the debug box draws nothing and leaves lighting as it was.
+  const uint32_t lighting = zdGetRenderState(3, nullptr);
+  zaDrawActorBounds(inst, 255, 0, 0, 128);
+  EXPECT_EQ(zdGetRenderState(3, nullptr), lighting);
   zaDeleteActorInstance(inst);
 }
 
