@@ -39,9 +39,16 @@ void Notify(int reason, Step& s, const ZAnimChannel* ch, const ZAnimSegment* seg
   gPending[gPendingCount++] = {reason, s.inst, s.node, seg, ch->user, ch->callback};
 }
 
-int32_t Clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
-
-int32_t Advance(int32_t speed, float step) { return int32_t(float(speed) * step); }
+// Speed x step truncated toward zero; a product beyond 32 bits (or not a
+// number, from a caller's weight speed of 0 on a finished blend) is held at
+// the limit rather than left undefined.
+int32_t Advance(int32_t speed, float step) {
+  const float d = float(speed) * step;
+  if (!(d == d)) return 0;
+  if (d >= 2147483520.0f) return INT32_MAX;
+  if (d <= -2147483648.0f) return INT32_MIN;
+  return int32_t(d);
+}
 
 void RaiseEvents(Step& s, int32_t a, int32_t b, int32_t d, bool f, const ZAnimSegment* seg) {
   ZNodeInstance* n = s.node;
@@ -532,7 +539,7 @@ void zaBlendNodeAnimationSynced(ZActorInstance* inst, ZNodeInstance* node, const
   const int64_t shortLen = firstShorter ? len1 : len2, longLen = firstShorter ? len2 : len1;
   const int32_t sp = DefaultSpeed(speed, shorter);
   // A segment of a single time completes at once.
-  const int32_t longSpeed = shortLen ? Clamp32(int64_t(float(sp) * float(longLen) / float(shortLen))) : sp;
+  const int32_t longSpeed = shortLen ? Advance(sp, float(longLen) / float(shortLen)) : sp;
   const float weightSpeed = shortLen ? float(sp) / float(shortLen) : 1.0f;
   zaBlendNodeAnimation(inst, node, segment, segment2, firstShorter ? sp : longSpeed, firstShorter ? longSpeed : sp,
                        start, start2, weightSpeed, flags, callback, user, loopCount);

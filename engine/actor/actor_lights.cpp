@@ -26,6 +26,15 @@ void Append(ZLight* s, ZLight* l) {
 }
 bool Ready(const ZLight* s) { return s->next != nullptr; }
 
+// A contribution truncated toward zero; an attenuation of 0 gives an infinite
+// factor, held at the limit.
+int Truncate(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return int(v);
+}
+
 gfx::Device* Device() { return zdDisplayState.deviceCreated ? zdDisplayState.device : nullptr; }
 
 bool IndexUsed(int index) {
@@ -214,8 +223,8 @@ void zaEvaluateLighting(const ZVector* point, const ZVector* normal, int* colour
     } else {
       continue;
     }
-    colour[0] += int(float(l->red) * f);
-    colour[1] += int(float(l->green) * f);
-    colour[2] += int(float(l->blue) * f);
+    colour[0] += Truncate(float(l->red) * f);
+    colour[1] += Truncate(float(l->green) * f);
+    colour[2] += Truncate(float(l->blue) * f);
   }
 }
