@@ -1111,3 +1111,40 @@ void zLineBounds(const void* segment, ZVector* box);
 void zTriangleSweptBounds(const void* triangle, ZVector* box, const ZVector* motionA, const ZVector* motionB,
                           const ZVector* reference);
 void zTriangleBounds(const void* triangle, ZVector* box);
+
+// Cells of the pair matrix written with the meshes (ZPairRoutine each), for
+// the dispatch tables: the Line row (Point, Line, Triangle, Plane, Mesh,
+// AACylinder, Cylinder, AABox, Box, Sphere, AACapsule, Capsule, AACone, Cone
+// columns but Point, whose sweep belongs to the Point row), the Triangle row's
+// own and reversed cells whose mirrors exist, the Mesh row's Point, Line,
+// Triangle, Plane and Mesh cells, and the Plane class's triangle routine.
+#define ZC_MESH_PAIR_ROUTINES(X)                                                                              \
+  X(zcCollideLineLine) X(zcCollideLineTriangle) X(zcCollideLinePlane) X(zcCollideLineAACylinder)             \
+  X(zcCollideLineCylinder) X(zcCollideLineAABox) X(zcCollideLineBox) X(zcCollideLineSphere)                 \
+  X(zcCollideLineAACapsule) X(zcCollideLineCapsule) X(zcCollideLineAACone) X(zcCollideLineCone)             \
+  X(zcCollideTrianglePoint) X(zcCollideTriangleLine) X(zcCollideTriangleTriangle) X(zcCollideTrianglePlane) \
+  X(zcCollideTriangleAABox) X(zcCollideTriangleBox) X(zcCollideTriangleSphere) X(zcCollidePlaneTriangle)    \
+  X(zcCollideMeshPoint) X(zcCollideMeshLine) X(zcCollideMeshTriangle) X(zcCollideMeshPlane)                 \
+  X(zcCollideMeshMesh)
+#define ZC_DECLARE_MESH_PAIR(name)                                                                         \
+  std::int32_t name(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,           \
+                    const ZVector* reference, std::uint32_t flags, ZContact* contacts, std::int32_t capacity);
+ZC_MESH_PAIR_ROUTINES(ZC_DECLARE_MESH_PAIR)
+#undef ZC_DECLARE_MESH_PAIR
+
+// Walks over a mesh's triangles (debug drawing). Box callback: (minimum,
+// maximum, user) -> non-zero skips that box and all inside it; triangle
+// callback: (triangle, user, mesh or sub-mesh, index) -> non-zero stops.
+// Both return 1 when a triangle callback stopped the walk.
+// Box-tree meshes only: the tree from its root, leaves in tree order.
+std::int32_t zCollisionMeshWalkTreeFromRoot(const ZCollisionMesh* mesh,
+                                            std::int32_t (*box)(const ZVector*, const ZVector*, void*),
+                                            std::int32_t (*leaf)(const ZShapeTriangle*, void*, const ZCollisionMesh*,
+                                                                 std::int32_t),
+                                            void* user);
+// Every triangle: in index order in mesh space (grid, tree), or per sub-mesh
+// in world space through the attached model (hierarchy).
+std::int32_t zCollisionMeshForEachTriangle(ZCollisionMesh* mesh,
+                                           std::int32_t (*callback)(const ZShapeTriangle*, void*,
+                                                                    const ZCollisionMesh*, std::int32_t),
+                                           void* user);
