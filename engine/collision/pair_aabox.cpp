@@ -63,6 +63,8 @@ ZC_REVERSE_ROUTINE(zcCollideAABoxPoint, zcCollidePointAABox, 0, 1)
 ZC_REVERSE_ROUTINE(zcCollideAABoxLine, zcCollideLineAABox, 0, 1)
 ZC_REVERSE_ROUTINE(zcCollideAABoxTriangle, zcCollideTriangleAABox, 0, 1)
 
+ZC_REVERSE_ROUTINE(zcCollideAABoxCapsule, zcCollideCapsuleAABox, 0, 1)
+
 int zcCollideAABoxSphere(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
   const auto* sphere = static_cast<const ZShapeSphere*>(b);

@@ -65,6 +65,7 @@ ZC_DECLARE_PAIR(zcCollideAABoxMesh)
 ZC_DECLARE_PAIR(zcCollideAABoxAABox)
 ZC_DECLARE_PAIR(zcCollideAABoxBox)
 ZC_DECLARE_PAIR(zcCollideAABoxSphere)
+ZC_DECLARE_PAIR(zcCollideAABoxCapsule)
 void zAABoxSweptBounds(const void* box, ZVector* out, const ZVector* motionA, const ZVector* motionB,
                        const ZVector* reference);
 void zAABoxBounds(const void* box, ZVector* out);
@@ -99,6 +100,26 @@ void zBoxSweptBounds(const void* box, ZVector* out, const ZVector* motionA, cons
 void zBoxBounds(const void* box, ZVector* out);
 
 // ---------------------------------------------------------------------------
+// Capsule row (pair_ocapsule.cpp)
+
+ZC_DECLARE_PAIR(zcCollideCapsulePoint)
+ZC_DECLARE_PAIR(zcCollideCapsuleLine)
+ZC_DECLARE_PAIR(zcCollideCapsuleTriangle)
+ZC_DECLARE_PAIR(zcCollideCapsulePlane)
+ZC_DECLARE_PAIR(zcCollideCapsuleMesh)
+ZC_DECLARE_PAIR(zcCollideCapsuleAACylinder)
+ZC_DECLARE_PAIR(zcCollideCapsuleCylinder)
+ZC_DECLARE_PAIR(zcCollideCapsuleAABox)
+ZC_DECLARE_PAIR(zcCollideCapsuleBox)
+ZC_DECLARE_PAIR(zcCollideCapsuleSphere)
+ZC_DECLARE_PAIR(zcCollideCapsuleAACapsule)
+ZC_DECLARE_PAIR(zcCollideCapsuleCapsule)
+int zCollideCapsuleSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance* node, void* user);
+void zCapsuleSweptBounds(const void* capsule, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                         const ZVector* reference);
+void zCapsuleBounds(const void* capsule, ZVector* box);
+
+// ---------------------------------------------------------------------------
 // Helpers shared by the rows (pair_point.cpp)
 
 namespace zcpair {
@@ -119,6 +140,14 @@ bool MarkStartOverlap(ZContact* contacts, std::uint32_t flags, const ZVector* mo
 // The routine of a matrix cell at call time, or null while that cell is empty;
 // the rows here lean on the segment routines without binding to them early.
 ZPairRoutine CellRoutine(std::int32_t classA, std::int32_t classB);
+
+// A reversed cell whose mirror (mirrorRow, mirrorColumn) belongs to a row that
+// may not be written yet: the mirror is looked up when called, and a missing
+// one is logged as the dispatcher logs an empty cell (row, column: the names).
+int ReverseThroughCell(std::int32_t mirrorRow, std::int32_t mirrorColumn, const char* row, const char* column,
+                       std::int32_t nullSecondMotion, const void* a, const void* b, const ZVector* motionA,
+                       const ZVector* motionB, const ZVector* reference, std::uint32_t flags, ZContact* contacts,
+                       int capacity);
 
 // Sweeps the point p along v by testing the segment p .. p + v against b with
 // the segment routine `line` (null: no contact). Contacts are rewritten as a
@@ -186,6 +215,7 @@ constexpr ZPairRoutine zcPrimitiveRowsCell(int row, int column) {
         case ZCOLCLASS_AABOX: return zcCollideAABoxAABox;
         case ZCOLCLASS_BOX: return zcCollideAABoxBox;
         case ZCOLCLASS_SPHERE: return zcCollideAABoxSphere;
+        case ZCOLCLASS_CAPSULE: return zcCollideAABoxCapsule;
         default: return nullptr;
       }
     case ZCOLCLASS_BOX:
@@ -204,6 +234,25 @@ constexpr ZPairRoutine zcPrimitiveRowsCell(int row, int column) {
         case ZCOLCLASS_CAPSULE: return zcCollideBoxCapsule;
         case ZCOLCLASS_AACONE: return zcCollideBoxAACone;
         case ZCOLCLASS_CONE: return zcCollideBoxCone;
+        default: return nullptr;
+      }
+    case ZCOLCLASS_CAPSULE:
+      switch (column) {
+        case ZCOLCLASS_POINT: return zcCollideCapsulePoint;
+        case ZCOLCLASS_LINE: return zcCollideCapsuleLine;
+        case ZCOLCLASS_TRIANGLE: return zcCollideCapsuleTriangle;
+        case ZCOLCLASS_PLANE: return zcCollideCapsulePlane;
+        case ZCOLCLASS_MESH: return zcCollideCapsuleMesh;
+        case ZCOLCLASS_AACYLINDER: return zcCollideCapsuleAACylinder;
+        case ZCOLCLASS_CYLINDER: return zcCollideCapsuleCylinder;
+        case ZCOLCLASS_AABOX: return zcCollideCapsuleAABox;
+        case ZCOLCLASS_BOX: return zcCollideCapsuleBox;
+        case ZCOLCLASS_SPHERE: return zcCollideCapsuleSphere;
+        case ZCOLCLASS_AACAPSULE: return zcCollideCapsuleAACapsule;
+        case ZCOLCLASS_CAPSULE: return zcCollideCapsuleCapsule;
+        // A cone meets the capsule as the cylinder of its size.
+        case ZCOLCLASS_AACONE: return zcCollideCapsuleAACylinder;
+        case ZCOLCLASS_CONE: return zcCollideCapsuleCylinder;
         default: return nullptr;
       }
     default: return nullptr;

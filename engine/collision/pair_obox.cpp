@@ -119,27 +119,6 @@ int zcCollideBoxBox(const void* a, const void* b, const ZVector* motionA, const 
   return count;
 }
 
-namespace {
-
-// Cells whose mirror belongs to a row that may not be written yet: the
-// mirror is looked up when called, and a missing one is reported as the
-// dispatcher reports an empty cell.
-int ReverseThroughCell(std::int32_t mirrorRow, std::int32_t mirrorColumn, const char* row, const char* column,
-                       std::int32_t nullSecondMotion, const void* a, const void* b, const ZVector* motionA,
-                       const ZVector* motionB, const ZVector* reference, std::uint32_t flags, ZContact* contacts,
-                       int capacity) {
-  if (capacity <= 0) return 0;
-  const ZPairRoutine mirror = CellRoutine(mirrorRow, mirrorColumn);
-  if (!mirror) {
-    contacts[0].startOverlap = 0;
-    zkPrintError("zcCollide: Unimplemented collision case %s vs %s\n", row, column);
-    return 0;
-  }
-  return zcCollideReverse(mirror, 0, nullSecondMotion, a, b, motionA, motionB, reference, flags, contacts, capacity);
-}
-
-}  // namespace
-
 #define ZC_BOX_REVERSE_CELL(name, mirrorRow, column, nullSecond)                                                  \
   int name(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,                        \
            const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {                   \

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/collision/pair_internal.h"
+#include "engine/kernel/zkernel.h"
 
 using namespace zcm;
 
@@ -25,6 +26,20 @@ bool MarkStartOverlap(ZContact* contacts, std::uint32_t flags, const ZVector* mo
 }
 
 ZPairRoutine CellRoutine(std::int32_t classA, std::int32_t classB) { return zcPairRoutine(classA, classB); }
+
+int ReverseThroughCell(std::int32_t mirrorRow, std::int32_t mirrorColumn, const char* row, const char* column,
+                       std::int32_t nullSecondMotion, const void* a, const void* b, const ZVector* motionA,
+                       const ZVector* motionB, const ZVector* reference, std::uint32_t flags, ZContact* contacts,
+                       int capacity) {
+  if (capacity <= 0) return 0;
+  const ZPairRoutine mirror = CellRoutine(mirrorRow, mirrorColumn);
+  if (!mirror) {
+    contacts[0].startOverlap = 0;
+    zkPrintError("zcCollide: Unimplemented collision case %s vs %s\n", row, column);
+    return 0;
+  }
+  return zcCollideReverse(mirror, 0, nullSecondMotion, a, b, motionA, motionB, reference, flags, contacts, capacity);
+}
 
 float TimeAlong(const ZVector& point, const ZVector& p, const ZVector& v) {
   if (v.x != 0.0f) return (point.x - p.x) / v.x;
@@ -325,7 +340,7 @@ int zcCollidePointSphere(const void* a, const void* b, const ZVector* motionA, c
     return 1;
   }
   if (!MaySweep(f)) return 0;
-  return SweepPointThroughSegment(CellRoutine(ZCOLCLASS_LINE, ZCOLCLASS_SPHERE), b, f.p, *motionA, f.reference, flags,
+  return SweepPointThroughSegment(zcCollideLineSphere, b, f.p, *motionA, f.reference, flags,
                                   CrossingFlags(flags), contacts, capacity);
 }
 
@@ -417,7 +432,7 @@ int zcCollidePointAACone(const void* a, const void* b, const ZVector* motionA, c
 
 namespace {
 
-int OrientedUpright(ZPairRoutine upright, std::int32_t lineClass, const void* a, const void* b,
+int OrientedUpright(ZPairRoutine upright, ZPairRoutine line, const void* a, const void* b,
                     const ZVector* motionA, const ZVector* motionB, const ZVector* reference, std::uint32_t flags,
                     ZContact* contacts, int capacity) {
   if (capacity <= 0) return 0;
@@ -429,7 +444,7 @@ int OrientedUpright(ZPairRoutine upright, std::int32_t lineClass, const void* a,
     return 1;
   if (!MaySweep(f)) return 0;
   const std::uint32_t pass = CrossingFlags(flags) | (flags & ZCOLLIDE_SIDEONLY);
-  return SweepPointThroughSegment(CellRoutine(ZCOLCLASS_LINE, lineClass), b, f.p, *motionA, f.reference, flags, pass,
+  return SweepPointThroughSegment(line, b, f.p, *motionA, f.reference, flags, pass,
                                   contacts, capacity);
 }
 
@@ -437,13 +452,13 @@ int OrientedUpright(ZPairRoutine upright, std::int32_t lineClass, const void* a,
 
 int zcCollidePointCylinder(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                            const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
-  return OrientedUpright(zcCollidePointAACylinder, ZCOLCLASS_CYLINDER, a, b, motionA, motionB, reference, flags,
+  return OrientedUpright(zcCollidePointAACylinder, CellRoutine(ZCOLCLASS_LINE, ZCOLCLASS_CYLINDER), a, b, motionA, motionB, reference, flags,
                          contacts, capacity);
 }
 
 int zcCollidePointCone(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                        const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
-  return OrientedUpright(zcCollidePointAACone, ZCOLCLASS_CONE, a, b, motionA, motionB, reference, flags, contacts,
+  return OrientedUpright(zcCollidePointAACone, CellRoutine(ZCOLCLASS_LINE, ZCOLCLASS_CONE), a, b, motionA, motionB, reference, flags, contacts,
                          capacity);
 }
 
@@ -488,13 +503,13 @@ int zcCollidePointAACapsule(const void* a, const void* b, const ZVector* motionA
   }
   if (!MaySweep(f)) return 0;
   const std::uint32_t pass = ZCOLLIDE_POINT | ZCOLLIDE_NORMAL | (flags & ZCOLLIDE_RAWNORMAL);
-  return SweepPointThroughSegment(CellRoutine(ZCOLCLASS_LINE, ZCOLCLASS_AACAPSULE), b, p, *motionA, f.reference,
+  return SweepPointThroughSegment(zcCollideLineAACapsule, b, p, *motionA, f.reference,
                                   flags, pass, contacts, capacity);
 }
 
 int zcCollidePointCapsule(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
-  return OrientedUpright(zcCollidePointAACapsule, ZCOLCLASS_CAPSULE, a, b, motionA, motionB, reference, flags,
+  return OrientedUpright(zcCollidePointAACapsule, zcCollideLineCapsule, a, b, motionA, motionB, reference, flags,
                          contacts, capacity);
 }
 

@@ -54,17 +54,7 @@ void GrowByMotion(ZVector* box, const ZVector* motion) {
 
 ZC_REVERSE_ROUTINE(zcCollideSpherePoint, zcCollidePointSphere, 0, 0)
 
-int zcCollideSphereLine(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
-                        const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
-  if (capacity <= 0) return 0;
-  const ZPairRoutine mirror = CellRoutine(ZCOLCLASS_LINE, ZCOLCLASS_SPHERE);
-  if (!mirror) {
-    contacts[0].startOverlap = 0;
-    zkPrintError("zcCollide: Unimplemented collision case %s vs %s\n", "Sphere", "Line");
-    return 0;
-  }
-  return zcCollideReverse(mirror, 0, 0, a, b, motionA, motionB, reference, flags, contacts, capacity);
-}
+ZC_REVERSE_ROUTINE(zcCollideSphereLine, zcCollideLineSphere, 0, 0)
 
 int zcCollideSpherePlane(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
@@ -118,7 +108,7 @@ int zcCollideSphereSphere(const void* a, const void* b, const ZVector* motionA, 
   if (!motionA || motionB) return 0;
   // The centre swept against B grown by A's radius.
   const ZShapeSphere grown{cb, sum};
-  const int count = SweepPointThroughSegment(CellRoutine(ZCOLCLASS_LINE, ZCOLCLASS_SPHERE), &grown, f.c, *motionA,
+  const int count = SweepPointThroughSegment(zcCollideLineSphere, &grown, f.c, *motionA,
                                              f.reference, flags,
                                              ZCOLLIDE_POINT | ZCOLLIDE_NORMAL | ZCOLLIDE_CROSSINGS |
                                                  (flags & ZCOLLIDE_RAWNORMAL),

@@ -176,3 +176,34 @@ TEST(SphereRoutines, BoundsCoverTheSweep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SphereRoutines, MovingSpheresAndPointsThroughSpheres) {
+  const ZShapeSphere b = {V(0, 0, 0), 0.5f};
+  const ZShapeSphere a = {V(-3, 0, 0), 0.5f};
+  const ZVector motion = V(4, 0, 0, 0);
+  ZContact out[2];
+  ASSERT_GE(zcCollide(ZBODYTYPE_SPHERE, &a, ZBODYTYPE_SPHERE, &b, &motion, nullptr, nullptr, kAll, out, 1), 1);
+  EXPECT_NEAR(out[0].time, 0.5f, 1e-5f);
+  EXPECT_VEC3(out[0].point, -0.5f, 0, 0, 1e-5f);  // on B's surface
+  EXPECT_VEC3(out[0].normal, -1, 0, 0, 1e-5f);
+  EXPECT_VEC3(out[0].secondPoint, -1, 0, 0, 1e-5f);
+  EXPECT_EQ(out[0].startOverlap, 0);
+  const ZVector shortMotion = V(1, 0, 0, 0);
+  EXPECT_EQ(zcCollide(ZBODYTYPE_SPHERE, &a, ZBODYTYPE_SPHERE, &b, &shortMotion, nullptr, nullptr, kAll, out, 1), 0);
+
+  // A point through a sphere: in and out, the earlier first.
+  const ZShapeSphere unit = {V(0, 0, 0), 1.0f};
+  const ZShapePoint p = {V(-3, 0, 0)};
+  const ZVector across = V(6, 0, 0, 0);
+  ASSERT_EQ(zcCollide(ZBODYTYPE_POINT, &p, ZBODYTYPE_SPHERE, &unit, &across, nullptr, nullptr, kAll, out, 2), 2);
+  EXPECT_NEAR(out[0].time, 2.0f / 6.0f, 1e-5f);
+  EXPECT_NEAR(out[1].time, 4.0f / 6.0f, 1e-5f);
+  EXPECT_VEC3(out[0].normal, -1, 0, 0, 1e-5f);
+  EXPECT_VEC3(out[1].normal, -1, 0, 0, 1e-5f);
+  ASSERT_EQ(zcCollide(ZBODYTYPE_POINT, &p, ZBODYTYPE_SPHERE, &unit, &across, nullptr, nullptr, kAll, out, 1), 1);
+  EXPECT_NEAR(out[0].time, 2.0f / 6.0f, 1e-5f);
+}
+
+}  // namespace
