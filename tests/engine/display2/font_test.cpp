@@ -92,6 +92,18 @@ TEST_F(FontTest, PrintTextDrawsOneQuadPerCharacterWithFallbackGlyph) {
   EXPECT_EQ(pixel(228, 160), 0u);  // below the line
 }
 
+TEST_F(FontTest, FontTextureIsRebuiltAfterTheDisplayReopens) {
+  zdCloseDisplay();
+  ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
+  begin2D();
+  const std::u16string t = u"BA";
+  EXPECT_EQ(zdPrintText(font, t.data(), 2, -100.0f, 100.0f, 128, 128, 128, 128, nullptr, nullptr),
+            8);
+  end2D();
+  EXPECT_TRUE(near(pixel(228, 148), 0x00FF00)) << std::hex << pixel(228, 148);
+  EXPECT_TRUE(near(pixel(244, 148), 0xFF0000)) << std::hex << pixel(244, 148);
+}
+
 TEST_F(FontTest, FillTextWritesCornersCallsBackAndCutsLongText) {
   std::vector<ZVertex> v(4 * 1024);
   struct Seen {
