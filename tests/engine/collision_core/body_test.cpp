@@ -380,6 +380,71 @@ TEST_F(BodyTest, ImpulseResponseAndTensors) {
   EXPECT_VEC3(solved, 0.2f, 0.2f, 0.2f, 1e-5f);
 }
 
+TEST_F(BodyTest, DisplacementSavedStateAndDebugVectors) {
+  ZBody* b = Body(Sphere(V(0, 0, 0), 1, 2), V(0, 0, 0));
+  const ZVector up = V(0, 1, 0), sideways = V(1, 0, 0);
+  zBodyApplyDisplacement(b, 4.0f, &up, nullptr);
+  EXPECT_VEC3(b->position, 0, 2, 0, 1e-6f);  // magnitude x inverse mass
+  zBodyApplyDisplacement(b, 1.0f, &up, &sideways);
+  EXPECT_NE(b->orientation.z, 0.0f);  // turned about z by the arm
+  EXPECT_NEAR(b->orientation.x * b->orientation.x + b->orientation.y * b->orientation.y +
+                  b->orientation.z * b->orientation.z + b->orientation.w * b->orientation.w,
+              1.0f, 1e-5f);
+
+  // Restoring goes back to what the caller last set.
+  const ZVector v = V(0, 3, 0), home = V(5, 5, 5);
+  zcBodySetVelocity(b, &v, 1);
+  zcBodySetPosition(b, &home, 3, 0);
+  b->velocity = V(9, 9, 9);
+  b->position = V(-1, -1, -1);
+  zBodyRestoreLastState(b);
+  EXPECT_VEC3(b->velocity, 0, 3, 0, 0);
+  EXPECT_VEC3(b->position, 5, 5, 5, 0);
+
+  ZDebugVector entries[1];
+  ZDebugVectorBuffer buffer = {entries, 0, 1};
+  zDebugVectors = &buffer;
+  zcBodyAddForce(b, &up, &sideways, 1, 2, 3, 4);
+  zcBodyAddForce(b, &up, nullptr, 1, 2, 3, 4);  // full: not recorded
+  zDebugVectors = nullptr;
+  ASSERT_EQ(buffer.count, 1);
+  EXPECT_VEC3(entries[0].position, 6, 5, 5, 1e-6f);
+  EXPECT_EQ(entries[0].colour[3], 4u);
+
+  zcBodySetSystem(b, nullptr);
+  EXPECT_EQ(b->systemType, 0);
+  std::int32_t system[4] = {7, 0, 0, 0};
+  zcBodySetSystem(b, reinterpret_cast<ZSimulationSystem*>(system));
+  EXPECT_EQ(b->systemType, 7);
+
+  void* shape = nullptr;
+  std::int32_t kind = -1;
+  EXPECT_EQ(zcBodyGetCollisionGeometry(b, &shape, &kind, 1), zcBodyGeometry(b));
+  EXPECT_EQ(kind, ZBODYTYPE_SPHERE);
+  EXPECT_EQ(shape, zcBodyWorldGeometry(b));
+}
+
+TEST_F(BodyTest, RenderGeometriesAreCountedAndHandedBack) {
+  ZBody* b = Body(Sphere(V(0, 0, 0), 1, 1), V(0, 0, 0));
+  ZRenderGeometry* r = zcRenderGeometryCreate(nullptr, ZRENDERTYPE_COLLISION, nullptr, nullptr, 0);
+  zcBodySetRenderGeometry(b, r);
+  EXPECT_EQ(r->useCount, 1);
+  ZRenderGeometry* back = nullptr;
+  zcBodyRemoveRenderGeometry(b, &back);
+  EXPECT_EQ(back, r);
+  EXPECT_EQ(r->useCount, 0);
+  EXPECT_EQ(zcBodyRenderGeometry(b), nullptr);
+  ZRenderGeometry record;
+  ZRenderGeometry* mine = zcRenderGeometryCreate(&record, ZRENDERTYPE_USER, nullptr, nullptr, 0);
+  EXPECT_TRUE(mine->flags & ZRENDERGEOMFLAG_USERALLOCATED);
+  zcBodySetRenderGeometry(b, mine);
+  b->flags |= ZBODYFLAG_DELETERENDERGEOMWITHBODY;
+  zcBodyRemoveRenderGeometry(b, &back);
+  EXPECT_EQ(back, nullptr);
+  EXPECT_TRUE(record.flags & ZRENDERGEOMFLAG_DELETED);
+  zcRenderGeometryDelete(r);
+}
+
 TEST_F(BodyTest, CallerRecordsAreMarkedDeleted) {
   ZBody record;
   const ZVector at = V(0, 0, 0);
