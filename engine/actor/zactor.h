@@ -302,16 +302,20 @@ void zaDeleteActorInstance(ZActorInstance* instance);
 void zaRefreshActorInstance(ZActor* model, ZActorInstance* instance);
 // Points the instance at another model with the same node tree.
 void zaChangeActorInstanceModel(ZActor* model, ZActorInstance* instance);
+// First segment of the instance's table with that name CRC (or hashed name); null when none.
 const ZAnimSegment* zaFindAnimSegment(const ZActorInstance* instance, uint32_t nameCRC);
 const ZAnimSegment* zaFindAnimSegmentByName(const ZActorInstance* instance, const char* name);
+// Stores the mode and parameter of render pass 0-2; returns the instance.
 ZActorInstance* zaSetActorRenderMode(ZActorInstance* instance, int pass, int mode, void* parameter);
 // Texture-factor alpha for everything drawn next (0-256).
 void zaSetGlobalAlpha(int alpha);
+// The global alpha last set (256 at start).
 int zaGetGlobalAlpha();
 
 // Transform update: flags 0x01 node matrices, 0x02 skip when last outside,
 // 0x04 view test now, 0x10 keep the world matrix.
 void zaUpdateActorInstance(ZActorInstance* instance, unsigned flags);
+// As zaUpdateActorInstance with orientation and position only (no scale, no offset matrices).
 void zaUpdateActorInstanceRigid(ZActorInstance* instance, unsigned flags);
 // Draws the instance's meshes of the masked draw classes; 0 when culled or
 // refused by the alpha rule, else 1.
@@ -330,23 +334,31 @@ ZNodeInstance* zaFindNode(ZNodeInstance* first, const char* name);
 // Null node: every root node.
 void zaSetNodeFlags(ZActorInstance* instance, ZNodeInstance* node, uint16_t set, uint16_t clear,
                     int withChildren);
+// Replaces the visibility field (0-0x7000; 0x7000 hides the mesh).
 void zaSetNodeVisibilityBits(ZNodeInstance* node, int withChildren, uint16_t value);
+// Clears those bits on the node; its descendants lose all three.
 void zaClearNodeVisibilityBits(ZNodeInstance* node, int withChildren, uint16_t bits);
 // Null point: the node's world position. Returns out.
 ZVector* zaNodePointToWorld(const ZActorInstance* instance, const ZNodeInstance* node, ZVector* out,
                             const ZVector* point);
+// World-space orientation, matrix and point conversions of a node (valid after a node-matrix update).
 void zaGetNodeWorldQuaternion(const ZActorInstance* instance, const ZNodeInstance* node, ZQuaternion* out);
 void zaNodeMatrixToWorld(const ZActorInstance* instance, const ZNodeInstance* node, ZMatrix* out);
 void zaWorldPointToNode(const ZActorInstance* instance, const ZNodeInstance* node, ZVector* point);
+// Model-space position, orientation and matrix of a node.
 void zaGetNodePosition(const ZActorInstance* instance, const ZNodeInstance* node, ZVector* out);
 void zaGetNodeQuaternion(const ZActorInstance* instance, const ZNodeInstance* node, ZQuaternion* out);
 void zaGetNodeMatrix(const ZActorInstance* instance, const ZNodeInstance* node, ZMatrix* out);
+// The offset matrix, applied in the node's space before its animated rotation (a bone's rotation in bind space).
 void zaSetNodeOffsetTranslation(ZNodeInstance* node, const ZVector* v);
 void zaSetNodeOffsetRotation(ZNodeInstance* node, const ZQuaternion* q);
+// Called after the node's channels ran in each animation update; null removes it.
 void zaSetNodeCallback(ZNodeInstance* node, ZNodeCallback callback, void* user);
+// Rebuilds one node's matrix from its pose (with its subtree when asked).
 void zaUpdateNodeMatrix(ZActorInstance* instance, ZNodeInstance* node, int withChildren);
 // The morph-target data word of the node's (or soft skin's) morph block; null when none.
 const uint32_t* zaGetNodeMorphData(const ZActorInstance* instance, const ZNodeInstance* node);
+// Copies up to `count` targets and weights; the slots up to the last non-zero weight.
 int zaGetNodeMorphWeights(void* ignored, const ZNodeInstance* node, int count, uint8_t* targets,
                           float* weights);
 typedef int (*ZNodeVisitor)(void* context, ZNodeInstance* node, void* user);
@@ -361,6 +373,9 @@ int zaForEachNode(ZNodeInstance* first, void* context, ZNodeVisitor visit, void*
 // number of active channels visited. rootMotion (may be null) receives the
 // root-motion node's movement.
 int zaUpdateActorAnimation(ZActorInstance* instance, ZNodeInstance* first, float step, ZVector* rootMotion);
+// Queues a channel of type 1-3 on the node and its children not excluded
+// (copies without callback); speed 0 the segment's, start -1 its start. A full
+// queue drops it.
 void zaQueueNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, int type, const ZAnimSegment* segment,
                           const ZAnimSegment* segment2, int32_t speed, int32_t speed2, int32_t start,
                           int32_t start2, float weightSpeed, uint16_t flags, ZAnimCallback callback,
@@ -369,42 +384,61 @@ void zaQueueNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, int typ
 void zaPlayNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, const ZAnimSegment* segment,
                          int32_t speed, int32_t start, uint16_t flags, ZAnimCallback callback, void* user,
                          int32_t loopCount);
+// Blend from the first segment to the second as the weight rises.
 void zaBlendNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, const ZAnimSegment* segment,
                           const ZAnimSegment* segment2, int32_t speed, int32_t speed2, int32_t start,
                           int32_t start2, float weightSpeed, uint16_t flags, ZAnimCallback callback,
                           void* user, int32_t loopCount);
+// Fades from the current pose into the segment.
 void zaFadeInNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, const ZAnimSegment* segment,
                            int32_t speed, int32_t start, float weightSpeed, uint16_t flags,
                            ZAnimCallback callback, void* user, int32_t loopCount);
+// A blend whose segments end together.
 void zaBlendNodeAnimationSynced(ZActorInstance* instance, ZNodeInstance* node, const ZAnimSegment* segment,
                                 const ZAnimSegment* segment2, int32_t speed, int32_t start, int32_t start2,
                                 uint16_t flags, ZAnimCallback callback, void* user, int32_t loopCount);
+// Follows the channel queue of the list node.
 void zaQueueNodeAnimationList(ZActorInstance* instance, ZNodeInstance* node, ZNodeInstance* list,
                               float weightSpeed, uint16_t flags, ZAnimCallback callback, void* user);
+// Clears the queue from current + start (callbacks with reason 1); the pose becomes the held pose.
 void zaFlushNodeAnimation(ZActorInstance* instance, ZNodeInstance* node, int withChildren, int start);
+// Changes the current channel: mask 1 speed, 2 second speed, 4 weight speed, 8 weight.
 void zaSetNodeAnimationParams(ZNodeInstance* node, int withChildren, int32_t speed, int32_t speed2,
                               float weightSpeed, float weight, unsigned mask);
+// Sets the current channel's weight.
 void zaSetNodeChannelWeight(void* ignored, ZNodeInstance* node, float weight, int withChildren);
+// Mask 1 callback, 2 user value, 4 also the children's channels.
 void zaSetNodeChannelCallback(ZActorInstance* instance, ZNodeInstance* node, ZAnimCallback callback,
                               void* user, unsigned mask, int start);
+// flags = (values & mask) | (flags & ~mask) on the active channels from current + start.
 void zaSetNodeChannelFlags(ZActorInstance* instance, ZNodeInstance* node, uint16_t mask, uint16_t values,
                            int start, int withChildren);
+// Takes over the other node's queue when its current channel is a fade-in.
 void zaTakeNodeFadeChannels(ZNodeInstance* node, ZNodeInstance* other, int withChildren);
+// Copies channels, indices and poses (null nodes: every root of both).
 void zaCopyInstanceAnimation(ZActorInstance* instance, ZNodeInstance* node, ZActorInstance* other,
                              ZNodeInstance* otherNode, int withChildren);
+// 1 and the current segment (a blend's second) when a channel is active.
 int zaGetNodeCurrentAnimation(ZActorInstance* instance, ZNodeInstance* node, int searchChildren,
                               const ZAnimSegment** segment);
+// The current channel's time, else the node's last posed frame.
 int32_t zaGetNodeAnimationFrame(ZActorInstance* instance, ZNodeInstance* node);
 
 // Posing (null node: every root node).
 void zaSetNodeAnimationFrame(ZActorInstance* instance, ZNodeInstance* node, int32_t time, int withChildren);
+// Samples every track with keys, whatever the node and instance flags.
 void zaSetNodeTreeAnimationFrame(ZActorInstance* instance, ZNodeInstance* node, int32_t time, int withChildren);
+// Holds the current pose, then blends from it toward the sample at the time.
 void zaBlendNodeToFrame(ZActorInstance* instance, ZNodeInstance* node, int32_t time, float weight,
                         int withChildren);
+// Blends from the held pose toward the sample at the node's frame.
 void zaBlendNodeFromHeldPose(ZActorInstance* instance, ZNodeInstance* node, float weight, int withChildren);
+// Sets the frame and copies the current pose into the held pose.
 void zaHoldNodePose(ZActorInstance* instance, ZNodeInstance* node, int32_t time, int withChildren);
+// Blends the samples at two times.
 void zaBlendNodeFrames(ZActorInstance* instance, ZNodeInstance* node, int32_t time1, int32_t time2,
                        float weight, int withChildren);
+// Weighted mixes of samples at three or four times (weights normalised).
 void zaMixNodeFrames4(ZActorInstance* instance, ZNodeInstance* node, int32_t t1, float w1, int32_t t2, float w2,
                       int32_t t3, float w3, int32_t t4, float w4, int withChildren);
 void zaMixNodeFrames3(ZActorInstance* instance, ZNodeInstance* node, int32_t t1, float w1, int32_t t2, float w2,
@@ -438,17 +472,23 @@ struct ZLight {
 
 // Empties both rings; 1.
 int zaInitLights();
+// Nothing to release.
 void zaShutdownLights();
 // Null light: allocated here. Disabled, untyped, nothing sent. Null on failure.
 ZLight* zaCreateLight(ZLight* light, uint32_t flags);
+// Disables, unlinks and (when the module made it) frees the light.
 void zaDeleteLight(ZLight* light);
+// Each gives the light its type and geometry and uploads it.
 void zaSetDirectionalLight(ZLight* light, const ZVector* direction);
 void zaSetPointLight(ZLight* light, const ZVector* position, float attenuation);
 void zaSetSpotLight(ZLight* light, const ZVector* position, const ZVector* target, float attenuation, float cone);
+// Moves the light between the rings; enabling beyond the limit logs and refuses.
 void zaEnableLight(ZLight* light, int on);
+// Stores the ambient colour (128 = full) and sets the device's ambient state.
 void zaSetAmbientLight(int red, int green, int blue);
 // The stored ambient colour (not doubled).
 void zaGetAmbientLight(int* colour);
+// Colour (stored doubled), parameter and flags; each uploads the light.
 void zaSetLightColour(ZLight* light, int red, int green, int blue);
 void zaSetLightParameter(ZLight* light, float value);
 void zaSetLightFlags(ZLight* light, uint32_t set, uint32_t clear);
@@ -460,6 +500,7 @@ void zaEvaluateLighting(const ZVector* point, const ZVector* normal, int* colour
 // enabled (or disabled) light, null when none; then zaNextLight.
 ZLight* zaFirstLight(int enabled);
 ZLight* zaNextLight(const ZLight* light);
+// Enabled lights, and the most that may be enabled (the device's limit, 32 without one).
 int zaGetEnabledLightCount();
 int zaGetMaxLights();
 
@@ -504,10 +545,13 @@ struct ZActorList {
 ZActorList* zaCreateActorList(uint32_t flags);
 // Frees the list and its entries; the instances are untouched.
 void zaDeleteActorList(ZActorList* list);
+// Inserts the instance next to those of its model.
 void zaAddToActorList(ZActorList* list, ZActorInstance* instance);
 // 1 when the instance's entry was found and removed.
 int zaRemoveFromActorList(ZActorList* list, ZActorInstance* instance);
+// Sorts by descending model address unless bit 0 says it needs none.
 void zaSortActorList(ZActorList* list);
+// Batch animation (the sum of the channels visited) and transform update.
 int zaAnimateActorList(ZActorList* list, float step, ZVector* rootMotion);
 void zaUpdateActorList(ZActorList* list, unsigned flags);
 // Draws every instance in draw class 1 with culling; how many were drawn.
@@ -555,15 +599,18 @@ void zaInitCameras();
 // data (floats as double, pointers, order codes as int). The lens is the
 // display's current one. Null when the allocation fails.
 ZCamera* zaCreateCamera(ZCamera* camera, uint32_t flags, ...);
+// Replace one specification, given as in zaCreateCamera.
 void zaSetCameraPositionSpec(ZCamera* camera, ...);
 void zaSetCameraTargetSpec(ZCamera* camera, ...);
 // mask 0x1 horizontal, 0x2 vertical field of view, 0x4 near, 0x8 far.
 void zaSetCameraLens(ZCamera* camera, float fovH, float fovV, float nearClip, float farClip, unsigned mask);
 // Makes the camera (or none) active; the previous one.
 ZCamera* zaSetActiveCamera(ZCamera* camera);
+// The active camera, null when none.
 ZCamera* zaGetActiveCamera();
 // Null deletes every camera.
 void zaDeleteCamera(ZCamera* camera);
+// Deletes every camera.
 void zaDeleteAllCameras();
 // The display's hook: copies the active camera into the display's camera;
 // 0 when none is active.
@@ -615,20 +662,25 @@ ZExtraSystem* zaCreateExtraSystem(const char* name, ZExtraAddFunc add, ZExtraUpd
                                   int itemSize, int capacity, uint32_t flags, int userSize);
 // Null deletes every system.
 void zaDeleteExtraSystem(ZExtraSystem* system);
+// Deletes every extra system.
 void zaDeleteAllExtraSystems();
+// The first system of that name, null when none.
 ZExtraSystem* zaFindExtraSystem(const char* name);
 // A new item (the add callback gets the variable arguments), or null.
 void* zaAddExtraItem(ZExtraSystem* system, ...);
+// A new item copied from the source (the add callback gets null), or null.
 void* zaAddExtraItemCopy(ZExtraSystem* system, const void* source);
 // 1 when removed, 0 when refused or out of range.
 int zaRemoveExtraItem(ZExtraSystem* system, int liveIndex);
 // Null clears every system. 0.
 int zaClearExtraSystem(ZExtraSystem* system);
+// Position and orientation mark the transform for rebuilding; the parent is followed at every update.
 void zaSetExtraSystemPosition(ZExtraSystem* system, float x, float y, float z);
 void zaSetExtraSystemOrientation(ZExtraSystem* system, const ZQuaternion* q);
 void zaSetExtraSystemParent(ZExtraSystem* system, const ZMatrix* matrix, ZNodeInstance* node);
 // Null updates every system; the update callback's (last) result.
 int zaUpdateExtraSystem(ZExtraSystem* system, void* argument);
+// Sets the world matrix and calls the draw callback when items are live (null: every system).
 void zaDrawExtraSystem(ZExtraSystem* system, void* argument);
 // Replaces the system by one of the new capacity (items are lost).
 ZExtraSystem* zaResizeExtraSystem(ZExtraSystem* system, int capacity);
