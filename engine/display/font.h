@@ -160,5 +160,9 @@ int32_t zdGetTextBounds(float* out4, ZFont* font, const char16_t* text, int32_t 
 // either may be null.
 void zdGetTextSize(ZFont* font, const char16_t* text, int32_t count, float* width,
                    float* height, ZTextCallback callback, void* user);
+// The save-game messages' text printer: a terminated text laid out and drawn
+// in its box (installed into the kernel at display module start).
+void zdPrintSaveGameText(ZFont* font, const char16_t* text, const ZTextFormat* layout, int r,
+                         int g, int b, int a);
 // Draws the whole font texture as one quad, (x, y) its top-left corner.
 void zdDrawFontTexture(ZFont* font, float x, float y, float width, float height);

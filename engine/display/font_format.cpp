@@ -6,6 +6,7 @@
 #include "engine/display/font_internal.h"
 #include "engine/display/texture.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 
 namespace {
 
@@ -351,4 +352,10 @@ void zdGetTextSize(ZFont* font, const char16_t* text, int32_t count, float* widt
   if (!zdGetTextBounds(box, font, text, count, &layout, callback, user)) return;
   if (width) *width = box[2] - box[0];
   if (height) *height = box[3] - box[1];
+}
+
+void zdPrintSaveGameText(ZFont* font, const char16_t* text, const ZTextFormat* layout, int r,
+                         int g, int b, int a) {
+  if (!text) return;
+  zdPrintTextFormatted(font, text, zkWideLength(text), layout, r, g, b, a, nullptr, nullptr);
 }

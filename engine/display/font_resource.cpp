@@ -7,6 +7,7 @@
 #include "engine/display/texture.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zsave.h"
 
 namespace {
 constexpr unsigned short kHeapFont = ZHEAPFLAG_MALLOC | ZHEAPCAT_USER;
@@ -110,10 +111,12 @@ void zFreeFontResource(ZResource* resource) {
   zkHeapFree(font);
 }
 
-// Module start installs the FONT and LTMX handlers; shutdown withdraws them.
+// Module start installs the FONT and LTMX handlers and the save-game
+// messages' text printer; shutdown withdraws them.
 void zRegisterFontAndLightMatrixHandlers(int install) {
   zkRegisterResourceHandlers(ZRESOURCETYPE_FONT, install ? zLoadFontResource : nullptr,
                              install ? zFreeFontResource : nullptr);
   zkRegisterResourceHandlers(ZRESOURCETYPE_LTMX, install ? zLoadLightMatrixResource : nullptr,
                              install ? zFreeLightMatrixResource : nullptr);
+  zkSetGameSaveTextPrinter(install ? zdPrintSaveGameText : nullptr);
 }

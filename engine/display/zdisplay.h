@@ -74,6 +74,6 @@ uint32_t zdGetFrameCounter();
 
 // ---- Font and light-matrix resources ----------------------------------------
 
-// Installs (1) or withdraws (0) the FONT and LTMX resource handlers; the
-// module's start and shutdown call it.
+// Installs (1) or withdraws (0) the FONT and LTMX resource handlers and the
+// save-game messages' text printer; the module's start and shutdown call it.
 void zRegisterFontAndLightMatrixHandlers(int install);

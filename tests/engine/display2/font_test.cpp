@@ -6,6 +6,7 @@
 #include "display2_support.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zsave.h"
 #include "tools/assetkit/font_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/texr_writer.h"
@@ -324,6 +325,19 @@ TEST_F(FontTest, FormattedPrintBindsEachTextureAndDraws) {
   EXPECT_TRUE(near(pixel(244, 148), 0xFF0000)) << std::hex << pixel(244, 148);
   EXPECT_TRUE(near(pixel(228, 164), 0xFF0000)) << std::hex << pixel(228, 164);
   EXPECT_EQ(pixel(244, 164), 0u);
+}
+
+TEST_F(FontTest, SaveGameMessagesPrintThroughTheFormattedPrinter) {
+  begin2D();
+  ZTextFormat b = box(200, 100, ZTEXTALIGN_LEFT, ZTEXTALIGN_TOP);
+  zdPrintSaveGameText(font, u"AB", &b, 128, 128, 128, 128);
+  zdPrintSaveGameText(font, nullptr, &b, 128, 128, 128, 128);
+  // The kernel's default text callback reaches the printer (no interface is
+  // open: no font, nothing drawn, nothing broken).
+  zGameSaveDrawText(0, u"B", &b, 0, 0, nullptr);
+  end2D();
+  EXPECT_TRUE(near(pixel(228, 148), 0xFF0000)) << std::hex << pixel(228, 148);
+  EXPECT_TRUE(near(pixel(244, 148), 0x00FF00)) << std::hex << pixel(244, 148);
 }
 
 TEST_F(FontTest, WideFontFindsCodesAndSkipsWhatItLacks) {
