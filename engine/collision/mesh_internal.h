@@ -170,6 +170,14 @@ int zcCollideVerticalPointMesh(const ZVector* point, const ZCollisionMesh* mesh,
 int zVerticalProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZContact* contacts,
                        int capacity);
 int zPointInsideConvexMesh(const ZVector* point, const ZCollisionMesh* mesh);
+// As zVerticalProbeMesh with a segment probe (zcCollideVerticalLineMesh).
+int zVerticalLineProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZContact* contacts,
+                           int capacity);
+// 1 when a downward probe from the point first meets a face from behind.
+int zPointInsideClosedMesh(const ZVector* point, const ZCollisionMesh* mesh);
+// Carries a point, a reference (may be null) and a motion (may be null) into a sub-mesh's frame.
+void zPointToSubMeshSpace(const ZMatrix* subMeshMatrix, const ZVector* point, const ZVector* reference,
+                          const ZVector* motion, ZVector* outPoint, ZVector* outReference, ZVector* outMotion);
 int zSegmentHitsAABox(const ZSlabSegment* segment, const ZVector* minimum, const ZVector* maximum);
 
 int zcCollideMeshPlane(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,

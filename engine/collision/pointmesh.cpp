@@ -235,3 +235,78 @@ int zSegmentHitsAABox(const ZSlabSegment* segment, const ZVector* minimum, const
   }
   return 1;
 }
+
+// ---------------------------------------------------------------------------
+// Probes offered beside the point queries
+
+namespace {
+
+// The probe's span through the mesh's height, as zVerticalProbeMesh chooses
+// it; false when the point lies outside the height the flags allow.
+bool ProbeSpan(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZVector* start, float* endY) {
+  const float minY = mesh->origin[1];
+  const float maxY = zCollisionMeshField<float>(mesh, ZCMESH_BOXMAX)[1];
+  float shift = 0.0f;
+  if (*zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & ZCOLLISIONMESH_POSITIONED)
+    shift = zCollisionMeshField<ZVector>(mesh, ZCMESH_POSITION)->y;
+  const float localY = point->y - shift;
+  if (localY < minY && !(flags & ZCOLLIDE_PROBEFROMABOVE)) return false;
+  if (localY > maxY && !(flags & ZCOLLIDE_PROBEBELOW)) return false;
+  *start = *point;
+  *endY = minY - 0.0002f * 2.0f;
+  if (flags & ZCOLLIDE_PROBEFROMABOVE) {
+    start->y = maxY + 0.0002f;
+    if (!(flags & ZCOLLIDE_PROBEBELOW)) *endY = localY - 0.0002f;
+    start->y += shift;
+  }
+  *endY += shift;
+  return true;
+}
+
+void SortHighestFirst(ZContact* contacts, int count) {
+  for (int i = 0; i + 1 < count; ++i) {
+    int best = i;
+    for (int j = i + 1; j < count; ++j)
+      if (contacts[j].point.y > contacts[best].point.y) best = j;
+    if (best != i) {
+      const ZContact keep = contacts[i];
+      contacts[i] = contacts[best];
+      contacts[best] = keep;
+    }
+  }
+}
+
+}  // namespace
+
+int zVerticalLineProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZContact* contacts,
+                           int capacity) {
+  ZVector start;
+  float endY;
+  if (!ProbeSpan(point, mesh, flags, &start, &endY)) return 0;
+  const ZShapeLine segment{start, V(start.x, endY, start.z)};
+  const int count = zcCollideVerticalLineMesh(&segment, mesh, flags | ZCOLLIDE_POINT, contacts, capacity);
+  SortHighestFirst(contacts, count);
+  return count;
+}
+
+int zPointInsideClosedMesh(const ZVector* point, const ZCollisionMesh* mesh) {
+  ZContact contacts[3];
+  const int count = zVerticalProbeMesh(point, mesh, ZCOLLIDE_PROBEBELOW | ZCOLLIDE_NORMAL, contacts, 3);
+  if (count == 0) return 0;
+  // The highest hit's own face normal: a face seen from behind is the inside of the mesh.
+  ZVector triangle[4];
+  const ZCollisionMesh* owner = zcContactMeshB(&contacts[0]);
+  if (!owner || !zcCollisionMeshGetTriangle(owner, static_cast<std::uint32_t>(contacts[0].triangleB), triangle, nullptr,
+                                            nullptr, 1))
+    return 0;
+  return triangle[3].y < 0.0f;
+}
+
+void zPointToSubMeshSpace(const ZMatrix* subMeshMatrix, const ZVector* point, const ZVector* reference,
+                          const ZVector* motion, ZVector* outPoint, ZVector* outReference, ZVector* outMotion) {
+  ZMatrix inverse;
+  if (!zMatrixInverse(&inverse, subMeshMatrix)) Identity(&inverse);
+  *outPoint = TransformPoint(inverse, *point);
+  if (reference && outReference) *outReference = TransformPoint(inverse, *reference);
+  if (motion && outMotion) *outMotion = RotateVector(inverse, *motion);
+}

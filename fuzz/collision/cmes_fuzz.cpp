@@ -33,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ZVector point{0.f, 10.f, 0.f, 1.f}, motion{0.f, -20.f, 0.f, 1.f};
     zcCollidePointMesh(&point, mesh, &motion, nullptr, nullptr, flags, contacts, 8);
     zVerticalProbeMesh(&point, mesh, ZCOLLIDE_PROBEFROMABOVE | ZCOLLIDE_PROBEBELOW, contacts, 8);
+    zVerticalLineProbeMesh(&point, mesh, ZCOLLIDE_PROBEFROMABOVE | ZCOLLIDE_PROBEBELOW, contacts, 8);
+    zPointInsideClosedMesh(&point, mesh);
+    zPointInsideConvexMesh(&point, mesh);
+    ZShapeTriangle triangle{{{-1e3f, 0.f, -1e3f, 1.f}, {-1e3f, 0.f, 1e3f, 1.f}, {1e3f, 0.f, 0.f, 1.f}}, {0.f, 1.f, 0.f, 1.f}};
+    zcCollideTriangleMesh(&triangle, mesh, &motion, nullptr, nullptr, flags, contacts, 8);
+    const ZShapePlane plane{{0.f, 1.f, 0.f}, 0.f};
+    zcCollideMeshPlane(mesh, &plane, nullptr, nullptr, nullptr, flags, contacts, 8);
+    zcCollideMeshMesh(mesh, mesh, nullptr, nullptr, nullptr, flags, contacts, 8);
     const ZVector box[2] = {{-1e30f, -1e30f, -1e30f, 1.f}, {1e30f, 1e30f, 1e30f, 1.f}};
     ZVector triangles[8 * 4];
     std::int32_t indices[8];

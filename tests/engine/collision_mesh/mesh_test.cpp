@@ -345,3 +345,19 @@ TEST(MalformedCollisionMesh, FarAwayAndNonFiniteQueriesStayInTheGrid) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CollisionMesh, ClosedMeshContainmentAndSegmentProbe) {
+    MeshImage image(assetkit::WriteCmesTree(BoxGeometry(0.f, 1.f)));
+    ASSERT_EQ(image.damage(), nullptr);
+    const ZVector inside{0.3f, 0.5f, 0.6f, 1.f}, beside{1.5f, 0.5f, 0.6f, 1.f}, above{0.3f, 3.f, 0.6f, 1.f};
+    EXPECT_EQ(zPointInsideClosedMesh(&inside, image.mesh()), 1);
+    EXPECT_EQ(zPointInsideClosedMesh(&beside, image.mesh()), 0);
+    ZContact c[4] = {};
+    ASSERT_EQ(zVerticalLineProbeMesh(&above, image.mesh(), ZCOLLIDE_PROBEBELOW | ZCOLLIDE_NORMAL, c, 4), 2);
+    EXPECT_FLOAT_EQ(c[0].point.y, 1.f);
+    EXPECT_FLOAT_EQ(c[1].point.y, 0.f);
+}
+
+} // namespace
