@@ -65,6 +65,26 @@ ZC_REVERSE_ROUTINE(zcCollideAABoxTriangle, zcCollideTriangleAABox, 0, 1)
 
 ZC_REVERSE_ROUTINE(zcCollideAABoxCapsule, zcCollideCapsuleAABox, 0, 1)
 
+ZC_REVERSE_ROUTINE(zcCollideAABoxCylinder, zcCollideCylinderAABox, 0, 1)
+ZC_REVERSE_ROUTINE(zcCollideAABoxCone, zcCollideConeAABox, 0, 1)
+
+// The upright shapes go to the oriented routines as their unturned records.
+int zcCollideAABoxAACylinder(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                             const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const auto* c = static_cast<const ZShapeAACylinder*>(b);
+  const ZShapeCylinder oriented{c->base, ZQuaternion{0.0f, 0.0f, 0.0f, 1.0f}, c->radius, c->height};
+  return zcCollideReverse(zcCollideCylinderAABox, 0, 1, a, &oriented, motionA, motionB, reference, flags, contacts,
+                          capacity);
+}
+
+int zcCollideAABoxAACone(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                         const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const auto* c = static_cast<const ZShapeAACone*>(b);
+  const ZShapeCone oriented{c->base, ZQuaternion{0.0f, 0.0f, 0.0f, 1.0f}, c->radius, c->height};
+  return zcCollideReverse(zcCollideConeAABox, 0, 1, a, &oriented, motionA, motionB, reference, flags, contacts,
+                          capacity);
+}
+
 int zcCollideAABoxSphere(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                          const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
   const auto* sphere = static_cast<const ZShapeSphere*>(b);

@@ -66,6 +66,10 @@ ZC_DECLARE_PAIR(zcCollideAABoxAABox)
 ZC_DECLARE_PAIR(zcCollideAABoxBox)
 ZC_DECLARE_PAIR(zcCollideAABoxSphere)
 ZC_DECLARE_PAIR(zcCollideAABoxCapsule)
+ZC_DECLARE_PAIR(zcCollideAABoxAACylinder)
+ZC_DECLARE_PAIR(zcCollideAABoxCylinder)
+ZC_DECLARE_PAIR(zcCollideAABoxAACone)
+ZC_DECLARE_PAIR(zcCollideAABoxCone)
 void zAABoxSweptBounds(const void* box, ZVector* out, const ZVector* motionA, const ZVector* motionB,
                        const ZVector* reference);
 void zAABoxBounds(const void* box, ZVector* out);
@@ -120,6 +124,63 @@ void zCapsuleSweptBounds(const void* capsule, ZVector* box, const ZVector* motio
 void zCapsuleBounds(const void* capsule, ZVector* box);
 
 // ---------------------------------------------------------------------------
+// Upright cylinder row (pair_ucylinder.cpp); the upright cone meets most
+// shapes as this cylinder.
+
+ZC_DECLARE_PAIR(zcCollideAACylinderPoint)
+ZC_DECLARE_PAIR(zcCollideAACylinderLine)
+ZC_DECLARE_PAIR(zcCollideAACylinderTriangle)
+ZC_DECLARE_PAIR(zcCollideAACylinderPlane)
+ZC_DECLARE_PAIR(zcCollideAACylinderMesh)
+ZC_DECLARE_PAIR(zcCollideAACylinderAACylinder)
+ZC_DECLARE_PAIR(zcCollideAACylinderCylinder)
+ZC_DECLARE_PAIR(zcCollideAACylinderAABox)
+ZC_DECLARE_PAIR(zcCollideAACylinderBox)
+ZC_DECLARE_PAIR(zcCollideAACylinderSphere)
+ZC_DECLARE_PAIR(zcCollideAACylinderAACapsule)
+ZC_DECLARE_PAIR(zcCollideAACylinderCapsule)
+void zAACylinderProjectOnAxis(float* minimum, float* maximum, const ZShapeAACylinder* cylinder,
+                              const ZVector* direction);
+void zAACylinderSweptBounds(const void* cylinder, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                            const ZVector* reference);
+void zAACylinderBounds(const void* cylinder, ZVector* box);
+
+// ---------------------------------------------------------------------------
+// Oriented cylinder and cone rows (pair_ocylinder.cpp)
+
+ZC_DECLARE_PAIR(zcCollideCylinderPoint)
+ZC_DECLARE_PAIR(zcCollideCylinderLine)
+ZC_DECLARE_PAIR(zcCollideCylinderTriangle)
+ZC_DECLARE_PAIR(zcCollideCylinderPlane)
+ZC_DECLARE_PAIR(zcCollideCylinderMesh)
+ZC_DECLARE_PAIR(zcCollideCylinderAACylinder)
+ZC_DECLARE_PAIR(zcCollideCylinderCylinder)
+ZC_DECLARE_PAIR(zcCollideCylinderAABox)
+ZC_DECLARE_PAIR(zcCollideCylinderBox)
+ZC_DECLARE_PAIR(zcCollideCylinderSphere)
+ZC_DECLARE_PAIR(zcCollideCylinderAACapsule)
+ZC_DECLARE_PAIR(zcCollideCylinderCapsule)
+ZC_DECLARE_PAIR(zcCollideConePoint)
+ZC_DECLARE_PAIR(zcCollideConeLine)
+ZC_DECLARE_PAIR(zcCollideConePlane)
+ZC_DECLARE_PAIR(zcCollideConeAABox)
+ZC_DECLARE_PAIR(zcCollideConeBox)
+ZC_DECLARE_PAIR(zcCollideConeSphere)
+ZC_DECLARE_PAIR(zcCollideConeAACone)
+ZC_DECLARE_PAIR(zcCollideConeCone)
+int zCollideCylinderSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance* node, void* user);
+// Smallest and largest n . x over the cone.
+void zConeInterval(float* minimum, float* maximum, const ZShapeCone* cone, const ZVector* n);
+// The upright cone's farthest point along d: apex, base centre or a rim point.
+void zAAConeSupportPoint(ZVector* out, const ZVector* d, const ZShapeAACone* cone);
+void zCylinderSweptBounds(const void* cylinder, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                          const ZVector* reference);
+void zCylinderBounds(const void* cylinder, ZVector* box);
+void zConeSweptBounds(const void* cone, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                      const ZVector* reference);
+void zConeBounds(const void* cone, ZVector* box);
+
+// ---------------------------------------------------------------------------
 // Helpers shared by the rows (pair_point.cpp)
 
 namespace zcpair {
@@ -165,6 +226,18 @@ ZQuaternion Conjugate(const ZQuaternion& q);
 // R(q) (p - centre) + centre.
 ZVector RotateAbout(const ZVector& p, const ZVector& centre, const ZQuaternion& q);
 ZVector Rotate(const ZVector& v, const ZQuaternion& q);
+
+// The separating-axis interval rule: A spans (a0, a1) and B (b0, b1) on u.
+// 0 when they are apart; otherwise the overlap replaces the best one only
+// when strictly smaller (1: it did, 2: it did not).
+struct AxisBest {
+  float overlap = 3.4028235e38f;
+  ZVector normal{0.0f, 0.0f, 1.0f, 1.0f};
+};
+int IntervalRule(AxisBest& best, const ZVector& u, float a0, float a1, float b0, float b1);
+// The upright cylinder's span along n (n need not be unit length).
+void UprightCylinderInterval(float* lo, float* hi, const ZVector& base, float r, float h, const ZVector& n);
+void OrientedCylinderInterval(float* lo, float* hi, const ZShapeCylinder* c, const ZVector& n);
 
 }  // namespace zcpair
 
@@ -216,6 +289,10 @@ constexpr ZPairRoutine zcPrimitiveRowsCell(int row, int column) {
         case ZCOLCLASS_BOX: return zcCollideAABoxBox;
         case ZCOLCLASS_SPHERE: return zcCollideAABoxSphere;
         case ZCOLCLASS_CAPSULE: return zcCollideAABoxCapsule;
+        case ZCOLCLASS_AACYLINDER: return zcCollideAABoxAACylinder;
+        case ZCOLCLASS_CYLINDER: return zcCollideAABoxCylinder;
+        case ZCOLCLASS_AACONE: return zcCollideAABoxAACone;
+        case ZCOLCLASS_CONE: return zcCollideAABoxCone;
         default: return nullptr;
       }
     case ZCOLCLASS_BOX:
@@ -253,6 +330,71 @@ constexpr ZPairRoutine zcPrimitiveRowsCell(int row, int column) {
         // A cone meets the capsule as the cylinder of its size.
         case ZCOLCLASS_AACONE: return zcCollideCapsuleAACylinder;
         case ZCOLCLASS_CONE: return zcCollideCapsuleCylinder;
+        default: return nullptr;
+      }
+    case ZCOLCLASS_AACYLINDER:
+      switch (column) {
+        case ZCOLCLASS_POINT: return zcCollideAACylinderPoint;
+        case ZCOLCLASS_LINE: return zcCollideAACylinderLine;
+        case ZCOLCLASS_TRIANGLE: return zcCollideAACylinderTriangle;
+        case ZCOLCLASS_PLANE: return zcCollideAACylinderPlane;
+        case ZCOLCLASS_MESH: return zcCollideAACylinderMesh;
+        case ZCOLCLASS_AACYLINDER: return zcCollideAACylinderAACylinder;
+        case ZCOLCLASS_CYLINDER: return zcCollideAACylinderCylinder;
+        case ZCOLCLASS_AABOX: return zcCollideAACylinderAABox;
+        case ZCOLCLASS_BOX: return zcCollideAACylinderBox;
+        case ZCOLCLASS_SPHERE: return zcCollideAACylinderSphere;
+        case ZCOLCLASS_AACAPSULE: return zcCollideAACylinderAACapsule;
+        case ZCOLCLASS_CAPSULE: return zcCollideAACylinderCapsule;
+        case ZCOLCLASS_AACONE: return zcCollideAACylinderAACylinder;
+        case ZCOLCLASS_CONE: return zcCollideAACylinderCylinder;
+        default: return nullptr;
+      }
+    case ZCOLCLASS_AACONE:
+      // The cells that read the upright cone as its cylinder.
+      switch (column) {
+        case ZCOLCLASS_TRIANGLE: return zcCollideAACylinderTriangle;
+        case ZCOLCLASS_MESH: return zcCollideAACylinderMesh;
+        case ZCOLCLASS_AACYLINDER: return zcCollideAACylinderAACylinder;
+        case ZCOLCLASS_CYLINDER: return zcCollideAACylinderCylinder;
+        case ZCOLCLASS_AACAPSULE: return zcCollideAACylinderAACapsule;
+        case ZCOLCLASS_CAPSULE: return zcCollideAACylinderCapsule;
+        default: return nullptr;
+      }
+    case ZCOLCLASS_CYLINDER:
+      switch (column) {
+        case ZCOLCLASS_POINT: return zcCollideCylinderPoint;
+        case ZCOLCLASS_LINE: return zcCollideCylinderLine;
+        case ZCOLCLASS_TRIANGLE: return zcCollideCylinderTriangle;
+        case ZCOLCLASS_PLANE: return zcCollideCylinderPlane;
+        case ZCOLCLASS_MESH: return zcCollideCylinderMesh;
+        case ZCOLCLASS_AACYLINDER: return zcCollideCylinderAACylinder;
+        case ZCOLCLASS_CYLINDER: return zcCollideCylinderCylinder;
+        case ZCOLCLASS_AABOX: return zcCollideCylinderAABox;
+        case ZCOLCLASS_BOX: return zcCollideCylinderBox;
+        case ZCOLCLASS_SPHERE: return zcCollideCylinderSphere;
+        case ZCOLCLASS_AACAPSULE: return zcCollideCylinderAACapsule;
+        case ZCOLCLASS_CAPSULE: return zcCollideCylinderCapsule;
+        case ZCOLCLASS_AACONE: return zcCollideCylinderAACylinder;
+        case ZCOLCLASS_CONE: return zcCollideCylinderCylinder;
+        default: return nullptr;
+      }
+    case ZCOLCLASS_CONE:
+      switch (column) {
+        case ZCOLCLASS_POINT: return zcCollideConePoint;
+        case ZCOLCLASS_LINE: return zcCollideConeLine;
+        case ZCOLCLASS_TRIANGLE: return zcCollideCylinderTriangle;
+        case ZCOLCLASS_PLANE: return zcCollideConePlane;
+        case ZCOLCLASS_MESH: return zcCollideCylinderMesh;
+        case ZCOLCLASS_AACYLINDER: return zcCollideCylinderAACylinder;
+        case ZCOLCLASS_CYLINDER: return zcCollideCylinderCylinder;
+        case ZCOLCLASS_AABOX: return zcCollideConeAABox;
+        case ZCOLCLASS_BOX: return zcCollideConeBox;
+        case ZCOLCLASS_SPHERE: return zcCollideConeSphere;
+        case ZCOLCLASS_AACAPSULE: return zcCollideCylinderAACapsule;
+        case ZCOLCLASS_CAPSULE: return zcCollideCylinderCapsule;
+        case ZCOLCLASS_AACONE: return zcCollideConeAACone;
+        case ZCOLCLASS_CONE: return zcCollideConeCone;
         default: return nullptr;
       }
     default: return nullptr;
