@@ -31,6 +31,8 @@ void zShutdownDisplayModule() {
   zkDeleteEvent("_Resume");
   zdEnableFrameTimeGraph(0);
   zdEnableMemoryGraph(0, 0, 0, 0);
+  // The console's echo hook must not outlive the heap block it writes into.
+  zdEnableConsoleWindow(0);
   zFreeAllTextures();
   zkRegisterResourceHandlers(ZRESOURCETYPE_TEXR, nullptr, nullptr);
   zRegisterFontAndLightMatrixHandlers(0);
