@@ -819,6 +819,7 @@ void zaShaderRestoreStates(ZActorInstance* instance, int pass);
 int zaShaderSelectLighting();
 // The entry last selected or generated; null when none.
 ZVertexShaderEntry* zaGetCurrentShaderEntry();
+// Fills the key from the fog and lighting states and the enabled lights.
 void zBuildShaderLightingKey(ZShaderLightingKey* key);
 // A free or the least recently used description, given the key; never null.
 ZShaderDescription* zAllocShaderDescription(const ZShaderLightingKey* key);
