@@ -157,6 +157,10 @@ TEST_F(SubtitleTest, LineShowsForItsDurationUnlessTheCallbackDeclines) {
   lines.text = u"";  // an empty text draws the box alone
   ASSERT_EQ(zdStartVideoSubtitles(subtitles, f, collect, &lines), 1);
   EXPECT_EQ(dominant(frame(16)), 'r');
+
+  // Subtitles freed while shown are dropped, never read again.
+  zFreeResource(&subtitles->resource);
+  EXPECT_EQ(zDrawVideoSubtitles(16, 0), 0);
 }
 
 TEST_F(SubtitleTest, MalformedSubtitleFilesAreRefused) {
