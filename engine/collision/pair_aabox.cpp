@@ -66,6 +66,7 @@ ZC_REVERSE_ROUTINE(zcCollideAABoxTriangle, zcCollideTriangleAABox, 0, 1)
 ZC_REVERSE_ROUTINE(zcCollideAABoxCapsule, zcCollideCapsuleAABox, 0, 1)
 
 ZC_REVERSE_ROUTINE(zcCollideAABoxCylinder, zcCollideCylinderAABox, 0, 1)
+ZC_REVERSE_ROUTINE(zcCollideAABoxAACapsule, zcCollideAACapsuleAABox, 0, 1)
 ZC_REVERSE_ROUTINE(zcCollideAABoxCone, zcCollideConeAABox, 0, 1)
 
 // The upright shapes go to the oriented routines as their unturned records.

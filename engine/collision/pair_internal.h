@@ -66,6 +66,7 @@ ZC_DECLARE_PAIR(zcCollideAABoxAABox)
 ZC_DECLARE_PAIR(zcCollideAABoxBox)
 ZC_DECLARE_PAIR(zcCollideAABoxSphere)
 ZC_DECLARE_PAIR(zcCollideAABoxCapsule)
+ZC_DECLARE_PAIR(zcCollideAABoxAACapsule)
 ZC_DECLARE_PAIR(zcCollideAABoxAACylinder)
 ZC_DECLARE_PAIR(zcCollideAABoxCylinder)
 ZC_DECLARE_PAIR(zcCollideAABoxAACone)
@@ -181,6 +182,39 @@ void zConeSweptBounds(const void* cone, ZVector* box, const ZVector* motionA, co
 void zConeBounds(const void* cone, ZVector* box);
 
 // ---------------------------------------------------------------------------
+// Upright capsule and cone rows (pair_ucapsule.cpp)
+
+ZC_DECLARE_PAIR(zcCollideAACapsulePoint)
+ZC_DECLARE_PAIR(zcCollideAACapsuleLine)
+ZC_DECLARE_PAIR(zcCollideAACapsuleTriangle)
+ZC_DECLARE_PAIR(zcCollideAACapsulePlane)
+ZC_DECLARE_PAIR(zcCollideAACapsuleMesh)
+ZC_DECLARE_PAIR(zcCollideAACapsuleAACylinder)
+ZC_DECLARE_PAIR(zcCollideAACapsuleCylinder)
+ZC_DECLARE_PAIR(zcCollideAACapsuleAABox)
+ZC_DECLARE_PAIR(zcCollideAACapsuleBox)
+ZC_DECLARE_PAIR(zcCollideAACapsuleSphere)
+ZC_DECLARE_PAIR(zcCollideAACapsuleAACapsule)
+ZC_DECLARE_PAIR(zcCollideAACapsuleCapsule)
+ZC_DECLARE_PAIR(zcCollideAAConePoint)
+ZC_DECLARE_PAIR(zcCollideAAConeLine)
+ZC_DECLARE_PAIR(zcCollideAAConePlane)
+ZC_DECLARE_PAIR(zcCollideAAConeAABox)
+ZC_DECLARE_PAIR(zcCollideAAConeBox)
+ZC_DECLARE_PAIR(zcCollideAAConeSphere)
+ZC_DECLARE_PAIR(zcCollideAAConeAACone)
+ZC_DECLARE_PAIR(zcCollideAAConeCone)
+void zAACapsuleSweptBounds(const void* capsule, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                           const ZVector* reference);
+void zAACapsuleBounds(const void* capsule, ZVector* box);
+void zAAConeSweptBounds(const void* cone, ZVector* box, const ZVector* motionA, const ZVector* motionB,
+                        const ZVector* reference);
+void zAAConeBounds(const void* cone, ZVector* box);
+void zAACapsuleProjectOnAxis(float* minimum, float* maximum, const ZShapeAACapsule* capsule, const ZVector* n);
+void zAACapsuleSupportPoint(ZVector* out, const ZVector* d, const ZShapeAACapsule* capsule);
+void zAAConeProjectOnAxis(float* minimum, float* maximum, const ZShapeAACone* cone, const ZVector* n);
+
+// ---------------------------------------------------------------------------
 // Helpers shared by the rows (pair_point.cpp)
 
 namespace zcpair {
@@ -289,6 +323,7 @@ constexpr ZPairRoutine zcPrimitiveRowsCell(int row, int column) {
         case ZCOLCLASS_BOX: return zcCollideAABoxBox;
         case ZCOLCLASS_SPHERE: return zcCollideAABoxSphere;
         case ZCOLCLASS_CAPSULE: return zcCollideAABoxCapsule;
+        case ZCOLCLASS_AACAPSULE: return zcCollideAABoxAACapsule;
         case ZCOLCLASS_AACYLINDER: return zcCollideAABoxAACylinder;
         case ZCOLCLASS_CYLINDER: return zcCollideAABoxCylinder;
         case ZCOLCLASS_AACONE: return zcCollideAABoxAACone;
@@ -350,9 +385,35 @@ constexpr ZPairRoutine zcPrimitiveRowsCell(int row, int column) {
         case ZCOLCLASS_CONE: return zcCollideAACylinderCylinder;
         default: return nullptr;
       }
-    case ZCOLCLASS_AACONE:
-      // The cells that read the upright cone as its cylinder.
+    case ZCOLCLASS_AACAPSULE:
       switch (column) {
+        case ZCOLCLASS_POINT: return zcCollideAACapsulePoint;
+        case ZCOLCLASS_LINE: return zcCollideAACapsuleLine;
+        case ZCOLCLASS_TRIANGLE: return zcCollideAACapsuleTriangle;
+        case ZCOLCLASS_PLANE: return zcCollideAACapsulePlane;
+        case ZCOLCLASS_MESH: return zcCollideAACapsuleMesh;
+        case ZCOLCLASS_AACYLINDER: return zcCollideAACapsuleAACylinder;
+        case ZCOLCLASS_CYLINDER: return zcCollideAACapsuleCylinder;
+        case ZCOLCLASS_AABOX: return zcCollideAACapsuleAABox;
+        case ZCOLCLASS_BOX: return zcCollideAACapsuleBox;
+        case ZCOLCLASS_SPHERE: return zcCollideAACapsuleSphere;
+        case ZCOLCLASS_AACAPSULE: return zcCollideAACapsuleAACapsule;
+        case ZCOLCLASS_CAPSULE: return zcCollideAACapsuleCapsule;
+        case ZCOLCLASS_AACONE: return zcCollideAACapsuleAACylinder;
+        case ZCOLCLASS_CONE: return zcCollideAACapsuleCylinder;
+        default: return nullptr;
+      }
+    case ZCOLCLASS_AACONE:
+      // The triangle, mesh, cylinder and capsule cells read the cone as its cylinder.
+      switch (column) {
+        case ZCOLCLASS_POINT: return zcCollideAAConePoint;
+        case ZCOLCLASS_LINE: return zcCollideAAConeLine;
+        case ZCOLCLASS_PLANE: return zcCollideAAConePlane;
+        case ZCOLCLASS_AABOX: return zcCollideAAConeAABox;
+        case ZCOLCLASS_BOX: return zcCollideAAConeBox;
+        case ZCOLCLASS_SPHERE: return zcCollideAAConeSphere;
+        case ZCOLCLASS_AACONE: return zcCollideAAConeAACone;
+        case ZCOLCLASS_CONE: return zcCollideAAConeCone;
         case ZCOLCLASS_TRIANGLE: return zcCollideAACylinderTriangle;
         case ZCOLCLASS_MESH: return zcCollideAACylinderMesh;
         case ZCOLCLASS_AACYLINDER: return zcCollideAACylinderAACylinder;
