@@ -9,12 +9,14 @@ int zaInitActorModule() {
   zaInitExtras();
   zaResetAnimationState();
   zdHooks.applyActiveCamera = zaApplyActiveCamera;
+  zaInitShaderGenerator();
   zkRegisterResourceHandlers(ZRESOURCETYPE_ACTR, zLoadActorResource, zFreeActorResource);
   return 1;
 }
 
 void zaShutdownActorModule() {
   zdHooks.applyActiveCamera = nullptr;
+  zaShutdownShaderGenerator();
   zaDeleteAllExtraSystems();
   zaDeleteAllCameras();
   zkRegisterResourceHandlers(ZRESOURCETYPE_ACTR, nullptr, nullptr);
