@@ -114,9 +114,14 @@ constinit std::array<ZPairRoutine, ZCOLCLASS_COUNT * ZCOLCLASS_STRIDE> zcPairMat
 
 // Swept bounds of each class; the rows' routines join as they are written.
 constinit ZSweptBoundsRoutine zcSweptBoundsTable[ZCOLCLASS_COUNT] = {
-    nullptr, zLineSweptBounds, zTriangleSweptBounds, zcPlaneBounds, zMeshSweptBounds, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, zcTriListBounds, nullptr, nullptr, nullptr, nullptr, nullptr,
+    zPointSweptBounds, zLineSweptBounds, zTriangleSweptBounds, zcPlaneBounds, zMeshSweptBounds, zAACylinderSweptBounds,
+    zCylinderSweptBounds, zAABoxSweptBounds, zBoxSweptBounds, zSphereSweptBounds, zAACapsuleSweptBounds,
+    zCapsuleSweptBounds, nullptr, zcTriListBounds, zAAConeSweptBounds, zConeSweptBounds, nullptr, nullptr, nullptr,
 };
 // World boxes of each class (none for Plane, TriList, Combined, User, NoCollision, AlwaysCollide).
-constinit ZWorldBoxRoutine zcWorldBoxTable[ZCOLCLASS_COUNT] = {nullptr, zLineBounds, zTriangleBounds, nullptr, zMeshBounds};
+constinit ZWorldBoxRoutine zcWorldBoxTable[ZCOLCLASS_COUNT] = {
+    zPointBounds,  zLineBounds,     zTriangleBounds,  nullptr, zMeshBounds,      zAACylinderBounds,
+    zCylinderBounds, zAABoxBounds,  zBoxBounds,       zSphereBounds, zAACapsuleBounds, zCapsuleBounds,
+    nullptr,       nullptr,         zAAConeBounds,    zConeBounds,
+};
 constinit ZPairRoutine zcPlaneTriangleRoutine = zcCollidePlaneTriangle;

@@ -80,3 +80,31 @@ TEST(PairMeshes, BoxesOnAFloorDeepestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Triangle lists cull by the class's swept box: every row's box entry reaches them.
+TEST(PairMeshes, PrimitivesAgainstATriangleList) {
+  ZShapeTriangle floor = {{V(-5, 0, -5), V(0, 0, 5), V(5, 0, -5)}, V(0, 1, 0)};
+  ZTriangleList list{};
+  list.count = 1;
+  list.triangles = &floor;
+  list.centre = V(0, 0, 0);
+  const ZShapeSphere sphere = {V(0, 0.4f, 0), 0.5f};
+  const ZShapeAACylinder cylinder = {V(0, -0.1f, 0), 0.5f, 1.0f};
+  const ZShapeBox box = {V(0, 0.4f, 0), TurnY(0.3f), V(0.5f, 0.5f, 0.5f)};
+  const ZShapeSphere high = {V(0, 3, 0), 0.5f};
+  ZContact c[4];
+  EXPECT_GE(zcCollide(ZBODYTYPE_SPHERE, &sphere, ZBODYTYPE_TRILIST, &list, nullptr, nullptr, nullptr, kAll, c, 4),
+            1);
+  EXPECT_GE(
+      zcCollide(ZBODYTYPE_AACYLINDER, &cylinder, ZBODYTYPE_TRILIST, &list, nullptr, nullptr, nullptr, kAll, c, 4),
+      1);
+  EXPECT_GE(zcCollide(ZBODYTYPE_BOX, &box, ZBODYTYPE_TRILIST, &list, nullptr, nullptr, nullptr, kAll, c, 4), 1);
+  EXPECT_EQ(zcCollide(ZBODYTYPE_SPHERE, &high, ZBODYTYPE_TRILIST, &list, nullptr, nullptr, nullptr, kAll, c, 4),
+            0);
+  EXPECT_EQ(zcSweptBoundsRoutine(ZCOLCLASS_CONE), zConeSweptBounds);
+  EXPECT_EQ(zcWorldBoxRoutine(ZCOLCLASS_SPHERE), zSphereBounds);
+}
+
+}  // namespace
