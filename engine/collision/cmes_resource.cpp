@@ -289,6 +289,9 @@ const char *CheckHierarchy(Image &img, bool relocate) {
 const char *zCollisionMeshPrepare(void *data, std::uint32_t size) {
     Image img(static_cast<std::uint8_t *>(data), size);
     if (size < kDescriptor || reinterpret_cast<std::uintptr_t>(data) % 4) return "shorter than its descriptor";
+    // The image's own descriptor is no sub-mesh: it has no ring, parent or
+    // child, whatever the file holds there.
+    for (std::uint32_t field : {kNext, kSecond, kParent, kChild}) img.Put32(field, 0);
     switch (img.I32(kLayout)) {
     case ZCOLLISIONMESH_GRID:
     case ZCOLLISIONMESH_TREE:

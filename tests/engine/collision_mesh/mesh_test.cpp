@@ -328,8 +328,10 @@ TEST(MalformedCollisionMesh, RunTimeLinksFromTheFileAreCleared) {
     assetkit::WriteU32(b.data() + ZCMESH_INSTANCEMARK, ZCMESH_INSTANCE_TAG);
     assetkit::WriteU32(b.data() + ZCMESH_MODELPTR, 0xDEADBEEFu);
     assetkit::WriteU32(b.data() + ZCMESH_MODELREF, 0x1234u);
+    assetkit::WriteU32(b.data() + ZCMESH_PARENT, 0x40000000u);
     MeshImage image(b);
     ASSERT_EQ(image.damage(), nullptr);
+    EXPECT_EQ(zCollisionMeshParent(image.mesh()), nullptr) << "the image's own descriptor has no parent";
     EXPECT_EQ(zCollisionMeshArrays(image.mesh()), image.mesh());
     EXPECT_EQ(zCollisionMeshModelLink(image.mesh()), nullptr);
 }
