@@ -35,7 +35,11 @@ int ReverseThroughCell(std::int32_t mirrorRow, std::int32_t mirrorColumn, const 
   const ZPairRoutine mirror = CellRoutine(mirrorRow, mirrorColumn);
   if (!mirror) {
     contacts[0].startOverlap = 0;
-    zkPrintError("zcCollide: Unimplemented collision case %s vs %s\n", row, column);
+    // Once per cell: a mesh walk would otherwise repeat it for every triangle.
+    static bool reported[ZCOLCLASS_COUNT * ZCOLCLASS_STRIDE];
+    bool& once = reported[mirrorColumn * ZCOLCLASS_STRIDE + mirrorRow];
+    if (!once) zkPrintError("zcCollide: Unimplemented collision case %s vs %s\n", row, column);
+    once = true;
     return 0;
   }
   return zcCollideReverse(mirror, 0, nullSecondMotion, a, b, motionA, motionB, reference, flags, contacts, capacity);
