@@ -506,9 +506,10 @@ int zcCollidePointAACapsule(const void* a, const void* b, const ZVector* motionA
     return 1;
   }
   if (!MaySweep(f)) return 0;
-  const std::uint32_t pass = ZCOLLIDE_POINT | ZCOLLIDE_NORMAL | (flags & ZCOLLIDE_RAWNORMAL);
-  return SweepPointThroughSegment(zcCollideLineAACapsule, b, p, *motionA, f.reference,
-                                  flags, pass, contacts, capacity);
+  // The oriented capsule's segment routine reports where the path enters and leaves.
+  const ZShapeCapsule asOriented{capsule->base, ZQuaternion{0.0f, 0.0f, 0.0f, 1.0f}, r, h};
+  return SweepPointThroughSegment(zcCollideLineCapsule, &asOriented, p, *motionA, f.reference, flags,
+                                  CrossingFlags(flags), contacts, capacity);
 }
 
 int zcCollidePointCapsule(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,

@@ -207,3 +207,22 @@ TEST(SphereRoutines, MovingSpheresAndPointsThroughSpheres) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SphereRoutines, MovingSphereReachesACapsuleSide) {
+  const ZShapeAACapsule capsule = {V(0, 0, 0), 0.5f, 2.0f};
+  const ZShapeSphere s = {V(-3, 1, 0), 0.5f};
+  const ZVector motion = V(4, 0, 0, 0);
+  ZContact out[2];
+  ASSERT_EQ(zcCollide(ZBODYTYPE_SPHERE, &s, ZBODYTYPE_AACAPSULE, &capsule, &motion, nullptr, nullptr, kAll, out, 2), 1);
+  EXPECT_NEAR(out[0].time, 0.5f, 1e-5f);
+  EXPECT_VEC3(out[0].normal, -1, 0, 0, 1e-5f);
+  EXPECT_VEC3(out[0].point, -0.5f, 1, 0, 1e-5f);  // on the capsule's side
+  EXPECT_EQ(out[0].startOverlap, 0);
+  const ZVector shortMotion = V(1, 0, 0, 0);
+  EXPECT_EQ(zcCollide(ZBODYTYPE_SPHERE, &s, ZBODYTYPE_AACAPSULE, &capsule, &shortMotion, nullptr, nullptr, kAll, out, 2),
+            0);
+}
+
+}  // namespace
