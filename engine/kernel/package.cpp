@@ -58,15 +58,19 @@ void SetName(ZPackage *package, const char *dir, const char *name) {
 const char *CheckHeader(const ZPackage *h, std::uint64_t size) {
     const std::uint64_t unit = h->alignment;
     if (unit == 0) return "alignment unit 0";
+    // The tables follow the header: one that overlapped it would be rewritten
+    // when the header's words are (a resident image's id, for one).
     const std::uint64_t index = std::uint64_t(h->index) * unit;
-    if (index % 4 || index + std::uint64_t(h->fileCount) * sizeof(ZPackageEntry) > size) return "index out of range";
+    if (index % 4 || index < sizeof(ZPackage) || index + std::uint64_t(h->fileCount) * sizeof(ZPackageEntry) > size)
+        return "index out of range";
     if (h->tagWords) {
         const std::uint64_t tags = std::uint64_t(h->tagTable) * unit;
-        if (tags % 4 || tags + std::uint64_t(h->tagWords) * 4 > size) return "tag table out of range";
+        if (tags % 4 || tags < sizeof(ZPackage) || tags + std::uint64_t(h->tagWords) * 4 > size)
+            return "tag table out of range";
     }
     if (h->filenameTable) {
         const std::uint64_t names = std::uint64_t(h->filenameTable) * unit;
-        if (names + h->filenameBytes > size) return "filename table out of range";
+        if (names < sizeof(ZPackage) || names + h->filenameBytes > size) return "filename table out of range";
     }
     return nullptr;
 }

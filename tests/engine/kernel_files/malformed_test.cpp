@@ -75,6 +75,8 @@ TEST_F(MalformedPackage, CountsAndOffsetsOutOfRangeAreRefused) {
         {"alignment 0", 4, 0},
         {"alignment huge", 4, 0x40000000u},
         {"index offset", 16, 0x7FFFFFFFu},
+        {"index over the header", 16, 0},
+        {"tag table over the header", 20, 0},
         {"tag table offset", 20, 0x10000000u},
         {"tag table words", 28, 0x40000000u},
         {"filename table offset", 40, 0x10000000u},
