@@ -215,6 +215,21 @@ void zAACapsuleSupportPoint(ZVector* out, const ZVector* d, const ZShapeAACapsul
 void zAAConeProjectOnAxis(float* minimum, float* maximum, const ZShapeAACone* cone, const ZVector* n);
 
 // ---------------------------------------------------------------------------
+// Shape helpers no pair routine calls (pair_intervals.cpp)
+
+// Smallest and largest n . x over the shape (n need not be unit length).
+void zSphereProjectOnAxis(float* minimum, float* maximum, const ZShapeSphere* sphere, const ZVector* n);
+void zOrientedBoxProjectOnAxis(float* minimum, float* maximum, const ZShapeBox* box, const ZVector* n);
+void zCapsuleProjectOnAxis(float* minimum, float* maximum, const ZShapeCapsule* capsule, const ZVector* n);
+void zCylinderProjectOnAxis(float* minimum, float* maximum, const ZShapeCylinder* cylinder, const ZVector* n);
+// The oriented cone's farthest point along d.
+void zConeSupportPoint(ZVector* out, const ZVector* d, const ZShapeCone* cone);
+// 1 when point lies within the radius of the ray start .. start + length x
+// direction (direction of unit length), the ends rounded.
+int zPointNearRay(const ZVector* point, const ZVector* start, const ZVector* direction, float length,
+                  float radiusSquared);
+
+// ---------------------------------------------------------------------------
 // Helpers shared by the rows (pair_point.cpp)
 
 namespace zcpair {
