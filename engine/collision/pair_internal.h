@@ -267,6 +267,11 @@ int SweepPointThroughSegment(ZPairRoutine line, const void* b, const ZVector& p,
                              const ZVector& reference, std::uint32_t flags, std::uint32_t passFlags,
                              ZContact* contacts, int capacity);
 
+// zCollideWithAABoxFacesAndEdges with the overlap-only stop taken after the
+// face filter: a face's bare overlap answer carries no point the filter could
+// judge, so the faces run with full contacts and the stop follows. Returns the count.
+int FacesAndEdges(const ZVector* box, ZPairRoutine segmentRoutine, ZPairRoutine planeRoutine, ZBoxFaceQuery* q);
+
 // The time of `point` along the step p .. p + v, read on the first axis v moves on.
 float TimeAlong(const ZVector& point, const ZVector& p, const ZVector& v);
 

@@ -154,8 +154,7 @@ int zcCollideCylinderAABox(const void* a, const void* b, const ZVector* motionA,
   zVectorAddScalar(&q.otherBox[1], &c->base, c->radius + c->height);
   GrowByMotion(q.otherBox, motionA);
   const ZVector corners[2] = {box->minimum, box->maximum};
-  zCollideWithAABoxFacesAndEdges(corners, zcCollideCylinderLine, zcCollideCylinderPlane, &q);
-  return q.count;
+  return FacesAndEdges(corners, zcCollideCylinderLine, zcCollideCylinderPlane, &q);
 }
 
 int zcCollideCylinderBox(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,

@@ -88,6 +88,23 @@ int SweepPointThroughSegment(ZPairRoutine line, const void* b, const ZVector& p,
   return count;
 }
 
+int FacesAndEdges(const ZVector* box, ZPairRoutine segmentRoutine, ZPairRoutine planeRoutine, ZBoxFaceQuery* q) {
+  const std::uint32_t flags = q->flags;
+  q->flags = flags & ~ZCOLLIDE_OVERLAPONLY;
+  zCollideWithAABoxFacesAndEdges(box, segmentRoutine, planeRoutine, q);
+  q->flags = flags;
+  if ((flags & ZCOLLIDE_OVERLAPONLY) && q->count > 0) {
+    for (int i = 0; i < q->count; ++i) {
+      if (q->contacts[i].startOverlap) {
+        q->contacts[0].startOverlap = 1;
+        q->count = 1;
+        break;
+      }
+    }
+  }
+  return q->count;
+}
+
 ZQuaternion Conjugate(const ZQuaternion& q) { return ZQuaternion{-q.x, -q.y, -q.z, q.w}; }
 
 ZVector Rotate(const ZVector& v, const ZQuaternion& q) {

@@ -179,8 +179,7 @@ int zcCollideSphereAABox(const void* a, const void* b, const ZVector* motionA, c
   q.otherBox[1] = V(f.c.x + f.s->radius, f.c.y + f.s->radius, f.c.z + f.s->radius);
   GrowByMotion(q.otherBox, motionA);
   const ZVector corners[2] = {box->minimum, box->maximum};
-  zCollideWithAABoxFacesAndEdges(corners, zcCollideSphereLine, zcCollideSpherePlane, &q);
-  return q.count;
+  return FacesAndEdges(corners, zcCollideSphereLine, zcCollideSpherePlane, &q);
 }
 
 int zcCollideSphereAACylinder(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,

@@ -331,8 +331,7 @@ int zcCollideAACylinderAABox(const void* a, const void* b, const ZVector* motion
     }
   }
   const ZVector corners[2] = {box->minimum, box->maximum};
-  zCollideWithAABoxFacesAndEdges(corners, zcCollideCylinderLine, zcCollideCylinderPlane, &q);
-  return q.count;
+  return FacesAndEdges(corners, zcCollideCylinderLine, zcCollideCylinderPlane, &q);
 }
 
 int zcCollideAACylinderBox(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,

@@ -226,3 +226,31 @@ TEST(SphereRoutines, MovingSphereReachesACapsuleSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// The back faces of a box hold the sphere in their half-spaces; with the
+// overlap-only request that must not pass for an overlap at the start.
+TEST(SphereRoutines, OverlapOnlyNearABoxIsNotFooledByItsBackFaces) {
+  const ZShapeAABox cube = {V(-1, -1, -1), V(1, 1, 1)};
+  const ZShapeSphere above = {V(0, 3, 0), 0.5f};
+  const ZVector down = V(0, -4, 0, 0);
+  ZContact out[4];
+  for (ZContact& c : out) {
+    c.point = V(0, -0.5f, 0);  // a stale point that lies on the bottom face
+    c.startOverlap = 0;
+  }
+  const int n = zcCollide(ZBODYTYPE_SPHERE, &above, ZBODYTYPE_AABOX, &cube, &down, nullptr, nullptr,
+                          kAll | ZCOLLIDE_OVERLAPONLY, out, 4);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(out[0].startOverlap, 0);
+  EXPECT_NEAR(out[0].time, 0.375f, 1e-6f);
+  // Really overlapping at the start: the bare answer.
+  const ZShapeSphere inside = {V(0, 1.2f, 0), 0.5f};
+  ASSERT_EQ(zcCollide(ZBODYTYPE_SPHERE, &inside, ZBODYTYPE_AABOX, &cube, &down, nullptr, nullptr,
+                      kAll | ZCOLLIDE_OVERLAPONLY, out, 4),
+            1);
+  EXPECT_EQ(out[0].startOverlap, 1);
+}
+
+}  // namespace
