@@ -54,7 +54,7 @@ TEST(MeshRow, GridMeshAgainstMeshByTriangles) {
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(zcContactMeshA(&c[i]), box.mesh());
         EXPECT_NEAR(c[i].point.y, 0.f, 1e-5f);
-        if (i) EXPECT_GE(c[i - 1].depth, c[i].depth) << "deepest first";
+        if (i) { EXPECT_GE(c[i - 1].depth, c[i].depth) << "deepest first"; }
     }
     // A tree mesh cannot be mesh 1.
     ClearLog();

@@ -25,7 +25,7 @@ gfx::Result RecordingLink::DrawPrimitiveUP(gfx::PrimitiveType type, uint32_t cou
 
 void LinkTest::SetUp() {
   zMakeCRCTable();
-  if (zkHeapGetSize() == 0) ASSERT_EQ(zInitHeap(nullptr, 32u << 20), 1);
+  if (zkHeapGetSize() == 0) { ASSERT_EQ(zInitHeap(nullptr, 32u << 20), 1); }
   zdev::setLink(&link);
   zdDisplayState.device = reinterpret_cast<gfx::Device*>(&fakeDevice_);  // the link takes every call
   zResetVertexFormatCache();
@@ -50,7 +50,7 @@ void DisplayTest::SetUp() {
   if (!zMainWindow) zMainWindow = osCreateMainWindow("effects test", 640, 480, osDefWindowProc);
   ASSERT_NE(zMainWindow, nullptr);
   zMakeCRCTable();
-  if (zkHeapGetSize() == 0) ASSERT_EQ(zInitHeap(nullptr, 32u << 20), 1);
+  if (zkHeapGetSize() == 0) { ASSERT_EQ(zInitHeap(nullptr, 32u << 20), 1); }
   zInitTimer();
   zInitEvents();
   zInitResourceTypes();
