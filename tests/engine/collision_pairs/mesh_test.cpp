@@ -15,10 +15,10 @@ void ExpectFloorContacts(const ZContact* c, int n, float deepest, bool sorted) {
     EXPECT_GE(c[i].depth, 0.0f);
     EXPECT_LE(c[i].depth, deepest + 1e-5f);
     if (std::fabs(c[i].normal.y - 1.0f) < 1e-5f && std::fabs(c[i].depth - deepest) < 1e-5f) straightUp = true;
-    if (sorted && i) EXPECT_GE(c[i - 1].depth, c[i].depth);
+    if (sorted && i) { EXPECT_GE(c[i - 1].depth, c[i].depth); }
   }
   EXPECT_TRUE(straightUp);
-  if (sorted && n) EXPECT_NEAR(c[0].depth, deepest, 1e-5f);
+  if (sorted && n) { EXPECT_NEAR(c[0].depth, deepest, 1e-5f); }
 }
 
 TEST(PairMeshes, SphereOnAFloorInTheMeshSpace) {
