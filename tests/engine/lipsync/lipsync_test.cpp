@@ -59,12 +59,13 @@ const ZLipSyncNodeLink kLink = {
 };
 
 const std::string& Folder() {
-  static const std::string folder = [] {
+  // Never destroyed: the clean-up at exit still reads it.
+  static const std::string& folder = *new std::string([] {
     char tmpl[] = "/tmp/zlipsync_test_XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (made) std::atexit([] { std::filesystem::remove_all(Folder()); });
     return std::string(made ? made : "/tmp");
-  }();
+  }());
   return folder;
 }
 

@@ -16,12 +16,13 @@
 #include "tools/assetkit/sound_writer.h"
 
 const std::string& SoundTestFolder() {
-  static const std::string folder = [] {
+  // Never destroyed: the clean-up at exit still reads it.
+  static const std::string& folder = *new std::string([] {
     char tmpl[] = "/tmp/zsound_test_XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (made) std::atexit([] { std::filesystem::remove_all(SoundTestFolder()); });
     return std::string(made ? made : "/tmp");
-  }();
+  }());
   return folder;
 }
 
