@@ -569,7 +569,7 @@ enum : uint32_t {
   ZCAMERASPEC_QUATERNIONPTR = 4, ZCAMERASPEC_ANGLES = 5, ZCAMERASPEC_ANGLESPTR = 6, ZCAMERASPEC_FUNCTION = 7,
 };
 
-// What one specification holds, by kind: 0 x, y, z, extra; 1 pointer to a
+// What one placement record holds, by kind: 0 x, y, z, extra; 1 pointer to a
 // ZVector, extra; 2 pointer to a ZMatrix, node (or null), x, y, z, extra;
 // 3 quaternion x, y, z, w; 4 pointer to a ZQuaternion; 5 angles x, y, z and
 // order; 6 pointer to three floats and order; 7 function and user value.
@@ -595,11 +595,11 @@ struct ZCamera {
 // Empties the camera ring (the module start does it too).
 void zaInitCameras();
 // Null camera: allocated here. After the flags come the position
-// specification, then the target specification: each its kind, then its
+// placement, then the target placement: each its kind, then its
 // data (floats as double, pointers, order codes as int). The lens is the
 // display's current one. Null when the allocation fails.
 ZCamera* zaCreateCamera(ZCamera* camera, uint32_t flags, ...);
-// Replace one specification, given as in zaCreateCamera.
+// Replace one placement, given as in zaCreateCamera.
 void zaSetCameraPositionSpec(ZCamera* camera, ...);
 void zaSetCameraTargetSpec(ZCamera* camera, ...);
 // mask 0x1 horizontal, 0x2 vertical field of view, 0x4 near, 0x8 far.
