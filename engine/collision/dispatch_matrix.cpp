@@ -95,6 +95,30 @@ constexpr ZPairRoutine Cell(int row, int column) {
   if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_PLANE) return zcCollideMeshPlane;
   if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_MESH) return zcCollideMeshMesh;
   if (row == ZCOLCLASS_SPHERE && column == ZCOLCLASS_TRIANGLE) return zcCollideSphereTriangle;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_POINT) return zcCollideLinePoint;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_AACYLINDER) return zcCollideLineAACylinder;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_CYLINDER) return zcCollideLineCylinder;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_SPHERE) return zcCollideLineSphere;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_AACAPSULE) return zcCollideLineAACapsule;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_CAPSULE) return zcCollideLineCapsule;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_AACONE) return zcCollideLineAACone;
+  if (row == ZCOLCLASS_LINE && column == ZCOLCLASS_CONE) return zcCollideLineCone;
+  // A cone meets a triangle or a mesh as the cylinder of its size.
+  if (row == ZCOLCLASS_TRIANGLE && (column == ZCOLCLASS_AACYLINDER || column == ZCOLCLASS_AACONE))
+    return zcCollideTriangleAACylinder;
+  if (row == ZCOLCLASS_TRIANGLE && (column == ZCOLCLASS_CYLINDER || column == ZCOLCLASS_CONE))
+    return zcCollideTriangleCylinder;
+  if (row == ZCOLCLASS_TRIANGLE && column == ZCOLCLASS_AACAPSULE) return zcCollideTriangleAACapsule;
+  if (row == ZCOLCLASS_TRIANGLE && column == ZCOLCLASS_CAPSULE) return zcCollideTriangleCapsule;
+  if (row == ZCOLCLASS_MESH && (column == ZCOLCLASS_AACYLINDER || column == ZCOLCLASS_AACONE))
+    return zcCollideMeshAACylinder;
+  if (row == ZCOLCLASS_MESH && (column == ZCOLCLASS_CYLINDER || column == ZCOLCLASS_CONE))
+    return zcCollideMeshCylinder;
+  if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_AABOX) return zcCollideMeshAABox;
+  if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_BOX) return zcCollideMeshBox;
+  if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_SPHERE) return zcCollideMeshSphere;
+  if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_AACAPSULE) return zcCollideMeshAACapsule;
+  if (row == ZCOLCLASS_MESH && column == ZCOLCLASS_CAPSULE) return zcCollideMeshCapsule;
   // The rows' own table last; it gives null for a cell without a routine. Its
   // result is returned, never compared: a sanitized build does not treat a
   // function's address as a constant it can test.

@@ -1113,11 +1113,9 @@ void zTriangleSweptBounds(const void* triangle, ZVector* box, const ZVector* mot
 void zTriangleBounds(const void* triangle, ZVector* box);
 
 // Cells of the pair matrix written with the meshes (ZPairRoutine each), for
-// the dispatch tables: the Line row (Point, Line, Triangle, Plane, Mesh,
-// AACylinder, Cylinder, AABox, Box, Sphere, AACapsule, Capsule, AACone, Cone
-// columns but Point, whose sweep belongs to the Point row), the Triangle row's
-// own and reversed cells whose mirrors exist, the Mesh row's Point, Line,
-// Triangle, Plane and Mesh cells, and the Plane class's triangle routine.
+// the dispatch tables: the whole Line row, the Triangle row's own and
+// reversed cells, the Mesh row's own and reversed cells, and the Plane
+// class's triangle routine.
 #define ZC_MESH_PAIR_ROUTINES(X)                                                                              \
   X(zcCollideLineLine) X(zcCollideLineTriangle) X(zcCollideLinePlane) X(zcCollideLineAACylinder)             \
   X(zcCollideLineCylinder) X(zcCollideLineAABox) X(zcCollideLineBox) X(zcCollideLineSphere)                 \
@@ -1125,7 +1123,10 @@ void zTriangleBounds(const void* triangle, ZVector* box);
   X(zcCollideTrianglePoint) X(zcCollideTriangleLine) X(zcCollideTriangleTriangle) X(zcCollideTrianglePlane) \
   X(zcCollideTriangleAABox) X(zcCollideTriangleBox) X(zcCollideTriangleSphere) X(zcCollidePlaneTriangle)    \
   X(zcCollideMeshPoint) X(zcCollideMeshLine) X(zcCollideMeshTriangle) X(zcCollideMeshPlane)                 \
-  X(zcCollideMeshMesh)
+  X(zcCollideMeshMesh) X(zcCollideLinePoint) X(zcCollideTriangleAACylinder) X(zcCollideTriangleCylinder)     \
+  X(zcCollideTriangleAACapsule) X(zcCollideTriangleCapsule) X(zcCollideMeshAACylinder)                      \
+  X(zcCollideMeshCylinder) X(zcCollideMeshAABox) X(zcCollideMeshBox) X(zcCollideMeshSphere)                 \
+  X(zcCollideMeshAACapsule) X(zcCollideMeshCapsule)
 #define ZC_DECLARE_MESH_PAIR(name)                                                                         \
   std::int32_t name(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,           \
                     const ZVector* reference, std::uint32_t flags, ZContact* contacts, std::int32_t capacity);
