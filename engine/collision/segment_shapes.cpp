@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/collision/mesh_internal.h"
+#include "engine/collision/pair_internal.h"
 
 using namespace zcm;
 
@@ -122,6 +122,53 @@ void zCapsuleFromSegment(ZShapeCapsule* out, const ZShapeLine* segment, float ra
 // ---------------------------------------------------------------------------
 // Line against sphere and capsules
 
+namespace {
+
+// A moving segment against a still sphere: its ends as moving points against
+// the sphere, and the centre against the open cylinder the segment sweeps
+// round itself at the sphere's radius; the earliest first when time is asked.
+int LineSphereSweep(const ZShapeLine& line, const ZShapeSphere& sphere, const ZVector& motion,
+                    const ZVector& reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const std::uint32_t sub = (flags & ~(ZCOLLIDE_OVERLAPONLY | ZCOLLIDE_CROSSINGS)) | ZCOLLIDE_TIME;
+  ZContact hits[3];
+  int found = 0;
+  for (const ZVector* end : {&line.start, &line.end}) {
+    ZContact hit{};
+    const ZVector second = Add(reference, Sub(*end, line.start));
+    if (zcCollidePointSphere(end, &sphere, &motion, nullptr, &second, sub, &hit, 1) > 0) hits[found++] = hit;
+  }
+  ZShapeCylinder side;
+  zCapsuleFromSegment(&side, &line, sphere.radius);
+  ZContact hit{};
+  if (side.height > 0.0f &&
+      zcCollideCylinderPoint(&side, &sphere.centre, &motion, nullptr, &reference,
+                             ZCOLLIDE_TIME | ZCOLLIDE_POINT | ZCOLLIDE_NORMAL | ZCOLLIDE_SIDEONLY, &hit, 1) > 0) {
+    // Onto the sphere's surface, on the side that faces the segment then.
+    ZVector towards = Normalise(hit.normal);
+    const ZVector startThen = AddScaled(line.start, motion, hit.time);
+    if (Dot(towards, Sub(startThen, sphere.centre)) < 0.0f) towards = Scale(towards, -1.0f);
+    ZContact c{};
+    c.time = hit.time;
+    c.point = AddScaled(sphere.centre, towards, sphere.radius);
+    c.normal = (flags & ZCOLLIDE_RAWNORMAL) ? hit.normal : Normalise(hit.normal);
+    c.secondPoint = AddScaled(reference, motion, hit.time);
+    c.depth = 0.0f;
+    hits[found++] = c;
+  }
+  int count = 0;
+  for (int i = 0; i < found; ++i) {
+    hits[i].startOverlap = 0;
+    if (flags & ZCOLLIDE_TIME) {
+      count = InsertByTime(contacts, count, capacity, hits[i]);
+    } else if (count < capacity) {
+      contacts[count++] = hits[i];
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
 int zcCollideLineSphere(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
                         const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
   const auto* line = static_cast<const ZShapeLine*>(a);
@@ -139,16 +186,8 @@ int zcCollideLineSphere(const void* a, const void* b, const ZVector* motionA, co
   const ZVector foot = AddScaled(line->start, u, t);
   const ZVector toCentre = Sub(c, foot);
   const float h = std::sqrt(Dot(toCentre, toCentre));
-  if (r < 1e-05f) {
-    // A point: on the segment within the collinearity slack.
-    const ZVector w = e0;
-    const float wd = Dot(w, d);
-    if (t < 0.0f || t > length || !(std::fabs(wd * wd - Dot(w, w) * Dot(d, d)) <= 0.1f)) return 0;
-    if (MarkOverlap(contacts, flags, motionA, motionB)) return 1;
-    StaticContact(&contacts[0], flags, c, (d.x != 0.0f || d.y != 0.0f) ? Normalise(Cross(d, V(0, 0, 1))) : V(1, 0, 0),
-                  0.0f, reference);
-    return 1;
-  }
+  // A sphere too small to have a surface is a point.
+  if (r < 1e-05f) return zcCollideLinePoint(a, &c, motionA, motionB, reference, flags, contacts, capacity);
   // Distance from the centre to the segment's nearest point.
   const float startDistance = std::sqrt(Dot(e0, e0));
   const ZVector e1 = Sub(c, line->end);
@@ -189,11 +228,13 @@ int zcCollideLineSphere(const void* a, const void* b, const ZVector* motionA, co
     }
     return 0;
   }
-  if (!(h <= r && t >= -r && t <= length + r)) return 0;
   const ZVector point = t < 0.0f ? line->start : (t > length ? line->end : foot);
   const ZVector away = Sub(point, c);
   const float distance = std::sqrt(Dot(away, away));
-  if (!(distance <= r)) return 0;
+  if (!(h <= r && t >= -r && t <= length + r) || !(distance <= r)) {
+    if (!motionA || motionB) return 0;
+    return LineSphereSweep(*line, *sphere, *motionA, *reference, flags, contacts, capacity);
+  }
   if (MarkOverlap(contacts, flags, motionA, motionB)) return 1;
   StaticContact(&contacts[0], flags, point, Normalise(away), r - distance, reference);
   return 1;
