@@ -1,4 +1,5 @@
 // Cells of the Line, Triangle and Mesh rows that lean on other rows' routines.
+#include "mesh_fixture.h"
 #include "pairs_support.h"
 
 namespace {
@@ -136,6 +137,46 @@ TEST(TriangleAgainstCylinder, ReversedCellsMirrorTheCylinderRows) {
     ASSERT_GE(n, 1);
     ASSERT_EQ(CallCell(ZCOLCLASS_TRIANGLE, k.column, &floor, k.shape, nullptr, reversed), n);
     EXPECT_VEC3(reversed[0].normal, -forward[0].normal.x, -forward[0].normal.y, -forward[0].normal.z, 1e-5f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MeshRow, ReversedCellsMirrorThePrimitiveRows) {
+  MeshImage floor(assetkit::WriteCmesGrid(Floor(), 2, 1, 2));
+  const ZShapeSphere ball{V(1, 0.3f, 1), 0.5f};
+  const ZShapeAABox aabox{V(0.6f, -0.1f, 0.6f), V(1.4f, 0.5f, 1.4f)};
+  const ZShapeBox box{V(1, 0.2f, 1), TurnY(0.5f), V(0.3f, 0.3f, 0.3f)};
+  const ZShapeAACapsule upright{V(1, 0.3f, 1), 0.5f, 1.0f};
+  const ZShapeCapsule turned{V(1, 0.3f, 1), TurnY(0.5f), 0.5f, 1.0f};
+  const ZShapeAACylinder post{V(1, -0.2f, 1), 0.5f, 1.0f};
+  const ZShapeCylinder turnedPost{V(1, -0.2f, 1), TurnY(0.5f), 0.5f, 1.0f};
+  const struct {
+    std::int32_t kind;
+    const void* shape;
+  } cases[] = {{ZBODYTYPE_SPHERE, &ball},         {ZBODYTYPE_AABOX, &aabox},         {ZBODYTYPE_BOX, &box},
+               {ZBODYTYPE_AACAPSULE, &upright},   {ZBODYTYPE_CAPSULE, &turned},      {ZBODYTYPE_AACYLINDER, &post},
+               {ZBODYTYPE_CYLINDER, &turnedPost}, {ZBODYTYPE_AACONE, &post},         {ZBODYTYPE_CONE, &turnedPost}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.kind);
+    ZContact forward[16] = {}, reversed[16] = {};
+    const int n =
+        zcCollide(k.kind, k.shape, ZBODYTYPE_MESH, floor.mesh(), nullptr, nullptr, nullptr, kAll, forward, 16);
+    ASSERT_GE(n, 1);
+    ASSERT_EQ(zcCollide(ZBODYTYPE_MESH, floor.mesh(), k.kind, k.shape, nullptr, nullptr, nullptr, kAll, reversed, 16),
+              n);
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_VEC3(reversed[i].normal, -forward[i].normal.x, -forward[i].normal.y, -forward[i].normal.z, 1e-5f);
+      EXPECT_EQ(zcContactMeshA(&reversed[i]), floor.mesh());
+      EXPECT_EQ(zcContactMeshB(&reversed[i]), nullptr);
+    }
+    const ZShapeSphere far{V(1, 9, 1), 0.5f};
+    EXPECT_EQ(zcCollide(ZBODYTYPE_MESH, floor.mesh(), ZBODYTYPE_SPHERE, &far, nullptr, nullptr, nullptr, kAll,
+                        reversed, 16),
+              0);
   }
 }
 
