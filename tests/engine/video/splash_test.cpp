@@ -72,7 +72,7 @@ TEST_F(SplashTest, DrawsCentredStretchedAndPlaced) {
       EXPECT_TRUE(near(pixel(c.probe[i][0], c.probe[i][1]), kTileColours[i] & 0xFFFFFF))
           << "x " << c.x << " tile " << i << std::hex << " "
           << pixel(c.probe[i][0], c.probe[i][1]);
-    if (c.outsideX >= 0) EXPECT_EQ(pixel(c.outsideX, c.outsideY), 0u);
+    if (c.outsideX >= 0) { EXPECT_EQ(pixel(c.outsideX, c.outsideY), 0u); }
   }
   // Inside a scene of the caller's the splash draws into it.
   clear();

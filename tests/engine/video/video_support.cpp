@@ -27,7 +27,7 @@ void VideoFixture::SetUp() {
   if (!zMainWindow) zMainWindow = osCreateMainWindow("video test", 640, 480, osDefWindowProc);
   ASSERT_NE(zMainWindow, nullptr);
   zMakeCRCTable();
-  if (zkHeapGetSize() == 0) ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
+  if (zkHeapGetSize() == 0) { ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1); }
   zInitTimer();
   zInitEvents();
   zInitResourceTypes();

@@ -174,7 +174,7 @@ TEST(VsInterpreter, RelativeAddressing)
         v.in[3][0] = r.address;
         VertexStageOutput o = runOnce(std::string("vs.1.1\nmov a0.x, v3.x\nmov oT0, ") + r.source + "\n", v);
         EXPECT_EQ(o.tex[0][0], r.expectedX);
-        if (r.expectedX == 0) EXPECT_EQ(o.tex[0][1], 0.0f);
+        if (r.expectedX == 0) { EXPECT_EQ(o.tex[0][1], 0.0f); }
     }
     // An address never written reads zero rather than some register.
     VertexStageOutput o = runOnce("vs.1.1\nmov oT0, c[a0.x + 3]\n", v);
