@@ -280,6 +280,8 @@ ZQuaternion Conjugate(const ZQuaternion& q);
 // R(q) (p - centre) + centre.
 ZVector RotateAbout(const ZVector& p, const ZVector& centre, const ZQuaternion& q);
 ZVector Rotate(const ZVector& v, const ZQuaternion& q);
+// The orientation q carried through the rotation part of m.
+ZQuaternion TurnOrientation(const ZQuaternion& q, const ZMatrix& m);
 
 // The separating-axis interval rule: A spans (a0, a1) and B (b0, b1) on u.
 // 0 when they are apart; otherwise the overlap replaces the best one only

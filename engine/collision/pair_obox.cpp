@@ -171,19 +171,9 @@ namespace {
 // The box carried through a matrix: centre moved, axes turned with it.
 void BoxTransform(void* out, const void* primitive, const ZMatrix* m) {
   const auto* box = static_cast<const ZShapeBox*>(primitive);
-  ZMatrix turn;
-  Identity(&turn);
-  for (int i = 0; i < 3; ++i) {
-    ZVector axis = V(0.0f, 0.0f, 0.0f);
-    Set(axis, i, 1.0f);
-    const ZVector image = RotateVector(*m, Rotate(axis, box->orientation));
-    turn.m[i][0] = image.x;
-    turn.m[i][1] = image.y;
-    turn.m[i][2] = image.z;
-  }
   ZShapeBox moved;
   moved.centre = TransformPoint(*m, box->centre);
-  zMatrixToQuaternion(&moved.orientation, &turn);
+  moved.orientation = TurnOrientation(box->orientation, *m);
   moved.halfExtents = box->halfExtents;
   *static_cast<ZShapeBox*>(out) = moved;
 }

@@ -250,19 +250,9 @@ namespace {
 // The capsule carried through a matrix: base moved, axis turned with it.
 void CapsuleTransform(void* out, const void* primitive, const ZMatrix* m) {
   const ZShapeCapsule* c = AsCapsule(primitive);
-  ZMatrix turn;
-  Identity(&turn);
-  for (int i = 0; i < 3; ++i) {
-    ZVector axis = V(0.0f, 0.0f, 0.0f);
-    Set(axis, i, 1.0f);
-    const ZVector image = RotateVector(*m, Rotate(axis, c->orientation));
-    turn.m[i][0] = image.x;
-    turn.m[i][1] = image.y;
-    turn.m[i][2] = image.z;
-  }
   ZShapeCapsule moved = *c;
   moved.base = TransformPoint(*m, c->base);
-  zMatrixToQuaternion(&moved.orientation, &turn);
+  moved.orientation = TurnOrientation(c->orientation, *m);
   *static_cast<ZShapeCapsule*>(out) = moved;
 }
 

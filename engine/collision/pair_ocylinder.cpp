@@ -425,19 +425,9 @@ namespace {
 
 void CylinderTransform(void* out, const void* primitive, const ZMatrix* m) {
   const ZShapeCylinder* c = AsCylinder(primitive);
-  ZMatrix turn;
-  Identity(&turn);
-  for (int i = 0; i < 3; ++i) {
-    ZVector axis = V(0.0f, 0.0f, 0.0f);
-    Set(axis, i, 1.0f);
-    const ZVector image = RotateVector(*m, Rotate(axis, c->orientation));
-    turn.m[i][0] = image.x;
-    turn.m[i][1] = image.y;
-    turn.m[i][2] = image.z;
-  }
   ZShapeCylinder moved = *c;
   moved.base = TransformPoint(*m, c->base);
-  zMatrixToQuaternion(&moved.orientation, &turn);
+  moved.orientation = TurnOrientation(c->orientation, *m);
   *static_cast<ZShapeCylinder*>(out) = moved;
 }
 

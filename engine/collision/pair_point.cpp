@@ -114,6 +114,22 @@ ZVector Rotate(const ZVector& v, const ZQuaternion& q) {
   return r;
 }
 
+ZQuaternion TurnOrientation(const ZQuaternion& q, const ZMatrix& m) {
+  ZMatrix turn;
+  Identity(&turn);
+  for (int i = 0; i < 3; ++i) {
+    ZVector axis = V(0.0f, 0.0f, 0.0f);
+    Set(axis, i, 1.0f);
+    const ZVector image = RotateVector(m, Rotate(axis, q));
+    turn.m[i][0] = image.x;
+    turn.m[i][1] = image.y;
+    turn.m[i][2] = image.z;
+  }
+  ZQuaternion turned;
+  zMatrixToQuaternion(&turned, &turn);
+  return turned;
+}
+
 ZVector RotateAbout(const ZVector& p, const ZVector& centre, const ZQuaternion& q) {
   return Add(Rotate(Sub(p, centre), q), centre);
 }
