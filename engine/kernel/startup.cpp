@@ -7,6 +7,7 @@
 #include "engine/sound/zsound.h"
 #include "platform/os/os.h"
 
+#include <cstdio>
 #include <cstring>
 
 static const ZKernelModules kRealModules = {
@@ -19,6 +20,7 @@ void zkResetModules() { zkModules = kRealModules; }
 
 namespace {
 OSInstanceLock* gInstanceLock = nullptr;
+const char* gInitFailure = "";
 
 void setProgramFolder() {
   const char* exe = zkGetProgramPath();
@@ -75,25 +77,37 @@ int zkInitHeapForStartup(void* buffer, unsigned int size, unsigned int flags) {
   return zInitHeap(buffer, zkStartupHeapSize(size, flags, ms.totalPhysical));
 }
 
+const char* zarGetInitFailure() { return gInitFailure; }
+
 int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags) {
+  gInitFailure = "";
   int alreadyHeld = 0;
   OSInstanceLock* lock = osAcquireInstanceLock("ZarnelAppInstanceMutex", &alreadyHeld);
   if (!lock && alreadyHeld) {
     zkPrintf("Error: Application is already running\n");
+    gInitFailure = "Another copy of the program is already running.";
     return 0;
   }
   if (lock) {
     osReleaseInstanceLock(gInstanceLock);
     gInstanceLock = lock;
+  } else if (!gInstanceLock) {
+    // No private folder can hold the lock file. That does not stop the game,
+    // but it loses the single-instance check, and the log may be off: say so
+    // where the player can see it too.
+    const char* text =
+        "zarInit: *** WARNING *** no private folder can hold the single-instance lock "
+        "(tried $XDG_RUNTIME_DIR, $TMPDIR or /tmp, ~/.cache); a second copy would not be stopped\n";
+    zkPrintf("%s", text);
+    std::fputs(text, stderr);
   }
-  // A runtime folder where no lock file can be made does not stop the game;
-  // it only loses the single-instance check.
 
   zInitFlags = flags;
   zInitMaths();
   zInitKernel();
 
   if (!zkInitHeapForStartup(heapBuffer, heapSize, flags)) {
+    gInitFailure = "There is not enough memory for the engine heap.";
     zKernelShutdownBkgLoad();
     zShutdownKernel();
     return 0;
@@ -101,13 +115,19 @@ int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags) {
   zCreateDiskErrorEvent();
 
   int displayUp = 0, inputUp = 0, actorUp = 0;
+  gInitFailure = "The display could not be started.";
   if (zkModules.initDisplay()) {
     displayUp = 1;
     zkModules.initInput(flags);
     inputUp = 1;
+    gInitFailure = "The actor module could not be started.";
     if (zkModules.initActor()) {
       actorUp = 1;
-      if (zkModules.initSound()) return 1;
+      gInitFailure = "The sound could not be started.";
+      if (zkModules.initSound()) {
+        gInitFailure = "";
+        return 1;
+      }
     }
   }
 

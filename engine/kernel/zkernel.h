@@ -40,6 +40,9 @@ enum : unsigned int {
 // caller's buffer must be 64-byte aligned). 1 when everything started; 0 when
 // another copy runs or a step failed (finished steps are undone).
 int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags);
+// Why the last zarInit returned 0, as a sentence for the player ("" after a
+// start that worked). Static text; the start-up log says more.
+const char* zarGetInitFailure();
 // Stops the engine in reverse order; after it no engine call but the heap's
 // fallback allocation may be made.
 void zarShutdown();

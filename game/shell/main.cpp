@@ -1,44 +1,35 @@
 // QWpc: starts the engine and opens the display the way the game does, and
 // presents frames until the window is closed (or for the number of frames
 // given with --frames N).
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
+#include <string>
 
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
+#include "game/shell/run_options.h"
 #include "platform/os/os.h"
 
 namespace {
-struct RunOptions {
-  long frames = -1;  // -1: until the window is closed
+struct Run {
+  RunOptions options;
   int result = 0;
 };
 
-void parseOptions(RunOptions* o) {
-  int count = 0;
-  char** args = nullptr;
-  zkGetCommandLine(&count, &args);
-  for (int i = 0; i < count; ++i) {
-    if (std::strcmp(args[i], "--frames") == 0 && i + 1 < count) {
-      o->frames = std::strtol(args[i + 1], nullptr, 10);
-      ++i;
-    }
-  }
-}
-
 void gameMain(void* user) {
-  RunOptions* o = static_cast<RunOptions*>(user);
-  parseOptions(o);
+  Run* run = static_cast<Run*>(user);
+  RunOptions* o = &run->options;
   zkSetWindowTitle("Quellwick 2");
   if (!zarInit(nullptr, 0x3000000, ZINITFLAG_LARGEHEAP | ZINITFLAG_NOLOG)) {
-    zkAlert("Error during Zarnel initialisation");
-    o->result = 1;
+    // The log is off, so the alert itself says why.
+    std::string text = std::string("Error during Zarnel initialisation\n\n") + zarGetInitFailure();
+    zkAlert(text.c_str());
+    run->result = 1;
     return;
   }
   if (!zdOpenDisplay(640, 480, 32, 24, ZDISPLAYFLAG_OPEN)) {
     zkPrintf("QWpc: Could not open the display\n");
     zarShutdown();
-    o->result = 1;
+    run->result = 1;
     return;
   }
   // Frames at the game's cap of 50 a second; the present runs the system update.
@@ -59,8 +50,13 @@ void gameMain(void* user) {
 }
 }  // namespace
 
-int main() {
-  RunOptions options;
-  zarRun(gameMain, &options);
-  return options.result;
+int main(int argc, char** argv) {
+  Run run;
+  std::string error;
+  if (!parseRunOptions(argc, argv, &run.options, &error)) {
+    std::fprintf(stderr, "QWpc: %s\n%s\n", error.c_str(), kRunOptionsUsage);
+    return 2;
+  }
+  zarRun(gameMain, &run);
+  return run.result;
 }

@@ -153,13 +153,16 @@ int osGetFileTimes(const char* path, OSFileTimes* out);
 void osGetRuntimeDir(char* out, size_t size);
 
 // ---------------------------------------------------------------------------
-// Single instance: a lock file "<runtime dir>/<name>.lock" held with flock, so a
-// process that dies never blocks the next start.
+// Single instance: a lock file "<folder>/<name>.lock" held with flock, so a
+// process that dies never blocks the next start. The folder is the first
+// private one (this user's own, writable by nobody else) of: $XDG_RUNTIME_DIR,
+// "$TMPDIR/zarnel-<uid>" (or under /tmp; made when missing), $XDG_CACHE_HOME
+// (or ~/.cache).
 // ---------------------------------------------------------------------------
 
 struct OSInstanceLock;
 // The lock, or null; *alreadyHeld is 1 when another process holds it (0 when
-// the lock file could not be made at all).
+// no private folder could hold the lock file at all).
 OSInstanceLock* osAcquireInstanceLock(const char* name, int* alreadyHeld);
 void osReleaseInstanceLock(OSInstanceLock* lock);  // null does nothing
 
@@ -248,8 +251,8 @@ enum : uint32_t {
   OS_MB_ICONERROR = 0x10,
   OS_IDOK = 1,
 };
-// Shows a modal box with an OK button; headless, the caption and text go to
-// stderr and the result is OS_IDOK as if the button had been pressed.
+// Writes "caption: text" to stderr, then shows a modal box with an OK button
+// (headless: no box, as if the button had been pressed). Returns OS_IDOK.
 int osMessageBox(OSWindow* parent, const char* text, const char* caption, uint32_t flags);
 // Forces the headless form (tests); 1 on, 0 back to automatic.
 void osSetMessageBoxHeadless(int headless);

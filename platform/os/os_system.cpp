@@ -280,25 +280,69 @@ struct OSInstanceLock {
   int fd;
 };
 
+// A folder fit for the lock file: a directory that belongs to this user and
+// that nobody else may write to, so no other account can make or hold the lock.
+static bool privateFolder(const char* dir) {
+  struct stat st;
+  if (lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
+// Makes `dir` (mode 0700) when it is missing; true when it is then private.
+static bool makePrivateFolder(const char* dir) {
+  if (mkdir(dir, 0700) != 0 && errno != EEXIST) return false;
+  return privateFolder(dir);
+}
+
+// The folders tried for the lock file, in order: the runtime folder when it is
+// private; a folder of this user's own under $TMPDIR (or /tmp); the user's
+// cache folder. Returns how many were written to `out`.
+static int instanceLockFolders(char out[3][512]) {
+  int n = 0;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime && privateFolder(runtime)) copyText(out[n++], 512, runtime);
+  const char* tmp = std::getenv("TMPDIR");
+  if (!tmp || !*tmp) tmp = "/tmp";
+  std::snprintf(out[n], 512, "%s/zarnel-%u", tmp, static_cast<unsigned>(geteuid()));
+  if (makePrivateFolder(out[n])) ++n;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (cache && *cache) {
+    copyText(out[n], 512, cache);
+  } else if (home && *home) {
+    std::snprintf(out[n], 512, "%s/.cache", home);
+  } else {
+    return n;
+  }
+  if (makePrivateFolder(out[n])) ++n;
+  return n;
+}
+
 OSInstanceLock* osAcquireInstanceLock(const char* name, int* alreadyHeld) {
   if (alreadyHeld) *alreadyHeld = 0;
-  char dir[512], path[768];
-  osGetRuntimeDir(dir, sizeof dir);
-  std::snprintf(path, sizeof path, "%s/%s.lock", dir, name);
-  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (alreadyHeld) *alreadyHeld = (errno == EWOULDBLOCK) ? 1 : 0;
-    close(fd);
-    return nullptr;
+  char dirs[3][512];
+  int count = instanceLockFolders(dirs);
+  for (int i = 0; i < count; ++i) {
+    char path[768];
+    std::snprintf(path, sizeof path, "%.511s/%.200s.lock", dirs[i], name);
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) continue;  // the next folder may do
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      bool held = errno == EWOULDBLOCK;
+      close(fd);
+      if (!held) continue;
+      if (alreadyHeld) *alreadyHeld = 1;
+      return nullptr;
+    }
+    OSInstanceLock* l = static_cast<OSInstanceLock*>(std::malloc(sizeof(OSInstanceLock)));
+    if (!l) {
+      close(fd);
+      return nullptr;
+    }
+    l->fd = fd;
+    return l;
   }
-  OSInstanceLock* l = static_cast<OSInstanceLock*>(std::malloc(sizeof(OSInstanceLock)));
-  if (!l) {
-    close(fd);
-    return nullptr;
-  }
-  l->fd = fd;
-  return l;
+  return nullptr;
 }
 
 void osReleaseInstanceLock(OSInstanceLock* l) {

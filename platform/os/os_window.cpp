@@ -267,11 +267,14 @@ void osSimulateCloseRequest(OSWindow* w) { enqueue(w, OS_WM_CLOSE, 0, 0); }
 void osSetMessageBoxHeadless(int headless) { gForceHeadlessBox = headless; }
 
 int osMessageBox(OSWindow* parent, const char* text, const char* caption, uint32_t flags) {
+  // The line on stderr comes first and always: a box can fail to show, and
+  // whoever started the program from a terminal or a script sees why it ended.
+  std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+  std::fflush(stderr);
   bool headless = gForceHeadlessBox || !parent || parent->headless || !parent->sdl;
   if (!headless) {
     Uint32 f = (flags & OS_MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(f, caption ? caption : "", text ? text : "", parent->sdl) == 0) return OS_IDOK;
+    SDL_ShowSimpleMessageBox(f, caption ? caption : "", text ? text : "", parent->sdl);
   }
-  std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
   return OS_IDOK;
 }

@@ -112,6 +112,7 @@ TEST_F(Startup, FailingDisplayStartsNothingElse) {
   EXPECT_EQ(zarInit(nullptr, 1u << 20, ZINITFLAG_NOLOG), 0);
   EXPECT_EQ(gOrder, std::vector<std::string>{"init display"});
   EXPECT_EQ(zkHeapGetSize(), 0u);
+  EXPECT_STREQ(zarGetInitFailure(), "The display could not be started.");
 }
 
 TEST_F(Startup, FailingSoundUndoesTheOthersInShutdownOrder) {
@@ -121,8 +122,10 @@ TEST_F(Startup, FailingSoundUndoesTheOthersInShutdownOrder) {
                                           "stop actor",   "stop input", "stop display"};
   EXPECT_EQ(gOrder, expected);
   EXPECT_EQ(zkHeapGetSize(), 0u);
+  EXPECT_STREQ(zarGetInitFailure(), "The sound could not be started.");
   // The failed start keeps the instance lock: a second start is refused...
   EXPECT_EQ(zarInit(nullptr, 1u << 20, ZINITFLAG_NOLOG), 0);
+  EXPECT_STREQ(zarGetInitFailure(), "Another copy of the program is already running.");
   // ...until it is let go.
   zkReleaseInstanceLock();
   zkModules.initSound = initSoundOk;
@@ -166,6 +169,24 @@ TEST_F(Startup, SecondStartInOneProcessIsRefused) {
   EXPECT_EQ(zarInit(nullptr, 1u << 20, ZINITFLAG_NOLOG), 0);
   zkCloseLog(&s);
   EXPECT_NE(readFile(path).find("Error: Application is already running\n"), std::string::npos);
+  EXPECT_STREQ(zarGetInitFailure(), "Another copy of the program is already running.");
+  zarShutdown();
+}
+
+TEST_F(Startup, WithoutAFolderForTheLockItStartsAndSaysSo) {
+  const char* names[] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME", "HOME"};
+  std::string saved[4];
+  for (int i = 0; i < 4; ++i) saved[i] = std::getenv(names[i]) ? std::getenv(names[i]) : "";
+  for (const char* n : names) setenv(n, "/nonexistent/zarnel-folder", 1);
+  testing::internal::CaptureStderr();
+  int started = zarInit(nullptr, 1u << 20, ZINITFLAG_NOLOG);
+  std::string err = testing::internal::GetCapturedStderr();
+  for (int i = 0; i < 4; ++i) saved[i].empty() ? unsetenv(names[i]) : setenv(names[i], saved[i].c_str(), 1);
+  ASSERT_EQ(started, 1);
+  EXPECT_NE(err.find("zarInit: *** WARNING *** no private folder can hold the single-instance lock"),
+            std::string::npos)
+      << err;
+  EXPECT_STREQ(zarGetInitFailure(), "");
   zarShutdown();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,11 +232,63 @@ TEST(OsSingleInstance, SecondHolderIsRefusedUntilReleased) {
   OSInstanceLock* again = osAcquireInstanceLock("Test", &held);
   EXPECT_NE(again, nullptr);
   osReleaseInstanceLock(again);
-  // Without a usable runtime folder there is no lock, and nobody holds it.
-  setenv("XDG_RUNTIME_DIR", "/nonexistent/folder", 1);
+}
+
+// Restores the variables that choose the lock's folder when it goes.
+struct LockFolderEnvironment {
+  const char* names[4] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME", "HOME"};
+  std::string saved[4];
+  bool had[4] = {};
+  LockFolderEnvironment() {
+    for (int i = 0; i < 4; ++i) {
+      const char* v = std::getenv(names[i]);
+      had[i] = v != nullptr;
+      if (v) saved[i] = v;
+    }
+  }
+  ~LockFolderEnvironment() {
+    for (int i = 0; i < 4; ++i) had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
+  }
+};
+
+TEST(OsSingleInstance, FallsBackToAnotherPrivateFolder) {
+  LockFolderEnvironment env;
+  std::string tmp = gRuntime.path + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  std::string own = tmp + "/zarnel-" + std::to_string(geteuid());
+  std::string openFolder = gRuntime.path + "/open";
+  ASSERT_EQ(mkdir(openFolder.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(openFolder.c_str(), 0777), 0);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  setenv("XDG_CACHE_HOME", "/nonexistent/cache", 1);
+  // A missing runtime folder, and one that others may write to, are both passed
+  // over for a folder of the user's own under $TMPDIR, which is made private.
+  for (const std::string& runtime : {std::string("/nonexistent/folder"), openFolder}) {
+    SCOPED_TRACE(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    int held = -1;
+    OSInstanceLock* first = osAcquireInstanceLock("Test", &held);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(held, 0);
+    struct stat st;
+    ASSERT_EQ(stat((own + "/Test.lock").c_str(), &st), 0);
+    ASSERT_EQ(stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(osAcquireInstanceLock("Test", &held), nullptr);  // the check still works
+    EXPECT_EQ(held, 1);
+    osReleaseInstanceLock(first);
+  }
+  // When no folder will do, there is no lock, and nobody holds it.
+  setenv("TMPDIR", "/nonexistent/tmp", 1);
+  unsetenv("XDG_CACHE_HOME");
+  setenv("HOME", "/nonexistent/home", 1);
+  int held = -1;
   EXPECT_EQ(osAcquireInstanceLock("Test", &held), nullptr);
   EXPECT_EQ(held, 0);
-  setenv("XDG_RUNTIME_DIR", gRuntime.path.c_str(), 1);
+  unlink((own + "/Test.lock").c_str());
+  rmdir(own.c_str());
+  rmdir(tmp.c_str());
+  rmdir(openFolder.c_str());
 }
 
 intptr_t recordProc(OSWindow*, uint32_t msg, uintptr_t wParam, intptr_t) {

@@ -1,0 +1,127 @@
+// The game program's command line, and what it tells the player when it
+// cannot start.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/shell/run_options.h"
+#include "platform/os/os.h"
+
+extern char** environ;
+
+namespace {
+TEST(RunOptions, FramesMustBeAWholeNumberOfOneOrMore) {
+  struct Case {
+    std::vector<const char*> args;
+    int ok;
+    long frames;
+  } cases[] = {
+      {{}, 1, -1},
+      {{"--frames", "60"}, 1, 60},
+      {{"-level", "x", "--frames", "1"}, 1, 1},  // others' arguments are left alone
+      {{"--frames", "abc"}, 0, 0},
+      {{"--frames", "-5"}, 0, 0},
+      {{"--frames", "0"}, 0, 0},
+      {{"--frames", "12x"}, 0, 0},
+      {{"--frames", ""}, 0, 0},
+      {{"--frames", "99999999999999999999999"}, 0, 0},
+      {{"--frames"}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"QWpc"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string trace;
+    for (const char* a : argv) trace += std::string(a) + " ";
+    SCOPED_TRACE(trace);
+    RunOptions o;
+    std::string error;
+    EXPECT_EQ(parseRunOptions(static_cast<int>(argv.size()), argv.data(), &o, &error), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(o.frames, c.frames);
+    } else {
+      EXPECT_NE(error.find("--frames"), std::string::npos);
+    }
+  }
+}
+
+struct Result {
+  int status = -1;
+  std::string err;
+};
+
+// Runs the game program with `args` and the extra environment, collecting stderr.
+Result runGame(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+  char errPath[] = "/tmp/qwpc-stderr-XXXXXX";
+  int fd = mkstemp(errPath);
+  Result r;
+  if (fd < 0) return r;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  env.emplace_back("SDL_VIDEODRIVER=dummy");
+  env.emplace_back("SDL_AUDIODRIVER=dummy");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> all{QWPC_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fd, 2);
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  close(fd);
+  std::ifstream in(errPath);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.err = ss.str();
+  unlink(errPath);
+  return r;
+}
+
+TEST(GameProgram, RefusesBadFrameCountsWithAUsageLine) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--frames", "abc"}, {"--frames", "-3"}, {"--frames"}}) {
+    Result r = runGame(args, {});
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_NE(r.err.find("usage: QWpc [--frames N]"), std::string::npos) << r.err;
+  }
+}
+
+TEST(GameProgram, ASecondCopySaysWhyItStops) {
+  char dir[] = "/tmp/qwpc-runtime-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string old = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  setenv("XDG_RUNTIME_DIR", dir, 1);
+  int held = 0;
+  OSInstanceLock* first = osAcquireInstanceLock("ZarnelAppInstanceMutex", &held);
+  old.empty() ? unsetenv("XDG_RUNTIME_DIR") : setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
+  ASSERT_NE(first, nullptr);
+  Result r = runGame({"--frames", "1"}, {std::string("XDG_RUNTIME_DIR=") + dir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error during Zarnel initialisation"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("already running"), std::string::npos) << r.err;
+  osReleaseInstanceLock(first);
+  // With the first copy gone the game starts and runs its frame.
+  r = runGame({"--frames", "1"}, {std::string("XDG_RUNTIME_DIR=") + dir});
+  EXPECT_EQ(r.status, 0) << r.err;
+  unlink((std::string(dir) + "/ZarnelAppInstanceMutex.lock").c_str());
+  rmdir(dir);
+}
+}  // namespace
