@@ -464,6 +464,9 @@ int32_t zdOpenDisplay(int32_t width, int32_t height, int32_t colourBits, int32_t
   }
   if (!open) {
     zkPrintf("zdOpenDisplay: *** FATAL ERROR  Could not open display ***\n");
+    // The game's log is usually off: the player gets a box and a line on
+    // stderr rather than a program that just ends.
+    zkAlert("The display could not be opened in any mode (see the log for each try).");
     return 0;
   }
   zCreateSharedVertexBuffer();

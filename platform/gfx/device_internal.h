@@ -362,6 +362,10 @@ std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen, bo
 // The presenter of an SDL window given directly (sdlWindow is an SDL_Window*).
 std::unique_ptr<Presenter> createWindowPresenter(void* sdlWindow, bool fullScreen, bool vsync);
 
+// Where a width x height picture goes inside an areaWidth x areaHeight window:
+// as large as fits with its aspect kept, centred (the bars stay black).
+Rect fitKeepingAspect(uint32_t width, uint32_t height, uint32_t areaWidth, uint32_t areaHeight);
+
 // Converts a surface to 0xAARRGGBB pixels (X formats get alpha 255).
 void surfaceToArgb(const SurfaceView& surface, std::vector<uint32_t>* out);
 

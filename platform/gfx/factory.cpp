@@ -98,6 +98,22 @@ static bool haveDisplay()
     return SDL_GetNumVideoDisplays() > 0;
 }
 
+DisplayMode desktopMode()
+{
+    if (haveDisplay()) {
+        SDL_DisplayMode m;
+        if (SDL_GetDesktopDisplayMode(0, &m) == 0) {
+            Format f = SDL_BITSPERPIXEL(m.format) == 16 ? FMT_R5G6B5 : FMT_X8R8G8B8;
+            return DisplayMode{uint32_t(m.w), uint32_t(m.h), m.refresh_rate > 0 ? uint32_t(m.refresh_rate) : 60, f};
+        }
+    }
+    return DisplayMode{1024, 768, 60, FMT_X8R8G8B8};
+}
+
+// Every listed mode opens on any screen: a full-screen device is a
+// desktop-sized borderless window with the back buffer scaled to fit (the
+// screen's own mode never changes), so the list holds the classic sizes
+// whatever the screen, plus the desktop's own size.
 static std::vector<DisplayMode> adapterModes()
 {
     std::vector<DisplayMode> modes;
@@ -109,19 +125,12 @@ static std::vector<DisplayMode> adapterModes()
             if (!dup) modes.push_back(DisplayMode{w, h, rate, f});
         }
     };
-    if (haveDisplay()) {
-        int n = SDL_GetNumDisplayModes(0);
-        for (int i = 0; i < n; ++i) {
-            SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(0, i, &m) == 0 && m.w >= 640 && m.h >= 480)
-                add(uint32_t(m.w), uint32_t(m.h), m.refresh_rate > 0 ? uint32_t(m.refresh_rate) : 60);
-        }
-    }
-    if (modes.empty()) {
-        static const uint32_t fixed[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},
-                                            {1280, 960},  {1280, 1024}, {1600, 1200}};
-        for (auto& s : fixed) add(s[0], s[1], 60);
-    }
+    static const uint32_t classic[][2] = {{640, 480},  {800, 600},   {1024, 768}, {1152, 864},
+                                          {1280, 960}, {1280, 1024}, {1600, 1200}};
+    for (auto& s : classic) add(s[0], s[1], 60);
+    DisplayMode desk = desktopMode();
+    if (desk.width >= 640 && desk.height >= 480 && desk.width <= 8192 && desk.height <= 8192)
+        add(desk.width, desk.height, desk.refreshRate);
     // A stable enumeration order: the 16-bit modes first, then by size and rate.
     std::stable_sort(modes.begin(), modes.end(), [](const DisplayMode& a, const DisplayMode& b) {
         if (a.format != b.format) return a.format == FMT_R5G6B5;
@@ -130,18 +139,6 @@ static std::vector<DisplayMode> adapterModes()
         return a.refreshRate < b.refreshRate;
     });
     return modes;
-}
-
-DisplayMode desktopMode()
-{
-    if (haveDisplay()) {
-        SDL_DisplayMode m;
-        if (SDL_GetDesktopDisplayMode(0, &m) == 0) {
-            Format f = SDL_BITSPERPIXEL(m.format) == 16 ? FMT_R5G6B5 : FMT_X8R8G8B8;
-            return DisplayMode{uint32_t(m.w), uint32_t(m.h), m.refresh_rate > 0 ? uint32_t(m.refresh_rate) : 60, f};
-        }
-    }
-    return DisplayMode{1024, 768, 60, FMT_X8R8G8B8};
 }
 
 // ---------------------------------------------------------------- the factory

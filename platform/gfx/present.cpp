@@ -62,6 +62,19 @@ void surfaceToArgb(const SurfaceView& s, std::vector<uint32_t>* out)
     }
 }
 
+Rect fitKeepingAspect(uint32_t width, uint32_t height, uint32_t areaWidth, uint32_t areaHeight)
+{
+    if (!width || !height || !areaWidth || !areaHeight) return Rect{0, 0, int32_t(areaWidth), int32_t(areaHeight)};
+    // The larger picture that fits: compare width/height ratios in 64 bits.
+    uint64_t w = areaWidth, h = areaHeight;
+    if (uint64_t(areaWidth) * height > uint64_t(areaHeight) * width)
+        w = (uint64_t(areaHeight) * width + height / 2) / height;  // bars left and right
+    else
+        h = (uint64_t(areaWidth) * height + width / 2) / width;  // bars above and below
+    int32_t left = int32_t((areaWidth - w) / 2), top = int32_t((areaHeight - h) / 2);
+    return Rect{left, top, left + int32_t(w), top + int32_t(h)};
+}
+
 namespace {
 
 class WindowPresenter final : public Presenter {
@@ -96,9 +109,15 @@ public:
             height_ = height;
         }
         SDL_UpdateTexture(texture_, nullptr, pixels, int(width * 4));
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        // Scaled to whatever size the window's client area has now.
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        // Scaled to whatever size the window's client area has now, keeping
+        // the picture's aspect (black bars fill the rest).
+        int outW = 0, outH = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0 || outW <= 0 || outH <= 0) return false;
+        Rect r = fitKeepingAspect(width, height, uint32_t(outW), uint32_t(outH));
+        SDL_Rect dst{r.left, r.top, r.right - r.left, r.bottom - r.top};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         return true;
     }
@@ -130,8 +149,25 @@ std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen, bo
     if (!window) return nullptr;
     auto* sdl = static_cast<SDL_Window*>(osGetNativeWindow(window));
     if (!sdl) return nullptr;  // a headless window: the memory image only
-    // A windowed device after a full-screen one gives the window back its frame.
-    SDL_SetWindowFullscreen(sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (fullScreen) {
+        // Full screen never switches the screen's mode: the window becomes a
+        // borderless one covering its display, and the picture is scaled into
+        // it. The window manager is asked for its full-screen state too; the
+        // explicit size covers the screen where there is no window manager.
+        SDL_Rect bounds;
+        int display = SDL_GetWindowDisplayIndex(sdl);
+        bool known = SDL_GetDisplayBounds(display >= 0 ? display : 0, &bounds) == 0;
+        if (known) {
+            SDL_SetWindowBordered(sdl, SDL_FALSE);
+            SDL_SetWindowSize(sdl, bounds.w, bounds.h);
+        }
+        SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (known) SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
+    } else {
+        // A windowed device after a full-screen one gives the window back its frame.
+        SDL_SetWindowFullscreen(sdl, 0);
+        SDL_SetWindowBordered(sdl, SDL_TRUE);
+    }
     return std::make_unique<WindowPresenter>(sdl, fullScreen, vsync);
 }
 

@@ -245,7 +245,11 @@ TEST_F(DisplayTest, StepDownSearchTriesDepthsThenSizesInOrder) {
 TEST_F(DisplayTest, KeepFlagsStopTheSearch) {
   zdSetFactoryCreator(makeScripted);
   ScriptedFactory::modes = {{640, 480, 60, FMT_R5G6B5}};
+  testing::internal::CaptureStderr();
   EXPECT_EQ(zdOpenDisplay(800, 600, 32, 24, 0x01 | ZDISPLAYFLAG_KEEPSIZE), 0);
+  // The player is told, not only the log.
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("The display could not be opened in any mode"),
+            std::string::npos);
   EXPECT_TRUE(logged("Could not open display in any resolution or depth combination"));
   EXPECT_TRUE(logged("zdOpenDisplay: *** FATAL ERROR  Could not open display ***\n"));
   EXPECT_EQ(log().find("(640 x 480)"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gfx_fixture.h"
+#include "platform/gfx/device_internal.h"
 
 using namespace gfxtest;
 
@@ -112,4 +113,26 @@ TEST(GfxFactory, CapsReportWhatTheEngineReads)
     EXPECT_FALSE(c.textureCaps & PTEXTURECAPS_POW2);
     EXPECT_FALSE(c.textureCaps & PTEXTURECAPS_NONPOW2CONDITIONAL);
     f->release();
+}
+
+TEST(GfxPresent, FullScreenPicturesKeepTheirAspect)
+{
+    struct Row {
+        uint32_t w, h, areaW, areaH;
+        Rect expected;
+    } rows[] = {
+        {640, 480, 1280, 1024, {0, 32, 1280, 992}},    // bars above and below
+        {640, 480, 1920, 1080, {240, 0, 1680, 1080}},  // bars left and right
+        {640, 480, 640, 480, {0, 0, 640, 480}},        // same size: no bars
+        {800, 600, 1024, 768, {0, 0, 1024, 768}},      // same aspect
+        {1600, 1200, 1024, 768, {0, 0, 1024, 768}},    // scaled down
+        {0, 0, 800, 600, {0, 0, 800, 600}},            // nothing to fit: the whole area
+    };
+    for (const Row& r : rows) {
+        Rect got = fitKeepingAspect(r.w, r.h, r.areaW, r.areaH);
+        EXPECT_EQ(got.left, r.expected.left) << r.w << "x" << r.h << " in " << r.areaW << "x" << r.areaH;
+        EXPECT_EQ(got.top, r.expected.top) << r.w << "x" << r.h << " in " << r.areaW << "x" << r.areaH;
+        EXPECT_EQ(got.right, r.expected.right) << r.w << "x" << r.h << " in " << r.areaW << "x" << r.areaH;
+        EXPECT_EQ(got.bottom, r.expected.bottom) << r.w << "x" << r.h << " in " << r.areaW << "x" << r.areaH;
+    }
 }

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The game as a player starts it on a screen that has no 640x480 mode: its
+# window appears, covers the whole screen (full screen is a desktop-sized
+# borderless window) and the game ends by itself after its frames.
+#   game_window.sh path/to/QWpc WIDTHxHEIGHT   (run under with_xvfb.sh)
+set -u
+game=$1 size=$2
+command -v xdotool >/dev/null || { echo "xdotool is not installed: skipped"; exit 77; }
+runtime=$(mktemp -d); chmod 700 "$runtime"
+trap 'rm -rf "$runtime"' EXIT
+XDG_RUNTIME_DIR=$runtime "$game" --frames 100 2>"$runtime/stderr" &
+pid=$!
+window=
+for _ in $(seq 50); do
+  window=$(xdotool search --onlyvisible --name '^Quellwick 2$' 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+ok=1
+if [ -z "$window" ]; then
+  echo "the game's window never appeared"; ok=0
+else
+  # The size settles once the device is made; give it a moment.
+  for _ in $(seq 30); do
+    geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
+    [ "$geometry" = "$size" ] && break
+    sleep 0.1
+  done
+  [ "$geometry" = "$size" ] || { echo "window is $geometry, the screen $size"; ok=0; }
+fi
+wait $pid; status=$?
+[ $status -eq 0 ] || { echo "the game ended with status $status"; cat "$runtime/stderr"; ok=0; }
+[ $ok -eq 1 ] && echo "window $window covers the $size screen"
+[ $ok -eq 1 ]
