@@ -15,3 +15,10 @@ configure_and_build() { # build-dir [cmake options...]
   fi
   cmake --build "$dir" -j "$jobs"
 }
+
+# Registers a folder as the game's install location in the user's registry
+# store, as an installer would: the launcher writes its settings file there,
+# the game reads it from there.
+register_install_folder() { # build-dir folder
+  "$1/tools/registry/zreg" set-string HKLM 'SOFTWARE\Solvane\Quellwick 2\1.00' Location "$2"
+}

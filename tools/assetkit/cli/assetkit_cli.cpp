@@ -10,7 +10,12 @@
 //       line).
 //   assetkit_cli crc TEXT...
 //       Prints the name hash of each text.
+//   assetkit_cli config OUT [--width N] [--height N] [--depth N] [--zdepth N]
+//                [--language N]
+//       Writes a configuration file with the launcher's defaults and the
+//       values given.
 #include "tools/assetkit/assetkit.h"
+#include "tools/assetkit/config_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/stringtable_writer.h"
 
@@ -31,7 +36,9 @@ int Usage() {
                  "  assetkit_cli pack OUT.pc [--id N] [--align N] [--flags N] [--no-names]\n"
                  "               PATH [--name NAME] [--tag TAG]... PATH ...\n"
                  "  assetkit_cli stab OUT INPUT.txt\n"
-                 "  assetkit_cli crc TEXT...\n");
+                 "  assetkit_cli crc TEXT...\n"
+                 "  assetkit_cli config OUT [--width N] [--height N] [--depth N] [--zdepth N]\n"
+                 "               [--language N]\n");
     return 2;
 }
 
@@ -152,11 +159,38 @@ int Crc(int argc, char **argv) {
 
 } // namespace
 
+int Config(int argc, char **argv) {
+    if (argc < 1) return Usage();
+    ConfigValues v;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        std::uint32_t n = 0;
+        if (i + 1 >= argc || !ParseNumber(argv[i + 1], n)) return Usage();
+        ++i;
+        const std::int32_t value = static_cast<std::int32_t>(n);
+        if (a == "--width") v.width = value;
+        else if (a == "--height") v.height = value;
+        else if (a == "--depth") v.colourDepth = value;
+        else if (a == "--zdepth") v.zDepth = value;
+        else if (a == "--language") v.languageIndex = value;
+        else return Usage();
+    }
+    const Bytes file = ConfigFile(v);
+    std::ofstream out(argv[0], std::ios::binary);
+    out.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (!out) {
+        std::fprintf(stderr, "assetkit_cli: cannot write %s\n", argv[0]);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     if (command == "pack") return Pack(argc - 2, argv + 2);
     if (command == "stab") return Stab(argc - 2, argv + 2);
     if (command == "crc") return Crc(argc - 2, argv + 2);
+    if (command == "config") return Config(argc - 2, argv + 2);
     return Usage();
 }
