@@ -1,18 +1,29 @@
-// Throughput of the pixel back end in millions of pixels per second, for
-// four workloads at 640x480 and 1280x720, on one thread and on all threads.
+// Throughput of the software device, driven through its public interface as
+// the game drives it: vertex buffers, the fixed-function transform and
+// lighting, clipping, draw calls and the end of the frame (present into
+// memory). Every frame clears colour, depth and stencil.
 //
-//   FlatZ          untextured, flat-shaded, depth-tested full-screen layers
-//   PointTexZ      point-sampled 256x256 texture, depth-tested
-//   BilinearBlendZ bilinear texture, alpha-blended, depth-tested
-//   SmallLit       20,000 small Gouraud-shaded (lit) triangles, depth-tested
+//   a-flat      flat-shaded full-screen layers, depth test LESSEQUAL + write
+//   b-point     a 256x256 texture, point sampled, modulated by the diffuse
+//   c-bilinear  the same, bilinear, alpha-blended (source alpha, inverse)
+//               each four layers at clip z 0.6, 0.2, -0.2, -0.6 (overdraw 4),
+//               back to front so every layer is shaded; "-f2b": front to
+//               back, so three of four layers fail the depth test
+//   d-lit       a 125x80 grid of quads (20,000 triangles) lit by one
+//               directional light, indexed; d-lit-list: the same as a list
 //
-// The full-screen workloads draw four layers back to front (overdraw 4), so
-// every layer passes the depth test and is shaded.
-#include "platform/gfx/raster.h"
+// The texture is of 8x8-texel blocks of one colour with alpha 64..204,
+// mapped one texel to one pixel, offset by a quarter texel. Names are
+// "workload/WxH/threads:N" (N 0: one per hardware thread); counters: Mpix/s
+// (every pixel drawn, overdraw included) and, for d, Mtri/s.
+#include "platform/gfx/gfx.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,187 +31,336 @@ namespace {
 
 using namespace gfx;
 
-struct Size {
+constexpr int kTex = 256, kLayers = 4, kGridX = 125, kGridY = 80;
+const float kLayerZ[kLayers] = {0.6f, 0.2f, -0.2f, -0.6f};  // layer 0 the farthest
+const uint8_t kLayerRgb[kLayers][3] = {{230, 60, 40}, {40, 200, 60}, {50, 80, 220}, {250, 240, 120}};
+const float kLightDir[3] = {0.3f, 0.5f, 0.8124f};  // towards the light
+constexpr uint32_t kClear = 0xFF1A334Du;
+
+enum Kind { K_FLAT, K_POINT, K_BILINEAR, K_LIT, K_LIT_LIST };
+struct Workload {
+    const char* name;
+    Kind kind;
+    bool frontToBack;
+};
+const Workload kWorkloads[] = {
+    {"a-flat", K_FLAT, false},         {"a-flat-f2b", K_FLAT, true},   {"b-point", K_POINT, false},
+    {"b-point-f2b", K_POINT, true},    {"c-bilinear", K_BILINEAR, false}, {"c-bilinear-f2b", K_BILINEAR, true},
+    {"d-lit", K_LIT, false},           {"d-lit-list", K_LIT_LIST, false},
+};
+
+struct LayerVertex {
+    float x, y, z;
+    uint32_t diffuse;
+    float u, v;
+};
+constexpr uint32_t kLayerFvf = FVF_XYZ | FVF_DIFFUSE | FVF_TEX1;
+struct GridVertex {
+    float x, y, z;
+    float nx, ny, nz;
+};
+constexpr uint32_t kGridFvf = FVF_XYZ | FVF_NORMAL;
+
+uint32_t blockTexel(int x, int y) {
+    unsigned bx = unsigned(x) >> 3, by = unsigned(y) >> 3, h = bx * 73u + by * 151u;
+    uint32_t r = 40 + (h * 13u) % 216u, g = 40 + (h * 29u + 7u) % 216u, b = 40 + (h * 47u + 101u) % 216u;
+    uint32_t a = 64 + ((bx * 7u + by * 13u) % 8u) * 20u;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+void gridNormal(int i, int j, float n[3]) {
+    float a = 0.35f * std::sin(6.2831853f * 3.0f * float(i) / kGridX);
+    float b = 0.35f * std::cos(6.2831853f * 2.0f * float(j) / kGridY);
+    float l = std::sqrt(a * a + b * b + 1.0f);
+    n[0] = a / l;
+    n[1] = b / l;
+    n[2] = 1.0f / l;
+}
+
+Matrix identity() {
+    Matrix m{};
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
+    return m;
+}
+
+// A device with a back buffer and depth-stencil surface of the size, its
+// resources and states for one workload.
+struct Scene {
+    Factory* factory = nullptr;
+    Device* device = nullptr;
+    VertexBuffer* vb = nullptr;
+    IndexBuffer* ib = nullptr;
+    Texture* tex = nullptr;
     uint32_t w, h;
-};
-const Size kSizes[2] = {{640, 480}, {1280, 720}};
+    const Workload& wl;
+    std::string error;
 
-struct Frame {
-    std::vector<uint8_t> colour, depth, texels;
-    PipelineState st;
-    TextureView tex;
-    explicit Frame(Size s) {
-        colour.assign(size_t(s.w) * s.h * 4, 0);
-        depth.assign(size_t(s.w) * s.h * 4, 0);
-        st.renderTarget = SurfaceView{colour.data(), int32_t(s.w * 4), s.w, s.h, FMT_X8R8G8B8};
-        st.depthStencil = SurfaceView{depth.data(), int32_t(s.w * 4), s.w, s.h, FMT_D24S8};
-        st.viewport = RasterViewport{0, 0, s.w, s.h, 0.0f, 1.0f};
-        st.renderStates[RS_ZENABLE] = ZB_TRUE;
-        // A 256x256 texture with a pattern and varying alpha.
-        texels.resize(256 * 256 * 4);
-        for (uint32_t y = 0; y < 256; ++y)
-            for (uint32_t x = 0; x < 256; ++x) {
-                uint32_t c = ((x ^ y) & 0xff) | ((x & 0xff) << 8) | ((y & 0xff) << 16) |
-                             ((0x80 + ((x + y) & 0x7f)) << 24);
-                std::memcpy(&texels[(size_t(y) * 256 + x) * 4], &c, 4);
-            }
-        tex.levelCount = 1;
-        tex.levels[0] = SurfaceView{texels.data(), 256 * 4, 256, 256, FMT_A8R8G8B8};
-    }
-};
-
-RasterVertex vert(float x, float y, float z, float rhw, float u, float v, float r, float g, float b) {
-    RasterVertex out;
-    std::memset(&out, 0, sizeof out);
-    out.x = x;
-    out.y = y;
-    out.z = z;
-    out.rhw = rhw;
-    out.diffuse[0] = r;
-    out.diffuse[1] = g;
-    out.diffuse[2] = b;
-    out.diffuse[3] = 0.75f;
-    out.fog = 1.0f;
-    out.tex[0][0] = u;
-    out.tex[0][1] = v;
-    return out;
-}
-
-// Four full-screen layers, back to front, with a mild perspective tilt.
-std::vector<RasterVertex> layers(Size s) {
-    std::vector<RasterVertex> v;
-    for (int l = 0; l < 4; ++l) {
-        float z = 0.9f - 0.2f * float(l);
-        float x0 = -0.5f, y0 = -0.5f, x1 = float(s.w) - 0.5f, y1 = float(s.h) - 0.5f;
-        RasterVertex a = vert(x0, y0, z, 1.0f, 0, 0, 1, 0.5f, 0.25f);
-        RasterVertex b = vert(x1, y0, z, 0.5f, 4, 0, 0.5f, 1, 0.25f);
-        RasterVertex c = vert(x0, y1, z, 1.0f, 0, 3, 0.25f, 0.5f, 1);
-        RasterVertex d = vert(x1, y1, z, 0.5f, 4, 3, 1, 1, 1);
-        v.insert(v.end(), {a, b, c, c, b, d});
-    }
-    return v;
-}
-
-unsigned threadsArg(int64_t a) { return a == 0 ? std::max(1u, std::thread::hardware_concurrency()) : unsigned(a); }
-
-void runLayers(benchmark::State& state, void (*configure)(PipelineState&, const TextureView&)) {
-    Size s = kSizes[state.range(0)];
-    Frame f(s);
-    configure(f.st, f.tex);
-    Rasteriser r(threadsArg(state.range(1)));
-    std::vector<RasterVertex> v = layers(s);
-    uint64_t before = r.stats().pixelsShaded;
-    for (auto _ : state) {
-        r.clear(CLEAR_TARGET | CLEAR_ZBUFFER, nullptr, 0, 0, 1.0f, 0, &f.st.renderTarget,
-                &f.st.depthStencil, f.st.viewport);
-        r.beginDraw(f.st);
-        r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
-        r.flush();
-    }
-    double pixels = double(r.stats().pixelsShaded - before);
-    state.counters["Mpixels/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
-    state.counters["threads"] = double(r.threadCount());
-}
-
-void flatZ(PipelineState& st, const TextureView&) {
-    st.renderStates[RS_SHADEMODE] = SHADE_FLAT;
-    st.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
-    st.stageStates[0][TSS_COLORARG1] = TA_DIFFUSE;
-    st.stageStates[0][TSS_ALPHAOP] = TOP_SELECTARG1;
-    st.stageStates[0][TSS_ALPHAARG1] = TA_DIFFUSE;
-}
-
-void pointTexZ(PipelineState& st, const TextureView& t) {
-    st.textures[0] = t;
-    st.stageStates[0][TSS_COLOROP] = TOP_MODULATE;
-    st.stageStates[0][TSS_COLORARG1] = TA_TEXTURE;
-    st.stageStates[0][TSS_COLORARG2] = TA_DIFFUSE;
-}
-
-void bilinearBlendZ(PipelineState& st, const TextureView& t) {
-    pointTexZ(st, t);
-    st.stageStates[0][TSS_MAGFILTER] = TEXF_LINEAR;
-    st.stageStates[0][TSS_MINFILTER] = TEXF_LINEAR;
-    st.stageStates[0][TSS_ALPHAOP] = TOP_MODULATE;
-    st.stageStates[0][TSS_ALPHAARG1] = TA_TEXTURE;
-    st.stageStates[0][TSS_ALPHAARG2] = TA_DIFFUSE;
-    st.renderStates[RS_ALPHABLENDENABLE] = 1;
-    st.renderStates[RS_SRCBLEND] = BLEND_SRCALPHA;
-    st.renderStates[RS_DESTBLEND] = BLEND_INVSRCALPHA;
-}
-
-void BM_FlatZ(benchmark::State& state) { runLayers(state, flatZ); }
-void BM_PointTexZ(benchmark::State& state) { runLayers(state, pointTexZ); }
-void BM_BilinearBlendZ(benchmark::State& state) { runLayers(state, bilinearBlendZ); }
-
-// 20,000 small triangles in a grid over the screen, each with its own lit
-// colours, depth-tested.
-void BM_SmallLit(benchmark::State& state) {
-    Size s = kSizes[state.range(0)];
-    Frame f(s);
-    flatZ(f.st, f.tex);
-    f.st.renderStates[RS_SHADEMODE] = SHADE_GOURAUD;
-    Rasteriser r(threadsArg(state.range(1)));
-    const int cols = 125, rows = 80;  // 125 x 80 cells x 2 = 20,000 triangles
-    float cw = float(s.w) / cols, ch = float(s.h) / rows;
-    std::vector<RasterVertex> v;
-    v.reserve(size_t(cols) * rows * 6);
-    uint32_t seed = 1;
-    auto rnd = [&] {
-        seed = seed * 214013u + 2531011u;
-        return float((seed >> 16) & 0x7fff) / 32767.0f;
-    };
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
-            float x0 = float(x) * cw, y0 = float(y) * ch;
-            float z = 0.2f + 0.6f * rnd();
-            RasterVertex a = vert(x0, y0, z, 1, 0, 0, rnd(), rnd(), rnd());
-            RasterVertex b = vert(x0 + cw, y0, z, 1, 0, 0, rnd(), rnd(), rnd());
-            RasterVertex c = vert(x0, y0 + ch, z, 1, 0, 0, rnd(), rnd(), rnd());
-            RasterVertex d = vert(x0 + cw, y0 + ch, z, 1, 0, 0, rnd(), rnd(), rnd());
-            v.insert(v.end(), {a, b, c, c, b, d});
+    Scene(uint32_t width, uint32_t height, const Workload& workload, unsigned threads)
+        : w(width), h(height), wl(workload) {
+        factory = createFactory(SDK_VERSION);
+        PresentParameters pp{};
+        pp.backBufferWidth = w;
+        pp.backBufferHeight = h;
+        pp.backBufferFormat = FMT_X8R8G8B8;
+        pp.windowed = true;
+        pp.swapEffect = SWAPEFFECT_DISCARD;
+        pp.enableAutoDepthStencil = true;
+        pp.autoDepthStencilFormat = FMT_D24S8;
+        if (!factory ||
+            factory->createDevice(0, DEVTYPE_HAL, nullptr, CREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device) != OK) {
+            error = "no device";
+            return;
         }
-    uint64_t before = r.stats().pixelsShaded;
-    for (auto _ : state) {
-        r.clear(CLEAR_TARGET | CLEAR_ZBUFFER, nullptr, 0, 0, 1.0f, 0, &f.st.renderTarget,
-                &f.st.depthStencil, f.st.viewport);
-        r.beginDraw(f.st);
-        r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
-        r.flush();
+        device->setThreadCount(threads);
+        Matrix id = identity(), proj = identity();
+        // Clip z of the layers runs -1..1 as in the yardstick; the device's is 0..1.
+        proj.m[2][2] = 0.5f;
+        proj.m[3][2] = 0.5f;
+        device->setTransform(TS_WORLD, &id);
+        device->setTransform(TS_VIEW, &id);
+        device->setTransform(TS_PROJECTION, &proj);
+        device->setRenderState(RS_CULLMODE, CULL_NONE);
+        device->setRenderState(RS_ZENABLE, ZB_TRUE);
+        device->setRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+        device->setRenderState(RS_ZWRITEENABLE, 1);
+        device->setRenderState(RS_DITHERENABLE, 0);
+        if (wl.kind == K_LIT || wl.kind == K_LIT_LIST) setUpGrid();
+        else setUpLayers();
     }
-    double pixels = double(r.stats().pixelsShaded - before);
-    state.counters["Mpixels/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
-    state.counters["threads"] = double(r.threadCount());
-}
 
-// The cost of a state change: choosing the pixel routines for a new state
-// and queueing one small triangle with it (the engine changes state often).
-void BM_StateChange(benchmark::State& state) {
-    Frame f(kSizes[0]);
-    bilinearBlendZ(f.st, f.tex);
-    Rasteriser r(1);
-    RasterVertex v[3] = {vert(10, 10, 0.5f, 1, 0, 0, 1, 1, 1), vert(14, 10, 0.5f, 1, 1, 0, 1, 1, 1),
-                         vert(10, 14, 0.5f, 1, 0, 1, 1, 1, 1)};
-    uint32_t i = 0;
-    for (auto _ : state) {
-        f.st.renderStates[RS_TEXTUREFACTOR] = i++;
-        r.beginDraw(f.st);
-        r.drawTriangles(v, 3, nullptr, 0);
-        if ((i & 1023) == 0) r.flush();
+    ~Scene() {
+        if (tex) tex->release();
+        if (vb) vb->release();
+        if (ib) ib->release();
+        if (device) device->release();
+        if (factory) factory->release();
     }
-    r.flush();
+
+    void setUpLayers() {
+        std::vector<LayerVertex> v;
+        const float u0 = 0.25f / kTex, u1 = (float(w) + 0.25f) / kTex;
+        const float v0 = 0.25f / kTex, v1 = (float(h) + 0.25f) / kTex;
+        for (int l = 0; l < kLayers; ++l) {
+            const float cx[6] = {-1, 1, 1, -1, 1, -1}, cy[6] = {1, 1, -1, 1, -1, -1};
+            uint32_t c = 0xFF000000u | (uint32_t(kLayerRgb[l][0]) << 16) | (uint32_t(kLayerRgb[l][1]) << 8) |
+                         kLayerRgb[l][2];
+            for (int k = 0; k < 6; ++k)
+                v.push_back(LayerVertex{cx[k], cy[k], kLayerZ[l], c, cx[k] < 0 ? u0 : u1, cy[k] > 0 ? v0 : v1});
+        }
+        fillVertexBuffer(v.data(), uint32_t(v.size() * sizeof v[0]), kLayerFvf);
+        device->setStreamSource(0, vb, sizeof(LayerVertex));
+        device->setVertexShader(kLayerFvf);
+        device->setRenderState(RS_LIGHTING, 0);
+        if (wl.kind == K_FLAT) {
+            device->setRenderState(RS_SHADEMODE, SHADE_FLAT);
+            device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG2);
+            device->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+            device->setTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2);
+            device->setTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+            return;
+        }
+        if (device->createTexture(kTex, kTex, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex) != OK) {
+            error = "no texture";
+            return;
+        }
+        LockedRect lr{};
+        tex->lockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < kTex; ++y)
+            for (int x = 0; x < kTex; ++x) {
+                uint32_t c = blockTexel(x, y);
+                std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(y) * lr.pitch + 4 * size_t(x), &c, 4);
+            }
+        tex->unlockRect(0);
+        device->setTexture(0, tex);
+        device->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+        device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        device->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+        device->setTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
+        device->setTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
+        device->setTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+        device->setTextureStageState(0, TSS_ADDRESSU, TADDRESS_WRAP);
+        device->setTextureStageState(0, TSS_ADDRESSV, TADDRESS_WRAP);
+        uint32_t f = wl.kind == K_POINT ? TEXF_POINT : TEXF_LINEAR;
+        device->setTextureStageState(0, TSS_MAGFILTER, f);
+        device->setTextureStageState(0, TSS_MINFILTER, f);
+        device->setTextureStageState(0, TSS_MIPFILTER, TEXF_NONE);
+        if (wl.kind == K_BILINEAR) {
+            device->setRenderState(RS_ALPHABLENDENABLE, 1);
+            device->setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+            device->setRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+        }
+    }
+
+    void setUpGrid() {
+        std::vector<GridVertex> grid;
+        for (int j = 0; j <= kGridY; ++j)
+            for (int i = 0; i <= kGridX; ++i) {
+                float n[3];
+                gridNormal(i, j, n);
+                grid.push_back(GridVertex{-1.0f + 2.0f * float(i) / kGridX, -1.0f + 2.0f * float(j) / kGridY, 0.0f,
+                                          n[0], n[1], n[2]});
+            }
+        std::vector<uint16_t> idx;
+        std::vector<GridVertex> list;
+        for (int j = 0; j < kGridY; ++j)
+            for (int i = 0; i < kGridX; ++i) {
+                uint16_t a = uint16_t(j * (kGridX + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + kGridX + 1),
+                         d = uint16_t(c + 1);
+                for (uint16_t q : {a, b, d, a, d, c}) {
+                    idx.push_back(q);
+                    list.push_back(grid[q]);
+                }
+            }
+        if (wl.kind == K_LIT) {
+            fillVertexBuffer(grid.data(), uint32_t(grid.size() * sizeof grid[0]), kGridFvf);
+            if (device->createIndexBuffer(uint32_t(idx.size() * 2), USAGE_WRITEONLY, FMT_INDEX16, POOL_MANAGED,
+                                          &ib) != OK) {
+                error = "no index buffer";
+                return;
+            }
+            uint8_t* p = nullptr;
+            ib->lock(0, 0, &p, 0);
+            std::memcpy(p, idx.data(), idx.size() * 2);
+            ib->unlock();
+            device->setIndices(ib, 0);
+        } else {
+            fillVertexBuffer(list.data(), uint32_t(list.size() * sizeof list[0]), kGridFvf);
+        }
+        device->setStreamSource(0, vb, sizeof(GridVertex));
+        device->setVertexShader(kGridFvf);
+        device->setRenderState(RS_LIGHTING, 1);
+        device->setRenderState(RS_SHADEMODE, SHADE_GOURAUD);
+        device->setRenderState(RS_AMBIENT, 0xFF333333u);
+        device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG2);
+        device->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+        device->setTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2);
+        device->setTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+        Material m{};
+        m.diffuse = ColorValue{0.8f, 0.6f, 0.4f, 1.0f};
+        m.ambient = m.diffuse;
+        device->setMaterial(&m);
+        Light l{};
+        l.type = LIGHT_DIRECTIONAL;
+        l.diffuse = ColorValue{1, 1, 1, 1};
+        l.direction = Vector3{-kLightDir[0], -kLightDir[1], -kLightDir[2]};
+        device->setLight(0, &l);
+        device->lightEnable(0, true);
+    }
+
+    void fillVertexBuffer(const void* data, uint32_t bytes, uint32_t fvf) {
+        if (device->createVertexBuffer(bytes, USAGE_WRITEONLY, fvf, POOL_MANAGED, &vb) != OK) {
+            error = "no vertex buffer";
+            return;
+        }
+        uint8_t* p = nullptr;
+        vb->lock(0, 0, &p, 0);
+        std::memcpy(p, data, bytes);
+        vb->unlock();
+    }
+
+    void frame() {
+        device->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, kClear, 1.0f, 0);
+        device->beginScene();
+        switch (wl.kind) {
+        case K_LIT:
+            device->drawIndexedPrimitive(PT_TRIANGLELIST, 0, (kGridX + 1) * (kGridY + 1), 0, kGridX * kGridY * 2);
+            break;
+        case K_LIT_LIST: device->drawPrimitive(PT_TRIANGLELIST, 0, kGridX * kGridY * 2); break;
+        default:
+            for (int i = 0; i < kLayers; ++i) {
+                int l = wl.frontToBack ? kLayers - 1 - i : i;
+                device->drawPrimitive(PT_TRIANGLELIST, uint32_t(l * 6), 2);
+            }
+            break;
+        }
+        device->endScene();
+        device->present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // The pixel in the middle of a texel block near the centre, against what
+    // the workload must give there (as the yardstick checks it).
+    bool check(std::string* why) {
+        uint32_t pw = 0, ph = 0;
+        const uint32_t* img = device->getPresentedImage(&pw, &ph);
+        if (!img || pw != w || ph != h) return *why = "no picture", false;
+        int x = int((w / 2) & ~7u) | 3, y = int((h / 2) & ~7u) | 3;
+        uint32_t got = img[size_t(y) * w + size_t(x)];
+        float want[3];
+        float tol = 2;
+        uint32_t t = blockTexel(x % kTex, y % kTex);
+        float tx[4] = {float((t >> 16) & 255), float((t >> 8) & 255), float(t & 255), float(t >> 24)};
+        switch (wl.kind) {
+        case K_FLAT:
+            for (int k = 0; k < 3; ++k) want[k] = kLayerRgb[kLayers - 1][k];
+            break;
+        case K_POINT:
+            for (int k = 0; k < 3; ++k) want[k] = tx[k] * kLayerRgb[kLayers - 1][k] / 255.0f;
+            break;
+        case K_BILINEAR: {
+            float dst[3] = {float((kClear >> 16) & 255), float((kClear >> 8) & 255), float(kClear & 255)};
+            float a = tx[3] / 255.0f;
+            for (int l = wl.frontToBack ? kLayers - 1 : 0; l < kLayers; ++l)
+                for (int k = 0; k < 3; ++k) dst[k] = tx[k] * kLayerRgb[l][k] / 255.0f * a + dst[k] * (1.0f - a);
+            for (int k = 0; k < 3; ++k) want[k] = dst[k];
+            tol = 4;
+            break;
+        }
+        default: return true;  // lit: the picture's check is the conformance tests'
+        }
+        float g[3] = {float((got >> 16) & 255), float((got >> 8) & 255), float(got & 255)};
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(g[k] - want[k]) > tol) {
+                char buf[128];
+                std::snprintf(buf, sizeof buf, "pixel (%d,%d) = %06X, want %.0f %.0f %.0f", x, y, got & 0xFFFFFF,
+                              want[0], want[1], want[2]);
+                *why = buf;
+                return false;
+            }
+        return true;
+    }
+};
+
+void run(benchmark::State& state, const Workload* wl, uint32_t w, uint32_t h, unsigned threads) {
+    Scene s(w, h, *wl, threads);
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    s.frame();  // warm-up: the pixel routines are chosen, the memory touched
+    std::string why;
+    if (!s.check(&why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    for (auto _ : state) s.frame();
+    const bool lit = wl->kind == K_LIT || wl->kind == K_LIT_LIST;
+    double frames = double(state.iterations());
+    double pixels = double(w) * h * (lit ? 1 : kLayers) * frames;
+    state.counters["Mpix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+    if (lit)
+        state.counters["Mtri/s"] =
+            benchmark::Counter(2.0 * kGridX * kGridY * frames / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_StateChange);
-
-// Arguments: size (0 = 640x480, 1 = 1280x720), threads (1, or 0 for all).
-#define GFX_BENCH(fn) \
-    BENCHMARK(fn)->ArgNames({"size", "threads"})->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()
-
-GFX_BENCH(BM_FlatZ);
-GFX_BENCH(BM_PointTexZ);
-GFX_BENCH(BM_BilinearBlendZ);
-GFX_BENCH(BM_SmallLit);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    struct Size {
+        uint32_t w, h;
+    };
+    const Size sizes[] = {{640, 480}, {1280, 720}};
+    for (const Workload& wl : kWorkloads)
+        for (const Size& sz : sizes)
+            for (unsigned t : {1u, 2u, 4u, 0u}) {
+                std::string name = std::string(wl.name) + "/" + std::to_string(sz.w) + "x" + std::to_string(sz.h) +
+                                   "/threads:" + std::to_string(t);
+                benchmark::RegisterBenchmark(name.c_str(), run, &wl, sz.w, sz.h, t)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
