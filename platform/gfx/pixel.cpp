@@ -3,6 +3,7 @@
 #include "platform/gfx/pixel.h"
 
 #include "platform/gfx/formats_texel.h"
+#include "platform/gfx/pixel_simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,36 +51,6 @@ bool compareRuntime(uint32_t func, uint32_t a, uint32_t b) {
     }
 }
 
-#if defined(__SSE2__)
-// Four bytes of a mask row (0 or 1) as four all-ones or all-zero lanes.
-inline __m128i maskFromBytes(const uint8_t* b) {
-    int32_t v;
-    std::memcpy(&v, b, 4);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
-    return _mm_cmpgt_epi32(w, zero);
-}
-// Four lanes of all-ones or zero back to four bytes of 1 or 0.
-inline void bytesFromMask(__m128i m, uint8_t* b) {
-    __m128i one = _mm_and_si128(m, _mm_set1_epi32(1));
-    __m128i p16 = _mm_packs_epi32(one, one);
-    int32_t v = _mm_cvtsi128_si32(_mm_packus_epi16(p16, p16));
-    std::memcpy(b, &v, 4);
-}
-// Signed 32-bit comparison of a against b for a depth function.
-template <uint32_t Func>
-inline __m128i compare4(__m128i a, __m128i b) {
-    const __m128i ones = _mm_set1_epi32(-1);
-    if constexpr (Func == CMP_NEVER) return _mm_setzero_si128();
-    else if constexpr (Func == CMP_LESS) return _mm_cmplt_epi32(a, b);
-    else if constexpr (Func == CMP_EQUAL) return _mm_cmpeq_epi32(a, b);
-    else if constexpr (Func == CMP_LESSEQUAL) return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
-    else if constexpr (Func == CMP_GREATER) return _mm_cmpgt_epi32(a, b);
-    else if constexpr (Func == CMP_NOTEQUAL) return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
-    else if constexpr (Func == CMP_GREATEREQUAL) return _mm_xor_si128(_mm_cmplt_epi32(a, b), ones);
-    else return ones;
-}
-#endif
 
 // ---------------------------------------------------------------- depth and stencil
 
@@ -587,7 +558,7 @@ void addAttr(DrawProgram& p, uint16_t vertexFloat, uint16_t spanFloat, bool pers
 
 }  // namespace
 
-bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
+bool buildDrawProgram(const PipelineState& st, DrawProgram& p, bool allowFast) {
     p.st = st;
     const uint32_t* rs = p.st.renderStates;
     p.valid = false;
@@ -731,6 +702,7 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
     // Blending and the store.
     p.writeMask = rs[RS_COLORWRITEENABLE] & 0xf;
     p.blend = nullptr;
+    p.storeBlendsSrcAlpha = false;
     bool blendOn = rs[RS_ALPHABLENDENABLE] != 0;
     if (blendOn) {
         uint32_t src = rs[RS_SRCBLEND], dst = rs[RS_DESTBLEND], op = rs[RS_BLENDOP];
@@ -771,6 +743,7 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
                                             : storeBlendSrcAlpha<FMT_X8R8G8B8>;
         p.blend = nullptr;
         p.loadDest = nullptr;
+        p.storeBlendsSrcAlpha = true;
     }
     p.writesColour = p.writeMask != 0;
     p.destHasAlpha = formatHasAlpha(rt.format);
@@ -819,6 +792,7 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p) {
     p.needWAlways = p.needW;
     for (int i = 0; i < p.attrCount; ++i) p.needW |= p.attrs[i].perspective;
     p.valid = p.clipR > p.clipL && p.clipB > p.clipT;
+    p.fastRun = allowFast ? chooseFastRun(p) : nullptr;
     return p.valid;
 }
 

@@ -51,6 +51,24 @@ struct alignas(64) SpanData {
 
 struct DrawProgram;
 
+// A value interpolated across a primitive: value at the primitive's origin
+// and its gradients per pixel.
+struct Plane {
+    float c, dx, dy;
+};
+
+// What the fused pixel routines need of a primitive: its planes (z, q, then
+// the program's attributes), its origin, and whether it is affine.
+struct FastPrim {
+    const Plane* planes;
+    float ox, oy;
+    bool affine;
+};
+
+// Shades pixels [x0, x1) of row y of a primitive in one pass, for the state
+// combinations that have one; returns the pixels that passed the depth test.
+using FastRunFn = uint32_t (*)(const DrawProgram& p, const FastPrim& pr, int32_t y, int32_t x0, int32_t x1);
+
 // Copies a row of floats; short rows are the rule, so no library call.
 inline void copyRow(float* dst, const float* src, int n) {
     int k = 0;
@@ -192,11 +210,23 @@ struct DrawProgram {
     SpanFn maskFn = nullptr;
     SpanFn store = nullptr;
     bool destHasAlpha = true;
+
+    // A fused routine for the whole pixel pipeline of this state, or null
+    // (pixel_fast.cpp). It gives the very pixels the general steps give.
+    FastRunFn fastRun = nullptr;
+    bool storeBlendsSrcAlpha = false;  // the store does the source-alpha blend itself
+    uint32_t fastStencilMask = 0;      // bits of a depth word the fused routines keep
+    uint32_t fastAlphaFill = 0;        // alpha a target without alpha reads as
+    uint8_t fastColour = 0, fastAlpha = 0;  // what stage 0 computes (pixel_fast.cpp)
 };
 
 // Builds the program for a state (pixel.cpp). Returns false when nothing can
 // be drawn (no render target or a format the back end cannot write).
-bool buildDrawProgram(const PipelineState& st, DrawProgram& p);
+// allowFast false keeps to the general steps (the reference of the tests).
+bool buildDrawProgram(const PipelineState& st, DrawProgram& p, bool allowFast = true);
+
+// Picks the fused routine for a built program, or null (pixel_fast.cpp).
+FastRunFn chooseFastRun(DrawProgram& p);
 
 // Runs the program over a span whose coverage, z and (when needed) w and
 // attributes are filled in. The early depth step has already run.

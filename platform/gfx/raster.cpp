@@ -38,10 +38,6 @@ constexpr uint32_t kParallelSetupMin = 1024;  // triangles in one draw worth sha
 
 static_assert(sizeof(RasterVertex) % sizeof(float) == 0, "vertex must be an array of floats");
 
-struct Plane {
-    float c, dx, dy;  // value at origin and gradients per pixel
-};
-
 enum PrimKind : uint8_t { PRIM_TRIANGLE, PRIM_LINE };
 
 struct Prim {
@@ -176,6 +172,7 @@ struct Rasteriser::Impl {
     std::vector<Plane> planes;
     std::vector<ClearCmd> clears;
     RasterStats stats;
+    bool referencePaths = false;
 
     ~Impl() { stopWorkers(); }
 
@@ -289,6 +286,10 @@ struct Rasteriser::Impl {
     void shadeRun(const DrawProgram& p, const Prim& pr, SpanData& s, int32_t y, int32_t x0,
                   int32_t x1) {
         const Plane* pl = &planes[pr.plane];
+        if (p.fastRun) {
+            s.shaded += p.fastRun(p, FastPrim{pl, pr.ox, pr.oy, pr.affine}, y, x0, x1);
+            return;
+        }
         const float fy = float(y) - pr.oy;
         for (int32_t xs = x0; xs < x1; xs += kSpan) {
             const int n = int(std::min<int32_t>(kSpan, x1 - xs));
@@ -702,7 +703,7 @@ bool Rasteriser::beginDraw(const PipelineState& state) {
     Impl& d = *impl_;
     if (d.programCount == d.programs.size()) d.programs.push_back(std::make_unique<DrawProgram>());
     DrawProgram& p = *d.programs[d.programCount];
-    if (!buildDrawProgram(state, p)) {
+    if (!buildDrawProgram(state, p, !d.referencePaths)) {
         d.current = -1;
         return false;
     }
@@ -858,5 +859,7 @@ void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCou
 void Rasteriser::flush() { impl_->flush(); }
 
 RasterStats Rasteriser::stats() const { return impl_->stats; }
+
+void Rasteriser::setReferencePixelPaths(bool on) { impl_->referencePaths = on; }
 
 }  // namespace gfx

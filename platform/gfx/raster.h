@@ -439,6 +439,10 @@ public:
 
     RasterStats stats() const;
 
+    // For tests: true makes the draws that follow use the general pixel
+    // steps only, the reference the fused routines are checked against.
+    void setReferencePixelPaths(bool on);
+
     struct Impl;
 
 private:

@@ -5,6 +5,7 @@
 // pixels that share a level and a filter, and each run is one call.
 #include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel.h"
+#include "platform/gfx/pixel_simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,43 +164,6 @@ void unpackARGB(const uint32_t* packed, float* const out[4], int k0, int k1) {
         b[k] = float(int32_t(c & 255)) * inv;
         a[k] = float(int32_t(c >> 24)) * inv;
     }
-}
-
-#if defined(__SSE2__)
-// Bilinear blend with 8-bit weights (0..256), as fixed-function hardware
-// filtered, of two texel pairs: in each, the left texel in the low 32 bits
-// and the right one above it; one pair for the top row, one for the bottom.
-inline uint32_t bilerpPairs(__m128i topPair, __m128i bottomPair, uint32_t wx, uint32_t wy) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i top = _mm_unpacklo_epi8(topPair, zero);
-    __m128i bot = _mm_unpacklo_epi8(bottomPair, zero);
-    __m128i col = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - wy))),
-                                               _mm_mullo_epi16(bot, _mm_set1_epi16(short(wy)))),
-                                 8);
-    const short l = short(256 - wx), rr = short(wx);
-    __m128i prod = _mm_mullo_epi16(col, _mm_set_epi16(rr, rr, rr, rr, l, l, l, l));
-    __m128i sum = _mm_srli_epi16(_mm_add_epi16(prod, _mm_srli_si128(prod, 8)), 8);
-    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
-}
-#endif
-
-// Bilinear blend of four ARGB texels with 8-bit weights (0..256).
-inline uint32_t bilerpARGB(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx,
-                           uint32_t wy) {
-#if defined(__SSE2__)
-    return bilerpPairs(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))),
-                       _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))),
-                       wx, wy);
-#else
-    auto lerp2 = [](uint32_t a, uint32_t b, uint32_t t) {
-        uint32_t al = a & 0x00ff00ffu, ah = (a >> 8) & 0x00ff00ffu;
-        uint32_t bl = b & 0x00ff00ffu, bh = (b >> 8) & 0x00ff00ffu;
-        uint32_t lo = ((al * (256 - t) + bl * t) >> 8) & 0x00ff00ffu;
-        uint32_t hi = ((ah * (256 - t) + bh * t) >> 8) & 0x00ff00ffu;
-        return lo | (hi << 8);
-    };
-    return lerp2(lerp2(c00, c01, wy), lerp2(c10, c11, wy), wx);
-#endif
 }
 
 // The common case of 32-bit texels with wrapping on both axes, in integer

@@ -21,6 +21,20 @@ inline uint32_t fbits(float f) {
     return u;
 }
 
+// The engine's generator, for random cases that come out the same every run.
+struct Rng {
+    uint32_t seed;
+    uint32_t next() {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 16) & 0x7fff;
+    }
+    float unit() { return float(next()) / 32767.0f; }
+    uint32_t pick(uint32_t lo, uint32_t hi) { return lo + next() % (hi - lo + 1); }
+    uint32_t below(uint32_t n) { return next() % n; }
+    float range(float lo, float hi) { return lo + (hi - lo) * unit(); }
+    uint32_t word() { return (next() << 17) ^ (next() << 2) ^ next(); }
+};
+
 struct Image {
     std::vector<uint8_t> bytes;
     SurfaceView view;

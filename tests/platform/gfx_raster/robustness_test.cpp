@@ -8,16 +8,6 @@
 namespace gfxtest {
 namespace {
 
-struct Rng {
-    uint32_t seed;
-    uint32_t next() {
-        seed = seed * 214013u + 2531011u;
-        return (seed >> 16) & 0x7fff;
-    }
-    float unit() { return float(next()) / 32767.0f; }
-    uint32_t pick(uint32_t lo, uint32_t hi) { return lo + next() % (hi - lo + 1); }
-};
-
 TEST(Robustness, RandomStatesAndVerticesStayInsideTheViewport) {
     const uint32_t W = 40, H = 30;
     Image target(W, H, FMT_A8R8G8B8), depth(W, H, FMT_D24S8);

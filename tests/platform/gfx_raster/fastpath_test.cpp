@@ -1,0 +1,124 @@
+// The fused pixel routines against the general steps: random states of the
+// kinds the fused routines cover (and some they leave to the general steps),
+// random triangles over random target and depth contents, drawn once each
+// way. Target and depth must come out identical, byte for byte.
+#include "raster_fixture.h"
+
+namespace gfxtest {
+namespace {
+
+struct Trial {
+    uint32_t w = 150, h = 40;  // rows wider than a span of 64 pixels
+    Format targetFormat, depthFormat;
+    bool haveDepth;
+    PipelineState st;
+    std::vector<RasterVertex> verts;
+};
+
+// Stage set-ups: the first ones are covered by the fused routines.
+void stageSetUp(Rng& rng, PipelineState& st) {
+    uint32_t* s0 = st.stageStates[0];
+    const uint32_t colourOps[] = {TOP_MODULATE, TOP_SELECTARG1, TOP_SELECTARG2, TOP_ADD};
+    const uint32_t alphaOps[] = {TOP_MODULATE, TOP_SELECTARG1, TOP_SELECTARG2, TOP_DISABLE};
+    const uint32_t args[] = {TA_TEXTURE, TA_DIFFUSE, TA_CURRENT, TA_TEXTURE | TA_COMPLEMENT};
+    s0[TSS_COLOROP] = colourOps[rng.below(4)];
+    s0[TSS_COLORARG1] = args[rng.below(3)];
+    s0[TSS_COLORARG2] = args[rng.below(rng.below(8) == 0 ? 4 : 3)];
+    s0[TSS_ALPHAOP] = alphaOps[rng.below(rng.below(8) == 0 ? 4 : 3)];
+    s0[TSS_ALPHAARG1] = args[rng.below(3)];
+    s0[TSS_ALPHAARG2] = args[rng.below(3)];
+    s0[TSS_MAGFILTER] = s0[TSS_MINFILTER] = rng.below(2) ? TEXF_LINEAR : TEXF_POINT;
+    s0[TSS_ADDRESSU] = rng.below(6) ? TADDRESS_WRAP : TADDRESS_CLAMP;
+    s0[TSS_ADDRESSV] = TADDRESS_WRAP;
+}
+
+Trial makeTrial(Rng& rng, Texture& tex) {
+    Trial t;
+    const Format targets[] = {FMT_A8R8G8B8, FMT_X8R8G8B8, FMT_R5G6B5};
+    const Format depths[] = {FMT_D24S8, FMT_D24X8, FMT_D24X4S4, FMT_D16};
+    t.targetFormat = targets[rng.below(8) == 0 ? 2 : rng.below(2)];
+    t.depthFormat = depths[rng.below(8) == 0 ? 3 : rng.below(3)];
+    t.haveDepth = rng.below(5) != 0;
+    uint32_t* rs = t.st.renderStates;
+    rs[RS_ZENABLE] = rng.below(6) ? ZB_TRUE : ZB_FALSE;
+    rs[RS_ZFUNC] = CMP_NEVER + rng.below(8);
+    rs[RS_ZWRITEENABLE] = rng.below(3) != 0;
+    rs[RS_SHADEMODE] = rng.below(3) ? SHADE_GOURAUD : SHADE_FLAT;
+    rs[RS_ZBIAS] = rng.below(4) == 0 ? rng.below(4) : 0;
+    if (rng.below(3) == 0) {
+        rs[RS_ALPHABLENDENABLE] = 1;
+        rs[RS_SRCBLEND] = BLEND_SRCALPHA;
+        rs[RS_DESTBLEND] = rng.below(6) ? BLEND_INVSRCALPHA : BLEND_ONE;
+    }
+    if (rng.below(10) == 0) rs[RS_ALPHATESTENABLE] = 1, rs[RS_ALPHAFUNC] = CMP_GREATER, rs[RS_ALPHAREF] = 0x40;
+    if (rng.below(10) == 0) rs[RS_COLORWRITEENABLE] = 0x7;
+    if (rng.below(3) != 0) {
+        stageSetUp(rng, t.st);
+        t.st.textures[0] = tex.view;
+    } else {
+        t.st.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
+        t.st.stageStates[0][TSS_COLORARG1] = TA_DIFFUSE;
+        t.st.stageStates[0][TSS_ALPHAOP] = TOP_SELECTARG1;
+        t.st.stageStates[0][TSS_ALPHAARG1] = TA_DIFFUSE;
+    }
+    const bool affine = rng.below(2) == 0;
+    for (int tri = 0; tri < 12; ++tri) {
+        for (int i = 0; i < 3; ++i) {
+            RasterVertex v = vtx(rng.range(-20.0f, float(t.w) + 20.0f), rng.range(-10.0f, float(t.h) + 10.0f),
+                                 rng.range(-0.1f, 1.1f), rng.word(), rng.range(-2.0f, 2.0f),
+                                 rng.range(-2.0f, 2.0f), affine ? 1.0f : rng.range(0.2f, 2.0f));
+            // Now and then a colour a little outside [0,1], as lighting can give.
+            if (rng.below(8) == 0) v.diffuse[rng.below(4)] = rng.range(-0.2f, 1.2f);
+            t.verts.push_back(v);
+        }
+        if (tri % 4 == 0) {  // a large one now and then, so that rows are long
+            RasterVertex* v = &t.verts[t.verts.size() - 3];
+            v[0].x = -5.0f, v[0].y = -5.0f;
+            v[1].x = float(t.w) + 30.0f, v[1].y = rng.range(0.0f, float(t.h));
+            v[2].x = rng.range(0.0f, float(t.w)), v[2].y = float(t.h) + 8.0f;
+        }
+    }
+    return t;
+}
+
+struct Drawn {
+    std::vector<uint8_t> colour, depth;
+    uint64_t shaded;
+};
+
+Drawn draw(const Trial& t, bool reference, uint32_t contentSeed) {
+    Image target(t.w, t.h, t.targetFormat), depth(t.w, t.h, t.depthFormat);
+    Rng fill{contentSeed};
+    for (auto& b : target.bytes) b = uint8_t(fill.next());
+    for (auto& b : depth.bytes) b = uint8_t(fill.next());
+    PipelineState st = t.st;
+    st.renderTarget = target.view;
+    if (t.haveDepth) st.depthStencil = depth.view;
+    st.viewport = RasterViewport{0, 0, t.w, t.h, 0.0f, 1.0f};
+    Rasteriser r(1);
+    r.setReferencePixelPaths(reference);
+    if (r.beginDraw(st)) r.drawTriangles(t.verts.data(), uint32_t(t.verts.size()), nullptr, 0);
+    r.flush();
+    return Drawn{target.bytes, depth.bytes, r.stats().pixelsShaded};
+}
+
+TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
+    Rng rng{20261214u};
+    Texture pow2(16, 8, FMT_A8R8G8B8), opaque(32, 32, FMT_X8R8G8B8), odd(12, 8, FMT_A8R8G8B8);
+    for (Texture* tex : {&pow2, &opaque, &odd})
+        for (auto& level : tex->levels)
+            for (auto& b : level.bytes) b = uint8_t(rng.next());
+    Texture* textures[] = {&pow2, &pow2, &opaque, &odd};
+    for (int i = 0; i < 400; ++i) {
+        Trial t = makeTrial(rng, *textures[rng.below(4)]);
+        uint32_t contentSeed = rng.word();
+        Drawn want = draw(t, true, contentSeed);
+        Drawn got = draw(t, false, contentSeed);
+        ASSERT_EQ(got.colour, want.colour) << "trial " << i;
+        ASSERT_EQ(got.depth, want.depth) << "trial " << i;
+        ASSERT_EQ(got.shaded, want.shaded) << "trial " << i;
+    }
+}
+
+}  // namespace
+}  // namespace gfxtest
