@@ -61,15 +61,7 @@ inline const ZMeshStream* zaNodeStream(const ZActor* model, const ZActorNode* no
   return zaImageAt<const ZMeshStream>(model, zaTypeWord(node, uint32_t(h) + 0x10 + 4 * stream));
 }
 
-// Mesh drawing's seam: the load-time preparation of mesh nodes and the soft
-// skin, their release, and the draw calls. Until the mesh code is built these
-// prepare nothing and draw nothing.
-void zFixupMesh(ZActor* model, ZActorNode* node);
-void zFixupSoftSkin(ZActor* model);
-void zReleaseMesh(ZActor* model, ZActorNode* node);
-void zReleaseSoftSkin(ZActor* model);
-void zaDrawNodeMesh(ZActor* model, const ZActorNode* node, ZActorInstance* instance, unsigned mask,
-                    ZNodeInstance* nodeInstance);
-void zaDrawSoftSkin(ZActorInstance* instance, unsigned mask, unsigned flags);
-void zaUpdateNodeMorph(ZActorInstance* instance, ZNodeInstance* node, const uint8_t* targets,
-                       const float* weights, unsigned flags);
+// Load-time preparation of mesh nodes and the soft skin (the image has been
+// checked; `size` is its length) and their release at unload.
+void zFixupMesh(ZActor* model, ZActorNode* node, uint32_t size);
+void zFixupSoftSkin(ZActor* model, uint32_t size);

@@ -377,15 +377,14 @@ int zaDrawActorInstance(ZActorInstance* inst, unsigned mask, unsigned flags) {
   if ((model->flags >> 5) & mask & 7) {
     Walk(inst->nodes, [&](ZNodeInstance* n) {
       if (n->flags & ZNODEFLAG_MORPH)
-        zaUpdateNodeMorph(inst, n, n->pose.morphTargets, n->pose.morphWeights, (n->flags & ZNODEFLAG_MORPHDATA) >> 10);
+        zaUpdateNodeMorph(inst, n, 6, n->pose.morphTargets, n->pose.morphWeights,
+                          (n->flags & ZNODEFLAG_MORPHDATA) >> 10);
     });
     if (model->flags & ZACTORFLAG_SOFTSKIN) {
-      zaDrawSoftSkin(inst, mask, flags);
+      if (flags & 0x08) zaDrawSoftSkinSoftware(inst, mask);
+      else zaDrawSoftSkin(inst, mask);
     } else {
-      Walk(inst->nodes, [&](ZNodeInstance* n) {
-        if ((n->flags & ZNODEFLAG_VISIBILITY) != ZNODEFLAG_VISIBILITY && n->modelNode->type == ZNODETYPE_MESH)
-          zaDrawNodeMesh(model, n->modelNode, inst, mask, n);
-      });
+      zaDrawNodeMeshes(inst->nodes, inst, mask);
     }
   }
   if (translucent) {

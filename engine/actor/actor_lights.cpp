@@ -35,12 +35,21 @@ int Truncate(float v) {
   return int(v);
 }
 
-gfx::Device* Device() { return zdDisplayState.deviceCreated ? zdDisplayState.device : nullptr; }
+// The device lights are sent whenever a device exists, also while the
+// display start restores them (before it counts the device as created).
+gfx::Device* Device() { return zdDisplayState.device; }
 
-bool IndexUsed(int index) {
-  for (ZLight* s : {&gActive, &gInactive})
+// A stored (doubled) colour component as a table index: values past the
+// table's end are full intensity.
+int Component(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// Whether a light other than `self` holds the device index (the inactive
+// ring is searched first).
+bool IndexUsed(int index, const ZLight* self = nullptr) {
+  if (!Ready(&gActive)) return false;
+  for (ZLight* s : {&gInactive, &gActive})
     for (ZLight* l = s->next; l != s; l = l->next)
-      if (l->deviceIndex == index) return true;
+      if (l != self && l->deviceIndex == index) return true;
   return false;
 }
 
@@ -81,9 +90,7 @@ ZLight* zaCreateLight(ZLight* light, uint32_t flags) {
   light->flags = flags & ~ZLIGHTFLAG_ENABLED;
   light->type = ZLIGHT_NONE;
   light->red = light->green = light->blue = 127;
-  int index = 0;
-  while (index < 1000 && IndexUsed(index)) ++index;
-  light->deviceIndex = index;
+  zaAssignDeviceLightIndex(light);
   Append(&gInactive, light);
   light->parameter = 0.5f;
   return light;
@@ -98,21 +105,69 @@ void zaDeleteLight(ZLight* light) {
 
 void zaUploadLight(const ZLight* l) {
   gfx::Device* device = Device();
-  if (!device || l->type == ZLIGHT_NONE) return;
+  if (!device) return;
   gfx::Light d{};
-  d.type = l->type == ZLIGHT_DIRECTIONAL ? gfx::LIGHT_DIRECTIONAL
-           : l->type == ZLIGHT_POINT     ? gfx::LIGHT_POINT
-                                         : gfx::LIGHT_SPOT;
-  d.diffuse = {zdByteToUnitTable[l->red & 255], zdByteToUnitTable[l->green & 255], zdByteToUnitTable[l->blue & 255], 1};
+  d.diffuse = {zdByteToUnitTable[Component(l->red)], zdByteToUnitTable[Component(l->green)],
+               zdByteToUnitTable[Component(l->blue)], 1.0f};
   if (l->flags & ZLIGHTFLAG_SPECULAR) d.specular = d.diffuse;
-  d.position = {l->position.x, l->position.y, l->position.z};
-  if (l->type == ZLIGHT_DIRECTIONAL) d.direction = {l->vector.x, l->vector.y, l->vector.z};
-  if (l->type == ZLIGHT_SPOT) d.direction = {l->spotDirection.x, l->spotDirection.y, l->spotDirection.z};
-  d.range = FLT_MAX;
-  d.falloff = 1.0f;
-  d.attenuation1 = l->attenuation;
-  d.theta = d.phi = l->cone;
+  switch (l->type) {
+    case ZLIGHT_DIRECTIONAL:
+      // The stored vector points toward the light; the device's along its rays.
+      d.type = gfx::LIGHT_DIRECTIONAL;
+      d.direction = {-l->vector.x, -l->vector.y, -l->vector.z};
+      break;
+    case ZLIGHT_POINT:
+      d.type = gfx::LIGHT_POINT;
+      d.position = {l->position.x, l->position.y, l->position.z};
+      d.range = 1000000.0f;
+      d.falloff = 1.0f;
+      d.attenuation1 = l->attenuation;
+      break;
+    case ZLIGHT_SPOT:
+      d.type = gfx::LIGHT_SPOT;
+      d.position = {l->position.x, l->position.y, l->position.z};
+      d.direction = {l->vector.x, l->vector.y, l->vector.z};
+      d.range = 1000000.0f;
+      d.falloff = 1.0f;
+      d.attenuation1 = l->attenuation;
+      d.phi = l->cone;
+      break;
+    default:
+      return;  // no type yet: nothing to send
+  }
   device->setLight(uint32_t(l->deviceIndex), &d);
+}
+
+void zaEnableDeviceLight(const ZLight* l) {
+  if (gfx::Device* device = Device()) device->lightEnable(uint32_t(l->deviceIndex), (l->flags & ZLIGHTFLAG_ENABLED) != 0);
+}
+
+void zaRestoreDeviceLights() {
+  if (!Ready(&gActive)) return;
+  for (ZLight* l = gActive.next; l != &gActive; l = l->next) {
+    zaUploadLight(l);
+    zaEnableDeviceLight(l);
+  }
+  for (ZLight* l = gInactive.next; l != &gInactive; l = l->next) zaUploadLight(l);
+  // A new or reset device starts with no ambient light either.
+  zaSetDeviceAmbient();
+}
+
+void zaSetDeviceAmbient() {
+  auto c = [](int v) { return uint32_t(v > 127 ? 255 : (v < 0 ? 0 : v * 2)); };
+  const uint32_t argb = 0xFF000000u | c(gAmbient[0]) << 16 | c(gAmbient[1]) << 8 | c(gAmbient[2]);
+  if (gfx::Device* device = Device()) device->setRenderState(139, argb);
+}
+
+void zaUploadLightDoubled(ZLight* l) {
+  l->red *= 2, l->green *= 2, l->blue *= 2;
+  zaUploadLight(l);
+}
+
+void zaAssignDeviceLightIndex(ZLight* light) {
+  int index = 0;
+  while (index < 1000 && IndexUsed(index, light)) ++index;
+  light->deviceIndex = index;
 }
 
 void zaSetDirectionalLight(ZLight* l, const ZVector* direction) {
@@ -161,14 +216,12 @@ void zaEnableLight(ZLight* l, int on) {
     l->flags &= ~ZLIGHTFLAG_ENABLED;
     --gEnabledCount;
   }
-  if (gfx::Device* device = Device()) device->lightEnable(uint32_t(l->deviceIndex), on != 0);
+  zaEnableDeviceLight(l);
 }
 
 void zaSetAmbientLight(int red, int green, int blue) {
   gAmbient[0] = red, gAmbient[1] = green, gAmbient[2] = blue;
-  auto c = [](int v) { return uint32_t(v > 127 ? 255 : (v < 0 ? 0 : v * 2)); };
-  const uint32_t argb = 0xFF000000u | c(red) << 16 | c(green) << 8 | c(blue);
-  if (gfx::Device* device = Device()) device->setRenderState(139, argb);
+  zaSetDeviceAmbient();
 }
 
 void zaGetAmbientLight(int* colour) {

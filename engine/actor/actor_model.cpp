@@ -5,11 +5,13 @@
 // image's start and are resolved on use, so "fixing up" a model writes only
 // its package word and draw-class bits. Every offset is checked before the
 // model is accepted, so nothing later can read outside the image.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/actor/actor_image.h"
 #include "engine/actor/actor_internal.h"
+#include "engine/display/zdisplay.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 
@@ -61,6 +63,129 @@ struct Checker {
     return nullptr;
   }
 
+  bool FitsAt(uint64_t offset, uint64_t bytes, uint32_t align) const {
+    return offset && offset % align == 0 && offset + bytes <= size;
+  }
+  template <typename T>
+  const T* At(uint64_t offset) const {
+    return reinterpret_cast<const T*>(image + offset);
+  }
+  // Vertex stride of the model's format, 0 for an index past the table.
+  int32_t Stride() const {
+    return model->vertexFormat < ZVERTEXFORMAT_COUNT ? zdGetVertexStride(zdVertexFormatFVF[model->vertexFormat]) : 0;
+  }
+
+  // Base shape's records of a morph block: inside the image and naming
+  // vertices of the mesh.
+  const char* MorphRecords(uint32_t block, uint32_t vertexLimit) const {
+    if (!block) return nullptr;
+    const uint32_t count = At<ZMorphData>(block)->unused4;
+    if (!count) return nullptr;
+    if (!FitsAt(uint64_t(block) + 0x50, uint64_t(count) * sizeof(ZMorphRecord), 4))
+      return "morph records outside the image";
+    const auto* r = At<ZMorphRecord>(uint64_t(block) + 0x50);
+    for (uint32_t i = 0; i < count; ++i)
+      if (r[i].vertex >= vertexLimit) return "morph record of a vertex the mesh does not have";
+    return nullptr;
+  }
+
+  // Materials, their runs (of `runSize` bytes) and the draw classes. The
+  // run count of every material goes to `runCounts`.
+  const char* Materials(uint32_t materials, uint32_t materialCount, uint32_t runs, uint32_t runSize,
+                        const uint32_t* classCounts, const uint32_t* classFirstRun,
+                        std::vector<uint32_t>* runCounts, uint64_t* totalRuns) const {
+    *totalRuns = 0;
+    runCounts->clear();
+    if (materials && materialCount) {
+      if (!Fits(materials, uint64_t(materialCount) * sizeof(ZActorMaterial), 4)) return "materials outside the image";
+      const auto* m = At<ZActorMaterial>(materials);
+      for (uint32_t i = 0; i < materialCount; ++i) {
+        runCounts->push_back(m[i].runCount);
+        *totalRuns += m[i].runCount;
+      }
+      if (*totalRuns && !Fits(runs, *totalRuns * runSize, 4)) return "primitive runs outside the image";
+    }
+    const uint64_t classed = uint64_t(classCounts[0]) + classCounts[1] + classCounts[2];
+    if (classed > runCounts->size()) return "draw classes name more materials than there are";
+    uint64_t firstMaterial = 0;
+    for (int c = 0; c < 3; ++c) {
+      uint64_t run = c ? classFirstRun[c - 1] : 0;
+      for (uint32_t k = 0; k < classCounts[c]; ++k) run += (*runCounts)[size_t(firstMaterial + k)];
+      if (classCounts[c] && run > *totalRuns) return "a draw class runs past the primitive runs";
+      firstMaterial += classCounts[c];
+    }
+    return nullptr;
+  }
+
+  const char* Shadow(const ZActorMesh* m) const {
+    if (!m->shadowFaceCount && !m->shadowEdgeCount) return nullptr;
+    if (!Fits(m->shadowFaces, uint64_t(m->shadowFaceCount) * sizeof(ZShadowFace), 4) && m->shadowFaceCount)
+      return "shadow faces outside the image";
+    if (!Fits(m->shadowEdges, uint64_t(m->shadowEdgeCount) * sizeof(ZShadowEdge), 2) && m->shadowEdgeCount)
+      return "shadow edges outside the image";
+    uint32_t top = 0;
+    const auto* f = At<ZShadowFace>(m->shadowFaces);
+    for (uint32_t i = 0; i < m->shadowFaceCount; ++i) top = std::max<uint32_t>(top, f[i].vertex);
+    const auto* e = At<ZShadowEdge>(m->shadowEdges);
+    for (uint32_t i = 0; i < m->shadowEdgeCount; ++i) {
+      if (e[i].face[0] >= m->shadowFaceCount || e[i].face[1] >= m->shadowFaceCount)
+        return "shadow edge of a face the mesh does not have";
+      top = std::max<uint32_t>(top, std::max(e[i].vertex[0], e[i].vertex[1]));
+    }
+    if (!Fits(m->shadowVertices, (uint64_t(top) + 1) * 12, 4)) return "shadow vertices outside the image";
+    return nullptr;
+  }
+
+  const char* Mesh(const ZActorNode* n) const {
+    const ZActorMesh* m = zaNodeMeshBlock(n);
+    if (m->vertices) {
+      const int32_t stride = Stride();
+      if (stride < 28) return "mesh vertex format without a colour";
+      if (!Fits(m->vertices, uint64_t(m->vertexCount) * uint32_t(stride), 4)) return "mesh vertices outside the image";
+    }
+    std::vector<uint32_t> runCounts;
+    uint64_t total = 0;
+    if (const char* e = Materials(m->materials, m->materialCount, m->runs, sizeof(ZPrimitiveRun), m->classMaterials,
+                                  m->classFirstRun, &runCounts, &total))
+      return e;
+    if (const char* e = Shadow(m)) return e;
+    return MorphRecords(n->morph, m->vertices ? m->vertexCount : 0);
+  }
+
+  const char* SoftSkin() const {
+    const ZActorSoftSkin* s = zaSoftSkinBlock(model);
+    const uint32_t n = s->vertexCount;
+    if (s->vertices) {
+      if (Stride() != int32_t(sizeof(ZSkinnedVertex))) return "soft-skin vertex format is not the skinned one";
+      if (!Fits(s->vertices, uint64_t(n) * sizeof(ZSkinnedVertex), 4)) return "soft-skin vertices outside the image";
+    }
+    if (s->boneWeights > 3) return "more than three bone weights";
+    std::vector<uint32_t> runCounts;
+    uint64_t total = 0;
+    if (const char* e = Materials(s->materials, s->materialCount, s->runs, sizeof(ZSkinRun), s->classMaterials,
+                                  s->classFirstRun, &runCounts, &total))
+      return e;
+    // Every run's palette names bones the instances have, and every vertex
+    // of a run names a slot of its run's palette.
+    const auto* runs = At<ZSkinRun>(s->runs);
+    const auto* v = At<ZSkinnedVertex>(s->vertices);
+    const int used = s->boneWeights < 2 ? 1 : s->boneWeights;
+    uint64_t vertex = 0;
+    for (uint64_t r = 0; r < total; ++r) {
+      const ZSkinRun& run = runs[r];
+      if (run.boneCount > 16) return "skin run with more than 16 bones";
+      for (int k = 0; k < run.boneCount; ++k)
+        if (run.bones[k] >= model->boneCount) return "skin run names a bone beyond the bone count";
+      if (!s->vertices) continue;
+      if (vertex + run.vertexCount > n) return "skin runs use more vertices than there are";
+      for (uint32_t i = 0; i < run.vertexCount; ++i)
+        for (int k = 0; k < used; ++k)
+          if (v[vertex + i].bones[k] / 3 >= run.boneCount) return "skinned vertex outside its run's palette";
+      vertex += run.vertexCount;
+    }
+    return MorphRecords(s->morph, s->vertices ? n : 0);
+  }
+
   const char* Node(uint32_t offset) {
     const auto* n = reinterpret_cast<const ZActorNode*>(image + offset);
     if (const char* e = KeyTrack(n->position)) return e;
@@ -77,6 +202,8 @@ struct Checker {
           return "event text outside the image";
     }
     if (n->type == ZNODETYPE_BONE && zaBoneIndex(n) >= model->boneCount) return "bone index beyond the bone count";
+    if (n->type == ZNODETYPE_MESH)
+      if (const char* e = Mesh(n)) return e;
     const int h = zaStreamHeader(n);
     if (h >= 0)
       for (int s = 0; s < 4; ++s)
@@ -144,6 +271,8 @@ const char* zaCheckActorImage(const void* data, uint32_t size) {
   if (m->stringArea >= size) return "string area outside the image";
   if (m->segmentExtra >= size) return "segment extra data outside the image";
   if (const char* e = c.Morph(m->morph)) return e;
+  if (m->flags & ZACTORFLAG_SOFTSKIN)
+    if (const char* e = c.SoftSkin()) return e;
   if (!m->rootNode) return nullptr;
   c.seen.assign(size / 4 + 1, 0);
   uint32_t count = 0;
@@ -164,9 +293,9 @@ ZResource* zLoadActorResource(ZPackage* package, uint32_t nameCRC) {
   model->resource.packageId = package ? package->id : 0;
   model->flags &= ~ZACTORFLAG_DRAWCLASSES;
   ForEachModelNode(model, model->rootNode, [&](ZActorNode* n) {
-    if (n->type == ZNODETYPE_MESH) zFixupMesh(model, n);
+    if (n->type == ZNODETYPE_MESH) zFixupMesh(model, n, uint32_t(size));
   });
-  if (model->flags & ZACTORFLAG_SOFTSKIN) zFixupSoftSkin(model);
+  if (model->flags & ZACTORFLAG_SOFTSKIN) zFixupSoftSkin(model, uint32_t(size));
   return &model->resource;
 }
 
@@ -174,9 +303,9 @@ void zFreeActorResource(ZResource* resource) {
   if (!resource) return;
   auto* model = reinterpret_cast<ZActor*>(resource);
   ForEachModelNode(model, model->rootNode, [&](ZActorNode* n) {
-    if (n->type == ZNODETYPE_MESH) zReleaseMesh(model, n);
+    if (n->type == ZNODETYPE_MESH) zFreeMeshVertexBuffer(n);
   });
-  if (model->flags & ZACTORFLAG_SOFTSKIN) zReleaseSoftSkin(model);
+  if (model->flags & ZACTORFLAG_SOFTSKIN) zFreeSoftSkin(model);
   if (!(model->resource.packageId & ZRESOURCE_RESIDENT)) zkHeapFree(model);
 }
 

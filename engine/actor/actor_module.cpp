@@ -8,17 +8,22 @@ int zaInitActorModule() {
   zaInitCameras();
   zaInitExtras();
   zaResetAnimationState();
+  zaResetSetDrawCache();
   zdHooks.applyActiveCamera = zaApplyActiveCamera;
+  zdHooks.restoreDeviceLights = zaRestoreDeviceLights;
   zaInitShaderGenerator();
   zkRegisterResourceHandlers(ZRESOURCETYPE_ACTR, zLoadActorResource, zFreeActorResource);
+  zkRegisterResourceHandlers(ZRESOURCETYPE_SET, zLoadSetResource, zFreeSetResource);
   return 1;
 }
 
 void zaShutdownActorModule() {
   zdHooks.applyActiveCamera = nullptr;
+  zdHooks.restoreDeviceLights = nullptr;
   zaShutdownShaderGenerator();
   zaDeleteAllExtraSystems();
   zaDeleteAllCameras();
   zkRegisterResourceHandlers(ZRESOURCETYPE_ACTR, nullptr, nullptr);
+  zkRegisterResourceHandlers(ZRESOURCETYPE_SET, nullptr, nullptr);
   zaShutdownLights();
 }

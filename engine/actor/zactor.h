@@ -831,3 +831,9 @@ ZVertexShaderEntry* zaGenerateShader(ZShaderDescription* description, const ZSha
 void zGenerateShaderPlatformSpecific(ZVertexShaderEntry* entry, ZActorInstance* instance);
 // Records the fragment; its first constant register, -1 when the entry is full.
 int zAddShaderFragment(ZVertexShaderEntry* entry, CZShaderFragment* fragment);
+
+// ---------------------------------------------------------------------------
+// Drawing: meshes, soft skins, morphs, shadow volumes, sets, device lights,
+// particle sprites
+// ---------------------------------------------------------------------------
+#include "engine/actor/zactor_draw.h"

@@ -118,6 +118,8 @@ void recoverLostDevice() {
   material.power = 8.0f;
   device->setMaterial(&material);
   zSendWorldTransform(zdRenderState.states[ZRENDERSTATE_WORLDTRANSFORM].value != 0);
+  // The reset dropped the device's lights (and ambient colour) too.
+  if (zdHooks.restoreDeviceLights) zdHooks.restoreDeviceLights();
 
   zkPrintf("D3D device resumed\n");
   zkGenerateEvent("_Resume", nullptr, nullptr, 1);

@@ -1,0 +1,30 @@
+// Shared internals of mesh drawing, shadow volumes and sets.
+#pragma once
+
+#include "engine/actor/actor_image.h"
+#include "engine/actor/zactor.h"
+
+struct ZVertexBuffer;
+
+enum : uint32_t { ZACTORFLAG_DRAWCLASS1 = 0x20 };
+
+// The model image a mesh block lies in (the block keeps its node's offset).
+inline void zaSetMeshOwner(ZActorMesh* mesh, const ZActor* model) {
+  mesh->nodeOffset = uint32_t(reinterpret_cast<uintptr_t>(mesh) - 0x70 - reinterpret_cast<uintptr_t>(model));
+}
+inline ZActor* zaMeshOwner(const ZActorMesh* mesh) {
+  return reinterpret_cast<ZActor*>(reinterpret_cast<uintptr_t>(mesh) - 0x70 - mesh->nodeOffset);
+}
+
+// The render-mode texture rows of the soft-skin paths: set stage 0, set
+// stage 1, skip shell runs.
+const int32_t* zaRenderModeRow(int mode);
+
+// Stage-1 set-up and tear-down around an instance drawn with a global alpha
+// below 256 (meshes and sets).
+void zaBeginGlobalAlphaStages();
+void zaEndGlobalAlphaStages();
+
+// Stage-0 addressing from a run's wrap flags, sent only on change; `last`
+// holds the two values last sent (start at -1).
+void zaSetRunAddressing(uint8_t flags, int32_t* last);
