@@ -111,6 +111,90 @@ Bytes ActrWriter::Build(ActrLayout *layout) const {
         while (image.size() % 4) image.push_back(0);
     };
 
+    auto putF = [&](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        put32(u);
+    };
+    // A morph block: the track and, from +0x50, the shapes' records.
+    auto writeMorph = [&](const ActrMorph &morph, const ActrMorphShapes &shapes) -> std::uint32_t {
+        align4();
+        const std::uint32_t block = tail();
+        image.resize(image.size() + 0x50, 0);
+        WriteU32(image.data() + block, morph.targets);
+        WriteU32(image.data() + block + 4, std::uint32_t(shapes.base.size()));
+        WriteU32(image.data() + block + 8, morph.flags);
+        WriteU32(image.data() + block + 0x24, std::uint32_t(morph.keys.size()));
+        for (int c = 0; c < 3; ++c) {
+            PatchF32(image, block + 0x30 + 4 * c, morph.offset[c]);
+            PatchF32(image, block + 0x3C + 4 * c, morph.scale[c]);
+        }
+        auto putRecord = [&](const ActrMorphRecord &r) {
+            for (float f : r.position) putF(f);
+            put32(r.vertex);
+            for (float f : r.normal) putF(f);
+            put32(0);
+        };
+        for (const auto &r : shapes.base) putRecord(r);
+        for (const auto &t : shapes.targets)
+            for (std::size_t i = 0; i < shapes.base.size(); ++i) putRecord(i < t.size() ? t[i] : ActrMorphRecord{{0, 0, 0}, shapes.base[i].vertex, {0, 0, 0}});
+        if (!morph.keys.empty()) {
+            WriteU32(image.data() + block + 0x28, tail());
+            for (const auto &k : morph.keys) {
+                put16(k.frame);
+                for (auto v : k.w) put16(v);
+                for (auto t : k.t) image.push_back(t);
+                image.push_back(0);
+            }
+            align4();
+        }
+        return block;
+    };
+    // Materials and their runs; fills the material and run offsets and the
+    // classes' first runs and vertices at `fields` (material count, offsets,
+    // class counts, first runs, first vertices) in the block at `block`.
+    struct Placed {
+        std::uint32_t materials = 0, runs = 0;
+        std::uint32_t firstRun[2] = {0, 0}, firstVertex[2] = {0, 0};
+    };
+    auto writeMaterials = [&](const std::vector<ActrMaterial> &materials, const std::array<std::uint32_t, 3> &classes,
+                              bool skin) {
+        Placed p;
+        if (materials.empty()) return p;
+        align4();
+        p.materials = tail();
+        for (const auto &m : materials) {
+            put32(std::uint32_t(m.runs.size()));
+            put32(m.texture0);
+            put32(m.texture1);
+            put32(0);
+        }
+        p.runs = tail();
+        std::uint32_t run = 0, vertex = 0;
+        std::size_t material = 0;
+        for (int c = 0; c < 3; ++c) {
+            if (c) p.firstRun[c - 1] = run, p.firstVertex[c - 1] = vertex;
+            for (std::uint32_t k = 0; k < classes[std::size_t(c)] && material < materials.size(); ++k, ++material)
+                for (const auto &r : materials[material].runs) ++run, vertex += r.vertexCount;
+        }
+        for (const auto &m : materials)
+            for (const auto &r : m.runs) {
+                image.push_back(r.type);
+                image.push_back(r.flags);
+                put16(r.vertexCount);
+                if (skin) {
+                    image.push_back(std::uint8_t(std::min<std::size_t>(r.bones.size(), 16)));
+                    image.push_back(0);
+                    put16(r.primitiveCount);
+                    for (std::size_t b = 0; b < 16; ++b) image.push_back(b < r.bones.size() ? r.bones[b] : 0);
+                } else {
+                    put16(r.primitiveCount);
+                    put16(0);
+                }
+            }
+        return p;
+    };
+
     l.eventTables.assign(n, 0);
     l.positionKeys.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -157,28 +241,7 @@ Bytes ActrWriter::Build(ActrLayout *layout) const {
                 put32(0);
             }
         }
-        if (node.hasMorph) {
-            const std::uint32_t block = tail();
-            WriteU32(image.data() + at + 0x120, block);
-            image.resize(image.size() + 0x48, 0);
-            WriteU32(image.data() + block, node.morph.targets);
-            WriteU32(image.data() + block + 8, node.morph.flags);
-            WriteU32(image.data() + block + 0x24, std::uint32_t(node.morph.keys.size()));
-            for (int c = 0; c < 3; ++c) {
-                PatchF32(image, block + 0x30 + 4 * c, node.morph.offset[c]);
-                PatchF32(image, block + 0x3C + 4 * c, node.morph.scale[c]);
-            }
-            if (!node.morph.keys.empty()) {
-                WriteU32(image.data() + block + 0x28, tail());
-                for (const auto &k : node.morph.keys) {
-                    put16(k.frame);
-                    for (auto v : k.w) put16(v);
-                    for (auto t : k.t) image.push_back(t);
-                    image.push_back(0);
-                }
-                align4();
-            }
-        }
+        if (node.hasMorph) WriteU32(image.data() + at + 0x120, writeMorph(node.morph, node.shapes));
         image[at + 0x110] = node.type;
         image[at + 0x111] = node.flags;
         WriteU32(image.data() + at + 0x114, StringCRC(node.name));
@@ -186,9 +249,57 @@ Bytes ActrWriter::Build(ActrLayout *layout) const {
             for (int k = 0; k < 16; ++k) PatchF32(image, at + 0x070 + 4 * k, node.inverseBind[k]);
             WriteU32(image.data() + at + 0x0B0, node.boneIndex);
         }
+        if (node.type == 2 && node.hasMesh) {
+            const ActrMesh &m = node.mesh;
+            const std::uint32_t b = at + 0x70;
+            align4();
+            WriteU32(image.data() + b, std::uint32_t(m.vertices.size()));
+            if (!m.vertices.empty()) WriteU32(image.data() + b + 0x04, tail());
+            for (const auto &v : m.vertices) {
+                for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz}) putF(f);
+                put32(v.diffuse);
+                putF(v.u);
+                putF(v.v);
+            }
+            const Placed p = writeMaterials(m.materials, m.classMaterials, false);
+            WriteU32(image.data() + b + 0x08, std::uint32_t(m.materials.size()));
+            WriteU32(image.data() + b + 0x0C, p.materials);
+            WriteU32(image.data() + b + 0x10, p.runs);
+            for (int c = 0; c < 3; ++c) WriteU32(image.data() + b + 0x14 + 4 * c, m.classMaterials[std::size_t(c)]);
+            for (int c = 0; c < 2; ++c) {
+                WriteU32(image.data() + b + 0x20 + 4 * c, p.firstRun[c]);
+                WriteU32(image.data() + b + 0x28 + 4 * c, p.firstVertex[c]);
+            }
+            align4();
+            if (!m.shadowVertices.empty()) {
+                WriteU32(image.data() + b + 0x30, tail());
+                for (const auto &v : m.shadowVertices)
+                    for (float f : v) putF(f);
+            }
+            if (!m.shadowFaces.empty()) {
+                WriteU32(image.data() + b + 0x34, tail());
+                for (const auto &f : m.shadowFaces) {
+                    for (float x : f.normal) putF(x);
+                    put16(f.vertex);
+                    for (int k = 0; k < 6; ++k) image.push_back(0);
+                    put32(0);
+                }
+            }
+            if (!m.shadowEdges.empty()) {
+                WriteU32(image.data() + b + 0x38, tail());
+                for (const auto &e : m.shadowEdges) {
+                    put16(e.vertex[0]);
+                    put16(e.vertex[1]);
+                    put16(e.face[0]);
+                    put16(e.face[1]);
+                }
+            }
+            WriteU32(image.data() + b + 0x3C, std::uint32_t(m.shadowFaces.size()));
+            WriteU32(image.data() + b + 0x44, std::uint32_t(m.shadowEdges.size()));
+        }
         const std::uint32_t header = node.type == 2 ? 0x0E0 : node.type == 4 ? 0x080 : 0;
         if (header) {
-            if (node.type == 2) WriteU32(image.data() + at + 0x070, node.vertexCount);
+            if (node.type == 2 && !node.hasMesh) WriteU32(image.data() + at + 0x070, node.vertexCount);
             WriteU32(image.data() + at + header, node.vertexCount);
             WriteU32(image.data() + at + header + 4, node.triangleCount);
             for (std::size_t s = 0; s < node.streams.size() && s < 4; ++s) {
@@ -211,6 +322,40 @@ Bytes ActrWriter::Build(ActrLayout *layout) const {
     }
     align4();
 
+    std::uint32_t flags = flags_;
+    std::uint8_t format = format_;
+    if (hasSkin_) {
+        const ActrSoftSkin &k = skin_;
+        flags |= 1;
+        format = 8;
+        const std::uint32_t vertices = k.vertices.empty() ? 0 : tail();
+        for (const auto &v : k.vertices) {
+            for (float f : {v.x, v.y, v.z}) putF(f);
+            for (float f : v.weights) putF(f);
+            for (auto b : v.bones) image.push_back(b);
+            for (float f : {v.nx, v.ny, v.nz}) putF(f);
+            put32(v.diffuse);
+            putF(v.u);
+            putF(v.v);
+        }
+        const Placed p = writeMaterials(k.materials, k.classMaterials, true);
+        const std::uint32_t morph = k.hasMorph ? writeMorph(k.morph, k.shapes) : 0;
+        image[0x20] = std::uint8_t(k.vertices.size());
+        image[0x21] = std::uint8_t(k.vertices.size() >> 8);
+        WriteU32(image.data() + 0x24, vertices);
+        image[0x28] = std::uint8_t(k.materials.size());
+        image[0x29] = std::uint8_t(k.materials.size() >> 8);
+        WriteU32(image.data() + 0x2C, p.materials);
+        WriteU32(image.data() + 0x30, p.runs);
+        for (int c = 0; c < 3; ++c) WriteU32(image.data() + 0x34 + 4 * c, k.classMaterials[std::size_t(c)]);
+        for (int c = 0; c < 2; ++c) {
+            WriteU32(image.data() + 0x40 + 4 * c, p.firstRun[c]);
+            WriteU32(image.data() + 0x48 + 4 * c, p.firstVertex[c]);
+        }
+        image[0x50] = k.boneWeights;
+        WriteU32(image.data() + 0x60, morph);
+    }
+
     // Rings: the roots, and the children of each node, in the order added.
     std::uint32_t root = 0;
     for (int parent = -1; parent < int(n); ++parent) {
@@ -225,7 +370,8 @@ Bytes ActrWriter::Build(ActrLayout *layout) const {
     }
 
     WriteU32(image.data() + 0x80, root);
-    WriteU32(image.data() + 0x84, flags_);
+    WriteU32(image.data() + 0x84, flags);
+    image[0xB9] = format;
     WriteU32(image.data() + 0x94, l.segmentTable);
     WriteU32(image.data() + 0x98, std::uint32_t(segments_.size()));
     PatchF32(image, 0xA0, min_[0]);

@@ -74,6 +74,77 @@ struct ActrStream {
     Bytes records;
 };
 
+// Morph shapes of a mesh (or the soft skin): the base shape's records, then
+// per target the deltas of the same vertices in the same order. Written at
+// +0x50 of the node's (the model's) morph block, the count at +4.
+struct ActrMorphRecord {
+    std::array<float, 3> position{0, 0, 0};
+    std::uint32_t vertex = 0;
+    std::array<float, 3> normal{0, 0, 0};
+};
+struct ActrMorphShapes {
+    std::vector<ActrMorphRecord> base;
+    std::vector<std::vector<ActrMorphRecord>> targets;  // target 1, 2, ...
+};
+
+// Drawing data of a mesh node: 36-byte vertices, materials with their runs
+// of primitives (drawn one after the other from vertex 0), how many of the
+// materials (in order) belong to draw classes 1, 2 and 3, and the shadow
+// data (positions, faces with a normal and one vertex, edges with their two
+// vertices and two faces).
+struct ActrVertex {
+    float x = 0, y = 0, z = 0, nx = 0, ny = 0, nz = 0;
+    std::uint32_t diffuse = 0xFFFFFFFF;  // ARGB, engine values (128 = full)
+    float u = 0, v = 0;
+};
+struct ActrRun {
+    std::uint8_t type = 4;  // triangle list
+    std::uint8_t flags = 0; // bit 0 wrap U, bit 1 wrap V, bit 2 skipped by shells
+    std::uint16_t vertexCount = 0;
+    std::uint16_t primitiveCount = 0;
+    std::vector<std::uint8_t> bones;  // soft-skin runs: the palette (up to 16 bone numbers)
+};
+struct ActrMaterial {
+    std::uint32_t texture0 = 0, texture1 = 0;  // texture name CRCs, 0 none
+    std::vector<ActrRun> runs;
+};
+struct ActrShadowFace {
+    std::array<float, 3> normal{0, 0, 0};
+    std::uint16_t vertex = 0;
+};
+struct ActrShadowEdge {
+    std::uint16_t vertex[2] = {0, 0};
+    std::uint16_t face[2] = {0, 0};
+};
+struct ActrMesh {
+    std::vector<ActrVertex> vertices;
+    std::vector<ActrMaterial> materials;
+    std::array<std::uint32_t, 3> classMaterials{0, 0, 0};
+    std::vector<std::array<float, 3>> shadowVertices;
+    std::vector<ActrShadowFace> shadowFaces;
+    std::vector<ActrShadowEdge> shadowEdges;
+};
+
+// The soft skin: 52-byte vertices with up to three weights and bone-index
+// bytes (palette slot x 3), materials whose runs carry their palettes.
+struct ActrSkinVertex {
+    float x = 0, y = 0, z = 0;
+    std::array<float, 3> weights{1, 0, 0};
+    std::array<std::uint8_t, 4> bones{0, 0, 0, 0};
+    float nx = 0, ny = 0, nz = 0;
+    std::uint32_t diffuse = 0xFFFFFFFF;
+    float u = 0, v = 0;
+};
+struct ActrSoftSkin {
+    std::vector<ActrSkinVertex> vertices;
+    std::vector<ActrMaterial> materials;
+    std::array<std::uint32_t, 3> classMaterials{0, 0, 0};
+    std::uint8_t boneWeights = 1;
+    bool hasMorph = false;  // a model morph block (its shapes and track)
+    ActrMorph morph;
+    ActrMorphShapes shapes;
+};
+
 struct ActrNode {
     std::string name;
     std::uint8_t type = 0;      // 1 bone, 2 mesh, 4 mesh of the second form
@@ -88,6 +159,9 @@ struct ActrNode {
     std::vector<ActrStream> streams;  // up to four
     bool hasMorph = false;
     ActrMorph morph;
+    ActrMorphShapes shapes;  // with hasMorph: the mesh's morph shapes
+    bool hasMesh = false;    // type 2 with drawing data
+    ActrMesh mesh;
 };
 
 struct ActrSegment {
@@ -113,6 +187,10 @@ public:
     void SetBounds(std::array<float, 3> min, std::array<float, 3> max) { min_ = min, max_ = max; }
     void SetBoneCount(std::uint8_t count) { bones_ = count; }
     void SetFlags(std::uint32_t flags) { flags_ = flags; }
+    // Vertex format index of the meshes (0: 36-byte vertices; 8 for a soft skin).
+    void SetVertexFormat(std::uint8_t format) { format_ = format; }
+    // Makes the model a soft-skinned one (flag bit 0, vertex format 8).
+    void SetSoftSkin(ActrSoftSkin skin) { skin_ = std::move(skin), hasSkin_ = true; }
     ActrNode &Node(int index) { return nodes_[std::size_t(index)].node; }
 
     Bytes Build(ActrLayout *layout = nullptr) const;
@@ -127,6 +205,9 @@ private:
     std::array<float, 3> min_{-1, -1, -1}, max_{1, 1, 1};
     std::uint8_t bones_ = 0;
     std::uint32_t flags_ = 0;
+    std::uint8_t format_ = 0;
+    bool hasSkin_ = false;
+    ActrSoftSkin skin_;
 };
 
 }  // namespace assetkit
