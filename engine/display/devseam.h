@@ -1,8 +1,9 @@
-// The display module's door to the graphics device.
+// The display module's door to the graphics device, published through
+// zdisplay.h for the modules that draw with the device themselves.
 //
-// The state and draw calls the display code makes go through the link
-// installed here rather than straight to the device, so that the logic above
-// them can be checked call by call (tests install a recording link) and so
+// The state and draw calls the display code and those modules make go
+// through the link installed here rather than straight to the device, so that
+// the logic above them can be checked call by call (tests install a recording link) and so
 // that the counting of "sent once" stays observable. The default link passes
 // every call to the device of the open display; without one it accepts the
 // call and does nothing, as the engine's state setters must work before the

@@ -292,3 +292,10 @@ void zdSetTextureFactorAlpha(int32_t alpha) {
   if (alpha >= 256) alpha = 255;
   link().SetRenderState(RS_TEXTUREFACTOR, uint32_t(alpha & 0xFF) << 24);
 }
+
+void zdSetDeviceRenderState(uint32_t state, uint32_t value) { zdev::link().SetRenderState(state, value); }
+
+void zdSetDeviceStageState(int stage, uint32_t type, uint32_t value) {
+  if (stage < 0 || stage > 7) return;
+  zdev::link().SetTextureStageState(static_cast<uint32_t>(stage), type, value);
+}

@@ -76,6 +76,12 @@ void zResetRenderStates();
 void zSetDefaultRenderStates(int32_t stages);
 // Chooses the texture-set routine and stage 0's colour operation.
 void zApplyTextureColourMode();
+// Device states beyond the engine's render states (blending, stencil) and
+// texture-stage states, sent straight to the device and not recorded; for
+// drawing that sets its own device state and puts it back. Stages 0-7; others
+// are ignored.
+void zdSetDeviceRenderState(uint32_t state, uint32_t value);
+void zdSetDeviceStageState(int stage, uint32_t type, uint32_t value);
 
 void zdSetFogRange(float start, float end);
 void zdSetFogColour(int32_t red, int32_t green, int32_t blue);

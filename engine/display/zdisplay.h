@@ -31,6 +31,10 @@
 // ---- Video with subtitles, splash screens (SPLA and SUBT resources) --------
 #include "engine/display/video.h"
 
+// ---- The device door: the modules that draw with the device themselves
+// (actor meshes and their vertex shaders) send their calls through it ------
+#include "engine/display/devseam.h"
+
 // ---- Module start and stop ------------------------------------------------
 
 // Starts the display module at engine start-up (called by zarInit); 1 on

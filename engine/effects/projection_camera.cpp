@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/effects/effects_actor_seam.h"
-#include "engine/effects/effects_device_seam.h"
 #include "engine/effects/teffects.h"
 
 int zeProjectionCount = 0;
@@ -255,9 +254,9 @@ void CZProjectionCamera::FinishRemove(int stage) {
   if (stage == 0) zdUnlockRenderState(ZRENDERSTATE_TEXTUREWRAP);
   zdSetTexture(stage, nullptr);
   zdClearTextureProjection(stage);
-  if (flags_ & ZPROJCAM_STENCIL) zeSetDeviceState(gfx::RS_STENCILENABLE, 0);
-  zeSetStageState(stage, gfx::TSS_ADDRESSU, gfx::TADDRESS_WRAP);
-  zeSetStageState(stage, gfx::TSS_ADDRESSV, gfx::TADDRESS_WRAP);
+  if (flags_ & ZPROJCAM_STENCIL) zdSetDeviceRenderState(gfx::RS_STENCILENABLE, 0);
+  zdSetDeviceStageState(stage, gfx::TSS_ADDRESSU, gfx::TADDRESS_WRAP);
+  zdSetDeviceStageState(stage, gfx::TSS_ADDRESSV, gfx::TADDRESS_WRAP);
   // A remove without its apply must not drive the counts below zero.
   if (zeStageProjectionCount[stage] > 0) {
     --zeStageProjectionCount[stage];
@@ -293,16 +292,16 @@ void CZProjectionCamera::MarkFrustumStencil(const ZMatrix* worldToProjector) {
   zMatrixInverseGeneral(&world, worldToProjector);
   zdSetWorldMatrix(&world);
   zdSetTexture(0, nullptr);
-  zeSetDeviceState(RS_ALPHABLENDENABLE, 1);
-  zeSetDeviceState(RS_SRCBLEND, BLEND_ZERO);
-  zeSetDeviceState(RS_DESTBLEND, BLEND_ONE);
-  zeSetDeviceState(RS_BLENDOP, BLENDOP_ADD);
-  zeSetDeviceState(RS_STENCILFUNC, CMP_ALWAYS);
-  zeSetDeviceState(RS_STENCILPASS, STENCILOP_REPLACE);
-  zeSetDeviceState(RS_STENCILWRITEMASK, 128);
-  zeSetDeviceState(RS_STENCILREF, 128);
-  zeSetDeviceState(RS_STENCILENABLE, 1);
-  zeSetDeviceState(RS_ZWRITEENABLE, 0);
+  zdSetDeviceRenderState(RS_ALPHABLENDENABLE, 1);
+  zdSetDeviceRenderState(RS_SRCBLEND, BLEND_ZERO);
+  zdSetDeviceRenderState(RS_DESTBLEND, BLEND_ONE);
+  zdSetDeviceRenderState(RS_BLENDOP, BLENDOP_ADD);
+  zdSetDeviceRenderState(RS_STENCILFUNC, CMP_ALWAYS);
+  zdSetDeviceRenderState(RS_STENCILPASS, STENCILOP_REPLACE);
+  zdSetDeviceRenderState(RS_STENCILWRITEMASK, 128);
+  zdSetDeviceRenderState(RS_STENCILREF, 128);
+  zdSetDeviceRenderState(RS_STENCILENABLE, 1);
+  zdSetDeviceRenderState(RS_ZWRITEENABLE, 0);
   zdPushRenderState(ZRENDERSTATE_ALPHATEST, 1, 0);
   zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
   const float sh = std::sin(fovH_ * 0.5f), sv = std::sin(fovV_ * 0.5f), ch = std::cos(fovH_ * 0.5f);
@@ -312,12 +311,12 @@ void CZProjectionCamera::MarkFrustumStencil(const ZMatrix* worldToProjector) {
                           Point(fx, -fy, fz, c), Point(-fx, -fy, fz, c), Point(-fx, fy, fz, c)};
   zdDrawPrimitiveLit(ZPRIM_TRIFAN, fan, 6);
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
-  zeSetDeviceState(RS_STENCILENABLE, 0);
-  zeSetDeviceState(RS_ZWRITEENABLE, 1);
-  zeSetDeviceState(RS_SRCBLEND, BLEND_SRCALPHA);
-  zeSetDeviceState(RS_DESTBLEND, BLEND_INVSRCALPHA);
-  zeSetDeviceState(RS_STENCILFUNC, CMP_EQUAL);
-  zeSetDeviceState(RS_STENCILENABLE, 1);
-  zeSetDeviceState(RS_STENCILMASK, 128);
+  zdSetDeviceRenderState(RS_STENCILENABLE, 0);
+  zdSetDeviceRenderState(RS_ZWRITEENABLE, 1);
+  zdSetDeviceRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+  zdSetDeviceRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+  zdSetDeviceRenderState(RS_STENCILFUNC, CMP_EQUAL);
+  zdSetDeviceRenderState(RS_STENCILENABLE, 1);
+  zdSetDeviceRenderState(RS_STENCILMASK, 128);
   zdPopRenderState(ZRENDERSTATE_ALPHATEST);
 }

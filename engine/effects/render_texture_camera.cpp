@@ -1,7 +1,6 @@
 // Projection cameras that project a render target (their own or another) or
 // a texture, the blurred render-texture camera and the screen quad.
 #include "engine/effects/effects_actor_seam.h"
-#include "engine/effects/effects_device_seam.h"
 #include "engine/effects/teffects.h"
 
 namespace {
@@ -16,15 +15,15 @@ uint32_t Colour(int r, int g, int b, int a) {
 }
 
 void Clamp(int stage) {
-  zeSetStageState(stage, TSS_ADDRESSU, TADDRESS_CLAMP);
-  zeSetStageState(stage, TSS_ADDRESSV, TADDRESS_CLAMP);
+  zdSetDeviceStageState(stage, TSS_ADDRESSU, TADDRESS_CLAMP);
+  zdSetDeviceStageState(stage, TSS_ADDRESSV, TADDRESS_CLAMP);
 }
 
 void SelectTexture(int stage) {
-  zeSetStageState(stage, TSS_COLOROP, TOP_SELECTARG1);
-  zeSetStageState(stage, TSS_COLORARG1, TA_TEXTURE);
-  zeSetStageState(stage, TSS_ALPHAOP, TOP_SELECTARG1);
-  zeSetStageState(stage, TSS_ALPHAARG1, TA_TEXTURE);
+  zdSetDeviceStageState(stage, TSS_COLOROP, TOP_SELECTARG1);
+  zdSetDeviceStageState(stage, TSS_COLORARG1, TA_TEXTURE);
+  zdSetDeviceStageState(stage, TSS_ALPHAOP, TOP_SELECTARG1);
+  zdSetDeviceStageState(stage, TSS_ALPHAARG1, TA_TEXTURE);
 }
 
 // Binds a render target's texture to any stage.
@@ -118,38 +117,38 @@ int CZRenderTextureCamera::ApplyProjectionAs(int stage, int kind, ZRenderTarget*
   Clamp(stage);
   if (kind == 0 || (kind == 1 && stage == 0)) {
     SelectTexture(stage);
-    zeSetDeviceState(RS_SRCBLEND, multiply ? BLEND_DESTCOLOR : BLEND_SRCALPHA);
-    zeSetDeviceState(RS_DESTBLEND, multiply ? BLEND_ZERO : BLEND_INVSRCALPHA);
-    zeSetDeviceState(RS_BLENDOP, BLENDOP_ADD);
+    zdSetDeviceRenderState(RS_SRCBLEND, multiply ? BLEND_DESTCOLOR : BLEND_SRCALPHA);
+    zdSetDeviceRenderState(RS_DESTBLEND, multiply ? BLEND_ZERO : BLEND_INVSRCALPHA);
+    zdSetDeviceRenderState(RS_BLENDOP, BLENDOP_ADD);
     zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 2, 0);
     zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
     zdLockRenderState(ZRENDERSTATE_ALPHABLEND);
     kind = 0;
   } else if (kind == 1) {
     if (multiply) {
-      zeSetStageState(stage, TSS_COLOROP, TOP_MODULATE);
-      zeSetStageState(stage, TSS_COLORARG1, TA_TEXTURE);
-      zeSetStageState(stage, TSS_COLORARG2, TA_CURRENT);
-      zeSetStageState(stage, TSS_ALPHAOP, TOP_SELECTARG1);
-      zeSetStageState(stage, TSS_ALPHAARG1, TA_CURRENT);
+      zdSetDeviceStageState(stage, TSS_COLOROP, TOP_MODULATE);
+      zdSetDeviceStageState(stage, TSS_COLORARG1, TA_TEXTURE);
+      zdSetDeviceStageState(stage, TSS_COLORARG2, TA_CURRENT);
+      zdSetDeviceStageState(stage, TSS_ALPHAOP, TOP_SELECTARG1);
+      zdSetDeviceStageState(stage, TSS_ALPHAARG1, TA_CURRENT);
     } else {
-      zeSetStageState(stage, TSS_COLOROP, TOP_SELECTARG1);
-      zeSetStageState(stage, TSS_COLORARG1, TA_CURRENT);
-      zeSetStageState(stage, TSS_ALPHAOP, TOP_ADD);
-      zeSetStageState(stage, TSS_ALPHAARG1, TA_TEXTURE);
-      zeSetStageState(stage, TSS_ALPHAARG2, TA_CURRENT);
+      zdSetDeviceStageState(stage, TSS_COLOROP, TOP_SELECTARG1);
+      zdSetDeviceStageState(stage, TSS_COLORARG1, TA_CURRENT);
+      zdSetDeviceStageState(stage, TSS_ALPHAOP, TOP_ADD);
+      zdSetDeviceStageState(stage, TSS_ALPHAARG1, TA_TEXTURE);
+      zdSetDeviceStageState(stage, TSS_ALPHAARG2, TA_CURRENT);
     }
   } else {
     if (multiply) {
-      zeSetStageState(stage, TSS_COLOROP, TOP_MODULATE);
-      zeSetStageState(stage, TSS_COLORARG1, TA_TEXTURE);
-      zeSetStageState(stage, TSS_COLORARG2, TA_CURRENT);
+      zdSetDeviceStageState(stage, TSS_COLOROP, TOP_MODULATE);
+      zdSetDeviceStageState(stage, TSS_COLORARG1, TA_TEXTURE);
+      zdSetDeviceStageState(stage, TSS_COLORARG2, TA_CURRENT);
     } else {
-      zeSetStageState(stage, TSS_COLOROP, TOP_BLENDTEXTUREALPHA);
-      zeSetStageState(stage, TSS_COLORARG1, TA_TEXTURE);
-      zeSetStageState(stage, TSS_COLORARG2, TA_CURRENT);
-      zeSetStageState(stage, TSS_ALPHAOP, TOP_SELECTARG1);
-      zeSetStageState(stage, TSS_ALPHAARG1, TA_CURRENT);
+      zdSetDeviceStageState(stage, TSS_COLOROP, TOP_BLENDTEXTUREALPHA);
+      zdSetDeviceStageState(stage, TSS_COLORARG1, TA_TEXTURE);
+      zdSetDeviceStageState(stage, TSS_COLORARG2, TA_CURRENT);
+      zdSetDeviceStageState(stage, TSS_ALPHAOP, TOP_SELECTARG1);
+      zdSetDeviceStageState(stage, TSS_ALPHAARG1, TA_CURRENT);
     }
     kind = 2;
   }
@@ -165,7 +164,7 @@ void CZRenderTextureCamera::RemoveProjection(int stage) {
     zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
     zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
   } else if (stage > 0) {
-    zeSetStageState(stage, TSS_COLOROP, TOP_DISABLE);
+    zdSetDeviceStageState(stage, TSS_COLOROP, TOP_DISABLE);
   }
   FinishRemove(stage);
 }
@@ -180,9 +179,9 @@ int CZTargetProjectionCamera::ApplyProjection(int stage) {
   ZMatrix m;
   BeginApply(&m);
   BindTarget(stage, projected_);
-  zeSetStageState(stage, TSS_ADDRESSU, TADDRESS_BORDER);
-  zeSetStageState(stage, TSS_ADDRESSV, TADDRESS_BORDER);
-  zeSetStageState(stage, TSS_BORDERCOLOR, 0xFFFFFF);
+  zdSetDeviceStageState(stage, TSS_ADDRESSU, TADDRESS_BORDER);
+  zdSetDeviceStageState(stage, TSS_ADDRESSV, TADDRESS_BORDER);
+  zdSetDeviceStageState(stage, TSS_BORDERCOLOR, 0xFFFFFF);
   SelectTexture(stage);
   zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 2, 0);
   return FinishApply(stage, &m);
@@ -203,8 +202,8 @@ int CZTextureProjectionCamera::ApplyProjection(int stage) {
   BeginApply(&m);
   zdSetTexture(stage, texture_);
   const uint32_t address = (flags_ & ZPROJCAM_TILED) ? TADDRESS_WRAP : TADDRESS_CLAMP;
-  zeSetStageState(stage, TSS_ADDRESSU, address);
-  zeSetStageState(stage, TSS_ADDRESSV, address);
+  zdSetDeviceStageState(stage, TSS_ADDRESSU, address);
+  zdSetDeviceStageState(stage, TSS_ADDRESSV, address);
   SelectTexture(stage);
   int32_t width = 0, height = 0, format = -1;
   if (texture_) zdGetTextureInfo(texture_, &width, &height, &format, nullptr, nullptr);

@@ -1,26 +1,16 @@
-// Engine start-up, shutdown and the per-frame system update.
-#include "engine/actor/zactor.h"
-#include "engine/display/zdisplay.h"
-#include "engine/input/zinput.h"
+// The kernel's half of the engine's start-up and shutdown, and the per-frame
+// system update. The modules above the kernel are started by engine/zarnel.
+#include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel_internal.h"
 #include "engine/kernel/zmaths.h"
-#include "engine/sound/zsound.h"
 #include "platform/os/os.h"
 
 #include <cstdio>
 #include <cstring>
 
-static const ZKernelModules kRealModules = {
-    zInitDisplayModule, zShutdownDisplayModule, zInitInputModule,   zShutdownInputModule, zaInitActorModule,
-    zaShutdownActorModule, zInitSoundModule,   zShutdownSoundModule, zsPollAudioStreams,  zUpdateCuePlayers,
-};
-ZKernelModules zkModules = kRealModules;
-
-void zkResetModules() { zkModules = kRealModules; }
-
 namespace {
 OSInstanceLock* gInstanceLock = nullptr;
-const char* gInitFailure = "";
+ZKSYSTEMUPDATEFUNC gSystemUpdateHook = nullptr;
 
 void setProgramFolder() {
   const char* exe = zkGetProgramPath();
@@ -77,16 +67,12 @@ int zkInitHeapForStartup(void* buffer, unsigned int size, unsigned int flags) {
   return zInitHeap(buffer, zkStartupHeapSize(size, flags, ms.totalPhysical));
 }
 
-const char* zarGetInitFailure() { return gInitFailure; }
-
-int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags) {
-  gInitFailure = "";
+int zkStartEngineKernel(void* heapBuffer, unsigned int heapSize, unsigned int flags) {
   int alreadyHeld = 0;
   OSInstanceLock* lock = osAcquireInstanceLock("ZarnelAppInstanceMutex", &alreadyHeld);
   if (!lock && alreadyHeld) {
     zkPrintf("Error: Application is already running\n");
-    gInitFailure = "Another copy of the program is already running.";
-    return 0;
+    return ZKSTART_RUNNING;
   }
   if (lock) {
     osReleaseInstanceLock(gInstanceLock);
@@ -107,64 +93,33 @@ int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags) {
   zInitKernel();
 
   if (!zkInitHeapForStartup(heapBuffer, heapSize, flags)) {
-    gInitFailure = "There is not enough memory for the engine heap.";
     zKernelShutdownBkgLoad();
     zShutdownKernel();
-    return 0;
+    return ZKSTART_NOHEAP;
   }
   zCreateDiskErrorEvent();
-
-  int displayUp = 0, inputUp = 0, actorUp = 0;
-  gInitFailure = "The display could not be started.";
-  if (zkModules.initDisplay()) {
-    displayUp = 1;
-    zkModules.initInput(flags);
-    inputUp = 1;
-    gInitFailure = "The actor module could not be started.";
-    if (zkModules.initActor()) {
-      actorUp = 1;
-      gInitFailure = "The sound could not be started.";
-      if (zkModules.initSound()) {
-        gInitFailure = "";
-        return 1;
-      }
-    }
-  }
-
-  // Failure after the heap exists: undo what started, in shutdown order. The
-  // single-instance lock stays held; the caller ends the process.
-  zLogDirectXInfo();
-  zKernelShutdownBkgLoad();
-  if (actorUp) zkModules.shutdownActor();
-  if (inputUp) zkModules.shutdownInput();
-  if (displayUp) zkModules.shutdownDisplay();
-  zShutdownKernel();
-  zShutdownHeap();
-  return 0;
+  return ZKSTART_OK;
 }
 
-void zarShutdown() {
-  zKernelShutdownBkgLoad();
-  zkModules.shutdownSound();
-  zkModules.shutdownActor();
-  zkModules.shutdownInput();
-  zkModules.shutdownDisplay();
+void zkStopEngineKernel(int finished) {
   zShutdownKernel();
   zShutdownHeap();
+  if (!finished) return;
   zShutdownMaths();
   zkReleaseInstanceLock();
   zInitFlags = 0;
 }
 
+void zkSetSystemUpdateHook(ZKSYSTEMUPDATEFUNC hook) { gSystemUpdateHook = hook; }
+
 void zkUpdateSystem(unsigned int flags) {
   if (flags & 0x08) zPumpMessages();
   if (flags & 0x40) {
-    zkModules.pollAudioStreams();
-    zPollOSEvents();
-    float ticks = static_cast<float>(zkGetTicks());
-    float rate = static_cast<float>(zkTicksPerSecond);
-    float ms = ticks * 1000.0f / rate;
-    // Truncated to a 32-bit count: the clock in milliseconds wraps like a tick count.
-    zkModules.updateCuePlayers(static_cast<uint32_t>(static_cast<int64_t>(ms)));
+    // The modules above the kernel refill their streams before the OS events
+    // and advance their players after them; the hook does all three in order.
+    if (gSystemUpdateHook)
+      gSystemUpdateHook(flags);
+    else
+      zPollOSEvents();
   }
 }

@@ -1,12 +1,10 @@
 // Zarnel kernel core: application frame, start-up and shutdown, name hash,
 // engine events, the engine heap, logging, the clock and the context words.
 //
-// Linking: the kernel calls the entry points of the display, input, actor and
-// sound modules (start-up, shutdown, system update) while those modules call
-// the kernel. Programs and tests therefore link the INTERFACE target
-// `zarnel_engine` (defined beside zkernel), which links zkernel and the four
-// modules as one rescanned group; linking `zkernel` alone only serves code that
-// never calls zarInit/zarShutdown/zkUpdateSystem.
+// The kernel is the engine's ground floor: it calls no other module. The
+// engine's start-up (zarInit, zarShutdown) brings the modules above it up and
+// lives in engine/zarnel/zarnel.h, which the game includes; programs link the
+// target `zarnel_engine`.
 //
 // Addresses written into logs as "%08x" are 32-bit references: for engine-heap
 // memory the distance from the heap's start (see zkHeapRef).
@@ -34,21 +32,25 @@ enum : unsigned int {
   ZINITFLAG_CONSOLE = 0x100,     // log lines are echoed to the on-screen console
 };
 
-// Starts the engine: single-instance lock, log, clock, events, resources, CPU
-// test, program folder, loader thread, heap, then display, input, actor and
-// sound modules. heapBuffer null: the engine reserves the heap itself (a
-// caller's buffer must be 64-byte aligned). 1 when everything started; 0 when
-// another copy runs or a step failed (finished steps are undone).
-int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags);
-// Why the last zarInit returned 0, as a sentence for the player ("" after a
-// start that worked). Static text; the start-up log says more.
-const char* zarGetInitFailure();
-// Stops the engine in reverse order; after it no engine call but the heap's
-// fallback allocation may be made.
-void zarShutdown();
+// The kernel's half of zarInit (engine/zarnel/zarnel.h): single-instance
+// lock, flag word, maths, kernel services, loader thread, heap (heapBuffer
+// null: reserved here; a caller's buffer must be 64-byte aligned) and the
+// disk-error event. ZKSTART_OK when all started; otherwise what started is
+// undone (a lock taken stays held).
+enum : int { ZKSTART_OK = 1, ZKSTART_RUNNING = 0, ZKSTART_NOHEAP = -1 };
+int zkStartEngineKernel(void* heapBuffer, unsigned int heapSize, unsigned int flags);
+// The kernel's half of a stop, after the loader thread and the modules above
+// stopped: kernel services and heap; finished 1 (a shutdown, not a failed
+// start) also stops the maths, lets the instance lock go and clears the flags.
+void zkStopEngineKernel(int finished);
+// The 0x40 service of the modules above the kernel; it polls the OS events
+// itself, between its own steps. Null: zkUpdateSystem polls only the OS events.
+typedef void (*ZKSYSTEMUPDATEFUNC)(unsigned int flags);
+void zkSetSystemUpdateHook(ZKSYSTEMUPDATEFUNC hook);
 // Per-frame system service (the display's present calls it with 0xFFFF):
-// 0x08 pumps window messages; 0x40 refills audio streams, polls OS events and
-// advances the sound cue players with the clock in milliseconds.
+// 0x08 pumps window messages; 0x40 runs the system update hook (the running
+// engine's refills audio streams, polls OS events and advances the sound cue
+// players with the clock in milliseconds).
 void zkUpdateSystem(unsigned int flags);
 // The kernel services alone (no instance lock, heap or modules). zInitKernel returns 1.
 int zInitKernel();

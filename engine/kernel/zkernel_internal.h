@@ -50,24 +50,6 @@ extern const char* const zMonthNames[12];
 // Log lines that run while the symbol handler is up.
 extern int zSymbolsReady;
 
-// ---- The module entry points zarInit and zarShutdown call ---------------------
-// Held in a table so that the kernel's tests can stand in a failing module.
-struct ZKernelModules {
-  int (*initDisplay)();
-  void (*shutdownDisplay)();
-  int (*initInput)(unsigned int flags);
-  void (*shutdownInput)();
-  int (*initActor)();
-  void (*shutdownActor)();
-  int (*initSound)();
-  void (*shutdownSound)();
-  void (*pollAudioStreams)();
-  int (*updateCuePlayers)(uint32_t nowMs);
-};
-extern ZKernelModules zkModules;
-// Restores the real entry points.
-void zkResetModules();
-
-// Lets go of the single-instance lock that a failed zarInit keeps (tests run
+// Lets go of the single-instance lock that a failed start keeps (tests run
 // several starts in one process).
 void zkReleaseInstanceLock();

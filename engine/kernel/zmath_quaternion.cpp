@@ -2,9 +2,9 @@
 // axes, angles and directions, turning toward a target, vector rotation.
 #include <cmath>
 
-#include "engine/collision/zcollision.h"
 #include "engine/kernel/zmath_internal.h"
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zshapes.h"
 
 using namespace zmath;
 

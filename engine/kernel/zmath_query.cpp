@@ -3,9 +3,9 @@
 // points on segments and lines.
 #include <cmath>
 
-#include "engine/collision/zcollision.h"
 #include "engine/kernel/zmath_internal.h"
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zshapes.h"
 
 using namespace zmath;
 

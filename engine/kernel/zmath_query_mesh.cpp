@@ -1,9 +1,9 @@
 // Rays and moving spheres against the uniform grid of a collision mesh.
 #include <cmath>
 
-#include "engine/collision/zcollision.h"
 #include "engine/kernel/zmath_internal.h"
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zshapes.h"
 
 using namespace zmath;
 

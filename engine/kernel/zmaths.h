@@ -121,7 +121,7 @@ struct ZIntersectQuery2D {
   std::int32_t edge;
 };
 
-// Shape records owned by the collision module (engine/collision/zcollision.h).
+// Shape records (engine/kernel/zshapes.h).
 struct ZShapeSphere;
 struct ZShapeAABox;
 struct ZShapeBox;

@@ -1,6 +1,5 @@
 // The sound module: device start-up and release, the capability report, the
 // speaker mode, the listener record, the clock and the handle table.
-#include "engine/display/zdisplay.h"
 #include "engine/sound/zsound_internal.h"
 
 #include <cstring>
@@ -212,9 +211,18 @@ int zsDevicePan(int pan) {
 
 // ---- Listener -------------------------------------------------------------------
 
+namespace {
+ZSLISTENERFUNC gListenerSource = nullptr;
+}
+
+void zsSetListenerSource(ZSLISTENERFUNC source) { gListenerSource = source; }
+
 void zsGetListener(ZSoundListener* out) {
-  out->position = zdViewState.cameraPosition;
-  out->view = zdViewState.view;
+  if (gListenerSource) {
+    gListenerSource(out);
+    return;
+  }
+  *out = ZSoundListener{ZVector{0, 0, 0, 1}, ZMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}};
 }
 
 // ---- Clock ------------------------------------------------------------------------

@@ -4,8 +4,9 @@
 //
 // Units: volumes 0-255, pans -255 (left) to 255 (right), frequencies in Hz with
 // 0 meaning the sound's own rate; voices are numbered 0-39 (-1 none); cue ids
-// are never 0. The listener is the display camera. Everything runs on the main
-// thread (game code and the per-frame system update).
+// are never 0. The listener is the display camera, installed by the engine's
+// start-up. Everything runs on the main thread (game code and the per-frame
+// system update).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,17 @@ class Buffer;
 int zInitSoundModule();
 // Stops every voice and releases the device.
 void zShutdownSoundModule();
+
+// The listener of positioned sounds: in the running engine the display camera,
+// its position and the view matrix that takes world points into camera space.
+struct ZSoundListener {
+  ZVector position;  // w = 1
+  ZMatrix view;      // world to camera space, row vectors
+};
+typedef void (*ZSLISTENERFUNC)(ZSoundListener* out);
+// Installs where the listener is read from (the engine's start-up installs the
+// camera); null: the origin with an identity view.
+void zsSetListenerSource(ZSLISTENERFUNC source);
 // The device that zInitSoundModule opens: null selects the default output.
 // Set before engine start-up; the identifier is copied.
 void zsSetSoundDevice(const void* deviceId16);

@@ -27,13 +27,8 @@ int zsDeviceVolume(int volume, int master, int divisor);
 int zsDevicePan(int pan);
 
 // ---- The listener ------------------------------------------------------------
-// The listener is the display camera: its position and the view matrix of the
-// display's view state, which take world points into camera space.
-struct ZSoundListener {
-  ZVector position;  // w = 1
-  ZMatrix view;      // world to camera space, row vectors
-};
-// The camera as the sound module reads it at the time of a call.
+// The listener as the installed source gives it at the time of a call (the
+// origin, looking along +z, without one).
 void zsGetListener(ZSoundListener* out);
 
 // ---- Clock -------------------------------------------------------------------

@@ -10,19 +10,6 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 
-// The kernel starts the display, input, actor and sound modules; the fuzz
-// targets run the kernel alone.
-int zInitDisplayModule() { return 1; }
-void zShutdownDisplayModule() {}
-int zInitInputModule(unsigned int) { return 1; }
-void zShutdownInputModule() {}
-int zaInitActorModule() { return 1; }
-void zaShutdownActorModule() {}
-int zInitSoundModule() { return 1; }
-void zShutdownSoundModule() {}
-void zsPollAudioStreams() {}
-int zUpdateCuePlayers(std::uint32_t) { return 0; }
-
 namespace {
 std::string gFolder;
 }

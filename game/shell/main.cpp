@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/display/zdisplay.h"
-#include "engine/kernel/zkernel.h"
+#include "engine/zarnel/zarnel.h"
 #include "game/shell/run_options.h"
 #include "platform/os/os.h"
 

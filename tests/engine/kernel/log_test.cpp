@@ -10,6 +10,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zkernel_internal.h"
+#include "engine/zarnel/zarnel.h"
 #include "kernel_test_support.h"
 #include "platform/os/os.h"
 

@@ -10,6 +10,8 @@
 
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zkernel_internal.h"
+#include "engine/zarnel/zarnel.h"
+#include "engine/zarnel/zarnel_internal.h"
 #include "kernel_test_support.h"
 #include "platform/os/os.h"
 
@@ -40,11 +42,11 @@ class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
     gOrder.clear();
-    zkModules = ZKernelModules{initDisplayOk, shutdownDisplay, initInput, shutdownInput, initActor,
+    zarModules = ZarnelModules{initDisplayOk, shutdownDisplay, initInput, shutdownInput, initActor,
                                shutdownActor, initSoundOk,     shutdownSound, pollStreams, updateCues};
   }
   void TearDown() override {
-    zkResetModules();
+    zarResetModules();
     zkReleaseInstanceLock();
   }
   const std::vector<std::string> started{"init display", "init input", "init actor", "init sound"};
@@ -108,7 +110,7 @@ TEST_F(Startup, LargeHeapTakesHalfThePhysicalMemory) {
 }
 
 TEST_F(Startup, FailingDisplayStartsNothingElse) {
-  zkModules.initDisplay = initDisplayFails;
+  zarModules.initDisplay = initDisplayFails;
   EXPECT_EQ(zarInit(nullptr, 1u << 20, ZINITFLAG_NOLOG), 0);
   EXPECT_EQ(gOrder, std::vector<std::string>{"init display"});
   EXPECT_EQ(zkHeapGetSize(), 0u);
@@ -116,7 +118,7 @@ TEST_F(Startup, FailingDisplayStartsNothingElse) {
 }
 
 TEST_F(Startup, FailingSoundUndoesTheOthersInShutdownOrder) {
-  zkModules.initSound = initSoundFails;
+  zarModules.initSound = initSoundFails;
   EXPECT_EQ(zarInit(nullptr, 1u << 20, ZINITFLAG_NOLOG), 0);
   const std::vector<std::string> expected{"init display", "init input", "init actor", "init sound",
                                           "stop actor",   "stop input", "stop display"};
@@ -128,7 +130,7 @@ TEST_F(Startup, FailingSoundUndoesTheOthersInShutdownOrder) {
   EXPECT_STREQ(zarGetInitFailure(), "Another copy of the program is already running.");
   // ...until it is let go.
   zkReleaseInstanceLock();
-  zkModules.initSound = initSoundOk;
+  zarModules.initSound = initSoundOk;
   EXPECT_EQ(zarInit(nullptr, 1u << 20, ZINITFLAG_NOLOG), 1);
   zarShutdown();
 }

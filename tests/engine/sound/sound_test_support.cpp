@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/display/zdisplay.h"
 #include "engine/kernel/zresource.h"
 #include "engine/sound/zsound_internal.h"
 #include "platform/audio/audio.h"
@@ -26,9 +25,15 @@ const std::string& SoundTestFolder() {
   return folder;
 }
 
+namespace {
+ZSoundListener gCamera;
+void cameraListener(ZSoundListener* out) { *out = gCamera; }
+}  // namespace
+
 void SetCamera(const ZVector& position, const ZMatrix& view) {
-  zdViewState.cameraPosition = position;
-  zdViewState.view = view;
+  gCamera.position = position;
+  gCamera.view = view;
+  zsSetListenerSource(cameraListener);
 }
 
 std::vector<int16_t> Constant(size_t frames, int16_t value) { return std::vector<int16_t>(frames, value); }

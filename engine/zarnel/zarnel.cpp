@@ -1,0 +1,104 @@
+// Engine start-up, shutdown and the links between modules that only the
+// running engine makes.
+#include "engine/zarnel/zarnel.h"
+
+#include "engine/actor/zactor.h"
+#include "engine/display/zdisplay.h"
+#include "engine/input/zinput.h"
+#include "engine/kernel/zfiles.h"
+#include "engine/sound/zsound.h"
+#include "engine/zarnel/zarnel_internal.h"
+
+static const ZarnelModules kRealModules = {
+    zInitDisplayModule, zShutdownDisplayModule, zInitInputModule,   zShutdownInputModule, zaInitActorModule,
+    zaShutdownActorModule, zInitSoundModule,   zShutdownSoundModule, zsPollAudioStreams,  zUpdateCuePlayers,
+};
+ZarnelModules zarModules = kRealModules;
+
+void zarResetModules() { zarModules = kRealModules; }
+
+namespace {
+const char* gInitFailure = "";
+
+// The 0x40 part of zkUpdateSystem for the running engine.
+void systemUpdate(unsigned int) {
+  zarModules.pollAudioStreams();
+  zPollOSEvents();
+  float ticks = static_cast<float>(zkGetTicks());
+  float rate = static_cast<float>(zkTicksPerSecond);
+  float ms = ticks * 1000.0f / rate;
+  // Truncated to a 32-bit count: the clock in milliseconds wraps like a tick count.
+  zarModules.updateCuePlayers(static_cast<uint32_t>(static_cast<int64_t>(ms)));
+}
+
+// The 3D sound listener stands where the display's camera stands.
+void cameraListener(ZSoundListener* out) {
+  out->position = zdViewState.cameraPosition;
+  out->view = zdViewState.view;
+}
+
+void installLinks() {
+  zkSetSystemUpdateHook(systemUpdate);
+  zsSetListenerSource(cameraListener);
+}
+
+void removeLinks() {
+  zkSetSystemUpdateHook(nullptr);
+  zsSetListenerSource(nullptr);
+}
+
+}  // namespace
+
+const char* zarGetInitFailure() { return gInitFailure; }
+
+int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags) {
+  gInitFailure = "";
+  switch (zkStartEngineKernel(heapBuffer, heapSize, flags)) {
+    case ZKSTART_OK:
+      break;
+    case ZKSTART_RUNNING:
+      gInitFailure = "Another copy of the program is already running.";
+      return 0;
+    default:
+      gInitFailure = "There is not enough memory for the engine heap.";
+      return 0;
+  }
+
+  int displayUp = 0, inputUp = 0, actorUp = 0;
+  gInitFailure = "The display could not be started.";
+  if (zarModules.initDisplay()) {
+    displayUp = 1;
+    zarModules.initInput(flags);
+    inputUp = 1;
+    gInitFailure = "The actor module could not be started.";
+    if (zarModules.initActor()) {
+      actorUp = 1;
+      gInitFailure = "The sound could not be started.";
+      if (zarModules.initSound()) {
+        gInitFailure = "";
+        installLinks();
+        return 1;
+      }
+    }
+  }
+
+  // Failure after the heap exists: undo what started, in shutdown order. The
+  // single-instance lock stays held; the caller ends the process.
+  zLogDirectXInfo();
+  zKernelShutdownBkgLoad();
+  if (actorUp) zarModules.shutdownActor();
+  if (inputUp) zarModules.shutdownInput();
+  if (displayUp) zarModules.shutdownDisplay();
+  zkStopEngineKernel(0);
+  return 0;
+}
+
+void zarShutdown() {
+  removeLinks();
+  zKernelShutdownBkgLoad();
+  zarModules.shutdownSound();
+  zarModules.shutdownActor();
+  zarModules.shutdownInput();
+  zarModules.shutdownDisplay();
+  zkStopEngineKernel(1);
+}
