@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-const char* const kRunOptionsUsage = "usage: QWpc [--frames N]   (N: frames to run before stopping, 1 or more)";
+const char* const kRunOptionsUsage =
+    "usage: QWpc [--frames N] [--fixed-frame-time SECONDS] [--log FILE]   (N: frames to run before stopping, 1 or more)";
 
 namespace {
 // A whole decimal number of 1 or more with nothing after it.
@@ -18,12 +19,39 @@ bool readFrameCount(const char* text, long* out) {
   *out = v;
   return true;
 }
+
+// A number of seconds above 0 and at most 1, with nothing after it.
+bool readSeconds(const char* text, float* out) {
+  if (!text || ((*text < '0' || *text > '9') && *text != '.')) return false;
+  char* end = nullptr;
+  const float v = std::strtof(text, &end);
+  if (*end != 0 || !(v > 0.0f && v <= 1.0f)) return false;
+  *out = v;
+  return true;
+}
 }  // namespace
 
 int parseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--frames") != 0) continue;
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (std::strcmp(argv[i], "--fixed-frame-time") == 0) {
+      if (!readSeconds(value, &out->fixedFrameTime)) {
+        *error = std::string("--fixed-frame-time needs a number of seconds above 0 and at most 1");
+        return 0;
+      }
+      ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--log") == 0) {
+      if (!value || !*value) {
+        *error = std::string("--log needs a file name after it");
+        return 0;
+      }
+      out->logFile = value;
+      ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--frames") != 0) continue;
     if (!readFrameCount(value, &out->frames)) {
       *error = value ? std::string("--frames needs a whole number of 1 or more, not \"") + value + "\""
                      : std::string("--frames needs a number of frames after it");

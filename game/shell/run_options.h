@@ -4,7 +4,9 @@
 #include <string>
 
 struct RunOptions {
-  long frames = -1;  // frames to run before stopping; -1: until the window is closed
+  long frames = -1;            // frames to run before stopping; -1: until the game ends or the window is closed
+  float fixedFrameTime = 0.0f; // > 0: every frame lasts exactly this long on the game's clock (scripted runs)
+  std::string logFile;         // a log file for the run; empty: the game keeps no log file
 };
 
 // The one line that says how to call the program.
@@ -13,5 +15,6 @@ extern const char* const kRunOptionsUsage;
 // Reads argv[1..argc-1] into `out`. Arguments the program does not know are
 // left for others (the engine reads the command line too). 1 when every option
 // it knows is well formed; 0 with a one-line reason in `error` otherwise
-// ("--frames" without a whole number of 1 or more after it).
+// ("--frames" without a whole number of 1 or more after it, "--fixed-frame-time"
+// without a number of seconds above 0 and at most 1, "--log" without a name).
 int parseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error);

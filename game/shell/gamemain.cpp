@@ -1,0 +1,244 @@
+// The game's entry, start-up, frame loop and shutdown.
+#include "game/shell/gamemain.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/display/zdisplay.h"
+#include "engine/input/zinput.h"
+#include "engine/kernel/zfiles.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zmaths.h"
+#include "game/shell/bootgamestate.h"
+#include "game/config/keybinding_input.h"
+#include "game/shell/gameconfig.h"
+#include "game/shell/control.h"
+#include "game/shell/controllerrumble.h"
+#include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestatestack.h"
+#include "game/shell/latersystems.h"
+#include "game/shell/loadingspinner.h"
+#include "game/shell/package.h"
+#include "game/shell/runtimeseam.h"
+#include "game/shell/saveload.h"
+#include "game/shell/videoplayback.h"
+#include "platform/os/os.h"
+
+RunOptions TheRunOptions;
+GameConfig TheGameConfig;
+int32_t SkipRenderFrames = 0;
+MusicManager* TheMusicManager = nullptr;
+SoundFXManager* TheSoundFXManager = nullptr;
+CameraManager* TheCameraManager = nullptr;
+CDebug* TheDebug = nullptr;
+CDebugMenuGui* TheDebugMenuGui = nullptr;
+CProfiler* TheProfiler = nullptr;
+CEffectData* TheEffectData = nullptr;
+CEffectManager* ActiveEffectManager = nullptr;
+
+namespace {
+constexpr unsigned int kHeapSize = 0x3000000;
+const char* const kGameEvents[3] = {"ANIMEVENT", "ANIMEFFECT", "NMEEFFECT"};
+
+// The game's clock in a run with a fixed frame time: it moves only when the
+// frame loop says a frame has passed.
+int64_t sFixedClock = 0;
+ZLogStream sRunLog;
+int64_t readFixedClock(void*) { return sFixedClock; }
+
+template <typename T>
+void deleteAndClear(T*& object) {
+  delete object;
+  object = nullptr;
+}
+
+void startLoop() {
+  if (TheRunOptions.fixedFrameTime > 0.0f && TheFrameTimer != nullptr) {
+    sFixedClock = zkGetTicks();
+    TheFrameTimer->readClock = readFixedClock;
+  }
+}
+}  // namespace
+
+int GameStartup() {
+  zkSetWindowTitle("Quellwick 2");
+  if (!zarInit(nullptr, kHeapSize, ZINITFLAG_LARGEHEAP | ZINITFLAG_NOLOG)) {
+    // The log is off, so the alert itself says why.
+    std::string text = std::string("Error during Zarnel initialisation\n\n") + zarGetInitFailure();
+    zkAlert(text.c_str());
+    return 0;
+  }
+  if (!TheRunOptions.logFile.empty()) {
+    zkOpenLog(&sRunLog, TheRunOptions.logFile.c_str(), ZLOG_CREATE);
+    zkSetLog(&sRunLog);
+  }
+  CTRuntimeInitialise(121);
+  zkPrintf("Heap [%.2fMb]\n", double(kHeapSize) / 1048576.0);
+  uint8_t now[6];
+  zkGetDateTime(now);
+  zSetRandomSeed(uint32_t(now[3]) * 4096u + uint32_t(now[2]) * 256u + uint32_t(now[1]) * 16u + now[0]);
+  TheGameSettings = new GameSettings;
+  if (!ReadGameConfigAtStartup(&TheGameConfig)) zkPrintf("*** ERROR CONFIG FILE CORRUPT OR MISSING *** \n");
+  if (TheGameSettings != nullptr) {
+    TheGameSettings->colourDepth = TheGameConfig.colourDepth;
+    TheGameSettings->screenWidth = TheGameConfig.width;
+    TheGameSettings->screenHeight = TheGameConfig.height;
+    TheGameSettings->zDepth = TheGameConfig.zDepth;
+  }
+  ConvertKeyBindingsToInputIds(&TheGameConfig);
+  TheGameConfig.soundDisabled = 0;
+  if (TheGameSettings != nullptr) {
+    // The video files lie in "video" beside the program's data.
+    const size_t n = std::strlen(zProgramFolder);
+    if (n + 7 <= sizeof TheGameSettings->videoFolder) {
+      std::memcpy(TheGameSettings->videoFolder, zProgramFolder, n);
+      std::memcpy(TheGameSettings->videoFolder + n, "video/", 7);
+    }
+  }
+  LanguageIndex = TheGameConfig.languageIndex;
+  if (TheGameSettings == nullptr || !TheGameSettings->OpenDisplay(-1, -1)) {
+    deleteAndClear(TheGameSettings);
+    CTRuntimeShutdown();
+    zarShutdown();
+    return 0;
+  }
+  zkPrintf("GameStartup: creating the long-lived objects\n");
+  new CPackageManager;  // sets ThePackageManager
+  TheGameStateStack = new GameStateStack;
+  new GameResourceManager;  // sets TheGameResourceManager
+  TheLoadingSpinner.Initialise();
+  TheGameOptions = new GameOptions;
+  TheFrameTimer = new FrameTimer;
+  // The developer objects, music, sound effects, profiler, effect data and
+  // camera manager belong to subsystems that are not part of the game yet:
+  // their pointers stay null and every user checks them.
+  TheControllerRumble = new ControllerRumble;
+  TheSaveLoad = new CSaveLoad;
+  for (int i = 0; i < 4; ++i) {
+    CreateMenuInputMap(&Controllers[i]);
+    BindControllerInputs(&Controllers[i], i);
+  }
+  if (ThePackageManager != nullptr) ThePackageManager->OpenStandardPackages();
+  for (const char* name : kGameEvents) zkCreateEvent(name);
+  GameStateRequest boot;
+  boot.stateId = GAMESTATE_BOOT;
+  if (TheGameStateStack != nullptr) TheGameStateStack->RequestState(&boot);
+  if (TheGameOptions != nullptr) TheGameOptions->speechVolume = 0.75f;
+  std::snprintf(MusicStatusLine, sizeof MusicStatusLine, "unset");
+  std::snprintf(VideoStatusLine, sizeof VideoStatusLine, "unset");
+  SkipRenderFrames = 0;
+  zkPrintf("GameStartup: requested state 1 \"Boot\"\n");
+  return 1;
+}
+
+void GameFrame() {
+  GameStateStack* stack = TheGameStateStack;
+  ziUpdate(0.016666668f);
+  for (Controller& c : Controllers) c.Update();
+  if (TheCameraManager != nullptr) {
+    TheCameraManager->Update();
+    TheCameraManager->Apply();
+  }
+  if (TheRunOptions.fixedFrameTime > 0.0f) sFixedClock += zkMsToTicks(TheRunOptions.fixedFrameTime * 1000.0f);
+  if (TheFrameTimer != nullptr) TheFrameTimer->Update();
+  GameState* state = stack->current;
+  if (state != nullptr) {
+    const uint32_t mask = (state->stateId == GAMESTATE_MAINGAME && UseGameClearMask && TheGameSettings != nullptr)
+                              ? TheGameSettings->gameClearMask
+                              : 255u;
+    zdPushRenderState(ZRENDERSTATE_CLEARMASK, mask, 0);
+    zdPresentFrame(int32_t(state->clearColour[0]), int32_t(state->clearColour[1]), int32_t(state->clearColour[2]), 128,
+                   1);
+    zdPopRenderState(ZRENDERSTATE_CLEARMASK);
+  }
+  if (TheProfiler != nullptr) TheProfiler->BeginFrame();
+  if (stack->current != nullptr) stack->current->Update();
+  if (TheSoundFXManager != nullptr) TheSoundFXManager->Update();
+  if (TheMusicManager != nullptr) TheMusicManager->Update();
+  if (ThePackageManager != nullptr) ThePackageManager->Fixup();
+  if (zdBeginScene()) {
+    if (SkipRenderFrames > 0)
+      --SkipRenderFrames;
+    else if (stack->current != nullptr)
+      stack->current->Render();
+    if (TheProfiler != nullptr) TheProfiler->EndFrame();
+    if (TheDebug != nullptr) {
+      TheDebug->PreDrawPages();
+      TheDebug->DrawPages();
+      if (TheDebug->statusFlag) {
+        zdSetWorldMatrixIdentity();
+        zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+        zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 1, 0);
+        TheDebug->Print(-250.0f, -180.0f, MusicStatusLine, 255, 255, 255, nullptr);
+        TheDebug->Print(-250.0f, -200.0f, VideoStatusLine, 255, 255, 255, nullptr);
+        zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
+        zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
+      }
+    }
+    zdEndScene();
+  }
+  if (TheDebugMenuGui != nullptr) TheDebugMenuGui->Update();
+  stack->Update();
+  if (TheGameSettings != nullptr) TheGameSettings->Update();
+}
+
+int GameShutdown() {
+  zkPrintf("GameShutdown: shutting down\n");
+  zdPresentFrame(0, 0, 0, 128, 1);
+  if (zdBeginScene()) zdEndScene();
+  zdPresentFrame(0, 0, 0, 128, 1);
+  for (const char* name : kGameEvents) zkDeleteEvent(name);
+  deleteAndClear(TheDebugMenuGui);
+  deleteAndClear(TheSoundFXManager);
+  if (TheGameStateStack != nullptr) TheGameStateStack->quitting = 1;
+  delete ThePackageManager;  // clears ThePackageManager
+  delete TheGameResourceManager;  // clears TheGameResourceManager
+  TheLoadingSpinner.texture = nullptr;
+  deleteAndClear(TheControllerRumble);
+  deleteAndClear(TheEffectData);
+  deleteAndClear(TheMusicManager);
+  deleteAndClear(TheGameStateStack);
+  deleteAndClear(TheGameOptions);
+  deleteAndClear(TheFrameTimer);
+  deleteAndClear(TheGameSettings);
+  deleteAndClear(TheDebug);
+  deleteAndClear(TheProfiler);
+  deleteAndClear(TheCameraManager);
+  deleteAndClear(TheSaveLoad);
+  for (Controller& c : Controllers) {
+    ziDestroyMap(c.map);
+    c = Controller{};
+  }
+  zdPresentFrame(0, 0, 0, 128, 1);
+  zdPresentFrame(0, 0, 0, 128, 1);
+  zdCloseDisplay();
+  CTRuntimeShutdown();
+  zarShutdown();
+  if (sRunLog.file != nullptr) std::fclose(sRunLog.file);
+  sRunLog.file = nullptr;
+  return 1;
+}
+
+int GameMain(void*) {
+  if (!GameStartup()) return 0;
+  TheGameStateStack->Update();
+  if (TheProfiler != nullptr) TheProfiler->BeginFrame();
+  startLoop();
+  long frames = 0;
+  while (TheGameStateStack->current != nullptr) {
+    GameFrame();
+    ++frames;
+    if (TheRunOptions.frames >= 0 && frames >= TheRunOptions.frames) {
+      zkPrintf("GameMain: stopping after %ld frames\n", frames);
+      break;
+    }
+    if ((zMainWindow != nullptr && osWindowCloseRequested(zMainWindow)) || zExternalQuitRequested) {
+      zkPrintf("GameMain: the window was closed\n");
+      break;
+    }
+  }
+  zkPrintf("GameMain: no current state after %ld frames\n", frames);
+  return GameShutdown();
+}

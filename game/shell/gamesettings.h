@@ -1,0 +1,75 @@
+// GameSettings: the running display settings (screen size, safe area, depths,
+// field of view with its blend, clip distances, saturation, the main game's
+// clear mask, the video folder); it opens the display. FrameTimer: measures
+// each frame on the engine clock, caps the rate and publishes the frame times.
+#pragma once
+
+#include <cstdint>
+
+class GameSettings {
+ public:
+  GameSettings();
+  virtual ~GameSettings() = default;
+
+  // width, height: -1 keeps the stored value. 1 when the display opened.
+  int32_t OpenDisplay(int32_t width, int32_t height);
+  void CloseDisplay();
+  void ApplyViewport();
+  int32_t SetTargetFov(float x);
+  void RequestScreenshot() { screenshotCountdown = 1; }
+  void Update();
+
+  int32_t screenshotCountdown = 0;
+  int32_t screenWidth = 640, screenHeight = 480;
+  int32_t centreX = 320, centreY = 240;
+  int32_t safeLeft = 10, safeTop = 10, safeRight = 630, safeBottom = 470, safeWidth = 620, safeHeight = 460;
+  int32_t colourDepth = 16, zDepth = 16;
+  float fovX = 0.8726646f, fovY = 0.6544985f;
+  float defaultFovX = 0.8726646f, defaultFovY = 0.6544985f;
+  float targetFovX = 0.8726646f, targetFovY = 0.6544985f;
+  float fovBlendRate = 0.2f;
+  float nearClip = 5.0f, farClip = 40000.0f;
+  float saturation = 128.0f, targetSaturation = 128.0f, saturationRate = 0.002f;
+  float menuTextScale = 0.8f;
+  uint32_t gameClearMask = 255;
+  char videoFolder[257] = {};
+  uint32_t flags = 2;  // bit 0 display opened, bit 1 frames of 1/50 s
+};
+
+// The frame times FrameTimer::Update publishes once a frame.
+extern float FrameTime;          // scaled, seconds
+extern float FrameTimeUnscaled;  // seconds
+extern float FrameFactor;        // FrameTime x 60, clamped to 0.5..4.0
+
+class FrameTimer {
+ public:
+  enum : uint32_t { FLAG_RESTART = 1, FLAG_STALL = 2, FLAG_SCALECHANGED = 4 };
+
+  FrameTimer() = default;
+  virtual ~FrameTimer() = default;
+
+  void Update();
+  void SetTimeScale(float target, float duration);
+  void SetFrameRateCap(float divisor) { cap = 50.0f / divisor; }
+
+  // The clock the timer reads (the engine clock unless a test or a scripted
+  // run installs its own); ticks per second are the engine's.
+  int64_t (*readClock)(void* user) = nullptr;
+  void* clockUser = nullptr;
+
+  float targetScale = 1.0f, rampRate = 0.0f, currentScale = 1.0f;
+  int64_t frameStart = 0, latest = 0;
+  uint32_t flags = FLAG_RESTART;
+  float rate = 60.0f;
+  float totalTime = 0.0f;
+  float unscaledFrameTime = 0.016666668f, scaledFrameTime = 0.016666668f;
+  float baseFactor = 1.0f;
+  float cap = 50.0f;
+  uint32_t frameCounter = 0;
+
+ private:
+  int64_t Now();
+};
+
+extern GameSettings* TheGameSettings;
+extern FrameTimer* TheFrameTimer;

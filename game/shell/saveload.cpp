@@ -1,0 +1,218 @@
+// Saving and loading progress.
+#include "game/shell/saveload.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/display/zdisplay.h"
+#include "engine/kernel/zkernel.h"
+#include "game/shell/bootgamestate.h"
+#include "game/shell/control.h"
+#include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/resources.h"
+#include "game/shell/resourcestringtable.h"
+
+CSaveLoad* TheSaveLoad = nullptr;
+int32_t LoadedProgress = 0;
+
+namespace {
+const char* const kRows[35] = {
+    "STATUSCHECK",       "STATUSNOCARD",   "STATUSINVALIDCARD", "FORMATYN",       "FORMATCONFIRMYN",
+    "FORMATPROGRESS",    "FORMATFAIL",     "SAVENOSPACENOSAVE", "SAVENEWYN",      "SAVEOVERWRITEYN",
+    "SAVEPROGRESS",      "SAVECOMPLETE",   "SAVEFAIL",          "SAVECORRUPT",    "STATUSCORRUPT",
+    "LOADPROGRESS",      "LOADCOMPLETE",   "LOADFAIL",          "LOADNOSAVE",     "BOOTUPNOCARD",
+    "BOOTUPNOSPACE",     "BTN_FORMAT",     "BTN_SAVE",          "BTN_CONTINUE",   "BTN_CANCELSAVE",
+    "BTN_LOAD",          "BTN_CANCELLOAD", "BTN_CANCEL",        "BTN_CANCEL",     "BTN_RETRY",
+    "BTN_YES",           "BTN_NO",         "BTN_MANAGE",        "NOSPACEFORNEWSAVES", "MAXSAVESPRESENT"};
+const char* const kPlatforms[4] = {"PC", "PS2", "XBOX", "GC"};
+
+// The fifteen option words in save order.
+void optionsToBytes(const GameOptions& o, uint8_t out[60]) {
+  const int32_t words[15] = {o.word0,
+                             o.word1,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             o.optionWord,
+                             o.subtitles,
+                             o.invertY,
+                             o.autoLevel,
+                             o.stickSwap,
+                             0,
+                             o.controllerLayout};
+  std::memcpy(out, words, 60);
+  const float floats[6] = {o.musicVolume, o.sfxVolume, o.speechVolume,
+                           o.savedMusicVolume, o.savedSfxVolume, o.savedSpeechVolume};
+  std::memcpy(out + 8, floats, 24);
+  std::memcpy(out + 52, &o.sensitivity, 4);
+}
+
+void bytesToOptions(const uint8_t in[60], GameOptions* o) {
+  int32_t words[15];
+  std::memcpy(words, in, 60);
+  o->word0 = words[0];
+  o->word1 = words[1];
+  std::memcpy(&o->musicVolume, in + 8, 4);
+  std::memcpy(&o->sfxVolume, in + 12, 4);
+  std::memcpy(&o->speechVolume, in + 16, 4);
+  std::memcpy(&o->savedMusicVolume, in + 20, 4);
+  std::memcpy(&o->savedSfxVolume, in + 24, 4);
+  std::memcpy(&o->savedSpeechVolume, in + 28, 4);
+  o->optionWord = words[8];
+  o->subtitles = words[9];
+  o->invertY = words[10];
+  o->autoLevel = words[11];
+  o->stickSwap = words[12];
+  std::memcpy(&o->sensitivity, in + 52, 4);
+  o->controllerLayout = words[14];
+}
+}  // namespace
+
+void CSaveLoad::MapSaveStateMessages() {
+  for (int row = 0; row < 35; ++row) {
+    for (int column = 0; column < 5; ++column) {
+      char key[96] = {};
+      if (column < 4) {
+        const char* platform = row >= 33 ? "XBOX" : kPlatforms[column];
+        const char* suffix = (row == 27 && column == 1) ? "BTN_CANCELFORMAT" : kRows[row];
+        std::snprintf(key, sizeof key, "STR_MCARD%s_%s", platform, suffix);
+        if (row == 34 && column == 1) std::snprintf(key, sizeof key, "STR_MCARDXBOX_MAXSAVESPRESENT,0");
+      }
+      const int32_t n = (key[0] != 0 && CurrentStringTable != nullptr) ? CurrentStringTable->FindIndex(key) : -1;
+      messages[row][column] = uint16_t(n);
+    }
+  }
+}
+
+void CSaveLoad::Open() {
+  MapSaveStateMessages();
+  state = IDLE;
+  descriptor = ZGameSaveDescriptor{};
+  descriptor.unused1 = (CurrentStringTable != nullptr && CurrentStringTable->language == 10) ? 1 : 0;
+  descriptor.saveName = "Quellwick2";
+  descriptor.payload = &payload;
+  descriptor.payloadSize = sizeof payload;
+  descriptor.strings = CurrentStringTable != nullptr ? CurrentStringTable->table : nullptr;
+  descriptor.font = (GameFont != nullptr) ? GameFont->font : nullptr;
+}
+
+void CSaveLoad::Close() { state = IDLE; }
+
+void CSaveLoad::BeginSave() {
+  confirmAnswer = 0;
+  state = SAVE_CONFIRM;
+  mode = 1;
+  Controllers[CurrentController & 3].ResetActionEdges();
+}
+
+void CSaveLoad::BeginLoad() {
+  confirmAnswer = 0;
+  state = LOAD_CONFIRM;
+  mode = 0;
+  Controllers[CurrentController & 3].ResetActionEdges();
+}
+
+void CSaveLoad::BeginMediaCheck() {
+  zkGameSaveOpen(2, &descriptor, 1);
+  state = MEDIA_CHECK;
+  Controller& c = Controllers[CurrentController & 3];
+  c.ClearInput();
+  c.LockOutAllChannels(0.5f);
+}
+
+void CSaveLoad::BuildPayload() {
+  if (TheGameOptions != nullptr) optionsToBytes(*TheGameOptions, payload.options);
+  std::memcpy(payload.totals2, &GameStatsRecords[2], 368);
+  std::memcpy(payload.totals3, &GameStatsRecords[3], 368);
+  payload.version = kSaveVersion;
+}
+
+bool CSaveLoad::ApplyPayload() {
+  if (payload.version != kSaveVersion) {
+    oldVersionNotice = 1;
+    zkPrintf("CSaveLoad: Your save game is from an old version, please delete it.\n");
+    return false;
+  }
+  if (TheGameOptions != nullptr) bytesToOptions(payload.options, TheGameOptions);
+  std::memcpy(&GameStatsRecords[2], payload.totals2, 368);
+  std::memcpy(&GameStatsRecords[3], payload.totals3, 368);
+  LoadedProgress = 1;
+  return true;
+}
+
+void CSaveLoad::Update() {
+  Controller& c = Controllers[CurrentController & 3];
+  switch (state) {
+    case SAVE_CONFIRM:
+    case LOAD_CONFIRM:
+      if (confirmAnswer == 1) {
+        fadeTimer = 0.0f;
+        state = state == SAVE_CONFIRM ? FADE_BEFORE_SAVE : FADE_BEFORE_LOAD;
+      } else if (confirmAnswer == 2) {
+        state = IDLE;
+      }
+      confirmAnswer = 0;
+      break;
+    case FADE_BEFORE_SAVE:
+      fadeTimer += FrameTime;
+      if (fadeTimer > 0.5f) {
+        BuildPayload();
+        zkGameSaveOpen(1, &descriptor, 1);
+        state = SAVING;
+      }
+      break;
+    case FADE_BEFORE_LOAD:
+      fadeTimer += FrameTime;
+      if (fadeTimer > 0.5f) {
+        zkGameSaveOpen(0, &descriptor, 1);
+        state = LOADING;
+      }
+      break;
+    case SAVING:
+    case LOADING: {
+      zdSetWorldMatrixIdentity();
+      zdPushProjectionMode(0);
+      zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 1);
+      zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 1);
+      const int32_t result = zkGameSaveUpdate(c.Pressed(8), 0, 0, 0, 0);
+      if (result == 1) {
+        messageTimer = 2.0f;
+        if (state == LOADING) ApplyPayload();
+        state = RESULT;
+      } else if (result == 2) {
+        if (state == LOADING) {
+          state = IDLE;
+        } else {
+          c.LockOutAllChannels(0.5f);
+          BeginSave();
+        }
+      }
+      zdPopRenderState(ZRENDERSTATE_BLENDMODE);
+      zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+      zdPopProjectionMode();
+      break;
+    }
+    case MEDIA_CHECK: {
+      const int32_t result = zkGameSaveUpdate(c.Pressed(8), 0, 0, 0, 0);
+      if (result == 1) {
+        mediaCheckResult = 1;
+        state = IDLE;
+      } else if (result == 2) {
+        mediaCheckResult = 0;
+        state = IDLE;
+      }
+      break;
+    }
+    case RESULT:
+      messageTimer -= FrameTime;
+      if (messageTimer <= 0.0f) state = IDLE;
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,66 @@
+// The game's side of saving and loading progress: the 800-byte payload (the
+// options and two statistics records), the confirmation flow and the engine's
+// save-game interface.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/kernel/zsave.h"
+
+struct SavePayload {
+  int32_t version;
+  uint8_t options[60];
+  uint8_t totals2[368];
+  uint8_t totals3[368];
+};
+static_assert(sizeof(SavePayload) == 800, "the save body is 800 bytes");
+
+constexpr int32_t kSaveVersion = 12;
+
+class CSaveLoad {
+ public:
+  enum State : int32_t {
+    IDLE = 0,
+    SAVE_CONFIRM = 1,
+    SAVING = 2,
+    LOAD_CONFIRM = 3,
+    LOADING = 4,
+    FADE_BEFORE_LOAD = 5,
+    FADE_BEFORE_SAVE = 6,
+    MEDIA_CHECK = 7,
+    RESULT = 8,
+  };
+
+  virtual ~CSaveLoad() = default;
+  void Open();
+  void Close();
+  void Update();
+  void Render() {}
+  void BeginSave();
+  void BeginLoad();
+  void BeginMediaCheck();
+  // The confirmation pages' answer: 1 yes, 2 no.
+  void Answer(int32_t answer) { confirmAnswer = answer; }
+  bool IsBusy() const { return state == SAVING || state == LOADING || state == MEDIA_CHECK; }
+
+  // Fills the payload from the options and the second and third totals.
+  void BuildPayload();
+  // Copies a loaded payload back; false (nothing changed) for another version.
+  bool ApplyPayload();
+  void MapSaveStateMessages();
+
+  int32_t state = IDLE;
+  int32_t mode = 0;
+  SavePayload payload{};
+  ZGameSaveDescriptor descriptor{};
+  uint16_t messages[35][5] = {};
+  float messageTimer = 0.0f;
+  float fadeTimer = 0.0f;
+  int32_t confirmAnswer = 0;
+  int32_t mediaCheckResult = 0;
+  int32_t oldVersionNotice = 0;
+};
+
+extern CSaveLoad* TheSaveLoad;
+// Set when a load restored the player's progress (the front end reads it).
+extern int32_t LoadedProgress;

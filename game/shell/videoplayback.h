@@ -1,0 +1,45 @@
+// The video playback state: plays one full-screen video with its sound and
+// optional subtitles over the current state, silencing the game's sound and
+// holding back package loads around it; the player may skip it.
+#pragma once
+
+#include "game/shell/gamestate.h"
+
+struct ZResource;
+struct ZPackage;
+
+class VideoPlaybackGameState : public GameState {
+ public:
+  VideoPlaybackGameState(const GameStateRequest* request, const char* displayName);
+  ~VideoPlaybackGameState() override;
+  void Activate() override;
+  void Deactivate() override;
+  void UpdateManagers() override;
+  void Pause() override {}
+
+  // The player's per-frame question: 0 stops the video.
+  static int32_t FrameCallback(int32_t reason, int32_t zero, struct ZVideoStreamInfo* info, void* user);
+
+  char videoFile[128] = {};
+  char subtitleName[128] = {};
+  int32_t inLevel = 0;
+  int32_t forcedSubtitles = 0;
+  int32_t videoId = 0;
+  int32_t endStage = 0;
+  int32_t step = 0;
+  ZResource* subtitles = nullptr;
+  ZPackage* subtitlePackage = nullptr;
+  char16_t subtitleText[512] = {};
+  int32_t lastResult = -1;
+
+ private:
+  void Play();
+  void StartSubtitles();
+};
+
+extern int32_t VideoOverFlags[47];
+extern int32_t UseGameClearMask;
+extern char VideoStatusLine[128];
+extern char MusicStatusLine[128];
+// The language index the game runs in (from the configuration record).
+extern int32_t LanguageIndex;
