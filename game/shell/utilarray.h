@@ -78,7 +78,7 @@ class UtilArray {
       if (block == nullptr) return false;
     }
     if (count > n) count = n;
-    if (items != nullptr && block != items && count > 0) std::memmove(block, items, sizeof(T) * size_t(count));
+    if (items != nullptr && block != nullptr && block != items && count > 0) std::memmove(block, items, sizeof(T) * size_t(count));
     if (items != nullptr && items != &inlineSlot && items != block) zkHeapFree(items);
     items = block;
     capacity = n;

@@ -1,0 +1,167 @@
+// The game-state stack: requests, delays, overlays, the depth limit, ending all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestatestack.h"
+#include "shell_fixture.h"
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+class TestState : public GameState {
+ public:
+  TestState(const GameStateRequest* r, const char* name) : GameState(r, name) {
+    overlay = r->words[0] == 1;
+    endAtOnce = r->words[1] == 1;
+    gEvents.push_back("create " + std::to_string(stateId));
+  }
+  ~TestState() override { gEvents.push_back("delete " + std::to_string(stateId)); }
+  void Activate() override { gEvents.push_back("activate " + std::to_string(stateId)); }
+  void Deactivate() override { gEvents.push_back("deactivate " + std::to_string(stateId)); }
+  void Update() override {
+    if (endAtOnce) EndState();
+  }
+  bool endAtOnce = false;
+};
+
+GameState* testFactory(const GameStateRequest* r) { return new TestState(r, GameStateNames[r->stateId]); }
+
+class StateStack : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    gEvents.clear();
+    TheGameStateStack = &stack;
+    stack.factory = testFactory;
+    FrameTime = 0.02f;
+  }
+  void TearDown() override {
+    stack.~GameStateStack();
+    new (&stack) GameStateStack;
+    TheGameStateStack = nullptr;
+    ShellTest::TearDown();
+  }
+  void request(int id, bool overlayState = false, bool endAtOnce = false) {
+    GameStateRequest r;
+    r.stateId = id;
+    r.words[0] = overlayState ? 1 : 0;
+    r.words[1] = endAtOnce ? 1 : 0;
+    stack.RequestState(&r);
+  }
+  GameStateStack stack;
+};
+
+TEST_F(StateStack, ARequestIsServedBetweenFramesAndASecondOneIsDropped) {
+  request(1);
+  request(2);
+  EXPECT_EQ(stack.current, nullptr);
+  stack.Update();
+  ASSERT_NE(stack.current, nullptr);
+  EXPECT_EQ(stack.current->stateId, 1);
+  EXPECT_STREQ(stack.current->name, "Boot [0]");
+  stack.Update();
+  EXPECT_EQ(stack.depth, 1) << "the second request was dropped";
+}
+
+TEST_F(StateStack, AnOverlayLeavesTheStateBelowActive) {
+  request(1);
+  stack.Update();
+  request(9, true);
+  stack.Update();
+  EXPECT_EQ(stack.depth, 2);
+  stack.current->EndState();
+  stack.Update();
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"create 1", "activate 1", "create 9", "deactivate 9", "delete 9"}));
+}
+
+TEST_F(StateStack, ANormalStateDeactivatesTheOneBelowWhichComesBackWhenItEnds) {
+  request(1);
+  stack.Update();
+  request(2, false, true);
+  stack.Update();
+  stack.current->Update();  // ends itself in its first update
+  stack.Update();
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"create 1", "activate 1", "create 2", "deactivate 1", "activate 2",
+                                               "deactivate 2", "delete 2", "activate 1"}));
+}
+
+TEST_F(StateStack, APendingRequestIsServedInsteadOfReactivatingTheStateBelow) {
+  request(1);
+  stack.Update();
+  request(2);
+  stack.Update();
+  stack.current->EndState();
+  request(7);
+  gEvents.clear();
+  stack.Update();
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"deactivate 2", "delete 2", "create 7", "deactivate 1", "activate 7"}));
+}
+
+TEST_F(StateStack, TheNinthStateIsRefusedAndTheStackStaysAsItWas) {
+  for (int i = 0; i < 8; ++i) {
+    request(1 + i % 10);
+    stack.Update();
+  }
+  ASSERT_EQ(stack.depth, 8);
+  GameState* top = stack.current;
+  request(10);
+  stack.Update();
+  EXPECT_EQ(stack.depth, 8);
+  EXPECT_EQ(stack.current, top);
+  EXPECT_EQ(gEvents.back(), "delete 10");
+  EXPECT_EQ(stack.pendingFlag, 0) << "the request is used up";
+}
+
+TEST_F(StateStack, AnIdOutsideTheRangeStaysPending) {
+  request(11);
+  stack.Update();
+  EXPECT_EQ(stack.current, nullptr);
+  EXPECT_EQ(stack.pendingFlag, 1);
+}
+
+TEST_F(StateStack, ADelayedRequestPopsTheFinishedStateWhenTheDelayRunsOut) {
+  request(1);
+  stack.Update();
+  GameStateRequest r;
+  r.stateId = 2;
+  stack.RequestStateDelayed(&r, 1.0f);
+  stack.current->EndState();
+  FrameTime = 0.25f;
+  for (int frame = 0; frame < 3; ++frame) stack.Update();
+  EXPECT_EQ(stack.current->stateId, 1) << "still waiting after 0.75 s";
+  stack.Update();
+  ASSERT_NE(stack.current, nullptr);
+  EXPECT_EQ(stack.current->stateId, 2);
+  EXPECT_EQ(stack.depth, 1);
+}
+
+TEST_F(StateStack, EndAllStatesEmptiesTheStackInOneUpdate) {
+  for (int id : {1, 2, 7}) {
+    request(id);
+    stack.Update();
+  }
+  stack.EndAllStates();
+  EXPECT_EQ(stack.quitting, 1);
+  stack.Update();
+  EXPECT_EQ(stack.depth, 0);
+  EXPECT_EQ(stack.current, nullptr);
+}
+
+TEST_F(StateStack, TheGamesFactoryEndsTheRunForAStateThatIsNotBuilt) {
+  stack.factory = nullptr;
+  request(1);
+  stack.factory = testFactory;
+  stack.Update();
+  stack.factory = nullptr;
+  request(2);
+  stack.Update();
+  EXPECT_TRUE(logged("state 2 \"FrontEnd\" is not available; ending the run"));
+  stack.Update();
+  EXPECT_EQ(stack.current, nullptr);
+}
+
+}  // namespace
