@@ -39,8 +39,9 @@ GameState::~GameState() {
   delete effectManager;
   delete screenFade;
   delete overlayManager;
-  zkDeleteEventClient(animEventClient);
-  zkDeleteEventClient(animEffectClient);
+  // At shutdown the events go first, and their clients with them.
+  if (zFindEventByCRC(zkStringCRCNoCase("ANIMEVENT")) != nullptr) zkDeleteEventClient(animEventClient);
+  if (zFindEventByCRC(zkStringCRCNoCase("ANIMEFFECT")) != nullptr) zkDeleteEventClient(animEffectClient);
   ReleaseResources(-1);
 }
 

@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "engine/input/zinput.h"
-#include "game/shell/configreader.h"
+#include "game/config/keybinding_input.h"
+#include "game/shell/gameconfig.h"
 #include "game/shell/control.h"
 #include "game/shell/controllerrumble.h"
 #include "game/shell/gameoptions.h"
@@ -16,25 +17,12 @@
 
 namespace {
 
-TEST(KeyBindings, ConversionToEngineInputIds) {
-  struct Case {
-    uint32_t code, id;
-  };
-  const Case cases[] = {
-      {0x81000411, ZIK_W},           {0x8100041E, ZIK_A},        {0x8100042A, ZIK_LSHIFT},
-      {0x81000439, ZIK_SPACE},       {0x81000438, ZIK_LALT},     {0x8200040D, ZIK_MOUSEBUTTON0},
-      {0x8200040E, ZIK_MOUSEBUTTON1}, {0x8200040F, ZIK_MOUSEBUTTON2}, {0x82000412, ZIK_MOUSEWHEEL},
-      {0x82000413, ZIK_MOUSEWHEEL},  {0x01008A01, 54},           {0x810004FF, 54},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ConvertKeyBinding(c.code), c.id) << std::hex << c.code;
-}
-
 class ControllerTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    SetGameConfigDefaults(&TheGameConfig);
-    for (uint32_t& code : TheGameConfig.keyBindings) code = ConvertKeyBinding(code);
+    GameConfigSetGameDefaults(&TheGameConfig);
+    ConvertKeyBindingsToInputIds(&TheGameConfig);
     c = Controller{};
     CreateMenuInputMap(&c);
     BindControllerInputs(&c, 0);
