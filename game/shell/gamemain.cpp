@@ -10,6 +10,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
+#include "engine/zarnel/zarnel.h"
 #include "game/shell/bootgamestate.h"
 #include "game/config/keybinding_input.h"
 #include "game/shell/gameconfig.h"
