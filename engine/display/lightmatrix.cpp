@@ -1,5 +1,6 @@
 // The LTMX resource and its colour lookup.
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/display/lightmatrix.h"
 #include "engine/kernel/zfiles.h"
@@ -38,8 +39,16 @@ int32_t zdPrepareLightMatrix(void* image, uint32_t size) {
   const uint8_t* data = static_cast<const uint8_t*>(image) + kDataOffset;
   if (m->type & ZLIGHTMATRIX_DENSE) {
     const uint64_t cell = (m->type & ZLIGHTMATRIX_16BIT) ? 2 : 3;
-    if (m->sizeX <= 0 || m->sizeY <= 0 || m->sizeZ <= 0 ||
-        uint64_t(m->sizeX) * uint64_t(m->sizeY) * uint64_t(m->sizeZ) * cell > dataBytes) {
+    // Each partial product is checked against the bytes present before the
+    // next factor, so no product of three 31-bit sizes can wrap past the check.
+    bool fits = m->sizeX > 0 && m->sizeY > 0 && m->sizeZ > 0;
+    uint64_t bytes = cell;
+    for (int32_t factor : {m->sizeX, m->sizeY, m->sizeZ}) {
+      if (!fits) break;
+      bytes *= uint64_t(factor);
+      fits = bytes <= dataBytes;
+    }
+    if (!fits) {
       zkPrintf("zLoadLightMatrixResource: Grid %d x %d x %d does not fit in the file\n",
                m->sizeX, m->sizeY, m->sizeZ);
       return 0;

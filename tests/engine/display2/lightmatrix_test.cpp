@@ -109,6 +109,9 @@ TEST_F(LightMatrixTest, MalformedLightMatricesAreRefused) {
       {"short header", assetkit::Bytes(40, 0)},
       {"dense cells cut", assetkit::BuildDenseLightMatrix(4, 4, 4, std::vector<uint32_t>(63), false)},
       {"huge grid", assetkit::BuildLightMatrix(1, 0x10000, 0x10000, 0x10000, {})},
+      // 2^66 cells wrap to 0 in a plain 64-bit product.
+      {"wrapping grid", assetkit::BuildLightMatrix(1, 1 << 22, 1 << 22, 1 << 22, {})},
+      {"wrapping 16-bit grid", assetkit::BuildLightMatrix(5, 1 << 22, 1 << 22, 1 << 22, {})},
       {"negative size", assetkit::BuildLightMatrix(1, -1, 1, 1, {1, 2, 3})},
       {"octree too small", assetkit::BuildOctreeLightMatrix(2, std::vector<int32_t>(7))},
       {"octree link outside", assetkit::BuildOctreeLightMatrix(4, farLink)},

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/kernel/zmaths.h"
+#include "engine/display/displaystate.h"
 #include "shadergen_test_support.h"
 
 namespace {
@@ -35,6 +36,16 @@ class ConstantsTest : public stest::ShaderTest {
     EXPECT_NEAR(v.z, z, 1e-4f);
   }
 };
+
+TEST_F(ConstantsTest, FullIntensityLightColoursReachTheDeviceClamped) {
+  // Colours are stored doubled: 128 is full intensity, 200 more than full.
+  ZLight* l = AddLight(ZLIGHT_DIRECTIONAL, 128, 200, 64);
+  gfx::Light d{};
+  ASSERT_EQ(zdDisplayState.device->getLight(uint32_t(l->deviceIndex), &d), gfx::OK);
+  EXPECT_FLOAT_EQ(d.diffuse.r, 1.0f);
+  EXPECT_FLOAT_EQ(d.diffuse.g, 1.0f);
+  EXPECT_FLOAT_EQ(d.diffuse.b, 128.0f / 255.0f);
+}
 
 TEST_F(ConstantsTest, LightsAmbientAndFogInTheirRegisters) {
   zaSetAmbientLight(127, 0, 63);
