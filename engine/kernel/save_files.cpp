@@ -75,6 +75,24 @@ std::uint32_t ReadLE32(const unsigned char* p) {
 
 }  // namespace
 
+int (*zGameSaveSyncFolder)(const char* folder) = osSyncFolder;
+
+void zGameSaveRemoveScratchFiles(const char* prefix) {
+  char pattern[kPathSize];
+  const int n = std::snprintf(pattern, sizeof pattern, "%s~%s*.tmp", zProgramFolder, prefix);
+  if (!IsPlainPrefix(prefix) || n < 0 || n >= kPathSize) return;
+  OSFindData data;
+  OSFindHandle* search = osFindFirstFile(pattern, zProgramFolder, &data);
+  if (!search) return;
+  do {
+    char path[kPathSize];
+    if (!(data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) && Join(path, zProgramFolder, data.name) &&
+        osDeleteFile(path, zProgramFolder))
+      zkPrintf("zGameSaveEnumerate: Removed the scratch file of an unfinished save: %s\n", data.name);
+  } while (osFindNextFile(search, &data));
+  osFindClose(search);
+}
+
 void zGameSaveClearListing() {
   std::memset(gFound, 0, sizeof gFound);
   gFoundCount = 0;
@@ -91,12 +109,14 @@ void zGameSaveEnumerate(ZGameSaveFileInfo* list, int capacity, int* count) {
   char pattern[kPathSize];
   OSFindData data;
   OSFindHandle* search = nullptr;
-  if (!IsPlainPrefix(name))
+  if (!IsPlainPrefix(name)) {
     zkPrintf("zGameSaveEnumerate: Refused save name outside the program folder: %s\n", name);
-  // Every file whose name begins with the save name, with or without an
-  // extension (what "name*.*" means to the game).
-  else if (Join(pattern, zProgramFolder, name, "*"))
-    search = osFindFirstFile(pattern, zProgramFolder, &data);
+  } else {
+    zGameSaveRemoveScratchFiles(name);  // left by a save that was killed part-way
+    // Every file whose name begins with the save name, with or without an
+    // extension (what "name*.*" means to the game).
+    if (Join(pattern, zProgramFolder, name, "*")) search = osFindFirstFile(pattern, zProgramFolder, &data);
+  }
 
   if (!search) {
     if (count) *count = 0;
@@ -150,6 +170,18 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
     } else {
       zkPrintf("zGameSaveSave: Keeping file %d: %s\n", slot, listed);
       replacedPath[0] = 0;
+      // The listing's order is the directory's, which is arbitrary: the save
+      // of that name may be listed under another number. It is this save's
+      // file, so it is the one replaced.
+      for (int i = 0; i < gFoundCount && !replacedPath[0]; ++i) {
+        if (i == slot || !Join(listedName, zProgramFolder, gFound[i]) ||
+            !osResolvePath(listedName, zProgramFolder, replacedPath, sizeof replacedPath, 0))
+          continue;
+        if (std::strcmp(replacedPath, target) == 0)
+          zkPrintf("zGameSaveSave: Deleting file %d: %s\n", i, gFound[i]);
+        else
+          replacedPath[0] = 0;
+      }
     }
   }
 
@@ -213,6 +245,13 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
     r.state = ZGAMESAVE_SAVEFAILED;
     return;
   }
+  // The new name is an entry of the folder: it lasts a power cut only once
+  // the folder itself is on the disk.
+  char folder[kPathSize];
+  std::snprintf(folder, sizeof folder, "%s", target);
+  if (char* slash = std::strrchr(folder, '/')) slash[1] = 0;
+  else std::snprintf(folder, sizeof folder, ".");
+  if (!zGameSaveSyncFolder(folder)) zkPrintf("zGameSaveSave: *** WARNING *** Could not sync the folder %s\n", folder);
   r.state = ZGAMESAVE_SAVEOK;
 }
 

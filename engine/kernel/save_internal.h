@@ -21,3 +21,10 @@ void zGameSaveCopyName(char16_t* dest, const char16_t* source);
 void zGameSaveNarrowName(char* dest, const char16_t* source);
 // Forgets the find records of the last listing.
 void zGameSaveClearListing();
+
+// Makes a save's new name durable once it is renamed into place (the program
+// folder is synced); tests put their own in to see that it happens.
+extern int (*zGameSaveSyncFolder)(const char* folder);
+// Removes the scratch files ("~<name>.tmp") that a save killed part-way left
+// for names beginning with `prefix`; the listing of every request calls it.
+void zGameSaveRemoveScratchFiles(const char* prefix);

@@ -3,6 +3,7 @@
 #include "platform/os/fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -217,4 +218,12 @@ int osFindClose(OSFindHandle* handle) {
 int osFlushFileToDisk(FILE* file) {
     if (!file || std::fflush(file) != 0) return 0;
     return fsync(fileno(file)) == 0 ? 1 : 0;
+}
+
+int osSyncFolder(const char* folder) {
+    int fd = open(folder && *folder ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int ok = fsync(fd) == 0 ? 1 : 0;
+    close(fd);
+    return ok;
 }

@@ -32,6 +32,9 @@ FILE* osOpenFile(const char* path, const char* mode, const char* baseFolder);
 // disk before returning; 1 on success. Call before renaming a finished file
 // over one it replaces, so that a crash never leaves an empty replacement.
 int osFlushFileToDisk(FILE* file);
+// Makes the folder's entries (a file's new name after a rename) durable: 1
+// when the folder was synced, 0 when it could not be opened or synced.
+int osSyncFolder(const char* folder);
 
 // Deletes a file (found case-insensitively); 1 on success.
 int osDeleteFile(const char* path, const char* baseFolder);

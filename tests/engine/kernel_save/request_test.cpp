@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/kernel/save_internal.h"
+#include "platform/os/fs.h"
 #include "save_fixture.h"
 
 namespace {
@@ -131,6 +132,63 @@ TEST_F(SaveTest, AListedFileOfAnotherNameIsNotReplaced) {
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Quellwick2", "Quellwick2A"}));
     EXPECT_EQ(ReadSaveFixture("Quellwick2"), assetkit::SaveFile(payload));
     EXPECT_EQ(ReadSaveFixture("Quellwick2A"), other);
+}
+
+TEST_F(SaveTest, ASaveReplacesTheFileOfItsOwnNameWhereverTheListingPutsIt) {
+    // Directory order is arbitrary: the save's own file may be listed after
+    // another whose name merely begins with it, and the game without slots
+    // always asks for number 0, whichever file that is.
+    const Bytes other = assetkit::SaveFile(Payload(5));
+    WriteSaveFixture("Quellwick2A", other);
+    WriteSaveFixture("Quellwick2", assetkit::SaveFile(Payload(796, 1)));
+    for (const std::string first : {"Quellwick2A", "Quellwick2"}) {
+        SCOPED_TRACE(first);
+        Bytes payload = Payload(796, first.size());
+        ASSERT_EQ(StartAndList(ZGAMESAVEOP_SAVE, "Quellwick2", payload), ZGAMESAVE_SAVEYN);
+        ASSERT_EQ(count_, 2);
+        // The answer names `first`'s number, as if the directory had listed it first.
+        const int slot = std::u16string(list_[0].name) == Wide(first) ? 0 : 1;
+        const std::u16string wide = Wide("Quellwick2");
+        zkGameSaveAnswer(ZGAMESAVEANSWER_YES, wide.c_str(), slot);
+        EXPECT_EQ(zkGameSaveStep(list_, 16, &count_, 0), ZGAMESAVE_SAVEOK) << LogText();
+        EXPECT_EQ(ReadSaveFixture("Quellwick2"), assetkit::SaveFile(payload));
+        EXPECT_EQ(ReadSaveFixture("Quellwick2A"), other);
+        EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Quellwick2", "Quellwick2A"}));
+    }
+}
+
+TEST_F(SaveTest, TheFolderIsSyncedOnceTheNewNameIsInPlace) {
+    static std::vector<std::string> synced;
+    static std::vector<bool> saveThere;
+    synced.clear();
+    saveThere.clear();
+    auto* old = zGameSaveSyncFolder;
+    zGameSaveSyncFolder = [](const char* folder) {
+        synced.push_back(folder);
+        saveThere.push_back(SaveFixtureExists("Quellwick2") && !SaveFixtureExists("~Quellwick2.tmp"));
+        return 1;
+    };
+    Bytes payload = Payload(100);
+    EXPECT_EQ(Save("Quellwick2", payload, -1), ZGAMESAVE_SAVEOK);
+    zGameSaveSyncFolder = old;
+    ASSERT_EQ(synced.size(), 1u);
+    EXPECT_EQ(synced[0], SaveFolder());
+    EXPECT_TRUE(saveThere[0]);
+    // The real one syncs a folder that exists and refuses one that does not.
+    EXPECT_EQ(osSyncFolder(SaveFolder().c_str()), 1);
+    EXPECT_EQ(osSyncFolder((SaveFolder() + "missing").c_str()), 0);
+}
+
+TEST_F(SaveTest, AScratchFileLeftByAKilledSaveIsRemovedByTheNextRequest) {
+    WriteSaveFixture("Quellwick2", assetkit::SaveFile(Payload(10)));
+    WriteSaveFixture("~Quellwick2.tmp", Payload(3));   // killed while saving
+    WriteSaveFixture("~Quellwick2B.tmp", Payload(3));  // a slot's
+    WriteSaveFixture("~Other.tmp", Payload(3));        // not a save of this name
+    Bytes buffer(10);
+    EXPECT_EQ(StartAndList(ZGAMESAVEOP_LOAD, "Quellwick2", buffer), ZGAMESAVE_LOADYN);
+    EXPECT_EQ(count_, 1);
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Quellwick2", "~Other.tmp"}));
+    EXPECT_TRUE(LogHas("Removed the scratch file of an unfinished save: ~Quellwick2.tmp\n"));
 }
 
 TEST_F(SaveTest, AnExistingFileIsOnlyReplacedAsTheChosenSlot) {
