@@ -46,6 +46,29 @@ static_assert(offsetof(ZEventClient, next) == 0 && offsetof(ZEventClient, prev) 
 
 inline ZEventQueueEntry* entries(ZEventClient* c) { return reinterpret_cast<ZEventQueueEntry*>(c + 1); }
 
+// A raise in progress on this thread: the client it visits next. Callbacks
+// may delete clients (their own or any other) and raise further events, so
+// every raise registers its cursor here and deleting a client moves each
+// cursor that points at it on to the client after it.
+struct RaiseCursor {
+  ZEvent* event;
+  ZEventClient* next;
+  RaiseCursor* outer;
+};
+thread_local RaiseCursor* tRaises = nullptr;
+
+void stepPastDeleted(ZEventClient* c) {
+  for (RaiseCursor* r = tRaises; r; r = r->outer)
+    if (r->next == c) r->next = c->next;
+}
+
+// Every client of `e` goes: cursors on it end at its sentinel (compared only,
+// never read, so the event record itself may go too).
+void endRaisesOf(ZEvent* e) {
+  for (RaiseCursor* r = tRaises; r; r = r->outer)
+    if (r->event == e) r->next = ringOf(e);
+}
+
 void ensureList() {
   if (!gEventList.next) {
     gEventList.next = gEventList.prev = &gEventList;
@@ -62,6 +85,7 @@ void unlock() {
 ZEvent* findByName(const char* name) { return zFindEventByCRC(zkStringCRCNoCase(name)); }
 
 void freeClients(ZEvent* e) {
+  endRaisesOf(e);
   ZEventClient* s = ringOf(e);
   ZEventClient* c = e->clientNext;
   while (c != s) {
@@ -170,8 +194,10 @@ int zkGenerateEvent(const char* name, const char* text, const uint32_t* param, i
     return 0;
   }
   ZEventClient* s = ringOf(e);
+  RaiseCursor cursor{e, nullptr, tRaises};
+  tRaises = &cursor;
   for (ZEventClient* c = e->clientNext; c != s;) {
-    ZEventClient* next = c->next;  // a callback may delete its own client
+    cursor.next = c->next;  // moved on when a callback deletes that client
     if (c->kind == 0) {
       if (c->callback) c->callback(name, text, param, c->user);
     } else if (c->count < c->capacity) {
@@ -189,8 +215,9 @@ int zkGenerateEvent(const char* name, const char* text, const uint32_t* param, i
       zkPrintf("zkGenerateEvent: *** WARNING *** Event '%s' lost parameters '%s' '%s' due to queue overflow ***\n",
                name, text ? text : "[NULL]", param ? paramText : "[NULL]");
     }
-    c = next;
+    c = cursor.next;
   }
+  tRaises = cursor.outer;
   if (lockFlag) unlock();
   return 1;
 }
@@ -231,6 +258,7 @@ void zkFlushEvent(const char* name) {
 void zkDeleteEventClient(ZEventClient* c) {
   if (!c) return;
   lock();
+  stepPastDeleted(c);
   c->prev->next = c->next;
   c->next->prev = c->prev;
   unlock();

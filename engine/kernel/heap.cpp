@@ -143,13 +143,15 @@ void zResetHeap() {
 int zInitHeap(void* buffer, unsigned int size) {
   Lock l(zHeapLock);
   size = (size + 63u) & ~63u;
+  // Too small for a heap: refused before anything is reserved.
+  if (size < 128) return 0;
   uint8_t* raw = static_cast<uint8_t*>(buffer);
   size_t reserved = 0;
   if (!raw) {
     raw = static_cast<uint8_t*>(osReserveMemory(size));
     reserved = size;
   }
-  if (!raw || size < 128) return 0;
+  if (!raw) return 0;
   zkPrintf("zInitHeap: Allocated %d Kb %s heap at 0x%08x\n", static_cast<int>(size >> 10),
            reserved ? "DYNAMIC" : "STATIC", static_cast<unsigned int>(reinterpret_cast<uintptr_t>(raw)));
   uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 63) & ~uintptr_t(63));

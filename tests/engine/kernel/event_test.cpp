@@ -175,6 +175,59 @@ TEST_F(EngineEvents, CallbacksMayRaiseAndUnhook) {
   EXPECT_EQ(zkGetEventQueueCount(q), 1u);
 }
 
+// A callback that deletes the client after its own, then hooks a new one
+// (which may take the freed client's memory).
+struct Pruner {
+  ZEventClient* victim = nullptr;
+  std::vector<std::string>* calls = nullptr;
+};
+std::vector<std::string>* gPruneCalls = nullptr;
+void named(const char*, const char*, const uint32_t*, void* user) {
+  gPruneCalls->push_back(static_cast<const char*>(user));
+}
+void pruneNext(const char*, const char*, const uint32_t*, void* user) {
+  Pruner* p = static_cast<Pruner*>(user);
+  p->calls->push_back("pruner");
+  if (!p->victim) return;
+  zkDeleteEventClient(p->victim);
+  p->victim = nullptr;
+  zkAddEventCallback("first", named, const_cast<char*>("late"));
+}
+
+TEST_F(EngineEvents, ACallbackMayDeleteTheNextClient) {
+  zkCreateEvent("first");
+  std::vector<std::string> calls;
+  gPruneCalls = &calls;
+  Pruner pruner{nullptr, &calls};
+  zkAddEventCallback("first", pruneNext, &pruner);
+  pruner.victim = zkAddEventCallback("first", named, const_cast<char*>("victim"));
+  zkAddEventCallback("first", named, const_cast<char*>("third"));
+  EXPECT_EQ(zkGenerateEvent("first", nullptr, nullptr, 1), 1);
+  // The deleted client is skipped, the one after it still called, and the
+  // one hooked during the raise comes last.
+  EXPECT_EQ(calls, (std::vector<std::string>{"pruner", "third", "late"}));
+  calls.clear();
+  EXPECT_EQ(zkGenerateEvent("first", nullptr, nullptr, 1), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"pruner", "third", "late"}));
+  gPruneCalls = nullptr;
+}
+
+void removeAll(const char*, const char*, const uint32_t*, void* user) {
+  ++*static_cast<int*>(user);
+  zkRemoveEventClients("first");
+}
+
+TEST_F(EngineEvents, ACallbackMayRemoveEveryClientOfItsEvent) {
+  zkCreateEvent("first");
+  int calls = 0;
+  zkAddEventCallback("first", removeAll, &calls);
+  zkAddEventCallback("first", removeAll, &calls);
+  EXPECT_EQ(zkGenerateEvent("first", nullptr, nullptr, 1), 1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(zkGenerateEvent("first", nullptr, nullptr, 1), 1);
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(EngineEvents, DiskErrorEventAndHeapOwners) {
   zCreateDiskErrorEvent();
   zCreateDiskErrorEvent();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -203,6 +204,23 @@ TEST_F(Heap, CleanReportAndDump) {
   EXPECT_NE(text.find("0x00000020,      2 Kb (      3040 bytes) USED\n"), std::string::npos) << text;
   EXPECT_NE(text.find("0x00000c00,   8189 Kb (   8385568 bytes)      FREE\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Heap is clean (usage peaked at 5 Kb).\n"), std::string::npos) << text;
+}
+
+// The process's mapped size in kB, from /proc/self/status.
+long mappedKb() {
+  std::string status = readFile("/proc/self/status");
+  size_t at = status.find("VmSize:");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 7, nullptr, 10);
+}
+
+TEST(HeapStart, ATooSmallHeapReservesNothing) {
+  ASSERT_EQ(zkHeapGetSize(), 0u);
+  const long before = mappedKb();
+  ASSERT_GT(before, 0);
+  // Each refused start used to keep its reservation (a page or more).
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(zInitHeap(nullptr, 64), 0);
+  EXPECT_LT(mappedKb() - before, 1024) << "refused starts kept memory reserved";
+  EXPECT_EQ(zkHeapGetSize(), 0u);
 }
 
 TEST(HeapFallback, BeforeAndAfterTheHeap) {
