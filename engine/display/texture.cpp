@@ -137,7 +137,11 @@ bool makePaletteImage(ZTexture* t, const uint8_t* image, const ZTexrLayout& l) {
   t->paletteImage =
       static_cast<uint8_t*>(zkHeapAlloc(bytes, "pcTexture", __LINE__, kHeapDisplay));
   if (!t->paletteImage) return false;
-  std::memcpy(t->paletteImage, image + l.paletteOffset, bytes);
+  // The expansion reads frameBytes a frame; an image that ends early (as the
+  // 16-colour format allows) has the rest as index 0.
+  const uint32_t present = l.paletteBytes + l.indexBytes;
+  std::memcpy(t->paletteImage, image + l.paletteOffset, present);
+  std::memset(t->paletteImage + present, 0, bytes - present);
   t->indexData = t->paletteImage + l.paletteBytes;
   t->paletteFrameBytes = l.frameBytes;
   return true;

@@ -106,6 +106,8 @@ struct ZTexrLayout {
   uint32_t frameBytes;     // pixel (or index) bytes of one frame over all levels
   int32_t texelCount;      // texels of one frame over all levels
   uint32_t totalBytes;     // bytes the image uses
+  uint32_t indexBytes;     // pixel (or index) bytes present for all frames (16 colours:
+                           // may fall short of frameBytes x frames; the rest reads as 0)
 };
 
 enum ZTexrCheck : int32_t {

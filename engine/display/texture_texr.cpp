@@ -99,7 +99,14 @@ ZTexrCheck zCheckTexrImage(const void* image, size_t size, ZTexrLayout* layout) 
   if (total > 0xFFFFFFFFu) return ZTEXR_BADSIZE;  // no image of ours is that large
   l.frameBytes = uint32_t(frameBytes);
   l.texelCount = int32_t(texels);
-  if (total > size) {
+  // The 16-colour format states half a byte a texel over all frames and
+  // levels, while one-texel-wide levels are read a byte a row: an image of the
+  // stated size is whole, and the rows past its end read as index 0.
+  uint64_t needed = total;
+  if (h.format == ZTEXTUREFORMAT_16PALETTE_8888ARGB) needed = at + texels * uint64_t(h.frames) / 2;
+  l.indexBytes = uint32_t(total - at);
+  if (total > size && needed <= size) l.indexBytes = uint32_t(size - at);
+  if (needed > size) {
     l.totalBytes = uint32_t(total);
     if (layout) *layout = l;
     return ZTEXR_TRUNCATED;

@@ -121,6 +121,31 @@ TEST_F(TextureTest, PalettesOfBothSizesAreExpanded) {
   EXPECT_EQ(lv.bytes[4], 0xCD);
 }
 
+TEST_F(TextureTest, SixteenColourImagesOfTheStatedSizeLoadWithOneTexelWideLevels) {
+  // 4x4 with three levels is 16 + 4 + 1 texels: the format states 21 / 2 = 10
+  // index bytes a frame, while the 1x1 level is read as a whole byte (11).
+  TexrWriter w(4, 4, assetkit::kTexr16Palette, 3);
+  std::vector<uint32_t> palette(16);
+  for (uint32_t i = 0; i < 16; ++i) palette[i] = 0xFF000000u | i * 0x111111u;
+  w.SetPalette(palette);
+  std::vector<uint32_t> idx(w.TexelCount());
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint32_t(1 + i % 15);
+  ASSERT_TRUE(w.AddFrame(1, idx));
+  assetkit::Bytes image = w.Build();
+  ASSERT_EQ(image.size(), 28u + 4 + 64 + 11);
+  image.pop_back();  // the size the format states
+  ZTexture* t = load(image);
+  ASSERT_NE(t, nullptr) << log();
+  EXPECT_EQ(frame(t, 0)->texel(0, 3, 3), palette[idx[15]]);
+  EXPECT_EQ(frame(t, 0)->texel(1, 1, 1), palette[idx[16 + 3]]);
+  EXPECT_EQ(frame(t, 0)->texel(2, 0, 0), palette[0]) << "the row past the data reads as index 0";
+  // One byte less than the stated size is still cut short.
+  image.pop_back();
+  log().clear();
+  EXPECT_EQ(load(image), nullptr);
+  EXPECT_TRUE(logged("zdLoadTexture: Texture data is truncated")) << log();
+}
+
 TEST_F(TextureTest, MalformedImagesAreRefusedWithAMessage) {
   TexrWriter good(4, 4, assetkit::kTexr8888ARGB, 1);
   ASSERT_TRUE(good.AddFrame(0, std::vector<uint32_t>(16, 0xFFFFFFFFu)));
