@@ -1,6 +1,7 @@
 // Segments: closest points of two segments, and segments against planes,
 // other segments, triangles, boxes and meshes.
 #include <cmath>
+#include <utility>
 #include <initializer_list>
 
 #include "engine/collision/mesh_internal.h"
@@ -82,6 +83,56 @@ int LineSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*, 
   return zCollisionMeshFrameSubMesh(&kLineClass, matrix, subMesh, static_cast<ZMeshQuery*>(user));
 }
 
+// A vertical probe carried into a sub-mesh's space stays a vertical probe
+// (and keeps its tie rule) unless the sub-mesh is turned off the vertical.
+int VerticalLineOrLineMesh(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                           const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  const auto* line = static_cast<const ZShapeLine*>(a);
+  if (line->start.x == line->end.x && line->start.z == line->end.z)
+    return zcCollideVerticalLineMesh(line, static_cast<const ZCollisionMesh*>(b), flags, contacts, capacity);
+  return zcCollideLineMesh(a, b, motionA, motionB, reference, flags, contacts, capacity);
+}
+
+const ZMeshFrameClass kVerticalLineClass = {
+    "zcCollideVerticalLineMesh", LineTransform, zLineSweptBounds, zcCollideLineTriangle, LineSubMesh, nullptr,
+    VerticalLineOrLineMesh,
+};
+
+int VerticalLineSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*, void* user) {
+  return zCollisionMeshFrameSubMesh(&kVerticalLineClass, matrix, subMesh, static_cast<ZMeshQuery*>(user));
+}
+
+// Whether a vertical line at (x, z) passes through the triangle seen from
+// above, with a tie rule: a line on an edge or a vertex shared by triangles
+// goes through exactly one of them, so a probe onto a floor never counts it
+// twice and never falls through a seam. Each edge's side test is worked in
+// double from its ends in a fixed order (the same numbers for both triangles
+// of a shared edge); a line exactly on an edge belongs to the triangle on the
+// side a fixed tiny step of the point (towards +z, then -x) would enter.
+bool VerticalProbeInside(float x, float z, const ZShapeTriangle& t) {
+  const double px = x, pz = z;
+  const double area = (double(t.vertex[1].x) - t.vertex[0].x) * (double(t.vertex[2].z) - t.vertex[0].z) -
+                      (double(t.vertex[1].z) - t.vertex[0].z) * (double(t.vertex[2].x) - t.vertex[0].x);
+  if (!(area != 0.0)) return false;  // seen edge-on from above (or not finite)
+  const double turn = area > 0.0 ? 1.0 : -1.0;
+  for (int i = 0; i < 3; ++i) {
+    const ZVector* from = &t.vertex[i];
+    const ZVector* to = &t.vertex[(i + 1) % 3];
+    double sign = turn;
+    if (to->x < from->x || (to->x == from->x && to->z < from->z)) {
+      std::swap(from, to);
+      sign = -sign;
+    }
+    const double side = (double(to->x) - from->x) * (pz - from->z) - (double(to->z) - from->z) * (px - from->x);
+    const double inside = side * sign;
+    if (inside < 0.0) return false;
+    // On the edge: the triangle on the edge's positive side owns it.
+    if (inside == 0.0 && sign < 0.0) return false;
+    if (!(inside >= 0.0)) return false;  // not a number
+  }
+  return true;
+}
+
 // The per-triangle routine of the vertical probe (A: segment along y).
 int VerticalLineTriangle(const void* a, const void* b, const ZVector*, const ZVector*, const ZVector*,
                          std::uint32_t flags, ZContact* contacts, int capacity) {
@@ -93,12 +144,7 @@ int VerticalLineTriangle(const void* a, const void* b, const ZVector*, const ZVe
   const float m0 = Dot(n, line->start) - g;
   const float m1 = Dot(n, line->end) - g;
   if (!(m0 * m1 < 0.0f)) return 0;
-  float u, w;
-  if (!zTriangleSolve2D(line->start.x - t->vertex[0].x, line->start.z - t->vertex[0].z,
-                        t->vertex[1].x - t->vertex[0].x, t->vertex[1].z - t->vertex[0].z,
-                        t->vertex[2].x - t->vertex[0].x, t->vertex[2].z - t->vertex[0].z, false, &u, &w))
-    return 0;
-  if (!zTriangleInside(u, w, false)) return 0;
+  if (!VerticalProbeInside(line->start.x, line->start.z, *t)) return 0;
   ZContact& c = contacts[0];
   if (flags & ZCOLLIDE_POINT) c.point = V(line->start.x, line->start.y - m0 / n.y, line->start.z);
   if (flags & ZCOLLIDE_TIME) c.time = 0.0f;
@@ -324,15 +370,23 @@ int zcCollideLineTriangle(const void* a, const void* b, const ZVector* motionA, 
   const float as0 = std::fabs(s0), as1 = std::fabs(s1);
   // A segment lying in the plane has no single crossing point.
   if (s0 * s1 <= 0.0f && as0 + as1 > 0.0f) {
-    const ZVector x = Scale(Add(Scale(line->start, as1), Scale(line->end, as0)), 1.0f / (as0 + as1));
-    if (zTriangleContains(x, *t, false)) {
+    // The crossing as a step from the start: a weighted sum of the ends would
+    // overflow for far ends. A segment too long for a float (or not finite)
+    // has no crossing point to report.
+    const ZVector x = AddScaled(line->start, Sub(line->end, line->start), as0 / (as0 + as1));
+    const bool finite = std::isfinite(x.x) && std::isfinite(x.y) && std::isfinite(x.z);
+    if (finite && zTriangleContains(x, *t, false)) {
       if (MarkOverlap(contacts, flags, motionA, motionB)) return 1;
       const float endDepth = as0 < as1 ? as0 : as1;
       const float nearSide = as0 <= as1 ? s0 : s1;
       ZVector normal = nearSide > 0.0f ? V(-n.x, -n.y, -n.z) : V(n.x, n.y, n.z);
       float depth = endDepth;
       if (!(flags & ZCOLLIDE_CROSSINGS) && (flags & (ZCOLLIDE_NORMAL | ZCOLLIDE_DEPTH))) {
-        const ZVector d = Sub(line->end, line->start);
+        ZVector d = Sub(line->end, line->start);
+        // A very long segment's edge normals would overflow when squared:
+        // only its direction matters to them.
+        const float longest = std::fmax(std::fabs(d.x), std::fmax(std::fabs(d.y), std::fabs(d.z)));
+        if (longest > 1e15f) d = Scale(d, 1.0f / longest);
         const ZVector* points[3] = {&t->vertex[0], &t->vertex[2], &t->vertex[2]};
         const ZVector edges[3] = {Sub(t->vertex[1], t->vertex[0]), Sub(t->vertex[1], t->vertex[2]),
                                   Sub(t->vertex[0], t->vertex[2])};
@@ -484,7 +538,8 @@ int zcCollideVerticalLineMesh(const ZShapeLine* segment, const ZCollisionMesh* m
         auto* model = static_cast<ZActorInstance*>(zCollisionMeshModelLink(mesh));
         const ZCollisionModelAccess* access = zCollisionModelAccess();
         ZNodeInstance* node = model && access->firstNode ? access->firstNode(model) : nullptr;
-        zCollisionMeshWalkHierarchy(const_cast<ZCollisionMesh*>(mesh), first, model, node, LineSubMesh, &query);
+        zCollisionMeshWalkHierarchy(const_cast<ZCollisionMesh*>(mesh), first, model, node, VerticalLineSubMesh,
+                                    &query);
       }
       break;
     default:

@@ -35,6 +35,24 @@ Bytes HierarchyFloor() {
 class FloorLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 // The same floor in every layout answers the same segment and point queries.
+// Probes straight down onto the floor, on a lattice that hits triangle
+// interiors, shared edges (the cells' diagonals and sides) and shared
+// vertices: each finds the floor exactly once.
+TEST_P(FloorLayouts, VerticalProbesFindTheFloorExactlyOnce) {
+    MeshImage image(GetParam().make());
+    ASSERT_EQ(image.damage(), nullptr);
+    int wrong = 0;
+    for (int i = 1; i < 40; ++i)
+        for (int j = 1; j < 40; ++j) {
+            const ZVector p{i * 0.05f, 1.f, j * 0.05f, 1.f};
+            ZContact c[8] = {};
+            const int n = zVerticalLineProbeMesh(&p, image.mesh(), ZCOLLIDE_PROBEBELOW | ZCOLLIDE_NORMAL, c, 8);
+            if (n != 1 && wrong++ < 5) ADD_FAILURE() << "(" << p.x << ", " << p.z << "): " << n << " hits";
+            if (n >= 1) EXPECT_FLOAT_EQ(c[0].point.y, 0.f);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_P(FloorLayouts, SegmentsAndPointsFindTheFloor) {
     MeshImage image(GetParam().make());
     ASSERT_EQ(image.damage(), nullptr);
@@ -338,12 +356,34 @@ TEST(MalformedCollisionMesh, RunTimeLinksFromTheFileAreCleared) {
 
 TEST(MalformedCollisionMesh, FarAwayAndNonFiniteQueriesStayInTheGrid) {
     MeshImage image(GridFloor());
-    ZContact c[2];
+    ASSERT_EQ(image.damage(), nullptr);
     const float far = 3e38f, nan = std::nanf("");
-    const ZShapeLine lines[] = {Segment(-far, -far, -far, far, far, far), Segment(nan, 0, 0, 1, nan, 1),
-                                Segment(0.5f, far, 0.5f, 0.5f, -far, 0.5f)};
-    for (const ZShapeLine &l : lines) zcCollideLineMesh(&l, image.mesh(), nullptr, nullptr, nullptr, kAll, c, 2);
-    SUCCEED();
+    struct Case {
+        const char *what;
+        ZShapeLine line;
+        int count;
+    } cases[] = {
+        // Ends whose difference overflows a float: no crossing point exists.
+        {"corner to corner of space", Segment(-far, -far, -far, far, far, far), 0},
+        {"down from the top of space", Segment(0.5f, far, 0.5f, 0.5f, -far, 0.5f), 0},
+        {"not a number", Segment(nan, 0, 0, 1, nan, 1), 0},
+        // Far, but a float can hold it: the floor is found where it is.
+        {"down from far above", Segment(0.25f, 1e30f, 0.25f, 0.25f, -1e30f, 0.25f), 1},
+    };
+    for (const Case &c : cases) {
+        ZContact contacts[2] = {};
+        ASSERT_EQ(zcCollideLineMesh(&c.line, image.mesh(), nullptr, nullptr, nullptr, kAll, contacts, 2), c.count)
+            << c.what;
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_FLOAT_EQ(contacts[i].point.x, 0.25f) << c.what;
+            EXPECT_FLOAT_EQ(contacts[i].point.y, 0.f) << c.what;
+            EXPECT_FLOAT_EQ(contacts[i].point.z, 0.25f) << c.what;
+            // Pierced deep: pushed out sideways past the nearest edge, a quarter away.
+            const ZVector &n = contacts[i].normal;
+            EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.f, 1e-5f) << c.what;
+            EXPECT_NEAR(contacts[i].depth, 0.25f, 1e-6f) << c.what;
+        }
+    }
 }
 
 } // namespace
