@@ -3,6 +3,7 @@
 // placement at the four reference points, flags and locking.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/collision/body_internal.h"
 #include "engine/kernel/zkernel.h"
@@ -493,6 +494,14 @@ void zBodyDeleteWorldCollisionGeometry(ZCollisionGeometry* g, void* copy) {
 
 ZBody* zcBodyCreate(ZBody* record, ZCollisionGeometry* geometry, ZRenderGeometry* render, const ZVector* position,
                     const ZQuaternion* orientation, std::uint32_t flags, std::int32_t material, void* userData) {
+  // Every record the body refers to must be referable, or the body would
+  // hold a null reference where the caller gave one.
+  for (const void* linked : {static_cast<const void*>(geometry), static_cast<const void*>(render), static_cast<const void*>(userData)}) {
+    if (linked && !zcRef(linked)) {
+      zkPrintError("zcBodyCreate: *** ERROR *** a record of the body cannot be referenced\n");
+      return nullptr;
+    }
+  }
   ZBody* body = record;
   if (!body) body = static_cast<ZBody*>(Alloc(sizeof(ZBody), __LINE__));
   if (!body) return nullptr;

@@ -50,11 +50,23 @@ bool ClassHasNoTriangleRoutines(std::int32_t c) {
 
 // Addresses outside the engine heap: a table of handles that lives as long as
 // the program. Handles carry bit 31, which no heap offset has (the heap is
-// at most 1 GB).
+// at most 1 GB). An open-addressed hash (twice the capacity, linear probing)
+// finds an address's handle without walking the table; its slots hold
+// handle + 1, 0 meaning empty.
 constexpr std::uint32_t kExternalBit = 0x80000000u;
-constexpr int kExternalCapacity = 8192;
+constexpr std::uint32_t kExternalCapacity = 1u << 16;
+constexpr std::uint32_t kExternalSlots = kExternalCapacity * 2;
 const void* sExternal[kExternalCapacity];
-int sExternalCount = 0;
+std::uint32_t sExternalSlot[kExternalSlots];
+std::uint32_t sExternalCount = 0;
+
+std::uint32_t AddressHash(const void* address) {
+  std::uint64_t v = reinterpret_cast<std::uintptr_t>(address);
+  v ^= v >> 33;
+  v *= 0xFF51AFD7ED558CCDull;
+  v ^= v >> 33;
+  return static_cast<std::uint32_t>(v) & (kExternalSlots - 1);
+}
 
 }  // namespace
 
@@ -62,20 +74,22 @@ std::uint32_t zcRef(const void* address) {
   if (!address) return 0;
   const std::uint32_t heap = zkHeapRef(address);
   if (heap) return heap;
-  for (int i = 0; i < sExternalCount; ++i)
-    if (sExternal[i] == address) return kExternalBit | static_cast<std::uint32_t>(i);
+  std::uint32_t slot = AddressHash(address);
+  for (; sExternalSlot[slot]; slot = (slot + 1) & (kExternalSlots - 1))
+    if (sExternal[sExternalSlot[slot] - 1] == address) return kExternalBit | (sExternalSlot[slot] - 1);
   if (sExternalCount == kExternalCapacity) {
     zkPrintError("zcRef: too many records outside the engine heap\n");
     return 0;
   }
   sExternal[sExternalCount] = address;
-  return kExternalBit | static_cast<std::uint32_t>(sExternalCount++);
+  sExternalSlot[slot] = ++sExternalCount;
+  return kExternalBit | (sExternalCount - 1);
 }
 
 void* zcFromRef(std::uint32_t ref) {
   if (ref & kExternalBit) {
     const std::uint32_t i = ref & ~kExternalBit;
-    return i < static_cast<std::uint32_t>(sExternalCount) ? const_cast<void*>(sExternal[i]) : nullptr;
+    return i < sExternalCount ? const_cast<void*>(sExternal[i]) : nullptr;
   }
   return zkHeapFromRef(ref);
 }

@@ -295,6 +295,13 @@ ZCollisionGeometry* zcCollisionGeometryCreate(ZCollisionGeometry* record, std::i
   g->flags = record ? (flags | ZCOLGEOMFLAG_USERALLOCATED) : flags;
   g->kind = kind;
   g->data = zcRef(data);
+  if (data && !g->data) {
+    // A shape the record cannot refer to would be lost: no geometry.
+    zkPrintError("zcCollisionGeometryCreate: *** ERROR *** the shape cannot be referenced\n");
+    if (data != shape) FreeShapeCopy(kind, data);
+    if (!record) zkHeapFree(g);
+    return nullptr;
+  }
   g->material = material;
   g->mass = mass;
   g->inverseMass = mass != 0.0f ? 1.0f / mass : 0.0f;

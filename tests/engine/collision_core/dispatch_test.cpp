@@ -1,6 +1,7 @@
 // The pair dispatch: ranges, empty cells, solid flags, post-processing, the
 // reverse wrappers and the fixed routines.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -359,6 +360,38 @@ TEST(Dispatch, SwappedOrderGivesTheMirroredContact) {
   EXPECT_NEAR(std::fabs(forward.normal.y), 1.0f, 1e-6f);
   // The mirror's point lies on the triangle; the wrapper carries it along A's motion.
   EXPECT_VEC3(reverse.point, forward.point.x, forward.point.y + 1.0f, forward.point.z, 1e-5f);
+}
+
+// Creates geometries of caller-owned shapes until the table of outside-heap
+// handles is full; 0 when every step behaved.
+int FillTheOutsideTable() {
+  constexpr int kMany = 70000;  // more than the table holds
+  auto* shapes = static_cast<ZShapeSphere*>(std::calloc(kMany, sizeof(ZShapeSphere)));
+  std::vector<ZCollisionGeometry*> made;
+  int refused = -1;
+  for (int i = 0; i < kMany && refused < 0; ++i) {
+    shapes[i] = {V(0, 0, 0), 1.0f};
+    ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_SPHERE, &shapes[i], 1.0f, 0, 0);
+    if (!g) refused = i;
+    else made.push_back(g);
+  }
+  if (!(refused > 8192 && refused < kMany)) return 1;  // many more than before, then a clean refusal
+  for (size_t i = 0; i < made.size(); ++i)
+    if (zcGeometryData(made[i]) != &shapes[i]) return 2;
+  // A body whose user record cannot be referred to is refused too.
+  static int userRecord = 0;
+  const ZVector at = V(0, 0, 0);
+  if (zcBodyCreate(nullptr, made[0], nullptr, &at, nullptr, 0, 0, &userRecord)) return 3;
+  // Records already known keep working.
+  ZBody* body = zcBodyCreate(nullptr, made[1], nullptr, &at, nullptr, 0, 0, &shapes[2]);
+  if (!body || zcFromRef(body->userData) != &shapes[2]) return 4;
+  return 0;
+}
+
+// Filling the table changes it for the rest of the process, so this runs in
+// a child of its own.
+TEST(References, ATableFullOfOutsideRecordsRefusesCreationsCleanly) {
+  EXPECT_EXIT(std::_Exit(FillTheOutsideTable()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
