@@ -47,8 +47,12 @@ TEST_P(FloorLayouts, VerticalProbesFindTheFloorExactlyOnce) {
             const ZVector p{i * 0.05f, 1.f, j * 0.05f, 1.f};
             ZContact c[8] = {};
             const int n = zVerticalLineProbeMesh(&p, image.mesh(), ZCOLLIDE_PROBEBELOW | ZCOLLIDE_NORMAL, c, 8);
-            if (n != 1 && wrong++ < 5) ADD_FAILURE() << "(" << p.x << ", " << p.z << "): " << n << " hits";
-            if (n >= 1) EXPECT_FLOAT_EQ(c[0].point.y, 0.f);
+            if (n != 1 && wrong++ < 5) {
+                ADD_FAILURE() << "(" << p.x << ", " << p.z << "): " << n << " hits";
+            }
+            if (n >= 1) {
+                EXPECT_FLOAT_EQ(c[0].point.y, 0.f);
+            }
         }
     EXPECT_EQ(wrong, 0);
 }
