@@ -1,0 +1,577 @@
+// The collision pass of the advance: colliding two bodies, refreshing the
+// persistent contact sets, placing world geometries after integration, the
+// broad-phase pair search into new-collision records, turning accepted
+// records into contact sets, and the ray query through the bodies.
+#include <cstring>
+
+#include "engine/physics/physics_internal.h"
+
+using namespace zphys;
+
+namespace {
+
+std::int32_t gTests[ZBODYTYPE_COUNT][ZBODYTYPE_COUNT];
+float gTimes[ZBODYTYPE_COUNT][ZBODYTYPE_COUNT];
+
+void CountTest(std::int32_t a, std::int32_t b) {
+  if (a >= 0 && a < ZBODYTYPE_COUNT && b >= 0 && b < ZBODYTYPE_COUNT) gTests[a][b] += 1;
+}
+
+std::int32_t KindOf(const ZBody* b) {
+  const ZCollisionGeometry* g = zcBodyGeometry(b);
+  return g ? g->kind : ZBODYTYPE_NOCOLLISION;
+}
+
+// The sub-geometries of a Combined body with their world copies.
+template <typename F>
+void ForEachPart(const ZBody* body, F f) {
+  const ZCollisionGeometry* g = zcBodyGeometry(body);
+  const auto* copies = static_cast<const std::uint32_t*>(zcBodyWorldGeometry(body));
+  const ZCollisionGeometry* head = zcPtr<ZCollisionGeometry>(g->next);
+  if (!head || !copies) return;
+  int i = 0;
+  for (ZCollisionGeometry* s = zcPtr<ZCollisionGeometry>(head->next); s && s != head;
+       s = zcPtr<ZCollisionGeometry>(s->next), ++i) {
+    if (!f(s->kind, zcFromRef(copies[i]))) return;
+  }
+}
+
+bool WantsRelativeVelocity(const ZSimulation* s, const ZBody* a, const ZBody* b) {
+  return (s->flags & ZSIM_APPLYCONTACTIMPULSES) || a->contactCallback || (b && b->contactCallback);
+}
+
+void CallContactCallbacks(ZSimulation* s, ZSimulationContact* c) {
+  auto ca = zcFunction<ZBodyContactCallback>(c->bodyA->contactCallback);
+  auto cb = c->bodyB ? zcFunction<ZBodyContactCallback>(c->bodyB->contactCallback) : nullptr;
+  if (ca) ca(s, c->bodyA, c->bodyB, &c->contact);
+  if (cb && cb != ca) cb(s, c->bodyB, c->bodyA, &c->contact);
+}
+
+bool HasFreeRecord(const ZSimulation* s) { return s->contactCount < s->maxContacts; }
+
+void RecomputeLastSlot(ZSimulation* s) {
+  s->lastContactSlot = -1;
+  for (std::int32_t i = s->maxContacts - 1; i >= 0; --i)
+    if (s->contactPairs[i].bodyA) {
+      s->lastContactSlot = i;
+      return;
+    }
+}
+
+std::int32_t FreeSlot(const ZSimulation* s) {
+  for (std::int32_t i = 0; i < s->maxContacts; ++i)
+    if (!s->contactPairs[i].bodyA) return i;
+  return -1;
+}
+
+// Builds a contact set of count contacts of the pair (a, b) in free slots; returns its first record.
+ZSimulationContact* MakeSet(ZSimulation* s, ZBody* a, ZBody* b, const ZContact* contacts, std::int32_t count,
+                            std::uint32_t flags) {
+  ZSimulationContact* first = nullptr;
+  ZSimulationContact* prev = nullptr;
+  std::int32_t made = 0;
+  const bool rel = WantsRelativeVelocity(s, a, b);
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int32_t slot = FreeSlot(s);
+    if (slot < 0) break;
+    ZSimulationContact* c = &s->contacts[slot];
+    const std::int32_t keepSlot = c->slot;
+    std::memset(static_cast<void*>(c), 0, sizeof *c);
+    c->slot = keepSlot;
+    c->contact = contacts[k];
+    c->bodyA = a;
+    c->bodyB = b;
+    c->flags = flags;
+    s->contactPairs[slot] = {a, b};
+    s->contactCount += 1;
+    if (slot > s->lastContactSlot) s->lastContactSlot = slot;
+    ContactLevers(c);
+    if (rel) ComputeRelativeVelocity(s, c);
+    if (!first) first = c;
+    if (prev) {
+      prev->next = c;
+      c->prev = prev;
+    }
+    prev = c;
+    ++made;
+  }
+  if (!first) return nullptr;
+  first->prev = prev;
+  prev->next = first;
+  for (ZSimulationContact* c = first;; c = c->next) {
+    c->setSize = made;
+    if (c->next == first) break;
+  }
+  a->flags |= ZBODYFLAG_INCONTACT;
+  if (b) {
+    b->flags |= ZBODYFLAG_INCONTACT | ZBODYFLAG_INCONTACTWITHMOVING;
+    if (b->flags & ZBODYFLAG_MOVING) a->flags |= ZBODYFLAG_INCONTACTWITHMOVING;
+  }
+  return first;
+}
+
+}  // namespace
+
+namespace zphys {
+
+void ContactLevers(ZSimulationContact* c) {
+  c->leverA = ToBody(c->bodyA, Sub(c->contact.point, c->bodyA->position));
+  if (c->bodyB) {
+    c->leverB = ToBody(c->bodyB, Sub(c->contact.point, c->bodyB->position));
+  } else {
+    SetOrigin(&c->leverB);
+  }
+}
+
+void ComputeRelativeVelocity(ZSimulation* s, ZSimulationContact* c) {
+  zSimulationRelativeVelocity(&c->relativeVelocity, s, c->bodyA, c->bodyB, &c->contact.point, &c->contact,
+                              &c->contact);
+  c->flags |= ZSIMCONTACT_RELVELOCITY;
+}
+
+}  // namespace zphys
+
+std::int32_t zSimulationCollisionTests(std::int32_t a, std::int32_t b) {
+  if (a < 0 || a >= ZBODYTYPE_COUNT || b < 0 || b >= ZBODYTYPE_COUNT) return 0;
+  return gTests[a][b];
+}
+
+void zSimulationPrintCollisionReport() {
+  for (int a = 0; a < ZBODYTYPE_COUNT; ++a) {
+    bool named = false;
+    for (int b = 0; b < ZBODYTYPE_COUNT; ++b) {
+      if (!gTests[a][b]) continue;
+      if (!named) zkPrintf("%s vs:\n", zcGeometryKindName(a));
+      named = true;
+      zkPrintf("\t%s: %d tests = %f\n", zcGeometryKindName(b), gTests[a][b], static_cast<double>(gTimes[a][b]));
+    }
+  }
+}
+
+void zSimulationClearCollisionCounters() {
+  std::memset(gTests, 0, sizeof gTests);
+  std::memset(gTimes, 0, sizeof gTimes);
+}
+
+std::int32_t zSimulationCollideBodies(ZBody* a, ZBody* b, const ZVector* ma, const ZVector* mb,
+                                      const ZVector* reference, std::uint32_t flags, ZContact* contacts,
+                                      std::int32_t capacity) {
+  flags |= 0x800000u;
+  const std::int32_t ka = KindOf(a), kb = KindOf(b);
+  void* wa = zcBodyWorldGeometry(a);
+  void* wb = zcBodyWorldGeometry(b);
+  if ((ka == ZBODYTYPE_BOX && kb == ZBODYTYPE_PLANE) || (ka == ZBODYTYPE_PLANE && kb == ZBODYTYPE_BOX)) {
+    CountTest(ka, kb);
+    return zcCollide(ka, wa, kb, wb, ma, mb, reference, flags | ZCOLLIDE_CROSSINGS, contacts, capacity);
+  }
+  if (ka == ZBODYTYPE_USER || kb == ZBODYTYPE_USER) {
+    const ZBody* owner = ka == ZBODYTYPE_USER ? a : b;
+    auto* user = static_cast<ZShapeUser*>(zcGeometryData(zcBodyGeometry(owner)));
+    CountTest(ka, kb);
+    if (!user || !user->collide) return 0;
+    return user->collide(a, b, ma, mb, reference, static_cast<std::int32_t>(flags), contacts, capacity);
+  }
+  if (ka != ZBODYTYPE_COMBINED && kb != ZBODYTYPE_COMBINED) {
+    CountTest(ka, kb);
+    std::int32_t n = zcCollide(ka, wa, kb, wb, ma, mb, reference, flags, contacts, capacity);
+    const ZBody* meshBody = ka == ZBODYTYPE_MESH ? a : kb == ZBODYTYPE_MESH ? b : nullptr;
+    if (n > 1 && meshBody && !(meshBody->flags & ZBODYFLAG_FULLCOLLISION)) {
+      const std::int32_t other = meshBody == a ? kb : ka;
+      if (other == ZBODYTYPE_SPHERE) {
+        zContactsSortByDepth(contacts, n, 1);
+        n = 1;
+      } else if (other == ZBODYTYPE_CAPSULE) {
+        zContactsSortByDepth(contacts, n, 1);
+        n = 2;
+      }
+    }
+    return n;
+  }
+  std::int32_t total = 0;
+  auto againstB = [&](std::int32_t kindA, void* dataA) {
+    if (kb == ZBODYTYPE_COMBINED) {
+      ForEachPart(b, [&](std::int32_t kindB, void* dataB) {
+        if (total >= capacity) return false;
+        CountTest(kindA, kindB);
+        total += zcCollide(kindA, dataA, kindB, dataB, ma, mb, reference, flags, contacts + total, capacity - total);
+        return total < capacity;
+      });
+    } else {
+      CountTest(kindA, kb);
+      total += zcCollide(kindA, dataA, kb, wb, ma, mb, reference, flags, contacts + total, capacity - total);
+    }
+    return total < capacity;
+  };
+  if (ka == ZBODYTYPE_COMBINED) {
+    ForEachPart(a, againstB);
+  } else {
+    againstB(ka, wa);
+  }
+  return total;
+}
+
+void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
+  for (ZBody* b : {body, second}) {
+    if (!b) continue;
+    bool in = false, withMoving = false;
+    for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) {
+      const ZContactPair& p = s->contactPairs[i];
+      if (!p.bodyA) continue;
+      if (p.bodyA == b) {
+        in = true;
+        if (Moving(p.bodyB)) withMoving = true;
+      } else if (p.bodyB == b) {
+        in = true;
+        withMoving = true;
+      }
+    }
+    b->flags = (b->flags & ~(ZBODYFLAG_INCONTACT | ZBODYFLAG_INCONTACTWITHMOVING)) |
+               (in ? ZBODYFLAG_INCONTACT : 0u) | (withMoving ? ZBODYFLAG_INCONTACTWITHMOVING : 0u);
+  }
+}
+
+void zSimulationCloseContactSet(ZSimulation* s, ZSimulationContact* contact, std::int32_t updateBits) {
+  ZBody* a = contact->bodyA;
+  ZBody* b = contact->bodyB;
+  ZFastSpring* springs = contact->stickySprings;
+  std::int32_t n = contact->setSize;
+  ZSimulationContact* c = contact;
+  for (std::int32_t k = 0; k < n && c && (c->flags & ZSIMCONTACT_INUSE); ++k) {
+    ZSimulationContact* next = c->next;
+    if (c->stickySprings) springs = c->stickySprings;
+    c->flags = 0;
+    c->stickySprings = nullptr;
+    s->contactCount -= 1;
+    s->contactPairs[c->slot] = {nullptr, nullptr};
+    c = next;
+  }
+  if (springs && s->stickySprings) {
+    for (std::int32_t k = 0; k < s->stickySprings->springsPerSet; ++k) {
+      ZFastSpring* f = springs + k;
+      if (f->flags & ZFASTSPRING_ACTIVE) zSimulationRemoveFastSpring(s, f);
+      f->flags = ZFASTSPRING_FREE;
+    }
+  }
+  if (updateBits) zSimulationUpdateContactBits(s, a, b);
+}
+
+void zSimulationRefreshContacts(ZSimulation* s) {
+  for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) s->contacts[i].flags &= ~ZSIMCONTACT_REFRESHED;
+  for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) {
+    ZSimulationContact* c = &s->contacts[i];
+    if (!(c->flags & ZSIMCONTACT_INUSE) || (c->flags & (ZSIMCONTACT_REFRESHED | ZSIMCONTACT_NOREFRESH))) continue;
+    ZBody* a = c->bodyA;
+    ZBody* b = c->bodyB;
+    if (Disabled(a) && (!b || Disabled(b))) {
+      zSimulationCloseContactSet(s, c, 1);
+      continue;
+    }
+    const std::int32_t n = zSimulationCollideBodies(a, b, nullptr, nullptr, nullptr, 0x156, s->pairContacts,
+                                                    s->maxCollisionsPerPair);
+    if (n == 0) {
+      zSimulationCloseContactSet(s, c, 1);
+      continue;
+    }
+    ZSimulationContact* first = c;
+    if (n == c->setSize) {
+      const bool rel = WantsRelativeVelocity(s, a, b);
+      ZSimulationContact* r = c;
+      for (std::int32_t k = 0; k < n; ++k, r = r->next) {
+        r->contact = s->pairContacts[k];
+        r->flags = (r->flags & ~(ZSIMCONTACT_RELVELOCITY | ZSIMCONTACT_FRICTIONDIR)) | ZSIMCONTACT_INUSE |
+                   ZSIMCONTACT_REFRESHED;
+        ContactLevers(r);
+        if (rel) ComputeRelativeVelocity(s, r);
+      }
+    } else {
+      ZFastSpring* springs = nullptr;
+      zSimulationCloseContactSet(s, c, 0);
+      (void)springs;
+      std::int32_t room = s->maxContacts - s->contactCount;
+      first = MakeSet(s, a, b, s->pairContacts, n < room ? n : room, ZSIMCONTACT_INUSE | ZSIMCONTACT_REFRESHED);
+      if (!first) {
+        zSimulationUpdateContactBits(s, a, b);
+        continue;
+      }
+    }
+    CallContactCallbacks(s, first);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Collision detection
+
+namespace {
+
+std::int32_t PairCallback(ZCollisionSpace*, ZCollisionNode* n1, ZCollisionNode* n2, void* user, bool filtered) {
+  auto* s = static_cast<ZSimulation*>(user);
+  ZBody* b1 = n1->owner;
+  ZBody* b2 = n2->owner;
+  if (!b1 || !b2) return 0;
+  if (Disabled(b1) && Disabled(b2)) return 0;
+  const bool jointed = filtered ? (b1->flags & ZBODYFLAG_NOCOLLISIONWITHJOINTEDBODIES) != 0
+                                : ((b1->flags | b2->flags) & ZBODYFLAG_NOCOLLISIONWITHJOINTEDBODIES) != 0;
+  if (jointed && b1->jointGroup != 0 && b1->jointGroup == b2->jointGroup) return 0;
+  if (b1->systemType != 0 && b1->systemType == b2->systemType) {
+    if ((b1->flags | b2->flags) & ZBODYFLAG_NOCOLLISIONWITHSYSTEMTYPE) return 0;
+    if (b1->system == b2->system) {
+      if ((b1->flags | b2->flags) & ZBODYFLAG_NOCOLLISIONWITHSYSTEM) return 0;
+      ZActorLink* l1 = zcBodyActorLink(b1);
+      ZActorLink* l2 = zcBodyActorLink(b2);
+      if (l1 && l2) {
+        if (!filtered && (l1->flags & ZACTORLINK_ACTORDRIVEN) && (l2->flags & ZACTORLINK_ACTORDRIVEN)) return 0;
+        const auto* system = zcPtr<const std::uint32_t>(b1->system);
+        // The system's flag word follows its type.
+        if (system && (system[1] & 0x4) && (l1->node1 == l2->node1 || l1->node1 == l2->node2)) return 0;
+      }
+    }
+  }
+  if (filtered && s->pairFilter && !s->pairFilter(b1, b2)) return 0;
+  if (Moving(b1)) return zSimulationCollidePair(s, b1, b2);
+  if (Moving(b2)) return zSimulationCollidePair(s, b2, b1);
+  return 0;
+}
+
+std::int32_t PairCallbackPlain(ZCollisionSpace* sp, ZCollisionNode* a, ZCollisionNode* b, void* u) {
+  return PairCallback(sp, a, b, u, false);
+}
+std::int32_t PairCallbackFiltered(ZCollisionSpace* sp, ZCollisionNode* a, ZCollisionNode* b, void* u) {
+  return PairCallback(sp, a, b, u, true);
+}
+
+}  // namespace
+
+std::int32_t zSimulationPairCallback(ZCollisionSpace* sp, ZCollisionNode* a, ZCollisionNode* b, void* s) {
+  return PairCallbackPlain(sp, a, b, s);
+}
+std::int32_t zSimulationPairCallbackFiltered(ZCollisionSpace* sp, ZCollisionNode* a, ZCollisionNode* b, void* s) {
+  return PairCallbackFiltered(sp, a, b, s);
+}
+
+void zSimulationPrepareCollisions(ZSimulation* s) {
+  const bool staticOnly = (s->flags & ZSIM_STATICCOLLISIONS_ONLY) != 0;
+  ForEachBody(s, [&](ZBody* b) {
+    if (!Moving(b) || Disabled(b)) return;
+    b->lastPosition = b->position;
+    b->lastOrientation = b->orientation;
+    const bool current = (b->flags & ZBODYFLAG_MOVINGCOLLISIONS) && !staticOnly;
+    ZCollisionGeometry* g = Geometry(b);
+    if (g && zcBodyWorldGeometry(b))
+      zBodySetWorldCollisionGeometry(b, g, zcBodyWorldGeometry(b), current ? &b->position : &b->savedPosition,
+                                     current ? &b->orientation : &b->savedOrientation, nullptr, nullptr);
+    b->flags &= ~ZBODYFLAG_UPDATED;
+    b->state &= ~ZBODYSTATE_KEEPAWAKE;
+    if (!(b->flags & (ZBODYFLAG_NOROTATION | ZBODYFLAG_VALIDORIENTATIONMATRIX))) {
+      zMatrixFromQuaternion(&b->orientationMatrix, &b->orientation);
+      const ZQuaternion conj = {-b->orientation.x, -b->orientation.y, -b->orientation.z, b->orientation.w};
+      zMatrixFromQuaternion(&b->inverseOrientationMatrix, &conj);
+      b->flags |= ZBODYFLAG_VALIDORIENTATIONMATRIX;
+    }
+    ZCollisionNode* node = zcBodyNode(b);
+    if (!node) return;
+    zcCollisionNodeSetMotion(node, &b->position, &b->motion, b->motionRadius == -1.0f ? -1.0f : Len(b->motion));
+    if (g && g->kind == ZBODYTYPE_PLANE) {
+      zcCollisionNodeSetBounds(node, ZCOL_UNBOUNDED, static_cast<ZVector*>(zcBodyWorldGeometry(b)));
+    } else if (g) {
+      zcCollisionNodeSetBounds(node, g->radius, &b->boxMin);
+    }
+    if (node->space) {
+      if (staticOnly) node->flags |= ZCOLNODE_MOVINGCOLLISION;
+      else node->flags &= ~ZCOLNODE_MOVINGCOLLISION;
+    }
+  });
+  if (s->space) zcCollisionSpaceRefit(s->space);
+  s->collisionCount = 0;
+  if (s->space)
+    zcCollisionSpaceFindPairs(s->space, s->pairFilter ? PairCallbackFiltered : PairCallbackPlain, s);
+}
+
+std::int32_t zSimulationCollidePair(ZSimulation* s, ZBody* a, ZBody* b) {
+  if (s->collisionCount >= s->maxContacts) return 0;
+  const std::uint32_t request =
+      (a->flags | b->flags) & ZBODYFLAG_NOCOLLISIONRESPONSE ? 0u : 0x1057u;
+  if ((a->flags & ZBODYFLAG_INCONTACT) && (b->flags & ZBODYFLAG_INCONTACT) &&
+      (!(Moving(a) && Moving(b)) ||
+       ((a->flags & ZBODYFLAG_INCONTACTWITHMOVING) && (b->flags & ZBODYFLAG_INCONTACTWITHMOVING)))) {
+    for (std::int32_t i = 0; i <= s->lastContactSlot; ++i)
+      if (s->contactPairs[i].bodyA == a && s->contactPairs[i].bodyB == b) return 0;
+  }
+  ZCollisionNode* node = zcBodyNode(a);
+  const bool swept = node && (node->flags & ZCOLNODE_MOVINGCOLLISIONTEST);
+  std::int32_t n;
+  if (swept) {
+    n = zSimulationCollideBodies(a, b, &a->motion, nullptr, nullptr, request, s->pairContacts,
+                                 s->maxCollisionsPerPair);
+  } else {
+    n = zSimulationCollideBodies(a, b, nullptr, nullptr, nullptr, request & ~ZCOLLIDE_TIME, s->pairContacts,
+                                 s->maxCollisionsPerPair);
+    for (std::int32_t k = 0; k < n; ++k) s->pairContacts[k].time = 1.0f;
+  }
+  if (n == 0) return 0;
+  if (request == 0) return n;
+  const std::int32_t start = s->collisionCount;
+  const bool rel = swept || (s->flags & ZSIM_APPLYCOLLISIONIMPULSES) || a->collisionCallback || b->collisionCallback;
+  std::int32_t result = 0;
+  for (std::int32_t k = 0; k < n; ++k) {
+    if (s->pairContacts[k].time > s->pairContacts[0].time) continue;
+    if (s->collisionCount >= s->maxContacts) {
+      result = -1;
+      break;
+    }
+    ZSimulationCollision* r = &s->collisions[s->collisionCount++];
+    r->contact = s->pairContacts[k];
+    r->bodyA = a;
+    r->bodyB = b;
+    r->flags = 0;
+    if (!Finite(r->contact.point) || !Finite(r->contact.normal) || !std::isfinite(r->contact.depth)) {
+      // A contact that is not a number would spread through every body it touches.
+      s->collisionCount -= 1;
+      continue;
+    }
+    if (rel) {
+      zSimulationRelativeVelocity(&r->relativeVelocity, s, a, b, &r->contact.point, &r->contact, &r->contact);
+      r->flags |= ZSIMCOLLISION_RELVELOCITY;
+    }
+  }
+  const std::int32_t appended = s->collisionCount - start;
+  if (appended > 0) {
+    auto ca = zcFunction<ZBodyCollisionCallback>(a->collisionCallback);
+    auto cb = zcFunction<ZBodyCollisionCallback>(b->collisionCallback);
+    if (ca) ca(s, a, b);
+    if (cb && cb != ca) cb(s, b, a);
+  }
+  if ((a->flags | b->flags) & ZBODYFLAG_NOSIMULATIONCOLLISIONRESPONSE) {
+    s->collisionCount = start;
+    return 0;
+  }
+  return result < 0 ? -1 : appended;
+}
+
+void zSimulationTakeNewContacts(ZSimulation* s) {
+  RecomputeLastSlot(s);
+  const std::int32_t n = s->collisionCount;
+  for (std::int32_t i = 0; i < n;) {
+    ZSimulationCollision* r = &s->collisions[i];
+    if (!(r->flags & ZSIMCOLLISION_ACCEPTED) || !r->bodyA) {
+      ++i;
+      continue;
+    }
+    std::int32_t end = i + 1;
+    while (end < n && (s->collisions[end].flags & ZSIMCOLLISION_ACCEPTED) && s->collisions[end].bodyA == r->bodyA &&
+           s->collisions[end].bodyB == r->bodyB)
+      ++end;
+    Wake(r->bodyA);
+    Wake(r->bodyB);
+    if (!HasFreeRecord(s)) break;
+    std::int32_t count = end - i;
+    const std::int32_t room = s->maxContacts - s->contactCount;
+    if (count > room) count = room;
+    ZContact run[64];
+    std::int32_t taken = 0;
+    for (std::int32_t k = 0; k < count && taken < 64; ++k) run[taken++] = s->collisions[i + k].contact;
+    MakeSet(s, r->bodyA, r->bodyB, run, taken, ZSIMCONTACT_INUSE);
+    i = end;
+  }
+  RecomputeLastSlot(s);
+}
+
+// ---------------------------------------------------------------------------
+// Ray query
+
+namespace {
+
+struct RayQuery {
+  ZSimulation* simulation;
+  ZVector start;
+  ZVector vector;
+  std::uint32_t flags;
+  ZSimRayCallback callback;
+  void* user;
+  std::int32_t capacity;
+  std::int32_t accepted;
+  bool stopped;
+  ZBody* nearest;
+  ZContact nearestContacts[8];
+  std::int32_t nearestCount;
+  ZCollisionSegment segment;
+};
+
+std::int32_t RayNode(ZCollisionSpace*, ZCollisionNode* node, const ZCollisionSegment*, void* user) {
+  auto* q = static_cast<RayQuery*>(user);
+  if (q->stopped || !node->owner) return 0;
+  ZBody* body = node->owner;
+  const ZCollisionGeometry* g = zcBodyGeometry(body);
+  if (!g || g->kind == ZBODYTYPE_USER) return 0;
+  ZShapePoint point = {q->segment.start};
+  const float length = q->segment.direction.w;
+  const ZVector motion = Scale(q->segment.direction, length);
+  ZContact contacts[8];
+  std::int32_t n = 0;
+  const std::uint32_t request = q->flags & 0xFFu;
+  if (g->kind == ZBODYTYPE_COMBINED) {
+    ForEachPart(body, [&](std::int32_t kind, void* data) {
+      if (n >= q->capacity) return false;
+      n += zcCollide(ZBODYTYPE_POINT, &point, kind, data, &motion, nullptr, nullptr, request, contacts + n, 1);
+      return true;
+    });
+  } else {
+    n = zcCollide(ZBODYTYPE_POINT, &point, g->kind, zcBodyWorldGeometry(body), &motion, nullptr, nullptr, request,
+                  contacts, 1);
+  }
+  if (n == 0) return 0;
+  if (q->flags & 0x100) {
+    float t = contacts[0].time;
+    for (std::int32_t k = 1; k < n; ++k) t = t < contacts[k].time ? t : contacts[k].time;
+    q->nearest = body;
+    q->nearestCount = n;
+    std::memcpy(q->nearestContacts, contacts, sizeof(ZContact) * static_cast<std::size_t>(n));
+    if (t <= 0.0f) {
+      q->stopped = true;
+      return 1;
+    }
+    const float newLength = length * t;
+    q->segment.direction.w = newLength;
+    for (float* c : {&q->segment.reciprocal.x, &q->segment.reciprocal.y, &q->segment.reciprocal.z})
+      if (*c != 0.0f) *c /= t;
+    return 1;
+  }
+  if (!q->callback) {
+    q->accepted += 1;
+    return 1;
+  }
+  const ZVector scaled = Scale(q->segment.direction, length);
+  if (q->callback(q->simulation, body, &q->start, &scaled, contacts, n, q->user)) q->stopped = true;
+  q->accepted += 1;
+  return 1;
+}
+
+}  // namespace
+
+std::int32_t zcSimulationCollideRay(ZSimulation* s, const ZVector* start, const ZVector* vector,
+                                    std::uint32_t flags, ZSimRayCallback callback, void* user,
+                                    std::int32_t capacity) {
+  RayQuery q = {};
+  q.simulation = s;
+  q.start = *start;
+  q.vector = *vector;
+  q.flags = callback ? flags : (flags & ~0xFFu);
+  q.callback = callback;
+  q.user = user;
+  q.capacity = capacity < 1 ? 1 : capacity > 8 ? 8 : capacity;
+  const float length = Len(*vector);
+  if (!s->space || !(length > 0.0f)) return 0;
+  q.segment.start = *start;
+  q.segment.direction = Scale(*vector, 1.0f / length);
+  q.segment.direction.w = length;
+  q.segment.reciprocal = Vec(vector->x != 0.0f ? 1.0f / vector->x : 0.0f, vector->y != 0.0f ? 1.0f / vector->y : 0.0f,
+                             vector->z != 0.0f ? 1.0f / vector->z : 0.0f, 0.0f);
+  zcCollisionSpaceQuerySegment(s->space, &q.segment, RayNode, &q);
+  if ((flags & 0x100) && q.nearest) {
+    if (callback) {
+      const ZVector v = Scale(q.segment.direction, q.segment.direction.w);
+      callback(s, q.nearest, start, &v, q.nearestContacts, q.nearestCount, user);
+    }
+    return 1;
+  }
+  return q.accepted;
+}

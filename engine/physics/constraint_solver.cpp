@@ -1,0 +1,524 @@
+// The constraint solver of the simulation: one constraint group per call.
+// It writes a row per constrained direction of the group's contacts and
+// sub-joints, assembles the dense effective-mass matrix, forms the right side
+// of the variant (forces, impulses or displacements), solves with the dense
+// kernel and the complementarity pivoting, and applies the result. The mode
+// and the rows of the current group are module state: one solve at a time.
+#include <cstring>
+
+#include "engine/physics/physics_internal.h"
+
+using namespace zphys;
+
+namespace {
+
+struct Row {
+  ZBody* body1;  // moving bodies only; null when that side takes no part
+  ZBody* body2;
+  ZVector direction;
+  ZVector lever1;
+  ZVector lever2;
+  ZVector error;  // the position error p of the row
+  ZVector point;  // contact rows: the contact point
+  ZSimulationContact* contact;
+  ZJoint* joint;
+  float* storedForce;
+  float* storedImpulse;
+};
+
+constexpr std::int32_t kMaxRows = 1024;
+Row gRows[kMaxRows];
+
+struct Mode {
+  bool useAngular = true;
+  bool addAngular = true;
+  bool incremental = false;
+  bool iterative = false;
+  bool fastBall = false;
+  bool contacts = false;
+  bool joints = false;
+  bool unilateral = false;
+  bool groupHasContacts = false;
+  float tolerance = 1.0f;
+} gMode;
+
+ZSimulation* gSimulation = nullptr;
+
+ZVector Lin(const ZBody* b) { return Vec(b->velocity.x, b->velocity.y, b->velocity.z); }
+
+ZBody* MovingOrNull(ZBody* b) { return Moving(b) ? b : nullptr; }
+
+ZVector AxisOf(const ZJoint* j, std::uint32_t word) {
+  if (word & ZROW_AXIS1) return j->worldAxes[1];
+  if (word & ZROW_AXIS2) return j->worldAxes[2];
+  return j->worldAxes[0];
+}
+
+float* AxisSlot(ZVector* v, std::uint32_t word) {
+  if (word & (ZROW_AXIS1 | ZROW_SPHERE1)) return &v->y;
+  if (word & ZROW_AXIS2) return &v->z;
+  return &v->x;
+}
+
+// The first lever arm of an axis, sphere or fast-ball row.
+ZVector JointLever1(const ZJoint* j) {
+  if ((j->flags & ZJOINTFLAG_RELATIVETOJOINT) && j->relativeJoint && j->body1) {
+    const ZJoint* r = j->relativeJoint;
+    const ZVector anchor = r->body2 ? Add(r->world2Offset, r->body2->position) : r->world1Offset;
+    return Sub(Add(anchor, j->world1Offset), j->body1->position);
+  }
+  return j->world1Offset;
+}
+
+void FillJointRow(Row* row, ZJoint* j, std::uint32_t word) {
+  row->body1 = MovingOrNull(j->body1);
+  row->body2 = MovingOrNull(j->body2);
+  row->joint = j;
+  row->contact = nullptr;
+  const bool negative = (word & ZROW_NEGATIVE) != 0;
+  if (word & (ZROW_CONE | ZROW_TWIST)) {
+    ZJointRotationLimit* block = (word & ZROW_TWIST) ? j->twistLimit : zJointCone(j);
+    row->direction = negative ? Neg(block->direction) : block->direction;
+    row->lever1 = block->worldLever1;
+    row->lever2 = block->worldLever2;
+    row->error = Neg(block->error);
+    row->storedForce = &block->storedForce;
+    row->storedImpulse = &block->storedImpulse;
+    return;
+  }
+  if (word & (ZROW_PLANE0 * 15)) {
+    ZJointPlaneLimit* block = zJointPlanes(j);
+    int k = 0;
+    while (k < 3 && !(word & (ZROW_PLANE0 << k))) ++k;
+    const ZVector normal = block->worldPlanes[k];
+    row->direction = Neg(normal);
+    row->lever1 = block->leverWorld;
+    row->lever2 = block->worldLever2;
+    row->error = Scale(Vec(normal.x, normal.y, normal.z), -block->violation[k]);
+    row->storedForce = &block->storedForce[k];
+    row->storedImpulse = &block->storedImpulse[k];
+    return;
+  }
+  ZVector d = (word & (ZROW_FASTBALL | ZROW_SPHERE0 | ZROW_SPHERE1)) ? j->unit : AxisOf(j, word);
+  row->direction = negative ? Neg(d) : d;
+  row->lever1 = JointLever1(j);
+  row->lever2 = j->world2Offset;
+  row->error = Neg(j->separation);
+  row->storedForce = AxisSlot(&j->storedForce, word);
+  row->storedImpulse = AxisSlot(&j->storedImpulse, word);
+}
+
+// Adds one row; false when the workspace is full (the row is dropped).
+bool Push(ZSimulation* s, std::int32_t* n, std::uint32_t word) {
+  if (*n >= s->solverSize || *n >= kMaxRows) return false;
+  s->rowWords[*n] = word;
+  ++*n;
+  return true;
+}
+
+std::int32_t BuildJointRows(ZSimulation* s, ZJoint* first, std::int32_t n) {
+  ZJoint* j = first;
+  do {
+    j->flags |= ZJOINTFLAG_CONSTRAINTHANDLED;
+    const std::int32_t start = n;
+    auto add = [&](std::uint32_t word) {
+      if (Push(s, &n, word)) FillJointRow(&gRows[n - 1], j, word);
+    };
+    auto markPrevious = [&]() {
+      if (n > start) s->rowWords[n - 1] |= ZROW_NEWPOINT;
+    };
+    if (gMode.fastBall && (j->flags & ZJOINTFLAG_FASTBALLJOINT)) {
+      add(ZROW_FASTBALL | ZROW_NEWPOINT | ZROW_JOINT | ZROW_EQUALITY);
+    } else {
+      const bool sphere = (j->flags & ZJOINTFLAG_MOVEMENTSPHERE) != 0;
+      static const std::uint32_t kAxis[3] = {ZROW_AXIS0, ZROW_AXIS1, ZROW_AXIS2};
+      for (int a = 0; a < 3; ++a) {
+        const int k = 3 - a;
+        if (sphere && j->dof > k) break;
+        if (j->dof < k) {
+          add(kAxis[a] | ZROW_JOINT | ZROW_EQUALITY);
+          continue;
+        }
+        const float e = j->distance[a];
+        std::uint32_t word = 0;
+        if (e > 0.002f) word = kAxis[a] | ZROW_JOINT | ZROW_ONESIDED;
+        else if (e < -0.002f) word = kAxis[a] | ZROW_JOINT | ZROW_ONESIDED | ZROW_NEGATIVE;
+        if (word) {
+          if (j->maxDist[a] != 0.0f) {
+            gMode.unilateral = true;
+          } else {
+            word += ZROW_ONESIDED;  // 0x900 + 0x100: an equality row
+          }
+          if (sphere && j->dof == k) word |= a == 0 ? ZROW_SPHERE0 : ZROW_SPHERE1;
+          add(word);
+        }
+        if (sphere && j->dof == k) break;
+      }
+    }
+    if ((s->constraintFlags & ZCS_LIMITJOINTROTATION) && (j->flags & ZJOINTFLAG_LIMITEDROTATION) && j->rotationLimit) {
+      if (j->flags & ZJOINTFLAG_ROTATIONCONE) {
+        const float v = zJointCone(j)->violation;
+        if (v > 0.002f || v < -0.002f) {
+          markPrevious();
+          add(ZROW_CONE | ZROW_JOINT | ZROW_ONESIDED | (v < 0.0f ? ZROW_NEGATIVE : 0u));
+          gMode.unilateral = true;
+        }
+      } else if (j->flags & ZJOINTFLAG_ROTATIONPLANES) {
+        bool firstPlane = true;
+        for (int k = 0; k < 4; ++k) {
+          if (!zJointPlanes(j)->active[k]) continue;
+          if (firstPlane) markPrevious();
+          firstPlane = false;
+          add((ZROW_PLANE0 << k) | ZROW_JOINT | ZROW_ONESIDED);
+          gMode.unilateral = true;
+        }
+      }
+      if ((j->flags & ZJOINTFLAG_LIMITEDTWIST) && j->twistLimit) {
+        const float v = j->twistLimit->violation;
+        if (v > 0.002f || v < -0.002f) {
+          markPrevious();
+          add(ZROW_TWIST | ZROW_JOINT | ZROW_ONESIDED | (v < 0.0f ? ZROW_NEGATIVE : 0u));
+          gMode.unilateral = true;
+        }
+      }
+    }
+    if (n > start) s->rowWords[n - 1] |= ZROW_LAST | ZROW_NEWPOINT;
+    j = j->groupNext;
+  } while (j && j != first);
+  return n;
+}
+
+std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoint* firstJoint) {
+  std::int32_t n = 0;
+  gMode.groupHasContacts = false;
+  if (firstContact) {
+    ZSimulationContact* c = firstContact;
+    do {
+      c->flags |= ZSIMCONTACT_HANDLED;
+      const std::uint32_t word = ZROW_LAST | ((c->flags & ZSIMCONTACT_HELD) ? ZROW_EQUALITY : ZROW_ONESIDED);
+      if (Push(s, &n, word)) {
+        Row* row = &gRows[n - 1];
+        row->body1 = c->bodyA;
+        row->body2 = MovingOrNull(c->bodyB);
+        row->direction = c->contact.normal;
+        row->point = c->contact.point;
+        row->lever1 = Sub(c->contact.point, c->bodyA->position);
+        row->lever2 = c->bodyB ? Sub(c->contact.point, c->bodyB->position) : Vec(0.0f, 0.0f, 0.0f);
+        row->error = Scale(c->contact.normal, c->contact.depth);
+        row->contact = c;
+        row->joint = nullptr;
+        row->storedForce = &c->normalForce;
+        row->storedImpulse = &c->normalImpulse;
+        gMode.groupHasContacts = true;
+      }
+      c = c->groupNext;
+    } while (c && c != firstContact);
+  }
+  gMode.unilateral = false;
+  if (firstJoint) n = BuildJointRows(s, firstJoint, n);
+  std::memset(s->forces, 0, sizeof(float) * static_cast<std::size_t>(n));
+  std::memset(s->exclusionStates, 0, sizeof(std::int32_t) * static_cast<std::size_t>(n));
+  std::memset(s->frictionCoefficients, 0, sizeof(float) * static_cast<std::size_t>(n));
+  // Matrix assembly: the upper triangle, mirrored.
+  float* A = s->systemMatrix;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Row& ri = gRows[i];
+    for (std::int32_t k = i; k < n; ++k) {
+      const Row& rk = gRows[k];
+      float sum = 0.0f;
+      for (int side = 0; side < 2; ++side) {
+        ZBody* b = side == 0 ? ri.body1 : ri.body2;
+        if (!b) continue;
+        float sk;
+        ZVector leverK;
+        if (rk.body1 == b) {
+          sk = 1.0f;
+          leverK = rk.lever1;
+        } else if (rk.body2 == b) {
+          sk = -1.0f;
+          leverK = rk.lever2;
+        } else {
+          continue;
+        }
+        const float si = side == 0 ? 1.0f : -1.0f;
+        const ZVector leverI = side == 0 ? ri.lever1 : ri.lever2;
+        const ZVector di = Scale(ri.direction, si);
+        const ZVector dk = Scale(rk.direction, sk);
+        ZVector response = Scale(di, InverseMass(b));
+        if (gMode.useAngular && gMode.addAngular && !(b->flags & ZBODYFLAG_NOROTATION)) {
+          const ZVector w = InverseInertiaApply(b, Cross(di, leverI));
+          response = Add(response, Cross(leverK, w));
+        }
+        sum += Dot(dk, response);
+      }
+      A[i * n + k] = sum;
+      A[k * n + i] = sum;
+    }
+  }
+  return n;
+}
+
+// Relative motion of a row's point: first body's minus second body's.
+ZVector JointVelocity(const Row& r) {
+  ZVector v = Vec(0.0f, 0.0f, 0.0f);
+  if (r.body1) v = gMode.useAngular && !(r.body1->flags & ZBODYFLAG_NOROTATION)
+                       ? Add(Lin(r.body1), Cross(r.lever1, r.body1->angularVelocity))
+                       : Lin(r.body1);
+  if (r.body2) v = Sub(v, gMode.useAngular && !(r.body2->flags & ZBODYFLAG_NOROTATION)
+                              ? Add(Lin(r.body2), Cross(r.lever2, r.body2->angularVelocity))
+                              : Lin(r.body2));
+  return v;
+}
+
+ZVector JointAcceleration(const Row& r) {
+  auto of = [&](const ZBody* b, const ZVector& lever) {
+    ZVector acc = Scale(b->force, InverseMass(b));
+    if (gMode.useAngular && !(b->flags & ZBODYFLAG_NOROTATION))
+      acc = Add(acc, Cross(lever, InverseInertiaApply(b, b->torque)));
+    return acc;
+  };
+  ZVector a = Vec(0.0f, 0.0f, 0.0f);
+  if (r.body1) a = of(r.body1, r.lever1);
+  if (r.body2) a = Sub(a, of(r.body2, r.lever2));
+  return a;
+}
+
+void AddStartValues(ZSimulation* s, std::int32_t n, bool impulses) {
+  float* b = s->rightSide;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Row& r = gRows[i];
+    s->forces[i] = impulses ? *r.storedImpulse : *r.storedForce;
+  }
+  for (std::int32_t i = 0; i < n; ++i) {
+    float sum = 0.0f;
+    for (std::int32_t k = 0; k < n; ++k) sum += s->systemMatrix[i * n + k] * s->forces[k];
+    b[i] += sum;
+  }
+}
+
+bool gImpulseVariant = false;
+bool gDisplacementVariant = false;
+
+}  // namespace
+
+void zConstraintSolverSetMode(ZSimulation* s, bool contacts, bool joints, float tolerance) {
+  gSimulation = s;
+  gMode.contacts = contacts;
+  gMode.joints = joints;
+  gMode.tolerance = tolerance;
+  gMode.useAngular = !(s->flags & ZSIM_DONTUSE_ANGULAREFFECTS);
+  gMode.addAngular = !(s->flags & ZSIM_DONTADD_ANGULAREFFECTS);
+  gMode.incremental = (s->constraintFlags & ZCS_INCREMENTALCONSTRAINTSOLVER) != 0;
+  gMode.iterative = (s->constraintFlags & ZCS_ITERATIVEMATRIXSOLVER) != 0;
+  gMode.fastBall = (s->constraintFlags & ZCS_FASTANDLESSACCURATE) != 0;
+}
+
+void zConstraintForceRightSide(ZSimulation* s, std::int32_t n) {
+  gImpulseVariant = gDisplacementVariant = false;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Row& r = gRows[i];
+    ZVector acc;
+    if (r.contact) {
+      zSimulationRelativeAcceleration(&acc, s, r.contact->bodyA, MovingOrNull(r.contact->bodyB), &r.point, 1);
+    } else {
+      acc = JointAcceleration(r);
+    }
+    s->rightSide[i] = Dot(r.direction, acc);
+  }
+  if (gMode.incremental) AddStartValues(s, n, false);
+}
+
+void zConstraintImpulseRightSide(ZSimulation* s, std::int32_t n) {
+  gImpulseVariant = true;
+  gDisplacementVariant = false;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Row& r = gRows[i];
+    if (r.contact) {
+      ZVector v;
+      zSimulationRelativeVelocity(&v, s, r.contact->bodyA, r.contact->bodyB, &r.point, nullptr, nullptr);
+      s->rightSide[i] = Dot(r.direction, v);
+    } else {
+      s->rightSide[i] = Dot(r.direction, JointVelocity(r)) + 2.0f * Dot(r.direction, r.error);
+    }
+  }
+  if (gMode.incremental) AddStartValues(s, n, true);
+}
+
+void zConstraintDisplacementRightSide(ZSimulation* s, std::int32_t n) {
+  gImpulseVariant = false;
+  gDisplacementVariant = true;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Row& r = gRows[i];
+    if (r.contact) {
+      s->rightSide[i] = Dot(r.direction, Scale(r.direction, -r.contact->contact.depth));
+    } else {
+      s->rightSide[i] = Dot(r.direction, r.error);
+    }
+  }
+}
+
+namespace {
+
+template <typename F>
+void ApplyRows(ZSimulation* s, std::int32_t n, F apply, bool store, bool impulses) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Row& r = gRows[i];
+    const float f = s->forces[i];
+    float* slot = impulses ? r.storedImpulse : r.storedForce;
+    if (!std::isfinite(f) || std::fabs(f) < gMode.tolerance) {
+      if (store || r.contact) *slot = 0.0f;
+      if (r.contact && (s->rowWords[i] & ZROW_LAST))
+        (impulses ? r.contact->frictionImpulse : r.contact->frictionForce) = 0.0f;
+      continue;
+    }
+    apply(r, f);
+    if (store && (impulses || !r.contact)) *slot = f;
+  }
+}
+
+}  // namespace
+
+void zConstraintApplyForces(ZSimulation* s, std::int32_t n) {
+  ApplyRows(
+      s, n,
+      [&](const Row& r, float f) {
+        const ZVector F = Scale(r.direction, f);
+        const bool angular = gMode.addAngular;
+        ZBody* b1 = r.contact ? r.contact->bodyA : r.body1;
+        if (b1 && !Disabled(b1)) {
+          AddTo(&b1->force, F);
+          if (angular && !(b1->flags & ZBODYFLAG_NOROTATION)) zBodyAddTorqueFromForce(b1, &F, &r.lever1);
+        }
+        if (r.body2) {
+          const ZVector mF = Neg(F);
+          if (angular) {
+            if (!Disabled(r.body2)) {
+              AddTo(&r.body2->force, mF);
+              if (!(r.body2->flags & ZBODYFLAG_NOROTATION)) zBodyAddTorqueFromForce(r.body2, &mF, &r.lever2);
+            }
+          } else {
+            zBodyAccumulateForce(r.body2, 1.0f, &mF, nullptr);
+          }
+        }
+      },
+      true, false);
+}
+
+void zConstraintApplyImpulses(ZSimulation* s, std::int32_t n) {
+  ApplyRows(
+      s, n,
+      [&](const Row& r, float f) {
+        const bool angular = gMode.addAngular;
+        ZBody* b1 = r.contact ? r.contact->bodyA : r.body1;
+        if (b1) zBodyApplyImpulse(b1, f, &r.direction, angular ? &r.lever1 : nullptr, 0);
+        if (r.body2) zBodyApplyImpulse(r.body2, -f, &r.direction, angular ? &r.lever2 : nullptr, 0);
+      },
+      true, true);
+}
+
+void zConstraintApplyDisplacements(ZSimulation* s, std::int32_t n) {
+  ApplyRows(
+      s, n,
+      [&](const Row& r, float f) {
+        const bool angular = gMode.addAngular;
+        ZBody* b1 = r.contact ? r.contact->bodyA : r.body1;
+        if (b1) zBodyApplyDisplacement(b1, f, &r.direction, angular ? &r.lever1 : nullptr);
+        if (r.body2) zBodyApplyDisplacement(r.body2, -f, &r.direction, angular ? &r.lever2 : nullptr);
+      },
+      false, false);
+}
+
+std::int32_t zConstraintSolverSolveGroup(ZSimulation* s, std::int32_t rows, ZConstraintCallback apply,
+                                         ZConstraintCallback rightSide) {
+  if (s->solverSize <= 0) return 0;
+  std::int32_t n = rows;
+  if (n == 0) {
+    if (!gMode.contacts && !gMode.joints) return 0;
+    ZSimulationContact* firstContact = nullptr;
+    bool joints = gMode.joints;
+    std::int32_t group = 0;
+    if (gMode.contacts) {
+      for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) {
+        ZSimulationContact* c = &s->contacts[i];
+        if ((c->flags & ZSIMCONTACT_INUSE) && !(c->flags & ZSIMCONTACT_HANDLED)) {
+          firstContact = c;
+          group = c->bodyA->constraintGroup;
+          if (s->constraintFlags & ZCS_SEPERATEJOINTSANDCONTACTS) joints = false;
+          break;
+        }
+      }
+    }
+    ZJoint* firstJoint = nullptr;
+    if (joints) {
+      ZJoint* head = s->jointRing;
+      for (ZJoint* j = head->next; j != head; j = j->next) {
+        if (j->flags & ZJOINTFLAG_CONSTRAINTHANDLED) continue;
+        if (firstContact) {
+          const ZBody* b = j->body1 ? j->body1 : j->body2;
+          if (!b || b->constraintGroup != group) continue;
+        }
+        firstJoint = j;
+        break;
+      }
+      if (!firstContact && !firstJoint) return 0;
+    }
+    if (!firstContact && !firstJoint) return 0;
+    n = BuildSystem(s, firstContact, firstJoint);
+    if (n == 0) return 0;
+  }
+  rightSide(s, n);
+  float* b = s->rightSide;
+  bool any = false;
+  for (std::int32_t i = 0; i < n; ++i)
+    if (std::fabs(b[i]) > gMode.tolerance) any = true;
+  if (!any) {
+    if (gMode.incremental && !gDisplacementVariant) apply(s, n);
+    return n;
+  }
+  float* x = s->linearSolution;
+  if (gMode.iterative) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      b[i] = -b[i];
+      const float d = s->systemMatrix[i * n + i];
+      s->reciprocalDiagonal[i] = d != 0.0f ? 1.0f / d : 0.0f;
+    }
+    zSolverGaussSeidel(s->systemMatrix, b, x, s->reciprocalDiagonal, n, 0.0f, 3, 0);
+  } else {
+    std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
+    for (std::int32_t i = 0; i < n; ++i) s->negatedRightSide[i] = -b[i];
+    zSolverSetExclusionStates(s->exclusionStates);
+    zSolverEliminateColumn(s->workMatrix, s->negatedRightSide, n, 0, n);
+    zSolverSubstitute(s->workMatrix, s->negatedRightSide, x, n);
+    zSolverSetExclusionStates(nullptr);
+  }
+  for (std::int32_t i = 0; i < n; ++i) s->forces[i] = gMode.incremental ? s->forces[i] + x[i] : x[i];
+  if (gMode.groupHasContacts || gMode.unilateral) {
+    for (std::int32_t i = 0; i < n; ++i) b[i] = 0.0f;
+    zSolverSetTolerance(gMode.tolerance);
+    zSolverSetExclusionStates(s->exclusionStates);
+    zSolverComplementarity(s->systemMatrix, s->workMatrix, s->forces, b, s->reducedMatrix, s->reducedSolution,
+                           s->reducedRightSide, s->linearSolution, s->product, s->rowStates, s->exclusionStates,
+                           s->frictionCoefficients, n, s->rowWords);
+    zSolverSetExclusionStates(nullptr);
+  }
+  apply(s, n);
+  return n;
+}
+
+std::int32_t zConstraintSolverForces(ZSimulation* s, std::int32_t rows) {
+  zConstraintSolverSetMode(s, (s->flags & ZSIM_CS_CONTACT_FORCES) != 0, (s->flags & ZSIM_CS_JOINT_FORCES) != 0,
+                           s->forceTolerance);
+  return zConstraintSolverSolveGroup(s, rows, zConstraintApplyForces, zConstraintForceRightSide);
+}
+
+std::int32_t zConstraintSolverImpulses(ZSimulation* s, std::int32_t rows) {
+  zConstraintSolverSetMode(s, (s->flags & ZSIM_CS_CONTACT_IMPULSES) != 0, (s->flags & ZSIM_CS_JOINT_IMPULSES) != 0,
+                           s->impulseTolerance);
+  return zConstraintSolverSolveGroup(s, rows, zConstraintApplyImpulses, zConstraintImpulseRightSide);
+}
+
+std::int32_t zConstraintSolverDisplacements(ZSimulation* s, std::int32_t rows) {
+  zConstraintSolverSetMode(s, (s->flags & ZSIM_CS_CONTACT_DISPLACEMENTS) != 0,
+                           (s->flags & ZSIM_CS_JOINT_DISPLACEMENTS) != 0, s->displacementTolerance);
+  return zConstraintSolverSolveGroup(s, rows, zConstraintApplyDisplacements, zConstraintDisplacementRightSide);
+}

@@ -1,0 +1,540 @@
+// The numeric kernel of the constraint solvers: dense linear solvers on
+// packed n x n single-precision matrices and the pivoting solver of the mixed
+// complementarity problem of equality, one-sided and friction rows.
+#include <cstring>
+
+#include "engine/physics/physics_internal.h"
+
+namespace {
+
+constexpr float kPivot = 0.0001f;
+constexpr float kUnsolved = 3.4028235e38f;
+
+std::int32_t* gExclusion = nullptr;
+float gTolerance = 0.1f;
+std::int32_t gIterations = 0;
+
+inline float& At(float* a, std::int32_t n, std::int32_t r, std::int32_t c) { return a[r * n + c]; }
+inline float At(const float* a, std::int32_t n, std::int32_t r, std::int32_t c) { return a[r * n + c]; }
+
+bool IsIdentity(const float* a, std::int32_t n) {
+  for (std::int32_t r = 0; r < n; ++r)
+    for (std::int32_t c = 0; c < n; ++c)
+      if (At(a, n, r, c) != (r == c ? 1.0f : 0.0f)) return false;
+  return true;
+}
+
+std::int32_t Iterations(std::int32_t k) { return k > 0 ? k : 3; }
+
+bool WithinTolerance(const float* a, const float* b, const float* x, std::int32_t n, float tol) {
+  for (std::int32_t j = 0; j < n; ++j) {
+    float sum = 0.0f;
+    for (std::int32_t k = 0; k < n; ++k) sum += At(a, n, j, k) * x[k];
+    if (std::fabs(sum - b[j]) > tol) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void zSolverSetExclusionStates(std::int32_t* states) { gExclusion = states; }
+void zSolverSetTolerance(float tolerance) { gTolerance = tolerance; }
+std::int32_t zSolverLastIterations() { return gIterations; }
+
+void zSolverEliminateColumn(float* a, float* b, std::int32_t n, std::int32_t first, std::int32_t count) {
+  for (std::int32_t c = first; c < first + count && c < n; ++c) {
+    const float p = At(a, n, c, c);
+    float d;
+    if (std::fabs(p) > kPivot) {
+      d = 1.0f / p;
+    } else {
+      if (gExclusion) gExclusion[c] = 2;
+      d = 0.0f;
+    }
+    std::int32_t last = n - 1;
+    while (last > c && At(a, n, c, last) == 0.0f) --last;
+    if (d != 1.0f) {
+      for (std::int32_t k = c; k <= last; ++k) At(a, n, c, k) *= d;
+      b[c] *= d;
+      At(a, n, c, c) = 1.0f;
+    }
+    for (std::int32_t r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const float g = At(a, n, r, c);
+      if (g == 0.0f) continue;
+      for (std::int32_t k = c; k <= last; ++k) At(a, n, r, k) -= g * At(a, n, c, k);
+      At(a, n, r, c) = 0.0f;
+      b[r] -= g * b[c];
+    }
+  }
+}
+
+void zSolverSubstitute(float* a, float* b, float* x, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) x[i] = kUnsolved;
+  if (IsIdentity(a, n)) {
+    std::memcpy(x, b, sizeof(float) * static_cast<std::size_t>(n));
+    return;
+  }
+  for (std::int32_t round = 0; round < n; ++round) {
+    for (std::int32_t pass = 0; pass < n; ++pass) {
+      bool progress = false;
+      for (std::int32_t r = 0; r < n; ++r) {
+        std::int32_t nonzero = 0, k = -1;
+        for (std::int32_t c = 0; c < n; ++c)
+          if (At(a, n, r, c) != 0.0f) {
+            ++nonzero;
+            k = c;
+          }
+        if (nonzero != 1) continue;
+        x[k] = b[r] / At(a, n, r, k);
+        At(a, n, r, k) = 0.0f;
+        b[r] = 0.0f;
+        for (std::int32_t m = 0; m < n; ++m) {
+          if (At(a, n, m, k) == 0.0f) continue;
+          b[m] -= At(a, n, m, k) * x[k];
+          At(a, n, m, k) = 0.0f;
+        }
+        progress = true;
+      }
+      if (!progress) break;
+    }
+    std::int32_t free = -1;
+    for (std::int32_t r = n - 1; r >= 0; --r)
+      if (At(a, n, r, r) == 0.0f && x[r] == kUnsolved) {
+        free = r;
+        break;
+      }
+    if (free < 0) break;
+    x[free] = 0.0f;
+    for (std::int32_t m = 0; m < n; ++m) At(a, n, m, free) = 0.0f;
+  }
+  // An unknown nothing determined stays 0 rather than the sentinel.
+  for (std::int32_t i = 0; i < n; ++i)
+    if (x[i] == kUnsolved) x[i] = 0.0f;
+}
+
+void zSolverGaussJordan(float* a, float* b, float* x, std::int32_t n) {
+  zSolverEliminateColumn(a, b, n, 0, n);
+  zSolverSubstitute(a, b, x, n);
+}
+
+namespace {
+std::int32_t gFinished = 0;
+}
+
+void zSolverPivotColumn(float* a, float* b, std::int32_t n, std::int32_t column) {
+  (void)column;
+  while (gFinished < n) {
+    const std::int32_t c = gFinished;
+    for (std::int32_t r = 0; r < n; ++r)
+      if (std::fabs(At(a, n, r, c)) <= kPivot) At(a, n, r, c) = 0.0f;
+    bool done = At(a, n, c, c) == 1.0f;
+    for (std::int32_t r = 0; r < n && done; ++r)
+      if (r != c && At(a, n, r, c) != 0.0f) done = false;
+    if (done) {
+      ++gFinished;
+      continue;
+    }
+    std::int32_t best = -1;
+    float bestValue = std::fabs(At(a, n, c, c));
+    for (std::int32_t r = c + 1; r < n; ++r)
+      if (std::fabs(At(a, n, r, c)) > bestValue) {
+        bestValue = std::fabs(At(a, n, r, c));
+        best = r;
+      }
+    if (best >= 0) {
+      for (std::int32_t k = 0; k < n; ++k) std::swap(At(a, n, c, k), At(a, n, best, k));
+      std::swap(b[c], b[best]);
+    }
+    return;
+  }
+}
+
+void zSolverGaussJordanPivoting(float* a, float* b, float* x, std::int32_t n) {
+  gFinished = 0;
+  for (std::int32_t i = 0; i < n + 20 && gFinished < n; ++i) {
+    zSolverPivotColumn(a, b, n, gFinished);
+    if (gFinished >= n) break;
+    zSolverEliminateColumn(a, b, n, gFinished, 1);
+  }
+  zSolverSubstitute(a, b, x, n);
+}
+
+void zSolverCholesky(const float* a, float* L, const float* b, float* x, float* r, float* y, std::int32_t n) {
+  auto l = [&](std::int32_t i, std::int32_t j) -> float& { return L[i * (i + 1) / 2 + j]; };
+  for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t j = 0; j < i; ++j) {
+      float sum = At(a, n, i, j);
+      for (std::int32_t k = 0; k < j; ++k) sum -= l(i, k) * l(j, k);
+      l(i, j) = sum * r[j];
+    }
+    float d = At(a, n, i, i);
+    for (std::int32_t k = 0; k < i; ++k) d -= l(i, k) * l(i, k);
+    r[i] = d > 0.0f ? 1.0f / std::sqrt(d) : 0.0f;
+    l(i, i) = d > 0.0f ? std::sqrt(d) : 0.0f;
+  }
+  for (std::int32_t i = 0; i < n; ++i) {
+    float sum = b[i];
+    for (std::int32_t j = 0; j < i; ++j) sum -= l(i, j) * y[j];
+    y[i] = r[i] * sum;
+  }
+  for (std::int32_t i = n - 1; i >= 0; --i) {
+    float sum = y[i];
+    for (std::int32_t k = i + 1; k < n; ++k) sum -= l(k, i) * x[k];
+    x[i] = r[i] * sum;
+  }
+}
+
+void zSolverJacobi(const float* a, const float* b, float* x, const float* r, std::int32_t n, float tol,
+                   std::int32_t iterations, std::int32_t keep) {
+  if (!keep)
+    for (std::int32_t j = 0; j < n; ++j) x[j] = b[j] * r[j];
+  float next[256];
+  if (n > 256) n = 256;
+  for (std::int32_t it = 0; it < Iterations(iterations); ++it) {
+    for (std::int32_t j = 0; j < n; ++j) {
+      float sum = b[j];
+      for (std::int32_t k = 0; k < n; ++k)
+        if (k != j) sum -= At(a, n, j, k) * x[k];
+      next[j] = sum * r[j];
+    }
+    std::memcpy(x, next, sizeof(float) * static_cast<std::size_t>(n));
+    if (tol != 0.0f && WithinTolerance(a, b, x, n, tol)) break;
+  }
+}
+
+void zSolverGaussSeidel(const float* a, const float* b, float* x, const float* r, std::int32_t n, float tol,
+                        std::int32_t iterations, std::int32_t keep) {
+  if (!keep)
+    for (std::int32_t j = 0; j < n; ++j) x[j] = b[j] * r[j];
+  gIterations = 0;
+  for (std::int32_t it = 0; it < Iterations(iterations); ++it) {
+    for (std::int32_t j = 0; j < n; ++j) {
+      float sum = b[j];
+      for (std::int32_t k = 0; k < n; ++k)
+        if (k != j) sum -= At(a, n, j, k) * x[k];
+      x[j] = sum * r[j];
+    }
+    gIterations = it + 1;
+    if (tol != 0.0f && WithinTolerance(a, b, x, n, tol)) break;
+  }
+}
+
+void zSolverConjugateGradient(const float* a, const float* b, float* x, const float* r, std::int32_t n, float tol,
+                              std::int32_t iterations, std::int32_t keep) {
+  if (n > 100) {
+    zkPrintError("zSolverConjugateGradient: %d unknowns, at most 100\n", n);
+    return;
+  }
+  float g[100], z[100], p[100], w[100];
+  if (!keep)
+    for (std::int32_t j = 0; j < n; ++j) x[j] = b[j] * r[j];
+  for (std::int32_t j = 0; j < n; ++j) {
+    float sum = 0.0f;
+    for (std::int32_t k = 0; k < n; ++k) sum += At(a, n, j, k) * x[k];
+    g[j] = b[j] - sum;
+  }
+  float previous = 0.0f;
+  for (std::int32_t it = 0; it < Iterations(iterations); ++it) {
+    float rho = 0.0f;
+    for (std::int32_t j = 0; j < n; ++j) {
+      z[j] = g[j] * r[j];
+      rho += z[j] * g[j];
+    }
+    for (std::int32_t j = 0; j < n; ++j) p[j] = (it == 0 || previous == 0.0f) ? z[j] : z[j] + (rho / previous) * p[j];
+    float pw = 0.0f;
+    for (std::int32_t j = 0; j < n; ++j) {
+      float sum = 0.0f;
+      for (std::int32_t k = 0; k < n; ++k) sum += At(a, n, j, k) * p[k];
+      w[j] = sum;
+      pw += p[j] * sum;
+    }
+    if (pw == 0.0f) break;
+    const float alpha = rho / pw;
+    for (std::int32_t j = 0; j < n; ++j) {
+      x[j] += alpha * p[j];
+      g[j] -= alpha * w[j];
+    }
+    previous = rho;
+    if (tol != 0.0f && WithinTolerance(a, b, x, n, tol)) break;
+  }
+}
+
+float zSolverCheck(const float* a, const float* b, const float* x, float* product, std::int32_t n, float tol) {
+  float sum2 = 0.0f;
+  for (std::int32_t j = 0; j < n; ++j) {
+    float sum = 0.0f;
+    for (std::int32_t k = 0; k < n; ++k) sum += At(a, n, j, k) * x[k];
+    product[j] = sum;
+    const float d = sum - b[j];
+    if (std::fabs(d) > tol) zkPrintf("answer %d differs by %f:\n", j, static_cast<double>(d));
+    sum2 += d * d;
+  }
+  return std::sqrt(sum2);
+}
+
+// ---------------------------------------------------------------------------
+// Complementarity pivoting
+
+namespace {
+
+enum { kFree = 0, kClamped = 1, kNoNormal = 3, kUpper = 4, kLower = 5, kStick = 6 };
+
+struct Lcp {
+  const float* A;
+  float* work;
+  float* f;
+  float* a;
+  float* reduced;
+  float* x;
+  float* rhs;
+  float* df;
+  float* da;
+  std::int32_t* state;
+  std::int32_t* excl;
+  const float* mu;
+  std::int32_t n;
+  const std::uint32_t* kinds;
+  float tol;
+};
+
+bool IsOneSided(const Lcp& p, std::int32_t i) { return (p.kinds[i] & ZROW_ONESIDED) != 0; }
+bool IsEquality(const Lcp& p, std::int32_t i) { return (p.kinds[i] & ZROW_EQUALITY) && !(p.kinds[i] & ZROW_ONESIDED); }
+bool IsFriction(const Lcp& p, std::int32_t i) { return (p.kinds[i] & ZROW_FRICTION) && i > 0; }
+
+std::int32_t TestRow(const Lcp& p, std::int32_t i) {
+  const float t = p.tol;
+  const float a = p.a[i], f = p.f[i];
+  if (IsFriction(p, i)) {
+    const std::int32_t nrm = i - 1;
+    if (p.state[nrm] == kFree) {
+      if (f > t) return -1;
+      if (f < -t) return 1;
+      return 0;
+    }
+    const float bound = p.mu[i] * p.f[nrm];
+    switch (p.state[i]) {
+      case kUpper:
+        return a > t ? -1 : 0;
+      case kLower:
+        return a < -t ? 1 : 0;
+      case kStick:
+        if (f > bound) return -1;
+        if (f < -bound) return 1;
+        return a > t ? -1 : a < -t ? 1 : 0;
+      case kNoNormal:
+        if (p.f[nrm] > t) return a > t ? -1 : a < -t ? 1 : 0;
+        return 0;
+      default:
+        return 0;
+    }
+  }
+  if (IsOneSided(p, i)) {
+    if (a < -t) return 1;
+    if (a > t && f > t) return -1;
+    if (f < -t) return 1;
+    return 0;
+  }
+  if (a > t) return -1;
+  if (a < -t) return 1;
+  return 0;
+}
+
+std::int32_t FindDriving(Lcp& p, std::int32_t* dir) {
+  for (std::int32_t i = 0; i < p.n; ++i) {
+    if (p.excl[i] != 0) continue;
+    if ((*dir = TestRow(p, i)) != 0) return i;
+  }
+  for (std::int32_t i = 0; i < p.n; ++i) {
+    if (p.excl[i] == 2) continue;
+    p.excl[i] = 0;
+    if ((*dir = TestRow(p, i)) != 0) return i;
+  }
+  return -1;
+}
+
+void Candidate(float value, std::int32_t row, float* s, std::int32_t* block) {
+  if (value < *s) {
+    *s = value;
+    *block = row;
+  }
+}
+
+}  // namespace
+
+void zSolverComplementarity(const float* A, float* work, float* f, float* acc, float* reduced, float* rsol,
+                            float* rrhs, float* df, float* da, std::int32_t* states, std::int32_t* excl,
+                            const float* mu, std::int32_t n, const std::uint32_t* kinds) {
+  Lcp p = {A, work, f, acc, reduced, rsol, rrhs, df, da, states, excl, mu, n, kinds, gTolerance};
+  const float t = p.tol;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (IsFriction(p, i)) {
+      states[i] = std::fabs(f[i]) > t ? kStick : kNoNormal;
+    } else if (IsOneSided(p, i)) {
+      states[i] = std::fabs(f[i]) > t ? kClamped : kFree;
+    } else {
+      states[i] = std::fabs(acc[i]) <= t ? kClamped : kFree;
+    }
+  }
+  std::int32_t history[2] = {-2, -2};
+  std::int32_t dir = 0;
+  std::int32_t d = FindDriving(p, &dir);
+  gIterations = 0;
+  std::int32_t* savedExclusion = gExclusion;
+  std::int32_t index[512];
+  for (std::int32_t iter = 0; d >= 0 && iter < 4 * n; ++iter) {
+    gIterations = iter + 1;
+    // The reduced system of the clamped rows.
+    std::int32_t m = 0;
+    for (std::int32_t i = 0; i < n && m < 512; ++i)
+      if ((states[i] == kClamped || states[i] == kStick) && excl[i] == 0 && i != d) index[m++] = i;
+    for (std::int32_t r = 0; r < m; ++r) {
+      const std::int32_t i = index[r];
+      for (std::int32_t c = 0; c < m; ++c) {
+        const std::int32_t j = index[c];
+        float v = At(A, n, i, j);
+        if (j + 1 < n && IsFriction(p, j + 1) && j + 1 != d) {
+          if (states[j + 1] == kUpper) v += mu[j + 1] * At(A, n, i, j + 1);
+          else if (states[j + 1] == kLower) v -= mu[j + 1] * At(A, n, i, j + 1);
+        }
+        reduced[r * m + c] = v;
+      }
+      float right = -At(A, n, i, d);
+      // The sliding friction row after the driving row moves with it.
+      if (d + 1 < n && IsFriction(p, d + 1) && (states[d + 1] == kUpper || states[d + 1] == kLower))
+        right -= (states[d + 1] == kUpper ? mu[d + 1] : -mu[d + 1]) * At(A, n, i, d + 1);
+      rrhs[r] = dir < 0 ? -right : right;
+    }
+    std::int32_t reducedExcl[512];
+    for (std::int32_t r = 0; r < m; ++r) reducedExcl[r] = 0;
+    gExclusion = reducedExcl;
+    zSolverEliminateColumn(reduced, rrhs, m, 0, m);
+    zSolverSubstitute(reduced, rrhs, rsol, m);
+    gExclusion = savedExclusion;
+    for (std::int32_t r = 0; r < m; ++r)
+      if (reducedExcl[r] == 2) excl[index[r]] = 2;
+    for (std::int32_t i = 0; i < n; ++i) df[i] = 0.0f;
+    df[d] = dir > 0 ? 1.0f : -1.0f;
+    for (std::int32_t r = 0; r < m; ++r) df[index[r]] = rsol[r];
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (!IsFriction(p, i) || i == d) continue;
+      if (states[i] == kUpper) df[i] = mu[i] * df[i - 1];
+      else if (states[i] == kLower) df[i] = -mu[i] * df[i - 1];
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      float sum = 0.0f;
+      for (std::int32_t k = 0; k < n; ++k) sum += At(A, n, i, k) * df[k];
+      da[i] = sum;
+    }
+    // Ratio test.
+    float s = ZPHYS_NOLIMIT;
+    std::int32_t block = d;
+    bool immediate = false;
+    if (IsFriction(p, d)) {
+      const std::int32_t nrm = d - 1;
+      if (states[nrm] == kFree) {
+        s = std::fabs(f[d]);
+      } else {
+        const float fn = f[nrm], dfn = df[nrm], u = mu[d];
+        const bool stick = states[d] == kStick || (states[d] == kNoNormal && fn > t);
+        if (stick || states[d] == kUpper || states[d] == kLower) {
+          const float denUp = u * dfn - df[d], denLo = u * dfn + df[d];
+          if (states[d] != kUpper && denUp != 0.0f) {
+            const float c = (f[d] - u * fn) / denUp;
+            if (c >= 0.0f) Candidate(c, d, &s, &block);
+          }
+          if (states[d] != kLower && denLo != 0.0f) {
+            const float c = (-f[d] - u * fn) / denLo;
+            if (c >= 0.0f) Candidate(c, d, &s, &block);
+          }
+          if (da[d] != 0.0f && (states[d] != kStick || u * fn > std::fabs(f[d]))) {
+            const float c = -acc[d] / da[d];
+            if (c >= 0.0f) Candidate(c, d, &s, &block);
+          }
+        }
+      }
+    } else if (IsOneSided(p, d)) {
+      if (acc[d] > t && f[d] > t) {
+        if (df[d] != 0.0f) s = -f[d] / df[d];
+        if (da[d] != 0.0f) {
+          const float c = -acc[d] / da[d];
+          if (c < s) s = c;
+        }
+      } else if (f[d] < -t) {
+        s = -f[d] * df[d];
+      } else if (da[d] <= 0.0f) {
+        excl[d] = 2;
+        s = -f[d] * df[d];
+        immediate = true;
+      } else {
+        s = -acc[d] / da[d];
+      }
+    } else {
+      if (da[d] != 0.0f) s = -acc[d] / da[d];
+      if (s < 0.0f || da[d] == 0.0f) {
+        excl[d] = 2;
+        s = -f[d] * df[d];
+        immediate = true;
+      }
+    }
+    if (!immediate) {
+      for (std::int32_t i = 0; i < n; ++i) {
+        if (i == d || excl[i] != 0 || IsEquality(p, i)) continue;
+        if (IsFriction(p, i)) {
+          const std::int32_t nrm = i - 1;
+          if (states[i] == kUpper || states[i] == kLower) {
+            if (da[i] != 0.0f) {
+              const float c = -acc[i] / da[i];
+              if (c > 0.0f) Candidate(c, i, &s, &block);
+            }
+          } else if (states[i] == kStick) {
+            const float fn = f[nrm], dfn = df[nrm], u = mu[i];
+            const float denUp = u * dfn - df[i], denLo = u * dfn + df[i];
+            if (denUp != 0.0f) {
+              const float c = (f[i] - u * fn) / denUp;
+              if (c > 0.0f || (c == 0.0f && df[i] > 0.0f)) Candidate(c, i, &s, &block);
+            }
+            if (denLo != 0.0f) {
+              const float c = (-f[i] - u * fn) / denLo;
+              if (c > 0.0f || (c == 0.0f && df[i] < 0.0f)) Candidate(c, i, &s, &block);
+            }
+          }
+        } else if (IsOneSided(p, i)) {
+          if (states[i] == kClamped && df[i] < 0.0f && f[i] > 0.0f) Candidate(f[i] / -df[i], i, &s, &block);
+          if (states[i] == kFree && da[i] < 0.0f && acc[i] > 0.0f) Candidate(acc[i] / -da[i], i, &s, &block);
+        }
+      }
+    }
+    if (!(s < ZPHYS_NOLIMIT) || !std::isfinite(s)) {
+      // Nothing bounds the step: the driving row cannot be driven.
+      excl[d] = 2;
+      d = FindDriving(p, &dir);
+      continue;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      f[i] += s * df[i];
+      acc[i] += s * da[i];
+    }
+    const std::int32_t j = block;
+    if (IsFriction(p, j)) {
+      const std::int32_t nrm = j - 1;
+      if (states[nrm] == kFree) {
+        states[j] = kNoNormal;
+      } else if (j == d) {
+        states[j] = std::fabs(acc[d]) < t ? kStick : (f[d] > 0.0f ? kUpper : kLower);
+      } else if (states[j] == kUpper || states[j] == kLower) {
+        states[j] = kStick;
+      } else if (states[j] == kStick) {
+        states[j] = f[j] > 0.0f ? kUpper : kLower;
+      }
+    } else if (IsOneSided(p, j)) {
+      states[j] = states[j] == kFree ? kClamped : kFree;
+    } else if (j == d) {
+      states[j] = kClamped;
+    }
+    if (j >= 0 && (j == history[0] || j == history[1])) excl[j] = 1;
+    history[0] = history[1];
+    history[1] = j;
+    d = FindDriving(p, &dir);
+  }
+}

@@ -1,0 +1,121 @@
+// Helpers shared by the physics files: small vector arithmetic, body access
+// and the walks over a simulation's rings.
+#pragma once
+
+#include <cmath>
+#include <initializer_list>
+
+#include "engine/physics/zphysics.h"
+
+namespace zphys {
+
+constexpr unsigned short kHeapFlags = 0x2001;
+
+inline void* Alloc(unsigned int size, const char* file, int line) { return zkHeapAlloc(size, file, line, kHeapFlags); }
+
+inline ZVector Vec(float x, float y, float z, float w = 1.0f) { return {x, y, z, w}; }
+inline ZVector Add(const ZVector& a, const ZVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }
+inline ZVector Sub(const ZVector& a, const ZVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f}; }
+inline ZVector Scale(const ZVector& a, float s) { return {a.x * s, a.y * s, a.z * s, 1.0f}; }
+inline ZVector Neg(const ZVector& a) { return {-a.x, -a.y, -a.z, 1.0f}; }
+inline float Dot(const ZVector& a, const ZVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline ZVector Cross(const ZVector& a, const ZVector& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 1.0f};
+}
+inline float Len2(const ZVector& a) { return Dot(a, a); }
+inline float Len(const ZVector& a) { return std::sqrt(Dot(a, a)); }
+inline ZVector Unit(const ZVector& a) {
+  const float l = Len(a);
+  return l > 1.1754944e-38f ? Scale(a, 1.0f / l) : Vec(0.0f, 0.0f, 0.0f);
+}
+inline bool Finite(const ZVector& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+inline void AddTo(ZVector* a, const ZVector& b) {
+  a->x += b.x;
+  a->y += b.y;
+  a->z += b.z;
+}
+inline void SubFrom(ZVector* a, const ZVector& b) {
+  a->x -= b.x;
+  a->y -= b.y;
+  a->z -= b.z;
+}
+inline void SetOrigin(ZVector* v) { *v = Vec(0.0f, 0.0f, 0.0f, 1.0f); }
+
+// v x the 3x3 part of m (row vectors).
+inline ZVector Rotate(const ZMatrix& m, const ZVector& v) {
+  return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+          v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2], 1.0f};
+}
+// Body axes to world axes and back.
+inline ZVector ToWorld(const ZBody* b, const ZVector& v) { return Rotate(b->orientationMatrix, v); }
+inline ZVector ToBody(const ZBody* b, const ZVector& v) { return Rotate(b->inverseOrientationMatrix, v); }
+
+inline ZCollisionGeometry* Geometry(const ZBody* b) { return zcBodyGeometry(b); }
+inline float InverseMass(const ZBody* b) {
+  const ZCollisionGeometry* g = b ? zcBodyGeometry(b) : nullptr;
+  return g ? g->inverseMass : 0.0f;
+}
+inline bool Moving(const ZBody* b) { return b && (b->flags & ZBODYFLAG_MOVING); }
+inline bool Disabled(const ZBody* b) { return b && (b->state & ZBODYSTATE_DISABLED); }
+inline bool MoiConstant(const ZBody* b) {
+  const ZCollisionGeometry* g = zcBodyGeometry(b);
+  return g && (g->flags & ZCOLGEOMFLAG_MOICONSTANT);
+}
+// The world inverse inertia applied to v (the scalar first element for a constant tensor).
+inline ZVector InverseInertiaApply(const ZBody* b, const ZVector& v) {
+  if (MoiConstant(b)) return Scale(v, b->worldInverseInertia.m[0][0]);
+  return Rotate(b->worldInverseInertia, v);
+}
+// Velocity of the body's point at lever arm r: v + r x w (linear only without rotation).
+inline ZVector PointVelocity(const ZBody* b, const ZVector& r) {
+  if (b->flags & ZBODYFLAG_NOROTATION) return Vec(b->velocity.x, b->velocity.y, b->velocity.z);
+  return Add(b->velocity, Cross(r, b->angularVelocity));
+}
+inline bool IsHierarchyMesh(const ZCollisionGeometry* g) {
+  return g && g->kind == ZBODYTYPE_MESH &&
+         static_cast<const ZCollisionMesh*>(zcGeometryData(g))->layout == ZCOLLISIONMESH_HIERARCHY;
+}
+
+// Waking as the simulation does it: the sleeping parent node's body first, then the body and its rest chain.
+inline void Wake(ZBody* b) {
+  if (b && (b->state & ZBODYSTATE_DISABLED)) zcBodyEnable(b);
+}
+
+// Body ring walks (the ring links are references).
+inline ZBody* RingNext(const ZBody* b) { return zcPtr<ZBody>(b->next); }
+inline ZBody* RingPrev(const ZBody* b) { return zcPtr<ZBody>(b->prev); }
+template <typename F>
+inline void ForEachBody(ZSimulation* s, F f) {
+  ZBody* head = s->bodyRing;
+  for (ZBody* b = RingNext(head); b && b != head;) {
+    ZBody* next = RingNext(b);
+    f(b);
+    b = next;
+  }
+}
+template <typename F>
+inline void ForEachJoint(ZSimulation* s, F f) {
+  ZJoint* head = s->jointRing;
+  for (ZJoint* j = head->next; j != head;) {
+    ZJoint* next = j->next;
+    f(j);
+    j = next;
+  }
+}
+
+// Joints: the first sub-joint of any sub-joint.
+ZJoint* FirstSubJoint(ZJoint* joint);
+std::int32_t SubJointCount(const ZJoint* joint);
+
+// The solver mode and contact helpers shared by the constraint solver files.
+void ContactLevers(ZSimulationContact* c);
+void ComputeRelativeVelocity(ZSimulation* s, ZSimulationContact* c);
+
+// Profile counters of the advance's passes.
+enum ProfilePass {
+  kProfileAdvance, kProfileAnimation, kProfileForces, kProfileRefresh, kProfileJointFrames, kProfileSprings,
+  kProfileSoftJoints, kProfileSolver, kProfileIntegrate, kProfileDisable, kProfileCollide, kProfileImpact,
+  kProfileImpulses, kProfileNewContacts, kProfileActors,
+};
+
+}  // namespace zphys
