@@ -1,0 +1,32 @@
+// Installs the game's exported classes and the registry records of its
+// conditions and actions.
+#include <cstring>
+
+#include "engine/kernel/zkernel.h"
+#include "game/tovenar/tovenar.h"
+
+void TexpInstallGameExports() {
+  TexpInstallGameClasses();
+  CTSimpleFunctionRecord functions[kTexpParmsCount], actions[kTexpParmsCount];
+  int functionCount = 0, actionCount = 0;
+  for (const CTParmsInfo* info : kTexpParmsInfos) {
+    CTSimpleFunctionRecord record = {nullptr, nullptr, info->nameCrc, info->factory, info->name};
+    if (info->isAction)
+      actions[actionCount++] = record;
+    else
+      functions[functionCount++] = record;
+  }
+  CTInstallFunctionRegistry(functions, functionCount);
+  CTInstallActionRegistry(actions, actionCount);
+}
+
+int TovenarRuntimeInitialise() {
+  TexpInstallGameExports();
+  return CTRuntimeInitialise(kTexpClassCount);
+}
+
+const CTParmsInfo* TexpFindParmsInfo(const char* name) {
+  for (const CTParmsInfo* info : kTexpParmsInfos)
+    if (std::strcmp(info->name, name) == 0) return info;
+  return nullptr;
+}

@@ -1,0 +1,127 @@
+// Worlds, sectors and node trees: resource names, transforms, searches and
+// the rings that stay whole when nodes go.
+#include <cstring>
+
+#include "engine/kernel/zkernel.h"
+#include "runtime/ct_default_classes.h"
+#include "runtime_test_support.h"
+
+TEST(World, SectorResourceNames) {
+  assetkit::Level level = OneSector({});
+  level.sectors[0].name = "World";
+  assetkit::LevelSector lower;
+  lower.name = "world";
+  level.sectors.push_back(lower);
+  assetkit::LevelSector hall;
+  hall.name = "Great_Hall";
+  level.sectors.push_back(hall);
+  for (int own : {1, 0}) {
+    level.ownPackages = own;
+    ParsedWorld p = ParseLevel(level, false);
+    ASSERT_EQ(p.result, 1) << Log();
+    std::strcpy(p.world->m_name, "Stage01");
+    p.world->SetResourcePath("Levels\\Act1");
+    char name[256];
+    uint32_t crc = p.world->m_sectors[2]->BuildResourceName(name);
+    EXPECT_STREQ(name, own ? "levels\\act1\\stage01_great_hall" : "levels\\act1\\stage01");
+    EXPECT_EQ(crc, zkStringCRC(name));
+    EXPECT_EQ(p.world->m_sectors[2]->m_resourceNameCrc, crc);
+    EXPECT_TRUE(p.world->m_sectors[0]->m_flags & CTSECTOR_WORLD);
+    EXPECT_FALSE(p.world->m_sectors[1]->m_flags & CTSECTOR_WORLD) << "only the exact name";
+  }
+}
+
+TEST(World, SetResourcePath) {
+  CTWorld world;
+  EXPECT_STREQ(world.m_name, "<new world>");
+  world.SetResourcePath("a\\b");
+  EXPECT_STREQ(world.m_resourcePath, "a\\b\\");
+  world.SetResourcePath("a\\b\\");
+  EXPECT_STREQ(world.m_resourcePath, "a\\b\\");
+  world.SetResourcePath("");
+  EXPECT_STREQ(world.m_resourcePath, "");
+  std::string longPath(400, 'p');
+  world.SetResourcePath(longPath.c_str());
+  EXPECT_LT(std::strlen(world.m_resourcePath), sizeof world.m_resourcePath);
+}
+
+TEST(World, NodeTransformsTakeOnlyTheParentsScale) {
+  assetkit::LevelNode parent = RefPoint("P");
+  for (float& s : parent.scale) s = 3.0f;
+  assetkit::LevelNode child = RefPoint("C");
+  child.position[0] = 2.0f;
+  for (float& s : child.scale) s = 3.0f;
+  assetkit::LevelNode grandchild = RefPoint("G");
+  grandchild.position[0] = 1.0f;
+  child.children = {grandchild};
+  parent.children = {child};
+  ParsedWorld p = ParseLevel(OneSector({parent}), true);
+  ASSERT_EQ(p.result, 1) << Log();
+  EXPECT_FLOAT_EQ(p.world->FindNode("C")->m_worldMatrix.m[3][0], 6.0f);
+  EXPECT_FLOAT_EQ(p.world->FindNode("G")->m_worldMatrix.m[3][0], 3.0f) << "scaled by 3, not 9";
+  EXPECT_FLOAT_EQ(p.world->FindNode("C")->m_inverseWorldMatrix.m[3][0], -2.0f);
+}
+
+TEST(World, SearchesArePreOrderAndRingsStayWhole) {
+  assetkit::LevelNode a = RefPoint("A");
+  a.children = {RefPoint("Twin"), RefPoint("A2"), RefPoint("A3")};
+  assetkit::LevelNode twin = RefPoint("Twin");
+  twin.position[0] = 9.0f;
+  ParsedWorld p = ParseLevel(OneSector({a, twin, RefPoint("B")}), false);
+  ASSERT_EQ(p.result, 1) << Log();
+  CTWorld* w = p.world.get();
+  CTWorldNode* twinFound = w->FindNode("twin");
+  EXPECT_EQ(twinFound->m_parent, w->FindNode("A")) << "the child comes first";
+  CTWorldSector* sector = w->m_sectors[0];
+  EXPECT_EQ(sector->m_kindCount[CTNODE_REFPOINT], 6);
+  // Deleting the parent's first child makes the next one first.
+  CTWorldNode* parent = w->FindNode("A");
+  delete parent->m_firstChild;
+  EXPECT_STREQ(parent->m_firstChild->m_name, "A2");
+  EXPECT_EQ(parent->m_firstChild->m_prev->m_next, parent->m_firstChild);
+  // Deleting a middle node leaves the ring closed.
+  delete w->FindNode("A2");
+  EXPECT_STREQ(parent->m_firstChild->m_name, "A3");
+  EXPECT_EQ(parent->m_firstChild->m_next, parent->m_firstChild);
+  EXPECT_EQ(sector->m_kindCount[CTNODE_REFPOINT], 4);
+  // Deleting a top-level node with children takes its subtree from the kind ring.
+  delete parent;
+  EXPECT_EQ(sector->m_kindCount[CTNODE_REFPOINT], 2);
+  EXPECT_STREQ(sector->m_firstNode->m_name, "Twin");
+  int ringLength = 0;
+  CTWorldNode* n = sector->m_kindFirst[CTNODE_REFPOINT];
+  do {
+    ++ringLength;
+    n = n->m_kindNext;
+  } while (n != sector->m_kindFirst[CTNODE_REFPOINT]);
+  EXPECT_EQ(ringLength, 2);
+}
+
+TEST(World, ResourcesOfNodesWithoutClassesAndSharedClassCounts) {
+  assetkit::LevelNode a = RefPoint("A"), b = RefPoint("B"), c = RefPoint("C");
+  b.hasClass = c.hasClass = true;
+  b.cls = {"DefaultTriggerBoxStyle", 2, {{"m_texture", "0x00000001 0"}}};
+  c.cls = b.cls;
+  ParsedWorld p = ParseLevel(OneSector({a, b, c}), false);
+  ASSERT_EQ(p.result, 1) << Log();
+  CTWorldNode* na = p.world->FindNode("A");
+  na->LoadResources(nullptr);
+  EXPECT_TRUE(na->m_flags & CTNODE_RESOURCESLOADED);
+  na->FreeResources();
+  EXPECT_FALSE(na->m_flags & CTNODE_RESOURCESLOADED);
+  CTEntityClass* shared = p.world->FindNode("B")->m_class;
+  EXPECT_EQ(shared->AddResourceRef(nullptr), 1);
+  EXPECT_EQ(shared->AddResourceRef(nullptr), 0);
+  EXPECT_EQ(shared->ReleaseResourceRef(), 0);
+  EXPECT_EQ(shared->ReleaseResourceRef(), 1);
+  p.world.reset();
+  CTDeleteSharedClassInstances(0);
+}
+
+TEST(World, ParseTETFileReportsAMissingFile) {
+  CTWorld world;
+  ClearLog();
+  EXPECT_EQ(world.ParseTETFile("levels\\nowhere.teb", nullptr, 0), 0);
+  EXPECT_TRUE(LogHas("ParseTETFile: *** Could not load file 'levels\\nowhere.teb' ***")) << Log();
+  EXPECT_STREQ(world.m_name, "nowhere");
+}
