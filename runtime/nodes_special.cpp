@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "engine/actor/zactor.h"
-#include "engine/display/lightmatrix.h"
-#include "engine/display/view.h"
+#include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "runtime/ctnodes.h"
