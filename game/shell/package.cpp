@@ -454,7 +454,10 @@ void CPackageManager::StepPackage(CPackage* p) {
         bool loadedSomething = false;
         if (p->file < files) {
           if (p->pass == ZRESOURCETYPE_ASTR) {
-            loadedSomething = zLoadPackageResources(p->handle, 0x100, ZRESOURCE_GROUP_NONE, 0) > 0;
+            // All the package's audio streams at once (nothing to do in a package without any).
+            uint32_t crc = 0;
+            if (zkFindNextFileWithTag(p->handle, 0, zkGetResourceTypeTag(ZRESOURCETYPE_ASTR), &crc, nullptr) != 0)
+              loadedSomething = zLoadPackageResources(p->handle, 0x100, ZRESOURCE_GROUP_NONE, 0) > 0;
             p->file = files;
           } else {
             const ZPackageEntry* e = zkGetPackageEntry(p->handle, p->file);

@@ -1,0 +1,206 @@
+#include "tools/demodata/demodata.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "tools/assetkit/config_writer.h"
+#include "tools/assetkit/font_writer.h"
+#include "tools/assetkit/label_font.h"
+#include "tools/assetkit/package_writer.h"
+#include "tools/assetkit/stringtable_writer.h"
+#include "tools/assetkit/texr_writer.h"
+#include "video_fixture.h"
+
+namespace demodata {
+
+namespace {
+
+using assetkit::Bytes;
+using assetkit::PackageWriter;
+
+// The string-table packages the start-up sizes, with their language indices.
+struct TableLanguage {
+  const char* suffix;
+  int language;
+};
+constexpr TableLanguage kTableLanguages[] = {{"uk", 0}, {"f", 1}, {"e", 3}, {"d", 2}, {"it", 4}, {"us", 10}};
+
+std::vector<NeededFile> buildNeeded() {
+  std::vector<NeededFile> files = {
+      {"general\\spindisc", "loading_cd.bmp", "TEXR"},
+      {"general\\boot", "ps2_button_triangle.bmp", "TEXR"},
+      {"general\\boot", "ps2_button_square.bmp", "TEXR"},
+      {"general\\boot", "ps2_button_circle.bmp", "TEXR"},
+      {"general\\boot", "ps2_button_cross.bmp", "TEXR"},
+      {"general\\boot", "ps2_button_l1.bmp", "TEXR"},
+      {"general\\boot", "ps2_button_r1.bmp", "TEXR"},
+      {"general\\boot", "ps2_button_select.bmp", "TEXR"},
+      {"general\\boot", "infinity.bmp", "TEXR"},
+      {"general\\boot", "pellimorebullet.bmp", "TEXR"},
+      {"general\\boot", "coverpoint.bmp", "TEXR"},
+      {"general\\boot", "ps2_button_l2.bmp", "TEXR"},
+      {"general\\boot", "ps2_button_r2.bmp", "TEXR"},
+      {"general\\boot", "impact.ttf", "FONT"},
+      {"general\\effects", "scripts\\main.fxs", "script"},
+      {"general\\effects", "envir01.bmp", "TEXR"},
+      {"general\\overlays", "overlays.bmp", "TEXR"},
+      {"general\\genericsound", "genericsound.bmp", "TEXR"},
+      {"general\\music", "music.bmp", "TEXR"},
+      {"general\\frontend", "frontend.bmp", "TEXR"},
+      {"general\\sniper", "sniper.bmp", "TEXR"},
+      {"general\\targetrange", "targetrange.bmp", "TEXR"},
+  };
+  static std::vector<std::string> tablePackages;
+  for (const TableLanguage& t : kTableLanguages) tablePackages.push_back(std::string("general\\stringtable_") + t.suffix);
+  for (const std::string& p : tablePackages) {
+    files.push_back({p.c_str(), "stringtable.txt", "STAB"});
+    files.push_back({p.c_str(), "stringtable.h", "index"});
+  }
+  return files;
+}
+
+// The strings every language's table holds (the demo's texts are English).
+const std::vector<std::pair<std::string, std::string>>& demoStrings() {
+  static const std::vector<std::pair<std::string, std::string>> strings = {
+      {"STR_XBOX_PAD_WARNING_1", "Please reconnect the controller"},
+      {"STR_SAVELOAD_YES", "Yes"},
+      {"STR_SAVELOAD_NO", "No"},
+      {"STR_MCARDPC_SAVECOMPLETE", "Save complete"},
+      {"STR_MCARDPC_LOADCOMPLETE", "Load complete"},
+      {"STR_P1_001", "Demo subtitle"},
+  };
+  return strings;
+}
+
+bool leftOut(const Options& o, const std::string& name) {
+  return std::find(o.leaveOut.begin(), o.leaveOut.end(), name) != o.leaveOut.end();
+}
+
+Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A placeholder texture that shows its own name.
+assetkit::TexrWriter labelledTexture(const std::string& name, int width, int height, std::uint32_t background) {
+  assetkit::TexrWriter t(width, height, assetkit::kTexr8888ARGB);
+  t.AddFrame(0, assetkit::LabelledTexels(width, height, name, background));
+  return t;
+}
+
+std::uint32_t colourOf(const std::string& package) {
+  const std::uint32_t h = assetkit::StringCRC(package);
+  return 0xFF000000u | (0x40u + (h & 0x7Fu)) << 16 | (0x40u + ((h >> 8) & 0x7Fu)) << 8 | (0x40u + ((h >> 16) & 0x7Fu));
+}
+
+bool addFile(PackageWriter& package, const NeededFile& f) {
+  const std::string kind = f.kind;
+  if (kind == "TEXR") {
+    const bool disc = std::string(f.file) == "loading_cd.bmp";
+    return assetkit::AddTexture(package, f.file,
+                                labelledTexture(f.file, disc ? 64 : 128, disc ? 64 : 32, colourOf(f.package)));
+  }
+  if (kind == "FONT") return assetkit::AddFont(package, f.file, assetkit::MakeLabelFont(2));
+  if (kind == "script") return package.AddFile(f.file, textBytes("// effect definitions of the demo data\n\n"));
+  return false;
+}
+
+bool addStringTable(PackageWriter& package, int language, const Options& o) {
+  assetkit::StringTableWriter table;
+  std::string index = "{\n";
+  int n = 0;
+  for (const auto& [key, text] : demoStrings()) {
+    table.AddUtf8(key, text);
+    index += "  " + key + " = " + std::to_string(n++) + ",\n";
+  }
+  index += "}\n";
+  bool ok = true;
+  if (!leftOut(o, "stringtable.txt")) ok = assetkit::AddStringTables(package, "stringtable.txt", {{language, table}});
+  if (!leftOut(o, "stringtable.h")) ok = package.AddFile("stringtable.h", textBytes(index)) && ok;
+  return ok;
+}
+
+}  // namespace
+
+const std::vector<NeededFile>& NeededFiles() {
+  static const std::vector<NeededFile> files = buildNeeded();
+  return files;
+}
+
+const std::vector<std::string>& VideoNames() {
+  static const std::vector<std::string> names = {"Korrel", "Solvane", "cs_p1", "Quellwick", "cs_l1s1",
+                                                 "trail_s", "trail_i", "trail_f"};
+  return names;
+}
+
+bool Write(const std::string& folderIn, const Options& options, std::string* error) {
+  std::string folder = folderIn;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::error_code ec;
+  std::filesystem::create_directories(folder + "video", ec);
+  if (ec) {
+    *error = "cannot make " + folder + "video: " + ec.message();
+    return false;
+  }
+  assetkit::ConfigValues config;
+  config.languageIndex = 0;
+  if (!assetkit::WriteWholeFile(folder + "QW2Config.cfg", assetkit::ConfigFile(config))) {
+    *error = "cannot write QW2Config.cfg";
+    return false;
+  }
+
+  // The nested packages, in the order of the needed files.
+  std::map<std::string, PackageWriter> packages;
+  std::vector<std::string> order;
+  for (const NeededFile& f : NeededFiles()) {
+    auto it = packages.find(f.package);
+    if (it == packages.end()) {
+      it = packages.emplace(f.package, PackageWriter(assetkit::StringCRC(f.package) & 0x7FFFFFFFu)).first;
+      order.push_back(f.package);
+    }
+    const std::string kind = f.kind;
+    if (kind == "STAB" || kind == "index") continue;
+    if (leftOut(options, f.file)) continue;
+    if (!addFile(it->second, f)) {
+      *error = std::string("cannot add ") + f.file + " to " + f.package;
+      return false;
+    }
+  }
+  for (const TableLanguage& t : kTableLanguages) {
+    auto it = packages.find(std::string("general\\stringtable_") + t.suffix);
+    if (it != packages.end() && !addStringTable(it->second, t.language, options)) {
+      *error = std::string("cannot add the string table of ") + t.suffix;
+      return false;
+    }
+  }
+  PackageWriter allpaks(assetkit::StringCRC("allpaks") & 0x7FFFFFFFu);
+  for (const std::string& name : order) {
+    PackageWriter& p = packages.at(name);
+    // An empty package is refused by the engine; keep one file in it.
+    if (p.FileCount() == 0) p.AddFile("placeholder.txt", textBytes("empty\n"));
+    if (!allpaks.AddPackage(name, p)) {
+      *error = "cannot add package " + name;
+      return false;
+    }
+  }
+  if (!allpaks.Write(folder + "allpaks.pc")) {
+    *error = "cannot write allpaks.pc";
+    return false;
+  }
+
+  if (options.videos) {
+    videotest::FixtureOptions v;
+    v.width = 64;
+    v.height = 48;
+    v.frames = 10;
+    v.fps = 25;
+    for (const std::string& name : VideoNames()) {
+      if (leftOut(options, name + ".bik")) continue;
+      if (!videotest::WriteVideo(folder + "video/" + name + ".bik", v)) {
+        *error = "cannot write video " + name;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace demodata

@@ -1,0 +1,34 @@
+// The demo data set: a small data folder the game runs from without the
+// original data (the configuration record, "allpaks.pc" with the nested
+// packages the game asks for, and short videos under the names the video
+// state plays). This is the one place that knows which files the game needs;
+// it grows as the game does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace demodata {
+
+// One file the game asks for by name, and the package that must hold it.
+struct NeededFile {
+  const char* package;  // as the game names it ("general\\boot")
+  const char* file;     // as the game names it ("impact.ttf")
+  const char* kind;     // "TEXR", "FONT", "STAB", "script", "index"
+};
+
+// Every file of every package the game needs, in package order.
+const std::vector<NeededFile>& NeededFiles();
+// The video names the video state plays (without ".bik").
+const std::vector<std::string>& VideoNames();
+
+struct Options {
+  bool videos = true;                 // write the videos (they need the codec library)
+  std::vector<std::string> leaveOut;  // file names left out of their packages (tests)
+};
+
+// Writes the data set into folder (created when missing); false with a
+// reason in error when something could not be written.
+bool Write(const std::string& folder, const Options& options, std::string* error);
+
+}  // namespace demodata
