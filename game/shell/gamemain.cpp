@@ -19,10 +19,10 @@
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
+#include "game/tovenar/tovenar.h"
 #include "game/shell/latersystems.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
-#include "game/shell/runtimeseam.h"
 #include "game/shell/saveload.h"
 #include "game/shell/videoplayback.h"
 #include "platform/os/os.h"
@@ -75,7 +75,8 @@ int GameStartup() {
     zkOpenLog(&sRunLog, TheRunOptions.logFile.c_str(), ZLOG_CREATE);
     zkSetLog(&sRunLog);
   }
-  CTRuntimeInitialise(121);
+  // The level runtime with the game's 121 entity classes.
+  TovenarRuntimeInitialise();
   zkPrintf("Heap [%.2fMb]\n", double(kHeapSize) / 1048576.0);
   uint8_t now[6];
   zkGetDateTime(now);
