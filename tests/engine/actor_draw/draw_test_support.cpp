@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/display/display_device.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
@@ -36,6 +37,9 @@ void DrawTest::SetUp() {
   Log().clear();
   zkSetLogFlags(nullptr, 0x10, 0x10);
   zkSetLogEchoHook(CaptureLine);
+  // Each test starts from a new device's states, not those an earlier
+  // test's display left to be restored.
+  zdRestoreDeviceStates = 0;
   ASSERT_EQ(zdOpenDisplay(kWidth, kHeight, 32, 24, 0x01), 1) << Log();
   zaSetAmbientLight(0, 0, 0);
 }
