@@ -24,6 +24,14 @@ ActrWriter SkinnedTube(const TubeShape &shape) {
     upper.orientation = ActrOrientationTrack::Keys({{0, {std::sin(h), 0, 0, std::cos(h)}}});
     upper.inverseBind[13] = -shape.height / 2;
     w.AddNode(upper, root);
+    if (shape.shadowHull) {
+        ActrNode hull;
+        hull.name = "hull";
+        hull.type = 2;
+        hull.hasMesh = true;
+        AddBoxShadow(hull.mesh, {-shape.radius, 0, -shape.radius}, {shape.radius, shape.height, shape.radius});
+        w.AddNode(hull, root);
+    }
     w.SetBoneCount(2);
     const float r = shape.radius;
     w.SetBounds({-2 * r, -2 * r, -shape.height}, {2 * r, 2 * shape.height, shape.height});
@@ -66,6 +74,31 @@ ActrWriter SkinnedTube(const TubeShape &shape) {
     return w;
 }
 
+namespace {
+
+// Faces -x, +x, -y, +y, -z, +z with their corners in order round the face;
+// corner i takes the maximum on the axes whose bit is set (1 x, 2 y, 4 z).
+constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+constexpr float kNormals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+
+}  // namespace
+
+void AddBoxShadow(ActrMesh &m, std::array<float, 3> lo, std::array<float, 3> hi) {
+    for (int i = 0; i < 8; ++i)
+        m.shadowVertices.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
+    for (int f = 0; f < 6; ++f)
+        m.shadowFaces.push_back({{kNormals[f][0], kNormals[f][1], kNormals[f][2]}, std::uint16_t(kFaces[f][0])});
+    // Each edge of a face, once, with the face that shares it.
+    for (int f = 0; f < 6; ++f)
+        for (int k = 0; k < 4; ++k) {
+            const int a = kFaces[f][k], b = kFaces[f][(k + 1) % 4];
+            for (int g = f + 1; g < 6; ++g)
+                for (int j = 0; j < 4; ++j)
+                    if (kFaces[g][j] == b && kFaces[g][(j + 1) % 4] == a)
+                        m.shadowEdges.push_back({{std::uint16_t(a), std::uint16_t(b)}, {std::uint16_t(f), std::uint16_t(g)}});
+        }
+}
+
 ActrWriter ShadowBox(std::array<float, 3> lo, std::array<float, 3> hi, std::uint32_t colour) {
     ActrWriter w;
     ActrNode box;
@@ -73,33 +106,18 @@ ActrWriter ShadowBox(std::array<float, 3> lo, std::array<float, 3> hi, std::uint
     box.type = 2;
     box.hasMesh = true;
     ActrMesh &m = box.mesh;
-    // Corner i takes the maximum on the axes whose bit is set (1 x, 2 y, 4 z).
-    for (int i = 0; i < 8; ++i)
-        m.shadowVertices.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
-    // Faces -x, +x, -y, +y, -z, +z with their corners in order round the face.
-    const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-    const float normals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    AddBoxShadow(m, lo, hi);
     for (int f = 0; f < 6; ++f) {
-        m.shadowFaces.push_back({{normals[f][0], normals[f][1], normals[f][2]}, std::uint16_t(faces[f][0])});
         const auto corner = [&](int k) {
-            const auto &p = m.shadowVertices[std::size_t(faces[f][k])];
+            const auto &p = m.shadowVertices[std::size_t(kFaces[f][k])];
             ActrVertex v;
             v.x = p[0], v.y = p[1], v.z = p[2];
-            v.nx = normals[f][0], v.ny = normals[f][1], v.nz = normals[f][2];
+            v.nx = kNormals[f][0], v.ny = kNormals[f][1], v.nz = kNormals[f][2];
             v.diffuse = colour;
             return v;
         };
         for (int k : {0, 1, 2, 0, 2, 3}) m.vertices.push_back(corner(k));
     }
-    // Each edge of a face, once, with the face that shares it.
-    for (int f = 0; f < 6; ++f)
-        for (int k = 0; k < 4; ++k) {
-            const int a = faces[f][k], b = faces[f][(k + 1) % 4];
-            for (int g = f + 1; g < 6; ++g)
-                for (int j = 0; j < 4; ++j)
-                    if (faces[g][j] == b && faces[g][(j + 1) % 4] == a)
-                        m.shadowEdges.push_back({{std::uint16_t(a), std::uint16_t(b)}, {std::uint16_t(f), std::uint16_t(g)}});
-        }
     ActrMaterial mat;
     ActrRun run;
     run.vertexCount = std::uint16_t(m.vertices.size());

@@ -15,12 +15,16 @@ struct TubeShape {
     float bend = 0.6f;     // the upper bone's turn about x, radians
     std::uint32_t texture = 0;  // name CRC of the texture, 0 none
     std::uint32_t colour = 0xFF808080;
+    bool shadowHull = false;  // a mesh node "hull" under the lower bone with a box's shadow data
 };
 
 // A soft-skinned tube: bone 0 ("lower", the root) at the origin, bone 1
 // ("upper") halfway up and turned by the bend; vertices blend between them
 // across the middle. One material, one triangle-list run.
 ActrWriter SkinnedTube(const TubeShape &shape);
+
+// Shadow data of a box: eight corners, six faces, twelve edges.
+void AddBoxShadow(ActrMesh &mesh, std::array<float, 3> min, std::array<float, 3> max);
 
 // A box mesh node ("box") from `min` to `max` with outward normals, one
 // untextured material of class 1 in the colour, and its shadow data (eight

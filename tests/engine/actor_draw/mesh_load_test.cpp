@@ -61,7 +61,9 @@ TEST_F(MeshLoadTest, MaterialsAreResolvedAndClassified) {
     EXPECT_EQ(m[0].allRunsClamp, 1u);
     EXPECT_EQ(m[1].allRunsClamp, c.flags ? 0u : 1u);
     EXPECT_EQ(m[0].texture0, 0u);
-    if (c.tex0 == crc) EXPECT_NE(zkHeapFromRef(m[1].texture0), nullptr);
+    if (c.tex0 == crc) {
+      EXPECT_NE(zkHeapFromRef(m[1].texture0), nullptr);
+    }
     EXPECT_EQ(model->flags & 0xE0, 0xA0u);  // classes 1 and 3
     EXPECT_NE(mesh->vertices, 0u);
     // The colours went through the display's colour tables.
