@@ -6,7 +6,7 @@
 #include "engine/effects/teffects.h"
 
 int zeProjectionCount = 0;
-int zeStageProjectionCount[8] = {};
+int (&zeStageProjectionCount)[8] = zaStageProjectionCount;
 
 namespace {
 

@@ -302,9 +302,10 @@ enum : std::uint32_t {
 enum : std::uint32_t { ZPROJRENDER_CLEAR = 0x1, ZPROJRENDER_SELECT = 0x2, ZPROJRENDER_RESTORE = 0x4 };
 
 // Projections in force (the mesh drawing keeps a projected stage in use):
-// overall and per texture stage.
+// overall and per texture stage (the actor module's count, which mesh
+// drawing reads).
 extern int zeProjectionCount;
-extern int zeStageProjectionCount[8];
+extern int (&zeStageProjectionCount)[8];
 
 // A second camera whose view is projected as a texture onto what is drawn
 // while it is applied to a texture stage.
