@@ -91,17 +91,6 @@ void ParallelWalk(const ZActor* model, const ZActorNode* mn, ZNodeInstance* ni, 
   } while (mn != mfirst && ni != ifirst);
 }
 
-template <typename F>
-void Walk(ZNodeInstance* first, F&& f) {
-  if (!first) return;
-  ZNodeInstance* n = first;
-  do {
-    f(n);
-    Walk(n->firstChild, f);
-    n = n->next;
-  } while (n != first);
-}
-
 void SkinMatrix(ZActorInstance* inst, ZNodeInstance* node) {
   if (node->modelNode->type != ZNODETYPE_BONE || !inst->skinning) return;
   ZMatrix m;
@@ -375,7 +364,7 @@ int zaDrawActorInstance(ZActorInstance* inst, unsigned mask, unsigned flags) {
   }
   ZActor* model = inst->model;
   if ((model->flags >> 5) & mask & 7) {
-    Walk(inst->nodes, [&](ZNodeInstance* n) {
+    zaWalkNodes(inst->nodes, [&](ZNodeInstance* n) {
       if (n->flags & ZNODEFLAG_MORPH)
         zaUpdateNodeMorph(inst, n, 6, n->pose.morphTargets, n->pose.morphWeights,
                           (n->flags & ZNODEFLAG_MORPHDATA) >> 10);

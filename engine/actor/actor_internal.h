@@ -30,3 +30,15 @@ void zaResetAnimationState();
 
 // Empties the extra-system ring (module start).
 void zaInitExtras();
+
+// Visits the node instances of a ring and, after each, its subtree, depth first.
+template <typename F>
+void zaWalkNodes(ZNodeInstance* first, F&& f) {
+  if (!first) return;
+  ZNodeInstance* n = first;
+  do {
+    f(n);
+    zaWalkNodes(n->firstChild, f);
+    n = n->next;
+  } while (n != first);
+}

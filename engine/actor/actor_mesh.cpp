@@ -14,11 +14,6 @@ int zaStageProjectionCount[8] = {};
 
 namespace {
 
-uint32_t DisplayColour(uint32_t c) {
-  return zdColourTableRed[(c >> 16) & 255] | zdColourTableGreen[(c >> 8) & 255] | zdColourTableAlpha[c >> 24] |
-         zdColourTableBlue[c & 255];
-}
-
 // A material texture's name CRC becomes the texture's heap reference (0 when
 // it is not loaded: drawn untextured).
 uint32_t ResolveTexture(const ZActor* model, uint32_t crc) {
@@ -52,17 +47,6 @@ ZVertexBuffer* CopyIntoBuffer(const void* vertices, int32_t count, uint32_t fvf,
 bool Wraps(uint8_t flags) { return flags & (ZRUNFLAG_WRAPU | ZRUNFLAG_WRAPV); }
 
 template <typename F>
-void ForEachMeshNode(ZNodeInstance* first, F&& f) {
-  if (!first) return;
-  ZNodeInstance* n = first;
-  do {
-    if (n->modelNode->type == ZNODETYPE_MESH) f(zaNodeMeshBlock(n->modelNode));
-    ForEachMeshNode(n->firstChild, f);
-    n = n->next;
-  } while (n != first);
-}
-
-template <typename F>
 void ForEachModelMesh(const ZActor* model, const ZActorNode* first, F&& f) {
   if (!first) return;
   const ZActorNode* n = first;
@@ -94,7 +78,9 @@ int AnimateRing(ZNodeInstance* ring, F&& select) {
   int any = 0;
   // Node instances do not point at their instance: the model is found from
   // the mesh block's own place in the image.
-  ForEachMeshNode(ring, [&](ZActorMesh* mesh) {
+  zaWalkNodes(ring, [&](ZNodeInstance* n) {
+    if (n->modelNode->type != ZNODETYPE_MESH) return;
+    const ZActorMesh* mesh = zaNodeMeshBlock(n->modelNode);
     any |= AnimateMaterials(zaMeshOwner(mesh), mesh->materials, mesh->materialCount, select);
   });
   return any;
@@ -128,7 +114,7 @@ void zFixupMesh(ZActor* model, ZActorNode* node, uint32_t size) {
   for (uint32_t i = 0; vertices && i < m->vertexCount; ++i) {
     uint32_t c;
     std::memcpy(&c, vertices + size_t(i) * size_t(stride) + 24, 4);
-    c = DisplayColour(c);
+    c = zaDisplayColour(c);
     std::memcpy(vertices + size_t(i) * size_t(stride) + 24, &c, 4);
   }
   if (m->materials) {
@@ -198,7 +184,7 @@ void zFixupSoftSkin(ZActor* model, uint32_t size) {
         }
         // Untextured materials keep their vertices' colours as stored.
         for (uint32_t k = 0; vertices && mat[i].texture0 && k < run[r].vertexCount; ++k)
-          vertices[vertex + k].diffuse = DisplayColour(vertices[vertex + k].diffuse);
+          vertices[vertex + k].diffuse = zaDisplayColour(vertices[vertex + k].diffuse);
         vertex += run[r].vertexCount;
       }
       run += mat[i].runCount;

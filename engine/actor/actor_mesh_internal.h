@@ -3,6 +3,7 @@
 
 #include "engine/actor/actor_image.h"
 #include "engine/actor/zactor.h"
+#include "engine/display/displaystate.h"
 
 struct ZVertexBuffer;
 
@@ -28,3 +29,9 @@ void zaEndGlobalAlphaStages();
 // Stage-0 addressing from a run's wrap flags, sent only on change; `last`
 // holds the two values last sent (start at -1).
 void zaSetRunAddressing(uint8_t flags, int32_t* last);
+
+// A stored ARGB colour in the display's colour form (the colour tables).
+inline uint32_t zaDisplayColour(uint32_t c) {
+  return zdColourTableRed[(c >> 16) & 255] | zdColourTableGreen[(c >> 8) & 255] | zdColourTableAlpha[c >> 24] |
+         zdColourTableBlue[c & 255];
+}

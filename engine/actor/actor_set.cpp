@@ -34,11 +34,6 @@ uint64_t CornerCount(const ZSet* s) {
   return (uint64_t(s->cells[0]) + 1) * (uint64_t(s->cells[1]) + 1) * (uint64_t(s->cells[2]) + 1);
 }
 
-uint32_t DisplayColour(uint32_t c) {
-  return zdColourTableRed[(c >> 16) & 255] | zdColourTableGreen[(c >> 8) & 255] | zdColourTableAlpha[c >> 24] |
-         zdColourTableBlue[c & 255];
-}
-
 // The grid kind: texture words resolved (a CRC equal to the previous run's
 // reuses its result), colours converted, the buffer and the outcode table made.
 void LoadSetGrid(ZSet* set) {
@@ -63,7 +58,7 @@ void LoadSetGrid(ZSet* set) {
     }
   }
   auto* vertices = At<ZVertex>(set, cursor);
-  for (uint32_t i = 0; i < set->vertexCount; ++i) vertices[i].diffuse = DisplayColour(vertices[i].diffuse);
+  for (uint32_t i = 0; i < set->vertexCount; ++i) vertices[i].diffuse = zaDisplayColour(vertices[i].diffuse);
   ZVertexBuffer* buffer = nullptr;
   if (zdVertexBufferCreate(&buffer, int32_t(set->vertexCount), ZFVF_VERTEX, 0x10, 0) && set->vertexCount) {
     if (void* to = zdVertexBufferLock(buffer, 0)) {

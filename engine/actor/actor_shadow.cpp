@@ -36,17 +36,6 @@ bool Drawable(const ZNodeInstance* n) {
   return !(n->flags & ZNODEFLAG_VISIBILITY) && n->modelNode->type == ZNODETYPE_MESH;
 }
 
-template <typename F>
-void Walk(ZNodeInstance* first, F&& f) {
-  if (!first) return;
-  ZNodeInstance* n = first;
-  do {
-    f(n);
-    Walk(n->firstChild, f);
-    n = n->next;
-  } while (n != first);
-}
-
 void World(const ZActorInstance* instance, const ZNodeInstance* node, ZMatrix* out) {
   zaMatrixThen(out, &node->matrix, &instance->world);
 }
@@ -60,7 +49,7 @@ ZVertex Corner(const ZVector& p, uint32_t colour) { return ZVertex{p.x, p.y, p.z
 
 void zShadowFindSilhouette(ZNodeInstance* ring, ZActorInstance* instance, Context* c) {
   const ZActor* model = instance->model;
-  Walk(ring, [&](ZNodeInstance* n) {
+  zaWalkNodes(ring, [&](ZNodeInstance* n) {
     if (!Drawable(n)) return;
     ZActorMesh* m = zaNodeMeshBlock(n->modelNode);
     if (!m->shadowEdgeCount) return;
@@ -101,7 +90,7 @@ void zShadowFindSilhouette(ZNodeInstance* ring, ZActorInstance* instance, Contex
 
 void zShadowBuildVolume(ZNodeInstance* ring, ZActorInstance* instance, Context* c) {
   const ZActor* model = instance->model;
-  Walk(ring, [&](ZNodeInstance* n) {
+  zaWalkNodes(ring, [&](ZNodeInstance* n) {
     if (!Drawable(n)) return;
     ZActorMesh* m = zaNodeMeshBlock(n->modelNode);
     auto* bytes = static_cast<uint8_t*>(zkHeapFromRef(m->silhouette));
@@ -170,7 +159,7 @@ ZShadowVolume* zaCreateShadowVolume(ZActorInstance* instance, ZShadowVolume* vol
     zkPrintf("zaCreateShadowVolume: could not create vertex buffer for %d vertices (memory is leaking...)\n",
              c.count);
     // Nothing is left behind: the per-edge bytes and a record made here go back.
-    Walk(instance->nodes, [&](ZNodeInstance* n) {
+    zaWalkNodes(instance->nodes, [&](ZNodeInstance* n) {
       if (n->modelNode->type != ZNODETYPE_MESH) return;
       ZActorMesh* m = zaNodeMeshBlock(n->modelNode);
       zkHeapFree(zkHeapFromRef(m->silhouette));
