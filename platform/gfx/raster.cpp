@@ -1,12 +1,16 @@
-// The rasteriser: a queue of set-up primitives and clears, worked through
-// band by band by a fixed set of threads when flushed.
+// The rasteriser: a queue of set-up primitives and clears, binned into screen
+// tiles and worked through tile by tile by a fixed set of threads when flushed.
 //
-// Triangles are set up on the calling thread: vertices snapped to 1/16 pixel,
-// three integer edge functions with the top-left rule, and one plane per
-// interpolated value. Each worker owns every N-th band of kBandRows rows and
-// walks the whole queue in order, so draws stay ordered per pixel without
-// locks. Within a row, a triangle covers one run of pixels found from the
-// edge functions; runs are shaded kSpan pixels at a time.
+// Triangles are set up when drawn: vertices snapped to 1/16 pixel, three
+// integer edge functions with the top-left rule, and one plane per
+// interpolated value. At the flush each worker sorts its share of the queue
+// into per-tile lists; then the workers take tiles from a shared counter and
+// run every primitive of a tile in queue order, so draws stay ordered per
+// pixel without locks and a slow worker holds up no fixed share of the
+// screen. Clears are primitives too, done tile by tile just before the draws
+// that follow them. Within a row, a triangle covers one run of pixels found
+// from the edge functions; runs go to the draw's fused routine, or are shaded
+// kSpan pixels at a time by the general steps.
 #include "platform/gfx/raster.h"
 
 #include "platform/gfx/formats_texel.h"
@@ -30,7 +34,7 @@ namespace gfx {
 
 namespace {
 
-constexpr int kBandRows = 16;
+constexpr int kTile = 64;  // pixels on a side of the tiles the screen is binned into
 constexpr int kSubPixel = 16;  // vertex positions snap to 1/16 pixel
 constexpr double kMaxCoord = 1.0e6;
 constexpr size_t kMaxQueuedPrims = 1u << 18;
@@ -38,10 +42,12 @@ constexpr uint32_t kParallelSetupMin = 1024;  // triangles in one draw worth sha
 
 static_assert(sizeof(RasterVertex) % sizeof(float) == 0, "vertex must be an array of floats");
 
-enum PrimKind : uint8_t { PRIM_TRIANGLE, PRIM_LINE };
+enum PrimKind : uint8_t { PRIM_TRIANGLE, PRIM_LINE, PRIM_CLEAR };
 
 struct Prim {
     uint8_t kind;
+    uint32_t program;    // the draw's program; for clears, the clear
+    int32_t xMin, xMax;  // columns, inclusive
     int32_t yMin, yMax;  // rows, inclusive
     float ox, oy;        // origin of the planes
     uint32_t plane;      // first plane: z, q, then the program's attributes
@@ -66,12 +72,9 @@ struct ClearCmd {
     uint32_t dsKeep, dsValue, dsBytes;
 };
 
-enum CommandKind : uint8_t { CMD_DRAW, CMD_CLEAR };
-
-struct Command {
-    CommandKind kind;
-    uint32_t index;        // program or clear
-    uint32_t first, count; // primitives
+// A screen tile: [left, right) x [top, bottom).
+struct Tile {
+    int32_t left, top, right, bottom;
 };
 
 inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
@@ -95,6 +98,12 @@ inline int64_t lastInside(int64_t a, int64_t rest) {
     while (a * (x + 1) + rest >= 0) ++x;
     while (a * x + rest < 0) --x;
     return x;
+}
+
+inline void cpuRelax() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
 }
 
 inline const float* vf(const RasterVertex& v) { return reinterpret_cast<const float*>(&v); }
@@ -167,8 +176,17 @@ struct Rasteriser::Impl {
     std::vector<std::unique_ptr<DrawProgram>> programs;
     size_t programCount = 0;
     int current = -1;
-    std::vector<Command> commands;
     std::vector<Prim> prims;
+    int32_t extentR = 0, extentB = 0;  // pixels the queued primitives may touch
+
+    // Binning: each worker sorts its share of the queue into per-tile lists
+    // (bins[worker * tileCount + tile], in queue order); then the workers take
+    // tiles from a shared counter and run, per tile, the lists in worker order,
+    // which is queue order. Lists keep their memory from flush to flush.
+    std::vector<std::vector<uint32_t>> bins;
+    int32_t tileCols = 0, tileRows = 0;
+    std::atomic<uint32_t> nextTile{0};
+    std::atomic<unsigned> binned{0};
     std::vector<Plane> planes;
     std::vector<ClearCmd> clears;
     RasterStats stats;
@@ -211,32 +229,63 @@ struct Rasteriser::Impl {
         }
     }
 
-    bool mine(int32_t row, unsigned index) const {
-        return unsigned(row / kBandRows) % threads == index;
+    uint32_t tileCount() const { return uint32_t(tileCols * tileRows); }
+
+    // Sorts primitives [first, last) into this worker's tile lists.
+    void binShare(unsigned index, uint32_t first, uint32_t last) {
+        std::vector<uint32_t>* mineBins = &bins[size_t(index) * tileCount()];
+        for (uint32_t i = first; i < last; ++i) {
+            const Prim& pr = prims[i];
+            const int32_t c0 = pr.xMin / kTile, c1 = pr.xMax / kTile;
+            const int32_t r0 = pr.yMin / kTile, r1 = pr.yMax / kTile;
+            for (int32_t r = r0; r <= r1; ++r)
+                for (int32_t c = c0; c <= c1; ++c) {
+                    if (pr.kind == PRIM_TRIANGLE && c0 != c1 && r0 != r1 && missesTile(pr, c, r)) continue;
+                    mineBins[r * tileCols + c].push_back(i);
+                }
+        }
     }
 
-    // First row >= row that belongs to worker `index`.
-    int32_t nextRow(int32_t row, unsigned index) const {
-        if (threads == 1) return row;
-        int32_t band = row / kBandRows;
-        int32_t off = int32_t((index + threads - unsigned(band) % threads) % threads);
-        if (off == 0) return row;
-        return (band + off) * kBandRows;
+    // Whether one of the triangle's edges has the whole tile outside.
+    static bool missesTile(const Prim& pr, int32_t col, int32_t row) {
+        const int64_t x0 = int64_t(col) * kTile, x1 = x0 + kTile - 1;
+        const int64_t y0 = int64_t(row) * kTile, y1 = y0 + kTile - 1;
+        for (int e = 0; e < 3; ++e) {
+            const int64_t x = pr.a[e] > 0 ? x1 : x0, y = pr.b[e] > 0 ? y1 : y0;
+            if (pr.a[e] * x + pr.b[e] * y + pr.c[e] < 0) return true;
+        }
+        return false;
+    }
+
+    void runTile(uint32_t tile, unsigned index) {
+        SpanData& s = *scratch[index];
+        const int32_t col = int32_t(tile) % tileCols, row = int32_t(tile) / tileCols;
+        const Tile t{col * kTile, row * kTile, col * kTile + kTile, row * kTile + kTile};
+        for (unsigned w = 0; w < threads; ++w) {
+            for (uint32_t i : bins[size_t(w) * tileCount() + tile]) {
+                const Prim& pr = prims[i];
+                switch (pr.kind) {
+                case PRIM_TRIANGLE: runTriangle(*programs[pr.program], pr, s, t); break;
+                case PRIM_LINE: runLine(*programs[pr.program], pr, s, t); break;
+                default: runClear(clears[pr.program], t); break;
+                }
+            }
+        }
     }
 
     void run(unsigned index) {
-        SpanData& s = *scratch[index];
-        for (const Command& c : commands) {
-            if (c.kind == CMD_CLEAR) {
-                runClear(clears[c.index], index);
-                continue;
-            }
-            const DrawProgram& p = *programs[c.index];
-            for (uint32_t i = c.first; i < c.first + c.count; ++i) {
-                const Prim& pr = prims[i];
-                if (pr.kind == PRIM_TRIANGLE) runTriangle(p, pr, s, index);
-                else runLine(p, pr, s, index);
-            }
+        const uint32_t n = uint32_t(prims.size());
+        binShare(index, uint32_t(uint64_t(n) * index / threads), uint32_t(uint64_t(n) * (index + 1) / threads));
+        // Every share must be binned before any tile runs.
+        binned.fetch_add(1, std::memory_order_acq_rel);
+        for (unsigned spins = 0; binned.load(std::memory_order_acquire) < threads; ++spins) {
+            if (spins < 4096) cpuRelax();
+            else std::this_thread::yield();
+        }
+        for (;;) {
+            const uint32_t t = nextTile.fetch_add(1, std::memory_order_relaxed);
+            if (t >= tileCount()) break;
+            runTile(t, index);
         }
     }
 
@@ -260,14 +309,20 @@ struct Rasteriser::Impl {
     }
 
     void flush() {
-        if (commands.empty()) return;
+        if (prims.empty()) return;
+        tileCols = (extentR + kTile - 1) / kTile;
+        tileRows = (extentB + kTile - 1) / kTile;
+        bins.resize(size_t(threads) * tileCount());
+        for (auto& b : bins) b.clear();
+        nextTile.store(0);
+        binned.store(0);
         runOnAll([this](unsigned index) { run(index); });
         for (auto& s : scratch) {
             stats.pixelsShaded += s->shaded;
             s->shaded = 0;
         }
-        commands.clear();
         prims.clear();
+        extentR = extentB = 0;
         planes.clear();
         clears.clear();
         // Keep the current program for draws that follow.
@@ -370,9 +425,11 @@ struct Rasteriser::Impl {
         }
     }
 
-    void runTriangle(const DrawProgram& p, const Prim& pr, SpanData& s, unsigned index) {
-        for (int32_t y = nextRow(pr.yMin, index); y <= pr.yMax;) {
-            int64_t xl = p.clipL, xr = int64_t(p.clipR) - 1;
+    void runTriangle(const DrawProgram& p, const Prim& pr, SpanData& s, const Tile& t) {
+        const int32_t yEnd = std::min(pr.yMax, t.bottom - 1);
+        const int64_t left = std::max(pr.xMin, t.left), right = std::min(pr.xMax, t.right - 1);
+        for (int32_t y = std::max(pr.yMin, t.top); y <= yEnd; ++y) {
+            int64_t xl = left, xr = right;
             for (int e = 0; e < 3; ++e) {
                 int64_t rest = pr.b[e] * y + pr.c[e];
                 int64_t a = pr.a[e];
@@ -381,12 +438,10 @@ struct Rasteriser::Impl {
                 else if (rest < 0) xr = xl - 1;
             }
             if (xl <= xr) shadeRun(p, pr, s, y, int32_t(xl), int32_t(xr + 1));
-            ++y;
-            if (threads > 1 && y % kBandRows == 0) y = nextRow(y, index);
         }
     }
 
-    void runLine(const DrawProgram& p, const Prim& pr, SpanData& s, unsigned index) {
+    void runLine(const DrawProgram& p, const Prim& pr, SpanData& s, const Tile& t) {
         const int32_t step = pr.m1 >= pr.m0 ? 1 : -1;
         const float dx = pr.x1 - pr.x0, dy = pr.y1 - pr.y0;
         for (int32_t m = pr.m0;; m += step) {
@@ -400,7 +455,8 @@ struct Rasteriser::Impl {
                 float t = dy != 0.0f ? (float(m) - pr.y0) / dy : 0.0f;
                 px = int32_t(std::floor(pr.x0 + t * dx + 0.5f));
             }
-            if (px >= p.clipL && px < p.clipR && py >= p.clipT && py < p.clipB && mine(py, index))
+            if (px >= p.clipL && px < p.clipR && py >= p.clipT && py < p.clipB && px >= t.left && px < t.right &&
+                py >= t.top && py < t.bottom)
                 shadeRun(p, pr, s, py, px, px + 1);
             if (m == pr.m1) break;
         }
@@ -408,9 +464,10 @@ struct Rasteriser::Impl {
 
     // ------------------------------------------------------------ clears
 
-    void runClear(const ClearCmd& c, unsigned index) {
-        const RasterRect& r = c.rect;
-        for (int32_t y = nextRow(r.top, index); y < r.bottom;) {
+    void runClear(const ClearCmd& c, const Tile& t) {
+        const RasterRect r{std::max(c.rect.left, t.left), std::max(c.rect.top, t.top), std::min(c.rect.right, t.right),
+                           std::min(c.rect.bottom, t.bottom)};
+        for (int32_t y = r.top; y < r.bottom; ++y) {
             if (c.flags & CLEAR_TARGET) {
                 uint8_t* row = c.target.bits + size_t(y) * c.target.pitch;
                 if (c.colourSize == 4) {
@@ -424,7 +481,9 @@ struct Rasteriser::Impl {
             }
             if (c.flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) {
                 uint8_t* row = c.depth.bits + size_t(y) * c.depth.pitch;
-                if (c.dsBytes == 4) {
+                if (c.dsBytes == 4 && c.dsKeep == 0) {  // nothing kept: no need to read
+                    for (int32_t x = r.left; x < r.right; ++x) store32(row + 4 * x, c.dsValue);
+                } else if (c.dsBytes == 4) {
                     for (int32_t x = r.left; x < r.right; ++x)
                         store32(row + 4 * x, (load32(row + 4 * x) & c.dsKeep) | c.dsValue);
                 } else {
@@ -432,8 +491,6 @@ struct Rasteriser::Impl {
                         store16(row + 2 * x, uint16_t((load16(row + 2 * x) & c.dsKeep) | c.dsValue));
                 }
             }
-            ++y;
-            if (threads > 1 && y % kBandRows == 0) y = nextRow(y, index);
         }
     }
 
@@ -441,26 +498,19 @@ struct Rasteriser::Impl {
 
     DrawProgram* program() { return current >= 0 ? programs[size_t(current)].get() : nullptr; }
 
-    // Opens a draw command for primitives about to be added.
-    void openCommand() {
-        if (!commands.empty() && commands.back().kind == CMD_DRAW &&
-            commands.back().index == uint32_t(current) &&
-            commands.back().first + commands.back().count == prims.size())
-            return;
-        commands.push_back(Command{CMD_DRAW, uint32_t(current), uint32_t(prims.size()), 0});
-    }
-
     // Runs the queue when it grows too long; called before a primitive's
     // planes are added, so that they land in the fresh queue.
     void makeRoom() {
         if (prims.size() < kMaxQueuedPrims) return;
         flush();
-        openCommand();
     }
 
-    void pushPrim(const Prim& pr) {
+    // Queues a primitive (of the current program unless a clear).
+    void pushPrim(Prim pr) {
+        if (pr.kind != PRIM_CLEAR) pr.program = uint32_t(current);
+        extentR = std::max(extentR, pr.xMax + 1);
+        extentB = std::max(extentB, pr.yMax + 1);
         prims.push_back(pr);
-        commands.back().count++;
     }
 
     // The values a vertex gives to the program's attributes, wrapped and
@@ -545,9 +595,15 @@ struct Rasteriser::Impl {
         int64_t yMax = floorDiv(std::max({Y[0], Y[1], Y[2]}), kSubPixel);
         yMin = std::max<int64_t>(yMin, p.clipT);
         yMax = std::min<int64_t>(yMax, int64_t(p.clipB) - 1);
-        if (yMin > yMax) return false;
+        int64_t xMin = ceilDiv(std::min({X[0], X[1], X[2]}), kSubPixel);
+        int64_t xMax = floorDiv(std::max({X[0], X[1], X[2]}), kSubPixel);
+        xMin = std::max<int64_t>(xMin, p.clipL);
+        xMax = std::min<int64_t>(xMax, int64_t(p.clipR) - 1);
+        if (yMin > yMax || xMin > xMax) return false;
         pr.yMin = int32_t(yMin);
         pr.yMax = int32_t(yMax);
+        pr.xMin = int32_t(xMin);
+        pr.xMax = int32_t(xMax);
 
         // Planes, from the snapped positions.
         float x[3], y[3];
@@ -594,8 +650,12 @@ struct Rasteriser::Impl {
         if (!lastPixel) m1 += m1 > m0 ? -1 : 1;
         pr.m0 = m0;
         pr.m1 = m1;
-        pr.yMin = int32_t(std::floor(std::min(a.y, b.y)));
-        pr.yMax = int32_t(std::ceil(std::max(a.y, b.y)));
+        // Pixels the walk may touch, within where pixels may go.
+        pr.xMin = int32_t(std::max<float>(std::floor(std::min(a.x, b.x)), float(p.clipL)));
+        pr.xMax = int32_t(std::min<float>(std::ceil(std::max(a.x, b.x)), float(p.clipR - 1)));
+        pr.yMin = int32_t(std::max<float>(std::floor(std::min(a.y, b.y)), float(p.clipT)));
+        pr.yMax = int32_t(std::min<float>(std::ceil(std::max(a.y, b.y)), float(p.clipB - 1)));
+        if (pr.xMin > pr.xMax || pr.yMin > pr.yMax) return;
         pr.ox = a.x;
         pr.oy = a.y;
         const RasterVertex* v[3] = {&a, &b, &b};
@@ -637,17 +697,13 @@ struct Rasteriser::Impl {
             }
         });
         for (SetupShare& sh : shares) {
-            if (!prims.empty() && prims.size() + sh.prims.size() > kMaxQueuedPrims) {
-                flush();
-                openCommand();
-            }
+            if (!prims.empty() && prims.size() + sh.prims.size() > kMaxQueuedPrims) flush();
             const uint32_t base = uint32_t(planes.size());
             planes.insert(planes.end(), sh.planes.begin(), sh.planes.end());
             for (Prim pr : sh.prims) {
                 pr.plane += base;
-                prims.push_back(pr);
+                pushPrim(pr);
             }
-            commands.back().count += uint32_t(sh.prims.size());
         }
     }
 
@@ -734,7 +790,6 @@ void Rasteriser::drawTriangles(const RasterVertex* vertices, uint32_t vertexCoun
     Impl& d = *impl_;
     DrawProgram* p = d.program();
     if (!p || !vertices) return;
-    d.openCommand();
     const uint32_t triCount = (indices ? indexCount : vertexCount) / 3;
     if (p->fillMode == FILL_SOLID && d.threads > 1 && triCount >= kParallelSetupMin) {
         d.setupParallel(*p, vertices, vertexCount, indices, triCount);
@@ -767,7 +822,6 @@ void Rasteriser::drawLines(const RasterVertex* vertices, uint32_t vertexCount, c
     Impl& d = *impl_;
     DrawProgram* p = d.program();
     if (!p || !vertices) return;
-    d.openCommand();
     forIndices(vertexCount, indices, indexCount, 2, [&](const uint32_t* i) {
         d.setupLine(*p, vertices[i[0]], vertices[i[1]], nullptr, p->lastPixel);
     });
@@ -778,7 +832,6 @@ void Rasteriser::drawPoints(const RasterVertex* vertices, uint32_t vertexCount, 
     Impl& d = *impl_;
     DrawProgram* p = d.program();
     if (!p || !vertices) return;
-    d.openCommand();
     forIndices(vertexCount, indices, indexCount, 1, [&](const uint32_t* i) {
         const RasterVertex& v = vertices[i[0]];
         d.setupPoint(*p, v, p->pointSprite, v.pointSize);
@@ -851,8 +904,16 @@ void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCou
         }
         if (rc.left >= rc.right || rc.top >= rc.bottom) continue;
         c.rect = rc;
+        d.makeRoom();
         d.clears.push_back(c);
-        d.commands.push_back(Command{CMD_CLEAR, uint32_t(d.clears.size() - 1), 0, 0});
+        Prim pr{};
+        pr.kind = PRIM_CLEAR;
+        pr.program = uint32_t(d.clears.size() - 1);
+        pr.xMin = rc.left;
+        pr.xMax = rc.right - 1;
+        pr.yMin = rc.top;
+        pr.yMax = rc.bottom - 1;
+        d.pushPrim(pr);
     }
 }
 
