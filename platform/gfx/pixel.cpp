@@ -558,7 +558,7 @@ void addAttr(DrawProgram& p, uint16_t vertexFloat, uint16_t spanFloat, bool pers
 
 }  // namespace
 
-bool buildDrawProgram(const PipelineState& st, DrawProgram& p, bool allowFast) {
+bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths) {
     p.st = st;
     const uint32_t* rs = p.st.renderStates;
     p.valid = false;
@@ -588,6 +588,7 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p, bool allowFast) {
     p.clipL = int32_t(l);
     p.clipT = int32_t(t);
     p.clipR = int32_t(std::max(l, r));
+    p.surfaceRight = int32_t(haveDepth ? std::min(rt.width, ds.width) : rt.width);
     p.clipB = int32_t(std::max(t, b));
 
     p.fillMode = rs[RS_FILLMODE];
@@ -792,7 +793,7 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p, bool allowFast) {
     p.needWAlways = p.needW;
     for (int i = 0; i < p.attrCount; ++i) p.needW |= p.attrs[i].perspective;
     p.valid = p.clipR > p.clipL && p.clipB > p.clipT;
-    p.fastRun = allowFast ? chooseFastRun(p) : nullptr;
+    p.fastRows = chooseFastRows(p, paths);
     return p.valid;
 }
 

@@ -65,9 +65,12 @@ struct FastPrim {
     bool affine;
 };
 
-// Shades pixels [x0, x1) of row y of a primitive in one pass, for the state
-// combinations that have one; returns the pixels that passed the depth test.
-using FastRunFn = uint32_t (*)(const DrawProgram& p, const FastPrim& pr, int32_t y, int32_t x0, int32_t x1);
+// Shades, for rows y0 .. y0 + rows - 1 of a primitive, pixels [x0s[r], x1s[r])
+// of row r in one pass; returns the pixels that passed the depth test. Pixels
+// of those rows left of limitX are the calling thread's alone (read and
+// written back unchanged when a vector of pixels overhangs a run).
+using FastRowsFn = uint32_t (*)(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t rows,
+                                const int32_t* x0s, const int32_t* x1s, int32_t limitX);
 
 // Copies a row of floats; short rows are the rule, so no library call.
 inline void copyRow(float* dst, const float* src, int n) {
@@ -155,6 +158,7 @@ struct DrawProgram {
     PipelineState st;
     bool valid = false;
     int32_t clipL = 0, clipT = 0, clipR = 0, clipB = 0;  // where pixels may be written
+    int32_t surfaceRight = 0;  // columns every surface of the draw has
 
     // Interpolation.
     int attrCount = 0;
@@ -213,7 +217,7 @@ struct DrawProgram {
 
     // A fused routine for the whole pixel pipeline of this state, or null
     // (pixel_fast.cpp). It gives the very pixels the general steps give.
-    FastRunFn fastRun = nullptr;
+    FastRowsFn fastRows = nullptr;
     bool storeBlendsSrcAlpha = false;  // the store does the source-alpha blend itself
     uint32_t fastStencilMask = 0;      // bits of a depth word the fused routines keep
     uint32_t fastAlphaFill = 0;        // alpha a target without alpha reads as
@@ -222,11 +226,11 @@ struct DrawProgram {
 
 // Builds the program for a state (pixel.cpp). Returns false when nothing can
 // be drawn (no render target or a format the back end cannot write).
-// allowFast false keeps to the general steps (the reference of the tests).
-bool buildDrawProgram(const PipelineState& st, DrawProgram& p, bool allowFast = true);
+// paths chooses between the fused routines and the general steps (tests).
+bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths = PixelPaths::Best);
 
 // Picks the fused routine for a built program, or null (pixel_fast.cpp).
-FastRunFn chooseFastRun(DrawProgram& p);
+FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths);
 
 // Runs the program over a span whose coverage, z and (when needed) w and
 // attributes are filled in. The early depth step has already run.

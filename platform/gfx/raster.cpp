@@ -106,6 +106,39 @@ inline void cpuRelax() {
 #endif
 }
 
+// One edge a*x + rest >= 0 walked down the rows (rest grows by b per row):
+// the first pixel inside when a > 0, the last when a < 0, kept with the
+// edge's value there so that each row needs only additions.
+struct EdgeWalk {
+    int64_t a = 0, b = 0, x = 0, value = 0, stepX = 0, stepValue = 0;
+    void start(int64_t ea, int64_t eb, int64_t rest) {
+        a = ea;
+        b = eb;
+        if (a > 0) x = firstInside(a, rest);
+        else if (a < 0) x = lastInside(a, rest);
+        value = a * x + rest;  // for a == 0, the row's rest itself
+        stepX = a != 0 ? -b / a : 0;
+        stepValue = b + a * stepX;
+    }
+    // Narrows [xl, xr] to this edge's inside on the current row.
+    void limit(int64_t& xl, int64_t& xr) const {
+        if (a > 0) xl = std::max(xl, x);
+        else if (a < 0) xr = std::min(xr, x);
+        else if (value < 0) xr = xl - 1;
+    }
+    void next() {
+        x += stepX;
+        value += stepValue;
+        if (a > 0) {
+            while (value < 0) x++, value += a;
+            while (value - a >= 0) x--, value -= a;
+        } else if (a < 0) {
+            while (value < 0) x--, value -= a;
+            while (value + a >= 0) x++, value += a;
+        }
+    }
+};
+
 inline const float* vf(const RasterVertex& v) { return reinterpret_cast<const float*>(&v); }
 
 // out[k] = (base + dx * k), times w[k] when w is given.
@@ -190,7 +223,7 @@ struct Rasteriser::Impl {
     std::vector<Plane> planes;
     std::vector<ClearCmd> clears;
     RasterStats stats;
-    bool referencePaths = false;
+    PixelPaths pixelPaths = PixelPaths::Best;
 
     ~Impl() { stopWorkers(); }
 
@@ -341,8 +374,8 @@ struct Rasteriser::Impl {
     void shadeRun(const DrawProgram& p, const Prim& pr, SpanData& s, int32_t y, int32_t x0,
                   int32_t x1) {
         const Plane* pl = &planes[pr.plane];
-        if (p.fastRun) {
-            s.shaded += p.fastRun(p, FastPrim{pl, pr.ox, pr.oy, pr.affine}, y, x0, x1);
+        if (p.fastRows) {
+            s.shaded += p.fastRows(p, FastPrim{pl, pr.ox, pr.oy, pr.affine}, y, 1, &x0, &x1, x1);
             return;
         }
         const float fy = float(y) - pr.oy;
@@ -425,20 +458,32 @@ struct Rasteriser::Impl {
         }
     }
 
+    // The rows of a triangle inside a tile. Each edge's first or last pixel
+    // inside is solved once, then stepped from row to row in integers.
     void runTriangle(const DrawProgram& p, const Prim& pr, SpanData& s, const Tile& t) {
-        const int32_t yEnd = std::min(pr.yMax, t.bottom - 1);
+        const int32_t yStart = std::max(pr.yMin, t.top), yEnd = std::min(pr.yMax, t.bottom - 1);
+        if (yStart > yEnd) return;
         const int64_t left = std::max(pr.xMin, t.left), right = std::min(pr.xMax, t.right - 1);
-        for (int32_t y = std::max(pr.yMin, t.top); y <= yEnd; ++y) {
+        EdgeWalk e[3];
+        for (int i = 0; i < 3; ++i) e[i].start(pr.a[i], pr.b[i], pr.b[i] * yStart + pr.c[i]);
+        int32_t x0s[kTile], x1s[kTile];
+        const int32_t rows = yEnd - yStart + 1;
+        for (int32_t r = 0; r < rows; ++r) {
             int64_t xl = left, xr = right;
-            for (int e = 0; e < 3; ++e) {
-                int64_t rest = pr.b[e] * y + pr.c[e];
-                int64_t a = pr.a[e];
-                if (a > 0) xl = std::max(xl, firstInside(a, rest));
-                else if (a < 0) xr = std::min(xr, lastInside(a, rest));
-                else if (rest < 0) xr = xl - 1;
+            for (EdgeWalk& w : e) {
+                w.limit(xl, xr);
+                w.next();
             }
-            if (xl <= xr) shadeRun(p, pr, s, y, int32_t(xl), int32_t(xr + 1));
+            x0s[r] = int32_t(xl);
+            x1s[r] = int32_t(std::max(xl, xr + 1));
         }
+        if (p.fastRows) {
+            s.shaded += p.fastRows(p, FastPrim{&planes[pr.plane], pr.ox, pr.oy, pr.affine}, yStart, rows, x0s, x1s,
+                                   std::min(t.right, p.surfaceRight));
+            return;
+        }
+        for (int32_t r = 0; r < rows; ++r)
+            if (x0s[r] < x1s[r]) shadeRun(p, pr, s, yStart + r, x0s[r], x1s[r]);
     }
 
     void runLine(const DrawProgram& p, const Prim& pr, SpanData& s, const Tile& t) {
@@ -759,7 +804,7 @@ bool Rasteriser::beginDraw(const PipelineState& state) {
     Impl& d = *impl_;
     if (d.programCount == d.programs.size()) d.programs.push_back(std::make_unique<DrawProgram>());
     DrawProgram& p = *d.programs[d.programCount];
-    if (!buildDrawProgram(state, p, !d.referencePaths)) {
+    if (!buildDrawProgram(state, p, d.pixelPaths)) {
         d.current = -1;
         return false;
     }
@@ -921,6 +966,6 @@ void Rasteriser::flush() { impl_->flush(); }
 
 RasterStats Rasteriser::stats() const { return impl_->stats; }
 
-void Rasteriser::setReferencePixelPaths(bool on) { impl_->referencePaths = on; }
+void Rasteriser::setPixelPaths(PixelPaths paths) { impl_->pixelPaths = paths; }
 
 }  // namespace gfx

@@ -392,6 +392,11 @@ struct RasterVertex {
 
 // ---------------------------------------------------------------- the back end
 
+// Which pixel routines draws use: the fastest the processor has, the fused
+// routines four pixels wide only, or the general steps only. The picture is
+// the same whichever; tests check that it is.
+enum class PixelPaths { Best, Narrow, General };
+
 struct RasterStats {
     uint64_t pixelsShaded = 0;  // pixels that reached the combiner
     uint64_t trianglesDrawn = 0;
@@ -439,9 +444,8 @@ public:
 
     RasterStats stats() const;
 
-    // For tests: true makes the draws that follow use the general pixel
-    // steps only, the reference the fused routines are checked against.
-    void setReferencePixelPaths(bool on);
+    // For tests: the pixel routines of the draws that follow.
+    void setPixelPaths(PixelPaths paths);
 
     struct Impl;
 

@@ -1,4 +1,4 @@
-// The fused pixel routines against the general steps: random states of the
+// The fused pixel routines (both widths) against the general steps: random states of the
 // kinds the fused routines cover (and some they leave to the general steps),
 // random triangles over random target and depth contents, drawn once each
 // way. Target and depth must come out identical, byte for byte.
@@ -86,7 +86,7 @@ struct Drawn {
     uint64_t shaded;
 };
 
-Drawn draw(const Trial& t, bool reference, uint32_t contentSeed) {
+Drawn draw(const Trial& t, PixelPaths paths, uint32_t contentSeed) {
     Image target(t.w, t.h, t.targetFormat), depth(t.w, t.h, t.depthFormat);
     Rng fill{contentSeed};
     for (auto& b : target.bytes) b = uint8_t(fill.next());
@@ -96,7 +96,7 @@ Drawn draw(const Trial& t, bool reference, uint32_t contentSeed) {
     if (t.haveDepth) st.depthStencil = depth.view;
     st.viewport = RasterViewport{0, 0, t.w, t.h, 0.0f, 1.0f};
     Rasteriser r(1);
-    r.setReferencePixelPaths(reference);
+    r.setPixelPaths(paths);
     if (r.beginDraw(st)) r.drawTriangles(t.verts.data(), uint32_t(t.verts.size()), nullptr, 0);
     r.flush();
     return Drawn{target.bytes, depth.bytes, r.stats().pixelsShaded};
@@ -112,11 +112,14 @@ TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
     for (int i = 0; i < 400; ++i) {
         Trial t = makeTrial(rng, *textures[rng.below(4)]);
         uint32_t contentSeed = rng.word();
-        Drawn want = draw(t, true, contentSeed);
-        Drawn got = draw(t, false, contentSeed);
-        ASSERT_EQ(got.colour, want.colour) << "trial " << i;
-        ASSERT_EQ(got.depth, want.depth) << "trial " << i;
-        ASSERT_EQ(got.shaded, want.shaded) << "trial " << i;
+        Drawn want = draw(t, PixelPaths::General, contentSeed);
+        // Four lanes, and eight where the processor has them.
+        for (PixelPaths paths : {PixelPaths::Narrow, PixelPaths::Best}) {
+            Drawn got = draw(t, paths, contentSeed);
+            ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
+            ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
+            ASSERT_EQ(got.shaded, want.shaded) << "trial " << i << " paths " << int(paths);
+        }
     }
 }
 

@@ -1,0 +1,373 @@
+// The fused pixel routines, written once for a vector of FAST_WIDTH lanes and
+// compiled by pixel_fast.cpp twice: four lanes with SSE2 (every x86-64) and
+// eight with AVX2 (chosen at run time). Lanes are independent and every lane
+// does the general steps' arithmetic in their order, so both widths give the
+// general steps' pixels. Included only by pixel_fast.cpp, inside a namespace
+// of its own per width.
+//
+// Min and max are written as (a < b ? a : b) and (a > b ? a : b): exactly
+// what the SSE instructions the general steps use do, NaN included.
+
+constexpr int W = FAST_WIDTH;
+typedef float vf __attribute__((vector_size(W * 4)));
+typedef int32_t vi __attribute__((vector_size(W * 4)));
+typedef uint32_t vu __attribute__((vector_size(W * 4)));
+
+inline vf splat(float x) { return vf{} + x; }
+inline vi splati(int32_t x) { return vi{} + x; }
+inline vu splatu(uint32_t x) { return vu{} + x; }
+inline vf vmax(vf a, vf b) { return a > b ? a : b; }
+inline vf vmin(vf a, vf b) { return a < b ? a : b; }
+inline vf sat(vf v) { return vmin(vmax(v, splat(0.0f)), splat(1.0f)); }
+inline vi trunc(vf v) { return __builtin_convertvector(v, vi); }
+inline vf tofloat(vi v) { return __builtin_convertvector(v, vf); }
+inline vi sel(vi mask, vi a, vi b) { return (mask & a) | (~mask & b); }
+
+inline vf laneIndex() {
+    vf k;
+    for (int j = 0; j < W; ++j) k[j] = float(j);
+    return k;
+}
+
+inline int laneBits(vi mask) {
+#if FAST_WIDTH == 8
+    return _mm256_movemask_ps(reinterpret_cast<__m256>(mask));
+#else
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask));
+#endif
+}
+
+inline uint32_t laneCount(vi mask) {
+    static constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const int b = laneBits(mask);
+    return W == 8 ? uint32_t(kBits[b & 15] + kBits[(b >> 4) & 15]) : kBits[b & 15];
+}
+
+// W words from memory, of which the first m may be touched (m < W: word by
+// word through a copy). Lanes past the run are written back as they were read,
+// so m counts the words this thread may touch, not those it shades.
+inline vu loadWords(const uint32_t* p, int m) {
+    vu v;
+    if (m >= W) {
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    for (int j = 0; j < W; ++j) v[j] = j < m ? p[j] : 0u;
+    return v;
+}
+inline void storeWords(uint32_t* p, int m, vu v) {
+    if (m >= W) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
+    for (int j = 0; j < m; ++j) p[j] = v[j];
+}
+
+// Lanes from scalars without a wide load of narrow stores (which stalls).
+inline vu fromLanes(const uint32_t* c) {
+#if FAST_WIDTH == 8
+    __m256i r = _mm256_setr_epi32(int(c[0]), int(c[1]), int(c[2]), int(c[3]), int(c[4]), int(c[5]), int(c[6]),
+                                  int(c[7]));
+#else
+    __m128i r = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c[0])), _mm_cvtsi32_si128(int(c[1]))),
+                                   _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c[2])), _mm_cvtsi32_si128(int(c[3]))));
+#endif
+    vu v;
+    std::memcpy(&v, &r, sizeof v);
+    return v;
+}
+
+template <uint32_t Func>
+inline vi depthCompare(vi a, vi b) {
+    if constexpr (Func == CMP_NEVER) return splati(0);
+    else if constexpr (Func == CMP_LESS) return a < b;
+    else if constexpr (Func == CMP_EQUAL) return a == b;
+    else if constexpr (Func == CMP_LESSEQUAL) return a <= b;
+    else if constexpr (Func == CMP_GREATER) return a > b;
+    else if constexpr (Func == CMP_NOTEQUAL) return a != b;
+    else if constexpr (Func == CMP_GREATEREQUAL) return a >= b;
+    else return splati(-1);
+}
+
+struct Channels {
+    vf c[4];  // r, g, b, a
+};
+
+// Bytes of packed ARGB words as channel floats, as the sampler makes them.
+inline Channels unpack(vu c) {
+    const vf inv = splat(1.0f / 255.0f);
+    const vu ff = splatu(255);
+    Channels t;
+    t.c[0] = tofloat(vi((c >> 16) & ff)) * inv;
+    t.c[1] = tofloat(vi((c >> 8) & ff)) * inv;
+    t.c[2] = tofloat(vi(c & ff)) * inv;
+    t.c[3] = tofloat(vi(c >> 24)) * inv;
+    return t;
+}
+
+// Float channels to bytes as the store does: scaled, rounded, clamped.
+inline vu toBytes(vf v) {
+    const vf scale = splat(255.0f);
+    return vu(trunc(vmin(vmax(v * scale + splat(0.5f), splat(0.0f)), scale)));
+}
+
+inline vu packARGB(vu r, vu g, vu b, vu a) { return (a << 24) | (r << 16) | (g << 8) | b; }
+
+// floor() of clamped coordinates, as the sampler takes it.
+inline vi floorLanes(vf x) {
+    const vi i = trunc(x);
+    return i + vi(x < tofloat(i));  // truncation rounded a negative up: one back
+}
+inline vf clampCoord(vf x) { return vmin(vmax(x, splat(-16777216.0f)), splat(16777216.0f)); }
+
+struct TexLevel {
+    const uint8_t* bits;
+    size_t pitch;
+    int32_t w, h;
+    float fw, fh;
+    uint32_t opaque;
+};
+
+inline vi texelRow(const TexLevel& t, vi y) { return (y & splati(t.h - 1)) * splati(int32_t(t.pitch)); }
+
+#if FAST_WIDTH == 8
+inline __m256i bitsOf(vi v) {
+    __m256i r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
+}
+inline vu wordsOf(__m256i m) {
+    vu v;
+    std::memcpy(&v, &m, sizeof v);
+    return v;
+}
+inline vu gather(const TexLevel& t, vi offsets) {
+    return wordsOf(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t.bits), bitsOf(offsets), 1));
+}
+// One step of the bilinear blend in 16-bit lanes, for the pixels whose
+// channels unpacked into a and b: (a * (256 - w) + b * w) >> 8.
+inline __m256i lerp16(__m256i a, __m256i b, __m256i w, __m256i iw) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, iw), _mm256_mullo_epi16(b, w)), 8);
+}
+#endif
+
+__attribute__((always_inline)) inline vu samplePoint(const TexLevel& t, vf u, vf v) {
+    const vi ix = floorLanes(clampCoord(u * splat(t.fw))) & splati(t.w - 1);
+    const vi iy = floorLanes(clampCoord(v * splat(t.fh)));
+#if FAST_WIDTH == 8
+    return gather(t, texelRow(t, iy) + (ix << 2)) | splatu(t.opaque);
+#else
+    const vi row = iy & splati(t.h - 1);
+    uint32_t c[W];
+    for (int j = 0; j < W; ++j) c[j] = load32(t.bits + size_t(row[j]) * t.pitch + 4 * size_t(ix[j]));
+    return fromLanes(c) | splatu(t.opaque);
+#endif
+}
+
+__attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, vf v) {
+    const vf x = clampCoord(u * splat(t.fw) - splat(0.5f));
+    const vf y = clampCoord(v * splat(t.fh) - splat(0.5f));
+    const vi tx = floorLanes(x), ty = floorLanes(y);
+    const vi wx = trunc((x - tofloat(tx)) * splat(256.0f));
+    const vi wy = trunc((y - tofloat(ty)) * splat(256.0f));
+#if FAST_WIDTH == 8
+    // The four texels of every pixel gathered, then blended as the sampler
+    // blends them: down the columns by wy, then across by wx, in 16 bits.
+    const vi mw = splati(t.w - 1);
+    const vi x0 = (tx & mw) << 2, x1 = ((tx + 1) & mw) << 2;
+    const vi r0 = texelRow(t, ty), r1 = texelRow(t, ty + 1);
+    const __m256i c00 = bitsOf(vi(gather(t, r0 + x0))), c10 = bitsOf(vi(gather(t, r0 + x1)));
+    const __m256i c01 = bitsOf(vi(gather(t, r1 + x0))), c11 = bitsOf(vi(gather(t, r1 + x1)));
+    const __m256i wx16 = bitsOf(wx | (wx << 16)), wy16 = bitsOf(wy | (wy << 16));
+    const __m256i iwx16 = bitsOf((256 - wx) | ((256 - wx) << 16)), iwy16 = bitsOf((256 - wy) | ((256 - wy) << 16));
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i half[2];
+    for (int h = 0; h < 2; ++h) {
+        auto unpack8 = [&](__m256i c) { return h ? _mm256_unpackhi_epi8(c, zero) : _mm256_unpacklo_epi8(c, zero); };
+        auto widen = [&](__m256i w) { return h ? _mm256_unpackhi_epi32(w, w) : _mm256_unpacklo_epi32(w, w); };
+        const __m256i wyv = widen(wy16), iwyv = widen(iwy16);
+        const __m256i left = lerp16(unpack8(c00), unpack8(c01), wyv, iwyv);
+        const __m256i right = lerp16(unpack8(c10), unpack8(c11), wyv, iwyv);
+        half[h] = lerp16(left, right, widen(wx16), widen(iwx16));
+    }
+    return wordsOf(_mm256_packus_epi16(half[0], half[1])) | splatu(t.opaque);
+#else
+    const int32_t mw = t.w - 1, mh = t.h - 1;
+    uint32_t c[W];
+    for (int j = 0; j < W; ++j) {
+        const int32_t x0 = tx[j] & mw, x1 = (tx[j] + 1) & mw;
+        const uint8_t* r0 = t.bits + size_t(ty[j] & mh) * t.pitch;
+        const uint8_t* r1 = t.bits + size_t((ty[j] + 1) & mh) * t.pitch;
+        if (x1 == x0 + 1)
+            c[j] = bilerpPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + 4 * x0)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + 4 * x0)), uint32_t(wx[j]),
+                               uint32_t(wy[j]));
+        else
+            c[j] = bilerpARGB(load32(r0 + 4 * x0), load32(r0 + 4 * x1), load32(r1 + 4 * x0), load32(r1 + 4 * x1),
+                              uint32_t(wx[j]), uint32_t(wy[j]));
+    }
+    return fromLanes(c) | splatu(t.opaque);
+#endif
+}
+
+inline vf combine(uint8_t mode, vf tex, vf diffuse) {
+    switch (mode) {
+    case COMB_TEXTURE: return sat(tex);
+    case COMB_DIFFUSE: return sat(diffuse);
+    case COMB_MODULATE: return sat(tex * diffuse);
+    default: return diffuse;
+    }
+}
+
+inline float planeBase(const Plane& pl, float fx, float fy) { return pl.c + pl.dx * fx + pl.dy * fy; }
+
+template <uint32_t ZFunc, int Tex, bool Flat, bool Blend>
+uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t rows, const int32_t* x0s,
+                  const int32_t* x1s, int32_t limitX) {
+    const Plane* pl = pr.planes;
+    const SurfaceView& rt = p.st.renderTarget;
+    const SurfaceView& ds = p.st.depthStencil;
+    const bool zwrite = p.depthWrite;
+    const vu smask = splatu(p.fastStencilMask);
+    const bool persp = !pr.affine;
+    const bool diffusePersp = persp && !p.flat;
+    const bool needW = persp && (Tex != TEX_NONE || !p.flat);
+    const uint8_t colourMode = p.fastColour, alphaMode = p.fastAlpha;
+    TexLevel tl{};
+    int ua = 0, va = 0;
+    if constexpr (Tex != TEX_NONE) {
+        const StageSampler& ss = p.samplers[0];
+        const SurfaceView& lv = ss.tex->levels[ss.baseLevel];
+        tl = TexLevel{lv.bits, size_t(lv.pitch), int32_t(lv.width), int32_t(lv.height), float(lv.width),
+                      float(lv.height), lv.format == FMT_X8R8G8B8 ? 0xff000000u : 0u};
+        ua = 2 + p.coordAttr[0][0];
+        va = 2 + p.coordAttr[0][1];
+    }
+    const vf one = splat(1.0f), lanes = laneIndex();
+    uint32_t shaded = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        const int32_t y = y0 + r, x0 = x0s[r], x1 = x1s[r];
+        if (x0 >= x1) continue;
+        uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch);
+        uint32_t* zrow = nullptr;
+        if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch);
+        const float fy = float(y) - pr.oy;
+        for (int32_t xs = x0; xs < x1; xs += kSpan) {
+            const int n = int(std::min<int32_t>(kSpan, x1 - xs));
+            const float fx = float(xs) - pr.ox;
+            const vf zb = splat(pl[0].c + pl[0].dx * fx + pl[0].dy * fy - p.zBias), zdx = splat(pl[0].dx);
+            vf qb{}, qdx{};
+            if (needW) {
+                qb = splat(planeBase(pl[1], fx, fy));
+                qdx = splat(pl[1].dx);
+            }
+            vf db[4], ddx[4];
+            for (int c = 0; c < 4; ++c) {
+                db[c] = splat(planeBase(pl[2 + c], fx, fy));
+                ddx[c] = splat(pl[2 + c].dx);
+            }
+            vf ub{}, udx{}, vb{}, vdx{};
+            if constexpr (Tex != TEX_NONE) {
+                ub = splat(planeBase(pl[ua], fx, fy));
+                udx = splat(pl[ua].dx);
+                vb = splat(planeBase(pl[va], fx, fy));
+                vdx = splat(pl[va].dx);
+            }
+            // The flat colour: one value over the span, stored as it is.
+            vu flatPacked{};
+            if constexpr (Flat && Tex == TEX_NONE && !Blend)
+                flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
+            for (int k = 0; k < n; k += W) {
+                const int m = n - k;
+                const vf kv = lanes + float(k);
+                vi live = m >= W ? splati(-1) : vi(lanes < splat(float(m)));
+                // Words this thread may touch: whole vectors while they stay inside.
+                const int mt = xs + k + W <= limitX ? W : m;
+                if constexpr (ZFunc != kNoDepth) {
+                    uint32_t* zp = zrow + xs + k;
+                    const vf zf = sat(zb + zdx * kv);
+                    vi z = trunc(zf * splat(16777215.0f) + splat(0.5f));
+                    const vi maxv = splati(16777215);
+                    z = sel(z > maxv, maxv, z);
+                    const vu raw = loadWords(zp, mt);
+                    live &= depthCompare<ZFunc>(z, vi(raw >> 8));
+                    if (laneBits(live) == 0) continue;
+                    if (zwrite) storeWords(zp, mt, vu(sel(live, vi((vu(z) << 8) | (raw & smask)), vi(raw))));
+                }
+                shaded += laneCount(live);
+                vf w = one;
+                if (needW) w = one / vmax(qb + qdx * kv, splat(1e-30f));
+                uint32_t* cp = crow + xs + k;
+                vu packed;
+                if constexpr (Flat && Tex == TEX_NONE && !Blend) {
+                    packed = flatPacked;
+                } else {
+                    Channels d;
+                    for (int c = 0; c < 4; ++c) {
+                        if constexpr (Flat) {
+                            d.c[c] = db[c];
+                        } else {
+                            d.c[c] = db[c] + ddx[c] * kv;
+                            if (diffusePersp) d.c[c] = d.c[c] * w;
+                        }
+                    }
+                    Channels col = d;
+                    if constexpr (Tex != TEX_NONE) {
+                        vf u = ub + udx * kv, v = vb + vdx * kv;
+                        if (persp) {
+                            u = u * w;
+                            v = v * w;
+                        }
+                        const Channels t = unpack(Tex == TEX_POINT ? samplePoint(tl, u, v) : sampleLinear(tl, u, v));
+                        for (int c = 0; c < 3; ++c) col.c[c] = combine(colourMode, t.c[c], d.c[c]);
+                        col.c[3] = combine(alphaMode, t.c[3], d.c[3]);
+                    }
+                    if constexpr (Blend) {
+                        const vu old = loadWords(cp, mt);
+                        const Channels dst = unpack(old | splatu(p.fastAlphaFill));
+                        const vf a = col.c[3], ia = one - a;
+                        vu out[4];
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = vu(trunc(sat(col.c[c] * a + dst.c[c] * ia) * splat(255.0f) + splat(0.5f)));
+                        storeWords(cp, mt, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
+                        continue;
+                    }
+                    packed = packARGB(toBytes(col.c[0]), toBytes(col.c[1]), toBytes(col.c[2]), toBytes(col.c[3]));
+                }
+                if (laneBits(live) == (1 << W) - 1) {
+                    storeWords(cp, mt, packed);
+                } else {
+                    const vu old = loadWords(cp, mt);
+                    storeWords(cp, mt, vu(sel(live, vi(packed), vi(old))));
+                }
+            }
+        }
+    }
+    return shaded;
+}
+
+template <uint32_t ZFunc>
+FastRowsFn pickShading(int tex, bool flat, bool blend) {
+    switch (tex) {
+    case TEX_POINT: return blend ? fastRows<ZFunc, TEX_POINT, false, true> : fastRows<ZFunc, TEX_POINT, false, false>;
+    case TEX_LINEAR:
+        return blend ? fastRows<ZFunc, TEX_LINEAR, false, true> : fastRows<ZFunc, TEX_LINEAR, false, false>;
+    default:
+        if (flat) return blend ? fastRows<ZFunc, TEX_NONE, true, true> : fastRows<ZFunc, TEX_NONE, true, false>;
+        return blend ? fastRows<ZFunc, TEX_NONE, false, true> : fastRows<ZFunc, TEX_NONE, false, false>;
+    }
+}
+
+inline FastRowsFn pick(uint32_t func, int tex, bool flat, bool blend) {
+    switch (func) {
+    case kNoDepth: return pickShading<kNoDepth>(tex, flat, blend);
+    case CMP_NEVER: return pickShading<CMP_NEVER>(tex, flat, blend);
+    case CMP_LESS: return pickShading<CMP_LESS>(tex, flat, blend);
+    case CMP_EQUAL: return pickShading<CMP_EQUAL>(tex, flat, blend);
+    case CMP_LESSEQUAL: return pickShading<CMP_LESSEQUAL>(tex, flat, blend);
+    case CMP_GREATER: return pickShading<CMP_GREATER>(tex, flat, blend);
+    case CMP_NOTEQUAL: return pickShading<CMP_NOTEQUAL>(tex, flat, blend);
+    case CMP_GREATEREQUAL: return pickShading<CMP_GREATEREQUAL>(tex, flat, blend);
+    default: return pickShading<CMP_ALWAYS>(tex, flat, blend);
+    }
+}
