@@ -5,8 +5,8 @@
 // general steps' pixels. Included only by pixel_fast.cpp, inside a namespace
 // of its own per width.
 //
-// Min and max are written as (a < b ? a : b) and (a > b ? a : b): exactly
-// what the SSE instructions the general steps use do, NaN included.
+// Min and max are the SSE and AVX instructions the general steps use:
+// (a < b ? a : b) and (a > b ? a : b), NaN and signed zeros included.
 
 constexpr int W = FAST_WIDTH;
 typedef float vf __attribute__((vector_size(W * 4)));
@@ -16,8 +16,13 @@ typedef uint32_t vu __attribute__((vector_size(W * 4)));
 inline vf splat(float x) { return vf{} + x; }
 inline vi splati(int32_t x) { return vi{} + x; }
 inline vu splatu(uint32_t x) { return vu{} + x; }
-inline vf vmax(vf a, vf b) { return a > b ? a : b; }
-inline vf vmin(vf a, vf b) { return a < b ? a : b; }
+#if FAST_WIDTH == 8
+inline vf vmax(vf a, vf b) { return vf(_mm256_max_ps(__m256(a), __m256(b))); }
+inline vf vmin(vf a, vf b) { return vf(_mm256_min_ps(__m256(a), __m256(b))); }
+#else
+inline vf vmax(vf a, vf b) { return vf(_mm_max_ps(__m128(a), __m128(b))); }
+inline vf vmin(vf a, vf b) { return vf(_mm_min_ps(__m128(a), __m128(b))); }
+#endif
 inline vf sat(vf v) { return vmin(vmax(v, splat(0.0f)), splat(1.0f)); }
 inline vi trunc(vf v) { return __builtin_convertvector(v, vi); }
 inline vf tofloat(vi v) { return __builtin_convertvector(v, vf); }
@@ -210,14 +215,25 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
 #endif
 }
 
-inline vf combine(uint8_t mode, vf tex, vf diffuse) {
-    switch (mode) {
-    case COMB_TEXTURE: return sat(tex);
-    case COMB_DIFFUSE: return sat(diffuse);
-    case COMB_MODULATE: return sat(tex * diffuse);
-    default: return diffuse;
+// What stage 0 does to one channel, without a branch: the texture or 1
+// times the diffuse colour or 1, saturated (x * 1 is x exactly, so selecting
+// is modulating by one).
+struct Combiner {
+    vi useTex, useDiffuse;
+    vf texOne, diffuseOne;  // 1 where the operand is not used
+    explicit Combiner(uint8_t mode) {
+        const bool t = mode == COMB_TEXTURE || mode == COMB_MODULATE;
+        const bool d = mode == COMB_DIFFUSE || mode == COMB_MODULATE;
+        useTex = splati(t ? -1 : 0);
+        useDiffuse = splati(d ? -1 : 0);
+        texOne = splat(t ? 0.0f : 1.0f);
+        diffuseOne = splat(d ? 0.0f : 1.0f);
     }
-}
+    vf operator()(vf tex, vf diffuse) const {
+        const vf a = vf(vi(tex) & useTex) + texOne, b = vf(vi(diffuse) & useDiffuse) + diffuseOne;
+        return sat(a * b);
+    }
+};
 
 inline float planeBase(const Plane& pl, float fx, float fy) { return pl.c + pl.dx * fx + pl.dy * fy; }
 
@@ -232,7 +248,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool persp = !pr.affine;
     const bool diffusePersp = persp && !p.flat;
     const bool needW = persp && (Tex != TEX_NONE || !p.flat);
-    const uint8_t colourMode = p.fastColour, alphaMode = p.fastAlpha;
+    const Combiner colourOp(p.fastColour), alphaOp(p.fastAlpha);
     TexLevel tl{};
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
@@ -262,6 +278,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 qdx = splat(pl[1].dx);
             }
             vf db[4], ddx[4];
+            #pragma GCC unroll 4
             for (int c = 0; c < 4; ++c) {
                 db[c] = splat(planeBase(pl[2 + c], fx, fy));
                 ddx[c] = splat(pl[2 + c].dx);
@@ -303,13 +320,15 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     packed = flatPacked;
                 } else {
                     Channels d;
-                    for (int c = 0; c < 4; ++c) {
-                        if constexpr (Flat) {
-                            d.c[c] = db[c];
-                        } else {
-                            d.c[c] = db[c] + ddx[c] * kv;
-                            if (diffusePersp) d.c[c] = d.c[c] * w;
-                        }
+                    if constexpr (Flat) {
+                        #pragma GCC unroll 4
+                        for (int c = 0; c < 4; ++c) d.c[c] = db[c];
+                    } else {
+                        #pragma GCC unroll 4
+                        for (int c = 0; c < 4; ++c) d.c[c] = db[c] + ddx[c] * kv;
+                        if (diffusePersp)
+                            #pragma GCC unroll 4
+                            for (int c = 0; c < 4; ++c) d.c[c] = d.c[c] * w;
                     }
                     Channels col = d;
                     if constexpr (Tex != TEX_NONE) {
@@ -319,14 +338,16 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                             v = v * w;
                         }
                         const Channels t = unpack(Tex == TEX_POINT ? samplePoint(tl, u, v) : sampleLinear(tl, u, v));
-                        for (int c = 0; c < 3; ++c) col.c[c] = combine(colourMode, t.c[c], d.c[c]);
-                        col.c[3] = combine(alphaMode, t.c[3], d.c[3]);
+                        #pragma GCC unroll 4
+                        for (int c = 0; c < 3; ++c) col.c[c] = colourOp(t.c[c], d.c[c]);
+                        col.c[3] = alphaOp(t.c[3], d.c[3]);
                     }
                     if constexpr (Blend) {
                         const vu old = loadWords(cp, mt);
                         const Channels dst = unpack(old | splatu(p.fastAlphaFill));
                         const vf a = col.c[3], ia = one - a;
                         vu out[4];
+                        #pragma GCC unroll 4
                         for (int c = 0; c < 4; ++c)
                             out[c] = vu(trunc(sat(col.c[c] * a + dst.c[c] * ia) * splat(255.0f) + splat(0.5f)));
                         storeWords(cp, mt, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
