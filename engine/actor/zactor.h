@@ -323,6 +323,12 @@ int zaDrawActorInstance(ZActorInstance* instance, unsigned classMask, unsigned f
 // Debug drawing: the instance's bounding box as 12 lines under its world
 // matrix, untextured and unlit.
 void zaDrawActorBounds(ZActorInstance* instance, int red, int green, int blue, int alpha);
+// Debug drawing of a soft-skin model's bones as lines from each node's parent
+// to the node, for the subtree ring at `first` (null: every root node). world
+// null: the instance's node matrices; else model-space positions under it. The
+// bones ending in the two highlighted nodes (either may be null) are white.
+void zaDrawActorSkeleton(ZActorInstance* instance, ZNodeInstance* first, int red, int green, int blue, int alpha,
+                         const ZMatrix* world, const ZNodeInstance* highlight, const ZNodeInstance* highlightParent);
 
 // ---------------------------------------------------------------------------
 // Nodes
