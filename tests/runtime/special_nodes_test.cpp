@@ -1,0 +1,207 @@
+// Node kinds with behaviour of their own: the sky box's weights over the day,
+// the security camera's sweep, light-matrix sampling, spline positions and
+// the trigger volumes' containment and crossing rules.
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "engine/display/zdisplay.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zshapes.h"
+#include "tools/assetkit/ltmx_writer.h"
+#include "runtime_test_support.h"
+
+namespace {
+
+template <class T>
+T* Node(ParsedWorld& p, const char* name) {
+  return static_cast<T*>(p.world->FindNode(name));
+}
+
+ZVector V(float x, float y, float z) { return {x, y, z, 1.0f}; }
+
+// A spline record: length, two empty templates, points, segments.
+std::vector<assetkit::LevelToken> SplineRecord(float length, const std::vector<std::array<float, 3>>& points,
+                                               const std::vector<std::vector<float>>& segments) {
+  using assetkit::ParseLevelToken;
+  std::vector<assetkit::LevelToken> r = {ParseLevelToken('f', std::to_string(length)),
+                                         ParseLevelToken('s', "<noentclass>"), ParseLevelToken('s', "<noentclass>"),
+                                         ParseLevelToken('i', std::to_string(points.size()))};
+  for (const auto& p : points)
+    for (float f : p) r.push_back(ParseLevelToken('f', std::to_string(f)));
+  r.push_back(ParseLevelToken('i', std::to_string(segments.size())));
+  // Each segment: type, start, end, then its floats (3 or 6), then its length.
+  for (const auto& s : segments) {
+    for (int i = 0; i < 3; ++i) r.push_back(ParseLevelToken('i', std::to_string(static_cast<int>(s[i]))));
+    for (size_t i = 3; i < s.size(); ++i) r.push_back(ParseLevelToken('f', std::to_string(s[i])));
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(SpecialNodes, SkyBoxWeightsOverTheDay) {
+  assetkit::LevelNode sky;
+  sky.kind = "skybox";
+  sky.name = "Sky";
+  const int times[4] = {1200, 360, 480, 1080};
+  sky.record = assetkit::SkyboxRecord(times, {"day.bmp", "", "", "", "", "", "night.bmp"});
+  ParsedWorld p = ParseLevel(OneSector({sky}), false);
+  ASSERT_EQ(p.result, 1) << Log();
+  auto* box = Node<CTWorldNodeSkybox>(p, "Sky");
+  EXPECT_EQ(box->m_faceCrcs[0][0], zkStringCRC("day.bmp"));
+  EXPECT_EQ(box->m_faceCrcs[1][0], zkStringCRC("night.bmp"));
+  EXPECT_EQ(box->m_faceCrcs[0][1], 0u);
+  const int expected[][2] = {{300, 0}, {1250, 0}, {600, 255}, {1140, 128}, {420, 127}, {360, 0}, {480, 255}};
+  for (const auto& e : expected) EXPECT_EQ(box->BlendWeight(e[0]), e[1]) << e[0];
+}
+
+TEST(SpecialNodes, SecurityCameraSweep) {
+  assetkit::LevelNode cam;
+  cam.kind = "camera";
+  cam.name = "Cam";
+  cam.hasClass = true;
+  cam.cls = {"DefaultTovenarSecurityCamera", 1, {{"m_sweepAngle", "90"}, {"m_sweepTime", "2"}, {"m_pauseTime", "1"}}};
+  cam.record = assetkit::CameraRecord(1.0f);
+  cam.position[0] = 5.0f;
+  ParsedWorld p = ParseLevel(OneSector({cam}), true);
+  ASSERT_EQ(p.result, 1) << Log();
+  auto* camera = Node<CTWorldNodeCamera>(p, "Cam");
+  // The heading of the pose's forward row, in degrees.
+  auto heading = [&](float t) {
+    ZMatrix pose;
+    camera->ComputePose(&pose, t);
+    EXPECT_FLOAT_EQ(pose.m[3][0], 5.0f);
+    return std::atan2(pose.m[2][0], pose.m[2][2]) * 57.29578f;
+  };
+  const float table[][2] = {{0.0f, -45.0f}, {0.5f, -45.0f}, {1.0f, -45.0f}, {2.0f, 0.0f},
+                            {3.0f, 45.0f},  {3.5f, 45.0f},  {5.0f, 0.0f},   {6.0f, -45.0f}};
+  for (const auto& row : table) EXPECT_NEAR(heading(row[0]), row[1], 0.01f) << row[0];
+}
+
+TEST(SpecialNodes, LightMatrixSampling) {
+  assetkit::LevelNode node;
+  node.kind = "light_matrix";
+  node.name = "Lights";
+  node.record = {assetkit::ParseLevelToken('f', "0"),  assetkit::ParseLevelToken('f', "0"),
+                 assetkit::ParseLevelToken('f', "0"),  assetkit::ParseLevelToken('f', "10"),
+                 assetkit::ParseLevelToken('f', "10"), assetkit::ParseLevelToken('f', "10")};
+  ParsedWorld p = ParseLevel(OneSector({node}), false);
+  ASSERT_EQ(p.result, 1) << Log();
+  auto* lm = Node<CTWorldNodeLightMatrix>(p, "Lights");
+  int32_t r, g, b;
+  EXPECT_EQ(lm->SampleLight(&lm->m_position, &r, &g, &b), 0);
+  EXPECT_EQ(r, 127);
+  // 2 x 2 x 2 cells: red rises along x, blue along y.
+  std::vector<uint32_t> cells;
+  for (int y = 0; y < 2; ++y)
+    for (int z = 0; z < 2; ++z)
+      for (int x = 0; x < 2; ++x) cells.push_back((x ? 200u : 0u) << 16 | (y ? 100u : 0u));
+  assetkit::Bytes image = assetkit::BuildDenseLightMatrix(2, 2, 2, cells, false);
+  ASSERT_EQ(zdPrepareLightMatrix(image.data(), static_cast<uint32_t>(image.size())), 1);
+  lm->m_matrix = reinterpret_cast<ZLightMatrix*>(image.data());
+  ZVector mid = V(5, 5, 5);
+  EXPECT_EQ(lm->SampleLight(&mid, &r, &g, &b), 1);
+  EXPECT_EQ(r, 100);
+  EXPECT_EQ(b, 50);
+  ZVector outside = V(20, 2.5f, 5);
+  EXPECT_EQ(lm->SampleLight(&outside, &r, &g, &b), 0);
+  EXPECT_EQ(r, 200) << "the nearest point of the box";
+  EXPECT_EQ(b, 25);
+  lm->m_matrix = nullptr;
+}
+
+TEST(SpecialNodes, SplinePositions) {
+  // Three straight segments of length 10/3 each along x, and a cubic one.
+  assetkit::LevelNode line;
+  line.kind = "spline";
+  line.name = "Line";
+  const float third = 10.0f / 3.0f;
+  line.record = SplineRecord(10.0f, {{0, 0, 0}, {third, 0, 0}, {2 * third, 0, 0}, {10, 0, 0}},
+                             {{0, 0, 1, third, 0, 0, third}, {0, 1, 2, third, 0, 0, third}, {0, 2, 3, third, 0, 0, third}});
+  line.position[1] = 1.0f;
+  assetkit::LevelNode curve;
+  curve.kind = "spline";
+  curve.name = "Curve";
+  curve.record = SplineRecord(1.0f, {{0, 0, 0}, {10, 0, 0}}, {{1, 0, 1, 0, 5, 0, 10, 5, 0, 12}});
+  ParsedWorld p = ParseLevel(OneSector({line, curve}), false);
+  ASSERT_EQ(p.result, 1) << Log();
+  auto* s = Node<CTWorldNodeSpline>(p, "Line");
+  ASSERT_EQ(s->m_segmentCount, 3);
+  ZVector at;
+  struct Case {
+    float value;
+    int mode, wrap;
+    float x;
+  } cases[] = {
+      {12.0f, 0, 0, 8.0f}, {25.0f, 0, 0, 5.0f}, {10.0f, 0, 1, 10.0f}, {-3.0f, 0, 1, 0.0f}, {13.0f, 0, 2, 3.0f},
+      {0.5f, 2, 1, 5.0f},  {4.25f, 1, 0, third * 1.75f}, {1.5f, 1, 2, third * 1.5f}, {7.0f, 1, 1, 10.0f},
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(s->PositionAt(&at, k.value, k.mode, k.wrap), 1);
+    EXPECT_NEAR(at.x, k.x, 1e-3f) << k.value << " mode " << k.mode << " wrap " << k.wrap;
+    EXPECT_FLOAT_EQ(at.y, 1.0f) << "in world space";
+  }
+  auto* c = Node<CTWorldNodeSpline>(p, "Curve");
+  ZVector a, b2;
+  c->EvaluateSegment(&c->m_segments[0], 0.0f, &a);
+  EXPECT_FLOAT_EQ(a.x, 0.0f);
+  c->EvaluateSegment(&c->m_segments[0], 1.0f, &a);
+  EXPECT_FLOAT_EQ(a.x, 10.0f);
+  c->EvaluateSegment(&c->m_segments[0], 0.0074f, &a);
+  c->EvaluateSegment(&c->m_segments[0], 0.005f, &b2);
+  EXPECT_EQ(std::memcmp(&a, &b2, sizeof a), 0) << "quantised to steps of 1/200";
+  EXPECT_FLOAT_EQ(CTWorldNodeSpline::BasisTable()[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(CTWorldNodeSpline::BasisTable()[3][200], 1.0f);
+}
+
+TEST(SpecialNodes, TriggerContainmentAndCrossing) {
+  assetkit::LevelNode box;
+  box.kind = "trigger_box";
+  box.name = "Box";
+  const float mn[3] = {-1, -1, -1}, mx[3] = {1, 1, 1};
+  box.record = assetkit::TriggerBoxRecord(mn, mx);
+  box.position[0] = 10.0f;
+  assetkit::LevelNode sphere;
+  sphere.kind = "trigger_sphere";
+  sphere.name = "Sphere";
+  sphere.record = assetkit::TriggerSphereRecord(2.0f);
+  assetkit::LevelNode plane;
+  plane.kind = "trigger_plane";
+  plane.name = "Plane";
+  plane.record = assetkit::TriggerPlaneRecord(1.0f, 2.0f, 0);
+  ParsedWorld p = ParseLevel(OneSector({box, sphere, plane}), false);
+  ASSERT_EQ(p.result, 1) << Log();
+  auto* b = Node<CTWorldNodeTriggerBox>(p, "Box");
+  ZVector in = V(10.5f, 0, 0), face = V(11.0f, 0, 0), out = V(12, 0, 0);
+  EXPECT_EQ(b->ContainsPoint(&in), 1);
+  EXPECT_EQ(b->ContainsPoint(&face), 0) << "strict comparisons";
+  EXPECT_EQ(b->ContainsPoint(&out), 0);
+  ZVector from = V(5, 0, 0), to = V(15, 0, 0);
+  EXPECT_GT(b->SegmentCrosses(&from, &to, nullptr), 0);
+  ZVector above = V(5, 3, 0), above2 = V(15, 3, 0);
+  EXPECT_EQ(b->SegmentCrosses(&above, &above2, nullptr), 0);
+
+  auto* s = Node<CTWorldNodeTriggerSphere>(p, "Sphere");
+  ZVector near = V(1.9f, 0, 0), edge = V(2, 0, 0);
+  EXPECT_EQ(s->ContainsPoint(&near), 1);
+  EXPECT_EQ(s->ContainsPoint(&edge), 0);
+  ZShapeSphere world;
+  EXPECT_EQ(s->GetWorldSphere(&world), 1);
+  EXPECT_FLOAT_EQ(world.radius, 2.0f);
+
+  auto* pl = Node<CTWorldNodeTriggerPlane>(p, "Plane");
+  struct Case {
+    ZVector a, b;
+    int crosses;
+  } cases[] = {
+      {V(0, 1, 0), V(0, -1, 0), 1},       // through the middle
+      {V(1, 1, 0), V(1, -1, 0), 1},       // on the rectangle's edge: limits included
+      {V(1.5f, 1, 0), V(1.5f, -1, 0), 0}, // beside it
+      {V(0, 0, 0), V(0, 1, 0), 0},        // starts on the plane: 0 counts as positive
+      {V(0, 0, 0), V(0, -1, 0), 1},       // from the plane to the negative side
+      {V(0, -1, 0), V(0, 0, 0), 1},       // ends on it
+      {V(0, 1, 0), V(0, 2, 0), 0},        // same side
+  };
+  for (const Case& k : cases) EXPECT_EQ(pl->SegmentCrosses(&k.a, &k.b, nullptr), k.crosses) << k.a.x << " " << k.a.y;
+}
