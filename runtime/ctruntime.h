@@ -228,11 +228,19 @@ class CTWorld {
   uint32_t m_size = 0;
   int32_t m_depth = 0;          // nesting of node lists and expressions
   int32_t m_stall = 0;          // wrong-type binary tokens in a row
+  // While the resolve pass runs: node name CRC -> first node in search order.
+  struct NodeIndexEntry {
+    uint32_t crc;
+    CTWorldNode* node;
+  };
+  NodeIndexEntry* m_nodeIndex = nullptr;
+  uint32_t m_nodeIndexMask = 0;
   // Logs a binary token of the wrong type (the position stays).
   void Unexpected(int type, const char* expecting);
 
  private:
   bool ReadWorldRecord();
+  void BuildNodeIndex();
   bool ReadSectorRecord();
   bool ReadNodeList(CTWorldSector* sector, CTWorldNode* parent, int* previousKind);
   void ParseCompoundFunctions();
@@ -453,6 +461,9 @@ class CTEntityClass {
 int CTCountPropertyTokens(const CTClassInfo* info);
 // The class table: entry [type id] of every installed class (null when empty).
 const CTClassInfo* CTGetClassInfo(int typeId);
+// The type id of the class with that name CRC (searched from type 0 up
+// through the class count), or -1.
+int CTFindEntityClassType(uint32_t nameCrc);
 // Installs class infos by their type ids (the runtime installs its own at
 // start-up; the game installs its exported classes before CTRuntimeInitialise).
 void CTInstallEntityClasses(const CTClassInfo* const* infos, int count);

@@ -16,6 +16,7 @@ constexpr int kMaxClasses = 121;
 constexpr int kMaxChain = 12;
 
 const CTClassInfo* gInfos[kMaxClasses];
+uint32_t gNameCrcs[kMaxClasses];  // the name CRC of each installed class
 CTEntityClass* gShared[kMaxClasses];
 int gClassCount = kMaxClasses;
 
@@ -400,7 +401,16 @@ const CTClassInfo* CTGetClassInfo(int typeId) {
 
 void CTInstallEntityClasses(const CTClassInfo* const* infos, int count) {
   for (int i = 0; i < count; ++i)
-    if (infos[i] && infos[i]->typeId >= 0 && infos[i]->typeId < kMaxClasses) gInfos[infos[i]->typeId] = infos[i];
+    if (infos[i] && infos[i]->typeId >= 0 && infos[i]->typeId < kMaxClasses) {
+      gInfos[infos[i]->typeId] = infos[i];
+      gNameCrcs[infos[i]->typeId] = zkStringCRCNoCase(infos[i]->className);
+    }
+}
+
+int CTFindEntityClassType(uint32_t nameCrc) {
+  for (int t = 0; t < gClassCount; ++t)
+    if (gInfos[t] && gNameCrcs[t] == nameCrc) return t;
+  return -1;
 }
 
 CTEntityClass* CTCreateEntityClass(int typeId) {

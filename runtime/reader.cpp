@@ -100,7 +100,10 @@ int CTWorld::ParseTETData(const void* image, uint32_t size, uint32_t /*options*/
     m_image = nullptr;
     return 0;
   }
-  // Resolve pass 0: stored name CRCs become nodes and sectors.
+  // Resolve pass 0: stored name CRCs become nodes and sectors. The searches
+  // of the pass go through an index of the finished trees (same answers as
+  // the pre-order walk: the first node of each name wins).
+  BuildNodeIndex();
   ResolvePass(0);
   for (int s = 0; s < m_sectorCount; ++s) {
     CTWorldSector* sector = m_sectors[s];
@@ -109,9 +112,41 @@ int CTWorld::ParseTETData(const void* image, uint32_t size, uint32_t /*options*/
     if (sector->m_firstNode) sector->m_firstNode->ResolveTree(this, 0);
   }
   CTResolveCompoundTables(this);
+  zkHeapFree(m_nodeIndex);
+  m_nodeIndex = nullptr;
   m_flags |= CTWORLD_PARSEENDED;
   m_image = nullptr;
   return 1;
+}
+
+namespace {
+
+void IndexTree(CTWorldNode* ring, CTWorld::NodeIndexEntry* index, uint32_t mask) {
+  CTWorldNode* node = ring;
+  do {
+    uint32_t at = (node->m_nameCrc * 2654435761u) & mask;
+    while (index[at].node && index[at].crc != node->m_nameCrc) at = (at + 1) & mask;
+    if (!index[at].node) index[at] = {node->m_nameCrc, node};
+    if (node->m_firstChild) IndexTree(node->m_firstChild, index, mask);
+    node = node->m_next;
+  } while (node != ring);
+}
+
+}  // namespace
+
+void CTWorld::BuildNodeIndex() {
+  uint32_t nodes = 0;
+  for (int s = 0; s < m_sectorCount; ++s)
+    if (m_sectors[s])
+      for (int k = 0; k < CTNODE_KINDCOUNT; ++k) nodes += static_cast<uint32_t>(m_sectors[s]->m_kindCount[k]);
+  uint32_t capacity = 16;
+  while (capacity < nodes * 2) capacity <<= 1;
+  m_nodeIndex = static_cast<NodeIndexEntry*>(
+      zkHeapAllocFill(capacity * sizeof(NodeIndexEntry), 0, __FILE__, __LINE__, CT_HEAP_ARRAY));
+  if (!m_nodeIndex) return;  // the searches walk the trees instead
+  m_nodeIndexMask = capacity - 1;
+  for (int s = 0; s < m_sectorCount; ++s)
+    if (m_sectors[s] && m_sectors[s]->m_firstNode) IndexTree(m_sectors[s]->m_firstNode, m_nodeIndex, m_nodeIndexMask);
 }
 
 bool CTWorld::ReadWorldRecord() {
@@ -335,14 +370,7 @@ CTEntityClass* CTWorld::GetNextEntityClass(CTWorld* world, int readProperties) {
   int32_t tokens = world->ReadInt();
   if (world->Failed()) return nullptr;
   uint32_t nameCrc = zkStringCRCNoCase(name);
-  int type = -1;
-  for (int t = 0; t < CTGetClassCount(); ++t) {
-    const CTClassInfo* info = CTGetClassInfo(t);
-    if (info && zkStringCRCNoCase(info->className) == nameCrc) {
-      type = t;
-      break;
-    }
-  }
+  int type = CTFindEntityClassType(nameCrc);
   if (type < 0) {
     zkPrintError("CTWorld::GetNextEntityClass - *** unknown entity class '%s' at line %d ***\n", name, world->m_line);
     world->SkipTokens(tokens);

@@ -64,6 +64,7 @@ CTWorld::~CTWorld() {
   for (int s = 0; s < m_sectorCount; ++s) delete m_sectors[s];
   zkHeapFree(m_sectors);
   zkHeapFree(m_spriteScratch);
+  zkHeapFree(m_nodeIndex);
   CTFreeCompoundFunctions();
   CTFreeCompoundActions();
   CTForgetWorld(this);
@@ -100,6 +101,17 @@ CTWorldNode* CTWorld::FindNode(const char* name, CTWorldSector** sector) {
 }
 
 CTWorldNode* CTWorld::FindNodeByCrc(uint32_t crc, CTWorldSector** sector) {
+  if (m_nodeIndex) {
+    uint32_t at = (crc * 2654435761u) & m_nodeIndexMask;
+    while (m_nodeIndex[at].node) {
+      if (m_nodeIndex[at].crc == crc) {
+        if (sector) *sector = m_nodeIndex[at].node->m_sector;
+        return m_nodeIndex[at].node;
+      }
+      at = (at + 1) & m_nodeIndexMask;
+    }
+    return nullptr;
+  }
   for (int s = 0; s < m_sectorCount; ++s) {
     if (!m_sectors[s]) continue;
     if (CTWorldNode* node = m_sectors[s]->FindNodeByCrc(crc)) {
