@@ -1,0 +1,142 @@
+// The dense kernels on hand-made matrices.
+#include <cmath>
+#include <vector>
+
+#include "physics_support.h"
+
+namespace {
+
+TEST(DenseSolver, IdentityIsCopiedThrough) {
+  float a[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float b[3] = {3, -2, 5};
+  float x[3];
+  zSolverSubstitute(a, b, x, 3);
+  EXPECT_EQ(x[0], 3.0f);
+  EXPECT_EQ(x[1], -2.0f);
+  EXPECT_EQ(x[2], 5.0f);
+}
+
+TEST(DenseSolver, GaussJordanSolvesAndFlagsZeroRow) {
+  // Row 1 is zero: its unknown is 0 and it is set aside; the others are solved.
+  float a[9] = {4, 0, 1, 0, 0, 0, 1, 0, 3};
+  float b[3] = {9, 7, 10};
+  float x[3];
+  std::int32_t exclusion[3] = {0, 0, 0};
+  zSolverSetExclusionStates(exclusion);
+  zSolverGaussJordan(a, b, x, 3);
+  zSolverSetExclusionStates(nullptr);
+  EXPECT_EQ(exclusion[1], 2);
+  EXPECT_EQ(exclusion[0], 0);
+  EXPECT_EQ(x[1], 0.0f);
+  EXPECT_NEAR(x[0], 17.0f / 11.0f, 1e-5f);
+  EXPECT_NEAR(x[2], 31.0f / 11.0f, 1e-5f);
+}
+
+TEST(DenseSolver, PivotingHandlesAZeroLeadingPivot) {
+  float a[9] = {0, 2, 1, 1, 1, 0, 2, 0, 1};
+  float b[3] = {5, 3, 5};  // x = (2, 1, 1) ... check below
+  float x[3];
+  zSolverGaussJordanPivoting(a, b, x, 3);
+  const float a0[9] = {0, 2, 1, 1, 1, 0, 2, 0, 1};
+  const float b0[3] = {5, 3, 5};
+  for (int r = 0; r < 3; ++r) EXPECT_NEAR(a0[3 * r] * x[0] + a0[3 * r + 1] * x[1] + a0[3 * r + 2] * x[2], b0[r], 1e-4f);
+}
+
+TEST(DenseSolver, IterativeSolversAndCholesky) {
+  const float a[9] = {4, 1, 0, 1, 3, 1, 0, 1, 2};
+  const float b[3] = {1, 2, 3};
+  const float r[3] = {0.25f, 1.0f / 3.0f, 0.5f};
+  float exact[3];
+  {
+    float ac[9], bc[3];
+    std::copy(a, a + 9, ac);
+    std::copy(b, b + 3, bc);
+    zSolverGaussJordan(ac, bc, exact, 3);
+  }
+  float x[3];
+  zSolverGaussSeidel(a, b, x, r, 3, 0.0f, 0, 0);
+  EXPECT_EQ(zSolverLastIterations(), 3);
+  zSolverGaussSeidel(a, b, x, r, 3, 0.0f, 40, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], exact[i], 1e-4f);
+  zSolverJacobi(a, b, x, r, 3, 1e-6f, 200, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], exact[i], 1e-4f);
+  zSolverConjugateGradient(a, b, x, r, 3, 0.0f, 3, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], exact[i], 1e-4f);
+  float factor[6], reciprocal[3], y[3];
+  zSolverCholesky(a, factor, b, x, reciprocal, y, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], exact[i], 1e-5f);
+  float product[3];
+  ClearLog();
+  const float bad[3] = {exact[0] + 1.0f, exact[1], exact[2]};
+  EXPECT_NEAR(zSolverCheck(a, b, bad, product, 3, 0.01f), std::sqrt(16.0f + 1.0f), 1e-4f);
+  EXPECT_NE(LogText().find("answer 0 differs by"), std::string::npos);
+}
+
+// Solves the complementarity problem A f + b = a from the equality solution, as the constraint solver does.
+void Lcp(std::vector<float> A, std::vector<float> b, std::vector<std::uint32_t> kinds, std::vector<float>& f,
+         std::vector<float>& acc) {
+  const int n = static_cast<int>(b.size());
+  std::vector<float> work(A), neg(n), reduced(n * n), rsol(n), rrhs(n), df(n), da(n), mu(n, 0.5f);
+  std::vector<std::int32_t> states(n), excl(n, 0);
+  for (int i = 0; i < n; ++i) neg[i] = -b[i];
+  f.assign(n, 0.0f);
+  zSolverSetExclusionStates(excl.data());
+  zSolverEliminateColumn(work.data(), neg.data(), n, 0, n);
+  zSolverSubstitute(work.data(), neg.data(), f.data(), n);
+  acc.assign(n, 0.0f);
+  zSolverSetTolerance(1e-4f);
+  zSolverComplementarity(A.data(), work.data(), f.data(), acc.data(), reduced.data(), rsol.data(), rrhs.data(),
+                         df.data(), da.data(), states.data(), excl.data(), mu.data(), n, kinds.data());
+  zSolverSetExclusionStates(nullptr);
+}
+
+TEST(DenseSolver, OneSidedRowThatWouldPullEndsFree) {
+  // Two contacts sharing a body: the equality solution pulls on row 1.
+  const std::vector<float> A = {2, 1, 1, 2};
+  const std::vector<float> b = {-3, 1};
+  std::vector<float> f, acc;
+  Lcp(A, b, {ZROW_ONESIDED, ZROW_ONESIDED}, f, acc);
+  EXPECT_NEAR(f[0], 1.5f, 1e-4f);
+  EXPECT_NEAR(f[1], 0.0f, 1e-4f);
+  // The released row accelerates apart: a = A f + b >= 0, and not both positive.
+  EXPECT_NEAR(acc[0], 0.0f, 1e-4f);
+  EXPECT_GT(acc[1], 0.0f);
+  for (int i = 0; i < 2; ++i) EXPECT_GE(f[i], -1e-4f);
+}
+
+TEST(DenseSolver, MixedEqualityAndOneSidedRows) {
+  // A random symmetric positive matrix; rows 0 and 2 equality, 1 and 3 one-sided.
+  const std::vector<float> A = {5, 1, 0.5f, 0.2f, 1, 4, 1, 0.3f, 0.5f, 1, 6, 1, 0.2f, 0.3f, 1, 3};
+  const std::vector<float> b = {1, 2, -1, -2};
+  std::vector<float> f, acc;
+  const std::vector<std::uint32_t> kinds = {ZROW_EQUALITY, ZROW_ONESIDED, ZROW_EQUALITY, ZROW_ONESIDED};
+  Lcp(A, b, kinds, f, acc);
+  for (int i = 0; i < 4; ++i) {
+    float a = b[i];
+    for (int k = 0; k < 4; ++k) a += A[i * 4 + k] * f[k];
+    if (kinds[i] == ZROW_EQUALITY) {
+      EXPECT_NEAR(a, 0.0f, 1e-3f) << i;
+    } else {
+      EXPECT_GE(f[i], -1e-3f) << i;
+      EXPECT_GE(a, -1e-3f) << i;
+      EXPECT_LT(f[i] * a, 1e-3f) << i;
+    }
+  }
+}
+
+TEST(DenseSolver, AntiCyclingTerminatesOnDegenerateRows) {
+  // Three identical one-sided rows: the same contact thrice. Pivoting must end
+  // within its bound with the rows together holding the load.
+  const std::vector<float> A = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const std::vector<float> b = {-3, -3, -3};
+  std::vector<float> f, acc;
+  Lcp(A, b, {ZROW_ONESIDED, ZROW_ONESIDED, ZROW_ONESIDED}, f, acc);
+  EXPECT_LE(zSolverLastIterations(), 12);
+  EXPECT_NEAR(f[0] + f[1] + f[2], 3.0f, 1e-3f);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(std::isfinite(f[i]));
+    EXPECT_GE(f[i], -1e-3f);
+  }
+}
+
+}  // namespace
