@@ -249,7 +249,7 @@ void DistanceLimitForce(ZSimulation* s, ZJoint* j, ZJointRotationLimit* b, float
   const float c = Dot(v, b->error) / (b->violation * b->violation);
   if (c < 0.0f) {
     const ZVector along = Scale(b->error, c);
-    zSimulationApplyPairImpulse(s, j->body1 ? j->body1 : j->body2, j->body1 ? j->body2 : nullptr, &tip,
+    zSimulationApplyPairImpulse(s, j->body1, j->body2, &tip,
                                 h * b->springDamp, &along, 0.0f);
   }
 }
@@ -288,7 +288,7 @@ void SoftJoint(ZSimulation* s, ZJoint* j, float h) {
     const float c = Dot(v, j->separation) / sep2;
     if (c < 0.0f) {
       const ZVector along = Scale(j->separation, c);
-      zSimulationApplyPairImpulse(s, j->body1 ? j->body1 : j->body2, j->body1 ? j->body2 : nullptr, &anchor2,
+      zSimulationApplyPairImpulse(s, j->body1, j->body2, &anchor2,
                                   h * j->springDamp, &along, 0.0f);
     }
   }
@@ -314,7 +314,7 @@ void SoftJoint(ZSimulation* s, ZJoint* j, float h) {
     if (j->dof > 0 && sep2 > 0.001f) {
       ZVector v = RelativeAt(s, j, anchor2);
       for (int k = 0; k < 3 - j->dof; ++k) v = zphys::Sub(v, Scale(j->worldAxes[k], Dot(v, j->worldAxes[k])));
-      zSimulationApplyPairImpulse(s, j->body1 ? j->body1 : j->body2, j->body1 ? j->body2 : nullptr, &anchor2,
+      zSimulationApplyPairImpulse(s, j->body1, j->body2, &anchor2,
                                   h * j->friction2, &v, 0.0f);
     }
   }
@@ -339,7 +339,7 @@ void SoftJoint(ZSimulation* s, ZJoint* j, float h) {
         const float c = Dot(RelativeAt(s, j, tip), n);
         if (c > 0.0f) {
           const ZVector along = Scale(n, c);
-          zSimulationApplyPairImpulse(s, j->body1 ? j->body1 : j->body2, j->body1 ? j->body2 : nullptr, &tip,
+          zSimulationApplyPairImpulse(s, j->body1, j->body2, &tip,
                                       h * b->springDamp, &along, 0.0f);
         }
       }
