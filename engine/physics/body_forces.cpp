@@ -55,8 +55,7 @@ void FinishIntegration(ZBody* b) {
 }  // namespace
 
 std::int32_t zSimulationApplyBodyForces(ZSimulation* s, ZBody* b, float h) {
-  if (!Moving(b) || Disabled(b)) return 1;
-  if (!Sane(b)) return 1;
+  if (!Moving(b) || !Sane(b) || Disabled(b)) return 1;
   ClampSpeed(&b->velocity, s->maxSpeed);
   ClampSpeed(&b->angularVelocity, s->maxAngularSpeed);
   s->forceCallback(s, b, h);

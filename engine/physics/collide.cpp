@@ -494,6 +494,7 @@ struct RayQuery {
   ZContact nearestContacts[8];
   std::int32_t nearestCount;
   ZCollisionSegment segment;
+  float fullLength;
 };
 
 std::int32_t RayNode(ZCollisionSpace*, ZCollisionNode* node, const ZCollisionSegment*, void* user) {
@@ -520,8 +521,11 @@ std::int32_t RayNode(ZCollisionSpace*, ZCollisionNode* node, const ZCollisionSeg
   }
   if (n == 0) return 0;
   if (q->flags & 0x100) {
-    float t = contacts[0].time;
-    for (std::int32_t k = 1; k < n; ++k) t = t < contacts[k].time ? t : contacts[k].time;
+    // Times along the shortened segment, given back along the whole ray.
+    const float part = length / q->fullLength;
+    for (std::int32_t k = 0; k < n; ++k) contacts[k].time *= part;
+    float t = contacts[0].time / part;
+    for (std::int32_t k = 1; k < n; ++k) t = t < contacts[k].time / part ? t : contacts[k].time / part;
     q->nearest = body;
     q->nearestCount = n;
     std::memcpy(q->nearestContacts, contacts, sizeof(ZContact) * static_cast<std::size_t>(n));
@@ -563,13 +567,13 @@ std::int32_t zcSimulationCollideRay(ZSimulation* s, const ZVector* start, const 
   q.segment.start = *start;
   q.segment.direction = Scale(*vector, 1.0f / length);
   q.segment.direction.w = length;
+  q.fullLength = length;
   q.segment.reciprocal = Vec(vector->x != 0.0f ? 1.0f / vector->x : 0.0f, vector->y != 0.0f ? 1.0f / vector->y : 0.0f,
                              vector->z != 0.0f ? 1.0f / vector->z : 0.0f, 0.0f);
   zcCollisionSpaceQuerySegment(s->space, &q.segment, RayNode, &q);
   if ((flags & 0x100) && q.nearest) {
     if (callback) {
-      const ZVector v = Scale(q.segment.direction, q.segment.direction.w);
-      callback(s, q.nearest, start, &v, q.nearestContacts, q.nearestCount, user);
+      callback(s, q.nearest, start, vector, q.nearestContacts, q.nearestCount, user);
     }
     return 1;
   }

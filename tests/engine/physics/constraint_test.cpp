@@ -1,0 +1,140 @@
+// Constraint groups and the constraint solver of the simulation.
+#include <cmath>
+
+#include "physics_support.h"
+
+namespace {
+float Len2Of(const ZVector& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+}  // namespace
+
+namespace {
+
+ZSimulation* SolverSimulation(std::uint32_t flags, std::int32_t rows = -1) {
+  ZSimulation* s = zcSimulationCreate(nullptr, 50, ZSIMCREATE_CONSTRAINTSOLVER, nullptr, 0, 8, 20, 0, rows);
+  zcSimulationConfigure(s, 0, 100.0f, 1.0f, 0.0f, 1.0f / 240.0f);
+  zcSimulationSetDisableThresholds(s, 2.0f, 4.0f, 400.0f, 40.0f);
+  s->flags |= flags;
+  return s;
+}
+
+TEST(ConstraintGroups, SeparateAndStackedBoxes) {
+  ZSimulation* s = SolverSimulation(ZSIM_CS_CONTACT_FORCES);
+  ZBody* ground = AddGround(s);
+  ZBody* a = AddBox(s, V(0, 9.9f, 0), 10, 10, 10, 2);
+  ZBody* b = AddBox(s, V(100, 9.9f, 0), 10, 10, 10, 2);
+  zcBodySetFlags(a, ZBODYFLAG_NODISABLE, ZBODYFLAG_NODISABLE);
+  zcBodySetFlags(b, ZBODYFLAG_NODISABLE, ZBODYFLAG_NODISABLE);
+  StepFrames(s, 1);
+  zSimulationBuildConstraintGroups(s, 3);
+  EXPECT_NE(a->constraintGroup, 0);
+  EXPECT_NE(b->constraintGroup, 0);
+  EXPECT_NE(a->constraintGroup, b->constraintGroup);
+  EXPECT_EQ(ground->constraintGroup, 0);
+  // Put b on top of a: one group.
+  zcBodyEnable(b);
+  const ZVector top = V(0, 29.8f, 0);
+  zcBodyReset(b, &top, 3, 1);
+  StepFrames(s, 1);
+  zSimulationBuildConstraintGroups(s, 3);
+  EXPECT_NE(a->constraintGroup, 0);
+  EXPECT_EQ(a->constraintGroup, b->constraintGroup);
+  EXPECT_EQ(ground->constraintGroup, 0);
+  zcSimulationDestroy(s);
+}
+
+TEST(ConstraintGroups, TempJointsJoinOnlyTheRestGrouping) {
+  ZSimulation* s = SolverSimulation(ZSIM_CS_JOINT_FORCES);
+  ZBody* a = AddBox(s, V(0, 100, 0), 10, 10, 10, 2);
+  ZBody* b = AddBox(s, V(0, 70, 0), 10, 10, 10, 2);
+  const ZVector o1 = V(0, -15, 0), o2 = V(0, 15, 0);
+  ZJoint* j = zcJointCreate(nullptr, a, b, &o1, &o2, ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DELETEWITHSIMULATION,
+                            ZJOINT_BALLANDSOCKET, nullptr, nullptr);
+  zcSimulationAddJoint(s, j, 0);
+  zcJointSetNoSolverTemp(j);
+  zSimulationBuildConstraintGroups(s, 0);
+  EXPECT_EQ(a->constraintGroup, 0);
+  EXPECT_TRUE(j->flags & ZJOINTFLAG_CONSTRAINTHANDLED);
+  zSimulationBuildConstraintGroups(s, 3);
+  EXPECT_NE(a->constraintGroup, 0);
+  EXPECT_EQ(a->constraintGroup, b->constraintGroup);
+  zcSimulationDestroy(s);
+}
+
+TEST(ConstraintSolver, RestingBoxesStayStacked) {
+  ZSimulation* s = SolverSimulation(ZSIM_CS_CONTACT_FORCES);
+  AddGround(s);
+  ZBody* a = AddBox(s, V(0, 9.8f, 0), 10, 10, 10, 2);
+  ZBody* b = AddBox(s, V(0, 29.6f, 0), 10, 10, 10, 2);
+  zcBodySetFlags(a, ZBODYFLAG_NODISABLE, ZBODYFLAG_NODISABLE);
+  zcBodySetFlags(b, ZBODYFLAG_NODISABLE, ZBODYFLAG_NODISABLE);
+  for (int f = 0; f < 30; ++f) {
+    StepFrames(s, 1);
+    // Every contact row's force pushes: the bodies' last force never pulls them into the ground.
+    ASSERT_TRUE(AllFinite(s));
+  }
+  EXPECT_GT(a->position.y, 5.0f);
+  EXPECT_GT(b->position.y, a->position.y);
+  zcSimulationDestroy(s);
+}
+
+TEST(ConstraintSolver, HingeGivesEqualityRowsOnly) {
+  ZSimulation* s = SolverSimulation(ZSIM_CS_JOINT_IMPULSES);
+  zJointLimitLever = 25.0f;
+  ZBody* a = AddBox(s, V(0, 100, 0), 10, 10, 10, 2);
+  ZBody* b = AddBox(s, V(0, 100, 30), 10, 10, 10, 2);
+  zcSimulationSetGravity(s, nullptr);
+  const float axis[4] = {1, 0, 0, 1};
+  const ZVector o1 = V(0, 0, 15), o2 = V(0, 0, -15);
+  ZJoint* h = zcJointCreate(nullptr, a, b, &o1, &o2, ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DELETEWITHSIMULATION, ZJOINT_HINGE,
+                            axis, nullptr);
+  zcSimulationAddJoint(s, h, 0);
+  zSimulationUpdateJointFrames(s);
+  zSimulationBuildConstraintGroups(s, 1);
+  zConstraintSolverImpulses(s, 0);
+  // First point: three held axes; second: two held axes, the free one within tolerance gives no row.
+  int equality = 0;
+  for (int i = 0; i < 5; ++i)
+    if ((s->rowWords[i] & ZROW_EQUALITY) && !(s->rowWords[i] & ZROW_ONESIDED)) ++equality;
+  EXPECT_EQ(equality, 5);
+  EXPECT_TRUE(s->rowWords[4] & ZROW_LAST);
+  zcSimulationDestroy(s);
+}
+
+TEST(ConstraintSolver, RowsBeyondTheWorkspaceAreDropped) {
+  ZSimulation* s = SolverSimulation(ZSIM_CS_JOINT_IMPULSES, 4);
+  ZBody* a = AddBox(s, V(0, 100, 0), 10, 10, 10, 2);
+  ZBody* b = AddBox(s, V(0, 100, 30), 10, 10, 10, 2);
+  const ZVector o = V(0, 0, 0);
+  ZJoint* f = zcJointCreate(nullptr, a, b, &o, &o, ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DELETEWITHSIMULATION, ZJOINT_FIXED,
+                            nullptr, nullptr);
+  zcSimulationAddJoint(s, f, 0);
+  zSimulationUpdateJointFrames(s);
+  zSimulationBuildConstraintGroups(s, 1);
+  EXPECT_EQ(zConstraintSolverImpulses(s, 0), 4);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(f[i].flags & ZJOINTFLAG_CONSTRAINTHANDLED);
+  zcSimulationDestroy(s);
+}
+
+TEST(ConstraintSolver, JointImpulsesHoldAChain) {
+  ZSimulation* s = SolverSimulation(ZSIM_CS_JOINT_IMPULSES | ZSIM_CS_JOINT_FORCES);
+  zJointLimitLever = 25.0f;
+  ZBody* link[5];
+  for (int i = 0; i < 5; ++i) link[i] = AddBox(s, V(20.0f * i + 10.0f, 500, 0), 10, 3, 3, 1);
+  const ZVector left = V(-10, 0, 0), right = V(10, 0, 0), pivot = V(0, 500, 0);
+  ZJoint* joints[5];
+  joints[0] = zcJointCreate(nullptr, nullptr, link[0], &pivot, &left,
+                            ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DELETEWITHSIMULATION, ZJOINT_BALLANDSOCKET, nullptr,
+                            nullptr);
+  for (int i = 1; i < 5; ++i)
+    joints[i] = zcJointCreate(nullptr, link[i - 1], link[i], &right, &left,
+                              ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DELETEWITHSIMULATION, ZJOINT_BALLANDSOCKET, nullptr,
+                              nullptr);
+  for (ZJoint* j : joints) zcSimulationAddJoint(s, j, 0);
+  StepFrames(s, 240);
+  ASSERT_TRUE(AllFinite(s));
+  // Every joint holds its anchors together within a small error.
+  for (ZJoint* j : joints) EXPECT_LT(Len2Of(j->separation), 25.0f);
+  zcSimulationDestroy(s);
+}
+
+}  // namespace

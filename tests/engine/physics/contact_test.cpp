@@ -1,0 +1,158 @@
+// Contact forces and impulses.
+#include <cmath>
+
+#include "physics_support.h"
+
+namespace {
+
+struct ContactFixture : ::testing::Test {
+  void SetUp() override {
+    s = GameSimulation();
+    a = AddBox(s, V(0, 100, 0), 10, 10, 10, 2);
+    b = AddBox(s, V(0, 200, 0), 10, 10, 10, 2);
+  }
+  void TearDown() override { zcSimulationDestroy(s); }
+  // A contact record of a set of n between a and b (or a and nothing).
+  ZSimulationContact Contact(int n, float depth, ZBody* other) {
+    ZSimulationContact c = {};
+    c.bodyA = a;
+    c.bodyB = other;
+    c.setSize = n;
+    c.contact.point = V(0, 90, 0);
+    c.contact.normal = V(0, 1, 0);
+    c.contact.depth = depth;
+    c.flags = ZSIMCONTACT_INUSE;
+    c.next = c.prev = &c;
+    zphysContactLevers(&c);
+    return c;
+  }
+  static void zphysContactLevers(ZSimulationContact* c) {
+    c->leverA = V(c->contact.point.x - c->bodyA->position.x, c->contact.point.y - c->bodyA->position.y,
+                  c->contact.point.z - c->bodyA->position.z);
+    c->leverB = V(0, 0, 0);
+  }
+  ZSimulation* s;
+  ZBody* a;
+  ZBody* b;
+};
+
+TEST_F(ContactFixture, SpringForceSharedBySetUnlessCompensationOff) {
+  s->flags |= ZSIM_NOFRICTION | ZSIM_NODAMPING | ZSIM_NOROLLINGFRICTION;
+  ZSimulationContact one = Contact(1, 2.0f, nullptr);
+  a->force = V(0, 0, 0);
+  zSimulationDefaultPenetrationCallback(s, &one, 0.01f);
+  const float single = a->force.y;
+  EXPECT_NEAR(single, 2000.0f * 2.0f / 0.5f, 1e-2f);
+  ZSimulationContact four = Contact(4, 2.0f, nullptr);
+  a->force = V(0, 0, 0);
+  zSimulationDefaultPenetrationCallback(s, &four, 0.01f);
+  EXPECT_NEAR(a->force.y, single / 4.0f, 1e-2f);
+  zcBodySetFlags(a, ZBODYFLAG_NOMULTIPLECONTACTCOMPENSATION, ZBODYFLAG_NOMULTIPLECONTACTCOMPENSATION);
+  a->force = V(0, 0, 0);
+  zSimulationDefaultPenetrationCallback(s, &four, 0.01f);
+  EXPECT_NEAR(a->force.y, single, 1e-2f);
+}
+
+TEST_F(ContactFixture, FrictionBoundByTheLastFrameTime) {
+  s->flags |= ZSIM_NODAMPING | ZSIM_NOROLLINGFRICTION;
+  zcBodySetFlags(a, ZBODYFLAG_NOROTATION, ZBODYFLAG_NOROTATION);
+  a->velocity = V(2, 0, 0);
+  ZSimulationContact c = Contact(1, 0.5f, nullptr);
+  s->lastFrameTime = 0.0f;
+  zSimulationDefaultPenetrationCallback(s, &c, 1.0f / 240.0f);
+  EXPECT_NEAR(a->velocity.x, 0.0f, 1e-5f);  // no bound: all sliding cancelled
+  EXPECT_TRUE(c.flags & ZSIMCONTACT_FRICTIONDIR);
+  s->lastFrameTime = 1.0f / 60.0f;
+  a->velocity = V(2, 0, 0);
+  ZSimulationContact shallow = Contact(1, 0.05f, nullptr);
+  zSimulationDefaultPenetrationCallback(s, &shallow, 1.0f / 240.0f);
+  const float f = 2000.0f * 0.05f / 0.5f;
+  const float mu = 0.25f;  // wood on wood
+  EXPECT_NEAR(2.0f - a->velocity.x, mu * f / 60.0f * 0.5f, 1e-3f);  // impulse bound / mass
+}
+
+TEST_F(ContactFixture, CollisionImpulseWithRestitution) {
+  // Two rubber-free wood bodies: restitution 0.25 (0.5 x 0.5); a half-bounce pair would give 0.5.
+  zcBodySetFlags(a, ZBODYFLAG_NOROTATION, ZBODYFLAG_NOROTATION);
+  s->flags |= ZSIM_NOFRICTION;
+  ZSimulationCollision r = {};
+  r.bodyA = a;
+  r.contact.point = V(0, 90, 0);
+  r.contact.normal = V(0, 1, 0);
+  a->velocity = V(0, -10, 0);
+  r.relativeVelocity = a->velocity;
+  zSimulationDefaultCollisionImpulse(s, &r, 1.0f);
+  EXPECT_NEAR(a->velocity.y, 10.0f * 0.25f, 1e-4f);
+  a->velocity = V(0, -10, 0);
+  zSimulationDefaultCollisionImpulse(s, &r, 0.5f);
+  EXPECT_NEAR(a->velocity.y, -10.0f + 10.0f * 1.25f * 0.5f, 1e-4f);
+}
+
+TEST_F(ContactFixture, PairImpulseCancelsAndBounds) {
+  zcBodySetFlags(a, ZBODYFLAG_NOROTATION, ZBODYFLAG_NOROTATION);
+  zcBodySetFlags(b, ZBODYFLAG_NOROTATION, ZBODYFLAG_NOROTATION);
+  a->velocity = V(4, 0, 0);
+  b->velocity = V(0, 0, 0);
+  const ZVector p = V(0, 150, 0);
+  zSimulationApplyPairImpulse(s, a, b, &p, 1.0f, nullptr, 0.0f);
+  EXPECT_NEAR(a->velocity.x, b->velocity.x, 1e-5f);
+  EXPECT_NEAR(a->velocity.x, 2.0f, 1e-5f);
+  a->velocity = V(4, 0, 0);
+  b->velocity = V(0, 0, 0);
+  zSimulationApplyPairImpulse(s, a, b, &p, 1.0f, nullptr, 1.0f);
+  EXPECT_NEAR(a->velocity.x, 3.5f, 1e-5f);  // impulse 1 on a mass of 2
+  const ZVector zero = V(0, 0, 0);
+  zSimulationApplyPairImpulse(s, a, b, &p, 1.0f, &zero, 0.0f);  // nothing to cancel
+  EXPECT_NEAR(a->velocity.x, 3.5f, 1e-5f);
+}
+
+TEST(ContactSets, StickySpringsHoldVelcro) {
+  ZSimulation* s = GameSimulation();
+  zcSimulationSetStickySprings(s, 4, 8);
+  ZBody* ground = AddGround(s);
+  ground->material = 13;
+  ZBody* box = AddBox(s, V(0, 9.5f, 0), 10, 10, 10, 2);
+  box->material = 13;
+  StepFrames(s, 1);
+  EXPECT_GT(s->fastSpringCount, 0);
+  EXPECT_LE(s->fastSpringCount, 4);
+  zcSimulationSetStickySprings(s, 0, 0);
+  EXPECT_EQ(s->stickySprings, nullptr);
+  zcSimulationDestroy(s);
+}
+
+TEST(ContactSets, CollisionCallbackWithoutResponse) {
+  ZSimulation* s = GameSimulation();
+  AddGround(s);
+  ZBody* box = AddBox(s, V(0, 9.5f, 0), 10, 10, 10, 2);
+  static int calls = 0;
+  zcBodySetCollisionCallback(box, [](ZSimulation*, ZBody*, ZBody*) -> std::int32_t { return ++calls; });
+  zcBodySetFlags(box, ZBODYFLAG_NOSIMULATIONCOLLISIONRESPONSE, ZBODYFLAG_NOSIMULATIONCOLLISIONRESPONSE);
+  StepFrames(s, 1);
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(s->contactCount, 0);
+  zcSimulationDestroy(s);
+}
+
+TEST(ContactSets, RayQuery) {
+  ZSimulation* s = GameSimulation();
+  AddGround(s);
+  ZBody* box = AddBox(s, V(0, 50, 0), 10, 10, 10, 2);
+  const ZVector from = V(0, 200, 0), down = V(0, -300, 0);
+  static ZBody* hit = nullptr;
+  static float when = -1.0f;
+  auto nearest = [](ZSimulation*, ZBody* body, const ZVector*, const ZVector*, ZContact* c, std::int32_t,
+                    void*) -> std::int32_t {
+    hit = body;
+    when = c[0].time;
+    return 1;
+  };
+  EXPECT_EQ(zcSimulationCollideRay(s, &from, &down, 0x100 | ZCOLLIDE_TIME | ZCOLLIDE_POINT, nearest, nullptr, 4), 1);
+  EXPECT_EQ(hit, box);
+  EXPECT_NEAR(when, 140.0f / 300.0f, 1e-3f);
+  // Without a callback the bodies along the ray are counted.
+  EXPECT_EQ(zcSimulationCollideRay(s, &from, &down, ZCOLLIDE_TIME, nullptr, nullptr, 4), 2);
+  zcSimulationDestroy(s);
+}
+
+}  // namespace
