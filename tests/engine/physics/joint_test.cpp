@@ -86,7 +86,9 @@ TEST_F(JointFixture, EveryTypeBuildsItsSubJoints) {
     for (int i = 0; i < c.subJoints; ++i) {
       EXPECT_EQ(j[i].type, c.type) << i;
       EXPECT_EQ(j[i].dof, c.dofs[i]) << i;
-      if (i > 0) EXPECT_FALSE(j[i].flags & ZJOINTFLAG_FIRSTJOINTINSET) << i;
+      if (i > 0) {
+        EXPECT_FALSE(j[i].flags & ZJOINTFLAG_FIRSTJOINTINSET) << i;
+      }
       EXPECT_EQ(zcJointGetFirstSubJoint(j + i), j) << i;
       for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(j[i].worldAxes[k].x)) << i;
     }
