@@ -1,0 +1,221 @@
+// The package manager over the engine's real loader, on packages made with
+// the asset kit: load order and priorities, unloading, broken and missing
+// packages, game resources arriving with their package, the loading progress.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/kernel/zfiles.h"
+#include "engine/kernel/zkernel.h"
+#include "game/shell/gameresource.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/package.h"
+#include "game/shell/resources.h"
+#include "shell_fixture.h"
+#include "tools/assetkit/package_writer.h"
+
+namespace {
+
+using assetkit::Bytes;
+using assetkit::PackageWriter;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+class PackageManagerTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    FrameTimeUnscaled = FrameTime = 0.02f;
+  }
+  void TearDown() override {
+    delete manager;
+    delete resources;
+    ShellTest::TearDown();
+  }
+  // allpaks with the named packages, each holding "<name>.txt" and "more.txt",
+  // and a damaged package "general\\bad".
+  void start(const std::vector<std::string>& names) {
+    PackageWriter allpaks(1);
+    for (const std::string& name : names) {
+      PackageWriter p(assetkit::StringCRC(name) & 0x7FFFFFFF);
+      p.AddFile(name.substr(name.rfind('\\') + 1) + ".txt", text("script of " + name + "\n"));
+      p.AddFile("more.txt", text("more\n"));
+      allpaks.AddPackage(name, p);
+    }
+    Bytes bad(400, 0xEE);
+    allpaks.AddFile("general\\bad.pc", bad);
+    ASSERT_TRUE(allpaks.Write(folder() + "allpaks.pc"));
+    resources = new GameResourceManager;
+    manager = new CPackageManager;
+    ASSERT_NE(manager->allpaks, nullptr);
+  }
+  CPackage* request(const char* name, int priority, int order = 0) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%s", name);
+    return manager->RequestPackage(buffer, priority, order, 0);
+  }
+  // Frames until nothing is loading or arriving (at most a few seconds).
+  void settle() {
+    for (int i = 0; i < 3000; ++i) {
+      manager->Fixup();
+      if (manager->IsSettled() && !manager->IsBusy()) return;
+      zkSleep(1);
+    }
+    FAIL() << "the package manager did not settle";
+  }
+  std::vector<std::string> loadOrder() const {
+    std::vector<std::string> names;
+    const std::string& text = log();
+    const std::string marker = "------loading ";
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+      const size_t end = text.find(" normally", at);
+      names.push_back(text.substr(at + marker.size(), end - at - marker.size()));
+    }
+    return names;
+  }
+  CPackageManager* manager = nullptr;
+  GameResourceManager* resources = nullptr;
+};
+
+TEST_F(PackageManagerTest, HigherPrioritiesAndLowerLoadOrdersLoadFirst) {
+  start({"general\\a", "general\\b", "general\\c", "general\\d"});
+  request("general\\c", 3);
+  request("general\\a", 4, 3);
+  request("general\\b", 4, 0);
+  request("general\\d", 0);
+  settle();
+  EXPECT_EQ(loadOrder(), (std::vector<std::string>{"general\\b", "general\\a", "general\\c"}));
+  EXPECT_FALSE(manager->FindPackageByCrc(zkStringCRC("general\\d"))->IsLoaded()) << "list 0 never loads";
+  EXPECT_TRUE(manager->AreNeededPackagesLoaded());
+}
+
+TEST_F(PackageManagerTest, NamesAreLowerCasedBeforeTheyAreHashed) {
+  start({"general\\boot"});
+  CPackage* upper = request("General\\Boot", 4);
+  EXPECT_STREQ(upper->GetName(), "general\\boot");
+  EXPECT_EQ(upper, manager->FindPackageByCrc(zkStringCRC("general\\boot")));
+  settle();
+  EXPECT_TRUE(upper->IsLoaded());
+  EXPECT_EQ(manager->FindPackageByHandle(upper->handle), upper);
+}
+
+TEST_F(PackageManagerTest, UnloadNowAtPriorityZero) {
+  start({"general\\a", "general\\b"});
+  CPackage* a = request("general\\a", 4);
+  CPackage* b = request("general\\b", 4);
+  settle();
+  ASSERT_TRUE(a->IsLoaded());
+  ASSERT_TRUE(b->IsLoaded());
+  manager->SetPackagePriority(a, 0, 0, 1);
+  EXPECT_FALSE(a->IsLoaded()) << "unloaded at once";
+  EXPECT_EQ(a->handle, nullptr);
+  manager->SetPackagePriority(b, 0, 0, 0);
+  settle();
+  EXPECT_TRUE(b->IsLoaded()) << "kept until its memory is needed";
+  EXPECT_EQ(manager->FlushOne(1), b);
+  EXPECT_FALSE(b->IsLoaded());
+}
+
+TEST_F(PackageManagerTest, ADamagedPackageIsBrokenAndNeverTriedAgain) {
+  start({"general\\a"});
+  CPackage* bad = request("general\\bad", 4);
+  request("general\\a", 3);
+  settle();
+  EXPECT_TRUE(bad->IsBroken());
+  EXPECT_FALSE(bad->IsLoaded());
+  EXPECT_EQ(bad->priority, 0);
+  EXPECT_TRUE(manager->FindPackageByCrc(zkStringCRC("general\\a"))->IsLoaded()) << "the next package still loads";
+  log().clear();
+  request("general\\bad", 4);
+  settle();
+  EXPECT_EQ(bad->priority, 0) << "a broken package always gets priority 0";
+  EXPECT_TRUE(loadOrder().empty());
+}
+
+TEST_F(PackageManagerTest, APackageMissingFromAllpaksIsGivenUp) {
+  start({"general\\a"});
+  CPackage* missing = request("general\\nothere", 4);
+  settle();
+  EXPECT_FALSE(missing->IsLoaded());
+  EXPECT_EQ(missing->priority, 0);
+  EXPECT_TRUE(manager->AreNeededPackagesLoaded());
+}
+
+TEST_F(PackageManagerTest, GameResourcesLoadWithTheirPackageAndAgainAfterAnUnload) {
+  start({"general\\a"});
+  const uint32_t package = zkStringCRC("general\\a");
+  auto* script = new ResourceScript(package, "a.txt");
+  resources->Add(script);
+  EXPECT_FALSE(script->IsLoaded()) << "the package is not there yet";
+  EXPECT_EQ(resources->existing[GRT_SCRIPT], 1);
+  CPackage* a = request("general\\a", 4);
+  settle();
+  ASSERT_TRUE(script->IsLoaded());
+  EXPECT_STREQ(script->text, "script of general\\a") << "the last byte becomes the terminator";
+  EXPECT_EQ(resources->loadedCount[GRT_SCRIPT], 1);
+  EXPECT_TRUE(resources->IsPackageComplete(a));
+  a->Unload();
+  EXPECT_FALSE(script->IsLoaded());
+  EXPECT_EQ(resources->loadedCount[GRT_SCRIPT], 0);
+  request("general\\a", 4);
+  settle();
+  EXPECT_TRUE(script->IsLoaded());
+  EXPECT_EQ(resources->loadedCount[GRT_SCRIPT], 1);
+  auto* second = new ResourceScript(package, "more.txt");
+  resources->Add(second);
+  EXPECT_TRUE(second->IsLoaded()) << "added while the package is in memory: loaded at once";
+  resources->Release(second);
+  resources->Release(script);
+  EXPECT_EQ(resources->existing[GRT_SCRIPT], 0);
+  EXPECT_EQ(resources->peak[GRT_SCRIPT], 2) << "the peak never falls";
+}
+
+TEST_F(PackageManagerTest, AResourceThePackageNeverDeliversIsNamedAndThePackageGivenUp) {
+  start({"general\\a"});
+  manager->missingTimeOut = 0.5f;
+  resources->Add(new ResourceScript(zkStringCRC("general\\a"), "absent.txt"));
+  CPackage* a = request("general\\a", 4);
+  settle();
+  EXPECT_FALSE(manager->AreNeededPackagesLoaded());
+  for (int frame = 0; frame < 30 && !a->IsBroken(); ++frame) manager->Fixup();
+  EXPECT_TRUE(logged("package general\\a never delivered \"absent.txt\""));
+  EXPECT_TRUE(a->IsBroken());
+  EXPECT_TRUE(manager->AreNeededPackagesLoaded()) << "nothing waits on it any more";
+}
+
+TEST_F(PackageManagerTest, ProgressNeverFallsWhileLoadingAndResetsWhenIdle) {
+  start({"general\\a", "general\\b", "general\\c"});
+  request("general\\a", 4);
+  request("general\\b", 4);
+  request("general\\c", 4);
+  float last = 0.0f;
+  bool sawProgress = false;
+  for (int i = 0; i < 3000; ++i) {
+    manager->Fixup();
+    if (manager->IsBusy()) {
+      EXPECT_GE(manager->progress, last);
+      last = manager->progress;
+      sawProgress = sawProgress || manager->progress > 0.0f;
+    }
+    if (manager->IsSettled() && !manager->IsBusy()) break;
+    zkSleep(1);
+  }
+  EXPECT_TRUE(sawProgress);
+  manager->Fixup();
+  EXPECT_EQ(manager->progress, 0.0f);
+  EXPECT_EQ(manager->loadedCount, 0);
+}
+
+TEST_F(PackageManagerTest, SuspendedPackagesWaitUntilResumed) {
+  start({"general\\a"});
+  CPackage* a = request("general\\a", 4);
+  manager->SuspendPendingLoads();
+  for (int i = 0; i < 20; ++i) manager->Fixup();
+  EXPECT_FALSE(a->IsLoaded());
+  manager->ResumePendingLoads();
+  settle();
+  EXPECT_TRUE(a->IsLoaded());
+}
+
+}  // namespace
