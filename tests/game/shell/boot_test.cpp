@@ -1,0 +1,241 @@
+// The shell's start on the demo data in this process: Boot loads every file
+// it needs (a missing one is named), and the video state plays a clip to its
+// end or stops it on the player's keys.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/display/zdisplay.h"
+#include "engine/input/zinput.h"
+#include "engine/sound/zsound.h"
+#include "game/config/keybinding_input.h"
+#include "game/shell/bootgamestate.h"
+#include "game/shell/control.h"
+#include "game/shell/gameconfig.h"
+#include "game/shell/gamemain.h"
+#include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestatestack.h"
+#include "game/shell/loadingspinner.h"
+#include "game/shell/package.h"
+#include "game/shell/resources.h"
+#include "game/shell/videoplayback.h"
+#include "platform/audio/audio.h"
+#include "platform/input/input.h"
+#include "shell_fixture.h"
+#include "tools/demodata/demodata.h"
+#include "video_fixture.h"
+
+namespace {
+
+// The long-lived objects of the start-up, without the engine's own start.
+class ShellObjects : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    openDisplay();
+    oldManual_ = audio::SetManualClock(true);
+    ASSERT_EQ(zInitSoundModule(), 1);
+    GameConfigSetGameDefaults(&TheGameConfig);
+    ConvertKeyBindingsToInputIds(&TheGameConfig);
+    TheGameSettings = new GameSettings;
+    for (int i = 0; i < 4; ++i) {
+      CreateMenuInputMap(&Controllers[i]);
+      BindControllerInputs(&Controllers[i], i);
+    }
+    zkCreateEvent("ANIMEVENT");
+    zkCreateEvent("ANIMEFFECT");
+  }
+  void start(const demodata::Options& options) {
+    std::string error;
+    ASSERT_TRUE(demodata::Write(folder(), options, &error)) << error;
+    std::snprintf(TheGameSettings->videoFolder, sizeof TheGameSettings->videoFolder, "%svideo/", folder().c_str());
+    new CPackageManager;
+    TheGameStateStack = new GameStateStack;
+    new GameResourceManager;
+    TheLoadingSpinner.Initialise();
+    TheGameOptions = new GameOptions;
+    TheFrameTimer = new FrameTimer;
+  }
+  void TearDown() override {
+    delete TheGameStateStack;
+    delete ThePackageManager;
+    delete TheGameResourceManager;
+    TheLoadingSpinner.texture = nullptr;
+    delete TheGameOptions;
+    TheGameOptions = nullptr;
+    delete TheFrameTimer;
+    TheFrameTimer = nullptr;
+    delete TheGameSettings;
+    TheGameSettings = nullptr;
+    for (Controller& c : Controllers) {
+      ziDestroyMap(c.map);
+      c = Controller{};
+    }
+    zkDeleteEvent("ANIMEVENT");
+    zkDeleteEvent("ANIMEFFECT");
+    zShutdownSoundModule();
+    audio::SetManualClock(oldManual_);
+    ShellTest::TearDown();
+  }
+  void request(int id, int parameter = 0) {
+    GameStateRequest r;
+    r.stateId = id;
+    r.parameter = parameter;
+    TheGameStateStack->RequestState(&r);
+  }
+  // Frames until the log shows the text (at most `limit`); true when it did.
+  bool framesUntil(const std::string& text, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (TheGameStateStack->current == nullptr) return logged(text);
+      GameFrame();
+      if (logged(text)) return true;
+      zkSleep(1);
+    }
+    return false;
+  }
+  // The names of the game resources still unloaded in the needed packages.
+  static std::vector<std::string> unloadedInNeededPackages() {
+    std::vector<std::string> names;
+    for (CPackage* p = ThePackageManager->lists[4].next; p != &ThePackageManager->lists[4]; p = p->next)
+      TheGameResourceManager->ForEachUnloaded(
+          p,
+          [](GameResource* r, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(std::string(r->name));
+          },
+          &names);
+    return names;
+  }
+  bool oldManual_ = false;
+};
+
+TEST_F(ShellObjects, AfterBootNoNeededPackageHoldsAnUnloadedResource) {
+  start(demodata::Options{false, {}});
+  request(GAMESTATE_BOOT);
+  TheGameStateStack->Update();
+  ASSERT_TRUE(framesUntil("requesting state 2", 2000)) << log();
+  const std::vector<std::string> missing = unloadedInNeededPackages();
+  std::string list;
+  for (const std::string& m : missing) list += m + "\n";
+  EXPECT_TRUE(missing.empty()) << "unloaded after Boot:\n" << list;
+  EXPECT_NE(GameFont, nullptr);
+  EXPECT_TRUE(GameFont->IsLoaded());
+  for (int slot : {0, 1, 2, 3, 4, 5, 8, 19, 20, 21, 22, 23}) {
+    ASSERT_NE(PadIcons[slot], nullptr) << slot;
+    EXPECT_TRUE(PadIcons[slot]->IsLoaded()) << PadIconNames[slot];
+  }
+  for (int slot : {6, 7, 9, 18}) EXPECT_EQ(PadIcons[slot], nullptr) << slot;
+  EXPECT_TRUE(TheLoadingSpinner.texture->IsLoaded());
+  // The generator knows every package Boot needed.
+  for (CPackage* p = ThePackageManager->lists[4].next; p != &ThePackageManager->lists[4]; p = p->next) {
+    bool known = false;
+    for (const demodata::NeededFile& f : demodata::NeededFiles()) known = known || p->name == std::string(f.package);
+    EXPECT_TRUE(known) << p->name;
+  }
+}
+
+TEST_F(ShellObjects, BootNamesAFileItsPackageLacks) {
+  start(demodata::Options{false, {"ps2_button_cross.bmp"}});
+  ThePackageManager->missingTimeOut = 0.5f;
+  request(GAMESTATE_BOOT);
+  TheGameStateStack->Update();
+  ASSERT_TRUE(framesUntil("requesting state 2", 3000)) << log();
+  EXPECT_TRUE(logged("package general\\boot never delivered \"ps2_button_cross.bmp\""));
+}
+
+class VideoState : public ShellObjects {
+ protected:
+  void SetUp() override {
+    ShellObjects::SetUp();
+    start(demodata::Options{false, {}});
+    videotest::FixtureOptions clip;
+    clip.frames = 8;
+    clip.fps = 25;
+    ASSERT_TRUE(videotest::WriteVideo(folder() + "video/Korrel.bik", clip));
+  }
+  // Requests the video over nothing else and runs frames until the state ends.
+  void play() {
+    request(GAMESTATE_VIDEOPLAYBACK, 0);
+    TheGameStateStack->Update();
+    ASSERT_NE(TheGameStateStack->current, nullptr);
+    state = static_cast<VideoPlaybackGameState*>(TheGameStateStack->current);
+    EXPECT_STREQ(state->videoFile, "Korrel.bik");
+    for (int i = 0; i < 50 && TheGameStateStack->current != nullptr; ++i) {
+      if (state->step == 3 && pressDuringPlayback) {
+        // The key goes down while the video plays: the player's callback reads it.
+        pressDuringPlayback();
+        state->Update();
+        continue;
+      }
+      GameFrame();
+    }
+    EXPECT_EQ(TheGameStateStack->current, nullptr) << "the state ended";
+    EXPECT_EQ(UseGameClearMask, 1);
+  }
+  std::function<void()> pressDuringPlayback;
+  VideoPlaybackGameState* state = nullptr;
+};
+
+TEST_F(VideoState, PlaysAGeneratedClipToItsEnd) {
+  play();
+  EXPECT_TRUE(logged("VideoPlaybackGameState: Video: finished NORMALLY (Korrel.bik)")) << log();
+  EXPECT_STREQ(VideoStatusLine, "Video: finished NORMALLY");
+}
+
+using VideoSkip = VideoState;
+
+TEST_F(VideoSkip, EscapeStopsTheVideo) {
+  pressDuringPlayback = [] { piScriptKey(PIK_ESCAPE, true); };
+  play();
+  EXPECT_TRUE(logged("VideoPlaybackGameState: Video: videostream callback returned QUIT (Korrel.bik)")) << log();
+  piScriptKey(PIK_ESCAPE, false);
+}
+
+TEST_F(VideoSkip, ReturnStopsTheVideo) {
+  pressDuringPlayback = [] { piScriptKey(PIK_RETURN, true); };
+  play();
+  EXPECT_TRUE(logged("Video: videostream callback returned QUIT")) << log();
+  piScriptKey(PIK_RETURN, false);
+}
+
+TEST(VideoNames, ByRequest) {
+  struct Case {
+    int parameter;
+    int language;
+    const char* file;
+    const char* subtitle;
+  } cases[] = {
+      {0, 0, "Korrel.bik", "rel.wav"}, {2, 0, "cs_p1.bik", "p1.wav"},   {4, 0, "cs_l1s1.bik", "l1s1.wav"},
+      {6, 4, "trail_i.bik", "il_i.wav"}, {6, 3, "trail_s.bik", "il_s.wav"}, {6, 0, "trail_f.bik", "il_f.wav"},
+  };
+  GameStateStack stack;
+  TheGameStateStack = &stack;
+  for (const Case& c : cases) {
+    LanguageIndex = c.language;
+    GameStateRequest r;
+    r.stateId = GAMESTATE_VIDEOPLAYBACK;
+    r.parameter = c.parameter;
+    VideoPlaybackGameState s(&r, "Video Playback");
+    EXPECT_STREQ(s.videoFile, c.file);
+    EXPECT_STREQ(s.subtitleName, c.subtitle);
+    EXPECT_EQ(s.forcedSubtitles, c.parameter == 2 ? 1 : 0);
+    EXPECT_EQ(s.overlay, 1);
+  }
+  GameStateRequest level;
+  level.stateId = GAMESTATE_VIDEOPLAYBACK;
+  level.parameter = 5;
+  level.words[0] = reinterpret_cast<uintptr_t>("cs_l2s8");
+  level.words[1] = 14;
+  level.words[2] = 1;
+  VideoPlaybackGameState s(&level, "Video Playback");
+  EXPECT_STREQ(s.subtitleName, "l2s8.wav");
+  EXPECT_EQ(s.videoId, 14);
+  EXPECT_EQ(s.endStage, 1);
+  LanguageIndex = 0;
+  stack.current = nullptr;
+  TheGameStateStack = nullptr;
+}
+
+}  // namespace
