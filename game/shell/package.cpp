@@ -594,7 +594,9 @@ void CPackageManager::Fixup() {
 }
 
 void CPackageManager::UpdateLoadProgress() {
-  if (IsBusy()) {
+  // A package still being brought into use counts as loading, so that the
+  // progress does not drop back to 0 between two packages.
+  if (IsBusy() || processing != nullptr || arrived != nullptr) {
     elapsedLoading = secondsSince(loadingBegan);
     float left = 0.0f;
     for (CPackage* p = lists[4].next; p != &lists[4]; p = p->next)

@@ -192,6 +192,7 @@ TEST_F(PackageManagerTest, ProgressNeverFallsWhileLoadingAndResetsWhenIdle) {
   float last = 0.0f;
   bool sawProgress = false;
   for (int i = 0; i < 3000; ++i) {
+    zkSleep(1);  // time passes between frames
     manager->Fixup();
     if (manager->IsBusy()) {
       EXPECT_GE(manager->progress, last);
@@ -199,7 +200,6 @@ TEST_F(PackageManagerTest, ProgressNeverFallsWhileLoadingAndResetsWhenIdle) {
       sawProgress = sawProgress || manager->progress > 0.0f;
     }
     if (manager->IsSettled() && !manager->IsBusy()) break;
-    zkSleep(1);
   }
   EXPECT_TRUE(sawProgress);
   manager->Fixup();
