@@ -20,6 +20,11 @@ struct KeyboardKey {
 extern const KeyboardKey kStandardKeyboard[];
 extern const int kStandardKeyboardCount;
 
+// The scan code of a Linux input key number (an X key code less 8); 0 for a
+// key without one. And back (0 when none).
+uint8_t ScanCodeFromLinuxKey(uint32_t evdev);
+uint32_t LinuxKeyFromScanCode(uint8_t scanCode);
+
 struct KeyCodeEntry {
   uint32_t code;     // KeyBindingCode; KEYCODE_TERMINATOR ends the table
   std::string name;  // display name

@@ -114,3 +114,31 @@ const KeyboardKey kStandardKeyboard[] = {
     {0xDD, "Application"},
 };
 const int kStandardKeyboardCount = static_cast<int>(sizeof kStandardKeyboard / sizeof kStandardKeyboard[0]);
+
+// Linux input key numbers (X key codes less 8) of the keys whose scan codes
+// differ; below 89 the two numbers agree.
+namespace {
+const struct {
+  uint16_t evdev;
+  uint8_t scanCode;
+} kExtendedKeys[] = {
+    {96, 0x9C},  {97, 0x9D},  {98, 0xB5},  {99, 0xB7},  {100, 0xB8}, {102, 0xC7}, {103, 0xC8},
+    {104, 0xC9}, {105, 0xCB}, {106, 0xCD}, {107, 0xCF}, {108, 0xD0}, {109, 0xD1}, {110, 0xD2},
+    {111, 0xD3}, {119, 0xC5}, {125, 0xDB}, {126, 0xDC}, {127, 0xDD}, {183, 0x64}, {184, 0x65},
+    {185, 0x66},
+};
+}  // namespace
+
+uint8_t ScanCodeFromLinuxKey(uint32_t evdev) {
+  if (evdev >= 1 && evdev <= 88) return static_cast<uint8_t>(evdev);
+  for (const auto& k : kExtendedKeys)
+    if (k.evdev == evdev) return k.scanCode;
+  return 0;
+}
+
+uint32_t LinuxKeyFromScanCode(uint8_t scanCode) {
+  if (scanCode >= 1 && scanCode <= 88) return scanCode;
+  for (const auto& k : kExtendedKeys)
+    if (k.scanCode == scanCode) return k.evdev;
+  return 0;
+}

@@ -1,0 +1,337 @@
+// The launcher's window as a person sees it: a real X server (Xvfb), the
+// program started as it is installed, screenshots of each page checked for
+// the controls where the layout puts them, and clicks sent with xdotool.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/config/gameconfig.h"
+#include "launcher/layout.h"
+#include "platform/os/registry.h"
+
+extern char** environ;
+
+namespace {
+
+bool OnPath(const char* program) {
+  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// Runs a command to its end (at most a few seconds) and gives its output.
+std::string RunCommand(const std::vector<std::string>& args, int* status = nullptr) {
+  char tmpl[] = "/tmp/launcher-gui-out-XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (fd >= 0) close(fd);
+  pid_t pid = Spawn(args, tmpl);
+  int st = -1;
+  if (pid > 0) waitpid(pid, &st, 0);
+  if (status) *status = st;
+  std::ifstream f(tmpl);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  unlink(tmpl);
+  return text;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  for (int t = 0; t < ms; t += 20) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+uint32_t BigEndian(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+// A window's picture through xwd (32 bits a pixel, as Xvfb at depth 24 gives).
+bool Screenshot(const std::string& window, Image* out) {
+  std::string data = RunCommand({"xwd", "-silent", "-id", window});
+  const uint8_t* d = reinterpret_cast<const uint8_t*>(data.data());
+  if (data.size() < 100) return false;
+  uint32_t headerSize = BigEndian(d), width = BigEndian(d + 16), height = BigEndian(d + 20);
+  uint32_t byteOrder = BigEndian(d + 28), bpp = BigEndian(d + 44), bpl = BigEndian(d + 48);
+  uint32_t colours = BigEndian(d + 76);
+  size_t off = headerSize + colours * 12u;
+  if (bpp != 32 || off + static_cast<size_t>(bpl) * height > data.size()) return false;
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(height);
+  out->pixels.resize(static_cast<size_t>(width) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = d + off + y * bpl + x * 4;
+      uint32_t v = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16)) : ((p[1] << 16) | (p[2] << 8) | p[3]);
+      out->pixels[y * width + x] = v & 0xFFFFFF;
+    }
+  }
+  return true;
+}
+
+int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+// Pixels of the rectangle (window coordinates, a margin left out) that
+// differ clearly from the colour given.
+double InkFraction(const Image& img, LayoutRect r, uint32_t plain, int margin = 0) {
+  int n = 0, ink = 0;
+  for (int y = r.y + margin; y < r.y + r.height - margin; ++y) {
+    for (int x = r.x + margin; x < r.x + r.width - margin; ++x) {
+      if (x < 0 || y < 0 || x >= img.width || y >= img.height) continue;
+      uint32_t c = img.At(x, y);
+      int d = std::max({std::abs(Channel(c, 16) - Channel(plain, 16)), std::abs(Channel(c, 8) - Channel(plain, 8)),
+                        std::abs(Channel(c, 0) - Channel(plain, 0))});
+      ++n;
+      if (d > 32) ++ink;
+    }
+  }
+  return n ? static_cast<double>(ink) / n : 0.0;
+}
+
+// Pixels of the rectangle brighter than the night sky behind the window.
+double LightFraction(const Image& img, LayoutRect r) {
+  int n = 0, light = 0;
+  for (int y = r.y + 4; y < r.y + r.height - 4; ++y) {
+    for (int x = r.x + 4; x < r.x + r.width - 4; ++x) {
+      uint32_t c = img.At(x, y);
+      ++n;
+      if (Channel(c, 16) + Channel(c, 8) + Channel(c, 0) > 3 * 170) ++light;
+    }
+  }
+  return n ? static_cast<double>(light) / n : 0.0;
+}
+
+LayoutRect OnWindow(int dialog, LayoutRect r) {
+  if (dialog != DLG_MAIN) {
+    r.x += kPageX;
+    r.y += kPageY;
+  }
+  return r;
+}
+
+class LauncherWindow : public ::testing::Test {
+ protected:
+  static pid_t xvfb_;
+  static std::string display_;
+  std::string config_, install_;
+  pid_t launcher_ = -1;
+
+  static void SetUpTestSuite() {
+    if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xwd")) return;
+    for (int n = 40 + getpid() % 200, tries = 0; tries < 20; ++n, ++tries) {
+      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (access(socket.c_str(), F_OK) == 0) continue;
+      std::string name = ":" + std::to_string(n);
+      pid_t pid = Spawn({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+      if (pid <= 0) return;
+      if (WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, 5000)) {
+        xvfb_ = pid;
+        display_ = name;
+        return;
+      }
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  static void TearDownTestSuite() {
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+      xvfb_ = -1;
+    }
+  }
+
+  void SetUp() override {
+    if (xvfb_ <= 0) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed";
+    char c[] = "/tmp/launcher-gui-config-XXXXXX", i[] = "/tmp/launcher-gui-install-XXXXXX";
+    ASSERT_NE(mkdtemp(c), nullptr);
+    ASSERT_NE(mkdtemp(i), nullptr);
+    config_ = c;
+    install_ = i;
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    // The stand-in game notes how it was started.
+    std::ofstream game(install_ + "/QWpc");
+    game << "#!/bin/sh\n"
+            "{ echo \"args $#$*\"; echo \"dir $(pwd)\"; wc -c < QW2Config.cfg; } > started.tmp\n"
+            "mv started.tmp started.txt\n";
+    game.close();
+    chmod((install_ + "/QWpc").c_str(), 0755);
+  }
+  void TearDown() override {
+    if (launcher_ > 0) {
+      if (waitpid(launcher_, nullptr, WNOHANG) == 0) {
+        kill(launcher_, SIGTERM);
+        waitpid(launcher_, nullptr, 0);
+      }
+    }
+    if (!config_.empty()) {
+      std::string cmd = "rm -rf '" + config_ + "' '" + install_ + "'";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+  }
+
+  void RegisterInstall() {
+    OSRegKey* k = osRegCreateKey(OS_HKEY_LOCAL_MACHINE, kProductRegistryKey);
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(osRegWriteString(k, "Location", install_.c_str()), 1);
+    osRegCloseKey(k);
+  }
+
+  // Starts the program and gives its window's id ("" when none appeared).
+  std::string StartLauncher(const char* title = "^Quellwick 2 Settings$") {
+    launcher_ = Spawn({LAUNCHER_PROGRAM});
+    if (launcher_ <= 0) return "";
+    std::string id;
+    WaitFor([&] {
+      std::string out = RunCommand({"xdotool", "search", "--onlyvisible", "--name", title});
+      id = out.substr(0, out.find('\n'));
+      return !id.empty();
+    }, 10000);
+    return id;
+  }
+
+  void Click(const std::string& window, int x, int y) {
+    RunCommand({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+  }
+
+  // A screenshot once the window shows its buttons.
+  Image Shot(const std::string& window) {
+    Image img;
+    LayoutRect run = OnWindow(DLG_MAIN, kLayout[1].rect);
+    WaitFor([&] { return Screenshot(window, &img) && img.width == kMainWidth && LightFraction(img, run) > 0.5; }, 5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the last frame settle
+    Screenshot(window, &img);
+    return img;
+  }
+
+  bool Exited(int ms) {
+    int status = 0;
+    bool done = WaitFor([&] { return waitpid(launcher_, &status, WNOHANG) == launcher_; }, ms);
+    if (done) launcher_ = -1;
+    return done && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+pid_t LauncherWindow::xvfb_ = -1;
+std::string LauncherWindow::display_;
+
+// The page's controls where the layout puts them, the hidden ones absent.
+void CheckPage(const Image& img, int dialog, const std::vector<int>& hidden) {
+  const uint32_t page = img.At(kPageX + 4, kPageY + kTabHeight - 60);  // plain page colour
+  for (const LayoutEntry& e : kLayout) {
+    if (e.dialog != dialog) continue;
+    bool isHidden = std::find(hidden.begin(), hidden.end(), e.control) != hidden.end();
+    double ink = InkFraction(img, OnWindow(dialog, e.rect), page);
+    if (isHidden) {
+      EXPECT_LT(ink, 0.01) << "control " << e.control << " should not show";
+    } else {
+      EXPECT_GT(ink, 0.01) << "control " << e.control << " is missing";
+    }
+  }
+}
+
+TEST_F(LauncherWindow, PagesShowTheirControlsAndRunStartsTheGame) {
+  RegisterInstall();
+  std::string window = StartLauncher();
+  ASSERT_FALSE(window.empty()) << "no launcher window";
+
+  // The video and sound page; the three buttons on the picture below it.
+  Image first = Shot(window);
+  ASSERT_EQ(first.width, kMainWidth);
+  ASSERT_EQ(first.height, kMainHeight);
+  for (int i = 0; i < 3; ++i) EXPECT_GT(LightFraction(first, kLayout[i].rect), 0.5) << "main button " << i;
+  CheckPage(first, DLG_VIDEO_SOUND, {IDC_SOUND_DISABLE});
+
+  // The controls page, through its tab.
+  Click(window, kTabRect.x + kTabTitleWidth + 40 + kTabTitleWidth / 2, kTabRect.y + 18);
+  Image second;
+  WaitFor([&] {
+    second = Shot(window);
+    LayoutRect forward = OnWindow(DLG_CONTROLS, kLayout[std::size(kLayout) - 1].rect);  // "Defaults"
+    return InkFraction(second, forward, second.At(kPageX + 4, kPageY + kTabHeight - 60)) > 0.01;
+  }, 3000);
+  CheckPage(second, DLG_CONTROLS, {1061, 1062, 1067, IDC_PROMPT});
+
+  // Rebinding with real input: Forward takes the wheel turned down, Backward
+  // the Up arrow key.
+  auto centre = [&](int control) {
+    for (const LayoutEntry& e : kLayout)
+      if (e.dialog == DLG_CONTROLS && e.control == control) {
+        LayoutRect r = OnWindow(DLG_CONTROLS, e.rect);
+        Click(window, r.x + r.width / 2, r.y + r.height / 2);
+      }
+  };
+  centre(1029);
+  RunCommand({"xdotool", "click", "5"});
+  centre(1049);
+  RunCommand({"xdotool", "key", "Up"});
+
+  // Run: the file is written, then the game starts from the install folder
+  // with an empty command line, and the launcher ends.
+  LayoutRect run = kLayout[1].rect;
+  Click(window, run.x + run.width / 2, run.y + run.height / 2);
+  std::string started = install_ + "/started.txt";
+  ASSERT_TRUE(WaitFor([&] { return access(started.c_str(), F_OK) == 0; }, 5000)) << "the game was not started";
+  std::ifstream f(started);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  char real[4096];
+  ASSERT_NE(realpath(install_.c_str(), real), nullptr);
+  EXPECT_EQ(ss.str(), "args 0\ndir " + std::string(real) + "\n124\n");
+  GameConfig record;
+  std::memset(&record, 0, sizeof record);
+  EXPECT_EQ(ReadGameConfigFile((install_ + "/QW2Config.cfg").c_str(), &record), GAMECONFIG_READ_OK);
+  EXPECT_EQ(record.width, 640);
+  EXPECT_EQ(record.keyBindings[KEYSLOT_FORWARD], KEYCODE_WHEELDOWN);
+  EXPECT_EQ(record.keyBindings[KEYSLOT_BACKWARD], 0x810004C8u);
+  EXPECT_EQ(record.keyBindings[KEYSLOT_STRAFE_LEFT], 0x8100041Eu);
+  EXPECT_TRUE(Exited(5000));
+}
+
+TEST_F(LauncherWindow, WithoutAnInstallFolderItSaysSoAndEnds) {
+  std::string box = StartLauncher("^Quellwick 2 Settings$");
+  ASSERT_FALSE(box.empty());
+  RunCommand({"xdotool", "windowfocus", "--sync", box});
+  RunCommand({"xdotool", "key", "Return"});
+  EXPECT_TRUE(Exited(5000));
+  EXPECT_NE(access((install_ + "/started.txt").c_str(), F_OK), 0);
+}
+
+}  // namespace
