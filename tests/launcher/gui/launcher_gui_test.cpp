@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "game/config/gameconfig.h"
+#include "tools/demodata/demodata.h"
 #include "launcher/layout.h"
 #include "platform/os/registry.h"
 
@@ -187,6 +189,7 @@ class LauncherWindow : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("XDG_RUNTIME_DIR", config_.c_str(), 1);  // the game's single-instance lock: ours alone
     // The stand-in game notes how it was started.
     std::ofstream game(install_ + "/QWpc");
     game << "#!/bin/sh\n"
@@ -322,6 +325,41 @@ TEST_F(LauncherWindow, PagesShowTheirControlsAndRunStartsTheGame) {
   EXPECT_EQ(record.keyBindings[KEYSLOT_FORWARD], KEYCODE_WHEELDOWN);
   EXPECT_EQ(record.keyBindings[KEYSLOT_BACKWARD], 0x810004C8u);
   EXPECT_EQ(record.keyBindings[KEYSLOT_STRAFE_LEFT], 0x8100041Eu);
+  EXPECT_TRUE(Exited(5000));
+}
+
+TEST_F(LauncherWindow, TheGameReadsTheSavedFileAndOpensTheChosenSize) {
+  std::string error;
+  ASSERT_TRUE(demodata::Write(install_ + "/", demodata::Options{false, {}}, &error)) << error;
+  std::string game = install_ + "/QWpc.game";
+  std::filesystem::copy_file(QWPC_PROGRAM, game);
+  chmod(game.c_str(), 0755);
+  // The stand-in notes its start, then runs the game for a few frames with a log.
+  std::ofstream standIn(install_ + "/QWpc");
+  standIn << "#!/bin/sh\n"
+             "echo \"args $#$*\" > started.txt\n"
+             "exec ./QWpc.game --frames 3 --fixed-frame-time 0.02 --log game.log\n";
+  standIn.close();
+  chmod((install_ + "/QWpc").c_str(), 0755);
+  RegisterInstall();
+  std::string window = StartLauncher();
+  ASSERT_FALSE(window.empty());
+  Shot(window);
+  // 800 x 600 from the resolution list, by its keys.
+  LayoutRect list = OnWindow(DLG_VIDEO_SOUND, kLayout[7].rect);
+  ASSERT_EQ(kLayout[7].control, IDC_RESOLUTION);
+  Click(window, list.x + list.width / 2, list.y + list.height / 2);
+  RunCommand({"xdotool", "sleep", "0.3", "key", "Down", "Return"});
+  LayoutRect run = kLayout[1].rect;
+  Click(window, run.x + run.width / 2, run.y + run.height / 2);
+  std::string log;
+  WaitFor([&] {
+    std::ifstream f(install_ + "/game.log");
+    log.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return log.find("GameShutdown") != std::string::npos;
+  }, 15000);
+  EXPECT_NE(log.find("Zarnel set screen to 800 x 600"), std::string::npos) << log;
+  EXPECT_EQ(log.find("CONFIG FILE CORRUPT"), std::string::npos);
   EXPECT_TRUE(Exited(5000));
 }
 
