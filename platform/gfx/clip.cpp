@@ -145,6 +145,12 @@ float screenArea(const RasterVertex* v, int n)
     return a;
 }
 
+// screenArea of three vertices, without copying them.
+float triangleArea(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c)
+{
+    return (a.x * b.y - b.x * a.y) + (b.x * c.y - c.x * b.y) + (c.x * a.y - a.x * c.y);
+}
+
 bool culled(uint32_t cull, float area)
 {
     if (!(area != 0.0f) || !std::isfinite(area)) return true;  // no pixels to cover, or no sane position
@@ -284,8 +290,7 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
         if (!(oa | ob | od)) {
             // Inside: the back end shades flat triangles from the first corner.
             uint32_t s0 = screenIndex(v0), s1 = screenIndex(v1), s2 = screenIndex(v2);
-            RasterVertex t[3] = {batch.vertices[s0], batch.vertices[s1], batch.vertices[s2]};
-            if (culled(setup.cull, screenArea(t, 3))) continue;
+            if (culled(setup.cull, triangleArea(batch.vertices[s0], batch.vertices[s1], batch.vertices[s2]))) continue;
             batch.indices.insert(batch.indices.end(), {s0, s1, s2});
             continue;
         }
@@ -348,8 +353,8 @@ void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, Primitive
         triangleCorners(type, i, c);
         uint32_t v[3];
         for (int k = 0; k < 3; ++k) v[k] = indices ? indices[c[k]] : c[k];
-        RasterVertex t[3] = {vertices[v[0]], vertices[v[1]], vertices[v[2]]};
-        if (!finite(t[0]) || !finite(t[1]) || !finite(t[2]) || culled(setup.cull, screenArea(t, 3))) continue;
+        const RasterVertex &t0 = vertices[v[0]], &t1 = vertices[v[1]], &t2 = vertices[v[2]];
+        if (!finite(t0) || !finite(t1) || !finite(t2) || culled(setup.cull, triangleArea(t0, t1, t2))) continue;
         for (int k = 0; k < 3; ++k) count = std::max(count, v[k] + 1);
         batch.indices.insert(batch.indices.end(), {v[0], v[1], v[2]});
     }

@@ -1,16 +1,19 @@
-// The rasteriser: a queue of set-up primitives and clears, binned into screen
-// tiles and worked through tile by tile by a fixed set of threads when flushed.
+// The rasteriser: a queue of primitives and clears, set up and binned into
+// screen tiles at the flush, and worked through tile by tile by a fixed set
+// of threads.
 //
-// Triangles are set up when drawn: vertices snapped to 1/16 pixel, three
-// integer edge functions with the top-left rule, and one plane per
-// interpolated value. At the flush each worker sorts its share of the queue
-// into per-tile lists; then the workers take tiles from a shared counter and
-// run every primitive of a tile in queue order, so draws stay ordered per
-// pixel without locks and a slow worker holds up no fixed share of the
-// screen. Clears are primitives too, done tile by tile just before the draws
-// that follow them. Within a row, a triangle covers one run of pixels found
-// from the edge functions; runs go to the draw's fused routine, or are shaded
-// kSpan pixels at a time by the general steps.
+// Solid triangles are queued as compact vertices (position, depth, rhw and
+// the program's attributes) and index triples; at the flush each worker sets
+// up its equal share of the queue (vertices snapped to 1/16 pixel, three
+// integer edge functions with the top-left rule, one plane per interpolated
+// value) and sorts it into per-tile lists. Clears, lines and points are set
+// up when queued and sorted the same way. Then the workers take tiles from a
+// shared counter and run every primitive of a tile in queue order, so draws
+// stay ordered per pixel without locks, no worker is tied to a fixed share of
+// the screen, and a clear is done tile by tile just before the draws that
+// follow it. Within a row, a triangle covers one run of pixels found from the
+// edge functions; runs go to the draw's fused routine, or are shaded kSpan
+// pixels at a time by the general steps.
 #include "platform/gfx/raster.h"
 
 #include "platform/gfx/formats_texel.h"
@@ -38,7 +41,9 @@ constexpr int kTile = 64;  // pixels on a side of the tiles the screen is binned
 constexpr int kSubPixel = 16;  // vertex positions snap to 1/16 pixel
 constexpr double kMaxCoord = 1.0e6;
 constexpr size_t kMaxQueuedPrims = 1u << 18;
-constexpr uint32_t kParallelSetupMin = 1024;  // triangles in one draw worth sharing out
+constexpr uint32_t kGlobalRef = 0x80000000u;  // a bin entry naming a primitive of the shared queue
+constexpr uint32_t kReadyRun = ~0u;           // a run of primitives set up when drawn
+constexpr int kMaxCompact = 4 + kMaxAttrs;    // floats of a vertex as set-up reads it
 
 static_assert(sizeof(RasterVertex) % sizeof(float) == 0, "vertex must be an array of floats");
 
@@ -117,7 +122,8 @@ struct EdgeWalk {
         if (a > 0) x = firstInside(a, rest);
         else if (a < 0) x = lastInside(a, rest);
         value = a * x + rest;  // for a == 0, the row's rest itself
-        stepX = a != 0 ? -b / a : 0;
+        // An estimate is enough: each row corrects it in a step or two.
+        stepX = a != 0 ? int64_t(double(-b) / double(a)) : 0;
         stepValue = b + a * stepX;
     }
     // Narrows [xl, xr] to this edge's inside on the current row.
@@ -199,12 +205,30 @@ struct Rasteriser::Impl {
     std::vector<std::unique_ptr<SpanData>> scratch;
     std::function<void(unsigned)> task;  // what the workers run, set under m
 
-    // Triangles set up in parallel: each worker's share, joined in order.
-    struct SetupShare {
+    // The queue, in draw order, is a list of runs: primitives set up when
+    // drawn (clears, lines, points, wireframe), or the solid triangles of a
+    // draw, kept as compact vertices and index triples and set up at the
+    // flush by the workers, each taking an equal share of the queue.
+    struct Batch {
+        uint32_t program;
+        uint32_t vertexBase, stride;  // in vertexArena
+        uint32_t indexBase;           // in indexArena, three per triangle
+    };
+    struct Run {
+        uint32_t batch;        // kReadyRun: prims[first ..]
+        uint32_t first, count; // primitives, or triangles of the batch
+    };
+    std::vector<Batch> batches;
+    std::vector<Run> runs;
+    std::vector<float> vertexArena;
+    std::vector<uint32_t> indexArena;
+    uint32_t itemCount = 0;  // primitives and triangles queued
+    // What each worker set up at the flush.
+    struct WorkerQueue {
         std::vector<Prim> prims;
         std::vector<Plane> planes;
     };
-    std::vector<SetupShare> shares;
+    std::vector<WorkerQueue> workerQueues;
 
     std::vector<std::unique_ptr<DrawProgram>> programs;
     size_t programCount = 0;
@@ -231,6 +255,7 @@ struct Rasteriser::Impl {
         threads = std::max(1u, n);
         scratch.clear();
         for (unsigned i = 0; i < threads; ++i) scratch.push_back(std::make_unique<SpanData>());
+        workerQueues.assign(threads, WorkerQueue());
         quit = false;
         for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
     }
@@ -264,18 +289,44 @@ struct Rasteriser::Impl {
 
     uint32_t tileCount() const { return uint32_t(tileCols * tileRows); }
 
-    // Sorts primitives [first, last) into this worker's tile lists.
-    void binShare(unsigned index, uint32_t first, uint32_t last) {
+    // Sorts a primitive into this worker's tile lists.
+    void binPrim(std::vector<uint32_t>* mineBins, const Prim& pr, uint32_t ref) const {
+        const int32_t c0 = pr.xMin / kTile, c1 = pr.xMax / kTile;
+        const int32_t r0 = pr.yMin / kTile, r1 = pr.yMax / kTile;
+        for (int32_t r = r0; r <= r1; ++r)
+            for (int32_t c = c0; c <= c1; ++c) {
+                if (pr.kind == PRIM_TRIANGLE && c0 != c1 && r0 != r1 && missesTile(pr, c, r)) continue;
+                mineBins[r * tileCols + c].push_back(ref);
+            }
+    }
+
+    // Sets up and bins queue items [first, last): this worker's share.
+    void setUpShare(unsigned index, uint32_t first, uint32_t last) {
         std::vector<uint32_t>* mineBins = &bins[size_t(index) * tileCount()];
-        for (uint32_t i = first; i < last; ++i) {
-            const Prim& pr = prims[i];
-            const int32_t c0 = pr.xMin / kTile, c1 = pr.xMax / kTile;
-            const int32_t r0 = pr.yMin / kTile, r1 = pr.yMax / kTile;
-            for (int32_t r = r0; r <= r1; ++r)
-                for (int32_t c = c0; c <= c1; ++c) {
-                    if (pr.kind == PRIM_TRIANGLE && c0 != c1 && r0 != r1 && missesTile(pr, c, r)) continue;
-                    mineBins[r * tileCols + c].push_back(i);
+        WorkerQueue& q = workerQueues[index];
+        uint32_t pos = 0;
+        for (const Run& run : runs) {
+            const uint32_t b = std::max(first, pos), e = std::min(last, pos + run.count);
+            for (uint32_t item = b; item < e; ++item) {
+                const uint32_t k = run.first + (item - pos);
+                if (run.batch == kReadyRun) {
+                    binPrim(mineBins, prims[k], kGlobalRef | k);
+                    continue;
                 }
+                const Batch& bt = batches[run.batch];
+                const uint32_t* tri = &indexArena[bt.indexBase + 3 * k];
+                const float* v = &vertexArena[bt.vertexBase];
+                Prim& pr = q.prims.emplace_back();
+                if (!setupTriangleInto(*programs[bt.program], v + size_t(tri[0]) * bt.stride,
+                                       v + size_t(tri[1]) * bt.stride, v + size_t(tri[2]) * bt.stride, pr, q.planes)) {
+                    q.prims.pop_back();
+                    continue;
+                }
+                pr.program = bt.program;
+                binPrim(mineBins, pr, uint32_t(q.prims.size() - 1));
+            }
+            pos += run.count;
+            if (pos >= last) break;
         }
     }
 
@@ -295,21 +346,25 @@ struct Rasteriser::Impl {
         const int32_t col = int32_t(tile) % tileCols, row = int32_t(tile) / tileCols;
         const Tile t{col * kTile, row * kTile, col * kTile + kTile, row * kTile + kTile};
         for (unsigned w = 0; w < threads; ++w) {
-            for (uint32_t i : bins[size_t(w) * tileCount() + tile]) {
-                const Prim& pr = prims[i];
-                switch (pr.kind) {
-                case PRIM_TRIANGLE: runTriangle(*programs[pr.program], pr, s, t); break;
-                case PRIM_LINE: runLine(*programs[pr.program], pr, s, t); break;
-                default: runClear(clears[pr.program], t); break;
+            const WorkerQueue& q = workerQueues[w];
+            for (uint32_t ref : bins[size_t(w) * tileCount() + tile]) {
+                const bool global = (ref & kGlobalRef) != 0;
+                const Prim& pr = global ? prims[ref & ~kGlobalRef] : q.prims[ref];
+                if (pr.kind == PRIM_CLEAR) {
+                    runClear(clears[pr.program], t);
+                    continue;
                 }
+                const Plane* pl = (global ? planes.data() : q.planes.data()) + pr.plane;
+                if (pr.kind == PRIM_TRIANGLE) runTriangle(*programs[pr.program], pr, pl, s, t);
+                else runLine(*programs[pr.program], pr, pl, s, t);
             }
         }
     }
 
     void run(unsigned index) {
-        const uint32_t n = uint32_t(prims.size());
-        binShare(index, uint32_t(uint64_t(n) * index / threads), uint32_t(uint64_t(n) * (index + 1) / threads));
-        // Every share must be binned before any tile runs.
+        const uint32_t n = itemCount;
+        setUpShare(index, uint32_t(uint64_t(n) * index / threads), uint32_t(uint64_t(n) * (index + 1) / threads));
+        // Every share must be set up and binned before any tile runs.
         binned.fetch_add(1, std::memory_order_acq_rel);
         for (unsigned spins = 0; binned.load(std::memory_order_acquire) < threads; ++spins) {
             if (spins < 4096) cpuRelax();
@@ -342,7 +397,7 @@ struct Rasteriser::Impl {
     }
 
     void flush() {
-        if (prims.empty()) return;
+        if (itemCount == 0) return;
         tileCols = (extentR + kTile - 1) / kTile;
         tileRows = (extentB + kTile - 1) / kTile;
         bins.resize(size_t(threads) * tileCount());
@@ -356,6 +411,15 @@ struct Rasteriser::Impl {
         }
         prims.clear();
         extentR = extentB = 0;
+        runs.clear();
+        batches.clear();
+        vertexArena.clear();
+        indexArena.clear();
+        itemCount = 0;
+        for (WorkerQueue& q : workerQueues) {
+            q.prims.clear();
+            q.planes.clear();
+        }
         planes.clear();
         clears.clear();
         // Keep the current program for draws that follow.
@@ -371,9 +435,8 @@ struct Rasteriser::Impl {
     // ------------------------------------------------------------ spans
 
     // Interpolates and shades pixels [x0, x1) of row y.
-    void shadeRun(const DrawProgram& p, const Prim& pr, SpanData& s, int32_t y, int32_t x0,
+    void shadeRun(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, int32_t y, int32_t x0,
                   int32_t x1) {
-        const Plane* pl = &planes[pr.plane];
         if (p.fastRows) {
             s.shaded += p.fastRows(p, FastPrim{pl, pr.ox, pr.oy, pr.affine}, y, 1, &x0, &x1, x1);
             return;
@@ -420,7 +483,7 @@ struct Rasteriser::Impl {
             }
             for (int i = 0; i < p.lodOrProjectedCount; ++i) {
                 const int st = p.lodOrProjected[i];
-                if (p.samplers[st].needLod) computeLod(p, pr, s, st);
+                if (p.samplers[st].needLod) computeLod(p, pr, pl, s, st);
                 if (p.projected[st]) {
                     const float* d = s.coord[st][p.projComponent[st]];
                     for (int k = 0; k < n; ++k) {
@@ -438,8 +501,7 @@ struct Rasteriser::Impl {
     }
 
     // log2 of the larger screen-space footprint of a pixel in level-0 texels.
-    void computeLod(const DrawProgram& p, const Prim& pr, SpanData& s, int st) {
-        const Plane* pl = &planes[pr.plane];
+    void computeLod(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, int st) {
         const Plane& q = pl[1];
         const Plane& up = pl[2 + p.coordAttr[st][0]];
         const Plane& vp = pl[2 + p.coordAttr[st][1]];
@@ -460,7 +522,7 @@ struct Rasteriser::Impl {
 
     // The rows of a triangle inside a tile. Each edge's first or last pixel
     // inside is solved once, then stepped from row to row in integers.
-    void runTriangle(const DrawProgram& p, const Prim& pr, SpanData& s, const Tile& t) {
+    void runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t) {
         const int32_t yStart = std::max(pr.yMin, t.top), yEnd = std::min(pr.yMax, t.bottom - 1);
         if (yStart > yEnd) return;
         const int64_t left = std::max(pr.xMin, t.left), right = std::min(pr.xMax, t.right - 1);
@@ -478,15 +540,15 @@ struct Rasteriser::Impl {
             x1s[r] = int32_t(std::max(xl, xr + 1));
         }
         if (p.fastRows) {
-            s.shaded += p.fastRows(p, FastPrim{&planes[pr.plane], pr.ox, pr.oy, pr.affine}, yStart, rows, x0s, x1s,
+            s.shaded += p.fastRows(p, FastPrim{pl, pr.ox, pr.oy, pr.affine}, yStart, rows, x0s, x1s,
                                    std::min(t.right, p.surfaceRight));
             return;
         }
         for (int32_t r = 0; r < rows; ++r)
-            if (x0s[r] < x1s[r]) shadeRun(p, pr, s, yStart + r, x0s[r], x1s[r]);
+            if (x0s[r] < x1s[r]) shadeRun(p, pr, pl, s, yStart + r, x0s[r], x1s[r]);
     }
 
-    void runLine(const DrawProgram& p, const Prim& pr, SpanData& s, const Tile& t) {
+    void runLine(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t) {
         const int32_t step = pr.m1 >= pr.m0 ? 1 : -1;
         const float dx = pr.x1 - pr.x0, dy = pr.y1 - pr.y0;
         for (int32_t m = pr.m0;; m += step) {
@@ -502,7 +564,7 @@ struct Rasteriser::Impl {
             }
             if (px >= p.clipL && px < p.clipR && py >= p.clipT && py < p.clipB && px >= t.left && px < t.right &&
                 py >= t.top && py < t.bottom)
-                shadeRun(p, pr, s, py, px, px + 1);
+                shadeRun(p, pr, pl, s, py, px, px + 1);
             if (m == pr.m1) break;
         }
     }
@@ -546,7 +608,7 @@ struct Rasteriser::Impl {
     // Runs the queue when it grows too long; called before a primitive's
     // planes are added, so that they land in the fresh queue.
     void makeRoom() {
-        if (prims.size() < kMaxQueuedPrims) return;
+        if (itemCount < kMaxQueuedPrims) return;
         flush();
     }
 
@@ -555,22 +617,64 @@ struct Rasteriser::Impl {
         if (pr.kind != PRIM_CLEAR) pr.program = uint32_t(current);
         extentR = std::max(extentR, pr.xMax + 1);
         extentB = std::max(extentB, pr.yMax + 1);
+        const uint32_t index = uint32_t(prims.size());
         prims.push_back(pr);
+        if (!runs.empty() && runs.back().batch == kReadyRun && runs.back().first + runs.back().count == index)
+            runs.back().count++;
+        else
+            runs.push_back(Run{kReadyRun, index, 1});
+        ++itemCount;
+    }
+
+    // Queues the solid triangles of a draw for set-up at the flush.
+    void deferTriangles(const DrawProgram& p, const RasterVertex* v, uint32_t vertexCount, const uint32_t* idx,
+                        uint32_t triCount) {
+        for (uint32_t done = 0; done < triCount;) {
+            if (itemCount >= kMaxQueuedPrims) flush();
+            const uint32_t n = std::min(triCount - done, uint32_t(kMaxQueuedPrims - itemCount));
+            Batch bt{uint32_t(current), uint32_t(vertexArena.size()), uint32_t(4 + p.attrCount),
+                     uint32_t(indexArena.size())};
+            vertexArena.resize(vertexArena.size() + size_t(vertexCount) * bt.stride);
+            float* out = &vertexArena[bt.vertexBase];
+            for (uint32_t i = 0; i < vertexCount; ++i, out += bt.stride) compactVertex(p, v[i], out);
+            uint32_t kept = 0;
+            for (uint32_t t = done; t < done + n; ++t) {
+                const uint32_t i0 = idx ? idx[3 * t] : 3 * t, i1 = idx ? idx[3 * t + 1] : 3 * t + 1;
+                const uint32_t i2 = idx ? idx[3 * t + 2] : 3 * t + 2;
+                if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+                indexArena.insert(indexArena.end(), {i0, i1, i2});
+                ++kept;
+            }
+            done += n;
+            if (!kept) continue;
+            batches.push_back(bt);
+            runs.push_back(Run{uint32_t(batches.size() - 1), 0, kept});
+            itemCount += kept;
+            extentR = std::max(extentR, p.clipR);
+            extentB = std::max(extentB, p.clipB);
+        }
+    }
+
+    // A vertex as set-up reads it: x, y, z, rhw, then the program's attributes.
+    static void compactVertex(const DrawProgram& p, const RasterVertex& v, float* out) {
+        const float* f = vf(v);
+        out[0] = v.x;
+        out[1] = v.y;
+        out[2] = v.z;
+        out[3] = v.rhw;
+        for (int a = 0; a < p.attrCount; ++a) out[4 + a] = f[p.attrs[a].vertexFloat];
     }
 
     // The values a vertex gives to the program's attributes, wrapped and
     // multiplied by rhw where interpolated in perspective.
-    static void attrValues(const DrawProgram& p, const RasterVertex* const v[3], const RasterVertex* flatFrom,
-                    float out[3][kMaxAttrs + 2], int count, bool affine) {
+    static void attrValues(const DrawProgram& p, const float* const v[3], const float* flatFrom,
+                           float out[3][kMaxAttrs + 2], int count, bool affine) {
         for (int i = 0; i < count; ++i) {
-            const float* f = vf(*v[i]);
-            float q = v[i]->rhw;
-            out[i][0] = v[i]->z;
-            out[i][1] = q;
+            out[i][0] = v[i][2];
+            out[i][1] = v[i][3];
             for (int a = 0; a < p.attrCount; ++a) {
-                const AttrSlot& s = p.attrs[a];
-                const float* src = (!s.perspective && p.flat && flatFrom) ? vf(*flatFrom) : f;
-                out[i][2 + a] = src[s.vertexFloat];
+                const float* src = (!p.attrs[a].perspective && p.flat && flatFrom) ? flatFrom : v[i];
+                out[i][2 + a] = src[4 + a];
             }
         }
         // Cylindrical wrapping: the shorter way round between coordinates.
@@ -591,29 +695,33 @@ struct Rasteriser::Impl {
         }
     }
 
-    static bool finite(const RasterVertex& v) {
-        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
-               std::isfinite(v.rhw) && std::fabs(v.x) < kMaxCoord && std::fabs(v.y) < kMaxCoord;
+    // Position and depth usable (compact vertex).
+    static bool finite(const float* v) {
+        return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]) &&
+               std::fabs(v[0]) < kMaxCoord && std::fabs(v[1]) < kMaxCoord;
     }
 
     void setupTriangle(const DrawProgram& p, const RasterVertex& a, const RasterVertex& b,
                        const RasterVertex& c) {
-        if (!finite(a) || !finite(b) || !finite(c)) return;
+        float ca[kMaxCompact], cb[kMaxCompact], cc[kMaxCompact];
+        compactVertex(p, a, ca);
+        compactVertex(p, b, cb);
+        compactVertex(p, c, cc);
         makeRoom();
         Prim pr;
-        if (setupTriangleInto(p, a, b, c, pr, planes)) pushPrim(pr);
+        if (setupTriangleInto(p, ca, cb, cc, pr, planes)) pushPrim(pr);
     }
 
     // Sets up a triangle into `pr`, adding its planes to `out`; false when
     // it covers nothing. Touches no shared state, so workers may run it.
-    static bool setupTriangleInto(const DrawProgram& p, const RasterVertex& a, const RasterVertex& b,
-                                  const RasterVertex& c, Prim& result, std::vector<Plane>& out) {
+    static bool setupTriangleInto(const DrawProgram& p, const float* a, const float* b, const float* c,
+                                  Prim& result, std::vector<Plane>& out) {
         if (!finite(a) || !finite(b) || !finite(c)) return false;
-        const RasterVertex* v[3] = {&a, &b, &c};
+        const float* v[3] = {a, b, c};
         int64_t X[3], Y[3];
         for (int i = 0; i < 3; ++i) {
-            X[i] = roundToInt64(double(v[i]->x) * kSubPixel);
-            Y[i] = roundToInt64(double(v[i]->y) * kSubPixel);
+            X[i] = roundToInt64(double(v[i][0]) * kSubPixel);
+            Y[i] = roundToInt64(double(v[i][1]) * kSubPixel);
         }
         int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
         if (area == 0) return false;
@@ -623,7 +731,7 @@ struct Rasteriser::Impl {
             std::swap(Y[1], Y[2]);
             area = -area;
         }
-        Prim pr{};
+        Prim& pr = result;
         pr.kind = PRIM_TRIANGLE;
         for (int e = 0; e < 3; ++e) {
             int i = e, j = (e + 1) % 3;
@@ -660,26 +768,29 @@ struct Rasteriser::Impl {
         pr.oy = y[0];
         float vals[3][kMaxAttrs + 2];
         const int count = 2 + p.attrCount;
-        pr.affine = v[0]->rhw == v[1]->rhw && v[0]->rhw == v[2]->rhw;
-        attrValues(p, v, &a, vals, 3, pr.affine);
+        pr.affine = v[0][3] == v[1][3] && v[0][3] == v[2][3];
+        attrValues(p, v, a, vals, 3, pr.affine);
         const double x10 = x[1] - x[0], y10 = y[1] - y[0], x20 = x[2] - x[0], y20 = y[2] - y[0];
         const double inv = 1.0 / (x10 * y20 - x20 * y10);
         pr.plane = uint32_t(out.size());
+        out.resize(out.size() + size_t(count));
+        Plane* pl = &out[pr.plane];
         for (int k = 0; k < count; ++k) {
             double d10 = double(vals[1][k]) - vals[0][k], d20 = double(vals[2][k]) - vals[0][k];
-            Plane pl;
-            pl.c = vals[0][k];
-            pl.dx = float((d10 * y20 - d20 * y10) * inv);
-            pl.dy = float((d20 * x10 - d10 * x20) * inv);
-            out.push_back(pl);
+            pl[k].c = vals[0][k];
+            pl[k].dx = float((d10 * y20 - d20 * y10) * inv);
+            pl[k].dy = float((d20 * x10 - d10 * x20) * inv);
         }
-        result = pr;
         return true;
     }
 
     void setupLine(const DrawProgram& p, const RasterVertex& a, const RasterVertex& b,
                    const RasterVertex* flatFrom, bool lastPixel) {
-        if (!finite(a) || !finite(b)) return;
+        float ca[kMaxCompact], cb[kMaxCompact], cf[kMaxCompact];
+        compactVertex(p, a, ca);
+        compactVertex(p, b, cb);
+        compactVertex(p, flatFrom ? *flatFrom : a, cf);
+        if (!finite(ca) || !finite(cb)) return;
         makeRoom();
         Prim pr{};
         pr.kind = PRIM_LINE;
@@ -703,10 +814,10 @@ struct Rasteriser::Impl {
         if (pr.xMin > pr.xMax || pr.yMin > pr.yMax) return;
         pr.ox = a.x;
         pr.oy = a.y;
-        const RasterVertex* v[3] = {&a, &b, &b};
+        const float* v[3] = {ca, cb, cb};
         float vals[3][kMaxAttrs + 2];
         pr.affine = a.rhw == b.rhw;
-        attrValues(p, v, flatFrom ? flatFrom : &a, vals, 2, pr.affine);
+        attrValues(p, v, cf, vals, 2, pr.affine);
         float len2 = dx * dx + dy * dy;
         pr.plane = uint32_t(planes.size());
         for (int k = 0; k < 2 + p.attrCount; ++k) {
@@ -720,42 +831,11 @@ struct Rasteriser::Impl {
         pushPrim(pr);
     }
 
-    // Large solid draws on several threads: each worker sets up its share of
-    // the triangles, and the shares join the queue in order.
-    void setupParallel(const DrawProgram& p, const RasterVertex* v, uint32_t vertexCount,
-                       const uint32_t* idx, uint32_t triCount) {
-        shares.resize(threads);
-        for (SetupShare& sh : shares) {
-            sh.prims.clear();
-            sh.planes.clear();
-        }
-        runOnAll([&](unsigned w) {
-            SetupShare& sh = shares[w];
-            const uint32_t t0 = uint32_t(uint64_t(triCount) * w / threads);
-            const uint32_t t1 = uint32_t(uint64_t(triCount) * (w + 1) / threads);
-            for (uint32_t t = t0; t < t1; ++t) {
-                uint32_t i0 = idx ? idx[3 * t] : 3 * t, i1 = idx ? idx[3 * t + 1] : 3 * t + 1;
-                uint32_t i2 = idx ? idx[3 * t + 2] : 3 * t + 2;
-                if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
-                Prim pr;
-                if (setupTriangleInto(p, v[i0], v[i1], v[i2], pr, sh.planes)) sh.prims.push_back(pr);
-            }
-        });
-        for (SetupShare& sh : shares) {
-            if (!prims.empty() && prims.size() + sh.prims.size() > kMaxQueuedPrims) flush();
-            const uint32_t base = uint32_t(planes.size());
-            planes.insert(planes.end(), sh.planes.begin(), sh.planes.end());
-            for (Prim pr : sh.prims) {
-                pr.plane += base;
-                pushPrim(pr);
-            }
-        }
-    }
-
     // A point as a screen-aligned square of two triangles; sprites get
     // texture coordinates running from (0,0) at the top left to (1,1).
     void setupPoint(const DrawProgram& p, const RasterVertex& v, bool sprite, float size) {
-        if (!finite(v)) return;
+        const float position[4] = {v.x, v.y, v.z, v.rhw};
+        if (!finite(position)) return;
         if (!(size > 0.0f)) size = 1.0f;
         float h = size * 0.5f;
         RasterVertex c[4];
@@ -836,8 +916,8 @@ void Rasteriser::drawTriangles(const RasterVertex* vertices, uint32_t vertexCoun
     DrawProgram* p = d.program();
     if (!p || !vertices) return;
     const uint32_t triCount = (indices ? indexCount : vertexCount) / 3;
-    if (p->fillMode == FILL_SOLID && d.threads > 1 && triCount >= kParallelSetupMin) {
-        d.setupParallel(*p, vertices, vertexCount, indices, triCount);
+    if (p->fillMode == FILL_SOLID) {
+        d.deferTriangles(*p, vertices, vertexCount, indices, triCount);
         d.stats.trianglesDrawn += triCount;
         return;
     }
