@@ -38,6 +38,7 @@ namespace gfx {
 namespace {
 
 constexpr int kTile = 64;  // pixels on a side of the tiles the screen is binned into
+constexpr uint32_t kChunksPerThread = 4;  // parts of the queue per worker, for balance
 constexpr int kSubPixel = 16;  // vertex positions snap to 1/16 pixel
 constexpr double kMaxCoord = 1.0e6;
 constexpr size_t kMaxQueuedPrims = 1u << 18;
@@ -236,14 +237,16 @@ struct Rasteriser::Impl {
     std::vector<Prim> prims;
     int32_t extentR = 0, extentB = 0;  // pixels the queued primitives may touch
 
-    // Binning: each worker sorts its share of the queue into per-tile lists
-    // (bins[worker * tileCount + tile], in queue order); then the workers take
-    // tiles from a shared counter and run, per tile, the lists in worker order,
-    // which is queue order. Lists keep their memory from flush to flush.
+    // Binning: the queue is cut into chunks of equal length; the workers take
+    // chunks from a shared counter, set them up and sort them into per-tile
+    // lists (bins[chunk * tileCount + tile], in queue order); then they take
+    // tiles and run, per tile, the lists in chunk order, which is queue
+    // order. A worker the system runs late holds nobody up. Lists keep their
+    // memory from flush to flush.
     std::vector<std::vector<uint32_t>> bins;
     int32_t tileCols = 0, tileRows = 0;
-    std::atomic<uint32_t> nextTile{0};
-    std::atomic<unsigned> binned{0};
+    uint32_t chunkCount = 1;
+    std::atomic<uint32_t> nextChunk{0}, chunksDone{0}, nextTile{0};
     std::vector<Plane> planes;
     std::vector<ClearCmd> clears;
     RasterStats stats;
@@ -255,7 +258,7 @@ struct Rasteriser::Impl {
         threads = std::max(1u, n);
         scratch.clear();
         for (unsigned i = 0; i < threads; ++i) scratch.push_back(std::make_unique<SpanData>());
-        workerQueues.assign(threads, WorkerQueue());
+        workerQueues.assign(size_t(threads) * kChunksPerThread, WorkerQueue());
         quit = false;
         for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
     }
@@ -300,10 +303,10 @@ struct Rasteriser::Impl {
             }
     }
 
-    // Sets up and bins queue items [first, last): this worker's share.
-    void setUpShare(unsigned index, uint32_t first, uint32_t last) {
-        std::vector<uint32_t>* mineBins = &bins[size_t(index) * tileCount()];
-        WorkerQueue& q = workerQueues[index];
+    // Sets up and bins queue items [first, last): one chunk.
+    void setUpChunk(uint32_t chunk, uint32_t first, uint32_t last) {
+        std::vector<uint32_t>* mineBins = &bins[size_t(chunk) * tileCount()];
+        WorkerQueue& q = workerQueues[chunk];
         uint32_t pos = 0;
         for (const Run& run : runs) {
             const uint32_t b = std::max(first, pos), e = std::min(last, pos + run.count);
@@ -345,7 +348,7 @@ struct Rasteriser::Impl {
         SpanData& s = *scratch[index];
         const int32_t col = int32_t(tile) % tileCols, row = int32_t(tile) / tileCols;
         const Tile t{col * kTile, row * kTile, col * kTile + kTile, row * kTile + kTile};
-        for (unsigned w = 0; w < threads; ++w) {
+        for (uint32_t w = 0; w < chunkCount; ++w) {
             const WorkerQueue& q = workerQueues[w];
             for (uint32_t ref : bins[size_t(w) * tileCount() + tile]) {
                 const bool global = (ref & kGlobalRef) != 0;
@@ -363,10 +366,14 @@ struct Rasteriser::Impl {
 
     void run(unsigned index) {
         const uint32_t n = itemCount;
-        setUpShare(index, uint32_t(uint64_t(n) * index / threads), uint32_t(uint64_t(n) * (index + 1) / threads));
-        // Every share must be set up and binned before any tile runs.
-        binned.fetch_add(1, std::memory_order_acq_rel);
-        for (unsigned spins = 0; binned.load(std::memory_order_acquire) < threads; ++spins) {
+        for (;;) {
+            const uint32_t c = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (c >= chunkCount) break;
+            setUpChunk(c, uint32_t(uint64_t(n) * c / chunkCount), uint32_t(uint64_t(n) * (c + 1) / chunkCount));
+            chunksDone.fetch_add(1, std::memory_order_acq_rel);
+        }
+        // Every chunk must be set up and binned before any tile runs.
+        for (unsigned spins = 0; chunksDone.load(std::memory_order_acquire) < chunkCount; ++spins) {
             if (spins < 4096) cpuRelax();
             else std::this_thread::yield();
         }
@@ -400,10 +407,14 @@ struct Rasteriser::Impl {
         if (itemCount == 0) return;
         tileCols = (extentR + kTile - 1) / kTile;
         tileRows = (extentB + kTile - 1) / kTile;
-        bins.resize(size_t(threads) * tileCount());
-        for (auto& b : bins) b.clear();
+        // Chunks of at least a few hundred items, a few per thread.
+        chunkCount = std::clamp<uint32_t>(itemCount / 256, 1, threads * kChunksPerThread);
+        const size_t lists = size_t(chunkCount) * tileCount();
+        if (bins.size() < lists) bins.resize(lists);  // never shrunk: the lists keep their memory
+        for (size_t i = 0; i < lists; ++i) bins[i].clear();
         nextTile.store(0);
-        binned.store(0);
+        nextChunk.store(0);
+        chunksDone.store(0);
         runOnAll([this](unsigned index) { run(index); });
         for (auto& s : scratch) {
             stats.pixelsShaded += s->shaded;
