@@ -128,9 +128,10 @@ void toScreen(const ClipSetup& s, const ClipVertex& c, RasterVertex* r, bool poi
     r->fog = saturate(v.fog);
     r->pointSize = point ? pointPixelSize(s, c) : 0.0f;
     // Only the sets of stages that sample are carried.
-    uint32_t sets = std::min<uint32_t>(s.stageCount, kMaxTexCoords);
-    std::memcpy(r->tex, v.tex, sets * sizeof r->tex[0]);
-    if (sets < kMaxTexCoords) std::memset(r->tex[sets], 0, (kMaxTexCoords - sets) * sizeof r->tex[0]);
+    // (A loop of whole sets, not a copy of a varying length: no library call.)
+    const uint32_t sets = std::min<uint32_t>(s.stageCount, kMaxTexCoords);
+    for (uint32_t st = 0; st < kMaxTexCoords; ++st)
+        for (int k = 0; k < 4; ++k) r->tex[st][k] = st < sets ? v.tex[st][k] : 0.0f;
 }
 
 // Twice the signed area in pixels; positive for clockwise on the screen.
@@ -206,10 +207,10 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
     PlaneSet planes = makePlanes(setup);
     auto vertexAt = [&](uint32_t i) -> const ClipVertex& { return vertices[indices ? indices[i] : i]; };
     thread_local Batch batch;
-    batch.vertices.clear();
     batch.indices.clear();
 
     if (type == PT_POINTLIST) {
+        batch.vertices.clear();
         for (uint32_t i = 0; i < primitiveCount; ++i) {
             const ClipVertex& v = vertexAt(i);
             if (outcode(planes, v)) continue;
@@ -222,6 +223,7 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
     }
 
     if (type == PT_LINELIST || type == PT_LINESTRIP) {
+        batch.vertices.clear();
         for (uint32_t i = 0; i < primitiveCount; ++i) {
             uint32_t i0 = type == PT_LINELIST ? 2 * i : i;
             ClipVertex a = vertexAt(i0), b = vertexAt(i0 + 1);
@@ -266,7 +268,10 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
         referenced = std::max(referenced, (indices ? indices[i] : i) + 1);
     thread_local std::vector<uint32_t> codes;
     codes.resize(referenced);
-    batch.vertices.resize(referenced);
+    // The list only grows: every slot used below is written first, so the
+    // slots need no clearing from draw to draw.
+    size_t used = referenced;
+    if (batch.vertices.size() < used) batch.vertices.resize(used);
     // Plain pointers: the workers must not name this thread's thread_local lists.
     RasterVertex* mapped = batch.vertices.data();
     uint32_t* codeOf = codes.data();
@@ -307,12 +312,14 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
         if (n < 3) continue;
         for (int k = 0; k < n; ++k) toScreen(setup, poly[k], &screen[k]);
         if (culled(setup.cull, screenArea(screen, n))) continue;
-        uint32_t base = uint32_t(batch.vertices.size());
-        batch.vertices.insert(batch.vertices.end(), screen, screen + n);
+        uint32_t base = uint32_t(used);
+        if (batch.vertices.size() < used + size_t(n)) batch.vertices.resize(std::max(used + size_t(n), 2 * used));
+        std::copy(screen, screen + n, batch.vertices.begin() + ptrdiff_t(used));
+        used += size_t(n);
         for (int k = 1; k + 1 < n; ++k) batch.indices.insert(batch.indices.end(), {base, base + uint32_t(k), base + uint32_t(k) + 1});
     }
     if (!batch.indices.empty())
-        raster.drawTriangles(batch.vertices.data(), uint32_t(batch.vertices.size()), batch.indices.data(),
+        raster.drawTriangles(batch.vertices.data(), uint32_t(used), batch.indices.data(),
                              uint32_t(batch.indices.size()));
 }
 
