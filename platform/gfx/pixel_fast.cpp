@@ -126,8 +126,9 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths) {
         }
     }
     static const bool haveAvx2 = __builtin_cpu_supports("avx2");
-    if (paths == PixelPaths::Best && haveAvx2) return avx2::pick(func, tex, p.flat, blend);
-    return sse::pick(func, tex, p.flat, blend);
+    const bool modulate = p.fastColour == COMB_MODULATE && p.fastAlpha == COMB_MODULATE;
+    if (paths == PixelPaths::Best && haveAvx2) return avx2::pick(func, tex, p.flat, blend, modulate);
+    return sse::pick(func, tex, p.flat, blend, modulate);
 }
 
 #else

@@ -237,7 +237,9 @@ struct Combiner {
 
 inline float planeBase(const Plane& pl, float fx, float fy) { return pl.c + pl.dx * fx + pl.dy * fy; }
 
-template <uint32_t ZFunc, int Tex, bool Flat, bool Blend>
+// Flat: one colour per primitive (untextured only); Modulate: stage 0
+// modulates colour and alpha alike by the texture (textured only).
+template <uint32_t ZFunc, int Tex, bool Flat, bool Blend, bool Modulate = false>
 uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t rows, const int32_t* x0s,
                   const int32_t* x1s, int32_t limitX) {
     const Plane* pl = pr.planes;
@@ -249,6 +251,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool diffusePersp = persp && !p.flat;
     const bool needW = persp && (Tex != TEX_NONE || !p.flat);
     const Combiner colourOp(p.fastColour), alphaOp(p.fastAlpha);
+    // A diffuse colour the same at every vertex needs no ramp (x + 0 * k is x).
+    const bool diffuseRamp = pl[2].dx != 0.0f || pl[3].dx != 0.0f || pl[4].dx != 0.0f || pl[5].dx != 0.0f;
     TexLevel tl{};
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
@@ -278,7 +282,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 qdx = splat(pl[1].dx);
             }
             vf db[4], ddx[4];
-            #pragma GCC unroll 4
+#pragma GCC unroll 4
             for (int c = 0; c < 4; ++c) {
                 db[c] = splat(planeBase(pl[2 + c], fx, fy));
                 ddx[c] = splat(pl[2 + c].dx);
@@ -320,15 +324,16 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     packed = flatPacked;
                 } else {
                     Channels d;
-                    if constexpr (Flat) {
-                        #pragma GCC unroll 4
+                    if (Flat || !diffuseRamp) {
+#pragma GCC unroll 4
                         for (int c = 0; c < 4; ++c) d.c[c] = db[c];
                     } else {
-                        #pragma GCC unroll 4
+#pragma GCC unroll 4
                         for (int c = 0; c < 4; ++c) d.c[c] = db[c] + ddx[c] * kv;
-                        if (diffusePersp)
-                            #pragma GCC unroll 4
-                            for (int c = 0; c < 4; ++c) d.c[c] = d.c[c] * w;
+                    }
+                    if (!Flat && diffusePersp) {
+#pragma GCC unroll 4
+                        for (int c = 0; c < 4; ++c) d.c[c] = d.c[c] * w;
                     }
                     Channels col = d;
                     if constexpr (Tex != TEX_NONE) {
@@ -338,16 +343,21 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                             v = v * w;
                         }
                         const Channels t = unpack(Tex == TEX_POINT ? samplePoint(tl, u, v) : sampleLinear(tl, u, v));
-                        #pragma GCC unroll 4
-                        for (int c = 0; c < 3; ++c) col.c[c] = colourOp(t.c[c], d.c[c]);
-                        col.c[3] = alphaOp(t.c[3], d.c[3]);
+                        if constexpr (Modulate) {
+#pragma GCC unroll 4
+                            for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c]);
+                        } else {
+#pragma GCC unroll 4
+                            for (int c = 0; c < 3; ++c) col.c[c] = colourOp(t.c[c], d.c[c]);
+                            col.c[3] = alphaOp(t.c[3], d.c[3]);
+                        }
                     }
                     if constexpr (Blend) {
                         const vu old = loadWords(cp, mt);
                         const Channels dst = unpack(old | splatu(p.fastAlphaFill));
                         const vf a = col.c[3], ia = one - a;
                         vu out[4];
-                        #pragma GCC unroll 4
+#pragma GCC unroll 4
                         for (int c = 0; c < 4; ++c)
                             out[c] = vu(trunc(sat(col.c[c] * a + dst.c[c] * ia) * splat(255.0f) + splat(0.5f)));
                         storeWords(cp, mt, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
@@ -367,28 +377,33 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     return shaded;
 }
 
+template <uint32_t ZFunc, int Tex>
+FastRowsFn pickTextured(bool modulate, bool blend) {
+    if (modulate) return blend ? fastRows<ZFunc, Tex, false, true, true> : fastRows<ZFunc, Tex, false, false, true>;
+    return blend ? fastRows<ZFunc, Tex, false, true> : fastRows<ZFunc, Tex, false, false>;
+}
+
 template <uint32_t ZFunc>
-FastRowsFn pickShading(int tex, bool flat, bool blend) {
+FastRowsFn pickShading(int tex, bool flat, bool blend, bool modulate) {
     switch (tex) {
-    case TEX_POINT: return blend ? fastRows<ZFunc, TEX_POINT, false, true> : fastRows<ZFunc, TEX_POINT, false, false>;
-    case TEX_LINEAR:
-        return blend ? fastRows<ZFunc, TEX_LINEAR, false, true> : fastRows<ZFunc, TEX_LINEAR, false, false>;
+    case TEX_POINT: return pickTextured<ZFunc, TEX_POINT>(modulate, blend);
+    case TEX_LINEAR: return pickTextured<ZFunc, TEX_LINEAR>(modulate, blend);
     default:
         if (flat) return blend ? fastRows<ZFunc, TEX_NONE, true, true> : fastRows<ZFunc, TEX_NONE, true, false>;
         return blend ? fastRows<ZFunc, TEX_NONE, false, true> : fastRows<ZFunc, TEX_NONE, false, false>;
     }
 }
 
-inline FastRowsFn pick(uint32_t func, int tex, bool flat, bool blend) {
+inline FastRowsFn pick(uint32_t func, int tex, bool flat, bool blend, bool modulate) {
     switch (func) {
-    case kNoDepth: return pickShading<kNoDepth>(tex, flat, blend);
-    case CMP_NEVER: return pickShading<CMP_NEVER>(tex, flat, blend);
-    case CMP_LESS: return pickShading<CMP_LESS>(tex, flat, blend);
-    case CMP_EQUAL: return pickShading<CMP_EQUAL>(tex, flat, blend);
-    case CMP_LESSEQUAL: return pickShading<CMP_LESSEQUAL>(tex, flat, blend);
-    case CMP_GREATER: return pickShading<CMP_GREATER>(tex, flat, blend);
-    case CMP_NOTEQUAL: return pickShading<CMP_NOTEQUAL>(tex, flat, blend);
-    case CMP_GREATEREQUAL: return pickShading<CMP_GREATEREQUAL>(tex, flat, blend);
-    default: return pickShading<CMP_ALWAYS>(tex, flat, blend);
+    case kNoDepth: return pickShading<kNoDepth>(tex, flat, blend, modulate);
+    case CMP_NEVER: return pickShading<CMP_NEVER>(tex, flat, blend, modulate);
+    case CMP_LESS: return pickShading<CMP_LESS>(tex, flat, blend, modulate);
+    case CMP_EQUAL: return pickShading<CMP_EQUAL>(tex, flat, blend, modulate);
+    case CMP_LESSEQUAL: return pickShading<CMP_LESSEQUAL>(tex, flat, blend, modulate);
+    case CMP_GREATER: return pickShading<CMP_GREATER>(tex, flat, blend, modulate);
+    case CMP_NOTEQUAL: return pickShading<CMP_NOTEQUAL>(tex, flat, blend, modulate);
+    case CMP_GREATEREQUAL: return pickShading<CMP_GREATEREQUAL>(tex, flat, blend, modulate);
+    default: return pickShading<CMP_ALWAYS>(tex, flat, blend, modulate);
     }
 }

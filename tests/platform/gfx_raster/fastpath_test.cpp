@@ -71,6 +71,10 @@ Trial makeTrial(Rng& rng, Texture& tex) {
             if (rng.below(8) == 0) v.diffuse[rng.below(4)] = rng.range(-0.2f, 1.2f);
             t.verts.push_back(v);
         }
+        if (rng.below(4) == 0) {  // one colour at every corner, as a lit flat wall has
+            RasterVertex* v = &t.verts[t.verts.size() - 3];
+            for (int c = 0; c < 4; ++c) v[1].diffuse[c] = v[2].diffuse[c] = v[0].diffuse[c];
+        }
         if (tri % 4 == 0) {  // a large one now and then, so that rows are long
             RasterVertex* v = &t.verts[t.verts.size() - 3];
             v[0].x = -5.0f, v[0].y = -5.0f;
