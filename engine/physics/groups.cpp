@@ -64,8 +64,6 @@ ZConstraintCallback kRight[3] = {zConstraintForceRightSide, zConstraintImpulseRi
 
 }  // namespace
 
-// The solver mode the 3D solver reads for its next call (set here and by the variant entry points).
-void zConstraintSolverSetMode(ZSimulation* s, bool contacts, bool joints, float tolerance);
 
 void zSimulationBuildConstraintGroups(ZSimulation* s, std::int32_t selector) {
   ForEachBody(s, [&](ZBody* b) { b->constraintGroup = 0; });

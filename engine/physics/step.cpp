@@ -256,6 +256,14 @@ float zSimulationResolveTimeOfImpact(ZSimulation* s, float h) {
     const float share = 1.0f / static_cast<float>(end - i);
     const bool give = impulses || (c->bodyA->flags & ZBODYFLAG_MOVINGCOLLISIONS) ||
                       (c->bodyB && (c->bodyB->flags & ZBODYFLAG_MOVINGCOLLISIONS));
+    if (give) {
+      // The impulse must reach the velocities the bodies leave the advance with.
+      for (ZBody* b : {c->bodyA, c->bodyB}) {
+        if (!b || (b->flags & ZBODYFLAG_UPDATED) || Disabled(b)) continue;
+        zBodyRestoreLastState(b);
+        b->flags |= ZBODYFLAG_UPDATED;
+      }
+    }
     for (std::int32_t k = i; k < end; ++k) {
       ZSimulationCollision* r = &s->collisions[k];
       r->flags |= ZSIMCOLLISION_ACCEPTED;

@@ -448,6 +448,8 @@ enum : std::uint32_t {
 };
 
 typedef void (*ZConstraintCallback)(ZSimulation* simulation, std::int32_t rows);
+// The mode of the next solve: which constraints it takes and the tolerance (the variant entry points set it).
+void zConstraintSolverSetMode(ZSimulation* simulation, bool contacts, bool joints, float tolerance);
 std::int32_t zConstraintSolverSolveGroup(ZSimulation* simulation, std::int32_t rows, ZConstraintCallback apply,
                                          ZConstraintCallback rightSide);
 std::int32_t zConstraintSolverForces(ZSimulation* simulation, std::int32_t rows);

@@ -138,3 +138,26 @@ TEST(ConstraintSolver, JointImpulsesHoldAChain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConstraintSolver, ContactRowsNeverPull) {
+  ZSimulation* s = SolverSimulation(ZSIM_CS_CONTACT_FORCES);
+  AddGround(s);
+  ZBody* a = AddBox(s, V(0, 9.8f, 0), 10, 10, 10, 2);
+  ZBody* b = AddBox(s, V(0, 29.6f, 0), 10, 10, 10, 2);
+  for (ZBody* body : {a, b}) zcBodySetFlags(body, ZBODYFLAG_NODISABLE, ZBODYFLAG_NODISABLE);
+  StepFrames(s, 1);
+  ASSERT_GT(s->contactCount, 1);
+  // The top box is lifted hard: holding the rows as equalities would pull it down.
+  for (ZBody* body : {a, b}) zSimulationApplyBodyForces(s, body, 1.0f / 240.0f);
+  b->force.y += 3.0f * 980.0f * 2.0f;
+  zSimulationBuildConstraintGroups(s, 0);
+  zConstraintSolverSetMode(s, true, false, s->forceTolerance);
+  const std::int32_t rows = zConstraintSolverSolveGroup(s, 0, zConstraintApplyForces, zConstraintForceRightSide);
+  ASSERT_GT(rows, 1);
+  for (int i = 0; i < rows; ++i) EXPECT_GE(s->forces[i], -s->forceTolerance) << i;
+  zcSimulationDestroy(s);
+}
+
+}  // namespace
