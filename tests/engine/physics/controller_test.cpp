@@ -58,6 +58,28 @@ TEST_F(ControllerFixture, ThrustFallsWithSpeed) {
   EXPECT_EQ(zcBodyFirstController(box), nullptr);
 }
 
+TEST_F(ControllerFixture, WorldThrustIgnoresTheBodyTurn) {
+  ZQuaternion turned;
+  const ZVector aa = V(0, 1, 0, 1.5707964f);
+  zQuaternionFromAxisAngle(&turned, &aa);
+  zcBodySetOrientation(box, &turned, 3);
+  ZThrustParams t = {V(0, 0, 1, 1), 60.0f};
+  ZController* world = zcControllerCreate(nullptr, ZCONTROLLER_WORLDTHRUST, &t, ZCONTROLLER_ACTIVE, nullptr);
+  ZController* local = zcControllerCreate(nullptr, ZCONTROLLER_THRUST, &t, ZCONTROLLER_ACTIVE, nullptr);
+  zcControllerAttach(world, box, nullptr, nullptr);
+  box->force = V(0, 0, 0);
+  zControllerEffect(world, 0.01f);
+  EXPECT_NEAR(box->force.z, 60.0f, 1e-4f);
+  EXPECT_NEAR(box->force.x, 0.0f, 1e-4f);
+  zcControllerAttach(local, box, nullptr, nullptr);
+  box->force = V(0, 0, 0);
+  zControllerEffect(local, 0.01f);
+  EXPECT_NEAR(std::fabs(box->force.x), 60.0f, 1e-3f);  // turned with the body
+  EXPECT_NEAR(box->force.z, 0.0f, 1e-3f);
+  zcControllerDelete(world);
+  zcControllerDelete(local);
+}
+
 TEST_F(ControllerFixture, MotorBrakesWithFullPower) {
   ZMotorParams m = {V(0, 1, 0, 1), -50.0f};
   ZController* c = zcControllerCreate(nullptr, ZCONTROLLER_MOTOR, &m, ZCONTROLLER_ACTIVE, nullptr);
