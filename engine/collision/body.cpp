@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/actor/zactor.h"
 #include "engine/collision/body_internal.h"
 #include "engine/kernel/zkernel.h"
 
@@ -631,6 +632,7 @@ ZRenderGeometry* zcRenderGeometryCreate(ZRenderGeometry* record, std::int32_t ty
   r->extra = extra;
   r->flags = record ? (flags | ZRENDERGEOMFLAG_USERALLOCATED) : flags;
   r->useCount = 0;
+  if (type == ZRENDERTYPE_ACTOR && data) zaUpdateActorInstance(static_cast<ZActorInstance*>(data), 1);
   return r;
 }
 
@@ -650,7 +652,15 @@ void zcRenderGeometryDelete(ZRenderGeometry* r) {
 
 void zcBodySetRenderGeometry(ZBody* body, ZRenderGeometry* r) {
   body->renderGeometry = zcRef(r);
-  if (r) r->useCount += 1;
+  if (!r) return;
+  r->useCount += 1;
+  // An actor drawn for the body stands where the body stands.
+  if (r->type == ZRENDERTYPE_ACTOR && r->data) {
+    auto* instance = static_cast<ZActorInstance*>(r->data);
+    instance->position = body->position;
+    instance->orientation = body->orientation;
+    zaUpdateActorInstance(instance, 1);
+  }
 }
 
 void zcBodyRemoveRenderGeometry(ZBody* body, ZRenderGeometry** out) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/actor/zactor.h"
+#include "engine/collision/mesh_internal.h"
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
 
@@ -230,9 +232,11 @@ bool PlaceShape(ZCollisionGeometry* g, void* data, ZVector* c, ZMatrix* tensor) 
         const ZVector offset = {-sampled.x, -sampled.y, -sampled.z, 1.0f};
         zcCollisionMeshSetPosition(mesh, &offset);
       } else {
-        const ZVector* lo = zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMIN);
-        const ZVector* hi = zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMAX);
-        const ZVector size = {hi->x - lo->x, hi->y - lo->y, hi->z - lo->z, 0.0f};
+        // A hierarchy follows its model: sized by the model's box once the
+        // sub-meshes stand where the model's nodes put them.
+        zcCollisionMeshPlaceFromModel(mesh);
+        ZVector size;
+        zcCollisionMeshHierarchySize(mesh, &size);
         zComputeInertia(tensor, ZBODYTYPE_SPHERE, mass, Len(&size) * 0.5f, 0.0f, 0.0f, 0);
       }
       break;
@@ -376,6 +380,14 @@ void zCollisionGeometryUpdateRadius(ZCollisionGeometry* g) {
     }
     case ZBODYTYPE_MESH: {
       const auto* m = static_cast<const ZCollisionMesh*>(data);
+      const ZActorInstance* model =
+          m->layout == ZCOLLISIONMESH_HIERARCHY ? static_cast<const ZActorInstance*>(zCollisionMeshModelLink(m)) : nullptr;
+      if (model) {
+        const ZVector lo = {model->boundsMin[0], model->boundsMin[1], model->boundsMin[2], 0.0f};
+        const ZVector hi = {model->boundsMax[0], model->boundsMax[1], model->boundsMax[2], 0.0f};
+        g->radius = std::fmax(Len(&lo), Len(&hi));
+        break;
+      }
       const ZVector* lo = zCollisionMeshField<ZVector>(m, ZCMESH_BOXMIN);
       const ZVector* hi = zCollisionMeshField<ZVector>(m, ZCMESH_BOXMAX);
       g->radius = std::fmax(Len(lo), Len(hi));
@@ -816,4 +828,20 @@ void zCollisionMeshSampleInertia(ZMatrix* tensor, const ZCollisionMesh* mesh, co
   tensor->m[0][1] = tensor->m[1][0] = t[0][1] * k;
   tensor->m[0][2] = tensor->m[2][0] = t[0][2] * k;
   tensor->m[1][2] = tensor->m[2][1] = t[1][2] * k;
+}
+
+void zcCollisionGeometryAttachModel(ZCollisionGeometry* g, ZActorInstance* instance) {
+  if (!g || g->kind != ZBODYTYPE_MESH) return;
+  auto* mesh = static_cast<ZCollisionMesh*>(zcGeometryData(g));
+  if (!mesh) return;
+  zcCollisionMeshAttachModel(mesh, instance);
+  if (!instance) return;
+  zcCollisionMeshPlaceFromModel(mesh);
+  ZVector size;
+  zcCollisionMeshHierarchySize(mesh, &size);
+  ZMatrix tensor;
+  zComputeInertia(&tensor, ZBODYTYPE_SPHERE, g->mass, Len(&size) * 0.5f, 0.0f, 0.0f, 0);
+  zcCollisionGeometrySetInertiaTensor(g, &tensor);
+  zCollisionGeometryUpdateRadius(g);
+  zCollisionGeometryUpdateVolume(g);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/actor/zactor.h"
 #include "engine/collision/mesh_internal.h"
 #include "engine/kernel/zkernel.h"
 
@@ -10,7 +11,16 @@ using namespace zcm;
 
 namespace {
 
-ZCollisionModelAccess gModelAccess{};
+// The actor module's own records: a node's matrix is relative to its model
+// instance, siblings form a ring.
+const ZCollisionModelAccess kActorAccess = {
+    [](const ZActorInstance* instance) -> const ZMatrix* { return &instance->world; },
+    [](const ZActorInstance* instance) { return instance->nodes; },
+    [](const ZNodeInstance* node) -> const ZMatrix* { return &node->matrix; },
+    [](const ZNodeInstance* node) { return node->next; },
+    [](const ZNodeInstance* node) { return node->firstChild; },
+};
+ZCollisionModelAccess gModelAccess = kActorAccess;
 
 std::uint32_t& Flags(ZCollisionMesh* mesh) { return *zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS); }
 std::uint32_t Flags(const ZCollisionMesh* mesh) { return *zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS); }
@@ -119,7 +129,7 @@ int UpdateSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*
 const ZCollisionModelAccess* zCollisionModelAccess() { return &gModelAccess; }
 
 void zcSetCollisionModelAccess(const ZCollisionModelAccess* access) {
-  gModelAccess = access ? *access : ZCollisionModelAccess{};
+  gModelAccess = access ? *access : kActorAccess;
 }
 
 ZCollisionMesh* zCollisionMeshFirstSubMesh(const ZCollisionMesh* mesh) {
@@ -262,6 +272,37 @@ void zcCollisionMeshForEachSubMesh(ZCollisionMesh* mesh, ZActorInstance* model, 
   const ZCollisionModelAccess* access = zCollisionModelAccess();
   ZNodeInstance* node = model && access->firstNode ? access->firstNode(model) : nullptr;
   zCollisionMeshWalkHierarchy(mesh, first, model, node, callback, user);
+}
+
+void zcCollisionMeshPlaceFromModel(ZCollisionMesh* mesh) {
+  if (!mesh || mesh->layout != ZCOLLISIONMESH_HIERARCHY) return;
+  auto* model = static_cast<ZActorInstance*>(zCollisionMeshModelLink(mesh));
+  if (!model) return;
+  zaUpdateActorInstance(model, 1);
+  zcCollisionMeshForEachSubMesh(mesh, model, zCollisionMeshCopyNodeMatrix, nullptr);
+  // The current matrices start where the model's nodes are, so that the
+  // first step's velocities are zero.
+  zcCollisionMeshForEachSubMesh(
+      mesh, model,
+      [](const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*, void*) {
+        *zCollisionMeshField<ZMatrix>(subMesh, ZCMESH_MATRIX) = *matrix;
+        return 0;
+      },
+      nullptr);
+}
+
+void zcCollisionMeshHierarchySize(const ZCollisionMesh* mesh, ZVector* size) {
+  const auto* model = mesh->layout == ZCOLLISIONMESH_HIERARCHY
+                          ? static_cast<const ZActorInstance*>(zCollisionMeshModelLink(mesh))
+                          : nullptr;
+  if (model) {
+    *size = {model->boundsMax[0] - model->boundsMin[0], model->boundsMax[1] - model->boundsMin[1],
+             model->boundsMax[2] - model->boundsMin[2], 0.0f};
+    return;
+  }
+  const ZVector* lo = zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMIN);
+  const ZVector* hi = zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMAX);
+  *size = {hi->x - lo->x, hi->y - lo->y, hi->z - lo->z, 0.0f};
 }
 
 void zcCollisionMeshCopyNodeMatrices(ZCollisionMesh* mesh) {

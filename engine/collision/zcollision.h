@@ -86,8 +86,8 @@ void zSimulationDataFree(ZResource* resource);
 // Binds the handlers above in the resource-type table; safe to call again.
 void zcRegisterResourceHandlers();
 
-// How the hierarchy code reads a model: the actor module hands these in at
-// start-up; until then a hierarchy mesh is walked as if no model were attached.
+// How the hierarchy code reads a model: the actor module's instances and node
+// trees unless a test stands in its own records.
 struct ZCollisionModelAccess {
   const ZMatrix* (*instanceMatrix)(const ZActorInstance* instance);  // the whole model's world matrix
   ZNodeInstance* (*firstNode)(const ZActorInstance* instance);       // root of the node-instance tree
@@ -95,7 +95,7 @@ struct ZCollisionModelAccess {
   ZNodeInstance* (*nextSibling)(const ZNodeInstance* node);
   ZNodeInstance* (*firstChild)(const ZNodeInstance* node);
 };
-// Sets the model access (copied); null returns to "no model".
+// Sets the model access (copied); null returns to the actor module's.
 void zcSetCollisionModelAccess(const ZCollisionModelAccess* access);
 
 // Instances. memory: at least sizeof(ZCollisionMeshInstance) bytes, or null
@@ -118,6 +118,13 @@ void zcCollisionMeshGetOrientation(const ZCollisionMesh* mesh, ZQuaternion* out)
 ZCollisionMesh* zcCollisionMeshAttachModel(ZCollisionMesh* mesh, ZActorInstance* model);
 // Copies each sub-mesh's current node matrix into its previous matrix.
 void zcCollisionMeshCopyNodeMatrices(ZCollisionMesh* mesh);
+// A hierarchy mesh with a model: updates the model instance (with its node
+// matrices) and puts every sub-mesh where its node stands, previous and
+// current matrix alike. Other meshes are left alone.
+void zcCollisionMeshPlaceFromModel(ZCollisionMesh* mesh);
+// The size of a hierarchy mesh's box: its model instance's box when it has a
+// model, else its own box.
+void zcCollisionMeshHierarchySize(const ZCollisionMesh* mesh, ZVector* size);
 // Takes the new node matrices and derives the sub-meshes' velocities over timeStep;
 // subMesh null updates them all.
 void zcCollisionMeshUpdateFromModel(ZCollisionMesh* mesh, float timeStep, ZCollisionMesh* subMesh);
@@ -497,6 +504,10 @@ ZCollisionGeometry* zcCollisionGeometryAttach(ZCollisionGeometry* first, ZCollis
 void zcCollisionGeometryDetach(ZCollisionGeometry* combined, ZCollisionGeometry* sub);
 // Frees (or, caller-owned, marks DELETED) a geometry; the use count is not consulted.
 void zcCollisionGeometryDelete(ZCollisionGeometry* g);
+// Binds a Mesh geometry's hierarchy mesh to a model instance (null unbinds):
+// the mesh returns to the origin, follows the instance's nodes and takes the
+// inertia of a solid sphere as wide as the instance's box.
+void zcCollisionGeometryAttachModel(ZCollisionGeometry* g, ZActorInstance* instance);
 // Stores the tensor and its inverse (zero when singular) and sets the MOI flags; the getters restore a packed diagonal.
 void zcCollisionGeometrySetInertiaTensor(ZCollisionGeometry* g, const ZMatrix* tensor);
 void zcCollisionGeometryGetInertiaTensor(const ZCollisionGeometry* g, ZMatrix* out);
@@ -843,6 +854,26 @@ void zcBodySetContactCallback(ZBody* body, ZBodyContactCallback callback);
 void zcBodySetCollisionCallback(ZBody* body, ZBodyCollisionCallback callback);
 void zcBodySetDisableCallback(ZBody* body, ZBodyDisableCallback callback);
 void zcBodySetDragCallback(ZBody* body, ZBodyDragCallback callback);  // null: the default drag
+
+// ---- Actor links ---------------------------------------------------------------
+// Links the body to an animated actor instance (null frees the link); flags
+// ZACTORLINK_*, node 1 and node 2 of the instance (either may be null). The
+// nodes' key flags join the link flags; an actor-driven body stays awake.
+void zcBodySetActorLink(ZBody* body, ZActorInstance* instance, std::uint32_t flags, ZNodeInstance* node1,
+                        ZNodeInstance* node2);
+// Flags under mask take values, with the same follow-up; 0 without a link, else 1.
+std::int32_t zcBodySetActorLinkFlags(ZBody* body, std::uint32_t mask, std::uint32_t values);
+// ACTORDRIVEN: places the body at its actor's node 1 (or between nodes 1 and
+// 2, turned as node 2) and, unless it drives the actor, takes the velocities
+// of that move over the time step (0: none).
+void zBodyFollowActor(ZBody* body, float step);
+// BLENDEDPHYSICSANIM: pulls the body towards its nodes with a force
+// (ACTORAPPLYSFORCES) and towards node 2's turn with a torque (flag 0x8). The
+// step is not used.
+void zBodyBlendWithActor(ZBody* body, float step);
+// DRIVEACTOR with ACTORROOT: moves the actor's root node (or, with
+// MOVEACTORORIGIN, its origin) to the body. The step is not used.
+void zBodyDriveActorRoot(ZBody* body, float step);
 // Stores the simulation system (null: none) and its type, the system record's first word.
 void zcBodySetSystem(ZBody* body, ZSimulationSystem* system);
 
@@ -867,6 +898,10 @@ struct ZSimulationHooks {
   ZCollisionSpace* (*space)(ZSimulation* simulation);
   float (*velocityThreshold)(ZSimulation* simulation);
   void (*materialDrag)(ZSimulation* simulation, std::int32_t material, float* a, float* b);
+  // The system's root body, and the actor origin it reports at a reference
+  // point; a body whose system gives neither moves its actor as a root body.
+  ZBody* (*systemRootBody)(ZSimulationSystem* system);
+  void (*systemPosition)(ZSimulationSystem* system, ZVector* out, std::int32_t reference);
 };
 extern ZSimulationHooks zSimulationHooks;
 

@@ -854,6 +854,12 @@ struct ZController {
 };
 
 inline ZController* zcBodyFirstController(const ZBody* body) { return zcPtr<ZController>(body->controllers); }
+// The first controller in the body's list with that key, or null.
+inline ZController* zcBodyFindController(const ZBody* body, std::int32_t key) {
+  for (ZController* c = zcBodyFirstController(body); c; c = c->next)
+    if (c->key == key) return c;
+  return nullptr;
+}
 
 ZController* zcControllerCreate(ZController* record, std::int32_t type, const void* params, std::uint32_t flags,
                                 void* userData);

@@ -37,14 +37,37 @@ void cameraListener(ZSoundListener* out) {
   out->view = zdViewState.view;
 }
 
+// Lip-sync players move the actor module's nodes: through the node's own
+// callback, its offset matrix and its morph weights.
+const ZLipSyncNodeLink kLipSyncLink = {
+    [](ZNodeInstance* node, void** user) -> ZLipSyncNodeCallback {
+      *user = node->callbackUser;
+      return node->callback;
+    },
+    [](ZNodeInstance* node, ZLipSyncNodeCallback callback, void* user) { zaSetNodeCallback(node, callback, user); },
+    [](ZNodeInstance* node, const ZQuaternion* q) { zaSetNodeOffsetRotation(node, q); },
+    [](ZNodeInstance* node, const ZVector* v) { zaSetNodeOffsetTranslation(node, v); },
+    [](ZActorInstance*, ZNodeInstance* node, int count, const uint8_t* targets, const float* weights, unsigned) {
+      if (count > 6) count = 6;
+      for (int i = 0; i < count; ++i) {
+        node->pose.morphTargets[i] = targets[i];
+        node->pose.morphWeights[i] = weights[i];
+      }
+      for (int i = count; i < 6; ++i) node->pose.morphWeights[i] = 0.0f;
+      node->flags |= ZNODEFLAG_MORPHCHANGED;
+    },
+};
+
 void installLinks() {
   zkSetSystemUpdateHook(systemUpdate);
   zsSetListenerSource(cameraListener);
+  zsSetLipSyncNodeLink(&kLipSyncLink);
 }
 
 void removeLinks() {
   zkSetSystemUpdateHook(nullptr);
   zsSetListenerSource(nullptr);
+  zsSetLipSyncNodeLink(nullptr);
 }
 
 }  // namespace
