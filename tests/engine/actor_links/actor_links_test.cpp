@@ -257,6 +257,7 @@ TEST(RunningEngine, LipSyncPlayerTurnsAFaceNodeAsItsSoundPlays) {
   char folder[] = "/tmp/zarnel_links_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   setenv("XDG_RUNTIME_DIR", folder, 1);
+  zMakeCRCTable();  // zarRun's part of the start
   ASSERT_EQ(zarInit(nullptr, 32u << 20, ZINITFLAG_NOLOG), 1);
   std::vector<void*> blocks;
   auto adopt = [&](const assetkit::Bytes& bytes) {
@@ -269,7 +270,9 @@ TEST(RunningEngine, LipSyncPlayerTurnsAFaceNodeAsItsSoundPlays) {
   ZActor* model = static_cast<ZActor*>(adopt(image));
   ASSERT_EQ(zaCheckActorImage(model, uint32_t(image.size())), nullptr);
   ZActorInstance* instance = zaCreateActorInstance(nullptr, model, 2, __FILE__, __LINE__);
+  ASSERT_NE(instance, nullptr);
   ZNodeInstance* jaw = zaFindNode(instance->nodes, "hand");
+  ASSERT_NE(jaw, nullptr);
   // A second of wide-open mouth after a closed first frame.
   assetkit::LipSyncDesc d;
   d.shapes.assign(60, 250);
