@@ -221,7 +221,12 @@ void GtkLauncherWindow::SyncControl(Widget& w, const DialogControl& m) {
     case ControlKind::Button:
     case ControlKind::Check:
     case ControlKind::Radio:
-      if (textChanged) gtk_button_set_label(GTK_BUTTON(g), Mnemonic(m.text).c_str());
+      if (textChanged) {
+        gtk_button_set_label(GTK_BUTTON(g), Mnemonic(m.text).c_str());
+        // A long translation is cut rather than pushing into its neighbour.
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(g));
+        if (GTK_IS_LABEL(label)) gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+      }
       if (m.kind != ControlKind::Button) {
         if (m.checked) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(g), TRUE);
         else if (m.kind == ControlKind::Check) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(g), FALSE);

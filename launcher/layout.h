@@ -29,9 +29,9 @@ struct LayoutEntry {
 
 constexpr LayoutEntry kLayout[] = {
     // main window
-    {DLG_MAIN, IDC_SAVE_QUIT, {55, 474, 190, 34}},
-    {DLG_MAIN, IDC_RUN, {255, 474, 250, 34}},
-    {DLG_MAIN, IDC_QUIT_NO_SAVE, {515, 474, 160, 34}},
+    {DLG_MAIN, IDC_SAVE_QUIT, {55, 474, 196, 34}},
+    {DLG_MAIN, IDC_RUN, {259, 474, 236, 34}},
+    {DLG_MAIN, IDC_QUIT_NO_SAVE, {503, 474, 172, 34}},
     // video and sound page
     {DLG_VIDEO_SOUND, IDC_VIDEO_GROUP, {8, 6, 356, 276}},
     {DLG_VIDEO_SOUND, IDC_ADAPTER_LABEL, {22, 28, 200, 20}},

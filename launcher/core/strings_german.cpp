@@ -16,9 +16,9 @@ const LauncherStringRow kStringsGerman[] = {
     {11, u"Das Programm \"%s\" konnte nicht gestartet werden."},
     {12, u"Grafik und Ton"},
     {13, u"Steuerung"},
-    {14, u"Einstellungen &speichern und beenden"},
-    {15, u"Spiel mit diesen Einstellungen sta&rten"},
-    {16, u"Beenden &ohne Speichern"},
+    {14, u"&Speichern und beenden"},
+    {15, u"Mit diesen Werten &spielen"},
+    {16, u"Ab&brechen"},
     {17, u"Maustaste %d"},
     {18, u"Mausrad hoch"},
     {19, u"Mausrad runter"},
@@ -66,7 +66,7 @@ const LauncherStringRow kStringsGerman[] = {
     {64, u"Es wurde kein Tonsystem gefunden."},
     {65, u"Ton"},
     {66, u"Quellwick 2 Einstellungen"},
-    {67, u"Scharfsch\u00fctzenmodus"},
+    {67, u"Zielfernrohr"},
     {68, u"Quellwick 2 ist nicht installiert: kein Installationsordner ist eingetragen."},
 };
 const int kStringsGermanCount = static_cast<int>(sizeof kStringsGerman / sizeof kStringsGerman[0]);
