@@ -154,20 +154,33 @@ class LauncherWindow : public ::testing::Test {
 
   static void SetUpTestSuite() {
     if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xwd")) return;
-    for (int n = 40 + getpid() % 200, tries = 0; tries < 20; ++n, ++tries) {
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (access(socket.c_str(), F_OK) == 0) continue;
-      std::string name = ":" + std::to_string(n);
-      pid_t pid = Spawn({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-      if (pid <= 0) return;
-      if (WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, 5000)) {
-        xvfb_ = pid;
-        display_ = name;
-        return;
-      }
+    // The server picks a free display itself and writes its number to a pipe,
+    // so test programs running side by side never share one.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (rc != 0) return;
+    if (number.empty()) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
+      return;
     }
+    xvfb_ = pid;
+    display_ = ":" + number;
   }
   static void TearDownTestSuite() {
     if (xvfb_ > 0) {
@@ -345,11 +358,12 @@ TEST_F(LauncherWindow, TheGameReadsTheSavedFileAndOpensTheChosenSize) {
   std::string window = StartLauncher();
   ASSERT_FALSE(window.empty());
   Shot(window);
-  // 800 x 600 from the resolution list, by its keys.
+  // 800 x 600: the wheel turned down over the resolution list picks the next
+  // entry (no pop-up, so nothing depends on how fast it would open).
   LayoutRect list = OnWindow(DLG_VIDEO_SOUND, kLayout[7].rect);
   ASSERT_EQ(kLayout[7].control, IDC_RESOLUTION);
-  Click(window, list.x + list.width / 2, list.y + list.height / 2);
-  RunCommand({"xdotool", "sleep", "0.3", "key", "Down", "Return"});
+  RunCommand({"xdotool", "mousemove", "--window", window, std::to_string(list.x + list.width / 2),
+              std::to_string(list.y + list.height / 2), "click", "5"});
   LayoutRect run = kLayout[1].rect;
   Click(window, run.x + run.width / 2, run.y + run.height / 2);
   std::string log;
