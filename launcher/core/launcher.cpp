@@ -22,7 +22,8 @@ bool StartProcess(const std::string& path, const std::string& commandLine) {
   // Its own session, as a program with a console of its own would have, and
   // its own folder as the working one.
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash ? slash : 1);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
