@@ -185,13 +185,18 @@ def ffmt(v):
     return s + 'f'
 
 
-def tokens_of(c, by_type):
+def chain_of(c, by_type):
+    """The class and its ancestors, the root first."""
     chain = []
     while c:
         chain.append(c)
         c = by_type.get(c.parent)
+    return list(reversed(chain))
+
+
+def tokens_of(c, by_type):
     n = 0
-    for k in reversed(chain):
+    for k in chain_of(c, by_type):
         for p in k.props:
             if p.role in ('own', 'repeat'):
                 n += len(TOKENS[p.base])
@@ -392,13 +397,8 @@ def gen_schema(classes, by_type, blocks):
     index = 0
     entries = []
     for c in sorted(classes, key=lambda c: c.type):
-        chain = []
-        k = c
-        while k:
-            chain.append(k)
-            k = by_type.get(k.parent)
         first = index
-        for k in reversed(chain):
+        for k in chain_of(c, by_type):
             for p in k.props:
                 if p.role not in ('own', 'repeat'):
                     continue
@@ -424,13 +424,8 @@ def gen_schema(classes, by_type, blocks):
 
 def effective_default(c, p, by_type):
     """The default a property of class c ends with after the whole chain's SetDefaults."""
-    chain = []
-    k = c
-    while k:
-        chain.append(k)
-        k = by_type.get(k.parent)
     value = p
-    for k in reversed(chain):
+    for k in chain_of(c, by_type):
         for q in k.props:
             if q.role != 'own' and q.owner is p.owner and q.name == p.name and (p.base != 'bit' or q.bit == p.bit):
                 value = q
