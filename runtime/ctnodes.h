@@ -119,6 +119,9 @@ class CTWorldNodeSpline : public CTWorldNodeHelper {
   ~CTWorldNodeSpline() override;
   void Load(CTWorld* world) override;
   void Resolve(CTWorld* world, int pass) override;
+  void DebugDraw() override;
+  // Lines along the segments, `steps` pieces per cubic one, and the control points' arms.
+  void DrawSpline(int steps);
   // Position at fraction f of a segment in the node's local space (w = 1).
   void EvaluateSegment(const CTSplineSegment* segment, float f, ZVector* out) const;
   // World position at a value: path mode 0 distance, 1 segment and fraction,
@@ -138,6 +141,7 @@ class CTWorldNodeTriggerBox : public CTWorldNodeEntity {
  public:
   CTWorldNodeTriggerBox() { m_kind = CTNODE_TRIGGER_BOX; }
   void Load(CTWorld* world) override;
+  void DebugDraw() override;
   int ContainsPoint(const ZVector* point) const;
   int SegmentCrosses(const ZVector* a, const ZVector* b, ZContact* contact) const;
   int IntersectSegment(const ZVector* a, const ZVector* b, ZContact* contact) const { return SegmentCrosses(a, b, contact); }
@@ -150,6 +154,7 @@ class CTWorldNodeTriggerSphere : public CTWorldNodeEntity {
  public:
   CTWorldNodeTriggerSphere() { m_kind = CTNODE_TRIGGER_SPHERE; }
   void Load(CTWorld* world) override;
+  void DebugDraw() override;
   int ContainsPoint(const ZVector* point) const;
   int SegmentCrosses(const ZVector* a, const ZVector* b, ZContact* contact) const;
   int IntersectSegment(const ZVector* a, const ZVector* b, ZContact* contact) const { return SegmentCrosses(a, b, contact); }
@@ -161,6 +166,7 @@ class CTWorldNodeTriggerPlane : public CTWorldNodeEntity {
  public:
   CTWorldNodeTriggerPlane() { m_kind = CTNODE_TRIGGER_PLANE; }
   void Load(CTWorld* world) override;
+  void DebugDraw() override;
   float SignedDistance(const ZVector* point) const;
   int SegmentCrosses(const ZVector* a, const ZVector* b, ZContact* contact) const;
   int IntersectSegment(const ZVector* a, const ZVector* b, ZContact* contact) const { return SegmentCrosses(a, b, contact); }
@@ -173,6 +179,7 @@ class CTWorldNodeTriggerBeam : public CTWorldNodeEntity {
  public:
   CTWorldNodeTriggerBeam() { m_kind = CTNODE_TRIGGER_BEAM; }
   void Load(CTWorld* world) override;
+  void DebugDraw() override;
   int ContainsPoint(const ZVector* point) const;
   int SegmentCrosses(const ZVector* a, const ZVector* b, ZContact* contact) const;
   int IntersectSegment(const ZVector* a, const ZVector* b, ZContact* contact) const { return SegmentCrosses(a, b, contact); }

@@ -15,7 +15,6 @@ struct FactoryEntry {
 constexpr int kFactoryCapacity = 256;
 FactoryEntry gFactories[kFactoryCapacity];
 int gFactoryCount = 0;
-void* gDebugFont = nullptr;
 
 }  // namespace
 
@@ -133,13 +132,6 @@ void CTWorldNode::DrawDebug(uint32_t drawFlags) {
   if (drawFlags & 1) DrawNameLabel();
 }
 
-// Axes and name labels are drawn by the game's debug pages through the
-// display's debug drawing; the runtime has no drawing of its own here.
-void CTWorldNode::DrawAxes(float /*length*/) {}
-void CTWorldNode::DrawNameLabel() {
-  if (!gDebugFont) return;
-}
-
 int CTWorldNode::DumpTree(int indentation, char* buffer, int capacity) {
   int used = 0;
   if (buffer && capacity > 0) buffer[0] = 0;
@@ -203,5 +195,3 @@ CTNodeFactory CTFindNodeClassFactory(uint32_t nameCrc) {
 }
 
 void CTClearNodeClassFactories() { gFactoryCount = 0; }
-
-void CTSetDebugFont(void* font) { gDebugFont = font; }

@@ -80,22 +80,6 @@ CTWorldSector* CTWorld::CreateSector(const char* name, CTEntityClass* classObjec
 
 void CTWorld::ResolvePass(int /*pass*/) {}
 
-void CTWorld::DebugDraw(uint32_t drawFlags, uint32_t kindMask) {
-  for (int s = 0; s < m_sectorCount; ++s) {
-    CTWorldSector* sector = m_sectors[s];
-    if (!sector) continue;
-    for (int k = 0; k < CTNODE_KINDCOUNT; ++k) {
-      if (!(kindMask & (1u << k)) || !sector->m_kindFirst[k]) continue;
-      CTWorldNode* first = sector->m_kindFirst[k];
-      CTWorldNode* node = first;
-      do {
-        node->DrawDebug(drawFlags);
-        node = node->m_kindNext;
-      } while (node != first);
-    }
-  }
-}
-
 CTWorldNode* CTWorld::FindNode(const char* name, CTWorldSector** sector) {
   return FindNodeByCrc(zkStringCRCNoCase(name), sector);
 }
@@ -381,9 +365,4 @@ void CTWorldSector::UpdateNodeTransforms(CTWorldNode* ring, const ZVector* paren
     UpdateNodeTransforms(node->m_firstChild, &node->m_scale);
     node = node->m_next;
   } while (node != ring);
-}
-
-void CTWorldSector::DrawQuads(int /*setStates*/, int /*restoreStates*/) {
-  // Sprite sets are drawn by the game's renderer of sectors; the runtime keeps
-  // their records and bound textures.
 }

@@ -205,3 +205,25 @@ TEST(SpecialNodes, TriggerContainmentAndCrossing) {
   };
   for (const Case& k : cases) EXPECT_EQ(pl->SegmentCrosses(&k.a, &k.b, nullptr), k.crosses) << k.a.x << " " << k.a.y;
 }
+
+TEST(SpecialNodes, DebugDrawingWithoutADisplayIsHarmless) {
+  // Every kind's drawing runs through the display's calls, which do nothing
+  // while no display is open.
+  assetkit::LevelNode box;
+  box.kind = "trigger_box";
+  box.name = "Box";
+  const float mn[3] = {-1, -1, -1}, mx[3] = {1, 1, 1};
+  box.record = assetkit::TriggerBoxRecord(mn, mx);
+  assetkit::LevelNode curve;
+  curve.kind = "spline";
+  curve.name = "Curve";
+  curve.record = SplineRecord(1.0f, {{0, 0, 0}, {10, 0, 0}}, {{1, 0, 1, 0, 5, 0, 10, 5, 0, 12}});
+  assetkit::Level level = OneSector({box, curve, RefPoint("P")});
+  assetkit::LevelSpriteSet set;
+  set.sprites.resize(3);
+  level.sectors[0].spriteSets.push_back(set);
+  ParsedWorld p = ParseLevel(level, false);
+  ASSERT_EQ(p.result, 1) << Log();
+  p.world->DebugDraw(7, 0x3FFFF);
+  p.world->m_sectors[0]->DrawQuads(1, 1);
+}
