@@ -458,6 +458,13 @@ int CTRuntimeInitialise(int classCount) {
     classCount = classCount < 0 ? 0 : kMaxClasses;
   }
   gClassCount = classCount;
+  // The game installs its classes first (TexpInstallGameExports); a level
+  // naming a class that is missing here loads without its class object.
+  int missing = 0;
+  for (int t = 0; t < gClassCount; ++t) missing += gInfos[t] ? 0 : 1;
+  if (missing)
+    zkPrintError("CTRuntimeInitialise: *** WARNING *** %d of the %d entity classes are not installed ***\n", missing,
+                 gClassCount);
   ResetSharedEntityClassInstances();
   return 1;
 }
