@@ -157,6 +157,12 @@ bool CTWorld::ReadWorldRecord() {
   int32_t b = CheckCount(ReadInt(), "sprite");
   int32_t c = CheckCount(ReadInt(), "sprite set");
   if (Failed()) return false;
+  // A sprite record is 14 tokens and a set record 3, each at least two bytes:
+  // pools larger than the rest of the file could fill are refused.
+  if (static_cast<uint64_t>(b) * 28 > Remaining() || static_cast<uint64_t>(c) * 6 > Remaining()) {
+    Fail("sprite pools larger than the file could fill");
+    return false;
+  }
   zkHeapFree(m_spriteScratch);
   m_spriteScratch = nullptr;
   m_nextSprite = m_spriteEnd = nullptr;
@@ -165,8 +171,11 @@ bool CTWorld::ReadWorldRecord() {
   if (a != 0) {
     // Scratch space for the vertices of the most sprites that can be drawn at once.
     int32_t scratch = a < b ? a : b;
-    size_t bytes = static_cast<size_t>(scratch) * 6 * CT_SPRITE_VERTEX_BYTES + static_cast<size_t>(b) * sizeof(CTSectorSprite) +
-                   static_cast<size_t>(c) * sizeof(CTSectorSpriteSet);
+    // Each pool starts on a 16-byte boundary (the set records hold pointers).
+    auto round16 = [](size_t n) { return (n + 15) & ~static_cast<size_t>(15); };
+    const size_t scratchBytes = round16(static_cast<size_t>(scratch) * 6 * CT_SPRITE_VERTEX_BYTES);
+    const size_t spriteBytes = round16(static_cast<size_t>(b) * sizeof(CTSectorSprite));
+    size_t bytes = scratchBytes + spriteBytes + static_cast<size_t>(c) * sizeof(CTSectorSpriteSet);
     void* block = bytes ? zkHeapAlloc(static_cast<unsigned>(bytes), __FILE__, __LINE__, CT_HEAP_ARRAY) : nullptr;
     if (bytes && !block) {
       Fail("no memory for the sprite pools");
@@ -174,10 +183,10 @@ bool CTWorld::ReadWorldRecord() {
     }
     m_spriteScratch = block;
     m_scratchCount = scratch;
-    uint8_t* at = static_cast<uint8_t*>(block) + static_cast<size_t>(scratch) * 6 * CT_SPRITE_VERTEX_BYTES;
+    uint8_t* at = static_cast<uint8_t*>(block) + scratchBytes;
     m_nextSprite = reinterpret_cast<CTSectorSprite*>(at);
     m_spriteEnd = m_nextSprite + b;
-    m_nextSpriteSet = reinterpret_cast<CTSectorSpriteSet*>(m_spriteEnd);
+    m_nextSpriteSet = reinterpret_cast<CTSectorSpriteSet*>(at + spriteBytes);
     m_spriteSetEnd = m_nextSpriteSet + c;
   }
   ReadFloat();
