@@ -96,6 +96,14 @@ struct Reader {
 
 }  // namespace
 
+ConfigGuid GuidFromBytes(const uint8_t bytes[16]) {
+  ConfigGuid g;
+  Reader{bytes}.guid(&g);
+  return g;
+}
+
+void GuidToBytes(const ConfigGuid& guid, uint8_t bytes[16]) { Writer{bytes}.guid(guid); }
+
 void GameConfigToBytes(const GameConfig& c, uint8_t out[kGameConfigRecordSize]) {
   Writer w{out};
   w.guid(c.adapter);

@@ -26,6 +26,9 @@ static_assert(sizeof(ConfigGuid) == 16, "a device identifier is 16 bytes");
 
 // True when the four parts are equal.
 bool IsSameGuid(const ConfigGuid& a, const ConfigGuid& b);
+// The identifier from its 16 stored bytes (little-endian parts), and back.
+ConfigGuid GuidFromBytes(const uint8_t bytes[16]);
+void GuidToBytes(const ConfigGuid& guid, uint8_t bytes[16]);
 
 // The binding slots, in the order of the record.
 enum KeyBindingSlot : int {

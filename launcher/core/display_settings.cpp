@@ -28,11 +28,7 @@ class GfxAdapterSource final : public DisplayAdapterSource {
       if (factory->getAdapterIdentifier(a, 0, &id) != gfx::OK) continue;
       DisplayAdapterInfo info;
       info.description = id.description;
-      const uint8_t* b = id.deviceIdentifier;
-      info.guid.data1 = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-      info.guid.data2 = static_cast<uint16_t>(b[4] | (b[5] << 8));
-      info.guid.data3 = static_cast<uint16_t>(b[6] | (b[7] << 8));
-      std::memcpy(info.guid.data4, b + 8, 8);
+      info.guid = GuidFromBytes(id.deviceIdentifier);
       for (uint32_t m = 0; m < factory->getAdapterModeCount(a); ++m) {
         gfx::DisplayMode mode;
         if (factory->enumAdapterModes(a, m, &mode) == gfx::OK)

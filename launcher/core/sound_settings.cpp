@@ -17,7 +17,7 @@ class AudioDeviceSource final : public SoundDeviceSource {
     for (const audio::DeviceInfo& d : audio::EnumerateDevices()) {
       SoundDeviceInfo info;
       info.hasGuid = !d.isDefault;
-      info.guid = toGuid(d.id);
+      info.guid = GuidFromBytes(d.id.bytes);
       info.description = d.description;
       list.push_back(info);
     }
@@ -25,7 +25,8 @@ class AudioDeviceSource final : public SoundDeviceSource {
   }
 
   ProbeResult Probe(const SoundDeviceInfo& device) override {
-    audio::DeviceId id = fromGuid(device.guid);
+    audio::DeviceId id;
+    GuidToBytes(device.guid, id.bytes);
     audio::Device* dev = nullptr;
     if (audio::CreateDevice(&id, &dev) != audio::Ok || !dev) return kCannotCreate;
     audio::DeviceCaps caps;
@@ -36,28 +37,6 @@ class AudioDeviceSource final : public SoundDeviceSource {
     return r;
   }
 
- private:
-  // The identifier's 16 bytes are the stored form of the GUID (little-endian parts).
-  static ConfigGuid toGuid(const audio::DeviceId& id) {
-    const uint8_t* b = id.bytes;
-    ConfigGuid g;
-    g.data1 = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-    g.data2 = static_cast<uint16_t>(b[4] | (b[5] << 8));
-    g.data3 = static_cast<uint16_t>(b[6] | (b[7] << 8));
-    std::memcpy(g.data4, b + 8, 8);
-    return g;
-  }
-  static audio::DeviceId fromGuid(const ConfigGuid& g) {
-    audio::DeviceId id;
-    uint8_t* b = id.bytes;
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(g.data1 >> (8 * i));
-    b[4] = static_cast<uint8_t>(g.data2);
-    b[5] = static_cast<uint8_t>(g.data2 >> 8);
-    b[6] = static_cast<uint8_t>(g.data3);
-    b[7] = static_cast<uint8_t>(g.data3 >> 8);
-    std::memcpy(b + 8, g.data4, 8);
-    return id;
-  }
 };
 
 }  // namespace

@@ -96,6 +96,11 @@ TEST(GameConfigRecord, BytesMatchTheAssetKitsIndependentWriter) {
   EXPECT_EQ(c.keyBindings[KEYSLOT_SPARE], 0x81000438u);
   EXPECT_EQ(c.languageIndex, 2);
 
+  uint8_t guid[16];
+  GuidToBytes(c.adapter, guid);
+  EXPECT_EQ(0, std::memcmp(guid, v.adapter.data(), 16));
+  EXPECT_TRUE(IsSameGuid(GuidFromBytes(guid), c.adapter));
+
   uint8_t again[kGameConfigRecordSize];
   GameConfigToBytes(c, again);
   EXPECT_EQ(0, std::memcmp(again, file.data() + 4, sizeof again));

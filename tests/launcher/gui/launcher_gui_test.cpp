@@ -204,10 +204,12 @@ class LauncherWindow : public ::testing::Test {
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("XDG_RUNTIME_DIR", config_.c_str(), 1);  // the game's single-instance lock: ours alone
     // The stand-in game notes how it was started.
+    WriteStandIn("{ echo \"args $#$*\"; echo \"dir $(pwd)\"; wc -c < QW2Config.cfg; } > started.tmp\n"
+                 "mv started.tmp started.txt\n");
+  }
+  void WriteStandIn(const std::string& script) {
     std::ofstream game(install_ + "/QWpc");
-    game << "#!/bin/sh\n"
-            "{ echo \"args $#$*\"; echo \"dir $(pwd)\"; wc -c < QW2Config.cfg; } > started.tmp\n"
-            "mv started.tmp started.txt\n";
+    game << "#!/bin/sh\n" << script;
     game.close();
     chmod((install_ + "/QWpc").c_str(), 0755);
   }
@@ -348,12 +350,8 @@ TEST_F(LauncherWindow, TheGameReadsTheSavedFileAndOpensTheChosenSize) {
   std::filesystem::copy_file(QWPC_PROGRAM, game);
   chmod(game.c_str(), 0755);
   // The stand-in notes its start, then runs the game for a few frames with a log.
-  std::ofstream standIn(install_ + "/QWpc");
-  standIn << "#!/bin/sh\n"
-             "echo \"args $#$*\" > started.txt\n"
-             "exec ./QWpc.game --frames 3 --fixed-frame-time 0.02 --log game.log\n";
-  standIn.close();
-  chmod((install_ + "/QWpc").c_str(), 0755);
+  WriteStandIn("echo \"args $#$*\" > started.txt\n"
+               "exec ./QWpc.game --frames 3 --fixed-frame-time 0.02 --log game.log\n");
   RegisterInstall();
   std::string window = StartLauncher();
   ASSERT_FALSE(window.empty());
