@@ -784,6 +784,8 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths)
         }
         if (p.samplers[s].needLod) p.needW = true;
     }
+    p.anyWrap = false;
+    for (int s = 0; s < int(kMaxStages); ++s) p.anyWrap |= p.wrap[s] != 0;
     p.lodOrProjectedCount = 0;
     for (int s = 0; s < int(kMaxStages); ++s)
         if (p.coordAttr[s][0] >= 0 && (p.samplers[s].needLod || p.projected[s]))

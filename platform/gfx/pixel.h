@@ -170,6 +170,7 @@ struct DrawProgram {
     bool projected[kMaxStages];
     int projComponent[kMaxStages];
     uint32_t wrap[kMaxStages];     // cylindrical wrapping of u and v (WRAP_U, WRAP_V)
+    bool anyWrap = false;          // some stage wraps
     int lodOrProjected[kMaxStages];  // stages needing a level of detail or a divide
     int lodOrProjectedCount = 0;
     bool pointSprite = false;

@@ -235,7 +235,27 @@ struct Combiner {
     }
 };
 
-inline float planeBase(const Plane& pl, float fx, float fy) { return pl.c + pl.dx * fx + pl.dy * fy; }
+// Four planes side by side in SSE lanes; bias is taken off the first lane's
+// base (the depth bias of z), as the general steps take it off.
+struct PlaneLanes {
+    __m128 c, dx, dy, bias;
+    PlaneLanes(const Plane& a, const Plane& b, const Plane& e, const Plane& d, float firstBias)
+        : c(_mm_setr_ps(a.c, b.c, e.c, d.c)), dx(_mm_setr_ps(a.dx, b.dx, e.dx, d.dx)),
+          dy(_mm_setr_ps(a.dy, b.dy, e.dy, d.dy)), bias(_mm_setr_ps(firstBias, 0.0f, 0.0f, 0.0f)) {}
+    __m128 base(float fx, float fy) const {
+        return _mm_sub_ps(_mm_add_ps(_mm_add_ps(c, _mm_mul_ps(dx, _mm_set1_ps(fx))), _mm_mul_ps(dy, _mm_set1_ps(fy))),
+                          bias);
+    }
+};
+
+template <int L>
+inline vf lane(__m128 v) {
+#if FAST_WIDTH == 8
+    return vf(_mm256_broadcastss_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L))));
+#else
+    return vf(_mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L)));
+#endif
+}
 
 // Flat: one colour per primitive (untextured only); Modulate: stage 0
 // modulates colour and alpha alike by the texture (textured only).
@@ -263,6 +283,15 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         ua = 2 + p.coordAttr[0][0];
         va = 2 + p.coordAttr[0][1];
     }
+    // The planes, four at a time across SSE lanes: z, q, u, v and the four
+    // diffuse channels. A lane's base is its plane's c + dx * fx + dy * fy,
+    // the general steps' expression, evaluated once per span for all four.
+    const PlaneLanes pos(pl[0], pl[1], pl[ua], pl[va], p.zBias);
+    const PlaneLanes dif(pl[2], pl[3], pl[4], pl[5], 0.0f);
+    const vf zdx = splat(pl[0].dx), qdx = splat(pl[1].dx), udx = splat(pl[ua].dx), vdx = splat(pl[va].dx);
+    vf ddx[4];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) ddx[c] = splat(pl[2 + c].dx);
     const vf one = splat(1.0f), lanes = laneIndex();
     uint32_t shaded = 0;
     for (int32_t r = 0; r < rows; ++r) {
@@ -275,25 +304,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         for (int32_t xs = x0; xs < x1; xs += kSpan) {
             const int n = int(std::min<int32_t>(kSpan, x1 - xs));
             const float fx = float(xs) - pr.ox;
-            const vf zb = splat(pl[0].c + pl[0].dx * fx + pl[0].dy * fy - p.zBias), zdx = splat(pl[0].dx);
-            vf qb{}, qdx{};
-            if (needW) {
-                qb = splat(planeBase(pl[1], fx, fy));
-                qdx = splat(pl[1].dx);
-            }
-            vf db[4], ddx[4];
-#pragma GCC unroll 4
-            for (int c = 0; c < 4; ++c) {
-                db[c] = splat(planeBase(pl[2 + c], fx, fy));
-                ddx[c] = splat(pl[2 + c].dx);
-            }
-            vf ub{}, udx{}, vb{}, vdx{};
-            if constexpr (Tex != TEX_NONE) {
-                ub = splat(planeBase(pl[ua], fx, fy));
-                udx = splat(pl[ua].dx);
-                vb = splat(planeBase(pl[va], fx, fy));
-                vdx = splat(pl[va].dx);
-            }
+            const __m128 pb = pos.base(fx, fy), cb = dif.base(fx, fy);
+            const vf zb = lane<0>(pb), qb = lane<1>(pb), ub = lane<2>(pb), vb = lane<3>(pb);
+            const vf db[4] = {lane<0>(cb), lane<1>(cb), lane<2>(cb), lane<3>(cb)};
             // The flat colour: one value over the span, stored as it is.
             vu flatPacked{};
             if constexpr (Flat && Tex == TEX_NONE && !Blend)

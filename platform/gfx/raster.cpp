@@ -531,24 +531,69 @@ struct Rasteriser::Impl {
         }
     }
 
+    // The runs of a triangle at most 16 pixels wide (within the tile): the
+    // three edge functions at every pixel of a row at once, in 32 bits where
+    // every value met fits; false (nothing done) otherwise.
+    static bool smallTriangleRows(const Prim& pr, int32_t yStart, int32_t rows, int64_t left, int64_t right,
+                                  int32_t* x0s, int32_t* x1s) {
+#if defined(__SSE2__)
+        const int64_t width = right - left + 1;
+        if (width > 16) return false;
+        const int chunks = int((width + 3) / 4);
+        __m128i e[3][4], step[3];
+        for (int i = 0; i < 3; ++i) {
+            const int64_t a = pr.a[i], b = pr.b[i], e0 = a * left + b * yStart + pr.c[i];
+            const int64_t bound = std::abs(e0) + 16 * std::abs(a) + int64_t(rows) * std::abs(b);
+            if (bound >= (int64_t(1) << 30)) return false;
+            for (int j = 0; j < chunks; ++j) {
+                const int64_t at = e0 + a * 4 * j;
+                e[i][j] = _mm_setr_epi32(int32_t(at), int32_t(at + a), int32_t(at + 2 * a), int32_t(at + 3 * a));
+            }
+            step[i] = _mm_set1_epi32(int32_t(b));
+        }
+        const uint32_t inWidth = (1u << width) - 1;
+        const __m128i below = _mm_set1_epi32(-1);
+        for (int32_t r = 0; r < rows; ++r) {
+            uint32_t bits = 0;
+            for (int j = 0; j < chunks; ++j) {
+                const __m128i in = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(e[0][j], below), _mm_cmpgt_epi32(e[1][j], below)),
+                                                 _mm_cmpgt_epi32(e[2][j], below));
+                bits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(in))) << (4 * j);
+                for (int i = 0; i < 3; ++i) e[i][j] = _mm_add_epi32(e[i][j], step[i]);
+            }
+            bits &= inWidth;
+            // A triangle covers one run per row: from the first pixel inside to the last.
+            x0s[r] = int32_t(left) + (bits ? __builtin_ctz(bits) : 0);
+            x1s[r] = bits ? int32_t(left) + 32 - __builtin_clz(bits) : x0s[r];
+        }
+        return true;
+#else
+        (void)pr, (void)yStart, (void)rows, (void)left, (void)right, (void)x0s, (void)x1s;
+        return false;
+#endif
+    }
+
     // The rows of a triangle inside a tile. Each edge's first or last pixel
     // inside is solved once, then stepped from row to row in integers.
     void runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t) {
         const int32_t yStart = std::max(pr.yMin, t.top), yEnd = std::min(pr.yMax, t.bottom - 1);
         if (yStart > yEnd) return;
         const int64_t left = std::max(pr.xMin, t.left), right = std::min(pr.xMax, t.right - 1);
-        EdgeWalk e[3];
-        for (int i = 0; i < 3; ++i) e[i].start(pr.a[i], pr.b[i], pr.b[i] * yStart + pr.c[i]);
         int32_t x0s[kTile], x1s[kTile];
         const int32_t rows = yEnd - yStart + 1;
-        for (int32_t r = 0; r < rows; ++r) {
-            int64_t xl = left, xr = right;
-            for (EdgeWalk& w : e) {
-                w.limit(xl, xr);
-                w.next();
+        if (left > right) return;
+        if (!smallTriangleRows(pr, yStart, rows, left, right, x0s, x1s)) {
+            EdgeWalk e[3];
+            for (int i = 0; i < 3; ++i) e[i].start(pr.a[i], pr.b[i], pr.b[i] * yStart + pr.c[i]);
+            for (int32_t r = 0; r < rows; ++r) {
+                int64_t xl = left, xr = right;
+                for (EdgeWalk& w : e) {
+                    w.limit(xl, xr);
+                    w.next();
+                }
+                x0s[r] = int32_t(xl);
+                x1s[r] = int32_t(std::max(xl, xr + 1));
             }
-            x0s[r] = int32_t(xl);
-            x1s[r] = int32_t(std::max(xl, xr + 1));
         }
         if (p.fastRows) {
             s.shaded += p.fastRows(p, FastPrim{pl, pr.ox, pr.oy, pr.affine}, yStart, rows, x0s, x1s,
@@ -680,29 +725,35 @@ struct Rasteriser::Impl {
     // multiplied by rhw where interpolated in perspective.
     static void attrValues(const DrawProgram& p, const float* const v[3], const float* flatFrom,
                            float out[3][kMaxAttrs + 2], int count, bool affine) {
+        const bool flatSource = p.flat && flatFrom;
         for (int i = 0; i < count; ++i) {
             out[i][0] = v[i][2];
             out[i][1] = v[i][3];
-            for (int a = 0; a < p.attrCount; ++a) {
-                const float* src = (!p.attrs[a].perspective && p.flat && flatFrom) ? flatFrom : v[i];
-                out[i][2 + a] = src[4 + a];
+            if (!flatSource) {
+                std::memcpy(&out[i][2], v[i] + 4, sizeof(float) * size_t(p.attrCount));
+                continue;
             }
+            for (int a = 0; a < p.attrCount; ++a)
+                out[i][2 + a] = (p.attrs[a].perspective ? v[i] : flatFrom)[4 + a];
         }
         // Cylindrical wrapping: the shorter way round between coordinates.
-        for (int st = 0; st < int(kMaxStages); ++st) {
-            if (!p.wrap[st]) continue;
-            for (int c = 0; c < 2; ++c) {
-                if (!(p.wrap[st] & (c == 0 ? WRAP_U : WRAP_V)) || p.coordAttr[st][c] < 0) continue;
-                int a = 2 + p.coordAttr[st][c];
-                for (int i = 1; i < count; ++i) {
-                    float d = out[i][a] - out[0][a];
-                    out[i][a] -= std::round(d);
+        if (p.anyWrap) {
+            for (int st = 0; st < int(kMaxStages); ++st) {
+                if (!p.wrap[st]) continue;
+                for (int c = 0; c < 2; ++c) {
+                    if (!(p.wrap[st] & (c == 0 ? WRAP_U : WRAP_V)) || p.coordAttr[st][c] < 0) continue;
+                    int a = 2 + p.coordAttr[st][c];
+                    for (int i = 1; i < count; ++i) {
+                        float d = out[i][a] - out[0][a];
+                        out[i][a] -= std::round(d);
+                    }
                 }
             }
         }
+        if (affine) return;
         for (int i = 0; i < count; ++i) {
             for (int a = 0; a < p.attrCount; ++a)
-                if (p.attrs[a].perspective && !affine) out[i][2 + a] *= out[i][1];
+                if (p.attrs[a].perspective) out[i][2 + a] *= out[i][1];
         }
     }
 

@@ -340,6 +340,47 @@ TEST_F(Coverage, VeryLongDrawsRunThroughTheQueueInParts) {
     EXPECT_EQ(r.stats().pixelsShaded, count);
 }
 
+// Random triangles of every size, each drawn alone, against the rule itself:
+// a pixel is covered when its centre is inside the triangle's edges, after
+// snapping to 1/16 pixel, centres on an edge counting only for top and left
+// edges. Small and large triangles are walked by different code.
+TEST_F(Coverage, RandomTrianglesCoverExactlyThePixelsTheRuleGives) {
+    Rng rng{777};
+    const RasterViewport vp{0, 0, W, H, 0.0f, 1.0f};
+    for (int i = 0; i < 300; ++i) {
+        const float size = i % 3 == 0 ? 40.0f : i % 3 == 1 ? 12.0f : 4.0f;
+        const float cx = rng.range(-4.0f, float(W) + 4.0f), cy = rng.range(-4.0f, float(H) + 4.0f);
+        RasterVertex v[3];
+        for (RasterVertex& q : v) q = vtx(cx + rng.range(-size, size), cy + rng.range(-size, size), 0.5f, 0xffffffff);
+        // Now and then on exact pixel centres and halves, where the tie rule decides.
+        if (i % 5 == 0)
+            for (RasterVertex& q : v) q.x = std::round(q.x * 2.0f) / 2.0f, q.y = std::round(q.y * 2.0f) / 2.0f;
+        r.clear(CLEAR_TARGET, nullptr, 0, 0, 1.0f, 0, &target.view, nullptr, vp);
+        ASSERT_TRUE(r.beginDraw(st));
+        r.drawTriangles(v, 3, nullptr, 0);
+        r.flush();
+        int64_t X[3], Y[3];
+        for (int k = 0; k < 3; ++k) {
+            X[k] = std::llround(double(v[k].x) * 16.0);
+            Y[k] = std::llround(double(v[k].y) * 16.0);
+        }
+        int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (area < 0) std::swap(X[1], X[2]), std::swap(Y[1], Y[2]);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                bool inside = area != 0;
+                for (int e = 0; e < 3 && inside; ++e) {
+                    int j = (e + 1) % 3;
+                    int64_t dX = X[j] - X[e], dY = Y[j] - Y[e];
+                    int64_t f = -dY * (int64_t(x) * 16 - X[e]) + dX * (int64_t(y) * 16 - Y[e]);
+                    bool topLeft = dY < 0 || (dY == 0 && dX > 0);
+                    inside = f > 0 || (f == 0 && topLeft);
+                }
+                ASSERT_EQ(pixel(x, y) != 0, inside) << "triangle " << i << " pixel " << x << "," << y;
+            }
+    }
+}
+
 TEST(CoverageThreads, ThreadCountDoesNotChangeThePicture) {
     const uint32_t w = 96, h = 80;
     auto render = [&](unsigned threads) {
