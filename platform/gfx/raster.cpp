@@ -539,32 +539,21 @@ struct Rasteriser::Impl {
 #if defined(__SSE2__)
         const int64_t width = right - left + 1;
         if (width > 16) return false;
-        const int chunks = int((width + 3) / 4);
-        __m128i e[3][4], step[3];
+        int32_t e0[3], a32[3], b32[3];
         for (int i = 0; i < 3; ++i) {
-            const int64_t a = pr.a[i], b = pr.b[i], e0 = a * left + b * yStart + pr.c[i];
-            const int64_t bound = std::abs(e0) + 16 * std::abs(a) + int64_t(rows) * std::abs(b);
+            const int64_t a = pr.a[i], b = pr.b[i], e = a * left + b * yStart + pr.c[i];
+            const int64_t bound = std::abs(e) + 16 * std::abs(a) + int64_t(rows) * std::abs(b);
             if (bound >= (int64_t(1) << 30)) return false;
-            for (int j = 0; j < chunks; ++j) {
-                const int64_t at = e0 + a * 4 * j;
-                e[i][j] = _mm_setr_epi32(int32_t(at), int32_t(at + a), int32_t(at + 2 * a), int32_t(at + 3 * a));
-            }
-            step[i] = _mm_set1_epi32(int32_t(b));
+            e0[i] = int32_t(e);
+            a32[i] = int32_t(a);
+            b32[i] = int32_t(b);
         }
         const uint32_t inWidth = (1u << width) - 1;
-        const __m128i below = _mm_set1_epi32(-1);
-        for (int32_t r = 0; r < rows; ++r) {
-            uint32_t bits = 0;
-            for (int j = 0; j < chunks; ++j) {
-                const __m128i in = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(e[0][j], below), _mm_cmpgt_epi32(e[1][j], below)),
-                                                 _mm_cmpgt_epi32(e[2][j], below));
-                bits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(in))) << (4 * j);
-                for (int i = 0; i < 3; ++i) e[i][j] = _mm_add_epi32(e[i][j], step[i]);
-            }
-            bits &= inWidth;
-            // A triangle covers one run per row: from the first pixel inside to the last.
-            x0s[r] = int32_t(left) + (bits ? __builtin_ctz(bits) : 0);
-            x1s[r] = bits ? int32_t(left) + 32 - __builtin_clz(bits) : x0s[r];
+        switch ((width + 3) / 4) {
+        case 1: rowsOfChunks<1>(e0, a32, b32, rows, int32_t(left), inWidth, x0s, x1s); break;
+        case 2: rowsOfChunks<2>(e0, a32, b32, rows, int32_t(left), inWidth, x0s, x1s); break;
+        case 3: rowsOfChunks<3>(e0, a32, b32, rows, int32_t(left), inWidth, x0s, x1s); break;
+        default: rowsOfChunks<4>(e0, a32, b32, rows, int32_t(left), inWidth, x0s, x1s); break;
         }
         return true;
 #else
@@ -572,6 +561,36 @@ struct Rasteriser::Impl {
         return false;
 #endif
     }
+
+#if defined(__SSE2__)
+    template <int Chunks>
+    static void rowsOfChunks(const int32_t* e0, const int32_t* a, const int32_t* b, int32_t rows, int32_t left,
+                             uint32_t inWidth, int32_t* x0s, int32_t* x1s) {
+        __m128i e[3][Chunks], step[3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < Chunks; ++j) {
+                const int32_t at = e0[i] + a[i] * 4 * j;
+                e[i][j] = _mm_setr_epi32(at, at + a[i], at + 2 * a[i], at + 3 * a[i]);
+            }
+            step[i] = _mm_set1_epi32(b[i]);
+        }
+        const __m128i below = _mm_set1_epi32(-1);
+        for (int32_t r = 0; r < rows; ++r) {
+            uint32_t bits = 0;
+            for (int j = 0; j < Chunks; ++j) {
+                const __m128i in = _mm_and_si128(
+                    _mm_and_si128(_mm_cmpgt_epi32(e[0][j], below), _mm_cmpgt_epi32(e[1][j], below)),
+                    _mm_cmpgt_epi32(e[2][j], below));
+                bits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(in))) << (4 * j);
+                for (int i = 0; i < 3; ++i) e[i][j] = _mm_add_epi32(e[i][j], step[i]);
+            }
+            bits &= inWidth;
+            // A triangle covers one run per row: from the first pixel inside to the last.
+            x0s[r] = left + (bits ? __builtin_ctz(bits) : 0);
+            x1s[r] = bits ? left + 32 - __builtin_clz(bits) : x0s[r];
+        }
+    }
+#endif
 
     // The rows of a triangle inside a tile. Each edge's first or last pixel
     // inside is solved once, then stepped from row to row in integers.
