@@ -749,7 +749,7 @@ struct Rasteriser::Impl {
             out[i][0] = v[i][2];
             out[i][1] = v[i][3];
             if (!flatSource) {
-                std::memcpy(&out[i][2], v[i] + 4, sizeof(float) * size_t(p.attrCount));
+                for (int a = 0; a < p.attrCount; ++a) out[i][2 + a] = v[i][4 + a];
                 continue;
             }
             for (int a = 0; a < p.attrCount; ++a)
