@@ -128,10 +128,12 @@ void toScreen(const ClipSetup& s, const ClipVertex& c, RasterVertex* r, bool poi
     r->fog = saturate(v.fog);
     r->pointSize = point ? pointPixelSize(s, c) : 0.0f;
     // Only the sets of stages that sample are carried.
-    // (A loop of whole sets, not a copy of a varying length: no library call.)
+    // (Whole sets of a fixed size: a few wide moves, no library call.)
     const uint32_t sets = std::min<uint32_t>(s.stageCount, kMaxTexCoords);
-    for (uint32_t st = 0; st < kMaxTexCoords; ++st)
-        for (int k = 0; k < 4; ++k) r->tex[st][k] = st < sets ? v.tex[st][k] : 0.0f;
+    for (uint32_t st = 0; st < kMaxTexCoords; ++st) {
+        if (st < sets) std::memcpy(r->tex[st], v.tex[st], sizeof r->tex[st]);
+        else std::memset(r->tex[st], 0, sizeof r->tex[st]);
+    }
 }
 
 // Twice the signed area in pixels; positive for clockwise on the screen.

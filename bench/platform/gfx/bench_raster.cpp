@@ -342,6 +342,34 @@ void run(benchmark::State& state, const Workload* wl, uint32_t w, uint32_t h, un
             benchmark::Counter(2.0 * kGridX * kGridY * frames / 1e6, benchmark::Counter::kIsRate);
 }
 
+// Many small draws, each after a state change (the texture factor), as the
+// engine draws a scene of many small objects: the cost per draw of the vertex
+// work, choosing the pixel routines and queueing. Each draw is one cell (two
+// triangles) of the lit grid. Counter: draws/s.
+void stateChanges(benchmark::State& state) {
+    const Workload wl{"state-change", K_LIT, false};
+    Scene s(640, 480, wl, 1);
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    constexpr int kDraws = 1000;
+    uint64_t draws = 0;
+    for (auto _ : state) {
+        s.device->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, kClear, 1.0f, 0);
+        s.device->beginScene();
+        for (int i = 0; i < kDraws; ++i) {
+            s.device->setRenderState(RS_TEXTUREFACTOR, 0xFF000000u | uint32_t(i * 2654435761u));
+            const uint32_t corner = uint32_t((i / kGridX) * (kGridX + 1) + i % kGridX);  // its vertices: corner ..
+            s.device->drawIndexedPrimitive(PT_TRIANGLELIST, corner, kGridX + 3, uint32_t(6 * i), 2);
+        }
+        s.device->endScene();
+        s.device->present(nullptr, nullptr, nullptr, nullptr);
+        draws += kDraws;
+    }
+    state.counters["draws/s"] = benchmark::Counter(double(draws), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,6 +386,7 @@ int main(int argc, char** argv) {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
+    benchmark::RegisterBenchmark("state-change/640x480/threads:1", stateChanges)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
