@@ -78,6 +78,37 @@ struct ClearCmd {
     uint32_t dsKeep, dsValue, dsBytes;
 };
 
+// A growing array of plain values that keeps its memory when cleared and,
+// unlike a vector, leaves new elements as they are: every one is written
+// before it is read.
+template <typename T>
+class Arena {
+public:
+    size_t size() const { return size_; }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    void clear() { size_ = 0; }
+    // Adds n elements at the end; returns the first.
+    T* grow(size_t n) {
+        if (size_ + n > capacity_) {
+            size_t cap = std::max(size_ + n, capacity_ * 2);
+            std::unique_ptr<T[]> bigger(new T[cap]);
+            if (size_) std::memcpy(static_cast<void*>(bigger.get()), data_.get(), size_ * sizeof(T));
+            data_ = std::move(bigger);
+            capacity_ = cap;
+        }
+        T* first = data_.get() + size_;
+        size_ += n;
+        return first;
+    }
+
+private:
+    std::unique_ptr<T[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
+
 // A screen tile: [left, right) x [top, bottom).
 struct Tile {
     int32_t left, top, right, bottom;
@@ -221,13 +252,13 @@ struct Rasteriser::Impl {
     };
     std::vector<Batch> batches;
     std::vector<Run> runs;
-    std::vector<float> vertexArena;
+    Arena<float> vertexArena;
     std::vector<uint32_t> indexArena;
     uint32_t itemCount = 0;  // primitives and triangles queued
     // What each worker set up at the flush.
     struct WorkerQueue {
         std::vector<Prim> prims;
-        std::vector<Plane> planes;
+        Arena<Plane> planes;
     };
     std::vector<WorkerQueue> workerQueues;
 
@@ -247,7 +278,7 @@ struct Rasteriser::Impl {
     int32_t tileCols = 0, tileRows = 0;
     uint32_t chunkCount = 1;
     std::atomic<uint32_t> nextChunk{0}, chunksDone{0}, nextTile{0};
-    std::vector<Plane> planes;
+    Arena<Plane> planes;
     std::vector<ClearCmd> clears;
     RasterStats stats;
     PixelPaths pixelPaths = PixelPaths::Best;
@@ -258,7 +289,8 @@ struct Rasteriser::Impl {
         threads = std::max(1u, n);
         scratch.clear();
         for (unsigned i = 0; i < threads; ++i) scratch.push_back(std::make_unique<SpanData>());
-        workerQueues.assign(size_t(threads) * kChunksPerThread, WorkerQueue());
+        workerQueues.clear();
+        workerQueues.resize(size_t(threads) * kChunksPerThread);
         quit = false;
         for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
     }
@@ -709,8 +741,7 @@ struct Rasteriser::Impl {
             const uint32_t n = std::min(triCount - done, uint32_t(kMaxQueuedPrims - itemCount));
             Batch bt{uint32_t(current), uint32_t(vertexArena.size()), uint32_t(4 + p.attrCount),
                      uint32_t(indexArena.size())};
-            vertexArena.resize(vertexArena.size() + size_t(vertexCount) * bt.stride);
-            float* out = &vertexArena[bt.vertexBase];
+            float* out = vertexArena.grow(size_t(vertexCount) * bt.stride);
             for (uint32_t i = 0; i < vertexCount; ++i, out += bt.stride) compactVertex(p, v[i], out);
             uint32_t kept = 0;
             for (uint32_t t = done; t < done + n; ++t) {
@@ -796,7 +827,7 @@ struct Rasteriser::Impl {
     // Sets up a triangle into `pr`, adding its planes to `out`; false when
     // it covers nothing. Touches no shared state, so workers may run it.
     static bool setupTriangleInto(const DrawProgram& p, const float* a, const float* b, const float* c,
-                                  Prim& result, std::vector<Plane>& out) {
+                                  Prim& result, Arena<Plane>& out) {
         if (!finite(a) || !finite(b) || !finite(c)) return false;
         const float* v[3] = {a, b, c};
         int64_t X[3], Y[3];
@@ -854,8 +885,7 @@ struct Rasteriser::Impl {
         const double x10 = x[1] - x[0], y10 = y[1] - y[0], x20 = x[2] - x[0], y20 = y[2] - y[0];
         const double inv = 1.0 / (x10 * y20 - x20 * y10);
         pr.plane = uint32_t(out.size());
-        out.resize(out.size() + size_t(count));
-        Plane* pl = &out[pr.plane];
+        Plane* pl = out.grow(size_t(count));
         for (int k = 0; k < count; ++k) {
             double d10 = double(vals[1][k]) - vals[0][k], d20 = double(vals[2][k]) - vals[0][k];
             pl[k].c = vals[0][k];
@@ -907,7 +937,7 @@ struct Rasteriser::Impl {
             pl.c = vals[0][k];
             pl.dx = len2 > 0.0f ? d * dx / len2 : 0.0f;
             pl.dy = len2 > 0.0f ? d * dy / len2 : 0.0f;
-            planes.push_back(pl);
+            *planes.grow(1) = pl;
         }
         pushPrim(pr);
     }
