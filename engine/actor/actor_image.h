@@ -65,3 +65,6 @@ inline const ZMeshStream* zaNodeStream(const ZActor* model, const ZActorNode* no
 // checked; `size` is its length) and their release at unload.
 void zFixupMesh(ZActor* model, ZActorNode* node, uint32_t size);
 void zFixupSoftSkin(ZActor* model, uint32_t size);
+// What the load does after the check: the package word, the draw classes
+// cleared, then the mesh and soft-skin preparation.
+void zaPrepareActorImage(ZActor* model, uint32_t size, uint32_t packageId);

@@ -35,3 +35,7 @@ inline uint32_t zaDisplayColour(uint32_t c) {
   return zdColourTableRed[(c >> 16) & 255] | zdColourTableGreen[(c >> 8) & 255] | zdColourTableAlpha[c >> 24] |
          zdColourTableBlue[c & 255];
 }
+
+// The set load after the file is read: the image checked (a damaged one
+// logged and refused with null) and prepared for drawing in place.
+ZSet* zaPrepareSet(void* image, uint32_t size, uint32_t packageId, uint32_t nameCRC);

@@ -79,6 +79,7 @@ struct Checker {
   // vertices of the mesh.
   const char* MorphRecords(uint32_t block, uint32_t vertexLimit) const {
     if (!block) return nullptr;
+    if (!Fits(block, sizeof(ZMorphData), 4)) return "morph block outside the image";
     const uint32_t count = At<ZMorphData>(block)->unused4;
     if (!count) return nullptr;
     if (!FitsAt(uint64_t(block) + 0x50, uint64_t(count) * sizeof(ZMorphRecord), 4))
@@ -290,13 +291,17 @@ ZResource* zLoadActorResource(ZPackage* package, uint32_t nameCRC) {
     return nullptr;
   }
   auto* model = static_cast<ZActor*>(image);
-  model->resource.packageId = package ? package->id : 0;
+  zaPrepareActorImage(model, uint32_t(size), package ? package->id : 0);
+  return &model->resource;
+}
+
+void zaPrepareActorImage(ZActor* model, uint32_t size, uint32_t packageId) {
+  model->resource.packageId = packageId;
   model->flags &= ~ZACTORFLAG_DRAWCLASSES;
   ForEachModelNode(model, model->rootNode, [&](ZActorNode* n) {
-    if (n->type == ZNODETYPE_MESH) zFixupMesh(model, n, uint32_t(size));
+    if (n->type == ZNODETYPE_MESH) zFixupMesh(model, n, size);
   });
-  if (model->flags & ZACTORFLAG_SOFTSKIN) zFixupSoftSkin(model, uint32_t(size));
-  return &model->resource;
+  if (model->flags & ZACTORFLAG_SOFTSKIN) zFixupSoftSkin(model, size);
 }
 
 void zFreeActorResource(ZResource* resource) {

@@ -204,19 +204,26 @@ const char* zaCheckSetImage(const void* image, uint32_t size) {
   return nullptr;
 }
 
+ZSet* zaPrepareSet(void* image, uint32_t size, uint32_t packageId, uint32_t nameCRC) {
+  if (const char* damage = zaCheckSetImage(image, size)) {
+    zkPrintf("zLoadSetResource: *** ERROR *** set 0x%08x is damaged (%s)\n", nameCRC, damage);
+    return nullptr;
+  }
+  auto* set = static_cast<ZSet*>(image);
+  set->resource.packageId = packageId;
+  LoadSetGrid(set);
+  return set;
+}
+
 ZResource* zLoadSetResource(ZPackage* package, uint32_t nameCRC) {
   int size = 0;
   void* image = zkLoadFile(package, nameCRC, nullptr, &size, nullptr, 0);
   if (!image) return nullptr;
-  const bool resident = package && (package->id & ZPACKAGE_RESIDENT);
-  if (const char* damage = zaCheckSetImage(image, size > 0 ? uint32_t(size) : 0)) {
-    zkPrintf("zLoadSetResource: *** ERROR *** set 0x%08x is damaged (%s)\n", nameCRC, damage);
-    if (!resident) zkHeapFree(image);
+  ZSet* set = zaPrepareSet(image, size > 0 ? uint32_t(size) : 0, package ? package->id : 0, nameCRC);
+  if (!set) {
+    if (!(package && (package->id & ZPACKAGE_RESIDENT))) zkHeapFree(image);
     return nullptr;
   }
-  auto* set = static_cast<ZSet*>(image);
-  set->resource.packageId = package ? package->id : 0;
-  LoadSetGrid(set);
   return &set->resource;
 }
 

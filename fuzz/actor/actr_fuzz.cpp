@@ -1,12 +1,16 @@
-// The ACTR model check on arbitrary bytes: an accepted image is made into an
-// instance, every segment is played, blended and looped over it with events
-// raised, node matrices are built, and everything is deleted again.
+// The ACTR model check on arbitrary bytes: an accepted image has its meshes
+// and soft skin prepared (there is no device, so no vertex buffers), is made
+// into an instance, every segment is played, blended and looped over it with
+// events raised, node matrices are built, a shadow volume's silhouette is
+// found, and everything is deleted again.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "engine/actor/actor_image.h"
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 
 namespace {
 
@@ -14,6 +18,8 @@ bool Start() {
   zMakeCRCTable();
   if (!zInitHeap(nullptr, 256u << 20)) return false;
   zInitEvents();
+  zInitResourceTypes();
+  zInitResources();
   zkCreateEvent("ANIMEVENT");
   return true;
 }
@@ -29,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(image, data, size);
   if (!zaCheckActorImage(image, uint32_t(size))) {
     auto* model = static_cast<ZActor*>(image);
+    zaPrepareActorImage(model, uint32_t(size), 0);
     if (ZActorInstance* inst = zaCreateActorInstance(nullptr, model, 3, "fuzz", __LINE__)) {
       const ZAnimSegment* segs = inst->segments;
       for (uint32_t i = 0; i < inst->segmentCount && i < 4; ++i) {
@@ -43,9 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zaUpdateActorInstance(inst, 0x01);
       }
       zaSetNodeTreeAnimationFrame(inst, nullptr, 12345, 1);
+      const ZVector light = {1, 2, 3, 1};
+      zaCreateShadowVolume(inst, nullptr, &light, 10.0f, 0);  // no buffer without a device: null
+      zaSetActorTextureTime(model, 77);
       zaDeleteActorInstance(inst);
     }
     zaDumpAnimEvents(model);
+    zFreeActorResource(&model->resource);  // frees the image
+    return 0;
   }
   zkHeapFree(image);
   return 0;

@@ -161,6 +161,7 @@ TEST_F(MeshLoadTest, MalformedMeshDataIsRefused) {
       {"more classed materials than materials", &box, mesh + 0x18, 3, 4},
       {"shadow edge of a missing face", &box, mesh + 0x3C, 2, 4},
       {"shadow vertices short", &box, mesh + 0x30, uint32_t(box.size() - 20), 4},
+      {"mesh morph block past the end", &box, layout.nodes[0] + 0x120, uint32_t(box.size() - 8), 4},
       {"bone weights", &tube, 0x50, 4, 1},
       {"skinned vertices past the end", &tube, 0x20, 60000, 2},
       {"palette bone beyond the bones", &tube, tubeRuns + 8, 5, 1},
@@ -175,6 +176,12 @@ TEST_F(MeshLoadTest, MalformedMeshDataIsRefused) {
     else bad[c.at] = uint8_t(c.value);
     EXPECT_NE(zaCheckActorImage(bad.data(), uint32_t(bad.size())), nullptr) << c.name;
   }
+  // A morph block inside the image whose records run past its end.
+  assetkit::Bytes bad = box;
+  const uint32_t block = uint32_t(box.size() - 0x48);
+  assetkit::WriteU32(bad.data() + layout.nodes[0] + 0x120, block);
+  assetkit::WriteU32(bad.data() + block + 4, 3);
+  EXPECT_NE(zaCheckActorImage(bad.data(), uint32_t(bad.size())), nullptr);
 }
 
 }  // namespace
