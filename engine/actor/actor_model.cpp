@@ -26,6 +26,36 @@ struct Checker {
   const ZActor* model;
   std::vector<uint8_t> seen;  // one flag per 4-byte word: a node starts there
 
+  // Every record the engine writes at load or draw time (node records,
+  // vertex colours, material words, morph blocks, shadow faces, the header)
+  // and every record whose counts, offsets or indices the check vouches for.
+  // A written record may overlap no other record (an identical one of the
+  // same kind is the same record shared), or a write could undo the check.
+  struct Region {
+    uint64_t start, end;
+    bool written;
+    int kind;
+  };
+  mutable std::vector<Region> regions;
+  void Note(uint64_t start, uint64_t bytes, bool written, int kind) const {
+    if (bytes) regions.push_back({start, start + bytes, written, kind});
+  }
+  const char* Overlaps() const {
+    std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) {
+      return a.start != b.start ? a.start < b.start : a.end != b.end ? a.end < b.end : a.kind < b.kind;
+    });
+    uint64_t writtenEnd = 0, anyEnd = 0;
+    const Region* last = nullptr;
+    for (const Region& r : regions) {
+      if (last && last->start == r.start && last->end == r.end && last->kind == r.kind) continue;
+      if (r.start < writtenEnd || (r.written && r.start < anyEnd)) return "records overlap";
+      if (r.written) writtenEnd = std::max(writtenEnd, r.end);
+      anyEnd = std::max(anyEnd, r.end);
+      last = &r;
+    }
+    return nullptr;
+  }
+
   bool Fits(uint32_t offset, uint64_t bytes, uint32_t align) const {
     return offset && offset % align == 0 && uint64_t(offset) + bytes <= size;
   }
@@ -41,6 +71,7 @@ struct Checker {
   const char* Morph(uint32_t offset) const {
     if (!offset) return nullptr;
     if (!Fits(offset, sizeof(ZMorphData), 4)) return "morph block outside the image";
+    Note(offset, sizeof(ZMorphData), true, 1);
     const auto* m = reinterpret_cast<const ZMorphData*>(image + offset);
     if ((m->flags & 2) && m->track.keys) {
       if (m->track.keyCount < 0) return "negative morph key count";
@@ -55,6 +86,7 @@ struct Checker {
     if (!Fits(offset, sizeof(ZMeshStream), 4)) return "mesh stream outside the image";
     const auto* s = reinterpret_cast<const ZMeshStream*>(image + offset);
     if (s->elementCount > 24) return "mesh stream with more than 24 elements";
+    Note(offset, sizeof(ZMeshStream), false, 2);
     for (int e = 0; e < s->elementCount; ++e)
       if (uint32_t(s->elementOffset[e]) + 4 > s->recordSize) return "mesh stream element outside its record";
     const uint32_t count = zaTypeWord(node, uint32_t(header) + (s->kind ? 4 : 0));
@@ -84,6 +116,7 @@ struct Checker {
     if (!count) return nullptr;
     if (!FitsAt(uint64_t(block) + 0x50, uint64_t(count) * sizeof(ZMorphRecord), 4))
       return "morph records outside the image";
+    Note(uint64_t(block) + 0x50, uint64_t(count) * sizeof(ZMorphRecord), false, 3);
     const auto* r = At<ZMorphRecord>(uint64_t(block) + 0x50);
     for (uint32_t i = 0; i < count; ++i)
       if (r[i].vertex >= vertexLimit) return "morph record of a vertex the mesh does not have";
@@ -99,12 +132,14 @@ struct Checker {
     runCounts->clear();
     if (materials && materialCount) {
       if (!Fits(materials, uint64_t(materialCount) * sizeof(ZActorMaterial), 4)) return "materials outside the image";
+      Note(materials, uint64_t(materialCount) * sizeof(ZActorMaterial), true, 4);
       const auto* m = At<ZActorMaterial>(materials);
       for (uint32_t i = 0; i < materialCount; ++i) {
         runCounts->push_back(m[i].runCount);
         *totalRuns += m[i].runCount;
       }
       if (*totalRuns && !Fits(runs, *totalRuns * runSize, 4)) return "primitive runs outside the image";
+      Note(runs, *totalRuns * runSize, false, 5);
     }
     const uint64_t classed = uint64_t(classCounts[0]) + classCounts[1] + classCounts[2];
     if (classed > runCounts->size()) return "draw classes name more materials than there are";
@@ -124,6 +159,8 @@ struct Checker {
       return "shadow faces outside the image";
     if (!Fits(m->shadowEdges, uint64_t(m->shadowEdgeCount) * sizeof(ZShadowEdge), 2) && m->shadowEdgeCount)
       return "shadow edges outside the image";
+    Note(m->shadowFaces, uint64_t(m->shadowFaceCount) * sizeof(ZShadowFace), true, 6);
+    Note(m->shadowEdges, uint64_t(m->shadowEdgeCount) * sizeof(ZShadowEdge), false, 7);
     uint32_t top = 0;
     const auto* f = At<ZShadowFace>(m->shadowFaces);
     for (uint32_t i = 0; i < m->shadowFaceCount; ++i) top = std::max<uint32_t>(top, f[i].vertex);
@@ -143,6 +180,7 @@ struct Checker {
       const int32_t stride = Stride();
       if (stride < 28) return "mesh vertex format without a colour";
       if (!Fits(m->vertices, uint64_t(m->vertexCount) * uint32_t(stride), 4)) return "mesh vertices outside the image";
+      Note(m->vertices, uint64_t(m->vertexCount) * uint32_t(stride), true, 8);
     }
     std::vector<uint32_t> runCounts;
     uint64_t total = 0;
@@ -159,6 +197,7 @@ struct Checker {
     if (s->vertices) {
       if (Stride() != int32_t(sizeof(ZSkinnedVertex))) return "soft-skin vertex format is not the skinned one";
       if (!Fits(s->vertices, uint64_t(n) * sizeof(ZSkinnedVertex), 4)) return "soft-skin vertices outside the image";
+      Note(s->vertices, uint64_t(n) * sizeof(ZSkinnedVertex), true, 8);
     }
     if (s->boneWeights > 3) return "more than three bone weights";
     std::vector<uint32_t> runCounts;
@@ -197,6 +236,7 @@ struct Checker {
       return "orientation keys outside the image";
     if (n->eventCount > 0) {
       if (!Fits(n->events, uint64_t(n->eventCount) * sizeof(ZAnimEvent), 4)) return "event table outside the image";
+      Note(n->events, uint64_t(n->eventCount) * sizeof(ZAnimEvent), false, 9);
       const auto* ev = reinterpret_cast<const ZAnimEvent*>(image + n->events);
       for (int32_t i = 0; i < n->eventCount; ++i)
         if (!Text(uint64_t(model->stringArea) + ev[i].name) || !Text(uint64_t(model->stringArea) + ev[i].argument))
@@ -220,6 +260,7 @@ struct Checker {
       if (!Fits(offset, sizeof(ZActorNode), 4)) return "node outside the image";
       if (seen[offset / 4]) return "node ring does not close";
       seen[offset / 4] = 1;
+      Note(offset, sizeof(ZActorNode), true, 10);
       ++*count;
       if (const char* e = Node(offset)) return e;
       const auto* n = reinterpret_cast<const ZActorNode*>(image + offset);
@@ -262,7 +303,7 @@ void DumpRing(const ZActor* model, const ZActorNode* first) {
 
 const char* zaCheckActorImage(const void* data, uint32_t size) {
   if (!data || size < sizeof(ZActor)) return "shorter than its header";
-  Checker c{static_cast<const uint8_t*>(data), size, static_cast<const ZActor*>(data), {}};
+  Checker c{static_cast<const uint8_t*>(data), size, static_cast<const ZActor*>(data), {}, {}};
   const ZActor* m = c.model;
   if (m->segmentCount && !c.Fits(m->segmentTable, uint64_t(m->segmentCount) * sizeof(ZAnimSegment), 4))
     return "segment table outside the image";
@@ -274,10 +315,13 @@ const char* zaCheckActorImage(const void* data, uint32_t size) {
   if (const char* e = c.Morph(m->morph)) return e;
   if (m->flags & ZACTORFLAG_SOFTSKIN)
     if (const char* e = c.SoftSkin()) return e;
-  if (!m->rootNode) return nullptr;
-  c.seen.assign(size / 4 + 1, 0);
-  uint32_t count = 0;
-  return c.Ring(m->rootNode, 0, &count);
+  c.Note(0, sizeof(ZActor), true, 11);
+  if (m->rootNode) {
+    c.seen.assign(size / 4 + 1, 0);
+    uint32_t count = 0;
+    if (const char* e = c.Ring(m->rootNode, 0, &count)) return e;
+  }
+  return c.Overlaps();
 }
 
 ZResource* zLoadActorResource(ZPackage* package, uint32_t nameCRC) {

@@ -161,6 +161,8 @@ TEST_F(MeshLoadTest, MalformedMeshDataIsRefused) {
       {"more classed materials than materials", &box, mesh + 0x18, 3, 4},
       {"shadow edge of a missing face", &box, mesh + 0x3C, 2, 4},
       {"shadow vertices short", &box, mesh + 0x30, uint32_t(box.size() - 20), 4},
+      {"materials written over the node record", &box, mesh + 0x0C, layout.nodes[0], 4},
+      {"shadow faces written over the vertices", &box, mesh + 0x34, assetkit::ReadU32(box.data() + mesh + 4), 4},
       {"mesh morph block past the end", &box, layout.nodes[0] + 0x120, uint32_t(box.size() - 8), 4},
       {"bone weights", &tube, 0x50, 4, 1},
       {"skinned vertices past the end", &tube, 0x20, 60000, 2},
