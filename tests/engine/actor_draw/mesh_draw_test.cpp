@@ -192,6 +192,57 @@ TEST_F(MeshDrawTest, DrawClassesSelectMaterialsAndTranslucency) {
   EXPECT_EQ(at(behind, 55), 0xFFFFFFu);
 }
 
+struct RoutineCall {
+  int count, firstMaterial, firstRun, firstVertex, translucent;
+  uint32_t blending, depthWrite;
+  bool operator==(const RoutineCall&) const = default;
+};
+std::vector<RoutineCall> gCalls;
+const ZActorMaterial* gMaterials = nullptr;
+const void* gRuns = nullptr;
+void RecordMesh(ZActorInstance*, int count, const ZActorMaterial* m, const ZPrimitiveRun* r, int v, int t) {
+  gCalls.push_back({count, int(m - gMaterials), int(r - static_cast<const ZPrimitiveRun*>(gRuns)), v, t,
+                    zdGetRenderState(ZRENDERSTATE_ALPHABLEND, nullptr),
+                    zdGetRenderState(ZRENDERSTATE_DEPTHWRITE, nullptr)});
+}
+
+// The classes' materials, runs and first vertices reach the draw routine
+// (here a replacement), class 3 with blending on and depth writes off.
+TEST_F(MeshDrawTest, EachDrawClassGetsItsOwnMaterialsRunsAndVertices) {
+  assetkit::ActrWriter w;
+  assetkit::ActrNode n;
+  n.name = "mesh";
+  n.type = 2;
+  n.hasMesh = true;
+  n.mesh.vertices.resize(30);
+  // Materials with 1, 2, 1 and 1 runs of 3, 6, 3, 3 and 9 vertices; classes
+  // of 1, 2 and 1 materials.
+  const std::vector<std::vector<uint16_t>> runs = {{3}, {6, 3}, {3}, {9}};
+  for (const auto& r : runs) {
+    assetkit::ActrMaterial m;
+    for (uint16_t v : r) m.runs.push_back({4, 0, v, uint16_t(v / 3), {}});
+    n.mesh.materials.push_back(m);
+  }
+  n.mesh.classMaterials = {1, 2, 1};
+  w.AddNode(n);
+  ZActor* model = LoadModel(w);
+  ASSERT_NE(model, nullptr) << Log();
+  ZActorInstance* inst = Instance(model);
+  zaUpdateActorInstance(inst, 1);
+  const ZActorMesh* mesh = zaNodeMeshBlock(inst->nodes->modelNode);
+  gMaterials = zaImageAt<const ZActorMaterial>(model, mesh->materials);
+  gRuns = zaImageAt<const ZPrimitiveRun>(model, mesh->runs);
+  gCalls.clear();
+  zaSetDrawOverrides(RecordMesh, nullptr);
+  zaDrawActorInstance(inst, 7, 0);
+  zaDrawActorInstance(inst, 2, 0);
+  zaSetDrawOverrides(nullptr, nullptr);
+  const std::vector<RoutineCall> expected = {
+      {1, 0, 0, 0, 0, 0, 1}, {2, 1, 1, 3, 0, 0, 1}, {1, 3, 4, 15, 1, 1, 0}, {2, 1, 1, 3, 0, 0, 1}};
+  EXPECT_EQ(gCalls, expected);
+  EXPECT_EQ(zdGetRenderState(ZRENDERSTATE_DEPTHWRITE, nullptr), 1u);
+}
+
 // Morph shapes on a mesh: all-zero weights give the base shape; a target's
 // delta moves its vertices by the weight.
 TEST_F(MeshDrawTest, MorphTargetsMoveTheSharedVertices) {
