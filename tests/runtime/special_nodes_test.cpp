@@ -227,3 +227,49 @@ TEST(SpecialNodes, DebugDrawingWithoutADisplayIsHarmless) {
   p.world->DebugDraw(7, 0x3FFFF);
   p.world->m_sectors[0]->DrawQuads(1, 1);
 }
+
+TEST(SpecialNodes, SplinePointAndSegmentClasses) {
+  using assetkit::ParseLevelToken;
+  // Point template: an own (mode 1) DefaultSplineStyle, so each point carries
+  // its contents CRC, its token count and its tokens; the second point's CRC
+  // is wrong. Segment template: shared, so segments carry nothing.
+  std::vector<assetkit::LevelToken> r = {ParseLevelToken('f', "10")};
+  assetkit::LevelClass pointTemplate{"DefaultSplineStyle", 1, {}};
+  pointTemplate.withProperties = false;
+  assetkit::AppendClassRef(r, pointTemplate);
+  assetkit::LevelClass segmentTemplate{"DefaultOrientationMarkerColours", 2, {}};
+  segmentTemplate.withProperties = false;
+  assetkit::AppendClassRef(r, segmentTemplate);
+  r.push_back(ParseLevelToken('i', "2"));
+  for (int p = 0; p < 2; ++p) {
+    for (const char* f : {"0", "0", "0"}) r.push_back(ParseLevelToken('f', f));
+    r.push_back(ParseLevelToken('u', p == 0 ? "0xf01bec84" : "0x12345678"));
+    r.push_back(ParseLevelToken('i', "28"));
+    for (int t = 0; t < 28; ++t) r.push_back(ParseLevelToken('i', std::to_string(p * 100 + t)));
+  }
+  r.push_back(ParseLevelToken('i', "1"));
+  for (const char* t : {"0", "0", "1"}) r.push_back(ParseLevelToken('i', t));
+  for (const char* f : {"10", "0", "0", "10"}) r.push_back(ParseLevelToken('f', f));
+  assetkit::LevelNode spline;
+  spline.kind = "spline";
+  spline.name = "Path";
+  spline.record = r;
+  ClearLog();
+  ParsedWorld p = ParseLevel(OneSector({spline, RefPoint("After")}), true);
+  ASSERT_EQ(p.result, 1) << Log();
+  EXPECT_TRUE(LogHas("CTWorldNodeSpline::GetNextEntityClass - ENTITY CLASS CONTENTS INTEGRITY CHECK FAILED ON CLASS "
+                     "'DefaultSplineStyle'")) << Log();
+  auto* s = Node<CTWorldNodeSpline>(p, "Path");
+  ASSERT_EQ(s->m_pointCount, 2);
+  ASSERT_NE(s->m_points[0].classObject, nullptr);
+  EXPECT_NE(s->m_points[0].classObject, s->m_points[1].classObject);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(s->m_points[0].classObject)[s->m_points[0].classObject->m_info->props[0].offset + 1], 1)
+      << "the second token of the first colour";
+  EXPECT_FALSE(s->m_points[0].classObject->m_flags & CTCLASS_SHARED);
+  ASSERT_EQ(s->m_segmentCount, 1);
+  EXPECT_EQ(s->m_segments[0].classObject, CTGetSharedClassInstance(7));
+  EXPECT_FLOAT_EQ(s->m_segments[0].length, 10.0f);
+  EXPECT_NE(p.world->FindNode("After"), nullptr);
+  p.world.reset();
+  CTDeleteSharedClassInstances(0);
+}

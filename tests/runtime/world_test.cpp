@@ -2,7 +2,9 @@
 // the rings that stay whole when nodes go.
 #include <cstring>
 
+#include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
+#include "tools/assetkit/package_writer.h"
 #include "runtime/ct_default_classes.h"
 #include "runtime_test_support.h"
 
@@ -124,4 +126,28 @@ TEST(World, ParseTETFileReportsAMissingFile) {
   EXPECT_EQ(world.ParseTETFile("levels\\nowhere.teb", nullptr, 0), 0);
   EXPECT_TRUE(LogHas("ParseTETFile: *** Could not load file 'levels\\nowhere.teb' ***")) << Log();
   EXPECT_STREQ(world.m_name, "nowhere");
+}
+
+TEST(World, ParseTETFileFromAResidentPackage) {
+  // The game's path: "%s.teb" from the resident package; the image stays the package's.
+  assetkit::Level level = OneSector({RefPoint("Start")});
+  assetkit::PackageWriter writer(0x51, 64);
+  ASSERT_TRUE(writer.AddFile("levels\\stage01.teb", assetkit::WriteLevelBinary(level)));
+  assetkit::Bytes image = writer.Build(nullptr);
+  void* block = zkHeapAlloc(static_cast<unsigned>(image.size()), __FILE__, __LINE__, 0x2001);
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, image.data(), image.size());
+  ZPackage* package = zFixupPackage("allpaks", 0x100, block, static_cast<uint32_t>(image.size()));
+  ASSERT_NE(package, nullptr);
+  ASSERT_TRUE(package->id & ZPACKAGE_RESIDENT);
+  for (int round = 0; round < 2; ++round) {
+    CTWorld world;
+    ClearLog();
+    ASSERT_EQ(world.ParseTETFile("levels\\stage01.teb", package, 0), 1) << Log();
+    EXPECT_STREQ(world.m_name, "stage01");
+    EXPECT_NE(world.FindNode("start"), nullptr);
+    EXPECT_TRUE(LogHas("CTWorld::ParseTETFile() parsed 'levels\\stage01.teb' in")) << Log();
+  }
+  zkClosePackage(package, 0);
+  zkHeapFree(block);
 }
