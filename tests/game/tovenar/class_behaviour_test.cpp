@@ -48,6 +48,12 @@ TEST(ClassBehaviour, BitsAndNarrowFieldsKeepTheirLowBits) {
   auto* prop = Read<texp_PropEntity>(p);
   EXPECT_EQ(prop->m_bitsPropEntity1, 0x15u) << "a token 2 for a bit stores 0";
   EXPECT_EQ(prop->m_bitsPropEntity2, 0x3u);
+  // The named bits the game reads are the same bits of the word.
+  EXPECT_EQ(prop->m_envmap, 1u);
+  EXPECT_EQ(prop->m_pc, 0u);
+  EXPECT_EQ(prop->m_ps2, 1u);
+  EXPECT_EQ(prop->m_gamecube, 0u);
+  EXPECT_EQ(prop->m_lightmapLit, 1u);
   EXPECT_EQ(prop->m_drawOrder, 12);
   ParsedWorld q = WithClass("DestructableEntity", {{"m_strength", "300"}, {"m_health", "70000"}});
   auto* d = Read<texp_DestructableEntity>(q);
