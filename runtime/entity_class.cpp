@@ -182,23 +182,30 @@ int32_t IntValue(const CTEntityClass* object, const CTPropertyDesc& p) {
 
 float Mix(float a, float b, float t) { return a * (1.0f - t) + b * t; }
 
+// Truncation toward zero, held to the 32-bit range.
+int32_t ToInt(float v) {
+  if (!(v > -2147483648.0f)) return v != v ? 0 : INT32_MIN;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
 void LerpProperty(CTEntityClass* object, const CTEntityClass* a, const CTEntityClass* b, const CTPropertyDesc& p,
                   float t) {
   switch (p.kind) {
     case CTPROP_INT32:
-      Put<int32_t>(object, p, static_cast<int32_t>(Mix(static_cast<float>(IntValue(a, p)), static_cast<float>(IntValue(b, p)), t)));
+      Put<int32_t>(object, p, ToInt(Mix(static_cast<float>(IntValue(a, p)), static_cast<float>(IntValue(b, p)), t)));
       break;
     case CTPROP_INT16: case CTPROP_UINT16:
-      Put<uint16_t>(object, p, static_cast<uint16_t>(static_cast<int32_t>(Mix(static_cast<float>(IntValue(a, p)), static_cast<float>(IntValue(b, p)), t))));
+      Put<uint16_t>(object, p, static_cast<uint16_t>(ToInt(Mix(static_cast<float>(IntValue(a, p)), static_cast<float>(IntValue(b, p)), t))));
       break;
     case CTPROP_INT8: case CTPROP_UINT8:
-      Put<uint8_t>(object, p, static_cast<uint8_t>(static_cast<int32_t>(Mix(static_cast<float>(IntValue(a, p)), static_cast<float>(IntValue(b, p)), t))));
+      Put<uint8_t>(object, p, static_cast<uint8_t>(ToInt(Mix(static_cast<float>(IntValue(a, p)), static_cast<float>(IntValue(b, p)), t))));
       break;
     case CTPROP_FLOAT: case CTPROP_RADIUS:
       Put<float>(object, p, Mix(Get<float>(a, p), Get<float>(b, p), t));
       break;
     case CTPROP_COLOUR:
-      At(object, p)[0] = static_cast<uint8_t>(static_cast<int32_t>(Mix(At(a, p)[0], At(b, p)[0], t)));
+      At(object, p)[0] = static_cast<uint8_t>(ToInt(Mix(At(a, p)[0], At(b, p)[0], t)));
       break;
     case CTPROP_VECTOR: case CTPROP_BOX: case CTPROP_CYLINDER: {
       int floats = p.lerp == CTLERP_X ? 1 : (p.kind == CTPROP_CYLINDER ? 2 : 3);

@@ -130,18 +130,20 @@ void CTWorldNodeSkybox::FreeResources() {
 
 namespace {
 
-bool Within(int a, int from, int to) { return from <= to ? (a >= from && a <= to) : (a >= from || a <= to); }
+bool Within(int64_t a, int64_t from, int64_t to) { return from <= to ? (a >= from && a <= to) : (a >= from || a <= to); }
 
 }  // namespace
 
-int CTWorldNodeSkybox::BlendWeight(int a) const {
-  int t0 = m_times[0], t1 = m_times[1], t2 = m_times[2], t3 = m_times[3];
+int CTWorldNodeSkybox::BlendWeight(int minutes) const {
+  // In 64 bits: the times come from the level file and may lie anywhere.
+  const int64_t a = minutes;
+  int64_t t0 = m_times[0], t1 = m_times[1], t2 = m_times[2], t3 = m_times[3];
   if (Within(a, t0, t1)) return 0;
   if (Within(a, t2, t3)) return 255;
   if (t3 >= t0) t0 += 1440;
-  if (t3 < a && a < t0) return (t3 - a) * 255 / (t0 - t3) + 255;
+  if (t3 < a && a < t0) return static_cast<int>((t3 - a) * 255 / (t0 - t3) + 255);
   if (t1 >= t2) t2 += 1440;
-  if (t1 < a && a < t2) return (a - t1) * 255 / (t2 - t1);
+  if (t1 < a && a < t2) return static_cast<int>((a - t1) * 255 / (t2 - t1));
   return 0;
 }
 
@@ -308,6 +310,7 @@ int CTWorldNodeLightMatrix::SampleLight(const ZVector* point, int32_t* red, int3
   for (int i = 0; i < 3; ++i) {
     float extent = m_maximum[i] - m_minimum[i];
     float u = (n[i] > 1 && extent > 0.0f) ? static_cast<float>(n[i] - 1) * (c[i] - m_minimum[i]) / extent : 0.0f;
+    if (!(u >= 0.0f)) u = 0.0f;  // a point that is not a number samples the first cell
     idx[i] = static_cast<int>(u);
     frac[i] = u - static_cast<float>(idx[i]);
     // The far face: the upper neighbour has weight 0 and is never read.

@@ -171,9 +171,8 @@ void CTWorldNodeSpline::EvaluateSegment(const CTSplineSegment* s, float f, ZVect
     out->y = start.y + f * s->control[1];
     out->z = start.z + f * s->control[2];
   } else {
-    int j = static_cast<int>(f * 200.0f);
-    if (j < 0) j = 0;
-    if (j > 200) j = 200;
+    const float q = f * 200.0f;
+    const int j = q >= 200.0f ? 200 : (q > 0.0f ? static_cast<int>(q) : 0);
     const float b0 = gBasis[0][j], b1 = gBasis[1][j], b2 = gBasis[2][j], b3 = gBasis[3][j];
     out->x = b0 * start.x + b1 * s->control[0] + b2 * s->control[3] + b3 * end.x;
     out->y = b0 * start.y + b1 * s->control[1] + b2 * s->control[4] + b3 * end.y;
@@ -187,6 +186,10 @@ int CTWorldNodeSpline::PositionAt(ZVector* out, float v, int pathMode, int wrap)
   if (n <= 0) return 0;
   int segment = 0;
   float fraction = 0.0f;
+  // Values far outside the path (or not numbers) are held to a range whose
+  // whole part fits an integer.
+  if (!(v > -1e9f)) v = -1e9f;
+  if (v > 1e9f) v = 1e9f;
   if (pathMode == 1) {
     int k = static_cast<int>(v);
     float f = v - static_cast<float>(k);
