@@ -3,6 +3,7 @@
 // end or stops it on the player's keys.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -134,6 +135,34 @@ TEST_F(ShellObjects, AfterBootNoNeededPackageHoldsAnUnloadedResource) {
     for (const demodata::NeededFile& f : demodata::NeededFiles()) known = known || p->name == std::string(f.package);
     EXPECT_TRUE(known) << p->name;
   }
+}
+
+// Pixel (x, y) of the back buffer as 0xRRGGBB (rows from the top).
+uint32_t backBufferPixel(int32_t x, int32_t y) {
+  int32_t w, h, bits = 0, five, pitch;
+  auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
+  uint32_t v = 0;
+  if (p != nullptr) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
+  zUnlockSurface(zdDisplayState.backBuffer);
+  return v & 0xFFFFFF;
+}
+
+TEST_F(ShellObjects, TheBootScreenShowsTheSpinner) {
+  start(demodata::Options{false, {}});
+  request(GAMESTATE_BOOT);
+  TheGameStateStack->Update();
+  ASSERT_TRUE(framesUntil("requesting state 2", 2000)) << log();
+  // Drawn once more with the disc fully shown: its centre lies at (-220, -160)
+  // from the screen's centre, y up, so at pixel (100, 400).
+  TheLoadingSpinner.Show();
+  ASSERT_NE(BootState, nullptr);
+  zdPresentFrame(0, 0, 0, 128, 0);
+  ASSERT_TRUE(zdBeginScene());
+  BootState->Render();
+  zdEndScene();
+  EXPECT_NE(backBufferPixel(100, 400), 0u) << "the disc";
+  EXPECT_EQ(backBufferPixel(320, 240), 0u) << "the rest of the boot screen is black";
+  EXPECT_EQ(backBufferPixel(100, 330), 0u) << "outside the disc";
 }
 
 TEST_F(ShellObjects, BootNamesAFileItsPackageLacks) {
