@@ -137,6 +137,7 @@ int GameStartup() {
 
 void GameFrame() {
   GameStateStack* stack = TheGameStateStack;
+  OnFrameBegin();
   ziUpdate(0.016666668f);
   for (Controller& c : Controllers) c.Update();
   if (TheCameraManager != nullptr) {
@@ -181,6 +182,7 @@ void GameFrame() {
     }
     zdEndScene();
   }
+  OnFrameEnd();
   if (TheDebugMenuGui != nullptr) TheDebugMenuGui->Update();
   stack->Update();
   if (TheGameSettings != nullptr) TheGameSettings->Update();

@@ -100,6 +100,10 @@ class PauseMenu {
   void Update() {}
 };
 
+// The front end's hooks at the start of every frame and after its present (both empty).
+inline void OnFrameBegin() {}
+inline void OnFrameEnd() {}
+
 extern MusicManager* TheMusicManager;
 extern SoundFXManager* TheSoundFXManager;
 extern CameraManager* TheCameraManager;

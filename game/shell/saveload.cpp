@@ -6,6 +6,7 @@
 
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
@@ -89,6 +90,30 @@ void CSaveLoad::MapSaveStateMessages() {
   }
 }
 
+void CSaveLoad::SetUpLayout() {
+  // Slots 1-4, 6 and 7 of the descriptor (slot 5 stays empty).
+  static constexpr float kBoxes[6][4] = {{-200, 100, 400, 100}, {-200, -50, 400, 100}, {-200, -75, 400, 100},
+                                         {-200, -100, 200, 100}, {-200, -50, 400, 100}, {-200, -75, 400, 100}};
+  static constexpr int kSlots[6] = {0, 1, 2, 3, 5, 6};
+  for (int i = 0; i < 6; ++i) {
+    layouts[i] = ZTextFormat{kBoxes[i][0], kBoxes[i][1], kBoxes[i][2], kBoxes[i][3], 2, 2, 1, -4.0f};
+    descriptor.layouts[kSlots[i]] = &layouts[i];
+  }
+  descriptor.layouts[4] = nullptr;
+}
+
+int CSaveLoad::DrawMessageText(int kind, const char16_t* text, const ZTextFormat* layout, int highlight,
+                               int frameCounter, void*) {
+  if (kind < 0 || kind > 5 || text == nullptr || layout == nullptr) return 0;
+  if (GameFont == nullptr || GameFont->font == nullptr) return 0;
+  const bool option = kind == 1 || kind == 2 || kind == 4 || kind == 5;
+  const int shade = (option && !highlight) ? 64 : 127;
+  const float age = float(frameCounter) / 30.0f;
+  const int alpha = int((age < 1.0f ? age : 1.0f) * 127.0f);
+  zdPrintTextFormatted(GameFont->font, text, zkWideLength(text), layout, shade, shade, shade, alpha, nullptr, nullptr);
+  return 1;
+}
+
 void CSaveLoad::Open() {
   MapSaveStateMessages();
   state = IDLE;
@@ -99,6 +124,9 @@ void CSaveLoad::Open() {
   descriptor.payloadSize = sizeof payload;
   descriptor.strings = CurrentStringTable != nullptr ? CurrentStringTable->table : nullptr;
   descriptor.font = (GameFont != nullptr) ? GameFont->font : nullptr;
+  SetUpLayout();
+  descriptor.textCallback = &CSaveLoad::DrawMessageText;
+  descriptor.textUser = this;
 }
 
 void CSaveLoad::Close() { state = IDLE; }

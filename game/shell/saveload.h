@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/display/font.h"
 #include "engine/kernel/zsave.h"
 
 struct SavePayload {
@@ -48,12 +49,18 @@ class CSaveLoad {
   // Copies a loaded payload back; false (nothing changed) for another version.
   bool ApplyPayload();
   void MapSaveStateMessages();
+  void SetUpLayout();
+  // The descriptor's text callback: messages in the game's font, option
+  // labels grey unless highlighted, fading in over their first 30 frames.
+  static int DrawMessageText(int kind, const char16_t* text, const ZTextFormat* layout, int highlight,
+                             int frameCounter, void* user);
 
   int32_t state = IDLE;
   int32_t mode = 0;
   SavePayload payload{};
   ZGameSaveDescriptor descriptor{};
   uint16_t messages[35][5] = {};
+  ZTextFormat layouts[6] = {};
   float messageTimer = 0.0f;
   float fadeTimer = 0.0f;
   int32_t confirmAnswer = 0;
