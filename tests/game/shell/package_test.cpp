@@ -194,7 +194,7 @@ TEST_F(PackageManagerTest, ProgressNeverFallsWhileLoadingAndResetsWhenIdle) {
   for (int i = 0; i < 3000; ++i) {
     zkSleep(1);  // time passes between frames
     manager->Fixup();
-    if (manager->IsBusy()) {
+    if (!manager->IsSettled() || manager->IsBusy()) {  // loading continues
       EXPECT_GE(manager->progress, last);
       last = manager->progress;
       sawProgress = sawProgress || manager->progress > 0.0f;

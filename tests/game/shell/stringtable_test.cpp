@@ -82,7 +82,7 @@ TEST_F(StringTableTest, TheSortedSearchFindsEveryKeyAndNoOther) {
   EXPECT_EQ(one.FindIndex("STR_OTHER"), -1);
 }
 
-TEST_F(StringTableTest, IndexEdgeCases) {
+TEST_F(StringTableTest, MalformedIndexTextsReadWhatTheyHold) {
   struct Case {
     const char* text;
     int count;

@@ -83,7 +83,7 @@ TEST_F(Tokenizer, AWrongKindReadsZeroAndMovesOn) {
   EXPECT_EQ(f, 2.5f);
 }
 
-TEST_F(Tokenizer, LongTokensAreCutToTheBuffer) {
+TEST_F(Tokenizer, MalformedLongTokensAreCutToTheBuffer) {
   const std::string text = std::string(400, 'a') + " b";
   CTokenizer t(nullptr, 0, nullptr, 0, text.c_str());
   t.NextToken();
