@@ -49,6 +49,11 @@ int64_t sFixedClock = 0;
 ZLogStream sRunLog;
 int64_t readFixedClock(void*) { return sFixedClock; }
 
+void closeRunLog() {
+  if (sRunLog.file != nullptr) std::fclose(sRunLog.file);
+  sRunLog.file = nullptr;
+}
+
 template <typename T>
 void deleteAndClear(T*& object) {
   delete object;
@@ -104,6 +109,7 @@ int GameStartup() {
     deleteAndClear(TheGameSettings);
     CTRuntimeShutdown();
     zarShutdown();
+    closeRunLog();
     return 0;
   }
   zkPrintf("GameStartup: creating the long-lived objects\n");
@@ -220,8 +226,7 @@ int GameShutdown() {
   zdCloseDisplay();
   CTRuntimeShutdown();
   zarShutdown();
-  if (sRunLog.file != nullptr) std::fclose(sRunLog.file);
-  sRunLog.file = nullptr;
+  closeRunLog();
   return 1;
 }
 

@@ -397,13 +397,13 @@ bool CPackageManager::SearchAndStart() {
       for (CPackage* p = lists[list].prev; p != &lists[list]; p = p->prev) {
         if (p->loadOrder > order || p->IsBroken() || (p->flags & CPackage::FLAG_SUSPENDED) || p->loaded) continue;
         if (StartLoad(p)) return true;
-        int flushed = 0;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-          if (FlushOne(list) != nullptr) ++flushed;
-          if (FlushOne(list) != nullptr) ++flushed;
+        // Make room from the packages of lower priority, two at a time, until
+        // the second flush finds nothing more to unload.
+        for (;;) {
+          FlushOne(list);
+          CPackage* second = FlushOne(list);
           if (StartLoad(p)) return true;
-          if (flushed == 0) break;
-          flushed = 0;
+          if (second == nullptr) break;
         }
         // Full heap: nothing of lower priority is left to unload.
         uint32_t largest = 0;
