@@ -352,11 +352,22 @@ void zcSimulationDestroy(ZSimulation* s) {
       zcBodyDelete(b);
     }
   });
-  // Bodies the caller keeps lose their ring and simulation.
+  // Bodies, joints and springs the caller keeps lose their ring and simulation,
+  // so that deleting them later does not reach into the freed storage.
   ForEachBody(s, [&](ZBody* b) {
     UnlinkBody(b);
     b->simulation = 0;
+    b->flags &= ~(ZBODYFLAG_INCONTACT | ZBODYFLAG_INCONTACTWITHMOVING);
   });
+  ForEachJoint(s, [&](ZJoint* j) {
+    j->prev = j->next = nullptr;
+    j->simulation = nullptr;
+  });
+  for (ZFastSpring* f = s->fastSpringRing->next; f != s->fastSpringRing;) {
+    ZFastSpring* next = f->next;
+    f->prev = f->next = f;
+    f = next;
+  }
   if (s->stickySprings) {
     zkHeapFree(s->stickySprings->springs);
     zkHeapFree(s->stickySprings);

@@ -157,7 +157,9 @@ struct ZStickySpringPool {
   ZFastSpring* springs;  // sets x springsPerSet records
 };
 
-// One contact of a persistent contact set (a ring of the set's records).
+// One contact of a persistent contact set (a ring of the set's records). A
+// body's contact callback receives the set's first record through its first
+// member, the ZContact; its collision callback is called once per pair and advance.
 struct ZSimulationContact {
   ZContact contact;
   ZBody* bodyA;  // the moving body

@@ -228,3 +228,25 @@ TEST(SimulationObject, RemovingABodyClosesItsContacts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimulationObject, WhatTheCallerKeepsOutlivesTheSimulation) {
+  ZSimulation* s = GameSimulation();
+  ZShapeBox shape = {V(0, 0, 0), {0, 0, 0, 1}, V(5, 5, 5)};
+  ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_BOX, &shape, 1.0f, 0, 7);
+  const ZVector at = V(0, 50, 0), o = V(0, 0, 0);
+  ZBody* kept = zcBodyCreate(nullptr, g, nullptr, &at, nullptr, ZBODYFLAG_MOVING | ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY,
+                             0, nullptr);
+  zcSimulationAddBody(s, kept, nullptr);
+  ZJoint* j = zcJointCreate(nullptr, nullptr, kept, &at, &o, ZJOINTFLAG_ACTIVE, ZJOINT_BALLANDSOCKET, nullptr, nullptr);
+  zcSimulationAddJoint(s, j, 0);
+  StepFrames(s, 2);
+  zcSimulationDestroy(s);
+  EXPECT_EQ(j->simulation, nullptr);
+  EXPECT_EQ(zcBodySimulation(kept), nullptr);
+  zcJointDelete(j);
+  zcBodyDelete(kept);
+}
+
+}  // namespace
