@@ -12,7 +12,9 @@
 #include "engine/collision/mesh_internal.h"
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/display/zdisplay.h"
 #include "engine/sound/zsound.h"
+#include "engine/sound/zsound_internal.h"
 #include "engine/zarnel/zarnel.h"
 #include "mesh_fixture.h"
 #include "tools/assetkit/lips_writer.h"
@@ -252,7 +254,7 @@ TEST_F(ActorLinkTest, HierarchyMeshGeometryFollowsTheModelsNodes) {
 
 // ---- The running engine ---------------------------------------------------------
 
-TEST(RunningEngine, LipSyncPlayerTurnsAFaceNodeAsItsSoundPlays) {
+TEST(RunningEngine, LipSyncMovesAFaceNodeAndTheListenerFollowsTheCamera) {
   // A runtime folder of its own, so that no other test's single-instance lock is met.
   char folder[] = "/tmp/zarnel_links_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -301,7 +303,17 @@ TEST(RunningEngine, LipSyncPlayerTurnsAFaceNodeAsItsSoundPlays) {
   EXPECT_EQ(zDetachLipSync(jaw, &player), 1);
   zaDeleteActorInstance(instance);
   for (void* b : blocks) zkHeapFree(b);
+
+  // The running engine's sound listener stands at the display's camera; once
+  // the engine has stopped, at the origin.
+  zdViewState.cameraPosition = {1, 2, 3, 1};
+  ZSoundListener listener;
+  zsGetListener(&listener);
+  EXPECT_EQ(listener.position.y, 2.0f);
   zarShutdown();
+  zsGetListener(&listener);
+  EXPECT_EQ(listener.position.y, 0.0f);
+  zdViewState.cameraPosition = {0, 0, 0, 1};
 }
 
 }  // namespace
