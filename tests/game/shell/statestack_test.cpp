@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "shell_fixture.h"
@@ -162,6 +163,70 @@ TEST_F(StateStack, TheGamesFactoryEndsTheRunForAStateThatIsNotBuilt) {
   EXPECT_TRUE(logged("state 2 \"FrontEnd\" is not available; ending the run"));
   stack.Update();
   EXPECT_EQ(stack.current, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class PauseAndOverlays : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    TheGameStateStack = &stack;
+    FrameTime = FrameTimeUnscaled = 0.02f;
+  }
+  void TearDown() override {
+    CurrentMainGameState = nullptr;
+    stack.~GameStateStack();
+    new (&stack) GameStateStack;
+    TheGameStateStack = nullptr;
+    ShellTest::TearDown();
+  }
+  GameStateStack stack;
+};
+
+TEST_F(PauseAndOverlays, AVisibleFadeStopsAPauseUnlessItIsRed) {
+  GameStateRequest r;
+  r.stateId = GAMESTATE_MAINGAME;
+  GameState* main = new GameState(&r, "Main Game");
+  stack.Push(main);
+  CurrentMainGameState = main;
+  main->screenFade->alpha = 0.5f;
+  main->Pause();
+  EXPECT_EQ(main->paused, 0);
+  EXPECT_TRUE(logged("FW - Not Pausing: Black Fade\n"));
+  main->screenFade->red = 1.0f;
+  main->Pause();
+  EXPECT_EQ(main->paused, 1);
+  EXPECT_GT(Controllers[0].channels[19].lockOut, 0.0f) << "the pause channel is locked";
+  main->Unpause(1);
+  EXPECT_EQ(main->paused, 0);
+  CutsceneActive = 1;
+  main->Pause();
+  EXPECT_EQ(main->paused, 0) << "never during a cut-scene";
+  CutsceneActive = 0;
+}
+
+TEST_F(PauseAndOverlays, TheNoControllerStateEndsOnAConfirmPress) {
+  GameStateRequest r;
+  r.stateId = GAMESTATE_BOOT;
+  stack.Push(new GameState(&r, "Boot"));
+  r.stateId = GAMESTATE_NOCONTROLLER;
+  stack.RequestState(&r);
+  stack.Update();
+  ASSERT_EQ(stack.depth, 2);
+  GameState* warning = stack.current;
+  EXPECT_EQ(warning->overlay, 1);
+  warning->Update();
+  EXPECT_FALSE(warning->IsFinished());
+  Controllers[0].channels[8].pressed = 1;
+  warning->Update();
+  EXPECT_TRUE(warning->IsFinished());
+  EXPECT_NEAR(Controllers[0].channels[0].lockOut, 1.0f, 1e-6f) << "every channel locked for 1 s";
+  stack.Update();
+  EXPECT_EQ(stack.depth, 1);
+  Controllers[0] = Controller{};
 }
 
 }  // namespace

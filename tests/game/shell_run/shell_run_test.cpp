@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/assetkit/config_writer.h"
 #include "tools/demodata/demodata.h"
 
 extern char** environ;
@@ -125,6 +126,42 @@ TEST_F(GameRun, ANeededFileMissingFromTheDataIsNamedAndTheRunEnds) {
                            "GameShutdown: shutting down",
                        });
   EXPECT_EQ(r.log.find("stopping after 3000 frames"), std::string::npos) << "the run ended by itself";
+}
+
+TEST_F(GameRun, TheConfigurationRecordChoosesTheScreen) {
+  writeData(demodata::Options{false, {}});
+  assetkit::ConfigValues values;
+  values.width = 800;
+  values.height = 600;
+  const assetkit::Bytes valid = assetkit::ConfigFile(values);
+  assetkit::Bytes changed = valid;
+  changed[4 + 16] ^= 0x01;  // width 801: the stored CRC no longer matches
+  const assetkit::Bytes truncated(valid.begin(), valid.begin() + 4 + 20);
+  struct Case {
+    const char* name;
+    assetkit::Bytes file;
+    bool message;
+    const char* screen;  // the mode the display is asked for first
+  };
+  const Case cases[] = {
+      {"valid", valid, false, "Trying (800x600) 32 bpp 32 Z"},
+      // The damaged record is used as read (the display then steps to a mode it has).
+      {"one byte changed", changed, true, "Trying (801x600) 32 bpp 32 Z"},
+      // What was read replaces the defaults; the rest stays.
+      {"truncated", truncated, true, "Trying (800x480) 32 bpp 32 Z"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(assetkit::WriteWholeFile(folder_ + "QW2Config.cfg", c.file));
+    const RunResult r = run({"--frames", "2"});
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.log.find("*** ERROR CONFIG FILE CORRUPT OR MISSING ***") != std::string::npos, c.message) << c.name;
+    EXPECT_NE(r.log.find(c.screen), std::string::npos) << c.name << "\n" << r.log;
+  }
+  // The file is found whatever the case of its name.
+  fs::remove(folder_ + "QW2Config.cfg");
+  ASSERT_TRUE(assetkit::WriteWholeFile(folder_ + "QW2CONFIG.CFG", valid));
+  const RunResult r = run({"--frames", "2"});
+  EXPECT_NE(r.log.find("Zarnel set screen to 800 x 600"), std::string::npos) << r.log;
 }
 
 TEST_F(GameRun, AMissingConfigurationFileIsLoggedAndTheDefaultsServe) {
