@@ -273,3 +273,30 @@ TEST(SpecialNodes, SplinePointAndSegmentClasses) {
   p.world.reset();
   CTDeleteSharedClassInstances(0);
 }
+
+TEST(SpecialNodes, PropStatesAndOverlongStateLists) {
+  assetkit::LevelNode prop;
+  prop.kind = "prop";
+  prop.name = "Crate";
+  prop.record = assetkit::PropRecord({"crate", "crate_dented", "crate_broken"}, "<nomesh>");
+  assetkit::LevelNode many;
+  many.kind = "prop";
+  many.name = "Many";
+  many.record = assetkit::PropRecord({"a", "b", "c", "d", "e", "f", "g", "h", "i"}, "mesh");
+  ClearLog();
+  ParsedWorld p = ParseLevel(OneSector({prop, many, RefPoint("After")}), false);
+  ASSERT_EQ(p.result, 1) << Log();
+  auto* crate = Node<CTWorldNodeProp>(p, "Crate");
+  EXPECT_EQ(crate->m_stateCount, 3);
+  EXPECT_STREQ(crate->m_stateActorNames[2], "crate_broken");
+  EXPECT_STREQ(crate->m_meshName, "<nomesh>");
+  EXPECT_EQ(crate->SetState(7), 0);
+  EXPECT_EQ(crate->SetState(0), 1) << "the current state: no change";
+  EXPECT_EQ(crate->SetState(2), 1);
+  EXPECT_EQ(crate->m_currentState, 2);
+  auto* props = Node<CTWorldNodeProp>(p, "Many");
+  EXPECT_EQ(props->m_stateCount, CTWorldNodeProp::kMaxStates);
+  EXPECT_STREQ(props->m_meshName, "mesh") << "the states beyond seven are read and dropped";
+  EXPECT_TRUE(LogHas("prop 'Many' has 9 states, at most 7 are kept")) << Log();
+  EXPECT_NE(p.world->FindNode("After"), nullptr);
+}
