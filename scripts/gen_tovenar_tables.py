@@ -84,6 +84,7 @@ class Prop:
             sys.exit('unknown property kind %s of %s' % (kind, name))
         self.bit = 0
         self.owner = None  # the class that declares the field
+        self.owner_default = None  # repeats and defaults: the declaring property's default
 
 
 class Cls:
@@ -145,6 +146,7 @@ def resolve(classes):
             if not found:
                 sys.exit('%s: %s names no inherited property' % (c.ident, p.name))
             p.kind, p.base, p.word, p.size, p.bit, p.owner = found.kind, found.base, found.word, found.size, found.bit, found.owner
+            p.owner_default = found.default
             p.lerp = found.lerp if p.role == 'repeat' else 'no'
             if p.default is None:
                 p.default = found.default
@@ -390,29 +392,31 @@ def default_tokens(p):
 
 def gen_schema(classes, by_type, blocks):
     out = [HEADER_NOTE % 'the class and parameter-block tables',
-           '// Included by the level writer only: the classes as the level file carries',
-           '// them (name, contents CRC, every property token in file order with its',
-           '// default) and the parameter blocks (name CRC, prototype CRC, token kinds).', '']
-    out.append('static const LevelSchemaToken kSchemaTokens[] = {')
+           '// Included by the level writer only: each class as the level file carries',
+           '// it (name, parent, contents CRC) with its own property tokens in file',
+           '// order and their defaults (p), and the defaults it gives its parents\'',
+           '// properties (d); then the parameter blocks (name CRC, prototype CRC, token',
+           '// kinds).', '']
+    out.append('static const LevelSchemaProp kSchemaProps[] = {')
     index = 0
     entries = []
     for c in sorted(classes, key=lambda c: c.type):
         first = index
-        for k in chain_of(c, by_type):
-            for p in k.props:
-                if p.role not in ('own', 'repeat'):
-                    continue
-                # The class's final default is the one SetDefaults leaves.
-                toks = default_tokens(effective_default(c, p, by_type))
-                for i, t in enumerate(TOKENS[p.base]):
-                    out.append('    {%s, %d, \'%s\', %s},' % (c_str(p.name), i, t, c_str(toks[i])))
-                    index += 1
+        for p in c.props:
+            toks = ','.join(default_tokens(p))
+            if p.role in ('own', 'repeat'):
+                out.append('    {%s, "%s", %s, \'p\'},' % (c_str(p.name), TOKENS[p.base], c_str(toks)))
+                index += 1
+            if p.role != 'own' and (p.role != 'repeat' or p.default != p.owner_default):
+                out.append('    {%s, "%s", %s, \'d\'},' % (c_str(p.name), TOKENS[p.base], c_str(toks)))
+                index += 1
         entries.append((c, first, index - first))
-    out.append('    {nullptr, 0, 0, nullptr},')
+    out.append('    {nullptr, nullptr, nullptr, 0},')
     out.append('};')
     out.append('static const LevelSchemaClass kSchemaClasses[] = {')
     for c, first, count in entries:
-        out.append('    {%s, %d, 0x%08xu, %d, %d},' % (c_str(c.name), c.type, c.contents, first, count))
+        out.append('    {%s, %d, %d, 0x%08xu, %d, %d},' % (c_str(c.name), c.type, -1 if c.parent is None else c.parent,
+                                                      c.contents, first, count))
     out.append('};')
     out.append('static const LevelSchemaBlock kSchemaBlocks[] = {')
     for kind, name, crc, proto, params in blocks:
@@ -420,16 +424,6 @@ def gen_schema(classes, by_type, blocks):
         out.append('    {%s, %d, 0x%08xu, 0x%08xu, "%s"},' % (c_str(name), 1 if kind == 'action' else 0, crc, proto, toks))
     out.append('};')
     write('tools/assetkit/level_schema.inc', '\n'.join(out) + '\n')
-
-
-def effective_default(c, p, by_type):
-    """The default a property of class c ends with after the whole chain's SetDefaults."""
-    value = p
-    for k in chain_of(c, by_type):
-        for q in k.props:
-            if q.role != 'own' and q.owner is p.owner and q.name == p.name and (p.base != 'bit' or q.bit == p.bit):
-                value = q
-    return value
 
 
 def main():

@@ -10,18 +10,19 @@ namespace assetkit {
 
 namespace {
 
-struct LevelSchemaToken {
-  const char* property;
-  int index;  // token index within the property
-  char kind;
-  const char* defaultText;
+struct LevelSchemaProp {
+  const char* name;
+  const char* kinds;     // one letter per token
+  const char* defaults;  // the tokens' defaults, separated by commas
+  char role;             // 'p' read from the file, 'd' a default for a parent's property
 };
 struct LevelSchemaClass {
   const char* name;
   int type;
+  int parent;  // -1: none
   std::uint32_t contentsCrc;
-  int firstToken;
-  int tokenCount;
+  int first;   // into kSchemaProps
+  int count;
 };
 struct LevelSchemaBlock {
   const char* name;
@@ -46,6 +47,59 @@ const LevelSchemaClass* FindClass(const std::string& name) {
   for (const LevelSchemaClass& c : kSchemaClasses)
     if (StringCRCNoCase(c.name) == StringCRCNoCase(name)) return &c;
   return nullptr;
+}
+
+const LevelSchemaClass* FindType(int type) {
+  for (const LevelSchemaClass& c : kSchemaClasses)
+    if (c.type == type) return &c;
+  return nullptr;
+}
+
+// The class and its ancestors, the root first.
+std::vector<const LevelSchemaClass*> Chain(const LevelSchemaClass* c) {
+  std::vector<const LevelSchemaClass*> chain;
+  for (; c; c = c->parent >= 0 ? FindType(c->parent) : nullptr) chain.insert(chain.begin(), c);
+  return chain;
+}
+
+std::vector<std::string> SplitOn(const std::string& text, char separator) {
+  std::vector<std::string> out(1);
+  for (char ch : text) {
+    if (ch == separator)
+      out.emplace_back();
+    else
+      out.back() += ch;
+  }
+  return out;
+}
+
+// One property token as the class reference writes it.
+struct SchemaToken {
+  std::string property;
+  int index;
+  char kind;
+  std::string defaultText;
+};
+
+// Every property token of a class in file order, with the defaults its
+// SetDefaults leaves (a subclass's default replaces its parent's by name).
+std::vector<SchemaToken> ClassTokens(const LevelSchemaClass* c) {
+  std::vector<const LevelSchemaClass*> chain = Chain(c);
+  std::map<std::string, std::string> overrides;
+  for (const LevelSchemaClass* k : chain)
+    for (int i = 0; i < k->count; ++i)
+      if (kSchemaProps[k->first + i].role == 'd') overrides[kSchemaProps[k->first + i].name] = kSchemaProps[k->first + i].defaults;
+  std::vector<SchemaToken> tokens;
+  for (const LevelSchemaClass* k : chain)
+    for (int i = 0; i < k->count; ++i) {
+      const LevelSchemaProp& p = kSchemaProps[k->first + i];
+      if (p.role != 'p') continue;
+      auto o = overrides.find(p.name);
+      std::vector<std::string> defaults = SplitOn(o != overrides.end() ? o->second : p.defaults, ',');
+      for (int t = 0; p.kinds[t]; ++t)
+        tokens.push_back({p.name, t, p.kinds[t], t < static_cast<int>(defaults.size()) ? defaults[t] : ""});
+    }
+  return tokens;
 }
 
 const LevelSchemaBlock* FindBlock(const std::string& name) {
@@ -223,32 +277,32 @@ LevelToken ParseLevelToken(char kind, const std::string& text) {
 
 int LevelClassTokenCount(const std::string& className) {
   const LevelSchemaClass* c = FindClass(className);
-  return c ? c->tokenCount : -1;
+  return c ? static_cast<int>(ClassTokens(c).size()) : -1;
 }
 
 void AppendClassRef(std::vector<LevelToken>& out, const LevelClass& cls) {
   const LevelSchemaClass* c = FindClass(cls.name);
   if (!c) throw std::runtime_error("LevelClass: unknown class " + cls.name);
+  const std::vector<SchemaToken> tokens = ClassTokens(c);
   out.push_back(Str(c->name));
   out.push_back(Int(cls.mode));
   out.push_back(U32(cls.wrongContentsCrc ? c->contentsCrc ^ 0xA5A5A5A5u : c->contentsCrc));
-  out.push_back(Int(c->tokenCount));
+  out.push_back(Int(static_cast<std::int32_t>(tokens.size())));
   if (!cls.withProperties || (cls.mode != 1 && cls.mode != 2)) return;
   // Values given by name replace the defaults; a repeated property takes the
   // value at each place it is read.
   std::map<std::string, std::vector<std::string>> values;
   for (const auto& v : cls.values) {
     bool known = false;
-    for (int t = 0; t < c->tokenCount; ++t) known |= v.first == kSchemaTokens[c->firstToken + t].property;
+    for (const SchemaToken& t : tokens) known |= v.first == t.property;
     if (!known) throw std::runtime_error("LevelClass " + cls.name + ": no property " + v.first);
     values[v.first] = Split(v.second);
   }
-  for (int t = 0; t < c->tokenCount; ++t) {
-    const LevelSchemaToken& s = kSchemaTokens[c->firstToken + t];
-    auto found = values.find(s.property);
-    std::string text = s.defaultText;
-    if (found != values.end() && s.index < static_cast<int>(found->second.size())) text = found->second[s.index];
-    out.push_back(ParseLevelToken(s.kind, text));
+  for (const SchemaToken& t : tokens) {
+    auto found = values.find(t.property);
+    std::string text = t.defaultText;
+    if (found != values.end() && t.index < static_cast<int>(found->second.size())) text = found->second[t.index];
+    out.push_back(ParseLevelToken(t.kind, text));
   }
 }
 
