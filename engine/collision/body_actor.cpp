@@ -197,7 +197,10 @@ void zBodyDriveActorRoot(ZBody* body, float) {
   ZVector origin;
   zSimulationHooks.systemPosition(system, &origin, 0);
   instance->position = {origin.x, origin.y, origin.z, 1.0f};
-  ZNodeInstance* turned = node1 ? node1 : Node(link->node2);
+  // A soft-skinned model turns its second node (the skeleton's root bone);
+  // any other model its first.
+  const bool skinned = instance->model && (instance->model->flags & ZACTORFLAG_SOFTSKIN);
+  ZNodeInstance* turned = (skinned && link->node2) || !node1 ? Node(link->node2) : node1;
   if (!turned) return;
   const ZQuaternion inverse = Conjugate(instance->orientation);
   ZQuaternion local;

@@ -177,6 +177,48 @@ TEST_F(ActorLinkTest, DriveModeMovesTheActorsRoot) {
   EXPECT_FLOAT_EQ(instance->position.y, 0.0f);
 }
 
+ZBody* gRootBody = nullptr;
+
+TEST_F(ActorLinkTest, InASystemTheActorOriginComesFromTheSystem) {
+  const ZSimulationHooks saved = zSimulationHooks;
+  zSimulationHooks.systemRootBody = [](ZSimulationSystem*) { return gRootBody; };
+  zSimulationHooks.systemPosition = [](ZSimulationSystem*, ZVector* out, std::int32_t reference) {
+    *out = reference == 0 ? ZVector{9, 8, 7, 1} : ZVector{0, 0, 0, 1};
+  };
+  void* system = zkHeapAlloc(64, __FILE__, __LINE__, 0x2001);
+  std::memset(system, 0, 64);
+  zcBodySetSystem(body, static_cast<ZSimulationSystem*>(system));
+  zcBodySetActorLink(body, instance, ZACTORLINK_DRIVEACTOR | ZACTORLINK_ACTORROOT | ZACTORLINK_MOVEACTORORIGIN, arm,
+                     hand);
+  zQuaternionFromAnglesXYZ(&body->orientation, 0.0f, kPi / 2, 0.0f);
+  struct Case {
+    bool skinned;
+    ZNodeInstance* turned;
+  };
+  gRootBody = static_cast<ZBody*>(system);  // another body is the root
+  for (const Case& c : {Case{false, arm}, Case{true, hand}}) {
+    instance->position = {1, 1, 1, 1};
+    arm->pose.orientation = hand->pose.orientation = {0, 0, 0, 1};
+    if (c.skinned) model->flags |= ZACTORFLAG_SOFTSKIN;
+    zBodyDriveActorRoot(body, 0.0f);
+    model->flags &= ~ZACTORFLAG_SOFTSKIN;
+    EXPECT_FLOAT_EQ(instance->position.x, 9.0f);
+    EXPECT_FLOAT_EQ(instance->position.z, 7.0f);
+    EXPECT_NEAR(c.turned->pose.orientation.y, body->orientation.y, 1e-6f) << c.skinned;
+    EXPECT_NE(c.turned->flags & ZNODEFLAG_ORIENTATIONCHANGED, 0) << c.skinned;
+  }
+  // The system's root body moves the origin by its own step instead.
+  gRootBody = body;
+  instance->position = {1, 1, 1, 1};
+  StartStep();
+  body->position.x += 2.0f;
+  zBodyDriveActorRoot(body, 0.0f);
+  EXPECT_FLOAT_EQ(instance->position.x, 3.0f);
+  zcBodySetSystem(body, nullptr);
+  zkHeapFree(system);
+  zSimulationHooks = saved;
+}
+
 TEST_F(ActorLinkTest, BlendingPullsTheBodyTowardsItsNodes) {
   zcBodySetActorLink(body, instance, ZACTORLINK_BLENDEDPHYSICSANIM | ZACTORLINK_ACTORAPPLYSFORCES, arm, hand);
   zBodyBlendWithActor(body, 0.0f);
