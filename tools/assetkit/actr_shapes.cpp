@@ -54,20 +54,26 @@ ActrWriter SkinnedTube(const TubeShape &shape) {
         v.u = float(s) / float(shape.segments), v.v = t;
         return v;
     };
-    for (int ring = 0; ring < shape.rings; ++ring)
-        for (int s = 0; s < shape.segments; ++s) {
-            const ActrSkinVertex a = vertex(s, ring), b = vertex(s + 1, ring), c = vertex(s, ring + 1),
-                                 d = vertex(s + 1, ring + 1);
-            for (const auto &v : {a, c, b, b, c, d}) skin.vertices.push_back(v);
-        }
     ActrMaterial m;
     m.texture0 = shape.texture;
-    ActrRun run;
-    run.type = 4;
-    run.vertexCount = std::uint16_t(skin.vertices.size());
-    run.primitiveCount = std::uint16_t(skin.vertices.size() / 3);
-    run.bones = {0, 1};
-    m.runs.push_back(run);
+    if (shape.strips) {
+        for (int ring = 0; ring < shape.rings; ++ring) {
+            for (int s = 0; s <= shape.segments; ++s) {
+                skin.vertices.push_back(vertex(s, ring));
+                skin.vertices.push_back(vertex(s, ring + 1));
+            }
+            const std::uint16_t n = std::uint16_t(2 * (shape.segments + 1));
+            m.runs.push_back({5, 0, n, std::uint16_t(n - 2), {0, 1}});
+        }
+    } else {
+        for (int ring = 0; ring < shape.rings; ++ring)
+            for (int s = 0; s < shape.segments; ++s) {
+                const ActrSkinVertex a = vertex(s, ring), b = vertex(s + 1, ring), c = vertex(s, ring + 1),
+                                     d = vertex(s + 1, ring + 1);
+                for (const auto &v : {a, c, b, b, c, d}) skin.vertices.push_back(v);
+            }
+        m.runs.push_back({4, 0, std::uint16_t(skin.vertices.size()), std::uint16_t(skin.vertices.size() / 3), {0, 1}});
+    }
     skin.materials.push_back(m);
     skin.classMaterials = {1, 0, 0};
     w.SetSoftSkin(skin);

@@ -16,11 +16,13 @@ struct TubeShape {
     std::uint32_t texture = 0;  // name CRC of the texture, 0 none
     std::uint32_t colour = 0xFF808080;
     bool shadowHull = false;  // a mesh node "hull" under the lower bone with a box's shadow data
+    bool strips = true;       // one triangle strip per ring (else one triangle list)
 };
 
 // A soft-skinned tube: bone 0 ("lower", the root) at the origin, bone 1
 // ("upper") halfway up and turned by the bend; vertices blend between them
-// across the middle. One material, one triangle-list run.
+// across the middle. One material: a strip run per ring, or one
+// triangle-list run.
 ActrWriter SkinnedTube(const TubeShape &shape);
 
 // Shadow data of a box: eight corners, six faces, twelve edges.
