@@ -191,6 +191,7 @@ public:
     void SetVertexFormat(std::uint8_t format) { format_ = format; }
     // Makes the model a soft-skinned one (flag bit 0, vertex format 8).
     void SetSoftSkin(ActrSoftSkin skin) { skin_ = std::move(skin), hasSkin_ = true; }
+    ActrSoftSkin &SoftSkin() { return skin_; }
     ActrNode &Node(int index) { return nodes_[std::size_t(index)].node; }
 
     Bytes Build(ActrLayout *layout = nullptr) const;

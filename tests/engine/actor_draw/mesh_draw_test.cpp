@@ -190,6 +190,18 @@ TEST_F(MeshDrawTest, DrawClassesSelectMaterialsAndTranslucency) {
     zdDrawPrimitiveLit(ZPRIM_QUADS, quad, 4);
   });
   EXPECT_EQ(at(behind, 55), 0xFFFFFFu);
+  // A faded instance draws every class blended by its alpha through the
+  // texture factor, and leaves blending as it found it.
+  inst->alpha = 128;
+  zdSetRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);  // class 3 above left it on
+  EXPECT_EQ(zaDrawActorInstance(inst, 1, 0), 0);
+  const auto faded = Frame([&] { EXPECT_EQ(zaDrawActorInstance(inst, 4, 0), 1); }, 0x404040);
+  const uint32_t red = at(faded, -65);
+  EXPECT_GT((red >> 16) & 0xFF, 0x48u);
+  EXPECT_LT((red >> 16) & 0xFF, 0x80u);
+  EXPECT_GT(red & 0xFF, 0x10u);  // the grey shows through
+  EXPECT_EQ(zdGetRenderState(ZRENDERSTATE_ALPHABLEND, nullptr), 0u);
+  EXPECT_EQ(zaGetGlobalAlpha(), 256);
 }
 
 struct RoutineCall {
@@ -284,6 +296,41 @@ TEST_F(MeshDrawTest, MorphTargetsMoveTheSharedVertices) {
   // A target whose records would lie past the image's end adds nothing.
   zaApplyNodeMorph(inst, inst->nodes, 250, 1.0f, 0, 0.0f, 0, 0.0f, 0);
   EXPECT_FLOAT_EQ(vertex(1).y, base.y);
+}
+
+// The soft skin's morph shapes move its 52-byte vertices, normals at byte 28.
+TEST_F(MeshDrawTest, SoftSkinMorphMovesTheSkinnedVertices) {
+  assetkit::TubeShape shape;
+  shape.rings = 2;
+  assetkit::ActrWriter w = assetkit::SkinnedTube(shape);
+  assetkit::ActrSoftSkin& skin = w.SoftSkin();
+  skin.hasMorph = true;
+  skin.morph.flags = 0;
+  for (uint32_t v = 0; v < 3; ++v) {
+    const auto& b = skin.vertices[v];
+    skin.shapes.base.push_back({{b.x, b.y, b.z}, v, {b.nx, b.ny, b.nz}});
+  }
+  skin.shapes.targets.push_back({{{0, 5, 0}, 0, {0, 0, 3}}, {{0, 5, 0}, 1, {0, 0, 3}}, {{0, 5, 0}, 2, {0, 0, 3}}});
+  ZActor* model = LoadModel(w);
+  ASSERT_NE(model, nullptr) << Log();
+  ZActorInstance* inst = Instance(model);
+  auto* buffer = static_cast<ZVertexBuffer*>(zkHeapFromRef(zaSoftSkinBlock(model)->vertexBuffer));
+  ASSERT_NE(buffer, nullptr);
+  const auto vertex = [&](int i) {
+    ZSkinnedVertex v;
+    std::memcpy(&v, static_cast<uint8_t*>(zdVertexBufferLock(buffer, 2)) + 52 * i, 52);
+    zdVertexBufferUnlock(buffer);
+    return v;
+  };
+  const ZSkinnedVertex before = vertex(1);
+  zaApplyNodeMorph(inst, nullptr, 1, 0.5f, 0, 0.0f, 0, 0.0f, 2);
+  const ZSkinnedVertex after = vertex(1);
+  EXPECT_FLOAT_EQ(after.y, before.y + 2.5f);
+  EXPECT_FLOAT_EQ(after.x, before.x);
+  EXPECT_NEAR(after.nx * after.nx + after.ny * after.ny + after.nz * after.nz, 1.0f, 1e-5f);
+  EXPECT_GT(after.nz, before.nz);
+  EXPECT_EQ(std::memcmp(after.weights, before.weights, 12 + 4), 0);  // weights and bones untouched
+  EXPECT_EQ(after.diffuse, before.diffuse);
 }
 
 }  // namespace
