@@ -156,3 +156,40 @@ TEST(ContactSets, RayQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContactFixture, CentredCallbackPushesWithoutWaking) {
+  s->flags |= ZSIM_NOFRICTION | ZSIM_NODAMPING | ZSIM_NOROLLINGFRICTION | ZSIM_DONTADD_ANGULAREFFECTS;
+  ZSimulationContact c = Contact(2, 1.0f, b);
+  a->force = b->force = a->torque = V(0, 0, 0);
+  zSimulationCentredPenetrationCallback(s, &c, 0.01f);
+  const float f = (2000.0f / 2.0f) * 1.0f / (0.5f + 0.5f);
+  EXPECT_NEAR(a->force.y, f, 1e-3f);
+  EXPECT_NEAR(b->force.y, -f, 1e-3f);
+  EXPECT_EQ(a->torque.x, 0.0f);
+  EXPECT_EQ(a->torque.z, 0.0f);
+}
+
+TEST_F(ContactFixture, OneStickySpringPerContactPoint) {
+  zcSimulationSetStickySprings(s, 4, 2);
+  // The contact as the simulation keeps it: slot 0 of its storage.
+  ZSimulationContact& c = s->contacts[0];
+  c = Contact(1, 0.5f, b);
+  c.next = c.prev = &c;
+  s->contactPairs[0] = {a, b};
+  s->contactCount = 1;
+  s->lastContactSlot = 0;
+  zSimulationMakeStickySprings(s, &c, 1.0f);
+  EXPECT_EQ(s->fastSpringCount, 1);
+  zSimulationMakeStickySprings(s, &c, 1.0f);  // a spring already holds this point
+  EXPECT_EQ(s->fastSpringCount, 1);
+  c.leverA.x += 1.0f;
+  zSimulationMakeStickySprings(s, &c, 1.0f);
+  EXPECT_EQ(s->fastSpringCount, 2);
+  zSimulationCloseContactSet(s, &c, 1);
+  EXPECT_EQ(s->fastSpringCount, 0);
+  EXPECT_EQ(s->contactCount, 0);
+}
+
+}  // namespace
