@@ -23,7 +23,7 @@ bool Sane(ZBody* b) {
       std::isfinite(b->orientation.z) && std::isfinite(b->orientation.w))
     return true;
   zkPrintError("zSimulationApplyBodyForces: *** WARNING *** body %08x has a value that is not a number; "
-               "it is stopped at its last position\n",
+               "it is put to rest at its last position\n",
                zcRef(b));
   ZVector* cleared[] = {&b->velocity, &b->angularVelocity, &b->force, &b->torque, &b->acceleration,
                         &b->angularAcceleration, &b->savedVelocity, &b->savedAngularVelocity, &b->motion};
@@ -42,6 +42,7 @@ bool Sane(ZBody* b) {
   }
   b->savedPosition = b->position;
   b->savedOrientation = b->orientation;
+  zcBodyDisable(b);
   return false;
 }
 

@@ -118,6 +118,7 @@ bool Push(ZSimulation* s, std::int32_t* n, std::uint32_t word) {
 
 std::int32_t BuildJointRows(ZSimulation* s, ZJoint* first, std::int32_t n) {
   ZJoint* j = first;
+  std::uint32_t skipped = 0;  // sub-joints without rows since the last one with rows
   do {
     j->flags |= ZJOINTFLAG_CONSTRAINTHANDLED;
     const std::int32_t start = n;
@@ -182,7 +183,13 @@ std::int32_t BuildJointRows(ZSimulation* s, ZJoint* first, std::int32_t n) {
         }
       }
     }
-    if (n > start) s->rowWords[n - 1] |= ZROW_LAST | ZROW_NEWPOINT;
+    if (n > start) {
+      s->rowWords[n - 1] |= ZROW_LAST | ZROW_NEWPOINT;
+      s->rowWords[start] |= skipped < 0xFF ? skipped : 0xFFu;
+      skipped = 0;
+    } else {
+      ++skipped;
+    }
     j = j->groupNext;
   } while (j && j != first);
   return n;

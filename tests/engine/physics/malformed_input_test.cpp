@@ -19,6 +19,7 @@ TEST(MalformedInput, NotANumberForceStopsOnlyThatBody) {
   StepFrames(s, 30);
   EXPECT_TRUE(AllFinite(s));
   EXPECT_NE(LogText().find("is not a number"), std::string::npos);
+  EXPECT_TRUE(bad->state & ZBODYSTATE_DISABLED);
   EXPECT_TRUE(std::isfinite(good->position.y));
   EXPECT_TRUE(std::isfinite(neighbour->position.y));
   // A position that is not a number puts the body back where it last stood.
