@@ -177,6 +177,30 @@ void RestoreBindPose(ZActorSoftSkin* s) {
   s->bufferSkinned = 0;
 }
 
+// The shader fragments bring lights, fog and the eye into the vertices' own
+// space through the instance's inverse world matrix. A mesh node's vertices
+// lie in the node's space, so while one is drawn through the shaders the
+// instance's world matrix is the node's (and its inverse is made anew); both
+// are put back afterwards.
+class NodeSpace {
+ public:
+  NodeSpace(ZActorInstance* instance, const ZMatrix& nodeWorld)
+      : instance_(instance), world_(instance->world), inverse_(instance->inverseWorld), flags_(instance->flags) {
+    instance->world = nodeWorld;
+    instance->flags &= uint16_t(~ZINSTANCEFLAG_INVERSEVALID);
+  }
+  ~NodeSpace() {
+    instance_->world = world_;
+    instance_->inverseWorld = inverse_;
+    instance_->flags = flags_;
+  }
+
+ private:
+  ZActorInstance* instance_;
+  ZMatrix world_, inverse_;
+  uint16_t flags_;
+};
+
 }  // namespace
 
 const int32_t* zaRenderModeRow(int mode) { return mode >= 0 && mode < 15 ? kRows[mode] : kNoRow; }
@@ -226,6 +250,7 @@ void zaDrawNodeMesh(ZActorMesh* mesh, ZActorInstance* instance, unsigned mask, Z
   const bool faded = zaGetGlobalAlpha() != 256;
   const ZActorMaterial* materials = zaImageAt<const ZActorMaterial>(model, mesh->materials);
   const ZPrimitiveRun* runs = zaImageAt<const ZPrimitiveRun>(model, mesh->runs);
+  const NodeSpace space(instance, fixed ? instance->world : world);
 
   for (int p = 0; p < (fixed ? 1 : 3); ++p) {
     if (node->flags & (0x1000u << p)) continue;

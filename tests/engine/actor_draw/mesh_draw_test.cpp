@@ -134,6 +134,34 @@ TEST_F(MeshDrawTest, RigidMeshPassesAndVisibility) {
   EXPECT_EQ(zaGetActivePassCount(inst), 1);
 }
 
+// A turned mesh node is lit in its own space on both paths.
+TEST_F(MeshDrawTest, TurnedMeshNodeIsLitAlikeThroughShadersAndTheFixedPipeline) {
+  assetkit::ActrWriter w = assetkit::ShadowBox({-30, -30, -30}, {30, 30, 30}, 0xFF808080);
+  w.Node(0).orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0.5f, 0, 0.8660254f}}});  // 60 degrees
+  w.Node(0).position = assetkit::ActrKeyTrack::Constant(10, 0, 0);
+  ZActor* model = LoadModel(w);
+  ASSERT_NE(model, nullptr) << Log();
+  ZActorInstance* inst = Instance(model);
+  inst->orientation = {0.2588190f, 0, 0, 0.9659258f};  // the instance tilted 30 degrees about x
+  zaUpdateActorInstance(inst, 1);
+  LookAt(40, 60, -160, 0, 0, 0);
+  Light(-0.6f, 0.5f, -0.8f, 110);
+  zaSetAmbientLight(16, 16, 16);
+  zdSetRenderState(ZRENDERSTATE_LIGHTING, 1, 0);
+  const auto fixed = Frame([&] { zaDrawActorInstance(inst, 7, 0); });
+  zaSetActorRenderMode(inst, 1, 1, nullptr);
+  const auto shaders = Frame([&] { zaDrawActorInstance(inst, 7, 0); });
+  int differ = 0, covered = 0;
+  Compare(fixed, shaders, 4, &differ, &covered);
+  EXPECT_GT(covered, 5000);
+  EXPECT_LT(differ, covered / 50) << differ << " of " << covered;
+  // The instance's own matrices are as they were.
+  ZMatrix world = inst->world;
+  zaUpdateActorInstance(inst, 1);
+  EXPECT_EQ(std::memcmp(&world, &inst->world, sizeof world), 0);
+  zdSetRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
+}
+
 // A quad mesh of one material per draw class: class 3 blends and leaves the
 // depth buffer alone, classes 1 and 2 write it.
 TEST_F(MeshDrawTest, DrawClassesSelectMaterialsAndTranslucency) {
