@@ -5,7 +5,10 @@
 // (depth test, sampling, each combiner stage, fog, alpha test, stencil,
 // blending, the store) is a function chosen once per draw from tables of
 // template instances, and runs over the whole span; nothing inside a span
-// loop decides on a state.
+// loop decides on a state. These general steps cover every state and are the
+// reference; the states most draws use also get a fused routine
+// (pixel_fast.cpp) that does the same arithmetic for several pixels at once
+// in registers, chosen in the same place.
 #pragma once
 
 // The span loops are written for the vectoriser; let it vectorise loops of
