@@ -796,6 +796,8 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths)
     for (int i = 0; i < p.attrCount; ++i) p.needW |= p.attrs[i].perspective;
     p.valid = p.clipR > p.clipL && p.clipB > p.clipT;
     p.fastRows = chooseFastRows(p, paths);
+    // Sixteen lanes waste most of themselves on rows a few pixels long.
+    p.fastRowsNarrow = chooseFastRows(p, paths == PixelPaths::Best ? PixelPaths::Eight : paths);
     return p.valid;
 }
 

@@ -222,6 +222,7 @@ struct DrawProgram {
     // A fused routine for the whole pixel pipeline of this state, or null
     // (pixel_fast.cpp). It gives the very pixels the general steps give.
     FastRowsFn fastRows = nullptr;
+    FastRowsFn fastRowsNarrow = nullptr;  // the same, narrower: for small triangles
     bool storeBlendsSrcAlpha = false;  // the store does the source-alpha blend itself
     uint32_t fastStencilMask = 0;      // bits of a depth word the fused routines keep
     uint32_t fastAlphaFill = 0;        // alpha a target without alpha reads as

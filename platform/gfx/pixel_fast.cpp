@@ -1,7 +1,7 @@
 // Fused pixel routines: for the state combinations most draws use, the whole
 // pipeline (depth, interpolation, sampling, the first stage, blending and the
-// store) runs four pixels at a time in registers (eight with AVX2, when the
-// processor has it), with no span arrays in between. Each routine does the very arithmetic of the general steps in the
+// store) runs four pixels at a time in registers (eight with AVX2 and sixteen
+// with AVX-512, when the processor has them), with no span arrays in between. Each routine does the very arithmetic of the general steps in the
 // same order (the same 64-pixel spans, the same plane bases, the same
 // roundings), so the pixels are identical; the tests hold them to it.
 //
@@ -46,6 +46,20 @@ namespace avx2 {
 #undef FAST_WIDTH
 }  // namespace avx2
 #pragma GCC pop_options
+
+// (GCC 12's AVX-512 headers start some intrinsics from an undefined
+// register on purpose, which its own flow analysis reports.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq")
+namespace avx512 {
+#define FAST_WIDTH 16
+#include "platform/gfx/pixel_fast_impl.h"
+#undef FAST_WIDTH
+}  // namespace avx512
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
 
 bool plainArg(const StageArg& a) { return !a.complement && !a.alphaReplicate; }
 
@@ -126,8 +140,13 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths) {
         }
     }
     static const bool haveAvx2 = __builtin_cpu_supports("avx2");
+    static const bool haveAvx512 = haveAvx2 && __builtin_cpu_supports("avx512f") &&
+                                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                                   __builtin_cpu_supports("avx512dq");
     const bool modulate = p.fastColour == COMB_MODULATE && p.fastAlpha == COMB_MODULATE;
-    if (paths == PixelPaths::Best && haveAvx2) return avx2::pick(func, tex, p.flat, blend, modulate);
+    if ((paths == PixelPaths::Sixteen || paths == PixelPaths::Best) && haveAvx512) return avx512::pick(func, tex, p.flat, blend, modulate);
+    if ((paths == PixelPaths::Best || paths == PixelPaths::Eight || paths == PixelPaths::Sixteen) && haveAvx2)
+        return avx2::pick(func, tex, p.flat, blend, modulate);
     return sse::pick(func, tex, p.flat, blend, modulate);
 }
 

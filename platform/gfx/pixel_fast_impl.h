@@ -1,6 +1,6 @@
 // The fused pixel routines, written once for a vector of FAST_WIDTH lanes and
-// compiled by pixel_fast.cpp twice: four lanes with SSE2 (every x86-64) and
-// eight with AVX2 (chosen at run time). Lanes are independent and every lane
+// compiled by pixel_fast.cpp more than once: four lanes with SSE2 (every
+// x86-64), eight with AVX2 and sixteen with AVX-512 (chosen at run time). Lanes are independent and every lane
 // does the general steps' arithmetic in their order, so both widths give the
 // general steps' pixels. Included only by pixel_fast.cpp, inside a namespace
 // of its own per width.
@@ -13,12 +13,22 @@ typedef float vf __attribute__((vector_size(W * 4)));
 typedef int32_t vi __attribute__((vector_size(W * 4)));
 typedef uint32_t vu __attribute__((vector_size(W * 4)));
 
+#if FAST_WIDTH == 16
+#define WIDE(name) _mm512_##name
+typedef __m512 WideF;
+typedef __m512i WideI;
+#elif FAST_WIDTH == 8
+#define WIDE(name) _mm256_##name
+typedef __m256 WideF;
+typedef __m256i WideI;
+#endif
+
 inline vf splat(float x) { return vf{} + x; }
 inline vi splati(int32_t x) { return vi{} + x; }
 inline vu splatu(uint32_t x) { return vu{} + x; }
-#if FAST_WIDTH == 8
-inline vf vmax(vf a, vf b) { return vf(_mm256_max_ps(__m256(a), __m256(b))); }
-inline vf vmin(vf a, vf b) { return vf(_mm256_min_ps(__m256(a), __m256(b))); }
+#if FAST_WIDTH >= 8
+inline vf vmax(vf a, vf b) { return vf(WIDE(max_ps)(WideF(a), WideF(b))); }
+inline vf vmin(vf a, vf b) { return vf(WIDE(min_ps)(WideF(a), WideF(b))); }
 #else
 inline vf vmax(vf a, vf b) { return vf(_mm_max_ps(__m128(a), __m128(b))); }
 inline vf vmin(vf a, vf b) { return vf(_mm_min_ps(__m128(a), __m128(b))); }
@@ -35,7 +45,9 @@ inline vf laneIndex() {
 }
 
 inline int laneBits(vi mask) {
-#if FAST_WIDTH == 8
+#if FAST_WIDTH == 16
+    return int(_mm512_movepi32_mask(reinterpret_cast<__m512i>(mask)));
+#elif FAST_WIDTH == 8
     return _mm256_movemask_ps(reinterpret_cast<__m256>(mask));
 #else
     return _mm_movemask_ps(reinterpret_cast<__m128>(mask));
@@ -45,7 +57,9 @@ inline int laneBits(vi mask) {
 inline uint32_t laneCount(vi mask) {
     static constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     const int b = laneBits(mask);
-    return W == 8 ? uint32_t(kBits[b & 15] + kBits[(b >> 4) & 15]) : kBits[b & 15];
+    uint32_t n = 0;
+    for (int j = 0; j < W; j += 4) n += kBits[(b >> j) & 15];
+    return n;
 }
 
 // W words from memory, of which the first m may be touched (m < W: word by
@@ -69,6 +83,7 @@ inline void storeWords(uint32_t* p, int m, vu v) {
 }
 
 // Lanes from scalars without a wide load of narrow stores (which stalls).
+#if FAST_WIDTH <= 8
 inline vu fromLanes(const uint32_t* c) {
 #if FAST_WIDTH == 8
     __m256i r = _mm256_setr_epi32(int(c[0]), int(c[1]), int(c[2]), int(c[3]), int(c[4]), int(c[5]), int(c[6]),
@@ -81,6 +96,7 @@ inline vu fromLanes(const uint32_t* c) {
     std::memcpy(&v, &r, sizeof v);
     return v;
 }
+#endif
 
 template <uint32_t Func>
 inline vi depthCompare(vi a, vi b) {
@@ -135,31 +151,35 @@ struct TexLevel {
 
 inline vi texelRow(const TexLevel& t, vi y) { return (y & splati(t.h - 1)) * splati(int32_t(t.pitch)); }
 
-#if FAST_WIDTH == 8
-inline __m256i bitsOf(vi v) {
-    __m256i r;
+#if FAST_WIDTH >= 8
+inline WideI bitsOf(vi v) {
+    WideI r;
     std::memcpy(&r, &v, sizeof r);
     return r;
 }
-inline vu wordsOf(__m256i m) {
+inline vu wordsOf(WideI m) {
     vu v;
     std::memcpy(&v, &m, sizeof v);
     return v;
 }
 inline vu gather(const TexLevel& t, vi offsets) {
+#if FAST_WIDTH == 16
+    return wordsOf(_mm512_i32gather_epi32(bitsOf(offsets), t.bits, 1));
+#else
     return wordsOf(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t.bits), bitsOf(offsets), 1));
+#endif
 }
 // One step of the bilinear blend in 16-bit lanes, for the pixels whose
 // channels unpacked into a and b: (a * (256 - w) + b * w) >> 8.
-inline __m256i lerp16(__m256i a, __m256i b, __m256i w, __m256i iw) {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, iw), _mm256_mullo_epi16(b, w)), 8);
+inline WideI lerp16(WideI a, WideI b, WideI w, WideI iw) {
+    return WIDE(srli_epi16)(WIDE(add_epi16)(WIDE(mullo_epi16)(a, iw), WIDE(mullo_epi16)(b, w)), 8);
 }
 #endif
 
 __attribute__((always_inline)) inline vu samplePoint(const TexLevel& t, vf u, vf v) {
     const vi ix = floorLanes(clampCoord(u * splat(t.fw))) & splati(t.w - 1);
     const vi iy = floorLanes(clampCoord(v * splat(t.fh)));
-#if FAST_WIDTH == 8
+#if FAST_WIDTH >= 8
     return gather(t, texelRow(t, iy) + (ix << 2)) | splatu(t.opaque);
 #else
     const vi row = iy & splati(t.h - 1);
@@ -175,27 +195,27 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
     const vi tx = floorLanes(x), ty = floorLanes(y);
     const vi wx = trunc((x - tofloat(tx)) * splat(256.0f));
     const vi wy = trunc((y - tofloat(ty)) * splat(256.0f));
-#if FAST_WIDTH == 8
+#if FAST_WIDTH >= 8
     // The four texels of every pixel gathered, then blended as the sampler
     // blends them: down the columns by wy, then across by wx, in 16 bits.
     const vi mw = splati(t.w - 1);
     const vi x0 = (tx & mw) << 2, x1 = ((tx + 1) & mw) << 2;
     const vi r0 = texelRow(t, ty), r1 = texelRow(t, ty + 1);
-    const __m256i c00 = bitsOf(vi(gather(t, r0 + x0))), c10 = bitsOf(vi(gather(t, r0 + x1)));
-    const __m256i c01 = bitsOf(vi(gather(t, r1 + x0))), c11 = bitsOf(vi(gather(t, r1 + x1)));
-    const __m256i wx16 = bitsOf(wx | (wx << 16)), wy16 = bitsOf(wy | (wy << 16));
-    const __m256i iwx16 = bitsOf((256 - wx) | ((256 - wx) << 16)), iwy16 = bitsOf((256 - wy) | ((256 - wy) << 16));
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i half[2];
+    const WideI c00 = bitsOf(vi(gather(t, r0 + x0))), c10 = bitsOf(vi(gather(t, r0 + x1)));
+    const WideI c01 = bitsOf(vi(gather(t, r1 + x0))), c11 = bitsOf(vi(gather(t, r1 + x1)));
+    const WideI wx16 = bitsOf(wx | (wx << 16)), wy16 = bitsOf(wy | (wy << 16));
+    const WideI iwx16 = bitsOf((256 - wx) | ((256 - wx) << 16)), iwy16 = bitsOf((256 - wy) | ((256 - wy) << 16));
+    const WideI zero = bitsOf(splati(0));
+    WideI half[2];
     for (int h = 0; h < 2; ++h) {
-        auto unpack8 = [&](__m256i c) { return h ? _mm256_unpackhi_epi8(c, zero) : _mm256_unpacklo_epi8(c, zero); };
-        auto widen = [&](__m256i w) { return h ? _mm256_unpackhi_epi32(w, w) : _mm256_unpacklo_epi32(w, w); };
-        const __m256i wyv = widen(wy16), iwyv = widen(iwy16);
-        const __m256i left = lerp16(unpack8(c00), unpack8(c01), wyv, iwyv);
-        const __m256i right = lerp16(unpack8(c10), unpack8(c11), wyv, iwyv);
+        auto unpack8 = [&](WideI c) { return h ? WIDE(unpackhi_epi8)(c, zero) : WIDE(unpacklo_epi8)(c, zero); };
+        auto widen = [&](WideI w) { return h ? WIDE(unpackhi_epi32)(w, w) : WIDE(unpacklo_epi32)(w, w); };
+        const WideI wyv = widen(wy16), iwyv = widen(iwy16);
+        const WideI left = lerp16(unpack8(c00), unpack8(c01), wyv, iwyv);
+        const WideI right = lerp16(unpack8(c10), unpack8(c11), wyv, iwyv);
         half[h] = lerp16(left, right, widen(wx16), widen(iwx16));
     }
-    return wordsOf(_mm256_packus_epi16(half[0], half[1])) | splatu(t.opaque);
+    return wordsOf(WIDE(packus_epi16)(half[0], half[1])) | splatu(t.opaque);
 #else
     const int32_t mw = t.w - 1, mh = t.h - 1;
     uint32_t c[W];
@@ -250,8 +270,8 @@ struct PlaneLanes {
 
 template <int L>
 inline vf lane(__m128 v) {
-#if FAST_WIDTH == 8
-    return vf(_mm256_broadcastss_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L))));
+#if FAST_WIDTH >= 8
+    return vf(WIDE(broadcastss_ps)(_mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L))));
 #else
     return vf(_mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L)));
 #endif
@@ -420,3 +440,5 @@ inline FastRowsFn pick(uint32_t func, int tex, bool flat, bool blend, bool modul
     default: return pickShading<CMP_ALWAYS>(tex, flat, blend, modulate);
     }
 }
+
+#undef WIDE

@@ -38,6 +38,7 @@ namespace gfx {
 namespace {
 
 constexpr int kTile = 64;  // pixels on a side of the tiles the screen is binned into
+constexpr int32_t kNarrowRows = 16;  // triangles narrower than this take the narrower fused routine
 constexpr uint32_t kChunksPerThread = 4;  // parts of the queue per worker, for balance
 constexpr int kSubPixel = 16;  // vertex positions snap to 1/16 pixel
 constexpr double kMaxCoord = 1.0e6;
@@ -647,8 +648,9 @@ struct Rasteriser::Impl {
             }
         }
         if (p.fastRows) {
-            s.shaded += p.fastRows(p, FastPrim{pl, pr.ox, pr.oy, pr.affine}, yStart, rows, x0s, x1s,
-                                   std::min(t.right, p.surfaceRight));
+            const FastRowsFn fast = right - left >= kNarrowRows ? p.fastRows : p.fastRowsNarrow;
+            s.shaded += fast(p, FastPrim{pl, pr.ox, pr.oy, pr.affine}, yStart, rows, x0s, x1s,
+                             std::min(t.right, p.surfaceRight));
             return;
         }
         for (int32_t r = 0; r < rows; ++r)

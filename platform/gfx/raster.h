@@ -393,9 +393,10 @@ struct RasterVertex {
 // ---------------------------------------------------------------- the back end
 
 // Which pixel routines draws use: the fastest the processor has, the fused
-// routines four pixels wide only, or the general steps only. The picture is
+// routines four, eight or sixteen pixels wide (each where the processor has
+// them, else the next narrower), or the general steps only. The picture is
 // the same whichever; tests check that it is.
-enum class PixelPaths { Best, Narrow, General };
+enum class PixelPaths { Best, Four, Eight, Sixteen, General };
 
 struct RasterStats {
     uint64_t pixelsShaded = 0;  // pixels that reached the combiner

@@ -117,8 +117,8 @@ TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
         Trial t = makeTrial(rng, *textures[rng.below(4)]);
         uint32_t contentSeed = rng.word();
         Drawn want = draw(t, PixelPaths::General, contentSeed);
-        // Four lanes, and eight where the processor has them.
-        for (PixelPaths paths : {PixelPaths::Narrow, PixelPaths::Best}) {
+        // Four lanes, and eight and sixteen where the processor has them.
+        for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
             Drawn got = draw(t, paths, contentSeed);
             ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
             ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
