@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/spawn_env.h"
 #include "game/shell/run_options.h"
 #include "platform/os/os.h"
 
-extern char** environ;
 
 namespace {
 TEST(RunOptions, FramesMustBeAWholeNumberOfOneOrMore) {
@@ -63,11 +63,10 @@ Result runGame(const std::vector<std::string>& args, const std::vector<std::stri
   int fd = mkstemp(errPath);
   Result r;
   if (fd < 0) return r;
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  env.emplace_back("SDL_VIDEODRIVER=dummy");
-  env.emplace_back("SDL_AUDIODRIVER=dummy");
+  std::vector<std::string> own = extraEnv;
+  own.emplace_back("SDL_VIDEODRIVER=dummy");
+  own.emplace_back("SDL_AUDIODRIVER=dummy");
+  std::vector<std::string> env = testsupport::EnvironmentWith(own);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/spawn_env.h"
 #include "tools/assetkit/config_writer.h"
 #include "tools/demodata/demodata.h"
 
-extern char** environ;
 
 namespace {
 
@@ -49,13 +49,10 @@ class GameRun : public ::testing::Test {
   RunResult run(const std::vector<std::string>& extra) {
     std::vector<std::string> args{folder_ + "QWpc", "--fixed-frame-time", "0.02", "--log", folder_ + "log.txt"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.emplace_back("SDL_VIDEODRIVER=dummy");
-    env.emplace_back("SDL_AUDIODRIVER=dummy");
     // A runtime folder of the run's own: the single-instance lock of another copy does not stop it.
-    env.emplace_back("XDG_RUNTIME_DIR=" + folder_);
-    env.emplace_back("XDG_CONFIG_HOME=" + folder_);
+    std::vector<std::string> env = testsupport::EnvironmentWith(
+        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + folder_,
+         "XDG_CONFIG_HOME=" + folder_});
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
