@@ -8,10 +8,11 @@ game=$1 size=$2
 command -v xdotool >/dev/null || { echo "xdotool is not installed: skipped"; exit 77; }
 runtime=$(mktemp -d); chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT
-XDG_RUNTIME_DIR=$runtime "$game" --frames 100 2>"$runtime/stderr" &
+XDG_RUNTIME_DIR=$runtime "$game" --frames 500 2>"$runtime/stderr" &
 pid=$!
 window=
-for _ in $(seq 50); do
+# Generous waits: on a loaded machine the window can take seconds to appear.
+for _ in $(seq 200); do
   window=$(xdotool search --onlyvisible --name '^Quellwick 2$' 2>/dev/null | head -n1)
   [ -n "$window" ] && break
   sleep 0.1
@@ -21,7 +22,7 @@ if [ -z "$window" ]; then
   echo "the game's window never appeared"; ok=0
 else
   # The size settles once the device is made; give it a moment.
-  for _ in $(seq 30); do
+  for _ in $(seq 100); do
     geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
     [ "$geometry" = "$size" ] && break
     sleep 0.1

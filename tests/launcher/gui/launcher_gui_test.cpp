@@ -66,7 +66,10 @@ std::string RunCommand(const std::vector<std::string>& args, int* status = nullp
   return text;
 }
 
+// Waits are generous: on a loaded machine a GTK window and a spawned program can
+// take seconds to answer, and a wait that ends early costs nothing.
 bool WaitFor(const std::function<bool()>& done, int ms) {
+  ms *= 4;
   for (int t = 0; t < ms; t += 20) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
