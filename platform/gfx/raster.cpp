@@ -91,6 +91,7 @@ public:
     T& operator[](size_t i) { return data_[i]; }
     const T& operator[](size_t i) const { return data_[i]; }
     void clear() { size_ = 0; }
+    void truncate(size_t size) { size_ = std::min(size_, size); }
     // Adds n elements at the end; returns the first.
     T* grow(size_t n) {
         if (size_ + n > capacity_) {
@@ -254,7 +255,7 @@ struct Rasteriser::Impl {
     std::vector<Batch> batches;
     std::vector<Run> runs;
     Arena<float> vertexArena;
-    std::vector<uint32_t> indexArena;
+    Arena<uint32_t> indexArena;
     uint32_t itemCount = 0;  // primitives and triangles queued
     // What each worker set up at the flush.
     struct WorkerQueue {
@@ -746,13 +747,16 @@ struct Rasteriser::Impl {
             float* out = vertexArena.grow(size_t(vertexCount) * bt.stride);
             for (uint32_t i = 0; i < vertexCount; ++i, out += bt.stride) compactVertex(p, v[i], out);
             uint32_t kept = 0;
+            uint32_t* tri = indexArena.grow(3 * size_t(n));
             for (uint32_t t = done; t < done + n; ++t) {
                 const uint32_t i0 = idx ? idx[3 * t] : 3 * t, i1 = idx ? idx[3 * t + 1] : 3 * t + 1;
                 const uint32_t i2 = idx ? idx[3 * t + 2] : 3 * t + 2;
                 if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
-                indexArena.insert(indexArena.end(), {i0, i1, i2});
+                tri[0] = i0, tri[1] = i1, tri[2] = i2;
+                tri += 3;
                 ++kept;
             }
+            indexArena.truncate(bt.indexBase + 3 * size_t(kept));
             done += n;
             if (!kept) continue;
             batches.push_back(bt);

@@ -90,7 +90,7 @@ void fvfFetch(const FvfLayout& l, const uint8_t* v, VertexInput* out)
     else
         out->position[3] = 1.0f;
     out->weights[0] = out->weights[1] = out->weights[2] = out->weights[3] = 0.0f;
-    if (l.weightCount) std::memcpy(out->weights, v + l.weights, size_t(l.weightCount) * 4);
+    for (int k = 0; k < l.weightCount; ++k) std::memcpy(&out->weights[k], v + l.weights + 4 * k, 4);
     if (l.indices >= 0)
         std::memcpy(out->indices, v + l.indices, 4);
     else
@@ -116,18 +116,21 @@ void fvfFetch(const FvfLayout& l, const uint8_t* v, VertexInput* out)
     } else {
         out->specular[0] = out->specular[1] = out->specular[2] = out->specular[3] = 0.0f;
     }
+    // (Copies of fixed sizes only: this runs for every vertex, and a copy of
+    // a varying length is a library call.)
+    static constexpr float kAbsent[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     for (int i = 0; i < int(kMaxTexCoords); ++i) {
         float* t = out->tex[i];
         if (i < l.texCount) {
             int n = l.texSize[i];
-            std::memcpy(t, v + l.tex[i], size_t(n) * 4);
             // Missing components: the one after the last given is 1, the
             // rest 0, so a 2D set meets a texture matrix as (u, v, 1, 0).
-            for (int k = n; k < 4; ++k) t[k] = (k == n) ? 1.0f : 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                if (k < n) std::memcpy(&t[k], v + l.tex[i] + 4 * k, 4);
+                else t[k] = (k == n) ? 1.0f : 0.0f;
+            }
         } else {
-            t[0] = t[1] = 0.0f;
-            t[2] = 1.0f;
-            t[3] = 0.0f;
+            std::memcpy(t, kAbsent, sizeof kAbsent);
         }
     }
 }
