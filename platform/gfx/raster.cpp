@@ -565,6 +565,16 @@ struct Rasteriser::Impl {
         }
     }
 
+    // Whether the rectangle of pixels lies inside all three edges: each edge
+    // function is smallest at one corner.
+    static bool wholeInside(const Prim& pr, int64_t top, int64_t bottom, int64_t left, int64_t right) {
+        for (int e = 0; e < 3; ++e) {
+            const int64_t x = pr.a[e] > 0 ? left : right, y = pr.b[e] > 0 ? top : bottom;
+            if (pr.a[e] * x + pr.b[e] * y + pr.c[e] < 0) return false;
+        }
+        return true;
+    }
+
     // The runs of a triangle at most 16 pixels wide (within the tile): the
     // three edge functions at every pixel of a row at once, in 32 bits where
     // every value met fits; false (nothing done) otherwise.
@@ -635,7 +645,13 @@ struct Rasteriser::Impl {
         int32_t x0s[kTile], x1s[kTile];
         const int32_t rows = yEnd - yStart + 1;
         if (left > right) return;
-        if (!smallTriangleRows(pr, yStart, rows, left, right, x0s, x1s)) {
+        if (wholeInside(pr, yStart, yEnd, left, right)) {
+            // Every pixel of the rectangle is inside: no edge to solve.
+            for (int32_t r = 0; r < rows; ++r) {
+                x0s[r] = int32_t(left);
+                x1s[r] = int32_t(right + 1);
+            }
+        } else if (!smallTriangleRows(pr, yStart, rows, left, right, x0s, x1s)) {
             EdgeWalk e[3];
             for (int i = 0; i < 3; ++i) e[i].start(pr.a[i], pr.b[i], pr.b[i] * yStart + pr.c[i]);
             for (int32_t r = 0; r < rows; ++r) {
