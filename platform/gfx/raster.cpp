@@ -139,6 +139,16 @@ inline int64_t lastInside(int64_t a, int64_t rest) {
     return x;
 }
 
+// n copies of a 32-bit word from p on, four at a time.
+inline void fillWords(uint8_t* p, int32_t n, uint32_t v) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i w = _mm_set1_epi32(int(v));
+    for (; k + 4 <= n; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * size_t(k)), w);
+#endif
+    for (; k < n; ++k) store32(p + 4 * size_t(k), v);
+}
+
 inline void cpuRelax() {
 #if defined(__SSE2__)
     _mm_pause();
@@ -706,7 +716,7 @@ struct Rasteriser::Impl {
                 if (c.colourSize == 4) {
                     uint32_t v;
                     std::memcpy(&v, c.colourBytes, 4);
-                    for (int32_t x = r.left; x < r.right; ++x) store32(row + 4 * x, v);
+                    fillWords(row + 4 * size_t(r.left), r.right - r.left, v);
                 } else {
                     for (int32_t x = r.left; x < r.right; ++x)
                         std::memcpy(row + size_t(x) * c.colourSize, c.colourBytes, c.colourSize);
@@ -715,7 +725,7 @@ struct Rasteriser::Impl {
             if (c.flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) {
                 uint8_t* row = c.depth.bits + size_t(y) * c.depth.pitch;
                 if (c.dsBytes == 4 && c.dsKeep == 0) {  // nothing kept: no need to read
-                    for (int32_t x = r.left; x < r.right; ++x) store32(row + 4 * x, c.dsValue);
+                    fillWords(row + 4 * size_t(r.left), r.right - r.left, c.dsValue);
                 } else if (c.dsBytes == 4) {
                     for (int32_t x = r.left; x < r.right; ++x)
                         store32(row + 4 * x, (load32(row + 4 * x) & c.dsKeep) | c.dsValue);
