@@ -7,12 +7,6 @@
 
 using namespace zphys;
 
-// The body side of the actor links lives in the collision module. Until it is
-// linked in, bodies simply do not follow or drive their actors.
-void zBodyFollowActor(ZBody* body, float step) __attribute__((weak));
-void zBodyBlendWithActor(ZBody* body, float step) __attribute__((weak));
-void zBodyDriveActorRoot(ZBody* body, float step) __attribute__((weak));
-
 namespace {
 
 constexpr std::uint32_t kLinkRootVelocity = 0x100;
@@ -89,9 +83,9 @@ void zSimulationActorFollowPass(ZSimulation* s, float h) {
     ZActorLink* link = zcBodyActorLink(b);
     if (!link) return;
     if (link->flags & ZACTORLINK_ACTORDRIVEN) {
-      if (zBodyFollowActor) zBodyFollowActor(b, h);
+      zBodyFollowActor(b, h);
     } else if (link->flags & ZACTORLINK_BLENDEDPHYSICSANIM) {
-      if (zBodyBlendWithActor) zBodyBlendWithActor(b, h);
+      zBodyBlendWithActor(b, h);
     }
   });
   ForEachJoint(s, [&](ZJoint* j) {
@@ -106,8 +100,7 @@ void zSimulationActorDrivePass(ZSimulation* s, float h) {
   ForEachBody(s, [&](ZBody* b) {
     ZActorLink* link = zcBodyActorLink(b);
     if (!link || !link->instance) return;
-    if ((link->flags & ZACTORLINK_DRIVEACTOR) && (link->flags & ZACTORLINK_ACTORROOT) && !Disabled(b) &&
-        zBodyDriveActorRoot)
+    if ((link->flags & ZACTORLINK_DRIVEACTOR) && (link->flags & ZACTORLINK_ACTORROOT) && !Disabled(b))
       zBodyDriveActorRoot(b, h);
     if ((link->instance->flags & kPendingUpdate) && (s->flags & ZSIM_LASTSUBSTEP)) {
       zaUpdateActorInstance(link->instance, 1);

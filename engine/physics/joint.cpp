@@ -416,10 +416,13 @@ void zcJointApplyForce(ZJoint* joint, float m) {
 
 namespace {
 
+// The node a joint drives: a soft-skinned model's second node (its skeleton's root bone), else the first.
 ZNodeInstance* ChosenNode(const ZBody* body) {
   ZActorLink* link = zcBodyActorLink(body);
   if (!link || !link->instance) return nullptr;
-  return static_cast<ZNodeInstance*>(link->node1 ? link->node1 : link->node2);
+  const ZActorInstance* instance = link->instance;
+  const bool skinned = instance->model && (instance->model->flags & ZACTORFLAG_SOFTSKIN);
+  return static_cast<ZNodeInstance*>((skinned && link->node2) || !link->node1 ? link->node2 : link->node1);
 }
 
 ZQuaternion Conj(const ZQuaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
