@@ -210,7 +210,10 @@ int32_t subtitleCallback(int32_t, ZSubtitleLine* line, void* user) {
   if (line == nullptr || line->text1 == nullptr || line->text1[0] == 0) return 0;
   char key[128];
   std::snprintf(key, sizeof key, "STR_%s", line->text1);
-  const char16_t* text = CurrentStringTable != nullptr ? CurrentStringTable->Lookup(key, 0) : u"";
+  // Without a table the key shows as itself, as a key missing from one does.
+  char16_t keyText[128];
+  const char16_t* text =
+      CurrentStringTable != nullptr ? CurrentStringTable->Lookup(key, 0) : zkNarrowToWide(keyText, key);
   const int length = zkWideLength(text);
   if (length > 511) {
     char message[160];

@@ -9,6 +9,7 @@
 #include "tools/assetkit/label_font.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/stringtable_writer.h"
+#include "tools/assetkit/subtitle_writer.h"
 #include "tools/assetkit/texr_writer.h"
 #include "video_fixture.h"
 
@@ -184,6 +185,17 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!allpaks.Write(folder + "allpaks.pc")) {
     *error = "cannot write allpaks.pc";
     return false;
+  }
+
+  // The subtitles of the first cut-scene, in the loose package the video state opens.
+  if (!leftOut(options, "subtitle.pc")) {
+    assetkit::SubtitleWriter lines;
+    lines.Add(0.0f, 2000.0f, assetkit::SubtitleColour{}, "P1_001");
+    PackageWriter subtitle(assetkit::StringCRC("subtitle") & 0x7FFFFFFFu);
+    if (!assetkit::AddSubtitles(subtitle, "p1.wav", lines) || !subtitle.Write(folder + "subtitle.pc")) {
+      *error = "cannot write subtitle.pc";
+      return false;
+    }
   }
 
   if (options.videos) {

@@ -229,6 +229,29 @@ TEST_F(VideoSkip, ReturnStopsTheVideo) {
   piScriptKey(PIK_RETURN, false);
 }
 
+TEST_F(ShellObjects, TheFirstCutSceneForcesItsSubtitles) {
+  start(demodata::Options{false, {}});
+  videotest::FixtureOptions clip;
+  clip.frames = 8;
+  ASSERT_TRUE(videotest::WriteVideo(folder() + "video/cs_p1.bik", clip));
+  // Boot stays (the front end's request finds no state and is used up), so its font lives on.
+  TheGameStateStack->factory = [](const GameStateRequest* r) -> GameState* {
+    return r->stateId == GAMESTATE_FRONTEND ? nullptr : CreateGameState(r);
+  };
+  request(GAMESTATE_BOOT);
+  TheGameStateStack->Update();
+  ASSERT_TRUE(framesUntil("requesting state 2", 2000)) << log();
+  ASSERT_TRUE(GameFont != nullptr && GameFont->IsLoaded());
+  request(GAMESTATE_VIDEOPLAYBACK, 2);
+  TheGameStateStack->Update();
+  auto* video = static_cast<VideoPlaybackGameState*>(TheGameStateStack->current);
+  ASSERT_EQ(video->stateId, GAMESTATE_VIDEOPLAYBACK);
+  EXPECT_EQ(TheGameOptions->subtitles, 0) << "the option is off";
+  for (int i = 0; i < 10 && video->step < 4; ++i) video->Update();
+  EXPECT_EQ(std::u16string(video->subtitleText), u"STR_P1_001") << "the line's text id was looked up";
+  EXPECT_TRUE(logged("Video: finished NORMALLY (cs_p1.bik)")) << log();
+}
+
 TEST(VideoNames, ByRequest) {
   struct Case {
     int parameter;
