@@ -36,12 +36,15 @@ endfunction()
 function(zarnel_test name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${srcs})
+  # The program sets SDL's dummy drivers itself (tests/support), so it also
+  # passes when run on its own; each test carries its program's name as a
+  # label (scripts/test --tsan picks programs by it).
+  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/headless_drivers.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" LABELS ${name})
 endfunction()
 
 # zarnel_bench(<name> DEPS <targets>...)
