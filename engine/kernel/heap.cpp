@@ -13,19 +13,33 @@ std::recursive_mutex zHeapLock;
 namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-ZHeapBlock* firstBlock() { return reinterpret_cast<ZHeapBlock*>(zHeap.start); }
-bool isFirst(const ZHeapBlock* b) { return b->offset == 0; }
-ZHeapBlock* next(const ZHeapBlock* b) { return heapBlock(b->listNext); }
-ZHeapBlock* prev(const ZHeapBlock* b) { return heapBlock(b->listPrev); }
-ZHeapBlock* addrNext(const ZHeapBlock* b) { return heapBlock(b->addrNext); }
-ZHeapBlock* addrPrev(const ZHeapBlock* b) { return heapBlock(b->addrPrev); }
+ZHEAP_UNCHECKED ZHeapBlock* firstBlock() { return reinterpret_cast<ZHeapBlock*>(zHeap.start); }
+ZHEAP_UNCHECKED bool isFirst(const ZHeapBlock* b) { return b->offset == 0; }
+ZHEAP_UNCHECKED ZHeapBlock* next(const ZHeapBlock* b) { return heapBlock(b->listNext); }
+ZHEAP_UNCHECKED ZHeapBlock* prev(const ZHeapBlock* b) { return heapBlock(b->listPrev); }
+ZHEAP_UNCHECKED ZHeapBlock* addrNext(const ZHeapBlock* b) { return heapBlock(b->addrNext); }
+ZHEAP_UNCHECKED ZHeapBlock* addrPrev(const ZHeapBlock* b) { return heapBlock(b->addrPrev); }
 
-void listInit(ZHeapBlock* sentinel) {
+// Headers are written whole only through here: a header is closed to callers.
+ZHEAP_UNCHECKED void clearHeader(ZHeapBlock* b) {
+  ZHEAP_UNPOISON(b, sizeof *b);
+  std::memset(b, 0, sizeof *b);
+  ZHEAP_POISON(b, sizeof *b);
+}
+
+// A used block: the caller's `size` bytes open, its header and the slack
+// after the request closed.
+ZHEAP_UNCHECKED void markUsed(ZHeapBlock* b, uint32_t size) {
+  ZHEAP_POISON(b, b->size);
+  ZHEAP_UNPOISON(dataOf(b), size);
+}
+
+ZHEAP_UNCHECKED void listInit(ZHeapBlock* sentinel) {
   uint32_t r = heapRef(sentinel);
   sentinel->listNext = sentinel->listPrev = r;
 }
 
-void listInsertAfter(ZHeapBlock* b, ZHeapBlock* after) {
+ZHEAP_UNCHECKED void listInsertAfter(ZHeapBlock* b, ZHeapBlock* after) {
   ZHeapBlock* n = next(after);
   b->listPrev = heapRef(after);
   b->listNext = heapRef(n);
@@ -33,15 +47,15 @@ void listInsertAfter(ZHeapBlock* b, ZHeapBlock* after) {
   after->listNext = heapRef(b);
 }
 
-void listInsertBefore(ZHeapBlock* b, ZHeapBlock* before) { listInsertAfter(b, prev(before)); }
+ZHEAP_UNCHECKED void listInsertBefore(ZHeapBlock* b, ZHeapBlock* before) { listInsertAfter(b, prev(before)); }
 
-void listRemove(ZHeapBlock* b) {
+ZHEAP_UNCHECKED void listRemove(ZHeapBlock* b) {
   prev(b)->listNext = b->listNext;
   next(b)->listPrev = b->listPrev;
   b->listNext = b->listPrev = kRefNone;
 }
 
-void freeInsertByAddress(ZHeapBlock* b) {
+ZHEAP_UNCHECKED void freeInsertByAddress(ZHeapBlock* b) {
   ZHeapBlock* s = &zHeap.freeList;
   ZHeapBlock* p = next(s);
   while (p != s && p->offset < b->offset) p = next(p);
@@ -49,7 +63,7 @@ void freeInsertByAddress(ZHeapBlock* b) {
 }
 
 // Links b into the address ring right after a.
-void ringInsertAfter(ZHeapBlock* b, ZHeapBlock* a) {
+ZHEAP_UNCHECKED void ringInsertAfter(ZHeapBlock* b, ZHeapBlock* a) {
   ZHeapBlock* n = addrNext(a);
   b->addrPrev = heapRef(a);
   b->addrNext = heapRef(n);
@@ -57,31 +71,31 @@ void ringInsertAfter(ZHeapBlock* b, ZHeapBlock* a) {
   a->addrNext = heapRef(b);
 }
 
-void ringRemove(ZHeapBlock* b) {
+ZHEAP_UNCHECKED void ringRemove(ZHeapBlock* b) {
   addrPrev(b)->addrNext = b->addrNext;
   addrNext(b)->addrPrev = b->addrPrev;
 }
 
 // a absorbs its address successor b (both free).
-void absorb(ZHeapBlock* a, ZHeapBlock* b) {
+ZHEAP_UNCHECKED void absorb(ZHeapBlock* a, ZHeapBlock* b) {
   a->size += b->size;
   listRemove(b);
   ringRemove(b);
 }
 
-void countUsed(uint32_t bytes) {
+ZHEAP_UNCHECKED void countUsed(uint32_t bytes) {
   zHeap.used += bytes;
   if (zHeap.used > zHeap.peak) zHeap.peak = zHeap.used;
 }
 
-uint32_t largestFree() {
+ZHEAP_UNCHECKED uint32_t largestFree() {
   uint32_t best = 0;
   for (ZHeapBlock* b = next(&zHeap.freeList); b != &zHeap.freeList; b = next(b))
     if (b->size > best) best = b->size;
   return best;
 }
 
-void* fallbackAlloc(uint32_t need, unsigned short flags) {
+ZHEAP_UNCHECKED void* fallbackAlloc(uint32_t need, unsigned short flags) {
   ZHeapBlock* b = static_cast<ZHeapBlock*>(std::malloc(need));
   if (!b) return nullptr;
   std::memset(b, 0, sizeof *b);
@@ -94,7 +108,7 @@ void* fallbackAlloc(uint32_t need, unsigned short flags) {
 }
 
 // Puts a freshly used block into the used list, keeping address order where it can.
-void linkUsed(ZHeapBlock* b, bool large) {
+ZHEAP_UNCHECKED void linkUsed(ZHeapBlock* b, bool large) {
   ZHeapBlock* s = &zHeap.usedList;
   if (isFirst(b)) {
     listInsertAfter(b, s);
@@ -123,7 +137,7 @@ void linkUsed(ZHeapBlock* b, bool large) {
 
 // ---------------------------------------------------------------------------
 
-void zResetHeap() {
+ZHEAP_UNCHECKED void zResetHeap() {
   Lock l(zHeapLock);
   listInit(&zHeap.freeList);
   listInit(&zHeap.usedList);
@@ -131,8 +145,9 @@ void zResetHeap() {
   zHeap.ownerTop = 0;
   zHeap.ownerStack[0] = ZHEAP_OWNER_DEFAULT;
   if (!zHeap.size) return;
+  ZHEAP_POISON(zHeap.start, zHeap.size);
   ZHeapBlock* f = firstBlock();
-  std::memset(f, 0, sizeof *f);
+  clearHeader(f);
   f->offset = 0;
   f->size = zHeap.size;
   f->addrNext = f->addrPrev = heapRef(f);
@@ -140,7 +155,7 @@ void zResetHeap() {
   listInsertAfter(f, &zHeap.freeList);
 }
 
-int zInitHeap(void* buffer, unsigned int size) {
+ZHEAP_UNCHECKED int zInitHeap(void* buffer, unsigned int size) {
   Lock l(zHeapLock);
   size = (size + 63u) & ~63u;
   // Too small for a heap: refused before anything is reserved.
@@ -166,11 +181,13 @@ int zInitHeap(void* buffer, unsigned int size) {
   return 1;
 }
 
-void zShutdownHeap() {
+ZHEAP_UNCHECKED void zShutdownHeap() {
   Lock l(zHeapLock);
   if (!zHeap.size) return;
   void zHeapLeakReport();
   zHeapLeakReport();
+  // A caller's buffer is the caller's again.
+  if (!zHeap.reservedSize) ZHEAP_UNPOISON(zHeap.rawStart, size_t(zHeap.start - zHeap.rawStart) + zHeap.size);
   zHeapRetire(zHeap.rawStart, zHeap.reservedSize, zHeap.size);
   zHeap.rawStart = zHeap.start = nullptr;
   zHeap.size = 0;
@@ -181,7 +198,7 @@ void zShutdownHeap() {
   zHeap.ownerTop = 0;
 }
 
-void* zkHeapAllocDebug(unsigned int size, const char* file, int line, unsigned short flags, const char* owner) {
+ZHEAP_UNCHECKED void* zkHeapAllocDebug(unsigned int size, const char* file, int line, unsigned short flags, const char* owner) {
   if (size > 0xFFFFFFFFu - 127u) return nullptr;
   uint32_t padded = (size + 63u) & ~63u;
   uint32_t need = padded + 32u;
@@ -221,7 +238,7 @@ void* zkHeapAllocDebug(unsigned int size, const char* file, int line, unsigned s
   if (found->size - need > 32u) {
     if (!large) {
       ZHeapBlock* rest = reinterpret_cast<ZHeapBlock*>(reinterpret_cast<uint8_t*>(found) + need);
-      std::memset(rest, 0, sizeof *rest);
+      clearHeader(rest);
       rest->offset = found->offset + static_cast<int32_t>(need);
       rest->size = found->size - need;
       rest->owner = ownerHandle;
@@ -232,7 +249,7 @@ void* zkHeapAllocDebug(unsigned int size, const char* file, int line, unsigned s
       if (!after->inUse && !isFirst(after)) absorb(rest, after);
     } else {
       ZHeapBlock* top = reinterpret_cast<ZHeapBlock*>(reinterpret_cast<uint8_t*>(found) + found->size - need);
-      std::memset(top, 0, sizeof *top);
+      clearHeader(top);
       top->offset = found->offset + static_cast<int32_t>(found->size - need);
       top->size = need;
       ringInsertAfter(top, found);
@@ -251,25 +268,26 @@ void* zkHeapAllocDebug(unsigned int size, const char* file, int line, unsigned s
   block->inUse = 1;
   block->flags = flags;
   linkUsed(block, large);
+  markUsed(block, size);
   return dataOf(block);
 }
 
-void* zkHeapAlloc(unsigned int size, const char* file, int line, unsigned short flags) {
+ZHEAP_UNCHECKED void* zkHeapAlloc(unsigned int size, const char* file, int line, unsigned short flags) {
   return zkHeapAllocDebug(size, file, line, flags, zkHeapGetOwner());
 }
 
-void* zkHeapAllocFillDebug(unsigned int size, int fill, const char* file, int line, unsigned short flags,
+ZHEAP_UNCHECKED void* zkHeapAllocFillDebug(unsigned int size, int fill, const char* file, int line, unsigned short flags,
                            const char* owner) {
   void* p = zkHeapAllocDebug(size, file, line, flags, owner);
   if (p) std::memset(p, fill, size);
   return p;
 }
 
-void* zkHeapAllocFill(unsigned int size, int fill, const char* file, int line, unsigned short flags) {
+ZHEAP_UNCHECKED void* zkHeapAllocFill(unsigned int size, int fill, const char* file, int line, unsigned short flags) {
   return zkHeapAllocFillDebug(size, fill, file, line, flags, zkHeapGetOwner());
 }
 
-void zkHeapFree(void* data) {
+ZHEAP_UNCHECKED void zkHeapFree(void* data) {
   if (!data) return;
   Lock l(zHeapLock);
   if (!inHeap(data)) {
@@ -281,6 +299,7 @@ void zkHeapFree(void* data) {
     return;
   }
   ZHeapBlock* b = headerOf(data);
+  ZHEAP_POISON(b, b->size);
   zHeap.used -= b->size;
   listRemove(b);
   b->inUse = 0;
@@ -296,9 +315,9 @@ void zkHeapFree(void* data) {
   if (!isFirst(n) && !n->inUse) absorb(b, n);
 }
 
-void zkHeapFreeBlock(void* data) { zkHeapFree(data); }
+ZHEAP_UNCHECKED void zkHeapFreeBlock(void* data) { zkHeapFree(data); }
 
-void* zkHeapRealloc(void* data, unsigned int size) {
+ZHEAP_UNCHECKED void* zkHeapRealloc(void* data, unsigned int size) {
   if (!data) return zkHeapAllocDebug(size, "heap", 1119, ZHEAPFLAG_MALLOC | ZHEAPCAT_KERNEL, zkHeapGetOwner());
   if (size == 0) {
     zkHeapFree(data);
@@ -317,7 +336,10 @@ void* zkHeapRealloc(void* data, unsigned int size) {
     return dataOf(r);
   }
   ZHeapBlock* b = headerOf(data);
-  if (b->size >= need) return data;
+  if (b->size >= need) {
+    markUsed(b, size);
+    return data;
+  }
   ZHeapBlock* n = addrNext(b);
   uint32_t missing = need - b->size;
   if (!isFirst(n) && !n->inUse && n->size >= missing) {
@@ -335,7 +357,7 @@ void* zkHeapRealloc(void* data, unsigned int size) {
       ZHeapBlock* nn = addrNext(n);
       listRemove(n);
       ringRemove(n);
-      std::memset(rest, 0, sizeof *rest);  // may overlap the old header of n: read first
+      clearHeader(rest);  // may overlap the old header of n: read first
       rest->offset = b->offset + static_cast<int32_t>(need);
       rest->size = restSize;
       rest->owner = 0;
@@ -346,24 +368,34 @@ void* zkHeapRealloc(void* data, unsigned int size) {
       b->size = need;
     }
     countUsed(growth);
+    markUsed(b, size);
     return data;
   }
   void* fresh = zkHeapAllocDebug(size, "heap", 1240, b->flags, zHeapOwnerName(b->owner));
   if (!fresh) return nullptr;
-  std::memcpy(fresh, data, b->size - 32u);
+  // Past the new size nothing is kept (the new block's slack is closed).
+  const uint32_t keep = b->size - 32u < size ? b->size - 32u : size;
+  ZHEAP_UNPOISON(data, keep);
+  std::memcpy(fresh, data, keep);
   zkHeapFree(data);
   return fresh;
 }
 
-unsigned int zkHeapGetBlockSize(const void* data) { return data ? headerOf(data)->size - 32u : 0; }
+// A caller told the block's size may use all of it: the slack is opened.
+ZHEAP_UNCHECKED unsigned int zkHeapGetBlockSize(const void* data) {
+  if (!data) return 0;
+  const unsigned int size = headerOf(data)->size - 32u;
+  if (ZHEAP_POISONING && inHeap(data) && headerOf(data)->inUse) ZHEAP_UNPOISON(data, size);
+  return size;
+}
 
-int zkHeapGetPointerStatus(const void* data) {
+ZHEAP_UNCHECKED int zkHeapGetPointerStatus(const void* data) {
   Lock l(zHeapLock);
   if (!data || !inHeap(data)) return 0;
   return headerOf(data)->inUse ? 1 : -1;
 }
 
-void zkHeapFreeByOwner(const char* owner) {
+ZHEAP_UNCHECKED void zkHeapFreeByOwner(const char* owner) {
   Lock l(zHeapLock);
   if (!zHeap.size) return;
   uint32_t h = zHeapOwnerHandle(owner);
@@ -375,7 +407,7 @@ void zkHeapFreeByOwner(const char* owner) {
   }
 }
 
-unsigned int zkHeapGetFree(unsigned int* largest) {
+ZHEAP_UNCHECKED unsigned int zkHeapGetFree(unsigned int* largest) {
   Lock l(zHeapLock);
   if (largest) {
     uint32_t big = largestFree();
@@ -385,45 +417,45 @@ unsigned int zkHeapGetFree(unsigned int* largest) {
   return zHeap.size - zHeap.used - 32u;
 }
 
-unsigned int zkHeapGetSize() { return zHeap.size; }
-unsigned int zkHeapGetUsed() { return zHeap.used; }
-unsigned int zkHeapGetPeak() { return zHeap.peak; }
+ZHEAP_UNCHECKED unsigned int zkHeapGetSize() { return zHeap.size; }
+ZHEAP_UNCHECKED unsigned int zkHeapGetUsed() { return zHeap.used; }
+ZHEAP_UNCHECKED unsigned int zkHeapGetPeak() { return zHeap.peak; }
 
-const char* zkHeapGetOwner() {
+ZHEAP_UNCHECKED const char* zkHeapGetOwner() {
   Lock l(zHeapLock);
   return zHeap.ownerStack[zHeap.ownerTop];
 }
 
-int zkHeapPushOwner(const char* owner) {
+ZHEAP_UNCHECKED int zkHeapPushOwner(const char* owner) {
   Lock l(zHeapLock);
   if (zHeap.ownerTop >= static_cast<int>(ZHEAP_OWNER_STACK) - 1) return 0;
   zHeap.ownerStack[++zHeap.ownerTop] = owner;
   return 1;
 }
 
-int zkHeapPopOwner() {
+ZHEAP_UNCHECKED int zkHeapPopOwner() {
   Lock l(zHeapLock);
   if (zHeap.ownerTop <= 0) return 0;
   --zHeap.ownerTop;
   return 1;
 }
 
-void zkHeapSetLargeThreshold(unsigned int size) { zHeap.threshold = size; }
-unsigned int zkHeapGetLargeThreshold() { return zHeap.threshold; }
+ZHEAP_UNCHECKED void zkHeapSetLargeThreshold(unsigned int size) { zHeap.threshold = size; }
+ZHEAP_UNCHECKED unsigned int zkHeapGetLargeThreshold() { return zHeap.threshold; }
 
-uint32_t zkHeapRef(const void* address) {
+ZHEAP_UNCHECKED uint32_t zkHeapRef(const void* address) {
   Lock l(zHeapLock);
   const uint8_t* q = static_cast<const uint8_t*>(address);
   if (!address || !zHeap.size || q < zHeap.start || q >= zHeap.start + zHeap.size) return 0;
   return static_cast<uint32_t>(q - zHeap.start);
 }
 
-void* zkHeapFromRef(uint32_t ref) {
+ZHEAP_UNCHECKED void* zkHeapFromRef(uint32_t ref) {
   if (!ref || !zHeap.size || ref >= zHeap.size) return nullptr;
   return zHeap.start + ref;
 }
 
-int zkHeapContains(const void* address) {
+ZHEAP_UNCHECKED int zkHeapContains(const void* address) {
   Lock l(zHeapLock);
   const uint8_t* q = static_cast<const uint8_t*>(address);
   return (zHeap.size && q >= zHeap.start && q < zHeap.start + zHeap.size) ? 1 : 0;

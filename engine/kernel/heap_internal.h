@@ -6,6 +6,28 @@
 
 #include "engine/kernel/zkernel.h"
 
+// Under the address sanitizer the heap marks what no caller may touch: block
+// headers, free space and the slack between a request and its block's end.
+// The heap's own functions, which walk headers, are left unchecked.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZHEAP_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZHEAP_POISONING 1
+#endif
+#endif
+#ifdef ZHEAP_POISONING
+#include <sanitizer/asan_interface.h>
+#define ZHEAP_UNCHECKED __attribute__((no_sanitize_address))
+#define ZHEAP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define ZHEAP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define ZHEAP_POISONING 0
+#define ZHEAP_UNCHECKED
+#define ZHEAP_POISON(p, n) ((void)(p), (void)(n))
+#define ZHEAP_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 // The header in front of every block. Links are 32-bit references (see
 // heapRef/heapBlock) so that the header keeps its 32 bytes on every platform.
 struct ZHeapBlock {

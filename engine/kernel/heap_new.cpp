@@ -1,12 +1,14 @@
 // The global allocation operators are the engine heap's: blocks carry the
 // current owner, an exhausted heap gives null (the build uses -fcheck-new),
 // blocks made before the heap exists come from the standard allocator, and a
-// block freed after the heap is gone is left alone.
+// block freed after the heap is gone is left alone. Sanitizer builds
+// (ZARNEL_SYSTEM_NEW) leave the global operators to the sanitizer's runtime.
 #include <cstdlib>
 #include <new>
 
 #include "engine/kernel/zkernel.h"
 
+#ifndef ZARNEL_SYSTEM_NEW
 namespace {
 inline void* externalAlloc(std::size_t size) {
   if (size > 0xFFFFFF00u) return nullptr;
@@ -44,6 +46,7 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+#endif
 
 void* operator new(std::size_t size, const char* file, int line, unsigned short flags) {
   if (size > 0xFFFFFF00u) return nullptr;

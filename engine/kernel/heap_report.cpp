@@ -31,7 +31,7 @@ Retired gRetired[kMaxRetired];
 int gRetiredCount = 0;
 }  // namespace
 
-uint32_t zHeapOwnerHandle(const char* owner) {
+ZHEAP_UNCHECKED uint32_t zHeapOwnerHandle(const char* owner) {
   if (owner == ZHEAP_OWNER_DEFAULT) return kOwnerDefault;
   if (!owner) return 0;
   uint32_t h = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(owner) >> 3) * 2654435761u) % kOwnerSlots;
@@ -50,13 +50,13 @@ uint32_t zHeapOwnerHandle(const char* owner) {
   return kOwnerDefault;
 }
 
-const char* zHeapOwnerName(uint32_t handle) {
+ZHEAP_UNCHECKED const char* zHeapOwnerName(uint32_t handle) {
   if (handle == kOwnerDefault) return ZHEAP_OWNER_DEFAULT;
   if (handle >= kOwnerHandleBase && handle < kOwnerHandleBase + kOwnerSlots) return gOwners[handle - kOwnerHandleBase];
   return nullptr;
 }
 
-bool zHeapInRetiredRange(const void* p) {
+ZHEAP_UNCHECKED bool zHeapInRetiredRange(const void* p) {
   const uint8_t* q = static_cast<const uint8_t*>(p);
   for (int i = 0; i < gRetiredCount; ++i) {
     const Retired& r = gRetired[i];
@@ -66,23 +66,27 @@ bool zHeapInRetiredRange(const void* p) {
   return false;
 }
 
-void zHeapRetire(uint8_t* raw, size_t reserved, uint32_t size) {
+ZHEAP_UNCHECKED void zHeapRetire(uint8_t* raw, size_t reserved, uint32_t size) {
   if (gRetiredCount == kMaxRetired) {
     // Give the oldest range back for good; stale pointers into it are that old.
-    if (gRetired[0].reserved) osReleaseMemory(gRetired[0].raw, gRetired[0].reserved);
+    if (gRetired[0].reserved) {
+      // What the system maps there next starts with clean shadow.
+      ZHEAP_UNPOISON(gRetired[0].raw, gRetired[0].reserved);
+      osReleaseMemory(gRetired[0].raw, gRetired[0].reserved);
+    }
     std::memmove(gRetired, gRetired + 1, sizeof(Retired) * (kMaxRetired - 1));
     --gRetiredCount;
   }
   gRetired[gRetiredCount++] = Retired{raw, reserved, size};
 }
 
-static const char* ownerText(uint32_t handle) {
+ZHEAP_UNCHECKED static const char* ownerText(uint32_t handle) {
   const char* o = zHeapOwnerName(handle);
   if (o == ZHEAP_OWNER_DEFAULT) return "Default";
   return o ? o : "";
 }
 
-void zHeapLeakReport() {
+ZHEAP_UNCHECKED void zHeapLeakReport() {
   ZHeapBlock* s = &zHeap.usedList;
   if (heapBlock(s->listNext) == s) {
     zkPrintf("Heap is clean (usage peaked at %d Kb).\n", static_cast<int>(zHeap.peak >> 10));
@@ -102,7 +106,7 @@ void zHeapLeakReport() {
   zkPrintf("Heap usage peaked at %d Kb.\n", static_cast<int>(zHeap.peak >> 10));
 }
 
-void zkHeapDump() {
+ZHEAP_UNCHECKED void zkHeapDump() {
   std::lock_guard<std::recursive_mutex> l(zHeapLock);
   if (!zHeap.size) return;
   ZHeapBlock* first = reinterpret_cast<ZHeapBlock*>(zHeap.start);
@@ -125,9 +129,9 @@ void zkHeapDump() {
   } while (b != first);
 }
 
-void zkShowHeap(int) {}
+ZHEAP_UNCHECKED void zkShowHeap(int) {}
 
-char* zkMakeDatedFileName(char* out, const char* prefix, const char* suffix) {
+ZHEAP_UNCHECKED char* zkMakeDatedFileName(char* out, const char* prefix, const char* suffix) {
   OSLocalTime t;
   osGetLocalTime(&t);
   std::sprintf(out, "%s%05d_%02d%02d_%02d%02d%02d%s", prefix ? prefix : "",

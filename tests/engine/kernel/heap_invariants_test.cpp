@@ -28,7 +28,7 @@ struct BlockSet {
 };
 
 // Returns null when the heap is whole, else what is wrong.
-const char* checkHeap() {
+ZHEAP_UNCHECKED const char* checkHeap() {
   std::lock_guard<std::recursive_mutex> l(zHeapLock);
   ZHeapBlock* first = reinterpret_cast<ZHeapBlock*>(zHeap.start);
   uint32_t total = 0, usedBytes = 0;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/kernel/heap_internal.h"
 #include "engine/kernel/zkernel.h"
 #include "kernel_test_support.h"
 
@@ -221,6 +222,32 @@ TEST(HeapStart, ATooSmallHeapReservesNothing) {
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(zInitHeap(nullptr, 64), 0);
   EXPECT_LT(mappedKb() - before, 1024) << "refused starts kept memory reserved";
   EXPECT_EQ(zkHeapGetSize(), 0u);
+}
+
+// Under the address sanitizer the heap closes what no caller may touch, so
+// that faults inside the one big block are reported like any other.
+TEST(HeapPoisoning, OverReadsFreedBlocksAndHeadersAreReported) {
+  if (!ZHEAP_POISONING) GTEST_SKIP() << "only in address-sanitizer builds";
+  ASSERT_EQ(zInitHeap(nullptr, kHeapSize), 1);
+  auto* block = static_cast<volatile char*>(zkHeapAlloc(100, kFile, __LINE__, ZHEAPFLAG_MALLOC));
+  ASSERT_NE(block, nullptr);
+  block[0] = 1;
+  block[99] = 2;  // the whole request is open
+  EXPECT_DEATH(block[100] = 3, "use-after-poison");   // slack past the request
+  EXPECT_DEATH(block[-8] = 3, "use-after-poison");    // the block's header
+  EXPECT_DEATH(block[4096] = 3, "use-after-poison");  // free space
+  // Asking for the block's size opens all of it.
+  EXPECT_GE(zkHeapGetBlockSize(const_cast<char*>(block)), 128u);
+  block[127] = 4;
+  auto* grown = static_cast<volatile char*>(zkHeapRealloc(const_cast<char*>(block), 1000));
+  ASSERT_NE(grown, nullptr);
+  grown[999] = 5;
+  EXPECT_DEATH(grown[1000] = 3, "use-after-poison");
+  void* other = zkHeapAlloc(10, kFile, __LINE__, ZHEAPFLAG_MALLOC);
+  zkHeapFree(const_cast<char*>(grown));
+  EXPECT_DEATH(grown[0] = 3, "use-after-poison");  // a freed block
+  zkHeapFree(other);
+  zShutdownHeap();
 }
 
 TEST(HeapFallback, BeforeAndAfterTheHeap) {
