@@ -1,0 +1,251 @@
+#include "tools/fuzzseeds/fuzzseeds.h"
+
+#include <cstdint>
+
+#include "tools/assetkit/actr_writer.h"
+#include "tools/assetkit/cmes_writer.h"
+#include "tools/assetkit/font_writer.h"
+#include "tools/assetkit/lips_writer.h"
+#include "tools/assetkit/ltmx_writer.h"
+#include "tools/assetkit/package_writer.h"
+#include "tools/assetkit/save_writer.h"
+#include "tools/assetkit/sound_stream_writer.h"
+#include "tools/assetkit/sound_writer.h"
+#include "tools/assetkit/stringtable_writer.h"
+#include "tools/assetkit/subtitle_writer.h"
+#include "tools/assetkit/texr_writer.h"
+
+namespace fuzzseeds {
+namespace {
+using assetkit::Bytes;
+
+// A mode byte that some targets read first, then the file.
+Bytes WithMode(std::uint8_t mode, const Bytes& file) {
+  Bytes b(file.size() + 1);
+  b[0] = mode;
+  for (size_t i = 0; i < file.size(); ++i) b[i + 1] = file[i];
+  return b;
+}
+
+std::vector<Bytes> Actors() {
+  using namespace assetkit;
+  ActrWriter w;
+  ActrNode root;
+  root.name = "root";
+  root.position = ActrKeyTrack::Keys({{0, {0, 0, 0}}, {10, {10, 0, 0}}});
+  const int r = w.AddNode(root);
+  ActrNode arm;
+  arm.name = "arm";
+  arm.position = ActrKeyTrack::Constant(0, 0, 2);
+  arm.events = {{0, "ANIMEVENT", "start"}, {5, "ANIMEFFECT", "end"}};
+  w.AddNode(arm, r);
+  w.AddSegment({"walk", 0, 10 << 10, 0});
+  w.AddSegment({"idle", 2 << 10, 4 << 10, 2048});
+  w.SetBounds({-1, -1, -1}, {1, 1, 1});
+  ActrWriter single;
+  ActrNode only;
+  only.name = "only";
+  single.AddNode(only);
+  single.AddSegment({"still", 0, 1 << 10, 0});
+  return {w.Build(), single.Build()};
+}
+
+assetkit::CmesGeometry Floor() {
+  assetkit::CmesGeometry g;
+  for (int z = 0; z <= 2; ++z)
+    for (int x = 0; x <= 2; ++x) g.vertices.push_back({float(x), 0.f, float(z)});
+  std::uint8_t material = 1;
+  for (int z = 0; z < 2; ++z)
+    for (int x = 0; x < 2; ++x) {
+      const std::uint16_t a = static_cast<std::uint16_t>(z * 3 + x), b = a + 1, c = a + 3, d = a + 4;
+      g.triangles.push_back({{a, c, b}, material++, 0});
+      g.triangles.push_back({{b, c, d}, material++, 0});
+    }
+  return g;
+}
+
+std::vector<Bytes> CollisionMeshes() {
+  assetkit::CmesSubMesh sub;
+  sub.geometry = Floor();
+  sub.cells[0] = 2, sub.cells[2] = 2;
+  assetkit::CmesSubMesh treeSub;
+  treeSub.geometry = Floor();
+  treeSub.tree = true;
+  sub.children.push_back(treeSub);
+  return {assetkit::WriteCmesGrid(Floor(), 2, 1, 2), assetkit::WriteCmesTree(Floor()),
+          assetkit::WriteCmesHierarchy({sub})};
+}
+
+std::vector<std::uint32_t> Ramp(size_t n, std::uint32_t mask) {
+  std::vector<std::uint32_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = std::uint32_t(i * 37u + 11u) & mask;
+  return v;
+}
+
+assetkit::TexrWriter SmallTexture(std::int32_t w, std::int32_t h, std::uint32_t format, std::uint8_t levels,
+                                  int frames) {
+  assetkit::TexrWriter t(w, h, format, levels);
+  if (format == assetkit::kTexr256Palette) t.SetPalette(Ramp(256, 0xFFFFFFFFu));
+  if (format == assetkit::kTexr16Palette) t.SetPalette(Ramp(16, 0xFFFFFFFFu));
+  const std::uint32_t mask = format == assetkit::kTexr16Palette    ? 15u
+                             : format == assetkit::kTexr256Palette ? 255u
+                             : format == assetkit::kTexr8888ARGB   ? 0xFFFFFFFFu
+                                                                   : 0xFFFFu;
+  for (int f = 0; f < frames; ++f) t.AddFrame(40 * (f + 1), Ramp(t.TexelCount(), mask));
+  return t;
+}
+
+std::vector<Bytes> Textures() {
+  using namespace assetkit;
+  return {SmallTexture(4, 4, kTexr8888ARGB, 1, 1).Build(), SmallTexture(8, 4, kTexr256Palette, 3, 1).Build(),
+          SmallTexture(3, 2, kTexr16Palette, 2, 2).Build(), SmallTexture(4, 4, kTexr4444ARGB, 2, 1).Build(),
+          SmallTexture(2, 2, kTexr1555ARGB, 1, 3).Build()};
+}
+
+std::vector<Bytes> Fonts() {
+  using namespace assetkit;
+  FontWriter narrow(false, 16.0f, SmallTexture(16, 16, kTexr8888ARGB, 1, 1));
+  FontWriter wide(true, 12.0f, SmallTexture(16, 16, kTexr8888ARGB, 1, 1));
+  std::int32_t x = 0;
+  for (std::uint32_t code : {32u, 65u, 98u, 160u}) {
+    narrow.SetGlyph(code, {x, 0, 4, 8});
+    wide.SetGlyph(code, {x, 8, 4, 8});
+    x += 4;
+  }
+  wide.SetGlyph(0x3042, {0, 0, 8, 8});
+  return {narrow.Build(), wide.Build()};
+}
+
+std::vector<Bytes> LightMatrices() {
+  using namespace assetkit;
+  std::vector<std::int32_t> octree(16, 0x00102030);
+  octree[3] = std::int32_t(0x80000000u | 8);  // a link to the second block of eight
+  return {BuildDenseLightMatrix(2, 3, 2, Ramp(12, 0xFFFFFF), false),
+          BuildDenseLightMatrix(3, 1, 2, Ramp(6, 0xFFFF), true), BuildOctreeLightMatrix(4, octree)};
+}
+
+std::vector<Bytes> Packages() {
+  using namespace assetkit;
+  std::vector<Bytes> out;
+  PackageWriter plain(0x51);
+  plain.AddFile("readme.txt", Bytes(100, 'a'));
+  plain.AddFile("data\\level.bin", Bytes(300, 7), {Tag("TEXR")});
+  out.push_back(plain.Build());
+  PackageWriter packed(0x52, 16);
+  packed.SetFlags(kPackageFlagCopySoundBanks);
+  packed.AddFile("a.smp", BuildSample16({0, 1000, -1000, 0}, 1, 22050), {Tag("SAMP")});
+  packed.AddFile("b", Bytes(1, 0));
+  out.push_back(packed.Build());
+  PackageWriter parent(0x53);
+  PackageWriter child(0x54);
+  child.AddFile("inner.txt", Bytes(40, 'i'));
+  parent.AddPackage("child", child);
+  parent.AddFile("outer.txt", Bytes(20, 'o'));
+  out.push_back(parent.Build());
+  PackageWriter tagged(0x55);
+  tagged.AddFile("many.tag", Bytes(64, 1), {Tag("STAB"), Tag("FONT"), Tag("SET")});
+  tagged.AddFile("empty", Bytes{});
+  out.push_back(tagged.Build());
+  return out;
+}
+
+std::vector<Bytes> StringTables() {
+  assetkit::StringTableWriter one;
+  one.Add("HELLO", u"Hello");
+  one.Add("WORLD", u"W\u00f6rld", "world.smp");
+  assetkit::StringTableWriter empty;
+  return {one.Build(), empty.Build()};
+}
+
+std::vector<Bytes> Saves() {
+  std::vector<Bytes> out;
+  for (std::uint8_t mode = 0; mode < 4; ++mode) {
+    Bytes body(mode == 2 ? 796 : 8 * mode, std::uint8_t(mode + 1));
+    out.push_back(WithMode(mode, assetkit::SaveFile(body)));
+  }
+  return out;
+}
+
+std::vector<Bytes> LipSyncs() {
+  assetkit::LipSyncDesc shapes;
+  shapes.shapes = {0, 1, 2, 3, 2, 1};
+  assetkit::LipSyncDesc full = shapes;
+  full.values = {10, 20, 30, 40, 50, 60};
+  full.extras.assign(6, {1, 2, 3, 4, 5, 6, 7, 8});
+  return {assetkit::BuildLipSync(shapes), assetkit::BuildLipSync(full)};
+}
+
+std::vector<Bytes> Samples() {
+  using namespace assetkit;
+  SampleDesc eight;
+  eight.frames = 8;
+  eight.bits = 8;
+  eight.pcm = Bytes{0x80, 0x90, 0xA0, 0x90, 0x80, 0x70, 0x60, 0x70};
+  return {BuildSample16({0, 3000, 6000, 3000, 0, -3000}, 1, 22050),
+          BuildSample16({0, 0, 1000, -1000, 2000, -2000}, 2, 44100, kSampleLoop), BuildSample(eight)};
+}
+
+std::vector<Bytes> Banks() {
+  using namespace assetkit;
+  BankSoundDesc layered;
+  layered.nameCRC = StringCRC("shot");
+  LayerDesc layer;
+  layer.sampleCRC = StringCRC("a");
+  layer.hasVolumeEnvelope = true;
+  layer.volumeEnvelope.flags = kEnvOscillator | kEnvTriangle;
+  layer.volumeEnvelope.rate = 2.0f;
+  layer.volumeEnvelope.depth = 0.5f;
+  layered.layers = {layer, layer};
+  BankSoundDesc sequence;
+  sequence.nameCRC = StringCRC("music");
+  sequence.sequence = true;
+  TrackDesc track;
+  EventDesc event;
+  event.entries.push_back({0.0f, 1, {StringCRC("shot")}});
+  track.events.push_back(event);
+  sequence.tracks.push_back(track);
+  return {BuildBank({layered}, 1), BuildBank({layered, sequence}, 2)};
+}
+
+std::vector<Bytes> AudioStreams() {
+  using namespace assetkit;
+  AudioStreamDesc pcm;
+  pcm.nameCRC = StringCRC("music.str");
+  pcm.blockCount = 2;
+  pcm.markers = {100, 2000};
+  AudioStreamDesc looping = pcm;
+  looping.bufferCount = 2;
+  looping.flags = 0x1;
+  return {WithMode(0, BuildAudioStream(pcm)), WithMode(0x20, BuildAudioStream(looping)),
+          WithMode(1, BuildAudioStreamArray({pcm, looping}))};
+}
+
+std::vector<Bytes> Subtitles() {
+  assetkit::SubtitleWriter w;
+  w.Add(0.0f, 1500.0f, {255, 255, 255, 255}, "First line", "second line");
+  w.Add(2000.0f, 500.0f, {255, 0, 0, 128}, "Later");
+  assetkit::SubtitleWriter none;
+  return {w.Build(), none.Build()};
+}
+
+}  // namespace
+
+std::map<std::string, std::vector<assetkit::Bytes>> AllSeeds() {
+  return {
+      {"fuzz_actr", Actors()},
+      {"fuzz_cmes", CollisionMeshes()},
+      {"fuzz_texr", Textures()},
+      {"fuzz_font", Fonts()},
+      {"fuzz_ltmx", LightMatrices()},
+      {"fuzz_package_reader", Packages()},
+      {"fuzz_stringtable_loader", StringTables()},
+      {"fuzz_save_reader", Saves()},
+      {"fuzz_lipsync", LipSyncs()},
+      {"fuzz_sound_samp", Samples()},
+      {"fuzz_sound_bank", Banks()},
+      {"fuzz_sound_astr", AudioStreams()},
+      {"fuzz_subt", Subtitles()},
+  };
+}
+
+}  // namespace fuzzseeds
