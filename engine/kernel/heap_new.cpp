@@ -48,12 +48,21 @@ void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept 
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 #endif
 
+#ifndef ZARNEL_SYSTEM_NEW
 void* operator new(std::size_t size, const char* file, int line, unsigned short flags) {
   if (size > 0xFFFFFF00u) return nullptr;
   return zkHeapAlloc(static_cast<unsigned int>(size), file, line, flags);
 }
+void operator delete(void* p, const char*, int, unsigned short) noexcept { zkHeapFree(p); }
+#else
+// Objects the engine makes with its own new are deleted with the plain
+// delete, so with the sanitizer's operators they come from its allocator too.
+void* operator new(std::size_t size, const char*, int, unsigned short) { return ::operator new(size, std::nothrow); }
+void operator delete(void* p, const char*, int, unsigned short) noexcept { ::operator delete(p); }
+#endif
 void* operator new[](std::size_t size, const char* file, int line, unsigned short flags) {
   return operator new(size, file, line, flags);
 }
-void operator delete(void* p, const char*, int, unsigned short) noexcept { zkHeapFree(p); }
-void operator delete[](void* p, const char*, int, unsigned short) noexcept { zkHeapFree(p); }
+void operator delete[](void* p, const char* file, int line, unsigned short flags) noexcept {
+  operator delete(p, file, line, flags);
+}

@@ -99,6 +99,9 @@ ZHEAP_UNCHECKED void zHeapLeakReport() {
     const char* catName = cat < 12 ? zHeapCategoryNames[cat] : "Unknown";
     char bytes[32];
     uint32_t usable = b->size - 32u;
+    // The report shows the block's first bytes, slack included: the block
+    // is left behind at shutdown anyway.
+    ZHEAP_UNPOISON(dataOf(b), usable);
     zkCopyPrintable(dataOf(b), usable < 31 ? usable : 31, bytes, sizeof bytes);
     zkPrintf("%s 0x%08x, %8d bytes [%s %s in %s] '%s'\n", "", static_cast<unsigned>(b->offset + 32),
              static_cast<int>(usable), ownerText(b->owner), kind, catName, bytes);

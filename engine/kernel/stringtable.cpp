@@ -55,7 +55,11 @@ ZResource *zLoadStringTable(ZPackage *package, std::uint32_t nameCRC) {
     auto *table = static_cast<ZStringTable *>(image);
 
     // A resident table that is loaded and linked already is ready as it is.
-    if (resident && (table->flags & kPrepared) && table->hash && zResourceIsLinked(&table->header)) return &table->header;
+    // (Only a whole header is read: a truncated file's header words lie
+    // past its end.)
+    if (resident && size >= static_cast<int>(kHeaderBytes) && (table->flags & kPrepared) && table->hash &&
+        zResourceIsLinked(&table->header))
+        return &table->header;
 
     if (const char *damage = Check(static_cast<std::uint8_t *>(image), static_cast<std::uint32_t>(size))) {
         zkPrintf("zLoadStringTable: *** ERROR *** string table 0x%08x is damaged (%s)\n", nameCRC, damage);

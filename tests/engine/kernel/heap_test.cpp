@@ -181,7 +181,7 @@ TEST_F(Heap, LeakReportListsUsedBlocks) {
   char* p = static_cast<char*>(zkHeapAlloc(40, kFile, 1, ZHEAPFLAG_MALLOC | ZHEAPCAT_DISPLAY));
   zkHeapPopOwner();
   std::strcpy(p, "leaked\ntext");
-  void* q = zkHeapAlloc(1, kFile, 2, ZHEAPFLAG_NEW | ZHEAPCAT_USER);
+  void* q = zkHeapAlloc(64, kFile, 2, ZHEAPFLAG_NEW | ZHEAPCAT_USER);
   std::memset(q, 'x', 64);
   uint32_t ref = zkHeapRef(p);
   zShutdownHeap();
