@@ -4,6 +4,9 @@
 
 #include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/cmes_writer.h"
+#include "tools/assetkit/config_writer.h"
+#include "tools/assetkit/level_writer.h"
+#include "tools/assetkit/set_writer.h"
 #include "tools/assetkit/font_writer.h"
 #include "tools/assetkit/lips_writer.h"
 #include "tools/assetkit/ltmx_writer.h"
@@ -228,6 +231,85 @@ std::vector<Bytes> Subtitles() {
   return {w.Build(), none.Build()};
 }
 
+std::vector<Bytes> Sets() {
+  using namespace assetkit;
+  auto quad = [](float x, std::uint32_t colour) {
+    SetRun run;
+    for (auto [dx, dz] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}}) {
+      ActrVertex v;
+      v.x = x + dx * 10;
+      v.z = dz * 10;
+      v.ny = 1;
+      v.diffuse = colour;
+      run.vertices.push_back(v);
+    }
+    return run;
+  };
+  SetWriter grid({2, 1, 1}, {-20, -5, -5}, {20, 5, 5});
+  grid.AddRun(0, 0, 0, 1, quad(-15, 0xFF808080));
+  grid.AddRun(1, 0, 0, 4, quad(5, 0x40800000));
+  grid.AddRun(1, 0, 0, 2, quad(5, 0xFF008000));
+  grid.SetBlock(2, Bytes(16, 7));
+  SetWriter single({1, 1, 1}, {0, 0, 0}, {1, 1, 1});
+  single.AddRun(0, 0, 0, 1, quad(0, 0xFFFFFFFF));
+  return {grid.Build(), single.Build()};
+}
+
+std::vector<Bytes> Configs() {
+  assetkit::ConfigValues defaults;
+  assetkit::ConfigValues large;
+  large.width = 1024;
+  large.height = 768;
+  return {assetkit::ConfigFile(defaults), assetkit::ConfigFile(large)};
+}
+
+std::vector<Bytes> RegistryStores() {
+  const std::string store =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Solvane\\Quellwick 2\\1.00]\n"
+      "\"Location\"=\"/home/player/games/qw2\"\n"
+      "\"Language\"=dword:00000409\n"
+      "\n"
+      "[HKEY_CURRENT_USER\\Other]\n"
+      "\"Name\"=\"a \\\"quoted\\\" \\\\ text\"\n";
+  return {Bytes(store.begin(), store.end()), Bytes{}};
+}
+
+std::vector<Bytes> Levels() {
+  using namespace assetkit;
+  LevelCondition condition;
+  condition.expression.operands.push_back({0, {"NodeExists", {"A"}}, nullptr, 0});
+  condition.actions.push_back({"DebugEcho", {"hello"}});
+  LevelNode cond;
+  cond.kind = "condition";
+  cond.name = "C";
+  cond.hasCondition = true;
+  cond.condition = condition;
+  LevelNode a;
+  a.name = "A";
+  a.hasClass = true;
+  a.cls = {"DefaultEffectParticleSystem", 1, {}};
+  LevelNode child;
+  child.name = "Child";
+  a.children = {child};
+  LevelNode sphere;
+  sphere.kind = "trigger_sphere";
+  sphere.name = "S";
+  sphere.record = TriggerSphereRecord(3.0f);
+  Level level;
+  LevelSector sector;
+  sector.name = "World";
+  sector.nodes = {a, cond, sphere};
+  LevelSpriteSet set;
+  set.sprites.resize(2);
+  sector.spriteSets.push_back(set);
+  level.sectors.push_back(sector);
+  Level empty;
+  LevelSector world;
+  world.name = "World";
+  empty.sectors.push_back(world);
+  return {WriteLevelText(level), WriteLevelBinary(level), WriteLevelText(empty)};
+}
+
 }  // namespace
 
 std::map<std::string, std::vector<assetkit::Bytes>> AllSeeds() {
@@ -245,6 +327,10 @@ std::map<std::string, std::vector<assetkit::Bytes>> AllSeeds() {
       {"fuzz_sound_bank", Banks()},
       {"fuzz_sound_astr", AudioStreams()},
       {"fuzz_subt", Subtitles()},
+      {"fuzz_set", Sets()},
+      {"fuzz_game_config", Configs()},
+      {"fuzz_registry_store", RegistryStores()},
+      {"fuzz_runtime_level", Levels()},
   };
 }
 
