@@ -332,15 +332,13 @@ def gen_blocks():
     h.append('extern const CTParmsInfo* const kTexpParmsInfos[%d];' % len(blocks))
     h.append('constexpr int kTexpParmsCount = %d;' % len(blocks))
     write('game/tovenar/texp_parms.h', '\n'.join(h) + '\n')
-    s = [HEADER_NOTE % table, '#include <cstddef>', '#include <cstring>', '#include <new>', '',
+    s = [HEADER_NOTE % table, '#include <cstddef>', '#include <new>', '',
          '#include "engine/kernel/zkernel.h"', '#include "game/tovenar/texp_parms.h"', '',
          '#pragma GCC diagnostic ignored "-Winvalid-offsetof"', '', 'namespace {', '',
          'template <class T>', 'CTFunctionActionParms* MakeBlock() {',
-         '  // The engine\'s own new, so that delete matches it in every build.',
-         '  void* block = ::operator new(sizeof(T), __FILE__, __LINE__, 0x1001);',
-         '  if (!block) return nullptr;',
-         '  std::memset(block, 0, sizeof(T));',
-         '  return new (block) T();', '}', '', '}  // namespace', '']
+         '  // From the allocator of the engine\'s new, so that delete matches it in every build.',
+         '  void* block = zkNewZeroed(sizeof(T), __FILE__, __LINE__, 0x1001);',
+         '  return block ? new (block) T() : nullptr;', '}', '', '}  // namespace', '']
     for kind, name, crc, proto, params in blocks:
         s.append('namespace {')
         if params:
@@ -469,16 +467,14 @@ def gen_from(classes, by_type, tables, header, source, comment, includes, instal
     h.append('void %s();' % install)
     h.append('extern const CTClassInfo* const k%sInfos[%d];' % (install, len(classes)))
     write(header, '\n'.join(h) + '\n')
-    s = [HEADER_NOTE % src_names, '#include <cstddef>', '#include <cstring>', '#include <new>', '',
+    s = [HEADER_NOTE % src_names, '#include <cstddef>', '#include <new>', '',
          '#include "engine/kernel/zkernel.h"', '#include "%s"' % header, '',
          '#pragma GCC diagnostic ignored "-Winvalid-offsetof"', '', 'namespace {', '',
          '// New objects start zeroed: fields without a default read as 0.',
          'template <class T>', 'CTEntityClass* ConstructClass() {',
-         '  // The engine\'s own new, so that delete matches it in every build.',
-         '  void* block = ::operator new(sizeof(T), __FILE__, __LINE__, 0x1001);',
-         '  if (!block) return nullptr;',
-         '  std::memset(block, 0, sizeof(T));',
-         '  return new (block) T();', '}', '']
+         '  // From the allocator of the engine\'s new, so that delete matches it in every build.',
+         '  void* block = zkNewZeroed(sizeof(T), __FILE__, __LINE__, 0x1001);',
+         '  return block ? new (block) T() : nullptr;', '}', '']
     for c in classes:
         emit_table(c, by_type, s)
     s.append('}  // namespace')

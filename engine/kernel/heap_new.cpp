@@ -4,6 +4,7 @@
 // block freed after the heap is gone is left alone. Sanitizer builds
 // (ZARNEL_SYSTEM_NEW) leave the global operators to the sanitizer's runtime.
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/kernel/zkernel.h"
@@ -65,4 +66,12 @@ void* operator new[](std::size_t size, const char* file, int line, unsigned shor
 }
 void operator delete[](void* p, const char* file, int line, unsigned short flags) noexcept {
   operator delete(p, file, line, flags);
+}
+
+// Out of line, so that the fill stands: the object's constructor starts its
+// lifetime, and a fill the compiler could see before it might be dropped.
+void* zkNewZeroed(std::size_t size, const char* file, int line, unsigned short flags) {
+  void* p = operator new(size, file, line, flags);
+  if (p) std::memset(p, 0, size);
+  return p;
 }

@@ -253,6 +253,10 @@ void* operator new(std::size_t size, const char* file, int line, unsigned short 
 void* operator new[](std::size_t size, const char* file, int line, unsigned short flags);
 void operator delete(void* data, const char* file, int line, unsigned short flags) noexcept;
 void operator delete[](void* data, const char* file, int line, unsigned short flags) noexcept;
+// Zero-filled memory for an object to be built in place and later destroyed
+// with the plain delete: from the allocator the new above uses (the engine
+// heap, or the sanitizer's in sanitizer builds). Null when exhausted.
+void* zkNewZeroed(std::size_t size, const char* file, int line, unsigned short flags);
 
 // ===========================================================================
 // Logging, alerts and system reports
