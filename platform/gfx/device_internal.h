@@ -300,6 +300,7 @@ private:
     std::condition_variable wake_, done_;
     uint64_t generation_ = 0;
     bool quit_ = false;
+    bool open_ = false;  // a run the workers may join
     unsigned busy_ = 0;
     const Job* job_ = nullptr;
     std::atomic<uint32_t> next_{0};

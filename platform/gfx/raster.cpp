@@ -244,7 +244,12 @@ struct Rasteriser::Impl {
     std::mutex m;
     std::condition_variable go, done;
     uint64_t generation = 0;
-    unsigned pending = 0;
+    // A flush open to workers, and the workers inside it. Workers join a
+    // flush only while it is open; the caller waits for those inside, never
+    // for one the system has not yet run (the caller and the others take its
+    // share), and closes the flush before touching the queue again.
+    bool open = false;
+    unsigned active = 0;
     bool quit = false;
     std::vector<std::unique_ptr<SpanData>> scratch;
     std::function<void(unsigned)> task;  // what the workers run, set under m
@@ -319,18 +324,16 @@ struct Rasteriser::Impl {
 
     void workerLoop(unsigned index) {
         uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m);
         for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m);
-                go.wait(lock, [&] { return quit || generation != seen; });
-                if (quit) return;
-                seen = generation;
-            }
+            go.wait(lock, [&] { return quit || (open && generation != seen); });
+            if (quit) return;
+            seen = generation;
+            ++active;
+            lock.unlock();
             task(index);
-            {
-                std::lock_guard<std::mutex> lock(m);
-                if (--pending == 0) done.notify_all();
-            }
+            lock.lock();
+            if (--active == 0) done.notify_all();
         }
     }
 
@@ -438,13 +441,14 @@ struct Rasteriser::Impl {
         {
             std::lock_guard<std::mutex> lock(m);
             task = job;
-            pending = threads - 1;
+            open = true;
             ++generation;
         }
         go.notify_all();
-        job(0);
+        job(0);  // returns once every piece of work is taken
         std::unique_lock<std::mutex> lock(m);
-        done.wait(lock, [&] { return pending == 0; });
+        done.wait(lock, [&] { return active == 0; });
+        open = false;
     }
 
     void flush() {

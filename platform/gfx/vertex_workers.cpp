@@ -43,7 +43,7 @@ void VertexWorkers::workerLoop()
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+        wake_.wait(lock, [&] { return quit_ || (open_ && generation_ != seen); });
         if (quit_) return;
         seen = generation_;
         ++busy_;
@@ -66,12 +66,16 @@ void VertexWorkers::run(uint32_t total, uint32_t grain, const Job& job)
         total_ = total;
         grain_ = grain;
         next_ = 0;
+        open_ = true;
         ++generation_;
     }
     wake_.notify_all();
     work();
+    // Wait for the workers inside this run only: one the system has not run
+    // yet finds the run closed and sleeps on.
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return busy_ == 0 && next_ >= total_; });
+    open_ = false;
     job_ = nullptr;
 }
 
