@@ -19,8 +19,8 @@ CTEntityClass* ConstructClass() {
 }
 
 const CTPropertyDesc kDefaultTriggerBoxStyleProps[] = {
-    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTriggerBoxStyle, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTriggerBoxStyle, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, 15, static_cast<uint16_t>(offsetof(texp_DefaultTriggerBoxStyle, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultTriggerBoxStyle, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDefaultTriggerBoxStyle() { return ConstructClass<texp_DefaultTriggerBoxStyle>(); }
 }  // namespace
@@ -29,8 +29,8 @@ const CTClassInfo texp_DefaultTriggerBoxStyle::kInfo = {"DefaultTriggerBoxStyle"
 namespace {
 
 const CTPropertyDesc kDefaultTriggerSphereStyleProps[] = {
-    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTriggerSphereStyle, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTriggerSphereStyle, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, 15, static_cast<uint16_t>(offsetof(texp_DefaultTriggerSphereStyle, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultTriggerSphereStyle, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDefaultTriggerSphereStyle() { return ConstructClass<texp_DefaultTriggerSphereStyle>(); }
 }  // namespace
@@ -39,8 +39,8 @@ const CTClassInfo texp_DefaultTriggerSphereStyle::kInfo = {"DefaultTriggerSphere
 namespace {
 
 const CTPropertyDesc kDefaultTriggerPlaneStyleProps[] = {
-    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTriggerPlaneStyle, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTriggerPlaneStyle, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, 15, static_cast<uint16_t>(offsetof(texp_DefaultTriggerPlaneStyle, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultTriggerPlaneStyle, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDefaultTriggerPlaneStyle() { return ConstructClass<texp_DefaultTriggerPlaneStyle>(); }
 }  // namespace
@@ -49,8 +49,8 @@ const CTClassInfo texp_DefaultTriggerPlaneStyle::kInfo = {"DefaultTriggerPlaneSt
 namespace {
 
 const CTPropertyDesc kDefaultTriggerBeamStyleProps[] = {
-    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTriggerBeamStyle, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTriggerBeamStyle, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, 15, static_cast<uint16_t>(offsetof(texp_DefaultTriggerBeamStyle, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultTriggerBeamStyle, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDefaultTriggerBeamStyle() { return ConstructClass<texp_DefaultTriggerBeamStyle>(); }
 }  // namespace
@@ -59,13 +59,13 @@ const CTClassInfo texp_DefaultTriggerBeamStyle::kInfo = {"DefaultTriggerBeamStyl
 namespace {
 
 const CTPropertyDesc kDefaultSplineStyleProps[] = {
-    {"m_segmentStartColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_segmentStartColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_segmentEndColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_segmentEndColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_knotColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_knotColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_tangentColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_tangentColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_selectedSegmentColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_selectedSegmentColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_selectedKnotColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_selectedKnotColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_splitTangentColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_splitTangentColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_segmentStartColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_segmentStartColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_segmentEndColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_segmentEndColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_knotColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_knotColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_tangentColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_tangentColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_selectedSegmentColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_selectedSegmentColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_selectedKnotColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_selectedKnotColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_splitTangentColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultSplineStyle, m_splitTangentColour)), 0, 255, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDefaultSplineStyle() { return ConstructClass<texp_DefaultSplineStyle>(); }
 }  // namespace
@@ -74,8 +74,8 @@ const CTClassInfo texp_DefaultSplineStyle::kInfo = {"DefaultSplineStyle", 5, -1,
 namespace {
 
 const CTPropertyDesc kDefaultRefPointStyleProps[] = {
-    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultRefPointStyle, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultRefPointStyle, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, 15, static_cast<uint16_t>(offsetof(texp_DefaultRefPointStyle, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultRefPointStyle, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDefaultRefPointStyle() { return ConstructClass<texp_DefaultRefPointStyle>(); }
 }  // namespace
@@ -84,20 +84,20 @@ const CTClassInfo texp_DefaultRefPointStyle::kInfo = {"DefaultRefPointStyle", 6,
 namespace {
 
 const CTPropertyDesc kDefaultOrientationMarkerColoursProps[] = {
-    {"m_showMarkers", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_showMarkers)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_rightEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_rightEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_right", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_right)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_leftEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_leftEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_left", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_left)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_upEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_upEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_up", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_up)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_downEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_downEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_down", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_down)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_forwardEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_forwardEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_forward", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_forward)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_backwardEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_backwardEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_backward", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_backward)), 0, 255, {0.0f, 0.0f, 0.0f}},
-    {"m_length", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_length)), 0, 0, {100.0f, 0.0f, 0.0f}},
+    {"m_showMarkers", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_showMarkers)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_rightEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_rightEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_right", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_right)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_leftEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_leftEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_left", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_left)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_upEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_upEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_up", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_up)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_downEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_downEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_down", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_down)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_forwardEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_forwardEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_forward", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_forward)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_backwardEnable", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_backwardEnable)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_backward", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_backward)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_length", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultOrientationMarkerColours, m_length)), 0, 0, {100.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDefaultOrientationMarkerColours() { return ConstructClass<texp_DefaultOrientationMarkerColours>(); }
 }  // namespace
@@ -106,9 +106,9 @@ const CTClassInfo texp_DefaultOrientationMarkerColours::kInfo = {"DefaultOrienta
 namespace {
 
 const CTPropertyDesc kDefaultTovenarSecurityCameraProps[] = {
-    {"m_sweepAngle", CTPROP_FLOAT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTovenarSecurityCamera, m_sweepAngle)), 0, 0, {90.0f, 0.0f, 0.0f}},
-    {"m_sweepTime", CTPROP_FLOAT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTovenarSecurityCamera, m_sweepTime)), 0, 0, {3.0f, 0.0f, 0.0f}},
-    {"m_pauseTime", CTPROP_FLOAT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTovenarSecurityCamera, m_pauseTime)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_sweepAngle", CTPROP_FLOAT, CTLERP_NO, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultTovenarSecurityCamera, m_sweepAngle)), 0, 0, {90.0f, 0.0f, 0.0f}},
+    {"m_sweepTime", CTPROP_FLOAT, CTLERP_NO, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultTovenarSecurityCamera, m_sweepTime)), 0, 0, {3.0f, 0.0f, 0.0f}},
+    {"m_pauseTime", CTPROP_FLOAT, CTLERP_NO, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultTovenarSecurityCamera, m_pauseTime)), 0, 0, {1.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDefaultTovenarSecurityCamera() { return ConstructClass<texp_DefaultTovenarSecurityCamera>(); }
 }  // namespace
@@ -117,13 +117,13 @@ const CTClassInfo texp_DefaultTovenarSecurityCamera::kInfo = {"DefaultTovenarSec
 namespace {
 
 const CTPropertyDesc kDefaultTovenarTrackingCameraProps[] = {
-    {"m_target", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_target)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_targetNodeName", CTPROP_STRING, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_targetNodeName)), 32, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_lookAt", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_lookAt)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_lookAtNodeName", CTPROP_STRING, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_lookAtNodeName)), 32, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_speed", CTPROP_FLOAT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_speed)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_pathMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_pathMode)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_pathWrap", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_pathWrap)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_target", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_target)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_targetNodeName", CTPROP_STRING, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_targetNodeName)), 32, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_lookAt", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_lookAt)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_lookAtNodeName", CTPROP_STRING, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_lookAtNodeName)), 32, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_speed", CTPROP_FLOAT, CTLERP_NO, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_speed)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_pathMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_pathMode)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_pathWrap", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_DefaultTovenarTrackingCamera, m_pathWrap)), 0, 2, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDefaultTovenarTrackingCamera() { return ConstructClass<texp_DefaultTovenarTrackingCamera>(); }
 }  // namespace
@@ -138,34 +138,34 @@ const CTClassInfo texp_DefaultSoundEmitter::kInfo = {"DefaultSoundEmitter", 10, 
 namespace {
 
 const CTPropertyDesc kDefaultEffectParticleSystemProps[] = {
-    {"m_noofParticles", CTPROP_INT32, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_noofParticles)), 0, 50, {0.0f, 0.0f, 0.0f}},
-    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_alphaBlendMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_alphaBlendMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_startColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_startColour)), 0, 127, {0.0f, 0.0f, 0.0f}},
-    {"m_endColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_endColour)), 0, 127, {0.0f, 0.0f, 0.0f}},
-    {"m_particleLife", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_particleLife)), 0, 0, {2.0f, 0.0f, 0.0f}},
-    {"m_particleLifeVar", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_particleLifeVar)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_particleFadeIn", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_particleFadeIn)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_particleFadeOut", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_particleFadeOut)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_releaseTime", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_releaseTime)), 0, 0, {0.1f, 0.0f, 0.0f}},
-    {"m_releaseNumber", CTPROP_INT32, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_releaseNumber)), 0, 2, {0.0f, 0.0f, 0.0f}},
-    {"m_speed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_speed)), 0, 0, {100.0f, 0.0f, 0.0f}},
-    {"m_speedVar", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_speedVar)), 0, 0, {20.0f, 0.0f, 0.0f}},
-    {"m_damping", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_damping)), 0, 0, {0.01f, 0.0f, 0.0f}},
-    {"m_applyGravity", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_applyGravity)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_gravity", CTPROP_VECTOR, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_gravity)), 0, 0, {0.0f, -980.0f, 0.0f}},
-    {"m_initialSize", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_initialSize)), 0, 0, {50.0f, 0.0f, 0.0f}},
-    {"m_initialSizeVar", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_initialSizeVar)), 0, 0, {20.0f, 0.0f, 0.0f}},
-    {"m_sizeDelta", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_sizeDelta)), 0, 0, {500.0f, 0.0f, 0.0f}},
-    {"m_rotationSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_rotationSpeed)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_rotationVar", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_rotationVar)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_releaseAngVarX", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_releaseAngVarX)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_releaseAngVarY", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_releaseAngVarY)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_constantSpread", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_constantSpread)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_startDistance", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_startDistance)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_collideWithFloor", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_collideWithFloor)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_floorCoefficient", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_floorCoefficient)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_floorHeight", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_floorHeight)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_noofParticles", CTPROP_INT32, CTLERP_YES, 0, CTPROPROLE_OWN, 7, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_noofParticles)), 0, 50, {0.0f, 0.0f, 0.0f}},
+    {"m_texture", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, 15, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_texture)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_alphaBlendMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_alphaBlendMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_startColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_startColour)), 0, 127, {0.0f, 0.0f, 0.0f}},
+    {"m_endColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_endColour)), 0, 127, {0.0f, 0.0f, 0.0f}},
+    {"m_particleLife", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_particleLife)), 0, 0, {2.0f, 0.0f, 0.0f}},
+    {"m_particleLifeVar", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_particleLifeVar)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_particleFadeIn", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_particleFadeIn)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_particleFadeOut", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_particleFadeOut)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_releaseTime", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_releaseTime)), 0, 0, {0.1f, 0.0f, 0.0f}},
+    {"m_releaseNumber", CTPROP_INT32, CTLERP_YES, 0, CTPROPROLE_OWN, 7, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_releaseNumber)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_speed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_speed)), 0, 0, {100.0f, 0.0f, 0.0f}},
+    {"m_speedVar", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_speedVar)), 0, 0, {20.0f, 0.0f, 0.0f}},
+    {"m_damping", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_damping)), 0, 0, {0.01f, 0.0f, 0.0f}},
+    {"m_applyGravity", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_applyGravity)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_gravity", CTPROP_VECTOR, CTLERP_YES, 0, CTPROPROLE_OWN, 17, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_gravity)), 0, 0, {0.0f, -980.0f, 0.0f}},
+    {"m_initialSize", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_initialSize)), 0, 0, {50.0f, 0.0f, 0.0f}},
+    {"m_initialSizeVar", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_initialSizeVar)), 0, 0, {20.0f, 0.0f, 0.0f}},
+    {"m_sizeDelta", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_sizeDelta)), 0, 0, {500.0f, 0.0f, 0.0f}},
+    {"m_rotationSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_rotationSpeed)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_rotationVar", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_rotationVar)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_releaseAngVarX", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_releaseAngVarX)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_releaseAngVarY", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_releaseAngVarY)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_constantSpread", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_constantSpread)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_startDistance", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_startDistance)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_collideWithFloor", CTPROP_UINT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_collideWithFloor)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_floorCoefficient", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_floorCoefficient)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_floorHeight", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DefaultEffectParticleSystem, m_floorHeight)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDefaultEffectParticleSystem() { return ConstructClass<texp_DefaultEffectParticleSystem>(); }
 }  // namespace
@@ -174,7 +174,7 @@ const CTClassInfo texp_DefaultEffectParticleSystem::kInfo = {"DefaultEffectParti
 namespace {
 
 const CTPropertyDesc kGameSectorProps[] = {
-    {"m_expandDynamicObjects", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GameSector, m_expandDynamicObjects)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_expandDynamicObjects", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_GameSector, m_expandDynamicObjects)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructGameSector() { return ConstructClass<texp_GameSector>(); }
 }  // namespace

@@ -404,6 +404,7 @@ struct CTPropertyDesc {
   uint8_t lerp;          // CTLerpKind
   uint8_t bit;           // CTPROP_BIT: bit index in the word
   uint8_t role;          // CTPROPROLE_*
+  uint8_t code;          // the tool's type code (own properties); the contents CRC is the CRC of these
   uint16_t offset;       // of the field (the flag word for bits) in the object
   uint16_t size;         // CTPROP_STRING: array size
   int32_t defInt;        // integers, bits, u32, node CRC; colour: alpha; resource: type

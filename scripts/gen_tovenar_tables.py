@@ -16,12 +16,15 @@ reports whether they are current):
 
 Class table lines:
   class <type> <ident> "<class name>" <parent type|-> <contents crc> [flags=N] [name=0x..] [tokens=N] [kit]
-  <property> <kind> <default> <lerp>
+  <property> <kind> <default> <lerp> [code=N]
   default <property> <value>          a default that differs from the parent's
   repeat <property> [<value>]         a parent's property read again
   repeat-noread <property> [<value>]  a parent's property defaulted and copied again
 Kinds: int32 int16 uint16 int8 uint8 bit<word> u32 float radius string<size>
 colour vector resource node box cylinder. Lerp: yes no red x.
+code=N: the tool's type code of a property where it is not the one its kind
+and interpolation give (see tool_type_code); the contents CRC of a class is
+the CRC of its properties' type codes.
 """
 import os
 import re
@@ -85,6 +88,7 @@ class Prop:
         self.bit = 0
         self.owner = None  # the class that declares the field
         self.owner_default = None  # repeats and defaults: the declaring property's default
+        self.code = None  # the tool's type code when the table gives one
 
 
 class Cls:
@@ -115,9 +119,12 @@ def parse_classes(path):
         elif f[0] in ('default', 'repeat', 'repeat-noread'):
             cur.props.append(Prop(f[1], None, f[2] if len(f) > 2 else None, 'no', f[0]))
         else:
-            if len(f) != 4:
-                sys.exit('%s:%d: property needs name kind default lerp' % (path, lineno))
-            cur.props.append(Prop(f[0], f[1], f[2], f[3]))
+            if len(f) not in (4, 5):
+                sys.exit('%s:%d: property needs name kind default lerp [code=N]' % (path, lineno))
+            prop = Prop(f[0], f[1], f[2], f[3])
+            if len(f) == 5:
+                prop.code = int(f[4].split('=')[1])
+            cur.props.append(prop)
     return classes
 
 
@@ -151,6 +158,20 @@ def resolve(classes):
             if p.default is None:
                 p.default = found.default
     return by_type
+
+
+# The tool's type code of a property: interpolated integers are numbers
+# (int32 7, int8 3, uint8 4), the others enumerations (0) and flags (2).
+SHAPE_CODES = {'m_cylinder': 19, 'm_capsule': 20, 'm_cone': 21}
+
+
+def tool_type_code(p):
+    if p.code is not None:
+        return p.code
+    lerp = p.lerp != 'no'
+    return {'int32': 7 if lerp else 0, 'int16': 5, 'uint16': 6, 'int8': 3 if lerp else 2, 'uint8': 4 if lerp else 2,
+            'bit': 2, 'u32': 8, 'float': 1, 'string': 8, 'colour': 16, 'vector': 17, 'resource': 15, 'node': 13,
+            'box': 22, 'radius': 18}.get(p.base, SHAPE_CODES.get(p.name, 0))
 
 
 def word_field(cls, word):
@@ -244,9 +265,9 @@ def emit_table(c, by_type, out):
     rows = []
     for p in c.props:
         di, df = default_values(p)
-        rows.append('    {"%s", %s, %s, %d, %s, static_cast<uint16_t>(offsetof(%s, %s)), %d, %d, {%s}},' % (
-            p.name, KIND_ENUM[p.base], LERP[p.lerp], p.bit, ROLE[p.role], p.owner.ident, field_name(p), p.size, di,
-            ', '.join(ffmt(x) for x in df)))
+        rows.append('    {"%s", %s, %s, %d, %s, %d, static_cast<uint16_t>(offsetof(%s, %s)), %d, %d, {%s}},' % (
+            p.name, KIND_ENUM[p.base], LERP[p.lerp], p.bit, ROLE[p.role], tool_type_code(p) if p.role == 'own' else 0,
+            p.owner.ident, field_name(p), p.size, di, ', '.join(ffmt(x) for x in df)))
     name = 'k%sProps' % c.ident[5:]
     if rows:
         out.append('const CTPropertyDesc %s[] = {' % name)

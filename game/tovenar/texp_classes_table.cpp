@@ -25,17 +25,17 @@ const CTClassInfo texp_SimItem::kInfo = {"SimItem", 11, -1, 0x00000000u, 0u, 0x1
 namespace {
 
 const CTPropertyDesc kSimBodyProps[] = {
-    {"m_material", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_material)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_mass", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_mass)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_moving", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_moving)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_disabled", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_disabled)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_noDisable", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_noDisable)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_collisionMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_collisionMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_parentBody", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_parentBody)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_noGravity", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_noGravity)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_noIntegrate", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_noIntegrate)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_noRotation", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_noRotation)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_movingCollisions", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBody, m_movingCollisions)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_material", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_SimBody, m_material)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_mass", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimBody, m_mass)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_moving", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimBody, m_moving)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_disabled", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimBody, m_disabled)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_noDisable", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimBody, m_noDisable)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_collisionMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_SimBody, m_collisionMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_parentBody", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_SimBody, m_parentBody)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_noGravity", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimBody, m_noGravity)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_noIntegrate", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimBody, m_noIntegrate)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_noRotation", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimBody, m_noRotation)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_movingCollisions", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimBody, m_movingCollisions)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimBody() { return ConstructClass<texp_SimBody>(); }
 }  // namespace
@@ -44,9 +44,9 @@ const CTClassInfo texp_SimBody::kInfo = {"SimBody", 12, 11, 0x5cf87a3bu, 0u, 0x1
 namespace {
 
 const CTPropertyDesc kSimBodyPlaneProps[] = {
-    {"m_x", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBodyPlane, m_x)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_y", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBodyPlane, m_y)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_z", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBodyPlane, m_z)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_x", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimBodyPlane, m_x)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_y", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimBodyPlane, m_y)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_z", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimBodyPlane, m_z)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimBodyPlane() { return ConstructClass<texp_SimBodyPlane>(); }
 }  // namespace
@@ -55,7 +55,7 @@ const CTClassInfo texp_SimBodyPlane::kInfo = {"SimBodyPlane", 13, 12, 0xfd6dda12
 namespace {
 
 const CTPropertyDesc kSimBodySphereProps[] = {
-    {"m_radius", CTPROP_RADIUS, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBodySphere, m_radius)), 0, 0, {50.0f, 0.0f, 0.0f}},
+    {"m_radius", CTPROP_RADIUS, CTLERP_YES, 0, CTPROPROLE_OWN, 18, static_cast<uint16_t>(offsetof(texp_SimBodySphere, m_radius)), 0, 0, {50.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimBodySphere() { return ConstructClass<texp_SimBodySphere>(); }
 }  // namespace
@@ -64,7 +64,7 @@ const CTClassInfo texp_SimBodySphere::kInfo = {"SimBodySphere", 14, 12, 0xfe4688
 namespace {
 
 const CTPropertyDesc kSimBodyBoxProps[] = {
-    {"m_box", CTPROP_BOX, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBodyBox, m_box)), 0, 0, {100.0f, 100.0f, 100.0f}},
+    {"m_box", CTPROP_BOX, CTLERP_YES, 0, CTPROPROLE_OWN, 22, static_cast<uint16_t>(offsetof(texp_SimBodyBox, m_box)), 0, 0, {100.0f, 100.0f, 100.0f}},
 };
 CTEntityClass* ConstructSimBodyBox() { return ConstructClass<texp_SimBodyBox>(); }
 }  // namespace
@@ -73,7 +73,7 @@ const CTClassInfo texp_SimBodyBox::kInfo = {"SimBodyBox", 15, 12, 0x82b3c4bbu, 0
 namespace {
 
 const CTPropertyDesc kSimBodyCylinderProps[] = {
-    {"m_cylinder", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBodyCylinder, m_cylinder)), 0, 0, {50.0f, 100.0f, 0.0f}},
+    {"m_cylinder", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, 19, static_cast<uint16_t>(offsetof(texp_SimBodyCylinder, m_cylinder)), 0, 0, {50.0f, 100.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimBodyCylinder() { return ConstructClass<texp_SimBodyCylinder>(); }
 }  // namespace
@@ -82,7 +82,7 @@ const CTClassInfo texp_SimBodyCylinder::kInfo = {"SimBodyCylinder", 16, 12, 0x22
 namespace {
 
 const CTPropertyDesc kSimBodyCapsuleProps[] = {
-    {"m_capsule", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBodyCapsule, m_capsule)), 0, 0, {50.0f, 100.0f, 0.0f}},
+    {"m_capsule", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, 20, static_cast<uint16_t>(offsetof(texp_SimBodyCapsule, m_capsule)), 0, 0, {50.0f, 100.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimBodyCapsule() { return ConstructClass<texp_SimBodyCapsule>(); }
 }  // namespace
@@ -91,7 +91,7 @@ const CTClassInfo texp_SimBodyCapsule::kInfo = {"SimBodyCapsule", 17, 12, 0x3ea9
 namespace {
 
 const CTPropertyDesc kSimBodyConeProps[] = {
-    {"m_cone", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimBodyCone, m_cone)), 0, 0, {50.0f, 100.0f, 0.0f}},
+    {"m_cone", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, 21, static_cast<uint16_t>(offsetof(texp_SimBodyCone, m_cone)), 0, 0, {50.0f, 100.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimBodyCone() { return ConstructClass<texp_SimBodyCone>(); }
 }  // namespace
@@ -112,19 +112,19 @@ const CTClassInfo texp_SimBodyAnimMesh::kInfo = {"SimBodyAnimMesh", 20, 12, 0x5c
 namespace {
 
 const CTPropertyDesc kSimSystemProps[] = {
-    {"m_material", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_material)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_mass", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_mass)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_disabled", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_disabled)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_fastConstraint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_fastConstraint)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_animType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_animType)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_attachedBody", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_attachedBody)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_stretchActor", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_stretchActor)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_collisionMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_collisionMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_jointFriction", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_jointFriction)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_jointSize", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_jointSize)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_jointDamping", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_jointDamping)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_jointSpring", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_jointSpring)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_rotJointSpring", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystem, m_rotJointSpring)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_material", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_SimSystem, m_material)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_mass", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystem, m_mass)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_disabled", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimSystem, m_disabled)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_fastConstraint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimSystem, m_fastConstraint)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_animType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_SimSystem, m_animType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_attachedBody", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_SimSystem, m_attachedBody)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_stretchActor", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimSystem, m_stretchActor)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_collisionMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_SimSystem, m_collisionMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_jointFriction", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystem, m_jointFriction)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_jointSize", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystem, m_jointSize)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_jointDamping", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystem, m_jointDamping)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_jointSpring", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystem, m_jointSpring)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_rotJointSpring", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystem, m_rotJointSpring)), 0, 0, {1.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimSystem() { return ConstructClass<texp_SimSystem>(); }
 }  // namespace
@@ -133,11 +133,11 @@ const CTClassInfo texp_SimSystem::kInfo = {"SimSystem", 21, 11, 0x301234feu, 0u,
 namespace {
 
 const CTPropertyDesc kSimSystemRagDollProps[] = {
-    {"m_torsoRadius", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemRagDoll, m_torsoRadius)), 0, 0, {10.0f, 0.0f, 0.0f}},
-    {"m_torsoHeight", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemRagDoll, m_torsoHeight)), 0, 0, {15.0f, 0.0f, 0.0f}},
-    {"m_torsoOffsetX", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemRagDoll, m_torsoOffsetX)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_torsoOffsetY", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemRagDoll, m_torsoOffsetY)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_torsoOffsetZ", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemRagDoll, m_torsoOffsetZ)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_torsoRadius", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemRagDoll, m_torsoRadius)), 0, 0, {10.0f, 0.0f, 0.0f}},
+    {"m_torsoHeight", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemRagDoll, m_torsoHeight)), 0, 0, {15.0f, 0.0f, 0.0f}},
+    {"m_torsoOffsetX", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemRagDoll, m_torsoOffsetX)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_torsoOffsetY", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemRagDoll, m_torsoOffsetY)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_torsoOffsetZ", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemRagDoll, m_torsoOffsetZ)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimSystemRagDoll() { return ConstructClass<texp_SimSystemRagDoll>(); }
 }  // namespace
@@ -146,11 +146,11 @@ const CTClassInfo texp_SimSystemRagDoll::kInfo = {"SimSystemRagDoll", 22, 21, 0x
 namespace {
 
 const CTPropertyDesc kSimSystemBuoyancyProps[] = {
-    {"m_fluidLevel", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancy, m_fluidLevel)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_fluidCrossSection", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancy, m_fluidCrossSection)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_fluidDensity", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancy, m_fluidDensity)), 0, 0, {997.0f, 0.0f, 0.0f}},
-    {"m_fluidViscosity", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancy, m_fluidViscosity)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_fluidDragCoefficient", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancy, m_fluidDragCoefficient)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_fluidLevel", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancy, m_fluidLevel)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_fluidCrossSection", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancy, m_fluidCrossSection)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_fluidDensity", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancy, m_fluidDensity)), 0, 0, {997.0f, 0.0f, 0.0f}},
+    {"m_fluidViscosity", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancy, m_fluidViscosity)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_fluidDragCoefficient", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancy, m_fluidDragCoefficient)), 0, 0, {1.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimSystemBuoyancy() { return ConstructClass<texp_SimSystemBuoyancy>(); }
 }  // namespace
@@ -159,9 +159,9 @@ const CTClassInfo texp_SimSystemBuoyancy::kInfo = {"SimSystemBuoyancy", 23, 21, 
 namespace {
 
 const CTPropertyDesc kSimSystemBuoyancyPlaneProps[] = {
-    {"m_x", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyPlane, m_x)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_y", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyPlane, m_y)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_z", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyPlane, m_z)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_x", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyPlane, m_x)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_y", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyPlane, m_y)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_z", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyPlane, m_z)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimSystemBuoyancyPlane() { return ConstructClass<texp_SimSystemBuoyancyPlane>(); }
 }  // namespace
@@ -170,7 +170,7 @@ const CTClassInfo texp_SimSystemBuoyancyPlane::kInfo = {"SimSystemBuoyancyPlane"
 namespace {
 
 const CTPropertyDesc kSimSystemBuoyancySphereProps[] = {
-    {"m_radius", CTPROP_RADIUS, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancySphere, m_radius)), 0, 0, {50.0f, 0.0f, 0.0f}},
+    {"m_radius", CTPROP_RADIUS, CTLERP_YES, 0, CTPROPROLE_OWN, 18, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancySphere, m_radius)), 0, 0, {50.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimSystemBuoyancySphere() { return ConstructClass<texp_SimSystemBuoyancySphere>(); }
 }  // namespace
@@ -179,7 +179,7 @@ const CTClassInfo texp_SimSystemBuoyancySphere::kInfo = {"SimSystemBuoyancySpher
 namespace {
 
 const CTPropertyDesc kSimSystemBuoyancyBoxProps[] = {
-    {"m_box", CTPROP_BOX, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyBox, m_box)), 0, 0, {100.0f, 100.0f, 100.0f}},
+    {"m_box", CTPROP_BOX, CTLERP_YES, 0, CTPROPROLE_OWN, 22, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyBox, m_box)), 0, 0, {100.0f, 100.0f, 100.0f}},
 };
 CTEntityClass* ConstructSimSystemBuoyancyBox() { return ConstructClass<texp_SimSystemBuoyancyBox>(); }
 }  // namespace
@@ -188,7 +188,7 @@ const CTClassInfo texp_SimSystemBuoyancyBox::kInfo = {"SimSystemBuoyancyBox", 26
 namespace {
 
 const CTPropertyDesc kSimSystemBuoyancyCylinderProps[] = {
-    {"m_cylinder", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyCylinder, m_cylinder)), 0, 0, {50.0f, 100.0f, 0.0f}},
+    {"m_cylinder", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, 19, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyCylinder, m_cylinder)), 0, 0, {50.0f, 100.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimSystemBuoyancyCylinder() { return ConstructClass<texp_SimSystemBuoyancyCylinder>(); }
 }  // namespace
@@ -197,7 +197,7 @@ const CTClassInfo texp_SimSystemBuoyancyCylinder::kInfo = {"SimSystemBuoyancyCyl
 namespace {
 
 const CTPropertyDesc kSimSystemBuoyancyCapsuleProps[] = {
-    {"m_capsule", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyCapsule, m_capsule)), 0, 0, {50.0f, 100.0f, 0.0f}},
+    {"m_capsule", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, 20, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyCapsule, m_capsule)), 0, 0, {50.0f, 100.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimSystemBuoyancyCapsule() { return ConstructClass<texp_SimSystemBuoyancyCapsule>(); }
 }  // namespace
@@ -206,7 +206,7 @@ const CTClassInfo texp_SimSystemBuoyancyCapsule::kInfo = {"SimSystemBuoyancyCaps
 namespace {
 
 const CTPropertyDesc kSimSystemBuoyancyConeProps[] = {
-    {"m_cone", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyCone, m_cone)), 0, 0, {50.0f, 100.0f, 0.0f}},
+    {"m_cone", CTPROP_CYLINDER, CTLERP_X, 0, CTPROPROLE_OWN, 21, static_cast<uint16_t>(offsetof(texp_SimSystemBuoyancyCone, m_cone)), 0, 0, {50.0f, 100.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimSystemBuoyancyCone() { return ConstructClass<texp_SimSystemBuoyancyCone>(); }
 }  // namespace
@@ -227,16 +227,16 @@ const CTClassInfo texp_GameEntity::kInfo = {"GameEntity", 32, -1, 0x00000000u, 0
 namespace {
 
 const CTPropertyDesc kPropEntityProps[] = {
-    {"m_envmap", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_blend", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PropEntity, m_blend)), 0, 64, {0.0f, 0.0f, 0.0f}},
-    {"m_textureName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PropEntity, m_textureName)), 0, -399600016, {0.0f, 0.0f, 0.0f}},
-    {"m_pc", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_ps2", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_gamecube", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_xbox", CTPROP_BIT, CTLERP_NO, 4, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_animateTextures", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity2)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_lightmapLit", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity2)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_drawOrder", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PropEntity, m_drawOrder)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_envmap", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_blend", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_PropEntity, m_blend)), 0, 64, {0.0f, 0.0f, 0.0f}},
+    {"m_textureName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_PropEntity, m_textureName)), 0, -399600016, {0.0f, 0.0f, 0.0f}},
+    {"m_pc", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_ps2", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_gamecube", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_xbox", CTPROP_BIT, CTLERP_NO, 4, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_animateTextures", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_lightmapLit", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_drawOrder", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_PropEntity, m_drawOrder)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructPropEntity() { return ConstructClass<texp_PropEntity>(); }
 }  // namespace
@@ -251,10 +251,10 @@ const CTClassInfo texp_ScenicEntity::kInfo = {"ScenicEntity", 34, 33, 0x515c03f2
 namespace {
 
 const CTPropertyDesc kCollisionEntityProps[] = {
-    {"m_collisionPrim", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_collisionPrim)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_rayTestPrim", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_rayTestPrim)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_recievesShadows", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_recievesShadows)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_characterCollisionMesh", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_characterCollisionMesh)), 0, 7, {0.0f, 0.0f, 0.0f}},
+    {"m_collisionPrim", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_collisionPrim)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_rayTestPrim", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_rayTestPrim)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_recievesShadows", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_recievesShadows)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_characterCollisionMesh", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, 15, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_characterCollisionMesh)), 0, 7, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructCollisionEntity() { return ConstructClass<texp_CollisionEntity>(); }
 }  // namespace
@@ -263,44 +263,44 @@ const CTClassInfo texp_CollisionEntity::kInfo = {"CollisionEntity", 35, 33, 0x1b
 namespace {
 
 const CTPropertyDesc kDestructableEntityProps[] = {
-    {"m_cost", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_cost)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_strength", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_strength)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_hitSample", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_hitSample)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_deathSample", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_deathSample)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_deathAnim", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_deathAnim)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_defaultAnim", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_defaultAnim)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_health", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, -1, {0.0f, 0.0f, 0.0f}},
-    {"m_armour", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_armour)), 0, -1, {0.0f, 0.0f, 0.0f}},
-    {"m_swapObject1", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapObject1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_swapObject2", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapObject2)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_swapObject3", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapObject3)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_swapHealth1", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapHealth1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_swapHealth2", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapHealth2)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_swapHealth3", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapHealth3)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_swapAnim1", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapAnim1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_swapAnim2", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapAnim2)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_swapAnim3", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapAnim3)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_loopSwapAnim1", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_loopSwapAnim2", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_loopSwapAnim3", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_lightMatrixxedWhenDead", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_collisionWhenDead", CTPROP_BIT, CTLERP_NO, 4, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_rayTestWhenDead", CTPROP_BIT, CTLERP_NO, 5, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_visibleWhenDead", CTPROP_BIT, CTLERP_NO, 6, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_deathPickup", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_deathPickup)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_spawnAngleOffset", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_spawnAngleOffset)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_deathEffectName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_deathEffectName)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_collideWhenAnimating", CTPROP_BIT, CTLERP_NO, 7, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_fadeWhenDead", CTPROP_BIT, CTLERP_NO, 8, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_defaultSampleName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_defaultSampleName)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_loopPositionalSample", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_loopPositionalSample)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_positionalSampleVolume", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_positionalSampleVolume)), 0, 127, {0.0f, 0.0f, 0.0f}},
-    {"m_positionalSampleRange", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_positionalSampleRange)), 0, 0, {500.0f, 0.0f, 0.0f}},
-    {"m_swapSample1", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapSample1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_swapSample2", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapSample2)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_swapSample3", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapSample3)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_minSampleDelay", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_minSampleDelay)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_maxSampleDelay", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_maxSampleDelay)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_cost", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_cost)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_strength", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, 3, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_strength)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_hitSample", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_hitSample)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_deathSample", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_deathSample)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_deathAnim", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_deathAnim)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_defaultAnim", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_defaultAnim)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, -1, {0.0f, 0.0f, 0.0f}},
+    {"m_armour", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_armour)), 0, -1, {0.0f, 0.0f, 0.0f}},
+    {"m_swapObject1", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, 15, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapObject1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_swapObject2", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, 15, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapObject2)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_swapObject3", CTPROP_RESOURCE, CTLERP_NO, 0, CTPROPROLE_OWN, 15, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapObject3)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_swapHealth1", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapHealth1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_swapHealth2", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapHealth2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_swapHealth3", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapHealth3)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_swapAnim1", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapAnim1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_swapAnim2", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapAnim2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_swapAnim3", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapAnim3)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_loopSwapAnim1", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_loopSwapAnim2", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_loopSwapAnim3", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_lightMatrixxedWhenDead", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_collisionWhenDead", CTPROP_BIT, CTLERP_NO, 4, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_rayTestWhenDead", CTPROP_BIT, CTLERP_NO, 5, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_visibleWhenDead", CTPROP_BIT, CTLERP_NO, 6, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_deathPickup", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_deathPickup)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_spawnAngleOffset", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_spawnAngleOffset)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_deathEffectName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_deathEffectName)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_collideWhenAnimating", CTPROP_BIT, CTLERP_NO, 7, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_fadeWhenDead", CTPROP_BIT, CTLERP_NO, 8, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_bitsDestructableEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_defaultSampleName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_defaultSampleName)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_loopPositionalSample", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_loopPositionalSample)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_positionalSampleVolume", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, 4, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_positionalSampleVolume)), 0, 127, {0.0f, 0.0f, 0.0f}},
+    {"m_positionalSampleRange", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_positionalSampleRange)), 0, 0, {500.0f, 0.0f, 0.0f}},
+    {"m_swapSample1", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapSample1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_swapSample2", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapSample2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_swapSample3", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_swapSample3)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_minSampleDelay", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_minSampleDelay)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_maxSampleDelay", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_maxSampleDelay)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDestructableEntity() { return ConstructClass<texp_DestructableEntity>(); }
 }  // namespace
@@ -309,10 +309,10 @@ const CTClassInfo texp_DestructableEntity::kInfo = {"DestructableEntity", 36, 35
 namespace {
 
 const CTPropertyDesc kLandscapeEntityProps[] = {
-    {"m_alphaSortMe", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LandscapeEntity, m_bitsLandscapeEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_wobbleMe", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LandscapeEntity, m_bitsLandscapeEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_wobbleAmount", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LandscapeEntity, m_wobbleAmount)), 0, 0, {3.0f, 0.0f, 0.0f}},
-    {"m_wobbleOffsetX", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LandscapeEntity, m_wobbleOffsetX)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_alphaSortMe", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_LandscapeEntity, m_bitsLandscapeEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_wobbleMe", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_LandscapeEntity, m_bitsLandscapeEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_wobbleAmount", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_LandscapeEntity, m_wobbleAmount)), 0, 0, {3.0f, 0.0f, 0.0f}},
+    {"m_wobbleOffsetX", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_LandscapeEntity, m_wobbleOffsetX)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructLandscapeEntity() { return ConstructClass<texp_LandscapeEntity>(); }
 }  // namespace
@@ -321,19 +321,19 @@ const CTClassInfo texp_LandscapeEntity::kInfo = {"LandscapeEntity", 37, 36, 0x6e
 namespace {
 
 const CTPropertyDesc kCharacterEntityProps[] = {
-    {"m_assignedPath", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_assignedPath)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_wave", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_wave)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap2", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap2)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_ammo1", CTPROP_UINT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo1)), 0, 10, {0.0f, 0.0f, 0.0f}},
-    {"m_ammo2", CTPROP_UINT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo2)), 0, 10, {0.0f, 0.0f, 0.0f}},
-    {"m_dualWeapons", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_bitsCharacterEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_startSniping", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_bitsCharacterEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_dropWeapon", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_bitsCharacterEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_startWeapon", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_startWeapon)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 3, {0.0f, 0.0f, 0.0f}},
-    {"m_breathVisible", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_bitsCharacterEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 10, {0.0f, 0.0f, 0.0f}},
+    {"m_assignedPath", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_assignedPath)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_wave", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, 4, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_wave)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap2", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_ammo1", CTPROP_UINT16, CTLERP_YES, 0, CTPROPROLE_OWN, 6, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo1)), 0, 10, {0.0f, 0.0f, 0.0f}},
+    {"m_ammo2", CTPROP_UINT16, CTLERP_YES, 0, CTPROPROLE_OWN, 6, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo2)), 0, 10, {0.0f, 0.0f, 0.0f}},
+    {"m_dualWeapons", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_bitsCharacterEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_startSniping", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_bitsCharacterEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_dropWeapon", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_bitsCharacterEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_startWeapon", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, 3, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_startWeapon)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 3, {0.0f, 0.0f, 0.0f}},
+    {"m_breathVisible", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_bitsCharacterEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 10, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructCharacterEntity() { return ConstructClass<texp_CharacterEntity>(); }
 }  // namespace
@@ -342,12 +342,12 @@ const CTClassInfo texp_CharacterEntity::kInfo = {"CharacterEntity", 38, 36, 0xa2
 namespace {
 
 const CTPropertyDesc kPlayerEntityProps[] = {
-    {"m_playerType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_playerType)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_playerControl", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_playerControl)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_numGrenades", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_numGrenades)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_startState", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_startState)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 100, {0.0f, 0.0f, 0.0f}},
-    {"m_armour", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_armour)), 0, 100, {0.0f, 0.0f, 0.0f}},
+    {"m_playerType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_playerType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_playerControl", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_playerControl)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_numGrenades", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_numGrenades)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_startState", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_startState)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 100, {0.0f, 0.0f, 0.0f}},
+    {"m_armour", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_armour)), 0, 100, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructPlayerEntity() { return ConstructClass<texp_PlayerEntity>(); }
 }  // namespace
@@ -356,9 +356,9 @@ const CTClassInfo texp_PlayerEntity::kInfo = {"PlayerEntity", 39, 38, 0xd304a89b
 namespace {
 
 const CTPropertyDesc kPlayerFenwaldEntityProps[] = {
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_playerType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_playerType)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_playerControl", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_playerControl)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_playerType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_playerType)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_playerControl", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_PlayerEntity, m_playerControl)), 0, 1, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructPlayerFenwaldEntity() { return ConstructClass<texp_PlayerFenwaldEntity>(); }
 }  // namespace
@@ -367,7 +367,7 @@ const CTClassInfo texp_PlayerFenwaldEntity::kInfo = {"PlayerFenwaldEntity", 40, 
 namespace {
 
 const CTPropertyDesc kPlayerDreskoEntityProps[] = {
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 2, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructPlayerDreskoEntity() { return ConstructClass<texp_PlayerDreskoEntity>(); }
 }  // namespace
@@ -376,16 +376,16 @@ const CTClassInfo texp_PlayerDreskoEntity::kInfo = {"PlayerDreskoEntity", 41, 39
 namespace {
 
 const CTPropertyDesc kNonPlayableEntityProps[] = {
-    {"m_startState", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_startState)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_timeTillStart", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_timeTillStart)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_partOfActionMode", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_partOfActionMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_stayAtActionPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_stayAtActionPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_availableOutsideActionMode", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_availableOutsideActionMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_endOfFollowPathState", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_endOfFollowPathState)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_actionPointGroup", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_actionPointGroup)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_startDirectlyInActionPoint", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_startDirectlyInActionPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_animName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_animName)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_setPieceAnimVesselName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_setPieceAnimVesselName)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_startState", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_startState)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_timeTillStart", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_timeTillStart)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_partOfActionMode", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_partOfActionMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_stayAtActionPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_stayAtActionPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_availableOutsideActionMode", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_availableOutsideActionMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_endOfFollowPathState", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_endOfFollowPathState)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_actionPointGroup", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, 4, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_actionPointGroup)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_startDirectlyInActionPoint", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_startDirectlyInActionPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_animName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 9, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_animName)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_setPieceAnimVesselName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_NonPlayableEntity, m_setPieceAnimVesselName)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructNonPlayableEntity() { return ConstructClass<texp_NonPlayableEntity>(); }
 }  // namespace
@@ -394,8 +394,8 @@ const CTClassInfo texp_NonPlayableEntity::kInfo = {"NonPlayable Entity", 42, 38,
 namespace {
 
 const CTPropertyDesc kEnemyEntityProps[] = {
-    {"m_evade", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EnemyEntity, m_bitsEnemyEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_dropsToIdle", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EnemyEntity, m_bitsEnemyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_evade", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_EnemyEntity, m_bitsEnemyEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_dropsToIdle", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_EnemyEntity, m_bitsEnemyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructEnemyEntity() { return ConstructClass<texp_EnemyEntity>(); }
 }  // namespace
@@ -410,10 +410,10 @@ const CTClassInfo texp_LightBabyDemonEntity::kInfo = {"LightBabyDemonEntity", 44
 namespace {
 
 const CTPropertyDesc kMediumBabyDemonEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 20, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 8, {0.0f, 0.0f, 0.0f}},
-    {"m_ammo1", CTPROP_UINT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo1)), 0, 50, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 4, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 20, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 8, {0.0f, 0.0f, 0.0f}},
+    {"m_ammo1", CTPROP_UINT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo1)), 0, 50, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 4, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructMediumBabyDemonEntity() { return ConstructClass<texp_MediumBabyDemonEntity>(); }
 }  // namespace
@@ -422,9 +422,9 @@ const CTClassInfo texp_MediumBabyDemonEntity::kInfo = {"MediumBabyDemonEntity", 
 namespace {
 
 const CTPropertyDesc kHeavyBabyDemonEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 30, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 5, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 5, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 30, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 5, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 5, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructHeavyBabyDemonEntity() { return ConstructClass<texp_HeavyBabyDemonEntity>(); }
 }  // namespace
@@ -433,9 +433,9 @@ const CTClassInfo texp_HeavyBabyDemonEntity::kInfo = {"HeavyBabyDemonEntity", 46
 namespace {
 
 const CTPropertyDesc kHeavyRussianEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 60, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 6, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 8, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 60, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 6, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 8, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructHeavyRussianEntity() { return ConstructClass<texp_HeavyRussianEntity>(); }
 }  // namespace
@@ -444,9 +444,9 @@ const CTClassInfo texp_HeavyRussianEntity::kInfo = {"HeavyRussianEntity", 47, 43
 namespace {
 
 const CTPropertyDesc kMediumRussianEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 40, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 6, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 7, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 40, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 6, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 7, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructMediumRussianEntity() { return ConstructClass<texp_MediumRussianEntity>(); }
 }  // namespace
@@ -455,9 +455,9 @@ const CTClassInfo texp_MediumRussianEntity::kInfo = {"MediumRussianEntity", 48, 
 namespace {
 
 const CTPropertyDesc kLightRussianEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 20, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 6, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 20, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 6, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructLightRussianEntity() { return ConstructClass<texp_LightRussianEntity>(); }
 }  // namespace
@@ -466,10 +466,10 @@ const CTClassInfo texp_LightRussianEntity::kInfo = {"LightRussianEntity", 49, 43
 namespace {
 
 const CTPropertyDesc kLightColumbianEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 30, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 8, {0.0f, 0.0f, 0.0f}},
-    {"m_ammo1", CTPROP_UINT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo1)), 0, 50, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 9, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 30, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 8, {0.0f, 0.0f, 0.0f}},
+    {"m_ammo1", CTPROP_UINT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo1)), 0, 50, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 9, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructLightColumbianEntity() { return ConstructClass<texp_LightColumbianEntity>(); }
 }  // namespace
@@ -478,10 +478,10 @@ const CTClassInfo texp_LightColumbianEntity::kInfo = {"LightColumbianEntity", 50
 namespace {
 
 const CTPropertyDesc kMedColumbianEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 60, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 7, {0.0f, 0.0f, 0.0f}},
-    {"m_ammo1", CTPROP_UINT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo1)), 0, 50, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 10, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 60, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 7, {0.0f, 0.0f, 0.0f}},
+    {"m_ammo1", CTPROP_UINT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo1)), 0, 50, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 10, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructMedColumbianEntity() { return ConstructClass<texp_MedColumbianEntity>(); }
 }  // namespace
@@ -490,10 +490,10 @@ const CTClassInfo texp_MedColumbianEntity::kInfo = {"MedColumbianEntity", 51, 43
 namespace {
 
 const CTPropertyDesc kHeavyColumbianEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 90, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 11, {0.0f, 0.0f, 0.0f}},
-    {"m_ammo1", CTPROP_UINT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo1)), 0, 50, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 90, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 11, {0.0f, 0.0f, 0.0f}},
+    {"m_ammo1", CTPROP_UINT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_ammo1)), 0, 50, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructHeavyColumbianEntity() { return ConstructClass<texp_HeavyColumbianEntity>(); }
 }  // namespace
@@ -502,7 +502,7 @@ const CTClassInfo texp_HeavyColumbianEntity::kInfo = {"HeavyColumbianEntity", 52
 namespace {
 
 const CTPropertyDesc kBossEntityProps[] = {
-    {"m_numHealthBars", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_BossEntity, m_numHealthBars)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_numHealthBars", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, 3, static_cast<uint16_t>(offsetof(texp_BossEntity, m_numHealthBars)), 0, 2, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructBossEntity() { return ConstructClass<texp_BossEntity>(); }
 }  // namespace
@@ -511,9 +511,9 @@ const CTClassInfo texp_BossEntity::kInfo = {"BossEntity", 53, 43, 0xabc95808u, 0
 namespace {
 
 const CTPropertyDesc kGrellEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 100, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
-    {"m_numHealthBars", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_BossEntity, m_numHealthBars)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 100, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
+    {"m_numHealthBars", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_BossEntity, m_numHealthBars)), 0, 1, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructGrellEntity() { return ConstructClass<texp_GrellEntity>(); }
 }  // namespace
@@ -522,9 +522,9 @@ const CTClassInfo texp_GrellEntity::kInfo = {"GrellEntity", 54, 53, 0xabc95808u,
 namespace {
 
 const CTPropertyDesc kSolenkaEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 200, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
-    {"m_numHealthBars", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_BossEntity, m_numHealthBars)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 200, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
+    {"m_numHealthBars", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_BossEntity, m_numHealthBars)), 0, 1, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSolenkaEntity() { return ConstructClass<texp_SolenkaEntity>(); }
 }  // namespace
@@ -533,8 +533,8 @@ const CTClassInfo texp_SolenkaEntity::kInfo = {"SolenkaEntity", 55, 53, 0xabc958
 namespace {
 
 const CTPropertyDesc kVadrikEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 300, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 300, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructVadrikEntity() { return ConstructClass<texp_VadrikEntity>(); }
 }  // namespace
@@ -543,7 +543,7 @@ const CTClassInfo texp_VadrikEntity::kInfo = {"VadrikEntity", 56, 53, 0xabc95808
 namespace {
 
 const CTPropertyDesc kKasemboEntityProps[] = {
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructKasemboEntity() { return ConstructClass<texp_KasemboEntity>(); }
 }  // namespace
@@ -552,7 +552,7 @@ const CTClassInfo texp_KasemboEntity::kInfo = {"KasemboEntity", 57, 53, 0xabc958
 namespace {
 
 const CTPropertyDesc kRuvanoEntityProps[] = {
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructRuvanoEntity() { return ConstructClass<texp_RuvanoEntity>(); }
 }  // namespace
@@ -561,10 +561,10 @@ const CTClassInfo texp_RuvanoEntity::kInfo = {"RuvanoEntity", 58, 53, 0xabc95808
 namespace {
 
 const CTPropertyDesc kMiravelEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 2, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 22, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap2", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap2)), 0, 22, {0.0f, 0.0f, 0.0f}},
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 22, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap2", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap2)), 0, 22, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 11, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructMiravelEntity() { return ConstructClass<texp_MiravelEntity>(); }
 }  // namespace
@@ -573,8 +573,8 @@ const CTClassInfo texp_MiravelEntity::kInfo = {"MiravelEntity", 59, 53, 0xabc958
 namespace {
 
 const CTPropertyDesc kLightColumbianSniperEntityProps[] = {
-    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 30, {0.0f, 0.0f, 0.0f}},
-    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 13, {0.0f, 0.0f, 0.0f}},
+    {"m_health", CTPROP_INT16, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_DestructableEntity, m_health)), 0, 30, {0.0f, 0.0f, 0.0f}},
+    {"m_sWeap1", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_sWeap1)), 0, 13, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructLightColumbianSniperEntity() { return ConstructClass<texp_LightColumbianSniperEntity>(); }
 }  // namespace
@@ -589,7 +589,7 @@ const CTClassInfo texp_NPCEntity::kInfo = {"NPCEntity", 61, 42, 0x7ba0d2c5u, 0u,
 namespace {
 
 const CTPropertyDesc kSwatMemberEntityProps[] = {
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSwatMemberEntity() { return ConstructClass<texp_SwatMemberEntity>(); }
 }  // namespace
@@ -598,7 +598,7 @@ const CTClassInfo texp_SwatMemberEntity::kInfo = {"SwatMemberEntity", 62, 61, 0x
 namespace {
 
 const CTPropertyDesc kPoliceOfficerEntityProps[] = {
-    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_characterAttributeType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CharacterEntity, m_characterAttributeType)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructPoliceOfficerEntity() { return ConstructClass<texp_PoliceOfficerEntity>(); }
 }  // namespace
@@ -619,10 +619,10 @@ const CTClassInfo texp_SetPieceEnemyAnimVessel::kInfo = {"SetPieceEnemyAnimVesse
 namespace {
 
 const CTPropertyDesc kCutsceneItemEntityProps[] = {
-    {"m_primaryLightA", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CutsceneItemEntity, m_primaryLightA)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_primaryLightB", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CutsceneItemEntity, m_primaryLightB)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_secondaryLightA", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CutsceneItemEntity, m_secondaryLightA)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_secondaryLightB", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_CutsceneItemEntity, m_secondaryLightB)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_primaryLightA", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_CutsceneItemEntity, m_primaryLightA)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_primaryLightB", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_CutsceneItemEntity, m_primaryLightB)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_secondaryLightA", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_CutsceneItemEntity, m_secondaryLightA)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_secondaryLightB", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_CutsceneItemEntity, m_secondaryLightB)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructCutsceneItemEntity() { return ConstructClass<texp_CutsceneItemEntity>(); }
 }  // namespace
@@ -637,7 +637,7 @@ const CTClassInfo texp_CaptainPellimoreEntity::kInfo = {"CaptainPellimoreEntity"
 namespace {
 
 const CTPropertyDesc kPickupEntityProps[] = {
-    {"m_pickupType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PickupEntity, m_pickupType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_pickupType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_PickupEntity, m_pickupType)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructPickupEntity() { return ConstructClass<texp_PickupEntity>(); }
 }  // namespace
@@ -646,9 +646,9 @@ const CTClassInfo texp_PickupEntity::kInfo = {"PickupEntity", 68, 36, 0x223dc14c
 namespace {
 
 const CTPropertyDesc kWeaponEntityProps[] = {
-    {"m_weaponType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_WeaponEntity, m_weaponType)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_automatic", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_WeaponEntity, m_automatic)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_ammoCount", CTPROP_INT32, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_WeaponEntity, m_ammoCount)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_weaponType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_WeaponEntity, m_weaponType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_automatic", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_WeaponEntity, m_automatic)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_ammoCount", CTPROP_INT32, CTLERP_YES, 0, CTPROPROLE_OWN, 7, static_cast<uint16_t>(offsetof(texp_WeaponEntity, m_ammoCount)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructWeaponEntity() { return ConstructClass<texp_WeaponEntity>(); }
 }  // namespace
@@ -657,18 +657,18 @@ const CTClassInfo texp_WeaponEntity::kInfo = {"WeaponEntity", 69, 68, 0x129dc729
 namespace {
 
 const CTPropertyDesc kPowerUpEntityProps[] = {
-    {"m_ammoType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_ammoType)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_healthGain", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_healthGain)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_armourGain", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_armourGain)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_ammoGain", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_ammoGain)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_gasMask", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_gasMask)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_grenades", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_grenades)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_clue", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_clue)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_money", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_money)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_vial", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_vial)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_pills", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_pills)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_hudPosition", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_hudPosition)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_pickupType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_PickupEntity, m_pickupType)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_ammoType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_ammoType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_healthGain", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_healthGain)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_armourGain", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_armourGain)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_ammoGain", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_ammoGain)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_gasMask", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_gasMask)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_grenades", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_grenades)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_clue", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_clue)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_money", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_money)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_vial", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_vial)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_pills", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_pills)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_hudPosition", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_OWN, 5, static_cast<uint16_t>(offsetof(texp_PowerUpEntity, m_hudPosition)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_pickupType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_PickupEntity, m_pickupType)), 0, 2, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructPowerUpEntity() { return ConstructClass<texp_PowerUpEntity>(); }
 }  // namespace
@@ -677,13 +677,13 @@ const CTClassInfo texp_PowerUpEntity::kInfo = {"PowerUpEntity", 70, 68, 0x78922c
 namespace {
 
 const CTPropertyDesc kDoorEntityProps[] = {
-    {"m_doorType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_doorType)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_playerDoor", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_checkAllEnemies", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_oneWay", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_closeOnEnemyFadingOut", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_twoWayAnimations", CTPROP_BIT, CTLERP_NO, 4, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_kickDoorSmashesDoor", CTPROP_BIT, CTLERP_NO, 5, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_doorType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_doorType)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_playerDoor", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_checkAllEnemies", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_oneWay", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_closeOnEnemyFadingOut", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_twoWayAnimations", CTPROP_BIT, CTLERP_NO, 4, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_kickDoorSmashesDoor", CTPROP_BIT, CTLERP_NO, 5, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_DoorEntity, m_bitsDoorEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDoorEntity() { return ConstructClass<texp_DoorEntity>(); }
 }  // namespace
@@ -692,17 +692,17 @@ const CTClassInfo texp_DoorEntity::kInfo = {"DoorEntity", 71, 36, 0x2aa68f6du, 0
 namespace {
 
 const CTPropertyDesc kGlassEntityProps[] = {
-    {"m_baseColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_baseColour)), 0, 64, {0.0f, 0.0f, 0.0f}},
-    {"m_envColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_envColour)), 0, 40, {0.0f, 0.0f, 0.0f}},
-    {"m_envTexture", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_envTexture)), 0, 568157476, {0.0f, 0.0f, 0.0f}},
-    {"m_brokenTexture", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_brokenTexture)), 0, -1558960885, {0.0f, 0.0f, 0.0f}},
-    {"m_baseBlendMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_baseBlendMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_envBlendMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_envBlendMode)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_smashSample", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_smashSample)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_drawRootNode", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_bitsGlassEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_adjustTilingWhenShot", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_bitsGlassEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_allowDecals", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_bitsGlassEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_explodeShardsOutwards", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_bitsGlassEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_baseColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_baseColour)), 0, 64, {0.0f, 0.0f, 0.0f}},
+    {"m_envColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_envColour)), 0, 40, {0.0f, 0.0f, 0.0f}},
+    {"m_envTexture", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_envTexture)), 0, 568157476, {0.0f, 0.0f, 0.0f}},
+    {"m_brokenTexture", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_brokenTexture)), 0, -1558960885, {0.0f, 0.0f, 0.0f}},
+    {"m_baseBlendMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_baseBlendMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_envBlendMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_envBlendMode)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_smashSample", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_smashSample)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_drawRootNode", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_bitsGlassEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_adjustTilingWhenShot", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_bitsGlassEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_allowDecals", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_bitsGlassEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_explodeShardsOutwards", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_GlassEntity, m_bitsGlassEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructGlassEntity() { return ConstructClass<texp_GlassEntity>(); }
 }  // namespace
@@ -717,11 +717,11 @@ const CTClassInfo texp_HelicopterEntity::kInfo = {"HelicopterEntity", 73, 36, 0x
 namespace {
 
 const CTPropertyDesc kExplodableEntityProps[] = {
-    {"m_effectName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExplodableEntity, m_effectName)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_explosionRange", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExplodableEntity, m_explosionRange)), 0, 0, {200.0f, 0.0f, 0.0f}},
-    {"m_explosionStrength", CTPROP_UINT16, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExplodableEntity, m_explosionStrength)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_explosionScale", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExplodableEntity, m_explosionScale)), 0, 0, {1.0f, 0.0f, 0.0f}},
-    {"m_explosionDebris", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExplodableEntity, m_explosionDebris)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_effectName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_ExplodableEntity, m_effectName)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_explosionRange", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_ExplodableEntity, m_explosionRange)), 0, 0, {200.0f, 0.0f, 0.0f}},
+    {"m_explosionStrength", CTPROP_UINT16, CTLERP_YES, 0, CTPROPROLE_OWN, 6, static_cast<uint16_t>(offsetof(texp_ExplodableEntity, m_explosionStrength)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_explosionScale", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_ExplodableEntity, m_explosionScale)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_explosionDebris", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_ExplodableEntity, m_explosionDebris)), 0, 1, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructExplodableEntity() { return ConstructClass<texp_ExplodableEntity>(); }
 }  // namespace
@@ -730,18 +730,18 @@ const CTClassInfo texp_ExplodableEntity::kInfo = {"ExplodableEntity", 74, 36, 0x
 namespace {
 
 const CTPropertyDesc kVehicleEntityProps[] = {
-    {"m_vehicleType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_vehicleType)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_baseColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_baseColour)), 0, 64, {0.0f, 0.0f, 0.0f}},
-    {"m_envColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_envColour)), 0, 40, {0.0f, 0.0f, 0.0f}},
-    {"m_envTexture", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_envTexture)), 0, 568157476, {0.0f, 0.0f, 0.0f}},
-    {"m_brokenTexture", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_brokenTexture)), 0, -1558960885, {0.0f, 0.0f, 0.0f}},
-    {"m_baseBlendMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_baseBlendMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_envBlendMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_envBlendMode)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_smashSample", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_smashSample)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_drawRootNode", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_bitsVehicleEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_adjustTilingWhenShot", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_bitsVehicleEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_allowDecals", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_bitsVehicleEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_explodeShardsOutwards", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_bitsVehicleEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_vehicleType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_vehicleType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_baseColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_baseColour)), 0, 64, {0.0f, 0.0f, 0.0f}},
+    {"m_envColour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_envColour)), 0, 40, {0.0f, 0.0f, 0.0f}},
+    {"m_envTexture", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_envTexture)), 0, 568157476, {0.0f, 0.0f, 0.0f}},
+    {"m_brokenTexture", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_brokenTexture)), 0, -1558960885, {0.0f, 0.0f, 0.0f}},
+    {"m_baseBlendMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_baseBlendMode)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_envBlendMode", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_envBlendMode)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_smashSample", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_smashSample)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_drawRootNode", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_bitsVehicleEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_adjustTilingWhenShot", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_bitsVehicleEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_allowDecals", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_bitsVehicleEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_explodeShardsOutwards", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_VehicleEntity, m_bitsVehicleEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructVehicleEntity() { return ConstructClass<texp_VehicleEntity>(); }
 }  // namespace
@@ -780,8 +780,8 @@ const CTClassInfo texp_SwitchEntity::kInfo = {"SwitchEntity", 80, 36, 0x64af102d
 namespace {
 
 const CTPropertyDesc kDoorSwitchEntityProps[] = {
-    {"m_door", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DoorSwitchEntity, m_door)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_triggerBox", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_DoorSwitchEntity, m_triggerBox)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_door", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_DoorSwitchEntity, m_door)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_triggerBox", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_DoorSwitchEntity, m_triggerBox)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructDoorSwitchEntity() { return ConstructClass<texp_DoorSwitchEntity>(); }
 }  // namespace
@@ -790,17 +790,17 @@ const CTClassInfo texp_DoorSwitchEntity::kInfo = {"DoorSwitchEntity", 81, 80, 0x
 namespace {
 
 const CTPropertyDesc kSimulationBodyEntityProps[] = {
-    {"m_primType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_primType)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_mass", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_mass)), 0, 0, {10.0f, 0.0f, 0.0f}},
-    {"m_collision", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_moving", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_material", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_material)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_startEnabled", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_enableWhenShot", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_enableWhenDead", CTPROP_BIT, CTLERP_NO, 4, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_onlyVerticalDisable", CTPROP_BIT, CTLERP_NO, 5, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_collisionPrim", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_collisionPrim)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_recievesShadows", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_recievesShadows)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_primType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_primType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_mass", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_mass)), 0, 0, {10.0f, 0.0f, 0.0f}},
+    {"m_collision", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_moving", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_material", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_material)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_startEnabled", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_enableWhenShot", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_enableWhenDead", CTPROP_BIT, CTLERP_NO, 4, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_onlyVerticalDisable", CTPROP_BIT, CTLERP_NO, 5, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimulationBodyEntity, m_bitsSimulationBodyEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_collisionPrim", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_collisionPrim)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_recievesShadows", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_recievesShadows)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimulationBodyEntity() { return ConstructClass<texp_SimulationBodyEntity>(); }
 }  // namespace
@@ -815,10 +815,10 @@ const CTClassInfo texp_ShatterEntity::kInfo = {"ShatterEntity", 83, 36, 0x64af10
 namespace {
 
 const CTPropertyDesc kTargetEntityProps[] = {
-    {"m_targetManager", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_TargetEntity, m_targetManager)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_type", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_TargetEntity, m_type)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_collisionPrim", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_collisionPrim)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_recievesShadows", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_DEFAULT, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_recievesShadows)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_targetManager", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_TargetEntity, m_targetManager)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_type", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_TargetEntity, m_type)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_collisionPrim", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_collisionPrim)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_recievesShadows", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_DEFAULT, 0, static_cast<uint16_t>(offsetof(texp_CollisionEntity, m_recievesShadows)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructTargetEntity() { return ConstructClass<texp_TargetEntity>(); }
 }  // namespace
@@ -827,11 +827,11 @@ const CTClassInfo texp_TargetEntity::kInfo = {"TargetEntity", 84, 83, 0x8d21bd6b
 namespace {
 
 const CTPropertyDesc kBirdEntityProps[] = {
-    {"m_safeFlyingZone", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_BirdEntity, m_safeFlyingZone)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_takeOffAndLandZone", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_BirdEntity, m_takeOffAndLandZone)), 0, -734892656, {0.0f, 0.0f, 0.0f}},
-    {"m_wanderDistance", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_BirdEntity, m_wanderDistance)), 0, 0, {0.5f, 0.0f, 0.0f}},
-    {"m_perched", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_BirdEntity, m_perched)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_birdType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_BirdEntity, m_birdType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_safeFlyingZone", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_BirdEntity, m_safeFlyingZone)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_takeOffAndLandZone", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_BirdEntity, m_takeOffAndLandZone)), 0, -734892656, {0.0f, 0.0f, 0.0f}},
+    {"m_wanderDistance", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_BirdEntity, m_wanderDistance)), 0, 0, {0.5f, 0.0f, 0.0f}},
+    {"m_perched", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_BirdEntity, m_perched)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_birdType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_BirdEntity, m_birdType)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructBirdEntity() { return ConstructClass<texp_BirdEntity>(); }
 }  // namespace
@@ -840,7 +840,7 @@ const CTClassInfo texp_BirdEntity::kInfo = {"BirdEntity", 85, 36, 0x6d769b0bu, 0
 namespace {
 
 const CTPropertyDesc kBarrelEntityProps[] = {
-    {"m_liquidAmount", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_BarrelEntity, m_liquidAmount)), 0, 0, {32.0f, 0.0f, 0.0f}},
+    {"m_liquidAmount", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_BarrelEntity, m_liquidAmount)), 0, 0, {32.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructBarrelEntity() { return ConstructClass<texp_BarrelEntity>(); }
 }  // namespace
@@ -849,9 +849,9 @@ const CTClassInfo texp_BarrelEntity::kInfo = {"BarrelEntity", 86, 36, 0xfe505bfb
 namespace {
 
 const CTPropertyDesc kPaintingEntityProps[] = {
-    {"m_canFallForward", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PaintingEntity, m_bitsPaintingEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_canFallDown", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PaintingEntity, m_bitsPaintingEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_canSwing", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PaintingEntity, m_bitsPaintingEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_canFallForward", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PaintingEntity, m_bitsPaintingEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_canFallDown", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PaintingEntity, m_bitsPaintingEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_canSwing", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PaintingEntity, m_bitsPaintingEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructPaintingEntity() { return ConstructClass<texp_PaintingEntity>(); }
 }  // namespace
@@ -866,13 +866,13 @@ const CTClassInfo texp_CanEntity::kInfo = {"CanEntity", 88, 36, 0x64af102du, 0u,
 namespace {
 
 const CTPropertyDesc kCutsceneEntityProps[] = {
-    {"m_envmap", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_blend", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PropEntity, m_blend)), 0, 64, {0.0f, 0.0f, 0.0f}},
-    {"m_textureName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PropEntity, m_textureName)), 0, -399600016, {0.0f, 0.0f, 0.0f}},
-    {"m_pc", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_ps2", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_gamecube", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_xbox", CTPROP_BIT, CTLERP_NO, 4, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_envmap", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_blend", CTPROP_INT16, CTLERP_YES, 0, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PropEntity, m_blend)), 0, 64, {0.0f, 0.0f, 0.0f}},
+    {"m_textureName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PropEntity, m_textureName)), 0, -399600016, {0.0f, 0.0f, 0.0f}},
+    {"m_pc", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_ps2", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_gamecube", CTPROP_BIT, CTLERP_NO, 3, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_xbox", CTPROP_BIT, CTLERP_NO, 4, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PropEntity, m_bitsPropEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructCutsceneEntity() { return ConstructClass<texp_CutsceneEntity>(); }
 }  // namespace
@@ -881,10 +881,10 @@ const CTClassInfo texp_CutsceneEntity::kInfo = {"CutsceneEntity", 89, 33, 0x515c
 namespace {
 
 const CTPropertyDesc kSkyBoxEntityProps[] = {
-    {"m_type", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SkyBoxEntity, m_type)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_onlyChangeOnce", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SkyBoxEntity, m_onlyChangeOnce)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_startTime", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SkyBoxEntity, m_startTime)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_timeSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SkyBoxEntity, m_timeSpeed)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_type", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_SkyBoxEntity, m_type)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_onlyChangeOnce", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SkyBoxEntity, m_onlyChangeOnce)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_startTime", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, 4, static_cast<uint16_t>(offsetof(texp_SkyBoxEntity, m_startTime)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_timeSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SkyBoxEntity, m_timeSpeed)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSkyBoxEntity() { return ConstructClass<texp_SkyBoxEntity>(); }
 }  // namespace
@@ -911,13 +911,13 @@ const CTClassInfo texp_FixedCamera::kInfo = {"FixedCamera", 93, 92, 0x00000000u,
 namespace {
 
 const CTPropertyDesc kSfxEntityProps[] = {
-    {"m_sfxName", CTPROP_STRING, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_sfxName)), 32, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_loop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_loop)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_volume", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_volume)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_pitch", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_pitch)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_positional", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_positional)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_minSampleDelay", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_minSampleDelay)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_maxSampleDelay", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_maxSampleDelay)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_sfxName", CTPROP_STRING, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_sfxName)), 32, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_loop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_loop)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_volume", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, 3, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_volume)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_pitch", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, 3, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_pitch)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_positional", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_positional)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_minSampleDelay", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_minSampleDelay)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_maxSampleDelay", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SfxEntity, m_maxSampleDelay)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSfxEntity() { return ConstructClass<texp_SfxEntity>(); }
 }  // namespace
@@ -926,15 +926,15 @@ const CTClassInfo texp_SfxEntity::kInfo = {"SfxEntity", 94, 91, 0x022a10f9u, 2u,
 namespace {
 
 const CTPropertyDesc kEffectEntityProps[] = {
-    {"m_effectName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_effectName)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_time", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_time)), 0, 0, {-1.0f, 0.0f, 0.0f}},
-    {"m_triggered", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_triggered)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_node", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_node)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nodeCRC", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_nodeCRC)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_influencingNode", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_influencingNode)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_xOffset", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_xOffset)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_yOffset", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_yOffset)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_zOffset", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_zOffset)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_effectName", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 9, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_effectName)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_time", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_time)), 0, 0, {-1.0f, 0.0f, 0.0f}},
+    {"m_triggered", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_triggered)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_node", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_node)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nodeCRC", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 8, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_nodeCRC)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_influencingNode", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_influencingNode)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_xOffset", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_xOffset)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_yOffset", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_yOffset)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_zOffset", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_EffectEntity, m_zOffset)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructEffectEntity() { return ConstructClass<texp_EffectEntity>(); }
 }  // namespace
@@ -943,10 +943,10 @@ const CTClassInfo texp_EffectEntity::kInfo = {"EffectEntity", 95, 91, 0x754e1d7a
 namespace {
 
 const CTPropertyDesc kWeapEntityProps[] = {
-    {"m_weaponType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_WeapEntity, m_weaponType)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_ammoType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_WeapEntity, m_ammoType)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_ammoCount", CTPROP_INT32, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_WeapEntity, m_ammoCount)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_useAsPickup", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_WeapEntity, m_useAsPickup)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_weaponType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_WeapEntity, m_weaponType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_ammoType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_WeapEntity, m_ammoType)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_ammoCount", CTPROP_INT32, CTLERP_YES, 0, CTPROPROLE_OWN, 7, static_cast<uint16_t>(offsetof(texp_WeapEntity, m_ammoCount)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_useAsPickup", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_WeapEntity, m_useAsPickup)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructWeapEntity() { return ConstructClass<texp_WeapEntity>(); }
 }  // namespace
@@ -955,10 +955,10 @@ const CTClassInfo texp_WeapEntity::kInfo = {"WeapEntity", 96, 91, 0x3abe2318u, 0
 namespace {
 
 const CTPropertyDesc kSimulationJointEntityProps[] = {
-    {"m_jointType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationJointEntity, m_jointType)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_body1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationJointEntity, m_body1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_body2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationJointEntity, m_body2)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_frictionScale", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationJointEntity, m_frictionScale)), 0, 0, {0.5f, 0.0f, 0.0f}},
+    {"m_jointType", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_SimulationJointEntity, m_jointType)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_body1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_SimulationJointEntity, m_body1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_body2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_SimulationJointEntity, m_body2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_frictionScale", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SimulationJointEntity, m_frictionScale)), 0, 0, {0.5f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimulationJointEntity() { return ConstructClass<texp_SimulationJointEntity>(); }
 }  // namespace
@@ -967,10 +967,10 @@ const CTClassInfo texp_SimulationJointEntity::kInfo = {"SimulationJointEntity", 
 namespace {
 
 const CTPropertyDesc kSimulationEntityProps[] = {
-    {"m_createGroundPlane", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationEntity, m_bitsSimulationEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_useConstraintSolver", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationEntity, m_bitsSimulationEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_rigidJoints", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationEntity, m_bitsSimulationEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_maxStaticBodies", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SimulationEntity, m_maxStaticBodies)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_createGroundPlane", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimulationEntity, m_bitsSimulationEntity1)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_useConstraintSolver", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimulationEntity, m_bitsSimulationEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_rigidJoints", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_SimulationEntity, m_bitsSimulationEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_maxStaticBodies", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, 3, static_cast<uint16_t>(offsetof(texp_SimulationEntity, m_maxStaticBodies)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSimulationEntity() { return ConstructClass<texp_SimulationEntity>(); }
 }  // namespace
@@ -979,7 +979,7 @@ const CTClassInfo texp_SimulationEntity::kInfo = {"SimulationEntity", 98, 91, 0x
 namespace {
 
 const CTPropertyDesc kTheSunProps[] = {
-    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_TheSun, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
+    {"m_colour", CTPROP_COLOUR, CTLERP_RED, 0, CTPROPROLE_OWN, 16, static_cast<uint16_t>(offsetof(texp_TheSun, m_colour)), 0, 255, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructTheSun() { return ConstructClass<texp_TheSun>(); }
 }  // namespace
@@ -1000,14 +1000,14 @@ const CTClassInfo texp_CounterEntity::kInfo = {"CounterEntity", 101, 91, 0x00000
 namespace {
 
 const CTPropertyDesc kHidingPointEntityProps[] = {
-    {"m_whoFor", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_whoFor)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_type", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_type)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_leanLeft", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_leanRight", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_leanUp", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_moveDegUpDown", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_moveDegUpDown)), 0, 0, {90.0f, 0.0f, 0.0f}},
-    {"m_moveDegLeftRight", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_moveDegLeftRight)), 0, 0, {90.0f, 0.0f, 0.0f}},
-    {"m_safeAngle", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_safeAngle)), 0, 0, {120.0f, 0.0f, 0.0f}},
+    {"m_whoFor", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_whoFor)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_type", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_type)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_leanLeft", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_leanRight", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_leanUp", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_moveDegUpDown", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_moveDegUpDown)), 0, 0, {90.0f, 0.0f, 0.0f}},
+    {"m_moveDegLeftRight", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_moveDegLeftRight)), 0, 0, {90.0f, 0.0f, 0.0f}},
+    {"m_safeAngle", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_safeAngle)), 0, 0, {120.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructHidingPointEntity() { return ConstructClass<texp_HidingPointEntity>(); }
 }  // namespace
@@ -1016,10 +1016,10 @@ const CTClassInfo texp_HidingPointEntity::kInfo = {"HidingPointEntity", 102, 91,
 namespace {
 
 const CTPropertyDesc kActionPointEntityProps[] = {
-    {"m_actionPointWave", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ActionPointEntity, m_actionPointWave)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_waveToDeactivate", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ActionPointEntity, m_waveToDeactivate)), 0, -1, {0.0f, 0.0f, 0.0f}},
-    {"m_attractivness", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ActionPointEntity, m_attractivness)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_group", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ActionPointEntity, m_group)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_actionPointWave", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, 4, static_cast<uint16_t>(offsetof(texp_ActionPointEntity, m_actionPointWave)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_waveToDeactivate", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, 3, static_cast<uint16_t>(offsetof(texp_ActionPointEntity, m_waveToDeactivate)), 0, -1, {0.0f, 0.0f, 0.0f}},
+    {"m_attractivness", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_ActionPointEntity, m_attractivness)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_group", CTPROP_UINT8, CTLERP_YES, 0, CTPROPROLE_OWN, 4, static_cast<uint16_t>(offsetof(texp_ActionPointEntity, m_group)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructActionPointEntity() { return ConstructClass<texp_ActionPointEntity>(); }
 }  // namespace
@@ -1028,11 +1028,11 @@ const CTClassInfo texp_ActionPointEntity::kInfo = {"ActionPointEntity", 103, 102
 namespace {
 
 const CTPropertyDesc kCoverPointEntityProps[] = {
-    {"m_whoFor", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_REPEATNOREAD, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_whoFor)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_type", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_REPEATNOREAD, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_type)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_leanLeft", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_REPEATNOREAD, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_leanRight", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_REPEATNOREAD, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_leanUp", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_REPEATNOREAD, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_whoFor", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_REPEATNOREAD, 0, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_whoFor)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_type", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_REPEATNOREAD, 0, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_type)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_leanLeft", CTPROP_BIT, CTLERP_NO, 0, CTPROPROLE_REPEATNOREAD, 0, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_leanRight", CTPROP_BIT, CTLERP_NO, 1, CTPROPROLE_REPEATNOREAD, 0, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_leanUp", CTPROP_BIT, CTLERP_NO, 2, CTPROPROLE_REPEATNOREAD, 0, static_cast<uint16_t>(offsetof(texp_HidingPointEntity, m_bitsHidingPointEntity1)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructCoverPointEntity() { return ConstructClass<texp_CoverPointEntity>(); }
 }  // namespace
@@ -1041,9 +1041,9 @@ const CTClassInfo texp_CoverPointEntity::kInfo = {"CoverPointEntity", 104, 102, 
 namespace {
 
 const CTPropertyDesc kSniperPointEntityProps[] = {
-    {"m_sniperPointMovDeg", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SniperPointEntity, m_sniperPointMovDeg)), 0, 0, {90.0f, 0.0f, 0.0f}},
-    {"m_moveDegLeftRight", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SniperPointEntity, m_moveDegLeftRight)), 0, 0, {90.0f, 0.0f, 0.0f}},
-    {"m_moveDegUpDown", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SniperPointEntity, m_moveDegUpDown)), 0, 0, {90.0f, 0.0f, 0.0f}},
+    {"m_sniperPointMovDeg", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SniperPointEntity, m_sniperPointMovDeg)), 0, 0, {90.0f, 0.0f, 0.0f}},
+    {"m_moveDegLeftRight", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SniperPointEntity, m_moveDegLeftRight)), 0, 0, {90.0f, 0.0f, 0.0f}},
+    {"m_moveDegUpDown", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_SniperPointEntity, m_moveDegUpDown)), 0, 0, {90.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSniperPointEntity() { return ConstructClass<texp_SniperPointEntity>(); }
 }  // namespace
@@ -1058,7 +1058,7 @@ const CTClassInfo texp_LightBeamOrientation::kInfo = {"LightBeamOrientation", 10
 namespace {
 
 const CTPropertyDesc kLockedDoorEntityProps[] = {
-    {"m_iconRadius", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LockedDoorEntity, m_iconRadius)), 0, 0, {1.0f, 0.0f, 0.0f}},
+    {"m_iconRadius", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_LockedDoorEntity, m_iconRadius)), 0, 0, {1.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructLockedDoorEntity() { return ConstructClass<texp_LockedDoorEntity>(); }
 }  // namespace
@@ -1067,7 +1067,7 @@ const CTClassInfo texp_LockedDoorEntity::kInfo = {"LockedDoorEntity", 107, 91, 0
 namespace {
 
 const CTPropertyDesc kSplineEntityProps[] = {
-    {"m_splineAction", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_SplineEntity, m_splineAction)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_splineAction", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_SplineEntity, m_splineAction)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructSplineEntity() { return ConstructClass<texp_SplineEntity>(); }
 }  // namespace
@@ -1076,12 +1076,12 @@ const CTClassInfo texp_SplineEntity::kInfo = {"SplineEntity", 108, 32, 0x0000000
 namespace {
 
 const CTPropertyDesc kEnemyPathEntityProps[] = {
-    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
-    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_pathUrgency)), 0, 2, {0.0f, 0.0f, 0.0f}},
-    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
+    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_pathUrgency)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_EnemyPathEntity, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructEnemyPathEntity() { return ConstructClass<texp_EnemyPathEntity>(); }
 }  // namespace
@@ -1090,12 +1090,12 @@ const CTClassInfo texp_EnemyPathEntity::kInfo = {"EnemyPathEntity", 109, 108, 0x
 namespace {
 
 const CTPropertyDesc kFreeRoamingPathEntityProps[] = {
-    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
-    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_pathUrgency)), 0, 2, {0.0f, 0.0f, 0.0f}},
-    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
+    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_pathUrgency)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_FreeRoamingPathEntity, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructFreeRoamingPathEntity() { return ConstructClass<texp_FreeRoamingPathEntity>(); }
 }  // namespace
@@ -1104,12 +1104,12 @@ const CTClassInfo texp_FreeRoamingPathEntity::kInfo = {"FreeRoamingPathEntity", 
 namespace {
 
 const CTPropertyDesc kPatrolPathEntityProps[] = {
-    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
-    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_pathUrgency)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
+    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_pathUrgency)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructPatrolPathEntity() { return ConstructClass<texp_PatrolPathEntity>(); }
 }  // namespace
@@ -1118,17 +1118,17 @@ const CTClassInfo texp_PatrolPathEntity::kInfo = {"PatrolPathEntity", 111, 108, 
 namespace {
 
 const CTPropertyDesc kActionModePathEntityProps[] = {
-    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
-    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_pathUrgency)), 0, 2, {0.0f, 0.0f, 0.0f}},
-    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_REPEAT, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_pathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ActionModePathEntity, m_pathStart1)), 0, -734892656, {0.0f, 0.0f, 0.0f}},
-    {"m_pathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ActionModePathEntity, m_pathStart2)), 0, -734892656, {0.0f, 0.0f, 0.0f}},
-    {"m_usePathAnims", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ActionModePathEntity, m_usePathAnims)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_animNamePathStart", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ActionModePathEntity, m_animNamePathStart)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_animNamePathEnd", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ActionModePathEntity, m_animNamePathEnd)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
+    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_pathUrgency)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_REPEAT, 0, static_cast<uint16_t>(offsetof(texp_PatrolPathEntity, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_pathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_ActionModePathEntity, m_pathStart1)), 0, -734892656, {0.0f, 0.0f, 0.0f}},
+    {"m_pathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_ActionModePathEntity, m_pathStart2)), 0, -734892656, {0.0f, 0.0f, 0.0f}},
+    {"m_usePathAnims", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_ActionModePathEntity, m_usePathAnims)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_animNamePathStart", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 10, static_cast<uint16_t>(offsetof(texp_ActionModePathEntity, m_animNamePathStart)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_animNamePathEnd", CTPROP_U32, CTLERP_NO, 0, CTPROPROLE_OWN, 10, static_cast<uint16_t>(offsetof(texp_ActionModePathEntity, m_animNamePathEnd)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructActionModePathEntity() { return ConstructClass<texp_ActionModePathEntity>(); }
 }  // namespace
@@ -1137,12 +1137,12 @@ const CTClassInfo texp_ActionModePathEntity::kInfo = {"ActionModePathEntity", 11
 namespace {
 
 const CTPropertyDesc kExitActionModePathEntityProps[] = {
-    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
-    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_pathUrgency)), 0, 2, {0.0f, 0.0f, 0.0f}},
-    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
+    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_pathUrgency)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_ExitActionModePathEntity, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructExitActionModePathEntity() { return ConstructClass<texp_ExitActionModePathEntity>(); }
 }  // namespace
@@ -1151,12 +1151,12 @@ const CTClassInfo texp_ExitActionModePathEntity::kInfo = {"ExitActionModePathEnt
 namespace {
 
 const CTPropertyDesc kRelativePathProps[] = {
-    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_RelativePath, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
-    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_RelativePath, m_pathUrgency)), 0, 2, {0.0f, 0.0f, 0.0f}},
-    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_RelativePath, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_RelativePath, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_RelativePath, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_RelativePath, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_turningSpeed", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_RelativePath, m_turningSpeed)), 0, 0, {0.9f, 0.0f, 0.0f}},
+    {"m_pathUrgency", CTPROP_INT32, CTLERP_NO, 0, CTPROPROLE_OWN, 0, static_cast<uint16_t>(offsetof(texp_RelativePath, m_pathUrgency)), 0, 2, {0.0f, 0.0f, 0.0f}},
+    {"m_dontStop", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_RelativePath, m_dontStop)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_endsAtCoverPoint", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_RelativePath, m_endsAtCoverPoint)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_RelativePath, m_nmePathStart1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_nmePathStart2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_RelativePath, m_nmePathStart2)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructRelativePath() { return ConstructClass<texp_RelativePath>(); }
 }  // namespace
@@ -1165,11 +1165,11 @@ const CTClassInfo texp_RelativePath::kInfo = {"RelativePath", 114, 108, 0xba3404
 namespace {
 
 const CTPropertyDesc kLaserBeamEntityProps[] = {
-    {"m_childKill", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LaserBeamEntity, m_childKill)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_supportKill", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LaserBeamEntity, m_supportKill)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_supportMonitor", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LaserBeamEntity, m_supportMonitor)), 0, 1, {0.0f, 0.0f, 0.0f}},
-    {"m_support1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LaserBeamEntity, m_support1)), 0, 0, {0.0f, 0.0f, 0.0f}},
-    {"m_support2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LaserBeamEntity, m_support2)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_childKill", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_LaserBeamEntity, m_childKill)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_supportKill", CTPROP_INT8, CTLERP_NO, 0, CTPROPROLE_OWN, 2, static_cast<uint16_t>(offsetof(texp_LaserBeamEntity, m_supportKill)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_supportMonitor", CTPROP_INT8, CTLERP_YES, 0, CTPROPROLE_OWN, 3, static_cast<uint16_t>(offsetof(texp_LaserBeamEntity, m_supportMonitor)), 0, 1, {0.0f, 0.0f, 0.0f}},
+    {"m_support1", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_LaserBeamEntity, m_support1)), 0, 0, {0.0f, 0.0f, 0.0f}},
+    {"m_support2", CTPROP_NODE, CTLERP_NO, 0, CTPROPROLE_OWN, 13, static_cast<uint16_t>(offsetof(texp_LaserBeamEntity, m_support2)), 0, 0, {0.0f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructLaserBeamEntity() { return ConstructClass<texp_LaserBeamEntity>(); }
 }  // namespace
@@ -1196,7 +1196,7 @@ const CTClassInfo texp_ActionModeTriggerBox::kInfo = {"ActionModeTriggerBox", 11
 namespace {
 
 const CTPropertyDesc kLitterTriggerBoxEntityProps[] = {
-    {"m_density", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, static_cast<uint16_t>(offsetof(texp_LitterTriggerBoxEntity, m_density)), 0, 0, {0.75f, 0.0f, 0.0f}},
+    {"m_density", CTPROP_FLOAT, CTLERP_YES, 0, CTPROPROLE_OWN, 1, static_cast<uint16_t>(offsetof(texp_LitterTriggerBoxEntity, m_density)), 0, 0, {0.75f, 0.0f, 0.0f}},
 };
 CTEntityClass* ConstructLitterTriggerBoxEntity() { return ConstructClass<texp_LitterTriggerBoxEntity>(); }
 }  // namespace

@@ -63,6 +63,21 @@ TEST(Catalogue, EveryClassIsInstalledWithItsListedIdentity) {
   EXPECT_GT(listedTokens, 100);
 }
 
+TEST(Catalogue, ContentsCrcsFollowFromThePropertyTypes) {
+  InstallGame();
+  for (int type = 0; type < kTexpClassCount; ++type) {
+    const CTClassInfo* info = CTGetClassInfo(type);
+    std::vector<const CTClassInfo*> chain;
+    for (const CTClassInfo* k = info; k; k = k->parentType >= 0 ? CTGetClassInfo(k->parentType) : nullptr)
+      chain.insert(chain.begin(), k);
+    std::vector<uint8_t> codes;
+    for (const CTClassInfo* k : chain)
+      for (int i = 0; i < k->propCount; ++i)
+        if (k->props[i].role == CTPROPROLE_OWN) codes.push_back(k->props[i].code);
+    EXPECT_EQ(CTPrototypeCrc(codes.data(), static_cast<int>(codes.size())), info->contentsCrc) << info->className;
+  }
+}
+
 TEST(Catalogue, ParameterBlocksMatchTheirListedCrcs) {
   InstallGame();
   int conditions = 0, actions = 0;
