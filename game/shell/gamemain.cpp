@@ -119,10 +119,16 @@ int GameStartup() {
   TheLoadingSpinner.Initialise();
   TheGameOptions = new GameOptions;
   TheFrameTimer = new FrameTimer;
-  // The developer objects, music, sound effects, profiler, effect data and
-  // camera manager belong to subsystems that are not part of the game yet:
-  // their pointers stay null and every user checks them.
+  TheDebug = new CDebug;
+  TheDebugMenuGui = new CDebugMenuGui;
+  DebugMenuSwitch = TheRunOptions.debugMenu ? 1 : 0;
+  TheMusicManager = new MusicManager;
+  TheSoundFXManager = new SoundFXManager;
+  // The camera manager belongs to a subsystem that is not part of the game
+  // yet: its pointer stays null and every user checks it.
   TheControllerRumble = new ControllerRumble;
+  TheProfiler = new CProfiler;
+  TheEffectData = new CEffectData;
   TheSaveLoad = new CSaveLoad;
   for (int i = 0; i < 4; ++i) {
     CreateMenuInputMap(&Controllers[i]);

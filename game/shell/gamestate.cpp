@@ -31,6 +31,7 @@ GameState::GameState(const GameStateRequest* request, const char* displayName) {
                 TheGameStateStack != nullptr ? TheGameStateStack->depth : 0);
   animEventClient = zkAddEventCallback("ANIMEVENT", &GameState::OnAnimEvent, this);
   animEffectClient = zkAddEventCallback("ANIMEFFECT", &GameState::OnAnimEffect, this);
+  effectManager = new CEffectManager;
   screenFade = new ScreenFade;
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 const char* const kRunOptionsUsage =
-    "usage: QWpc [--frames N] [--fixed-frame-time SECONDS] [--log FILE]   (N: frames to run before stopping, 1 or more)";
+    "usage: QWpc [--frames N] [--fixed-frame-time SECONDS] [--log FILE] [--debug-menu]   (N: frames to run before stopping, 1 or more)";
 
 namespace {
 // A whole decimal number of 1 or more with nothing after it.
@@ -40,6 +40,10 @@ int parseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         return 0;
       }
       ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--debug-menu") == 0) {
+      out->debugMenu = true;
       continue;
     }
     if (std::strcmp(argv[i], "--log") == 0) {

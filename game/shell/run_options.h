@@ -7,6 +7,7 @@ struct RunOptions {
   long frames = -1;            // frames to run before stopping; -1: until the game ends or the window is closed
   float fixedFrameTime = 0.0f; // > 0: every frame lasts exactly this long on the game's clock (scripted runs)
   std::string logFile;         // a log file for the run; empty: the game keeps no log file
+  bool debugMenu = false;      // the developer menus can be built and opened (F10)
 };
 
 // The one line that says how to call the program.

@@ -1,0 +1,402 @@
+#include "game/audio/soundfxmanager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/kernel/zfiles.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
+#include "game/shell/gameconfig.h"
+#include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/package.h"
+#include "game/devtools/debug.h"
+
+CLinkList<AmbientSfxEmitter> AmbientSfxList(1);
+
+namespace {
+constexpr uint32_t kSampMask = 1u << ZRESOURCETYPE_SAMP;
+constexpr uint32_t kSbnkMask = 1u << ZRESOURCETYPE_SBNK;
+
+bool SoundDisabled() { return TheGameConfig.soundDisabled != 0; }
+
+// The game's flags become the engine's: bit 0 refuses a second play of the
+// same sample, loop forces looping; nothing else passes.
+uint32_t EngineFlags(int32_t flags, int32_t loop) {
+  uint32_t out = (flags & 1) ? ZSOUND_REFUSESAME : 0u;
+  if (loop) out |= ZSOUND_FORCELOOP;
+  return out;
+}
+
+ZSample* LoadedSample(uint32_t crc) {
+  return reinterpret_cast<ZSample*>(zLoadResourceByCRC(nullptr, crc, ZRESOURCETYPE_SAMP, ZRESOURCE_GROUP_NONE));
+}
+ZSoundBankSound* LoadedCue(uint32_t crc) {
+  return reinterpret_cast<ZSoundBankSound*>(zLoadResourceByCRC(nullptr, crc, ZRESOURCETYPE_SPAT, ZRESOURCE_GROUP_NONE));
+}
+int32_t CueResult(uint32_t id) { return id == 0 ? -1 : int32_t(id); }
+
+template <typename F>
+void ForEachEmitter(F visit) {
+  for (AmbientSfxEmitter* e = AmbientSfxList.GetFirst(); e != nullptr; e = AmbientSfxList.GetNext()) visit(e);
+}
+}  // namespace
+
+SoundFXManager::SoundFXManager() {
+  Reset();
+  SetReverb(0, 127, 127, 127);
+}
+
+SoundFXManager::~SoundFXManager() {
+  Reset();
+  if (TheSoundFXManager == this) TheSoundFXManager = nullptr;
+}
+
+void SoundFXManager::Reset() {
+  std::memset(generic, 0, sizeof generic);
+  std::memset(stored, 0, sizeof stored);
+  storedCount = 0;
+  for (CPackage*& p : pending) p = nullptr;
+  pendingCount = 0;
+  statFiles = 0;
+  statMegabytes = 0.0f;
+  statLargestBytes = 0;
+  statLargestPackage[0] = statLargestFile[0] = 0;
+  std::memset(delayed, 0, sizeof delayed);
+  zsStopAllSamples();
+  zsStopAllCues();
+  zFreeResourceGroup(kSampMask, ZRESOURCE_GROUP_ANY);
+  zFreeResourceGroup(kSbnkMask, ZRESOURCE_GROUP_ANY);
+  if (ThePackageManager != nullptr) ThePackageManager->UnloadSoundPackages(0);
+}
+
+CPackage* SoundFXManager::LoadSoundBankPackage(const char* name, int32_t* slotOut) {
+  if (ThePackageManager == nullptr || name == nullptr) return nullptr;
+  for (int32_t i = 0; i < kPendingSoundPackages; ++i) {
+    if (pending[i] != nullptr) continue;
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%s", name);
+    CPackage* p = ThePackageManager->RequestPackage(buffer, 4, 0, 0);
+    if (p == nullptr) return nullptr;
+    pending[i] = p;
+    ++pendingCount;
+    if (slotOut != nullptr) *slotOut = i;
+    return p;
+  }
+  return nullptr;
+}
+
+void SoundFXManager::OnPackageLoaded(CPackage* package) {
+  for (CPackage* p : pending) {
+    if (p == nullptr || p != package) continue;
+    if (package->handle != nullptr) statFiles += int32_t(package->handle->fileCount);
+    statMegabytes += float(package->size) / 1048576.0f;
+    if (int32_t(package->size) > statLargestBytes) {
+      statLargestBytes = int32_t(package->size);
+      std::snprintf(statLargestPackage, sizeof statLargestPackage, "%s", package->name);
+    }
+    return;
+  }
+}
+
+void SoundFXManager::BuildGenericTable() {
+  char file[96];
+  for (int32_t id = 0; id < kGenericSoundCount; ++id) {
+    GenericSound& g = generic[id];
+    std::memset(&g, 0, sizeof g);
+    // Variants beyond the table's ten are not counted.
+    int32_t k = 0;
+    for (; k < kGenericVariants; ++k) {
+      std::snprintf(file, sizeof file, "%s_%02d.wav", GenericSoundNames[id], k);
+      const uint32_t crc = zkStringCRC(file);
+      if (LoadedSample(crc) == nullptr && LoadedCue(crc) == nullptr) break;
+    }
+    g.variantCount = k;
+    for (int32_t v = 0; v < k; ++v) {
+      std::snprintf(file, sizeof file, "%s_%02d.wav", GenericSoundNames[id], v);
+      const uint32_t crc = zkStringCRC(file);
+      g.cues[v] = LoadedCue(crc);
+      g.samples[v] = g.cues[v] != nullptr ? nullptr : LoadedSample(crc);
+      g.variantCrcs[v] = crc;
+    }
+  }
+}
+
+bool SoundFXManager::PickVariant(int32_t genericId, ZSoundBankSound** cue, ZSample** sample) {
+  *cue = nullptr;
+  *sample = nullptr;
+  if (genericId < 0 || genericId >= kGenericSoundCount) return false;
+  const GenericSound& g = generic[genericId];
+  if (g.variantCount <= 0) return false;
+  const int32_t v = g.variantCount == 1 ? 0 : zRandom() % g.variantCount;
+  *cue = g.cues[v];
+  *sample = g.samples[v];
+  return *cue != nullptr || *sample != nullptr;
+}
+
+bool SoundFXManager::FindSound(uint32_t nameCrc, ZSoundBankSound** cue, ZSample** sample) {
+  *cue = nullptr;
+  *sample = nullptr;
+  for (const GenericSound& g : generic)
+    for (int32_t v = 0; v < g.variantCount; ++v)
+      if (g.variantCrcs[v] == nameCrc) {
+        *cue = g.cues[v];
+        *sample = g.samples[v];
+        return *cue != nullptr || *sample != nullptr;
+      }
+  bool found = false;
+  for (int32_t i = 0; i < storedCount; ++i)
+    if (stored[i].nameCrc == nameCrc) {
+      *cue = stored[i].cue;
+      *sample = stored[i].sample;
+      found = true;
+    }
+  if (found) return *cue != nullptr || *sample != nullptr;
+  ZSample* s = reinterpret_cast<ZSample*>(zFindResource(ZRESOURCETYPE_SAMP, nameCrc, 0, ZRESOURCE_GROUP_ANY, 0));
+  ZSoundBankSound* c = LoadedCue(nameCrc);
+  if (s == nullptr && c == nullptr) return false;
+  // A full table keeps serving new sounds; it only stops remembering them.
+  if (storedCount < kStoredSounds) stored[storedCount++] = StoredSound{c, s, nameCrc};
+  *cue = c;
+  *sample = s;
+  return true;
+}
+
+int32_t SoundFXManager::Play2D(ZSoundBankSound* cue, ZSample* sample, float volume, float frequency, float pan,
+                               int32_t loop) {
+  if (cue == nullptr && sample == nullptr) return -1;
+  if (SoundDisabled()) return -1;
+  const uint32_t flags = EngineFlags(0, loop);
+  if (cue != nullptr)
+    return CueResult(zsPlayCue(cue, int(volume * 255.0f), int(pan * 255.0f), int(frequency), flags, nullptr, nullptr));
+  return zsPlaySample(sample, int(volume * 255.0f), int(pan * 255.0f), int(frequency), flags);
+}
+
+int32_t SoundFXManager::Play3D(ZSoundBankSound* cue, ZSample* sample, ZVector* position, float volume,
+                               float frequency, int32_t loop, int32_t flags, float maxDistance, bool tracked,
+                               ZSOUNDPOSITIONFUNC callback, void* user) {
+  if (cue == nullptr && sample == nullptr) return -1;
+  if (position != nullptr) position->w = 1.0f;
+  if (SoundDisabled() || position == nullptr) return -1;
+  const uint32_t engineFlags = EngineFlags(flags, loop);
+  const int vol = int(volume * 255.0f);
+  if (cue != nullptr) {
+    if (tracked)
+      return CueResult(zsPlayCue3DTracked(cue, position, vol, int(frequency), engineFlags, callback, user, 0.0f,
+                                          maxDistance));
+    return CueResult(zsPlayCue3D(cue, position, vol, int(frequency), engineFlags, 0.0f, maxDistance));
+  }
+  if (tracked)
+    return zsPlaySample3DTracked(sample, position, vol, int(frequency), engineFlags, callback, user, 0.0f,
+                                 maxDistance);
+  return zsPlaySample3D(sample, position, vol, int(frequency), engineFlags, 0.0f, maxDistance);
+}
+
+int32_t SoundFXManager::PlaySample(int32_t genericId, float volume, float frequency, float pan, int32_t loop,
+                                   int32_t /*flags*/) {
+  ZSoundBankSound* cue;
+  ZSample* sample;
+  if (!PickVariant(genericId, &cue, &sample)) return -1;
+  return Play2D(cue, sample, volume, frequency, pan, loop);
+}
+
+int32_t SoundFXManager::PlaySampleByCrc(uint32_t nameCrc, float volume, float frequency, float pan, int32_t loop,
+                                        int32_t /*flags*/) {
+  ZSoundBankSound* cue;
+  ZSample* sample;
+  if (!FindSound(nameCrc, &cue, &sample)) return -1;
+  return Play2D(cue, sample, volume, frequency, pan, loop);
+}
+
+int32_t SoundFXManager::PlaySample3D(int32_t genericId, ZVector* position, float volume, float frequency,
+                                     int32_t loop, int32_t flags, float maxDistance) {
+  ZSoundBankSound* cue;
+  ZSample* sample;
+  if (!PickVariant(genericId, &cue, &sample)) return -1;
+  return Play3D(cue, sample, position, volume, frequency, loop, flags, maxDistance, false, nullptr, nullptr);
+}
+
+int32_t SoundFXManager::PlaySample3DByCrc(uint32_t nameCrc, ZVector* position, float volume, float frequency,
+                                          int32_t loop, int32_t flags, float maxDistance) {
+  ZSoundBankSound* cue;
+  ZSample* sample;
+  if (!FindSound(nameCrc, &cue, &sample)) return -1;
+  return Play3D(cue, sample, position, volume, frequency, loop, flags, maxDistance, false, nullptr, nullptr);
+}
+
+int32_t SoundFXManager::PlaySample3DRangeByCrc(uint32_t nameCrc, ZVector* position, ZSOUNDPOSITIONFUNC callback,
+                                               void* user, float volume, float frequency, int32_t loop,
+                                               int32_t flags, float maxDistance) {
+  ZSoundBankSound* cue;
+  ZSample* sample;
+  if (!FindSound(nameCrc, &cue, &sample)) return -1;
+  return Play3D(cue, sample, position, volume, frequency, loop, flags, maxDistance, true, callback, user);
+}
+
+int32_t SoundFXManager::PlaySpeechSample3D(ZSample* sample, ZVector* position, float volume, float frequency,
+                                           int32_t loop, int32_t flags, float maxDistance) {
+  if (sample == nullptr) return -1;
+  const float speech = TheGameOptions != nullptr ? TheGameOptions->speechVolume : 1.0f;
+  return Play3D(nullptr, sample, position, volume * speech, frequency, loop, flags, maxDistance, false, nullptr,
+                nullptr);
+}
+
+int32_t SoundFXManager::QueueDelayedSpeechSample3D(float delay, ZSample* sample, const ZVector* position,
+                                                   float maxDistance, float frequency) {
+  for (DelayedSample& d : delayed) {
+    if (d.inUse) continue;
+    d.inUse = 1;
+    d.delay = delay;
+    d.position = position != nullptr ? *position : ZVector{0, 0, 0, 1};
+    d.position.w = 1.0f;
+    d.sample = sample;
+    d.volume = 1.0f;
+    d.frequency = frequency;
+    d.loop = 0;
+    d.flags = 0;
+    d.maxDistance = maxDistance;
+    return 0;
+  }
+  zkPrintf("Unable to find free slot in the delayed sample list\n");
+  return -1;
+}
+
+void SoundFXManager::UpdateDelayed() {
+  for (DelayedSample& d : delayed) {
+    if (!d.inUse) continue;
+    d.delay -= FrameTime;
+    if (d.delay > 0.0f) continue;
+    PlaySpeechSample3D(d.sample, &d.position, d.volume, d.frequency, d.loop, d.flags, d.maxDistance);
+    d.inUse = 0;
+  }
+}
+
+void SoundFXManager::StopSampleByName(const char* name) {
+  if (name != nullptr) StopSampleByCrc(zkStringCRCNoCase(name));
+}
+
+void SoundFXManager::StopSampleByCrc(uint32_t nameCrc) {
+  ZResource* r = zFindResource(ZRESOURCETYPE_SAMP, nameCrc, 0, ZRESOURCE_GROUP_ANY, 0);
+  if (r != nullptr) zsStopSample(reinterpret_cast<ZSample*>(r));
+}
+
+void SoundFXManager::Update() {
+  if (pendingCount > 0) {
+    for (CPackage*& p : pending) {
+      if (p == nullptr || !p->IsLoaded()) continue;
+      const char* slash = std::strchr(p->name, '\\');
+      if (slash != nullptr) {
+        char bank[160];
+        std::snprintf(bank, sizeof bank, "%s.sbk", slash + 1);
+        zLoadResource(nullptr, bank, ZRESOURCETYPE_SBNK, ZRESOURCE_GROUP_NONE);
+      }
+      if (std::strcmp(p->name, "general\\genericsound") == 0) BuildGenericTable();
+      p = nullptr;
+      --pendingCount;
+    }
+  }
+  zsUpdate3DVoices(0);
+  // Delayed sounds are heard from the player; without a player in play the
+  // camera stays the listener.
+  UpdateDelayed();
+  if (SoundDisabled()) zsPauseAllVoices(1);
+}
+
+void SoundFXManager::UpdateAmbientSfx(float frameTime) {
+  ForEachEmitter([&](AmbientSfxEmitter* e) {
+    if (!e->active) return;
+    if (e->fadeMode == 2) {
+      e->fadeTimer += frameTime;
+      if (e->fadeTime != 0.0f) e->volume = e->fadeTimer * 255.0f / e->fadeTime;
+      if (e->volume < 255.0f)
+        zsSetVoiceVolume(e->voice, int(e->volume));
+      else
+        e->fadeMode = 0;
+    } else if (e->fadeMode == 1) {
+      e->fadeTimer -= frameTime;
+      e->volume = e->fadeTimer * 255.0f / e->fadeTime;
+      if (e->volume > 0.0f) {
+        zsSetVoiceVolume(e->voice, int(e->volume));
+      } else {
+        e->fadeMode = 0;
+        e->active = 0;
+        zsStopVoice(e->voice);
+        e->fadeInStarted = 0;
+      }
+    } else if (e->maxDelay > 0.0f) {
+      if (e->delayCountdown > 0.0f) {
+        e->delayCountdown -= FrameTime;
+        if (e->delayCountdown <= 0.0f) {
+          if (e->positional)
+            e->voice = PlaySample3DRangeByCrc(e->sampleCrc, &e->position, nullptr, nullptr, 1.0f, 0.0f, e->loop, 0,
+                                              e->range);
+          else
+            e->voice = PlaySampleByCrc(e->sampleCrc, 1.0f, 0.0f, 0.0f, e->loop);
+          if (e->voice == -1) e->active = 0;
+        }
+      } else if (zsGetVoiceState(e->voice) == 0) {
+        const float r = float(zRandom()) / 32767.0f;
+        e->delayCountdown = e->minDelay + r * std::fabs(e->maxDelay - e->minDelay);
+        zsStopVoice(e->voice);
+      }
+    }
+  });
+}
+
+void SoundFXManager::PauseAmbientSfx(bool pause) {
+  ForEachEmitter([&](AmbientSfxEmitter* e) {
+    if (pause) {
+      if (e->active) {
+        zsPauseVoice(e->voice, 1);
+        e->pausedByManager = 1;
+        e->active = 0;
+      } else {
+        e->pausedByManager = 0;
+      }
+    } else if (e->pausedByManager) {
+      e->active = 1;
+      e->pausedByManager = 0;
+      zsPauseVoice(e->voice, 0);
+    }
+  });
+}
+
+void SoundFXManager::SetReverb(int32_t type, int32_t a, int32_t b, int32_t c) {
+  reverbType = type;
+  reverbParams[0] = a;
+  reverbParams[1] = b;
+  reverbParams[2] = c;
+}
+
+void SoundFXManager::GetReverb(int32_t out[4]) const {
+  out[0] = reverbType;
+  out[1] = reverbParams[0];
+  out[2] = reverbParams[1];
+  out[3] = reverbParams[2];
+}
+
+void SoundFXManager::StopStartVoice() {
+  if (startVoice >= 0) zsStopVoice(startVoice);
+}
+
+void SoundFXManager::DrawDebugInfo() {
+  if (TheDebug == nullptr) return;
+  char line[300];
+  float y = 200.0f;
+  auto print = [&](const char* text) {
+    TheDebug->Print(-300.0f, y, text, 255, 255, 255, nullptr);
+    y -= 15.0f;
+  };
+  print("Sound Debug Info");
+  std::snprintf(line, sizeof line, "Num Samples Loaded : %d", statFiles);
+  print(line);
+  std::snprintf(line, sizeof line, "Num Stored Samples : %d", storedCount);
+  print(line);
+  std::snprintf(line, sizeof line, "Memory taken by sound : %.02f MB", double(statMegabytes));
+  print(line);
+  std::snprintf(line, sizeof line, "Largest Sample Loaded : %.02f KB (approx)", double(statLargestBytes) / 1024.0);
+  print(line);
+  print(statLargestPackage);
+  print(statLargestFile);
+}

@@ -1,0 +1,122 @@
+// SpeechManager: who speaks when during play. Lines are offered as entries;
+// the manager refuses lines that would crowd each other, keeps a queue, plays
+// one line at a time through its SpeechStream, hands the turn between two
+// speakers at the stream's segment markers, shows subtitles, routes distant
+// or voiceless speakers through a radio click, lets a more important line cut
+// in and ducks the music while a line plays. One member of the level world.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/kernel/zmaths.h"
+#include "game/audio/speechstream.h"
+
+class CharacterEntity;
+struct ZPackage;
+
+struct LineEntry {
+  char streamName[128] = {};
+  int32_t kind = 0;  // 0-31; 31 is a streamed NPC line
+  CharacterEntity* speakers[2] = {nullptr, nullptr};
+  uint8_t currentSpeaker = 0;
+  int32_t priority = 1;  // 0 lowest .. 4 highest
+  ZPackage* package = nullptr;
+  uint8_t hasLipSync = 0;
+  uint8_t positional = 0;
+  int32_t listenerFreeze = 0;
+  char subtitleKey[128] = {};
+  int32_t subtitleCounter = 0;
+};
+
+// What the speech code needs of the characters; the characters' code fills it
+// in when it starts. A null member stands for "no character can answer".
+struct SpeechCharacterLink {
+  bool (*getPosition)(CharacterEntity* character, ZVector* out) = nullptr;
+  int32_t (*getKind)(CharacterEntity* character) = nullptr;
+  // Marks the character talking and starts its face's lip sync from the stream.
+  void (*startMouth)(CharacterEntity* character, SpeechStream* stream, const LineEntry* line) = nullptr;
+  void (*stopMouth)(CharacterEntity* character) = nullptr;
+  int32_t (*getMoveState)(CharacterEntity* character) = nullptr;
+  CharacterEntity* (*currentPlayer)() = nullptr;
+  // A wave action started with a boss character other than kind 15 runs.
+  bool (*bossWaveRunning)() = nullptr;
+  // Shows a subtitle line through the world's subtitle manager.
+  void (*showSubtitle)(const char* key, int32_t line) = nullptr;
+};
+extern SpeechCharacterLink SpeechCharacters;
+
+class SpeechManager {
+ public:
+  enum State : int32_t { kIdle = 0, kInConversation = 1, kInterrupting = 2, kRadio = 3 };
+
+  SpeechManager();
+  SpeechManager(const SpeechManager&) = delete;
+  SpeechManager& operator=(const SpeechManager&) = delete;
+  virtual ~SpeechManager();
+
+  // Sets the global pointer and loads the level's trash talk (world index,
+  // act and stage within the act); false when a package fails to open.
+  bool Init(int32_t world, int32_t act, int32_t stage);
+  void Shutdown();
+  void Update();
+  // 1 when the line was taken or dropped, 0 when refused.
+  int32_t QueueLine(const LineEntry& line, int32_t interrupt, int32_t radioRoutingValue, int32_t positional);
+  void QueueNPCLine(ZPackage* package, const char* streamName, CharacterEntity* speaker, int32_t positional);
+  void DropSpeakerLines(CharacterEntity* character);
+  void InterruptConversation();
+  void PauseSpeech(bool pause);
+  void CountShot(bool single) {
+    shotCount += single ? 1 : 10;
+    shotTimer = 0.0f;
+  }
+  void CountRoll() {
+    ++rollCount;
+    rollTimer = 0.0f;
+  }
+  void CountBreakage() {
+    ++breakageCount;
+    breakageTimer = 0.0f;
+  }
+  void SetCrouchState(bool crouching) { crouched = crouching ? 1 : 0; }
+  // The hero comment lines (built with the characters) are posted here.
+  virtual void OnSpeechEvent(int32_t /*event*/) {}
+
+  int32_t enabled = 1;
+  ZPackage* trashPackages[7] = {};
+  uint8_t trashTalkLoaded = 0;
+  int32_t state = kIdle;
+  std::vector<LineEntry> queue;
+  SpeechStream stream;
+  int32_t interruptVoice = -1;
+  int32_t justInterrupted = 0;
+  int32_t radioVoice = -1;
+  int32_t lastPriority = 1;
+  float idleTime = 5.0f;
+  float lineTimeout = 0.0f;
+  int32_t forcedKind7 = 0;
+  int32_t lineCounter = 0;
+  int32_t radioRouting = 0;
+  uint8_t bossBlock = 0;
+  ZVector speechPosition{0, 0, 0, 1};
+  int32_t shotCount = 0, rollCount = 0, breakageCount = 0;
+  float shotTimer = 0.0f, rollTimer = 0.0f, breakageTimer = 0.0f;
+  uint8_t crouched = 0;
+
+ private:
+  bool StartLine();
+  void InterruptCurrentLine();
+  void StartShout();
+  void PlayRadioNoise();
+  void ShowSegmentSubtitle(LineEntry& line);
+  void StartMouth(CharacterEntity* c);
+  void StopMouth(CharacterEntity* c);
+  void StepConversation();
+  void StepRadio();
+  void StepInterrupting();
+  void WatchBehaviour();
+};
+
+extern SpeechManager* TheSpeechManager;
+// Set when a line was refused by chance at its start; cleared when one starts.
+extern int32_t SpeechLineRefused;
