@@ -11,6 +11,7 @@
 #include "tools/assetkit/stringtable_writer.h"
 #include "tools/assetkit/subtitle_writer.h"
 #include "tools/assetkit/texr_writer.h"
+#include "tools/demodata/demo_audio.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -43,10 +44,16 @@ std::vector<NeededFile> buildNeeded() {
       {"general\\boot", "ps2_button_l2.bmp", "TEXR"},
       {"general\\boot", "ps2_button_r2.bmp", "TEXR"},
       {"general\\boot", "impact.ttf", "FONT"},
+      {"general\\boot", "debugfont.ttf", "FONT"},
       {"general\\effects", "scripts\\main.fxs", "script"},
       {"general\\effects", "envir01.bmp", "TEXR"},
       {"general\\overlays", "overlays.bmp", "TEXR"},
       {"general\\genericsound", "genericsound.bmp", "TEXR"},
+      {"general\\genericsound", "s_fe_menuconfirm_00.wav", "SAMP"},
+      {"general\\genericsound", "s_fe_confirm_ingame_00.wav", "SAMP"},
+      {"general\\genericsound", "s_fe_menuselect_00.wav", "SAMP"},
+      {"general\\genericsound", "s_fe_menuback_00.wav", "SAMP"},
+      {"general\\genericsound", "s_ge_radionoise_00.wav", "SAMP"},
       {"general\\music", "music.bmp", "TEXR"},
       {"general\\frontend", "frontend.bmp", "TEXR"},
       {"general\\sniper", "sniper.bmp", "TEXR"},
@@ -100,7 +107,8 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
                                 labelledTexture(f.file, disc ? 64 : 128, disc ? 64 : 32, colourOf(f.package)));
   }
   if (kind == "FONT") return assetkit::AddFont(package, f.file, assetkit::MakeLabelFont(2));
-  if (kind == "script") return package.AddFile(f.file, textBytes("// effect definitions of the demo data\n\n"));
+  if (kind == "script") return package.AddFile(f.file, textBytes(DemoEffectScript()));
+  if (kind == "SAMP") return package.AddFile(f.file, DemoSample(f.file), {assetkit::Tag("SAMP")});
   return false;
 }
 
@@ -186,6 +194,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     *error = "cannot write allpaks.pc";
     return false;
   }
+  if (!WriteDemoAudioPackages(folder, error)) return false;
 
   // The subtitles of the first cut-scene, in the loose package the video state opens.
   if (!leftOut(options, "subtitle.pc")) {

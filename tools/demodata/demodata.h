@@ -14,7 +14,7 @@ namespace demodata {
 struct NeededFile {
   const char* package;  // as the game names it ("general\\boot")
   const char* file;     // as the game names it ("impact.ttf")
-  const char* kind;     // "TEXR", "FONT", "STAB", "script", "index"
+  const char* kind;     // "TEXR", "FONT", "STAB", "SAMP", "script", "index"
 };
 
 // Every file of every package the game needs, in package order.

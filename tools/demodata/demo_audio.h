@@ -1,0 +1,21 @@
+// The demo data's sound and effects: generated tones and noise for the
+// music track the title plays, the generic menu sounds, a speech clip with
+// segment markers, and the effect script.
+#pragma once
+
+#include <string>
+
+#include "tools/assetkit/assetkit.h"
+
+namespace demodata {
+
+// A generic sound variant ("s_fe_menuconfirm_00.wav"): a short tone or noise burst as a SAMP image.
+assetkit::Bytes DemoSample(const std::string& name);
+// The effect script "scripts\main.fxs": one definition per end task and time type.
+std::string DemoEffectScript();
+// The loose packages the music manager opens itself: "general/music.pc" with
+// the menu track and "pmrintro.pc" with a briefing speech clip. False on a
+// write failure.
+bool WriteDemoAudioPackages(const std::string& folder, std::string* error);
+
+}  // namespace demodata
