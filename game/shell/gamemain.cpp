@@ -238,6 +238,8 @@ int GameShutdown() {
 
 int GameMain(void*) {
   if (!GameStartup()) return 0;
+  // Without a state stack there is nothing to run: straight to the shutdown.
+  if (TheGameStateStack == nullptr) return GameShutdown();
   TheGameStateStack->Update();
   if (TheProfiler != nullptr) TheProfiler->BeginFrame();
   startLoop();

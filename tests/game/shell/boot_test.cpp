@@ -252,6 +252,30 @@ TEST_F(ShellObjects, TheFirstCutSceneForcesItsSubtitles) {
   EXPECT_TRUE(logged("Video: finished NORMALLY (cs_p1.bik)")) << log();
 }
 
+class CountingState : public GameState {
+ public:
+  using GameState::GameState;
+  void Render() override { ++renders; }
+  int renders = 0;
+};
+
+TEST_F(ShellObjects, SkippedFramesPresentWithoutTheStatesDrawing) {
+  start(demodata::Options{false, {}});
+  TheGameStateStack->factory = [](const GameStateRequest* r) -> GameState* {
+    return new CountingState(r, "Counting");
+  };
+  request(GAMESTATE_OBJECTVIEWER);
+  TheGameStateStack->Update();
+  auto* state = static_cast<CountingState*>(TheGameStateStack->current);
+  ASSERT_NE(state, nullptr);
+  SkipRenderFrames = 2;
+  const uint32_t presented = zdGetFrameCounter();
+  for (int i = 0; i < 3; ++i) GameFrame();
+  EXPECT_EQ(state->renders, 1) << "the first two frames skip the state's drawing";
+  EXPECT_EQ(SkipRenderFrames, 0);
+  EXPECT_EQ(zdGetFrameCounter() - presented, 3u) << "every frame still presents";
+}
+
 TEST(VideoNames, ByRequest) {
   struct Case {
     int parameter;
