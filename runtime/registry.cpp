@@ -301,13 +301,16 @@ void EnsureRegistries() {
   if (gActions.count == 0) ResetRegistry(gActions, kBuiltinActions, 6);
 }
 
-const CTSimpleFunctionRecord* Search(const Registry& r, uint32_t crc, const char* message) {
-  if (r.count < 2) return nullptr;
-  int low = 0, high = r.count - 1;
+// Binary search by unsigned name CRC over a table whose record 0 is empty; a
+// table of only that record answers none without a message.
+template <class Record>
+const Record* SearchTable(const Record* records, int count, uint32_t crc, const char* message) {
+  if (count < 2) return nullptr;
+  int low = 0, high = count - 1;
   while (low <= high) {
     int mid = (low + high) / 2;
-    if (r.records[mid].nameCrc == crc) return &r.records[mid];
-    if (r.records[mid].nameCrc >= crc)
+    if (records[mid].nameCrc == crc) return &records[mid];
+    if (records[mid].nameCrc >= crc)
       high = mid - 1;
     else
       low = mid + 1;
@@ -325,20 +328,21 @@ constexpr int kCompoundCount = 1;
 
 const CTSimpleFunctionRecord* CTFindSimpleFunction(uint32_t crc) {
   EnsureRegistries();
-  return Search(gFunctions, crc, "Unknown simple function 0x%.8x\n");
+  return SearchTable(gFunctions.records, gFunctions.count, crc, "Unknown simple function 0x%.8x\n");
 }
 
 const CTSimpleFunctionRecord* CTFindSimpleAction(uint32_t crc) {
   EnsureRegistries();
-  return Search(gActions, crc, "Unknown simple action 0x%.8x\n");
+  return SearchTable(gActions.records, gActions.count, crc, "Unknown simple action 0x%.8x\n");
 }
 
-const CTCompoundFunctionRecord* CTFindCompoundFunction(uint32_t /*crc*/) {
-  // A table of only the empty record answers none without a message.
-  return kCompoundCount < 2 ? nullptr : nullptr;
+const CTCompoundFunctionRecord* CTFindCompoundFunction(uint32_t crc) {
+  return SearchTable(gCompoundFunctions, kCompoundCount, crc, "Unknown compound function 0x%.8x\n");
 }
 
-const CTCompoundActionRecord* CTFindCompoundAction(uint32_t /*crc*/) { return nullptr; }
+const CTCompoundActionRecord* CTFindCompoundAction(uint32_t crc) {
+  return SearchTable(gCompoundActions, kCompoundCount, crc, "Unknown compound action 0x%.8x\n");
+}
 
 const CTSimpleFunctionRecord* CTGetFunctionRegistry(int* count) {
   EnsureRegistries();
