@@ -33,6 +33,8 @@ GameState::GameState(const GameStateRequest* request, const char* displayName) {
   animEffectClient = zkAddEventCallback("ANIMEFFECT", &GameState::OnAnimEffect, this);
   effectManager = new CEffectManager;
   screenFade = new ScreenFade;
+  overlayManager = new COverlayManager;
+  if (overlayManager != nullptr) overlayManager->SetGameState(this);
 }
 
 GameState::~GameState() {

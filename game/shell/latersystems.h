@@ -15,6 +15,7 @@
 #include "game/devtools/profiler.h"
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
+#include "game/hud/overlayset.h"
 
 class CPackage;
 struct ZFont;
@@ -29,12 +30,6 @@ class CameraManager {
   void SetCamera(GameCamera* /*camera*/) {}
 };
 
-class COverlayManager {
- public:
-  virtual ~COverlayManager() = default;
-  void Update() {}
-  void Render() {}
-};
 
 class PauseMenu {
  public:
