@@ -1,4 +1,4 @@
-// Menu sounds.
+// Menu sounds, through the sound-effects manager when there is one.
 #include "game/hud/menusound.h"
 
 #include "engine/kernel/zkernel.h"
@@ -6,15 +6,14 @@
 #include "game/shell/latersystems.h"
 
 void PlayMenuSound(int32_t generic) {
-  if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(generic, 1.0f);
+  if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(generic, 1.0f, 0.0f, 0.0f, 0, 0);
 }
 
 int32_t PlayMenuSampleByName(const char* name, int32_t loop) {
-  auto* sample = reinterpret_cast<ZSample*>(zFindResource(ZRESOURCETYPE_SAMP, zkStringCRC(name), 0, 0, 0));
-  if (sample == nullptr) return -1;
-  return zsPlaySample(sample, 255, 0, 0, loop ? 1u : 0u);
+  if (TheSoundFXManager == nullptr) return -1;
+  return TheSoundFXManager->PlaySampleByCrc(zkStringCRC(name), 1.0f, 0.0f, 0.0f, loop, 0);
 }
 
 void StopMenuVoice(int32_t voice) {
-  if (voice >= 0) zsStopVoice(voice);
+  if (voice >= 0 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(voice);
 }
