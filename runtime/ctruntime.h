@@ -324,6 +324,8 @@ class CTWorldNode {
   void DrawAxes(float length);
   void DrawNameLabel();
   int DumpTree(int indentation, char* buffer, int capacity);
+  // Walks this ring as DumpTree does (class PreDump, then the node's subtree) without output.
+  void WalkTree(int indentation);
   void SetName(const char* name);
   bool IsEnabled() const { return (m_flags & CTNODE_ENABLED) != 0; }
   bool IsVisible() const { return (m_flags & CTNODE_VISIBLE) != 0; }

@@ -157,6 +157,15 @@ int CTWorldNode::DumpTree(int indentation, char* buffer, int capacity) {
   return used;
 }
 
+void CTWorldNode::WalkTree(int indentation) {
+  CTWorldNode* node = this;
+  do {
+    if (node->m_class) node->m_class->PreDump(nullptr);
+    if (node->m_firstChild) node->m_firstChild->WalkTree(indentation + 3);
+    node = node->m_next;
+  } while (node != this);
+}
+
 // ---------------------------------------------------------------------------
 // Factories
 // ---------------------------------------------------------------------------
