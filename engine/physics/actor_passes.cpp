@@ -19,7 +19,7 @@ float AnimationFrames(float h) {
 
 void Advance(ZActorInstance* instance, float frames, ZVector* root) {
   *root = Vec(0.0f, 0.0f, 0.0f, 0.0f);
-  zaUpdateActorAnimation(instance, nullptr, frames, root);
+  zaUpdateActorAnimation(instance, instance->nodes, frames, root);
 }
 
 }  // namespace

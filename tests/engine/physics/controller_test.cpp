@@ -164,7 +164,8 @@ TEST_F(ControllerFixture, RateLimitedSteeringAndUser) {
   zControllerEffect(c, 0.01f);
   EXPECT_FLOAT_EQ(c->params.steering.steerAngle, 0.05f);
   zcControllerDelete(c);
-  static int calls = 0;
+  static int calls;
+  calls = 0;
   ZUserControllerParams u = {[](ZBody*, std::uint32_t v) { calls += static_cast<int>(v); }, 3};
   ZController* user = zcControllerCreate(nullptr, ZCONTROLLER_USER, &u, ZCONTROLLER_ACTIVE, nullptr);
   zcControllerAttach(user, box, nullptr, nullptr);

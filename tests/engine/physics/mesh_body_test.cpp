@@ -1,6 +1,7 @@
 // Bodies of collision meshes in the simulation: the deepest-contact rule and
 // a sphere coming to rest on a mesh floor.
 #include <cstring>
+#include <string>
 
 #include "engine/collision/mesh_internal.h"
 #include "physics_support.h"
@@ -50,16 +51,20 @@ struct MeshFixture : ::testing::Test {
 TEST_F(MeshFixture, SphereOnMeshKeepsTheDeepestContact) {
   // A sphere over a vertex shared by six triangles.
   ZBody* ball = AddSphere(s, V(0, 9.0f, 0), 10, 2);
+  zSimulationAdvance(s, 0.0f, -1, 0, 0);  // an advance starts the counters afresh
+  const std::int32_t before = zSimulationCollisionTests(ZBODYTYPE_SPHERE, ZBODYTYPE_MESH);
   ZContact contacts[8];
   const std::int32_t n = zSimulationCollideBodies(ball, floor, nullptr, nullptr, nullptr, 0x156, contacts, 8);
   EXPECT_EQ(n, 1);
   zcBodySetFlags(floor, ZBODYFLAG_FULLCOLLISION, ZBODYFLAG_FULLCOLLISION);
   const std::int32_t all = zSimulationCollideBodies(ball, floor, nullptr, nullptr, nullptr, 0x156, contacts, 8);
   EXPECT_GT(all, 1);
-  EXPECT_EQ(zSimulationCollisionTests(ZBODYTYPE_SPHERE, ZBODYTYPE_MESH), 2);
+  const std::int32_t tests = zSimulationCollisionTests(ZBODYTYPE_SPHERE, ZBODYTYPE_MESH);
+  EXPECT_EQ(tests, before + 2);
   ClearLog();
   zSimulationPrintCollisionReport();
-  EXPECT_NE(LogText().find("Sphere vs:\n\tMesh: 2 tests = 0.000000\n"), std::string::npos);
+  EXPECT_NE(LogText().find("Sphere vs:\n\tMesh: " + std::to_string(tests) + " tests = 0.000000\n"),
+            std::string::npos);
 }
 
 TEST_F(MeshFixture, SphereComesToRestOnTheMesh) {

@@ -117,3 +117,9 @@ bool AllFinite(ZSimulation* s) {
   }
   return true;
 }
+
+void RestoreLogCapture() {
+  zkSetLog(&gStream);
+  zkSetLogFlags(nullptr, ZLOG_CONSOLE, ZLOG_CONSOLE);
+  zkSetLogEchoHook(Echo);
+}

@@ -28,3 +28,5 @@ void StepFrames(ZSimulation* s, int frames, float frameTime = 1.0f / 60.0f);
 // Kinetic plus potential energy (height above y = 0) of every moving body.
 double Energy(ZSimulation* s);
 bool AllFinite(ZSimulation* s);
+// Puts the log capture back after a fixture that installed its own.
+void RestoreLogCapture();
