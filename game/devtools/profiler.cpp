@@ -11,10 +11,10 @@ CProfiler::~CProfiler() {
   if (TheProfiler == this) TheProfiler = nullptr;
 }
 
-void CProfiler::BeginFrame() { frameStart = zkGetTicks(); }
+void CProfiler::BeginFrame() { frameStart = readClock != nullptr ? readClock() : zkGetTicks(); }
 
 void CProfiler::EndFrame() {
-  frameEnd = zkGetTicks();
+  frameEnd = readClock != nullptr ? readClock() : zkGetTicks();
   Measure();
 }
 

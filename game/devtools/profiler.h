@@ -20,6 +20,8 @@ class CProfiler {
   void BeginDraw2D();
   void EndDraw2D();
 
+  // The clock read (tests and scripted runs install their own); null: the engine clock.
+  int64_t (*readClock)() = nullptr;
   int64_t frameStart = 0;
   int64_t frameEnd = 0;
   float frameTime = 0.0f;

@@ -1,0 +1,215 @@
+// The effect manager and its keyframe player: the 64-slot start limit,
+// lifetimes and the no-time-out flag, END, LOOP and YOYO, the update passes,
+// kills, types that make no object or are not part of the game yet, and the
+// transform sources.
+#include <cstring>
+
+#include "fx_fixture.h"
+#include "game/fx/effectmanager.h"
+#include "game/shell/gamesettings.h"
+
+namespace {
+
+int gLiveTransforms = 0;
+class CountedTransform : public CFixedEffectTransform {
+ public:
+  CountedTransform() : CFixedEffectTransform(ZVector{1, 2, 3, 0}) { ++gLiveTransforms; }
+  ~CountedTransform() override { --gLiveTransforms; }
+};
+
+class PlainEffect : public CEffect {
+ public:
+  using CEffect::CEffect;
+  int32_t draws = 0;
+  void Draw() override { ++draws; }
+};
+
+CEffect* MakePlain(EffectDefinition* d, CEffectTransform* t, float lifetime, const uint32_t*) {
+  return new PlainEffect(d, t, lifetime, 0, 0);
+}
+
+class EffectManagerTest : public FxTest {
+ protected:
+  void SetUp() override {
+    FxTest::SetUp();
+    for (EffectFactory& f : EffectFactories) f = nullptr;
+    EffectFactories[EFFECT_SMOKE] = MakePlain;
+    EffectFactories[EFFECT_SPRAY] = MakePlain;
+    gLiveTransforms = 0;
+    FrameTime = 0.5f;
+  }
+  void TearDown() override {
+    delete manager;
+    for (EffectFactory& f : EffectFactories) f = nullptr;
+    FxTest::TearDown();
+  }
+  float value(CEffect* e, int i) { return e->ValueFloat(i); }
+  CEffectManager* manager = new CEffectManager;
+};
+
+// Three keys over D = 2: value 0 goes 0 -> 10 -> 20, and the wrap segment
+// from the last key (1.5) back towards key 0 over the rest of the duration.
+const char* const kKeys =
+    "\"ramp_end\" SMOKE 3 END 2.0 TIME { 0.0 0.0 } { 1.0 10.0 } { 1.5 20.0 } "
+    "\"ramp_loop\" SMOKE 3 LOOP 2.0 TIME { 0.0 0.0 } { 1.0 10.0 } { 1.5 20.0 } "
+    "\"ramp_yoyo\" SMOKE 3 YOYO 2.0 TIME { 0.0 0.0 } { 1.0 10.0 } { 1.5 20.0 } "
+    "\"ramp_pct\" SMOKE 2 LOOP 1.0 PERCENTAGE { 0.0 0.0 } { 0.5 10.0 } "
+    "\"model\" MODEL 1 END 1.0 TIME { 0.0 1 } "
+    "\"sparks\" SPARKS 1 END 1.0 TIME { 0.0 1 } "
+    "\"odd\" 77 1 END 1.0 TIME { 0.0 1 } ";
+
+TEST_F(EffectManagerTest, KeyframesFollowEndLoopAndYoyo) {
+  ASSERT_EQ(data->ParseScript(kKeys, 1), 7);
+  struct Case {
+    const char* name;
+    float age;
+    float expected;
+    int32_t key;
+  } cases[] = {
+      {"ramp_end", 0.5f, 5.0f, 1},   {"ramp_end", 1.25f, 15.0f, 2}, {"ramp_end", 1.75f, 10.0f, 0},
+      {"ramp_end", 2.5f, 20.0f, 3},  {"ramp_loop", 4.5f, 5.0f, 1},  {"ramp_yoyo", 2.5f, 20.0f, 0},
+      {"ramp_yoyo", 4.5f, 5.0f, 1},
+  };
+  for (const Case& c : cases) {
+    CEffect* e = manager->StartEffect(c.name, nullptr, 100.0f);
+    ASSERT_NE(e, nullptr) << c.name;
+    e->age = c.age;
+    e->Update(0.0f);
+    EXPECT_FLOAT_EQ(value(e, 0), c.expected) << c.name << " at " << c.age;
+    EXPECT_EQ(e->currentKey, c.key) << c.name << " at " << c.age;
+    manager->KillEffect(e);
+  }
+  // After the end the player stops: a later age changes nothing more.
+  CEffect* e = manager->StartEffect("ramp_end", nullptr, 100.0f);
+  e->age = 2.5f;
+  e->Update(0.0f);
+  e->values[0] = 0;
+  e->age = 0.5f;
+  e->Update(0.0f);
+  EXPECT_EQ(e->values[0], 0u);
+  EXPECT_NE(log().find("-- Reached end (2)"), std::string::npos);
+}
+
+TEST_F(EffectManagerTest, LifetimesAndTheNoTimeOutFlag) {
+  ASSERT_EQ(data->ParseScript(kKeys, 1), 7);
+  CEffect* timed = manager->StartEffect("ramp_loop", nullptr, 1.0f);
+  CEffect* forever = manager->StartEffect("ramp_pct", nullptr, -1.0f);
+  ASSERT_NE(timed, nullptr);
+  ASSERT_NE(forever, nullptr);
+  EXPECT_FLOAT_EQ(forever->lifetime, 9.0f);
+  EXPECT_TRUE(forever->flags & EFFECTFLAG_NOTIMEOUT);
+  EXPECT_EQ(forever->flags & (EFFECTFLAG_DRAW | EFFECTFLAG_UPDATE), EFFECTFLAG_DRAW | EFFECTFLAG_UPDATE);
+  // PERCENTAGE keys play over the 9 s: at 2.25 s the play time is 0.25.
+  forever->age = 2.25f;
+  forever->Update(0.0f);
+  EXPECT_FLOAT_EQ(value(forever, 0), 5.0f);
+  manager->Update();  // 0.5 s
+  EXPECT_EQ(manager->LiveCount(), 2);
+  manager->Update();  // 1.0 s: the timed one dies
+  EXPECT_EQ(manager->LiveCount(), 1);
+  for (int i = 0; i < 100; ++i) manager->Update();
+  EXPECT_EQ(manager->slots[1], forever);
+  manager->ShutdownEffect(forever);
+  EXPECT_EQ(forever->state, EFFECTSTATE_SHUTDOWN);
+  manager->KillEffectByName("ramp_pct");
+  EXPECT_EQ(manager->LiveCount(), 0);
+}
+
+TEST_F(EffectManagerTest, TheSixtyFifthStartIsRefusedAndItsTransformFreed) {
+  ASSERT_EQ(data->ParseScript(kKeys, 1), 7);
+  for (int i = 0; i < 64; ++i) ASSERT_NE(manager->StartEffect("ramp_loop", new CountedTransform, 5.0f), nullptr);
+  EXPECT_EQ(gLiveTransforms, 64);
+  EXPECT_EQ(manager->StartEffect("ramp_loop", new CountedTransform, 5.0f), nullptr);
+  EXPECT_EQ(gLiveTransforms, 64);
+  EXPECT_EQ(manager->StartEffect("no such effect", new CountedTransform, 5.0f), nullptr);
+  EXPECT_EQ(gLiveTransforms, 64);
+  // Two live effects of one definition: the kill by name takes the higher slot.
+  CEffect* low = manager->slots[0];
+  manager->KillEffectByHash(zkStringCRC("ramp_loop"));
+  EXPECT_EQ(manager->slots[63], nullptr);
+  EXPECT_EQ(manager->slots[0], low);
+  manager->KillAll();
+  EXPECT_EQ(gLiveTransforms, 0);
+  EXPECT_EQ(manager->LiveCount(), 0);
+}
+
+TEST_F(EffectManagerTest, TypesWithoutAnObjectAreRefusedWithoutACrash) {
+  ASSERT_EQ(data->ParseScript(kKeys, 1), 7);
+  for (const char* name : {"model", "sparks", "odd"}) {
+    for (float lifetime : {2.0f, -1.0f}) {
+      EXPECT_EQ(manager->StartEffect(name, new CountedTransform, lifetime), nullptr) << name;
+      EXPECT_EQ(gLiveTransforms, 0) << name;
+    }
+  }
+  EXPECT_EQ(manager->LiveCount(), 0);
+  EXPECT_NE(log().find("CEffectManager::StartEffectByHash: *** WARNING *** effect type SPARKS of \"sparks\" is not available"),
+            std::string::npos);
+  EXPECT_EQ(log().find("effect type MODEL"), std::string::npos) << "a type that never makes an object is quiet";
+}
+
+TEST_F(EffectManagerTest, PausedStatesUpdateOnlyTheAlwaysEffectsAndDrawPassesClearTheDrawWord) {
+  openDisplay();
+  ASSERT_EQ(data->ParseScript(kKeys, 1), 7);
+  CEffect* always = manager->StartEffect("ramp_loop", nullptr, 10.0f);
+  CEffect* normal = manager->StartEffect("ramp_loop", nullptr, 10.0f);
+  CEffect* late = manager->StartEffect("ramp_loop", nullptr, 10.0f);
+  always->flags |= EFFECTFLAG_ALWAYS;
+  late->flags |= EFFECTFLAG_LATEDRAW;
+  manager->UpdateAlways();
+  EXPECT_FLOAT_EQ(always->age, 0.5f);
+  EXPECT_FLOAT_EQ(normal->age, 0.0f);
+  manager->Update();
+  EXPECT_FLOAT_EQ(always->age, 0.5f);
+  EXPECT_FLOAT_EQ(normal->age, 0.5f);
+  normal->drawWord = late->drawWord = 7;
+  manager->Draw();
+  EXPECT_EQ(static_cast<PlainEffect*>(normal)->draws, 1);
+  EXPECT_EQ(static_cast<PlainEffect*>(late)->draws, 0);
+  EXPECT_EQ(normal->drawWord, 0u);
+  manager->DrawLate();
+  EXPECT_EQ(static_cast<PlainEffect*>(late)->draws, 1);
+  EXPECT_EQ(late->drawWord, 0u);
+  normal->flags |= EFFECTFLAG_KILL;
+  manager->KillFlagged();
+  EXPECT_EQ(manager->LiveCount(), 2);
+  // Growing keeps the live effects in order in the lowest slots.
+  EXPECT_EQ(manager->Grow(1), 0);
+  EXPECT_EQ(manager->slots[0], always);
+  EXPECT_EQ(manager->slots[1], late);
+  EXPECT_EQ(manager->Grow(128), 1);
+  EXPECT_EQ(manager->capacity, 128);
+  EXPECT_EQ(manager->slots[1], late);
+}
+
+TEST_F(EffectManagerTest, TransformSources) {
+  CFixedEffectTransform fixed(ZVector{1, 2, 3, 0});
+  ZVector p, s;
+  ZQuaternion q;
+  EXPECT_EQ(fixed.GetPositionRotationScale(&p, &q, &s), 1);
+  EXPECT_EQ(p.w, 1.0f);
+  EXPECT_EQ(q.w, 1.0f);
+  EXPECT_EQ(q.x, 0.0f);
+  EXPECT_EQ(s.x, 1.0f);
+  ZMatrix m;
+  fixed.GetWorldMatrix(&m);
+  EXPECT_EQ(m.m[3][0], 1.0f);
+  EXPECT_EQ(m.m[3][2], 3.0f);
+  ZVector moving{5, 0, 0, 1};
+  CLinkedEffectTransform linked(&moving, nullptr, nullptr);
+  moving.x = 9.0f;
+  linked.GetPosition(&p);
+  EXPECT_EQ(p.x, 9.0f);
+  CLinkedEffectTransform empty(nullptr, nullptr, nullptr);
+  empty.GetPositionRotationScale(&p, &q, &s);
+  EXPECT_EQ(p.x, 0.0f);
+  EXPECT_EQ(p.w, 1.0f);
+  EXPECT_EQ(q.w, 1.0f);
+  EXPECT_EQ(s.y, 1.0f);
+  EXPECT_EQ(empty.GetKind(), 1);
+  // Without an actor link no node binds: the getters report nothing.
+  CActorNodeEffectTransform node(nullptr, 0, ZVector{0, 0, 0, 1});
+  EXPECT_EQ(node.GetPosition(&p), 0);
+  EXPECT_EQ(node.GetKind(), 2);
+}
+
+}  // namespace

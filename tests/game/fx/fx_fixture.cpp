@@ -1,0 +1,61 @@
+#include "fx_fixture.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/display/zdisplay.h"
+#include "engine/kernel/zresource.h"
+#include "platform/os/os.h"
+
+void FxTest::SetUp() {
+  zMakeCRCTable();
+  logPath_ = "/tmp/h_fx_test_" + std::to_string(getpid()) + ".log";
+  zkSetLog(zkOpenLog(&stream_, logPath_.c_str(), ZLOG_CREATE));
+  ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
+  zInitTimer();
+  zInitResourceTypes();
+  zInitResources();
+  zSetRandomSeed(1);
+  data = new CEffectData;
+  TheEffectData = data;
+}
+
+void FxTest::TearDown() {
+  delete data;
+  TheEffectData = nullptr;
+  if (display_) {
+    if (zdDisplayState.openFlags & ZDISPLAYFLAG_OPEN) zdCloseDisplay();
+    zShutdownDisplayModule();
+  }
+  zFreeAllResources();
+  zShutdownHeap();
+  zkSetLog(nullptr);
+  zkCloseLog(&stream_);
+  unlink(logPath_.c_str());
+}
+
+void FxTest::openDisplay() {
+  if (!zMainWindow) zMainWindow = osCreateMainWindow("fx test", 640, 480, osDefWindowProc);
+  ASSERT_EQ(zInitDisplayModule(), 1);
+  display_ = true;
+  ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
+}
+
+std::string FxTest::log() const {
+  std::ifstream f(logPath_);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+uint32_t FxTest::pixel(int x, int y) const {
+  int32_t w, h, bits = 0, five, pitch;
+  auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
+  uint32_t v = 0;
+  if (p) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
+  zUnlockSurface(zdDisplayState.backBuffer);
+  return v & 0xFFFFFF;
+}
