@@ -97,13 +97,18 @@ ZPackage* AudioTest::Package(const std::vector<std::string>& streams, const std:
   assetkit::Bytes bytes = w.Build(&layout);
   for (size_t d : descriptors)
     assetkit::PatchAudioStreamStart(bytes, layout.dataOffsets[d + 1], layout.dataOffsets[d] / w.Alignment());
+  return Resident(bytes);
+}
+
+ZPackage* AudioTest::Resident(const std::vector<uint8_t>& bytes) {
   void* image = zkHeapAlloc(uint32_t(bytes.size()), __FILE__, __LINE__, ZHEAPFLAG_MALLOC);
   std::memcpy(image, bytes.data(), bytes.size());
   ZPackage* p = zFixupPackage("audiotest", 0, image, uint32_t(bytes.size()));
   EXPECT_NE(p, nullptr);
   if (p == nullptr) return nullptr;
   packages_.push_back(p);
-  zLoadPackageResources(p, (1u << ZRESOURCETYPE_ASTR) | (1u << ZRESOURCETYPE_SAMP), ZRESOURCE_GROUP_NONE, 0);
+  zLoadPackageResources(p, (1u << ZRESOURCETYPE_ASTR) | (1u << ZRESOURCETYPE_SAMP) | (1u << ZRESOURCETYPE_SBNK),
+                        ZRESOURCE_GROUP_NONE, 0);
   return p;
 }
 

@@ -28,6 +28,8 @@ class AudioTest : public ::testing::Test {
   ZPackage* Package(const std::vector<std::string>& streams, const std::vector<std::string>& samples,
                     const std::vector<std::vector<uint32_t>>& markers = {}, uint32_t streamSamples = 4000);
   ZAudioStream* Stream(const char* name);
+  // A resident package of the bytes with its streams, samples and banks loaded.
+  ZPackage* Resident(const std::vector<uint8_t>& bytes);
 
   int64_t clock_ = 1000000;
   std::vector<ZPackage*> packages_;

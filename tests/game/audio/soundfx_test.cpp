@@ -1,0 +1,143 @@
+// The sound-effects manager: the generic table (cues before samples, random
+// variants), lookups by CRC and the stored sounds, the delayed list and its
+// limit, ambient emitters paused and resumed, and silence where nothing is.
+#include <string>
+
+#include "audio_fixture.h"
+#include "game/audio/soundfxmanager.h"
+#include "game/shell/gameconfig.h"
+#include "tools/assetkit/package_writer.h"
+#include "tools/assetkit/sound_writer.h"
+
+namespace {
+
+class SoundFXTest : public AudioTest {
+ protected:
+  void SetUp() override {
+    AudioTest::SetUp();
+    sfx = new SoundFXManager;  // its reset frees every sample and bank: make them after it
+    assetkit::PackageWriter w(0x5100);
+    for (const char* name : {"s_fe_menuconfirm_00.wav", "s_fe_menuconfirm_01.wav", "s_fe_menuconfirm_02.wav",
+                             "s_fe_menuselect_00.wav", "s_fe_menuback_00.wav", "s_other.wav"})
+      w.AddFile(name, assetkit::BuildSample16(std::vector<int16_t>(4000, 2000), 1, 22050, 0),
+                {assetkit::Tag("SAMP")});
+    // "s_fe_menuselect_00.wav" is also a bank cue: the cue wins.
+    assetkit::BankSoundDesc cue;
+    cue.nameCRC = assetkit::StringCRC("s_fe_menuselect_00.wav");
+    assetkit::LayerDesc layer;
+    layer.sampleCRC = assetkit::StringCRC("s_fe_menuback_00.wav");
+    cue.layers.push_back(layer);
+    w.AddFile("genericsound.sbk", assetkit::BuildBank({cue}), {assetkit::Tag("SBNK")});
+    ASSERT_NE(Resident(w.Build()), nullptr);
+    sfx->BuildGenericTable();
+  }
+  void TearDown() override {
+    delete sfx;
+    AmbientSfxList.~CLinkList();
+    new (&AmbientSfxList) CLinkList<AmbientSfxEmitter>(1);
+    AudioTest::TearDown();
+  }
+  SoundFXManager* sfx = nullptr;
+};
+
+TEST_F(SoundFXTest, TheGenericTableCountsVariantsAndPrefersCues) {
+  const GenericSound& confirm = sfx->generic[0];
+  EXPECT_EQ(confirm.variantCount, 3);
+  EXPECT_EQ(confirm.variantCrcs[2], zkStringCRC("s_fe_menuconfirm_02.wav"));
+  EXPECT_NE(confirm.samples[1], nullptr);
+  EXPECT_EQ(confirm.cues[1], nullptr);
+  const GenericSound& select = sfx->generic[2];
+  ASSERT_EQ(select.variantCount, 1);
+  EXPECT_NE(select.cues[0], nullptr);
+  EXPECT_EQ(select.samples[0], nullptr);
+  EXPECT_EQ(sfx->generic[87].variantCount, 0);
+  // Plays: a cue's id, a sample's voice, nothing for a sound without variants.
+  EXPECT_GE(sfx->PlaySample(2), 1);
+  const int voice = sfx->PlaySample(3, 0.5f);
+  ASSERT_GE(voice, 0);
+  EXPECT_EQ(zVoices[voice].sample, sfx->generic[3].samples[0]) << "one variant always plays variant 00";
+  EXPECT_EQ(sfx->PlaySample(87), -1);
+  EXPECT_EQ(sfx->PlaySample(200), -1);
+  // Variants are picked by the shared generator: value modulo the count.
+  zSetRandomSeed(5);
+  uint32_t seed = 5u * 214013u + 2531011u;
+  const int expected = int((seed >> 16) & 0x7FFF) % 3;
+  const int v = sfx->PlaySample(0);
+  ASSERT_GE(v, 0);
+  EXPECT_EQ(zVoices[v].sample, sfx->generic[0].samples[expected]);
+}
+
+TEST_F(SoundFXTest, LookupsByCrcStoreLoadedSoundsOnce) {
+  const uint32_t other = zkStringCRC("s_other.wav");
+  EXPECT_GE(sfx->PlaySampleByCrc(other), 0);
+  EXPECT_EQ(sfx->storedCount, 1);
+  EXPECT_GE(sfx->PlaySampleByCrc(other), 0);
+  EXPECT_EQ(sfx->storedCount, 1);
+  EXPECT_EQ(sfx->PlaySampleByCrc(zkStringCRC("nowhere.wav")), -1);
+  EXPECT_EQ(sfx->storedCount, 1);
+  // Generic variants are found by their full file name, never the bare name.
+  EXPECT_GE(sfx->PlaySampleByCrc(zkStringCRC("s_fe_menuconfirm_01.wav")), 0);
+  EXPECT_EQ(sfx->PlaySampleByCrc(zkStringCRC("s_fe_menuconfirm")), -1);
+  // A full table still plays; it only stops remembering.
+  sfx->storedCount = kStoredSounds;
+  EXPECT_GE(sfx->PlaySampleByCrc(zkStringCRC("s_fe_menuback_00.wav")), 0);
+  EXPECT_EQ(sfx->storedCount, kStoredSounds);
+  // Positioned plays set the position's fourth component.
+  ZVector at{0, 0, 100, 0};
+  sfx->PlaySample3D(0, &at, 1.0f, 0.0f, 0, 0, 5000.0f);
+  EXPECT_EQ(at.w, 1.0f);
+  // With sound disabled nothing plays.
+  TheGameConfig.soundDisabled = 1;
+  EXPECT_EQ(sfx->PlaySample(0), -1);
+  TheGameConfig.soundDisabled = 0;
+}
+
+TEST_F(SoundFXTest, TheDelayedListHoldsTwentyAndPlaysInTheNextUpdate) {
+  ZSample* s = sfx->generic[0].samples[0];
+  const ZVector at{0, 0, 10, 0};
+  EXPECT_EQ(sfx->QueueDelayedSpeechSample3D(0.0f, s, &at, 5000.0f, 0.0f), 0);
+  EXPECT_EQ(sfx->delayed[0].position.w, 1.0f);
+  for (int i = 1; i < kDelayedSamples; ++i) EXPECT_EQ(sfx->QueueDelayedSpeechSample3D(1.0f, s, &at, 5000.0f, 0.0f), 0);
+  EXPECT_EQ(sfx->QueueDelayedSpeechSample3D(1.0f, s, &at, 5000.0f, 0.0f), -1);
+  EXPECT_NE(Log().find("Unable to find free slot in the delayed sample list"), std::string::npos);
+  EXPECT_EQ(zsCountActiveVoices(), 0);
+  sfx->Update();
+  EXPECT_EQ(sfx->delayed[0].inUse, 0);
+  EXPECT_EQ(sfx->delayed[1].inUse, 1);
+  EXPECT_EQ(zsCountActiveVoices(), 1);
+}
+
+TEST_F(SoundFXTest, AmbientEmittersPauseAndResumeExactlyTheActiveOnes) {
+  auto* a = new AmbientSfxEmitter;
+  auto* b = new AmbientSfxEmitter;
+  auto* never = new AmbientSfxEmitter;
+  a->active = 1;
+  a->voice = sfx->PlaySample(3);
+  b->active = 0;
+  never->active = 1;
+  never->sampleCrc = zkStringCRC("s_other.wav");
+  never->maxDelay = 0.0f;
+  AmbientSfxList.Add(a);
+  AmbientSfxList.Add(b);
+  AmbientSfxList.Add(never);
+  sfx->PauseAmbientSfx(true);
+  EXPECT_EQ(a->pausedByManager, 1);
+  EXPECT_EQ(a->active, 0);
+  EXPECT_EQ(zsGetVoiceState(a->voice), ZVOICE_PAUSED);
+  sfx->ResumeAmbientSfx();
+  EXPECT_EQ(a->active, 1);
+  EXPECT_EQ(a->pausedByManager, 0);
+  EXPECT_EQ(zsGetVoiceState(a->voice), ZVOICE_PLAYING);
+  EXPECT_EQ(b->active, 0) << "an emitter that was not active stays off";
+  // A second pause in a row finds the record inactive and drops its mark, so
+  // the resume after it restarts nothing.
+  sfx->PauseAmbientSfx(true);
+  sfx->PauseAmbientSfx(true);
+  EXPECT_EQ(a->pausedByManager, 0);
+  sfx->ResumeAmbientSfx();
+  EXPECT_EQ(a->active, 0);
+  for (int i = 0; i < 10; ++i) sfx->UpdateAmbientSfx(0.5f);
+  EXPECT_EQ(never->voice, -1) << "an emitter without a maximum delay never starts by itself";
+}
+
+}  // namespace
