@@ -38,8 +38,11 @@ CDebug::CDebug() {
     TheGameOptions->SetSfxVolume(0.75f);
     globalVolume = TheGameOptions->sfxVolume;
   }
-  debugFont = new ResourceFont(zkStringCRC("general\\boot"), "debugfont.ttf");
-  if (debugFont != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Add(debugFont);
+  // The font belongs to the resource manager; without one there is no font.
+  if (TheGameResourceManager != nullptr) {
+    debugFont = new ResourceFont(zkStringCRC("general\\boot"), "debugfont.ttf");
+    if (debugFont != nullptr) TheGameResourceManager->Add(debugFont);
+  }
   ResetHeapStats();
 }
 
