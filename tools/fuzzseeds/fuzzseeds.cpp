@@ -274,6 +274,20 @@ std::vector<Bytes> RegistryStores() {
   return {Bytes(store.begin(), store.end()), Bytes{}};
 }
 
+// Effect scripts as the effect editor writes them: every end task, both time
+// types, strings, floats and OR-ed constants.
+std::vector<Bytes> EffectScripts() {
+  const std::string script =
+      "\"sparks\" SPARKS 2 END 1.0000 TIME\n"
+      " { 0.000 64 \"electric01.bmp\" 0.550 0.250 3 1 | 4 } \n"
+      " { 1.000 32 \"electric01.bmp\" 0.250 0.250 1 TRUE } \n"
+      "\"smoke\" SMOKE 1 LOOP 2.0000 PERCENTAGE\n"
+      " { 0.000 -2 -2.5 } \n"
+      "\"spray\" SPRAY 3 YOYO 0.5000 TIME\n"
+      " { 0.000 1 } { 0.250 2 } { 0.400 3 } \n";
+  return {Bytes(script.begin(), script.end()), Bytes{}};
+}
+
 std::vector<Bytes> Levels() {
   using namespace assetkit;
   LevelCondition condition;
@@ -331,6 +345,7 @@ std::map<std::string, std::vector<assetkit::Bytes>> AllSeeds() {
       {"fuzz_game_config", Configs()},
       {"fuzz_registry_store", RegistryStores()},
       {"fuzz_runtime_level", Levels()},
+      {"fuzz_effect_script", EffectScripts()},
   };
 }
 
