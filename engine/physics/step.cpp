@@ -142,6 +142,7 @@ float zSimulationAdvance(ZSimulation* s, float h, std::int32_t flags, std::uint3
     zSimulationSolveConstraints(s);
   }
   zSimulationActorFollowPass(s, h);
+  zSimulationStepSystems(s, h);
   {
     Timed t(s, kProfileIntegrate);
     const bool autoDisable = !(s->createFlags & ZSIMCREATE_NOAUTOBODYDISABLING);

@@ -889,3 +889,4 @@ float zcControllerGraphEvaluate(const ZControllerGraph* graph, float x, std::int
 extern const float zDefaultTorqueCurve[26];
 // out = -v (three components); zVectorDot is the maths library's.
 void zVectorNegate(ZVector* out, const ZVector* v);
+#include "engine/physics/zsystems.h"

@@ -12,6 +12,7 @@
 #include "tools/assetkit/ltmx_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/save_writer.h"
+#include "tools/assetkit/simd_writer.h"
 #include "tools/assetkit/sound_stream_writer.h"
 #include "tools/assetkit/sound_writer.h"
 #include "tools/assetkit/stringtable_writer.h"
@@ -324,12 +325,37 @@ std::vector<Bytes> Levels() {
   return {WriteLevelText(level), WriteLevelBinary(level), WriteLevelText(empty)};
 }
 
+// A Basic pair of spheres on a ball joint with a gearbox, and a rope with a bounds body.
+std::vector<Bytes> SimulationData() {
+  assetkit::SimulationDataDesc pair;
+  pair.geometry = {assetkit::SimSphere(5.0f, 2.0f), assetkit::SimBox(4.0f, 2.0f, 3.0f, 1.0f)};
+  assetkit::SimBody a, b;
+  b.position = {30, 0, 0, 1};
+  b.geometry = 1;
+  pair.bodies = {a, b};
+  assetkit::SimJoint joint;
+  joint.body2 = 1;
+  joint.anchor1 = {15, 0, 0, 1};
+  joint.anchor2 = {-15, 0, 0, 1};
+  pair.joints = {joint};
+  assetkit::SimController gearbox;
+  gearbox.params[30] = 1;
+  gearbox.params[24] = 2;
+  pair.controllers = {gearbox};
+  assetkit::SimulationDataDesc rope = pair;
+  rope.type = 2;
+  rope.controllers.clear();
+  rope.boundsBody = true;
+  return {assetkit::BuildSimulationData(pair), assetkit::BuildSimulationData(rope)};
+}
+
 }  // namespace
 
 std::map<std::string, std::vector<assetkit::Bytes>> AllSeeds() {
   return {
       {"fuzz_actr", Actors()},
       {"fuzz_cmes", CollisionMeshes()},
+      {"fuzz_simd", SimulationData()},
       {"fuzz_texr", Textures()},
       {"fuzz_font", Fonts()},
       {"fuzz_ltmx", LightMatrices()},

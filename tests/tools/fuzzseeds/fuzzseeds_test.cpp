@@ -11,6 +11,7 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/collision/mesh_internal.h"
+#include "engine/physics/zphysics.h"
 #include "engine/display/lightmatrix.h"
 #include "engine/display/texture.h"
 #include "engine/display/video.h"
@@ -65,6 +66,8 @@ TEST(FuzzSeeds, SeedsPassTheirFormatsChecks) {
     Image image(b);
     EXPECT_EQ(zCollisionMeshPrepare(image.block, uint32_t(b.size())), nullptr);
   }
+  for (const auto& b : seeds.at("fuzz_simd"))
+    EXPECT_EQ(zSimulationDataCheck(Image(b).block, uint32_t(b.size())), nullptr);
   for (const auto& b : seeds.at("fuzz_texr")) EXPECT_EQ(zCheckTexrImage(b.data(), b.size(), nullptr), ZTEXR_OK);
   for (const auto& b : seeds.at("fuzz_ltmx")) EXPECT_EQ(zdPrepareLightMatrix(Image(b).block, uint32_t(b.size())), 1);
   for (const auto& b : seeds.at("fuzz_lipsync")) EXPECT_NE(zsCheckLipSyncImage(Image(b).block, int(b.size())), 0);

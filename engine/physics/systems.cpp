@@ -1,0 +1,584 @@
+// Simulation systems: the record every system type shares, membership in a
+// simulation, placement of the whole group, bounds, flags, the animation
+// drive, the setters that act on every member and the per-step hook.
+#include <cstring>
+
+#include "engine/physics/physics_internal.h"
+#include "engine/physics/systems_internal.h"
+
+using namespace zphys;
+
+const char* const zSystemTypeNames[ZSYSTEM_TYPECOUNT] = {
+    "Simple [Non system]", "Basic System",    "Biped (Ragdoll)", "Cloth",       "Rope",
+    "Particle System",     "Buoyancy System", "Soft Body",       "Force field",
+};
+
+namespace zphys {
+
+ZSimulationSystem*& SystemRingHead(const ZSimulation* s) {
+  // The simulation keeps a small zeroed block for its system ring; its first word is the front system.
+  return *static_cast<ZSimulationSystem**>(s->systemRing);
+}
+
+}  // namespace zphys
+
+namespace {
+
+const ZQuaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
+
+ZBody* RootBody(ZSimulationSystem* system) { return system->bodyCount > 0 ? system->bodies[0] : nullptr; }
+
+ZBody* HookRootBody(ZSimulationSystem* system) { return RootBody(system); }
+void HookPosition(ZSimulationSystem* system, ZVector* out, std::int32_t reference) {
+  zcSystemGetPosition(system, out, reference);
+}
+
+// Bodies learn of systems through the collision module's hooks the first time one is made.
+void InstallHooks() {
+  zSimulationHooks.systemRootBody = HookRootBody;
+  zSimulationHooks.systemPosition = HookPosition;
+}
+
+template <typename F>
+void ForEachMemberBody(ZSimulationSystem* system, F f) {
+  if (system->boundsBody) f(system->boundsBody);
+  for (std::int32_t i = 0; i < system->bodyCount; ++i)
+    if (system->bodies[i]) f(system->bodies[i]);
+}
+
+void ResetMotion(ZBody* b) {
+  zcBodyEnable(b);
+  zBodyClearDynamics(b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Creation and deletion
+
+ZSimulationSystem* zSimulationSystemCreate(ZSimulationSystem* record, std::int32_t type, std::int32_t recordSize,
+                                           std::int32_t userDataSize, std::int32_t bodyCount,
+                                           std::int32_t jointCount, std::int32_t controllerCount) {
+  InstallHooks();
+  if (bodyCount < 0 || jointCount < 0 || controllerCount < 0 || recordSize < static_cast<std::int32_t>(sizeof *record)) {
+    zkPrintError("zSimulationSystemCreate: Bad member counts %d %d %d\n", bodyCount, jointCount, controllerCount);
+    return nullptr;
+  }
+  ZSimulationSystem* s = record;
+  if (!s) {
+    s = static_cast<ZSimulationSystem*>(Alloc(static_cast<unsigned int>(recordSize), __FILE__, __LINE__));
+    if (!s) return nullptr;
+  }
+  std::memset(static_cast<void*>(s), 0, static_cast<std::size_t>(recordSize));
+  s->type = type;
+  s->flags = record ? std::uint32_t{ZSYSFLAG_USERALLOCATED} : 0u;
+  const std::int32_t members = bodyCount + jointCount + controllerCount;
+  void** list = nullptr;
+  if (members > 0) {
+    list = static_cast<void**>(Alloc(static_cast<unsigned int>(sizeof(void*) * members), __FILE__, __LINE__));
+    if (!list) {
+      if (!record) zkHeapFree(s);
+      return nullptr;
+    }
+    std::memset(static_cast<void*>(list), 0, sizeof(void*) * static_cast<std::size_t>(members));
+  }
+  s->bodies = reinterpret_cast<ZBody**>(list);
+  s->joints = reinterpret_cast<ZJoint**>(list ? list + bodyCount : nullptr);
+  s->controllers = reinterpret_cast<ZController**>(list ? list + bodyCount + jointCount : nullptr);
+  s->bodyCount = bodyCount;
+  s->jointCount = jointCount;
+  s->controllerCount = controllerCount;
+  if (userDataSize > 0) {
+    s->userData = Alloc(static_cast<unsigned int>(userDataSize), __FILE__, __LINE__);
+    if (s->userData) std::memset(s->userData, 0, static_cast<std::size_t>(userDataSize));
+  }
+  s->position = Vec(0.0f, 0.0f, 0.0f);
+  s->orientation = kIdentity;
+  s->rootNodeOffset = s->rootBodyOffset = s->boundsMin = s->boundsMax = Vec(0.0f, 0.0f, 0.0f);
+  s->animType = 6;
+  s->followOffset = Vec(0.0f, 0.0f, 0.0f);
+  s->followOrientation = kIdentity;
+  s->collisionNode = zcCollisionNodeCreate(nullptr, ZCOLNODE_MOVING | ZCOLNODE_NOCALLBACK, nullptr);
+  if (s->collisionNode) s->collisionNode->box = &s->boundsMin;
+  return s;
+}
+
+void zcSystemDelete(ZSimulationSystem* s) {
+  if (!s || (s->flags & ZSYSFLAG_DELETED)) return;
+  if (s->simulation) zcSimulationRemoveSystem(s->simulation, s);
+  if (s->deleteCallback) s->deleteCallback(s);
+  for (std::int32_t i = 0; i < s->jointCount; ++i) {
+    if (s->joints[i]) zcJointDelete(s->joints[i]);
+    s->joints[i] = nullptr;
+  }
+  for (std::int32_t i = 0; i < s->controllerCount; ++i) {
+    ZController* c = s->controllers[i];
+    if (!c) continue;
+    zcControllerDetach(c);
+    zcControllerDelete(c);
+    s->controllers[i] = nullptr;
+  }
+  auto release = [&](ZBody* b) {
+    if (zcBodyActorLink(b)) {
+      zcBodySetActorLinkFlags(b, ZACTORLINK_ACTORDRIVEN | ZACTORLINK_DRIVEACTOR | ZACTORLINK_BLENDEDPHYSICSANIM,
+                              ZACTORLINK_ACTORDRIVEN);
+      b->flags |= ZBODYFLAG_NODISABLE;
+      Wake(b);
+    }
+    zcBodySetSystem(b, nullptr);
+    zcBodyDelete(b);
+  };
+  for (std::int32_t i = 0; i < s->bodyCount; ++i) {
+    if (s->bodies[i]) release(s->bodies[i]);
+    s->bodies[i] = nullptr;
+  }
+  if (s->boundsBody) release(s->boundsBody);
+  s->boundsBody = nullptr;
+  if (s->fastConstraints) zcFastConstraintSetDelete(s->fastConstraints);
+  s->fastConstraints = nullptr;
+  zkHeapFree(s->userData);
+  s->userData = nullptr;
+  if (s->collisionNode) {
+    if (s->collisionNode->space) zcCollisionSpaceRemoveNode(s->collisionNode->space, s->collisionNode);
+    zcCollisionNodeDelete(s->collisionNode);
+    s->collisionNode = nullptr;
+  }
+  zkHeapFree(s->bodies);
+  s->bodies = nullptr;
+  s->joints = nullptr;
+  s->controllers = nullptr;
+  if (s->flags & ZSYSFLAG_USERALLOCATED) {
+    s->flags |= ZSYSFLAG_DELETED;
+  } else {
+    zkHeapFree(s);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Simulation membership
+
+ZSimulationSystem* zcSimulationFirstSystem(const ZSimulation* s) { return s ? SystemRingHead(s) : nullptr; }
+ZSimulationSystem* zcSimulationNextSystem(const ZSimulation*, const ZSimulationSystem* system) {
+  return system ? system->next : nullptr;
+}
+
+void zSimulationAddSystemMembers(ZSimulation* s, ZSimulationSystem* system, ZBody* parentBody) {
+  if (system->bodyCount > 0) {
+    // The members go where the system would stand in the space: under the
+    // parent body's node, or at the top.
+    ZCollisionNode* parent = parentBody ? zcBodyNode(parentBody) : nullptr;
+    for (std::int32_t i = 0; i < system->bodyCount; ++i) {
+      ZBody* b = system->bodies[i];
+      if (b && !zcBodySimulation(b)) zcSimulationAddBodyUnderNode(s, b, parent);
+    }
+  }
+  for (std::int32_t i = 0; i < system->jointCount; ++i) {
+    ZJoint* j = system->joints[i];
+    if (!j) continue;
+    zcSimulationAddJoint(s, j, j->ringOrder);
+    if (system->flags & ZSYSFLAG_SYSTEMHANDLESJOINTS) zcSimulationRemoveJoint(s, j);
+  }
+  system->simulation = s;
+}
+
+void zSimulationRemoveSystemMembers(ZSimulation* s, ZSimulationSystem* system) {
+  for (std::int32_t i = 0; i < system->jointCount; ++i) {
+    ZJoint* j = system->joints[i];
+    if (j && j->simulation) zcSimulationRemoveJoint(s, j);
+  }
+  // Joints of others that hang on one of this system's bodies go too.
+  auto mine = [&](const ZBody* b) { return b && zcPtr<ZSimulationSystem>(b->system) == system; };
+  for (ZJoint* j = s->jointRing->next; j != s->jointRing;) {
+    ZJoint* next = j->next;
+    if (mine(j->body1) || mine(j->body2)) {
+      ZJoint* first = FirstSubJoint(j);
+      while (next != s->jointRing && FirstSubJoint(next) == first) next = next->next;
+      zcSimulationRemoveJoint(s, first);
+    }
+    j = next;
+  }
+  for (std::int32_t i = 0; i < system->bodyCount; ++i) {
+    ZBody* b = system->bodies[i];
+    if (b && zcBodySimulation(b) == s) zcSimulationRemoveBody(s, b);
+  }
+  if (system->collisionNode && system->collisionNode->space)
+    zcCollisionSpaceRemoveNode(system->collisionNode->space, system->collisionNode);
+}
+
+void zcSimulationAddSystem(ZSimulation* s, ZSimulationSystem* system, ZBody* parentBody) {
+  if (!s || !system || system->simulation) return;
+  ZSimulationSystem*& head = SystemRingHead(s);
+  system->prev = nullptr;
+  system->next = head;
+  if (head) head->prev = system;
+  head = system;
+  if ((system->flags & ZSYSFLAG_ACTORBOUNDSONLY) && system->boundsBody) {
+    zcBodySetActorLinkFlags(system->boundsBody, 0x100, 0x100);
+    zcSimulationAddBody(s, system->boundsBody, parentBody);
+    system->simulation = s;
+  } else {
+    zSimulationAddSystemMembers(s, system, parentBody);
+  }
+}
+
+void zcSimulationRemoveSystem(ZSimulation* s, ZSimulationSystem* system) {
+  if (!s || !system || system->simulation != s) return;
+  ZSimulationSystem*& head = SystemRingHead(s);
+  if (system->prev) system->prev->next = system->next;
+  if (system->next) system->next->prev = system->prev;
+  if (head == system) head = system->next;
+  system->prev = system->next = nullptr;
+  if ((system->flags & ZSYSFLAG_ACTORBOUNDSONLY) && system->boundsBody) {
+    zcSimulationRemoveBody(s, system->boundsBody);
+  } else {
+    zSimulationRemoveSystemMembers(s, system);
+  }
+  system->simulation = nullptr;
+}
+
+void zSimulationDestroySystems(ZSimulation* s) {
+  ZSimulationSystem* system = SystemRingHead(s);
+  while (system) {
+    ZSimulationSystem* next = system->next;
+    if (system->flags & ZSYSFLAG_DELETEWITHSIMULATION) {
+      zcSystemDelete(system);
+    } else {
+      zcSimulationRemoveSystem(s, system);
+    }
+    system = next;
+  }
+  SystemRingHead(s) = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Placement
+
+void zcSystemGetPosition(ZSimulationSystem* s, ZVector* out, std::int32_t reference) {
+  if (reference == 2) {
+    *out = s->position;
+    return;
+  }
+  ZBody* root = ((s->flags & ZSYSFLAG_ACTORBOUNDSONLY) && s->boundsBody) ? s->boundsBody : RootBody(s);
+  if (!root) {
+    *out = s->position;
+    return;
+  }
+  ZVector p;
+  zcBodyGetPosition(root, &p, 0);
+  if (root != s->boundsBody && (reference == 0 || s->actor)) p = Sub(p, ToWorld(root, s->rootBodyOffset));
+  if (reference == 0 && s->actor) {
+    ZMatrix m;
+    zMatrixFromQuaternion(&m, &s->orientation);
+    p = Sub(p, Rotate(m, s->rootNodeOffset));
+  }
+  *out = p;
+}
+
+std::int32_t zcSystemSetPosition(ZSimulationSystem* s, const ZVector* position, std::int32_t reference) {
+  if (s->setPositionCallback && !s->setPositionCallback(s, position, reference)) return 0;
+  if (reference != 2) {
+    ZVector target = *position;
+    ZVector now;
+    zcSystemGetPosition(s, &now, reference);
+    const ZVector delta = Sub(target, now);
+    ForEachMemberBody(s, [&](ZBody* b) {
+      ResetMotion(b);
+      ZVector p;
+      zcBodyGetPosition(b, &p, 3);
+      const ZVector moved = Add(p, delta);
+      zcBodySetPosition(b, &moved, 3, 1);
+    });
+    for (std::int32_t i = 0; i < s->jointCount; ++i) {
+      ZJoint* j = s->joints[i];
+      if (j && !j->body1) zcJointMoveWorldAnchor(j, &delta);
+    }
+    zSystemUpdateBounds(s);
+  }
+  s->position = *position;
+  s->position.w = 1.0f;
+  return 1;
+}
+
+void zcSystemGetOrientation(ZSimulationSystem* s, ZQuaternion* out, std::int32_t reference) {
+  if (reference < 0) return;
+  ZBody* root = RootBody(s);
+  if (reference == 2 || !root) {
+    *out = s->orientation;
+    return;
+  }
+  zcBodyGetOrientation(root, out);
+}
+
+std::int32_t zcSystemSetOrientation(ZSimulationSystem* s, const ZQuaternion* orientation, std::int32_t reference) {
+  if (s->setOrientationCallback && !s->setOrientationCallback(s, orientation, reference)) return 0;
+  ZBody* root = RootBody(s);
+  if (reference != 2 && root) {
+    ZQuaternion rootQ, conj, q;
+    zcBodyGetOrientation(root, &rootQ);
+    conj = {-rootQ.x, -rootQ.y, -rootQ.z, rootQ.w};
+    zQuaternionMultiply(&q, &conj, orientation);
+    ZVector c;
+    zcSystemGetPosition(s, &c, 0);
+    ZMatrix m;
+    zMatrixFromQuaternion(&m, &q);
+    ForEachMemberBody(s, [&](ZBody* b) {
+      ResetMotion(b);
+      ZVector p;
+      zcBodyGetPosition(b, &p, 3);
+      const ZVector moved = Add(Rotate(m, Sub(p, c)), c);
+      zcBodySetPosition(b, &moved, 3, 1);
+      ZQuaternion bq, turned;
+      zcBodyGetOrientation(b, &bq);
+      zQuaternionMultiply(&turned, &bq, &q);
+      zQuaternionNormalise(&turned, &turned);
+      zBodySetOrientation(b, &turned, 3);
+    });
+    for (std::int32_t i = 0; i < s->jointCount; ++i)
+      if (s->joints[i]) zcJointUpdateWorldFrames(s->joints[i]);
+    zSystemUpdateBounds(s);
+  }
+  s->orientation = *orientation;
+  return 1;
+}
+
+void zSystemUpdateBounds(ZSimulationSystem* s) {
+  if ((s->flags & ZSYSFLAG_ACTORBOUNDSONLY) && s->boundsBody) {
+    s->boundsMin = s->boundsBody->boxMin;
+    s->boundsMax = s->boundsBody->boxMax;
+    return;
+  }
+  std::int32_t n = 0;
+  ZVector centre = Vec(0.0f, 0.0f, 0.0f);
+  for (std::int32_t i = 0; i < s->bodyCount; ++i) {
+    if (!s->bodies[i]) continue;
+    AddTo(&centre, s->bodies[i]->position);
+    ++n;
+  }
+  if (n == 0) return;
+  centre = Scale(centre, 1.0f / static_cast<float>(n));
+  float radius = 0.0f;
+  bool first = true;
+  for (std::int32_t i = 0; i < s->bodyCount; ++i) {
+    ZBody* b = s->bodies[i];
+    if (!b) continue;
+    const ZCollisionGeometry* g = Geometry(b);
+    const float r = g ? g->radius : 0.0f;
+    const float reach = Len(Sub(centre, b->position)) + r;
+    if (reach > radius) radius = reach;
+    ZVector lo = b->boxMin, hi = b->boxMax;
+    if (!first && !(b->flags & ZBODYFLAG_AABOUNDINGBOX)) {
+      lo = Sub(b->position, Vec(r, r, r));
+      hi = Add(b->position, Vec(r, r, r));
+    }
+    if (first) {
+      s->boundsMin = lo;
+      s->boundsMax = hi;
+      first = false;
+      continue;
+    }
+    s->boundsMin = Vec(std::fmin(s->boundsMin.x, lo.x), std::fmin(s->boundsMin.y, lo.y), std::fmin(s->boundsMin.z, lo.z));
+    s->boundsMax = Vec(std::fmax(s->boundsMax.x, hi.x), std::fmax(s->boundsMax.y, hi.y), std::fmax(s->boundsMax.z, hi.z));
+  }
+  if (s->collisionNode) {
+    s->collisionNode->centre = centre;
+    s->collisionNode->end = centre;
+    s->collisionNode->radius = radius;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// State and members
+
+namespace zphys {
+
+void ApplySystemBodyFlags(std::uint32_t flags, ZBody* b) {
+  std::uint32_t set = 0;
+  if (flags & ZSYSFLAG_NOCOLLISION) set |= ZBODYFLAG_NOCOLLISION;
+  if (flags & ZSYSFLAG_NOSELFCOLLISION) set |= ZBODYFLAG_NOCOLLISIONWITHJOINTEDBODIES;
+  zcBodySetFlags(b, ZBODYFLAG_NOCOLLISION | ZBODYFLAG_NOCOLLISIONWITHJOINTEDBODIES, set);
+  if (zcBodyActorLink(b)) {
+    std::uint32_t link = 0;
+    if (!(flags & ZSYSFLAG_DONTMOVEACTORORIGIN)) link |= ZACTORLINK_MOVEACTORORIGIN;
+    if (flags & ZSYSFLAG_IGNOREMOTIONY) link |= ZACTORLINK_IGNOREMOTIONY;
+    zcBodySetActorLinkFlags(b, ZACTORLINK_MOVEACTORORIGIN | ZACTORLINK_IGNOREMOTIONY, link);
+    zBodyFollowActor(b, 0.0f);
+  }
+}
+
+}  // namespace zphys
+
+void zcSystemSetFlags(ZSimulationSystem* s, std::uint32_t mask, std::uint32_t values) {
+  const std::uint32_t next = (s->flags & ~mask) | (values & mask);
+  ZSimulation* sim = s->simulation;
+  const bool swap = sim && ((next ^ s->flags) & ZSYSFLAG_ACTORBOUNDSONLY) && s->boundsBody;
+  if (swap) zcSimulationRemoveSystem(sim, s);
+  ForEachMemberBody(s, [&](ZBody* b) { ApplySystemBodyFlags(next, b); });
+  for (std::int32_t i = 0; i < s->jointCount; ++i)
+    if (s->joints[i])
+      zcJointSetFlags(s->joints[i], ZJOINTFLAG_STRETCHACTOR, (next & ZSYSFLAG_STRETCHACTOR) ? std::uint32_t{ZJOINTFLAG_STRETCHACTOR} : 0u);
+  s->flags = next;
+  if (swap) zcSimulationAddSystem(sim, s, nullptr);
+}
+
+void zcSystemSetAnimType(ZSimulationSystem* s, std::int32_t animType, ZBody* filterBody) {
+  static const std::uint32_t kJointBits[7] = {0, 0, 0x80101, 0x101, 0x101, 0x101, 0x101};
+  static const std::uint32_t kLinkBits[7] = {0x2, 0x12, 0x30, 0x2C, 0x24, 0x28, 0x10};
+  if (animType < 0 || animType > 6) {
+    zkPrintError("zcSystemSetAnimType: Unsupported type: %d\n", animType);
+    return;
+  }
+  s->animType = animType;
+  for (std::int32_t i = 0; i < s->jointCount; ++i) {
+    ZJoint* j = s->joints[i];
+    if (!j) continue;
+    const std::uint32_t bits = (j->flags & ZJOINTFLAG_ACTORRIGIDLINK) ? (kJointBits[animType] & ZJOINTFLAG_ACTIVE)
+                                                                       : kJointBits[animType];
+    zcJointSetFlags(j, ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DRIVEACTOR | ZJOINTFLAG_ACTORDRIVEN, bits);
+  }
+  ForEachMemberBody(s, [&](ZBody* b) {
+    if (filterBody && b == s->boundsBody) return;
+    ZActorLink* link = zcBodyActorLink(b);
+    if (!link) return;
+    const bool wasDriven = (link->flags & ZACTORLINK_ACTORDRIVEN) != 0;
+    zcBodySetActorLinkFlags(b, 0x3E, kLinkBits[animType]);
+    if (wasDriven != ((kLinkBits[animType] & ZACTORLINK_ACTORDRIVEN) != 0)) b->flags |= ZBODYFLAG_NODISABLE;
+    Wake(b);
+    zBodyFollowActor(b, 0.0f);
+  });
+}
+
+std::int32_t zcSystemEnable(ZSimulationSystem* s) {
+  for (std::int32_t i = 0; i < s->bodyCount; ++i) Wake(s->bodies[i]);
+  return s->bodyCount;
+}
+
+std::int32_t zcSystemDisable(ZSimulationSystem* s) {
+  for (std::int32_t i = 0; i < s->bodyCount; ++i)
+    if (s->bodies[i]) zcBodyDisable(s->bodies[i]);
+  return s->bodyCount;
+}
+
+void zcSystemAddBody(ZSimulationSystem* s, ZBody* body) {
+  const std::int32_t members = s->bodyCount + s->jointCount + s->controllerCount;
+  auto** list = static_cast<void**>(zkHeapRealloc(s->bodies, static_cast<unsigned int>(sizeof(void*) * (members + 1))));
+  if (!list) {
+    zkPrintError("zcSystemAddBody: No memory for body %d\n", s->bodyCount);
+    return;
+  }
+  // Controllers, then joints, move up one slot.
+  std::memmove(list + s->bodyCount + s->jointCount + 1, list + s->bodyCount + s->jointCount,
+               sizeof(void*) * static_cast<std::size_t>(s->controllerCount));
+  std::memmove(list + s->bodyCount + 1, list + s->bodyCount, sizeof(void*) * static_cast<std::size_t>(s->jointCount));
+  list[s->bodyCount] = body;
+  s->bodyCount += 1;
+  s->bodies = reinterpret_cast<ZBody**>(list);
+  s->joints = reinterpret_cast<ZJoint**>(list + s->bodyCount);
+  s->controllers = reinterpret_cast<ZController**>(list + s->bodyCount + s->jointCount);
+  zcBodySetSystem(body, s);
+}
+
+ZBody* zSystemFindBody(ZSimulationSystem* s, std::int32_t key) {
+  for (std::int32_t i = 0; i < s->bodyCount; ++i)
+    if (s->bodies[i] && static_cast<std::int32_t>(s->bodies[i]->simulationWord) == key) return s->bodies[i];
+  return nullptr;
+}
+
+ZJoint* zSystemFindJoint(ZSimulationSystem* s, std::int32_t key) {
+  for (std::int32_t i = 0; i < s->jointCount; ++i)
+    if (s->joints[i] && s->joints[i]->systemKey == key) return s->joints[i];
+  return nullptr;
+}
+
+ZController* zSystemFindController(ZSimulationSystem* s, std::int32_t key) {
+  for (std::int32_t i = 0; i < s->controllerCount; ++i)
+    if (s->controllers[i] && s->controllers[i]->key == key) return s->controllers[i];
+  return nullptr;
+}
+
+std::int32_t zcSystemSetCollisionCallback(ZSimulationSystem* s, ZBodyCollisionCallback callback) {
+  ForEachMemberBody(s, [&](ZBody* b) { zcBodySetCollisionCallback(b, callback); });
+  return s->bodyCount;
+}
+
+std::int32_t zcSystemSetContactCallback(ZSimulationSystem* s, ZBodyContactCallback callback) {
+  ForEachMemberBody(s, [&](ZBody* b) { zcBodySetContactCallback(b, callback); });
+  return s->bodyCount;
+}
+
+std::int32_t zcSystemSetJointFriction(ZSimulationSystem* s, float friction) {
+  for (std::int32_t i = 0; i < s->jointCount; ++i) {
+    ZJoint* j = s->joints[i];
+    if (!j || j->type == ZJOINT_FASTSPRING) continue;
+    const std::int32_t n = zcJointGetSubJointCount(j);
+    ZJoint* first = zcJointGetFirstSubJoint(j);
+    for (std::int32_t k = 0; k < n; ++k) {
+      first[k].friction1 = friction;
+      first[k].friction2 = 0.0f;
+      if (friction == 0.0f) {
+        first[k].flags |= ZJOINTFLAG_NOFRICTION;
+      } else {
+        first[k].flags &= ~ZJOINTFLAG_NOFRICTION;
+      }
+    }
+  }
+  return s->jointCount;
+}
+
+std::int32_t zcSystemSetJointFactors(ZSimulationSystem* s, float forceFactor, float dampFactor, float coneSpring,
+                                     float coneDamping, float twistSpring, float twistDamping) {
+  for (std::int32_t i = 0; i < s->jointCount; ++i)
+    if (s->joints[i])
+      zcJointSetSpringFactors(s->joints[i], forceFactor, dampFactor, coneSpring, coneDamping, twistSpring,
+                              twistDamping);
+  return s->jointCount;
+}
+
+void zcSystemFollowBody(ZSimulationSystem* s, ZBody* body, const ZVector* offset, const ZQuaternion* orientation) {
+  s->followBody = body;
+  if (!body) return;
+  s->followOffset = offset ? *offset : Vec(0.0f, 0.0f, 0.0f);
+  s->followOrientation = orientation ? *orientation : kIdentity;
+}
+
+std::int32_t zcSystemCreateFastConstraints(ZSimulationSystem* s, std::uint32_t mode) {
+  if (s->jointCount == 0) return 0;
+  if (s->fastConstraints) zcFastConstraintSetDelete(s->fastConstraints);
+  s->fastConstraints = zJointNoofConstraints(nullptr, s->joints, s->jointCount, mode, 0);
+  for (std::int32_t i = 0; i < s->jointCount; ++i)
+    if (s->joints[i]) zcJointSetFlags(s->joints[i], ZJOINTFLAG_NOCONSTRAINTSOLVER, ZJOINTFLAG_NOCONSTRAINTSOLVER);
+  return s->jointCount;
+}
+
+// ---------------------------------------------------------------------------
+// The per-step hook
+
+void zSimulationStepSystems(ZSimulation* s, float step) {
+  for (ZSimulationSystem* system = SystemRingHead(s); system; system = system->next) {
+    if (ZBody* b = system->followBody) {
+      ZVector p;
+      zcBodyGetPosition(b, &p, 3);
+      const ZVector at = Add(p, ToWorld(b, system->followOffset));
+      zcSystemSetPosition(system, &at, 0);
+      ZQuaternion q;
+      zQuaternionMultiply(&q, &b->orientation, &system->followOrientation);
+      zcSystemSetOrientation(system, &q, 0);
+    }
+    switch (system->type) {
+      case ZSYSTEM_CLOTH:
+        zClothUpdateNormals(system);
+        zClothApplyAir(system);
+        break;
+      case ZSYSTEM_ROPE:
+        zRopeStep(system);
+        break;
+      case ZSYSTEM_BUOYANCY:
+        // What was displaced last time is measured again by this advance's collisions.
+        zBuoyancyResetLevel(system);
+        break;
+      default:
+        break;
+    }
+    (void)step;
+    if (system->type != ZSYSTEM_BIPED && system->fastConstraints) zcFastConstraintSetSolve(system->fastConstraints);
+  }
+}

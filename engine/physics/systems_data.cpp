@@ -1,0 +1,346 @@
+// Systems built from a simulation-data description: the check of the image
+// against its bytes, then bodies, joints and controllers in record order.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/actor/zactor.h"
+#include "engine/physics/physics_internal.h"
+#include "engine/physics/systems_internal.h"
+
+using namespace zphys;
+
+namespace {
+
+constexpr std::uint64_t kHeader = sizeof(ZSimulationDataHeader);
+constexpr std::uint64_t kGeometry = sizeof(ZSimulationDataGeometry);
+constexpr std::uint64_t kBody = sizeof(ZSimulationDataBody);
+constexpr std::uint64_t kJoint = sizeof(ZSimulationDataJoint);
+constexpr std::uint64_t kController = sizeof(ZSimulationDataController);
+
+struct Tables {
+  const ZSimulationDataHeader* header;
+  ZSimulationDataGeometry* geometry;
+  ZSimulationDataBody* bodies;
+  ZSimulationDataJoint* joints;
+  ZSimulationDataController* controllers;
+  std::int64_t geometryCount;  // records that fit between the table and the end of the image
+};
+
+Tables Resolve(void* data, std::uint64_t size) {
+  auto* base = static_cast<std::uint8_t*>(data);
+  const auto* h = static_cast<const ZSimulationDataHeader*>(data);
+  Tables t{};
+  t.header = h;
+  auto at = [&](std::int32_t off) { return off ? base + off : nullptr; };
+  t.geometry = reinterpret_cast<ZSimulationDataGeometry*>(at(h->geometryOffset));
+  t.bodies = reinterpret_cast<ZSimulationDataBody*>(at(h->bodyOffset));
+  t.joints = reinterpret_cast<ZSimulationDataJoint*>(at(h->jointOffset));
+  t.controllers = reinterpret_cast<ZSimulationDataController*>(at(h->controllerOffset));
+  t.geometryCount = h->geometryOffset ? static_cast<std::int64_t>((size - static_cast<std::uint64_t>(h->geometryOffset)) / kGeometry) : 0;
+  return t;
+}
+
+bool Holds(std::uint64_t size, std::int32_t offset, std::uint64_t bytes) {
+  return offset >= 0 && static_cast<std::uint64_t>(offset) % 4 == 0 &&
+         static_cast<std::uint64_t>(offset) >= kHeader && static_cast<std::uint64_t>(offset) + bytes <= size;
+}
+
+// Bodies that a description makes: records 1 up (2 up with the bounds flag).
+std::int32_t FirstOrdinary(const ZSimulationDataHeader* h) { return (h->flags & 0x2) ? 2 : 1; }
+
+bool ShapeKindSupported(std::int32_t kind) {
+  switch (kind) {
+    case ZBODYTYPE_SPHERE: case ZBODYTYPE_BOX: case ZBODYTYPE_AABOX: case ZBODYTYPE_CAPSULE:
+    case ZBODYTYPE_AACAPSULE: case ZBODYTYPE_CYLINDER: case ZBODYTYPE_AACYLINDER: case ZBODYTYPE_PLANE:
+    case ZBODYTYPE_POINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const char* zSimulationDataCheck(const void* data, std::uint32_t size) {
+  if (!data || size < kHeader) return "shorter than its header";
+  const auto* h = static_cast<const ZSimulationDataHeader*>(data);
+  if (h->type < 0 || h->type > 2) return nullptr;  // creation reports the unsupported type itself
+  if (h->bodyCount < 0 || h->jointCount < 0 || h->controllerCount < 0) return "negative count";
+  if (h->bodyCount && !Holds(size, h->bodyOffset, kBody * static_cast<std::uint64_t>(h->bodyCount)))
+    return "body table out of range";
+  if (h->jointCount && !Holds(size, h->jointOffset, kJoint * static_cast<std::uint64_t>(h->jointCount)))
+    return "joint table out of range";
+  if (h->controllerCount &&
+      !Holds(size, h->controllerOffset, kController * static_cast<std::uint64_t>(h->controllerCount)))
+    return "controller table out of range";
+  const std::int32_t first = FirstOrdinary(h);
+  if (h->bodyCount > 0 && h->bodyCount < first) return "too few body records for the bounds body";
+  const bool builds = h->bodyCount > first || ((h->flags & 0x2) && h->bodyCount > 0);
+  if (builds && !Holds(size, h->geometryOffset, kGeometry)) return "geometry table out of range";
+  Tables t = Resolve(const_cast<void*>(data), size);
+  const std::int32_t bodies = h->bodyCount > 0 ? h->bodyCount - first + 1 : 0;  // system bodies (+ bounds)
+  for (std::int32_t r = (h->flags & 0x2) ? 0 : 1; r < h->bodyCount; ++r) {
+    if ((h->flags & 0x2) && r == 1) continue;
+    std::int64_t g = t.bodies[r].geometry;
+    // A Combined chain may name each record once; a longer walk is a cycle.
+    for (std::int64_t steps = 0;; ++steps) {
+      if (g < 0 || g >= t.geometryCount) return "geometry index out of range";
+      if (steps > t.geometryCount) return "geometry chain has a cycle";
+      const ZSimulationDataGeometry& rec = t.geometry[g];
+      if (!ShapeKindSupported(rec.kind)) return "unsupported geometry kind";
+      if (!std::isfinite(rec.mass) || rec.mass < 0.0f) return "bad geometry mass";
+      if (!(rec.flags & 0x1) || rec.next == -1) break;
+      g = rec.next;
+    }
+  }
+  for (std::int32_t r = 1; r < h->jointCount; ++r) {
+    const ZSimulationDataJoint& j = t.joints[r];
+    if (j.type < 0 || j.type >= ZJOINT_TYPECOUNT) return "unsupported joint type";
+    auto ordinary = [&](std::int32_t index) { return index >= first && index < h->bodyCount; };
+    if (!(j.flags & 0x1) && !ordinary(j.body1)) return "joint names a missing body";
+    if (!ordinary(j.body2)) return "joint names a missing body";
+  }
+  for (std::int32_t r = 0; r < h->controllerCount; ++r) {
+    const ZSimulationDataController& c = t.controllers[r];
+    if (c.body < 0 || c.body >= bodies - ((h->flags & 0x2) ? 1 : 0)) return "controller names a missing body";
+    const std::int32_t systemJoints = h->jointCount > 0 ? h->jointCount - 1 : 0;
+    if (c.type == ZCONTROLLER_GEARBOX) {
+      const std::int32_t n = static_cast<std::int32_t>(c.params[30]);
+      if (n < 0 || n > 4) return "gearbox driven-body count out of range";
+      for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t index = static_cast<std::int32_t>(c.params[24 + k]);
+        if (index < 1 || index > bodies) return "gearbox names a missing body";
+      }
+    } else if (c.type == ZCONTROLLER_STEERING) {
+      const std::int32_t n = static_cast<std::int32_t>(c.params[1]);
+      if (n < 0 || n > 4) return "steering joint count out of range";
+      for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t index = static_cast<std::int32_t>(c.params[8 + k]);
+        if (index < 1 || index > systemJoints) return "steering names a missing joint";
+      }
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+ZCollisionGeometry* MakeGeometry(const ZSimulationDataGeometry& rec, float massScale, void* user) {
+  alignas(16) std::uint8_t shape[48];
+  std::memcpy(shape, rec.shape, sizeof shape);
+  const float mass = (rec.flags & 0x4) ? rec.mass : rec.mass * massScale;
+  return zcCollisionGeometryCreate(nullptr, rec.kind, shape, mass,
+                                   static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(user)), 7);
+}
+
+// The body's geometry: one record, or a Combined chain attached part by part.
+ZCollisionGeometry* BuildGeometry(const Tables& t, std::int32_t index, float massScale, void* user, bool* noRotation) {
+  const ZSimulationDataGeometry& rec = t.geometry[index];
+  if (!(rec.flags & 0x1)) {
+    ZCollisionGeometry* g = MakeGeometry(rec, massScale, user);
+    if (g && (rec.flags & 0x2) && (rec.kind == ZBODYTYPE_CAPSULE || rec.kind == ZBODYTYPE_AACAPSULE)) {
+      if (ZCollisionGeometry* spheres = zCollisionGeometryReplaceCapsuleWithSpheres(g, 0, 1)) g = spheres;
+      if (rec.kind == ZBODYTYPE_AACAPSULE) *noRotation = true;
+    }
+    return g;
+  }
+  ZCollisionGeometry* combined = nullptr;
+  for (std::int32_t g = index; g != -1;) {
+    const ZSimulationDataGeometry& part = t.geometry[g];
+    ZCollisionGeometry* sub = MakeGeometry(part, massScale, user);
+    if (!sub) break;
+    combined = zcCollisionGeometryAttach(combined, sub, &part.offset, nullptr);
+    if (!(part.flags & 0x1)) break;
+    g = part.next;
+  }
+  return combined;
+}
+
+ZBody* BuildBody(ZSimulationSystem* s, const Tables& t, std::int32_t record, std::uint32_t flags, float massScale,
+                 ZActorInstance* actor, std::int32_t defaultMaterial, void* user, float* massTotal,
+                 std::uint32_t* lastFlags, std::int32_t bodyIndex) {
+  const ZSimulationDataBody& rec = t.bodies[record];
+  std::uint32_t bflags = ZBODYFLAG_MOVING | ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY | ZBODYFLAG_DELETERENDERGEOMWITHBODY;
+  if (flags & ZSYSFLAG_NOCOLLISION) bflags |= ZBODYFLAG_NOCOLLISION;
+  if (flags & ZSYSFLAG_NOTYPECOLLISION) bflags |= ZBODYFLAG_NOCOLLISIONWITHSYSTEMTYPE;
+  if (flags & ZSYSFLAG_NOSELFCOLLISION) bflags |= ZBODYFLAG_NOCOLLISIONWITHSYSTEM;
+  bool noRotation = false;
+  ZCollisionGeometry* g = BuildGeometry(t, rec.geometry, massScale, user, &noRotation);
+  if (!g) {
+    zkPrintError("zSimulationSystemCreateBodies: No geometry for body %d\n", bodyIndex);
+    return nullptr;
+  }
+  if (noRotation) bflags |= ZBODYFLAG_NOROTATION;
+  *massTotal += g->mass;
+  *lastFlags = bflags;
+  const std::int32_t material = rec.material == -1 ? defaultMaterial : rec.material;
+  ZBody* b = zcBodyCreate(nullptr, g, nullptr, &rec.position, &rec.orientation, bflags, material, user);
+  if (!b) {
+    zcCollisionGeometryDelete(g);
+    return nullptr;
+  }
+  zcBodySetSystem(b, s);
+  b->simulationWord = static_cast<std::uint32_t>(rec.key);
+  if (actor) {
+    ZNodeInstance* child = rec.childNode ? zaFindNodeByCRC(actor->nodes, rec.childNode) : nullptr;
+    ZNodeInstance* parent = rec.parentNode ? zaFindNodeByCRC(actor->nodes, rec.parentNode) : nullptr;
+    if (rec.childNode && !child)
+      zkPrintError("zSimulationSystemCreateBodies: Unable to match up child node crc 0x%X for body %d\n",
+                   rec.childNode, bodyIndex);
+    if (rec.parentNode && !parent)
+      zkPrintError("zSimulationSystemCreateBodies: Unable to match up parent node crc 0x%X for body %d\n",
+                   rec.parentNode, bodyIndex);
+    zcBodySetActorLink(b, actor, bodyIndex == 0 ? std::uint32_t{ZACTORLINK_ACTORROOT} : 0u, child, parent);
+  }
+  return b;
+}
+
+}  // namespace
+
+ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, std::uint32_t flags,
+                                  float massScale, ZActorInstance* actor, std::int32_t defaultMaterial, void* user,
+                                  std::uint32_t size) {
+  if (!description) return nullptr;
+  auto* h = static_cast<ZSimulationDataHeader*>(description);
+  if (h->type < 0 || h->type > 2) {
+    zkPrintError("zcSystemCreate: Unsupported system type: %d\n", h->type);
+    return nullptr;
+  }
+  if (size) {
+    if (const char* damage = zSimulationDataCheck(description, size)) {
+      zkPrintError("zcSystemCreate: *** ERROR *** simulation data is damaged (%s)\n", damage);
+      return nullptr;
+    }
+  }
+  static const std::int32_t kTypes[3] = {ZSYSTEM_BASIC, ZSYSTEM_BIPED, ZSYSTEM_ROPE};
+  const std::int32_t type = kTypes[h->type];
+  Tables t = Resolve(description, size ? size : ~0u);
+  const std::int32_t first = FirstOrdinary(h);
+  const std::int32_t bodyCount = h->bodyCount >= first ? h->bodyCount - first : 0;
+  const std::int32_t jointCount = h->jointCount > 0 ? h->jointCount - 1 : 0;
+  ZVector savedPosition = Vec(0.0f, 0.0f, 0.0f);
+  ZQuaternion savedOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (actor) {
+    savedPosition = actor->position;
+    savedOrientation = actor->orientation;
+    actor->position = Vec(0.0f, 0.0f, 0.0f);
+    actor->orientation = {0.0f, 0.0f, 0.0f, 1.0f};
+    zaSetNodeTreeAnimationFrame(actor, actor->nodes, 0, 1);
+    zaUpdateActorInstance(actor, 1);
+  }
+  const std::int32_t recordSize = type == ZSYSTEM_ROPE ? static_cast<std::int32_t>(sizeof(ZRopeSystem))
+                                                       : static_cast<std::int32_t>(sizeof(ZSimulationSystem));
+  ZSimulationSystem* s = zSimulationSystemCreate(record, type, recordSize, 0, bodyCount, jointCount,
+                                                 h->controllerCount);
+  if (!s) return nullptr;
+  s->actor = actor;
+  s->user = user;
+  float massTotal = 0.0f;
+  std::uint32_t lastFlags = 0;
+  for (std::int32_t r = first; r < h->bodyCount; ++r)
+    s->bodies[r - first] = BuildBody(s, t, r, flags, massScale, actor, defaultMaterial, user, &massTotal, &lastFlags,
+                                     r - first);
+  if (h->flags & 0x2) {
+    float ignored = 0.0f;
+    s->boundsBody = BuildBody(s, t, 0, flags, massScale, actor, defaultMaterial, user, &ignored, &lastFlags, 0);
+    if (s->boundsBody) {
+      if (ZCollisionGeometry* g = Geometry(s->boundsBody)) {
+        g->mass = massTotal;
+        g->inverseMass = massTotal > 0.0f ? 1.0f / massTotal : 0.0f;
+      }
+      s->boundsBody->flags |= ZBODYFLAG_SYSTEMROOT;
+    }
+  }
+  if (bodyCount > 0 && s->bodies[0]) s->bodies[0]->flags |= ZBODYFLAG_SYSTEMROOT;
+  // Joints: record 0 is not used.
+  for (std::int32_t r = 1; r < h->jointCount; ++r) {
+    ZSimulationDataJoint& rec = t.joints[r];
+    if (flags & ZSYSFLAG_FIXEDJOINTS) rec.type = ZJOINT_FIXED;
+    std::uint32_t jflags = ZJOINTFLAG_ACTIVE | ZJOINTFLAG_WORLDSPACEPARAMS;
+    if (flags & ZSYSFLAG_STRETCHACTOR) jflags |= ZJOINTFLAG_STRETCHACTOR;
+    if (rec.type == ZJOINT_FIXED) jflags |= ZJOINTFLAG_ACTORRIGIDLINK;
+    if (rec.flags & 0x2) jflags |= ZJOINTFLAG_NOCONSTRAINTSOLVER;
+    const bool world = (rec.flags & 0x1) != 0;
+    ZBody* b1 = world ? nullptr : s->bodies[rec.body1 - first];
+    ZBody* b2 = s->bodies[rec.body2 - first];
+    if ((!world && !b1) || !b2) continue;
+    ZVector a1 = rec.anchor1, a2 = rec.anchor2;
+    if (!(flags & ZSYSFLAG_NOCOMPOSITEOFFSETS)) {
+      const bool chained = !world || (rec.body1 >= 0 && rec.body1 < h->bodyCount &&
+                                      (t.geometry[t.bodies[rec.body1].geometry].flags & 0x1));
+      if (b1 && chained) a1 = Sub(a1, Geometry(b1)->centreOfMass);
+      a2 = Sub(a2, Geometry(b2)->centreOfMass);
+    }
+    ZJoint* j = zcJointCreate(nullptr, b1, b2, &a1, &a2, jflags, rec.type, rec.params, user);
+    if (!j) continue;
+    zcJointSetSystemType(j, type);
+    zcJointSetSystemKey(j, rec.key);
+    j->ringOrder = rec.order;
+    s->joints[r - 1] = j;
+  }
+  // Controllers: only gearboxes and steering belong to systems.
+  for (std::int32_t r = 0; r < h->controllerCount; ++r) {
+    const ZSimulationDataController& rec = t.controllers[r];
+    if (rec.type != ZCONTROLLER_GEARBOX && rec.type != ZCONTROLLER_STEERING) {
+      zkPrintError("zSimulationSystemCreateControllers: Unsupported controller for systems\n");
+      continue;
+    }
+    ZController* c = zcControllerCreate(nullptr, rec.type, nullptr, ZCONTROLLER_ACTIVE | ZCONTROLLER_DELETEGRAPHS, user);
+    if (!c) continue;
+    c->key = rec.key;
+    if (rec.type == ZCONTROLLER_GEARBOX) {
+      ZGearboxParams p{};
+      std::memcpy(static_cast<void*>(&p), rec.params, std::min(sizeof p, sizeof rec.params));
+      const std::int32_t n = static_cast<std::int32_t>(rec.params[30]);
+      for (std::int32_t k = 0; k < 4; ++k)
+        p.drivenBodies[k] = k < n ? s->bodies[static_cast<std::int32_t>(rec.params[24 + k]) - 1] : nullptr;
+      p.bodies = n;
+      p.torqueGraph = zcControllerGraphCreate(nullptr, 13, zDefaultTorqueCurve, 13000.0f);
+      zcControllerSetParams(c, &p);
+    } else {
+      ZSteeringParams p{};
+      std::memcpy(&p.steeringWheelPos, &rec.params[0], 4);
+      const std::int32_t n = static_cast<std::int32_t>(rec.params[1]);
+      p.joints = n;
+      std::memcpy(&p.steerFlags, &rec.params[2], 4);
+      std::memcpy(&p.middleSteerAngle, &rec.params[3], 4);
+      std::memcpy(&p.steerAngleRange, &rec.params[4], 4);
+      std::memcpy(&p.steerAngle, &rec.params[5], 4);
+      std::memcpy(&p.targetSteerAngle, &rec.params[6], 4);
+      std::memcpy(&p.steerSpeed, &rec.params[7], 4);
+      for (std::int32_t k = 0; k < 4; ++k)
+        p.steeredJoints[k] = k < n ? s->joints[static_cast<std::int32_t>(rec.params[8 + k]) - 1] : nullptr;
+      zcControllerSetParams(c, &p);
+    }
+    const ZVector origin = Vec(0.0f, 0.0f, 0.0f);
+    const ZQuaternion identity = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (s->bodies[rec.body]) zcControllerAttach(c, s->bodies[rec.body], &origin, &identity);
+    s->controllers[r] = c;
+  }
+  if (type == ZSYSTEM_ROPE) {
+    auto* rope = reinterpret_cast<ZRopeSystem*>(s);
+    rope->ropeFlags = ZROPE_DRAWACTOR;
+    rope->startBody = rope->endBody = ZROPE_FREE;
+    rope->airDrag = 11049.725f;
+  }
+  if (actor && bodyCount > 0 && s->bodies[0]) {
+    ZVector bodyPos;
+    zcBodyGetPosition(s->bodies[0], &bodyPos, 0);
+    ZActorLink* link = zcBodyActorLink(s->bodies[0]);
+    ZVector nodePos = Vec(0.0f, 0.0f, 0.0f);
+    if (link && link->node1) zaNodePointToWorld(actor, static_cast<ZNodeInstance*>(link->node1), &nodePos, nullptr);
+    s->rootBodyOffset = Sub(bodyPos, nodePos);
+    s->rootNodeOffset = nodePos;
+  }
+  if (actor) {
+    zcSystemSetPosition(s, &savedPosition, 0);
+    zcSystemSetOrientation(s, &savedOrientation, 0);
+    actor->position = savedPosition;
+    actor->orientation = savedOrientation;
+  } else {
+    zSystemUpdateBounds(s);
+  }
+  zcSystemSetFlags(s, flags, flags);
+  zcSystemSetAnimType(s, 6, nullptr);
+  return s;
+}

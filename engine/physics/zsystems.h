@@ -1,0 +1,345 @@
+// Zarnel physics: simulation systems, groups of bodies, joints and
+// controllers that a simulation handles as one object (a Basic group built
+// from a simulation-data description, a rope, a cloth, a buoyancy volume, a
+// force field). Included by zphysics.h; callers include that.
+//
+// A system belongs to its creator and may be added to one simulation, whose
+// advance runs the system's per-step hook. Its bodies, joints and controllers
+// belong to it and are deleted with it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/collision/zcollision.h"
+
+struct ZSimulation;
+struct ZJoint;
+struct ZController;
+struct ZFastConstraintSet;
+
+enum ZSystemType : std::int32_t {
+  ZSYSTEM_SIMPLE = 0,
+  ZSYSTEM_BASIC = 1,
+  ZSYSTEM_BIPED = 2,
+  ZSYSTEM_CLOTH = 3,
+  ZSYSTEM_ROPE = 4,
+  ZSYSTEM_PARTICLES = 5,
+  ZSYSTEM_BUOYANCY = 6,
+  ZSYSTEM_SOFTBODY = 7,
+  ZSYSTEM_FORCEFIELD = 8,
+  ZSYSTEM_TYPECOUNT = 9,
+};
+extern const char* const zSystemTypeNames[ZSYSTEM_TYPECOUNT];
+
+enum ZSystemFlags : std::uint32_t {
+  ZSYSFLAG_NOSELFCOLLISION = 0x1,
+  ZSYSFLAG_NOCOLLISION = 0x2,
+  ZSYSFLAG_NOTYPECOLLISION = 0x8,
+  ZSYSFLAG_CREATERENDER = 0x10,
+  ZSYSFLAG_FIXEDJOINTS = 0x20,
+  ZSYSFLAG_NOCOMPOSITEOFFSETS = 0x40,
+  ZSYSFLAG_DELETEWITHSIMULATION = 0x80,
+  ZSYSFLAG_ACTORBOUNDSONLY = 0x100,
+  ZSYSFLAG_DONTMOVEACTORORIGIN = 0x200,
+  ZSYSFLAG_STRETCHACTOR = 0x400,
+  ZSYSFLAG_SYSTEMHANDLESJOINTS = 0x800,
+  ZSYSFLAG_IGNOREMOTIONY = 0x1000,
+  ZSYSFLAG_DELETED = 0x40000000,
+  ZSYSFLAG_USERALLOCATED = 0x80000000,
+};
+// The body flag that marks a system's root body (and its bounds body).
+inline constexpr std::uint32_t ZBODYFLAG_SYSTEMROOT = 0x10000000;
+
+struct ZSimulationSystem;
+typedef std::int32_t (*ZSystemPositionCallback)(ZSimulationSystem* system, const ZVector* position,
+                                                std::int32_t reference);
+typedef std::int32_t (*ZSystemOrientationCallback)(ZSimulationSystem* system, const ZQuaternion* orientation,
+                                                   std::int32_t reference);
+typedef void (*ZSystemDeleteCallback)(ZSimulationSystem* system);
+
+// The part every system type shares. The type stays the first word (bodies
+// read it) and the flag word the second (the collision pass reads it).
+struct ZSimulationSystem {
+  std::int32_t type;
+  std::uint32_t flags;
+  ZSimulation* simulation;
+  ZSimulationSystem* prev;
+  ZSimulationSystem* next;
+  std::int32_t bodyCount;
+  ZBody** bodies;  // one block: bodies, then joints, then controllers
+  std::int32_t jointCount;
+  ZJoint** joints;
+  std::int32_t controllerCount;
+  ZController** controllers;
+  ZFastConstraintSet* fastConstraints;
+  void* userData;
+  std::int32_t spare;
+  ZBody* boundsBody;
+  ZActorInstance* actor;
+  ZVector position;
+  ZQuaternion orientation;
+  ZVector rootNodeOffset;
+  ZVector rootBodyOffset;
+  ZVector boundsMin;
+  ZVector boundsMax;
+  std::int32_t animType;
+  void* user;
+  ZBody* followBody;
+  ZCollisionNode* collisionNode;
+  ZSystemPositionCallback setPositionCallback;
+  ZSystemOrientationCallback setOrientationCallback;
+  ZSystemDeleteCallback deleteCallback;
+  ZVector followOffset;
+  ZQuaternion followOrientation;
+};
+
+// ---------------------------------------------------------------------------
+// The simulation-data image ("SIMD"): byte-exact little-endian records.
+
+struct ZSimulationDataHeader {
+  std::int32_t firstWord;  // negative: the free handler leaves the block alone
+  std::uint8_t name[28];
+  std::int32_t type;       // 0 Basic, 1 Biped (rag doll), 2 Rope
+  std::uint8_t flags;      // 0x2: body record 0 is a bounds body
+  std::uint8_t unused[15];
+  std::int32_t bodyCount;
+  std::int32_t jointCount;
+  std::int32_t controllerCount;
+  std::int32_t geometryOffset;
+  std::int32_t bodyOffset;
+  std::int32_t jointOffset;
+  std::int32_t controllerOffset;
+};
+static_assert(sizeof(ZSimulationDataHeader) == 80);
+
+struct ZSimulationDataGeometry {
+  std::int32_t kind;
+  float mass;
+  std::uint32_t flags;  // 0x1 Combined chain, 0x2 capsule as spheres, 0x4 absolute mass
+  std::int32_t next;    // next record of the chain, -1 at its end
+  ZVector offset;
+  std::uint8_t shape[48];
+};
+static_assert(sizeof(ZSimulationDataGeometry) == 80);
+
+struct ZSimulationDataBody {
+  ZVector position;
+  ZQuaternion orientation;
+  std::int32_t geometry;
+  std::uint32_t childNode;
+  std::uint32_t parentNode;
+  std::int32_t material;  // -1: the creation's default
+  std::int32_t key;
+  std::uint8_t unused[12];
+};
+static_assert(sizeof(ZSimulationDataBody) == 64);
+
+struct ZSimulationDataJoint {
+  std::int32_t type;
+  std::int32_t body1;
+  std::int32_t body2;
+  std::int32_t order;
+  ZVector anchor1;
+  ZVector anchor2;
+  std::int32_t key;
+  std::uint32_t flags;  // 0x1 body 1 is the world, 0x2 outside the constraint solver
+  std::uint8_t unused[8];
+  float params[20];
+};
+static_assert(sizeof(ZSimulationDataJoint) == 144);
+
+struct ZSimulationDataController {
+  std::int32_t type;  // 4 Gearbox or 5 Steering
+  std::int32_t body;
+  std::int32_t key;
+  std::int32_t unused;
+  std::uint32_t params[40];
+};
+static_assert(sizeof(ZSimulationDataController) == 176);
+
+// The description checked against its size: null when sound, else what is wrong.
+const char* zSimulationDataCheck(const void* data, std::uint32_t size);
+
+// ---------------------------------------------------------------------------
+// Creation and deletion
+
+// record null: from the engine heap. recordSize is the type record's size.
+ZSimulationSystem* zSimulationSystemCreate(ZSimulationSystem* record, std::int32_t type, std::int32_t recordSize,
+                                           std::int32_t userDataSize, std::int32_t bodyCount,
+                                           std::int32_t jointCount, std::int32_t controllerCount);
+// A Basic system, rag doll or rope from a loaded description (size: the image's bytes; the
+// kernel resource is checked when loaded, 0 trusts that check). Null on an unsupported type
+// or a description that does not hold together.
+ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, std::uint32_t flags,
+                                  float massScale, ZActorInstance* actor, std::int32_t defaultMaterial, void* user,
+                                  std::uint32_t size = 0);
+void zcSystemDelete(ZSimulationSystem* system);
+
+// ---------------------------------------------------------------------------
+// Simulation membership
+
+void zcSimulationAddSystem(ZSimulation* simulation, ZSimulationSystem* system, ZBody* parentBody);
+void zcSimulationRemoveSystem(ZSimulation* simulation, ZSimulationSystem* system);
+void zSimulationAddSystemMembers(ZSimulation* simulation, ZSimulationSystem* system, ZBody* parentBody);
+void zSimulationRemoveSystemMembers(ZSimulation* simulation, ZSimulationSystem* system);
+// The systems of a simulation's ring, front first (null at the end).
+ZSimulationSystem* zcSimulationFirstSystem(const ZSimulation* simulation);
+ZSimulationSystem* zcSimulationNextSystem(const ZSimulation* simulation, const ZSimulationSystem* system);
+// Run by the advance before integration: every system's per-step hook, in ring order.
+void zSimulationStepSystems(ZSimulation* simulation, float step);
+// Deletes the systems flagged DELETEWITHSIMULATION and unlinks the rest (the simulation's destruction).
+void zSimulationDestroySystems(ZSimulation* simulation);
+
+// ---------------------------------------------------------------------------
+// Placement (reference 0: the system's origin, 1: the root body, 2: the stored value only)
+
+void zcSystemGetPosition(ZSimulationSystem* system, ZVector* out, std::int32_t reference);
+std::int32_t zcSystemSetPosition(ZSimulationSystem* system, const ZVector* position, std::int32_t reference);
+void zcSystemGetOrientation(ZSimulationSystem* system, ZQuaternion* out, std::int32_t reference);
+std::int32_t zcSystemSetOrientation(ZSimulationSystem* system, const ZQuaternion* orientation,
+                                    std::int32_t reference);
+void zSystemUpdateBounds(ZSimulationSystem* system);
+
+// ---------------------------------------------------------------------------
+// State and members
+
+void zcSystemSetFlags(ZSimulationSystem* system, std::uint32_t mask, std::uint32_t values);
+void zcSystemSetAnimType(ZSimulationSystem* system, std::int32_t animType, ZBody* filterBody);
+std::int32_t zcSystemEnable(ZSimulationSystem* system);   // returns the body count
+std::int32_t zcSystemDisable(ZSimulationSystem* system);  // returns the body count
+void zcSystemAddBody(ZSimulationSystem* system, ZBody* body);
+ZBody* zSystemFindBody(ZSimulationSystem* system, std::int32_t key);
+ZJoint* zSystemFindJoint(ZSimulationSystem* system, std::int32_t key);
+ZController* zSystemFindController(ZSimulationSystem* system, std::int32_t key);
+std::int32_t zcSystemSetCollisionCallback(ZSimulationSystem* system, ZBodyCollisionCallback callback);
+std::int32_t zcSystemSetContactCallback(ZSimulationSystem* system, ZBodyContactCallback callback);
+std::int32_t zcSystemSetJointFriction(ZSimulationSystem* system, float friction);
+std::int32_t zcSystemSetJointFactors(ZSimulationSystem* system, float forceFactor, float dampFactor,
+                                     float coneSpring, float coneDamping, float twistSpring, float twistDamping);
+// Null body stops following; null offset = origin, null orientation = identity.
+void zcSystemFollowBody(ZSimulationSystem* system, ZBody* body, const ZVector* offset,
+                        const ZQuaternion* orientation);
+std::int32_t zcSystemCreateFastConstraints(ZSimulationSystem* system, std::uint32_t mode);
+
+// ---------------------------------------------------------------------------
+// Rope (type 4). An end is -1 (free), 0 (pinned to its world point) or a body.
+
+enum : std::uint32_t {
+  ZROPE_NOAIR = 0x1,
+  ZROPE_DRAWACTOR = 0x2,
+  ZROPE_TURNING = 0x4,
+  ZROPE_WORLDOFFSETS = 0x8,
+  ZROPE_STARTATTACHED = 0x10,
+  ZROPE_ENDATTACHED = 0x20,
+};
+inline ZBody* const ZROPE_FREE = reinterpret_cast<ZBody*>(static_cast<std::intptr_t>(-1));
+
+struct ZRopeSystem {
+  ZSimulationSystem system;
+  ZShapeSphere* particleShape;
+  ZCollisionGeometry* particleGeometry;
+  ZVector startOffset;
+  ZVector endOffset;
+  ZBody* startBody;  // ZROPE_FREE, null (the world) or a body
+  ZBody* endBody;
+  std::uint32_t ropeFlags;
+  std::int32_t points;
+  std::int32_t segments;
+  ZVector* vertices;  // points positions
+  float airDrag;
+};
+
+ZSimulationSystem* zcRopeCreate(ZRopeSystem* record, ZBody* startBody, ZBody* endBody, const ZVector* startPoint,
+                                const ZVector* endPoint, std::int32_t segments, float radius, float totalMass,
+                                std::int32_t material, std::uint32_t ropeFlags, void* user);
+ZBody* zRopeGetBody(ZSimulationSystem* system, std::int32_t pointIndex);
+void zRopeUpdateVertices(ZSimulationSystem* system);
+void zRopeStep(ZSimulationSystem* system);
+void zcRopeSetSpringFactor(ZSimulationSystem* system, float value);
+void zcRopeSetDampingFactor(ZSimulationSystem* system, float value);
+
+// ---------------------------------------------------------------------------
+// Cloth (type 3): a grid of sphere particles joined by springs.
+
+enum : std::uint32_t {
+  ZCLOTH_SHEAR = 0x1,
+  ZCLOTH_DOUBLESHEAR = 0x2,
+  ZCLOTH_ONESIDED = 0x4,
+  ZCLOTH_NOAIR = 0x8,
+  ZCLOTH_PRESSURE = 0x10,
+  ZCLOTH_NOJOINTCOLLISION = 0x20,
+  ZCLOTH_SURFACEBODY = 0x40,
+  ZCLOTH_FASTSPRINGS = 0x80,
+  ZCLOTH_TRANSLUCENT = 0x100,
+};
+
+struct ZClothSystem {
+  ZSimulationSystem system;
+  ZShapeSphere particleSphere;
+  ZCollisionGeometry particleGeometry;
+  std::int32_t cellsX, cellsY;
+  std::int32_t stripLength;
+  std::int32_t* stripIndices;
+  ZVector* normals;  // one a particle; null without air and pressure
+  void* user;
+  std::uint32_t clothFlags;
+  float normalDrag;
+  float tangentDrag;
+  float pressure;
+};
+
+ZSimulationSystem* zcClothCreate(ZClothSystem* record, float width, float height, std::int32_t cellsX,
+                                 std::int32_t cellsY, float particleRadius, float totalMass, std::int32_t material,
+                                 const ZVector* position, const ZQuaternion* orientation, std::uint32_t clothFlags,
+                                 void* user);
+ZBody* zClothGetParticle(ZSimulationSystem* system, std::int32_t column, std::int32_t row);
+void zClothUpdateNormals(ZSimulationSystem* system);
+void zClothApplyAir(ZSimulationSystem* system);
+// 1 along the first grid axis, 2 along the second, 3 shear.
+std::int32_t zClothJointKind(ZSimulationSystem* system, std::int32_t jointIndex);
+void zcClothSetSpringFactors(ZSimulationSystem* system, float alongY, float alongX, float shear);
+void zcClothSetDampingFactors(ZSimulationSystem* system, float alongY, float alongX, float shear);
+
+// ---------------------------------------------------------------------------
+// Buoyancy (type 6) and force field (type 8): a volume body whose collision
+// callback acts on every body that overlaps it.
+
+enum : std::uint32_t {
+  ZBUOYANCY_UPRIGHT = 0x1,
+  ZBUOYANCY_NOLINEARDRAG = 0x2,
+  ZBUOYANCY_NOQUADRATICDRAG = 0x4,
+  ZBUOYANCY_FIXEDLEVEL = 0x8,
+};
+
+struct ZBuoyancySystem {
+  ZSimulationSystem system;
+  float baseLevel;
+  float density;
+  float linearDrag;
+  float quadraticDrag;
+  float area;
+  float volume;
+  float displaced;
+  float level;
+  ZBody* planeBody;
+  std::uint32_t buoyancyFlags;
+};
+
+ZSimulationSystem* zcBuoyancyCreate(ZBuoyancySystem* record, std::int32_t kind, const void* shapeData,
+                                    float baseLevel, float area, float density, float linearDrag,
+                                    float quadraticDrag, std::uint32_t buoyancyFlags, void* user);
+void zcBuoyancySetLevel(ZSimulationSystem* system, float baseLevel);
+void zBuoyancyResetLevel(ZSimulationSystem* system);
+// Submerged part of a sphere or box below the plane at depth (point: where buoyancy acts).
+float zSphereVolumeBelowPlane(const ZShapeSphere* sphere, const ZVector* normal, float depth, ZVector* point);
+float zBoxFractionBelowPlane(const ZShapeBox* box, const ZShapePlane* plane, float depth, ZVector* point);
+
+typedef std::int32_t (*ZForceFieldFunction)(ZSimulationSystem* system, ZBody* body, const ZVector* point,
+                                            ZVector* force, ZVector* offset);
+struct ZForceFieldSystem {
+  ZSimulationSystem system;
+  ZForceFieldFunction fieldFunction;
+  std::uint32_t fieldFlags;  // 0x1: no reaction on the followed body
+};
+ZSimulationSystem* zcForceFieldCreate(ZForceFieldSystem* record, std::int32_t kind, const void* shapeData,
+                                      ZForceFieldFunction fieldFunction, std::uint32_t fieldFlags, void* user);

@@ -1,0 +1,498 @@
+// Simulation systems built from generated simulation data, and the rope,
+// cloth, buoyancy and force-field systems.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "physics_support.h"
+#include "tools/assetkit/simd_writer.h"
+
+namespace {
+
+using assetkit::Bytes;
+using assetkit::SimulationDataDesc;
+
+// A heap copy of an image, as the resource loader hands it over (aligned, writable).
+struct Image {
+  explicit Image(const Bytes& bytes) : words((bytes.size() + 3) / 4), size(static_cast<std::uint32_t>(bytes.size())) {
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+  }
+  void* data() { return words.data(); }
+  std::vector<std::uint32_t> words;
+  std::uint32_t size;
+};
+
+// Two spheres 30 apart joined by a ball joint half way; keys 11, 12 and 21.
+SimulationDataDesc Pair() {
+  SimulationDataDesc d;
+  d.name = "pair";
+  d.geometry = {assetkit::SimSphere(5.0f, 2.0f)};
+  assetkit::SimBody a, b;
+  a.position = {0, 100, 0, 1};
+  a.key = 11;
+  b.position = {30, 100, 0, 1};
+  b.key = 12;
+  d.bodies = {a, b};
+  assetkit::SimJoint j;
+  j.type = ZJOINT_BALLANDSOCKET;
+  j.body1 = 0;
+  j.body2 = 1;
+  j.anchor1 = {15, 0, 0, 1};  // from each body
+  j.anchor2 = {-15, 0, 0, 1};
+  j.key = 21;
+  d.joints = {j};
+  return d;
+}
+
+ZSimulationSystem* Build(Image& image, std::uint32_t flags = 0, float massScale = 1.0f) {
+  return zcSystemCreate(nullptr, image.data(), flags, massScale, nullptr, 0, nullptr, image.size);
+}
+
+TEST(SimulationSystems, BasicSystemFromGeneratedData) {
+  Image image(assetkit::BuildSimulationData(Pair()));
+  ZSimulationSystem* s = Build(image, 0, 3.0f);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->type, ZSYSTEM_BASIC);
+  EXPECT_STREQ(zSystemTypeNames[s->type], "Basic System");
+  ASSERT_EQ(s->bodyCount, 2);
+  ASSERT_EQ(s->jointCount, 1);
+  EXPECT_EQ(s->controllerCount, 0);
+  EXPECT_EQ(s->animType, 6);
+  EXPECT_EQ(zSystemFindBody(s, 12), s->bodies[1]);
+  EXPECT_EQ(zSystemFindBody(s, 99), nullptr);
+  EXPECT_EQ(zSystemFindJoint(s, 21), s->joints[0]);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(s->bodies[i]->systemType, ZSYSTEM_BASIC);
+    EXPECT_FLOAT_EQ(zcBodyGeometry(s->bodies[i])->mass, 6.0f);  // mass x the mass scale
+  }
+  EXPECT_TRUE(s->bodies[0]->flags & ZBODYFLAG_SYSTEMROOT);
+  EXPECT_FALSE(s->bodies[1]->flags & ZBODYFLAG_SYSTEMROOT);
+  EXPECT_EQ(s->joints[0]->body1, s->bodies[0]);
+  EXPECT_EQ(s->joints[0]->type, ZJOINT_BALLANDSOCKET);
+  // Bounds hold both spheres.
+  EXPECT_LE(s->boundsMin.x, -5.0f);
+  EXPECT_GE(s->boundsMax.x, 35.0f);
+
+  ZSimulation* sim = GameSimulation();
+  AddGround(sim);
+  zcSimulationAddSystem(sim, s, nullptr);
+  EXPECT_EQ(zcSimulationFirstSystem(sim), s);
+  EXPECT_EQ(sim->bodyCount, 3);
+  EXPECT_EQ(sim->jointCount, 1);
+  StepFrames(sim, 240);
+  ASSERT_TRUE(AllFinite(sim));
+  // The pair fell, landed and kept its joint: both rest on the ground, still 30 apart.
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(s->bodies[i]->position.y, 5.0f, 1.5f);
+  const float dx = s->bodies[1]->position.x - s->bodies[0]->position.x;
+  const float dz = s->bodies[1]->position.z - s->bodies[0]->position.z;
+  EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 30.0f, 1.0f);
+  zcSystemDelete(s);
+  EXPECT_EQ(sim->bodyCount, 1);
+  EXPECT_EQ(sim->jointCount, 0);
+  EXPECT_EQ(zcSimulationFirstSystem(sim), nullptr);
+  zcSimulationDestroy(sim);
+}
+
+TEST(SimulationSystems, BoundsBodyWeighsTheSystem) {
+  SimulationDataDesc d = Pair();
+  d.bodies.pop_back();
+  d.joints.clear();
+  d.boundsBody = true;
+  d.geometry.push_back(assetkit::SimSphere(20.0f, 1.0f));
+  d.bounds.geometry = 1;
+  Image image(assetkit::BuildSimulationData(d));
+  ZSimulationSystem* s = Build(image);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->bodyCount, 1);
+  ASSERT_NE(s->boundsBody, nullptr);
+  EXPECT_FLOAT_EQ(zcBodyGeometry(s->boundsBody)->mass, zcBodyGeometry(s->bodies[0])->mass);
+  EXPECT_TRUE(s->boundsBody->flags & ZBODYFLAG_SYSTEMROOT);
+
+  // Bounds-only membership puts exactly the bounds body in the simulation.
+  ZSimulation* sim = GameSimulation();
+  zcSimulationAddSystem(sim, s, nullptr);
+  EXPECT_EQ(sim->bodyCount, 1);
+  zcSystemSetFlags(s, ZSYSFLAG_ACTORBOUNDSONLY, ZSYSFLAG_ACTORBOUNDSONLY);
+  EXPECT_EQ(sim->bodyCount, 1);
+  EXPECT_EQ(zcSimulationFirstBody(sim), s->boundsBody);
+  zcSystemSetFlags(s, ZSYSFLAG_ACTORBOUNDSONLY, 0);
+  EXPECT_EQ(zcSimulationFirstBody(sim), s->bodies[0]);
+  zcSystemDelete(s);
+  zcSimulationDestroy(sim);
+}
+
+TEST(SimulationSystems, FixedJointsRewriteTheDescription) {
+  Image image(assetkit::BuildSimulationData(Pair()));
+  ZSimulationSystem* first = Build(image, ZSYSFLAG_FIXEDJOINTS);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->joints[0]->type, ZJOINT_FIXED);
+  EXPECT_TRUE(first->joints[0]->flags & ZJOINTFLAG_ACTORRIGIDLINK);
+  ZSimulationSystem* second = Build(image);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->joints[0]->type, ZJOINT_FIXED);
+  zcSystemDelete(first);
+  zcSystemDelete(second);
+}
+
+TEST(SimulationSystems, UnsupportedTypeBuildsNothing) {
+  SimulationDataDesc d = Pair();
+  d.type = 3;
+  Image image(assetkit::BuildSimulationData(d));
+  ClearLog();
+  EXPECT_EQ(Build(image), nullptr);
+  EXPECT_NE(LogText().find("zcSystemCreate: Unsupported system type: 3"), std::string::npos);
+}
+
+TEST(SimulationSystems, DescriptionRopeHasItsRopeFields) {
+  SimulationDataDesc d = Pair();
+  d.type = 2;
+  Image image(assetkit::BuildSimulationData(d));
+  ZSimulationSystem* s = Build(image);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->type, ZSYSTEM_ROPE);
+  auto* rope = reinterpret_cast<ZRopeSystem*>(s);
+  EXPECT_EQ(rope->ropeFlags, ZROPE_DRAWACTOR);
+  EXPECT_EQ(rope->points, 0);
+  EXPECT_EQ(rope->startBody, ZROPE_FREE);
+  EXPECT_FLOAT_EQ(rope->airDrag, 11049.725f);
+  zcSystemDelete(s);
+}
+
+TEST(SimulationSystems, PlacementAndMemberSetters) {
+  Image image(assetkit::BuildSimulationData(Pair()));
+  ZSimulationSystem* s = Build(image);
+  ASSERT_NE(s, nullptr);
+  // Reference 2 stores only.
+  const ZVector stored = V(7, 8, 9);
+  EXPECT_EQ(zcSystemSetPosition(s, &stored, 2), 1);
+  ZVector out;
+  zcSystemGetPosition(s, &out, 2);
+  EXPECT_FLOAT_EQ(out.y, 8.0f);
+  EXPECT_FLOAT_EQ(s->bodies[0]->position.y, 100.0f);
+  // Reference 0 moves the whole group.
+  const ZVector to = V(10, 50, 0);
+  EXPECT_EQ(zcSystemSetPosition(s, &to, 0), 1);
+  EXPECT_NEAR(s->bodies[0]->position.x, 10.0f, 1e-4f);
+  EXPECT_NEAR(s->bodies[1]->position.x, 40.0f, 1e-4f);
+  EXPECT_NEAR(s->bodies[1]->position.y, 50.0f, 1e-4f);
+  // A half turn about y swings the second body to the other side.
+  const ZQuaternion half = {0.0f, 1.0f, 0.0f, 0.0f};
+  EXPECT_EQ(zcSystemSetOrientation(s, &half, 0), 1);
+  EXPECT_NEAR(s->bodies[1]->position.x, -20.0f, 1e-3f);
+
+  EXPECT_EQ(zcSystemSetJointFriction(s, 0.0f), 1);
+  EXPECT_TRUE(s->joints[0]->flags & ZJOINTFLAG_NOFRICTION);
+  zcSystemSetJointFriction(s, 2.0f);
+  EXPECT_FALSE(s->joints[0]->flags & ZJOINTFLAG_NOFRICTION);
+  EXPECT_FLOAT_EQ(s->joints[0]->friction1, 2.0f);
+
+  // Adding a body keeps the joint list.
+  ZJoint* joint = s->joints[0];
+  ZShapeSphere sphere = {V(0, 0, 0), 1.0f};
+  ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_SPHERE, &sphere, 1.0f, 0, 7);
+  const ZVector p = V(0, 0, 0);
+  ZBody* extra = zcBodyCreate(nullptr, g, nullptr, &p, nullptr, ZBODYFLAG_MOVING | ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY,
+                              0, nullptr);
+  zcSystemAddBody(s, extra);
+  EXPECT_EQ(s->bodyCount, 3);
+  EXPECT_EQ(s->bodies[2], extra);
+  EXPECT_EQ(s->joints[0], joint);
+  EXPECT_EQ(extra->systemType, ZSYSTEM_BASIC);
+
+  ClearLog();
+  zcSystemSetAnimType(s, 9, nullptr);
+  EXPECT_NE(LogText().find("zcSystemSetAnimType: Unsupported type: 9"), std::string::npos);
+  EXPECT_EQ(s->animType, 6);
+  zcSystemDelete(s);
+}
+
+std::int32_t Refuse(ZSimulationSystem*, const ZVector*, std::int32_t) { return 0; }
+
+TEST(SimulationSystems, RefusedMoveChangesNothing) {
+  Image image(assetkit::BuildSimulationData(Pair()));
+  ZSimulationSystem* s = Build(image);
+  ASSERT_NE(s, nullptr);
+  s->setPositionCallback = Refuse;
+  const ZVector to = V(10, 50, 0);
+  EXPECT_EQ(zcSystemSetPosition(s, &to, 0), 0);
+  EXPECT_FLOAT_EQ(s->bodies[0]->position.y, 100.0f);
+  zcSystemDelete(s);
+}
+
+TEST(SimulationSystems, DestroyingTheSimulationDeletesItsSystems) {
+  Image image(assetkit::BuildSimulationData(Pair()));
+  ZSimulationSystem record;
+  ZSimulationSystem* s = zcSystemCreate(&record, image.data(), ZSYSFLAG_DELETEWITHSIMULATION, 1.0f, nullptr, 0,
+                                        nullptr, image.size);
+  ASSERT_EQ(s, &record);
+  EXPECT_TRUE(record.flags & ZSYSFLAG_USERALLOCATED);
+  ZSimulation* sim = GameSimulation();
+  zcSimulationAddSystem(sim, s, nullptr);
+  zcSimulationDestroy(sim);
+  EXPECT_TRUE(record.flags & ZSYSFLAG_DELETED);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged descriptions
+
+struct Damage {
+  const char* what;
+  void (*spoil)(SimulationDataDesc& d, Bytes& image);
+};
+
+// Images are edited only once built (an empty image is the description's turn).
+void PutI32(Bytes& image, std::size_t at, std::int32_t v) {
+  if (image.size() >= at + 4) std::memcpy(image.data() + at, &v, 4);
+}
+
+const Damage kDamage[] = {
+    {"body table out of range", [](SimulationDataDesc&, Bytes& b) { PutI32(b, 52, 1000); }},
+    {"negative count", [](SimulationDataDesc&, Bytes& b) { PutI32(b, 56, -1); }},
+    {"geometry index out of range", [](SimulationDataDesc& d, Bytes&) { d.bodies[1].geometry = 7; }},
+    {"joint names a missing body", [](SimulationDataDesc& d, Bytes&) { d.joints[0].body2 = 5; }},
+    {"unsupported joint type", [](SimulationDataDesc& d, Bytes&) { d.joints[0].type = 40; }},
+    {"geometry chain has a cycle",
+     [](SimulationDataDesc& d, Bytes&) {
+       d.geometry.push_back(assetkit::SimSphere(1.0f, 1.0f));
+       d.geometry[0].flags = 0x1;
+       d.geometry[0].next = 1;
+       d.geometry[1].flags = 0x1;
+       d.geometry[1].next = 0;
+     }},
+    {"controller names a missing body",
+     [](SimulationDataDesc& d, Bytes&) {
+       assetkit::SimController c;
+       c.body = 4;
+       d.controllers.push_back(c);
+     }},
+    {"gearbox names a missing body",
+     [](SimulationDataDesc& d, Bytes&) {
+       assetkit::SimController c;
+       c.params[30] = 1;
+       c.params[24] = 9;
+       d.controllers.push_back(c);
+     }},
+    {"shorter than its header", [](SimulationDataDesc&, Bytes& b) {
+       if (!b.empty()) b.resize(60);
+     }},
+    {"joint table out of range", [](SimulationDataDesc&, Bytes& b) {
+       if (!b.empty()) b.resize(b.size() - 4);
+     }},
+};
+
+TEST(MalformedSimulationData, EveryDamageIsNamedAndBuildsNothing) {
+  for (const Damage& damage : kDamage) {
+    SCOPED_TRACE(damage.what);
+    SimulationDataDesc d = Pair();
+    // A spoiler edits the description, the image, or both: the image is built in between.
+    Bytes none;
+    damage.spoil(d, none);
+    Bytes bytes = assetkit::BuildSimulationData(d);
+    damage.spoil(d, bytes);
+    Image image(bytes);
+    ClearLog();
+    EXPECT_EQ(Build(image), nullptr);
+    EXPECT_NE(LogText().find(damage.what), std::string::npos) << LogText();
+  }
+}
+
+TEST(MalformedSimulationData, SoundImagesPassTheCheck) {
+  Bytes bytes = assetkit::BuildSimulationData(Pair());
+  EXPECT_EQ(zSimulationDataCheck(bytes.data(), static_cast<std::uint32_t>(bytes.size())), nullptr);
+  SimulationDataDesc empty;
+  Bytes none = assetkit::BuildSimulationData(empty);
+  EXPECT_EQ(zSimulationDataCheck(none.data(), static_cast<std::uint32_t>(none.size())), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Rope and cloth
+
+TEST(RopeSystem, ParticleAndJointCounts) {
+  const ZVector a = V(0, 100, 0), b = V(40, 100, 0);
+  ZSimulationSystem* free = zcRopeCreate(nullptr, ZROPE_FREE, ZROPE_FREE, &a, &b, 4, 1.0f, 5.0f, 0, 0, nullptr);
+  ASSERT_NE(free, nullptr);
+  EXPECT_EQ(free->bodyCount, 5);
+  EXPECT_EQ(free->jointCount, 4);
+  EXPECT_FLOAT_EQ(free->bodies[4]->position.x, 40.0f);
+  EXPECT_FLOAT_EQ(zcBodyGeometry(free->bodies[0])->mass, 1.0f);
+  EXPECT_EQ(free->joints[0]->type, ZJOINT_SPRING);
+  EXPECT_TRUE(free->bodies[0]->flags & ZBODYFLAG_NOROTATION);
+  zcSystemDelete(free);
+
+  ZSimulationSystem* pinned = zcRopeCreate(nullptr, nullptr, nullptr, &a, &b, 4, 1.0f, 3.0f, 0, ZROPE_TURNING, nullptr);
+  ASSERT_NE(pinned, nullptr);
+  EXPECT_EQ(pinned->bodyCount, 3);
+  EXPECT_EQ(pinned->jointCount, 4);
+  EXPECT_EQ(pinned->joints[0]->type, ZJOINT_BALLANDSOCKET);
+  EXPECT_EQ(zRopeGetBody(pinned, 0), nullptr);  // the world
+  EXPECT_EQ(zRopeGetBody(pinned, 1), pinned->bodies[0]);
+  EXPECT_FLOAT_EQ(pinned->bodies[0]->position.x, 10.0f);
+  zcSystemDelete(pinned);
+
+  ClearLog();
+  EXPECT_EQ(zcRopeCreate(nullptr, nullptr, nullptr, &a, &b, 1, 1.0f, 1.0f, 0, 0, nullptr), nullptr);
+  EXPECT_NE(LogText().find("zcRopeCreate"), std::string::npos);
+}
+
+TEST(RopeSystem, HangsFromItsPinnedEndAndFeelsTheAir) {
+  ZSimulation* sim = GameSimulation(-1, 0, 50, 40);
+  const ZVector a = V(0, 200, 0), b = V(80, 200, 0);
+  ZSimulationSystem* rope = zcRopeCreate(nullptr, nullptr, ZROPE_FREE, &a, &b, 8, 2.0f, 8.0f, 0, 0, nullptr);
+  ASSERT_NE(rope, nullptr);
+  zcSimulationAddSystem(sim, rope, nullptr);
+  StepFrames(sim, 120);
+  ASSERT_TRUE(AllFinite(sim));
+  ZBody* last = rope->bodies[rope->bodyCount - 1];
+  // It swung down below its anchor and no particle flew off.
+  EXPECT_LT(last->position.y, 200.0f);
+  for (std::int32_t i = 0; i < rope->bodyCount; ++i) EXPECT_LT(std::fabs(rope->bodies[i]->position.x), 200.0f);
+  zRopeUpdateVertices(rope);
+  auto* r = reinterpret_cast<ZRopeSystem*>(rope);
+  EXPECT_FLOAT_EQ(r->vertices[0].y, 200.0f);
+  zcSystemDelete(rope);
+  zcSimulationDestroy(sim);
+}
+
+TEST(ClothSystem, ParticleAndSpringCounts) {
+  const ZVector at = V(0, 100, 0);
+  struct Case {
+    std::int32_t cx, cy;
+    std::uint32_t flags;
+    std::int32_t particles, joints;
+  } cases[] = {
+      {1, 1, 0, 4, 4},
+      {1, 1, ZCLOTH_SHEAR, 4, 5},
+      {1, 1, ZCLOTH_SHEAR | ZCLOTH_DOUBLESHEAR, 4, 6},
+      {3, 2, 0, 12, 17},
+  };
+  for (const Case& c : cases) {
+    ZSimulationSystem* s = zcClothCreate(nullptr, 30.0f, 20.0f, c.cx, c.cy, 1.0f, 12.0f, 0, &at, nullptr, c.flags, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->bodyCount, c.particles);
+    EXPECT_EQ(s->jointCount, c.joints);
+    for (std::int32_t i = 0; i < s->jointCount; ++i) ASSERT_NE(s->joints[i], nullptr);
+    auto* cloth = reinterpret_cast<ZClothSystem*>(s);
+    EXPECT_EQ(cloth->stripLength, (2 * c.cy + 3) * c.cx - 1);
+    zcSystemDelete(s);
+  }
+  // 1 x 1: a-c, a-b, c-d, d-b, centred on the position.
+  ZSimulationSystem* s = zcClothCreate(nullptr, 10.0f, 10.0f, 1, 1, 1.0f, 4.0f, 0, &at, nullptr, 0, nullptr);
+  ZBody *a = zClothGetParticle(s, 0, 0), *b = zClothGetParticle(s, 0, 1), *c = zClothGetParticle(s, 1, 0),
+        *d = zClothGetParticle(s, 1, 1);
+  EXPECT_FLOAT_EQ(a->position.x, -5.0f);
+  EXPECT_FLOAT_EQ(d->position.y, 105.0f);
+  EXPECT_EQ(s->joints[0]->body1, a);
+  EXPECT_EQ(s->joints[0]->body2, c);
+  EXPECT_EQ(s->joints[1]->body2, b);
+  EXPECT_EQ(s->joints[2]->body1, c);
+  EXPECT_EQ(s->joints[2]->body2, d);
+  EXPECT_EQ(s->joints[3]->body1, d);
+  EXPECT_EQ(s->joints[3]->body2, b);
+  EXPECT_EQ(zClothJointKind(s, 0), 1);
+  EXPECT_EQ(zClothJointKind(s, 1), 2);
+  EXPECT_EQ(zClothJointKind(s, 2), 2);
+  EXPECT_EQ(zClothJointKind(s, 3), 1);
+  EXPECT_FLOAT_EQ(zcBodyGeometry(a)->mass, 1.0f);
+  zcSystemDelete(s);
+}
+
+TEST(ClothSystem, HangingClothFallsSlowerThanAFreeParticle) {
+  ZSimulation* sim = GameSimulation(-1, 0, 50, 40);
+  const ZVector at = V(0, 300, 0);
+  const ZQuaternion flat = {0.70710677f, 0.0f, 0.0f, 0.70710677f};  // the sheet lies level
+  ZSimulationSystem* s = zcClothCreate(nullptr, 40.0f, 40.0f, 3, 3, 1.0f, 16.0f, 0, &at, &flat, ZCLOTH_SHEAR, nullptr);
+  ASSERT_NE(s, nullptr);
+  zcSimulationAddSystem(sim, s, nullptr);
+  StepFrames(sim, 30);
+  ASSERT_TRUE(AllFinite(sim));
+  const float fallen = 300.0f - s->bodies[5]->position.y;
+  // Free fall over half a second at 980 is 122.5; the air holds the level sheet back.
+  EXPECT_GT(fallen, 0.0f);
+  EXPECT_LT(fallen, 122.0f);
+  zcSystemDelete(s);
+  zcSimulationDestroy(sim);
+}
+
+// ---------------------------------------------------------------------------
+// Buoyancy and force field
+
+TEST(BuoyancySystem, SubmergedVolumes) {
+  const ZShapeSphere sphere = {V(0, 0, 0), 2.0f};
+  const ZVector up = V(0, 1, 0);
+  ZVector point;
+  EXPECT_FLOAT_EQ(zSphereVolumeBelowPlane(&sphere, &up, 5.0f, &point), 4.1887903f * 8.0f);
+  EXPECT_NEAR(zSphereVolumeBelowPlane(&sphere, &up, 2.0f, &point), 2.0943952f * 8.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(point.y, -1.0f);
+  EXPECT_NEAR(zSphereVolumeBelowPlane(&sphere, &up, 4.0f, &point), 4.1887903f * 8.0f, 1e-4f);
+
+  const ZShapeBox box = {V(0, 0, 0), {0, 0, 0, 1}, V(1, 1, 1)};
+  const ZShapePlane level = {{0.0f, 1.0f, 0.0f}, 0.0f};
+  EXPECT_FLOAT_EQ(zBoxFractionBelowPlane(&box, &level, 1.0f, &point), 0.6f);
+  EXPECT_FLOAT_EQ(point.y, -0.5f);
+  const ZShapePlane below = {{0.0f, 1.0f, 0.0f}, -5.0f};
+  EXPECT_FLOAT_EQ(zBoxFractionBelowPlane(&box, &below, 0.0f, &point), 0.0f);
+  EXPECT_FLOAT_EQ(point.y, 0.0f);
+}
+
+TEST(BuoyancySystem, UprightFlagAndFixedLevel) {
+  const ZShapeAABox water = {V(-100, -200, -100), V(100, 0, 100)};
+  ZSimulationSystem* s = zcBuoyancyCreate(nullptr, ZBODYTYPE_AABOX, &water, 0.0f, 100.0f, 1.0f, 0.0f, 0.0f,
+                                          ZBUOYANCY_FIXEDLEVEL, nullptr);
+  ASSERT_NE(s, nullptr);
+  auto* w = reinterpret_cast<ZBuoyancySystem*>(s);
+  EXPECT_TRUE(w->buoyancyFlags & ZBUOYANCY_UPRIGHT);
+  const ZQuaternion flipped = {0.0f, 0.0f, 0.0f, -1.0f};
+  zcSystemSetOrientation(s, &flipped, 2);
+  EXPECT_TRUE(w->buoyancyFlags & ZBUOYANCY_UPRIGHT);
+  const ZQuaternion tilted = {0.0f, 0.0001f, 0.0f, 1.0f};
+  zcSystemSetOrientation(s, &tilted, 2);
+  EXPECT_FALSE(w->buoyancyFlags & ZBUOYANCY_UPRIGHT);
+  zcSystemDelete(s);
+}
+
+void UnitDrag(ZSimulation*, ZBody*, void*, void*, float* linear, float* angular) {
+  *linear = 1.0f;
+  *angular = 1.0f;
+}
+
+TEST(BuoyancySystem, BoxFloatsAtTheDepthItsDensityGives) {
+  ZSimulation* sim = GameSimulation();
+  const ZShapeAABox water = {V(-200, -300, -200), V(200, 0, 200)};
+  // Linear drag near the critical damping of the bobbing cube (mass 4000, spring 980 x 400).
+  ZSimulationSystem* s = zcBuoyancyCreate(nullptr, ZBODYTYPE_AABOX, &water, 0.0f, 1.0e6f, 1.0f, 60000.0f, 0.0f,
+                                          ZBUOYANCY_FIXEDLEVEL, nullptr);
+  ASSERT_NE(s, nullptr);
+  zcSimulationAddSystem(sim, s, nullptr);
+  // A 20 cm cube of half the water's density: half of it under the surface.
+  ZBody* box = AddBox(sim, V(0, 30, 0), 10.0f, 10.0f, 10.0f, 4000.0f);
+  zcBodySetDragCallback(box, UnitDrag);
+  StepFrames(sim, 600);
+  ASSERT_TRUE(AllFinite(sim));
+  // The grid of samples measures the submerged part in layers of a quarter of the box.
+  EXPECT_NEAR(box->position.y, 0.0f, 5.0f);
+  EXPECT_NEAR(box->velocity.y, 0.0f, 5.0f);
+  EXPECT_TRUE(box->state & 0x20);  // in water
+  zcSystemDelete(s);
+  zcSimulationDestroy(sim);
+}
+
+std::int32_t Updraught(ZSimulationSystem*, ZBody*, const ZVector*, ZVector* force, ZVector* offset) {
+  *force = V(0, 3000, 0);
+  *offset = V(0, 0, 0);
+  return 1;
+}
+
+TEST(ForceFieldSystem, FieldPushesOverlappingBodies) {
+  ZSimulation* sim = GameSimulation();
+  const ZShapeAABox volume = {V(-50, -50, -50), V(50, 50, 50)};
+  ZSimulationSystem* f = zcForceFieldCreate(nullptr, ZBODYTYPE_AABOX, &volume, Updraught, 0, nullptr);
+  ASSERT_NE(f, nullptr);
+  zcSimulationAddSystem(sim, f, nullptr);
+  ZBody* ball = AddSphere(sim, V(0, 0, 0), 5.0f, 1.0f);
+  StepFrames(sim, 20);
+  EXPECT_GT(ball->position.y, 0.0f);  // 3000 up against 980 down
+  zcSystemDelete(f);
+  zcSimulationDestroy(sim);
+}
+
+}  // namespace
