@@ -1,6 +1,8 @@
 // The Boot state.
 #include "game/shell/bootgamestate.h"
 
+#include "game/shell/gamemain.h"
+
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/gamestatestack.h"
@@ -46,6 +48,11 @@ void BootGameState::Activate() {
   GameState::Activate();
   frontEndRequest = GameStateRequest{};
   frontEndRequest.stateId = GAMESTATE_FRONTEND;
+  if (TheRunOptions.world >= 0) {
+    // A developer run straight into a stage (the front end is skipped).
+    frontEndRequest.stateId = GAMESTATE_MAINGAME;
+    frontEndRequest.parameter = TheRunOptions.world;
+  }
   if (TheDebug != nullptr) TheDebug->displaySwitch = 0;
   pauseAllowed = 0;
 }

@@ -21,6 +21,7 @@
 #include "game/shell/gamestatestack.h"
 #include "game/tovenar/tovenar.h"
 #include "game/shell/latersystems.h"
+#include "game/shell/levelactions.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
 #include "game/shell/saveload.h"
@@ -82,6 +83,7 @@ int GameStartup() {
   }
   // The level runtime with the game's 121 entity classes.
   TovenarRuntimeInitialise();
+  InstallStageHandlers();
   zkPrintf("Heap [%.2fMb]\n", double(kHeapSize) / 1048576.0);
   uint8_t now[6];
   zkGetDateTime(now);
@@ -124,8 +126,7 @@ int GameStartup() {
   DebugMenuSwitch = TheRunOptions.debugMenu ? 1 : 0;
   TheMusicManager = new MusicManager;
   TheSoundFXManager = new SoundFXManager;
-  // The camera manager belongs to a subsystem that is not part of the game
-  // yet: its pointer stays null and every user checks it.
+  TheCameraManager = new CameraManager;
   TheControllerRumble = new ControllerRumble;
   TheProfiler = new CProfiler;
   TheEffectData = new CEffectData;

@@ -6,6 +6,7 @@
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/latersystems.h"
+#include "game/shell/maingamestate.h"
 #include "game/shell/videoplayback.h"
 
 GameStateStack* TheGameStateStack = nullptr;
@@ -27,6 +28,7 @@ GameState* CreateGameState(const GameStateRequest* r) {
   switch (r->stateId) {
     case GAMESTATE_BOOT: return new BootGameState(r, name);
     case GAMESTATE_VIDEOPLAYBACK: return new VideoPlaybackGameState(r, name);
+    case GAMESTATE_MAINGAME: return new MainGameGameState(r, name);
     case GAMESTATE_NOCONTROLLER: return new NoControllerGameState(r, name);
     default:
       // The classes of these states are not part of the game yet: the run ends

@@ -7,7 +7,7 @@ GameStats GameStatsRecords[4] = {};
 int32_t LastReward = 0;
 int32_t CurrentAct = 1;
 int32_t CurrentStage = 1;
-int32_t StoryMode = 0;
+int32_t StoryMode = -1;  // -1 until the front end or a stage decides
 float PlayTime = 0.0f;
 
 namespace {

@@ -20,15 +20,7 @@
 class CPackage;
 struct ZFont;
 
-class GameCamera;
-
-class CameraManager {
- public:
-  virtual ~CameraManager() = default;
-  void Update() {}
-  void Apply() {}
-  void SetCamera(GameCamera* /*camera*/) {}
-};
+#include "game/shell/camera.h"
 
 
 class PauseMenu {

@@ -8,6 +8,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
 #include "game/shell/gameresource.h"
+#include "game/shell/maingameworld.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/latersystems.h"
@@ -505,6 +506,7 @@ void CPackageManager::StepPackage(CPackage* p) {
     case 3:
       if (TheGameResourceManager != nullptr) TheGameResourceManager->OnPackageLoaded(p);
       // The level world's sectors activate with their packages once the world exists.
+      if (CurrentWorld != nullptr) CurrentWorld->OnPackageArrived(p);
       p->readyTime = secondsSince(p->loadStart);
       zkPrintf("CPackageManager::StepPackage: %s ready (load %.3f s, resources %.3f s)\n", p->name, double(p->loadTime),
                double(p->readyTime));

@@ -6,7 +6,7 @@
 #include <cstring>
 
 const char* const kRunOptionsUsage =
-    "usage: QWpc [--frames N] [--fixed-frame-time SECONDS] [--log FILE] [--debug-menu]   (N: frames to run before stopping, 1 or more)";
+    "usage: QWpc [--frames N] [--fixed-frame-time SECONDS] [--log FILE] [--debug-menu] [--world N]   (N: frames to run before stopping, 1 or more)";
 
 namespace {
 // A whole decimal number of 1 or more with nothing after it.
@@ -52,6 +52,16 @@ int parseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         return 0;
       }
       out->logFile = value;
+      ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--world") == 0) {
+      long w = 0;
+      if (value == nullptr || ((value[0] != '0' || value[1] != 0) && !readFrameCount(value, &w)) || w > 51) {
+        *error = std::string("--world needs a world number from 0 to 51");
+        return 0;
+      }
+      out->world = int(w);
       ++i;
       continue;
     }

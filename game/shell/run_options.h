@@ -8,6 +8,7 @@ struct RunOptions {
   float fixedFrameTime = 0.0f; // > 0: every frame lasts exactly this long on the game's clock (scripted runs)
   std::string logFile;         // a log file for the run; empty: the game keeps no log file
   bool debugMenu = false;      // the developer menus can be built and opened (F10)
+  int world = -1;              // 0-51: the boot screens start this stage instead of the front end
 };
 
 // The one line that says how to call the program.
@@ -17,5 +18,6 @@ extern const char* const kRunOptionsUsage;
 // left for others (the engine reads the command line too). 1 when every option
 // it knows is well formed; 0 with a one-line reason in `error` otherwise
 // ("--frames" without a whole number of 1 or more after it, "--fixed-frame-time"
-// without a number of seconds above 0 and at most 1, "--log" without a name).
+// without a number of seconds above 0 and at most 1, "--log" without a name,
+// "--world" without a world number 0-51).
 int parseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error);

@@ -12,6 +12,7 @@
 #include "tools/assetkit/subtitle_writer.h"
 #include "tools/assetkit/texr_writer.h"
 #include "tools/demodata/demo_audio.h"
+#include "tools/demodata/demostage.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -116,7 +117,10 @@ bool addStringTable(PackageWriter& package, int language, const Options& o) {
   assetkit::StringTableWriter table;
   std::string index = "{\n";
   int n = 0;
-  for (const auto& [key, text] : demoStrings()) {
+  // The demo stage's strings come first: its script shows them by index.
+  std::vector<std::pair<std::string, std::string>> all = DemoStageStrings();
+  all.insert(all.end(), demoStrings().begin(), demoStrings().end());
+  for (const auto& [key, text] : all) {
     table.AddUtf8(key, text);
     index += "  " + key + " = " + std::to_string(n++) + ",\n";
   }
@@ -190,6 +194,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
       return false;
     }
   }
+  if (!AddDemoStage(allpaks, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {
     *error = "cannot write allpaks.pc";
     return false;

@@ -1,0 +1,286 @@
+#include "game/entities/props.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/actor/zactor.h"
+#include "engine/collision/zcollision.h"
+#include "engine/display/renderstate.h"
+#include "engine/display/view.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zshapes.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/worldsector.h"
+#include "game/tovenar/texp_classes.h"
+
+namespace {
+
+const texp_PropEntity* propClass(const CTWorldNode* node) {
+  CTEntityClass* c = node->m_class;
+  if (c == nullptr || !c->IsSubclassOf(texp_PropEntity::kInfo.typeId)) return nullptr;
+  return static_cast<const texp_PropEntity*>(c);
+}
+
+texp_DestructableEntity* destructClass(CTWorldNode* node) {
+  CTEntityClass* c = node->m_class;
+  if (c == nullptr || !c->IsSubclassOf(texp_DestructableEntity::kInfo.typeId)) return nullptr;
+  return static_cast<texp_DestructableEntity*>(c);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// PropEntity
+// ---------------------------------------------------------------------------
+
+PropEntity::PropEntity(const char* name) : GameEntity(name) {
+  kindFlags |= EKF_PROP;
+  m_gameObject = static_cast<GameEntity*>(this);
+}
+
+PropEntity::~PropEntity() {
+  if (sector != nullptr) sector->RemoveEntity(this);
+}
+
+void PropEntity::Resolve(CTWorld* world, int pass) {
+  CTWorldNodeProp::Resolve(world, pass);
+  OnLoad(world, pass);
+}
+
+void PropEntity::OnLoad(CTWorld* world, int pass) {
+  GameEntity::OnLoad(world, pass);
+  PlaceEntityFromNode(this, this);
+  if (sector == nullptr && m_sector != nullptr) {
+    sector = static_cast<WorldSectorBaseBase*>(m_sector);
+    sector->AddEntity(this);
+    if (const texp_PropEntity* c = propClass(this); c != nullptr && c->m_drawOrder != 0)
+      sector->AddObject(this, c->m_drawOrder);
+  }
+}
+
+void PropEntity::OnSectorActivated() {}
+void PropEntity::OnSectorDeactivated() {}
+
+void PropEntity::DrawModel(unsigned classMask) {
+  if (m_instance == nullptr || m_instance->model == nullptr) return;
+  m_instance->position = transform.position;
+  m_instance->orientation = transform.rotation;
+  m_instance->scale = transform.scale;
+  zaUpdateActorInstance(m_instance, 1);
+  zaDrawActorInstance(m_instance, classMask, 0);
+}
+
+void PropEntity::Render() { DrawModel(0x3); }
+
+void PropEntity::RenderPass3() { DrawModel(0x4); }
+
+ScenicEntity::ScenicEntity(const char* name) : PropEntity(name) { kindFlags |= EKF_SCENIC; }
+
+// ---------------------------------------------------------------------------
+// CollisionEntity
+// ---------------------------------------------------------------------------
+
+CollisionEntity::CollisionEntity(const char* name) : PropEntity(name) { kindFlags |= EKF_COLLISION; }
+
+CollisionEntity::~CollisionEntity() {
+  if (sector != nullptr) {
+    sector->collision.collidable.Remove(static_cast<void*>(this));
+    sector->collision.rayTest.Remove(static_cast<void*>(this));
+  }
+  DeleteVolumes();
+}
+
+void CollisionEntity::OnLoad(CTWorld* world, int pass) {
+  PropEntity::OnLoad(world, pass);
+  if (sector != nullptr && !registered) {
+    sector->collision.collidable.AddUnique(static_cast<void*>(this));
+    sector->collision.rayTest.AddUnique(static_cast<void*>(this));
+    registered = true;
+  }
+}
+
+void CollisionEntity::AddVolume(CollisionVolume* volume, bool rayTest, bool collide) {
+  if (volume == nullptr) return;
+  allVolumes.push_back(volume);
+  if (rayTest) rayTestVolumes.push_back(volume);
+  if (collide) collisionVolumes.push_back(volume);
+}
+
+void CollisionEntity::DeleteVolumes() {
+  for (CollisionVolume* v : allVolumes) delete v;
+  allVolumes.clear();
+  rayTestVolumes.clear();
+  collisionVolumes.clear();
+}
+
+void CollisionEntity::UpdateBounds() {
+  for (int a = 0; a < 3; ++a) boundsMin[a] = 3.4028235e38f, boundsMax[a] = -3.4028235e38f;
+  for (CollisionVolume* v : allVolumes) {
+    v->Update(transform.position);
+    for (int a = 0; a < 3; ++a) {
+      boundsMin[a] = std::min(boundsMin[a], v->worldMin[a]);
+      boundsMax[a] = std::max(boundsMax[a], v->worldMax[a]);
+    }
+  }
+  if (sector != nullptr && !allVolumes.empty()) sector->GrowBoxes(boundsMin, boundsMax);
+}
+
+void CollisionEntity::BuildVolumes() {
+  DeleteVolumes();
+  ZMatrix placement;
+  ZMatrix rotation;
+  zMatrixFromQuaternion(&rotation, &transform.rotation);
+  zMatrixCompose(&placement, transform.position.x, transform.position.y, transform.position.z, &rotation,
+                 transform.scale.x, transform.scale.y, transform.scale.z);
+  auto* v = new CollisionVolume;
+  if (v == nullptr) return;
+  v->SetMatrix(placement);
+  if (m_collisionMesh != nullptr) {
+    v->shapeKind = CVS_MESH;
+    v->geometryKind = ZBODYTYPE_MESH;
+    v->meshes[0] = m_collisionMesh;
+  } else if (m_instance != nullptr && m_instance->model != nullptr) {
+    // No mesh: a box around the model in its own space.
+    v->shapeKind = CVS_AABOX;
+    v->geometryKind = ZBODYTYPE_AABOX;
+    v->FitToActor(m_instance->model);
+  } else {
+    delete v;
+    return;
+  }
+  // The volume lives in the prop's own space: its centre is the origin there.
+  v->offset = ZVector{0, 0, 0, 1};
+  AddVolume(v, true, true);
+  for (int a = 0; a < 3; ++a) boundsMin[a] = 3.4028235e38f, boundsMax[a] = -3.4028235e38f;
+  if (v->shapeKind == CVS_MESH) v->Update(transform.position);
+  for (int a = 0; a < 3; ++a) boundsMin[a] = v->worldMin[a], boundsMax[a] = v->worldMax[a];
+  if (sector != nullptr) sector->GrowBoxes(boundsMin, boundsMax);
+}
+
+void CollisionEntity::OnSectorActivated() {
+  PropEntity::OnSectorActivated();
+  BuildVolumes();
+}
+
+void CollisionEntity::OnSectorDeactivated() {
+  DeleteVolumes();
+  PropEntity::OnSectorDeactivated();
+}
+
+void CollisionEntity::SetPosition(const ZVector& position) {
+  // A teleport: only the current position changes; the previous one stays
+  // until the next movement step.
+  transform.position = position;
+  transform.position.w = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// DestructableEntity
+// ---------------------------------------------------------------------------
+
+float DestructableDamageScale(int32_t damageKind, int32_t bulletProof, int32_t blastProof) {
+  static const float kTable[2][2][4] = {
+      // bullets, blasts, melee, fire
+      {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f}},
+      {{0.0f, 1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+  };
+  if (damageKind < 0 || damageKind > 3) return 0.0f;
+  return kTable[bulletProof ? 1 : 0][blastProof ? 1 : 0][damageKind];
+}
+
+DestructableEntity::DestructableEntity(const char* name) : CollisionEntity(name) {
+  kindFlags |= EKF_DESTRUCTABLE;
+  categoryMask = COLLIDE_PROPS;
+  collisionFlags = CF_COLLIDABLE | CF_RAYTEST;
+}
+
+int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* /*source*/) {
+  texp_DestructableEntity* c = destructClass(this);
+  if (c == nullptr) return 0;
+  // Indestructible (health -1 as loaded, or no model): only the listeners hear it.
+  if (c->m_health < 0 && !destroyed) {
+    OnDamaged(amount);
+    for (GameEntity* e : damageListeners) e->OnDamageNotify(0, this);
+    return 0;
+  }
+  if (c->m_health <= 0 || destroyed) return 0;
+  int32_t d = int32_t(amount * (damageKind >= 0 && damageKind < 4 ? damageScale[damageKind] : 1.0f));
+  if (c->m_armour > 0) {
+    // Armour soaks the hit; an eighth of it (at least 1) still gets through.
+    c->m_armour = int16_t(std::max(0, c->m_armour - std::max(d, 1)));
+    c->m_health = int16_t(c->m_health - std::max(int32_t(float(d) * 0.125f), 1));
+  } else {
+    c->m_health = int16_t(c->m_health - d);
+  }
+  OnDamaged(amount);
+  for (GameEntity* e : damageListeners) e->OnDamageNotify(0, this);
+  health = c->m_health;
+  if (c->m_health <= 0) {
+    c->m_health = 0;
+    health = 0.0f;
+    Destroy();
+    return 1;
+  }
+  return 0;
+}
+
+void DestructableEntity::Destroy() {
+  if (destroyed) return;
+  destroyed = 1;
+  for (GameEntity* e : damageListeners) e->OnDamageNotify(1, this);
+  // Destructable children die with their parent, whatever their health.
+  for (CTWorldNode* child = m_firstChild; child != nullptr;) {
+    if (auto* g = static_cast<GameEntity*>(child->m_gameObject); g != nullptr && (g->kindFlags & EKF_DESTRUCTABLE)) {
+      auto* d = static_cast<DestructableEntity*>(g);
+      if (texp_DestructableEntity* dc = destructClass(d); dc != nullptr && dc->m_health > 0 && !d->destroyed)
+        d->TakeDamage(float(dc->m_health), -1, this);
+    }
+    child = child->m_next;
+    if (child == m_firstChild) break;
+  }
+  const texp_DestructableEntity* c = destructClass(this);
+  const bool collideWhenDead = c != nullptr && c->m_collisionWhenDead;
+  const bool rayWhenDead = c != nullptr && c->m_rayTestWhenDead;
+  if (!collideWhenDead) collisionFlags &= ~uint32_t(CF_COLLIDABLE);
+  if (!rayWhenDead) collisionFlags &= ~uint32_t(CF_RAYTEST);
+  if (c == nullptr || !c->m_visibleWhenDead) m_flags &= ~uint32_t(CTNODE_VISIBLE);
+}
+
+void DestructableEntity::RemoveFromWorld() {}
+
+void DestructableEntity::Update() {
+  CollisionEntity::Update();
+  transform.previousPosition = transform.position;
+}
+
+ExplodableEntity::ExplodableEntity(const char* name) : DestructableEntity(name) { kindFlags |= EKF_EXPLODABLE; }
+
+void ExplodableEntity::Destroy() {
+  if (destroyed) return;
+  DestructableEntity::Destroy();
+  // The explosion itself belongs to the explosion system, built with the characters.
+  exploded = 1;
+}
+
+// ---------------------------------------------------------------------------
+// SkyBoxEntity
+// ---------------------------------------------------------------------------
+
+SkyBoxEntity::SkyBoxEntity(const char* name) : PropEntity(name) {
+  // Drawn by the world before everything else, not by the prop walks.
+  m_kind = CTNODE_SKYBOX;
+}
+
+void SkyBoxEntity::Render() {
+  if (m_instance == nullptr || m_instance->model == nullptr) return;
+  // Centred on the eye, behind everything: no depth test or write, no fog.
+  const ZVector eye = zdViewState.cameraPosition;
+  transform.position = ZVector{eye.x, eye.y, eye.z, 1.0f};
+  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_FOG, 0, 0);
+  DrawModel(0x7);
+  zdPopRenderState(ZRENDERSTATE_FOG);
+  zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
+  zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
+}

@@ -1,0 +1,116 @@
+// Placed props: PropEntity (entity first, the runtime's prop node as second
+// base), scenic props, collision entities with their volumes, destructable and
+// explodable entities, and the sky box.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/entities/gameentity.h"
+#include "game/shell/collisionvolume.h"
+#include "runtime/ctnodes.h"
+
+struct ZContact;
+
+class PropEntity : public GameEntity, public CTWorldNodeProp {
+ public:
+  explicit PropEntity(const char* name);
+  ~PropEntity() override;
+  // The node's resolve reaches the entity's OnLoad.
+  void Resolve(CTWorld* world, int pass) override;
+  void OnLoad(CTWorld* world, int pass) override;
+  void Render() override;
+  void RenderPass3() override;
+  void OnSectorActivated() override;
+  void OnSectorDeactivated() override;
+  CTWorldNode* Node() override { return this; }
+  // Places the model instance at the entity's transform and draws it.
+  void DrawModel(unsigned classMask);
+};
+
+class ScenicEntity : public PropEntity {
+ public:
+  explicit ScenicEntity(const char* name);
+};
+
+// Collision-kind bits of entities (categoryMask).
+enum : uint32_t {
+  COLLIDE_CHARACTERS = 1,
+  COLLIDE_LANDSCAPE = 2,
+  COLLIDE_PROPS = 4,
+  COLLIDE_GLASS = 8,
+  COLLIDE_SIMULATION = 0x10,
+};
+// collisionFlags bits.
+enum : uint32_t { CF_COLLIDABLE = 0x02, CF_MOVING = 0x04, CF_RAYTEST = 0x08 };
+
+class CollisionEntity : public PropEntity {
+ public:
+  explicit CollisionEntity(const char* name);
+  ~CollisionEntity() override;
+  void OnLoad(CTWorld* world, int pass) override;
+  void OnSectorActivated() override;
+  void OnSectorDeactivated() override;
+  // Custom volumes answer these (glass panes); the base finds nothing.
+  virtual int32_t CollideRay(const ZVector& /*start*/, const ZVector& /*vector*/, ZContact* /*contacts*/,
+                             int32_t /*capacity*/) {
+    return 0;
+  }
+  virtual int32_t CollideSweep(const ZVector& /*start*/, const ZVector& /*movement*/, float /*radius*/,
+                               ZContact* /*contacts*/, int32_t /*capacity*/) {
+    return 0;
+  }
+  // Adds a volume to both lists (the entity owns it).
+  void AddVolume(CollisionVolume* volume, bool rayTest, bool collide);
+  void DeleteVolumes();
+  // Recomputes every volume at the entity's place and the entity's box.
+  void UpdateBounds();
+  // Builds the volumes from the prop's collision mesh, or a box fitted to its model.
+  void BuildVolumes();
+  void SetPosition(const ZVector& position);
+
+  uint32_t categoryMask = COLLIDE_PROPS;
+  uint32_t collisionFlags = CF_COLLIDABLE | CF_RAYTEST;
+  std::vector<CollisionVolume*> allVolumes;
+  std::vector<CollisionVolume*> rayTestVolumes;
+  std::vector<CollisionVolume*> collisionVolumes;
+  float boundsMin[3] = {0, 0, 0}, boundsMax[3] = {0, 0, 0};
+  bool registered = false;
+};
+
+class DestructableEntity : public CollisionEntity {
+ public:
+  explicit DestructableEntity(const char* name);
+  // Damage from a shot or blast; destroys the entity when its health runs out.
+  // Returns 1 when this damage destroyed it.
+  virtual int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source);
+  virtual void Destroy();
+  virtual void RemoveFromWorld();
+  virtual void OnDamaged(float /*amount*/) {}
+  void Update() override;
+
+  float health = 100.0f;
+  float maxHealth = 100.0f;
+  int32_t destroyed = 0;
+  // Damage multipliers per damage kind (bullets, blasts, melee, fire).
+  float damageScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  std::vector<GameEntity*> damageListeners;
+};
+
+class ExplodableEntity : public DestructableEntity {
+ public:
+  explicit ExplodableEntity(const char* name);
+  void Destroy() override;
+  int32_t exploded = 0;
+};
+
+class SkyBoxEntity : public PropEntity {
+ public:
+  explicit SkyBoxEntity(const char* name);
+  // Drawn first, centred on the camera, without depth.
+  void Render() override;
+};
+
+// The damage table of destructable entities: the multiplier of a damage kind
+// (0 bullets, 1 blasts, 2 melee, 3 fire) for the class's resistances.
+float DestructableDamageScale(int32_t damageKind, int32_t bulletProof, int32_t blastProof);

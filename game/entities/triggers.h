@@ -1,0 +1,82 @@
+// Trigger volumes, light nodes and reference points: runtime nodes with a
+// GameEntity part inside (node first). The part's OnLoad places it and files
+// it with its sector.
+#pragma once
+
+#include "game/entities/gameentity.h"
+#include "runtime/ctnodes.h"
+
+// The part of a node-first object.
+class NodePart : public GameEntity {
+ public:
+  NodePart(const char* name, CTWorldNode* owner) : GameEntity(name), node(owner) {}
+  void OnLoad(CTWorld* world, int pass) override;
+  CTWorldNode* Node() override { return node; }
+  CTWorldNode* node;
+};
+
+template <typename NodeKind>
+class NodeFirstEntity : public NodeKind {
+ public:
+  explicit NodeFirstEntity(const char* partName) : part(partName, this) { this->m_gameObject = &part; }
+  void Resolve(CTWorld* world, int pass) override {
+    NodeKind::Resolve(world, pass);
+    part.OnLoad(world, pass);
+  }
+  NodePart part;
+};
+
+class TriggerBox : public NodeFirstEntity<CTWorldNodeTriggerBox> {
+ public:
+  TriggerBox() : NodeFirstEntity("TriggerBox") {}
+};
+class TriggerSphere : public NodeFirstEntity<CTWorldNodeTriggerSphere> {
+ public:
+  TriggerSphere() : NodeFirstEntity("TriggerSphere") {}
+};
+class TriggerPlane : public NodeFirstEntity<CTWorldNodeTriggerPlane> {
+ public:
+  TriggerPlane() : NodeFirstEntity("TriggerPlane") {}
+  // Crossed from a to b: the two points lie on opposite sides (or one on the
+  // plane) and the segment meets the plane inside its half extents.
+  int IsCrossed(const ZVector* a, const ZVector* b) const;
+};
+
+class CPointLightNode : public NodeFirstEntity<CTWorldNodeDynamicPoint> {
+ public:
+  CPointLightNode() : NodeFirstEntity("PointLight") {}
+};
+class CSpotLightNode : public NodeFirstEntity<CTWorldNodeDynamicSpot> {
+ public:
+  CSpotLightNode() : NodeFirstEntity("SpotLight") {}
+};
+class CDirectionalLightNode : public NodeFirstEntity<CTWorldNodeDynamicDirectional> {
+ public:
+  CDirectionalLightNode() : NodeFirstEntity("Sun") {}
+};
+class RefPointEntity : public NodeFirstEntity<CTWorldNodeRefPoint> {
+ public:
+  RefPointEntity() : NodeFirstEntity("RefPoint") {}
+};
+class SkyBoxBase : public NodeFirstEntity<CTWorldNodeSkybox> {
+ public:
+  SkyBoxBase() : NodeFirstEntity("SkyBox") {}
+};
+
+// Script timers and counters (reference points of the timer and counter classes).
+class TimerEntity : public NodeFirstEntity<CTWorldNodeRefPoint> {
+ public:
+  TimerEntity() : NodeFirstEntity("Timer") {}
+  // Advances the time by the frame time in its direction while running.
+  void Tick(float frameTime) {
+    if (running) time += direction == 0 ? frameTime : -frameTime;
+  }
+  float time = 0.0f;
+  int32_t direction = 0;  // 0 counts up, any other value down
+  int32_t running = 0;
+};
+class CounterEntity : public NodeFirstEntity<CTWorldNodeRefPoint> {
+ public:
+  CounterEntity() : NodeFirstEntity("Counter") {}
+  int32_t value = 0;
+};

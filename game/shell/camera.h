@@ -1,0 +1,87 @@
+// Cameras: CameraManager holds the game's current camera; every camera is a
+// GameCamera, a level-runtime camera node with a GameEntity part, so a camera
+// placed in a level loads like any node and code can create one too.
+#pragma once
+
+#include <cstdint>
+
+#include "game/entities/gameentity.h"
+#include "runtime/ctnodes.h"
+
+class GameState;
+class GameCamera;
+class CZFlyCameraController;
+
+// The GameEntity part of a camera: its update is the camera's.
+class GameCameraPart : public GameEntity {
+ public:
+  explicit GameCameraPart(GameCamera* owner) : GameEntity("Camera"), camera(owner) { kindFlags = 0; }
+  void OnLoad(CTWorld* world, int pass) override;
+  void Update() override;
+  GameCamera* camera;
+};
+
+class GameCamera : public CTWorldNodeCamera {
+ public:
+  explicit GameCamera(GameState* owner);
+  ~GameCamera() override;
+  void Resolve(CTWorld* world, int pass) override;
+  virtual void RegisterTuningMenu(const char* /*menu*/) {}
+  virtual void OnLookInput(const void* /*input*/) {}
+  virtual void SetView(const ZVector& position, const ZVector& target);
+  virtual void Activate() {}
+  virtual void Deactivate() {}
+  virtual void Apply();
+  virtual void OnActivated() {}
+  // The part's update: shake and focus.
+  virtual void UpdateCamera();
+  void Shake(float amplitude, float duration);
+
+  GameCameraPart part;
+  ZVector position{0, 0, 0, 1};
+  ZVector target{0, 0, 0, 1};
+  int32_t viewMode = 0;
+  ZVector previousTarget{0, 0, 0, 1}, previousPosition{0, 0, 0, 1};
+  float shakeAmplitude = 0.0f, shakeTime = 0.0f;
+  ZVector shakeTargetOffset{0, 0, 0, 1}, shakePositionOffset{0, 0, 0, 1};
+  float shakeScale = 1.0f;
+  int32_t frozen = 0;
+  int32_t flags = 1;  // bit 0 enabled
+  GameState* ownerState = nullptr;
+};
+
+class FixedViewCamera : public GameCamera {
+ public:
+  explicit FixedViewCamera(GameState* owner) : GameCamera(owner) {}
+  // Looks from the node along the opposite of its forward axis.
+  void Resolve(CTWorld* world, int pass) override;
+  void SetPositionAndTarget(const ZVector& p, const ZVector& t) {
+    position = p;
+    target = t;
+  }
+};
+
+// The developer's free camera: flies under keyboard, mouse and pad.
+class FlyAroundCam : public GameCamera {
+ public:
+  explicit FlyAroundCam(GameState* owner);
+  ~FlyAroundCam() override;
+  void Activate() override;
+  void Deactivate() override;
+  void Apply() override {}
+  void UpdateCamera() override;
+  void GetLookAtPoint(ZVector* out) const;
+  CZFlyCameraController* controller = nullptr;
+};
+
+class CameraManager {
+ public:
+  virtual ~CameraManager() = default;
+  void SetCamera(GameCamera* camera);
+  void SwitchCamera(GameCamera* camera);
+  void Update();
+  void Apply();
+  GameCamera* current = nullptr;
+  // Set by the developer tools while they own the view.
+  int32_t locked = 0;
+};

@@ -1,0 +1,78 @@
+// CollisionVolume: one piece of an entity's collision shape, with its own
+// world box (for cheap rejection) and an optional matrix with its inverse, so
+// that oriented shapes and meshes are tested in their own space.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/kernel/zmaths.h"
+
+struct ZActor;
+struct ZCollisionMesh;
+class GameEntity;
+
+enum CollisionVolumeShape : int32_t {
+  CVS_NONE = -1,
+  CVS_SPHERE = 0,
+  CVS_CYLINDER = 1,         // upright: base point, radius, height
+  CVS_ORIENTED_CYLINDER = 2,
+  CVS_CAPSULE = 3,          // upright: base point, radius, height
+  CVS_ORIENTED_CAPSULE = 4,
+  CVS_AABOX = 5,            // minimum, maximum in the volume's space
+  CVS_ORIENTED_BOX = 6,
+  CVS_MESH = 7,             // first and second collision mesh (the second may be null)
+  CVS_MESH_INSTANCE = 8,
+  CVS_HITVOLUMES = 9,
+  CVS_CUSTOM = 10,          // the owner answers ray and sweep tests itself
+};
+
+class CollisionVolume {
+ public:
+  CollisionVolume();
+  virtual ~CollisionVolume() = default;
+
+  void SetOffset(const ZVector& offset);
+  // Copies the matrix and its inverse (identity when it cannot be inverted).
+  void SetMatrix(const ZMatrix& matrix);
+  // Centre = position + offset; places the shape and recomputes the world box.
+  void Update(const ZVector& position);
+  // Centre = position + offset; the shape follows, the box stays.
+  void MoveTo(const ZVector& position);
+  // Fits a sphere, upright cylinder or box to the model's bounding box.
+  void FitToActor(const ZActor* actor);
+  void FitToBox(const float minimum[3], const float maximum[3]);
+  // Grows the swept box by a movement (spheres and upright capsules).
+  void ExtendByMovement(const ZVector& movement);
+  const ZVector& GetPosition() const { return centre; }
+
+  // Shape data views.
+  ZVector& ShapeCentre() { return *reinterpret_cast<ZVector*>(shape.words); }
+  float& ShapeRadius() { return shape.f[4]; }
+  float& ShapeHeight() { return shape.f[5]; }
+  ZVector& BoxMin() { return *reinterpret_cast<ZVector*>(shape.words); }
+  ZVector& BoxMax() { return *reinterpret_cast<ZVector*>(shape.words + 4); }
+
+  ZVector centre{0, 0, 0, 1};
+  ZVector offset{0, 0, 0, 1};
+  ZMatrix matrix;
+  ZMatrix inverse;
+  float worldMin[3] = {0, 0, 0}, worldMax[3] = {0, 0, 0};
+  float sweptMin[3] = {0, 0, 0}, sweptMax[3] = {0, 0, 0};
+  int32_t geometryKind = -1;  // EZBodyType; negative: takes no part in sweeps
+  int32_t shapeKind = CVS_NONE;
+  uint8_t hasMatrix = 0;
+  union Shape {
+    uint32_t words[12];
+    float f[12];
+  } shape{};
+  // Meshes (shape 7: both; shape 8: the first), custom owner (shape 10) and
+  // hit-volume set (shape 9) are held here; the volume owns none of them.
+  ZCollisionMesh* meshes[2] = {nullptr, nullptr};
+  GameEntity* customOwner = nullptr;
+  void* hitVolumes = nullptr;
+};
+
+// The box of a collision mesh in its own space (grid origin to far corner).
+void CollisionMeshBox(const ZCollisionMesh* mesh, float minimum[3], float maximum[3]);
+// The box of the eight corners of a box carried through a matrix.
+void TransformBox(const ZMatrix& m, const float inMin[3], const float inMax[3], float outMin[3], float outMax[3]);

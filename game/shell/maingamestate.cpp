@@ -1,0 +1,408 @@
+#include "game/shell/maingamestate.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/display/renderstate.h"
+#include "engine/display/view.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/sound/zsound.h"
+#include "game/shell/camera.h"
+#include "game/shell/control.h"
+#include "game/shell/gamemain.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/gamestatestack.h"
+#include "game/shell/latersystems.h"
+#include "game/shell/levelactions.h"
+#include "game/shell/loadingspinner.h"
+#include "game/shell/maingameworld.h"
+#include "game/shell/package.h"
+#include "game/shell/worldsector.h"
+
+// CurrentAct, CurrentStage, StoryMode and PlayTime live with the statistics.
+int32_t CheckpointActive = 0, StoryStep = 0, AllStagesRun = 0, DeathReason = -1, EndLevelRequest = 0;
+int32_t LoadingFinished = 0, InvincibleHeroes = 0;
+int32_t LevelAmbientColour[3] = {0, 0, 0};
+float FarClipScale = 0.0f, WeaponSoundRange = 40.0f, WorldSoundRange = 60.0f;
+
+const char* const DeathReasonKeys[5] = {"STR_WHODEAD_YOU", "STR_WHODEAD_PARTNER", "STR_WHODEAD_BORSK",
+                                        "STR_WHODEAD_MIRAVEL", "STR_WHODEAD_FAILURE"};
+
+const WorldTableRow WorldTable[kWorldCount] = {
+    {"tovenar\\w_w1", 1, 1, 1},
+    {"tovenar\\w_w1s1", 1, 1, 1},
+    {"tovenar\\w_w1s2", 1, 2, 1},
+    {"tovenar\\w_w1s3", 1, 3, 2},
+    {"tovenar\\w_w2", 2, 1, 2},
+    {"tovenar\\w_w2s1", 2, 1, 3},
+    {"tovenar\\w_w2s2", 2, 2, 1},
+    {"tovenar\\w_w2s3", 2, 3, 3},
+    {"tovenar\\w_w3", 3, 1, 1},
+    {"tovenar\\w_w3s1", 3, 1, 1},
+    {"tovenar\\w_w3s2", 3, 2, 1},
+    {"tovenar\\w_w3s3", 3, 3, 1},
+    {"tovenar\\w_w4", 4, 1, 3},
+    {"tovenar\\w_w4s1", 4, 1, 3},
+    {"tovenar\\w_w4s2", 4, 2, 3},
+    {"tovenar\\w_w4s3", 4, 3, 1},
+    {"tovenar\\w_w4s4", 4, 4, 1},
+    {"tovenar\\w_w5", 5, 1, 3},
+    {"tovenar\\w_w5s1", 5, 1, 3},
+    {"tovenar\\w_w5s2", 5, 2, 1},
+    {"tovenar\\w_w5s3", 5, 3, 1},
+    {"tovenar\\w_w2s1_test1", 0, 0, 1},
+    {"tovenar\\w_w2s1_test2", 0, 0, 1},
+    {"tovenar\\w_w2s1_test3", 0, 0, 1},
+    {"tovenar\\w_w2s1_test4", 0, 0, 1},
+    {"tovenar\\w_w2s1_test5", 0, 0, 1},
+    {"tovenar\\w_w2s1_test6", 0, 0, 1},
+    {"tovenar\\w_brannock_test1", 0, 0, 1},
+    {"tovenar\\w_brannock_test2", 0, 0, 1},
+    {"tovenar\\w_brannock_test3", 0, 0, 1},
+    {"tovenar\\w_brannock_test4", 0, 0, 1},
+    {"tovenar\\w_brannock_test5", 0, 0, 1},
+    {"tovenar\\w_brannock_test6", 0, 0, 1},
+    {"tovenar\\w_testsand_w3s1", 0, 0, 1},
+    {"tovenar\\w_testsand_w3s2", 0, 0, 1},
+    {"tovenar\\w_testsand_w3s3", 0, 0, 1},
+    {"tovenar\\w_audioTest01", 0, 0, 1},
+    {"tovenar\\w_grell", 1, 3, 1},
+    {"tovenar\\w_solenka", 2, 1, 1},
+    {"tovenar\\w_borsk", 4, 2, 1},
+    {"tovenar\\w_tamsk", 5, 2, 1},
+    {"tovenar\\w_castrel", 5, 3, 1},
+    {"tovenar\\w_w2s3", 0, 0, 1},
+    {"tovenar\\w_testhobbe", 0, 0, 1},
+    {"tovenar\\w_phystest", 0, 0, 1},
+    {"tovenar\\w_test04pardo_0", 0, 0, 1},
+    {"tovenar\\w_test05quinny_0", 0, 0, 1},
+    {"tovenar\\w_test_level01", 0, 0, 1},
+    {"tovenar\\w_levelend", 6, 2, 1},
+    {"tovenar\\w_animviewer", 0, 0, 1},
+    {"tovenar\\w_w2s3_solenka", 2, 3, 1},
+    {"tovenar\\w_shootinggallery", 7, 0, 1},
+};
+
+const int32_t StorySequence[kStorySteps] = {1, 3, 48, 5, 6, 7, 48, 9, 10, 11, 48, 13, 14, 48, 18, 19, 20, 48};
+
+float FarClipDistance(int32_t c) {
+  switch (c) {
+    case 0: return 5000.0f;
+    case 1: return 15000.0f;
+    case 3: return 45000.0f;
+    default: return 30000.0f;
+  }
+}
+
+namespace {
+
+const WorldTableRow& rowOf(int32_t index) { return WorldTable[(index >= 0 && index < kWorldCount) ? index : 0]; }
+
+bool isActName(int32_t index) { return index == 0 || index == 4 || index == 8 || index == 12 || index == 17; }
+
+void requestState(int32_t id, int32_t parameter, uintptr_t third) {
+  if (TheGameStateStack == nullptr) return;
+  GameStateRequest r;
+  r.stateId = id;
+  r.parameter = parameter;
+  r.words[1] = third;
+  TheGameStateStack->RequestState(&r);
+}
+
+const char* const kRoman[4] = {"", "I", "II", "III"};
+
+}  // namespace
+
+MainGameGameState::MainGameGameState(const GameStateRequest* request, const char* displayName)
+    : GameState(request, displayName) {
+  LoadingFinished = 0;
+  PlayTime = 0.0f;
+  PlayActive = 0;
+  CurrentMainGameState = this;
+  zkHeapPushOwner("MainGame");
+  if (TheMusicManager != nullptr) TheMusicManager->Stop(0);
+  worldIndex = request != nullptr ? request->parameter : 0;
+  if (worldIndex < 0 || worldIndex >= kWorldCount) {
+    zkPrintf("MainGameGameState::MainGameGameState: *** WARNING *** world %d is not in the world table; playing world 0\n",
+             worldIndex);
+    worldIndex = 0;
+  }
+  CurrentWorldIndex = worldIndex;
+  secondWord = request != nullptr ? request->words[0] : 0;
+  CurrentAct = rowOf(worldIndex).act;
+  CurrentStage = rowOf(worldIndex).stage;
+  BuildLoadingScreen();
+  DeathReason = -1;
+  deathMenuBlocked = -1;
+  worldLoadDelay = 1.5f;
+  worldLoaded = 0;
+  LoadEnvironmentTexture("general\\effects", "envir01.bmp");
+  zkPrintf("we have %d free memory\n", int(zkHeapGetFree(nullptr)));
+  pauseAllowed = 0;
+  if (TheSoundFXManager != nullptr) TheSoundFXManager->SetReverb(0, 127, 127, 127);
+}
+
+MainGameGameState::~MainGameGameState() {
+  if (TheMusicManager != nullptr) TheMusicManager->Stop(1);
+  if (TheCameraManager != nullptr) TheCameraManager->SetCamera(nullptr);
+  camera = nullptr;
+  delete world;
+  world = nullptr;
+  if (ThePackageManager != nullptr) ThePackageManager->DeleteUnloadedPackages();
+  zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
+  zkHeapPopOwner();
+  PlayActive = 0;
+  if (CurrentMainGameState == this) CurrentMainGameState = nullptr;
+}
+
+void MainGameGameState::BuildLoadingScreen() {
+  const int32_t act = CurrentAct, stage = CurrentStage;
+  auto set = [](char* out, const char* text) { std::snprintf(out, 48, "%s", text); };
+  for (auto& m : missionKeys) m[0] = 0;
+  titleKey[0] = descriptionKey[0] = 0;
+  if (act >= 1 && act <= 5) {
+    std::snprintf(titleKey, sizeof titleKey, "STR_LEVEL_ACT_%d", act);
+    if (stage >= 1 && stage <= 3) {
+      for (int i = 0; i < 3; ++i)
+        std::snprintf(missionKeys[i], 48, "STR_LEVEL%d_MISSIONS_%d%c", act, stage, 'A' + i);
+      std::snprintf(descriptionKey, sizeof descriptionKey, "STR_FRONTEND_DESC_ACT%d_STAGE%s", act, kRoman[stage]);
+      if (CheckpointActive) {
+        const char* boss = nullptr;
+        if (act == 1 && stage == 3) boss = "STR_MISSION_BOSS_GRELL";
+        if (act == 2 && stage == 3) boss = "STR_MISSION_BOSS_SOLENKA";
+        if (act == 4 && stage == 2) boss = "STR_MISSION_BOSS_BORSK";
+        if (act == 5 && stage == 3) boss = "STR_MISSION_BOSS_CASTREL";
+        if (boss != nullptr) {
+          set(missionKeys[0], boss);
+          missionKeys[1][0] = missionKeys[2][0] = 0;
+        } else if (act == 5 && stage == 2) {
+          set(missionKeys[0], "STR_MISSION_BOSS_TAMSK1");
+          set(missionKeys[1], "STR_MISSION_BOSS_TAMSK2");
+          set(missionKeys[2], "STR_MISSION_BOSS_TAMSK3");
+        }
+      }
+    } else {
+      zkPrintf("ERROR: Unknown stage [%d] for level [%d]\n", stage, act);
+    }
+  } else if (act == 6) {
+    // The debriefing office shows no texts.
+  } else if (act == 7) {
+    set(missionKeys[0], "STR_TARGET_RANGE_MISSION1");
+    set(missionKeys[1], "STR_TARGET_RANGE_MISSION2");
+    set(missionKeys[2], "STR_TARGET_RANGE_MISSION3");
+    set(descriptionKey, "STR_LEVEL_NAME_TARGET_RANGE");
+  } else {
+    set(missionKeys[0], "STR_LEVEL5_MISSIONS_1");
+    set(titleKey, "STR_LEVEL_ACT_5");
+    set(descriptionKey, "STR_LEVEL_NAME_5");
+  }
+  zkPrintf("MainGameGameState::BuildLoadingScreen: act %d stage %d: \"%s\" \"%s\" \"%s\"\n", act, stage, titleKey,
+           descriptionKey, missionKeys[0]);
+}
+
+int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
+  if (world != nullptr) return 0;
+  char level[160];
+  if (isActName(worldIndex)) {
+    std::snprintf(level, sizeof level, "%ss1", worldName);
+    StoryMode = 1;
+  } else {
+    std::snprintf(level, sizeof level, "%s", worldName);
+    if (StoryMode == -1) StoryMode = 0;
+  }
+  char objectName[200];
+  std::snprintf(objectName, sizeof objectName, "%s_globalsector", level);
+  world = new MainGameWorld(this, objectName);
+  if (world == nullptr) return 0;
+  char file[200];
+  std::snprintf(file, sizeof file, "%s.teb", level);
+  ZPackage* allpaks = ThePackageManager != nullptr ? ThePackageManager->allpaks : nullptr;
+  if (!world->ParseTETFile(file, allpaks, 0))
+    zkPrintf("MainGameGameState::LoadWorldFile: *** ERROR *** the level file \"%s\" could not be read\n", file);
+  if (world->m_sectorCount == 0 || world->m_sectors == nullptr) return 0;
+  for (int32_t i = 0; i < world->m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = world->Sector(i)) s->SetIndex(i);
+  char resource[256];
+  char packageName[300];
+  for (int32_t i = 0; i < world->m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = world->Sector(i);
+    if (s == nullptr) continue;
+    s->BuildResourceName(resource, sizeof resource);
+    if (std::strstr(resource, "world") != nullptr && std::strstr(resource, "global") == nullptr) {
+      world->worldSectorIndex = i;
+    } else if (std::strstr(resource, "globalsector") != nullptr) {
+      world->globalSectorIndex = i;
+      s->global = 1;
+    }
+    BuildSectorPackageName(s, packageName, sizeof packageName);
+    zkPrintf("getting package handle: %s\n", packageName);
+    if (ThePackageManager != nullptr) s->package = ThePackageManager->FindOrCreatePackage(packageName);
+    s->packageCrc = zkStringCRCNoCase(packageName);
+  }
+  // The level's look comes from its first sector.
+  CTWorldSector* first = world->m_sectors[0];
+  if (first != nullptr) {
+    for (int c = 0; c < 3; ++c) LevelAmbientColour[c] = first->m_colour1[c];
+    if (first->m_flags & 0x4) {
+      for (int c = 0; c < 3; ++c) world->fogColour[c] = world->targetFogColour[c] = float(first->m_colour2[c]);
+      const float nearValue = first->m_values[0] == 33333.0f ? 0.0f : first->m_values[0];
+      world->fogNear = world->targetFogNear = nearValue;
+      world->fogFar = world->targetFogFar = first->m_values[1];
+      zdSetRenderState(ZRENDERSTATE_FOG, 1, 0);
+      zdSetFogColour(int32_t(world->fogColour[0]), int32_t(world->fogColour[1]), int32_t(world->fogColour[2]));
+      zdSetFogRange(world->fogNear, world->fogFar);
+    } else {
+      zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
+    }
+  }
+  const float far = FarClipDistance(rowOf(worldIndex).farClipClass);
+  if (TheGameSettings != nullptr) TheGameSettings->farClip = far;
+  zdSetClipDistances(TheGameSettings != nullptr ? TheGameSettings->nearClip : 5.0f, far);
+  zdApplyCamera();
+  FarClipScale = far * 0.00006666667f;
+  world->UpdateSectorStreaming();
+  world->CreateLevelCameras();
+  return 1;
+}
+
+void MainGameGameState::Activate() {
+  GameState::Activate();
+  if (world != nullptr) world->UpdateSectorStreaming();
+  if (ThePackageManager != nullptr) {
+    char name[64] = "general\\genericsound";
+    ThePackageManager->RequestPackage(name, 4, 0, 0);
+  }
+  TheLoadingSpinner.Hide(1);
+}
+
+void MainGameGameState::UpdateManagers() {
+  if (world != nullptr && world->state == WORLD_RUNNING && !paused) PlayTime += FrameTime;
+  if (deathAction != 0) {
+    deathActionDelay -= FrameTime;
+    if (deathActionDelay <= 0.0f) {
+      if (deathAction == 1) requestState(GAMESTATE_MAINGAME, worldIndex, 0);
+      if (deathAction == 2) TheLoadingSpinner.Show();
+      deathAction = 0;
+      EndState();
+    }
+    return;
+  }
+  if (EndLevelRequest == 1) {
+    EndLevelRequest = 0;
+    EndStage();
+  }
+  if (!worldLoaded) {
+    PlayActive = 0;
+    worldLoadDelay -= FrameTime;
+    if (worldLoadDelay <= 0.0f) {
+      LoadWorldFile(rowOf(worldIndex).name);
+      if (TheCameraManager != nullptr) TheCameraManager->SetCamera(camera);
+      if (world != nullptr) world->UpdateSectorStreaming();
+      worldLoaded = 1;
+    }
+    GameState::UpdateManagers();
+    return;
+  }
+  if (world == nullptr || world->m_sectorCount == 0) return;
+  if (world->state == WORLD_RUNNING && screenFade != nullptr && screenFade->phase == ScreenFade::PHASE_HELD)
+    screenFade->Start();
+  GameState::UpdateManagers();
+  world->Update();
+  if (world->state == WORLD_RUNNING && (screenFade == nullptr || screenFade->phase == ScreenFade::PHASE_DONE))
+    pauseAllowed = 1;
+  if (world->state <= WORLD_LOADED) zsPauseAllVoices(1);
+  if (world->state == WORLD_LOADED) {
+    if (!LoadingFinished) {
+      LoadingFinished = 1;
+      zkPrintf("MainGameGameState::UpdateManagers: loaded; press fire to start\n");
+    }
+    const Controller& c = Controllers[CurrentController & 3];
+    if (c.Pressed(15) || c.Pressed(19)) {
+      if ((CurrentAct == 4 || CurrentAct == 5) && CurrentStage == 1) {
+        WeaponSoundRange = 20.0f;
+        WorldSoundRange = 25.0f;
+      }
+      zsPauseAllVoices(0);
+      if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(0, 1.0f);
+      PlayActive = 1;
+      world->SetState(WORLD_RUNNING);
+      Controllers[CurrentController & 3].LockOutChannel(8, 0.5f);
+      if (screenFade != nullptr) {
+        screenFade->red = screenFade->green = screenFade->blue = 0.0f;
+        screenFade->alpha = 1.0f;
+        screenFade->FadeTo(0.0f, 2.0f, 1, 0.0f);
+      }
+      zkPrintf("MainGameGameState::UpdateManagers: play starts\n");
+    }
+  }
+}
+
+void MainGameGameState::RenderScene() {
+  if (world == nullptr || world->m_sectorCount == 0 || world->state == WORLD_WAITING) return;
+  world->Render();
+  world->RenderSecondPass();
+}
+
+void MainGameGameState::Pause() {
+  if (saveStep != 0) return;
+  GameState::Pause();
+  if (world != nullptr) world->OnPause();
+}
+
+void MainGameGameState::Unpause(int32_t clear) {
+  GameState::Unpause(clear);
+  if (world != nullptr) world->OnUnpause();
+}
+
+void MainGameGameState::LoadWorld(int32_t index) {
+  CurrentAct = rowOf(index).act;
+  CurrentStage = rowOf(index).stage;
+  requestState(GAMESTATE_MAINGAME, index, 0);
+  EndState();
+}
+
+void MainGameGameState::ReloadWorld() {
+  requestState(GAMESTATE_MAINGAME, worldIndex, 0);
+  EndState();
+}
+
+void MainGameGameState::EndStage() {
+  if (screenFade != nullptr) {
+    screenFade->red = screenFade->green = screenFade->blue = 0.0f;
+    screenFade->alpha = 0.0f;
+    screenFade->FadeTo(1.0f, 0.0f, 0, 0.0f);
+  }
+  if (stageEnded && worldIndex != 48 && worldIndex != 51) return;
+  SkipRenderFrames = 2;
+  if (TheSoundFXManager != nullptr) TheSoundFXManager->SetReverb(0, 127, 127, 127);
+  CheckpointActive = 0;
+  TheCheckpoint.stored = 0;
+  stageEnded = 1;
+  zkPrintf("MainGameGameState::EndStage: world %d ends\n", worldIndex);
+  if (StoryMode != 0) {
+    if (StoryStep >= 0 && StoryStep < kStorySteps && StorySequence[StoryStep] == 48) {
+      // The save screen of the story's break points belongs to the save driver;
+      // without it the story goes straight on.
+      ++StoryStep;
+      if (StoryStep < kStorySteps) requestState(GAMESTATE_MAINGAME, StorySequence[StoryStep], 0);
+      EndState();
+      return;
+    }
+    ++StoryStep;
+    if (StoryStep < kStorySteps) requestState(GAMESTATE_POSTLEVELDEBRIEF, 0, 0);
+    EndState();
+    return;
+  }
+  if (AllStagesRun) {
+    requestState(GAMESTATE_POSTLEVELDEBRIEF, 0, 0);
+    EndState();
+    return;
+  }
+  if (worldIndex == 48 || worldIndex == 51) {
+    EndState();
+    return;
+  }
+  requestState(GAMESTATE_POSTLEVELDEBRIEF, 0, uintptr_t(-1));
+  EndState();
+}

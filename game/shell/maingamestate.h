@@ -1,0 +1,63 @@
+// MainGameGameState: the game state that plays one stage. It shows the
+// loading screen, waits 1.5 s, builds the level world from the stage's level
+// file, waits until every package the world needs has arrived, starts play
+// when the player presses fire, and at the end of the stage decides what
+// comes next.
+#pragma once
+
+#include <cstdint>
+
+#include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
+
+class MainGameWorld;
+
+struct WorldTableRow {
+  const char* name;  // level-file name without extension
+  int32_t act, stage, farClipClass;
+};
+constexpr int32_t kWorldCount = 52;
+extern const WorldTableRow WorldTable[kWorldCount];
+constexpr int32_t kStorySteps = 18;
+extern const int32_t StorySequence[kStorySteps];
+// Far-clip distance of a far-clip class.
+float FarClipDistance(int32_t farClipClass);
+
+class MainGameGameState : public GameState {
+ public:
+  MainGameGameState(const GameStateRequest* request, const char* displayName);
+  ~MainGameGameState() override;
+
+  void Activate() override;
+  void RenderScene() override;
+  void UpdateManagers() override;
+  void Pause() override;
+  void Unpause(int32_t clear) override;
+  void LoadWorld(int32_t world) override;
+  void ReloadWorld() override;
+
+  void EndStage();
+  int32_t LoadWorldFile(const char* worldName);
+  // The loading screen's texts (keys) for the act and stage.
+  void BuildLoadingScreen();
+
+  int32_t worldIndex = 0;
+  uintptr_t secondWord = 0;
+  MainGameWorld* world = nullptr;
+  float worldLoadDelay = 1.5f;
+  int32_t worldLoaded = 0;
+  int32_t deathMenuBlocked = -1;
+  int32_t deathAction = 0;
+  float deathActionDelay = 0.0f;
+  int32_t saveStep = 0;
+  int32_t stageEnded = 0;
+  // The loading screen's text keys: act title, stage description, mission lines.
+  char titleKey[48] = {}, descriptionKey[48] = {}, missionKeys[3][48] = {};
+};
+
+extern int32_t CheckpointActive, StoryStep, AllStagesRun, DeathReason, EndLevelRequest;
+extern int32_t LoadingFinished, InvincibleHeroes;
+extern int32_t LevelAmbientColour[3];
+extern float FarClipScale, WeaponSoundRange, WorldSoundRange;
+// The death texts by DeathReason.
+extern const char* const DeathReasonKeys[5];

@@ -1,0 +1,309 @@
+#include "game/shell/maingameworld.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/display/renderstate.h"
+#include "engine/display/view.h"
+#include "engine/kernel/zkernel.h"
+#include "game/entities/props.h"
+#include "game/entities/triggers.h"
+#include "game/shell/camera.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/latersystems.h"
+#include "game/shell/levelactions.h"
+#include "game/shell/package.h"
+#include "game/shell/regions.h"
+#include "game/shell/sectorpackage.h"
+#include "game/shell/worldsector.h"
+
+MainGameWorld* CurrentWorld = nullptr;
+int32_t CheckpointRestart = 0;
+int32_t CheckpointRestoring = 0;
+extern int32_t CheckpointActive;
+
+namespace {
+
+// Exported class ids the factory tells apart.
+enum : int32_t {
+  kScenic = 34,
+  kDestructable = 36,
+  kExplodable = 74,
+  kSkyBox = 90,
+  kFixedCamera = 93,
+  kGameSector = 120,
+};
+
+int32_t classId(const CTEntityClass* c) { return c != nullptr ? c->m_typeId : -1; }
+
+const char* className(int32_t id) {
+  const CTClassInfo* info = CTGetClassInfo(id);
+  return info != nullptr ? info->className : "?";
+}
+
+}  // namespace
+
+void BuildSectorPackageName(CTWorldSector* sector, char* out, int capacity) {
+  char resource[256];
+  sector->BuildResourceName(resource, sizeof resource);
+  FormatSectorPackageName(resource, out, capacity);
+}
+
+MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ownerState(owner) {
+  if (TheGameSettings != nullptr) {
+    TheGameSettings->fovX = 0.8726646f;
+    TheGameSettings->fovY = 0.6544985f;
+  }
+  state = WORLD_WAITING;
+  CurrentWorld = this;
+  worldObjectCrc = zkStringCRC(worldObjectName);
+  setPieces = new SetPieceManager;
+  animatedObjects = new AnimatedObjectRegistry;
+  CheckpointRestart = CheckpointActive ? 1 : 0;
+  TheCheckpoint.startedFromCheckpoint = CheckpointRestart;
+}
+
+MainGameWorld::~MainGameWorld() {
+  delete fixedCamera;
+  fixedCamera = nullptr;
+  delete genericCamera;
+  genericCamera = nullptr;
+  CurrentWorld = nullptr;
+  UnloadAllSectors();
+  delete setPieces;
+  setPieces = nullptr;
+  delete animatedObjects;
+  animatedObjects = nullptr;
+  // The base deletes the sectors and their nodes (cameras placed in the level among them).
+  if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) {
+    for (int32_t i = 0; i < m_sectorCount; ++i)
+      if (WorldSectorBaseBase* s = Sector(i))
+        for (GameCamera* c : s->cameras)
+          if (TheCameraManager->current == c) TheCameraManager->SetCamera(nullptr);
+  }
+}
+
+WorldSectorBaseBase* MainGameWorld::Sector(int32_t i) const {
+  if (i < 0 || i >= m_sectorCount || m_sectors == nullptr) return nullptr;
+  return static_cast<WorldSectorBaseBase*>(m_sectors[i]);
+}
+
+CTWorldSector* MainGameWorld::CreateSector(const char* name, CTEntityClass* classObject) {
+  if (classObject == nullptr || classObject->m_typeId != kGameSector) return nullptr;
+  return new WorldSectorBaseBase(name, classObject, this);
+}
+
+CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass* cls) {
+  const int32_t id = classId(cls);
+  CTWorldNode* node = nullptr;
+  switch (kind) {
+    case CTNODE_PROP:
+      switch (id) {
+        case kScenic: node = new ScenicEntity(name); break;
+        case kDestructable: node = new DestructableEntity(name); break;
+        case kExplodable: node = new ExplodableEntity(name); break;
+        case kSkyBox: {
+          auto* sky = new SkyBoxEntity(name);
+          if (sky != nullptr) {
+            skyBox = sky;
+            skyBoxCrc = zkStringCRC(name);
+          }
+          node = sky;
+          break;
+        }
+        default:
+          // Characters, pickups, doors, glass, vehicles and the other kinds
+          // come with later parts of the game: a plain node until then.
+          if (id >= 0 && id < int32_t(sizeof skippedClass) && !skippedClass[id] && id != 35 && id != 38 &&
+              id != 42 && id != 53 && id != 60 && id != 68 && id != 69 && id != 79 && id != 80) {
+            skippedClass[id] = 1;
+            zkPrintf("MainGameWorld::CreateNode: *** WARNING *** objects of class %s are not part of the game yet; "
+                     "\"%s\" stays a plain node\n",
+                     className(id), name);
+          }
+          break;
+      }
+      break;
+    case CTNODE_DYNAMIC_DIRECTIONAL:
+      zkPrintf("directional light found - this should be the only one (the sun) use points everywhere else\n");
+      ++directionalLights;
+      node = new CDirectionalLightNode;
+      break;
+    case CTNODE_DYNAMIC_POINT:
+      zkPrintf("point light found\n");
+      node = new CPointLightNode;
+      break;
+    case CTNODE_DYNAMIC_SPOT:
+      zkPrintf("spot light found\n");
+      node = new CSpotLightNode;
+      break;
+    case CTNODE_SKYBOX: node = new SkyBoxBase; break;
+    case CTNODE_TRIGGER_BOX: node = new TriggerBox; break;
+    case CTNODE_TRIGGER_SPHERE: node = new TriggerSphere; break;
+    case CTNODE_TRIGGER_PLANE: node = new TriggerPlane; break;
+    case CTNODE_REFPOINT:
+      if (id == 100)
+        node = new TimerEntity;
+      else if (id == 101)
+        node = new CounterEntity;
+      else if (cls != nullptr && id != 102 && id != 105)
+        node = new RefPointEntity;
+      break;
+    case CTNODE_CAMERA:
+      if (id == kFixedCamera) {
+        auto* camera = new FixedViewCamera(nullptr);
+        if (camera != nullptr && TheCameraManager != nullptr) TheCameraManager->SetCamera(camera);
+        node = camera;
+      }
+      break;
+    default:
+      break;
+  }
+  if (node != nullptr) return node;
+  node = CTWorld::CreateNode(kind, name, cls);
+  if (node != nullptr) node->m_gameObject = nullptr;
+  return node;
+}
+
+void MainGameWorld::CreateLevelCameras() {
+  // No hero yet: a fixed view at the origin unless the level placed a camera.
+  if (heroes[0] == nullptr && heroes[1] == nullptr) {
+    fixedCamera = new FixedViewCamera(nullptr);
+    GameCamera* placed = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
+    currentLevelCamera = placed != nullptr ? placed : fixedCamera;
+  }
+  if (ownerState != nullptr) ownerState->camera = currentLevelCamera;
+}
+
+int32_t MainGameWorld::FindSectorsOverlapping(const float mn[3], const float mx[3], int32_t* out) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = Sector(i);
+    if (s == nullptr || (s->m_flags & CTSECTOR_WORLD) || i == globalSectorIndex) continue;
+    bool overlap = true;
+    for (int a = 0; a < 3; ++a) overlap = overlap && mn[a] <= s->overlapMax[a] && mx[a] >= s->overlapMin[a];
+    if (overlap) out[n++] = i;
+  }
+  return n;
+}
+
+void MainGameWorld::UpdateSectorStreaming() {
+  if (ThePackageManager == nullptr) return;
+  if (!(m_flags & CTWORLD_OWNPACKAGES)) {
+    ThePackageManager->RequestPackageByCrc(worldObjectCrc, 4, 0, 0);
+    return;
+  }
+  if (m_sectorCount == 0 || m_sectors == nullptr) return;
+  if (WorldSectorBaseBase* s = Sector(worldSectorIndex)) s->wanted = 1;
+  if (WorldSectorBaseBase* s = Sector(globalSectorIndex)) s->wanted = 1;
+  for (int32_t i = 0; i < m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = Sector(i); s != nullptr && (s->m_flags & CTSECTOR_WORLD)) {
+      s->wanted = 1;
+      break;
+    }
+  char name[300];
+  // Releases first, so that their memory is free before the wanted ones load.
+  for (int32_t i = 0; i < m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = Sector(i);
+    if (s == nullptr || s->wanted) continue;
+    BuildSectorPackageName(s, name, sizeof name);
+    if (s->active) s->Deactivate();
+    ThePackageManager->RequestPackage(name, 0, 0, 1);
+  }
+  for (int32_t i = 0; i < m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = Sector(i);
+    if (s == nullptr || !s->wanted) continue;
+    BuildSectorPackageName(s, name, sizeof name);
+    ThePackageManager->RequestPackage(name, 4, s->loadOrder, 0);
+  }
+}
+
+void MainGameWorld::UnloadAllSectors() {
+  char name[300];
+  for (int32_t i = 0; i < m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = Sector(i);
+    if (s == nullptr) continue;
+    if (s->active) s->Deactivate();
+    if (ThePackageManager != nullptr && (m_flags & CTWORLD_OWNPACKAGES)) {
+      BuildSectorPackageName(s, name, sizeof name);
+      ThePackageManager->RequestPackage(name, 0, 0, 1);
+    }
+    s->wanted = 0;
+  }
+}
+
+void MainGameWorld::OnPackageArrived(CPackage* package) {
+  for (int32_t i = 0; i < m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = Sector(i);
+    if (s == nullptr || s->package != package) continue;
+    // The runtime's own "world" sector is never activated by an arrival.
+    if (strcasecmp(s->m_name, "world") == 0) continue;
+    if (strcasecmp(s->m_name, "globalsector") == 0) globalPackage = package;
+    s->Activate();
+  }
+}
+
+void MainGameWorld::Update() {
+  if (TheSoundFXManager != nullptr) TheSoundFXManager->Update();
+  if (state == WORLD_WAITING) {
+    if (ThePackageManager != nullptr && !ThePackageManager->AreNeededPackagesLoaded()) {
+      UpdateConditions();
+      return;
+    }
+    if (CheckpointActive && !CheckpointRestoring) {
+      // A reloaded stage goes back to its checkpoint before play; the world
+      // goes on at the next complete load.
+      CheckpointRestoring = TheCheckpoint.restoring = 1;
+      RestartFromCheckpoint(this);
+      return;
+    }
+    CheckpointRestoring = TheCheckpoint.restoring = 0;
+    state = WORLD_LOADED;
+    zkPrintf("MainGameWorld::Update: every package is present; waiting for the player\n");
+    return;
+  }
+  if (state != WORLD_RUNNING) return;
+  UpdateConditions();
+  if (setPieces != nullptr) setPieces->Update();
+  if (skyBox != nullptr) skyBox->Update();
+  secondClock += FrameTime;
+  if (secondClock >= 1.0f) secondClock = 0.0f, secondCounter = 0;
+  for (int32_t i = 0; i < m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = Sector(i))
+      ForEachInKindRing(s, CTNODE_REFPOINT, [](CTWorldNode* node) {
+        if (auto* timer = dynamic_cast<TimerEntity*>(node)) timer->Tick(FrameTime);
+      });
+  for (int32_t i = 0; i < m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) s->Update();
+  if (animatedObjects != nullptr) animatedObjects->Update();
+  UpdateOnScreenText(FrameTime);
+}
+
+void MainGameWorld::Render() {
+  zdSetRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
+  zdSetRenderState(ZRENDERSTATE_TEXTUREFILTER, 2, 0);
+  if (state == WORLD_WAITING) return;
+  if (skyBox != nullptr && skyBox->IsEnabled()) skyBox->Render();
+  zdPushRenderState(ZRENDERSTATE_CULLMODE, 1, 0);
+  for (int32_t i = 0; i < m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) {
+      s->Render();
+      s->RenderPass2();
+    }
+  zdApplyCamera();
+  zdPopRenderState(ZRENDERSTATE_CULLMODE);
+}
+
+void MainGameWorld::RenderSecondPass() {
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_CULLMODE, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_FOG, 0, 0);
+  for (int32_t i = 0; i < m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) s->RenderPass5();
+  zdPopRenderState(ZRENDERSTATE_FOG);
+  zdPopRenderState(ZRENDERSTATE_CULLMODE);
+  zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+}

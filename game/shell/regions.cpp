@@ -1,0 +1,106 @@
+#include "game/shell/regions.h"
+
+#include <algorithm>
+
+#include "engine/actor/zactor.h"
+#include "engine/actor/zactor_draw.h"
+#include "game/shell/gamesettings.h"
+#include "runtime/ctnodes.h"
+
+SetPieceManager* CurrentSetPieceManager = nullptr;
+AnimatedObjectRegistry* CurrentAnimatedObjectRegistry = nullptr;
+
+void Region::SetPoints(const ZVector* p, int32_t count) {
+  points.assign(p, p + std::max(count, 0));
+  minimum = ZVector{3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+  maximum = ZVector{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+  for (ZVector& v : points) {
+    v.w = 1.0f;
+    minimum.x = std::min(minimum.x, v.x), minimum.y = std::min(minimum.y, v.y), minimum.z = std::min(minimum.z, v.z);
+    maximum.x = std::max(maximum.x, v.x), maximum.y = std::max(maximum.y, v.y), maximum.z = std::max(maximum.z, v.z);
+  }
+}
+
+void Region::BuildFromSpline(const CTWorldNodeSpline* spline) {
+  std::vector<ZVector> p;
+  for (int32_t i = 0; spline != nullptr && i < spline->m_pointCount; ++i) {
+    ZVector local{spline->m_points[i].x, spline->m_points[i].y, spline->m_points[i].z, 1.0f}, world;
+    zMatrixTransformVector4(&world, &spline->m_worldMatrix, &local);
+    p.push_back(world);
+  }
+  SetPoints(p.data(), int32_t(p.size()));
+}
+
+int32_t Region::Contains(const ZVector& q) const {
+  if (q.x < minimum.x || q.x > maximum.x || q.z < minimum.z || q.z > maximum.z) return 0;
+  const size_t n = points.size();
+  int32_t count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const ZVector& pi = points[i];
+    const ZVector& pj = points[(i + 1) % n];
+    const bool ai = pi.z >= q.z, aj = pj.z >= q.z;
+    if (ai == aj) continue;
+    if ((pi.x >= q.x) == (pj.x >= q.x)) {
+      if (pi.x >= q.x) ++count;
+    } else {
+      const float x = pj.x - (pi.x - pj.x) * (pj.z - q.z) / (pi.z - pj.z);
+      if (x >= q.x) ++count;
+    }
+  }
+  return count % 2;
+}
+
+SetPieceManager::SetPieceManager() { CurrentSetPieceManager = this; }
+
+SetPieceManager::~SetPieceManager() {
+  if (CurrentSetPieceManager == this) CurrentSetPieceManager = nullptr;
+}
+
+void SetPieceManager::StartSetPiece(CTWorldNode* enable, CTWorldNode* disable, int32_t /*number*/, int32_t flag) {
+  if (enable == nullptr) return;
+  enableGroup = enable;
+  disableGroup = disable;
+  enableFlag = flag != 0 ? 1 : 0;
+  pending = 1;
+}
+
+void SetPieceManager::Update() {
+  if (!pending) return;
+  if (CTWorldNode* n = disableGroup) {
+    do {
+      n->m_flags &= ~uint32_t(CTNODE_ENABLED);
+      n = n->m_next;
+    } while (n != nullptr && n != disableGroup);
+  }
+  if (enableFlag && enableGroup != nullptr && enableGroup->m_firstChild != nullptr) {
+    CTWorldNode* first = enableGroup->m_firstChild;
+    CTWorldNode* n = first;
+    do {
+      n->m_flags |= CTNODE_ENABLED;
+      n = n->m_next;
+    } while (n != nullptr && n != first);
+  }
+  pending = 0;
+}
+
+AnimatedObjectRegistry::AnimatedObjectRegistry() { CurrentAnimatedObjectRegistry = this; }
+
+AnimatedObjectRegistry::~AnimatedObjectRegistry() {
+  if (CurrentAnimatedObjectRegistry == this) CurrentAnimatedObjectRegistry = nullptr;
+}
+
+void AnimatedObjectRegistry::Add(ZActorInstance* m) {
+  if (std::find(models.begin(), models.end(), m) == models.end()) models.push_back(m);
+}
+
+void AnimatedObjectRegistry::Remove(ZActorInstance* m) {
+  auto it = std::find(models.begin(), models.end(), m);
+  if (it != models.end()) models.erase(it);
+}
+
+void AnimatedObjectRegistry::Update() {
+  if (models.empty() || TheFrameTimer == nullptr) return;
+  const int32_t t = int32_t(TheFrameTimer->totalTime * 1000.0f);
+  for (ZActorInstance* m : models)
+    if (m != nullptr && m->model != nullptr) zaSetActorTextureTime(m->model, t);
+}

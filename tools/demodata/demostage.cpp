@@ -1,0 +1,186 @@
+#include "tools/demodata/demostage.h"
+
+#include "game/shell/sectorpackage.h"
+#include "tools/assetkit/actr_shapes.h"
+
+namespace demodata {
+
+namespace {
+
+using assetkit::LevelNode;
+
+LevelNode prop(const std::string& name, const std::string& className, const std::string& actor,
+               std::vector<std::pair<std::string, std::string>> values = {}) {
+  LevelNode n;
+  n.kind = "prop";
+  n.name = name;
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{className, 1, std::move(values)};
+  n.record = assetkit::PropRecord({actor}, "<nomesh>");
+  return n;
+}
+
+// Floor, walls and crates are indestructible destructables: they collide and
+// stop rays but never break.
+LevelNode solid(const std::string& name, const std::string& actor, float x, float y, float z) {
+  LevelNode n = prop(name, "DestructableEntity", actor, {{"m_health", "-1"}});
+  n.position[0] = x, n.position[1] = y, n.position[2] = z;
+  return n;
+}
+
+struct Box {
+  const char* actor;
+  std::array<float, 3> lo, hi;
+  std::uint32_t colour;
+};
+
+const Box kBoxes[] = {
+    {"demo_floor", {-1000, -20, -1000}, {1000, 0, 1000}, DemoStageLayout::kFloorColour},
+    {"demo_wall", {-1000, 0, 0}, {1000, 400, 40}, DemoStageLayout::kWallColour},
+    {"demo_crate_red", {-60, 0, -60}, {60, 120, 60}, DemoStageLayout::kRedCrate},
+    {"demo_crate_green", {-60, 0, -60}, {60, 120, 60}, DemoStageLayout::kGreenCrate},
+    // The sky: a large box drawn around the eye without depth.
+    {"demo_sky", {-4000, -4000, -4000}, {4000, 4000, 4000}, DemoStageLayout::kSkyColour},
+};
+
+assetkit::LevelCondition condition(std::vector<assetkit::LevelCall> terms, std::vector<assetkit::LevelCall> actions) {
+  assetkit::LevelCondition c;
+  for (assetkit::LevelCall& t : terms) {
+    const int negate = t.negate;
+    c.expression.operands.push_back({0, std::move(t), nullptr, negate});
+  }
+  c.actions = std::move(actions);
+  // Each fires once.
+  c.deleteWhenDone = 1;
+  return c;
+}
+
+LevelNode conditionNode(const std::string& name, assetkit::LevelCondition c) {
+  LevelNode n;
+  n.kind = "condition";
+  n.name = name;
+  n.hasCondition = true;
+  n.condition = std::move(c);
+  return n;
+}
+
+}  // namespace
+
+assetkit::Level DemoStageLevel() {
+  assetkit::Level level;
+  level.ownPackages = 1;
+
+  // The global sector: the script and the camera.
+  assetkit::LevelSector global;
+  global.name = "globalsector";
+  {
+    // At once (not restarted from a checkpoint): the stage's one sector is wanted.
+    assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
+    notCheckpoint.negate = 1;
+    assetkit::LevelCondition start =
+        condition({notCheckpoint}, {{"SetSectorsActive", {"0", "main", "0", "0", "0", "0", "0", "0", "0", "0", "0"}}});
+    global.nodes.push_back(conditionNode("start_sectors", start));
+    // Once play runs, a crate standing in the trigger box shows the text.
+    assetkit::LevelCondition inside = condition({{"FuncOnGameStarted", {}}, {"FuncAnyEntityIsInsideTriggerBox", {"demo_trigger"}}},
+                                                {{"DisplayOnScreenText", {std::to_string(DemoStageLayout::kTriggerTextIndex)}},
+                                                 {"IncrementCounter", {"demo_counter", "1"}}});
+    global.nodes.push_back(conditionNode("trigger_text", inside));
+    // A crate entering the box counts too.
+    assetkit::LevelCondition enter =
+        condition({{"FuncOnAnyEntityTriggerBoxEnter", {"demo_trigger"}}}, {{"IncrementCounter", {"demo_counter", "10"}}});
+    global.nodes.push_back(conditionNode("trigger_enter", enter));
+    LevelNode counter;
+    counter.kind = "refpoint";
+    counter.name = "demo_counter";
+    counter.hasClass = true;
+    counter.cls = assetkit::LevelClass{"CounterEntity", 1, {}};
+    global.nodes.push_back(counter);
+    LevelNode camera;
+    camera.kind = "camera";
+    camera.name = "demo_camera";
+    camera.hasClass = true;
+    camera.cls = assetkit::LevelClass{"FixedCamera", 1, {}};
+    camera.record = assetkit::CameraRecord(0.8726646f);
+    camera.position[0] = DemoStageLayout::kEye[0];
+    camera.position[1] = DemoStageLayout::kEye[1];
+    camera.position[2] = DemoStageLayout::kEye[2];
+    // Turned half way round about y: it looks along +z.
+    camera.rotation[0] = 0, camera.rotation[1] = 1, camera.rotation[2] = 0, camera.rotation[3] = 0;
+    global.nodes.push_back(camera);
+  }
+  level.sectors.push_back(global);
+
+  // The stage's sector: floor, a wall, two crates, the sky, lights and the trigger.
+  assetkit::LevelSector main;
+  main.name = "main";
+  main.colour1[0] = main.colour1[1] = main.colour1[2] = 96;
+  main.nodes.push_back(solid("floor", "demo_floor", 0, 0, 0));
+  main.nodes.push_back(solid("back_wall", "demo_wall", 0, 0, 800));
+  main.nodes.push_back(solid("crate_red", "demo_crate_red", -250, 0, 200));
+  main.nodes.push_back(solid("crate_green", "demo_crate_green", 250, 0, 200));
+  LevelNode sky = prop("sky", "SkyBoxEntity", "demo_sky");
+  main.nodes.push_back(sky);
+  // Lights: five bytes (the game reads 2, 3 and 4 as red, green and blue), then the point light's range.
+  auto light = [](const char* kind, const char* name, bool range) {
+    LevelNode n;
+    n.kind = kind;
+    n.name = name;
+    for (int v : {0, 0, 128, 120, 100}) n.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
+    if (range) n.record.push_back(assetkit::ParseLevelToken('f', "1500"));
+    return n;
+  };
+  main.nodes.push_back(light("dynamic_directional", "sun", false));
+  LevelNode lamp = light("dynamic_point", "lamp", true);
+  lamp.position[1] = 300;
+  main.nodes.push_back(lamp);
+  LevelNode trigger;
+  trigger.kind = "trigger_box";
+  trigger.name = "demo_trigger";
+  const float lo[3] = {-100, -50, -100}, hi[3] = {100, 200, 100};
+  trigger.record = assetkit::TriggerBoxRecord(lo, hi);
+  trigger.position[0] = 250, trigger.position[2] = 200;
+  main.nodes.push_back(trigger);
+  level.sectors.push_back(main);
+  return level;
+}
+
+bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
+  const assetkit::Level level = DemoStageLevel();
+  if (!allpaks.AddFile(DemoStageLayout::kLevelFile, assetkit::WriteLevelText(level))) {
+    *error = "cannot add the demo stage's level file";
+    return false;
+  }
+  for (const assetkit::LevelSector& sector : level.sectors) {
+    char resource[256], name[300];
+    FormatSectorResourceName("", DemoStageLayout::kWorldName, sector.name.c_str(), level.ownPackages != 0, resource,
+                             sizeof resource);
+    FormatSectorPackageName(resource, name, sizeof name);
+    assetkit::PackageWriter package(assetkit::StringCRC(name) & 0x7FFFFFFFu);
+    if (sector.name == "main")
+      for (const Box& b : kBoxes)
+        package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour).Build(), {assetkit::Tag("ACTR")});
+    // An empty package is refused by the engine; keep one file in it.
+    if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
+    if (!allpaks.AddPackage(name, package)) {
+      *error = std::string("cannot add package ") + name;
+      return false;
+    }
+  }
+  return true;
+}
+
+const std::vector<std::pair<std::string, std::string>>& DemoStageStrings() {
+  static const std::vector<std::pair<std::string, std::string>> strings = {
+      {"STR_DEMO_TRIGGER", "The crate is in the box"},
+      {"STR_LEVEL_ACT_1", "Act 1"},
+      {"STR_FRONTEND_DESC_ACT1_STAGEI", "Demo stage"},
+      {"STR_LEVEL1_MISSIONS_1A", "Look around the yard"},
+      {"STR_LEVEL1_MISSIONS_1B", "Find the red crate"},
+      {"STR_LEVEL1_MISSIONS_1C", "Find the green crate"},
+      {"STR_TITLE_LOADING_3", "Loading"},
+      {"STR_MENU_FIRE_PC", "Press Enter"},
+  };
+  return strings;
+}
+
+}  // namespace demodata

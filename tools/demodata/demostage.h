@@ -1,0 +1,40 @@
+// The demo stage: the level the front end's first story entry starts (world
+// "tovenar\w_w1s1"), with its sector packages, and the strings its loading
+// screen and script show.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/assetkit/level_writer.h"
+#include "tools/assetkit/package_writer.h"
+
+namespace demodata {
+
+// Where the demo stage puts things (tests check the picture against them).
+struct DemoStageLayout {
+  static constexpr const char* kLevelFile = "tovenar\\w_w1s1.teb";
+  static constexpr const char* kWorldName = "w_w1s1";
+  // The camera the level places: eye and the point it looks at.
+  static constexpr float kEye[3] = {0.0f, 200.0f, -800.0f};
+  // Engine vertex colours (ARGB, 128 = full).
+  static constexpr std::uint32_t kFloorColour = 0xFF505050;
+  static constexpr std::uint32_t kWallColour = 0xFF202080;
+  static constexpr std::uint32_t kRedCrate = 0xFF800000;
+  static constexpr std::uint32_t kGreenCrate = 0xFF008000;
+  static constexpr std::uint32_t kSkyColour = 0xFF406080;
+  // The string-table index of the text the trigger's condition shows.
+  static constexpr int kTriggerTextIndex = 0;
+};
+
+// The level description of the demo stage.
+assetkit::Level DemoStageLevel();
+// Adds the level file and the sector packages to allpaks.
+bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error);
+// The strings of the stage (loading screen, script text); index 0 first.
+const std::vector<std::pair<std::string, std::string>>& DemoStageStrings();
+
+}  // namespace demodata
