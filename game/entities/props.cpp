@@ -277,7 +277,7 @@ void SkyBoxEntity::Render() {
   const ZVector eye = zdViewState.cameraPosition;
   transform.position = ZVector{eye.x, eye.y, eye.z, 1.0f};
   zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
-  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 1, 0);  // always
   zdPushRenderState(ZRENDERSTATE_FOG, 0, 0);
   DrawModel(0x7);
   zdPopRenderState(ZRENDERSTATE_FOG);

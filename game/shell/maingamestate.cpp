@@ -19,6 +19,7 @@
 #include "game/shell/maingameworld.h"
 #include "game/shell/package.h"
 #include "game/shell/worldsector.h"
+#include "runtime/ctruntime.h"
 
 // CurrentAct, CurrentStage, StoryMode and PlayTime live with the statistics.
 int32_t CheckpointActive = 0, StoryStep = 0, AllStagesRun = 0, DeathReason = -1, EndLevelRequest = 0;
@@ -135,6 +136,7 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   BuildLoadingScreen();
   DeathReason = -1;
   deathMenuBlocked = -1;
+  ResetSharedEntityClassInstances();
   worldLoadDelay = 1.5f;
   worldLoaded = 0;
   LoadEnvironmentTexture("general\\effects", "envir01.bmp");
@@ -149,6 +151,7 @@ MainGameGameState::~MainGameGameState() {
   camera = nullptr;
   delete world;
   world = nullptr;
+  CTDeleteSharedClassInstances(1);
   if (ThePackageManager != nullptr) ThePackageManager->DeleteUnloadedPackages();
   zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
   zkHeapPopOwner();

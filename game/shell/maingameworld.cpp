@@ -284,7 +284,13 @@ void MainGameWorld::Render() {
   zdSetRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
   zdSetRenderState(ZRENDERSTATE_TEXTUREFILTER, 2, 0);
   if (state == WORLD_WAITING) return;
-  if (skyBox != nullptr && skyBox->IsEnabled()) skyBox->Render();
+  // The level's own colours: the light nodes do not light the props yet.
+  zdPushRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
+  if (skyBox != nullptr && skyBox->IsEnabled()) {
+    zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
+    skyBox->Render();
+    zdPopRenderState(ZRENDERSTATE_CULLMODE);
+  }
   zdPushRenderState(ZRENDERSTATE_CULLMODE, 1, 0);
   for (int32_t i = 0; i < m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) {
@@ -293,6 +299,7 @@ void MainGameWorld::Render() {
     }
   zdApplyCamera();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
+  zdPopRenderState(ZRENDERSTATE_LIGHTING);
 }
 
 void MainGameWorld::RenderSecondPass() {

@@ -35,7 +35,7 @@ struct Box {
 };
 
 const Box kBoxes[] = {
-    {"demo_floor", {-1000, -20, -1000}, {1000, 0, 1000}, DemoStageLayout::kFloorColour},
+    {"demo_floor", {-1000, -20, -700}, {1000, 0, 1000}, DemoStageLayout::kFloorColour},
     {"demo_wall", {-1000, 0, 0}, {1000, 400, 40}, DemoStageLayout::kWallColour},
     {"demo_crate_red", {-60, 0, -60}, {60, 120, 60}, DemoStageLayout::kRedCrate},
     {"demo_crate_green", {-60, 0, -60}, {60, 120, 60}, DemoStageLayout::kGreenCrate},
@@ -51,6 +51,7 @@ assetkit::LevelCondition condition(std::vector<assetkit::LevelCall> terms, std::
   }
   c.actions = std::move(actions);
   // Each fires once.
+  c.repeatMode = 1;
   c.deleteWhenDone = 1;
   return c;
 }

@@ -1,0 +1,251 @@
+// The demo stage played in this process as the game plays it: the main game
+// state's loading delay, the level read through the world's factory, the
+// sector package requested and activated, the picture of the placed camera,
+// play started by the player's key, the trigger's conditions, a quit back to
+// the state below, and the same heap after a second run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/display/displaystate.h"
+#include "engine/display/rendertarget.h"
+#include "engine/display/view.h"
+#include "engine/display/zdisplay.h"
+#include "engine/actor/zactor.h"
+#include "engine/input/zinput.h"
+#include "engine/kernel/zfiles.h"
+#include "engine/kernel/zresource.h"
+#include "engine/sound/zsound.h"
+#include "game/config/keybinding_input.h"
+#include "game/entities/props.h"
+#include "game/entities/triggers.h"
+#include "game/shell/camera.h"
+#include "game/shell/control.h"
+#include "game/shell/gameconfig.h"
+#include "game/shell/gamemain.h"
+#include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestatestack.h"
+#include "game/shell/latersystems.h"
+#include "game/shell/levelactions.h"
+#include "game/shell/loadingspinner.h"
+#include "game/shell/maingamestate.h"
+#include "game/shell/maingameworld.h"
+#include "game/shell/package.h"
+#include "game/shell/resources.h"
+#include "game/shell/worldsector.h"
+#include "game/tovenar/tovenar.h"
+#include "platform/audio/audio.h"
+#include "platform/input/input.h"
+#include "shell_fixture.h"
+#include "tools/demodata/demodata.h"
+#include "tools/demodata/demostage.h"
+
+namespace {
+
+constexpr uint8_t kScanReturn = 0x1C;
+
+class StageRun : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    openDisplay();
+    ASSERT_EQ(zaInitActorModule(), 1);
+    oldManual_ = audio::SetManualClock(true);
+    ASSERT_EQ(zInitSoundModule(), 1);
+    ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+    InstallStageHandlers();
+    GameConfigSetGameDefaults(&TheGameConfig);
+    ConvertKeyBindingsToInputIds(&TheGameConfig);
+    TheGameSettings = new GameSettings;
+    for (int i = 0; i < 4; ++i) {
+      CreateMenuInputMap(&Controllers[i]);
+      BindControllerInputs(&Controllers[i], i);
+    }
+    zkCreateEvent("ANIMEVENT");
+    zkCreateEvent("ANIMEFFECT");
+    std::string error;
+    ASSERT_TRUE(demodata::Write(folder(), demodata::Options{false, {}}, &error)) << error;
+    new CPackageManager;
+    TheGameStateStack = new GameStateStack;
+    new GameResourceManager;
+    TheLoadingSpinner.Initialise();
+    TheGameOptions = new GameOptions;
+    TheFrameTimer = new FrameTimer;
+    // A fixed 20 ms frame, as the scripted runs of the program have.
+    TheFrameTimer->readClock = [](void*) -> int64_t {
+      static int64_t clock = 0;
+      return clock += zkMsToTicks(20.0f);
+    };
+    TheCameraManager = new CameraManager;
+    ThePackageManager->OpenStandardPackages();
+  }
+  void TearDown() override {
+    delete TheGameStateStack;
+    delete ThePackageManager;
+    delete TheGameResourceManager;
+    TheLoadingSpinner.texture = nullptr;
+    delete TheGameOptions;
+    TheGameOptions = nullptr;
+    delete TheFrameTimer;
+    TheFrameTimer = nullptr;
+    delete TheCameraManager;
+    TheCameraManager = nullptr;
+    delete TheGameSettings;
+    TheGameSettings = nullptr;
+    for (Controller& c : Controllers) {
+      ziDestroyMap(c.map);
+      c = Controller{};
+    }
+    zkDeleteEvent("ANIMEVENT");
+    zkDeleteEvent("ANIMEFFECT");
+    CTRuntimeShutdown();
+    zaShutdownActorModule();
+    zShutdownSoundModule();
+    audio::SetManualClock(oldManual_);
+    ShellTest::TearDown();
+  }
+  void requestStage() {
+    GameStateRequest r;
+    r.stateId = GAMESTATE_MAINGAME;
+    r.parameter = 1;  // the first stage of the story
+    TheGameStateStack->RequestState(&r);
+    TheGameStateStack->Update();
+  }
+  bool framesUntil(const std::string& text, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (logged(text)) return true;
+      if (TheGameStateStack->current == nullptr) return false;
+      GameFrame();
+      zkSleep(1);
+    }
+    return logged(text);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n && TheGameStateStack->current != nullptr; ++i) GameFrame();
+  }
+  static MainGameGameState* stage() {
+    GameState* s = TheGameStateStack->current;
+    return s != nullptr && s->stateId == GAMESTATE_MAINGAME ? static_cast<MainGameGameState*>(s) : nullptr;
+  }
+  // Pixel of the back buffer at a world point's projection, as 0xRRGGBB.
+  static uint32_t pixelAt(float x, float y, float z) {
+    ZVector in{x, y, z, 1.0f}, out;
+    zdProjectPoints(&out, &in, 1);
+    return pixel(int32_t(320.0f + out.x), int32_t(240.0f - out.y));
+  }
+  static uint32_t pixel(int32_t x, int32_t y) {
+    int32_t w, h, bits = 0, five, pitch;
+    auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
+    uint32_t v = 0;
+    if (p != nullptr && x >= 0 && y >= 0 && x < w && y < h) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
+    zUnlockSurface(zdDisplayState.backBuffer);
+    return v & 0xFFFFFF;
+  }
+  static int red(uint32_t c) { return int(c >> 16 & 0xFF); }
+  static int green(uint32_t c) { return int(c >> 8 & 0xFF); }
+  static int blue(uint32_t c) { return int(c & 0xFF); }
+  // Draws the current state once more into the back buffer.
+  static void drawFrame() {
+    zdPresentFrame(0, 0, 0, 128, 0);
+    ASSERT_TRUE(zdBeginScene());
+    TheCameraManager->Apply();
+    TheGameStateStack->current->Render();
+    zdEndScene();
+  }
+  // One whole run: load, play, trigger, quit. Fills what it saw.
+  struct Seen {
+    bool loaded = false, started = false, text = false, quit = false;
+    int32_t counterAfterText = -1, counterAfterEntry = -1;
+  };
+  Seen playOnce(bool checkPicture) {
+    Seen seen;
+    ClearLog();
+    requestStage();
+    MainGameGameState* s = stage();
+    EXPECT_NE(s, nullptr);
+    if (s == nullptr) return seen;
+    EXPECT_EQ(s->world, nullptr) << "the world waits for the loading delay";
+    seen.loaded = framesUntil("press fire to start", 400);
+    if (!seen.loaded) return seen;
+    frames(3);  // the last package's arrival activates its sector
+    MainGameWorld* world = s->world;
+    EXPECT_NE(world, nullptr);
+    WorldSectorBaseBase* main = world != nullptr ? static_cast<WorldSectorBaseBase*>(world->FindSector("main")) : nullptr;
+    EXPECT_NE(main, nullptr);
+    if (main != nullptr) {
+      EXPECT_EQ(main->active, 1) << "the sector package arrived and the sector became active";
+    }
+    if (checkPicture) checkScene();
+    piScriptKey(kScanReturn, true);
+    seen.started = framesUntil("play starts", 10);
+    piScriptKey(kScanReturn, false);
+    seen.text = framesUntil("DisplayOnScreenText: line 0", 20);
+    auto* counter = world != nullptr ? dynamic_cast<CounterEntity*>(world->FindNode("demo_counter")) : nullptr;
+    EXPECT_NE(counter, nullptr);
+    if (counter != nullptr) seen.counterAfterText = counter->value;
+    // The red crate is moved into the trigger box: its entry is seen once.
+    auto* crate = world != nullptr ? dynamic_cast<CollisionEntity*>(world->FindNode("crate_red")) : nullptr;
+    EXPECT_NE(crate, nullptr);
+    if (crate != nullptr && counter != nullptr) {
+      crate->SetPosition(ZVector{250.0f, 0.0f, 150.0f, 1.0f});
+      frames(3);
+      seen.counterAfterEntry = counter->value;
+    }
+    // Quit, as the death menu's quit does: the state ends without a request.
+    s->deathAction = 2;
+    s->deathActionDelay = 0.1f;
+    frames(20);
+    seen.quit = TheGameStateStack->current == nullptr;
+    return seen;
+  }
+  void checkScene() {
+    drawFrame();
+    const uint32_t redCrate = pixelAt(-250.0f, 60.0f, 140.0f);
+    EXPECT_GT(red(redCrate), 100) << std::hex << redCrate;
+    EXPECT_LT(green(redCrate), 40) << std::hex << redCrate;
+    const uint32_t greenCrate = pixelAt(250.0f, 60.0f, 140.0f);
+    EXPECT_GT(green(greenCrate), 100) << std::hex << greenCrate;
+    EXPECT_LT(red(greenCrate), 40) << std::hex << greenCrate;
+    const uint32_t wall = pixelAt(0.0f, 300.0f, 800.0f);
+    EXPECT_GT(blue(wall), 100) << std::hex << wall;
+    EXPECT_LT(red(wall), 100) << std::hex << wall;
+    const uint32_t floor = pixelAt(0.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(red(floor), green(floor), 8) << std::hex << floor;
+    EXPECT_GT(red(floor), 60) << std::hex << floor;
+    // Above the wall: the sky.
+    const uint32_t sky = pixel(320, 5);
+    EXPECT_GT(blue(sky), red(sky)) << std::hex << sky;
+    EXPECT_GT(blue(sky), 80) << std::hex << sky;
+  }
+  static void ClearLog() { log().clear(); }
+  bool oldManual_ = false;
+};
+
+TEST_F(StageRun, TheDemoStageLoadsShowsPlaysTriggersAndQuitsWithoutLeaking) {
+  const Seen first = playOnce(true);
+  ASSERT_TRUE(first.loaded) << log();
+  EXPECT_TRUE(logged("getting package handle: tovenarw_w1s1_main"));
+  EXPECT_TRUE(first.started) << log();
+  EXPECT_TRUE(first.text) << log();
+  EXPECT_EQ(first.counterAfterText, 1) << "the crate standing in the box counts once play runs";
+  EXPECT_EQ(first.counterAfterEntry, 11) << "the crate's entry into the box is seen once";
+  EXPECT_TRUE(first.quit);
+  EXPECT_EQ(CurrentWorld, nullptr);
+  EXPECT_EQ(CurrentMainGameState, nullptr);
+  // Later runs end with the heap as the one before left it.
+  frames(5);
+  ThePackageManager->Fixup();
+  unsigned used[3] = {zkHeapGetUsed(), 0, 0};
+  for (int run = 1; run < 3; ++run) {
+    const Seen again = playOnce(false);
+    EXPECT_TRUE(again.quit);
+    frames(5);
+    ThePackageManager->Fixup();
+    used[run] = zkHeapGetUsed();
+  }
+  EXPECT_EQ(used[2], used[1]) << "a stage leaves nothing behind";
+}
+
+}  // namespace
