@@ -922,7 +922,31 @@ struct Rasteriser::Impl {
         const double inv = 1.0 / (x10 * y20 - x20 * y10);
         pr.plane = uint32_t(out.size());
         Plane* pl = out.grow(size_t(count));
-        for (int k = 0; k < count; ++k) {
+        int k = 0;
+#if defined(__SSE2__)
+        // Two planes at a time in double lanes: the same operations per plane.
+        {
+            const __m128d vx10 = _mm_set1_pd(x10), vy10 = _mm_set1_pd(y10), vx20 = _mm_set1_pd(x20),
+                          vy20 = _mm_set1_pd(y20), vinv = _mm_set1_pd(inv);
+            for (; k + 2 <= count; k += 2) {
+                const __m128d v0 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&vals[0][k]))));
+                const __m128d v1 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&vals[1][k]))));
+                const __m128d v2 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&vals[2][k]))));
+                const __m128d d10 = _mm_sub_pd(v1, v0), d20 = _mm_sub_pd(v2, v0);
+                const __m128 dx = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d10, vy20), _mm_mul_pd(d20, vy10)), vinv));
+                const __m128 dy = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d20, vx10), _mm_mul_pd(d10, vx20)), vinv));
+                float fdx[4], fdy[4];
+                _mm_storeu_ps(fdx, dx);
+                _mm_storeu_ps(fdy, dy);
+                for (int j = 0; j < 2; ++j) {
+                    pl[k + j].c = vals[0][k + j];
+                    pl[k + j].dx = fdx[j];
+                    pl[k + j].dy = fdy[j];
+                }
+            }
+        }
+#endif
+        for (; k < count; ++k) {
             double d10 = double(vals[1][k]) - vals[0][k], d20 = double(vals[2][k]) - vals[0][k];
             pl[k].c = vals[0][k];
             pl[k].dx = float((d10 * y20 - d20 * y10) * inv);
