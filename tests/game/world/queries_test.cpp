@@ -1,0 +1,264 @@
+// World queries on a synthetic collision world: ray lengths on both paths,
+// glass then wall with and without keeping every hit, any-hit mode, the
+// single nearest hit, entities without volumes, sweeps, the triangle cache's
+// limit; and the collision volume's boxes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/collision/zcollision.h"
+#include "game/entities/props.h"
+#include "game/shell/collisionvolume.h"
+#include "game/shell/worldquery.h"
+#include "game/shell/worldsector.h"
+#include "shell_fixture.h"
+
+namespace {
+
+// A pane that answers rays itself: it is crossed where x reaches its plane.
+class Pane : public CollisionEntity {
+ public:
+  explicit Pane(float x) : CollisionEntity("pane"), planeX(x) {}
+  int32_t CollideRay(const ZVector& s, const ZVector& v, ZContact* contacts, int32_t capacity) override {
+    if (capacity < 1 || v.x == 0.0f) return 0;
+    const float t = (planeX - s.x) / v.x;
+    if (t < 0.0f || t > 1.0f) return 0;
+    contacts[0] = ZContact{};
+    contacts[0].time = t;
+    contacts[0].point = ZVector{planeX, s.y + v.y * t, s.z + v.z * t, 1.0f};
+    contacts[0].normal = ZVector{-1, 0, 0, 0};
+    return 1;
+  }
+  float planeX;
+};
+
+class Queries : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
+    sector->active = 1;
+    sectors[0] = sector.get();
+    SetQuerySectors(sectors, 1);
+  }
+  void TearDown() override {
+    SetQuerySectors(nullptr, 0);
+    for (CollisionEntity* e : entities) delete e;
+    entities.clear();
+    sector.reset();
+    ShellTest::TearDown();
+  }
+  // An axis-aligned box entity of a collision kind.
+  CollisionEntity* box(float x0, float x1, uint32_t kind = COLLIDE_LANDSCAPE) {
+    return add(new CollisionEntity("box"), x0, x1, kind, CVS_AABOX);
+  }
+  CollisionEntity* pane(float x, uint32_t kind = COLLIDE_GLASS) {
+    return add(new Pane(x), x - 1.0f, x + 1.0f, kind, CVS_CUSTOM);
+  }
+  CollisionEntity* add(CollisionEntity* e, float x0, float x1, uint32_t kind, int32_t shape) {
+    e->m_flags |= CTNODE_ENABLED;
+    e->categoryMask = kind;
+    auto* v = new CollisionVolume;
+    v->shapeKind = shape;
+    v->geometryKind = shape == CVS_CUSTOM ? -1 : ZBODYTYPE_AABOX;
+    v->BoxMin() = ZVector{x0, -100, -100, 1};
+    v->BoxMax() = ZVector{x1, 100, 100, 1};
+    const float mn[3] = {x0, -100, -100}, mx[3] = {x1, 100, 100};
+    for (int a = 0; a < 3; ++a) v->worldMin[a] = e->boundsMin[a] = mn[a], v->worldMax[a] = e->boundsMax[a] = mx[a];
+    if (shape == CVS_CUSTOM) v->customOwner = e;
+    e->AddVolume(v, true, true);
+    sector->GrowBoxes(mn, mx);
+    sector->collision.rayTest.AddUnique(static_cast<void*>(e));
+    sector->collision.collidable.AddUnique(static_cast<void*>(e));
+    entities.push_back(e);
+    return e;
+  }
+  static WorldRay ray(float length) { return WorldRay{{0, 0, 0, 1}, {length, 0, 0, 1}}; }
+
+  std::unique_ptr<WorldSectorBaseBase> sector;
+  WorldSectorBaseBase* sectors[1] = {};
+  std::vector<CollisionEntity*> entities;
+};
+
+TEST_F(Queries, ShortAndLongRaysFindTheSameWall) {
+  CollisionEntity* wall = box(50, 70);
+  for (float length : {99.0f, 101.0f, 5000.0f}) {
+    WorldRay r = ray(length);
+    WorldHit hits[5];
+    ASSERT_EQ(RayCastWorld(&r, 0xFFFFFFFF, 0, 5, hits, nullptr), 1) << length;
+    EXPECT_EQ(hits[0].entity, wall);
+    EXPECT_NEAR(hits[0].contact.time * length, 50.0f, 0.01f) << length;
+    EXPECT_NEAR(hits[0].contact.point.x, 50.0f, 0.01f) << length;
+  }
+  WorldRay shortOne = ray(40);
+  WorldHit h[1];
+  EXPECT_EQ(RayCastWorld(&shortOne, 0xFFFFFFFF, 0, 1, h, nullptr), 0) << "the wall lies beyond the ray's end";
+  WorldRay none = ray(0.0001f);
+  EXPECT_EQ(RayCastWorld(&none, 0xFFFFFFFF, 0, 1, h, nullptr), 0) << "a degenerate ray";
+}
+
+TEST_F(Queries, GlassThenWallAndWhatLiesBehind) {
+  // Both ray paths, the same answers.
+  for (float length : {90.0f, 900.0f}) {
+    SCOPED_TRACE(length);
+    const float scale = length / 90.0f;
+    CollisionEntity* glass = pane(20 * scale);
+    CollisionEntity* wall = box(40 * scale, 50 * scale);
+    CollisionEntity* behind = box(70 * scale, 80 * scale);
+    WorldHit hits[5];
+    WorldRay r = ray(length);
+    ASSERT_EQ(RayCastWorld(&r, COLLIDE_GLASS | COLLIDE_LANDSCAPE, 0, 5, hits, nullptr), 2);
+    EXPECT_EQ(hits[0].entity, glass) << "the pane lets the ray go on";
+    EXPECT_EQ(hits[1].entity, wall) << "the wall stops it";
+    r = ray(length);
+    ASSERT_EQ(RayCastWorld(&r, COLLIDE_GLASS | COLLIDE_LANDSCAPE, WQ_KEEPALL, 5, hits, nullptr), 3);
+    EXPECT_EQ(hits[2].entity, behind);
+    r = ray(length);
+    ASSERT_EQ(RayCastWorld(&r, COLLIDE_LANDSCAPE, 0, 5, hits, nullptr), 1) << "glass outside the mask";
+    EXPECT_EQ(hits[0].entity, wall);
+    r = ray(length);
+    ASSERT_EQ(RayCastWorld(&r, COLLIDE_GLASS | COLLIDE_LANDSCAPE, 0, 1, hits, nullptr), 1);
+    EXPECT_EQ(hits[0].entity, glass) << "maximum 1 keeps the nearest hit";
+    r = ray(length);
+    EXPECT_EQ(RayCastWorld(&r, COLLIDE_GLASS, 0, 5, nullptr, nullptr), 1) << "any-hit mode, the pane counts";
+    r = ray(length);
+    EXPECT_EQ(RayCastWorld(&r, COLLIDE_PROPS, 0, 5, nullptr, nullptr), 0);
+    r = ray(length);
+    EXPECT_EQ(RayCastWorld(&r, COLLIDE_GLASS | COLLIDE_LANDSCAPE, 0, 5, hits, wall), 2) << "the ignored wall";
+    EXPECT_EQ(hits[1].entity, behind);
+    for (CollisionEntity* e : entities) {
+      sector->collision.rayTest.Remove(static_cast<void*>(e));
+      sector->collision.collidable.Remove(static_cast<void*>(e));
+      delete e;
+    }
+    entities.clear();
+  }
+}
+
+TEST_F(Queries, AnInactiveSectorOrDisabledNodeIsNotTested) {
+  CollisionEntity* wall = box(50, 70);
+  WorldRay r = ray(100);
+  sector->active = 0;
+  EXPECT_EQ(RayCastWorld(&r, 0xFFFFFFFF, 0, 1, nullptr, nullptr), 0);
+  sector->active = 1;
+  wall->m_flags &= ~uint32_t(CTNODE_ENABLED);
+  EXPECT_EQ(RayCastWorld(&r, 0xFFFFFFFF, 0, 1, nullptr, nullptr), 0);
+  wall->m_flags |= CTNODE_ENABLED;
+  EXPECT_EQ(RayCastWorld(&r, 0xFFFFFFFF, 0, 1, nullptr, nullptr), 1);
+}
+
+TEST_F(Queries, AnEntityWithoutVolumesIsSwitchedOffByTheFirstQuery) {
+  CollisionEntity* empty = box(50, 70);
+  empty->DeleteVolumes();
+  WorldRay r = ray(100);
+  EXPECT_EQ(RayCastWorld(&r, 0xFFFFFFFF, 0, 1, nullptr, nullptr), 0);
+  EXPECT_EQ(empty->collisionFlags & (CF_COLLIDABLE | CF_RAYTEST), 0u);
+}
+
+TEST_F(Queries, HitListsStaySortedAndKeepTheNearest) {
+  WorldHit hits[3];
+  int32_t n = 0;
+  ZContact c{};
+  for (float t : {0.5f, 0.2f, 0.9f, 0.1f, 0.7f}) {
+    c.time = t;
+    AddWorldHit(nullptr, nullptr, hits, &n, 3, c);
+  }
+  ASSERT_EQ(n, 3);
+  EXPECT_FLOAT_EQ(hits[0].contact.time, 0.1f);
+  EXPECT_FLOAT_EQ(hits[1].contact.time, 0.2f);
+  EXPECT_FLOAT_EQ(hits[2].contact.time, 0.5f);
+  // A mesh hit on a pass-through material does not block; another material does.
+  CollisionVolume mesh;
+  mesh.shapeKind = CVS_MESH;
+  hits[0].volume = hits[1].volume = hits[2].volume = &mesh;
+  hits[0].contact.materialB = 8;
+  hits[1].contact.materialB = 3;
+  n = 3;
+  EXPECT_TRUE(CutHitsAtFirstBlocker(hits, &n));
+  EXPECT_EQ(n, 2);
+  for (int32_t m : {8, 10, 12, 17, 19, 20, 21, 22, 25, 28, 45}) EXPECT_TRUE(IsPassThroughHit(&mesh, m)) << m;
+  for (int32_t m : {0, 1, 9, 44}) EXPECT_FALSE(IsPassThroughHit(&mesh, m)) << m;
+}
+
+TEST_F(Queries, ASphereSweptIntoAWallStopsAtItsRadius) {
+  CollisionEntity* wall = box(50, 70);
+  const ZShapeSphere sphere{{0, 0, 0, 1}, 10.0f};
+  WorldHit hits[4];
+  const int32_t n = SweepVolumeThroughWorld(ZVector{0, 0, 0, 1}, ZVector{100, 0, 0, 0}, 10.0f, &sphere,
+                                            ZBODYTYPE_SPHERE, 0xFFFFFFFF, 0, 4, hits, nullptr, 30);
+  ASSERT_GE(n, 1);
+  EXPECT_EQ(hits[0].entity, wall);
+  EXPECT_NEAR(hits[0].contact.time, 0.4f, 0.01f);
+  EXPECT_EQ(SweepVolumeThroughWorld(ZVector{0, 0, 0, 1}, ZVector{30, 0, 0, 0}, 10.0f, &sphere, ZBODYTYPE_SPHERE,
+                                    0xFFFFFFFF, 0, 4, nullptr, nullptr, 30),
+            0)
+      << "stops short of the wall";
+  EXPECT_EQ(SweepVolumeThroughWorld(ZVector{0, 0, 0, 1}, ZVector{0.0001f, 0, 0, 0}, 10.0f, &sphere, ZBODYTYPE_SPHERE,
+                                    0xFFFFFFFF, 0, 4, nullptr, nullptr, 30),
+            0)
+      << "a degenerate movement";
+}
+
+TEST_F(Queries, TheTriangleCacheHoldsAtMost150) {
+  CollisionTriangleCache cache;
+  cache.Init(200);
+  EXPECT_EQ(cache.capacity, 150);
+  const float mn[3] = {-10, -10, -10}, mx[3] = {10, 10, 10};
+  EXPECT_EQ(cache.Gather(mn, mx, 0xFFFFFFFF), 0) << "no mesh volumes";
+  cache.Free();
+  EXPECT_EQ(cache.capacity, 150);
+  EXPECT_EQ(cache.triangles, nullptr);
+}
+
+TEST(CollisionVolumeBoxes, ShapesTakeTheirBoxes) {
+  CollisionVolume none;
+  none.Update(ZVector{5, 6, 7, 1});
+  EXPECT_EQ(none.shapeKind, CVS_NONE);
+  EXPECT_FLOAT_EQ(none.centre.x, 5.0f);
+
+  CollisionVolume cylinder;
+  cylinder.shapeKind = CVS_CYLINDER;
+  cylinder.ShapeRadius() = 20.0f;
+  cylinder.ShapeHeight() = 100.0f;
+  cylinder.SetOffset(ZVector{0, 10, 0, 1});
+  cylinder.Update(ZVector{0, 0, 0, 1});
+  const float want[6] = {-20, 10, -20, 20, 110, 20};
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_FLOAT_EQ(cylinder.worldMin[a], want[a]);
+    EXPECT_FLOAT_EQ(cylinder.worldMax[a], want[a + 3]);
+  }
+
+  CollisionVolume hit;
+  hit.shapeKind = CVS_HITVOLUMES;
+  hit.SetOffset(ZVector{5, 5, 5, 1});
+  hit.Update(ZVector{100, 0, 0, 1});
+  const float hitWant[6] = {20, 0, -80, 180, 190, 80};
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_FLOAT_EQ(hit.worldMin[a], hitWant[a]);
+    EXPECT_FLOAT_EQ(hit.worldMax[a], hitWant[a + 3]);
+  }
+
+  CollisionVolume singular;
+  ZMatrix zero{};
+  singular.SetMatrix(zero);
+  EXPECT_EQ(singular.hasMatrix, 1);
+  EXPECT_FLOAT_EQ(singular.inverse.m[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(singular.inverse.m[3][3], 1.0f);
+
+  CollisionVolume sphere;
+  sphere.shapeKind = CVS_SPHERE;
+  const float mn[3] = {0, 0, 0}, mx[3] = {40, 100, 60};
+  sphere.FitToBox(mn, mx);
+  EXPECT_FLOAT_EQ(sphere.ShapeRadius(), 50.0f);
+
+  CollisionVolume moving;
+  moving.shapeKind = CVS_SPHERE;
+  moving.ShapeRadius() = 10.0f;
+  moving.Update(ZVector{0, 0, 0, 1});
+  moving.ExtendByMovement(ZVector{100, 0, 0, 0});
+  EXPECT_FLOAT_EQ(moving.sweptMin[0], -10.0f);
+  EXPECT_FLOAT_EQ(moving.sweptMax[0], 110.0f);
+}
+
+}  // namespace
