@@ -37,32 +37,14 @@ bool MarkOverlap(ZContact* contacts, std::uint32_t flags, const ZVector* motionA
   return flags & ZCOLLIDE_OVERLAPONLY;
 }
 
-// Two 2D segments: 1 when they meet (touching counts), with the meeting point;
-// overlapping collinear segments meet in the middle of their overlap.
+// Two 2D segments: 1 when they meet (touching counts), with the meeting
+// point of the plane variant's segment test.
 int Segments2D(const float a0[2], const float a1[2], const float b0[2], const float b1[2], float out[2]) {
-  const float rx = a1[0] - a0[0], ry = a1[1] - a0[1];
-  const float sx = b1[0] - b0[0], sy = b1[1] - b0[1];
-  const float qx = b0[0] - a0[0], qy = b0[1] - a0[1];
-  const float denom = rx * sy - ry * sx;
-  if (denom == 0.0f) {
-    if (qx * ry - qy * rx != 0.0f) return 0;  // parallel, apart
-    const float rr = rx * rx + ry * ry;
-    if (rr == 0.0f) return 0;
-    float t0 = (qx * rx + qy * ry) / rr;
-    float t1 = t0 + (sx * rx + sy * ry) / rr;
-    if (t0 > t1) std::swap(t0, t1);
-    const float lo = t0 > 0.0f ? t0 : 0.0f, hi = t1 < 1.0f ? t1 : 1.0f;
-    if (lo > hi) return 0;
-    const float m = (lo + hi) * 0.5f;
-    out[0] = a0[0] + m * rx;
-    out[1] = a0[1] + m * ry;
-    return 1;
-  }
-  const float t = (qx * sy - qy * sx) / denom;
-  const float u = (qx * ry - qy * rx) / denom;
-  if (!(t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f)) return 0;
-  out[0] = a0[0] + t * rx;
-  out[1] = a0[1] + t * ry;
+  const ZShape2DLine a{a0[0], a0[1], a1[0], a1[1]}, b{b0[0], b0[1], b1[0], b1[1]};
+  ZContact hit{};
+  if (!zcCollide2DLineLine(&a, &b, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, &hit, 1)) return 0;
+  out[0] = hit.point.x;
+  out[1] = hit.point.y;
   return 1;
 }
 

@@ -1040,3 +1040,4 @@ std::int32_t zCollisionMeshForEachTriangle(ZCollisionMesh* mesh,
                                            std::int32_t (*callback)(const ZShapeTriangle*, void*,
                                                                     const ZCollisionMesh*, std::int32_t),
                                            void* user);
+#include "engine/collision/zcollide2d.h"

@@ -1,0 +1,253 @@
+// The 2D contact table: segments, circles, strips and polygons, static and swept.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/collision/zcollision.h"
+#include "engine/kernel/zkernel.h"
+
+namespace {
+
+constexpr std::uint32_t kAll = ZCOLLIDE2D_TIME | ZCOLLIDE2D_POINT | ZCOLLIDE2D_NORMAL | ZCOLLIDE2D_SECONDPOINT |
+                               ZCOLLIDE2D_DEPTH;
+
+std::string gLog;
+void Echo(const char* line) { gLog += line; }
+
+class Collide2D : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static ZLogStream stream;
+    zkOpenLog(&stream, "", ZLOG_CONSOLE);
+    zkSetLogEchoHook(Echo);
+    zkSetLog(&stream);
+  }
+  static void TearDownTestSuite() { zkSetLogEchoHook(nullptr); }
+  ZContact c[8] = {};
+};
+
+TEST_F(Collide2D, CrossingSegmentsMeetAtTheCrossing) {
+  const ZShape2DLine a{0, -1, 0, 3}, b{-1, 0, 1, 0};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_LINE, &a, ZBODYTYPE2D_LINE, &b, nullptr, 0.0f, nullptr, kAll, c, 4), 1);
+  EXPECT_FLOAT_EQ(c[0].point.x, 0.0f);
+  EXPECT_FLOAT_EQ(c[0].point.y, 0.0f);
+  EXPECT_FLOAT_EQ(c[0].depth, 1.0f);
+  EXPECT_FLOAT_EQ(c[0].normal.x, 0.0f);
+  EXPECT_FLOAT_EQ(c[0].normal.y, 1.0f);  // toward A2, the longer side
+  EXPECT_EQ(c[0].startOverlap, 0);       // a static test sets no bit
+}
+
+TEST_F(Collide2D, CollinearSegmentsSettleOnAnEndpoint) {
+  struct Case {
+    ZShape2DLine a, b;
+    float x;
+  } cases[] = {
+      {{0, 0, 2, 0}, {1, 0, 3, 0}, 1.0f},    // at B1
+      {{1.5f, 0, 3, 0}, {1, 0, 2, 0}, 1.5f},  // at A1
+      {{0, 0, 1, 0}, {1, 0, 2, 0}, 1.0f},    // touching ends
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_LINE, &k.a, ZBODYTYPE2D_LINE, &k.b, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, c, 1),
+              1);
+    EXPECT_FLOAT_EQ(c[0].point.x, k.x);
+  }
+  const ZShape2DLine a{0, 0, 2, 0}, apart{0, 1, 2, 1};
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_LINE, &a, ZBODYTYPE2D_LINE, &apart, nullptr, 0.0f, nullptr, kAll, c, 1), 0);
+}
+
+TEST_F(Collide2D, MovingSegmentsOverlapBitAndSweep) {
+  const ZShape2DLine a{0, -1, 0, 3}, b{-1, 0, 1, 0};
+  const float d[2] = {1, 0};
+  c[0].depth = 55.0f;
+  ASSERT_EQ(zcCollide2DLineLine(&a, &b, d, 0.0f, nullptr, kAll | ZCOLLIDE2D_OVERLAPONLY, c, 1), 1);
+  EXPECT_EQ(c[0].startOverlap & 1, 1);
+  EXPECT_FLOAT_EQ(c[0].depth, 55.0f);  // overlap-only writes nothing else
+  // A vertical segment swept sideways into another one.
+  const ZShape2DLine wall{5, -2, 5, 2};
+  const float across[2] = {10, 0};
+  ASSERT_GE(zcCollide2D(ZBODYTYPE2D_LINE, &a, ZBODYTYPE2D_LINE, &wall, across, 0.0f, nullptr, kAll, c, 4), 1);
+  EXPECT_NEAR(c[0].time, 0.5f, 1e-5f);
+  EXPECT_NEAR(c[0].point.x, 5.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(c[0].normal.x, -1.0f);
+  EXPECT_NEAR(c[0].secondPoint.x, 5.0f, 1e-4f);
+}
+
+TEST_F(Collide2D, SegmentAndCircle) {
+  const ZShape2DCircle disc{0, 0, 1};
+  // Through with both ends outside: two crossings, F + h u first.
+  const ZShape2DLine through{-2, 0, 2, 0};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_LINE, &through, ZBODYTYPE2D_CIRCLE, &disc, nullptr, 0.0f, nullptr, kAll, c, 4), 2);
+  EXPECT_FLOAT_EQ(c[0].point.x, 1.0f);
+  EXPECT_FLOAT_EQ(c[1].point.x, -1.0f);
+  // Tangent: one.
+  const ZShape2DLine tangent{-2, 1, 2, 1};
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_LINE, &tangent, ZBODYTYPE2D_CIRCLE, &disc, nullptr, 0.0f, nullptr, kAll, c, 4), 1);
+  // Wholly inside: one contact at the midpoint of a solid disc, none against a shell.
+  const ZShape2DLine inside{-0.2f, 0.5f, 0.4f, 0.5f};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_LINE, &inside, ZBODYTYPE2D_CIRCLE, &disc, nullptr, 0.0f, nullptr, kAll, c, 4), 1);
+  EXPECT_FLOAT_EQ(c[0].point.x, 0.1f);
+  EXPECT_FLOAT_EQ(c[0].point.y, 0.5f);
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_LINE, &inside, ZBODYTYPE2D_CIRCLE_SHELL, &disc, nullptr, 0.0f, nullptr, kAll, c, 4),
+            0);
+}
+
+TEST_F(Collide2D, CircleAgainstSegmentEnds) {
+  const ZShape2DLine seg{0, 0, 4, 0};
+  // Beyond the second end but within the radius: the end is the point, a - end the normal.
+  const ZShape2DCircle beyond{4.6f, 0.8f, 1.0f};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &beyond, ZBODYTYPE2D_LINE, &seg, nullptr, 0.0f, nullptr, kAll, c, 2), 1);
+  EXPECT_FLOAT_EQ(c[0].point.x, 4.0f);
+  EXPECT_NEAR(c[0].normal.x, 0.6f, 1e-6f);
+  EXPECT_NEAR(c[0].normal.y, 0.8f, 1e-6f);
+  EXPECT_NEAR(c[0].depth, 0.0f, 1e-6f);  // exactly at distance r still touches
+  // Above the middle: the foot is the point, the normal points to the centre.
+  const ZShape2DCircle above{2, 0.5f, 1};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &above, ZBODYTYPE2D_LINE, &seg, nullptr, 0.0f, nullptr, kAll, c, 2), 1);
+  EXPECT_FLOAT_EQ(c[0].point.x, 2.0f);
+  EXPECT_FLOAT_EQ(c[0].point.y, 0.0f);
+  EXPECT_FLOAT_EQ(c[0].normal.y, 1.0f);
+  EXPECT_FLOAT_EQ(c[0].depth, 0.5f);
+}
+
+TEST_F(Collide2D, CircleCases) {
+  const ZShape2DCircle b{0, 0, 2};
+  struct Case {
+    ZShape2DCircle a;
+    std::uint32_t flags;
+    int count;
+    float depth;
+  } cases[] = {
+      {{3, 0, 1.5f}, kAll, 1, 0.5f},                      // boundaries cross
+      {{5, 0, 1}, kAll, 0, 0},                            // apart
+      {{0.2f, 0, 0.5f}, kAll, 0, 0},                      // inside, no solid bit
+      {{0.2f, 0, 0.5f}, kAll | ZCOLLIDE2D_SOLID, 1, 2.3f},  // inside, solid
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &k.a, ZBODYTYPE2D_CIRCLE, &b, nullptr, 0.0f, nullptr, k.flags, c, 2),
+              k.count);
+    if (k.count) {
+      EXPECT_NEAR(c[0].depth, k.depth, 1e-5f);
+    }
+  }
+  // Crossing mode gives both crossing points.
+  const ZShape2DCircle a{2, 0, 2};
+  ASSERT_EQ(zcCollide2DCircleCircle(&a, &b, nullptr, 0.0f, nullptr, kAll | ZCOLLIDE2D_CROSSING, c, 2), 2);
+  EXPECT_NEAR(c[0].point.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(c[1].point.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(std::fabs(c[0].point.y), std::sqrt(3.0f), 1e-5f);
+  EXPECT_NEAR(c[0].point.y, -c[1].point.y, 1e-5f);
+  // A circle thrown at another: the time it first touches.
+  const ZShape2DCircle thrown{-10, 0, 1};
+  const float d[2] = {20, 0};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &thrown, ZBODYTYPE2D_CIRCLE, &b, d, 0.0f, nullptr, kAll, c, 2), 1);
+  EXPECT_NEAR(c[0].time, 7.0f / 20.0f, 1e-5f);
+  EXPECT_NEAR(c[0].point.x, -2.0f, 1e-4f);
+}
+
+TEST_F(Collide2D, PointsAgainstCircleAndSegment) {
+  const ZShape2DCircle disc{0, 0, 1};
+  const ZShape2DPoint in{0.5f, 0}, on{1, 0}, out{3, 0};
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &in, ZBODYTYPE2D_CIRCLE, &disc, nullptr, 0.0f, nullptr, kAll, c, 1), 1);
+  EXPECT_FLOAT_EQ(c[0].depth, 0.5f);
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &in, ZBODYTYPE2D_CIRCLE_SHELL, &disc, nullptr, 0.0f, nullptr, kAll, c, 1), 0);
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &on, ZBODYTYPE2D_CIRCLE_SHELL, &disc, nullptr, 0.0f, nullptr, kAll, c, 1), 1);
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &out, ZBODYTYPE2D_CIRCLE, &disc, nullptr, 0.0f, nullptr, kAll, c, 1), 0);
+  // A point falling onto a floor segment.
+  const ZShape2DLine floor{-5, 0, 5, 0};
+  const ZShape2DPoint drop{1, 4};
+  const float d[2] = {0, -8};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &drop, ZBODYTYPE2D_LINE, &floor, d, 0.0f, nullptr, kAll, c, 1), 1);
+  EXPECT_FLOAT_EQ(c[0].time, 0.5f);
+  EXPECT_FLOAT_EQ(c[0].normal.y, 1.0f);
+  EXPECT_FLOAT_EQ(c[0].secondPoint.y, 0.0f);
+  // A point swung clockwise about a centre into a ledge: it meets it where its circle does.
+  const ZShape2DPoint arm{0, 2};
+  const ZShape2DLine ledge{-5, 0.5f, 5, 0.5f};
+  const float centre[2] = {-2, 2}, none[2] = {0, 0};
+  ASSERT_EQ(zcCollide2DPointLine(&arm, &ledge, none, -3.1415927f, centre, kAll, c, 1), 1);
+  const float turn = std::asin(0.75f);  // 2 - 2 sin(turn) = 0.5
+  EXPECT_NEAR(c[0].time, turn / 3.1415927f, 0.01f);
+  EXPECT_NEAR(c[0].point.x, -2.0f + 2.0f * std::cos(turn), 0.02f);
+  EXPECT_NEAR(c[0].point.y, 0.5f, 1e-4f);
+}
+
+const float kSquare[8] = {0, 0, 4, 0, 4, 4, 0, 4};
+const ZShape2DPolygon kBox{4, kSquare, 1, 0, 2, 2};
+
+TEST_F(Collide2D, PolygonContainmentAndNearestFeature) {
+  const float in[2] = {1, 2}, out[2] = {5, 5}, far[2] = {3.9f, 3.9f};
+  EXPECT_EQ(zPolygon2DContainsPoint(in, &kBox), 1);
+  EXPECT_EQ(zPolygon2DContainsPoint(far, &kBox), 1);
+  EXPECT_EQ(zPolygon2DContainsPoint(out, &kBox), 0);
+  float dir[2];
+  EXPECT_FLOAT_EQ(zPolygon2DNearestFeature(dir, in, &kBox), 1.0f);
+  EXPECT_FLOAT_EQ(dir[0], -1.0f);
+  // A point inside: no contact without the solid bit, one containment contact with it.
+  const ZShape2DPoint p{1, 2};
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, ZBODYTYPE2D_POLYGON, &kBox, nullptr, 0.0f, nullptr, kAll, c, 2), 0);
+  ASSERT_EQ(zcCollide2DPointPolygon(&p, &kBox, nullptr, 0.0f, nullptr, kAll | ZCOLLIDE2D_SOLID, c, 2), 1);
+  EXPECT_EQ(c[0].triangleA, -1);
+  EXPECT_FLOAT_EQ(c[0].depth, 1.0f);
+  EXPECT_FLOAT_EQ(c[0].normal.x, -1.0f);
+  // On a vertex: the two edges that meet there, in edge order.
+  const ZShape2DPoint corner{4, 0};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &corner, ZBODYTYPE2D_POLYGON, &kBox, nullptr, 0.0f, nullptr, kAll, c, 4), 2);
+  EXPECT_EQ(c[0].triangleA, 0);
+  EXPECT_EQ(c[1].triangleA, 1);
+}
+
+TEST_F(Collide2D, DepthModeOfCrossingShapes) {
+  // A segment across the square's corner, neither end inside: the vertex on the minor side.
+  const ZShape2DLine cut{2.5f, -1, 5, 1.5f};
+  ASSERT_EQ(zcCollide2DLinePolygon(&cut, &kBox, nullptr, 0.0f, nullptr, kAll, c, 4), 1);
+  EXPECT_FLOAT_EQ(c[0].point.x, 4.0f);
+  EXPECT_FLOAT_EQ(c[0].point.y, 0.0f);
+  EXPECT_NEAR(c[0].depth, 0.5f / std::sqrt(2.0f), 1e-5f);
+  EXPECT_EQ(c[0].triangleA, 1);
+  // Two overlapping squares: A's vertex inside B, the pieces of A's edges inside B, B's vertex inside A.
+  const float shifted[8] = {3, 3, 7, 3, 7, 7, 3, 7};
+  const ZShape2DPolygon a{4, shifted, 1, 0, 5, 5};
+  const std::int32_t n = zcCollide2DPolygonPolygon(&a, &kBox, nullptr, 0.0f, nullptr, kAll, c, 8);
+  ASSERT_EQ(n, 4);
+  EXPECT_FLOAT_EQ(c[0].point.x, 3.0f);  // A's vertex 0
+  EXPECT_EQ(c[0].startOverlap & 2, 2);
+  EXPECT_EQ(c[0].meshA, 0u);
+  EXPECT_FLOAT_EQ(c[1].point.x, 3.5f);  // midpoint of edge 0's piece inside B
+  EXPECT_FLOAT_EQ(c[1].point.y, 3.0f);
+  EXPECT_FLOAT_EQ(c[3].point.x, 4.0f);  // B's vertex 2
+  EXPECT_EQ(c[3].triangleA, 2);
+  EXPECT_NEAR(c[0].depth, 1.0f, 1e-5f);
+  // Without the depth bit: the crossing points of the outlines.
+  EXPECT_EQ(zcCollide2DPolygonPolygon(&a, &kBox, nullptr, 0.0f, nullptr, 0x6, c, 8), 2);
+}
+
+TEST_F(Collide2D, StripsAndSweptPolygons) {
+  const float steps[8] = {0, 0, 4, 0, 4, 2, 8, 2};
+  const ZShape2DLineStrip strip{4, steps};
+  const ZShape2DCircle ball{6, 2.5f, 1};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &ball, ZBODYTYPE2D_LINESTRIP, &strip, nullptr, 0.0f, nullptr, kAll, c, 4), 1);
+  EXPECT_EQ(c[0].triangleA, 2);
+  EXPECT_FLOAT_EQ(c[0].depth, 0.5f);
+  // A square dropped onto the strip's low step.
+  const float high[8] = {0, 5, 2, 5, 2, 7, 0, 7};
+  const ZShape2DPolygon falling{4, high, 1, 0, 1, 6};
+  const float d[2] = {0, -10};
+  ASSERT_GE(zcCollide2D(ZBODYTYPE2D_POLYGON, &falling, ZBODYTYPE2D_LINESTRIP, &strip, d, 0.0f, nullptr, kAll, c, 4), 1);
+  EXPECT_NEAR(c[0].time, 0.5f, 1e-5f);
+  EXPECT_EQ(c[0].triangleA, 0);
+}
+
+TEST_F(Collide2D, UnimplementedPairsAreLogged) {
+  const float v[4] = {0, 0, 1, 0};
+  const ZShape2DLineStrip strip{2, v};
+  const ZShape2DPoint p{0, 0};
+  gLog.clear();
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_LINESTRIP, &strip, ZBODYTYPE2D_POINT, &p, nullptr, 0.0f, nullptr, kAll, c, 2), 0);
+  EXPECT_NE(gLog.find("zcCollide2D: Unimplemented collision case 4 vs 0"), std::string::npos);
+  const ZShape2DPolygon shell = kBox;
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, ZBODYTYPE2D_POLYGON_SHELL, &shell, nullptr, 0.0f, nullptr, kAll, c, 2), 0);
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, ZBODYTYPE2D_POINT, &p, nullptr, 0.0f, nullptr, kAll, c, 0), 0);
+}
+
+}  // namespace
