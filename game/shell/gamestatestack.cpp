@@ -2,6 +2,7 @@
 #include "game/shell/gamestatestack.h"
 
 #include "engine/kernel/zkernel.h"
+#include "game/frontend/frontend.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
@@ -27,6 +28,7 @@ GameState* CreateGameState(const GameStateRequest* r) {
   const char* name = GameStateNames[r->stateId];
   switch (r->stateId) {
     case GAMESTATE_BOOT: return new BootGameState(r, name);
+    case GAMESTATE_FRONTEND: return new FrontEndGameState(r, name);
     case GAMESTATE_VIDEOPLAYBACK: return new VideoPlaybackGameState(r, name);
     case GAMESTATE_MAINGAME: return new MainGameGameState(r, name);
     case GAMESTATE_NOCONTROLLER: return new NoControllerGameState(r, name);

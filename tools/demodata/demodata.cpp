@@ -13,6 +13,7 @@
 #include "tools/assetkit/texr_writer.h"
 #include "tools/demodata/demo_audio.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_frontend.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -66,6 +67,7 @@ std::vector<NeededFile> buildNeeded() {
     files.push_back({p.c_str(), "stringtable.txt", "STAB"});
     files.push_back({p.c_str(), "stringtable.h", "index"});
   }
+  AppendFrontEndFiles(files);
   return files;
 }
 
@@ -101,6 +103,9 @@ std::uint32_t colourOf(const std::string& package) {
 }
 
 bool addFile(PackageWriter& package, const NeededFile& f) {
+  bool handled = false;
+  const bool added = AddFrontEndFile(package, f, &handled);
+  if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {
     const bool disc = std::string(f.file) == "loading_cd.bmp";
@@ -120,10 +125,13 @@ bool addStringTable(PackageWriter& package, int language, const Options& o) {
   // The demo stage's strings come first: its script shows them by index.
   std::vector<std::pair<std::string, std::string>> all = DemoStageStrings();
   all.insert(all.end(), demoStrings().begin(), demoStrings().end());
+  std::vector<std::string> present;
   for (const auto& [key, text] : all) {
     table.AddUtf8(key, text);
     index += "  " + key + " = " + std::to_string(n++) + ",\n";
+    present.push_back(key);
   }
+  AddGameStrings(table, index, n, present);
   index += "}\n";
   bool ok = true;
   if (!leftOut(o, "stringtable.txt")) ok = assetkit::AddStringTables(package, "stringtable.txt", {{language, table}});
