@@ -89,7 +89,7 @@ class GameRun : public ::testing::Test {
 
 TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = run({});
+  const RunResult r = run({"--frames", "400"});
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {
                            "Heap [48.00Mb]",
@@ -100,8 +100,8 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
                            "------loading general\\spindisc normally",
                            "------loading general\\boot normally",
                            "BootGameState: fonts made, requesting state 2 \"FrontEnd\"",
-                           "state 2 \"FrontEnd\" is not available; ending the run",
-                           "GameMain: no current state after",
+                           "FrontEndGameState: requesting video 1",
+                           "GameMain: stopping after 400 frames",
                            "GameShutdown: shutting down",
                            "Resource list is clean",
                        });
@@ -114,15 +114,16 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
 
 TEST_F(GameRun, ANeededFileMissingFromTheDataIsNamedAndTheRunEnds) {
   writeData(demodata::Options{false, {"loading_cd.bmp"}});
-  const RunResult r = run({"--frames", "3000"});
+  const RunResult r = run({"--frames", "600"});
   EXPECT_EQ(r.status, 0) << r.log;
+  // The game goes on without the broken package.
   expectInOrder(r.log, {
                            "package general\\spindisc never delivered \"loading_cd.bmp\"",
                            "package general\\spindisc treated as broken",
                            "requesting state 2 \"FrontEnd\"",
+                           "FrontEndGameState: requesting video 1",
                            "GameShutdown: shutting down",
                        });
-  EXPECT_EQ(r.log.find("stopping after 3000 frames"), std::string::npos) << "the run ended by itself";
 }
 
 TEST_F(GameRun, TheConfigurationRecordChoosesTheScreen) {
