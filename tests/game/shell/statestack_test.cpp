@@ -158,9 +158,9 @@ TEST_F(StateStack, TheGamesFactoryEndsTheRunForAStateThatIsNotBuilt) {
   stack.factory = testFactory;
   stack.Update();
   stack.factory = nullptr;
-  request(7);
+  request(8);
   stack.Update();
-  EXPECT_TRUE(logged("state 7 \"Main Game\" is not available; ending the run"));
+  EXPECT_TRUE(logged("state 8 \"Post Level DeBrief\" is not available; ending the run"));
   stack.Update();
   EXPECT_EQ(stack.current, nullptr);
 }
