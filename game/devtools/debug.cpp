@@ -7,6 +7,8 @@
 #include "engine/gui/zgui.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "game/audio/musicmanager.h"
+#include "game/audio/soundfxmanager.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/devtools/profiler.h"
 #include "game/shell/gameoptions.h"
@@ -214,10 +216,12 @@ void CDebug::SampleHeap() {
 }
 
 void CDebug::DrawPages() {
+  if (MusicDebugSwitch && TheMusicManager != nullptr) TheMusicManager->DrawDebugInfo();
   if (!showPages) return;
-  // The page contents come with the developer pages; the frame-time page is
-  // the profiler's own.
+  // The other pages' contents come with the developer pages; the frame-time
+  // page is the profiler's own and the sound page the sound manager's.
   if (debugMode == DEBUGMODE_FRAMETIME && TheProfiler != nullptr) TheProfiler->DrawFrameTimePage();
+  if (debugMode == DEBUGMODE_SOUND && TheSoundFXManager != nullptr) TheSoundFXManager->DrawDebugInfo();
 }
 
 void CDebug::ToggleDebugCamera() {
