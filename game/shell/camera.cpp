@@ -7,6 +7,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/devtools/debug.h"
 #include "game/shell/latersystems.h"
 #include "game/shell/worldsector.h"
 
@@ -36,7 +37,10 @@ GameCamera::~GameCamera() {
         break;
       }
   }
-  if (TheCameraManager != nullptr && TheCameraManager->current == this) TheCameraManager->current = nullptr;
+  if (TheCameraManager != nullptr) {
+    if (TheCameraManager->current == this) TheCameraManager->current = nullptr;
+    if (TheCameraManager->beforeDebug == this) TheCameraManager->beforeDebug = nullptr;
+  }
 }
 
 void GameCamera::Resolve(CTWorld* world, int pass) {
@@ -147,7 +151,29 @@ void CameraManager::SwitchCamera(GameCamera* camera) {
   if (old != nullptr && camera != nullptr) camera->SetView(old->position, old->target);
 }
 
+void CameraManager::FollowDebugSwitch() {
+  CDebug* debug = TheDebug;
+  GameCamera* fly = debug != nullptr ? debug->debugCamera : nullptr;
+  if (fly == nullptr) return;
+  const bool on = debug->debugCameraOn != 0;
+  if (on && current != fly) {
+    beforeDebug = current;
+    locked = 0;
+    SetCamera(fly);
+    // Nobody else takes the view while the developer flies.
+    locked = 1;
+  } else if (!on && current == fly) {
+    GameCamera* back = beforeDebug;
+    beforeDebug = nullptr;
+    locked = 0;
+    SetCamera(back);
+  }
+}
+
 void CameraManager::Update() {
+  FollowDebugSwitch();
+  // A fixed debug camera stays where it is.
+  if (current != nullptr && TheDebug != nullptr && current == TheDebug->debugCamera && TheDebug->debugCameraFixed) return;
   if (current != nullptr && (current->flags & 1) && !ownerPaused(current->ownerState)) current->part.Update();
 }
 

@@ -84,4 +84,10 @@ class CameraManager {
   GameCamera* current = nullptr;
   // Set by the developer tools while they own the view.
   int32_t locked = 0;
+  // The camera the developer's free camera took over from (put back when it is switched off).
+  GameCamera* beforeDebug = nullptr;
+
+ private:
+  // Switches to or from the debug object's free camera as its switch says.
+  void FollowDebugSwitch();
 };

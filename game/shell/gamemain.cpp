@@ -127,6 +127,8 @@ int GameStartup() {
   TheMusicManager = new MusicManager;
   TheSoundFXManager = new SoundFXManager;
   TheCameraManager = new CameraManager;
+  // The developer's free camera (switched on from the debug menu).
+  if (TheDebug != nullptr) TheDebug->debugCamera = new FlyAroundCam(nullptr);
   TheControllerRumble = new ControllerRumble;
   TheProfiler = new CProfiler;
   TheEffectData = new CEffectData;
@@ -220,6 +222,11 @@ int GameShutdown() {
   deleteAndClear(TheGameOptions);
   deleteAndClear(TheFrameTimer);
   deleteAndClear(TheGameSettings);
+  if (TheDebug != nullptr) {
+    if (TheCameraManager != nullptr && TheCameraManager->current == TheDebug->debugCamera) TheCameraManager->current = nullptr;
+    delete TheDebug->debugCamera;
+    TheDebug->debugCamera = nullptr;
+  }
   deleteAndClear(TheDebug);
   deleteAndClear(TheProfiler);
   deleteAndClear(TheCameraManager);

@@ -1,0 +1,115 @@
+// Cameras: the manager's switches, shakes and pauses, the fixed view of a
+// placed camera, and the developer's free camera taking the view and giving
+// it back.
+#include <gtest/gtest.h>
+
+#include "engine/display/view.h"
+#include "engine/input/zinput.h"
+#include "game/devtools/debug.h"
+#include "game/shell/camera.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/latersystems.h"
+#include "platform/input/input.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class Cameras : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    TheCameraManager = new CameraManager;
+  }
+  void TearDown() override {
+    delete TheCameraManager;
+    TheCameraManager = nullptr;
+    ShellTest::TearDown();
+  }
+};
+
+// Records its activations.
+class CountingCamera : public GameCamera {
+ public:
+  CountingCamera() : GameCamera(nullptr) {}
+  void Activate() override { ++activated; }
+  void Deactivate() override { ++deactivated; }
+  int activated = 0, deactivated = 0;
+};
+
+TEST_F(Cameras, SettingAndSwitching) {
+  CountingCamera a, b;
+  TheCameraManager->SetCamera(&a);
+  TheCameraManager->SetCamera(&a);
+  EXPECT_EQ(a.activated, 2) << "setting the current camera again reactivates it";
+  EXPECT_EQ(a.deactivated, 1);
+  a.SetView(ZVector{1, 2, 3, 1}, ZVector{4, 5, 6, 1});
+  TheCameraManager->SwitchCamera(&a);
+  EXPECT_EQ(a.activated, 2) << "switching to the current camera changes nothing";
+  TheCameraManager->SwitchCamera(&b);
+  EXPECT_EQ(TheCameraManager->current, &b);
+  EXPECT_FLOAT_EQ(b.position.z, 3.0f) << "the new view starts where the old one was";
+  EXPECT_FLOAT_EQ(b.target.x, 4.0f);
+  TheCameraManager->locked = 1;
+  TheCameraManager->SetCamera(&a);
+  EXPECT_EQ(TheCameraManager->current, &b) << "a locked manager keeps its camera";
+  TheCameraManager->locked = 0;
+  TheCameraManager->SetCamera(nullptr);
+}
+
+TEST_F(Cameras, ShakesRunDownButNotWhilePausedOrDisabled) {
+  GameStateRequest r;
+  GameState owner(&r, "owner");
+  GameCamera camera(&owner);
+  TheCameraManager->SetCamera(&camera);
+  camera.Shake(0.0f, 1.0f);
+  TheCameraManager->Update();
+  EXPECT_LT(camera.shakeTime, 1.0f) << "a shake of amplitude 0 still runs down";
+  EXPECT_FLOAT_EQ(camera.shakePositionOffset.x, 0.0f);
+  const float left = camera.shakeTime;
+  owner.paused = 1;
+  TheCameraManager->Update();
+  EXPECT_FLOAT_EQ(camera.shakeTime, left) << "a paused owner stops the camera's update";
+  owner.paused = 0;
+  camera.flags = 0;
+  TheCameraManager->Update();
+  EXPECT_FLOAT_EQ(camera.shakeTime, left) << "a disabled camera is not updated";
+  TheCameraManager->SetCamera(nullptr);
+  owner.camera = nullptr;
+}
+
+TEST_F(Cameras, AFixedCameraLooksAlongItsNodesTurn) {
+  FixedViewCamera camera(nullptr);
+  camera.m_position = ZVector{10, 20, 30, 1};
+  camera.m_rotation = ZQuaternion{0, 1, 0, 0};  // half a turn about y
+  camera.Resolve(nullptr, 0);
+  EXPECT_FLOAT_EQ(camera.position.y, 20.0f);
+  EXPECT_NEAR(camera.target.z, 31.0f, 1e-5f) << "one unit ahead along +z";
+  EXPECT_NEAR(camera.target.x, 10.0f, 1e-5f);
+}
+
+TEST_F(Cameras, TheDebugCameraTakesTheViewAndGivesItBack) {
+  TheDebug = new CDebug;
+  auto* fly = new FlyAroundCam(nullptr);
+  TheDebug->debugCamera = fly;
+  GameCamera level(nullptr);
+  level.SetView(ZVector{0, 200, -800, 1}, ZVector{0, 200, 0, 1});
+  TheCameraManager->SetCamera(&level);
+  TheCameraManager->Apply();
+  TheDebug->debugCameraOn = 1;
+  TheCameraManager->Update();
+  EXPECT_EQ(TheCameraManager->current, fly);
+  EXPECT_FLOAT_EQ(fly->position.y, 200.0f) << "the flight starts where the view was";
+  EXPECT_FLOAT_EQ(fly->position.z, -800.0f);
+  TheCameraManager->SetCamera(nullptr);
+  EXPECT_EQ(TheCameraManager->current, fly) << "nobody else takes the view meanwhile";
+  TheDebug->debugCameraOn = 0;
+  TheCameraManager->Update();
+  EXPECT_EQ(TheCameraManager->current, &level);
+  TheCameraManager->SetCamera(nullptr);
+  delete fly;
+  TheDebug->debugCamera = nullptr;
+  delete TheDebug;
+  TheDebug = nullptr;
+}
+
+}  // namespace
