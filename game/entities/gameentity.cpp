@@ -55,3 +55,7 @@ void PlaceEntityFromNode(GameEntity* entity, const CTWorldNode* node) {
   entity->transform.scale.w = 1.0f;
   entity->transform.rotation = node->m_rotation;
 }
+
+bool ClassIs(CTEntityClass* cls, int32_t typeId) {
+  return cls != nullptr && (cls->m_typeId == typeId || cls->IsSubclassOf(typeId) != 0);
+}

@@ -85,6 +85,10 @@ class GameEntity : public NamedObject {
   std::vector<GameResource*> resources;
 };
 
+// Whether a class object is of the exported class or derived from it.
+class CTEntityClass;
+bool ClassIs(CTEntityClass* cls, int32_t typeId);
+
 // Sets the entity's place from its node (position, scale, rotation; w = 1) and
 // makes the previous position the same, as a freshly placed object has it.
 void PlaceEntityFromNode(GameEntity* entity, const CTWorldNode* node);

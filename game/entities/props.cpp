@@ -17,13 +17,13 @@ namespace {
 
 const texp_PropEntity* propClass(const CTWorldNode* node) {
   CTEntityClass* c = node->m_class;
-  if (c == nullptr || !c->IsSubclassOf(texp_PropEntity::kInfo.typeId)) return nullptr;
+  if (!ClassIs(c, texp_PropEntity::kInfo.typeId)) return nullptr;
   return static_cast<const texp_PropEntity*>(c);
 }
 
 texp_DestructableEntity* destructClass(CTWorldNode* node) {
   CTEntityClass* c = node->m_class;
-  if (c == nullptr || !c->IsSubclassOf(texp_DestructableEntity::kInfo.typeId)) return nullptr;
+  if (!ClassIs(c, texp_DestructableEntity::kInfo.typeId)) return nullptr;
   return static_cast<texp_DestructableEntity*>(c);
 }
 
@@ -271,16 +271,30 @@ SkyBoxEntity::SkyBoxEntity(const char* name) : PropEntity(name) {
   m_kind = CTNODE_SKYBOX;
 }
 
+void SkyBoxEntity::OnLoad(CTWorld* world, int pass) {
+  if (CTEntityClass* c = m_class; ClassIs(c, texp_PropEntity::kInfo.typeId))
+    static_cast<texp_PropEntity*>(c)->m_drawOrder = 0;
+  PropEntity::OnLoad(world, pass);
+  passBits = 0;
+}
+
+void SkyBoxEntity::Update() {
+  if (m_instance == nullptr || m_instance->model == nullptr) return;
+  animTime += FrameFactor;
+  zaUpdateActorInstance(m_instance, 1);
+}
+
 void SkyBoxEntity::Render() {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
-  // Centred on the eye, behind everything: no depth test or write, no fog.
-  const ZVector eye = zdViewState.cameraPosition;
-  transform.position = ZVector{eye.x, eye.y, eye.z, 1.0f};
+  // Behind everything: no depth writes, no fog, and a far clip that takes the whole model in.
   zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
-  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 1, 0);  // always
   zdPushRenderState(ZRENDERSTATE_FOG, 0, 0);
+  const float nearClip = TheGameSettings != nullptr ? TheGameSettings->nearClip : 5.0f;
+  zdSetClipDistances(nearClip, 100000.0f);
+  zdApplyCamera();
   DrawModel(0x7);
+  zdSetClipDistances(nearClip, TheGameSettings != nullptr ? TheGameSettings->farClip : 40000.0f);
+  zdApplyCamera();
   zdPopRenderState(ZRENDERSTATE_FOG);
-  zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
   zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
 }

@@ -107,8 +107,11 @@ class ExplodableEntity : public DestructableEntity {
 class SkyBoxEntity : public PropEntity {
  public:
   explicit SkyBoxEntity(const char* name);
-  // Drawn first, centred on the camera, without depth.
+  void OnLoad(CTWorld* world, int pass) override;
+  void Update() override;
+  // Drawn first, without depth writes or fog, with the far clip pushed out.
   void Render() override;
+  float animTime = 0.0f;  // frames of 1/60 s
 };
 
 // The damage table of destructable entities: the multiplier of a damage kind

@@ -58,9 +58,22 @@ class RefPointEntity : public NodeFirstEntity<CTWorldNodeRefPoint> {
  public:
   RefPointEntity() : NodeFirstEntity("RefPoint") {}
 };
+// The sky cube: two sets of six faces, the second cross-faded in and out by
+// a clock of the level's day (times T1-T4 of the node, in minutes).
 class SkyBoxBase : public NodeFirstEntity<CTWorldNodeSkybox> {
  public:
   SkyBoxBase() : NodeFirstEntity("SkyBox") {}
+  void Resolve(CTWorld* world, int pass) override;
+  // Advances the clock and, for the cube, the cross-fade.
+  void UpdateSky(float frameTime);
+
+  float alpha1 = 0.0f;    // opacity of set 1, 0-127
+  float alpha0 = 127.0f;
+  float fadeInRate = 0.0f, fadeOutRate = 0.0f;  // opacity per second
+  int32_t modelSky = 0;
+  int32_t dayState = 1;   // 1: set 0 alone is meant to show
+  float clock = 0.0f;     // minutes of the day
+  int32_t fading = 0;
 };
 
 // Script timers and counters (reference points of the timer and counter classes).

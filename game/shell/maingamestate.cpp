@@ -7,6 +7,7 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
+#include "game/entities/splines.h"
 #include "game/shell/camera.h"
 #include "game/shell/control.h"
 #include "game/shell/gamemain.h"
@@ -224,25 +225,7 @@ int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
   if (!world->ParseTETFile(file, allpaks, 0))
     zkPrintf("MainGameGameState::LoadWorldFile: *** ERROR *** the level file \"%s\" could not be read\n", file);
   if (world->m_sectorCount == 0 || world->m_sectors == nullptr) return 0;
-  for (int32_t i = 0; i < world->m_sectorCount; ++i)
-    if (WorldSectorBaseBase* s = world->Sector(i)) s->SetIndex(i);
-  char resource[256];
-  char packageName[300];
-  for (int32_t i = 0; i < world->m_sectorCount; ++i) {
-    WorldSectorBaseBase* s = world->Sector(i);
-    if (s == nullptr) continue;
-    s->BuildResourceName(resource, sizeof resource);
-    if (std::strstr(resource, "world") != nullptr && std::strstr(resource, "global") == nullptr) {
-      world->worldSectorIndex = i;
-    } else if (std::strstr(resource, "globalsector") != nullptr) {
-      world->globalSectorIndex = i;
-      s->global = 1;
-    }
-    BuildSectorPackageName(s, packageName, sizeof packageName);
-    zkPrintf("getting package handle: %s\n", packageName);
-    if (ThePackageManager != nullptr) s->package = ThePackageManager->FindOrCreatePackage(packageName);
-    s->packageCrc = zkStringCRCNoCase(packageName);
-  }
+  world->BindSectors();
   // The level's look comes from its first sector.
   CTWorldSector* first = world->m_sectors[0];
   if (first != nullptr) {
@@ -266,6 +249,7 @@ int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
   FarClipScale = far * 0.00006666667f;
   world->UpdateSectorStreaming();
   world->CreateLevelCameras();
+  InitialiseSectorSplines(world);
   return 1;
 }
 

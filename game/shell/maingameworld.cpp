@@ -7,6 +7,7 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/entities/props.h"
+#include "game/entities/splines.h"
 #include "game/entities/triggers.h"
 #include "game/shell/camera.h"
 #include "game/shell/gamesettings.h"
@@ -139,6 +140,30 @@ CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass
       node = new CSpotLightNode;
       break;
     case CTNODE_SKYBOX: node = new SkyBoxBase; break;
+    case CTNODE_SPLINE:
+      switch (id) {
+        case 108: node = new SplineEntity(PATH_NONE); break;
+        case 109: node = new SplineEntity(PATH_ENEMY); break;
+        case 110: node = new SplineEntity(PATH_FREEROAMING); break;
+        case 111: node = new SplineEntity(PATH_PATROL); break;
+        case 112: node = new SplineEntity(PATH_ACTIONMODE); break;
+        case 113: node = new SplineEntity(PATH_EXITACTIONMODE); break;
+        case 114: node = new SplineEntity(PATH_RELATIVE); break;
+        case 115: node = new SplineEntity(PATH_LASERBEAM); break;
+        case 116:
+          if (!skippedClass[id]) {
+            skippedClass[id] = 1;
+            zkPrintf("MainGameWorld::CreateNode: *** WARNING *** the target manager is not part of the game yet\n");
+          }
+          break;
+        default:
+          if (cls == nullptr)
+            zkPrintf("Given spline [%s] does not have an entity class associated with it\n", name);
+          else
+            zkPrintf("Given spline [%s] does not have a know entity class associated with it\n", name);
+          break;
+      }
+      break;
     case CTNODE_TRIGGER_BOX: node = new TriggerBox; break;
     case CTNODE_TRIGGER_SPHERE: node = new TriggerSphere; break;
     case CTNODE_TRIGGER_PLANE: node = new TriggerPlane; break;
@@ -186,6 +211,27 @@ int32_t MainGameWorld::FindSectorsOverlapping(const float mn[3], const float mx[
     if (overlap) out[n++] = i;
   }
   return n;
+}
+
+void MainGameWorld::BindSectors() {
+  char resource[256];
+  char packageName[300];
+  for (int32_t i = 0; i < m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = Sector(i);
+    if (s == nullptr) continue;
+    s->SetIndex(i);
+    s->BuildResourceName(resource, sizeof resource);
+    if (std::strstr(resource, "world") != nullptr && std::strstr(resource, "global") == nullptr) {
+      worldSectorIndex = i;
+    } else if (std::strstr(resource, "globalsector") != nullptr) {
+      globalSectorIndex = i;
+      s->global = 1;
+    }
+    FormatSectorPackageName(resource, packageName, sizeof packageName);
+    zkPrintf("getting package handle: %s\n", packageName);
+    if (ThePackageManager != nullptr) s->package = ThePackageManager->FindOrCreatePackage(packageName);
+    s->packageCrc = zkStringCRCNoCase(packageName);
+  }
 }
 
 void MainGameWorld::UpdateSectorStreaming() {

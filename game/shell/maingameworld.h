@@ -36,6 +36,9 @@ class MainGameWorld : public CTWorld {
   void ResolvePass(int /*pass*/) override {}
 
   void SetState(int32_t s) { state = s; }
+  // Numbers the sectors, finds the world and global sectors by their resource
+  // names and binds each sector to its package record (nothing is requested).
+  void BindSectors();
   void CreateLevelCameras();
   void Update();
   void Render();
