@@ -24,6 +24,8 @@ ZSimulationSystem*& SystemRingHead(const ZSimulation* s) {
 
 namespace {
 
+bool IsFastSpring(const ZJoint* j) { return j && j->type == ZJOINT_FASTSPRING; }
+
 const ZQuaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
 
 ZBody* RootBody(ZSimulationSystem* system) { return system->bodyCount > 0 ? system->bodies[0] : nullptr; }
@@ -108,7 +110,12 @@ void zcSystemDelete(ZSimulationSystem* s) {
   if (s->simulation) zcSimulationRemoveSystem(s->simulation, s);
   if (s->deleteCallback) s->deleteCallback(s);
   for (std::int32_t i = 0; i < s->jointCount; ++i) {
-    if (s->joints[i]) zcJointDelete(s->joints[i]);
+    // A fast spring is a record of its own that the joint module leaves to its owner.
+    if (IsFastSpring(s->joints[i])) {
+      zkHeapFree(s->joints[i]);
+    } else if (s->joints[i]) {
+      zcJointDelete(s->joints[i]);
+    }
     s->joints[i] = nullptr;
   }
   for (std::int32_t i = 0; i < s->controllerCount; ++i) {
@@ -174,9 +181,8 @@ void zSimulationAddSystemMembers(ZSimulation* s, ZSimulationSystem* system, ZBod
   }
   for (std::int32_t i = 0; i < system->jointCount; ++i) {
     ZJoint* j = system->joints[i];
-    if (!j) continue;
-    zcSimulationAddJoint(s, j, j->ringOrder);
-    if (system->flags & ZSYSFLAG_SYSTEMHANDLESJOINTS) zcSimulationRemoveJoint(s, j);
+    if (!j || (system->flags & ZSYSFLAG_SYSTEMHANDLESJOINTS)) continue;
+    zcSimulationAddJoint(s, j, IsFastSpring(j) ? 0 : j->ringOrder);
   }
   system->simulation = s;
 }
@@ -184,7 +190,11 @@ void zSimulationAddSystemMembers(ZSimulation* s, ZSimulationSystem* system, ZBod
 void zSimulationRemoveSystemMembers(ZSimulation* s, ZSimulationSystem* system) {
   for (std::int32_t i = 0; i < system->jointCount; ++i) {
     ZJoint* j = system->joints[i];
-    if (j && j->simulation) zcSimulationRemoveJoint(s, j);
+    if (IsFastSpring(j)) {
+      if (!(system->flags & ZSYSFLAG_SYSTEMHANDLESJOINTS)) zSimulationRemoveFastSpring(s, reinterpret_cast<ZFastSpring*>(j));
+    } else if (j && j->simulation) {
+      zcSimulationRemoveJoint(s, j);
+    }
   }
   // Joints of others that hang on one of this system's bodies go too.
   auto mine = [&](const ZBody* b) { return b && zcPtr<ZSimulationSystem>(b->system) == system; };
@@ -290,7 +300,7 @@ std::int32_t zcSystemSetPosition(ZSimulationSystem* s, const ZVector* position, 
     });
     for (std::int32_t i = 0; i < s->jointCount; ++i) {
       ZJoint* j = s->joints[i];
-      if (j && !j->body1) zcJointMoveWorldAnchor(j, &delta);
+      if (j && !IsFastSpring(j) && !j->body1) zcJointMoveWorldAnchor(j, &delta);
     }
     zSystemUpdateBounds(s);
   }
@@ -334,7 +344,7 @@ std::int32_t zcSystemSetOrientation(ZSimulationSystem* s, const ZQuaternion* ori
       zBodySetOrientation(b, &turned, 3);
     });
     for (std::int32_t i = 0; i < s->jointCount; ++i)
-      if (s->joints[i]) zcJointUpdateWorldFrames(s->joints[i]);
+      if (s->joints[i] && !IsFastSpring(s->joints[i])) zcJointUpdateWorldFrames(s->joints[i]);
     zSystemUpdateBounds(s);
   }
   s->orientation = *orientation;
@@ -527,7 +537,7 @@ std::int32_t zcSystemSetJointFriction(ZSimulationSystem* s, float friction) {
 std::int32_t zcSystemSetJointFactors(ZSimulationSystem* s, float forceFactor, float dampFactor, float coneSpring,
                                      float coneDamping, float twistSpring, float twistDamping) {
   for (std::int32_t i = 0; i < s->jointCount; ++i)
-    if (s->joints[i])
+    if (s->joints[i] && !IsFastSpring(s->joints[i]))
       zcJointSetSpringFactors(s->joints[i], forceFactor, dampFactor, coneSpring, coneDamping, twistSpring,
                               twistDamping);
   return s->jointCount;
@@ -571,6 +581,9 @@ void zSimulationStepSystems(ZSimulation* s, float step) {
       case ZSYSTEM_ROPE:
         zRopeStep(system);
         break;
+      case ZSYSTEM_SOFTBODY:
+        zSoftBodyStep(system, step);
+        break;
       case ZSYSTEM_BUOYANCY:
         // What was displaced last time is measured again by this advance's collisions.
         zBuoyancyResetLevel(system);
@@ -578,7 +591,6 @@ void zSimulationStepSystems(ZSimulation* s, float step) {
       default:
         break;
     }
-    (void)step;
     if (system->type != ZSYSTEM_BIPED && system->fastConstraints) zcFastConstraintSetSolve(system->fastConstraints);
   }
 }

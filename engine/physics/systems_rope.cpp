@@ -365,7 +365,8 @@ namespace {
 void SetClothFactors(ZSimulationSystem* s, float alongY, float alongX, float shear, bool damping) {
   for (std::int32_t i = 0; i < s->jointCount; ++i) {
     ZJoint* j = s->joints[i];
-    if (!j) continue;
+    // Fast springs have no factor fields.
+    if (!j || j->type == ZJOINT_FASTSPRING) continue;
     const std::int32_t kind = zClothJointKind(s, i);
     const float value = kind == 1 ? alongX : kind == 2 ? alongY : shear;
     if (damping) {

@@ -343,3 +343,52 @@ struct ZForceFieldSystem {
 };
 ZSimulationSystem* zcForceFieldCreate(ZForceFieldSystem* record, std::int32_t kind, const void* shapeData,
                                       ZForceFieldFunction fieldFunction, std::uint32_t fieldFlags, void* user);
+
+// ---------------------------------------------------------------------------
+// Soft body (type 7): a closed triangle mesh of sphere particles held in shape by springs.
+
+enum : std::uint32_t {
+  ZSOFTBODY_EDGESPRINGS = 0x1,
+  ZSOFTBODY_NOJOINTCOLLISION = 0x2,
+  ZSOFTBODY_SURFACEBODY = 0x4,
+  ZSOFTBODY_CENTREPARTICLE = 0x8,
+  ZSOFTBODY_SPHERICAL = 0x10,
+  ZSOFTBODY_SMOOTH = 0x20,
+  ZSOFTBODY_FASTSPRINGS = 0x40,
+  ZSOFTBODY_OWNSPRINGS = 0x80,
+  ZSOFTBODY_TRANSLUCENT = 0x100,
+};
+
+struct ZSoftBodyMesh {
+  std::int32_t triangleCount;
+  std::int32_t springCount;
+  std::int32_t vertexCount;  // grows by one in place with a centre particle
+  const std::int32_t* triangles;
+  const float* uvs;  // 2 per triangle corner, or null
+  const ZVector* vertices;
+  const std::int32_t* springPairs;
+};
+
+struct ZSoftBodySystem {
+  ZSimulationSystem system;
+  ZShapeSphere particleSphere;
+  ZCollisionGeometry particleGeometry;
+  std::int32_t triangleCount;
+  std::int32_t* triangles;  // a copy of the description's indices
+  void* user;
+  std::uint32_t softFlags;
+  std::int32_t shapeKind;  // 0 cube, 1 icosahedron, 2 box lattice, 3 general mesh
+};
+
+ZSimulationSystem* zcSoftBodyCreate(ZSoftBodySystem* record, ZSoftBodyMesh* mesh, float particleRadius,
+                                    float totalMass, std::int32_t material, const ZVector* position,
+                                    const ZQuaternion* orientation, const ZVector* scale, std::uint32_t softFlags,
+                                    void* user);
+// shape 0 cube, 1 icosahedron; subdivisions >= 2 split every triangle into subdivisions^2.
+ZSimulationSystem* zcSoftBodyCreatePrimitive(ZSoftBodySystem* record, std::int32_t shape, float particleRadius,
+                                             float totalMass, std::int32_t material, const ZVector* position,
+                                             const ZQuaternion* orientation, const ZVector* scale,
+                                             std::int32_t subdivisions, std::uint32_t softFlags, void* user);
+void zSoftBodyStep(ZSimulationSystem* system, float stepTime);
+void zcSoftBodySetSpringFactor(ZSimulationSystem* system, float value);
+void zcSoftBodySetDampingFactor(ZSimulationSystem* system, float value);

@@ -496,3 +496,83 @@ TEST(ForceFieldSystem, FieldPushesOverlappingBodies) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Soft bodies
+
+TEST(SoftBodySystem, TetrahedronEdgesAndCentre) {
+  const ZVector corners[4] = {V(0, 0, 0), V(10, 0, 0), V(0, 10, 0), V(0, 0, 10)};
+  // The last triangle lists an edge the other way round: still one spring.
+  const std::int32_t triangles[12] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+  ZSoftBodyMesh mesh = {4, 0, 4, triangles, nullptr, corners, nullptr};
+  ZSimulationSystem* s = zcSoftBodyCreate(nullptr, &mesh, 1.0f, 4.0f, 0, nullptr, nullptr, nullptr,
+                                          ZSOFTBODY_EDGESPRINGS, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->bodyCount, 4);
+  EXPECT_EQ(s->jointCount, 6);
+  EXPECT_EQ(mesh.vertexCount, 4);
+  zcSystemDelete(s);
+  s = zcSoftBodyCreate(nullptr, &mesh, 1.0f, 5.0f, 0, nullptr, nullptr, nullptr,
+                       ZSOFTBODY_EDGESPRINGS | ZSOFTBODY_CENTREPARTICLE, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(mesh.vertexCount, 5);  // grown in place
+  EXPECT_EQ(s->bodyCount, 5);
+  EXPECT_EQ(s->jointCount, 10);
+  EXPECT_FLOAT_EQ(zcBodyGeometry(s->bodies[0])->mass, 1.0f);
+  zcSystemDelete(s);
+  // A triangle naming a missing vertex builds nothing.
+  const std::int32_t bad[3] = {0, 1, 9};
+  ZSoftBodyMesh broken = {1, 0, 4, bad, nullptr, corners, nullptr};
+  ClearLog();
+  EXPECT_EQ(zcSoftBodyCreate(nullptr, &broken, 1.0f, 1.0f, 0, nullptr, nullptr, nullptr, 0, nullptr), nullptr);
+  EXPECT_NE(LogText().find("zcSoftBodyCreate"), std::string::npos);
+}
+
+TEST(SoftBodySystem, BuiltInShapeCounts) {
+  struct Case {
+    std::int32_t shape, subdivisions;
+    std::int32_t triangles, vertices, edges;
+  } cases[] = {
+      {0, 0, 12, 8, 18},
+      {1, 0, 20, 12, 30},
+      {1, 2, 80, 42, 120},
+  };
+  for (const Case& c : cases) {
+    ZSimulationSystem* s = zcSoftBodyCreatePrimitive(nullptr, c.shape, 0.5f, 10.0f, 0, nullptr, nullptr, nullptr,
+                                                     c.subdivisions, ZSOFTBODY_SPHERICAL, nullptr);
+    ASSERT_NE(s, nullptr);
+    auto* soft = reinterpret_cast<ZSoftBodySystem*>(s);
+    EXPECT_EQ(soft->triangleCount, c.triangles);
+    EXPECT_EQ(s->bodyCount, c.vertices);
+    EXPECT_EQ(s->jointCount, c.edges);
+    EXPECT_EQ(soft->shapeKind, c.shape);
+    zcSystemDelete(s);
+  }
+}
+
+TEST(SoftBodySystem, BallDropsAndKeepsItsShape) {
+  ZSimulation* sim = GameSimulation(-1, 0, 100, 40);
+  AddGround(sim);
+  const ZVector at = V(0, 60, 0), scale = V(20, 20, 20);
+  ZSimulationSystem* s = zcSoftBodyCreatePrimitive(nullptr, 1, 2.0f, 12.0f, 0, &at, nullptr, &scale, 0,
+                                                   ZSOFTBODY_CENTREPARTICLE | ZSOFTBODY_NOJOINTCOLLISION, nullptr);
+  ASSERT_NE(s, nullptr);
+  zcSoftBodySetSpringFactor(s, 4.0f);
+  zcSimulationAddSystem(sim, s, nullptr);
+  StepFrames(sim, 180);
+  ASSERT_TRUE(AllFinite(sim));
+  float low = 1e9f, high = -1e9f;
+  for (std::int32_t i = 0; i < s->bodyCount; ++i) {
+    low = std::fmin(low, s->bodies[i]->position.y);
+    high = std::fmax(high, s->bodies[i]->position.y);
+  }
+  EXPECT_GT(low, -3.0f);     // on the ground, not through it
+  EXPECT_LT(high, 60.0f);    // it fell
+  EXPECT_GT(high - low, 15.0f);  // and did not collapse flat
+  zcSystemDelete(s);
+  zcSimulationDestroy(sim);
+}
+
+}  // namespace
