@@ -574,6 +574,13 @@ void zSimulationStepSystems(ZSimulation* s, float step) {
       zcSystemSetOrientation(system, &q, 0);
     }
     switch (system->type) {
+      case ZSYSTEM_BIPED:
+        if (system->jointCount > 1 && system->joints[1] && (system->joints[1]->flags & ZJOINTFLAG_ACTIVE) &&
+            system->bodyCount > 1 && !Disabled(system->bodies[1])) {
+          zRagdollStep(system, step);
+          zRagdollCheckGetUp(system, step);
+        }
+        break;
       case ZSYSTEM_CLOTH:
         zClothUpdateNormals(system);
         zClothApplyAir(system);

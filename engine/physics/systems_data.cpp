@@ -228,8 +228,9 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
     zaSetNodeTreeAnimationFrame(actor, actor->nodes, 0, 1);
     zaUpdateActorInstance(actor, 1);
   }
-  const std::int32_t recordSize = type == ZSYSTEM_ROPE ? static_cast<std::int32_t>(sizeof(ZRopeSystem))
-                                                       : static_cast<std::int32_t>(sizeof(ZSimulationSystem));
+  const std::int32_t recordSize = type == ZSYSTEM_ROPE    ? static_cast<std::int32_t>(sizeof(ZRopeSystem))
+                                 : type == ZSYSTEM_BIPED ? static_cast<std::int32_t>(sizeof(ZRagdollSystem))
+                                                         : static_cast<std::int32_t>(sizeof(ZSimulationSystem));
   ZSimulationSystem* s = zSimulationSystemCreate(record, type, recordSize, 0, bodyCount, jointCount,
                                                  h->controllerCount);
   if (!s) return nullptr;
@@ -342,5 +343,6 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
   }
   zcSystemSetFlags(s, flags, flags);
   zcSystemSetAnimType(s, 6, nullptr);
+  if (type == ZSYSTEM_BIPED) zRagdollInit(s);
   return s;
 }

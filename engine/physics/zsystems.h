@@ -392,3 +392,30 @@ ZSimulationSystem* zcSoftBodyCreatePrimitive(ZSoftBodySystem* record, std::int32
 void zSoftBodyStep(ZSimulationSystem* system, float stepTime);
 void zcSoftBodySetSpringFactor(ZSimulationSystem* system, float value);
 void zcSoftBodySetDampingFactor(ZSimulationSystem* system, float value);
+
+// ---------------------------------------------------------------------------
+// Rag doll (type 2): built by zcSystemCreate from a description of type 1; at least nine joints.
+
+struct ZRagdollGetUpParams {
+  float maxHeight;
+  float maxTilt;  // radians from the vertical
+  float maxLandingSpeed;
+  float settleTime;
+  std::int32_t animZDown;  // get-up animation segments (the actor's)
+  std::int32_t animZUp;
+  std::int32_t blend;
+};
+
+struct ZRagdollSystem {
+  ZSimulationSystem system;
+  std::int32_t getUpState;  // 0 idle, 1 landed, 2 getting up
+  float getUpTimer;
+  std::int32_t getUpEnabled;
+  const ZRagdollGetUpParams* getUpParams;
+};
+
+void zRagdollInit(ZSimulationSystem* system);
+void zRagdollStep(ZSimulationSystem* system, float stepTime);
+void zRagdollCheckGetUp(ZSimulationSystem* system, float stepTime);
+void zcRagdollSetGetUp(ZSimulationSystem* system, const ZRagdollGetUpParams* params);
+void zRagdollLandingCallback(ZSimulation* simulation, ZBody* body, ZBody* other, ZContact* contact);
