@@ -42,18 +42,6 @@ class TriggerPlane : public NodeFirstEntity<CTWorldNodeTriggerPlane> {
   int IsCrossed(const ZVector* a, const ZVector* b) const;
 };
 
-class CPointLightNode : public NodeFirstEntity<CTWorldNodeDynamicPoint> {
- public:
-  CPointLightNode() : NodeFirstEntity("PointLight") {}
-};
-class CSpotLightNode : public NodeFirstEntity<CTWorldNodeDynamicSpot> {
- public:
-  CSpotLightNode() : NodeFirstEntity("SpotLight") {}
-};
-class CDirectionalLightNode : public NodeFirstEntity<CTWorldNodeDynamicDirectional> {
- public:
-  CDirectionalLightNode() : NodeFirstEntity("Sun") {}
-};
 class RefPointEntity : public NodeFirstEntity<CTWorldNodeRefPoint> {
  public:
   RefPointEntity() : NodeFirstEntity("RefPoint") {}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/kernel/zkernel.h"
+#include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
 #include "game/entities/triggers.h"
 #include "game/shell/gamesettings.h"
@@ -122,6 +123,12 @@ void SetSectorsActive(MainGameWorld* world, const uint32_t crcs[10], int32_t cle
         s->loadOrder = k + 1;
         break;
       }
+    // The sector's lights shine while it is wanted (the global sector's always).
+    const int32_t on = s->wanted || s->global ? 1 : 0;
+    ForEachInKindRing(s, CTNODE_DYNAMIC_DIRECTIONAL,
+                      [on](CTWorldNode* n) { static_cast<CDirectionalLightNode*>(n)->EnableLight(on); });
+    ForEachInKindRing(s, CTNODE_DYNAMIC_POINT, [on](CTWorldNode* n) { static_cast<CPointLightNode*>(n)->EnableLight(on); });
+    ForEachInKindRing(s, CTNODE_DYNAMIC_SPOT, [on](CTWorldNode* n) { static_cast<CSpotLightNode*>(n)->EnableLight(on); });
   }
   world->UpdateSectorStreaming();
 }

@@ -6,6 +6,7 @@
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
 #include "game/entities/splines.h"
 #include "game/entities/triggers.h"
@@ -61,11 +62,13 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   worldObjectCrc = zkStringCRC(worldObjectName);
   setPieces = new SetPieceManager;
   animatedObjects = new AnimatedObjectRegistry;
+  lightNodes.Init();
   CheckpointRestart = CheckpointActive ? 1 : 0;
   TheCheckpoint.startedFromCheckpoint = CheckpointRestart;
 }
 
 MainGameWorld::~MainGameWorld() {
+  lightNodes.Shutdown();
   delete fixedCamera;
   fixedCamera = nullptr;
   delete genericCamera;
@@ -129,7 +132,7 @@ CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass
     case CTNODE_DYNAMIC_DIRECTIONAL:
       zkPrintf("directional light found - this should be the only one (the sun) use points everywhere else\n");
       ++directionalLights;
-      node = new CDirectionalLightNode;
+      node = lightNodes.CreateMarkedLight(name);
       break;
     case CTNODE_DYNAMIC_POINT:
       zkPrintf("point light found\n");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "game/entities/lightnodes.h"
 #include "runtime/ctruntime.h"
 
 class CPackage;
@@ -76,6 +77,7 @@ class MainGameWorld : public CTWorld {
   // Kinds of objects of later parts of the game that were met and skipped (one log line each).
   uint8_t skippedClass[128] = {};
   int32_t directionalLights = 0;
+  CLightNodes lightNodes;
 };
 
 extern MainGameWorld* CurrentWorld;

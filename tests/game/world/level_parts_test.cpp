@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/kernel/zkernel.h"
+#include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
 #include "game/entities/splines.h"
 #include "game/entities/triggers.h"
@@ -297,6 +298,67 @@ TEST_F(LevelParts, TheSkyCubeFadesItsSecondSetByTheLevelsClock) {
   EXPECT_FLOAT_EQ(cls->m_timeSpeed, 0.0f);
   sky.m_class = nullptr;
   delete cls;
+}
+
+TEST_F(LevelParts, LightsDriftByAnEighthAndKeepTheirLimits) {
+  CLightNodes lights;
+  lights.Init();
+  // Marked names in any case, and the one main light.
+  CDirectionalLightNode* vosk = lights.CreateMarkedLight("Sun_VOSK_1");
+  CDirectionalLightNode* cut = lights.CreateMarkedLight("light_CutScene");
+  EXPECT_EQ(vosk->marked, 1);
+  EXPECT_FALSE(vosk->IsEnabled());
+  EXPECT_EQ(cut->marked, 1);
+  EXPECT_EQ(lights.CreateMarkedLight("sun"), lights.mainLight);
+  EXPECT_EQ(lights.dynamicLightCount, 3);
+  // An entity outside any region drifts to the saved light by 1/8 a draw.
+  lights.savedColour[0] = 127.0f;
+  lights.savedColour[1] = lights.savedColour[2] = 0.0f;
+  lights.savedDirection[0] = 1.0f;
+  EntityLightState e;
+  e.colour[0] = e.colour[1] = e.colour[2] = 0.0f;
+  lights.Drift(&e, false, false);
+  EXPECT_FLOAT_EQ(e.colour[0], 127.0f / 8.0f);
+  EXPECT_FLOAT_EQ(e.direction[0], 1.0f / 8.0f);
+  lights.Drift(&e, false, false);
+  EXPECT_FLOAT_EQ(e.colour[0], 127.0f / 8.0f + (127.0f - 127.0f / 8.0f) / 8.0f);
+  // A region's light holds the hero for its countdown.
+  e.override = 2;
+  lights.Drift(&e, false, true);
+  EXPECT_EQ(e.override, 1);
+  e.override = 5;
+  lights.Drift(&e, false, false);
+  EXPECT_EQ(e.override, 0) << "other entities follow their region from draw to draw";
+  // Colours stay within 0..127.
+  e.targetColour[0] = 500.0f;
+  e.override = 1;
+  for (int i = 0; i < 50; ++i) {
+    e.held = 1;
+    e.override = 1;
+    lights.Drift(&e, true, true);
+  }
+  EXPECT_LE(e.colour[0], 127.0f);
+  // The lens rings: 25 frames to the maximum, down by 8 when hidden.
+  for (int i = 0; i < 24; ++i) lights.StepGlow(true);
+  EXPECT_EQ(lights.glowIntensity, 192);
+  lights.StepGlow(true);
+  lights.StepGlow(true);
+  EXPECT_EQ(lights.glowIntensity, 200);
+  lights.StepGlow(false);
+  EXPECT_EQ(lights.glowIntensity, 192);
+  EXPECT_FLOAT_EQ(TrafficLightGlow(30000.0f), 0.5f);
+  EXPECT_FLOAT_EQ(TrafficLightGlow(10000.0f), 1.0f);
+  EXPECT_FLOAT_EQ(TrafficLightGlow(45000.0f), 0.0f);
+  // At most 50 directional lights are registered.
+  std::vector<CDirectionalLightNode*> extra;
+  for (int i = 0; i < 60; ++i) extra.push_back(new CDirectionalLightNode(&lights, 1));
+  EXPECT_EQ(lights.dynamicLightCount, CLightNodes::kMaxDynamicLights);
+  EXPECT_TRUE(logged("*ERROR* too many dynamic lights"));
+  for (CDirectionalLightNode* n : extra) delete n;
+  delete vosk;
+  delete cut;
+  lights.Shutdown();
+  delete lights.mainLight;
 }
 
 TEST_F(LevelParts, RegionsAndSetPieces) {

@@ -1,0 +1,99 @@
+// Light nodes: the level's directional, point and spot lights become engine
+// lights. One directional light, the main light, lights every model; each
+// destructable entity keeps its own copy of that light's direction and colour,
+// which drifts towards the light of the region it stands in. CLightNodes (one
+// per world) owns the main light, the table of directional light nodes, the
+// sun and the lens rings' glow.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/ctnodes.h"
+
+struct ZLight;
+class CLightNodes;
+
+class CDirectionalLightNode : public CTWorldNodeDynamicDirectional {
+ public:
+  explicit CDirectionalLightNode(CLightNodes* owner, int32_t marked = 0);
+  ~CDirectionalLightNode() override;
+  void Load(CTWorld* world) override;
+  void EnableLight(int32_t on);
+  ZLight* light = nullptr;
+  int32_t marked = 0;
+  CLightNodes* owner;
+};
+
+class CPointLightNode : public CTWorldNodeDynamicPoint {
+ public:
+  CPointLightNode();
+  ~CPointLightNode() override;
+  void Load(CTWorld* world) override;
+  void EnableLight(int32_t on);
+  ZLight* light = nullptr;
+};
+
+class CSpotLightNode : public CTWorldNodeDynamicSpot {
+ public:
+  CSpotLightNode();
+  ~CSpotLightNode() override;
+  void Load(CTWorld* world) override;
+  void EnableLight(int32_t on);
+  ZLight* light = nullptr;
+};
+
+// The light state an entity carries from draw to draw (scale: 128 = full).
+struct EntityLightState {
+  uint8_t held = 0;
+  int8_t override = 0;
+  float targetDirection[4] = {0, 0, 0, 0};
+  float direction[4] = {0, 0, 0, 0};
+  float targetColour[4] = {127, 127, 127, 1};
+  float colour[4] = {127, 127, 127, 1};
+  float baseColour[4] = {127, 127, 127, 1};
+};
+
+class CLightNodes {
+ public:
+  static constexpr int32_t kMaxDynamicLights = 50;
+  static constexpr int32_t kGlowMax = 200;
+
+  void Init();
+  void Shutdown();
+  // The factory's case for a directional light: a marked light ("vosk" or
+  // "cutscene" in its name, any case) of its own, else the main light.
+  CDirectionalLightNode* CreateMarkedLight(const char* nodeName);
+  void SetSunLight(const ZVector& position, float red, float green, float blue);
+  // Registers a directional light node; 0 when the table is full (logged).
+  int32_t Register(CDirectionalLightNode* node);
+  void Unregister(CDirectionalLightNode* node);
+  void EnableNodeLight(CTWorldNode* a, CTWorldNode* b, int32_t on);
+  // One draw's step of an entity's light: towards its region's or the saved
+  // light by 1/8 per draw; returns the colour and direction to light it with.
+  void Drift(EntityLightState* e, bool paused, bool controlledHero);
+  // The lens rings' glow: up by 8 to the maximum while the sun is seen, down by 8 to 0 while hidden.
+  void StepGlow(bool sunVisible);
+
+  int32_t glowIntensity = 0;
+  int32_t glowIntensityMax = kGlowMax;
+  int32_t sunPresent = 0;
+  ZVector sunPosition{0, 0, 0, 1};
+  float sunColour[3] = {1, 1, 1};
+  CDirectionalLightNode* mainLight = nullptr;
+  // The level took the main light as one of its nodes: the world's node tree deletes it.
+  int32_t mainLightInLevel = 0;
+  int32_t sunDirectionSet = 0;
+  float currentDirection[4] = {0, 0, 0, 0};
+  float currentColour[4] = {127, 127, 127, 1};
+  float savedDirection[4] = {0, 0, 0, 0};
+  float savedColour[4] = {127, 127, 127, 1};
+  CDirectionalLightNode* dynamicLights[kMaxDynamicLights] = {};
+  int32_t dynamicLightCount = 0;
+};
+
+// The glow a traffic light adds at a squared ground distance: 1 up to 20000,
+// then falling to 0 at 40000.
+float TrafficLightGlow(float distanceSquared);
+
+// The world's light nodes while a stage is played (null otherwise).
+extern CLightNodes* CurrentLightNodes;
