@@ -1,12 +1,17 @@
 // Simulated steps per second (one step = one 1/240 s sub-step) of the
-// simulation systems: a cloth of 32 x 32 particles hanging from two corners
-// and a rope of 100 segments hanging from one end. Bodies never rest
+// simulation systems: a cloth of 32 x 32 particles hanging from two corners,
+// a rope of 100 segments hanging from one end and ten rag dolls (eleven
+// spheres and ten ball joints each, built from simulation data) on a floor. Bodies never rest
 // (automatic disabling is off), so every step does the whole work of the
 // springs, the air and the collisions with the ground.
 #include <benchmark/benchmark.h>
 
 #include "engine/kernel/zkernel.h"
 #include "engine/physics/zphysics.h"
+#include "tools/assetkit/simd_writer.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -63,6 +68,61 @@ void BM_Rope100(benchmark::State& state) {
   Run(state, s, rope);
 }
 BENCHMARK(BM_Rope100)->Unit(benchmark::kMicrosecond);
+
+// A rag doll of eleven limbs: pelvis, chest, head, two-part arms and legs.
+std::vector<std::uint32_t> RagdollImage() {
+  struct Limb {
+    int parent;
+    float x, y;
+  };
+  static const Limb kLimbs[] = {{-1, 0, 100}, {0, 0, 130},  {1, 0, 160},  {1, -25, 130}, {3, -50, 130}, {1, 25, 130},
+                                {5, 50, 130}, {0, -10, 70}, {7, -10, 35}, {0, 10, 70},   {9, 10, 35}};
+  assetkit::SimulationDataDesc d;
+  d.type = 1;
+  d.geometry = {assetkit::SimSphere(8.0f, 5.0f)};
+  for (const Limb& l : kLimbs) {
+    assetkit::SimBody b;
+    b.position = {l.x, l.y, 0, 1};
+    d.bodies.push_back(b);
+  }
+  for (int i = 1; i < 11; ++i) {
+    const Limb &l = kLimbs[i], &p = kLimbs[l.parent];
+    assetkit::SimJoint j;
+    j.type = ZJOINT_BALLANDSOCKET;
+    j.body1 = l.parent;
+    j.body2 = i;
+    const float mx = 0.5f * (l.x + p.x), my = 0.5f * (l.y + p.y);
+    j.anchor1 = {mx - p.x, my - p.y, 0, 1};
+    j.anchor2 = {mx - l.x, my - l.y, 0, 1};
+    d.joints.push_back(j);
+  }
+  const assetkit::Bytes bytes = assetkit::BuildSimulationData(d);
+  std::vector<std::uint32_t> image((bytes.size() + 3) / 4);
+  std::memcpy(image.data(), bytes.data(), bytes.size());
+  return image;
+}
+
+void BM_TenRagdolls(benchmark::State& state) {
+  EnsureHeap();
+  ZSimulation* s = World(400);
+  std::vector<std::uint32_t> image = RagdollImage();
+  std::vector<ZSimulationSystem*> dolls;
+  for (int i = 0; i < 10; ++i) {
+    ZSimulationSystem* doll = zcSystemCreate(nullptr, image.data(), ZSYSFLAG_NOSELFCOLLISION, 1.0f, nullptr, 0,
+                                             nullptr, static_cast<std::uint32_t>(image.size() * 4));
+    const ZVector at = V(static_cast<float>(i % 5) * 150.0f, 20.0f, static_cast<float>(i / 5) * 150.0f);
+    zcSystemSetPosition(doll, &at, 0);
+    zcSimulationAddSystem(s, doll, nullptr);
+    dolls.push_back(doll);
+  }
+  for (int i = 0; i < 60; ++i) zcSimulationStep(s, kStep, -1, 0, 0);  // lying on the floor
+  for (auto _ : state) zcSimulationStep(s, kStep, -1, 0, 0);
+  state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["bodies"] = 110;
+  for (ZSimulationSystem* doll : dolls) zcSystemDelete(doll);
+  zcSimulationDestroy(s);
+}
+BENCHMARK(BM_TenRagdolls)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
