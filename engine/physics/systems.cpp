@@ -588,6 +588,9 @@ void zSimulationStepSystems(ZSimulation* s, float step) {
       case ZSYSTEM_ROPE:
         zRopeStep(system);
         break;
+      case ZSYSTEM_PARTICLES:
+        zParticleSystemStep(system, step);
+        break;
       case ZSYSTEM_SOFTBODY:
         zSoftBodyStep(system, step);
         break;

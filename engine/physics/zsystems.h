@@ -419,3 +419,54 @@ void zRagdollStep(ZSimulationSystem* system, float stepTime);
 void zRagdollCheckGetUp(ZSimulationSystem* system, float stepTime);
 void zcRagdollSetGetUp(ZSimulationSystem* system, const ZRagdollGetUpParams* params);
 void zRagdollLandingCallback(ZSimulation* simulation, ZBody* body, ZBody* other, ZContact* contact);
+
+// ---------------------------------------------------------------------------
+// Particle system (type 5): a pool of point particles emitted from an emitter body.
+// (ZSim* names: the display module's sprite particles own ZParticle and ZParticleSystem.)
+
+struct ZSimParticle {
+  ZVector force;
+  ZVector acceleration;
+  ZVector velocity;
+  ZVector displacement;
+  ZVector oldPosition;
+  ZVector position;
+  std::uint32_t particleFlags;  // 0x1 resting
+};
+
+struct ZParticleEmitterParams {
+  float mass;
+  float life;
+  ZVector velocity;
+  float spread[3];
+};
+
+struct ZSimParticleSystem;
+typedef std::int32_t (*ZParticleBounceCallback)(ZSimParticleSystem* system, ZSimParticle* particle, float mass,
+                                                std::int32_t material, ZBody* other, const ZContact* contact);
+
+struct ZSimParticleSystem {
+  ZSimulationSystem system;
+  std::int32_t value;
+  void* emitter;  // the caller's emitter object; null: emitterParams
+  std::int32_t capacity;
+  std::int32_t liveCount;
+  float time;
+  float emitInterval;
+  float lastEmitTime;
+  ZParticleEmitterParams emitterParams;
+  ZSimParticle* particles;
+  float* lives;  // 0: free
+  ZParticleBounceCallback bounceCallback;
+  float skin;
+  float restitution;  // 0: from the material pair
+};
+
+ZSimulationSystem* zcParticleSystemCreate(ZSimParticleSystem* record, void* emitter,
+                                          const ZParticleEmitterParams* emitterParams, std::int32_t capacity,
+                                          float emitInterval, std::int32_t material, std::int32_t kind,
+                                          const void* shapeData, std::int32_t value, void* user);
+void zParticleSystemStep(ZSimulationSystem* system, float stepTime);
+void zParticleSystemUpdate(ZSimulationSystem* system, float stepTime);
+void zParticleBounce(ZSimParticleSystem* system, ZSimParticle* particle, float mass, std::int32_t material, ZBody* other,
+                     const ZContact* contact);

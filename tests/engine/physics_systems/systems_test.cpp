@@ -576,3 +576,83 @@ TEST(SoftBodySystem, BallDropsAndKeepsItsShape) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Particle systems
+
+ZSimParticleSystem* Fountain(ZSimulation* sim, float interval, std::int32_t capacity, float life = 10.0f) {
+  const ZParticleEmitterParams params = {1.0f, life, V(0, 0, 0), {0.0f, 0.0f, 0.0f}};
+  const ZShapeAABox region = {V(-100, -100, -100), V(100, 100, 100)};
+  ZSimulationSystem* s =
+      zcParticleSystemCreate(nullptr, nullptr, &params, capacity, interval, 0, ZBODYTYPE_AABOX, &region, 0, nullptr);
+  if (s && sim) zcSimulationAddSystem(sim, s, nullptr);
+  return reinterpret_cast<ZSimParticleSystem*>(s);
+}
+
+TEST(ParticleSystem, EmissionAgeingAndAFullPool) {
+  ZSimulation* sim = GameSimulation();
+  ZSimParticleSystem* none = Fountain(sim, 0.0f, 4);
+  ZSimParticleSystem* p = Fountain(sim, 0.1f, 3, 1.0f);
+  ASSERT_NE(p, nullptr);
+  zParticleSystemStep(&p->system, 0.0f);
+  EXPECT_EQ(p->liveCount, 0);  // a step of no time emits nothing
+  zParticleSystemStep(&p->system, 0.25f);
+  EXPECT_EQ(p->liveCount, 2);  // at 0.1 and 0.2
+  EXPECT_FLOAT_EQ(p->lastEmitTime, 0.2f);
+  zParticleSystemStep(&p->system, 0.25f);
+  EXPECT_EQ(p->liveCount, 3);  // at 0.3; the pool is full at 0.4
+  EXPECT_NEAR(p->lastEmitTime, 0.4f, 1e-6f);
+  zParticleSystemStep(&p->system, 0.1f);
+  EXPECT_NEAR(p->lastEmitTime, 0.4f, 1e-6f);  // a full pool leaves it alone
+  zParticleSystemStep(&p->system, 0.5f);
+  EXPECT_EQ(p->liveCount, 1);  // the first two died
+  zParticleSystemStep(&p->system, 0.1f);
+  EXPECT_EQ(p->liveCount, 3);  // the missed intervals emit while free particles last
+  zParticleSystemStep(&none->system, 1.0f);
+  EXPECT_EQ(none->liveCount, 0);
+  zcSystemDelete(&none->system);
+  zcSystemDelete(&p->system);
+  zcSimulationDestroy(sim);
+}
+
+TEST(ParticleSystem, ParticlesFallAndBounceOffTheGround) {
+  ZSimulation* sim = GameSimulation();
+  AddGround(sim, -50.0f);
+  ZSimParticleSystem* p = Fountain(sim, 0.05f, 8);
+  ASSERT_NE(p, nullptr);
+  p->restitution = 0.0f;
+  StepFrames(sim, 120);
+  ASSERT_GT(p->liveCount, 0);
+  for (std::int32_t i = 0; i < p->capacity; ++i) {
+    if (p->lives[i] == 0.0f) continue;
+    EXPECT_GE(p->particles[i].position.y, -50.5f) << i;  // none through the ground
+    EXPECT_LE(p->particles[i].position.y, 0.0f) << i;
+  }
+  zcSystemDelete(&p->system);
+  zcSimulationDestroy(sim);
+}
+
+TEST(ParticleSystem, BounceByRestitution) {
+  ZSimParticleSystem* p = Fountain(nullptr, 0.0f, 1);
+  ASSERT_NE(p, nullptr);
+  ZSimParticle q{};
+  ZContact floor{};
+  floor.point = V(0, 0, 0);
+  floor.normal = V(0, 1, 0);
+  ZBody* ground = p->system.bodies[0];  // any body standing still
+  for (float e : {0.0f, 1.0f}) {
+    p->restitution = e;
+    q.position = V(0, -1, 0);
+    q.velocity = V(3, -10, 0);
+    zParticleBounce(p, &q, 1.0f, 0, ground, &floor);
+    EXPECT_FLOAT_EQ(q.velocity.x, 3.0f);
+    EXPECT_FLOAT_EQ(q.velocity.y, e == 0.0f ? 0.0f : 10.0f);
+    EXPECT_FLOAT_EQ(q.position.y, e == 0.0f ? 0.0f : 1.0f);
+    EXPECT_TRUE(q.particleFlags & 1);
+  }
+  zcSystemDelete(&p->system);
+}
+
+}  // namespace
