@@ -1,6 +1,7 @@
 // Primitive assembly, clipping against the view volume and the user planes,
 // culling and the viewport mapping; the result goes to the pixel back end.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -188,6 +189,55 @@ struct Batch {
     std::vector<uint32_t> indices;
 };
 
+// A draw whose vertices all lie inside the view volume (most draws) maps its
+// vertices straight into the rasteriser's queue, in parallel, and culls
+// there. False, with nothing queued, when the draw needs the clipper or the
+// rasteriser wants the vertex list; codes then holds every vertex's outcode.
+bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, const PlaneSet& planes,
+                      PrimitiveType type, const ClipVertex* vertices, const uint32_t* indices,
+                      uint32_t primitiveCount, uint32_t referenced, uint32_t* codes)
+{
+    Rasteriser::DirectTriangles direct;
+    if (!raster.beginDirectTriangles(referenced, primitiveCount, &direct)) return false;
+    std::atomic<uint32_t> outside{0};
+    workers.run(referenced, 2048, [&](uint32_t begin, uint32_t end) {
+        uint32_t any = 0;
+        RasterVertex r;
+        for (uint32_t v = begin; v < end; ++v) {
+            const uint32_t code = outcode(planes, vertices[v]);
+            codes[v] = code;
+            any |= code;
+            if (code) continue;
+            toScreen(setup, vertices[v], &r);
+            raster.packVertex(r, direct.vertices + size_t(v) * direct.stride);
+        }
+        if (any) outside.fetch_or(any, std::memory_order_relaxed);
+    });
+    if (outside.load(std::memory_order_relaxed)) {
+        raster.commitDirectTriangles(direct, 0);
+        return false;
+    }
+    uint32_t kept = 0;
+    uint32_t* out = direct.indices;
+    const float* pos = direct.vertices;
+    const size_t stride = direct.stride;
+    for (uint32_t i = 0; i < primitiveCount; ++i) {
+        uint32_t c[3];
+        triangleCorners(type, i, c);
+        const uint32_t v0 = indices ? indices[c[0]] : c[0], v1 = indices ? indices[c[1]] : c[1],
+                       v2 = indices ? indices[c[2]] : c[2];
+        // x and y lead the packed vertex; the same sum as triangleArea.
+        const float *a = pos + v0 * stride, *b = pos + v1 * stride, *d = pos + v2 * stride;
+        const float area = (a[0] * b[1] - b[0] * a[1]) + (b[0] * d[1] - d[0] * b[1]) + (d[0] * a[1] - a[0] * d[1]);
+        if (culled(setup.cull, area)) continue;
+        out[0] = v0, out[1] = v1, out[2] = v2;
+        out += 3;
+        ++kept;
+    }
+    raster.commitDirectTriangles(direct, kept);
+    return true;
+}
+
 }  // namespace
 
 uint32_t primitiveVertexCount(PrimitiveType type, uint32_t n)
@@ -270,13 +320,15 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
         referenced = std::max(referenced, (indices ? indices[i] : i) + 1);
     thread_local std::vector<uint32_t> codes;
     codes.resize(referenced);
+    uint32_t* codeOf = codes.data();
+    if (drawInsideDirect(raster, workers, setup, planes, type, vertices, indices, primitiveCount, referenced, codeOf))
+        return;
     // The list only grows: every slot used below is written first, so the
     // slots need no clearing from draw to draw.
     size_t used = referenced;
     if (batch.vertices.size() < used) batch.vertices.resize(used);
     // Plain pointers: the workers must not name this thread's thread_local lists.
     RasterVertex* mapped = batch.vertices.data();
-    uint32_t* codeOf = codes.data();
     workers.run(referenced, 2048, [&](uint32_t begin, uint32_t end) {
         for (uint32_t v = begin; v < end; ++v) {
             codeOf[v] = outcode(planes, vertices[v]);

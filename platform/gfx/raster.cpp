@@ -270,6 +270,7 @@ struct Rasteriser::Impl {
     std::vector<Batch> batches;
     std::vector<Run> runs;
     Arena<float> vertexArena;
+    uint32_t directVertexBase = 0, directIndexBase = 0;  // of the direct batch being filled
     Arena<uint32_t> indexArena;
     uint32_t itemCount = 0;  // primitives and triangles queued
     // What each worker set up at the flush.
@@ -1111,6 +1112,42 @@ void Rasteriser::drawTriangles(const RasterVertex* vertices, uint32_t vertexCoun
         }
     });
     d.stats.trianglesDrawn += (indices ? indexCount : vertexCount) / 3;
+}
+
+bool Rasteriser::beginDirectTriangles(uint32_t vertexCount, uint32_t maxTriangles, DirectTriangles* out) {
+    Impl& d = *impl_;
+    const DrawProgram* p = d.program();
+    if (!p || p->fillMode != FILL_SOLID || maxTriangles == 0 || maxTriangles > kMaxQueuedPrims) return false;
+    if (d.itemCount + maxTriangles > kMaxQueuedPrims) d.flush();  // the current program stays
+    p = d.program();
+    out->stride = uint32_t(4 + p->attrCount);
+    out->vertexCount = vertexCount;
+    out->maxTriangles = maxTriangles;
+    d.directVertexBase = uint32_t(d.vertexArena.size());
+    d.directIndexBase = uint32_t(d.indexArena.size());
+    out->vertices = d.vertexArena.grow(size_t(vertexCount) * out->stride);
+    out->indices = d.indexArena.grow(3 * size_t(maxTriangles));
+    return true;
+}
+
+void Rasteriser::packVertex(const RasterVertex& v, float* out) const {
+    Impl::compactVertex(*impl_->programs[size_t(impl_->current)], v, out);
+}
+
+void Rasteriser::commitDirectTriangles(const DirectTriangles& batch, uint32_t triangles) {
+    Impl& d = *impl_;
+    d.indexArena.truncate(d.directIndexBase + 3 * size_t(triangles));
+    if (!triangles) {
+        d.vertexArena.truncate(d.directVertexBase);
+        return;
+    }
+    const DrawProgram& p = *d.program();
+    d.batches.push_back(Impl::Batch{uint32_t(d.current), d.directVertexBase, batch.stride, d.directIndexBase});
+    d.runs.push_back(Impl::Run{uint32_t(d.batches.size() - 1), 0, triangles});
+    d.itemCount += triangles;
+    d.extentR = std::max(d.extentR, p.clipR);
+    d.extentB = std::max(d.extentB, p.clipB);
+    d.stats.trianglesDrawn += triangles;
 }
 
 void Rasteriser::drawLines(const RasterVertex* vertices, uint32_t vertexCount, const uint32_t* indices,

@@ -432,6 +432,21 @@ public:
     void drawPoints(const RasterVertex* vertices, uint32_t vertexCount, const uint32_t* indices,
                     uint32_t indexCount);
 
+    // Solid triangles whose vertices the caller maps straight into the form
+    // set-up reads, without a list of RasterVertex between: reserve room,
+    // write every vertex slot with packVertex (any thread may write its own
+    // slots) and the kept triangles' indices, then commit. Returns false
+    // when the draw must go through drawTriangles instead (point or
+    // wireframe fill, no state, more triangles than one queue holds).
+    struct DirectTriangles {
+        float* vertices = nullptr;    // vertexCount slots of `stride` floats
+        uint32_t* indices = nullptr;  // three per triangle, room for maxTriangles
+        uint32_t stride = 0, vertexCount = 0, maxTriangles = 0;
+    };
+    bool beginDirectTriangles(uint32_t vertexCount, uint32_t maxTriangles, DirectTriangles* out);
+    void packVertex(const RasterVertex& v, float* out) const;
+    void commitDirectTriangles(const DirectTriangles& batch, uint32_t triangles);
+
     // Clears in queue order. rects null (or count 0) clears the whole
     // viewport; otherwise each rectangle intersected with the viewport.
     // colour is 0xAARRGGBB; z in [0,1]; target or depthStencil may be null.
