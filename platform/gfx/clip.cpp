@@ -195,24 +195,33 @@ struct Batch {
 // rasteriser wants the vertex list; codes then holds every vertex's outcode.
 bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, const PlaneSet& planes,
                       PrimitiveType type, const ClipVertex* vertices, const uint32_t* indices,
-                      uint32_t primitiveCount, uint32_t referenced, uint32_t* codes)
+                      uint32_t primitiveCount, uint32_t referenced, uint32_t* codes,
+                      const VertexWorkers::Job* produce, bool* produced)
 {
     Rasteriser::DirectTriangles direct;
     if (!raster.beginDirectTriangles(referenced, primitiveCount, &direct)) return false;
     std::atomic<uint32_t> outside{0};
-    workers.run(referenced, 2048, [&](uint32_t begin, uint32_t end) {
+    // Vertices still to be processed are processed here, a few at a time,
+    // and mapped while they are in the cache.
+    constexpr uint32_t kBlock = 32;
+    workers.run(referenced, 1024, [&](uint32_t begin, uint32_t end) {
         uint32_t any = 0;
         RasterVertex r;
-        for (uint32_t v = begin; v < end; ++v) {
-            const uint32_t code = outcode(planes, vertices[v]);
-            codes[v] = code;
-            any |= code;
-            if (code) continue;
-            toScreen(setup, vertices[v], &r);
-            raster.packVertex(r, direct.vertices + size_t(v) * direct.stride);
+        for (uint32_t b = begin; b < end; b += kBlock) {
+            const uint32_t e = std::min(end, b + kBlock);
+            if (produce) (*produce)(b, e);
+            for (uint32_t v = b; v < e; ++v) {
+                const uint32_t code = outcode(planes, vertices[v]);
+                codes[v] = code;
+                any |= code;
+                if (code) continue;
+                toScreen(setup, vertices[v], &r);
+                raster.packVertex(r, direct.vertices + size_t(v) * direct.stride);
+            }
         }
         if (any) outside.fetch_or(any, std::memory_order_relaxed);
     });
+    *produced = true;
     if (outside.load(std::memory_order_relaxed)) {
         raster.commitDirectTriangles(direct, 0);
         return false;
@@ -254,13 +263,20 @@ uint32_t primitiveVertexCount(PrimitiveType type, uint32_t n)
 }
 
 void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, PrimitiveType type,
-                     const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount)
+                     const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount,
+                     const VertexWorkers::Job* produce, uint32_t produceCount)
 {
     PlaneSet planes = makePlanes(setup);
+    bool produced = produce == nullptr;
+    auto produceAll = [&] {
+        if (!produced) workers.run(produceCount, 1024, *produce);
+        produced = true;
+    };
     auto vertexAt = [&](uint32_t i) -> const ClipVertex& { return vertices[indices ? indices[i] : i]; };
     thread_local Batch batch;
     batch.indices.clear();
 
+    if (type == PT_POINTLIST || type == PT_LINELIST || type == PT_LINESTRIP) produceAll();
     if (type == PT_POINTLIST) {
         batch.vertices.clear();
         for (uint32_t i = 0; i < primitiveCount; ++i) {
@@ -321,8 +337,10 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
     thread_local std::vector<uint32_t> codes;
     codes.resize(referenced);
     uint32_t* codeOf = codes.data();
-    if (drawInsideDirect(raster, workers, setup, planes, type, vertices, indices, primitiveCount, referenced, codeOf))
+    if (drawInsideDirect(raster, workers, setup, planes, type, vertices, indices, primitiveCount, referenced, codeOf,
+                         produced ? nullptr : produce, &produced))
         return;
+    produceAll();
     // The list only grows: every slot used below is written first, so the
     // slots need no clearing from draw to draw.
     size_t used = referenced;

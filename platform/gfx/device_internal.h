@@ -339,9 +339,13 @@ struct ClipSetup {
 
 // Assembles primitives from processed vertices (indices relative to the
 // processed array, or null for in order), clips, culls, maps to the viewport
-// and hands them to the back end.
+// and hands them to the back end. With `produce`, the vertices are not
+// processed yet: produce(begin, end) writes vertices [begin, end) of the
+// `produceCount`, and runs beside their mapping while they are hot in the
+// cache.
 void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, PrimitiveType type,
-                     const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount);
+                     const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount,
+                     const VertexWorkers::Job* produce = nullptr, uint32_t produceCount = 0);
 // Pre-transformed vertices: already in screen space; only culled.
 void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type,
                            const RasterVertex* vertices, const uint32_t* indices, uint32_t primitiveCount);

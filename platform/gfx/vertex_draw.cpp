@@ -295,7 +295,8 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
         setup.indexedBlend = indexed;
         bool fogFromSpecular = rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE && rs[RS_FOGVERTEXMODE] == FOG_NONE;
         const FixedStageSetup& shared = setup;
-        vertexWorkers_.run(processed, kGrain, [&](uint32_t begin, uint32_t end) {
+        // Run beside the mapping to the screen, on the same threads.
+        const VertexWorkers::Job produce = [&](uint32_t begin, uint32_t end) {
             VertexInput in;
             for (uint32_t k = begin; k < end; ++k) {
                 fvfFetch(layout, src + size_t(k) * stride, &in);
@@ -303,7 +304,10 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
                 fixedVertexStage(shared, layout, in, &cv.v, &cv.eyeDistance);
                 if (fogFromSpecular) cv.v.fog = cv.v.specular[3];
             }
-        });
+        };
+        assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount, &produce,
+                        processed);
+        return OK;
     }
     assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount);
     return OK;
