@@ -204,7 +204,7 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
     // Vertices still to be processed are processed here, a few at a time,
     // and mapped while they are in the cache.
     constexpr uint32_t kBlock = 32;
-    workers.run(referenced, 1024, [&](uint32_t begin, uint32_t end) {
+    auto mapRange = [&](uint32_t begin, uint32_t end) {
         uint32_t any = 0;
         RasterVertex r;
         for (uint32_t b = begin; b < end; b += kBlock) {
@@ -220,7 +220,8 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
             }
         }
         if (any) outside.fetch_or(any, std::memory_order_relaxed);
-    });
+    };
+    workers.run(referenced, 1024, VertexWorkers::ref(mapRange));
     *produced = true;
     if (outside.load(std::memory_order_relaxed)) {
         raster.commitDirectTriangles(direct, 0);
@@ -347,12 +348,13 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
     if (batch.vertices.size() < used) batch.vertices.resize(used);
     // Plain pointers: the workers must not name this thread's thread_local lists.
     RasterVertex* mapped = batch.vertices.data();
-    workers.run(referenced, 2048, [&](uint32_t begin, uint32_t end) {
+    auto mapRange = [&](uint32_t begin, uint32_t end) {
         for (uint32_t v = begin; v < end; ++v) {
             codeOf[v] = outcode(planes, vertices[v]);
             if (!codeOf[v]) toScreen(setup, vertices[v], &mapped[v]);
         }
-    });
+    };
+    workers.run(referenced, 2048, VertexWorkers::ref(mapRange));
     auto screenIndex = [](uint32_t v) { return v; };
 
     ClipVertex poly[kMaxPolygon], scratch[kMaxPolygon];

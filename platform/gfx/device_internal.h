@@ -289,6 +289,14 @@ public:
     void setThreadCount(unsigned count);
     // Runs job over [0, total) in pieces of grain; returns when all are done.
     void run(uint32_t total, uint32_t grain, const Job& job);
+    // A job that calls f where it stands: one pointer, which std::function
+    // keeps inline, so a draw's jobs take nothing from the heap (whose use
+    // must not depend on how threads interleave).
+    template <typename F>
+    static Job ref(F& f)
+    {
+        return [p = &f](uint32_t begin, uint32_t end) { (*p)(begin, end); };
+    }
 
 private:
     void stop();

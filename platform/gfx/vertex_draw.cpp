@@ -296,7 +296,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
         bool fogFromSpecular = rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE && rs[RS_FOGVERTEXMODE] == FOG_NONE;
         const FixedStageSetup& shared = setup;
         // Run beside the mapping to the screen, on the same threads.
-        const VertexWorkers::Job produce = [&](uint32_t begin, uint32_t end) {
+        auto produceRange = [&](uint32_t begin, uint32_t end) {
             VertexInput in;
             for (uint32_t k = begin; k < end; ++k) {
                 fvfFetch(layout, src + size_t(k) * stride, &in);
@@ -305,6 +305,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
                 if (fogFromSpecular) cv.v.fog = cv.v.specular[3];
             }
         };
+        const VertexWorkers::Job produce = VertexWorkers::ref(produceRange);
         assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount, &produce,
                         processed);
         return OK;
