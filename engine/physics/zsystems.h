@@ -470,3 +470,26 @@ void zParticleSystemStep(ZSimulationSystem* system, float stepTime);
 void zParticleSystemUpdate(ZSimulationSystem* system, float stepTime);
 void zParticleBounce(ZSimParticleSystem* system, ZSimParticle* particle, float mass, std::int32_t material, ZBody* other,
                      const ZContact* contact);
+
+// ---------------------------------------------------------------------------
+// Text dumps to the engine log, and the debug selection the debug drawing reads.
+
+struct ZSimulationDebugState {
+  ZBody* selectedBody;
+  ZJoint* selectedJoint;
+  ZController* selectedController;
+  ZSimulationSystem* selectedSystem;
+  void* selectedBody2D;
+  std::uint32_t selectionFlags;
+  std::int32_t collisionReport;
+};
+extern ZSimulationDebugState zSimulationDebug;
+
+void zcSimulationPrint(const ZSimulation* simulation);
+void zcSystemPrint(const ZSimulationSystem* system);
+std::int32_t zcSystemPrintBodyList(const ZSimulationSystem* system);
+std::int32_t zcSystemPrintJointList(const ZSimulationSystem* system);
+void zcBodyPrint(const ZBody* body);
+void zcJointPrint(const ZJoint* joint);
+void zcControllerPrint(const ZController* controller);
+void zcCollisionNodePrint(const ZCollisionNode* node);
