@@ -493,3 +493,31 @@ void zcBodyPrint(const ZBody* body);
 void zcJointPrint(const ZJoint* joint);
 void zcControllerPrint(const ZController* controller);
 void zcCollisionNodePrint(const ZCollisionNode* node);
+
+// ---------------------------------------------------------------------------
+// Tessellated sphere and capsule meshes (the data of Sphere and Capsule render geometries).
+
+struct ZLitVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  std::uint32_t colour;
+  float u, v;
+};
+static_assert(sizeof(ZLitVertex) == 36);
+
+// One heap block: the header, then the vertices (freed with zkHeapFree).
+struct ZTessellatedMesh {
+  std::int32_t kind;  // 3
+  std::int32_t vertexCount;
+  std::int32_t primitive;  // 0 points, 6 quads
+  ZLitVertex* vertices;
+};
+// The chequer colour of flag 2 (white at start; packed 0xAARRGGBB).
+extern std::uint32_t zTessellationAlternateColour;
+
+// Flags: 1 points, 2 chequered quads, 0x10 upper half only, 0x20 from the middle ring.
+ZTessellatedMesh* zTessellateSphere(float x, float y, float z, float radius, std::int32_t segments,
+                                    std::uint32_t colour, std::uint32_t flags);
+// matrix (or null) transforms every vertex (oriented capsules).
+ZTessellatedMesh* zTessellateCapsule(float x, float y, float z, float radius, float length, std::int32_t segments,
+                                     std::uint32_t colour, std::uint32_t flags, const ZMatrix* matrix);
