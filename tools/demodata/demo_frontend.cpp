@@ -70,7 +70,7 @@ void textureLook(const std::string& name, int* w, int* h, std::uint32_t* colour)
   } else if (name.find(".tga") != std::string::npos || name == "locked.bmp" || name == "dummy.bmp") {
     *w = 128;
     *h = name == "dummy.bmp" ? 256 : 128;
-    *colour = 0xFF506030u;
+    *colour = 0xFF30A040u;
   } else if (name.rfind("orange", 0) == 0) {
     *w = 256;
     *colour = 0xFFC06010u;

@@ -1,0 +1,424 @@
+// The front end on the demo data, in this process: from the Boot state
+// through the mode sequence to the title screen, the profile prompt, the main
+// menu and a walk through the pages with the keyboard, checking what is on
+// screen; and table tests of the page rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/display/zdisplay.h"
+#include "engine/input/zinput.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/sound/zsound.h"
+#include "game/config/keybinding_input.h"
+#include "game/frontend/credits.h"
+#include "game/frontend/frontend.h"
+#include "game/shell/bootgamestate.h"
+#include "game/shell/control.h"
+#include "game/shell/gameconfig.h"
+#include "game/shell/gamemain.h"
+#include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/gamestatestack.h"
+#include "game/shell/loadingspinner.h"
+#include "game/shell/package.h"
+#include "game/shell/resources.h"
+#include "game/shell/saveload.h"
+#include "platform/audio/audio.h"
+#include "platform/input/input.h"
+#include "shell_fixture.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+int64_t sClock = 0;
+int64_t readClock(void*) { return sClock; }
+
+// The back buffer as last captured (rows from the top, 0xRRGGBB).
+std::vector<uint32_t> sShot(640 * 480);
+
+void capture() {
+  int32_t w, h, bits = 0, five, pitch;
+  auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 640; ++x) {
+      uint32_t v = 0;
+      if (p != nullptr && x < w && y < h) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
+      sShot[size_t(y) * 640 + size_t(x)] = v & 0xFFFFFF;
+    }
+  zUnlockSurface(zdDisplayState.backBuffer);
+}
+
+uint32_t pixel(int32_t x, int32_t y) { return sShot[size_t(y) * 640 + size_t(x)]; }
+
+// The share of pixels of a square around (x, y) whose colour leans to one
+// channel: 0 red, 1 green, 2 blue.
+float share(int32_t cx, int32_t cy, int channel) {
+  int hits = 0, all = 0;
+  for (int y = cy - 6; y <= cy + 6; ++y)
+    for (int x = cx - 6; x <= cx + 6; ++x) {
+      const uint32_t v = pixel(x, y);
+      const int c[3] = {int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)};
+      const int other1 = c[(channel + 1) % 3], other2 = c[(channel + 2) % 3];
+      if (c[channel] > other1 + 24 && c[channel] > other2 + 24) ++hits;
+      ++all;
+    }
+  return float(hits) / float(all);
+}
+
+// A layout point (640 x 480 units, y up) as a pixel of the 640 x 480 screen.
+int32_t px(float x) { return int32_t(320.0f + x); }
+int32_t py(float y) { return int32_t(240.0f - y); }
+
+class FrontEndRun : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    openDisplay();
+    oldManual_ = audio::SetManualClock(true);
+    ASSERT_EQ(zInitSoundModule(), 1);
+    GameConfigSetGameDefaults(&TheGameConfig);
+    ConvertKeyBindingsToInputIds(&TheGameConfig);
+    TheGameSettings = new GameSettings;
+    for (int i = 0; i < 4; ++i) {
+      CreateMenuInputMap(&Controllers[i]);
+      BindControllerInputs(&Controllers[i], i);
+    }
+    zkCreateEvent("ANIMEVENT");
+    zkCreateEvent("ANIMEFFECT");
+    std::string error;
+    ASSERT_TRUE(demodata::Write(folder(), demodata::Options{false, {}}, &error)) << error;
+    std::snprintf(TheGameSettings->videoFolder, sizeof TheGameSettings->videoFolder, "%svideo/", folder().c_str());
+    new CPackageManager;
+    TheGameStateStack = new GameStateStack;
+    new GameResourceManager;
+    TheLoadingSpinner.Initialise();
+    TheGameOptions = new GameOptions;
+    TheFrameTimer = new FrameTimer;
+    TheFrameTimer->readClock = readClock;
+    sClock = zkGetTicks();
+    TheSaveLoad = new CSaveLoad;
+  }
+  void TearDown() override {
+    delete TheGameStateStack;
+    delete TheSaveLoad;
+    TheSaveLoad = nullptr;
+    delete ThePackageManager;
+    delete TheGameResourceManager;
+    TheLoadingSpinner.texture = nullptr;
+    delete TheGameOptions;
+    TheGameOptions = nullptr;
+    delete TheFrameTimer;
+    TheFrameTimer = nullptr;
+    delete TheGameSettings;
+    TheGameSettings = nullptr;
+    for (Controller& c : Controllers) {
+      ziDestroyMap(c.map);
+      c = Controller{};
+    }
+    zkDeleteEvent("ANIMEVENT");
+    zkDeleteEvent("ANIMEFFECT");
+    zShutdownSoundModule();
+    audio::SetManualClock(oldManual_);
+    ShellTest::TearDown();
+  }
+  // Frames of 20 ms; only the last three are drawn when `draw` is set (drawing
+  // every frame in software would make the walk slow).
+  void frames(int n, bool draw = false) {
+    for (int i = 0; i < n && TheGameStateStack->current != nullptr; ++i) {
+      sClock += zkMsToTicks(20.0f);
+      SkipRenderFrames = draw ? 0 : 1;
+      GameFrame();
+    }
+    SkipRenderFrames = 0;
+  }
+  bool framesUntil(const std::string& text, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (TheGameStateStack->current == nullptr) return logged(text);
+      frames(1);
+      if (logged(text)) return true;
+      zkSleep(1);
+    }
+    return false;
+  }
+  // A key pressed for one frame, then `after` frames.
+  void press(uint8_t key, int after = 30) {
+    piScriptKey(key, true);
+    frames(1);
+    piScriptKey(key, false);
+    frames(after);
+  }
+  // Boot, the mode sequence, the title and the profile prompt answered "no".
+  void toMainMenu() {
+    GameStateRequest r{};
+    r.stateId = GAMESTATE_BOOT;
+    TheGameStateStack->RequestState(&r);
+    TheGameStateStack->Update();
+    ASSERT_TRUE(framesUntil("FrontEndGameState: title screen", 3000)) << log();
+    ASSERT_NE(TheFrontEnd, nullptr);
+    press(PIK_RETURN, 5);
+    ASSERT_EQ(TheFrontEnd->mode, FEMODE_LOAD_PROFILE);
+    press(PIK_ESCAPE, 1);
+    ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 20)) << log();
+    settle(TheFrontEnd->mainMenu->menu);
+  }
+  // Frames until the menu takes input again after a page change (its items
+  // have arrived), then a few more.
+  void settle(COverlayMenu* menu) {
+    for (int i = 0; i < 300 && menu != nullptr && (!menu->inputEnabled || menu->inputDelay > 0.0f); ++i) frames(1);
+    frames(15);
+    drawNow();
+    frames(1);
+    drawNow();
+  }
+  // Draws the current state into the back buffer as a frame does, twice, so
+  // that whichever buffer the device has just presented holds the drawing.
+  void drawNow() {
+    for (int i = 0; i < 3; ++i) {
+      zdPresentFrame(0, 0, 0, 128, 0);
+      ASSERT_TRUE(zdBeginScene());
+      TheGameStateStack->current->Render();
+      zdEndScene();
+    }
+    capture();
+  }
+  bool oldManual_ = false;
+};
+
+TEST_F(FrontEndRun, FromStartUpThroughTheTitleToEveryPage) {
+  GameStateRequest r{};
+  r.stateId = GAMESTATE_BOOT;
+  TheGameStateStack->RequestState(&r);
+  TheGameStateStack->Update();
+  ASSERT_TRUE(framesUntil("FrontEndGameState: title screen", 3000)) << log();
+  // The sequence: publisher's logo, developer's logo, the notice, the string
+  // table, the first intro.
+  const char* const order[] = {"requesting video 1", "requesting video 0", "showing the notice",
+                               "LoadStringTable: general\\stringtable_uk", "requesting video 2", "title screen"};
+  size_t at = 0;
+  for (const char* line : order) {
+    const size_t found = log().find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log();
+    at = found;
+  }
+  FrontEndGameState* fe = TheFrontEnd;
+  ASSERT_NE(fe, nullptr);
+  // Something unlocked to look at.
+  GameTotalsRecord().words[GSW_MUGSHOTS] = 1 << 2;
+  GameTotalsRecord().words[GSW_EVIDENCE] = 1;
+  press(PIK_RETURN, 5);
+  ASSERT_TRUE(logged("FrontEndGameState: loading the profile"));
+  press(PIK_ESCAPE, 1);
+  ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 20)) << log();
+  frames(120);
+
+  // The main menu: New highlighted, Continue and Quick play skipped (nothing
+  // to continue, no progress), the quit icon (blue, unselected) at its place.
+  MenuPage* main = fe->mainMenu;
+  ASSERT_NE(main, nullptr) << log();
+  ASSERT_TRUE(main->menu->inputEnabled);
+  EXPECT_EQ(main->menu->current, main->items[0]);
+  frames(30);
+  drawNow();
+  EXPECT_GT(share(px(-77), py(70 - 44 * 5), 2), 0.3f) << "quit icon";
+  EXPECT_LT(share(px(-77), py(70 - 44 * 5), 0), 0.1f);
+  press(PIK_DOWN);
+  EXPECT_EQ(main->menu->current, main->items[3]);
+
+  // Options, then controls and back, then audio and back.
+  press(PIK_RETURN, 1);
+  MenuPage* options = fe->options;
+  settle(options->menu);
+  ASSERT_TRUE(options->menu->inputEnabled);
+  EXPECT_FALSE(main->menu->inputEnabled);
+  EXPECT_GT(share(px(-77), py(52 - 44 * 2), 2), 0.3f) << "memory card icon";
+  press(PIK_RETURN, 1);
+  settle(fe->controls->menu);
+  ASSERT_TRUE(fe->controls->menu->inputEnabled);
+  EXPECT_GT(share(px(-77), py(52 - 44), 2), 0.3f) << "sensitivity icon";
+  press(PIK_ESCAPE, 1);
+  settle(options->menu);
+  ASSERT_TRUE(options->menu->inputEnabled);
+  press(PIK_DOWN);
+  press(PIK_RETURN, 1);
+  settle(fe->audio->menu);
+  ASSERT_TRUE(fe->audio->menu->inputEnabled);
+  EXPECT_GT(share(px(-77), py(48 - 65 * 3), 2), 0.3f) << "subtitles icon";
+  press(PIK_ESCAPE, 1);
+  settle(options->menu);
+  ASSERT_TRUE(options->menu->inputEnabled);
+  press(PIK_ESCAPE, 1);
+  settle(main->menu);
+  ASSERT_TRUE(main->menu->inputEnabled);
+
+  // Police HQ: the statistics, the evidence page with mugshots, the credits.
+  press(PIK_DOWN);
+  EXPECT_EQ(main->menu->current, main->items[4]);
+  press(PIK_RETURN, 1);
+  MenuPage* hq = fe->policeHQ;
+  settle(hq->menu);
+  ASSERT_TRUE(hq->menu->inputEnabled);
+  EXPECT_GT(share(px(-77), py(52 - 44 * 4), 2), 0.3f) << "credits icon";
+  press(PIK_DOWN);
+  press(PIK_DOWN);
+  press(PIK_RETURN, 1);
+  settle(fe->statsMenu);
+  frames(80);
+  drawNow();
+  ASSERT_TRUE(fe->statsMenu->inputEnabled);
+  EXPECT_TRUE(fe->statsMenu->IsShown());
+  EXPECT_NE(pixel(px(125), py(-160)), 0u) << "the down arrow";
+  press(PIK_ESCAPE, 1);
+  settle(hq->menu);
+  ASSERT_TRUE(hq->menu->inputEnabled);
+  press(PIK_UP);
+  press(PIK_UP);
+  press(PIK_RETURN, 1);
+  MenuPage* evidence = fe->evidence;
+  settle(evidence->menu);
+  ASSERT_TRUE(evidence->menu->inputEnabled);
+  press(PIK_DOWN);
+  EXPECT_EQ(evidence->menu->current, evidence->items[1]) << "mugshots (one unlocked)";
+  press(PIK_RETURN, 1);
+  settle(fe->mugshotsMenu);
+  frames(80);
+  drawNow();
+  ASSERT_TRUE(fe->mugshotsMenu->inputEnabled);
+  EXPECT_GT(share(px(-150), py(0), 1), 0.3f) << "the first villain's portrait";
+  press(PIK_ESCAPE, 1);
+  settle(evidence->menu);
+  ASSERT_TRUE(evidence->menu->inputEnabled);
+  press(PIK_DOWN);
+  press(PIK_RETURN, 1);
+  settle(fe->viewers[0].menu);
+  ASSERT_TRUE(fe->viewers[0].menu->inputEnabled) << "the evidence viewer";
+  press(PIK_ESCAPE, 1);
+  settle(evidence->menu);
+  press(PIK_ESCAPE, 1);
+  settle(hq->menu);
+  ASSERT_TRUE(hq->menu->inputEnabled);
+  for (int i = 0; i < 3; ++i) press(PIK_DOWN);  // the cheats item is skipped: none unlocked
+  EXPECT_EQ(hq->menu->current, hq->items[4]);
+  press(PIK_RETURN, 30);
+  ASSERT_NE(fe->credits, nullptr);
+  EXPECT_TRUE(fe->credits->running);
+  press(PIK_ESCAPE, 10);  // inside the first two seconds: ignored
+  EXPECT_TRUE(fe->credits->running);
+  frames(60);
+  press(PIK_ESCAPE, 1);
+  EXPECT_FALSE(fe->credits->running);
+  settle(hq->menu);
+  EXPECT_TRUE(hq->menu->inputEnabled);
+}
+
+// ---- Table tests on the built pages ------------------------------------------
+
+TEST_F(FrontEndRun, StageAvailabilityFollowsTheProgressCount) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  struct Case {
+    int32_t progress;
+    bool quick;
+    std::vector<int> stages;  // stage-list entries open
+    std::vector<int> acts;    // quick-play acts open
+    bool actOneWhole;
+  } cases[] = {{0, false, {}, {}, false},
+               {1, true, {0}, {0}, false},
+               {2, true, {0, 1}, {0}, true},
+               {4, true, {0, 1, 3}, {0, 1}, true}};
+  for (const Case& c : cases) {
+    GameTotalsRecord().words[GSW_PROGRESS] = c.progress;
+    fe->UpdateStageAvailability();
+    EXPECT_EQ(fe->mainMenu->items[2]->selectable != 0, c.quick) << c.progress;
+    if (c.progress == 0) continue;
+    for (int e = 0; e < 18; ++e) {
+      if (fe->stageItems[e] == nullptr) continue;
+      const bool open = std::find(c.stages.begin(), c.stages.end(), e) != c.stages.end();
+      EXPECT_EQ(fe->stageItems[e]->selectable != 0, open) << "progress " << c.progress << " entry " << e;
+      if (!open) {
+        EXPECT_EQ(std::u16string(fe->stageLabels[e]->text), u"?????");
+      }
+    }
+    for (int a = 0; a < 5; ++a) {
+      const bool open = std::find(c.acts.begin(), c.acts.end(), a) != c.acts.end();
+      EXPECT_EQ(fe->actItems[a]->selectable != 0, open) << "progress " << c.progress << " act " << a;
+    }
+    EXPECT_EQ(fe->acts[0]->items[2]->selectable != 0, c.actOneWhole) << c.progress;
+  }
+}
+
+TEST_F(FrontEndRun, CreditsRunTheirLengthAndPagesChangeOnTime) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  ASSERT_NE(fe->credits, nullptr);
+  EXPECT_EQ(fe->credits->lineCount, 215);
+  EXPECT_EQ(CreditsListLength, 215);
+  // A page of n items leaves in n x 0.12 + 0.12 s; the next page's input opens
+  // after its last item's delay.
+  MenuPage* from = fe->mainMenu;
+  MenuPage* to = fe->options;
+  fe->ChangePage(from, to, 0.0f);
+  const float leave = 6 * 0.12f + 0.12f;
+  EXPECT_FLOAT_EQ(from->menu->fadeDelay, leave);
+  EXPECT_FLOAT_EQ(to->menu->inputDelay, leave + 2 * 0.12f);
+  EXPECT_FALSE(from->menu->inputEnabled);
+  EXPECT_TRUE(to->menu->inputEnabled);
+  // The credits scroll from the bottom edge to 6600 units over 115 s and end
+  // by themselves when the scroll arrives.
+  fe->StartCredits();
+  EXPECT_TRUE(fe->credits->running);
+  COverlay* root = fe->credits->menu->root;
+  ASSERT_TRUE(root->IsAnimating(OVP_POSITION));
+  const COverlayAnimKey* key = root->animators[OVP_POSITION]->Front();
+  EXPECT_FLOAT_EQ(key->duration, 115.0f);
+  EXPECT_FLOAT_EQ(key->from[1], -240.0f);
+  EXPECT_FLOAT_EQ(key->to[1], 6600.0f);
+  frames(100);
+  EXPECT_TRUE(fe->credits->running);
+  root->FinishAnimation(OVP_POSITION);
+  frames(1);
+  EXPECT_FALSE(fe->credits->running);
+}
+
+TEST_F(FrontEndRun, SensitivityAndVolumeStepsClampAndTruncate) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  MenuPage* controls = fe->controls;
+  struct Step {
+    float start;
+    int steps;  // + right, - left
+    int shown;  // percent
+  } cases[] = {{0.5f, 0, 50}, {0.98f, 5, 100}, {0.02f, -5, 0}, {0.25f, 4, 28}};
+  for (const Step& c : cases) {
+    fe->workSensitivity = c.start;
+    for (int i = 0; i < (c.steps < 0 ? -c.steps : c.steps); ++i)
+      FrontEndGameState::OnControlsInput(fe, nullptr, OME_MOVE, controls->items[1], controls->items[1],
+                                         c.steps < 0 ? 0 : 1);
+    fe->WriteSensitivityText();
+    char16_t expected[64];
+    zkWideSprintf(expected, "%S : %d%%", FeText("STR_FRONTEND_DESC_SENSITIVITY"), c.shown);
+    EXPECT_EQ(std::u16string(controls->labels[1]->text), std::u16string(expected)) << c.start << " " << c.steps;
+  }
+  // Volumes: music changes live and back restores it; effects on a copy.
+  fe->OpenAudioPage();
+  MenuPage* audio = fe->audio;
+  TheGameOptions->musicVolume = 0.995f;
+  const float before = 0.35f;
+  fe->workMusic = before;
+  FrontEndGameState::OnAudioInput(fe, nullptr, OME_MOVE, audio->items[0], audio->items[0], 1);
+  EXPECT_FLOAT_EQ(TheGameOptions->musicVolume, 1.0f);
+  EXPECT_EQ(std::u16string(fe->percentages[0]->text), u"100%");
+  FrontEndGameState::OnAudioInput(fe, nullptr, OME_BUTTON_DOWN, nullptr, audio->items[0], 10);
+  EXPECT_FLOAT_EQ(TheGameOptions->musicVolume, before);
+  fe->workSfx = 0.005f;
+  FrontEndGameState::OnAudioInput(fe, nullptr, OME_MOVE, audio->items[1], audio->items[1], 0);
+  EXPECT_FLOAT_EQ(fe->workSfx, 0.0f);
+  EXPECT_EQ(std::u16string(fe->percentages[1]->text), u"0%");
+  EXPECT_FLOAT_EQ(TheGameOptions->sfxVolume, 1.0f) << "effects change only on accept";
+}
+
+}  // namespace
