@@ -368,6 +368,52 @@ TEST_F(GfxTest, LargeDrawsAreTheSameOnAnyNumberOfThreads)
     EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), 0xFF000000u), long(pictures[0].size()));
 }
 
+// A draw whose vertices all lie inside the view takes a shorter way to the
+// rasteriser than one the clipper must cut; a large draw with one triangle
+// poking out must give the picture of its two parts drawn apart, on one
+// thread and on several.
+TEST_F(GfxTest, ALargeDrawWithOneTriangleOutsideMatchesItsPartsDrawnApart)
+{
+    std::vector<LitVertex> tris;
+    for (int i = 0; i < 2000; ++i) {
+        float x = -0.95f + 1.8f * float(i % 50) / 50.0f, y = 0.95f - 1.8f * float(i / 50) / 40.0f;
+        uint32_t c = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        tris.push_back({x, y, 0.3f, 0, 0, -1, c, 0, 0});
+        tris.push_back({x + 0.05f, y, 0.6f, 0.3f, 0, -1, c, 0, 0});
+        tris.push_back({x, y - 0.06f, 0.9f, 0, 0.3f, -1, c, 0, 0});
+    }
+    // The last one reaches past the right edge and the far plane.
+    tris.push_back({0.5f, 0.5f, 0.5f, 0, 0, -1, 0xFFFF8020u, 0, 0});
+    tris.push_back({1.6f, 0.2f, 1.4f, 0, 0, -1, 0xFF20FF80u, 0, 0});
+    tris.push_back({0.4f, -0.4f, 0.2f, 0, 0, -1, 0xFF8020FFu, 0, 0});
+    const uint32_t count = uint32_t(tris.size() / 3);
+    device->setRenderState(RS_LIGHTING, 0);
+    device->setRenderState(RS_ZENABLE, ZB_TRUE);
+    auto picture = [&](bool apart) {
+        clearTo(0xFF000000);
+        device->setVertexShader(kLitFvf);
+        device->beginScene();
+        if (apart) {
+            EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, count - 1, tris.data(), sizeof(LitVertex)), OK);
+            EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, 1, &tris[3 * (count - 1)], sizeof(LitVertex)), OK);
+        } else {
+            EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, count, tris.data(), sizeof(LitVertex)), OK);
+        }
+        device->endScene();
+        EXPECT_EQ(device->present(nullptr, nullptr, nullptr, nullptr), OK);
+        uint32_t w = 0, h = 0;
+        const uint32_t* img = device->getPresentedImage(&w, &h);
+        return std::vector<uint32_t>(img, img + w * h);
+    };
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        device->setThreadCount(threads);
+        const std::vector<uint32_t> whole = picture(false), apart = picture(true);
+        EXPECT_EQ(whole, apart);
+        EXPECT_NE(std::count(whole.begin(), whole.end(), 0xFF000000u), long(whole.size()));
+    }
+}
+
 // Textures and targets switched, even released, while draws that use them
 // are still queued: every draw sees what was bound when it was issued.
 TEST_F(GfxTest, BindingsChangeWhileDrawsAreQueued)
