@@ -1,11 +1,16 @@
 #include "game/shell/camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/display/view.h"
 #include "engine/effects/teffects.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zshapes.h"
+#include "game/entities/props.h"
+#include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/worldquery.h"
 #include "game/shell/gamestate.h"
 #include "game/devtools/debug.h"
 #include "game/shell/latersystems.h"
@@ -180,4 +185,97 @@ void CameraManager::Update() {
 void CameraManager::Apply() {
   if (current != nullptr && (current->flags & 1)) current->Apply();
   zdApplyCamera();
+}
+
+// ---------------------------------------------------------------------------
+// FollowCamera
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The forward axis of the view turned by pitch (about x) and yaw (about y).
+ZVector viewDirection(float pitch, float yaw) {
+  const float cp = std::cos(pitch);
+  return ZVector{std::sin(yaw) * cp, -std::sin(pitch), -std::cos(yaw) * cp, 0.0f};
+}
+
+}  // namespace
+
+FollowCamera::FollowCamera(GameEntity* entity, GameState* owner) : GameCamera(owner) {
+  SetFollowedCharacter(entity);
+  ExploreUpdate();
+}
+
+void FollowCamera::SetFollowedCharacter(GameEntity* entity) {
+  followed = entity;
+  if (entity == nullptr) return;
+  const ZVector& p = entity->transform.position;
+  pivot = ZVector{p.x, p.y + 160.0f, p.z, 1.0f};
+  pivotHeight = pivot.y;
+  target = pivot;
+  const ZVector d = viewDirection(pitch, yaw);
+  position = ZVector{target.x - armDistance * d.x, target.y - armDistance * d.y, target.z - armDistance * d.z, 1.0f};
+}
+
+void FollowCamera::ResetBehind(const ZQuaternion& q) {
+  zkPrintf("reset cto called\n");
+  // The heading of the rotation's forward axis.
+  const ZVector f{2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x), 1.0f - 2.0f * (q.x * q.x + q.y * q.y), 0};
+  pitch = heroPitch = 0.0f;
+  yaw = heroYaw = std::atan2(f.x, -f.z);
+  if (followed != nullptr) {
+    const ZVector& p = followed->transform.position;
+    pivot = ZVector{p.x, p.y + 160.0f, p.z, 1.0f};
+    pivotHeight = pivot.y;
+  }
+  ExploreUpdate();
+}
+
+void FollowCamera::OnLookInput(const void* input) {
+  const auto* v = static_cast<const float*>(input);
+  const float sensitivity = TheGameOptions != nullptr ? TheGameOptions->sensitivity : 0.5f;
+  const float s = std::clamp(sensitivity * 2.0f, 0.1f, 2.0f);
+  wantedYaw += lookYawSpeed * v[0] * s;
+  wantedPitch -= lookPitchSpeed * v[1] * s;
+}
+
+void FollowCamera::UpdateCamera() {
+  if (frozen) return;
+  ExploreUpdate();
+  GameCamera::UpdateCamera();
+}
+
+void FollowCamera::ExploreUpdate() {
+  if (followed == nullptr) return;
+  const ZVector& hero = followed->transform.position;
+  const ZVector goal{hero.x, hero.y + pivotHeightOffset, hero.z, 1.0f};
+  pivot.x += (goal.x - pivot.x) * pivotSmoothing;
+  pivot.y += (goal.y - pivot.y) * pivotSmoothing;
+  pivot.z += (goal.z - pivot.z) * pivotSmoothing;
+  position = target = pivot;
+  pitch = zWrapAngle(pitch);
+  yaw = zWrapAngle(yaw);
+  pitch += AngleDifference(heroPitch, pitch) * angleSmoothing;
+  yaw += AngleDifference(heroYaw, yaw) * angleSmoothing;
+  const ZVector d = viewDirection(pitch, yaw);
+  aimPoint = ZVector{armLength * d.x, armLength * d.y, armLength * d.z, 1.0f};
+  target.x += armLength * d.x, target.y += armLength * d.y, target.z += armLength * d.z;
+  position.x -= armLength * d.x, position.y -= armLength * d.y, position.z -= armLength * d.z;
+  // Pull in along the arm where the world blocks it.
+  const ZVector arm{position.x - pivot.x, position.y - pivot.y, position.z - pivot.z, 0.0f};
+  const float length = std::sqrt(arm.x * arm.x + arm.y * arm.y + arm.z * arm.z);
+  pullWanted = 0.0f;
+  if (length > 0.0f) {
+    const float k = 2.0f * exploreRadius / length;
+    const ZVector start{pivot.x + arm.x * k, pivot.y + arm.y * k, pivot.z + arm.z * k, 1.0f};
+    const ZShapeSphere sphere{start, exploreRadius};
+    WorldHit hits[30];
+    const int32_t n = SweepVolumeThroughWorld(start, arm, exploreRadius, &sphere, ZBODYTYPE_SPHERE,
+                                              COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 30, hits, nullptr, 30);
+    if (n > 0) pullWanted = 1.0f - hits[0].contact.time;
+  }
+  pullCurrent += (pullWanted - pullCurrent) * pullSmoothing;
+  position.x -= pullCurrent * arm.x, position.y -= pullCurrent * arm.y, position.z -= pullCurrent * arm.z;
+  target.x -= pullCurrent * arm.x, target.y -= pullCurrent * arm.y, target.z -= pullCurrent * arm.z;
+  aimPoint.x += target.x, aimPoint.y += target.y, aimPoint.z += target.z;
 }

@@ -91,3 +91,38 @@ class CameraManager {
   // Switches to or from the debug object's free camera as its switch says.
   void FollowDebugSwitch();
 };
+
+// The third-person camera of the controlled hero. The explore view hangs
+// behind a pivot above the followed entity at the end of an arm and slides in
+// along the arm when the world blocks it. The hero (with the characters)
+// writes the camera angles it wants into heroPitch and heroYaw.
+class FollowCamera : public GameCamera {
+ public:
+  FollowCamera(GameEntity* followed, GameState* owner);
+  void OnLookInput(const void* input) override;
+  void UpdateCamera() override;
+  void SetFollowedCharacter(GameEntity* entity);
+  void ResetBehind(const ZQuaternion& rotation);
+
+  GameEntity* followed = nullptr;
+  float armDistance = 200.0f;
+  ZVector pivot{0, 0, 0, 1};
+  float pitch = 0.0f, yaw = 0.0f;
+  float pullCurrent = 0.0f, pullWanted = 0.0f;
+  float pivotHeight = 0.0f;
+  float wantedPitch = 0.0f, wantedYaw = 0.0f;
+  float heroPitch = 0.0f, heroYaw = 0.0f;
+  ZVector aimPoint{0, 0, 0, 1};
+  // Tuning values (the heroes' defaults).
+  float armLength = 400.0f;
+  float pivotHeightOffset = 200.0f;
+  float pivotSmoothing = 1.0f;
+  float angleSmoothing = 1.0f;
+  float pullSmoothing = 0.5f;
+  float exploreRadius = 35.0f;
+  float lookYawSpeed = 1.0f;
+  float lookPitchSpeed = 0.5f;
+
+ private:
+  void ExploreUpdate();
+};

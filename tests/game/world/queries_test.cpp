@@ -9,7 +9,9 @@
 
 #include "engine/collision/zcollision.h"
 #include "game/entities/props.h"
+#include "game/shell/camera.h"
 #include "game/shell/collisionvolume.h"
+#include "game/shell/gameoptions.h"
 #include "game/shell/worldquery.h"
 #include "game/shell/worldsector.h"
 #include "shell_fixture.h"
@@ -209,6 +211,37 @@ TEST_F(Queries, TheTriangleCacheHoldsAtMost150) {
   cache.Free();
   EXPECT_EQ(cache.capacity, 150);
   EXPECT_EQ(cache.triangles, nullptr);
+}
+
+TEST_F(Queries, TheFollowCamerasArmIsPulledInByAWall) {
+  CollisionEntity hero("hero");
+  hero.transform.position = ZVector{0, -150, 0, 1};  // the pivot 200 above: inside the walls' height
+  FollowCamera camera(&hero, nullptr);
+  camera.heroYaw = 1.5707964f;  // looking along +x: the arm hangs towards -x
+  camera.UpdateCamera();
+  const float pivotX = camera.pivot.x;
+  EXPECT_NEAR(camera.position.x, pivotX - 400.0f, 0.01f) << "nothing behind: the full arm";
+  EXPECT_FLOAT_EQ(camera.pullWanted, 0.0f);
+  // A wall across the arm: the sweep starts 2 radii out from the pivot.
+  box(-220, -180);
+  camera.UpdateCamera();
+  const float wanted = camera.pullWanted;
+  EXPECT_NEAR(wanted, 1.0f - (180.0f - 70.0f - 35.0f) / 400.0f, 0.01f);
+  EXPECT_NEAR(camera.pullCurrent, wanted * 0.5f, 1e-4f) << "smoothed by half the difference a frame";
+  camera.UpdateCamera();
+  EXPECT_NEAR(camera.pullCurrent, wanted * 0.75f, 1e-4f);
+  EXPECT_NEAR(camera.position.x, pivotX - 400.0f * (1.0f - camera.pullCurrent), 0.01f);
+  // Look input scales with the sensitivity, kept within 0.1..2.
+  for (const auto& [sensitivity, turn] : {std::pair{0.5f, 1.0f}, std::pair{0.0f, 0.1f}, std::pair{1.5f, 2.0f}}) {
+    GameOptions options;
+    options.sensitivity = sensitivity;
+    TheGameOptions = &options;
+    camera.wantedYaw = 0.0f;
+    const float input[2] = {1.0f, 0.0f};
+    camera.OnLookInput(input);
+    EXPECT_FLOAT_EQ(camera.wantedYaw, turn) << sensitivity;
+    TheGameOptions = nullptr;
+  }
 }
 
 TEST(CollisionVolumeBoxes, ShapesTakeTheirBoxes) {
