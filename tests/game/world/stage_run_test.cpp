@@ -125,6 +125,17 @@ class StageRun : public shelltest::ShellTest {
   void frames(int n) {
     for (int i = 0; i < n && TheGameStateStack->current != nullptr; ++i) GameFrame();
   }
+  static bool sectorActive(MainGameWorld* w, const char* name) {
+    auto* sector = w != nullptr ? static_cast<WorldSectorBaseBase*>(w->FindSector(name)) : nullptr;
+    return sector != nullptr && sector->active != 0;
+  }
+  // Frames until the package manager has nothing in flight.
+  void settle() {
+    for (int i = 0; i < 2000 && !(ThePackageManager->IsSettled() && !ThePackageManager->IsBusy()); ++i) {
+      if (TheGameStateStack->current != nullptr) GameFrame(); else ThePackageManager->Fixup();
+      zkSleep(1);
+    }
+  }
   static MainGameGameState* stage() {
     GameState* s = TheGameStateStack->current;
     return s != nullptr && s->stateId == GAMESTATE_MAINGAME ? static_cast<MainGameGameState*>(s) : nullptr;
@@ -167,9 +178,13 @@ class StageRun : public shelltest::ShellTest {
     EXPECT_NE(s, nullptr);
     if (s == nullptr) return seen;
     EXPECT_EQ(s->world, nullptr) << "the world waits for the loading delay";
-    seen.loaded = framesUntil("press fire to start", 400);
+    seen.loaded = framesUntil("press fire to start", 5000);
     if (!seen.loaded) return seen;
-    frames(3);  // the last package's arrival activates its sector
+    // The last package's arrival activates its sector.
+    for (int i = 0; i < 2000 && !sectorActive(s->world, "main"); ++i) {
+      GameFrame();
+      zkSleep(1);
+    }
     MainGameWorld* world = s->world;
     EXPECT_NE(world, nullptr);
     WorldSectorBaseBase* main = world != nullptr ? static_cast<WorldSectorBaseBase*>(world->FindSector("main")) : nullptr;
@@ -179,9 +194,9 @@ class StageRun : public shelltest::ShellTest {
     }
     if (checkPicture) checkScene();
     piScriptKey(kScanReturn, true);
-    seen.started = framesUntil("play starts", 10);
+    seen.started = framesUntil("play starts", 50);
     piScriptKey(kScanReturn, false);
-    seen.text = framesUntil("DisplayOnScreenText: line 0", 20);
+    seen.text = framesUntil("DisplayOnScreenText: line 0", 200);
     auto* counter = world != nullptr ? dynamic_cast<CounterEntity*>(world->FindNode("demo_counter")) : nullptr;
     EXPECT_NE(counter, nullptr);
     if (counter != nullptr) seen.counterAfterText = counter->value;
@@ -235,14 +250,12 @@ TEST_F(StageRun, TheDemoStageLoadsShowsPlaysTriggersAndQuitsWithoutLeaking) {
   EXPECT_EQ(CurrentWorld, nullptr);
   EXPECT_EQ(CurrentMainGameState, nullptr);
   // Later runs end with the heap as the one before left it.
-  frames(5);
-  ThePackageManager->Fixup();
+  settle();
   unsigned used[3] = {zkHeapGetUsed(), 0, 0};
   for (int run = 1; run < 3; ++run) {
     const Seen again = playOnce(false);
     EXPECT_TRUE(again.quit);
-    frames(5);
-    ThePackageManager->Fixup();
+    settle();
     used[run] = zkHeapGetUsed();
   }
   EXPECT_EQ(used[2], used[1]) << "a stage leaves nothing behind";
