@@ -1,6 +1,7 @@
 #include "game/entities/triggers.h"
 
 #include "engine/collision/zcollision.h"
+#include "game/entities/lightnodes.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -79,4 +80,12 @@ void SkyBoxBase::UpdateSky(float frameTime) {
     fading = 0;
     if (c->m_onlyChangeOnce) c->m_timeSpeed = 0.0f;
   }
+}
+
+void TheSun::Resolve(CTWorld* world, int pass) {
+  NodeFirstEntity::Resolve(world, pass);
+  if (CurrentLightNodes == nullptr || !ClassIs(m_class, texp_TheSun::kInfo.typeId)) return;
+  const CTColour& c = static_cast<texp_TheSun*>(m_class)->m_colour;
+  const ZVector at{m_position.x, m_position.y, m_position.z, 1.0f};
+  CurrentLightNodes->SetSunLight(at, float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f);
 }

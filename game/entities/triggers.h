@@ -81,3 +81,10 @@ class CounterEntity : public NodeFirstEntity<CTWorldNodeRefPoint> {
   CounterEntity() : NodeFirstEntity("Counter") {}
   int32_t value = 0;
 };
+
+// The sun: aims the main light and colours the lens rings from its place.
+class TheSun : public NodeFirstEntity<CTWorldNodeRefPoint> {
+ public:
+  TheSun() : NodeFirstEntity("RefPoint") {}
+  void Resolve(CTWorld* world, int pass) override;
+};

@@ -171,11 +171,15 @@ CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass
     case CTNODE_TRIGGER_SPHERE: node = new TriggerSphere; break;
     case CTNODE_TRIGGER_PLANE: node = new TriggerPlane; break;
     case CTNODE_REFPOINT:
-      if (id == 100)
+      if (id == 99)
+        node = new TheSun;
+      else if (id == 100)
         node = new TimerEntity;
       else if (id == 101)
         node = new CounterEntity;
-      else if (cls != nullptr && id != 102 && id != 105)
+      else if ((id >= 94 && id <= 98) || id == 103 || id == 104 || id == 106 || id == 107)
+        // Sound, effect and weapon points and the others keep their place
+        // until their own parts of the game come.
         node = new RefPointEntity;
       break;
     case CTNODE_CAMERA:
