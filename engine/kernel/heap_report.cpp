@@ -1,5 +1,6 @@
 // The heap's owner names, its reports (leaks, dump), retired heaps and dated
 // file names.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -86,13 +87,26 @@ ZHEAP_UNCHECKED static const char* ownerText(uint32_t handle) {
   return o ? o : "";
 }
 
+// The report comes after the log has closed, so it reaches no log file; leaks
+// are echoed on stderr as well, where whoever ran the program sees them.
+static void leakLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void leakLine(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  zkPrintf("%s", line);
+  std::fputs(line, stderr);
+}
+
 ZHEAP_UNCHECKED void zHeapLeakReport() {
   ZHeapBlock* s = &zHeap.usedList;
   if (heapBlock(s->listNext) == s) {
     zkPrintf("Heap is clean (usage peaked at %d Kb).\n", static_cast<int>(zHeap.peak >> 10));
     return;
   }
-  zkPrintf("\nMemory leaks detected!\n");
+  leakLine("\nMemory leaks detected!\n");
   for (ZHeapBlock* b = heapBlock(s->listNext); b != s; b = heapBlock(b->listNext)) {
     const char* kind = (b->flags & ZHEAPFLAG_MALLOC) ? "Malloc" : (b->flags & ZHEAPFLAG_NEW) ? "New" : "";
     unsigned cat = b->flags & 0xFF;
@@ -103,10 +117,10 @@ ZHEAP_UNCHECKED void zHeapLeakReport() {
     // is left behind at shutdown anyway.
     ZHEAP_UNPOISON(dataOf(b), usable);
     zkCopyPrintable(dataOf(b), usable < 31 ? usable : 31, bytes, sizeof bytes);
-    zkPrintf("%s 0x%08x, %8d bytes [%s %s in %s] '%s'\n", "", static_cast<unsigned>(b->offset + 32),
+    leakLine("%s 0x%08x, %8d bytes [%s %s in %s] '%s'\n", "", static_cast<unsigned>(b->offset + 32),
              static_cast<int>(usable), ownerText(b->owner), kind, catName, bytes);
   }
-  zkPrintf("Heap usage peaked at %d Kb.\n", static_cast<int>(zHeap.peak >> 10));
+  leakLine("Heap usage peaked at %d Kb.\n", static_cast<int>(zHeap.peak >> 10));
 }
 
 ZHEAP_UNCHECKED void zkHeapDump() {

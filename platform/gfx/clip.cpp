@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/os/system_alloc.h"
 #include "platform/gfx/device_internal.h"
 
 namespace gfx {
@@ -184,9 +185,11 @@ inline void triangleCorners(PrimitiveType type, uint32_t i, uint32_t c[3])
     }
 }
 
+// Scratch lists kept per thread from draw to draw. The main thread's outlive
+// the engine, so their memory is the C library's, not the engine heap's.
 struct Batch {
-    std::vector<RasterVertex> vertices;
-    std::vector<uint32_t> indices;
+    SystemVector<RasterVertex> vertices;
+    SystemVector<uint32_t> indices;
 };
 
 // A draw whose vertices all lie inside the view volume (most draws) maps its
@@ -335,7 +338,7 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
     uint32_t referenced = 0;
     for (uint32_t i = 0, n = primitiveVertexCount(type, primitiveCount); i < n; ++i)
         referenced = std::max(referenced, (indices ? indices[i] : i) + 1);
-    thread_local std::vector<uint32_t> codes;
+    thread_local SystemVector<uint32_t> codes;
     codes.resize(referenced);
     uint32_t* codeOf = codes.data();
     if (drawInsideDirect(raster, workers, setup, planes, type, vertices, indices, primitiveCount, referenced, codeOf,

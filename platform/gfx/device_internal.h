@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/os/system_alloc.h"
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/raster.h"
 
@@ -257,7 +258,7 @@ struct FixedStageSetup {
         float dir[3];  // camera space, normalised, pointing from the light
         float cosHalfTheta, cosHalfPhi;
     };
-    std::vector<ActiveLight> lights;
+    SystemVector<ActiveLight> lights;  // kept per thread (see system_alloc.h)
     bool needEyeDistance = true;  // range fog or point scaling
     bool needNormals = true;      // the vertices have normals and lighting or texgen reads them
     bool fogVertex = false;

@@ -75,7 +75,7 @@ const char* piResultName(int result) {
 namespace pinput {
 
 System& sys() {
-    static System* s = new System; // never destroyed: SDL may call the watch late
+    static System* s = NewSystemRecord<System>(); // never destroyed: SDL may call the watch late
     return *s;
 }
 

@@ -2,6 +2,7 @@
 // report and the device objects read. Internal to platform/input.
 #pragma once
 
+#include "platform/os/system_alloc.h"
 #include "platform/input/input.h"
 
 #include <cstdint>
@@ -59,8 +60,8 @@ struct System {
     bool focused = true;
     uint32_t focusLosses = 0;
 
-    std::vector<SysPad> pads;
-    std::vector<Failure> failures;
+    SystemVector<SysPad> pads;
+    SystemVector<Failure> failures;
 };
 
 System& sys();

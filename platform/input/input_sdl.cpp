@@ -206,7 +206,7 @@ void sdlStop() {
         SDL_DelEventWatch(watchEvents, nullptr);
         gWatching = false;
     }
-    std::vector<SysPad> pads;
+    SystemVector<SysPad> pads;
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         if (s.source == kSourceSdl) {

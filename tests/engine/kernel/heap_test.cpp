@@ -184,8 +184,13 @@ TEST_F(Heap, LeakReportListsUsedBlocks) {
   void* q = zkHeapAlloc(64, kFile, 2, ZHEAPFLAG_NEW | ZHEAPCAT_USER);
   std::memset(q, 'x', 64);
   uint32_t ref = zkHeapRef(p);
+  testing::internal::CaptureStderr();
   zShutdownHeap();
+  std::string err = testing::internal::GetCapturedStderr();
   std::string text = readFile(logPath);
+  // At shutdown the log has closed before the heap reports: leaks are seen on stderr too.
+  EXPECT_NE(err.find("\nMemory leaks detected!\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[Texture Malloc in zDisplay] 'leaked.text"), std::string::npos) << err;
   char line[160];
   std::snprintf(line, sizeof line, " 0x%08x,       64 bytes [Texture Malloc in zDisplay] 'leaked.text", ref);
   EXPECT_NE(text.find("\nMemory leaks detected!\n"), std::string::npos);

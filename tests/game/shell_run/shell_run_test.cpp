@@ -3,6 +3,7 @@
 // shutdown; and the same run with a needed file missing from the data.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 struct RunResult {
   int status = -1;
   std::string log;
+  std::string err;  // stderr: the heap's leak report comes after the log has closed
 };
 
 class GameRun : public ::testing::Test {
@@ -63,6 +65,8 @@ class GameRun : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
       int status = 0;
       waitpid(pid, &status, 0);
@@ -73,6 +77,10 @@ class GameRun : public ::testing::Test {
     std::stringstream ss;
     ss << in.rdbuf();
     r.log = ss.str();
+    std::ifstream err(folder_ + "stderr.txt");
+    std::stringstream es;
+    es << err.rdbuf();
+    r.err = es.str();
     return r;
   }
   // Each line appears, in this order.
@@ -110,6 +118,7 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
   EXPECT_EQ(r.log.find("CONFIG FILE CORRUPT"), std::string::npos) << "the data set's record is read";
   EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 }
 
 TEST_F(GameRun, ANeededFileMissingFromTheDataIsNamedAndTheRunEnds) {
