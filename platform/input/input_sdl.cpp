@@ -225,11 +225,19 @@ void sdlStop() {
 void sdlRescanPads() {
     System& s = sys();
     if (!gJoystickUp) return;
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    if (s.source != kSourceSdl) return;
-    s.padsDirty = false;
+    // SDL calls its event watchers (ours takes the input lock) while it holds
+    // its joystick lock, so the joystick calls here run without the input
+    // lock: the pads are taken out, rescanned and put back. Only this thread
+    // opens and closes pads.
+    std::vector<SysPad> pads;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s.lock);
+        if (s.source != kSourceSdl) return;
+        s.padsDirty = false;
+        pads.swap(s.pads);
+    }
     // Pads that were pulled out.
-    for (SysPad& pad : s.pads) {
+    for (SysPad& pad : pads) {
         if (pad.joystick && !SDL_JoystickGetAttached(static_cast<SDL_Joystick*>(pad.joystick))) {
             closePad(pad);
             pad.attached = false;
@@ -241,7 +249,7 @@ void sdlRescanPads() {
     for (int i = 0; i < count; ++i) {
         SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
         bool open = false;
-        for (const SysPad& pad : s.pads) open = open || (pad.sdlId == id && pad.joystick);
+        for (const SysPad& pad : pads) open = open || (pad.sdlId == id && pad.joystick);
         if (open) continue;
         if (!allowReal && !SDL_JoystickIsVirtual(i)) continue;
         SDL_JoystickGUID sg = SDL_JoystickGetDeviceGUID(i);
@@ -254,7 +262,7 @@ void sdlRescanPads() {
         }
         PIGuid instance = instanceGuid(product, SDL_JoystickPathForIndex(i), ordinal);
         SysPad* slot = nullptr;
-        for (SysPad& pad : s.pads) {
+        for (SysPad& pad : pads) {
             if (pad.instance == instance && !pad.attached) slot = &pad;
         }
         SysPad fresh;
@@ -264,8 +272,17 @@ void sdlRescanPads() {
         pad.product = product;
         const char* name = SDL_JoystickNameForIndex(i);
         pad.name = name ? name : "Game Controller";
-        if (!slot) s.pads.push_back(pad);
+        if (!slot) pads.push_back(pad);
     }
+    bool keep;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s.lock);
+        keep = s.source == kSourceSdl;
+        if (keep) s.pads.swap(pads);
+    }
+    // Stopped meanwhile: the pads are closed here.
+    if (!keep)
+        for (SysPad& pad : pads) closePad(pad);
 }
 
 void sdlUpdatePads() {
@@ -273,14 +290,17 @@ void sdlUpdatePads() {
     SDL_JoystickUpdate();
     System& s = sys();
     bool dirty;
+    std::vector<void*> joysticks;
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         dirty = s.padsDirty;
-        for (const SysPad& pad : s.pads) {
-            if (pad.joystick && !SDL_JoystickGetAttached(static_cast<SDL_Joystick*>(pad.joystick)))
-                dirty = true;
-        }
+        for (const SysPad& pad : s.pads)
+            if (pad.joystick) joysticks.push_back(pad.joystick);
     }
+    // Asked without the input lock (see sdlRescanPads); only this thread
+    // closes pads, so the joysticks are still open.
+    for (void* joystick : joysticks)
+        if (!SDL_JoystickGetAttached(static_cast<SDL_Joystick*>(joystick))) dirty = true;
     if (dirty) sdlRescanPads();
 }
 
