@@ -422,7 +422,24 @@ void zcSimulationSetDisableThresholds(ZSimulation* s, float v, float w, float a,
   s->disableAngularAcceleration2 = aa * aa;
 }
 
+// Sticky springs in use sit in the simulation's fast-spring ring: they leave
+// it before their pool is freed, or the ring would lead into freed memory.
+static void UnlinkStickySprings(ZSimulation* s) {
+  ZStickySpringPool* pool = s->stickySprings;
+  if (!pool || !pool->springs) return;
+  const int n = pool->springsPerSet * pool->sets;
+  for (int i = 0; i < n; ++i) {
+    ZFastSpring* f = &pool->springs[i];
+    if (!f->next || f->next == f) continue;
+    f->prev->next = f->next;
+    f->next->prev = f->prev;
+    f->prev = f->next = f;
+    if (s->fastSpringCount > 0) --s->fastSpringCount;
+  }
+}
+
 void zcSimulationSetStickySprings(ZSimulation* s, std::int32_t springs, std::int32_t sets) {
+  UnlinkStickySprings(s);
   if (springs <= 0 || sets <= 0) {
     if (s->stickySprings) {
       zkHeapFree(s->stickySprings->springs);

@@ -139,10 +139,14 @@ TEST(Catalogue, EveryClassReadsFromGeneratedTokens) {
     ParsedWorld p = WithClass(info->className, {{chosen->name, "37"}}, false);
     ASSERT_EQ(p.result, 1) << info->className << Log();
     const uint8_t* at = reinterpret_cast<const uint8_t*>(p.world->FindNode("Thing")->m_class) + chosen->offset;
-    float f;
-    std::memcpy(&f, at, 4);
-    int32_t i;
-    std::memcpy(&i, at, 4);
+    // Only the property's own bytes are read: a small one may end the object.
+    const size_t bytes = chosen->kind == CTPROP_INT8 || chosen->kind == CTPROP_UINT8      ? 1
+                         : chosen->kind == CTPROP_INT16 || chosen->kind == CTPROP_UINT16 ? 2
+                                                                                          : 4;
+    float f = 0;
+    std::memcpy(&f, at, bytes);
+    int32_t i = 0;
+    std::memcpy(&i, at, bytes);
     switch (chosen->kind) {
       case CTPROP_FLOAT: case CTPROP_RADIUS: EXPECT_FLOAT_EQ(f, 37.0f) << info->className; break;
       case CTPROP_INT32: EXPECT_EQ(i, 37) << info->className; break;
