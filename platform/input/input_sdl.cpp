@@ -229,7 +229,7 @@ void sdlRescanPads() {
     // its joystick lock, so the joystick calls here run without the input
     // lock: the pads are taken out, rescanned and put back. Only this thread
     // opens and closes pads.
-    std::vector<SysPad> pads;
+    decltype(s.pads) pads;
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         if (s.source != kSourceSdl) return;
@@ -290,7 +290,7 @@ void sdlUpdatePads() {
     SDL_JoystickUpdate();
     System& s = sys();
     bool dirty;
-    std::vector<void*> joysticks;
+    SystemVector<void*> joysticks;
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         dirty = s.padsDirty;
