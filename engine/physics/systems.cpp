@@ -135,7 +135,8 @@ void zcSystemDelete(ZSimulationSystem* s) {
     zcBodySetSystem(b, nullptr);
     zcBodyDelete(b);
   };
-  for (std::int32_t i = 0; i < s->bodyCount; ++i) {
+  // Last body first: a rope's first particle owns the geometry every particle shares.
+  for (std::int32_t i = s->bodyCount - 1; i >= 0; --i) {
     if (s->bodies[i]) release(s->bodies[i]);
     s->bodies[i] = nullptr;
   }
