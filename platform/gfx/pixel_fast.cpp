@@ -38,27 +38,45 @@ namespace sse {
 #undef FAST_WIDTH
 }  // namespace sse
 
+// Each wider copy is compiled for its instruction set alone; which one runs is
+// chosen at run time. Clang takes the target through a function attribute.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 #define FAST_WIDTH 8
 #include "platform/gfx/pixel_fast_impl.h"
 #undef FAST_WIDTH
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // (GCC 12's AVX-512 headers start some intrinsics from an undefined
 // register on purpose, which its own flow analysis reports.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq")
+#endif
 namespace avx512 {
 #define FAST_WIDTH 16
 #include "platform/gfx/pixel_fast_impl.h"
 #undef FAST_WIDTH
 }  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #pragma GCC diagnostic pop
 
 bool plainArg(const StageArg& a) { return !a.complement && !a.alphaReplicate; }
