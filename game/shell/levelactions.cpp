@@ -78,9 +78,11 @@ int anyEntity(const CTNodeRef& trigger, uint32_t requiredKind, Test&& test) {
   return 0;
 }
 
+// The block's own type is named by the caller: the any-entity box blocks hold
+// just the box reference, but each is a class of its own.
+template <typename Block>
 int anyBox(CTFunctionActionParms* p, EdgeTest t, uint32_t kind = 0) {
-  // Every any-entity box block holds just the box reference.
-  const CTNodeRef& box = block<texp_FuncOnAnyEntityTriggerBoxEnter>(p)->triggerBox;
+  const CTNodeRef& box = block<Block>(p)->triggerBox;
   if (box.node == nullptr || box.node->m_kind != CTNODE_TRIGGER_BOX) return 0;
   auto* v = static_cast<const CTWorldNodeTriggerBox*>(box.node);
   return anyEntity(box, kind, [&](GameEntity* e) { return edge(v, e, t) != 0; });
@@ -201,13 +203,13 @@ void InstallStageHandlers() {
     if (e == nullptr || b->triggerPlane.node == nullptr || b->triggerPlane.node->m_kind != CTNODE_TRIGGER_PLANE) return 0;
     return planeCrossed(b->triggerPlane.node, e);
   });
-  CTSetConditionHandler("FuncOnAnyEntityTriggerBoxEnter", [](CTFunctionActionParms* p) { return anyBox(p, ENTER); });
-  CTSetConditionHandler("FuncOnAnyEntityTriggerBoxExit", [](CTFunctionActionParms* p) { return anyBox(p, EXIT); });
-  CTSetConditionHandler("FuncAnyEntityIsInsideTriggerBox", [](CTFunctionActionParms* p) { return anyBox(p, INSIDE); });
+  CTSetConditionHandler("FuncOnAnyEntityTriggerBoxEnter", [](CTFunctionActionParms* p) { return anyBox<texp_FuncOnAnyEntityTriggerBoxEnter>(p, ENTER); });
+  CTSetConditionHandler("FuncOnAnyEntityTriggerBoxExit", [](CTFunctionActionParms* p) { return anyBox<texp_FuncOnAnyEntityTriggerBoxExit>(p, EXIT); });
+  CTSetConditionHandler("FuncAnyEntityIsInsideTriggerBox", [](CTFunctionActionParms* p) { return anyBox<texp_FuncAnyEntityIsInsideTriggerBox>(p, INSIDE); });
   CTSetConditionHandler("FuncOnSectorEnemyTriggerBoxEnter",
-                        [](CTFunctionActionParms* p) { return anyBox(p, ENTER, EKF_ENEMY); });
+                        [](CTFunctionActionParms* p) { return anyBox<texp_FuncOnSectorEnemyTriggerBoxEnter>(p, ENTER, EKF_ENEMY); });
   CTSetConditionHandler("FuncOnSectorEnemyTriggerBoxExit",
-                        [](CTFunctionActionParms* p) { return anyBox(p, EXIT, EKF_ENEMY); });
+                        [](CTFunctionActionParms* p) { return anyBox<texp_FuncOnSectorEnemyTriggerBoxExit>(p, EXIT, EKF_ENEMY); });
   CTSetConditionHandler("FuncOnAnyEntityTriggerSphereEnter", [](CTFunctionActionParms* p) {
     return anySphere(block<texp_FuncOnAnyEntityTriggerSphereEnter>(p)->triggerSphere, ENTER);
   });

@@ -7,6 +7,7 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/entities/gameentity.h"
+#include "game/shell/camera.h"
 #include "game/shell/package.h"
 
 namespace {
@@ -41,6 +42,8 @@ WorldSectorBaseBase::~WorldSectorBaseBase() {
   // into these lists while the base deletes them.
   for (GameEntity* e : entities) e->sector = nullptr;
   entities.clear();
+  for (GameCamera* c : cameras) c->part.sector = nullptr;
+  cameras.clear();
   collision.collidable.count = 0;
   collision.rayTest.count = 0;
 }
