@@ -10,13 +10,13 @@ ZGuiState zGui;
 
 namespace {
 
-struct ChannelSpec {
+struct ChannelBinding {
   const char* name;
   uint32_t mode;
 };
 // Created in this order; every channel is driven by the random generator only
 // when it asks for such channels.
-const ChannelSpec kChannels[ZGUIINPUT_COUNT] = {
+const ChannelBinding kChannels[ZGUIINPUT_COUNT] = {
     {"Left", ZINPUTMODE_REPEAT},      {"Right", ZINPUTMODE_REPEAT},    {"Up", ZINPUTMODE_REPEAT},
     {"Down", ZINPUTMODE_REPEAT},      {"Select", ZINPUTMODE_REPEAT},   {"Deselect", ZINPUTMODE_ONESHOT},
     {"Faster", 0},                    {"Slower", 0},                   {"Exit", ZINPUTMODE_ONESHOT},

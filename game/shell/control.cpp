@@ -27,7 +27,7 @@ struct Source {
   int slot;        // configuration slot, or -1
   uint32_t input;  // engine input id when slot is -1 (0: none)
 };
-struct ChannelSpec {
+struct ChannelBinding {
   int type;  // 0: no engine channels
   uint32_t mode;
   Source first, second, third;  // bindings (first with a negative partner for axes)
@@ -37,7 +37,7 @@ constexpr Source kNone{-1, 0};
 constexpr Source S(int slot) { return {slot, 0}; }
 constexpr Source K(uint32_t id) { return {-1, id}; }
 
-constexpr ChannelSpec kChannels[kGameChannelCount] = {
+constexpr ChannelBinding kChannels[kGameChannelCount] = {
     {1, 2, K(ZIK_LEFT), kNone, kNone, kNone},
     {1, 2, K(ZIK_RIGHT), kNone, kNone, kNone},
     {1, 2, K(ZIK_UP), kNone, kNone, kNone},
@@ -109,13 +109,13 @@ void CreateMenuInputMap(Controller* c) {
     return;
   }
   for (int i = 0; i < kGameChannelCount; ++i) {
-    const ChannelSpec& spec = kChannels[i];
-    if (spec.type == 0) continue;
+    const ChannelBinding& binding = kChannels[i];
+    if (binding.type == 0) continue;
     char name[16];
     std::snprintf(name, sizeof name, "ch%02d", i);
-    c->channels[i].level = ziCreateChannel(c->map, name, spec.type, spec.mode, 0, 0, 0);
+    c->channels[i].level = ziCreateChannel(c->map, name, binding.type, binding.mode, 0, 0, 0);
     std::snprintf(name, sizeof name, "ch%02de", i);
-    c->channels[i].edge = ziCreateChannel(c->map, name, spec.type, spec.mode | ZINPUTMODE_ONESHOT, 0, 0, 0);
+    c->channels[i].edge = ziCreateChannel(c->map, name, binding.type, binding.mode | ZINPUTMODE_ONESHOT, 0, 0, 0);
   }
   for (int m = 0; m < 4; ++m) c->menu[m] = ziCreateChannel(c->map, kMenuNames[m], 1, 1, 1, 0, 0);
 }
@@ -123,13 +123,13 @@ void CreateMenuInputMap(Controller* c) {
 void BindControllerInputs(Controller* c, int index) {
   c->padIndex = index;
   for (int i = 0; i < kGameChannelCount; ++i) {
-    const ChannelSpec& spec = kChannels[i];
+    const ChannelBinding& binding = kChannels[i];
     ZInputChannel* targets[2] = {c->channels[i].level, c->channels[i].edge};
     for (ZInputChannel* t : targets) {
-      const uint32_t negative = spec.negative.slot >= 0 || spec.negative.input != 0 ? resolve(spec.negative) : 0;
-      bind(t, resolve(spec.first), negative);
-      bind(t, resolve(spec.second), 0);
-      bind(t, resolve(spec.third), 0);
+      const uint32_t negative = binding.negative.slot >= 0 || binding.negative.input != 0 ? resolve(binding.negative) : 0;
+      bind(t, resolve(binding.first), negative);
+      bind(t, resolve(binding.second), 0);
+      bind(t, resolve(binding.third), 0);
     }
   }
   for (int m = 0; m < 4; ++m) bind(c->menu[m], kMenuKeys[m], 0);
