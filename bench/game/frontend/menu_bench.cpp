@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/game/support/demo_engine.h"
 #include "engine/actor/zactor.h"
 #include "engine/display/displaystate.h"
 #include "engine/display/view.h"
@@ -58,26 +59,7 @@ struct Menu {
   bool ok = false;
 
   Menu() {
-    char pattern[] = "/tmp/qwmenu-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    folder = std::string(pattern) + "/";
-    std::string error;
-    if (!demodata::Write(folder, demodata::Options{false, {}}, &error)) return;
-    zMakeCRCTable();
-    if (zkHeapGetSize() == 0 && !zInitHeap(nullptr, 64u << 20)) return;
-    zInitTimer();
-    zInitEvents();
-    zInitResourceTypes();
-    zInitResources();
-    std::snprintf(zProgramFolder, sizeof zProgramFolder, "%s", folder.c_str());
-    zStartWorkerThread();
-    piScriptInstall();
-    piScriptAddKeyboard();
-    zInitInputModule(0);
-    zMainWindow = osCreateMainWindow("menu bench", 1280, 720, osDefWindowProc);
-    audio::SetManualClock(true);
-    zInitSoundModule();
-    if (!zInitDisplayModule() || !zdOpenDisplay(1280, 720, 32, 24, 0x01)) return;
+    if (!benchsupport::StartEngineOnDemoData("menu bench", 1280, 720, &folder)) return;
     if (!zaInitActorModule()) return;
     GameConfigSetGameDefaults(&TheGameConfig);
     ConvertKeyBindingsToInputIds(&TheGameConfig);

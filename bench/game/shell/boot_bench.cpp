@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/game/support/demo_engine.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zfiles.h"
@@ -43,26 +44,7 @@ struct Shell {
   bool ok = false;
 
   Shell() {
-    char pattern[] = "/tmp/qwbench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    folder = std::string(pattern) + "/";
-    std::string error;
-    if (!demodata::Write(folder, demodata::Options{false, {}}, &error)) return;
-    zMakeCRCTable();
-    if (zkHeapGetSize() == 0 && !zInitHeap(nullptr, 64u << 20)) return;
-    zInitTimer();
-    zInitEvents();
-    zInitResourceTypes();
-    zInitResources();
-    std::snprintf(zProgramFolder, sizeof zProgramFolder, "%s", folder.c_str());
-    zStartWorkerThread();
-    piScriptInstall();
-    piScriptAddKeyboard();
-    zInitInputModule(0);
-    zMainWindow = osCreateMainWindow("boot bench", 640, 480, osDefWindowProc);
-    audio::SetManualClock(true);
-    zInitSoundModule();
-    if (!zInitDisplayModule() || !zdOpenDisplay(640, 480, 32, 24, 0x01)) return;
+    if (!benchsupport::StartEngineOnDemoData("boot bench", 640, 480, &folder)) return;
     GameConfigSetGameDefaults(&TheGameConfig);
     ConvertKeyBindingsToInputIds(&TheGameConfig);
     TheGameSettings = new GameSettings;
