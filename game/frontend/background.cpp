@@ -151,11 +151,11 @@ void addStrips(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float
 }  // namespace
 
 void AddScrollerStripsRight(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y, float height,
-                            float speed) {
+                            float speed, float x) {
   static const ColourKey k1[] = {{0, 2, 4}, {0, 4, 0}, {-1, 2, 0}, {-1, 3, 0}};
   static const ColourKey k2[] = {{-1, 2, 3}, {0, 2, 6}, {0, 2, 0}};
   const float first[2] = {0.312f, 0.952f}, range[2] = {0.0f, 0.64f};
-  addStrips(set, t1, t2, 243.0f, y, height, speed, first, range, k1, 4, k2, 3);
+  addStrips(set, t1, t2, x, y, height, speed, first, range, k1, 4, k2, 3);
 }
 
 void AddScrollerStripsLeft(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y, float height) {

@@ -9,6 +9,7 @@
 #include "game/hud/accuracydummy.h"
 #include "game/hud/overlaymenu.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/maingamestate.h"
 
 class ResourceSplash;
 class ResourceStringTable;
@@ -61,9 +62,8 @@ class MenuPage {
 extern const int32_t StageList[18];
 extern const char* const StageDescriptionKeys[18];
 
-// Play-mode words of the game shell that the front end writes.
-extern int32_t StoryStageIndex;
-extern int32_t ActRunFlag;
+// Play-mode words of the game shell that the front end writes (the campaign
+// position StoryStep and the act-run flag AllStagesRun are the main game's).
 extern int32_t TargetRangeMode;
 extern int32_t NewGameOnReturnFlag;
 extern int32_t CreditsOnReturnFlag;
@@ -329,7 +329,7 @@ ResourceTexture* FeTexture(const char* name, const char* package = nullptr);
 void AddAnimatedBackdrop(ResourceTexture* texture, COverlaySet* set, COverlayImage** out, float width, float height);
 void AddHighlightSweeps(COverlaySet* set, float height);
 void AddScrollerStripsRight(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y, float height,
-                            float speed);
+                            float speed, float x = 243.0f);
 void AddScrollerStripsLeft(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y, float height);
 void ShakeOverlays(COverlay* a, COverlay* b);
 // The flash of a browsing arrow: the arrow dips and its lit variant shows, both popping.

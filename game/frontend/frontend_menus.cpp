@@ -149,17 +149,17 @@ int32_t FrontEndGameState::OnMainMenuInput(GameState* owner, void*, int32_t even
         s->mode = FEMODE_NEW_GAME;
         break;
       }
-      StoryStageIndex = entry;
+      StoryStep = entry;
       s->StartStage(StageList[entry], GAMESTATE_MAINGAME, s->mainMenu);
       StoryMode = 1;
-      ActRunFlag = 0;
+      AllStagesRun = 0;
       break;
     }
     case 2:
       s->DescriptionLine3(1);
       PlayMenuSound(0);
       s->ChangePage(s->mainMenu, s->quickPlay, 0.0f);
-      ActRunFlag = 0;
+      AllStagesRun = 0;
       ActRunStatsRecord().Clear();
       break;
     case 3:
@@ -197,13 +197,13 @@ int32_t FrontEndGameState::OnFirstMainMenuInput(GameState* owner, void*, int32_t
     TargetRangeMode = 0;
     s->StartStage(51, GAMESTATE_MAINGAME, s->firstMainMenu);
     StoryMode = 0;
-    ActRunFlag = 0;
+    AllStagesRun = 0;
     cheatsOff();
   } else if (code == 18 && b != nullptr && b->identifier == 1) {
     PlayMenuSound(0);
     s->newGameDelay = 1.0f;
     s->mode = FEMODE_NEW_GAME;
-    ActRunFlag = 0;
+    AllStagesRun = 0;
     cheatsOff();
   } else if (code == 10) {
     backSound();
@@ -323,7 +323,7 @@ int32_t FrontEndGameState::OnActPageInput(GameState* owner, void* user, int32_t 
     if (i < row.stages) {
       s->StartStage(row.stageNumbers[i], GAMESTATE_MAINGAME, page);
     } else {
-      ActRunFlag = 1;
+      AllStagesRun = 1;
       s->StartStage(row.stageNumbers[0], GAMESTATE_MAINGAME, page);
     }
   } else if (event == OME_BUTTON_DOWN && code == 10) {
@@ -670,7 +670,7 @@ int32_t FrontEndGameState::OnPoliceHQInput(GameState* owner, void*, int32_t even
     case 1:
       TargetRangeMode = 2;
       StoryMode = 0;
-      ActRunFlag = 0;
+      AllStagesRun = 0;
       s->StartStage(51, GAMESTATE_MAINGAME, s->policeHQ);
       PlayMenuSound(0);
       Controllers[CurrentController & 3].LockOutAllChannels(1.5f);

@@ -27,8 +27,6 @@
 #include "game/shell/videoplayback.h"
 
 FrontEndGameState* TheFrontEnd = nullptr;
-int32_t StoryStageIndex = 0;
-int32_t ActRunFlag = 0;
 int32_t TargetRangeMode = 0;
 int32_t NewGameOnReturnFlag = 0;
 int32_t CreditsOnReturnFlag = 0;
@@ -462,7 +460,7 @@ void FrontEndGameState::NewGameStep() {
   StoryMode = 1;
   GameTotalsRecord().words[GSW_CAMPAIGN_STAGE] = 1;
   StoryActStatsRecord().Clear();
-  StoryStageIndex = 0;
+  StoryStep = 0;
   GameStateRequest r{};
   r.stateId = GAMESTATE_MAINGAME;
   r.parameter = StageList[0];

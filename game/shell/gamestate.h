@@ -15,6 +15,7 @@ class PauseMenu;
 class GameCamera;
 class ResourceTexture;
 struct ZEventClient;
+struct ZGuiItem;
 
 enum GameStateId : int32_t {
   GAMESTATE_BOOT = 1,
@@ -58,7 +59,10 @@ class GameState {
   virtual void LoadWorld(int32_t /*world*/) {}
   virtual void ReloadWorld() {}
   virtual int32_t HandleAnimationEvent(void* actor, void* node, int32_t kind, char* text);
-  virtual void BuildDebugMenu() {}
+  // Registers the "gamestate" developer menu (states add their own pages after it).
+  virtual void BuildDebugMenu();
+  // The "gamestate" menu's handler (the chosen item, the state).
+  static int32_t OnDebugMenuItem(ZGuiItem* item, void* owner);
 
   void EndState() { finished = 1; }
   void LinkResource(GameResource* resource);

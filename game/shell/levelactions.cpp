@@ -18,8 +18,6 @@
 
 CheckpointRecord TheCheckpoint;
 uint32_t LastSectorSet[10] = {};
-OnScreenTextLine OnScreenText[kOnScreenTextLines] = {};
-int32_t OnScreenTextCount = 0;
 
 namespace {
 
@@ -144,31 +142,15 @@ void RestartFromCheckpoint(MainGameWorld* world) {
 }
 
 void ShowOnScreenText(int32_t stringIndex) {
-  // Older lines move up and dim with every new one.
-  for (int32_t i = 0; i < OnScreenTextCount; ++i) {
-    OnScreenText[i].y += 30.0f;
-    OnScreenText[i].alpha -= 0.2f;
-  }
-  if (OnScreenTextCount == kOnScreenTextLines) {
-    std::memmove(OnScreenText, OnScreenText + 1, sizeof(OnScreenTextLine) * (kOnScreenTextLines - 1));
-    --OnScreenTextCount;
-  }
-  OnScreenText[OnScreenTextCount++] = OnScreenTextLine{stringIndex, -100.0f, 1.0f, 0.0f};
   const char16_t* text = CurrentStringTable != nullptr ? CurrentStringTable->GetString(stringIndex) : nullptr;
   char narrow[128] = {};
   for (int i = 0; text != nullptr && text[i] != 0 && i < 127; ++i) narrow[i] = text[i] < 128 ? char(text[i]) : '?';
   zkPrintf("DisplayOnScreenText: line %d \"%s\"\n", int(stringIndex), narrow);
+  if (MainGameGameState* s = mainState()) s->DisplayOnScreenText(text);
 }
 
-void UpdateOnScreenText(float frameTime) {
-  int32_t kept = 0;
-  for (int32_t i = 0; i < OnScreenTextCount; ++i) {
-    OnScreenTextLine l = OnScreenText[i];
-    l.age += frameTime;
-    if (l.age > 5.0f) l.alpha -= frameTime;
-    if (l.age < 6.0f) OnScreenText[kept++] = l;
-  }
-  OnScreenTextCount = kept;
+void UpdateOnScreenText(float) {
+  if (MainGameGameState* s = mainState()) s->PruneOnScreenText();
 }
 
 void InstallStageHandlers() {

@@ -28,17 +28,8 @@ extern uint32_t LastSectorSet[10];
 void SetSectorsActive(MainGameWorld* world, const uint32_t crcs[10], int32_t clearOthers);
 void RestartFromCheckpoint(MainGameWorld* world);
 
-// The on-screen text lines shown by the script, newest last (text index,
-// height, alpha); the overlay set that draws them belongs to the HUD.
-struct OnScreenTextLine {
-  int32_t stringIndex;
-  float y;
-  float alpha;
-  float age;
-};
-constexpr int32_t kOnScreenTextLines = 8;
-extern OnScreenTextLine OnScreenText[kOnScreenTextLines];
-extern int32_t OnScreenTextCount;
+// The level script's on-screen text: the game's string-table text of the
+// index, shown by the main game state's "HelpText" set (logged as well).
 void ShowOnScreenText(int32_t stringIndex);
-// Ages the lines: each fades out over 1 s after 5 s.
+// Lets go of the lines that have faded out (once a frame, by the world).
 void UpdateOnScreenText(float frameTime);

@@ -13,6 +13,8 @@
 #include "game/shell/gamemain.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
+#include "game/frontend/frontend.h"
+#include "game/hud/overlayset.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/latersystems.h"
 #include "game/shell/levelactions.h"
@@ -112,8 +114,6 @@ void requestState(int32_t id, int32_t parameter, uintptr_t third) {
   TheGameStateStack->RequestState(&r);
 }
 
-const char* const kRoman[4] = {"", "I", "II", "III"};
-
 }  // namespace
 
 MainGameGameState::MainGameGameState(const GameStateRequest* request, const char* displayName)
@@ -135,6 +135,7 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   CurrentAct = rowOf(worldIndex).act;
   CurrentStage = rowOf(worldIndex).stage;
   BuildLoadingScreen();
+  BuildScreens();
   DeathReason = -1;
   deathMenuBlocked = -1;
   ResetSharedEntityClassInstances();
@@ -150,6 +151,8 @@ MainGameGameState::~MainGameGameState() {
   if (TheMusicManager != nullptr) TheMusicManager->Stop(1);
   if (TheCameraManager != nullptr) TheCameraManager->SetCamera(nullptr);
   camera = nullptr;
+  delete deathPage;
+  deathPage = nullptr;
   delete world;
   world = nullptr;
   CTDeleteSharedClassInstances(1);
@@ -158,51 +161,6 @@ MainGameGameState::~MainGameGameState() {
   zkHeapPopOwner();
   PlayActive = 0;
   if (CurrentMainGameState == this) CurrentMainGameState = nullptr;
-}
-
-void MainGameGameState::BuildLoadingScreen() {
-  const int32_t act = CurrentAct, stage = CurrentStage;
-  auto set = [](char* out, const char* text) { std::snprintf(out, 48, "%s", text); };
-  for (auto& m : missionKeys) m[0] = 0;
-  titleKey[0] = descriptionKey[0] = 0;
-  if (act >= 1 && act <= 5) {
-    std::snprintf(titleKey, sizeof titleKey, "STR_LEVEL_ACT_%d", act);
-    if (stage >= 1 && stage <= 3) {
-      for (int i = 0; i < 3; ++i)
-        std::snprintf(missionKeys[i], 48, "STR_LEVEL%d_MISSIONS_%d%c", act, stage, 'A' + i);
-      std::snprintf(descriptionKey, sizeof descriptionKey, "STR_FRONTEND_DESC_ACT%d_STAGE%s", act, kRoman[stage]);
-      if (CheckpointActive) {
-        const char* boss = nullptr;
-        if (act == 1 && stage == 3) boss = "STR_MISSION_BOSS_GRELL";
-        if (act == 2 && stage == 3) boss = "STR_MISSION_BOSS_SOLENKA";
-        if (act == 4 && stage == 2) boss = "STR_MISSION_BOSS_BORSK";
-        if (act == 5 && stage == 3) boss = "STR_MISSION_BOSS_CASTREL";
-        if (boss != nullptr) {
-          set(missionKeys[0], boss);
-          missionKeys[1][0] = missionKeys[2][0] = 0;
-        } else if (act == 5 && stage == 2) {
-          set(missionKeys[0], "STR_MISSION_BOSS_TAMSK1");
-          set(missionKeys[1], "STR_MISSION_BOSS_TAMSK2");
-          set(missionKeys[2], "STR_MISSION_BOSS_TAMSK3");
-        }
-      }
-    } else {
-      zkPrintf("ERROR: Unknown stage [%d] for level [%d]\n", stage, act);
-    }
-  } else if (act == 6) {
-    // The debriefing office shows no texts.
-  } else if (act == 7) {
-    set(missionKeys[0], "STR_TARGET_RANGE_MISSION1");
-    set(missionKeys[1], "STR_TARGET_RANGE_MISSION2");
-    set(missionKeys[2], "STR_TARGET_RANGE_MISSION3");
-    set(descriptionKey, "STR_LEVEL_NAME_TARGET_RANGE");
-  } else {
-    set(missionKeys[0], "STR_LEVEL5_MISSIONS_1");
-    set(titleKey, "STR_LEVEL_ACT_5");
-    set(descriptionKey, "STR_LEVEL_NAME_5");
-  }
-  zkPrintf("MainGameGameState::BuildLoadingScreen: act %d stage %d: \"%s\" \"%s\" \"%s\"\n", act, stage, titleKey,
-           descriptionKey, missionKeys[0]);
 }
 
 int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
@@ -292,37 +250,44 @@ void MainGameGameState::UpdateManagers() {
     return;
   }
   if (world == nullptr || world->m_sectorCount == 0) return;
-  if (world->state == WORLD_RUNNING && screenFade != nullptr && screenFade->phase == ScreenFade::PHASE_HELD)
+  // Cut-scenes play between black bars.
+  if (world->state == WORLD_RUNNING && cinematicSet != nullptr) {
+    if (CutsceneActive && !cinematicSet->IsShown()) cinematicSet->Show(0.5f, 0.0f);
+    if (!CutsceneActive && cinematicSet->IsShown()) cinematicSet->Hide(0.5f, 0.0f);
+  }
+  if (world->state > WORLD_WAITING && screenFade != nullptr && screenFade->phase == ScreenFade::PHASE_HELD)
     screenFade->Start();
+  const bool deathPending = DeathReason >= 0;
+  if (deathPending) ShowDeathMenu(DeathReason);
   GameState::UpdateManagers();
   world->Update();
   if (world->state == WORLD_RUNNING && (screenFade == nullptr || screenFade->phase == ScreenFade::PHASE_DONE))
     pauseAllowed = 1;
   if (world->state <= WORLD_LOADED) zsPauseAllVoices(1);
-  if (world->state == WORLD_LOADED) {
-    if (!LoadingFinished) {
-      LoadingFinished = 1;
-      zkPrintf("MainGameGameState::UpdateManagers: loaded; press fire to start\n");
-    }
-    const Controller& c = Controllers[CurrentController & 3];
-    if (c.Pressed(15) || c.Pressed(19)) {
-      if ((CurrentAct == 4 || CurrentAct == 5) && CurrentStage == 1) {
-        WeaponSoundRange = 20.0f;
-        WorldSoundRange = 25.0f;
-      }
-      zsPauseAllVoices(0);
-      if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(0, 1.0f);
-      PlayActive = 1;
-      world->SetState(WORLD_RUNNING);
-      Controllers[CurrentController & 3].LockOutChannel(8, 0.5f);
-      if (screenFade != nullptr) {
-        screenFade->red = screenFade->green = screenFade->blue = 0.0f;
-        screenFade->alpha = 1.0f;
-        screenFade->FadeTo(0.0f, 2.0f, 1, 0.0f);
-      }
-      zkPrintf("MainGameGameState::UpdateManagers: play starts\n");
-    }
+  if (world->state != WORLD_LOADED && !(world->state > WORLD_LOADED && deathPending)) return;
+  UpdateLoadingPrompt();
+  if (deathPending) {
+    pauseAllowed = 0;
+    return;
   }
+  const Controller& c = Controllers[CurrentController & 3];
+  if (!c.Pressed(15) && !c.Pressed(19)) return;
+  if ((CurrentAct == 4 || CurrentAct == 5) && CurrentStage == 1) {
+    WeaponSoundRange = 20.0f;
+    WorldSoundRange = 25.0f;
+  }
+  zsPauseAllVoices(0);
+  if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(0, 1.0f);
+  PlayActive = 1;
+  world->SetState(WORLD_RUNNING);
+  Controllers[CurrentController & 3].LockOutChannel(8, 0.5f);
+  if (screenFade != nullptr) {
+    screenFade->red = screenFade->green = screenFade->blue = 0.0f;
+    screenFade->alpha = 1.0f;
+    screenFade->FadeTo(0.0f, 2.0f, 1, 0.0f);
+  }
+  if (loadingSet != nullptr && loadingSet->IsShown()) loadingSet->Hide(0.3f, 0.0f);
+  zkPrintf("MainGameGameState::UpdateManagers: play starts\n");
 }
 
 void MainGameGameState::RenderScene() {

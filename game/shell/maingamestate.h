@@ -11,6 +11,15 @@
 #include "game/shell/gamestats.h"
 
 class MainGameWorld;
+struct ZGuiItem;
+class MenuPage;
+class COverlay;
+class COverlayImage;
+class COverlayMenu;
+class COverlayMenuItem;
+class COverlayScroller;
+class COverlaySet;
+class COverlayText;
 
 struct WorldTableRow {
   const char* name;  // level-file name without extension
@@ -36,10 +45,26 @@ class MainGameGameState : public GameState {
   void LoadWorld(int32_t world) override;
   void ReloadWorld() override;
 
+  void BuildDebugMenu() override;
+
   void EndStage();
   int32_t LoadWorldFile(const char* worldName);
-  // The loading screen's texts (keys) for the act and stage.
+  // Picks the loading screen's texts (keys) for the act and stage and builds
+  // the screen.
   void BuildLoadingScreen();
+  void ShowDeathMenu(int32_t reason);
+  void HighlightDeathMenuItem(COverlayMenuItem* item, COverlayMenuItem* old);
+  static int32_t OnDeathMenu(GameState* owner, void* user, int32_t event, COverlayMenuItem* a, COverlayMenuItem* b,
+                             int32_t channel);
+  // The developer page's callback (the chosen item, the state); 0.
+  static int32_t OnDebugMenu(ZGuiItem* item, void* owner);
+  void BuildScreens();
+  void UpdateLoadingPrompt();
+  // A line of the level script's on-screen text (a text of the game's string
+  // table) in "HelpText": older lines move up and dim, each fades out after 5 s.
+  void DisplayOnScreenText(const char16_t* text);
+  // Lets go of the on-screen text lines that have faded out.
+  void PruneOnScreenText();
 
   int32_t worldIndex = 0;
   uintptr_t secondWord = 0;
@@ -53,8 +78,29 @@ class MainGameGameState : public GameState {
   int32_t stageEnded = 0;
   // The loading screen's text keys: act title, stage description, mission lines.
   char titleKey[48] = {}, descriptionKey[48] = {}, missionKeys[3][48] = {};
+
+  // Overlay sets (the overlay manager owns them) and the elements animated later.
+  COverlaySet* loadingSet = nullptr;
+  COverlaySet* cinematicSet = nullptr;
+  COverlaySet* helpTextSet = nullptr;
+  COverlayText* actTitle = nullptr;
+  COverlayText* stageDescription = nullptr;
+  COverlayText* missionLines[3] = {};
+  COverlayImage* logo = nullptr;
+  COverlayText* loadingTitle = nullptr;
+  COverlayText* prompt = nullptr;
+  COverlayImage* disc = nullptr;
+  COverlayScroller* strips[2] = {};
+  int32_t promptPhase = 0;
+  // The death menu: its page (owned), the texts and the faint copies.
+  MenuPage* deathPage = nullptr;
+  COverlayText* deathTexts[3] = {};
+  COverlayText* deathEchoes[2] = {};
+  int32_t fogWriteBack = 0;
 };
 
+// StoryStep is the campaign position the front end sets (New game, Continue)
+// and EndStage advances; AllStagesRun is set by an act's all-stages entry.
 extern int32_t CheckpointActive, StoryStep, AllStagesRun, DeathReason, EndLevelRequest;
 extern int32_t LoadingFinished, InvincibleHeroes;
 extern int32_t LevelAmbientColour[3];

@@ -283,6 +283,7 @@ const DemoString kGameStrings[] = {
     {"STR_TARGET_RANGE_MISSION1", "Target Range Mission1"},
     {"STR_TARGET_RANGE_MISSION2", "Target Range Mission2"},
     {"STR_TARGET_RANGE_MISSION3", "Target Range Mission3"},
+    {"STR_TITLE_LOADING_3", "Title Loading 3"},
     {"STR_TR_MENU_QUIT", "Quit"},
     {"STR_WEAPONS_CLASS", "Class"},
     {"STR_WEAPONS_DESC", "Desc"},
@@ -291,6 +292,8 @@ const DemoString kGameStrings[] = {
     {"STR_WHODEAD_FAILURE", "Whodead Failure"},
     {"STR_WHODEAD_MIRAVEL", "Whodead Miravel"},
     {"STR_WHODEAD_PARTNER", "Whodead Partner"},
+    {"STR_WHODEAD_QUIT", "Whodead Quit"},
+    {"STR_WHODEAD_RESTART", "Whodead Restart"},
     {"STR_WHODEAD_YOU", "Whodead You"},
 };
 const int kGameStringCount = int(sizeof kGameStrings / sizeof kGameStrings[0]);

@@ -68,6 +68,7 @@ std::vector<NeededFile> buildNeeded() {
     files.push_back({p.c_str(), "stringtable.h", "index"});
   }
   AppendFrontEndFiles(files);
+  AppendStageFiles(files);
   return files;
 }
 

@@ -170,6 +170,12 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
   return true;
 }
 
+void AppendStageFiles(std::vector<NeededFile>& files) {
+  for (const char* t : {"loading\\logo.bmp", "loading\\topborder.bmp", "loading\\loaderorange01.bmp",
+                        "loading\\loaderorange02.bmp", "loading\\loaderorange03.bmp"})
+    files.push_back({"general\\effects", t, "TEXR"});
+}
+
 const std::vector<std::pair<std::string, std::string>>& DemoStageStrings() {
   static const std::vector<std::pair<std::string, std::string>> strings = {
       {"STR_DEMO_TRIGGER", "The crate is in the box"},
@@ -180,6 +186,8 @@ const std::vector<std::pair<std::string, std::string>>& DemoStageStrings() {
       {"STR_LEVEL1_MISSIONS_1C", "Find the green crate"},
       {"STR_TITLE_LOADING_3", "Loading"},
       {"STR_MENU_FIRE_PC", "Press Enter"},
+      {"STR_WHODEAD_RESTART", "Restart"},
+      {"STR_WHODEAD_QUIT", "Quit"},
   };
   return strings;
 }

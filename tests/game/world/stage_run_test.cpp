@@ -5,6 +5,8 @@
 // the state below, and the same heap after a second run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +21,9 @@
 #include "engine/sound/zsound.h"
 #include "game/config/keybinding_input.h"
 #include "game/entities/props.h"
+#include "game/frontend/frontend.h"
+#include "game/shell/bootgamestate.h"
+#include "game/shell/resourcestringtable.h"
 #include "game/entities/triggers.h"
 #include "game/shell/camera.h"
 #include "game/shell/control.h"
@@ -80,9 +85,18 @@ class StageRun : public shelltest::ShellTest {
     };
     TheCameraManager = new CameraManager;
     ThePackageManager->OpenStandardPackages();
+    // What the boot screen and the front end leave for the stage: the game's
+    // font and the string table of the language.
+    GameFont = new ResourceFont(zkStringCRC("general\\boot"), "impact.ttf");
+    TheGameResourceManager->Add(GameFont);
+    FrontEndGameState::LoadStringTable(0);
+    settle();
   }
   void TearDown() override {
     delete TheGameStateStack;
+    GameFont = nullptr;
+    CurrentStringTable = nullptr;
+    CurrentStringTablePackage[0] = 0;
     delete ThePackageManager;
     delete TheGameResourceManager;
     TheLoadingSpinner.texture = nullptr;
@@ -192,11 +206,16 @@ class StageRun : public shelltest::ShellTest {
     if (main != nullptr) {
       EXPECT_EQ(main->active, 1) << "the sector package arrived and the sector became active";
     }
-    if (checkPicture) checkScene();
+    if (checkPicture) checkLoadingScreen();
     piScriptKey(kScanReturn, true);
     seen.started = framesUntil("play starts", 50);
     piScriptKey(kScanReturn, false);
     seen.text = framesUntil("DisplayOnScreenText: line 0", 200);
+    // The loading screen goes and the picture fades in from black over 2 s.
+    if (checkPicture) {
+      frames(120);
+      checkScene();
+    }
     auto* counter = world != nullptr ? dynamic_cast<CounterEntity*>(world->FindNode("demo_counter")) : nullptr;
     EXPECT_NE(counter, nullptr);
     if (counter != nullptr) seen.counterAfterText = counter->value;
@@ -215,8 +234,50 @@ class StageRun : public shelltest::ShellTest {
     seen.quit = TheGameStateStack->current == nullptr;
     return seen;
   }
+  // Pixels of a rectangle of the back buffer (0xRRGGBB) that pass a test.
+  template <typename Test>
+  static int count(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Test&& test) {
+    int n = 0;
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x)
+        if (test(pixel(x, y))) ++n;
+    return n;
+  }
+  // With STAGE_SHOTS set to a folder, the checked pictures are kept there (PPM) to look at.
+  static void saveShot(const char* name) {
+    const char* folder = std::getenv("STAGE_SHOTS");
+    if (folder == nullptr) return;
+    std::FILE* f = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
+    if (f == nullptr) return;
+    std::fprintf(f, "P6 640 480 255\n");
+    for (int32_t y = 0; y < 480; ++y)
+      for (int32_t x = 0; x < 640; ++x) {
+        const uint32_t c = pixel(x, y);
+        const unsigned char rgb[3] = {static_cast<unsigned char>(red(c)), static_cast<unsigned char>(green(c)),
+                                      static_cast<unsigned char>(blue(c))};
+        std::fwrite(rgb, 1, 3, f);
+      }
+    std::fclose(f);
+  }
+  static bool orange(uint32_t c) { return red(c) > 180 && green(c) > 40 && green(c) < 150 && blue(c) < 60; }
+  static bool light(uint32_t c) { return red(c) > 180 && green(c) > 180 && blue(c) > 180; }
+  // The loading screen while the world waits for the player: the "Loading"
+  // title in orange, the mission lines in light grey on the black band, the
+  // logo's placeholder texture; the stage itself is hidden.
+  void checkLoadingScreen() {
+    drawFrame();
+    saveShot("loading");
+    EXPECT_GT(count(170, 250, 330, 275, orange), 20) << "the loading title";
+    EXPECT_GT(count(140, 295, 420, 380, light), 40) << "the mission lines";
+    EXPECT_GT(count(50, 190, 290, 240, [](uint32_t c) { return c != 0; }), 2000) << "the logo";
+    EXPECT_EQ(count(300, 330, 340, 340, [](uint32_t c) { return red(c) > 100 && green(c) < 40; }), 0)
+        << "the red crate is hidden";
+  }
   void checkScene() {
     drawFrame();
+    saveShot("play");
+    // The trigger's line of text, white, 100 units below the centre.
+    EXPECT_GT(count(220, 325, 420, 355, light), 30) << "the on-screen text";
     const uint32_t redCrate = pixelAt(-250.0f, 60.0f, 140.0f);
     EXPECT_GT(red(redCrate), 100) << std::hex << redCrate;
     EXPECT_LT(green(redCrate), 40) << std::hex << redCrate;
