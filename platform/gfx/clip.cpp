@@ -199,7 +199,7 @@ struct Batch {
 bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, const PlaneSet& planes,
                       PrimitiveType type, const ClipVertex* vertices, const uint32_t* indices,
                       uint32_t primitiveCount, uint32_t referenced, uint32_t* codes,
-                      const VertexWorkers::Job* produce, bool* produced)
+                      const VertexWorkers::Job* produce, bool* produced, const LeanVertices* lean)
 {
     Rasteriser::DirectTriangles direct;
     if (!raster.beginDirectTriangles(referenced, primitiveCount, &direct)) return false;
@@ -210,6 +210,17 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
     auto mapRange = [&](uint32_t begin, uint32_t end) {
         uint32_t any = 0;
         RasterVertex r;
+        if (lean) {
+            // Straight from the stream; the clipper's records stay unwritten.
+            for (uint32_t v = begin; v < end; ++v) {
+                const uint32_t code =
+                    lean->path->map(lean->src + size_t(v) * lean->stride, direct.vertices + size_t(v) * direct.stride);
+                codes[v] = code;
+                any |= code;
+            }
+            if (any) outside.fetch_or(any, std::memory_order_relaxed);
+            return;
+        }
         for (uint32_t b = begin; b < end; b += kBlock) {
             const uint32_t e = std::min(end, b + kBlock);
             if (produce) (*produce)(b, e);
@@ -225,7 +236,8 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
         if (any) outside.fetch_or(any, std::memory_order_relaxed);
     };
     workers.run(referenced, 1024, VertexWorkers::ref(mapRange));
-    *produced = true;
+    *produced = lean == nullptr;
+    if (lean && !outside.load(std::memory_order_relaxed)) countLeanVertexDraw();
     if (outside.load(std::memory_order_relaxed)) {
         raster.commitDirectTriangles(direct, 0);
         return false;
@@ -268,7 +280,7 @@ uint32_t primitiveVertexCount(PrimitiveType type, uint32_t n)
 
 void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, PrimitiveType type,
                      const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount,
-                     const VertexWorkers::Job* produce, uint32_t produceCount)
+                     const VertexWorkers::Job* produce, uint32_t produceCount, const LeanVertices* lean)
 {
     PlaneSet planes = makePlanes(setup);
     bool produced = produce == nullptr;
@@ -341,8 +353,14 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
     thread_local SystemVector<uint32_t> codes;
     codes.resize(referenced);
     uint32_t* codeOf = codes.data();
+    if (lean && produced) lean = nullptr;
+    if (lean) {
+        uint16_t floats[64];
+        const int count = raster.packedAttributes(floats);
+        if (count > 64 || !lean->path->setAttributes(floats, count)) lean = nullptr;
+    }
     if (drawInsideDirect(raster, workers, setup, planes, type, vertices, indices, primitiveCount, referenced, codeOf,
-                         produced ? nullptr : produce, &produced))
+                         produced ? nullptr : produce, &produced, lean))
         return;
     produceAll();
     // The list only grows: every slot used below is written first, so the

@@ -281,6 +281,55 @@ struct FixedStageSetup {
 void fixedVertexStage(const FixedStageSetup& setup, const FvfLayout& layout, const VertexInput& in,
                       VertexStageOutput* out, float* eyeDistance);
 
+// The fixed-function stage, the view-volume test and the viewport mapping
+// in one pass, for draws of common states (vertex_lean.cpp): one matrix,
+// directional lights without specular, no vertex fog, no generated texture
+// coordinates, no user clip planes. The same values as the general stage.
+struct ClipSetup;
+struct LeanVertexPath {
+    // Whether the draw's state allows the path; fills what map() reads.
+    bool prepare(const FixedStageSetup& setup, const FvfLayout& layout, const ClipSetup& clip, bool fogFromSpecular);
+    // The floats of RasterVertex the rasteriser's compact vertex carries;
+    // false when one of them is not something the path computes.
+    bool setAttributes(const uint16_t* floats, int count);
+    // The vertex's view-volume outcode; when 0, its compact form is in out.
+    uint32_t map(const uint8_t* vertex, float* out) const;
+
+    bool usable = false;
+
+private:
+    static constexpr int kMaxLights = 8;
+    struct Light {
+        float toLight[3], ambient[3], diffuse[3];
+    };
+    Matrix worldView, projection, normalMatrix;
+    bool lighting = false, needNormals = false, normalize = false, fogFromSpecular = false;
+    int lightCount = 0;
+    Light lights[kMaxLights];
+    int diffuseFrom = 0, ambientFrom = 0, emissiveFrom = 0;  // 0 material, 1 diffuse, 2 specular colour
+    float material[3][4];  // diffuse, ambient, emissive
+    float ambient[3];
+    uint32_t stageCount = 0;
+    int texSet[kMaxTexCoords] = {};
+    bool texTransform[kMaxTexCoords] = {};
+    Matrix texMatrix[kMaxTexCoords];
+    FvfLayout layoutOf;
+    float vpX = 0, vpY = 0, vpW = 0, vpH = 0, minZ = 0, zRange = 1;
+    int attrCount = 0;
+    uint16_t attrFloats[64] = {};
+};
+// For tests: whether draws may take the lean path (they may by default).
+void setLeanVertexPathEnabled(bool enabled);
+bool leanVertexPathEnabled();
+uint64_t leanVertexDraws();  // draws mapped through the path so far
+void countLeanVertexDraw();
+// A draw's vertices for the lean path: vertex k at src + k * stride.
+struct LeanVertices {
+    LeanVertexPath* path;
+    const uint8_t* src;
+    uint32_t stride;
+};
+
 // Shares a range of vertices out over a few threads (vertex_workers.cpp).
 class VertexWorkers {
 public:
@@ -351,10 +400,13 @@ struct ClipSetup {
 // and hands them to the back end. With `produce`, the vertices are not
 // processed yet: produce(begin, end) writes vertices [begin, end) of the
 // `produceCount`, and runs beside their mapping while they are hot in the
-// cache.
+// cache. With `lean` too, draws inside the view volume take the vertices
+// from the stream through the lean path instead, and produce runs only when
+// the clipper is needed.
 void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, PrimitiveType type,
                      const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount,
-                     const VertexWorkers::Job* produce = nullptr, uint32_t produceCount = 0);
+                     const VertexWorkers::Job* produce = nullptr, uint32_t produceCount = 0,
+                     const LeanVertices* lean = nullptr);
 // Pre-transformed vertices: already in screen space; only culled.
 void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type,
                            const RasterVertex* vertices, const uint32_t* indices, uint32_t primitiveCount);

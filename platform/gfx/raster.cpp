@@ -1134,6 +1134,13 @@ void Rasteriser::packVertex(const RasterVertex& v, float* out) const {
     Impl::compactVertex(*impl_->programs[size_t(impl_->current)], v, out);
 }
 
+int Rasteriser::packedAttributes(uint16_t* floats) const {
+    if (impl_->current < 0) return 0;
+    const DrawProgram& p = *impl_->programs[size_t(impl_->current)];
+    for (int a = 0; a < p.attrCount; ++a) floats[a] = p.attrs[a].vertexFloat;
+    return p.attrCount;
+}
+
 void Rasteriser::commitDirectTriangles(const DirectTriangles& batch, uint32_t triangles) {
     Impl& d = *impl_;
     d.indexArena.truncate(d.directIndexBase + 3 * size_t(triangles));

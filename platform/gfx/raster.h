@@ -445,6 +445,9 @@ public:
     };
     bool beginDirectTriangles(uint32_t vertexCount, uint32_t maxTriangles, DirectTriangles* out);
     void packVertex(const RasterVertex& v, float* out) const;
+    // The floats of RasterVertex that packVertex puts after x, y, z and rhw,
+    // in order (at most 64); returns how many.
+    int packedAttributes(uint16_t* floats) const;
     void commitDirectTriangles(const DirectTriangles& batch, uint32_t triangles);
 
     // Clears in queue order. rects null (or count 0) clears the whole

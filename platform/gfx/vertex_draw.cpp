@@ -306,8 +306,11 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
             }
         };
         const VertexWorkers::Job produce = VertexWorkers::ref(produceRange);
+        thread_local LeanVertexPath leanPath;
+        const bool lean = leanVertexPathEnabled() && type >= PT_TRIANGLELIST && leanPath.prepare(shared, layout, clip, fogFromSpecular);
+        const LeanVertices leanSource{&leanPath, src, stride};
         assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount, &produce,
-                        processed);
+                        processed, lean ? &leanSource : nullptr);
         return OK;
     }
     assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount);

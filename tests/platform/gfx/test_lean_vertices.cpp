@@ -1,0 +1,219 @@
+// The lean vertex path (transform, lighting and the viewport fused for common
+// states) against the general vertex stage: random vertex formats,
+// transforms, lights, material sources, fog and texture transforms, and
+// random triangles, some of them crossing the view volume; the pictures and
+// depth buffers must be identical.
+#include <random>
+#include <vector>
+
+#include "gfx_fixture.h"
+#include "platform/gfx/device_internal.h"
+
+using namespace gfxtest;
+
+namespace {
+
+struct Picture {
+    std::vector<uint8_t> colour, depth;
+};
+
+class LeanVertexTest : public GfxTest {
+protected:
+    void TearDown() override
+    {
+        setLeanVertexPathEnabled(true);
+        if (texture) texture->release();
+        GfxTest::TearDown();
+    }
+
+    std::vector<uint8_t> surfaceBytes(Surface* s)
+    {
+        LockedRect lr{};
+        EXPECT_EQ(s->lockRect(&lr, nullptr, LOCK_READONLY), OK);
+        std::vector<uint8_t> out;
+        for (uint32_t y = 0; y < H; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch;
+            out.insert(out.end(), row, row + 4 * W);
+        }
+        s->unlockRect();
+        s->release();
+        return out;
+    }
+
+    Picture draw(bool lean, const std::vector<uint8_t>& vertices, uint32_t fvf, uint32_t stride,
+                 const std::vector<uint16_t>& indices, uint32_t triangles)
+    {
+        setLeanVertexPathEnabled(lean);
+        clearTo(0xFF102030u);
+        device->setVertexShader(fvf);
+        device->beginScene();
+        if (indices.empty()) {
+            EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, triangles, vertices.data(), stride), OK);
+        } else {
+            EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, uint32_t(vertices.size() / stride), triangles,
+                                                     indices.data(), FMT_INDEX16, vertices.data(), stride),
+                      OK);
+        }
+        device->endScene();
+        Picture p;
+        Surface* back = nullptr;
+        EXPECT_EQ(device->getBackBuffer(0, 0, &back), OK);
+        p.colour = surfaceBytes(back);
+        Surface* depth = nullptr;
+        if (device->getDepthStencilSurface(&depth) == OK && depth) {
+            LockedRect lr{};
+            if (depth->lockRect(&lr, nullptr, LOCK_READONLY) == OK) {
+                depth->unlockRect();
+                p.depth = surfaceBytes(depth);
+            } else {
+                depth->release();
+            }
+        }
+        return p;
+    }
+
+    Texture* texture = nullptr;
+};
+
+Matrix randomAffine(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    Matrix m = identity();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m.m[i][j] = (i == j ? 1.0f : 0.0f) + 0.4f * u(rng);
+    for (int j = 0; j < 3; ++j) m.m[3][j] = 0.3f * u(rng);
+    return m;
+}
+
+TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
+{
+    ASSERT_EQ(device->createTexture(16, 16, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture), OK);
+    LockedRect lr{};
+    ASSERT_EQ(texture->lockRect(0, &lr, nullptr, 0), OK);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint32_t c = argb(255, uint32_t(x * 16), uint32_t(y * 16), uint32_t((x ^ y) * 16));
+            std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(y) * lr.pitch + 4 * size_t(x), &c, 4);
+        }
+    texture->unlockRect(0);
+
+    std::mt19937 rng(1234);
+    const uint64_t leanDrawsBefore = leanVertexDraws();
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f), pos(0.0f, 1.0f);
+    int leanable = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        SCOPED_TRACE(trial);
+        // The vertex format.
+        const bool normal = rng() % 4 != 0, diffuse = rng() % 2 == 0, specular = rng() % 3 == 0;
+        const uint32_t texSets = rng() % 3;
+        uint32_t fvf = FVF_XYZ | (normal ? FVF_NORMAL : 0u) | (diffuse ? FVF_DIFFUSE : 0u) |
+                       (specular ? FVF_SPECULAR : 0u) | (texSets << FVF_TEXCOUNT_SHIFT);
+        const uint32_t stride = 12 + (normal ? 12 : 0) + (diffuse ? 4 : 0) + (specular ? 4 : 0) + 8 * texSets;
+
+        // The states.
+        const Matrix world = randomAffine(rng);
+        device->setTransform(TS_WORLD, &world);
+        Matrix view = randomAffine(rng);
+        view.m[3][2] = 1.8f;
+        device->setTransform(TS_VIEW, &view);
+        Matrix proj{};
+        const bool perspective = rng() % 3 != 0;
+        if (perspective) {
+            proj.m[0][0] = 1.5f, proj.m[1][1] = 1.5f, proj.m[2][2] = 1.2f, proj.m[2][3] = 1.0f, proj.m[3][2] = -0.6f;
+        } else {
+            proj = identity();
+            proj.m[2][2] = 0.2f, proj.m[3][2] = 0.0f;
+        }
+        device->setTransform(TS_PROJECTION, &proj);
+        const bool lighting = rng() % 4 != 0;
+        device->setRenderState(RS_LIGHTING, lighting);
+        device->setRenderState(RS_SPECULARENABLE, !lighting && rng() % 2);
+        device->setRenderState(RS_NORMALIZENORMALS, rng() % 2);
+        device->setRenderState(RS_COLORVERTEX, rng() % 4 != 0);
+        device->setRenderState(RS_DIFFUSEMATERIALSOURCE, rng() % 3);
+        device->setRenderState(RS_AMBIENTMATERIALSOURCE, rng() % 3);
+        device->setRenderState(RS_EMISSIVEMATERIALSOURCE, rng() % 3);
+        device->setRenderState(RS_AMBIENT, uint32_t(rng()));
+        device->setRenderState(RS_ZENABLE, ZB_TRUE);
+        device->setRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+        device->setRenderState(RS_CULLMODE, 1 + rng() % 3);
+        device->setRenderState(RS_SHADEMODE, rng() % 4 ? SHADE_GOURAUD : SHADE_FLAT);
+        // Table-less fog takes the specular alpha.
+        device->setRenderState(RS_FOGENABLE, rng() % 3 == 0);
+        device->setRenderState(RS_FOGCOLOR, 0xFF8040C0u);
+        device->setRenderState(RS_FOGTABLEMODE, FOG_NONE);
+        device->setRenderState(RS_FOGVERTEXMODE, FOG_NONE);
+        Material m{};
+        m.diffuse = ColorValue{pos(rng), pos(rng), pos(rng), pos(rng)};
+        m.ambient = ColorValue{pos(rng), pos(rng), pos(rng), 1.0f};
+        m.emissive = ColorValue{0.2f * pos(rng), 0.2f * pos(rng), 0.2f * pos(rng), 0.0f};
+        device->setMaterial(&m);
+        const int lights = int(rng() % 4);
+        for (int i = 0; i < 4; ++i) {
+            Light l{};
+            // Now and then a point light, which the lean path leaves alone.
+            l.type = rng() % 10 == 0 ? LIGHT_POINT : LIGHT_DIRECTIONAL;
+            l.diffuse = ColorValue{pos(rng), pos(rng), pos(rng), 1.0f};
+            l.ambient = ColorValue{0.3f * pos(rng), 0.3f * pos(rng), 0.3f * pos(rng), 1.0f};
+            l.direction = Vector3{u(rng), u(rng), u(rng)};
+            l.position = Vector3{u(rng), u(rng), u(rng)};
+            l.range = 100.0f;
+            l.attenuation0 = 1.0f;
+            device->setLight(uint32_t(i), &l);
+            device->lightEnable(uint32_t(i), i < lights);
+        }
+        const bool textured = texSets > 0 && rng() % 2;
+        device->setTexture(0, textured ? texture : nullptr);
+        device->setTextureStageState(0, TSS_COLOROP, textured ? TOP_MODULATE : TOP_SELECTARG2);
+        device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        device->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+        device->setTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2);
+        device->setTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+        device->setTextureStageState(0, TSS_TEXCOORDINDEX, texSets > 1 ? rng() % 2 : 0);
+        device->setTextureStageState(0, TSS_TEXTURETRANSFORMFLAGS, rng() % 3 == 0 ? TTFF_COUNT2 : TTFF_DISABLE);
+        Matrix tt = randomAffine(rng);
+        device->setTransform(TS_TEXTURE0, &tt);
+        device->setTextureStageState(0, TSS_MAGFILTER, TEXF_POINT);
+        device->setTextureStageState(0, TSS_MINFILTER, TEXF_POINT);
+
+        // The vertices: inside the view volume, or now and then past it.
+        const bool crossing = rng() % 4 == 0;
+        const uint32_t vertexCount = 30;
+        std::vector<uint8_t> vertices(size_t(vertexCount) * stride);
+        for (uint32_t k = 0; k < vertexCount; ++k) {
+            std::vector<float> f;
+            const float reach = crossing ? 1.6f : 0.4f;
+            f.insert(f.end(), {reach * u(rng), reach * u(rng), 0.5f * u(rng)});
+            if (normal) f.insert(f.end(), {u(rng), u(rng), u(rng)});
+            uint8_t* out = vertices.data() + size_t(k) * stride;
+            std::memcpy(out, f.data(), f.size() * 4);
+            size_t at = f.size() * 4;
+            for (int c = 0; c < int(diffuse) + int(specular); ++c, at += 4) {
+                const uint32_t colour = uint32_t(rng());
+                std::memcpy(out + at, &colour, 4);
+            }
+            for (uint32_t t = 0; t < 2 * texSets; ++t, at += 4) {
+                const float tc = 2.0f * u(rng);
+                std::memcpy(out + at, &tc, 4);
+            }
+        }
+        std::vector<uint16_t> indices;
+        const bool indexed = rng() % 2 == 0;
+        if (indexed)
+            for (uint32_t k = 0; k < 3 * 20; ++k) indices.push_back(uint16_t(rng() % vertexCount));
+        const uint32_t triangles = indexed ? 20 : vertexCount / 3;
+
+        const Picture general = draw(false, vertices, fvf, stride, indices, triangles);
+        const Picture lean = draw(true, vertices, fvf, stride, indices, triangles);
+        ASSERT_EQ(lean.colour, general.colour);
+        ASSERT_EQ(lean.depth, general.depth);
+        bool anyPixel = false;
+        for (size_t i = 0; i < general.colour.size() && !anyPixel; i += 4)
+            anyPixel = (general.colour[i] | general.colour[i + 1] << 8 | general.colour[i + 2] << 16) != 0x102030;
+        leanable += anyPixel;
+    }
+    EXPECT_GT(leanable, 60);                            // most trials drew something
+    EXPECT_GT(leanVertexDraws() - leanDrawsBefore, 40u);  // and many through the lean path
+}
+
+}  // namespace
