@@ -5,6 +5,7 @@
 #include "engine/physics/dump_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/systems_internal.h"
+#include "engine/physics/zphys2d.h"
 
 using namespace zphys;
 using zdump::FlagName;
@@ -86,6 +87,18 @@ void zcSimulationPrint(const ZSimulation* s) {
   zkPrintf("Gravity    : %f,%f,%f,%f\n", static_cast<double>(s->gravity.x), static_cast<double>(s->gravity.y),
            static_cast<double>(s->gravity.z), static_cast<double>(s->gravity.w));
   zkPrintf("Viscosity  : %f\n", static_cast<double>(s->viscosity));
+  Flags("  createFlags   : 0x%08X\n", s->createFlags, zdump::kSimulationCreateFlags);
+  Flags("  Flags         : 0x%08X\n", s->flags, zdump::kSimulationFlags);
+  Flags("  Constraint Flags : 0x%08X\n", s->constraintFlags, zdump::kSolverFlags);
+}
+
+void zcSimulation2DPrint(const ZSimulation2D* s) {
+  zkPrintf("[Simulation]\n");
+  zkPrintf("Materials  : %d\n", s->materialCount);
+  zkPrintf("Bodies     : %d\n", s->bodyCount);
+  zkPrintf("Joints     : %d (max %d)\n", s->jointCount, s->maxJoints);
+  zkPrintf("Contacts   : %d (max %d)\n", s->contactCount, s->maxContacts);
+  zkPrintf("Gravity    : %f,%f\n", static_cast<double>(s->gravity.x), static_cast<double>(s->gravity.y));
   Flags("  createFlags   : 0x%08X\n", s->createFlags, zdump::kSimulationCreateFlags);
   Flags("  Flags         : 0x%08X\n", s->flags, zdump::kSimulationFlags);
   Flags("  Constraint Flags : 0x%08X\n", s->constraintFlags, zdump::kSolverFlags);
