@@ -633,6 +633,12 @@ ZRenderGeometry* zcRenderGeometryCreate(ZRenderGeometry* record, std::int32_t ty
   r->flags = record ? (flags | ZRENDERGEOMFLAG_USERALLOCATED) : flags;
   r->useCount = 0;
   if (type == ZRENDERTYPE_ACTOR && data) zaUpdateActorInstance(static_cast<ZActorInstance*>(data), 1);
+  // Sphere and capsule render geometries are made from a request; the mesh
+  // built from it belongs to the render geometry.
+  if (type >= ZRENDERTYPE_SPHERE && type <= ZRENDERTYPE_CAPSULE && data && zSimulationHooks.tessellate) {
+    r->data = zSimulationHooks.tessellate(type, data);
+    if (r->data) r->flags |= ZRENDERGEOMFLAG_DELETEDATAWITHGEOM;
+  }
   return r;
 }
 

@@ -902,6 +902,9 @@ struct ZSimulationHooks {
   // point; a body whose system gives neither moves its actor as a root body.
   ZBody* (*systemRootBody)(ZSimulationSystem* system);
   void (*systemPosition)(ZSimulationSystem* system, ZVector* out, std::int32_t reference);
+  // The tessellated mesh of a Sphere, AACapsule or Capsule render geometry
+  // built from its creation request (null when it cannot be built).
+  void* (*tessellate)(std::int32_t renderType, const void* request);
 };
 extern ZSimulationHooks zSimulationHooks;
 

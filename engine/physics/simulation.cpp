@@ -20,12 +20,19 @@ void HookDrag(ZSimulation* s, std::int32_t material, float* linear, float* angul
   zcSimulationGetMaterialPair(s, material, material, nullptr, nullptr, nullptr, linear, angular, nullptr);
 }
 
+void* HookTessellate(std::int32_t type, const void* request) {
+  return zTessellateRenderGeometry(type, static_cast<const ZRenderGeometryRequest*>(request));
+}
+
 void InstallHooks() {
   zSimulationHooks.removeBody = HookRemoveBody;
   zSimulationHooks.space = HookSpace;
   zSimulationHooks.velocityThreshold = HookThreshold;
   zSimulationHooks.materialDrag = HookDrag;
+  zSimulationHooks.tessellate = HookTessellate;
 }
+// Render geometries may be made before any simulation exists.
+const bool kHooksInstalled = (InstallHooks(), true);
 
 std::int32_t ResolveSolverSize(std::int32_t size, std::uint32_t flags, std::int32_t maxJoints,
                                std::int32_t maxContacts) {

@@ -890,3 +890,4 @@ extern const float zDefaultTorqueCurve[26];
 // out = -v (three components); zVectorDot is the maths library's.
 void zVectorNegate(ZVector* out, const ZVector* v);
 #include "engine/physics/zsystems.h"
+#include "engine/physics/zdebugdraw.h"

@@ -1,0 +1,348 @@
+// Debug drawing of the simulation: tessellated render geometries, the
+// primitives shapes and bodies send (recorded on their way to the device),
+// and scenes drawn on the software device checked by their pixels.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "engine/display/devseam.h"
+#include "engine/display/display_device.h"
+#include "engine/display/zdisplay.h"
+#include "engine/kernel/zfiles.h"
+#include "engine/kernel/zresource.h"
+#include "physics_support.h"
+#include "platform/os/os.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+struct Draw {
+  gfx::PrimitiveType type;
+  std::vector<ZVertex> v;
+};
+
+// Records the memory draws of ZVertex data and passes every call on.
+class DrawRecorder : public zdev::Link {
+ public:
+  gfx::Result DrawPrimitiveUP(gfx::PrimitiveType type, uint32_t count, const void* vertices,
+                              uint32_t stride) override {
+    if (stride == sizeof(ZVertex)) {
+      uint32_t n = count;
+      if (type == gfx::PT_LINELIST) n = 2 * count;
+      else if (type == gfx::PT_TRIANGLELIST) n = 3 * count;
+      else if (type == gfx::PT_TRIANGLESTRIP || type == gfx::PT_TRIANGLEFAN) n = count + 2;
+      else if (type == gfx::PT_LINESTRIP) n = count + 1;
+      const auto* p = static_cast<const ZVertex*>(vertices);
+      draws.push_back({type, std::vector<ZVertex>(p, p + n)});
+    }
+    return zdev::Link::DrawPrimitiveUP(type, count, vertices, stride);
+  }
+  std::vector<Draw> draws;
+};
+
+std::uint32_t Packed(int r, int g, int b, int a) {
+  return zdColourTableRed[r] | zdColourTableGreen[g] | zdColourTableBlue[b] | zdColourTableAlpha[a];
+}
+
+class DebugDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zMainWindow) zMainWindow = osCreateMainWindow("physics draw test", kWidth, kHeight, osDefWindowProc);
+    ASSERT_NE(zMainWindow, nullptr);
+    zMakeCRCTable();
+    zInitTimer();
+    zInitEvents();
+    zInitResourceTypes();
+    zInitResources();
+    ASSERT_EQ(zInitDisplayModule(), 1);
+    zdRestoreDeviceStates = 0;
+    ASSERT_EQ(zdOpenDisplay(kWidth, kHeight, 32, 24, 0x01), 1);
+    RestoreLogCapture();
+    zdSetProjectionMode(1, 1);
+    const ZVector eye = {0, 0, -600, 1}, target = {0, 0, 0, 1};
+    zdSetFieldOfView(1.0471976f, 0);
+    zdSetCameraLookAt(&eye, &target, 0);
+    zdApplyCamera();
+    zdSetRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
+    zSimulationDebug = {};
+    ClearLog();
+  }
+  void TearDown() override {
+    zdev::setLink(nullptr);
+    if (zdDisplayState.openFlags & ZDISPLAYFLAG_OPEN) zdCloseDisplay();
+    zShutdownDisplayModule();
+    zShutdownEvents();
+    RestoreLogCapture();
+    zSimulationDebug = {};
+  }
+
+  // Draws into a cleared frame and keeps its pixels (0xRRGGBB).
+  void Frame(const std::function<void()>& draw) {
+    zdClear(0, 0, 0, 0, 1.0f, 0, 0x3F);
+    ASSERT_EQ(zdBeginScene(), 1);
+    draw();
+    zdEndScene();
+    pixels.assign(size_t(kWidth) * kHeight, 0);
+    int32_t w = 0, h = 0, bits = 0, format = 0, pitch = 0;
+    auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &format, &pitch));
+    ASSERT_NE(p, nullptr);
+    for (int y = 0; y < h && y < kHeight; ++y)
+      for (int x = 0; x < w && x < kWidth; ++x) {
+        uint32_t v;
+        std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
+        pixels[size_t(y) * kWidth + size_t(x)] = v & 0xFFFFFF;
+      }
+    zUnlockSurface(zdDisplayState.backBuffer);
+  }
+  // The screen pixel (column, row) of a world point.
+  static void Screen(const ZVector& world, int* x, int* y) {
+    ZVector s;
+    zdProjectPoints(&s, &world, 1);
+    *x = int(std::lround(s.x + kWidth / 2.0f));
+    *y = int(std::lround(kHeight / 2.0f - s.y));
+  }
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * kWidth + size_t(x)]; }
+  // Whether a pixel within one of the point's projection has mostly this channel.
+  bool Near(const ZVector& world, int channel) const {
+    int cx, cy;
+    Screen(world, &cx, &cy);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const uint32_t c = At(cx + dx, cy + dy);
+        const int v[3] = {int(c >> 16 & 255), int(c >> 8 & 255), int(c & 255)};
+        if (v[channel] > 100 && v[(channel + 1) % 3] < 40 && v[(channel + 2) % 3] < 40) return true;
+      }
+    return false;
+  }
+  bool Dark(const ZVector& world) const {
+    int cx, cy;
+    Screen(world, &cx, &cy);
+    return At(cx, cy) == 0;
+  }
+
+  std::vector<uint32_t> pixels;
+};
+
+ZRenderGeometryRequest Request(float radius, float length, std::int32_t segments, std::uint32_t flags) {
+  ZRenderGeometryRequest q = {};
+  q.radius = radius;
+  q.length = length;
+  q.segments = segments;
+  q.flags = flags;
+  const std::int32_t red[4] = {255, 0, 0, 32}, white[4] = {255, 255, 255, 32};
+  std::memcpy(q.colour, red, sizeof red);
+  std::memcpy(q.alternate, white, sizeof white);
+  return q;
+}
+
+TEST_F(DebugDrawTest, RenderGeometriesCarryTheirTessellatedMeshes) {
+  struct Case {
+    std::int32_t type;
+    std::int32_t segments;
+    std::uint32_t flags;
+    std::int32_t vertices;
+    std::int32_t primitive;
+  } cases[] = {
+      {ZRENDERTYPE_SPHERE, 9, 0, 10 * 5 * 4, 6},          // 10 steps, 5 rings, quads
+      {ZRENDERTYPE_SPHERE, 11, 0x10, 12 * 6 * 4 / 2, 6},  // upper half only
+      {ZRENDERTYPE_SPHERE, 9, 1, 10 * 5, 0},              // points
+      {ZRENDERTYPE_AACAPSULE, 9, 0, (5 + 1) * 10 * 4, 6},
+      {ZRENDERTYPE_CAPSULE, 9, 2, (5 + 1) * 10 * 4, 6},
+  };
+  for (const Case& c : cases) {
+    ZRenderGeometryRequest q = Request(20.0f, 50.0f, c.segments, c.flags);
+    ZRenderGeometry* r = zcRenderGeometryCreate(nullptr, c.type, &q, nullptr, 0);
+    ASSERT_NE(r, nullptr);
+    auto* mesh = static_cast<ZTessellatedMesh*>(r->data);
+    ASSERT_NE(mesh, nullptr) << c.type;
+    EXPECT_EQ(mesh->vertexCount, c.vertices) << c.type << " " << c.flags;
+    EXPECT_EQ(mesh->primitive, c.primitive);
+    EXPECT_TRUE(r->flags & ZRENDERGEOMFLAG_DELETEDATAWITHGEOM);  // the mesh belongs to the render geometry
+    if (c.flags & 2) {
+      // Chequered between the request's two colours, the first quad in the alternate one.
+      EXPECT_EQ(mesh->vertices[0].colour, Packed(255, 255, 255, 32));
+      EXPECT_EQ(mesh->vertices[4].colour, Packed(255, 0, 0, 32));
+    } else {
+      EXPECT_EQ(mesh->vertices[0].colour, Packed(255, 0, 0, 32));
+    }
+    zcRenderGeometryDelete(r);
+  }
+  // The alternate colour is the request's only for the call.
+  EXPECT_EQ(zTessellationAlternateColour, 0xFFFFFFFFu);
+}
+
+TEST_F(DebugDrawTest, ShellsHalveAlphaAndCombinedPartsAreMagenta) {
+  DrawRecorder rec;
+  zdev::setLink(&rec);
+  ZShapeSphere sphere = {{0, 0, 0, 1}, 10.0f};
+  zcDrawPrimitive(ZBODYTYPE_SPHERE_SHELL, &sphere, 100, 100, 100, 127, 0);
+  ASSERT_FALSE(rec.draws.empty());
+  // Two colours (the chequer): the given one, with alpha 63.
+  bool found = false;
+  for (const Draw& d : rec.draws)
+    for (const ZVertex& v : d.v) found |= v.diffuse == Packed(100, 100, 100, 63);
+  EXPECT_TRUE(found);
+
+  // A combined geometry of two spheres: both parts in magenta with the given alpha.
+  rec.draws.clear();
+  ZShapeSphere a = {{0, 0, 0, 1}, 10.0f}, b = {{0, 0, 0, 1}, 10.0f};
+  ZCollisionGeometry* ga = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_SPHERE, &a, 1.0f, 0, 4);
+  ZCollisionGeometry* gb = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_SPHERE, &b, 1.0f, 0, 4);
+  const ZVector left = {-50, 0, 0, 1}, right = {50, 0, 0, 1};
+  ZCollisionGeometry* combined = zcCollisionGeometryAttach(nullptr, ga, &left, nullptr);
+  combined = zcCollisionGeometryAttach(combined, gb, &right, nullptr);
+  ASSERT_NE(combined, nullptr);
+  const ZVector at = {0, 0, 0, 1};
+  const ZQuaternion q = {0, 0, 0, 1};
+  zCollisionGeometryDrawWithAlpha(combined, &at, &q, 0, nullptr, nullptr, 10, 200, 10, 127);
+  int magenta = 0, other = 0;
+  for (const Draw& d : rec.draws)
+    for (const ZVertex& v : d.v) {
+      if (v.diffuse == Packed(127, 0, 127, 127)) ++magenta;
+      else if (v.diffuse == Packed(10, 200, 10, 127)) ++other;
+    }
+  EXPECT_GT(magenta, 0);
+  EXPECT_EQ(other, 0);
+  zcCollisionGeometryDelete(combined);
+
+  // An unknown kind is named and draws nothing.
+  rec.draws.clear();
+  zcDrawPrimitive(ZBODYTYPE_COMBINED, &sphere, 0, 0, 0, 127, 0);
+  EXPECT_TRUE(rec.draws.empty());
+  EXPECT_NE(LogText().find("zcDrawPrimitive: Unsupported EZBodyType type: 19"), std::string::npos);
+}
+
+TEST_F(DebugDrawTest, AlphaedBodiesDrawOnlyInTheTransparentPass) {
+  ZSimulation* s = GameSimulation();
+  ZBody* box = AddBox(s, V(0, 0, 0), 20, 20, 20, 1.0f);
+  DrawRecorder rec;
+  zdev::setLink(&rec);
+  zBodyDrawGeometry(box, ZDRAW_SHOWALPHAED, nullptr, 127, 0, 0, 127, ZDRAWPASS_OPAQUE);
+  EXPECT_TRUE(rec.draws.empty());
+  zBodyDrawGeometry(box, ZDRAW_SHOWALPHAED, nullptr, 127, 0, 0, 127, ZDRAWPASS_TRANSPARENT);
+  ASSERT_FALSE(rec.draws.empty());
+  EXPECT_EQ(rec.draws[0].v[0].diffuse, Packed(127, 0, 0, 32));
+  // Zero force, velocity and spin: none of their arrows appear.
+  rec.draws.clear();
+  zcBodyDraw(box, ZDRAW_HIDEBODY | ZDRAW_SHOWFORCES | ZDRAW_SHOWTORQUES | ZDRAW_SHOWVELOCITY |
+                      ZDRAW_SHOWANGULARVELOCITY,
+             nullptr, 127, 0, 0, 127, ZDRAWPASS_OPAQUE, nullptr);
+  EXPECT_TRUE(rec.draws.empty());
+  zcSimulationDestroy(s);
+}
+
+TEST_F(DebugDrawTest, AJointSetDrawsTheAnchorsOfItsSubJoints) {
+  ZSimulation* s = GameSimulation();
+  ZBody* a = AddBox(s, V(-40, 0, 0), 10, 10, 10, 1.0f);
+  ZBody* b = AddBox(s, V(40, 0, 0), 10, 10, 10, 1.0f);
+  const ZVector o1 = V(40, 0, 0), o2 = V(-40, 0, 0);
+  const float params[20] = {};
+  ZJoint* hinge = zcJointCreate(nullptr, a, b, &o1, &o2, ZJOINTFLAG_ACTIVE, ZJOINT_HINGE, params, nullptr);
+  ASSERT_NE(hinge, nullptr);
+  const std::int32_t subJoints = zcJointGetSubJointCount(hinge);
+  ASSERT_GT(subJoints, 1);
+  DrawRecorder rec;
+  zdev::setLink(&rec);
+  // Each anchor pair: two lines to the bodies with their heads (arrows of 5 lines) and two spheres.
+  auto whiteArrows = [&]() {
+    int n = 0;
+    for (const Draw& d : rec.draws)
+      if (d.type == gfx::PT_LINELIST && !d.v.empty() && d.v[0].diffuse == Packed(255, 255, 255, 127)) ++n;
+    return n;
+  };
+  zcJointDraw(hinge + 1, ZJOINTDRAW_SHOWSUBJOINTOFFSETS, nullptr);
+  const int all = whiteArrows();
+  rec.draws.clear();
+  zcJointDraw(hinge, ZJOINTDRAW_SHOWOFFSETS, nullptr);
+  const int first = whiteArrows();
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(all, first * subJoints);
+  // Only the selected joint with "Joint draw on selection only".
+  rec.draws.clear();
+  zSimulationDebug.selectionFlags = ZSELECT_JOINTONLY;
+  zcJointDraw(hinge, ZJOINTDRAW_SHOWOFFSETS, nullptr);
+  EXPECT_TRUE(rec.draws.empty());
+  zSimulationDebug.selectedJoint = hinge + 1;
+  zcJointDraw(hinge, ZJOINTDRAW_SHOWOFFSETS, nullptr);
+  EXPECT_FALSE(rec.draws.empty());
+  zcJointDelete(hinge);
+  zcSimulationDestroy(s);
+}
+
+TEST_F(DebugDrawTest, DebugVectorsNeedARoomyBuffer) {
+  ZSimulation* s = GameSimulation();
+  ZBody* box = AddBox(s, V(0, 0, 0), 10, 10, 10, 1.0f);
+  const ZVector f = V(0, 100, 0, 0);
+  zcDebugVectorsFree();
+  zBodyAddTorqueVector(box, &f, 255, 0, 0, 127);  // no buffer: nothing
+  zcDebugVectorsInit(2);
+  zBodyAddForceVector(box, nullptr, &f, 255, 0, 0, 127);
+  zBodyAddTorqueVector(box, &f, 0, 255, 0, 127);
+  zBodyAddTorqueVector(box, &f, 0, 0, 255, 127);  // full
+  ASSERT_NE(zDebugVectors, nullptr);
+  EXPECT_EQ(zDebugVectors->count, 2);
+  EXPECT_EQ(zDebugVectors->entries[1].kind, 1);
+  DrawRecorder rec;
+  zdev::setLink(&rec);
+  zcDebugVectorsDraw(1, nullptr);
+  ASSERT_FALSE(rec.draws.empty());
+  EXPECT_EQ(rec.draws[0].v[0].diffuse, Packed(0, 255, 0, 127));
+  zcDebugVectorsFree();
+  EXPECT_EQ(zDebugVectors, nullptr);
+  zcSimulationDestroy(s);
+}
+
+TEST_F(DebugDrawTest, ASceneOnTheSoftwareDevice) {
+  ZSimulation* s = GameSimulation();
+  ZBody* box = AddBox(s, V(-150, 0, 0), 40, 40, 40, 1.0f);
+  box->velocity = V(120, 0, 0, 0);
+  ZBody* ball = AddSphere(s, V(150, 0, 0), 40, 1.0f);
+  zcBodySetFlags(ball, ZBODYFLAG_HIDDEN, ZBODYFLAG_HIDDEN);
+  Frame([&] {
+    zcSimulationDraw(s, nullptr, ZDRAW_SHOWVELOCITY, 0, nullptr, nullptr, 127, 0, 0, 127, 0, 0);
+  });
+  // The box is red where it stands, its velocity a green arrow beyond it; the hidden ball is not drawn.
+  EXPECT_TRUE(Near(V(-150, 0, -40), 0));
+  EXPECT_TRUE(Near(V(-150 + 80, 0, 0), 1));
+  EXPECT_TRUE(Dark(V(150, 0, 0)));
+  EXPECT_TRUE(Dark(V(0, 150, 0)));
+
+  // SHOWHIDDEN draws the ball in purple; HIDEBODY leaves the box out.
+  Frame([&] {
+    zcSimulationDraw(s, nullptr, ZDRAW_SHOWHIDDEN | ZDRAW_HIDEBODY, 0, nullptr, nullptr, 127, 0, 0, 127, 0, 0);
+  });
+  EXPECT_TRUE(Dark(V(-150, 0, -40)));
+  Frame([&] { zcSimulationDraw(s, nullptr, ZDRAW_SHOWHIDDEN, 0, nullptr, nullptr, 127, 0, 0, 127, 0, 0); });
+  int x, y;
+  Screen(V(150, 0, 0), &x, &y);
+  int purple = 0;
+  for (int dy = -10; dy <= 10; ++dy)
+    for (int dx = -10; dx <= 10; ++dx) {
+      const uint32_t c = At(x + dx, y + dy);
+      purple += (c >> 16 & 255) > 100 && (c & 255) > 100 && (c >> 8 & 255) < 40;
+    }
+  EXPECT_GT(purple, 0);
+  zcSimulationDestroy(s);
+}
+
+TEST_F(DebugDrawTest, ContactNormalsOfALandingBox) {
+  ZSimulation* s = GameSimulation();
+  AddGround(s);
+  ZBody* box = AddBox(s, V(0, 60, 0), 25, 25, 25, 10);
+  for (int f = 0; f < 120 && s->contactCount == 0; ++f) StepFrames(s, 1);
+  ASSERT_GT(s->contactCount, 0) << box->position.y;
+  ZVector point = V(0, 0, 0);
+  for (std::int32_t i = 0; i < s->maxContacts; ++i)
+    if (s->contacts[i].flags & ZSIMCONTACT_INUSE) point = s->contacts[i].contact.point;
+  Frame([&] {
+    zcSimulationDraw(s, nullptr, ZDRAW_SHOWCONTACTS | ZDRAW_HIDEBODY, 0, nullptr, nullptr, 127, 0, 0, 127, 0, 0);
+  });
+  // A blue arrow up from the contact point, Contact scale (100) long.
+  EXPECT_TRUE(Near(V(point.x, point.y + 50, point.z), 2));
+  EXPECT_TRUE(Dark(V(point.x + 100, point.y + 50, point.z)));
+  zcSimulationDestroy(s);
+}
+
+}  // namespace
