@@ -2,11 +2,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "engine/actor/zactor.h"
+#include "engine/display/debugdraw.h"
+#include "engine/display/renderstate.h"
+#include "engine/display/sprite.h"
+#include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "game/entities/gameentity.h"
+#include "game/entities/triggers.h"
+#include "game/shell/gameresource.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/maingameworld.h"
+#include "game/shell/resources.h"
+#include "game/shell/worldquery.h"
+#include "game/shell/worldsector.h"
+#include "game/tovenar/texp_parms.h"
+#include "runtime/ctcondition.h"
 
 CLightNodes* CurrentLightNodes = nullptr;
 
@@ -121,7 +136,7 @@ void CLightNodes::Init() {
   currentColour[3] = 1.0f;
   glowIntensity = 0;
   glowIntensityMax = kGlowMax;
-  sunPresent = 0;
+  LoadLensRingSprites();
   mainLight = new CDirectionalLightNode(this, 0);
   mainLightInLevel = 0;
   sunDirectionSet = 0;
@@ -136,7 +151,28 @@ void CLightNodes::Shutdown() {
   for (int32_t i = 0; i < dynamicLightCount; ++i)
     if (dynamicLights[i] != nullptr) dynamicLights[i]->owner = nullptr;
   dynamicLightCount = 0;
+  FreeLensRingSprites();
   if (CurrentLightNodes == this) CurrentLightNodes = nullptr;
+}
+
+void CLightNodes::LoadLensRingSprites() {
+  glowIntensity = 0;
+  glowIntensityMax = kGlowMax;
+  sunPresent = 0;
+  static const char* const kNames[4] = {"flarering07.bmp", "flarering09.bmp", "flarering02.bmp", "flarering04.bmp"};
+  for (int i = 0; i < 4; ++i) {
+    lensRings[i] = new ResourceTexture(zkStringCRC("general\\effects"), kNames[i]);
+    if (lensRings[i] != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Add(lensRings[i]);
+  }
+}
+
+void CLightNodes::FreeLensRingSprites() {
+  for (ResourceTexture*& t : lensRings) {
+    if (t == nullptr) continue;
+    if (TheGameResourceManager != nullptr) TheGameResourceManager->Release(t);
+    else delete t;
+    t = nullptr;
+  }
 }
 
 int32_t CLightNodes::Register(CDirectionalLightNode* node) {
@@ -232,4 +268,175 @@ float TrafficLightGlow(float d) {
   if (d >= 40000.0f) return 0.0f;
   if (d <= 20000.0f) return 1.0f;
   return std::clamp(1.0f - (d - 20000.0f) * 0.00005f, 0.0f, 1.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Lighting the entities that follow the light nodes
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool paused() { return CurrentMainGameState != nullptr && CurrentMainGameState->paused != 0; }
+
+const char* recordName(const CTSimpleFunctionRecord* r) { return r != nullptr && r->name != nullptr ? r->name : ""; }
+
+}  // namespace
+
+void CLightNodes::ApplyLightDirection(CTWorldNode* lightNode, EntityLightState* state) {
+  if (lightNode == nullptr) return;
+  state->held = 1;
+  ZVector d;
+  float angle = 0.0f;
+  zQuaternionToDirection(&d, &lightNode->m_rotation, &angle);
+  state->targetDirection[0] = -d.x, state->targetDirection[1] = -d.y, state->targetDirection[2] = -d.z;
+  state->targetDirection[3] = 0.0f;
+}
+
+void CLightNodes::ApplyLightColour(CTWorldNode* lightNode, bool targetOnly, EntityLightState* state) {
+  auto* light = dynamic_cast<CTWorldNodeDynamicLight*>(lightNode);
+  if (light == nullptr) return;
+  clampColour(light->m_values);
+  const float c[4] = {float(light->m_values[2]), float(light->m_values[3]), float(light->m_values[4]), 1.0f};
+  std::memcpy(state->targetColour, c, sizeof c);
+  if (!targetOnly) std::memcpy(state->baseColour, c, sizeof c);
+}
+
+void CLightNodes::ApplyToEntity(GameEntity* entity, EntityLightState* state, bool controlledHero) {
+  // A light region: the level lights the hero through its own condition; any
+  // other entity standing in the region's trigger box takes the same light here.
+  if (!controlledHero && entity != nullptr && entity->sector != nullptr) {
+    ZVector at = entity->transform.position;
+    at.w = 1.0f;
+    ForEachInKindRing(entity->sector, CTNODE_CONDITION, [&](CTWorldNode* node) {
+      auto* c = static_cast<CTWorldNodeCondition*>(node);
+      if (!c->IsEnabled() || c->m_actionCount < 1 || c->m_actions == nullptr) return;
+      const CTActionListEntry& action = c->m_actions[0];
+      if (action.compound || strcasecmp(recordName(action.record), "setlightdirection") != 0) return;
+      const CTConditionExpression& e = c->m_expression;
+      if (e.op != 0 || e.count < 1 || e.operands == nullptr || e.operands[0].kind != 0) return;
+      if (strcasecmp(recordName(e.operands[0].record), "funcisinsidetriggerbox") != 0) return;
+      auto* test = static_cast<texp_FuncIsInsideTriggerBox*>(e.operands[0].parms);
+      auto* box = test != nullptr ? dynamic_cast<CTWorldNodeTriggerBox*>(test->triggerBox.node) : nullptr;
+      if (box == nullptr || !box->ContainsPoint(&at)) return;
+      auto* set = static_cast<texp_SetLightDirection*>(action.parms);
+      if (set == nullptr) return;
+      state->override = 100;
+      ApplyLightDirection(set->light.node, state);
+      ApplyLightColour(set->light.node, true, state);
+    });
+  }
+  Drift(state, paused(), controlledHero);
+}
+
+bool CLightNodes::SampleLightMatrices(const ZVector& point, int32_t rgb[3]) {
+  MainGameWorld* world = CurrentWorld;
+  if (world == nullptr) return false;
+  bool found = false;
+  for (int32_t i = 0; i < world->m_sectorCount && !found; ++i) {
+    WorldSectorBaseBase* s = world->Sector(i);
+    if (s == nullptr || !s->active) continue;
+    ForEachInKindRing(s, CTNODE_LIGHT_MATRIX, [&](CTWorldNode* node) {
+      auto* m = static_cast<CTWorldNodeLightMatrix*>(node);
+      if (found || m->m_matrix == nullptr) return;
+      ZVector p = point;
+      int32_t r = 0, g = 0, b = 0;
+      if (m->SampleLight(&p, &r, &g, &b)) {
+        rgb[0] = r, rgb[1] = g, rgb[2] = b;
+        found = true;
+      }
+    });
+  }
+  return found;
+}
+
+void CLightNodes::ApplyLightMatrix(const ZVector& position, EntityLightState* state, int32_t ambientOut[3]) {
+  int32_t sample[3];
+  if (SampleLightMatrices(position, sample)) {
+    for (int c = 0; c < 3; ++c) {
+      state->ambientTarget[c] = float(std::clamp(sample[c], 0, 127));
+      state->ambient[c] += (state->ambientTarget[c] - state->ambient[c]) / 4.0f;
+    }
+  }
+  const float f = kLightMatrixBlend;
+  for (int c = 0; c < 3; ++c) ambientOut[c] = int32_t((1.0f - f) * float(kGlobalAmbient) + f * state->ambient[c]);
+}
+
+// ---------------------------------------------------------------------------
+// The sun's lens rings and glare
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The camera's view axis in the world (the view matrix's third column).
+ZVector viewAxis() {
+  const ZMatrix& o = zdViewState.cameraOrientation;
+  return ZVector{o.m[0][2], o.m[1][2], o.m[2][2], 0.0f};
+}
+
+float dot3(const ZVector& a, const ZVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+ZVector unitTowards(const ZVector& from, const ZVector& to) {
+  ZVector d{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+  const float l = std::sqrt(dot3(d, d));
+  if (l > 0.0f) d.x /= l, d.y /= l, d.z /= l;
+  return d;
+}
+
+}  // namespace
+
+bool CLightNodes::SunVisibleFromCamera() {
+  const ZVector eye = zdViewState.cameraPosition;
+  const ZVector dir = unitTowards(eye, sunPosition);
+  if (dot3(viewAxis(), dir) < 0.0f) return false;
+  WorldRay ray{{eye.x, eye.y, eye.z, 1.0f}, {dir.x * 10000.0f, dir.y * 10000.0f, dir.z * 10000.0f, 0.0f}};
+  WorldHit hit;
+  return RayCastWorld(&ray, 6, 0, 1, &hit, nullptr) == 0;
+}
+
+void CLightNodes::RenderSunGlow() {
+  if (!sunPresent) return;
+  zdSetWorldMatrix(&zdIdentityMatrix);
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 2, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+  const ZVector eye = zdViewState.cameraPosition;
+  const ZVector dir = unitTowards(eye, sunPosition);
+  const ZVector glow{eye.x + dir.x * 500.0f, eye.y + dir.y * 500.0f, eye.z + dir.z * 500.0f, 1.0f};
+  StepGlow(SunVisibleFromCamera());
+  if (glowIntensity > 0) {
+    const ZVector axis = viewAxis();
+    const ZVector centre{eye.x + axis.x * 100.0f, eye.y + axis.y * 100.0f, eye.z + axis.z * 100.0f, 1.0f};
+    const ZVector step{(glow.x - centre.x) * 0.1f, (glow.y - centre.y) * 0.1f, (glow.z - centre.z) * 0.1f, 0.0f};
+    struct Ring {
+      float k, size;
+      int texture, r, g, b;
+    };
+    static const Ring kRings[7] = {{7.0f, 60, 0, 70, 50, 20},   {8.5f, 40, 1, 70, 40, 20},  {9.5f, 50, 2, 20, 20, 70},
+                                   {10.3f, 50, 3, 70, 50, 20},  {10.55f, 50, 0, 90, 90, 20}, {10.7f, 30, 1, 20, 90, 20},
+                                   {11.1f, 90, 2, 30, 30, 110}};
+    for (int i = 0; i < 7; ++i) {
+      const Ring& q = kRings[i];
+      ZVector at{glow.x - step.x * q.k, glow.y - step.y * q.k, glow.z - step.z * q.k, 1.0f};
+      ResourceTexture* t = lensRings[q.texture];
+      const int32_t alpha = glowIntensity * (i == 6 ? 40 : 30) / 256;
+      zdDrawSpriteAligned(&at, q.size, q.size, 0.0f, t != nullptr ? t->texture : nullptr, 0, 0,
+                          int32_t(float(q.r) * sunColour[0]), int32_t(float(q.g) * sunColour[1]),
+                          int32_t(float(q.b) * sunColour[2]), alpha, nullptr, 0.0f);
+    }
+    // Glare when looking into the sun.
+    const float facing = dot3(axis, unitTowards(eye, glow));
+    const int32_t g = facing > 0.0f ? int32_t(210.0f * std::pow(facing, 8.0f)) : 0;
+    if (g > 0) {
+      zdPushProjectionMode(0);
+      zdSetWorldMatrix(&zdIdentityMatrix);
+      const float w = zdViewState.viewportWidth, h = zdViewState.viewportHeight;
+      zdDrawTexturedRect2D(nullptr, -w / 2.0f, -h / 2.0f, w, h, 0.0f, g, g / 4, 0, glowIntensity / 2);
+      zdPopProjectionMode();
+    }
+  }
+  zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
+  zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  zdPopRenderState(ZRENDERSTATE_BLENDMODE);
 }

@@ -12,6 +12,8 @@
 
 struct ZLight;
 class CLightNodes;
+class GameEntity;
+class ResourceTexture;
 
 class CDirectionalLightNode : public CTWorldNodeDynamicDirectional {
  public:
@@ -51,12 +53,18 @@ struct EntityLightState {
   float targetColour[4] = {127, 127, 127, 1};
   float colour[4] = {127, 127, 127, 1};
   float baseColour[4] = {127, 127, 127, 1};
+  // Ambient light sampled from the level's light matrices (128 = full).
+  float ambient[3] = {0, 0, 0};
+  float ambientTarget[3] = {0, 0, 0};
 };
 
 class CLightNodes {
  public:
   static constexpr int32_t kMaxDynamicLights = 50;
   static constexpr int32_t kGlowMax = 200;
+  static constexpr int32_t kGlobalAmbient = 90;
+  // How much of the light matrices' ambient an entity takes over the global one.
+  static constexpr float kLightMatrixBlend = 1.0f;
 
   void Init();
   void Shutdown();
@@ -73,6 +81,24 @@ class CLightNodes {
   void Drift(EntityLightState* e, bool paused, bool controlledHero);
   // The lens rings' glow: up by 8 to the maximum while the sun is seen, down by 8 to 0 while hidden.
   void StepGlow(bool sunVisible);
+  // Before an entity that follows the light nodes is drawn: a light region's
+  // light (the level's "setlightdirection" conditions over trigger boxes it
+  // stands in), then the drift of its light, which aims and colours the main light.
+  void ApplyToEntity(GameEntity* entity, EntityLightState* state, bool controlledHero);
+  // The ambient colour an entity at the position is drawn with: the light
+  // matrices' sample drifting by 1/4 per draw, blended with the global ambient.
+  void ApplyLightMatrix(const ZVector& position, EntityLightState* state, int32_t ambientOut[3]);
+  // The first light matrix of an active sector that holds the point answers.
+  bool SampleLightMatrices(const ZVector& point, int32_t rgb[3]);
+  // A light region's light for one entity: the node's direction and colour as targets.
+  void ApplyLightDirection(CTWorldNode* lightNode, EntityLightState* state);
+  void ApplyLightColour(CTWorldNode* lightNode, bool targetOnly, EntityLightState* state);
+  // The lens rings and glare of the sun, last of the second render pass.
+  void RenderSunGlow();
+  // Whether nothing of the world stands between the camera and the sun, and it is ahead.
+  bool SunVisibleFromCamera();
+  void LoadLensRingSprites();
+  void FreeLensRingSprites();
 
   int32_t glowIntensity = 0;
   int32_t glowIntensityMax = kGlowMax;
@@ -89,6 +115,7 @@ class CLightNodes {
   float savedColour[4] = {127, 127, 127, 1};
   CDirectionalLightNode* dynamicLights[kMaxDynamicLights] = {};
   int32_t dynamicLightCount = 0;
+  ResourceTexture* lensRings[4] = {};
 };
 
 // The glow a traffic light adds at a squared ground distance: 1 up to 20000,

@@ -50,6 +50,7 @@ void PropEntity::Resolve(CTWorld* world, int pass) {
 void PropEntity::OnLoad(CTWorld* world, int pass) {
   GameEntity::OnLoad(world, pass);
   PlaceEntityFromNode(this, this);
+  if (const texp_PropEntity* c = propClass(this); c != nullptr && c->m_lightmapLit) lightFlags |= LIT_LIGHT_MATRIX;
   if (sector == nullptr && m_sector != nullptr) {
     sector = static_cast<WorldSectorBaseBase*>(m_sector);
     sector->AddEntity(this);
@@ -67,7 +68,35 @@ void PropEntity::DrawModel(unsigned classMask) {
   m_instance->orientation = transform.rotation;
   m_instance->scale = transform.scale;
   zaUpdateActorInstance(m_instance, 1);
+  const bool lit = (lightFlags & (LIT_LIGHT_NODES | LIT_LIGHT_MATRIX)) != 0;
+  int32_t ambient[3] = {0, 0, 0};
+  bool ambientChanged = false;
+  if (lit) {
+    zdPushRenderState(ZRENDERSTATE_LIGHTING, 1, 0);
+    if ((lightFlags & LIT_LIGHT_MATRIX) && !tintSampled) {
+      // Sampled once; the colour is scaled down so that no channel passes 127.
+      int32_t rgb[3];
+      if (CurrentLightNodes != nullptr && CurrentLightNodes->SampleLightMatrices(transform.position, rgb)) {
+        for (int c = 0; c < 3; ++c)
+          if (rgb[c] > 127) {
+            const int32_t over = rgb[c];
+            for (int32_t& v : rgb) v = v * 127 / over;
+          }
+        std::memcpy(tint, rgb, sizeof tint);
+      }
+      tintSampled = 1;
+    }
+    zaGetAmbientLight(ambient);
+    if (std::memcmp(ambient, tint, sizeof tint) != 0) {
+      zaSetAmbientLight(tint[0], tint[1], tint[2]);
+      ambientChanged = true;
+    }
+  }
   zaDrawActorInstance(m_instance, classMask, 0);
+  if (lit) {
+    if (ambientChanged) zaSetAmbientLight(ambient[0], ambient[1], ambient[2]);
+    zdPopRenderState(ZRENDERSTATE_LIGHTING);
+  }
 }
 
 void PropEntity::Render() { DrawModel(0x3); }
@@ -190,6 +219,13 @@ float DestructableDamageScale(int32_t damageKind, int32_t bulletProof, int32_t b
 
 DestructableEntity::DestructableEntity(const char* name) : CollisionEntity(name) {
   kindFlags |= EKF_DESTRUCTABLE;
+  // The light it starts from is the world's: the global ambient and the current light.
+  for (float& a : light.ambient) a = float(CLightNodes::kGlobalAmbient);
+  for (float& a : light.ambientTarget) a = float(CLightNodes::kGlobalAmbient);
+  if (CurrentLightNodes != nullptr) {
+    std::memcpy(light.direction, CurrentLightNodes->currentDirection, sizeof light.direction);
+    std::memcpy(light.colour, CurrentLightNodes->currentColour, sizeof light.colour);
+  }
   categoryMask = COLLIDE_PROPS;
   collisionFlags = CF_COLLIDABLE | CF_RAYTEST;
 }
@@ -200,7 +236,6 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
   // Indestructible (health -1 as loaded, or no model): only the listeners hear it.
   if (c->m_health < 0 && !destroyed) {
     OnDamaged(amount);
-    for (GameEntity* e : damageListeners) e->OnDamageNotify(0, this);
     return 0;
   }
   if (c->m_health <= 0 || destroyed) return 0;
@@ -212,9 +247,8 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
   } else {
     c->m_health = int16_t(c->m_health - d);
   }
-  OnDamaged(amount);
-  for (GameEntity* e : damageListeners) e->OnDamageNotify(0, this);
   health = c->m_health;
+  OnDamaged(amount);
   if (c->m_health <= 0) {
     c->m_health = 0;
     health = 0.0f;
@@ -247,6 +281,62 @@ void DestructableEntity::Destroy() {
 }
 
 void DestructableEntity::RemoveFromWorld() {}
+
+int32_t DestructableEntity::TakeDamageStage(int32_t currentHealth) {
+  const texp_DestructableEntity* c = destructClass(this);
+  if (c == nullptr) return 0;
+  const CTResourceRef* objects[3] = {&c->m_swapObject1, &c->m_swapObject2, &c->m_swapObject3};
+  const int16_t thresholds[3] = {c->m_swapHealth1, c->m_swapHealth2, c->m_swapHealth3};
+  const uint32_t anims[3] = {c->m_swapAnim1, c->m_swapAnim2, c->m_swapAnim3};
+  int32_t stage = 0;
+  for (int32_t i = 0; i < 3; ++i)
+    if ((objects[i]->crc != 0 || anims[i] != 0) && !swapUsed[i] && thresholds[i] >= currentHealth) stage = i + 1;
+  if (stage != 0) swapUsed[stage - 1] = 1;
+  return stage;
+}
+
+void DestructableEntity::OnDamaged(float /*amount*/) {
+  for (GameEntity* e : damageListeners) e->OnDamageNotify(0, this);
+  texp_DestructableEntity* c = destructClass(this);
+  if (c == nullptr || c->m_health < 0) return;
+  const int32_t stage = TakeDamageStage(c->m_health);
+  if (stage == 0) return;
+  const CTResourceRef& object = stage == 1 ? c->m_swapObject1 : stage == 2 ? c->m_swapObject2 : c->m_swapObject3;
+  const uint32_t anim = stage == 1 ? c->m_swapAnim1 : stage == 2 ? c->m_swapAnim2 : c->m_swapAnim3;
+  const bool loop = stage == 1 ? c->m_loopSwapAnim1 : stage == 2 ? c->m_loopSwapAnim2 : c->m_loopSwapAnim3;
+  if (m_instance != nullptr && m_instance->model != nullptr) {
+    // The stage's model, unless the one shown already has the stage's animation.
+    auto* model = reinterpret_cast<ZActor*>(object.resource);
+    const bool hasAnim = anim != 0 && zaFindModelAnimSegment(m_instance->model, anim) != nullptr;
+    if (model != nullptr && model != m_instance->model && !hasAnim) {
+      zaChangeActorInstanceModel(model, m_instance);
+      if (!(model->flags & 0x80)) passBits = 0;
+    }
+    if (anim != 0)
+      if (const ZAnimSegment* segment = zaFindModelAnimSegment(m_instance->model, anim))
+        zaPlayNodeAnimation(m_instance, nullptr, segment, 1024, -1, loop ? ZCHANNEL_LOOP : 0, nullptr, nullptr, 1);
+  }
+  if (c->m_lightMatrixxedWhenDead) lightFlags |= LIT_LIGHT_NODES;
+}
+
+void DestructableEntity::DrawLit(unsigned classMask) {
+  CLightNodes* nodes = CurrentLightNodes;
+  if (!(lightFlags & LIT_LIGHT_NODES) || nodes == nullptr) {
+    DrawModel(classMask);
+    return;
+  }
+  // The one main light is aimed and coloured for this entity, and lights it alone.
+  nodes->ApplyToEntity(this, &light, false);
+  nodes->ApplyLightMatrix(transform.position, &light, tint);
+  ZLight* sun = nodes->mainLight != nullptr ? nodes->mainLight->light : nullptr;
+  if (sun != nullptr) zaEnableLight(sun, 1);
+  DrawModel(classMask);
+  if (sun != nullptr) zaEnableLight(sun, 0);
+}
+
+void DestructableEntity::Render() { DrawLit(0x3); }
+
+void DestructableEntity::RenderPass3() { DrawLit(0x4); }
 
 void DestructableEntity::Update() {
   CollisionEntity::Update();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/entities/gameentity.h"
+#include "game/entities/lightnodes.h"
 #include "game/shell/collisionvolume.h"
 #include "runtime/ctnodes.h"
 
@@ -24,8 +25,18 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   void OnSectorActivated() override;
   void OnSectorDeactivated() override;
   CTWorldNode* Node() override { return this; }
-  // Places the model instance at the entity's transform and draws it.
+  // Places the model instance at the entity's transform and draws it; a lit
+  // model is drawn with lighting on and its tint as the ambient light.
   void DrawModel(unsigned classMask);
+
+  // How the model is lit (0: its own colours only).
+  enum : uint32_t {
+    LIT_LIGHT_NODES = 0x10,        // follows the light nodes (destructables, characters)
+    LIT_LIGHT_MATRIX = 0x1000000,  // tinted once from the level's light matrices
+  };
+  uint32_t lightFlags = 0;
+  int32_t tint[3] = {127, 127, 127};
+  uint8_t tintSampled = 0;
 };
 
 class ScenicEntity : public PropEntity {
@@ -86,8 +97,14 @@ class DestructableEntity : public CollisionEntity {
   virtual int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source);
   virtual void Destroy();
   virtual void RemoveFromWorld();
-  virtual void OnDamaged(float /*amount*/) {}
+  // Damage notification; a destructible entity then takes its damage stage.
+  virtual void OnDamaged(float amount);
+  // The last of damage stages 1-3 that is set, not yet used and whose health
+  // threshold the current health has reached (marked used); 0 when none.
+  int32_t TakeDamageStage(int32_t currentHealth);
   void Update() override;
+  void Render() override;
+  void RenderPass3() override;
 
   float health = 100.0f;
   float maxHealth = 100.0f;
@@ -95,6 +112,12 @@ class DestructableEntity : public CollisionEntity {
   // Damage multipliers per damage kind (bullets, blasts, melee, fire).
   float damageScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   std::vector<GameEntity*> damageListeners;
+  uint8_t swapUsed[3] = {0, 0, 0};
+  // The light the entity carries from draw to draw when it follows the light nodes.
+  EntityLightState light;
+
+ private:
+  void DrawLit(unsigned classMask);
 };
 
 class ExplodableEntity : public DestructableEntity {

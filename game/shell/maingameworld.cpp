@@ -337,7 +337,7 @@ void MainGameWorld::Render() {
   zdSetRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
   zdSetRenderState(ZRENDERSTATE_TEXTUREFILTER, 2, 0);
   if (state == WORLD_WAITING) return;
-  // The level's own colours: the light nodes do not light the props yet.
+  // Models show their own colours; a lit model turns lighting on for its own draw.
   zdPushRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
   if (skyBox != nullptr && skyBox->IsEnabled()) {
     zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
@@ -366,4 +366,5 @@ void MainGameWorld::RenderSecondPass() {
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
   zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
   zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  lightNodes.RenderSunGlow();
 }

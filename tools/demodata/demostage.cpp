@@ -22,8 +22,10 @@ LevelNode prop(const std::string& name, const std::string& className, const std:
 
 // Floor, walls and crates are indestructible destructables: they collide and
 // stop rays but never break.
-LevelNode solid(const std::string& name, const std::string& actor, float x, float y, float z) {
-  LevelNode n = prop(name, "DestructableEntity", actor, {{"m_health", "-1"}});
+LevelNode solid(const std::string& name, const std::string& actor, float x, float y, float z,
+               std::vector<std::pair<std::string, std::string>> values = {}) {
+  values.insert(values.begin(), {"m_health", "-1"});
+  LevelNode n = prop(name, "DestructableEntity", actor, std::move(values));
   n.position[0] = x, n.position[1] = y, n.position[2] = z;
   return n;
 }
@@ -39,6 +41,7 @@ const Box kBoxes[] = {
     {"demo_wall", {-1000, 0, 0}, {1000, 400, 40}, DemoStageLayout::kWallColour},
     {"demo_crate_red", {-60, 0, -60}, {60, 120, 60}, DemoStageLayout::kRedCrate},
     {"demo_crate_green", {-60, 0, -60}, {60, 120, 60}, DemoStageLayout::kGreenCrate},
+    {"demo_crate_lit", {-60, 0, -60}, {60, 120, 60}, DemoStageLayout::kLitCrate},
     // The sky: a large box drawn around the eye without depth.
     {"demo_sky", {-4000, -4000, -4000}, {4000, 4000, 4000}, DemoStageLayout::kSkyColour},
 };
@@ -111,7 +114,7 @@ assetkit::Level DemoStageLevel() {
   }
   level.sectors.push_back(global);
 
-  // The stage's sector: floor, a wall, two crates, the sky, lights and the trigger.
+  // The stage's sector: floor, a wall, three crates, the sky, lights and the trigger.
   assetkit::LevelSector main;
   main.name = "main";
   main.colour1[0] = main.colour1[1] = main.colour1[2] = 96;
@@ -119,6 +122,8 @@ assetkit::Level DemoStageLevel() {
   main.nodes.push_back(solid("back_wall", "demo_wall", 0, 0, 800));
   main.nodes.push_back(solid("crate_red", "demo_crate_red", -250, 0, 200));
   main.nodes.push_back(solid("crate_green", "demo_crate_green", 250, 0, 200));
+  const float* lit = DemoStageLayout::kLitCrateAt;
+  main.nodes.push_back(solid("crate_lit", "demo_crate_lit", lit[0], lit[1], lit[2], {{"m_lightmapLit", "1"}}));
   LevelNode sky = prop("sky", "SkyBoxEntity", "demo_sky");
   main.nodes.push_back(sky);
   // Lights: five bytes (the game reads 2, 3 and 4 as red, green and blue), then the point light's range.
@@ -130,7 +135,11 @@ assetkit::Level DemoStageLevel() {
     if (range) n.record.push_back(assetkit::ParseLevelToken('f', "1500"));
     return n;
   };
-  main.nodes.push_back(light("dynamic_directional", "sun", false));
+  // The main light shines from above and behind the camera (its node turned
+  // three eighths of a turn about x).
+  LevelNode sun = light("dynamic_directional", "sun", false);
+  sun.rotation[0] = 0.9238795f, sun.rotation[1] = 0, sun.rotation[2] = 0, sun.rotation[3] = 0.3826834f;
+  main.nodes.push_back(sun);
   LevelNode lamp = light("dynamic_point", "lamp", true);
   lamp.position[1] = 300;
   main.nodes.push_back(lamp);

@@ -27,6 +27,9 @@ struct DemoStageLayout {
   static constexpr std::uint32_t kRedCrate = 0xFF800000;
   static constexpr std::uint32_t kGreenCrate = 0xFF008000;
   static constexpr std::uint32_t kSkyColour = 0xFF406080;
+  // A grey crate lit by the stage's lights (light-map lit), in front of the wall.
+  static constexpr std::uint32_t kLitCrate = 0xFF404040;
+  static constexpr float kLitCrateAt[3] = {0.0f, 0.0f, 300.0f};
   // The string-table index of the text the trigger's condition shows.
   static constexpr int kTriggerTextIndex = 0;
 };

@@ -1,7 +1,7 @@
 // The demo stage while it is played: frames a second of the main game state's
 // update and drawing on the software device (the whole 1280x720 screen, and a
-// 640x480 viewport of it) with one thread and with all threads, and world ray
-// casts a second against the stage's collision world.
+// 640x480 viewport of it) with one thread, two threads and all threads, and
+// world ray casts a second against the stage's collision world.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -146,8 +146,10 @@ void BM_RayCastWorld(benchmark::State& state) {
 
 BENCHMARK(BM_StageFrame)
     ->Args({640, 1})
+    ->Args({640, 2})
     ->Args({640, 0})
     ->Args({1280, 1})
+    ->Args({1280, 2})
     ->Args({1280, 0})
     ->ArgNames({"width", "threads"})
     ->Unit(benchmark::kMillisecond)

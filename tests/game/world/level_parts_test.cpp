@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/kernel/zkernel.h"
 #include "game/entities/lightnodes.h"
@@ -205,6 +206,45 @@ TEST_F(LevelParts, DestructableDamageGoesThroughArmourFirst) {
   EXPECT_FLOAT_EQ(DestructableDamageScale(1, 0, 1), 0.0f) << "blast-proof";
   EXPECT_FLOAT_EQ(DestructableDamageScale(0, 1, 0), 0.0f) << "bullet-proof";
   EXPECT_FLOAT_EQ(DestructableDamageScale(3, 1, 1), 1.0f) << "fire gets through";
+}
+
+TEST_F(LevelParts, DamageStagesTakeTheLastStageTheHealthHasReached) {
+  struct Case {
+    const char* what;
+    int16_t thresholds[3];
+    uint32_t anims[3];
+    std::vector<float> hits;
+    std::vector<int32_t> usedAfter;  // the stages used after the hits, as digits
+  };
+  const Case cases[] = {
+      {"one hit past all three applies stage 3 only", {80, 50, 20}, {1, 2, 3}, {90}, {3}},
+      {"one stage a hit", {80, 50, 20}, {1, 2, 3}, {30, 25, 30}, {1, 12, 123}},
+      {"a used stage is not taken again; the next hit takes the last unused one", {80, 50, 20}, {1, 2, 3}, {90, 1},
+       {3, 23}},
+      {"above every threshold nothing applies", {80, 50, 20}, {1, 2, 3}, {10}, {0}},
+      {"a stage without a model or animation is passed over", {80, 50, 20}, {1, 0, 3}, {55, 10}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    DestructableEntity e("crate");
+    auto* cls = static_cast<texp_DestructableEntity*>(CTCreateEntityClass(36));
+    ASSERT_NE(cls, nullptr);
+    cls->m_health = 100;
+    cls->m_swapHealth1 = c.thresholds[0], cls->m_swapHealth2 = c.thresholds[1], cls->m_swapHealth3 = c.thresholds[2];
+    cls->m_swapAnim1 = c.anims[0], cls->m_swapAnim2 = c.anims[1], cls->m_swapAnim3 = c.anims[2];
+    cls->m_lightMatrixxedWhenDead = 1;
+    e.m_class = cls;
+    for (size_t i = 0; i < c.hits.size(); ++i) {
+      e.TakeDamage(c.hits[i], 0, nullptr);
+      int32_t used = 0;
+      for (int k = 0; k < 3; ++k)
+        if (e.swapUsed[k]) used = used * 10 + k + 1;
+      EXPECT_EQ(used, c.usedAfter[i]) << c.what << ", hit " << i;
+    }
+    // A stage that applies puts the entity under the light nodes.
+    EXPECT_EQ((e.lightFlags & PropEntity::LIT_LIGHT_NODES) != 0, c.usedAfter.back() != 0) << c.what;
+    e.m_class = nullptr;
+    delete cls;
+  }
 }
 
 // A spline of straight segments through the given points (w ignored).

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/display/displaystate.h"
 #include "engine/display/rendertarget.h"
@@ -278,7 +279,7 @@ class StageRun : public shelltest::ShellTest {
     saveShot("play");
     // The trigger's line of text, white, 100 units below the centre.
     EXPECT_GT(count(220, 325, 420, 355, light), 30) << "the on-screen text";
-    const uint32_t redCrate = pixelAt(-250.0f, 60.0f, 140.0f);
+    const uint32_t redCrate = redCrate_ = pixelAt(-250.0f, 60.0f, 140.0f);
     EXPECT_GT(red(redCrate), 100) << std::hex << redCrate;
     EXPECT_LT(green(redCrate), 40) << std::hex << redCrate;
     const uint32_t greenCrate = pixelAt(250.0f, 60.0f, 140.0f);
@@ -294,7 +295,34 @@ class StageRun : public shelltest::ShellTest {
     const uint32_t sky = pixel(320, 5);
     EXPECT_GT(blue(sky), red(sky)) << std::hex << sky;
     EXPECT_GT(blue(sky), 80) << std::hex << sky;
+    checkLitCrate();
   }
+  // The light-map lit crate faces the stage's directional light (warm white,
+  // from above and behind the camera): lit, its front is brighter than its
+  // own grey and warmer; with the level's lights switched off it shows the
+  // grey alone (full ambient, as no light matrix tints it).
+  void checkLitCrate() {
+    const float* at = demodata::DemoStageLayout::kLitCrateAt;
+    const uint32_t lit = pixelAt(at[0] - 40.0f, at[1] + 100.0f, at[2] - 60.0f);
+    EXPECT_GT(red(lit), 0x60) << std::hex << lit;
+    EXPECT_GT(red(lit), blue(lit) + 6) << std::hex << lit;
+    MainGameWorld* world = CurrentWorld;
+    ASSERT_NE(world, nullptr);
+    std::vector<ZLight*> on;
+    for (ZLight* l = zaFirstLight(1); l != nullptr; l = zaNextLight(l)) on.push_back(l);
+    ASSERT_FALSE(on.empty()) << "the level's lights are on";
+    for (ZLight* l : on) zaEnableLight(l, 0);
+    drawFrame();
+    const uint32_t unlit = pixelAt(at[0] - 40.0f, at[1] + 100.0f, at[2] - 60.0f);
+    EXPECT_NEAR(red(unlit), 0x40, 2) << std::hex << unlit;
+    EXPECT_NEAR(blue(unlit), 0x40, 2) << std::hex << unlit;
+    // The props that are not lit do not change.
+    EXPECT_EQ(pixelAt(-250.0f, 60.0f, 140.0f) & 0xFFFFFF, redCrate_);
+    for (ZLight* l : on) zaEnableLight(l, 1);
+    drawFrame();
+    EXPECT_EQ(pixelAt(at[0] - 40.0f, at[1] + 100.0f, at[2] - 60.0f), lit);
+  }
+  uint32_t redCrate_ = 0;
   static void ClearLog() { log().clear(); }
   bool oldManual_ = false;
 };
