@@ -22,6 +22,8 @@ extern const FlagName kRenderGeometryFlags[];
 extern const FlagName kCollisionGeometryFlags[];
 extern const FlagName kCollisionNodeFlags[];
 extern const FlagName kControllerFlags[];
+extern const FlagName kDrawFlags[];       // body draw flags, in the debug menu's order
+extern const FlagName kJointDrawFlags[];
 extern const char* const kRenderTypeNames[7];
 
 }  // namespace zdump

@@ -102,6 +102,24 @@ const FlagName kCollisionNodeFlags[] = {
     {"ALWAYSCOLLIDE", 0x8}, {"NOCALLBACK", 0x10},     {"MOVINGCOLLISIONTEST", 0x20},
     {nullptr, 0},
 };
+const FlagName kDrawFlags[] = {
+    {"SHOWLOCALGEOMETRY", 0x1},        {"SHOWGEOMETRY", 0x2},           {"SHOWBOUNDS", 0x4},
+    {"SHOWFORCES", 0x8},               {"SHOWTORQUES", 0x10},           {"HIDEBODY", 0x20},
+    {"HIDECOLLISIONGEOMETRY", 0x40},   {"HIDERENDERGEOMETRY", 0x80},    {"SHOWMASS", 0x100},
+    {"SHOWVELOCITY", 0x200},           {"SHOWANGULARVELOCITY", 0x400},  {"SHOWBONES", 0x800},
+    {"SHOWDISABLEDBODIES", 0x1000},    {"SHOWCONTROLLERS", 0x2000},     {"SHOWALPHAED", 0x4000},
+    {"SHOWAABOXBOUNDS", 0x8000},       {"SHOWORIGIN", 0x10000},         {"SHOWACTORORIGIN", 0x20000},
+    {"SHOWCENTREOFROTATION", 0x40000}, {"SHOWCENTREOFMASS", 0x80000},   {"SHOWCENTREOFGEOMETRY", 0x100000},
+    {"SHOWINCONTACT", 0x200000},       {"SHOWHIDDEN", 0x400000},        {"SHOWCONTACTS", 0x1000000},
+    {"SHOWRELATIVEVELOCITY", 0x2000000}, {"SHOWTANGENTS", 0x4000000},   {"SHOWPENETRATION", 0x8000000},
+    {"SHOWCOLLISIONS", 0x10000000},    {"SHOWALLFORCES", 0x20000000},   {"SHOWALLTORQUES", 0x40000000},
+    {nullptr, 0},
+};
+const FlagName kJointDrawFlags[] = {
+    {"SHOWOFFSETS(white=parent)", 0x1}, {"SHOWSUBJOINTAXES", 0x2}, {"SHOWSUBJOINTOFFSETS", 0x4},
+    {"SHOWLIMITS", 0x8},                {"SHOWTWISTLIMITS", 0x10}, {"SHOWDOF", 0x20},
+    {"SHOWGROUPS", 0x40},               {"SHOWJOINTS", 0x80},      {nullptr, 0},
+};
 const FlagName kControllerFlags[] = {{"ACTIVE", 0x1}, {"DELETEGRAPHSWITHCONTROLLER", 0x2}, {nullptr, 0}};
 const char* const kRenderTypeNames[7] = {"Collision", "Actor", "Set", "Sphere", "AACapsule", "Capsule",
                                          "User render type"};

@@ -2,6 +2,7 @@
 // collision-space nodes to the engine log.
 #include <cmath>
 
+#include "engine/actor/zactor.h"
 #include "engine/physics/dump_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/systems_internal.h"
@@ -376,4 +377,121 @@ void zcCollisionNodePrint(const ZCollisionNode* n) {
       Vector("  AABB Max      : (%f,%f,%f,%f)\n", n->box[1]);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The body tree of a Basic system or rag doll (its joints form a tree from
+// body 0, built from an actor's node tree).
+
+namespace {
+
+std::int32_t CombinedParts(const ZCollisionGeometry* g) {
+  std::int32_t n = 0;
+  const ZCollisionGeometry* head = zcPtr<ZCollisionGeometry>(g->next);
+  for (const ZCollisionGeometry* p = head ? zcPtr<ZCollisionGeometry>(head->next) : nullptr; p && p != head;
+       p = zcPtr<ZCollisionGeometry>(p->next))
+    ++n;
+  return n;
+}
+
+void Indent(std::int32_t depth) {
+  for (std::int32_t i = 1; i < depth; ++i) zkPrintf("    ");
+}
+
+// The second actor node of a joint's body 2 (null when there is none), and
+// the message that stands for it.
+const ZNodeInstance* ChildNode(const ZJoint* j, const char** missing) {
+  *missing = nullptr;
+  if (!j->body2) {
+    *missing = "No body2 node\n";
+    return nullptr;
+  }
+  const ZActorLink* link = zcBodyActorLink(j->body2);
+  if (!link || !link->node2) {
+    *missing = "No child node\n";
+    return nullptr;
+  }
+  return static_cast<const ZNodeInstance*>(link->node2);
+}
+
+// One body of the tree and, below it, the bodies its joints lead to.
+void Tree(const ZSimulationSystem* s, std::int32_t k, const ZJoint* j, std::int32_t jointIndex, std::int32_t depth,
+          bool offsets) {
+  if (depth > s->bodyCount) return;  // not a tree after all
+  const ZBody* body = s->bodies[k];
+  if (depth > 0) {
+    Indent(depth);
+    zkPrintf("\\---");
+  }
+  zkPrintf("%d", k);
+  const ZCollisionGeometry* g = body ? Geometry(body) : nullptr;
+  if (g && g->kind == ZBODYTYPE_COMBINED) zkPrintf("=C(%d) ", CombinedParts(g));
+  if (!offsets) zkPrintf(" [Mass=%f] ", static_cast<double>(g ? g->mass : 0.0f));
+  if (!j) {
+    zkPrintf("\n");
+  } else {
+    const char* type = (j->type >= 0 && j->type < ZJOINT_TYPECOUNT) ? zJointTypeNames[j->type] : "";
+    const bool selected = j == zSimulationDebug.selectedJoint;
+    if (offsets) {
+      zkPrintf(selected ? ": %s (joint %d) SELECTEDJOINT\n" : ": %s (joint %d)\n", type, jointIndex);
+    } else {
+      zkPrintf(selected ? ": %s (joint %d) between body %d and %d: SELECTEDJOINT\n"
+                        : ": %s (joint %d) between body %d and %d\n",
+               type, jointIndex, IndexOf(s, j->body1), IndexOf(s, j->body2));
+    }
+    auto bar = [depth] {
+      if (depth > 0) {
+        Indent(depth);
+        zkPrintf("    |");
+      }
+    };
+    bar();
+    const char* missing = nullptr;
+    const ZNodeInstance* node = ChildNode(j, &missing);
+    if (!node) {
+      zkPrintf("%s", missing);
+    } else if (!offsets) {
+      const ZQuaternion& q = node->pose.orientation;
+      zkPrintf(" q(%.2f,%.2f,%.2f,%.2f)\n", static_cast<double>(q.x), static_cast<double>(q.y),
+               static_cast<double>(q.z), static_cast<double>(q.w));
+    } else {
+      const ZVector& o1 = j->world1Offset;  // the world anchor on body 1 less its position
+      zkPrintf(j->body1 && j->body1 == zSimulationDebug.selectedBody ? "[body %d] offset 1 (%.2f,%.2f,%.2f) SELECTEDBODY\n"
+                                                                      : "[body %d] offset 1 (%.2f,%.2f,%.2f)\n",
+               IndexOf(s, j->body1), static_cast<double>(o1.x), static_cast<double>(o1.y), static_cast<double>(o1.z));
+      bar();
+      const ZVector& o2 = j->world2Offset;
+      zkPrintf("[body %d] offset 2 (%.2f,%.2f,%.2f)\n", IndexOf(s, j->body2), static_cast<double>(o2.x),
+               static_cast<double>(o2.y), static_cast<double>(o2.z));
+    }
+  }
+  for (std::int32_t i = 0; i < s->jointCount; ++i) {
+    const ZJoint* child = s->joints[i];
+    if (!child || !body || child->body1 != body) continue;
+    for (std::int32_t b = 0; b < s->bodyCount; ++b)
+      if (s->bodies[b] && s->bodies[b] == child->body2) Tree(s, b, child, i, depth + 1, offsets);
+  }
+}
+
+bool HasTree(const ZSimulationSystem* s) {
+  return (s->type == ZSYSTEM_BASIC || s->type == ZSYSTEM_BIPED) && s->bodyCount > 0;
+}
+
+}  // namespace
+
+std::int32_t zcSystemPrintJointInfo(const ZSimulationSystem* s) {
+  if (HasTree(s)) {
+    zkPrintf("Hierarchy of bodies : (with joint info)\n");
+    zkPrintf("[q(x,y,z,w) is the child animation orientation information]\n");
+    Tree(s, 0, nullptr, 0, 0, false);
+  }
+  zcSystemPrintBodyList(s);
+  return zcSystemPrintJointList(s);
+}
+
+void zcSystemPrintJointOffsets(const ZSimulationSystem* s) {
+  if (!HasTree(s)) return;
+  zkPrintf("Hierarchy of bodies : (with joint info)\n");
+  zkPrintf("[offsets]\n");
+  Tree(s, 0, nullptr, 0, 0, true);
 }

@@ -21,6 +21,8 @@ struct ZSimulationSystem;
 struct ZFont;
 struct ZGuiMenu;
 struct ZTessellatedMesh;
+struct ZSimulation2D;
+struct ZBody2D;
 
 // ---------------------------------------------------------------------------
 // Drawing settings (the debug menu's sliders edit them)
@@ -261,6 +263,19 @@ void zcSimulationSelectSystem(ZSimulation* simulation, ZSimulationSystem* system
 // Switches joints on (active 1) or off; see the menu's joint items.
 void zSimulationDebugSetJointsActive(ZSimulation* simulation, ZSimulationSystem* system, ZJoint* joint,
                                      std::int32_t active, std::int32_t wholeSystem);
+
+// The same menu for a 2D simulation (the body selection is zSimulationDebug.selectedBody2D).
+std::int32_t zcSimulation2DDebugMenuCreate(ZSimulation2D* simulation, ZGuiMenu* parent, std::int32_t base,
+                                           std::uint32_t simulationFlags, std::uint32_t solverFlags,
+                                           std::uint32_t drawFlags, std::uint32_t jointDrawFlags);
+void zcSimulation2DDebugMenuHandle(ZSimulation2D* simulation, ZGuiMenu* menu, std::int32_t base,
+                                   const ZSimMenuEvent* event, std::uint32_t* simulationFlags,
+                                   std::uint32_t* solverFlags, std::uint32_t* drawFlags,
+                                   std::uint32_t* jointDrawFlags);
+void zcSimulation2DDebugMenuRefresh(ZSimulation2D* simulation, ZGuiMenu* menu, std::int32_t base,
+                                    std::uint32_t simulationFlags, std::uint32_t solverFlags,
+                                    std::uint32_t drawFlags, std::uint32_t jointDrawFlags);
+void zcSimulation2DSelectBody(ZSimulation2D* simulation, ZBody2D* body);
 
 // The menu's variables (the sliders edit them in place; the handler copies
 // them into and out of the simulation).

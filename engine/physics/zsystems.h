@@ -489,6 +489,10 @@ void zcSimulationPrint(const ZSimulation* simulation);
 void zcSystemPrint(const ZSimulationSystem* system);
 std::int32_t zcSystemPrintBodyList(const ZSimulationSystem* system);
 std::int32_t zcSystemPrintJointList(const ZSimulationSystem* system);
+// Basic systems and rag dolls: the body tree with the joints (then the body and
+// joint lists), and the tree with the joints' anchor offsets.
+std::int32_t zcSystemPrintJointInfo(const ZSimulationSystem* system);
+void zcSystemPrintJointOffsets(const ZSimulationSystem* system);
 void zcBodyPrint(const ZBody* body);
 void zcJointPrint(const ZJoint* joint);
 void zcControllerPrint(const ZController* controller);
