@@ -1,6 +1,7 @@
 // The fast constraint solver: a set of ball and limited-hinge joints of an
 // articulated group held by one symmetric effective-mass matrix, solved with
-// a fixed number of Gauss-Seidel sweeps for forces, then for impulses.
+// a fixed number of Gauss-Seidel sweeps for forces, then for impulses, each
+// continuing from the last solve's values.
 #include <cstring>
 
 #include "engine/physics/physics_internal.h"
@@ -156,7 +157,11 @@ void SolveRows(ZFastConstraintSet* s, const float* b, float* x) {
     }
     s->flags |= kInverted;
   }
-  for (std::int32_t r = 0; r < n; ++r) x[r] = b[r] * s->inverseDiagonal[r];
+  // The sweeps start from the last solve's values, not from b / diagonal: a
+  // limb on a long lever is coupled so strongly to its neighbours that seven
+  // sweeps from scratch leave much of the answer out, and a rag doll lying on
+  // the ground then holds its joints apart for good. From the last values the
+  // sweeps of successive steps add up while the load changes slowly.
   for (int sweep = 0; sweep < 7; ++sweep) {
     for (std::int32_t r = 0; r < n; ++r) {
       float sum = b[r];

@@ -1,6 +1,7 @@
 // Constraint groups (bodies linked by contacts and joints) and the solver
 // passes of one advance over the forces, impulses and displacements variants.
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/systems_internal.h"
 
 using namespace zphys;
 
@@ -100,6 +101,24 @@ void zSimulationBuildConstraintGroups(ZSimulation* s, std::int32_t selector) {
       j->flags &= ~ZJOINTFLAG_CONSTRAINTHANDLED;
       j->groupNumber = Group(s, j->body1, j->body2, &next);
     });
+  }
+  // A system that solves its own joints (a rag doll) keeps them out of the
+  // simulation's ring; for resting its bodies still count as one group, so
+  // that a limb never sleeps while the body it hangs on moves.
+  if (selector == 3) {
+    for (ZSimulationSystem* system = SystemRingHead(s); system; system = system->next) {
+      if (!(system->flags & ZSYSFLAG_SYSTEMHANDLESJOINTS)) continue;
+      ZBody* first = nullptr;
+      for (std::int32_t i = 0; i < system->bodyCount; ++i) {
+        ZBody* b = system->bodies[i];
+        if (!Moving(b) || zcBodySimulation(b) != s) continue;
+        if (first) {
+          Group(s, first, b, &next);
+        } else {
+          first = b;
+        }
+      }
+    }
   }
   // Link the rings now that the numbers are final: each constraint points to the next of its group.
   auto groupOf = [](const ZBody* a, const ZBody* b) {

@@ -580,6 +580,10 @@ void zSimulationStepSystems(ZSimulation* s, float step) {
             system->bodyCount > 1 && !Disabled(system->bodies[1])) {
           zRagdollStep(system, step);
           zRagdollCheckGetUp(system, step);
+        } else if (reinterpret_cast<ZRagdollSystem*>(system)->getUpState == 1) {
+          // A landed rag doll may fall asleep before its settling time has run
+          // out; it must still get up.
+          zRagdollCheckGetUp(system, step);
         }
         break;
       case ZSYSTEM_CLOTH:

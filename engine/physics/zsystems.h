@@ -16,6 +16,8 @@ struct ZSimulation;
 struct ZJoint;
 struct ZController;
 struct ZFastConstraintSet;
+struct ZAnimSegment;
+struct ZNodeInstance;
 
 enum ZSystemType : std::int32_t {
   ZSYSTEM_SIMPLE = 0,
@@ -401,9 +403,9 @@ struct ZRagdollGetUpParams {
   float maxTilt;  // radians from the vertical
   float maxLandingSpeed;
   float settleTime;
-  std::int32_t animZDown;  // get-up animation segments (the actor's)
-  std::int32_t animZUp;
-  std::int32_t blend;
+  const ZAnimSegment* animZDown;  // the actor's get-up animations: lying face down (root z axis down)
+  const ZAnimSegment* animZUp;    // and otherwise
+  std::int32_t blend;             // the animation's speed argument
 };
 
 struct ZRagdollSystem {
@@ -419,6 +421,13 @@ void zRagdollStep(ZSimulationSystem* system, float stepTime);
 void zRagdollCheckGetUp(ZSimulationSystem* system, float stepTime);
 void zcRagdollSetGetUp(ZSimulationSystem* system, const ZRagdollGetUpParams* params);
 void zRagdollLandingCallback(ZSimulation* simulation, ZBody* body, ZBody* other, ZContact* contact);
+// The get-up action: the actor takes the bodies over and plays its get-up animation.
+void zRagdollGetUp(void* ignored, ZBody* root);
+// End callback of the get-up animation channel (the user value is the system).
+int zRagdollGetUpEnd(int reason, ZActorInstance* instance, ZNodeInstance* node, const ZAnimSegment* segment,
+                     void* system);
+// Poses the actor node of the joint's second body at the two bodies' relative rotation.
+void zRagdollSetNodeRotation(ZJoint* joint, ZActorInstance* actor);
 
 // ---------------------------------------------------------------------------
 // Particle system (type 5): a pool of point particles emitted from an emitter body.

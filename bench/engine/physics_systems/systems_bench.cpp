@@ -91,9 +91,8 @@ std::vector<std::uint32_t> RagdollImage() {
     j.type = ZJOINT_BALLANDSOCKET;
     j.body1 = l.parent;
     j.body2 = i;
-    const float mx = 0.5f * (l.x + p.x), my = 0.5f * (l.y + p.y);
-    j.anchor1 = {mx - p.x, my - p.y, 0, 1};
-    j.anchor2 = {mx - l.x, my - l.y, 0, 1};
+    j.anchor1 = {l.x - p.x, l.y - p.y, 0, 1};  // at the limb's own node
+    j.anchor2 = {0, 0, 0, 1};
     d.joints.push_back(j);
   }
   const assetkit::Bytes bytes = assetkit::BuildSimulationData(d);

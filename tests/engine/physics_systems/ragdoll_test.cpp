@@ -1,5 +1,6 @@
 // A rag doll built from generated simulation data and a generated actor's
-// named nodes: it falls, lands and settles, and its actor follows it.
+// named nodes: it falls, lands and settles with its joints holding, its actor
+// follows it, and once it lies still the actor gets up.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -49,6 +50,8 @@ class RagdollTest : public ::testing::Test {
       index[i] = w.AddNode(node, p < 0 ? -1 : index[p]);
     }
     w.AddSegment({"still", 0, 10 << 10, 0});
+    w.AddSegment({"getup_front", 0, 4 << 10, 0});
+    w.AddSegment({"getup_back", 2 << 10, 6 << 10, 0});
     w.SetBounds({-60, 0, -20}, {60, 180, 20});
     const assetkit::Bytes image = w.Build();
     block_ = zkHeapAlloc(static_cast<unsigned>(image.size() + 1), "ragdoll test", __LINE__, 0);
@@ -66,7 +69,8 @@ class RagdollTest : public ::testing::Test {
     zShutdownEvents();
   }
 
-  // The rag doll's description: a sphere per limb, a ball joint at the middle of each bone.
+  // The rag doll's description: a sphere per limb at its node, a ball joint at
+  // each limb's node, so each bone keeps its length while the limb swings.
   static assetkit::Bytes Description() {
     assetkit::SimulationDataDesc d;
     d.type = 1;
@@ -85,19 +89,54 @@ class RagdollTest : public ::testing::Test {
       j.type = ZJOINT_BALLANDSOCKET;
       j.body1 = l.parent;
       j.body2 = i;
-      const float mx = 0.5f * (l.x + p.x), my = 0.5f * (l.y + p.y);
-      j.anchor1 = {mx - p.x, my - p.y, 0, 1};
-      j.anchor2 = {mx - l.x, my - l.y, 0, 1};
+      j.anchor1 = {l.x - p.x, l.y - p.y, 0, 1};
+      j.anchor2 = {0, 0, 0, 1};
       j.key = 100 + i;
       d.joints.push_back(j);
     }
     return assetkit::BuildSimulationData(d);
   }
 
+  ZSimulationSystem* Create(bool withActor) {
+    const assetkit::Bytes bytes = Description();
+    image_.assign((bytes.size() + 3) / 4, 0);
+    std::memcpy(image_.data(), bytes.data(), bytes.size());
+    return zcSystemCreate(nullptr, image_.data(), ZSYSFLAG_NOSELFCOLLISION, 1.0f, withActor ? actor_ : nullptr, 0,
+                          nullptr, static_cast<std::uint32_t>(bytes.size()));
+  }
   void Run(bool withActor);
+
+  // The largest distance between the two anchor points of a joint.
+  static float WorstGap(ZSimulationSystem* s) {
+    float gap = 0.0f;
+    for (int i = 0; i < s->jointCount; ++i) {
+      ZVector a0, a1;
+      zcJointGetAnchor(s->joints[i], &a0, 0, 0);
+      zcJointGetAnchor(s->joints[i], &a1, 1, 0);
+      gap = std::fmax(gap, std::sqrt(Len2Of(Diff(a0, a1))));
+    }
+    return gap;
+  }
+  // The largest difference of a bone's length (parent limb to limb) from its rest length.
+  static float WorstBone(ZSimulationSystem* s) {
+    float worst = 0.0f;
+    for (int i = 1; i < kCount; ++i) {
+      const Limb &l = kLimbs[i], &p = kLimbs[l.parent];
+      const float rest = std::hypot(l.x - p.x, l.y - p.y);
+      const float now = std::sqrt(Len2Of(Diff(s->bodies[l.parent]->position, s->bodies[i]->position)));
+      worst = std::fmax(worst, std::fabs(now - rest));
+    }
+    return worst;
+  }
+  static float Lowest(ZSimulationSystem* s) {
+    float lowest = 1e9f;
+    for (int i = 0; i < kCount; ++i) lowest = std::fmin(lowest, s->bodies[i]->position.y);
+    return lowest;
+  }
 
   void* block_ = nullptr;
   ZActorInstance* actor_ = nullptr;
+  std::vector<std::uint32_t> image_;
 };
 
 // Without an actor the description alone makes the rag doll.
@@ -107,12 +146,8 @@ TEST_F(RagdollTest, FallsLandsAndSettles) { Run(false); }
 TEST_F(RagdollTest, BuiltOnTheActorsNodes) { Run(true); }
 
 void RagdollTest::Run(bool withActor) {
-  const assetkit::Bytes bytes = Description();
-  std::vector<std::uint32_t> image((bytes.size() + 3) / 4);
-  std::memcpy(image.data(), bytes.data(), bytes.size());
   ClearLog();
-  ZSimulationSystem* s = zcSystemCreate(nullptr, image.data(), ZSYSFLAG_NOSELFCOLLISION, 1.0f, withActor ? actor_ : nullptr, 0, nullptr,
-                                        static_cast<std::uint32_t>(bytes.size()));
+  ZSimulationSystem* s = Create(withActor);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(LogText().find("Unable to match"), std::string::npos) << LogText();
   EXPECT_EQ(s->type, ZSYSTEM_BIPED);
@@ -125,6 +160,8 @@ void RagdollTest::Run(bool withActor) {
   EXPECT_TRUE(s->joints[8]->flags & ZJOINTFLAG_SYSTEMJOINT);
   EXPECT_FALSE(s->joints[9]->flags & ZJOINTFLAG_SYSTEMJOINT);
   EXPECT_FLOAT_EQ(s->joints[0]->friction1, 45.0f);
+  // The limbs wake together: their rest links make one ring.
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(zcBodyRestNext(s->bodies[i]), s->bodies[(i + 1) % kCount]);
   if (withActor) {
     // Placed where the actor stands: the pelvis 100 above the actor's origin at 200.
     EXPECT_NEAR(s->bodies[0]->position.y, 300.0f, 0.5f);
@@ -143,42 +180,106 @@ void RagdollTest::Run(bool withActor) {
   AddGround(sim);
   zcSimulationAddSystem(sim, s, nullptr);
   EXPECT_EQ(sim->jointCount, 0);  // the rag doll solves its own joints
-  float lowest = 1e9f;
+  // Through the fall, the landing (the shins hit the ground at several metres a
+  // second) and the collapse the joints give a little and close again.
+  float gap = 0.0f, lowest = 1e9f;
   for (int frame = 0; frame < 360; ++frame) {
     StepFrames(sim, 1);
-    lowest = std::fmin(lowest, s->bodies[0]->position.y);
+    gap = std::fmax(gap, WorstGap(s));
+    lowest = std::fmin(lowest, Lowest(s));
   }
   ASSERT_TRUE(AllFinite(sim));
-  // It fell, landed on the ground and came to rest there.
+  EXPECT_LT(gap, 3.0f);
+  // The limbs are spheres of radius 8: the landing presses them into the floor
+  // (the contacts are springs), none goes through.
+  EXPECT_GT(lowest, -8.0f);
+  // It came to rest on the ground, all of it asleep at once, with every bone at its length.
   for (int i = 0; i < kCount; ++i) {
-    EXPECT_GT(s->bodies[i]->position.y, 2.0f) << kLimbs[i].name;
+    EXPECT_GT(s->bodies[i]->position.y, 6.5f) << kLimbs[i].name;
     EXPECT_LT(s->bodies[i]->position.y, 60.0f) << kLimbs[i].name;
-    EXPECT_LT(Len2Of(s->bodies[i]->velocity), 30.0f * 30.0f) << kLimbs[i].name;
+    EXPECT_TRUE(s->bodies[i]->state & ZBODYSTATE_DISABLED) << kLimbs[i].name;
   }
-  // The limbs stay close together (the landing still squeezes the soft joints, so
-  // only a loose bound holds): no limb is further from its parent than two bones.
-  for (int i = 1; i < kCount; ++i) {
-    const ZBody *a = s->bodies[kLimbs[i].parent], *b = s->bodies[i];
-    const float bone = std::hypot(kLimbs[i].x - kLimbs[kLimbs[i].parent].x, kLimbs[i].y - kLimbs[kLimbs[i].parent].y);
-    EXPECT_LT(std::sqrt(Len2Of(Diff(a->position, b->position))), 2.0f * bone) << kLimbs[i].name;
-  }
-  // With the get-up behaviour on, the resting contact with the ground counts as a landing
-  // (a long settling time keeps it lying).
-  const ZRagdollGetUpParams getUp = {40.0f, 1.6f, 1.0e6f, 100.0f, 0, 0, 0};
-  zcRagdollSetGetUp(s, &getUp);
-  EXPECT_EQ(zcSystemEnable(s), kCount);
-  StepFrames(sim, 2);
-  auto* ragdoll = reinterpret_cast<ZRagdollSystem*>(s);
-  EXPECT_EQ(ragdoll->getUpState, 1);  // the landing was noticed
-  EXPECT_EQ(s->animType, withActor ? 2 : 6);
-  EXPECT_GT(ragdoll->getUpTimer, 90.0f);
-  // Once settled it gets up: the actor takes the bodies over.
-  zRagdollCheckGetUp(s, 200.0f);
-  EXPECT_EQ(ragdoll->getUpState, 2);
-  EXPECT_EQ(s->animType, withActor ? 0 : 6);
+  EXPECT_LT(WorstGap(s), 1.0f);
+  EXPECT_LT(WorstBone(s), 1.0f);
   if (withActor) {
-    EXPECT_TRUE(zcBodyActorLink(s->bodies[3])->flags & ZACTORLINK_ACTORDRIVEN);
+    // The actor's limbs went with the bodies: every node is where its body lies.
+    zaUpdateActorInstanceRigid(actor_, 1);
+    for (int i = 0; i < kCount; ++i) {
+      ZVector at;
+      zaNodePointToWorld(actor_, zaFindNode(actor_->nodes, kLimbs[i].name), &at, nullptr);
+      EXPECT_LT(std::sqrt(Len2Of(Diff(at, s->bodies[i]->position))), 1.0f) << kLimbs[i].name;
+    }
   }
+  // Woken again it stays where it lies.
+  EXPECT_EQ(zcSystemEnable(s), kCount);
+  StepFrames(sim, 30);
+  EXPECT_LT(WorstGap(s), 1.0f);
+  EXPECT_LT(WorstBone(s), 1.0f);
+  zcSystemDelete(s);
+  zcSimulationDestroy(sim);
+}
+
+// Get-up: a rag doll dropped on its back notices the landing on the floor, and
+// once settled the actor turns to face the way the body lies and plays the
+// get-up animation for that side; when it ends the rag doll is idle again.
+TEST_F(RagdollTest, GetsUpWithTheActorsAnimation) {
+  ZSimulationSystem* s = Create(true);
+  ASSERT_NE(s, nullptr);
+  // Lying on its back: the pelvis's z axis turned to point up, 20 above the floor.
+  ZQuaternion back;
+  zQuaternionFromAnglesXYZ(&back, 1.5707964f, 0.0f, 0.0f);
+  ASSERT_EQ(zcSystemSetOrientation(s, &back, 0), 1);
+  ASSERT_GT(s->bodies[0]->orientationMatrix.m[2][1], 0.99f);  // the body's z axis (row vectors)
+  ZVector p = s->bodies[0]->position;
+  p.y = 20.0f;
+  ASSERT_EQ(zcSystemSetPosition(s, &p, 1), 1);
+  const ZAnimSegment* front = zaFindAnimSegmentByName(actor_, "getup_front");
+  const ZAnimSegment* backUp = zaFindAnimSegmentByName(actor_, "getup_back");
+  ASSERT_TRUE(front && backUp);
+  const ZRagdollGetUpParams getUp = {40.0f, 0.6f, 1.0e6f, 0.5f, front, backUp, 0};
+  zcRagdollSetGetUp(s, &getUp);
+  auto* ragdoll = reinterpret_cast<ZRagdollSystem*>(s);
+  EXPECT_EQ(ragdoll->getUpEnabled, 1);
+  EXPECT_FLOAT_EQ(ragdoll->getUpTimer, 0.5f);
+
+  ZSimulation* sim = GameSimulation(-1, 0, 100, 40);
+  AddGround(sim);
+  zcSimulationAddSystem(sim, s, nullptr);
+  int landed = -1, gotUp = -1;
+  for (int frame = 0; frame < 240 && gotUp < 0; ++frame) {
+    StepFrames(sim, 1);
+    if (landed < 0 && ragdoll->getUpState == 1) {
+      landed = frame;
+      // On landing the physics still moves the bodies; the actor is posed at the
+      // start of the get-up animation for lying on its back.
+      EXPECT_EQ(s->animType, 2);
+      const ZAnimSegment* current = nullptr;
+      EXPECT_EQ(zaGetNodeCurrentAnimation(actor_, actor_->nodes, 0, &current), 0);
+    }
+    if (ragdoll->getUpState == 2) gotUp = frame;
+  }
+  ASSERT_GE(landed, 0);
+  ASSERT_GE(gotUp, 0);
+  // Not before the settling time has run out.
+  EXPECT_GE(gotUp - landed, 0.5f * 60.0f - 1.0f);
+  EXPECT_EQ(s->animType, 0);
+  EXPECT_TRUE(zcBodyActorLink(s->bodies[3])->flags & ZACTORLINK_ACTORDRIVEN);
+  EXPECT_FALSE(s->joints[1]->flags & ZJOINTFLAG_ACTIVE);  // the hook no longer steps the rag doll
+  // The actor stands turned about the vertical only, playing the back get-up once.
+  ZMatrix m;
+  zMatrixFromQuaternion(&m, &actor_->orientation);
+  EXPECT_NEAR(m.m[1][1], 1.0f, 1e-4f);
+  const ZAnimSegment* playing = nullptr;
+  ASSERT_EQ(zaGetNodeCurrentAnimation(actor_, actor_->nodes, 0, &playing), 1);
+  EXPECT_EQ(playing, backUp);
+  // A second check while getting up starts nothing again.
+  zRagdollCheckGetUp(s, 1.0f);
+  EXPECT_EQ(ragdoll->getUpState, 2);
+  // The animation runs out: the rag doll is idle, ready for the next fall.
+  for (int i = 0; i < 20 && ragdoll->getUpState == 2; ++i) zaUpdateActorAnimation(actor_, actor_->nodes, 1.0f, nullptr);
+  EXPECT_EQ(ragdoll->getUpState, 0);
+  zcRagdollSetGetUp(s, nullptr);
+  EXPECT_EQ(ragdoll->getUpEnabled, 0);
   zcSystemDelete(s);
   zcSimulationDestroy(sim);
 }
