@@ -9,6 +9,7 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
+#include "game/entities/collisionmotion.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
@@ -112,6 +113,7 @@ ScenicEntity::ScenicEntity(const char* name) : PropEntity(name) { kindFlags |= E
 CollisionEntity::CollisionEntity(const char* name) : PropEntity(name) { kindFlags |= EKF_COLLISION; }
 
 CollisionEntity::~CollisionEntity() {
+  delete motion;
   if (sector != nullptr) {
     sector->collision.collidable.Remove(static_cast<void*>(this));
     sector->collision.rayTest.Remove(static_cast<void*>(this));
@@ -197,10 +199,13 @@ void CollisionEntity::OnSectorDeactivated() {
 }
 
 void CollisionEntity::SetPosition(const ZVector& position) {
-  // A teleport: only the current position changes; the previous one stays
-  // until the next movement step.
+  // Only the current position changes; the previous one stays until the next movement step.
   transform.position = position;
   transform.position.w = 1.0f;
+  if (motion != nullptr) motion->pushAccum = ZVector{0, 0, 0, 1};
+  groundFlags = uint8_t((groundFlags | GF_ONGROUND) & ~GF_FALLING);
+  floorHeight = stepFloorHeight = position.y;
+  if (!allVolumes.empty()) UpdateBounds();
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "runtime/ctnodes.h"
 
 struct ZContact;
+struct CollisionMotion;
 
 class PropEntity : public GameEntity, public CTWorldNodeProp {
  public:
@@ -53,7 +54,17 @@ enum : uint32_t {
   COLLIDE_SIMULATION = 0x10,
 };
 // collisionFlags bits.
-enum : uint32_t { CF_COLLIDABLE = 0x02, CF_MOVING = 0x04, CF_RAYTEST = 0x08 };
+enum : uint32_t {
+  CF_SWEPT = 0x01,       // its moves are tested against the others (else applied freely)
+  CF_COLLIDABLE = 0x02,  // other movers collide with it
+  CF_MOVING = 0x04,      // updated each frame; a moving obstacle to others
+  CF_RAYTEST = 0x08,
+  CF_FORCEMOVE = 0x10,   // the next move is tested even when tiny
+  CF_PUSHABLE = 0x20,    // movers push it
+  CF_SNAPGROUND = 0x80,  // snap to the ground before the next update
+};
+// groundFlags bits.
+enum : uint8_t { GF_FOLLOW = 0x01, GF_ONGROUND = 0x02, GF_FALLING = 0x04 };
 
 class CollisionEntity : public PropEntity {
  public:
@@ -78,9 +89,31 @@ class CollisionEntity : public PropEntity {
   void UpdateBounds();
   // Builds the volumes from the prop's collision mesh, or a box fitted to its model.
   void BuildVolumes();
+  // A teleport: the fall stops, the floor is where the entity now stands, and
+  // the volumes, the bounds and the sector's boxes follow.
   void SetPosition(const ZVector& position);
+  // Whether a contact with an entity of a category in filterMask is accepted.
+  virtual bool CollisionFilter(CollisionEntity* /*other*/, const ZContact& /*contact*/, CollisionVolume* /*own*/,
+                               CollisionVolume* /*theirs*/) {
+    return false;
+  }
+  // The motion state of a mover (created on first use; owned).
+  CollisionMotion* Motion();
+  // Moves by a displacement: swept against the others and slid along what it
+  // meets when CF_SWEPT is set, else applied freely.
+  void Move(const ZVector& displacement);
+  // Once a frame for moving collidable entities: the move the controller wants
+  // (transform.velocity).
+  void UpdateCollision();
+  // Places every volume at the entity's position and recomputes the bounds.
+  void PlaceVolumes();
 
   uint32_t categoryMask = COLLIDE_PROPS;
+  uint32_t collideMask = 0;
+  uint32_t filterMask = 0;
+  uint8_t groundFlags = GF_ONGROUND;
+  float floorHeight = 0.0f, stepFloorHeight = 0.0f;
+  CollisionMotion* motion = nullptr;
   uint32_t collisionFlags = CF_COLLIDABLE | CF_RAYTEST;
   std::vector<CollisionVolume*> allVolumes;
   std::vector<CollisionVolume*> rayTestVolumes;

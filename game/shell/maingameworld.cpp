@@ -330,6 +330,14 @@ void MainGameWorld::Update() {
   for (int32_t i = 0; i < m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) s->Update();
   if (animatedObjects != nullptr) animatedObjects->Update();
+  // Collision response of the movers.
+  for (int32_t i = 0; i < m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) {
+      UtilArray<void*>& list = s->collision.collidable;
+      for (int32_t k = 0; k < list.Count(); ++k)
+        if (auto* e = static_cast<CollisionEntity*>(list[k]); e != nullptr && e->IsEnabled() && (e->collisionFlags & CF_MOVING))
+          e->UpdateCollision();
+    }
   UpdateOnScreenText(FrameTime);
 }
 

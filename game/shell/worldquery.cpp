@@ -217,6 +217,15 @@ int32_t rayTestEntity(CollisionEntity* e, const WorldRay& ray, uint32_t flags, i
 
 }  // namespace
 
+int32_t GetQuerySectors(WorldSectorBaseBase** out, int32_t capacity) {
+  int32_t n = 0;
+  forEachSector([&](WorldSectorBaseBase* s) {
+    if (n < capacity) out[n++] = s;
+    return n < capacity;
+  });
+  return n;
+}
+
 void SetQuerySectors(WorldSectorBaseBase* const* sectors, int32_t count) {
   sTestSectors = sectors;
   sTestSectorCount = sectors != nullptr ? count : 0;

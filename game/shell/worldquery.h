@@ -80,3 +80,5 @@ class CollisionTriangleCache {
 // The sectors the queries walk: the running world's, unless a test installs
 // its own (null restores the world's).
 void SetQuerySectors(WorldSectorBaseBase* const* sectors, int32_t count);
+// The sectors the queries walk, in order (at most capacity of them); the count.
+int32_t GetQuerySectors(WorldSectorBaseBase** out, int32_t capacity);

@@ -4,7 +4,9 @@
 // limit; and the collision volume's boxes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/collision/zcollision.h"
@@ -76,12 +78,23 @@ class Queries : public shelltest::ShellTest {
     entities.push_back(e);
     return e;
   }
+  friend CollisionEntity* wallBox(Queries* q, float x0, float x1, float z0, float z1);
   static WorldRay ray(float length) { return WorldRay{{0, 0, 0, 1}, {length, 0, 0, 1}}; }
 
   std::unique_ptr<WorldSectorBaseBase> sector;
   WorldSectorBaseBase* sectors[1] = {};
   std::vector<CollisionEntity*> entities;
 };
+
+CollisionEntity* wallBox(Queries* q, float x0, float x1, float z0, float z1) {
+  CollisionEntity* e = q->box(x0, x1);
+  CollisionVolume* v = e->allVolumes[0];
+  v->BoxMin().z = v->worldMin[2] = e->boundsMin[2] = z0;
+  v->BoxMax().z = v->worldMax[2] = e->boundsMax[2] = z1;
+  const float mn[3] = {x0, -100, z0}, mx[3] = {x1, 100, z1};
+  q->sector->GrowBoxes(mn, mx);
+  return e;
+}
 
 TEST_F(Queries, ShortAndLongRaysFindTheSameWall) {
   CollisionEntity* wall = box(50, 70);
@@ -200,6 +213,65 @@ TEST_F(Queries, ASphereSweptIntoAWallStopsAtItsRadius) {
                                     0xFFFFFFFF, 0, 4, nullptr, nullptr, 30),
             0)
       << "a degenerate movement";
+}
+
+// A wall of the landscape filling the box (height -100..100).
+CollisionEntity* wallBox(Queries* q, float x0, float x1, float z0, float z1);
+
+TEST_F(Queries, MoversSlideAlongWallsAndStopWedgedInCorners) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<float, 4>> walls;  // x0, x1, z0, z1
+    ZVector from, move;
+    uint32_t flags;  // collision flags of the mover
+    ZVector expect;
+  };
+  constexpr uint32_t kSwept = CF_SWEPT | CF_COLLIDABLE | CF_MOVING;
+  const Case cases[] = {
+      {"nothing in the way: the whole move", {}, {0, 0, 0, 1}, {20, 0, 30, 0}, kSwept, {20, 0, 30, 1}},
+      {"into a wall at an angle: the tangential part is kept, 0.05 short of the wall",
+       {{100, 200, -500, 500}}, {70, 0, 0, 1}, {20, 0, 30, 0}, kSwept, {79.95f, 0, 30, 1}},
+      {"straight into a wall: stops 0.05 short", {{100, 200, -500, 500}}, {70, 0, 0, 1}, {25, 0, 0, 0}, kSwept,
+       {79.95f, 0, 0, 1}},
+      {"pressed into an inner corner of two walls: stays where it was",
+       {{100, 200, -500, 500}, {-500, 500, 100, 200}}, {75, 0, 75, 1}, {10, 0, 10, 0}, kSwept, {75, 0, 75, 1}},
+      {"a tiny move does nothing", {}, {0, 0, 0, 1}, {0.0001f, 0.0001f, 0.0001f, 0}, kSwept, {0, 0, 0, 1}},
+      {"a tiny move that is forced is made", {}, {0, 0, 0, 1}, {0.0001f, 0, 0, 0}, kSwept | CF_FORCEMOVE,
+       {0.0001f, 0, 0, 1}},
+      {"a mover that is not swept goes through", {{100, 200, -500, 500}}, {70, 0, 0, 1}, {60, 0, 0, 0},
+       CF_COLLIDABLE | CF_MOVING, {130, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& w : c.walls) wallBox(this, w[0], w[1], w[2], w[3]);
+    CollisionEntity mover("mover");
+    mover.m_flags |= CTNODE_ENABLED;
+    mover.collisionFlags = c.flags;
+    mover.collideMask = COLLIDE_LANDSCAPE;
+    mover.categoryMask = COLLIDE_CHARACTERS;
+    auto* ball = new CollisionVolume;
+    ball->shapeKind = CVS_SPHERE;
+    ball->geometryKind = ZBODYTYPE_SPHERE;
+    ball->ShapeRadius() = 20.0f;
+    ball->offset = ZVector{0, 0, 0, 1};
+    mover.AddVolume(ball, false, true);
+    mover.SetPosition(c.from);
+    mover.transform.velocity = c.move;
+    mover.UpdateCollision();
+    EXPECT_NEAR(mover.transform.position.x, c.expect.x, 0.01f);
+    EXPECT_NEAR(mover.transform.position.y, c.expect.y, 0.01f);
+    EXPECT_NEAR(mover.transform.position.z, c.expect.z, 0.01f);
+    if (std::string(c.what).find("corner") != std::string::npos) {
+      EXPECT_EQ(mover.transform.velocity.x, 0.0f) << "the wanted move is dropped for the frame";
+    }
+    EXPECT_EQ(mover.collisionFlags & CF_FORCEMOVE, 0u) << "forcing lasts one move";
+    for (CollisionEntity* e : entities) {
+      sector->collision.rayTest.Remove(static_cast<void*>(e));
+      sector->collision.collidable.Remove(static_cast<void*>(e));
+      delete e;
+    }
+    entities.clear();
+  }
 }
 
 TEST_F(Queries, TheTriangleCacheHoldsAtMost150) {
