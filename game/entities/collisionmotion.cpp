@@ -5,6 +5,8 @@
 
 #include "game/entities/props.h"
 #include "game/shell/collisionvolume.h"
+#include "game/shell/gamesettings.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/shell/worldquery.h"
 #include "game/shell/worldsector.h"
 
@@ -310,7 +312,88 @@ void CollisionEntity::Move(const ZVector& wanted) {
   collisionFlags &= ~uint32_t(CF_FORCEMOVE);
 }
 
+namespace {
+
+// Probes the world below from `top` down `depth` units: the first floor (slope
+// above 0.5) and the highest floor within 20 units of it. False without one.
+bool probeFloor(CollisionEntity* e, const ZVector& top, float depth, float* floor, float* step, ZVector* normal) {
+  constexpr int32_t kHits = 10;
+  WorldHit hits[kHits];
+  WorldRay ray{top, {0.0f, -depth, 0.0f, 0.0f}};
+  const int32_t n = RayCastWorld(&ray, 0xFFFFFFFF & ~uint32_t(COLLIDE_CHARACTERS), WQ_KEEPALL | WQ_COLLIDABLE, kHits,
+                                 hits, e);
+  bool found = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const ZContact& c = hits[i].contact;
+    if (c.normal.y <= 0.5f) continue;
+    if (!found) {
+      *floor = *step = c.point.y;
+      *normal = c.normal;
+      found = true;
+    } else if (std::fabs(c.point.y - *floor) <= 20.0f) {
+      *step = std::max(*step, c.point.y);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void CollisionEntity::SnapToGround() {
+  const ZVector p = transform.position;
+  if (probeFloor(this, ZVector{p.x, p.y + 150.0f, p.z, 1.0f}, 200.0f, &floorHeight, &stepFloorHeight, &groundNormal))
+    SetPosition(ZVector{p.x, floorHeight, p.z, 1.0f});
+}
+
+void CollisionEntity::FollowGround() {
+  const ZVector p = transform.position, was = transform.previousPosition;
+  const bool moved = std::fabs(p.x - was.x) > 0.05f || std::fabs(p.y - was.y) > 0.05f || std::fabs(p.z - was.z) > 0.05f;
+  if (!moved) return;
+  if (kindFlags & EKF_DESTRUCTABLE) {
+    auto* c = m_class;
+    if (ClassIs(c, texp_DestructableEntity::kInfo.typeId) && static_cast<texp_DestructableEntity*>(c)->m_health <= 0)
+      return;
+  }
+  floorHeight = stepFloorHeight = p.y;
+  probeFloor(this, ZVector{p.x, p.y + 40.0f, p.z, 1.0f}, 800.0f, &floorHeight, &stepFloorHeight, &groundNormal);
+  float height = p.y;
+  const float gap = p.y - floorHeight;
+  if (!(groundFlags & GF_FALLING)) {
+    fallVelocity = 0.0f;
+    if (gap <= 150.0f) {
+      groundFlags |= GF_ONGROUND;
+      height -= gap / 3.0f;
+    } else if (!(groundFlags & GF_ONGROUND)) {
+      groundFlags = uint8_t((groundFlags | GF_FALLING) & ~GF_ONGROUND);
+    } else {
+      height -= gap / 3.0f;
+      groundFlags &= uint8_t(~GF_ONGROUND);
+    }
+  } else {
+    groundFlags &= uint8_t(~GF_ONGROUND);
+    fallVelocity -= 0.5f * FrameFactor;
+    if (height + fallVelocity > floorHeight) {
+      height += fallVelocity;
+    } else {
+      height = floorHeight;
+      groundFlags = uint8_t((groundFlags | GF_ONGROUND) & ~GF_FALLING);
+      fallVelocity = 0.0f;
+    }
+  }
+  height = std::max(height, stepFloorHeight);
+  if (std::fabs(height - p.y) > 0.05f) {
+    Move(ZVector{0.0f, height - p.y, 0.0f, 0.0f});
+    transform.position.x = p.x, transform.position.z = p.z;
+  }
+}
+
 void CollisionEntity::UpdateCollision() {
+  const bool walker = (groundFlags & GF_FOLLOW) && (collisionFlags & CF_SWEPT);
+  if ((collisionFlags & CF_SNAPGROUND) && walker) {
+    SnapToGround();
+    collisionFlags &= ~uint32_t(CF_SNAPGROUND);
+  }
   transform.previousPosition = transform.position;
   Move(transform.velocity);
+  if (walker) FollowGround();
 }

@@ -107,12 +107,19 @@ class CollisionEntity : public PropEntity {
   void UpdateCollision();
   // Places every volume at the entity's position and recomputes the bounds.
   void PlaceVolumes();
+  // Walkers: after a move, a probe below finds the floor; the entity eases
+  // down onto it, or falls when it is far, and lands.
+  void FollowGround();
+  // Before the first update: straight onto the floor below.
+  void SnapToGround();
 
   uint32_t categoryMask = COLLIDE_PROPS;
   uint32_t collideMask = 0;
   uint32_t filterMask = 0;
   uint8_t groundFlags = GF_ONGROUND;
   float floorHeight = 0.0f, stepFloorHeight = 0.0f;
+  float fallVelocity = 0.0f;  // height change a frame while falling
+  ZVector groundNormal{0, 1, 0, 1};
   CollisionMotion* motion = nullptr;
   uint32_t collisionFlags = CF_COLLIDABLE | CF_RAYTEST;
   std::vector<CollisionVolume*> allVolumes;

@@ -14,6 +14,7 @@
 #include "game/shell/camera.h"
 #include "game/shell/collisionvolume.h"
 #include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
 #include "game/shell/worldquery.h"
 #include "game/shell/worldsector.h"
 #include "shell_fixture.h"
@@ -272,6 +273,49 @@ TEST_F(Queries, MoversSlideAlongWallsAndStopWedgedInCorners) {
     }
     entities.clear();
   }
+}
+
+TEST_F(Queries, WalkersEaseDownSmallDropsAndFallFromHighOnes) {
+  FrameFactor = 1.0f;
+  struct Case {
+    const char* what;
+    float height;
+    std::vector<float> heights;  // after each frame of walking
+  };
+  const Case cases[] = {
+      {"a drop of 150 or less eases down by a third of the gap a frame", 90.0f, {60.0f, 40.0f, 26.67f}},
+      {"a higher drop: a third, then a fall that speeds up by 0.5 a frame", 300.0f,
+       {200.0f, 200.0f, 199.5f, 198.5f, 197.0f}},
+  };
+  CollisionEntity* floor = wallBox(this, -1000, 1000, -1000, 1000);
+  CollisionVolume* v = floor->allVolumes[0];
+  v->BoxMax().y = v->worldMax[1] = floor->boundsMax[1] = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CollisionEntity walker("walker");
+    walker.m_flags |= CTNODE_ENABLED;
+    walker.collisionFlags = CF_SWEPT | CF_COLLIDABLE | CF_MOVING;
+    walker.collideMask = COLLIDE_LANDSCAPE;
+    walker.groundFlags = GF_FOLLOW | GF_ONGROUND;
+    auto* ball = new CollisionVolume;
+    ball->shapeKind = CVS_SPHERE;
+    ball->geometryKind = ZBODYTYPE_SPHERE;
+    ball->ShapeRadius() = 20.0f;
+    ball->offset = ZVector{0, 20, 0, 1};
+    walker.AddVolume(ball, false, true);
+    walker.SetPosition(ZVector{0, c.height, 0, 1});
+    for (size_t i = 0; i < c.heights.size(); ++i) {
+      walker.transform.velocity = ZVector{1, 0, 0, 0};
+      walker.UpdateCollision();
+      EXPECT_NEAR(walker.transform.position.y, c.heights[i], 0.01f) << "frame " << i;
+    }
+  }
+  // Snapping puts a walker straight onto the floor below.
+  CollisionEntity walker("walker");
+  walker.SetPosition(ZVector{5, 40, 5, 1});
+  walker.SnapToGround();
+  EXPECT_FLOAT_EQ(walker.transform.position.y, 0.0f);
+  EXPECT_FLOAT_EQ(walker.floorHeight, 0.0f);
 }
 
 TEST_F(Queries, TheTriangleCacheHoldsAtMost150) {
