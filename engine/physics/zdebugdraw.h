@@ -23,6 +23,8 @@ struct ZGuiMenu;
 struct ZTessellatedMesh;
 struct ZSimulation2D;
 struct ZBody2D;
+struct ZCollisionGeometry2D;
+struct ZRenderGeometry2D;
 
 // ---------------------------------------------------------------------------
 // Drawing settings (the debug menu's sliders edit them)
@@ -234,6 +236,35 @@ void zSimulationDrawSpaceNode(ZCollisionSpace* space, ZCollisionNode* node, std:
 // flags 0x1 opaque, 0x4 translucent systems.
 void zSystemDraw(ZSimulationSystem* system, const ZMatrix* matrix, std::uint32_t renderFlags,
                  std::uint32_t drawFlags, std::uint32_t jointDrawFlags);
+
+// ---------------------------------------------------------------------------
+// The plane variant (the world's XY plane). 2D geometry draw flags: 0x1 the
+// data is world data; 0x2 and 0x4 are passed on and change nothing.
+
+// One primitive of kind 0-5 (EZBodyType2D).
+void zcDrawPrimitive2D(std::int32_t kind, const void* data, std::int32_t r, std::int32_t g, std::int32_t b,
+                       std::int32_t a);
+// subPosition null and subAngle 0: no sub-offset.
+void zCollisionGeometry2DDraw(ZCollisionGeometry2D* geometry, const ZPoint2D* position, float angle, std::int32_t kind,
+                              const void* data, const ZPoint2D* subPosition, float subAngle, std::uint32_t flags,
+                              const ZMatrix* matrix, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a);
+// data null: the geometry's own.
+void zcCollisionGeometry2DDrawAt(ZCollisionGeometry2D* geometry, const ZPoint2D* position, float angle,
+                                 std::uint32_t flags, const ZMatrix* matrix, const void* data, std::int32_t r,
+                                 std::int32_t g, std::int32_t b, std::int32_t a);
+void zcRenderGeometry2DDraw(ZRenderGeometry2D* render, const ZPoint2D* position, float angle, std::uint32_t reserved,
+                            const ZMatrix* matrix, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a);
+void zcBody2DDraw(ZBody2D* body, std::uint32_t flags, const ZMatrix* matrix, std::int32_t r, std::int32_t g,
+                  std::int32_t b, std::int32_t a, ZFont* font);
+void zBody2DDrawGeometry(ZBody2D* body, std::uint32_t flags, const ZMatrix* matrix, std::int32_t r, std::int32_t g,
+                         std::int32_t b, std::int32_t a);
+void zBody2DDrawTorque(ZBody2D* body, std::uint32_t flags, const ZMatrix* matrix);
+void zBody2DDrawAngularVelocity(ZBody2D* body, std::uint32_t flags, const ZMatrix* matrix);
+// A pre-draw callback's non-zero answer replaces the body's own drawing.
+typedef std::int32_t (*ZSim2DDrawCallback)(ZBody2D* body, std::uint32_t flags, const ZMatrix* matrix);
+void zcSimulation2DDraw(ZSimulation2D* simulation, ZSim2DDrawCallback pre, std::uint32_t flags,
+                        std::uint32_t reserved, const ZMatrix* matrix, ZSim2DDrawCallback post, std::int32_t r,
+                        std::int32_t g, std::int32_t b, std::int32_t a, ZFont* font);
 
 // ---------------------------------------------------------------------------
 // The simulation debug menu (in the engine's debug GUI). The menu takes 154

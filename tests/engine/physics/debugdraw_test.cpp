@@ -1,7 +1,9 @@
 // Debug drawing of the simulation: tessellated render geometries, the
 // primitives shapes and bodies send (recorded on their way to the device),
 // and scenes drawn on the software device checked by their pixels.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
+#include "engine/physics/zphys2d.h"
 #include "physics_support.h"
 #include "platform/os/os.h"
 
@@ -343,6 +346,140 @@ TEST_F(DebugDrawTest, ContactNormalsOfALandingBox) {
   EXPECT_TRUE(Near(V(point.x, point.y + 50, point.z), 2));
   EXPECT_TRUE(Dark(V(point.x + 100, point.y + 50, point.z)));
   zcSimulationDestroy(s);
+}
+
+// ---------------------------------------------------------------------------
+// The plane variant, drawn with the 2D projection (pixels from the screen centre, y up).
+
+class DebugDraw2DTest : public DebugDrawTest {
+ protected:
+  void SetUp() override {
+    DebugDrawTest::SetUp();
+    zdSetProjectionMode(0, 1);
+    sim = zcSimulation2DCreate(nullptr, 20, 0, nullptr, 0, 4, 4, 0, 0);
+    ASSERT_NE(sim, nullptr);
+  }
+  void TearDown() override {
+    for (ZBody2D* b : bodies) {
+      zcSimulation2DRemoveBody(sim, b);
+      ZCollisionGeometry2D* g = b->geometry;
+      zcBody2DDelete(b);
+      zcCollisionGeometry2DDelete(g);
+    }
+    zcSimulation2DDelete(sim);
+    DebugDrawTest::TearDown();
+  }
+  ZBody2D* Add(ZCollisionGeometry2D* g, float x, float y, float angle = 0.0f) {
+    const ZPoint2D at = {x, y};
+    ZBody2D* b = zcBody2DCreate(nullptr, g, nullptr, &at, angle, 0, 0, nullptr);
+    zcSimulation2DAddBody(sim, b, nullptr);
+    bodies.push_back(b);
+    return b;
+  }
+  uint32_t Pixel2D(float x, float y) const {
+    return At(int(std::lround(kWidth / 2.0f + x)), int(std::lround(kHeight / 2.0f - y)));
+  }
+  // Non-black pixels of the last frame.
+  std::vector<size_t> Lit() const {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < pixels.size(); ++i)
+      if (pixels[i]) out.push_back(i);
+    return out;
+  }
+  ZSimulation2D* sim = nullptr;
+  std::vector<ZBody2D*> bodies;
+};
+
+TEST_F(DebugDraw2DTest, BodiesOnTheSoftwareDevice) {
+  float square[8] = {-30, -30, 30, -30, 30, 30, -30, 30};
+  ZShape2DPolygon polygon = {4, square, 0, 0, 0, 0};
+  ZShape2DCircle circle = {0, 0, 30};
+  ZBody2D* box = Add(zcCollisionGeometry2DCreate(nullptr, ZBODYTYPE2D_POLYGON, &polygon, 0.0f, 0, 0), -150, 0);
+  Add(zcCollisionGeometry2DCreate(nullptr, ZBODYTYPE2D_CIRCLE, &circle, 0.0f, 0, 0), 150, 0);
+  box->velocity = {0, 80};
+  Frame([&] { zcSimulation2DDraw(sim, nullptr, ZDRAW_SHOWVELOCITY, 0, nullptr, nullptr, 0, 127, 0, 127, nullptr); });
+  // The square's right edge in the body colour, its velocity a red arrow up from its centre.
+  const uint32_t edge = Pixel2D(-120, 10);
+  EXPECT_GT(int(edge >> 8 & 255), 100);
+  EXPECT_LT(int(edge >> 16 & 255), 40);
+  const uint32_t arrow = Pixel2D(-150, 60);
+  EXPECT_GT(int(arrow >> 16 & 255), 100);
+  EXPECT_LT(int(arrow >> 8 & 255), 40);
+  EXPECT_EQ(Pixel2D(-140, -10), 0u);  // inside the square: an outline only
+  EXPECT_NE(Pixel2D(160, 5), 0u);     // the disc is filled
+  EXPECT_EQ(Pixel2D(0, 150), 0u);
+  // "Body draw on selection only": the others show their geometry without annotations.
+  zSimulationDebug.selectionFlags = ZSELECT_BODYONLY;
+  Frame([&] { zcSimulation2DDraw(sim, nullptr, ZDRAW_SHOWVELOCITY, 0, nullptr, nullptr, 0, 127, 0, 127, nullptr); });
+  EXPECT_EQ(Pixel2D(-150, 60), 0u);
+  EXPECT_NE(Pixel2D(-120, 10), 0u);
+}
+
+TEST_F(DebugDraw2DTest, OwnDataAndWorldDataGiveOnePicture) {
+  // A square locked at a pivot off its centre, turned; and a Combined pair of discs.
+  float square[8] = {-30, -30, 30, -30, 30, 30, -30, 30};
+  ZShape2DPolygon polygon = {4, square, 0, 0, 0, 0};
+  ZBody2D* locked = Add(zcCollisionGeometry2DCreate(nullptr, ZBODYTYPE2D_POLYGON, &polygon, 0.0f, 0, 0), -120, 40,
+                        0.5f);
+  const ZPoint2D pivot = {20, 10};
+  zcBody2DLock(locked, &pivot, nullptr, 0);
+  ASSERT_NE(locked->geometry->centreOfMass.x, locked->geometry->centreOfRotation.x);
+  ZShape2DCircle c1 = {0, 0, 20}, c2 = {0, 0, 15};
+  ZCollisionGeometry2D* a = zcCollisionGeometry2DCreate(nullptr, ZBODYTYPE2D_CIRCLE, &c1, 0.0f, 0, 0);
+  ZCollisionGeometry2D* b = zcCollisionGeometry2DCreate(nullptr, ZBODYTYPE2D_CIRCLE, &c2, 0.0f, 0, 0);
+  const ZPoint2D left = {-40, 0}, right = {40, 0};
+  ZCollisionGeometry2D* pair = zcCollisionGeometry2DAddToCombined(nullptr, a, &left, 0);
+  zcCollisionGeometry2DAddToCombined(pair, b, &right, 0);
+  pair->flags |= ZCOLGEOMFLAG_DELETEATTACHEDGEOMS;
+  Add(pair, 120, -40, 0.8f);
+  Frame([&] { zcSimulation2DDraw(sim, nullptr, 0, 0, nullptr, nullptr, 127, 127, 0, 127, nullptr); });
+  const std::vector<size_t> own = Lit();
+  Frame([&] {
+    zcSimulation2DDraw(sim, nullptr, ZDRAW_SHOWGEOMETRY, 0, nullptr, nullptr, 127, 127, 0, 127, nullptr);
+  });
+  const std::vector<size_t> world = Lit();
+  ASSERT_GT(own.size(), 100u);
+  // Rounding may move a pixel or two of an edge; the pictures agree otherwise.
+  std::vector<size_t> common;
+  std::set_intersection(own.begin(), own.end(), world.begin(), world.end(), std::back_inserter(common));
+  EXPECT_GT(common.size() * 100, own.size() * 95) << own.size() << " " << world.size();
+  EXPECT_GT(common.size() * 100, world.size() * 95);
+}
+
+TEST_F(DebugDraw2DTest, PrimitivesAndAnnotations) {
+  DrawRecorder rec;
+  zdev::setLink(&rec);
+  auto lineVertices = [&] {
+    size_t n = 0;
+    for (const Draw& d : rec.draws)
+      if (d.type == gfx::PT_LINELIST) n += d.v.size();
+    return n;
+  };
+  float points[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+  const ZShape2DLineStrip strip = {4, points};
+  zcDrawPrimitive2D(ZBODYTYPE2D_LINESTRIP, &strip, 0, 0, 0, 127);
+  EXPECT_EQ(lineVertices(), 2u * 3u);  // n - 1 segments
+  rec.draws.clear();
+  const ZShape2DPolygon polygon = {4, points, 0, 0, 0, 0};
+  zcDrawPrimitive2D(ZBODYTYPE2D_POLYGON, &polygon, 0, 0, 0, 127);
+  EXPECT_EQ(lineVertices(), 2u * 4u);  // n segments
+  rec.draws.clear();
+  zcDrawPrimitive2D(ZBODYTYPE2D_POLYGON_SHELL, &polygon, 0, 0, 0, 127);
+  EXPECT_TRUE(rec.draws.empty());
+  EXPECT_NE(LogText().find("zcDrawPrimitive2D: Unsupported EZBodyType2D type: 6"), std::string::npos);
+
+  // A still body with every annotation flag: no arrows or couples.
+  ZShape2DCircle circle = {0, 0, 10};
+  ZBody2D* b = Add(zcCollisionGeometry2DCreate(nullptr, ZBODYTYPE2D_CIRCLE_SHELL, &circle, 0.0f, 0, 0), 0, 0);
+  rec.draws.clear();
+  zcBody2DDraw(b, ZDRAW_HIDEBODY | ZDRAW_SHOWFORCES | ZDRAW_SHOWTORQUES | ZDRAW_SHOWVELOCITY |
+                      ZDRAW_SHOWANGULARVELOCITY,
+               nullptr, 127, 127, 127, 127, nullptr);
+  EXPECT_TRUE(rec.draws.empty());
+  // A turning body: the couple is two bar halves and two arrows (three lines each).
+  b->angularVelocity = 2.0f;
+  zcBody2DDraw(b, ZDRAW_HIDEBODY | ZDRAW_SHOWANGULARVELOCITY, nullptr, 127, 127, 127, 127, nullptr);
+  EXPECT_EQ(lineVertices(), 2u * (2 + 2 * 3));
 }
 
 }  // namespace
