@@ -2,6 +2,7 @@
 // membership of bodies and joints, the settings, and the frame step with its
 // sub-steps and the advance of the whole world in its fixed order.
 #include <cstring>
+#include <utility>
 
 #include "engine/physics/sim2d_internal.h"
 
@@ -84,7 +85,7 @@ void RefreshSet(ZSimulation2D* s, ZSimulationContact2D* c) {
     slot->bodyA = a;
     slot->bodyB = b;
     slot->flags |= ZSIMCONTACT_INUSE | ZSIMCONTACT_REFRESHED;
-    s->contactCount += 1;
+    TakeContact(s, slot);
     if (withVelocity) {
       const ZPoint2D p = XY(slot->contact.point);
       zSimulation2DRelativeVelocity(&slot->relativeVelocity, s, a, b, &p);
@@ -97,8 +98,6 @@ void RefreshSet(ZSimulation2D* s, ZSimulationContact2D* c) {
     }
     last = slot;
     ++made;
-    const std::int32_t index = static_cast<std::int32_t>(slot - s->contacts);
-    if (index > s->lastContactSlot) s->lastContactSlot = index;
   }
   if (!first) return;
   first->prev = last;
@@ -112,6 +111,8 @@ void RefreshSet(ZSimulation2D* s, ZSimulationContact2D* c) {
 }
 
 void RefreshContacts(ZSimulation2D* s) {
+  s->freeHint = 0;
+  DropPairIndex(s);
   for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) s->contacts[i].flags &= ~ZSIMCONTACT_REFRESHED;
   // The refresh can make records past the old last slot; those are new and marked refreshed.
   for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) {
@@ -140,12 +141,76 @@ void CloseContact(ZSimulation2D* s, ZSimulationContact2D* c, bool clearStored) {
   c->flags = 0;
   s->contactCount -= 1;
   if (clearStored) ClearStored(c);
+  const std::int32_t index = static_cast<std::int32_t>(c - s->contacts);
+  if (index < s->freeHint) s->freeHint = index;
 }
 
 ZSimulationContact2D* FreeContact(ZSimulation2D* s) {
-  for (std::int32_t i = 0; i < s->maxContacts; ++i)
-    if (!(s->contacts[i].flags & ZSIMCONTACT_INUSE)) return &s->contacts[i];
-  return nullptr;
+  std::int32_t i = s->freeHint < 0 ? 0 : s->freeHint;
+  for (; i < s->maxContacts; ++i)
+    if (!(s->contacts[i].flags & ZSIMCONTACT_INUSE)) break;
+  s->freeHint = i;
+  return i < s->maxContacts ? &s->contacts[i] : nullptr;
+}
+
+namespace {
+
+std::uint32_t PairHash(const ZBody2D* a, const ZBody2D* b) {
+  std::uintptr_t x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+  if (x > y) std::swap(x, y);
+  std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(y);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return static_cast<std::uint32_t>(h);
+}
+
+void IndexContact(ZSimulation2D* s, ZSimulationContact2D* c) {
+  if (s->pairIndexCount < 0) return;
+  if (s->pairIndexCount + 1 >= s->pairIndexSize / 2) {
+    DropPairIndex(s);  // full: the look-ups walk the records until the next pass
+    return;
+  }
+  const std::uint32_t mask = static_cast<std::uint32_t>(s->pairIndexSize - 1);
+  std::uint32_t at = PairHash(c->bodyA, c->bodyB) & mask;
+  while (s->pairIndex[at]) at = (at + 1) & mask;
+  s->pairIndex[at] = c;
+  s->pairIndexCount += 1;
+}
+
+bool Joins(const ZSimulationContact2D* c, const ZBody2D* a, const ZBody2D* b, bool ordered) {
+  if (!(c->flags & ZSIMCONTACT_INUSE)) return false;
+  if (c->bodyA == a && c->bodyB == b) return true;
+  return !ordered && c->bodyA == b && c->bodyB == a;
+}
+
+}  // namespace
+
+void TakeContact(ZSimulation2D* s, ZSimulationContact2D* c) {
+  s->contactCount += 1;
+  const std::int32_t index = static_cast<std::int32_t>(c - s->contacts);
+  if (index > s->lastContactSlot) s->lastContactSlot = index;
+  IndexContact(s, c);
+}
+
+void BuildPairIndex(ZSimulation2D* s) {
+  if (s->pairIndexSize <= 0) return;
+  std::memset(s->pairIndex, 0, sizeof(ZSimulationContact2D*) * static_cast<std::size_t>(s->pairIndexSize));
+  s->pairIndexCount = 0;
+  for (std::int32_t i = 0; i <= s->lastContactSlot; ++i)
+    if (s->contacts[i].flags & ZSIMCONTACT_INUSE) IndexContact(s, &s->contacts[i]);
+}
+
+bool PairHasContact(const ZSimulation2D* s, const ZBody2D* a, const ZBody2D* b, bool ordered) {
+  if (s->pairIndexCount < 0) {
+    for (std::int32_t i = 0; i <= s->lastContactSlot; ++i)
+      if (Joins(&s->contacts[i], a, b, ordered)) return true;
+    return false;
+  }
+  const std::uint32_t mask = static_cast<std::uint32_t>(s->pairIndexSize - 1);
+  for (std::uint32_t at = PairHash(a, b) & mask; s->pairIndex[at]; at = (at + 1) & mask)
+    if (Joins(s->pairIndex[at], a, b, ordered)) return true;
+  return false;
 }
 
 }  // namespace zphys2d
@@ -179,6 +244,10 @@ ZSimulation2D* zcSimulation2DCreate(ZSimulation2D* record, std::int32_t maxConta
                       Round16(sizeof(ZContact) * static_cast<std::size_t>(maxCollisionsPerPair)) +
                       Round16(sizeof(ZSimulationCollision2D) * static_cast<std::size_t>(maxContacts)) +
                       Round16(sizeof(ZSimulationContact2D) * static_cast<std::size_t>(maxContacts));
+  // The pair index keeps at least half its slots empty.
+  std::int32_t indexSize = 16;
+  while (indexSize < 4 * maxContacts) indexSize *= 2;
+  bytes += Round16(sizeof(ZSimulationContact2D*) * static_cast<std::size_t>(indexSize));
   if (n > 0) bytes += 3 * Round16(sizeof(float) * nn * nn) + 12 * Round16(sizeof(float) * nn);
   unsigned char* block = bytes < 0x7fffffffu ? static_cast<unsigned char*>(Alloc(static_cast<unsigned int>(bytes),
                                                                                  "simulation2D", __LINE__))
@@ -195,6 +264,10 @@ ZSimulation2D* zcSimulation2DCreate(ZSimulation2D* record, std::int32_t maxConta
   s->pairContacts = Carve<ZContact>(at, static_cast<std::size_t>(maxCollisionsPerPair));
   s->collisions = Carve<ZSimulationCollision2D>(at, static_cast<std::size_t>(maxContacts));
   s->contacts = Carve<ZSimulationContact2D>(at, static_cast<std::size_t>(maxContacts));
+  s->pairIndex = Carve<ZSimulationContact2D*>(at, static_cast<std::size_t>(indexSize));
+  s->pairIndexSize = indexSize;
+  s->pairIndexCount = -1;
+  s->freeHint = 0;
   if (n > 0) {
     s->systemMatrix = Carve<float>(at, nn * nn);
     s->workMatrix = Carve<float>(at, nn * nn);

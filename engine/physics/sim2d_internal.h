@@ -70,5 +70,13 @@ inline void Commit(ZBody2D* b) {
 void CloseContact(ZSimulation2D* s, ZSimulationContact2D* c, bool clearStored);
 // The first free contact record, or null.
 ZSimulationContact2D* FreeContact(ZSimulation2D* s);
+// Records contact c as made (contactCount, the last slot, the pair index).
+void TakeContact(ZSimulation2D* s, ZSimulationContact2D* c);
+// The pair index: built from the records in use for the collision pass and
+// dropped after it; while it is not current the look-ups walk the records.
+void BuildPairIndex(ZSimulation2D* s);
+inline void DropPairIndex(ZSimulation2D* s) { s->pairIndexCount = -1; }
+// Whether a record in use joins a and b (in either order unless ordered).
+bool PairHasContact(const ZSimulation2D* s, const ZBody2D* a, const ZBody2D* b, bool ordered);
 
 }  // namespace zphys2d

@@ -12,14 +12,7 @@ namespace {
 
 constexpr float kSmall = 0.002f;
 
-bool HasContact(const ZSimulation2D* s, const ZBody2D* a, const ZBody2D* b) {
-  for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) {
-    const ZSimulationContact2D& c = s->contacts[i];
-    if (!(c.flags & ZSIMCONTACT_INUSE)) continue;
-    if ((c.bodyA == a && c.bodyB == b) || (c.bodyA == b && c.bodyB == a)) return true;
-  }
-  return false;
-}
+bool HasContact(const ZSimulation2D* s, const ZBody2D* a, const ZBody2D* b) { return PairHasContact(s, a, b, false); }
 
 // The velocity of world point p on the body (offset from its position).
 ZPoint2D VelocityAt(const ZBody2D* b, ZPoint2D p) { return PointVelocity(b->velocity, b->angularVelocity, p - b->position); }
@@ -100,6 +93,7 @@ void zSimulation2DPrepareCollisions(ZSimulation2D* s) {
   });
   ZCollisionSpace2D* space = s->space;
   if (!space || space->kind != ZCOLLISIONSPACE2D_FLAT) return;
+  BuildPairIndex(s);
   for (ZCollisionNode2D* na = space->head->next; na != space->head; na = na->next) {
     for (ZCollisionNode2D* nb = na->next; nb != space->head; nb = nb->next) {
       ZBody2D* first = na->owner;
@@ -261,6 +255,7 @@ float zSimulation2DResolveTimeOfImpact(ZSimulation2D* s, float h) {
 }
 
 void zSimulation2DTakeNewContacts(ZSimulation2D* s) {
+  s->freeHint = 0;
   auto lastSlot = [&]() {
     s->lastContactSlot = -1;
     for (std::int32_t i = s->maxContacts - 1; i >= 0; --i)
@@ -280,12 +275,7 @@ void zSimulation2DTakeNewContacts(ZSimulation2D* s) {
     while (i + k < s->collisionCount && (s->collisions[i + k].flags & ZSIMCOLLISION_ACCEPTED) &&
            s->collisions[i + k].bodyA == r->bodyA && s->collisions[i + k].bodyB == r->bodyB)
       ++k;
-    bool held = false;
-    for (std::int32_t c = 0; c <= s->lastContactSlot && !held; ++c) {
-      const ZSimulationContact2D& x = s->contacts[c];
-      held = (x.flags & ZSIMCONTACT_INUSE) && x.bodyA == r->bodyA && x.bodyB == r->bodyB;
-    }
-    if (held) {
+    if (PairHasContact(s, r->bodyA, r->bodyB, true)) {
       ++i;
       continue;
     }
@@ -301,7 +291,7 @@ void zSimulation2DTakeNewContacts(ZSimulation2D* s) {
       slot->bodyB = q.bodyB;
       slot->flags = ZSIMCONTACT_INUSE;
       slot->relativeVelocity = q.relativeVelocity;
-      s->contactCount += 1;
+      TakeContact(s, slot);
       if (!first) first = slot;
       if (last) {
         last->next = slot;
@@ -309,8 +299,6 @@ void zSimulation2DTakeNewContacts(ZSimulation2D* s) {
       }
       last = slot;
       ++made;
-      const std::int32_t index = static_cast<std::int32_t>(slot - s->contacts);
-      if (index > s->lastContactSlot) s->lastContactSlot = index;
     }
     if (first) {
       first->prev = last;
@@ -323,6 +311,7 @@ void zSimulation2DTakeNewContacts(ZSimulation2D* s) {
     i += k;
   }
   lastSlot();
+  DropPairIndex(s);
 }
 
 // ---------------------------------------------------------------------------
@@ -352,6 +341,7 @@ JointPoints JointState(const ZSimulation2D* s, const ZJoint2D* j) {
 }  // namespace
 
 void zSimulation2DUpdateJoints(ZSimulation2D* s) {
+  s->freeHint = 0;
   ForEachJoint(s, [&](ZJoint2D* j) {
     if (!(j->flags & ZJOINT2DFLAG_ACTIVE) || !j->body1) return;
     ZBody2D* b1 = j->body1;
@@ -373,8 +363,7 @@ void zSimulation2DUpdateJoints(ZSimulation2D* s) {
       if (delta >= m.minimum) return;
       ZSimulationContact2D* c = FreeContact(s);
       if (!c) return;
-      c->flags = static_cast<std::uint32_t>(ZSIMCONTACT_INUSE) | ZSIMCONTACT2D_TEMPORARY;
-      s->contactCount += 1;
+      c->flags = ZSIMCONTACT_INUSE | ZSIMCONTACT2D_TEMPORARY;
       c->bodyA = b1;
       c->bodyB = b2;
       c->prev = c->next = c;
@@ -386,8 +375,7 @@ void zSimulation2DUpdateJoints(ZSimulation2D* s) {
       c->contact.normal = {n.x, n.y, 0.0f, 0.0f};
       c->contact.depth = m.minimum - delta;
       c->contact.time = 1.0f;
-      const std::int32_t index = static_cast<std::int32_t>(c - s->contacts);
-      if (index > s->lastContactSlot) s->lastContactSlot = index;
+      TakeContact(s, c);
     }
   });
 }
@@ -492,8 +480,12 @@ void zSimulation2DApplyContactImpulses(ZSimulation2D* s) {
     for (std::int32_t k = 0; k < N && r; ++k, r = r->next) {
       r->flags |= ZSIMCONTACT_IMPULSEDONE;
       const ZPoint2D n = XY(r->contact.normal);
+      const ZPoint2D p = XY(r->contact.point);
+      // The velocity of the start of the advance is stale by now: the forces and
+      // earlier impulses of this pass have changed it, and an impulse against an
+      // approach that has already turned round would throw the bodies apart.
+      if (r->bodyB) zSimulation2DRelativeVelocity(&r->relativeVelocity, s, r->bodyA, r->bodyB, &p);
       if (r->bodyB && Dot(r->relativeVelocity, n) < 0.0f) {
-        const ZPoint2D p = XY(r->contact.point);
         zSimulation2DCollisionImpulse(s, r->bodyA, r->bodyB, &p, &n, &r->relativeVelocity,
                                       1.0f / static_cast<float>(N));
       }

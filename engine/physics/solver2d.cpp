@@ -224,6 +224,10 @@ void zConstraintSolver2DSetTolerance(float tolerance) {
 std::int32_t zConstraintSolver2DBuildSystem(ZSimulation2D* s) {
   const std::int32_t capacity = s->solverSize < kMaxRows ? s->solverSize : kMaxRows;
   if (capacity <= 0) return 0;
+  // Which rows a contact gives follows the simulation's flags as they are now.
+  gMode.friction = !(s->flags & ZSIM_NOFRICTION);
+  gMode.useAngular = !(s->flags & ZSIM_DONTUSE_ANGULAREFFECTS);
+  gMode.addAngular = !(s->flags & ZSIM_DONTADD_ANGULAREFFECTS);
   std::int32_t n = 0;
   auto push = [&](std::uint32_t word, ZBody2D* b1, ZBody2D* b2, ZPoint2D d, ZPoint2D r1, ZPoint2D r2, float mu) {
     if (n >= capacity) return;

@@ -248,7 +248,7 @@ void zcJoint2DDelete(ZJoint2D* joint);
 // The 2D simulation
 
 // Contact record flags (the 3D names where they exist).
-enum : std::uint32_t { ZSIMCONTACT2D_TEMPORARY = 0x100 };
+inline constexpr std::uint32_t ZSIMCONTACT2D_TEMPORARY = 0x100;
 
 // One record of a contact set: the records of one collision test of a body
 // pair, linked in a ring, each carrying the set's size.
@@ -352,6 +352,11 @@ struct ZSimulation2D {
   ZProfileCounter profile[ZSIM2D_PROFILE_COUNTERS];
   std::int32_t creatorWord;
   void* block;  // the storage block
+  // Look-up aids of the passes (same answers as a walk over the records, found faster).
+  std::int32_t freeHint;                  // no contact record below this slot is free
+  ZSimulationContact2D** pairIndex;       // the contact records in use by body pair, during the collision pass
+  std::int32_t pairIndexSize;             // a power of two; 0 when there is none
+  std::int32_t pairIndexCount;            // -1 when the index is not current
 };
 
 // record null: allocated. maxContacts sizes the contact and new-collision
