@@ -249,6 +249,7 @@ struct ZActorInstance {
   float (*skinning)[3][4];
   uint8_t alpha;
   float boundsMin[3], boundsMax[3];
+  void* owner;  // the game object that holds the instance (cleared by create; the engine never reads it)
 };
 
 // ---------------------------------------------------------------------------

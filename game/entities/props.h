@@ -13,6 +13,8 @@
 
 struct ZContact;
 struct CollisionMotion;
+struct ZNodeInstance;
+class ResourceActor;
 
 class PropEntity : public GameEntity, public CTWorldNodeProp {
  public:
@@ -38,6 +40,9 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   uint32_t lightFlags = 0;
   int32_t tint[3] = {127, 127, 127};
   uint8_t tintSampled = 0;
+  // An animation event of the entity's model that the model passes on
+  // (weapon and face keywords); props take none, characters drive from it.
+  virtual void OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*node*/, int32_t /*kind*/, char* /*text*/) {}
 };
 
 class ScenicEntity : public PropEntity {
@@ -148,6 +153,8 @@ class DestructableEntity : public CollisionEntity {
 
   float health = 100.0f;
   float maxHealth = 100.0f;
+  // From the model's bounds when it is bound (pickup reach, blasts).
+  float radius = 0.0f, height = 0.0f;
   int32_t destroyed = 0;
   // Damage multipliers per damage kind (bullets, blasts, melee, fire).
   float damageScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};

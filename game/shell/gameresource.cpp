@@ -7,6 +7,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "game/entities/gameentity.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/package.h"
@@ -61,10 +62,15 @@ void GameResource::OnLoaded() {
     ++TheGameResourceManager->loadedCount[type];
 }
 
-// The entity keeps its own array of resources once entities exist; the
-// resource records its user either way.
-void GameResource::AddUser(GameEntity* entity) { user = entity; }
-void GameResource::RemoveUser(GameEntity*) {}
+// The entity keeps its own array of the resources it uses; the user field
+// keeps its value after a removal.
+void GameResource::AddUser(GameEntity* entity) {
+  user = entity;
+  if (entity != nullptr) entity->AddResource(this);
+}
+void GameResource::RemoveUser(GameEntity* entity) {
+  if (entity != nullptr) entity->RemoveResource(this);
+}
 
 void GameResource::TryLoad(uint32_t package) {
   if (loaded || ThePackageManager == nullptr) return;

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/actor/zactor.h"
+#include "engine/display/renderstate.h"
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
+#include "game/fx/effecttransform.h"
+#include "game/shell/animevents.h"
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
@@ -15,6 +19,7 @@
 #include "game/shell/latersystems.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
+#include "game/shell/resourceactor.h"
 #include "game/shell/resources.h"
 #include "game/shell/saveload.h"
 
@@ -163,14 +168,26 @@ void GameState::Render() {
 }
 
 void GameState::RenderScene() {
-  // The actor resources of this state draw here in two passes once the
-  // actor resource kind exists; the render states of both passes are set
-  // and restored all the same.
+  const bool hiding = effectManager != nullptr && effectManager->HasHidingEffects();
   zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 3, 0);
   zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 1, 0);
   zdPushRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
-  zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
-  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+  GameResource& actors = lists[GRT_ACTOR];
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
+      zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+    }
+    for (GameResource* r = actors.stateNext; r != &actors; r = r->stateNext) {
+      auto* a = static_cast<ResourceActor*>(r);
+      if (hiding && (a->flags & RAF_HIDDEN_BY_EFFECTS)) continue;
+      zdSetRenderState(ZRENDERSTATE_LIGHTING, (a->flags & RAF_LIT) ? 1 : 0, 0);
+      if (pass == 0)
+        a->Draw();
+      else
+        a->DrawPass2();
+    }
+  }
   zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
   zdPopRenderState(ZRENDERSTATE_LIGHTING);
   zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
@@ -200,25 +217,108 @@ void GameState::Unpause(int32_t clear) {
   if (clear) paused = 0;
 }
 
-int32_t GameState::HandleAnimationEvent(void* /*actor*/, void* /*node*/, int32_t kind, char* text) {
+int32_t GameState::HandleAnimationEvent(void* actor, void* node, int32_t kind, char* text) {
   switch (kind) {
-    case 6:
-    case 7: {
+    case ANIMEVENT_SLOWTIME:
+    case ANIMEVENT_NORMALTIME: {
       const float d = text != nullptr ? float(std::atof(text)) : 0.0f;
-      if (TheFrameTimer != nullptr) TheFrameTimer->SetTimeScale(kind == 6 ? 0.2f : 1.0f, d);
+      if (TheFrameTimer != nullptr) TheFrameTimer->SetTimeScale(kind == ANIMEVENT_SLOWTIME ? 0.2f : 1.0f, d);
       return 1;
     }
-    case 12:
-    case 13:
-      // Sounds of animation events are the sound-effects manager's; it plays them once it exists.
+    case ANIMEVENT_PLAYSFX: {
+      // Fields: sample, volume, a number, loop, skip. A set skip field drops the event.
+      char* fields[5] = {};
+      char* cursor = text;
+      for (int i = 0; i < 5 && cursor != nullptr; ++i) fields[i] = NextAnimEventWord(&cursor);
+      if (fields[4] != nullptr && std::atoi(fields[4]) != 0) return 1;
+      if (actor != nullptr) {
+        static_cast<ResourceActor*>(actor)->OnAnimationEvent(static_cast<ZNodeInstance*>(node), kind, text);
+      } else if (text != nullptr && TheSoundFXManager != nullptr) {
+        TheSoundFXManager->PlaySampleByCrc(zkStringCRCNoCase(text), 1.0f);
+      }
+      return 1;
+    }
+    case ANIMEVENT_STOPSFX:
+      if (text != nullptr && TheSoundFXManager != nullptr) TheSoundFXManager->StopSampleByName(text);
       return 1;
     default:
       return 0;
   }
 }
 
-// Animation events come from actor instances; their resources and keywords
-// belong to the actor resource kind, which handles them once it exists. Only
-// the current state listens.
-void GameState::OnAnimEvent(const char*, const char*, const uint32_t*, void*) {}
-void GameState::OnAnimEffect(const char*, const char*, const uint32_t*, void*) {}
+namespace {
+
+// The event text begins with the engine instance and the node as eight hex
+// digits each, each followed by a separator; the event's own text follows.
+constexpr size_t kEventTextStart = 18;
+
+bool splitEventText(const char* text, char* buffer, size_t size, ZActorInstance** instance, ZNodeInstance** node) {
+  if (text == nullptr || std::strlen(text) < kEventTextStart) return false;
+  std::snprintf(buffer, size, "%s", text + kEventTextStart);
+  *instance = static_cast<ZActorInstance*>(zkHeapFromRef(zkParseHex32(text)));
+  *node = static_cast<ZNodeInstance*>(zkHeapFromRef(zkParseHex32(text + 9)));
+  return *instance != nullptr;
+}
+
+bool isCurrentState(const GameState* state) {
+  return TheGameStateStack != nullptr && TheGameStateStack->current == state;
+}
+
+}  // namespace
+
+// Animation events of the actors: the keyword goes first to the state, then
+// to the actor. Only the current state listens.
+void GameState::OnAnimEvent(const char*, const char* text, const uint32_t*, void* user) {
+  auto* state = static_cast<GameState*>(user);
+  if (state == nullptr || !isCurrentState(state)) return;
+  char event[256];
+  ZActorInstance* instance = nullptr;
+  ZNodeInstance* node = nullptr;
+  if (!splitEventText(text, event, sizeof event, &instance, &node)) return;
+  char* rest = event;
+  if (CutsceneActive) {
+    const int32_t kind = ParseAnimEventKeyword(&rest);
+    ResourceActor* actor = ActorEvents.cutsceneActor != nullptr ? ActorEvents.cutsceneActor() : nullptr;
+    if (actor != nullptr) actor->OnAnimationEvent(node, kind, rest);
+    return;
+  }
+  ResourceActor* actor = ResourceActor::FromInstance(instance);
+  if (actor == nullptr || !(actor->flags & (RAF_DRAWABLE | RAF_EVENTS))) return;
+  const int32_t kind = ParseAnimEventKeyword(&rest);
+  if (kind == ANIMEVENT_NONE) return;
+  if (state->HandleAnimationEvent(actor, node, kind, rest) == 0) actor->OnAnimationEvent(node, kind, rest);
+}
+
+// "ANIMEFFECT": an effect named by the event starts at the event's node,
+// following it, or placed once where the node is (main game, fixed flag).
+void GameState::OnAnimEffect(const char*, const char* text, const uint32_t*, void* user) {
+  auto* state = static_cast<GameState*>(user);
+  if (state == nullptr || !isCurrentState(state) || state->effectManager == nullptr) return;
+  char event[256];
+  ZActorInstance* instance = nullptr;
+  ZNodeInstance* node = nullptr;
+  if (!splitEventText(text, event, sizeof event, &instance, &node)) return;
+  ResourceActor* actor = ResourceActor::FromInstance(instance);
+  if (actor == nullptr || !(actor->flags & RAF_DRAWABLE) || node == nullptr) return;
+  char* cursor = event;
+  const char* effect = NextAnimEventWord(&cursor);
+  const char* lifeWord = NextAnimEventWord(&cursor);
+  const char* fixedWord = NextAnimEventWord(&cursor);
+  if (effect == nullptr || *effect == 0) return;
+  const float lifetime = lifeWord != nullptr && *lifeWord ? float(std::atof(lifeWord)) : 10.0f;
+  const int32_t fixed = fixedWord != nullptr && *fixedWord ? std::atoi(fixedWord) : 0;
+  CEffectTransform* where = nullptr;
+  if (state->stateId == GAMESTATE_MAINGAME && fixed != 0) {
+    ZMatrix world;
+    zaNodeMatrixToWorld(instance, node, &world);
+    ZQuaternion rotation;
+    zMatrixToQuaternion(&rotation, &world);
+    const ZVector position{world.m[3][0], world.m[3][1], world.m[3][2], 1.0f};
+    where = new CFixedEffectTransform(position, rotation);
+  } else {
+    where = new CActorNodeEffectTransform(actor, node->modelNode != nullptr ? node->modelNode->nameCRC : 0,
+                                          ZVector{0, 0, 0, 1});
+  }
+  if (where == nullptr) return;
+  if (CEffect* e = state->effectManager->StartEffect(effect, where, lifetime)) e->flags |= 0x10;
+}

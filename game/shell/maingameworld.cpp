@@ -6,6 +6,7 @@
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "game/entities/hitvolume.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
 #include "game/entities/splines.h"
@@ -59,6 +60,7 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   }
   state = WORLD_WAITING;
   CurrentWorld = this;
+  ThePickupEntityList.Clear();
   worldObjectCrc = zkStringCRC(worldObjectName);
   setPieces = new SetPieceManager;
   animatedObjects = new AnimatedObjectRegistry;
@@ -79,6 +81,7 @@ MainGameWorld::~MainGameWorld() {
   setPieces = nullptr;
   delete animatedObjects;
   animatedObjects = nullptr;
+  ThePickupEntityList.Free();
   // The base deletes the sectors and their nodes (cameras placed in the level among them).
   if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) {
     for (int32_t i = 0; i < m_sectorCount; ++i)

@@ -6,6 +6,8 @@
 
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
+#include "engine/display/debugdraw.h"
+#include "game/entities/hitvolume.h"
 #include "game/entities/props.h"
 #include "game/shell/collisionvolume.h"
 #include "game/shell/maingameworld.h"
@@ -168,6 +170,12 @@ int32_t testVolume(CollisionEntity* e, CollisionVolume* v, const ZVector& start,
     auto* owner = static_cast<CollisionEntity*>(v->customOwner != nullptr ? v->customOwner : e);
     return movingKind == ZBODYTYPE_POINT ? owner->CollideRay(s, m, sContacts, capacity)
                                          : owner->CollideSweep(s, m, radius, sContacts, capacity);
+  }
+  if (v->shapeKind == CVS_HITVOLUMES) {
+    // A character's body parts answer rays only; their boxes live in world space.
+    if (movingKind != ZBODYTYPE_POINT || v->hitVolumes == nullptr || v->hasMatrix) return 0;
+    return HitVolumeSet::RayTest(&s, static_cast<HitVolumeSet*>(v->hitVolumes), &m, nullptr, nullptr, kRequest,
+                                 sContacts);
   }
   const int32_t kind = engineKind(v);
   if (kind < 0 || v->geometryKind < 0) return 0;
@@ -427,4 +435,37 @@ int32_t CollisionTriangleCache::Gather(const float mn[3], const float mx[3], uin
     return true;
   });
   return count;
+}
+
+bool StoreMatrixWithInverse(OrientedBox* box, const ZMatrix& matrix) {
+  box->matrix = matrix;
+  if (zMatrixInverse(&box->inverse, &matrix)) return true;
+  zMatrixScale(&box->inverse, 1.0f, 1.0f, 1.0f);
+  return false;
+}
+
+void DrawDebugBox(const float mn[3], const float mx[3], int32_t red, int32_t green, int32_t blue, int32_t alpha,
+                  const ZMatrix* matrix) {
+  ZVector corner[8];
+  for (int i = 0; i < 8; ++i) {
+    const ZVector p{(i & 1) ? mx[0] : mn[0], (i & 2) ? mx[1] : mn[1], (i & 4) ? mx[2] : mn[2], 1.0f};
+    if (matrix != nullptr)
+      zMatrixTransformVector4(&corner[i], matrix, &p);
+    else
+      corner[i] = p;
+  }
+  // Edges join corners that differ in one axis bit.
+  for (int a = 0; a < 8; ++a)
+    for (int bit = 1; bit < 8; bit <<= 1) {
+      const int b = a | bit;
+      if (b == a) continue;
+      zdDrawLine(corner[a].x, corner[a].y, corner[a].z, corner[b].x, corner[b].y, corner[b].z, red, green, blue, alpha,
+                 0);
+    }
+}
+
+void DrawDebugOrientedBox(const OrientedBox& box, int32_t red, int32_t green, int32_t blue, int32_t alpha) {
+  const float mx[3] = {box.halfExtents.x, box.halfExtents.y, box.halfExtents.z};
+  const float mn[3] = {-mx[0], -mx[1], -mx[2]};
+  DrawDebugBox(mn, mx, red, green, blue, alpha, &box.matrix);
 }

@@ -77,6 +77,21 @@ class CollisionTriangleCache {
   CachedTriangle* triangles = nullptr;
 };
 
+// A box of half extents around the origin of its own space, with the
+// matrix that places it and the inverse that carries points into it.
+struct OrientedBox {
+  ZVector halfExtents;  // w = 1
+  ZMatrix matrix;
+  ZMatrix inverse;
+};
+// Copies the matrix and its inverse into the box (identity for a matrix
+// that cannot be inverted); whether it could invert.
+bool StoreMatrixWithInverse(OrientedBox* box, const ZMatrix& matrix);
+// The twelve edges of a box in one colour under the matrix (null: identity), unlit.
+void DrawDebugBox(const float minimum[3], const float maximum[3], int32_t red, int32_t green, int32_t blue,
+                  int32_t alpha, const ZMatrix* matrix);
+void DrawDebugOrientedBox(const OrientedBox& box, int32_t red, int32_t green, int32_t blue, int32_t alpha);
+
 // The sectors the queries walk: the running world's, unless a test installs
 // its own (null restores the world's).
 void SetQuerySectors(WorldSectorBaseBase* const* sectors, int32_t count);
