@@ -204,8 +204,11 @@ void CDebugMenuGui::Update() {
   }
   if (!open || !DebugMenuSwitch) return;
   if (!zGuiIsOpen()) {
+    // Escape shares the GUI's exit channel but is the game's own back and
+    // pause key: only the other bindings (F10, the pad's) open the menus.
     ZInputChannel* exitKey = zGuiGetChannel(ZGUIINPUT_EXIT);
-    if (exitKey != nullptr && exitKey->edge && exitKey->value != 0) zGuiOpen(GuiCallback);
+    if (exitKey != nullptr && exitKey->edge && exitKey->value != 0 && !ziKeyboardKeyDown(ziKeyScanCode(ZIK_ESCAPE)))
+      zGuiOpen(GuiCallback);
     return;
   }
   ZGuiMenu* current = zGuiGetCurrentMenu();

@@ -24,6 +24,7 @@
 #include "game/shell/levelactions.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
+#include "game/shell/runscript.h"
 #include "game/shell/saveload.h"
 #include "game/shell/videoplayback.h"
 #include "platform/os/os.h"
@@ -80,6 +81,7 @@ int GameStartup() {
   if (!TheRunOptions.logFile.empty()) {
     zkOpenLog(&sRunLog, TheRunOptions.logFile.c_str(), ZLOG_CREATE);
     zkSetLog(&sRunLog);
+    RunScriptSetLog(sRunLog.path);
   }
   // The level runtime with the game's 121 entity classes.
   TovenarRuntimeInitialise();
@@ -153,6 +155,7 @@ int GameStartup() {
 void GameFrame() {
   GameStateStack* stack = TheGameStateStack;
   OnFrameBegin();
+  RunScriptBeginFrame();
   ziUpdate(0.016666668f);
   for (Controller& c : Controllers) c.Update();
   if (TheCameraManager != nullptr) {
@@ -196,6 +199,7 @@ void GameFrame() {
       }
     }
     zdEndScene();
+    RunScriptEndFrame();
   }
   OnFrameEnd();
   if (TheDebugMenuGui != nullptr) TheDebugMenuGui->Update();
@@ -237,6 +241,7 @@ int GameShutdown() {
   }
   zdPresentFrame(0, 0, 0, 128, 1);
   zdPresentFrame(0, 0, 0, 128, 1);
+  RunScriptStop();
   zdCloseDisplay();
   CTRuntimeShutdown();
   zarShutdown();

@@ -5,6 +5,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gamemain.h"
 #include "game/shell/run_options.h"
+#include "game/shell/runscript.h"
 
 namespace {
 int sResult = 0;
@@ -20,6 +21,11 @@ int main(int argc, char** argv) {
   std::string error;
   if (!parseRunOptions(argc, argv, &TheRunOptions, &error)) {
     std::fprintf(stderr, "QWpc: %s\n%s\n", error.c_str(), kRunOptionsUsage);
+    return 2;
+  }
+  char scriptError[256] = {};
+  if (!RunScriptLoad(TheRunOptions.script.c_str(), scriptError, sizeof scriptError)) {
+    std::fprintf(stderr, "QWpc: %s\n", scriptError);
     return 2;
   }
   WinMain(nullptr, nullptr, "", 1);

@@ -138,6 +138,9 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   BuildScreens();
   DeathReason = -1;
   deathMenuBlocked = -1;
+  // The reset makes fresh shared class instances without deleting the ones it
+  // replaces (made at start-up or by the previous stage): they go first.
+  CTDeleteSharedClassInstances(1);
   ResetSharedEntityClassInstances();
   worldLoadDelay = 1.5f;
   worldLoaded = 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 const char* const kRunOptionsUsage =
-    "usage: QWpc [--frames N] [--fixed-frame-time SECONDS] [--log FILE] [--debug-menu] [--world N]   (N: frames to run before stopping, 1 or more)";
+    "usage: QWpc [--frames N] [--fixed-frame-time SECONDS] [--log FILE] [--debug-menu] [--world N] [--script FILE]   (N: frames to run before stopping, 1 or more)";
 
 namespace {
 // A whole decimal number of 1 or more with nothing after it.
@@ -52,6 +52,15 @@ int parseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         return 0;
       }
       out->logFile = value;
+      ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--script") == 0) {
+      if (!value || !*value) {
+        *error = std::string("--script needs a file name after it");
+        return 0;
+      }
+      out->script = value;
       ++i;
       continue;
     }

@@ -9,6 +9,7 @@ struct RunOptions {
   std::string logFile;         // a log file for the run; empty: the game keeps no log file
   bool debugMenu = false;      // the developer menus can be built and opened (F10)
   int world = -1;              // 0-51: the boot screens start this stage instead of the front end
+  std::string script;          // a file of scripted input and screenshots (see runscript.h); empty: none
 };
 
 // The one line that says how to call the program.
@@ -19,5 +20,5 @@ extern const char* const kRunOptionsUsage;
 // it knows is well formed; 0 with a one-line reason in `error` otherwise
 // ("--frames" without a whole number of 1 or more after it, "--fixed-frame-time"
 // without a number of seconds above 0 and at most 1, "--log" without a name,
-// "--world" without a world number 0-51).
+// "--world" without a world number 0-51, "--script" without a name).
 int parseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error);

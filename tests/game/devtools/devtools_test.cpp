@@ -162,6 +162,9 @@ TEST_F(DevtoolsTest, DebugMenuOpensAndMovesWithKeysWhenTheSwitchIsOn) {
   ASSERT_NE(TheDebugMenuGui->FindMenu("gamestate"), nullptr);
   ASSERT_NE(TheDebugMenuGui->FindMenu("debug"), nullptr);
   EXPECT_FALSE(zGuiIsOpen());
+  // Escape closes the menus but never opens them: it is the game's back and pause key.
+  Press(ZIK_ESCAPE);
+  EXPECT_FALSE(zGuiIsOpen());
   Press(ZIK_F10);
   ASSERT_TRUE(zGuiIsOpen());
   Press(ZIK_DOWN);  // into the "gamestate" menu

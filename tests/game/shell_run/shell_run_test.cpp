@@ -3,97 +3,19 @@
 // shutdown; and the same run with a needed file missing from the data.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/spawn_env.h"
+#include "game_run.h"
 #include "tools/assetkit/config_writer.h"
 #include "tools/demodata/demodata.h"
-
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-  int status = -1;
-  std::string log;
-  std::string err;  // stderr: the heap's leak report comes after the log has closed
-};
-
-class GameRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qwpc-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = std::string(pattern) + "/";
-    // The game reads its data from its own folder: a copy of the program goes there.
-    fs::copy_file(QWPC_PATH, folder_ + "QWpc");
-    fs::permissions(folder_ + "QWpc", fs::perms::owner_all);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  void writeData(const demodata::Options& options) {
-    std::string error;
-    ASSERT_TRUE(demodata::Write(folder_, options, &error)) << error;
-  }
-  RunResult run(const std::vector<std::string>& extra) {
-    std::vector<std::string> args{folder_ + "QWpc", "--fixed-frame-time", "0.02", "--log", folder_ + "log.txt"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    // A runtime folder of the run's own: the single-instance lock of another copy does not stop it.
-    std::vector<std::string> env = testsupport::EnvironmentWith(
-        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + folder_,
-         "XDG_CONFIG_HOME=" + folder_});
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    RunResult r;
-    pid_t pid;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(folder_ + "log.txt");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    r.log = ss.str();
-    std::ifstream err(folder_ + "stderr.txt");
-    std::stringstream es;
-    es << err.rdbuf();
-    r.err = es.str();
-    return r;
-  }
-  // Each line appears, in this order.
-  static void expectInOrder(const std::string& log, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-      const size_t found = log.find(line, at);
-      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-      if (found != std::string::npos) at = found + line.size();
-    }
-  }
-  std::string folder_;
-};
+using gamerun::GameRun;
+using gamerun::RunResult;
 
 TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
   writeData(demodata::Options{false, {}});

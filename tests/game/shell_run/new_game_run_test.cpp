@@ -1,0 +1,182 @@
+// The game as a player meets it, run headless on the demo data with a script
+// in place of the player: the title, the main menu's New game, the new-game
+// video, the stage's loading screen, the world once its package is in, play
+// with the level script's on-screen text, the way back to the front end
+// through the developer menu's End State, and the end of the program through
+// its Quit Game, with pictures taken on the way and no heap left in use.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game_run.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using gamerun::GameRun;
+using gamerun::RunResult;
+
+// A screenshot as written by the game: 24-bit BMP, rows from the bottom.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+  bool Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    width = int(word(18));
+    height = int(word(22));
+    return bytes.size() >= 54 + size_t(stride()) * size_t(height);
+  }
+  uint32_t word(size_t at) const {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  }
+  int stride() const { return (width * 3 + 3) & ~3; }
+  // Red, green and blue of a pixel counted from the top left.
+  void At(int x, int y, int rgb[3]) const {
+    const uint8_t* p = bytes.data() + 54 + size_t(height - 1 - y) * size_t(stride()) + size_t(x) * 3;
+    rgb[0] = p[2], rgb[1] = p[1], rgb[2] = p[0];
+  }
+  // Pixels of a rectangle that pass a test.
+  template <typename Test>
+  int Count(int x0, int y0, int x1, int y1, Test&& test) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        int c[3];
+        At(x, y, c);
+        if (test(c[0], c[1], c[2])) ++n;
+      }
+    return n;
+  }
+};
+
+bool orange(int r, int g, int b) { return r > 180 && g > 40 && g < 150 && b < 60; }
+bool light(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
+bool reddish(int r, int g, int b) { return r > 100 && g < 40 && b < 40; }
+bool greenish(int r, int g, int b) { return g > 100 && r < 40 && b < 40; }
+bool bluish(int r, int, int b) { return b > 100 && r < 100; }
+bool skyish(int r, int, int b) { return b > 80 && b > r; }
+
+// The player's way through, step by step; each wait names a line of the log.
+const char* const kScript = R"(# only the pictures taken are drawn
+draw off
+# to the main menu
+wait FrontEndGameState: title screen
+frames 60
+key RETURN
+wait FrontEndGameState: loading the profile
+frames 2
+key ESCAPE
+wait FrontEndGameState: main menu
+frames 110
+# New, then New game on the first-run page
+key RETURN
+frames 60
+key DOWN
+frames 10
+key RETURN
+wait FrontEndGameState: starting stage 1
+wait MainGameGameState::BuildLoadingScreen
+frames 20
+shot loading.bmp
+wait every package is present
+wait press fire to start
+key RETURN
+wait play starts
+wait DisplayOnScreenText: line 0
+# the loading screen goes and the picture fades in from black over 2 s
+frames 115
+shot play.bmp
+# the developer menu: gamestate, File, End State
+key F10
+frames 2
+key DOWN
+frames 2
+key RETURN
+frames 2
+key DOWN
+frames 2
+key RETURN
+wait ending Main Game
+wait FrontEndGameState: title screen
+frames 10
+# and out: gamestate, File, Quit Game (the sixth item)
+key F10
+frames 2
+key DOWN
+frames 2
+key RETURN
+frames 2
+key DOWN
+frames 2
+key DOWN
+frames 2
+key DOWN
+frames 2
+key DOWN
+frames 2
+key DOWN
+frames 2
+key RETURN
+)";
+
+class NewGameRun : public GameRun {};
+
+TEST_F(NewGameRun, FromTheMainMenuIntoTheDemoStageAndBack) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream script(folder_ + "script.txt");
+    script << kScript;
+  }
+  const RunResult r = run({"--frames", "3000", "--debug-menu", "--script", folder_ + "script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {
+                           "FrontEndGameState: main menu",
+                           "FrontEndGameState: requesting video 4",
+                           "FrontEndGameState: starting stage 1",
+                           "MainGameGameState::BuildLoadingScreen: act 1 stage 1",
+                           "RunScript: screenshot loading.bmp",
+                           "getting package handle: tovenarw_w1s1_main",
+                           "------loading tovenarw_w1s1_main normally",
+                           "every package is present; waiting for the player",
+                           "press fire to start",
+                           "play starts",
+                           "DisplayOnScreenText: line 0 \"The crate is in the box\"",
+                           "RunScript: screenshot play.bmp",
+                           "GameState::OnDebugMenuItem: ending Main Game",
+                           "FrontEndGameState: title screen",
+                           "GameMain: no current state",
+                           "GameShutdown: shutting down",
+                           "Resource list is clean",
+                       });
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+
+  // The loading screen: the orange "Loading" title, the mission lines on the
+  // black band, the logo's placeholder, and none of the stage behind them.
+  Picture loading;
+  ASSERT_TRUE(loading.Read(folder_ + "loading.bmp")) << r.log;
+  ASSERT_EQ(loading.width, 640);
+  EXPECT_GT(loading.Count(170, 250, 330, 275, orange), 20) << "the loading title";
+  EXPECT_GT(loading.Count(140, 295, 420, 380, light), 40) << "the mission lines";
+  EXPECT_GT(loading.Count(50, 190, 290, 240, [](int r0, int g, int b) { return r0 + g + b > 0; }), 2000) << "the logo";
+  EXPECT_EQ(loading.Count(60, 280, 600, 400, reddish), 0) << "the stage is hidden";
+
+  // Play: the placed camera's view of the crates, the wall, the floor and
+  // the sky, and the trigger's text 100 units below the centre.
+  Picture play;
+  ASSERT_TRUE(play.Read(folder_ + "play.bmp"));
+  EXPECT_GT(play.Count(100, 300, 190, 320, reddish), 1000) << "the red crate";
+  EXPECT_GT(play.Count(450, 300, 540, 320, greenish), 1000) << "the green crate";
+  EXPECT_GT(play.Count(0, 160, 640, 280, bluish), 50000) << "the wall";
+  EXPECT_GT(play.Count(0, 0, 640, 100, skyish), 50000) << "the sky";
+  EXPECT_GT(play.Count(220, 325, 420, 355, light), 30) << "the on-screen text";
+}
+
+}  // namespace
