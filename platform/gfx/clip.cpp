@@ -212,7 +212,11 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
         RasterVertex r;
         if (lean) {
             // Straight from the stream; the clipper's records stay unwritten.
-            for (uint32_t v = begin; v < end; ++v) {
+            uint32_t v = begin;
+            for (; v + 4 <= end; v += 4)
+                any |= lean->path->map4(lean->src + size_t(v) * lean->stride, lean->stride,
+                                        direct.vertices + size_t(v) * direct.stride, direct.stride, codes + v);
+            for (; v < end; ++v) {
                 const uint32_t code =
                     lean->path->map(lean->src + size_t(v) * lean->stride, direct.vertices + size_t(v) * direct.stride);
                 codes[v] = code;

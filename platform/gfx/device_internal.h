@@ -294,6 +294,9 @@ struct LeanVertexPath {
     bool setAttributes(const uint16_t* floats, int count);
     // The vertex's view-volume outcode; when 0, its compact form is in out.
     uint32_t map(const uint8_t* vertex, float* out) const;
+    // Four vertices a stride apart at once, into slots outStride floats
+    // apart; their outcodes into codes; returns the outcodes ORed.
+    uint32_t map4(const uint8_t* vertex, size_t stride, float* out, size_t outStride, uint32_t* codes) const;
 
     bool usable = false;
 
