@@ -797,7 +797,7 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths)
     p.valid = p.clipR > p.clipL && p.clipB > p.clipT;
     p.fastRows = chooseFastRows(p, paths);
     // Sixteen lanes waste most of themselves on rows a few pixels long.
-    p.fastRowsNarrow = chooseFastRows(p, paths == PixelPaths::Best ? PixelPaths::Eight : paths);
+    p.fastRowsNarrow = chooseFastRows(p, paths == PixelPaths::Best ? PixelPaths::Eight : paths, &p.fastNarrowLanes);
     return p.valid;
 }
 

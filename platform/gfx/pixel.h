@@ -62,10 +62,22 @@ struct Plane {
 
 // What the fused pixel routines need of a primitive: its planes (z, q, then
 // the program's attributes), its origin, and whether it is affine.
+// A triangle at most `width` columns wide from column `left` on (within what
+// one thread draws): its three edge functions at (left, first row), their
+// steps along a row (a) and down the rows (b), all known to stay in 32 bits;
+// inside where every one is >= 0.
+struct SmallCover {
+    int32_t e0[3], a[3], b[3];
+    int32_t left, width;
+};
+
 struct FastPrim {
     const Plane* planes;
     float ox, oy;
     bool affine;
+    // When set and no wider than the routine's vector, the rows' runs come
+    // from the edge functions and the run arrays are not read.
+    const SmallCover* cover = nullptr;
 };
 
 // Shades, for rows y0 .. y0 + rows - 1 of a primitive, pixels [x0s[r], x1s[r])
@@ -223,6 +235,7 @@ struct DrawProgram {
     // (pixel_fast.cpp). It gives the very pixels the general steps give.
     FastRowsFn fastRows = nullptr;
     FastRowsFn fastRowsNarrow = nullptr;  // the same, narrower: for small triangles
+    int fastNarrowLanes = 0;              // pixels fastRowsNarrow does at once
     bool storeBlendsSrcAlpha = false;  // the store does the source-alpha blend itself
     uint32_t fastStencilMask = 0;      // bits of a depth word the fused routines keep
     uint32_t fastAlphaFill = 0;        // alpha a target without alpha reads as
@@ -235,7 +248,8 @@ struct DrawProgram {
 bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths = PixelPaths::Best);
 
 // Picks the fused routine for a built program, or null (pixel_fast.cpp).
-FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths);
+// lanes (when given) receives the pixels the chosen routine does at once.
+FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes = nullptr);
 
 // Runs the program over a span whose coverage, z and (when needed) w and
 // attributes are filled in. The early depth step has already run.

@@ -110,7 +110,9 @@ bool stageCombine(uint32_t op, const StageArg* args, Combine* out) {
 
 }  // namespace
 
-FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths) {
+FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
+    int unused = 0;
+    if (!lanes) lanes = &unused;
     if (paths == PixelPaths::General) return nullptr;
     const SurfaceView& rt = p.st.renderTarget;
     if (rt.format != FMT_A8R8G8B8 && rt.format != FMT_X8R8G8B8) return nullptr;
@@ -162,15 +164,21 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths) {
                                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
                                    __builtin_cpu_supports("avx512dq");
     const bool modulate = p.fastColour == COMB_MODULATE && p.fastAlpha == COMB_MODULATE;
-    if ((paths == PixelPaths::Sixteen || paths == PixelPaths::Best) && haveAvx512) return avx512::pick(func, tex, p.flat, blend, modulate);
-    if ((paths == PixelPaths::Best || paths == PixelPaths::Eight || paths == PixelPaths::Sixteen) && haveAvx2)
+    if ((paths == PixelPaths::Sixteen || paths == PixelPaths::Best) && haveAvx512) {
+        *lanes = 16;
+        return avx512::pick(func, tex, p.flat, blend, modulate);
+    }
+    if ((paths == PixelPaths::Best || paths == PixelPaths::Eight || paths == PixelPaths::Sixteen) && haveAvx2) {
+        *lanes = 8;
         return avx2::pick(func, tex, p.flat, blend, modulate);
+    }
+    *lanes = 4;
     return sse::pick(func, tex, p.flat, blend, modulate);
 }
 
 #else
 
-FastRowsFn chooseFastRows(DrawProgram&, PixelPaths) { return nullptr; }
+FastRowsFn chooseFastRows(DrawProgram&, PixelPaths, int*) { return nullptr; }
 
 #endif
 

@@ -65,13 +65,23 @@ inline uint32_t laneCount(vi mask) {
 // W words from memory, of which the first m may be touched (m < W: word by
 // word through a copy). Lanes past the run are written back as they were read,
 // so m counts the words this thread may touch, not those it shades.
+// (The wider sets mask the lanes past m in one instruction.)
 inline vu loadWords(const uint32_t* p, int m) {
     vu v;
     if (m >= W) {
         std::memcpy(&v, p, sizeof v);
         return v;
     }
+#if FAST_WIDTH == 16
+    const __m512i r = _mm512_maskz_loadu_epi32(__mmask16((1u << m) - 1), p);
+    std::memcpy(&v, &r, sizeof v);
+#elif FAST_WIDTH == 8
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i r = _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
+    std::memcpy(&v, &r, sizeof v);
+#else
     for (int j = 0; j < W; ++j) v[j] = j < m ? p[j] : 0u;
+#endif
     return v;
 }
 inline void storeWords(uint32_t* p, int m, vu v) {
@@ -79,7 +89,18 @@ inline void storeWords(uint32_t* p, int m, vu v) {
         std::memcpy(p, &v, sizeof v);
         return;
     }
+#if FAST_WIDTH == 16
+    __m512i r;
+    std::memcpy(&r, &v, sizeof r);
+    _mm512_mask_storeu_epi32(p, __mmask16((1u << m) - 1), r);
+#elif FAST_WIDTH == 8
+    __m256i r;
+    std::memcpy(&r, &v, sizeof r);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, r);
+#else
     for (int j = 0; j < m; ++j) p[j] = v[j];
+#endif
 }
 
 // Lanes from scalars without a wide load of narrow stores (which stalls).
@@ -314,9 +335,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     for (int c = 0; c < 4; ++c) ddx[c] = splat(pl[2 + c].dx);
     const vf one = splat(1.0f), lanes = laneIndex();
     uint32_t shaded = 0;
-    for (int32_t r = 0; r < rows; ++r) {
-        const int32_t y = y0 + r, x0 = x0s[r], x1 = x1s[r];
-        if (x0 >= x1) continue;
+    // Pixels [x0, x1) of row y.
+    auto shadeRow = [&](const int32_t y, const int32_t x0, const int32_t x1) __attribute__((always_inline)) {
         uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch);
         uint32_t* zrow = nullptr;
         if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch);
@@ -406,7 +426,31 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 }
             }
         }
+    };
+    if (const SmallCover* c = pr.cover; c && c->width <= W) {
+        // A small triangle: each row's run found from the three edge
+        // functions at W pixels at once (in 32 bits), then shaded.
+        vi e[3], step[3];
+        const vi lanesI = trunc(lanes);
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i) {
+            e[i] = splati(c->e0[i]) + splati(c->a[i]) * lanesI;
+            step[i] = splati(c->b[i]);
+        }
+        const vi below = splati(-1);
+        const uint32_t inWidth = (1u << c->width) - 1;
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint32_t bits = uint32_t(laneBits((e[0] > below) & (e[1] > below) & (e[2] > below))) & inWidth;
+#pragma GCC unroll 3
+            for (int i = 0; i < 3; ++i) e[i] += step[i];
+            if (!bits) continue;
+            // A triangle covers one run per row: from the first pixel inside to the last.
+            shadeRow(y0 + r, c->left + __builtin_ctz(bits), c->left + 32 - __builtin_clz(bits));
+        }
+        return shaded;
     }
+    for (int32_t r = 0; r < rows; ++r)
+        if (x0s[r] < x1s[r]) shadeRow(y0 + r, x0s[r], x1s[r]);
     return shaded;
 }
 

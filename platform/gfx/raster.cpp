@@ -590,6 +590,24 @@ struct Rasteriser::Impl {
         return true;
     }
 
+    // The edge functions of a narrow triangle for the fused routine, in 32
+    // bits; false when a value met could leave them.
+    static bool smallCover(const Prim& pr, int32_t yStart, int32_t rows, int64_t left, int64_t right,
+                           SmallCover* c) {
+        const int64_t width = right - left + 1;
+        for (int i = 0; i < 3; ++i) {
+            const int64_t a = pr.a[i], b = pr.b[i], e = a * left + b * yStart + pr.c[i];
+            const int64_t bound = std::abs(e) + 16 * std::abs(a) + int64_t(rows) * std::abs(b);
+            if (bound >= (int64_t(1) << 30)) return false;
+            c->e0[i] = int32_t(e);
+            c->a[i] = int32_t(a);
+            c->b[i] = int32_t(b);
+        }
+        c->left = int32_t(left);
+        c->width = int32_t(width);
+        return true;
+    }
+
     // The runs of a triangle at most 16 pixels wide (within the tile): the
     // three edge functions at every pixel of a row at once, in 32 bits where
     // every value met fits; false (nothing done) otherwise.
@@ -660,6 +678,17 @@ struct Rasteriser::Impl {
         int32_t x0s[kTile], x1s[kTile];
         const int32_t rows = yEnd - yStart + 1;
         if (left > right) return;
+        if (p.fastRows && right - left < p.fastNarrowLanes && !wholeInside(pr, yStart, yEnd, left, right)) {
+            // Narrow enough for one vector per row: the routine finds each
+            // row's run from the edge functions itself.
+            SmallCover c;
+            if (smallCover(pr, yStart, rows, left, right, &c)) {
+                FastPrim fp{pl, pr.ox, pr.oy, pr.affine};
+                fp.cover = &c;
+                s.shaded += p.fastRowsNarrow(p, fp, yStart, rows, nullptr, nullptr, std::min(t.right, p.surfaceRight));
+                return;
+            }
+        }
         if (wholeInside(pr, yStart, yEnd, left, right)) {
             // Every pixel of the rectangle is inside: no edge to solve.
             for (int32_t r = 0; r < rows; ++r) {

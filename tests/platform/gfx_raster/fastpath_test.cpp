@@ -75,6 +75,14 @@ Trial makeTrial(Rng& rng, Texture& tex) {
             RasterVertex* v = &t.verts[t.verts.size() - 3];
             for (int c = 0; c < 4; ++c) v[1].diffuse[c] = v[2].diffuse[c] = v[0].diffuse[c];
         }
+        if (tri % 4 == 1 || tri % 4 == 2) {  // small ones, a few pixels a side, as a dense mesh has
+            RasterVertex* v = &t.verts[t.verts.size() - 3];
+            const float reach = tri % 4 == 1 ? 4.0f : 9.0f;
+            for (int i = 1; i < 3; ++i) {
+                v[i].x = v[0].x + rng.range(-reach, reach);
+                v[i].y = v[0].y + rng.range(-reach, reach);
+            }
+        }
         if (tri % 4 == 0) {  // a large one now and then, so that rows are long
             RasterVertex* v = &t.verts[t.verts.size() - 3];
             v[0].x = -5.0f, v[0].y = -5.0f;
