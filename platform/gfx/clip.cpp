@@ -246,24 +246,21 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
         raster.commitDirectTriangles(direct, 0);
         return false;
     }
-    uint32_t kept = 0;
+    // Every triangle goes in; the workers cull at set-up (as culled() does).
     uint32_t* out = direct.indices;
-    const float* pos = direct.vertices;
-    const size_t stride = direct.stride;
-    for (uint32_t i = 0; i < primitiveCount; ++i) {
-        uint32_t c[3];
-        triangleCorners(type, i, c);
-        const uint32_t v0 = indices ? indices[c[0]] : c[0], v1 = indices ? indices[c[1]] : c[1],
-                       v2 = indices ? indices[c[2]] : c[2];
-        // x and y lead the packed vertex; the same sum as triangleArea.
-        const float *a = pos + v0 * stride, *b = pos + v1 * stride, *d = pos + v2 * stride;
-        const float area = (a[0] * b[1] - b[0] * a[1]) + (b[0] * d[1] - d[0] * b[1]) + (d[0] * a[1] - a[0] * d[1]);
-        if (culled(setup.cull, area)) continue;
-        out[0] = v0, out[1] = v1, out[2] = v2;
-        out += 3;
-        ++kept;
+    if (type == PT_TRIANGLELIST) {
+        if (indices) std::memcpy(out, indices, sizeof(uint32_t) * 3 * size_t(primitiveCount));
+        else
+            for (uint32_t k = 0; k < 3 * primitiveCount; ++k) out[k] = k;
+    } else {
+        for (uint32_t i = 0; i < primitiveCount; ++i, out += 3) {
+            uint32_t c[3];
+            triangleCorners(type, i, c);
+            for (int k = 0; k < 3; ++k) out[k] = indices ? indices[c[k]] : c[k];
+        }
     }
-    raster.commitDirectTriangles(direct, kept);
+    direct.cull = setup.cull == CULL_CW || setup.cull == CULL_CCW ? setup.cull : uint32_t(CULL_NONE);
+    raster.commitDirectTriangles(direct, primitiveCount);
     return true;
 }
 

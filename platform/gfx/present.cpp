@@ -14,21 +14,30 @@ namespace gfx {
 void surfaceToArgb(const SurfaceView& s, std::vector<uint32_t>* out)
 {
     out->resize(size_t(s.width) * s.height);
+    surfaceRowsToArgb(s, out->data(), 0, s.height);
+}
+
+void surfaceRowsToArgb(const SurfaceView& s, uint32_t* out, uint32_t firstRow, uint32_t endRow)
+{
     if (!s.bits) {
-        std::fill(out->begin(), out->end(), 0u);
+        std::fill(out + size_t(firstRow) * s.width, out + size_t(endRow) * s.width, 0u);
         return;
     }
     // One loop per format, run every present: no switch per pixel.
-    for (uint32_t y = 0; y < s.height; ++y) {
+    for (uint32_t y = firstRow; y < endRow; ++y) {
         const uint8_t* row = s.bits + size_t(y) * s.pitch;
-        uint32_t* dst = out->data() + size_t(y) * s.width;
+        uint32_t* dst = out + size_t(y) * s.width;
         switch (s.format) {
             case FMT_A8R8G8B8:
                 std::memcpy(dst, row, size_t(s.width) * 4);
                 break;
             case FMT_X8R8G8B8:
-                std::memcpy(dst, row, size_t(s.width) * 4);
-                for (uint32_t x = 0; x < s.width; ++x) dst[x] |= 0xFF000000u;
+                // One pass: each word read, its alpha set, written.
+                for (uint32_t x = 0; x < s.width; ++x) {
+                    uint32_t v;
+                    std::memcpy(&v, row + 4 * size_t(x), 4);
+                    dst[x] = v | 0xFF000000u;
+                }
                 break;
             case FMT_R8G8B8:
                 for (uint32_t x = 0; x < s.width; ++x)
@@ -183,7 +192,14 @@ Result DeviceImpl::present(const Rect*, const Rect*, OSWindow* destWindow, const
         return ERR_DEVICELOST;
     }
     flush();
-    surfaceToArgb(backBuffer_->store.view(), &presented_);
+    {
+        // Converted in bands of rows over the vertex threads.
+        const SurfaceView view = backBuffer_->store.view();
+        presented_.resize(size_t(view.width) * view.height);
+        uint32_t* out = presented_.data();
+        auto convert = [&](uint32_t begin, uint32_t end) { surfaceRowsToArgb(view, out, begin, end); };
+        vertexWorkers_.run(view.height, 64, VertexWorkers::ref(convert));
+    }
     presentedWidth_ = backBuffer_->store.width;
     presentedHeight_ = backBuffer_->store.height;
     if (auto* other = destWindow ? static_cast<SDL_Window*>(osGetNativeWindow(destWindow)) : nullptr) {

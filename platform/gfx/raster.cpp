@@ -262,6 +262,7 @@ struct Rasteriser::Impl {
         uint32_t program;
         uint32_t vertexBase, stride;  // in vertexArena
         uint32_t indexBase;           // in indexArena, three per triangle
+        uint32_t cull;                // DirectTriangles::cull
     };
     struct Run {
         uint32_t batch;        // kReadyRun: prims[first ..]
@@ -367,9 +368,11 @@ struct Rasteriser::Impl {
                 const Batch& bt = batches[run.batch];
                 const uint32_t* tri = &indexArena[bt.indexBase + 3 * k];
                 const float* v = &vertexArena[bt.vertexBase];
+                const float *a = v + size_t(tri[0]) * bt.stride, *b = v + size_t(tri[1]) * bt.stride,
+                            *d = v + size_t(tri[2]) * bt.stride;
+                if (bt.cull && culledAtSetup(bt.cull, a, b, d)) continue;
                 Prim& pr = q.prims.emplace_back();
-                if (!setupTriangleInto(*programs[bt.program], v + size_t(tri[0]) * bt.stride,
-                                       v + size_t(tri[1]) * bt.stride, v + size_t(tri[2]) * bt.stride, pr, q.planes)) {
+                if (!setupTriangleInto(*programs[bt.program], a, b, d, pr, q.planes)) {
                     q.prims.pop_back();
                     continue;
                 }
@@ -379,6 +382,15 @@ struct Rasteriser::Impl {
             pos += run.count;
             if (pos >= last) break;
         }
+    }
+
+    // The front's culling, on the workers: x and y lead the packed vertex.
+    static bool culledAtSetup(uint32_t cull, const float* a, const float* b, const float* d) {
+        const float area = (a[0] * b[1] - b[0] * a[1]) + (b[0] * d[1] - d[0] * b[1]) + (d[0] * a[1] - a[0] * d[1]);
+        if (!(area != 0.0f) || !std::isfinite(area)) return true;
+        if (cull == CULL_CCW) return area < 0.0f;
+        if (cull == CULL_CW) return area > 0.0f;
+        return false;
     }
 
     // Whether one of the triangle's edges has the whole tile outside.
@@ -803,7 +815,7 @@ struct Rasteriser::Impl {
             if (itemCount >= kMaxQueuedPrims) flush();
             const uint32_t n = std::min(triCount - done, uint32_t(kMaxQueuedPrims - itemCount));
             Batch bt{uint32_t(current), uint32_t(vertexArena.size()), uint32_t(4 + p.attrCount),
-                     uint32_t(indexArena.size())};
+                     uint32_t(indexArena.size()), 0};
             float* out = vertexArena.grow(size_t(vertexCount) * bt.stride);
             for (uint32_t i = 0; i < vertexCount; ++i, out += bt.stride) compactVertex(p, v[i], out);
             uint32_t kept = 0;
@@ -1178,7 +1190,7 @@ void Rasteriser::commitDirectTriangles(const DirectTriangles& batch, uint32_t tr
         return;
     }
     const DrawProgram& p = *d.program();
-    d.batches.push_back(Impl::Batch{uint32_t(d.current), d.directVertexBase, batch.stride, d.directIndexBase});
+    d.batches.push_back(Impl::Batch{uint32_t(d.current), d.directVertexBase, batch.stride, d.directIndexBase, batch.cull});
     d.runs.push_back(Impl::Run{uint32_t(d.batches.size() - 1), 0, triangles});
     d.itemCount += triangles;
     d.extentR = std::max(d.extentR, p.clipR);

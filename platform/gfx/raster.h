@@ -442,6 +442,11 @@ public:
         float* vertices = nullptr;    // vertexCount slots of `stride` floats
         uint32_t* indices = nullptr;  // three per triangle, room for maxTriangles
         uint32_t stride = 0, vertexCount = 0, maxTriangles = 0;
+        // Set before the commit to have set-up (on the workers) drop the
+        // triangles this CullMode culls and those of no or no finite area
+        // (twice the signed area from x and y in floats, as the front
+        // measures it); 0: the caller culled already.
+        uint32_t cull = 0;
     };
     bool beginDirectTriangles(uint32_t vertexCount, uint32_t maxTriangles, DirectTriangles* out);
     void packVertex(const RasterVertex& v, float* out) const;
