@@ -52,11 +52,11 @@ DeviceImpl::~DeviceImpl()
     raster_.flush();
 }
 
-void DeviceImpl::flush()
+void DeviceImpl::flush(const Rasteriser::FlushCopy* copy)
 {
     // Resources may be released, and so flush, on any thread.
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
-    raster_.flush();
+    raster_.flush(copy);
     // Let go outside the member lists: a release may end in a destructor
     // that flushes again. Surfaces go before the textures that own them.
     std::vector<InternalRef<SurfaceImpl>> surfaces;

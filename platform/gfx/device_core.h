@@ -100,7 +100,7 @@ public:
     // Shared with the resources.
     std::recursive_mutex& apiLock() { return apiLock_; }
     // Runs the queued pixel work; what it kept alive may go afterwards.
-    void flush();
+    void flush(const Rasteriser::FlushCopy* copy = nullptr);
     void countDefault(int delta) { defaultResources_ += delta; }
     SurfaceImpl* newSurface(SurfaceKind kind, uint32_t width, uint32_t height, Format format, uint32_t usage,
                             Pool pool, bool lockable);

@@ -437,8 +437,8 @@ Rect fitKeepingAspect(uint32_t width, uint32_t height, uint32_t areaWidth, uint3
 
 // Converts a surface to 0xAARRGGBB pixels (X formats get alpha 255).
 void surfaceToArgb(const SurfaceView& surface, std::vector<uint32_t>* out);
-// Rows [firstRow, endRow) of it into out, a picture of the surface's size.
-void surfaceRowsToArgb(const SurfaceView& surface, uint32_t* out, uint32_t firstRow, uint32_t endRow);
+// The rectangle of it into the same place of out, a picture of its size.
+void surfaceRectToArgb(const SurfaceView& surface, uint32_t* out, const RasterRect& rect);
 
 // ---------------------------------------------------------------- the factory's knowledge
 

@@ -14,38 +14,40 @@ namespace gfx {
 void surfaceToArgb(const SurfaceView& s, std::vector<uint32_t>* out)
 {
     out->resize(size_t(s.width) * s.height);
-    surfaceRowsToArgb(s, out->data(), 0, s.height);
+    surfaceRectToArgb(s, out->data(), RasterRect{0, 0, int32_t(s.width), int32_t(s.height)});
 }
 
-void surfaceRowsToArgb(const SurfaceView& s, uint32_t* out, uint32_t firstRow, uint32_t endRow)
+void surfaceRectToArgb(const SurfaceView& s, uint32_t* out, const RasterRect& r)
 {
+    const uint32_t x0 = uint32_t(r.left), x1 = uint32_t(r.right);
     if (!s.bits) {
-        std::fill(out + size_t(firstRow) * s.width, out + size_t(endRow) * s.width, 0u);
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            std::fill(out + size_t(y) * s.width + x0, out + size_t(y) * s.width + x1, 0u);
         return;
     }
     // One loop per format, run every present: no switch per pixel.
-    for (uint32_t y = firstRow; y < endRow; ++y) {
+    for (uint32_t y = uint32_t(r.top); y < uint32_t(r.bottom); ++y) {
         const uint8_t* row = s.bits + size_t(y) * s.pitch;
         uint32_t* dst = out + size_t(y) * s.width;
         switch (s.format) {
             case FMT_A8R8G8B8:
-                std::memcpy(dst, row, size_t(s.width) * 4);
+                std::memcpy(dst + x0, row + 4 * size_t(x0), size_t(x1 - x0) * 4);
                 break;
             case FMT_X8R8G8B8:
                 // One pass: each word read, its alpha set, written.
-                for (uint32_t x = 0; x < s.width; ++x) {
+                for (uint32_t x = x0; x < x1; ++x) {
                     uint32_t v;
                     std::memcpy(&v, row + 4 * size_t(x), 4);
                     dst[x] = v | 0xFF000000u;
                 }
                 break;
             case FMT_R8G8B8:
-                for (uint32_t x = 0; x < s.width; ++x)
+                for (uint32_t x = x0; x < x1; ++x)
                     dst[x] = 0xFF000000u | uint32_t(row[3 * x]) | (uint32_t(row[3 * x + 1]) << 8) |
                              (uint32_t(row[3 * x + 2]) << 16);
                 break;
             case FMT_R5G6B5:
-                for (uint32_t x = 0; x < s.width; ++x) {
+                for (uint32_t x = x0; x < x1; ++x) {
                     uint16_t v;
                     std::memcpy(&v, row + 2 * x, 2);
                     uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
@@ -55,7 +57,7 @@ void surfaceRowsToArgb(const SurfaceView& s, uint32_t* out, uint32_t firstRow, u
                 break;
             case FMT_X1R5G5B5:
             case FMT_A1R5G5B5:
-                for (uint32_t x = 0; x < s.width; ++x) {
+                for (uint32_t x = x0; x < x1; ++x) {
                     uint16_t v;
                     std::memcpy(&v, row + 2 * x, 2);
                     uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
@@ -65,7 +67,7 @@ void surfaceRowsToArgb(const SurfaceView& s, uint32_t* out, uint32_t firstRow, u
                 }
                 break;
             default:
-                std::fill(dst, dst + s.width, 0u);
+                std::fill(dst + x0, dst + x1, 0u);
                 break;
         }
     }
@@ -191,14 +193,23 @@ Result DeviceImpl::present(const Rect*, const Rect*, OSWindow* destWindow, const
         lostUntilWindowBack_ = true;
         return ERR_DEVICELOST;
     }
-    flush();
     {
-        // Converted in bands of rows over the vertex threads.
+        // The picture is taken tile by tile as the workers finish each one.
         const SurfaceView view = backBuffer_->store.view();
         presented_.resize(size_t(view.width) * view.height);
-        uint32_t* out = presented_.data();
-        auto convert = [&](uint32_t begin, uint32_t end) { surfaceRowsToArgb(view, out, begin, end); };
-        vertexWorkers_.run(view.height, 64, VertexWorkers::ref(convert));
+        struct Target {
+            SurfaceView view;
+            uint32_t* out;
+        } target{view, presented_.data()};
+        Rasteriser::FlushCopy copy;
+        copy.copy = [](void* context, const RasterRect& r) {
+            const Target& t = *static_cast<const Target*>(context);
+            surfaceRectToArgb(t.view, t.out, r);
+        };
+        copy.context = &target;
+        copy.width = view.width;
+        copy.height = view.height;
+        flush(&copy);
     }
     presentedWidth_ = backBuffer_->store.width;
     presentedHeight_ = backBuffer_->store.height;

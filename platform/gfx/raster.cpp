@@ -276,7 +276,7 @@ struct Rasteriser::Impl {
     uint32_t itemCount = 0;  // primitives and triangles queued
     // What each worker set up at the flush.
     struct WorkerQueue {
-        std::vector<Prim> prims;
+        Arena<Prim> prims;  // written whole by set-up: no zeroing first
         Arena<Plane> planes;
     };
     std::vector<WorkerQueue> workerQueues;
@@ -299,6 +299,7 @@ struct Rasteriser::Impl {
     std::atomic<uint32_t> nextChunk{0}, chunksDone{0}, nextTile{0};
     Arena<Plane> planes;
     std::vector<ClearCmd> clears;
+    const FlushCopy* flushCopy = nullptr;  // of the flush running
     RasterStats stats;
     PixelPaths pixelPaths = PixelPaths::Best;
 
@@ -371,9 +372,9 @@ struct Rasteriser::Impl {
                 const float *a = v + size_t(tri[0]) * bt.stride, *b = v + size_t(tri[1]) * bt.stride,
                             *d = v + size_t(tri[2]) * bt.stride;
                 if (bt.cull && culledAtSetup(bt.cull, a, b, d)) continue;
-                Prim& pr = q.prims.emplace_back();
+                Prim& pr = *q.prims.grow(1);
                 if (!setupTriangleInto(*programs[bt.program], a, b, d, pr, q.planes)) {
-                    q.prims.pop_back();
+                    q.prims.truncate(q.prims.size() - 1);
                     continue;
                 }
                 pr.program = bt.program;
@@ -422,6 +423,12 @@ struct Rasteriser::Impl {
                 else runLine(*programs[pr.program], pr, pl, s, t);
             }
         }
+        if (flushCopy) {
+            // The tile is done: its part of the copy, while it is in the cache.
+            const RasterRect r{t.left, t.top, std::min(t.right, int32_t(flushCopy->width)),
+                               std::min(t.bottom, int32_t(flushCopy->height))};
+            if (r.left < r.right && r.top < r.bottom) flushCopy->copy(flushCopy->context, r);
+        }
     }
 
     void run(unsigned index) {
@@ -464,8 +471,21 @@ struct Rasteriser::Impl {
         open = false;
     }
 
-    void flush() {
-        if (itemCount == 0) return;
+    // Copies [0, w) x [0, h) outside the tiles of the pass.
+    static void copyOutsideTiles(const FlushCopy& fc, int32_t tilesRight, int32_t tilesBottom) {
+        const int32_t w = int32_t(fc.width), h = int32_t(fc.height);
+        const int32_t r = std::min(w, tilesRight), b = std::min(h, tilesBottom);
+        if (r < w && b > 0) fc.copy(fc.context, RasterRect{std::max(r, 0), 0, w, b});
+        if (b < h) fc.copy(fc.context, RasterRect{0, std::max(b, 0), w, h});
+    }
+
+    void flush(const FlushCopy* copy = nullptr) {
+        if (copy && !copy->copy) copy = nullptr;
+        flushCopy = copy;
+        if (itemCount == 0) {
+            if (copy) copyOutsideTiles(*copy, 0, 0);
+            return;
+        }
         tileCols = (extentR + kTile - 1) / kTile;
         tileRows = (extentB + kTile - 1) / kTile;
         // Chunks of at least a few hundred items, a few per thread.
@@ -477,6 +497,8 @@ struct Rasteriser::Impl {
         nextChunk.store(0);
         chunksDone.store(0);
         runOnAll([this](unsigned index) { run(index); });
+        if (copy) copyOutsideTiles(*copy, tileCols * kTile, tileRows * kTile);
+        flushCopy = nullptr;
         for (auto& s : scratch) {
             stats.pixelsShaded += s->shaded;
             s->shaded = 0;
@@ -1298,7 +1320,7 @@ void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCou
     }
 }
 
-void Rasteriser::flush() { impl_->flush(); }
+void Rasteriser::flush(const FlushCopy* copy) { impl_->flush(copy); }
 
 RasterStats Rasteriser::stats() const { return impl_->stats; }
 

@@ -464,7 +464,15 @@ public:
 
     // Runs everything queued and joins the workers. Call before the CPU
     // reads, writes or frees any surface or texture a queued draw uses.
-    void flush();
+    // With copy, copy(context, r) is also called for rectangles that
+    // together cover [0, width) x [0, height) once, each after everything
+    // queued is drawn there (most on the workers, a tile as it is done).
+    struct FlushCopy {
+        void (*copy)(void* context, const RasterRect& r) = nullptr;
+        void* context = nullptr;
+        uint32_t width = 0, height = 0;
+    };
+    void flush(const FlushCopy* copy = nullptr);
 
     RasterStats stats() const;
 
