@@ -172,6 +172,8 @@ Result DeviceImpl::buildSwapChain(PresentParameters* p)
     bool vsync = !chosen.windowed && chosen.presentationInterval != PRESENT_INTERVAL_IMMEDIATE;
     presenter_ = window ? createPresenter(window, !chosen.windowed, vsync) : nullptr;
     presented_.clear();
+    presentedPending_ = false;
+    presentedStore_.bytes.clear();
     presentedWidth_ = presentedHeight_ = 0;
     setDefaultState();
     return OK;

@@ -160,6 +160,10 @@ private:
     uint32_t lostPolls_ = 0;
     bool lostUntilWindowBack_ = false;
     std::vector<uint32_t> presented_;
+    // The last presented picture as the back buffer held it, when presented_
+    // is still to be made from it (headless, discarding presents).
+    PixelStore presentedStore_;
+    bool presentedPending_ = false;
     uint32_t presentedWidth_ = 0, presentedHeight_ = 0;
     std::chrono::steady_clock::time_point lastPresent_;
 

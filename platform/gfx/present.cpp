@@ -193,6 +193,28 @@ Result DeviceImpl::present(const Rect*, const Rect*, OSWindow* destWindow, const
         lostUntilWindowBack_ = true;
         return ERR_DEVICELOST;
     }
+    SurfaceImpl& back = *backBuffer_;
+    if (!presenter_ && !destWindow && params_.swapEffect == SWAPEFFECT_DISCARD && !back.locked &&
+        !back.store.bytes.empty()) {
+        // Nothing shows the picture, and a discarding present leaves the
+        // back buffer undefined: its memory becomes the presented picture,
+        // converted only when someone asks for it, and the spare memory
+        // becomes the back buffer.
+        flush();
+        PixelStore& b = back.store;
+        presentedStore_.bytes.resize(b.bytes.size());
+        std::swap(presentedStore_.bytes, b.bytes);
+        presentedStore_.width = b.width;
+        presentedStore_.height = b.height;
+        presentedStore_.pitch = b.pitch;
+        presentedStore_.format = b.format;
+        presentedPending_ = true;
+        presentedWidth_ = b.width;
+        presentedHeight_ = b.height;
+        lastPresent_ = std::chrono::steady_clock::now();
+        return OK;
+    }
+    presentedPending_ = false;
     {
         // The picture is taken tile by tile as the workers finish each one.
         const SurfaceView view = backBuffer_->store.view();
@@ -226,6 +248,10 @@ Result DeviceImpl::present(const Rect*, const Rect*, OSWindow* destWindow, const
 const uint32_t* DeviceImpl::getPresentedImage(uint32_t* width, uint32_t* height)
 {
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
+    if (presentedPending_) {
+        surfaceToArgb(presentedStore_.view(), &presented_);
+        presentedPending_ = false;
+    }
     if (width) *width = presentedWidth_;
     if (height) *height = presentedHeight_;
     return presented_.empty() ? nullptr : presented_.data();

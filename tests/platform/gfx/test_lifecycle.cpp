@@ -293,6 +293,33 @@ TEST_F(GfxTest, PresentCopiesTheBackBufferToTheMemoryImage)
     EXPECT_EQ(img[5 * W + 7], 0xFF123456u);
 }
 
+TEST_F(GfxTest, HeadlessDiscardingPresentKeepsEachPictureUntilTheNext)
+{
+    // Nothing shows the picture: the device may hand the back buffer's memory
+    // over instead of copying it; what is presented must still be what was
+    // drawn, whatever the next frame draws before its own present.
+    device->release();
+    device = nullptr;
+    params.swapEffect = SWAPEFFECT_DISCARD;
+    ASSERT_EQ(factory->createDevice(0, DEVTYPE_HAL, nullptr, CREATE_SOFTWARE_VERTEXPROCESSING, &params, &device), OK);
+    untexturedStates();
+    uint32_t w = 0, h = 0;
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        const uint32_t colour = 0xFF000000u | (0x402010u * (frame + 1));
+        clearTo(0xFF000000u);
+        ASSERT_EQ(drawQuad(0.5f, 0xFFFFFFFF - frame), OK);  // over the whole picture
+        const Rect corner{0, 0, 8, 8};
+        ASSERT_EQ(device->clear(1, &corner, CLEAR_TARGET, colour, 1.0f, 0), OK);
+        ASSERT_EQ(device->present(nullptr, nullptr, nullptr, nullptr), OK);
+        clearTo(0xFF0000FFu);  // the next frame begins
+        const uint32_t* img = device->getPresentedImage(&w, &h);
+        ASSERT_NE(img, nullptr);
+        ASSERT_EQ(w, W);
+        EXPECT_EQ(img[0], colour) << frame;
+        EXPECT_EQ(img[(H / 2) * W + W / 2], 0xFFFFFFFFu - frame) << frame;
+    }
+}
+
 TEST_F(GfxTest, ReadBackThroughASystemMemoryCopy)
 {
     Texture* rt = nullptr;
