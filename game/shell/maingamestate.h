@@ -52,6 +52,8 @@ class MainGameGameState : public GameState {
   // Picks the loading screen's texts (keys) for the act and stage and builds
   // the screen.
   void BuildLoadingScreen();
+  // The mission has failed: death reason 4, and the death menu may open.
+  void FailMission();
   void ShowDeathMenu(int32_t reason);
   void HighlightDeathMenuItem(COverlayMenuItem* item, COverlayMenuItem* old);
   static int32_t OnDeathMenu(GameState* owner, void* user, int32_t event, COverlayMenuItem* a, COverlayMenuItem* b,

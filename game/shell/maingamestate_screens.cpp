@@ -224,6 +224,11 @@ void MainGameGameState::PruneOnScreenText() {
   }
 }
 
+void MainGameGameState::FailMission() {
+  DeathReason = 4;
+  deathMenuBlocked = 0;
+}
+
 void MainGameGameState::ShowDeathMenu(int32_t reason) {
   if (deathPage != nullptr || deathMenuBlocked != 0) return;
   if (screenFade != nullptr && screenFade->phase != ScreenFade::PHASE_DONE) return;
@@ -242,7 +247,8 @@ void MainGameGameState::ShowDeathMenu(int32_t reason) {
   deathPage->menu = menu;
   overlayManager->AddSet(menu);
   overlayManager->BringSetToFront(menu);
-  const float zero[4] = {0, 0, 0, 1}, one[4] = {1, 1, 1, 1}, light[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+  // The items are invisible squares: the highlight greys them without showing them.
+  const float zero[4] = {0, 0, 0, 1}, one[4] = {1, 1, 1, 1}, light[4] = {0.9f, 0.9f, 0.9f, 0.0f};
   menu->SetHighlightStyle(0, zero, one, zero, light, one, one, 0.3f, 0.0f, 0);
   for (int i = 0; i < 2; ++i) {
     deathPage->items[i] = new COverlayImageItem(i, -100.0f * sx, (-20.0f - 30.0f * float(i)) * sy, 40.0f * sx,

@@ -195,6 +195,7 @@ const std::vector<std::pair<std::string, std::string>>& DemoStageStrings() {
       {"STR_LEVEL1_MISSIONS_1C", "Find the green crate"},
       {"STR_TITLE_LOADING_3", "Loading"},
       {"STR_MENU_FIRE_PC", "Press Enter"},
+      {"STR_WHODEAD_FAILURE", "Mission failed"},
       {"STR_WHODEAD_RESTART", "Restart"},
       {"STR_WHODEAD_QUIT", "Quit"},
   };

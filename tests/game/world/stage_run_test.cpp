@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <vector>
 
 #include "engine/display/displaystate.h"
 #include "engine/display/rendertarget.h"
@@ -51,6 +52,7 @@
 namespace {
 
 constexpr uint8_t kScanReturn = 0x1C;
+constexpr uint8_t kScanDown = 0xD0;
 
 class StageRun : public shelltest::ShellTest {
  protected:
@@ -128,17 +130,24 @@ class StageRun : public shelltest::ShellTest {
     TheGameStateStack->RequestState(&r);
     TheGameStateStack->Update();
   }
+  // One frame of the game loop; the picture is drawn only when a check asks
+  // for it (drawFrame), as drawing every frame in software would make the runs slow.
+  static void frame() {
+    SkipRenderFrames = 1;
+    GameFrame();
+    SkipRenderFrames = 0;
+  }
   bool framesUntil(const std::string& text, int limit) {
     for (int i = 0; i < limit; ++i) {
       if (logged(text)) return true;
       if (TheGameStateStack->current == nullptr) return false;
-      GameFrame();
+      frame();
       zkSleep(1);
     }
     return logged(text);
   }
   void frames(int n) {
-    for (int i = 0; i < n && TheGameStateStack->current != nullptr; ++i) GameFrame();
+    for (int i = 0; i < n && TheGameStateStack->current != nullptr; ++i) frame();
   }
   static bool sectorActive(MainGameWorld* w, const char* name) {
     auto* sector = w != nullptr ? static_cast<WorldSectorBaseBase*>(w->FindSector(name)) : nullptr;
@@ -147,7 +156,7 @@ class StageRun : public shelltest::ShellTest {
   // Frames until the package manager has nothing in flight.
   void settle() {
     for (int i = 0; i < 2000 && !(ThePackageManager->IsSettled() && !ThePackageManager->IsBusy()); ++i) {
-      if (TheGameStateStack->current != nullptr) GameFrame(); else ThePackageManager->Fixup();
+      if (TheGameStateStack->current != nullptr) frame(); else ThePackageManager->Fixup();
       zkSleep(1);
     }
   }
@@ -182,7 +191,7 @@ class StageRun : public shelltest::ShellTest {
   }
   // One whole run: load, play, trigger, quit. Fills what it saw.
   struct Seen {
-    bool loaded = false, started = false, text = false, quit = false;
+    bool loaded = false, started = false, text = false, deathMenu = false, quit = false;
     int32_t counterAfterText = -1, counterAfterEntry = -1;
   };
   Seen playOnce(bool checkPicture) {
@@ -216,6 +225,7 @@ class StageRun : public shelltest::ShellTest {
     if (checkPicture) {
       frames(120);
       checkScene();
+      checkTextLines(s);
     }
     auto* counter = world != nullptr ? dynamic_cast<CounterEntity*>(world->FindNode("demo_counter")) : nullptr;
     EXPECT_NE(counter, nullptr);
@@ -228,11 +238,19 @@ class StageRun : public shelltest::ShellTest {
       frames(3);
       seen.counterAfterEntry = counter->value;
     }
-    // Quit, as the death menu's quit does: the state ends without a request.
-    s->deathAction = 2;
-    s->deathActionDelay = 0.1f;
-    frames(20);
-    seen.quit = TheGameStateStack->current == nullptr;
+    // The mission fails: once the picture has faded in, the death menu opens
+    // over the loading screen's backdrop; its quit ends the state without a
+    // request, 1.5 s after the choice.
+    s->FailMission();
+    seen.deathMenu = framesUntil("MainGameGameState::ShowDeathMenu: reason 4", 200);
+    EXPECT_EQ(world != nullptr ? world->state : -1, WORLD_DEATHMENU);
+    frames(110);  // the menu fades in and takes input after 2 s
+    if (checkPicture) checkDeathMenu();
+    press(kScanDown);
+    press(kScanReturn);
+    seen.quit = framesUntil("MainGameGameState::OnDeathMenu: quit", 10);
+    frames(80);
+    seen.quit = seen.quit && TheGameStateStack->current == nullptr;
     return seen;
   }
   // Pixels of a rectangle of the back buffer (0xRRGGBB) that pass a test.
@@ -273,6 +291,51 @@ class StageRun : public shelltest::ShellTest {
     EXPECT_GT(count(50, 190, 290, 240, [](uint32_t c) { return c != 0; }), 2000) << "the logo";
     EXPECT_EQ(count(300, 330, 340, 340, [](uint32_t c) { return red(c) > 100 && green(c) < 40; }), 0)
         << "the red crate is hidden";
+  }
+  // The text lines of "HelpText" (not its root), newest first.
+  static std::vector<COverlay*> textLines(MainGameGameState* s) {
+    std::vector<COverlay*> lines;
+    if (s->helpTextSet == nullptr) return lines;
+    for (COverlay* o = s->helpTextSet->ring.next; o != &s->helpTextSet->ring; o = o->next)
+      if (o != s->helpTextSet->root) lines.push_back(o);
+    return lines;
+  }
+  // Each new line pushes the older ones up by 30 and dims them by 0.2; every
+  // line fades out over 1 s after 5 s and is then let go of.
+  void checkTextLines(MainGameGameState* s) {
+    std::vector<COverlay*> lines = textLines(s);
+    ASSERT_EQ(lines.size(), 1u);
+    COverlay* first = lines[0];
+    EXPECT_FLOAT_EQ(first->props[OVP_POSITION][1], -100.0f);
+    EXPECT_FLOAT_EQ(first->props[OVP_COLOUR][3], 1.0f);
+    ShowOnScreenText(demodata::DemoStageLayout::kTriggerTextIndex);
+    ShowOnScreenText(demodata::DemoStageLayout::kTriggerTextIndex);
+    lines = textLines(s);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], first);
+    EXPECT_FLOAT_EQ(first->props[OVP_POSITION][1], -40.0f);
+    EXPECT_NEAR(first->props[OVP_COLOUR][3], 0.6f, 1e-5f);
+    EXPECT_FLOAT_EQ(lines[1]->props[OVP_POSITION][1], -70.0f);
+    EXPECT_FLOAT_EQ(lines[0]->props[OVP_POSITION][1], -100.0f);
+    frames(int(6.2f / 0.02f));
+    EXPECT_TRUE(textLines(s).empty()) << "faded lines are let go of";
+  }
+  // A key pressed for one frame, then released for a few.
+  void press(uint8_t key) {
+    piScriptKey(key, true);
+    frame();
+    piScriptKey(key, false);
+    frames(5);
+  }
+  // The death menu: the failure's text and the two choices, light on black.
+  void checkDeathMenu() {
+    drawFrame();
+    saveShot("death");
+    EXPECT_GT(count(220, 235, 420, 265, light), 40) << "the death text";
+    EXPECT_GT(count(220, 280, 420, 300, light), 20) << "restart";
+    EXPECT_GT(count(220, 310, 420, 330, [](uint32_t c) { return red(c) > 120; }), 20) << "quit";
+    EXPECT_EQ(count(60, 280, 600, 400, [](uint32_t c) { return red(c) > 100 && green(c) < 40; }), 0)
+        << "the stage is hidden";
   }
   void checkScene() {
     drawFrame();
@@ -333,6 +396,7 @@ TEST_F(StageRun, TheDemoStageLoadsShowsPlaysTriggersAndQuitsWithoutLeaking) {
   EXPECT_TRUE(logged("getting package handle: tovenarw_w1s1_main"));
   EXPECT_TRUE(first.started) << log();
   EXPECT_TRUE(first.text) << log();
+  EXPECT_TRUE(first.deathMenu) << log();
   EXPECT_EQ(first.counterAfterText, 1) << "the crate standing in the box counts once play runs";
   EXPECT_EQ(first.counterAfterEntry, 11) << "the crate's entry into the box is seen once";
   EXPECT_TRUE(first.quit);
