@@ -335,7 +335,12 @@ void MainGameGameState::EndStage() {
   TheCheckpoint.stored = 0;
   stageEnded = 1;
   zkPrintf("MainGameGameState::EndStage: world %d ends\n", worldIndex);
+  // The progress words of the statistics records: the world after the
+  // debrief and the furthest story step reached.
+  constexpr int kNextWorld = 56, kFurthestStep = 57;
   if (StoryMode != 0) {
+    GameStats& totals = GameStatsRecords[2];
+    if (totals.words[kFurthestStep] < StoryStep + 1) totals.words[kFurthestStep] = StoryStep + 1;
     if (StoryStep >= 0 && StoryStep < kStorySteps && StorySequence[StoryStep] == 48) {
       // The save screen of the story's break points belongs to the save driver;
       // without it the story goes straight on.
@@ -345,11 +350,19 @@ void MainGameGameState::EndStage() {
       return;
     }
     ++StoryStep;
-    if (StoryStep < kStorySteps) requestState(GAMESTATE_POSTLEVELDEBRIEF, 0, 0);
+    // After the story's last step no entry follows: the next world stays as it was.
+    if (StoryStep >= 0 && StoryStep < kStorySteps) {
+      int32_t next = StorySequence[StoryStep];
+      if (next == 48 && StoryStep + 1 < kStorySteps) next = StorySequence[StoryStep + 1];
+      totals.words[kNextWorld] = next;
+      requestState(GAMESTATE_POSTLEVELDEBRIEF, 0, 0);
+    }
     EndState();
     return;
   }
   if (AllStagesRun) {
+    // Act I has no stage 2: its run goes from world 1 to world 3.
+    GameStatsRecords[3].words[kNextWorld] = worldIndex + 1 == 2 ? 3 : worldIndex + 1;
     requestState(GAMESTATE_POSTLEVELDEBRIEF, 0, 0);
     EndState();
     return;

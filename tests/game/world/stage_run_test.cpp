@@ -420,3 +420,61 @@ TEST_F(StageRun, TheDemoStageLoadsShowsPlaysTriggersAndQuitsWithoutLeaking) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end of a stage: what is asked for next and what the progress records keep.
+TEST_F(StageRun, TheEndOfAStageDecidesWhatComesNext) {
+  struct Case {
+    const char* name;
+    int32_t world, storyMode, storyStep, allStages;
+    int32_t request, parameter;  // state asked for (0: none) and its parameter
+    intptr_t third;              // its third word
+    int32_t stepAfter, nextWorld2, furthest2, nextWorld3;
+  } cases[] = {
+      // Story: a stage, then its debrief; the office's world is skipped as the next world.
+      {"story stage 1", 1, 1, 0, 0, GAMESTATE_POSTLEVELDEBRIEF, 0, 0, 1, 3, 1, -1},
+      {"story before the office", 3, 1, 1, 0, GAMESTATE_POSTLEVELDEBRIEF, 0, 0, 2, 5, 2, -1},
+      // The office goes straight on to the next act's first stage.
+      {"story office", 48, 1, 2, 0, GAMESTATE_MAINGAME, 5, 0, 3, -1, 3, -1},
+      {"story's last office", 48, 1, 17, 0, 0, 0, 0, 18, -1, 18, -1},
+      // An act run: the next stage of the act, world 3 after world 1.
+      {"act run", 1, 0, 0, 1, GAMESTATE_POSTLEVELDEBRIEF, 0, 0, 0, -1, -1, 3},
+      {"act run, later stage", 5, 0, 0, 1, GAMESTATE_POSTLEVELDEBRIEF, 0, 0, 0, -1, -1, 6},
+      // A single stage: the debrief, then back to the front end.
+      {"single stage", 5, 0, 0, 0, GAMESTATE_POSTLEVELDEBRIEF, 0, -1, 0, -1, -1, -1},
+      {"target range", 51, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    GameStatsRecords[2].words[56] = GameStatsRecords[3].words[56] = -1;
+    GameStatsRecords[2].words[57] = -1;
+    GameStateRequest r;
+    r.stateId = GAMESTATE_MAINGAME;
+    r.parameter = c.world;
+    auto* s = new MainGameGameState(&r, "MainGame");
+    StoryMode = c.storyMode;
+    StoryStep = c.storyStep;
+    AllStagesRun = c.allStages;
+    TheGameStateStack->pendingFlag = 0;
+    TheGameStateStack->pending = GameStateRequest{};
+    s->EndStage();
+    EXPECT_TRUE(s->finished) << c.name;
+    EXPECT_EQ(TheGameStateStack->pendingFlag != 0 ? TheGameStateStack->pending.stateId : 0, c.request) << c.name;
+    if (c.request != 0) {
+      EXPECT_EQ(TheGameStateStack->pending.parameter, c.parameter) << c.name;
+      EXPECT_EQ(intptr_t(TheGameStateStack->pending.words[1]), c.third) << c.name;
+    }
+    EXPECT_EQ(StoryStep, c.stepAfter) << c.name;
+    EXPECT_EQ(GameStatsRecords[2].words[56], c.nextWorld2) << c.name;
+    EXPECT_EQ(GameStatsRecords[2].words[57], c.furthest2) << c.name;
+    EXPECT_EQ(GameStatsRecords[3].words[56], c.nextWorld3) << c.name;
+    delete s;
+    TheGameStateStack->current = nullptr;
+    TheGameStateStack->pendingFlag = 0;
+  }
+  StoryMode = -1;
+  StoryStep = 0;
+  AllStagesRun = 0;
+}
+
+}  // namespace
