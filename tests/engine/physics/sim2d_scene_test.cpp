@@ -139,7 +139,72 @@ TEST_F(Step2D, FullCollisionRecordsStopThePass) {
   EXPECT_EQ(s->contactCount, 2);
 }
 
+int gContactRecords = 0;
+void CountContacts(ZSimulation2D*, ZBody2D*, ZBody2D*, ZSimulationContact2D* first, std::int32_t n) {
+  gContactRecords += n;
+  EXPECT_TRUE(first->flags & ZSIMCONTACT_RELVELOCITY);
+}
+
+TEST_F(Step2D, CombinedBodiesCollideByTheirParts) {
+  ZSimulation2D* s = Make();
+  AddBody2D(s, ZBODYTYPE2D_POLYGON, shapes_.Box(0, -0.5f, 10, 0.5f), 0.0f, 0);
+  // A dumb-bell: two discs 2 apart, resting on the ground.
+  ZCollisionGeometry2D* left = zcCollisionGeometry2DCreate(nullptr, ZBODYTYPE2D_CIRCLE, shapes_.Circle(-1, 0.45f, 0.5f), 1.0f, 0, 0);
+  ZCollisionGeometry2D* right = zcCollisionGeometry2DCreate(nullptr, ZBODYTYPE2D_CIRCLE, shapes_.Circle(1, 0.45f, 0.5f), 1.0f, 0, 0);
+  ZCollisionGeometry2D* both = zcCollisionGeometry2DAddToCombined(nullptr, left, nullptr, 0);
+  zcCollisionGeometry2DAddToCombined(both, right, nullptr, 0);
+  const ZPoint2D origin = {0, 0};
+  ZBody2D* bell = zcBody2DCreate(nullptr, both, nullptr, &origin, 0.0f, ZBODYFLAG_MOVING | ZBODYFLAG_NOGRAVITY, 0, nullptr);
+  zcSimulation2DAddBody(s, bell, nullptr);
+  EXPECT_FLOAT_EQ(bell->position.x, 0.0f);
+  EXPECT_FLOAT_EQ(bell->position.y, 0.45f);
+  auto** parts = static_cast<ZShape2DCircle**>(bell->worldData);
+  EXPECT_FLOAT_EQ(parts[0]->x, -1.0f);
+  EXPECT_FLOAT_EQ(parts[1]->x, 1.0f);
+  // Turned a quarter about its centre, the parts stand one above the other.
+  zcBody2DSetAngle(bell, 1.5707964f, ZBODY2D_CENTREOFROTATION);
+  zBody2DSetWorldCollisionGeometry(bell, both, bell->worldData, &bell->position, bell->angle, nullptr);
+  EXPECT_NEAR(parts[0]->y, -0.55f, 1e-5f);
+  EXPECT_NEAR(parts[1]->y, 1.45f, 1e-5f);
+  zcBody2DSetAngle(bell, 0.0f, ZBODY2D_CENTREOFROTATION);
+
+  zcBody2DSetContactCallback(bell, CountContacts);
+  gContactRecords = 0;
+  zSimulation2DAdvance(s, 1.0f / 240.0f, ZSIM_APPLYPENETRATIONFORCES, 0, 0);
+  EXPECT_EQ(s->contactCount, 2);  // one set with a record per disc
+  EXPECT_EQ(s->contacts[0].setSize, 2);
+  zSimulation2DAdvance(s, 1.0f / 240.0f, ZSIM_APPLYPENETRATIONFORCES, 0, 0);
+  EXPECT_EQ(gContactRecords, 2);  // the refresh reported the set
+  EXPECT_GT(bell->velocity.y, 0.0f);  // pushed out of the ground
+  EXPECT_NEAR(bell->angularVelocity, 0.0f, 1e-4f);
+  zcSimulation2DRemoveBody(s, bell);
+  zcBody2DDelete(bell);
+  zcCollisionGeometry2DDelete(both);
+  zcCollisionGeometry2DDelete(left);
+  zcCollisionGeometry2DDelete(right);
+}
+
 using Joints2D = Sim2DTest;
+
+TEST_F(Joints2D, JointImpulsesStopTheJointPoint) {
+  ZSimulation2D* s = Make();
+  ZBody2D* a = AddBody2D(s, ZBODYTYPE2D_CIRCLE, shapes_.Circle(0, 0, 0.5f), 1.0f, ZBODYFLAG_MOVING | ZBODYFLAG_NOGRAVITY);
+  const ZPoint2D v = {2, 1};
+  zcBody2DSetVelocity(a, &v, ZBODY2D_WORLDAXES);
+  ZJoint2D* j = zcJoint2DCreate(nullptr, a, nullptr, nullptr, nullptr, ZJOINT2DFLAG_ACTIVE | ZJOINT2DFLAG_DELETEWITHSIMULATION,
+                                ZJOINT2D_PIN, nullptr, 0);
+  zcSimulation2DAddJoint(s, j);
+  s->flags = ZSIM_APPLYJOINTIMPULSES;
+  zSimulation2DUpdateJoints(s);
+  EXPECT_NEAR(a->velocity.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(a->velocity.y, 0.0f, 1e-6f);
+  // An inactive joint does nothing.
+  zcBody2DSetVelocity(a, &v, ZBODY2D_WORLDAXES);
+  j->flags &= ~ZJOINT2DFLAG_ACTIVE;
+  zSimulation2DUpdateJoints(s);
+  EXPECT_FLOAT_EQ(a->velocity.x, 2.0f);
+}
+
 
 TEST_F(Joints2D, MinimumDistanceMakesATemporaryContact) {
   ZSimulation2D* s = Make();
