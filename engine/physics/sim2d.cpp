@@ -331,17 +331,15 @@ void zcSimulation2DDelete(ZSimulation2D* s) {
   if (!s) return;
   zcCollisionSpace2DDelete(s->space);
   s->space = nullptr;
-  ForEachBody(s, [&](ZBody2D* b) {
-    if (!(b->flags & ZBODYFLAG_DELETEWITHSIMULATION)) return;
-    b->simulation = nullptr;
-    zcBody2DDelete(b);
-  });
-  ForEachJoint(s, [&](ZJoint2D* j) {
-    if (j->flags & ZJOINT2DFLAG_DELETEWITHSIMULATION) zcJoint2DDelete(j);
-  });
   // Bodies and joints that stay leave the rings, which go with the block.
   ForEachBody(s, [&](ZBody2D* b) {
-    if (!(b->flags & ZBODYFLAG_DELETEWITHSIMULATION)) b->simulation = nullptr;
+    b->simulation = nullptr;
+    b->prev = b->next = nullptr;
+    if (b->flags & ZBODYFLAG_DELETEWITHSIMULATION) zcBody2DDelete(b);
+  });
+  ForEachJoint(s, [&](ZJoint2D* j) {
+    j->prev = j->next = nullptr;
+    if (j->flags & ZJOINT2DFLAG_DELETEWITHSIMULATION) zcJoint2DDelete(j);
   });
   zkHeapFree(s->block);
   s->block = nullptr;
