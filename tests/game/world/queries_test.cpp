@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/collision/zcollision.h"
+#include "engine/display/view.h"
+#include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
 #include "game/shell/camera.h"
 #include "game/shell/collisionvolume.h"
@@ -316,6 +318,26 @@ TEST_F(Queries, WalkersEaseDownSmallDropsAndFallFromHighOnes) {
   walker.SnapToGround();
   EXPECT_FLOAT_EQ(walker.transform.position.y, 0.0f);
   EXPECT_FLOAT_EQ(walker.floorHeight, 0.0f);
+}
+
+TEST_F(Queries, TheSunGlowsOnlyWhenAheadAndNotBehindAWall) {
+  // The camera at the origin looks along +z.
+  const ZVector eye = zdViewState.cameraPosition;
+  const ZMatrix orientation = zdViewState.cameraOrientation;
+  zdViewState.cameraPosition = ZVector{0, 0, 0, 1};
+  zdViewState.cameraOrientation = ZMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  CLightNodes lights;
+  lights.SetSunLight(ZVector{0, 500, 5000, 1}, 1, 1, 1);
+  EXPECT_EQ(lights.sunPresent, 1);
+  EXPECT_TRUE(lights.SunVisibleFromCamera());
+  lights.SetSunLight(ZVector{0, 500, -5000, 1}, 1, 1, 1);
+  EXPECT_FALSE(lights.SunVisibleFromCamera()) << "behind the view";
+  lights.SetSunLight(ZVector{5000, 0, 0, 1}, 1, 1, 1);
+  EXPECT_TRUE(lights.SunVisibleFromCamera()) << "square to the view counts as ahead";
+  box(50, 70);
+  EXPECT_FALSE(lights.SunVisibleFromCamera()) << "a wall between";
+  zdViewState.cameraPosition = eye;
+  zdViewState.cameraOrientation = orientation;
 }
 
 TEST_F(Queries, TheTriangleCacheHoldsAtMost150) {
