@@ -72,7 +72,8 @@ void CDirectionalLightNode::Load(CTWorld* world) {
     ZVector d;
     float angle = 0.0f;
     zQuaternionToDirection(&d, &m_rotation, &angle);
-    d = ZVector{-d.x, -d.y, -d.z, 0.0f};
+    // The node's forward axis is its negative z axis, as the engine gives it.
+    d.w = 0.0f;
     zaSetDirectionalLight(light, &d);
     owner->currentDirection[0] = d.x, owner->currentDirection[1] = d.y, owner->currentDirection[2] = d.z;
     owner->currentDirection[3] = 0.0f;
@@ -288,7 +289,7 @@ void CLightNodes::ApplyLightDirection(CTWorldNode* lightNode, EntityLightState* 
   ZVector d;
   float angle = 0.0f;
   zQuaternionToDirection(&d, &lightNode->m_rotation, &angle);
-  state->targetDirection[0] = -d.x, state->targetDirection[1] = -d.y, state->targetDirection[2] = -d.z;
+  state->targetDirection[0] = d.x, state->targetDirection[1] = d.y, state->targetDirection[2] = d.z;
   state->targetDirection[3] = 0.0f;
 }
 

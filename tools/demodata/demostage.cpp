@@ -136,9 +136,9 @@ assetkit::Level DemoStageLevel() {
     return n;
   };
   // The main light shines from above and behind the camera (its node turned
-  // three eighths of a turn about x).
+  // an eighth of a turn about x).
   LevelNode sun = light("dynamic_directional", "sun", false);
-  sun.rotation[0] = 0.9238795f, sun.rotation[1] = 0, sun.rotation[2] = 0, sun.rotation[3] = 0.3826834f;
+  sun.rotation[0] = -0.3826834f, sun.rotation[1] = 0, sun.rotation[2] = 0, sun.rotation[3] = 0.9238795f;
   main.nodes.push_back(sun);
   LevelNode lamp = light("dynamic_point", "lamp", true);
   lamp.position[1] = 300;
