@@ -6,6 +6,7 @@
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "game/entities/hidingpoints.h"
 #include "game/entities/hitvolume.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
@@ -180,7 +181,11 @@ CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass
         node = new TimerEntity;
       else if (id == 101)
         node = new CounterEntity;
-      else if ((id >= 94 && id <= 98) || id == 103 || id == 104 || id == 106 || id == 107)
+      else if (id == 103)
+        node = new ActionPointEntity;
+      else if (id == 104)
+        node = new CoverPointEntity;
+      else if ((id >= 94 && id <= 98) || id == 106 || id == 107)
         // Sound, effect and weapon points and the others keep their place
         // until their own parts of the game come.
         node = new RefPointEntity;
@@ -341,6 +346,14 @@ void MainGameWorld::Update() {
         if (auto* e = static_cast<CollisionEntity*>(list[k]); e != nullptr && e->IsEnabled() && (e->collisionFlags & CF_MOVING))
           e->UpdateCollision();
     }
+  // One cover point a frame is checked against the heroes (none stand in the stage yet).
+  if (hidingWalk.current != nullptr) hidingWalk.current->UpdateHeroInView(nullptr, 0);
+  if (m_sectorCount > 0) {
+    std::vector<WorldSectorBaseBase*>& list = hidingWalkSectors;
+    list.resize(size_t(m_sectorCount));
+    for (int32_t i = 0; i < m_sectorCount; ++i) list[size_t(i)] = Sector(i);
+    AdvanceHidingPointWalk(&hidingWalk, list.data(), m_sectorCount);
+  }
   UpdateOnScreenText(FrameTime);
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "game/entities/hidingpoints.h"
 #include "game/entities/lightnodes.h"
 #include "runtime/ctruntime.h"
 
@@ -78,6 +80,8 @@ class MainGameWorld : public CTWorld {
   uint8_t skippedClass[128] = {};
   int32_t directionalLights = 0;
   CLightNodes lightNodes;
+  HidingPointWalk hidingWalk;
+  std::vector<WorldSectorBaseBase*> hidingWalkSectors;
 };
 
 extern MainGameWorld* CurrentWorld;

@@ -14,6 +14,7 @@ class CPackage;
 class CollisionEntity;
 class GameEntity;
 class GameCamera;
+class HidingPointEntity;
 
 
 class WorldSectorBaseBase : public CTWorldSector {
@@ -53,6 +54,9 @@ class WorldSectorBaseBase : public CTWorldSector {
   std::vector<GameCamera*> cameras;
   std::vector<GameEntity*> drawOrder1, drawOrder2;
   std::vector<GameEntity*> splines;
+  // Cover points in the order they registered, and the action points (their ids are the indices).
+  std::vector<HidingPointEntity*> hidingPoints;
+  std::vector<HidingPointEntity*> actionPoints;
 };
 
 // Walks the node ring of a kind (head back to head); the visitor gets each node.

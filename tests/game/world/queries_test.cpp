@@ -4,14 +4,18 @@
 // limit; and the collision volume's boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/collision/zcollision.h"
 #include "engine/display/view.h"
+#include "game/entities/hidingpoints.h"
 #include "game/entities/lightnodes.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/entities/props.h"
 #include "game/shell/camera.h"
 #include "game/shell/collisionvolume.h"
@@ -338,6 +342,80 @@ TEST_F(Queries, TheSunGlowsOnlyWhenAheadAndNotBehindAWall) {
   EXPECT_FALSE(lights.SunVisibleFromCamera()) << "a wall between";
   zdViewState.cameraPosition = eye;
   zdViewState.cameraOrientation = orientation;
+}
+
+TEST_F(Queries, HidingPointsCheckTheHeroesFindCoverAndAreWalkedOnePerFrame) {
+  CoverPointEntity point;  // at the origin, facing +z
+  point.m_flags |= CTNODE_ENABLED;
+  point.Register();
+  EXPECT_FLOAT_EQ(point.facing.z, 1.0f);
+  const float r = 1000.0f;
+  auto at = [&](float degrees) {
+    const float a = degrees * 3.14159265f / 180.0f;
+    return ZVector{r * std::sin(a), 0.0f, r * std::cos(a), 1.0f};
+  };
+  struct Case {
+    const char* what;
+    std::vector<float> heroes;  // degrees off the facing
+    uint8_t inFront;
+  };
+  const Case cases[] = {
+      {"straight ahead", {0}, 1}, {"59 degrees off", {59}, 1}, {"61 degrees off", {61}, 0},
+      {"one of two behind", {10, 180}, 0}, {"no hero", {}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<ZVector> heroes;
+    for (float d : c.heroes) heroes.push_back(at(d));
+    point.UpdateHeroInView(heroes.data(), int32_t(heroes.size()));
+    EXPECT_EQ(point.heroesInFront, c.inFront) << c.what;
+  }
+  const ZVector ahead = at(0);
+  point.ResetHeroInView();
+  point.UpdateHeroInView(&ahead, 1);
+  EXPECT_EQ(point.heroesInFront, 0) << "turned down: out of the check for 5 s";
+
+  // Cover: a wall 100 units ahead; the point hides 20 units before it.
+  texp_CoverPointEntity properties;
+  texp_HidingPointEntity* cls = &properties;
+  point.m_class = cls;
+  CollisionEntity* wall = wallBox(this, -500, 500, 100, 150);
+  ASSERT_TRUE(point.FindCoverSurface());
+  EXPECT_NEAR(point.coverPosition.z, 80.0f, 0.01f);
+  EXPECT_EQ(point.hasCoverSurface, 1);
+  sector->collision.rayTest.Remove(static_cast<void*>(wall));
+  sector->collision.collidable.Remove(static_cast<void*>(wall));
+  for (int i = 1; i < 5; ++i) EXPECT_FALSE(point.FindCoverSurface());
+  EXPECT_EQ(point.coverSearchAbandoned, 0);
+  EXPECT_FALSE(point.FindCoverSurface());
+  EXPECT_EQ(point.coverSearchAbandoned, 1) << "the sixth search";
+  cls->m_type = 2;
+  const int32_t searches = point.coverSearches;
+  EXPECT_FALSE(point.FindCoverSurface());
+  EXPECT_EQ(point.coverSearches, searches) << "an offensive point needs no cover";
+  point.m_class = nullptr;
+
+  // The walk: every point of the active sectors in turn, none of an inactive one.
+  WorldSectorBaseBase off("off", nullptr, nullptr), on("on", nullptr, nullptr);
+  CoverPointEntity a, b, hidden;
+  on.active = 1;
+  on.hidingPoints = {&a, &b};
+  off.hidingPoints = {&hidden};
+  WorldSectorBaseBase* both[2] = {&off, &on};
+  HidingPointWalk walk;
+  std::vector<HidingPointEntity*> seen;
+  for (int i = 0; i < 9; ++i) {
+    AdvanceHidingPointWalk(&walk, both, 2);
+    seen.push_back(walk.current);
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), &hidden), 0);
+  EXPECT_GE(std::count(seen.begin(), seen.end(), &a), 2);
+  EXPECT_GE(std::count(seen.begin(), seen.end(), &b), 2);
+  // Action points start disabled and take their list ids.
+  ActionPointEntity action;
+  action.m_flags |= CTNODE_ENABLED;
+  action.Register();
+  EXPECT_FALSE(action.IsEnabled());
+  EXPECT_NE(action.part.kindFlags & EKF_ACTIONPOINT, 0u);
 }
 
 TEST_F(Queries, TheTriangleCacheHoldsAtMost150) {
