@@ -317,6 +317,33 @@ TEST_F(Solver2D, JointRowsSolveWithoutThePivotingSolver) {
   EXPECT_NEAR(acc.y, 0.0f, 1e-3f);
 }
 
+TEST_F(Solver2D, EverySolverModeHoldsAJoint) {
+  ZSimulation2D* s = Make(10, ZSIMCREATE_CONSTRAINTSOLVER);
+  ZBody2D* bob = AddBody2D(s, ZBODYTYPE2D_LINE, shapes_.Line(0, 0, 0, -1), 1.0f);
+  zcBody2DSetAngle(bob, 0.3f, ZBODY2D_ORIGIN);
+  const ZPoint2D toPivot = {0, 0.5f}, pivot = {0, 0};
+  ZJoint2D* j = zcJoint2DCreate(nullptr, bob, nullptr, &toPivot, &pivot,
+                                ZJOINT2DFLAG_ACTIVE | ZJOINT2DFLAG_DELETEWITHSIMULATION, ZJOINT2D_PIN, nullptr, 0);
+  zcSimulation2DAddJoint(s, j);
+  const ZPoint2D at = {0, 0};
+  for (std::uint32_t mode : {0u, static_cast<std::uint32_t>(ZCS_ITERATIVEMATRIXSOLVER),
+                             static_cast<std::uint32_t>(ZCS_INCREMENTALCONSTRAINTSOLVER)}) {
+    s->flags = ZSIM_CS_JOINT_FORCES;
+    s->constraintFlags = mode;
+    // Twice: the incremental mode starts the second solve from the first one's result.
+    for (int pass = 0; pass < 2; ++pass) {
+      bob->force = {0.0f, -9.8f};
+      bob->torque = 0.0f;
+      zConstraintSolver2DForces(s);
+    }
+    ZPoint2D acc;
+    zSimulation2DRelativeAcceleration(&acc, s, bob, nullptr, &at, 1, 0);
+    EXPECT_NEAR(acc.x, 0.0f, 0.05f) << mode;
+    EXPECT_NEAR(acc.y, 0.0f, 0.05f) << mode;
+    EXPECT_GT(j->storedForce.y, 0.0f) << mode;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Scenes
 
