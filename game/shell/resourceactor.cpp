@@ -9,6 +9,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "game/entities/lightnodes.h"
 #include "game/fx/effecttransform.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -17,7 +18,19 @@
 #include "game/shell/resources.h"
 #include "game/shell/util.h"
 
-ActorLightingLink ActorLighting;
+namespace {
+
+// The level's light matrices, while a stage is played.
+bool sampleLevelLightMatrices(const ZVector& point, int32_t* red, int32_t* green, int32_t* blue) {
+  int32_t rgb[3];
+  if (CurrentLightNodes == nullptr || !CurrentLightNodes->SampleLightMatrices(point, rgb)) return false;
+  *red = rgb[0], *green = rgb[1], *blue = rgb[2];
+  return true;
+}
+
+}  // namespace
+
+ActorLightingLink ActorLighting{&sampleLevelLightMatrices, nullptr, nullptr};
 ActorEventLink ActorEvents;
 
 namespace {

@@ -56,8 +56,10 @@ struct ActorLightParameters {
 };
 static_assert(sizeof(ActorLightParameters) == 36);
 
-// What the level's lighting offers the actors' draw passes. The light nodes
-// fill it in; without it an actor keeps its tint and no actor light is set.
+// What the level's lighting offers the actors' draw passes. The sample
+// reads the light nodes' light matrices while a stage is played; the actor
+// light is the world's global light, which fills in the other two. Without
+// them an actor keeps its tint and no actor light is set.
 struct ActorLightingLink {
   // Red, green and blue (128 = full) of the level's light matrices at a point; false when none covers it.
   bool (*sampleLightMatrices)(const ZVector& point, int32_t* red, int32_t* green, int32_t* blue) = nullptr;

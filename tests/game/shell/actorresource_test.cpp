@@ -128,7 +128,7 @@ class ActorResources : public shelltest::ShellTest {
     TheFrameTimer = nullptr;
     delete manager;
     delete resources;
-    ActorLighting = ActorLightingLink{};
+    ActorLighting = savedLighting;
     ActorEvents = ActorEventLink{};
     zkDeleteEvent("ANIMEVENT");
     zkDeleteEvent("ANIMEFFECT");
@@ -175,6 +175,7 @@ class ActorResources : public shelltest::ShellTest {
   GameResourceManager* resources = nullptr;
   CPackageManager* manager = nullptr;
   GameState* state = nullptr;
+  const ActorLightingLink savedLighting = ActorLighting;
   TransformState transform;
   int events = 0;
   ZEventClient* eventClient = nullptr;
