@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,40 @@ TEST_F(ActorResources, MalformedEventTextsAreIgnored) {
   EXPECT_FALSE(a->flags & RAF_VALIDACTION) << "only texts with this actor's own instance reach it";
   zkGenerateEvent("ANIMEVENT", (std::string(prefix) + "validaction").c_str(), nullptr, 1);
   EXPECT_TRUE(a->flags & RAF_VALIDACTION);
+}
+
+}  // namespace
+
+namespace {
+
+// Event texts come from the models' data: any bytes after any keyword must
+// leave the actor and the state sound.
+TEST_F(ActorResources, MalformedEventArgumentsOfEveryKeywordAreSurvived) {
+  load("general\\actors");
+  makeState();
+  ResourceActor* a = actor("dancer.actr", RAF_DRAWABLE | RAF_ANIMATED);
+  ResourceActor* unloaded = actor("nothere.actr", RAF_DRAWABLE);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+  static const char kAlphabet[] = " \t01-.e9xyzQ_\xff";
+  for (int round = 0; round < 400; ++round) {
+    const int32_t kind = int32_t(next() % ANIMEVENT_COUNT);
+    char text[80];
+    const size_t length = next() % (sizeof text - 1);
+    for (size_t i = 0; i < length; ++i) text[i] = kAlphabet[next() % (sizeof kAlphabet - 1)];
+    text[length] = 0;
+    char copy[80];
+    std::memcpy(copy, text, sizeof copy);
+    a->OnAnimationEvent(a->rootNode, kind, round % 7 == 0 ? nullptr : text);
+    unloaded->OnAnimationEvent(nullptr, kind, copy);
+    std::memcpy(copy, text, sizeof copy);
+    state->HandleAnimationEvent(round % 2 ? a : nullptr, a->rootNode, kind, copy);
+    std::memcpy(copy, text, sizeof copy);
+    char* cursor = copy;
+    ParseAnimEventKeyword(&cursor);
+  }
+  EXPECT_TRUE(a->IsLoaded());
+  EXPECT_TRUE(a->Update());
 }
 
 }  // namespace
