@@ -90,6 +90,13 @@ ResourceActor::~ResourceActor() {
   if (animSet != nullptr) animSet->DetachActor(this);
 }
 
+void* ResourceActor::operator new(std::size_t size) noexcept {
+  if (size > 0xFFFFFF00u) return nullptr;
+  return zkHeapAlloc(static_cast<uint32_t>(size), "resourceactor", __LINE__, ZHEAPFLAG_NEW);
+}
+
+void ResourceActor::operator delete(void* block) noexcept { zkHeapFree(block); }
+
 ResourceActor* ResourceActor::FromInstance(const ZActorInstance* inst) {
   if (inst == nullptr || inst->owner == nullptr) return nullptr;
   auto* r = static_cast<ResourceActor*>(inst->owner);

@@ -7,6 +7,7 @@
 // and key tracks the actors that use it borrow once both are loaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/actor/zactor.h"
@@ -95,6 +96,11 @@ class ResourceActor : public GameResource {
   ResourceActor(uint32_t package, const char* name, TransformState* transform, uint32_t flags, ResourceAnim* set);
   ResourceActor(uint32_t package, uint32_t nameCrc, TransformState* transform, uint32_t flags, ResourceAnim* set);
   ~ResourceActor() override;
+  // Actors live in the engine heap whatever the program's allocator: the
+  // engine names their instances in animation-event texts by heap reference.
+  // Null when the heap is exhausted.
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
 
   bool Load(ZPackage* package) override;
   void Unload() override;
