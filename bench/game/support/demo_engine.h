@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/display/displaystate.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zkernel.h"
@@ -41,7 +42,10 @@ inline bool StartEngineOnDemoData(const char* title, int width, int height, std:
   zMainWindow = osCreateMainWindow(title, width, height, osDefWindowProc);
   audio::SetManualClock(true);
   zInitSoundModule();
-  return zInitDisplayModule() && zdOpenDisplay(width, height, 32, 24, 0x01);
+  // Windowed: the back buffer has the size asked for, which need not be one of
+  // the adapter's full-screen modes (1280x720 is not).
+  return zInitDisplayModule() && zdOpenDisplay(width, height, 32, 24, ZDISPLAYFLAG_WINDOWED) &&
+         zdDisplayState.screenWidth == width && zdDisplayState.screenHeight == height;
 }
 
 }  // namespace benchsupport
