@@ -17,6 +17,7 @@
 #include "game/shell/gameresource.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/maingameworld.h"
+#include "game/shell/resourceactor.h"
 #include "game/shell/resources.h"
 #include "game/shell/worldquery.h"
 #include "game/shell/worldsector.h"
@@ -139,6 +140,19 @@ void CLightNodes::Init() {
   glowIntensityMax = kGlowMax;
   LoadLensRingSprites();
   mainLight = new CDirectionalLightNode(this, 0);
+  // The actors' draw passes take their light-matrix tint and their own light from here.
+  ActorLighting.sampleLightMatrices = [](const ZVector& p, int32_t* r, int32_t* g, int32_t* b) {
+    int32_t rgb[3];
+    if (CurrentLightNodes == nullptr || !CurrentLightNodes->SampleLightMatrices(p, rgb)) return false;
+    *r = rgb[0], *g = rgb[1], *b = rgb[2];
+    return true;
+  };
+  ActorLighting.setActorLight = [](const ActorLightParameters& parameters) {
+    if (CurrentLightNodes != nullptr) CurrentLightNodes->SetActorLight(parameters);
+  };
+  ActorLighting.disableActorLight = [] {
+    if (CurrentLightNodes != nullptr) CurrentLightNodes->DisableActorLight();
+  };
   mainLightInLevel = 0;
   sunDirectionSet = 0;
   CurrentLightNodes = this;
@@ -153,7 +167,36 @@ void CLightNodes::Shutdown() {
     if (dynamicLights[i] != nullptr) dynamicLights[i]->owner = nullptr;
   dynamicLightCount = 0;
   FreeLensRingSprites();
-  if (CurrentLightNodes == this) CurrentLightNodes = nullptr;
+  globalLight.Disable();
+  if (CurrentLightNodes == this) {
+    CurrentLightNodes = nullptr;
+    ActorLighting = ActorLightingLink{};
+  }
+}
+
+CGlobalLight::~CGlobalLight() { deleteLight(light); }
+
+void CGlobalLight::Set(const ActorLightParameters& p) {
+  static_assert(sizeof p == sizeof parameters);
+  if (light == nullptr) light = newLight();
+  if (light == nullptr) return;
+  if (std::memcmp(parameters, &p, sizeof parameters) != 0) {
+    std::memcpy(parameters, &p, sizeof parameters);
+    const ZVector at{p.position[0], p.position[1], p.position[2], p.position[3]};
+    if (p.directional) zaSetDirectionalLight(light, &at);
+    else zaSetPointLight(light, &at, p.range);
+    zaSetLightColour(light, p.red, p.green, p.blue);
+  }
+  if (!enabled) {
+    zaEnableLight(light, 1);
+    enabled = 1;
+  }
+}
+
+void CGlobalLight::Disable() {
+  if (!enabled || light == nullptr) return;
+  zaEnableLight(light, 0);
+  enabled = 0;
 }
 
 void CLightNodes::LoadLensRingSprites() {

@@ -58,6 +58,20 @@ struct EntityLightState {
   float ambientTarget[3] = {0, 0, 0};
 };
 
+struct ActorLightParameters;
+
+// The world's one light for actors that are given a light of their own for a
+// draw pass: re-aimed only when its parameters change.
+class CGlobalLight {
+ public:
+  ~CGlobalLight();
+  void Set(const ActorLightParameters& parameters);
+  void Disable();
+  uint8_t enabled = 0;
+  uint8_t parameters[36] = {};
+  ZLight* light = nullptr;
+};
+
 class CLightNodes {
  public:
   static constexpr int32_t kMaxDynamicLights = 50;
@@ -99,6 +113,9 @@ class CLightNodes {
   bool SunVisibleFromCamera();
   void LoadLensRingSprites();
   void FreeLensRingSprites();
+  // The light an actor is given for one draw pass, and its end.
+  void SetActorLight(const ActorLightParameters& parameters) { globalLight.Set(parameters); }
+  void DisableActorLight() { globalLight.Disable(); }
 
   int32_t glowIntensity = 0;
   int32_t glowIntensityMax = kGlowMax;
@@ -116,6 +133,7 @@ class CLightNodes {
   CDirectionalLightNode* dynamicLights[kMaxDynamicLights] = {};
   int32_t dynamicLightCount = 0;
   ResourceTexture* lensRings[4] = {};
+  CGlobalLight globalLight;
 };
 
 // The glow a traffic light adds at a squared ground distance: 1 up to 20000,

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/kernel/zkernel.h"
+#include "engine/actor/zactor.h"
 #include "game/entities/lightnodes.h"
+#include "game/shell/resourceactor.h"
 #include "game/entities/props.h"
 #include "game/entities/splines.h"
 #include "game/entities/triggers.h"
@@ -397,7 +399,23 @@ TEST_F(LevelParts, LightsDriftByAnEighthAndKeepTheirLimits) {
   for (CDirectionalLightNode* n : extra) delete n;
   delete vosk;
   delete cut;
+  // An actor's own light for a draw pass: the world's one global light, aimed
+  // again only when asked for another, switched off after the pass.
+  ASSERT_NE(ActorLighting.setActorLight, nullptr);
+  const int before = zaGetEnabledLightCount();
+  ActorLightParameters p{1, {0, 1, 0, 0}, 100, 90, 80, 0};
+  ActorLighting.setActorLight(p);
+  ActorLighting.setActorLight(p);
+  EXPECT_EQ(zaGetEnabledLightCount(), before + 1);
+  ASSERT_NE(lights.globalLight.light, nullptr);
+  EXPECT_EQ(lights.globalLight.light->type, ZLIGHT_DIRECTIONAL);
+  p.directional = 0;
+  ActorLighting.setActorLight(p);
+  EXPECT_EQ(lights.globalLight.light->type, ZLIGHT_POINT);
+  ActorLighting.disableActorLight();
+  EXPECT_EQ(zaGetEnabledLightCount(), before);
   lights.Shutdown();
+  EXPECT_EQ(ActorLighting.setActorLight, nullptr) << "no world, no actor light";
   delete lights.mainLight;
 }
 
