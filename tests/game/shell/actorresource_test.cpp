@@ -327,6 +327,11 @@ TEST_F(ActorResources, AOneShotAnimationOffScreenReachesItsLastFrameAndRaisesIts
   for (int i = 0; i < 5; ++i) a->Update();
   EXPECT_FLOAT_EQ(a->rootNode->pose.position.y, first) << "culled while it loops off screen";
   EXPECT_TRUE(a->stateBits & RAS_PLAYING);
+  a->SetPosition(ZVector{0, 0, -1200, 1});
+  EXPECT_FLOAT_EQ(transform.previousPosition.z, -1000.0f);
+  a->Update();
+  EXPECT_NE(a->rootNode->pose.position.y, first) << "the first update after a move is evaluated in full";
+  EXPECT_FLOAT_EQ(a->instance->position.z, -1200.0f);
 }
 
 TEST_F(ActorResources, KeepingThePhaseStartsTheNewAnimationAtTheSameRelativePlace) {
