@@ -459,6 +459,16 @@ void zcBodyDraw(ZBody* body, std::uint32_t flags, const ZMatrix* matrix, std::in
 
 void zcJointDraw(ZJoint* joint, std::uint32_t flags, const ZMatrix* matrix) {
   if (!joint) return;
+  if (joint->type == ZJOINT_FASTSPRING) {
+    // A fast spring is a record of its own: its anchors joined by a dashed line.
+    const auto* spring = reinterpret_cast<const ZFastSpring*>(joint);
+    if (!(flags & ZJOINTDRAW_SHOWJOINTS) || !spring->body1 || !spring->body2) return;
+    SetWorld(matrix);
+    zdSetTexture(0, nullptr);
+    Line(Add(spring->body1->position, ToWorld(spring->body1, spring->offset1)),
+         Add(spring->body2->position, ToWorld(spring->body2, spring->offset2)), 160, 30, 30, 127, ZDEBUG_DASHED);
+    return;
+  }
   const ZSimulationDebugState& sel = zSimulationDebug;
   ZJoint* first = FirstSubJoint(joint);
   if ((sel.selectionFlags & ZSELECT_JOINTONLY) && (!sel.selectedJoint || FirstSubJoint(sel.selectedJoint) != first))

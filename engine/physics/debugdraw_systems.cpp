@@ -163,6 +163,34 @@ void DrawForceField(ZSimulationSystem* y, const ZMatrix* matrix) {
 
 }  // namespace
 
+ZRenderGeometry* zSystemCreateRenderGeometry(std::uint32_t systemFlags, std::int32_t kind, const void* shape) {
+  if (!(systemFlags & ZSYSFLAG_CREATERENDER) || !shape) return nullptr;
+  ZRenderGeometryRequest q = {};
+  q.segments = 15;
+  q.flags = 2;  // chequered, so that the turning shows
+  const std::int32_t alpha = kind == ZBODYTYPE_SPHERE ? 32 : 127;
+  const std::int32_t red[4] = {255, 0, 0, alpha}, white[4] = {255, 255, 255, alpha};
+  for (int i = 0; i < 4; ++i) {
+    q.colour[i] = red[i];
+    q.alternate[i] = white[i];
+  }
+  if (kind == ZBODYTYPE_SPHERE) {
+    q.radius = static_cast<const ZShapeSphere*>(shape)->radius;
+    // Drawn at the centre of mass, the sphere's centre.
+    return zcRenderGeometryCreate(nullptr, ZRENDERTYPE_SPHERE, &q, nullptr, ZRENDERGEOMFLAG_DRAWATCENTEROFMASS);
+  }
+  if (kind == ZBODYTYPE_CAPSULE) {
+    const auto* c = static_cast<const ZShapeCapsule*>(shape);
+    ZMatrix m;
+    Transform(&m, &c->orientation, &c->base);  // the capsule as it lies in the body's frame
+    q.radius = c->radius;
+    q.length = c->height;
+    q.matrix = &m;
+    return zcRenderGeometryCreate(nullptr, ZRENDERTYPE_CAPSULE, &q, nullptr, 0);
+  }
+  return nullptr;
+}
+
 void zSystemDraw(ZSimulationSystem* y, const ZMatrix* matrix, std::uint32_t renderFlags, std::uint32_t drawFlags,
                  std::uint32_t) {
   if (!y) return;

@@ -174,9 +174,12 @@ ZBody* BuildBody(ZSimulationSystem* s, const Tables& t, std::int32_t record, std
   *massTotal += g->mass;
   *lastFlags = bflags;
   const std::int32_t material = rec.material == -1 ? defaultMaterial : rec.material;
-  ZBody* b = zcBodyCreate(nullptr, g, nullptr, &rec.position, &rec.orientation, bflags, material, user);
+  const ZSimulationDataGeometry& shape = t.geometry[rec.geometry];
+  ZRenderGeometry* render = (shape.flags & 0x1) ? nullptr : zSystemCreateRenderGeometry(flags, shape.kind, shape.shape);
+  ZBody* b = zcBodyCreate(nullptr, g, render, &rec.position, &rec.orientation, bflags, material, user);
   if (!b) {
     zcCollisionGeometryDelete(g);
+    zcRenderGeometryDelete(render);
     return nullptr;
   }
   zcBodySetSystem(b, s);

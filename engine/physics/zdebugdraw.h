@@ -222,6 +222,10 @@ void zBodyAddTorqueVector(ZBody* body, const ZVector* torque, std::uint32_t r, s
                           std::uint32_t a);
 void zcDebugVectorsDraw(std::int32_t kind, const ZMatrix* matrix);
 
+// The render geometry of a system body built from a Sphere or Capsule
+// description record, when the system flags ask for one (CREATERENDER); null otherwise.
+ZRenderGeometry* zSystemCreateRenderGeometry(std::uint32_t systemFlags, std::int32_t kind, const void* shape);
+
 // ---------------------------------------------------------------------------
 // The simulation's draw pass
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/collision/mesh_internal.h"
 #include "engine/display/devseam.h"
 #include "engine/display/display_device.h"
 #include "engine/display/zdisplay.h"
@@ -16,6 +17,7 @@
 #include "engine/physics/zphys2d.h"
 #include "physics_support.h"
 #include "platform/os/os.h"
+#include "tools/assetkit/cmes_writer.h"
 
 namespace {
 
@@ -217,6 +219,34 @@ TEST_F(DebugDrawTest, ShellsHalveAlphaAndCombinedPartsAreMagenta) {
   EXPECT_NE(LogText().find("zcDrawPrimitive: Unsupported EZBodyType type: 19"), std::string::npos);
 }
 
+TEST_F(DebugDrawTest, MeshTrianglesColouredByTheirEdgeFlags) {
+  assetkit::CmesGeometry geometry;
+  geometry.vertices = {{0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {10, 0, 10}};
+  geometry.triangles.push_back({{0, 2, 1}, 0, 0x70});  // edge value 7
+  geometry.triangles.push_back({{1, 2, 3}, 0, 0x10});  // edge value 1
+  const assetkit::Bytes bytes = assetkit::WriteCmesGrid(geometry, 1, 1, 1);
+  auto* image = static_cast<std::uint8_t*>(zkHeapAlloc(static_cast<unsigned int>(bytes.size() + 16), "test", __LINE__,
+                                                       0x2001));
+  std::memcpy(image, bytes.data(), bytes.size());
+  ASSERT_EQ(zCollisionMeshPrepare(image, static_cast<std::uint32_t>(bytes.size())), nullptr);
+  DrawRecorder rec;
+  zdev::setLink(&rec);
+  zaDrawCollisionMesh(reinterpret_cast<ZCollisionMesh*>(image), 10, 20, 30, 100, ZMESHDRAW_EDGECOLOURS);
+  ASSERT_EQ(rec.draws.size(), 2u);
+  // Value 7 leaves red at all three corners; value 1 takes the blue off corners 0 and 1.
+  for (const ZVertex& v : rec.draws[0].v) EXPECT_EQ(v.diffuse, Packed(255, 0, 0, 100));
+  EXPECT_EQ(rec.draws[1].v[0].diffuse, Packed(255, 255, 0, 100));
+  EXPECT_EQ(rec.draws[1].v[1].diffuse, Packed(255, 255, 0, 100));
+  EXPECT_EQ(rec.draws[1].v[2].diffuse, Packed(255, 255, 255, 100));
+  // Without the flag: the given colour.
+  rec.draws.clear();
+  zaDrawCollisionMesh(reinterpret_cast<ZCollisionMesh*>(image), 10, 20, 30, 100, 0);
+  ASSERT_EQ(rec.draws.size(), 2u);
+  EXPECT_EQ(rec.draws[1].v[2].diffuse, Packed(10, 20, 30, 100));
+  zdev::setLink(nullptr);
+  zkHeapFree(image);
+}
+
 TEST_F(DebugDrawTest, AlphaedBodiesDrawOnlyInTheTransparentPass) {
   ZSimulation* s = GameSimulation();
   ZBody* box = AddBox(s, V(0, 0, 0), 20, 20, 20, 1.0f);
@@ -271,6 +301,37 @@ TEST_F(DebugDrawTest, AJointSetDrawsTheAnchorsOfItsSubJoints) {
   zcJointDraw(hinge, ZJOINTDRAW_SHOWOFFSETS, nullptr);
   EXPECT_FALSE(rec.draws.empty());
   zcJointDelete(hinge);
+  zcSimulationDestroy(s);
+}
+
+TEST_F(DebugDrawTest, EveryJointTypeDrawsWithEveryFlag) {
+  ZSimulation* s = GameSimulation();
+  ZBody* a = AddBox(s, V(-40, 0, 0), 10, 10, 10, 1.0f);
+  ZBody* b = AddBox(s, V(40, 0, 0), 10, 10, 10, 1.0f);
+  a->jointGroup = 1;
+  b->jointGroup = 2;
+  const ZVector o1 = V(40, 0, 0), o2 = V(-40, 0, 0);
+  float params[20] = {};
+  params[0] = 0.5f;
+  params[1] = 0.5f;
+  DrawRecorder rec;
+  zdev::setLink(&rec);
+  for (std::int32_t type = 0; type < ZJOINT_TYPECOUNT; ++type) {
+    ZJoint* j = zcJointCreate(nullptr, a, b, &o1, &o2, ZJOINTFLAG_ACTIVE, type, params, nullptr);
+    ASSERT_NE(j, nullptr) << type;
+    if (type != ZJOINT_FASTSPRING) {
+      zcJointSetRotationLimits(j, 0.5f, 0.3f);
+      zcJointSetMaxDistances(j, 5.0f, 6.0f, 7.0f);
+    }
+    rec.draws.clear();
+    zcJointDraw(j, 0xFF, nullptr);
+    EXPECT_FALSE(rec.draws.empty()) << zJointTypeNames[type];
+    if (type == ZJOINT_FASTSPRING) {
+      zkHeapFree(j);  // a fast spring made alone is the caller's to free
+    } else {
+      zcJointDelete(j);
+    }
+  }
   zcSimulationDestroy(s);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/actor/zactor.h"
 #include "engine/gui/zgui.h"
@@ -334,6 +335,50 @@ Joint list (includes world joints)
   EXPECT_EQ(LogText(), "");
   s->type = ZSYSTEM_BASIC;
   zcSystemDelete(s);
+}
+
+TEST(SystemRenderGeometry, SpheresAndCapsulesAreTessellatedOnRequest) {
+  assetkit::SimulationDataDesc d;
+  d.name = "shapes";
+  d.geometry = {assetkit::SimSphere(5.0f, 2.0f), assetkit::SimCapsule(3.0f, 10.0f, 2.0f), assetkit::SimBox(1, 1, 1, 1)};
+  for (int i = 0; i < 3; ++i) {
+    assetkit::SimBody b;
+    b.position = {20.0f * i, 0, 0, 1};
+    b.geometry = i;
+    d.bodies.push_back(b);
+  }
+  const assetkit::Bytes bytes = assetkit::BuildSimulationData(d);
+  std::vector<std::uint32_t> words((bytes.size() + 3) / 4);
+  for (std::uint32_t flags : {0u, static_cast<std::uint32_t>(ZSYSFLAG_CREATERENDER)}) {
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    ZSimulationSystem* s =
+        zcSystemCreate(nullptr, words.data(), flags, 1.0f, nullptr, 0, nullptr, static_cast<std::uint32_t>(bytes.size()));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->bodyCount, 3);
+    if (!flags) {
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(zcBodyRenderGeometry(s->bodies[i]), nullptr);
+    } else {
+      const ZRenderGeometry* sphere = zcBodyRenderGeometry(s->bodies[0]);
+      const ZRenderGeometry* capsule = zcBodyRenderGeometry(s->bodies[1]);
+      ASSERT_NE(sphere, nullptr);
+      ASSERT_NE(capsule, nullptr);
+      EXPECT_EQ(zcBodyRenderGeometry(s->bodies[2]), nullptr);  // a box has none
+      EXPECT_EQ(sphere->type, ZRENDERTYPE_SPHERE);
+      EXPECT_EQ(capsule->type, ZRENDERTYPE_CAPSULE);
+      // 15 segments: 16 steps and 8 rings of quads; the capsule one band more.
+      EXPECT_EQ(static_cast<const ZTessellatedMesh*>(sphere->data)->vertexCount, 16 * 8 * 4);
+      EXPECT_EQ(static_cast<const ZTessellatedMesh*>(capsule->data)->vertexCount, 16 * 9 * 4);
+      // The capsule's mesh reaches from one cap to the other along its axis.
+      const auto* mesh = static_cast<const ZTessellatedMesh*>(capsule->data);
+      float top = -1e9f, bottom = 1e9f;
+      for (std::int32_t v = 0; v < mesh->vertexCount; ++v) {
+        top = std::fmax(top, mesh->vertices[v].y);
+        bottom = std::fmin(bottom, mesh->vertices[v].y);
+      }
+      EXPECT_NEAR(top - bottom, 10.0f + 2 * 3.0f, 1e-3f);
+    }
+    zcSystemDelete(s);  // the bodies take their render geometries with them
+  }
 }
 
 }  // namespace
