@@ -65,6 +65,7 @@ ZBody2D* zcBody2DCreate(ZBody2D* record, ZCollisionGeometry2D* geometry, ZRender
 
 void zcBody2DDelete(ZBody2D* b) {
   if (!b) return;
+  zSimulationDebugForget(b);  // the debug selection lets go of it
   if (b->geometry && b->worldData) zBody2DDeleteWorldCollisionGeometry(b->geometry, b->worldData);
   b->worldData = nullptr;
   if ((b->flags & ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY) && b->geometry) {

@@ -148,6 +148,7 @@ void zcControllerDetach(ZController* c) {
 
 void zcControllerDelete(ZController* c) {
   if (!c) return;
+  zSimulationDebugForget(c);
   zcControllerDetach(c);
   if (c->flags & ZCONTROLLER_DELETEGRAPHS) {
     if (c->type == ZCONTROLLER_WING) {

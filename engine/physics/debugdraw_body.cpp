@@ -396,8 +396,11 @@ void zcBodyDraw(ZBody* body, std::uint32_t flags, const ZMatrix* matrix, std::in
     const bool boxed = (body->flags & ZBODYFLAG_AABOUNDINGBOX) != 0;
     const ZShapeAABox box = {body->boxMin, body->boxMax};
     AlphaScope alpha(boxed ? 63 : 15);
-    zDrawAABox(&box, 0, boxed ? 127 : 0, 0, boxed ? 63 : 15, 0);
-    if (!boxed) zDrawAABox(&box, 127, 0, 0, 15, 0x40);
+    if (boxed) {
+      zDrawAABox(&box, 0, 127, 0, 63, 0);
+    } else {
+      zDrawAABox(&box, 127, 0, 0, 15, 0);
+    }
   }
   if ((flags & ZDRAW_SHOWINCONTACT) && (body->flags & ZBODYFLAG_INCONTACT)) {
     const ZVector origin = Reference(body, 0);

@@ -649,6 +649,33 @@ void zcSimulationSelectSystem(ZSimulation* s, ZSimulationSystem* system) {
   }
 }
 
+void zSimulationDebugForget(const void* record) {
+  ZSimulationDebugState& sel = zSimulationDebug;
+  if (!record) return;
+  if (sel.selectedBody == record) sel.selectedBody = nullptr;
+  if (sel.selectedController == record) sel.selectedController = nullptr;
+  if (sel.selectedSystem == record) sel.selectedSystem = nullptr;
+  if (sel.selectedBody2D == record) sel.selectedBody2D = nullptr;
+  // A body's controllers go with it.
+  if (sel.selectedController && sel.selectedController->body == record) sel.selectedController = nullptr;
+}
+
+void zSimulationDebugForgetJoint(const ZJoint* first, std::int32_t subJoints) {
+  const ZJoint* j = zSimulationDebug.selectedJoint;
+  if (first && j >= first && j < first + (subJoints > 0 ? subJoints : 1)) zSimulationDebug.selectedJoint = nullptr;
+}
+
+void zSimulationDebugForgetSimulation(const ZSimulation* s) {
+  ZSimulationDebugState& sel = zSimulationDebug;
+  if (!s) return;
+  if (sel.selectedBody && zcBodySimulation(sel.selectedBody) == s) sel.selectedBody = nullptr;
+  if (sel.selectedJoint && sel.selectedJoint->simulation == s) sel.selectedJoint = nullptr;
+  if (sel.selectedSystem && sel.selectedSystem->simulation == s) sel.selectedSystem = nullptr;
+  if (sel.selectedController && sel.selectedController->body &&
+      zcBodySimulation(sel.selectedController->body) == s)
+    sel.selectedController = nullptr;
+}
+
 void zSimulationDebugSetJointsActive(ZSimulation* s, ZSimulationSystem* system, ZJoint* joint, std::int32_t active,
                                      std::int32_t wholeSystem) {
   const std::uint32_t value = active ? ZJOINTFLAG_ACTIVE : 0u;

@@ -172,6 +172,7 @@ void zcJointDelete(ZJoint* joint) {
   if (joint->simulation) zcSimulationRemoveJoint(joint->simulation, joint);
   ZJoint* first = FirstSubJoint(joint);
   const std::int32_t n = SubJointCount(first);
+  zSimulationDebugForgetJoint(first, n);
   FreeBlocks(first, n);
   if (first->flags & ZJOINTFLAG_USERALLOCATED) {
     first->flags |= ZJOINTFLAG_DELETED;

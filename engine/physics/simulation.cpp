@@ -338,6 +338,7 @@ ZSimulation* zcSimulationConfigure(ZSimulation* s, std::int32_t preset, float sc
 
 void zcSimulationDestroy(ZSimulation* s) {
   if (!s || !s->bodyRing) return;
+  zSimulationDebugForgetSimulation(s);
   zSimulationDestroySystems(s);
   // Joints first, then the space, then the bodies that belong to the simulation.
   for (ZJoint* j = s->jointRing->next; j != s->jointRing;) {
@@ -515,6 +516,7 @@ void zcSimulationAddBody(ZSimulation* s, ZBody* body, ZBody* parent) {
 
 void zcSimulationRemoveBody(ZSimulation* s, ZBody* body) {
   if (!s || !body || zcBodySimulation(body) != s) return;
+  zSimulationDebugForget(body);
   Wake(body);
   s->bodyCount -= 1;
   ZCollisionNode* node = zcBodyNode(body);

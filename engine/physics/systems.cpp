@@ -107,6 +107,7 @@ ZSimulationSystem* zSimulationSystemCreate(ZSimulationSystem* record, std::int32
 
 void zcSystemDelete(ZSimulationSystem* s) {
   if (!s || (s->flags & ZSYSFLAG_DELETED)) return;
+  zSimulationDebugForget(s);
   if (s->simulation) zcSimulationRemoveSystem(s->simulation, s);
   if (s->deleteCallback) s->deleteCallback(s);
   for (std::int32_t i = 0; i < s->jointCount; ++i) {

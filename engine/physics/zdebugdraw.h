@@ -295,6 +295,11 @@ void zcSimulationSelectBody(ZSimulation* simulation, ZBody* body);
 void zcSimulationSelectJoint(ZSimulation* simulation, ZJoint* joint, std::int32_t subJointStep);
 void zcSimulationSelectController(ZSimulation* simulation, ZController* controller);
 void zcSimulationSelectSystem(ZSimulation* simulation, ZSimulationSystem* system);
+// The selection lets go of a record that goes away: a body, controller or
+// system; a joint's sub-joints; everything of a simulation being destroyed.
+void zSimulationDebugForget(const void* record);
+void zSimulationDebugForgetJoint(const ZJoint* first, std::int32_t subJoints);
+void zSimulationDebugForgetSimulation(const ZSimulation* simulation);
 // Switches joints on (active 1) or off; see the menu's joint items.
 void zSimulationDebugSetJointsActive(ZSimulation* simulation, ZSimulationSystem* system, ZJoint* joint,
                                      std::int32_t active, std::int32_t wholeSystem);

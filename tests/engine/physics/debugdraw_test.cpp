@@ -247,6 +247,47 @@ TEST_F(DebugDrawTest, MeshTrianglesColouredByTheirEdgeFlags) {
   zkHeapFree(image);
 }
 
+TEST_F(DebugDrawTest, BodyAnnotationsAndTheirColours) {
+  ZSimulation* s = GameSimulation();
+  ZBody* box = AddBox(s, V(0, 0, 0), 20, 20, 20, 1.0f);
+  box->velocity = V(10, 0, 0, 0);
+  box->lastForce = V(0, 10, 0, 0);
+  box->flags |= ZBODYFLAG_INCONTACT;
+  const bool boxed = (box->flags & ZBODYFLAG_AABOUNDINGBOX) != 0;
+  struct Case {
+    std::uint32_t flag;
+    int r, g, b, a;
+  } cases[] = {
+      {ZDRAW_SHOWBOUNDS, 127, 127, 127, 63},
+      {ZDRAW_SHOWAABOXBOUNDS, boxed ? 0 : 127, boxed ? 127 : 0, 0, boxed ? 63 : 15},
+      {ZDRAW_SHOWINCONTACT, 127, 127, 127, 127},
+      {ZDRAW_SHOWORIGIN, 0, 0, 127, 127},
+      {ZDRAW_SHOWCENTREOFROTATION, 127, 0, 0, 127},
+      {ZDRAW_SHOWCENTREOFMASS, 0, 0, 127, 127},
+      {ZDRAW_SHOWCENTREOFGEOMETRY, 0, 127, 0, 127},
+      {ZDRAW_SHOWFORCES, 127, 0, 0, 127},
+      {ZDRAW_SHOWVELOCITY, 0, 127, 0, 127},
+  };
+  DrawRecorder rec;
+  zdev::setLink(&rec);
+  for (const Case& c : cases) {
+    rec.draws.clear();
+    zcBodyDraw(box, ZDRAW_HIDEBODY | c.flag, nullptr, 1, 2, 3, 127, ZDRAWPASS_OPAQUE, nullptr);
+    ASSERT_FALSE(rec.draws.empty()) << std::hex << c.flag;
+    bool found = false;
+    for (const Draw& d : rec.draws)
+      for (const ZVertex& v : d.v) found |= v.diffuse == Packed(c.r, c.g, c.b, c.a);
+    EXPECT_TRUE(found) << std::hex << c.flag;
+  }
+  // "Body draw on selection only": another body shows its geometry and nothing else.
+  zSimulationDebug.selectionFlags = ZSELECT_BODYONLY;
+  rec.draws.clear();
+  zcBodyDraw(box, ZDRAW_HIDEBODY | ZDRAW_SHOWVELOCITY, nullptr, 1, 2, 3, 127, ZDRAWPASS_OPAQUE, nullptr);
+  ASSERT_FALSE(rec.draws.empty());
+  for (const Draw& d : rec.draws) EXPECT_EQ(d.v[0].diffuse, Packed(1, 2, 3, 127));
+  zcSimulationDestroy(s);
+}
+
 TEST_F(DebugDrawTest, AlphaedBodiesDrawOnlyInTheTransparentPass) {
   ZSimulation* s = GameSimulation();
   ZBody* box = AddBox(s, V(0, 0, 0), 20, 20, 20, 1.0f);

@@ -157,7 +157,13 @@ TEST_F(DebugMenuTest, BodySelectionWalksTheRing) {
   Choose(s, 153);
   EXPECT_EQ(a->velocity.x, 0.0f);
   EXPECT_EQ(a->velocity.w, 1.0f);
+  // A body that leaves its simulation leaves the selection; so does everything of a destroyed simulation.
+  zcSimulationRemoveBody(s, zSimulationDebug.selectedBody);
+  EXPECT_EQ(zSimulationDebug.selectedBody, nullptr);
+  zcSimulationAddBody(s, a, nullptr);
+  zcSimulationSelectBody(s, a);
   zcSimulationDestroy(s);
+  EXPECT_EQ(zSimulationDebug.selectedBody, nullptr);
 
   // On an empty ring nothing is selected.
   ZSimulation* empty = GameSimulation();
