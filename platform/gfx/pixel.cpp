@@ -795,7 +795,7 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths)
     p.needWAlways = p.needW;
     for (int i = 0; i < p.attrCount; ++i) p.needW |= p.attrs[i].perspective;
     p.valid = p.clipR > p.clipL && p.clipB > p.clipT;
-    p.fastRows = chooseFastRows(p, paths);
+    p.fastRows = chooseFastRows(p, paths, &p.fastLanes);
     // Sixteen lanes waste most of themselves on rows a few pixels long.
     p.fastRowsNarrow = chooseFastRows(p, paths == PixelPaths::Best ? PixelPaths::Eight : paths, &p.fastNarrowLanes);
     return p.valid;

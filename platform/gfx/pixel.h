@@ -235,7 +235,7 @@ struct DrawProgram {
     // (pixel_fast.cpp). It gives the very pixels the general steps give.
     FastRowsFn fastRows = nullptr;
     FastRowsFn fastRowsNarrow = nullptr;  // the same, narrower: for small triangles
-    int fastNarrowLanes = 0;              // pixels fastRowsNarrow does at once
+    int fastLanes = 0, fastNarrowLanes = 0;  // pixels fastRows, fastRowsNarrow do at once
     bool storeBlendsSrcAlpha = false;  // the store does the source-alpha blend itself
     uint32_t fastStencilMask = 0;      // bits of a depth word the fused routines keep
     uint32_t fastAlphaFill = 0;        // alpha a target without alpha reads as

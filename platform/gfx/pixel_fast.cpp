@@ -41,10 +41,10 @@ namespace sse {
 // Each wider copy is compiled for its instruction set alone; which one runs is
 // chosen at run time. Clang takes the target through a function attribute.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt,bmi"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt,bmi")
 #endif
 namespace avx2 {
 #define FAST_WIDTH 8
@@ -62,10 +62,10 @@ namespace avx2 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt,bmi,avx512f,avx512bw,avx512vl,avx512dq"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq")
+#pragma GCC target("popcnt,bmi,avx512f,avx512bw,avx512vl,avx512dq")
 #endif
 namespace avx512 {
 #define FAST_WIDTH 16
@@ -159,7 +159,8 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
             tex = ss.magFilter ? TEX_LINEAR : TEX_POINT;
         }
     }
-    static const bool haveAvx2 = __builtin_cpu_supports("avx2");
+    static const bool haveAvx2 =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
     static const bool haveAvx512 = haveAvx2 && __builtin_cpu_supports("avx512f") &&
                                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
                                    __builtin_cpu_supports("avx512dq");

@@ -55,6 +55,9 @@ inline int laneBits(vi mask) {
 }
 
 inline uint32_t laneCount(vi mask) {
+#if FAST_WIDTH >= 8
+    return uint32_t(__builtin_popcount(unsigned(laneBits(mask))));
+#endif
     static constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     const int b = laneBits(mask);
     uint32_t n = 0;

@@ -712,14 +712,16 @@ struct Rasteriser::Impl {
         int32_t x0s[kTile], x1s[kTile];
         const int32_t rows = yEnd - yStart + 1;
         if (left > right) return;
-        if (p.fastRows && right - left < p.fastNarrowLanes && !wholeInside(pr, yStart, yEnd, left, right)) {
+        if (p.fastRows && right - left < std::max(p.fastLanes, p.fastNarrowLanes) &&
+            !wholeInside(pr, yStart, yEnd, left, right)) {
             // Narrow enough for one vector per row: the routine finds each
             // row's run from the edge functions itself.
             SmallCover c;
             if (smallCover(pr, yStart, rows, left, right, &c)) {
                 FastPrim fp{pl, pr.ox, pr.oy, pr.affine};
                 fp.cover = &c;
-                s.shaded += p.fastRowsNarrow(p, fp, yStart, rows, nullptr, nullptr, std::min(t.right, p.surfaceRight));
+                const FastRowsFn fast = right - left < p.fastNarrowLanes ? p.fastRowsNarrow : p.fastRows;
+                s.shaded += fast(p, fp, yStart, rows, nullptr, nullptr, std::min(t.right, p.surfaceRight));
                 return;
             }
         }
