@@ -348,9 +348,10 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
     // Vertices the clipper leaves alone are mapped to the screen once, in
     // parallel, into the slot of their own number, and shared by every
     // triangle that uses them; clipped polygons add their own after them.
-    uint32_t referenced = 0;
-    for (uint32_t i = 0, n = primitiveVertexCount(type, primitiveCount); i < n; ++i)
-        referenced = std::max(referenced, (indices ? indices[i] : i) + 1);
+    const uint32_t corners = primitiveVertexCount(type, primitiveCount);
+    uint32_t referenced = indices ? 0 : corners;
+    if (indices)
+        for (uint32_t i = 0; i < corners; ++i) referenced = std::max(referenced, indices[i] + 1);
     thread_local SystemVector<uint32_t> codes;
     codes.resize(referenced);
     uint32_t* codeOf = codes.data();

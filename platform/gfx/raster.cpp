@@ -441,7 +441,7 @@ struct Rasteriser::Impl {
         }
         // Every chunk must be set up and binned before any tile runs.
         for (unsigned spins = 0; chunksDone.load(std::memory_order_acquire) < chunkCount; ++spins) {
-            if (spins < 4096) cpuRelax();
+            if (spins < 512) cpuRelax();
             else std::this_thread::yield();
         }
         for (;;) {

@@ -200,11 +200,16 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
         processed = vertexCount;
         const uint16_t* idx = static_cast<const uint16_t*>(indices) + firstIndex;
         indexScratch_.resize(count);
+        // The range first, then the copy: two loops without branches, which
+        // the compiler turns into vector code.
+        uint32_t lo = 0xFFFFu, hi = 0;
         for (uint32_t k = 0; k < count; ++k) {
-            uint32_t v = idx[k];
-            if (v < minIndex || v - minIndex >= vertexCount) return ERR_INVALIDCALL;
-            indexScratch_[k] = v - minIndex;
+            lo = std::min<uint32_t>(lo, idx[k]);
+            hi = std::max<uint32_t>(hi, idx[k]);
         }
+        if (count && (lo < minIndex || hi - minIndex >= vertexCount)) return ERR_INVALIDCALL;
+        uint32_t* scratch = indexScratch_.data();
+        for (uint32_t k = 0; k < count; ++k) scratch[k] = uint32_t(idx[k]) - minIndex;
     }
     int64_t firstByte = (int64_t(baseVertex) + first) * stride;
     if (firstByte < 0 || uint64_t(firstByte) + uint64_t(processed) * stride - (stride - vertexSize) > vertexBytes)
