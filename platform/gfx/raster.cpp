@@ -242,7 +242,7 @@ struct Rasteriser::Impl {
     unsigned threads = 1;
     std::vector<std::thread> workers;
     std::mutex m;
-    std::condition_variable go, done;
+    std::condition_variable go, done, binned;
     uint64_t generation = 0;
     // A flush open to workers, and the workers inside it. Workers join a
     // flush only while it is open; the caller waits for those inside, never
@@ -437,12 +437,21 @@ struct Rasteriser::Impl {
             const uint32_t c = nextChunk.fetch_add(1, std::memory_order_relaxed);
             if (c >= chunkCount) break;
             setUpChunk(c, uint32_t(uint64_t(n) * c / chunkCount), uint32_t(uint64_t(n) * (c + 1) / chunkCount));
-            chunksDone.fetch_add(1, std::memory_order_acq_rel);
+            if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunkCount && threads > 1) {
+                std::lock_guard<std::mutex> lock(m);  // (a waiter checks under it before it sleeps)
+                binned.notify_all();
+            }
         }
-        // Every chunk must be set up and binned before any tile runs.
+        // Every chunk must be set up and binned before any tile runs. A
+        // short spin, then sleep: on a busy machine the thread still setting
+        // up a chunk may need this very processor.
         for (unsigned spins = 0; chunksDone.load(std::memory_order_acquire) < chunkCount; ++spins) {
-            if (spins < 512) cpuRelax();
-            else std::this_thread::yield();
+            if (spins < 256) {
+                cpuRelax();
+                continue;
+            }
+            std::unique_lock<std::mutex> lock(m);
+            binned.wait(lock, [&] { return chunksDone.load(std::memory_order_acquire) >= chunkCount; });
         }
         for (;;) {
             const uint32_t t = nextTile.fetch_add(1, std::memory_order_relaxed);
