@@ -37,6 +37,16 @@ inline vf sat(vf v) { return vmin(vmax(v, splat(0.0f)), splat(1.0f)); }
 inline vi trunc(vf v) { return __builtin_convertvector(v, vi); }
 inline vf tofloat(vi v) { return __builtin_convertvector(v, vf); }
 inline vi sel(vi mask, vi a, vi b) { return (mask & a) | (~mask & b); }
+// The smaller of each pair of signed lanes (one instruction where there is one).
+inline vi minLanes(vi a, vi b) {
+#if FAST_WIDTH == 16
+    return vi(_mm512_min_epi32(__m512i(a), __m512i(b)));
+#elif FAST_WIDTH == 8
+    return vi(_mm256_min_epi32(__m256i(a), __m256i(b)));
+#else
+    return sel(a > b, b, a);
+#endif
+}
 
 inline vf laneIndex() {
     vf k;
@@ -364,8 +374,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     uint32_t* zp = zrow + xs + k;
                     const vf zf = sat(zb + zdx * kv);
                     vi z = trunc(zf * splat(16777215.0f) + splat(0.5f));
-                    const vi maxv = splati(16777215);
-                    z = sel(z > maxv, maxv, z);
+                    z = minLanes(z, splati(16777215));
                     const vu raw = loadWords(zp, mt);
                     live &= depthCompare<ZFunc>(z, vi(raw >> 8));
                     if (laneBits(live) == 0) continue;
