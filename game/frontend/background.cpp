@@ -50,15 +50,18 @@ void COverlayScroller::Draw(float alpha, float) {
   zdPushRenderState(ZRENDERSTATE_TEXTUREWRAP, 12, 0);
   static const int kCorner[4] = {0, 2, 1, 3};
   ZVertex q[4];
+  uint32_t colours[4];
   const float xs[4] = {-halfWidth, -halfWidth, halfWidth, halfWidth};
   const float ys[4] = {halfHeight, -halfHeight, halfHeight, -halfHeight};
   for (int i = 0; i < 4; ++i) {
     float c[4];
     for (int k = 0; k < 4; ++k) c[k] = InheritsColour() ? props[OVP_COLOUR][k] * parent->props[OVP_COLOUR][k]
                                                        : GetCornerColour(k, kCorner[i]);
-    q[i] = ZVertex{xs[i], ys[i], 0.0f, 0.0f, 0.0f, -1.0f, OverlayColourWord(c[0], c[1], c[2], c[3] * alpha), u[i], v[i]};
+    colours[i] = OverlayColourWord(c[0], c[1], c[2], c[3] * alpha);
+    q[i] = ZVertex{xs[i], ys[i], 0.0f, 0.0f, 0.0f, -1.0f, colours[i], u[i], v[i]};
   }
-  zdDrawPrimitive(ZPRIM_TRISTRIP, q, 4, ZFVF_VERTEX);
+  // The strips fade out in turn; a faded one is not sent.
+  if (!OverlayQuadInvisible(colours)) zdDrawPrimitive(ZPRIM_TRISTRIP, q, 4, ZFVF_VERTEX);
   zdPopRenderState(ZRENDERSTATE_TEXTUREWRAP);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/display/renderstate.h"
 #include "engine/display/zdisplay.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/util.h"
@@ -56,6 +57,19 @@ int32_t OverlayIntensity(float v) {
   if (!(s > 0.0f)) return 0;
   if (s >= 255.0f) return 255;
   return int32_t(s);
+}
+
+bool OverlayTransparentDrawsNothing() {
+  // 5 and 7 are the engine's "greater" and "not equal" tests.
+  const ZRenderStatePair& test = zdRenderState.states[ZRENDERSTATE_ALPHATEST];
+  return (test.value == 5 || test.value == 7) && test.second == 0 && zdRenderState.doubledAlpha != 0 &&
+         (OverlayColourWord(0.0f, 0.0f, 0.0f, 0.0f) >> 24) == 0;
+}
+
+bool OverlayQuadInvisible(const uint32_t colours[4]) {
+  for (int i = 0; i < 4; ++i)
+    if ((colours[i] >> 24) != 0) return false;
+  return OverlayTransparentDrawsNothing();
 }
 
 // ---- Keys -------------------------------------------------------------------

@@ -166,3 +166,11 @@ class COverlay {
 uint32_t OverlayColourWord(float r, float g, float b, float a);
 // A 0..1 value as a 0..127 engine intensity (truncated, clamped to 0..255).
 int32_t OverlayIntensity(float v);
+// True while a quad whose vertices all carry alpha 0 leaves no pixel behind:
+// the display's alpha test drops pixels of alpha 0 and the first texture
+// stage multiplies the vertex alpha in. Overlays faded out or blinking spend
+// much of their time there, and their draws are skipped then.
+bool OverlayTransparentDrawsNothing();
+// True when every colour word of the quad has alpha 0 and such a draw leaves
+// nothing (see above).
+bool OverlayQuadInvisible(const uint32_t colours[4]);

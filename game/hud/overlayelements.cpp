@@ -250,6 +250,9 @@ void COverlayText::Draw(float alpha, float) {
   if (textFlags & OTF_TYPEWRITER) count = revealed;
   else if ((textFlags & OTF_BOX) && external != nullptr) count = wideLength(external);
   if (count <= 0) return;
+  // Every pass of a text of alpha 0 is transparent (a vertical gradient gives
+  // its lower edge an alpha of its own).
+  if (a == 0 && !(flags & OVF_VGRADIENT) && OverlayTransparentDrawsNothing()) return;
   if (textFlags & OTF_SHADOW) {
     drawMode = 2;
     ZTextFormat moved = layout;
@@ -367,21 +370,24 @@ void COverlayImage::Draw(float alpha, float) {
                                      GetCornerColour(2, corner), GetCornerColour(3, corner) * alpha);
     }
   }
-  ZVertex q[4];
-  setVertex(&q[0], -halfWidth, halfHeight, 0.0f, colours[0], tex[0][0], tex[0][1]);
-  setVertex(&q[1], -halfWidth, -halfHeight, 0.0f, colours[1], tex[1][0], tex[1][1]);
-  setVertex(&q[2], halfWidth, halfHeight, 0.0f, colours[2], tex[2][0], tex[2][1]);
-  setVertex(&q[3], halfWidth, -halfHeight, 0.0f, colours[3], tex[3][0], tex[3][1]);
-  if (imageFlags & OIF_PERSPECTIVE) {
-    zdPushProjectionMode(1);
-    zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 1, 0);
-  }
-  if (imageFlags & OIF_ALPHA_TEST) zdPushRenderState(ZRENDERSTATE_ALPHATEST, 3, uint32_t(alphaRef * 255.0f));
-  zdDrawPrimitive(ZPRIM_TRISTRIP, q, 4, ZFVF_VERTEX);
-  if (imageFlags & OIF_ALPHA_TEST) zdPopRenderState(ZRENDERSTATE_ALPHATEST);
-  if (imageFlags & OIF_PERSPECTIVE) {
-    zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
-    zdPopProjectionMode();
+  // A wholly transparent quad is not sent (its own alpha test would let it through).
+  if ((imageFlags & OIF_ALPHA_TEST) || !OverlayQuadInvisible(colours)) {
+    ZVertex q[4];
+    setVertex(&q[0], -halfWidth, halfHeight, 0.0f, colours[0], tex[0][0], tex[0][1]);
+    setVertex(&q[1], -halfWidth, -halfHeight, 0.0f, colours[1], tex[1][0], tex[1][1]);
+    setVertex(&q[2], halfWidth, halfHeight, 0.0f, colours[2], tex[2][0], tex[2][1]);
+    setVertex(&q[3], halfWidth, -halfHeight, 0.0f, colours[3], tex[3][0], tex[3][1]);
+    if (imageFlags & OIF_PERSPECTIVE) {
+      zdPushProjectionMode(1);
+      zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 1, 0);
+    }
+    if (imageFlags & OIF_ALPHA_TEST) zdPushRenderState(ZRENDERSTATE_ALPHATEST, 3, uint32_t(alphaRef * 255.0f));
+    zdDrawPrimitive(ZPRIM_TRISTRIP, q, 4, ZFVF_VERTEX);
+    if (imageFlags & OIF_ALPHA_TEST) zdPopRenderState(ZRENDERSTATE_ALPHATEST);
+    if (imageFlags & OIF_PERSPECTIVE) {
+      zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
+      zdPopProjectionMode();
+    }
   }
   zdPopRenderState(ZRENDERSTATE_TEXTUREWRAP);
   if (imageFlags & (OIF_RAISED | OIF_SUNKEN)) {

@@ -38,9 +38,16 @@
 
 namespace {
 
+// The game's clock during the set-up: 50 frames a second of game time
+// whatever the machine's speed, so that every run measures the same moment
+// of the page's animations.
+int64_t benchClock = 0;
+int64_t readBenchClock(void*) { return benchClock; }
+
 void frames(int n) {
   for (int i = 0; i < n && TheGameStateStack->current != nullptr; ++i) {
     SkipRenderFrames = 1;
+    benchClock += zkMsToTicks(20.0f);
     GameFrame();
     zkSleep(1);
   }
@@ -74,6 +81,8 @@ struct Menu {
     TheLoadingSpinner.Initialise();
     TheGameOptions = new GameOptions;
     TheFrameTimer = new FrameTimer;
+    benchClock = zkGetTicks();
+    TheFrameTimer->readClock = readBenchClock;
     TheSaveLoad = new CSaveLoad;
     for (int i = 0; i < 4; ++i) {
       CreateMenuInputMap(&Controllers[i]);
@@ -133,8 +142,10 @@ void BM_MainMenuFrame(benchmark::State& state) {
 
 BENCHMARK(BM_MainMenuFrame)
     ->Args({640, 1})
+    ->Args({640, 2})
     ->Args({640, 0})
     ->Args({1280, 1})
+    ->Args({1280, 2})
     ->Args({1280, 0})
     ->ArgNames({"width", "threads"})
     ->Unit(benchmark::kMillisecond)
