@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The front end in a real window, driven with real key presses: the game on
+# the demo data goes through its videos to the title; Return answers the
+# title, Escape says "no" to loading a profile, and the main menu comes up
+# with New selected. Down moves the selection to Options, past the two greyed
+# items (nothing to continue, no progress). What the window shows is checked
+# from a dump of it: the selected icon is orange, the others blue.
+#   frontend_keys.sh path/to/QWpc   (run under with_xvfb.sh)
+set -u
+game=$1
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in xdotool xwd python3; do
+  command -v $tool >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+done
+runtime=$(mktemp -d); chmod 700 "$runtime"
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+log=$runtime/log
+# Fixed frame time: the game's animations take the same number of frames on
+# any machine; the frame limit only ends a run that lost its way.
+XDG_RUNTIME_DIR=$runtime "$game" --fixed-frame-time 0.02 --frames 20000 --log "$log" 2>"$runtime/stderr" &
+pid=$!
+
+fail() {
+  echo "$1"
+  echo "--- the game's log:"; cat "$log" 2>/dev/null | tail -n 30
+  echo "--- its error output:"; head -n 20 "$runtime/stderr"
+  exit 1
+}
+# Waits up to $2 tenths of a second for a line of the log.
+wait_log() {
+  for _ in $(seq "$2"); do
+    grep -qF "$1" "$log" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the game ended before \"$1\""
+    sleep 0.1
+  done
+  fail "no \"$1\" in the log"
+}
+# A key held for a few of the game's frames, so that a frame sees it down.
+press() {
+  xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"
+}
+# Dumps the screen (the full-screen window covers it) until the icons show
+# the given colours (up to $1 tenths of a second).
+wait_icons() {
+  local tries=$1; shift
+  for _ in $(seq "$tries"); do
+    xwd -silent -root >"$runtime/shot.xwd" 2>"$runtime/xwd.err" &&
+      python3 "$here/shot_check.py" "$runtime/shot.xwd" "$@" >"$runtime/check" && return 0
+    sleep 0.1
+  done
+  cat "$runtime/check" "$runtime/xwd.err" 2>/dev/null
+  fail "the menu never showed $*"
+}
+
+wait_log "FrontEndGameState: title screen" 300
+# The window the device made (full screen: the whole screen) takes the keys.
+window=$(xdotool search --onlyvisible --name '^Quellwick 2$' 2>/dev/null | head -n1)
+[ -n "$window" ] || fail "the game's window is not there"
+xdotool windowfocus --sync "$window" 2>/dev/null
+press Return
+wait_log "FrontEndGameState: loading the profile" 100
+press Escape
+wait_log "FrontEndGameState: main menu" 100
+# The icons have arrived when they are wholly in place.
+wait_icons 150 new=0:orange:0.9 continue=1:blue:0.9 quick=2:blue:0.9 options=3:blue:0.9
+cat "$runtime/check"
+# The menu takes input a moment after its items arrive: a press it did not
+# take leaves New selected and is made again.
+moved=0
+for _ in 1 2 3; do
+  press Down
+  if (wait_icons 30 new=0:blue continue=1:blue quick=2:blue options=3:orange >/dev/null); then moved=1; break; fi
+  python3 "$here/shot_check.py" "$runtime/shot.xwd" new=0:orange >/dev/null ||
+    fail "the selection went elsewhere: $(cat "$runtime/check")"
+done
+[ $moved -eq 1 ] || fail "Down never moved the selection"
+cat "$runtime/check"
+echo "Down moved the selection from New to Options"
