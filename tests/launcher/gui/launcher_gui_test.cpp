@@ -37,11 +37,12 @@ bool OnPath(const char* program) {
   return std::system(cmd.c_str()) == 0;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "/dev/null",
+            const std::string& err = "/dev/null") {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -163,11 +164,16 @@ class LauncherWindow : public ::testing::Test {
     if (pipe(fds) != 0) return;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    // The read end is closed first: it may itself be descriptor 3.
     posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+    // -noreset: by default the server resets when its last client goes (a
+    // launcher that ended, an xdotool call), and a launcher started during
+    // the reset finds no display and ends at once.
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+                          nullptr};
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -236,16 +242,32 @@ class LauncherWindow : public ::testing::Test {
     osRegCloseKey(k);
   }
 
-  // Starts the program and gives its window's id ("" when none appeared).
-  std::string StartLauncher(const char* title = "^Quellwick 2 Settings$") {
-    launcher_ = Spawn({LAUNCHER_PROGRAM});
-    if (launcher_ <= 0) return "";
+  // Starts the program and gives its window's id ("" when none appeared;
+  // `why` then says what became of the program).
+  std::string StartLauncher(const char* title = "^Quellwick 2 Settings$", std::string* why = nullptr) {
+    const std::string err = config_ + "/launcher.err";
+    launcher_ = Spawn({LAUNCHER_PROGRAM}, "/dev/null", err);
+    if (launcher_ <= 0) {
+      if (why) *why = "the launcher could not be started";
+      return "";
+    }
     std::string id;
+    int status = 0;
+    bool ended = false;
     WaitFor([&] {
       std::string out = RunCommand({"xdotool", "search", "--onlyvisible", "--name", title});
       id = out.substr(0, out.find('\n'));
-      return !id.empty();
+      // A launcher that has ended shows no window however long one waits.
+      ended = id.empty() && waitpid(launcher_, &status, WNOHANG) == launcher_;
+      return !id.empty() || ended;
     }, 10000);
+    if (id.empty() && why) {
+      std::ifstream f(err);
+      std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      *why = ended ? "the launcher ended (status " + std::to_string(status) + "): " + text
+                   : "the launcher runs but shows no window: " + text;
+    }
+    if (ended) launcher_ = -1;
     return id;
   }
 
@@ -290,8 +312,9 @@ void CheckPage(const Image& img, int dialog, const std::vector<int>& hidden) {
 
 TEST_F(LauncherWindow, PagesShowTheirControlsAndRunStartsTheGame) {
   RegisterInstall();
-  std::string window = StartLauncher();
-  ASSERT_FALSE(window.empty()) << "no launcher window";
+  std::string why;
+  std::string window = StartLauncher("^Quellwick 2 Settings$", &why);
+  ASSERT_FALSE(window.empty()) << why;
 
   // The video and sound page; the three buttons on the picture below it.
   Image first = Shot(window);
@@ -356,8 +379,9 @@ TEST_F(LauncherWindow, TheGameReadsTheSavedFileAndOpensTheChosenSize) {
   WriteStandIn("echo \"args $#$*\" > started.txt\n"
                "exec ./QWpc.game --frames 3 --fixed-frame-time 0.02 --log game.log\n");
   RegisterInstall();
-  std::string window = StartLauncher();
-  ASSERT_FALSE(window.empty());
+  std::string why;
+  std::string window = StartLauncher("^Quellwick 2 Settings$", &why);
+  ASSERT_FALSE(window.empty()) << why;
   Shot(window);
   // 800 x 600: the wheel turned down over the resolution list picks the next
   // entry (no pop-up, so nothing depends on how fast it would open).
@@ -379,8 +403,9 @@ TEST_F(LauncherWindow, TheGameReadsTheSavedFileAndOpensTheChosenSize) {
 }
 
 TEST_F(LauncherWindow, WithoutAnInstallFolderItSaysSoAndEnds) {
-  std::string box = StartLauncher("^Quellwick 2 Settings$");
-  ASSERT_FALSE(box.empty());
+  std::string why;
+  std::string box = StartLauncher("^Quellwick 2 Settings$", &why);
+  ASSERT_FALSE(box.empty()) << why;
   RunCommand({"xdotool", "windowfocus", "--sync", box});
   RunCommand({"xdotool", "key", "Return"});
   EXPECT_TRUE(Exited(5000));
