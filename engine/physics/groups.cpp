@@ -103,11 +103,15 @@ void zSimulationBuildConstraintGroups(ZSimulation* s, std::int32_t selector) {
     });
   }
   // A system that solves its own joints (a rag doll) keeps them out of the
-  // simulation's ring; for resting its bodies still count as one group, so
-  // that a limb never sleeps while the body it hangs on moves.
+  // simulation's ring, and the surface body of a cloth or soft body has no
+  // joint at all; for resting their bodies still count as one group, so that
+  // a limb never sleeps while the body it hangs on moves, nor a surface while
+  // its particles move.
   if (selector == 3) {
     for (ZSimulationSystem* system = SystemRingHead(s); system; system = system->next) {
-      if (!(system->flags & ZSYSFLAG_SYSTEMHANDLESJOINTS)) continue;
+      if (!(system->flags & ZSYSFLAG_SYSTEMHANDLESJOINTS) && system->type != ZSYSTEM_SOFTBODY &&
+          system->type != ZSYSTEM_CLOTH)
+        continue;
       ZBody* first = nullptr;
       for (std::int32_t i = 0; i < system->bodyCount; ++i) {
         ZBody* b = system->bodies[i];

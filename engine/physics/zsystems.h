@@ -18,6 +18,8 @@ struct ZController;
 struct ZFastConstraintSet;
 struct ZAnimSegment;
 struct ZNodeInstance;
+struct ZVertex;
+struct ZTexture;
 
 enum ZSystemType : std::int32_t {
   ZSYSTEM_SIMPLE = 0,
@@ -375,8 +377,15 @@ struct ZSoftBodySystem {
   ZSimulationSystem system;
   ZShapeSphere particleSphere;
   ZCollisionGeometry particleGeometry;
+  ZTriangleList surfaceMesh;  // with a surface body: the triangles from the particles
+  ZCollisionGeometry surfaceGeometry;
+  ZBody* surfaceBody;           // last in the body list, or null
+  ZVertex* renderVertices;      // 3 per triangle (position, normal, colour, u, v)
+  std::int32_t renderVertexCount;
+  ZTexture* texture;            // null at creation
   std::int32_t triangleCount;
   std::int32_t* triangles;  // a copy of the description's indices
+  ZVector* normals;         // smooth normals: one a particle, w = faces averaged in; else null
   void* user;
   std::uint32_t softFlags;
   std::int32_t shapeKind;  // 0 cube, 1 icosahedron, 2 box lattice, 3 general mesh
@@ -391,7 +400,23 @@ ZSimulationSystem* zcSoftBodyCreatePrimitive(ZSoftBodySystem* record, std::int32
                                              float totalMass, std::int32_t material, const ZVector* position,
                                              const ZQuaternion* orientation, const ZVector* scale,
                                              std::int32_t subdivisions, std::uint32_t softFlags, void* user);
+// A lattice of (x + 1)(y + 1)(z + 1) particles over the cube -1..1 (scaled, turned, moved),
+// its outside triangulated, neighbours and cell diagonals joined by springs.
+ZSimulationSystem* zcSoftBodyCreateBox(ZSoftBodySystem* record, const std::int32_t divisions[3], float particleRadius,
+                                       float totalMass, std::int32_t material, const ZVector* position,
+                                       const ZQuaternion* orientation, const ZVector* scale, std::uint32_t softFlags,
+                                       void* user);
 void zSoftBodyStep(ZSimulationSystem* system, float stepTime);
+void zSoftBodyUpdateSurface(ZSimulationSystem* system);
+// The surface body's contact callback: each contact goes to the nearest particle of the touched triangle.
+void zSoftBodySurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody* other, ZContact* contact);
+// Render vertices from the particles: flat or (smooth) averaged normals.
+void zcSoftBodyPreRender(ZSimulationSystem* system);
+// Draws the triangles in the pass its translucency selects (render flag 0x4 translucent, 0x1 otherwise).
+void zSoftBodyRender(ZSimulationSystem* system, const ZMatrix* matrix, std::uint32_t renderFlags);
+void zcSoftBodySetTexture(ZSimulationSystem* system, ZTexture* texture);
+// Alpha below 127 makes the soft body translucent.
+void zcSoftBodySetColour(ZSimulationSystem* system, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a);
 void zcSoftBodySetSpringFactor(ZSimulationSystem* system, float value);
 void zcSoftBodySetDampingFactor(ZSimulationSystem* system, float value);
 
