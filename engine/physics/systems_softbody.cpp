@@ -74,20 +74,27 @@ Layout BlockLayout(std::int32_t triangles, std::int32_t particles, std::uint32_t
 
 std::uint32_t DebugColour() { return zdbg::PackColour(127, 127, 127, 127); }
 
-// The surface body stands at the mean of the surface's corners, unmoving, its
-// reach the surface's.
-void PlaceSurface(ZSoftBodySystem* soft) {
-  ZBody* b = soft->surfaceBody;
-  if (!b) return;
-  zcBodyEnable(b);
-  zBodyClearDynamics(b);
-  zcBodySetPosition(b, &soft->surfaceMesh.centre, 3, 1);
-  zCollisionGeometryUpdateRadius(&soft->surfaceGeometry);
-  soft->surfaceGeometry.centreOfRotation = soft->surfaceGeometry.centreOfMass;
-}
-
 ZVector Corner(const ZSoftBodySystem* soft, std::int32_t t, int c) {
   return soft->system.bodies[soft->triangles[3 * t + c]]->position;
+}
+
+// The particle that takes a contact on surface triangle t: the corner nearest the point (the first of equals).
+std::int32_t Nearest(ZSimulationSystem* s, std::int32_t t, const ZVector& point, ZBody** out) {
+  const ZSoftBodySystem* soft = Soft(s);
+  float best = 0.0f;
+  for (int n = 0; n < 3; ++n) {
+    ZBody* b = s->bodies[soft->triangles[3 * t + n]];
+    const float d = Len2(Sub(b->position, point));
+    if (n == 0 || d < best) {
+      *out = b;
+      best = d;
+    }
+  }
+  return 1;
+}
+
+void PlaceSoftSurface(ZSoftBodySystem* soft) {
+  PlaceSurface(soft->surfaceBody, &soft->surfaceMesh, &soft->surfaceGeometry);
 }
 
 }  // namespace
@@ -174,7 +181,7 @@ ZSimulationSystem* zcSoftBodyCreate(ZSoftBodySystem* record, ZSoftBodyMesh* mesh
     zcBodySetContactCallback(b, zSoftBodySurfaceContactCallback);
     s->bodies[particles] = b;
     soft->surfaceBody = b;
-    PlaceSurface(soft);
+    PlaceSoftSurface(soft);
   }
   // Render vertices: the corner's particle, a placeholder normal, the debug colour and the mesh's texture place.
   for (std::int32_t k = 0; k < soft->renderVertexCount; ++k) {
@@ -204,52 +211,16 @@ ZSimulationSystem* zcSoftBodyCreate(ZSoftBodySystem* record, ZSoftBodyMesh* mesh
 }
 
 void zSoftBodyUpdateSurface(ZSimulationSystem* s) {
-  ZSoftBodySystem* soft = Soft(s);
-  ZTriangleList* list = &soft->surfaceMesh;
-  if (!list->triangles) return;
-  for (std::int32_t t = 0; t < soft->triangleCount; ++t) {
-    ZShapeTriangle& tri = list->triangles[t];
-    for (int c = 0; c < 3; ++c) tri.vertex[c] = Corner(soft, t, c);
-    tri.normal = Unit(Cross(Sub(tri.vertex[1], tri.vertex[0]), Sub(tri.vertex[2], tri.vertex[0])));
-    tri.normal.w = 1.0f;
-  }
-  zTriListUpdateBoundingSphere(list);
+  const ZSoftBodySystem* soft = Soft(s);
+  BuildSurface(&Soft(s)->surfaceMesh, s->bodies, [&](std::int32_t t, std::int32_t* k) {
+    for (int c = 0; c < 3; ++c) k[c] = soft->triangles[3 * t + c];
+  });
 }
 
 void zSoftBodySurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody*, ZContact* contact) {
   auto* s = zcPtr<ZSimulationSystem>(surface->system);
-  if (!s || s->type != ZSYSTEM_SOFTBODY || !contact || !simulation) return;
-  ZSoftBodySystem* soft = Soft(s);
-  auto* first = reinterpret_cast<ZSimulationContact*>(contact);
-  ZSimulationContact* c = first;
-  for (std::int32_t k = 0; k < first->setSize && c; ++k, c = c->next) {
-    const bool isA = c->bodyA == surface;
-    const std::int32_t t = isA ? c->contact.triangleA : c->contact.triangleB;
-    if (t >= 0 && t < soft->triangleCount) {
-      // The nearest corner particle (the first of equals) takes the surface body's place.
-      ZBody* nearest = nullptr;
-      float best = 0.0f;
-      for (int n = 0; n < 3; ++n) {
-        ZBody* b = s->bodies[soft->triangles[3 * t + n]];
-        const float d = Len2(Sub(b->position, c->contact.point));
-        if (!nearest || d < best) {
-          nearest = b;
-          best = d;
-        }
-      }
-      ZBody*& slot = isA ? c->bodyA : c->bodyB;
-      const ZVector leverA = c->leverA, leverB = c->leverB;
-      slot = nearest;
-      ContactLevers(c);
-      c->flags &= ~ZSIMCONTACT_RELVELOCITY;
-      simulation->penetrationCallback(simulation, c, simulation->stepTime);
-      slot = surface;
-      c->leverA = leverA;
-      c->leverB = leverB;
-    }
-    if (c->next == first) break;
-  }
-  zSimulationCloseContactSet(simulation, first, 1);
+  if (!s || s->type != ZSYSTEM_SOFTBODY || !simulation) return;
+  PassSurfaceContacts(simulation, surface, contact, Soft(s)->triangleCount, simulation->stepTime, Nearest);
 }
 
 namespace {
@@ -464,7 +435,7 @@ void zSoftBodyStep(ZSimulationSystem* s, float stepTime) {
   // A resting soft body's surface has not moved (and waking it would wake the particles).
   if (soft->surfaceBody && !Disabled(s->bodies[0])) {
     zSoftBodyUpdateSurface(s);
-    PlaceSurface(soft);
+    PlaceSoftSurface(soft);
   }
   if (!(soft->softFlags & ZSOFTBODY_OWNSPRINGS)) return;
   for (std::int32_t i = 0; i < s->jointCount; ++i) {

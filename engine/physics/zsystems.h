@@ -281,11 +281,18 @@ struct ZClothSystem {
   ZSimulationSystem system;
   ZShapeSphere particleSphere;
   ZCollisionGeometry particleGeometry;
+  ZTriangleList surfaceMesh;  // with a surface body: two triangles a cell from the particles
+  ZCollisionGeometry surfaceGeometry;
   std::int32_t cellsX, cellsY;
+  ZVertex* frontVertices;  // the strip's vertices (position, normal, colour, u, v)
+  ZVertex* backVertices;   // null when one-sided
   std::int32_t stripLength;
   std::int32_t* stripIndices;
-  ZVector* normals;  // one a particle; null without air and pressure
+  ZTexture* frontTexture;  // null at creation
+  ZTexture* backTexture;
+  ZBody* surfaceBody;  // last in the body list, or null
   void* user;
+  ZVector* normals;  // one a particle; null without air and pressure
   std::uint32_t clothFlags;
   float normalDrag;
   float tangentDrag;
@@ -301,6 +308,15 @@ void zClothUpdateNormals(ZSimulationSystem* system);
 void zClothApplyAir(ZSimulationSystem* system);
 // 1 along the first grid axis, 2 along the second, 3 shear.
 std::int32_t zClothJointKind(ZSimulationSystem* system, std::int32_t jointIndex);
+void zClothUpdateSurface(ZSimulationSystem* system);
+// The surface body's contact callback: each contact goes to the three particles of the touched triangle.
+void zClothSurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody* other, ZContact* contact);
+// Drawing: the strip vertices from the particles, then the strip(s) in the pass the translucency selects.
+void zClothUpdateVertices(ZSimulationSystem* system);
+void zClothRender(ZSimulationSystem* system, const ZMatrix* matrix, std::uint32_t renderFlags);
+void zcClothSetTextures(ZSimulationSystem* system, ZTexture* front, ZTexture* back);
+// Alpha below 127 makes the cloth translucent.
+void zcClothSetColour(ZSimulationSystem* system, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a);
 void zcClothSetSpringFactors(ZSimulationSystem* system, float alongY, float alongX, float shear);
 void zcClothSetDampingFactors(ZSimulationSystem* system, float alongY, float alongX, float shear);
 
