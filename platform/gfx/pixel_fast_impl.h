@@ -349,12 +349,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const vf one = splat(1.0f), lanes = laneIndex();
     uint32_t shaded = 0;
     // Pixels [x0, x1) of row y.
-    auto shadeRow = [&](const int32_t y, const int32_t x0, const int32_t x1) __attribute__((always_inline)) {
+    // Single: the run is known to fit one vector (one span, one step).
+    auto shadeRow = [&]<bool Single>(const int32_t y, const int32_t x0, const int32_t x1) __attribute__((always_inline)) {
         uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch);
         uint32_t* zrow = nullptr;
         if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch);
         const float fy = float(y) - pr.oy;
-        for (int32_t xs = x0; xs < x1; xs += kSpan) {
+        for (int32_t xs = x0; Single ? xs == x0 : xs < x1; xs += kSpan) {
             const int n = int(std::min<int32_t>(kSpan, x1 - xs));
             const float fx = float(xs) - pr.ox;
             const __m128 pb = pos.base(fx, fy), cb = dif.base(fx, fy);
@@ -364,7 +365,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             vu flatPacked{};
             if constexpr (Flat && Tex == TEX_NONE && !Blend)
                 flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
-            for (int k = 0; k < n; k += W) {
+            for (int k = 0; Single ? k == 0 : k < n; k += W) {
                 const int m = n - k;
                 const vf kv = lanes + float(k);
                 vi live = m >= W ? splati(-1) : vi(lanes < splat(float(m)));
@@ -457,12 +458,12 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             for (int i = 0; i < 3; ++i) e[i] += step[i];
             if (!bits) continue;
             // A triangle covers one run per row: from the first pixel inside to the last.
-            shadeRow(y0 + r, c->left + __builtin_ctz(bits), c->left + 32 - __builtin_clz(bits));
+            shadeRow.template operator()<true>(y0 + r, c->left + __builtin_ctz(bits), c->left + 32 - __builtin_clz(bits));
         }
         return shaded;
     }
     for (int32_t r = 0; r < rows; ++r)
-        if (x0s[r] < x1s[r]) shadeRow(y0 + r, x0s[r], x1s[r]);
+        if (x0s[r] < x1s[r]) shadeRow.template operator()<false>(y0 + r, x0s[r], x1s[r]);
     return shaded;
 }
 
