@@ -24,7 +24,9 @@
 #include "game/shell/package.h"
 #include "game/shell/regions.h"
 #include "game/shell/worldsector.h"
+#include "game/tovenar/texp_parms.h"
 #include "game/tovenar/tovenar.h"
+#include "runtime/ctcondition.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/level_writer.h"
 
@@ -416,6 +418,64 @@ TEST_F(LevelParts, LightsDriftByAnEighthAndKeepTheirLimits) {
   EXPECT_EQ(zaGetEnabledLightCount(), before);
   lights.Shutdown();
   EXPECT_EQ(ActorLighting.setActorLight, nullptr) << "no world, no actor light";
+  delete lights.mainLight;
+}
+
+TEST_F(LevelParts, AnEntityInALightRegionTakesTheRegionsLight) {
+  CLightNodes lights;
+  lights.Init();
+  lights.savedColour[0] = lights.savedColour[1] = lights.savedColour[2] = 100.0f;
+  lights.savedDirection[1] = -1.0f;
+  WorldSectorBaseBase sector("main", nullptr, nullptr);
+  // The level's region: "while inside the box, take the marked light's direction".
+  TriggerBox box;
+  for (int a = 0; a < 3; ++a) box.m_minimum[a] = -100.0f, box.m_maximum[a] = 100.0f;
+  CDirectionalLightNode* region = lights.CreateMarkedLight("region_vosk");
+  region->m_rotation = ZQuaternion{0.7071068f, 0, 0, 0.7071068f};
+  const uint8_t colour[5] = {0, 0, 200, 50, 10};
+  std::memcpy(region->m_values, colour, sizeof colour);
+  texp_FuncIsInsideTriggerBox inside;
+  inside.triggerBox.node = &box;
+  texp_SetLightDirection set;
+  set.light.node = region;
+  CTConditionOperand operand{0, 0, record(false, "FuncIsInsideTriggerBox"), nullptr, &inside, nullptr};
+  CTActionListEntry action{0, record(true, "SetLightDirection"), nullptr, &set};
+  ASSERT_TRUE(operand.record != nullptr && action.record != nullptr);
+  CTWorldNodeCondition condition;
+  condition.m_flags |= CTNODE_ENABLED;
+  condition.m_expression = CTConditionExpression{0, 0, 1, 0, &operand};
+  condition.m_actionCount = 1;
+  condition.m_actions = &action;
+  sector.m_kindFirst[CTNODE_CONDITION] = &condition;
+  condition.m_kindNext = &condition;
+  DestructableEntity crate("crate");
+  crate.sector = &sector;
+  ZVector forward;
+  float angle = 0.0f;
+  zQuaternionToDirection(&forward, &region->m_rotation, &angle);
+
+  EntityLightState state;
+  crate.transform.position = ZVector{10, 0, 10, 1};
+  lights.ApplyToEntity(&crate, &state, false);
+  EXPECT_FLOAT_EQ(state.targetColour[0], 127.0f) << "a colour byte of 200 is used as 127";
+  EXPECT_FLOAT_EQ(state.targetColour[1], 50.0f);
+  EXPECT_FLOAT_EQ(state.targetDirection[1], forward.y);
+  EXPECT_FLOAT_EQ(state.direction[1], forward.y / 8.0f) << "an eighth of the way a draw";
+  EXPECT_EQ(state.override, 0) << "other entities follow their region from draw to draw";
+  // Out of the region: back towards the saved light.
+  crate.transform.position = ZVector{500, 0, 0, 1};
+  lights.ApplyToEntity(&crate, &state, false);
+  EXPECT_FLOAT_EQ(state.targetColour[0], 100.0f);
+  EXPECT_FLOAT_EQ(state.targetDirection[1], -1.0f);
+
+  condition.m_actions = nullptr;
+  condition.m_actionCount = 0;
+  condition.m_expression = CTConditionExpression{};
+  condition.m_kindNext = nullptr;
+  sector.m_kindFirst[CTNODE_CONDITION] = nullptr;
+  crate.sector = nullptr;
+  delete region;
+  lights.Shutdown();
   delete lights.mainLight;
 }
 
