@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
@@ -123,11 +124,7 @@ CollisionEntity::~CollisionEntity() {
 
 void CollisionEntity::OnLoad(CTWorld* world, int pass) {
   PropEntity::OnLoad(world, pass);
-  if (sector != nullptr && !registered) {
-    sector->collision.collidable.AddUnique(static_cast<void*>(this));
-    sector->collision.rayTest.AddUnique(static_cast<void*>(this));
-    registered = true;
-  }
+  floorHeight = stepFloorHeight = transform.position.y;
 }
 
 void CollisionEntity::AddVolume(CollisionVolume* volume, bool rayTest, bool collide) {
@@ -156,6 +153,43 @@ void CollisionEntity::UpdateBounds() {
   if (sector != nullptr && !allVolumes.empty()) sector->GrowBoxes(boundsMin, boundsMax);
 }
 
+namespace {
+
+const texp_CollisionEntity* collisionClass(const CTWorldNode* node) {
+  CTEntityClass* c = node->m_class;
+  return ClassIs(c, texp_CollisionEntity::kInfo.typeId) ? static_cast<const texp_CollisionEntity*>(c) : nullptr;
+}
+
+// A volume of a level shape code (1 mesh, 2 box, 3 cylinder, 4 sphere) in the
+// prop's own space; the solids are fitted to the box given. Null for 0, an
+// unknown code, or a mesh that is not there.
+CollisionVolume* volumeOfPrim(int32_t prim, ZCollisionMesh* mesh, const float fitMin[3], const float fitMax[3],
+                              const ZMatrix& placement) {
+  static const int32_t kShapes[5][2] = {{CVS_NONE, -1},
+                                        {CVS_MESH, ZBODYTYPE_MESH},
+                                        {CVS_AABOX, ZBODYTYPE_AABOX},
+                                        {CVS_CYLINDER, ZBODYTYPE_AACYLINDER},
+                                        {CVS_SPHERE, ZBODYTYPE_SPHERE}};
+  if (prim < 1 || prim > 4 || (prim == 1 && mesh == nullptr)) return nullptr;
+  auto* v = new CollisionVolume;
+  if (v == nullptr) return nullptr;
+  v->SetMatrix(placement);
+  v->shapeKind = kShapes[prim][0];
+  v->geometryKind = kShapes[prim][1];
+  v->offset = ZVector{0, 0, 0, 1};
+  if (prim == 1)
+    v->meshes[0] = mesh;
+  else
+    v->FitToBox(fitMin, fitMax);
+  return v;
+}
+
+bool noMeshName(const char* name) {
+  return strcasecmp(name, "<nomesh>") == 0 || strncasecmp(name, "o_", 2) == 0;
+}
+
+}  // namespace
+
 void CollisionEntity::BuildVolumes() {
   DeleteVolumes();
   ZMatrix placement;
@@ -163,29 +197,39 @@ void CollisionEntity::BuildVolumes() {
   zMatrixFromQuaternion(&rotation, &transform.rotation);
   zMatrixCompose(&placement, transform.position.x, transform.position.y, transform.position.z, &rotation,
                  transform.scale.x, transform.scale.y, transform.scale.z);
-  auto* v = new CollisionVolume;
-  if (v == nullptr) return;
-  v->SetMatrix(placement);
-  if (m_collisionMesh != nullptr) {
-    v->shapeKind = CVS_MESH;
-    v->geometryKind = ZBODYTYPE_MESH;
-    v->meshes[0] = m_collisionMesh;
-  } else if (m_instance != nullptr && m_instance->model != nullptr) {
-    // No mesh: a box around the model in its own space.
-    v->shapeKind = CVS_AABOX;
-    v->geometryKind = ZBODYTYPE_AABOX;
-    v->FitToActor(m_instance->model);
-  } else {
-    delete v;
-    return;
+  ZCollisionMesh* mesh = noMeshName(m_meshName) ? nullptr : m_collisionMesh;
+  const ZActor* model = m_instance != nullptr ? m_instance->model : nullptr;
+  // The level's shape codes; an entity without its class takes its mesh, or a box around its model.
+  int32_t collidePrim = mesh != nullptr ? 1 : 2, rayPrim = collidePrim;
+  if (const texp_CollisionEntity* c = collisionClass(this)) collidePrim = c->m_collisionPrim, rayPrim = c->m_rayTestPrim;
+  // The solids fit the collision mesh when the entity has a mesh volume, else the model.
+  float fitMin[3] = {0, 0, 0}, fitMax[3] = {0, 0, 0};
+  if ((collidePrim == 1 || rayPrim == 1) && mesh != nullptr) {
+    CollisionMeshBox(mesh, fitMin, fitMax);
+  } else if (model != nullptr) {
+    const float mn[3] = {model->minX, model->minY, model->minZ}, mx[3] = {model->maxX, model->maxY, model->maxZ};
+    std::memcpy(fitMin, mn, sizeof fitMin);
+    std::memcpy(fitMax, mx, sizeof fitMax);
   }
-  // The volume lives in the prop's own space: its centre is the origin there.
-  v->offset = ZVector{0, 0, 0, 1};
-  AddVolume(v, true, true);
+  if (collidePrim == rayPrim) {
+    AddVolume(volumeOfPrim(collidePrim, mesh, fitMin, fitMax, placement), true, true);
+  } else {
+    AddVolume(volumeOfPrim(collidePrim, mesh, fitMin, fitMax, placement), false, true);
+    AddVolume(volumeOfPrim(rayPrim, mesh, fitMin, fitMax, placement), true, false);
+  }
+  if (allVolumes.empty()) return;
   for (int a = 0; a < 3; ++a) boundsMin[a] = 3.4028235e38f, boundsMax[a] = -3.4028235e38f;
-  if (v->shapeKind == CVS_MESH) v->Update(transform.position);
-  for (int a = 0; a < 3; ++a) boundsMin[a] = v->worldMin[a], boundsMax[a] = v->worldMax[a];
-  if (sector != nullptr) sector->GrowBoxes(boundsMin, boundsMax);
+  for (CollisionVolume* v : allVolumes) {
+    if (v->shapeKind == CVS_MESH) v->Update(transform.position);
+    for (int a = 0; a < 3; ++a) {
+      boundsMin[a] = std::min(boundsMin[a], v->worldMin[a]);
+      boundsMax[a] = std::max(boundsMax[a], v->worldMax[a]);
+    }
+  }
+  if (sector == nullptr) return;
+  sector->GrowBoxes(boundsMin, boundsMax);
+  if (!collisionVolumes.empty()) sector->collision.collidable.AddUnique(static_cast<void*>(this));
+  if (!rayTestVolumes.empty()) sector->collision.rayTest.AddUnique(static_cast<void*>(this));
 }
 
 void CollisionEntity::OnSectorActivated() {
@@ -194,6 +238,11 @@ void CollisionEntity::OnSectorActivated() {
 }
 
 void CollisionEntity::OnSectorDeactivated() {
+  // Without its volumes the entity leaves the sector's lists until it is bound again.
+  if (sector != nullptr) {
+    sector->collision.collidable.Remove(static_cast<void*>(this));
+    sector->collision.rayTest.Remove(static_cast<void*>(this));
+  }
   DeleteVolumes();
   PropEntity::OnSectorDeactivated();
 }

@@ -92,7 +92,8 @@ class CollisionEntity : public PropEntity {
   void DeleteVolumes();
   // Recomputes every volume at the entity's place and the entity's box.
   void UpdateBounds();
-  // Builds the volumes from the prop's collision mesh, or a box fitted to its model.
+  // Builds the volumes of the level's shape codes (mesh, or a box, cylinder or
+  // sphere fitted to the model) and enters the sector's lists for them.
   void BuildVolumes();
   // A teleport: the fall stops, the floor is where the entity now stands, and
   // the volumes, the bounds and the sector's boxes follow.
@@ -131,7 +132,6 @@ class CollisionEntity : public PropEntity {
   std::vector<CollisionVolume*> rayTestVolumes;
   std::vector<CollisionVolume*> collisionVolumes;
   float boundsMin[3] = {0, 0, 0}, boundsMax[3] = {0, 0, 0};
-  bool registered = false;
 };
 
 class DestructableEntity : public CollisionEntity {

@@ -24,7 +24,8 @@ LevelNode prop(const std::string& name, const std::string& className, const std:
 // stop rays but never break.
 LevelNode solid(const std::string& name, const std::string& actor, float x, float y, float z,
                std::vector<std::pair<std::string, std::string>> values = {}) {
-  values.insert(values.begin(), {"m_health", "-1"});
+  // Box volumes around their models for collision and for rays.
+  values.insert(values.begin(), {{"m_health", "-1"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}});
   LevelNode n = prop(name, "DestructableEntity", actor, std::move(values));
   n.position[0] = x, n.position[1] = y, n.position[2] = z;
   return n;
