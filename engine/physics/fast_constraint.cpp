@@ -41,13 +41,8 @@ float& Element(ZFastConstraintSet* s, std::int32_t r, std::int32_t c) {
   return s->matrix[s->cmpRowStart[r] + off];
 }
 
-// Effective-mass entry of two rows on one body b: sa sb [m' (ua.ub) + ub . (pb x I'(ua x pa))].
-float BodyTerm(const ZBody* b, const ZVector& ua, const ZVector& pa, const ZVector& ub, const ZVector& pb, bool mass) {
-  float v = Dot(ub, Cross(pb, InverseInertiaApply(b, Cross(ua, pa))));
-  if (mass) v += InverseMass(b) * Dot(ua, ub);
-  return v;
-}
-
+// Effective-mass entry of two rows a and b on one body B:
+// sa sb [m' (ua.ub) + ub . (pb x I'(ua x pa))], I'(ua x pa) taken once a row.
 ZVector Lever(const ZJoint* sub, const ZBody* b) { return sub->body1 == b ? sub->world1Offset : sub->world2Offset; }
 
 void BuildBlock(ZFastConstraintSet* s, std::int32_t J, std::int32_t K) {
@@ -59,15 +54,23 @@ void BuildBlock(ZFastConstraintSet* s, std::int32_t J, std::int32_t K) {
   float block[5][5] = {};
   bool computed = true;
   if (J == K) {
+    // The turn each row's unit push gives each body, once a row rather than once an entry.
+    ZVector turn[2][5];
+    const ZBody* bodies[2] = {jj->body1, jj->body2};
+    for (int k = 0; k < 2; ++k)
+      for (std::int32_t a = 0; a < nj && bodies[k]; ++a) {
+        const ZJoint* sa = RowSub(jj, a);
+        turn[k][a] = InverseInertiaApply(bodies[k], Cross(sa->worldAxes[RowAxis(a)], Lever(sa, bodies[k])));
+      }
     for (std::int32_t a = 0; a < nj; ++a)
       for (std::int32_t b = 0; b < nj; ++b) {
         const ZJoint* sa = RowSub(jj, a);
         const ZJoint* sb = RowSub(jj, b);
         const ZVector ua = sa->worldAxes[RowAxis(a)], ub = sb->worldAxes[RowAxis(b)];
         float v = 0.0f;
-        for (const ZBody* body : {jj->body1, jj->body2}) {
-          if (!body) continue;
-          v += BodyTerm(body, ua, Lever(sa, body), ub, Lever(sb, body), false);
+        for (int k = 0; k < 2; ++k) {
+          if (!bodies[k]) continue;
+          v += Dot(ub, Cross(Lever(sb, bodies[k]), turn[k][a]));
         }
         const bool massTerm = a == b || (a == 0 && b == 3) || (a == 3 && b == 0) || (a == 1 && b == 4) ||
                               (a == 4 && b == 1);
@@ -90,13 +93,16 @@ void BuildBlock(ZFastConstraintSet* s, std::int32_t J, std::int32_t K) {
       computed = false;
     }
     if (computed) {
-      for (std::int32_t a = 0; a < nj; ++a)
+      for (std::int32_t a = 0; a < nj; ++a) {
+        const ZJoint* sa = RowSub(jj, a);
+        const ZVector ua = sa->worldAxes[RowAxis(a)];
+        const ZVector turn = InverseInertiaApply(shared, Cross(ua, Lever(sa, shared)));
         for (std::int32_t b = 0; b < nk; ++b) {
-          const ZJoint* sa = RowSub(jj, a);
           const ZJoint* sb = RowSub(kk, b);
-          block[a][b] = sign * BodyTerm(shared, sa->worldAxes[RowAxis(a)], Lever(sa, shared),
-                                        sb->worldAxes[RowAxis(b)], Lever(sb, shared), true);
+          const ZVector ub = sb->worldAxes[RowAxis(b)];
+          block[a][b] = sign * (Dot(ub, Cross(Lever(sb, shared), turn)) + InverseMass(shared) * Dot(ua, ub));
         }
+      }
     } else if (s->flags & kCompressed) {
       return;
     }
