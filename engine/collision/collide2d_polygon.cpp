@@ -368,6 +368,17 @@ std::int32_t zcCollide2DCirclePolygon(const void* a, const void* b, const float*
 
 namespace {
 
+// A point of one polygon found inside the other that lies, to rounding, on
+// its outline touches without going in: where two polygons share a side line
+// (boxes of one width stacked, or standing side by side) each corner on that
+// line and each piece along it is such a point. Its depth is nothing and its
+// normal runs along the shared line's normal, or is no direction at all where
+// two corners meet; as a contact it would only thin out the contacts that do
+// carry the overlap.
+bool OnOutline(V2 p, float depth) {
+  return depth <= 5e-7f * (1.0f + std::fmax(std::fabs(p.x), std::fabs(p.y)));
+}
+
 // The static contacts of B tested against A, turned round to A's side.
 std::int32_t TurnRound(std::int32_t n, const Motion& m, std::uint32_t flags, ZContact* contacts) {
   if (n == 0) return 0;
@@ -523,7 +534,7 @@ std::int32_t zcCollide2DPolygonPolygon(const void* a, const void* b, const float
     if (touching) {
       if (MarkStart(contacts, m, flags)) return 1;
       auto add = [&](V2 point, V2 normal, float depth, std::int32_t fa, std::int32_t fb, std::int32_t bits) {
-        if (count >= max) return;
+        if (count >= max || OnOutline(point, depth)) return;
         const std::int32_t keep = count == 0 ? contacts[0].startOverlap : 0;
         Write(&contacts[count], flags, point, normal, 0.0f, m.centre, depth);
         contacts[count].startOverlap = keep | bits;
@@ -542,37 +553,36 @@ std::int32_t zcCollide2DPolygonPolygon(const void* a, const void* b, const float
         const V2 start{e.x1, e.y1}, end{e.x2, e.y2};
         ZContact cuts[4] = {};
         const std::int32_t n = zcCollide2DLinePolygon(&e, b, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, cuts, 4);
-        // The crossings in order along the edge.
-        V2 points[4];
-        float along[4];
+        // The edge's ends and its crossings in order along it. Each piece
+        // between two of them lies wholly inside B or wholly outside, so the
+        // piece's midpoint tells which. A crossing counted twice (at one of
+        // B's corners, or where the edge runs along B's side) would put plain
+        // inside/outside alternation out of step and lose the inside piece.
+        V2 points[6];
+        float along[6];
+        const V2 dir = Sub(end, start);
+        std::int32_t m = 0;
+        points[m] = start;
+        along[m++] = 0.0f;
         for (std::int32_t k = 0; k < n; ++k) {
-          points[k] = {cuts[k].point.x, cuts[k].point.y};
-          along[k] = Dot(Sub(points[k], start), Sub(end, start));
+          points[m] = {cuts[k].point.x, cuts[k].point.y};
+          along[m] = Dot(Sub(points[m], start), dir);
+          ++m;
         }
-        for (std::int32_t x = 1; x < n; ++x)
-          for (std::int32_t y = x; y > 0 && along[y - 1] > along[y]; --y) {
+        points[m] = end;
+        along[m++] = Dot(dir, dir);
+        for (std::int32_t x = 2; x < m - 1; ++x)
+          for (std::int32_t y = x; y > 1 && along[y - 1] > along[y]; --y) {
             std::swap(along[y - 1], along[y]);
             std::swap(points[y - 1], points[y]);
           }
-        bool open = Inside(start, b) != inverted;
-        V2 opening = start;
-        for (std::int32_t k = 0; k < n; ++k) {
-          if (open) {
-            const V2 mid = Scale(Add(opening, points[k]), 0.5f);
-            V2 dir;
-            const float depth = Nearest(&dir, mid, b);
-            add(mid, dir, depth, -1, -1, 0);
-            open = false;
-          } else {
-            opening = points[k];
-            open = true;
-          }
-        }
-        if (open && Inside(end, b) != inverted) {
-          const V2 mid = Scale(Add(opening, end), 0.5f);
-          V2 dir;
-          const float depth = Nearest(&dir, mid, b);
-          add(mid, dir, depth, -1, -1, 0);
+        for (std::int32_t k = 0; k + 1 < m; ++k) {
+          if (!(along[k + 1] > along[k])) continue;  // no length
+          const V2 mid = Scale(Add(points[k], points[k + 1]), 0.5f);
+          if (Inside(mid, b) == inverted) continue;
+          V2 toward;
+          const float depth = Nearest(&toward, mid, b);
+          add(mid, toward, depth, -1, -1, 0);
         }
       }
       for (std::uint32_t j = 0; j < ob.count; ++j) {

@@ -351,12 +351,14 @@ struct StackResult {
   float drift, sink, speed, tilt;
 };
 
-// Five boxes of alternating widths on the ground, ten seconds; the last five compared with the first five.
-StackResult RunStack(ZSimulation2D* s, Shapes2D& shapes, std::uint32_t flags) {
+// Five boxes on the ground, of alternating widths or all of one width, ten
+// seconds; the last five compared with the first five.
+StackResult RunStack(ZSimulation2D* s, Shapes2D& shapes, std::uint32_t flags, bool equalWidths = false) {
   AddBody2D(s, ZBODYTYPE2D_POLYGON, shapes.Box(0, -0.5f, 10, 0.5f), 0.0f, 0);
   ZBody2D* boxes[5];
   for (int i = 0; i < 5; ++i)
-    boxes[i] = AddBody2D(s, ZBODYTYPE2D_POLYGON, shapes.Box(0, 0.5f + static_cast<float>(i), i % 2 ? 0.35f : 0.5f, 0.5f), 1.0f);
+    boxes[i] = AddBody2D(s, ZBODYTYPE2D_POLYGON, shapes.Box(0, 0.5f + static_cast<float>(i), i % 2 && !equalWidths ? 0.35f : 0.5f, 0.5f),
+                          1.0f);
   float y5[5] = {};
   StackResult r = {};
   for (int f = 0; f < 600; ++f) {
@@ -392,6 +394,18 @@ TEST_F(Scene2D, AStackOnTheConstraintSolverSettlesAndStays) {
   ZSimulation2D* s = Make(100, ZSIMCREATE_CONSTRAINTSOLVER);
   const StackResult r =
       RunStack(s, shapes_, ZSIM_FIXEDTIMESTEP | ZSIM_NODAMPING | ZSIM_CS_CONTACT_FORCES | ZSIM_CS_CONTACT_IMPULSES);
+  EXPECT_LT(r.sink, 0.01f);
+  EXPECT_LT(r.drift, 0.05f);
+  EXPECT_LT(r.speed, 0.02f);
+  EXPECT_LT(r.tilt, 0.02f);
+}
+
+TEST_F(Scene2D, AStackOfEqualBoxesSettlesAndStays) {
+  // Boxes of one width touch along whole edges, each corner on the side line
+  // of the box below: the contact under each box must still push it up.
+  ZSimulation2D* s = Make(100, ZSIMCREATE_CONSTRAINTSOLVER);
+  const StackResult r = RunStack(
+      s, shapes_, ZSIM_FIXEDTIMESTEP | ZSIM_NODAMPING | ZSIM_CS_CONTACT_FORCES | ZSIM_CS_CONTACT_IMPULSES, true);
   EXPECT_LT(r.sink, 0.01f);
   EXPECT_LT(r.drift, 0.05f);
   EXPECT_LT(r.speed, 0.02f);

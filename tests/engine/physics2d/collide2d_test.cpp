@@ -222,6 +222,47 @@ TEST_F(Collide2D, DepthModeOfCrossingShapes) {
   EXPECT_EQ(zcCollide2DPolygonPolygon(&a, &kBox, nullptr, 0.0f, nullptr, 0x6, c, 8), 2);
 }
 
+TEST_F(Collide2D, BoxesOfOneWidthRestingOnEachOther) {
+  // Two 2 x 2 boxes sharing their side lines, the upper sunk 0.01 into the
+  // lower: every corner lies on a side of the other box. The overlap gives one
+  // contact, midway along it, pushing A straight out of B; corners and pieces
+  // on the shared lines give none. Placed at several x, as the inside test
+  // counts crossings toward a far point and so sees each corner differently.
+  struct Case {
+    float x, lowY, highY;  // boxes at [x, x + 2] by [lowY, lowY + 2] and [highY, highY + 2]
+    bool upperIsA;
+    float normalY, pointY;
+  } cases[] = {
+      {0, 0, 1.99f, true, 1, 1.99f},   {0, 0, 1.99f, false, -1, 2},     {3, 0, 1.99f, true, 1, 1.99f},
+      {-7, 0, 1.99f, false, -1, 2},    {100, 0, 1.99f, true, 1, 1.99f}, {100, 0, 1.99f, false, -1, 2},
+      {-40, -5, -3.01f, true, 1, -3.01f},
+  };
+  for (const Case& k : cases) {
+    const float low[8] = {k.x, k.lowY, k.x + 2, k.lowY, k.x + 2, k.lowY + 2, k.x, k.lowY + 2};
+    const float high[8] = {k.x, k.highY, k.x + 2, k.highY, k.x + 2, k.highY + 2, k.x, k.highY + 2};
+    const ZShape2DPolygon lower{4, low, 1, 0, k.x + 1, k.lowY + 1}, upper{4, high, 1, 0, k.x + 1, k.highY + 1};
+    const ZShape2DPolygon& a = k.upperIsA ? upper : lower;
+    const ZShape2DPolygon& b = k.upperIsA ? lower : upper;
+    SCOPED_TRACE(testing::Message() << "x " << k.x << (k.upperIsA ? " upper" : " lower") << " is A");
+    ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POLYGON, &a, ZBODYTYPE2D_POLYGON, &b, nullptr, 0.0f, nullptr, kAll, c, 8), 1);
+    EXPECT_NEAR(c[0].normal.x, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(c[0].normal.y, k.normalY);
+    EXPECT_NEAR(c[0].depth, 0.01f, 1e-5f);
+    EXPECT_NEAR(c[0].point.x, k.x + 1, 1e-5f);
+    EXPECT_NEAR(c[0].point.y, k.pointY, 1e-5f);
+  }
+  // Standing side by side, one pushed 0.01 into the other: one contact, sideways.
+  const float left[8] = {0, 0, 2, 0, 2, 2, 0, 2}, right[8] = {1.99f, 0, 3.99f, 0, 3.99f, 2, 1.99f, 2};
+  const ZShape2DPolygon l{4, left, 1, 0, 1, 1}, r{4, right, 1, 0, 2.99f, 1};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POLYGON, &l, ZBODYTYPE2D_POLYGON, &r, nullptr, 0.0f, nullptr, kAll, c, 8), 1);
+  EXPECT_FLOAT_EQ(c[0].normal.x, -1.0f);
+  EXPECT_NEAR(c[0].depth, 0.01f, 1e-5f);
+  // Exactly touching: nothing sunk in, no contact of the depth mode.
+  const float above[8] = {0, 2, 2, 2, 2, 4, 0, 4};
+  const ZShape2DPolygon top{4, above, 1, 0, 1, 3};
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_POLYGON, &top, ZBODYTYPE2D_POLYGON, &l, nullptr, 0.0f, nullptr, kAll, c, 8), 0);
+}
+
 TEST_F(Collide2D, StripsAndSweptPolygons) {
   const float steps[8] = {0, 0, 4, 0, 4, 2, 8, 2};
   const ZShape2DLineStrip strip{4, steps};
