@@ -21,6 +21,18 @@ class PhysicsEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     gLog = new (std::malloc(sizeof(std::string))) std::string();
+    // The test framework makes its stack-trace helper when the first test
+    // starts and its list of scoped traces at the first trace, and keeps both
+    // to the end; made now, before the engine heap exists, they come from the
+    // standard allocator and are no leak at the heap's shutdown. The nested
+    // traces leave the list room for as many levels.
+    (void)::testing::internal::GetCurrentOsStackTraceExceptTop(::testing::UnitTest::GetInstance(), 0);
+    {
+      SCOPED_TRACE("");
+      SCOPED_TRACE("");
+      SCOPED_TRACE("");
+      SCOPED_TRACE("");
+    }
     if (zkHeapGetSize() == 0) {
       ASSERT_EQ(zInitHeap(nullptr, 128u << 20), 1);
     }
@@ -30,6 +42,11 @@ class PhysicsEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     zkSetLogEchoHook(nullptr);
+    {
+      // The captured text lives in the engine heap: give it back first.
+      std::lock_guard<std::mutex> guard(gLogMutex);
+      std::string().swap(*gLog);
+    }
     zShutdownHeap();
   }
 };

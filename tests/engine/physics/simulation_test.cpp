@@ -152,8 +152,8 @@ TEST(SimulationObject, JointGroupsMergeAndSplit) {
   for (int i = 0; i < 8; ++i) body[i] = AddBox(s, V(100.0f * i, 100, 0), 10, 10, 10, 1);
   const ZVector o = V(0, 0, 0);
   auto join = [&](int i, int k) {
-    ZJoint* j = zcJointCreate(nullptr, body[i], body[k], &o, &o, ZJOINTFLAG_ACTIVE, ZJOINT_BALLANDSOCKET, nullptr,
-                              nullptr);
+    ZJoint* j = zcJointCreate(nullptr, body[i], body[k], &o, &o, ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DELETEWITHSIMULATION,
+                              ZJOINT_BALLANDSOCKET, nullptr, nullptr);
     zcSimulationAddJoint(s, j, 0);
     return j;
   };

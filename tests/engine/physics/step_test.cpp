@@ -15,6 +15,13 @@ void CountAdvance(ZSimulation* s) {
   gAdvanceFlags.push_back(s->flags);
 }
 
+// The recorded flags are handed back after every test: a buffer still held
+// when the engine heap shuts down is reported as a leak.
+class SimulationStep : public ::testing::Test {
+ protected:
+  void TearDown() override { std::vector<std::uint32_t>().swap(gAdvanceFlags); }
+};
+
 ZSimulation* Counting() {
   ZSimulation* s = GameSimulation();
   zcSimulationSetPostAdvanceCallback(s, CountAdvance);
@@ -23,7 +30,7 @@ ZSimulation* Counting() {
   return s;
 }
 
-TEST(SimulationStep, PausedDoesNothing) {
+TEST_F(SimulationStep, PausedDoesNothing) {
   ZSimulation* s = Counting();
   ZBody* box = AddBox(s, V(0, 100, 0), 10, 10, 10, 1);
   const std::int32_t paused = static_cast<std::int32_t>(s->flags | ZSIM_PAUSED);
@@ -35,7 +42,7 @@ TEST(SimulationStep, PausedDoesNothing) {
   zcSimulationDestroy(s);
 }
 
-TEST(SimulationStep, FixedSubStepsPerFrame) {
+TEST_F(SimulationStep, FixedSubStepsPerFrame) {
   ZSimulation* s = Counting();
   zcSimulationStep(s, 1.0f / 60.0f, -1, 0, 0);
   ASSERT_EQ(gAdvances, 4);
@@ -51,7 +58,7 @@ TEST(SimulationStep, FixedSubStepsPerFrame) {
   zcSimulationDestroy(s);
 }
 
-TEST(SimulationStep, ShortFramesCarryOver) {
+TEST_F(SimulationStep, ShortFramesCarryOver) {
   ZSimulation* s = Counting();
   zcSimulationStep(s, 1.0f / 480.0f, -1, 0, 0);
   EXPECT_EQ(gAdvances, 1);
@@ -60,7 +67,7 @@ TEST(SimulationStep, ShortFramesCarryOver) {
   zcSimulationDestroy(s);
 }
 
-TEST(SimulationStep, AdaptiveSubStep) {
+TEST_F(SimulationStep, AdaptiveSubStep) {
   ZSimulation* s = Counting();
   s->flags = (s->flags & ~ZSIM_FIXEDTIMESTEP) | ZSIM_ADAPTIVETIMESTEP;
   const float base = s->subStep;
@@ -82,7 +89,7 @@ TEST(SimulationStep, AdaptiveSubStep) {
   zcSimulationDestroy(s);
 }
 
-TEST(SimulationStep, AdvanceBatches) {
+TEST_F(SimulationStep, AdvanceBatches) {
   const struct {
     int iterations;
     int advances;
@@ -100,7 +107,7 @@ TEST(SimulationStep, AdvanceBatches) {
   }
 }
 
-TEST(SimulationStep, VariableStepRunsOneSubStep) {
+TEST_F(SimulationStep, VariableStepRunsOneSubStep) {
   ZSimulation* s = Counting();
   s->flags &= ~ZSIM_FIXEDTIMESTEP;
   ZBody* box = AddBox(s, V(0, 100, 0), 10, 10, 10, 1);
@@ -111,7 +118,7 @@ TEST(SimulationStep, VariableStepRunsOneSubStep) {
   zcSimulationDestroy(s);
 }
 
-TEST(SimulationStep, BadFrameTimeIsRefused) {
+TEST_F(SimulationStep, BadFrameTimeIsRefused) {
   ZSimulation* s = Counting();
   ClearLog();
   EXPECT_EQ(zcSimulationStep(s, std::nanf(""), -1, 0, 0), 0);
@@ -147,7 +154,7 @@ std::vector<unsigned char> RunPile() {
   return state;
 }
 
-TEST(SimulationStep, SameSceneTwiceIsBitIdentical) {
+TEST_F(SimulationStep, SameSceneTwiceIsBitIdentical) {
   const std::vector<unsigned char> a = RunPile();
   const std::vector<unsigned char> b = RunPile();
   ASSERT_EQ(a.size(), b.size());
