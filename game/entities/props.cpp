@@ -331,7 +331,24 @@ void DestructableEntity::Destroy() {
   const bool rayWhenDead = c != nullptr && c->m_rayTestWhenDead;
   if (!collideWhenDead) collisionFlags &= ~uint32_t(CF_COLLIDABLE);
   if (!rayWhenDead) collisionFlags &= ~uint32_t(CF_RAYTEST);
+  if (sector != nullptr) {
+    if (!collideWhenDead) sector->collision.collidable.Remove(static_cast<void*>(this));
+    if (!rayWhenDead) sector->collision.rayTest.Remove(static_cast<void*>(this));
+  }
   if (c == nullptr || !c->m_visibleWhenDead) m_flags &= ~uint32_t(CTNODE_VISIBLE);
+  // The death animation, once.
+  if (c != nullptr && c->m_deathAnim != 0 && m_instance != nullptr && m_instance->model != nullptr)
+    if (const ZAnimSegment* segment = zaFindModelAnimSegment(m_instance->model, c->m_deathAnim))
+      zaPlayNodeAnimation(m_instance, nullptr, segment, 1024, -1, 0, nullptr, nullptr, 1);
+}
+
+void DestructableEntity::OnLoad(CTWorld* world, int pass) {
+  CollisionEntity::OnLoad(world, pass);
+  // Without a model the entity can never be destroyed.
+  texp_DestructableEntity* c = destructClass(this);
+  if (c != nullptr && (m_stateCount == 0 || m_stateActorNames[0][0] == '\0')) c->m_health = -1;
+  destroyed = 0;
+  if (c != nullptr) health = maxHealth = float(c->m_health);
 }
 
 void DestructableEntity::RemoveFromWorld() {}

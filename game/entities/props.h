@@ -137,6 +137,7 @@ class CollisionEntity : public PropEntity {
 class DestructableEntity : public CollisionEntity {
  public:
   explicit DestructableEntity(const char* name);
+  void OnLoad(CTWorld* world, int pass) override;
   // Damage from a shot or blast; destroys the entity when its health runs out.
   // Returns 1 when this damage destroyed it.
   virtual int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source);

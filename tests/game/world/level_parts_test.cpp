@@ -249,6 +249,25 @@ TEST_F(LevelParts, DamageStagesTakeTheLastStageTheHealthHasReached) {
     e.m_class = nullptr;
     delete cls;
   }
+  // Destroyed, an entity that neither collides nor stops rays when dead leaves the sector's lists.
+  for (const bool collideWhenDead : {false, true}) {
+    WorldSectorBaseBase sector("main", nullptr, nullptr);
+    DestructableEntity e("barrel");
+    auto* cls = static_cast<texp_DestructableEntity*>(CTCreateEntityClass(36));
+    ASSERT_NE(cls, nullptr);
+    cls->m_health = 10;
+    cls->m_collisionWhenDead = collideWhenDead;
+    e.m_class = cls;
+    e.sector = &sector;
+    sector.collision.collidable.AddUnique(static_cast<void*>(&e));
+    sector.collision.rayTest.AddUnique(static_cast<void*>(&e));
+    EXPECT_EQ(e.TakeDamage(20, 0, nullptr), 1);
+    EXPECT_EQ(sector.collision.collidable.Count(), collideWhenDead ? 1 : 0);
+    EXPECT_EQ(sector.collision.rayTest.Count(), 0);
+    EXPECT_EQ((e.collisionFlags & CF_COLLIDABLE) != 0, collideWhenDead);
+    e.m_class = nullptr;
+    delete cls;
+  }
 }
 
 // A spline of straight segments through the given points (w ignored).
