@@ -271,6 +271,17 @@ float DestructableDamageScale(int32_t damageKind, int32_t bulletProof, int32_t b
   return kTable[bulletProof ? 1 : 0][blastProof ? 1 : 0][damageKind];
 }
 
+int32_t BulletDamage(int32_t tableDamage, int32_t weaponKind, int32_t bodyPart, bool victimIsPartner,
+                     bool victimIsControlledHero, float distance) {
+  float m = 1.0f;
+  if (bodyPart >= 0 && bodyPart <= 15 && !victimIsControlledHero) {
+    if (bodyPart <= 11) m = 0.75f;
+    else if (bodyPart >= 14) m = victimIsPartner ? 2.0f : 80.0f;
+  }
+  if ((weaponKind == 5 || weaponKind == 6) && distance < 250.0f) m *= 2.0f;
+  return int32_t(float(tableDamage) * m);
+}
+
 DestructableEntity::DestructableEntity(const char* name) : CollisionEntity(name) {
   kindFlags |= EKF_DESTRUCTABLE;
   // The light it starts from is the world's: the global ambient and the current light.

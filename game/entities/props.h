@@ -188,3 +188,11 @@ class SkyBoxEntity : public PropEntity {
 // The damage table of destructable entities: the multiplier of a damage kind
 // (0 bullets, 1 blasts, 2 melee, 3 fire) for the class's resistances.
 float DestructableDamageScale(int32_t damageKind, int32_t bulletProof, int32_t blastProof);
+
+// One bullet's damage from its weapon's table damage: a hit on a body part
+// (0-15; -1 for none) of anyone but the controlled hero counts 0.75 on the body
+// and limbs (0-11), 1.0 on parts 12 and 13, and on the head (14, 15) 2.0 for
+// the partner hero and 80 for anyone else; weapon kinds 5 and 6 count double
+// within 250 units. Truncated to an integer.
+int32_t BulletDamage(int32_t tableDamage, int32_t weaponKind, int32_t bodyPart, bool victimIsPartner,
+                     bool victimIsControlledHero, float distance);

@@ -207,6 +207,25 @@ TEST_F(LevelParts, DestructableDamageGoesThroughArmourFirst) {
     e.m_class = nullptr;
     delete cls;
   }
+  struct Shot {
+    const char* what;
+    int32_t damage, weapon, part;
+    bool partner, controlled;
+    float distance;
+    int32_t expect;
+  };
+  const Shot shots[] = {
+      {"a head shot on an ordinary enemy", 10, 1, 15, false, false, 1000, 800},
+      {"a head shot on the partner hero", 10, 1, 14, true, false, 1000, 20},
+      {"a leg shot", 10, 1, 3, false, false, 1000, 7},
+      {"parts 12 and 13 count once", 10, 1, 12, false, false, 1000, 10},
+      {"the controlled hero's own body parts do not count", 10, 1, 15, false, true, 1000, 10},
+      {"no body part", 10, 1, -1, false, false, 1000, 10},
+      {"a shotgun close by counts double", 10, 5, -1, false, false, 200, 20},
+      {"a shotgun from afar does not", 10, 6, -1, false, false, 300, 10},
+  };
+  for (const Shot& s : shots)
+    EXPECT_EQ(BulletDamage(s.damage, s.weapon, s.part, s.partner, s.controlled, s.distance), s.expect) << s.what;
   EXPECT_FLOAT_EQ(DestructableDamageScale(1, 0, 1), 0.0f) << "blast-proof";
   EXPECT_FLOAT_EQ(DestructableDamageScale(0, 1, 0), 0.0f) << "bullet-proof";
   EXPECT_FLOAT_EQ(DestructableDamageScale(3, 1, 1), 1.0f) << "fire gets through";
