@@ -116,6 +116,14 @@ inline void storeWords(uint32_t* p, int m, vu v) {
 #endif
 }
 
+// Where a vector's words lie in memory: one run of m touchable words.
+struct Words {
+    uint32_t* p;
+    int m;
+};
+inline vu load(const Words& w) { return loadWords(w.p, w.m); }
+inline void store(const Words& w, vu v) { storeWords(w.p, w.m, v); }
+
 // Lanes from scalars without a wide load of narrow stores (which stalls).
 #if FAST_WIDTH <= 8
 inline vu fromLanes(const uint32_t* c) {
@@ -348,6 +356,77 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     for (int c = 0; c < 4; ++c) ddx[c] = splat(pl[2 + c].dx);
     const vf one = splat(1.0f), lanes = laneIndex();
     uint32_t shaded = 0;
+    // One vector of pixels: bases and steps of the planes per lane, the lanes
+    // to shade, and where the depth and colour words lie (one run, or two
+    // half runs of two rows).
+    auto shadeVector = [&](const vf zb, const vf qb, const vf ub, const vf vb, const vf* db, const vu flatPacked,
+                           const vf kv, vi live, const auto& zm, const auto& cm) __attribute__((always_inline)) {
+        (void)qb, (void)ub, (void)vb, (void)flatPacked;
+        if constexpr (ZFunc != kNoDepth) {
+            const vf zf = sat(zb + zdx * kv);
+            vi z = trunc(zf * splat(16777215.0f) + splat(0.5f));
+            z = minLanes(z, splati(16777215));
+            const vu raw = load(zm);
+            live &= depthCompare<ZFunc>(z, vi(raw >> 8));
+            if (laneBits(live) == 0) return;
+            if (zwrite) store(zm, vu(sel(live, vi((vu(z) << 8) | (raw & smask)), vi(raw))));
+        }
+        shaded += laneCount(live);
+        vf w = one;
+        if (needW) w = one / vmax(qb + qdx * kv, splat(1e-30f));
+        vu packed;
+        if constexpr (Flat && Tex == TEX_NONE && !Blend) {
+            packed = flatPacked;
+        } else {
+            Channels d;
+            if (Flat || !diffuseRamp) {
+#pragma GCC unroll 4
+                for (int c = 0; c < 4; ++c) d.c[c] = db[c];
+            } else {
+#pragma GCC unroll 4
+                for (int c = 0; c < 4; ++c) d.c[c] = db[c] + ddx[c] * kv;
+            }
+            if (!Flat && diffusePersp) {
+#pragma GCC unroll 4
+                for (int c = 0; c < 4; ++c) d.c[c] = d.c[c] * w;
+            }
+            Channels col = d;
+            if constexpr (Tex != TEX_NONE) {
+                vf u = ub + udx * kv, v = vb + vdx * kv;
+                if (persp) {
+                    u = u * w;
+                    v = v * w;
+                }
+                const Channels t = unpack(Tex == TEX_POINT ? samplePoint(tl, u, v) : sampleLinear(tl, u, v));
+                if constexpr (Modulate) {
+#pragma GCC unroll 4
+                    for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c]);
+                } else {
+#pragma GCC unroll 4
+                    for (int c = 0; c < 3; ++c) col.c[c] = colourOp(t.c[c], d.c[c]);
+                    col.c[3] = alphaOp(t.c[3], d.c[3]);
+                }
+            }
+            if constexpr (Blend) {
+                const vu old = load(cm);
+                const Channels dst = unpack(old | splatu(p.fastAlphaFill));
+                const vf a = col.c[3], ia = one - a;
+                vu out[4];
+#pragma GCC unroll 4
+                for (int c = 0; c < 4; ++c)
+                    out[c] = vu(trunc(sat(col.c[c] * a + dst.c[c] * ia) * splat(255.0f) + splat(0.5f)));
+                store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
+                return;
+            }
+            packed = packARGB(toBytes(col.c[0]), toBytes(col.c[1]), toBytes(col.c[2]), toBytes(col.c[3]));
+        }
+        if (laneBits(live) == (1 << W) - 1) {
+            store(cm, packed);
+        } else {
+            const vu old = load(cm);
+            store(cm, vu(sel(live, vi(packed), vi(old))));
+        }
+    };
     // Pixels [x0, x1) of row y.
     // Single: the run is known to fit one vector (one span, one step).
     auto shadeRow = [&]<bool Single>(const int32_t y, const int32_t x0, const int32_t x1) __attribute__((always_inline)) {
@@ -371,72 +450,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 vi live = m >= W ? splati(-1) : vi(lanes < splat(float(m)));
                 // Words this thread may touch: whole vectors while they stay inside.
                 const int mt = xs + k + W <= limitX ? W : m;
-                if constexpr (ZFunc != kNoDepth) {
-                    uint32_t* zp = zrow + xs + k;
-                    const vf zf = sat(zb + zdx * kv);
-                    vi z = trunc(zf * splat(16777215.0f) + splat(0.5f));
-                    z = minLanes(z, splati(16777215));
-                    const vu raw = loadWords(zp, mt);
-                    live &= depthCompare<ZFunc>(z, vi(raw >> 8));
-                    if (laneBits(live) == 0) continue;
-                    if (zwrite) storeWords(zp, mt, vu(sel(live, vi((vu(z) << 8) | (raw & smask)), vi(raw))));
-                }
-                shaded += laneCount(live);
-                vf w = one;
-                if (needW) w = one / vmax(qb + qdx * kv, splat(1e-30f));
-                uint32_t* cp = crow + xs + k;
-                vu packed;
-                if constexpr (Flat && Tex == TEX_NONE && !Blend) {
-                    packed = flatPacked;
-                } else {
-                    Channels d;
-                    if (Flat || !diffuseRamp) {
-#pragma GCC unroll 4
-                        for (int c = 0; c < 4; ++c) d.c[c] = db[c];
-                    } else {
-#pragma GCC unroll 4
-                        for (int c = 0; c < 4; ++c) d.c[c] = db[c] + ddx[c] * kv;
-                    }
-                    if (!Flat && diffusePersp) {
-#pragma GCC unroll 4
-                        for (int c = 0; c < 4; ++c) d.c[c] = d.c[c] * w;
-                    }
-                    Channels col = d;
-                    if constexpr (Tex != TEX_NONE) {
-                        vf u = ub + udx * kv, v = vb + vdx * kv;
-                        if (persp) {
-                            u = u * w;
-                            v = v * w;
-                        }
-                        const Channels t = unpack(Tex == TEX_POINT ? samplePoint(tl, u, v) : sampleLinear(tl, u, v));
-                        if constexpr (Modulate) {
-#pragma GCC unroll 4
-                            for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c]);
-                        } else {
-#pragma GCC unroll 4
-                            for (int c = 0; c < 3; ++c) col.c[c] = colourOp(t.c[c], d.c[c]);
-                            col.c[3] = alphaOp(t.c[3], d.c[3]);
-                        }
-                    }
-                    if constexpr (Blend) {
-                        const vu old = loadWords(cp, mt);
-                        const Channels dst = unpack(old | splatu(p.fastAlphaFill));
-                        const vf a = col.c[3], ia = one - a;
-                        vu out[4];
-#pragma GCC unroll 4
-                        for (int c = 0; c < 4; ++c)
-                            out[c] = vu(trunc(sat(col.c[c] * a + dst.c[c] * ia) * splat(255.0f) + splat(0.5f)));
-                        storeWords(cp, mt, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
-                        continue;
-                    }
-                    packed = packARGB(toBytes(col.c[0]), toBytes(col.c[1]), toBytes(col.c[2]), toBytes(col.c[3]));
-                }
-                if (laneBits(live) == (1 << W) - 1) {
-                    storeWords(cp, mt, packed);
-                } else {
-                    const vu old = loadWords(cp, mt);
-                    storeWords(cp, mt, vu(sel(live, vi(packed), vi(old))));
-                }
+                shadeVector(zb, qb, ub, vb, db, flatPacked, kv, live,
+                            Words{ZFunc != kNoDepth ? zrow + xs + k : nullptr, mt}, Words{crow + xs + k, mt});
             }
         }
     };
