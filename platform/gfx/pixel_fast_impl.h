@@ -124,6 +124,39 @@ struct Words {
 inline vu load(const Words& w) { return loadWords(w.p, w.m); }
 inline void store(const Words& w, vu v) { storeWords(w.p, w.m, v); }
 
+#if FAST_WIDTH == 16
+// Two half vectors of two rows: the low eight lanes at lo (mlo touchable
+// words), the high eight at hi.
+struct WordPair {
+    uint32_t* lo;
+    int mlo;
+    uint32_t* hi;
+    int mhi;
+};
+inline __m256i loadHalf(const uint32_t* p, int m) {
+    if (m >= 8) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_maskz_loadu_epi32(__mmask8((1u << m) - 1), p);
+}
+inline void storeHalf(uint32_t* p, int m, __m256i v) {
+    if (m >= 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    else _mm256_mask_storeu_epi32(p, __mmask8((1u << m) - 1), v);
+}
+inline vu load(const WordPair& w) {
+    const __m512i r = _mm512_inserti64x4(_mm512_castsi256_si512(loadHalf(w.lo, w.mlo)), loadHalf(w.hi, w.mhi), 1);
+    vu v;
+    std::memcpy(&v, &r, sizeof v);
+    return v;
+}
+inline void store(const WordPair& w, vu v) {
+    __m512i r;
+    std::memcpy(&r, &v, sizeof r);
+    storeHalf(w.lo, w.mlo, _mm512_castsi512_si256(r));
+    storeHalf(w.hi, w.mhi, _mm512_extracti64x4_epi64(r, 1));
+}
+// The low eight lanes of lo and the high eight of hi.
+inline vf halves(vf lo, vf hi) { return vf(_mm512_mask_blend_ps(__mmask16(0xFF00), __m512(lo), __m512(hi))); }
+#endif
+
 // Lanes from scalars without a wide load of narrow stores (which stalls).
 #if FAST_WIDTH <= 8
 inline vu fromLanes(const uint32_t* c) {
@@ -467,6 +500,56 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         }
         const vi below = splati(-1);
         const uint32_t inWidth = (1u << c->width) - 1;
+#if FAST_WIDTH == 16
+        if (c->width <= 8) {
+            // Two rows to a vector: each half as the row's own vector of
+            // eight would be, its planes based at the row's first pixel.
+            auto nextBits = [&]() __attribute__((always_inline)) {
+                const uint32_t bits = uint32_t(laneBits((e[0] > below) & (e[1] > below) & (e[2] > below))) & inWidth;
+#pragma GCC unroll 3
+                for (int i = 0; i < 3; ++i) e[i] += step[i];
+                return bits;
+            };
+            vf lanes8;
+            for (int j = 0; j < W; ++j) lanes8[j] = float(j & 7);
+            const auto first = [&](uint32_t bits) { return c->left + __builtin_ctz(bits); };
+            const auto end = [&](uint32_t bits) { return c->left + 32 - __builtin_clz(bits); };
+            for (int32_t r = 0; r < rows;) {
+                const uint32_t a = nextBits();
+                const uint32_t b = r + 1 < rows ? nextBits() : 0u;
+                if (!a || !b) {
+                    if (a) shadeRow.template operator()<true>(y0 + r, first(a), end(a));
+                    if (b) shadeRow.template operator()<true>(y0 + r + 1, first(b), end(b));
+                    r += 2;
+                    continue;
+                }
+                const int32_t ya = y0 + r, yb = ya + 1, xa = first(a), xb = first(b);
+                const int ma = end(a) - xa, mb = end(b) - xb;
+                const __m128 pa = pos.base(float(xa) - pr.ox, float(ya) - pr.oy);
+                const __m128 pb = pos.base(float(xb) - pr.ox, float(yb) - pr.oy);
+                const __m128 ca = dif.base(float(xa) - pr.ox, float(ya) - pr.oy);
+                const __m128 cb = dif.base(float(xb) - pr.ox, float(yb) - pr.oy);
+                const vf db[4] = {halves(lane<0>(ca), lane<0>(cb)), halves(lane<1>(ca), lane<1>(cb)),
+                                  halves(lane<2>(ca), lane<2>(cb)), halves(lane<3>(ca), lane<3>(cb))};
+                vu flatPacked{};
+                if constexpr (Flat && Tex == TEX_NONE && !Blend)
+                    flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
+                const vi live = vi(lanes8 < halves(splat(float(ma)), splat(float(mb))));
+                const int ta = xa + 8 <= limitX ? 8 : ma, tb = xb + 8 <= limitX ? 8 : mb;
+                uint32_t* ca0 = reinterpret_cast<uint32_t*>(rt.bits + size_t(ya) * rt.pitch);
+                uint32_t* cb0 = reinterpret_cast<uint32_t*>(rt.bits + size_t(yb) * rt.pitch);
+                WordPair zm{nullptr, 0, nullptr, 0};
+                if constexpr (ZFunc != kNoDepth)
+                    zm = WordPair{reinterpret_cast<uint32_t*>(ds.bits + size_t(ya) * ds.pitch) + xa, ta,
+                                  reinterpret_cast<uint32_t*>(ds.bits + size_t(yb) * ds.pitch) + xb, tb};
+                shadeVector(halves(lane<0>(pa), lane<0>(pb)), halves(lane<1>(pa), lane<1>(pb)),
+                            halves(lane<2>(pa), lane<2>(pb)), halves(lane<3>(pa), lane<3>(pb)), db, flatPacked,
+                            lanes8, live, zm, WordPair{ca0 + xa, ta, cb0 + xb, tb});
+                r += 2;
+            }
+            return shaded;
+        }
+#endif
         for (int32_t r = 0; r < rows; ++r) {
             const uint32_t bits = uint32_t(laneBits((e[0] > below) & (e[1] > below) & (e[2] > below))) & inWidth;
 #pragma GCC unroll 3

@@ -729,7 +729,9 @@ struct Rasteriser::Impl {
             if (smallCover(pr, yStart, rows, left, right, &c)) {
                 FastPrim fp{pl, pr.ox, pr.oy, pr.affine};
                 fp.cover = &c;
-                const FastRowsFn fast = right - left < p.fastNarrowLanes ? p.fastRowsNarrow : p.fastRows;
+                // Sixteen lanes take the narrowest two rows at a time.
+                const FastRowsFn fast =
+                    right - left < p.fastNarrowLanes && p.fastLanes != 16 ? p.fastRowsNarrow : p.fastRows;
                 s.shaded += fast(p, fp, yStart, rows, nullptr, nullptr, std::min(t.right, p.surfaceRight));
                 return;
             }
