@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -101,6 +102,31 @@ TEST(GameProgram, RefusesBadFrameCountsWithAUsageLine) {
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_NE(r.err.find("usage: QWpc [--frames N]"), std::string::npos) << r.err;
   }
+}
+
+TEST(GameProgram, AScriptThatCannotBePlayedStopsTheStartWithItsReason) {
+  char dir[] = "/tmp/qwpc-script-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string bad = std::string(dir) + "/bad.txt";
+  {
+    std::ofstream out(bad);
+    out << "# a comment\nwait title\nkey NOSUCHKEY\n";
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{"--script"}, "--script needs a file name"},
+      {{"--script", std::string(dir) + "/missing.txt"}, "cannot read the script"},
+      {{"--script", bad}, "bad.txt:3: not a step: \"key NOSUCHKEY\""},
+  };
+  for (const Case& c : cases) {
+    Result r = runGame(c.args, {std::string("XDG_RUNTIME_DIR=") + dir});
+    EXPECT_EQ(r.status, 2) << c.reason;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+  std::remove(bad.c_str());
+  rmdir(dir);
 }
 
 TEST(GameProgram, ASecondCopySaysWhyItStops) {
