@@ -9,6 +9,7 @@
 #include "engine/gui/zgui.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "engine/physics/zphys2d.h"
 #include "physics_support.h"
 #include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/simd_writer.h"
@@ -227,6 +228,56 @@ TEST_F(DebugMenuTest, JointSelectionAndSwitches) {
   Choose(s, 117);
   EXPECT_EQ(LogText(), "No selected system\nNo selected system\nNo selected controller\n");
   zcSimulationDestroy(s);
+}
+
+TEST_F(DebugMenuTest, ThePlaneVariantSharesTheMenu) {
+  ZSimulation2D* s = zcSimulation2DCreate(nullptr, 20, 0, nullptr, 0, 4, 4, 0, 0);
+  ASSERT_NE(s, nullptr);
+  const ZPoint2D gravity = {0, -500};
+  zcSimulation2DSetGravity(s, &gravity);
+  ZShape2DCircle c1 = {0, 0, 5}, c2 = {0, 0, 5};
+  ZBody2D* bodies[2];
+  ZShape2DCircle* shapes[2] = {&c1, &c2};
+  for (int i = 0; i < 2; ++i) {
+    const ZPoint2D at = {20.0f * i, 0};
+    bodies[i] = zcBody2DCreate(nullptr, zcCollisionGeometry2DCreate(nullptr, ZBODYTYPE2D_CIRCLE, shapes[i], 1.0f, 0, 0),
+                               nullptr, &at, 0.0f, ZBODYFLAG_MOVING | ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY, 0, nullptr);
+    zcSimulation2DAddBody(s, bodies[i], nullptr);
+  }
+  EXPECT_EQ(zcSimulation2DDebugMenuCreate(s, parent, kBase, 0, 0, ZDRAW_SHOWVELOCITY, 0), 154);
+  EXPECT_FLOAT_EQ(zSimulationMenuValues.gravity, 500.0f);
+  EXPECT_FLOAT_EQ(zSimulationMenuValues.maxGravity, 5000.0f);
+  EXPECT_TRUE(Ticked(47));  // SHOWVELOCITY
+  auto choose = [&](std::int32_t n) {
+    const ZSimMenuEvent e = {0, kBase + n};
+    zcSimulation2DDebugMenuHandle(s, parent, kBase, &e, &simFlags, &solverFlags, &drawFlags, &jointFlags);
+  };
+  choose(87);
+  ZBody2D* first = zcSimulation2DFirstBody(s);
+  EXPECT_EQ(zSimulationDebug.selectedBody2D, first);
+  choose(89);
+  EXPECT_EQ(zSimulationDebug.selectedBody2D, zcSimulation2DNextBody(s, first));
+  choose(89);  // after the last, the first
+  EXPECT_EQ(zSimulationDebug.selectedBody2D, first);
+  ClearLog();
+  choose(143);
+  choose(144);
+  EXPECT_EQ(LogText(), "2 Circle found\nCollisions : 0 (max 20)\n");
+  // A slider's value reaches the 2D simulation at the next call.
+  zSimulationMenuValues.gravity = 100.0f;
+  zcSimulation2DDebugMenuHandle(s, parent, kBase, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(s->gravity.y, -100.0f);
+  // Deleting the selected body clears the selection.
+  ZBody2D* selected = static_cast<ZBody2D*>(zSimulationDebug.selectedBody2D);
+  zcSimulation2DRemoveBody(s, selected);
+  zcBody2DDelete(selected);
+  EXPECT_EQ(zSimulationDebug.selectedBody2D, nullptr);
+  for (ZBody2D* b : bodies)
+    if (b != selected) {
+      zcSimulation2DRemoveBody(s, b);
+      zcBody2DDelete(b);
+    }
+  zcSimulation2DDelete(s);
 }
 
 // ---------------------------------------------------------------------------
