@@ -104,7 +104,8 @@ frames 2
 key RETURN
 wait ending Main Game
 wait FrontEndGameState: title screen
-frames 10
+frames 60
+shot front.bmp
 # and out: gamestate, File, Quit Game (the sixth item)
 key F10
 frames 2
@@ -150,6 +151,7 @@ TEST_F(NewGameRun, FromTheMainMenuIntoTheDemoStageAndBack) {
                            "RunScript: screenshot play.bmp",
                            "GameState::OnDebugMenuItem: ending Main Game",
                            "FrontEndGameState: title screen",
+                           "RunScript: screenshot front.bmp",
                            "GameMain: no current state",
                            "GameShutdown: shutting down",
                            "Resource list is clean",
@@ -177,6 +179,15 @@ TEST_F(NewGameRun, FromTheMainMenuIntoTheDemoStageAndBack) {
   EXPECT_GT(play.Count(0, 160, 640, 280, bluish), 50000) << "the wall";
   EXPECT_GT(play.Count(0, 0, 640, 100, skyish), 50000) << "the sky";
   EXPECT_GT(play.Count(220, 325, 420, 355, light), 30) << "the on-screen text";
+
+  // Back in the front end: the title's band (at one of its two heights) is
+  // there again, the stage is gone.
+  Picture front;
+  ASSERT_TRUE(front.Read(folder_ + "front.bmp"));
+  EXPECT_GT(front.Count(0, 0, 640, 480, [](int r0, int g, int b) { return r0 + g + b > 60; }), 640 * 480 / 4)
+      << "the front end's band";
+  EXPECT_LT(front.Count(100, 300, 190, 320, reddish), 100) << "no red crate";
+  EXPECT_LT(front.Count(220, 325, 420, 355, light), 30) << "no on-screen text";
 }
 
 }  // namespace
