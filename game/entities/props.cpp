@@ -416,6 +416,45 @@ void DestructableEntity::DrawLit(unsigned classMask) {
   if (sun != nullptr) zaEnableLight(sun, 0);
 }
 
+void DestructableEntity::OnSectorActivated() {
+  CollisionEntity::OnSectorActivated();
+  if (m_instance == nullptr || m_instance->model == nullptr) return;
+  const ZActor* model = m_instance->model;
+  radius = std::max(model->maxX - model->minX, model->maxZ - model->minZ) * 0.5f;
+  height = model->maxY - model->minY;
+  if (!IsEnabled()) return;
+  const texp_DestructableEntity* c = destructClass(this);
+  if (savedAnimValid) {
+    if (const ZAnimSegment* segment = zaFindModelAnimSegment(model, savedAnim)) {
+      if (savedAnimLoop)
+        zaPlayNodeAnimation(m_instance, nullptr, segment, 1024, -1, ZCHANNEL_LOOP, nullptr, nullptr, 1);
+      else
+        zaSetNodeAnimationFrame(m_instance, nullptr, savedAnimFrame, 1);
+    }
+  } else if (c != nullptr && c->m_defaultAnim != 0 && !(c->m_health >= 0 && destroyed)) {
+    if (const ZAnimSegment* segment = zaFindModelAnimSegment(model, c->m_defaultAnim))
+      zaPlayNodeAnimation(m_instance, nullptr, segment, 1024, -1, ZCHANNEL_LOOP, nullptr, nullptr, 1);
+  }
+  if (destroyed && c != nullptr && c->m_fadeWhenDead) m_flags &= ~uint32_t(CTNODE_VISIBLE);
+}
+
+void DestructableEntity::OnSectorDeactivated() {
+  if (m_instance != nullptr && m_instance->model != nullptr) {
+    const ZAnimSegment* segment = nullptr;
+    savedAnimValid = uint8_t(zaGetNodeCurrentAnimation(m_instance, nullptr, 0, &segment) != 0 && segment != nullptr);
+    if (savedAnimValid) {
+      const texp_DestructableEntity* c = destructClass(this);
+      savedAnim = segment->nameCRC;
+      savedAnimFrame = zaGetNodeAnimationFrame(m_instance, nullptr);
+      // The default animation and a looping stage's keep looping.
+      savedAnimLoop = c != nullptr && (savedAnim == c->m_defaultAnim || (savedAnim == c->m_swapAnim1 && c->m_loopSwapAnim1) ||
+                                       (savedAnim == c->m_swapAnim2 && c->m_loopSwapAnim2) ||
+                                       (savedAnim == c->m_swapAnim3 && c->m_loopSwapAnim3));
+    }
+  }
+  CollisionEntity::OnSectorDeactivated();
+}
+
 void DestructableEntity::Render() { DrawLit(0x3); }
 
 void DestructableEntity::RenderPass3() { DrawLit(0x4); }

@@ -151,6 +151,11 @@ class DestructableEntity : public CollisionEntity {
   void Update() override;
   void Render() override;
   void RenderPass3() override;
+  // Bound: its size from the model, and its animation (the one it had when
+  // its sector went, else the default one while alive).
+  void OnSectorActivated() override;
+  // Keeps the model's animation while the sector is away.
+  void OnSectorDeactivated() override;
 
   float health = 100.0f;
   float maxHealth = 100.0f;
@@ -161,6 +166,10 @@ class DestructableEntity : public CollisionEntity {
   float damageScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   std::vector<GameEntity*> damageListeners;
   uint8_t swapUsed[3] = {0, 0, 0};
+  uint8_t savedAnimValid = 0;
+  uint32_t savedAnim = 0;
+  int32_t savedAnimFrame = -1;
+  int32_t savedAnimLoop = 0;
   // The light the entity carries from draw to draw when it follows the light nodes.
   EntityLightState light;
 

@@ -233,6 +233,10 @@ class StageRun : public shelltest::ShellTest {
     // The red crate is moved into the trigger box: its entry is seen once.
     auto* crate = world != nullptr ? dynamic_cast<CollisionEntity*>(world->FindNode("crate_red")) : nullptr;
     EXPECT_NE(crate, nullptr);
+    if (auto* d = dynamic_cast<DestructableEntity*>(crate)) {
+      EXPECT_FLOAT_EQ(d->radius, 60.0f) << "half the larger of its width and depth";
+      EXPECT_FLOAT_EQ(d->height, 120.0f);
+    }
     if (crate != nullptr && counter != nullptr) {
       crate->SetPosition(ZVector{250.0f, 0.0f, 150.0f, 1.0f});
       frames(3);
