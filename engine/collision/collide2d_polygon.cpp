@@ -90,11 +90,14 @@ std::int32_t zPolygon2DContainsPoint(const float* point, const ZShape2DPolygon* 
   return sum & 1;
 }
 
-float zPolygon2DNearestFeature(float* out, const float* point, const ZShape2DPolygon* polygon) {
-  const Outline o = Poly(polygon);
-  const V2 p{point[0], point[1]};
+namespace {
+
+// The nearest vertex or edge of the outline to p; *edge receives the number
+// of that edge (from vertex k - 1 to vertex k), or -1 for a vertex.
+float NearestFeatureOf(V2* out, std::int32_t* edge, V2 p, const Outline& o) {
   float best = 3.4028235e38f;
   V2 dir{0.0f, 0.0f};
+  *edge = -1;
   for (std::uint32_t i = 0; i < o.count; ++i) {
     const V2 d = Sub(o.vertex(i), p);
     if (Dot(d, d) < best) {
@@ -113,8 +116,19 @@ float zPolygon2DNearestFeature(float* out, const float* point, const ZShape2DPol
     if (std::fabs(delta) < best) {
       best = std::fabs(delta);
       dir = delta > 0.0f ? m : Neg(m);
+      *edge = static_cast<std::int32_t>(k);
     }
   }
+  *out = dir;
+  return best;
+}
+
+}  // namespace
+
+float zPolygon2DNearestFeature(float* out, const float* point, const ZShape2DPolygon* polygon) {
+  V2 dir;
+  std::int32_t edge;
+  const float best = NearestFeatureOf(&dir, &edge, {point[0], point[1]}, Poly(polygon));
   out[0] = dir.x;
   out[1] = dir.y;
   return best;
@@ -369,14 +383,57 @@ std::int32_t zcCollide2DCirclePolygon(const void* a, const void* b, const float*
 namespace {
 
 // A point of one polygon found inside the other that lies, to rounding, on
-// its outline touches without going in: where two polygons share a side line
-// (boxes of one width stacked, or standing side by side) each corner on that
-// line and each piece along it is such a point. Its depth is nothing and its
-// normal runs along the shared line's normal, or is no direction at all where
-// two corners meet; as a contact it would only thin out the contacts that do
-// carry the overlap.
+// its outline touches without going in (polygons exactly touching, or a
+// corner standing on a corner): its depth is nothing and its normal has no
+// direction to speak of.
 bool OnOutline(V2 p, float depth) {
   return depth <= 5e-7f * (1.0f + std::fmax(std::fabs(p.x), std::fabs(p.y)));
+}
+
+// Twice the signed area: its sign tells on which side of its edges the
+// polygon's inside lies.
+float Winding(const Outline& o) {
+  float a = 0.0f;
+  for (std::uint32_t i = 0; i < o.count; ++i) {
+    const V2 v = o.vertex(i), w = o.vertex((i + 1) % o.count);
+    a += v.x * w.y - w.x * v.y;
+  }
+  return a;
+}
+
+// Edge k of `of` (from vertex k - 1 to vertex k) and the edge s1 s2 of the
+// other polygon run along one line (within the general tolerance) with both
+// insides on the same side of it: a side the two share.
+bool SharedSide(const Outline& of, float windOf, std::int32_t k, V2 s1, V2 s2, float windOther) {
+  if (k < 0) return false;
+  const V2 b1 = of.vertex(k == 0 ? of.count - 1 : static_cast<std::uint32_t>(k) - 1),
+           b2 = of.vertex(static_cast<std::uint32_t>(k));
+  const V2 db = Sub(b2, b1), ds = Sub(s2, s1);
+  const float lb = Length(db), ls = Length(ds);
+  if (lb < kTiny || ls < kTiny) return false;
+  if (std::fabs(ds.x * db.y - ds.y * db.x) > kTolerance * ls * lb) return false;
+  if (Dot(ds, db) * windOf * windOther <= 0.0f) return false;
+  return std::fabs(db.x * (s1.y - b1.y) - db.y * (s1.x - b1.x)) <= kTolerance * lb;
+}
+
+// The depth of a point of `other` inside `of` and the way out, by the nearest
+// feature; -1 when that way out is a side shared with one of the point's own
+// edges (numbered from their first vertex). A corner of a box standing on a
+// box of one width lies on the shared side line to within the drift between
+// them, and so does every piece of its side below the top: moving out through
+// a side both insides lie behind separates nothing, and such contacts would
+// only thin out the one under the box that carries its weight. (An inverted
+// polygon has no shared sides of that kind.)
+float DepthInside(V2* dir, V2 p, const Outline& of, float windOf, const Outline& other, float windOther,
+                  std::initializer_list<std::uint32_t> own, bool inverted) {
+  std::int32_t edge;
+  const float depth = NearestFeatureOf(dir, &edge, p, of);
+  if (inverted) return depth;
+  for (std::uint32_t j : own) {
+    const ZShape2DLine e = other.edge(j);
+    if (SharedSide(of, windOf, edge, {e.x1, e.y1}, {e.x2, e.y2}, windOther)) return -1.0f;
+  }
+  return depth;
 }
 
 // The static contacts of B tested against A, turned round to A's side.
@@ -534,18 +591,19 @@ std::int32_t zcCollide2DPolygonPolygon(const void* a, const void* b, const float
     if (touching) {
       if (MarkStart(contacts, m, flags)) return 1;
       auto add = [&](V2 point, V2 normal, float depth, std::int32_t fa, std::int32_t fb, std::int32_t bits) {
-        if (count >= max || OnOutline(point, depth)) return;
+        if (count >= max || depth < 0.0f || OnOutline(point, depth)) return;
         const std::int32_t keep = count == 0 ? contacts[0].startOverlap : 0;
         Write(&contacts[count], flags, point, normal, 0.0f, m.centre, depth);
         contacts[count].startOverlap = keep | bits;
         Features(&contacts[count], fa, fb);
         ++count;
       };
+      const float wa = Winding(oa), wb = Winding(ob);
       for (std::uint32_t i = 0; i < oa.count; ++i) {
         const V2 v = oa.vertex(i);
         if (Inside(v, b) == inverted) continue;
         V2 dir;
-        const float depth = Nearest(&dir, v, b);
+        const float depth = DepthInside(&dir, v, ob, wb, oa, wa, {(i + oa.count - 1) % oa.count, i}, inverted);
         add(v, dir, depth, static_cast<std::int32_t>(i), -1, 2);
       }
       for (std::uint32_t i = 0; i < oa.edges(); ++i) {
@@ -581,7 +639,7 @@ std::int32_t zcCollide2DPolygonPolygon(const void* a, const void* b, const float
           const V2 mid = Scale(Add(points[k], points[k + 1]), 0.5f);
           if (Inside(mid, b) == inverted) continue;
           V2 toward;
-          const float depth = Nearest(&toward, mid, b);
+          const float depth = DepthInside(&toward, mid, ob, wb, oa, wa, {i}, inverted);
           add(mid, toward, depth, -1, -1, 0);
         }
       }
@@ -589,7 +647,7 @@ std::int32_t zcCollide2DPolygonPolygon(const void* a, const void* b, const float
         const V2 v = ob.vertex(j);
         if (Inside(v, a) == inverted) continue;
         V2 dir;
-        const float depth = Nearest(&dir, v, a);
+        const float depth = DepthInside(&dir, v, oa, wa, ob, wb, {(j + ob.count - 1) % ob.count, j}, inverted);
         add(v, Neg(dir), depth, -1, static_cast<std::int32_t>(j), 2);
       }
       if (count) return count;

@@ -226,29 +226,34 @@ TEST_F(Collide2D, BoxesOfOneWidthRestingOnEachOther) {
   // Two 2 x 2 boxes sharing their side lines, the upper sunk 0.01 into the
   // lower: every corner lies on a side of the other box. The overlap gives one
   // contact, midway along it, pushing A straight out of B; corners and pieces
-  // on the shared lines give none. Placed at several x, as the inside test
-  // counts crossings toward a far point and so sees each corner differently.
+  // on the shared lines give none, also when the upper box has drifted a
+  // little sideways. Placed at several x, as the inside test counts crossings
+  // toward a far point and so sees each corner differently.
   struct Case {
-    float x, lowY, highY;  // boxes at [x, x + 2] by [lowY, lowY + 2] and [highY, highY + 2]
+    float x, shift, lowY, highY;  // boxes at [x, x + 2] by [lowY, lowY + 2], the upper one shifted
     bool upperIsA;
     float normalY, pointY;
   } cases[] = {
-      {0, 0, 1.99f, true, 1, 1.99f},   {0, 0, 1.99f, false, -1, 2},     {3, 0, 1.99f, true, 1, 1.99f},
-      {-7, 0, 1.99f, false, -1, 2},    {100, 0, 1.99f, true, 1, 1.99f}, {100, 0, 1.99f, false, -1, 2},
-      {-40, -5, -3.01f, true, 1, -3.01f},
+      {0, 0, 0, 1.99f, true, 1, 1.99f},         {0, 0, 0, 1.99f, false, -1, 2},
+      {3, 0, 0, 1.99f, true, 1, 1.99f},         {-7, 0, 0, 1.99f, false, -1, 2},
+      {100, 0, 0, 1.99f, true, 1, 1.99f},       {100, 0, 0, 1.99f, false, -1, 2},
+      {-40, 0, -5, -3.01f, true, 1, -3.01f},    {0, 0.001f, 0, 1.99f, true, 1, 1.99f},
+      {0, -0.001f, 0, 1.99f, false, -1, 2},
   };
   for (const Case& k : cases) {
+    const float u = k.x + k.shift;
     const float low[8] = {k.x, k.lowY, k.x + 2, k.lowY, k.x + 2, k.lowY + 2, k.x, k.lowY + 2};
-    const float high[8] = {k.x, k.highY, k.x + 2, k.highY, k.x + 2, k.highY + 2, k.x, k.highY + 2};
-    const ZShape2DPolygon lower{4, low, 1, 0, k.x + 1, k.lowY + 1}, upper{4, high, 1, 0, k.x + 1, k.highY + 1};
+    const float high[8] = {u, k.highY, u + 2, k.highY, u + 2, k.highY + 2, u, k.highY + 2};
+    const ZShape2DPolygon lower{4, low, 1, 0, k.x + 1, k.lowY + 1}, upper{4, high, 1, 0, u + 1, k.highY + 1};
     const ZShape2DPolygon& a = k.upperIsA ? upper : lower;
     const ZShape2DPolygon& b = k.upperIsA ? lower : upper;
-    SCOPED_TRACE(testing::Message() << "x " << k.x << (k.upperIsA ? " upper" : " lower") << " is A");
+    SCOPED_TRACE(testing::Message() << "x " << k.x << " shift " << k.shift << (k.upperIsA ? " upper" : " lower")
+                                    << " is A");
     ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POLYGON, &a, ZBODYTYPE2D_POLYGON, &b, nullptr, 0.0f, nullptr, kAll, c, 8), 1);
     EXPECT_NEAR(c[0].normal.x, 0.0f, 1e-6f);
     EXPECT_FLOAT_EQ(c[0].normal.y, k.normalY);
     EXPECT_NEAR(c[0].depth, 0.01f, 1e-5f);
-    EXPECT_NEAR(c[0].point.x, k.x + 1, 1e-5f);
+    EXPECT_NEAR(c[0].point.x, k.x + 1 + k.shift / 2, 1e-5f);
     EXPECT_NEAR(c[0].point.y, k.pointY, 1e-5f);
   }
   // Standing side by side, one pushed 0.01 into the other: one contact, sideways.
