@@ -194,6 +194,36 @@ class StageRun : public shelltest::ShellTest {
     bool loaded = false, started = false, text = false, deathMenu = false, quit = false;
     int32_t counterAfterText = -1, counterAfterEntry = -1;
   };
+  // The restart of the death menu: the same world is asked for again and
+  // loads as a fresh state.
+  void restartAfterDeath() {
+    ClearLog();
+    requestStage();
+    MainGameGameState* s = stage();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
+    piScriptKey(kScanReturn, true);
+    ASSERT_TRUE(framesUntil("play starts", 50));
+    piScriptKey(kScanReturn, false);
+    frames(110);
+    s->FailMission();
+    ASSERT_TRUE(framesUntil("MainGameGameState::ShowDeathMenu: reason 4", 200)) << log();
+    frames(110);
+    press(kScanReturn);
+    ASSERT_TRUE(framesUntil("MainGameGameState::OnDeathMenu: restart", 10));
+    frames(80);
+    MainGameGameState* again = stage();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->worldIndex, 1);
+    EXPECT_EQ(again->deathMenuBlocked, -1) << "a fresh state";
+    EXPECT_EQ(DeathReason, -1);
+    ASSERT_TRUE(framesUntil("loaded; press fire to start", 5000)) << log();
+    // Leave it as the death menu's quit does.
+    again->deathAction = 2;
+    again->deathActionDelay = 0.0f;
+    frames(3);
+    EXPECT_EQ(TheGameStateStack->current, nullptr);
+  }
   Seen playOnce(bool checkPicture) {
     Seen seen;
     ClearLog();
@@ -406,6 +436,7 @@ TEST_F(StageRun, TheDemoStageLoadsShowsPlaysTriggersAndQuitsWithoutLeaking) {
   EXPECT_TRUE(first.quit);
   EXPECT_EQ(CurrentWorld, nullptr);
   EXPECT_EQ(CurrentMainGameState, nullptr);
+  restartAfterDeath();
   // Later runs end with the heap as the one before left it.
   settle();
   // A leak grows with every run; the device's worker threads may hold a block
