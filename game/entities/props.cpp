@@ -11,7 +11,9 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
 #include "game/entities/collisionmotion.h"
+#include "game/audio/soundfxmanager.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/maingamestate.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -21,6 +23,14 @@ const texp_PropEntity* propClass(const CTWorldNode* node) {
   CTEntityClass* c = node->m_class;
   if (!ClassIs(c, texp_PropEntity::kInfo.typeId)) return nullptr;
   return static_cast<const texp_PropEntity*>(c);
+}
+
+// A sample of the entity's class (hit, death) heard from where it stands.
+void playAt(GameEntity* e, uint32_t sample) {
+  if (sample == 0 || TheSoundFXManager == nullptr) return;
+  ZVector at = e->transform.position;
+  at.w = 1.0f;
+  TheSoundFXManager->PlaySample3DByCrc(sample, &at, 1.0f, 0.0f, 0, 0, WorldSoundRange * 100.0f);
 }
 
 texp_DestructableEntity* destructClass(CTWorldNode* node) {
@@ -320,6 +330,7 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
     Destroy();
     return 1;
   }
+  playAt(this, c->m_hitSample);
   return 0;
 }
 
@@ -347,6 +358,7 @@ void DestructableEntity::Destroy() {
     if (!rayWhenDead) sector->collision.rayTest.Remove(static_cast<void*>(this));
   }
   if (c == nullptr || !c->m_visibleWhenDead) m_flags &= ~uint32_t(CTNODE_VISIBLE);
+  if (c != nullptr) playAt(this, c->m_deathSample);
   // The death animation, once.
   if (c != nullptr && c->m_deathAnim != 0 && m_instance != nullptr && m_instance->model != nullptr)
     if (const ZAnimSegment* segment = zaFindModelAnimSegment(m_instance->model, c->m_deathAnim))
