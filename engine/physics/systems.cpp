@@ -5,6 +5,7 @@
 
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/systems_internal.h"
+#include "engine/physics/zdebugdraw.h"
 
 using namespace zphys;
 
@@ -559,6 +560,42 @@ std::int32_t zcSystemCreateFastConstraints(ZSimulationSystem* s, std::uint32_t m
   for (std::int32_t i = 0; i < s->jointCount; ++i)
     if (s->joints[i]) zcJointSetFlags(s->joints[i], ZJOINTFLAG_NOCONSTRAINTSOLVER, ZJOINTFLAG_NOCONSTRAINTSOLVER);
   return s->jointCount;
+}
+
+void zcSystemReplaceCompositeWithCapsule(ZSimulationSystem* s, float radius, float length, const ZVector* centre) {
+  for (std::int32_t i = 0; i < s->bodyCount; ++i) {
+    ZBody* b = s->bodies[i];
+    ZCollisionGeometry* old = b ? Geometry(b) : nullptr;
+    if (!old || old->kind != ZBODYTYPE_COMBINED) continue;
+    const ZVector oldCentre = old->centreOfMass;
+    const float mass = old->mass;
+    const std::int32_t material = old->material;
+    ZVector origin;
+    zcBodyGetPosition(b, &origin, 0);
+    ZShapeCapsule capsule = {centre ? *centre : Vec(0.0f, 0.0f, 0.0f), kIdentity, radius, length};
+    ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_CAPSULE, &capsule, mass, material,
+                                                      ZCOLGEOMFLAG_MAKECOPYOFDATA | ZCOLGEOMFLAG_DELETEDATAWITHGEOM);
+    if (!g) return;
+    ZRenderGeometry* render = zSystemCreateRenderGeometry(ZSYSFLAG_CREATERENDER, ZBODYTYPE_CAPSULE, &capsule);
+    zcBodyEnable(b);
+    // The old geometries go as the body's flags say; the new ones are the body's own.
+    zcBodyRemoveCollisionGeometry(b, nullptr);
+    zcBodyRemoveRenderGeometry(b, nullptr);
+    b->flags |= ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY | ZBODYFLAG_DELETERENDERGEOMWITHBODY;
+    if (render) zcBodySetRenderGeometry(b, render);
+    zcBodySetCollisionGeometry(b, g, &origin);
+    // The anchors stay where they were on the body although its centre of mass moved.
+    const ZVector shift = Sub(oldCentre, g->centreOfMass);
+    for (std::int32_t k = 0; k < s->jointCount; ++k) {
+      ZJoint* j = s->joints[k];
+      if (!j || IsFastSpring(j)) continue;
+      if (j->body1 == b) zcJointTranslate(j, &shift, nullptr);
+      if (j->body2 == b) zcJointTranslate(j, nullptr, &shift);
+    }
+    if (s->type == ZSYSTEM_BIPED && s->fastConstraints) zcFastConstraintSetRebuild(s->fastConstraints);
+    zSystemUpdateBounds(s);
+    return;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -224,6 +224,9 @@ std::int32_t zcSystemSetJointFactors(ZSimulationSystem* system, float forceFacto
 void zcSystemFollowBody(ZSimulationSystem* system, ZBody* body, const ZVector* offset,
                         const ZQuaternion* orientation);
 std::int32_t zcSystemCreateFastConstraints(ZSimulationSystem* system, std::uint32_t mode);
+// The first body with a Combined geometry gets a Capsule of the same mass instead
+// (centre null: the origin), and a Capsule render geometry; its joints keep their anchors.
+void zcSystemReplaceCompositeWithCapsule(ZSimulationSystem* system, float radius, float length, const ZVector* centre);
 
 // ---------------------------------------------------------------------------
 // Rope (type 4). An end is -1 (free), 0 (pinned to its world point) or a body.

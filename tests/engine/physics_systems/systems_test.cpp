@@ -134,6 +134,42 @@ TEST(SimulationSystems, FixedJointsRewriteTheDescription) {
   zcSystemDelete(second);
 }
 
+// A body of two spheres (a Combined chain) becomes a capsule of the same mass;
+// the joint on it keeps its anchor although the centre of mass moves.
+TEST(SimulationSystems, CompositeReplacedByACapsule) {
+  SimulationDataDesc d = Pair();
+  assetkit::SimGeometry left = assetkit::SimSphere(4.0f, 1.5f), right = assetkit::SimSphere(4.0f, 1.5f);
+  left.flags = right.flags = 0x1;
+  left.next = 2;
+  left.offset = {-8, 0, 0, 1};
+  right.offset = {8, 0, 0, 1};
+  d.geometry.push_back(left);
+  d.geometry.push_back(right);
+  d.bodies[0].geometry = 1;
+  Image image(assetkit::BuildSimulationData(d));
+  ZSimulationSystem* s = Build(image);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(zcBodyGeometry(s->bodies[0])->kind, ZBODYTYPE_COMBINED);
+  const float mass = zcBodyGeometry(s->bodies[0])->mass;
+  ZVector before, after;
+  zcJointGetAnchor(s->joints[0], &before, 0, 0);
+  const ZVector centre = V(5, 0, 0);
+  zcSystemReplaceCompositeWithCapsule(s, 4.0f, 16.0f, &centre);
+  const ZCollisionGeometry* g = zcBodyGeometry(s->bodies[0]);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, ZBODYTYPE_CAPSULE);
+  EXPECT_FLOAT_EQ(g->mass, mass);
+  ASSERT_NE(zcBodyRenderGeometry(s->bodies[0]), nullptr);
+  EXPECT_EQ(zcBodyRenderGeometry(s->bodies[0])->type, ZRENDERTYPE_CAPSULE);
+  zcJointGetAnchor(s->joints[0], &after, 0, 0);
+  EXPECT_NEAR(after.x, before.x, 1e-3f);
+  EXPECT_NEAR(after.y, before.y, 1e-3f);
+  // Only the first composite is replaced; a second call finds none and changes nothing.
+  zcSystemReplaceCompositeWithCapsule(s, 1.0f, 1.0f, nullptr);
+  EXPECT_EQ(zcBodyGeometry(s->bodies[0]), g);
+  zcSystemDelete(s);
+}
+
 TEST(SimulationSystems, UnsupportedTypeBuildsNothing) {
   SimulationDataDesc d = Pair();
   d.type = 3;
