@@ -16,7 +16,7 @@ constexpr float kTiny = 0.0002f;
 constexpr float kSkin = 0.05f;
 // Time, point, normal, depth and surface of each contact.
 constexpr uint32_t kContactFlags = 0x57;
-constexpr int32_t kMaxSectors = 64;
+constexpr int32_t kMaxSectors = 512;
 
 float dot(const ZVector& a, const ZVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 ZVector add(const ZVector& a, const ZVector& b, float s = 1.0f) {
@@ -102,7 +102,7 @@ bool sectorNear(WorldSectorBaseBase* s, const float mn[3], const float mx[3]) {
 
 int32_t GatherCollisionContacts(CollisionEntity* e, CollisionMotion* m) {
   m->contacts.clear();
-  WorldSectorBaseBase* sectors[kMaxSectors];
+  static WorldSectorBaseBase* sectors[kMaxSectors];
   const int32_t sectorCount = GetQuerySectors(sectors, kMaxSectors);
   ZContact found[CollisionMotion::kContactsPerPair];
   const ZVector& d = m->displacement;
