@@ -217,10 +217,18 @@ int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
 void MainGameGameState::Activate() {
   GameState::Activate();
   if (world != nullptr) world->UpdateSectorStreaming();
-  if (ThePackageManager != nullptr) {
+  // The game's sound bank, then the stage's own sounds (the target range has none).
+  if (TheSoundFXManager != nullptr) {
+    TheSoundFXManager->LoadSoundBankPackage("general\\genericsound");
+    char stageSounds[64] = "general\\lvpellimore";
+    if (worldIndex != 48)
+      std::snprintf(stageSounds, sizeof stageSounds, "general\\lv%dstg%dsound", int(CurrentAct), int(CurrentStage));
+    if (worldIndex == 48 || !(CurrentAct == 7 && CurrentStage == 0)) TheSoundFXManager->LoadSoundBankPackage(stageSounds);
+  } else if (ThePackageManager != nullptr) {
     char name[64] = "general\\genericsound";
     ThePackageManager->RequestPackage(name, 4, 0, 0);
   }
+  promptPhase = 0;
   TheLoadingSpinner.Hide(1);
 }
 

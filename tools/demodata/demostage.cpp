@@ -184,6 +184,8 @@ void AppendStageFiles(std::vector<NeededFile>& files) {
   for (const char* t : {"loading\\logo.bmp", "loading\\topborder.bmp", "loading\\loaderorange01.bmp",
                         "loading\\loaderorange02.bmp", "loading\\loaderorange03.bmp"})
     files.push_back({"general\\effects", t, "TEXR"});
+  // The stage's own sound package (act 1, stage 1): it holds no sound yet.
+  files.push_back({"general\\lv1stg1sound", "lv1stg1sound.bmp", "TEXR"});
 }
 
 const std::vector<std::pair<std::string, std::string>>& DemoStageStrings() {

@@ -38,7 +38,8 @@ struct DemoStageLayout {
 assetkit::Level DemoStageLevel();
 // Adds the level file and the sector packages to allpaks.
 bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error);
-// The textures of the stage's loading screen (placeholders that show their names).
+// The textures of the stage's loading screen (placeholders that show their
+// names) and the stage's sound package.
 void AppendStageFiles(std::vector<NeededFile>& files);
 // The strings of the stage (loading screen, script text); index 0 first.
 const std::vector<std::pair<std::string, std::string>>& DemoStageStrings();
