@@ -141,13 +141,7 @@ void CLightNodes::Init() {
   glowIntensityMax = kGlowMax;
   LoadLensRingSprites();
   mainLight = new CDirectionalLightNode(this, 0);
-  // The actors' draw passes take their light-matrix tint and their own light from here.
-  ActorLighting.sampleLightMatrices = [](const ZVector& p, int32_t* r, int32_t* g, int32_t* b) {
-    int32_t rgb[3];
-    if (CurrentLightNodes == nullptr || !CurrentLightNodes->SampleLightMatrices(p, rgb)) return false;
-    *r = rgb[0], *g = rgb[1], *b = rgb[2];
-    return true;
-  };
+  // The actors' draw passes take their own light from the world's global light.
   ActorLighting.setActorLight = [](const ActorLightParameters& parameters) {
     if (CurrentLightNodes != nullptr) CurrentLightNodes->SetActorLight(parameters);
   };
@@ -171,7 +165,8 @@ void CLightNodes::Shutdown() {
   globalLight.Disable();
   if (CurrentLightNodes == this) {
     CurrentLightNodes = nullptr;
-    ActorLighting = ActorLightingLink{};
+    ActorLighting.setActorLight = nullptr;
+    ActorLighting.disableActorLight = nullptr;
   }
 }
 
