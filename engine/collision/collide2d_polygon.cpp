@@ -315,7 +315,7 @@ std::int32_t zcCollide2DCircleLineStrip(const void* a, const void* b, const floa
   for (std::uint32_t i = 0; i < o.edges() && count < max; ++i) {
     const ZShape2DLine e = o.edge(i);
     ZContact hit{};
-    if (!zcCollide2DCircleLine(a, &e, nullptr, 0.0f, nullptr, (flags & ~0x1Fu) | 0x16, &hit, 1)) continue;
+    if (!zcCollide2DCircleLine(a, &e, nullptr, 0.0f, nullptr, 0x16, &hit, 1)) continue;
     if (count == 0 && MarkStart(contacts, m, flags)) return 1;
     const std::int32_t keep = count == 0 ? contacts[0].startOverlap : 0;
     contacts[count] = hit;
@@ -329,7 +329,7 @@ std::int32_t zcCollide2DCircleLineStrip(const void* a, const void* b, const floa
   for (std::uint32_t i = 0; i < o.edges(); ++i) {
     const ZShape2DLine e = o.edge(i);
     ZContact hit{};
-    if (!zcCollide2DCircleLine(a, &e, d, angle, centre, (flags & ~0x1Fu) | 0x7, &hit, 1) || !(hit.time > 0.0f))
+    if (!zcCollide2DCircleLine(a, &e, d, angle, centre, 0x7, &hit, 1) || !(hit.time > 0.0f))
       continue;
     const std::int32_t keep = count < max ? count : max - 1;
     const std::int32_t flags0 = contacts[0].startOverlap;

@@ -275,6 +275,14 @@ TEST_F(Collide2D, StripsAndSweptPolygons) {
   ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &ball, ZBODYTYPE2D_LINESTRIP, &strip, nullptr, 0.0f, nullptr, kAll, c, 4), 1);
   EXPECT_EQ(c[0].triangleA, 2);
   EXPECT_FLOAT_EQ(c[0].depth, 0.5f);
+  // The strip asks each segment for its one nearest contact whatever mode the
+  // caller's flags name: crossing mode gives the foot under the centre too.
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &ball, ZBODYTYPE2D_LINESTRIP, &strip, nullptr, 0.0f, nullptr,
+                        kAll | ZCOLLIDE2D_CROSSING, c, 4),
+            1);
+  EXPECT_FLOAT_EQ(c[0].point.x, 6.0f);
+  EXPECT_FLOAT_EQ(c[0].point.y, 2.0f);
+  EXPECT_FLOAT_EQ(c[0].depth, 0.5f);
   // A square dropped onto the strip's low step.
   const float high[8] = {0, 5, 2, 5, 2, 7, 0, 7};
   const ZShape2DPolygon falling{4, high, 1, 0, 1, 6};
