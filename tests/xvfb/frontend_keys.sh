@@ -44,6 +44,21 @@ wait_log() {
 press() {
   xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"
 }
+# Presses a key until the log shows what it leads to: a screen that has just
+# appeared may not take input for its first frames, and on a loaded machine
+# those can last seconds. A key that was taken is not pressed again.
+press_until() {
+  local key=$1 line=$2
+  for _ in 1 2 3 4 5; do
+    press "$key"
+    for _ in $(seq 40); do
+      grep -qF "$line" "$log" 2>/dev/null && return 0
+      kill -0 "$pid" 2>/dev/null || fail "the game ended before \"$line\""
+      sleep 0.1
+    done
+  done
+  fail "$key never led to \"$line\""
+}
 # Dumps the screen (the full-screen window covers it) until the icons show
 # the given colours (up to $1 tenths of a second).
 wait_icons() {
@@ -62,10 +77,8 @@ wait_log "FrontEndGameState: title screen" 300
 window=$(xdotool search --onlyvisible --name '^Quellwick 2$' 2>/dev/null | head -n1)
 [ -n "$window" ] || fail "the game's window is not there"
 xdotool windowfocus --sync "$window" 2>/dev/null
-press Return
-wait_log "FrontEndGameState: loading the profile" 100
-press Escape
-wait_log "FrontEndGameState: main menu" 100
+press_until Return "FrontEndGameState: loading the profile"
+press_until Escape "FrontEndGameState: main menu"
 # The icons have arrived when they are wholly in place.
 wait_icons 150 new=0:orange:0.9 continue=1:blue:0.9 quick=2:blue:0.9 options=3:blue:0.9
 cat "$runtime/check"

@@ -21,8 +21,10 @@ ok=1
 if [ -z "$window" ]; then
   echo "the game's window never appeared"; ok=0
 else
-  # The size settles once the device is made; give it a moment.
+  # The size settles once the device is made; give it a moment. The device
+  # may make the window anew, so it is looked up each time.
   for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^Quellwick 2$' 2>/dev/null | head -n1)
     geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
     [ "$geometry" = "$size" ] && break
     sleep 0.1
