@@ -1,6 +1,7 @@
 #include "game/entities/props.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -10,10 +11,12 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
+#include "engine/sound/zsound.h"
 #include "game/entities/collisionmotion.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/maingamestate.h"
+#include "game/shell/maingameworld.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -359,6 +362,7 @@ void DestructableEntity::Destroy() {
   }
   if (c == nullptr || !c->m_visibleWhenDead) m_flags &= ~uint32_t(CTNODE_VISIBLE);
   if (c != nullptr) playAt(this, c->m_deathSample);
+  StopAmbient();
   // The death animation, once.
   if (c != nullptr && c->m_deathAnim != 0 && m_instance != nullptr && m_instance->model != nullptr)
     if (const ZAnimSegment* segment = zaFindModelAnimSegment(m_instance->model, c->m_deathAnim))
@@ -372,6 +376,15 @@ void DestructableEntity::OnLoad(CTWorld* world, int pass) {
   if (c != nullptr && (m_stateCount == 0 || m_stateActorNames[0][0] == '\0')) c->m_health = -1;
   destroyed = 0;
   if (c != nullptr) health = maxHealth = float(c->m_health);
+  if (c != nullptr && ambient == nullptr &&
+      (c->m_defaultSampleName != 0 || c->m_swapSample1 != 0 || c->m_swapSample2 != 0 || c->m_swapSample3 != 0)) {
+    ambient = new AmbientSound;
+    ambient->sample = c->m_defaultSampleName;
+    if (!c->m_loopPositionalSample && (c->m_minSampleDelay != 0.0f || c->m_maxSampleDelay != 0.0f)) {
+      ambient->flags |= AmbientSound::REPEATS;
+      ambient->repeatTimer = AmbientDelay();
+    }
+  }
 }
 
 void DestructableEntity::RemoveFromWorld() {}
@@ -411,6 +424,14 @@ void DestructableEntity::OnDamaged(float /*amount*/) {
         zaPlayNodeAnimation(m_instance, nullptr, segment, 1024, -1, loop ? ZCHANNEL_LOOP : 0, nullptr, nullptr, 1);
   }
   if (c->m_lightMatrixxedWhenDead) lightFlags |= LIT_LIGHT_NODES;
+  // The stage's sample takes over the ambient sound.
+  const uint32_t sample = stage == 1 ? c->m_swapSample1 : stage == 2 ? c->m_swapSample2 : c->m_swapSample3;
+  if (sample != 0 && ambient != nullptr) {
+    const bool wasStarted = (ambient->flags & AmbientSound::STARTED) != 0;
+    StopAmbient();
+    ambient->sample = sample;
+    if (wasStarted) StartAmbient();
+  }
 }
 
 void DestructableEntity::DrawLit(unsigned classMask) {
@@ -436,6 +457,7 @@ void DestructableEntity::OnSectorActivated() {
   height = model->maxY - model->minY;
   if (!IsEnabled()) return;
   const texp_DestructableEntity* c = destructClass(this);
+  if (!destroyed) StartAmbient();
   if (savedAnimValid) {
     if (const ZAnimSegment* segment = zaFindModelAnimSegment(model, savedAnim)) {
       if (savedAnimLoop)
@@ -451,6 +473,7 @@ void DestructableEntity::OnSectorActivated() {
 }
 
 void DestructableEntity::OnSectorDeactivated() {
+  StopAmbient();
   if (m_instance != nullptr && m_instance->model != nullptr) {
     const ZAnimSegment* segment = nullptr;
     savedAnimValid = uint8_t(zaGetNodeCurrentAnimation(m_instance, nullptr, 0, &segment) != 0 && segment != nullptr);
@@ -474,6 +497,75 @@ void DestructableEntity::RenderPass3() { DrawLit(0x4); }
 void DestructableEntity::Update() {
   CollisionEntity::Update();
   transform.previousPosition = transform.position;
+  UpdateAmbient(FrameTime, CurrentWorld != nullptr && CurrentWorld->state == WORLD_RUNNING);
+}
+
+DestructableEntity::~DestructableEntity() {
+  StopAmbient();
+  delete ambient;
+}
+
+float DestructableEntity::AmbientDelay() const {
+  const texp_DestructableEntity* c = destructClass(const_cast<DestructableEntity*>(this));
+  if (c == nullptr) return 0.0f;
+  const float r = float(zRandom()) / 32767.0f;
+  return c->m_minSampleDelay + r * std::fabs(c->m_maxSampleDelay - c->m_minSampleDelay);
+}
+
+void DestructableEntity::StartAmbient() {
+  const texp_DestructableEntity* c = destructClass(this);
+  if (ambient == nullptr || c == nullptr) return;
+  ambient->flags |= AmbientSound::STARTED;
+  ambient->volume = c->m_positionalSampleVolume;
+  ambient->loop = c->m_loopPositionalSample != 0;
+  ambient->range = c->m_positionalSampleRange;
+  ambient->startTimer = 0.0f;
+}
+
+void DestructableEntity::StopAmbient() {
+  if (ambient == nullptr) return;
+  if (ambient->handle != -1) zsStopVoice(ambient->handle);
+  ambient->handle = -1;
+  ambient->flags &= uint8_t(~(AmbientSound::STARTED | AmbientSound::PLAYING));
+}
+
+void DestructableEntity::UpdateAmbient(float frameTime, bool running) {
+  AmbientSound* a = ambient;
+  if (a == nullptr || !(a->flags & AmbientSound::STARTED)) return;
+  if (a->flags & AmbientSound::PLAYING) {
+    // The end of the sound frees its voice; one that does not repeat is done.
+    if (zsGetVoiceState(a->handle) != 0) return;
+    a->handle = -1;
+    a->flags &= uint8_t(~AmbientSound::PLAYING);
+    if (!(a->flags & AmbientSound::REPEATS)) a->flags &= uint8_t(~AmbientSound::STARTED);
+    return;
+  }
+  if ((a->flags & (AmbientSound::REPEATS | AmbientSound::PLAYED)) == (AmbientSound::REPEATS | AmbientSound::PLAYED)) {
+    a->repeatTimer -= frameTime;
+    if (a->repeatTimer > 0.0f) return;
+    a->repeatTimer = AmbientDelay();
+  }
+  if (a->volume == -1 || !running) return;
+  a->startTimer -= frameTime;
+  if (a->startTimer > 0.0f) return;
+  ZVector at = transform.position;
+  at.w = 1.0f;
+  // The voice follows the entity.
+  const ZSOUNDPOSITIONFUNC follow = [](ZVector* position, int, void* user) {
+    *position = static_cast<DestructableEntity*>(user)->transform.position;
+    position->w = 1.0f;
+  };
+  a->handle = TheSoundFXManager != nullptr
+                  ? TheSoundFXManager->PlaySample3DRangeByCrc(a->sample, &at, follow, this, float(a->volume) / 255.0f,
+                                                              0.0f, a->loop, 0, a->range)
+                  : -1;
+  if (a->handle == -1) {
+    // Refused: the entity stays silent from now on.
+    delete ambient;
+    ambient = nullptr;
+    return;
+  }
+  a->flags |= AmbientSound::PLAYING | AmbientSound::PLAYED;
 }
 
 ExplodableEntity::ExplodableEntity(const char* name) : DestructableEntity(name) { kindFlags |= EKF_EXPLODABLE; }

@@ -137,6 +137,7 @@ class CollisionEntity : public PropEntity {
 class DestructableEntity : public CollisionEntity {
  public:
   explicit DestructableEntity(const char* name);
+  ~DestructableEntity() override;
   void OnLoad(CTWorld* world, int pass) override;
   // Damage from a shot or blast; destroys the entity when its health runs out.
   // Returns 1 when this damage destroyed it.
@@ -173,8 +174,29 @@ class DestructableEntity : public CollisionEntity {
   // The light the entity carries from draw to draw when it follows the light nodes.
   EntityLightState light;
 
+  // The class's positional ambient sound: started when the model is bound,
+  // stopped when it goes or the entity dies; a sound that does not loop may
+  // repeat after a random delay.
+  struct AmbientSound {
+    enum : uint8_t { STARTED = 0x1, PLAYING = 0x2, REPEATS = 0x4, PLAYED = 0x8 };
+    uint8_t flags = 0;
+    float startTimer = 0.0f;
+    int32_t volume = -1;  // 0-255; -1 none pending
+    int32_t loop = 0;
+    float range = 0.0f;
+    int32_t handle = -1;
+    uint32_t sample = 0;
+    float repeatTimer = 0.0f;
+  };
+  AmbientSound* ambient = nullptr;
+  void StartAmbient();
+  void StopAmbient();
+  // One frame of the ambient sound; `running`: the world is being played.
+  void UpdateAmbient(float frameTime, bool running);
+
  private:
   void DrawLit(unsigned classMask);
+  float AmbientDelay() const;
 };
 
 class ExplodableEntity : public DestructableEntity {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/kernel/zkernel.h"
+#include "game/audio/soundfxmanager.h"
 #include "engine/actor/zactor.h"
 #include "game/entities/lightnodes.h"
 #include "game/shell/resourceactor.h"
@@ -287,6 +288,33 @@ TEST_F(LevelParts, DamageStagesTakeTheLastStageTheHealthHasReached) {
     e.m_class = nullptr;
     delete cls;
   }
+}
+
+TEST_F(LevelParts, AnAmbientSoundWaitsForPlayAndIsDroppedWhenRefused) {
+  ASSERT_EQ(TheSoundFXManager, nullptr);
+  DestructableEntity e("generator");
+  auto* cls = static_cast<texp_DestructableEntity*>(CTCreateEntityClass(36));
+  ASSERT_NE(cls, nullptr);
+  cls->m_defaultSampleName = zkStringCRC("hum.wav");
+  cls->m_positionalSampleVolume = 200;
+  cls->m_loopPositionalSample = 0;
+  cls->m_minSampleDelay = 1.0f;
+  cls->m_maxSampleDelay = 3.0f;
+  e.m_class = cls;
+  e.OnLoad(nullptr, 0);
+  ASSERT_NE(e.ambient, nullptr);
+  EXPECT_NE(e.ambient->flags & DestructableEntity::AmbientSound::REPEATS, 0) << "a sound that does not loop repeats";
+  EXPECT_GE(e.ambient->repeatTimer, 1.0f);
+  EXPECT_LE(e.ambient->repeatTimer, 3.0f);
+  e.StartAmbient();
+  EXPECT_EQ(e.ambient->volume, 200);
+  e.UpdateAmbient(0.02f, false);
+  ASSERT_NE(e.ambient, nullptr) << "it waits while the world is not played";
+  EXPECT_EQ(e.ambient->flags & DestructableEntity::AmbientSound::PLAYING, 0);
+  e.UpdateAmbient(0.02f, true);
+  EXPECT_EQ(e.ambient, nullptr) << "a sound that cannot be started is dropped for good";
+  e.m_class = nullptr;
+  delete cls;
 }
 
 // A spline of straight segments through the given points (w ignored).
