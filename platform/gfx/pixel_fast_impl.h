@@ -500,6 +500,33 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         }
         const vi below = splati(-1);
         const uint32_t inWidth = (1u << c->width) - 1;
+#if FAST_WIDTH >= 8
+        // Every plane's base at each column a row's run may start at, c +
+        // dx * fx, once per triangle; a row adds dy * fy (and takes the bias
+        // off z) at all columns, then picks its run's first column. The very
+        // operations of PlaneLanes::base, so the same values, but a row's
+        // start no longer waits on the conversions and products after its
+        // run is found.
+        constexpr int kRowPlanes = Tex != TEX_NONE ? 8 : 6;  // z, q, diffuse, then u, v
+        vf colBase[kRowPlanes], colDy[kRowPlanes];
+        {
+            const int ids[8] = {0, 1, 2, 3, 4, 5, ua, va};
+            const vf fx = tofloat(splati(c->left) + lanesI) - splat(pr.ox);
+#pragma GCC unroll 8
+            for (int i = 0; i < kRowPlanes; ++i) {
+                colBase[i] = splat(pl[ids[i]].c) + splat(pl[ids[i]].dx) * fx;
+                colDy[i] = splat(pl[ids[i]].dy);
+            }
+        }
+        const vf zBias = splat(p.zBias);
+        auto rowBases = [&](int32_t y, vf* out) __attribute__((always_inline)) {
+            const vf fy = splat(float(y) - pr.oy);
+#pragma GCC unroll 8
+            for (int i = 0; i < kRowPlanes; ++i) out[i] = colBase[i] + colDy[i] * fy;
+            out[0] = out[0] - zBias;
+        };
+        const vf zero = splat(0.0f);
+#endif
 #if FAST_WIDTH == 16
         if (c->width <= 8) {
             // Two rows to a vector: each half as the row's own vector of
@@ -525,12 +552,16 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 }
                 const int32_t ya = y0 + r, yb = ya + 1, xa = first(a), xb = first(b);
                 const int ma = end(a) - xa, mb = end(b) - xb;
-                const __m128 pa = pos.base(float(xa) - pr.ox, float(ya) - pr.oy);
-                const __m128 pb = pos.base(float(xb) - pr.ox, float(yb) - pr.oy);
-                const __m128 ca = dif.base(float(xa) - pr.ox, float(ya) - pr.oy);
-                const __m128 cb = dif.base(float(xb) - pr.ox, float(yb) - pr.oy);
-                const vf db[4] = {halves(lane<0>(ca), lane<0>(cb)), halves(lane<1>(ca), lane<1>(cb)),
-                                  halves(lane<2>(ca), lane<2>(cb)), halves(lane<3>(ca), lane<3>(cb))};
+                vf ra[kRowPlanes], rb[kRowPlanes], bs[kRowPlanes];
+                rowBases(ya, ra);
+                rowBases(yb, rb);
+                // Low half: row a's start column; high half: row b's.
+                const __m512i pick = _mm512_mask_blend_epi32(__mmask16(0xFF00), _mm512_set1_epi32(xa - c->left),
+                                                             _mm512_set1_epi32(16 + xb - c->left));
+#pragma GCC unroll 8
+                for (int i = 0; i < kRowPlanes; ++i)
+                    bs[i] = vf(_mm512_permutex2var_ps(__m512(ra[i]), pick, __m512(rb[i])));
+                const vf db[4] = {bs[2], bs[3], bs[4], bs[5]};
                 vu flatPacked{};
                 if constexpr (Flat && Tex == TEX_NONE && !Blend)
                     flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
@@ -542,9 +573,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 if constexpr (ZFunc != kNoDepth)
                     zm = WordPair{reinterpret_cast<uint32_t*>(ds.bits + size_t(ya) * ds.pitch) + xa, ta,
                                   reinterpret_cast<uint32_t*>(ds.bits + size_t(yb) * ds.pitch) + xb, tb};
-                shadeVector(halves(lane<0>(pa), lane<0>(pb)), halves(lane<1>(pa), lane<1>(pb)),
-                            halves(lane<2>(pa), lane<2>(pb)), halves(lane<3>(pa), lane<3>(pb)), db, flatPacked,
-                            lanes8, live, zm, WordPair{ca0 + xa, ta, cb0 + xb, tb});
+                shadeVector(bs[0], bs[1], Tex != TEX_NONE ? bs[kRowPlanes - 2] : zero,
+                            Tex != TEX_NONE ? bs[kRowPlanes - 1] : zero, db, flatPacked, lanes8, live, zm,
+                            WordPair{ca0 + xa, ta, cb0 + xb, tb});
                 r += 2;
             }
             return shaded;
@@ -556,7 +587,35 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             for (int i = 0; i < 3; ++i) e[i] += step[i];
             if (!bits) continue;
             // A triangle covers one run per row: from the first pixel inside to the last.
+#if FAST_WIDTH >= 8
+            const int32_t y = y0 + r, x0 = c->left + __builtin_ctz(bits);
+            const int m = c->left + 32 - __builtin_clz(bits) - x0;
+            vf rows[kRowPlanes], bs[kRowPlanes];
+            rowBases(y, rows);
+#if FAST_WIDTH == 16
+            const __m512i pick = _mm512_set1_epi32(x0 - c->left);
+#pragma GCC unroll 8
+            for (int i = 0; i < kRowPlanes; ++i) bs[i] = vf(_mm512_permutexvar_ps(pick, __m512(rows[i])));
+#else
+            const __m256i pick = _mm256_set1_epi32(x0 - c->left);
+#pragma GCC unroll 8
+            for (int i = 0; i < kRowPlanes; ++i) bs[i] = vf(_mm256_permutevar8x32_ps(__m256(rows[i]), pick));
+#endif
+            const vf db[4] = {bs[2], bs[3], bs[4], bs[5]};
+            vu flatPacked{};
+            if constexpr (Flat && Tex == TEX_NONE && !Blend)
+                flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
+            const int mt = x0 + W <= limitX ? W : m;
+            uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch);
+            uint32_t* zrow = nullptr;
+            if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch);
+            shadeVector(bs[0], bs[1], Tex != TEX_NONE ? bs[kRowPlanes - 2] : zero,
+                        Tex != TEX_NONE ? bs[kRowPlanes - 1] : zero, db, flatPacked, lanes,
+                        m >= W ? splati(-1) : vi(lanes < splat(float(m))),
+                        Words{ZFunc != kNoDepth ? zrow + x0 : nullptr, mt}, Words{crow + x0, mt});
+#else
             shadeRow.template operator()<true>(y0 + r, c->left + __builtin_ctz(bits), c->left + 32 - __builtin_clz(bits));
+#endif
         }
         return shaded;
     }
