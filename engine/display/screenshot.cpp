@@ -9,6 +9,7 @@
 #include "engine/display/rendertarget.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
+#include "platform/os/fs.h"
 
 using namespace gfx;
 
@@ -106,8 +107,10 @@ void zUnlockSurface(Surface* s) {
 
 int32_t zSaveSurfaceAsBMP(Surface* s, const char* name) {
   if (!zdDisplayState.device || !s || !name) return 0;
-  FILE* file = nullptr;
-  if (!zkOpenFileWrite(name, &file)) {
+  // The name is a path as it stands (the screen saver below has already put
+  // it in the program folder); it is not placed anywhere else.
+  FILE* file = osOpenFile(name, "wb", zProgramFolder);
+  if (!file) {
     zkPrintf("zSaveSurfaceAsBMP: Could not write file '%s'\n", name);
     return 0;
   }
@@ -156,7 +159,7 @@ int32_t zdSaveScreenAsBMP(const char* name, int32_t second) {
                     ? std::snprintf(path, sizeof path, "%s", name)
                     : std::snprintf(path, sizeof path, "%s%s", zProgramFolder, name);
   if (n < 0 || size_t(n) >= sizeof path) return 0;
-  return zSaveSurfaceAsBMP(zdDisplayState.backBuffer, name);
+  return zSaveSurfaceAsBMP(zdDisplayState.backBuffer, path);
 }
 
 uint8_t* zGrabScreen() {

@@ -449,6 +449,41 @@ TEST_F(DisplayTest, TexturedQuadFromAPackageIsSavedAsAScreenshot) {
   zkClosePackage(package, 0);
 }
 
+// A screenshot lands where its name says: in the program folder, not in the
+// folder the program runs in; a surface saved under a full path is written
+// at that path; a name too long for the path buffer is refused.
+TEST_F(DisplayTest, ScreenshotsAreWrittenWhereTheirPathsPoint) {
+  ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
+  zdPresentFrame(0, 0, 0, 128, 0);
+  char program[] = "/tmp/zdisplay_progXXXXXX";
+  char other[] = "/tmp/zdisplay_otherXXXXXX";
+  ASSERT_NE(mkdtemp(program), nullptr);
+  ASSERT_NE(mkdtemp(other), nullptr);
+  char saved[sizeof zProgramFolder];
+  std::memcpy(saved, zProgramFolder, sizeof saved);
+  std::snprintf(zProgramFolder, sizeof zProgramFolder, "%s/", program);
+  const std::string direct = std::string(other) + "/direct.bmp";
+  const int32_t surfaceSaved = zSaveSurfaceAsBMP(zdDisplayState.backBuffer, direct.c_str());
+  const int32_t screenSaved = zdSaveScreenAsBMP("screen.bmp", 0);
+  const int32_t tooLong = zdSaveScreenAsBMP(std::string(300, 'x').c_str(), 0);
+  std::memcpy(zProgramFolder, saved, sizeof saved);
+
+  const auto size = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? long(in.tellg()) : -1L;
+  };
+  const long bytes = 921654;
+  EXPECT_EQ(surfaceSaved, 1) << log();
+  EXPECT_EQ(size(direct), bytes);
+  EXPECT_EQ(screenSaved, 1) << log();
+  EXPECT_EQ(size(std::string(program) + "/screen.bmp"), bytes);
+  EXPECT_EQ(tooLong, 0);
+  std::remove(direct.c_str());
+  std::remove((std::string(program) + "/screen.bmp").c_str());
+  std::remove(program);
+  std::remove(other);
+}
+
 TEST_F(DisplayTest, LostDeviceIsRecoveredWithTheSameBuffersAndTextures) {
   ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
   gResumes = 0;
