@@ -9,6 +9,9 @@
 #include "game/shell/latersystems.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
+#include "game/shell/resourcestringtable.h"
+#include "game/shell/videoplayback.h"
+#include "game/frontend/frontend.h"
 
 ResourceTexture* PadIcons[24] = {};
 ResourceFont* GameFont = nullptr;
@@ -52,6 +55,9 @@ void BootGameState::Activate() {
     // A developer run straight into a stage (the front end is skipped).
     frontEndRequest.stateId = GAMESTATE_MAINGAME;
     frontEndRequest.parameter = TheRunOptions.world;
+    // The front end is what loads the language's texts; without it they are
+    // asked for here, so that they are in before the stage's loading screen.
+    if (CurrentStringTable == nullptr) FrontEndGameState::LoadStringTable(LanguageIndex);
   }
   if (TheDebug != nullptr) TheDebug->displaySwitch = 0;
   pauseAllowed = 0;

@@ -43,6 +43,25 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 }
 
+// A developer run straight into a stage skips the front end, which is what
+// loads the language's texts: Boot asks for them instead, and they are in
+// memory before the stage's loading screen is built.
+TEST_F(GameRun, AStageStartedDirectlyHasTheLanguageTexts) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = run({"--world", "1", "--frames", "300"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {
+                           "FrontEndGameState::LoadStringTable: general\\stringtable_uk",
+                           "------ loading general\\stringtable_uk to stringtable reserved area",
+                           "BootGameState: fonts made, requesting state 7 \"Main Game\"",
+                           "MainGameGameState::BuildLoadingScreen",
+                           "GameShutdown: shutting down",
+                           "Resource list is clean",
+                       });
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+}
+
 TEST_F(GameRun, ANeededFileMissingFromTheDataIsNamedAndTheRunEnds) {
   writeData(demodata::Options{false, {"loading_cd.bmp"}});
   const RunResult r = run({"--frames", "600"});
