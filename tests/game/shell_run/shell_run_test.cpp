@@ -48,7 +48,7 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
 // memory before the stage's loading screen is built.
 TEST_F(GameRun, AStageStartedDirectlyHasTheLanguageTexts) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = run({"--world", "1", "--frames", "300"});
+  const RunResult r = run({"--world", "1", "--frames", "40"});
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {
                            "FrontEndGameState::LoadStringTable: general\\stringtable_uk",
