@@ -210,6 +210,7 @@ TEST_F(DebugDrawTest, ShellsHalveAlphaAndCombinedPartsAreMagenta) {
     }
   EXPECT_GT(magenta, 0);
   EXPECT_EQ(other, 0);
+  combined->flags |= ZCOLGEOMFLAG_DELETEATTACHEDGEOMS;
   zcCollisionGeometryDelete(combined);
 
   // An unknown kind is named and draws nothing.
@@ -468,6 +469,8 @@ class DebugDraw2DTest : public DebugDrawTest {
       zcBody2DDelete(b);
       zcCollisionGeometry2DDelete(g);
     }
+    // A Combined geometry leaves its parts alone when it goes.
+    for (ZCollisionGeometry2D* g : parts) zcCollisionGeometry2DDelete(g);
     zcSimulation2DDelete(sim);
     DebugDrawTest::TearDown();
   }
@@ -490,6 +493,7 @@ class DebugDraw2DTest : public DebugDrawTest {
   }
   ZSimulation2D* sim = nullptr;
   std::vector<ZBody2D*> bodies;
+  std::vector<ZCollisionGeometry2D*> parts;
 };
 
 TEST_F(DebugDraw2DTest, BodiesOnTheSoftwareDevice) {
@@ -532,7 +536,7 @@ TEST_F(DebugDraw2DTest, OwnDataAndWorldDataGiveOnePicture) {
   const ZPoint2D left = {-40, 0}, right = {40, 0};
   ZCollisionGeometry2D* pair = zcCollisionGeometry2DAddToCombined(nullptr, a, &left, 0);
   zcCollisionGeometry2DAddToCombined(pair, b, &right, 0);
-  pair->flags |= ZCOLGEOMFLAG_DELETEATTACHEDGEOMS;
+  parts = {a, b};
   Add(pair, 120, -40, 0.8f);
   Frame([&] { zcSimulation2DDraw(sim, nullptr, 0, 0, nullptr, nullptr, 127, 127, 0, 127, nullptr); });
   const std::vector<size_t> own = Lit();

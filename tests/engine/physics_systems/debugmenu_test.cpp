@@ -179,8 +179,10 @@ TEST_F(DebugMenuTest, JointSelectionAndSwitches) {
   ZBody* b = AddBox(s, V(40, 0, 0), 10, 10, 10, 1);
   const ZVector o1 = V(40, 0, 0), o2 = V(-40, 0, 0);
   const float params[20] = {};
-  ZJoint* hinge = zcJointCreate(nullptr, a, b, &o1, &o2, ZJOINTFLAG_ACTIVE, ZJOINT_HINGE, params, nullptr);
-  ZJoint* ball = zcJointCreate(nullptr, a, b, &o1, &o2, ZJOINTFLAG_ACTIVE, ZJOINT_BALLANDSOCKET, params, nullptr);
+  // The joints go with the simulation, as the bodies do.
+  const std::uint32_t owned = ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DELETEWITHSIMULATION;
+  ZJoint* hinge = zcJointCreate(nullptr, a, b, &o1, &o2, owned, ZJOINT_HINGE, params, nullptr);
+  ZJoint* ball = zcJointCreate(nullptr, a, b, &o1, &o2, owned, ZJOINT_BALLANDSOCKET, params, nullptr);
   zcSimulationAddJoint(s, hinge, 1);
   zcSimulationAddJoint(s, ball, 2);
   const std::int32_t hingeParts = zcJointGetSubJointCount(hinge);
