@@ -87,6 +87,8 @@ class CollisionEntity : public PropEntity {
                                ZContact* /*contacts*/, int32_t /*capacity*/) {
     return 0;
   }
+  // Debug drawing: collision volumes red, ray-test-only volumes blue, see-through.
+  virtual void DrawCollision();
   // Adds a volume to both lists (the entity owns it).
   void AddVolume(CollisionVolume* volume, bool rayTest, bool collide);
   void DeleteVolumes();

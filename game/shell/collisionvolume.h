@@ -44,6 +44,9 @@ class CollisionVolume {
   // Grows the swept box by a movement (spheres and upright capsules).
   void ExtendByMovement(const ZVector& movement);
   const ZVector& GetPosition() const { return centre; }
+  // The world box as a white wire box, then the shape in the colour (alpha
+  // 127 opaque); meshes only while CollisionMeshDrawing is on.
+  void DrawDebug(int32_t red, int32_t green, int32_t blue, int32_t alpha);
 
   // Shape data views.
   ZVector& ShapeCentre() { return *reinterpret_cast<ZVector*>(shape.words); }
@@ -71,6 +74,9 @@ class CollisionVolume {
   GameEntity* customOwner = nullptr;
   void* hitVolumes = nullptr;
 };
+
+// The developer switch that lets DrawDebug draw mesh volumes' triangles.
+extern int32_t CollisionMeshDrawing;
 
 // The box of a collision mesh in its own space (grid origin to far corner).
 void CollisionMeshBox(const ZCollisionMesh* mesh, float minimum[3], float maximum[3]);
