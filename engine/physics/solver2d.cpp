@@ -124,6 +124,69 @@ void WalkRows(ZSimulation2D* s, std::int32_t n, F each) {
   }
 }
 
+// Module state of the contact solve: the matrix diagonal, right side and start
+// forces as built, kept for a second attempt.
+float gDiagonal[kMaxRows];
+float gRight[kMaxRows];
+float gStart[kMaxRows];
+
+// Whether the forces solve the problem of the current matrix and right side
+// (the motion at the start forces): one-sided rows push and do not pull,
+// friction stays within its cone, equality rows hold. The pivoting sets aside rows it finds dependent and
+// can leave them violated; such an answer is not taken.
+bool Acceptable(const ZSimulation2D* s, std::int32_t n) {
+  const float* A = s->systemMatrix;
+  float scale = 0.0f;
+  for (std::int32_t i = 0; i < n; ++i) scale = std::fmax(scale, std::fabs(gRight[i]));
+  const float slack = 10.0f * gTolerance + 1.0e-4f * scale;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const float f = s->forces[i];
+    if (!std::isfinite(f)) return false;
+    float a = gRight[i];
+    for (std::int32_t k = 0; k < n; ++k) a += A[i * n + k] * (s->forces[k] - gStart[k]);
+    const std::uint32_t word = s->rowWords[i];
+    if (word & ZROW_FRICTION) {
+      if (i > 0 && std::fabs(f) > s->frictionCoefficients[i] * std::fmax(s->forces[i - 1], 0.0f) + slack) return false;
+    } else if (word & ZROW_ONESIDED) {
+      if (f < -slack || a < -slack) return false;
+    } else if (std::fabs(a) > slack) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The contact rows through the pivoting solver. Near-copies among the rows (a
+// corner contact and a piece of side a hair apart, or the equal friction rows
+// of one face) make the system singular to within the pivot threshold; the
+// pivoting can then stop with rows violated and huge opposing forces that
+// throw a resting stack apart. When the answer does not hold, the solve is
+// repeated with the diagonal raised a little (each row yields slightly under
+// its own force), which separates the copies; a well-posed set keeps its exact
+// first answer.
+void SolveContacts(ZSimulation2D* s, std::int32_t n) {
+  float* A = s->systemMatrix;
+  float* b = s->rightSide;
+  const std::size_t count = static_cast<std::size_t>(n);
+  for (std::int32_t i = 0; i < n; ++i) gDiagonal[i] = A[i * n + i];
+  std::memcpy(gRight, b, sizeof(float) * count);
+  std::memcpy(gStart, s->forces, sizeof(float) * count);
+  constexpr float kSoftening[] = {0.0f, 1.0e-4f, 1.0e-3f, 1.0e-2f};
+  for (const float soften : kSoftening) {
+    for (std::int32_t i = 0; i < n; ++i) A[i * n + i] = gDiagonal[i] * (1.0f + soften);
+    std::memcpy(b, gRight, sizeof(float) * count);
+    std::memcpy(s->forces, gStart, sizeof(float) * count);
+    std::memset(s->exclusionStates, 0, sizeof(std::int32_t) * count);
+    zSolverSetExclusionStates(s->exclusionStates);
+    zSolverComplementarity(A, s->workMatrix, s->forces, b, s->reducedMatrix, s->reducedSolution, s->reducedRightSide,
+                           s->linearSolution, s->product, s->rowStates, s->exclusionStates, s->frictionCoefficients, n,
+                           s->rowWords);
+    zSolverSetExclusionStates(nullptr);
+    if (Acceptable(s, n)) break;
+  }
+  for (std::int32_t i = 0; i < n; ++i) A[i * n + i] = gDiagonal[i];
+}
+
 void Solve(ZSimulation2D* s) {
   const bool contacts = gMode.contacts && AnyContact(s);
   const bool joints = gMode.joints && AnyJoint(s);
@@ -154,11 +217,7 @@ void Solve(ZSimulation2D* s) {
   }
   zSolverSetTolerance(gTolerance);
   if (contacts) {
-    zSolverSetExclusionStates(s->exclusionStates);
-    zSolverComplementarity(A, s->workMatrix, s->forces, b, s->reducedMatrix, s->reducedSolution, s->reducedRightSide,
-                           s->linearSolution, s->product, s->rowStates, s->exclusionStates, s->frictionCoefficients, n,
-                           s->rowWords);
-    zSolverSetExclusionStates(nullptr);
+    SolveContacts(s, n);
   } else {
     float* x = s->linearSolution;
     for (std::int32_t i = 0; i < n; ++i) s->negatedRightSide[i] = -b[i];

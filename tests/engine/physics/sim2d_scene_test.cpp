@@ -351,14 +351,18 @@ struct StackResult {
   float drift, sink, speed, tilt;
 };
 
-// Five boxes on the ground, of alternating widths or all of one width, ten
-// seconds; the last five compared with the first five.
-StackResult RunStack(ZSimulation2D* s, Shapes2D& shapes, std::uint32_t flags, bool equalWidths = false) {
+// Five boxes on the ground, of alternating widths or all of one width, the
+// middle one started `offset` to the side, ten seconds; the last five compared
+// with the first five.
+StackResult RunStack(ZSimulation2D* s, Shapes2D& shapes, std::uint32_t flags, bool equalWidths = false,
+                     float offset = 0.0f) {
   AddBody2D(s, ZBODYTYPE2D_POLYGON, shapes.Box(0, -0.5f, 10, 0.5f), 0.0f, 0);
   ZBody2D* boxes[5];
   for (int i = 0; i < 5; ++i)
-    boxes[i] = AddBody2D(s, ZBODYTYPE2D_POLYGON, shapes.Box(0, 0.5f + static_cast<float>(i), i % 2 && !equalWidths ? 0.35f : 0.5f, 0.5f),
-                          1.0f);
+    boxes[i] = AddBody2D(s, ZBODYTYPE2D_POLYGON,
+                         shapes.Box(i == 2 ? offset : 0.0f, 0.5f + static_cast<float>(i),
+                                    i % 2 && !equalWidths ? 0.35f : 0.5f, 0.5f),
+                         1.0f);
   float y5[5] = {};
   StackResult r = {};
   for (int f = 0; f < 600; ++f) {
@@ -368,7 +372,7 @@ StackResult RunStack(ZSimulation2D* s, Shapes2D& shapes, std::uint32_t flags, bo
   }
   for (int i = 0; i < 5; ++i) {
     const ZBody2D* b = boxes[i];
-    r.drift = std::fmax(r.drift, std::fabs(b->position.x));
+    r.drift = std::fmax(r.drift, std::fabs(b->position.x - (i == 2 ? offset : 0.0f)));
     r.sink = std::fmax(r.sink, std::fabs(b->position.y - y5[i]));
     r.sink = std::fmax(r.sink, std::fabs(b->position.y - (0.5f + static_cast<float>(i))) > 0.2f ? 1.0f : 0.0f);
     r.speed = std::fmax(r.speed, std::hypot(b->velocity.x, b->velocity.y));
@@ -410,6 +414,29 @@ TEST_F(Scene2D, AStackOfEqualBoxesSettlesAndStays) {
   EXPECT_LT(r.drift, 0.05f);
   EXPECT_LT(r.speed, 0.02f);
   EXPECT_LT(r.tilt, 0.02f);
+}
+
+TEST_F(Scene2D, OffCentreStacksOnTheConstraintSolverSettleAndStay) {
+  // The middle box a few millimetres to the side: its contacts above and below
+  // come as corners and pieces of side a hair apart with one normal, rows the
+  // pivoting cannot tell apart; the stack must still stand still.
+  const float offsets[] = {0.0f, 0.001f, 0.003f, 0.007f};
+  for (const bool equalWidths : {false, true}) {
+    for (const float offset : offsets) {
+      Shapes2D shapes;
+      ZSimulation2D* s = zcSimulation2DCreate(nullptr, 100, ZSIMCREATE_CONSTRAINTSOLVER, nullptr, 0, 8, 10, 0, -1);
+      const StackResult r =
+          RunStack(s, shapes, ZSIM_FIXEDTIMESTEP | ZSIM_NODAMPING | ZSIM_CS_CONTACT_FORCES | ZSIM_CS_CONTACT_IMPULSES,
+                   equalWidths, offset);
+      zcSimulation2DDelete(s);
+      // A little jitter stays (a few centimetres a second at most); a stack
+      // thrown apart moves at metres to kilometres a second.
+      EXPECT_LT(r.sink, 0.01f) << equalWidths << " " << offset;
+      EXPECT_LT(r.drift, 0.15f) << equalWidths << " " << offset;
+      EXPECT_LT(r.speed, 0.06f) << equalWidths << " " << offset;
+      EXPECT_LT(r.tilt, 0.02f) << equalWidths << " " << offset;
+    }
+  }
 }
 
 // Swings of a pendulum: the times at which the angle about the pivot changes sign going up.
