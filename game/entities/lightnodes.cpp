@@ -200,17 +200,18 @@ void CLightNodes::LoadLensRingSprites() {
   glowIntensityMax = kGlowMax;
   sunPresent = 0;
   static const char* const kNames[4] = {"flarering07.bmp", "flarering09.bmp", "flarering02.bmp", "flarering04.bmp"};
+  lensRingsManaged = TheGameResourceManager != nullptr;
   for (int i = 0; i < 4; ++i) {
     lensRings[i] = new ResourceTexture(zkStringCRC("general\\effects"), kNames[i]);
-    if (lensRings[i] != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Add(lensRings[i]);
+    if (lensRings[i] != nullptr && lensRingsManaged) TheGameResourceManager->Add(lensRings[i]);
   }
 }
 
 void CLightNodes::FreeLensRingSprites() {
   for (ResourceTexture*& t : lensRings) {
     if (t == nullptr) continue;
-    if (TheGameResourceManager != nullptr) TheGameResourceManager->Release(t);
-    else delete t;
+    if (!lensRingsManaged) delete t;
+    else if (TheGameResourceManager != nullptr) TheGameResourceManager->Release(t);
     t = nullptr;
   }
 }

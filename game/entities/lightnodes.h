@@ -133,6 +133,9 @@ class CLightNodes {
   CDirectionalLightNode* dynamicLights[kMaxDynamicLights] = {};
   int32_t dynamicLightCount = 0;
   ResourceTexture* lensRings[4] = {};
+  // Rings handed to the resource manager belong to it: when the game shuts
+  // down the manager goes first and frees them with everything else.
+  int32_t lensRingsManaged = 0;
   CGlobalLight globalLight;
 };
 

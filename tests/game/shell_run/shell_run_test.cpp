@@ -62,6 +62,21 @@ TEST_F(GameRun, AStageStartedDirectlyHasTheLanguageTexts) {
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 }
 
+// A run that ends while the stage is loaded and waiting for the player takes
+// the world down after the resource manager has freed what it owned.
+TEST_F(GameRun, AStageLeftMidPlayShutsDownCleanly) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = run({"--world", "1", "--frames", "400"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {
+                           "MainGameWorld::Update: every package is present",
+                           "GameShutdown: shutting down",
+                           "Resource list is clean",
+                       });
+  EXPECT_EQ(r.log.find("Exception Report"), std::string::npos) << r.log;
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+}
+
 TEST_F(GameRun, ANeededFileMissingFromTheDataIsNamedAndTheRunEnds) {
   writeData(demodata::Options{false, {"loading_cd.bmp"}});
   const RunResult r = run({"--frames", "600"});
