@@ -138,6 +138,31 @@ void FlyAroundCam::GetLookAtPoint(ZVector* out) const {
   *out = ZVector{p.x + d.x, p.y + d.y, p.z + d.z, 1.0f};
 }
 
+PivotCam::PivotCam(float targetX, float targetY, float targetZ, float angleX, float angleY, GameState* owner)
+    : GameCamera(owner) {
+  controller = new CZOrbitCameraController;
+  if (controller != nullptr) {
+    controller->BindInput(0);
+    controller->Setup(targetX, targetY, targetZ, angleX, angleY, nullptr, 10.0f, 2);
+    controller->SetDistanceLimits(750.0f, 50.0f, 2500.0f);
+  }
+}
+
+PivotCam::~PivotCam() {
+  if (controller != nullptr && zaGetActiveCamera() == controller->Camera()) zaSetActiveCamera(nullptr);
+  delete controller;
+}
+
+void PivotCam::Activate() {
+  if (controller != nullptr) zaSetActiveCamera(controller->Camera());
+}
+
+void PivotCam::Deactivate() { zaSetActiveCamera(nullptr); }
+
+void PivotCam::UpdateCamera() {
+  if (controller != nullptr) controller->Update(1.0f);
+}
+
 void CameraManager::SetCamera(GameCamera* camera) {
   if (locked) return;
   if (current != nullptr) current->Deactivate();

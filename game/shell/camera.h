@@ -11,6 +11,7 @@
 class GameState;
 class GameCamera;
 class CZFlyCameraController;
+class CZOrbitCameraController;
 
 // The GameEntity part of a camera: its update is the camera's.
 class GameCameraPart : public GameEntity {
@@ -72,6 +73,19 @@ class FlyAroundCam : public GameCamera {
   void UpdateCamera() override;
   void GetLookAtPoint(ZVector* out) const;
   CZFlyCameraController* controller = nullptr;
+};
+
+// Orbits a point under keyboard and pad 0: the object viewer's and the effect
+// editor's camera.
+class PivotCam : public GameCamera {
+ public:
+  PivotCam(float targetX, float targetY, float targetZ, float angleX, float angleY, GameState* owner);
+  ~PivotCam() override;
+  void Activate() override;
+  void Deactivate() override;
+  void Apply() override {}
+  void UpdateCamera() override;
+  CZOrbitCameraController* controller = nullptr;
 };
 
 class CameraManager {

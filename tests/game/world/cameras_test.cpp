@@ -1,9 +1,12 @@
 // Cameras: the manager's switches, shakes and pauses, the fixed view of a
 // placed camera, and the developer's free camera taking the view and giving
 // it back.
+#include <cmath>
 #include <gtest/gtest.h>
 
+#include "engine/actor/zactor.h"
 #include "engine/display/view.h"
+#include "engine/effects/teffects.h"
 #include "engine/input/zinput.h"
 #include "game/devtools/debug.h"
 #include "game/shell/camera.h"
@@ -110,6 +113,22 @@ TEST_F(Cameras, TheDebugCameraTakesTheViewAndGivesItBack) {
   TheDebug->debugCamera = nullptr;
   delete TheDebug;
   TheDebug = nullptr;
+}
+
+TEST_F(Cameras, ThePivotCameraOrbitsItsPointAtItsDistance) {
+  // The object viewer's set-up: a point 100 up, the view tilted 15 degrees.
+  PivotCam pivot(0.0f, 100.0f, 0.0f, 0.2618f, 0.0f, nullptr);
+  ASSERT_NE(pivot.controller, nullptr);
+  EXPECT_FLOAT_EQ(pivot.controller->Distance(), 750.0f);
+  TheCameraManager->SetCamera(&pivot);
+  EXPECT_EQ(zaGetActiveCamera(), pivot.controller->Camera());
+  TheCameraManager->Update();
+  const ZCameraSpec& at = pivot.controller->Camera()->position;
+  const float dx = at.x, dy = at.y - 100.0f, dz = at.z;
+  EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 750.0f, 0.01f);
+  EXPECT_NEAR(std::fabs(dy), 750.0f * std::sin(0.2618f), 0.01f) << "tilted by its pitch";
+  TheCameraManager->SetCamera(nullptr);
+  EXPECT_EQ(zaGetActiveCamera(), nullptr);
 }
 
 }  // namespace
