@@ -27,7 +27,10 @@ namespace {
 
 enum TexMode { TEX_NONE, TEX_POINT, TEX_LINEAR };
 // What the colour or the alpha of the stage computes.
-enum Combine : uint8_t { COMB_PASS, COMB_TEXTURE, COMB_DIFFUSE, COMB_MODULATE };
+enum Combine : uint8_t { COMB_PASS, COMB_TEXTURE, COMB_DIFFUSE, COMB_MODULATE, COMB_MODULATE2X };
+// How the colour reaches the target: stored, blended by source alpha, or
+// blended by any two of the common factors.
+enum BlendKind { BLEND_NONE, BLEND_SRC_ALPHA, BLEND_FACTORS };
 
 // Depth functions by number; 0 stands for no depth test at all.
 constexpr uint32_t kNoDepth = 0;
@@ -101,8 +104,9 @@ bool stageCombine(uint32_t op, const StageArg* args, Combine* out) {
         *out = Combine(s2);
         return true;
     case TOP_MODULATE:
+    case TOP_MODULATE2X:
         if (s1 < 0 || s2 < 0 || s1 == s2) return false;
-        *out = COMB_MODULATE;
+        *out = op == TOP_MODULATE ? COMB_MODULATE : COMB_MODULATE2X;
         return true;
     default: return false;
     }
@@ -119,10 +123,20 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     if (p.writeMask != 0xf || p.maskFn || p.specularAdd || p.fog || p.alphaTest || p.stencilEnabled ||
         p.lateDepth || p.fillMode != FILL_SOLID)
         return nullptr;
-    // Blending: none, or the source-alpha blend fused into the store.
-    bool blend = false;
-    if (p.storeBlendsSrcAlpha) blend = true;
-    else if (p.blend || p.loadDest) return nullptr;
+    // Blending: none, the source-alpha blend fused into the store, or two
+    // factors of the common kinds added or subtracted.
+    int blend = BLEND_NONE;
+    auto fusedFactor = [](uint32_t f) { return f >= BLEND_ZERO && f <= BLEND_INVDESTCOLOR; };
+    if (p.storeBlendsSrcAlpha) {
+        blend = BLEND_SRC_ALPHA;
+    } else if (p.blend) {
+        if (p.blendOp != BLENDOP_ADD && p.blendOp != BLENDOP_SUBTRACT && p.blendOp != BLENDOP_REVSUBTRACT)
+            return nullptr;
+        if (!fusedFactor(p.srcBlend) || !fusedFactor(p.destBlend)) return nullptr;
+        blend = BLEND_FACTORS;
+    } else if (p.loadDest) {
+        return nullptr;
+    }
     p.fastAlphaFill = rt.format == FMT_X8R8G8B8 ? 0xff000000u : 0u;
     // Depth: none or 24 bits in a 32-bit word, tested before shading.
     uint32_t func = kNoDepth;
@@ -146,15 +160,20 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
             return nullptr;
         p.fastColour = c;
         p.fastAlpha = a;
-        if (c == COMB_TEXTURE || c == COMB_MODULATE || a == COMB_TEXTURE || a == COMB_MODULATE) {
+        auto textured = [](Combine m) { return m == COMB_TEXTURE || m == COMB_MODULATE || m == COMB_MODULATE2X; };
+        if (textured(c) || textured(a)) {
             const StageSampler& ss = p.samplers[0];
-            if (!ss.tex || ss.needLod || p.projected[0] || ss.addressU != TADDRESS_WRAP ||
-                ss.addressV != TADDRESS_WRAP || p.coordAttr[0][0] < 0 || p.coordAttr[0][1] < 0)
+            auto addressing = [](uint32_t mode) { return mode == TADDRESS_WRAP || mode == TADDRESS_CLAMP; };
+            if (!ss.tex || ss.needLod || p.projected[0] || !addressing(ss.addressU) || !addressing(ss.addressV) ||
+                p.coordAttr[0][0] < 0 || p.coordAttr[0][1] < 0)
                 return nullptr;
             const SurfaceView& lv = ss.tex->levels[ss.baseLevel];
-            // Texel offsets are taken in 32 bits.
-            if ((lv.format != FMT_A8R8G8B8 && lv.format != FMT_X8R8G8B8) || (lv.width & (lv.width - 1)) ||
-                (lv.height & (lv.height - 1)) || uint64_t(lv.pitch) * lv.height >= (1u << 31))
+            // Wrapping masks the texel index, so a wrapped axis must be a
+            // power of two. Texel offsets are taken in 32 bits.
+            if ((lv.format != FMT_A8R8G8B8 && lv.format != FMT_X8R8G8B8) ||
+                (ss.addressU == TADDRESS_WRAP && (lv.width & (lv.width - 1))) ||
+                (ss.addressV == TADDRESS_WRAP && (lv.height & (lv.height - 1))) ||
+                uint64_t(lv.pitch) * lv.height >= (1u << 31))
                 return nullptr;
             tex = ss.magFilter ? TEX_LINEAR : TEX_POINT;
         }

@@ -47,6 +47,15 @@ inline vi minLanes(vi a, vi b) {
     return sel(a > b, b, a);
 #endif
 }
+inline vi maxLanes(vi a, vi b) {
+#if FAST_WIDTH == 16
+    return vi(_mm512_max_epi32(__m512i(a), __m512i(b)));
+#elif FAST_WIDTH == 8
+    return vi(_mm256_max_epi32(__m256i(a), __m256i(b)));
+#else
+    return sel(a > b, a, b);
+#endif
+}
 
 inline vf laneIndex() {
     vf k;
@@ -216,15 +225,20 @@ inline vi floorLanes(vf x) {
 }
 inline vf clampCoord(vf x) { return vmin(vmax(x, splat(-16777216.0f)), splat(16777216.0f)); }
 
+// mu, mv: w - 1 and h - 1 for a wrapped (power-of-two) axis, all ones for a
+// clamped one; masking then clamping to the texture gives either addressing.
 struct TexLevel {
     const uint8_t* bits;
     size_t pitch;
     int32_t w, h;
     float fw, fh;
     uint32_t opaque;
+    int32_t mu, mv;
 };
 
-inline vi texelRow(const TexLevel& t, vi y) { return (y & splati(t.h - 1)) * splati(int32_t(t.pitch)); }
+inline vi texelColumn(const TexLevel& t, vi x) { return minLanes(maxLanes(x & splati(t.mu), splati(0)), splati(t.w - 1)); }
+inline vi texelLine(const TexLevel& t, vi y) { return minLanes(maxLanes(y & splati(t.mv), splati(0)), splati(t.h - 1)); }
+inline vi texelRow(const TexLevel& t, vi y) { return texelLine(t, y) * splati(int32_t(t.pitch)); }
 
 #if FAST_WIDTH >= 8
 inline WideI bitsOf(vi v) {
@@ -252,12 +266,12 @@ inline WideI lerp16(WideI a, WideI b, WideI w, WideI iw) {
 #endif
 
 __attribute__((always_inline)) inline vu samplePoint(const TexLevel& t, vf u, vf v) {
-    const vi ix = floorLanes(clampCoord(u * splat(t.fw))) & splati(t.w - 1);
+    const vi ix = texelColumn(t, floorLanes(clampCoord(u * splat(t.fw))));
     const vi iy = floorLanes(clampCoord(v * splat(t.fh)));
 #if FAST_WIDTH >= 8
     return gather(t, texelRow(t, iy) + (ix << 2)) | splatu(t.opaque);
 #else
-    const vi row = iy & splati(t.h - 1);
+    const vi row = texelLine(t, iy);
     uint32_t c[W];
     for (int j = 0; j < W; ++j) c[j] = load32(t.bits + size_t(row[j]) * t.pitch + 4 * size_t(ix[j]));
     return fromLanes(c) | splatu(t.opaque);
@@ -273,8 +287,7 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
 #if FAST_WIDTH >= 8
     // The four texels of every pixel gathered, then blended as the sampler
     // blends them: down the columns by wy, then across by wx, in 16 bits.
-    const vi mw = splati(t.w - 1);
-    const vi x0 = (tx & mw) << 2, x1 = ((tx + 1) & mw) << 2;
+    const vi x0 = texelColumn(t, tx) << 2, x1 = texelColumn(t, tx + 1) << 2;
     const vi r0 = texelRow(t, ty), r1 = texelRow(t, ty + 1);
     const WideI c00 = bitsOf(vi(gather(t, r0 + x0))), c10 = bitsOf(vi(gather(t, r0 + x1)));
     const WideI c01 = bitsOf(vi(gather(t, r1 + x0))), c11 = bitsOf(vi(gather(t, r1 + x1)));
@@ -292,12 +305,13 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
     }
     return wordsOf(WIDE(packus_epi16)(half[0], half[1])) | splatu(t.opaque);
 #else
-    const int32_t mw = t.w - 1, mh = t.h - 1;
+    const vi cx0 = texelColumn(t, tx), cx1 = texelColumn(t, tx + 1);
+    const vi ry0 = texelLine(t, ty), ry1 = texelLine(t, ty + 1);
     uint32_t c[W];
     for (int j = 0; j < W; ++j) {
-        const int32_t x0 = tx[j] & mw, x1 = (tx[j] + 1) & mw;
-        const uint8_t* r0 = t.bits + size_t(ty[j] & mh) * t.pitch;
-        const uint8_t* r1 = t.bits + size_t((ty[j] + 1) & mh) * t.pitch;
+        const int32_t x0 = cx0[j], x1 = cx1[j];
+        const uint8_t* r0 = t.bits + size_t(ry0[j]) * t.pitch;
+        const uint8_t* r1 = t.bits + size_t(ry1[j]) * t.pitch;
         if (x1 == x0 + 1)
             c[j] = bilerpPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + 4 * x0)),
                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + 4 * x0)), uint32_t(wx[j]),
@@ -311,24 +325,54 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
 }
 
 // What stage 0 does to one channel, without a branch: the texture or 1
-// times the diffuse colour or 1, saturated (x * 1 is x exactly, so selecting
-// is modulating by one).
+// times the diffuse colour or 1, times 1 or 2, saturated (x * 1 is x
+// exactly, so selecting is modulating by one, and the doubled modulate
+// doubles the product as the general step does).
 struct Combiner {
     vi useTex, useDiffuse;
     vf texOne, diffuseOne;  // 1 where the operand is not used
+    vf scale;
     explicit Combiner(uint8_t mode) {
-        const bool t = mode == COMB_TEXTURE || mode == COMB_MODULATE;
-        const bool d = mode == COMB_DIFFUSE || mode == COMB_MODULATE;
+        const bool both = mode == COMB_MODULATE || mode == COMB_MODULATE2X;
+        const bool t = mode == COMB_TEXTURE || both;
+        const bool d = mode == COMB_DIFFUSE || both;
         useTex = splati(t ? -1 : 0);
         useDiffuse = splati(d ? -1 : 0);
         texOne = splat(t ? 0.0f : 1.0f);
         diffuseOne = splat(d ? 0.0f : 1.0f);
+        scale = splat(mode == COMB_MODULATE2X ? 2.0f : 1.0f);
     }
     vf operator()(vf tex, vf diffuse) const {
         const vf a = vf(vi(tex) & useTex) + texOne, b = vf(vi(diffuse) & useDiffuse) + diffuseOne;
-        return sat(a * b);
+        return sat(a * b * scale);
     }
 };
+
+// A blend factor's four channels, as the general blend makes them from the
+// source colour and the destination (factors chooseFastRows accepts).
+inline void blendFactors(uint32_t f, const Channels& src, const Channels& dst, vf* out) {
+    const vf one = splat(1.0f);
+    switch (f) {
+    case BLEND_ZERO: out[0] = out[1] = out[2] = out[3] = splat(0.0f); return;
+    case BLEND_SRCCOLOR:
+        for (int c = 0; c < 4; ++c) out[c] = src.c[c];
+        return;
+    case BLEND_INVSRCCOLOR:
+        for (int c = 0; c < 4; ++c) out[c] = one - src.c[c];
+        return;
+    case BLEND_SRCALPHA: out[0] = out[1] = out[2] = out[3] = src.c[3]; return;
+    case BLEND_INVSRCALPHA: out[0] = out[1] = out[2] = out[3] = one - src.c[3]; return;
+    case BLEND_DESTALPHA: out[0] = out[1] = out[2] = out[3] = dst.c[3]; return;
+    case BLEND_INVDESTALPHA: out[0] = out[1] = out[2] = out[3] = one - dst.c[3]; return;
+    case BLEND_DESTCOLOR:
+        for (int c = 0; c < 4; ++c) out[c] = dst.c[c];
+        return;
+    case BLEND_INVDESTCOLOR:
+        for (int c = 0; c < 4; ++c) out[c] = one - dst.c[c];
+        return;
+    default: out[0] = out[1] = out[2] = out[3] = one; return;
+    }
+}
 
 // Four planes side by side in SSE lanes; bias is taken off the first lane's
 // base (the depth bias of z), as the general steps take it off.
@@ -352,9 +396,10 @@ inline vf lane(__m128 v) {
 #endif
 }
 
-// Flat: one colour per primitive (untextured only); Modulate: stage 0
-// modulates colour and alpha alike by the texture (textured only).
-template <uint32_t ZFunc, int Tex, bool Flat, bool Blend, bool Modulate = false>
+// Flat: one colour per primitive (untextured only); Blend: a BlendKind;
+// Modulate: stage 0 modulates colour and alpha alike by the texture
+// (textured only).
+template <uint32_t ZFunc, int Tex, bool Flat, int Blend, bool Modulate = false>
 uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t rows, const int32_t* x0s,
                   const int32_t* x1s, int32_t limitX) {
     const Plane* pl = pr.planes;
@@ -374,7 +419,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         const StageSampler& ss = p.samplers[0];
         const SurfaceView& lv = ss.tex->levels[ss.baseLevel];
         tl = TexLevel{lv.bits, size_t(lv.pitch), int32_t(lv.width), int32_t(lv.height), float(lv.width),
-                      float(lv.height), lv.format == FMT_X8R8G8B8 ? 0xff000000u : 0u};
+                      float(lv.height), lv.format == FMT_X8R8G8B8 ? 0xff000000u : 0u,
+                      ss.addressU == TADDRESS_WRAP ? int32_t(lv.width) - 1 : -1,
+                      ss.addressV == TADDRESS_WRAP ? int32_t(lv.height) - 1 : -1};
         ua = 2 + p.coordAttr[0][0];
         va = 2 + p.coordAttr[0][1];
     }
@@ -440,7 +487,24 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     col.c[3] = alphaOp(t.c[3], d.c[3]);
                 }
             }
-            if constexpr (Blend) {
+            if constexpr (Blend == BLEND_FACTORS) {
+                // Any two factors and an adding or subtracting operation, as
+                // the general blend then store do it.
+                const vu old = load(cm);
+                const Channels dst = unpack(old | splatu(p.fastAlphaFill));
+                vf fs[4], fd[4];
+                blendFactors(p.srcBlend, col, dst, fs);
+                blendFactors(p.destBlend, col, dst, fd);
+                vu out[4];
+#pragma GCC unroll 4
+                for (int c = 0; c < 4; ++c) {
+                    const vf a = col.c[c] * fs[c], b = dst.c[c] * fd[c];
+                    const vf r = p.blendOp == BLENDOP_ADD ? a + b : p.blendOp == BLENDOP_SUBTRACT ? a - b : b - a;
+                    out[c] = toBytes(sat(r));
+                }
+                store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
+                return;
+            } else if constexpr (Blend == BLEND_SRC_ALPHA) {
                 const vu old = load(cm);
                 const Channels dst = unpack(old | splatu(p.fastAlphaFill));
                 const vf a = col.c[3], ia = one - a;
@@ -624,24 +688,31 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     return shaded;
 }
 
+template <uint32_t ZFunc, int Tex, bool Flat, bool Modulate>
+FastRowsFn pickBlend(int blend) {
+    switch (blend) {
+    case BLEND_SRC_ALPHA: return fastRows<ZFunc, Tex, Flat, BLEND_SRC_ALPHA, Modulate>;
+    case BLEND_FACTORS: return fastRows<ZFunc, Tex, Flat, BLEND_FACTORS, Modulate>;
+    default: return fastRows<ZFunc, Tex, Flat, BLEND_NONE, Modulate>;
+    }
+}
+
 template <uint32_t ZFunc, int Tex>
-FastRowsFn pickTextured(bool modulate, bool blend) {
-    if (modulate) return blend ? fastRows<ZFunc, Tex, false, true, true> : fastRows<ZFunc, Tex, false, false, true>;
-    return blend ? fastRows<ZFunc, Tex, false, true> : fastRows<ZFunc, Tex, false, false>;
+FastRowsFn pickTextured(bool modulate, int blend) {
+    return modulate ? pickBlend<ZFunc, Tex, false, true>(blend) : pickBlend<ZFunc, Tex, false, false>(blend);
 }
 
 template <uint32_t ZFunc>
-FastRowsFn pickShading(int tex, bool flat, bool blend, bool modulate) {
+FastRowsFn pickShading(int tex, bool flat, int blend, bool modulate) {
     switch (tex) {
     case TEX_POINT: return pickTextured<ZFunc, TEX_POINT>(modulate, blend);
     case TEX_LINEAR: return pickTextured<ZFunc, TEX_LINEAR>(modulate, blend);
     default:
-        if (flat) return blend ? fastRows<ZFunc, TEX_NONE, true, true> : fastRows<ZFunc, TEX_NONE, true, false>;
-        return blend ? fastRows<ZFunc, TEX_NONE, false, true> : fastRows<ZFunc, TEX_NONE, false, false>;
+        return flat ? pickBlend<ZFunc, TEX_NONE, true, false>(blend) : pickBlend<ZFunc, TEX_NONE, false, false>(blend);
     }
 }
 
-inline FastRowsFn pick(uint32_t func, int tex, bool flat, bool blend, bool modulate) {
+inline FastRowsFn pick(uint32_t func, int tex, bool flat, int blend, bool modulate) {
     switch (func) {
     case kNoDepth: return pickShading<kNoDepth>(tex, flat, blend, modulate);
     case CMP_NEVER: return pickShading<CMP_NEVER>(tex, flat, blend, modulate);

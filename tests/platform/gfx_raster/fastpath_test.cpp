@@ -18,18 +18,20 @@ struct Trial {
 // Stage set-ups: the first ones are covered by the fused routines.
 void stageSetUp(Rng& rng, PipelineState& st) {
     uint32_t* s0 = st.stageStates[0];
-    const uint32_t colourOps[] = {TOP_MODULATE, TOP_SELECTARG1, TOP_SELECTARG2, TOP_ADD};
-    const uint32_t alphaOps[] = {TOP_MODULATE, TOP_SELECTARG1, TOP_SELECTARG2, TOP_DISABLE};
+    const uint32_t colourOps[] = {TOP_MODULATE, TOP_SELECTARG1, TOP_SELECTARG2, TOP_MODULATE2X, TOP_ADD};
+    const uint32_t alphaOps[] = {TOP_MODULATE, TOP_SELECTARG1, TOP_SELECTARG2, TOP_MODULATE2X, TOP_DISABLE};
     const uint32_t args[] = {TA_TEXTURE, TA_DIFFUSE, TA_CURRENT, TA_TEXTURE | TA_COMPLEMENT};
-    s0[TSS_COLOROP] = colourOps[rng.below(4)];
+    s0[TSS_COLOROP] = colourOps[rng.below(5)];
     s0[TSS_COLORARG1] = args[rng.below(3)];
     s0[TSS_COLORARG2] = args[rng.below(rng.below(8) == 0 ? 4 : 3)];
-    s0[TSS_ALPHAOP] = alphaOps[rng.below(rng.below(8) == 0 ? 4 : 3)];
+    s0[TSS_ALPHAOP] = alphaOps[rng.below(rng.below(8) == 0 ? 5 : 4)];
     s0[TSS_ALPHAARG1] = args[rng.below(3)];
     s0[TSS_ALPHAARG2] = args[rng.below(3)];
     s0[TSS_MAGFILTER] = s0[TSS_MINFILTER] = rng.below(2) ? TEXF_LINEAR : TEXF_POINT;
-    s0[TSS_ADDRESSU] = rng.below(6) ? TADDRESS_WRAP : TADDRESS_CLAMP;
-    s0[TSS_ADDRESSV] = TADDRESS_WRAP;
+    // Clamping (covered) and mirroring (not) beside wrapping, either axis.
+    const uint32_t modes[] = {TADDRESS_WRAP, TADDRESS_CLAMP, TADDRESS_WRAP, TADDRESS_CLAMP, TADDRESS_MIRROR};
+    s0[TSS_ADDRESSU] = modes[rng.below(5)];
+    s0[TSS_ADDRESSV] = modes[rng.below(5)];
 }
 
 Trial makeTrial(Rng& rng, Texture& tex) {
@@ -49,6 +51,17 @@ Trial makeTrial(Rng& rng, Texture& tex) {
         rs[RS_ALPHABLENDENABLE] = 1;
         rs[RS_SRCBLEND] = BLEND_SRCALPHA;
         rs[RS_DESTBLEND] = rng.below(6) ? BLEND_INVSRCALPHA : BLEND_ONE;
+        if (rng.below(2)) {  // other factors and operations, some left to the general steps
+            const uint32_t factors[] = {BLEND_ZERO,         BLEND_ONE,          BLEND_SRCCOLOR,   BLEND_INVSRCCOLOR,
+                                        BLEND_SRCALPHA,     BLEND_INVSRCALPHA,  BLEND_DESTALPHA,  BLEND_INVDESTALPHA,
+                                        BLEND_DESTCOLOR,    BLEND_INVDESTCOLOR, BLEND_SRCALPHASAT};
+            const uint32_t pairs[][2] = {{BLEND_ZERO, BLEND_INVSRCCOLOR}, {BLEND_DESTCOLOR, BLEND_SRCCOLOR}};
+            const uint32_t k = rng.below(3);
+            rs[RS_SRCBLEND] = k < 2 ? pairs[k][0] : factors[rng.below(11)];
+            rs[RS_DESTBLEND] = k < 2 ? pairs[k][1] : factors[rng.below(11)];
+            const uint32_t ops[] = {BLENDOP_ADD, BLENDOP_ADD, BLENDOP_SUBTRACT, BLENDOP_REVSUBTRACT, BLENDOP_MAX};
+            rs[RS_BLENDOP] = ops[rng.below(5)];
+        }
     }
     if (rng.below(10) == 0) rs[RS_ALPHATESTENABLE] = 1, rs[RS_ALPHAFUNC] = CMP_GREATER, rs[RS_ALPHAREF] = 0x40;
     if (rng.below(10) == 0) rs[RS_COLORWRITEENABLE] = 0x7;
@@ -121,7 +134,7 @@ TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
         for (auto& level : tex->levels)
             for (auto& b : level.bytes) b = uint8_t(rng.next());
     Texture* textures[] = {&pow2, &pow2, &opaque, &odd};
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 600; ++i) {
         Trial t = makeTrial(rng, *textures[rng.below(4)]);
         uint32_t contentSeed = rng.word();
         Drawn want = draw(t, PixelPaths::General, contentSeed);
