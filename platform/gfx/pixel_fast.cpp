@@ -120,9 +120,13 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     if (paths == PixelPaths::General) return nullptr;
     const SurfaceView& rt = p.st.renderTarget;
     if (rt.format != FMT_A8R8G8B8 && rt.format != FMT_X8R8G8B8) return nullptr;
-    if (p.writeMask != 0xf || p.maskFn || p.specularAdd || p.fog || p.alphaTest || p.stencilEnabled ||
-        p.lateDepth || p.fillMode != FILL_SOLID)
+    // The alpha test is fused (with the depth write it holds back); stencil is not.
+    if (p.writeMask != 0xf || p.maskFn || p.specularAdd || p.fog || p.stencilEnabled || p.fillMode != FILL_SOLID)
         return nullptr;
+    if (p.alphaTest) {
+        const uint32_t f = p.st.renderStates[RS_ALPHAFUNC];
+        if (f < CMP_NEVER || f > CMP_GREATEREQUAL) return nullptr;
+    }
     // Blending: none, the source-alpha blend fused into the store, or two
     // factors of the common kinds added or subtracted.
     int blend = BLEND_NONE;

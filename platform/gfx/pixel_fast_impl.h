@@ -411,6 +411,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool diffusePersp = persp && !p.flat;
     const bool needW = persp && (Tex != TEX_NONE || !p.flat);
     const Combiner colourOp(p.fastColour), alphaOp(p.fastAlpha);
+    // Depth written after the alpha test (no stencil reaches here).
+    const bool late = ZFunc != kNoDepth && p.lateDepth;
+    const bool alphaTestOn = p.alphaTest != nullptr;
+    // The alpha test's function as its three outcomes (less, equal, greater).
+    const uint32_t alphaFunc = p.st.renderStates[RS_ALPHAFUNC] - CMP_NEVER;
+    const vi alphaLess = splati((alphaFunc & 1) ? -1 : 0), alphaEqual = splati((alphaFunc & 2) ? -1 : 0);
+    const vi alphaGreater = splati((alphaFunc & 4) ? -1 : 0), alphaRef = splati(int32_t(p.alphaRef));
     // A diffuse colour the same at every vertex needs no ramp (x + 0 * k is x).
     const bool diffuseRamp = pl[2].dx != 0.0f || pl[3].dx != 0.0f || pl[4].dx != 0.0f || pl[5].dx != 0.0f;
     TexLevel tl{};
@@ -442,20 +449,49 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     auto shadeVector = [&](const vf zb, const vf qb, const vf ub, const vf vb, const vf* db, const vu flatPacked,
                            const vf kv, vi live, const auto& zm, const auto& cm) __attribute__((always_inline)) {
         (void)qb, (void)ub, (void)vb, (void)flatPacked;
+        vi z{}, zpass{};
+        vu raw{};
         if constexpr (ZFunc != kNoDepth) {
             const vf zf = sat(zb + zdx * kv);
-            vi z = trunc(zf * splat(16777215.0f) + splat(0.5f));
+            z = trunc(zf * splat(16777215.0f) + splat(0.5f));
             z = minLanes(z, splati(16777215));
-            const vu raw = load(zm);
-            live &= depthCompare<ZFunc>(z, vi(raw >> 8));
-            if (laneBits(live) == 0) return;
-            if (zwrite) store(zm, vu(sel(live, vi((vu(z) << 8) | (raw & smask)), vi(raw))));
+            raw = load(zm);
+            zpass = live & depthCompare<ZFunc>(z, vi(raw >> 8));
+            if (late) {
+                // Depth written after the alpha test: as the general steps,
+                // every covered pixel is shaded and counted, and one that
+                // passes the alpha test but not the depth test has its depth
+                // word rewritten with the bits outside depth and stencil
+                // cleared (nothing to do when there are none).
+                shaded += laneCount(live);
+                if (laneBits(zpass) == 0 && p.fastStencilMask == 0xffu) return;
+            } else {
+                live = zpass;
+                if (laneBits(live) == 0) return;
+                if (zwrite) store(zm, vu(sel(live, vi((vu(z) << 8) | (raw & smask)), vi(raw))));
+            }
         }
-        shaded += laneCount(live);
+        if (!late) shaded += laneCount(live);
+        // The alpha test on the stage's alpha, then the depth held back for it.
+        auto alphaTest = [&](vf alpha) __attribute__((always_inline)) {
+            if (alphaTestOn) {
+                const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f));
+                live &= (alphaLess & (a < alphaRef)) | (alphaEqual & (a == alphaRef)) | (alphaGreater & (a > alphaRef));
+            }
+            if constexpr (ZFunc != kNoDepth) {
+                if (late) {
+                    const vi kept = vi(raw & (splatu(0xffffff00u) | smask));
+                    store(zm, vu(sel(live & zpass, vi((vu(z) << 8) | (raw & smask)), sel(live, kept, vi(raw)))));
+                    live &= zpass;
+                }
+            }
+            return laneBits(live) != 0;
+        };
         vf w = one;
         if (needW) w = one / vmax(qb + qdx * kv, splat(1e-30f));
         vu packed;
         if constexpr (Flat && Tex == TEX_NONE && !Blend) {
+            if (!alphaTest(db[3])) return;
             packed = flatPacked;
         } else {
             Channels d;
@@ -487,6 +523,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     col.c[3] = alphaOp(t.c[3], d.c[3]);
                 }
             }
+            if (!alphaTest(col.c[3])) return;
             if constexpr (Blend == BLEND_FACTORS) {
                 // Any two factors and an adding or subtracting operation, as
                 // the general blend then store do it.

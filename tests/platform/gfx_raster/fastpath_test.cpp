@@ -63,7 +63,12 @@ Trial makeTrial(Rng& rng, Texture& tex) {
             rs[RS_BLENDOP] = ops[rng.below(5)];
         }
     }
-    if (rng.below(10) == 0) rs[RS_ALPHATESTENABLE] = 1, rs[RS_ALPHAFUNC] = CMP_GREATER, rs[RS_ALPHAREF] = 0x40;
+    if (rng.below(4) == 0) {  // the usual "not equal to 0" test, or any other
+        const uint32_t refs[] = {0, 0x40, 0x80, 0xff, rng.below(256)};
+        rs[RS_ALPHATESTENABLE] = 1;
+        rs[RS_ALPHAFUNC] = rng.below(3) ? CMP_NOTEQUAL : CMP_NEVER + rng.below(8);
+        rs[RS_ALPHAREF] = refs[rng.below(5)];
+    }
     if (rng.below(10) == 0) rs[RS_COLORWRITEENABLE] = 0x7;
     if (rng.below(3) != 0) {
         stageSetUp(rng, t.st);
