@@ -1,6 +1,6 @@
 // The debug drawing of simulation systems: the actor of a Basic system or
 // rag doll, the rope's line, the particles, the cloth and soft-body surfaces
-// from their particles, and the buoyancy and force-field volumes.
+// through their own render vertices, and the buoyancy and force-field volumes.
 #include <vector>
 
 #include "engine/actor/zactor.h"
@@ -47,50 +47,6 @@ void DrawParticles(ZSimulationSystem* y, const ZMatrix* matrix) {
     if (p->lives[i] > 0.0f)
       zdDrawPoint(p->particles[i].position.x, p->particles[i].position.y, p->particles[i].position.z, 255, 255, 255,
                   255, 0);
-}
-
-bool Selected(const ZSimulationSystem* y, std::uint32_t renderFlags, std::uint32_t translucent) {
-  return (renderFlags & (translucent ? ZDRAWPASS_TRANSPARENT : ZDRAWPASS_OPAQUE)) != 0 && y;
-}
-
-// The cloth's surface: its strip over the particle positions, both sides.
-void DrawCloth(ZSimulationSystem* y, const ZMatrix* matrix, std::uint32_t renderFlags) {
-  const auto* cloth = reinterpret_cast<const ZClothSystem*>(y);
-  if (!Selected(y, renderFlags, cloth->clothFlags & ZCLOTH_TRANSLUCENT) || !cloth->stripIndices) return;
-  SetWorld(matrix);
-  zdSetTexture(0, nullptr);
-  std::vector<ZVertex> v;
-  const std::uint32_t colour = PackColour(127, 127, 127, 127);
-  for (std::int32_t i = 0; i < cloth->stripLength; ++i) {
-    const std::int32_t k = cloth->stripIndices[i];
-    if (k < 0 || k >= y->bodyCount || !y->bodies[k]) return;
-    const ZVector n = cloth->normals ? cloth->normals[k] : Vec(0.0f, 1.0f, 0.0f);
-    v.push_back(Vertex(y->bodies[k]->position, n, colour));
-  }
-  StateScope cull(ZRENDERSTATE_CULLMODE, (cloth->clothFlags & ZCLOTH_ONESIDED) ? 1u : 0u);
-  zdDrawPrimitive(ZPRIM_TRISTRIP, v.data(), static_cast<std::int32_t>(v.size()), ZFVF_VERTEX);
-}
-
-// The soft body's triangles over its particle positions.
-void DrawSoftBody(ZSimulationSystem* y, const ZMatrix* matrix, std::uint32_t renderFlags) {
-  const auto* soft = reinterpret_cast<const ZSoftBodySystem*>(y);
-  if (!Selected(y, renderFlags, soft->softFlags & ZSOFTBODY_TRANSLUCENT) || !soft->triangles) return;
-  SetWorld(matrix);
-  zdSetTexture(0, nullptr);
-  std::vector<ZVertex> v;
-  const std::uint32_t colour = PackColour(127, 127, 127, 127);
-  for (std::int32_t t = 0; t < soft->triangleCount; ++t) {
-    ZVector p[3];
-    for (int c = 0; c < 3; ++c) {
-      const std::int32_t k = soft->triangles[3 * t + c];
-      if (k < 0 || k >= y->bodyCount || !y->bodies[k]) return;
-      p[c] = y->bodies[k]->position;
-    }
-    const ZVector n = Unit(Cross(Sub(p[1], p[0]), Sub(p[2], p[0])));
-    for (const ZVector& q : p) v.push_back(Vertex(q, n, colour));
-  }
-  StateScope cull(ZRENDERSTATE_CULLMODE, 1);
-  zdDrawPrimitive(ZPRIM_TRIANGLES, v.data(), static_cast<std::int32_t>(v.size()), ZFVF_VERTEX);
 }
 
 ZBody* VolumeBody(ZSimulationSystem* y) { return y->bodyCount > 0 ? y->bodies[0] : nullptr; }
@@ -208,10 +164,12 @@ void zSystemDraw(ZSimulationSystem* y, const ZMatrix* matrix, std::uint32_t rend
       DrawParticles(y, matrix);
       break;
     case ZSYSTEM_CLOTH:
-      DrawCloth(y, matrix, renderFlags);
+      zClothUpdateVertices(y);
+      zClothRender(y, matrix, renderFlags);
       break;
     case ZSYSTEM_SOFTBODY:
-      DrawSoftBody(y, matrix, renderFlags);
+      zcSoftBodyPreRender(y);
+      zSoftBodyRender(y, matrix, renderFlags);
       break;
     case ZSYSTEM_BUOYANCY:
       if (volumes) DrawBuoyancy(y, matrix);

@@ -433,6 +433,28 @@ TEST_F(DebugDrawTest, ASceneOnTheSoftwareDevice) {
   zcSimulationDestroy(s);
 }
 
+TEST_F(DebugDrawTest, ClothIsDrawnThroughItsOwnColouredVertices) {
+  zBuildColourTables(0);
+  const ZVector at = V(0, 0, 0);
+  ZSimulationSystem* cloth = zcClothCreate(nullptr, 200.0f, 200.0f, 2, 2, 1.0f, 9.0f, 0, &at, nullptr, 0, nullptr);
+  ASSERT_NE(cloth, nullptr);
+  zcClothSetColour(cloth, 0, 255, 0, 127);
+  // The particles move after the vertices were made: the drawing follows them.
+  for (std::int32_t i = 0; i < cloth->bodyCount; ++i) {
+    ZVector p = cloth->bodies[i]->position;
+    p.x += 120.0f;
+    zcBodySetPosition(cloth->bodies[i], &p, 3, 1);
+  }
+  const ZVector middle = cloth->bodies[cloth->bodyCount / 2]->position;
+  Frame([&] {
+    zdSetRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
+    zSystemDraw(cloth, nullptr, ZDRAWPASS_OPAQUE, 0, 0);
+  });
+  EXPECT_TRUE(Near(middle, 1)) << std::hex << "the cloth's own colour where its particles are";
+  EXPECT_TRUE(Dark(V(middle.x - 240.0f, middle.y, middle.z))) << "nothing where the vertices were made";
+  zcSystemDelete(cloth);
+}
+
 TEST_F(DebugDrawTest, ContactNormalsOfALandingBox) {
   ZSimulation* s = GameSimulation();
   AddGround(s);
