@@ -6,10 +6,12 @@
 // roundings), so the pixels are identical; the tests hold them to it.
 //
 // Covered: 32-bit ARGB/XRGB targets with every channel written; no depth, or
-// a 24-bit depth surface tested early (no stencil, no alpha test); no fog or
-// specular; either the diffuse colour passed on, or one stage that modulates
-// or selects a 32-bit power-of-two wrapped texture (point or bilinear, one
-// level) and the diffuse colour; no blending or the source-alpha blend.
+// a 24-bit depth surface (no stencil), written before or, with the alpha
+// test, after shading; any alpha test; no fog or specular; either the
+// diffuse colour passed on, or one stage that modulates (once or doubled) or
+// selects a 32-bit texture (point or bilinear, one level; wrapped on a
+// power-of-two axis or clamped) and the diffuse colour; no blending, or two
+// of the common factors added or subtracted.
 #include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel.h"
 #include "platform/gfx/pixel_simd.h"
