@@ -240,6 +240,7 @@ struct DrawProgram {
     uint32_t fastStencilMask = 0;      // bits of a depth word the fused routines keep
     uint32_t fastAlphaFill = 0;        // alpha a target without alpha reads as
     uint8_t fastColour = 0, fastAlpha = 0;  // what stage 0 computes (pixel_fast.cpp)
+    bool fastUnboundTexture = false;   // stage 0 reads an unbound texture: 1 in every channel
 };
 
 // Builds the program for a state (pixel.cpp). Returns false when nothing can

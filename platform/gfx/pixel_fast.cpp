@@ -10,8 +10,10 @@
 // test, after shading; any alpha test; no fog or specular; either the
 // diffuse colour passed on, or one stage that modulates (once or doubled) or
 // selects a 32-bit texture (point or bilinear, one level; wrapped on a
-// power-of-two axis or clamped) and the diffuse colour; no blending, or two
-// of the common factors added or subtracted.
+// power-of-two axis or clamped) or an unbound one (1 everywhere) and the
+// diffuse colour, maybe followed by a stage that modulates by an unbound
+// texture (which changes nothing); no blending, or two of the common factors
+// added or subtracted.
 #include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel.h"
 #include "platform/gfx/pixel_simd.h"
@@ -114,6 +116,25 @@ bool stageCombine(uint32_t op, const StageArg* args, Combine* out) {
     }
 }
 
+// A second stage that leaves the first one's result as it is: it modulates
+// the current colour by an unbound texture (1 in every channel; the first
+// stage's result is already saturated, so x * 1 is x) or selects it, and
+// keeps the alpha. The engine's default states leave such a stage on.
+bool stageKeepsCurrent(const DrawProgram& p, int stage) {
+    const StageProgram& sp = p.stages[stage];
+    if (sp.toTemp || sp.alphaOp != TOP_DISABLE || !plainArg(sp.colourArg[0]) || !plainArg(sp.colourArg[1]))
+        return false;
+    const uint32_t a1 = sp.colourArg[0].source, a2 = sp.colourArg[1].source;
+    switch (sp.colourOp) {
+    case TOP_SELECTARG1: return a1 == TA_CURRENT;
+    case TOP_SELECTARG2: return a2 == TA_CURRENT;
+    case TOP_MODULATE:
+        return !p.samplers[stage].tex &&
+               ((a1 == TA_TEXTURE && a2 == TA_CURRENT) || (a1 == TA_CURRENT && a2 == TA_TEXTURE));
+    default: return false;
+    }
+}
+
 }  // namespace
 
 FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
@@ -158,16 +179,20 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     int tex = TEX_NONE;
     p.fastColour = COMB_PASS;
     p.fastAlpha = COMB_PASS;
+    p.fastUnboundTexture = false;
     if (!p.passDiffuse) {
-        if (p.stageCount != 1 || p.usesTemp) return nullptr;
+        if (p.stageCount < 1 || p.stageCount > 2 || p.usesTemp) return nullptr;
+        if (p.stageCount == 2 && !stageKeepsCurrent(p, 1)) return nullptr;
         const StageProgram& s0 = p.stages[0];
         Combine c, a;
         if (s0.toTemp || !stageCombine(s0.colourOp, s0.colourArg, &c) || !stageCombine(s0.alphaOp, s0.alphaArg, &a))
             return nullptr;
         p.fastColour = c;
         p.fastAlpha = a;
+        // An unbound texture reads as 1 in every channel: no sampling.
+        p.fastUnboundTexture = !p.samplers[0].tex;
         auto textured = [](Combine m) { return m == COMB_TEXTURE || m == COMB_MODULATE || m == COMB_MODULATE2X; };
-        if (textured(c) || textured(a)) {
+        if (!p.fastUnboundTexture && (textured(c) || textured(a))) {
             const StageSampler& ss = p.samplers[0];
             auto addressing = [](uint32_t mode) { return mode == TADDRESS_WRAP || mode == TADDRESS_CLAMP; };
             if (!ss.tex || ss.needLod || p.projected[0] || !addressing(ss.addressU) || !addressing(ss.addressV) ||
@@ -190,16 +215,18 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
                                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
                                    __builtin_cpu_supports("avx512dq");
     const bool modulate = p.fastColour == COMB_MODULATE && p.fastAlpha == COMB_MODULATE;
+    // The flat routine stores the diffuse colour as it is, without stage 0.
+    const bool flat = p.flat && !p.fastUnboundTexture;
     if ((paths == PixelPaths::Sixteen || paths == PixelPaths::Best) && haveAvx512) {
         *lanes = 16;
-        return avx512::pick(func, tex, p.flat, blend, modulate);
+        return avx512::pick(func, tex, flat, blend, modulate);
     }
     if ((paths == PixelPaths::Best || paths == PixelPaths::Eight || paths == PixelPaths::Sixteen) && haveAvx2) {
         *lanes = 8;
-        return avx2::pick(func, tex, p.flat, blend, modulate);
+        return avx2::pick(func, tex, flat, blend, modulate);
     }
     *lanes = 4;
-    return sse::pick(func, tex, p.flat, blend, modulate);
+    return sse::pick(func, tex, flat, blend, modulate);
 }
 
 #else

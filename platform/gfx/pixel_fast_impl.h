@@ -411,6 +411,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool diffusePersp = persp && !p.flat;
     const bool needW = persp && (Tex != TEX_NONE || !p.flat);
     const Combiner colourOp(p.fastColour), alphaOp(p.fastAlpha);
+    // Stage 0 on an unbound texture: the texture operand is 1.
+    const bool combineUnbound = Tex == TEX_NONE && p.fastUnboundTexture;
     // Depth written after the alpha test (no stencil reaches here).
     const bool late = ZFunc != kNoDepth && p.lateDepth;
     const bool alphaTestOn = p.alphaTest != nullptr;
@@ -507,6 +509,11 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 for (int c = 0; c < 4; ++c) d.c[c] = d.c[c] * w;
             }
             Channels col = d;
+            if (combineUnbound) {
+#pragma GCC unroll 4
+                for (int c = 0; c < 3; ++c) col.c[c] = colourOp(one, d.c[c]);
+                col.c[3] = alphaOp(one, d.c[3]);
+            }
             if constexpr (Tex != TEX_NONE) {
                 vf u = ub + udx * kv, v = vb + vdx * kv;
                 if (persp) {

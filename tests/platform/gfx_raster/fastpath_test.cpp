@@ -32,6 +32,17 @@ void stageSetUp(Rng& rng, PipelineState& st) {
     const uint32_t modes[] = {TADDRESS_WRAP, TADDRESS_CLAMP, TADDRESS_WRAP, TADDRESS_CLAMP, TADDRESS_MIRROR};
     s0[TSS_ADDRESSU] = modes[rng.below(5)];
     s0[TSS_ADDRESSV] = modes[rng.below(5)];
+    // A second stage, as the engine sets for a light map: most modulate by a
+    // texture left unbound (which leaves the colour as it is), a few do not.
+    if (rng.below(2) == 0) {
+        uint32_t* s1 = st.stageStates[1];
+        const uint32_t ops[] = {TOP_MODULATE, TOP_MODULATE, TOP_SELECTARG2, TOP_SELECTARG1, TOP_MODULATE2X};
+        s1[TSS_COLOROP] = ops[rng.below(5)];
+        s1[TSS_COLORARG1] = TA_TEXTURE;
+        s1[TSS_COLORARG2] = TA_CURRENT;
+        s1[TSS_ALPHAOP] = rng.below(6) ? TOP_DISABLE : TOP_SELECTARG1;
+        s1[TSS_ALPHAARG1] = TA_TEXTURE;
+    }
 }
 
 Trial makeTrial(Rng& rng, Texture& tex) {
@@ -72,7 +83,9 @@ Trial makeTrial(Rng& rng, Texture& tex) {
     if (rng.below(10) == 0) rs[RS_COLORWRITEENABLE] = 0x7;
     if (rng.below(3) != 0) {
         stageSetUp(rng, t.st);
-        t.st.textures[0] = tex.view;
+        // Now and then no texture bound: it reads as opaque white.
+        if (rng.below(4) != 0) t.st.textures[0] = tex.view;
+        if (rng.below(3) == 0) t.st.textures[1] = tex.view;
     } else {
         t.st.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
         t.st.stageStates[0][TSS_COLORARG1] = TA_DIFFUSE;
