@@ -11,7 +11,7 @@
 
 namespace {
 
-enum StepKind { STEP_WAIT, STEP_FRAMES, STEP_KEY, STEP_SHOT, STEP_DRAW };
+enum StepKind { STEP_WAIT, STEP_FRAMES, STEP_KEY, STEP_SHOT, STEP_DRAW, STEP_QUIT };
 
 struct Step {
   StepKind kind;
@@ -131,6 +131,9 @@ int RunScriptLoad(const char* path, char* error, int errorSize) {
       s.kind = STEP_DRAW;
       s.value = std::strcmp(argument, "on") == 0 ? 1 : 0;
       ok = s.value == 1 || std::strcmp(argument, "off") == 0;
+    } else if (std::strcmp(p, "quit") == 0) {
+      s.kind = STEP_QUIT;
+      ok = *argument == 0;
     } else {
       ok = false;
     }
@@ -197,6 +200,11 @@ void runSteps() {
       return;
     } else if (s.kind == STEP_DRAW) {
       sDrawOff = s.value == 0;
+    } else if (s.kind == STEP_QUIT) {
+      // Ends the run the way closing the window does.
+      zkPrintf("RunScript: step %d: quit\n", sNext);
+      zExternalQuitRequested = 1;
+      return;
     }
   }
 }

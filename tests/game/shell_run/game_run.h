@@ -45,6 +45,15 @@ class GameRun : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(demodata::Write(folder_, options, &error)) << error;
   }
+  // The demo stage started directly, played by a script; the frame cap only
+  // stops a script that never ends the run.
+  RunResult runStageScript(const std::string& script) {
+    {
+      std::ofstream out(folder_ + "stage_script.txt");
+      out << script;
+    }
+    return run({"--world", "1", "--frames", "5000", "--script", folder_ + "stage_script.txt"});
+  }
   RunResult run(const std::vector<std::string>& extra) {
     std::vector<std::string> args{folder_ + "QWpc", "--fixed-frame-time", "0.02", "--log", folder_ + "log.txt"};
     args.insert(args.end(), extra.begin(), extra.end());

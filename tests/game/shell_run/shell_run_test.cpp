@@ -48,7 +48,7 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
 // memory before the stage's loading screen is built.
 TEST_F(GameRun, AStageStartedDirectlyHasTheLanguageTexts) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = run({"--world", "1", "--frames", "40"});
+  const RunResult r = runStageScript("wait MainGameGameState::BuildLoadingScreen\nquit\n");
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {
                            "FrontEndGameState::LoadStringTable: general\\stringtable_uk",
@@ -66,7 +66,7 @@ TEST_F(GameRun, AStageStartedDirectlyHasTheLanguageTexts) {
 // the world down after the resource manager has freed what it owned.
 TEST_F(GameRun, AStageLeftMidPlayShutsDownCleanly) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = run({"--world", "1", "--frames", "400"});
+  const RunResult r = runStageScript("wait MainGameWorld::Update: every package is present\nframes 30\nquit\n");
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {
                            "MainGameWorld::Update: every package is present",
