@@ -72,8 +72,8 @@ def main():
     left, top = (width - 640 * scale) / 2, (height - 480 * scale) / 2
     ok = True
     for arg in sys.argv[2:]:
-        name, spec = arg.split("=")
-        index, colour, *least = spec.split(":")
+        name, wanted = arg.split("=")
+        index, colour, *least = wanted.split(":")
         least = float(least[0]) if least else 0.3
         channel = {"orange": 0, "blue": 2}[colour]
         x, y = left + 243 * scale, top + (170 + 44 * int(index)) * scale
