@@ -4,37 +4,10 @@
 // threads.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <string>
-
 #include "bench/game/support/demo_engine.h"
 #include "engine/actor/zactor.h"
-#include "engine/display/displaystate.h"
-#include "engine/display/view.h"
-#include "engine/display/zdisplay.h"
-#include "engine/input/zinput.h"
-#include "engine/kernel/zfiles.h"
-#include "engine/kernel/zresource.h"
-#include "engine/sound/zsound.h"
-#include "game/config/keybinding_input.h"
 #include "game/frontend/frontend.h"
-#include "game/shell/control.h"
-#include "game/shell/gameconfig.h"
-#include "game/shell/gamemain.h"
-#include "game/shell/gameoptions.h"
-#include "game/shell/gamesettings.h"
-#include "game/shell/gamestatestack.h"
-#include "game/shell/latersystems.h"
-#include "game/shell/loadingspinner.h"
-#include "game/shell/package.h"
-#include "game/shell/resources.h"
 #include "game/shell/saveload.h"
-#include "platform/audio/audio.h"
-#include "platform/gfx/gfx.h"
-#include "platform/input/input.h"
-#include "platform/os/os.h"
-#include "tools/demodata/demodata.h"
 
 namespace {
 
@@ -61,33 +34,16 @@ void press(uint8_t key) {
   frames(5);
 }
 
-struct Menu {
-  std::string folder;
-  bool ok = false;
-
+struct Menu : benchsupport::DemoGame {
   Menu() {
     if (!benchsupport::StartEngineOnDemoData("menu bench", 1280, 720, &folder)) return;
     if (!zaInitActorModule()) return;
-    GameConfigSetGameDefaults(&TheGameConfig);
-    ConvertKeyBindingsToInputIds(&TheGameConfig);
-    TheGameSettings = new GameSettings;
+    benchsupport::StartGameObjects();
     TheGameSettings->screenWidth = 1280;
     TheGameSettings->screenHeight = 720;
-    zkCreateEvent("ANIMEVENT");
-    zkCreateEvent("ANIMEFFECT");
-    new CPackageManager;
-    TheGameStateStack = new GameStateStack;
-    new GameResourceManager;
-    TheLoadingSpinner.Initialise();
-    TheGameOptions = new GameOptions;
-    TheFrameTimer = new FrameTimer;
     benchClock = zkGetTicks();
     TheFrameTimer->readClock = readBenchClock;
     TheSaveLoad = new CSaveLoad;
-    for (int i = 0; i < 4; ++i) {
-      CreateMenuInputMap(&Controllers[i]);
-      BindControllerInputs(&Controllers[i], i);
-    }
     GameStateRequest r{};
     r.stateId = GAMESTATE_BOOT;
     TheGameStateStack->RequestState(&r);
@@ -105,10 +61,6 @@ struct Menu {
     frames(150);  // the page's items arrive
     ok = TheFrontEnd->mode == FEMODE_MENUS;
   }
-  ~Menu() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
 };
 
 Menu& menu() {
@@ -122,20 +74,7 @@ void BM_MainMenuFrame(benchmark::State& state) {
     state.SkipWithError("the front end's main menu could not be reached");
     return;
   }
-  const int32_t width = int32_t(state.range(0)), height = width == 640 ? 480 : 720;
-  zdDisplayState.device->setThreadCount(unsigned(state.range(1)));
-  zdSetViewport((1280 - width) / 2, (720 - height) / 2, width, height);
-  GameState* fe = TheGameStateStack->current;
-  for (auto _ : state) {
-    zdPresentFrame(0, 0, 0, 128, 1);
-    fe->Update();
-    if (zdBeginScene()) {
-      fe->Render();
-      zdEndScene();
-    }
-  }
-  zdSetViewport(0, 0, 1280, 720);
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  benchsupport::MeasureFrames(state, [] {});
 }
 
 }  // namespace

@@ -1,20 +1,37 @@
-// What the game benchmarks share: a demo data folder of their own, and the
+// What the game benchmarks share: a demo data folder of their own, the
 // engine's services brought up over it with scripted input, the sound mixer on
-// its manual clock and the display open at the given size.
+// its manual clock and the display open at the given size, the game's
+// long-lived objects over them, and the measured frame of a game state.
 #pragma once
 #include <stdlib.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/display/displaystate.h"
+#include "engine/display/view.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
 #include "engine/sound/zsound.h"
+#include "game/config/keybinding_input.h"
+#include "game/shell/control.h"
+#include "game/shell/gameconfig.h"
+#include "game/shell/gamemain.h"
+#include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestatestack.h"
+#include "game/shell/loadingspinner.h"
+#include "game/shell/package.h"
+#include "game/shell/resources.h"
 #include "platform/audio/audio.h"
+#include "platform/gfx/gfx.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "tools/demodata/demodata.h"
@@ -46,6 +63,67 @@ inline bool StartEngineOnDemoData(const char* title, int width, int height, std:
   // the adapter's full-screen modes (1280x720 is not).
   return zInitDisplayModule() && zdOpenDisplay(width, height, 32, 24, ZDISPLAYFLAG_WINDOWED) &&
          zdDisplayState.screenWidth == width && zdDisplayState.screenHeight == height;
+}
+
+// The game's long-lived objects as its start-up makes them, short of those a
+// benchmark has no use for: the configuration's defaults and key bindings,
+// the settings, the animation events, the package, state and resource
+// managers, the loading spinner, the options, the frame timer and the four
+// controllers' menu maps.
+inline void StartGameObjects() {
+  GameConfigSetGameDefaults(&TheGameConfig);
+  ConvertKeyBindingsToInputIds(&TheGameConfig);
+  TheGameSettings = new GameSettings;
+  zkCreateEvent("ANIMEVENT");
+  zkCreateEvent("ANIMEFFECT");
+  new CPackageManager;
+  TheGameStateStack = new GameStateStack;
+  new GameResourceManager;
+  TheLoadingSpinner.Initialise();
+  TheGameOptions = new GameOptions;
+  TheFrameTimer = new FrameTimer;
+  for (int i = 0; i < 4; ++i) {
+    CreateMenuInputMap(&Controllers[i]);
+    BindControllerInputs(&Controllers[i], i);
+  }
+}
+
+// A benchmark's game brought up once: its demo data folder, removed at exit,
+// and whether the set-up reached what the benchmark measures.
+struct DemoGame {
+  std::string folder;
+  bool ok = false;
+
+  DemoGame() = default;
+  DemoGame(const DemoGame&) = delete;
+  DemoGame& operator=(const DemoGame&) = delete;
+  ~DemoGame() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+// Frames of the current game state as the game loop runs them (present, update,
+// drawing) on the 1280x720 screen, in a viewport of range(0) pixels wide (640
+// is a centred 640x480, else the whole screen), with range(1) device threads (0:
+// all). `beforeFrame` runs first in every frame.
+template <typename BeforeFrame>
+void MeasureFrames(benchmark::State& state, BeforeFrame beforeFrame) {
+  const int32_t width = int32_t(state.range(0)), height = width == 640 ? 480 : 720;
+  zdDisplayState.device->setThreadCount(unsigned(state.range(1)));
+  zdSetViewport((1280 - width) / 2, (720 - height) / 2, width, height);
+  GameState* current = TheGameStateStack->current;
+  for (auto _ : state) {
+    beforeFrame();
+    zdPresentFrame(0, 0, 0, 128, 1);
+    current->Update();
+    if (zdBeginScene()) {
+      current->Render();
+      zdEndScene();
+    }
+  }
+  zdSetViewport(0, 0, 1280, 720);
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace benchsupport

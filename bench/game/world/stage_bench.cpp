@@ -4,68 +4,24 @@
 // world ray casts a second against the stage's collision world.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <string>
-
 #include "bench/game/support/demo_engine.h"
 #include "engine/actor/zactor.h"
-#include "engine/display/displaystate.h"
-#include "engine/display/view.h"
-#include "engine/display/zdisplay.h"
-#include "engine/input/zinput.h"
-#include "engine/kernel/zfiles.h"
-#include "engine/kernel/zresource.h"
-#include "engine/sound/zsound.h"
-#include "game/config/keybinding_input.h"
 #include "game/shell/camera.h"
-#include "game/shell/control.h"
-#include "game/shell/gameconfig.h"
-#include "game/shell/gamemain.h"
-#include "game/shell/gameoptions.h"
-#include "game/shell/gamesettings.h"
-#include "game/shell/gamestatestack.h"
 #include "game/shell/latersystems.h"
 #include "game/shell/levelactions.h"
-#include "game/shell/loadingspinner.h"
-#include "game/shell/maingamestate.h"
 #include "game/shell/maingameworld.h"
-#include "game/shell/package.h"
-#include "game/shell/resources.h"
 #include "game/shell/worldquery.h"
 #include "game/tovenar/tovenar.h"
-#include "platform/audio/audio.h"
-#include "platform/gfx/gfx.h"
-#include "platform/input/input.h"
-#include "platform/os/os.h"
-#include "tools/demodata/demodata.h"
 
 namespace {
 
-struct Stage {
-  std::string folder;
-  bool ok = false;
-
+struct Stage : benchsupport::DemoGame {
   Stage() {
     if (!benchsupport::StartEngineOnDemoData("stage bench", 1280, 720, &folder)) return;
     if (!zaInitActorModule() || !TovenarRuntimeInitialise()) return;
     InstallStageHandlers();
-    GameConfigSetGameDefaults(&TheGameConfig);
-    ConvertKeyBindingsToInputIds(&TheGameConfig);
-    TheGameSettings = new GameSettings;
-    zkCreateEvent("ANIMEVENT");
-    zkCreateEvent("ANIMEFFECT");
-    new CPackageManager;
-    TheGameStateStack = new GameStateStack;
-    new GameResourceManager;
-    TheLoadingSpinner.Initialise();
-    TheGameOptions = new GameOptions;
-    TheFrameTimer = new FrameTimer;
+    benchsupport::StartGameObjects();
     TheCameraManager = new CameraManager;
-    for (int i = 0; i < 4; ++i) {
-      CreateMenuInputMap(&Controllers[i]);
-      BindControllerInputs(&Controllers[i], i);
-    }
     ThePackageManager->OpenStandardPackages();
     GameStateRequest r;
     r.stateId = GAMESTATE_MAINGAME;
@@ -83,10 +39,6 @@ struct Stage {
     piScriptKey(0x1C, false);
     ok = CurrentWorld->state == WORLD_RUNNING;
   }
-  ~Stage() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
 };
 
 Stage& stage() {
@@ -100,22 +52,10 @@ void BM_StageFrame(benchmark::State& state) {
     state.SkipWithError("the demo stage could not be started");
     return;
   }
-  const int32_t width = int32_t(state.range(0)), height = width == 640 ? 480 : 720;
-  zdDisplayState.device->setThreadCount(unsigned(state.range(1)));
-  zdSetViewport((1280 - width) / 2, (720 - height) / 2, width, height);
-  GameState* main = TheGameStateStack->current;
-  for (auto _ : state) {
+  benchsupport::MeasureFrames(state, [] {
     TheCameraManager->Update();
     TheCameraManager->Apply();
-    zdPresentFrame(0, 0, 0, 128, 1);
-    main->Update();
-    if (zdBeginScene()) {
-      main->Render();
-      zdEndScene();
-    }
-  }
-  zdSetViewport(0, 0, 1280, 720);
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  });
 }
 
 void BM_RayCastWorld(benchmark::State& state) {
