@@ -74,57 +74,14 @@ float share(int32_t cx, int32_t cy, int channel) {
 int32_t px(float x) { return int32_t(320.0f + x); }
 int32_t py(float y) { return int32_t(240.0f - y); }
 
-class FrontEndRun : public shelltest::ShellTest {
+class FrontEndRun : public shelltest::GameObjectsTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    openDisplay();
-    oldManual_ = audio::SetManualClock(true);
-    ASSERT_EQ(zInitSoundModule(), 1);
-    GameConfigSetGameDefaults(&TheGameConfig);
-    ConvertKeyBindingsToInputIds(&TheGameConfig);
-    TheGameSettings = new GameSettings;
-    for (int i = 0; i < 4; ++i) {
-      CreateMenuInputMap(&Controllers[i]);
-      BindControllerInputs(&Controllers[i], i);
-    }
-    zkCreateEvent("ANIMEVENT");
-    zkCreateEvent("ANIMEFFECT");
-    std::string error;
-    ASSERT_TRUE(demodata::Write(folder(), demodata::Options{false, {}}, &error)) << error;
-    std::snprintf(TheGameSettings->videoFolder, sizeof TheGameSettings->videoFolder, "%svideo/", folder().c_str());
-    new CPackageManager;
-    TheGameStateStack = new GameStateStack;
-    new GameResourceManager;
-    TheLoadingSpinner.Initialise();
-    TheGameOptions = new GameOptions;
-    TheFrameTimer = new FrameTimer;
+    ASSERT_NO_FATAL_FAILURE(GameObjectsTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(startGame());
     TheFrameTimer->readClock = readClock;
     sClock = zkGetTicks();
     TheSaveLoad = new CSaveLoad;
-  }
-  void TearDown() override {
-    delete TheGameStateStack;
-    delete TheSaveLoad;
-    TheSaveLoad = nullptr;
-    delete ThePackageManager;
-    delete TheGameResourceManager;
-    TheLoadingSpinner.texture = nullptr;
-    delete TheGameOptions;
-    TheGameOptions = nullptr;
-    delete TheFrameTimer;
-    TheFrameTimer = nullptr;
-    delete TheGameSettings;
-    TheGameSettings = nullptr;
-    for (Controller& c : Controllers) {
-      ziDestroyMap(c.map);
-      c = Controller{};
-    }
-    zkDeleteEvent("ANIMEVENT");
-    zkDeleteEvent("ANIMEFFECT");
-    zShutdownSoundModule();
-    audio::SetManualClock(oldManual_);
-    ShellTest::TearDown();
   }
   // Frames of 20 ms; only the last three are drawn when `draw` is set (drawing
   // every frame in software would make the walk slow).
@@ -186,7 +143,6 @@ class FrontEndRun : public shelltest::ShellTest {
     }
     capture();
   }
-  bool oldManual_ = false;
 };
 
 TEST_F(FrontEndRun, FromStartUpThroughTheTitleToEveryPage) {

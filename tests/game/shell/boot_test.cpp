@@ -32,55 +32,9 @@
 namespace {
 
 // The long-lived objects of the start-up, without the engine's own start.
-class ShellObjects : public shelltest::ShellTest {
+class ShellObjects : public shelltest::GameObjectsTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    openDisplay();
-    oldManual_ = audio::SetManualClock(true);
-    ASSERT_EQ(zInitSoundModule(), 1);
-    GameConfigSetGameDefaults(&TheGameConfig);
-    ConvertKeyBindingsToInputIds(&TheGameConfig);
-    TheGameSettings = new GameSettings;
-    for (int i = 0; i < 4; ++i) {
-      CreateMenuInputMap(&Controllers[i]);
-      BindControllerInputs(&Controllers[i], i);
-    }
-    zkCreateEvent("ANIMEVENT");
-    zkCreateEvent("ANIMEFFECT");
-  }
-  void start(const demodata::Options& options) {
-    std::string error;
-    ASSERT_TRUE(demodata::Write(folder(), options, &error)) << error;
-    std::snprintf(TheGameSettings->videoFolder, sizeof TheGameSettings->videoFolder, "%svideo/", folder().c_str());
-    new CPackageManager;
-    TheGameStateStack = new GameStateStack;
-    new GameResourceManager;
-    TheLoadingSpinner.Initialise();
-    TheGameOptions = new GameOptions;
-    TheFrameTimer = new FrameTimer;
-  }
-  void TearDown() override {
-    delete TheGameStateStack;
-    delete ThePackageManager;
-    delete TheGameResourceManager;
-    TheLoadingSpinner.texture = nullptr;
-    delete TheGameOptions;
-    TheGameOptions = nullptr;
-    delete TheFrameTimer;
-    TheFrameTimer = nullptr;
-    delete TheGameSettings;
-    TheGameSettings = nullptr;
-    for (Controller& c : Controllers) {
-      ziDestroyMap(c.map);
-      c = Controller{};
-    }
-    zkDeleteEvent("ANIMEVENT");
-    zkDeleteEvent("ANIMEFFECT");
-    zShutdownSoundModule();
-    audio::SetManualClock(oldManual_);
-    ShellTest::TearDown();
-  }
+  void start(const demodata::Options& options) { ASSERT_NO_FATAL_FAILURE(startGame(options)); }
   void request(int id, int parameter = 0) {
     GameStateRequest r;
     r.stateId = id;
@@ -109,7 +63,6 @@ class ShellObjects : public shelltest::ShellTest {
           &names);
     return names;
   }
-  bool oldManual_ = false;
 };
 
 TEST_F(ShellObjects, AfterBootNoNeededPackageHoldsAnUnloadedResource) {
@@ -137,16 +90,6 @@ TEST_F(ShellObjects, AfterBootNoNeededPackageHoldsAnUnloadedResource) {
   }
 }
 
-// Pixel (x, y) of the back buffer as 0xRRGGBB (rows from the top).
-uint32_t backBufferPixel(int32_t x, int32_t y) {
-  int32_t w, h, bits = 0, five, pitch;
-  auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
-  uint32_t v = 0;
-  if (p != nullptr) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
-  zUnlockSurface(zdDisplayState.backBuffer);
-  return v & 0xFFFFFF;
-}
-
 TEST_F(ShellObjects, TheBootScreenShowsTheSpinner) {
   start(demodata::Options{false, {}});
   request(GAMESTATE_BOOT);
@@ -160,9 +103,9 @@ TEST_F(ShellObjects, TheBootScreenShowsTheSpinner) {
   ASSERT_TRUE(zdBeginScene());
   BootState->Render();
   zdEndScene();
-  EXPECT_NE(backBufferPixel(100, 400), 0u) << "the disc";
-  EXPECT_EQ(backBufferPixel(320, 240), 0u) << "the rest of the boot screen is black";
-  EXPECT_EQ(backBufferPixel(100, 330), 0u) << "outside the disc";
+  EXPECT_NE(shelltest::BackBufferPixel(100, 400), 0u) << "the disc";
+  EXPECT_EQ(shelltest::BackBufferPixel(320, 240), 0u) << "the rest of the boot screen is black";
+  EXPECT_EQ(shelltest::BackBufferPixel(100, 330), 0u) << "outside the disc";
 }
 
 TEST_F(ShellObjects, BootNamesAFileItsPackageLacks) {

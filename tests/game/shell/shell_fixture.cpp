@@ -8,10 +8,28 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/display/displaystate.h"
+#include "engine/display/rendertarget.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
+#include "engine/sound/zsound.h"
+#include "game/config/keybinding_input.h"
+#include "game/shell/bootgamestate.h"
+#include "game/shell/control.h"
+#include "game/shell/gameconfig.h"
+#include "game/shell/gamemain.h"
+#include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestatestack.h"
+#include "game/shell/latersystems.h"
+#include "game/shell/loadingspinner.h"
+#include "game/shell/package.h"
+#include "game/shell/resources.h"
+#include "game/shell/resourcestringtable.h"
+#include "game/shell/saveload.h"
+#include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 
@@ -99,6 +117,76 @@ void ShellTest::TearDown() {
   zShutdownEvents();
   std::memcpy(zProgramFolder, oldFolder_, sizeof oldFolder_);
   RemoveFolder(folder_);
+}
+
+void GameObjectsTest::SetUp() {
+  ASSERT_NO_FATAL_FAILURE(ShellTest::SetUp());
+  ASSERT_NO_FATAL_FAILURE(openDisplay());
+  oldManual_ = audio::SetManualClock(true);
+  ASSERT_EQ(zInitSoundModule(), 1);
+  GameConfigSetGameDefaults(&TheGameConfig);
+  ConvertKeyBindingsToInputIds(&TheGameConfig);
+  TheGameSettings = new GameSettings;
+  for (int i = 0; i < 4; ++i) {
+    CreateMenuInputMap(&Controllers[i]);
+    BindControllerInputs(&Controllers[i], i);
+  }
+  zkCreateEvent("ANIMEVENT");
+  zkCreateEvent("ANIMEFFECT");
+}
+
+void GameObjectsTest::startGame(const demodata::Options& options) {
+  std::string error;
+  ASSERT_TRUE(demodata::Write(folder(), options, &error)) << error;
+  std::snprintf(TheGameSettings->videoFolder, sizeof TheGameSettings->videoFolder, "%svideo/", folder().c_str());
+  new CPackageManager;
+  TheGameStateStack = new GameStateStack;
+  new GameResourceManager;
+  TheLoadingSpinner.Initialise();
+  TheGameOptions = new GameOptions;
+  TheFrameTimer = new FrameTimer;
+}
+
+void GameObjectsTest::TearDown() {
+  delete TheGameStateStack;
+  TheGameStateStack = nullptr;
+  delete TheSaveLoad;
+  TheSaveLoad = nullptr;
+  // What Boot and the front end leave in the game's globals: resources of the
+  // managers deleted next.
+  GameFont = nullptr;
+  CurrentStringTable = nullptr;
+  CurrentStringTablePackage[0] = 0;
+  delete ThePackageManager;
+  delete TheGameResourceManager;
+  TheLoadingSpinner.texture = nullptr;
+  delete TheGameOptions;
+  TheGameOptions = nullptr;
+  delete TheFrameTimer;
+  TheFrameTimer = nullptr;
+  delete TheCameraManager;
+  TheCameraManager = nullptr;
+  delete TheGameSettings;
+  TheGameSettings = nullptr;
+  for (Controller& c : Controllers) {
+    ziDestroyMap(c.map);
+    c = Controller{};
+  }
+  zkDeleteEvent("ANIMEVENT");
+  zkDeleteEvent("ANIMEFFECT");
+  stopModules();
+  zShutdownSoundModule();
+  audio::SetManualClock(oldManual_);
+  ShellTest::TearDown();
+}
+
+uint32_t BackBufferPixel(int32_t x, int32_t y) {
+  int32_t w, h, bits = 0, five, pitch;
+  auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
+  uint32_t v = 0;
+  if (p != nullptr && x >= 0 && y >= 0 && x < w && y < h) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
+  zUnlockSurface(zdDisplayState.backBuffer);
+  return v & 0xFFFFFF;
 }
 
 }  // namespace shelltest

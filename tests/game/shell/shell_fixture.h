@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "engine/kernel/zkernel.h"
+#include "tools/demodata/demodata.h"
 
 namespace shelltest {
 
@@ -31,6 +33,33 @@ class ShellTest : public ::testing::Test {
   bool display_ = false;
   ZLogStream stream_{};
 };
+
+// The game's long-lived objects over the engine, as the game's start-up makes
+// them, for the tests that run the game's states in this process. SetUp opens
+// the display, starts the sound module on the mixer's manual clock and makes
+// the configuration's defaults and key bindings, the settings, the four
+// controllers' menu maps and the animation events; startGame() adds the demo
+// data and the managers. TearDown deletes whichever of the long-lived objects
+// exist (a test may add its own, such as the camera manager or the save and
+// load object) and stops what SetUp started.
+class GameObjectsTest : public ShellTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Writes the demo data into the program folder (its video folder becomes
+  // the settings' one) and makes the package, state and resource managers,
+  // the loading spinner, the options and the frame timer.
+  void startGame(const demodata::Options& options = demodata::Options{false, {}});
+  // Stops what a test started beyond the game's objects: called once they are
+  // deleted, while the sound module still runs.
+  virtual void stopModules() {}
+
+ private:
+  bool oldManual_ = false;
+};
+
+// Pixel (x, y) of the back buffer as 0xRRGGBB (rows from the top; 0 outside it).
+uint32_t BackBufferPixel(int32_t x, int32_t y);
 
 // A fresh temporary folder (with a trailing '/'), and its removal.
 std::string MakeTempFolder();

@@ -54,33 +54,14 @@ namespace {
 constexpr uint8_t kScanReturn = 0x1C;
 constexpr uint8_t kScanDown = 0xD0;
 
-class StageRun : public shelltest::ShellTest {
+class StageRun : public shelltest::GameObjectsTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    openDisplay();
+    ASSERT_NO_FATAL_FAILURE(GameObjectsTest::SetUp());
     ASSERT_EQ(zaInitActorModule(), 1);
-    oldManual_ = audio::SetManualClock(true);
-    ASSERT_EQ(zInitSoundModule(), 1);
     ASSERT_EQ(TovenarRuntimeInitialise(), 1);
     InstallStageHandlers();
-    GameConfigSetGameDefaults(&TheGameConfig);
-    ConvertKeyBindingsToInputIds(&TheGameConfig);
-    TheGameSettings = new GameSettings;
-    for (int i = 0; i < 4; ++i) {
-      CreateMenuInputMap(&Controllers[i]);
-      BindControllerInputs(&Controllers[i], i);
-    }
-    zkCreateEvent("ANIMEVENT");
-    zkCreateEvent("ANIMEFFECT");
-    std::string error;
-    ASSERT_TRUE(demodata::Write(folder(), demodata::Options{false, {}}, &error)) << error;
-    new CPackageManager;
-    TheGameStateStack = new GameStateStack;
-    new GameResourceManager;
-    TheLoadingSpinner.Initialise();
-    TheGameOptions = new GameOptions;
-    TheFrameTimer = new FrameTimer;
+    ASSERT_NO_FATAL_FAILURE(startGame());
     // A fixed 20 ms frame, as the scripted runs of the program have.
     TheFrameTimer->readClock = [](void*) -> int64_t {
       static int64_t clock = 0;
@@ -95,33 +76,9 @@ class StageRun : public shelltest::ShellTest {
     FrontEndGameState::LoadStringTable(0);
     settle();
   }
-  void TearDown() override {
-    delete TheGameStateStack;
-    GameFont = nullptr;
-    CurrentStringTable = nullptr;
-    CurrentStringTablePackage[0] = 0;
-    delete ThePackageManager;
-    delete TheGameResourceManager;
-    TheLoadingSpinner.texture = nullptr;
-    delete TheGameOptions;
-    TheGameOptions = nullptr;
-    delete TheFrameTimer;
-    TheFrameTimer = nullptr;
-    delete TheCameraManager;
-    TheCameraManager = nullptr;
-    delete TheGameSettings;
-    TheGameSettings = nullptr;
-    for (Controller& c : Controllers) {
-      ziDestroyMap(c.map);
-      c = Controller{};
-    }
-    zkDeleteEvent("ANIMEVENT");
-    zkDeleteEvent("ANIMEFFECT");
+  void stopModules() override {
     CTRuntimeShutdown();
     zaShutdownActorModule();
-    zShutdownSoundModule();
-    audio::SetManualClock(oldManual_);
-    ShellTest::TearDown();
   }
   void requestStage() {
     GameStateRequest r;
@@ -170,14 +127,7 @@ class StageRun : public shelltest::ShellTest {
     zdProjectPoints(&out, &in, 1);
     return pixel(int32_t(320.0f + out.x), int32_t(240.0f - out.y));
   }
-  static uint32_t pixel(int32_t x, int32_t y) {
-    int32_t w, h, bits = 0, five, pitch;
-    auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
-    uint32_t v = 0;
-    if (p != nullptr && x >= 0 && y >= 0 && x < w && y < h) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
-    zUnlockSurface(zdDisplayState.backBuffer);
-    return v & 0xFFFFFF;
-  }
+  static uint32_t pixel(int32_t x, int32_t y) { return shelltest::BackBufferPixel(x, y); }
   static int red(uint32_t c) { return int(c >> 16 & 0xFF); }
   static int green(uint32_t c) { return int(c >> 8 & 0xFF); }
   static int blue(uint32_t c) { return int(c & 0xFF); }
