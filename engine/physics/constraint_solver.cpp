@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/solver_rows.h"
 
 using namespace zphys;
 
@@ -226,42 +227,21 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
   std::memset(s->forces, 0, sizeof(float) * static_cast<std::size_t>(n));
   std::memset(s->exclusionStates, 0, sizeof(std::int32_t) * static_cast<std::size_t>(n));
   std::memset(s->frictionCoefficients, 0, sizeof(float) * static_cast<std::size_t>(n));
-  // Matrix assembly: the upper triangle, mirrored.
-  float* A = s->systemMatrix;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const Row& ri = gRows[i];
-    for (std::int32_t k = i; k < n; ++k) {
-      const Row& rk = gRows[k];
-      float sum = 0.0f;
-      for (int side = 0; side < 2; ++side) {
-        ZBody* b = side == 0 ? ri.body1 : ri.body2;
-        if (!b) continue;
-        float sk;
-        ZVector leverK;
-        if (rk.body1 == b) {
-          sk = 1.0f;
-          leverK = rk.lever1;
-        } else if (rk.body2 == b) {
-          sk = -1.0f;
-          leverK = rk.lever2;
-        } else {
-          continue;
-        }
-        const float si = side == 0 ? 1.0f : -1.0f;
-        const ZVector leverI = side == 0 ? ri.lever1 : ri.lever2;
-        const ZVector di = Scale(ri.direction, si);
-        const ZVector dk = Scale(rk.direction, sk);
-        ZVector response = Scale(di, InverseMass(b));
-        if (gMode.useAngular && gMode.addAngular && !(b->flags & ZBODYFLAG_NOROTATION)) {
-          const ZVector w = InverseInertiaApply(b, Cross(di, leverI));
-          response = Add(response, Cross(leverK, w));
-        }
-        sum += Dot(dk, response);
+  // The effective mass: what a unit force along one row does along the other.
+  FillSymmetric(gRows, n, s->systemMatrix, [](const Row& ri, const Row& rk) {
+    float sum = 0.0f;
+    ForSharedBodies(ri, rk, [&](ZBody* b, float si, const ZVector& leverI, float sk, const ZVector& leverK) {
+      const ZVector di = Scale(ri.direction, si);
+      const ZVector dk = Scale(rk.direction, sk);
+      ZVector response = Scale(di, InverseMass(b));
+      if (gMode.useAngular && gMode.addAngular && !(b->flags & ZBODYFLAG_NOROTATION)) {
+        const ZVector w = InverseInertiaApply(b, Cross(di, leverI));
+        response = Add(response, Cross(leverK, w));
       }
-      A[i * n + k] = sum;
-      A[k * n + i] = sum;
-    }
-  }
+      sum += Dot(dk, response);
+    });
+    return sum;
+  });
   return n;
 }
 

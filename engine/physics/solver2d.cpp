@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/physics/sim2d_internal.h"
+#include "engine/physics/solver_rows.h"
 
 using namespace zphys2d;
 
@@ -329,37 +330,17 @@ std::int32_t zConstraintSolver2DBuildSystem(ZSimulation2D* s) {
   }
   std::memset(s->forces, 0, sizeof(float) * static_cast<std::size_t>(n));
   std::memset(s->exclusionStates, 0, sizeof(std::int32_t) * static_cast<std::size_t>(n));
-  float* A = s->systemMatrix;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const Row& ri = gRows[static_cast<std::size_t>(i)];
-    for (std::int32_t k = i; k < n; ++k) {
-      const Row& rk = gRows[static_cast<std::size_t>(k)];
-      float sum = 0.0f;
-      for (int side = 0; side < 2; ++side) {
-        ZBody2D* b = side == 0 ? ri.body1 : ri.body2;
-        if (!b) continue;
-        float sk;
-        ZPoint2D leverK;
-        if (rk.body1 == b) {
-          sk = 1.0f;
-          leverK = rk.lever1;
-        } else if (rk.body2 == b) {
-          sk = -1.0f;
-          leverK = rk.lever2;
-        } else {
-          continue;
-        }
-        const float si = side == 0 ? 1.0f : -1.0f;
-        const ZPoint2D leverI = side == 0 ? ri.lever1 : ri.lever2;
-        const ZPoint2D di = ri.direction * si;
-        const ZPoint2D dk = rk.direction * sk;
-        sum += Dot(dk, di) * InverseMass(b);
-        if (gMode.useAngular && gMode.addAngular) sum += Cross(leverK, dk) * InverseInertia(b) * Cross(leverI, di);
-      }
-      A[i * n + k] = sum;
-      A[k * n + i] = sum;
-    }
-  }
+  // The effective mass: what a unit force along one row does along the other.
+  zphys::FillSymmetric(gRows, n, s->systemMatrix, [](const Row& ri, const Row& rk) {
+    float sum = 0.0f;
+    zphys::ForSharedBodies(ri, rk, [&](ZBody2D* b, float si, const ZPoint2D& leverI, float sk, const ZPoint2D& leverK) {
+      const ZPoint2D di = ri.direction * si;
+      const ZPoint2D dk = rk.direction * sk;
+      sum += Dot(dk, di) * InverseMass(b);
+      if (gMode.useAngular && gMode.addAngular) sum += Cross(leverK, dk) * InverseInertia(b) * Cross(leverI, di);
+    });
+    return sum;
+  });
   return n;
 }
 
