@@ -14,77 +14,13 @@
 // diffuse colour, maybe followed by a stage that modulates by an unbound
 // texture (which changes nothing); no blending, or two of the common factors
 // added or subtracted.
-#include "platform/gfx/formats_texel.h"
-#include "platform/gfx/pixel.h"
-#include "platform/gfx/pixel_simd.h"
-
-#include <algorithm>
-#include <cstring>
+#include "platform/gfx/pixel_fast.h"
 
 namespace gfx {
 
 #if defined(__SSE2__)
 
-#include <immintrin.h>
-
 namespace {
-
-enum TexMode { TEX_NONE, TEX_POINT, TEX_LINEAR };
-// What the colour or the alpha of the stage computes.
-enum Combine : uint8_t { COMB_PASS, COMB_TEXTURE, COMB_DIFFUSE, COMB_MODULATE, COMB_MODULATE2X };
-// How the colour reaches the target: stored, blended by source alpha, or
-// blended by any two of the common factors.
-enum BlendKind { BLEND_NONE, BLEND_SRC_ALPHA, BLEND_FACTORS };
-
-// Depth functions by number; 0 stands for no depth test at all.
-constexpr uint32_t kNoDepth = 0;
-
-namespace sse {
-#define FAST_WIDTH 4
-#include "platform/gfx/pixel_fast_impl.h"
-#undef FAST_WIDTH
-}  // namespace sse
-
-// Each wider copy is compiled for its instruction set alone; which one runs is
-// chosen at run time. Clang takes the target through a function attribute.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt,bmi"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt,bmi")
-#endif
-namespace avx2 {
-#define FAST_WIDTH 8
-#include "platform/gfx/pixel_fast_impl.h"
-#undef FAST_WIDTH
-}  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-// (GCC 12's AVX-512 headers start some intrinsics from an undefined
-// register on purpose, which its own flow analysis reports.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt,bmi,avx512f,avx512bw,avx512vl,avx512dq"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("popcnt,bmi,avx512f,avx512bw,avx512vl,avx512dq")
-#endif
-namespace avx512 {
-#define FAST_WIDTH 16
-#include "platform/gfx/pixel_fast_impl.h"
-#undef FAST_WIDTH
-}  // namespace avx512
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#pragma GCC diagnostic pop
 
 bool plainArg(const StageArg& a) { return !a.complement && !a.alphaReplicate; }
 
@@ -219,14 +155,14 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     const bool flat = p.flat && !p.fastUnboundTexture;
     if ((paths == PixelPaths::Sixteen || paths == PixelPaths::Best) && haveAvx512) {
         *lanes = 16;
-        return avx512::pick(func, tex, flat, blend, modulate);
+        return fast16::pick(func, tex, flat, blend, modulate);
     }
     if ((paths == PixelPaths::Best || paths == PixelPaths::Eight || paths == PixelPaths::Sixteen) && haveAvx2) {
         *lanes = 8;
-        return avx2::pick(func, tex, flat, blend, modulate);
+        return fast8::pick(func, tex, flat, blend, modulate);
     }
     *lanes = 4;
-    return sse::pick(func, tex, flat, blend, modulate);
+    return fast4::pick(func, tex, flat, blend, modulate);
 }
 
 #else

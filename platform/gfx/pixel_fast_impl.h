@@ -1,9 +1,10 @@
 // The fused pixel routines, written once for a vector of FAST_WIDTH lanes and
-// compiled by pixel_fast.cpp more than once: four lanes with SSE2 (every
-// x86-64), eight with AVX2 and sixteen with AVX-512 (chosen at run time). Lanes are independent and every lane
-// does the general steps' arithmetic in their order, so both widths give the
-// general steps' pixels. Included only by pixel_fast.cpp, inside a namespace
-// of its own per width.
+// compiled once per width, each in a file of its own so the three build side
+// by side: four lanes with SSE2 (every x86-64, pixel_fast_sse.cpp), eight with
+// AVX2 (pixel_fast_avx2.cpp) and sixteen with AVX-512 (pixel_fast_avx512.cpp),
+// chosen at run time. Lanes are independent and every lane does the general
+// steps' arithmetic in their order, so every width gives the general steps'
+// pixels. Included only by those files, inside an unnamed namespace.
 //
 // Min and max are the SSE and AVX instructions the general steps use:
 // (a < b ? a : b) and (a > b ? a : b), NaN and signed zeros included.
@@ -182,16 +183,24 @@ inline vu fromLanes(const uint32_t* c) {
 }
 #endif
 
+// The depth test. The common functions have routines of their own; the rest
+// share one that tests by the function's three outcomes (less, equal,
+// greater), which keeps the number of routines, and their build time, down.
+struct DepthOutcomes {
+    vi less, equal, greater;
+    explicit DepthOutcomes(uint32_t func) {
+        // Bit 0 less, 1 equal, 2 greater; a function out of range passes all.
+        const uint32_t f = func >= CMP_NEVER && func <= CMP_ALWAYS ? func - CMP_NEVER : 7u;
+        less = splati((f & 1) ? -1 : 0);
+        equal = splati((f & 2) ? -1 : 0);
+        greater = splati((f & 4) ? -1 : 0);
+    }
+};
 template <uint32_t Func>
-inline vi depthCompare(vi a, vi b) {
-    if constexpr (Func == CMP_NEVER) return splati(0);
-    else if constexpr (Func == CMP_LESS) return a < b;
-    else if constexpr (Func == CMP_EQUAL) return a == b;
+inline vi depthCompare(vi a, vi b, const DepthOutcomes& any) {
+    if constexpr (Func == CMP_LESS) return a < b;
     else if constexpr (Func == CMP_LESSEQUAL) return a <= b;
-    else if constexpr (Func == CMP_GREATER) return a > b;
-    else if constexpr (Func == CMP_NOTEQUAL) return a != b;
-    else if constexpr (Func == CMP_GREATEREQUAL) return a >= b;
-    else return splati(-1);
+    else return (any.less & (a < b)) | (any.equal & (a == b)) | (any.greater & (a > b));
 }
 
 struct Channels {
@@ -415,6 +424,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool combineUnbound = Tex == TEX_NONE && p.fastUnboundTexture;
     // Depth written after the alpha test (no stencil reaches here).
     const bool late = ZFunc != kNoDepth && p.lateDepth;
+    const DepthOutcomes depthAny(ZFunc == kAnyDepth ? p.st.renderStates[RS_ZFUNC] : CMP_ALWAYS);
     const bool alphaTestOn = p.alphaTest != nullptr;
     // The alpha test's function as its three outcomes (less, equal, greater).
     const uint32_t alphaFunc = p.st.renderStates[RS_ALPHAFUNC] - CMP_NEVER;
@@ -458,7 +468,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             z = trunc(zf * splat(16777215.0f) + splat(0.5f));
             z = minLanes(z, splati(16777215));
             raw = load(zm);
-            zpass = live & depthCompare<ZFunc>(z, vi(raw >> 8));
+            zpass = live & depthCompare<ZFunc>(z, vi(raw >> 8), depthAny);
             if (late) {
                 // Depth written after the alpha test: as the general steps,
                 // every covered pixel is shaded and counted, and one that
@@ -756,17 +766,12 @@ FastRowsFn pickShading(int tex, bool flat, int blend, bool modulate) {
     }
 }
 
-inline FastRowsFn pick(uint32_t func, int tex, bool flat, int blend, bool modulate) {
+inline FastRowsFn pickFor(uint32_t func, int tex, bool flat, int blend, bool modulate) {
     switch (func) {
     case kNoDepth: return pickShading<kNoDepth>(tex, flat, blend, modulate);
-    case CMP_NEVER: return pickShading<CMP_NEVER>(tex, flat, blend, modulate);
     case CMP_LESS: return pickShading<CMP_LESS>(tex, flat, blend, modulate);
-    case CMP_EQUAL: return pickShading<CMP_EQUAL>(tex, flat, blend, modulate);
     case CMP_LESSEQUAL: return pickShading<CMP_LESSEQUAL>(tex, flat, blend, modulate);
-    case CMP_GREATER: return pickShading<CMP_GREATER>(tex, flat, blend, modulate);
-    case CMP_NOTEQUAL: return pickShading<CMP_NOTEQUAL>(tex, flat, blend, modulate);
-    case CMP_GREATEREQUAL: return pickShading<CMP_GREATEREQUAL>(tex, flat, blend, modulate);
-    default: return pickShading<CMP_ALWAYS>(tex, flat, blend, modulate);
+    default: return pickShading<kAnyDepth>(tex, flat, blend, modulate);
     }
 }
 
