@@ -63,17 +63,8 @@ struct Menu : benchsupport::DemoGame {
   }
 };
 
-Menu& menu() {
-  static Menu m;
-  return m;
-}
-
 void BM_MainMenuFrame(benchmark::State& state) {
-  Menu& m = menu();
-  if (!m.ok) {
-    state.SkipWithError("the front end's main menu could not be reached");
-    return;
-  }
+  if (!benchsupport::Started<Menu>(state, "the front end's main menu could not be reached")) return;
   benchsupport::MeasureFrames(state, [] {});
 }
 

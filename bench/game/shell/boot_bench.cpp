@@ -31,17 +31,8 @@ struct Shell : benchsupport::DemoGame {
   }
 };
 
-Shell& shell() {
-  static Shell s;
-  return s;
-}
-
 void BM_BootLoop(benchmark::State& state) {
-  Shell& s = shell();
-  if (!s.ok) {
-    state.SkipWithError("the shell could not start on the demo data");
-    return;
-  }
+  if (!benchsupport::Started<Shell>(state, "the shell could not start on the demo data")) return;
   zdDisplayState.device->setThreadCount(unsigned(state.range(0)));
   GameState* boot = TheGameStateStack->current;
   TheLoadingSpinner.Show();

@@ -103,6 +103,16 @@ struct DemoGame {
   }
 };
 
+// The benchmark's game, brought up on first use and kept for every benchmark of
+// the program; false, with the benchmark skipped for `failure`, when its
+// set-up did not reach what is measured.
+template <typename Game>
+bool Started(benchmark::State& state, const char* failure) {
+  static Game game;
+  if (!game.ok) state.SkipWithError(failure);
+  return game.ok;
+}
+
 // Frames of the current game state as the game loop runs them (present, update,
 // drawing) on the 1280x720 screen, in a viewport of range(0) pixels wide (640
 // is a centred 640x480, else the whole screen), with range(1) device threads (0:

@@ -41,17 +41,8 @@ struct Stage : benchsupport::DemoGame {
   }
 };
 
-Stage& stage() {
-  static Stage s;
-  return s;
-}
-
 void BM_StageFrame(benchmark::State& state) {
-  Stage& s = stage();
-  if (!s.ok) {
-    state.SkipWithError("the demo stage could not be started");
-    return;
-  }
+  if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
   benchsupport::MeasureFrames(state, [] {
     TheCameraManager->Update();
     TheCameraManager->Apply();
@@ -59,11 +50,7 @@ void BM_StageFrame(benchmark::State& state) {
 }
 
 void BM_RayCastWorld(benchmark::State& state) {
-  Stage& s = stage();
-  if (!s.ok) {
-    state.SkipWithError("the demo stage could not be started");
-    return;
-  }
+  if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
   // Sight lines from the camera's eye fanned across the stage (the engine's generator picks them).
   zSetRandomSeed(12345);
   WorldRay rays[64];
