@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "engine/collision/mesh_internal.h"
+#include "engine/collision/segment_internal.h"
 #include "engine/collision/triangle_solve.h"
 #include "engine/kernel/zkernel.h"
 
@@ -17,24 +18,6 @@ constexpr float kSlack = 0.002f;
 
 bool Degenerate(const ZVector& a, const ZVector& b) {
   return std::fabs(a.x - b.x) < kDegenerate && std::fabs(a.y - b.y) < kDegenerate && std::fabs(a.z - b.z) < kDegenerate;
-}
-
-// Writes the static fields every contact of this row carries.
-void StaticContact(ZContact* c, std::uint32_t flags, const ZVector& point, const ZVector& normal, float depth,
-                   const ZVector* reference) {
-  if (flags & ZCOLLIDE_TIME) c->time = 0.0f;
-  if (flags & ZCOLLIDE_POINT) c->point = V(point.x, point.y, point.z);
-  if (flags & ZCOLLIDE_NORMAL) c->normal = V(normal.x, normal.y, normal.z);
-  if (flags & ZCOLLIDE_SECONDPOINT) c->secondPoint = V(reference->x, reference->y, reference->z);
-  if (flags & ZCOLLIDE_DEPTH) c->depth = depth;
-}
-
-// A static contact found while a motion was given: the operands overlap at the start.
-// Returns true when the caller must stop with 1 (ZCOLLIDE_OVERLAPONLY).
-bool MarkOverlap(ZContact* contacts, std::uint32_t flags, const ZVector* motionA, const ZVector* motionB) {
-  if (!motionA && !motionB) return false;
-  contacts[0].startOverlap = 1;
-  return flags & ZCOLLIDE_OVERLAPONLY;
 }
 
 // Two 2D segments: 1 when they meet (touching counts), with the meeting
@@ -465,24 +448,11 @@ int zcCollideLineBox(const void* a, const void* b, const ZVector* motionA, const
   const auto* line = static_cast<const ZShapeLine*>(a);
   const auto* box = static_cast<const ZShapeBox*>(b);
   if (!reference) reference = &line->start;
-  const ZQuaternion inverse{-box->orientation.x, -box->orientation.y, -box->orientation.z, box->orientation.w};
-  auto toBox = [&](const ZVector& p) {
-    ZVector v = Sub(p, box->centre);
-    zQuaternionRotateVector(&inverse, &v);
-    return Add(v, box->centre);
-  };
-  const ZShapeLine local{toBox(line->start), toBox(line->end)};
+  const UprightFrame frame(box->orientation, box->centre);
+  const ZShapeLine local = frame.In(*line);
   const ZShapeAABox aabox{Sub(box->centre, box->halfExtents), Add(box->centre, box->halfExtents)};
   const int count = zcCollideLineAABox(&local, &aabox, motionA, motionB, reference, flags, contacts, capacity);
-  for (int i = 0; i < count; ++i) {
-    if (flags & ZCOLLIDE_POINT) {
-      ZVector v = Sub(contacts[i].point, box->centre);
-      zQuaternionRotateVector(&box->orientation, &v);
-      contacts[i].point = Add(v, box->centre);
-    }
-    if (flags & ZCOLLIDE_NORMAL) zQuaternionRotateVector(&box->orientation, &contacts[i].normal);
-    if (flags & ZCOLLIDE_SECONDPOINT) contacts[i].secondPoint = V(reference->x, reference->y, reference->z);
-  }
+  frame.Out(contacts, count, flags, *reference);
   return count;
 }
 

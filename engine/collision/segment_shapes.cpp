@@ -4,25 +4,11 @@
 #include <initializer_list>
 
 #include "engine/collision/pair_internal.h"
+#include "engine/collision/segment_internal.h"
 
 using namespace zcm;
 
 namespace {
-
-bool MarkOverlap(ZContact* contacts, std::uint32_t flags, const ZVector* motionA, const ZVector* motionB) {
-  if (!motionA && !motionB) return false;
-  contacts[0].startOverlap = 1;
-  return flags & ZCOLLIDE_OVERLAPONLY;
-}
-
-void StaticContact(ZContact* c, std::uint32_t flags, const ZVector& point, const ZVector& normal, float depth,
-                   const ZVector* reference) {
-  if (flags & ZCOLLIDE_TIME) c->time = 0.0f;
-  if (flags & ZCOLLIDE_POINT) c->point = V(point.x, point.y, point.z);
-  if (flags & ZCOLLIDE_NORMAL) c->normal = V(normal.x, normal.y, normal.z);
-  if ((flags & ZCOLLIDE_SECONDPOINT) && reference) c->secondPoint = V(reference->x, reference->y, reference->z);
-  if (flags & ZCOLLIDE_DEPTH) c->depth = depth;
-}
 
 // Where the segment's x-z projection crosses the circle (cx, cz, r): up to two
 // segment fractions in order along the segment.
@@ -264,14 +250,8 @@ namespace {
 int LineCapsule(const ZShapeLine* line, const ZShapeCapsule* capsule, const ZVector* motionA, const ZVector* motionB,
                 const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity, bool crossings) {
   if (!reference) reference = &line->start;
-  const ZQuaternion inverse{-capsule->orientation.x, -capsule->orientation.y, -capsule->orientation.z,
-                            capsule->orientation.w};
-  auto toFrame = [&](const ZVector& p) {
-    ZVector v = Sub(p, capsule->base);
-    zQuaternionRotateVector(&inverse, &v);
-    return Add(v, capsule->base);
-  };
-  const ZShapeLine local{toFrame(line->start), toFrame(line->end)};
+  const UprightFrame frame(capsule->orientation, capsule->base);
+  const ZShapeLine local = frame.In(*line);
   const ZShapeAACapsule upright{capsule->base, capsule->radius, capsule->height};
   int count;
   if (crossings && (flags & ZCOLLIDE_CROSSINGS)) {
@@ -281,16 +261,9 @@ int LineCapsule(const ZShapeLine* line, const ZShapeCapsule* capsule, const ZVec
   } else {
     count = zcCollideLineAACapsule(&local, &upright, motionA, motionB, reference, flags, contacts, capacity);
   }
-  for (int i = 0; i < count; ++i) {
-    if (flags & ZCOLLIDE_POINT) {
-      ZVector v = Sub(contacts[i].point, capsule->base);
-      zQuaternionRotateVector(&capsule->orientation, &v);
-      contacts[i].point = Add(v, capsule->base);
-    }
-    if (flags & ZCOLLIDE_NORMAL) zQuaternionRotateVector(&capsule->orientation, &contacts[i].normal);
-    if (flags & ZCOLLIDE_SECONDPOINT) contacts[i].secondPoint = V(reference->x, reference->y, reference->z);
-    if (flags & ZCOLLIDE_TIME) contacts[i].time = 0.0f;
-  }
+  frame.Out(contacts, count, flags, *reference);
+  if (flags & ZCOLLIDE_TIME)
+    for (int i = 0; i < count; ++i) contacts[i].time = 0.0f;
   return count;
 }
 
@@ -398,25 +371,11 @@ int zcCollideLineCylinder(const void* a, const void* b, const ZVector* motionA, 
   const auto* line = static_cast<const ZShapeLine*>(a);
   const auto* cylinder = static_cast<const ZShapeCylinder*>(b);
   if (!reference) reference = &line->start;
-  const ZQuaternion inverse{-cylinder->orientation.x, -cylinder->orientation.y, -cylinder->orientation.z,
-                            cylinder->orientation.w};
-  auto toFrame = [&](const ZVector& p) {
-    ZVector v = Sub(p, cylinder->base);
-    zQuaternionRotateVector(&inverse, &v);
-    return Add(v, cylinder->base);
-  };
-  const ZShapeLine local{toFrame(line->start), toFrame(line->end)};
+  const UprightFrame frame(cylinder->orientation, cylinder->base);
+  const ZShapeLine local = frame.In(*line);
   const ZShapeAACylinder upright{cylinder->base, cylinder->radius, cylinder->height};
   const int count = zcCollideLineAACylinder(&local, &upright, motionA, motionB, reference, flags, contacts, capacity);
-  for (int i = 0; i < count; ++i) {
-    if (flags & ZCOLLIDE_POINT) {
-      ZVector v = Sub(contacts[i].point, cylinder->base);
-      zQuaternionRotateVector(&cylinder->orientation, &v);
-      contacts[i].point = Add(v, cylinder->base);
-    }
-    if (flags & ZCOLLIDE_NORMAL) zQuaternionRotateVector(&cylinder->orientation, &contacts[i].normal);
-    if (flags & ZCOLLIDE_SECONDPOINT) contacts[i].secondPoint = V(reference->x, reference->y, reference->z);
-  }
+  frame.Out(contacts, count, flags, *reference);
   return count;
 }
 
