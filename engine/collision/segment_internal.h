@@ -1,7 +1,8 @@
 // What the segment routines (segment_routines.cpp, segment_shapes.cpp) share:
 // the fields of a static contact, the start-overlap mark of a contact found
-// while a motion was given, and the frame in which an oriented shape stands
-// upright. Not for use outside engine/collision.
+// while a motion was given, the hand-over of the contacts found, and the frame
+// in which an oriented shape stands upright. Not for use outside
+// engine/collision.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,21 @@ inline bool MarkOverlap(ZContact* contacts, std::uint32_t flags, const ZVector* 
   if (!motionA && !motionB) return false;
   contacts[0].startOverlap = 1;
   return flags & ZCOLLIDE_OVERLAPONLY;
+}
+
+// Hands the static contacts found to the caller's array, at most `capacity`:
+// the first carries no start overlap, the others keep the caller's mark, and
+// MarkOverlap has the last word. Returns what the routine returns.
+inline int HandOverStatic(ZContact* contacts, const ZContact* found, int count, int capacity, std::uint32_t flags,
+                          const ZVector* motionA, const ZVector* motionB) {
+  if (count > capacity) count = capacity;
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t overlap = contacts[i].startOverlap;
+    contacts[i] = found[i];
+    contacts[i].startOverlap = i == 0 ? 0 : overlap;
+  }
+  if (count && MarkOverlap(contacts, flags, motionA, motionB)) return 1;
+  return count;
 }
 
 // The frame in which a shape turned by `orientation` about `pivot` stands

@@ -433,14 +433,7 @@ int zcCollideLineAABox(const void* a, const void* b, const ZVector* motionA, con
       ++count;
     }
   }
-  if (count > capacity) count = capacity;
-  for (int i = 0; i < count; ++i) {
-    const std::int32_t overlap = contacts[i].startOverlap;
-    contacts[i] = found[i];
-    contacts[i].startOverlap = i == 0 ? 0 : overlap;
-  }
-  if (count && MarkOverlap(contacts, flags, motionA, motionB)) return 1;
-  return count;
+  return HandOverStatic(contacts, found, count, capacity, flags, motionA, motionB);
 }
 
 int zcCollideLineBox(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,

@@ -356,14 +356,7 @@ int zcCollideLineAACylinder(const void* a, const void* b, const ZVector* motionA
     StaticContact(&found[0], flags, point, normal, depth, reference);
     count = 1;
   }
-  if (count > capacity) count = capacity;
-  for (int i = 0; i < count; ++i) {
-    const std::int32_t overlap = contacts[i].startOverlap;
-    contacts[i] = found[i];
-    contacts[i].startOverlap = i == 0 ? 0 : overlap;
-  }
-  if (count && MarkOverlap(contacts, flags, motionA, motionB)) return 1;
-  return count;
+  return HandOverStatic(contacts, found, count, capacity, flags, motionA, motionB);
 }
 
 int zcCollideLineCylinder(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
