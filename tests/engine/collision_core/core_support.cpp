@@ -1,49 +1,15 @@
 #include "core_support.h"
 
-#include <cstdlib>
-#include <mutex>
 
 #include "engine/kernel/zkernel.h"
+#include "tests/support/log_environment.h"
 
 namespace {
 
-std::mutex gLogMutex;
-std::string* gLog = nullptr;
-ZLogStream gStream;
-
-void Echo(const char* line) {
-  std::lock_guard<std::mutex> guard(gLogMutex);
-  if (gLog) gLog->append(line);
-}
-
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // Outside the engine heap: the string must outlive the heap's shutdown.
-    gLog = new (std::malloc(sizeof(std::string))) std::string();
-    if (zkHeapGetSize() == 0) {
-      ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
-    }
-    zkOpenLog(&gStream, "", ZLOG_CONSOLE);
-    zkSetLogEchoHook(Echo);
-    zkSetLog(&gStream);
-  }
-  void TearDown() override {
-    zkSetLogEchoHook(nullptr);
-    zShutdownHeap();
-  }
-};
-
-const bool kRegistered = (::testing::AddGlobalTestEnvironment(new CoreEnvironment), true);
+const bool kRegistered = testsupport::LogEnvironment::Register(64u << 20);
 
 }  // namespace
 
-std::string LogText() {
-  std::lock_guard<std::mutex> guard(gLogMutex);
-  return gLog ? std::string(gLog->c_str()) : std::string();
-}
+std::string LogText() { return testsupport::LogEnvironment::Text(); }
 
-void ClearLog() {
-  std::lock_guard<std::mutex> guard(gLogMutex);
-  if (gLog) gLog->clear();
-}
+void ClearLog() { testsupport::LogEnvironment::Clear(); }

@@ -1,50 +1,19 @@
 #include "mesh_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "engine/kernel/zkernel.h"
+#include "tests/support/log_environment.h"
 
 namespace {
 
-std::mutex gLogMutex;
-std::string *gLog = nullptr;
-ZLogStream gStream;
+const bool kRegistered = testsupport::LogEnvironment::Register(64u << 20);
 
-void Echo(const char *line) {
-    std::lock_guard<std::mutex> guard(gLogMutex);
-    if (gLog) gLog->append(line);
-}
+}  // namespace
 
-class MeshEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        gLog = new (std::malloc(sizeof(std::string))) std::string();
-        ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
-        zkOpenLog(&gStream, "", ZLOG_CONSOLE);
-        zkSetLogEchoHook(Echo);
-        zkSetLog(&gStream);
-    }
-    void TearDown() override {
-        zkSetLogEchoHook(nullptr);
-        zShutdownHeap();
-    }
-};
+std::string LogText() { return testsupport::LogEnvironment::Text(); }
 
-const bool kRegistered = (::testing::AddGlobalTestEnvironment(new MeshEnvironment), true);
-
-} // namespace
-
-std::string LogText() {
-    std::lock_guard<std::mutex> guard(gLogMutex);
-    return gLog ? std::string(gLog->c_str()) : std::string();
-}
-
-void ClearLog() {
-    std::lock_guard<std::mutex> guard(gLogMutex);
-    if (gLog) gLog->clear();
-}
+void ClearLog() { testsupport::LogEnvironment::Clear(); }
 
 MeshImage::MeshImage(const assetkit::Bytes &bytes) {
     // Room for an instance after a one-descriptor image is not needed: instances have their own memory.

@@ -1,69 +1,19 @@
 #include "physics_support.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <mutex>
 
 #include "engine/kernel/zkernel.h"
+#include "tests/support/log_environment.h"
 
 namespace {
 
-std::mutex gLogMutex;
-std::string* gLog = nullptr;
-ZLogStream gStream;
-
-void Echo(const char* line) {
-  std::lock_guard<std::mutex> guard(gLogMutex);
-  if (gLog) gLog->append(line);
-}
-
-class PhysicsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    gLog = new (std::malloc(sizeof(std::string))) std::string();
-    // The test framework makes its stack-trace helper when the first test
-    // starts and its list of scoped traces at the first trace, and keeps both
-    // to the end; made now, before the engine heap exists, they come from the
-    // standard allocator and are no leak at the heap's shutdown. The nested
-    // traces leave the list room for as many levels.
-    (void)::testing::internal::GetCurrentOsStackTraceExceptTop(::testing::UnitTest::GetInstance(), 0);
-    {
-      SCOPED_TRACE("");
-      SCOPED_TRACE("");
-      SCOPED_TRACE("");
-      SCOPED_TRACE("");
-    }
-    if (zkHeapGetSize() == 0) {
-      ASSERT_EQ(zInitHeap(nullptr, 128u << 20), 1);
-    }
-    zkOpenLog(&gStream, "", ZLOG_CONSOLE);
-    zkSetLogEchoHook(Echo);
-    zkSetLog(&gStream);
-  }
-  void TearDown() override {
-    zkSetLogEchoHook(nullptr);
-    {
-      // The captured text lives in the engine heap: give it back first.
-      std::lock_guard<std::mutex> guard(gLogMutex);
-      std::string().swap(*gLog);
-    }
-    zShutdownHeap();
-  }
-};
-
-const bool kRegistered = (::testing::AddGlobalTestEnvironment(new PhysicsEnvironment), true);
+const bool kRegistered = testsupport::LogEnvironment::Register(128u << 20);
 
 }  // namespace
 
-std::string LogText() {
-  std::lock_guard<std::mutex> guard(gLogMutex);
-  return gLog ? std::string(gLog->c_str()) : std::string();
-}
+std::string LogText() { return testsupport::LogEnvironment::Text(); }
 
-void ClearLog() {
-  std::lock_guard<std::mutex> guard(gLogMutex);
-  if (gLog) gLog->clear();
-}
+void ClearLog() { testsupport::LogEnvironment::Clear(); }
 
 ZSimulation* GameSimulation(std::int32_t solverSize, std::uint32_t createFlags, std::int32_t contacts,
                             std::int32_t joints) {
@@ -135,8 +85,4 @@ bool AllFinite(ZSimulation* s) {
   return true;
 }
 
-void RestoreLogCapture() {
-  zkSetLog(&gStream);
-  zkSetLogFlags(nullptr, ZLOG_CONSOLE, ZLOG_CONSOLE);
-  zkSetLogEchoHook(Echo);
-}
+void RestoreLogCapture() { testsupport::LogEnvironment::Restore(); }
