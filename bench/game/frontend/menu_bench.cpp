@@ -70,14 +70,5 @@ void BM_MainMenuFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MainMenuFrame)
-    ->Args({640, 1})
-    ->Args({640, 2})
-    ->Args({640, 0})
-    ->Args({1280, 1})
-    ->Args({1280, 2})
-    ->Args({1280, 0})
-    ->ArgNames({"width", "threads"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_MainMenuFrame)->Apply(benchsupport::FrameLines);
 BENCHMARK_MAIN();

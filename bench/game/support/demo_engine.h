@@ -136,4 +136,13 @@ void MeasureFrames(benchmark::State& state, BeforeFrame beforeFrame) {
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The lines MeasureFrames reads: 640x480 and the whole screen, each on one
+// thread, two threads and all threads, timed in real milliseconds. Use as
+// BENCHMARK(...)->Apply(benchsupport::FrameLines).
+inline void FrameLines(benchmark::internal::Benchmark* b) {
+  for (int width : {640, 1280})
+    for (int threads : {1, 2, 0}) b->Args({width, threads});
+  b->ArgNames({"width", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace benchsupport

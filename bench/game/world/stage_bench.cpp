@@ -71,15 +71,6 @@ void BM_RayCastWorld(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StageFrame)
-    ->Args({640, 1})
-    ->Args({640, 2})
-    ->Args({640, 0})
-    ->Args({1280, 1})
-    ->Args({1280, 2})
-    ->Args({1280, 0})
-    ->ArgNames({"width", "threads"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_StageFrame)->Apply(benchsupport::FrameLines);
 BENCHMARK(BM_RayCastWorld);
 BENCHMARK_MAIN();
