@@ -19,6 +19,7 @@
 #include "platform/os/os.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/texr_writer.h"
+#include "tests/support/backbuffer.h"
 
 using namespace gfx;
 
@@ -127,15 +128,7 @@ class DisplayTest : public ::testing::Test, public dtest::LogCapture {
     ScriptedFactory::adapters = 1;
   }
   // Pixel (x, y) of the back buffer as 0xAARRGGBB.
-  static uint32_t backBufferPixel(int32_t x, int32_t y) {
-    int32_t w, h, bits = 0, five, pitch;
-    auto* p = static_cast<uint8_t*>(
-        zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
-    uint32_t v = 0;
-    if (p) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
-    zUnlockSurface(zdDisplayState.backBuffer);
-    return v;
-  }
+  static uint32_t backBufferPixel(int32_t x, int32_t y) { return testsupport::BackBufferPixel(x, y); }
 };
 
 TEST_F(DisplayTest, OpensHeadlessAndReportsTheMode) {

@@ -8,6 +8,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "platform/os/os.h"
+#include "tests/support/backbuffer.h"
 
 namespace d2test {
 
@@ -57,15 +58,7 @@ ZPackage* DisplayFixture::residentPackage(const assetkit::Bytes& image) {
   return p;
 }
 
-uint32_t DisplayFixture::pixel(int32_t x, int32_t y) {
-  int32_t w, h, bits = 0, five, pitch;
-  auto* p = static_cast<uint8_t*>(
-      zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
-  uint32_t v = 0;
-  if (p) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
-  zUnlockSurface(zdDisplayState.backBuffer);
-  return v & 0xFFFFFF;
-}
+uint32_t DisplayFixture::pixel(int32_t x, int32_t y) { return testsupport::BackBufferRGB(x, y); }
 
 void DisplayFixture::begin2D() {
   zdPresentFrame(0, 0, 0, 128, 0);

@@ -26,7 +26,7 @@ class DisplayFixture : public ::testing::Test {
 
   // A resident package of these bytes (closed at tear-down).
   ZPackage* residentPackage(const assetkit::Bytes& image);
-  // Pixel (x, y) of the back buffer as 0xAARRGGBB (rows from the top).
+  // Pixel (x, y) of the back buffer as 0xRRGGBB (rows from the top).
   static uint32_t pixel(int32_t x, int32_t y);
   // 2D drawing with point sampling and no depth test, in a scene.
   static void begin2D();

@@ -5,6 +5,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "platform/os/os.h"
+#include "tests/support/backbuffer.h"
 
 namespace etest {
 
@@ -65,13 +66,6 @@ void DisplayTest::TearDown() {
   zShutdownEvents();
 }
 
-uint32_t DisplayTest::Pixel(int x, int y) {
-  int32_t w, h, bits = 0, five, pitch;
-  auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
-  uint32_t v = 0;
-  if (p) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
-  zUnlockSurface(zdDisplayState.backBuffer);
-  return v;
-}
+uint32_t DisplayTest::Pixel(int x, int y) { return testsupport::BackBufferPixel(x, y); }
 
 }  // namespace etest

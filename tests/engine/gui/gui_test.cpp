@@ -17,6 +17,7 @@
 #include "engine/kernel/zresource.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
+#include "tests/support/backbuffer.h"
 
 namespace {
 
@@ -88,14 +89,7 @@ class GuiTest : public ::testing::Test {
     frame();
   }
 
-  static uint32_t pixel(int32_t x, int32_t y) {
-    int32_t w, h, bits = 0, five, pitch;
-    auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
-    uint32_t v = 0;
-    if (p) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
-    zUnlockSurface(zdDisplayState.backBuffer);
-    return v & 0xFFFFFF;
-  }
+  static uint32_t pixel(int32_t x, int32_t y) { return testsupport::BackBufferRGB(x, y); }
   static int red(uint32_t c) { return int(c >> 16 & 255); }
   static int green(uint32_t c) { return int(c >> 8 & 255); }
   static int blue(uint32_t c) { return int(c & 255); }

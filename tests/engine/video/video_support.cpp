@@ -11,6 +11,7 @@
 #include "platform/audio/audio.h"
 #include "platform/os/os.h"
 #include "video_fixture.h"
+#include "tests/support/backbuffer.h"
 
 namespace vtest {
 
@@ -68,15 +69,7 @@ ZPackage* VideoFixture::residentPackage(const assetkit::Bytes& image) {
   return p;
 }
 
-uint32_t VideoFixture::pixel(int32_t x, int32_t y) {
-  int32_t w, h, bits = 0, five, pitch;
-  auto* p = static_cast<uint8_t*>(
-      zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
-  uint32_t v = 0;
-  if (p) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
-  zUnlockSurface(zdDisplayState.backBuffer);
-  return v & 0xFFFFFF;
-}
+uint32_t VideoFixture::pixel(int32_t x, int32_t y) { return testsupport::BackBufferRGB(x, y); }
 
 bool near(uint32_t a, uint32_t b, int tolerance) {
   for (int s = 0; s < 24; s += 8)

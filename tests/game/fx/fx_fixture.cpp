@@ -9,6 +9,7 @@
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zresource.h"
 #include "platform/os/os.h"
+#include "tests/support/backbuffer.h"
 
 void FxTest::SetUp() {
   zMakeCRCTable();
@@ -51,11 +52,4 @@ std::string FxTest::log() const {
   return s.str();
 }
 
-uint32_t FxTest::pixel(int x, int y) const {
-  int32_t w, h, bits = 0, five, pitch;
-  auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
-  uint32_t v = 0;
-  if (p) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
-  zUnlockSurface(zdDisplayState.backBuffer);
-  return v & 0xFFFFFF;
-}
+uint32_t FxTest::pixel(int x, int y) const { return testsupport::BackBufferRGB(x, y); }

@@ -26,6 +26,7 @@
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "shell_fixture.h"
+#include "tests/support/backbuffer.h"
 #include "tools/demodata/demodata.h"
 #include "video_fixture.h"
 
@@ -103,9 +104,9 @@ TEST_F(ShellObjects, TheBootScreenShowsTheSpinner) {
   ASSERT_TRUE(zdBeginScene());
   BootState->Render();
   zdEndScene();
-  EXPECT_NE(shelltest::BackBufferPixel(100, 400), 0u) << "the disc";
-  EXPECT_EQ(shelltest::BackBufferPixel(320, 240), 0u) << "the rest of the boot screen is black";
-  EXPECT_EQ(shelltest::BackBufferPixel(100, 330), 0u) << "outside the disc";
+  EXPECT_NE(testsupport::BackBufferRGB(100, 400), 0u) << "the disc";
+  EXPECT_EQ(testsupport::BackBufferRGB(320, 240), 0u) << "the rest of the boot screen is black";
+  EXPECT_EQ(testsupport::BackBufferRGB(100, 330), 0u) << "outside the disc";
 }
 
 TEST_F(ShellObjects, BootNamesAFileItsPackageLacks) {

@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "engine/display/displaystate.h"
-#include "engine/display/rendertarget.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zfiles.h"
@@ -178,15 +177,6 @@ void GameObjectsTest::TearDown() {
   zShutdownSoundModule();
   audio::SetManualClock(oldManual_);
   ShellTest::TearDown();
-}
-
-uint32_t BackBufferPixel(int32_t x, int32_t y) {
-  int32_t w, h, bits = 0, five, pitch;
-  auto* p = static_cast<uint8_t*>(zLockSurface(zdDisplayState.backBuffer, &w, &h, &bits, &five, &pitch));
-  uint32_t v = 0;
-  if (p != nullptr && x >= 0 && y >= 0 && x < w && y < h) std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * 4, 4);
-  zUnlockSurface(zdDisplayState.backBuffer);
-  return v & 0xFFFFFF;
 }
 
 }  // namespace shelltest

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
 #include "engine/kernel/zkernel.h"
@@ -57,9 +56,6 @@ class GameObjectsTest : public ShellTest {
  private:
   bool oldManual_ = false;
 };
-
-// Pixel (x, y) of the back buffer as 0xRRGGBB (rows from the top; 0 outside it).
-uint32_t BackBufferPixel(int32_t x, int32_t y);
 
 // A fresh temporary folder (with a trailing '/'), and its removal.
 std::string MakeTempFolder();

@@ -46,6 +46,7 @@
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "shell_fixture.h"
+#include "tests/support/backbuffer.h"
 #include "tools/demodata/demodata.h"
 #include "tools/demodata/demostage.h"
 
@@ -127,7 +128,7 @@ class StageRun : public shelltest::GameObjectsTest {
     zdProjectPoints(&out, &in, 1);
     return pixel(int32_t(320.0f + out.x), int32_t(240.0f - out.y));
   }
-  static uint32_t pixel(int32_t x, int32_t y) { return shelltest::BackBufferPixel(x, y); }
+  static uint32_t pixel(int32_t x, int32_t y) { return testsupport::BackBufferRGB(x, y); }
   static int red(uint32_t c) { return int(c >> 16 & 0xFF); }
   static int green(uint32_t c) { return int(c >> 8 & 0xFF); }
   static int blue(uint32_t c) { return int(c & 0xFF); }
