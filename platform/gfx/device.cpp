@@ -43,7 +43,6 @@ DeviceImpl::DeviceImpl(Factory* factory, OSWindow* focusWindow, uint32_t behavio
 {
     factory_->addRef();
     fillSoftwareCaps(&caps_);
-    vertexWorkers_.setThreadCount(0);
     lastPresent_ = std::chrono::steady_clock::now();
 }
 
@@ -327,7 +326,6 @@ void DeviceImpl::setThreadCount(unsigned threads)
 {
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     raster_.setThreadCount(threads);
-    vertexWorkers_.setThreadCount(threads);
 }
 
 // ---------------------------------------------------------------- targets and scenes

@@ -130,7 +130,7 @@ private:
     std::unique_ptr<Presenter> presenter_;
     std::recursive_mutex apiLock_;
     Rasteriser raster_;
-    VertexWorkers vertexWorkers_;
+    VertexWorkers vertexWorkers_{raster_};
     std::atomic<int> defaultResources_{0};
 
     SurfaceImpl* backBuffer_ = nullptr;  // held internally by the device

@@ -333,13 +333,13 @@ struct LeanVertices {
     uint32_t stride;
 };
 
-// Shares a range of vertices out over a few threads (vertex_workers.cpp).
+// Shares a range of vertices out over the threads (vertex_workers.cpp).
 class VertexWorkers {
 public:
     using Job = std::function<void(uint32_t begin, uint32_t end)>;
-    ~VertexWorkers();
-    // Threads taking part, the caller included (0: one per hardware thread).
-    void setThreadCount(unsigned count);
+    // The threads are the rasteriser's own: one set of threads serves the
+    // vertex stage and the pixels, so a frame wakes no second set.
+    explicit VertexWorkers(Rasteriser& raster) : raster_(raster) {}
     // Runs job over [0, total) in pieces of grain; returns when all are done.
     void run(uint32_t total, uint32_t grain, const Job& job);
     // A job that calls f where it stands: one pointer, which std::function
@@ -352,20 +352,7 @@ public:
     }
 
 private:
-    void stop();
-    void work();
-    void workerLoop();
-
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    uint64_t generation_ = 0;
-    bool quit_ = false;
-    bool open_ = false;  // a run the workers may join
-    unsigned busy_ = 0;
-    const Job* job_ = nullptr;
-    std::atomic<uint32_t> next_{0};
-    uint32_t total_ = 0, grain_ = 1;
+    Rasteriser& raster_;
 };
 
 // ---------------------------------------------------------------- matrices

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -155,6 +156,32 @@ inline void cpuRelax() {
 #endif
 }
 
+// How long a thread waits awake: a worker for the next job, and any thread
+// for the others to finish the part of a job it waits on.
+constexpr std::chrono::microseconds kIdleSpin{1000}, kJoinSpin{4000};
+
+// Waits for done() by polling, briefly without giving the processor up,
+// then letting other threads run between polls; false when `budget` ran
+// out first (the caller then sleeps on a condition). Spinning alone would
+// hold processors that threads with work to do are waiting for.
+template <typename Done>
+bool spinUntil(Done&& done, std::chrono::microseconds budget) {
+    for (int i = 0; i < 64; ++i) {
+        if (done()) return true;
+        cpuRelax();
+    }
+    const auto until = std::chrono::steady_clock::now() + budget;
+    for (unsigned i = 0;; ++i) {
+        if (done()) return true;
+        if ((i & 15) == 15) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::yield();
+        } else {
+            cpuRelax();
+        }
+    }
+}
+
 // One edge a*x + rest >= 0 walked down the rows (rest grows by b per row):
 // the first pixel inside when a > 0, the last when a < 0, kept with the
 // edge's value there so that each row needs only additions.
@@ -244,15 +271,20 @@ struct Rasteriser::Impl {
     std::mutex m;
     std::condition_variable go, done, binned;
     uint64_t generation = 0;
-    // A flush open to workers, and the workers inside it. Workers join a
-    // flush only while it is open; the caller waits for those inside, never
-    // for one the system has not yet run (the caller and the others take its
-    // share), and closes the flush before touching the queue again.
+    // A job open to workers, and the workers inside it. Workers join a job
+    // only while it is open; the caller waits for those inside, never for
+    // one the system has not yet run (the caller and the others take its
+    // share), and closes the job before touching the queue again. Changed
+    // under m; `posted` and `active` may also be read without it, by threads
+    // spinning before they sleep.
     bool open = false;
-    unsigned active = 0;
+    std::atomic<uint64_t> posted{0};
+    std::atomic<unsigned> active{0};
     bool quit = false;
     std::vector<std::unique_ptr<SpanData>> scratch;
-    std::function<void(unsigned)> task;  // what the workers run, set under m
+    // What the workers run, set under m.
+    void (*taskFn)(void* context, unsigned worker) = nullptr;
+    void* taskContext = nullptr;
 
     // The queue, in draw order, is a list of runs: primitives set up when
     // drawn (clears, lines, points, wireframe), or the solid triangles of a
@@ -275,7 +307,7 @@ struct Rasteriser::Impl {
     Arena<uint32_t> indexArena;
     uint32_t itemCount = 0;  // primitives and triangles queued
     // What each worker set up at the flush.
-    struct WorkerQueue {
+    struct alignas(64) WorkerQueue {
         Arena<Prim> prims;  // written whole by set-up: no zeroing first
         Arena<Plane> planes;
     };
@@ -327,16 +359,25 @@ struct Rasteriser::Impl {
 
     void workerLoop(unsigned index) {
         uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(m);
         for (;;) {
+            // A frame hands work over more than once, and a sleeping thread
+            // can take long to be run again: stay awake a while first.
+            spinUntil([&] { return posted.load(std::memory_order_acquire) != seen; }, kIdleSpin);
+            std::unique_lock<std::mutex> lock(m);
+            if (!quit && !open && generation != seen) {
+                seen = generation;  // a job that closed before this thread came: none of its work is left
+                continue;
+            }
             go.wait(lock, [&] { return quit || (open && generation != seen); });
             if (quit) return;
             seen = generation;
-            ++active;
+            active.fetch_add(1, std::memory_order_relaxed);
+            void (*fn)(void*, unsigned) = taskFn;
+            void* context = taskContext;
             lock.unlock();
-            task(index);
+            fn(context, index);
             lock.lock();
-            if (--active == 0) done.notify_all();
+            if (active.fetch_sub(1, std::memory_order_release) == 1) done.notify_all();
         }
     }
 
@@ -442,14 +483,9 @@ struct Rasteriser::Impl {
                 binned.notify_all();
             }
         }
-        // Every chunk must be set up and binned before any tile runs. A
-        // short spin, then sleep: on a busy machine the thread still setting
-        // up a chunk may need this very processor.
-        for (unsigned spins = 0; chunksDone.load(std::memory_order_acquire) < chunkCount; ++spins) {
-            if (spins < 256) {
-                cpuRelax();
-                continue;
-            }
+        // Every chunk must be set up and binned before any tile runs: the
+        // wait is short unless a thread setting one up was not being run.
+        if (!spinUntil([&] { return chunksDone.load(std::memory_order_acquire) >= chunkCount; }, kJoinSpin)) {
             std::unique_lock<std::mutex> lock(m);
             binned.wait(lock, [&] { return chunksDone.load(std::memory_order_acquire) >= chunkCount; });
         }
@@ -462,21 +498,24 @@ struct Rasteriser::Impl {
 
     // Runs job(index) on every worker, the calling thread being worker 0,
     // and returns when all are done.
-    void runOnAll(const std::function<void(unsigned)>& job) {
+    template <typename F>
+    void runOnAll(F& job) {
         if (threads == 1 || workers.empty()) {
-            job(0);
+            job(0u);
             return;
         }
         {
             std::lock_guard<std::mutex> lock(m);
-            task = job;
+            taskFn = [](void* context, unsigned worker) { (*static_cast<F*>(context))(worker); };
+            taskContext = &job;
             open = true;
-            ++generation;
+            posted.store(++generation, std::memory_order_release);
         }
-        go.notify_all();
-        job(0);  // returns once every piece of work is taken
+        go.notify_all();  // no system call when every worker is awake
+        job(0u);  // returns once every piece of work is taken
+        spinUntil([&] { return active.load(std::memory_order_acquire) == 0; }, kJoinSpin);
         std::unique_lock<std::mutex> lock(m);
-        done.wait(lock, [&] { return active == 0; });
+        done.wait(lock, [&] { return active.load(std::memory_order_relaxed) == 0; });
         open = false;
     }
 
@@ -505,7 +544,8 @@ struct Rasteriser::Impl {
         nextTile.store(0);
         nextChunk.store(0);
         chunksDone.store(0);
-        runOnAll([this](unsigned index) { run(index); });
+        auto job = [this](unsigned index) { run(index); };
+        runOnAll(job);
         if (copy) copyOutsideTiles(*copy, tileCols * kTile, tileRows * kTile);
         flushCopy = nullptr;
         for (auto& s : scratch) {
@@ -1334,6 +1374,24 @@ void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCou
 }
 
 void Rasteriser::flush(const FlushCopy* copy) { impl_->flush(copy); }
+
+void Rasteriser::parallelFor(uint32_t total, uint32_t grain, void (*job)(void*, uint32_t, uint32_t), void* context) {
+    Impl& d = *impl_;
+    grain = std::max(grain, 1u);
+    if (d.threads == 1 || d.workers.empty() || total <= grain) {
+        if (total) job(context, 0, total);
+        return;
+    }
+    std::atomic<uint32_t> next{0};
+    auto work = [&](unsigned) {
+        for (;;) {
+            const uint32_t begin = next.fetch_add(grain, std::memory_order_relaxed);
+            if (begin >= total) break;
+            job(context, begin, std::min(total, begin + grain));
+        }
+    };
+    d.runOnAll(work);
+}
 
 RasterStats Rasteriser::stats() const { return impl_->stats; }
 

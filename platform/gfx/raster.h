@@ -474,6 +474,12 @@ public:
     };
     void flush(const FlushCopy* copy = nullptr);
 
+    // Runs job(context, begin, end) over [0, total) in pieces of `grain` on
+    // the worker threads and the caller, and returns when all are done. Not
+    // while another call into this rasteriser runs.
+    void parallelFor(uint32_t total, uint32_t grain, void (*job)(void* context, uint32_t begin, uint32_t end),
+                     void* context);
+
     RasterStats stats() const;
 
     // For tests: the pixel routines of the draws that follow.
