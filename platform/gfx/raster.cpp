@@ -52,23 +52,33 @@ static_assert(sizeof(RasterVertex) % sizeof(float) == 0, "vertex must be an arra
 
 enum PrimKind : uint8_t { PRIM_TRIANGLE, PRIM_LINE, PRIM_CLEAR };
 
+// Lines: endpoints in pixels, and the pixel range along the major axis.
+struct LineEnds {
+    float x0, y0, x1, y1;
+    int32_t m0, m1;  // inclusive, stepping by sign
+};
+
+// A primitive as the tiles run it; small, as every tile it touches reads it.
 struct Prim {
     uint8_t kind;
+    bool xMajor;  // lines
+    // Every vertex has the same rhw: interpolation is plain screen-space
+    // and the per-pixel divide is skipped.
+    bool affine;
     uint32_t program;    // the draw's program; for clears, the clear
     int32_t xMin, xMax;  // columns, inclusive
     int32_t yMin, yMax;  // rows, inclusive
     float ox, oy;        // origin of the planes
     uint32_t plane;      // first plane: z, q, then the program's attributes
-    // Triangles: E_i(px, py) = a[i]*px + b[i]*py + c[i] >= 0 inside.
-    int64_t a[3], b[3], c[3];
-    // Lines: endpoints in pixels, and the pixel range along the major axis.
-    float x0, y0, x1, y1;
-    int32_t m0, m1;  // inclusive, stepping by sign
-    bool xMajor;
-    // Every vertex has the same rhw: interpolation is plain screen-space
-    // and the per-pixel divide is skipped.
-    bool affine;
+    // Triangles: E_i(px, py) = a[i]*px + b[i]*py + c[i] >= 0 inside. (a and
+    // b are sixteen times a difference of snapped coordinates below 2^25.)
+    int32_t a[3], b[3];
+    union {
+        int64_t c[3];
+        LineEnds line;
+    };
 };
+static_assert(sizeof(Prim) <= 88, "primitives stay small");
 
 struct ClearCmd {
     uint32_t flags;
@@ -784,7 +794,7 @@ struct Rasteriser::Impl {
             }
         } else if (!smallTriangleRows(pr, yStart, rows, left, right, x0s, x1s)) {
             EdgeWalk e[3];
-            for (int i = 0; i < 3; ++i) e[i].start(pr.a[i], pr.b[i], pr.b[i] * yStart + pr.c[i]);
+            for (int i = 0; i < 3; ++i) e[i].start(pr.a[i], pr.b[i], int64_t(pr.b[i]) * yStart + pr.c[i]);
             for (int32_t r = 0; r < rows; ++r) {
                 int64_t xl = left, xr = right;
                 for (EdgeWalk& w : e) {
@@ -806,23 +816,23 @@ struct Rasteriser::Impl {
     }
 
     void runLine(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t) {
-        const int32_t step = pr.m1 >= pr.m0 ? 1 : -1;
-        const float dx = pr.x1 - pr.x0, dy = pr.y1 - pr.y0;
-        for (int32_t m = pr.m0;; m += step) {
+        const int32_t step = pr.line.m1 >= pr.line.m0 ? 1 : -1;
+        const float dx = pr.line.x1 - pr.line.x0, dy = pr.line.y1 - pr.line.y0;
+        for (int32_t m = pr.line.m0;; m += step) {
             int32_t px, py;
             if (pr.xMajor) {
                 px = m;
-                float t = dx != 0.0f ? (float(m) - pr.x0) / dx : 0.0f;
-                py = int32_t(std::floor(pr.y0 + t * dy + 0.5f));
+                float t = dx != 0.0f ? (float(m) - pr.line.x0) / dx : 0.0f;
+                py = int32_t(std::floor(pr.line.y0 + t * dy + 0.5f));
             } else {
                 py = m;
-                float t = dy != 0.0f ? (float(m) - pr.y0) / dy : 0.0f;
-                px = int32_t(std::floor(pr.x0 + t * dx + 0.5f));
+                float t = dy != 0.0f ? (float(m) - pr.line.y0) / dy : 0.0f;
+                px = int32_t(std::floor(pr.line.x0 + t * dx + 0.5f));
             }
             if (px >= p.clipL && px < p.clipR && py >= p.clipT && py < p.clipB && px >= t.left && px < t.right &&
                 py >= t.top && py < t.bottom)
                 shadeRun(p, pr, pl, s, py, px, px + 1);
-            if (m == pr.m1) break;
+            if (m == pr.line.m1) break;
         }
     }
 
@@ -981,13 +991,10 @@ struct Rasteriser::Impl {
     // it covers nothing. Touches no shared state, so workers may run it.
     static bool setupTriangleInto(const DrawProgram& p, const float* a, const float* b, const float* c,
                                   Prim& result, Arena<Plane>& out) {
-        if (!finite(a) || !finite(b) || !finite(c)) return false;
+        if (!finiteTriangle(a, b, c)) return false;
         const float* v[3] = {a, b, c};
         int64_t X[3], Y[3];
-        for (int i = 0; i < 3; ++i) {
-            X[i] = roundToInt64(double(v[i][0]) * kSubPixel);
-            Y[i] = roundToInt64(double(v[i][1]) * kSubPixel);
-        }
+        snap(v, X, Y);
         int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
         if (area == 0) return false;
         if (area < 0) {  // make the interior positive; the first vertex stays first
@@ -996,32 +1003,34 @@ struct Rasteriser::Impl {
             std::swap(Y[1], Y[2]);
             area = -area;
         }
+        // (Floor and ceiling of a sixteenth by arithmetic shifts.)
+        static_assert(kSubPixel == 16, "the shifts below divide by 16");
+        int64_t yMin = -(-std::min({Y[0], Y[1], Y[2]}) >> 4);
+        int64_t yMax = std::max({Y[0], Y[1], Y[2]}) >> 4;
+        yMin = std::max<int64_t>(yMin, p.clipT);
+        yMax = std::min<int64_t>(yMax, int64_t(p.clipB) - 1);
+        int64_t xMin = -(-std::min({X[0], X[1], X[2]}) >> 4);
+        int64_t xMax = std::max({X[0], X[1], X[2]}) >> 4;
+        xMin = std::max<int64_t>(xMin, p.clipL);
+        xMax = std::min<int64_t>(xMax, int64_t(p.clipR) - 1);
+        if (yMin > yMax || xMin > xMax) return false;
         Prim& pr = result;
         pr.kind = PRIM_TRIANGLE;
+        pr.yMin = int32_t(yMin);
+        pr.yMax = int32_t(yMax);
+        pr.xMin = int32_t(xMin);
+        pr.xMax = int32_t(xMax);
         for (int e = 0; e < 3; ++e) {
             int i = e, j = (e + 1) % 3;
             int64_t dX = X[j] - X[i], dY = Y[j] - Y[i];
-            pr.a[e] = -dY * kSubPixel;
-            pr.b[e] = dX * kSubPixel;
+            pr.a[e] = int32_t(-dY * kSubPixel);
+            pr.b[e] = int32_t(dX * kSubPixel);
             pr.c[e] = dY * X[i] - dX * Y[i];
             // Pixel centres exactly on an edge belong to the triangle only
             // for top and left edges.
             bool topLeft = dY < 0 || (dY == 0 && dX > 0);
             if (!topLeft) pr.c[e] -= 1;
         }
-        int64_t yMin = ceilDiv(std::min({Y[0], Y[1], Y[2]}), kSubPixel);
-        int64_t yMax = floorDiv(std::max({Y[0], Y[1], Y[2]}), kSubPixel);
-        yMin = std::max<int64_t>(yMin, p.clipT);
-        yMax = std::min<int64_t>(yMax, int64_t(p.clipB) - 1);
-        int64_t xMin = ceilDiv(std::min({X[0], X[1], X[2]}), kSubPixel);
-        int64_t xMax = floorDiv(std::max({X[0], X[1], X[2]}), kSubPixel);
-        xMin = std::max<int64_t>(xMin, p.clipL);
-        xMax = std::min<int64_t>(xMax, int64_t(p.clipR) - 1);
-        if (yMin > yMax || xMin > xMax) return false;
-        pr.yMin = int32_t(yMin);
-        pr.yMax = int32_t(yMax);
-        pr.xMin = int32_t(xMin);
-        pr.xMax = int32_t(xMax);
 
         // Planes, from the snapped positions.
         float x[3], y[3];
@@ -1031,45 +1040,98 @@ struct Rasteriser::Impl {
         }
         pr.ox = x[0];
         pr.oy = y[0];
-        float vals[3][kMaxAttrs + 2];
         const int count = 2 + p.attrCount;
         pr.affine = v[0][3] == v[1][3] && v[0][3] == v[2][3];
-        attrValues(p, v, a, vals, 3, pr.affine);
         const double x10 = x[1] - x[0], y10 = y[1] - y[0], x20 = x[2] - x[0], y20 = y[2] - y[0];
         const double inv = 1.0 / (x10 * y20 - x20 * y10);
         pr.plane = uint32_t(out.size());
         Plane* pl = out.grow(size_t(count));
+        if (pr.affine && !p.anyWrap && !p.flat) {
+            // The values are the vertices' own, from z on: no copy.
+            planesFrom(v[0] + 2, v[1] + 2, v[2] + 2, count, x10, y10, x20, y20, inv, pl);
+            return true;
+        }
+        float vals[3][kMaxAttrs + 2];
+        attrValues(p, v, a, vals, 3, pr.affine);
+        planesFrom(vals[0], vals[1], vals[2], count, x10, y10, x20, y20, inv, pl);
+        return true;
+    }
+
+    // Whether three compact vertices have usable positions and depths: as
+    // finite() for each, several values at once.
+    static bool finiteTriangle(const float* a, const float* b, const float* c) {
+#if defined(__SSE2__)
+        const __m128i exponent = _mm_set1_epi32(0x7f800000);
+        const __m128 va = _mm_loadu_ps(a), vb = _mm_loadu_ps(b), vc = _mm_loadu_ps(c);
+        auto notFinite = [&](__m128 v) {
+            return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
+        };
+        const __m128i bad = _mm_or_si128(_mm_or_si128(notFinite(va), notFinite(vb)), notFinite(vc));
+        // |x| and |y| below the limit (NaN already caught).
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 limit = _mm_set1_ps(float(kMaxCoord));
+        const __m128 farAB = _mm_cmpge_ps(_mm_and_ps(_mm_movelh_ps(va, vb), absMask), limit);
+        const __m128 farC = _mm_cmpge_ps(_mm_and_ps(vc, absMask), limit);
+        return _mm_movemask_epi8(bad) == 0 && _mm_movemask_ps(farAB) == 0 && (_mm_movemask_ps(farC) & 3) == 0;
+#else
+        return finite(a) && finite(b) && finite(c);
+#endif
+    }
+
+    // The vertices' positions in sixteenths of a pixel, rounded to nearest
+    // with halves away from zero (|coordinates| are below kMaxCoord).
+    static void snap(const float* const v[3], int64_t* X, int64_t* Y) {
+#if defined(__SSE2__)
+        const __m128d scale = _mm_set1_pd(double(kSubPixel)), half = _mm_set1_pd(0.5);
+        const __m128d sign = _mm_castsi128_pd(_mm_set1_epi64x(int64_t(0x8000000000000000ull)));
+        for (int i = 0; i < 3; ++i) {
+            const __m128d xy = _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v[i])))), scale);
+            const __m128d mag = _mm_andnot_pd(sign, xy);
+            const __m128i t = _mm_cvttpd_epi32(_mm_add_pd(mag, half));  // below 2^31
+            const __m128i neg = _mm_castpd_si128(_mm_cmplt_pd(xy, _mm_setzero_pd()));
+            const int32_t ix = _mm_cvtsi128_si32(t), iy = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+            X[i] = (_mm_cvtsi128_si32(neg) ? -int64_t(ix) : int64_t(ix));
+            Y[i] = (_mm_cvtsi128_si32(_mm_srli_si128(neg, 8)) ? -int64_t(iy) : int64_t(iy));
+        }
+#else
+        for (int i = 0; i < 3; ++i) {
+            X[i] = roundToInt64(double(v[i][0]) * kSubPixel);
+            Y[i] = roundToInt64(double(v[i][1]) * kSubPixel);
+        }
+#endif
+    }
+
+    // count planes from the values at three vertices: value = c + dx * (x -
+    // x0) + dy * (y - y0), solved in doubles from the differences.
+    static void planesFrom(const float* v0, const float* v1, const float* v2, int count, double x10, double y10,
+                           double x20, double y20, double inv, Plane* pl) {
         int k = 0;
 #if defined(__SSE2__)
         // Two planes at a time in double lanes: the same operations per plane.
-        {
-            const __m128d vx10 = _mm_set1_pd(x10), vy10 = _mm_set1_pd(y10), vx20 = _mm_set1_pd(x20),
-                          vy20 = _mm_set1_pd(y20), vinv = _mm_set1_pd(inv);
-            for (; k + 2 <= count; k += 2) {
-                const __m128d v0 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&vals[0][k]))));
-                const __m128d v1 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&vals[1][k]))));
-                const __m128d v2 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&vals[2][k]))));
-                const __m128d d10 = _mm_sub_pd(v1, v0), d20 = _mm_sub_pd(v2, v0);
-                const __m128 dx = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d10, vy20), _mm_mul_pd(d20, vy10)), vinv));
-                const __m128 dy = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d20, vx10), _mm_mul_pd(d10, vx20)), vinv));
-                float fdx[4], fdy[4];
-                _mm_storeu_ps(fdx, dx);
-                _mm_storeu_ps(fdy, dy);
-                for (int j = 0; j < 2; ++j) {
-                    pl[k + j].c = vals[0][k + j];
-                    pl[k + j].dx = fdx[j];
-                    pl[k + j].dy = fdy[j];
-                }
-            }
+        const __m128d vx10 = _mm_set1_pd(x10), vy10 = _mm_set1_pd(y10), vx20 = _mm_set1_pd(x20),
+                      vy20 = _mm_set1_pd(y20), vinv = _mm_set1_pd(inv);
+        auto two = [](const float* f) {
+            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f))));
+        };
+        for (; k + 2 <= count; k += 2) {
+            const __m128d a0 = two(v0 + k), a1 = two(v1 + k), a2 = two(v2 + k);
+            const __m128d d10 = _mm_sub_pd(a1, a0), d20 = _mm_sub_pd(a2, a0);
+            const __m128 dx = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d10, vy20), _mm_mul_pd(d20, vy10)), vinv));
+            const __m128 dy = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d20, vx10), _mm_mul_pd(d10, vx20)), vinv));
+            const __m128 cs = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v0 + k)));
+            // c0 dx0 dy0 c1 | dx1 dy1
+            const __m128 cdx = _mm_unpacklo_ps(cs, dx), dyc = _mm_unpacklo_ps(dy, cs);
+            float* o = reinterpret_cast<float*>(pl + k);
+            _mm_storeu_ps(o, _mm_shuffle_ps(cdx, dyc, _MM_SHUFFLE(3, 0, 1, 0)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(o + 4), _mm_movehl_ps(cdx, _mm_unpacklo_ps(dx, dy)));
         }
 #endif
         for (; k < count; ++k) {
-            double d10 = double(vals[1][k]) - vals[0][k], d20 = double(vals[2][k]) - vals[0][k];
-            pl[k].c = vals[0][k];
+            double d10 = double(v1[k]) - v0[k], d20 = double(v2[k]) - v0[k];
+            pl[k].c = v0[k];
             pl[k].dx = float((d10 * y20 - d20 * y10) * inv);
             pl[k].dy = float((d20 * x10 - d10 * x20) * inv);
         }
-        return true;
     }
 
     void setupLine(const DrawProgram& p, const RasterVertex& a, const RasterVertex& b,
@@ -1082,18 +1144,18 @@ struct Rasteriser::Impl {
         makeRoom();
         Prim pr{};
         pr.kind = PRIM_LINE;
-        pr.x0 = a.x;
-        pr.y0 = a.y;
-        pr.x1 = b.x;
-        pr.y1 = b.y;
+        pr.line.x0 = a.x;
+        pr.line.y0 = a.y;
+        pr.line.x1 = b.x;
+        pr.line.y1 = b.y;
         float dx = b.x - a.x, dy = b.y - a.y;
         pr.xMajor = std::fabs(dx) >= std::fabs(dy);
         float s0 = pr.xMajor ? a.x : a.y, s1 = pr.xMajor ? b.x : b.y;
         int32_t m0 = int32_t(std::floor(s0 + 0.5f)), m1 = int32_t(std::floor(s1 + 0.5f));
         if (m0 == m1 && !lastPixel) return;
         if (!lastPixel) m1 += m1 > m0 ? -1 : 1;
-        pr.m0 = m0;
-        pr.m1 = m1;
+        pr.line.m0 = m0;
+        pr.line.m1 = m1;
         // Pixels the walk may touch, within where pixels may go.
         pr.xMin = int32_t(std::max<float>(std::floor(std::min(a.x, b.x)), float(p.clipL)));
         pr.xMax = int32_t(std::min<float>(std::ceil(std::max(a.x, b.x)), float(p.clipR - 1)));
