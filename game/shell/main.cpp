@@ -28,6 +28,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "QWpc: %s\n", scriptError);
     return 2;
   }
+  if (RunScriptWaitsOnLog() && TheRunOptions.logFile.empty()) {
+    std::fprintf(stderr, "QWpc: the script \"%s\" waits on the log, which needs --log FILE\n",
+                 TheRunOptions.script.c_str());
+    return 2;
+  }
   WinMain(nullptr, nullptr, "", 1);
   return sResult;
 }

@@ -152,6 +152,12 @@ int RunScriptLoad(const char* path, char* error, int errorSize) {
   return 1;
 }
 
+bool RunScriptWaitsOnLog() {
+  for (int i = 0; i < sStepCount; ++i)
+    if (sSteps[i].kind == STEP_WAIT) return true;
+  return false;
+}
+
 void RunScriptSetLog(const char* nativePath) {
   std::snprintf(sLogPath, sizeof sLogPath, "%s", nativePath != nullptr ? nativePath : "");
 }

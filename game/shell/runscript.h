@@ -16,6 +16,9 @@
 // Reads the script and makes the input the script's; before the engine starts.
 // 1 when it was read (or none was given); 0 with a one-line reason otherwise.
 int RunScriptLoad(const char* path, char* error, int errorSize);
+// Whether a step waits on the log: such a script needs the run's log (--log),
+// without which it would wait for ever.
+bool RunScriptWaitsOnLog();
 // The run's log file, which the waits read (after the log is opened).
 void RunScriptSetLog(const char* nativePath);
 // At the start of every frame, before the input is read: runs the steps due.

@@ -112,6 +112,12 @@ TEST(GameProgram, AScriptThatCannotBePlayedStopsTheStartWithItsReason) {
     std::ofstream out(bad);
     out << "# a comment\nwait title\nkey NOSUCHKEY\n";
   }
+  // Without the log its waits would never end.
+  const std::string waits = std::string(dir) + "/waits.txt";
+  {
+    std::ofstream out(waits);
+    out << "wait title screen\nquit\n";
+  }
   struct Case {
     std::vector<std::string> args;
     const char* reason;
@@ -119,6 +125,8 @@ TEST(GameProgram, AScriptThatCannotBePlayedStopsTheStartWithItsReason) {
       {{"--script"}, "--script needs a file name"},
       {{"--script", std::string(dir) + "/missing.txt"}, "cannot read the script"},
       {{"--script", bad}, "bad.txt:3: not a step: \"key NOSUCHKEY\""},
+      // (the frame limit ends the run should the script be taken)
+      {{"--script", waits, "--frames", "300"}, "waits on the log, which needs --log"},
   };
   for (const Case& c : cases) {
     Result r = runGame(c.args, {std::string("XDG_RUNTIME_DIR=") + dir});
@@ -126,6 +134,7 @@ TEST(GameProgram, AScriptThatCannotBePlayedStopsTheStartWithItsReason) {
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
   }
   std::remove(bad.c_str());
+  std::remove(waits.c_str());
   rmdir(dir);
 }
 
