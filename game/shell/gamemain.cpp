@@ -80,6 +80,15 @@ int GameStartup() {
   }
   if (!TheRunOptions.logFile.empty()) {
     zkOpenLog(&sRunLog, TheRunOptions.logFile.c_str(), ZLOG_CREATE);
+    if (sRunLog.file == nullptr) {
+      // Whoever asked for the log learns that there is none; a script that
+      // waits on it could never go on.
+      std::fprintf(stderr, "QWpc: cannot write the log \"%s\"\n", TheRunOptions.logFile.c_str());
+      if (RunScriptWaitsOnLog()) {
+        zarShutdown();
+        return 0;
+      }
+    }
     zkSetLog(&sRunLog);
     RunScriptSetLog(sRunLog.path);
   }

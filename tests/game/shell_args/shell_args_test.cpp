@@ -121,16 +121,20 @@ TEST(GameProgram, AScriptThatCannotBePlayedStopsTheStartWithItsReason) {
   struct Case {
     std::vector<std::string> args;
     const char* reason;
+    int status = 2;  // refused with the command line; 1: the start failed
   } cases[] = {
       {{"--script"}, "--script needs a file name"},
       {{"--script", std::string(dir) + "/missing.txt"}, "cannot read the script"},
       {{"--script", bad}, "bad.txt:3: not a step: \"key NOSUCHKEY\""},
       // (the frame limit ends the run should the script be taken)
       {{"--script", waits, "--frames", "300"}, "waits on the log, which needs --log"},
+      {{"--script", waits, "--log", std::string(dir) + "/no/such/folder/log", "--frames", "300"},
+       "cannot write the log",
+       1},
   };
   for (const Case& c : cases) {
     Result r = runGame(c.args, {std::string("XDG_RUNTIME_DIR=") + dir});
-    EXPECT_EQ(r.status, 2) << c.reason;
+    EXPECT_EQ(r.status, c.status) << c.reason;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
   }
   std::remove(bad.c_str());
