@@ -350,7 +350,9 @@ ZSimulationSystem* zcSoftBodyCreateBox(ZSoftBodySystem* record, const std::int32
                                        const ZQuaternion* orientation, const ZVector* scale, std::uint32_t softFlags,
                                        void* user) {
   const std::int32_t n[3] = {divisions ? divisions[0] : 0, divisions ? divisions[1] : 0, divisions ? divisions[2] : 0};
-  if (n[0] < 1 || n[1] < 1 || n[2] < 1 || (n[0] + 1) * (n[1] + 1) * (n[2] + 1) > kMaxVertices) {
+  // The vertex count in 64 bits: large divisions must not wrap past the limit.
+  if (n[0] < 1 || n[1] < 1 || n[2] < 1 ||
+      (std::int64_t(n[0]) + 1) * (std::int64_t(n[1]) + 1) * (std::int64_t(n[2]) + 1) > kMaxVertices) {
     zkPrintError("zcSoftBodyCreateBox: Unsupported divisions %d %d %d\n", n[0], n[1], n[2]);
     return nullptr;
   }

@@ -60,10 +60,15 @@ TEST(SoftBodyBox, LatticeCounts) {
     }
     zcSystemDelete(s);
   }
-  const std::int32_t none[3] = {2, 0, 1};
-  ClearLog();
-  EXPECT_EQ(zcSoftBodyCreateBox(nullptr, none, 0.5f, 8.0f, 0, nullptr, nullptr, nullptr, 0, nullptr), nullptr);
-  EXPECT_NE(LogText().find("zcSoftBodyCreateBox"), std::string::npos);
+  // No lattice at all, and lattices whose vertex count passes the limit (the
+  // last one's count does not even fit 32 bits).
+  const std::int32_t refused[][3] = {{2, 0, 1}, {64, 64, 64}, {2000, 2000, 2000}, {2147483647, 1, 1}};
+  for (const auto& divisions : refused) {
+    ClearLog();
+    EXPECT_EQ(zcSoftBodyCreateBox(nullptr, divisions, 0.5f, 8.0f, 0, nullptr, nullptr, nullptr, 0, nullptr), nullptr)
+        << divisions[0];
+    EXPECT_NE(LogText().find("zcSoftBodyCreateBox"), std::string::npos);
+  }
 }
 
 // With a surface body the particles do not collide: the surface's triangles
