@@ -63,7 +63,12 @@ ZSimulationSystem* zSimulationSystemCreate(ZSimulationSystem* record, std::int32
                                            std::int32_t userDataSize, std::int32_t bodyCount,
                                            std::int32_t jointCount, std::int32_t controllerCount) {
   InstallHooks();
-  if (bodyCount < 0 || jointCount < 0 || controllerCount < 0 || recordSize < static_cast<std::int32_t>(sizeof *record)) {
+  // The member list's size is counted in 64 bits: counts whose list would not
+  // fit a heap block are refused rather than wrapped to a small one.
+  const std::int64_t memberCount = std::int64_t(bodyCount) + jointCount + controllerCount;
+  if (bodyCount < 0 || jointCount < 0 || controllerCount < 0 || userDataSize < 0 ||
+      recordSize < static_cast<std::int32_t>(sizeof *record) ||
+      memberCount > std::int64_t(0x7FFFFFFF / sizeof(void*))) {
     zkPrintError("zSimulationSystemCreate: Bad member counts %d %d %d\n", bodyCount, jointCount, controllerCount);
     return nullptr;
   }
@@ -75,7 +80,7 @@ ZSimulationSystem* zSimulationSystemCreate(ZSimulationSystem* record, std::int32
   std::memset(static_cast<void*>(s), 0, static_cast<std::size_t>(recordSize));
   s->type = type;
   s->flags = record ? std::uint32_t{ZSYSFLAG_USERALLOCATED} : 0u;
-  const std::int32_t members = bodyCount + jointCount + controllerCount;
+  const std::int32_t members = static_cast<std::int32_t>(memberCount);
   void** list = nullptr;
   if (members > 0) {
     list = static_cast<void**>(Alloc(static_cast<unsigned int>(sizeof(void*) * members), __FILE__, __LINE__));
@@ -93,7 +98,14 @@ ZSimulationSystem* zSimulationSystemCreate(ZSimulationSystem* record, std::int32
   s->controllerCount = controllerCount;
   if (userDataSize > 0) {
     s->userData = Alloc(static_cast<unsigned int>(userDataSize), __FILE__, __LINE__);
-    if (s->userData) std::memset(s->userData, 0, static_cast<std::size_t>(userDataSize));
+    if (!s->userData) {
+      // The system's own data (vertices, particles) is part of it: none, no system.
+      zkPrintError("zSimulationSystemCreate: No memory for %d bytes of system data\n", userDataSize);
+      zkHeapFree(list);
+      if (!record) zkHeapFree(s);
+      return nullptr;
+    }
+    std::memset(s->userData, 0, static_cast<std::size_t>(userDataSize));
   }
   s->position = Vec(0.0f, 0.0f, 0.0f);
   s->orientation = kIdentity;

@@ -37,9 +37,11 @@ ZJoint* Spring(ZBody* a, ZBody* b, std::uint32_t flags, std::int32_t type, float
 ZSimulationSystem* zcRopeCreate(ZRopeSystem* record, ZBody* startBody, ZBody* endBody, const ZVector* startPoint,
                                 const ZVector* endPoint, std::int32_t segments, float radius, float totalMass,
                                 std::int32_t material, std::uint32_t ropeFlags, void* user) {
-  const std::int32_t points = segments + 1;
+  // The vertices of a longer rope would not fit a heap block (nor its sizes 32 bits).
+  constexpr std::int32_t kMaxSegments = 0x7FFFFFFF / static_cast<std::int32_t>(sizeof(ZVector)) - 1;
+  const std::int32_t points = segments >= 1 && segments <= kMaxSegments ? segments + 1 : 0;
   const std::int32_t particles = points - (Attached(startBody) ? 1 : 0) - (Attached(endBody) ? 1 : 0);
-  if (segments < 1 || particles < 1 || !(radius > 0.0f)) {
+  if (points == 0 || particles < 1 || !(radius > 0.0f)) {
     zkPrintError("zcRopeCreate: Unsupported rope of %d segments\n", segments);
     return nullptr;
   }

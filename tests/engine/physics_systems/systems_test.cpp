@@ -179,6 +179,22 @@ TEST(SimulationSystems, UnsupportedTypeBuildsNothing) {
   EXPECT_NE(LogText().find("zcSystemCreate: Unsupported system type: 3"), std::string::npos);
 }
 
+// Member lists whose size would wrap past 32 bits, and system data the heap
+// cannot give: no system, and the reason in the log.
+TEST(SimulationSystems, SizesBeyondTheHeapBuildNothing) {
+  struct Case {
+    std::int32_t userData, bodies, joints, controllers;
+  } cases[] = {{0, 0x20000001, 0, 0}, {0, 0x7FFFFFFF, 0x7FFFFFFF, 2}, {-16, 1, 0, 0}, {0x7FFFFFF0, 1, 0, 0}};
+  for (const Case& c : cases) {
+    ClearLog();
+    EXPECT_EQ(zSimulationSystemCreate(nullptr, ZSYSTEM_SIMPLE, static_cast<std::int32_t>(sizeof(ZSimulationSystem)),
+                                      c.userData, c.bodies, c.joints, c.controllers),
+              nullptr)
+        << c.userData << " " << c.bodies;
+    EXPECT_NE(LogText().find("zSimulationSystemCreate"), std::string::npos) << c.userData << " " << c.bodies;
+  }
+}
+
 TEST(SimulationSystems, DescriptionRopeHasItsRopeFields) {
   SimulationDataDesc d = Pair();
   d.type = 2;
@@ -365,8 +381,16 @@ TEST(RopeSystem, ParticleAndJointCounts) {
   EXPECT_FLOAT_EQ(pinned->bodies[0]->position.x, 10.0f);
   zcSystemDelete(pinned);
 
+  // Too short to hold a particle between its pinned ends, and so long that
+  // its sizes would not fit 32 bits: refused and named.
+  for (std::int32_t segments : {1, 300000000, 2147483647}) {
+    ClearLog();
+    EXPECT_EQ(zcRopeCreate(nullptr, nullptr, nullptr, &a, &b, segments, 1.0f, 1.0f, 0, 0, nullptr), nullptr) << segments;
+    EXPECT_NE(LogText().find("zcRopeCreate"), std::string::npos) << segments;
+  }
+  // A free rope whose member list's size wraps to a few bytes.
   ClearLog();
-  EXPECT_EQ(zcRopeCreate(nullptr, nullptr, nullptr, &a, &b, 1, 1.0f, 1.0f, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(zcRopeCreate(nullptr, ZROPE_FREE, ZROPE_FREE, &a, &b, 268435456, 1.0f, 1.0f, 0, 0, nullptr), nullptr);
   EXPECT_NE(LogText().find("zcRopeCreate"), std::string::npos);
 }
 
