@@ -133,6 +133,22 @@ struct Words {
 };
 inline vu load(const Words& w) { return loadWords(w.p, w.m); }
 inline void store(const Words& w, vu v) { storeWords(w.p, w.m, v); }
+// Writes the lanes that live marks (which lie within the touchable words)
+// and leaves the others as they are: a masked store where there is one.
+inline void storeLive(const Words& w, vu v, vi live) {
+#if FAST_WIDTH == 16
+    __m512i r;
+    std::memcpy(&r, &v, sizeof r);
+    _mm512_mask_storeu_epi32(w.p, __mmask16(laneBits(live)), r);
+#elif FAST_WIDTH == 8
+    __m256i r, mask;
+    std::memcpy(&r, &v, sizeof r);
+    std::memcpy(&mask, &live, sizeof mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(w.p), mask, r);
+#else
+    store(w, vu(sel(live, vi(v), vi(load(w)))));
+#endif
+}
 
 #if FAST_WIDTH == 16
 // Two half vectors of two rows: the low eight lanes at lo (mlo touchable
@@ -162,6 +178,13 @@ inline void store(const WordPair& w, vu v) {
     std::memcpy(&r, &v, sizeof r);
     storeHalf(w.lo, w.mlo, _mm512_castsi512_si256(r));
     storeHalf(w.hi, w.mhi, _mm512_extracti64x4_epi64(r, 1));
+}
+inline void storeLive(const WordPair& w, vu v, vi live) {
+    const unsigned bits = unsigned(laneBits(live));
+    __m512i r;
+    std::memcpy(&r, &v, sizeof r);
+    _mm256_mask_storeu_epi32(w.lo, __mmask8(bits), _mm512_castsi512_si256(r));
+    _mm256_mask_storeu_epi32(w.hi, __mmask8(bits >> 8), _mm512_extracti64x4_epi64(r, 1));
 }
 // The low eight lanes of lo and the high eight of hi.
 inline vf halves(vf lo, vf hi) { return vf(_mm512_mask_blend_ps(__mmask16(0xFF00), __m512(lo), __m512(hi))); }
@@ -480,7 +503,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             } else {
                 live = zpass;
                 if (laneBits(live) == 0) return;
-                if (zwrite) store(zm, vu(sel(live, vi((vu(z) << 8) | (raw & smask)), vi(raw))));
+                if (zwrite) storeLive(zm, (vu(z) << 8) | (raw & smask), live);
             }
         }
         if (!late) shaded += laneCount(live);
@@ -571,12 +594,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
             packed = packARGB(toBytes(col.c[0]), toBytes(col.c[1]), toBytes(col.c[2]), toBytes(col.c[3]));
         }
-        if (laneBits(live) == (1 << W) - 1) {
-            store(cm, packed);
-        } else {
-            const vu old = load(cm);
-            store(cm, vu(sel(live, vi(packed), vi(old))));
-        }
+        if (laneBits(live) == (1 << W) - 1) store(cm, packed);
+        else storeLive(cm, packed, live);
     };
     // Pixels [x0, x1) of row y.
     // Single: the run is known to fit one vector (one span, one step).
@@ -662,29 +681,32 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             for (int32_t r = 0; r < rows;) {
                 const uint32_t a = nextBits();
                 const uint32_t b = r + 1 < rows ? nextBits() : 0u;
-                if (!a || !b) {
-                    if (a) shadeRow.template operator()<true>(y0 + r, first(a), end(a));
-                    if (b) shadeRow.template operator()<true>(y0 + r + 1, first(b), end(b));
+                if (!a && !b) {
                     r += 2;
                     continue;
                 }
-                const int32_t ya = y0 + r, yb = ya + 1, xa = first(a), xb = first(b);
-                const int ma = end(a) - xa, mb = end(b) - xb;
-                vf ra[kRowPlanes], rb[kRowPlanes], bs[kRowPlanes];
-                rowBases(ya, ra);
-                rowBases(yb, rb);
-                // Low half: row a's start column; high half: row b's.
+                // A row without pixels (or past the last) takes no lanes and
+                // touches no memory: its half is masked off whole.
+                const int32_t ya = y0 + r, yb = b ? ya + 1 : ya;
+                const int32_t xa = a ? first(a) : c->left, xb = b ? first(b) : c->left;
+                const int ma = a ? end(a) - xa : 0, mb = b ? end(b) - xb : 0;
+                // Each half's planes at its row's first pixel: the column
+                // bases picked, then the row's dy * fy added (and z's bias
+                // taken off), as rowBases does it before picking.
                 const __m512i pick = _mm512_mask_blend_epi32(__mmask16(0xFF00), _mm512_set1_epi32(xa - c->left),
-                                                             _mm512_set1_epi32(16 + xb - c->left));
+                                                             _mm512_set1_epi32(xb - c->left));
+                const vf fy = halves(splat(float(ya) - pr.oy), splat(float(ya + 1) - pr.oy));
+                vf bs[kRowPlanes];
 #pragma GCC unroll 8
                 for (int i = 0; i < kRowPlanes; ++i)
-                    bs[i] = vf(_mm512_permutex2var_ps(__m512(ra[i]), pick, __m512(rb[i])));
+                    bs[i] = vf(_mm512_permutexvar_ps(pick, __m512(colBase[i]))) + colDy[i] * fy;
+                bs[0] = bs[0] - zBias;
                 const vf db[4] = {bs[2], bs[3], bs[4], bs[5]};
                 vu flatPacked{};
                 if constexpr (Flat && Tex == TEX_NONE && !Blend)
                     flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
                 const vi live = vi(lanes8 < halves(splat(float(ma)), splat(float(mb))));
-                const int ta = xa + 8 <= limitX ? 8 : ma, tb = xb + 8 <= limitX ? 8 : mb;
+                const int ta = !a ? 0 : xa + 8 <= limitX ? 8 : ma, tb = !b ? 0 : xb + 8 <= limitX ? 8 : mb;
                 uint32_t* ca0 = reinterpret_cast<uint32_t*>(rt.bits + size_t(ya) * rt.pitch);
                 uint32_t* cb0 = reinterpret_cast<uint32_t*>(rt.bits + size_t(yb) * rt.pitch);
                 WordPair zm{nullptr, 0, nullptr, 0};
