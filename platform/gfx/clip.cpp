@@ -204,10 +204,30 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
     Rasteriser::DirectTriangles direct;
     if (!raster.beginDirectTriangles(referenced, primitiveCount, &direct)) return false;
     std::atomic<uint32_t> outside{0};
+    // Each piece of the vertices also writes its share of the triangles'
+    // indices (every triangle goes in; the workers cull at set-up, as
+    // culled() does), so that no thread copies them all alone.
+    const uint64_t indexCount = 3 * uint64_t(primitiveCount);
+    auto writeIndices = [&](uint32_t begin, uint32_t end) {
+        const uint32_t from = uint32_t(indexCount * begin / referenced), to = uint32_t(indexCount * end / referenced);
+        uint32_t* out = direct.indices;
+        if (type == PT_TRIANGLELIST) {
+            if (indices) std::memcpy(out + from, indices + from, sizeof(uint32_t) * (to - from));
+            else
+                for (uint32_t k = from; k < to; ++k) out[k] = k;
+            return;
+        }
+        for (uint32_t k = from; k < to; ++k) {
+            uint32_t c[3];
+            triangleCorners(type, k / 3, c);
+            out[k] = indices ? indices[c[k % 3]] : c[k % 3];
+        }
+    };
     // Vertices still to be processed are processed here, a few at a time,
     // and mapped while they are in the cache.
     constexpr uint32_t kBlock = 32;
     auto mapRange = [&](uint32_t begin, uint32_t end) {
+        writeIndices(begin, end);
         uint32_t any = 0;
         RasterVertex r;
         if (lean) {
@@ -246,19 +266,6 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
         raster.commitDirectTriangles(direct, 0);
         return false;
     }
-    // Every triangle goes in; the workers cull at set-up (as culled() does).
-    uint32_t* out = direct.indices;
-    if (type == PT_TRIANGLELIST) {
-        if (indices) std::memcpy(out, indices, sizeof(uint32_t) * 3 * size_t(primitiveCount));
-        else
-            for (uint32_t k = 0; k < 3 * primitiveCount; ++k) out[k] = k;
-    } else {
-        for (uint32_t i = 0; i < primitiveCount; ++i, out += 3) {
-            uint32_t c[3];
-            triangleCorners(type, i, c);
-            for (int k = 0; k < 3; ++k) out[k] = indices ? indices[c[k]] : c[k];
-        }
-    }
     direct.cull = setup.cull == CULL_CW || setup.cull == CULL_CCW ? setup.cull : uint32_t(CULL_NONE);
     raster.commitDirectTriangles(direct, primitiveCount);
     return true;
@@ -281,7 +288,8 @@ uint32_t primitiveVertexCount(PrimitiveType type, uint32_t n)
 
 void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, PrimitiveType type,
                      const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount,
-                     const VertexWorkers::Job* produce, uint32_t produceCount, const LeanVertices* lean)
+                     const VertexWorkers::Job* produce, uint32_t produceCount, const LeanVertices* lean,
+                     uint32_t indexBound)
 {
     PlaneSet planes = makePlanes(setup);
     bool produced = produce == nullptr;
@@ -349,8 +357,8 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
     // parallel, into the slot of their own number, and shared by every
     // triangle that uses them; clipped polygons add their own after them.
     const uint32_t corners = primitiveVertexCount(type, primitiveCount);
-    uint32_t referenced = indices ? 0 : corners;
-    if (indices)
+    uint32_t referenced = indices ? indexBound : corners;
+    if (indices && !indexBound)
         for (uint32_t i = 0; i < corners; ++i) referenced = std::max(referenced, indices[i] + 1);
     thread_local SystemVector<uint32_t> codes;
     codes.resize(referenced);

@@ -392,11 +392,12 @@ struct ClipSetup {
 // `produceCount`, and runs beside their mapping while they are hot in the
 // cache. With `lean` too, draws inside the view volume take the vertices
 // from the stream through the lean path instead, and produce runs only when
-// the clipper is needed.
+// the clipper is needed. indexBound, when not 0, is one more than the
+// largest index (the caller has it from its range check).
 void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, PrimitiveType type,
                      const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount,
                      const VertexWorkers::Job* produce = nullptr, uint32_t produceCount = 0,
-                     const LeanVertices* lean = nullptr);
+                     const LeanVertices* lean = nullptr, uint32_t indexBound = 0);
 // Pre-transformed vertices: already in screen space; only culled.
 void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type,
                            const RasterVertex* vertices, const uint32_t* indices, uint32_t primitiveCount);

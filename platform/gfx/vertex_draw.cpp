@@ -7,6 +7,10 @@
 
 #include "platform/gfx/device_core.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 
 namespace {
@@ -58,6 +62,44 @@ void fetchDeclared(const VertexShaderObject& shader, const uint8_t* v, float (*r
             default: break;
         }
     }
+}
+
+// The smallest and largest of n 16-bit indices, and each less `base` as
+// 32 bits into out (values below base wrap; the caller then refuses the
+// draw). One pass, eight at a time.
+void indexRangeAndCopy(const uint16_t* idx, uint32_t n, uint32_t base, uint32_t* out, uint32_t* lo, uint32_t* hi)
+{
+    uint32_t k = 0, l = 0xFFFFu, h = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        // Unsigned 16-bit order through the signed instructions: flip the top bit.
+        const __m128i flip = _mm_set1_epi16(int16_t(0x8000)), zero = _mm_setzero_si128();
+        const __m128i vbase = _mm_set1_epi32(int32_t(base));
+        __m128i vl = _mm_set1_epi16(0x7FFF), vh = _mm_set1_epi16(int16_t(0x8000));
+        for (; k + 8 <= n; k += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + k));
+            const __m128i f = _mm_xor_si128(v, flip);
+            vl = _mm_min_epi16(vl, f);
+            vh = _mm_max_epi16(vh, f);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_sub_epi32(_mm_unpacklo_epi16(v, zero), vbase));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4), _mm_sub_epi32(_mm_unpackhi_epi16(v, zero), vbase));
+        }
+        alignas(16) uint16_t ls[8], hs[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ls), _mm_xor_si128(vl, flip));
+        _mm_store_si128(reinterpret_cast<__m128i*>(hs), _mm_xor_si128(vh, flip));
+        for (int j = 0; j < 8; ++j) {
+            l = std::min<uint32_t>(l, ls[j]);
+            h = std::max<uint32_t>(h, hs[j]);
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        l = std::min<uint32_t>(l, idx[k]);
+        h = std::max<uint32_t>(h, idx[k]);
+        out[k] = uint32_t(idx[k]) - base;
+    }
+    *lo = l;
+    *hi = h;
 }
 
 }  // namespace
@@ -193,23 +235,17 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
 
     // Which vertices are referenced, and where the indices point.
     uint32_t count = primitiveVertexCount(type, primitiveCount);
-    indexScratch_.clear();
-    uint32_t first = 0, processed = count;
+    uint32_t first = 0, processed = count, indexBound = count;
     if (indices) {
         first = minIndex;
         processed = vertexCount;
         const uint16_t* idx = static_cast<const uint16_t*>(indices) + firstIndex;
-        indexScratch_.resize(count);
-        // The range first, then the copy: two loops without branches, which
-        // the compiler turns into vector code.
-        uint32_t lo = 0xFFFFu, hi = 0;
-        for (uint32_t k = 0; k < count; ++k) {
-            lo = std::min<uint32_t>(lo, idx[k]);
-            hi = std::max<uint32_t>(hi, idx[k]);
-        }
+        // The list only grows: every slot used is written below.
+        if (indexScratch_.size() < count) indexScratch_.resize(count);
+        uint32_t lo = 0, hi = 0;
+        indexRangeAndCopy(idx, count, minIndex, indexScratch_.data(), &lo, &hi);
         if (count && (lo < minIndex || hi - minIndex >= vertexCount)) return ERR_INVALIDCALL;
-        uint32_t* scratch = indexScratch_.data();
-        for (uint32_t k = 0; k < count; ++k) scratch[k] = uint32_t(idx[k]) - minIndex;
+        indexBound = count ? hi - minIndex + 1 : 0;
     }
     int64_t firstByte = (int64_t(baseVertex) + first) * stride;
     if (firstByte < 0 || uint64_t(firstByte) + uint64_t(processed) * stride - (stride - vertexSize) > vertexBytes)
@@ -315,10 +351,11 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
         const bool lean = leanVertexPathEnabled() && type >= PT_TRIANGLELIST && leanPath.prepare(shared, layout, clip, fogFromSpecular);
         const LeanVertices leanSource{&leanPath, src, stride};
         assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount, &produce,
-                        processed, lean ? &leanSource : nullptr);
+                        processed, lean ? &leanSource : nullptr, indexBound);
         return OK;
     }
-    assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount);
+    assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount, nullptr, 0, nullptr,
+                    indexBound);
     return OK;
 }
 

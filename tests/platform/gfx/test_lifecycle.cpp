@@ -259,6 +259,21 @@ TEST_F(GfxTest, IndexedDrawsCheckTheirIndices)
     // A base vertex that reads past the vertex buffer.
     device->setIndices(ib, 1);
     EXPECT_EQ(device->drawIndexedPrimitive(PT_TRIANGLELIST, 0, 4, 0, 2), ERR_INVALIDCALL);
+    // Longer lists (their indices are checked several at a time): one index
+    // past the range or below the minimum, wherever it stands, refuses the draw.
+    uint16_t many[27];
+    for (int k = 0; k < 27; ++k) many[k] = uint16_t(1 + k % 3);
+    EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 1, 3, 9, many, FMT_INDEX16, v, sizeof(LitVertex)), OK);
+    for (int at : {0, 7, 8, 13, 26}) {
+        for (uint16_t bad : {uint16_t(0), uint16_t(4), uint16_t(0xFFFF)}) {
+            uint16_t list[27];
+            std::memcpy(list, many, sizeof list);
+            list[at] = bad;
+            EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 1, 3, 9, list, FMT_INDEX16, v, sizeof(LitVertex)),
+                      ERR_INVALIDCALL)
+                << "index " << bad << " at " << at;
+        }
+    }
     device->endScene();
     EXPECT_TRUE(colourNear(pixel(32, 32), 0x00FF00, 0));
     EXPECT_TRUE(colourNear(pixel(2, 2), 0x00FF00, 0));
