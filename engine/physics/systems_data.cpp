@@ -205,6 +205,13 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
                                   std::uint32_t size) {
   if (!description) return nullptr;
   auto* h = static_cast<ZSimulationDataHeader*>(description);
+  // An image of known size is checked before its header is read (the type
+  // word lies past the end of a short one).
+  if (size && size < kHeader) {
+    zkPrintError("zcSystemCreate: *** ERROR *** simulation data is damaged (%s)\n",
+                 zSimulationDataCheck(description, size));
+    return nullptr;
+  }
   if (h->type < 0 || h->type > 2) {
     zkPrintError("zcSystemCreate: Unsupported system type: %d\n", h->type);
     return nullptr;

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool heap = zInitHeap(nullptr, 64u << 20) == 1;
-  if (!heap || size > (1u << 20)) return 0;
+  // A size of 0 would ask for no check at all (a kernel resource checked when loaded).
+  if (!heap || size == 0 || size > (1u << 20)) return 0;
   auto* image = static_cast<std::uint8_t*>(zkHeapAlloc(static_cast<unsigned int>(size + 1), "fuzz", __LINE__, 0x2001));
   if (!image) return 0;
   std::memcpy(image, data, size);

@@ -348,6 +348,20 @@ TEST(MalformedSimulationData, EveryDamageIsNamedAndBuildsNothing) {
   }
 }
 
+// An image said to be shorter than the header is refused as such: nothing
+// past its end is read (here the type word, which would name a bad type).
+TEST(MalformedSimulationData, AnImageShorterThanItsHeaderIsNotReadPastItsEnd) {
+  Bytes bytes = assetkit::BuildSimulationData(Pair());
+  PutI32(bytes, 32, 7);
+  Image image(bytes);
+  for (std::uint32_t size : {1u, 8u, 35u}) {
+    ClearLog();
+    EXPECT_EQ(zcSystemCreate(nullptr, image.data(), 0, 1.0f, nullptr, 0, nullptr, size), nullptr) << size;
+    EXPECT_NE(LogText().find("shorter than its header"), std::string::npos) << size << LogText();
+    EXPECT_EQ(LogText().find("Unsupported system type"), std::string::npos) << size;
+  }
+}
+
 TEST(MalformedSimulationData, SoundImagesPassTheCheck) {
   Bytes bytes = assetkit::BuildSimulationData(Pair());
   EXPECT_EQ(zSimulationDataCheck(bytes.data(), static_cast<std::uint32_t>(bytes.size())), nullptr);
