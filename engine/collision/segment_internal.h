@@ -13,14 +13,9 @@ namespace zcm {
 
 // Writes the static fields a contact carries, as requested: time 0, point,
 // normal, the caller's reference as second point (when there is one), depth.
-inline void StaticContact(ZContact* c, std::uint32_t flags, const ZVector& point, const ZVector& normal, float depth,
-                          const ZVector* reference) {
-  if (flags & ZCOLLIDE_TIME) c->time = 0.0f;
-  if (flags & ZCOLLIDE_POINT) c->point = V(point.x, point.y, point.z);
-  if (flags & ZCOLLIDE_NORMAL) c->normal = V(normal.x, normal.y, normal.z);
-  if ((flags & ZCOLLIDE_SECONDPOINT) && reference) c->secondPoint = V(reference->x, reference->y, reference->z);
-  if (flags & ZCOLLIDE_DEPTH) c->depth = depth;
-}
+// Out of line, so that the callers' early-out paths stay small.
+void StaticContact(ZContact* c, std::uint32_t flags, const ZVector& point, const ZVector& normal, float depth,
+                   const ZVector* reference);
 
 // A static contact found while a motion was given: the operands overlap at the
 // start. Returns true when the caller must stop with 1 (ZCOLLIDE_OVERLAPONLY).

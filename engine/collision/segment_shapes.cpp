@@ -8,6 +8,15 @@
 
 using namespace zcm;
 
+void zcm::StaticContact(ZContact* c, std::uint32_t flags, const ZVector& point, const ZVector& normal, float depth,
+                        const ZVector* reference) {
+  if (flags & ZCOLLIDE_TIME) c->time = 0.0f;
+  if (flags & ZCOLLIDE_POINT) c->point = V(point.x, point.y, point.z);
+  if (flags & ZCOLLIDE_NORMAL) c->normal = V(normal.x, normal.y, normal.z);
+  if ((flags & ZCOLLIDE_SECONDPOINT) && reference) c->secondPoint = V(reference->x, reference->y, reference->z);
+  if (flags & ZCOLLIDE_DEPTH) c->depth = depth;
+}
+
 namespace {
 
 // Where the segment's x-z projection crosses the circle (cx, cz, r): up to two
