@@ -51,7 +51,13 @@ int CapsuleCrossings(const ZShapeLine& line, const ZShapeAACapsule& capsule, std
     const int n = zcCollideLineSphere(&line, &sphere, nullptr, nullptr, nullptr, sub, found, 2);
     for (int i = 0; i < n && count < capacity; ++i) {
       if (cap == 0 ? !(found[i].point.y < bottom) : !(found[i].point.y > top)) continue;
-      contacts[count++] = found[i];
+      // Only what the sphere test wrote: the rest of its records is unset, and
+      // the caller's fields (the start-overlap mark) stay as the side
+      // crossings below leave them.
+      ZContact& c = contacts[count++];
+      c.point = found[i].point;
+      c.normal = found[i].normal;
+      if (flags & ZCOLLIDE_DEPTH) c.depth = found[i].depth;
     }
   }
   const float dx = line.end.x - line.start.x, dz = line.end.z - line.start.z;

@@ -46,6 +46,17 @@ TEST(SegmentShapes, SegmentAgainstCapsules) {
     ASSERT_EQ(n, 2);
     EXPECT_NEAR(std::fabs(c[0].point.y), 0.5f, 1e-5f);
     EXPECT_NEAR(std::fabs(c[1].point.y), 0.5f, 1e-5f);
+    // Through both end caps of an upright one: the crossings carry the start
+    // marks a static query gives (none on the first, the caller's on the
+    // rest), never what the cap test left unset.
+    const ZShapeCapsule standing{{0, 0, 0, 1}, {0, 0, 0, 1}, 0.5f, 2.f};
+    const ZShapeLine along{{0.2f, -2, 0, 1}, {0.2f, 4, 0, 1}};
+    for (ZContact& k : c) k.startOverlap = 7;
+    ASSERT_EQ(zcCollideLineCapsule(&along, &standing, nullptr, nullptr, nullptr, kAll | ZCOLLIDE_CROSSINGS, c, 4), 2);
+    EXPECT_LT(c[0].point.y, 0.f);
+    EXPECT_GT(c[1].point.y, 2.f);
+    EXPECT_EQ(c[0].startOverlap, 0);
+    EXPECT_EQ(c[1].startOverlap, 7);
 }
 
 } // namespace
