@@ -27,6 +27,9 @@ struct NamePair {
     std::uint32_t offset;
 };
 
+// The offset of a name that lies outside the package's table.
+constexpr std::uint32_t kNoName = 0xFFFFFFFFu;
+
 std::uint32_t sHead = 0, sTail = 0;
 // The loader thread loads tables when it makes a package resident.
 std::recursive_mutex sLock;
@@ -96,7 +99,10 @@ int zkLoadFilenameTable(ZPackage *package, const char *name) {
     std::strncpy(t->name, name ? name : "", sizeof t->name - 1);
     const ZPackageEntry *index = zPackageIndex(package);
     NamePair *pairs = Pairs(t);
-    for (std::uint32_t i = 0; i < count; ++i) pairs[i] = NamePair{index[i].nameCRC, index[i].nameOffset};
+    // A name must start inside the table: an offset past it would point into the
+    // padding or the heap block's slack, where no terminator need follow.
+    for (std::uint32_t i = 0; i < count; ++i)
+        pairs[i] = NamePair{index[i].nameCRC, index[i].nameOffset < length ? index[i].nameOffset : kNoName};
 
     char *names = Names(t);
     std::memset(names, 0, Round64(std::uint64_t(length) + 1));

@@ -95,15 +95,20 @@ TEST_F(MalformedPackage, CountsAndOffsetsOutOfRangeAreRefused) {
             << c.what << "\n" << LogText();
     }
 
-    // A name offset outside the filename table only loses that name.
-    Bytes names = good;
-    Put32(names, entry + 12, 0xFFFFFF00u);
-    WriteFixture("names.pc", names);
-    ZPackage *p = zkOpenPackage("names");
-    ASSERT_NE(p, nullptr);
-    const std::uint32_t crc = zkGetPackageEntry(p, 0)->nameCRC;
-    EXPECT_EQ(zkGetFilenameFromCRC(0x31, crc), nullptr);
-    zkClosePackage(p, 0);
+    // A name offset outside the filename table only loses that name: far
+    // outside it, at its end, and just past the zeros that end its copy (where
+    // the copy's heap block may still have a few bytes).
+    const std::uint32_t length = layout.filenameTableLength;
+    for (std::uint32_t offset : {0xFFFFFF00u, length, ((length + 1 + 63) & ~63u) + 2}) {
+        Bytes names = good;
+        Put32(names, entry + 12, offset);
+        WriteFixture("names.pc", names);
+        ZPackage *p = zkOpenPackage("names");
+        ASSERT_NE(p, nullptr);
+        const std::uint32_t crc = zkGetPackageEntry(p, 0)->nameCRC;
+        EXPECT_EQ(zkGetFilenameFromCRC(0x31, crc), nullptr) << offset;
+        zkClosePackage(p, 0);
+    }
 }
 
 // Resources of a resident package are used in place and their headers are
