@@ -233,9 +233,10 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
         if (lean) {
             // Straight from the stream; the clipper's records stay unwritten.
             uint32_t v = begin;
-            for (; v + 4 <= end; v += 4)
-                any |= lean->path->map4(lean->src + size_t(v) * lean->stride, lean->stride,
-                                        direct.vertices + size_t(v) * direct.stride, direct.stride, codes + v);
+            const uint32_t lanes = uint32_t(lean->path->lanes);
+            for (; v + lanes <= end; v += lanes)
+                any |= lean->path->mapGroup(lean->src + size_t(v) * lean->stride, lean->stride,
+                                            direct.vertices + size_t(v) * direct.stride, direct.stride, codes + v);
             for (; v < end; ++v) {
                 const uint32_t code =
                     lean->path->map(lean->src + size_t(v) * lean->stride, direct.vertices + size_t(v) * direct.stride);
@@ -261,7 +262,7 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
     };
     workers.run(referenced, 1024, VertexWorkers::ref(mapRange));
     *produced = lean == nullptr;
-    if (lean && !outside.load(std::memory_order_relaxed)) countLeanVertexDraw();
+    if (lean && !outside.load(std::memory_order_relaxed)) countLeanVertexDraw(lean->path->lanes);
     if (outside.load(std::memory_order_relaxed)) {
         raster.commitDirectTriangles(direct, 0);
         return false;

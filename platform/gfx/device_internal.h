@@ -294,13 +294,16 @@ struct LeanVertexPath {
     bool setAttributes(const uint16_t* floats, int count);
     // The vertex's view-volume outcode; when 0, its compact form is in out.
     uint32_t map(const uint8_t* vertex, float* out) const;
-    // Four vertices a stride apart at once, into slots outStride floats
-    // apart; their outcodes into codes; returns the outcodes ORed.
-    uint32_t map4(const uint8_t* vertex, size_t stride, float* out, size_t outStride, uint32_t* codes) const;
+    // `lanes` vertices a stride apart at once (four, or eight where the
+    // processor has AVX2), into slots outStride floats apart; their outcodes
+    // into codes; returns the outcodes ORed.
+    uint32_t mapGroup(const uint8_t* vertex, size_t stride, float* out, size_t outStride, uint32_t* codes) const;
 
     bool usable = false;
+    int lanes = 4;
 
-private:
+    // What the draw's state leaves to compute; the lane routines
+    // (vertex_lean_lanes.h) read it too.
     static constexpr int kMaxLights = 8;
     struct Light {
         float toLight[3], ambient[3], diffuse[3];
@@ -325,7 +328,14 @@ private:
 void setLeanVertexPathEnabled(bool enabled);
 bool leanVertexPathEnabled();
 uint64_t leanVertexDraws();  // draws mapped through the path so far
-void countLeanVertexDraw();
+void countLeanVertexDraw(int lanes);
+// For tests: the widest lane groups the path may use (8, or 4 to keep to
+// SSE), and how many draws went through eight-lane groups so far.
+void setLeanVertexLanes(int lanes);
+uint64_t leanVertexWideDraws();
+// The eight-lane groups, compiled for AVX2 alone (vertex_lean_avx2.cpp).
+uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, float* out, size_t outStride,
+                      uint32_t* codes);
 // A draw's vertices for the lean path: vertex k at src + k * stride.
 struct LeanVertices {
     LeanVertexPath* path;

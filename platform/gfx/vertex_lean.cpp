@@ -61,14 +61,31 @@ static_assert(offsetof(RasterVertex, fog) == kFogFloat * sizeof(float), "RasterV
 static_assert(offsetof(RasterVertex, tex) == kTexFloat * sizeof(float), "RasterVertex layout");
 
 std::atomic<bool> leanEnabled{true};
-std::atomic<uint64_t> leanDraws{0};
+std::atomic<int> leanLanesAllowed{8};
+std::atomic<uint64_t> leanDraws{0}, leanWideDraws{0};
+
+bool haveAvx2()
+{
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+#else
+    return false;
+#endif
+}
 
 }  // namespace
 
 void setLeanVertexPathEnabled(bool enabled) { leanEnabled.store(enabled); }
 bool leanVertexPathEnabled() { return leanEnabled.load(std::memory_order_relaxed); }
 uint64_t leanVertexDraws() { return leanDraws.load(std::memory_order_relaxed); }
-void countLeanVertexDraw() { leanDraws.fetch_add(1, std::memory_order_relaxed); }
+void countLeanVertexDraw(int lanes)
+{
+    leanDraws.fetch_add(1, std::memory_order_relaxed);
+    if (lanes == 8) leanWideDraws.fetch_add(1, std::memory_order_relaxed);
+}
+void setLeanVertexLanes(int lanes) { leanLanesAllowed.store(lanes); }
+uint64_t leanVertexWideDraws() { return leanWideDraws.load(std::memory_order_relaxed); }
 
 bool LeanVertexPath::prepare(const FixedStageSetup& s, const FvfLayout& layout, const ClipSetup& clip,
                              bool fogFromSpecular)
@@ -128,6 +145,7 @@ bool LeanVertexPath::prepare(const FixedStageSetup& s, const FvfLayout& layout, 
     const RasterViewport& vp = clip.viewport;
     vpX = float(vp.x), vpY = float(vp.y), vpW = float(vp.width), vpH = float(vp.height);
     minZ = vp.minZ, zRange = vp.maxZ - vp.minZ;
+    lanes = leanLanesAllowed.load(std::memory_order_relaxed) >= 8 && haveAvx2() ? 8 : 4;
     usable = true;
     return true;
 }
@@ -249,179 +267,83 @@ uint32_t LeanVertexPath::map(const uint8_t* v, float* out) const
 #if defined(__SSE2__)
 namespace {
 
-// One float of each of four vertices as lanes, straight from the loads (a
-// vector load of values just stored one by one would stall).
+// One float of each of four vertices as lanes, straight from the loads.
 inline __m128 floatAt(const uint8_t* p)
 {
     float f;
     std::memcpy(&f, p, 4);
     return _mm_set_ss(f);
 }
-inline __m128 lanesOf(const uint8_t* const* v, int offset)
-{
-    return _mm_movelh_ps(_mm_unpacklo_ps(floatAt(v[0] + offset), floatAt(v[1] + offset)),
-                         _mm_unpacklo_ps(floatAt(v[2] + offset), floatAt(v[3] + offset)));
-}
 
-inline __m128 splat(float f) { return _mm_set1_ps(f); }
-inline __m128 add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
-inline __m128 mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+// The four-lane vector for vertex_lean_lanes.h.
+struct V4 {
+    using F = __m128;
+    using I = __m128i;
+    static constexpr int N = 4;
+    static F splat(float f) { return _mm_set1_ps(f); }
+    static F zero() { return _mm_setzero_ps(); }
+    static F add(F a, F b) { return _mm_add_ps(a, b); }
+    static F sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F div(F a, F b) { return _mm_div_ps(a, b); }
+    static F sqrt(F a) { return _mm_sqrt_ps(a); }
+    static F lt(F a, F b) { return _mm_cmplt_ps(a, b); }
+    static F gt(F a, F b) { return _mm_cmpgt_ps(a, b); }
+    static F nle(F a, F b) { return _mm_cmpnle_ps(a, b); }
+    static F neq(F a, F b) { return _mm_cmpneq_ps(a, b); }
+    static F and_(F a, F b) { return _mm_and_ps(a, b); }
+    static F or_(F a, F b) { return _mm_or_ps(a, b); }
+    static F xor_(F a, F b) { return _mm_xor_ps(a, b); }
+    static F select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    static F finite(F v)
+    {
+        return _mm_cmplt_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))), splat(INFINITY));
+    }
+    static int mask(F v) { return _mm_movemask_ps(v); }
+    static F load(const float* p) { return _mm_load_ps(p); }
+    static void store(float* p, F v) { _mm_store_ps(p, v); }
+    static F fieldLanes(const uint8_t* const* v, int offset)
+    {
+        return _mm_movelh_ps(_mm_unpacklo_ps(floatAt(v[0] + offset), floatAt(v[1] + offset)),
+                             _mm_unpacklo_ps(floatAt(v[2] + offset), floatAt(v[3] + offset)));
+    }
+    static I words(const uint8_t* const* v, int offset) { return _mm_castps_si128(fieldLanes(v, offset)); }
+    static F byteLanes(I words, int shift)
+    {
+        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(shift)), _mm_set1_epi32(0xFF)));
+    }
+    static void row4(const uint8_t* const* v, int offset, F* out)
+    {
+        F r0 = _mm_loadu_ps(reinterpret_cast<const float*>(v[0] + offset)),
+          r1 = _mm_loadu_ps(reinterpret_cast<const float*>(v[1] + offset)),
+          r2 = _mm_loadu_ps(reinterpret_cast<const float*>(v[2] + offset)),
+          r3 = _mm_loadu_ps(reinterpret_cast<const float*>(v[3] + offset));
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        out[0] = r0, out[1] = r1, out[2] = r2, out[3] = r3;
+    }
+    static void storeRows(F a, F b, F c, F d, float* out, size_t outStride)
+    {
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_storeu_ps(out, a);
+        _mm_storeu_ps(out + outStride, b);
+        _mm_storeu_ps(out + 2 * outStride, c);
+        _mm_storeu_ps(out + 3 * outStride, d);
+    }
+};
 
-// saturate() lane by lane: NaN and anything not above 0 give 0.
-inline __m128 saturate4(__m128 v)
-{
-    const __m128 one = splat(1.0f);
-    return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), select(_mm_cmplt_ps(v, one), v, one));
-}
-
-// Row j of v x m for the four lanes, summed in the scalar order.
-inline __m128 column4(const __m128* v, const Matrix& m, int j)
-{
-    return add(add(add(mul(v[0], splat(m.m[0][j])), mul(v[1], splat(m.m[1][j]))), mul(v[2], splat(m.m[2][j]))),
-               mul(v[3], splat(m.m[3][j])));
-}
-
-// Packed colours as channel lanes: the bytes over 255, as the stage reads them.
-inline void colourLanes(const uint8_t* const* v, int offset, __m128* c)
-{
-    const __m128i words = _mm_castps_si128(lanesOf(v, offset));
-    const __m128i ff = _mm_set1_epi32(0xFF);
-    const __m128 k255 = splat(255.0f);
-    c[0] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 16), ff)), k255);
-    c[1] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 8), ff)), k255);
-    c[2] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(words, ff)), k255);
-    c[3] = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(words, 24)), k255);
-}
-
-inline __m128 finite4(__m128 v)
-{
-    const __m128 abs = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-    return _mm_cmplt_ps(abs, splat(INFINITY));
-}
+#include "platform/gfx/vertex_lean_lanes.h"
 
 }  // namespace
 #endif
 
-uint32_t LeanVertexPath::map4(const uint8_t* v, size_t stride, float* out, size_t outStride, uint32_t* codes) const
+uint32_t LeanVertexPath::mapGroup(const uint8_t* v, size_t stride, float* out, size_t outStride, uint32_t* codes) const
 {
-    const uint8_t* at[4] = {v, v + stride, v + 2 * stride, v + 3 * stride};
 #if defined(__SSE2__)
-    const FvfLayout& l = layoutOf;
-    const __m128 one = splat(1.0f), zero = _mm_setzero_ps();
-    const __m128 pos[4] = {lanesOf(at, 0), lanesOf(at, 4), lanesOf(at, 8), one};
-    __m128 eye[4], cp[4];
-    for (int j = 0; j < 4; ++j) eye[j] = column4(pos, worldView, j);
-    for (int j = 0; j < 4; ++j) cp[j] = column4(eye, projection, j);
-    // The view-volume test; a group with a vertex outside goes vertex by vertex.
-    {
-        const __m128 w = cp[3], negW = _mm_xor_ps(w, splat(-0.0f));
-        const __m128 finite = _mm_and_ps(_mm_and_ps(finite4(cp[0]), finite4(cp[1])), _mm_and_ps(finite4(cp[2]), finite4(w)));
-        const __m128 outside = _mm_or_ps(
-            _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(cp[0], negW), _mm_cmpgt_ps(cp[0], w)),
-                      _mm_or_ps(_mm_cmplt_ps(cp[1], negW), _mm_cmpgt_ps(cp[1], w))),
-            _mm_or_ps(_mm_cmplt_ps(cp[2], zero), _mm_cmpgt_ps(cp[2], w)));
-        if (_mm_movemask_ps(outside) != 0 || _mm_movemask_ps(finite) != 15) {
-            uint32_t any = 0;
-            for (int k = 0; k < 4; ++k) any |= codes[k] = map(at[k], out + k * outStride);
-            return any;
-        }
-        codes[0] = codes[1] = codes[2] = codes[3] = 0;
-    }
-
-    alignas(16) float rv[kRasterFloats][4];
-    auto put = [&](int f, __m128 value) { _mm_store_ps(rv[f], value); };
-    __m128 diffuse[4] = {one, one, one, one}, specular[4] = {zero, zero, zero, zero};
-    if (l.diffuse >= 0) colourLanes(at, l.diffuse, diffuse);
-    if (l.specular >= 0) colourLanes(at, l.specular, specular);
-    if (!lighting) {
-        for (int k = 0; k < 4; ++k) {
-            put(kDiffuseFloat + k, saturate4(diffuse[k]));
-            put(kSpecularFloat + k, saturate4(specular[k]));
-        }
-    } else {
-        __m128 n[3] = {zero, zero, zero};
-        if (needNormals) {
-            const __m128 in[4] = {lanesOf(at, l.normal), lanesOf(at, l.normal + 4), lanesOf(at, l.normal + 8), zero};
-            for (int j = 0; j < 3; ++j)
-                n[j] = add(add(mul(in[0], splat(normalMatrix.m[0][j])), mul(in[1], splat(normalMatrix.m[1][j]))),
-                           mul(in[2], splat(normalMatrix.m[2][j])));
-        }
-        if (normalize) {
-            const __m128 len = _mm_sqrt_ps(add(add(mul(n[0], n[0]), mul(n[1], n[1])), mul(n[2], n[2])));
-            const __m128 positive = _mm_cmpgt_ps(len, zero);
-            const __m128 inv = _mm_div_ps(one, len);
-            for (auto& c : n) c = select(positive, mul(c, inv), c);
-        }
-        const __m128* material4[3] = {nullptr, diffuse, specular};
-        __m128 md[4], ma[4], me[4];
-        for (int c = 0; c < 4; ++c) {
-            md[c] = diffuseFrom ? material4[diffuseFrom][c] : splat(material[0][c]);
-            ma[c] = ambientFrom ? material4[ambientFrom][c] : splat(material[1][c]);
-            me[c] = emissiveFrom ? material4[emissiveFrom][c] : splat(material[2][c]);
-        }
-        __m128 d[3] = {zero, zero, zero};
-        if (l.normal >= 0)
-            for (int i = 0; i < lightCount; ++i) {
-                const Light& L = lights[i];
-                const __m128 ndotl = add(add(mul(n[0], splat(L.toLight[0])), mul(n[1], splat(L.toLight[1]))),
-                                         mul(n[2], splat(L.toLight[2])));
-                const __m128 lit = _mm_cmpnle_ps(ndotl, zero);  // NaN too, as the stage lets it through
-                for (int c = 0; c < 3; ++c) d[c] = select(lit, add(d[c], mul(splat(L.diffuse[c]), ndotl)), d[c]);
-            }
-        for (int c = 0; c < 3; ++c) {
-            put(kDiffuseFloat + c, saturate4(add(add(mul(ma[c], splat(ambient[c])), mul(md[c], d[c])), me[c])));
-            put(kSpecularFloat + c, zero);
-        }
-        put(kDiffuseFloat + 3, saturate4(md[3]));
-        put(kSpecularFloat + 3, saturate4(specular[3]));
-    }
-    put(kFogFloat, fogFromSpecular ? saturate4(specular[3]) : one);
-    for (uint32_t st = 0; st < stageCount; ++st) {
-        const int set = texSet[st];
-        __m128 src[4] = {zero, zero, one, zero};
-        if (set < l.texCount) {
-            const int n = l.texSize[set];
-            for (int k = 0; k < 4; ++k) {
-                if (k < n) src[k] = lanesOf(at, l.tex[set] + 4 * k);
-                else src[k] = k == n ? one : zero;
-            }
-        }
-        for (int j = 0; j < 4; ++j) put(kTexFloat + 4 * int(st) + j, texTransform[st] ? column4(src, texMatrix[st], j) : src[j]);
-    }
-    const __m128 w = cp[3];
-    const __m128 inv = select(_mm_cmpneq_ps(w, zero), _mm_div_ps(one, w), one);
-    const __m128 half = splat(0.5f);
-    __m128 x = add(splat(vpX), mul(mul(add(one, mul(cp[0], inv)), splat(vpW)), half));
-    __m128 y = add(splat(vpY), mul(mul(_mm_sub_ps(one, mul(cp[1], inv)), splat(vpH)), half));
-    __m128 z = add(splat(minZ), mul(saturate4(mul(cp[2], inv)), splat(zRange)));
-    __m128 r = inv;
-    _MM_TRANSPOSE4_PS(x, y, z, r);
-    const __m128 rows[4] = {x, y, z, r};
-    for (int k = 0; k < 4; ++k) _mm_storeu_ps(out + k * outStride, rows[k]);
-    // The attributes: four consecutive floats (a colour, a coordinate set)
-    // by one transpose, others one by one.
-    const int count = attrCount;
-    for (int a = 0; a < count;) {
-        const int f = attrFloats[a];
-        if (a + 4 <= count && attrFloats[a + 1] == f + 1 && attrFloats[a + 2] == f + 2 && attrFloats[a + 3] == f + 3) {
-            __m128 c0 = _mm_load_ps(rv[f]), c1 = _mm_load_ps(rv[f + 1]), c2 = _mm_load_ps(rv[f + 2]),
-                   c3 = _mm_load_ps(rv[f + 3]);
-            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-            _mm_storeu_ps(out + 4 + a, c0);
-            _mm_storeu_ps(out + outStride + 4 + a, c1);
-            _mm_storeu_ps(out + 2 * outStride + 4 + a, c2);
-            _mm_storeu_ps(out + 3 * outStride + 4 + a, c3);
-            a += 4;
-            continue;
-        }
-        for (int k = 0; k < 4; ++k) out[k * outStride + 4 + size_t(a)] = rv[f][k];
-        ++a;
-    }
-    return 0;
+    if (lanes == 8) return leanMapEight(*this, v, stride, out, outStride, codes);
+    return mapLanes<V4>(*this, v, stride, out, outStride, codes);
 #else
     uint32_t any = 0;
-    for (int k = 0; k < 4; ++k) any |= codes[k] = map(at[k], out + k * outStride);
+    for (int k = 0; k < lanes; ++k) any |= codes[k] = map(v + size_t(k) * stride, out + k * outStride);
     return any;
 #endif
 }

@@ -22,6 +22,7 @@ protected:
     void TearDown() override
     {
         setLeanVertexPathEnabled(true);
+        setLeanVertexLanes(8);
         if (texture) texture->release();
         GfxTest::TearDown();
     }
@@ -40,10 +41,11 @@ protected:
         return out;
     }
 
-    Picture draw(bool lean, const std::vector<uint8_t>& vertices, uint32_t fvf, uint32_t stride,
+    Picture draw(bool lean, int lanes, const std::vector<uint8_t>& vertices, uint32_t fvf, uint32_t stride,
                  const std::vector<uint16_t>& indices, uint32_t triangles)
     {
         setLeanVertexPathEnabled(lean);
+        setLeanVertexLanes(lanes);
         clearTo(0xFF102030u);
         device->setVertexShader(fvf);
         device->beginScene();
@@ -98,7 +100,7 @@ TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
     texture->unlockRect(0);
 
     std::mt19937 rng(1234);
-    const uint64_t leanDrawsBefore = leanVertexDraws();
+    const uint64_t leanDrawsBefore = leanVertexDraws(), wideDrawsBefore = leanVertexWideDraws();
     std::uniform_real_distribution<float> u(-1.0f, 1.0f), pos(0.0f, 1.0f);
     int leanable = 0;
     for (int trial = 0; trial < 120; ++trial) {
@@ -203,17 +205,24 @@ TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
             for (uint32_t k = 0; k < 3 * 20; ++k) indices.push_back(uint16_t(rng() % vertexCount));
         const uint32_t triangles = indexed ? 20 : vertexCount / 3;
 
-        const Picture general = draw(false, vertices, fvf, stride, indices, triangles);
-        const Picture lean = draw(true, vertices, fvf, stride, indices, triangles);
-        ASSERT_EQ(lean.colour, general.colour);
-        ASSERT_EQ(lean.depth, general.depth);
+        const Picture general = draw(false, 8, vertices, fvf, stride, indices, triangles);
+        // Four lanes (SSE), and eight where the processor has AVX2.
+        for (int lanes : {4, 8}) {
+            SCOPED_TRACE(lanes);
+            const Picture lean = draw(true, lanes, vertices, fvf, stride, indices, triangles);
+            ASSERT_EQ(lean.colour, general.colour);
+            ASSERT_EQ(lean.depth, general.depth);
+        }
         bool anyPixel = false;
         for (size_t i = 0; i < general.colour.size() && !anyPixel; i += 4)
             anyPixel = (general.colour[i] | general.colour[i + 1] << 8 | general.colour[i + 2] << 16) != 0x102030;
         leanable += anyPixel;
     }
     EXPECT_GT(leanable, 60);                            // most trials drew something
-    EXPECT_GT(leanVertexDraws() - leanDrawsBefore, 40u);  // and many through the lean path
+    EXPECT_GT(leanVertexDraws() - leanDrawsBefore, 80u);  // and many through the lean path
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_GT(leanVertexWideDraws() - wideDrawsBefore, 40u);
+    }
 }
 
 }  // namespace

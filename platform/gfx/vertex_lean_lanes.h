@@ -1,0 +1,180 @@
+// The lean vertex path for a group of vertices across the lanes of one
+// vector (V: four lanes of SSE, or eight of AVX2), in the operations and
+// order of LeanVertexPath::map. Included inside an unnamed namespace by each
+// file that compiles it for its instruction set.
+//
+// V provides: F (the vector), N (lanes), splat, add, sub, mul, div, sqrt,
+// the comparisons (lt, gt, nle, neq), and_, or_, xor_, select, finite, mask
+// (the sign bits as an int), zero, load and store (aligned, N floats),
+// fieldLanes (one float of each vertex), words (one 32-bit word of each
+// vertex), byteLanes (a byte of each word as a float), row4 (four floats from each of N vertices, transposed:
+// lane k of out[j] is float j of vertex k), and storeRows (the transpose
+// back: float j of vertex k to out + k * outStride + j).
+
+constexpr int kLaneDiffuse = 4, kLaneSpecular = 8, kLaneFog = 12, kLaneTex = 14;
+constexpr int kLaneRasterFloats = int(sizeof(RasterVertex) / sizeof(float));
+
+template <class V>
+inline typename V::F saturateLanes(typename V::F v)
+{
+    const typename V::F one = V::splat(1.0f);
+    // NaN and anything not above 0 give 0.
+    return V::and_(V::gt(v, V::zero()), V::select(V::lt(v, one), v, one));
+}
+
+// Row j of v x m for the lanes, summed in the scalar order.
+template <class V>
+inline typename V::F columnLanes(const typename V::F* v, const Matrix& m, int j)
+{
+    return V::add(V::add(V::add(V::mul(v[0], V::splat(m.m[0][j])), V::mul(v[1], V::splat(m.m[1][j]))),
+                         V::mul(v[2], V::splat(m.m[2][j]))),
+                  V::mul(v[3], V::splat(m.m[3][j])));
+}
+
+// Three floats at `offset` of each vertex (a position, a normal) as lanes,
+// through whole-vector loads that stay inside the vertex.
+template <class V>
+inline void threeLanes(const uint8_t* const* at, int offset, int vertexSize, typename V::F* out)
+{
+    if (vertexSize >= 16) {
+        const int base = offset + 16 <= vertexSize ? offset : offset - 4;
+        typename V::F rows[4];
+        V::row4(at, base, rows);
+        const int first = (offset - base) / 4;
+        for (int j = 0; j < 3; ++j) out[j] = rows[first + j];
+        return;
+    }
+    for (int j = 0; j < 3; ++j) out[j] = V::fieldLanes(at, offset + 4 * j);
+}
+
+// Packed colours as channel lanes: the bytes over 255, as the stage reads them.
+template <class V>
+inline void colourChannels(const uint8_t* const* at, int offset, typename V::F* c)
+{
+    const typename V::F k255 = V::splat(255.0f);
+    const auto words = V::words(at, offset);
+    c[0] = V::div(V::byteLanes(words, 16), k255);
+    c[1] = V::div(V::byteLanes(words, 8), k255);
+    c[2] = V::div(V::byteLanes(words, 0), k255);
+    c[3] = V::div(V::byteLanes(words, 24), k255);
+}
+
+template <class V>
+uint32_t mapLanes(const LeanVertexPath& P, const uint8_t* v, size_t stride, float* out, size_t outStride,
+                  uint32_t* codes)
+{
+    using F = typename V::F;
+    constexpr int N = V::N;
+    const uint8_t* at[N];
+    for (int k = 0; k < N; ++k) at[k] = v + size_t(k) * stride;
+    const FvfLayout& l = P.layoutOf;
+    const F one = V::splat(1.0f), zero = V::zero();
+    F pos[4];
+    threeLanes<V>(at, 0, int(l.size), pos);
+    pos[3] = one;
+    F eye[4], cp[4];
+    for (int j = 0; j < 4; ++j) eye[j] = columnLanes<V>(pos, P.worldView, j);
+    for (int j = 0; j < 4; ++j) cp[j] = columnLanes<V>(eye, P.projection, j);
+    // The view-volume test; a group with a vertex outside goes vertex by vertex.
+    {
+        const F w = cp[3], negW = V::xor_(w, V::splat(-0.0f));
+        const F finite = V::and_(V::and_(V::finite(cp[0]), V::finite(cp[1])), V::and_(V::finite(cp[2]), V::finite(w)));
+        const F outside = V::or_(V::or_(V::or_(V::lt(cp[0], negW), V::gt(cp[0], w)),
+                                        V::or_(V::lt(cp[1], negW), V::gt(cp[1], w))),
+                                 V::or_(V::lt(cp[2], zero), V::gt(cp[2], w)));
+        if (V::mask(outside) != 0 || V::mask(finite) != (1 << N) - 1) {
+            uint32_t any = 0;
+            for (int k = 0; k < N; ++k) any |= codes[k] = P.map(at[k], out + k * outStride);
+            return any;
+        }
+        for (int k = 0; k < N; ++k) codes[k] = 0;
+    }
+
+    alignas(32) float rv[kLaneRasterFloats][N];
+    auto put = [&](int f, F value) { V::store(rv[f], value); };
+    F diffuse[4] = {one, one, one, one}, specular[4] = {zero, zero, zero, zero};
+    if (l.diffuse >= 0) colourChannels<V>(at, l.diffuse, diffuse);
+    if (l.specular >= 0) colourChannels<V>(at, l.specular, specular);
+    if (!P.lighting) {
+        for (int k = 0; k < 4; ++k) {
+            put(kLaneDiffuse + k, saturateLanes<V>(diffuse[k]));
+            put(kLaneSpecular + k, saturateLanes<V>(specular[k]));
+        }
+    } else {
+        F n[3] = {zero, zero, zero};
+        if (P.needNormals) {
+            F in[3];
+            threeLanes<V>(at, l.normal, int(l.size), in);
+            const Matrix& nm = P.normalMatrix;
+            for (int j = 0; j < 3; ++j)
+                n[j] = V::add(V::add(V::mul(in[0], V::splat(nm.m[0][j])), V::mul(in[1], V::splat(nm.m[1][j]))),
+                              V::mul(in[2], V::splat(nm.m[2][j])));
+        }
+        if (P.normalize) {
+            const F len = V::sqrt(V::add(V::add(V::mul(n[0], n[0]), V::mul(n[1], n[1])), V::mul(n[2], n[2])));
+            const F positive = V::gt(len, zero);
+            const F inv = V::div(one, len);
+            for (auto& c : n) c = V::select(positive, V::mul(c, inv), c);
+        }
+        const F* colours[3] = {nullptr, diffuse, specular};
+        F md[4], ma[4], me[4];
+        for (int c = 0; c < 4; ++c) {
+            md[c] = P.diffuseFrom ? colours[P.diffuseFrom][c] : V::splat(P.material[0][c]);
+            ma[c] = P.ambientFrom ? colours[P.ambientFrom][c] : V::splat(P.material[1][c]);
+            me[c] = P.emissiveFrom ? colours[P.emissiveFrom][c] : V::splat(P.material[2][c]);
+        }
+        F d[3] = {zero, zero, zero};
+        if (l.normal >= 0)
+            for (int i = 0; i < P.lightCount; ++i) {
+                const auto& L = P.lights[i];
+                const F ndotl = V::add(V::add(V::mul(n[0], V::splat(L.toLight[0])), V::mul(n[1], V::splat(L.toLight[1]))),
+                                       V::mul(n[2], V::splat(L.toLight[2])));
+                const F lit = V::nle(ndotl, zero);  // NaN too, as the stage lets it through
+                for (int c = 0; c < 3; ++c) d[c] = V::select(lit, V::add(d[c], V::mul(V::splat(L.diffuse[c]), ndotl)), d[c]);
+            }
+        for (int c = 0; c < 3; ++c) {
+            put(kLaneDiffuse + c,
+                saturateLanes<V>(V::add(V::add(V::mul(ma[c], V::splat(P.ambient[c])), V::mul(md[c], d[c])), me[c])));
+            put(kLaneSpecular + c, zero);
+        }
+        put(kLaneDiffuse + 3, saturateLanes<V>(md[3]));
+        put(kLaneSpecular + 3, saturateLanes<V>(specular[3]));
+    }
+    put(kLaneFog, P.fogFromSpecular ? saturateLanes<V>(specular[3]) : one);
+    for (uint32_t st = 0; st < P.stageCount; ++st) {
+        const int set = P.texSet[st];
+        F src[4] = {zero, zero, one, zero};
+        if (set < l.texCount) {
+            const int n = l.texSize[set];
+            for (int k = 0; k < 4; ++k) {
+                if (k < n) src[k] = V::fieldLanes(at, l.tex[set] + 4 * k);
+                else src[k] = k == n ? one : zero;
+            }
+        }
+        for (int j = 0; j < 4; ++j)
+            put(kLaneTex + 4 * int(st) + j, P.texTransform[st] ? columnLanes<V>(src, P.texMatrix[st], j) : src[j]);
+    }
+    const F w = cp[3];
+    const F inv = V::select(V::neq(w, zero), V::div(one, w), one);
+    const F half = V::splat(0.5f);
+    const F x = V::add(V::splat(P.vpX), V::mul(V::mul(V::add(one, V::mul(cp[0], inv)), V::splat(P.vpW)), half));
+    const F y = V::add(V::splat(P.vpY), V::mul(V::mul(V::sub(one, V::mul(cp[1], inv)), V::splat(P.vpH)), half));
+    const F z = V::add(V::splat(P.minZ), V::mul(saturateLanes<V>(V::mul(cp[2], inv)), V::splat(P.zRange)));
+    V::storeRows(x, y, z, inv, out, outStride);
+    // The attributes: four consecutive floats (a colour, a coordinate set)
+    // by one transpose, others one by one.
+    const int count = P.attrCount;
+    for (int a = 0; a < count;) {
+        const int f = P.attrFloats[a];
+        if (a + 4 <= count && P.attrFloats[a + 1] == f + 1 && P.attrFloats[a + 2] == f + 2 &&
+            P.attrFloats[a + 3] == f + 3) {
+            V::storeRows(V::load(rv[f]), V::load(rv[f + 1]), V::load(rv[f + 2]), V::load(rv[f + 3]), out + 4 + a,
+                         outStride);
+            a += 4;
+            continue;
+        }
+        for (int k = 0; k < N; ++k) out[k * outStride + 4 + size_t(a)] = rv[f][k];
+        ++a;
+    }
+    return 0;
+}
