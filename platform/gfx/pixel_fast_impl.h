@@ -666,36 +666,40 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #endif
 #if FAST_WIDTH == 16
         if (c->width <= 8) {
-            // Two rows to a vector: each half as the row's own vector of
-            // eight would be, its planes based at the row's first pixel.
-            auto nextBits = [&]() __attribute__((always_inline)) {
-                const uint32_t bits = uint32_t(laneBits((e[0] > below) & (e[1] > below) & (e[2] > below))) & inWidth;
+            // Blocks of eight columns by two rows from the triangle's left
+            // column: the three edge functions at all sixteen pixels at once
+            // give the covered lanes, which are the rows' runs (a triangle
+            // covers one run per row), so no run is searched for row by row.
+            // Each lane's planes are based at its row's first covered pixel,
+            // as the general steps base a run's, that column found for both
+            // rows at once by a minimum across each half.
+            const vi col = lanesI & splati(7), rowOf = lanesI >> 3;
+            vi eb[3], step2[3];
 #pragma GCC unroll 3
-                for (int i = 0; i < 3; ++i) e[i] += step[i];
-                return bits;
-            };
-            vf lanes8;
-            for (int j = 0; j < W; ++j) lanes8[j] = float(j & 7);
-            const auto first = [&](uint32_t bits) { return c->left + __builtin_ctz(bits); };
-            const auto end = [&](uint32_t bits) { return c->left + 32 - __builtin_clz(bits); };
-            for (int32_t r = 0; r < rows;) {
-                const uint32_t a = nextBits();
-                const uint32_t b = r + 1 < rows ? nextBits() : 0u;
-                if (!a && !b) {
-                    r += 2;
-                    continue;
-                }
-                // A row without pixels (or past the last) takes no lanes and
-                // touches no memory: its half is masked off whole.
-                const int32_t ya = y0 + r, yb = b ? ya + 1 : ya;
-                const int32_t xa = a ? first(a) : c->left, xb = b ? first(b) : c->left;
-                const int ma = a ? end(a) - xa : 0, mb = b ? end(b) - xb : 0;
-                // Each half's planes at its row's first pixel: the column
-                // bases picked, then the row's dy * fy added (and z's bias
-                // taken off), as rowBases does it before picking.
-                const __m512i pick = _mm512_mask_blend_epi32(__mmask16(0xFF00), _mm512_set1_epi32(xa - c->left),
-                                                             _mm512_set1_epi32(xb - c->left));
-                const vf fy = halves(splat(float(ya) - pr.oy), splat(float(ya + 1) - pr.oy));
+            for (int i = 0; i < 3; ++i) {
+                eb[i] = splati(c->e0[i]) + splati(c->a[i]) * col + splati(c->b[i]) * rowOf;
+                step2[i] = splati(2 * c->b[i]);
+            }
+            const vi inCols = col < splati(c->width), none = splati(8);
+            const __m512i swap1 = bitsOf(lanesI ^ splati(1)), swap2 = bitsOf(lanesI ^ splati(2)),
+                          swap4 = bitsOf(lanesI ^ splati(4));
+            // Words this thread may touch in each row: the block's columns
+            // left of limitX (the covered ones always are).
+            const int touch = std::min(8, limitX - c->left);
+            for (int32_t r = 0; r < rows; r += 2) {
+                vi cover = (eb[0] > below) & (eb[1] > below) & (eb[2] > below) & inCols;
+#pragma GCC unroll 3
+                for (int i = 0; i < 3; ++i) eb[i] += step2[i];
+                const bool pair = r + 1 < rows;
+                if (!pair) cover &= rowOf == splati(0);
+                if (!laneBits(cover)) continue;
+                vi first = sel(cover, col, none);
+                first = minLanes(first, vi(_mm512_permutexvar_epi32(swap1, bitsOf(first))));
+                first = minLanes(first, vi(_mm512_permutexvar_epi32(swap2, bitsOf(first))));
+                first = minLanes(first, vi(_mm512_permutexvar_epi32(swap4, bitsOf(first))));
+                const __m512i pick = bitsOf(first);
+                const int32_t ya = y0 + r, yb = pair ? ya + 1 : ya;
+                const vf fy = tofloat(splati(ya) + rowOf) - splat(pr.oy);
                 vf bs[kRowPlanes];
 #pragma GCC unroll 8
                 for (int i = 0; i < kRowPlanes; ++i)
@@ -705,18 +709,16 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 vu flatPacked{};
                 if constexpr (Flat && Tex == TEX_NONE && !Blend)
                     flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
-                const vi live = vi(lanes8 < halves(splat(float(ma)), splat(float(mb))));
-                const int ta = !a ? 0 : xa + 8 <= limitX ? 8 : ma, tb = !b ? 0 : xb + 8 <= limitX ? 8 : mb;
-                uint32_t* ca0 = reinterpret_cast<uint32_t*>(rt.bits + size_t(ya) * rt.pitch);
-                uint32_t* cb0 = reinterpret_cast<uint32_t*>(rt.bits + size_t(yb) * rt.pitch);
+                const int tb = pair ? touch : 0;
+                uint32_t* ca0 = reinterpret_cast<uint32_t*>(rt.bits + size_t(ya) * rt.pitch) + c->left;
+                uint32_t* cb0 = reinterpret_cast<uint32_t*>(rt.bits + size_t(yb) * rt.pitch) + c->left;
                 WordPair zm{nullptr, 0, nullptr, 0};
                 if constexpr (ZFunc != kNoDepth)
-                    zm = WordPair{reinterpret_cast<uint32_t*>(ds.bits + size_t(ya) * ds.pitch) + xa, ta,
-                                  reinterpret_cast<uint32_t*>(ds.bits + size_t(yb) * ds.pitch) + xb, tb};
+                    zm = WordPair{reinterpret_cast<uint32_t*>(ds.bits + size_t(ya) * ds.pitch) + c->left, touch,
+                                  reinterpret_cast<uint32_t*>(ds.bits + size_t(yb) * ds.pitch) + c->left, tb};
                 shadeVector(bs[0], bs[1], Tex != TEX_NONE ? bs[kRowPlanes - 2] : zero,
-                            Tex != TEX_NONE ? bs[kRowPlanes - 1] : zero, db, flatPacked, lanes8, live, zm,
-                            WordPair{ca0 + xa, ta, cb0 + xb, tb});
-                r += 2;
+                            Tex != TEX_NONE ? bs[kRowPlanes - 1] : zero, db, flatPacked, tofloat(col - first), cover,
+                            zm, WordPair{ca0, touch, cb0, tb});
             }
             return shaded;
         }

@@ -4,6 +4,8 @@
 // way. Target and depth must come out identical, byte for byte.
 #include "raster_fixture.h"
 
+#include <cmath>
+
 namespace gfxtest {
 namespace {
 
@@ -43,6 +45,37 @@ void stageSetUp(Rng& rng, PipelineState& st) {
         s1[TSS_ALPHAOP] = rng.below(6) ? TOP_DISABLE : TOP_SELECTARG1;
         s1[TSS_ALPHAARG1] = TA_TEXTURE;
     }
+}
+
+// A patch of a dense mesh, as a finely tessellated lit surface gives: quads
+// of a few pixels a side on jittered grid points, split either way, so that
+// most edges are shared by two triangles; laid over a corner of the 64-pixel
+// tiles (or a target's edge) so that triangles straddle tile borders too.
+void meshPatch(Rng& rng, Trial& t, bool affine) {
+    t.h = 80;  // a second row of tiles
+    const int cols = 6, rows = 5;
+    const float cell = rng.range(1.5f, 7.0f);
+    const float ox = (rng.below(4) ? 64.0f : float(t.w)) - rng.range(0.0f, cols * cell);
+    const float oy = (rng.below(4) ? 64.0f : float(t.h)) - rng.range(0.0f, rows * cell);
+    std::vector<RasterVertex> grid;
+    for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i <= cols; ++i) {
+            // Now and then exactly on a pixel centre or a sixteenth's edge.
+            const float jx = rng.below(4) ? rng.range(-0.3f, 0.3f) * cell : 0.0f;
+            const float jy = rng.below(4) ? rng.range(-0.3f, 0.3f) * cell : 0.0f;
+            float x = ox + float(i) * cell + jx, y = oy + float(j) * cell + jy;
+            if (rng.below(6) == 0) x = std::round(x), y = std::round(y);
+            grid.push_back(vtx(x, y, rng.range(0.0f, 1.0f), rng.word(), rng.range(-2.0f, 2.0f),
+                               rng.range(-2.0f, 2.0f), affine ? 1.0f : rng.range(0.2f, 2.0f)));
+        }
+    auto at = [&](int i, int j) { return grid[size_t(j) * (cols + 1) + size_t(i)]; };
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols; ++i) {
+            const RasterVertex a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
+            const RasterVertex quad[2][6] = {{a, b, d, a, d, c}, {a, b, c, b, d, c}};
+            const RasterVertex* q = quad[rng.below(2)];
+            t.verts.insert(t.verts.end(), q, q + 6);
+        }
 }
 
 Trial makeTrial(Rng& rng, Texture& tex) {
@@ -121,6 +154,7 @@ Trial makeTrial(Rng& rng, Texture& tex) {
             v[2].x = rng.range(0.0f, float(t.w)), v[2].y = float(t.h) + 8.0f;
         }
     }
+    if (rng.below(2) == 0) meshPatch(rng, t, affine);
     return t;
 }
 
