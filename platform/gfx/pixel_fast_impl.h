@@ -186,6 +186,30 @@ inline void storeLive(const WordPair& w, vu v, vi live) {
     _mm256_mask_storeu_epi32(w.lo, __mmask8(bits), _mm512_castsi512_si256(r));
     _mm256_mask_storeu_epi32(w.hi, __mmask8(bits >> 8), _mm512_extracti64x4_epi64(r, 1));
 }
+// Two half vectors of two rows at the same columns, of which only the lanes
+// in bits are read or written (bits 8 and up: the second row's): no branch
+// on how many words may be touched, and no memory touched outside a
+// triangle's pixels.
+struct BlockWords {
+    uint32_t* lo;
+    uint32_t* hi;
+    unsigned bits;
+};
+inline vu load(const BlockWords& w) {
+    const __m512i r = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_maskz_loadu_epi32(__mmask8(w.bits), w.lo)),
+                                         _mm256_maskz_loadu_epi32(__mmask8(w.bits >> 8), w.hi), 1);
+    vu v;
+    std::memcpy(&v, &r, sizeof v);
+    return v;
+}
+inline void storeLive(const BlockWords& w, vu v, vi live) {
+    const unsigned bits = unsigned(laneBits(live)) & w.bits;
+    __m512i r;
+    std::memcpy(&r, &v, sizeof r);
+    _mm256_mask_storeu_epi32(w.lo, __mmask8(bits), _mm512_castsi512_si256(r));
+    _mm256_mask_storeu_epi32(w.hi, __mmask8(bits >> 8), _mm512_extracti64x4_epi64(r, 1));
+}
+inline void store(const BlockWords& w, vu v) { storeLive(w, v, splati(-1)); }
 // The low eight lanes of lo and the high eight of hi.
 inline vf halves(vf lo, vf hi) { return vf(_mm512_mask_blend_ps(__mmask16(0xFF00), __m512(lo), __m512(hi))); }
 #endif
@@ -683,23 +707,21 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             const vi inCols = col < splati(c->width), none = splati(8);
             const __m512i swap1 = bitsOf(lanesI ^ splati(1)), swap2 = bitsOf(lanesI ^ splati(2)),
                           swap4 = bitsOf(lanesI ^ splati(4));
-            // Words this thread may touch in each row: the block's columns
-            // left of limitX (the covered ones always are).
-            const int touch = std::min(8, limitX - c->left);
+            const vi lastRow = splati(y0 + rows - 1);
             for (int32_t r = 0; r < rows; r += 2) {
-                vi cover = (eb[0] > below) & (eb[1] > below) & (eb[2] > below) & inCols;
+                const int32_t ya = y0 + r;
+                const vi rowY = splati(ya) + rowOf;
+                const vi cover = (eb[0] > below) & (eb[1] > below) & (eb[2] > below) & inCols & (rowY <= lastRow);
 #pragma GCC unroll 3
                 for (int i = 0; i < 3; ++i) eb[i] += step2[i];
-                const bool pair = r + 1 < rows;
-                if (!pair) cover &= rowOf == splati(0);
-                if (!laneBits(cover)) continue;
+                const unsigned bits = unsigned(laneBits(cover));
+                if (!bits) continue;
                 vi first = sel(cover, col, none);
                 first = minLanes(first, vi(_mm512_permutexvar_epi32(swap1, bitsOf(first))));
                 first = minLanes(first, vi(_mm512_permutexvar_epi32(swap2, bitsOf(first))));
                 first = minLanes(first, vi(_mm512_permutexvar_epi32(swap4, bitsOf(first))));
                 const __m512i pick = bitsOf(first);
-                const int32_t ya = y0 + r, yb = pair ? ya + 1 : ya;
-                const vf fy = tofloat(splati(ya) + rowOf) - splat(pr.oy);
+                const vf fy = tofloat(rowY) - splat(pr.oy);
                 vf bs[kRowPlanes];
 #pragma GCC unroll 8
                 for (int i = 0; i < kRowPlanes; ++i)
@@ -709,16 +731,18 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 vu flatPacked{};
                 if constexpr (Flat && Tex == TEX_NONE && !Blend)
                     flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
-                const int tb = pair ? touch : 0;
-                uint32_t* ca0 = reinterpret_cast<uint32_t*>(rt.bits + size_t(ya) * rt.pitch) + c->left;
-                uint32_t* cb0 = reinterpret_cast<uint32_t*>(rt.bits + size_t(yb) * rt.pitch) + c->left;
-                WordPair zm{nullptr, 0, nullptr, 0};
+                // The second row's words only where it has pixels (its
+                // address stays within the surface when it is past the last).
+                const int32_t yb = r + 1 < rows ? ya + 1 : ya;
+                const BlockWords cm{reinterpret_cast<uint32_t*>(rt.bits + size_t(ya) * rt.pitch) + c->left,
+                                    reinterpret_cast<uint32_t*>(rt.bits + size_t(yb) * rt.pitch) + c->left, bits};
+                BlockWords zm{nullptr, nullptr, 0};
                 if constexpr (ZFunc != kNoDepth)
-                    zm = WordPair{reinterpret_cast<uint32_t*>(ds.bits + size_t(ya) * ds.pitch) + c->left, touch,
-                                  reinterpret_cast<uint32_t*>(ds.bits + size_t(yb) * ds.pitch) + c->left, tb};
+                    zm = BlockWords{reinterpret_cast<uint32_t*>(ds.bits + size_t(ya) * ds.pitch) + c->left,
+                                    reinterpret_cast<uint32_t*>(ds.bits + size_t(yb) * ds.pitch) + c->left, bits};
                 shadeVector(bs[0], bs[1], Tex != TEX_NONE ? bs[kRowPlanes - 2] : zero,
                             Tex != TEX_NONE ? bs[kRowPlanes - 1] : zero, db, flatPacked, tofloat(col - first), cover,
-                            zm, WordPair{ca0, touch, cb0, tb});
+                            zm, cm);
             }
             return shaded;
         }
