@@ -288,12 +288,13 @@ struct V4 {
     static F div(F a, F b) { return _mm_div_ps(a, b); }
     static F sqrt(F a) { return _mm_sqrt_ps(a); }
     static F lt(F a, F b) { return _mm_cmplt_ps(a, b); }
+    static F le(F a, F b) { return _mm_cmple_ps(a, b); }
     static F gt(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static F nle(F a, F b) { return _mm_cmpnle_ps(a, b); }
     static F neq(F a, F b) { return _mm_cmpneq_ps(a, b); }
     static F and_(F a, F b) { return _mm_and_ps(a, b); }
     static F or_(F a, F b) { return _mm_or_ps(a, b); }
-    static F xor_(F a, F b) { return _mm_xor_ps(a, b); }
+    static F andnot(F a, F b) { return _mm_andnot_ps(a, b); }
     static F select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
     static F finite(F v)
     {

@@ -64,12 +64,13 @@ struct V8 {
     static F div(F a, F b) { return _mm256_div_ps(a, b); }
     static F sqrt(F a) { return _mm256_sqrt_ps(a); }
     static F lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    static F le(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
     static F gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static F nle(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NLE_UQ); }
     static F neq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
     static F and_(F a, F b) { return _mm256_and_ps(a, b); }
     static F or_(F a, F b) { return _mm256_or_ps(a, b); }
-    static F xor_(F a, F b) { return _mm256_xor_ps(a, b); }
+    static F andnot(F a, F b) { return _mm256_andnot_ps(a, b); }
     static F select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
     static F finite(F v)
     {

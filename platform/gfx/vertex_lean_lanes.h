@@ -4,7 +4,7 @@
 // file that compiles it for its instruction set.
 //
 // V provides: F (the vector), N (lanes), splat, add, sub, mul, div, sqrt,
-// the comparisons (lt, gt, nle, neq), and_, or_, xor_, select, finite, mask
+// the comparisons (lt, le, gt, nle, neq), and_, andnot (~a & b), or_, select, finite, mask
 // (the sign bits as an int), zero, load and store (aligned, N floats),
 // fieldLanes (one float of each vertex), words (one 32-bit word of each
 // vertex), byteLanes (a byte of each word as a float), row4 (four floats from each of N vertices, transposed:
@@ -77,12 +77,13 @@ uint32_t mapLanes(const LeanVertexPath& P, const uint8_t* v, size_t stride, floa
     for (int j = 0; j < 4; ++j) cp[j] = columnLanes<V>(eye, P.projection, j);
     // The view-volume test; a group with a vertex outside goes vertex by vertex.
     {
-        const F w = cp[3], negW = V::xor_(w, V::splat(-0.0f));
-        const F finite = V::and_(V::and_(V::finite(cp[0]), V::finite(cp[1])), V::and_(V::finite(cp[2]), V::finite(w)));
-        const F outside = V::or_(V::or_(V::or_(V::lt(cp[0], negW), V::gt(cp[0], w)),
-                                        V::or_(V::lt(cp[1], negW), V::gt(cp[1], w))),
-                                 V::or_(V::lt(cp[2], zero), V::gt(cp[2], w)));
-        if (V::mask(outside) != 0 || V::mask(finite) != (1 << N) - 1) {
+        // Inside: |x| <= w, |y| <= w, 0 <= z <= w with w finite (which
+        // bounds x, y and z too); NaN fails every comparison.
+        const F w = cp[3], sign = V::splat(-0.0f);
+        const F inside = V::and_(V::and_(V::and_(V::le(V::andnot(sign, cp[0]), w), V::le(V::andnot(sign, cp[1]), w)),
+                                         V::and_(V::le(zero, cp[2]), V::le(cp[2], w))),
+                                 V::finite(w));
+        if (V::mask(inside) != (1 << N) - 1) {
             uint32_t any = 0;
             for (int k = 0; k < N; ++k) any |= codes[k] = P.map(at[k], out + k * outStride);
             return any;

@@ -179,13 +179,14 @@ TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
         device->setTextureStageState(0, TSS_MINFILTER, TEXF_POINT);
 
         // The vertices: inside the view volume, or now and then past it.
-        const bool crossing = rng() % 4 == 0;
+        // Crossing: 1 past the sides, 2 past the near and far planes alone.
+        const int crossing = rng() % 3 == 0 ? 1 + int(rng() % 2) : 0;
         const uint32_t vertexCount = 30;
         std::vector<uint8_t> vertices(size_t(vertexCount) * stride);
         for (uint32_t k = 0; k < vertexCount; ++k) {
             std::vector<float> f;
-            const float reach = crossing ? 1.6f : 0.4f;
-            f.insert(f.end(), {reach * u(rng), reach * u(rng), 0.5f * u(rng)});
+            const float reach = crossing == 1 ? 1.6f : crossing == 2 ? 0.2f : 0.4f, depth = crossing == 2 ? 1.6f : 0.5f;
+            f.insert(f.end(), {reach * u(rng), reach * u(rng), depth * u(rng)});
             if (normal) f.insert(f.end(), {u(rng), u(rng), u(rng)});
             uint8_t* out = vertices.data() + size_t(k) * stride;
             std::memcpy(out, f.data(), f.size() * 4);
