@@ -34,14 +34,18 @@ inline typename V::F columnLanes(const typename V::F* v, const Matrix& m, int j)
 // Three floats at `offset` of each vertex (a position, a normal) as lanes,
 // through whole-vector loads that stay inside the vertex.
 template <class V>
-inline void threeLanes(const uint8_t* const* at, int offset, int vertexSize, typename V::F* out)
+__attribute__((always_inline)) inline void threeLanes(const uint8_t* const* at, int offset, int vertexSize,
+                                                      typename V::F* out)
 {
     if (vertexSize >= 16) {
-        const int base = offset + 16 <= vertexSize ? offset : offset - 4;
         typename V::F rows[4];
-        V::row4(at, base, rows);
-        const int first = (offset - base) / 4;
-        for (int j = 0; j < 3; ++j) out[j] = rows[first + j];
+        if (offset + 16 <= vertexSize) {
+            V::row4(at, offset, rows);
+            out[0] = rows[0], out[1] = rows[1], out[2] = rows[2];
+        } else {
+            V::row4(at, offset - 4, rows);
+            out[0] = rows[1], out[1] = rows[2], out[2] = rows[3];
+        }
         return;
     }
     for (int j = 0; j < 3; ++j) out[j] = V::fieldLanes(at, offset + 4 * j);
