@@ -701,7 +701,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             vi eb[3], step2[3];
 #pragma GCC unroll 3
             for (int i = 0; i < 3; ++i) {
-                eb[i] = splati(c->e0[i]) + splati(c->a[i]) * col + splati(c->b[i]) * rowOf;
+                // A second-row lane is eight columns left of its lane index
+                // and one row down.
+                eb[i] = e[i] + (splati(c->b[i] - 8 * c->a[i]) & -rowOf);
                 step2[i] = splati(2 * c->b[i]);
             }
             const vi inCols = col < splati(c->width), none = splati(8);
