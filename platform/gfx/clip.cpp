@@ -195,7 +195,8 @@ struct Batch {
 // A draw whose vertices all lie inside the view volume (most draws) maps its
 // vertices straight into the rasteriser's queue, in parallel, and culls
 // there. False, with nothing queued, when the draw needs the clipper or the
-// rasteriser wants the vertex list; codes then holds every vertex's outcode.
+// rasteriser wants the vertex list (the caller then takes every vertex's
+// outcode again; codes is scratch, left unwritten by the lean path).
 bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, const PlaneSet& planes,
                       PrimitiveType type, const ClipVertex* vertices, const uint32_t* indices,
                       uint32_t primitiveCount, uint32_t referenced, uint32_t* codes,
@@ -232,17 +233,15 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
         RasterVertex r;
         if (lean) {
             // Straight from the stream; the clipper's records stay unwritten.
-            uint32_t v = begin;
+            // The codes only tell whether the draw stays here: a draw that
+            // goes to the clipper has them computed again there.
+            uint32_t v = begin, groupCodes[8];
             const uint32_t lanes = uint32_t(lean->path->lanes);
             for (; v + lanes <= end; v += lanes)
                 any |= lean->path->mapGroup(lean->src + size_t(v) * lean->stride, lean->stride,
-                                            direct.vertices + size_t(v) * direct.stride, direct.stride, codes + v);
-            for (; v < end; ++v) {
-                const uint32_t code =
-                    lean->path->map(lean->src + size_t(v) * lean->stride, direct.vertices + size_t(v) * direct.stride);
-                codes[v] = code;
-                any |= code;
-            }
+                                            direct.vertices + size_t(v) * direct.stride, direct.stride, groupCodes);
+            for (; v < end; ++v)
+                any |= lean->path->map(lean->src + size_t(v) * lean->stride, direct.vertices + size_t(v) * direct.stride);
             if (any) outside.fetch_or(any, std::memory_order_relaxed);
             return;
         }
