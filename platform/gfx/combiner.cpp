@@ -269,11 +269,16 @@ void setupStage(const PipelineState& st, int stage, StageProgram& sp) {
     uses(sp.alphaOp, sp.alphaUses);
     bool ternary = sp.colourOp == TOP_MULTIPLYADD || sp.colourOp == TOP_LERP;
     bool alphaTernary = sp.alphaOp == TOP_MULTIPLYADD || sp.alphaOp == TOP_LERP;
-    sp.usesTexture = sp.bump || argUsesTexture(sp.colourArg[0]) || argUsesTexture(sp.colourArg[1]) ||
+    // Only arguments the operations read count: a texture named by an
+    // argument nothing reads (the first one of "select the second") is
+    // neither sampled nor given coordinates.
+    sp.usesTexture = sp.bump || (sp.colourUses[0] && argUsesTexture(sp.colourArg[0])) ||
+                     (sp.colourUses[1] && argUsesTexture(sp.colourArg[1])) ||
                      (ternary && argUsesTexture(sp.colourArg[2])) ||
                      sp.colourBlendSource == TA_TEXTURE ||
                      (sp.alphaOp != TOP_DISABLE &&
-                      (argUsesTexture(sp.alphaArg[0]) || argUsesTexture(sp.alphaArg[1]) ||
+                      ((sp.alphaUses[0] && argUsesTexture(sp.alphaArg[0])) ||
+                       (sp.alphaUses[1] && argUsesTexture(sp.alphaArg[1])) ||
                        (alphaTernary && argUsesTexture(sp.alphaArg[2])) ||
                        sp.alphaBlendSource == TA_TEXTURE));
 }
