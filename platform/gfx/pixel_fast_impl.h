@@ -24,7 +24,17 @@ typedef __m256 WideF;
 typedef __m256i WideI;
 #endif
 
-inline vf splat(float x) { return vf{} + x; }
+// A true broadcast: vf{} + x would add 0 first (which keeps -0 apart from x
+// and costs an addition each time).
+inline vf splat(float x) {
+#if FAST_WIDTH == 16
+    return vf(_mm512_set1_ps(x));
+#elif FAST_WIDTH == 8
+    return vf(_mm256_set1_ps(x));
+#else
+    return vf(_mm_set1_ps(x));
+#endif
+}
 inline vi splati(int32_t x) { return vi{} + x; }
 inline vu splatu(uint32_t x) { return vu{} + x; }
 #if FAST_WIDTH >= 8
