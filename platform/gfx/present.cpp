@@ -4,7 +4,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/gfx/device_core.h"
 #include "platform/os/os.h"
@@ -106,7 +108,13 @@ public:
             renderer_ = SDL_GetRenderer(window_);
             ownsRenderer_ = false;
             if (!renderer_) {
-                renderer_ = SDL_CreateRenderer(window_, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+                // The picture is made in memory: SDL's software renderer
+                // copies it into the window's own frame buffer. A
+                // hardware-accelerated one would load a GL driver into the
+                // game, whose allocations then come from the engine's heap
+                // (and show as leaks at exit).
+                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+                renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
                 ownsRenderer_ = true;
             }
             if (!renderer_) return false;
@@ -130,6 +138,7 @@ public:
         SDL_Rect dst{r.left, r.top, r.right - r.left, r.bottom - r.top};
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         SDL_RenderPresent(renderer_);
+        if (vsync_) waitForRefresh();
         return true;
     }
 
@@ -139,8 +148,25 @@ public:
     }
 
 private:
+    // A present tied to the display's refresh shows at most one picture per
+    // refresh: the software renderer does not wait for it, so the wait is
+    // kept here, from the display's rate (60 Hz when it gives none).
+    void waitForRefresh()
+    {
+        using clock = std::chrono::steady_clock;
+        SDL_DisplayMode mode{};
+        const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+        const clock::duration period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / hz));
+        const clock::time_point now = clock::now();
+        // A frame that took longer than a refresh starts a new beat rather
+        // than owing the missed ones.
+        nextRefresh_ = nextRefresh_ + period < now ? now : nextRefresh_ + period;
+        if (nextRefresh_ > now) std::this_thread::sleep_until(nextRefresh_);
+    }
+
     SDL_Window* window_;
     bool fullScreen_, vsync_;
+    std::chrono::steady_clock::time_point nextRefresh_{};
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool ownsRenderer_ = true;
@@ -168,12 +194,14 @@ std::unique_ptr<Presenter> createPresenter(OSWindow* window, bool fullScreen, bo
         SDL_Rect bounds;
         int display = SDL_GetWindowDisplayIndex(sdl);
         bool known = SDL_GetDisplayBounds(display >= 0 ? display : 0, &bounds) == 0;
+        // (Placed before the full-screen state is asked for: SDL moves a
+        // full-screen window no more.)
         if (known) {
             SDL_SetWindowBordered(sdl, SDL_FALSE);
             SDL_SetWindowSize(sdl, bounds.w, bounds.h);
+            SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
         }
         SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
-        if (known) SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
     } else {
         // A windowed device after a full-screen one gives the window back its frame.
         SDL_SetWindowFullscreen(sdl, 0);

@@ -33,5 +33,10 @@ else
 fi
 wait $pid; status=$?
 [ $status -eq 0 ] || { echo "the game ended with status $status"; cat "$runtime/stderr"; ok=0; }
+# Whatever the window system loads for the window must not be taken for the
+# game's own memory: a clean run reports no leaks.
+if grep -q "Memory leaks detected" "$runtime/stderr"; then
+  echo "the run reported leaks:"; head -n 20 "$runtime/stderr"; ok=0
+fi
 [ $ok -eq 1 ] && echo "window $window covers the $size screen"
 [ $ok -eq 1 ]

@@ -30,10 +30,13 @@ def read_xwd(path):
     byte_order, bits_per_pixel, line_bytes = header[7], header[11], header[12]
     red_mask, green_mask, blue_mask = header[14], header[15], header[16]
     colours = header[19]
-    if bits_per_pixel != 32 or depth < 24:
-        raise ValueError("expected 32 bits a pixel, got %d (depth %d)" % (bits_per_pixel, depth))
+    # A dump of the root window with a window of another visual on it comes
+    # in three bytes a pixel.
+    if depth < 24 or bits_per_pixel not in (24, 32):
+        raise ValueError("expected 24 or 32 bits a pixel, got %d (depth %d)" % (bits_per_pixel, depth))
+    step = bits_per_pixel // 8
     start = header_size + colours * 12
-    fmt = "<I" if byte_order == 0 else ">I"
+    little = byte_order == 0
 
     def shift(mask):
         s = 0
@@ -45,7 +48,7 @@ def read_xwd(path):
     shifts = (shift(red_mask), shift(green_mask), shift(blue_mask))
 
     def pixel(x, y):
-        (v,) = struct.unpack_from(fmt, data, start + y * line_bytes + x * 4)
+        v = int.from_bytes(data[start + y * line_bytes + x * step:][:step], "little" if little else "big")
         return ((v & red_mask) >> shifts[0], (v & green_mask) >> shifts[1], (v & blue_mask) >> shifts[2])
 
     return width, height, pixel
