@@ -119,15 +119,20 @@ std::vector<std::uint32_t> LabelledTexels(int width, int height, std::string_vie
 
 FontWriter MakeLabelFont(int scale) {
     const int cellW = (kLabelGlyphWidth + 1) * scale, cellH = (kLabelGlyphHeight + 2) * scale;
+    // Cells stand two transparent texels apart: a glyph's rectangle ends
+    // where its cell ends, and a filtered sample on that edge would otherwise
+    // take in the first column of the next glyph (a thin bar after D, E, K).
+    constexpr int kGap = 2;
+    const int pitchX = cellW + kGap;
     constexpr int kColumns = 16, kRows = 6;  // codes 32-127
     int texW = 1, texH = 1;
-    while (texW < kColumns * cellW) texW <<= 1;
+    while (texW < kColumns * pitchX) texW <<= 1;
     while (texH < kRows * cellH) texH <<= 1;
     std::vector<std::uint32_t> texels(static_cast<std::size_t>(texW) * static_cast<std::size_t>(texH), 0x00FFFFFFu);
     TexrWriter texture(texW, texH, kTexr8888ARGB);
     std::vector<FontGlyph> glyphs;
     for (int code = 32; code < 127; ++code) {
-        const int cell = code - 32, cx = (cell % kColumns) * cellW, cy = (cell / kColumns) * cellH;
+        const int cell = code - 32, cx = (cell % kColumns) * pitchX, cy = (cell / kColumns) * cellH;
         const char text[2] = {static_cast<char>(code), 0};
         DrawLabel(texels, texW, texH, cx, cy + scale, text, 0xFFFFFFFFu, scale);
         glyphs.push_back(FontGlyph{cx, cy, cellW, cellH});

@@ -1,5 +1,6 @@
 // Fonts: loading FONT files, the unformatted printer drawn on the software
 // device, and the formatted layout (line breaks, wrap, alignment, escapes).
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zsave.h"
 #include "tools/assetkit/font_writer.h"
+#include "tools/assetkit/label_font.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/texr_writer.h"
 
@@ -396,6 +398,55 @@ TEST_F(FontTest, MalformedFontFilesAreRefused) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(zLoadResource(p, "bad.fnt", ZRESOURCETYPE_FONT, 0xDEFA), nullptr) << c.what;
     EXPECT_TRUE(logged(c.message)) << c.what << ": " << log();
+  }
+}
+
+
+// The generated bitmap font: a filtered sample on the edge of a glyph's
+// rectangle reaches one texel beyond it, which must be transparent (else the
+// neighbouring glyph shows as a thin bar after letters such as D, E or K);
+// the rectangles keep their size, and each glyph starts at its left edge.
+TEST(LabelFont, GlyphRectanglesHaveTransparentTexelsAroundThem) {
+  for (int scale : {1, 2}) {
+    const assetkit::Bytes image = assetkit::MakeLabelFont(scale).Build();
+    auto u32 = [&](size_t at) {
+      uint32_t v = 0;
+      std::memcpy(&v, image.data() + at, 4);
+      return v;
+    };
+    auto i16 = [&](size_t at) {
+      int16_t v = 0;
+      std::memcpy(&v, image.data() + at, 2);
+      return int(v);
+    };
+    const size_t texr = u32(36);
+    const int width = int(u32(texr)), height = int(u32(texr + 4));
+    ASSERT_EQ(u32(texr + 8), uint32_t(assetkit::kTexr8888ARGB));
+    const size_t texels = texr + 32;  // header and the one frame time
+    ASSERT_LE(texels + size_t(width) * size_t(height) * 4, image.size());
+    auto alpha = [&](int x, int y) { return u32(texels + (size_t(y) * size_t(width) + size_t(x)) * 4) >> 24; };
+    for (int code = 32; code < 127; ++code) {
+      const size_t g = 48 + size_t(code - 32) * 8;
+      const int x = i16(g), y = i16(g + 2), w = i16(g + 4), h = i16(g + 6);
+      SCOPED_TRACE(testing::Message() << "scale " << scale << " code " << code);
+      EXPECT_EQ(w, (assetkit::kLabelGlyphWidth + 1) * scale);
+      EXPECT_EQ(h, (assetkit::kLabelGlyphHeight + 2) * scale);
+      ASSERT_LE(x + w, width);
+      ASSERT_LE(y + h, height);
+      for (int row = y; row < y + h; ++row) {
+        if (x > 0) {
+          EXPECT_EQ(alpha(x - 1, row), 0u) << "left of the glyph, row " << row;
+        }
+        if (x + w < width) {
+          EXPECT_EQ(alpha(x + w, row), 0u) << "right of the glyph, row " << row;
+        }
+      }
+      if (code == 'E') {
+        for (int row = y + scale; row < y + h - scale; ++row) {
+          EXPECT_EQ(alpha(x, row), 0xFFu) << row;
+        }
+      }
+    }
   }
 }
 
