@@ -1,6 +1,7 @@
 // The 2D simulation object: creation with its storage block, destruction,
 // membership of bodies and joints, the settings, and the frame step with its
 // sub-steps and the advance of the whole world in its fixed order.
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -219,8 +220,10 @@ ZSimulation2D* zcSimulation2DCreate(ZSimulation2D* record, std::int32_t maxConta
                                     const ZMaterial* materials, std::int32_t materialCount,
                                     std::int32_t maxCollisionsPerPair, std::int32_t maxJoints,
                                     std::int32_t creatorWord, std::int32_t solverSize) {
+  // Capacities beyond a million are refused: the workspace sizes derived from
+  // them (twice the joints, twice the contacts) must not overflow.
   if (maxContacts < 0 || maxCollisionsPerPair < 0 || maxJoints < 0 || maxContacts > 1000000 ||
-      maxCollisionsPerPair > 1000000) {
+      maxCollisionsPerPair > 1000000 || maxJoints > 1000000) {
     zkPrintError("zcSimulation2DCreate: Bad sizes: %d contacts, %d per pair, %d joints\n", maxContacts,
                  maxCollisionsPerPair, maxJoints);
     return nullptr;
@@ -248,7 +251,10 @@ ZSimulation2D* zcSimulation2DCreate(ZSimulation2D* record, std::int32_t maxConta
   std::int32_t indexSize = 16;
   while (indexSize < 4 * maxContacts) indexSize *= 2;
   bytes += Round16(sizeof(ZSimulationContact2D*) * static_cast<std::size_t>(indexSize));
-  if (n > 0) bytes += 3 * Round16(sizeof(float) * nn * nn) + 12 * Round16(sizeof(float) * nn);
+  // A workspace past 65536 rows is far beyond the block limit below; its square
+  // is not computed, so a huge given size cannot wrap into a small block.
+  if (n > 65536) bytes = SIZE_MAX;
+  else if (n > 0) bytes += 3 * Round16(sizeof(float) * nn * nn) + 12 * Round16(sizeof(float) * nn);
   unsigned char* block = bytes < 0x7fffffffu ? static_cast<unsigned char*>(Alloc(static_cast<unsigned int>(bytes),
                                                                                  "simulation2D", __LINE__))
                                              : nullptr;
