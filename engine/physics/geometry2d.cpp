@@ -128,11 +128,13 @@ ZCollisionGeometry2D* zcCollisionGeometry2DCreate(ZCollisionGeometry2D* record, 
     if (!g) return nullptr;
     g->flags = flags;
   }
-  if (flags & ZCOLGEOMFLAG_MAKECOPYOFDATA) {
+  if ((flags & ZCOLGEOMFLAG_MAKECOPYOFDATA) && data) {
     // The record is copied; strip and polygon vertices stay shared with the caller.
+    // Without data there is nothing to copy: the geometry is left without shape
+    // data (reported below) rather than built from an unfilled block.
     const unsigned int size = ShapeSize(kind);
     void* copy = Alloc(size, kTag, __LINE__);
-    if (copy && data) std::memcpy(copy, data, size);
+    if (copy) std::memcpy(copy, data, size);
     data = copy;
     g->flags |= ZCOLGEOMFLAG_DELETEDATAWITHGEOM;
   }

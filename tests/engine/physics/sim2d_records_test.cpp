@@ -122,6 +122,18 @@ TEST_F(Geometry2D, UnsupportedKindsAreReported) {
   ASSERT_NE(g, nullptr);
   EXPECT_NE(LogText().find("zcCollisionGeometry2DCreate: No shape data for type 5"), std::string::npos);
   zcCollisionGeometry2DDelete(g);
+  // Asking for a copy of absent data must not build the shape from an unfilled copy.
+  for (std::int32_t kind : {ZBODYTYPE2D_POINT, ZBODYTYPE2D_CIRCLE, ZBODYTYPE2D_POLYGON}) {
+    ClearLog();
+    g = zcCollisionGeometry2DCreate(nullptr, kind, nullptr, 1.0f, 0, ZCOLGEOMFLAG_MAKECOPYOFDATA);
+    ASSERT_NE(g, nullptr) << kind;
+    EXPECT_EQ(g->data, nullptr) << kind;
+    EXPECT_EQ(g->radius, 0.0f) << kind;
+    EXPECT_NE(LogText().find("zcCollisionGeometry2DCreate: No shape data for type " + std::to_string(kind)),
+              std::string::npos)
+        << kind;
+    zcCollisionGeometry2DDelete(g);
+  }
 }
 
 using Body2D = Sim2DTest;
@@ -446,6 +458,19 @@ TEST(MalformedInput2D, BadArgumentsAreReported) {
   ClearLog();
   EXPECT_EQ(zcSimulation2DCreate(nullptr, -1, 0, nullptr, 0, 8, 0, 0, 0), nullptr);
   EXPECT_NE(LogText().find("zcSimulation2DCreate: Bad sizes: -1 contacts"), std::string::npos);
+  // Joint counts whose solver rows (two per joint) would not fit are refused, not wrapped.
+  for (std::int32_t joints : {1000001, 0x40000000, 0x7fffffff}) {
+    ClearLog();
+    EXPECT_EQ(zcSimulation2DCreate(nullptr, 10, ZSIMCREATE_CONSTRAINTSOLVER, nullptr, 0, 4, joints, 0, -1), nullptr)
+        << joints;
+    EXPECT_NE(LogText().find("zcSimulation2DCreate: Bad sizes: 10 contacts, 4 per pair, " + std::to_string(joints)),
+              std::string::npos)
+        << joints;
+  }
+  // A given workspace size whose square would overflow is refused as too large.
+  ClearLog();
+  EXPECT_EQ(zcSimulation2DCreate(nullptr, 10, ZSIMCREATE_CONSTRAINTSOLVER, nullptr, 0, 4, 0, 0, 0x7fffffff), nullptr);
+  EXPECT_NE(LogText().find("zcSimulation2DCreate: Out of memory"), std::string::npos);
   ZSimulation2D* s = zcSimulation2DCreate(nullptr, 10, 0, nullptr, 0, 4, 0, 0, 0);
   ASSERT_NE(s, nullptr);
   zcSimulation2DSetTiming(s, 0.0f, 0.001f, 0.01f, 0.03f, 4);
