@@ -252,10 +252,20 @@ void MainGameGameState::UpdateManagers() {
     PlayActive = 0;
     worldLoadDelay -= FrameTime;
     if (worldLoadDelay <= 0.0f) {
-      LoadWorldFile(rowOf(worldIndex).name);
+      const int32_t loaded = LoadWorldFile(rowOf(worldIndex).name);
       if (TheCameraManager != nullptr) TheCameraManager->SetCamera(camera);
       if (world != nullptr) world->UpdateSectorStreaming();
       worldLoaded = 1;
+      if (!loaded) {
+        // Without the level's sectors nothing would ever arrive and the loading
+        // screen would stay for good: leave as the death menu's quit does, back
+        // to the state below (the front end).
+        zkPrintf("MainGameGameState::UpdateManagers: *** ERROR *** the stage \"%s\" has no level to play; "
+                 "back to the menus\n",
+                 rowOf(worldIndex).name);
+        TheLoadingSpinner.Show();
+        EndState();
+      }
     }
     GameState::UpdateManagers();
     return;

@@ -5,6 +5,7 @@
 // the state below, and the same heap after a second run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,7 @@ class StageRun : public shelltest::GameObjectsTest {
     ASSERT_EQ(TovenarRuntimeInitialise(), 1);
     InstallStageHandlers();
     ASSERT_NO_FATAL_FAILURE(startGame());
+    ASSERT_NO_FATAL_FAILURE(changeData());
     // A fixed 20 ms frame, as the scripted runs of the program have.
     TheFrameTimer->readClock = [](void*) -> int64_t {
       static int64_t clock = 0;
@@ -77,6 +79,8 @@ class StageRun : public shelltest::GameObjectsTest {
     FrontEndGameState::LoadStringTable(0);
     settle();
   }
+  // A test's change to the written demo data before the game opens it.
+  virtual void changeData() {}
   void stopModules() override {
     CTRuntimeShutdown();
     zaShutdownActorModule();
@@ -461,6 +465,47 @@ TEST_F(StageRun, TheEndOfAStageDecidesWhatComesNext) {
   StoryMode = -1;
   StoryStep = 0;
   AllStagesRun = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The demo folder with its level file damaged in place (same size, every byte garbage).
+class DamagedLevelRun : public StageRun {
+ protected:
+  void changeData() override {
+    const std::string path = folder() + "allpaks.pc";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+    const assetkit::Bytes level = assetkit::WriteLevelText(demodata::DemoStageLevel());
+    const size_t at = bytes.find(std::string(level.begin(), level.end()));
+    ASSERT_NE(at, std::string::npos) << "the level file is stored as written";
+    std::fill(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + level.size()), '\xA5');
+    f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+};
+
+// A level that cannot be read is reported and the stage is left for the state
+// below it, as a quit does; it never waits on the loading screen for good.
+TEST_F(DamagedLevelRun, AnUnreadableLevelReturnsToTheStateBelow) {
+  ClearLog();
+  requestStage();
+  ASSERT_NE(stage(), nullptr);
+  // The loading delay (1.5 s) and a few frames more.
+  frames(200);
+  EXPECT_TRUE(logged("MainGameGameState::UpdateManagers: *** ERROR *** the stage")) << log();
+  EXPECT_FALSE(logged("press fire to start")) << log();
+  EXPECT_EQ(TheGameStateStack->current, nullptr) << "the stage state has ended";
+  EXPECT_EQ(CurrentMainGameState, nullptr);
+  EXPECT_EQ(CurrentWorld, nullptr);
 }
 
 }  // namespace
