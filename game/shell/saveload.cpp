@@ -7,6 +7,7 @@
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "game/hud/overlaymenu.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
@@ -114,6 +115,41 @@ int CSaveLoad::DrawMessageText(int kind, const char16_t* text, const ZTextFormat
   return 1;
 }
 
+namespace {
+const char16_t* promptText(const char* key) {
+  return CurrentStringTable != nullptr ? CurrentStringTable->Lookup(key, 0) : u"";
+}
+
+COverlayMenu* buildConfirmPage(COverlayManager* manager, const char* name) {
+  const float sx = TheGameSettings != nullptr ? float(TheGameSettings->screenWidth) / 640.0f : 1.0f;
+  const float sy = TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) / 480.0f : 1.0f;
+  auto* page = new COverlayMenu(nullptr, nullptr, nullptr, 0, name, 3);
+  manager->AddSet(page);
+  constexpr float kLight = 225.0f / 255.0f;
+  auto* no = new COverlayTextItem(0, -30.0f * sx, 10.0f * sy, promptText("STR_SAVELOAD_NO"), GameFont, kLight, kLight,
+                                  kLight, 1, 0x21, 0xA0, 1, 1, 1);
+  auto* yes = new COverlayTextItem(1, -30.0f * sx, -20.0f * sy, promptText("STR_SAVELOAD_YES"), GameFont, kLight,
+                                   kLight, kLight, 1, 0x21, 0xA0, 1, 1, 1);
+  page->AddItem(no, yes, yes, nullptr, nullptr);
+  page->AddItem(yes, no, no, nullptr, nullptr);
+  page->HighlightItem(yes);
+  page->DisableInput();
+  page->Hide(0.0f, 0.0f);
+  return page;
+}
+}  // namespace
+
+void CSaveLoad::BuildOverlay() {
+  delete overlays;
+  overlays = new COverlayManager();
+  savePage = buildConfirmPage(overlays, "Save Game");
+  loadPage = buildConfirmPage(overlays, "Load Game");
+}
+
+void CSaveLoad::Render() {
+  if (overlays != nullptr) overlays->Render();
+}
+
 void CSaveLoad::Open() {
   MapSaveStateMessages();
   state = IDLE;
@@ -127,11 +163,19 @@ void CSaveLoad::Open() {
   SetUpLayout();
   descriptor.textCallback = &CSaveLoad::DrawMessageText;
   descriptor.textUser = this;
+  BuildOverlay();
 }
 
-void CSaveLoad::Close() { state = IDLE; }
+void CSaveLoad::Close() {
+  state = IDLE;
+  delete overlays;
+  overlays = nullptr;
+  savePage = loadPage = nullptr;
+}
 
 void CSaveLoad::BeginSave() {
+  if (loadPage != nullptr) loadPage->Hide(0.0f, 0.0f);
+  if (savePage != nullptr) savePage->Show(0.5f, 0.0f);
   confirmAnswer = 0;
   state = SAVE_CONFIRM;
   mode = 1;
@@ -139,6 +183,8 @@ void CSaveLoad::BeginSave() {
 }
 
 void CSaveLoad::BeginLoad() {
+  if (savePage != nullptr) savePage->Hide(0.0f, 0.0f);
+  if (loadPage != nullptr) loadPage->Show(0.5f, 0.0f);
   confirmAnswer = 0;
   state = LOAD_CONFIRM;
   mode = 0;
@@ -178,6 +224,10 @@ void CSaveLoad::Update() {
   switch (state) {
     case SAVE_CONFIRM:
     case LOAD_CONFIRM:
+      if (confirmAnswer != 0) {
+        COverlayMenu* page = state == SAVE_CONFIRM ? savePage : loadPage;
+        if (page != nullptr) page->Hide(0.5f, 0.0f);
+      }
       if (confirmAnswer == 1) {
         fadeTimer = 0.0f;
         state = state == SAVE_CONFIRM ? FADE_BEFORE_SAVE : FADE_BEFORE_LOAD;
@@ -243,4 +293,5 @@ void CSaveLoad::Update() {
     default:
       break;
   }
+  if (overlays != nullptr) overlays->Update();
 }

@@ -8,6 +8,9 @@
 #include "engine/display/font.h"
 #include "engine/kernel/zsave.h"
 
+class COverlayManager;
+class COverlayMenu;
+
 struct SavePayload {
   int32_t version;
   uint8_t options[60];
@@ -36,7 +39,8 @@ class CSaveLoad {
   void Open();
   void Close();
   void Update();
-  void Render() {}
+  // Draws the confirmation pages (nothing before Open).
+  void Render();
   void BeginSave();
   void BeginLoad();
   void BeginMediaCheck();
@@ -49,6 +53,9 @@ class CSaveLoad {
   // Copies a loaded payload back; false (nothing changed) for another version.
   bool ApplyPayload();
   void MapSaveStateMessages();
+  // The "Save Game" and "Load Game" pages: a "No" and a "Yes" item each, "Yes"
+  // highlighted (accept answers yes, back answers no), both hidden.
+  void BuildOverlay();
   void SetUpLayout();
   // The descriptor's text callback: messages in the game's font, option
   // labels grey unless highlighted, fading in over their first 30 frames.
@@ -66,6 +73,9 @@ class CSaveLoad {
   int32_t confirmAnswer = 0;
   int32_t mediaCheckResult = 0;
   int32_t oldVersionNotice = 0;
+  COverlayManager* overlays = nullptr;
+  COverlayMenu* savePage = nullptr;
+  COverlayMenu* loadPage = nullptr;
 };
 
 extern CSaveLoad* TheSaveLoad;

@@ -71,6 +71,17 @@ float share(int32_t cx, int32_t cy, int channel) {
 }
 
 // A layout point (640 x 480 units, y up) as a pixel of the 640 x 480 screen.
+// Pixels of a box (screen pixels, rows from the top) with a channel above 100.
+int lit(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  int n = 0;
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x) {
+      const uint32_t v = pixel(x, y);
+      if (((v >> 16) & 255) > 100 || ((v >> 8) & 255) > 100 || (v & 255) > 100) ++n;
+    }
+  return n;
+}
+
 int32_t px(float x) { return int32_t(320.0f + x); }
 int32_t py(float y) { return int32_t(240.0f - y); }
 
@@ -168,6 +179,16 @@ TEST_F(FrontEndRun, FromStartUpThroughTheTitleToEveryPage) {
   GameTotalsRecord().words[GSW_EVIDENCE] = 1;
   press(PIK_RETURN, 5);
   ASSERT_TRUE(logged("FrontEndGameState: loading the profile"));
+  // The profile prompt shows its two answers, "No" above "Yes", left-aligned
+  // a little left of the centre, on black once the title has faded out.
+  frames(60);
+  drawNow();
+  const int32_t left = px(-30);
+  EXPECT_GT(lit(left, py(10) - 12, left + 30, py(10) + 12), 40) << "No";
+  EXPECT_GT(lit(left, py(-20) - 12, left + 40, py(-20) + 12), 60) << "Yes";
+  EXPECT_EQ(lit(left - 100, py(10) - 60, left + 140, py(10) - 14), 0) << "above the answers";
+  EXPECT_EQ(lit(left - 100, py(-20) + 14, left + 140, py(-20) + 60), 0) << "below the answers";
+  EXPECT_EQ(lit(left - 100, py(10) - 14, left - 3, py(-20) + 14), 0) << "left of the answers";
   press(PIK_ESCAPE, 1);
   ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 20)) << log();
   frames(120);
