@@ -273,6 +273,8 @@ const DemoString kGameStrings[] = {
     {"STR_MUGSHOTS_FACTION", "Faction"},
     {"STR_MUGSHOTS_FEATURES", "Features"},
     {"STR_MUGSHOTS_NAME", "Name"},
+    {"STR_SAVELOAD_NO", "Saveload No"},
+    {"STR_SAVELOAD_YES", "Saveload Yes"},
     {"STR_STAGE_COMPLETE_ACCURACY", "Accuracy"},
     {"STR_STAGE_COMPLETE_ARRESTS", "Arrests"},
     {"STR_STAGE_COMPLETE_DAMAGE", "Damage"},
