@@ -93,7 +93,9 @@ int32_t GameStateStack::Pop() {
   current = depth > 0 ? states[depth - 1] : nullptr;
   if (current != nullptr && current->IsFinished()) return 1;
   if (CreatePendingState()) return 1;
-  if (current != nullptr && !wasOverlay) current->Activate();
+  // A stack emptied at the end of the run takes the states below down
+  // without bringing them back up first.
+  if (current != nullptr && !wasOverlay && !quitting) current->Activate();
   if (TheDebugMenuGui != nullptr) TheDebugMenuGui->RequestRebuild();
   return 1;
 }

@@ -140,6 +140,21 @@ TEST_F(StateStack, ADelayedRequestPopsTheFinishedStateWhenTheDelayRunsOut) {
   EXPECT_EQ(stack.depth, 1);
 }
 
+// A run that ends (the window closed mid-stage) empties the stack from the
+// top: the states below are taken down, never brought back up on the way (an
+// activated front end loaded its screens again after the resource manager
+// was gone, and they leaked).
+TEST_F(StateStack, EmptyingTheStackAtTheEndActivatesNothingBelow) {
+  request(1);
+  stack.Update();
+  request(2);
+  stack.Update();
+  gEvents.clear();
+  stack.~GameStateStack();
+  new (&stack) GameStateStack;
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"deactivate 2", "delete 2", "deactivate 1", "delete 1"}));
+}
+
 TEST_F(StateStack, EndAllStatesEmptiesTheStackInOneUpdate) {
   for (int id : {1, 2, 7}) {
     request(id);
