@@ -3,6 +3,7 @@
 #include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel_fast.h"
 #include "platform/gfx/pixel_simd.h"
+#include "platform/gfx/simd_target.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,31 +12,10 @@
 
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt,bmi"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt,bmi")
-#endif
-
-namespace gfx {
-namespace fast8 {
-namespace {
+GFX_TARGET_BEGIN("avx2,popcnt,bmi")
 #define FAST_WIDTH 8
-#include "platform/gfx/pixel_fast_impl.h"
-#undef FAST_WIDTH
-}  // namespace
-
-FastRowsFn pick(uint32_t depthFunc, int tex, bool flat, int blend, bool modulate) {
-    return pickFor(depthFunc, tex, flat, blend, modulate);
-}
-}  // namespace fast8
-}  // namespace gfx
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#define FAST_NAMESPACE fast8
+#include "platform/gfx/pixel_fast_width.h"
+GFX_TARGET_END
 
 #endif

@@ -3,6 +3,7 @@
 #include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel_fast.h"
 #include "platform/gfx/pixel_simd.h"
+#include "platform/gfx/simd_target.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,31 +15,10 @@
 // (GCC 12's AVX-512 headers start some intrinsics from an undefined
 // register on purpose, which its own flow analysis reports.)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt,bmi,avx512f,avx512bw,avx512vl,avx512dq"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("popcnt,bmi,avx512f,avx512bw,avx512vl,avx512dq")
-#endif
-
-namespace gfx {
-namespace fast16 {
-namespace {
+GFX_TARGET_BEGIN("avx2,popcnt,bmi,avx512f,avx512bw,avx512vl,avx512dq")
 #define FAST_WIDTH 16
-#include "platform/gfx/pixel_fast_impl.h"
-#undef FAST_WIDTH
-}  // namespace
-
-FastRowsFn pick(uint32_t depthFunc, int tex, bool flat, int blend, bool modulate) {
-    return pickFor(depthFunc, tex, flat, blend, modulate);
-}
-}  // namespace fast16
-}  // namespace gfx
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#define FAST_NAMESPACE fast16
+#include "platform/gfx/pixel_fast_width.h"
+GFX_TARGET_END
 
 #endif

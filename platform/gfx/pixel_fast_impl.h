@@ -4,7 +4,7 @@
 // AVX2 (pixel_fast_avx2.cpp) and sixteen with AVX-512 (pixel_fast_avx512.cpp),
 // chosen at run time. Lanes are independent and every lane does the general
 // steps' arithmetic in their order, so every width gives the general steps'
-// pixels. Included only by those files, inside an unnamed namespace.
+// pixels. Included only through pixel_fast_width.h, inside an unnamed namespace.
 //
 // Min and max are the SSE and AVX instructions the general steps use:
 // (a < b ? a : b) and (a > b ? a : b), NaN and signed zeros included.

@@ -1,7 +1,9 @@
 // The fused pixel routines 4 pixels wide (SSE2, every x86-64 processor).
 #include "platform/gfx/formats_texel.h"
+#include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel_fast.h"
 #include "platform/gfx/pixel_simd.h"
+#include "platform/gfx/simd_target.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,18 +12,8 @@
 
 #include <immintrin.h>
 
-namespace gfx {
-namespace fast4 {
-namespace {
 #define FAST_WIDTH 4
-#include "platform/gfx/pixel_fast_impl.h"
-#undef FAST_WIDTH
-}  // namespace
-
-FastRowsFn pick(uint32_t depthFunc, int tex, bool flat, int blend, bool modulate) {
-    return pickFor(depthFunc, tex, flat, blend, modulate);
-}
-}  // namespace fast4
-}  // namespace gfx
+#define FAST_NAMESPACE fast4
+#include "platform/gfx/pixel_fast_width.h"
 
 #endif

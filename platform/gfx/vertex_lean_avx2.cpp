@@ -5,17 +5,13 @@
 #include <cstring>
 
 #include "platform/gfx/device_internal.h"
+#include "platform/gfx/simd_target.h"
 
 #if defined(__SSE2__)
 
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+GFX_TARGET_BEGIN("avx2")
 
 namespace gfx {
 namespace {
@@ -124,11 +120,7 @@ uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t 
 
 }  // namespace gfx
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+GFX_TARGET_END
 
 #else
 
