@@ -282,6 +282,12 @@ inline vu toBytes(vf v) {
     return vu(trunc(vmin(vmax(v * scale + splat(0.5f), splat(0.0f)), scale)));
 }
 
+// toBytes for one value, in the same instructions.
+inline uint32_t byteOf(float v) {
+    const __m128 t = _mm_add_ss(_mm_mul_ss(_mm_set_ss(v), _mm_set_ss(255.0f)), _mm_set_ss(0.5f));
+    return uint32_t(_mm_cvttss_si32(_mm_min_ss(_mm_max_ss(t, _mm_setzero_ps()), _mm_set_ss(255.0f))));
+}
+
 inline vu packARGB(vu r, vu g, vu b, vu a) { return (a << 24) | (r << 16) | (g << 8) | b; }
 
 // floor() of clamped coordinates, as the sampler takes it.
@@ -440,28 +446,6 @@ inline void blendFactors(uint32_t f, const Channels& src, const Channels& dst, v
     }
 }
 
-// Four planes side by side in SSE lanes; bias is taken off the first lane's
-// base (the depth bias of z), as the general steps take it off.
-struct PlaneLanes {
-    __m128 c, dx, dy, bias;
-    PlaneLanes(const Plane& a, const Plane& b, const Plane& e, const Plane& d, float firstBias)
-        : c(_mm_setr_ps(a.c, b.c, e.c, d.c)), dx(_mm_setr_ps(a.dx, b.dx, e.dx, d.dx)),
-          dy(_mm_setr_ps(a.dy, b.dy, e.dy, d.dy)), bias(_mm_setr_ps(firstBias, 0.0f, 0.0f, 0.0f)) {}
-    __m128 base(float fx, float fy) const {
-        return _mm_sub_ps(_mm_add_ps(_mm_add_ps(c, _mm_mul_ps(dx, _mm_set1_ps(fx))), _mm_mul_ps(dy, _mm_set1_ps(fy))),
-                          bias);
-    }
-};
-
-template <int L>
-inline vf lane(__m128 v) {
-#if FAST_WIDTH >= 8
-    return vf(WIDE(broadcastss_ps)(_mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L))));
-#else
-    return vf(_mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L)));
-#endif
-}
-
 // Flat: one colour per primitive (untextured only); Blend: a BlendKind;
 // Modulate: stage 0 modulates colour and alpha alike by the texture
 // (textured only).
@@ -487,8 +471,6 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const uint32_t alphaFunc = p.st.renderStates[RS_ALPHAFUNC] - CMP_NEVER;
     const vi alphaLess = splati((alphaFunc & 1) ? -1 : 0), alphaEqual = splati((alphaFunc & 2) ? -1 : 0);
     const vi alphaGreater = splati((alphaFunc & 4) ? -1 : 0), alphaRef = splati(int32_t(p.alphaRef));
-    // A diffuse colour the same at every vertex needs no ramp (x + 0 * k is x).
-    const bool diffuseRamp = pl[2].dx != 0.0f || pl[3].dx != 0.0f || pl[4].dx != 0.0f || pl[5].dx != 0.0f;
     TexLevel tl{};
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
@@ -501,27 +483,45 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         ua = 2 + p.coordAttr[0][0];
         va = 2 + p.coordAttr[0][1];
     }
-    // The planes, four at a time across SSE lanes: z, q, u, v and the four
-    // diffuse channels. A lane's base is its plane's c + dx * fx + dy * fy,
-    // the general steps' expression, evaluated once per span for all four.
-    const PlaneLanes pos(pl[0], pl[1], pl[ua], pl[va], p.zBias);
-    const PlaneLanes dif(pl[2], pl[3], pl[4], pl[5], 0.0f);
-    const vf zdx = splat(pl[0].dx), qdx = splat(pl[1].dx), udx = splat(pl[ua].dx), vdx = splat(pl[va].dx);
-    vf ddx[4];
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) ddx[c] = splat(pl[2 + c].dx);
-    const vf one = splat(1.0f), lanes = laneIndex();
+    // The planes the routine reads: z, q, the four diffuse channels, then
+    // stage 0's u and v. A plane's value at a pixel is (c + dx * fx) + dy *
+    // fy, fx and fy the pixel's column and row less the origin's, with the
+    // depth bias taken off z's c: the general steps' rule. A plane the same
+    // everywhere (dx and dy 0) is c at every pixel and is not evaluated per
+    // pixel (c + 0 * fx can differ from c only in the sign of a zero, which
+    // every use of the values treats alike).
+    constexpr int kPlanes = Tex != TEX_NONE ? 8 : 6;
+    vf pc[kPlanes], pdx[kPlanes], pdy[kPlanes];
+    unsigned perPixel = 0;
+    {
+        const int ids[8] = {0, 1, 2, 3, 4, 5, ua, va};
+#pragma GCC unroll 8
+        for (int i = 0; i < kPlanes; ++i) {
+            const Plane& q = pl[ids[i]];
+            pc[i] = splat(i == 0 ? q.c - p.zBias : q.c);
+            pdx[i] = splat(q.dx);
+            pdy[i] = splat(q.dy);
+            if (q.dx != 0.0f || q.dy != 0.0f) perPixel |= 1u << i;
+        }
+        // Only the planes read: z with a depth test, q for perspective, the
+        // colour unless flat (whose colour is one value), u and v when textured.
+        perPixel &= (ZFunc != kNoDepth ? 1u : 0u) | (needW ? 2u : 0u) | (Flat ? 0u : 0x3cu) | 0xc0u;
+    }
+    const vf one = splat(1.0f), lanes = laneIndex(), ox = splat(pr.ox);
+    const vi lanesI = trunc(lanes);
+    // The flat colour: one value over the primitive, stored as it is.
+    vu flatPacked{};
+    if constexpr (Flat && Tex == TEX_NONE && !Blend)
+        flatPacked = splatu((byteOf(pl[5].c) << 24) | (byteOf(pl[2].c) << 16) | (byteOf(pl[3].c) << 8) | byteOf(pl[4].c));
     uint32_t shaded = 0;
-    // One vector of pixels: bases and steps of the planes per lane, the lanes
-    // to shade, and where the depth and colour words lie (one run, or two
-    // half runs of two rows).
-    auto shadeVector = [&](const vf zb, const vf qb, const vf ub, const vf vb, const vf* db, const vu flatPacked,
-                           const vf kv, vi live, const auto& zm, const auto& cm) __attribute__((always_inline)) {
-        (void)qb, (void)ub, (void)vb, (void)flatPacked;
+    // One vector of pixels: the planes' values per lane (kPlanes of them),
+    // the lanes to shade, and where the depth and colour words lie (one run,
+    // or two half runs of two rows).
+    auto shadeVector = [&](const vf* v, vi live, const auto& zm, const auto& cm) __attribute__((always_inline)) {
         vi z{}, zpass{};
         vu raw{};
         if constexpr (ZFunc != kNoDepth) {
-            const vf zf = sat(zb + zdx * kv);
+            const vf zf = sat(v[0]);
             z = trunc(zf * splat(16777215.0f) + splat(0.5f));
             z = minLanes(z, splati(16777215));
             raw = load(zm);
@@ -557,20 +557,15 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             return laneBits(live) != 0;
         };
         vf w = one;
-        if (needW) w = one / vmax(qb + qdx * kv, splat(1e-30f));
+        if (needW) w = one / vmax(v[1], splat(1e-30f));
         vu packed;
         if constexpr (Flat && Tex == TEX_NONE && !Blend) {
-            if (!alphaTest(db[3])) return;
+            if (!alphaTest(v[5])) return;
             packed = flatPacked;
         } else {
             Channels d;
-            if (Flat || !diffuseRamp) {
 #pragma GCC unroll 4
-                for (int c = 0; c < 4; ++c) d.c[c] = db[c];
-            } else {
-#pragma GCC unroll 4
-                for (int c = 0; c < 4; ++c) d.c[c] = db[c] + ddx[c] * kv;
-            }
+            for (int c = 0; c < 4; ++c) d.c[c] = v[2 + c];
             if (!Flat && diffusePersp) {
 #pragma GCC unroll 4
                 for (int c = 0; c < 4; ++c) d.c[c] = d.c[c] * w;
@@ -582,12 +577,12 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 col.c[3] = alphaOp(one, d.c[3]);
             }
             if constexpr (Tex != TEX_NONE) {
-                vf u = ub + udx * kv, v = vb + vdx * kv;
+                vf tu = v[kPlanes - 2], tv = v[kPlanes - 1];
                 if (persp) {
-                    u = u * w;
-                    v = v * w;
+                    tu = tu * w;
+                    tv = tv * w;
                 }
-                const Channels t = unpack(Tex == TEX_POINT ? samplePoint(tl, u, v) : sampleLinear(tl, u, v));
+                const Channels t = unpack(Tex == TEX_POINT ? samplePoint(tl, tu, tv) : sampleLinear(tl, tu, tv));
                 if constexpr (Modulate) {
 #pragma GCC unroll 4
                     for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c]);
@@ -631,82 +626,33 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         if (laneBits(live) == (1 << W) - 1) store(cm, packed);
         else storeLive(cm, packed, live);
     };
-    // Pixels [x0, x1) of row y.
-    // Single: the run is known to fit one vector (one span, one step).
-    auto shadeRow = [&]<bool Single>(const int32_t y, const int32_t x0, const int32_t x1) __attribute__((always_inline)) {
-        uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch);
-        uint32_t* zrow = nullptr;
-        if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch);
-        const float fy = float(y) - pr.oy;
-        for (int32_t xs = x0; Single ? xs == x0 : xs < x1; xs += kSpan) {
-            const int n = int(std::min<int32_t>(kSpan, x1 - xs));
-            const float fx = float(xs) - pr.ox;
-            const __m128 pb = pos.base(fx, fy), cb = dif.base(fx, fy);
-            const vf zb = lane<0>(pb), qb = lane<1>(pb), ub = lane<2>(pb), vb = lane<3>(pb);
-            const vf db[4] = {lane<0>(cb), lane<1>(cb), lane<2>(cb), lane<3>(cb)};
-            // The flat colour: one value over the span, stored as it is.
-            vu flatPacked{};
-            if constexpr (Flat && Tex == TEX_NONE && !Blend)
-                flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
-            for (int k = 0; Single ? k == 0 : k < n; k += W) {
-                const int m = n - k;
-                const vf kv = lanes + float(k);
-                vi live = m >= W ? splati(-1) : vi(lanes < splat(float(m)));
-                // Words this thread may touch: whole vectors while they stay inside.
-                const int mt = xs + k + W <= limitX ? W : m;
-                shadeVector(zb, qb, ub, vb, db, flatPacked, kv, live,
-                            Words{ZFunc != kNoDepth ? zrow + xs + k : nullptr, mt}, Words{crow + xs + k, mt});
-            }
-        }
-    };
+    vf v[kPlanes];
+#pragma GCC unroll 8
+    for (int i = 0; i < kPlanes; ++i) v[i] = pc[i];
     if (const SmallCover* c = pr.cover; c && c->width <= W) {
-        // A small triangle: each row's run found from the three edge
-        // functions at W pixels at once (in 32 bits), then shaded.
+        // A small triangle: the pixels each row covers found from the three
+        // edge functions at W pixels at once (in 32 bits), and shaded from
+        // the triangle's left column on, the lanes outside masked; each
+        // plane's column part, c + dx * fx, taken once per triangle.
         vi e[3], step[3];
-        const vi lanesI = trunc(lanes);
 #pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
             e[i] = splati(c->e0[i]) + splati(c->a[i]) * lanesI;
             step[i] = splati(c->b[i]);
         }
         const vi below = splati(-1);
-        const uint32_t inWidth = (1u << c->width) - 1;
-#if FAST_WIDTH >= 8
-        // Every plane's base at each column a row's run may start at, c +
-        // dx * fx, once per triangle; a row adds dy * fy (and takes the bias
-        // off z) at all columns, then picks its run's first column. The very
-        // operations of PlaneLanes::base, so the same values, but a row's
-        // start no longer waits on the conversions and products after its
-        // run is found.
-        constexpr int kRowPlanes = Tex != TEX_NONE ? 8 : 6;  // z, q, diffuse, then u, v
-        vf colBase[kRowPlanes], colDy[kRowPlanes];
-        {
-            const int ids[8] = {0, 1, 2, 3, 4, 5, ua, va};
-            const vf fx = tofloat(splati(c->left) + lanesI) - splat(pr.ox);
+        vf colBase[kPlanes];
+        auto columnParts = [&](vi cols) __attribute__((always_inline)) {
+            const vf fx = tofloat(splati(c->left) + cols) - ox;
 #pragma GCC unroll 8
-            for (int i = 0; i < kRowPlanes; ++i) {
-                colBase[i] = splat(pl[ids[i]].c) + splat(pl[ids[i]].dx) * fx;
-                colDy[i] = splat(pl[ids[i]].dy);
-            }
-        }
-        const vf zBias = splat(p.zBias);
-        auto rowBases = [&](int32_t y, vf* out) __attribute__((always_inline)) {
-            const vf fy = splat(float(y) - pr.oy);
-#pragma GCC unroll 8
-            for (int i = 0; i < kRowPlanes; ++i) out[i] = colBase[i] + colDy[i] * fy;
-            out[0] = out[0] - zBias;
+            for (int i = 0; i < kPlanes; ++i) colBase[i] = (perPixel >> i) & 1 ? pc[i] + pdx[i] * fx : pc[i];
         };
-        const vf zero = splat(0.0f);
-#endif
 #if FAST_WIDTH == 16
         if (c->width <= 8) {
             // Blocks of eight columns by two rows from the triangle's left
             // column: the three edge functions at all sixteen pixels at once
-            // give the covered lanes, which are the rows' runs (a triangle
-            // covers one run per row), so no run is searched for row by row.
-            // Each lane's planes are based at its row's first covered pixel,
-            // as the general steps base a run's, that column found for both
-            // rows at once by a minimum across each half.
+            // give the covered lanes, and a block's values are its lanes'
+            // column parts plus dy times their rows.
             const vi col = lanesI & splati(7), rowOf = lanesI >> 3;
             vi eb[3], step2[3];
 #pragma GCC unroll 3
@@ -716,9 +662,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 eb[i] = e[i] + (splati(c->b[i] - 8 * c->a[i]) & -rowOf);
                 step2[i] = splati(2 * c->b[i]);
             }
-            const vi inCols = col < splati(c->width), none = splati(8);
-            const __m512i swap1 = bitsOf(lanesI ^ splati(1)), swap2 = bitsOf(lanesI ^ splati(2)),
-                          swap4 = bitsOf(lanesI ^ splati(4));
+            columnParts(col);
+            const vi inCols = col < splati(c->width);
             const vi lastRow = splati(y0 + rows - 1);
             for (int32_t r = 0; r < rows; r += 2) {
                 const int32_t ya = y0 + r;
@@ -728,21 +673,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 for (int i = 0; i < 3; ++i) eb[i] += step2[i];
                 const unsigned bits = unsigned(laneBits(cover));
                 if (!bits) continue;
-                vi first = sel(cover, col, none);
-                first = minLanes(first, vi(_mm512_permutexvar_epi32(swap1, bitsOf(first))));
-                first = minLanes(first, vi(_mm512_permutexvar_epi32(swap2, bitsOf(first))));
-                first = minLanes(first, vi(_mm512_permutexvar_epi32(swap4, bitsOf(first))));
-                const __m512i pick = bitsOf(first);
                 const vf fy = tofloat(rowY) - splat(pr.oy);
-                vf bs[kRowPlanes];
 #pragma GCC unroll 8
-                for (int i = 0; i < kRowPlanes; ++i)
-                    bs[i] = vf(_mm512_permutexvar_ps(pick, __m512(colBase[i]))) + colDy[i] * fy;
-                bs[0] = bs[0] - zBias;
-                const vf db[4] = {bs[2], bs[3], bs[4], bs[5]};
-                vu flatPacked{};
-                if constexpr (Flat && Tex == TEX_NONE && !Blend)
-                    flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
+                for (int i = 0; i < kPlanes; ++i)
+                    if ((perPixel >> i) & 1) v[i] = colBase[i] + pdy[i] * fy;
                 // The second row's words only where it has pixels (its
                 // address stays within the surface when it is past the last).
                 const int32_t yb = r + 1 < rows ? ya + 1 : ya;
@@ -752,53 +686,55 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 if constexpr (ZFunc != kNoDepth)
                     zm = BlockWords{reinterpret_cast<uint32_t*>(ds.bits + size_t(ya) * ds.pitch) + c->left,
                                     reinterpret_cast<uint32_t*>(ds.bits + size_t(yb) * ds.pitch) + c->left, bits};
-                shadeVector(bs[0], bs[1], Tex != TEX_NONE ? bs[kRowPlanes - 2] : zero,
-                            Tex != TEX_NONE ? bs[kRowPlanes - 1] : zero, db, flatPacked, tofloat(col - first), cover,
-                            zm, cm);
+                shadeVector(v, cover, zm, cm);
             }
             return shaded;
         }
 #endif
+        columnParts(lanesI);
+        const vi inCols = lanesI < splati(c->width);
+        // Words this thread may touch: the whole vector while it stays inside.
+        const int mt = c->left + W <= limitX ? W : limitX - c->left;
         for (int32_t r = 0; r < rows; ++r) {
-            const uint32_t bits = uint32_t(laneBits((e[0] > below) & (e[1] > below) & (e[2] > below))) & inWidth;
+            const vi cover = (e[0] > below) & (e[1] > below) & (e[2] > below) & inCols;
 #pragma GCC unroll 3
             for (int i = 0; i < 3; ++i) e[i] += step[i];
-            if (!bits) continue;
-            // A triangle covers one run per row: from the first pixel inside to the last.
-#if FAST_WIDTH >= 8
-            const int32_t y = y0 + r, x0 = c->left + __builtin_ctz(bits);
-            const int m = c->left + 32 - __builtin_clz(bits) - x0;
-            vf rows[kRowPlanes], bs[kRowPlanes];
-            rowBases(y, rows);
-#if FAST_WIDTH == 16
-            const __m512i pick = _mm512_set1_epi32(x0 - c->left);
+            if (!laneBits(cover)) continue;
+            const int32_t y = y0 + r;
+            const vf fy = splat(float(y) - pr.oy);
 #pragma GCC unroll 8
-            for (int i = 0; i < kRowPlanes; ++i) bs[i] = vf(_mm512_permutexvar_ps(pick, __m512(rows[i])));
-#else
-            const __m256i pick = _mm256_set1_epi32(x0 - c->left);
-#pragma GCC unroll 8
-            for (int i = 0; i < kRowPlanes; ++i) bs[i] = vf(_mm256_permutevar8x32_ps(__m256(rows[i]), pick));
-#endif
-            const vf db[4] = {bs[2], bs[3], bs[4], bs[5]};
-            vu flatPacked{};
-            if constexpr (Flat && Tex == TEX_NONE && !Blend)
-                flatPacked = packARGB(toBytes(db[0]), toBytes(db[1]), toBytes(db[2]), toBytes(db[3]));
-            const int mt = x0 + W <= limitX ? W : m;
-            uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch);
+            for (int i = 0; i < kPlanes; ++i)
+                if ((perPixel >> i) & 1) v[i] = colBase[i] + pdy[i] * fy;
+            uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c->left;
             uint32_t* zrow = nullptr;
-            if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch);
-            shadeVector(bs[0], bs[1], Tex != TEX_NONE ? bs[kRowPlanes - 2] : zero,
-                        Tex != TEX_NONE ? bs[kRowPlanes - 1] : zero, db, flatPacked, lanes,
-                        m >= W ? splati(-1) : vi(lanes < splat(float(m))),
-                        Words{ZFunc != kNoDepth ? zrow + x0 : nullptr, mt}, Words{crow + x0, mt});
-#else
-            shadeRow.template operator()<true>(y0 + r, c->left + __builtin_ctz(bits), c->left + 32 - __builtin_clz(bits));
-#endif
+            if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c->left;
+            shadeVector(v, cover, Words{zrow, mt}, Words{crow, mt});
         }
         return shaded;
     }
-    for (int32_t r = 0; r < rows; ++r)
-        if (x0s[r] < x1s[r]) shadeRow.template operator()<false>(y0 + r, x0s[r], x1s[r]);
+    // Pixels [x0s[r], x1s[r]) of each row r, W at a time.
+    for (int32_t r = 0; r < rows; ++r) {
+        const int32_t y = y0 + r, x0 = x0s[r], x1 = x1s[r];
+        if (x0 >= x1) continue;
+        uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch);
+        uint32_t* zrow = nullptr;
+        if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch);
+        const vf fy = splat(float(y) - pr.oy);
+        vf rowPart[kPlanes];
+#pragma GCC unroll 8
+        for (int i = 0; i < kPlanes; ++i) rowPart[i] = pdy[i] * fy;
+        for (int32_t x = x0; x < x1; x += W) {
+            const int m = x1 - x;
+            const vi live = m >= W ? splati(-1) : vi(lanes < splat(float(m)));
+            // Words this thread may touch: whole vectors while they stay inside.
+            const int mt = x + W <= limitX ? W : m;
+            const vf fx = tofloat(splati(x) + lanesI) - ox;
+#pragma GCC unroll 8
+            for (int i = 0; i < kPlanes; ++i)
+                if ((perPixel >> i) & 1) v[i] = (pc[i] + pdx[i] * fx) + rowPart[i];
+            shadeVector(v, live, Words{ZFunc != kNoDepth ? zrow + x : nullptr, mt}, Words{crow + x, mt});
+        }
+    }
     return shaded;
 }
 

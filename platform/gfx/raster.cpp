@@ -227,28 +227,16 @@ struct EdgeWalk {
 
 inline const float* vf(const RasterVertex& v) { return reinterpret_cast<const float*>(&v); }
 
-// out[k] = (base + dx * k), times w[k] when w is given.
-inline void ramp(float base, float dx, int n, float* out, const float* w) {
-    int k = 0;
-#if defined(__SSE2__)
-    const __m128 vb = _mm_set1_ps(base), vd = _mm_set1_ps(dx), four = _mm_set1_ps(4.0f);
-    __m128 kv = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+// A plane's values along a run: out[k] = (c + dx * fx[k]) + dyfy, times
+// w[k] when w is given, where fx[k] is the pixel's column less the origin's
+// and dyfy the plane's dy times the row's. A pixel's value thus depends on
+// the pixel alone, never on where its run starts, so routines that cover a
+// triangle in other shapes than runs give the same values.
+inline void planeRun(float c, float dx, float dyfy, const float* fx, int n, float* out, const float* w) {
     if (w) {
-        for (; k + 4 <= n; k += 4) {
-            _mm_storeu_ps(out + k, _mm_mul_ps(_mm_add_ps(vb, _mm_mul_ps(vd, kv)), _mm_loadu_ps(w + k)));
-            kv = _mm_add_ps(kv, four);
-        }
+        for (int k = 0; k < n; ++k) out[k] = ((c + dx * fx[k]) + dyfy) * w[k];
     } else {
-        for (; k + 4 <= n; k += 4) {
-            _mm_storeu_ps(out + k, _mm_add_ps(vb, _mm_mul_ps(vd, kv)));
-            kv = _mm_add_ps(kv, four);
-        }
-    }
-#endif
-    if (w) {
-        for (; k < n; ++k) out[k] = (base + dx * float(k)) * w[k];
-    } else {
-        for (; k < n; ++k) out[k] = base + dx * float(k);
+        for (int k = 0; k < n; ++k) out[k] = (c + dx * fx[k]) + dyfy;
     }
 }
 
@@ -594,16 +582,18 @@ struct Rasteriser::Impl {
             return;
         }
         const float fy = float(y) - pr.oy;
+        float fx[kSpan];
         for (int32_t xs = x0; xs < x1; xs += kSpan) {
             const int n = int(std::min<int32_t>(kSpan, x1 - xs));
             s.x = xs;
             s.y = y;
             s.n = n;
             std::memset(s.live, 1, size_t(n));
-            const float fx = float(xs) - pr.ox;
+            for (int k = 0; k < n; ++k) fx[k] = float(xs + k) - pr.ox;
             {
+                // The depth bias is taken off the plane's value at the origin.
                 const Plane& z = pl[0];
-                ramp(z.c + z.dx * fx + z.dy * fy - p.zBias, z.dx, n, s.z, nullptr);
+                planeRun(z.c - p.zBias, z.dx, z.dy * fy, fx, n, s.z, nullptr);
             }
             if (p.earlyDepth) {
                 p.earlyDepth(p, s);
@@ -617,7 +607,7 @@ struct Rasteriser::Impl {
                 const Plane& q = pl[1];
                 // rhw is positive after clipping; the floor keeps a stray
                 // zero from turning into infinities.
-                ramp(q.c + q.dx * fx + q.dy * fy, q.dx, n, s.w, nullptr);
+                planeRun(q.c, q.dx, q.dy * fy, fx, n, s.w, nullptr);
                 int k = 0;
 #if defined(__SSE2__)
                 const __m128 tiny = _mm_set1_ps(1e-30f), one = _mm_set1_ps(1.0f);
@@ -630,8 +620,8 @@ struct Rasteriser::Impl {
             for (int i = 0; i < p.attrCount; ++i) {
                 const AttrSlot& a = p.attrs[i];
                 const Plane& ap = pl[2 + i];
-                ramp(ap.c + ap.dx * fx + ap.dy * fy, ap.dx, n, spanFloats + a.spanOffset,
-                     a.perspective && perspective ? s.w : nullptr);
+                planeRun(ap.c, ap.dx, ap.dy * fy, fx, n, spanFloats + a.spanOffset,
+                         a.perspective && perspective ? s.w : nullptr);
             }
             for (int i = 0; i < p.lodOrProjectedCount; ++i) {
                 const int st = p.lodOrProjected[i];
