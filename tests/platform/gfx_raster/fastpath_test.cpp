@@ -1,7 +1,8 @@
 // The fused pixel routines (both widths) against the general steps: random states of the
 // kinds the fused routines cover (and some they leave to the general steps),
-// random triangles over random target and depth contents, drawn once each
-// way. Target and depth must come out identical, byte for byte.
+// random triangles over random target and depth contents (near the origin
+// and far from it), drawn once each way. Target and depth must come out
+// identical, byte for byte.
 #include "raster_fixture.h"
 
 #include <cmath>
@@ -155,6 +156,26 @@ Trial makeTrial(Rng& rng, Texture& tex) {
         }
     }
     if (rng.below(2) == 0) meshPatch(rng, t, affine);
+    // Far from the origin: the same scene at the right end of a wide target
+    // (large columns), or a corner of some triangles thrown far off, so
+    // that a pixel's distance from a triangle's origin is large and rounds.
+    switch (rng.below(8)) {
+    case 0: {
+        const uint32_t shift = 1000 + rng.below(100);
+        t.w += shift;
+        for (RasterVertex& v : t.verts) v.x += float(shift);
+        break;
+    }
+    case 1:
+        for (size_t i = 0; i < t.verts.size(); i += 3)
+            if (rng.below(3) == 0) {
+                RasterVertex& v = t.verts[i + rng.below(3)];
+                v.x = rng.below(2) ? rng.range(-900000.0f, -50000.0f) : rng.range(50000.0f, 900000.0f);
+                if (rng.below(2)) v.y = rng.range(-100000.0f, 100000.0f);
+            }
+        break;
+    default: break;
+    }
     return t;
 }
 
