@@ -493,6 +493,58 @@ struct Rasteriser::Impl {
         }
     }
 
+    // One thread: each primitive runs as soon as it is set up, with no tile
+    // lists between; its planes are still in the cache.
+    void runInOrder() {
+        SpanData& s = *scratch[0];
+        WorkerQueue& q = workerQueues[0];
+        for (const Run& run : runs) {
+            if (run.batch == kReadyRun) {
+                for (uint32_t k = run.first; k < run.first + run.count; ++k)
+                    runEverywhere(prims[k], planes.data(), s);
+                continue;
+            }
+            const Batch& bt = batches[run.batch];
+            const DrawProgram& p = *programs[bt.program];
+            const float* v = &vertexArena[bt.vertexBase];
+            for (uint32_t k = run.first; k < run.first + run.count; ++k) {
+                const uint32_t* tri = &indexArena[bt.indexBase + 3 * k];
+                const float *a = v + size_t(tri[0]) * bt.stride, *b = v + size_t(tri[1]) * bt.stride,
+                            *d = v + size_t(tri[2]) * bt.stride;
+                if (bt.cull && culledAtSetup(bt.cull, a, b, d)) continue;
+                Prim pr;
+                q.planes.clear();
+                if (!setupTriangleInto(p, a, b, d, pr, q.planes)) continue;
+                runOnTiles(p, pr, q.planes.data() + pr.plane, s);
+            }
+        }
+    }
+
+    // A triangle on each tile it touches, as the tiles would run it: the
+    // runs are cut at the tiles' edges either way, and where a run starts
+    // decides the last bits of the values interpolated along it.
+    void runOnTiles(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s) {
+        for (int32_t top = pr.yMin - pr.yMin % kTile; top <= pr.yMax; top += kTile)
+            for (int32_t left = pr.xMin - pr.xMin % kTile; left <= pr.xMax; left += kTile)
+                runTriangle(p, pr, pl, s, Tile{left, top, left + kTile, top + kTile});
+    }
+
+    // A primitive set up when drawn, over the whole target.
+    void runEverywhere(const Prim& pr, const Plane* planeBase, SpanData& s) {
+        constexpr int32_t kFar = 1 << 30;
+        if (pr.kind == PRIM_CLEAR) {
+            runClear(clears[pr.program], Tile{-kFar, -kFar, kFar, kFar});
+            return;
+        }
+        const DrawProgram& p = *programs[pr.program];
+        const Plane* pl = planeBase + pr.plane;
+        if (pr.kind == PRIM_LINE) {
+            runLine(p, pr, pl, s, Tile{-kFar, -kFar, kFar, kFar});
+            return;
+        }
+        runOnTiles(p, pr, pl, s);
+    }
+
     // Runs job(index) on every worker, the calling thread being worker 0,
     // and returns when all are done.
     template <typename F>
@@ -535,15 +587,20 @@ struct Rasteriser::Impl {
         tileRows = (extentB + kTile - 1) / kTile;
         // Chunks of at least a few hundred items, a few per thread.
         chunkCount = std::clamp<uint32_t>(itemCount / 256, 1, threads * kChunksPerThread);
-        const size_t lists = size_t(chunkCount) * tileCount();
+        const size_t lists = threads == 1 ? 0 : size_t(chunkCount) * tileCount();
         if (bins.size() < lists) bins.resize(lists);  // never shrunk: the lists keep their memory
         for (size_t i = 0; i < lists; ++i) bins[i].clear();
-        nextTile.store(0);
-        nextChunk.store(0);
-        chunksDone.store(0);
-        auto job = [this](unsigned index) { run(index); };
-        runOnAll(job);
-        if (copy) copyOutsideTiles(*copy, tileCols * kTile, tileRows * kTile);
+        if (threads == 1) {
+            runInOrder();
+            if (copy) copyOutsideTiles(*copy, 0, 0);
+        } else {
+            nextTile.store(0);
+            nextChunk.store(0);
+            chunksDone.store(0);
+            auto job = [this](unsigned index) { run(index); };
+            runOnAll(job);
+            if (copy) copyOutsideTiles(*copy, tileCols * kTile, tileRows * kTile);
+        }
         flushCopy = nullptr;
         for (auto& s : scratch) {
             stats.pixelsShaded += s->shaded;
@@ -760,10 +817,10 @@ struct Rasteriser::Impl {
         int32_t x0s[kTile], x1s[kTile];
         const int32_t rows = yEnd - yStart + 1;
         if (left > right) return;
-        if (p.fastRows && right - left < std::max(p.fastLanes, p.fastNarrowLanes) &&
-            !wholeInside(pr, yStart, yEnd, left, right)) {
+        if (p.fastRows && right - left < std::max(p.fastLanes, p.fastNarrowLanes)) {
             // Narrow enough for one vector per row: the routine finds each
-            // row's run from the edge functions itself.
+            // row's run from the edge functions itself (the same pixels as
+            // the runs below, even where the rectangle is all inside).
             SmallCover c;
             if (smallCover(pr, yStart, rows, left, right, &c)) {
                 FastPrim fp{pl, pr.ox, pr.oy, pr.affine};
@@ -981,65 +1038,61 @@ struct Rasteriser::Impl {
     static bool setupTriangleInto(const DrawProgram& p, const float* a, const float* b, const float* c,
                                   Prim& result, Arena<Plane>& out) {
         if (!finiteTriangle(a, b, c)) return false;
-        const float* v[3] = {a, b, c};
-        int64_t X[3], Y[3];
-        snap(v, X, Y);
-        int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        int32_t X[3], Y[3];
+        snap(a, b, c, X, Y);
+        // Twice the area in 1/256 pixel: products below 2^50, exact.
+        int64_t area = int64_t(X[1] - X[0]) * (Y[2] - Y[0]) - int64_t(X[2] - X[0]) * (Y[1] - Y[0]);
         if (area == 0) return false;
+        const float *v0 = a, *v1 = b, *v2 = c;
         if (area < 0) {  // make the interior positive; the first vertex stays first
-            std::swap(v[1], v[2]);
+            std::swap(v1, v2);
             std::swap(X[1], X[2]);
             std::swap(Y[1], Y[2]);
             area = -area;
         }
+        // The planes' scale, started early: the division is long.
+        // (x10 * y20 - x20 * y10 below is area / 256 exactly.)
+        const double inv = 256.0 / double(area);
         // (Floor and ceiling of a sixteenth by arithmetic shifts.)
         static_assert(kSubPixel == 16, "the shifts below divide by 16");
-        int64_t yMin = -(-std::min({Y[0], Y[1], Y[2]}) >> 4);
-        int64_t yMax = std::max({Y[0], Y[1], Y[2]}) >> 4;
-        yMin = std::max<int64_t>(yMin, p.clipT);
-        yMax = std::min<int64_t>(yMax, int64_t(p.clipB) - 1);
-        int64_t xMin = -(-std::min({X[0], X[1], X[2]}) >> 4);
-        int64_t xMax = std::max({X[0], X[1], X[2]}) >> 4;
-        xMin = std::max<int64_t>(xMin, p.clipL);
-        xMax = std::min<int64_t>(xMax, int64_t(p.clipR) - 1);
+        const int32_t yMin = std::max(-(-std::min({Y[0], Y[1], Y[2]}) >> 4), p.clipT);
+        const int32_t yMax = std::min(std::max({Y[0], Y[1], Y[2]}) >> 4, p.clipB - 1);
+        const int32_t xMin = std::max(-(-std::min({X[0], X[1], X[2]}) >> 4), p.clipL);
+        const int32_t xMax = std::min(std::max({X[0], X[1], X[2]}) >> 4, p.clipR - 1);
         if (yMin > yMax || xMin > xMax) return false;
         Prim& pr = result;
         pr.kind = PRIM_TRIANGLE;
-        pr.yMin = int32_t(yMin);
-        pr.yMax = int32_t(yMax);
-        pr.xMin = int32_t(xMin);
-        pr.xMax = int32_t(xMax);
+        pr.yMin = yMin;
+        pr.yMax = yMax;
+        pr.xMin = xMin;
+        pr.xMax = xMax;
         for (int e = 0; e < 3; ++e) {
-            int i = e, j = (e + 1) % 3;
-            int64_t dX = X[j] - X[i], dY = Y[j] - Y[i];
-            pr.a[e] = int32_t(-dY * kSubPixel);
-            pr.b[e] = int32_t(dX * kSubPixel);
-            pr.c[e] = dY * X[i] - dX * Y[i];
+            const int i = e, j = e == 2 ? 0 : e + 1;
+            const int32_t dX = X[j] - X[i], dY = Y[j] - Y[i];
+            pr.a[e] = -dY * kSubPixel;
+            pr.b[e] = dX * kSubPixel;
             // Pixel centres exactly on an edge belong to the triangle only
             // for top and left edges.
-            bool topLeft = dY < 0 || (dY == 0 && dX > 0);
-            if (!topLeft) pr.c[e] -= 1;
+            const bool topLeft = dY < 0 || (dY == 0 && dX > 0);
+            pr.c[e] = int64_t(dY) * X[i] - int64_t(dX) * Y[i] - (topLeft ? 0 : 1);
         }
 
-        // Planes, from the snapped positions.
-        float x[3], y[3];
-        for (int i = 0; i < 3; ++i) {
-            x[i] = float(X[i]) / kSubPixel;
-            y[i] = float(Y[i]) / kSubPixel;
-        }
-        pr.ox = x[0];
-        pr.oy = y[0];
+        // Planes, from the snapped positions (exact in floats: below 2^24).
+        constexpr double kSixteenth = 1.0 / kSubPixel;
+        pr.ox = float(X[0]) * float(kSixteenth);
+        pr.oy = float(Y[0]) * float(kSixteenth);
+        const double x10 = double(X[1] - X[0]) * kSixteenth, y10 = double(Y[1] - Y[0]) * kSixteenth;
+        const double x20 = double(X[2] - X[0]) * kSixteenth, y20 = double(Y[2] - Y[0]) * kSixteenth;
         const int count = 2 + p.attrCount;
-        pr.affine = v[0][3] == v[1][3] && v[0][3] == v[2][3];
-        const double x10 = x[1] - x[0], y10 = y[1] - y[0], x20 = x[2] - x[0], y20 = y[2] - y[0];
-        const double inv = 1.0 / (x10 * y20 - x20 * y10);
+        pr.affine = v0[3] == v1[3] && v0[3] == v2[3];
         pr.plane = uint32_t(out.size());
         Plane* pl = out.grow(size_t(count));
         if (pr.affine && !p.anyWrap && !p.flat) {
             // The values are the vertices' own, from z on: no copy.
-            planesFrom(v[0] + 2, v[1] + 2, v[2] + 2, count, x10, y10, x20, y20, inv, pl);
+            planesFrom(v0 + 2, v1 + 2, v2 + 2, count, x10, y10, x20, y20, inv, pl);
             return true;
         }
+        const float* v[3] = {v0, v1, v2};
         float vals[3][kMaxAttrs + 2];
         attrValues(p, v, a, vals, 3, pr.affine);
         planesFrom(vals[0], vals[1], vals[2], count, x10, y10, x20, y20, inv, pl);
@@ -1068,24 +1121,32 @@ struct Rasteriser::Impl {
     }
 
     // The vertices' positions in sixteenths of a pixel, rounded to nearest
-    // with halves away from zero (|coordinates| are below kMaxCoord).
-    static void snap(const float* const v[3], int64_t* X, int64_t* Y) {
+    // with halves away from zero (|coordinates| are below kMaxCoord, so the
+    // results stay below 2^24).
+    static void snap(const float* a, const float* b, const float* c, int32_t* X, int32_t* Y) {
 #if defined(__SSE2__)
-        const __m128d scale = _mm_set1_pd(double(kSubPixel)), half = _mm_set1_pd(0.5);
-        const __m128d sign = _mm_castsi128_pd(_mm_set1_epi64x(int64_t(0x8000000000000000ull)));
-        for (int i = 0; i < 3; ++i) {
-            const __m128d xy = _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v[i])))), scale);
-            const __m128d mag = _mm_andnot_pd(sign, xy);
-            const __m128i t = _mm_cvttpd_epi32(_mm_add_pd(mag, half));  // below 2^31
-            const __m128i neg = _mm_castpd_si128(_mm_cmplt_pd(xy, _mm_setzero_pd()));
-            const int32_t ix = _mm_cvtsi128_si32(t), iy = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
-            X[i] = (_mm_cvtsi128_si32(neg) ? -int64_t(ix) : int64_t(ix));
-            Y[i] = (_mm_cvtsi128_si32(_mm_srli_si128(neg, 8)) ? -int64_t(iy) : int64_t(iy));
-        }
+        // In floats, all six at once: the product by 16 is exact, and so are
+        // the whole part and what is left of it below 2^24.
+        auto xy = [](const float* f) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f))); };
+        const __m128 sign = _mm_set1_ps(-0.0f), scale = _mm_set1_ps(float(kSubPixel)), half = _mm_set1_ps(0.5f);
+        auto round = [&](__m128 v) {
+            const __m128 s = _mm_mul_ps(v, scale);
+            const __m128 mag = _mm_andnot_ps(sign, s);
+            __m128i i = _mm_cvttps_epi32(mag);
+            const __m128 up = _mm_cmpge_ps(_mm_sub_ps(mag, _mm_cvtepi32_ps(i)), half);
+            i = _mm_sub_epi32(i, _mm_castps_si128(up));  // (true is -1)
+            const __m128i neg = _mm_srai_epi32(_mm_castps_si128(s), 31);
+            return _mm_sub_epi32(_mm_xor_si128(i, neg), neg);
+        };
+        alignas(16) int32_t r[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(r), round(_mm_movelh_ps(xy(a), xy(b))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(r + 4), round(xy(c)));
+        X[0] = r[0], Y[0] = r[1], X[1] = r[2], Y[1] = r[3], X[2] = r[4], Y[2] = r[5];
 #else
+        const float* v[3] = {a, b, c};
         for (int i = 0; i < 3; ++i) {
-            X[i] = roundToInt64(double(v[i][0]) * kSubPixel);
-            Y[i] = roundToInt64(double(v[i][1]) * kSubPixel);
+            X[i] = int32_t(roundToInt64(double(v[i][0]) * kSubPixel));
+            Y[i] = int32_t(roundToInt64(double(v[i][1]) * kSubPixel));
         }
 #endif
     }

@@ -184,7 +184,7 @@ struct Drawn {
     uint64_t shaded;
 };
 
-Drawn draw(const Trial& t, PixelPaths paths, uint32_t contentSeed) {
+Drawn draw(const Trial& t, PixelPaths paths, uint32_t contentSeed, unsigned threads = 1) {
     Image target(t.w, t.h, t.targetFormat), depth(t.w, t.h, t.depthFormat);
     Rng fill{contentSeed};
     for (auto& b : target.bytes) b = uint8_t(fill.next());
@@ -193,7 +193,7 @@ Drawn draw(const Trial& t, PixelPaths paths, uint32_t contentSeed) {
     st.renderTarget = target.view;
     if (t.haveDepth) st.depthStencil = depth.view;
     st.viewport = RasterViewport{0, 0, t.w, t.h, 0.0f, 1.0f};
-    Rasteriser r(1);
+    Rasteriser r(threads);
     r.setPixelPaths(paths);
     if (r.beginDraw(st)) r.drawTriangles(t.verts.data(), uint32_t(t.verts.size()), nullptr, 0);
     r.flush();
@@ -211,9 +211,12 @@ TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
         Trial t = makeTrial(rng, *textures[rng.below(4)]);
         uint32_t contentSeed = rng.word();
         Drawn want = draw(t, PixelPaths::General, contentSeed);
-        // Four lanes, and eight and sixteen where the processor has them.
+        // Four lanes, and eight and sixteen where the processor has them;
+        // every other trial on two threads, which bin triangles into tiles
+        // where one thread draws them in order over the whole target.
+        const unsigned threads = 1 + unsigned(i % 2);
         for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
-            Drawn got = draw(t, paths, contentSeed);
+            Drawn got = draw(t, paths, contentSeed, threads);
             ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
             ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
             ASSERT_EQ(got.shaded, want.shaded) << "trial " << i << " paths " << int(paths);
