@@ -240,6 +240,15 @@ struct DrawProgram {
     uint32_t fastStencilMask = 0;      // bits of a depth word the fused routines keep
     uint32_t fastAlphaFill = 0;        // alpha a target without alpha reads as
     uint8_t fastColour = 0, fastAlpha = 0;  // what stage 0 computes (pixel_fast.cpp)
+    // The same as the fused routines read it, worked out once per draw: for
+    // colour and alpha, masks of the operands used (all ones or 0), 1 for an
+    // operand not used, and the scale; and the alpha test's function as its
+    // three outcomes (less, equal, greater), masks too.
+    struct FastCombine {
+        int32_t useTex, useDiffuse;
+        float texOne, diffuseOne, scale;
+    } fastCombine[2] = {};
+    int32_t fastAlphaOutcomes[3] = {};
     bool fastUnboundTexture = false;   // stage 0 reads an unbound texture: 1 in every channel
 };
 

@@ -1,9 +1,11 @@
 // Fused pixel routines: for the state combinations most draws use, the whole
 // pipeline (depth, interpolation, sampling, the first stage, blending and the
 // store) runs four pixels at a time in registers (eight with AVX2 and sixteen
-// with AVX-512, when the processor has them), with no span arrays in between. Each routine does the very arithmetic of the general steps in the
-// same order (the same 64-pixel spans, the same plane bases, the same
-// roundings), so the pixels are identical; the tests hold them to it.
+// with AVX-512, when the processor has them), with no span arrays in
+// between. Each routine does the very arithmetic of the general steps in the
+// same order (a plane's value at a pixel depends on the pixel alone, and the
+// same roundings follow), so the pixels are identical; the tests hold them
+// to it.
 //
 // Covered: 32-bit ARGB/XRGB targets with every channel written; no depth, or
 // a 24-bit depth surface (no stencil), written before or, with the alpha
@@ -145,6 +147,16 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
             tex = ss.magFilter ? TEX_LINEAR : TEX_POINT;
         }
     }
+    auto combine = [](uint8_t mode) {
+        const bool both = mode == COMB_MODULATE || mode == COMB_MODULATE2X;
+        const bool t = mode == COMB_TEXTURE || both, d = mode == COMB_DIFFUSE || both;
+        return DrawProgram::FastCombine{t ? -1 : 0, d ? -1 : 0, t ? 0.0f : 1.0f, d ? 0.0f : 1.0f,
+                                        mode == COMB_MODULATE2X ? 2.0f : 1.0f};
+    };
+    p.fastCombine[0] = combine(p.fastColour);
+    p.fastCombine[1] = combine(p.fastAlpha);
+    const uint32_t alphaFunc = p.st.renderStates[RS_ALPHAFUNC] - CMP_NEVER;
+    for (int i = 0; i < 3; ++i) p.fastAlphaOutcomes[i] = (alphaFunc >> i) & 1 ? -1 : 0;
     static const bool haveAvx2 =
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
     static const bool haveAvx512 = haveAvx2 && __builtin_cpu_supports("avx512f") &&

@@ -404,16 +404,9 @@ struct Combiner {
     vi useTex, useDiffuse;
     vf texOne, diffuseOne;  // 1 where the operand is not used
     vf scale;
-    explicit Combiner(uint8_t mode) {
-        const bool both = mode == COMB_MODULATE || mode == COMB_MODULATE2X;
-        const bool t = mode == COMB_TEXTURE || both;
-        const bool d = mode == COMB_DIFFUSE || both;
-        useTex = splati(t ? -1 : 0);
-        useDiffuse = splati(d ? -1 : 0);
-        texOne = splat(t ? 0.0f : 1.0f);
-        diffuseOne = splat(d ? 0.0f : 1.0f);
-        scale = splat(mode == COMB_MODULATE2X ? 2.0f : 1.0f);
-    }
+    explicit Combiner(const DrawProgram::FastCombine& f)
+        : useTex(splati(f.useTex)), useDiffuse(splati(f.useDiffuse)), texOne(splat(f.texOne)),
+          diffuseOne(splat(f.diffuseOne)), scale(splat(f.scale)) {}
     vf operator()(vf tex, vf diffuse) const {
         const vf a = vf(vi(tex) & useTex) + texOne, b = vf(vi(diffuse) & useDiffuse) + diffuseOne;
         return sat(a * b * scale);
@@ -460,17 +453,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool persp = !pr.affine;
     const bool diffusePersp = persp && !p.flat;
     const bool needW = persp && (Tex != TEX_NONE || !p.flat);
-    const Combiner colourOp(p.fastColour), alphaOp(p.fastAlpha);
+    const Combiner colourOp(p.fastCombine[0]), alphaOp(p.fastCombine[1]);
     // Stage 0 on an unbound texture: the texture operand is 1.
     const bool combineUnbound = Tex == TEX_NONE && p.fastUnboundTexture;
     // Depth written after the alpha test (no stencil reaches here).
     const bool late = ZFunc != kNoDepth && p.lateDepth;
     const DepthOutcomes depthAny(ZFunc == kAnyDepth ? p.st.renderStates[RS_ZFUNC] : CMP_ALWAYS);
     const bool alphaTestOn = p.alphaTest != nullptr;
-    // The alpha test's function as its three outcomes (less, equal, greater).
-    const uint32_t alphaFunc = p.st.renderStates[RS_ALPHAFUNC] - CMP_NEVER;
-    const vi alphaLess = splati((alphaFunc & 1) ? -1 : 0), alphaEqual = splati((alphaFunc & 2) ? -1 : 0);
-    const vi alphaGreater = splati((alphaFunc & 4) ? -1 : 0), alphaRef = splati(int32_t(p.alphaRef));
     TexLevel tl{};
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
@@ -486,27 +475,23 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // The planes the routine reads: z, q, the four diffuse channels, then
     // stage 0's u and v. A plane's value at a pixel is (c + dx * fx) + dy *
     // fy, fx and fy the pixel's column and row less the origin's, with the
-    // depth bias taken off z's c: the general steps' rule. A plane the same
-    // everywhere (dx and dy 0) is c at every pixel and is not evaluated per
-    // pixel (c + 0 * fx can differ from c only in the sign of a zero, which
-    // every use of the values treats alike).
+    // depth bias taken off z's c: the general steps' rule.
     constexpr int kPlanes = Tex != TEX_NONE ? 8 : 6;
     vf pc[kPlanes], pdx[kPlanes], pdy[kPlanes];
-    unsigned perPixel = 0;
-    {
-        const int ids[8] = {0, 1, 2, 3, 4, 5, ua, va};
+    const int ids[8] = {0, 1, 2, 3, 4, 5, ua, va};
 #pragma GCC unroll 8
-        for (int i = 0; i < kPlanes; ++i) {
-            const Plane& q = pl[ids[i]];
-            pc[i] = splat(i == 0 ? q.c - p.zBias : q.c);
-            pdx[i] = splat(q.dx);
-            pdy[i] = splat(q.dy);
-            if (q.dx != 0.0f || q.dy != 0.0f) perPixel |= 1u << i;
-        }
-        // Only the planes read: z with a depth test, q for perspective, the
-        // colour unless flat (whose colour is one value), u and v when textured.
-        perPixel &= (ZFunc != kNoDepth ? 1u : 0u) | (needW ? 2u : 0u) | (Flat ? 0u : 0x3cu) | 0xc0u;
+    for (int i = 0; i < kPlanes; ++i) {
+        const Plane& q = pl[ids[i]];
+        pc[i] = splat(i == 0 ? q.c - p.zBias : q.c);
+        pdx[i] = splat(q.dx);
+        pdy[i] = splat(q.dy);
     }
+    // Whether plane i is read: z with a depth test, q for perspective, the
+    // colour unless flat (whose colour is one value, c), u and v when
+    // textured. A plane not read stays c.
+    auto read = [&](int i) __attribute__((always_inline)) {
+        return i == 0 ? ZFunc != kNoDepth : i == 1 ? needW : i < 6 ? !Flat : true;
+    };
     const vf one = splat(1.0f), lanes = laneIndex(), ox = splat(pr.ox);
     const vi lanesI = trunc(lanes);
     // The flat colour: one value over the primitive, stored as it is.
@@ -544,8 +529,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         // The alpha test on the stage's alpha, then the depth held back for it.
         auto alphaTest = [&](vf alpha) __attribute__((always_inline)) {
             if (alphaTestOn) {
-                const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f));
-                live &= (alphaLess & (a < alphaRef)) | (alphaEqual & (a == alphaRef)) | (alphaGreater & (a > alphaRef));
+                // The function as its three outcomes (less, equal, greater).
+                const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f)), ref = splati(int32_t(p.alphaRef));
+                const int32_t* o = p.fastAlphaOutcomes;
+                live &= (splati(o[0]) & (a < ref)) | (splati(o[1]) & (a == ref)) | (splati(o[2]) & (a > ref));
             }
             if constexpr (ZFunc != kNoDepth) {
                 if (late) {
@@ -626,9 +613,6 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         if (laneBits(live) == (1 << W) - 1) store(cm, packed);
         else storeLive(cm, packed, live);
     };
-    vf v[kPlanes];
-#pragma GCC unroll 8
-    for (int i = 0; i < kPlanes; ++i) v[i] = pc[i];
     if (const SmallCover* c = pr.cover; c && c->width <= W) {
         // A small triangle: the pixels each row covers found from the three
         // edge functions at W pixels at once (in 32 bits), and shaded from
@@ -645,7 +629,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         auto columnParts = [&](vi cols) __attribute__((always_inline)) {
             const vf fx = tofloat(splati(c->left) + cols) - ox;
 #pragma GCC unroll 8
-            for (int i = 0; i < kPlanes; ++i) colBase[i] = (perPixel >> i) & 1 ? pc[i] + pdx[i] * fx : pc[i];
+            for (int i = 0; i < kPlanes; ++i) colBase[i] = read(i) ? pc[i] + pdx[i] * fx : pc[i];
         };
 #if FAST_WIDTH == 16
         if (c->width <= 8) {
@@ -674,9 +658,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 const unsigned bits = unsigned(laneBits(cover));
                 if (!bits) continue;
                 const vf fy = tofloat(rowY) - splat(pr.oy);
+                vf v[kPlanes];
 #pragma GCC unroll 8
-                for (int i = 0; i < kPlanes; ++i)
-                    if ((perPixel >> i) & 1) v[i] = colBase[i] + pdy[i] * fy;
+                for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + pdy[i] * fy : pc[i];
                 // The second row's words only where it has pixels (its
                 // address stays within the surface when it is past the last).
                 const int32_t yb = r + 1 < rows ? ya + 1 : ya;
@@ -702,9 +686,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             if (!laneBits(cover)) continue;
             const int32_t y = y0 + r;
             const vf fy = splat(float(y) - pr.oy);
+            vf v[kPlanes];
 #pragma GCC unroll 8
-            for (int i = 0; i < kPlanes; ++i)
-                if ((perPixel >> i) & 1) v[i] = colBase[i] + pdy[i] * fy;
+            for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + pdy[i] * fy : pc[i];
             uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c->left;
             uint32_t* zrow = nullptr;
             if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c->left;
@@ -712,7 +696,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         }
         return shaded;
     }
-    // Pixels [x0s[r], x1s[r]) of each row r, W at a time.
+    // Pixels [x0s[r], x1s[r]) of each row r, W at a time. A plane the same
+    // everywhere (dx and dy 0) is c at every pixel and is not evaluated per
+    // pixel (c + 0 * fx can differ from c only in the sign of a zero, which
+    // every use of the values treats alike).
+    unsigned perPixel = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < kPlanes; ++i)
+        if (read(i) && (pl[ids[i]].dx != 0.0f || pl[ids[i]].dy != 0.0f)) perPixel |= 1u << i;
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t y = y0 + r, x0 = x0s[r], x1 = x1s[r];
         if (x0 >= x1) continue;
@@ -729,9 +720,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             // Words this thread may touch: whole vectors while they stay inside.
             const int mt = x + W <= limitX ? W : m;
             const vf fx = tofloat(splati(x) + lanesI) - ox;
+            vf v[kPlanes];
 #pragma GCC unroll 8
-            for (int i = 0; i < kPlanes; ++i)
-                if ((perPixel >> i) & 1) v[i] = (pc[i] + pdx[i] * fx) + rowPart[i];
+            for (int i = 0; i < kPlanes; ++i) v[i] = (perPixel >> i) & 1 ? (pc[i] + pdx[i] * fx) + rowPart[i] : pc[i];
             shadeVector(v, live, Words{ZFunc != kNoDepth ? zrow + x : nullptr, mt}, Words{crow + x, mt});
         }
     }
