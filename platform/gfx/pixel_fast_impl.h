@@ -453,7 +453,6 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool persp = !pr.affine;
     const bool diffusePersp = persp && !p.flat;
     const bool needW = persp && (Tex != TEX_NONE || !p.flat);
-    const Combiner colourOp(p.fastCombine[0]), alphaOp(p.fastCombine[1]);
     // Stage 0 on an unbound texture: the texture operand is 1.
     const bool combineUnbound = Tex == TEX_NONE && p.fastUnboundTexture;
     // Depth written after the alpha test (no stencil reaches here).
@@ -477,15 +476,12 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // fy, fx and fy the pixel's column and row less the origin's, with the
     // depth bias taken off z's c: the general steps' rule.
     constexpr int kPlanes = Tex != TEX_NONE ? 8 : 6;
-    vf pc[kPlanes], pdx[kPlanes], pdy[kPlanes];
     const int ids[8] = {0, 1, 2, 3, 4, 5, ua, va};
-#pragma GCC unroll 8
-    for (int i = 0; i < kPlanes; ++i) {
-        const Plane& q = pl[ids[i]];
-        pc[i] = splat(i == 0 ? q.c - p.zBias : q.c);
-        pdx[i] = splat(q.dx);
-        pdy[i] = splat(q.dy);
-    }
+    // A plane's c, dx and dy on every lane (each path takes them where it
+    // needs them, so a call for a small triangle sets up no more than it uses).
+    auto planeC = [&](int i) __attribute__((always_inline)) { return splat(i == 0 ? pl[0].c - p.zBias : pl[ids[i]].c); };
+    auto planeDx = [&](int i) __attribute__((always_inline)) { return splat(pl[ids[i]].dx); };
+    auto planeDy = [&](int i) __attribute__((always_inline)) { return splat(pl[ids[i]].dy); };
     // Whether plane i is read: z with a depth test, q for perspective, the
     // colour unless flat (whose colour is one value, c), u and v when
     // textured. A plane not read stays c.
@@ -560,8 +556,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             Channels col = d;
             if (combineUnbound) {
 #pragma GCC unroll 4
-                for (int c = 0; c < 3; ++c) col.c[c] = colourOp(one, d.c[c]);
-                col.c[3] = alphaOp(one, d.c[3]);
+                for (int c = 0; c < 3; ++c) col.c[c] = Combiner(p.fastCombine[0])(one, d.c[c]);
+                col.c[3] = Combiner(p.fastCombine[1])(one, d.c[3]);
             }
             if constexpr (Tex != TEX_NONE) {
                 vf tu = v[kPlanes - 2], tv = v[kPlanes - 1];
@@ -575,8 +571,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c]);
                 } else {
 #pragma GCC unroll 4
-                    for (int c = 0; c < 3; ++c) col.c[c] = colourOp(t.c[c], d.c[c]);
-                    col.c[3] = alphaOp(t.c[3], d.c[3]);
+                    for (int c = 0; c < 3; ++c) col.c[c] = Combiner(p.fastCombine[0])(t.c[c], d.c[c]);
+                    col.c[3] = Combiner(p.fastCombine[1])(t.c[3], d.c[3]);
                 }
             }
             if (!alphaTest(col.c[3])) return;
@@ -625,11 +621,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             step[i] = splati(c->b[i]);
         }
         const vi below = splati(-1);
-        vf colBase[kPlanes];
+        vf colBase[kPlanes], rowStep[kPlanes];
         auto columnParts = [&](vi cols) __attribute__((always_inline)) {
             const vf fx = tofloat(splati(c->left) + cols) - ox;
 #pragma GCC unroll 8
-            for (int i = 0; i < kPlanes; ++i) colBase[i] = read(i) ? pc[i] + pdx[i] * fx : pc[i];
+            for (int i = 0; i < kPlanes; ++i) {
+                colBase[i] = read(i) ? planeC(i) + planeDx(i) * fx : planeC(i);
+                rowStep[i] = planeDy(i);
+            }
         };
 #if FAST_WIDTH == 16
         if (c->width <= 8) {
@@ -660,7 +659,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 const vf fy = tofloat(rowY) - splat(pr.oy);
                 vf v[kPlanes];
 #pragma GCC unroll 8
-                for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + pdy[i] * fy : pc[i];
+                for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + rowStep[i] * fy : colBase[i];
                 // The second row's words only where it has pixels (its
                 // address stays within the surface when it is past the last).
                 const int32_t yb = r + 1 < rows ? ya + 1 : ya;
@@ -688,7 +687,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             const vf fy = splat(float(y) - pr.oy);
             vf v[kPlanes];
 #pragma GCC unroll 8
-            for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + pdy[i] * fy : pc[i];
+            for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + rowStep[i] * fy : colBase[i];
             uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c->left;
             uint32_t* zrow = nullptr;
             if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c->left;
@@ -713,7 +712,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         const vf fy = splat(float(y) - pr.oy);
         vf rowPart[kPlanes];
 #pragma GCC unroll 8
-        for (int i = 0; i < kPlanes; ++i) rowPart[i] = pdy[i] * fy;
+        for (int i = 0; i < kPlanes; ++i) rowPart[i] = planeDy(i) * fy;
         for (int32_t x = x0; x < x1; x += W) {
             const int m = x1 - x;
             const vi live = m >= W ? splati(-1) : vi(lanes < splat(float(m)));
@@ -722,7 +721,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             const vf fx = tofloat(splati(x) + lanesI) - ox;
             vf v[kPlanes];
 #pragma GCC unroll 8
-            for (int i = 0; i < kPlanes; ++i) v[i] = (perPixel >> i) & 1 ? (pc[i] + pdx[i] * fx) + rowPart[i] : pc[i];
+            for (int i = 0; i < kPlanes; ++i) v[i] = (perPixel >> i) & 1 ? (planeC(i) + planeDx(i) * fx) + rowPart[i] : planeC(i);
             shadeVector(v, live, Words{ZFunc != kNoDepth ? zrow + x : nullptr, mt}, Words{crow + x, mt});
         }
     }
