@@ -55,7 +55,10 @@ struct alignas(64) SpanData {
 struct DrawProgram;
 
 // A value interpolated across a primitive: value at the primitive's origin
-// and its gradients per pixel.
+// and its gradients per pixel. At pixel (x, y) it is (c + dx * fx) + dy * fy
+// in floats, in that order, with fx = float(x) - ox and fy = float(y) - oy:
+// a pixel's value depends on the pixel alone, whichever run or block of
+// pixels it is shaded in.
 struct Plane {
     float c, dx, dy;
 };
