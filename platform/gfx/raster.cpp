@@ -398,28 +398,61 @@ struct Rasteriser::Impl {
         uint32_t pos = 0;
         for (const Run& run : runs) {
             const uint32_t b = std::max(first, pos), e = std::min(last, pos + run.count);
-            for (uint32_t item = b; item < e; ++item) {
-                const uint32_t k = run.first + (item - pos);
-                if (run.batch == kReadyRun) {
+            if (b < e && run.batch == kReadyRun) {
+                for (uint32_t k = run.first + (b - pos); k < run.first + (e - pos); ++k)
                     binPrim(mineBins, prims[k], kGlobalRef | k);
-                    continue;
-                }
+            } else if (b < e) {
                 const Batch& bt = batches[run.batch];
-                const uint32_t* tri = &indexArena[bt.indexBase + 3 * k];
-                const float* v = &vertexArena[bt.vertexBase];
-                const float *a = v + size_t(tri[0]) * bt.stride, *b = v + size_t(tri[1]) * bt.stride,
-                            *d = v + size_t(tri[2]) * bt.stride;
-                if (bt.cull && culledAtSetup(bt.cull, a, b, d)) continue;
-                Prim& pr = *q.prims.grow(1);
-                if (!setupTriangleInto(*programs[bt.program], a, b, d, pr, q.planes)) {
-                    q.prims.truncate(q.prims.size() - 1);
-                    continue;
-                }
-                pr.program = bt.program;
-                binPrim(mineBins, pr, uint32_t(q.prims.size() - 1));
+                setUpTriangles(
+                    bt, b - pos, e - pos, q.planes, [&]() -> Prim& { return *q.prims.grow(1); },
+                    [&](Prim& pr) {
+                        pr.program = bt.program;
+                        binPrim(mineBins, pr, uint32_t(q.prims.size() - 1));
+                    });
             }
             pos += run.count;
             if (pos >= last) break;
+        }
+    }
+
+    // Sets up triangles [first, last) of a batch, four at a time where the
+    // processor has the lanes: each one that covers pixels is finished into
+    // place() and handed to use() before the next is placed.
+    template <typename Place, typename Use>
+    void setUpTriangles(const Batch& bt, uint32_t first, uint32_t last, Arena<Plane>& planes, Place&& place,
+                        Use&& use) {
+        const DrawProgram& p = *programs[bt.program];
+        const float* v = &vertexArena[bt.vertexBase];
+        const uint32_t* idx = &indexArena[bt.indexBase];
+        auto corners = [&](uint32_t t, const float** c) {
+            const uint32_t* i = idx + 3 * size_t(t);
+            c[0] = v + size_t(i[0]) * bt.stride;
+            c[1] = v + size_t(i[1]) * bt.stride;
+            c[2] = v + size_t(i[2]) * bt.stride;
+        };
+        uint32_t t = first;
+#if defined(__SSE2__)
+        for (; t + 4 <= last; t += 4) {
+            const float* tri[4][3];
+            for (uint32_t k = 0; k < 4; ++k) corners(t + k, tri[k]);
+            TriangleFront f[4];
+            for (uint32_t keep = frontOfFour(p, tri, bt.cull, f); keep; keep &= keep - 1) {
+                const int k = __builtin_ctz(keep);
+                Prim& pr = place();
+                finishTriangle(p, tri[k][0], tri[k][1], tri[k][2], f[k], pr, planes);
+                use(pr);
+            }
+        }
+#endif
+        for (; t < last; ++t) {
+            const float* c[3];
+            corners(t, c);
+            TriangleFront f;
+            if (bt.cull && culledAtSetup(bt.cull, c[0], c[1], c[2])) continue;
+            if (!frontOfTriangle(p, c[0], c[1], c[2], f)) continue;
+            Prim& pr = place();
+            finishTriangle(p, c[0], c[1], c[2], f, pr, planes);
+            use(pr);
         }
     }
 
@@ -506,17 +539,14 @@ struct Rasteriser::Impl {
             }
             const Batch& bt = batches[run.batch];
             const DrawProgram& p = *programs[bt.program];
-            const float* v = &vertexArena[bt.vertexBase];
-            for (uint32_t k = run.first; k < run.first + run.count; ++k) {
-                const uint32_t* tri = &indexArena[bt.indexBase + 3 * k];
-                const float *a = v + size_t(tri[0]) * bt.stride, *b = v + size_t(tri[1]) * bt.stride,
-                            *d = v + size_t(tri[2]) * bt.stride;
-                if (bt.cull && culledAtSetup(bt.cull, a, b, d)) continue;
-                Prim pr;
-                q.planes.clear();
-                if (!setupTriangleInto(p, a, b, d, pr, q.planes)) continue;
-                runOnTiles(p, pr, q.planes.data() + pr.plane, s);
-            }
+            Prim pr;
+            setUpTriangles(
+                bt, run.first, run.first + run.count, q.planes,
+                [&]() -> Prim& {
+                    q.planes.clear();  // (the last triangle's are drawn)
+                    return pr;
+                },
+                [&](Prim& t) { runOnTiles(p, t, q.planes.data() + t.plane, s); });
         }
     }
 
@@ -1033,39 +1063,56 @@ struct Rasteriser::Impl {
         if (setupTriangleInto(p, ca, cb, cc, pr, planes)) pushPrim(pr);
     }
 
-    // Sets up a triangle into `pr`, adding its planes to `out`; false when
-    // it covers nothing. Touches no shared state, so workers may run it.
-    static bool setupTriangleInto(const DrawProgram& p, const float* a, const float* b, const float* c,
-                                  Prim& result, Arena<Plane>& out) {
-        if (!finiteTriangle(a, b, c)) return false;
+    // What set-up finds from the three positions alone: the snapped
+    // positions with the interior made positive (the first vertex stays
+    // first; `swapped` when the other two traded places), the pixels the
+    // triangle may cover, and the planes' scale.
+    struct TriangleFront {
         int32_t X[3], Y[3];
+        int32_t xMin, xMax, yMin, yMax;
+        double inv;
+        bool swapped;
+    };
+
+    // The front of set-up for one triangle; false when it covers nothing.
+    static bool frontOfTriangle(const DrawProgram& p, const float* a, const float* b, const float* c,
+                                TriangleFront& f) {
+        if (!finiteTriangle(a, b, c)) return false;
+        int32_t* X = f.X;
+        int32_t* Y = f.Y;
         snap(a, b, c, X, Y);
         // Twice the area in 1/256 pixel: products below 2^50, exact.
         int64_t area = int64_t(X[1] - X[0]) * (Y[2] - Y[0]) - int64_t(X[2] - X[0]) * (Y[1] - Y[0]);
         if (area == 0) return false;
-        const float *v0 = a, *v1 = b, *v2 = c;
-        if (area < 0) {  // make the interior positive; the first vertex stays first
-            std::swap(v1, v2);
+        f.swapped = area < 0;
+        if (f.swapped) {
             std::swap(X[1], X[2]);
             std::swap(Y[1], Y[2]);
             area = -area;
         }
-        // The planes' scale, started early: the division is long.
-        // (x10 * y20 - x20 * y10 below is area / 256 exactly.)
-        const double inv = 256.0 / double(area);
+        // (x10 * y20 - x20 * y10 of the planes is area / 256 exactly.)
+        f.inv = 256.0 / double(area);
         // (Floor and ceiling of a sixteenth by arithmetic shifts.)
         static_assert(kSubPixel == 16, "the shifts below divide by 16");
-        const int32_t yMin = std::max(-(-std::min({Y[0], Y[1], Y[2]}) >> 4), p.clipT);
-        const int32_t yMax = std::min(std::max({Y[0], Y[1], Y[2]}) >> 4, p.clipB - 1);
-        const int32_t xMin = std::max(-(-std::min({X[0], X[1], X[2]}) >> 4), p.clipL);
-        const int32_t xMax = std::min(std::max({X[0], X[1], X[2]}) >> 4, p.clipR - 1);
-        if (yMin > yMax || xMin > xMax) return false;
-        Prim& pr = result;
+        f.yMin = std::max(-(-std::min({Y[0], Y[1], Y[2]}) >> 4), p.clipT);
+        f.yMax = std::min(std::max({Y[0], Y[1], Y[2]}) >> 4, p.clipB - 1);
+        f.xMin = std::max(-(-std::min({X[0], X[1], X[2]}) >> 4), p.clipL);
+        f.xMax = std::min(std::max({X[0], X[1], X[2]}) >> 4, p.clipR - 1);
+        return f.yMin <= f.yMax && f.xMin <= f.xMax;
+    }
+
+    // The rest of set-up, once the front found the triangle covers pixels:
+    // its edge functions into `pr`, its planes added to `out`.
+    static void finishTriangle(const DrawProgram& p, const float* a, const float* b, const float* c,
+                               const TriangleFront& f, Prim& pr, Arena<Plane>& out) {
+        const int32_t* X = f.X;
+        const int32_t* Y = f.Y;
+        const float *v0 = a, *v1 = f.swapped ? c : b, *v2 = f.swapped ? b : c;
         pr.kind = PRIM_TRIANGLE;
-        pr.yMin = yMin;
-        pr.yMax = yMax;
-        pr.xMin = xMin;
-        pr.xMax = xMax;
+        pr.yMin = f.yMin;
+        pr.yMax = f.yMax;
+        pr.xMin = f.xMin;
+        pr.xMax = f.xMax;
         for (int e = 0; e < 3; ++e) {
             const int i = e, j = e == 2 ? 0 : e + 1;
             const int32_t dX = X[j] - X[i], dY = Y[j] - Y[i];
@@ -1089,15 +1136,130 @@ struct Rasteriser::Impl {
         Plane* pl = out.grow(size_t(count));
         if (pr.affine && !p.anyWrap && !p.flat) {
             // The values are the vertices' own, from z on: no copy.
-            planesFrom(v0 + 2, v1 + 2, v2 + 2, count, x10, y10, x20, y20, inv, pl);
-            return true;
+            planesFrom(v0 + 2, v1 + 2, v2 + 2, count, x10, y10, x20, y20, f.inv, pl);
+            return;
         }
         const float* v[3] = {v0, v1, v2};
         float vals[3][kMaxAttrs + 2];
         attrValues(p, v, a, vals, 3, pr.affine);
-        planesFrom(vals[0], vals[1], vals[2], count, x10, y10, x20, y20, inv, pl);
+        planesFrom(vals[0], vals[1], vals[2], count, x10, y10, x20, y20, f.inv, pl);
+    }
+
+    // Sets up a triangle into `pr`, adding its planes to `out`; false when
+    // it covers nothing. Touches no shared state, so workers may run it.
+    static bool setupTriangleInto(const DrawProgram& p, const float* a, const float* b, const float* c,
+                                  Prim& result, Arena<Plane>& out) {
+        TriangleFront f;
+        if (!frontOfTriangle(p, a, b, c, f)) return false;
+        finishTriangle(p, a, b, c, f, result, out);
         return true;
     }
+
+#if defined(__SSE2__)
+    // The front of set-up (with the front's culling when `cull` is set) for
+    // four triangles at once, one to a lane, in the same operations as
+    // culledAtSetup and frontOfTriangle; returns a bit per triangle that
+    // covers pixels, its front in f[lane].
+    static uint32_t frontOfFour(const DrawProgram& p, const float* const (*tri)[3], uint32_t cull,
+                                TriangleFront* f) {
+        __m128 x[3], y[3];
+        __m128i bad = _mm_setzero_si128();
+        const __m128i exponent = _mm_set1_epi32(0x7f800000);
+        auto notFinite = [&](__m128 v) {
+            return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
+        };
+        const __m128 sign = _mm_set1_ps(-0.0f), limit = _mm_set1_ps(float(kMaxCoord));
+        for (int j = 0; j < 3; ++j) {
+            __m128 r0 = _mm_loadu_ps(tri[0][j]), r1 = _mm_loadu_ps(tri[1][j]), r2 = _mm_loadu_ps(tri[2][j]),
+                   r3 = _mm_loadu_ps(tri[3][j]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);  // x, y, z, rhw of each triangle's vertex j
+            x[j] = r0;
+            y[j] = r1;
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(notFinite(r0), notFinite(r1)),
+                                                 _mm_or_si128(notFinite(r2), notFinite(r3))));
+            // |x| and |y| below the limit (NaN already caught).
+            bad = _mm_or_si128(bad, _mm_castps_si128(_mm_or_ps(_mm_cmpge_ps(_mm_andnot_ps(sign, r0), limit),
+                                                               _mm_cmpge_ps(_mm_andnot_ps(sign, r1), limit))));
+        }
+        uint32_t keep = ~uint32_t(_mm_movemask_ps(_mm_castsi128_ps(bad))) & 15;
+        if (cull) {
+            const __m128 area = _mm_add_ps(
+                _mm_add_ps(_mm_sub_ps(_mm_mul_ps(x[0], y[1]), _mm_mul_ps(x[1], y[0])),
+                           _mm_sub_ps(_mm_mul_ps(x[1], y[2]), _mm_mul_ps(x[2], y[1]))),
+                _mm_sub_ps(_mm_mul_ps(x[2], y[0]), _mm_mul_ps(x[0], y[2])));
+            __m128i dropped = _mm_or_si128(_mm_castps_si128(_mm_cmpeq_ps(area, _mm_setzero_ps())), notFinite(area));
+            if (cull == CULL_CCW) dropped = _mm_or_si128(dropped, _mm_castps_si128(_mm_cmplt_ps(area, _mm_setzero_ps())));
+            if (cull == CULL_CW) dropped = _mm_or_si128(dropped, _mm_castps_si128(_mm_cmpgt_ps(area, _mm_setzero_ps())));
+            keep &= ~uint32_t(_mm_movemask_ps(_mm_castsi128_ps(dropped)));
+        }
+        if (!keep) return 0;
+        __m128i X[3], Y[3];
+        for (int j = 0; j < 3; ++j) {
+            X[j] = snapLanes(x[j]);
+            Y[j] = snapLanes(y[j]);
+        }
+        // Twice the areas in doubles, exact (below 2^51), two lanes at a time.
+        const __m128i x10 = _mm_sub_epi32(X[1], X[0]), y10 = _mm_sub_epi32(Y[1], Y[0]);
+        const __m128i x20 = _mm_sub_epi32(X[2], X[0]), y20 = _mm_sub_epi32(Y[2], Y[0]);
+        auto area2 = [&](int half) {
+            auto d = [&](__m128i v) { return _mm_cvtepi32_pd(half ? _mm_unpackhi_epi64(v, v) : v); };
+            return _mm_sub_pd(_mm_mul_pd(d(x10), d(y20)), _mm_mul_pd(d(x20), d(y10)));
+        };
+        const __m128d areaLo = area2(0), areaHi = area2(1), zero = _mm_setzero_pd();
+        const uint32_t empty = uint32_t(_mm_movemask_pd(_mm_cmpeq_pd(areaLo, zero)) |
+                                        (_mm_movemask_pd(_mm_cmpeq_pd(areaHi, zero)) << 2));
+        keep &= ~empty;
+        const __m128i negative = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(areaLo, zero)),
+                                                                 _mm_castpd_ps(_mm_cmplt_pd(areaHi, zero)),
+                                                                 _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128d signD = _mm_set1_pd(-0.0), scale = _mm_set1_pd(256.0);
+        alignas(16) double inv[4];
+        _mm_store_pd(inv, _mm_div_pd(scale, _mm_andnot_pd(signD, areaLo)));
+        _mm_store_pd(inv + 2, _mm_div_pd(scale, _mm_andnot_pd(signD, areaHi)));
+        auto pick = [](__m128i m, __m128i a, __m128i b) {  // a where m, else b
+            return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+        };
+        const __m128i X1 = pick(negative, X[2], X[1]), X2 = pick(negative, X[1], X[2]);
+        const __m128i Y1 = pick(negative, Y[2], Y[1]), Y2 = pick(negative, Y[1], Y[2]);
+        auto min3 = [&](__m128i a, __m128i b, __m128i c) {
+            const __m128i ab = pick(_mm_cmpgt_epi32(a, b), b, a);
+            return pick(_mm_cmpgt_epi32(ab, c), c, ab);
+        };
+        auto max3 = [&](__m128i a, __m128i b, __m128i c) {
+            const __m128i ab = pick(_mm_cmpgt_epi32(b, a), b, a);
+            return pick(_mm_cmpgt_epi32(c, ab), c, ab);
+        };
+        auto ceil16 = [](__m128i v) {
+            return _mm_sub_epi32(_mm_setzero_si128(), _mm_srai_epi32(_mm_sub_epi32(_mm_setzero_si128(), v), 4));
+        };
+        auto atLeast = [&](__m128i v, int32_t lo) {
+            const __m128i l = _mm_set1_epi32(lo);
+            return pick(_mm_cmpgt_epi32(l, v), l, v);
+        };
+        auto atMost = [&](__m128i v, int32_t hi) {
+            const __m128i h = _mm_set1_epi32(hi);
+            return pick(_mm_cmpgt_epi32(v, h), h, v);
+        };
+        const __m128i xMin = atLeast(ceil16(min3(X[0], X1, X2)), p.clipL);
+        const __m128i xMax = atMost(_mm_srai_epi32(max3(X[0], X1, X2), 4), p.clipR - 1);
+        const __m128i yMin = atLeast(ceil16(min3(Y[0], Y1, Y2)), p.clipT);
+        const __m128i yMax = atMost(_mm_srai_epi32(max3(Y[0], Y1, Y2), 4), p.clipB - 1);
+        const __m128i none = _mm_or_si128(_mm_cmpgt_epi32(xMin, xMax), _mm_cmpgt_epi32(yMin, yMax));
+        keep &= ~uint32_t(_mm_movemask_ps(_mm_castsi128_ps(none)));
+        alignas(16) int32_t lanes[11][4];
+        const __m128i rows[11] = {X[0], X1, X2, Y[0], Y1, Y2, xMin, xMax, yMin, yMax, negative};
+        for (int r = 0; r < 11; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(lanes[r]), rows[r]);
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (!(keep & (1u << k))) continue;
+            TriangleFront& o = f[k];
+            for (int j = 0; j < 3; ++j) o.X[j] = lanes[j][k], o.Y[j] = lanes[3 + j][k];
+            o.xMin = lanes[6][k], o.xMax = lanes[7][k], o.yMin = lanes[8][k], o.yMax = lanes[9][k];
+            o.swapped = lanes[10][k] != 0;
+            o.inv = inv[k];
+        }
+        return keep;
+    }
+#endif
 
     // Whether three compact vertices have usable positions and depths: as
     // finite() for each, several values at once.
@@ -1120,27 +1282,29 @@ struct Rasteriser::Impl {
 #endif
     }
 
-    // The vertices' positions in sixteenths of a pixel, rounded to nearest
-    // with halves away from zero (|coordinates| are below kMaxCoord, so the
-    // results stay below 2^24).
+#if defined(__SSE2__)
+    // Four coordinates in sixteenths of a pixel, rounded to nearest with
+    // halves away from zero (|coordinates| are below kMaxCoord, so the
+    // results stay below 2^24). In floats: the product by 16 is exact, and
+    // so are the whole part and what is left of it below 2^24.
+    static __m128i snapLanes(__m128 v) {
+        const __m128 s = _mm_mul_ps(v, _mm_set1_ps(float(kSubPixel)));
+        const __m128 mag = _mm_andnot_ps(_mm_set1_ps(-0.0f), s);
+        __m128i i = _mm_cvttps_epi32(mag);
+        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(mag, _mm_cvtepi32_ps(i)), _mm_set1_ps(0.5f));
+        i = _mm_sub_epi32(i, _mm_castps_si128(up));  // (true is -1)
+        const __m128i neg = _mm_srai_epi32(_mm_castps_si128(s), 31);
+        return _mm_sub_epi32(_mm_xor_si128(i, neg), neg);
+    }
+#endif
+
+    // The vertices' positions in sixteenths of a pixel, rounded as snapLanes.
     static void snap(const float* a, const float* b, const float* c, int32_t* X, int32_t* Y) {
 #if defined(__SSE2__)
-        // In floats, all six at once: the product by 16 is exact, and so are
-        // the whole part and what is left of it below 2^24.
         auto xy = [](const float* f) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f))); };
-        const __m128 sign = _mm_set1_ps(-0.0f), scale = _mm_set1_ps(float(kSubPixel)), half = _mm_set1_ps(0.5f);
-        auto round = [&](__m128 v) {
-            const __m128 s = _mm_mul_ps(v, scale);
-            const __m128 mag = _mm_andnot_ps(sign, s);
-            __m128i i = _mm_cvttps_epi32(mag);
-            const __m128 up = _mm_cmpge_ps(_mm_sub_ps(mag, _mm_cvtepi32_ps(i)), half);
-            i = _mm_sub_epi32(i, _mm_castps_si128(up));  // (true is -1)
-            const __m128i neg = _mm_srai_epi32(_mm_castps_si128(s), 31);
-            return _mm_sub_epi32(_mm_xor_si128(i, neg), neg);
-        };
         alignas(16) int32_t r[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(r), round(_mm_movelh_ps(xy(a), xy(b))));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(r + 4), round(xy(c)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(r), snapLanes(_mm_movelh_ps(xy(a), xy(b))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(r + 4), snapLanes(xy(c)));
         X[0] = r[0], Y[0] = r[1], X[1] = r[2], Y[1] = r[3], X[2] = r[4], Y[2] = r[5];
 #else
         const float* v[3] = {a, b, c};
