@@ -342,8 +342,10 @@ TEST_F(Coverage, VeryLongDrawsRunThroughTheQueueInParts) {
 
 // Random triangles of every size, each drawn alone, against the rule itself:
 // a pixel is covered when its centre is inside the triangle's edges, after
-// snapping to 1/16 pixel, centres on an edge counting only for top and left
-// edges. Small and large triangles are walked by different code.
+// snapping to 1/16 pixel (halves of a sixteenth away from zero), centres on
+// an edge counting only for top and left edges. Small and large triangles
+// are walked by different code; set-up takes triangles alone or four at
+// once, so most draws put the triangle among empty ones, in any place.
 TEST_F(Coverage, RandomTrianglesCoverExactlyThePixelsTheRuleGives) {
     Rng rng{777};
     const RasterViewport vp{0, 0, W, H, 0.0f, 1.0f};
@@ -352,12 +354,22 @@ TEST_F(Coverage, RandomTrianglesCoverExactlyThePixelsTheRuleGives) {
         const float cx = rng.range(-4.0f, float(W) + 4.0f), cy = rng.range(-4.0f, float(H) + 4.0f);
         RasterVertex v[3];
         for (RasterVertex& q : v) q = vtx(cx + rng.range(-size, size), cy + rng.range(-size, size), 0.5f, 0xffffffff);
-        // Now and then on exact pixel centres and halves, where the tie rule decides.
+        // Now and then on exact pixel centres and halves, where the tie rule
+        // decides, or halfway between two sixteenths, where the snapping does.
         if (i % 5 == 0)
             for (RasterVertex& q : v) q.x = std::round(q.x * 2.0f) / 2.0f, q.y = std::round(q.y * 2.0f) / 2.0f;
+        if (i % 5 == 1)
+            for (RasterVertex& q : v)
+                q.x = (std::floor(q.x * 16.0f) + 0.5f) / 16.0f, q.y = (std::floor(q.y * 16.0f) + 0.5f) / 16.0f;
+        std::vector<RasterVertex> draw;
+        const int others = i % 4 == 3 ? 0 : 3 + int(rng.below(3)), place = int(rng.below(uint32_t(others) + 1));
+        for (int k = 0; k <= others; ++k) {
+            if (k == place) draw.insert(draw.end(), v, v + 3);
+            else draw.insert(draw.end(), 3, v[rng.below(3)]);  // no area: draws nothing
+        }
         r.clear(CLEAR_TARGET, nullptr, 0, 0, 1.0f, 0, &target.view, nullptr, vp);
         ASSERT_TRUE(r.beginDraw(st));
-        r.drawTriangles(v, 3, nullptr, 0);
+        r.drawTriangles(draw.data(), uint32_t(draw.size()), nullptr, 0);
         r.flush();
         int64_t X[3], Y[3];
         for (int k = 0; k < 3; ++k) {
@@ -378,6 +390,51 @@ TEST_F(Coverage, RandomTrianglesCoverExactlyThePixelsTheRuleGives) {
                 }
                 ASSERT_EQ(pixel(x, y) != 0, inside) << "triangle " << i << " pixel " << x << "," << y;
             }
+    }
+}
+
+// Triangles mapped straight into set-up's form can leave the culling to
+// set-up: it drops those of the culled winding and those with no or no
+// finite area, measured as the front measures it (twice the signed area from
+// x and y in floats). Each draw holds a few triangles of either winding,
+// some without area; blending adds them up, so each one left in shows.
+TEST_F(Coverage, SetUpCullsDirectTrianglesAsTheFrontWould) {
+    Rng rng{9090};
+    additive();
+    for (int i = 0; i < 120; ++i) {
+        const uint32_t cull = CULL_NONE + uint32_t(i % 3);
+        std::vector<RasterVertex> v;
+        const uint32_t count = 1 + rng.below(9);
+        for (uint32_t t = 0; t < count; ++t) {
+            const float cx = rng.range(0.0f, float(W)), cy = rng.range(0.0f, float(H)), size = rng.range(2.0f, 20.0f);
+            const uint32_t colour = 0xff000000u | (rng.word() & 0x1f1f1fu);
+            for (int k = 0; k < 3; ++k)
+                v.push_back(vtx(cx + rng.range(-size, size), cy + rng.range(-size, size), 0.5f, colour));
+            if (rng.below(6) == 0) v[v.size() - 1] = v[v.size() - 2];  // no area
+        }
+        // What the front keeps, drawn as it draws.
+        std::vector<RasterVertex> kept;
+        for (uint32_t t = 0; t < count; ++t) {
+            const RasterVertex &a = v[3 * t], &b = v[3 * t + 1], &c = v[3 * t + 2];
+            const float area = (a.x * b.y - b.x * a.y) + (b.x * c.y - c.x * b.y) + (c.x * a.y - a.x * c.y);
+            const bool dropped = !(area != 0.0f) || (cull == CULL_CCW && area < 0.0f) || (cull == CULL_CW && area > 0.0f);
+            if (!dropped) kept.insert(kept.end(), {a, b, c});
+        }
+        clear(0);
+        ASSERT_TRUE(r.beginDraw(st));
+        if (!kept.empty()) r.drawTriangles(kept.data(), uint32_t(kept.size()), nullptr, 0);
+        r.flush();
+        const std::vector<uint8_t> want = target.bytes;
+        clear(0);
+        ASSERT_TRUE(r.beginDraw(st));
+        Rasteriser::DirectTriangles d;
+        ASSERT_TRUE(r.beginDirectTriangles(uint32_t(v.size()), count, &d));
+        for (size_t k = 0; k < v.size(); ++k) r.packVertex(v[k], d.vertices + k * d.stride);
+        for (uint32_t k = 0; k < 3 * count; ++k) d.indices[k] = k;
+        d.cull = cull;
+        r.commitDirectTriangles(d, count);
+        r.flush();
+        ASSERT_EQ(target.bytes, want) << "draw " << i << " cull " << cull;
     }
 }
 
