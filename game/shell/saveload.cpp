@@ -257,7 +257,10 @@ void CSaveLoad::Update() {
       zdPushProjectionMode(0);
       zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 1);
       zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 1);
-      const int32_t result = zkGameSaveUpdate(c.Pressed(8), 0, 0, 0, 0);
+      // Back as well as select: a load that finds nothing, or any failed
+      // save or load, waits for back alone, so without it the player could
+      // never leave the message.
+      const int32_t result = zkGameSaveUpdate(c.Pressed(8), c.Pressed(10), 0, 0, 0);
       if (result == 1) {
         messageTimer = 2.0f;
         if (state == LOADING) ApplyPayload();
