@@ -25,7 +25,7 @@ struct KeyName {
 };
 constexpr KeyName kKeys[] = {{"RETURN", PIK_RETURN}, {"ESCAPE", PIK_ESCAPE}, {"SPACE", PIK_SPACE},
                              {"UP", PIK_UP},         {"DOWN", PIK_DOWN},     {"LEFT", PIK_LEFT},
-                             {"RIGHT", PIK_RIGHT},   {"F10", PIK_F10}};
+                             {"RIGHT", PIK_RIGHT},   {"F10", PIK_F10},       {"LSHIFT", PIK_LSHIFT}};
 
 // Fixed storage: the script runs beside the game's heap, never in it.
 constexpr int kMaxSteps = 256;

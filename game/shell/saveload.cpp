@@ -107,8 +107,10 @@ int CSaveLoad::DrawMessageText(int kind, const char16_t* text, const ZTextFormat
                                int frameCounter, void*) {
   if (kind < 0 || kind > 5 || text == nullptr || layout == nullptr) return 0;
   if (GameFont == nullptr || GameFont->font == nullptr) return 0;
-  const bool option = kind == 1 || kind == 2 || kind == 4 || kind == 5;
-  const int shade = (option && !highlight) ? 64 : 127;
+  // Only button labels are dimmed; the messages and the options the
+  // interface offers (kinds 1 and 2) are white.
+  const bool button = kind == 4 || kind == 5;
+  const int shade = (button && !highlight) ? 64 : 127;
   const float age = float(frameCounter) / 30.0f;
   const int alpha = int((age < 1.0f ? age : 1.0f) * 127.0f);
   zdPrintTextFormatted(GameFont->font, text, zkWideLength(text), layout, shade, shade, shade, alpha, nullptr, nullptr);
@@ -159,6 +161,7 @@ void CSaveLoad::Open() {
   descriptor.payload = &payload;
   descriptor.payloadSize = sizeof payload;
   descriptor.strings = CurrentStringTable != nullptr ? CurrentStringTable->table : nullptr;
+  descriptor.messageMap = &messages[0][0];
   descriptor.font = (GameFont != nullptr) ? GameFont->font : nullptr;
   SetUpLayout();
   descriptor.textCallback = &CSaveLoad::DrawMessageText;
@@ -219,6 +222,29 @@ bool CSaveLoad::ApplyPayload() {
   return true;
 }
 
+namespace {
+// The engine's save interface draws its messages while it updates, and the
+// game updates between presenting one frame and opening the next scene. Drawing
+// outside a scene is refused by the device, so the messages get a scene of
+// their own, drawn after the frame's clear and under whatever the frame's
+// scene draws later. True when a scene was opened here.
+bool BeginMessageDrawing() {
+  const bool ownScene = !zdDisplayState.inScene && zdBeginScene();
+  zdSetWorldMatrixIdentity();
+  zdPushProjectionMode(0);
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 1);
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 1);
+  return ownScene;
+}
+
+void EndMessageDrawing(bool ownScene) {
+  zdPopRenderState(ZRENDERSTATE_BLENDMODE);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  zdPopProjectionMode();
+  if (ownScene) zdEndScene();
+}
+}  // namespace
+
 void CSaveLoad::Update() {
   Controller& c = Controllers[CurrentController & 3];
   switch (state) {
@@ -253,10 +279,7 @@ void CSaveLoad::Update() {
       break;
     case SAVING:
     case LOADING: {
-      zdSetWorldMatrixIdentity();
-      zdPushProjectionMode(0);
-      zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 1);
-      zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 1);
+      const bool ownScene = BeginMessageDrawing();
       // Back as well as select: a load that finds nothing, or any failed
       // save or load, waits for back alone, so without it the player could
       // never leave the message.
@@ -273,13 +296,13 @@ void CSaveLoad::Update() {
           BeginSave();
         }
       }
-      zdPopRenderState(ZRENDERSTATE_BLENDMODE);
-      zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
-      zdPopProjectionMode();
+      EndMessageDrawing(ownScene);
       break;
     }
     case MEDIA_CHECK: {
+      const bool ownScene = BeginMessageDrawing();
       const int32_t result = zkGameSaveUpdate(c.Pressed(8), 0, 0, 0, 0);
+      EndMessageDrawing(ownScene);
       if (result == 1) {
         mediaCheckResult = 1;
         state = IDLE;

@@ -57,8 +57,9 @@ class CSaveLoad {
   // highlighted (accept answers yes, back answers no), both hidden.
   void BuildOverlay();
   void SetUpLayout();
-  // The descriptor's text callback: messages in the game's font, option
-  // labels grey unless highlighted, fading in over their first 30 frames.
+  // The descriptor's text callback: messages in the game's font, white but
+  // for button labels (kinds 4 and 5), grey unless highlighted; fading in
+  // over their first 30 frames.
   static int DrawMessageText(int kind, const char16_t* text, const ZTextFormat* layout, int highlight,
                              int frameCounter, void* user);
 

@@ -120,8 +120,8 @@ class FrontEndRun : public shelltest::GameObjectsTest {
     piScriptKey(key, false);
     frames(after);
   }
-  // Boot, the mode sequence, the title and the profile prompt answered "no".
-  void toMainMenu() {
+  // Boot, the mode sequence, the title and the profile prompt shown.
+  void toProfilePrompt() {
     GameStateRequest r{};
     r.stateId = GAMESTATE_BOOT;
     TheGameStateStack->RequestState(&r);
@@ -130,6 +130,10 @@ class FrontEndRun : public shelltest::GameObjectsTest {
     ASSERT_NE(TheFrontEnd, nullptr);
     press(PIK_RETURN, 5);
     ASSERT_EQ(TheFrontEnd->mode, FEMODE_LOAD_PROFILE);
+  }
+  // The same with the prompt answered "no".
+  void toMainMenu() {
+    ASSERT_NO_FATAL_FAILURE(toProfilePrompt());
     press(PIK_ESCAPE, 1);
     ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 20)) << log();
     settle(TheFrontEnd->mainMenu->menu);
@@ -290,6 +294,111 @@ TEST_F(FrontEndRun, FromStartUpThroughTheTitleToEveryPage) {
   EXPECT_FALSE(fe->credits->running);
   settle(hq->menu);
   EXPECT_TRUE(hq->menu->inputEnabled);
+}
+
+// ---- The profile prompt answered yes: the save interface's own screens --------
+
+// The save interface draws its messages while the game updates, between the
+// frame's present and its scene; what it drew shows in the frame's picture.
+// Rows (pixels from the top) of the message and of its two answers.
+constexpr int32_t kMessageRow = 190, kConfirmRow = 340, kBackRow = 365;
+
+// Lit pixels in a band of rows around `row` across the message boxes, and
+// those that are near white (the answers are white, not dimmed).
+int litRow(int32_t row) { return lit(px(-200), row - 12, px(200), row + 12); }
+int whiteRow(int32_t row) {
+  int n = 0;
+  for (int32_t y = row - 12; y <= row + 12; ++y)
+    for (int32_t x = px(-200); x <= px(200); ++x) {
+      const uint32_t v = pixel(x, y);
+      if (((v >> 16) & 255) > 200 && ((v >> 8) & 255) > 200 && (v & 255) > 200) ++n;
+    }
+  return n;
+}
+
+class ProfileLoadRun : public FrontEndRun {
+ protected:
+  // A save file as the engine writes it: the value 4 and the body's CRC, then
+  // the payload; `damage` flips a byte of the body after the CRC was taken.
+  void writeSave(bool damage) {
+    CSaveLoad source;
+    source.BuildPayload();
+    uint8_t header[8];
+    const uint32_t four = 4, crc = zkUpdateCRC(&source.payload, sizeof source.payload, 0);
+    std::memcpy(header, &four, 4);
+    std::memcpy(header + 4, &crc, 4);
+    std::string bytes(reinterpret_cast<const char*>(header), 8);
+    bytes.append(reinterpret_cast<const char*>(&source.payload), sizeof source.payload);
+    if (damage) bytes[100] = char(bytes[100] ^ 0x5A);
+    writeFile("Quellwick2A", bytes);
+  }
+  // The prompt answered yes, until the interface reaches `status`.
+  void answerYesUntil(const std::string& status) {
+    ASSERT_NO_FATAL_FAILURE(toProfilePrompt());
+    press(PIK_RETURN, 1);
+    ASSERT_TRUE(logged("prompt answered yes")) << log();
+    ASSERT_TRUE(framesUntil("-> " + status, 120)) << log();
+  }
+  // Frames until a message has faded in, the last one drawn and captured.
+  void showMessage() {
+    frames(40);
+    frames(1, true);
+    capture();
+  }
+};
+
+TEST_F(ProfileLoadRun, NothingSavedShowsTheMessageAndBackReturnsToTheMenu) {
+  LoadedProgress = 0;
+  ASSERT_NO_FATAL_FAILURE(answerYesUntil("ZGAMESAVE_LOADNOTFOUND"));
+  showMessage();
+  EXPECT_GT(litRow(kMessageRow), 300) << "No saved game was found";
+  EXPECT_GT(whiteRow(kBackRow), 40) << "Back, in white";
+  EXPECT_EQ(litRow(kConfirmRow - 5), 0) << "no confirm answer";
+  // Select does nothing here; back leaves for the main menu.
+  press(PIK_LSHIFT, 5);
+  EXPECT_EQ(TheFrontEnd->mode, FEMODE_LOAD_PROFILE);
+  press(PIK_ESCAPE, 1);
+  ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 20)) << log();
+  EXPECT_EQ(TheSaveLoad->state, CSaveLoad::IDLE);
+  EXPECT_EQ(LoadedProgress, 0);
+}
+
+TEST_F(ProfileLoadRun, ASavedProfileLoadsAndTheFrontEndGoesOn) {
+  TheGameOptions->subtitles = 1;
+  GameStatsRecords[2].words[0] = 1234;
+  writeSave(false);
+  TheGameOptions->subtitles = 0;
+  GameStatsRecords[2].words[0] = 0;
+  LoadedProgress = 0;
+  // The slots are listed (the saved one highlighted); select picks it.
+  ASSERT_NO_FATAL_FAILURE(answerYesUntil("ZGAMESAVE_LOADYN"));
+  showMessage();
+  EXPECT_GT(share(px(-40), py(40), 1), 0.1f) << "Game A, valid (highlighted)";
+  press(PIK_LSHIFT, 1);
+  ASSERT_TRUE(framesUntil("-> ZGAMESAVE_LOADOK", 10)) << log();
+  showMessage();
+  EXPECT_GT(litRow(kMessageRow), 200) << "Load complete";
+  EXPECT_GT(whiteRow(kConfirmRow), 40) << "Continue, in white";
+  EXPECT_EQ(LoadedProgress, 0) << "nothing restored before the player continues";
+  press(PIK_LSHIFT, 1);
+  EXPECT_EQ(LoadedProgress, 1);
+  EXPECT_EQ(TheGameOptions->subtitles, 1);
+  EXPECT_EQ(GameStatsRecords[2].words[0], 1234);
+  ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 200)) << log();
+}
+
+TEST_F(ProfileLoadRun, ADamagedSaveIsReportedAndBackReturnsToTheMenu) {
+  writeSave(true);
+  LoadedProgress = 0;
+  ASSERT_NO_FATAL_FAILURE(answerYesUntil("ZGAMESAVE_LOADYN"));
+  press(PIK_LSHIFT, 1);
+  ASSERT_TRUE(framesUntil("-> ZGAMESAVE_LOADFAILEDCRC", 10)) << log();
+  showMessage();
+  EXPECT_GT(litRow(kMessageRow), 300) << "The saved game is damaged";
+  EXPECT_GT(whiteRow(kBackRow), 40) << "Back";
+  press(PIK_ESCAPE, 1);
+  ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 20)) << log();
+  EXPECT_EQ(LoadedProgress, 0);
 }
 
 // ---- Table tests on the built pages ------------------------------------------
