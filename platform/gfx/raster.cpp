@@ -526,6 +526,43 @@ struct Rasteriser::Impl {
         }
     }
 
+    // Whether the queued primitives are mostly small, judged by the bounding
+    // boxes of a few triangles of each draw. One thread draws small ones in
+    // order (runInOrder), which saves their lists; large ones gain more from
+    // the tiles, where a tile's pixels stay in the cache for every primitive
+    // over it.
+    bool mostlySmall() const {
+        constexpr double kSmallBox = 256.0;  // pixels, on average
+        constexpr float kSide = 4096.0f;     // a side counts as at most this
+        auto box = [&](float w, float h) {
+            w = w < kSide ? w + 1.0f : kSide;  // (not a number too)
+            h = h < kSide ? h + 1.0f : kSide;
+            return double(w) * double(h);
+        };
+        double area = 0.0, count = 0.0;
+        for (const Run& run : runs) {
+            count += run.count;
+            if (run.batch == kReadyRun) {
+                for (uint32_t k = run.first; k < run.first + run.count; ++k)
+                    area += box(float(prims[k].xMax - prims[k].xMin), float(prims[k].yMax - prims[k].yMin));
+                continue;
+            }
+            const Batch& bt = batches[run.batch];
+            const uint32_t samples = std::min(run.count, 16u);
+            double sampled = 0.0;
+            for (uint32_t i = 0; i < samples; ++i) {
+                const uint32_t* tri = &indexArena[bt.indexBase + 3 * (run.first + run.count / samples * i)];
+                const float* a = &vertexArena[bt.vertexBase + size_t(tri[0]) * bt.stride];
+                const float* b = &vertexArena[bt.vertexBase + size_t(tri[1]) * bt.stride];
+                const float* c = &vertexArena[bt.vertexBase + size_t(tri[2]) * bt.stride];
+                sampled += box(std::max({a[0], b[0], c[0]}) - std::min({a[0], b[0], c[0]}),
+                               std::max({a[1], b[1], c[1]}) - std::min({a[1], b[1], c[1]}));
+            }
+            area += sampled / samples * run.count;
+        }
+        return area < kSmallBox * count;
+    }
+
     // One thread: each primitive runs as soon as it is set up, with no tile
     // lists between; its planes are still in the cache.
     void runInOrder() {
@@ -617,10 +654,11 @@ struct Rasteriser::Impl {
         tileRows = (extentB + kTile - 1) / kTile;
         // Chunks of at least a few hundred items, a few per thread.
         chunkCount = std::clamp<uint32_t>(itemCount / 256, 1, threads * kChunksPerThread);
-        const size_t lists = threads == 1 ? 0 : size_t(chunkCount) * tileCount();
+        const bool inOrder = threads == 1 && mostlySmall();
+        const size_t lists = inOrder ? 0 : size_t(chunkCount) * tileCount();
         if (bins.size() < lists) bins.resize(lists);  // never shrunk: the lists keep their memory
         for (size_t i = 0; i < lists; ++i) bins[i].clear();
-        if (threads == 1) {
+        if (inOrder) {
             runInOrder();
             if (copy) copyOutsideTiles(*copy, 0, 0);
         } else {

@@ -79,7 +79,9 @@ void meshPatch(Rng& rng, Trial& t, bool affine) {
         }
 }
 
-Trial makeTrial(Rng& rng, Texture& tex) {
+// smallOnly: every triangle a few pixels a side, as a dense mesh draws (one
+// thread then draws them in order, with no tiles between).
+Trial makeTrial(Rng& rng, Texture& tex, bool smallOnly) {
     Trial t;
     const Format targets[] = {FMT_A8R8G8B8, FMT_X8R8G8B8, FMT_R5G6B5};
     const Format depths[] = {FMT_D24S8, FMT_D24X8, FMT_D24X4S4, FMT_D16};
@@ -140,15 +142,15 @@ Trial makeTrial(Rng& rng, Texture& tex) {
             RasterVertex* v = &t.verts[t.verts.size() - 3];
             for (int c = 0; c < 4; ++c) v[1].diffuse[c] = v[2].diffuse[c] = v[0].diffuse[c];
         }
-        if (tri % 4 == 1 || tri % 4 == 2) {  // small ones, a few pixels a side, as a dense mesh has
+        if (smallOnly || tri % 4 == 1 || tri % 4 == 2) {  // small ones, a few pixels a side, as a dense mesh has
             RasterVertex* v = &t.verts[t.verts.size() - 3];
-            const float reach = tri % 4 == 1 ? 4.0f : 9.0f;
+            const float reach = tri % 2 == 1 ? 4.0f : 9.0f;
             for (int i = 1; i < 3; ++i) {
                 v[i].x = v[0].x + rng.range(-reach, reach);
                 v[i].y = v[0].y + rng.range(-reach, reach);
             }
         }
-        if (tri % 4 == 0) {  // a large one now and then, so that rows are long
+        if (tri % 4 == 0 && !smallOnly) {  // a large one now and then, so that rows are long
             RasterVertex* v = &t.verts[t.verts.size() - 3];
             v[0].x = -5.0f, v[0].y = -5.0f;
             v[1].x = float(t.w) + 30.0f, v[1].y = rng.range(0.0f, float(t.h));
@@ -208,7 +210,7 @@ TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
             for (auto& b : level.bytes) b = uint8_t(rng.next());
     Texture* textures[] = {&pow2, &pow2, &opaque, &odd};
     for (int i = 0; i < 600; ++i) {
-        Trial t = makeTrial(rng, *textures[rng.below(4)]);
+        Trial t = makeTrial(rng, *textures[rng.below(4)], i % 4 >= 2);
         uint32_t contentSeed = rng.word();
         Drawn want = draw(t, PixelPaths::General, contentSeed);
         // Four lanes, and eight and sixteen where the processor has them;
