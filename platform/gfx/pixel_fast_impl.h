@@ -699,10 +699,16 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // everywhere (dx and dy 0) is c at every pixel and is not evaluated per
     // pixel (c + 0 * fx can differ from c only in the sign of a zero, which
     // every use of the values treats alike).
+    // v: the values, updated per vector only for the planes that vary.
     unsigned perPixel = 0;
+    vf v[kPlanes], wc[kPlanes], wdx[kPlanes], wdy[kPlanes];
 #pragma GCC unroll 8
-    for (int i = 0; i < kPlanes; ++i)
+    for (int i = 0; i < kPlanes; ++i) {
         if (read(i) && (pl[ids[i]].dx != 0.0f || pl[ids[i]].dy != 0.0f)) perPixel |= 1u << i;
+        v[i] = wc[i] = planeC(i);
+        wdx[i] = planeDx(i);
+        wdy[i] = planeDy(i);
+    }
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t y = y0 + r, x0 = x0s[r], x1 = x1s[r];
         if (x0 >= x1) continue;
@@ -712,16 +718,16 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         const vf fy = splat(float(y) - pr.oy);
         vf rowPart[kPlanes];
 #pragma GCC unroll 8
-        for (int i = 0; i < kPlanes; ++i) rowPart[i] = planeDy(i) * fy;
+        for (int i = 0; i < kPlanes; ++i) rowPart[i] = wdy[i] * fy;
         for (int32_t x = x0; x < x1; x += W) {
             const int m = x1 - x;
             const vi live = m >= W ? splati(-1) : vi(lanes < splat(float(m)));
             // Words this thread may touch: whole vectors while they stay inside.
             const int mt = x + W <= limitX ? W : m;
             const vf fx = tofloat(splati(x) + lanesI) - ox;
-            vf v[kPlanes];
 #pragma GCC unroll 8
-            for (int i = 0; i < kPlanes; ++i) v[i] = (perPixel >> i) & 1 ? (planeC(i) + planeDx(i) * fx) + rowPart[i] : planeC(i);
+            for (int i = 0; i < kPlanes; ++i)
+                if ((perPixel >> i) & 1) v[i] = (wc[i] + wdx[i] * fx) + rowPart[i];
             shadeVector(v, live, Words{ZFunc != kNoDepth ? zrow + x : nullptr, mt}, Words{crow + x, mt});
         }
     }
