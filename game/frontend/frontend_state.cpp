@@ -186,6 +186,9 @@ void FrontEndGameState::RenderScene() {
 static void answerPrompt() {
   if (TheSaveLoad == nullptr) return;
   if (TheSaveLoad->state != CSaveLoad::LOAD_CONFIRM && TheSaveLoad->state != CSaveLoad::SAVE_CONFIRM) return;
+  // The accept that chose "Load" or "Save" on the page opens the prompt in
+  // this very frame; it must not answer the question too.
+  if (!TheSaveLoad->PromptOnScreen()) return;
   Controller& c = Controllers[CurrentController & 3];
   if (c.Pressed(18) || c.Pressed(15)) {
     zkPrintf("FrontEndGameState: prompt answered yes\n");

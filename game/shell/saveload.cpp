@@ -139,6 +139,21 @@ COverlayMenu* buildConfirmPage(COverlayManager* manager, const char* name) {
   page->Hide(0.0f, 0.0f);
   return page;
 }
+// The result page: one message, centred where the interface's own messages
+// stand, hidden.
+COverlaySet* buildResultPage(COverlayManager* manager, COverlayText** message) {
+  const float sx = TheGameSettings != nullptr ? float(TheGameSettings->screenWidth) / 640.0f : 1.0f;
+  const float sy = TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) / 480.0f : 1.0f;
+  auto* page = new COverlaySet(0, "PC Prompt", 3);
+  manager->AddSet(page);
+  constexpr float kLight = 225.0f / 255.0f;
+  const float colour[4] = {kLight, kLight, kLight, 1.0f};
+  *message = new COverlayText(-200.0f * sx, 50.0f * sy, 400.0f * sx, 100.0f * sy, 0.0f, u"", GameFont, colour, 0x21, 0,
+                              OTF_BOX, 1, 1, 1);
+  page->AddOverlay(*message);
+  page->Hide(0.0f, 0.0f);
+  return page;
+}
 }  // namespace
 
 void CSaveLoad::BuildOverlay() {
@@ -146,6 +161,18 @@ void CSaveLoad::BuildOverlay() {
   overlays = new COverlayManager();
   savePage = buildConfirmPage(overlays, "Save Game");
   loadPage = buildConfirmPage(overlays, "Load Game");
+  resultPage = buildResultPage(overlays, &resultText);
+}
+
+bool CSaveLoad::PromptOnScreen() const {
+  const COverlayMenu* page = state == SAVE_CONFIRM ? savePage : state == LOAD_CONFIRM ? loadPage : nullptr;
+  return page != nullptr && page->alpha > 0.0f;
+}
+
+void CSaveLoad::ShowResult(const char16_t* text) {
+  if (resultPage == nullptr || resultText == nullptr) return;
+  resultText->SetText(text, nullptr);
+  resultPage->Show(0.5f, 0.0f);
 }
 
 void CSaveLoad::Render() {
@@ -174,6 +201,8 @@ void CSaveLoad::Close() {
   delete overlays;
   overlays = nullptr;
   savePage = loadPage = nullptr;
+  resultPage = nullptr;
+  resultText = nullptr;
 }
 
 void CSaveLoad::BeginSave() {
@@ -213,6 +242,7 @@ bool CSaveLoad::ApplyPayload() {
   if (payload.version != kSaveVersion) {
     oldVersionNotice = 1;
     zkPrintf("CSaveLoad: Your save game is from an old version, please delete it.\n");
+    ShowResult(u"Your save game is from an old version, please delete it.");
     return false;
   }
   if (TheGameOptions != nullptr) bytesToOptions(payload.options, TheGameOptions);
@@ -286,6 +316,7 @@ void CSaveLoad::Update() {
       const int32_t result = zkGameSaveUpdate(c.Pressed(8), c.Pressed(10), 0, 0, 0);
       if (result == 1) {
         messageTimer = 2.0f;
+        ShowResult(promptText(state == SAVING ? "STR_MCARDPC_SAVECOMPLETE" : "STR_MCARDPC_LOADCOMPLETE"));
         if (state == LOADING) ApplyPayload();
         state = RESULT;
       } else if (result == 2) {
@@ -314,7 +345,10 @@ void CSaveLoad::Update() {
     }
     case RESULT:
       messageTimer -= FrameTime;
-      if (messageTimer <= 0.0f) state = IDLE;
+      if (messageTimer <= 0.0f) {
+        if (resultPage != nullptr) resultPage->Hide(0.0f, 0.0f);
+        state = IDLE;
+      }
       break;
     default:
       break;

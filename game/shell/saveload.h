@@ -10,6 +10,8 @@
 
 class COverlayManager;
 class COverlayMenu;
+class COverlaySet;
+class COverlayText;
 
 struct SavePayload {
   int32_t version;
@@ -47,6 +49,9 @@ class CSaveLoad {
   // The confirmation pages' answer: 1 yes, 2 no.
   void Answer(int32_t answer) { confirmAnswer = answer; }
   bool IsBusy() const { return state == SAVING || state == LOADING || state == MEDIA_CHECK; }
+  // A confirmation page is up and has begun to show: a press from before it
+  // appeared (the one that opened it) must not answer it.
+  bool PromptOnScreen() const;
 
   // Fills the payload from the options and the second and third totals.
   void BuildPayload();
@@ -77,6 +82,14 @@ class CSaveLoad {
   COverlayManager* overlays = nullptr;
   COverlayMenu* savePage = nullptr;
   COverlayMenu* loadPage = nullptr;
+  // "PC Prompt": how the run ended, shown for the message time.
+  COverlaySet* resultPage = nullptr;
+  COverlayText* resultText = nullptr;
+
+ private:
+  // The result page with `text` (the old-version notice replaces the load
+  // message there).
+  void ShowResult(const char16_t* text);
 };
 
 extern CSaveLoad* TheSaveLoad;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -320,9 +321,10 @@ class ProfileLoadRun : public FrontEndRun {
  protected:
   // A save file as the engine writes it: the value 4 and the body's CRC, then
   // the payload; `damage` flips a byte of the body after the CRC was taken.
-  void writeSave(bool damage) {
+  void writeSave(bool damage, int32_t version = kSaveVersion) {
     CSaveLoad source;
     source.BuildPayload();
+    source.payload.version = version;
     uint8_t header[8];
     const uint32_t four = 4, crc = zkUpdateCRC(&source.payload, sizeof source.payload, 0);
     std::memcpy(header, &four, 4);
@@ -345,6 +347,34 @@ class ProfileLoadRun : public FrontEndRun {
     frames(1, true);
     capture();
   }
+  // A save with the options and totals changed, the originals put back.
+  void writeChangedSave(int32_t version) {
+    TheGameOptions->subtitles = 1;
+    GameStatsRecords[2].words[0] = 1234;
+    writeSave(false, version);
+    TheGameOptions->subtitles = 0;
+    GameStatsRecords[2].words[0] = 0;
+    LoadedProgress = 0;
+  }
+  // From the slot list: the saved slot picked, "Load complete" answered.
+  void pickAndContinue() {
+    press(PIK_LSHIFT, 1);
+    ASSERT_TRUE(framesUntil("-> ZGAMESAVE_LOADOK", 10)) << log();
+    showMessage();
+    EXPECT_GT(litRow(kMessageRow), 200) << "Load complete";
+    EXPECT_GT(whiteRow(kConfirmRow), 40) << "Continue, in white";
+    EXPECT_EQ(LoadedProgress, 0) << "nothing restored before the player continues";
+    press(PIK_LSHIFT, 1);
+    ASSERT_EQ(TheSaveLoad->state, CSaveLoad::RESULT);
+  }
+  // The result page once it has faded in: on screen, with `text`.
+  void expectResult(const std::u16string& text) {
+    showMessage();
+    ASSERT_NE(TheSaveLoad->resultText, nullptr);
+    EXPECT_EQ(std::u16string(TheSaveLoad->resultText->GetText()), text);
+    EXPECT_TRUE(TheSaveLoad->resultPage->IsShown());
+    EXPECT_GT(litRow(kMessageRow), 200) << "the result page";
+  }
 };
 
 TEST_F(ProfileLoadRun, NothingSavedShowsTheMessageAndBackReturnsToTheMenu) {
@@ -364,26 +394,28 @@ TEST_F(ProfileLoadRun, NothingSavedShowsTheMessageAndBackReturnsToTheMenu) {
 }
 
 TEST_F(ProfileLoadRun, ASavedProfileLoadsAndTheFrontEndGoesOn) {
-  TheGameOptions->subtitles = 1;
-  GameStatsRecords[2].words[0] = 1234;
-  writeSave(false);
-  TheGameOptions->subtitles = 0;
-  GameStatsRecords[2].words[0] = 0;
-  LoadedProgress = 0;
+  writeChangedSave(kSaveVersion);
   // The slots are listed (the saved one highlighted); select picks it.
   ASSERT_NO_FATAL_FAILURE(answerYesUntil("ZGAMESAVE_LOADYN"));
   showMessage();
   EXPECT_GT(share(px(-40), py(40), 1), 0.1f) << "Game A, valid (highlighted)";
-  press(PIK_LSHIFT, 1);
-  ASSERT_TRUE(framesUntil("-> ZGAMESAVE_LOADOK", 10)) << log();
-  showMessage();
-  EXPECT_GT(litRow(kMessageRow), 200) << "Load complete";
-  EXPECT_GT(whiteRow(kConfirmRow), 40) << "Continue, in white";
-  EXPECT_EQ(LoadedProgress, 0) << "nothing restored before the player continues";
-  press(PIK_LSHIFT, 1);
+  ASSERT_NO_FATAL_FAILURE(pickAndContinue());
   EXPECT_EQ(LoadedProgress, 1);
   EXPECT_EQ(TheGameOptions->subtitles, 1);
   EXPECT_EQ(GameStatsRecords[2].words[0], 1234);
+  expectResult(FeText("STR_MCARDPC_LOADCOMPLETE"));
+  ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 200)) << log();
+  EXPECT_FALSE(TheSaveLoad->resultPage->IsShown());
+}
+
+TEST_F(ProfileLoadRun, ASaveOfAnotherVersionIsNotAppliedAndSaysSo) {
+  writeChangedSave(kSaveVersion - 1);
+  ASSERT_NO_FATAL_FAILURE(answerYesUntil("ZGAMESAVE_LOADYN"));
+  ASSERT_NO_FATAL_FAILURE(pickAndContinue());
+  EXPECT_EQ(LoadedProgress, 0);
+  EXPECT_EQ(TheGameOptions->subtitles, 0);
+  EXPECT_EQ(GameStatsRecords[2].words[0], 0);
+  expectResult(u"Your save game is from an old version, please delete it.");
   ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 200)) << log();
 }
 
@@ -399,6 +431,44 @@ TEST_F(ProfileLoadRun, ADamagedSaveIsReportedAndBackReturnsToTheMenu) {
   press(PIK_ESCAPE, 1);
   ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 20)) << log();
   EXPECT_EQ(LoadedProgress, 0);
+}
+
+TEST_F(ProfileLoadRun, SavingFromTheMenuAsksThenSavesAndSaysSo) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  press(PIK_DOWN);
+  press(PIK_RETURN, 1);
+  settle(fe->options->menu);
+  press(PIK_DOWN);
+  press(PIK_DOWN);
+  press(PIK_RETURN, 1);
+  settle(fe->loadSave->menu);
+  press(PIK_DOWN);
+  // The accept that picks "Save" opens the question; it does not answer it.
+  press(PIK_RETURN, 30);
+  ASSERT_EQ(fe->mode, FEMODE_AFTER_SAVE);
+  EXPECT_EQ(TheSaveLoad->state, CSaveLoad::SAVE_CONFIRM);
+  EXPECT_FALSE(logged("prompt answered yes"));
+  press(PIK_RETURN, 1);
+  ASSERT_TRUE(framesUntil("-> ZGAMESAVE_SAVEYN", 60)) << log();
+  // A slot, then the interface's own question with its two answers.
+  press(PIK_LSHIFT, 1);
+  showMessage();
+  EXPECT_GT(litRow(kMessageRow), 200) << "Save your progress?";
+  EXPECT_GT(whiteRow(kConfirmRow), 40) << "Save";
+  EXPECT_GT(whiteRow(kBackRow), 40) << "Back";
+  press(PIK_LSHIFT, 1);
+  ASSERT_TRUE(framesUntil("-> ZGAMESAVE_SAVEOK", 10)) << log();
+  std::ifstream saved(folder() + "Quellwick2A", std::ios::binary | std::ios::ate);
+  EXPECT_EQ(int(saved.tellg()), 8 + 800);
+  showMessage();
+  EXPECT_GT(litRow(kMessageRow), 200) << "Save complete";
+  press(PIK_LSHIFT, 1);
+  ASSERT_EQ(TheSaveLoad->state, CSaveLoad::RESULT);
+  expectResult(FeText("STR_MCARDPC_SAVECOMPLETE"));
+  for (int i = 0; i < 200 && fe->mode != FEMODE_MENUS; ++i) frames(1);
+  EXPECT_EQ(fe->mode, FEMODE_MENUS);
+  EXPECT_EQ(TheSaveLoad->state, CSaveLoad::IDLE);
 }
 
 // ---- Table tests on the built pages ------------------------------------------
