@@ -21,6 +21,8 @@ SEQUENCES = {
 # Texts better written out than derived from their keys.
 TEXTS = {
     "STR_MENU_FIRE_PC": "Press Enter",
+    "STR_MCARDPC_LOADCOMPLETE": "Load complete",
+    "STR_MCARDPC_SAVECOMPLETE": "Save complete",
     "STR_TR_MENU_QUIT": "Quit",
     "STR_FRONTEND_DESC_NEWGAME": "New Game",
     "STR_FRONTEND_DESC_CONTINUEGAME": "Continue",

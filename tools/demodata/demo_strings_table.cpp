@@ -257,6 +257,8 @@ const DemoString kGameStrings[] = {
     {"STR_LEVEL_ACT_5", "Level Act 5"},
     {"STR_LEVEL_NAME_5", "Level Name 5"},
     {"STR_LEVEL_NAME_TARGET_RANGE", "Level Name Target Range"},
+    {"STR_MCARDPC_LOADCOMPLETE", "Load complete"},
+    {"STR_MCARDPC_SAVECOMPLETE", "Save complete"},
     {"STR_MENU_FIRE_PC", "Press Enter"},
     {"STR_MISSION_BOSS_BORSK", "Mission Boss Borsk"},
     {"STR_MISSION_BOSS_CASTREL", "Mission Boss Castrel"},
