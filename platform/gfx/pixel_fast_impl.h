@@ -648,7 +648,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             columnParts(col);
             const vi inCols = col < splati(c->width);
             const vi lastRow = splati(y0 + rows - 1);
-            for (int32_t r = 0; r < rows; r += 2) {
+            const vf oy = splat(pr.oy);
+            // The blocks' first rows' words at the triangle's left column,
+            // stepped two rows at a time.
+            const size_t cpitch = size_t(rt.pitch), zpitch = size_t(ds.pitch);
+            uint8_t* crow = rt.bits + size_t(y0) * cpitch + 4 * size_t(c->left);
+            uint8_t* zrow = nullptr;
+            if constexpr (ZFunc != kNoDepth) zrow = ds.bits + size_t(y0) * zpitch + 4 * size_t(c->left);
+            for (int32_t r = 0; r < rows; r += 2, crow += 2 * cpitch, zrow += ZFunc != kNoDepth ? 2 * zpitch : 0) {
                 const int32_t ya = y0 + r;
                 const vi rowY = splati(ya) + rowOf;
                 const vi cover = (eb[0] > below) & (eb[1] > below) & (eb[2] > below) & inCols & (rowY <= lastRow);
@@ -656,19 +663,19 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 for (int i = 0; i < 3; ++i) eb[i] += step2[i];
                 const unsigned bits = unsigned(laneBits(cover));
                 if (!bits) continue;
-                const vf fy = tofloat(rowY) - splat(pr.oy);
+                const vf fy = tofloat(rowY) - oy;
                 vf v[kPlanes];
 #pragma GCC unroll 8
                 for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + rowStep[i] * fy : colBase[i];
                 // The second row's words only where it has pixels (its
                 // address stays within the surface when it is past the last).
-                const int32_t yb = r + 1 < rows ? ya + 1 : ya;
-                const BlockWords cm{reinterpret_cast<uint32_t*>(rt.bits + size_t(ya) * rt.pitch) + c->left,
-                                    reinterpret_cast<uint32_t*>(rt.bits + size_t(yb) * rt.pitch) + c->left, bits};
+                const bool second = r + 1 < rows;
+                const BlockWords cm{reinterpret_cast<uint32_t*>(crow),
+                                    reinterpret_cast<uint32_t*>(second ? crow + cpitch : crow), bits};
                 BlockWords zm{nullptr, nullptr, 0};
                 if constexpr (ZFunc != kNoDepth)
-                    zm = BlockWords{reinterpret_cast<uint32_t*>(ds.bits + size_t(ya) * ds.pitch) + c->left,
-                                    reinterpret_cast<uint32_t*>(ds.bits + size_t(yb) * ds.pitch) + c->left, bits};
+                    zm = BlockWords{reinterpret_cast<uint32_t*>(zrow),
+                                    reinterpret_cast<uint32_t*>(second ? zrow + zpitch : zrow), bits};
                 shadeVector(v, cover, zm, cm);
             }
             return shaded;
