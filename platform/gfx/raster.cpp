@@ -583,7 +583,14 @@ struct Rasteriser::Impl {
                     q.planes.clear();  // (the last triangle's are drawn)
                     return pr;
                 },
-                [&](Prim& t) { runOnTiles(p, t, q.planes.data() + t.plane, s); });
+                [&](Prim& t) {
+                    const Plane* pl = q.planes.data() + t.plane;
+                    // Most are narrow and inside one tile: no tile to clip to.
+                    const int32_t col = t.xMin / kTile, row = t.yMin / kTile;
+                    if (col != t.xMax / kTile || row != t.yMax / kTile ||
+                        !runNarrow(p, t, pl, s, t.yMin, t.yMax - t.yMin + 1, t.xMin, t.xMax, (col + 1) * kTile))
+                        runOnTiles(p, t, pl, s);
+                });
         }
     }
 
@@ -876,6 +883,25 @@ struct Rasteriser::Impl {
     }
 #endif
 
+    // Columns [left, right] of rows yStart .. yStart + rows - 1 of a
+    // triangle, within a tile ending at column tileRight, when they are
+    // narrow enough for one vector per row: the fused routine finds each
+    // row's run from the edge functions itself (the same pixels as runs
+    // would give, even where the rectangle is all inside). False when not
+    // done that way.
+    static bool runNarrow(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, int32_t yStart,
+                          int32_t rows, int32_t left, int32_t right, int32_t tileRight) {
+        if (!p.fastRows || right - left >= std::max(p.fastLanes, p.fastNarrowLanes)) return false;
+        SmallCover c;
+        if (!smallCover(pr, yStart, rows, left, right, &c)) return false;
+        FastPrim fp{pl, pr.ox, pr.oy, pr.affine};
+        fp.cover = &c;
+        // Sixteen lanes take the narrowest two rows at a time.
+        const FastRowsFn fast = right - left < p.fastNarrowLanes && p.fastLanes != 16 ? p.fastRowsNarrow : p.fastRows;
+        s.shaded += fast(p, fp, yStart, rows, nullptr, nullptr, std::min(tileRight, p.surfaceRight));
+        return true;
+    }
+
     // The rows of a triangle inside a tile. Each edge's first or last pixel
     // inside is solved once, then stepped from row to row in integers.
     void runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t) {
@@ -885,21 +911,7 @@ struct Rasteriser::Impl {
         int32_t x0s[kTile], x1s[kTile];
         const int32_t rows = yEnd - yStart + 1;
         if (left > right) return;
-        if (p.fastRows && right - left < std::max(p.fastLanes, p.fastNarrowLanes)) {
-            // Narrow enough for one vector per row: the routine finds each
-            // row's run from the edge functions itself (the same pixels as
-            // the runs below, even where the rectangle is all inside).
-            SmallCover c;
-            if (smallCover(pr, yStart, rows, left, right, &c)) {
-                FastPrim fp{pl, pr.ox, pr.oy, pr.affine};
-                fp.cover = &c;
-                // Sixteen lanes take the narrowest two rows at a time.
-                const FastRowsFn fast =
-                    right - left < p.fastNarrowLanes && p.fastLanes != 16 ? p.fastRowsNarrow : p.fastRows;
-                s.shaded += fast(p, fp, yStart, rows, nullptr, nullptr, std::min(t.right, p.surfaceRight));
-                return;
-            }
-        }
+        if (runNarrow(p, pr, pl, s, yStart, rows, int32_t(left), int32_t(right), t.right)) return;
         if (wholeInside(pr, yStart, yEnd, left, right)) {
             // Every pixel of the rectangle is inside: no edge to solve.
             for (int32_t r = 0; r < rows; ++r) {
