@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -1117,11 +1118,11 @@ struct Rasteriser::Impl {
     // positions with the interior made positive (the first vertex stays
     // first; `swapped` when the other two traded places), the pixels the
     // triangle may cover, and the planes' scale.
-    struct TriangleFront {
+    struct alignas(16) TriangleFront {
         int32_t X[3], Y[3];
         int32_t xMin, xMax, yMin, yMax;
+        int32_t swapped, unused;  // (twelve words: three vectors of four)
         double inv;
-        bool swapped;
     };
 
     // The front of set-up for one triangle; false when it covers nothing.
@@ -1135,7 +1136,7 @@ struct Rasteriser::Impl {
         int64_t area = int64_t(X[1] - X[0]) * (Y[2] - Y[0]) - int64_t(X[2] - X[0]) * (Y[1] - Y[0]);
         if (area == 0) return false;
         f.swapped = area < 0;
-        if (f.swapped) {
+        if (area < 0) {
             std::swap(X[1], X[2]);
             std::swap(Y[1], Y[2]);
             area = -area;
@@ -1296,17 +1297,17 @@ struct Rasteriser::Impl {
         const __m128i yMax = atMost(_mm_srai_epi32(max3(Y[0], Y1, Y2), 4), p.clipB - 1);
         const __m128i none = _mm_or_si128(_mm_cmpgt_epi32(xMin, xMax), _mm_cmpgt_epi32(yMin, yMax));
         keep &= ~uint32_t(_mm_movemask_ps(_mm_castsi128_ps(none)));
-        alignas(16) int32_t lanes[11][4];
-        const __m128i rows[11] = {X[0], X1, X2, Y[0], Y1, Y2, xMin, xMax, yMin, yMax, negative};
-        for (int r = 0; r < 11; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(lanes[r]), rows[r]);
-        for (uint32_t k = 0; k < 4; ++k) {
-            if (!(keep & (1u << k))) continue;
-            TriangleFront& o = f[k];
-            for (int j = 0; j < 3; ++j) o.X[j] = lanes[j][k], o.Y[j] = lanes[3 + j][k];
-            o.xMin = lanes[6][k], o.xMax = lanes[7][k], o.yMin = lanes[8][k], o.yMax = lanes[9][k];
-            o.swapped = lanes[10][k] != 0;
-            o.inv = inv[k];
+        // Lanes to triangles: the twelve words of each front, four at a time.
+        static_assert(offsetof(TriangleFront, swapped) == 40 && offsetof(TriangleFront, inv) == 48,
+                      "a front's words are three vectors");
+        __m128 rows[3][4] = {{_mm_castsi128_ps(X[0]), _mm_castsi128_ps(X1), _mm_castsi128_ps(X2), _mm_castsi128_ps(Y[0])},
+                             {_mm_castsi128_ps(Y1), _mm_castsi128_ps(Y2), _mm_castsi128_ps(xMin), _mm_castsi128_ps(xMax)},
+                             {_mm_castsi128_ps(yMin), _mm_castsi128_ps(yMax), _mm_castsi128_ps(negative), _mm_setzero_ps()}};
+        for (int r = 0; r < 3; ++r) {
+            _MM_TRANSPOSE4_PS(rows[r][0], rows[r][1], rows[r][2], rows[r][3]);
+            for (int k = 0; k < 4; ++k) _mm_store_ps(reinterpret_cast<float*>(&f[k]) + 4 * r, rows[r][k]);
         }
+        for (int k = 0; k < 4; ++k) f[k].inv = inv[k];
         return keep;
     }
 #endif
