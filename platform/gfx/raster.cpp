@@ -47,6 +47,9 @@ constexpr size_t kMaxQueuedPrims = 1u << 18;
 constexpr uint32_t kGlobalRef = 0x80000000u;  // a bin entry naming a primitive of the shared queue
 constexpr uint32_t kReadyRun = ~0u;           // a run of primitives set up when drawn
 constexpr int kMaxCompact = 4 + kMaxAttrs;    // floats of a vertex as set-up reads it
+// A small triangle spans less than this (in sixteenths): its edge functions
+// at pixels within 16 columns and a tile's rows of it stay below 2^22.
+constexpr int32_t kSmallWidth = 32 * 16, kSmallHeight = 64 * 16;
 
 static_assert(sizeof(RasterVertex) % sizeof(float) == 0, "vertex must be an array of floats");
 
@@ -65,6 +68,10 @@ struct Prim {
     // Every vertex has the same rhw: interpolation is plain screen-space
     // and the per-pixel divide is skipped.
     bool affine;
+    // Triangles: less than kSmallWidth x kSmallHeight pixels before any
+    // clipping, so that the edge functions stay far inside 32 bits within
+    // a tile's reach of the triangle.
+    bool small;
     uint32_t program;    // the draw's program; for clears, the clear
     int32_t xMin, xMax;  // columns, inclusive
     int32_t yMin, yMax;  // rows, inclusive
@@ -894,7 +901,19 @@ struct Rasteriser::Impl {
                           int32_t rows, int32_t left, int32_t right, int32_t tileRight) {
         if (!p.fastRows || right - left >= std::max(p.fastLanes, p.fastNarrowLanes)) return false;
         SmallCover c;
-        if (!smallCover(pr, yStart, rows, left, right, &c)) return false;
+        if (pr.small) {
+            // Known to fit: 32-bit arithmetic, which wraps as the exact values do not.
+            for (int i = 0; i < 3; ++i) {
+                c.e0[i] = int32_t(uint32_t(pr.a[i]) * uint32_t(left) + uint32_t(pr.b[i]) * uint32_t(yStart) +
+                                  uint32_t(uint64_t(pr.c[i])));
+                c.a[i] = pr.a[i];
+                c.b[i] = pr.b[i];
+            }
+            c.left = left;
+            c.width = right - left + 1;
+        } else if (!smallCover(pr, yStart, rows, left, right, &c)) {
+            return false;
+        }
         FastPrim fp{pl, pr.ox, pr.oy, pr.affine};
         fp.cover = &c;
         // Sixteen lanes take the narrowest two rows at a time.
@@ -1121,7 +1140,8 @@ struct Rasteriser::Impl {
     struct alignas(16) TriangleFront {
         int32_t X[3], Y[3];
         int32_t xMin, xMax, yMin, yMax;
-        int32_t swapped, unused;  // (twelve words: three vectors of four)
+        int32_t swapped;
+        int32_t small;  // spans less than kSmallWidth x kSmallHeight (twelve words: three vectors of four)
         double inv;
     };
 
@@ -1149,6 +1169,8 @@ struct Rasteriser::Impl {
         f.yMax = std::min(std::max({Y[0], Y[1], Y[2]}) >> 4, p.clipB - 1);
         f.xMin = std::max(-(-std::min({X[0], X[1], X[2]}) >> 4), p.clipL);
         f.xMax = std::min(std::max({X[0], X[1], X[2]}) >> 4, p.clipR - 1);
+        f.small = std::max({X[0], X[1], X[2]}) - std::min({X[0], X[1], X[2]}) < kSmallWidth &&
+                  std::max({Y[0], Y[1], Y[2]}) - std::min({Y[0], Y[1], Y[2]}) < kSmallHeight;
         return f.yMin <= f.yMax && f.xMin <= f.xMax;
     }
 
@@ -1164,6 +1186,7 @@ struct Rasteriser::Impl {
         pr.yMax = f.yMax;
         pr.xMin = f.xMin;
         pr.xMax = f.xMax;
+        pr.small = f.small != 0;
         for (int e = 0; e < 3; ++e) {
             const int i = e, j = e == 2 ? 0 : e + 1;
             const int32_t dX = X[j] - X[i], dY = Y[j] - Y[i];
@@ -1291,18 +1314,22 @@ struct Rasteriser::Impl {
             const __m128i h = _mm_set1_epi32(hi);
             return pick(_mm_cmpgt_epi32(v, h), h, v);
         };
-        const __m128i xMin = atLeast(ceil16(min3(X[0], X1, X2)), p.clipL);
-        const __m128i xMax = atMost(_mm_srai_epi32(max3(X[0], X1, X2), 4), p.clipR - 1);
-        const __m128i yMin = atLeast(ceil16(min3(Y[0], Y1, Y2)), p.clipT);
-        const __m128i yMax = atMost(_mm_srai_epi32(max3(Y[0], Y1, Y2), 4), p.clipB - 1);
+        const __m128i loX = min3(X[0], X1, X2), hiX = max3(X[0], X1, X2);
+        const __m128i loY = min3(Y[0], Y1, Y2), hiY = max3(Y[0], Y1, Y2);
+        const __m128i xMin = atLeast(ceil16(loX), p.clipL), xMax = atMost(_mm_srai_epi32(hiX, 4), p.clipR - 1);
+        const __m128i yMin = atLeast(ceil16(loY), p.clipT), yMax = atMost(_mm_srai_epi32(hiY, 4), p.clipB - 1);
+        const __m128i small = _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(kSmallWidth), _mm_sub_epi32(hiX, loX)),
+                                            _mm_cmpgt_epi32(_mm_set1_epi32(kSmallHeight), _mm_sub_epi32(hiY, loY)));
         const __m128i none = _mm_or_si128(_mm_cmpgt_epi32(xMin, xMax), _mm_cmpgt_epi32(yMin, yMax));
         keep &= ~uint32_t(_mm_movemask_ps(_mm_castsi128_ps(none)));
         // Lanes to triangles: the twelve words of each front, four at a time.
-        static_assert(offsetof(TriangleFront, swapped) == 40 && offsetof(TriangleFront, inv) == 48,
+        static_assert(offsetof(TriangleFront, swapped) == 40 && offsetof(TriangleFront, small) == 44 &&
+                          offsetof(TriangleFront, inv) == 48,
                       "a front's words are three vectors");
         __m128 rows[3][4] = {{_mm_castsi128_ps(X[0]), _mm_castsi128_ps(X1), _mm_castsi128_ps(X2), _mm_castsi128_ps(Y[0])},
                              {_mm_castsi128_ps(Y1), _mm_castsi128_ps(Y2), _mm_castsi128_ps(xMin), _mm_castsi128_ps(xMax)},
-                             {_mm_castsi128_ps(yMin), _mm_castsi128_ps(yMax), _mm_castsi128_ps(negative), _mm_setzero_ps()}};
+                             {_mm_castsi128_ps(yMin), _mm_castsi128_ps(yMax), _mm_castsi128_ps(negative),
+                              _mm_castsi128_ps(small)}};
         for (int r = 0; r < 3; ++r) {
             _MM_TRANSPOSE4_PS(rows[r][0], rows[r][1], rows[r][2], rows[r][3]);
             for (int k = 0; k < 4; ++k) _mm_store_ps(reinterpret_cast<float*>(&f[k]) + 4 * r, rows[r][k]);

@@ -129,7 +129,10 @@ Trial makeTrial(Rng& rng, Texture& tex, bool smallOnly) {
         t.st.stageStates[0][TSS_ALPHAARG1] = TA_DIFFUSE;
     }
     const bool affine = rng.below(2) == 0;
-    for (int tri = 0; tri < 12; ++tri) {
+    // Set-up takes four triangles at once and the rest one by one: counts
+    // of every remainder.
+    const int count = 9 + int(rng.below(4));
+    for (int tri = 0; tri < count; ++tri) {
         for (int i = 0; i < 3; ++i) {
             RasterVertex v = vtx(rng.range(-20.0f, float(t.w) + 20.0f), rng.range(-10.0f, float(t.h) + 10.0f),
                                  rng.range(-0.1f, 1.1f), rng.word(), rng.range(-2.0f, 2.0f),
@@ -160,7 +163,8 @@ Trial makeTrial(Rng& rng, Texture& tex, bool smallOnly) {
     if (rng.below(2) == 0) meshPatch(rng, t, affine);
     // Far from the origin: the same scene at the right end of a wide target
     // (large columns), or a corner of some triangles thrown far off, so
-    // that a pixel's distance from a triangle's origin is large and rounds.
+    // that a pixel's distance from a triangle's origin is large and rounds;
+    // or some triangles turned into tall slivers.
     switch (rng.below(8)) {
     case 0: {
         const uint32_t shift = 1000 + rng.below(100);
@@ -174,6 +178,19 @@ Trial makeTrial(Rng& rng, Texture& tex, bool smallOnly) {
                 RasterVertex& v = t.verts[i + rng.below(3)];
                 v.x = rng.below(2) ? rng.range(-900000.0f, -50000.0f) : rng.range(50000.0f, 900000.0f);
                 if (rng.below(2)) v.y = rng.range(-100000.0f, 100000.0f);
+            }
+        break;
+    case 2:
+        // Slivers a few columns wide reaching far above and below: narrow
+        // where they cross the target, with edges far too steep for small
+        // numbers.
+        for (size_t i = 0; i < t.verts.size(); i += 3)
+            if (rng.below(3) == 0) {
+                const float x = rng.range(0.0f, float(t.w)), far = rng.range(100.0f, 900000.0f);
+                RasterVertex* v = &t.verts[i];
+                v[0].x = x, v[0].y = -far;
+                v[1].x = x + rng.range(-12.0f, 12.0f), v[1].y = far;
+                v[2].x = x + rng.range(-12.0f, 12.0f), v[2].y = rng.range(0.0f, float(t.h));
             }
         break;
     default: break;
