@@ -479,7 +479,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const int ids[8] = {0, 1, 2, 3, 4, 5, ua, va};
     // A plane's c, dx and dy on every lane (each path takes them where it
     // needs them, so a call for a small triangle sets up no more than it uses).
-    auto planeC = [&](int i) __attribute__((always_inline)) { return splat(i == 0 ? pl[0].c - p.zBias : pl[ids[i]].c); };
+    auto planeC = [&](int i) __attribute__((always_inline)) {
+        return splat(i == 0 ? pl[0].c - p.zBias : pl[ids[i]].c);
+    };
     auto planeDx = [&](int i) __attribute__((always_inline)) { return splat(pl[ids[i]].dx); };
     auto planeDy = [&](int i) __attribute__((always_inline)) { return splat(pl[ids[i]].dy); };
     // Whether plane i is read: z with a depth test, q for perspective, the
@@ -493,7 +495,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // The flat colour: one value over the primitive, stored as it is.
     vu flatPacked{};
     if constexpr (Flat && Tex == TEX_NONE && !Blend)
-        flatPacked = splatu((byteOf(pl[5].c) << 24) | (byteOf(pl[2].c) << 16) | (byteOf(pl[3].c) << 8) | byteOf(pl[4].c));
+        flatPacked =
+            splatu((byteOf(pl[5].c) << 24) | (byteOf(pl[2].c) << 16) | (byteOf(pl[3].c) << 8) | byteOf(pl[4].c));
     uint32_t shaded = 0;
     // One vector of pixels: the planes' values per lane (kPlanes of them),
     // the lanes to shade, and where the depth and colour words lie (one run,
@@ -697,7 +700,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + rowStep[i] * fy : colBase[i];
             uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c->left;
             uint32_t* zrow = nullptr;
-            if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c->left;
+            if constexpr (ZFunc != kNoDepth)
+                zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c->left;
             shadeVector(v, cover, Words{zrow, mt}, Words{crow, mt});
         }
         return shaded;
