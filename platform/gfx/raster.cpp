@@ -11,9 +11,11 @@
 // shared counter and run every primitive of a tile in queue order, so draws
 // stay ordered per pixel without locks, no worker is tied to a fixed share of
 // the screen, and a clear is done tile by tile just before the draws that
-// follow it. Within a row, a triangle covers one run of pixels found from the
-// edge functions; runs go to the draw's fused routine, or are shaded kSpan
-// pixels at a time by the general steps.
+// follow it. One thread with a queue of mostly small triangles skips the
+// lists: it sets up each triangle (four at a time) and draws it at once, on
+// the tiles it touches, in queue order. Within a row, a triangle covers one
+// run of pixels found from the edge functions; runs go to the draw's fused
+// routine, or are shaded kSpan pixels at a time by the general steps.
 #include "platform/gfx/raster.h"
 
 #include "platform/gfx/formats_texel.h"
