@@ -604,9 +604,8 @@ struct Rasteriser::Impl {
         }
     }
 
-    // A triangle on each tile it touches, as the tiles would run it: the
-    // runs are cut at the tiles' edges either way, and where a run starts
-    // decides the last bits of the values interpolated along it.
+    // A triangle on each tile it touches, as the tiles would run it
+    // (runTriangle works within one tile).
     void runOnTiles(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s) {
         for (int32_t top = pr.yMin - pr.yMin % kTile; top <= pr.yMax; top += kTile)
             for (int32_t left = pr.xMin - pr.xMin % kTile; left <= pr.xMax; left += kTile)
