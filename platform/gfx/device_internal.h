@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/os/system_alloc.h"
@@ -82,9 +83,26 @@ private:
 
 // ---------------------------------------------------------------- resources
 
+// Memory starting on a cache line. A surface whose pitch is a multiple of
+// 64 bytes then has every row on a line of its own: the pixel routines'
+// widest vectors never straddle two lines, and threads drawing neighbouring
+// tiles never write to one line (a heap block's start, 16 bytes from a line
+// at best, made both happen at every tile's edge).
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kLine{64};
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kLine); }
+    friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
+};
+
 // Pixel memory of one surface, in the documented layout of its format.
 struct PixelStore {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t, CacheLineAllocator<uint8_t>> bytes;
     uint32_t width = 0, height = 0;
     int32_t pitch = 0;
     Format format = FMT_UNKNOWN;
