@@ -235,13 +235,8 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
             // Straight from the stream; the clipper's records stay unwritten.
             // The codes only tell whether the draw stays here: a draw that
             // goes to the clipper has them computed again there.
-            uint32_t v = begin, groupCodes[8];
-            const uint32_t lanes = uint32_t(lean->path->lanes);
-            for (; v + lanes <= end; v += lanes)
-                any |= lean->path->mapGroup(lean->src + size_t(v) * lean->stride, lean->stride,
-                                            direct.vertices + size_t(v) * direct.stride, direct.stride, groupCodes);
-            for (; v < end; ++v)
-                any |= lean->path->map(lean->src + size_t(v) * lean->stride, direct.vertices + size_t(v) * direct.stride);
+            any = lean->path->mapRun(lean->src + size_t(begin) * lean->stride, lean->stride, end - begin,
+                                     direct.vertices + size_t(begin) * direct.stride, direct.stride);
             if (any) outside.fetch_or(any, std::memory_order_relaxed);
             return;
         }

@@ -312,10 +312,11 @@ struct LeanVertexPath {
     bool setAttributes(const uint16_t* floats, int count);
     // The vertex's view-volume outcode; when 0, its compact form is in out.
     uint32_t map(const uint8_t* vertex, float* out) const;
-    // `lanes` vertices a stride apart at once (four, or eight where the
-    // processor has AVX2), into slots outStride floats apart; their outcodes
-    // into codes; returns the outcodes ORed.
-    uint32_t mapGroup(const uint8_t* vertex, size_t stride, float* out, size_t outStride, uint32_t* codes) const;
+    // count vertices a stride apart, `lanes` at a time (four, or eight where
+    // the processor has AVX2), into slots outStride floats apart; returns
+    // their outcodes ORed (the slots of vertices outside are left as map()
+    // leaves them).
+    uint32_t mapRun(const uint8_t* vertex, size_t stride, uint32_t count, float* out, size_t outStride) const;
 
     bool usable = false;
     int lanes = 4;
@@ -351,9 +352,9 @@ void countLeanVertexDraw(int lanes);
 // SSE), and how many draws went through eight-lane groups so far.
 void setLeanVertexLanes(int lanes);
 uint64_t leanVertexWideDraws();
-// The eight-lane groups, compiled for AVX2 alone (vertex_lean_avx2.cpp).
-uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, float* out, size_t outStride,
-                      uint32_t* codes);
+// mapRun eight lanes at a time, compiled for AVX2 alone (vertex_lean_avx2.cpp).
+uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, uint32_t count, float* out,
+                      size_t outStride);
 // A draw's vertices for the lean path: vertex k at src + k * stride.
 struct LeanVertices {
     LeanVertexPath* path;

@@ -337,14 +337,14 @@ struct V4 {
 }  // namespace
 #endif
 
-uint32_t LeanVertexPath::mapGroup(const uint8_t* v, size_t stride, float* out, size_t outStride, uint32_t* codes) const
+uint32_t LeanVertexPath::mapRun(const uint8_t* v, size_t stride, uint32_t count, float* out, size_t outStride) const
 {
 #if defined(__SSE2__)
-    if (lanes == 8) return leanMapEight(*this, v, stride, out, outStride, codes);
-    return mapLanes<V4>(*this, v, stride, out, outStride, codes);
+    if (lanes == 8) return leanMapEight(*this, v, stride, count, out, outStride);
+    return mapRunLanes<V4>(*this, v, stride, count, out, outStride);
 #else
     uint32_t any = 0;
-    for (int k = 0; k < lanes; ++k) any |= codes[k] = map(v + size_t(k) * stride, out + k * outStride);
+    for (uint32_t k = 0; k < count; ++k) any |= map(v + size_t(k) * stride, out + k * outStride);
     return any;
 #endif
 }

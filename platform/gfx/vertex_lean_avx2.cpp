@@ -112,10 +112,10 @@ struct V8 {
 
 }  // namespace
 
-uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, float* out, size_t outStride,
-                      uint32_t* codes)
+uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, uint32_t count, float* out,
+                      size_t outStride)
 {
-    return mapLanes<V8>(path, vertex, stride, out, outStride, codes);
+    return mapRunLanes<V8>(path, vertex, stride, count, out, outStride);
 }
 
 }  // namespace gfx
@@ -125,11 +125,11 @@ GFX_TARGET_END
 #else
 
 namespace gfx {
-uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, float* out, size_t outStride,
-                      uint32_t* codes)
+uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, uint32_t count, float* out,
+                      size_t outStride)
 {
     uint32_t any = 0;
-    for (int k = 0; k < 8; ++k) any |= codes[k] = path.map(vertex + size_t(k) * stride, out + k * outStride);
+    for (uint32_t k = 0; k < count; ++k) any |= path.map(vertex + size_t(k) * stride, out + k * outStride);
     return any;
 }
 }  // namespace gfx

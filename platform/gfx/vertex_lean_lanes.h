@@ -63,9 +63,66 @@ inline void colourChannels(const uint8_t* const* at, int offset, typename V::F* 
     c[3] = V::div(V::byteLanes(words, 24), k255);
 }
 
+
+// What stays the same for every group of a draw, as lanes, set once per run
+// of groups: the matrices, the lights, the material terms that do not come
+// from the vertex, the viewport. Products of two draw constants are formed
+// here with the same single operation the group would apply.
 template <class V>
-uint32_t mapLanes(const LeanVertexPath& P, const uint8_t* v, size_t stride, float* out, size_t outStride,
-                  uint32_t* codes)
+struct LaneConstants {
+    using F = typename V::F;
+    F worldView[4][4], projection[4][4], normalMatrix[3][3];  // [row][column]
+    F toLight[LeanVertexPath::kMaxLights][3], lightDiffuse[LeanVertexPath::kMaxLights][3];
+    F material[3][4], ambient[3];
+    F ambientTerm[3];  // material ambient x the ambient sum, when the material gives it
+    F materialAlpha;   // the saturated diffuse alpha, when the material gives it
+    F vpX, vpY, vpW, vpH, minZ, zRange;
+    // The compact vertex carries the diffuse colour alone (four floats).
+    bool diffuseOnly;
+
+    explicit LaneConstants(const LeanVertexPath& P)
+    {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                worldView[i][j] = V::splat(P.worldView.m[i][j]);
+                projection[i][j] = V::splat(P.projection.m[i][j]);
+            }
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) normalMatrix[i][j] = V::splat(P.normalMatrix.m[i][j]);
+        for (int i = 0; i < P.lightCount; ++i)
+            for (int c = 0; c < 3; ++c) {
+                toLight[i][c] = V::splat(P.lights[i].toLight[c]);
+                lightDiffuse[i][c] = V::splat(P.lights[i].diffuse[c]);
+            }
+        for (int m = 0; m < 3; ++m)
+            for (int c = 0; c < 4; ++c) material[m][c] = V::splat(P.material[m][c]);
+        for (int c = 0; c < 3; ++c) {
+            ambient[c] = V::splat(P.ambient[c]);
+            ambientTerm[c] = V::mul(material[1][c], ambient[c]);
+        }
+        materialAlpha = saturateLanes<V>(material[0][3]);
+        vpX = V::splat(P.vpX), vpY = V::splat(P.vpY), vpW = V::splat(P.vpW), vpH = V::splat(P.vpH);
+        minZ = V::splat(P.minZ), zRange = V::splat(P.zRange);
+        diffuseOnly = P.attrCount == 4;
+        for (int a = 0; a < P.attrCount && diffuseOnly; ++a) diffuseOnly = P.attrFloats[a] == kLaneDiffuse + a;
+    }
+};
+
+// Row j of v x m for the lanes, m splatted, summed in the scalar order.
+template <class V>
+__attribute__((always_inline)) inline typename V::F columnOf(const typename V::F* v, const typename V::F (*m)[4],
+                                                             int j)
+{
+    return V::add(V::add(V::add(V::mul(v[0], m[0][j]), V::mul(v[1], m[1][j])), V::mul(v[2], m[2][j])),
+                  V::mul(v[3], m[3][j]));
+}
+
+// One group of N vertices; nonzero (with nothing written) when a vertex of
+// it lies outside the view volume.
+template <class V>
+__attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPath& P, const LaneConstants<V>& K,
+                                                             const uint8_t* v, size_t stride, float* out,
+                                                             size_t outStride)
 {
     using F = typename V::F;
     constexpr int N = V::N;
@@ -77,9 +134,8 @@ uint32_t mapLanes(const LeanVertexPath& P, const uint8_t* v, size_t stride, floa
     threeLanes<V>(at, 0, int(l.size), pos);
     pos[3] = one;
     F eye[4], cp[4];
-    for (int j = 0; j < 4; ++j) eye[j] = columnLanes<V>(pos, P.worldView, j);
-    for (int j = 0; j < 4; ++j) cp[j] = columnLanes<V>(eye, P.projection, j);
-    // The view-volume test; a group with a vertex outside goes vertex by vertex.
+    for (int j = 0; j < 4; ++j) eye[j] = columnOf<V>(pos, K.worldView, j);
+    for (int j = 0; j < 4; ++j) cp[j] = columnOf<V>(eye, K.projection, j);
     {
         // Inside: |x| <= w, |y| <= w, 0 <= z <= w with w finite (which
         // bounds x, y and z too); NaN fails every comparison.
@@ -87,33 +143,27 @@ uint32_t mapLanes(const LeanVertexPath& P, const uint8_t* v, size_t stride, floa
         const F inside = V::and_(V::and_(V::and_(V::le(V::andnot(sign, cp[0]), w), V::le(V::andnot(sign, cp[1]), w)),
                                          V::and_(V::le(zero, cp[2]), V::le(cp[2], w))),
                                  V::finite(w));
-        if (V::mask(inside) != (1 << N) - 1) {
-            uint32_t any = 0;
-            for (int k = 0; k < N; ++k) any |= codes[k] = P.map(at[k], out + k * outStride);
-            return any;
-        }
-        for (int k = 0; k < N; ++k) codes[k] = 0;
+        if (V::mask(inside) != (1 << N) - 1) return 1;
     }
 
-    alignas(32) float rv[kLaneRasterFloats][N];
-    auto put = [&](int f, F value) { V::store(rv[f], value); };
+    // The colours the compact vertex may carry.
+    F od[4], os[4];
     F diffuse[4] = {one, one, one, one}, specular[4] = {zero, zero, zero, zero};
     if (l.diffuse >= 0) colourChannels<V>(at, l.diffuse, diffuse);
     if (l.specular >= 0) colourChannels<V>(at, l.specular, specular);
     if (!P.lighting) {
         for (int k = 0; k < 4; ++k) {
-            put(kLaneDiffuse + k, saturateLanes<V>(diffuse[k]));
-            put(kLaneSpecular + k, saturateLanes<V>(specular[k]));
+            od[k] = saturateLanes<V>(diffuse[k]);
+            os[k] = saturateLanes<V>(specular[k]);
         }
     } else {
         F n[3] = {zero, zero, zero};
         if (P.needNormals) {
             F in[3];
             threeLanes<V>(at, l.normal, int(l.size), in);
-            const Matrix& nm = P.normalMatrix;
             for (int j = 0; j < 3; ++j)
-                n[j] = V::add(V::add(V::mul(in[0], V::splat(nm.m[0][j])), V::mul(in[1], V::splat(nm.m[1][j]))),
-                              V::mul(in[2], V::splat(nm.m[2][j])));
+                n[j] = V::add(V::add(V::mul(in[0], K.normalMatrix[0][j]), V::mul(in[1], K.normalMatrix[1][j])),
+                              V::mul(in[2], K.normalMatrix[2][j]));
         }
         if (P.normalize) {
             const F len = V::sqrt(V::add(V::add(V::mul(n[0], n[0]), V::mul(n[1], n[1])), V::mul(n[2], n[2])));
@@ -122,30 +172,40 @@ uint32_t mapLanes(const LeanVertexPath& P, const uint8_t* v, size_t stride, floa
             for (auto& c : n) c = V::select(positive, V::mul(c, inv), c);
         }
         const F* colours[3] = {nullptr, diffuse, specular};
-        F md[4], ma[4], me[4];
-        for (int c = 0; c < 4; ++c) {
-            md[c] = P.diffuseFrom ? colours[P.diffuseFrom][c] : V::splat(P.material[0][c]);
-            ma[c] = P.ambientFrom ? colours[P.ambientFrom][c] : V::splat(P.material[1][c]);
-            me[c] = P.emissiveFrom ? colours[P.emissiveFrom][c] : V::splat(P.material[2][c]);
-        }
         F d[3] = {zero, zero, zero};
         if (l.normal >= 0)
             for (int i = 0; i < P.lightCount; ++i) {
-                const auto& L = P.lights[i];
-                const F ndotl = V::add(V::add(V::mul(n[0], V::splat(L.toLight[0])), V::mul(n[1], V::splat(L.toLight[1]))),
-                                       V::mul(n[2], V::splat(L.toLight[2])));
+                const F ndotl = V::add(V::add(V::mul(n[0], K.toLight[i][0]), V::mul(n[1], K.toLight[i][1])),
+                                       V::mul(n[2], K.toLight[i][2]));
                 const F lit = V::nle(ndotl, zero);  // NaN too, as the stage lets it through
-                for (int c = 0; c < 3; ++c) d[c] = V::select(lit, V::add(d[c], V::mul(V::splat(L.diffuse[c]), ndotl)), d[c]);
+                for (int c = 0; c < 3; ++c)
+                    d[c] = V::select(lit, V::add(d[c], V::mul(K.lightDiffuse[i][c], ndotl)), d[c]);
             }
         for (int c = 0; c < 3; ++c) {
-            put(kLaneDiffuse + c,
-                saturateLanes<V>(V::add(V::add(V::mul(ma[c], V::splat(P.ambient[c])), V::mul(md[c], d[c])), me[c])));
-            put(kLaneSpecular + c, zero);
+            const F md = P.diffuseFrom ? colours[P.diffuseFrom][c] : K.material[0][c];
+            const F me = P.emissiveFrom ? colours[P.emissiveFrom][c] : K.material[2][c];
+            const F ambientPart = P.ambientFrom ? V::mul(colours[P.ambientFrom][c], K.ambient[c]) : K.ambientTerm[c];
+            od[c] = saturateLanes<V>(V::add(V::add(ambientPart, V::mul(md, d[c])), me));
+            os[c] = zero;
         }
-        put(kLaneDiffuse + 3, saturateLanes<V>(md[3]));
-        put(kLaneSpecular + 3, saturateLanes<V>(specular[3]));
+        od[3] = P.diffuseFrom ? saturateLanes<V>(colours[P.diffuseFrom][3]) : K.materialAlpha;
+        os[3] = saturateLanes<V>(specular[3]);
     }
-    put(kLaneFog, P.fogFromSpecular ? saturateLanes<V>(specular[3]) : one);
+    const F w = cp[3];
+    const F inv = V::select(V::neq(w, zero), V::div(one, w), one);
+    const F half = V::splat(0.5f);
+    const F x = V::add(K.vpX, V::mul(V::mul(V::add(one, V::mul(cp[0], inv)), K.vpW), half));
+    const F y = V::add(K.vpY, V::mul(V::mul(V::sub(one, V::mul(cp[1], inv)), K.vpH), half));
+    const F z = V::add(K.minZ, V::mul(saturateLanes<V>(V::mul(cp[2], inv)), K.zRange));
+    V::storeRows(x, y, z, inv, out, outStride);
+    if (K.diffuseOnly) {
+        V::storeRows(od[0], od[1], od[2], od[3], out + 4, outStride);
+        return 0;
+    }
+    // The value of every float of RasterVertex the path writes, by number.
+    F rv[kLaneRasterFloats];
+    for (int k = 0; k < 4; ++k) rv[kLaneDiffuse + k] = od[k], rv[kLaneSpecular + k] = os[k];
+    rv[kLaneFog] = P.fogFromSpecular ? saturateLanes<V>(specular[3]) : one;
     for (uint32_t st = 0; st < P.stageCount; ++st) {
         const int set = P.texSet[st];
         F src[4] = {zero, zero, one, zero};
@@ -157,29 +217,43 @@ uint32_t mapLanes(const LeanVertexPath& P, const uint8_t* v, size_t stride, floa
             }
         }
         for (int j = 0; j < 4; ++j)
-            put(kLaneTex + 4 * int(st) + j, P.texTransform[st] ? columnLanes<V>(src, P.texMatrix[st], j) : src[j]);
+            rv[kLaneTex + 4 * int(st) + j] = P.texTransform[st] ? columnLanes<V>(src, P.texMatrix[st], j) : src[j];
     }
-    const F w = cp[3];
-    const F inv = V::select(V::neq(w, zero), V::div(one, w), one);
-    const F half = V::splat(0.5f);
-    const F x = V::add(V::splat(P.vpX), V::mul(V::mul(V::add(one, V::mul(cp[0], inv)), V::splat(P.vpW)), half));
-    const F y = V::add(V::splat(P.vpY), V::mul(V::mul(V::sub(one, V::mul(cp[1], inv)), V::splat(P.vpH)), half));
-    const F z = V::add(V::splat(P.minZ), V::mul(saturateLanes<V>(V::mul(cp[2], inv)), V::splat(P.zRange)));
-    V::storeRows(x, y, z, inv, out, outStride);
     // The attributes: four consecutive floats (a colour, a coordinate set)
     // by one transpose, others one by one.
+    alignas(64) float lanes[N];
     const int count = P.attrCount;
     for (int a = 0; a < count;) {
         const int f = P.attrFloats[a];
         if (a + 4 <= count && P.attrFloats[a + 1] == f + 1 && P.attrFloats[a + 2] == f + 2 &&
             P.attrFloats[a + 3] == f + 3) {
-            V::storeRows(V::load(rv[f]), V::load(rv[f + 1]), V::load(rv[f + 2]), V::load(rv[f + 3]), out + 4 + a,
-                         outStride);
+            V::storeRows(rv[f], rv[f + 1], rv[f + 2], rv[f + 3], out + 4 + a, outStride);
             a += 4;
             continue;
         }
-        for (int k = 0; k < N; ++k) out[k * outStride + 4 + size_t(a)] = rv[f][k];
+        V::store(lanes, rv[f]);
+        for (int k = 0; k < N; ++k) out[k * outStride + 4 + size_t(a)] = lanes[k];
         ++a;
     }
     return 0;
+}
+
+// count vertices a stride apart into slots outStride floats apart, N at a
+// time; a group with a vertex outside the view volume, and the last few,
+// vertex by vertex. Returns the outcodes ORed.
+template <class V>
+uint32_t mapRunLanes(const LeanVertexPath& P, const uint8_t* v, size_t stride, uint32_t count, float* out,
+                     size_t outStride)
+{
+    constexpr uint32_t N = V::N;
+    const LaneConstants<V> K(P);
+    uint32_t any = 0, k = 0;
+    for (; k + N <= count; k += N) {
+        const uint8_t* group = v + size_t(k) * stride;
+        float* slots = out + size_t(k) * outStride;
+        if (mapGroupLanes<V>(P, K, group, stride, slots, outStride))
+            for (uint32_t j = 0; j < N; ++j) any |= P.map(group + size_t(j) * stride, slots + size_t(j) * outStride);
+    }
+    for (; k < count; ++k) any |= P.map(v + size_t(k) * stride, out + size_t(k) * outStride);
+    return any;
 }
