@@ -11,11 +11,16 @@
 // lane k of out[j] is float j of vertex k), and storeRows (the transpose
 // back: float j of vertex k to out + k * outStride + j).
 
+// Loops of a fixed few steps, unrolled so that their lanes stay in registers.
+#ifndef LANES_UNROLL
+#define LANES_UNROLL _Pragma("GCC unroll 16")
+#endif
+
 constexpr int kLaneDiffuse = 4, kLaneSpecular = 8, kLaneFog = 12, kLaneTex = 14;
 constexpr int kLaneRasterFloats = int(sizeof(RasterVertex) / sizeof(float));
 
 template <class V>
-inline typename V::F saturateLanes(typename V::F v)
+__attribute__((always_inline)) inline typename V::F saturateLanes(typename V::F v)
 {
     const typename V::F one = V::splat(1.0f);
     // NaN and anything not above 0 give 0.
@@ -53,7 +58,7 @@ __attribute__((always_inline)) inline void threeLanes(const uint8_t* const* at, 
 
 // Packed colours as channel lanes: the bytes over 255, as the stage reads them.
 template <class V>
-inline void colourChannels(const uint8_t* const* at, int offset, typename V::F* c)
+__attribute__((always_inline)) inline void colourChannels(const uint8_t* const* at, int offset, typename V::F* c)
 {
     const typename V::F k255 = V::splat(255.0f);
     const auto words = V::words(at, offset);
@@ -127,6 +132,7 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
     using F = typename V::F;
     constexpr int N = V::N;
     const uint8_t* at[N];
+    LANES_UNROLL
     for (int k = 0; k < N; ++k) at[k] = v + size_t(k) * stride;
     const FvfLayout& l = P.layoutOf;
     const F one = V::splat(1.0f), zero = V::zero();
@@ -134,7 +140,9 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
     threeLanes<V>(at, 0, int(l.size), pos);
     pos[3] = one;
     F eye[4], cp[4];
+    LANES_UNROLL
     for (int j = 0; j < 4; ++j) eye[j] = columnOf<V>(pos, K.worldView, j);
+    LANES_UNROLL
     for (int j = 0; j < 4; ++j) cp[j] = columnOf<V>(eye, K.projection, j);
     {
         // Inside: |x| <= w, |y| <= w, 0 <= z <= w with w finite (which
@@ -152,6 +160,7 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
     if (l.diffuse >= 0) colourChannels<V>(at, l.diffuse, diffuse);
     if (l.specular >= 0) colourChannels<V>(at, l.specular, specular);
     if (!P.lighting) {
+        LANES_UNROLL
         for (int k = 0; k < 4; ++k) {
             od[k] = saturateLanes<V>(diffuse[k]);
             os[k] = saturateLanes<V>(specular[k]);
@@ -161,6 +170,7 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
         if (P.needNormals) {
             F in[3];
             threeLanes<V>(at, l.normal, int(l.size), in);
+            LANES_UNROLL
             for (int j = 0; j < 3; ++j)
                 n[j] = V::add(V::add(V::mul(in[0], K.normalMatrix[0][j]), V::mul(in[1], K.normalMatrix[1][j])),
                               V::mul(in[2], K.normalMatrix[2][j]));
@@ -169,26 +179,30 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
             const F len = V::sqrt(V::add(V::add(V::mul(n[0], n[0]), V::mul(n[1], n[1])), V::mul(n[2], n[2])));
             const F positive = V::gt(len, zero);
             const F inv = V::div(one, len);
+            LANES_UNROLL
             for (auto& c : n) c = V::select(positive, V::mul(c, inv), c);
         }
-        const F* colours[3] = {nullptr, diffuse, specular};
+        // The colour a material term takes: the material's, or the vertex's own.
+        auto from = [&](int source, int c, F material) { return source == 1 ? diffuse[c] : source == 2 ? specular[c] : material; };
         F d[3] = {zero, zero, zero};
         if (l.normal >= 0)
             for (int i = 0; i < P.lightCount; ++i) {
                 const F ndotl = V::add(V::add(V::mul(n[0], K.toLight[i][0]), V::mul(n[1], K.toLight[i][1])),
                                        V::mul(n[2], K.toLight[i][2]));
                 const F lit = V::nle(ndotl, zero);  // NaN too, as the stage lets it through
+                LANES_UNROLL
                 for (int c = 0; c < 3; ++c)
                     d[c] = V::select(lit, V::add(d[c], V::mul(K.lightDiffuse[i][c], ndotl)), d[c]);
             }
+        LANES_UNROLL
         for (int c = 0; c < 3; ++c) {
-            const F md = P.diffuseFrom ? colours[P.diffuseFrom][c] : K.material[0][c];
-            const F me = P.emissiveFrom ? colours[P.emissiveFrom][c] : K.material[2][c];
-            const F ambientPart = P.ambientFrom ? V::mul(colours[P.ambientFrom][c], K.ambient[c]) : K.ambientTerm[c];
+            const F md = from(P.diffuseFrom, c, K.material[0][c]);
+            const F me = from(P.emissiveFrom, c, K.material[2][c]);
+            const F ambientPart = P.ambientFrom ? V::mul(from(P.ambientFrom, c, zero), K.ambient[c]) : K.ambientTerm[c];
             od[c] = saturateLanes<V>(V::add(V::add(ambientPart, V::mul(md, d[c])), me));
             os[c] = zero;
         }
-        od[3] = P.diffuseFrom ? saturateLanes<V>(colours[P.diffuseFrom][3]) : K.materialAlpha;
+        od[3] = P.diffuseFrom ? saturateLanes<V>(from(P.diffuseFrom, 3, zero)) : K.materialAlpha;
         os[3] = saturateLanes<V>(specular[3]);
     }
     const F w = cp[3];
@@ -204,6 +218,7 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
     }
     // The value of every float of RasterVertex the path writes, by number.
     F rv[kLaneRasterFloats];
+    LANES_UNROLL
     for (int k = 0; k < 4; ++k) rv[kLaneDiffuse + k] = od[k], rv[kLaneSpecular + k] = os[k];
     rv[kLaneFog] = P.fogFromSpecular ? saturateLanes<V>(specular[3]) : one;
     for (uint32_t st = 0; st < P.stageCount; ++st) {
@@ -211,11 +226,13 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
         F src[4] = {zero, zero, one, zero};
         if (set < l.texCount) {
             const int n = l.texSize[set];
+            LANES_UNROLL
             for (int k = 0; k < 4; ++k) {
                 if (k < n) src[k] = V::fieldLanes(at, l.tex[set] + 4 * k);
                 else src[k] = k == n ? one : zero;
             }
         }
+        LANES_UNROLL
         for (int j = 0; j < 4; ++j)
             rv[kLaneTex + 4 * int(st) + j] = P.texTransform[st] ? columnLanes<V>(src, P.texMatrix[st], j) : src[j];
     }
@@ -232,6 +249,7 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
             continue;
         }
         V::store(lanes, rv[f]);
+        LANES_UNROLL
         for (int k = 0; k < N; ++k) out[k * outStride + 4 + size_t(a)] = lanes[k];
         ++a;
     }
