@@ -330,6 +330,11 @@ struct V4 {
         _mm_storeu_ps(out + 2 * outStride, c);
         _mm_storeu_ps(out + 3 * outStride, d);
     }
+    static void storeRows8(F a, F b, F c, F d, F e, F f, F g, F h, float* out, size_t outStride)
+    {
+        storeRows(a, b, c, d, out, outStride);
+        storeRows(e, f, g, h, out + 4, outStride);
+    }
 };
 
 #include "platform/gfx/vertex_lean_lanes.h"

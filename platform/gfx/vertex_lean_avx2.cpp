@@ -106,6 +106,17 @@ struct V8 {
             _mm_storeu_ps(out + (k + 4) * outStride, _mm256_extractf128_ps(rows[k], 1));
         }
     }
+    // Eight floats of each vertex at once (x, y, z, rhw and a colour).
+    static void storeRows8(F a, F b, F c, F d, F e, F f, F g, F h, float* out, size_t outStride)
+    {
+        transposeHalves(a, b, c, d);
+        transposeHalves(e, f, g, h);
+        const F lo[4] = {a, b, c, d}, hi[4] = {e, f, g, h};
+        for (int k = 0; k < 4; ++k) {
+            _mm256_storeu_ps(out + k * outStride, _mm256_permute2f128_ps(lo[k], hi[k], 0x20));
+            _mm256_storeu_ps(out + (k + 4) * outStride, _mm256_permute2f128_ps(lo[k], hi[k], 0x31));
+        }
+    }
 };
 
 #include "platform/gfx/vertex_lean_lanes.h"

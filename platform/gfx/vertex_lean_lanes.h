@@ -8,8 +8,9 @@
 // (the sign bits as an int), zero, load and store (aligned, N floats),
 // fieldLanes (one float of each vertex), words (one 32-bit word of each
 // vertex), byteLanes (a byte of each word as a float), row4 (four floats from each of N vertices, transposed:
-// lane k of out[j] is float j of vertex k), and storeRows (the transpose
-// back: float j of vertex k to out + k * outStride + j).
+// lane k of out[j] is float j of vertex k), storeRows (the transpose
+// back: float j of vertex k to out + k * outStride + j) and storeRows8 (the
+// same for eight floats).
 
 // Loops of a fixed few steps, unrolled so that their lanes stay in registers.
 #ifndef LANES_UNROLL
@@ -211,11 +212,11 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
     const F x = V::add(K.vpX, V::mul(V::mul(V::add(one, V::mul(cp[0], inv)), K.vpW), half));
     const F y = V::add(K.vpY, V::mul(V::mul(V::sub(one, V::mul(cp[1], inv)), K.vpH), half));
     const F z = V::add(K.minZ, V::mul(saturateLanes<V>(V::mul(cp[2], inv)), K.zRange));
-    V::storeRows(x, y, z, inv, out, outStride);
     if (K.diffuseOnly) {
-        V::storeRows(od[0], od[1], od[2], od[3], out + 4, outStride);
+        V::storeRows8(x, y, z, inv, od[0], od[1], od[2], od[3], out, outStride);
         return 0;
     }
+    V::storeRows(x, y, z, inv, out, outStride);
     // The value of every float of RasterVertex the path writes, by number.
     F rv[kLaneRasterFloats];
     LANES_UNROLL
