@@ -136,3 +136,22 @@ TEST(GfxPresent, FullScreenPicturesKeepTheirAspect)
         EXPECT_EQ(got.bottom, r.expected.bottom) << r.w << "x" << r.h << " in " << r.areaW << "x" << r.areaH;
     }
 }
+
+// Rows on cache lines of their own keep threads drawing neighbouring tiles
+// off each other's lines; a heap block alone starts 16 bytes from one.
+TEST(GfxSurfaceMemory, PixelMemoryStartsOnACacheLine)
+{
+    const struct {
+        uint32_t w, h;
+        Format f;
+    } cases[] = {{640, 480, FMT_A8R8G8B8}, {640, 480, FMT_D24S8}, {1, 1, FMT_R5G6B5}, {33, 7, FMT_X8R8G8B8}};
+    for (const auto& c : cases) {
+        PixelStore s;
+        ASSERT_TRUE(s.allocate(c.w, c.h, c.f));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(s.bytes.data()) % 64, 0u) << c.w << "x" << c.h;
+        s.bytes.clear();
+        s.bytes.shrink_to_fit();
+        ASSERT_TRUE(s.allocate(c.w, c.h, c.f));  // and again after a reallocation
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(s.bytes.data()) % 64, 0u) << c.w << "x" << c.h;
+    }
+}
