@@ -312,8 +312,8 @@ struct LeanVertexPath {
     bool setAttributes(const uint16_t* floats, int count);
     // The vertex's view-volume outcode; when 0, its compact form is in out.
     uint32_t map(const uint8_t* vertex, float* out) const;
-    // count vertices a stride apart, `lanes` at a time (four, or eight where
-    // the processor has AVX2), into slots outStride floats apart; returns
+    // count vertices a stride apart, `lanes` at a time (four; eight where
+    // the processor has AVX2, sixteen where it has AVX-512), into slots outStride floats apart; returns
     // their outcodes ORed (the slots of vertices outside are left as map()
     // leaves them).
     uint32_t mapRun(const uint8_t* vertex, size_t stride, uint32_t count, float* out, size_t outStride) const;
@@ -348,13 +348,16 @@ void setLeanVertexPathEnabled(bool enabled);
 bool leanVertexPathEnabled();
 uint64_t leanVertexDraws();  // draws mapped through the path so far
 void countLeanVertexDraw(int lanes);
-// For tests: the widest lane groups the path may use (8, or 4 to keep to
-// SSE), and how many draws went through eight-lane groups so far.
+// For tests: the widest lane groups the path may use (16, 8, or 4 to keep
+// to SSE), and how many draws went through groups of `lanes` (8 or 16) so far.
 void setLeanVertexLanes(int lanes);
-uint64_t leanVertexWideDraws();
-// mapRun eight lanes at a time, compiled for AVX2 alone (vertex_lean_avx2.cpp).
+uint64_t leanVertexWideDraws(int lanes);
+// mapRun eight lanes at a time, compiled for AVX2 alone (vertex_lean_avx2.cpp),
+// and sixteen, for AVX-512 (vertex_lean_avx512.cpp).
 uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, uint32_t count, float* out,
                       size_t outStride);
+uint32_t leanMapSixteen(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, uint32_t count, float* out,
+                        size_t outStride);
 // A draw's vertices for the lean path: vertex k at src + k * stride.
 struct LeanVertices {
     LeanVertexPath* path;

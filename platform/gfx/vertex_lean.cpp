@@ -61,13 +61,24 @@ static_assert(offsetof(RasterVertex, fog) == kFogFloat * sizeof(float), "RasterV
 static_assert(offsetof(RasterVertex, tex) == kTexFloat * sizeof(float), "RasterVertex layout");
 
 std::atomic<bool> leanEnabled{true};
-std::atomic<int> leanLanesAllowed{8};
-std::atomic<uint64_t> leanDraws{0}, leanWideDraws{0};
+std::atomic<int> leanLanesAllowed{16};
+std::atomic<uint64_t> leanDraws{0}, leanEightDraws{0}, leanSixteenDraws{0};
 
 bool haveAvx2()
 {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
     static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+#else
+    return false;
+#endif
+}
+
+bool haveAvx512()
+{
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool have = haveAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                             __builtin_cpu_supports("avx512vl");
     return have;
 #else
     return false;
@@ -82,10 +93,14 @@ uint64_t leanVertexDraws() { return leanDraws.load(std::memory_order_relaxed); }
 void countLeanVertexDraw(int lanes)
 {
     leanDraws.fetch_add(1, std::memory_order_relaxed);
-    if (lanes == 8) leanWideDraws.fetch_add(1, std::memory_order_relaxed);
+    if (lanes == 8) leanEightDraws.fetch_add(1, std::memory_order_relaxed);
+    if (lanes == 16) leanSixteenDraws.fetch_add(1, std::memory_order_relaxed);
 }
 void setLeanVertexLanes(int lanes) { leanLanesAllowed.store(lanes); }
-uint64_t leanVertexWideDraws() { return leanWideDraws.load(std::memory_order_relaxed); }
+uint64_t leanVertexWideDraws(int lanes)
+{
+    return (lanes == 16 ? leanSixteenDraws : leanEightDraws).load(std::memory_order_relaxed);
+}
 
 bool LeanVertexPath::prepare(const FixedStageSetup& s, const FvfLayout& layout, const ClipSetup& clip,
                              bool fogFromSpecular)
@@ -145,7 +160,8 @@ bool LeanVertexPath::prepare(const FixedStageSetup& s, const FvfLayout& layout, 
     const RasterViewport& vp = clip.viewport;
     vpX = float(vp.x), vpY = float(vp.y), vpW = float(vp.width), vpH = float(vp.height);
     minZ = vp.minZ, zRange = vp.maxZ - vp.minZ;
-    lanes = leanLanesAllowed.load(std::memory_order_relaxed) >= 8 && haveAvx2() ? 8 : 4;
+    const int allowed = leanLanesAllowed.load(std::memory_order_relaxed);
+    lanes = allowed >= 16 && haveAvx512() ? 16 : allowed >= 8 && haveAvx2() ? 8 : 4;
     usable = true;
     return true;
 }
@@ -296,6 +312,8 @@ struct V4 {
     static F or_(F a, F b) { return _mm_or_ps(a, b); }
     static F andnot(F a, F b) { return _mm_andnot_ps(a, b); }
     static F select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    // v > 0 ? (v < 1 ? v : 1) : 0, NaN to 0.
+    static F saturate(F v) { return and_(gt(v, zero()), select(lt(v, splat(1.0f)), v, splat(1.0f))); }
     static F finite(F v)
     {
         return _mm_cmplt_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))), splat(INFINITY));
@@ -345,6 +363,7 @@ struct V4 {
 uint32_t LeanVertexPath::mapRun(const uint8_t* v, size_t stride, uint32_t count, float* out, size_t outStride) const
 {
 #if defined(__SSE2__)
+    if (lanes == 16) return leanMapSixteen(*this, v, stride, count, out, outStride);
     if (lanes == 8) return leanMapEight(*this, v, stride, count, out, outStride);
     return mapRunLanes<V4>(*this, v, stride, count, out, outStride);
 #else

@@ -68,6 +68,8 @@ struct V8 {
     static F or_(F a, F b) { return _mm256_or_ps(a, b); }
     static F andnot(F a, F b) { return _mm256_andnot_ps(a, b); }
     static F select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
+    // v > 0 ? (v < 1 ? v : 1) : 0, NaN to 0.
+    static F saturate(F v) { return and_(gt(v, zero()), select(lt(v, splat(1.0f)), v, splat(1.0f))); }
     static F finite(F v)
     {
         return lt(_mm256_and_ps(v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))), splat(INFINITY));

@@ -4,7 +4,7 @@
 // file that compiles it for its instruction set.
 //
 // V provides: F (the vector), N (lanes), splat, add, sub, mul, div, sqrt,
-// the comparisons (lt, le, gt, nle, neq), and_, andnot (~a & b), or_, select, finite, mask
+// the comparisons (lt, le, gt, nle, neq), and_, andnot (~a & b), or_, select, saturate, finite, mask
 // (the sign bits as an int), zero, load and store (aligned, N floats),
 // fieldLanes (one float of each vertex), words (one 32-bit word of each
 // vertex), byteLanes (a byte of each word as a float), row4 (four floats from each of N vertices, transposed:
@@ -23,9 +23,7 @@ constexpr int kLaneRasterFloats = int(sizeof(RasterVertex) / sizeof(float));
 template <class V>
 __attribute__((always_inline)) inline typename V::F saturateLanes(typename V::F v)
 {
-    const typename V::F one = V::splat(1.0f);
-    // NaN and anything not above 0 give 0.
-    return V::and_(V::gt(v, V::zero()), V::select(V::lt(v, one), v, one));
+    return V::saturate(v);
 }
 
 // Row j of v x m for the lanes, summed in the scalar order.

@@ -22,7 +22,7 @@ protected:
     void TearDown() override
     {
         setLeanVertexPathEnabled(true);
-        setLeanVertexLanes(8);
+        setLeanVertexLanes(16);
         if (texture) texture->release();
         GfxTest::TearDown();
     }
@@ -100,7 +100,8 @@ TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
     texture->unlockRect(0);
 
     std::mt19937 rng(1234);
-    const uint64_t leanDrawsBefore = leanVertexDraws(), wideDrawsBefore = leanVertexWideDraws();
+    const uint64_t leanDrawsBefore = leanVertexDraws(), eightBefore = leanVertexWideDraws(8),
+                   sixteenBefore = leanVertexWideDraws(16);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f), pos(0.0f, 1.0f);
     int leanable = 0;
     for (int trial = 0; trial < 120; ++trial) {
@@ -181,7 +182,7 @@ TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
         // The vertices: inside the view volume, or now and then past it.
         // Crossing: 1 past the sides, 2 past the near and far planes alone.
         const int crossing = rng() % 3 == 0 ? 1 + int(rng() % 2) : 0;
-        const uint32_t vertexCount = 30;
+        const uint32_t vertexCount = 48;  // three groups of sixteen
         std::vector<uint8_t> vertices(size_t(vertexCount) * stride);
         for (uint32_t k = 0; k < vertexCount; ++k) {
             std::vector<float> f;
@@ -207,8 +208,9 @@ TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
         const uint32_t triangles = indexed ? 20 : vertexCount / 3;
 
         const Picture general = draw(false, 8, vertices, fvf, stride, indices, triangles);
-        // Four lanes (SSE), and eight where the processor has AVX2.
-        for (int lanes : {4, 8}) {
+        // Four lanes (SSE), eight where the processor has AVX2 and sixteen
+        // where it has AVX-512.
+        for (int lanes : {4, 8, 16}) {
             SCOPED_TRACE(lanes);
             const Picture lean = draw(true, lanes, vertices, fvf, stride, indices, triangles);
             ASSERT_EQ(lean.colour, general.colour);
@@ -222,7 +224,10 @@ TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
     EXPECT_GT(leanable, 60);                            // most trials drew something
     EXPECT_GT(leanVertexDraws() - leanDrawsBefore, 80u);  // and many through the lean path
     if (__builtin_cpu_supports("avx2")) {
-        EXPECT_GT(leanVertexWideDraws() - wideDrawsBefore, 40u);
+        EXPECT_GT(leanVertexWideDraws(8) - eightBefore, 40u);
+    }
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
+        EXPECT_GT(leanVertexWideDraws(16) - sixteenBefore, 40u);
     }
 }
 
