@@ -296,6 +296,8 @@ struct V4 {
     using F = __m128;
     using I = __m128i;
     static constexpr int N = 4;
+    using M = F;  // lanes of all ones or zeros
+    static M both(M a, M b) { return and_(a, b); }
     static F splat(float f) { return _mm_set1_ps(f); }
     static F zero() { return _mm_setzero_ps(); }
     static F add(F a, F b) { return _mm_add_ps(a, b); }

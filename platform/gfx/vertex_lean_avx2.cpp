@@ -52,6 +52,8 @@ struct V8 {
     using F = __m256;
     using I = __m256i;
     static constexpr int N = 8;
+    using M = F;  // lanes of all ones or zeros
+    static M both(M a, M b) { return and_(a, b); }
     static F splat(float f) { return _mm256_set1_ps(f); }
     static F zero() { return _mm256_setzero_ps(); }
     static F add(F a, F b) { return _mm256_add_ps(a, b); }

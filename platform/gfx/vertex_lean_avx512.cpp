@@ -48,13 +48,12 @@ inline void transposeQuarters(__m512& a, __m512& b, __m512& c, __m512& d)
     d = _mm512_shuffle_ps(t2, t3, 0xEE);
 }
 
-inline __m512 maskLanes(__mmask16 m) { return _mm512_castsi512_ps(_mm512_movm_epi32(m)); }
-
-// The sixteen-lane vector for vertex_lean_lanes.h. Comparisons give lanes of
-// all ones or zeros, as the narrower vectors do.
+// The sixteen-lane vector for vertex_lean_lanes.h; comparisons give the
+// processor's mask registers.
 struct V16 {
     using F = __m512;
     using I = __m512i;
+    using M = __mmask16;
     static constexpr int N = 16;
     static F splat(float f) { return _mm512_set1_ps(f); }
     static F zero() { return _mm512_setzero_ps(); }
@@ -63,32 +62,24 @@ struct V16 {
     static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
     static F div(F a, F b) { return _mm512_div_ps(a, b); }
     static F sqrt(F a) { return _mm512_sqrt_ps(a); }
-    static F lt(F a, F b) { return maskLanes(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ)); }
-    static F le(F a, F b) { return maskLanes(_mm512_cmp_ps_mask(a, b, _CMP_LE_OQ)); }
-    static F gt(F a, F b) { return maskLanes(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ)); }
-    static F nle(F a, F b) { return maskLanes(_mm512_cmp_ps_mask(a, b, _CMP_NLE_UQ)); }
-    static F neq(F a, F b) { return maskLanes(_mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ)); }
+    static M lt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+    static M le(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
+    static M gt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+    static M nle(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_NLE_UQ); }
+    static M neq(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ); }
+    static M both(M a, M b) { return M(a & b); }
     static F and_(F a, F b) { return _mm512_and_ps(a, b); }
     static F or_(F a, F b) { return _mm512_or_ps(a, b); }
     static F andnot(F a, F b) { return _mm512_andnot_ps(a, b); }
-    static F select(F mask, F a, F b)
-    {
-        // Bit by bit: mask ? a : b.
-        return _mm512_castsi512_ps(
-            _mm512_ternarylogic_epi32(_mm512_castps_si512(mask), _mm512_castps_si512(a), _mm512_castps_si512(b), 0xCA));
-    }
-    // v > 0 ? (v < 1 ? v : 1) : 0, NaN to 0, on the comparisons' own masks.
+    static F select(M mask, F a, F b) { return _mm512_mask_blend_ps(mask, b, a); }
+    // v > 0 ? (v < 1 ? v : 1) : 0, NaN to 0.
     static F saturate(F v)
     {
         const F one = splat(1.0f);
-        const __mmask16 below = _mm512_cmp_ps_mask(v, one, _CMP_LT_OQ), above = _mm512_cmp_ps_mask(v, zero(), _CMP_GT_OQ);
-        return _mm512_maskz_mov_ps(above, _mm512_mask_blend_ps(below, one, v));
+        return _mm512_maskz_mov_ps(gt(v, zero()), _mm512_mask_blend_ps(lt(v, one), one, v));
     }
-    static F finite(F v)
-    {
-        return lt(_mm512_and_ps(v, _mm512_castsi512_ps(_mm512_set1_epi32(0x7FFFFFFF))), splat(INFINITY));
-    }
-    static int mask(F v) { return int(_mm512_movepi32_mask(_mm512_castps_si512(v))); }
+    static M finite(F v) { return lt(_mm512_and_ps(v, _mm512_castsi512_ps(_mm512_set1_epi32(0x7FFFFFFF))), splat(INFINITY)); }
+    static int mask(M m) { return int(m); }
     static F load(const float* p) { return _mm512_load_ps(p); }
     static void store(float* p, F v) { _mm512_store_ps(p, v); }
     static F fieldLanes(const uint8_t* const* v, int o)

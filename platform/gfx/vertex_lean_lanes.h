@@ -3,9 +3,10 @@
 // order of LeanVertexPath::map. Included inside an unnamed namespace by each
 // file that compiles it for its instruction set.
 //
-// V provides: F (the vector), N (lanes), splat, add, sub, mul, div, sqrt,
-// the comparisons (lt, le, gt, nle, neq), and_, andnot (~a & b), or_, select, saturate, finite, mask
-// (the sign bits as an int), zero, load and store (aligned, N floats),
+// V provides: F (the vector), M (a lane mask), N (lanes), splat, add, sub,
+// mul, div, sqrt, the comparisons (lt, le, gt, nle, neq, finite: masks),
+// both (masks ANDed), select (mask ? a : b), and_, andnot (~a & b), or_,
+// saturate, mask (a mask as an int, bit k for lane k), zero, load and store (aligned, N floats),
 // fieldLanes (one float of each vertex), words (one 32-bit word of each
 // vertex), byteLanes (a byte of each word as a float), row4 (four floats from each of N vertices, transposed:
 // lane k of out[j] is float j of vertex k), storeRows (the transpose
@@ -147,9 +148,9 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
         // Inside: |x| <= w, |y| <= w, 0 <= z <= w with w finite (which
         // bounds x, y and z too); NaN fails every comparison.
         const F w = cp[3], sign = V::splat(-0.0f);
-        const F inside = V::and_(V::and_(V::and_(V::le(V::andnot(sign, cp[0]), w), V::le(V::andnot(sign, cp[1]), w)),
-                                         V::and_(V::le(zero, cp[2]), V::le(cp[2], w))),
-                                 V::finite(w));
+        const auto inside = V::both(V::both(V::both(V::le(V::andnot(sign, cp[0]), w), V::le(V::andnot(sign, cp[1]), w)),
+                                            V::both(V::le(zero, cp[2]), V::le(cp[2], w))),
+                                    V::finite(w));
         if (V::mask(inside) != (1 << N) - 1) return 1;
     }
 
@@ -176,7 +177,7 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
         }
         if (P.normalize) {
             const F len = V::sqrt(V::add(V::add(V::mul(n[0], n[0]), V::mul(n[1], n[1])), V::mul(n[2], n[2])));
-            const F positive = V::gt(len, zero);
+            const auto positive = V::gt(len, zero);
             const F inv = V::div(one, len);
             LANES_UNROLL
             for (auto& c : n) c = V::select(positive, V::mul(c, inv), c);
@@ -188,7 +189,7 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
             for (int i = 0; i < P.lightCount; ++i) {
                 const F ndotl = V::add(V::add(V::mul(n[0], K.toLight[i][0]), V::mul(n[1], K.toLight[i][1])),
                                        V::mul(n[2], K.toLight[i][2]));
-                const F lit = V::nle(ndotl, zero);  // NaN too, as the stage lets it through
+                const auto lit = V::nle(ndotl, zero);  // NaN too, as the stage lets it through
                 LANES_UNROLL
                 for (int c = 0; c < 3; ++c)
                     d[c] = V::select(lit, V::add(d[c], V::mul(K.lightDiffuse[i][c], ndotl)), d[c]);
