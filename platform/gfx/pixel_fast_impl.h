@@ -337,6 +337,37 @@ inline WideI lerp16(WideI a, WideI b, WideI w, WideI iw) {
 }
 #endif
 
+// The four channels' bytes as toBytes makes them, packed into ARGB words.
+// Where there are byte shuffles: the scaled value capped at 255 (255 first,
+// so a NaN stays NaN), converted, then clamped by saturating packs. Every
+// value the conversion cannot hold (NaN, infinities, out of range) becomes
+// the most negative integer and so 0, as the clamp makes NaN and anything
+// below zero; +infinity was capped to 255 before.
+#if FAST_WIDTH >= 8
+inline WideI cappedBytes(vf v) {
+    const vf t = vmin(splat(255.0f), v * splat(255.0f) + splat(0.5f));
+    return WIDE(cvttps_epi32)(WideF(t));
+}
+#endif
+inline vu toPixels(const Channels& col) {
+#if FAST_WIDTH >= 8
+    auto conv = cappedBytes;
+    // Per 128 bits: words b0..b3 g0..g3 and r0..r3 a0..a3, then bytes
+    // b0..b3 g0..g3 r0..r3 a0..a3, then pixel by pixel.
+    const WideI bg = WIDE(packs_epi32)(conv(col.c[2]), conv(col.c[1]));
+    const WideI ra = WIDE(packs_epi32)(conv(col.c[0]), conv(col.c[3]));
+    const __m128i order4 = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+#if FAST_WIDTH == 16
+    const WideI order = _mm512_broadcast_i32x4(order4);
+#else
+    const WideI order = _mm256_broadcastsi128_si256(order4);
+#endif
+    return wordsOf(WIDE(shuffle_epi8)(WIDE(packus_epi16)(bg, ra), order));
+#else
+    return packARGB(toBytes(col.c[0]), toBytes(col.c[1]), toBytes(col.c[2]), toBytes(col.c[3]));
+#endif
+}
+
 __attribute__((always_inline)) inline vu samplePoint(const TexLevel& t, vf u, vf v) {
     const vi ix = texelColumn(t, floorLanes(clampCoord(u * splat(t.fw))));
     const vi iy = floorLanes(clampCoord(v * splat(t.fh)));
@@ -509,7 +540,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             z = trunc(zf * splat(16777215.0f) + splat(0.5f));
             z = minLanes(z, splati(16777215));
             raw = load(zm);
-            zpass = live & depthCompare<ZFunc>(z, vi(raw >> 8), depthAny);
+#if FAST_WIDTH == 16
+            // The less-equal and less tests on the words as they lie: a
+            // depth word's low eight bits never decide them.
+            if constexpr (ZFunc == CMP_LESSEQUAL) zpass = live & vi((vu(z) << 8) <= raw);
+            else if constexpr (ZFunc == CMP_LESS) zpass = live & vi(((vu(z) << 8) | splatu(255)) < raw);
+            else
+#endif
+                zpass = live & depthCompare<ZFunc>(z, vi(raw >> 8), depthAny);
             if (late) {
                 // Depth written after the alpha test: as the general steps,
                 // every covered pixel is shaded and counted, and one that
@@ -540,7 +578,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     live &= zpass;
                 }
             }
-            return laneBits(live) != 0;
+            // (live is not empty here unless one of them took lanes away.)
+            return !(alphaTestOn || late) || laneBits(live) != 0;
         };
         vf w = one;
         if (needW) w = one / vmax(v[1], splat(1e-30f));
@@ -607,7 +646,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
                 return;
             }
-            packed = packARGB(toBytes(col.c[0]), toBytes(col.c[1]), toBytes(col.c[2]), toBytes(col.c[3]));
+            packed = toPixels(col);
         }
         if (laneBits(live) == (1 << W) - 1) store(cm, packed);
         else storeLive(cm, packed, live);
@@ -649,30 +688,38 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 step2[i] = splati(2 * c->b[i]);
             }
             columnParts(col);
-            const vi inCols = col < splati(c->width);
-            const vi lastRow = splati(y0 + rows - 1);
-            const vf oy = splat(pr.oy);
+            // Lanes in the triangle's columns, and in its rows for a last
+            // block of one row; a lane is covered where no edge function is
+            // negative (no sign bit in the three or-ed together).
+            const __mmask16 inCols = _mm512_cmplt_epi32_mask(__m512i(col), _mm512_set1_epi32(c->width));
+            const __mmask16 lastOne = __mmask16(inCols & 0xFF);
+            const __m512i signBit = _mm512_set1_epi32(int32_t(0x80000000u));
+            // The rows as floats (exact: they are small integers), stepped
+            // by two.
+            vf rowYf = tofloat(splati(y0) + rowOf);
+            const vf two = splat(2.0f), oy = splat(pr.oy);
             // The blocks' first rows' words at the triangle's left column,
             // stepped two rows at a time.
             const size_t cpitch = size_t(rt.pitch), zpitch = size_t(ds.pitch);
             uint8_t* crow = rt.bits + size_t(y0) * cpitch + 4 * size_t(c->left);
             uint8_t* zrow = nullptr;
             if constexpr (ZFunc != kNoDepth) zrow = ds.bits + size_t(y0) * zpitch + 4 * size_t(c->left);
-            for (int32_t r = 0; r < rows; r += 2, crow += 2 * cpitch, zrow += ZFunc != kNoDepth ? 2 * zpitch : 0) {
-                const int32_t ya = y0 + r;
-                const vi rowY = splati(ya) + rowOf;
-                const vi cover = (eb[0] > below) & (eb[1] > below) & (eb[2] > below) & inCols & (rowY <= lastRow);
+            for (int32_t r = 0; r < rows;
+                 r += 2, crow += 2 * cpitch, zrow += ZFunc != kNoDepth ? 2 * zpitch : 0, rowYf += two) {
+                const bool second = r + 1 < rows;
+                const __m512i anyNeg = _mm512_ternarylogic_epi32(__m512i(eb[0]), __m512i(eb[1]), __m512i(eb[2]), 0xFE);
+                const __mmask16 k = _mm512_mask_testn_epi32_mask(second ? inCols : lastOne, anyNeg, signBit);
 #pragma GCC unroll 3
                 for (int i = 0; i < 3; ++i) eb[i] += step2[i];
-                const unsigned bits = unsigned(laneBits(cover));
+                const unsigned bits = unsigned(k);
                 if (!bits) continue;
-                const vf fy = tofloat(rowY) - oy;
+                const vi cover = vi(_mm512_movm_epi32(k));
+                const vf fy = rowYf - oy;
                 vf v[kPlanes];
 #pragma GCC unroll 8
                 for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + rowStep[i] * fy : colBase[i];
                 // The second row's words only where it has pixels (its
                 // address stays within the surface when it is past the last).
-                const bool second = r + 1 < rows;
                 const BlockWords cm{reinterpret_cast<uint32_t*>(crow),
                                     reinterpret_cast<uint32_t*>(second ? crow + cpitch : crow), bits};
                 BlockWords zm{nullptr, nullptr, 0};
