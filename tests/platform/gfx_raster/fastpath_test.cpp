@@ -139,6 +139,11 @@ Trial makeTrial(Rng& rng, Texture& tex, bool smallOnly) {
                                  rng.range(-2.0f, 2.0f), affine ? 1.0f : rng.range(0.2f, 2.0f));
             // Now and then a colour a little outside [0,1], as lighting can give.
             if (rng.below(8) == 0) v.diffuse[rng.below(4)] = rng.range(-0.2f, 1.2f);
+            // Rarely one no byte can hold (not a number, or far too large).
+            if (rng.below(24) == 0) {
+                const float wild[] = {NAN, 3e9f, -3e9f, 1e30f, -1e30f};
+                v.diffuse[rng.below(4)] = wild[rng.below(5)];
+            }
             t.verts.push_back(v);
         }
         if (rng.below(4) == 0) {  // one colour at every corner, as a lit flat wall has
