@@ -28,8 +28,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -101,9 +104,16 @@ struct ClearCmd {
 
 // A growing array of plain values that keeps its memory when cleared and,
 // unlike a vector, leaves new elements as they are: every one is written
-// before it is read.
+// before it is read. Its memory starts on a cache line, so that records of
+// 32 or 64 bytes never straddle two.
 template <typename T>
 class Arena {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>, "plain values only");
+    static constexpr std::align_val_t kAlign{64};
+    struct Release {
+        void operator()(T* p) const { ::operator delete[](static_cast<void*>(p), kAlign); }
+    };
+
 public:
     size_t size() const { return size_; }
     T* data() { return data_.get(); }
@@ -116,7 +126,8 @@ public:
     T* grow(size_t n) {
         if (size_ + n > capacity_) {
             size_t cap = std::max(size_ + n, capacity_ * 2);
-            std::unique_ptr<T[]> bigger(new T[cap]);
+            std::unique_ptr<T[], Release> bigger(static_cast<T*>(::operator new[](cap * sizeof(T), kAlign)));
+            std::uninitialized_default_construct_n(bigger.get(), cap);
             if (size_) std::memcpy(static_cast<void*>(bigger.get()), data_.get(), size_ * sizeof(T));
             data_ = std::move(bigger);
             capacity_ = cap;
@@ -127,7 +138,7 @@ public:
     }
 
 private:
-    std::unique_ptr<T[]> data_;
+    std::unique_ptr<T[], Release> data_;
     size_t size_ = 0, capacity_ = 0;
 };
 
