@@ -220,6 +220,29 @@ inline void storeLive(const BlockWords& w, vu v, vi live) {
     _mm256_mask_storeu_epi32(w.hi, __mmask8(bits >> 8), _mm512_extracti64x4_epi64(r, 1));
 }
 inline void store(const BlockWords& w, vu v) { storeLive(w, v, splati(-1)); }
+#endif
+
+// storeLive where the caller has the live lanes' bits too (bits ==
+// laneBits(live)): the sixteen-lane masked stores take them as they are.
+template <class Where>
+inline void storeBits(const Where& w, vu v, vi live, unsigned bits) {
+#if FAST_WIDTH == 16
+    (void)live;
+    __m512i r;
+    std::memcpy(&r, &v, sizeof r);
+    if constexpr (std::is_same_v<Where, Words>) {
+        _mm512_mask_storeu_epi32(w.p, __mmask16(bits), r);
+    } else {
+        if constexpr (std::is_same_v<Where, BlockWords>) bits &= w.bits;
+        _mm256_mask_storeu_epi32(w.lo, __mmask8(bits), _mm512_castsi512_si256(r));
+        _mm256_mask_storeu_epi32(w.hi, __mmask8(bits >> 8), _mm512_extracti64x4_epi64(r, 1));
+    }
+#else
+    (void)bits;
+    storeLive(w, v, live);
+#endif
+}
+#if FAST_WIDTH == 16
 // The low eight lanes of lo and the high eight of hi.
 inline vf halves(vf lo, vf hi) { return vf(_mm512_mask_blend_ps(__mmask16(0xFF00), __m512(lo), __m512(hi))); }
 #endif
@@ -532,37 +555,58 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // One vector of pixels: the planes' values per lane (kPlanes of them),
     // the lanes to shade, and where the depth and colour words lie (one run,
     // or two half runs of two rows).
-    auto shadeVector = [&](const vf* v, vi live, const auto& zm, const auto& cm) __attribute__((always_inline)) {
+    // bits: laneBits(live), kept beside it.
+    auto shadeVector = [&](const vf* v, vi live, unsigned bits, const auto& zm, const auto& cm)
+                           __attribute__((always_inline)) {
         vi z{}, zpass{};
         vu raw{};
+        unsigned zbits = 0;
         if constexpr (ZFunc != kNoDepth) {
+#if FAST_WIDTH >= 8
+            // Clamped to one below, then scaled and converted: whatever
+            // lies past 1 (or overflows to the most negative integer)
+            // takes the unsigned minimum, 16777215, as the full clamp.
+            z = trunc(vmax(v[0], splat(0.0f)) * splat(16777215.0f) + splat(0.5f));
+            z = vi(WIDE(min_epu32)(bitsOf(z), bitsOf(splati(16777215))));
+#else
             const vf zf = sat(v[0]);
             z = trunc(zf * splat(16777215.0f) + splat(0.5f));
             z = minLanes(z, splati(16777215));
+#endif
             raw = load(zm);
 #if FAST_WIDTH == 16
             // The less-equal and less tests on the words as they lie: a
             // depth word's low eight bits never decide them.
-            if constexpr (ZFunc == CMP_LESSEQUAL) zpass = live & vi((vu(z) << 8) <= raw);
-            else if constexpr (ZFunc == CMP_LESS) zpass = live & vi(((vu(z) << 8) | splatu(255)) < raw);
-            else
+            if constexpr (ZFunc == CMP_LESSEQUAL || ZFunc == CMP_LESS) {
+                const __mmask16 k =
+                    ZFunc == CMP_LESSEQUAL
+                        ? _mm512_mask_cmple_epu32_mask(__mmask16(bits), bitsOf(vi(vu(z) << 8)), bitsOf(vi(raw)))
+                        : _mm512_mask_cmplt_epu32_mask(__mmask16(bits), bitsOf(vi((vu(z) << 8) | splatu(255))),
+                                                       bitsOf(vi(raw)));
+                zbits = k;
+                zpass = vi(_mm512_movm_epi32(k));
+            } else
 #endif
+            {
                 zpass = live & depthCompare<ZFunc>(z, vi(raw >> 8), depthAny);
+                zbits = unsigned(laneBits(zpass));
+            }
             if (late) {
                 // Depth written after the alpha test: as the general steps,
                 // every covered pixel is shaded and counted, and one that
                 // passes the alpha test but not the depth test has its depth
                 // word rewritten with the bits outside depth and stencil
                 // cleared (nothing to do when there are none).
-                shaded += laneCount(live);
-                if (laneBits(zpass) == 0 && p.fastStencilMask == 0xffu) return;
+                shaded += uint32_t(__builtin_popcount(bits));
+                if (zbits == 0 && p.fastStencilMask == 0xffu) return;
             } else {
                 live = zpass;
-                if (laneBits(live) == 0) return;
-                if (zwrite) storeLive(zm, (vu(z) << 8) | (raw & smask), live);
+                bits = zbits;
+                if (bits == 0) return;
+                if (zwrite) storeBits(zm, (vu(z) << 8) | (raw & smask), live, bits);
             }
         }
-        if (!late) shaded += laneCount(live);
+        if (!late) shaded += uint32_t(__builtin_popcount(bits));
         // The alpha test on the stage's alpha, then the depth held back for it.
         auto alphaTest = [&](vf alpha) __attribute__((always_inline)) {
             if (alphaTestOn) {
@@ -579,7 +623,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 }
             }
             // (live is not empty here unless one of them took lanes away.)
-            return !(alphaTestOn || late) || laneBits(live) != 0;
+            if (alphaTestOn || late) bits = unsigned(laneBits(live));
+            return bits != 0;
         };
         vf w = one;
         if (needW) w = one / vmax(v[1], splat(1e-30f));
@@ -648,8 +693,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
             packed = toPixels(col);
         }
-        if (laneBits(live) == (1 << W) - 1) store(cm, packed);
-        else storeLive(cm, packed, live);
+        if (bits == (1u << W) - 1) store(cm, packed);
+        else storeBits(cm, packed, live, bits);
     };
     if (const SmallCover* c = pr.cover; c && c->width <= W) {
         // A small triangle: the pixels each row covers found from the three
@@ -726,7 +771,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 if constexpr (ZFunc != kNoDepth)
                     zm = BlockWords{reinterpret_cast<uint32_t*>(zrow),
                                     reinterpret_cast<uint32_t*>(second ? zrow + zpitch : zrow), bits};
-                shadeVector(v, cover, zm, cm);
+                shadeVector(v, cover, bits, zm, cm);
             }
             return shaded;
         }
@@ -749,7 +794,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             uint32_t* zrow = nullptr;
             if constexpr (ZFunc != kNoDepth)
                 zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c->left;
-            shadeVector(v, cover, Words{zrow, mt}, Words{crow, mt});
+            shadeVector(v, cover, unsigned(laneBits(cover)), Words{zrow, mt}, Words{crow, mt});
         }
         return shaded;
     }
@@ -786,7 +831,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #pragma GCC unroll 8
             for (int i = 0; i < kPlanes; ++i)
                 if ((perPixel >> i) & 1) v[i] = (wc[i] + wdx[i] * fx) + rowPart[i];
-            shadeVector(v, live, Words{ZFunc != kNoDepth ? zrow + x : nullptr, mt}, Words{crow + x, mt});
+            shadeVector(v, live, m >= W ? (1u << W) - 1 : unsigned(laneBits(live)),
+                        Words{ZFunc != kNoDepth ? zrow + x : nullptr, mt},
+                        Words{crow + x, mt});
         }
     }
     return shaded;
