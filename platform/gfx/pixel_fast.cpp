@@ -110,6 +110,9 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
         if (f != FMT_D24S8 && f != FMT_D24X8 && f != FMT_D24X4S4) return nullptr;
         func = p.st.renderStates[RS_ZFUNC];
         if (func < CMP_NEVER || func > CMP_ALWAYS) func = CMP_ALWAYS;
+        // Depth held back for the alpha test: the routine that tests any
+        // function, so that the common ones' routines carry no such path.
+        if (p.lateDepth) func = kAnyDepth;
         p.fastStencilMask = f == FMT_D24S8 ? 0xffu : f == FMT_D24X4S4 ? 0xfu : 0u;
     } else if (p.earlyDepth) {
         return nullptr;

@@ -510,7 +510,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // Stage 0 on an unbound texture: the texture operand is 1.
     const bool combineUnbound = Tex == TEX_NONE && p.fastUnboundTexture;
     // Depth written after the alpha test (no stencil reaches here).
-    const bool late = ZFunc != kNoDepth && p.lateDepth;
+    const bool late = ZFunc == kAnyDepth && p.lateDepth;
     const DepthOutcomes depthAny(ZFunc == kAnyDepth ? p.st.renderStates[RS_ZFUNC] : CMP_ALWAYS);
     const bool alphaTestOn = p.alphaTest != nullptr;
     TexLevel tl{};
