@@ -317,6 +317,8 @@ struct LeanVertexPath {
     // their outcodes ORed (the slots of vertices outside are left as map()
     // leaves them).
     uint32_t mapRun(const uint8_t* vertex, size_t stride, uint32_t count, float* out, size_t outStride) const;
+    // The same one vertex at a time (where no lane group is built).
+    uint32_t mapEach(const uint8_t* vertex, size_t stride, uint32_t count, float* out, size_t outStride) const;
 
     bool usable = false;
     int lanes = 4;

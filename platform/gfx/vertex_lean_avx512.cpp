@@ -150,9 +150,7 @@ namespace gfx {
 uint32_t leanMapSixteen(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, uint32_t count, float* out,
                         size_t outStride)
 {
-    uint32_t any = 0;
-    for (uint32_t k = 0; k < count; ++k) any |= path.map(vertex + size_t(k) * stride, out + k * outStride);
-    return any;
+    return path.mapEach(vertex, stride, count, out, outStride);
 }
 }  // namespace gfx
 
