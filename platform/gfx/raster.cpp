@@ -439,7 +439,10 @@ struct Rasteriser::Impl {
     // Sets up triangles [first, last) of a batch, four at a time where the
     // processor has the lanes: each one that covers pixels is finished into
     // place() and handed to use() before the next is placed.
-    template <typename Place, typename Use>
+    // With FinishFirst, the (up to) four set up together are all finished
+    // before the first is used, so that their set-ups overlap: place() must
+    // then give four places that stay put.
+    template <bool FinishFirst = false, typename Place, typename Use>
     void setUpTriangles(const Batch& bt, uint32_t first, uint32_t last, Arena<Plane>& planes, Place&& place,
                         Use&& use) {
         const DrawProgram& p = *programs[bt.program];
@@ -457,12 +460,16 @@ struct Rasteriser::Impl {
             const float* tri[4][3];
             for (uint32_t k = 0; k < 4; ++k) corners(t + k, tri[k]);
             TriangleFront f[4];
+            Prim* ready[4];
+            int n = 0;
             for (uint32_t keep = frontOfFour(p, tri, bt.cull, f); keep; keep &= keep - 1) {
                 const int k = __builtin_ctz(keep);
                 Prim& pr = place();
                 finishTriangle(p, tri[k][0], tri[k][1], tri[k][2], f[k], pr, planes);
-                use(pr);
+                if constexpr (FinishFirst) ready[n++] = &pr;
+                else use(pr);
             }
+            for (int i = 0; i < n; ++i) use(*ready[i]);
         }
 #endif
         for (; t < last; ++t) {
@@ -597,14 +604,19 @@ struct Rasteriser::Impl {
             }
             const Batch& bt = batches[run.batch];
             const DrawProgram& p = *programs[bt.program];
-            Prim pr;
-            setUpTriangles(
+            Prim pr[4];
+            uint32_t placed = 0, used = 0;
+            setUpTriangles<true>(
                 bt, run.first, run.first + run.count, q.planes,
                 [&]() -> Prim& {
-                    q.planes.clear();  // (the last triangle's are drawn)
-                    return pr;
+                    if (placed == used) {
+                        q.planes.clear();  // (the triangles placed before are drawn)
+                        placed = used = 0;
+                    }
+                    return pr[placed++];
                 },
                 [&](Prim& t) {
+                    ++used;
                     const Plane* pl = q.planes.data() + t.plane;
                     // Most are narrow and inside one tile: no tile to clip to.
                     const int32_t col = t.xMin / kTile, row = t.yMin / kTile;
