@@ -52,6 +52,7 @@ constexpr size_t kMaxQueuedPrims = 1u << 18;
 constexpr uint32_t kGlobalRef = 0x80000000u;  // a bin entry naming a primitive of the shared queue
 constexpr uint32_t kReadyRun = ~0u;           // a run of primitives set up when drawn
 constexpr int kMaxCompact = 4 + kMaxAttrs;    // floats of a vertex as set-up reads it
+constexpr uint32_t kFinishedAhead = 8;        // triangles one thread sets up before drawing them (fours)
 // A small triangle spans less than this (in sixteenths): its edge functions
 // at pixels within 16 columns and a tile's rows of it stay below 2^22.
 constexpr int32_t kSmallWidth = 32 * 16, kSmallHeight = 64 * 16;
@@ -456,18 +457,21 @@ struct Rasteriser::Impl {
         };
         uint32_t t = first;
 #if defined(__SSE2__)
-        for (; t + 4 <= last; t += 4) {
-            const float* tri[4][3];
-            for (uint32_t k = 0; k < 4; ++k) corners(t + k, tri[k]);
-            TriangleFront f[4];
-            Prim* ready[4];
+        constexpr uint32_t kGroup = FinishFirst ? kFinishedAhead : 4;
+        for (; t + kGroup <= last; t += kGroup) {
+            Prim* ready[kGroup];
             int n = 0;
-            for (uint32_t keep = frontOfFour(p, tri, bt.cull, f); keep; keep &= keep - 1) {
-                const int k = __builtin_ctz(keep);
-                Prim& pr = place();
-                finishTriangle(p, tri[k][0], tri[k][1], tri[k][2], f[k], pr, planes);
-                if constexpr (FinishFirst) ready[n++] = &pr;
-                else use(pr);
+            for (uint32_t g = t; g < t + kGroup; g += 4) {
+                const float* tri[4][3];
+                for (uint32_t k = 0; k < 4; ++k) corners(g + k, tri[k]);
+                TriangleFront f[4];
+                for (uint32_t keep = frontOfFour(p, tri, bt.cull, f); keep; keep &= keep - 1) {
+                    const int k = __builtin_ctz(keep);
+                    Prim& pr = place();
+                    finishTriangle(p, tri[k][0], tri[k][1], tri[k][2], f[k], pr, planes);
+                    if constexpr (FinishFirst) ready[n++] = &pr;
+                    else use(pr);
+                }
             }
             for (int i = 0; i < n; ++i) use(*ready[i]);
         }
@@ -604,7 +608,7 @@ struct Rasteriser::Impl {
             }
             const Batch& bt = batches[run.batch];
             const DrawProgram& p = *programs[bt.program];
-            Prim pr[4];
+            Prim pr[kFinishedAhead];
             uint32_t placed = 0, used = 0;
             setUpTriangles<true>(
                 bt, run.first, run.first + run.count, q.planes,
