@@ -317,8 +317,6 @@ struct LeanVertexPath {
     // their outcodes ORed (the slots of vertices outside are left as map()
     // leaves them).
     uint32_t mapRun(const uint8_t* vertex, size_t stride, uint32_t count, float* out, size_t outStride) const;
-    // The same one vertex at a time (where no lane group is built).
-    uint32_t mapEach(const uint8_t* vertex, size_t stride, uint32_t count, float* out, size_t outStride) const;
 
     bool usable = false;
     int lanes = 4;
@@ -355,7 +353,8 @@ void countLeanVertexDraw(int lanes);
 void setLeanVertexLanes(int lanes);
 uint64_t leanVertexWideDraws(int lanes);
 // mapRun eight lanes at a time, compiled for AVX2 alone (vertex_lean_avx2.cpp),
-// and sixteen, for AVX-512 (vertex_lean_avx512.cpp).
+// and sixteen, for AVX-512 (vertex_lean_avx512.cpp); built only where the
+// compiler has SSE2, as are their callers.
 uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, uint32_t count, float* out,
                       size_t outStride);
 uint32_t leanMapSixteen(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, uint32_t count, float* out,

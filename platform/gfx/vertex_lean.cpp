@@ -369,15 +369,10 @@ uint32_t LeanVertexPath::mapRun(const uint8_t* v, size_t stride, uint32_t count,
     if (lanes == 8) return leanMapEight(*this, v, stride, count, out, outStride);
     return mapRunLanes<V4>(*this, v, stride, count, out, outStride);
 #else
-    return mapEach(v, stride, count, out, outStride);
-#endif
-}
-
-uint32_t LeanVertexPath::mapEach(const uint8_t* v, size_t stride, uint32_t count, float* out, size_t outStride) const
-{
     uint32_t any = 0;
     for (uint32_t k = 0; k < count; ++k) any |= map(v + size_t(k) * stride, out + k * outStride);
     return any;
+#endif
 }
 
 }  // namespace gfx

@@ -144,14 +144,4 @@ uint32_t leanMapSixteen(const LeanVertexPath& path, const uint8_t* vertex, size_
 
 GFX_TARGET_END
 
-#else
-
-namespace gfx {
-uint32_t leanMapSixteen(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, uint32_t count, float* out,
-                        size_t outStride)
-{
-    return path.mapEach(vertex, stride, count, out, outStride);
-}
-}  // namespace gfx
-
 #endif
