@@ -122,9 +122,15 @@ const char16_t* promptText(const char* key) {
   return CurrentStringTable != nullptr ? CurrentStringTable->Lookup(key, 0) : u"";
 }
 
+// The pages are laid out for 640x480 and scaled to the screen.
+void screenScale(float* sx, float* sy) {
+  *sx = TheGameSettings != nullptr ? float(TheGameSettings->screenWidth) / 640.0f : 1.0f;
+  *sy = TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) / 480.0f : 1.0f;
+}
+
 COverlayMenu* buildConfirmPage(COverlayManager* manager, const char* name) {
-  const float sx = TheGameSettings != nullptr ? float(TheGameSettings->screenWidth) / 640.0f : 1.0f;
-  const float sy = TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) / 480.0f : 1.0f;
+  float sx, sy;
+  screenScale(&sx, &sy);
   auto* page = new COverlayMenu(nullptr, nullptr, nullptr, 0, name, 3);
   manager->AddSet(page);
   constexpr float kLight = 225.0f / 255.0f;
@@ -142,8 +148,8 @@ COverlayMenu* buildConfirmPage(COverlayManager* manager, const char* name) {
 // The result page: one message, centred where the interface's own messages
 // stand, hidden.
 COverlaySet* buildResultPage(COverlayManager* manager, COverlayText** message) {
-  const float sx = TheGameSettings != nullptr ? float(TheGameSettings->screenWidth) / 640.0f : 1.0f;
-  const float sy = TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) / 480.0f : 1.0f;
+  float sx, sy;
+  screenScale(&sx, &sy);
   auto* page = new COverlaySet(0, "PC Prompt", 3);
   manager->AddSet(page);
   constexpr float kLight = 225.0f / 255.0f;
