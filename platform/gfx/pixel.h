@@ -81,6 +81,13 @@ struct FastPrim {
     // When set and no wider than the routine's vector, the rows' runs come
     // from the edge functions and the run arrays are not read.
     const SmallCover* cover = nullptr;
+    // A second primitive drawn after this one, of the same program and
+    // affinity, its cover over the same columns and rows (the rows and
+    // columns the call is given span both). Where the two cover no pixel in
+    // common they are shaded together, a lane taking the values of the one
+    // that covers it; pixels both cover are shaded by the first, then the
+    // second, as two calls would.
+    const FastPrim* second = nullptr;
 };
 
 // Shades, for rows y0 .. y0 + rows - 1 of a primitive, pixels [x0s[r], x1s[r])

@@ -499,6 +499,17 @@ inline void blendFactors(uint32_t f, const Channels& src, const Channels& dst, v
 template <uint32_t ZFunc, int Tex, bool Flat, int Blend, bool Modulate = false>
 uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t rows, const int32_t* x0s,
                   const int32_t* x1s, int32_t limitX) {
+    // Two primitives are shaded together only in blocks of two rows (and
+    // not where the flat colour is one stored value per primitive): any
+    // other pair is one call after the other.
+    constexpr bool kTogether = W == 16 && !(Flat && Tex == TEX_NONE && !Blend);
+    if (const FastPrim* second = pr.second;
+        second && (!kTogether || !pr.cover || !second->cover || pr.cover->width > 8)) {
+        FastPrim a = pr, b = *second;
+        a.second = b.second = nullptr;
+        return fastRows<ZFunc, Tex, Flat, Blend, Modulate>(p, a, y0, rows, x0s, x1s, limitX) +
+               fastRows<ZFunc, Tex, Flat, Blend, Modulate>(p, b, y0, rows, x0s, x1s, limitX);
+    }
     const Plane* pl = pr.planes;
     const SurfaceView& rt = p.st.renderTarget;
     const SurfaceView& ds = p.st.depthStencil;
@@ -533,9 +544,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const int ids[8] = {0, 1, 2, 3, 4, 5, ua, va};
     // A plane's c, dx and dy on every lane (each path takes them where it
     // needs them, so a call for a small triangle sets up no more than it uses).
-    auto planeC = [&](int i) __attribute__((always_inline)) {
-        return splat(i == 0 ? pl[0].c - p.zBias : pl[ids[i]].c);
+    auto planeCOf = [&](const Plane* q, int i) __attribute__((always_inline)) {
+        return splat(i == 0 ? q[0].c - p.zBias : q[ids[i]].c);
     };
+    auto planeC = [&](int i) __attribute__((always_inline)) { return planeCOf(pl, i); };
     auto planeDx = [&](int i) __attribute__((always_inline)) { return splat(pl[ids[i]].dx); };
     auto planeDy = [&](int i) __attribute__((always_inline)) { return splat(pl[ids[i]].dy); };
     // Whether plane i is read: z with a depth test, q for perspective, the
@@ -696,6 +708,97 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         if (bits == (1u << W) - 1) store(cm, packed);
         else storeBits(cm, packed, live, bits);
     };
+#if FAST_WIDTH == 16
+    // Two small triangles over the same eight columns (pr.cover and
+    // pr.second's), in blocks of eight columns by two rows as one triangle
+    // below: each block's lanes covered by one of them take its values and
+    // are shaded in one pass; lanes both cover are shaded by the first, then
+    // by the second.
+    auto pairBlocks = [&](vi col, vi rowOf) __attribute__((always_inline)) {
+        const FastPrim* both[2] = {&pr, pr.second};
+        const SmallCover& c0 = *pr.cover;
+        vi eb[2][3], step2[2][3];
+        vf colBase[2][kPlanes], rowStep[2][kPlanes], oys[2];
+#pragma GCC unroll 2
+        for (int t = 0; t < 2; ++t) {
+            const SmallCover& c = *both[t]->cover;
+#pragma GCC unroll 3
+            for (int i = 0; i < 3; ++i) {
+                // Lane k of the second row lies one row down from column k - 8.
+                eb[t][i] = splati(c.e0[i]) + splati(c.a[i]) * lanesI + (splati(c.b[i] - 8 * c.a[i]) & -rowOf);
+                step2[t][i] = splati(2 * c.b[i]);
+            }
+            const Plane* q = both[t]->planes;
+            const vf fx = tofloat(splati(c0.left) + col) - splat(both[t]->ox);
+#pragma GCC unroll 8
+            for (int i = 0; i < kPlanes; ++i) {
+                const vf dx = splat(q[ids[i]].dx);
+                colBase[t][i] = read(i) ? planeCOf(q, i) + dx * fx : planeCOf(q, i);
+                rowStep[t][i] = splat(q[ids[i]].dy);
+            }
+            oys[t] = splat(both[t]->oy);
+        }
+        const __mmask16 inCols = _mm512_cmplt_epi32_mask(__m512i(col), _mm512_set1_epi32(c0.width));
+        const __mmask16 lastOne = __mmask16(inCols & 0xFF);
+        const __m512i signBit = _mm512_set1_epi32(int32_t(0x80000000u));
+        vf rowYf = tofloat(splati(y0) + rowOf);
+        const vf two = splat(2.0f);
+        const size_t cpitch = size_t(rt.pitch), zpitch = size_t(ds.pitch);
+        uint8_t* crow = rt.bits + size_t(y0) * cpitch + 4 * size_t(c0.left);
+        uint8_t* zrow = nullptr;
+        if constexpr (ZFunc != kNoDepth) zrow = ds.bits + size_t(y0) * zpitch + 4 * size_t(c0.left);
+        for (int32_t r = 0; r < rows;
+             r += 2, crow += 2 * cpitch, zrow += ZFunc != kNoDepth ? 2 * zpitch : 0, rowYf += two) {
+            const bool second = r + 1 < rows;
+            const __mmask16 cols = second ? inCols : lastOne;
+            __mmask16 k[2];
+#pragma GCC unroll 2
+            for (int t = 0; t < 2; ++t) {
+                const __m512i anyNeg =
+                    _mm512_ternarylogic_epi32(__m512i(eb[t][0]), __m512i(eb[t][1]), __m512i(eb[t][2]), 0xFE);
+                k[t] = _mm512_mask_testn_epi32_mask(cols, anyNeg, signBit);
+#pragma GCC unroll 3
+                for (int i = 0; i < 3; ++i) eb[t][i] += step2[t][i];
+            }
+            if (!(k[0] | k[1])) continue;
+            uint32_t* clo = reinterpret_cast<uint32_t*>(crow);
+            uint32_t* chi = reinterpret_cast<uint32_t*>(second ? crow + cpitch : crow);
+            uint32_t* zlo = nullptr;
+            uint32_t* zhi = nullptr;
+            if constexpr (ZFunc != kNoDepth) {
+                zlo = reinterpret_cast<uint32_t*>(zrow);
+                zhi = reinterpret_cast<uint32_t*>(second ? zrow + zpitch : zrow);
+            }
+            vf v[2][kPlanes];
+#pragma GCC unroll 2
+            for (int t = 0; t < 2; ++t) {
+                const vf fy = rowYf - oys[t];
+#pragma GCC unroll 8
+                for (int i = 0; i < kPlanes; ++i)
+                    v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
+            }
+            auto shadeWith = [&](const vf* values, unsigned bits) __attribute__((always_inline)) {
+                shadeVector(values, vi(_mm512_movm_epi32(__mmask16(bits))), bits, BlockWords{zlo, zhi, bits},
+                            BlockWords{clo, chi, bits});
+            };
+            if (k[0] & k[1]) {
+                // A pixel of both: in order.
+                shadeWith(v[0], k[0]);
+                shadeWith(v[1], k[1]);
+            } else if (!k[1]) {
+                shadeWith(v[0], k[0]);
+            } else if (!k[0]) {
+                shadeWith(v[1], k[1]);
+            } else {
+                vf mixed[kPlanes];
+#pragma GCC unroll 8
+                for (int i = 0; i < kPlanes; ++i)
+                    mixed[i] = vf(_mm512_mask_blend_ps(k[1], __m512(v[0][i]), __m512(v[1][i])));
+                shadeWith(mixed, unsigned(k[0] | k[1]));
+            }
+        }
+    };
+#endif
     if (const SmallCover* c = pr.cover; c && c->width <= W) {
         // A small triangle: the pixels each row covers found from the three
         // edge functions at W pixels at once (in 32 bits), and shaded from
@@ -724,6 +827,12 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             // give the covered lanes, and a block's values are its lanes'
             // column parts plus dy times their rows.
             const vi col = lanesI & splati(7), rowOf = lanesI >> 3;
+            if constexpr (kTogether) {
+                if (pr.second) {
+                    pairBlocks(col, rowOf);
+                    return shaded;
+                }
+            }
             vi eb[3], step2[3];
 #pragma GCC unroll 3
             for (int i = 0; i < 3; ++i) {

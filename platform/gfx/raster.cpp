@@ -440,9 +440,10 @@ struct Rasteriser::Impl {
     // Sets up triangles [first, last) of a batch, four at a time where the
     // processor has the lanes: each one that covers pixels is finished into
     // place() and handed to use() before the next is placed.
-    // With FinishFirst, the (up to) four set up together are all finished
-    // before the first is used, so that their set-ups overlap: place() must
-    // then give four places that stay put.
+    // With FinishFirst, the (up to) kFinishedAhead set up together are all
+    // finished before any is used, so that their set-ups overlap, and use()
+    // takes them together (an array and its length): place() must then give
+    // places that stay put.
     template <bool FinishFirst = false, typename Place, typename Use>
     void setUpTriangles(const Batch& bt, uint32_t first, uint32_t last, Arena<Plane>& planes, Place&& place,
                         Use&& use) {
@@ -473,7 +474,7 @@ struct Rasteriser::Impl {
                     else use(pr);
                 }
             }
-            for (int i = 0; i < n; ++i) use(*ready[i]);
+            if constexpr (FinishFirst) use(ready, n);
         }
 #endif
         for (; t < last; ++t) {
@@ -484,7 +485,12 @@ struct Rasteriser::Impl {
             if (!frontOfTriangle(p, c[0], c[1], c[2], f)) continue;
             Prim& pr = place();
             finishTriangle(p, c[0], c[1], c[2], f, pr, planes);
-            use(pr);
+            if constexpr (FinishFirst) {
+                Prim* one = &pr;
+                use(&one, 1);
+            } else {
+                use(pr);
+            }
         }
     }
 
@@ -619,14 +625,23 @@ struct Rasteriser::Impl {
                     }
                     return pr[placed++];
                 },
-                [&](Prim& t) {
-                    ++used;
-                    const Plane* pl = q.planes.data() + t.plane;
-                    // Most are narrow and inside one tile: no tile to clip to.
-                    const int32_t col = t.xMin / kTile, row = t.yMin / kTile;
-                    if (col != t.xMax / kTile || row != t.yMax / kTile ||
-                        !runNarrow(p, t, pl, s, t.yMin, t.yMax - t.yMin + 1, t.xMin, t.xMax, (col + 1) * kTile))
-                        runOnTiles(p, t, pl, s);
+                [&](Prim* const* ready, int n) {
+                    used += uint32_t(n);
+                    for (int i = 0; i < n; ++i) {
+                        const Prim& t = *ready[i];
+                        const Plane* pl = q.planes.data() + t.plane;
+                        // Most are small: two in a row over the same few
+                        // columns (a quad's halves) are shaded together.
+                        if (i + 1 < n && runPair(p, t, pl, *ready[i + 1], q.planes.data() + ready[i + 1]->plane, s)) {
+                            ++i;
+                            continue;
+                        }
+                        // Most are narrow and inside one tile: no tile to clip to.
+                        const int32_t col = t.xMin / kTile, row = t.yMin / kTile;
+                        if (col != t.xMax / kTile || row != t.yMax / kTile ||
+                            !runNarrow(p, t, pl, s, t.yMin, t.yMax - t.yMin + 1, t.xMin, t.xMax, (col + 1) * kTile))
+                            runOnTiles(p, t, pl, s);
+                    }
                 });
         }
     }
@@ -947,6 +962,41 @@ struct Rasteriser::Impl {
         // Sixteen lanes take the narrowest two rows at a time.
         const FastRowsFn fast = right - left < p.fastNarrowLanes && p.fastLanes != 16 ? p.fastRowsNarrow : p.fastRows;
         s.shaded += fast(p, fp, yStart, rows, nullptr, nullptr, std::min(tileRight, p.surfaceRight));
+        return true;
+    }
+
+    // Two small triangles of one program, a then b, whose pixels lie within
+    // eight columns and a tile's height: the fused routine shades them in
+    // one pass. False when not done that way. (One thread only: the two
+    // may lie on different tiles.)
+    static bool runPair(const DrawProgram& p, const Prim& a, const Plane* pa, const Prim& b, const Plane* pb,
+                        SpanData& s) {
+        constexpr int32_t kPairColumns = 8;
+        if (p.fastLanes != 16 || !p.fastRows || !a.small || !b.small || a.affine != b.affine) return false;
+        const int32_t left = std::min(a.xMin, b.xMin), right = std::max(a.xMax, b.xMax);
+        const int32_t top = std::min(a.yMin, b.yMin), bottom = std::max(a.yMax, b.yMax);
+        if (right - left >= kPairColumns || bottom - top >= kTile) return false;
+        // Small, and this near: 32-bit arithmetic, which wraps as the exact
+        // values do not.
+        SmallCover c[2];
+        const Prim* both[2] = {&a, &b};
+        for (int t = 0; t < 2; ++t) {
+            const Prim& pr = *both[t];
+            for (int i = 0; i < 3; ++i) {
+                c[t].e0[i] = int32_t(uint32_t(pr.a[i]) * uint32_t(left) + uint32_t(pr.b[i]) * uint32_t(top) +
+                                     uint32_t(uint64_t(pr.c[i])));
+                c[t].a[i] = pr.a[i];
+                c[t].b[i] = pr.b[i];
+            }
+            c[t].left = left;
+            c[t].width = right - left + 1;
+        }
+        FastPrim second{pb, b.ox, b.oy, b.affine};
+        second.cover = &c[1];
+        FastPrim first{pa, a.ox, a.oy, a.affine};
+        first.cover = &c[0];
+        first.second = &second;
+        s.shaded += p.fastRows(p, first, top, bottom - top + 1, nullptr, nullptr, p.surfaceRight);
         return true;
     }
 
