@@ -499,12 +499,12 @@ inline void blendFactors(uint32_t f, const Channels& src, const Channels& dst, v
 template <uint32_t ZFunc, int Tex, bool Flat, int Blend, bool Modulate = false>
 uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t rows, const int32_t* x0s,
                   const int32_t* x1s, int32_t limitX) {
-    // Two primitives are shaded together only in blocks of two rows (and
-    // not where the flat colour is one stored value per primitive): any
-    // other pair is one call after the other.
-    constexpr bool kTogether = W == 16 && !(Flat && Tex == TEX_NONE && !Blend);
+    // Two primitives are shaded together only where both are small enough
+    // for the cover (and not where the flat colour is one stored value per
+    // primitive): any other pair is one call after the other.
+    constexpr bool kTogether = !(Flat && Tex == TEX_NONE && !Blend);
     if (const FastPrim* second = pr.second;
-        second && (!kTogether || !pr.cover || !second->cover || pr.cover->width > 8)) {
+        second && (!kTogether || !pr.cover || !second->cover || pr.cover->width > (W == 16 ? 8 : W))) {
         FastPrim a = pr, b = *second;
         a.second = b.second = nullptr;
         return fastRows<ZFunc, Tex, Flat, Blend, Modulate>(p, a, y0, rows, x0s, x1s, limitX) +
@@ -798,6 +798,76 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
         }
     };
+#else
+    // Two small triangles over the same W columns, a row at a time as one
+    // triangle below, shaded together as pairBlocks does.
+    auto pairRows = [&]() __attribute__((always_inline)) {
+        const FastPrim* both[2] = {&pr, pr.second};
+        const SmallCover& c0 = *pr.cover;
+        vi e[2][3], step[2][3];
+        vf colBase[2][kPlanes], rowStep[2][kPlanes];
+#pragma GCC unroll 2
+        for (int t = 0; t < 2; ++t) {
+            const SmallCover& c = *both[t]->cover;
+#pragma GCC unroll 3
+            for (int i = 0; i < 3; ++i) {
+                e[t][i] = splati(c.e0[i]) + splati(c.a[i]) * lanesI;
+                step[t][i] = splati(c.b[i]);
+            }
+            const Plane* q = both[t]->planes;
+            const vf fx = tofloat(splati(c0.left) + lanesI) - splat(both[t]->ox);
+#pragma GCC unroll 8
+            for (int i = 0; i < kPlanes; ++i) {
+                const vf dx = splat(q[ids[i]].dx);
+                colBase[t][i] = read(i) ? planeCOf(q, i) + dx * fx : planeCOf(q, i);
+                rowStep[t][i] = splat(q[ids[i]].dy);
+            }
+        }
+        const vi inCols = lanesI < splati(c0.width), below = splati(-1);
+        const int mt = c0.left + W <= limitX ? W : limitX - c0.left;
+        for (int32_t r = 0; r < rows; ++r) {
+            vi cover[2];
+            unsigned bits[2];
+#pragma GCC unroll 2
+            for (int t = 0; t < 2; ++t) {
+                cover[t] = (e[t][0] > below) & (e[t][1] > below) & (e[t][2] > below) & inCols;
+#pragma GCC unroll 3
+                for (int i = 0; i < 3; ++i) e[t][i] += step[t][i];
+                bits[t] = unsigned(laneBits(cover[t]));
+            }
+            if (!(bits[0] | bits[1])) continue;
+            const int32_t y = y0 + r;
+            vf v[2][kPlanes];
+#pragma GCC unroll 2
+            for (int t = 0; t < 2; ++t) {
+                const vf fy = splat(float(y) - both[t]->oy);
+#pragma GCC unroll 8
+                for (int i = 0; i < kPlanes; ++i)
+                    v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
+            }
+            uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c0.left;
+            uint32_t* zrow = nullptr;
+            if constexpr (ZFunc != kNoDepth)
+                zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c0.left;
+            auto shadeWith = [&](const vf* values, vi live, unsigned b) __attribute__((always_inline)) {
+                shadeVector(values, live, b, Words{zrow, mt}, Words{crow, mt});
+            };
+            if (bits[0] & bits[1]) {
+                // A pixel of both: in order.
+                shadeWith(v[0], cover[0], bits[0]);
+                shadeWith(v[1], cover[1], bits[1]);
+            } else if (!bits[1]) {
+                shadeWith(v[0], cover[0], bits[0]);
+            } else if (!bits[0]) {
+                shadeWith(v[1], cover[1], bits[1]);
+            } else {
+                vf mixed[kPlanes];
+#pragma GCC unroll 8
+                for (int i = 0; i < kPlanes; ++i) mixed[i] = vf(sel(cover[1], vi(v[1][i]), vi(v[0][i])));
+                shadeWith(mixed, cover[0] | cover[1], bits[0] | bits[1]);
+            }
+        }
+    };
 #endif
     if (const SmallCover* c = pr.cover; c && c->width <= W) {
         // A small triangle: the pixels each row covers found from the three
@@ -883,6 +953,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 shadeVector(v, cover, bits, zm, cm);
             }
             return shaded;
+        }
+#else
+        if constexpr (kTogether) {
+            if (pr.second) {
+                pairRows();
+                return shaded;
+            }
         }
 #endif
         columnParts(lanesI);

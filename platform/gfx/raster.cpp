@@ -966,16 +966,16 @@ struct Rasteriser::Impl {
     }
 
     // Two small triangles of one program, a then b, whose pixels lie within
-    // eight columns and a tile's height: the fused routine shades them in
-    // one pass. False when not done that way. (One thread only: the two
-    // may lie on different tiles.)
+    // a vector's width (at most eight columns) and a tile's height: the
+    // fused routine shades them in one pass. False when not done that way.
+    // (One thread only: the two may lie on different tiles.)
     static bool runPair(const DrawProgram& p, const Prim& a, const Plane* pa, const Prim& b, const Plane* pb,
                         SpanData& s) {
-        constexpr int32_t kPairColumns = 8;
-        if (p.fastLanes != 16 || !p.fastRows || !a.small || !b.small || a.affine != b.affine) return false;
+        if (!p.fastRows || !a.small || !b.small || a.affine != b.affine) return false;
+        const int32_t columns = std::min(p.fastLanes, 8);
         const int32_t left = std::min(a.xMin, b.xMin), right = std::max(a.xMax, b.xMax);
         const int32_t top = std::min(a.yMin, b.yMin), bottom = std::max(a.yMax, b.yMax);
-        if (right - left >= kPairColumns || bottom - top >= kTile) return false;
+        if (right - left >= columns || bottom - top >= kTile) return false;
         // Small, and this near: 32-bit arithmetic, which wraps as the exact
         // values do not.
         SmallCover c[2];
