@@ -147,6 +147,8 @@ private:
 struct Tile {
     int32_t left, top, right, bottom;
 };
+// Where a primitive run over the whole target may draw (within its clip).
+constexpr Tile kEverywhere{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
 
 inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
     int64_t q = a / b;
@@ -520,16 +522,33 @@ struct Rasteriser::Impl {
         const Tile t{col * kTile, row * kTile, col * kTile + kTile, row * kTile + kTile};
         for (uint32_t w = 0; w < chunkCount; ++w) {
             const WorkerQueue& q = workerQueues[w];
-            for (uint32_t ref : bins[size_t(w) * tileCount() + tile]) {
-                const bool global = (ref & kGlobalRef) != 0;
-                const Prim& pr = global ? prims[ref & ~kGlobalRef] : q.prims[ref];
+            const std::vector<uint32_t>& bin = bins[size_t(w) * tileCount() + tile];
+            auto primOf = [&](uint32_t ref) -> const Prim& {
+                return (ref & kGlobalRef) ? prims[ref & ~kGlobalRef] : q.prims[ref];
+            };
+            auto planesOf = [&](uint32_t ref, const Prim& pr) {
+                return ((ref & kGlobalRef) ? planes.data() : q.planes.data()) + pr.plane;
+            };
+            for (size_t k = 0; k < bin.size(); ++k) {
+                const Prim& pr = primOf(bin[k]);
                 if (pr.kind == PRIM_CLEAR) {
                     runClear(clears[pr.program], t);
                     continue;
                 }
-                const Plane* pl = (global ? planes.data() : q.planes.data()) + pr.plane;
-                if (pr.kind == PRIM_TRIANGLE) runTriangle(*programs[pr.program], pr, pl, s, t);
-                else runLine(*programs[pr.program], pr, pl, s, t);
+                const Plane* pl = planesOf(bin[k], pr);
+                if (pr.kind != PRIM_TRIANGLE) {
+                    runLine(*programs[pr.program], pr, pl, s, t);
+                    continue;
+                }
+                if (k + 1 < bin.size()) {
+                    const Prim& next = primOf(bin[k + 1]);
+                    if (next.kind == PRIM_TRIANGLE && next.program == pr.program &&
+                        runPair(*programs[pr.program], pr, pl, next, planesOf(bin[k + 1], next), s, t)) {
+                        ++k;
+                        continue;
+                    }
+                }
+                runTriangle(*programs[pr.program], pr, pl, s, t);
             }
         }
         if (flushCopy) {
@@ -632,7 +651,8 @@ struct Rasteriser::Impl {
                         const Plane* pl = q.planes.data() + t.plane;
                         // Most are small: two in a row over the same few
                         // columns (a quad's halves) are shaded together.
-                        if (i + 1 < n && runPair(p, t, pl, *ready[i + 1], q.planes.data() + ready[i + 1]->plane, s)) {
+                        if (i + 1 < n &&
+                            runPair(p, t, pl, *ready[i + 1], q.planes.data() + ready[i + 1]->plane, s, kEverywhere)) {
                             ++i;
                             continue;
                         }
@@ -656,15 +676,14 @@ struct Rasteriser::Impl {
 
     // A primitive set up when drawn, over the whole target.
     void runEverywhere(const Prim& pr, const Plane* planeBase, SpanData& s) {
-        constexpr int32_t kFar = 1 << 30;
         if (pr.kind == PRIM_CLEAR) {
-            runClear(clears[pr.program], Tile{-kFar, -kFar, kFar, kFar});
+            runClear(clears[pr.program], kEverywhere);
             return;
         }
         const DrawProgram& p = *programs[pr.program];
         const Plane* pl = planeBase + pr.plane;
         if (pr.kind == PRIM_LINE) {
-            runLine(p, pr, pl, s, Tile{-kFar, -kFar, kFar, kFar});
+            runLine(p, pr, pl, s, kEverywhere);
             return;
         }
         runOnTiles(p, pr, pl, s);
@@ -965,17 +984,19 @@ struct Rasteriser::Impl {
         return true;
     }
 
-    // Two small triangles of one program, a then b, whose pixels lie within
-    // a vector's width (at most eight columns) and a tile's height: the
-    // fused routine shades them in one pass. False when not done that way.
-    // (One thread only: the two may lie on different tiles.)
+    // Two small triangles of one program, a then b, whose pixels within the
+    // tile lie within a vector's width (at most eight columns) and a tile's
+    // height: the fused routine shades them in one pass. False when not
+    // done that way.
     static bool runPair(const DrawProgram& p, const Prim& a, const Plane* pa, const Prim& b, const Plane* pb,
-                        SpanData& s) {
+                        SpanData& s, const Tile& t) {
         if (!p.fastRows || !a.small || !b.small || a.affine != b.affine) return false;
         const int32_t columns = std::min(p.fastLanes, 8);
-        const int32_t left = std::min(a.xMin, b.xMin), right = std::max(a.xMax, b.xMax);
-        const int32_t top = std::min(a.yMin, b.yMin), bottom = std::max(a.yMax, b.yMax);
-        if (right - left >= columns || bottom - top >= kTile) return false;
+        const int32_t left = std::max(std::min(a.xMin, b.xMin), t.left);
+        const int32_t right = std::min(std::max(a.xMax, b.xMax), t.right - 1);
+        const int32_t top = std::max(std::min(a.yMin, b.yMin), t.top);
+        const int32_t bottom = std::min(std::max(a.yMax, b.yMax), t.bottom - 1);
+        if (right - left >= columns || bottom - top >= kTile || left > right || top > bottom) return false;
         // Small, and this near: 32-bit arithmetic, which wraps as the exact
         // values do not.
         SmallCover c[2];
@@ -996,7 +1017,7 @@ struct Rasteriser::Impl {
         FastPrim first{pa, a.ox, a.oy, a.affine};
         first.cover = &c[0];
         first.second = &second;
-        s.shaded += p.fastRows(p, first, top, bottom - top + 1, nullptr, nullptr, p.surfaceRight);
+        s.shaded += p.fastRows(p, first, top, bottom - top + 1, nullptr, nullptr, std::min(t.right, p.surfaceRight));
         return true;
     }
 
