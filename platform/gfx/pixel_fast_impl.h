@@ -708,6 +708,18 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         if (bits == (1u << W) - 1) store(cm, packed);
         else storeBits(cm, packed, live, bits);
     };
+    // A small primitive's planes at its lanes' columns (from column left on,
+    // cols apart), c + dx * fx, and their steps down a row.
+    auto columnPartsOf = [&](const FastPrim& f, int32_t left, vi cols, vf* base, vf* step)
+                             __attribute__((always_inline)) {
+        const vf fx = tofloat(splati(left) + cols) - splat(f.ox);
+#pragma GCC unroll 8
+        for (int i = 0; i < kPlanes; ++i) {
+            const vf c = planeCOf(f.planes, i);
+            base[i] = read(i) ? c + splat(f.planes[ids[i]].dx) * fx : c;
+            step[i] = splat(f.planes[ids[i]].dy);
+        }
+    };
 #if FAST_WIDTH == 16
     // Two small triangles over the same eight columns (pr.cover and
     // pr.second's), in blocks of eight columns by two rows as one triangle
@@ -728,14 +740,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 eb[t][i] = splati(c.e0[i]) + splati(c.a[i]) * lanesI + (splati(c.b[i] - 8 * c.a[i]) & -rowOf);
                 step2[t][i] = splati(2 * c.b[i]);
             }
-            const Plane* q = both[t]->planes;
-            const vf fx = tofloat(splati(c0.left) + col) - splat(both[t]->ox);
-#pragma GCC unroll 8
-            for (int i = 0; i < kPlanes; ++i) {
-                const vf dx = splat(q[ids[i]].dx);
-                colBase[t][i] = read(i) ? planeCOf(q, i) + dx * fx : planeCOf(q, i);
-                rowStep[t][i] = splat(q[ids[i]].dy);
-            }
+            columnPartsOf(*both[t], c0.left, col, colBase[t], rowStep[t]);
             oys[t] = splat(both[t]->oy);
         }
         const __mmask16 inCols = _mm512_cmplt_epi32_mask(__m512i(col), _mm512_set1_epi32(c0.width));
@@ -814,14 +819,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 e[t][i] = splati(c.e0[i]) + splati(c.a[i]) * lanesI;
                 step[t][i] = splati(c.b[i]);
             }
-            const Plane* q = both[t]->planes;
-            const vf fx = tofloat(splati(c0.left) + lanesI) - splat(both[t]->ox);
-#pragma GCC unroll 8
-            for (int i = 0; i < kPlanes; ++i) {
-                const vf dx = splat(q[ids[i]].dx);
-                colBase[t][i] = read(i) ? planeCOf(q, i) + dx * fx : planeCOf(q, i);
-                rowStep[t][i] = splat(q[ids[i]].dy);
-            }
+            columnPartsOf(*both[t], c0.left, lanesI, colBase[t], rowStep[t]);
         }
         const vi inCols = lanesI < splati(c0.width), below = splati(-1);
         const int mt = c0.left + W <= limitX ? W : limitX - c0.left;
@@ -883,12 +881,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         const vi below = splati(-1);
         vf colBase[kPlanes], rowStep[kPlanes];
         auto columnParts = [&](vi cols) __attribute__((always_inline)) {
-            const vf fx = tofloat(splati(c->left) + cols) - ox;
-#pragma GCC unroll 8
-            for (int i = 0; i < kPlanes; ++i) {
-                colBase[i] = read(i) ? planeC(i) + planeDx(i) * fx : planeC(i);
-                rowStep[i] = planeDy(i);
-            }
+            columnPartsOf(pr, c->left, cols, colBase, rowStep);
         };
 #if FAST_WIDTH == 16
         if (c->width <= 8) {
