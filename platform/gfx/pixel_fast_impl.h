@@ -708,8 +708,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         if (bits == (1u << W) - 1) store(cm, packed);
         else storeBits(cm, packed, live, bits);
     };
-    // A small primitive's planes at its lanes' columns (from column left on,
-    // cols apart), c + dx * fx, and their steps down a row.
+    // A small primitive's planes at its lanes' columns (left + cols), c + dx
+    // * fx, and their steps down a row.
     auto columnPartsOf = [&](const FastPrim& f, int32_t left, vi cols, vf* base, vf* step)
                              __attribute__((always_inline)) {
         const vf fx = tofloat(splati(left) + cols) - splat(f.ox);

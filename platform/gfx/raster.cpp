@@ -1001,16 +1001,16 @@ struct Rasteriser::Impl {
         // values do not.
         SmallCover c[2];
         const Prim* both[2] = {&a, &b};
-        for (int t = 0; t < 2; ++t) {
-            const Prim& pr = *both[t];
+        for (int k = 0; k < 2; ++k) {
+            const Prim& pr = *both[k];
             for (int i = 0; i < 3; ++i) {
-                c[t].e0[i] = int32_t(uint32_t(pr.a[i]) * uint32_t(left) + uint32_t(pr.b[i]) * uint32_t(top) +
+                c[k].e0[i] = int32_t(uint32_t(pr.a[i]) * uint32_t(left) + uint32_t(pr.b[i]) * uint32_t(top) +
                                      uint32_t(uint64_t(pr.c[i])));
-                c[t].a[i] = pr.a[i];
-                c[t].b[i] = pr.b[i];
+                c[k].a[i] = pr.a[i];
+                c[k].b[i] = pr.b[i];
             }
-            c[t].left = left;
-            c[t].width = right - left + 1;
+            c[k].left = left;
+            c[k].width = right - left + 1;
         }
         FastPrim second{pb, b.ox, b.oy, b.affine};
         second.cover = &c[1];
