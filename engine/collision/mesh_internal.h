@@ -125,6 +125,10 @@ float zLineLineClosestPoints(ZVector* onA, ZVector* onB, const ZShapeLine* a, co
 void zCapsuleFromSegment(ZShapeCapsule* out, const ZShapeLine* segment, float radius);
 int zcCollideVerticalLineMesh(const ZShapeLine* segment, const ZCollisionMesh* mesh, std::uint32_t flags,
                               ZContact* contacts, int capacity);
+// The in-triangle test of every vertical probe (point and segment): whether
+// the vertical line at (x, z) passes through the triangle seen from above;
+// a line on an edge or vertex shared by triangles passes through exactly one.
+bool zVerticalProbeInside(float x, float z, const ZShapeTriangle& triangle);
 float zSegmentSegmentClosest(ZVector* onA, ZVector* onB, const ZShapeLine* a, const ZShapeLine* b, float limit);
 void zLineSweptBounds(const void* segment, ZVector* box, const ZVector* motionA, const ZVector* motionB,
                       const ZVector* reference);

@@ -55,7 +55,9 @@ int PointSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*,
   return zCollisionMeshFrameSubMesh(&kPointClass, matrix, subMesh, static_cast<ZMeshQuery*>(user));
 }
 
-// Per-triangle routine of the vertical probe; the motion is (0, dy, 0).
+// Per-triangle routine of the vertical probe; the motion is (0, dy, 0). The
+// in-triangle test is the one every vertical probe shares, so that a probe
+// on an edge or vertex that floor triangles share meets the floor once.
 int VerticalPointTriangle(const void* a, const void* b, const ZVector* motionA, const ZVector*, const ZVector*,
                           std::uint32_t flags, ZContact* contacts, int capacity) {
   if (capacity <= 0 || !motionA) return 0;
@@ -66,14 +68,7 @@ int VerticalPointTriangle(const void* a, const void* b, const ZVector* motionA, 
   const float t = Dot(Sub(tri->vertex[0], p), n);
   const float e = n.y * dy;
   if (t >= 0.0f ? !(t < e) : !(t > e)) return 0;
-  int positive = 0;
-  for (int i = 0; i < 3; ++i) {
-    const ZVector& s = tri->vertex[i];
-    const ZVector& f = tri->vertex[(i + 1) % 3];
-    const float cross = (f.x - s.x) * (p.z - s.z) - (f.z - s.z) * (p.x - s.x);
-    positive += cross > 0.0f;
-  }
-  if (positive != 0 && positive != 3) return 0;
+  if (!zVerticalProbeInside(p.x, p.z, *tri)) return 0;
   const float time = t / e;
   ZContact& c = contacts[0];
   c.startOverlap = 0;
@@ -82,6 +77,66 @@ int VerticalPointTriangle(const void* a, const void* b, const ZVector* motionA, 
   if (flags & ZCOLLIDE_DEPTH) c.depth = 0.0f;
   if (flags & ZCOLLIDE_NORMAL) c.normal = t < 0.0f ? V(n.x, n.y, n.z) : V(-n.x, -n.y, -n.z);
   return 1;
+}
+
+// A vertical probe carried into a sub-mesh's space stays a vertical probe
+// (and keeps its tie rule) unless the sub-mesh is turned off the vertical.
+int VerticalPointOrPointMesh(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
+                             const ZVector* reference, std::uint32_t flags, ZContact* contacts, int capacity) {
+  if (motionA && motionA->x == 0.0f && motionA->z == 0.0f)
+    return zcCollideVerticalPointMesh(static_cast<const ZVector*>(a), static_cast<const ZCollisionMesh*>(b),
+                                      motionA->y, flags, contacts, capacity);
+  return zcCollidePointMesh(a, b, motionA, motionB, reference, flags, contacts, capacity);
+}
+
+int VerticalPointSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*, void* user);
+
+const ZMeshFrameClass kVerticalPointClass = {
+    "zcCollideVerticalPointMesh", PointTransform, PointSweptBounds, zcCollidePointTriangle,
+    VerticalPointSubMesh,         nullptr,        VerticalPointOrPointMesh,
+};
+
+int VerticalPointSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeInstance*, void* user) {
+  return zCollisionMeshFrameSubMesh(&kVerticalPointClass, matrix, subMesh, static_cast<ZMeshQuery*>(user));
+}
+
+// The probe's span through the mesh's height for zVerticalProbeMesh and its
+// segment twin, in world space; false when the point lies outside the height
+// the flags allow. The box is in mesh space: the point is compared without
+// the mesh's position, and the span is then carried back by that position,
+// since the mesh query applies the placement once.
+bool ProbeSpan(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZVector* start, float* endY) {
+  const float minY = mesh->origin[1];
+  const float maxY = zCollisionMeshField<float>(mesh, ZCMESH_BOXMAX)[1];
+  float shift = 0.0f;
+  if (*zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & ZCOLLISIONMESH_POSITIONED)
+    shift = zCollisionMeshField<ZVector>(mesh, ZCMESH_POSITION)->y;
+  const float localY = point->y - shift;
+  if (localY < minY && !(flags & ZCOLLIDE_PROBEFROMABOVE)) return false;
+  if (localY > maxY && !(flags & ZCOLLIDE_PROBEBELOW)) return false;
+  *start = *point;
+  *endY = minY - 0.0002f * 2.0f;
+  if (flags & ZCOLLIDE_PROBEFROMABOVE) {
+    start->y = maxY + 0.0002f;
+    if (!(flags & ZCOLLIDE_PROBEBELOW)) *endY = localY - 0.0002f;
+    start->y += shift;
+  }
+  *endY += shift;
+  return true;
+}
+
+// Selection sort by height, highest first; equal heights keep their order.
+void SortHighestFirst(ZContact* contacts, int count) {
+  for (int i = 0; i + 1 < count; ++i) {
+    int best = i;
+    for (int j = i + 1; j < count; ++j)
+      if (contacts[j].point.y > contacts[best].point.y) best = j;
+    if (best != i) {
+      const ZContact keep = contacts[i];
+      contacts[i] = contacts[best];
+      contacts[best] = keep;
+    }
+  }
 }
 
 }  // namespace
@@ -159,7 +214,7 @@ int zcCollideVerticalPointMesh(const ZVector* point, const ZCollisionMesh* mesh,
         auto* model = static_cast<ZActorInstance*>(zCollisionMeshModelLink(mesh));
         const ZCollisionModelAccess* access = zCollisionModelAccess();
         ZNodeInstance* node = model && access->firstNode ? access->firstNode(model) : nullptr;
-        zCollisionMeshWalkHierarchy(const_cast<ZCollisionMesh*>(mesh), first, model, node, PointSubMesh, &query);
+        zCollisionMeshWalkHierarchy(const_cast<ZCollisionMesh*>(mesh), first, model, node, VerticalPointSubMesh, &query);
       }
       break;
     default:
@@ -172,37 +227,12 @@ int zcCollideVerticalPointMesh(const ZVector* point, const ZCollisionMesh* mesh,
 
 int zVerticalProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZContact* contacts,
                        int capacity) {
-  const float minY = mesh->origin[1];
-  const float maxY = zCollisionMeshField<float>(mesh, ZCMESH_BOXMAX)[1];
-  // The box is in mesh space: the point is compared without the mesh's
-  // position, but the probe itself runs from the world-space point, since
-  // the mesh query applies the placement once.
-  float shift = 0.0f;
-  if (*zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & ZCOLLISIONMESH_POSITIONED)
-    shift = zCollisionMeshField<ZVector>(mesh, ZCMESH_POSITION)->y;
-  const float localY = point->y - shift;
-  if (localY < minY && !(flags & ZCOLLIDE_PROBEFROMABOVE)) return 0;
-  if (localY > maxY && !(flags & ZCOLLIDE_PROBEBELOW)) return 0;
-  ZVector start = *point;
-  float endY = minY - 0.0002f * 2.0f;
-  if (flags & ZCOLLIDE_PROBEFROMABOVE) {
-    start.y = maxY + 0.0002f;
-    if (!(flags & ZCOLLIDE_PROBEBELOW)) endY = localY - 0.0002f;
-  }
-  const float startLocal = start.y;
-  start.y += shift;
+  ZVector start;
+  float endY;
+  if (!ProbeSpan(point, mesh, flags, &start, &endY)) return 0;
   const int count =
-      zcCollideVerticalPointMesh(&start, mesh, endY - startLocal, flags | ZCOLLIDE_POINT, contacts, capacity);
-  for (int i = 0; i + 1 < count; ++i) {
-    int best = i;
-    for (int j = i + 1; j < count; ++j)
-      if (contacts[j].point.y > contacts[best].point.y) best = j;
-    if (best != i) {
-      const ZContact keep = contacts[i];
-      contacts[i] = contacts[best];
-      contacts[best] = keep;
-    }
-  }
+      zcCollideVerticalPointMesh(&start, mesh, endY - start.y, flags | ZCOLLIDE_POINT, contacts, capacity);
+  SortHighestFirst(contacts, count);
   return count;
 }
 
@@ -238,45 +268,6 @@ int zSegmentHitsAABox(const ZSlabSegment* segment, const ZVector* minimum, const
 
 // ---------------------------------------------------------------------------
 // Probes offered beside the point queries
-
-namespace {
-
-// The probe's span through the mesh's height, as zVerticalProbeMesh chooses
-// it; false when the point lies outside the height the flags allow.
-bool ProbeSpan(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZVector* start, float* endY) {
-  const float minY = mesh->origin[1];
-  const float maxY = zCollisionMeshField<float>(mesh, ZCMESH_BOXMAX)[1];
-  float shift = 0.0f;
-  if (*zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & ZCOLLISIONMESH_POSITIONED)
-    shift = zCollisionMeshField<ZVector>(mesh, ZCMESH_POSITION)->y;
-  const float localY = point->y - shift;
-  if (localY < minY && !(flags & ZCOLLIDE_PROBEFROMABOVE)) return false;
-  if (localY > maxY && !(flags & ZCOLLIDE_PROBEBELOW)) return false;
-  *start = *point;
-  *endY = minY - 0.0002f * 2.0f;
-  if (flags & ZCOLLIDE_PROBEFROMABOVE) {
-    start->y = maxY + 0.0002f;
-    if (!(flags & ZCOLLIDE_PROBEBELOW)) *endY = localY - 0.0002f;
-    start->y += shift;
-  }
-  *endY += shift;
-  return true;
-}
-
-void SortHighestFirst(ZContact* contacts, int count) {
-  for (int i = 0; i + 1 < count; ++i) {
-    int best = i;
-    for (int j = i + 1; j < count; ++j)
-      if (contacts[j].point.y > contacts[best].point.y) best = j;
-    if (best != i) {
-      const ZContact keep = contacts[i];
-      contacts[i] = contacts[best];
-      contacts[best] = keep;
-    }
-  }
-}
-
-}  // namespace
 
 int zVerticalLineProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std::uint32_t flags, ZContact* contacts,
                            int capacity) {

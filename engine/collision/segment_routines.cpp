@@ -67,6 +67,27 @@ int VerticalLineSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeIns
   return zCollisionMeshFrameSubMesh(&kVerticalLineClass, matrix, subMesh, static_cast<ZMeshQuery*>(user));
 }
 
+// The per-triangle routine of the vertical probe (A: segment along y).
+int VerticalLineTriangle(const void* a, const void* b, const ZVector*, const ZVector*, const ZVector*,
+                         std::uint32_t flags, ZContact* contacts, int capacity) {
+  if (capacity <= 0) return 0;
+  const auto* line = static_cast<const ZShapeLine*>(a);
+  const auto* t = static_cast<const ZShapeTriangle*>(b);
+  const ZVector& n = t->normal;
+  const float g = Dot(n, t->vertex[0]);
+  const float m0 = Dot(n, line->start) - g;
+  const float m1 = Dot(n, line->end) - g;
+  if (!(m0 * m1 < 0.0f)) return 0;
+  if (!zVerticalProbeInside(line->start.x, line->start.z, *t)) return 0;
+  ZContact& c = contacts[0];
+  if (flags & ZCOLLIDE_POINT) c.point = V(line->start.x, line->start.y - m0 / n.y, line->start.z);
+  if (flags & ZCOLLIDE_TIME) c.time = 0.0f;
+  if (flags & ZCOLLIDE_NORMAL) c.normal = V(n.x, n.y, n.z);
+  return 1;
+}
+
+}  // namespace
+
 // Whether a vertical line at (x, z) passes through the triangle seen from
 // above, with a tie rule: a line on an edge or a vertex shared by triangles
 // goes through exactly one of them, so a probe onto a floor never counts it
@@ -74,7 +95,7 @@ int VerticalLineSubMesh(const ZMatrix* matrix, ZCollisionMesh* subMesh, ZNodeIns
 // double from its ends in a fixed order (the same numbers for both triangles
 // of a shared edge); a line exactly on an edge belongs to the triangle on the
 // side a fixed tiny step of the point (towards +z, then -x) would enter.
-bool VerticalProbeInside(float x, float z, const ZShapeTriangle& t) {
+bool zVerticalProbeInside(float x, float z, const ZShapeTriangle& t) {
   const double px = x, pz = z;
   const double area = (double(t.vertex[1].x) - t.vertex[0].x) * (double(t.vertex[2].z) - t.vertex[0].z) -
                       (double(t.vertex[1].z) - t.vertex[0].z) * (double(t.vertex[2].x) - t.vertex[0].x);
@@ -97,27 +118,6 @@ bool VerticalProbeInside(float x, float z, const ZShapeTriangle& t) {
   }
   return true;
 }
-
-// The per-triangle routine of the vertical probe (A: segment along y).
-int VerticalLineTriangle(const void* a, const void* b, const ZVector*, const ZVector*, const ZVector*,
-                         std::uint32_t flags, ZContact* contacts, int capacity) {
-  if (capacity <= 0) return 0;
-  const auto* line = static_cast<const ZShapeLine*>(a);
-  const auto* t = static_cast<const ZShapeTriangle*>(b);
-  const ZVector& n = t->normal;
-  const float g = Dot(n, t->vertex[0]);
-  const float m0 = Dot(n, line->start) - g;
-  const float m1 = Dot(n, line->end) - g;
-  if (!(m0 * m1 < 0.0f)) return 0;
-  if (!VerticalProbeInside(line->start.x, line->start.z, *t)) return 0;
-  ZContact& c = contacts[0];
-  if (flags & ZCOLLIDE_POINT) c.point = V(line->start.x, line->start.y - m0 / n.y, line->start.z);
-  if (flags & ZCOLLIDE_TIME) c.time = 0.0f;
-  if (flags & ZCOLLIDE_NORMAL) c.normal = V(n.x, n.y, n.z);
-  return 1;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Utilities

@@ -96,6 +96,84 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FloorLayouts,
                                            LayoutCase{"hierarchy", HierarchyFloor}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Every vertical probe shares one tie rule: a probe on the diagonal two floor
+// triangles share, on the squares' shared sides or on a shared vertex meets
+// the floor exactly once, however the triangles are wound (faces up or down),
+// whichever diagonal splits the squares and whichever corner each triangle
+// starts at, in every layout.
+struct TieCase {
+    bool facesUp;
+    bool otherDiagonal;
+    int startVertex;  // each triangle's corners rotated by this many places
+    const char *layout;
+};
+
+assetkit::CmesGeometry SplitFloor(const TieCase &k) {
+    assetkit::CmesGeometry g;
+    for (int z = 0; z <= 2; ++z)
+        for (int x = 0; x <= 2; ++x) g.vertices.push_back({float(x), 0.f, float(z)});
+    auto add = [&](std::uint16_t p, std::uint16_t q, std::uint16_t r) {
+        std::uint16_t v[3] = {p, q, r};
+        if (!k.facesUp) std::swap(v[1], v[2]);
+        const int s = k.startVertex;
+        g.triangles.push_back({{v[s % 3], v[(s + 1) % 3], v[(s + 2) % 3]}, 1, 0});
+    };
+    for (int z = 0; z < 2; ++z)
+        for (int x = 0; x < 2; ++x) {
+            const std::uint16_t a = static_cast<std::uint16_t>(z * 3 + x), b = a + 1, c = a + 3, d = a + 4;
+            // Faces up for a, c, b (as in Floor()); the diagonal is b-c or a-d.
+            if (!k.otherDiagonal) {
+                add(a, c, b);
+                add(b, c, d);
+            } else {
+                add(a, c, d);
+                add(a, d, b);
+            }
+        }
+    return g;
+}
+
+assetkit::Bytes WriteLayout(const assetkit::CmesGeometry &g, const std::string &layout) {
+    if (layout == "grid") return assetkit::WriteCmesGrid(g, 2, 1, 2);
+    if (layout == "tree") return assetkit::WriteCmesTree(g);
+    assetkit::CmesSubMesh sub;
+    sub.geometry = g;
+    sub.cells[0] = 2, sub.cells[2] = 2;
+    return assetkit::WriteCmesHierarchy({sub});
+}
+
+TEST(CollisionMesh, EveryVerticalProbeMeetsASharedEdgeOnce) {
+    std::vector<TieCase> cases;
+    for (bool up : {true, false})
+        for (bool other : {false, true})
+            for (int start = 0; start < 3; ++start)
+                for (const char *layout : {"grid", "tree", "hierarchy"}) cases.push_back({up, other, start, layout});
+    for (const TieCase &k : cases) {
+        SCOPED_TRACE(std::string(k.facesUp ? "up" : "down") + (k.otherDiagonal ? " a-d" : " b-c") + " start " +
+                     std::to_string(k.startVertex) + " " + k.layout);
+        MeshImage image(WriteLayout(SplitFloor(k), k.layout));
+        ASSERT_EQ(image.damage(), nullptr);
+        const float faceY = k.facesUp ? 1.f : -1.f;
+        int wrong = 0;
+        // Steps of 1/8 land exactly on both diagonals, the shared sides and the centre vertex.
+        for (int i = 1; i < 16; ++i)
+            for (int j = 1; j < 16; ++j) {
+                const ZVector p{i * 0.125f, 1.f, j * 0.125f, 1.f};
+                ZContact c[8] = {};
+                const int probe = zVerticalProbeMesh(&p, image.mesh(), ZCOLLIDE_PROBEBELOW | ZCOLLIDE_NORMAL, c, 8);
+                const bool probeRight = probe == 1 && c[0].point.y == 0.f && c[0].normal.y == 1.f;
+                // The face normal as seen from the point: up whichever way the triangle is wound.
+                const int point = zcCollideVerticalPointMesh(&p, image.mesh(), -2.f, ZCOLLIDE_POINT, c, 8);
+                const int line = zVerticalLineProbeMesh(&p, image.mesh(), ZCOLLIDE_PROBEBELOW | ZCOLLIDE_NORMAL, c, 8);
+                const bool lineRight = line == 1 && c[0].normal.y == faceY;
+                if ((!probeRight || point != 1 || !lineRight) && wrong++ < 4)
+                    ADD_FAILURE() << "(" << p.x << ", " << p.z << "): point probe " << probe << ", point " << point
+                                  << ", segment probe " << line << " hits";
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(CollisionMesh, PlacementMovesQueriesAndContactsIntoWorldSpace) {
     MeshImage image(GridFloor());
     ZCollisionMesh *mesh = image.mesh();
@@ -218,6 +296,19 @@ TEST(CollisionMesh, VerticalProbesAndContainment) {
     ASSERT_EQ(zVerticalProbeMesh(&above, image.mesh(), ZCOLLIDE_PROBEBELOW, c, 4), 2);
     EXPECT_FLOAT_EQ(c[0].point.y, 11.f);
     EXPECT_FLOAT_EQ(c[1].point.y, 10.f);
+
+    // From inside a moved box the probe starts at the point, whichever way
+    // the box moved: it meets the floor below and not the lid above.
+    for (float y : {10.f, -10.f, 0.25f}) {
+        const ZVector to{0.f, y, 0.f, 1.f};
+        zcCollisionMeshSetPosition(image.mesh(), &to);
+        const ZVector within{0.3f, y + 0.5f, 0.6f, 1.f};
+        ASSERT_EQ(zVerticalProbeMesh(&within, image.mesh(), ZCOLLIDE_PROBEBELOW, c, 4), 1) << y;
+        EXPECT_FLOAT_EQ(c[0].point.y, y) << y;
+        // From above the box the probe runs down to just below the point.
+        ASSERT_EQ(zVerticalProbeMesh(&within, image.mesh(), ZCOLLIDE_PROBEFROMABOVE, c, 4), 1) << y;
+        EXPECT_FLOAT_EQ(c[0].point.y, y + 1.f) << y;
+    }
 }
 
 TEST(CollisionMesh, VerticalLineProbe) {
