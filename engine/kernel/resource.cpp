@@ -137,11 +137,16 @@ ZResource *zResourceSentinel(int type) {
 }
 
 int zResourceIsLinked(const ZResource *resource) {
-    if (!resource) return 0;
-    const std::uint32_t self = zResourceRef(resource);
-    ZResource *next = zResourceFromRef(resource->nextAll);
-    ZResource *prev = zResourceFromRef(resource->prevAll);
-    return self && next && prev && next->prevAll == self && prev->nextAll == self ? 1 : 0;
+    // Decided from the lists alone: the link words of a resource that is not
+    // linked are whatever its file held, and following them would read any
+    // part of the heap. A linked resource's type byte is the one zLinkResource
+    // wrote, so only that type's list needs walking; an unlinked one with a
+    // stray type byte is simply not found there.
+    if (!resource || !ValidType(resource->type) || sSentinel[0].nextAll == 0) return 0;
+    const ZResource *list = Sentinel(1 + resource->type);
+    for (const ZResource *r = NextType(list); r && r != list; r = NextType(r))
+        if (r == resource) return 1;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

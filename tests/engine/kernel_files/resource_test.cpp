@@ -250,6 +250,68 @@ TEST_F(ResourceTest, OnlyHeapBlocksCanBeLinked) {
     zkHeapFree(own);
 }
 
+// Whether a resource is linked already is the lists' word, never its own
+// header's: the link words of a freshly loaded resource are whatever its file
+// held. Each case gives the loaded header link words that point somewhere
+// (itself, its own heap header, a freed block, another linked resource, the
+// heap's first blocks, past the heap); the resource is linked all the same,
+// and nothing outside it is read (the sanitizer build checks that part).
+class MalformedResource : public ResourceTest {};
+
+namespace {
+
+std::uint32_t (*gLinkWords)(const ZResource *) = nullptr;
+
+ZResource *LinkWordsHandler(ZPackage *package, std::uint32_t nameCRC) {
+    ZResource *r = TestLoadHandler(package, nameCRC);
+    if (r && gLinkWords) r->nextAll = r->prevAll = r->nextType = r->prevType = gLinkWords(r);
+    return r;
+}
+
+} // namespace
+
+TEST_F(MalformedResource, LinkWordsFromTheFileAreNeverFollowed) {
+    static ZResource *other = nullptr;
+    static std::uint32_t freed = 0;
+    struct Case {
+        const char *name;
+        std::uint32_t (*words)(const ZResource *);
+    } cases[] = {
+        {"itself", [](const ZResource *r) { return zkHeapRef(r); }},
+        {"its heap header", [](const ZResource *r) { return zkHeapRef(r) - 32; }},
+        {"a freed block", [](const ZResource *) { return freed; }},
+        {"another resource", [](const ZResource *) { return zkHeapRef(other); }},
+        {"the heap's first header", [](const ZResource *) { return 32u; }},
+        {"the first sentinel", [](const ZResource *) { return 1u; }},
+        {"past the heap", [](const ZResource *) { return 0x7FFFFFF0u; }},
+    };
+    WritePackage("words", TexturePackage(0x1A));
+    ZPackage *p = zkOpenPackage("words");
+    ASSERT_NE(p, nullptr);
+    zkRegisterResourceHandlers(ZRESOURCETYPE_TEXR, LinkWordsHandler, TestFreeHandler);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        gLinkWords = nullptr;
+        other = zLoadResource(p, "b.tex", ZRESOURCETYPE_TEXR, 1);
+        ASSERT_NE(other, nullptr);
+        void *block = zkHeapAlloc(64, "test", __LINE__, 0x2001);
+        freed = zkHeapRef(block);
+        zkHeapFree(block);
+        gLinkWords = k.words;
+        ZResource *r = zLoadResource(p, "a.tex", ZRESOURCETYPE_TEXR, 2);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(zFindResource(ZRESOURCETYPE_TEXR, zkStringCRC("a.tex"), 0x1A, 2, 1), r);
+        EXPECT_EQ(zkCountResources(kTexMask), 2);
+        zFreeResource(r);
+        EXPECT_EQ(zGetNextResource(ZRESOURCETYPE_TEXR, nullptr), other) << "the lists hold together";
+        EXPECT_EQ(zGetNextResource(ZRESOURCETYPE_TEXR, other), nullptr);
+        zFreeResource(other);
+        EXPECT_EQ(zGetNextAnyResource(nullptr), nullptr);
+    }
+    gLinkWords = nullptr;
+    zkClosePackage(p, 0);
+}
+
 // The shutdown report lists what is left. Shutting the kernel down ends
 // this process's kernel, so the report runs in a child process.
 TEST_F(ResourceTest, ShutdownReportListsLeakedResources) {
