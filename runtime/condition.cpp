@@ -93,8 +93,7 @@ void CTWorldNodeCondition::Load(CTWorld* world) {
   ReadExpression(world, &m_expression);
   int32_t actions = world->CheckCount(world->ReadInt(), "action");
   if (actions > 0 && !world->Failed()) {
-    m_actions = static_cast<CTActionListEntry*>(zkHeapAllocFill(
-        static_cast<unsigned>(actions * sizeof(CTActionListEntry)), 0, __FILE__, __LINE__, CT_HEAP_ARRAY));
+    m_actions = static_cast<CTActionListEntry*>(world->AllocArray(actions, sizeof(CTActionListEntry), "action"));
     if (m_actions) {
       m_actionCount = actions;
       world->ReadActionList(m_actions, actions);
@@ -104,8 +103,8 @@ void CTWorldNodeCondition::Load(CTWorld* world) {
   }
   int32_t prerequisites = world->CheckCount(world->ReadInt(), "prerequisite");
   if (prerequisites > 0 && !world->Failed()) {
-    m_prerequisites = static_cast<CTPrerequisite*>(zkHeapAllocFill(
-        static_cast<unsigned>(prerequisites * sizeof(CTPrerequisite)), 0, __FILE__, __LINE__, CT_HEAP_ARRAY));
+    m_prerequisites =
+        static_cast<CTPrerequisite*>(world->AllocArray(prerequisites, sizeof(CTPrerequisite), "prerequisite"));
     if (!m_prerequisites) {
       world->Fail("no memory for prerequisites");
       return;
@@ -129,8 +128,7 @@ void CTWorldNodeCondition::ReadExpression(CTWorld* world, CTConditionExpression*
   e->negate = world->ReadInt();
   int32_t count = world->CheckCount(world->ReadInt(), "operand");
   if (count > 0 && !world->Failed()) {
-    e->operands = static_cast<CTConditionOperand*>(zkHeapAllocFill(
-        static_cast<unsigned>(count * sizeof(CTConditionOperand)), 0, __FILE__, __LINE__, CT_HEAP_ARRAY));
+    e->operands = static_cast<CTConditionOperand*>(world->AllocArray(count, sizeof(CTConditionOperand), "operand"));
     if (!e->operands) world->Fail("no memory for an expression");
   }
   for (int i = 0; i < count && !world->Failed(); ++i) {
@@ -201,7 +199,9 @@ void ResolveExpression(CTConditionExpression* e, CTWorld* world) {
   }
 }
 
-// 1 when the operand holds; an unknown function counts 0 whatever its negate flag.
+// 1 when the operand holds. An operand that cannot be evaluated (an unknown
+// function, or a known one whose handler is not installed) counts 0 whatever
+// its negate flag: "NOT" of a check that never ran does not hold.
 int EvaluateOperand(const CTConditionOperand& op) {
   int value;
   switch (op.kind) {
@@ -217,10 +217,9 @@ int EvaluateOperand(const CTConditionOperand& op) {
           zkPrintError("EvaluateConditionExpression: *** WARNING *** condition '%s' has no handler yet ***\n",
                        op.record->name);
         }
-        value = 0;
-      } else {
-        value = op.record->evaluate(op.parms) != 0;
+        return 0;
       }
+      value = op.record->evaluate(op.parms) != 0;
       break;
     }
     case 1:

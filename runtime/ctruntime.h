@@ -187,6 +187,11 @@ class CTWorld {
   // A count read from the file: 0 and a failed parse when it is negative or
   // larger than the data left could hold.
   int32_t CheckCount(int32_t count, const char* what);
+  // A zero-filled array of `count` elements of `elementSize` bytes for a
+  // count read from the file. When the byte size does not fit an allocation
+  // the parse fails with a log line naming `what`; null then, and also when
+  // no memory is left (the caller says so).
+  void* AllocArray(int32_t count, size_t elementSize, const char* what);
 
   // --- Searches ------------------------------------------------------------
   CTWorldNode* FindNode(const char* name, CTWorldSector** sector = nullptr);
@@ -268,10 +273,14 @@ class CTWorldSector {
   CTWorldNode* FindNode(const char* name);
   CTWorldNode* FindNodeByCrc(uint32_t crc);
   void EvaluateManualConditions();
+  // Link a node after `after` (none: at the end of the top-level ring) or as
+  // the parent's last child; both append it to its kind ring and count it.
   void AddNode(CTWorldNode* node, CTWorldNode* after);
   void AddChildNode(CTWorldNode* node, CTWorldNode* parent);
-  // Appends a node to its kind ring (the reader's link step).
+  // Appends a node to its kind ring and counts it.
   void AddToKindRing(CTWorldNode* node);
+  // Takes a node out of its kind ring and lowers the count; a node that is
+  // not in the ring is left alone.
   void RemoveFromKindRing(CTWorldNode* node);
   void LoadResources(ZPackage* package, uint32_t selection);
   void FreeResources(uint32_t selection);

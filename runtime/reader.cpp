@@ -176,7 +176,7 @@ bool CTWorld::ReadWorldRecord() {
     const size_t scratchBytes = round16(static_cast<size_t>(scratch) * 6 * CT_SPRITE_VERTEX_BYTES);
     const size_t spriteBytes = round16(static_cast<size_t>(b) * sizeof(CTSectorSprite));
     size_t bytes = scratchBytes + spriteBytes + static_cast<size_t>(c) * sizeof(CTSectorSpriteSet);
-    void* block = bytes ? zkHeapAlloc(static_cast<unsigned>(bytes), __FILE__, __LINE__, CT_HEAP_ARRAY) : nullptr;
+    void* block = bytes ? AllocArray(1, bytes, "sprite pool") : nullptr;
     if (bytes && !block) {
       Fail("no memory for the sprite pools");
       return false;
@@ -203,8 +203,7 @@ bool CTWorld::ReadWorldRecord() {
   m_sectorCount = 0;
   m_worldSector = nullptr;
   if (sectors > 0) {
-    m_sectors = static_cast<CTWorldSector**>(
-        zkHeapAllocFill(static_cast<unsigned>(sectors * sizeof(CTWorldSector*)), 0, __FILE__, __LINE__, CT_HEAP_ARRAY));
+    m_sectors = static_cast<CTWorldSector**>(AllocArray(sectors, sizeof(CTWorldSector*), "sector"));
     if (!m_sectors) {
       Fail("no memory for the sector table");
       return false;
@@ -355,7 +354,6 @@ bool CTWorld::ReadNodeList(CTWorldSector* sector, CTWorldNode* parent, int* /*un
     node->m_sector = sector;
     node->m_class = cls;
     node->SetName(name);
-    sector->AddToKindRing(node);
     if (parent)
       sector->AddChildNode(node, parent);
     else

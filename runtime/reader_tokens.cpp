@@ -32,6 +32,21 @@ void CTWorld::Fail(const char* what) {
   m_flags |= CTWORLD_PARSEFAILED;
 }
 
+void* CTWorld::AllocArray(int32_t count, size_t elementSize, const char* what) {
+  // Worked in 64 bits: a count that fits the file may still need more bytes
+  // than an allocation's 32-bit size can say, and a size cut to 32 bits
+  // would give a small block that the reader then writes past.
+  const uint64_t bytes = static_cast<uint64_t>(count < 0 ? 0 : count) * elementSize;
+  if (count < 0 || elementSize > 0xFFFFFFFFu || bytes > 0xFFFFFFFFu) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s array of %d elements (%llu bytes) is too large", what, count,
+                  static_cast<unsigned long long>(bytes));
+    Fail(text);
+    return nullptr;
+  }
+  return zkHeapAllocFill(static_cast<unsigned>(bytes), 0, __FILE__, __LINE__, CT_HEAP_ARRAY);
+}
+
 int32_t CTWorld::CheckCount(int32_t count, const char* what) {
   if (count < 0 || static_cast<uint32_t>(count) > Remaining()) {
     char text[128];

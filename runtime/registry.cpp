@@ -525,8 +525,8 @@ void CTWorld::ParseCompoundActions() {
                  "dropped ***\n",
                  crc, entries);
     if (entries <= 0 || Failed()) continue;
-    auto* list = static_cast<CTActionListEntry*>(zkHeapAllocFill(
-        static_cast<unsigned>(entries * sizeof(CTActionListEntry)), 0, __FILE__, __LINE__, CT_HEAP_ARRAY));
+    auto* list =
+        static_cast<CTActionListEntry*>(AllocArray(entries, sizeof(CTActionListEntry), "compound action entry"));
     if (!list) {
       Fail("no memory for a compound action");
       return;

@@ -109,8 +109,7 @@ void CTWorldNodeSpline::Load(CTWorld* world) {
 
   int32_t n = world->CheckCount(world->ReadInt(), "spline point");
   if (n > 0) {
-    m_points = static_cast<CTSplinePoint*>(
-        zkHeapAllocFill(static_cast<unsigned>(n * sizeof(CTSplinePoint)), 0, __FILE__, __LINE__, CT_HEAP_ARRAY));
+    m_points = static_cast<CTSplinePoint*>(world->AllocArray(n, sizeof(CTSplinePoint), "spline point"));
     if (!m_points) world->Fail("no memory for spline points");
   }
   for (int i = 0; i < n && !world->Failed(); ++i) {
@@ -125,8 +124,7 @@ void CTWorldNodeSpline::Load(CTWorld* world) {
 
   int32_t m = world->CheckCount(world->ReadInt(), "spline segment");
   if (m > 0 && !world->Failed()) {
-    m_segments = static_cast<CTSplineSegment*>(
-        zkHeapAllocFill(static_cast<unsigned>(m * sizeof(CTSplineSegment)), 0, __FILE__, __LINE__, CT_HEAP_ARRAY));
+    m_segments = static_cast<CTSplineSegment*>(world->AllocArray(m, sizeof(CTSplineSegment), "spline segment"));
     if (!m_segments) world->Fail("no memory for spline segments");
   }
   for (int i = 0; i < m && !world->Failed(); ++i) {

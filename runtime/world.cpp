@@ -252,7 +252,9 @@ void CTWorldSector::RemoveFromKindRing(CTWorldNode* node) {
   int kind = node->m_kind;
   if (kind < 0 || kind >= CTNODE_KINDCOUNT || !m_kindFirst[kind]) return;
   if (node->m_kindNext == node) {
-    if (m_kindFirst[kind] == node) m_kindFirst[kind] = nullptr;
+    // Alone in its ring: only the ring's one node was counted.
+    if (m_kindFirst[kind] != node) return;
+    m_kindFirst[kind] = nullptr;
   } else {
     if (m_kindFirst[kind] == node) m_kindFirst[kind] = node->m_kindNext;
     node->m_kindPrev->m_kindNext = node->m_kindNext;
@@ -276,6 +278,7 @@ void LinkBefore(CTWorldNode* node, CTWorldNode* before) {
 
 void CTWorldSector::AddNode(CTWorldNode* node, CTWorldNode* after) {
   node->m_firstChild = nullptr;
+  AddToKindRing(node);
   node->m_sector = this;
   if (after) {
     node->m_parent = after->m_parent;
@@ -292,6 +295,7 @@ void CTWorldSector::AddNode(CTWorldNode* node, CTWorldNode* after) {
 }
 
 void CTWorldSector::AddChildNode(CTWorldNode* node, CTWorldNode* parent) {
+  AddToKindRing(node);
   node->m_sector = this;
   node->m_parent = parent;
   if (!parent->m_firstChild) {

@@ -171,6 +171,52 @@ TEST(Conditions, NegatedOperandsNestedTreesAndUnknownFunctions) {
   EXPECT_EQ(g.Cond("U")->m_prerequisites[0].node, g.p.world->FindNode("Anchor")) << "the record after it read on";
 }
 
+namespace {
+
+// A registered condition whose handler the game has not installed yet.
+class VideoOverParms : public CTFunctionActionParms {
+ public:
+  void Read(CTWorld* w) override {
+    CTFunctionActionParms::Read(w);
+    video = w->ReadInt();
+  }
+  int32_t video = 0;
+};
+CTFunctionActionParms* MakeVideoOverParms() { return new VideoOverParms; }
+
+}  // namespace
+
+// An operand whose handler is not installed counts 0 whatever its negate
+// flag, like an unknown function; once a handler is there, negation applies.
+TEST(Conditions, NegatedOperandWithoutAHandlerDoesNotHold) {
+  const CTSimpleFunctionRecord record[] = {{nullptr, nullptr, 0, MakeVideoOverParms, "FuncOnVideoOver"}};
+  ASSERT_EQ(CTInstallFunctionRegistry(record, 1), 1);
+  struct Case {
+    int negate;
+    int (*handler)(CTFunctionActionParms*);
+    int expected;
+  } cases[] = {
+      {0, nullptr, 0},
+      {1, nullptr, 0},
+      {0, [](CTFunctionActionParms*) { return 0; }, 0},
+      {1, [](CTFunctionActionParms*) { return 0; }, 1},
+      {1, [](CTFunctionActionParms*) { return 1; }, 0},
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(CTSetConditionHandler("FuncOnVideoOver", k.handler), 1);
+    LevelCondition c;
+    c.expression.operands.push_back({0, {"FuncOnVideoOver", {"3"}}, nullptr, k.negate});
+    c.actions.push_back({"DebugEcho", {"video over"}});
+    Fixture f = Load({ConditionNode("C", c)});
+    EXPECT_EQ(EvaluateConditionExpression(&f.Cond("C")->m_expression), k.expected)
+        << "negate " << k.negate << (k.handler ? " with" : " without") << " a handler";
+    ClearLog();
+    EXPECT_EQ(f.Cond("C")->Evaluate(), k.expected ? CTCOND_FIRED : CTCOND_NOTFIRED);
+    EXPECT_EQ(LogHas("video over"), k.expected == 1) << Log();
+  }
+  CTResetRegistries();
+}
+
 TEST(Conditions, PrerequisitesGateTheFirstPhase) {
   LevelCondition c = Always("pre");
   c.prerequisites.push_back({"Gate", 1});

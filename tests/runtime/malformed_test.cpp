@@ -1,9 +1,11 @@
 // Damaged level files: every read stays inside the image, each case is
 // logged, and the parse ends (with its fallback) instead of crashing or
 // looping.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/kernel/zkernel.h"
 #include "runtime_test_support.h"
 
 namespace {
@@ -144,4 +146,69 @@ TEST(MalformedLevel, EmptyAndGarbageImages) {
   EXPECT_EQ(ParseText("# only a comment").result, 0);
   EXPECT_EQ(Parse({4, 28, 0, 0, 0}).result, 0) << "a version and nothing else";
   EXPECT_EQ(Parse({4, 28, 0, 0, 0, 9, 9, 9}).result, 0);
+}
+
+// Array sizes are worked out in 64 bits: a count that the file could hold
+// whose byte size does not fit an allocation is refused with a log line, not
+// cut to 32 bits (which would give a small block the reader writes past).
+TEST(MalformedLevel, ArraysWhoseByteSizeDoesNotFitAreRefused) {
+  struct Case {
+    int32_t count;
+    size_t elementSize;
+    bool refused;
+  } cases[] = {
+      {89478486, 48, true},             // 2^32 + 32 bytes, cut to 32
+      {134217728, 32, true},            // exactly 2^32
+      {0x7FFFFFFF, sizeof(void*), true},
+      {1, size_t(1) << 32, true},
+      {-1, 8, true},
+      {134217727, 32, false},           // fits the size; the heap then has no room
+      {4, 48, false},
+  };
+  for (const Case& k : cases) {
+    ClearLog();
+    CTWorld world;
+    void* block = world.AllocArray(k.count, k.elementSize, "widget");
+    EXPECT_EQ(world.Failed(), k.refused) << k.count << " x " << k.elementSize;
+    EXPECT_EQ(LogHas("widget array of " + std::to_string(k.count) + " elements"), k.refused) << Log();
+    if (k.refused) {
+      EXPECT_EQ(block, nullptr);
+    }
+    if (k.count == 4) {
+      ASSERT_NE(block, nullptr);
+      for (size_t i = 0; i < 4 * k.elementSize; ++i) ASSERT_EQ(static_cast<uint8_t*>(block)[i], 0) << "zero-filled";
+    }
+    zkHeapFree(block);
+  }
+}
+
+// The same through the reader: a level of about 90 MB whose spline announces
+// 89,478,486 segments (48 bytes each) fails to load cleanly.
+TEST(MalformedLevel, SplineSegmentCountBeyondFourGigabytesFailsTheLoad) {
+  assetkit::LevelNode spline;
+  spline.kind = "spline";
+  spline.name = "Path";
+  using assetkit::ParseLevelToken;
+  spline.record = {ParseLevelToken('f', "1"), ParseLevelToken('s', "<noentclass>"),
+                   ParseLevelToken('s', "<noentclass>"), ParseLevelToken('i', "0"),
+                   ParseLevelToken('i', "777777777"), ParseLevelToken('i', "0"),
+                   ParseLevelToken('i', "0"), ParseLevelToken('i', "0")};
+  const assetkit::Bytes written = assetkit::WriteLevelText(OneSector({spline}));
+  std::string text(written.begin(), written.end());
+  const size_t at = text.find("777777777");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 9, "89478486");
+  // The level's own allocations stay small: the image itself lives outside the engine heap.
+  const size_t size = text.size() + 90u * 1024 * 1024;
+  auto* image = static_cast<char*>(std::malloc(size));
+  ASSERT_NE(image, nullptr);
+  std::memcpy(image, text.data(), text.size());
+  std::memset(image + text.size(), ' ', size - text.size());
+  ClearLog();
+  {
+    CTWorld world;
+    EXPECT_EQ(world.ParseTETData(image, static_cast<uint32_t>(size), 0), 0);
+    EXPECT_TRUE(LogHas("spline segment array of 89478486 elements (4294967328 bytes) is too large")) << Log();
+  }
+  std::free(image);
 }

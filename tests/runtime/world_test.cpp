@@ -99,6 +99,59 @@ TEST(World, SearchesArePreOrderAndRingsStayWhole) {
   EXPECT_EQ(ringLength, 2);
 }
 
+// Nodes linked by hand join their kind ring and count as the reader's do,
+// so that deleting them later lowers the count by exactly what was added;
+// a node that never joined the ring leaves the count alone.
+TEST(World, AddedNodesJoinTheKindRingAndLeaveIt) {
+  ParsedWorld p = ParseLevel(OneSector({RefPoint("Anchor")}), false);
+  ASSERT_EQ(p.result, 1) << Log();
+  CTWorldSector* sector = p.world->m_sectors[0];
+  auto ringLength = [&](int kind) {
+    int length = 0;
+    if (CTWorldNode* first = sector->m_kindFirst[kind]) {
+      CTWorldNode* n = first;
+      do {
+        ++length;
+        n = n->m_kindNext;
+      } while (n != first && length < 100);
+    }
+    return length;
+  };
+  auto make = [](int kind, const char* name) {
+    CTWorldNode* n = CTCreateNodeOfKind(kind);
+    n->SetName(name);
+    return n;
+  };
+  const int refpoints = sector->m_kindCount[CTNODE_REFPOINT];
+  CTWorldNode* anchor = p.world->FindNode("Anchor");
+  CTWorldNode* top = make(CTNODE_REFPOINT, "Top");
+  sector->AddNode(top, nullptr);
+  CTWorldNode* after = make(CTNODE_REFPOINT, "After");
+  sector->AddNode(after, anchor);
+  CTWorldNode* child = make(CTNODE_DUMMY, "Child");
+  sector->AddChildNode(child, top);
+  EXPECT_EQ(sector->m_kindCount[CTNODE_REFPOINT], refpoints + 2);
+  EXPECT_EQ(ringLength(CTNODE_REFPOINT), refpoints + 2);
+  EXPECT_EQ(sector->m_kindCount[CTNODE_DUMMY], 1);
+  EXPECT_EQ(sector->m_kindFirst[CTNODE_DUMMY], child);
+  EXPECT_EQ(child->m_sector, sector);
+  EXPECT_EQ(anchor->m_next, after);
+  EXPECT_EQ(p.world->FindNode("Child"), child);
+
+  // A node given a sector but never linked: deleting it changes no count.
+  CTWorldNode* loose = make(CTNODE_REFPOINT, "Loose");
+  loose->m_sector = sector;
+  delete loose;
+  EXPECT_EQ(sector->m_kindCount[CTNODE_REFPOINT], refpoints + 2);
+
+  delete after;
+  delete top;  // with its child
+  EXPECT_EQ(sector->m_kindCount[CTNODE_REFPOINT], refpoints);
+  EXPECT_EQ(ringLength(CTNODE_REFPOINT), refpoints);
+  EXPECT_EQ(sector->m_kindCount[CTNODE_DUMMY], 0);
+  EXPECT_EQ(sector->m_kindFirst[CTNODE_DUMMY], nullptr);
+}
+
 TEST(World, ResourcesOfNodesWithoutClassesAndSharedClassCounts) {
   assetkit::LevelNode a = RefPoint("A"), b = RefPoint("B"), c = RefPoint("C");
   b.hasClass = c.hasClass = true;
