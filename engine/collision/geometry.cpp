@@ -757,11 +757,20 @@ void zcPlaneBounds(const void* shape, ZVector* box, const ZVector*, const ZVecto
 namespace {
 
 // Whether a grid point lies inside the mesh: below a downward-facing first hit
-// of a vertical probe, or behind every face of a convex mesh.
-bool SampleInside(const ZVector* p, const ZCollisionMesh* mesh, std::int32_t convex) {
+// of a vertical probe, or behind every face of a convex mesh. `outward` is the
+// hair (in x and z, away from the box's centre) by which the probe passes
+// beside the point: grid points fall exactly on the outline of a mesh that is
+// aligned with the grid, where the probe's tie rule gives an edge to one side
+// only; probing a hair outwards makes such points count alike on every side,
+// so that a symmetric mesh keeps its centre and its inertia.
+bool SampleInside(const ZVector* p, const ZCollisionMesh* mesh, std::int32_t convex, const ZVector& centre,
+                  const ZVector& outward) {
   if (convex) return zPointInsideConvexMesh(p, mesh) != 0;
+  ZVector probe = *p;
+  probe.x += p->x < centre.x ? -outward.x : outward.x;
+  probe.z += p->z < centre.z ? -outward.z : outward.z;
   ZContact hits[3];
-  const std::int32_t n = zVerticalProbeMesh(p, mesh, ZCOLLIDE_PROBEBELOW | ZCOLLIDE_NORMAL, hits, 3);
+  const std::int32_t n = zVerticalProbeMesh(&probe, mesh, ZCOLLIDE_PROBEBELOW | ZCOLLIDE_NORMAL, hits, 3);
   if (n <= 0) return false;
   // The probe turns every contact normal towards the point, so the face's own
   // normal is read from the triangle: the highest face below an inside point
@@ -778,13 +787,15 @@ int ForEachSample(const ZCollisionMesh* mesh, std::int32_t divisions, std::int32
   const ZVector* hi = zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMAX);
   if (divisions < 1) divisions = 1;
   const float k = 1.0f / static_cast<float>(divisions);
+  const ZVector centre = {(lo->x + hi->x) * 0.5f, 0.0f, (lo->z + hi->z) * 0.5f, 1.0f};
+  const ZVector outward = {(hi->x - lo->x) * 1e-4f, 0.0f, (hi->z - lo->z) * 1e-4f, 0.0f};
   int inside = 0;
   for (int i = 0; i <= divisions; ++i)
     for (int j = 0; j <= divisions; ++j)
       for (int l = 0; l <= divisions; ++l) {
         const ZVector p = {lo->x + (hi->x - lo->x) * (i * k), lo->y + (hi->y - lo->y) * (j * k),
                            lo->z + (hi->z - lo->z) * (l * k), 1.0f};
-        if (SampleInside(&p, mesh, convex)) {
+        if (SampleInside(&p, mesh, convex, centre, outward)) {
           ++inside;
           f(p);
         }
