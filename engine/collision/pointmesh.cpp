@@ -214,7 +214,8 @@ int zcCollideVerticalPointMesh(const ZVector* point, const ZCollisionMesh* mesh,
         auto* model = static_cast<ZActorInstance*>(zCollisionMeshModelLink(mesh));
         const ZCollisionModelAccess* access = zCollisionModelAccess();
         ZNodeInstance* node = model && access->firstNode ? access->firstNode(model) : nullptr;
-        zCollisionMeshWalkHierarchy(const_cast<ZCollisionMesh*>(mesh), first, model, node, VerticalPointSubMesh, &query);
+        zCollisionMeshWalkHierarchy(const_cast<ZCollisionMesh*>(mesh), first, model, node, VerticalPointSubMesh,
+                                    &query);
       }
       break;
     default:
