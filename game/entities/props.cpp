@@ -17,6 +17,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/maingamestate.h"
 #include "game/shell/maingameworld.h"
+#include "game/shell/regions.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -74,8 +75,32 @@ void PropEntity::OnLoad(CTWorld* world, int pass) {
   }
 }
 
-void PropEntity::OnSectorActivated() {}
-void PropEntity::OnSectorDeactivated() {}
+void PropEntity::OnSectorActivated() {
+  if (m_instance == nullptr || m_instance->model == nullptr) return;
+  const ZActor* model = m_instance->model;
+  if (const texp_PropEntity* c = propClass(this); c != nullptr && c->m_animateTextures && CurrentAnimatedObjectRegistry)
+    CurrentAnimatedObjectRegistry->Add(m_instance);
+  // The sky is drawn by the world and stands outside every sector's box.
+  if (m_kind == CTNODE_SKYBOX) return;
+  // Translucent meshes are drawn in the third pass, the second-pass meshes in
+  // the second: the model says which it has.
+  passBits = uint8_t(((model->flags & 0x80) ? 1 : 0) | ((model->flags & 0x40) ? 2 : 0));
+  // The model's box where it stands keeps the sector from being culled while
+  // the prop can be seen.
+  if (sector == nullptr) return;
+  ZMatrix rotation, placement;
+  zMatrixFromQuaternion(&rotation, &transform.rotation);
+  zMatrixCompose(&placement, transform.position.x, transform.position.y, transform.position.z, &rotation,
+                 transform.scale.x, transform.scale.y, transform.scale.z);
+  const float mn[3] = {model->minX, model->minY, model->minZ}, mx[3] = {model->maxX, model->maxY, model->maxZ};
+  float worldMin[3], worldMax[3];
+  TransformBox(placement, mn, mx, worldMin, worldMax);
+  sector->GrowViewBox(worldMin, worldMax);
+}
+
+void PropEntity::OnSectorDeactivated() {
+  if (m_instance != nullptr && CurrentAnimatedObjectRegistry != nullptr) CurrentAnimatedObjectRegistry->Remove(m_instance);
+}
 
 void PropEntity::DrawModel(unsigned classMask) {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
@@ -114,7 +139,9 @@ void PropEntity::DrawModel(unsigned classMask) {
   }
 }
 
-void PropEntity::Render() { DrawModel(0x3); }
+void PropEntity::Render() { DrawModel(0x1); }
+
+void PropEntity::RenderPass2() { DrawModel(0x2); }
 
 void PropEntity::RenderPass3() { DrawModel(0x4); }
 
@@ -157,6 +184,21 @@ void CollisionEntity::DeleteVolumes() {
 void CollisionEntity::UpdateBounds() {
   for (int a = 0; a < 3; ++a) boundsMin[a] = 3.4028235e38f, boundsMax[a] = -3.4028235e38f;
   for (CollisionVolume* v : allVolumes) {
+    // Boxes and meshes are placed by their matrix: it carries the entity's
+    // position, and a box's world box is its own box carried through it.
+    const bool placedByMatrix =
+        v->hasMatrix && (v->shapeKind == CVS_AABOX || v->shapeKind == CVS_MESH || v->shapeKind == CVS_MESH_INSTANCE);
+    if (placedByMatrix) {
+      ZMatrix m = v->matrix;
+      zMatrixCopyWithTranslation(&m, transform.position.x + v->offset.x, transform.position.y + v->offset.y,
+                                 transform.position.z + v->offset.z, &m);
+      v->SetMatrix(m);
+      if (v->shapeKind == CVS_AABOX) {
+        const float mn[3] = {v->BoxMin().x, v->BoxMin().y, v->BoxMin().z};
+        const float mx[3] = {v->BoxMax().x, v->BoxMax().y, v->BoxMax().z};
+        TransformBox(v->matrix, mn, mx, v->worldMin, v->worldMax);
+      }
+    }
     v->Update(transform.position);
     for (int a = 0; a < 3; ++a) {
       boundsMin[a] = std::min(boundsMin[a], v->worldMin[a]);
@@ -490,7 +532,9 @@ void DestructableEntity::OnSectorDeactivated() {
   CollisionEntity::OnSectorDeactivated();
 }
 
-void DestructableEntity::Render() { DrawLit(0x3); }
+void DestructableEntity::Render() { DrawLit(0x1); }
+
+void DestructableEntity::RenderPass2() { DrawLit(0x2); }
 
 void DestructableEntity::RenderPass3() { DrawLit(0x4); }
 

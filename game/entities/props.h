@@ -23,8 +23,12 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   // The node's resolve reaches the entity's OnLoad.
   void Resolve(CTWorld* world, int pass) override;
   void OnLoad(CTWorld* world, int pass) override;
+  // The model's first, second and third draw passes.
   void Render() override;
+  void RenderPass2() override;
   void RenderPass3() override;
+  // Bound: texture animation, the pass bits from the model and the sector's
+  // view box grown by the model's box where it stands.
   void OnSectorActivated() override;
   void OnSectorDeactivated() override;
   CTWorldNode* Node() override { return this; }
@@ -153,6 +157,7 @@ class DestructableEntity : public CollisionEntity {
   int32_t TakeDamageStage(int32_t currentHealth);
   void Update() override;
   void Render() override;
+  void RenderPass2() override;
   void RenderPass3() override;
   // Bound: its size from the model, and its animation (the one it had when
   // its sector went, else the default one while alive).

@@ -350,7 +350,6 @@ void MainGameGameState::EndStage() {
   SkipRenderFrames = 2;
   if (TheSoundFXManager != nullptr) TheSoundFXManager->SetReverb(0, 127, 127, 127);
   CheckpointActive = 0;
-  TheCheckpoint.stored = 0;
   stageEnded = 1;
   zkPrintf("MainGameGameState::EndStage: world %d ends\n", worldIndex);
   // The progress words of the statistics records: the world after the

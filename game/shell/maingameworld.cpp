@@ -67,7 +67,6 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   animatedObjects = new AnimatedObjectRegistry;
   lightNodes.Init();
   CheckpointRestart = CheckpointActive ? 1 : 0;
-  TheCheckpoint.startedFromCheckpoint = CheckpointRestart;
 }
 
 MainGameWorld::~MainGameWorld() {
@@ -315,11 +314,11 @@ void MainGameWorld::Update() {
     if (CheckpointActive && !CheckpointRestoring) {
       // A reloaded stage goes back to its checkpoint before play; the world
       // goes on at the next complete load.
-      CheckpointRestoring = TheCheckpoint.restoring = 1;
+      CheckpointRestoring = 1;
       RestartFromCheckpoint(this);
       return;
     }
-    CheckpointRestoring = TheCheckpoint.restoring = 0;
+    CheckpointRestoring = 0;
     state = WORLD_LOADED;
     zkPrintf("MainGameWorld::Update: every package is present; waiting for the player\n");
     return;

@@ -65,6 +65,13 @@ void WorldSectorBaseBase::GrowBoxes(const float mn[3], const float mx[3]) {
   }
 }
 
+void WorldSectorBaseBase::GrowViewBox(const float mn[3], const float mx[3]) {
+  for (int a = 0; a < 3; ++a) {
+    viewMin[a] = std::min(viewMin[a], mn[a]);
+    viewMax[a] = std::max(viewMax[a], mx[a]);
+  }
+}
+
 void WorldSectorBaseBase::AddEntity(GameEntity* entity) {
   if (std::find(entities.begin(), entities.end(), entity) == entities.end()) entities.push_back(entity);
 }

@@ -37,6 +37,8 @@ class WorldSectorBaseBase : public CTWorldSector {
   bool NeedsNoBoxTest() const;
   // Grows both boxes by an entity's bounds.
   void GrowBoxes(const float minimum[3], const float maximum[3]);
+  // Grows the view box alone (a model that is seen but does not collide).
+  void GrowViewBox(const float minimum[3], const float maximum[3]);
 
   int32_t wanted = 0;
   int32_t loadOrder = 0;

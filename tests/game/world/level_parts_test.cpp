@@ -47,10 +47,13 @@ class LevelParts : public shelltest::ShellTest {
     CTRuntimeShutdown();
     TheCheckpoint = CheckpointRecord{};
     CheckpointActive = 0;
+    CheckpointRestoring = 0;
+    CheckpointRestart = 0;
     ShellTest::TearDown();
   }
   // A world of the named sectors, each with its own package.
-  void makeWorld(const std::vector<std::string>& names) {
+  // The nodes go into the last sector.
+  void makeWorld(const std::vector<std::string>& names, const std::vector<assetkit::LevelNode>& nodes = {}) {
     assetkit::Level level;
     level.ownPackages = 1;
     for (const std::string& n : names) {
@@ -58,6 +61,7 @@ class LevelParts : public shelltest::ShellTest {
       s.name = n;
       level.sectors.push_back(s);
     }
+    if (!level.sectors.empty()) level.sectors.back().nodes = nodes;
     image_ = assetkit::WriteLevelText(level);
     world = std::make_unique<MainGameWorld>(nullptr, "w_test_globalsector");
     std::strcpy(world->m_name, "w_test");
@@ -73,6 +77,17 @@ class LevelParts : public shelltest::ShellTest {
     int k = 0;
     for (const char* n : names) crcs[k++] = zkStringCRC(n);
     SetSectorsActive(w, crcs, clear);
+  }
+  // A running world of sectors a and b that reaches a checkpoint while a is wanted.
+  void reachCheckpointInSectorA() {
+    makeWorld({"globalsector", "a", "b"});
+    world->SetState(WORLD_RUNNING);
+    setActive(world.get(), {"a"}, 1);
+    const CTSimpleFunctionRecord* reached = record(true, "CheckpointReached");
+    ASSERT_NE(reached, nullptr);
+    texp_CheckpointReached block;
+    block.checkpoint = CTNodeRef{0, nullptr};
+    reached->execute(&block);
   }
   static const CTSimpleFunctionRecord* record(bool action, const char* name) {
     int count = 0;
@@ -117,15 +132,7 @@ TEST_F(LevelParts, SectorsAreRequestedInTheScriptsOrderAndReleasedAtOnce) {
 }
 
 TEST_F(LevelParts, ACheckpointStoresTheSectorSetAndARestartBringsItBack) {
-  makeWorld({"globalsector", "a", "b"});
-  world->SetState(WORLD_RUNNING);
-  setActive(world.get(), {"a"}, 1);
-  const CTSimpleFunctionRecord* reached = record(true, "CheckpointReached");
-  ASSERT_NE(reached, nullptr);
-  texp_CheckpointReached block;
-  block.checkpoint = CTNodeRef{0, nullptr};
-  reached->execute(&block);
-  EXPECT_EQ(TheCheckpoint.stored, 1);
+  ASSERT_NO_FATAL_FAILURE(reachCheckpointInSectorA());
   EXPECT_EQ(CheckpointActive, 1);
   setActive(world.get(), {"b"}, 1);
   EXPECT_EQ(sectorNamed("a")->wanted, 0);
@@ -134,10 +141,23 @@ TEST_F(LevelParts, ACheckpointStoresTheSectorSetAndARestartBringsItBack) {
   setActive(world.get(), {"b"}, 1);
   EXPECT_EQ(sectorNamed("a")->wanted, 0);
   // ...and the restart applies the stored one.
-  TheCheckpoint.restoring = 1;
+  CheckpointRestoring = 1;
   RestartFromCheckpoint(world.get());
   EXPECT_EQ(sectorNamed("a")->wanted, 1);
   EXPECT_EQ(sectorNamed("b")->wanted, 0);
+}
+
+// Every way out of a stage that forgets the checkpoint (the death menu's quit,
+// the pause menu's quit, the end of the stage) clears the one flag; the next
+// stage then takes its own sector requests while it waits for its packages.
+TEST_F(LevelParts, AQuitCheckpointNoLongerHoldsBackTheNextStagesSectors) {
+  ASSERT_NO_FATAL_FAILURE(reachCheckpointInSectorA());
+  ASSERT_EQ(CheckpointActive, 1);
+  CheckpointActive = 0;  // what the death menu's quit does
+  world->SetState(WORLD_WAITING);
+  setActive(world.get(), {"b"}, 1);
+  EXPECT_EQ(sectorNamed("b")->wanted, 1) << "the next stage's request is not ignored";
+  EXPECT_EQ(sectorNamed("a")->wanted, 0);
 }
 
 TEST_F(LevelParts, TriggerBoxEdgesComeFromTheEntitysTwoPositions) {
@@ -178,6 +198,109 @@ TEST_F(LevelParts, TriggerBoxEdgesComeFromTheEntitysTwoPositions) {
   }
   enter.entity.node = nullptr;
   EXPECT_EQ(fEnter->evaluate(&enter), 0) << "a missing entity is false";
+}
+
+// The trigger volumes' own rules: faces belong to the box, the sphere's
+// surface does not belong to it and its node's scale does not enter, the
+// plane is the local x-z plane within half its scaled extents.
+TEST_F(LevelParts, TriggerVolumesAnswerByTheirOwnRules) {
+  const ZQuaternion quarterTurnY{0.0f, 0.70710678f, 0.0f, 0.70710678f};
+  TriggerBox box;
+  box.m_position = ZVector{100, 0, 0, 1};
+  box.m_rotation = quarterTurnY;
+  box.m_scale = ZVector{2, 1, 1, 1};
+  for (int a = 0; a < 3; ++a) box.m_minimum[a] = -10.0f, box.m_maximum[a] = 10.0f;
+  box.Resolve(nullptr, 0);
+  struct PointCase {
+    const char* what;
+    ZVector point;
+    int inside;
+  };
+  const PointCase boxCases[] = {
+      {"centre", {100, 0, 0, 1}, 1},
+      {"on the top face", {100, 10, 0, 1}, 1},
+      {"just above the top face", {100, 10.01f, 0, 1}, 0},
+      {"the scaled x axis turned onto z", {100, 0, 18, 1}, 1},
+      {"the scaled x axis turned onto z, other side", {100, 0, -18, 1}, 1},
+      {"the unscaled z axis turned onto x", {118, 0, 0, 1}, 0},
+      {"on the unscaled side face", {110, 0, 0, 1}, 1},
+  };
+  for (const PointCase& c : boxCases) EXPECT_EQ(box.ContainsPoint(&c.point), c.inside) << "box: " << c.what;
+
+  TriggerSphere sphere;
+  sphere.m_position = ZVector{0, 50, 0, 1};
+  sphere.m_scale = ZVector{2, 2, 2, 1};
+  sphere.m_radius = 10.0f;
+  sphere.Resolve(nullptr, 0);
+  const PointCase sphereCases[] = {
+      {"centre", {0, 50, 0, 1}, 1},
+      {"just inside", {9.99f, 50, 0, 1}, 1},
+      {"on the surface", {10, 50, 0, 1}, 0},
+      {"on the surface above", {0, 60, 0, 1}, 0},
+      {"inside only if the scale counted", {15, 50, 0, 1}, 0},
+  };
+  for (const PointCase& c : sphereCases) EXPECT_EQ(sphere.ContainsPoint(&c.point), c.inside) << "sphere: " << c.what;
+
+  struct PlaneCase {
+    const char* what;
+    float scaleX;
+    int32_t axis;
+    ZVector from, to;
+    int crossed;
+  };
+  const PlaneCase planeCases[] = {
+      {"down through the middle", 1, 0, {0, 5, 0, 1}, {0, -5, 0, 1}, 1},
+      {"up through the middle", 1, 0, {0, -5, 0, 1}, {0, 5, 0, 1}, 1},
+      {"starts on the level", 1, 0, {0, 0, 0, 1}, {0, 5, 0, 1}, 1},
+      {"ends on the level", 1, 0, {0, 5, 0, 1}, {0, 0, 0, 1}, 1},
+      {"stays above however far", 1, 0, {0, 5, 0, 1}, {0, 500, 0, 1}, 0},
+      {"outside the half width", 1, 0, {15, 5, 0, 1}, {15, -5, 0, 1}, 0},
+      {"within the half width once scaled", 2, 0, {15, 5, 0, 1}, {15, -5, 0, 1}, 1},
+      {"within the half height", 1, 0, {5, 5, 15, 1}, {5, -5, 15, 1}, 1},
+      {"outside the half height", 1, 0, {0, 5, 25, 1}, {0, -5, 25, 1}, 0},
+      {"one end outside the extents", 1, 0, {0, 5, 0, 1}, {12, -5, 0, 1}, 0},
+      {"the axis number changes nothing", 1, 1, {0, 5, 0, 1}, {0, -5, 0, 1}, 1},
+      {"the axis number changes nothing (no crossing)", 1, 1, {0, 5, 5, 1}, {0, 5, -5, 1}, 0},
+      {"a movement along the level counts", 1, 0, {0, 0, 5, 1}, {0, 0, -5, 1}, 1},
+  };
+  for (const PlaneCase& c : planeCases) {
+    TriggerPlane plane;
+    plane.m_position = ZVector{0, 0, 0, 1};
+    plane.m_scale = ZVector{c.scaleX, 1, 1, 1};
+    plane.m_halfWidth = 20.0f;   // the level's width
+    plane.m_halfHeight = 40.0f;  // the level's height
+    plane.m_axis = c.axis;
+    plane.Resolve(nullptr, 0);
+    EXPECT_EQ(plane.IsCrossed(&c.from, &c.to), c.crossed) << "plane: " << c.what;
+  }
+}
+
+// A timer counts by the scaled frame time while it runs; a countdown ends at
+// exactly 0 and stops there.
+TEST_F(LevelParts, ACountdownTimerStopsAtZero) {
+  struct Case {
+    const char* what;
+    float start;
+    int32_t direction, running;
+    std::vector<float> frames;
+    float value;
+    int32_t runningAfter;
+  };
+  const Case cases[] = {
+      {"a countdown passing 0 ends at 0", 0.05f, 1, 1, {0.1f}, 0.0f, 0},
+      {"a countdown stays stopped", 0.25f, 1, 1, {0.1f, 0.1f, 0.1f, 0.1f}, 0.0f, 0},
+      {"a countdown on its way", 1.0f, 1, 1, {0.25f}, 0.75f, 1},
+      {"a countdown reaching exactly 0 keeps running until it passes", 0.5f, 1, 1, {0.25f, 0.25f}, 0.0f, 1},
+      {"counting up has no end", 0.0f, 0, 1, {0.5f, 0.5f, 0.5f}, 1.5f, 1},
+      {"a stopped timer keeps its value", 2.0f, 1, 0, {0.5f}, 2.0f, 0},
+  };
+  for (const Case& c : cases) {
+    TimerEntity t;
+    t.time = c.start, t.direction = c.direction, t.running = c.running;
+    for (float f : c.frames) t.Tick(f);
+    EXPECT_FLOAT_EQ(t.time, c.value) << c.what;
+    EXPECT_EQ(t.running, c.runningAfter) << c.what;
+  }
 }
 
 TEST_F(LevelParts, DestructableDamageGoesThroughArmourFirst) {
@@ -545,6 +668,102 @@ TEST_F(LevelParts, AnEntityInALightRegionTakesTheRegionsLight) {
   delete lights.mainLight;
 }
 
+// A prop bound with its sector takes its pass bits from its model, so the
+// sector's second and third passes draw its second-pass and translucent
+// meshes; and its model's box where it stands grows the sector's view box,
+// so that the sector is not culled while the prop can be seen.
+class CountingProp : public ScenicEntity {
+ public:
+  CountingProp() : ScenicEntity("lamp") {}
+  void RenderPass2() override { ++pass2; }
+  void RenderPass3() override { ++pass3; }
+  int pass2 = 0, pass3 = 0;
+};
+
+TEST_F(LevelParts, PropsTakeTheirPassesFromTheModelAndGrowTheSectorsViewBox) {
+  openDisplay();
+  struct Case {
+    const char* what;
+    uint32_t modelFlags;
+    uint8_t passBits;
+  };
+  const Case cases[] = {
+      {"first-pass meshes only", 0x20, 0},
+      {"translucent third-pass meshes", 0xA0, 1},
+      {"second-pass meshes", 0x60, 2},
+      {"all three", 0xE0, 3},
+  };
+  for (const Case& c : cases) {
+    WorldSectorBaseBase sector("main", nullptr, nullptr);
+    CountingProp prop;
+    ZActor model{};
+    model.flags = c.modelFlags;
+    model.minX = -10, model.maxX = 30, model.minY = 0, model.maxY = 100, model.minZ = -5, model.maxZ = 5;
+    ZActorInstance instance{};
+    instance.model = &model;
+    prop.m_instance = &instance;
+    prop.sector = &sector;
+    prop.m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;
+    prop.transform.position = ZVector{1000, 0, 0, 1};
+    prop.transform.scale = ZVector{2, 1, 1, 1};
+    sector.m_kindFirst[CTNODE_PROP] = &prop;
+    prop.m_kindNext = &prop;
+    prop.OnSectorActivated();
+    EXPECT_EQ(prop.passBits, c.passBits) << c.what;
+    EXPECT_FLOAT_EQ(sector.viewMin[0], 980.0f) << c.what;
+    EXPECT_FLOAT_EQ(sector.viewMax[0], 1060.0f) << c.what;
+    EXPECT_FLOAT_EQ(sector.viewMin[1], 0.0f) << "the true extent on every axis";
+    EXPECT_FLOAT_EQ(sector.viewMax[1], 100.0f);
+    EXPECT_FLOAT_EQ(sector.viewMin[2], -5.0f);
+    EXPECT_GT(sector.overlapMin[0], sector.overlapMax[0]) << "a model that does not collide leaves the collision box";
+    sector.RenderPass2();
+    sector.RenderPass5();
+    EXPECT_EQ(prop.pass2, (c.passBits & 2) ? 1 : 0) << c.what;
+    EXPECT_EQ(prop.pass3, (c.passBits & 1) ? 1 : 0) << c.what;
+    sector.m_kindFirst[CTNODE_PROP] = nullptr;
+    prop.m_kindNext = &prop;
+    prop.m_instance = nullptr;
+    prop.sector = nullptr;
+  }
+}
+
+// A spot light shines along its node's z axis, as its placement in the level
+// editor shows it; the level's directional light shines along the negative.
+TEST_F(LevelParts, ASpotLightAimsAlongItsNodesZAxis) {
+  struct Case {
+    const char* what;
+    ZQuaternion rotation;
+    ZVector direction;
+  };
+  const float h = 0.70710678f;
+  const Case cases[] = {
+      {"unturned", {0, 0, 0, 1}, {0, 0, 1, 0}},
+      {"a half turn about y", {0, 1, 0, 0}, {0, 0, -1, 0}},
+      {"a quarter turn about x", {h, 0, 0, h}, {0, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    assetkit::LevelNode spot;
+    spot.kind = "dynamic_spot";
+    spot.name = "spot";
+    spot.position[0] = 50.0f;
+    std::memcpy(spot.rotation, &c.rotation, sizeof spot.rotation);
+    for (const char* v : {"0", "0", "100", "100", "100"}) spot.record.push_back(assetkit::ParseLevelToken('i', v));
+    spot.record.push_back(assetkit::ParseLevelToken('f', "500"));
+    spot.record.push_back(assetkit::ParseLevelToken('f', "0.5"));
+    makeWorld({"globalsector"}, {spot});
+    CTWorldNode* node = sectorNamed("globalsector")->m_kindFirst[CTNODE_DYNAMIC_SPOT];
+    auto* light = dynamic_cast<CSpotLightNode*>(node);
+    ASSERT_NE(light, nullptr) << c.what;
+    ASSERT_NE(light->light, nullptr);
+    EXPECT_EQ(light->light->type, ZLIGHT_SPOT);
+    EXPECT_NEAR(light->light->spotDirection.x, c.direction.x, 1e-5f) << c.what;
+    EXPECT_NEAR(light->light->spotDirection.y, c.direction.y, 1e-5f) << c.what;
+    EXPECT_NEAR(light->light->spotDirection.z, c.direction.z, 1e-5f) << c.what;
+    EXPECT_FLOAT_EQ(light->light->position.x, 50.0f);
+    world.reset();
+  }
+}
+
 TEST_F(LevelParts, RegionsAndSetPieces) {
   Region r;
   EXPECT_EQ(r.Contains(ZVector{0, 0, 0, 1}), 0) << "an empty region contains nothing";
@@ -553,6 +772,17 @@ TEST_F(LevelParts, RegionsAndSetPieces) {
   EXPECT_EQ(r.Contains(ZVector{50, 999, 50, 1}), 1) << "only x and z count";
   EXPECT_EQ(r.Contains(ZVector{150, 0, 50, 1}), 0);
   EXPECT_EQ(r.Contains(ZVector{-1, 0, 50, 1}), 0);
+  // A spline's control points are taken as they stand, not carried through
+  // the node's placement.
+  auto outline = straightSpline({{0, 0, 0, 1}, {100, 0, 0, 1}, {100, 0, 100, 1}, {0, 0, 100, 1}}, true);
+  zMatrixTranslation(&outline->m_worldMatrix, 1000.0f, 0.0f, 0.0f);
+  r.BuildFromSpline(outline.get());
+  EXPECT_EQ(r.Contains(ZVector{50, 0, 50, 1}), 1);
+  EXPECT_EQ(r.Contains(ZVector{1050, 0, 50, 1}), 0);
+  EXPECT_FLOAT_EQ(r.maximum.x, 100.0f);
+  Region none;
+  none.BuildFromSpline(nullptr);
+  EXPECT_EQ(none.Contains(ZVector{0, 0, 0, 1}), 0);
 
   SetPieceManager m;
   CTWorldNode parent, child1, child2, old1, old2;

@@ -281,6 +281,42 @@ TEST_F(Queries, MoversSlideAlongWallsAndStopWedgedInCorners) {
   }
 }
 
+// A teleported entity takes its box with it: the box volume's placement, its
+// world box, the entity's bounds and the sector's boxes follow, and rays find
+// it where it now stands.
+TEST_F(Queries, ATeleportedBoxEntityTakesItsCollisionAlong) {
+  auto* crate = new CollisionEntity("crate");
+  entities.push_back(crate);
+  crate->m_flags |= CTNODE_ENABLED;
+  crate->categoryMask = COLLIDE_PROPS;
+  crate->sector = sector.get();
+  auto* v = new CollisionVolume;
+  v->shapeKind = CVS_AABOX;
+  v->geometryKind = ZBODYTYPE_AABOX;
+  ZMatrix placement;
+  zMatrixTranslation(&placement, 0, 0, 0);
+  v->SetMatrix(placement);
+  const float mn[3] = {-10, -10, -10}, mx[3] = {10, 10, 10};
+  v->FitToBox(mn, mx);
+  crate->AddVolume(v, true, true);
+  crate->UpdateBounds();
+  sector->collision.rayTest.AddUnique(static_cast<void*>(crate));
+  sector->collision.collidable.AddUnique(static_cast<void*>(crate));
+  crate->SetPosition(ZVector{300, 0, 0, 1});
+  EXPECT_FLOAT_EQ(v->worldMin[0], 290.0f);
+  EXPECT_FLOAT_EQ(v->worldMax[0], 310.0f);
+  EXPECT_FLOAT_EQ(crate->boundsMin[0], 290.0f);
+  EXPECT_FLOAT_EQ(crate->boundsMax[0], 310.0f);
+  EXPECT_GE(sector->viewMax[0], 310.0f) << "the sector's box grows to the new place";
+  WorldHit h[1];
+  WorldRay atNewPlace{{300, 100, 0, 1}, {0, -200, 0, 1}};
+  ASSERT_EQ(RayCastWorld(&atNewPlace, 0xFFFFFFFF, 0, 1, h, nullptr), 1);
+  EXPECT_EQ(h[0].entity, crate);
+  EXPECT_NEAR(h[0].contact.point.y, 10.0f, 0.01f);
+  WorldRay atOldPlace{{0, 100, 0, 1}, {0, -200, 0, 1}};
+  EXPECT_EQ(RayCastWorld(&atOldPlace, 0xFFFFFFFF, 0, 1, h, nullptr), 0) << "nothing is left where it stood";
+}
+
 TEST_F(Queries, WalkersEaseDownSmallDropsAndFallFromHighOnes) {
   FrameFactor = 1.0f;
   struct Case {
