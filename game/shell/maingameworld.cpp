@@ -372,6 +372,8 @@ void MainGameWorld::Render() {
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) {
       s->Render();
       s->RenderPass2();
+      if (!s->drawOrder1.empty()) s->RenderDrawOrder1();
+      if (!s->drawOrder2.empty()) s->RenderDrawOrder2();
     }
   zdApplyCamera();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);

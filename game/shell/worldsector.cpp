@@ -116,8 +116,10 @@ void WorldSectorBaseBase::Update() {
   });
 }
 
+bool WorldSectorBaseBase::Fogged() const { return (m_flags & 0x4) != 0 || firstSectorFogged(m_world); }
+
 void WorldSectorBaseBase::Render() {
-  const bool fog = (m_flags & 0x4) != 0 || firstSectorFogged(m_world);
+  const bool fog = Fogged();
   if (fog) zdPushRenderState(ZRENDERSTATE_FOG, 1, 0);
   if (!NeedsNoBoxTest()) {
     inView = viewMin[0] > viewMax[0]
@@ -130,18 +132,39 @@ void WorldSectorBaseBase::Render() {
       // The sky box is drawn by the world before everything else.
       if (drawable(node) && node->m_kind == CTNODE_PROP) entityOf(node)->Render();
     });
-    for (GameEntity* e : drawOrder1) e->Render();
-    for (GameEntity* e : drawOrder2) e->Render();
   }
   if (fog) zdPopRenderState(ZRENDERSTATE_FOG);
 }
 
 void WorldSectorBaseBase::RenderPass2() {
-  if (!inView) return;
-  ForEachInKindRing(this, CTNODE_PROP, [](CTWorldNode* node) {
-    if (drawable(node) && (entityOf(node)->passBits & 2)) entityOf(node)->RenderPass2();
-  });
+  const bool fog = Fogged();
+  if (fog) zdPushRenderState(ZRENDERSTATE_FOG, 1, 0);
+  if (inView)
+    ForEachInKindRing(this, CTNODE_PROP, [](CTWorldNode* node) {
+      if (drawable(node) && node->m_kind == CTNODE_PROP && (entityOf(node)->passBits & 2)) entityOf(node)->RenderPass2();
+    });
+  if (fog) zdPopRenderState(ZRENDERSTATE_FOG);
 }
+
+// The entities of a draw-order list are drawn by the list alone, after the
+// sector's own walks: both opaque passes, then the translucent one blended
+// without depth writes.
+void WorldSectorBaseBase::RenderDrawList(const std::vector<GameEntity*>& list) {
+  for (GameEntity* e : list) {
+    e->Render();
+    e->RenderPass2();
+  }
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+  for (GameEntity* e : list)
+    if (e->passBits & 1) e->RenderPass3();
+  zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+}
+
+void WorldSectorBaseBase::RenderDrawOrder1() { RenderDrawList(drawOrder1); }
+
+void WorldSectorBaseBase::RenderDrawOrder2() { RenderDrawList(drawOrder2); }
 
 void WorldSectorBaseBase::RenderPass5() {
   if (m_spriteSetCount > 0) {

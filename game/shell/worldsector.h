@@ -26,9 +26,16 @@ class WorldSectorBaseBase : public CTWorldSector {
   void Activate();
   void Deactivate();
   void Update();
+  // The opaque pass: the prop walk's first and second passes (fogged when this
+  // or the first sector asks for fog), then the two draw-order lists, each
+  // drawn whole only when it holds entities.
   void Render();
   void RenderPass2();
+  void RenderDrawOrder1();
+  void RenderDrawOrder2();
+  // The second pass: textured quads and the translucent third-pass meshes.
   void RenderPass5();
+  bool Fogged() const;
   void AddObject(GameEntity* entity, int32_t drawOrder);
   // Entities of the sector (the trigger conditions walk it).
   void AddEntity(GameEntity* entity);
@@ -59,6 +66,9 @@ class WorldSectorBaseBase : public CTWorldSector {
   // Cover points in the order they registered, and the action points (their ids are the indices).
   std::vector<HidingPointEntity*> hidingPoints;
   std::vector<HidingPointEntity*> actionPoints;
+
+ private:
+  void RenderDrawList(const std::vector<GameEntity*>& list);
 };
 
 // Walks the node ring of a kind (head back to head); the visitor gets each node.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/display/renderstate.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
 #include "engine/actor/zactor.h"
@@ -724,6 +725,67 @@ TEST_F(LevelParts, PropsTakeTheirPassesFromTheModelAndGrowTheSectorsViewBox) {
     prop.m_kindNext = &prop;
     prop.m_instance = nullptr;
     prop.sector = nullptr;
+  }
+}
+
+// The render states each pass of an entity met.
+class PassRecorder : public ScenicEntity {
+ public:
+  PassRecorder() : ScenicEntity("recorder") {}
+  void Render() override { seen += state("1"); }
+  void RenderPass2() override { seen += state("2"); }
+  void RenderPass3() override { seen += state("3"); }
+  static std::string state(const char* pass) {
+    return std::string(pass) + (zdGetRenderState(ZRENDERSTATE_FOG, nullptr) ? "f" : "") +
+           (zdGetRenderState(ZRENDERSTATE_ALPHABLEND, nullptr) ? "b" : "") +
+           (zdGetRenderState(ZRENDERSTATE_DEPTHWRITE, nullptr) ? "" : "n") + " ";
+  }
+  std::string seen;
+};
+
+// A sector draws its prop walk's first and second passes (the second fogged
+// as the first is), and its draw-order lists on their own: both opaque passes,
+// then the translucent pass blended without depth writes.
+TEST_F(LevelParts, ASectorDrawsItsPassesAndItsDrawOrderListsInOrder) {
+  openDisplay();
+  zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
+  zdSetRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
+  zdSetRenderState(ZRENDERSTATE_DEPTHWRITE, 1, 0);
+  for (const bool fogged : {false, true}) {
+    SCOPED_TRACE(fogged ? "fogged sector" : "clear sector");
+    WorldSectorBaseBase sector("main", nullptr, nullptr);
+    if (fogged) sector.m_flags |= 0x4;
+    PassRecorder walked, listedTranslucent, listedOpaque;
+    for (PassRecorder* e : {&walked, &listedTranslucent, &listedOpaque}) {
+      e->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;
+      e->sector = &sector;
+    }
+    walked.passBits = 3;
+    listedTranslucent.passBits = 1;
+    listedOpaque.passBits = 0;
+    // One ring of all three; the listed ones leave the walks.
+    sector.m_kindFirst[CTNODE_PROP] = &walked;
+    walked.m_kindNext = &listedTranslucent;
+    listedTranslucent.m_kindNext = &listedOpaque;
+    listedOpaque.m_kindNext = &walked;
+    sector.AddObject(&listedTranslucent, 1);
+    sector.AddObject(&listedOpaque, 7);
+    sector.Render();
+    sector.RenderPass2();
+    sector.RenderDrawOrder1();
+    sector.RenderDrawOrder2();
+    const std::string f = fogged ? "f" : "";
+    EXPECT_EQ(walked.seen, "1" + f + " 2" + f + " ");
+    EXPECT_EQ(listedTranslucent.seen, "1 2 3bn ") << "the list draws all three passes, the last blended";
+    EXPECT_EQ(listedOpaque.seen, "1 2 ") << "the second list; nothing translucent to draw";
+    EXPECT_EQ(zdGetRenderState(ZRENDERSTATE_FOG, nullptr), 0u) << "every state is put back";
+    EXPECT_EQ(zdGetRenderState(ZRENDERSTATE_ALPHABLEND, nullptr), 0u);
+    EXPECT_EQ(zdGetRenderState(ZRENDERSTATE_DEPTHWRITE, nullptr), 1u);
+    sector.m_kindFirst[CTNODE_PROP] = nullptr;
+    for (PassRecorder* e : {&walked, &listedTranslucent, &listedOpaque}) {
+      e->m_kindNext = e;
+      e->sector = nullptr;
+    }
   }
 }
 
