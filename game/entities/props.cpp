@@ -347,7 +347,8 @@ DestructableEntity::DestructableEntity(const char* name) : CollisionEntity(name)
     std::memcpy(light.colour, CurrentLightNodes->currentColour, sizeof light.colour);
   }
   categoryMask = COLLIDE_PROPS;
-  collisionFlags = CF_COLLIDABLE | CF_RAYTEST;
+  collideMask = 0;
+  collisionFlags = (collisionFlags & ~uint32_t(CF_SWEPT)) | CF_COLLIDABLE | CF_RAYTEST;
 }
 
 int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* /*source*/) {

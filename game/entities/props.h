@@ -70,6 +70,7 @@ enum : uint32_t {
   CF_RAYTEST = 0x08,
   CF_FORCEMOVE = 0x10,   // the next move is tested even when tiny
   CF_PUSHABLE = 0x20,    // movers push it
+  CF_DERIVED = 0x40,     // kept for the characters
   CF_SNAPGROUND = 0x80,  // snap to the ground before the next update
 };
 // groundFlags bits.
@@ -125,7 +126,9 @@ class CollisionEntity : public PropEntity {
   // Before the first update: straight onto the floor below.
   void SnapToGround();
 
-  uint32_t categoryMask = COLLIDE_PROPS;
+  // As constructed an entity belongs to no category and meets nothing: each
+  // kind says what it is (destructables: a collidable, ray-tested prop).
+  uint32_t categoryMask = 0;
   uint32_t collideMask = 0;
   uint32_t filterMask = 0;
   uint8_t groundFlags = GF_ONGROUND;
@@ -133,7 +136,7 @@ class CollisionEntity : public PropEntity {
   float fallVelocity = 0.0f;  // height change a frame while falling
   ZVector groundNormal{0, 1, 0, 1};
   CollisionMotion* motion = nullptr;
-  uint32_t collisionFlags = CF_COLLIDABLE | CF_RAYTEST;
+  uint32_t collisionFlags = CF_DERIVED | CF_PUSHABLE | CF_SNAPGROUND;
   std::vector<CollisionVolume*> allVolumes;
   std::vector<CollisionVolume*> rayTestVolumes;
   std::vector<CollisionVolume*> collisionVolumes;

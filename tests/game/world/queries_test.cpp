@@ -70,6 +70,7 @@ class Queries : public shelltest::ShellTest {
   CollisionEntity* add(CollisionEntity* e, float x0, float x1, uint32_t kind, int32_t shape) {
     e->m_flags |= CTNODE_ENABLED;
     e->categoryMask = kind;
+    e->collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
     auto* v = new CollisionVolume;
     v->shapeKind = shape;
     v->geometryKind = shape == CVS_CUSTOM ? -1 : ZBODYTYPE_AABOX;
@@ -281,6 +282,28 @@ TEST_F(Queries, MoversSlideAlongWallsAndStopWedgedInCorners) {
   }
 }
 
+// A collision entity as constructed belongs to no category, meets nothing and
+// is neither collidable nor ray-tested; a destructable is a collidable,
+// ray-tested prop that does not sweep its own moves.
+TEST_F(Queries, CollisionEntitiesStartFromTheirKindsFlags) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<CollisionEntity> entity;
+    uint32_t category, collide, filter, flags;
+  };
+  Case cases[] = {
+      {"collision entity", std::make_unique<CollisionEntity>("wall"), 0, 0, 0, 0xE0},
+      {"destructable", std::make_unique<DestructableEntity>("crate"), COLLIDE_PROPS, 0, 0, 0xEA},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.entity->categoryMask, c.category) << c.what;
+    EXPECT_EQ(c.entity->collideMask, c.collide) << c.what;
+    EXPECT_EQ(c.entity->filterMask, c.filter) << c.what;
+    EXPECT_EQ(c.entity->collisionFlags, c.flags) << c.what;
+    EXPECT_EQ(c.entity->groundFlags, GF_ONGROUND) << c.what;
+  }
+}
+
 // A teleported entity takes its box with it: the box volume's placement, its
 // world box, the entity's bounds and the sector's boxes follow, and rays find
 // it where it now stands.
@@ -289,6 +312,7 @@ TEST_F(Queries, ATeleportedBoxEntityTakesItsCollisionAlong) {
   entities.push_back(crate);
   crate->m_flags |= CTNODE_ENABLED;
   crate->categoryMask = COLLIDE_PROPS;
+  crate->collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
   crate->sector = sector.get();
   auto* v = new CollisionVolume;
   v->shapeKind = CVS_AABOX;
