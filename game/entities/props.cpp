@@ -10,6 +10,7 @@
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "engine/kernel/zshapes.h"
 #include "engine/sound/zsound.h"
 #include "game/entities/collisionmotion.h"
@@ -17,7 +18,10 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/maingamestate.h"
 #include "game/shell/maingameworld.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/package.h"
 #include "game/shell/regions.h"
+#include "game/shell/resources.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -75,9 +79,47 @@ void PropEntity::OnLoad(CTWorld* world, int pass) {
   }
 }
 
+ZPackage* PropEntity::ModelPackage(ZPackage* own) const {
+  // An always-loaded prop takes its model from the world sector's package,
+  // which stays in memory for the whole stage.
+  if (!(m_flags & CTNODE_ALWAYSLOADED) || m_sector == nullptr || m_sector->m_world == nullptr) return own;
+  const CTWorld* world = m_sector->m_world;
+  for (int32_t i = 0; i < world->m_sectorCount && world->m_sectors != nullptr; ++i) {
+    CTWorldSector* s = world->m_sectors[i];
+    if (s == nullptr || !(s->m_flags & CTSECTOR_WORLD)) continue;
+    const CPackage* package = static_cast<WorldSectorBaseBase*>(s)->package;
+    return package != nullptr && package->handle != nullptr ? package->handle : own;
+  }
+  return own;
+}
+
+void PropEntity::LoadResources(ZPackage* package) { CTWorldNodeProp::LoadResources(ModelPackage(package)); }
+
+void PropEntity::SetUpEnvironmentMap() {
+  envMapped = 0;
+  const texp_PropEntity* c = propClass(this);
+  if (c == nullptr || !c->m_envmap || !c->m_pc || m_instance == nullptr) return;
+  int32_t blend = c->m_blend;
+  ZTexture* texture = nullptr;
+  if (c->m_textureName != 0 && c->m_textureName != zkStringCRC("default.bmp")) {
+    texture = reinterpret_cast<ZTexture*>(
+        zLoadResourceByCRC(nullptr, c->m_textureName, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE));
+    if (texture != nullptr) blend = 127;
+  }
+  // Without a texture of its own the prop reflects the state's environment.
+  if (texture == nullptr && CurrentMainGameState != nullptr && CurrentMainGameState->environmentTexture != nullptr &&
+      CurrentMainGameState->environmentTexture->IsLoaded())
+    texture = CurrentMainGameState->environmentTexture->texture;
+  environment = ZShaderEnvironmentParameter{texture, 0, blend, 0, 0};
+  zaSetActorRenderMode(m_instance, 0, 1, nullptr);
+  zaSetActorRenderMode(m_instance, 1, 7, &environment);
+  envMapped = 1;
+}
+
 void PropEntity::OnSectorActivated() {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
   const ZActor* model = m_instance->model;
+  SetUpEnvironmentMap();
   if (const texp_PropEntity* c = propClass(this); c != nullptr && c->m_animateTextures && CurrentAnimatedObjectRegistry)
     CurrentAnimatedObjectRegistry->Add(m_instance);
   // The sky is drawn by the world and stands outside every sector's box.
@@ -133,6 +175,8 @@ void PropEntity::DrawModel(unsigned classMask) {
     }
   }
   zaDrawActorInstance(m_instance, classMask, 0);
+  // The reflection pass leaves its own view behind.
+  if (envMapped) zdApplyCamera();
   if (lit) {
     if (ambientChanged) zaSetAmbientLight(ambient[0], ambient[1], ambient[2]);
     zdPopRenderState(ZRENDERSTATE_LIGHTING);

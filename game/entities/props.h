@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/actor/zactor.h"
 #include "game/entities/gameentity.h"
 #include "game/entities/lightnodes.h"
 #include "game/shell/collisionvolume.h"
@@ -32,6 +33,13 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   void OnSectorActivated() override;
   void OnSectorDeactivated() override;
   CTWorldNode* Node() override { return this; }
+  void LoadResources(ZPackage* package) override;
+  // The package the model comes from: the world sector's for an
+  // always-loaded prop (when a sector has the world flag), else its own.
+  ZPackage* ModelPackage(ZPackage* own) const;
+  // The class's environment map on the model's second render pass: its own
+  // texture (blend 127) or the game state's, at the class's blend value.
+  void SetUpEnvironmentMap();
   // Places the model instance at the entity's transform and draws it; a lit
   // model is drawn with lighting on and its tint as the ambient light.
   void DrawModel(unsigned classMask);
@@ -44,6 +52,8 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   uint32_t lightFlags = 0;
   int32_t tint[3] = {127, 127, 127};
   uint8_t tintSampled = 0;
+  ZShaderEnvironmentParameter environment{};
+  uint8_t envMapped = 0;
   // An animation event of the entity's model that the model passes on
   // (weapon and face keywords); props take none, characters drive from it.
   virtual void OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*node*/, int32_t /*kind*/, char* /*text*/) {}

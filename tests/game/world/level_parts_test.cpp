@@ -728,6 +728,92 @@ TEST_F(LevelParts, PropsTakeTheirPassesFromTheModelAndGrowTheSectorsViewBox) {
   }
 }
 
+// An environment-mapped prop for this platform draws its reflection on the
+// model's second render pass with the class's blend value; the level's
+// "default.bmp" (or a texture not in memory) gives it no texture of its own.
+TEST_F(LevelParts, PropsSetUpTheirEnvironmentMapFromTheClass) {
+  struct Case {
+    const char* what;
+    uint32_t envmap, pc;
+    const char* texture;
+    int32_t mode1, intensity;
+  };
+  const Case cases[] = {
+      {"no environment map", 0, 0, "", 0, 0},
+      {"an environment map for another platform", 1, 0, "", 0, 0},
+      {"the default texture keeps the blend value", 1, 1, "default.bmp", 7, 40},
+      {"no texture named", 1, 1, "", 7, 40},
+      {"a texture not in memory", 1, 1, "chrome.bmp", 7, 40},
+  };
+  for (const Case& c : cases) {
+    ScenicEntity prop("teapot");
+    auto* cls = static_cast<texp_PropEntity*>(CTCreateEntityClass(34));
+    ASSERT_NE(cls, nullptr);
+    cls->m_envmap = c.envmap;
+    cls->m_pc = c.pc;
+    cls->m_blend = 40;
+    cls->m_textureName = c.texture[0] != 0 ? zkStringCRC(c.texture) : 0;
+    prop.m_class = cls;
+    ZActor model{};
+    ZActorInstance instance{};
+    instance.model = &model;
+    prop.m_instance = &instance;
+    prop.OnSectorActivated();
+    EXPECT_EQ(instance.renderMode[1], c.mode1) << c.what;
+    if (c.mode1 == 7) {
+      EXPECT_EQ(instance.renderMode[0], 1) << c.what;
+      ASSERT_EQ(instance.renderParameter[1], &prop.environment) << c.what;
+      EXPECT_EQ(prop.environment.alpha, c.intensity) << c.what;
+      EXPECT_EQ(prop.environment.texture, nullptr) << c.what;
+    }
+    prop.m_instance = nullptr;
+    prop.m_class = nullptr;
+    delete cls;
+  }
+  // Texture animation: the model joins the world's registry while bound.
+  AnimatedObjectRegistry registry;
+  for (const uint32_t animate : {0u, 1u}) {
+    ScenicEntity prop("sign");
+    auto* cls = static_cast<texp_PropEntity*>(CTCreateEntityClass(34));
+    ASSERT_NE(cls, nullptr);
+    cls->m_animateTextures = animate;
+    prop.m_class = cls;
+    ZActor model{};
+    ZActorInstance instance{};
+    instance.model = &model;
+    prop.m_instance = &instance;
+    prop.OnSectorActivated();
+    EXPECT_EQ(registry.models.size(), animate) << "animated " << animate;
+    prop.OnSectorDeactivated();
+    EXPECT_TRUE(registry.models.empty());
+    prop.m_instance = nullptr;
+    prop.m_class = nullptr;
+    delete cls;
+  }
+}
+
+// A prop marked always loaded takes its model from the world sector's
+// package; without a world sector (or its package) it keeps its own.
+TEST_F(LevelParts, AnAlwaysLoadedPropTakesItsModelFromTheWorldSector) {
+  makeWorld({"World", "a"});
+  // Two packages told apart by address alone; neither is opened.
+  alignas(16) unsigned char ownBytes[16], worldBytes[16];
+  ZPackage* const own = reinterpret_cast<ZPackage*>(ownBytes);
+  ZPackage* const worlds = reinterpret_cast<ZPackage*>(worldBytes);
+  ScenicEntity prop("lamp");
+  prop.m_sector = sectorNamed("a");
+  EXPECT_EQ(prop.ModelPackage(own), own) << "not marked";
+  prop.m_flags |= CTNODE_ALWAYSLOADED;
+  EXPECT_EQ(prop.ModelPackage(own), own) << "no sector has the world flag";
+  sectorNamed("World")->m_flags |= CTSECTOR_WORLD;
+  ASSERT_NE(packageOf("World"), nullptr);
+  EXPECT_EQ(prop.ModelPackage(own), own) << "the world sector's package is not in memory";
+  packageOf("World")->handle = worlds;
+  EXPECT_EQ(prop.ModelPackage(own), worlds);
+  packageOf("World")->handle = nullptr;
+  prop.m_sector = nullptr;
+}
+
 // The render states each pass of an entity met.
 class PassRecorder : public ScenicEntity {
  public:
