@@ -684,7 +684,14 @@ void SkyBoxEntity::OnLoad(CTWorld* world, int pass) {
 
 void SkyBoxEntity::Update() {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
+  // The sky's animation (its model's first) runs round in frames of 1/60 s.
   animTime += FrameFactor;
+  if (m_instance->segments != nullptr && m_instance->segmentCount > 0) {
+    const ZAnimSegment& animation = m_instance->segments[0];
+    const float length = float(animation.end - animation.start) / 1024.0f;
+    if (length > 0.0f && animTime > length) animTime -= length;
+  }
+  zaSetNodeAnimationFrame(m_instance, nullptr, int32_t(animTime * 1024.0f), 1);
   zaUpdateActorInstance(m_instance, 1);
 }
 

@@ -19,6 +19,7 @@
 #include "game/entities/splines.h"
 #include "game/entities/triggers.h"
 #include "game/shell/camera.h"
+#include "game/shell/gamesettings.h"
 #include "game/shell/latersystems.h"
 #include "game/shell/levelactions.h"
 #include "game/shell/maingamestate.h"
@@ -812,6 +813,25 @@ TEST_F(LevelParts, AnAlwaysLoadedPropTakesItsModelFromTheWorldSector) {
   EXPECT_EQ(prop.ModelPackage(own), worlds);
   packageOf("World")->handle = nullptr;
   prop.m_sector = nullptr;
+}
+
+// The sky model's animation runs round: 101 frames into a 100-frame
+// animation it stands at frame 1; an unbound sky does not move.
+TEST_F(LevelParts, TheSkyModelsAnimationRunsRound) {
+  FrameFactor = 1.0f;
+  SkyBoxEntity sky("sky");
+  sky.Update();
+  EXPECT_FLOAT_EQ(sky.animTime, 0.0f) << "not bound";
+  ZActor model{};
+  ZActorInstance instance{};
+  instance.model = &model;
+  const ZAnimSegment animation{0, 0, 100 * 1024, 0, 0, 0, {0, 0}};
+  instance.segments = &animation;
+  instance.segmentCount = 1;
+  sky.m_instance = &instance;
+  for (int i = 0; i < 101; ++i) sky.Update();
+  EXPECT_FLOAT_EQ(sky.animTime, 1.0f);
+  sky.m_instance = nullptr;
 }
 
 // The render states each pass of an entity met.
