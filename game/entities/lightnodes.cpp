@@ -16,6 +16,7 @@
 #include "game/entities/gameentity.h"
 #include "game/entities/triggers.h"
 #include "game/shell/gameresource.h"
+#include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/maingameworld.h"
 #include "game/shell/resourceactor.h"
@@ -399,7 +400,8 @@ void CLightNodes::ApplyLightMatrix(const ZVector& position, EntityLightState* st
       state->ambient[c] += (state->ambientTarget[c] - state->ambient[c]) / 4.0f;
     }
   }
-  const float f = kLightMatrixBlend;
+  // The settings say how much of the matrices' ambient is taken over the global one.
+  const float f = TheGameSettings != nullptr ? TheGameSettings->lightMatrixBlend : 1.0f;
   for (int c = 0; c < 3; ++c) ambientOut[c] = int32_t((1.0f - f) * float(kGlobalAmbient) + f * state->ambient[c]);
 }
 

@@ -612,6 +612,29 @@ TEST_F(LevelParts, LightsDriftByAnEighthAndKeepTheirLimits) {
   delete lights.mainLight;
 }
 
+// A lit model's ambient mixes the level's global ambient with what the light
+// matrices gave it, by the settings' blend factor.
+TEST_F(LevelParts, TheLightMatrixAmbientIsBlendedByTheSettingsFactor) {
+  ASSERT_EQ(CurrentWorld, nullptr) << "no light matrix answers: the entity keeps its ambient";
+  auto settings = std::make_unique<GameSettings>();
+  TheGameSettings = settings.get();
+  CLightNodes lights;
+  struct Case {
+    float factor;
+    int32_t expect;
+  };
+  const Case cases[] = {{1.0f, 30}, {0.5f, 60}, {0.0f, CLightNodes::kGlobalAmbient}, {0.25f, 75}};
+  for (const Case& c : cases) {
+    settings->lightMatrixBlend = c.factor;
+    EntityLightState state;
+    for (float& a : state.ambient) a = 30.0f;
+    int32_t ambient[3] = {-1, -1, -1};
+    lights.ApplyLightMatrix(ZVector{0, 0, 0, 1}, &state, ambient);
+    for (int32_t a : ambient) EXPECT_EQ(a, c.expect) << "factor " << c.factor;
+  }
+  TheGameSettings = nullptr;
+}
+
 TEST_F(LevelParts, AnEntityInALightRegionTakesTheRegionsLight) {
   CLightNodes lights;
   lights.Init();
