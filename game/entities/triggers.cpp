@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "engine/display/font.h"
 #include "game/entities/lightnodes.h"
+#include "game/shell/bootgamestate.h"
+#include "game/shell/resources.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -10,6 +13,22 @@ void NodePart::OnLoad(CTWorld* world, int pass) {
   GameEntity::OnLoad(world, pass);
   PlaceEntityFromNode(this, node);
   if (sector == nullptr && node->m_sector != nullptr) sector = static_cast<WorldSectorBaseBase*>(node->m_sector);
+}
+
+void NodePart::OnDamageNotify(int32_t destroyed, GameEntity* entity) {
+  if (auto* watcher = dynamic_cast<DamageWatcher*>(node)) watcher->OnWatchedEntityEvent(destroyed, entity);
+}
+
+float NodePart::DebugText(float top, float fade, float fadeScale) {
+  if (node->m_kind != CTNODE_REFPOINT) return top;
+  if (GameFont != nullptr && GameFont->font != nullptr) {
+    char16_t name[sizeof node->m_name];
+    int32_t n = 0;
+    for (; n < int32_t(sizeof node->m_name) - 1 && node->m_name[n] != 0; ++n)
+      name[n] = char16_t(static_cast<unsigned char>(node->m_name[n]));
+    zdPrintText(GameFont->font, name, n, 0.0f, top, 180, 120, 180, int32_t(fade * fadeScale), nullptr, nullptr);
+  }
+  return top - 18.5f;
 }
 
 namespace {

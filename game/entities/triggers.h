@@ -6,12 +6,23 @@
 #include "game/entities/gameentity.h"
 #include "runtime/ctnodes.h"
 
+// A node-first object that listens to a destructable's damage through its part.
+class DamageWatcher {
+ public:
+  virtual ~DamageWatcher() = default;
+  virtual void OnWatchedEntityEvent(int32_t event, GameEntity* source) = 0;
+};
+
 // The part of a node-first object.
 class NodePart : public GameEntity {
  public:
   NodePart(const char* name, CTWorldNode* owner) : GameEntity(name), node(owner) {}
   void OnLoad(CTWorld* world, int pass) override;
   CTWorldNode* Node() override { return node; }
+  // Passed on to the node when it watches the entity that sends it.
+  void OnDamageNotify(int32_t destroyed, GameEntity* entity) override;
+  // A reference point's label: its node's name; other parts write nothing.
+  float DebugText(float top, float fade, float fadeScale) override;
   CTWorldNode* node;
 };
 

@@ -6,10 +6,13 @@
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/sound/zsound.h"
+#include "game/audio/soundfxmanager.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/hitvolume.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
+#include "game/entities/refpoints.h"
 #include "game/entities/splines.h"
 #include "game/entities/triggers.h"
 #include "game/shell/camera.h"
@@ -82,6 +85,12 @@ MainGameWorld::~MainGameWorld() {
   delete animatedObjects;
   animatedObjects = nullptr;
   ThePickupEntityList.Free();
+  // The level's ambient emitters go with it, silenced first.
+  while (AmbientSfxList.head != nullptr) {
+    AmbientSfxEmitter* e = AmbientSfxList.head->item;
+    if (e != nullptr && e->voice >= 0) zsStopVoice(e->voice);
+    AmbientSfxList.Remove(AmbientSfxList.head->id);
+  }
   // The base deletes the sectors and their nodes (cameras placed in the level among them).
   if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) {
     for (int32_t i = 0; i < m_sectorCount; ++i)
@@ -184,9 +193,15 @@ CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass
         node = new ActionPointEntity;
       else if (id == 104)
         node = new CoverPointEntity;
-      else if ((id >= 94 && id <= 98) || id == 106 || id == 107)
-        // Sound, effect and weapon points and the others keep their place
-        // until their own parts of the game come.
+      else if (id == 94)
+        node = new SfxEntity;
+      else if (id == 95)
+        node = new EffectEntity;
+      else if (id == 96)
+        node = new WeapEntity;
+      else if ((id >= 97 && id <= 98) || id == 106 || id == 107)
+        // The simulation points and the others keep their place until their
+        // own parts of the game come.
         node = new RefPointEntity;
       break;
     case CTNODE_CAMERA:

@@ -7,6 +7,7 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/entities/gameentity.h"
+#include "game/fx/effectmanager.h"
 #include "game/shell/camera.h"
 #include "game/shell/package.h"
 
@@ -46,6 +47,8 @@ WorldSectorBaseBase::~WorldSectorBaseBase() {
   cameras.clear();
   collision.collidable.count = 0;
   collision.rayTest.count = 0;
+  for (EffectRefRecord* r : effects) delete r;
+  effects.clear();
 }
 
 void WorldSectorBaseBase::SetIndex(int32_t i) {
@@ -98,9 +101,17 @@ void WorldSectorBaseBase::Activate() {
       if (GameEntity* e = entityOf(node)) e->OnSectorActivated();
     });
   // A sky box prop was moved to the sky-box kind but stays in the prop ring.
+  // The placed effects that start by themselves start with the sector.
+  for (EffectRefRecord* r : effects)
+    if (!r->started && r->autoStart && r->start != nullptr) r->start(r, ActiveEffectManager);
 }
 
 void WorldSectorBaseBase::Deactivate() {
+  for (EffectRefRecord* r : effects) {
+    if (r->started && ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(r->effect);
+    r->effect = nullptr;
+    r->started = 0;
+  }
   for (int kind : {int(CTNODE_PROP), int(CTNODE_SKYBOX), int(CTNODE_LIGHT_MATRIX)})
     ForEachInKindRing(this, kind, [](CTWorldNode* node) {
       if (GameEntity* e = entityOf(node)) e->OnSectorDeactivated();

@@ -10,12 +10,25 @@
 #include "game/shell/util.h"
 #include "runtime/ctruntime.h"
 
+class CEffect;
+class CEffectManager;
 class CPackage;
 class CollisionEntity;
 class GameEntity;
 class GameCamera;
 class HidingPointEntity;
 
+
+// One placed effect, kept in its sector's effect list for the sector's life:
+// the sector starts it when it is activated (unless the level triggers it)
+// and kills it when it is deactivated. The placing entity starts it.
+struct EffectRefRecord {
+  GameEntity* entity = nullptr;
+  CEffect* effect = nullptr;
+  int32_t started = 0;
+  int32_t autoStart = 0;
+  void (*start)(EffectRefRecord* record, CEffectManager* manager) = nullptr;
+};
 
 class WorldSectorBaseBase : public CTWorldSector {
  public:
@@ -66,6 +79,8 @@ class WorldSectorBaseBase : public CTWorldSector {
   // Cover points in the order they registered, and the action points (their ids are the indices).
   std::vector<HidingPointEntity*> hidingPoints;
   std::vector<HidingPointEntity*> actionPoints;
+  // The sector's placed effects (owned).
+  std::vector<EffectRefRecord*> effects;
 
  private:
   void RenderDrawList(const std::vector<GameEntity*>& list);

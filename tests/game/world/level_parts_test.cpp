@@ -12,10 +12,14 @@
 #include "engine/display/renderstate.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/fx/effectdata.h"
+#include "game/fx/effectmanager.h"
+#include "game/fx/effecttransform.h"
 #include "engine/actor/zactor.h"
 #include "game/entities/lightnodes.h"
 #include "game/shell/resourceactor.h"
 #include "game/entities/props.h"
+#include "game/entities/refpoints.h"
 #include "game/entities/splines.h"
 #include "game/entities/triggers.h"
 #include "game/shell/camera.h"
@@ -855,6 +859,122 @@ TEST_F(LevelParts, TheSkyModelsAnimationRunsRound) {
   for (int i = 0; i < 101; ++i) sky.Update();
   EXPECT_FLOAT_EQ(sky.animTime, 1.0f);
   sky.m_instance = nullptr;
+}
+
+// A placed reference point of a class, with optional property values and children.
+assetkit::LevelNode refPoint(const char* name, const char* cls,
+                             std::vector<std::pair<std::string, std::string>> values = {}) {
+  assetkit::LevelNode n;
+  n.kind = "refpoint";
+  n.name = name;
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{cls, 1, std::move(values)};
+  return n;
+}
+
+CEffect* MakeCountedEffect(EffectDefinition* d, CEffectTransform* t, float lifetime, const uint32_t*) {
+  return new CEffect(d, t, lifetime, 0, 0);
+}
+
+// Placed effects start with their sector (unless the level triggers them),
+// stop when it goes and start again when it comes back.
+TEST_F(LevelParts, PlacedEffectsStartAndStopWithTheirSector) {
+  CEffectData data;
+  TheEffectData = &data;
+  ASSERT_EQ(data.ParseScript("\"smoke1\" SMOKE 1 LOOP 1.0 TIME { 0.0 0.0 } ", 1), 1);
+  const EffectFactory before = EffectFactories[EFFECT_SMOKE];
+  EffectFactories[EFFECT_SMOKE] = MakeCountedEffect;
+  CEffectManager manager;
+  ActiveEffectManager = &manager;
+  makeWorld({"globalsector", "a"}, {refPoint("chimney", "EffectEntity", {{"m_effectName", "smoke1"}, {"m_time", "-1"}}),
+                                    refPoint("flare", "EffectEntity",
+                                             {{"m_effectName", "smoke1"}, {"m_time", "-1"}, {"m_triggered", "1"}})});
+  WorldSectorBaseBase* a = sectorNamed("a");
+  ASSERT_EQ(a->effects.size(), 2u);
+  EXPECT_EQ(a->effects[0]->autoStart, 1);
+  EXPECT_EQ(a->effects[1]->autoStart, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    a->Activate();
+    EXPECT_EQ(a->effects[0]->started, 1);
+    EXPECT_NE(a->effects[0]->effect, nullptr);
+    EXPECT_EQ(a->effects[1]->started, 0) << "a triggered effect waits for the level";
+    EXPECT_EQ(manager.LiveCount(), 1);
+    ZVector at;
+    ASSERT_EQ(a->effects[0]->effect->transform->GetPosition(&at), 1);
+    a->Deactivate();
+    EXPECT_EQ(a->effects[0]->started, 0);
+    EXPECT_EQ(manager.LiveCount(), 0);
+  }
+  world.reset();
+  ActiveEffectManager = nullptr;
+  EffectFactories[EFFECT_SMOKE] = before;
+  TheEffectData = nullptr;
+}
+
+// Ambient sound points: consecutive emitter ids across levels, and where each
+// is heard by its child sphere and its positional flag.
+TEST_F(LevelParts, AmbientSoundPointsBuildTheirEmitters) {
+  assetkit::LevelNode withSphere = refPoint("fountain", "SfxEntity", {{"m_sfxName", "water.wav"}, {"m_positional", "1"},
+                                                                      {"m_loop", "1"}});
+  assetkit::LevelNode sphere;
+  sphere.kind = "trigger_sphere";
+  sphere.name = "fountainrange";
+  sphere.position[0] = 40.0f;
+  sphere.scale[0] = 2.0f;
+  sphere.record = assetkit::TriggerSphereRecord(100.0f);
+  withSphere.children.push_back(sphere);
+  withSphere.position[0] = 10.0f;
+  assetkit::LevelNode area = refPoint("wind", "SfxEntity", {{"m_sfxName", "wind.wav"}, {"m_positional", "0"}});
+  assetkit::LevelNode box;
+  box.kind = "trigger_box";
+  box.name = "windarea";
+  const float mn[3] = {-1, -1, -1}, mx[3] = {1, 1, 1};
+  box.record = assetkit::TriggerBoxRecord(mn, mx);
+  area.children.push_back(box);
+  assetkit::LevelNode point = refPoint("hum", "SfxEntity", {{"m_sfxName", "hum.wav"}, {"m_positional", "1"}});
+  point.position[2] = 70.0f;
+  assetkit::LevelNode plain = refPoint("room", "SfxEntity", {{"m_sfxName", "room.wav"}, {"m_positional", "0"}});
+  const int32_t firstId = SfxEntity::nextEmitterId;
+  makeWorld({"globalsector", "a"}, {withSphere, area, point, plain});
+  ASSERT_EQ(AmbientSfxList.Count(), 4);
+  struct Expect {
+    uint32_t sample;
+    int32_t id, positional, loop, active;
+    float x, z, range;
+    bool hasArea;
+  };
+  const Expect expects[] = {
+      {zkStringCRC("water.wav"), firstId, 1, 1, 1, 40.0f, 0.0f, 200.0f, false},
+      {zkStringCRC("wind.wav"), firstId + 1, 0, 0, 0, 0.0f, 0.0f, 0.0f, true},
+      {zkStringCRC("hum.wav"), firstId + 2, 1, 0, 0, 0.0f, 70.0f, 500.0f, false},
+      {zkStringCRC("room.wav"), firstId + 3, 0, 0, 0, 0.0f, 0.0f, 0.0f, false},
+  };
+  AmbientSfxEmitter* e = AmbientSfxList.GetFirst();
+  for (const Expect& x : expects) {
+    ASSERT_NE(e, nullptr);
+    SCOPED_TRACE(x.id - firstId);
+    EXPECT_EQ(e->sampleCrc, x.sample);
+    EXPECT_EQ(e->emitterId, x.id);
+    EXPECT_EQ(e->positional, x.positional);
+    EXPECT_EQ(e->loop, x.loop);
+    EXPECT_EQ(e->active, x.active);
+    EXPECT_FLOAT_EQ(e->position.x, x.x);
+    EXPECT_FLOAT_EQ(e->position.z, x.z);
+    EXPECT_FLOAT_EQ(e->range, x.range);
+    EXPECT_EQ(e->areaNode != nullptr, x.hasArea);
+    EXPECT_FLOAT_EQ(e->volume, 255.0f);
+    EXPECT_EQ(e->voice, -1);
+    e = AmbientSfxList.GetNext();
+  }
+  world.reset();
+  EXPECT_EQ(AmbientSfxList.Count(), 0) << "the world's end empties the list";
+  makeWorld({"globalsector"}, {plain});
+  ASSERT_EQ(AmbientSfxList.Count(), 1);
+  EXPECT_EQ(AmbientSfxList.GetFirst()->emitterId, firstId + 4) << "ids keep counting across levels";
+  world.reset();
+  EXPECT_EQ(WeapEntity::PlacedAmmo(0), 50);
+  EXPECT_EQ(WeapEntity::PlacedAmmo(12), 12);
 }
 
 // The render states each pass of an entity met.
