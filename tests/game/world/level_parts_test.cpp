@@ -30,6 +30,7 @@
 #include "game/shell/maingameworld.h"
 #include "game/shell/package.h"
 #include "game/shell/regions.h"
+#include "game/shell/utilarray.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_parms.h"
 #include "game/tovenar/tovenar.h"
@@ -975,6 +976,23 @@ TEST_F(LevelParts, AmbientSoundPointsBuildTheirEmitters) {
   world.reset();
   EXPECT_EQ(WeapEntity::PlacedAmmo(0), 50);
   EXPECT_EQ(WeapEntity::PlacedAmmo(12), 12);
+}
+
+// A character is found by its level node's name; name 0 asks for the first.
+TEST_F(LevelParts, ACharacterIsFoundByItsNodesName) {
+  UtilArray<GameEntity*> characters(1);
+  EXPECT_EQ(FindCharacterByNodeCrc(characters, 0), nullptr) << "an empty array has no first character";
+  ScenicEntity vessel("vessel"), guard("guard");
+  vessel.m_nameCrc = zkStringCRC("vessel");
+  guard.m_nameCrc = zkStringCRC("guard");
+  GameEntity nodeless("nodeless");
+  characters.Add(&nodeless);
+  characters.Add(&vessel);
+  characters.Add(&guard);
+  EXPECT_EQ(FindCharacterByNodeCrc(characters, zkStringCRC("guard")), &guard);
+  EXPECT_EQ(FindCharacterByNodeCrc(characters, zkStringCRC("vessel")), &vessel);
+  EXPECT_EQ(FindCharacterByNodeCrc(characters, 0), &nodeless);
+  EXPECT_EQ(FindCharacterByNodeCrc(characters, zkStringCRC("nobody")), nullptr);
 }
 
 // The render states each pass of an entity met.
