@@ -164,7 +164,7 @@ CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass
         case 112: node = new SplineEntity(PATH_ACTIONMODE); break;
         case 113: node = new SplineEntity(PATH_EXITACTIONMODE); break;
         case 114: node = new SplineEntity(PATH_RELATIVE); break;
-        case 115: node = new SplineEntity(PATH_LASERBEAM); break;
+        case 115: node = new LaserBeamEntity; break;
         case 116:
           if (!skippedClass[id]) {
             skippedClass[id] = 1;

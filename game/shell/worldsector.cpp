@@ -49,6 +49,7 @@ WorldSectorBaseBase::~WorldSectorBaseBase() {
   collision.rayTest.count = 0;
   for (EffectRefRecord* r : effects) delete r;
   effects.clear();
+  laserBeams.clear();
 }
 
 void WorldSectorBaseBase::SetIndex(int32_t i) {
@@ -125,6 +126,8 @@ void WorldSectorBaseBase::Update() {
   ForEachInKindRing(this, CTNODE_PROP, [](CTWorldNode* node) {
     if (node->IsEnabled() && node->m_gameObject != nullptr) entityOf(node)->Update();
   });
+  for (SectorBeam* beam : laserBeams)
+    if (beam->BeamEnabled()) beam->UpdateBeam();
 }
 
 bool WorldSectorBaseBase::Fogged() const { return (m_flags & 0x4) != 0 || firstSectorFogged(m_world); }
@@ -188,6 +191,11 @@ void WorldSectorBaseBase::RenderPass5() {
   ForEachInKindRing(this, CTNODE_PROP, [](CTWorldNode* node) {
     if (drawable(node) && (entityOf(node)->passBits & 1)) entityOf(node)->RenderPass3();
   });
+  if (!laserBeams.empty()) {
+    zdApplyCamera();
+    for (SectorBeam* beam : laserBeams)
+      if (beam->BeamEnabled()) beam->DrawBeam();
+  }
   zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
   zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
 }

@@ -30,6 +30,15 @@ struct EffectRefRecord {
   void (*start)(EffectRefRecord* record, CEffectManager* manager) = nullptr;
 };
 
+// A laser beam of the sector, updated and drawn with the sector as a list.
+class SectorBeam {
+ public:
+  virtual ~SectorBeam() = default;
+  virtual bool BeamEnabled() const = 0;
+  virtual void UpdateBeam() = 0;
+  virtual void DrawBeam() = 0;
+};
+
 class WorldSectorBaseBase : public CTWorldSector {
  public:
   WorldSectorBaseBase(const char* name, CTEntityClass* classObject, CTWorld* world);
@@ -81,6 +90,7 @@ class WorldSectorBaseBase : public CTWorldSector {
   std::vector<HidingPointEntity*> actionPoints;
   // The sector's placed effects (owned).
   std::vector<EffectRefRecord*> effects;
+  std::vector<SectorBeam*> laserBeams;
 
  private:
   void RenderDrawList(const std::vector<GameEntity*>& list);

@@ -16,6 +16,7 @@
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
 #include "engine/actor/zactor.h"
+#include "game/entities/hidingpoints.h"
 #include "game/entities/lightnodes.h"
 #include "game/shell/resourceactor.h"
 #include "game/entities/props.h"
@@ -448,8 +449,9 @@ TEST_F(LevelParts, AnAmbientSoundWaitsForPlayAndIsDroppedWhenRefused) {
 }
 
 // A spline of straight segments through the given points (w ignored).
-std::unique_ptr<SplineEntity> straightSpline(std::initializer_list<ZVector> points, bool loop) {
-  auto s = std::make_unique<SplineEntity>(PATH_NONE);
+template <typename Spline = SplineEntity>
+std::unique_ptr<Spline> straightSpline(std::initializer_list<ZVector> points, bool loop) {
+  auto s = std::make_unique<Spline>();
   const int32_t n = int32_t(points.size());
   s->m_pointCount = n;
   s->m_points = static_cast<CTSplinePoint*>(zkHeapAlloc(uint32_t(sizeof(CTSplinePoint) * size_t(n)), __FILE__, __LINE__, 0));
@@ -993,6 +995,159 @@ TEST_F(LevelParts, ACharacterIsFoundByItsNodesName) {
   EXPECT_EQ(FindCharacterByNodeCrc(characters, zkStringCRC("vessel")), &vessel);
   EXPECT_EQ(FindCharacterByNodeCrc(characters, 0), &nodeless);
   EXPECT_EQ(FindCharacterByNodeCrc(characters, zkStringCRC("nobody")), nullptr);
+}
+
+// A path that ends at cover links the first two hiding points near either of
+// its ends: enemy paths the enemies' points, else the buddy's; the other
+// paths the enemies' only. Points its class names are taken as they are.
+TEST_F(LevelParts, PathsLinkTheHidingPointsNearTheirEnds) {
+  struct Point {
+    int32_t whoFor;
+    float x;
+  };
+  struct Case {
+    const char* what;
+    int32_t kind, classId;
+    std::vector<Point> points;
+    int first, second;  // indices into points, -1 none
+    bool named;
+  };
+  const Case cases[] = {
+      {"the first two enemy points in order", PATH_ENEMY, 109, {{2, -50}, {3, 10}, {2, 250}, {2, 290}}, 0, 2, false},
+      {"no enemy point: the buddy's", PATH_ENEMY, 109, {{3, 30}, {3, 260}, {2, 600}}, 0, 1, false},
+      {"a patrol does not take the buddy's", PATH_PATROL, 111, {{3, 30}, {3, 260}}, -1, -1, false},
+      {"too far from either end", PATH_ENEMY, 109, {{2, -101}, {2, 301}}, -1, -1, false},
+      {"the class names its points", PATH_ENEMY, 109, {{2, 0}, {2, 200}}, -1, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeWorld({"a"});
+    WorldSectorBaseBase* sector = sectorNamed("a");
+    auto path = straightSpline({{0, 0, 0, 1}, {200, 0, 0, 1}}, false);
+    path->pathKind = c.kind;
+    CTEntityClass* cls = CTCreateEntityClass(c.classId);
+    ASSERT_NE(cls, nullptr);
+    auto* enemy = static_cast<texp_EnemyPathEntity*>(cls);
+    auto* patrol = static_cast<texp_PatrolPathEntity*>(cls);
+    std::vector<std::unique_ptr<CoverPointEntity>> points;
+    std::vector<CTEntityClass*> pointClasses;
+    for (const Point& p : c.points) {
+      auto h = std::make_unique<CoverPointEntity>();
+      auto* hc = static_cast<texp_HidingPointEntity*>(CTCreateEntityClass(104));
+      hc->m_whoFor = p.whoFor;
+      h->m_class = hc;
+      h->m_position = ZVector{p.x, 0, 0, 1};
+      sector->hidingPoints.push_back(h.get());
+      pointClasses.push_back(hc);
+      points.push_back(std::move(h));
+    }
+    CoverPointEntity named;
+    if (c.kind == PATH_ENEMY) {
+      enemy->m_endsAtCoverPoint = 1;
+      if (c.named) enemy->m_nmePathStart2 = CTNodeRef{0, &named};
+    } else {
+      patrol->m_endsAtCoverPoint = 1;
+    }
+    path->m_class = cls;
+    sector->splines.push_back(&path->part);
+    InitialiseSectorSplines(world.get());
+    EXPECT_EQ(path->startPoint1, c.first >= 0 ? points[size_t(c.first)].get() : nullptr);
+    EXPECT_EQ(path->startPoint2, c.named ? &named : c.second >= 0 ? points[size_t(c.second)].get() : nullptr);
+    sector->splines.clear();
+    sector->hidingPoints.clear();
+    for (auto& h : points) h->m_class = nullptr;
+    for (CTEntityClass* pc : pointClasses) delete pc;
+    path->m_class = nullptr;
+    delete cls;
+    world.reset();
+  }
+}
+
+// The laser beam between a spline's first two points: a hero within 17 units
+// of it in the ground plane, with the beam inside the hero's height band,
+// trips it; the blow destroys the props below the beam's node and, when asked,
+// its supports; enough fallen supports switch it off for good.
+TEST_F(LevelParts, ALaserBeamTripsOnAHeroAndBlowsUpWhatHangsBelowIt) {
+  auto beam = straightSpline<LaserBeamEntity>({{0, 100, 0, 1}, {400, 100, 0, 1}}, false);
+  EXPECT_EQ(beam->beamState, LaserBeamEntity::ARMED);
+  EXPECT_EQ(beam->part.passBits & 1, 1);
+  struct Case {
+    const char* what;
+    ZVector hero;
+    bool trips;
+  };
+  const Case cases[] = {
+      {"16 units beside it", {200, 0, 16, 1}, true},
+      {"17 units beside it", {200, 0, 17, 1}, false},
+      {"past its end", {420, 0, 0, 1}, false},
+      {"just off its end", {410, 0, 0, 1}, true},
+      {"the beam below the hero's feet", {200, 100, 0, 1}, false},
+      {"the beam above the hero's head", {200, -100, 0, 1}, false},
+      {"the beam at the hero's chest", {200, 50, 0, 1}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(beam->Trips(c.hero), c.trips) << c.what;
+
+  struct Blow {
+    const char* what;
+    int8_t childKill, supportKill;
+    bool childDestroyed, supportDestroyed;
+  };
+  const Blow blows[] = {
+      {"children only", 1, 0, true, false},
+      {"supports only", 0, 1, false, true},
+      {"both", 1, 1, true, true},
+  };
+  for (const Blow& b : blows) {
+    SCOPED_TRACE(b.what);
+    auto* cls = static_cast<texp_LaserBeamEntity*>(CTCreateEntityClass(115));
+    auto* crateClass = static_cast<texp_DestructableEntity*>(CTCreateEntityClass(36));
+    auto* postClass = static_cast<texp_DestructableEntity*>(CTCreateEntityClass(36));
+    ASSERT_TRUE(cls && crateClass && postClass);
+    crateClass->m_health = postClass->m_health = 10;
+    DestructableEntity crate("crate"), post("post");
+    crate.m_class = crateClass;
+    post.m_class = postClass;
+    cls->m_childKill = b.childKill;
+    cls->m_supportKill = b.supportKill;
+    cls->m_support1 = CTNodeRef{0, &post};
+    beam->m_class = cls;
+    beam->m_firstChild = &crate;  // the post hangs below the beam too, as a support
+    crate.m_next = &post;
+    post.m_next = &crate;
+    beam->done = 0;
+    beam->Trip();
+    EXPECT_EQ(beam->done, 2);
+    EXPECT_EQ(beam->beamState, LaserBeamEntity::TRIPPED);
+    EXPECT_EQ(crate.destroyed != 0, b.childDestroyed);
+    EXPECT_EQ(post.destroyed != 0, b.supportDestroyed) << "a support is blown only when asked";
+    beam->m_firstChild = nullptr;
+    crate.m_next = crate.m_prev = &crate;
+    post.m_next = post.m_prev = &post;
+    beam->m_class = nullptr;
+    crate.m_class = post.m_class = nullptr;
+    delete cls;
+    delete crateClass;
+    delete postClass;
+  }
+
+  // Supports watched: with 2 the beam stays armed while one stands; with 1 either one's fall switches it off.
+  for (const int8_t monitor : {int8_t(2), int8_t(1)}) {
+    SCOPED_TRACE(int(monitor));
+    auto* cls = static_cast<texp_LaserBeamEntity*>(CTCreateEntityClass(115));
+    DestructableEntity left("left"), right("right");
+    cls->m_supportMonitor = monitor;
+    cls->m_support1 = CTNodeRef{0, &left};
+    cls->m_support2 = CTNodeRef{0, &right};
+    beam->m_class = cls;
+    beam->done = 0;
+    beam->beamState = LaserBeamEntity::ARMED;
+    left.destroyed = 1;
+    beam->Update();
+    EXPECT_EQ(beam->done, monitor == 1 ? 1 : 0);
+    EXPECT_EQ(beam->beamState, monitor == 1 ? LaserBeamEntity::OFF : LaserBeamEntity::ARMED);
+    beam->m_class = nullptr;
+    delete cls;
+  }
 }
 
 // The render states each pass of an entity met.
