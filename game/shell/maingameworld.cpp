@@ -8,6 +8,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/devtools/debug.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/hitvolume.h"
 #include "game/entities/lightnodes.h"
@@ -70,9 +71,17 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   animatedObjects = new AnimatedObjectRegistry;
   lightNodes.Init();
   CheckpointRestart = CheckpointActive ? 1 : 0;
+  if (TheDebug != nullptr) TheDebug->teleportPlayer = &MainGameWorld::TeleportHero;
+}
+
+void MainGameWorld::TeleportHero(const ZVector& to) {
+  GameEntity* hero = CurrentWorld != nullptr ? CurrentWorld->heroes[0] : nullptr;
+  if (hero == nullptr || !(hero->kindFlags & EKF_COLLISION)) return;
+  static_cast<CollisionEntity*>(hero)->SetPosition(to);
 }
 
 MainGameWorld::~MainGameWorld() {
+  if (TheDebug != nullptr && TheDebug->teleportPlayer == &MainGameWorld::TeleportHero) TheDebug->teleportPlayer = nullptr;
   lightNodes.Shutdown();
   delete fixedCamera;
   fixedCamera = nullptr;

@@ -47,6 +47,8 @@ class MainGameWorld : public CTWorld {
   void Render();
   void RenderSecondPass();
   void RenderShadowMaps() {}
+  // The developer's teleport: the controlled hero to a point.
+  static void TeleportHero(const ZVector& to);
   void OnPause() {}
   void OnUnpause() {}
   // Sectors other than the World and global sectors whose box overlaps the box.

@@ -12,6 +12,7 @@
 #include "engine/display/renderstate.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/devtools/debug.h"
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
@@ -1148,6 +1149,32 @@ TEST_F(LevelParts, ALaserBeamTripsOnAHeroAndBlowsUpWhatHangsBelowIt) {
     beam->m_class = nullptr;
     delete cls;
   }
+}
+
+// The developer's teleport puts the controlled hero where the free camera
+// is, and only while that camera is on; the world offers it while it exists.
+TEST_F(LevelParts, TheTeleportMovesTheHeroToTheFreeCamera) {
+  TheDebug = new CDebug;
+  GameCamera fly(nullptr);
+  TheDebug->debugCamera = &fly;
+  makeWorld({"globalsector"});
+  ASSERT_NE(TheDebug->teleportPlayer, nullptr);
+  CollisionEntity hero("hero");
+  world->heroes[0] = &hero;
+  fly.position = ZVector{300, 40, -20, 1};
+  TheDebug->TeleportPlayer();
+  EXPECT_FLOAT_EQ(hero.transform.position.x, 0.0f) << "the free camera is off";
+  TheDebug->debugCameraOn = 1;
+  TheDebug->TeleportPlayer();
+  EXPECT_FLOAT_EQ(hero.transform.position.x, 300.0f);
+  EXPECT_FLOAT_EQ(hero.transform.position.y, 40.0f);
+  EXPECT_FLOAT_EQ(hero.floorHeight, 40.0f) << "a teleport: the floor is where the hero now stands";
+  world->heroes[0] = nullptr;
+  world.reset();
+  EXPECT_EQ(TheDebug->teleportPlayer, nullptr);
+  TheDebug->debugCamera = nullptr;
+  delete TheDebug;
+  TheDebug = nullptr;
 }
 
 // The render states each pass of an entity met.
