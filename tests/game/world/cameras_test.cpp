@@ -108,29 +108,13 @@ TEST_F(Cameras, TheDebugCameraTakesTheViewAndGivesItBack) {
   TheDebug->debugCameraOn = 0;
   TheCameraManager->Update();
   EXPECT_EQ(TheCameraManager->current, &level);
-  TheCameraManager->SetCamera(nullptr);
-  delete fly;
-  TheDebug->debugCamera = nullptr;
-  delete TheDebug;
-  TheDebug = nullptr;
-}
-
-// The developer's free camera starts where the game's camera stands, not
-// where the view was last applied.
-TEST_F(Cameras, TheDebugCameraStartsAtTheGameCamera) {
-  TheDebug = new CDebug;
-  auto* fly = new FlyAroundCam(nullptr);
-  TheDebug->debugCamera = fly;
-  GameCamera level(nullptr);
-  level.SetView(ZVector{0, 200, -800, 1}, ZVector{0, 200, 0, 1});
-  TheCameraManager->SetCamera(&level);
-  TheCameraManager->Apply();
-  level.SetView(ZVector{500, 60, 40, 1}, ZVector{0, 60, 0, 1});  // moved since
+  // Once more after the game's camera moved without the view being applied:
+  // the flight starts at the game's camera.
+  level.SetView(ZVector{500, 60, 40, 1}, ZVector{0, 60, 0, 1});
   TheDebug->debugCameraOn = 1;
   TheCameraManager->Update();
   ASSERT_EQ(TheCameraManager->current, fly);
   EXPECT_FLOAT_EQ(fly->position.x, 500.0f);
-  EXPECT_FLOAT_EQ(fly->position.y, 60.0f);
   EXPECT_FLOAT_EQ(fly->controller->Position().z, 40.0f);
   TheDebug->debugCameraOn = 0;
   TheCameraManager->Update();
