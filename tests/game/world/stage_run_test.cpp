@@ -347,6 +347,13 @@ class StageRun : public shelltest::GameObjectsTest {
     const uint32_t sky = pixel(320, 5);
     EXPECT_GT(blue(sky), red(sky)) << std::hex << sky;
     EXPECT_GT(blue(sky), 80) << std::hex << sky;
+    // The translucent pane in front of the wall: drawn in the third pass, the
+    // wall shows through it tinted.
+    const float* pane = demodata::DemoStageLayout::kPaneAt;
+    const uint32_t throughPane = pixelAt(pane[0], 150.0f, pane[2] - 10.0f);
+    const uint32_t besidePane = pixelAt(pane[0] - 200.0f, 150.0f, pane[2] - 10.0f);
+    EXPECT_GT(green(throughPane), green(besidePane) + 20) << std::hex << throughPane << " " << besidePane;
+    EXPECT_GT(blue(throughPane), 60) << std::hex << throughPane;
     checkLitCrate();
   }
   // The light-map lit crate faces the stage's directional light (warm white,
