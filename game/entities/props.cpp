@@ -93,6 +93,11 @@ ZPackage* PropEntity::ModelPackage(ZPackage* own) const {
   return own;
 }
 
+float PropEntity::DebugText(float top, float fade, float fadeScale) {
+  LabelNodeName(m_name, top, 180, 180, 180, int32_t(fade * fadeScale));
+  return top - 18.5f;
+}
+
 void PropEntity::LoadResources(ZPackage* package) { CTWorldNodeProp::LoadResources(ModelPackage(package)); }
 
 void PropEntity::SetUpEnvironmentMap() {

@@ -34,6 +34,8 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   void OnSectorDeactivated() override;
   CTWorldNode* Node() override { return this; }
   void LoadResources(ZPackage* package) override;
+  // The developer label: the node's name in grey.
+  float DebugText(float top, float fade, float fadeScale) override;
   // The package the model comes from: the world sector's for an
   // always-loaded prop (when a sector has the world flag), else its own.
   ZPackage* ModelPackage(ZPackage* own) const;

@@ -19,15 +19,17 @@ void NodePart::OnDamageNotify(int32_t destroyed, GameEntity* entity) {
   if (auto* watcher = dynamic_cast<DamageWatcher*>(node)) watcher->OnWatchedEntityEvent(destroyed, entity);
 }
 
+void LabelNodeName(const char* name, float top, int32_t red, int32_t green, int32_t blue, int32_t alpha) {
+  if (GameFont == nullptr || GameFont->font == nullptr || name == nullptr) return;
+  char16_t wide[64];
+  int32_t n = 0;
+  for (; n < 63 && name[n] != 0; ++n) wide[n] = char16_t(static_cast<unsigned char>(name[n]));
+  zdPrintText(GameFont->font, wide, n, 0.0f, top, red, green, blue, alpha, nullptr, nullptr);
+}
+
 float NodePart::DebugText(float top, float fade, float fadeScale) {
   if (node->m_kind != CTNODE_REFPOINT) return top;
-  if (GameFont != nullptr && GameFont->font != nullptr) {
-    char16_t name[sizeof node->m_name];
-    int32_t n = 0;
-    for (; n < int32_t(sizeof node->m_name) - 1 && node->m_name[n] != 0; ++n)
-      name[n] = char16_t(static_cast<unsigned char>(node->m_name[n]));
-    zdPrintText(GameFont->font, name, n, 0.0f, top, 180, 120, 180, int32_t(fade * fadeScale), nullptr, nullptr);
-  }
+  LabelNodeName(node->m_name, top, 180, 120, 180, int32_t(fade * fadeScale));
   return top - 18.5f;
 }
 

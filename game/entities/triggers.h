@@ -6,6 +6,10 @@
 #include "game/entities/gameentity.h"
 #include "runtime/ctnodes.h"
 
+// Writes a level node's name at (0, top) of the current draw matrix in the
+// game's font (the developer labels).
+void LabelNodeName(const char* name, float top, int32_t red, int32_t green, int32_t blue, int32_t alpha);
+
 // A node-first object that listens to a destructable's damage through its part.
 class DamageWatcher {
  public:

@@ -330,6 +330,11 @@ void MainGameGameState::RenderScene() {
   }
 }
 
+void MainGameGameState::RenderForeground() {
+  GameState::RenderForeground();
+  if (world != nullptr && world->state != WORLD_WAITING) world->RenderShadowMaps();
+}
+
 void MainGameGameState::Pause() {
   if (saveStep != 0) return;
   GameState::Pause();

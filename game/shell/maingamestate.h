@@ -39,6 +39,7 @@ class MainGameGameState : public GameState {
 
   void Activate() override;
   void RenderScene() override;
+  void RenderForeground() override;
   void UpdateManagers() override;
   void Pause() override;
   void Unpause(int32_t clear) override;

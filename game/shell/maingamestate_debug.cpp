@@ -42,6 +42,7 @@ void MainGameGameState::BuildDebugMenu() {
   gui->AddTextItem("Invincible Mode!", kInvincible, kPage, kMainGameDebug, &InvincibleHeroes);
   gui->AddItem("Switch Stick Function", kSwitchSticks, kPage, kMainGameDebug, false, true, -1);
   gui->AddItem("Workout sector memory map", kSectorMemoryMap, kPage, kMainGameDebug, false, true, -1);
+  gui->AddTextItem("Display Char Idents", kNone, kPage, kMainGameDebug, &DisplayCharIdents);
   gui->AddTextItem("Draw Player Position", kDrawPlayerPosition, kPage, kMainGameDebug, &DrawPlayerPosition);
   // The fog and light tuning values live in the settings; a fog change is
   // handed to the world when its item is chosen.

@@ -16,6 +16,7 @@
 #include "game/entities/refpoints.h"
 #include "game/entities/splines.h"
 #include "game/entities/triggers.h"
+#include "game/shell/bootgamestate.h"
 #include "game/shell/camera.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -23,12 +24,14 @@
 #include "game/shell/levelactions.h"
 #include "game/shell/package.h"
 #include "game/shell/regions.h"
+#include "game/shell/resources.h"
 #include "game/shell/sectorpackage.h"
 #include "game/shell/worldsector.h"
 
 MainGameWorld* CurrentWorld = nullptr;
 int32_t CheckpointRestart = 0;
 int32_t CheckpointRestoring = 0;
+int32_t DisplayCharIdents = 0;
 extern int32_t CheckpointActive;
 
 namespace {
@@ -402,6 +405,20 @@ void MainGameWorld::Render() {
   zdApplyCamera();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
   zdPopRenderState(ZRENDERSTATE_LIGHTING);
+}
+
+void MainGameWorld::RenderShadowMaps() {
+  if (!DisplayCharIdents || GameFont == nullptr || GameFont->font == nullptr) return;
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 1, 0);
+  for (int32_t i = 0; i < m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) {
+      s->DrawEntityLabels(CTNODE_PROP);
+      s->DrawEntityLabels(CTNODE_REFPOINT);
+    }
+  zdPopRenderState(ZRENDERSTATE_BLENDMODE);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  zdSetWorldMatrixIdentity();
 }
 
 void MainGameWorld::RenderSecondPass() {

@@ -46,7 +46,9 @@ class MainGameWorld : public CTWorld {
   void Update();
   void Render();
   void RenderSecondPass();
-  void RenderShadowMaps() {}
+  // The developer labels of the props and reference points while the
+  // "Display Char Idents" switch is on (the shadow maps come with the heroes).
+  void RenderShadowMaps();
   // The developer's teleport: the controlled hero to a point.
   static void TeleportHero(const ZVector& to);
   void OnPause() {}
@@ -90,6 +92,8 @@ extern MainGameWorld* CurrentWorld;
 // 1 when the world was created while a checkpoint was active; set while a
 // checkpoint restart is applied during the package wait.
 extern int32_t CheckpointRestart;
+// The developer switch "Display Char Idents".
+extern int32_t DisplayCharIdents;
 extern int32_t CheckpointRestoring;
 // The level name of a sector package: "tovenar%s" with the sector's
 // lower-case resource name.

@@ -57,6 +57,10 @@ class WorldSectorBaseBase : public CTWorldSector {
   void RenderDrawOrder2();
   // The second pass: textured quads and the translucent third-pass meshes.
   void RenderPass5();
+  // The developer labels of a node kind's objects near the camera: each
+  // object's DebugText at its place on the screen, smaller and fainter with
+  // distance.
+  void DrawEntityLabels(int32_t kind);
   bool Fogged() const;
   void AddObject(GameEntity* entity, int32_t drawOrder);
   // Entities of the sector (the trigger conditions walk it).

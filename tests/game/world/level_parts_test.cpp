@@ -1177,6 +1177,62 @@ TEST_F(LevelParts, TheTeleportMovesTheHeroToTheFreeCamera) {
   TheDebug = nullptr;
 }
 
+// The developer labels: the objects near the camera and in front of it write
+// their label, fainter with distance; far ones and those behind do not.
+class LabelRecorder : public ScenicEntity {
+ public:
+  LabelRecorder() : ScenicEntity("label") {}
+  float DebugText(float top, float fade, float fadeScale) override {
+    ++calls;
+    lastTop = top, lastFade = fade, lastScale = fadeScale;
+    return top - 18.5f;
+  }
+  int calls = 0;
+  float lastTop = 0, lastFade = 0, lastScale = 0;
+};
+
+TEST_F(LevelParts, LabelsAreWrittenForNearObjectsInFront) {
+  openDisplay();
+  auto manager = std::make_unique<CameraManager>();
+  TheCameraManager = manager.get();
+  GameCamera eye(nullptr);
+  eye.SetView(ZVector{0, 0, 0, 1}, ZVector{0, 0, 100, 1});
+  TheCameraManager->SetCamera(&eye);
+  TheCameraManager->Apply();
+  WorldSectorBaseBase sector("main", nullptr, nullptr);
+  struct Case {
+    const char* what;
+    ZVector at;
+    int calls;
+    float fade;
+  };
+  const Case cases[] = {
+      {"in front, 1000 away", {0, 0, 1000, 1}, 1, 127.0f * 3000.0f / 4000.0f},
+      {"beyond the range", {0, 0, 4500, 1}, 0, 0},
+      {"behind the camera", {0, 0, -1000, 1}, 0, 0},
+  };
+  std::vector<std::unique_ptr<LabelRecorder>> props;
+  for (const Case& c : cases) {
+    auto p = std::make_unique<LabelRecorder>();
+    p->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;
+    p->transform.position = c.at;
+    props.push_back(std::move(p));
+  }
+  for (size_t i = 0; i < props.size(); ++i) props[i]->m_kindNext = props[(i + 1) % props.size()].get();
+  sector.m_kindFirst[CTNODE_PROP] = props[0].get();
+  sector.DrawEntityLabels(CTNODE_PROP);
+  for (size_t i = 0; i < props.size(); ++i) {
+    EXPECT_EQ(props[i]->calls, cases[i].calls) << cases[i].what;
+    if (cases[i].calls == 0) continue;
+    EXPECT_FLOAT_EQ(props[i]->lastTop, 18.5f);
+    EXPECT_NEAR(props[i]->lastFade, cases[i].fade, 0.5f) << cases[i].what;
+  }
+  sector.m_kindFirst[CTNODE_PROP] = nullptr;
+  for (auto& p : props) p->m_kindNext = p.get();
+  TheCameraManager->SetCamera(nullptr);
+  TheCameraManager = nullptr;
+}
+
 // The render states each pass of an entity met.
 class PassRecorder : public ScenicEntity {
  public:
