@@ -355,6 +355,7 @@ void CollisionEntity::SetPosition(const ZVector& position) {
   // Only the current position changes; the previous one stays until the next movement step.
   transform.position = position;
   transform.position.w = 1.0f;
+  fallVelocity = 0.0f;
   if (motion != nullptr) motion->pushAccum = ZVector{0, 0, 0, 1};
   groundFlags = uint8_t((groundFlags | GF_ONGROUND) & ~GF_FALLING);
   floorHeight = stepFloorHeight = position.y;
@@ -700,6 +701,15 @@ void SkyBoxEntity::Update() {
   zaUpdateActorInstance(m_instance, 1);
 }
 
+void SkyBoxEntity::RenderPass3() {
+  // The sky's third-pass meshes are drawn unblended over its first pass.
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
+  DrawModel(0x4);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  zdPopRenderState(ZRENDERSTATE_BLENDMODE);
+}
+
 void SkyBoxEntity::Render() {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
   // Behind everything: no depth writes, no fog, and a far clip that takes the whole model in.
@@ -708,7 +718,8 @@ void SkyBoxEntity::Render() {
   const float nearClip = TheGameSettings != nullptr ? TheGameSettings->nearClip : 5.0f;
   zdSetClipDistances(nearClip, 100000.0f);
   zdApplyCamera();
-  DrawModel(0x7);
+  DrawModel(0x1);
+  RenderPass3();
   zdSetClipDistances(nearClip, TheGameSettings != nullptr ? TheGameSettings->farClip : 40000.0f);
   zdApplyCamera();
   zdPopRenderState(ZRENDERSTATE_FOG);

@@ -233,8 +233,10 @@ class SkyBoxEntity : public PropEntity {
   explicit SkyBoxEntity(const char* name);
   void OnLoad(CTWorld* world, int pass) override;
   void Update() override;
-  // Drawn first, without depth writes or fog, with the far clip pushed out.
+  // Drawn first, without depth writes or fog, with the far clip pushed out:
+  // its first pass, then its third unblended.
   void Render() override;
+  void RenderPass3() override;
   float animTime = 0.0f;  // frames of 1/60 s
 };
 

@@ -1165,7 +1165,11 @@ TEST_F(LevelParts, TheTeleportMovesTheHeroToTheFreeCamera) {
   TheDebug->TeleportPlayer();
   EXPECT_FLOAT_EQ(hero.transform.position.x, 0.0f) << "the free camera is off";
   TheDebug->debugCameraOn = 1;
+  hero.fallVelocity = -6.0f;
+  hero.groundFlags = GF_FALLING;
   TheDebug->TeleportPlayer();
+  EXPECT_FLOAT_EQ(hero.fallVelocity, 0.0f) << "the fall stops";
+  EXPECT_EQ(hero.groundFlags & (GF_FALLING | GF_ONGROUND), GF_ONGROUND);
   EXPECT_FLOAT_EQ(hero.transform.position.x, 300.0f);
   EXPECT_FLOAT_EQ(hero.transform.position.y, 40.0f);
   EXPECT_FLOAT_EQ(hero.floorHeight, 40.0f) << "a teleport: the floor is where the hero now stands";
