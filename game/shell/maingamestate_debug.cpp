@@ -4,6 +4,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/shell/control.h"
+#include "game/shell/collisionvolume.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/maingamestate.h"
 #include "game/shell/maingameworld.h"
@@ -14,6 +15,7 @@ namespace {
 enum : int32_t {
   kNone = -1,
   kEndLevel = 1,
+  kCollisionDrawing = 7,
   kDrawPlayerPosition = 10,
   kFogColour = 24,
   kFogRange = 25,
@@ -42,6 +44,12 @@ void MainGameGameState::BuildDebugMenu() {
   gui->AddTextItem("Invincible Mode!", kInvincible, kPage, kMainGameDebug, &InvincibleHeroes);
   gui->AddItem("Switch Stick Function", kSwitchSticks, kPage, kMainGameDebug, false, true, -1);
   gui->AddItem("Workout sector memory map", kSectorMemoryMap, kPage, kMainGameDebug, false, true, -1);
+  gui->AddTextItem("Draw Coll. Ray tests", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.rayTests);
+  gui->AddTextItem("Draw Coll. Sector box", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.sectorBoxes);
+  gui->AddTextItem("Draw Coll. Landscape", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.landscape);
+  gui->AddTextItem("Draw Coll. Character", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.characters);
+  gui->AddTextItem("Draw Coll. Destruct", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.destructables);
+  gui->AddTextItem("Draw Coll. Meshes", kCollisionDrawing, kPage, kMainGameDebug, &CollisionMeshDrawing);
   gui->AddTextItem("Display Char Idents", kNone, kPage, kMainGameDebug, &DisplayCharIdents);
   gui->AddTextItem("Draw Player Position", kDrawPlayerPosition, kPage, kMainGameDebug, &DrawPlayerPosition);
   // The fog and light tuning values live in the settings; a fog change is

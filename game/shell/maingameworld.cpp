@@ -1,5 +1,6 @@
 #include "game/shell/maingameworld.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -26,12 +27,14 @@
 #include "game/shell/regions.h"
 #include "game/shell/resources.h"
 #include "game/shell/sectorpackage.h"
+#include "game/shell/worldquery.h"
 #include "game/shell/worldsector.h"
 
 MainGameWorld* CurrentWorld = nullptr;
 int32_t CheckpointRestart = 0;
 int32_t CheckpointRestoring = 0;
 int32_t DisplayCharIdents = 0;
+CollisionDrawSwitches CollisionDrawing;
 extern int32_t CheckpointActive;
 
 namespace {
@@ -403,8 +406,34 @@ void MainGameWorld::Render() {
       if (!s->drawOrder2.empty()) s->RenderDrawOrder2();
     }
   zdApplyCamera();
+  DrawCollisionVolumes();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
   zdPopRenderState(ZRENDERSTATE_LIGHTING);
+}
+
+void MainGameWorld::DrawCollisionVolumes() {
+  const CollisionDrawSwitches& on = CollisionDrawing;
+  if (!(on.rayTests || on.sectorBoxes || on.landscape || on.characters || on.destructables)) return;
+  const auto wanted = [&on](const CollisionEntity* e, bool rayList) {
+    return (rayList && on.rayTests) || (on.landscape && (e->categoryMask & COLLIDE_LANDSCAPE)) ||
+           (on.characters && (e->kindFlags & EKF_CHARACTER)) || (on.destructables && (e->kindFlags & EKF_DESTRUCTABLE));
+  };
+  for (int32_t i = 0; i < m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = Sector(i);
+    if (s == nullptr || !s->active) continue;
+    if (on.sectorBoxes && s->overlapMin[0] <= s->overlapMax[0]) DrawDebugBox(s->overlapMin, s->overlapMax, 255, 255, 0, 127, nullptr);
+    std::vector<CollisionEntity*> drawn;
+    for (const bool rayList : {false, true}) {
+      UtilArray<void*>& list = rayList ? s->collision.rayTest : s->collision.collidable;
+      for (int32_t k = 0; k < list.Count(); ++k) {
+        auto* e = static_cast<CollisionEntity*>(list[k]);
+        if (e == nullptr || !e->IsEnabled() || !wanted(e, rayList)) continue;
+        if (std::find(drawn.begin(), drawn.end(), e) != drawn.end()) continue;
+        drawn.push_back(e);
+        e->DrawCollision();
+      }
+    }
+  }
 }
 
 void MainGameWorld::RenderShadowMaps() {

@@ -1237,6 +1237,59 @@ TEST_F(LevelParts, LabelsAreWrittenForNearObjectsInFront) {
   TheCameraManager = nullptr;
 }
 
+// The developer page's collision switches pick whose volumes are drawn: the
+// ray-tested entities, the landscape, characters, destructables; each once.
+class CollisionRecorder : public CollisionEntity {
+ public:
+  CollisionRecorder() : CollisionEntity("recorder") { m_flags |= CTNODE_ENABLED; }
+  void DrawCollision() override { ++draws; }
+  int draws = 0;
+};
+
+TEST_F(LevelParts, TheCollisionSwitchesPickWhoseVolumesAreDrawn) {
+  openDisplay();
+  makeWorld({"a"});
+  WorldSectorBaseBase* a = sectorNamed("a");
+  a->active = 1;
+  CollisionRecorder landscape, character, crate, rayOnly;
+  landscape.categoryMask = COLLIDE_LANDSCAPE;
+  character.kindFlags |= EKF_CHARACTER;
+  crate.kindFlags |= EKF_DESTRUCTABLE;
+  for (CollisionRecorder* e : {&landscape, &character, &crate}) {
+    a->collision.collidable.AddUnique(static_cast<void*>(e));
+    a->collision.rayTest.AddUnique(static_cast<void*>(e));
+  }
+  a->collision.rayTest.AddUnique(static_cast<void*>(&rayOnly));
+  struct Case {
+    const char* what;
+    CollisionDrawSwitches on;
+    int landscape, character, crate, rayOnly;
+  };
+  const Case cases[] = {
+      {"nothing", {}, 0, 0, 0, 0},
+      {"landscape", {0, 0, 1, 0, 0}, 1, 0, 0, 0},
+      {"characters", {0, 0, 0, 1, 0}, 0, 1, 0, 0},
+      {"destructables", {0, 0, 0, 0, 1}, 0, 0, 1, 0},
+      {"ray tests: every ray-tested entity once", {1, 0, 1, 0, 0}, 1, 1, 1, 1},
+      {"sector boxes alone draw no volume", {0, 1, 0, 0, 0}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (CollisionRecorder* e : {&landscape, &character, &crate, &rayOnly}) e->draws = 0;
+    CollisionDrawing = c.on;
+    world->DrawCollisionVolumes();
+    EXPECT_EQ(landscape.draws, c.landscape) << c.what;
+    EXPECT_EQ(character.draws, c.character) << c.what;
+    EXPECT_EQ(crate.draws, c.crate) << c.what;
+    EXPECT_EQ(rayOnly.draws, c.rayOnly) << c.what;
+  }
+  CollisionDrawing = CollisionDrawSwitches{};
+  for (CollisionRecorder* e : {&landscape, &character, &crate, &rayOnly}) {
+    a->collision.collidable.Remove(static_cast<void*>(e));
+    a->collision.rayTest.Remove(static_cast<void*>(e));
+  }
+  a->active = 0;
+}
+
 // The render states each pass of an entity met.
 class PassRecorder : public ScenicEntity {
  public:
