@@ -45,6 +45,8 @@ struct DelayedSample {
   float maxDistance;
 };
 
+class CTWorldNode;
+
 // One ambient sound emitter of a level (the fields the manager drives).
 struct AmbientSfxEmitter {
   int32_t fadeMode = 0;  // 0 steady, 1 fading out, 2 fading in
@@ -63,6 +65,8 @@ struct AmbientSfxEmitter {
   float minDelay = 0.0f;
   float maxDelay = 0.0f;
   float delayCountdown = 0.0f;
+  int32_t emitterId = -1;              // the placing SfxEntity's id
+  CTWorldNode* areaNode = nullptr;     // the level node bounding a non-positional sound
 };
 // The level's ambient emitters; the list owns them, the level world empties it.
 extern CLinkList<AmbientSfxEmitter> AmbientSfxList;

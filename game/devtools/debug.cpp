@@ -11,6 +11,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/devtools/profiler.h"
+#include "game/shell/camera.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
@@ -231,7 +232,11 @@ void CDebug::ToggleDebugCamera() {
   SetMenuItemTicked(cameraItem, debugCameraOn != 0);
 }
 
-void CDebug::TeleportPlayer() {}
+void CDebug::TeleportPlayer() {
+  // Only while the developer flies: the hero lands where the free camera is.
+  if (!debugCameraOn || debugCamera == nullptr || teleportPlayer == nullptr) return;
+  teleportPlayer(debugCamera->position);
+}
 
 void CDebug::ToggleInsideCamRun() {
   InsideCamAndRun ^= 1;

@@ -7,6 +7,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/latersystems.h"
+#include "game/shell/utilarray.h"
 #include "runtime/ctruntime.h"
 
 int32_t NamedObject::nextId = 0;
@@ -58,4 +59,15 @@ void PlaceEntityFromNode(GameEntity* entity, const CTWorldNode* node) {
 
 bool ClassIs(CTEntityClass* cls, int32_t typeId) {
   return cls != nullptr && (cls->m_typeId == typeId || cls->IsSubclassOf(typeId) != 0);
+}
+
+GameEntity* FindCharacterByNodeCrc(UtilArray<GameEntity*>& characters, uint32_t nameCrc) {
+  if (characters.Count() == 0) return nullptr;
+  if (nameCrc == 0) return characters[0];
+  for (int32_t i = 0; i < characters.Count(); ++i) {
+    GameEntity* c = characters[i];
+    CTWorldNode* node = c != nullptr ? c->Node() : nullptr;
+    if (node != nullptr && node->m_nameCrc == nameCrc) return c;
+  }
+  return nullptr;
 }

@@ -92,3 +92,10 @@ bool ClassIs(CTEntityClass* cls, int32_t typeId);
 // Sets the entity's place from its node (position, scale, rotation; w = 1) and
 // makes the previous position the same, as a freshly placed object has it.
 void PlaceEntityFromNode(GameEntity* entity, const CTWorldNode* node);
+
+// The first character of the array whose level node has that name CRC; CRC 0
+// asks for the array's first character. Null when none matches (an empty
+// array has no first character either).
+template <typename T>
+class UtilArray;
+GameEntity* FindCharacterByNodeCrc(UtilArray<GameEntity*>& characters, uint32_t nameCrc);

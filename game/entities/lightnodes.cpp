@@ -16,6 +16,7 @@
 #include "game/entities/gameentity.h"
 #include "game/entities/triggers.h"
 #include "game/shell/gameresource.h"
+#include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/maingameworld.h"
 #include "game/shell/resourceactor.h"
@@ -118,9 +119,10 @@ CSpotLightNode::~CSpotLightNode() { deleteLight(light); }
 void CSpotLightNode::Load(CTWorld* world) {
   CTWorldNodeDynamicSpot::Load(world);
   if (light == nullptr) return;
+  // A spot shines along the node's own z axis (a directional light along its
+  // negative).
   ZVector axis;
-  float angle = 0.0f;
-  zQuaternionToDirection(&axis, &m_rotation, &angle);
+  zQuaternionAxisZ(&axis, &m_rotation);
   const ZVector target{m_position.x + axis.x, m_position.y + axis.y, m_position.z + axis.z, 1.0f};
   zaSetSpotLight(light, &m_position, &target, m_range, m_cone);
   clampColour(m_values);
@@ -357,7 +359,7 @@ void CLightNodes::ApplyToEntity(GameEntity* entity, EntityLightState* state, boo
       if (e.op != 0 || e.count < 1 || e.operands == nullptr || e.operands[0].kind != 0) return;
       if (strcasecmp(recordName(e.operands[0].record), "funcisinsidetriggerbox") != 0) return;
       auto* test = static_cast<texp_FuncIsInsideTriggerBox*>(e.operands[0].parms);
-      auto* box = test != nullptr ? dynamic_cast<CTWorldNodeTriggerBox*>(test->triggerBox.node) : nullptr;
+      auto* box = test != nullptr ? dynamic_cast<TriggerBox*>(test->triggerBox.node) : nullptr;
       if (box == nullptr || !box->ContainsPoint(&at)) return;
       auto* set = static_cast<texp_SetLightDirection*>(action.parms);
       if (set == nullptr) return;
@@ -398,7 +400,8 @@ void CLightNodes::ApplyLightMatrix(const ZVector& position, EntityLightState* st
       state->ambient[c] += (state->ambientTarget[c] - state->ambient[c]) / 4.0f;
     }
   }
-  const float f = kLightMatrixBlend;
+  // The settings say how much of the matrices' ambient is taken over the global one.
+  const float f = TheGameSettings != nullptr ? TheGameSettings->lightMatrixBlend : 1.0f;
   for (int c = 0; c < 3; ++c) ambientOut[c] = int32_t((1.0f - f) * float(kGlobalAmbient) + f * state->ambient[c]);
 }
 

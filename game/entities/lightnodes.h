@@ -77,8 +77,6 @@ class CLightNodes {
   static constexpr int32_t kMaxDynamicLights = 50;
   static constexpr int32_t kGlowMax = 200;
   static constexpr int32_t kGlobalAmbient = 90;
-  // How much of the light matrices' ambient an entity takes over the global one.
-  static constexpr float kLightMatrixBlend = 1.0f;
 
   void Init();
   void Shutdown();

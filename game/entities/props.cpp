@@ -10,6 +10,7 @@
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "engine/kernel/zshapes.h"
 #include "engine/sound/zsound.h"
 #include "game/entities/collisionmotion.h"
@@ -17,6 +18,10 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/maingamestate.h"
 #include "game/shell/maingameworld.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/package.h"
+#include "game/shell/regions.h"
+#include "game/shell/resources.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -74,8 +79,75 @@ void PropEntity::OnLoad(CTWorld* world, int pass) {
   }
 }
 
-void PropEntity::OnSectorActivated() {}
-void PropEntity::OnSectorDeactivated() {}
+ZPackage* PropEntity::ModelPackage(ZPackage* own) const {
+  // An always-loaded prop takes its model from the world sector's package,
+  // which stays in memory for the whole stage.
+  if (!(m_flags & CTNODE_ALWAYSLOADED) || m_sector == nullptr || m_sector->m_world == nullptr) return own;
+  const CTWorld* world = m_sector->m_world;
+  for (int32_t i = 0; i < world->m_sectorCount && world->m_sectors != nullptr; ++i) {
+    CTWorldSector* s = world->m_sectors[i];
+    if (s == nullptr || !(s->m_flags & CTSECTOR_WORLD)) continue;
+    const CPackage* package = static_cast<WorldSectorBaseBase*>(s)->package;
+    return package != nullptr && package->handle != nullptr ? package->handle : own;
+  }
+  return own;
+}
+
+float PropEntity::DebugText(float top, float fade, float fadeScale) {
+  LabelNodeName(m_name, top, 180, 180, 180, int32_t(fade * fadeScale));
+  return top - 18.5f;
+}
+
+void PropEntity::LoadResources(ZPackage* package) { CTWorldNodeProp::LoadResources(ModelPackage(package)); }
+
+void PropEntity::SetUpEnvironmentMap() {
+  envMapped = 0;
+  const texp_PropEntity* c = propClass(this);
+  if (c == nullptr || !c->m_envmap || !c->m_pc || m_instance == nullptr) return;
+  int32_t blend = c->m_blend;
+  ZTexture* texture = nullptr;
+  if (c->m_textureName != 0 && c->m_textureName != zkStringCRC("default.bmp")) {
+    texture = reinterpret_cast<ZTexture*>(
+        zLoadResourceByCRC(nullptr, c->m_textureName, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE));
+    if (texture != nullptr) blend = 127;
+  }
+  // Without a texture of its own the prop reflects the state's environment.
+  if (texture == nullptr && CurrentMainGameState != nullptr && CurrentMainGameState->environmentTexture != nullptr &&
+      CurrentMainGameState->environmentTexture->IsLoaded())
+    texture = CurrentMainGameState->environmentTexture->texture;
+  environment = ZShaderEnvironmentParameter{texture, 0, blend, 0, 0};
+  zaSetActorRenderMode(m_instance, 0, 1, nullptr);
+  zaSetActorRenderMode(m_instance, 1, 7, &environment);
+  envMapped = 1;
+}
+
+void PropEntity::OnSectorActivated() {
+  if (m_instance == nullptr || m_instance->model == nullptr) return;
+  const ZActor* model = m_instance->model;
+  SetUpEnvironmentMap();
+  if (const texp_PropEntity* c = propClass(this); c != nullptr && c->m_animateTextures && CurrentAnimatedObjectRegistry)
+    CurrentAnimatedObjectRegistry->Add(m_instance);
+  // The sky is drawn by the world and stands outside every sector's box.
+  if (m_kind == CTNODE_SKYBOX) return;
+  // Translucent meshes are drawn in the third pass, the second-pass meshes in
+  // the second: the model says which it has.
+  passBits = uint8_t(((model->flags & 0x80) ? 1 : 0) | ((model->flags & 0x40) ? 2 : 0));
+  // The model's box where it stands keeps the sector from being culled while
+  // the prop can be seen.
+  if (sector == nullptr) return;
+  ZMatrix rotation, placement;
+  zMatrixFromQuaternion(&rotation, &transform.rotation);
+  zMatrixCompose(&placement, transform.position.x, transform.position.y, transform.position.z, &rotation,
+                 transform.scale.x, transform.scale.y, transform.scale.z);
+  const float mn[3] = {model->minX, model->minY, model->minZ}, mx[3] = {model->maxX, model->maxY, model->maxZ};
+  float worldMin[3], worldMax[3];
+  TransformBox(placement, mn, mx, worldMin, worldMax);
+  sector->GrowViewBox(worldMin, worldMax);
+}
+
+void PropEntity::OnSectorDeactivated() {
+  if (m_instance != nullptr && CurrentAnimatedObjectRegistry != nullptr) CurrentAnimatedObjectRegistry->Remove(m_instance);
+}
 
 void PropEntity::DrawModel(unsigned classMask) {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
@@ -108,13 +180,17 @@ void PropEntity::DrawModel(unsigned classMask) {
     }
   }
   zaDrawActorInstance(m_instance, classMask, 0);
+  // The reflection pass leaves its own view behind.
+  if (envMapped) zdApplyCamera();
   if (lit) {
     if (ambientChanged) zaSetAmbientLight(ambient[0], ambient[1], ambient[2]);
     zdPopRenderState(ZRENDERSTATE_LIGHTING);
   }
 }
 
-void PropEntity::Render() { DrawModel(0x3); }
+void PropEntity::Render() { DrawModel(0x1); }
+
+void PropEntity::RenderPass2() { DrawModel(0x2); }
 
 void PropEntity::RenderPass3() { DrawModel(0x4); }
 
@@ -157,6 +233,21 @@ void CollisionEntity::DeleteVolumes() {
 void CollisionEntity::UpdateBounds() {
   for (int a = 0; a < 3; ++a) boundsMin[a] = 3.4028235e38f, boundsMax[a] = -3.4028235e38f;
   for (CollisionVolume* v : allVolumes) {
+    // Boxes and meshes are placed by their matrix: it carries the entity's
+    // position, and a box's world box is its own box carried through it.
+    const bool placedByMatrix =
+        v->hasMatrix && (v->shapeKind == CVS_AABOX || v->shapeKind == CVS_MESH || v->shapeKind == CVS_MESH_INSTANCE);
+    if (placedByMatrix) {
+      ZMatrix m = v->matrix;
+      zMatrixCopyWithTranslation(&m, transform.position.x + v->offset.x, transform.position.y + v->offset.y,
+                                 transform.position.z + v->offset.z, &m);
+      v->SetMatrix(m);
+      if (v->shapeKind == CVS_AABOX) {
+        const float mn[3] = {v->BoxMin().x, v->BoxMin().y, v->BoxMin().z};
+        const float mx[3] = {v->BoxMax().x, v->BoxMax().y, v->BoxMax().z};
+        TransformBox(v->matrix, mn, mx, v->worldMin, v->worldMax);
+      }
+    }
     v->Update(transform.position);
     for (int a = 0; a < 3; ++a) {
       boundsMin[a] = std::min(boundsMin[a], v->worldMin[a]);
@@ -264,6 +355,7 @@ void CollisionEntity::SetPosition(const ZVector& position) {
   // Only the current position changes; the previous one stays until the next movement step.
   transform.position = position;
   transform.position.w = 1.0f;
+  fallVelocity = 0.0f;
   if (motion != nullptr) motion->pushAccum = ZVector{0, 0, 0, 1};
   groundFlags = uint8_t((groundFlags | GF_ONGROUND) & ~GF_FALLING);
   floorHeight = stepFloorHeight = position.y;
@@ -305,7 +397,8 @@ DestructableEntity::DestructableEntity(const char* name) : CollisionEntity(name)
     std::memcpy(light.colour, CurrentLightNodes->currentColour, sizeof light.colour);
   }
   categoryMask = COLLIDE_PROPS;
-  collisionFlags = CF_COLLIDABLE | CF_RAYTEST;
+  collideMask = 0;
+  collisionFlags = (collisionFlags & ~uint32_t(CF_SWEPT)) | CF_COLLIDABLE | CF_RAYTEST;
 }
 
 int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* /*source*/) {
@@ -490,7 +583,9 @@ void DestructableEntity::OnSectorDeactivated() {
   CollisionEntity::OnSectorDeactivated();
 }
 
-void DestructableEntity::Render() { DrawLit(0x3); }
+void DestructableEntity::Render() { DrawLit(0x1); }
+
+void DestructableEntity::RenderPass2() { DrawLit(0x2); }
 
 void DestructableEntity::RenderPass3() { DrawLit(0x4); }
 
@@ -595,8 +690,24 @@ void SkyBoxEntity::OnLoad(CTWorld* world, int pass) {
 
 void SkyBoxEntity::Update() {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
+  // The sky's animation (its model's first) runs round in frames of 1/60 s.
   animTime += FrameFactor;
+  if (m_instance->segments != nullptr && m_instance->segmentCount > 0) {
+    const ZAnimSegment& animation = m_instance->segments[0];
+    const float length = float(animation.end - animation.start) / 1024.0f;
+    if (length > 0.0f && animTime > length) animTime -= length;
+  }
+  zaSetNodeAnimationFrame(m_instance, nullptr, int32_t(animTime * 1024.0f), 1);
   zaUpdateActorInstance(m_instance, 1);
+}
+
+void SkyBoxEntity::RenderPass3() {
+  // The sky's third-pass meshes are drawn unblended over its first pass.
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
+  DrawModel(0x4);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  zdPopRenderState(ZRENDERSTATE_BLENDMODE);
 }
 
 void SkyBoxEntity::Render() {
@@ -607,7 +718,8 @@ void SkyBoxEntity::Render() {
   const float nearClip = TheGameSettings != nullptr ? TheGameSettings->nearClip : 5.0f;
   zdSetClipDistances(nearClip, 100000.0f);
   zdApplyCamera();
-  DrawModel(0x7);
+  DrawModel(0x1);
+  RenderPass3();
   zdSetClipDistances(nearClip, TheGameSettings != nullptr ? TheGameSettings->farClip : 40000.0f);
   zdApplyCamera();
   zdPopRenderState(ZRENDERSTATE_FOG);

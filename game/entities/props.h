@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/actor/zactor.h"
 #include "game/entities/gameentity.h"
 #include "game/entities/lightnodes.h"
 #include "game/shell/collisionvolume.h"
@@ -23,11 +24,24 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   // The node's resolve reaches the entity's OnLoad.
   void Resolve(CTWorld* world, int pass) override;
   void OnLoad(CTWorld* world, int pass) override;
+  // The model's first, second and third draw passes.
   void Render() override;
+  void RenderPass2() override;
   void RenderPass3() override;
+  // Bound: texture animation, the pass bits from the model and the sector's
+  // view box grown by the model's box where it stands.
   void OnSectorActivated() override;
   void OnSectorDeactivated() override;
   CTWorldNode* Node() override { return this; }
+  void LoadResources(ZPackage* package) override;
+  // The developer label: the node's name in grey.
+  float DebugText(float top, float fade, float fadeScale) override;
+  // The package the model comes from: the world sector's for an
+  // always-loaded prop (when a sector has the world flag), else its own.
+  ZPackage* ModelPackage(ZPackage* own) const;
+  // The class's environment map on the model's second render pass: its own
+  // texture (blend 127) or the game state's, at the class's blend value.
+  void SetUpEnvironmentMap();
   // Places the model instance at the entity's transform and draws it; a lit
   // model is drawn with lighting on and its tint as the ambient light.
   void DrawModel(unsigned classMask);
@@ -40,6 +54,8 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   uint32_t lightFlags = 0;
   int32_t tint[3] = {127, 127, 127};
   uint8_t tintSampled = 0;
+  ZShaderEnvironmentParameter environment{};
+  uint8_t envMapped = 0;
   // An animation event of the entity's model that the model passes on
   // (weapon and face keywords); props take none, characters drive from it.
   virtual void OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*node*/, int32_t /*kind*/, char* /*text*/) {}
@@ -66,6 +82,7 @@ enum : uint32_t {
   CF_RAYTEST = 0x08,
   CF_FORCEMOVE = 0x10,   // the next move is tested even when tiny
   CF_PUSHABLE = 0x20,    // movers push it
+  CF_DERIVED = 0x40,     // kept for the characters
   CF_SNAPGROUND = 0x80,  // snap to the ground before the next update
 };
 // groundFlags bits.
@@ -121,7 +138,9 @@ class CollisionEntity : public PropEntity {
   // Before the first update: straight onto the floor below.
   void SnapToGround();
 
-  uint32_t categoryMask = COLLIDE_PROPS;
+  // As constructed an entity belongs to no category and meets nothing: each
+  // kind says what it is (destructables: a collidable, ray-tested prop).
+  uint32_t categoryMask = 0;
   uint32_t collideMask = 0;
   uint32_t filterMask = 0;
   uint8_t groundFlags = GF_ONGROUND;
@@ -129,7 +148,7 @@ class CollisionEntity : public PropEntity {
   float fallVelocity = 0.0f;  // height change a frame while falling
   ZVector groundNormal{0, 1, 0, 1};
   CollisionMotion* motion = nullptr;
-  uint32_t collisionFlags = CF_COLLIDABLE | CF_RAYTEST;
+  uint32_t collisionFlags = CF_DERIVED | CF_PUSHABLE | CF_SNAPGROUND;
   std::vector<CollisionVolume*> allVolumes;
   std::vector<CollisionVolume*> rayTestVolumes;
   std::vector<CollisionVolume*> collisionVolumes;
@@ -153,6 +172,7 @@ class DestructableEntity : public CollisionEntity {
   int32_t TakeDamageStage(int32_t currentHealth);
   void Update() override;
   void Render() override;
+  void RenderPass2() override;
   void RenderPass3() override;
   // Bound: its size from the model, and its animation (the one it had when
   // its sector went, else the default one while alive).
@@ -213,8 +233,10 @@ class SkyBoxEntity : public PropEntity {
   explicit SkyBoxEntity(const char* name);
   void OnLoad(CTWorld* world, int pass) override;
   void Update() override;
-  // Drawn first, without depth writes or fog, with the far clip pushed out.
+  // Drawn first, without depth writes or fog, with the far clip pushed out:
+  // its first pass, then its third unblended.
   void Render() override;
+  void RenderPass3() override;
   float animTime = 0.0f;  // frames of 1/60 s
 };
 

@@ -1,7 +1,15 @@
 #include "game/entities/splines.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/display/renderstate.h"
+#include "engine/display/sprite.h"
+#include "engine/display/texture.h"
+#include "engine/display/vertexformat.h"
+#include "engine/display/view.h"
+#include "game/entities/hidingpoints.h"
+#include "game/entities/props.h"
 #include "game/shell/maingameworld.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
@@ -127,6 +135,55 @@ float SplineEntity::NearestParameter(ZVector* out, const ZVector& point, float g
   return Search(out, point, guess, iterations, steps, false);
 }
 
+namespace {
+
+// The path's ends: its first and last control points.
+bool nearAnEnd(const SplineEntity* spline, const CTWorldNode* point) {
+  if (spline->m_pointCount <= 0) return false;
+  ZVector ends[2];
+  spline->GetControlPoint(0, &ends[0]);
+  spline->GetControlPoint(spline->m_pointCount - 1, &ends[1]);
+  for (const ZVector& e : ends) {
+    const float dx = point->m_position.x - e.x, dy = point->m_position.y - e.y, dz = point->m_position.z - e.z;
+    if (dx * dx + dy * dy + dz * dz <= 10000.0f) return true;
+  }
+  return false;
+}
+
+// Links the first two hiding points for `whoFor` (4: anyone) within 100 units
+// of either end of the path, in the sector's order; false when none was found.
+bool linkHidingPoints(SplineEntity* spline, const WorldSectorBaseBase* sector, int32_t whoFor) {
+  int32_t found = 0;
+  for (HidingPointEntity* h : sector->hidingPoints) {
+    const texp_HidingPointEntity* p = h != nullptr ? h->Properties() : nullptr;
+    if (p == nullptr || (whoFor != 4 && p->m_whoFor != whoFor) || !nearAnEnd(spline, h)) continue;
+    if (found == 0)
+      spline->startPoint1 = h;
+    else if (found == 1)
+      spline->startPoint2 = h;
+    ++found;
+  }
+  return found > 0;
+}
+
+// A path that ends at cover takes the hiding points its class names, else
+// those found near its ends: enemy paths look for the enemies' points and
+// then the buddy's, the others for the enemies' only.
+template <typename Class>
+void linkPathStarts(SplineEntity* spline, const WorldSectorBaseBase* sector, CTEntityClass* c) {
+  if (!ClassIs(c, Class::kInfo.typeId)) return;
+  const auto* p = static_cast<const Class*>(c);
+  if (!p->m_endsAtCoverPoint) return;
+  if (p->m_nmePathStart1.node != nullptr || p->m_nmePathStart2.node != nullptr) {
+    spline->startPoint1 = p->m_nmePathStart1.node;
+    spline->startPoint2 = p->m_nmePathStart2.node;
+    return;
+  }
+  if (!linkHidingPoints(spline, sector, 2) && spline->pathKind == PATH_ENEMY) linkHidingPoints(spline, sector, 3);
+}
+
+}  // namespace
+
 void InitialiseSectorSplines(MainGameWorld* world) {
   if (world == nullptr) return;
   for (int32_t i = 0; i < world->m_sectorCount; ++i) {
@@ -136,26 +193,129 @@ void InitialiseSectorSplines(MainGameWorld* world) {
       auto* spline = dynamic_cast<SplineEntity*>(e->Node());
       if (spline == nullptr) continue;
       CTEntityClass* c = spline->m_class;
-      if (spline->pathKind == PATH_ACTIONMODE && c != nullptr &&
-          ClassIs(c, texp_ActionModePathEntity::kInfo.typeId)) {
+      if (c == nullptr) continue;
+      if (spline->pathKind == PATH_ACTIONMODE && ClassIs(c, texp_ActionModePathEntity::kInfo.typeId)) {
         auto* a = static_cast<texp_ActionModePathEntity*>(c);
         spline->startPoint1 = a->m_pathStart1.node;
         spline->startPoint2 = a->m_pathStart2.node;
         continue;
       }
-      // A path ending at cover takes the start points its class names; the
-      // search for hiding points near its ends comes with the hiding points.
-      auto copyStarts = [spline](auto* p) {
-        if (p->m_endsAtCoverPoint && (p->m_nmePathStart1.node != nullptr || p->m_nmePathStart2.node != nullptr)) {
-          spline->startPoint1 = p->m_nmePathStart1.node;
-          spline->startPoint2 = p->m_nmePathStart2.node;
-        }
-      };
-      if (c == nullptr) continue;
-      if (spline->pathKind == PATH_ENEMY && ClassIs(c, texp_EnemyPathEntity::kInfo.typeId))
-        copyStarts(static_cast<texp_EnemyPathEntity*>(c));
-      else if (spline->pathKind == PATH_EXITACTIONMODE && ClassIs(c, texp_ExitActionModePathEntity::kInfo.typeId))
-        copyStarts(static_cast<texp_ExitActionModePathEntity*>(c));
+      switch (spline->pathKind) {
+        case PATH_ENEMY: linkPathStarts<texp_EnemyPathEntity>(spline, s, c); break;
+        case PATH_EXITACTIONMODE: linkPathStarts<texp_ExitActionModePathEntity>(spline, s, c); break;
+        case PATH_PATROL: linkPathStarts<texp_PatrolPathEntity>(spline, s, c); break;
+        case PATH_FREEROAMING: linkPathStarts<texp_FreeRoamingPathEntity>(spline, s, c); break;
+        default: break;
+      }
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// LaserBeamEntity
+// ---------------------------------------------------------------------------
+
+namespace {
+
+texp_LaserBeamEntity* laserClass(CTWorldNode* node) {
+  CTEntityClass* c = node->m_class;
+  return ClassIs(c, texp_LaserBeamEntity::kInfo.typeId) ? static_cast<texp_LaserBeamEntity*>(c) : nullptr;
+}
+
+DestructableEntity* destructableOf(CTWorldNode* node) {
+  if (node == nullptr || node->m_kind != CTNODE_PROP || node->m_gameObject == nullptr) return nullptr;
+  auto* e = static_cast<GameEntity*>(node->m_gameObject);
+  return (e->kindFlags & EKF_DESTRUCTABLE) ? static_cast<DestructableEntity*>(e) : nullptr;
+}
+
+bool fallen(DestructableEntity* support) {
+  if (support == nullptr) return false;
+  CTEntityClass* c = support->m_class;
+  const auto* d = ClassIs(c, texp_DestructableEntity::kInfo.typeId) ? static_cast<texp_DestructableEntity*>(c) : nullptr;
+  return support->destroyed != 0 || (d != nullptr && d->m_health <= 0 && d->m_health != -1);
+}
+
+}  // namespace
+
+LaserBeamEntity::LaserBeamEntity() : SplineEntity(PATH_LASERBEAM) { part.passBits |= 1; }
+
+void LaserBeamEntity::Resolve(CTWorld* world, int pass) {
+  SplineEntity::Resolve(world, pass);
+  if (pass != 0) return;
+  done = 0;
+  beamState = ARMED;
+  if (part.sector != nullptr &&
+      std::find(part.sector->laserBeams.begin(), part.sector->laserBeams.end(), this) == part.sector->laserBeams.end())
+    part.sector->laserBeams.push_back(this);
+}
+
+bool LaserBeamEntity::Trips(const ZVector& hero) const {
+  if (m_pointCount < 2) return false;
+  ZVector a, b;
+  GetControlPoint(0, &a);
+  GetControlPoint(1, &b);
+  const float dx = b.x - a.x, dz = b.z - a.z, length2 = dx * dx + dz * dz;
+  float t = length2 > 0.0f ? ((hero.x - a.x) * dx + (hero.z - a.z) * dz) / length2 : 0.0f;
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+  const float px = a.x + t * dx - hero.x, pz = a.z + t * dz - hero.z;
+  if (std::sqrt(px * px + pz * pz) * 0.01f >= 0.17f) return false;
+  // The beam's height where it passes nearest to the hero.
+  const float height = a.y + t * (b.y - a.y);
+  return height > hero.y && height < hero.y + 200.0f;
+}
+
+void LaserBeamEntity::Update() {
+  if (done != 0) return;
+  texp_LaserBeamEntity* c = laserClass(this);
+  if (c != nullptr && c->m_supportMonitor != 0) {
+    const int32_t down = int32_t(fallen(destructableOf(c->m_support1.node))) + int32_t(fallen(destructableOf(c->m_support2.node)));
+    if (down >= c->m_supportMonitor) {
+      beamState = OFF;
+      done = 1;
+      return;
+    }
+  }
+  if (CurrentWorld == nullptr) return;
+  for (GameEntity* hero : CurrentWorld->heroes)
+    if (hero != nullptr && Trips(hero->transform.position)) Trip();
+}
+
+void LaserBeamEntity::Trip() {
+  done = 2;
+  beamState = TRIPPED;
+  texp_LaserBeamEntity* c = laserClass(this);
+  if (c == nullptr) return;
+  DestructableEntity* supports[2] = {destructableOf(c->m_support1.node), destructableOf(c->m_support2.node)};
+  if (c->m_childKill && m_firstChild != nullptr) {
+    CTWorldNode* child = m_firstChild;
+    do {
+      DestructableEntity* d = destructableOf(child);
+      if (d != nullptr && d != supports[0] && d != supports[1]) d->TakeDamage(32000.0f, 0, nullptr);
+      child = child->m_next;
+    } while (child != nullptr && child != m_firstChild);
+  }
+  if (c->m_supportKill)
+    for (DestructableEntity* d : supports)
+      if (d != nullptr) d->TakeDamage(32000.0f, 0, nullptr);
+}
+
+void LaserBeamEntity::RenderPass3() {
+  if (done != 0 || m_pointCount < 2) return;
+  ZVector a, b;
+  GetControlPoint(0, &a);
+  GetControlPoint(1, &b);
+  const int32_t colour[4] = {255, 64, 0, 127};
+  ZScreenVertex strip[8];
+  zdSetWorldMatrix(&zdIdentityMatrix);
+  if (zdDrawBeamClipped(&a, 5.0f, 0.0f, colour, &b, 5.0f, 0.0f, colour, nullptr, strip, 0.0f) <= 0) return;
+  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 1, 0);
+  zdSetTexture(0, nullptr);
+  zdPushProjectionMode(1);
+  zdDrawPrimitive(ZPRIM_TRISTRIP, strip, 8, ZFVF_SCREENVERTEX);
+  zdPopProjectionMode();
+  zdPopRenderState(ZRENDERSTATE_BLENDMODE);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/entities/triggers.h"
+#include "game/shell/worldsector.h"
 
 enum SplinePathKind : int32_t {
   PATH_NONE = -1,
@@ -46,3 +47,26 @@ class SplineEntity : public NodeFirstEntity<CTWorldNodeSpline> {
 // The world-load pass that links paths to their start points.
 class MainGameWorld;
 void InitialiseSectorSplines(MainGameWorld* world);
+
+// A laser beam between a spline's first two control points: a hero who
+// walks into it trips it, which blows up the props below its node (and its
+// supports when asked); it switches off for good once enough of its supports
+// have fallen.
+class LaserBeamEntity : public SplineEntity, public SectorBeam {
+ public:
+  enum : int32_t { ARMED = 1, CONSTRUCTED = 2, OFF = 0, TRIPPED = 10 };
+  LaserBeamEntity();
+  void Resolve(CTWorld* world, int pass) override;
+  bool BeamEnabled() const override { return IsEnabled(); }
+  void UpdateBeam() override { Update(); }
+  void DrawBeam() override { RenderPass3(); }
+  void Update();
+  // Whether a hero standing there walks into the beam: within 17 units of it
+  // in the ground plane, with the beam inside the hero's height band.
+  bool Trips(const ZVector& hero) const;
+  void Trip();
+  void RenderPass3();
+
+  int32_t done = 0;  // 0 armed, 1 switched off, 2 tripped
+  int32_t beamState = CONSTRUCTED;
+};

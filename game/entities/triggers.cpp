@@ -1,7 +1,11 @@
 #include "game/entities/triggers.h"
 
-#include "engine/collision/zcollision.h"
+#include <cstring>
+
+#include "engine/display/font.h"
 #include "game/entities/lightnodes.h"
+#include "game/shell/bootgamestate.h"
+#include "game/shell/resources.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -11,9 +15,96 @@ void NodePart::OnLoad(CTWorld* world, int pass) {
   if (sector == nullptr && node->m_sector != nullptr) sector = static_cast<WorldSectorBaseBase*>(node->m_sector);
 }
 
-int TriggerPlane::IsCrossed(const ZVector* a, const ZVector* b) const {
-  ZContact contact{};
-  return SegmentCrosses(a, b, &contact) != 0 ? 1 : 0;
+void NodePart::OnDamageNotify(int32_t destroyed, GameEntity* entity) {
+  if (auto* watcher = dynamic_cast<DamageWatcher*>(node)) watcher->OnWatchedEntityEvent(destroyed, entity);
+}
+
+void LabelNodeName(const char* name, float top, int32_t red, int32_t green, int32_t blue, int32_t alpha) {
+  if (GameFont == nullptr || GameFont->font == nullptr || name == nullptr) return;
+  char16_t wide[64];
+  int32_t n = 0;
+  for (; n < 63 && name[n] != 0; ++n) wide[n] = char16_t(static_cast<unsigned char>(name[n]));
+  zdPrintText(GameFont->font, wide, n, 0.0f, top, red, green, blue, alpha, nullptr, nullptr);
+}
+
+float NodePart::DebugText(float top, float fade, float fadeScale) {
+  if (node->m_kind != CTNODE_REFPOINT) return top;
+  LabelNodeName(node->m_name, top, 180, 120, 180, int32_t(fade * fadeScale));
+  return top - 18.5f;
+}
+
+namespace {
+
+void identity(ZMatrix* m) {
+  std::memset(m, 0, sizeof *m);
+  for (int i = 0; i < 4; ++i) m->m[i][i] = 1.0f;
+}
+
+}  // namespace
+
+TriggerBox::TriggerBox() : NodeFirstEntity("TriggerBox") {
+  identity(&rotationMatrix);
+  identity(&inverse);
+}
+
+void TriggerBox::Resolve(CTWorld* world, int pass) {
+  zMatrixFromQuaternion(&rotationMatrix, &m_rotation);
+  zMatrixCompose(&m_worldMatrix, m_position.x, m_position.y, m_position.z, &rotationMatrix, m_scale.x, m_scale.y,
+                 m_scale.z);
+  if (!zMatrixInverse(&inverse, &m_worldMatrix)) identity(&inverse);
+  NodeFirstEntity::Resolve(world, pass);
+}
+
+int TriggerBox::ContainsPoint(const ZVector* point) const {
+  ZVector p{point->x, point->y, point->z, 1.0f};
+  zMatrixTransformVector4InPlace(&inverse, &p);
+  const float c[3] = {p.x, p.y, p.z};
+  for (int i = 0; i < 3; ++i)
+    if (!(m_minimum[i] <= c[i] && c[i] <= m_maximum[i])) return 0;
+  return 1;
+}
+
+TriggerSphere::TriggerSphere() : NodeFirstEntity("TriggerSphere") { identity(&rotationMatrix); }
+
+void TriggerSphere::Resolve(CTWorld* world, int pass) {
+  radiusSquared = m_radius * m_radius;
+  zMatrixFromQuaternion(&rotationMatrix, &m_rotation);
+  NodeFirstEntity::Resolve(world, pass);
+}
+
+int TriggerSphere::ContainsPoint(const ZVector* point) const {
+  const float dx = point->x - m_position.x, dy = point->y - m_position.y, dz = point->z - m_position.z;
+  return dx * dx + dy * dy + dz * dz < radiusSquared ? 1 : 0;
+}
+
+TriggerPlane::TriggerPlane() : NodeFirstEntity("TriggerPlane") {
+  identity(&rotationMatrix);
+  identity(&inverseRotation);
+}
+
+void TriggerPlane::Resolve(CTWorld* world, int pass) {
+  zMatrixFromQuaternion(&rotationMatrix, &m_rotation);
+  const ZQuaternion conjugate{-m_rotation.x, -m_rotation.y, -m_rotation.z, m_rotation.w};
+  zMatrixFromQuaternion(&inverseRotation, &conjugate);
+  // The game takes the level's two floats as the plane's full width and
+  // height (the runtime keeps them in its half-extent fields); the node's
+  // scale stretches them.
+  width = m_halfWidth * m_scale.x;
+  height = m_halfHeight * m_scale.z;
+  halfWidth = width / 2.0f;
+  halfHeight = height / 2.0f;
+  NodeFirstEntity::Resolve(world, pass);
+}
+
+int TriggerPlane::IsCrossed(const ZVector* from, const ZVector* to) const {
+  ZVector a{from->x - m_position.x, from->y - m_position.y, from->z - m_position.z, 0.0f};
+  ZVector b{to->x - m_position.x, to->y - m_position.y, to->z - m_position.z, 0.0f};
+  zMatrixRotateVectorInPlace(&inverseRotation, &a);
+  zMatrixRotateVectorInPlace(&inverseRotation, &b);
+  if (!((a.y <= 0.0f && b.y >= 0.0f) || (a.y >= 0.0f && b.y <= 0.0f))) return 0;
+  const auto within = [](float v, float half) { return -half <= v && v <= half; };
+  return within(a.x, halfWidth) && within(b.x, halfWidth) && within(a.z, halfHeight) && within(b.z, halfHeight) ? 1
+                                                                                                                 : 0;
 }
 
 namespace {

@@ -6,12 +6,27 @@
 #include "game/entities/gameentity.h"
 #include "runtime/ctnodes.h"
 
+// Writes a level node's name at (0, top) of the current draw matrix in the
+// game's font (the developer labels).
+void LabelNodeName(const char* name, float top, int32_t red, int32_t green, int32_t blue, int32_t alpha);
+
+// A node-first object that listens to a destructable's damage through its part.
+class DamageWatcher {
+ public:
+  virtual ~DamageWatcher() = default;
+  virtual void OnWatchedEntityEvent(int32_t event, GameEntity* source) = 0;
+};
+
 // The part of a node-first object.
 class NodePart : public GameEntity {
  public:
   NodePart(const char* name, CTWorldNode* owner) : GameEntity(name), node(owner) {}
   void OnLoad(CTWorld* world, int pass) override;
   CTWorldNode* Node() override { return node; }
+  // Passed on to the node when it watches the entity that sends it.
+  void OnDamageNotify(int32_t destroyed, GameEntity* entity) override;
+  // A reference point's label: its node's name; other parts write nothing.
+  float DebugText(float top, float fade, float fadeScale) override;
   CTWorldNode* node;
 };
 
@@ -26,20 +41,39 @@ class NodeFirstEntity : public NodeKind {
   NodePart part;
 };
 
+// The trigger volumes answer with their own rules, not the runtime's: a box
+// holds the points on its faces, a sphere keeps its unscaled radius and holds
+// no point of its surface, a plane is the node's local x-z plane. The
+// placement is read once at resolve; a trigger moved later keeps it.
 class TriggerBox : public NodeFirstEntity<CTWorldNodeTriggerBox> {
  public:
-  TriggerBox() : NodeFirstEntity("TriggerBox") {}
+  TriggerBox();
+  void Resolve(CTWorld* world, int pass) override;
+  // The point taken into the box's space: minimum <= coordinate <= maximum on each axis.
+  int ContainsPoint(const ZVector* point) const;
+  ZMatrix rotationMatrix;
+  ZMatrix inverse;  // of the world matrix built from position, rotation and scale
 };
 class TriggerSphere : public NodeFirstEntity<CTWorldNodeTriggerSphere> {
  public:
-  TriggerSphere() : NodeFirstEntity("TriggerSphere") {}
+  TriggerSphere();
+  void Resolve(CTWorld* world, int pass) override;
+  // Strictly nearer to the node's position than the radius.
+  int ContainsPoint(const ZVector* point) const;
+  ZMatrix rotationMatrix;
+  float radiusSquared = 0.0f;
 };
 class TriggerPlane : public NodeFirstEntity<CTWorldNodeTriggerPlane> {
  public:
-  TriggerPlane() : NodeFirstEntity("TriggerPlane") {}
-  // Crossed from a to b: the two points lie on opposite sides (or one on the
-  // plane) and the segment meets the plane inside its half extents.
+  TriggerPlane();
+  void Resolve(CTWorld* world, int pass) override;
+  // Crossed from a to b: the two points do not lie strictly on one side of
+  // the plane's level and both lie within its half extents.
   int IsCrossed(const ZVector* a, const ZVector* b) const;
+  ZMatrix rotationMatrix;
+  ZMatrix inverseRotation;
+  float width = 0.0f, height = 0.0f;
+  float halfWidth = 0.0f, halfHeight = 0.0f;
 };
 
 class RefPointEntity : public NodeFirstEntity<CTWorldNodeRefPoint> {
@@ -68,9 +102,16 @@ class SkyBoxBase : public NodeFirstEntity<CTWorldNodeSkybox> {
 class TimerEntity : public NodeFirstEntity<CTWorldNodeRefPoint> {
  public:
   TimerEntity() : NodeFirstEntity("Timer") {}
-  // Advances the time by the frame time in its direction while running.
+  // Advances the time by the frame time in its direction while running; a
+  // countdown stops at 0.
   void Tick(float frameTime) {
-    if (running) time += direction == 0 ? frameTime : -frameTime;
+    if (running != 1) return;
+    if (direction == 0) {
+      time += frameTime;
+      return;
+    }
+    time -= frameTime;
+    if (time < 0.0f) time = 0.0f, running = 0;
   }
   float time = 0.0f;
   int32_t direction = 0;  // 0 counts up, any other value down

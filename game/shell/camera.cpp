@@ -190,6 +190,13 @@ void CameraManager::FollowDebugSwitch() {
     beforeDebug = current;
     locked = 0;
     SetCamera(fly);
+    // The flight starts where the game's camera stands, even when that camera
+    // moved after the view was last applied.
+    if (auto* free = dynamic_cast<FlyAroundCam*>(fly); free != nullptr && beforeDebug != nullptr) {
+      const ZVector& from = beforeDebug->position;
+      if (free->controller != nullptr) free->controller->SetPosition(from.x, from.y, from.z);
+      free->position = ZVector{from.x, from.y, from.z, 1.0f};
+    }
     // Nobody else takes the view while the developer flies.
     locked = 1;
   } else if (!on && current == fly) {

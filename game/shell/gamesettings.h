@@ -32,6 +32,12 @@ class GameSettings {
   float saturation = 128.0f, targetSaturation = 128.0f, saturationRate = 0.002f;
   float menuTextScale = 0.8f;
   uint32_t gameClearMask = 255;
+  // How much of the light matrices' ambient a lit model takes over the
+  // level's global ambient (the developer page's "light/ambient ratio").
+  float lightMatrixBlend = 1.0f;
+  // The developer page's fog values, handed to the world on request.
+  int32_t fogColour[3] = {0, 0, 0};
+  float fogNear = 0.0f, fogFar = 10000.0f;
   char videoFolder[257] = {};
   uint32_t flags = 2;  // bit 0 display opened, bit 1 frames of 1/50 s
 };

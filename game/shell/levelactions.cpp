@@ -40,6 +40,7 @@ enum EdgeTest { INSIDE, ENTER, EXIT };
 
 template <typename Volume>
 int edge(const Volume* v, GameEntity* e, EdgeTest t) {
+  if (v == nullptr) return 0;
   asPoints(e);
   const bool now = v->ContainsPoint(&e->transform.position) != 0;
   if (t == INSIDE) return now;
@@ -49,19 +50,20 @@ int edge(const Volume* v, GameEntity* e, EdgeTest t) {
 
 int planeCrossed(const CTWorldNode* node, GameEntity* e) {
   asPoints(e);
-  return static_cast<const TriggerPlane*>(node)->IsCrossed(&e->transform.previousPosition, &e->transform.position);
+  const auto* plane = dynamic_cast<const TriggerPlane*>(node);
+  return plane != nullptr && plane->IsCrossed(&e->transform.previousPosition, &e->transform.position);
 }
 
 int boxTest(const CTNodeRef& entityRef, const CTNodeRef& box, EdgeTest t) {
   GameEntity* e = entityOfRef(entityRef);
   if (e == nullptr || box.node == nullptr || box.node->m_kind != CTNODE_TRIGGER_BOX) return 0;
-  return edge(static_cast<const CTWorldNodeTriggerBox*>(box.node), e, t);
+  return edge(dynamic_cast<const TriggerBox*>(box.node), e, t);
 }
 
 int sphereTest(const CTNodeRef& entityRef, const CTNodeRef& sphere, EdgeTest t) {
   GameEntity* e = entityOfRef(entityRef);
   if (e == nullptr || sphere.node == nullptr || sphere.node->m_kind != CTNODE_TRIGGER_SPHERE) return 0;
-  return edge(static_cast<const CTWorldNodeTriggerSphere*>(sphere.node), e, t);
+  return edge(dynamic_cast<const TriggerSphere*>(sphere.node), e, t);
 }
 
 // Any enabled entity of the trigger's own sector passing the test.
@@ -82,13 +84,13 @@ template <typename Block>
 int anyBox(CTFunctionActionParms* p, EdgeTest t, uint32_t kind = 0) {
   const CTNodeRef& box = block<Block>(p)->triggerBox;
   if (box.node == nullptr || box.node->m_kind != CTNODE_TRIGGER_BOX) return 0;
-  auto* v = static_cast<const CTWorldNodeTriggerBox*>(box.node);
+  auto* v = dynamic_cast<const TriggerBox*>(box.node);
   return anyEntity(box, kind, [&](GameEntity* e) { return edge(v, e, t) != 0; });
 }
 
 int anySphere(const CTNodeRef& sphere, EdgeTest t) {
   if (sphere.node == nullptr || sphere.node->m_kind != CTNODE_TRIGGER_SPHERE) return 0;
-  auto* v = static_cast<const CTWorldNodeTriggerSphere*>(sphere.node);
+  auto* v = dynamic_cast<const TriggerSphere*>(sphere.node);
   return anyEntity(sphere, 0, [&](GameEntity* e) { return edge(v, e, t) != 0; });
 }
 
@@ -111,7 +113,7 @@ void SetSectorsActive(MainGameWorld* world, const uint32_t crcs[10], int32_t cle
   if (world == nullptr) return;
   // While a reloaded stage is brought back to its checkpoint, the level's own
   // requests are ignored: the checkpoint's set is applied instead.
-  if (TheCheckpoint.stored && world->state == WORLD_WAITING && !TheCheckpoint.restoring) return;
+  if (CheckpointActive && world->state == WORLD_WAITING && !CheckpointRestoring) return;
   std::memcpy(LastSectorSet, crcs, sizeof LastSectorSet);
   for (int32_t i = 0; i < world->m_sectorCount; ++i) {
     WorldSectorBaseBase* s = world->Sector(i);
@@ -219,7 +221,6 @@ void InstallStageHandlers() {
   });
   CTSetActionHandler("CheckpointReached", [](CTFunctionActionParms* p) {
     auto* b = block<texp_CheckpointReached>(p);
-    TheCheckpoint.stored = 1;
     CheckpointActive = 1;
     std::memcpy(TheCheckpoint.sectors, LastSectorSet, sizeof LastSectorSet);
     if (TheSoundFXManager != nullptr) TheSoundFXManager->GetReverb(TheCheckpoint.reverb);
@@ -247,9 +248,9 @@ void InstallStageHandlers() {
     f->FadeTo(toBlack ? 1.0f : 0.0f, 1.5f, 0, 0.0f);
   });
   CTSetConditionHandler("FuncOnGameStarted",
-                        [](CTFunctionActionParms*) { return int(PlayActive != 0 && !TheCheckpoint.startedFromCheckpoint); });
+                        [](CTFunctionActionParms*) { return int(PlayActive != 0 && !CheckpointRestart); });
   CTSetConditionHandler("FuncIsCheckpointActive",
-                        [](CTFunctionActionParms*) { return int(TheCheckpoint.startedFromCheckpoint != 0); });
+                        [](CTFunctionActionParms*) { return int(CheckpointRestart != 0); });
   CTSetConditionHandler("FuncFadingDone", [](CTFunctionActionParms*) {
     MainGameGameState* s = mainState();
     return int(s != nullptr && s->screenFade != nullptr && s->screenFade->phase == ScreenFade::PHASE_DONE);

@@ -9,11 +9,10 @@ class MainGameWorld;
 
 void InstallStageHandlers();
 
-// The checkpoint record: survives the reload of a stage.
+// The checkpoint record: survives the reload of a stage. Whether one is
+// stored is CheckpointActive alone, so that every quit that clears it also
+// stops the next stage from waiting for a restart.
 struct CheckpointRecord {
-  int32_t stored = 0;
-  int32_t restoring = 0;
-  int32_t startedFromCheckpoint = 0;
   int32_t musicTrack = -1;
   int32_t reverb[4] = {0, 0, 0, 0};
   uint32_t sectors[10] = {};

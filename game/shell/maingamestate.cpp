@@ -7,6 +7,7 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
+#include "game/devtools/debug.h"
 #include "game/entities/splines.h"
 #include "game/shell/camera.h"
 #include "game/shell/control.h"
@@ -27,6 +28,7 @@
 // CurrentAct, CurrentStage, StoryMode and PlayTime live with the statistics.
 int32_t CheckpointActive = 0, StoryStep = 0, AllStagesRun = 0, DeathReason = -1, EndLevelRequest = 0;
 int32_t LoadingFinished = 0, InvincibleHeroes = 0;
+int32_t DrawPlayerPosition = 0;
 int32_t LevelAmbientColour[3] = {0, 0, 0};
 float FarClipScale = 0.0f, WeaponSoundRange = 40.0f, WorldSoundRange = 60.0f;
 
@@ -315,6 +317,22 @@ void MainGameGameState::RenderScene() {
   if (world == nullptr || world->m_sectorCount == 0 || world->state == WORLD_WAITING) return;
   world->Render();
   world->RenderSecondPass();
+  if (DrawPlayerPosition && TheDebug != nullptr) {
+    static const char* const kLabels[2] = {"Player Position %.2f %.2f %.2f ", "Buddy Position %.2f %.2f %.2f "};
+    for (int i = 0; i < 2; ++i) {
+      const GameEntity* hero = world->heroes[i];
+      if (hero == nullptr) continue;
+      char line[96];
+      const ZVector& p = hero->transform.position;
+      std::snprintf(line, sizeof line, kLabels[i], double(p.x), double(p.y), double(p.z));
+      TheDebug->Print(-190.0f, i == 0 ? 40.0f : 0.0f, line, 127, 127, 127, nullptr);
+    }
+  }
+}
+
+void MainGameGameState::RenderForeground() {
+  GameState::RenderForeground();
+  if (world != nullptr && world->state != WORLD_WAITING) world->RenderShadowMaps();
 }
 
 void MainGameGameState::Pause() {
@@ -350,7 +368,6 @@ void MainGameGameState::EndStage() {
   SkipRenderFrames = 2;
   if (TheSoundFXManager != nullptr) TheSoundFXManager->SetReverb(0, 127, 127, 127);
   CheckpointActive = 0;
-  TheCheckpoint.stored = 0;
   stageEnded = 1;
   zkPrintf("MainGameGameState::EndStage: world %d ends\n", worldIndex);
   // The progress words of the statistics records: the world after the

@@ -39,6 +39,7 @@ class MainGameGameState : public GameState {
 
   void Activate() override;
   void RenderScene() override;
+  void RenderForeground() override;
   void UpdateManagers() override;
   void Pause() override;
   void Unpause(int32_t clear) override;
@@ -60,6 +61,9 @@ class MainGameGameState : public GameState {
                              int32_t channel);
   // The developer page's callback (the chosen item, the state); 0.
   static int32_t OnDebugMenu(ZGuiItem* item, void* owner);
+  // The developer page's fog items (24 colour, 25 range): the settings' fog
+  // values become the world's targets and are written back.
+  void ApplyDebugFog(int32_t code);
   void BuildScreens();
   void UpdateLoadingPrompt();
   // A line of the level script's on-screen text (a text of the game's string
@@ -105,6 +109,8 @@ class MainGameGameState : public GameState {
 // and EndStage advances; AllStagesRun is set by an act's all-stages entry.
 extern int32_t CheckpointActive, StoryStep, AllStagesRun, DeathReason, EndLevelRequest;
 extern int32_t LoadingFinished, InvincibleHeroes;
+// The developer page's switch: the heroes' positions are printed over the scene.
+extern int32_t DrawPlayerPosition;
 extern int32_t LevelAmbientColour[3];
 extern float FarClipScale, WeaponSoundRange, WorldSoundRange;
 // The death texts by DeathReason.

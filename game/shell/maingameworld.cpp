@@ -1,17 +1,23 @@
 #include "game/shell/maingameworld.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/sound/zsound.h"
+#include "game/audio/soundfxmanager.h"
+#include "game/devtools/debug.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/hitvolume.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
+#include "game/entities/refpoints.h"
 #include "game/entities/splines.h"
 #include "game/entities/triggers.h"
+#include "game/shell/bootgamestate.h"
 #include "game/shell/camera.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -19,12 +25,16 @@
 #include "game/shell/levelactions.h"
 #include "game/shell/package.h"
 #include "game/shell/regions.h"
+#include "game/shell/resources.h"
 #include "game/shell/sectorpackage.h"
+#include "game/shell/worldquery.h"
 #include "game/shell/worldsector.h"
 
 MainGameWorld* CurrentWorld = nullptr;
 int32_t CheckpointRestart = 0;
 int32_t CheckpointRestoring = 0;
+int32_t DisplayCharIdents = 0;
+CollisionDrawSwitches CollisionDrawing;
 extern int32_t CheckpointActive;
 
 namespace {
@@ -67,10 +77,17 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   animatedObjects = new AnimatedObjectRegistry;
   lightNodes.Init();
   CheckpointRestart = CheckpointActive ? 1 : 0;
-  TheCheckpoint.startedFromCheckpoint = CheckpointRestart;
+  if (TheDebug != nullptr) TheDebug->teleportPlayer = &MainGameWorld::TeleportHero;
+}
+
+void MainGameWorld::TeleportHero(const ZVector& to) {
+  GameEntity* hero = CurrentWorld != nullptr ? CurrentWorld->heroes[0] : nullptr;
+  if (hero == nullptr || !(hero->kindFlags & EKF_COLLISION)) return;
+  static_cast<CollisionEntity*>(hero)->SetPosition(to);
 }
 
 MainGameWorld::~MainGameWorld() {
+  if (TheDebug != nullptr && TheDebug->teleportPlayer == &MainGameWorld::TeleportHero) TheDebug->teleportPlayer = nullptr;
   lightNodes.Shutdown();
   delete fixedCamera;
   fixedCamera = nullptr;
@@ -83,6 +100,12 @@ MainGameWorld::~MainGameWorld() {
   delete animatedObjects;
   animatedObjects = nullptr;
   ThePickupEntityList.Free();
+  // The level's ambient emitters go with it, silenced first.
+  while (AmbientSfxList.head != nullptr) {
+    AmbientSfxEmitter* e = AmbientSfxList.head->item;
+    if (e != nullptr && e->voice >= 0) zsStopVoice(e->voice);
+    AmbientSfxList.Remove(AmbientSfxList.head->id);
+  }
   // The base deletes the sectors and their nodes (cameras placed in the level among them).
   if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) {
     for (int32_t i = 0; i < m_sectorCount; ++i)
@@ -156,7 +179,7 @@ CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass
         case 112: node = new SplineEntity(PATH_ACTIONMODE); break;
         case 113: node = new SplineEntity(PATH_EXITACTIONMODE); break;
         case 114: node = new SplineEntity(PATH_RELATIVE); break;
-        case 115: node = new SplineEntity(PATH_LASERBEAM); break;
+        case 115: node = new LaserBeamEntity; break;
         case 116:
           if (!skippedClass[id]) {
             skippedClass[id] = 1;
@@ -185,9 +208,15 @@ CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass
         node = new ActionPointEntity;
       else if (id == 104)
         node = new CoverPointEntity;
-      else if ((id >= 94 && id <= 98) || id == 106 || id == 107)
-        // Sound, effect and weapon points and the others keep their place
-        // until their own parts of the game come.
+      else if (id == 94)
+        node = new SfxEntity;
+      else if (id == 95)
+        node = new EffectEntity;
+      else if (id == 96)
+        node = new WeapEntity;
+      else if ((id >= 97 && id <= 98) || id == 106 || id == 107)
+        // The simulation points and the others keep their place until their
+        // own parts of the game come.
         node = new RefPointEntity;
       break;
     case CTNODE_CAMERA:
@@ -315,11 +344,11 @@ void MainGameWorld::Update() {
     if (CheckpointActive && !CheckpointRestoring) {
       // A reloaded stage goes back to its checkpoint before play; the world
       // goes on at the next complete load.
-      CheckpointRestoring = TheCheckpoint.restoring = 1;
+      CheckpointRestoring = 1;
       RestartFromCheckpoint(this);
       return;
     }
-    CheckpointRestoring = TheCheckpoint.restoring = 0;
+    CheckpointRestoring = 0;
     state = WORLD_LOADED;
     zkPrintf("MainGameWorld::Update: every package is present; waiting for the player\n");
     return;
@@ -373,10 +402,52 @@ void MainGameWorld::Render() {
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) {
       s->Render();
       s->RenderPass2();
+      if (!s->drawOrder1.empty()) s->RenderDrawOrder1();
+      if (!s->drawOrder2.empty()) s->RenderDrawOrder2();
     }
   zdApplyCamera();
+  DrawCollisionVolumes();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
   zdPopRenderState(ZRENDERSTATE_LIGHTING);
+}
+
+void MainGameWorld::DrawCollisionVolumes() {
+  const CollisionDrawSwitches& on = CollisionDrawing;
+  if (!(on.rayTests || on.sectorBoxes || on.landscape || on.characters || on.destructables)) return;
+  const auto wanted = [&on](const CollisionEntity* e, bool rayList) {
+    return (rayList && on.rayTests) || (on.landscape && (e->categoryMask & COLLIDE_LANDSCAPE)) ||
+           (on.characters && (e->kindFlags & EKF_CHARACTER)) || (on.destructables && (e->kindFlags & EKF_DESTRUCTABLE));
+  };
+  for (int32_t i = 0; i < m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = Sector(i);
+    if (s == nullptr || !s->active) continue;
+    if (on.sectorBoxes && s->overlapMin[0] <= s->overlapMax[0]) DrawDebugBox(s->overlapMin, s->overlapMax, 255, 255, 0, 127, nullptr);
+    std::vector<CollisionEntity*> drawn;
+    for (const bool rayList : {false, true}) {
+      UtilArray<void*>& list = rayList ? s->collision.rayTest : s->collision.collidable;
+      for (int32_t k = 0; k < list.Count(); ++k) {
+        auto* e = static_cast<CollisionEntity*>(list[k]);
+        if (e == nullptr || !e->IsEnabled() || !wanted(e, rayList)) continue;
+        if (std::find(drawn.begin(), drawn.end(), e) != drawn.end()) continue;
+        drawn.push_back(e);
+        e->DrawCollision();
+      }
+    }
+  }
+}
+
+void MainGameWorld::RenderShadowMaps() {
+  if (!DisplayCharIdents || GameFont == nullptr || GameFont->font == nullptr) return;
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 1, 0);
+  for (int32_t i = 0; i < m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) {
+      s->DrawEntityLabels(CTNODE_PROP);
+      s->DrawEntityLabels(CTNODE_REFPOINT);
+    }
+  zdPopRenderState(ZRENDERSTATE_BLENDMODE);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  zdSetWorldMatrixIdentity();
 }
 
 void MainGameWorld::RenderSecondPass() {

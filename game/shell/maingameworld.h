@@ -46,7 +46,13 @@ class MainGameWorld : public CTWorld {
   void Update();
   void Render();
   void RenderSecondPass();
-  void RenderShadowMaps() {}
+  // The developer labels of the props and reference points while the
+  // "Display Char Idents" switch is on (the shadow maps come with the heroes).
+  void RenderShadowMaps();
+  // The volumes the developer's collision switches ask for, over the scene.
+  void DrawCollisionVolumes();
+  // The developer's teleport: the controlled hero to a point.
+  static void TeleportHero(const ZVector& to);
   void OnPause() {}
   void OnUnpause() {}
   // Sectors other than the World and global sectors whose box overlaps the box.
@@ -88,6 +94,15 @@ extern MainGameWorld* CurrentWorld;
 // 1 when the world was created while a checkpoint was active; set while a
 // checkpoint restart is applied during the package wait.
 extern int32_t CheckpointRestart;
+// The developer switch "Display Char Idents".
+extern int32_t DisplayCharIdents;
+// The developer page's collision drawing: which entities draw their volumes
+// (ray-tested ones, landscape, characters, destructables) and whether the
+// sectors' collision boxes are outlined.
+struct CollisionDrawSwitches {
+  int32_t rayTests = 0, sectorBoxes = 0, landscape = 0, characters = 0, destructables = 0;
+};
+extern CollisionDrawSwitches CollisionDrawing;
 extern int32_t CheckpointRestoring;
 // The level name of a sector package: "tovenar%s" with the sector's
 // lower-case resource name.

@@ -23,11 +23,10 @@ void Region::SetPoints(const ZVector* p, int32_t count) {
 
 void Region::BuildFromSpline(const CTWorldNodeSpline* spline) {
   std::vector<ZVector> p;
-  for (int32_t i = 0; spline != nullptr && i < spline->m_pointCount; ++i) {
-    ZVector local{spline->m_points[i].x, spline->m_points[i].y, spline->m_points[i].z, 1.0f}, world;
-    zMatrixTransformVector4(&world, &spline->m_worldMatrix, &local);
-    p.push_back(world);
-  }
+  // The control points as the level gives them: the outline is not carried
+  // through the spline node's placement.
+  for (int32_t i = 0; spline != nullptr && i < spline->m_pointCount; ++i)
+    p.push_back(ZVector{spline->m_points[i].x, spline->m_points[i].y, spline->m_points[i].z, 1.0f});
   SetPoints(p.data(), int32_t(p.size()));
 }
 

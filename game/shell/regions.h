@@ -14,7 +14,7 @@ struct ZActorInstance;
 
 class Region {
  public:
-  // Replaces the outline with the spline's control points (world space).
+  // Replaces the outline with the spline's control points as they stand.
   void BuildFromSpline(const CTWorldNodeSpline* spline);
   void SetPoints(const ZVector* points, int32_t count);
   // 1 inside (x and z only), 0 outside.

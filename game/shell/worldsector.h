@@ -10,12 +10,34 @@
 #include "game/shell/util.h"
 #include "runtime/ctruntime.h"
 
+class CEffect;
+class CEffectManager;
 class CPackage;
 class CollisionEntity;
 class GameEntity;
 class GameCamera;
 class HidingPointEntity;
 
+
+// One placed effect, kept in its sector's effect list for the sector's life:
+// the sector starts it when it is activated (unless the level triggers it)
+// and kills it when it is deactivated. The placing entity starts it.
+struct EffectRefRecord {
+  GameEntity* entity = nullptr;
+  CEffect* effect = nullptr;
+  int32_t started = 0;
+  int32_t autoStart = 0;
+  void (*start)(EffectRefRecord* record, CEffectManager* manager) = nullptr;
+};
+
+// A laser beam of the sector, updated and drawn with the sector as a list.
+class SectorBeam {
+ public:
+  virtual ~SectorBeam() = default;
+  virtual bool BeamEnabled() const = 0;
+  virtual void UpdateBeam() = 0;
+  virtual void DrawBeam() = 0;
+};
 
 class WorldSectorBaseBase : public CTWorldSector {
  public:
@@ -26,9 +48,20 @@ class WorldSectorBaseBase : public CTWorldSector {
   void Activate();
   void Deactivate();
   void Update();
+  // The opaque pass: the prop walk's first and second passes (fogged when this
+  // or the first sector asks for fog), then the two draw-order lists, each
+  // drawn whole only when it holds entities.
   void Render();
   void RenderPass2();
+  void RenderDrawOrder1();
+  void RenderDrawOrder2();
+  // The second pass: textured quads and the translucent third-pass meshes.
   void RenderPass5();
+  // The developer labels of a node kind's objects near the camera: each
+  // object's DebugText at its place on the screen, smaller and fainter with
+  // distance.
+  void DrawEntityLabels(int32_t kind);
+  bool Fogged() const;
   void AddObject(GameEntity* entity, int32_t drawOrder);
   // Entities of the sector (the trigger conditions walk it).
   void AddEntity(GameEntity* entity);
@@ -37,6 +70,8 @@ class WorldSectorBaseBase : public CTWorldSector {
   bool NeedsNoBoxTest() const;
   // Grows both boxes by an entity's bounds.
   void GrowBoxes(const float minimum[3], const float maximum[3]);
+  // Grows the view box alone (a model that is seen but does not collide).
+  void GrowViewBox(const float minimum[3], const float maximum[3]);
 
   int32_t wanted = 0;
   int32_t loadOrder = 0;
@@ -57,6 +92,12 @@ class WorldSectorBaseBase : public CTWorldSector {
   // Cover points in the order they registered, and the action points (their ids are the indices).
   std::vector<HidingPointEntity*> hidingPoints;
   std::vector<HidingPointEntity*> actionPoints;
+  // The sector's placed effects (owned).
+  std::vector<EffectRefRecord*> effects;
+  std::vector<SectorBeam*> laserBeams;
+
+ private:
+  void RenderDrawList(const std::vector<GameEntity*>& list);
 };
 
 // Walks the node ring of a kind (head back to head); the visitor gets each node.

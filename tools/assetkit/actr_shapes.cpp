@@ -105,7 +105,7 @@ void AddBoxShadow(ActrMesh &m, std::array<float, 3> lo, std::array<float, 3> hi)
         }
 }
 
-ActrWriter ShadowBox(std::array<float, 3> lo, std::array<float, 3> hi, std::uint32_t colour) {
+ActrWriter ShadowBox(std::array<float, 3> lo, std::array<float, 3> hi, std::uint32_t colour, int drawClass) {
     ActrWriter w;
     ActrNode box;
     box.name = "box";
@@ -130,9 +130,13 @@ ActrWriter ShadowBox(std::array<float, 3> lo, std::array<float, 3> hi, std::uint
     run.primitiveCount = std::uint16_t(m.vertices.size() / 3);
     mat.runs.push_back(run);
     m.materials.push_back(mat);
-    m.classMaterials = {1, 0, 0};
+    m.classMaterials = {0, 0, 0};
+    if (drawClass >= 1 && drawClass <= 3) m.classMaterials[std::size_t(drawClass - 1)] = 1;
     w.AddNode(box);
     w.SetBounds(lo, hi);
+    // The second and third classes are drawn in passes of their own, which the
+    // model's flags announce.
+    if (drawClass == 2 || drawClass == 3) w.SetFlags(0x20u << (drawClass - 1));
     return w;
 }
 

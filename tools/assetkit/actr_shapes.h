@@ -29,8 +29,9 @@ ActrWriter SkinnedTube(const TubeShape &shape);
 void AddBoxShadow(ActrMesh &mesh, std::array<float, 3> min, std::array<float, 3> max);
 
 // A box mesh node ("box") from `min` to `max` with outward normals, one
-// untextured material of class 1 in the colour, and its shadow data (eight
-// corners, six faces, twelve edges).
-ActrWriter ShadowBox(std::array<float, 3> min, std::array<float, 3> max, std::uint32_t colour);
+// untextured material of the draw class (1-3; the model's flags name the
+// class) in the colour, and its shadow data (eight corners, six faces, twelve
+// edges).
+ActrWriter ShadowBox(std::array<float, 3> min, std::array<float, 3> max, std::uint32_t colour, int drawClass = 1);
 
 }  // namespace assetkit

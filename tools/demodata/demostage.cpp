@@ -35,6 +35,7 @@ struct Box {
   const char* actor;
   std::array<float, 3> lo, hi;
   std::uint32_t colour;
+  int drawClass = 1;
 };
 
 const Box kBoxes[] = {
@@ -45,6 +46,7 @@ const Box kBoxes[] = {
     {"demo_crate_lit", {-60, 0, -60}, {60, 120, 60}, DemoStageLayout::kLitCrate},
     // The sky: a large box drawn around the eye without depth.
     {"demo_sky", {-4000, -4000, -4000}, {4000, 4000, 4000}, DemoStageLayout::kSkyColour},
+    {"demo_pane", {-100, 0, -5}, {100, 250, 5}, DemoStageLayout::kPaneColour, 3},
 };
 
 assetkit::LevelCondition condition(std::vector<assetkit::LevelCall> terms, std::vector<assetkit::LevelCall> actions) {
@@ -125,6 +127,11 @@ assetkit::Level DemoStageLevel() {
   main.nodes.push_back(solid("crate_green", "demo_crate_green", 250, 0, 200));
   const float* lit = DemoStageLayout::kLitCrateAt;
   main.nodes.push_back(solid("crate_lit", "demo_crate_lit", lit[0], lit[1], lit[2], {{"m_lightmapLit", "1"}}));
+  LevelNode pane = prop("pane", "ScenicEntity", "demo_pane");
+  pane.position[0] = DemoStageLayout::kPaneAt[0];
+  pane.position[1] = DemoStageLayout::kPaneAt[1];
+  pane.position[2] = DemoStageLayout::kPaneAt[2];
+  main.nodes.push_back(pane);
   LevelNode sky = prop("sky", "SkyBoxEntity", "demo_sky");
   main.nodes.push_back(sky);
   // Lights: five bytes (the game reads 2, 3 and 4 as red, green and blue), then the point light's range.
@@ -169,7 +176,7 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
     assetkit::PackageWriter package(assetkit::StringCRC(name) & 0x7FFFFFFFu);
     if (sector.name == "main")
       for (const Box& b : kBoxes)
-        package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour).Build(), {assetkit::Tag("ACTR")});
+        package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour, b.drawClass).Build(), {assetkit::Tag("ACTR")});
     // An empty package is refused by the engine; keep one file in it.
     if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
     if (!allpaks.AddPackage(name, package)) {

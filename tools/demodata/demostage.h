@@ -30,6 +30,10 @@ struct DemoStageLayout {
   // A grey crate lit by the stage's lights (light-map lit), in front of the wall.
   static constexpr std::uint32_t kLitCrate = 0xFF404040;
   static constexpr float kLitCrateAt[3] = {0.0f, 0.0f, 300.0f};
+  // A translucent pane (its meshes drawn in the third pass, blended) in front
+  // of the wall, left of the crates.
+  static constexpr std::uint32_t kPaneColour = 0x60A0E0A0;
+  static constexpr float kPaneAt[3] = {-450.0f, 0.0f, 600.0f};
   // The string-table index of the text the trigger's condition shows.
   static constexpr int kTriggerTextIndex = 0;
 };

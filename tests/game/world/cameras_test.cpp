@@ -108,6 +108,16 @@ TEST_F(Cameras, TheDebugCameraTakesTheViewAndGivesItBack) {
   TheDebug->debugCameraOn = 0;
   TheCameraManager->Update();
   EXPECT_EQ(TheCameraManager->current, &level);
+  // Once more after the game's camera moved without the view being applied:
+  // the flight starts at the game's camera.
+  level.SetView(ZVector{500, 60, 40, 1}, ZVector{0, 60, 0, 1});
+  TheDebug->debugCameraOn = 1;
+  TheCameraManager->Update();
+  ASSERT_EQ(TheCameraManager->current, fly);
+  EXPECT_FLOAT_EQ(fly->position.x, 500.0f);
+  EXPECT_FLOAT_EQ(fly->controller->Position().z, 40.0f);
+  TheDebug->debugCameraOn = 0;
+  TheCameraManager->Update();
   TheCameraManager->SetCamera(nullptr);
   delete fly;
   TheDebug->debugCamera = nullptr;

@@ -199,6 +199,7 @@ TEST_F(HitVolumes, TheWorldsRayQueryReachesABodyPart) {
   auto body = std::make_unique<CollisionEntity>("character");
   body->m_flags |= CTNODE_ENABLED;
   body->categoryMask = COLLIDE_CHARACTERS;
+  body->collisionFlags |= CF_SWEPT | CF_COLLIDABLE | CF_MOVING | CF_RAYTEST;  // as a character's volumes set them
   auto* v = new CollisionVolume;
   v->shapeKind = CVS_HITVOLUMES;
   v->hitVolumes = &set;

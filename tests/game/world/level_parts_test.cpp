@@ -9,21 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "engine/display/renderstate.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/devtools/debug.h"
+#include "game/fx/effectdata.h"
+#include "game/fx/effectmanager.h"
+#include "game/fx/effecttransform.h"
 #include "engine/actor/zactor.h"
+#include "game/entities/hidingpoints.h"
 #include "game/entities/lightnodes.h"
 #include "game/shell/resourceactor.h"
 #include "game/entities/props.h"
+#include "game/entities/refpoints.h"
 #include "game/entities/splines.h"
 #include "game/entities/triggers.h"
 #include "game/shell/camera.h"
+#include "game/shell/gamesettings.h"
 #include "game/shell/latersystems.h"
 #include "game/shell/levelactions.h"
 #include "game/shell/maingamestate.h"
 #include "game/shell/maingameworld.h"
 #include "game/shell/package.h"
 #include "game/shell/regions.h"
+#include "game/shell/utilarray.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/texp_parms.h"
 #include "game/tovenar/tovenar.h"
@@ -47,10 +56,13 @@ class LevelParts : public shelltest::ShellTest {
     CTRuntimeShutdown();
     TheCheckpoint = CheckpointRecord{};
     CheckpointActive = 0;
+    CheckpointRestoring = 0;
+    CheckpointRestart = 0;
     ShellTest::TearDown();
   }
   // A world of the named sectors, each with its own package.
-  void makeWorld(const std::vector<std::string>& names) {
+  // The nodes go into the last sector.
+  void makeWorld(const std::vector<std::string>& names, const std::vector<assetkit::LevelNode>& nodes = {}) {
     assetkit::Level level;
     level.ownPackages = 1;
     for (const std::string& n : names) {
@@ -58,6 +70,7 @@ class LevelParts : public shelltest::ShellTest {
       s.name = n;
       level.sectors.push_back(s);
     }
+    if (!level.sectors.empty()) level.sectors.back().nodes = nodes;
     image_ = assetkit::WriteLevelText(level);
     world = std::make_unique<MainGameWorld>(nullptr, "w_test_globalsector");
     std::strcpy(world->m_name, "w_test");
@@ -73,6 +86,17 @@ class LevelParts : public shelltest::ShellTest {
     int k = 0;
     for (const char* n : names) crcs[k++] = zkStringCRC(n);
     SetSectorsActive(w, crcs, clear);
+  }
+  // A running world of sectors a and b that reaches a checkpoint while a is wanted.
+  void reachCheckpointInSectorA() {
+    makeWorld({"globalsector", "a", "b"});
+    world->SetState(WORLD_RUNNING);
+    setActive(world.get(), {"a"}, 1);
+    const CTSimpleFunctionRecord* reached = record(true, "CheckpointReached");
+    ASSERT_NE(reached, nullptr);
+    texp_CheckpointReached block;
+    block.checkpoint = CTNodeRef{0, nullptr};
+    reached->execute(&block);
   }
   static const CTSimpleFunctionRecord* record(bool action, const char* name) {
     int count = 0;
@@ -117,15 +141,7 @@ TEST_F(LevelParts, SectorsAreRequestedInTheScriptsOrderAndReleasedAtOnce) {
 }
 
 TEST_F(LevelParts, ACheckpointStoresTheSectorSetAndARestartBringsItBack) {
-  makeWorld({"globalsector", "a", "b"});
-  world->SetState(WORLD_RUNNING);
-  setActive(world.get(), {"a"}, 1);
-  const CTSimpleFunctionRecord* reached = record(true, "CheckpointReached");
-  ASSERT_NE(reached, nullptr);
-  texp_CheckpointReached block;
-  block.checkpoint = CTNodeRef{0, nullptr};
-  reached->execute(&block);
-  EXPECT_EQ(TheCheckpoint.stored, 1);
+  ASSERT_NO_FATAL_FAILURE(reachCheckpointInSectorA());
   EXPECT_EQ(CheckpointActive, 1);
   setActive(world.get(), {"b"}, 1);
   EXPECT_EQ(sectorNamed("a")->wanted, 0);
@@ -134,10 +150,23 @@ TEST_F(LevelParts, ACheckpointStoresTheSectorSetAndARestartBringsItBack) {
   setActive(world.get(), {"b"}, 1);
   EXPECT_EQ(sectorNamed("a")->wanted, 0);
   // ...and the restart applies the stored one.
-  TheCheckpoint.restoring = 1;
+  CheckpointRestoring = 1;
   RestartFromCheckpoint(world.get());
   EXPECT_EQ(sectorNamed("a")->wanted, 1);
   EXPECT_EQ(sectorNamed("b")->wanted, 0);
+}
+
+// Every way out of a stage that forgets the checkpoint (the death menu's quit,
+// the pause menu's quit, the end of the stage) clears the one flag; the next
+// stage then takes its own sector requests while it waits for its packages.
+TEST_F(LevelParts, AQuitCheckpointNoLongerHoldsBackTheNextStagesSectors) {
+  ASSERT_NO_FATAL_FAILURE(reachCheckpointInSectorA());
+  ASSERT_EQ(CheckpointActive, 1);
+  CheckpointActive = 0;  // what the death menu's quit does
+  world->SetState(WORLD_WAITING);
+  setActive(world.get(), {"b"}, 1);
+  EXPECT_EQ(sectorNamed("b")->wanted, 1) << "the next stage's request is not ignored";
+  EXPECT_EQ(sectorNamed("a")->wanted, 0);
 }
 
 TEST_F(LevelParts, TriggerBoxEdgesComeFromTheEntitysTwoPositions) {
@@ -178,6 +207,109 @@ TEST_F(LevelParts, TriggerBoxEdgesComeFromTheEntitysTwoPositions) {
   }
   enter.entity.node = nullptr;
   EXPECT_EQ(fEnter->evaluate(&enter), 0) << "a missing entity is false";
+}
+
+// The trigger volumes' own rules: faces belong to the box, the sphere's
+// surface does not belong to it and its node's scale does not enter, the
+// plane is the local x-z plane within half its scaled extents.
+TEST_F(LevelParts, TriggerVolumesAnswerByTheirOwnRules) {
+  const ZQuaternion quarterTurnY{0.0f, 0.70710678f, 0.0f, 0.70710678f};
+  TriggerBox box;
+  box.m_position = ZVector{100, 0, 0, 1};
+  box.m_rotation = quarterTurnY;
+  box.m_scale = ZVector{2, 1, 1, 1};
+  for (int a = 0; a < 3; ++a) box.m_minimum[a] = -10.0f, box.m_maximum[a] = 10.0f;
+  box.Resolve(nullptr, 0);
+  struct PointCase {
+    const char* what;
+    ZVector point;
+    int inside;
+  };
+  const PointCase boxCases[] = {
+      {"centre", {100, 0, 0, 1}, 1},
+      {"on the top face", {100, 10, 0, 1}, 1},
+      {"just above the top face", {100, 10.01f, 0, 1}, 0},
+      {"the scaled x axis turned onto z", {100, 0, 18, 1}, 1},
+      {"the scaled x axis turned onto z, other side", {100, 0, -18, 1}, 1},
+      {"the unscaled z axis turned onto x", {118, 0, 0, 1}, 0},
+      {"on the unscaled side face", {110, 0, 0, 1}, 1},
+  };
+  for (const PointCase& c : boxCases) EXPECT_EQ(box.ContainsPoint(&c.point), c.inside) << "box: " << c.what;
+
+  TriggerSphere sphere;
+  sphere.m_position = ZVector{0, 50, 0, 1};
+  sphere.m_scale = ZVector{2, 2, 2, 1};
+  sphere.m_radius = 10.0f;
+  sphere.Resolve(nullptr, 0);
+  const PointCase sphereCases[] = {
+      {"centre", {0, 50, 0, 1}, 1},
+      {"just inside", {9.99f, 50, 0, 1}, 1},
+      {"on the surface", {10, 50, 0, 1}, 0},
+      {"on the surface above", {0, 60, 0, 1}, 0},
+      {"inside only if the scale counted", {15, 50, 0, 1}, 0},
+  };
+  for (const PointCase& c : sphereCases) EXPECT_EQ(sphere.ContainsPoint(&c.point), c.inside) << "sphere: " << c.what;
+
+  struct PlaneCase {
+    const char* what;
+    float scaleX;
+    int32_t axis;
+    ZVector from, to;
+    int crossed;
+  };
+  const PlaneCase planeCases[] = {
+      {"down through the middle", 1, 0, {0, 5, 0, 1}, {0, -5, 0, 1}, 1},
+      {"up through the middle", 1, 0, {0, -5, 0, 1}, {0, 5, 0, 1}, 1},
+      {"starts on the level", 1, 0, {0, 0, 0, 1}, {0, 5, 0, 1}, 1},
+      {"ends on the level", 1, 0, {0, 5, 0, 1}, {0, 0, 0, 1}, 1},
+      {"stays above however far", 1, 0, {0, 5, 0, 1}, {0, 500, 0, 1}, 0},
+      {"outside the half width", 1, 0, {15, 5, 0, 1}, {15, -5, 0, 1}, 0},
+      {"within the half width once scaled", 2, 0, {15, 5, 0, 1}, {15, -5, 0, 1}, 1},
+      {"within the half height", 1, 0, {5, 5, 15, 1}, {5, -5, 15, 1}, 1},
+      {"outside the half height", 1, 0, {0, 5, 25, 1}, {0, -5, 25, 1}, 0},
+      {"one end outside the extents", 1, 0, {0, 5, 0, 1}, {12, -5, 0, 1}, 0},
+      {"the axis number changes nothing", 1, 1, {0, 5, 0, 1}, {0, -5, 0, 1}, 1},
+      {"the axis number changes nothing (no crossing)", 1, 1, {0, 5, 5, 1}, {0, 5, -5, 1}, 0},
+      {"a movement along the level counts", 1, 0, {0, 0, 5, 1}, {0, 0, -5, 1}, 1},
+  };
+  for (const PlaneCase& c : planeCases) {
+    TriggerPlane plane;
+    plane.m_position = ZVector{0, 0, 0, 1};
+    plane.m_scale = ZVector{c.scaleX, 1, 1, 1};
+    plane.m_halfWidth = 20.0f;   // the level's width
+    plane.m_halfHeight = 40.0f;  // the level's height
+    plane.m_axis = c.axis;
+    plane.Resolve(nullptr, 0);
+    EXPECT_EQ(plane.IsCrossed(&c.from, &c.to), c.crossed) << "plane: " << c.what;
+  }
+}
+
+// A timer counts by the scaled frame time while it runs; a countdown ends at
+// exactly 0 and stops there.
+TEST_F(LevelParts, ACountdownTimerStopsAtZero) {
+  struct Case {
+    const char* what;
+    float start;
+    int32_t direction, running;
+    std::vector<float> frames;
+    float value;
+    int32_t runningAfter;
+  };
+  const Case cases[] = {
+      {"a countdown passing 0 ends at 0", 0.05f, 1, 1, {0.1f}, 0.0f, 0},
+      {"a countdown stays stopped", 0.25f, 1, 1, {0.1f, 0.1f, 0.1f, 0.1f}, 0.0f, 0},
+      {"a countdown on its way", 1.0f, 1, 1, {0.25f}, 0.75f, 1},
+      {"a countdown reaching exactly 0 keeps running until it passes", 0.5f, 1, 1, {0.25f, 0.25f}, 0.0f, 1},
+      {"counting up has no end", 0.0f, 0, 1, {0.5f, 0.5f, 0.5f}, 1.5f, 1},
+      {"a stopped timer keeps its value", 2.0f, 1, 0, {0.5f}, 2.0f, 0},
+  };
+  for (const Case& c : cases) {
+    TimerEntity t;
+    t.time = c.start, t.direction = c.direction, t.running = c.running;
+    for (float f : c.frames) t.Tick(f);
+    EXPECT_FLOAT_EQ(t.time, c.value) << c.what;
+    EXPECT_EQ(t.running, c.runningAfter) << c.what;
+  }
 }
 
 TEST_F(LevelParts, DestructableDamageGoesThroughArmourFirst) {
@@ -318,8 +450,9 @@ TEST_F(LevelParts, AnAmbientSoundWaitsForPlayAndIsDroppedWhenRefused) {
 }
 
 // A spline of straight segments through the given points (w ignored).
-std::unique_ptr<SplineEntity> straightSpline(std::initializer_list<ZVector> points, bool loop) {
-  auto s = std::make_unique<SplineEntity>(PATH_NONE);
+template <typename Spline = SplineEntity>
+std::unique_ptr<Spline> straightSpline(std::initializer_list<ZVector> points, bool loop) {
+  auto s = std::make_unique<Spline>();
   const int32_t n = int32_t(points.size());
   s->m_pointCount = n;
   s->m_points = static_cast<CTSplinePoint*>(zkHeapAlloc(uint32_t(sizeof(CTSplinePoint) * size_t(n)), __FILE__, __LINE__, 0));
@@ -487,6 +620,29 @@ TEST_F(LevelParts, LightsDriftByAnEighthAndKeepTheirLimits) {
   delete lights.mainLight;
 }
 
+// A lit model's ambient mixes the level's global ambient with what the light
+// matrices gave it, by the settings' blend factor.
+TEST_F(LevelParts, TheLightMatrixAmbientIsBlendedByTheSettingsFactor) {
+  ASSERT_EQ(CurrentWorld, nullptr) << "no light matrix answers: the entity keeps its ambient";
+  auto settings = std::make_unique<GameSettings>();
+  TheGameSettings = settings.get();
+  CLightNodes lights;
+  struct Case {
+    float factor;
+    int32_t expect;
+  };
+  const Case cases[] = {{1.0f, 30}, {0.5f, 60}, {0.0f, CLightNodes::kGlobalAmbient}, {0.25f, 75}};
+  for (const Case& c : cases) {
+    settings->lightMatrixBlend = c.factor;
+    EntityLightState state;
+    for (float& a : state.ambient) a = 30.0f;
+    int32_t ambient[3] = {-1, -1, -1};
+    lights.ApplyLightMatrix(ZVector{0, 0, 0, 1}, &state, ambient);
+    for (int32_t a : ambient) EXPECT_EQ(a, c.expect) << "factor " << c.factor;
+  }
+  TheGameSettings = nullptr;
+}
+
 TEST_F(LevelParts, AnEntityInALightRegionTakesTheRegionsLight) {
   CLightNodes lights;
   lights.Init();
@@ -545,6 +701,693 @@ TEST_F(LevelParts, AnEntityInALightRegionTakesTheRegionsLight) {
   delete lights.mainLight;
 }
 
+// A prop bound with its sector takes its pass bits from its model, so the
+// sector's second and third passes draw its second-pass and translucent
+// meshes; and its model's box where it stands grows the sector's view box,
+// so that the sector is not culled while the prop can be seen.
+class CountingProp : public ScenicEntity {
+ public:
+  CountingProp() : ScenicEntity("lamp") {}
+  void RenderPass2() override { ++pass2; }
+  void RenderPass3() override { ++pass3; }
+  int pass2 = 0, pass3 = 0;
+};
+
+TEST_F(LevelParts, PropsTakeTheirPassesFromTheModelAndGrowTheSectorsViewBox) {
+  openDisplay();
+  struct Case {
+    const char* what;
+    uint32_t modelFlags;
+    uint8_t passBits;
+  };
+  const Case cases[] = {
+      {"first-pass meshes only", 0x20, 0},
+      {"translucent third-pass meshes", 0xA0, 1},
+      {"second-pass meshes", 0x60, 2},
+      {"all three", 0xE0, 3},
+  };
+  for (const Case& c : cases) {
+    WorldSectorBaseBase sector("main", nullptr, nullptr);
+    CountingProp prop;
+    ZActor model{};
+    model.flags = c.modelFlags;
+    model.minX = -10, model.maxX = 30, model.minY = 0, model.maxY = 100, model.minZ = -5, model.maxZ = 5;
+    ZActorInstance instance{};
+    instance.model = &model;
+    prop.m_instance = &instance;
+    prop.sector = &sector;
+    prop.m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;
+    prop.transform.position = ZVector{1000, 0, 0, 1};
+    prop.transform.scale = ZVector{2, 1, 1, 1};
+    sector.m_kindFirst[CTNODE_PROP] = &prop;
+    prop.m_kindNext = &prop;
+    prop.OnSectorActivated();
+    EXPECT_EQ(prop.passBits, c.passBits) << c.what;
+    EXPECT_FLOAT_EQ(sector.viewMin[0], 980.0f) << c.what;
+    EXPECT_FLOAT_EQ(sector.viewMax[0], 1060.0f) << c.what;
+    EXPECT_FLOAT_EQ(sector.viewMin[1], 0.0f) << "the true extent on every axis";
+    EXPECT_FLOAT_EQ(sector.viewMax[1], 100.0f);
+    EXPECT_FLOAT_EQ(sector.viewMin[2], -5.0f);
+    EXPECT_GT(sector.overlapMin[0], sector.overlapMax[0]) << "a model that does not collide leaves the collision box";
+    sector.RenderPass2();
+    sector.RenderPass5();
+    EXPECT_EQ(prop.pass2, (c.passBits & 2) ? 1 : 0) << c.what;
+    EXPECT_EQ(prop.pass3, (c.passBits & 1) ? 1 : 0) << c.what;
+    sector.m_kindFirst[CTNODE_PROP] = nullptr;
+    prop.m_kindNext = &prop;
+    prop.m_instance = nullptr;
+    prop.sector = nullptr;
+  }
+}
+
+// An environment-mapped prop for this platform draws its reflection on the
+// model's second render pass with the class's blend value; the level's
+// "default.bmp" (or a texture not in memory) gives it no texture of its own.
+TEST_F(LevelParts, PropsSetUpTheirEnvironmentMapFromTheClass) {
+  struct Case {
+    const char* what;
+    uint32_t envmap, pc;
+    const char* texture;
+    int32_t mode1, intensity;
+  };
+  const Case cases[] = {
+      {"no environment map", 0, 0, "", 0, 0},
+      {"an environment map for another platform", 1, 0, "", 0, 0},
+      {"the default texture keeps the blend value", 1, 1, "default.bmp", 7, 40},
+      {"no texture named", 1, 1, "", 7, 40},
+      {"a texture not in memory", 1, 1, "chrome.bmp", 7, 40},
+  };
+  for (const Case& c : cases) {
+    ScenicEntity prop("teapot");
+    auto* cls = static_cast<texp_PropEntity*>(CTCreateEntityClass(34));
+    ASSERT_NE(cls, nullptr);
+    cls->m_envmap = c.envmap;
+    cls->m_pc = c.pc;
+    cls->m_blend = 40;
+    cls->m_textureName = c.texture[0] != 0 ? zkStringCRC(c.texture) : 0;
+    prop.m_class = cls;
+    ZActor model{};
+    ZActorInstance instance{};
+    instance.model = &model;
+    prop.m_instance = &instance;
+    prop.OnSectorActivated();
+    EXPECT_EQ(instance.renderMode[1], c.mode1) << c.what;
+    if (c.mode1 == 7) {
+      EXPECT_EQ(instance.renderMode[0], 1) << c.what;
+      ASSERT_EQ(instance.renderParameter[1], &prop.environment) << c.what;
+      EXPECT_EQ(prop.environment.alpha, c.intensity) << c.what;
+      EXPECT_EQ(prop.environment.texture, nullptr) << c.what;
+    }
+    prop.m_instance = nullptr;
+    prop.m_class = nullptr;
+    delete cls;
+  }
+  // Texture animation: the model joins the world's registry while bound.
+  AnimatedObjectRegistry registry;
+  for (const uint32_t animate : {0u, 1u}) {
+    ScenicEntity prop("sign");
+    auto* cls = static_cast<texp_PropEntity*>(CTCreateEntityClass(34));
+    ASSERT_NE(cls, nullptr);
+    cls->m_animateTextures = animate;
+    prop.m_class = cls;
+    ZActor model{};
+    ZActorInstance instance{};
+    instance.model = &model;
+    prop.m_instance = &instance;
+    prop.OnSectorActivated();
+    EXPECT_EQ(registry.models.size(), animate) << "animated " << animate;
+    prop.OnSectorDeactivated();
+    EXPECT_TRUE(registry.models.empty());
+    prop.m_instance = nullptr;
+    prop.m_class = nullptr;
+    delete cls;
+  }
+}
+
+// A prop marked always loaded takes its model from the world sector's
+// package; without a world sector (or its package) it keeps its own.
+TEST_F(LevelParts, AnAlwaysLoadedPropTakesItsModelFromTheWorldSector) {
+  makeWorld({"World", "a"});
+  // Two packages told apart by address alone; neither is opened.
+  alignas(16) unsigned char ownBytes[16], worldBytes[16];
+  ZPackage* const own = reinterpret_cast<ZPackage*>(ownBytes);
+  ZPackage* const worlds = reinterpret_cast<ZPackage*>(worldBytes);
+  ScenicEntity prop("lamp");
+  prop.m_sector = sectorNamed("a");
+  EXPECT_EQ(prop.ModelPackage(own), own) << "not marked";
+  prop.m_flags |= CTNODE_ALWAYSLOADED;
+  EXPECT_EQ(prop.ModelPackage(own), own) << "no sector has the world flag";
+  sectorNamed("World")->m_flags |= CTSECTOR_WORLD;
+  ASSERT_NE(packageOf("World"), nullptr);
+  EXPECT_EQ(prop.ModelPackage(own), own) << "the world sector's package is not in memory";
+  packageOf("World")->handle = worlds;
+  EXPECT_EQ(prop.ModelPackage(own), worlds);
+  packageOf("World")->handle = nullptr;
+  prop.m_sector = nullptr;
+}
+
+// The sky model's animation runs round: 101 frames into a 100-frame
+// animation it stands at frame 1; an unbound sky does not move.
+TEST_F(LevelParts, TheSkyModelsAnimationRunsRound) {
+  FrameFactor = 1.0f;
+  SkyBoxEntity sky("sky");
+  sky.Update();
+  EXPECT_FLOAT_EQ(sky.animTime, 0.0f) << "not bound";
+  ZActor model{};
+  ZActorInstance instance{};
+  instance.model = &model;
+  const ZAnimSegment animation{0, 0, 100 * 1024, 0, 0, 0, {0, 0}};
+  instance.segments = &animation;
+  instance.segmentCount = 1;
+  sky.m_instance = &instance;
+  for (int i = 0; i < 101; ++i) sky.Update();
+  EXPECT_FLOAT_EQ(sky.animTime, 1.0f);
+  sky.m_instance = nullptr;
+}
+
+// A placed reference point of a class, with optional property values and children.
+assetkit::LevelNode refPoint(const char* name, const char* cls,
+                             std::vector<std::pair<std::string, std::string>> values = {}) {
+  assetkit::LevelNode n;
+  n.kind = "refpoint";
+  n.name = name;
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{cls, 1, std::move(values)};
+  return n;
+}
+
+CEffect* MakeCountedEffect(EffectDefinition* d, CEffectTransform* t, float lifetime, const uint32_t*) {
+  return new CEffect(d, t, lifetime, 0, 0);
+}
+
+// Placed effects start with their sector (unless the level triggers them),
+// stop when it goes and start again when it comes back.
+TEST_F(LevelParts, PlacedEffectsStartAndStopWithTheirSector) {
+  CEffectData data;
+  TheEffectData = &data;
+  ASSERT_EQ(data.ParseScript("\"smoke1\" SMOKE 1 LOOP 1.0 TIME { 0.0 0.0 } ", 1), 1);
+  const EffectFactory before = EffectFactories[EFFECT_SMOKE];
+  EffectFactories[EFFECT_SMOKE] = MakeCountedEffect;
+  CEffectManager manager;
+  ActiveEffectManager = &manager;
+  makeWorld({"globalsector", "a"}, {refPoint("chimney", "EffectEntity", {{"m_effectName", "smoke1"}, {"m_time", "-1"}}),
+                                    refPoint("flare", "EffectEntity",
+                                             {{"m_effectName", "smoke1"}, {"m_time", "-1"}, {"m_triggered", "1"}})});
+  WorldSectorBaseBase* a = sectorNamed("a");
+  ASSERT_EQ(a->effects.size(), 2u);
+  EXPECT_EQ(a->effects[0]->autoStart, 1);
+  EXPECT_EQ(a->effects[1]->autoStart, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    a->Activate();
+    EXPECT_EQ(a->effects[0]->started, 1);
+    EXPECT_NE(a->effects[0]->effect, nullptr);
+    EXPECT_EQ(a->effects[1]->started, 0) << "a triggered effect waits for the level";
+    EXPECT_EQ(manager.LiveCount(), 1);
+    ZVector at;
+    ASSERT_EQ(a->effects[0]->effect->transform->GetPosition(&at), 1);
+    a->Deactivate();
+    EXPECT_EQ(a->effects[0]->started, 0);
+    EXPECT_EQ(manager.LiveCount(), 0);
+  }
+  world.reset();
+  ActiveEffectManager = nullptr;
+  EffectFactories[EFFECT_SMOKE] = before;
+  TheEffectData = nullptr;
+}
+
+// Ambient sound points: consecutive emitter ids across levels, and where each
+// is heard by its child sphere and its positional flag.
+TEST_F(LevelParts, AmbientSoundPointsBuildTheirEmitters) {
+  assetkit::LevelNode withSphere = refPoint("fountain", "SfxEntity", {{"m_sfxName", "water.wav"}, {"m_positional", "1"},
+                                                                      {"m_loop", "1"}});
+  assetkit::LevelNode sphere;
+  sphere.kind = "trigger_sphere";
+  sphere.name = "fountainrange";
+  sphere.position[0] = 40.0f;
+  sphere.scale[0] = 2.0f;
+  sphere.record = assetkit::TriggerSphereRecord(100.0f);
+  withSphere.children.push_back(sphere);
+  withSphere.position[0] = 10.0f;
+  assetkit::LevelNode area = refPoint("wind", "SfxEntity", {{"m_sfxName", "wind.wav"}, {"m_positional", "0"}});
+  assetkit::LevelNode box;
+  box.kind = "trigger_box";
+  box.name = "windarea";
+  const float mn[3] = {-1, -1, -1}, mx[3] = {1, 1, 1};
+  box.record = assetkit::TriggerBoxRecord(mn, mx);
+  area.children.push_back(box);
+  assetkit::LevelNode point = refPoint("hum", "SfxEntity", {{"m_sfxName", "hum.wav"}, {"m_positional", "1"}});
+  point.position[2] = 70.0f;
+  assetkit::LevelNode plain = refPoint("room", "SfxEntity", {{"m_sfxName", "room.wav"}, {"m_positional", "0"}});
+  const int32_t firstId = SfxEntity::nextEmitterId;
+  makeWorld({"globalsector", "a"}, {withSphere, area, point, plain});
+  ASSERT_EQ(AmbientSfxList.Count(), 4);
+  struct Expect {
+    uint32_t sample;
+    int32_t id, positional, loop, active;
+    float x, z, range;
+    bool hasArea;
+  };
+  const Expect expects[] = {
+      {zkStringCRC("water.wav"), firstId, 1, 1, 1, 40.0f, 0.0f, 200.0f, false},
+      {zkStringCRC("wind.wav"), firstId + 1, 0, 0, 0, 0.0f, 0.0f, 0.0f, true},
+      {zkStringCRC("hum.wav"), firstId + 2, 1, 0, 0, 0.0f, 70.0f, 500.0f, false},
+      {zkStringCRC("room.wav"), firstId + 3, 0, 0, 0, 0.0f, 0.0f, 0.0f, false},
+  };
+  AmbientSfxEmitter* e = AmbientSfxList.GetFirst();
+  for (const Expect& x : expects) {
+    ASSERT_NE(e, nullptr);
+    SCOPED_TRACE(x.id - firstId);
+    EXPECT_EQ(e->sampleCrc, x.sample);
+    EXPECT_EQ(e->emitterId, x.id);
+    EXPECT_EQ(e->positional, x.positional);
+    EXPECT_EQ(e->loop, x.loop);
+    EXPECT_EQ(e->active, x.active);
+    EXPECT_FLOAT_EQ(e->position.x, x.x);
+    EXPECT_FLOAT_EQ(e->position.z, x.z);
+    EXPECT_FLOAT_EQ(e->range, x.range);
+    EXPECT_EQ(e->areaNode != nullptr, x.hasArea);
+    EXPECT_FLOAT_EQ(e->volume, 255.0f);
+    EXPECT_EQ(e->voice, -1);
+    e = AmbientSfxList.GetNext();
+  }
+  world.reset();
+  EXPECT_EQ(AmbientSfxList.Count(), 0) << "the world's end empties the list";
+  makeWorld({"globalsector"}, {plain});
+  ASSERT_EQ(AmbientSfxList.Count(), 1);
+  EXPECT_EQ(AmbientSfxList.GetFirst()->emitterId, firstId + 4) << "ids keep counting across levels";
+  world.reset();
+  EXPECT_EQ(WeapEntity::PlacedAmmo(0), 50);
+  EXPECT_EQ(WeapEntity::PlacedAmmo(12), 12);
+}
+
+// A character is found by its level node's name; name 0 asks for the first.
+TEST_F(LevelParts, ACharacterIsFoundByItsNodesName) {
+  UtilArray<GameEntity*> characters(1);
+  EXPECT_EQ(FindCharacterByNodeCrc(characters, 0), nullptr) << "an empty array has no first character";
+  ScenicEntity vessel("vessel"), guard("guard");
+  vessel.m_nameCrc = zkStringCRC("vessel");
+  guard.m_nameCrc = zkStringCRC("guard");
+  GameEntity nodeless("nodeless");
+  characters.Add(&nodeless);
+  characters.Add(&vessel);
+  characters.Add(&guard);
+  EXPECT_EQ(FindCharacterByNodeCrc(characters, zkStringCRC("guard")), &guard);
+  EXPECT_EQ(FindCharacterByNodeCrc(characters, zkStringCRC("vessel")), &vessel);
+  EXPECT_EQ(FindCharacterByNodeCrc(characters, 0), &nodeless);
+  EXPECT_EQ(FindCharacterByNodeCrc(characters, zkStringCRC("nobody")), nullptr);
+}
+
+// A path that ends at cover links the first two hiding points near either of
+// its ends: enemy paths the enemies' points, else the buddy's; the other
+// paths the enemies' only. Points its class names are taken as they are.
+TEST_F(LevelParts, PathsLinkTheHidingPointsNearTheirEnds) {
+  struct Point {
+    int32_t whoFor;
+    float x;
+  };
+  struct Case {
+    const char* what;
+    int32_t kind, classId;
+    std::vector<Point> points;
+    int first, second;  // indices into points, -1 none
+    bool named;
+  };
+  const Case cases[] = {
+      {"the first two enemy points in order", PATH_ENEMY, 109, {{2, -50}, {3, 10}, {2, 250}, {2, 290}}, 0, 2, false},
+      {"no enemy point: the buddy's", PATH_ENEMY, 109, {{3, 30}, {3, 260}, {2, 600}}, 0, 1, false},
+      {"a patrol does not take the buddy's", PATH_PATROL, 111, {{3, 30}, {3, 260}}, -1, -1, false},
+      {"too far from either end", PATH_ENEMY, 109, {{2, -101}, {2, 301}}, -1, -1, false},
+      {"the class names its points", PATH_ENEMY, 109, {{2, 0}, {2, 200}}, -1, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeWorld({"a"});
+    WorldSectorBaseBase* sector = sectorNamed("a");
+    auto path = straightSpline({{0, 0, 0, 1}, {200, 0, 0, 1}}, false);
+    path->pathKind = c.kind;
+    CTEntityClass* cls = CTCreateEntityClass(c.classId);
+    ASSERT_NE(cls, nullptr);
+    auto* enemy = static_cast<texp_EnemyPathEntity*>(cls);
+    auto* patrol = static_cast<texp_PatrolPathEntity*>(cls);
+    std::vector<std::unique_ptr<CoverPointEntity>> points;
+    std::vector<CTEntityClass*> pointClasses;
+    for (const Point& p : c.points) {
+      auto h = std::make_unique<CoverPointEntity>();
+      auto* hc = static_cast<texp_HidingPointEntity*>(CTCreateEntityClass(104));
+      hc->m_whoFor = p.whoFor;
+      h->m_class = hc;
+      h->m_position = ZVector{p.x, 0, 0, 1};
+      sector->hidingPoints.push_back(h.get());
+      pointClasses.push_back(hc);
+      points.push_back(std::move(h));
+    }
+    CoverPointEntity named;
+    if (c.kind == PATH_ENEMY) {
+      enemy->m_endsAtCoverPoint = 1;
+      if (c.named) enemy->m_nmePathStart2 = CTNodeRef{0, &named};
+    } else {
+      patrol->m_endsAtCoverPoint = 1;
+    }
+    path->m_class = cls;
+    sector->splines.push_back(&path->part);
+    InitialiseSectorSplines(world.get());
+    EXPECT_EQ(path->startPoint1, c.first >= 0 ? points[size_t(c.first)].get() : nullptr);
+    EXPECT_EQ(path->startPoint2, c.named ? &named : c.second >= 0 ? points[size_t(c.second)].get() : nullptr);
+    sector->splines.clear();
+    sector->hidingPoints.clear();
+    for (auto& h : points) h->m_class = nullptr;
+    for (CTEntityClass* pc : pointClasses) delete pc;
+    path->m_class = nullptr;
+    delete cls;
+    world.reset();
+  }
+}
+
+// The laser beam between a spline's first two points: a hero within 17 units
+// of it in the ground plane, with the beam inside the hero's height band,
+// trips it; the blow destroys the props below the beam's node and, when asked,
+// its supports; enough fallen supports switch it off for good.
+TEST_F(LevelParts, ALaserBeamTripsOnAHeroAndBlowsUpWhatHangsBelowIt) {
+  auto beam = straightSpline<LaserBeamEntity>({{0, 100, 0, 1}, {400, 100, 0, 1}}, false);
+  EXPECT_EQ(beam->beamState, LaserBeamEntity::ARMED);
+  EXPECT_EQ(beam->part.passBits & 1, 1);
+  struct Case {
+    const char* what;
+    ZVector hero;
+    bool trips;
+  };
+  const Case cases[] = {
+      {"16 units beside it", {200, 0, 16, 1}, true},
+      {"17 units beside it", {200, 0, 17, 1}, false},
+      {"past its end", {420, 0, 0, 1}, false},
+      {"just off its end", {410, 0, 0, 1}, true},
+      {"the beam below the hero's feet", {200, 100, 0, 1}, false},
+      {"the beam above the hero's head", {200, -100, 0, 1}, false},
+      {"the beam at the hero's chest", {200, 50, 0, 1}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(beam->Trips(c.hero), c.trips) << c.what;
+
+  struct Blow {
+    const char* what;
+    int8_t childKill, supportKill;
+    bool childDestroyed, supportDestroyed;
+  };
+  const Blow blows[] = {
+      {"children only", 1, 0, true, false},
+      {"supports only", 0, 1, false, true},
+      {"both", 1, 1, true, true},
+  };
+  for (const Blow& b : blows) {
+    SCOPED_TRACE(b.what);
+    auto* cls = static_cast<texp_LaserBeamEntity*>(CTCreateEntityClass(115));
+    auto* crateClass = static_cast<texp_DestructableEntity*>(CTCreateEntityClass(36));
+    auto* postClass = static_cast<texp_DestructableEntity*>(CTCreateEntityClass(36));
+    ASSERT_TRUE(cls && crateClass && postClass);
+    crateClass->m_health = postClass->m_health = 10;
+    DestructableEntity crate("crate"), post("post");
+    crate.m_class = crateClass;
+    post.m_class = postClass;
+    cls->m_childKill = b.childKill;
+    cls->m_supportKill = b.supportKill;
+    cls->m_support1 = CTNodeRef{0, &post};
+    beam->m_class = cls;
+    beam->m_firstChild = &crate;  // the post hangs below the beam too, as a support
+    crate.m_next = &post;
+    post.m_next = &crate;
+    beam->done = 0;
+    beam->Trip();
+    EXPECT_EQ(beam->done, 2);
+    EXPECT_EQ(beam->beamState, LaserBeamEntity::TRIPPED);
+    EXPECT_EQ(crate.destroyed != 0, b.childDestroyed);
+    EXPECT_EQ(post.destroyed != 0, b.supportDestroyed) << "a support is blown only when asked";
+    beam->m_firstChild = nullptr;
+    crate.m_next = crate.m_prev = &crate;
+    post.m_next = post.m_prev = &post;
+    beam->m_class = nullptr;
+    crate.m_class = post.m_class = nullptr;
+    delete cls;
+    delete crateClass;
+    delete postClass;
+  }
+
+  // Supports watched: with 2 the beam stays armed while one stands; with 1 either one's fall switches it off.
+  for (const int8_t monitor : {int8_t(2), int8_t(1)}) {
+    SCOPED_TRACE(int(monitor));
+    auto* cls = static_cast<texp_LaserBeamEntity*>(CTCreateEntityClass(115));
+    DestructableEntity left("left"), right("right");
+    cls->m_supportMonitor = monitor;
+    cls->m_support1 = CTNodeRef{0, &left};
+    cls->m_support2 = CTNodeRef{0, &right};
+    beam->m_class = cls;
+    beam->done = 0;
+    beam->beamState = LaserBeamEntity::ARMED;
+    left.destroyed = 1;
+    beam->Update();
+    EXPECT_EQ(beam->done, monitor == 1 ? 1 : 0);
+    EXPECT_EQ(beam->beamState, monitor == 1 ? LaserBeamEntity::OFF : LaserBeamEntity::ARMED);
+    beam->m_class = nullptr;
+    delete cls;
+  }
+}
+
+// The developer's teleport puts the controlled hero where the free camera
+// is, and only while that camera is on; the world offers it while it exists.
+TEST_F(LevelParts, TheTeleportMovesTheHeroToTheFreeCamera) {
+  TheDebug = new CDebug;
+  GameCamera fly(nullptr);
+  TheDebug->debugCamera = &fly;
+  makeWorld({"globalsector"});
+  ASSERT_NE(TheDebug->teleportPlayer, nullptr);
+  CollisionEntity hero("hero");
+  world->heroes[0] = &hero;
+  fly.position = ZVector{300, 40, -20, 1};
+  TheDebug->TeleportPlayer();
+  EXPECT_FLOAT_EQ(hero.transform.position.x, 0.0f) << "the free camera is off";
+  TheDebug->debugCameraOn = 1;
+  hero.fallVelocity = -6.0f;
+  hero.groundFlags = GF_FALLING;
+  TheDebug->TeleportPlayer();
+  EXPECT_FLOAT_EQ(hero.fallVelocity, 0.0f) << "the fall stops";
+  EXPECT_EQ(hero.groundFlags & (GF_FALLING | GF_ONGROUND), GF_ONGROUND);
+  EXPECT_FLOAT_EQ(hero.transform.position.x, 300.0f);
+  EXPECT_FLOAT_EQ(hero.transform.position.y, 40.0f);
+  EXPECT_FLOAT_EQ(hero.floorHeight, 40.0f) << "a teleport: the floor is where the hero now stands";
+  world->heroes[0] = nullptr;
+  world.reset();
+  EXPECT_EQ(TheDebug->teleportPlayer, nullptr);
+  TheDebug->debugCamera = nullptr;
+  delete TheDebug;
+  TheDebug = nullptr;
+}
+
+// The developer labels: the objects near the camera and in front of it write
+// their label, fainter with distance; far ones and those behind do not.
+class LabelRecorder : public ScenicEntity {
+ public:
+  LabelRecorder() : ScenicEntity("label") {}
+  float DebugText(float top, float fade, float fadeScale) override {
+    ++calls;
+    lastTop = top, lastFade = fade, lastScale = fadeScale;
+    return top - 18.5f;
+  }
+  int calls = 0;
+  float lastTop = 0, lastFade = 0, lastScale = 0;
+};
+
+TEST_F(LevelParts, LabelsAreWrittenForNearObjectsInFront) {
+  openDisplay();
+  auto manager = std::make_unique<CameraManager>();
+  TheCameraManager = manager.get();
+  GameCamera eye(nullptr);
+  eye.SetView(ZVector{0, 0, 0, 1}, ZVector{0, 0, 100, 1});
+  TheCameraManager->SetCamera(&eye);
+  TheCameraManager->Apply();
+  WorldSectorBaseBase sector("main", nullptr, nullptr);
+  struct Case {
+    const char* what;
+    ZVector at;
+    int calls;
+    float fade;
+  };
+  const Case cases[] = {
+      {"in front, 1000 away", {0, 0, 1000, 1}, 1, 127.0f * 3000.0f / 4000.0f},
+      {"beyond the range", {0, 0, 4500, 1}, 0, 0},
+      {"behind the camera", {0, 0, -1000, 1}, 0, 0},
+  };
+  std::vector<std::unique_ptr<LabelRecorder>> props;
+  for (const Case& c : cases) {
+    auto p = std::make_unique<LabelRecorder>();
+    p->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;
+    p->transform.position = c.at;
+    props.push_back(std::move(p));
+  }
+  for (size_t i = 0; i < props.size(); ++i) props[i]->m_kindNext = props[(i + 1) % props.size()].get();
+  sector.m_kindFirst[CTNODE_PROP] = props[0].get();
+  sector.DrawEntityLabels(CTNODE_PROP);
+  for (size_t i = 0; i < props.size(); ++i) {
+    EXPECT_EQ(props[i]->calls, cases[i].calls) << cases[i].what;
+    if (cases[i].calls == 0) continue;
+    EXPECT_FLOAT_EQ(props[i]->lastTop, 18.5f);
+    EXPECT_NEAR(props[i]->lastFade, cases[i].fade, 0.5f) << cases[i].what;
+  }
+  sector.m_kindFirst[CTNODE_PROP] = nullptr;
+  for (auto& p : props) p->m_kindNext = p.get();
+  TheCameraManager->SetCamera(nullptr);
+  TheCameraManager = nullptr;
+}
+
+// The developer page's collision switches pick whose volumes are drawn: the
+// ray-tested entities, the landscape, characters, destructables; each once.
+class CollisionRecorder : public CollisionEntity {
+ public:
+  CollisionRecorder() : CollisionEntity("recorder") { m_flags |= CTNODE_ENABLED; }
+  void DrawCollision() override { ++draws; }
+  int draws = 0;
+};
+
+TEST_F(LevelParts, TheCollisionSwitchesPickWhoseVolumesAreDrawn) {
+  openDisplay();
+  makeWorld({"a"});
+  WorldSectorBaseBase* a = sectorNamed("a");
+  a->active = 1;
+  CollisionRecorder landscape, character, crate, rayOnly;
+  landscape.categoryMask = COLLIDE_LANDSCAPE;
+  character.kindFlags |= EKF_CHARACTER;
+  crate.kindFlags |= EKF_DESTRUCTABLE;
+  for (CollisionRecorder* e : {&landscape, &character, &crate}) {
+    a->collision.collidable.AddUnique(static_cast<void*>(e));
+    a->collision.rayTest.AddUnique(static_cast<void*>(e));
+  }
+  a->collision.rayTest.AddUnique(static_cast<void*>(&rayOnly));
+  struct Case {
+    const char* what;
+    CollisionDrawSwitches on;
+    int landscape, character, crate, rayOnly;
+  };
+  const Case cases[] = {
+      {"nothing", {}, 0, 0, 0, 0},
+      {"landscape", {0, 0, 1, 0, 0}, 1, 0, 0, 0},
+      {"characters", {0, 0, 0, 1, 0}, 0, 1, 0, 0},
+      {"destructables", {0, 0, 0, 0, 1}, 0, 0, 1, 0},
+      {"ray tests: every ray-tested entity once", {1, 0, 1, 0, 0}, 1, 1, 1, 1},
+      {"sector boxes alone draw no volume", {0, 1, 0, 0, 0}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (CollisionRecorder* e : {&landscape, &character, &crate, &rayOnly}) e->draws = 0;
+    CollisionDrawing = c.on;
+    world->DrawCollisionVolumes();
+    EXPECT_EQ(landscape.draws, c.landscape) << c.what;
+    EXPECT_EQ(character.draws, c.character) << c.what;
+    EXPECT_EQ(crate.draws, c.crate) << c.what;
+    EXPECT_EQ(rayOnly.draws, c.rayOnly) << c.what;
+  }
+  CollisionDrawing = CollisionDrawSwitches{};
+  for (CollisionRecorder* e : {&landscape, &character, &crate, &rayOnly}) {
+    a->collision.collidable.Remove(static_cast<void*>(e));
+    a->collision.rayTest.Remove(static_cast<void*>(e));
+  }
+  a->active = 0;
+}
+
+// The render states each pass of an entity met.
+class PassRecorder : public ScenicEntity {
+ public:
+  PassRecorder() : ScenicEntity("recorder") {}
+  void Render() override { seen += state("1"); }
+  void RenderPass2() override { seen += state("2"); }
+  void RenderPass3() override { seen += state("3"); }
+  static std::string state(const char* pass) {
+    return std::string(pass) + (zdGetRenderState(ZRENDERSTATE_FOG, nullptr) ? "f" : "") +
+           (zdGetRenderState(ZRENDERSTATE_ALPHABLEND, nullptr) ? "b" : "") +
+           (zdGetRenderState(ZRENDERSTATE_DEPTHWRITE, nullptr) ? "" : "n") + " ";
+  }
+  std::string seen;
+};
+
+// A sector draws its prop walk's first and second passes (the second fogged
+// as the first is), and its draw-order lists on their own: both opaque passes,
+// then the translucent pass blended without depth writes.
+TEST_F(LevelParts, ASectorDrawsItsPassesAndItsDrawOrderListsInOrder) {
+  openDisplay();
+  zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
+  zdSetRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
+  zdSetRenderState(ZRENDERSTATE_DEPTHWRITE, 1, 0);
+  for (const bool fogged : {false, true}) {
+    SCOPED_TRACE(fogged ? "fogged sector" : "clear sector");
+    WorldSectorBaseBase sector("main", nullptr, nullptr);
+    if (fogged) sector.m_flags |= 0x4;
+    PassRecorder walked, listedTranslucent, listedOpaque;
+    for (PassRecorder* e : {&walked, &listedTranslucent, &listedOpaque}) {
+      e->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;
+      e->sector = &sector;
+    }
+    walked.passBits = 3;
+    listedTranslucent.passBits = 1;
+    listedOpaque.passBits = 0;
+    // One ring of all three; the listed ones leave the walks.
+    sector.m_kindFirst[CTNODE_PROP] = &walked;
+    walked.m_kindNext = &listedTranslucent;
+    listedTranslucent.m_kindNext = &listedOpaque;
+    listedOpaque.m_kindNext = &walked;
+    sector.AddObject(&listedTranslucent, 1);
+    sector.AddObject(&listedOpaque, 7);
+    sector.Render();
+    sector.RenderPass2();
+    sector.RenderDrawOrder1();
+    sector.RenderDrawOrder2();
+    const std::string f = fogged ? "f" : "";
+    EXPECT_EQ(walked.seen, "1" + f + " 2" + f + " ");
+    EXPECT_EQ(listedTranslucent.seen, "1 2 3bn ") << "the list draws all three passes, the last blended";
+    EXPECT_EQ(listedOpaque.seen, "1 2 ") << "the second list; nothing translucent to draw";
+    EXPECT_EQ(zdGetRenderState(ZRENDERSTATE_FOG, nullptr), 0u) << "every state is put back";
+    EXPECT_EQ(zdGetRenderState(ZRENDERSTATE_ALPHABLEND, nullptr), 0u);
+    EXPECT_EQ(zdGetRenderState(ZRENDERSTATE_DEPTHWRITE, nullptr), 1u);
+    sector.m_kindFirst[CTNODE_PROP] = nullptr;
+    for (PassRecorder* e : {&walked, &listedTranslucent, &listedOpaque}) {
+      e->m_kindNext = e;
+      e->sector = nullptr;
+    }
+  }
+}
+
+// A spot light shines along its node's z axis, as its placement in the level
+// editor shows it; the level's directional light shines along the negative.
+TEST_F(LevelParts, ASpotLightAimsAlongItsNodesZAxis) {
+  struct Case {
+    const char* what;
+    ZQuaternion rotation;
+    ZVector direction;
+  };
+  const float h = 0.70710678f;
+  const Case cases[] = {
+      {"unturned", {0, 0, 0, 1}, {0, 0, 1, 0}},
+      {"a half turn about y", {0, 1, 0, 0}, {0, 0, -1, 0}},
+      {"a quarter turn about x", {h, 0, 0, h}, {0, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    assetkit::LevelNode spot;
+    spot.kind = "dynamic_spot";
+    spot.name = "spot";
+    spot.position[0] = 50.0f;
+    std::memcpy(spot.rotation, &c.rotation, sizeof spot.rotation);
+    for (const char* v : {"0", "0", "100", "100", "100"}) spot.record.push_back(assetkit::ParseLevelToken('i', v));
+    spot.record.push_back(assetkit::ParseLevelToken('f', "500"));
+    spot.record.push_back(assetkit::ParseLevelToken('f', "0.5"));
+    makeWorld({"globalsector"}, {spot});
+    CTWorldNode* node = sectorNamed("globalsector")->m_kindFirst[CTNODE_DYNAMIC_SPOT];
+    auto* light = dynamic_cast<CSpotLightNode*>(node);
+    ASSERT_NE(light, nullptr) << c.what;
+    ASSERT_NE(light->light, nullptr);
+    EXPECT_EQ(light->light->type, ZLIGHT_SPOT);
+    EXPECT_NEAR(light->light->spotDirection.x, c.direction.x, 1e-5f) << c.what;
+    EXPECT_NEAR(light->light->spotDirection.y, c.direction.y, 1e-5f) << c.what;
+    EXPECT_NEAR(light->light->spotDirection.z, c.direction.z, 1e-5f) << c.what;
+    EXPECT_FLOAT_EQ(light->light->position.x, 50.0f);
+    world.reset();
+  }
+}
+
 TEST_F(LevelParts, RegionsAndSetPieces) {
   Region r;
   EXPECT_EQ(r.Contains(ZVector{0, 0, 0, 1}), 0) << "an empty region contains nothing";
@@ -553,6 +1396,17 @@ TEST_F(LevelParts, RegionsAndSetPieces) {
   EXPECT_EQ(r.Contains(ZVector{50, 999, 50, 1}), 1) << "only x and z count";
   EXPECT_EQ(r.Contains(ZVector{150, 0, 50, 1}), 0);
   EXPECT_EQ(r.Contains(ZVector{-1, 0, 50, 1}), 0);
+  // A spline's control points are taken as they stand, not carried through
+  // the node's placement.
+  auto outline = straightSpline({{0, 0, 0, 1}, {100, 0, 0, 1}, {100, 0, 100, 1}, {0, 0, 100, 1}}, true);
+  zMatrixTranslation(&outline->m_worldMatrix, 1000.0f, 0.0f, 0.0f);
+  r.BuildFromSpline(outline.get());
+  EXPECT_EQ(r.Contains(ZVector{50, 0, 50, 1}), 1);
+  EXPECT_EQ(r.Contains(ZVector{1050, 0, 50, 1}), 0);
+  EXPECT_FLOAT_EQ(r.maximum.x, 100.0f);
+  Region none;
+  none.BuildFromSpline(nullptr);
+  EXPECT_EQ(none.Contains(ZVector{0, 0, 0, 1}), 0);
 
   SetPieceManager m;
   CTWorldNode parent, child1, child2, old1, old2;

@@ -70,6 +70,7 @@ class Queries : public shelltest::ShellTest {
   CollisionEntity* add(CollisionEntity* e, float x0, float x1, uint32_t kind, int32_t shape) {
     e->m_flags |= CTNODE_ENABLED;
     e->categoryMask = kind;
+    e->collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
     auto* v = new CollisionVolume;
     v->shapeKind = shape;
     v->geometryKind = shape == CVS_CUSTOM ? -1 : ZBODYTYPE_AABOX;
@@ -279,6 +280,65 @@ TEST_F(Queries, MoversSlideAlongWallsAndStopWedgedInCorners) {
     }
     entities.clear();
   }
+}
+
+// A collision entity as constructed belongs to no category, meets nothing and
+// is neither collidable nor ray-tested; a destructable is a collidable,
+// ray-tested prop that does not sweep its own moves.
+TEST_F(Queries, CollisionEntitiesStartFromTheirKindsFlags) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<CollisionEntity> entity;
+    uint32_t category, collide, filter, flags;
+  };
+  Case cases[] = {
+      {"collision entity", std::make_unique<CollisionEntity>("wall"), 0, 0, 0, 0xE0},
+      {"destructable", std::make_unique<DestructableEntity>("crate"), COLLIDE_PROPS, 0, 0, 0xEA},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.entity->categoryMask, c.category) << c.what;
+    EXPECT_EQ(c.entity->collideMask, c.collide) << c.what;
+    EXPECT_EQ(c.entity->filterMask, c.filter) << c.what;
+    EXPECT_EQ(c.entity->collisionFlags, c.flags) << c.what;
+    EXPECT_EQ(c.entity->groundFlags, GF_ONGROUND) << c.what;
+  }
+}
+
+// A teleported entity takes its box with it: the box volume's placement, its
+// world box, the entity's bounds and the sector's boxes follow, and rays find
+// it where it now stands.
+TEST_F(Queries, ATeleportedBoxEntityTakesItsCollisionAlong) {
+  auto* crate = new CollisionEntity("crate");
+  entities.push_back(crate);
+  crate->m_flags |= CTNODE_ENABLED;
+  crate->categoryMask = COLLIDE_PROPS;
+  crate->collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
+  crate->sector = sector.get();
+  auto* v = new CollisionVolume;
+  v->shapeKind = CVS_AABOX;
+  v->geometryKind = ZBODYTYPE_AABOX;
+  ZMatrix placement;
+  zMatrixTranslation(&placement, 0, 0, 0);
+  v->SetMatrix(placement);
+  const float mn[3] = {-10, -10, -10}, mx[3] = {10, 10, 10};
+  v->FitToBox(mn, mx);
+  crate->AddVolume(v, true, true);
+  crate->UpdateBounds();
+  sector->collision.rayTest.AddUnique(static_cast<void*>(crate));
+  sector->collision.collidable.AddUnique(static_cast<void*>(crate));
+  crate->SetPosition(ZVector{300, 0, 0, 1});
+  EXPECT_FLOAT_EQ(v->worldMin[0], 290.0f);
+  EXPECT_FLOAT_EQ(v->worldMax[0], 310.0f);
+  EXPECT_FLOAT_EQ(crate->boundsMin[0], 290.0f);
+  EXPECT_FLOAT_EQ(crate->boundsMax[0], 310.0f);
+  EXPECT_GE(sector->viewMax[0], 310.0f) << "the sector's box grows to the new place";
+  WorldHit h[1];
+  WorldRay atNewPlace{{300, 100, 0, 1}, {0, -200, 0, 1}};
+  ASSERT_EQ(RayCastWorld(&atNewPlace, 0xFFFFFFFF, 0, 1, h, nullptr), 1);
+  EXPECT_EQ(h[0].entity, crate);
+  EXPECT_NEAR(h[0].contact.point.y, 10.0f, 0.01f);
+  WorldRay atOldPlace{{0, 100, 0, 1}, {0, -200, 0, 1}};
+  EXPECT_EQ(RayCastWorld(&atOldPlace, 0xFFFFFFFF, 0, 1, h, nullptr), 0) << "nothing is left where it stood";
 }
 
 TEST_F(Queries, WalkersEaseDownSmallDropsAndFallFromHighOnes) {

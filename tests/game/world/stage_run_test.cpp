@@ -347,7 +347,40 @@ class StageRun : public shelltest::GameObjectsTest {
     const uint32_t sky = pixel(320, 5);
     EXPECT_GT(blue(sky), red(sky)) << std::hex << sky;
     EXPECT_GT(blue(sky), 80) << std::hex << sky;
+    // The translucent pane in front of the wall: drawn in the third pass, the
+    // wall shows through it tinted.
+    const float* pane = demodata::DemoStageLayout::kPaneAt;
+    const uint32_t throughPane = pixelAt(pane[0], 150.0f, pane[2] - 10.0f);
+    const uint32_t besidePane = pixelAt(pane[0] - 200.0f, 150.0f, pane[2] - 10.0f);
+    EXPECT_GT(green(throughPane), green(besidePane) + 20) << std::hex << throughPane << " " << besidePane;
+    EXPECT_GT(blue(throughPane), 60) << std::hex << throughPane;
     checkLitCrate();
+    checkDebugFog();
+  }
+  // The developer page's fog items hand the settings' fog values to the world.
+  void checkDebugFog() {
+    auto* state = static_cast<MainGameGameState*>(CurrentMainGameState);
+    ASSERT_NE(state, nullptr);
+    MainGameWorld* w = state->world;
+    ASSERT_NE(w, nullptr);
+    const float nearBefore = w->targetFogNear, farBefore = w->targetFogFar;
+    float colourBefore[3];
+    std::memcpy(colourBefore, w->targetFogColour, sizeof colourBefore);
+    GameSettings& s = *TheGameSettings;
+    s.fogNear = 1234.0f, s.fogFar = 5678.0f;
+    s.fogColour[0] = 10, s.fogColour[1] = 20, s.fogColour[2] = 30;
+    state->fogWriteBack = 0;
+    state->ApplyDebugFog(25);
+    EXPECT_FLOAT_EQ(w->targetFogNear, 1234.0f);
+    EXPECT_FLOAT_EQ(w->targetFogFar, 5678.0f);
+    EXPECT_FLOAT_EQ(w->targetFogColour[1], colourBefore[1]) << "the range item leaves the colour";
+    EXPECT_EQ(state->fogWriteBack, 1);
+    state->ApplyDebugFog(24);
+    EXPECT_FLOAT_EQ(w->targetFogColour[0], 10.0f);
+    EXPECT_FLOAT_EQ(w->targetFogColour[2], 30.0f);
+    w->targetFogNear = nearBefore, w->targetFogFar = farBefore;
+    std::memcpy(w->targetFogColour, colourBefore, sizeof colourBefore);
+    state->fogWriteBack = 0;
   }
   // The light-map lit crate faces the stage's directional light (warm white,
   // from above and behind the camera): lit, its front is brighter than its

@@ -1,0 +1,48 @@
+// The reference points that place something in the level: an effect, an
+// ambient sound emitter, a weapon. Each is a runtime reference point with a
+// GameEntity part inside (node first); its resolve places the part and does
+// the kind's own work once.
+#pragma once
+
+#include <cstdint>
+
+#include "game/entities/triggers.h"
+
+class CEffectManager;
+struct AmbientSfxEmitter;
+struct EffectRefRecord;
+
+class EffectEntity : public RefPointEntity, public DamageWatcher {
+ public:
+  EffectEntity();
+  void Resolve(CTWorld* world, int pass) override;
+  // Starts the record's effect in the manager: at a prop's model node when the
+  // point names one (not while that model is unbound), else at the point. The
+  // record stays unstarted when nothing could start.
+  static void Start(EffectRefRecord* record, CEffectManager* manager);
+  // A watched destructable was damaged (0) or destroyed (1).
+  void OnWatchedEntityEvent(int32_t event, GameEntity* source) override;
+
+  EffectRefRecord* effectRecord = nullptr;  // owned by the sector's list
+};
+
+class SfxEntity : public RefPointEntity {
+ public:
+  SfxEntity();
+  void Resolve(CTWorld* world, int pass) override;
+
+  int32_t emitterId = -1;
+  AmbientSfxEmitter* emitter = nullptr;  // owned by the ambient emitter list
+  // The next emitter id: process-wide, counting across levels, never reset.
+  static int32_t nextEmitterId;
+};
+
+// A placed weapon or weapon pickup. The weapons and pickups come with the
+// characters; until then the point only keeps its place.
+class WeapEntity : public RefPointEntity {
+ public:
+  WeapEntity() = default;
+  void Resolve(CTWorld* world, int pass) override;
+  // The ammunition a placed weapon is created with (50 when the level gives 0).
+  static int32_t PlacedAmmo(int32_t levelCount) { return levelCount != 0 ? levelCount : 50; }
+};
