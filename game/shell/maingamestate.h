@@ -60,6 +60,10 @@ class MainGameGameState : public GameState {
                              int32_t channel);
   // The developer page's callback (the chosen item, the state); 0.
   static int32_t OnDebugMenu(ZGuiItem* item, void* owner);
+  // Blends the stage's fog towards the fog of the sectors the hero stands in.
+  void UpdateFog();
+  // The picture's colour saturation: muted while cheat 7 is on during play.
+  void UpdateSaturation();
   void BuildScreens();
   void UpdateLoadingPrompt();
   // A line of the level script's on-screen text (a text of the game's string
@@ -99,7 +103,14 @@ class MainGameGameState : public GameState {
   COverlayText* deathTexts[3] = {};
   COverlayText* deathEchoes[2] = {};
   int32_t fogWriteBack = 0;
+  uint8_t holdBossFog = 0;
 };
+
+// The controlled hero's bounding box in the world (the characters fill this
+// in); false while there is no hero.
+extern bool (*CurrentHeroBox)(float minimum[3], float maximum[3]);
+// Whether the controlled hero breathes gas (the characters fill this in).
+extern bool (*CurrentHeroInGas)();
 
 // StoryStep is the campaign position the front end sets (New game, Continue)
 // and EndStage advances; AllStagesRun is set by an act's all-stages entry.

@@ -18,6 +18,8 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/latersystems.h"
 #include "game/shell/loadingspinner.h"
+#include "game/shell/maingamestate.h"
+#include "game/shell/maingameworld.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
 #include "game/shell/resourcestringtable.h"
@@ -42,6 +44,12 @@ const char* videoName(const GameStateRequest* r, char* buffer, size_t size) {
       return buffer;
     default: return "";
   }
+}
+
+MainGameGameState* mainGame() {
+  return CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME
+             ? static_cast<MainGameGameState*>(CurrentMainGameState)
+             : nullptr;
 }
 
 void setClearMask() {
@@ -177,7 +185,10 @@ void VideoPlaybackGameState::Play() {
     if (ThePackageManager != nullptr) ThePackageManager->ResumePendingLoads();
     CutsceneActive = 0;
     if (TheSoundFXManager != nullptr) TheSoundFXManager->ResumeAmbientSfx();
-    if (endStage) EndState();
+    if (endStage) {
+      if (MainGameGameState* main = mainGame()) main->EndStage();
+      EndState();
+    }
   }
   const int32_t remembered = TheMusicManager != nullptr ? TheMusicManager->rememberedTrack : -1;
   zkPrintf("remembered track %d\n", remembered);
@@ -188,6 +199,19 @@ void VideoPlaybackGameState::Play() {
   if (TheGameOptions != nullptr) TheGameOptions->RestoreVolumes();
   zsPauseAllVoices(0);
   step = 4;
+  // Back in a stage, the picture comes up from black once the game runs on,
+  // with the spinner turning while the held-back packages arrive.
+  MainGameGameState* main = mainGame();
+  if (CurrentWorld != nullptr && main != nullptr && main->screenFade != nullptr) {
+    ScreenFade* f = main->screenFade;
+    f->blendMode = 0;
+    f->red = f->green = f->blue = 0.0f;
+    f->fourth = 1.0f;
+    f->alpha = f->startAlpha = 1.0f;
+    const bool slow = CurrentAct == 3 && CurrentStage == 2;
+    f->FadeTo(0.0f, slow ? 1.5f : 0.5f, 1, slow ? 2.0f : 1.0f);
+    TheLoadingSpinner.Show();
+  }
 }
 
 void VideoPlaybackGameState::StartSubtitles() {
