@@ -168,6 +168,11 @@ MainGameGameState::~MainGameGameState() {
   if (ThePackageManager != nullptr) ThePackageManager->DeleteUnloadedPackages();
   zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
   zkHeapPopOwner();
+  // A muted picture does not outlive the stage.
+  if (TheGameSettings != nullptr) {
+    TheGameSettings->targetSaturation = 128.0f;
+    TheGameSettings->saturationRate = 1.0f;
+  }
   PlayActive = 0;
   if (CurrentMainGameState == this) CurrentMainGameState = nullptr;
 }

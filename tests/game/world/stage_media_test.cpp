@@ -429,6 +429,15 @@ TEST_F(StageMedia, CheatSevenMutesThePictureDuringPlay) {
   DeathReason = -1;
   CutsceneActive = 0;
   s->paused = 0;
+  GameStatsRecords[2].words[76 + 7] = 3;
+  s->UpdateSaturation();
+  ASSERT_EQ(TheGameSettings->targetSaturation, 32.0f);
+  // The end of the stage gives the picture its colour back.
+  delete state;
+  state = nullptr;
+  TheGameStateStack->current = nullptr;
+  EXPECT_EQ(TheGameSettings->targetSaturation, 128.0f);
+  EXPECT_EQ(TheGameSettings->saturationRate, 1.0f);
   GameStatsRecords[2].words[76 + 7] = saved;
 }
 
