@@ -340,10 +340,10 @@ void MainGameGameState::UpdateFog() {
   CTWorldSector* first = world->m_sectors[0];
   float minimum[3], maximum[3];
   if (CurrentHeroBox != nullptr && CurrentHeroBox(minimum, maximum)) {
-    int32_t found[64];
-    const int32_t n = world->m_sectorCount <= 64 ? world->FindSectorsOverlapping(minimum, maximum, found) : 0;
+    if (fogSectors.size() < size_t(world->m_sectorCount)) fogSectors.resize(size_t(world->m_sectorCount));
+    const int32_t n = world->FindSectorsOverlapping(minimum, maximum, fogSectors.data());
     for (int32_t i = 0; i < n; ++i) {
-      CTWorldSector* s = world->m_sectors[found[i]];
+      CTWorldSector* s = world->m_sectors[fogSectors[size_t(i)]];
       if (s == nullptr || !(s->m_flags & 0x4)) continue;
       if (fogWriteBack) {
         // The developer page's values go into the sector.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
@@ -104,6 +105,8 @@ class MainGameGameState : public GameState {
   COverlayText* deathEchoes[2] = {};
   int32_t fogWriteBack = 0;
   uint8_t holdBossFog = 0;
+  // The sectors the hero stands in, found once a frame for the fog.
+  std::vector<int32_t> fogSectors;
 };
 
 // The controlled hero's bounding box in the world (the characters fill this
