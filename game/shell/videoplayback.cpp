@@ -113,6 +113,8 @@ void VideoPlaybackGameState::UpdateManagers() {
       if (inLevel) {
         if (ThePackageManager != nullptr) ThePackageManager->SuspendPendingLoads();
         CutsceneActive = 1;
+        // The stage's camera stays where it is until the video is over.
+        if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) TheCameraManager->current->frozen = 1;
       }
       if (TheSoundFXManager != nullptr) TheSoundFXManager->PauseAmbientSfx();
       pauseAllowed = 0;
@@ -185,6 +187,7 @@ void VideoPlaybackGameState::Play() {
     if (ThePackageManager != nullptr) ThePackageManager->ResumePendingLoads();
     CutsceneActive = 0;
     if (TheSoundFXManager != nullptr) TheSoundFXManager->ResumeAmbientSfx();
+    if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) TheCameraManager->current->frozen = 0;
     if (endStage) {
       if (MainGameGameState* main = mainGame()) main->EndStage();
       EndState();

@@ -15,10 +15,12 @@
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
+#include "game/shell/camera.h"
 #include "game/shell/controllerrumble.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/gamestats.h"
+#include "game/shell/latersystems.h"
 #include "game/shell/levelactions.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/maingamestate.h"
@@ -324,8 +326,19 @@ TEST_F(StageMedia, AnInLevelVideoEndsTheStageWhenAskedAndFadesBackInOtherwise) {
     r.words[2] = uintptr_t(intptr_t(c.endStage));
     VideoPlaybackGameState video(&r, "Video Playback");
     s->screenFade->alpha = 0.0f;
+    // The stage's camera holds still while the video plays.
+    CameraManager cameras;
+    GameCamera camera(s);
+    cameras.current = &camera;
+    CameraManager* const savedCameras = TheCameraManager;
+    TheCameraManager = &cameras;
+    video.UpdateManagers();
+    EXPECT_EQ(camera.frozen, 1);
     for (int i = 0; i < 4 && video.step != 4; ++i) video.UpdateManagers();
     ASSERT_EQ(video.step, 4) << c.endStage;
+    EXPECT_EQ(camera.frozen, 0);
+    cameras.current = nullptr;
+    TheCameraManager = savedCameras;
     EXPECT_EQ(VideoOverFlags[6], 1);
     EXPECT_EQ(s->stageEnded, c.endStage) << "the end-stage flag ends the stage after the video";
     EXPECT_EQ(video.finished, c.endStage != 0 ? 1 : 0);
