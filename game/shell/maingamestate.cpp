@@ -37,6 +37,37 @@ bool (*CurrentHeroInGas)() = nullptr;
 const char* const DeathReasonKeys[5] = {"STR_WHODEAD_YOU", "STR_WHODEAD_PARTNER", "STR_WHODEAD_BORSK",
                                         "STR_WHODEAD_MIRAVEL", "STR_WHODEAD_FAILURE"};
 
+namespace {
+MainGameGameState* currentStage() {
+  return CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME
+             ? static_cast<MainGameGameState*>(CurrentMainGameState)
+             : nullptr;
+}
+
+void freezeStageCamera(int32_t frozen) {
+  if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) TheCameraManager->current->frozen = frozen;
+}
+
+void endStageAfterVideo() {
+  if (MainGameGameState* s = currentStage()) s->EndStage();
+}
+
+// Opaque black at once, then a held fade to the picture (the update starts it
+// once the world runs), longer in act 3 stage 2.
+void fadeBackInAfterVideo() {
+  MainGameGameState* s = currentStage();
+  if (s == nullptr || s->world == nullptr || s->screenFade == nullptr) return;
+  ScreenFade* f = s->screenFade;
+  f->blendMode = 0;
+  f->red = f->green = f->blue = 0.0f;
+  f->fourth = 1.0f;
+  f->alpha = f->startAlpha = 1.0f;
+  const bool slow = CurrentAct == 3 && CurrentStage == 2;
+  f->FadeTo(0.0f, slow ? 1.5f : 0.5f, 1, slow ? 2.0f : 1.0f);
+  TheLoadingSpinner.Show();
+}
+}  // namespace
+
 const WorldTableRow WorldTable[kWorldCount] = {
     {"tovenar\\w_w1", 1, 1, 1},
     {"tovenar\\w_w1s1", 1, 1, 1},
@@ -128,6 +159,9 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   CurrentMainGameState = this;
   // The level script's "video over" conditions start afresh with every stage.
   std::memset(VideoOverFlags, 0, sizeof VideoOverFlags);
+  InLevelVideo.freezeCamera = freezeStageCamera;
+  InLevelVideo.endStage = endStageAfterVideo;
+  InLevelVideo.fadeBackIn = fadeBackInAfterVideo;
   zkHeapPushOwner("MainGame");
   if (TheMusicManager != nullptr) TheMusicManager->Stop(0);
   worldIndex = request != nullptr ? request->parameter : 0;
@@ -174,7 +208,10 @@ MainGameGameState::~MainGameGameState() {
     TheGameSettings->saturationRate = 1.0f;
   }
   PlayActive = 0;
-  if (CurrentMainGameState == this) CurrentMainGameState = nullptr;
+  if (CurrentMainGameState == this) {
+    CurrentMainGameState = nullptr;
+    InLevelVideo = InLevelVideoLink{};
+  }
 }
 
 int32_t MainGameGameState::LoadWorldFile(const char* worldName) {

@@ -18,13 +18,12 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/latersystems.h"
 #include "game/shell/loadingspinner.h"
-#include "game/shell/maingamestate.h"
-#include "game/shell/maingameworld.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
 #include "game/shell/resourcestringtable.h"
 
 int32_t VideoOverFlags[47] = {};
+InLevelVideoLink InLevelVideo;
 int32_t UseGameClearMask = 1;
 char VideoStatusLine[128] = "unset";
 char MusicStatusLine[128] = "unset";
@@ -44,12 +43,6 @@ const char* videoName(const GameStateRequest* r, char* buffer, size_t size) {
       return buffer;
     default: return "";
   }
-}
-
-MainGameGameState* mainGame() {
-  return CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME
-             ? static_cast<MainGameGameState*>(CurrentMainGameState)
-             : nullptr;
 }
 
 void setClearMask() {
@@ -114,7 +107,7 @@ void VideoPlaybackGameState::UpdateManagers() {
         if (ThePackageManager != nullptr) ThePackageManager->SuspendPendingLoads();
         CutsceneActive = 1;
         // The stage's camera stays where it is until the video is over.
-        if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) TheCameraManager->current->frozen = 1;
+        if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(1);
       }
       if (TheSoundFXManager != nullptr) TheSoundFXManager->PauseAmbientSfx();
       pauseAllowed = 0;
@@ -187,9 +180,9 @@ void VideoPlaybackGameState::Play() {
     if (ThePackageManager != nullptr) ThePackageManager->ResumePendingLoads();
     CutsceneActive = 0;
     if (TheSoundFXManager != nullptr) TheSoundFXManager->ResumeAmbientSfx();
-    if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) TheCameraManager->current->frozen = 0;
+    if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(0);
     if (endStage) {
-      if (MainGameGameState* main = mainGame()) main->EndStage();
+      if (InLevelVideo.endStage != nullptr) InLevelVideo.endStage();
       EndState();
     }
   }
@@ -202,19 +195,8 @@ void VideoPlaybackGameState::Play() {
   if (TheGameOptions != nullptr) TheGameOptions->RestoreVolumes();
   zsPauseAllVoices(0);
   step = 4;
-  // Back in a stage, the picture comes up from black once the game runs on,
-  // with the spinner turning while the held-back packages arrive.
-  MainGameGameState* main = mainGame();
-  if (CurrentWorld != nullptr && main != nullptr && main->screenFade != nullptr) {
-    ScreenFade* f = main->screenFade;
-    f->blendMode = 0;
-    f->red = f->green = f->blue = 0.0f;
-    f->fourth = 1.0f;
-    f->alpha = f->startAlpha = 1.0f;
-    const bool slow = CurrentAct == 3 && CurrentStage == 2;
-    f->FadeTo(0.0f, slow ? 1.5f : 0.5f, 1, slow ? 2.0f : 1.0f);
-    TheLoadingSpinner.Show();
-  }
+  // Back in a stage, the picture comes up from black once the game runs on.
+  if (InLevelVideo.fadeBackIn != nullptr) InLevelVideo.fadeBackIn();
 }
 
 void VideoPlaybackGameState::StartSubtitles() {
