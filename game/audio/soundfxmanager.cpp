@@ -14,6 +14,7 @@
 #include "game/devtools/debug.h"
 
 CLinkList<AmbientSfxEmitter> AmbientSfxList(1);
+int32_t (*AmbientEmitterIdOfNode)(const CTWorldNode* node) = nullptr;
 
 namespace {
 constexpr uint32_t kSampMask = 1u << ZRESOURCETYPE_SAMP;
@@ -90,12 +91,24 @@ CPackage* SoundFXManager::LoadSoundBankPackage(const char* name, int32_t* slotOu
 void SoundFXManager::OnPackageLoaded(CPackage* package) {
   for (CPackage* p : pending) {
     if (p == nullptr || p != package) continue;
-    if (package->handle != nullptr) statFiles += int32_t(package->handle->fileCount);
     statMegabytes += float(package->size) / 1048576.0f;
-    if (int32_t(package->size) > statLargestBytes) {
-      statLargestBytes = int32_t(package->size);
-      std::snprintf(statLargestPackage, sizeof statLargestPackage, "%s", package->name);
+    ZPackage* handle = package->handle;
+    if (handle == nullptr) return;
+    statFiles += int32_t(handle->fileCount);
+    // The largest file of the package, named through its filename table.
+    const ZPackageEntry* largest = nullptr;
+    for (uint32_t i = 0; i < handle->fileCount; ++i) {
+      const ZPackageEntry* e = zkGetPackageEntry(handle, int(i));
+      if (e != nullptr && (largest == nullptr || e->size > largest->size)) largest = e;
     }
+    if (largest == nullptr || int64_t(largest->size) <= int64_t(statLargestBytes)) return;
+    statLargestBytes = int32_t(largest->size > 0x7FFFFFFFu ? 0x7FFFFFFFu : largest->size);
+    std::snprintf(statLargestPackage, sizeof statLargestPackage, "%s", package->name);
+    const char* file = zkGetFilenameFromCRC(zkGetPackageID(handle), largest->nameCRC);
+    if (file != nullptr)
+      std::snprintf(statLargestFile, sizeof statLargestFile, "%s", file);
+    else
+      std::snprintf(statLargestFile, sizeof statLargestFile, "0x%08x", unsigned(largest->nameCRC));
     return;
   }
 }
@@ -341,6 +354,39 @@ void SoundFXManager::UpdateAmbientSfx(float frameTime) {
         zsStopVoice(e->voice);
       }
     }
+  });
+}
+
+void SoundFXManager::EnableAmbientSfx(int32_t emitterId, float fadeTime) {
+  AmbientSfxEmitter* e = AmbientSfxList.GetFirst();
+  while (e != nullptr && e->emitterId != emitterId) e = AmbientSfxList.GetNext();
+  if (e == nullptr) return;
+  e->active = 1;
+  if (e->fadeInStarted) {
+    e->fadeMode = 2;
+    e->fadeTimer = e->volume * fadeTime / 255.0f;
+    e->fadeTime = fadeTime;
+    return;
+  }
+  if (e->positional) {
+    e->voice = PlaySample3DRangeByCrc(e->sampleCrc, &e->position, nullptr, nullptr, 1.0f, 0.0f, e->loop, 0, e->range);
+    e->fadeMode = 0;
+  } else {
+    e->voice = PlaySampleByCrc(e->sampleCrc, 1.0f, 0.0f, 0.0f, e->loop);
+    zsSetVoiceVolume(e->voice, 0);
+    e->fadeTime = fadeTime;
+    e->fadeTimer = 0.0f;
+    e->fadeMode = 2;
+    e->fadeInStarted = 1;
+  }
+}
+
+void SoundFXManager::DisableAmbientSfx(int32_t emitterId, float fadeTime) {
+  ForEachEmitter([&](AmbientSfxEmitter* e) {
+    if (e->emitterId != emitterId) return;
+    e->fadeMode = 1;
+    e->fadeTime = fadeTime;
+    e->fadeTimer = fadeTime;
   });
 }
 

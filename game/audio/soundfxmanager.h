@@ -59,6 +59,7 @@ struct AmbientSfxEmitter {
   int32_t loop = 0;
   float range = 0.0f;
   int32_t positional = 0;
+  int32_t emitterId = -1;  // the placed emitter's id, by which the level's actions find it
   uint8_t active = 0;
   uint8_t pausedByManager = 0;
   int32_t voice = -1;
@@ -70,6 +71,10 @@ struct AmbientSfxEmitter {
 };
 // The level's ambient emitters; the list owns them, the level world empties it.
 extern CLinkList<AmbientSfxEmitter> AmbientSfxList;
+// The emitter id a level node carries (the sound emitter entities fill this
+// in when they start); -1 when the node carries none, null while no node can.
+class CTWorldNode;
+extern int32_t (*AmbientEmitterIdOfNode)(const CTWorldNode* node);
 
 class SoundFXManager {
  public:
@@ -104,6 +109,10 @@ class SoundFXManager {
   void UpdateAmbientSfx(float frameTime);
   void PauseAmbientSfx(bool pause = true);
   void ResumeAmbientSfx() { PauseAmbientSfx(false); }
+  // The level's actions: the first emitter of the id starts (or, already
+  // voiced, fades back in) over the fade time; every emitter of the id fades out.
+  void EnableAmbientSfx(int32_t emitterId, float fadeTime);
+  void DisableAmbientSfx(int32_t emitterId, float fadeTime);
   void SetReverb(int32_t type, int32_t a, int32_t b, int32_t c);
   void GetReverb(int32_t out[4]) const;
   // Stops the sound the main game state started when play began.

@@ -157,6 +157,11 @@ void SpeechManager::InterruptConversation() {
     StopMouth(queue.front().speakers[queue.front().currentSpeaker]);
     queue.erase(queue.begin());
   }
+  // The line is gone: the conversation is over as if it had ended, so the
+  // next line waits its turn instead of being taken for this one, and the
+  // music comes back up (a caller that wants it silent fades it afterwards).
+  state = kIdle;
+  if (!MainGamePaused() && TheMusicManager != nullptr) TheMusicManager->RestoreVolume();
 }
 
 void SpeechManager::PauseSpeech(bool pause) {
@@ -248,7 +253,11 @@ bool SpeechManager::StartLine() {
   ZVector where;
   const bool havePosition = line.positional && Position(line.speakers[line.currentSpeaker], &where);
   if (!stream.Open(line.package, line.streamName, havePosition ? &where : nullptr)) return false;
-  if (line.hasLipSync && !stream.LoadLipSync(line.package, line.streamName, 7.0f, 0.3f)) return false;
+  if (line.hasLipSync && !stream.LoadLipSync(line.package, line.streamName, 7.0f, 0.3f)) {
+    // The stream is open already: left so, it would hold off every later line.
+    stream.Stop();
+    return false;
+  }
   state = kInConversation;
   lastPriority = line.priority;
   idleTime = 0.0f;

@@ -182,7 +182,8 @@ void FrontEndGameState::RenderScene() {
   if (mode == FEMODE_SHOW_NOTICE && notice != nullptr) notice->Draw();
 }
 
-// The save/load driver's confirmation: accept answers yes, back answers no.
+// The save/load driver's confirmation: its page answers accept with the
+// highlighted item; back answers no.
 static void answerPrompt() {
   if (TheSaveLoad == nullptr) return;
   if (TheSaveLoad->state != CSaveLoad::LOAD_CONFIRM && TheSaveLoad->state != CSaveLoad::SAVE_CONFIRM) return;
@@ -190,10 +191,7 @@ static void answerPrompt() {
   // this very frame; it must not answer the question too.
   if (!TheSaveLoad->PromptOnScreen()) return;
   Controller& c = Controllers[CurrentController & 3];
-  if (c.Pressed(18) || c.Pressed(15)) {
-    zkPrintf("FrontEndGameState: prompt answered yes\n");
-    TheSaveLoad->Answer(1);
-  } else if (c.Pressed(10)) {
+  if (c.Pressed(10)) {
     zkPrintf("FrontEndGameState: prompt answered no\n");
     TheSaveLoad->Answer(2);
   }

@@ -92,10 +92,11 @@ int32_t CEffectData::ParseScript(const char* text, uint32_t scriptId) {
     tok.ReadFlags(0, &d->endTask);
     tok.ReadFloat(TOKEN_FLOAT, &d->duration);
     tok.ReadFlags(0, &d->timeType);
-    // A key takes at least three tokens ("{", its time, "}"), so a count the
-    // rest of the text cannot hold is a broken header, not a request for memory.
+    // A key takes at least three characters ("{", its time, "}", written
+    // without blanks as "{0}"), so a count the rest of the text cannot hold is
+    // a broken header, not a request for memory.
     const size_t rest = textLength - size_t(tok.Cursor() - text);
-    if (keyCount <= 0 || size_t(keyCount) > rest / 4 + 1) {
+    if (keyCount <= 0 || size_t(keyCount) > rest / 3 + 1) {
       zkPrintf("CEffectScript::Load: *** WARNING *** effect \"%s\" has a key count of %d; dropped\n", d->name,
                keyCount);
       continue;
@@ -165,7 +166,16 @@ int32_t CEffectData::ParseScript(const char* text, uint32_t scriptId) {
         if (ValueDiffers(last.values[n], d->keys[0].values[n], kinds[lastKinds][n]))
           last.changeMask |= uint64_t(1) << n;
     }
-    d->nameHash = zkStringCRC(d->name);
+    // A hash of 0 marks a free slot: such a definition could never be found
+    // and its keys never released with its script.
+    const uint32_t hash = zkStringCRC(d->name);
+    if (hash == 0) {
+      zkPrintf("CEffectScript::Load: *** WARNING *** effect \"%s\" has a name whose hash is 0; dropped\n", d->name);
+      FreeKeys(*d);
+      std::memset(d, 0, sizeof *d);
+      continue;
+    }
+    d->nameHash = hash;
     d->scriptId = scriptId;
     ++made;
   }

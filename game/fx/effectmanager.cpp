@@ -1,5 +1,6 @@
 #include "game/fx/effectmanager.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/display/zdisplay.h"
@@ -91,17 +92,25 @@ void CEffect::StepKeys() {
     return;
   }
   // A duration of 0 or less would never bring t back into range.
-  if (duration <= 0.0f) return;
-  int32_t passes = 0;
+  if (duration <= 0.0f || !std::isfinite(t)) return;
+  // t comes back into (0, D] by whole passes. Counted one at a time (or in
+  // float steps) a tiny duration on a long-lived effect would never get
+  // there, so the rest of the pass is taken at once (fmod is exact) and the
+  // number of passes, whose evenness YOYO needs, by division.
+  bool oddPass = false;
   if (t > duration) {
-    passes = int32_t(t / duration);
-    t -= float(passes) * duration;
-    while (t > duration) {
-      t -= duration;
-      ++passes;
+    const double d = duration;
+    double rest = std::fmod(double(t), d);  // exact
+    double passes = std::round((double(t) - rest) / d);
+    if (rest <= 0.0) {
+      rest = d;
+      passes -= 1.0;
     }
+    oddPass = std::fmod(passes, 2.0) != 0.0;
+    t = float(rest);
+    if (t > duration) t = duration;
   }
-  if (definition->endTask == EFFECTEND_YOYO && (passes & 1)) t = duration - t;
+  if (definition->endTask == EFFECTEND_YOYO && oddPass) t = duration - t;
   const int32_t k = FindKey(t);
   if (k < 0) return;
   InterpolateKeys(k, t);

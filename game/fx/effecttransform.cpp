@@ -134,7 +134,9 @@ bool CActorNodeEffectTransform::World(ZMatrix* out) {
   if (node == nullptr) return false;
   ZActorInstance* instance = EffectActors.instance != nullptr ? EffectActors.instance(actor) : nullptr;
   if (instance == nullptr) return false;
-  zMatrixMultiply(out, &node->matrix, &instance->world);
+  // The node's model-space transform first, then the actor's placement
+  // (zMatrixMultiply applies its third argument first).
+  zMatrixMultiply(out, &instance->world, &node->matrix);
   return true;
 }
 

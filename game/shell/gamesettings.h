@@ -30,6 +30,10 @@ class GameSettings {
   float fovBlendRate = 0.2f;
   float nearClip = 5.0f, farClip = 40000.0f;
   float saturation = 128.0f, targetSaturation = 128.0f, saturationRate = 0.002f;
+  // The stage's fog as the developer page shows and overrides it; -1.0 until
+  // the stage's fog has first been blended.
+  float fogNearOverride = -1.0f, fogFarOverride = -1.0f;
+  int32_t fogColourOverride[3] = {0, 0, 0};
   float menuTextScale = 0.8f;
   uint32_t gameClearMask = 255;
   // How much of the light matrices' ambient a lit model takes over the

@@ -4,15 +4,19 @@
 #include <cstring>
 
 #include "engine/kernel/zkernel.h"
+#include "game/audio/speechmanager.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
 #include "game/entities/triggers.h"
+#include "game/shell/controllerrumble.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/latersystems.h"
 #include "game/shell/maingamestate.h"
 #include "game/shell/maingameworld.h"
+#include "game/shell/regions.h"
 #include "game/shell/resourcestringtable.h"
+#include "game/shell/videoplayback.h"
 #include "game/shell/worldsector.h"
 #include "game/tovenar/tovenar.h"
 
@@ -143,6 +147,45 @@ void RestartFromCheckpoint(MainGameWorld* world) {
   if (TheMusicManager != nullptr && TheCheckpoint.musicTrack >= 0) TheMusicManager->RequestTrack(TheCheckpoint.musicTrack);
 }
 
+const char* InLevelVideoName(int32_t index) {
+  static const char* const kVideos[25] = {
+      "cs_l1s1", "cs_l1s3", "cs_l1s4", "cs_l1s6", "cs_l2s1", "cs_l2s3", "cs_l2s4", "cs_l2s5", "cs_l2s8",
+      "cs_l3s2", "cs_l3s3", "cs_l3s5", "cs_l3s6", "cs_l4s2", "cs_l4s3", "cs_l4s4", "cs_l4s5", "cs_l5s1",
+      "cs_l5s3", "cs_l5s4", "cs_l5s6", "cs_l5s7", "cs_l5s8", "cs_l5s9", "cs_l5s10"};
+  if (index >= 0 && index < 25) return kVideos[index];
+  if (index == 45) return "grellin";
+  if (index == 46) return "grellout";
+  return "korrel";
+}
+
+void PlayInLevelVideo(int32_t index, int32_t endStage) {
+  // Not while the controlled hero is in locomotion state 26.
+  CharacterEntity* hero = SpeechCharacters.currentPlayer != nullptr ? SpeechCharacters.currentPlayer() : nullptr;
+  if (hero != nullptr && SpeechCharacters.getMoveState != nullptr && SpeechCharacters.getMoveState(hero) == 26) return;
+  if (TheControllerRumble != nullptr) TheControllerRumble->StopAll();
+  // The video state asks for this track again once the video is over.
+  if (TheMusicManager != nullptr) TheMusicManager->rememberedTrack = TheMusicManager->Current().trackId;
+  if (MainGameGameState* s = mainState()) {
+    if (ScreenFade* f = s->screenFade) {
+      f->blendMode = 0;
+      f->red = f->green = f->blue = 0.0f;
+      f->fourth = 1.0f;
+      f->startAlpha = f->alpha = 1.0f;
+    }
+  }
+  if (TheGameStateStack != nullptr) {
+    GameStateRequest r;
+    r.stateId = GAMESTATE_VIDEOPLAYBACK;
+    r.parameter = 5;
+    r.words[0] = reinterpret_cast<uintptr_t>(InLevelVideoName(index));
+    r.words[1] = uintptr_t(index);
+    r.words[2] = uintptr_t(intptr_t(endStage));
+    TheGameStateStack->RequestState(&r);
+  }
+  if (TheSpeechManager != nullptr && TheSpeechManager->state == SpeechManager::kInConversation)
+    TheSpeechManager->InterruptConversation();
+}
+
 void ShowOnScreenText(int32_t stringIndex) {
   const char16_t* text = CurrentStringTable != nullptr ? CurrentStringTable->GetString(stringIndex) : nullptr;
   char narrow[128] = {};
@@ -224,6 +267,7 @@ void InstallStageHandlers() {
     CheckpointActive = 1;
     std::memcpy(TheCheckpoint.sectors, LastSectorSet, sizeof LastSectorSet);
     if (TheSoundFXManager != nullptr) TheSoundFXManager->GetReverb(TheCheckpoint.reverb);
+    TheCheckpoint.musicTrack = TheMusicManager != nullptr ? TheMusicManager->Current().trackId : -1;
     if (b->checkpoint.node != nullptr) {
       const CTWorldNode* n = b->checkpoint.node;
       TheCheckpoint.position[0] = n->m_position.x, TheCheckpoint.position[1] = n->m_position.y;
@@ -247,6 +291,24 @@ void InstallStageHandlers() {
     f->alpha = f->startAlpha = toBlack ? 0.0f : 1.0f;
     f->FadeTo(toBlack ? 1.0f : 0.0f, 1.5f, 0, 0.0f);
   });
+  CTSetActionHandler("PlayVideo", [](CTFunctionActionParms* p) {
+    auto* b = block<texp_PlayVideo>(p);
+    PlayInLevelVideo(b->video, int32_t(int8_t(b->endStage)));
+  });
+  CTSetConditionHandler("FuncOnVideoOver", [](CTFunctionActionParms* p) {
+    const int32_t video = block<texp_FuncOnVideoOver>(p)->video;
+    return int(video >= 0 && video < 47 && VideoOverFlags[video] != 0);
+  });
+  // Spelled so in the level tool's registry.
+  CTSetActionHandler("StartSetPeiceAction", [](CTFunctionActionParms* p) {
+    auto* b = block<texp_StartSetPeiceAction>(p);
+    if (CurrentSetPieceManager == nullptr) return;
+    const int32_t flag = b->flag != 0 ? 1 : 0;
+    // The first reference names the set piece's sector: its top-level nodes
+    // are the group that comes on; the group node is the one that goes off.
+    if (b->sector.sector != nullptr)
+      CurrentSetPieceManager->StartSectorSetPiece(b->sector.sector, b->group.node, b->value, flag);
+  });
   CTSetConditionHandler("FuncOnGameStarted",
                         [](CTFunctionActionParms*) { return int(PlayActive != 0 && !CheckpointRestart); });
   CTSetConditionHandler("FuncIsCheckpointActive",
@@ -264,6 +326,34 @@ void InstallStageHandlers() {
   // Sound, text, timers and counters.
   CTSetActionHandler("SetAudioStream", [](CTFunctionActionParms* p) {
     if (TheMusicManager != nullptr) TheMusicManager->RequestTrack(block<texp_SetAudioStream>(p)->track);
+  });
+  CTSetActionHandler("ActivateAudioStream", [](CTFunctionActionParms*) {
+    if (TheMusicManager != nullptr) TheMusicManager->ActivatePreseekedTrack();
+  });
+  CTSetActionHandler("PlaySampleAction", [](CTFunctionActionParms* p) {
+    auto* b = block<texp_PlaySampleAction>(p);
+    if (TheSoundFXManager == nullptr) return;
+    char name[sizeof b->sample + 1] = {};
+    std::memcpy(name, b->sample, sizeof b->sample);
+    // The name is hashed as written: unlike the registry's names, case counts.
+    const uint32_t crc = zkStringCRC(name);
+    if (b->emitter.node != nullptr) {
+      ZVector at = b->emitter.node->m_position;
+      at.w = 1.0f;
+      TheSoundFXManager->PlaySample3DByCrc(crc, &at, 1.0f, 0.0f, 0, 0, 4000.0f);
+    } else {
+      TheSoundFXManager->PlaySampleByCrc(crc, 1.0f);
+    }
+  });
+  CTSetActionHandler("EnableAmbientSfx", [](CTFunctionActionParms* p) {
+    auto* b = block<texp_EnableAmbientSfx>(p);
+    const int32_t id = AmbientEmitterIdOfNode != nullptr ? AmbientEmitterIdOfNode(b->emitter.node) : -1;
+    if (id >= 0 && TheSoundFXManager != nullptr) TheSoundFXManager->EnableAmbientSfx(id, b->fadeTime);
+  });
+  CTSetActionHandler("DisableAmbientSfx", [](CTFunctionActionParms* p) {
+    auto* b = block<texp_DisableAmbientSfx>(p);
+    const int32_t id = AmbientEmitterIdOfNode != nullptr ? AmbientEmitterIdOfNode(b->emitter.node) : -1;
+    if (id >= 0 && TheSoundFXManager != nullptr) TheSoundFXManager->DisableAmbientSfx(id, b->fadeTime);
   });
   CTSetActionHandler("SetAudioReverb", [](CTFunctionActionParms* p) {
     auto* b = block<texp_SetAudioReverb>(p);

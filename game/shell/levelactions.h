@@ -27,6 +27,14 @@ extern uint32_t LastSectorSet[10];
 void SetSectorsActive(MainGameWorld* world, const uint32_t crcs[10], int32_t clearOthers);
 void RestartFromCheckpoint(MainGameWorld* world);
 
+// The in-level videos by the level's video index; any index outside the
+// table plays "korrel".
+const char* InLevelVideoName(int32_t index);
+// Plays an in-level video over the game (the level action "PlayVideo", also
+// asked for by the AI): the screen goes black, the music to come back after
+// it is remembered, and with the end-stage flag the stage ends after it.
+void PlayInLevelVideo(int32_t index, int32_t endStage);
+
 // The level script's on-screen text: the game's string-table text of the
 // index, shown by the main game state's "HelpText" set (logged as well).
 void ShowOnScreenText(int32_t stringIndex);

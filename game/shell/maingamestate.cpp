@@ -11,6 +11,7 @@
 #include "game/entities/splines.h"
 #include "game/shell/camera.h"
 #include "game/shell/control.h"
+#include "game/shell/controllerrumble.h"
 #include "game/shell/gamemain.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
@@ -22,6 +23,7 @@
 #include "game/shell/loadingspinner.h"
 #include "game/shell/maingameworld.h"
 #include "game/shell/package.h"
+#include "game/shell/videoplayback.h"
 #include "game/shell/worldsector.h"
 #include "runtime/ctruntime.h"
 
@@ -31,9 +33,42 @@ int32_t LoadingFinished = 0, InvincibleHeroes = 0;
 int32_t DrawPlayerPosition = 0;
 int32_t LevelAmbientColour[3] = {0, 0, 0};
 float FarClipScale = 0.0f, WeaponSoundRange = 40.0f, WorldSoundRange = 60.0f;
+bool (*CurrentHeroBox)(float minimum[3], float maximum[3]) = nullptr;
+bool (*CurrentHeroInGas)() = nullptr;
 
 const char* const DeathReasonKeys[5] = {"STR_WHODEAD_YOU", "STR_WHODEAD_PARTNER", "STR_WHODEAD_BORSK",
                                         "STR_WHODEAD_MIRAVEL", "STR_WHODEAD_FAILURE"};
+
+namespace {
+MainGameGameState* currentStage() {
+  return CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME
+             ? static_cast<MainGameGameState*>(CurrentMainGameState)
+             : nullptr;
+}
+
+void freezeStageCamera(int32_t frozen) {
+  if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) TheCameraManager->current->frozen = frozen;
+}
+
+void endStageAfterVideo() {
+  if (MainGameGameState* s = currentStage()) s->EndStage();
+}
+
+// Opaque black at once, then a held fade to the picture (the update starts it
+// once the world runs), longer in act 3 stage 2.
+void fadeBackInAfterVideo() {
+  MainGameGameState* s = currentStage();
+  if (s == nullptr || s->world == nullptr || s->screenFade == nullptr) return;
+  ScreenFade* f = s->screenFade;
+  f->blendMode = 0;
+  f->red = f->green = f->blue = 0.0f;
+  f->fourth = 1.0f;
+  f->alpha = f->startAlpha = 1.0f;
+  const bool slow = CurrentAct == 3 && CurrentStage == 2;
+  f->FadeTo(0.0f, slow ? 1.5f : 0.5f, 1, slow ? 2.0f : 1.0f);
+  TheLoadingSpinner.Show();
+}
+}  // namespace
 
 const WorldTableRow WorldTable[kWorldCount] = {
     {"tovenar\\w_w1", 1, 1, 1},
@@ -124,6 +159,11 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   PlayTime = 0.0f;
   PlayActive = 0;
   CurrentMainGameState = this;
+  // The level script's "video over" conditions start afresh with every stage.
+  std::memset(VideoOverFlags, 0, sizeof VideoOverFlags);
+  InLevelVideo.freezeCamera = freezeStageCamera;
+  InLevelVideo.endStage = endStageAfterVideo;
+  InLevelVideo.fadeBackIn = fadeBackInAfterVideo;
   zkHeapPushOwner("MainGame");
   if (TheMusicManager != nullptr) TheMusicManager->Stop(0);
   worldIndex = request != nullptr ? request->parameter : 0;
@@ -164,8 +204,16 @@ MainGameGameState::~MainGameGameState() {
   if (ThePackageManager != nullptr) ThePackageManager->DeleteUnloadedPackages();
   zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
   zkHeapPopOwner();
+  // A muted picture does not outlive the stage.
+  if (TheGameSettings != nullptr) {
+    TheGameSettings->targetSaturation = 128.0f;
+    TheGameSettings->saturationRate = 1.0f;
+  }
   PlayActive = 0;
-  if (CurrentMainGameState == this) CurrentMainGameState = nullptr;
+  if (CurrentMainGameState == this) {
+    CurrentMainGameState = nullptr;
+    InLevelVideo = InLevelVideoLink{};
+  }
 }
 
 int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
@@ -206,7 +254,11 @@ int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
     }
   }
   const float far = FarClipDistance(rowOf(worldIndex).farClipClass);
-  if (TheGameSettings != nullptr) TheGameSettings->farClip = far;
+  holdBossFog = 0;
+  if (TheGameSettings != nullptr) {
+    TheGameSettings->fogNearOverride = TheGameSettings->fogFarOverride = -1.0f;
+    TheGameSettings->farClip = far;
+  }
   zdSetClipDistances(TheGameSettings != nullptr ? TheGameSettings->nearClip : 5.0f, far);
   zdApplyCamera();
   FarClipScale = far * 0.00006666667f;
@@ -282,19 +334,27 @@ void MainGameGameState::UpdateManagers() {
     screenFade->Start();
   const bool deathPending = DeathReason >= 0;
   if (deathPending) ShowDeathMenu(DeathReason);
+  UpdateFog();
   GameState::UpdateManagers();
   world->Update();
   if (world->state == WORLD_RUNNING && (screenFade == nullptr || screenFade->phase == ScreenFade::PHASE_DONE))
     pauseAllowed = 1;
   if (world->state <= WORLD_LOADED) zsPauseAllVoices(1);
-  if (world->state != WORLD_LOADED && !(world->state > WORLD_LOADED && deathPending)) return;
+  if (world->state != WORLD_LOADED && !(world->state > WORLD_LOADED && deathPending)) {
+    UpdateSaturation();
+    return;
+  }
   UpdateLoadingPrompt();
   if (deathPending) {
     pauseAllowed = 0;
+    UpdateSaturation();
     return;
   }
   const Controller& c = Controllers[CurrentController & 3];
-  if (!c.Pressed(15) && !c.Pressed(19)) return;
+  if (!c.Pressed(15) && !c.Pressed(19)) {
+    UpdateSaturation();
+    return;
+  }
   if ((CurrentAct == 4 || CurrentAct == 5) && CurrentStage == 1) {
     WeaponSoundRange = 20.0f;
     WorldSoundRange = 25.0f;
@@ -311,6 +371,59 @@ void MainGameGameState::UpdateManagers() {
   }
   if (loadingSet != nullptr && loadingSet->IsShown()) loadingSet->Hide(0.3f, 0.0f);
   zkPrintf("MainGameGameState::UpdateManagers: play starts\n");
+  UpdateSaturation();
+}
+
+void MainGameGameState::UpdateFog() {
+  if (world == nullptr || world->m_sectorCount == 0 || world->m_sectors == nullptr) return;
+  CTWorldSector* first = world->m_sectors[0];
+  float minimum[3], maximum[3];
+  if (CurrentHeroBox != nullptr && CurrentHeroBox(minimum, maximum)) {
+    if (fogSectors.size() < size_t(world->m_sectorCount)) fogSectors.resize(size_t(world->m_sectorCount));
+    const int32_t n = world->FindSectorsOverlapping(minimum, maximum, fogSectors.data());
+    for (int32_t i = 0; i < n; ++i) {
+      CTWorldSector* s = world->m_sectors[fogSectors[size_t(i)]];
+      if (s == nullptr || !(s->m_flags & 0x4)) continue;
+      if (fogWriteBack) {
+        // The developer page's values go into the sector.
+        for (int c = 0; c < 3; ++c) s->m_colour2[c] = uint8_t(world->targetFogColour[c]);
+        s->m_values[0] = world->targetFogNear;
+        s->m_values[1] = world->targetFogFar;
+        fogWriteBack = 0;
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) world->targetFogColour[c] = float(s->m_colour2[c]);
+      if (first != nullptr) first->m_flags |= 0x4;  // fog stays on from now on
+      if (!holdBossFog) {
+        world->targetFogNear = s->m_values[0];
+        world->targetFogFar = s->m_values[1];
+        if (world->fogNear == 33333.0f) world->fogNear = 0.0f;
+      }
+    }
+  }
+  if (first == nullptr || !(first->m_flags & 0x4) || world->state != WORLD_RUNNING) return;
+  for (int c = 0; c < 3; ++c) world->fogColour[c] += (world->targetFogColour[c] - world->fogColour[c]) / 128.0f;
+  world->fogNear += (world->targetFogNear - world->fogNear) / 32.0f;
+  world->fogFar += (world->targetFogFar - world->fogFar) / 32.0f;
+  zdSetFogColour(int32_t(world->fogColour[0]), int32_t(world->fogColour[1]), int32_t(world->fogColour[2]));
+  zdSetFogRange(world->fogNear, world->fogFar);
+  zdSetClipDistances(TheGameSettings != nullptr ? TheGameSettings->nearClip : 5.0f, world->fogFar * 2.0f);
+  zdApplyCamera();
+  if (TheGameSettings != nullptr && TheGameSettings->fogNearOverride == -1.0f &&
+      TheGameSettings->fogFarOverride == -1.0f) {
+    TheGameSettings->fogNearOverride = world->targetFogNear;
+    TheGameSettings->fogFarOverride = world->targetFogFar;
+    for (int c = 0; c < 3; ++c) TheGameSettings->fogColourOverride[c] = int32_t(world->targetFogColour[c]);
+  }
+}
+
+void MainGameGameState::UpdateSaturation() {
+  if (TheGameSettings == nullptr || DeathReason >= 0) return;
+  if (CurrentHeroInGas != nullptr && CurrentHeroInGas()) return;
+  constexpr int kCheatWord = 76, kMutedCheat = 7;
+  const bool muted = (GameStatsRecords[2].words[kCheatWord + kMutedCheat] & 1) != 0 && !paused && !CutsceneActive;
+  TheGameSettings->targetSaturation = muted ? 32.0f : 128.0f;
+  TheGameSettings->saturationRate = 0.05f;
 }
 
 void MainGameGameState::RenderScene() {
@@ -338,11 +451,16 @@ void MainGameGameState::RenderForeground() {
 void MainGameGameState::Pause() {
   if (saveStep != 0) return;
   GameState::Pause();
+  // The base refuses during cut-scenes and black fades: then the music and
+  // the world play on.
+  if (!paused) return;
+  if (TheMusicManager != nullptr) TheMusicManager->FadeToVolume(0.0f);
   if (world != nullptr) world->OnPause();
 }
 
 void MainGameGameState::Unpause(int32_t clear) {
   GameState::Unpause(clear);
+  if (TheMusicManager != nullptr) TheMusicManager->RestoreVolume();
   if (world != nullptr) world->OnUnpause();
 }
 
@@ -369,6 +487,7 @@ void MainGameGameState::EndStage() {
   if (TheSoundFXManager != nullptr) TheSoundFXManager->SetReverb(0, 127, 127, 127);
   CheckpointActive = 0;
   stageEnded = 1;
+  if (TheControllerRumble != nullptr) TheControllerRumble->StopAll();
   zkPrintf("MainGameGameState::EndStage: world %d ends\n", worldIndex);
   // The progress words of the statistics records: the world after the
   // debrief and the furthest story step reached.

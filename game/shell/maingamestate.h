@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
@@ -64,6 +65,10 @@ class MainGameGameState : public GameState {
   // The developer page's fog items (24 colour, 25 range): the settings' fog
   // values become the world's targets and are written back.
   void ApplyDebugFog(int32_t code);
+  // Blends the stage's fog towards the fog of the sectors the hero stands in.
+  void UpdateFog();
+  // The picture's colour saturation: muted while cheat 7 is on during play.
+  void UpdateSaturation();
   void BuildScreens();
   void UpdateLoadingPrompt();
   // A line of the level script's on-screen text (a text of the game's string
@@ -103,7 +108,16 @@ class MainGameGameState : public GameState {
   COverlayText* deathTexts[3] = {};
   COverlayText* deathEchoes[2] = {};
   int32_t fogWriteBack = 0;
+  uint8_t holdBossFog = 0;
+  // The sectors the hero stands in, found once a frame for the fog.
+  std::vector<int32_t> fogSectors;
 };
+
+// The controlled hero's bounding box in the world (the characters fill this
+// in); false while there is no hero.
+extern bool (*CurrentHeroBox)(float minimum[3], float maximum[3]);
+// Whether the controlled hero breathes gas (the characters fill this in).
+extern bool (*CurrentHeroInGas)();
 
 // StoryStep is the campaign position the front end sets (New game, Continue)
 // and EndStage advances; AllStagesRun is set by an act's all-stages entry.

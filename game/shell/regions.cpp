@@ -4,8 +4,10 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/actor/zactor_draw.h"
+#include "game/audio/speechmanager.h"
 #include "game/shell/gamesettings.h"
 #include "runtime/ctnodes.h"
+#include "runtime/ctruntime.h"
 
 SetPieceManager* CurrentSetPieceManager = nullptr;
 AnimatedObjectRegistry* CurrentAnimatedObjectRegistry = nullptr;
@@ -57,10 +59,22 @@ SetPieceManager::~SetPieceManager() {
 
 void SetPieceManager::StartSetPiece(CTWorldNode* enable, CTWorldNode* disable, int32_t /*number*/, int32_t flag) {
   if (enable == nullptr) return;
-  enableGroup = enable;
+  Begin(enable, enable->m_firstChild, disable, flag);
+}
+
+void SetPieceManager::StartSectorSetPiece(CTWorldSector* enable, CTWorldNode* disable, int32_t /*number*/,
+                                          int32_t flag) {
+  if (enable == nullptr) return;
+  Begin(nullptr, enable->m_firstNode, disable, flag);
+}
+
+void SetPieceManager::Begin(CTWorldNode* group, CTWorldNode* first, CTWorldNode* disable, int32_t flag) {
+  enableGroup = group;
+  enableFirst = first;
   disableGroup = disable;
   enableFlag = flag != 0 ? 1 : 0;
   pending = 1;
+  if (TheSpeechManager != nullptr) TheSpeechManager->InterruptConversation();
 }
 
 void SetPieceManager::Update() {
@@ -71,8 +85,8 @@ void SetPieceManager::Update() {
       n = n->m_next;
     } while (n != nullptr && n != disableGroup);
   }
-  if (enableFlag && enableGroup != nullptr && enableGroup->m_firstChild != nullptr) {
-    CTWorldNode* first = enableGroup->m_firstChild;
+  if (enableFlag && enableFirst != nullptr) {
+    CTWorldNode* first = enableFirst;
     CTWorldNode* n = first;
     do {
       n->m_flags |= CTNODE_ENABLED;

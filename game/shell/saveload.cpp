@@ -13,6 +13,7 @@
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
+#include "game/shell/latersystems.h"
 #include "game/shell/resources.h"
 #include "game/shell/resourcestringtable.h"
 
@@ -128,10 +129,10 @@ void screenScale(float* sx, float* sy) {
   *sy = TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) / 480.0f : 1.0f;
 }
 
-COverlayMenu* buildConfirmPage(COverlayManager* manager, const char* name) {
+COverlayMenu* buildConfirmPage(COverlayManager* manager, const char* name, CSaveLoad* owner) {
   float sx, sy;
   screenScale(&sx, &sy);
-  auto* page = new COverlayMenu(nullptr, nullptr, nullptr, 0, name, 3);
+  auto* page = new COverlayMenu(nullptr, owner, &CSaveLoad::OnConfirmMenu, 0, name, 3);
   manager->AddSet(page);
   constexpr float kLight = 225.0f / 255.0f;
   auto* no = new COverlayTextItem(0, -30.0f * sx, 10.0f * sy, promptText("STR_SAVELOAD_NO"), GameFont, kLight, kLight,
@@ -165,8 +166,8 @@ COverlaySet* buildResultPage(COverlayManager* manager, COverlayText** message) {
 void CSaveLoad::BuildOverlay() {
   delete overlays;
   overlays = new COverlayManager();
-  savePage = buildConfirmPage(overlays, "Save Game");
-  loadPage = buildConfirmPage(overlays, "Load Game");
+  savePage = buildConfirmPage(overlays, "Save Game", this);
+  loadPage = buildConfirmPage(overlays, "Load Game", this);
   resultPage = buildResultPage(overlays, &resultText);
 }
 
@@ -211,9 +212,28 @@ void CSaveLoad::Close() {
   resultText = nullptr;
 }
 
+int32_t CSaveLoad::OnConfirmMenu(GameState*, void* user, int32_t event, COverlayMenuItem* from, COverlayMenuItem* to,
+                                 int32_t channel) {
+  auto* self = static_cast<CSaveLoad*>(user);
+  if (self == nullptr || (self->state != SAVE_CONFIRM && self->state != LOAD_CONFIRM)) return 1;
+  if (event == OME_MOVE && from != to) {
+    if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(2, 1.0f);
+  } else if (event == OME_BUTTON_DOWN && (channel == 18 || channel == 15) && to != nullptr &&
+             self->PromptOnScreen()) {
+    // The highlighted item answers: "Yes" (item 1) or "No" (item 0).
+    self->Answer(to->identifier == 1 ? 1 : 2);
+    zkPrintf("CSaveLoad::OnConfirmMenu: prompt answered %s\n", to->identifier == 1 ? "yes" : "no");
+    if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(0, 1.0f);
+  }
+  return 1;
+}
+
 void CSaveLoad::BeginSave() {
   if (loadPage != nullptr) loadPage->Hide(0.0f, 0.0f);
-  if (savePage != nullptr) savePage->Show(0.5f, 0.0f);
+  if (savePage != nullptr) {
+    savePage->Show(0.5f, 0.0f);
+    savePage->EnableInput();
+  }
   confirmAnswer = 0;
   state = SAVE_CONFIRM;
   mode = 1;
@@ -222,7 +242,10 @@ void CSaveLoad::BeginSave() {
 
 void CSaveLoad::BeginLoad() {
   if (savePage != nullptr) savePage->Hide(0.0f, 0.0f);
-  if (loadPage != nullptr) loadPage->Show(0.5f, 0.0f);
+  if (loadPage != nullptr) {
+    loadPage->Show(0.5f, 0.0f);
+    loadPage->EnableInput();
+  }
   confirmAnswer = 0;
   state = LOAD_CONFIRM;
   mode = 0;
@@ -288,7 +311,10 @@ void CSaveLoad::Update() {
     case LOAD_CONFIRM:
       if (confirmAnswer != 0) {
         COverlayMenu* page = state == SAVE_CONFIRM ? savePage : loadPage;
-        if (page != nullptr) page->Hide(0.5f, 0.0f);
+        if (page != nullptr) {
+          page->Hide(0.5f, 0.0f);
+          page->DisableInput();
+        }
       }
       if (confirmAnswer == 1) {
         fadeTimer = 0.0f;

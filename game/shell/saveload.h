@@ -10,6 +10,8 @@
 
 class COverlayManager;
 class COverlayMenu;
+class COverlayMenuItem;
+class GameState;
 class COverlaySet;
 class COverlayText;
 
@@ -59,9 +61,14 @@ class CSaveLoad {
   bool ApplyPayload();
   void MapSaveStateMessages();
   // The "Save Game" and "Load Game" pages: a "No" and a "Yes" item each, "Yes"
-  // highlighted (accept answers yes, back answers no), both hidden.
+  // highlighted, both hidden. While a page asks, up and down move between
+  // the two and accept answers with the highlighted one.
   void BuildOverlay();
   void SetUpLayout();
+  // The pages' menu callback: a move plays the select sound, accept (or
+  // fire) answers with the highlighted item.
+  static int32_t OnConfirmMenu(GameState* owner, void* user, int32_t event, COverlayMenuItem* from,
+                               COverlayMenuItem* to, int32_t channel);
   // The descriptor's text callback: messages in the game's font, white but
   // for button labels (kinds 4 and 5), grey unless highlighted; fading in
   // over their first 30 frames.

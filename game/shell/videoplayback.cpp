@@ -23,6 +23,7 @@
 #include "game/shell/resourcestringtable.h"
 
 int32_t VideoOverFlags[47] = {};
+InLevelVideoLink InLevelVideo;
 int32_t UseGameClearMask = 1;
 char VideoStatusLine[128] = "unset";
 char MusicStatusLine[128] = "unset";
@@ -105,6 +106,8 @@ void VideoPlaybackGameState::UpdateManagers() {
       if (inLevel) {
         if (ThePackageManager != nullptr) ThePackageManager->SuspendPendingLoads();
         CutsceneActive = 1;
+        // The stage's camera stays where it is until the video is over.
+        if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(1);
       }
       if (TheSoundFXManager != nullptr) TheSoundFXManager->PauseAmbientSfx();
       pauseAllowed = 0;
@@ -177,7 +180,11 @@ void VideoPlaybackGameState::Play() {
     if (ThePackageManager != nullptr) ThePackageManager->ResumePendingLoads();
     CutsceneActive = 0;
     if (TheSoundFXManager != nullptr) TheSoundFXManager->ResumeAmbientSfx();
-    if (endStage) EndState();
+    if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(0);
+    if (endStage) {
+      if (InLevelVideo.endStage != nullptr) InLevelVideo.endStage();
+      EndState();
+    }
   }
   const int32_t remembered = TheMusicManager != nullptr ? TheMusicManager->rememberedTrack : -1;
   zkPrintf("remembered track %d\n", remembered);
@@ -188,6 +195,8 @@ void VideoPlaybackGameState::Play() {
   if (TheGameOptions != nullptr) TheGameOptions->RestoreVolumes();
   zsPauseAllVoices(0);
   step = 4;
+  // Back in a stage, the picture comes up from black once the game runs on.
+  if (InLevelVideo.fadeBackIn != nullptr) InLevelVideo.fadeBackIn();
 }
 
 void VideoPlaybackGameState::StartSubtitles() {

@@ -38,6 +38,18 @@ class VideoPlaybackGameState : public GameState {
 };
 
 extern int32_t VideoOverFlags[47];
+// What a video needs of the stage it plays over; the main game state fills
+// it in while it exists. A null member does nothing.
+struct InLevelVideoLink {
+  // Holds the stage's camera still (1) while an in-level video plays, or lets it go (0).
+  void (*freezeCamera)(int32_t frozen) = nullptr;
+  // Ends the stage (an in-level video with the end-stage flag).
+  void (*endStage)() = nullptr;
+  // After any video: when a level world exists, the stage's picture comes
+  // back from black and the spinner turns while the held-back packages arrive.
+  void (*fadeBackIn)() = nullptr;
+};
+extern InLevelVideoLink InLevelVideo;
 extern int32_t UseGameClearMask;
 extern char VideoStatusLine[128];
 extern char MusicStatusLine[128];

@@ -1,11 +1,15 @@
 // The sound-effects manager: the generic table (cues before samples, random
 // variants), lookups by CRC and the stored sounds, the delayed list and its
 // limit, ambient emitters paused and resumed, and silence where nothing is.
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "audio_fixture.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/shell/gameconfig.h"
+#include "game/shell/package.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/sound_writer.h"
 
@@ -138,6 +142,89 @@ TEST_F(SoundFXTest, AmbientEmittersPauseAndResumeExactlyTheActiveOnes) {
   EXPECT_EQ(a->active, 0);
   for (int i = 0; i < 10; ++i) sfx->UpdateAmbientSfx(0.5f);
   EXPECT_EQ(never->voice, -1) << "an emitter without a maximum delay never starts by itself";
+}
+
+TEST_F(SoundFXTest, TheDeveloperPageNamesTheLargestSampleAndItsPackage) {
+  struct Pack {
+    const char* name;
+    std::vector<std::pair<std::string, size_t>> files;  // name, samples
+  } packs[] = {
+      {"general\\genericsound", {{"s_a.wav", 300}, {"s_big.wav", 9000}, {"s_c.wav", 1200}}},
+      // More and larger files in all, but no single file as large.
+      {"general\\lv1stg1sound", {{"s_d.wav", 8000}, {"s_e.wav", 8000}, {"s_f.wav", 8000}, {"s_g.wav", 100}}},
+  };
+  uint32_t bigSize = 0;
+  for (const Pack& pack : packs) {
+    assetkit::PackageWriter w(0x5200 + uint32_t(&pack - packs));
+    for (const auto& [file, samples] : pack.files)
+      w.AddFile(file, assetkit::BuildSample16(std::vector<int16_t>(samples, 100), 1, 22050, 0), {assetkit::Tag("SAMP")});
+    const std::vector<uint8_t> bytes = w.Build();
+    CPackage record;
+    std::snprintf(record.name, sizeof record.name, "%s", pack.name);
+    record.size = uint32_t(bytes.size());
+    record.handle = Resident(bytes);
+    ASSERT_NE(record.handle, nullptr);
+    if (bigSize == 0) bigSize = zkFindPackageEntry(record.handle, zkStringCRC("s_big.wav"))->size;
+    sfx->pending[0] = &record;
+    sfx->OnPackageLoaded(&record);
+    sfx->pending[0] = nullptr;
+    record.handle = nullptr;  // the fixture closes it
+  }
+  EXPECT_EQ(sfx->statFiles, 7);
+  EXPECT_EQ(sfx->statLargestBytes, int32_t(bigSize)) << "the largest file, not the largest package";
+  EXPECT_STREQ(sfx->statLargestPackage, "general\\genericsound");
+  EXPECT_STREQ(sfx->statLargestFile, "s_big.wav");
+}
+
+TEST_F(SoundFXTest, TheLevelsActionsFadeEmittersInAndOutByTheirId) {
+  auto emitter = [](int32_t id, int32_t positional) {
+    auto* e = new AmbientSfxEmitter;
+    e->emitterId = id;
+    e->positional = positional;
+    e->sampleCrc = zkStringCRC("s_other.wav");
+    e->range = 4000.0f;
+    e->loop = 1;
+    AmbientSfxList.Add(e);
+    return e;
+  };
+  AmbientSfxEmitter* flat1 = emitter(7, 0);
+  AmbientSfxEmitter* flat2 = emitter(7, 0);
+  AmbientSfxEmitter* placed = emitter(8, 1);
+  AmbientSfxEmitter* other = emitter(9, 0);
+  // Enable starts only the first emitter of the id, silent, fading in.
+  sfx->EnableAmbientSfx(7, 2.0f);
+  EXPECT_EQ(flat1->active, 1);
+  ASSERT_GE(flat1->voice, 0);
+  EXPECT_EQ(flat1->fadeMode, 2);
+  EXPECT_EQ(flat1->fadeInStarted, 1);
+  EXPECT_FLOAT_EQ(flat1->fadeTime, 2.0f);
+  EXPECT_FLOAT_EQ(flat1->fadeTimer, 0.0f);
+  EXPECT_EQ(zVoices[flat1->voice].volume, 0);
+  EXPECT_EQ(flat2->active, 0) << "only the first emitter of the id";
+  EXPECT_EQ(other->active, 0);
+  // A positional emitter plays at once at full volume.
+  sfx->EnableAmbientSfx(8, 2.0f);
+  EXPECT_EQ(placed->active, 1);
+  EXPECT_GE(placed->voice, 0);
+  EXPECT_EQ(placed->fadeMode, 0);
+  // Disable fades every emitter of the id.
+  sfx->DisableAmbientSfx(7, 1.5f);
+  for (AmbientSfxEmitter* e : {flat1, flat2}) {
+    EXPECT_EQ(e->fadeMode, 1);
+    EXPECT_FLOAT_EQ(e->fadeTime, 1.5f);
+    EXPECT_FLOAT_EQ(e->fadeTimer, 1.5f);
+  }
+  EXPECT_EQ(other->fadeMode, 0);
+  // Enabled again while voiced: it fades back in from where its volume stands.
+  flat1->volume = 127.5f;
+  const int32_t voice = flat1->voice;
+  sfx->EnableAmbientSfx(7, 2.0f);
+  EXPECT_EQ(flat1->voice, voice) << "no second voice";
+  EXPECT_EQ(flat1->fadeMode, 2);
+  EXPECT_FLOAT_EQ(flat1->fadeTimer, 1.0f);
+  // An id no emitter has changes nothing.
+  sfx->EnableAmbientSfx(42, 1.0f);
+  EXPECT_EQ(other->active, 0);
 }
 
 }  // namespace

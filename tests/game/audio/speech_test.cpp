@@ -216,4 +216,76 @@ TEST_F(SpeechTest, AMoreImportantLineInterruptsAndNpcLinesDoNotDuckTheMusic) {
   TheMusicManager = nullptr;
 }
 
+TEST_F(SpeechTest, ALineWithoutItsLipSyncDataLetsTheNextLinePlay) {
+  SpeechManager m;
+  // A trash-talk line (no package: its stream and lip-sync data are looked
+  // for among the loaded ones), whose lip-sync data is not loaded.
+  m.trashTalkLoaded = 1;
+  LineEntry mute = Line("one_part.wav", 3, 2);
+  mute.package = nullptr;
+  mute.hasLipSync = 1;
+  ASSERT_EQ(m.QueueLine(mute, 0, 0, 0), 1);
+  m.Update();
+  EXPECT_TRUE(m.queue.empty()) << "the line that cannot start is dropped";
+  for (int i = 0; i < 3; ++i) {
+    Pump();
+    m.Update();
+  }
+  EXPECT_FALSE(m.stream.open) << "and its stream is closed again";
+  ASSERT_EQ(m.QueueLine(Line("two_part.wav", 3, 2), 0, 0, 0), 1);
+  for (int i = 0; i < 3 && m.state == SpeechManager::kIdle; ++i) {
+    Pump();
+    m.Update();
+  }
+  EXPECT_EQ(m.state, SpeechManager::kInConversation) << "the next line plays";
+}
+
+TEST_F(SpeechTest, ALineCutOffGivesTheMusicItsVolumeBack) {
+  struct Case {
+    const char* how;
+    void (*cut)(SpeechManager& m, CharacterEntity* speaker);
+  } cases[] = {
+      {"time-out",
+       [](SpeechManager& m, CharacterEntity*) {
+         m.lineTimeout = 0.0f;
+         m.Update();
+       }},
+      {"speaker's death", [](SpeechManager& m, CharacterEntity* speaker) { m.DropSpeakerLines(speaker); }},
+      {"interrupted", [](SpeechManager& m, CharacterEntity*) { m.InterruptConversation(); }},
+  };
+  auto* speaker = reinterpret_cast<CharacterEntity*>(&gListener);  // only compared, never used
+  for (const Case& c : cases) {
+    SpeechManager m;
+    MusicManager music;
+    TheMusicManager = &music;
+    music.Current().stream = new AudioStreamHandle(Stream("other.wav"), true);
+    music.Current().fadeState = 0;
+    LineEntry line = Line("one_part.wav", 3, 2);
+    line.speakers[0] = speaker;
+    ASSERT_EQ(m.QueueLine(line, 0, 0, 0), 1) << c.how;
+    m.Update();
+    ASSERT_EQ(m.state, SpeechManager::kInConversation) << c.how;
+    ASSERT_EQ(music.Current().fadeState, 1) << c.how << ": ducked while the line plays";
+    c.cut(m, speaker);
+    EXPECT_TRUE(m.queue.empty()) << c.how;
+    for (int i = 0; i < 3; ++i) {
+      Pump();
+      m.Update();
+    }
+    EXPECT_EQ(music.Current().fadeState, 0) << c.how << ": the music is back at the options' volume";
+    EXPECT_EQ(m.state, SpeechManager::kIdle) << c.how;
+    EXPECT_FALSE(m.stream.open) << c.how;
+    // The next line starts as after any other.
+    m.idleTime = 10.0f;
+    ASSERT_EQ(m.QueueLine(Line("two_part.wav", 3, 2), 0, 0, 0), 1) << c.how;
+    m.Update();
+    EXPECT_EQ(m.state, SpeechManager::kInConversation) << c.how;
+    m.stream.Close();
+    music.Current().stream->Release();
+    delete music.Current().stream;
+    music.Current().stream = nullptr;
+    TheMusicManager = nullptr;
+  }
+}
+
 }  // namespace

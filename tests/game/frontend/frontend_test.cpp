@@ -335,6 +335,19 @@ class ProfileLoadRun : public FrontEndRun {
     writeFile("Quellwick2A", bytes);
   }
   // The prompt answered yes, until the interface reaches `status`.
+  // The main menu, then Options, Load/Save and the "Save" entry highlighted.
+  void toSaveEntry() {
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    FrontEndGameState* fe = TheFrontEnd;
+    press(PIK_DOWN);
+    press(PIK_RETURN, 1);
+    settle(fe->options->menu);
+    press(PIK_DOWN);
+    press(PIK_DOWN);
+    press(PIK_RETURN, 1);
+    settle(fe->loadSave->menu);
+    press(PIK_DOWN);
+  }
   void answerYesUntil(const std::string& status) {
     ASSERT_NO_FATAL_FAILURE(toProfilePrompt());
     press(PIK_RETURN, 1);
@@ -434,16 +447,8 @@ TEST_F(ProfileLoadRun, ADamagedSaveIsReportedAndBackReturnsToTheMenu) {
 }
 
 TEST_F(ProfileLoadRun, SavingFromTheMenuAsksThenSavesAndSaysSo) {
-  toMainMenu();
+  ASSERT_NO_FATAL_FAILURE(toSaveEntry());
   FrontEndGameState* fe = TheFrontEnd;
-  press(PIK_DOWN);
-  press(PIK_RETURN, 1);
-  settle(fe->options->menu);
-  press(PIK_DOWN);
-  press(PIK_DOWN);
-  press(PIK_RETURN, 1);
-  settle(fe->loadSave->menu);
-  press(PIK_DOWN);
   // The accept that picks "Save" opens the question; it does not answer it.
   press(PIK_RETURN, 30);
   ASSERT_EQ(fe->mode, FEMODE_AFTER_SAVE);
@@ -469,6 +474,25 @@ TEST_F(ProfileLoadRun, SavingFromTheMenuAsksThenSavesAndSaysSo) {
   for (int i = 0; i < 200 && fe->mode != FEMODE_MENUS; ++i) frames(1);
   EXPECT_EQ(fe->mode, FEMODE_MENUS);
   EXPECT_EQ(TheSaveLoad->state, CSaveLoad::IDLE);
+}
+
+TEST_F(ProfileLoadRun, TheSaveQuestionAnswersWithTheHighlightedItem) {
+  ASSERT_NO_FATAL_FAILURE(toSaveEntry());
+  press(PIK_RETURN, 30);
+  ASSERT_EQ(TheSaveLoad->state, CSaveLoad::SAVE_CONFIRM);
+  // "Yes" is highlighted; down moves to "No", and accept answers with it.
+  COverlayMenu* page = TheSaveLoad->savePage;
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->current, nullptr);
+  EXPECT_EQ(page->current->identifier, 1);
+  press(PIK_DOWN);
+  EXPECT_EQ(page->current->identifier, 0);
+  press(PIK_RETURN, 1);
+  EXPECT_TRUE(logged("prompt answered no")) << log();
+  EXPECT_FALSE(logged("prompt answered yes"));
+  frames(40);
+  EXPECT_EQ(TheSaveLoad->state, CSaveLoad::IDLE);
+  EXPECT_FALSE(logged("-> ZGAMESAVE_SAVEYN")) << "nothing was saved";
 }
 
 // ---- Table tests on the built pages ------------------------------------------

@@ -2,9 +2,11 @@
 // lifetimes and the no-time-out flag, END, LOOP and YOYO, the update passes,
 // kills, types that make no object or are not part of the game yet, and the
 // transform sources.
+#include <cmath>
 #include <cstring>
 
 #include "fx_fixture.h"
+#include "engine/actor/zactor.h"
 #include "game/fx/effectmanager.h"
 #include "game/shell/gamesettings.h"
 
@@ -88,6 +90,45 @@ TEST_F(EffectManagerTest, KeyframesFollowEndLoopAndYoyo) {
   e->Update(0.0f);
   EXPECT_EQ(e->values[0], 0u);
   EXPECT_NE(log().find("-- Reached end (2)"), std::string::npos);
+}
+
+TEST_F(EffectManagerTest, TinyKeyDurationsOnLongLivedEffectsStillPlay) {
+  // Ages far beyond the duration: the player must come back at once with a
+  // play time inside the pass, whatever the ratio of age to duration.
+  ASSERT_EQ(data->ParseScript("\"tiny_loop\" SMOKE 2 LOOP 0.000001 TIME { 0.0 0.0 } { 0.0000005 10.0 } "
+                              "\"tiny_yoyo\" SMOKE 2 YOYO 0.000001 TIME { 0.0 0.0 } { 0.0000005 10.0 } "
+                              "\"short_loop\" SMOKE 2 LOOP 0.001 TIME { 0.0 0.0 } { 0.0005 10.0 } ",
+                              1),
+            3);
+  struct Case {
+    const char* name;
+    float age;
+  } cases[] = {{"tiny_loop", 1.0e6f}, {"tiny_yoyo", 1.0e6f}, {"tiny_loop", 3.0e9f},
+               {"short_loop", 1.0e7f}, {"tiny_yoyo", 16777216.0f}};
+  for (const Case& c : cases) {
+    CEffect* e = manager->StartEffect(c.name, nullptr, -1.0f);
+    ASSERT_NE(e, nullptr) << c.name;
+    e->age = c.age;
+    e->Update(0.0f);
+    const float v = value(e, 0);
+    EXPECT_GE(v, 0.0f) << c.name << " at " << c.age;
+    EXPECT_LE(v, 10.0f) << c.name << " at " << c.age;
+    EXPECT_TRUE(e->currentKey == 0 || e->currentKey == 1) << c.name << " at " << c.age;
+    manager->KillEffect(e);
+  }
+  // Where the arithmetic is exact the pass is found as by counting: YOYO
+  // plays the even passes forwards and the odd ones backwards.
+  ASSERT_EQ(data->ParseScript("\"half_yoyo\" SMOKE 2 YOYO 0.5 TIME { 0.0 0.0 } { 0.5 10.0 } ", 2), 1);
+  struct Exact {
+    float age, expected;
+  } exact[] = {{4.125f, 2.5f}, {4.625f, 7.5f}, {0.375f, 7.5f}, {0.875f, 2.5f}};
+  for (const Exact& c : exact) {
+    CEffect* e = manager->StartEffect("half_yoyo", nullptr, -1.0f);
+    e->age = c.age;
+    e->Update(0.0f);
+    EXPECT_FLOAT_EQ(value(e, 0), c.expected) << c.age;
+    manager->KillEffect(e);
+  }
 }
 
 TEST_F(EffectManagerTest, LifetimesAndTheNoTimeOutFlag) {
@@ -210,6 +251,60 @@ TEST_F(EffectManagerTest, TransformSources) {
   CActorNodeEffectTransform node(nullptr, 0, ZVector{0, 0, 0, 1});
   EXPECT_EQ(node.GetPosition(&p), 0);
   EXPECT_EQ(node.GetKind(), 2);
+}
+
+// A stand-in for the game's actor resource: one node under one placed actor.
+ZActorInstance gActor{};
+ZNodeInstance gNode{};
+bool ActorLoaded(ResourceActor*) { return true; }
+ZActorInstance* ActorInstance(ResourceActor*) { return &gActor; }
+ZNodeInstance* ActorNode(ResourceActor*, uint32_t) { return &gNode; }
+
+TEST_F(EffectManagerTest, AnActorNodeSourceTakesTheNodeThroughTheActorsPlacement) {
+  const EffectActorLink saved = EffectActors;
+  EffectActors.isLoaded = ActorLoaded;
+  EffectActors.instance = ActorInstance;
+  EffectActors.findNodeByCrc = ActorNode;
+  // The actor is turned a quarter about Y and stands at (100, 0, 0); the node
+  // sits 10 units along the actor's own X and is tipped a quarter about X.
+  zMatrixRotationY(&gActor.world, 1.5707964f);
+  gActor.world.m[3][0] = 100.0f;
+  zMatrixRotationX(&gNode.matrix, 1.5707964f);
+  gNode.matrix.m[3][0] = 10.0f;
+  auto through = [](ZVector v) {
+    ZVector inNode, inWorld;
+    zMatrixTransformVector4(&inNode, &gNode.matrix, &v);
+    zMatrixTransformVector4(&inWorld, &gActor.world, &inNode);
+    return inWorld;
+  };
+  struct Case {
+    ZVector offset;
+  } cases[] = {{{0, 0, 0, 1}}, {{0, 5, 0, 1}}, {{0, 0, 7, 0}}};
+  for (const Case& c : cases) {
+    CActorNodeEffectTransform source(reinterpret_cast<ResourceActor*>(&gActor), 1234u, c.offset);
+    ZVector p{};
+    ASSERT_EQ(source.GetPosition(&p), 1);
+    const ZVector expected = through(c.offset);
+    EXPECT_NEAR(p.x, expected.x, 1e-3f) << c.offset.y << "," << c.offset.z;
+    EXPECT_NEAR(p.y, expected.y, 1e-3f) << c.offset.y << "," << c.offset.z;
+    EXPECT_NEAR(p.z, expected.z, 1e-3f) << c.offset.y << "," << c.offset.z;
+  }
+  // The node's origin lands beside the actor, not 10 units past it along X.
+  CActorNodeEffectTransform origin(reinterpret_cast<ResourceActor*>(&gActor), 1234u, ZVector{0, 0, 0, 1});
+  ZVector p{};
+  origin.GetPosition(&p);
+  EXPECT_NEAR(p.x, 100.0f, 1e-3f);
+  EXPECT_NEAR(std::fabs(p.z), 10.0f, 1e-3f);
+  // The rotation is the node's turn followed by the actor's, without translation.
+  ZMatrix r;
+  ASSERT_EQ(origin.GetRotationMatrix(&r), 1);
+  ZVector axis{0, 1, 0, 0}, turned, expected = through(ZVector{0, 1, 0, 0});
+  zMatrixTransformVector4(&turned, &r, &axis);
+  EXPECT_NEAR(turned.x, expected.x, 1e-4f);
+  EXPECT_NEAR(turned.y, expected.y, 1e-4f);
+  EXPECT_NEAR(turned.z, expected.z, 1e-4f);
+  EXPECT_EQ(r.m[3][0], 0.0f);
+  EffectActors = saved;
 }
 
 }  // namespace

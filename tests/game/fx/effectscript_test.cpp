@@ -152,4 +152,40 @@ TEST_F(FxTest, MalformedLongStringsAreCutTo63CharactersBeforeHashing) {
   EXPECT_EQ(data->definitions[0].keys[0].values[0], zkStringCRC(tex.substr(0, 63).c_str()));
 }
 
+TEST_F(FxTest, CompactScriptsWithoutBlanksKeepEveryKey) {
+  struct Case {
+    const char* text;
+    int keys;
+    float lastTime;
+  } cases[] = {
+      {"\"c\" SMOKE 5 LOOP 1.0 TIME{0}{1}{2}{3}{4}", 5, 4.0f},
+      {"\"c\" SMOKE 8 END 2 TIME{0}{1}{2}{3}{4}{5}{6}{7}", 8, 7.0f},
+      {"\"c\",SMOKE,12,END,2,TIME{0}{1}{2}{3}{4}{5}{6}{7}{8}{9}{1}{2}", 12, 2.0f},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(data->ParseScript(c.text, 1), 1) << c.text;
+    EXPECT_EQ(data->definitions[0].keyCount, c.keys) << c.text;
+    EXPECT_FLOAT_EQ(data->definitions[0].keys[c.keys - 1].time, c.lastTime) << c.text;
+    data->ReleaseScript(1);
+  }
+}
+
+TEST_F(FxTest, ANameWhoseHashIsZeroIsDroppedWithItsKeys) {
+  // "smoke338IM0V" hashes to 0, the mark of a free slot, as "" does.
+  ASSERT_EQ(zkStringCRC("smoke338IM0V"), 0u);
+  for (const char* name : {"", "smoke338IM0V"}) {
+    const std::string text = std::string("\"kept\" SMOKE 1 END 1.0 TIME { 0.0 1 } \"") + name +
+                             "\" SMOKE 2 END 1.0 TIME { 0.0 1 } { 0.5 2 } ";
+    EXPECT_EQ(data->ParseScript(text.c_str(), 1), 1) << "\"" << name << "\" is not counted";
+    EXPECT_NE(data->FindDefinitionByName("kept"), nullptr);
+    const EffectDefinition& dropped = data->definitions[1];
+    EXPECT_EQ(dropped.nameHash, 0u);
+    EXPECT_EQ(dropped.keys, nullptr) << "\"" << name << "\": its keys are freed at once";
+    EXPECT_EQ(dropped.keyCount, 0);
+    EXPECT_NE(log().find(std::string("effect \"") + name + "\" has a name whose hash is 0; dropped"), std::string::npos)
+        << name;
+    data->ReleaseScript(1);
+  }
+}
+
 }  // namespace

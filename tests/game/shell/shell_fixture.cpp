@@ -31,6 +31,7 @@
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
+#include "runtime/ctcondition.h"
 
 namespace shelltest {
 
@@ -177,6 +178,14 @@ void GameObjectsTest::TearDown() {
   zShutdownSoundModule();
   audio::SetManualClock(oldManual_);
   ShellTest::TearDown();
+}
+
+const CTSimpleFunctionRecord* LevelRecord(bool action, const char* name) {
+  int count = 0;
+  const CTSimpleFunctionRecord* r = action ? CTGetActionRegistry(&count) : CTGetFunctionRegistry(&count);
+  for (int i = 0; i < count; ++i)
+    if (r[i].name != nullptr && std::strcmp(r[i].name, name) == 0) return &r[i];
+  return nullptr;
 }
 
 }  // namespace shelltest

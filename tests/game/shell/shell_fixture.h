@@ -10,6 +10,8 @@
 #include "engine/kernel/zkernel.h"
 #include "tools/demodata/demodata.h"
 
+struct CTSimpleFunctionRecord;
+
 namespace shelltest {
 
 class ShellTest : public ::testing::Test {
@@ -60,5 +62,8 @@ class GameObjectsTest : public ShellTest {
 // A fresh temporary folder (with a trailing '/'), and its removal.
 std::string MakeTempFolder();
 void RemoveFolder(const std::string& path);
+
+// The level runtime's record of an action (or of a condition) by its name; null when none.
+const CTSimpleFunctionRecord* LevelRecord(bool action, const char* name);
 
 }  // namespace shelltest

@@ -99,11 +99,7 @@ class LevelParts : public shelltest::ShellTest {
     reached->execute(&block);
   }
   static const CTSimpleFunctionRecord* record(bool action, const char* name) {
-    int count = 0;
-    const CTSimpleFunctionRecord* r = action ? CTGetActionRegistry(&count) : CTGetFunctionRegistry(&count);
-    for (int i = 0; i < count; ++i)
-      if (r[i].name != nullptr && std::strcmp(r[i].name, name) == 0) return &r[i];
-    return nullptr;
+    return shelltest::LevelRecord(action, name);
   }
 
   std::unique_ptr<MainGameWorld> world;
