@@ -40,6 +40,20 @@ CDebugMenuGui* TheDebugMenuGui = nullptr;
 CProfiler* TheProfiler = nullptr;
 CEffectData* TheEffectData = nullptr;
 CEffectManager* ActiveEffectManager = nullptr;
+int32_t GameDataFailed = 0;
+
+void GameDataFailure(const char* text) {
+  if (GameDataFailed) return;
+  GameDataFailed = 1;
+  zkAlert(text);
+  zkPrintf("\n");
+  if (TheGameStateStack != nullptr) {
+    // Nothing new starts while the states end.
+    TheGameStateStack->pendingFlag = 0;
+    TheGameStateStack->delay = 0.0f;
+    TheGameStateStack->EndAllStates();
+  }
+}
 
 namespace {
 constexpr unsigned int kHeapSize = 0x3000000;
@@ -127,6 +141,8 @@ int GameStartup() {
   }
   zkPrintf("GameStartup: creating the long-lived objects\n");
   new CPackageManager;  // sets ThePackageManager
+  // A package the game needs that can never be read ends the run with a message.
+  if (ThePackageManager != nullptr) ThePackageManager->dataFailure = GameDataFailure;
   TheGameStateStack = new GameStateStack;
   new GameResourceManager;  // sets TheGameResourceManager
   TheLoadingSpinner.Initialise();
@@ -277,7 +293,11 @@ int GameMain(void*) {
       zkPrintf("GameMain: the window was closed\n");
       break;
     }
+    if (GameDataFailed) {
+      zkPrintf("GameMain: the game's data failed; ending the run\n");
+      break;
+    }
   }
   zkPrintf("GameMain: no current state after %ld frames\n", frames);
-  return GameShutdown();
+  return GameShutdown() && !GameDataFailed;
 }
