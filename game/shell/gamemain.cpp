@@ -10,6 +10,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zsave.h"
 #include "engine/zarnel/zarnel.h"
 #include "game/shell/bootgamestate.h"
 #include "game/config/keybinding_input.h"
@@ -105,6 +106,16 @@ int GameStartup() {
     }
     zkSetLog(&sRunLog);
     RunScriptSetLog(sRunLog.path);
+  }
+  // The player's saves live in the user's data folder: an installed game's
+  // own folder is not the user's to write.
+  char saves[1024];
+  if (osGetUserDataDir("quellwick2", saves, sizeof saves)) {
+    zkGameSaveSetFolder(saves);
+    zkPrintf("GameStartup: saves in %s\n", saves);
+  } else {
+    zkPrintf("GameStartup: *** WARNING *** no data folder of the user's for the saves; they go to %s\n",
+             zkGameSaveGetFolder());
   }
   // The level runtime with the game's 121 entity classes.
   TovenarRuntimeInitialise();

@@ -211,9 +211,18 @@ void CSaveLoad::Close() {
   resultText = nullptr;
 }
 
-void CSaveLoad::BeginSave() {
+// Both pages gone at once, then the asked one fades in from nothing. A page
+// left half faded by an earlier answer (the pages are not updated while no
+// question is up) would otherwise count as on screen in the very frame of the
+// press that asks, and that press would answer the question too.
+void CSaveLoad::ShowQuestion(COverlayMenu* page) {
   if (loadPage != nullptr) loadPage->Hide(0.0f, 0.0f);
-  if (savePage != nullptr) savePage->Show(0.5f, 0.0f);
+  if (savePage != nullptr) savePage->Hide(0.0f, 0.0f);
+  if (page != nullptr) page->Show(0.5f, 0.0f);
+}
+
+void CSaveLoad::BeginSave() {
+  ShowQuestion(savePage);
   confirmAnswer = 0;
   state = SAVE_CONFIRM;
   mode = 1;
@@ -221,8 +230,7 @@ void CSaveLoad::BeginSave() {
 }
 
 void CSaveLoad::BeginLoad() {
-  if (savePage != nullptr) savePage->Hide(0.0f, 0.0f);
-  if (loadPage != nullptr) loadPage->Show(0.5f, 0.0f);
+  ShowQuestion(loadPage);
   confirmAnswer = 0;
   state = LOAD_CONFIRM;
   mode = 0;

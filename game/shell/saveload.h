@@ -90,6 +90,7 @@ class CSaveLoad {
   // The result page with `text` (the old-version notice replaces the load
   // message there).
   void ShowResult(const char16_t* text);
+  void ShowQuestion(COverlayMenu* page);
 };
 
 extern CSaveLoad* TheSaveLoad;

@@ -471,6 +471,40 @@ TEST_F(ProfileLoadRun, SavingFromTheMenuAsksThenSavesAndSaysSo) {
   EXPECT_EQ(TheSaveLoad->state, CSaveLoad::IDLE);
 }
 
+// Every Load and Save from the menu asks first, whatever the answer to the
+// one before: "No" leaves nothing behind that answers the next question.
+TEST_F(ProfileLoadRun, EveryLoadAndSaveAsksItsQuestion) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  press(PIK_DOWN);
+  press(PIK_RETURN, 1);
+  settle(fe->options->menu);
+  press(PIK_DOWN);
+  press(PIK_DOWN);
+  press(PIK_RETURN, 1);
+  settle(fe->loadSave->menu);
+  // Load is the first item, Save the second.
+  const bool saves[] = {true, false, true, true, false, false};
+  for (size_t i = 0; i < sizeof saves / sizeof saves[0]; ++i) {
+    const bool save = saves[i];
+    const std::string trial = std::to_string(i) + (save ? " save" : " load");
+    COverlayMenuItem* want = fe->loadSave->items[save ? 1 : 0];
+    if (fe->loadSave->menu->current != want) press(save ? PIK_DOWN : PIK_UP);
+    ASSERT_EQ(fe->loadSave->menu->current, want) << trial;
+    log().clear();
+    press(PIK_RETURN, 40);
+    EXPECT_EQ(fe->mode, save ? FEMODE_AFTER_SAVE : FEMODE_AFTER_LOAD) << trial;
+    EXPECT_EQ(TheSaveLoad->state, save ? CSaveLoad::SAVE_CONFIRM : CSaveLoad::LOAD_CONFIRM) << trial << "\n" << log();
+    EXPECT_FALSE(logged("prompt answered")) << trial << "\n" << log();
+    press(PIK_ESCAPE, 1);
+    EXPECT_TRUE(logged("prompt answered no")) << trial;
+    EXPECT_EQ(TheSaveLoad->state, CSaveLoad::IDLE) << trial;
+    settle(fe->loadSave->menu);
+    ASSERT_TRUE(fe->loadSave->menu->inputEnabled) << trial;
+    ASSERT_EQ(fe->mode, FEMODE_MENUS) << trial;
+  }
+}
+
 // ---- Table tests on the built pages ------------------------------------------
 
 TEST_F(FrontEndRun, StageAvailabilityFollowsTheProgressCount) {

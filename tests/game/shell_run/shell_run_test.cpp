@@ -161,6 +161,76 @@ TEST_F(GameRun, DataMovedAwayMidRunIsNamedAfterAFewTries) {
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 }
 
+// From the options' load and save page: Save answered "No", then Save again,
+// which must ask again (the key that opens the question is not its answer),
+// answered "Yes"; the save lands in the user's data folder, not the game's.
+TEST_F(GameRun, EverySaveAsksAndTheSaveLandsInTheUsersDataFolder) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream out(folder_ + "save_script.txt");
+    out << R"(draw off
+wait FrontEndGameState: title screen
+frames 60
+key RETURN
+wait FrontEndGameState: loading the profile
+frames 2
+key ESCAPE
+wait FrontEndGameState: main menu
+frames 110
+# Options, then the load and save page, then its Save item
+key DOWN
+frames 20
+key RETURN
+frames 90
+key DOWN
+frames 20
+key DOWN
+frames 20
+key RETURN
+frames 90
+key DOWN
+frames 20
+key RETURN
+frames 40
+key ESCAPE
+wait prompt answered no
+frames 90
+key RETURN
+frames 40
+key RETURN
+wait -> ZGAMESAVE_SAVEYN
+frames 10
+key 42
+frames 40
+key 42
+wait -> ZGAMESAVE_SAVEOK
+frames 20
+quit
+)";
+  }
+  const RunResult r = run({"--frames", "6000", "--script", folder_ + "save_script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  const std::string saves = folder_ + "data/quellwick2/";
+  EXPECT_NE(r.log.find("GameStartup: saves in " + saves), std::string::npos) << r.log;
+  EXPECT_TRUE(fs::exists(saves + "Quellwick2A")) << r.log;
+  EXPECT_FALSE(fs::exists(folder_ + "Quellwick2A")) << "nothing saved into the game's folder";
+  // The profile's question and the first Save answered no; the second Save
+  // answered only by the key pressed after the one that opened it.
+  const size_t no = r.log.rfind("FrontEndGameState: prompt answered no");
+  const size_t yes = r.log.find("FrontEndGameState: prompt answered yes");
+  ASSERT_NE(no, std::string::npos) << r.log;
+  ASSERT_NE(yes, std::string::npos) << r.log;
+  ASSERT_LT(no, yes);
+  int keys = 0;
+  for (size_t at = r.log.find("key RETURN", no); at != std::string::npos && at < yes; at = r.log.find("key RETURN", at + 1))
+    ++keys;
+  EXPECT_EQ(keys, 2) << r.log.substr(no, yes - no + 40);
+  size_t nos = 0;
+  const std::string answeredNo = "FrontEndGameState: prompt answered no";
+  for (size_t at = r.log.find(answeredNo); at != std::string::npos; at = r.log.find(answeredNo, at + 1)) ++nos;
+  EXPECT_EQ(nos, 2u) << r.log;
+}
+
 TEST_F(GameRun, TheConfigurationRecordChoosesTheScreen) {
   writeData(demodata::Options{false, {}});
   assetkit::ConfigValues values;
