@@ -1,6 +1,7 @@
 // The audio page, the game statistics, the mugshots and the evidence and
 // weapons viewers.
 #include <initializer_list>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -401,10 +402,11 @@ void FrontEndGameState::FillGameStatsValues() {
     const int32_t base = characterTable->FindIndex("STR_COLT45_NAME");
     weapon = characterTable->GetString(base + 7 * t.words[GSW_FAVOURITE]);
   }
-  zkWideSprintf(statBuffers[7], "%S", weapon);
+  zkWideSnprintf(statBuffers[7], int(std::size(statBuffers[7])), "%S", weapon);
   const int32_t ratings[5] = {sum(t, GSW_KILLS, 5), sum(t, GSW_KILLS + 5, 2), sum(t, GSW_KILLS + 7, 3),
                               t.words[GSW_KILLS + 13], sum(t, GSW_KILLS + 10, 3)};
-  for (int r = 0; r < 5; ++r) zkWideSprintf(statBuffers[8 + r], "%S", FeText(ratingKey(ratings[r])));
+  for (int r = 0; r < 5; ++r)
+    zkWideSnprintf(statBuffers[8 + r], int(std::size(statBuffers[8 + r])), "%S", FeText(ratingKey(ratings[r])));
   for (int i = 0; i < 19; ++i) statValues[i]->SetText(statBuffers[i], nullptr);
   statRows = 19;
 }
@@ -565,13 +567,13 @@ void FrontEndGameState::ComposeMugshotText() {
   }
   const auto S = [&](int32_t k) { return characterTable->GetString(17 * c + k); };
   if (c <= 8) {
-    zkWideSprintf(fileBuffer, "%S %S\\n%S %S\\n%S %S\\n%S %S\\n%S %S\\n\\n%S %S\\n\\n%S %S\\n\\n%S %S",
+    zkWideSnprintf(fileBuffer, int(std::size(fileBuffer)), "%S %S\\n%S %S\\n%S %S\\n%S %S\\n%S %S\\n\\n%S %S\\n\\n%S %S\\n\\n%S %S",
                   FeText("STR_MUGSHOTS_NAME"), S(0), FeText("STR_MUGSHOTS_ALIAS"), S(1),
                   FeText("STR_MUGSHOTS_BIRTHDATE"), S(2), FeText("STR_MUGSHOTS_BIRTHPLACE"), S(3),
                   FeText("STR_MUGSHOTS_FACTION"), S(16), FeText("STR_MUGSHOTS_FEATURES"), S(8),
                   FeText("STR_MUGSHOTS_CONVICTION"), S(12), FeText("STR_MUGSHOTS_CAUTION"), S(13));
   } else {
-    zkWideSprintf(fileBuffer, "%S %S\\n%S %S\\n\\n\\n%S %S\\n\\n\\n\\n%S %S\\n\\n%S %S", FeText("STR_MUGSHOTS_NAME"),
+    zkWideSnprintf(fileBuffer, int(std::size(fileBuffer)), "%S %S\\n%S %S\\n\\n\\n%S %S\\n\\n\\n\\n%S %S\\n\\n%S %S", FeText("STR_MUGSHOTS_NAME"),
                   S(0), FeText("STR_MUGSHOTS_ALIAS"), S(1), FeText("STR_MUGSHOTS_FACTION"), S(16),
                   FeText("STR_MUGSHOTS_CONVICTION"), S(12), FeText("STR_MUGSHOTS_CAUTION"), S(13));
   }

@@ -1,6 +1,7 @@
 // The evidence and weapons viewers: a turning model of the current object
 // beside its text, left and right to change it, up and down to turn it.
 #include <initializer_list>
+#include <iterator>
 #include <cstdlib>
 
 #include "engine/actor/zactor.h"
@@ -126,13 +127,13 @@ void FrontEndGameState::ComposeViewerText(int32_t weapons) {
   }
   if (weapons) {
     const int32_t base = characterTable->FindIndex("STR_COLT45_NAME");
-    zkWideSprintf(v.buffer, "%S %S\\n%S %S\\n\\n\\n\\n%S %S", FeText("STR_WEAPONS_NAME"),
+    zkWideSnprintf(v.buffer, int(std::size(v.buffer)), "%S %S\\n%S %S\\n\\n\\n\\n%S %S", FeText("STR_WEAPONS_NAME"),
                   characterTable->GetString(base + 7 * i), FeText("STR_WEAPONS_CLASS"),
                   characterTable->GetString(base + 7 * i + 1), FeText("STR_WEAPONS_DESC"),
                   characterTable->GetString(base + 7 * i + 6));
   } else {
     const int32_t base = characterTable->FindIndex("STR_CASH_NAME");
-    zkWideSprintf(v.buffer, "%S\\n\\n\\n\\n%S %S", characterTable->GetString(base + 2 * i),
+    zkWideSnprintf(v.buffer, int(std::size(v.buffer)), "%S\\n\\n\\n\\n%S %S", characterTable->GetString(base + 2 * i),
                   FeText("STR_WEAPONS_DESC"), characterTable->GetString(base + 2 * i + 1));
   }
 }

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
+#include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "engine/sound/zsound.h"
 #include "game/config/keybinding_input.h"
 #include "game/frontend/credits.h"
@@ -28,10 +31,13 @@
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
+#include "game/shell/resourcestringtable.h"
 #include "game/shell/saveload.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "shell_fixture.h"
+#include "tools/assetkit/package_writer.h"
+#include "tools/assetkit/stringtable_writer.h"
 #include "tools/demodata/demodata.h"
 
 namespace {
@@ -539,6 +545,59 @@ TEST_F(FrontEndRun, StageAvailabilityFollowsTheProgressCount) {
     }
     EXPECT_EQ(fe->acts[0]->items[2]->selectable != 0, c.actOneWhole) << c.progress;
   }
+}
+
+// Texts from the character name table and the string tables go into fixed
+// buffers: a table of overlong texts fills each buffer to its end and no
+// further.
+TEST_F(FrontEndRun, OverlongTableTextsAreCutToTheirBuffers) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  assetkit::StringTableWriter w;
+  const std::string longText(700, 'x');
+  std::string index = "{ STR_COLT45_NAME = 0, STR_CASH_NAME = 0, STR_FRONTEND_DESC_SENSITIVITY = 0,";
+  for (int i = 0; i < 60; ++i) w.AddUtf8("STR_LONG" + std::to_string(i), longText);
+  index += " }";
+  assetkit::PackageWriter p(9);
+  assetkit::AddStringTables(p, "longtable.txt", {{0, w}});
+  p.AddFile("longtable.h", assetkit::Bytes(index.begin(), index.end()));
+  const assetkit::Bytes image = p.Build();
+  void* block = zkHeapAlloc(unsigned(image.size()), "test", __LINE__, 0x2001);
+  std::memcpy(block, image.data(), image.size());
+  ZPackage* package = zFixupPackage("longtable", 0, block, uint32_t(image.size()));
+  ASSERT_NE(package, nullptr);
+  ASSERT_EQ(zLoadPackageResources(package, 1u << ZRESOURCETYPE_STAB, ZRESOURCE_GROUP_NONE, 0), 1);
+  ResourceStringTable table(0, 0, "longtable.txt", "longtable.h", 1);
+  ASSERT_TRUE(table.Load(package));
+  ResourceStringTable* const kept = fe->characterTable;
+  fe->characterTable = &table;
+  GameTotalsRecord().words[GSW_MUGSHOTS] = 1 << 2;
+  GameTotalsRecord().words[GSW_WEAPONS] = 1;
+  GameTotalsRecord().words[GSW_EVIDENCE] = 1;
+  GameTotalsRecord().words[GSW_FAVOURITE] = 0;
+  const auto filled = [](const char16_t* buffer, size_t size) {
+    EXPECT_EQ(size_t(zkWideLength(buffer)), size - 1);
+  };
+  for (int32_t weapons : {0, 1}) {
+    fe->viewers[weapons].index = 0;
+    fe->ComposeViewerText(weapons);
+    filled(fe->viewers[weapons].buffer, std::size(fe->viewers[weapons].buffer));
+  }
+  fe->currentCharacter = 2;
+  fe->ComposeMugshotText();
+  filled(fe->fileBuffer, std::size(fe->fileBuffer));
+  fe->FillGameStatsValues();
+  filled(fe->statBuffers[7], std::size(fe->statBuffers[7]));
+  fe->characterTable = kept;
+  fe->FillGameStatsValues();
+  // The sensitivity label takes its text from the language's table.
+  ResourceStringTable* const language = CurrentStringTable;
+  CurrentStringTable = &table;
+  fe->WriteSensitivityText();
+  CurrentStringTable = language;
+  EXPECT_EQ(zkWideLength(fe->controls->labels[1]->GetText()), 127);
+  fe->WriteSensitivityText();
+  zkClosePackage(package, 0);
 }
 
 TEST_F(FrontEndRun, CreditsRunTheirLengthAndPagesChangeOnTime) {
