@@ -163,6 +163,10 @@ void FrontEndGameState::PrepareViewer(int32_t weapons) {
 
 void FrontEndGameState::OpenViewer(int32_t weapons) {
   Viewer& v = viewers[weapons];
+  // The pages are built as the front end starts, which after a stage is
+  // before its package is in memory again: the models are looked up here.
+  const ViewerData& d = kData[weapons];
+  for (int32_t i = 0; i < d.count; ++i) bindModel(&v.sources[i], d.models[i]);
   OpenSubScreen(evidence, v.menu, 0.6f);
   v.light = zaCreateLight(nullptr, 0);
   if (v.light != nullptr) {

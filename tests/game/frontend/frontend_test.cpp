@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/zactor.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zfiles.h"
@@ -598,6 +599,32 @@ TEST_F(FrontEndRun, OverlongTableTextsAreCutToTheirBuffers) {
   EXPECT_EQ(zkWideLength(fe->controls->labels[1]->GetText()), 127);
   fe->WriteSensitivityText();
   zkClosePackage(package, 0);
+}
+
+// Pages built while the front end's package was not in memory (as after a
+// stage) have no model instances: opening a viewer finds its models then.
+class ViewerRun : public FrontEndRun {
+ protected:
+  // The models need the actor module, which the other runs do without.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(FrontEndRun::SetUp());
+    ASSERT_EQ(zaInitActorModule(), 1);
+  }
+  void stopModules() override { zaShutdownActorModule(); }
+};
+
+TEST_F(ViewerRun, ViewersFindTheirModelsWhenOpened) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  fe->ReleaseViewerModels();
+  for (int32_t weapons : {0, 1}) {
+    ASSERT_EQ(fe->viewers[weapons].sources[0].instance, nullptr);
+    fe->OpenViewer(weapons);
+    const int count = weapons ? 14 : 15;
+    for (int i = 0; i < count; ++i)
+      EXPECT_NE(fe->viewers[weapons].sources[i].instance, nullptr) << (weapons ? "weapon " : "evidence ") << i;
+    fe->CloseViewer(weapons);
+  }
 }
 
 TEST_F(FrontEndRun, CreditsRunTheirLengthAndPagesChangeOnTime) {
