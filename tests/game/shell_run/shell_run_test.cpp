@@ -231,6 +231,35 @@ quit
   EXPECT_EQ(nos, 2u) << r.log;
 }
 
+// The developer menus open with F10 and close with F10 or Escape.
+TEST_F(GameRun, TheDebugMenusCloseWithF10OrEscape) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream out(folder_ + "menu_script.txt");
+    out << R"(draw off
+wait FrontEndGameState: title screen
+frames 30
+key F10
+frames 10
+key F10
+wait CDebugMenuGui::Update: menus closed
+frames 10
+key F10
+frames 10
+key DOWN
+frames 5
+key ESCAPE
+wait CDebugMenuGui::Update: menus closed
+quit
+)";
+  }
+  const RunResult r = run({"--frames", "3000", "--debug-menu", "--script", folder_ + "menu_script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {"FrontEndGameState: title screen", "key F10", "key F10", "CDebugMenuGui::Update: menus closed",
+                        "key F10", "key ESCAPE", "CDebugMenuGui::Update: menus closed", "quit"});
+  EXPECT_EQ(r.log.find("GameMain: stopping after 3000 frames"), std::string::npos) << r.log;
+}
+
 TEST_F(GameRun, TheConfigurationRecordChoosesTheScreen) {
   writeData(demodata::Options{false, {}});
   assetkit::ConfigValues values;
