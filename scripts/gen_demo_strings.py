@@ -40,6 +40,10 @@ TEXTS = {
     "STR_FRONTEND_DESC_SHOOTINGGALLERY": "Shooting Gallery",
     "STR_FRONTEND_DESC_CLUESFOUND": "Clues Found",
     "STR_FRONTEND_DESC_SFX_VOLUME": "Effects Volume",
+    "STR_GAMESTATS_RATING_UNTITLED": "Untitled",
+    "STR_GAMESTATS_RATING_NOVICE": "Novice",
+    "STR_GAMESTATS_RATING_EXPERT": "Expert",
+    "STR_GAMESTATS_RATING_ELITE": "Elite",
 }
 
 ROMAN = {"I": "I", "II": "II", "III": "III", "IV": "IV", "V": "V"}

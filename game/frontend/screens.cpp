@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/actor/zactor.h"
+#include "engine/display/font.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/frontend/frontend.h"
@@ -323,6 +324,27 @@ const char* ratingKey(int32_t kills) {
   return "STR_GAMESTATS_RATING_ELITE";
 }
 
+// Width of a text in the menu font (layout units, before the overlay's scale).
+float textWidth(const char16_t* text) {
+  if (GameFont == nullptr || GameFont->font == nullptr || text == nullptr || text[0] == 0) return 0.0f;
+  float w = 0.0f;
+  zdGetTextSize(GameFont->font, text, zkWideLength(text), &w, nullptr, nullptr, nullptr);
+  return w;
+}
+
+// A label runs from x = 10 rightwards and its value ends at x = 230: a label
+// too wide for the room its value leaves is narrowed to fit, so that the two
+// never print over each other.
+void fitStatLabel(COverlayText* label, COverlayText* value, float sx, float sy) {
+  if (label == nullptr || value == nullptr) return;
+  constexpr float kGap = 8.0f;
+  const float labelWidth = textWidth(label->GetText());
+  const float room = (220.0f - kGap) * sx - textWidth(value->GetText()) * sx;
+  float scaleX = sx;
+  if (labelWidth * sx > room) scaleX = room > 0.0f ? room / labelWidth : 0.0f;
+  label->SetProperty(OVP_SCALE, scaleX, sy, 0, 0);
+}
+
 int32_t sum(const GameStats& s, int32_t first, int32_t count) {
   int32_t n = 0;
   for (int32_t i = 0; i < count; ++i) n += s.words[first + i];
@@ -407,7 +429,10 @@ void FrontEndGameState::FillGameStatsValues() {
                               t.words[GSW_KILLS + 13], sum(t, GSW_KILLS + 10, 3)};
   for (int r = 0; r < 5; ++r)
     zkWideSnprintf(statBuffers[8 + r], int(std::size(statBuffers[8 + r])), "%S", FeText(ratingKey(ratings[r])));
-  for (int i = 0; i < 19; ++i) statValues[i]->SetText(statBuffers[i], nullptr);
+  for (int i = 0; i < 19; ++i) {
+    statValues[i]->SetText(statBuffers[i], nullptr);
+    fitStatLabel(statLabels[i], statValues[i], FeScaleX(), FeScaleY());
+  }
   statRows = 19;
 }
 

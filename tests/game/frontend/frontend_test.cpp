@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/actor/zactor.h"
+#include "engine/display/font.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zfiles.h"
@@ -603,6 +604,35 @@ TEST_F(FrontEndRun, OverlongTableTextsAreCutToTheirBuffers) {
 
 // Pages built while the front end's package was not in memory (as after a
 // stage) have no model instances: opening a viewer finds its models then.
+// Every statistics label ends before its value begins, however long the
+// texts: the label runs right from x = 10, the value ends at x = 230.
+TEST_F(FrontEndRun, StatisticsLabelsStayClearOfTheirValues) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  ASSERT_NE(GameFont, nullptr);
+  const auto width = [](COverlayText* t) {
+    float w = 0.0f;
+    zdGetTextSize(GameFont->font, t->GetText(), zkWideLength(t->GetText()), &w, nullptr, nullptr, nullptr);
+    return w;
+  };
+  for (int32_t damage : {0, 1234567, 2147483647}) {
+    GameTotalsRecord().words[GSW_DAMAGE] = damage;
+    fe->FillGameStatsValues();
+    for (int i = 0; i < 19; ++i) {
+      COverlayText* label = fe->statLabels[i];
+      COverlayText* value = fe->statValues[i];
+      const float labelRight = 10.0f + width(label) * label->props[OVP_SCALE][0];
+      const float valueLeft = 230.0f - width(value) * value->props[OVP_SCALE][0];
+      EXPECT_LT(labelRight, valueLeft) << "row " << i << " damage " << damage;
+      EXPECT_GT(label->props[OVP_SCALE][0], 0.0f) << "row " << i;
+    }
+  }
+  GameTotalsRecord().words[GSW_DAMAGE] = 0;
+  fe->FillGameStatsValues();
+  // A label with room keeps its size.
+  EXPECT_FLOAT_EQ(fe->statLabels[1]->props[OVP_SCALE][0], 1.0f);
+}
+
 class ViewerRun : public FrontEndRun {
  protected:
   // The models need the actor module, which the other runs do without.
