@@ -128,12 +128,25 @@ void screenScale(float* sx, float* sy) {
   *sy = TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) / 480.0f : 1.0f;
 }
 
-COverlayMenu* buildConfirmPage(COverlayManager* manager, const char* name) {
+// The page's question: its own text where the language's table has one, else
+// the name of what is asked for.
+const char16_t* questionText(const char* key, const char* fallback) {
+  if (CurrentStringTable == nullptr) return u"";
+  return CurrentStringTable->Lookup(CurrentStringTable->FindIndex(key) >= 0 ? key : fallback, 0);
+}
+
+COverlayMenu* buildConfirmPage(COverlayManager* manager, const char* name, const char16_t* question,
+                               COverlayText** title) {
   float sx, sy;
   screenScale(&sx, &sy);
   auto* page = new COverlayMenu(nullptr, nullptr, nullptr, 0, name, 3);
   manager->AddSet(page);
   constexpr float kLight = 225.0f / 255.0f;
+  // The question above its answers, left-aligned with them and a little larger.
+  *title = new COverlayText(-30.0f * sx, 40.0f * sy, question, GameFont, kLight, kLight, kLight, 1, 0x21, 0xA0, 1, 1,
+                            1);
+  (*title)->SetProperty(OVP_SCALE, 1.2f * sx, 1.2f * sy, 0, 0);
+  page->AddOverlay(*title);
   auto* no = new COverlayTextItem(0, -30.0f * sx, 10.0f * sy, promptText("STR_SAVELOAD_NO"), GameFont, kLight, kLight,
                                   kLight, 1, 0x21, 0xA0, 1, 1, 1);
   auto* yes = new COverlayTextItem(1, -30.0f * sx, -20.0f * sy, promptText("STR_SAVELOAD_YES"), GameFont, kLight,
@@ -165,8 +178,10 @@ COverlaySet* buildResultPage(COverlayManager* manager, COverlayText** message) {
 void CSaveLoad::BuildOverlay() {
   delete overlays;
   overlays = new COverlayManager();
-  savePage = buildConfirmPage(overlays, "Save Game");
-  loadPage = buildConfirmPage(overlays, "Load Game");
+  savePage = buildConfirmPage(overlays, "Save Game",
+                              questionText("STR_SAVELOAD_SAVE_QUESTION", "STR_FRONTEND_DESC_SAVE"), &saveTitle);
+  loadPage = buildConfirmPage(overlays, "Load Game",
+                              questionText("STR_SAVELOAD_LOAD_QUESTION", "STR_FRONTEND_DESC_LOAD"), &loadTitle);
   resultPage = buildResultPage(overlays, &resultText);
 }
 
@@ -207,6 +222,7 @@ void CSaveLoad::Close() {
   delete overlays;
   overlays = nullptr;
   savePage = loadPage = nullptr;
+  saveTitle = loadTitle = nullptr;
   resultPage = nullptr;
   resultText = nullptr;
 }

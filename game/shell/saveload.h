@@ -58,8 +58,9 @@ class CSaveLoad {
   // Copies a loaded payload back; false (nothing changed) for another version.
   bool ApplyPayload();
   void MapSaveStateMessages();
-  // The "Save Game" and "Load Game" pages: a "No" and a "Yes" item each, "Yes"
-  // highlighted (accept answers yes, back answers no), both hidden.
+  // The "Save Game" and "Load Game" pages: the question, a "No" and a "Yes"
+  // item each, "Yes" highlighted (accept answers yes, back answers no), both
+  // hidden.
   void BuildOverlay();
   void SetUpLayout();
   // The descriptor's text callback: messages in the game's font, white but
@@ -82,6 +83,9 @@ class CSaveLoad {
   COverlayManager* overlays = nullptr;
   COverlayMenu* savePage = nullptr;
   COverlayMenu* loadPage = nullptr;
+  // The pages' questions, above their answers.
+  COverlayText* saveTitle = nullptr;
+  COverlayText* loadTitle = nullptr;
   // "PC Prompt": how the run ended, shown for the message time.
   COverlaySet* resultPage = nullptr;
   COverlayText* resultText = nullptr;

@@ -192,14 +192,20 @@ TEST_F(FrontEndRun, FromStartUpThroughTheTitleToEveryPage) {
   GameTotalsRecord().words[GSW_EVIDENCE] = 1;
   press(PIK_RETURN, 5);
   ASSERT_TRUE(logged("FrontEndGameState: loading the profile"));
-  // The profile prompt shows its two answers, "No" above "Yes", left-aligned
-  // a little left of the centre, on black once the title has faded out.
+  // The profile prompt shows its question above its two answers, "No" above
+  // "Yes", left-aligned a little left of the centre, on black once the title
+  // has faded out.
   frames(60);
   drawNow();
   const int32_t left = px(-30);
+  ASSERT_NE(TheSaveLoad->loadTitle, nullptr);
+  EXPECT_EQ(std::u16string(TheSaveLoad->loadTitle->GetText()), FeText("STR_SAVELOAD_LOAD_QUESTION"));
+  EXPECT_EQ(std::u16string(TheSaveLoad->saveTitle->GetText()), FeText("STR_SAVELOAD_SAVE_QUESTION"));
+  EXPECT_GT(lit(left, py(40) - 14, left + 200, py(40) + 14), 100) << "the question";
+  EXPECT_EQ(lit(left - 100, py(40) - 60, left + 140, py(40) - 22), 0) << "above the question";
+  EXPECT_EQ(lit(left - 100, py(40) - 14, left - 3, py(40) + 14), 0) << "left of the question";
   EXPECT_GT(lit(left, py(10) - 12, left + 30, py(10) + 12), 40) << "No";
   EXPECT_GT(lit(left, py(-20) - 12, left + 40, py(-20) + 12), 60) << "Yes";
-  EXPECT_EQ(lit(left - 100, py(10) - 60, left + 140, py(10) - 14), 0) << "above the answers";
   EXPECT_EQ(lit(left - 100, py(-20) + 14, left + 140, py(-20) + 60), 0) << "below the answers";
   EXPECT_EQ(lit(left - 100, py(10) - 14, left - 3, py(-20) + 14), 0) << "left of the answers";
   press(PIK_ESCAPE, 1);
