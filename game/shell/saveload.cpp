@@ -113,7 +113,58 @@ int CSaveLoad::DrawMessageText(int kind, const char16_t* text, const ZTextFormat
   const int shade = (button && !highlight) ? 64 : 127;
   const float age = float(frameCounter) / 30.0f;
   const int alpha = int((age < 1.0f ? age : 1.0f) * 127.0f);
-  zdPrintTextFormatted(GameFont->font, text, zkWideLength(text), layout, shade, shade, shade, alpha, nullptr, nullptr);
+  zdPrintTextFormatted(GameFont->font, text, zkWideLength(text), layout, shade, shade, shade, alpha,
+                       &CSaveLoad::DrawButtonGlyph, nullptr);
+  return 1;
+}
+
+ResourceTexture* CSaveLoad::ButtonPicture(char glyph) {
+  switch (glyph) {
+    case 'C': return PadIcons[0];
+    case 'O': return PadIcons[3];
+    case 'R': return PadIcons[2];
+    default: return nullptr;
+  }
+}
+
+int CSaveLoad::DrawButtonGlyph(int reason, ZTextCallbackInfo* info) {
+  if (reason != 1) return 1;
+  // "@(C)", "@(O)" and "@(R)" in a message stand for the pictures of the
+  // buttons that answer it, as tall as the font.
+  const char* name = info->escapeName;
+  ResourceTexture* t = name != nullptr && name[0] != 0 && name[1] == 0 ? ButtonPicture(name[0]) : nullptr;
+  ZFont* f = GameFont != nullptr ? GameFont->font : nullptr;
+  if (t == nullptr || !t->loaded || t->texture == nullptr || f == nullptr) return 0;
+  ZTextGlyph* g = info->current;
+  g->texture = t->texture;
+  g->height = f->lineHeight;
+  g->width = t->height > 0 ? f->lineHeight * float(t->width) / float(t->height) : f->lineHeight;
+  const float u[4] = {0, 0, 1, 1};
+  const float v[4] = {0, 1, 1, 0};
+  std::memcpy(g->u, u, sizeof u);
+  std::memcpy(g->v, v, sizeof v);
+  return 1;
+}
+
+const char16_t* CSaveLoad::MessageText(int32_t row) const {
+  const uint16_t n = row >= 0 && row < 35 ? messages[row][0] : uint16_t(0xFFFF);
+  if (n == 0xFFFF || CurrentStringTable == nullptr) return nullptr;
+  return CurrentStringTable->GetString(int32_t(n));
+}
+
+int CSaveLoad::DrawSlots(int phase, ZGameSaveSlot* slots, int slot, void* user) {
+  zGameSaveDrawSlots(phase, slots, slot, nullptr);
+  auto* self = static_cast<CSaveLoad*>(user);
+  if (self == nullptr || phase == 2) return 1;
+  // Under the list, the buttons that pick a slot and that go back, so that
+  // the player is told which keys answer here.
+  const bool saving = self->mode == 1;
+  const char16_t* texts[2] = {self->MessageText(saving ? 22 : 25), self->MessageText(saving ? 24 : 26)};
+  for (int i = 0; i < 2; ++i) {
+    if (texts[i] == nullptr) continue;
+    const ZTextFormat* layout = &self->hintLayouts[i];
+    DrawMessageText(1 + i, texts[i], layout, 0, 30, self);
+  }
   return 1;
 }
 
@@ -214,6 +265,11 @@ void CSaveLoad::Open() {
   SetUpLayout();
   descriptor.textCallback = &CSaveLoad::DrawMessageText;
   descriptor.textUser = this;
+  descriptor.slotCallback = &CSaveLoad::DrawSlots;
+  descriptor.slotUser = this;
+  // The hint lines under the slot list (the third slot's row ends at -100).
+  hintLayouts[0] = ZTextFormat{-200, -110, 400, 40, 2, 2, 1, -4.0f};
+  hintLayouts[1] = ZTextFormat{-200, -140, 400, 40, 2, 2, 1, -4.0f};
   BuildOverlay();
 }
 

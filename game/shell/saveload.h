@@ -12,6 +12,8 @@ class COverlayManager;
 class COverlayMenu;
 class COverlaySet;
 class COverlayText;
+class ResourceTexture;
+struct ZTextCallbackInfo;
 
 struct SavePayload {
   int32_t version;
@@ -68,6 +70,15 @@ class CSaveLoad {
   // over their first 30 frames.
   static int DrawMessageText(int kind, const char16_t* text, const ZTextFormat* layout, int highlight,
                              int frameCounter, void* user);
+  // The printer's callback for the button pictures of the messages: the
+  // glyphs "@(C)", "@(O)" and "@(R)" become pad icons 0, 3 and 2.
+  static int DrawButtonGlyph(int reason, ZTextCallbackInfo* info);
+  static ResourceTexture* ButtonPicture(char glyph);
+  // The descriptor's slot-list callback: the engine's list, then the option
+  // texts that pick a slot and go back.
+  static int DrawSlots(int phase, ZGameSaveSlot* slots, int slot, void* user);
+  // The current table's text of a message row (PC column); null when none.
+  const char16_t* MessageText(int32_t row) const;
 
   int32_t state = IDLE;
   int32_t mode = 0;
@@ -75,6 +86,7 @@ class CSaveLoad {
   ZGameSaveDescriptor descriptor{};
   uint16_t messages[35][5] = {};
   ZTextFormat layouts[6] = {};
+  ZTextFormat hintLayouts[2] = {};
   float messageTimer = 0.0f;
   float fadeTimer = 0.0f;
   int32_t confirmAnswer = 0;

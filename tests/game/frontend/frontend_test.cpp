@@ -422,6 +422,34 @@ TEST_F(ProfileLoadRun, ASavedProfileLoadsAndTheFrontEndGoesOn) {
   EXPECT_FALSE(TheSaveLoad->resultPage->IsShown());
 }
 
+// The slot list says which buttons answer it: under the list, the select
+// line and the back line, each with its button's picture.
+TEST_F(ProfileLoadRun, TheSlotListShowsTheButtonsThatAnswerIt) {
+  writeChangedSave(kSaveVersion);
+  ASSERT_NO_FATAL_FAILURE(answerYesUntil("ZGAMESAVE_LOADYN"));
+  showMessage();
+  EXPECT_EQ(CSaveLoad::ButtonPicture('O'), PadIcons[3]);
+  EXPECT_EQ(CSaveLoad::ButtonPicture('R'), PadIcons[2]);
+  EXPECT_EQ(CSaveLoad::ButtonPicture('C'), PadIcons[0]);
+  EXPECT_EQ(CSaveLoad::ButtonPicture('X'), nullptr);
+  // Pictures: lit pixels that are not the white of the text.
+  const auto picture = [](int32_t row) {
+    int n = 0;
+    for (int32_t y = row - 10; y <= row + 10; ++y)
+      for (int32_t x = px(-100); x <= px(10); ++x) {
+        const uint32_t v = pixel(x, y);
+        const int r = int((v >> 16) & 255), g = int((v >> 8) & 255), b = int(v & 255);
+        if (r + g + b > 150 && (r < 200 || g < 200 || b < 200)) ++n;
+      }
+    return n;
+  };
+  for (int32_t row : {370, 400}) {
+    EXPECT_GT(lit(px(20), row - 12, px(200), row + 12), 60) << "the line's text at " << row;
+    EXPECT_GT(picture(row), 300) << "the button's picture at " << row;
+  }
+  ASSERT_NO_FATAL_FAILURE(pickAndContinue());
+}
+
 TEST_F(ProfileLoadRun, ASaveOfAnotherVersionIsNotAppliedAndSaysSo) {
   writeChangedSave(kSaveVersion - 1);
   ASSERT_NO_FATAL_FAILURE(answerYesUntil("ZGAMESAVE_LOADYN"));
