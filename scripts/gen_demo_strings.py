@@ -40,6 +40,12 @@ TEXTS = {
     "STR_FRONTEND_DESC_SHOOTINGGALLERY": "Shooting Gallery",
     "STR_FRONTEND_DESC_CLUESFOUND": "Clues Found",
     "STR_FRONTEND_DESC_SFX_VOLUME": "Effects Volume",
+    "STR_SAVELOAD_SAVE_QUESTION": "Save the game?",
+    "STR_SAVELOAD_LOAD_QUESTION": "Load a saved game?",
+    "STR_GAMESTATS_RATING_UNTITLED": "Untitled",
+    "STR_GAMESTATS_RATING_NOVICE": "Novice",
+    "STR_GAMESTATS_RATING_EXPERT": "Expert",
+    "STR_GAMESTATS_RATING_ELITE": "Elite",
 }
 
 ROMAN = {"I": "I", "II": "II", "III": "III", "IV": "IV", "V": "V"}

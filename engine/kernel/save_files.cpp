@@ -16,8 +16,9 @@ constexpr int kPathSize = 4096;
 // the load looks a save up here and a save replaces a file by its number.
 char gFound[ZGAMESAVE_MAXFILES][256];
 int gFoundCount = 0;
+char gFolder[kPathSize] = "";
 
-// A save name must name a file inside the program folder: no folder
+// A save name must name a file inside the save folder: no folder
 // separators, no drive, and neither the folder itself nor its parent.
 bool IsPlainFileName(const char* name) {
   if (!name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
@@ -53,7 +54,7 @@ void FillEntry(ZGameSaveFileInfo* entry, const OSFindData& data) {
   entry->size = static_cast<std::uint32_t>(data.size);
   char path[kPathSize], real[kPathSize];
   OSFileTimes times;
-  if (Join(path, zProgramFolder, data.name) && osResolvePath(path, zProgramFolder, real, sizeof real, 0) &&
+  if (Join(path, zkGameSaveGetFolder(), data.name) && osResolvePath(path, zkGameSaveGetFolder(), real, sizeof real, 0) &&
       osGetFileTimes(real, &times)) {
     // The file system keeps no creation time; the status-change time is the
     // nearest it has.
@@ -77,17 +78,24 @@ std::uint32_t ReadLE32(const unsigned char* p) {
 
 int (*zGameSaveSyncFolder)(const char* folder) = osSyncFolder;
 
+void zkGameSaveSetFolder(const char* folder) {
+  gFolder[0] = 0;
+  if (folder && folder[0] && std::strlen(folder) < sizeof gFolder) std::snprintf(gFolder, sizeof gFolder, "%s", folder);
+}
+
+const char* zkGameSaveGetFolder() { return gFolder[0] ? gFolder : zProgramFolder; }
+
 void zGameSaveRemoveScratchFiles(const char* prefix) {
   char pattern[kPathSize];
-  const int n = std::snprintf(pattern, sizeof pattern, "%s~%s*.tmp", zProgramFolder, prefix);
+  const int n = std::snprintf(pattern, sizeof pattern, "%s~%s*.tmp", zkGameSaveGetFolder(), prefix);
   if (!IsPlainPrefix(prefix) || n < 0 || n >= kPathSize) return;
   OSFindData data;
-  OSFindHandle* search = osFindFirstFile(pattern, zProgramFolder, &data);
+  OSFindHandle* search = osFindFirstFile(pattern, zkGameSaveGetFolder(), &data);
   if (!search) return;
   do {
     char path[kPathSize];
-    if (!(data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) && Join(path, zProgramFolder, data.name) &&
-        osDeleteFile(path, zProgramFolder))
+    if (!(data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) && Join(path, zkGameSaveGetFolder(), data.name) &&
+        osDeleteFile(path, zkGameSaveGetFolder()))
       zkPrintf("zGameSaveEnumerate: Removed the scratch file of an unfinished save: %s\n", data.name);
   } while (osFindNextFile(search, &data));
   osFindClose(search);
@@ -110,12 +118,12 @@ void zGameSaveEnumerate(ZGameSaveFileInfo* list, int capacity, int* count) {
   OSFindData data;
   OSFindHandle* search = nullptr;
   if (!IsPlainPrefix(name)) {
-    zkPrintf("zGameSaveEnumerate: Refused save name outside the program folder: %s\n", name);
+    zkPrintf("zGameSaveEnumerate: Refused save name outside the save folder: %s\n", name);
   } else {
     zGameSaveRemoveScratchFiles(name);  // left by a save that was killed part-way
     // Every file whose name begins with the save name, with or without an
     // extension (what "name*.*" means to the game).
-    if (Join(pattern, zProgramFolder, name, "*")) search = osFindFirstFile(pattern, zProgramFolder, &data);
+    if (Join(pattern, zkGameSaveGetFolder(), name, "*")) search = osFindFirstFile(pattern, zkGameSaveGetFolder(), &data);
   }
 
   if (!search) {
@@ -143,12 +151,12 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
   zGameSaveNarrowName(name, name16);
 
   if (!IsPlainFileName(name)) {
-    zkPrintf("zGameSaveSave: Refused file name outside the program folder: %s\n", name);
+    zkPrintf("zGameSaveSave: Refused file name outside the save folder: %s\n", name);
     r.state = ZGAMESAVE_SAVEFAILED;
     return;
   }
   char path[kPathSize], target[kPathSize], replacedPath[kPathSize] = "", scratch[kPathSize];
-  if (!Join(path, zProgramFolder, name) || !osResolvePath(path, zProgramFolder, target, sizeof target, 1)) {
+  if (!Join(path, zkGameSaveGetFolder(), name) || !osResolvePath(path, zkGameSaveGetFolder(), target, sizeof target, 1)) {
     zkPrintf("zGameSaveSave: Unable to create file\n");
     r.state = ZGAMESAVE_SAVEFAILED;
     return;
@@ -163,8 +171,8 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
     char listedName[kPathSize];
     if (!listed) {
       zkPrintf("zGameSaveSave: No file no %d found\n", slot);
-    } else if (Join(listedName, zProgramFolder, listed) &&
-               osResolvePath(listedName, zProgramFolder, replacedPath, sizeof replacedPath, 0) &&
+    } else if (Join(listedName, zkGameSaveGetFolder(), listed) &&
+               osResolvePath(listedName, zkGameSaveGetFolder(), replacedPath, sizeof replacedPath, 0) &&
                std::strcmp(replacedPath, target) == 0) {
       zkPrintf("zGameSaveSave: Deleting file %d: %s\n", slot, listed);
     } else {
@@ -174,8 +182,8 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
       // of that name may be listed under another number. It is this save's
       // file, so it is the one replaced.
       for (int i = 0; i < gFoundCount && !replacedPath[0]; ++i) {
-        if (i == slot || !Join(listedName, zProgramFolder, gFound[i]) ||
-            !osResolvePath(listedName, zProgramFolder, replacedPath, sizeof replacedPath, 0))
+        if (i == slot || !Join(listedName, zkGameSaveGetFolder(), gFound[i]) ||
+            !osResolvePath(listedName, zkGameSaveGetFolder(), replacedPath, sizeof replacedPath, 0))
           continue;
         if (std::strcmp(replacedPath, target) == 0)
           zkPrintf("zGameSaveSave: Deleting file %d: %s\n", i, gFound[i]);
@@ -198,8 +206,8 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
   zkPrintf("zGameSaveSave: Creating current file: %s\n", path);
   char scratchName[kPathSize];
   std::FILE* f = nullptr;
-  const int n = std::snprintf(scratchName, sizeof scratchName, "%s~%s.tmp", zProgramFolder, name);
-  if (n > 0 && n < kPathSize && osResolvePath(scratchName, zProgramFolder, scratch, sizeof scratch, 1))
+  const int n = std::snprintf(scratchName, sizeof scratchName, "%s~%s.tmp", zkGameSaveGetFolder(), name);
+  if (n > 0 && n < kPathSize && osResolvePath(scratchName, zkGameSaveGetFolder(), scratch, sizeof scratch, 1))
     f = std::fopen(scratch, "wb");
   if (!f) {
     zkPrintf("zGameSaveSave: Unable to create file\n");
@@ -277,12 +285,12 @@ void zGameSaveLoad(void* payload, const char16_t* name16, unsigned int size) {
   char name[ZGAMESAVE_NAMELENGTH];
   zGameSaveNarrowName(name, name16);
   if (!IsPlainFileName(name)) {
-    zkPrintf("zGameSaveLoad: Refused file name outside the program folder: %s\n", name);
+    zkPrintf("zGameSaveLoad: Refused file name outside the save folder: %s\n", name);
     r.state = ZGAMESAVE_LOADFAILED;
     return;
   }
   char path[kPathSize];
-  std::FILE* f = Join(path, zProgramFolder, name) ? osOpenFile(path, "rb", zProgramFolder) : nullptr;
+  std::FILE* f = Join(path, zkGameSaveGetFolder(), name) ? osOpenFile(path, "rb", zkGameSaveGetFolder()) : nullptr;
   if (!f) {
     zkPrintf("zGameSaveLoad: Unable to open file %s\n", name);
     r.state = ZGAMESAVE_LOADFAILED;

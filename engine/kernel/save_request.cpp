@@ -141,7 +141,7 @@ int zkGameSaveGetOperation() { return gGameSaveRequest.operation; }
 
 int zGameSaveGetDiskSpace(int, int* total, int* available) {
   std::uint64_t freeBytes = 0, totalBytes = 0;
-  const bool ok = osGetDiskFreeSpace(zProgramFolder, zProgramFolder, &freeBytes, &totalBytes) != 0;
+  const bool ok = osGetDiskFreeSpace(zkGameSaveGetFolder(), zkGameSaveGetFolder(), &freeBytes, &totalBytes) != 0;
   auto cap = [&](std::uint64_t v) { return !ok ? -1 : v > 2147483647u ? 2147483647 : static_cast<int>(v); };
   if (total) *total = cap(totalBytes);
   if (available) *available = cap(freeBytes);

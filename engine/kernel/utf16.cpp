@@ -4,6 +4,7 @@
 // numbers it prints are the same on every machine.
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/kernel/zresource.h"
@@ -73,8 +74,14 @@ struct Conversion {
 
 class Out {
 public:
-    explicit Out(char16_t *dest) : begin_(dest), p_(dest) {}
-    void Put(char16_t c) { *p_++ = c; }
+    // capacity: units of dest, the terminator's included; 0 means unbounded.
+    explicit Out(char16_t *dest, std::size_t capacity = 0)
+        : begin_(dest), p_(dest), last_(capacity ? dest + (capacity - 1) : nullptr) {}
+    // Past a bounded destination's room the text is cut.
+    void Put(char16_t c) {
+        if (last_ && p_ >= last_) return;
+        *p_++ = c;
+    }
     void PutAscii(const char *s) {
         while (*s) Put(static_cast<char16_t>(*s++));
     }
@@ -92,6 +99,7 @@ public:
 private:
     char16_t *begin_;
     char16_t *p_;
+    char16_t *last_;
 };
 
 void PutInteger(Out &out, const Conversion &conv, bool negative, std::uint32_t magnitude) {
@@ -221,8 +229,8 @@ void PutFloat(Out &out, const Conversion &conv, double argument) {
     }
 }
 
-template <typename Char> int Format(char16_t *dest, const Char *format, std::va_list args) {
-    Out out(dest);
+template <typename Char> int Format(char16_t *dest, const Char *format, std::va_list args, std::size_t capacity = 0) {
+    Out out(dest, capacity);
     auto unit = [](Char c) { return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c)); };
     for (const Char *f = format; *f; ++f) {
         if (unit(*f) != u'%') {
@@ -312,6 +320,15 @@ int zkWideSprintf(char16_t *dest, const char *format, ...) {
     std::va_list args;
     va_start(args, format);
     const int n = Format(dest, format, args);
+    va_end(args);
+    return n;
+}
+
+int zkWideSnprintf(char16_t *dest, int capacity, const char *format, ...) {
+    if (!dest || capacity <= 0) return 0;
+    std::va_list args;
+    va_start(args, format);
+    const int n = Format(dest, format, args, static_cast<std::size_t>(capacity));
     va_end(args);
     return n;
 }

@@ -247,6 +247,9 @@ char16_t *zkWideFindLastChar(const char16_t *text, char16_t unit);
 // without the terminator, 0 when an unsupported conversion stopped it. The
 // destination must be large enough.
 int zkWideSprintf(char16_t *dest, const char *format, ...);
+// The same into a destination of `capacity` units (the terminator included):
+// what does not fit is cut. Nothing is written when capacity is 0 or less.
+int zkWideSnprintf(char16_t *dest, int capacity, const char *format, ...);
 int zkWideVSprintf(char16_t *dest, const char *format, std::va_list args);
 int zkWideSprintfW(char16_t *dest, const char16_t *format, ...);
 int zkWideVSprintfW(char16_t *dest, const char16_t *format, std::va_list args);

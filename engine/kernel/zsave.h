@@ -1,6 +1,7 @@
 // Zarnel kernel: save games.
 //
-// The game's save data lives as small files in the program folder: an 8-byte
+// The game's save data lives as small files in the save folder (the program
+// folder unless the game names another, see zkGameSaveSetFolder): an 8-byte
 // header (the 32-bit value 4, then zkUpdateCRC of the body from 0) and the
 // game's payload as the body. The player is led through saving and loading by
 // a state machine whose states carry the names of a memory-card protocol
@@ -13,7 +14,7 @@
 //
 // A save never destroys the previous file before the new one is complete: the
 // body is written to a scratch file beside it and renamed over the old one.
-// Save names are plain file names; a name that could leave the program folder
+// Save names are plain file names; a name that could leave the save folder
 // is refused.
 #pragma once
 
@@ -159,6 +160,14 @@ enum : unsigned int {
 // Request layer
 // ===========================================================================
 
+// The folder the save files live in (a path with a trailing '/', copied); a
+// null or empty one, or one too long, means the program folder again. An
+// installed game's own folder may not be writable: the game names a folder
+// of the user's.
+void zkGameSaveSetFolder(const char* folder);
+// The save folder in use, with a trailing '/'.
+const char* zkGameSaveGetFolder();
+
 // Starts a request (state 1): the buffer and name are kept by pointer and
 // copy respectively; the buffer must live until the request ends.
 void zkGameSaveStartRequest(int operation, void* payload, const char16_t* name, unsigned int size, int unused);
@@ -172,7 +181,7 @@ int zkGameSaveStep(ZGameSaveFileInfo* list, int capacity, int* count, int unused
 void zkGameSaveReset();
 // 100 in states 17 and 23, else 0.
 int zkGameSaveGetProgress();
-// The program folder's disk: total and free bytes (capped at 2147483647, -1
+// The save folder's disk: total and free bytes (capped at 2147483647, -1
 // when the query fails); either pointer may be null. Returns 5.
 int zGameSaveGetDiskSpace(int unused, int* total, int* available);
 // The state's name, "<unknown#%d>" (a static buffer) for state 9 and others.

@@ -222,4 +222,13 @@ void CDebugMenuGui::Update() {
   zGuiLockScreen();
   zGuiDrawMenu(zGuiGetMainMenu(), x, y);
   zGuiUnlockScreen();
+  // The exit input (F10, Escape, or an item whose handler asked for it)
+  // closes the menus; the game gets its input back.
+  ZInputChannel* exitKey = zGuiGetChannel(ZGUIINPUT_EXIT);
+  ZInputChannel* exitPad = zGuiGetChannel(ZGUIINPUT_EXIT2);
+  if ((exitKey != nullptr && exitKey->value != 0) || (exitPad != nullptr && exitPad->value != 0)) {
+    zGuiClose();
+    if (CurrentController >= 0 && CurrentController < 4) Controllers[CurrentController].LockOutAllChannels(0.2f);
+    zkPrintf("CDebugMenuGui::Update: menus closed\n");
+  }
 }

@@ -2,6 +2,7 @@
 // and the act pages, options, controls, load and save, police HQ, evidence
 // and cheats.
 #include <initializer_list>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -374,7 +375,7 @@ void FrontEndGameState::BuildLoadSavePage() {
 void FrontEndGameState::WriteSensitivityText() {
   if (controls == nullptr) return;
   char16_t text[128];
-  zkWideSprintf(text, "%S : %d%%", FeText("STR_FRONTEND_DESC_SENSITIVITY"), int32_t(workSensitivity * 100.0f));
+  zkWideSnprintf(text, int(std::size(text)), "%S : %d%%", FeText("STR_FRONTEND_DESC_SENSITIVITY"), int32_t(workSensitivity * 100.0f));
   controls->labels[1]->SetText(text, nullptr);
 }
 

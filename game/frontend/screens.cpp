@@ -1,11 +1,13 @@
 // The audio page, the game statistics, the mugshots and the evidence and
 // weapons viewers.
 #include <initializer_list>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/actor/zactor.h"
+#include "engine/display/font.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/frontend/frontend.h"
@@ -322,6 +324,27 @@ const char* ratingKey(int32_t kills) {
   return "STR_GAMESTATS_RATING_ELITE";
 }
 
+// Width of a text in the menu font (layout units, before the overlay's scale).
+float textWidth(const char16_t* text) {
+  if (GameFont == nullptr || GameFont->font == nullptr || text == nullptr || text[0] == 0) return 0.0f;
+  float w = 0.0f;
+  zdGetTextSize(GameFont->font, text, zkWideLength(text), &w, nullptr, nullptr, nullptr);
+  return w;
+}
+
+// A label runs from x = 10 rightwards and its value ends at x = 230: a label
+// too wide for the room its value leaves is narrowed to fit, so that the two
+// never print over each other.
+void fitStatLabel(COverlayText* label, COverlayText* value, float sx, float sy) {
+  if (label == nullptr || value == nullptr) return;
+  constexpr float kGap = 8.0f;
+  const float labelWidth = textWidth(label->GetText());
+  const float room = (220.0f - kGap) * sx - textWidth(value->GetText()) * sx;
+  float scaleX = sx;
+  if (labelWidth * sx > room) scaleX = room > 0.0f ? room / labelWidth : 0.0f;
+  label->SetProperty(OVP_SCALE, scaleX, sy, 0, 0);
+}
+
 int32_t sum(const GameStats& s, int32_t first, int32_t count) {
   int32_t n = 0;
   for (int32_t i = 0; i < count; ++i) n += s.words[first + i];
@@ -401,11 +424,15 @@ void FrontEndGameState::FillGameStatsValues() {
     const int32_t base = characterTable->FindIndex("STR_COLT45_NAME");
     weapon = characterTable->GetString(base + 7 * t.words[GSW_FAVOURITE]);
   }
-  zkWideSprintf(statBuffers[7], "%S", weapon);
+  zkWideSnprintf(statBuffers[7], int(std::size(statBuffers[7])), "%S", weapon);
   const int32_t ratings[5] = {sum(t, GSW_KILLS, 5), sum(t, GSW_KILLS + 5, 2), sum(t, GSW_KILLS + 7, 3),
                               t.words[GSW_KILLS + 13], sum(t, GSW_KILLS + 10, 3)};
-  for (int r = 0; r < 5; ++r) zkWideSprintf(statBuffers[8 + r], "%S", FeText(ratingKey(ratings[r])));
-  for (int i = 0; i < 19; ++i) statValues[i]->SetText(statBuffers[i], nullptr);
+  for (int r = 0; r < 5; ++r)
+    zkWideSnprintf(statBuffers[8 + r], int(std::size(statBuffers[8 + r])), "%S", FeText(ratingKey(ratings[r])));
+  for (int i = 0; i < 19; ++i) {
+    statValues[i]->SetText(statBuffers[i], nullptr);
+    fitStatLabel(statLabels[i], statValues[i], FeScaleX(), FeScaleY());
+  }
   statRows = 19;
 }
 
@@ -565,13 +592,13 @@ void FrontEndGameState::ComposeMugshotText() {
   }
   const auto S = [&](int32_t k) { return characterTable->GetString(17 * c + k); };
   if (c <= 8) {
-    zkWideSprintf(fileBuffer, "%S %S\\n%S %S\\n%S %S\\n%S %S\\n%S %S\\n\\n%S %S\\n\\n%S %S\\n\\n%S %S",
+    zkWideSnprintf(fileBuffer, int(std::size(fileBuffer)), "%S %S\\n%S %S\\n%S %S\\n%S %S\\n%S %S\\n\\n%S %S\\n\\n%S %S\\n\\n%S %S",
                   FeText("STR_MUGSHOTS_NAME"), S(0), FeText("STR_MUGSHOTS_ALIAS"), S(1),
                   FeText("STR_MUGSHOTS_BIRTHDATE"), S(2), FeText("STR_MUGSHOTS_BIRTHPLACE"), S(3),
                   FeText("STR_MUGSHOTS_FACTION"), S(16), FeText("STR_MUGSHOTS_FEATURES"), S(8),
                   FeText("STR_MUGSHOTS_CONVICTION"), S(12), FeText("STR_MUGSHOTS_CAUTION"), S(13));
   } else {
-    zkWideSprintf(fileBuffer, "%S %S\\n%S %S\\n\\n\\n%S %S\\n\\n\\n\\n%S %S\\n\\n%S %S", FeText("STR_MUGSHOTS_NAME"),
+    zkWideSnprintf(fileBuffer, int(std::size(fileBuffer)), "%S %S\\n%S %S\\n\\n\\n%S %S\\n\\n\\n\\n%S %S\\n\\n%S %S", FeText("STR_MUGSHOTS_NAME"),
                   S(0), FeText("STR_MUGSHOTS_ALIAS"), S(1), FeText("STR_MUGSHOTS_FACTION"), S(16),
                   FeText("STR_MUGSHOTS_CONVICTION"), S(12), FeText("STR_MUGSHOTS_CAUTION"), S(13));
   }

@@ -1,6 +1,7 @@
 // The evidence and weapons viewers: a turning model of the current object
 // beside its text, left and right to change it, up and down to turn it.
 #include <initializer_list>
+#include <iterator>
 #include <cstdlib>
 
 #include "engine/actor/zactor.h"
@@ -126,13 +127,13 @@ void FrontEndGameState::ComposeViewerText(int32_t weapons) {
   }
   if (weapons) {
     const int32_t base = characterTable->FindIndex("STR_COLT45_NAME");
-    zkWideSprintf(v.buffer, "%S %S\\n%S %S\\n\\n\\n\\n%S %S", FeText("STR_WEAPONS_NAME"),
+    zkWideSnprintf(v.buffer, int(std::size(v.buffer)), "%S %S\\n%S %S\\n\\n\\n\\n%S %S", FeText("STR_WEAPONS_NAME"),
                   characterTable->GetString(base + 7 * i), FeText("STR_WEAPONS_CLASS"),
                   characterTable->GetString(base + 7 * i + 1), FeText("STR_WEAPONS_DESC"),
                   characterTable->GetString(base + 7 * i + 6));
   } else {
     const int32_t base = characterTable->FindIndex("STR_CASH_NAME");
-    zkWideSprintf(v.buffer, "%S\\n\\n\\n\\n%S %S", characterTable->GetString(base + 2 * i),
+    zkWideSnprintf(v.buffer, int(std::size(v.buffer)), "%S\\n\\n\\n\\n%S %S", characterTable->GetString(base + 2 * i),
                   FeText("STR_WEAPONS_DESC"), characterTable->GetString(base + 2 * i + 1));
   }
 }
@@ -162,6 +163,10 @@ void FrontEndGameState::PrepareViewer(int32_t weapons) {
 
 void FrontEndGameState::OpenViewer(int32_t weapons) {
   Viewer& v = viewers[weapons];
+  // The pages are built as the front end starts, which after a stage is
+  // before its package is in memory again: the models are looked up here.
+  const ViewerData& d = kData[weapons];
+  for (int32_t i = 0; i < d.count; ++i) bindModel(&v.sources[i], d.models[i]);
   OpenSubScreen(evidence, v.menu, 0.6f);
   v.light = zaCreateLight(nullptr, 0);
   if (v.light != nullptr) {

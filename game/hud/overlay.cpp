@@ -212,6 +212,8 @@ void COverlay::Init(float x, float y, float width, float height, float r, float 
                     float eg, float eb, uint32_t f) {
   const float colour[4] = {r, g, b, a};
   InitGradient(x, y, width, height, colour, colour, er, eg, eb, f);
+  // One colour: the extra colour is opaque whatever the colour's alpha.
+  SetProperty(OVP_EXTRA, er, eg, eb, 1.0f);
 }
 
 void COverlay::InitGradient(float x, float y, float width, float height, const float colour[4],

@@ -246,9 +246,11 @@ void COverlayMenu::Update() {
     lastDirection = -1;
   }
   if (flags & OSF_NO_INPUT) return;
-  // Channel 18 (accept) first: its second binding is read through the same
-  // held word here.
-  static constexpr int kButtons[] = {18, 10, 8, 9, 11, 12, 13, 14, 15, 16, 17, 19};
+  // Back before every other button: with back and accept both down, the page
+  // is left rather than an item taken. (The controller keeps no separate
+  // word for accept's second binding, so accept is read once, in its place
+  // among the others.)
+  static constexpr int kButtons[] = {10, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
   int32_t button = -1;
   for (int b : kButtons) {
     if (c.Held(b)) {

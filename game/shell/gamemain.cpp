@@ -10,6 +10,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zsave.h"
 #include "engine/zarnel/zarnel.h"
 #include "game/shell/bootgamestate.h"
 #include "game/config/keybinding_input.h"
@@ -40,6 +41,20 @@ CDebugMenuGui* TheDebugMenuGui = nullptr;
 CProfiler* TheProfiler = nullptr;
 CEffectData* TheEffectData = nullptr;
 CEffectManager* ActiveEffectManager = nullptr;
+int32_t GameDataFailed = 0;
+
+void GameDataFailure(const char* text) {
+  if (GameDataFailed) return;
+  GameDataFailed = 1;
+  zkAlert(text);
+  zkPrintf("\n");
+  if (TheGameStateStack != nullptr) {
+    // Nothing new starts while the states end.
+    TheGameStateStack->pendingFlag = 0;
+    TheGameStateStack->delay = 0.0f;
+    TheGameStateStack->EndAllStates();
+  }
+}
 
 namespace {
 constexpr unsigned int kHeapSize = 0x3000000;
@@ -92,6 +107,16 @@ int GameStartup() {
     zkSetLog(&sRunLog);
     RunScriptSetLog(sRunLog.path);
   }
+  // The player's saves live in the user's data folder: an installed game's
+  // own folder is not the user's to write.
+  char saves[1024];
+  if (osGetUserDataDir("quellwick2", saves, sizeof saves)) {
+    zkGameSaveSetFolder(saves);
+    zkPrintf("GameStartup: saves in %s\n", saves);
+  } else {
+    zkPrintf("GameStartup: *** WARNING *** no data folder of the user's for the saves; they go to %s\n",
+             zkGameSaveGetFolder());
+  }
   // The level runtime with the game's 121 entity classes.
   TovenarRuntimeInitialise();
   InstallStageHandlers();
@@ -127,6 +152,8 @@ int GameStartup() {
   }
   zkPrintf("GameStartup: creating the long-lived objects\n");
   new CPackageManager;  // sets ThePackageManager
+  // A package the game needs that can never be read ends the run with a message.
+  if (ThePackageManager != nullptr) ThePackageManager->dataFailure = GameDataFailure;
   TheGameStateStack = new GameStateStack;
   new GameResourceManager;  // sets TheGameResourceManager
   TheLoadingSpinner.Initialise();
@@ -277,7 +304,11 @@ int GameMain(void*) {
       zkPrintf("GameMain: the window was closed\n");
       break;
     }
+    if (GameDataFailed) {
+      zkPrintf("GameMain: the game's data failed; ending the run\n");
+      break;
+    }
   }
   zkPrintf("GameMain: no current state after %ld frames\n", frames);
-  return GameShutdown();
+  return GameShutdown() && !GameDataFailed;
 }

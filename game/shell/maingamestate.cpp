@@ -235,7 +235,17 @@ int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
   ZPackage* allpaks = ThePackageManager != nullptr ? ThePackageManager->allpaks : nullptr;
   if (!world->ParseTETFile(file, allpaks, 0))
     zkPrintf("MainGameGameState::LoadWorldFile: *** ERROR *** the level file \"%s\" could not be read\n", file);
-  if (world->m_sectorCount == 0 || world->m_sectors == nullptr) return 0;
+  if (world->m_sectorCount == 0 || world->m_sectors == nullptr) {
+    // Without its level the stage cannot be played: the player is told which
+    // file failed and the run ends (see UpdateManagers).
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "The stage \"%s\" cannot be played: its level file \"%s\" in the game's data \"%sallpaks.pc\" is "
+                  "missing or damaged.",
+                  worldName, file, zProgramFolder);
+    GameDataFailure(text);
+    return 0;
+  }
   world->BindSectors();
   // The level's look comes from its first sector.
   CTWorldSector* first = world->m_sectors[0];
@@ -312,10 +322,9 @@ void MainGameGameState::UpdateManagers() {
       worldLoaded = 1;
       if (!loaded) {
         // Without the level's sectors nothing would ever arrive and the loading
-        // screen would stay for good: leave as the death menu's quit does, back
-        // to the state below (the front end).
-        zkPrintf("MainGameGameState::UpdateManagers: *** ERROR *** the stage \"%s\" has no level to play; "
-                 "back to the menus\n",
+        // screen would stay for good: the run has been ended with a message
+        // (LoadWorldFile); this state ends with it.
+        zkPrintf("MainGameGameState::UpdateManagers: *** ERROR *** the stage \"%s\" has no level to play\n",
                  rowOf(worldIndex).name);
         TheLoadingSpinner.Show();
         EndState();

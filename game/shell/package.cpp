@@ -38,6 +38,8 @@ bool endsWith(const char* text, const char* suffix) {
   return n >= m && std::strcmp(text + n - m, suffix) == 0;
 }
 
+const char kNotThere[] = "is not there";
+
 float secondsSince(int64_t start) { return zkTicksToMs(zkGetElapsedTicks(start, zkGetTicks())) * 0.001f; }
 }  // namespace
 
@@ -121,6 +123,11 @@ CPackageManager::~CPackageManager() {
     zkSleep(10);
     zkUpdateSystem(0x40);
   }
+  // A read that failed took its block with it.
+  zkLockMutex(&mutex);
+  if (failedRead != nullptr) failedRead->handle = nullptr;
+  failedRead = nullptr;
+  zkUnlockMutex(&mutex);
   for (int i = 0; i < kLists; ++i) {
     while (lists[i].next != &lists[i]) {
       CPackage* p = lists[i].next;
@@ -251,6 +258,8 @@ void CPackageManager::UnloadSoundPackages(int32_t all) {
 }
 
 void CPackageManager::DeleteUnloadedPackages() {
+  // A read that failed is settled first: its record no longer holds the block.
+  TakeFailedRead();
   zkLockMutex(&mutex);
   for (int i = 0; i < kLists; ++i) {
     CPackage* p = lists[i].next;
@@ -342,15 +351,19 @@ void CPackageManager::OnPackageLoaded(const char*, const char*, const uint32_t* 
   auto* self = static_cast<CPackageManager*>(user);
   const uint32_t status = param != nullptr ? param[0] : 1;
   zkLockMutex(&self->mutex);
-  if (status != 0 && status != 4) {
-    self->inFlight = 0;
-    zkUnlockMutex(&self->mutex);
-    return;
-  }
   CPackage* p = CurrentLoadPackage;
   if (p == nullptr || std::strcmp(p->name, CurrentLoadName) != 0) p = self->FindByName(CurrentLoadName);
   if (self->deletedPackage != nullptr && std::strcmp(self->deletedPackage->name, CurrentLoadName) == 0)
     p = self->deletedPackage;
+  if (status != 0 && status != 4) {
+    // The loader has freed the block it read into; the main thread lets the
+    // record go of it (Fixup) before anything could close it.
+    self->failedRead = p;
+    self->failedStatus = status;
+    self->inFlight = 0;
+    zkUnlockMutex(&self->mutex);
+    return;
+  }
   if (p != nullptr) {
     if (status == 4) p->flags |= CPackage::FLAG_BROKEN;
     p->step = 0;
@@ -410,6 +423,10 @@ bool CPackageManager::SearchAndStart() {
         uint32_t largest = 0;
         zkHeapGetFree(&largest);
         if (p->size == 0 && largest >= 0x400000) {
+          // A package the data does not hold is given up for good: asking
+          // for it again could never bring it.
+          const int stored = allpaks != nullptr ? zkGetPackageSize(allpaks, p->name, 0) : zkGetPackageFileSize(p->name, 0);
+          if (stored <= 0) GiveUp(p, kNotThere);
           p->SetPriority(0, p->loadOrder, 0);
           idle = 0;
         } else if (p->priority == 4) {
@@ -431,6 +448,7 @@ void CPackageManager::StepPackage(CPackage* p) {
     case 0:
       if (p->IsBroken()) {
         // The engine freed the image whose fix-up failed: only the handle goes.
+        GiveUp(p, "is damaged");
         p->SetPriority(0, p->loadOrder, 0);
         p->handle = nullptr;
         if (loading == p) loading = nullptr;
@@ -499,6 +517,7 @@ void CPackageManager::StepPackage(CPackage* p) {
       ++loadedCount;
       if (loading == p) loading = nullptr;
       p->loaded = 1;
+      p->readFailures = 0;
       p->loadTime = secondsSince(p->loadStart);
       p->step = 3;
       break;
@@ -541,6 +560,59 @@ void CPackageManager::CheckMissingResources(CPackage* p) {
   MoveToList(p, 0);
 }
 
+void CPackageManager::TakeFailedRead() {
+  zkLockMutex(&mutex);
+  CPackage* failed = failedRead;
+  const uint32_t status = failedStatus;
+  failedRead = nullptr;
+  zkUnlockMutex(&mutex);
+  if (failed != nullptr) OnReadFailed(failed, status);
+}
+
+void CPackageManager::OnReadFailed(CPackage* p, uint32_t status) {
+  p->handle = nullptr;
+  if (loading == p) loading = nullptr;
+  if (p == deletedPackage) {
+    delete p;
+    deletedPackage = nullptr;
+    return;
+  }
+  // Tried again when Fixup next looks for work.
+  listsChanged = 1;
+  idle = 0;
+  if (status == ZBKGLOAD_CANCELLED) return;
+  if (++p->readFailures < kReadTries) {
+    zkPrintf("CPackageManager::Fixup: *** WARNING *** reading package %s failed (status %u); trying again\n", p->name,
+             unsigned(status));
+    return;
+  }
+  GiveUp(p, "could not be read");
+}
+
+void CPackageManager::GiveUp(CPackage* p, const char* why) {
+  char text[sizeof failureText];
+  if (allpaks != nullptr)
+    std::snprintf(text, sizeof text, "The package %s in the game's data \"%sallpaks.pc\" %s.", p->name, zProgramFolder,
+                  why);
+  else
+    std::snprintf(text, sizeof text, "The game's data \"%sallpaks.pc\" is missing or damaged (the package %s %s).",
+                  zProgramFolder, p->name, why);
+  zkPrintf("CPackageManager: *** ERROR *** %s\n", text);
+  // A package the data does not hold ends the run only when the data itself
+  // is missing; otherwise the game goes on without it.
+  const bool needed = p->priority == 4 && (allpaks == nullptr || std::strcmp(why, kNotThere) != 0);
+  p->flags |= CPackage::FLAG_BROKEN;
+  p->priority = 0;
+  MoveToList(p, 0);
+  if (needed && dataFailure != nullptr) {
+    // Told at the end of the frame's Fixup, outside the lock; the first one only.
+    if (!failurePending) std::snprintf(failureText, sizeof failureText, "%s", text);
+    failurePending = 1;
+  } else {
+    std::fprintf(stderr, "QWpc: %s\n", text);
+  }
+}
+
 void CPackageManager::Fixup() {
   zkLockMutex(&mutex);
   if (arrived != nullptr && processing == nullptr) {
@@ -548,6 +620,7 @@ void CPackageManager::Fixup() {
     arrived = nullptr;
   }
   zkUnlockMutex(&mutex);
+  TakeFailedRead();
   if (processing != nullptr) {
     CPackage* p = processing;
     if (p == deletedPackage) {
@@ -591,8 +664,12 @@ void CPackageManager::Fixup() {
   }
   uint32_t largest = 0;
   if (zkHeapGetFree(&largest) < 0x100000) FlushOne(4);
-  idle = inFlight == 0 && processing == nullptr && arrived == nullptr;
+  idle = inFlight == 0 && processing == nullptr && arrived == nullptr && failedRead == nullptr;
   UpdateLoadProgress();
+  if (failurePending && dataFailure != nullptr) {
+    failurePending = 0;
+    dataFailure(failureText);
+  }
 }
 
 void CPackageManager::UpdateLoadProgress() {

@@ -51,6 +51,8 @@ class CPackage {
   // Seconds spent waiting, while needed, for resources the package never
   // delivered (see CPackageManager::missingTimeOut).
   float waitingTime = 0.0f;
+  // Background reads of the package that failed in a row.
+  int32_t readFailures = 0;
 };
 
 class CPackageManager {
@@ -77,7 +79,9 @@ class CPackageManager {
   void ResumePendingLoads();
 
   bool IsBusy() const { return inFlight != 0 || previousInFlight != 0; }
-  bool IsSettled() const { return arrived == nullptr && processing == nullptr && idle != 0; }
+  bool IsSettled() const {
+    return arrived == nullptr && processing == nullptr && failedRead == nullptr && idle != 0;
+  }
   bool AreNeededPackagesLoaded();
   uint32_t GetLoadedSize() const;
   uint32_t GetNeededLoadedSize() const;
@@ -115,12 +119,31 @@ class CPackageManager {
   // arrived is reported (each missing name) and treated as broken, so that
   // nothing waits on it for ever.
   float missingTimeOut = 10.0f;
+  // A package whose background read fails is tried this many times; then it
+  // is reported and treated as broken.
+  static constexpr int32_t kReadTries = 3;
+  // Told (on the main thread, once per package) when a package the game
+  // needs can never be brought in: its read keeps failing, its image is
+  // damaged, or there is no "allpaks" to hold it. The text names the package and
+  // its file. Null: the package is given up with a log and stderr line.
+  void (*dataFailure)(const char* text) = nullptr;
+  CPackage* failedRead = nullptr;  // set on the loader thread: a read that failed
+  uint32_t failedStatus = 0;
 
  private:
   static void OnPackageLoaded(const char* name, const char* text, const uint32_t* param, void* user);
   CPackage* FindByName(const char* lowerName) const;
   bool SearchAndStart();
   void CheckMissingResources(CPackage* package);
+  // A failed read of the package: the loader has freed the block it read
+  // into, so the record lets go of it; tried again or given up.
+  void OnReadFailed(CPackage* package, uint32_t status);
+  void TakeFailedRead();
+  // Gives a package up for good (broken, priority 0), says why in the log
+  // and, for a package the game needs, through dataFailure (else stderr).
+  void GiveUp(CPackage* package, const char* why);
+  char failureText[512] = {};
+  int32_t failurePending = 0;
   ZEventClient* client_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // String tables and text lookup.
 #include "game/shell/resourcestringtable.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -92,17 +93,28 @@ void ResourceStringTable::ParseIndex(const char* text, int32_t size) {
     key[n] = 0;
     p += 3;  // " = "
     int32_t value = 0;
-    bool closed = false;
+    bool closed = false, tooLarge = false;
     while (p < end) {
       if (*p == ',') {
         closed = true;
         ++p;
         break;
       }
-      if (*p >= '0' && *p <= '9') value = value * 10 + (*p - '0');
+      if (*p >= '0' && *p <= '9') {
+        // A number past the largest index cannot name a string: the key
+        // then counts as missing instead of wrapping round to another text.
+        const int32_t digit = *p - '0';
+        if (value > (INT32_MAX - digit) / 10) tooLarge = true;
+        else value = value * 10 + digit;
+      }
       ++p;
     }
     if (!closed) break;
+    if (tooLarge) {
+      zkPrintf("ResourceStringTable::ParseIndex: *** WARNING *** the number of %s is too large; the key is left out\n",
+               key);
+      value = -1;
+    }
     keyCrcs[read] = zkStringCRC(key);
     numbers[read] = value;
     ++read;
@@ -163,7 +175,10 @@ const char16_t* ResourceStringTable::Lookup(const char* key, int32_t offset) con
     std::snprintf(retry, sizeof retry, "STR%s", key + 5);
     n = FindIndex(retry);
   }
-  if (n >= 0) return GetString(n + offset);
+  if (n >= 0) {
+    const int64_t at = int64_t(n) + offset;
+    return at < 0 || at > INT32_MAX ? defaultText : GetString(int32_t(at));
+  }
   sMissingCounter = (sMissingCounter + 1) % 4;
   char16_t* out = sMissing[sMissingCounter];
   int i = 0;

@@ -114,7 +114,58 @@ int CSaveLoad::DrawMessageText(int kind, const char16_t* text, const ZTextFormat
   const int shade = (button && !highlight) ? 64 : 127;
   const float age = float(frameCounter) / 30.0f;
   const int alpha = int((age < 1.0f ? age : 1.0f) * 127.0f);
-  zdPrintTextFormatted(GameFont->font, text, zkWideLength(text), layout, shade, shade, shade, alpha, nullptr, nullptr);
+  zdPrintTextFormatted(GameFont->font, text, zkWideLength(text), layout, shade, shade, shade, alpha,
+                       &CSaveLoad::DrawButtonGlyph, nullptr);
+  return 1;
+}
+
+ResourceTexture* CSaveLoad::ButtonPicture(char glyph) {
+  switch (glyph) {
+    case 'C': return PadIcons[0];
+    case 'O': return PadIcons[3];
+    case 'R': return PadIcons[2];
+    default: return nullptr;
+  }
+}
+
+int CSaveLoad::DrawButtonGlyph(int reason, ZTextCallbackInfo* info) {
+  if (reason != 1) return 1;
+  // "@(C)", "@(O)" and "@(R)" in a message stand for the pictures of the
+  // buttons that answer it, as tall as the font.
+  const char* name = info->escapeName;
+  ResourceTexture* t = name != nullptr && name[0] != 0 && name[1] == 0 ? ButtonPicture(name[0]) : nullptr;
+  ZFont* f = GameFont != nullptr ? GameFont->font : nullptr;
+  if (t == nullptr || !t->loaded || t->texture == nullptr || f == nullptr) return 0;
+  ZTextGlyph* g = info->current;
+  g->texture = t->texture;
+  g->height = f->lineHeight;
+  g->width = t->height > 0 ? f->lineHeight * float(t->width) / float(t->height) : f->lineHeight;
+  const float u[4] = {0, 0, 1, 1};
+  const float v[4] = {0, 1, 1, 0};
+  std::memcpy(g->u, u, sizeof u);
+  std::memcpy(g->v, v, sizeof v);
+  return 1;
+}
+
+const char16_t* CSaveLoad::MessageText(int32_t row) const {
+  const uint16_t n = row >= 0 && row < 35 ? messages[row][0] : uint16_t(0xFFFF);
+  if (n == 0xFFFF || CurrentStringTable == nullptr) return nullptr;
+  return CurrentStringTable->GetString(int32_t(n));
+}
+
+int CSaveLoad::DrawSlots(int phase, ZGameSaveSlot* slots, int slot, void* user) {
+  zGameSaveDrawSlots(phase, slots, slot, nullptr);
+  auto* self = static_cast<CSaveLoad*>(user);
+  if (self == nullptr || phase == 2) return 1;
+  // Under the list, the buttons that pick a slot and that go back, so that
+  // the player is told which keys answer here.
+  const bool saving = self->mode == 1;
+  const char16_t* texts[2] = {self->MessageText(saving ? 22 : 25), self->MessageText(saving ? 24 : 26)};
+  for (int i = 0; i < 2; ++i) {
+    if (texts[i] == nullptr) continue;
+    const ZTextFormat* layout = &self->hintLayouts[i];
+    DrawMessageText(1 + i, texts[i], layout, 0, 30, self);
+  }
   return 1;
 }
 
@@ -129,12 +180,25 @@ void screenScale(float* sx, float* sy) {
   *sy = TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) / 480.0f : 1.0f;
 }
 
-COverlayMenu* buildConfirmPage(COverlayManager* manager, const char* name, CSaveLoad* owner) {
+// The page's question: its own text where the language's table has one, else
+// the name of what is asked for.
+const char16_t* questionText(const char* key, const char* fallback) {
+  if (CurrentStringTable == nullptr) return u"";
+  return CurrentStringTable->Lookup(CurrentStringTable->FindIndex(key) >= 0 ? key : fallback, 0);
+}
+
+COverlayMenu* buildConfirmPage(COverlayManager* manager, const char* name, const char16_t* question,
+                               COverlayText** title, CSaveLoad* owner) {
   float sx, sy;
   screenScale(&sx, &sy);
   auto* page = new COverlayMenu(nullptr, owner, &CSaveLoad::OnConfirmMenu, 0, name, 3);
   manager->AddSet(page);
   constexpr float kLight = 225.0f / 255.0f;
+  // The question above its answers, left-aligned with them and a little larger.
+  *title = new COverlayText(-30.0f * sx, 40.0f * sy, question, GameFont, kLight, kLight, kLight, 1, 0x21, 0xA0, 1, 1,
+                            1);
+  (*title)->SetProperty(OVP_SCALE, 1.2f * sx, 1.2f * sy, 0, 0);
+  page->AddOverlay(*title);
   auto* no = new COverlayTextItem(0, -30.0f * sx, 10.0f * sy, promptText("STR_SAVELOAD_NO"), GameFont, kLight, kLight,
                                   kLight, 1, 0x21, 0xA0, 1, 1, 1);
   auto* yes = new COverlayTextItem(1, -30.0f * sx, -20.0f * sy, promptText("STR_SAVELOAD_YES"), GameFont, kLight,
@@ -166,8 +230,10 @@ COverlaySet* buildResultPage(COverlayManager* manager, COverlayText** message) {
 void CSaveLoad::BuildOverlay() {
   delete overlays;
   overlays = new COverlayManager();
-  savePage = buildConfirmPage(overlays, "Save Game", this);
-  loadPage = buildConfirmPage(overlays, "Load Game", this);
+  savePage = buildConfirmPage(overlays, "Save Game",
+                              questionText("STR_SAVELOAD_SAVE_QUESTION", "STR_FRONTEND_DESC_SAVE"), &saveTitle, this);
+  loadPage = buildConfirmPage(overlays, "Load Game",
+                              questionText("STR_SAVELOAD_LOAD_QUESTION", "STR_FRONTEND_DESC_LOAD"), &loadTitle, this);
   resultPage = buildResultPage(overlays, &resultText);
 }
 
@@ -200,6 +266,11 @@ void CSaveLoad::Open() {
   SetUpLayout();
   descriptor.textCallback = &CSaveLoad::DrawMessageText;
   descriptor.textUser = this;
+  descriptor.slotCallback = &CSaveLoad::DrawSlots;
+  descriptor.slotUser = this;
+  // The hint lines under the slot list (the third slot's row ends at -100).
+  hintLayouts[0] = ZTextFormat{-200, -110, 400, 40, 2, 2, 1, -4.0f};
+  hintLayouts[1] = ZTextFormat{-200, -140, 400, 40, 2, 2, 1, -4.0f};
   BuildOverlay();
 }
 
@@ -208,6 +279,7 @@ void CSaveLoad::Close() {
   delete overlays;
   overlays = nullptr;
   savePage = loadPage = nullptr;
+  saveTitle = loadTitle = nullptr;
   resultPage = nullptr;
   resultText = nullptr;
 }
@@ -228,12 +300,21 @@ int32_t CSaveLoad::OnConfirmMenu(GameState*, void* user, int32_t event, COverlay
   return 1;
 }
 
-void CSaveLoad::BeginSave() {
+// Both pages gone at once, then the asked one fades in from nothing. A page
+// left half faded by an earlier answer (the pages are not updated while no
+// question is up) would otherwise count as on screen in the very frame of the
+// press that asks, and that press would answer the question too.
+void CSaveLoad::ShowQuestion(COverlayMenu* page) {
   if (loadPage != nullptr) loadPage->Hide(0.0f, 0.0f);
-  if (savePage != nullptr) {
-    savePage->Show(0.5f, 0.0f);
-    savePage->EnableInput();
+  if (savePage != nullptr) savePage->Hide(0.0f, 0.0f);
+  if (page != nullptr) {
+    page->Show(0.5f, 0.0f);
+    page->EnableInput();
   }
+}
+
+void CSaveLoad::BeginSave() {
+  ShowQuestion(savePage);
   confirmAnswer = 0;
   state = SAVE_CONFIRM;
   mode = 1;
@@ -241,11 +322,7 @@ void CSaveLoad::BeginSave() {
 }
 
 void CSaveLoad::BeginLoad() {
-  if (savePage != nullptr) savePage->Hide(0.0f, 0.0f);
-  if (loadPage != nullptr) {
-    loadPage->Show(0.5f, 0.0f);
-    loadPage->EnableInput();
-  }
+  ShowQuestion(loadPage);
   confirmAnswer = 0;
   state = LOAD_CONFIRM;
   mode = 0;

@@ -14,6 +14,8 @@ class COverlayMenuItem;
 class GameState;
 class COverlaySet;
 class COverlayText;
+class ResourceTexture;
+struct ZTextCallbackInfo;
 
 struct SavePayload {
   int32_t version;
@@ -60,9 +62,10 @@ class CSaveLoad {
   // Copies a loaded payload back; false (nothing changed) for another version.
   bool ApplyPayload();
   void MapSaveStateMessages();
-  // The "Save Game" and "Load Game" pages: a "No" and a "Yes" item each, "Yes"
-  // highlighted, both hidden. While a page asks, up and down move between
-  // the two and accept answers with the highlighted one.
+  // The "Save Game" and "Load Game" pages: the question, a "No" and a "Yes"
+  // item each, "Yes" highlighted, both hidden. While a page asks, up and down
+  // move between the two, accept answers with the highlighted one and back
+  // answers no.
   void BuildOverlay();
   void SetUpLayout();
   // The pages' menu callback: a move plays the select sound, accept (or
@@ -74,6 +77,15 @@ class CSaveLoad {
   // over their first 30 frames.
   static int DrawMessageText(int kind, const char16_t* text, const ZTextFormat* layout, int highlight,
                              int frameCounter, void* user);
+  // The printer's callback for the button pictures of the messages: the
+  // glyphs "@(C)", "@(O)" and "@(R)" become pad icons 0, 3 and 2.
+  static int DrawButtonGlyph(int reason, ZTextCallbackInfo* info);
+  static ResourceTexture* ButtonPicture(char glyph);
+  // The descriptor's slot-list callback: the engine's list, then the option
+  // texts that pick a slot and go back.
+  static int DrawSlots(int phase, ZGameSaveSlot* slots, int slot, void* user);
+  // The current table's text of a message row (PC column); null when none.
+  const char16_t* MessageText(int32_t row) const;
 
   int32_t state = IDLE;
   int32_t mode = 0;
@@ -81,6 +93,7 @@ class CSaveLoad {
   ZGameSaveDescriptor descriptor{};
   uint16_t messages[35][5] = {};
   ZTextFormat layouts[6] = {};
+  ZTextFormat hintLayouts[2] = {};
   float messageTimer = 0.0f;
   float fadeTimer = 0.0f;
   int32_t confirmAnswer = 0;
@@ -89,6 +102,9 @@ class CSaveLoad {
   COverlayManager* overlays = nullptr;
   COverlayMenu* savePage = nullptr;
   COverlayMenu* loadPage = nullptr;
+  // The pages' questions, above their answers.
+  COverlayText* saveTitle = nullptr;
+  COverlayText* loadTitle = nullptr;
   // "PC Prompt": how the run ended, shown for the message time.
   COverlaySet* resultPage = nullptr;
   COverlayText* resultText = nullptr;
@@ -97,6 +113,7 @@ class CSaveLoad {
   // The result page with `text` (the old-version notice replaces the load
   // message there).
   void ShowResult(const char16_t* text);
+  void ShowQuestion(COverlayMenu* page);
 };
 
 extern CSaveLoad* TheSaveLoad;

@@ -152,6 +152,12 @@ int osGetFileTimes(const char* path, OSFileTimes* out);
 // "/tmp"; no trailing separator.
 void osGetRuntimeDir(char* out, size_t size);
 
+// The user's data folder of an application, `name` (one folder name):
+// "$XDG_DATA_HOME/<name>/" when $XDG_DATA_HOME is an absolute path, else
+// "$HOME/.local/share/<name>/", with a trailing '/'; made (mode 0700) when
+// missing. 1 when it exists and is writable; 0 (out empty) otherwise.
+int osGetUserDataDir(const char* name, char* out, size_t size);
+
 // ---------------------------------------------------------------------------
 // Single instance: a lock file "<folder>/<name>.lock" held with flock, so a
 // process that dies never blocks the next start. The folder is the first

@@ -274,6 +274,35 @@ void osGetRuntimeDir(char* out, size_t size) {
   while (n > 1 && out[n - 1] == '/') out[--n] = 0;
 }
 
+int osGetUserDataDir(const char* name, char* out, size_t size) {
+  if (size > 0) out[0] = 0;
+  if (name == nullptr || !*name || std::strchr(name, '/') != nullptr) return 0;
+  // A relative $XDG_DATA_HOME is to be ignored, as the base directory rules say.
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  char path[4096];
+  int n;
+  if (xdg && xdg[0] == '/') {
+    n = std::snprintf(path, sizeof path, "%s/%s/", xdg, name);
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return 0;
+    n = std::snprintf(path, sizeof path, "%s/.local/share/%s/", home, name);
+  }
+  if (n <= 0 || size_t(n) >= sizeof path || size_t(n) >= size) return 0;
+  // Every missing folder on the way, readable by this user only.
+  for (char* p = path + 1; *p; ++p) {
+    if (*p != '/') continue;
+    *p = 0;
+    const bool made = mkdir(path, 0700) == 0 || errno == EEXIST;
+    *p = '/';
+    if (!made) return 0;
+  }
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode) || access(path, W_OK) != 0) return 0;
+  std::memcpy(out, path, size_t(n) + 1);
+  return 1;
+}
+
 // ---- single instance ---------------------------------------------------------
 
 struct OSInstanceLock {

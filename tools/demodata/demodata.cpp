@@ -90,10 +90,12 @@ const std::vector<std::pair<std::string, std::string>>& demoStrings() {
       {"STR_MCARDPC_LOADCOMPLETE", "Load complete"},
       {"STR_MCARDPC_LOADFAIL", "The saved game could not be loaded"},
       {"STR_MCARDPC_LOADNOSAVE", "No saved game was found"},
-      {"STR_MCARDPC_BTN_SAVE", "Save"},
-      {"STR_MCARDPC_BTN_CONTINUE", "Continue"},
-      {"STR_MCARDPC_BTN_CANCELSAVE", "Back"},
-      {"STR_MCARDPC_BTN_CANCELLOAD", "Back"},
+      // "@(O)" and "@(R)" are the pictures of the select and back buttons.
+      {"STR_MCARDPC_BTN_SAVE", "@(O) Save"},
+      {"STR_MCARDPC_BTN_LOAD", "@(O) Load"},
+      {"STR_MCARDPC_BTN_CONTINUE", "@(O) Continue"},
+      {"STR_MCARDPC_BTN_CANCELSAVE", "@(R) Back"},
+      {"STR_MCARDPC_BTN_CANCELLOAD", "@(R) Back"},
       {"STR_P1_001", "Demo subtitle"},
   };
   return strings;
@@ -123,9 +125,15 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
   if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {
-    const bool disc = std::string(f.file) == "loading_cd.bmp";
+    const std::string file = f.file;
+    const bool disc = file == "loading_cd.bmp";
+    // The button pictures the save messages show name the keys that answer
+    // them on a keyboard (the default select and back keys).
+    const std::string label = file == "ps2_button_cross.bmp"    ? "LEFT SHIFT"
+                              : file == "ps2_button_circle.bmp" ? "ESCAPE"
+                                                                : file;
     return assetkit::AddTexture(package, f.file,
-                                labelledTexture(f.file, disc ? 64 : 128, disc ? 64 : 32, colourOf(f.package)));
+                                labelledTexture(label, disc ? 64 : 128, disc ? 64 : 32, colourOf(f.package)));
   }
   if (kind == "FONT") return assetkit::AddFont(package, f.file, assetkit::MakeLabelFont(2));
   if (kind == "script") return package.AddFile(f.file, textBytes(DemoEffectScript()));

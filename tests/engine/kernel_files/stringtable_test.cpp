@@ -1,6 +1,9 @@
 // String tables: per-language tables, lookups by identifier CRC and name,
 // sample names, reloading in place; the UTF-16 helpers and formatter.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <cstring>
 #include <map>
 
@@ -213,4 +216,41 @@ TEST(WideText, FormatterTableOfCases) {
     EXPECT_EQ(std::u16string(out), u"key=5");
     EXPECT_EQ(zkWideSprintf(out, "%S!", u"\u00e9t\u00e9"), 4);
     EXPECT_EQ(std::u16string(out), u"\u00e9t\u00e9!");
+}
+
+// The bounded form cuts what does not fit and never writes past its room.
+TEST(WideText, BoundedFormatterCutsAtItsCapacity) {
+    struct Case {
+        int capacity;
+        const char *format;
+        std::u16string expected;
+    };
+    const std::u16string longText(200, u'x');
+    const Case cases[] = {
+        {16, "%S : %d%%", u"Sensitivity : 5"},  // cut inside the number's tail
+        {64, "%S : %d%%", u"Sensitivity : 50%"},
+        {5, "%d", u"1234"},
+        {1, "%S", u""},
+        {8, "%g", u"3.33333"},  // 3.33333e-001 cut before its exponent
+    };
+    for (const Case &c : cases) {
+        char16_t out[80];
+        std::fill(std::begin(out), std::end(out), u'#');
+        int n;
+        if (std::string(c.format) == "%d")
+            n = zkWideSnprintf(out, c.capacity, c.format, 1234567);
+        else if (std::string(c.format) == "%g")
+            n = zkWideSnprintf(out, c.capacity, c.format, 1.0 / 3.0);
+        else
+            n = zkWideSnprintf(out, c.capacity, c.format, u"Sensitivity", 50);
+        EXPECT_EQ(std::u16string(out), c.expected) << c.format << " " << c.capacity;
+        EXPECT_EQ(n, int(c.expected.size())) << c.format;
+        EXPECT_EQ(out[c.capacity], u'#') << "nothing written past the room";
+    }
+    char16_t small[10];
+    EXPECT_EQ(zkWideSnprintf(small, 10, "%S", longText.c_str()), 9);
+    EXPECT_EQ(std::u16string(small), std::u16string(9, u'x'));
+    small[0] = u'#';
+    EXPECT_EQ(zkWideSnprintf(small, 0, "%S", u"a"), 0);
+    EXPECT_EQ(small[0], u'#');
 }

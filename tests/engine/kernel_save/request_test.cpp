@@ -51,6 +51,28 @@ TEST_F(SaveTest, SaveWritesTheWordTheBodyCRCAndTheBody) {
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"Quellwick2"});
 }
 
+// A save folder of the game's choosing holds the saves instead of the
+// program folder; an empty one gives the program folder back.
+TEST_F(SaveTest, TheSaveFolderTheGameNamesHoldsTheSaves) {
+    const std::string elsewhere = SaveFolder() + "user/";
+    std::filesystem::create_directory(elsewhere);
+    zkGameSaveSetFolder(elsewhere.c_str());
+    EXPECT_EQ(std::string(zkGameSaveGetFolder()), elsewhere);
+    Bytes payload = Payload(796, 5);
+    ASSERT_EQ(Save("Quellwick2", payload, -1), ZGAMESAVE_SAVEOK);
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"user"}) << "nothing in the program folder";
+    EXPECT_TRUE(std::filesystem::exists(elsewhere + "Quellwick2"));
+    Bytes buffer(796, 0);
+    EXPECT_EQ(Load("Quellwick2", buffer), ZGAMESAVE_LOADOK);
+    EXPECT_EQ(buffer, payload);
+    zkGameSaveSetFolder("");
+    EXPECT_EQ(std::string(zkGameSaveGetFolder()), SaveFolder());
+    EXPECT_EQ(Load("Quellwick2", buffer), ZGAMESAVE_LOADNOTFOUND);
+    const std::string tooLong(5000, 'x');
+    zkGameSaveSetFolder(tooLong.c_str());
+    EXPECT_EQ(std::string(zkGameSaveGetFolder()), SaveFolder());
+}
+
 TEST_F(SaveTest, SavedFileLoadsBack) {
     Bytes payload = Payload(796, 3);
     ASSERT_EQ(Save("Quellwick2", payload, -1), ZGAMESAVE_SAVEOK);
@@ -232,7 +254,7 @@ TEST_F(SaveTest, NamesThatLeaveTheProgramFolderAreRefused) {
         gGameSaveRequest.state = ZGAMESAVE_SAVEINPROGRESS;
         zGameSaveSave(payload.data(), wide.c_str(), 16, -1);
         EXPECT_EQ(zkGameSaveGetState(), ZGAMESAVE_SAVEFAILED);
-        EXPECT_TRUE(LogHas("zGameSaveSave: Refused file name outside the program folder"));
+        EXPECT_TRUE(LogHas("zGameSaveSave: Refused file name outside the save folder"));
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(SaveFolder()).parent_path().parent_path() / "escaped"));
     EXPECT_FALSE(std::filesystem::exists("/tmp/zsave-absolute"));
@@ -243,7 +265,7 @@ TEST_F(SaveTest, NamesThatLeaveTheProgramFolderAreRefused) {
     WriteSaveFixture("inner/Quellwick2", assetkit::SaveFile(Payload(4)));
     Bytes payload(4);
     EXPECT_EQ(StartAndList(ZGAMESAVEOP_LOAD, "inner/Quellwick2", payload), ZGAMESAVE_LOADNOTFOUND);
-    EXPECT_TRUE(LogHas("zGameSaveEnumerate: Refused save name outside the program folder"));
+    EXPECT_TRUE(LogHas("zGameSaveEnumerate: Refused save name outside the save folder"));
 }
 
 TEST_F(SaveTest, StateNames) {

@@ -100,7 +100,10 @@ void SaveTest::SetUp() {
     ClearLog();
 }
 
-void SaveTest::TearDown() { zkGameSaveReset(); }
+void SaveTest::TearDown() {
+    zkGameSaveReset();
+    zkGameSaveSetFolder(nullptr);
+}
 
 int SaveTest::StartAndList(int operation, const std::string &name, assetkit::Bytes &payload) {
     const std::u16string wide = Wide(name);

@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/actor/zactor.h"
+#include "engine/display/font.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
+#include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "engine/sound/zsound.h"
 #include "game/config/keybinding_input.h"
 #include "game/frontend/credits.h"
@@ -28,10 +33,13 @@
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
+#include "game/shell/resourcestringtable.h"
 #include "game/shell/saveload.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "shell_fixture.h"
+#include "tools/assetkit/package_writer.h"
+#include "tools/assetkit/stringtable_writer.h"
 #include "tools/demodata/demodata.h"
 
 namespace {
@@ -184,14 +192,20 @@ TEST_F(FrontEndRun, FromStartUpThroughTheTitleToEveryPage) {
   GameTotalsRecord().words[GSW_EVIDENCE] = 1;
   press(PIK_RETURN, 5);
   ASSERT_TRUE(logged("FrontEndGameState: loading the profile"));
-  // The profile prompt shows its two answers, "No" above "Yes", left-aligned
-  // a little left of the centre, on black once the title has faded out.
+  // The profile prompt shows its question above its two answers, "No" above
+  // "Yes", left-aligned a little left of the centre, on black once the title
+  // has faded out.
   frames(60);
   drawNow();
   const int32_t left = px(-30);
+  ASSERT_NE(TheSaveLoad->loadTitle, nullptr);
+  EXPECT_EQ(std::u16string(TheSaveLoad->loadTitle->GetText()), FeText("STR_SAVELOAD_LOAD_QUESTION"));
+  EXPECT_EQ(std::u16string(TheSaveLoad->saveTitle->GetText()), FeText("STR_SAVELOAD_SAVE_QUESTION"));
+  EXPECT_GT(lit(left, py(40) - 14, left + 200, py(40) + 14), 100) << "the question";
+  EXPECT_EQ(lit(left - 100, py(40) - 60, left + 140, py(40) - 22), 0) << "above the question";
+  EXPECT_EQ(lit(left - 100, py(40) - 14, left - 3, py(40) + 14), 0) << "left of the question";
   EXPECT_GT(lit(left, py(10) - 12, left + 30, py(10) + 12), 40) << "No";
   EXPECT_GT(lit(left, py(-20) - 12, left + 40, py(-20) + 12), 60) << "Yes";
-  EXPECT_EQ(lit(left - 100, py(10) - 60, left + 140, py(10) - 14), 0) << "above the answers";
   EXPECT_EQ(lit(left - 100, py(-20) + 14, left + 140, py(-20) + 60), 0) << "below the answers";
   EXPECT_EQ(lit(left - 100, py(10) - 14, left - 3, py(-20) + 14), 0) << "left of the answers";
   press(PIK_ESCAPE, 1);
@@ -421,6 +435,34 @@ TEST_F(ProfileLoadRun, ASavedProfileLoadsAndTheFrontEndGoesOn) {
   EXPECT_FALSE(TheSaveLoad->resultPage->IsShown());
 }
 
+// The slot list says which buttons answer it: under the list, the select
+// line and the back line, each with its button's picture.
+TEST_F(ProfileLoadRun, TheSlotListShowsTheButtonsThatAnswerIt) {
+  writeChangedSave(kSaveVersion);
+  ASSERT_NO_FATAL_FAILURE(answerYesUntil("ZGAMESAVE_LOADYN"));
+  showMessage();
+  EXPECT_EQ(CSaveLoad::ButtonPicture('O'), PadIcons[3]);
+  EXPECT_EQ(CSaveLoad::ButtonPicture('R'), PadIcons[2]);
+  EXPECT_EQ(CSaveLoad::ButtonPicture('C'), PadIcons[0]);
+  EXPECT_EQ(CSaveLoad::ButtonPicture('X'), nullptr);
+  // Pictures: lit pixels that are not the white of the text.
+  const auto picture = [](int32_t row) {
+    int n = 0;
+    for (int32_t y = row - 10; y <= row + 10; ++y)
+      for (int32_t x = px(-100); x <= px(10); ++x) {
+        const uint32_t v = pixel(x, y);
+        const int r = int((v >> 16) & 255), g = int((v >> 8) & 255), b = int(v & 255);
+        if (r + g + b > 150 && (r < 200 || g < 200 || b < 200)) ++n;
+      }
+    return n;
+  };
+  for (int32_t row : {370, 400}) {
+    EXPECT_GT(lit(px(20), row - 12, px(200), row + 12), 60) << "the line's text at " << row;
+    EXPECT_GT(picture(row), 300) << "the button's picture at " << row;
+  }
+  ASSERT_NO_FATAL_FAILURE(pickAndContinue());
+}
+
 TEST_F(ProfileLoadRun, ASaveOfAnotherVersionIsNotAppliedAndSaysSo) {
   writeChangedSave(kSaveVersion - 1);
   ASSERT_NO_FATAL_FAILURE(answerYesUntil("ZGAMESAVE_LOADYN"));
@@ -495,6 +537,40 @@ TEST_F(ProfileLoadRun, TheSaveQuestionAnswersWithTheHighlightedItem) {
   EXPECT_FALSE(logged("-> ZGAMESAVE_SAVEYN")) << "nothing was saved";
 }
 
+// Every Load and Save from the menu asks first, whatever the answer to the
+// one before: "No" leaves nothing behind that answers the next question.
+TEST_F(ProfileLoadRun, EveryLoadAndSaveAsksItsQuestion) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  press(PIK_DOWN);
+  press(PIK_RETURN, 1);
+  settle(fe->options->menu);
+  press(PIK_DOWN);
+  press(PIK_DOWN);
+  press(PIK_RETURN, 1);
+  settle(fe->loadSave->menu);
+  // Load is the first item, Save the second.
+  const bool saves[] = {true, false, true, true, false, false};
+  for (size_t i = 0; i < sizeof saves / sizeof saves[0]; ++i) {
+    const bool save = saves[i];
+    const std::string trial = std::to_string(i) + (save ? " save" : " load");
+    COverlayMenuItem* want = fe->loadSave->items[save ? 1 : 0];
+    if (fe->loadSave->menu->current != want) press(save ? PIK_DOWN : PIK_UP);
+    ASSERT_EQ(fe->loadSave->menu->current, want) << trial;
+    log().clear();
+    press(PIK_RETURN, 40);
+    EXPECT_EQ(fe->mode, save ? FEMODE_AFTER_SAVE : FEMODE_AFTER_LOAD) << trial;
+    EXPECT_EQ(TheSaveLoad->state, save ? CSaveLoad::SAVE_CONFIRM : CSaveLoad::LOAD_CONFIRM) << trial << "\n" << log();
+    EXPECT_FALSE(logged("prompt answered")) << trial << "\n" << log();
+    press(PIK_ESCAPE, 1);
+    EXPECT_TRUE(logged("prompt answered no")) << trial;
+    EXPECT_EQ(TheSaveLoad->state, CSaveLoad::IDLE) << trial;
+    settle(fe->loadSave->menu);
+    ASSERT_TRUE(fe->loadSave->menu->inputEnabled) << trial;
+    ASSERT_EQ(fe->mode, FEMODE_MENUS) << trial;
+  }
+}
+
 // ---- Table tests on the built pages ------------------------------------------
 
 TEST_F(FrontEndRun, StageAvailabilityFollowsTheProgressCount) {
@@ -528,6 +604,114 @@ TEST_F(FrontEndRun, StageAvailabilityFollowsTheProgressCount) {
       EXPECT_EQ(fe->actItems[a]->selectable != 0, open) << "progress " << c.progress << " act " << a;
     }
     EXPECT_EQ(fe->acts[0]->items[2]->selectable != 0, c.actOneWhole) << c.progress;
+  }
+}
+
+// Texts from the character name table and the string tables go into fixed
+// buffers: a table of overlong texts fills each buffer to its end and no
+// further.
+TEST_F(FrontEndRun, OverlongTableTextsAreCutToTheirBuffers) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  assetkit::StringTableWriter w;
+  const std::string longText(700, 'x');
+  std::string index = "{ STR_COLT45_NAME = 0, STR_CASH_NAME = 0, STR_FRONTEND_DESC_SENSITIVITY = 0,";
+  for (int i = 0; i < 60; ++i) w.AddUtf8("STR_LONG" + std::to_string(i), longText);
+  index += " }";
+  assetkit::PackageWriter p(9);
+  assetkit::AddStringTables(p, "longtable.txt", {{0, w}});
+  p.AddFile("longtable.h", assetkit::Bytes(index.begin(), index.end()));
+  const assetkit::Bytes image = p.Build();
+  void* block = zkHeapAlloc(unsigned(image.size()), "test", __LINE__, 0x2001);
+  std::memcpy(block, image.data(), image.size());
+  ZPackage* package = zFixupPackage("longtable", 0, block, uint32_t(image.size()));
+  ASSERT_NE(package, nullptr);
+  ASSERT_EQ(zLoadPackageResources(package, 1u << ZRESOURCETYPE_STAB, ZRESOURCE_GROUP_NONE, 0), 1);
+  ResourceStringTable table(0, 0, "longtable.txt", "longtable.h", 1);
+  ASSERT_TRUE(table.Load(package));
+  ResourceStringTable* const kept = fe->characterTable;
+  fe->characterTable = &table;
+  GameTotalsRecord().words[GSW_MUGSHOTS] = 1 << 2;
+  GameTotalsRecord().words[GSW_WEAPONS] = 1;
+  GameTotalsRecord().words[GSW_EVIDENCE] = 1;
+  GameTotalsRecord().words[GSW_FAVOURITE] = 0;
+  const auto filled = [](const char16_t* buffer, size_t size) {
+    EXPECT_EQ(size_t(zkWideLength(buffer)), size - 1);
+  };
+  for (int32_t weapons : {0, 1}) {
+    fe->viewers[weapons].index = 0;
+    fe->ComposeViewerText(weapons);
+    filled(fe->viewers[weapons].buffer, std::size(fe->viewers[weapons].buffer));
+  }
+  fe->currentCharacter = 2;
+  fe->ComposeMugshotText();
+  filled(fe->fileBuffer, std::size(fe->fileBuffer));
+  fe->FillGameStatsValues();
+  filled(fe->statBuffers[7], std::size(fe->statBuffers[7]));
+  fe->characterTable = kept;
+  fe->FillGameStatsValues();
+  // The sensitivity label takes its text from the language's table.
+  ResourceStringTable* const language = CurrentStringTable;
+  CurrentStringTable = &table;
+  fe->WriteSensitivityText();
+  CurrentStringTable = language;
+  EXPECT_EQ(zkWideLength(fe->controls->labels[1]->GetText()), 127);
+  fe->WriteSensitivityText();
+  zkClosePackage(package, 0);
+}
+
+// Pages built while the front end's package was not in memory (as after a
+// stage) have no model instances: opening a viewer finds its models then.
+// Every statistics label ends before its value begins, however long the
+// texts: the label runs right from x = 10, the value ends at x = 230.
+TEST_F(FrontEndRun, StatisticsLabelsStayClearOfTheirValues) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  ASSERT_NE(GameFont, nullptr);
+  const auto width = [](COverlayText* t) {
+    float w = 0.0f;
+    zdGetTextSize(GameFont->font, t->GetText(), zkWideLength(t->GetText()), &w, nullptr, nullptr, nullptr);
+    return w;
+  };
+  for (int32_t damage : {0, 1234567, 2147483647}) {
+    GameTotalsRecord().words[GSW_DAMAGE] = damage;
+    fe->FillGameStatsValues();
+    for (int i = 0; i < 19; ++i) {
+      COverlayText* label = fe->statLabels[i];
+      COverlayText* value = fe->statValues[i];
+      const float labelRight = 10.0f + width(label) * label->props[OVP_SCALE][0];
+      const float valueLeft = 230.0f - width(value) * value->props[OVP_SCALE][0];
+      EXPECT_LT(labelRight, valueLeft) << "row " << i << " damage " << damage;
+      EXPECT_GT(label->props[OVP_SCALE][0], 0.0f) << "row " << i;
+    }
+  }
+  GameTotalsRecord().words[GSW_DAMAGE] = 0;
+  fe->FillGameStatsValues();
+  // A label with room keeps its size.
+  EXPECT_FLOAT_EQ(fe->statLabels[1]->props[OVP_SCALE][0], 1.0f);
+}
+
+class ViewerRun : public FrontEndRun {
+ protected:
+  // The models need the actor module, which the other runs do without.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(FrontEndRun::SetUp());
+    ASSERT_EQ(zaInitActorModule(), 1);
+  }
+  void stopModules() override { zaShutdownActorModule(); }
+};
+
+TEST_F(ViewerRun, ViewersFindTheirModelsWhenOpened) {
+  toMainMenu();
+  FrontEndGameState* fe = TheFrontEnd;
+  fe->ReleaseViewerModels();
+  for (int32_t weapons : {0, 1}) {
+    ASSERT_EQ(fe->viewers[weapons].sources[0].instance, nullptr);
+    fe->OpenViewer(weapons);
+    const int count = weapons ? 14 : 15;
+    for (int i = 0; i < count; ++i)
+      EXPECT_NE(fe->viewers[weapons].sources[i].instance, nullptr) << (weapons ? "weapon " : "evidence ") << i;
+    fe->CloseViewer(weapons);
   }
 }
 

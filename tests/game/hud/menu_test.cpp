@@ -160,6 +160,16 @@ TEST_F(MenuTest, ButtonReportsAndTheNoInputFlag) {
   EXPECT_EQ(events[1], (Event{OME_BUTTON_UP, -1, 0, 10}));
   hold(15, false);
   frames(1);
+  // Back and accept down together: back is the button reported.
+  events.clear();
+  hold(18, true);
+  hold(10, true);
+  frames(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], (Event{OME_BUTTON_DOWN, -1, 0, 10}));
+  hold(18, false);
+  hold(10, false);
+  frames(1);
   events.clear();
   menu.flags |= OSF_NO_INPUT;
   hold(18, true);

@@ -196,6 +196,30 @@ TEST(OverlayColour, CornersGradientsAndInheritance) {
   EXPECT_TRUE(child.InheritsColour());
 }
 
+// The one-colour set-up gives an opaque extra colour; the two-colour one takes
+// the gradient's alpha for it.
+TEST(OverlayColour, TheExtraColoursAlphaFromEachSetUp) {
+  struct Case {
+    float alpha, gradientAlpha;
+    bool gradient;
+    float extraAlpha;
+  };
+  const Case cases[] = {{0.25f, 0.25f, false, 1.0f}, {0.0f, 0.0f, false, 1.0f}, {1.0f, 0.4f, true, 0.4f}};
+  for (const Case& c : cases) {
+    COverlay o(0.0f, 0.0f);
+    const float colour[4] = {0.1f, 0.2f, 0.3f, c.alpha};
+    const float second[4] = {0.1f, 0.2f, 0.3f, c.gradientAlpha};
+    if (c.gradient)
+      o.InitGradient(1.0f, 2.0f, 10.0f, 10.0f, colour, second, 0.5f, 0.6f, 0.7f, 0);
+    else
+      o.Init(1.0f, 2.0f, 10.0f, 10.0f, 0.1f, 0.2f, 0.3f, c.alpha, 0.5f, 0.6f, 0.7f, 0);
+    EXPECT_FLOAT_EQ(o.props[OVP_EXTRA][0], 0.5f);
+    EXPECT_FLOAT_EQ(o.props[OVP_EXTRA][2], 0.7f);
+    EXPECT_FLOAT_EQ(o.props[OVP_EXTRA][3], c.extraAlpha) << c.alpha << " " << c.gradient;
+    EXPECT_FLOAT_EQ(o.props[OVP_COLOUR][3], c.alpha);
+  }
+}
+
 TEST(OverlayMatrix, AnchorsScaleAndVisibility) {
   COverlay root(0.0f, 0.0f);
   COverlay child(10.0f, 20.0f);

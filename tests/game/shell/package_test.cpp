@@ -3,6 +3,8 @@
 // packages, game resources arriving with their package, the loading progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,50 @@ TEST_F(PackageManagerTest, APackageMissingFromAllpaksIsGivenUp) {
   EXPECT_FALSE(missing->IsLoaded());
   EXPECT_EQ(missing->priority, 0);
   EXPECT_TRUE(manager->AreNeededPackagesLoaded());
+}
+
+// The data file gone after start-up: every read fails. Each package is tried
+// a few times, then given up and named; only one the game needs is handed to
+// the game's failure hook, once, and the records never close the blocks the
+// loader already freed.
+std::vector<std::string> sFailures;
+void recordFailure(const char* text) { sFailures.push_back(text); }
+
+TEST_F(PackageManagerTest, ReadsThatKeepFailingAreGivenUpAndNamed) {
+  start({"general\\a", "general\\b", "general\\c"});
+  sFailures.clear();
+  manager->dataFailure = recordFailure;
+  ASSERT_EQ(std::rename((folder() + "allpaks.pc").c_str(), (folder() + "gone.pc").c_str()), 0);
+  CPackage* wanted = request("general\\a", 3);
+  CPackage* needed = request("general\\b", 4);
+  settle();
+  for (CPackage* p : {wanted, needed}) {
+    EXPECT_TRUE(p->IsBroken()) << p->name;
+    EXPECT_FALSE(p->IsLoaded()) << p->name;
+    EXPECT_EQ(p->handle, nullptr) << p->name;
+    EXPECT_EQ(p->readFailures, CPackageManager::kReadTries) << p->name;
+  }
+  std::vector<std::string> order = loadOrder();
+  EXPECT_EQ(std::count(order.begin(), order.end(), "general\\b"), CPackageManager::kReadTries);
+  ASSERT_EQ(sFailures.size(), 1u);
+  EXPECT_NE(sFailures[0].find("general\\b"), std::string::npos) << sFailures[0];
+  EXPECT_NE(sFailures[0].find(folder() + "allpaks.pc\" could not be read"), std::string::npos) << sFailures[0];
+  EXPECT_TRUE(logged("package general\\a in the game's data")) << log();
+  // A read that failed just before its records are swept: the record goes
+  // without touching the freed block.
+  CPackage* last = request("general\\c", 4);
+  for (int i = 0; i < 3000 && manager->failedRead == nullptr; ++i) {
+    // Under the manager's lock, so that the failure cannot slip in between.
+    zkLockMutex(&manager->mutex);
+    if (manager->failedRead == nullptr && !manager->IsBusy()) manager->Fixup();
+    zkUnlockMutex(&manager->mutex);
+    zkSleep(1);
+  }
+  ASSERT_EQ(manager->failedRead, last);
+  last->SetPriority(0, 0, 0);
+  manager->DeleteUnloadedPackages();
+  EXPECT_EQ(manager->FindPackageByCrc(zkStringCRC("general\\c")), nullptr);
+  EXPECT_EQ(manager->failedRead, nullptr);
 }
 
 TEST_F(PackageManagerTest, GameResourcesLoadWithTheirPackageAndAgainAfterAnUnload) {

@@ -106,6 +106,24 @@ TEST_F(StringTableTest, MalformedIndexTextsReadWhatTheyHold) {
   EXPECT_EQ(t.FindIndex("STR_B"), 3);
 }
 
+// A number too large for an index leaves its key missing (shown as itself);
+// the keys around it keep theirs, in both index forms.
+TEST_F(StringTableTest, AnOverlongNumberLeavesItsKeyOut) {
+  const char* const numbers[] = {"2147483648", "4294967297", "99999999999999999999", "2147483647"};
+  for (int32_t sorted : {0, 1})
+    for (const char* number : numbers) {
+      ResourceStringTable t(0, 0, "x", nullptr, sorted);
+      const std::string text = std::string("{ STR_A = 3, STR_BIG = ") + number + ", STR_C = 7, }";
+      t.ParseIndex(text.c_str(), int32_t(text.size()));
+      EXPECT_EQ(t.entryCount, 3) << number;
+      const int32_t expected = std::strcmp(number, "2147483647") == 0 ? 2147483647 : -1;
+      EXPECT_EQ(t.FindIndex("STR_BIG"), expected) << number << " sorted " << sorted;
+      EXPECT_EQ(t.FindIndex("STR_A"), 3) << number;
+      EXPECT_EQ(t.FindIndex("STR_C"), 7) << number;
+      EXPECT_EQ(wide(t.Lookup("STR_BIG", 0)), expected < 0 ? u"STR_BIG" : u"NO STRING") << number;
+    }
+}
+
 TEST_F(StringTableTest, MissingKeysShowAsThemselvesInFourRotatingBuffers) {
   load("{ STR_HELLO = 0, STR_LINES = 1, }");
   EXPECT_EQ(wide(table->Lookup("STR_S_HELLO", 0)), u"Hello") << "the STR_S_ form falls back to STR_";

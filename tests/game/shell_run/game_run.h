@@ -55,39 +55,66 @@ class GameRun : public ::testing::Test {
     return run({"--world", "1", "--frames", "5000", "--script", folder_ + "stage_script.txt"});
   }
   RunResult run(const std::vector<std::string>& extra) {
-    std::vector<std::string> args{folder_ + "QWpc", "--fixed-frame-time", "0.02", "--log", folder_ + "log.txt"};
+    std::vector<std::string> args{"--fixed-frame-time", "0.02"};
     args.insert(args.end(), extra.begin(), extra.end());
-    // A runtime folder of the run's own: the single-instance lock of another copy does not stop it.
+    const pid_t pid = spawn(args);
+    return finish(pid);
+  }
+  // The game started in real time; once its log shows `text`, `act` runs
+  // while the game goes on, and the run is then awaited.
+  template <typename Act>
+  RunResult runActingOn(const std::vector<std::string>& extra, const std::string& text, Act&& act) {
+    const pid_t pid = spawn(extra);
+    for (int i = 0; i < 60000 && pid > 0; ++i) {
+      if (readFile(folder_ + "log.txt").find(text) != std::string::npos) {
+        act();
+        break;
+      }
+      if (waitpid(pid, nullptr, WNOHANG) != 0) return RunResult{};
+      usleep(1000);
+    }
+    return finish(pid);
+  }
+  // The program with the log and `extra`; its process id (0 when it could not start).
+  pid_t spawn(const std::vector<std::string>& extra) {
+    std::vector<std::string> args{folder_ + "QWpc", "--log", folder_ + "log.txt"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    // A runtime folder of the run's own: the single-instance lock of another
+    // copy does not stop it. The player's saves go to a data folder of its own.
     std::vector<std::string> env = testsupport::EnvironmentWith(
         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + folder_,
-         "XDG_CONFIG_HOME=" + folder_});
+         "XDG_CONFIG_HOME=" + folder_, "XDG_DATA_HOME=" + folder_ + "data"});
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    RunResult r;
-    pid_t pid;
+    pid_t pid = 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
     posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  RunResult finish(pid_t pid) {
+    RunResult r;
+    if (pid > 0) {
       int status = 0;
       waitpid(pid, &status, 0);
-      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(folder_ + "log.txt");
+    r.log = readFile(folder_ + "log.txt");
+    r.err = readFile(folder_ + "stderr.txt");
+    return r;
+  }
+  static std::string readFile(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
-    r.log = ss.str();
-    std::ifstream err(folder_ + "stderr.txt");
-    std::stringstream es;
-    es << err.rdbuf();
-    r.err = es.str();
-    return r;
+    return ss.str();
   }
   // Each line appears, in this order.
   static void expectInOrder(const std::string& log, const std::vector<std::string>& lines) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,173 @@ TEST_F(GameRun, ANeededFileMissingFromTheDataIsNamedAndTheRunEnds) {
                            "FrontEndGameState: requesting video 1",
                            "GameShutdown: shutting down",
                        });
+}
+
+// Data the game cannot use ends the run with a message that names the file
+// (headless the box goes to stderr) and a failure status, instead of a blank
+// screen or a silent end.
+TEST_F(GameRun, UnusableDataIsNamedAndTheRunFails) {
+  struct Case {
+    const char* name;
+    void (*damage)(const std::string& allpaks);
+    std::vector<std::string> args;
+    const char* named;  // what stderr names
+  };
+  const Case cases[] = {
+      {"allpaks.pc missing", [](const std::string& f) { fs::remove(f); }, {"--frames", "1500"}, "allpaks.pc"},
+      {"allpaks.pc cut short", [](const std::string& f) { fs::resize_file(f, 4000); }, {"--frames", "1500"},
+       "allpaks.pc"},
+      {"allpaks.pc overwritten",
+       [](const std::string& f) {
+         std::fstream out(f, std::ios::in | std::ios::out | std::ios::binary);
+         const std::string junk(320, 'x');
+         out.write(junk.data(), std::streamsize(junk.size()));
+       },
+       {"--frames", "1500"}, "allpaks.pc"},
+      // The stage's level file of another version: it stops the load.
+      {"a damaged level file",
+       [](const std::string& f) {
+         std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+         std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+         const size_t at = bytes.find("# Tovenar level, text form\n28 ");
+         ASSERT_NE(at, std::string::npos);
+         io.seekp(std::streamoff(at + 27));
+         io.write("27", 2);
+       },
+       {"--world", "1", "--frames", "1500"}, "tovenar\\w_w1s1.teb"},
+      // A stage of the world table that the demo data has no level for.
+      {"a stage without data", [](const std::string&) {}, {"--world", "2", "--frames", "1500"}, ".teb"},
+  };
+  for (const Case& c : cases) {
+    writeData(demodata::Options{false, {}});
+    c.damage(folder_ + "allpaks.pc");
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.name << "\n" << r.log;
+    EXPECT_NE(r.err.find("Alert: "), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << c.name << "\n" << r.err;
+    expectInOrder(r.log, {"*** ERROR ***", "GameMain: the game's data failed; ending the run", "GameShutdown: shutting down"});
+    EXPECT_EQ(r.log.find("GameMain: stopping after 1500 frames"), std::string::npos) << c.name;
+    EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << c.name << "\n" << r.err;
+  }
+}
+
+// The data moved away while the stage is loading: each read of a package
+// fails; after a few tries the package is given up, named, and the run ends
+// without touching the block the loader already freed.
+TEST_F(GameRun, DataMovedAwayMidRunIsNamedAfterAFewTries) {
+  writeData(demodata::Options{false, {}});
+  const std::string allpaks = folder_ + "allpaks.pc";
+  // In real time (50 frames a second), so that the stage's packages are
+  // still to come when the data goes.
+  const RunResult r = runActingOn({"--world", "1", "--frames", "3000"}, "BootGameState: fonts made",
+                                  [&] { fs::rename(allpaks, folder_ + "moved.pc"); });
+  EXPECT_EQ(r.status, 1) << r.log;
+  EXPECT_NE(r.log.find("could not open file"), std::string::npos) << r.log;
+  expectInOrder(r.log, {"failed (status 1); trying again", "failed (status 1); trying again",
+                        "in the game's data \"" + allpaks + "\" could not be read.",
+                        "GameMain: the game's data failed; ending the run", "GameShutdown: shutting down",
+                        "Resource list is clean"});
+  EXPECT_NE(r.err.find("allpaks.pc\" could not be read"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+}
+
+// From the options' load and save page: Save answered "No", then Save again,
+// which must ask again (the key that opens the question is not its answer),
+// answered "Yes"; the save lands in the user's data folder, not the game's.
+TEST_F(GameRun, EverySaveAsksAndTheSaveLandsInTheUsersDataFolder) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream out(folder_ + "save_script.txt");
+    out << R"(draw off
+wait FrontEndGameState: title screen
+frames 60
+key RETURN
+wait FrontEndGameState: loading the profile
+frames 2
+key ESCAPE
+wait FrontEndGameState: main menu
+frames 110
+# Options, then the load and save page, then its Save item
+key DOWN
+frames 20
+key RETURN
+frames 90
+key DOWN
+frames 20
+key DOWN
+frames 20
+key RETURN
+frames 90
+key DOWN
+frames 20
+key RETURN
+frames 40
+key ESCAPE
+wait prompt answered no
+frames 90
+key RETURN
+frames 40
+key RETURN
+wait -> ZGAMESAVE_SAVEYN
+frames 10
+key 42
+frames 40
+key 42
+wait -> ZGAMESAVE_SAVEOK
+frames 20
+quit
+)";
+  }
+  const RunResult r = run({"--frames", "6000", "--script", folder_ + "save_script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  const std::string saves = folder_ + "data/quellwick2/";
+  EXPECT_NE(r.log.find("GameStartup: saves in " + saves), std::string::npos) << r.log;
+  EXPECT_TRUE(fs::exists(saves + "Quellwick2A")) << r.log;
+  EXPECT_FALSE(fs::exists(folder_ + "Quellwick2A")) << "nothing saved into the game's folder";
+  // The profile's question and the first Save answered no; the second Save
+  // answered only by the key pressed after the one that opened it.
+  const size_t no = r.log.rfind("FrontEndGameState: prompt answered no");
+  const size_t yes = r.log.find("FrontEndGameState: prompt answered yes");
+  ASSERT_NE(no, std::string::npos) << r.log;
+  ASSERT_NE(yes, std::string::npos) << r.log;
+  ASSERT_LT(no, yes);
+  int keys = 0;
+  for (size_t at = r.log.find("key RETURN", no); at != std::string::npos && at < yes; at = r.log.find("key RETURN", at + 1))
+    ++keys;
+  EXPECT_EQ(keys, 2) << r.log.substr(no, yes - no + 40);
+  size_t nos = 0;
+  const std::string answeredNo = "FrontEndGameState: prompt answered no";
+  for (size_t at = r.log.find(answeredNo); at != std::string::npos; at = r.log.find(answeredNo, at + 1)) ++nos;
+  EXPECT_EQ(nos, 2u) << r.log;
+}
+
+// The developer menus open with F10 and close with F10 or Escape.
+TEST_F(GameRun, TheDebugMenusCloseWithF10OrEscape) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream out(folder_ + "menu_script.txt");
+    out << R"(draw off
+wait FrontEndGameState: title screen
+frames 30
+key F10
+frames 10
+key F10
+wait CDebugMenuGui::Update: menus closed
+frames 10
+key F10
+frames 10
+key DOWN
+frames 5
+key ESCAPE
+wait CDebugMenuGui::Update: menus closed
+quit
+)";
+  }
+  const RunResult r = run({"--frames", "3000", "--debug-menu", "--script", folder_ + "menu_script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {"FrontEndGameState: title screen", "key F10", "key F10", "CDebugMenuGui::Update: menus closed",
+                        "key F10", "key ESCAPE", "CDebugMenuGui::Update: menus closed", "quit"});
+  EXPECT_EQ(r.log.find("GameMain: stopping after 3000 frames"), std::string::npos) << r.log;
 }
 
 TEST_F(GameRun, TheConfigurationRecordChoosesTheScreen) {

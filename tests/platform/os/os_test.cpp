@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/os/os.h"
@@ -198,6 +199,57 @@ TEST(OsMachine, LanguageIdentifiers) {
       EXPECT_EQ(ok, 0);
     }
   }
+}
+
+// The user's data folder of an application: under an absolute
+// $XDG_DATA_HOME, else under ~/.local/share; made when missing, private.
+TEST(OsUserData, TheFolderFollowsTheBaseDirectoryRules) {
+  char base[] = "/tmp/zarnel-data-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::string root(base);
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const char* oldHome = std::getenv("HOME");
+  const std::string keepData = oldData ? oldData : "", keepHome = oldHome ? oldHome : "";
+  struct Case {
+    const char* data;  // null: unset
+    const char* home;
+    const char* name;
+    const char* expected;  // relative to the temporary root; null: refused
+  };
+  const Case cases[] = {
+      {"/xdg", "/home", "game", "/xdg/game/"},
+      {nullptr, "/home", "game", "/home/.local/share/game/"},
+      {"relative/path", "/home", "game", "/home/.local/share/game/"},  // a relative one is ignored
+      {"", "/home", "game", "/home/.local/share/game/"},
+      {"/xdg", "/home", "a/b", nullptr},  // one folder name only
+      {nullptr, nullptr, "game", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string data = c.data && c.data[0] == '/' ? root + c.data : (c.data ? c.data : "");
+    c.data ? setenv("XDG_DATA_HOME", data.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    c.home ? setenv("HOME", (root + c.home).c_str(), 1) : unsetenv("HOME");
+    char out[1024] = "junk";
+    const int ok = osGetUserDataDir(c.name, out, sizeof out);
+    if (c.expected) {
+      EXPECT_EQ(ok, 1) << c.expected;
+      EXPECT_EQ(std::string(out), root + c.expected);
+      struct stat st;
+      ASSERT_EQ(stat(out, &st), 0) << out;
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 077, 0u) << "private to the user";
+    } else {
+      EXPECT_EQ(ok, 0) << c.name;
+      EXPECT_STREQ(out, "");
+    }
+  }
+  // Too small a buffer is refused rather than cut.
+  setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+  char small[8];
+  EXPECT_EQ(osGetUserDataDir("game", small, sizeof small), 0);
+  oldData ? setenv("XDG_DATA_HOME", keepData.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+  oldHome ? setenv("HOME", keepHome.c_str(), 1) : unsetenv("HOME");
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
 }
 
 TEST(OsSingleInstance, SecondHolderIsRefusedUntilReleased) {
