@@ -273,8 +273,8 @@ int GameMain(void*) {
       zkPrintf("GameMain: stopping after %ld frames\n", frames);
       break;
     }
-    if ((zMainWindow != nullptr && osWindowCloseRequested(zMainWindow)) || zExternalQuitRequested) {
-      zkPrintf("GameMain: the window was closed\n");
+    if (zkQuitRequested()) {
+      zkPrintf("GameMain: the window was closed or the program was asked to quit\n");
       break;
     }
   }

@@ -8,7 +8,7 @@
 #include "game/shell/runscript.h"
 
 namespace {
-int sResult = 0;
+int sResult = 1;  // stays 1 when the engine could not run the game at all
 void runGame(void* user) { sResult = GameMain(user) ? 0 : 1; }
 }  // namespace
 
