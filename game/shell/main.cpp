@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "QWpc: %s\n%s\n", error.c_str(), kRunOptionsUsage);
     return 2;
   }
+  if (TheRunOptions.help) {
+    std::printf("%s\n", kRunOptionsUsage);
+    return 0;
+  }
   char scriptError[256] = {};
   if (!RunScriptLoad(TheRunOptions.script.c_str(), scriptError, sizeof scriptError)) {
     std::fprintf(stderr, "QWpc: %s\n", scriptError);
