@@ -118,7 +118,7 @@ namespace {
 // What the system's sound libraries said while the device was opened goes
 // into the log, a line at a time, not onto the player's terminal.
 void logBackendMessages() {
-  const std::string text = audio::LastBackendMessages();
+  const std::string text = audio::TakeBackendMessages();
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

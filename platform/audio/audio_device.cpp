@@ -185,9 +185,11 @@ std::mutex gMessagesLock;
 std::string gBackendMessages;
 }  // namespace
 
-std::string LastBackendMessages() {
+std::string TakeBackendMessages() {
   std::lock_guard<std::mutex> lock(gMessagesLock);
-  return gBackendMessages;
+  std::string text;
+  text.swap(gBackendMessages);
+  return text;
 }
 
 void RunWithBackendMessagesKept(void (*fn)(void* user), void* user) {

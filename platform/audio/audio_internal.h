@@ -100,7 +100,7 @@ std::unique_ptr<OutputBackend> OpenSdlOutput(std::shared_ptr<MixerCore> core, co
 std::unique_ptr<OutputBackend> OpenNullOutput(std::shared_ptr<MixerCore> core);
 
 // Runs fn with the process's stderr written into a scratch file instead and
-// keeps what arrived as the backend's messages (LastBackendMessages): the
+// keeps what arrived as the backend's messages (TakeBackendMessages): the
 // system's sound libraries print their complaints there themselves (a machine
 // without a sound card gets a screenful), which the caller reports in its own
 // words.

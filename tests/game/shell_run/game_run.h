@@ -55,30 +55,48 @@ class GameRun : public ::testing::Test {
     return run({"--world", "1", "--frames", "5000", "--script", folder_ + "stage_script.txt"});
   }
   RunResult run(const std::vector<std::string>& extra) {
-    std::vector<std::string> args{folder_ + "QWpc", "--fixed-frame-time", "0.02", "--log", folder_ + "log.txt"};
+    std::vector<std::string> args{"--fixed-frame-time", "0.02"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return finish(start(args));
+  }
+  // Starts the program with these arguments (and the log) without waiting.
+  pid_t start(const std::vector<std::string>& extra, const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> args{folder_ + "QWpc", "--log", folder_ + "log.txt"};
     args.insert(args.end(), extra.begin(), extra.end());
     // A runtime folder of the run's own: the single-instance lock of another copy does not stop it.
-    std::vector<std::string> env = testsupport::EnvironmentWith(
-        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + folder_,
-         "XDG_CONFIG_HOME=" + folder_});
+    std::vector<std::string> own = extraEnv;
+    for (const char* e : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}) own.emplace_back(e);
+    own.push_back("XDG_RUNTIME_DIR=" + folder_);
+    own.push_back("XDG_CONFIG_HOME=" + folder_);
+    std::vector<std::string> env = testsupport::EnvironmentWith(own);
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    RunResult r;
-    pid_t pid;
+    pid_t pid = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
     posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  // Waits for a started program and collects its status, log and stderr.
+  RunResult finish(pid_t pid) {
+    RunResult r;
+    if (pid > 0) {
       int status = 0;
       waitpid(pid, &status, 0);
       r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
+    collect(&r);
+    return r;
+  }
+  void collect(RunResult* out) {
+    RunResult& r = *out;
     std::ifstream in(folder_ + "log.txt");
     std::stringstream ss;
     ss << in.rdbuf();
@@ -87,7 +105,6 @@ class GameRun : public ::testing::Test {
     std::stringstream es;
     es << err.rdbuf();
     r.err = es.str();
-    return r;
   }
   // Each line appears, in this order.
   static void expectInOrder(const std::string& log, const std::vector<std::string>& lines) {
