@@ -75,7 +75,7 @@ void recoverLostDevice() {
     zPumpMessages();
     zPollOSEvents();
     state = device->testCooperativeLevel();
-  } while (state == ERR_DEVICELOST);
+  } while (state == ERR_DEVICELOST && !zkQuitRequested());
   if (state != ERR_DEVICENOTRESET) return;
 
   zkPrintf("D3D device needs to be reset, suspending resources\n");

@@ -400,6 +400,16 @@ int32_t zStopDisplay() {
   return 1;
 }
 
+namespace {
+constexpr int32_t kMaxSide = 16384;
+// 16, 24 or 32: the nearest below, or 16 for less.
+int32_t saneDepth(int32_t bits) {
+  if (bits >= 32) return 32;
+  if (bits >= 24) return 24;
+  return 16;
+}
+}  // namespace
+
 int32_t zdOpenDisplay(int32_t width, int32_t height, int32_t colourBits, int32_t zBits,
                       uint32_t flags) {
   ZDisplayState& d = zdDisplayState;
@@ -408,19 +418,38 @@ int32_t zdOpenDisplay(int32_t width, int32_t height, int32_t colourBits, int32_t
     return 0;
   }
   static constexpr int32_t kSizes[5][2] = {{1280, 1024}, {1152, 864}, {1024, 768}, {800, 600}, {640, 480}};
-  const int passes = zdRequiredAdapterId ? 2 : 1;
+  int passes = zdRequiredAdapterId ? 2 : 1;
   bool open = false;
   // Floating-point traps stay masked in this build, so the device's
   // divisions need no masking of their own around the search.
+  // The search steps through sane modes only: depths of 16 to 32 bits and
+  // sizes a screen can have. Anything else is taken to the nearest of them
+  // first, so the number of tries stays small whatever was asked for.
+  const int32_t saneColour = saneDepth(colourBits), saneZ = saneDepth(zBits);
+  const bool saneSize = width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+  if (saneColour != colourBits || saneZ != zBits || !saneSize)
+    zkPrintf("zdOpenDisplay: *** WARNING *** (%d x %d), %d bpp, %d Z is not a display mode: trying (%d x %d), %d bpp, "
+             "%d Z and below\n",
+             width, height, colourBits, zBits, saneSize ? width : kSizes[0][0], saneSize ? height : kSizes[0][1],
+             saneColour, saneZ);
+  if (!saneSize) {
+    width = kSizes[0][0];
+    height = kSizes[0][1];
+  }
   for (int pass = 0; pass < passes && !open; ++pass) {
     d.screenWidth = width;
     d.screenHeight = height;
-    d.colourBits = colourBits;
-    d.zBits = zBits;
+    d.colourBits = saneColour;
+    d.zBits = saneZ;
     d.openFlags = flags & ~uint32_t(ZDISPLAYFLAG_OPEN);
     for (;;) {
       if (zStartDisplay()) {
         open = true;
+        break;
+      }
+      if (zkQuitRequested()) {
+        zkPrintf("zdOpenDisplay: the program was asked to quit\n");
+        passes = 0;
         break;
       }
       zkPrintf("zdOpenDisplay: *** WARNING *** Failed to start display @ (%d x %d), %d bpp, %d Z\n",
@@ -462,6 +491,7 @@ int32_t zdOpenDisplay(int32_t width, int32_t height, int32_t colourBits, int32_t
       }
     }
   }
+  if (!open && passes == 0) return 0;  // asked to quit: nothing to tell the player
   if (!open) {
     zkPrintf("zdOpenDisplay: *** FATAL ERROR  Could not open display ***\n");
     // The game's log is usually off: the player gets a box and a line on

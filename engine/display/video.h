@@ -26,7 +26,7 @@ using ZVideoCallback = int32_t (*)(int32_t reason, int32_t zero, ZVideoStreamInf
 enum ZVideoResult : int32_t {
   ZVIDEO_FINISHED = 0,   // played to the end, or nothing to show
   ZVIDEO_STOPPED = 4,    // the callback asked to stop
-  ZVIDEO_NOTOPENED = 6,  // the file could not be opened or the sound not set up
+  ZVIDEO_NOTOPENED = 6,  // the file could not be opened
 };
 
 // Plays "<program folder><name>" full-screen until it ends or the callback

@@ -189,10 +189,9 @@ int32_t zdVideoPlayStream(const char* name, int32_t /*reserved*/, ZVideoCallback
                           void* user, int32_t volume) {
   if (!name) name = "";
   video::SetMemory(zVideoAlloc, zVideoFree);
-  if (!video::SetSoundDevice(zsGetSoundDevice())) {
-    zkPrintf("zdVideoPlayStream(%s): video::SetSoundDevice() failed.\n", name);
-    return ZVIDEO_NOTOPENED;
-  }
+  // Without a sound device the video plays silent rather than not at all.
+  if (!video::SetSoundDevice(zsGetSoundDevice()))
+    zkPrintf("zdVideoPlayStream(%s): no sound device, the video plays silent.\n", name);
   FILE* file = nullptr;
   video::Video* v = openVideoFile(name, &file);
   if (!v) {
@@ -213,7 +212,7 @@ int32_t zdVideoPlayStream(const char* name, int32_t /*reserved*/, ZVideoCallback
       info.height = int32_t(v->height);
       info.frameCount = int32_t(v->frameCount);
       info.currentFrame = int32_t(v->currentFrame);
-      if (callback && callback(3, 0, &info, user) == 0) {
+      if ((callback && callback(3, 0, &info, user) == 0) || zkQuitRequested()) {
         result = ZVIDEO_STOPPED;
         break;
       }

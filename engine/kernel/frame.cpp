@@ -85,6 +85,10 @@ void zarRun(ZMAINFUNC main, void* user) {
   zFreeCommandLine();
 }
 
+int zkQuitRequested() {
+  return zExternalQuitRequested || osQuitSignalled() || (zMainWindow != nullptr && osWindowCloseRequested(zMainWindow));
+}
+
 intptr_t ZarnelWindowProc(OSWindow* window, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   if (zWindowsQuitMsg && msg == zWindowsQuitMsg) {
     zkPrintf("ZarnelWindowProc() received 'zWindowsQuitMsg' message, 'zExternalQuitRequested' set to TRUE\n");

@@ -29,6 +29,51 @@ int formatStamp(char* out) {
 
 void zkSetLogEchoHook(ZLOGECHOFUNC echo) { gEcho = echo; }
 
+namespace {
+// A whole line written again and again (a frame loop, a retry) is written
+// once; the repeats are counted and told in one line when another line comes,
+// the stream changes or closes: "<line> (repeated N more times)".
+struct RepeatedLine {
+  ZLogStream* stream = nullptr;  // where the last whole line went; null: none to compare
+  char text[sizeof gLineBuffer];
+  long count = 0;                // repeats not yet written
+};
+RepeatedLine gRepeat;
+char gMessage[sizeof gLineBuffer];
+
+void writeLine(ZLogStream* s, const char* text) {
+  int start = 0;
+  if (s->flags & ZLOG_TIMESTAMP) start = formatStamp(gLineBuffer);
+  std::snprintf(gLineBuffer + start, sizeof gLineBuffer - static_cast<size_t>(start), "%s", text);
+  if ((s->flags & ZLOG_CONSOLE) && gEcho) gEcho(gLineBuffer);
+  if (s->file) {
+    std::fprintf(s->file, "%s", gLineBuffer);
+    std::fflush(s->file);
+  }
+}
+
+// Writes the count of repeats still held back, and forgets the line.
+void flushRepeats() {
+  ZLogStream* s = gRepeat.stream;
+  const long count = gRepeat.count;
+  gRepeat.stream = nullptr;
+  gRepeat.count = 0;
+  if (s == nullptr || count == 0) return;
+  char line[sizeof gLineBuffer];
+  const size_t length = std::strlen(gRepeat.text);
+  std::snprintf(line, sizeof line, "%.*s (repeated %ld more time%s)\n", static_cast<int>(length ? length - 1 : 0),
+                gRepeat.text, count, count == 1 ? "" : "s");
+  writeLine(s, line);
+}
+
+void lockLog() {
+  if (gLogMutex) osLockMutex(gLogMutex);
+}
+void unlockLog() {
+  if (gLogMutex) osUnlockMutex(gLogMutex);
+}
+}  // namespace
+
 void zkNativePath(const char* path, char* out, unsigned int size) {
   if (!size) return;
   char tmp[1024];
@@ -71,6 +116,9 @@ ZLogStream* zkOpenLog(ZLogStream* stream, const char* path, unsigned int flags) 
 
 void zkCloseLog(ZLogStream* stream) {
   if (!stream) return;
+  lockLog();
+  if (stream == gRepeat.stream) flushRepeats();
+  unlockLog();
   if (stream == gCurrentLog) gCurrentLog = &gDefaultLog;
   if (stream->file) {
     std::fclose(stream->file);
@@ -79,21 +127,33 @@ void zkCloseLog(ZLogStream* stream) {
   if (stream->flags & ZLOG_ALLOCATED) zkHeapFree(stream);
 }
 
-void zkSetLog(ZLogStream* stream) { gCurrentLog = stream ? stream : &gDefaultLog; }
+void zkSetLog(ZLogStream* stream) {
+  ZLogStream* next = stream ? stream : &gDefaultLog;
+  lockLog();
+  if (next != gCurrentLog) flushRepeats();
+  unlockLog();
+  gCurrentLog = next;
+}
 ZLogStream* zkGetLog() { return gCurrentLog; }
 ZLogStream* zkGetDefaultLog() { return &gDefaultLog; }
+
 
 void zkVPrintf(const char* format, va_list args) {
   OSMutex* m = gLogMutex;
   if (m) osLockMutex(m);
   ZLogStream* s = gCurrentLog;
-  int start = 0;
-  if (s->flags & ZLOG_TIMESTAMP) start = formatStamp(gLineBuffer);
-  std::vsnprintf(gLineBuffer + start, sizeof gLineBuffer - static_cast<size_t>(start), format, args);
-  if ((s->flags & ZLOG_CONSOLE) && gEcho) gEcho(gLineBuffer);
-  if (s->file) {
-    std::fprintf(s->file, "%s", gLineBuffer);
-    std::fflush(s->file);
+  std::vsnprintf(gMessage, sizeof gMessage, format, args);
+  const size_t length = std::strlen(gMessage);
+  const bool whole = length > 0 && gMessage[length - 1] == '\n';
+  if (whole && s == gRepeat.stream && std::strcmp(gMessage, gRepeat.text) == 0) {
+    ++gRepeat.count;
+  } else {
+    flushRepeats();
+    if (whole) {
+      gRepeat.stream = s;
+      std::memcpy(gRepeat.text, gMessage, length + 1);
+    }
+    writeLine(s, gMessage);
   }
   if (m) osUnlockMutex(m);
 }
@@ -179,6 +239,7 @@ void PlatformInfo() {
 }
 
 void zShutdownLog() {
+  flushRepeats();
   zShutdownDbgHelp();
   OSMutex* m = gLogMutex;
   gLogMutex = nullptr;

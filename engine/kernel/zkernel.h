@@ -88,6 +88,10 @@ extern int zAppRunning;                  // 1 running, 0 suspended
 extern int zSuspendOnDeactivate;         // 1: losing activation suspends
 extern int zExternalQuitRequested;       // 1 once another program asked us to quit
 extern uint32_t zWindowsQuitMsg;         // number of "zarnelautoquitmsg"
+// 1 when the program has been asked to end: a termination signal (known at
+// once, before any message pump), another program's quit request, or a close
+// request of the main window. Every loop that waits checks it.
+int zkQuitRequested();
 
 // OS events: up to 16 polled once a frame. The callback returns how far the
 // poll advances: 1 normally, 0 to test the same slot again.

@@ -2,7 +2,9 @@
 // speaker mode, the listener record, the clock and the handle table.
 #include "engine/sound/zsound_internal.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 ZSoundModule zSound = {nullptr, nullptr, {}, 0, 0, {}, 255};
 
@@ -112,13 +114,51 @@ void zsSetSoundDevice(const void* deviceId16) {
 int zsIsSoundEnabled() { return zSound.enabled; }
 audio::Device* zsGetSoundDevice() { return zSound.enabled ? zSound.device : nullptr; }
 
+namespace {
+// What the system's sound libraries said while the device was opened goes
+// into the log, a line at a time, not onto the player's terminal.
+void logBackendMessages() {
+  const std::string text = audio::TakeBackendMessages();
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) zkPrintf("zInitSpecificWave: sound system: %.*s\n", int(end - at), text.c_str() + at);
+    at = end + 1;
+  }
+}
+}  // namespace
+
 int zInitSpecificWave() {
   zSound.device = nullptr;
   zSound.primary = nullptr;
   std::memset(&zSound.caps, 0, sizeof(zSound.caps));
   zSound.enabled = 0;
 
+  const bool chosenSilent = zSound.hasDeviceId && zSound.deviceId == audio::NullDeviceId();
   audio::Result r = audio::CreateDevice(zSound.hasDeviceId ? &zSound.deviceId : nullptr, &zSound.device);
+  logBackendMessages();
+  if (r < 0 && zSound.hasDeviceId) {
+    zkPrintf("zInitSpecificWave: Could not create the chosen DirectSound object '%s', trying the default\n",
+             zsErrorText(r));
+    r = audio::CreateDevice(nullptr, &zSound.device);
+    logBackendMessages();
+  }
+  if (r < 0) {
+    // No sound card (or none free): the null output plays every voice and
+    // stream in time and silent, so the game and its videos run as ever.
+    zkPrintf("zInitSpecificWave: Could not create DirectSound object '%s' (the game runs silent)\n",
+             zsErrorText(r));
+    std::fprintf(stderr, "No sound device could be opened (%s): the game and its videos run silent\n",
+                 zsErrorText(r));
+    std::fflush(stderr);
+    const audio::DeviceId silent = audio::NullDeviceId();
+    r = audio::CreateDevice(&silent, &zSound.device);
+  } else if (chosenSilent) {
+    zkPrintf("zInitSpecificWave: \"No sound output\" chosen (the game runs silent)\n");
+    std::fprintf(stderr, "Sound output is off (\"No sound output\" in the launcher): the game and its videos run silent\n");
+    std::fflush(stderr);
+  }
   if (r < 0) {
     zSound.device = nullptr;
     zkPrintf("zInitSpecificWave: Could not create DirectSound object '%s' (sound has been disabled)\n",

@@ -1,11 +1,14 @@
 // The configuration record, its CRC and its file.
 #include "game/config/gameconfig.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <unistd.h>
 
 #include "platform/os/fs.h"
 #include "platform/os/registry.h"
@@ -154,9 +157,32 @@ uint32_t GameConfigCRC(const void* bytes, size_t count, uint32_t crc) {
 
 // ---- file ----------------------------------------------------------------------
 
+namespace {
+// Opens the file for reading only when it is a regular file; *notAFile tells
+// an existing entry of another kind from a missing one.
+FILE* openRegularFile(const char* path, bool* notAFile) {
+  *notAFile = false;
+  char real[4096];
+  if (!path || !osResolvePath(path, ".", real, sizeof real, 0)) return nullptr;
+  // Without blocking: opening a pipe for reading would wait for a writer.
+  const int fd = open(real, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *notAFile = true;
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+}  // namespace
+
 GameConfigReadResult ReadGameConfigFile(const char* path, GameConfig* config) {
-  FILE* f = path ? osOpenFile(path, "rb", ".") : nullptr;
-  if (!f) return GAMECONFIG_READ_NO_FILE;
+  bool notAFile = false;
+  FILE* f = openRegularFile(path, &notAFile);
+  if (!f) return notAFile ? GAMECONFIG_READ_NOT_A_FILE : GAMECONFIG_READ_NO_FILE;
   uint8_t crcBytes[4] = {0, 0, 0, 0};
   size_t gotCrc = std::fread(crcBytes, 1, 4, f);
   // The record's current bytes stand where the file ends early.
@@ -209,7 +235,26 @@ int GameConfigFilePath(const char* folder, char* out, size_t size) {
   return 1;
 }
 
-int ReadGameConfigAtStartup(GameConfig* config) {
+bool GameConfigHasSaneDisplay(const GameConfig& c) {
+  const auto depth = [](int32_t bits) { return bits == 16 || bits == 24 || bits == 32; };
+  return c.width >= 1 && c.width <= 16384 && c.height >= 1 && c.height <= 16384 && depth(c.colourDepth) &&
+         depth(c.zDepth);
+}
+
+const char* GameConfigReadResultText(GameConfigReadResult result) {
+  switch (result) {
+    case GAMECONFIG_READ_OK: return "was read";
+    case GAMECONFIG_READ_NO_FILE: return "is missing or cannot be read";
+    case GAMECONFIG_READ_SHORT_CRC:
+    case GAMECONFIG_READ_SHORT_RECORD: return "is too short (damaged)";
+    case GAMECONFIG_READ_BAD_CRC: return "fails its check (damaged)";
+    case GAMECONFIG_READ_NOT_A_FILE: return "is not a regular file";
+    case GAMECONFIG_READ_NO_DISPLAY: return "holds no usable display mode (damaged)";
+  }
+  return "cannot be used";
+}
+
+int ReadGameConfigAtStartup(GameConfig* config, char* pathOut, size_t pathSize, GameConfigReadResult* resultOut) {
   GameConfigSetGameDefaults(config);
   // The launcher keeps paths of up to 260 bytes; the game reads the same, so
   // both always agree on the file.
@@ -219,6 +264,15 @@ int ReadGameConfigAtStartup(GameConfig* config) {
     osRegCloseKey(key);
   }
   char path[300];
-  if (!GameConfigFilePath(folder, path, sizeof path)) return 0;
-  return ReadGameConfigFile(path, config) == GAMECONFIG_READ_OK ? 1 : 0;
+  GameConfigReadResult result = GAMECONFIG_READ_NO_FILE;
+  if (GameConfigFilePath(folder, path, sizeof path)) {
+    result = ReadGameConfigFile(path, config);
+    if (result == GAMECONFIG_READ_OK && !GameConfigHasSaneDisplay(*config)) result = GAMECONFIG_READ_NO_DISPLAY;
+  }
+  if (pathOut && pathSize) std::snprintf(pathOut, pathSize, "%s", path);
+  if (resultOut) *resultOut = result;
+  if (result == GAMECONFIG_READ_OK) return 1;
+  // Nothing of a record that failed is trusted: the defaults stand.
+  GameConfigSetGameDefaults(config);
+  return 0;
 }

@@ -114,12 +114,22 @@ enum GameConfigReadResult {
   GAMECONFIG_READ_SHORT_CRC,     // fewer than 4 bytes
   GAMECONFIG_READ_SHORT_RECORD,  // fewer than 124 bytes
   GAMECONFIG_READ_BAD_CRC,       // the stored CRC is not the record's
+  GAMECONFIG_READ_NOT_A_FILE,    // a folder, a pipe, a device: never opened
+  GAMECONFIG_READ_NO_DISPLAY,    // the check passes (a zero-filled file) but no screen has the display values
 };
 
-// Reads the file at path (found in any case). The bytes read go over the
+// Reads the file at path (found in any case). Only a regular file is opened:
+// reading a pipe or a device could wait for ever. The bytes read go over the
 // record as they come, so a short or damaged file leaves a mix of the record
 // and the file: callers decide what to keep.
 GameConfigReadResult ReadGameConfigFile(const char* path, GameConfig* config);
+
+// Whether the display values can describe a screen: width and height of 1 to
+// 16384 pixels, colour and Z depths of 16, 24 or 32 bits.
+bool GameConfigHasSaneDisplay(const GameConfig& config);
+
+// What a failed read means, for a message: "is missing", "fails its check"...
+const char* GameConfigReadResultText(GameConfigReadResult result);
 
 enum GameConfigWriteResult {
   GAMECONFIG_WRITE_OK = 0,
@@ -145,9 +155,12 @@ int GameConfigFilePath(const char* folder, char* out, size_t size);
 // Fills the record with the game's defaults, then reads the file from the
 // folder registered as "Location" under the product key of the machine root
 // (the current directory when none is registered). 1 when the stored CRC
-// matched; 0 when the file is missing or damaged, and the record then holds
-// the defaults overwritten by whatever was read. The caller logs the failure.
-int ReadGameConfigAtStartup(GameConfig* config);
+// matched and the display values are sane; 0 when the file is missing,
+// damaged or unusable, and the record then holds the defaults (a record that
+// fails its check is no settings at all). The caller tells the player; path
+// and result, when given, say which file and why.
+int ReadGameConfigAtStartup(GameConfig* config, char* path = nullptr, size_t pathSize = 0,
+                            GameConfigReadResult* result = nullptr);
 
 // ---------------------------------------------------------------------------
 // Languages

@@ -11,6 +11,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
 #include "engine/kernel/zsave.h"
+#include "engine/sound/zsound.h"
 #include "engine/zarnel/zarnel.h"
 #include "game/shell/bootgamestate.h"
 #include "game/config/keybinding_input.h"
@@ -87,6 +88,15 @@ void startLoop() {
 
 int GameStartup() {
   zkSetWindowTitle("Quellwick 2");
+  // The record is read before the engine starts, so that the sound module
+  // opens the device the launcher chose (all zero: the system's default).
+  char configPath[300] = "";
+  GameConfigReadResult configResult = GAMECONFIG_READ_NO_FILE;
+  const int configRead = ReadGameConfigAtStartup(&TheGameConfig, configPath, sizeof configPath, &configResult);
+  static const ConfigGuid kNoGuid{};
+  static uint8_t soundDevice[16];
+  GuidToBytes(TheGameConfig.soundDevice, soundDevice);
+  zsSetSoundDevice(IsSameGuid(TheGameConfig.soundDevice, kNoGuid) ? nullptr : soundDevice);
   if (!zarInit(nullptr, kHeapSize, ZINITFLAG_LARGEHEAP | ZINITFLAG_NOLOG)) {
     // The log is off, so the alert itself says why.
     std::string text = std::string("Error during Zarnel initialisation\n\n") + zarGetInitFailure();
@@ -125,7 +135,12 @@ int GameStartup() {
   zkGetDateTime(now);
   zSetRandomSeed(uint32_t(now[3]) * 4096u + uint32_t(now[2]) * 256u + uint32_t(now[1]) * 16u + now[0]);
   TheGameSettings = new GameSettings;
-  if (!ReadGameConfigAtStartup(&TheGameConfig)) zkPrintf("*** ERROR CONFIG FILE CORRUPT OR MISSING *** \n");
+  if (!configRead) {
+    zkPrintf("*** ERROR CONFIG FILE CORRUPT OR MISSING *** \n");
+    // The log is usually off: the player hears of it where the game was started.
+    std::fprintf(stderr, "QWpc: the settings file \"%s\" %s: the game uses its default settings\n", configPath,
+                 GameConfigReadResultText(configResult));
+  }
   if (TheGameSettings != nullptr) {
     TheGameSettings->colourDepth = TheGameConfig.colourDepth;
     TheGameSettings->screenWidth = TheGameConfig.width;
@@ -300,8 +315,8 @@ int GameMain(void*) {
       zkPrintf("GameMain: stopping after %ld frames\n", frames);
       break;
     }
-    if ((zMainWindow != nullptr && osWindowCloseRequested(zMainWindow)) || zExternalQuitRequested) {
-      zkPrintf("GameMain: the window was closed\n");
+    if (zkQuitRequested()) {
+      zkPrintf("GameMain: the window was closed or the program was asked to quit\n");
       break;
     }
     if (GameDataFailed) {

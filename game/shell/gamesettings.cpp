@@ -85,6 +85,29 @@ void FrameTimer::SetTimeScale(float target, float duration) {
   rampRate = duration > 0.0f ? (target - currentScale) / duration : 0.0f;
 }
 
+int64_t FrameTimer::WaitUntil(int64_t from, float seconds) {
+  int64_t now = Now();
+  for (;;) {
+    const float leftMs = seconds * 1000.0f - zkTicksToMs(zkGetElapsedTicks(from, now));
+    if (leftMs <= 0.0f || zkQuitRequested()) return now;  // a quit is never kept waiting
+    if (readClock == nullptr) {
+      // On the engine clock, sleep through the whole milliseconds (a few at a
+      // time, to hear a quit) and yield for the rest: a frame ahead of the cap
+      // costs no processor time.
+      zkSleep(leftMs >= 1.0f ? unsigned(leftMs < 50.0f ? leftMs : 50.0f) : 0u);
+      now = Now();
+      continue;
+    }
+    // An installed clock may move only when the frame loop moves it (a run
+    // with a fixed frame time): when a yield does not move it, waiting longer
+    // never would.
+    zkSleep(0);
+    const int64_t again = Now();
+    if (again == now) return now;
+    now = again;
+  }
+}
+
 void FrameTimer::Update() {
   if (flags & FLAG_RESTART) {
     frameStart = Now();
@@ -94,9 +117,8 @@ void FrameTimer::Update() {
   ++frameCounter;
   latest = Now();
   rate = zkTicksToRate(zkGetElapsedTicks(frameStart, latest));
-  while (rate > cap) {
-    zkSleep(0);
-    latest = Now();
+  if (rate > cap) {
+    latest = WaitUntil(frameStart, 1.0f / cap);
     rate = zkTicksToRate(zkGetElapsedTicks(frameStart, latest));
   }
   if (rate < 2.0f) rate = cap;
@@ -123,11 +145,7 @@ void FrameTimer::Update() {
   else
     flags &= ~FLAG_SCALECHANGED;
 
-  if (flags & FLAG_STALL) {
-    const int64_t stallStart = Now();
-    while (zkTicksToMs(zkGetElapsedTicks(stallStart, Now())) < 500.0f) {
-    }
-  }
+  if (flags & FLAG_STALL) WaitUntil(Now(), 0.5f);
   totalTime += unscaledFrameTime;
   frameStart = Now();
 }

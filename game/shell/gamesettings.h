@@ -79,6 +79,10 @@ class FrameTimer {
 
  private:
   int64_t Now();
+  // Waits until `seconds` have passed on the timer's clock since `from`, or
+  // until waiting cannot help (a quit request; an installed clock that stands
+  // between frames); the last reading.
+  int64_t WaitUntil(int64_t from, float seconds);
 };
 
 extern GameSettings* TheGameSettings;

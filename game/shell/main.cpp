@@ -8,7 +8,7 @@
 #include "game/shell/runscript.h"
 
 namespace {
-int sResult = 0;
+int sResult = 1;  // stays 1 when the engine could not run the game at all
 void runGame(void* user) { sResult = GameMain(user) ? 0 : 1; }
 }  // namespace
 
@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
   if (!parseRunOptions(argc, argv, &TheRunOptions, &error)) {
     std::fprintf(stderr, "QWpc: %s\n%s\n", error.c_str(), kRunOptionsUsage);
     return 2;
+  }
+  if (TheRunOptions.help) {
+    std::printf("%s\n", kRunOptionsUsage);
+    return 0;
   }
   char scriptError[256] = {};
   if (!RunScriptLoad(TheRunOptions.script.c_str(), scriptError, sizeof scriptError)) {

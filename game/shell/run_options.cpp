@@ -6,7 +6,7 @@
 #include <cstring>
 
 const char* const kRunOptionsUsage =
-    "usage: QWpc [--frames N] [--fixed-frame-time SECONDS] [--log FILE] [--debug-menu] [--world N] [--script FILE]   (N: frames to run before stopping, 1 or more)";
+    "usage: QWpc [--frames N] [--fixed-frame-time SECONDS] [--log FILE] [--debug-menu] [--world N] [--script FILE] [--help]   (N: frames to run before stopping, 1 or more)";
 
 namespace {
 // A whole decimal number of 1 or more with nothing after it.
@@ -74,7 +74,14 @@ int parseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
       ++i;
       continue;
     }
-    if (std::strcmp(argv[i], "--frames") != 0) continue;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      out->help = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--frames") != 0) {
+      *error = std::string("unknown option \"") + argv[i] + "\"";
+      return 0;
+    }
     if (!readFrameCount(value, &out->frames)) {
       *error = value ? std::string("--frames needs a whole number of 1 or more, not \"") + value + "\""
                      : std::string("--frames needs a number of frames after it");

@@ -174,7 +174,7 @@ void VideoPlaybackGameState::Play() {
   subtitlePackage = nullptr;
   zdStopVideoSubtitles();
   if (TheSoundFXManager != nullptr) TheSoundFXManager->SetReverb(reverb[0], reverb[1], reverb[2], reverb[3]);
-  zkSleep(500);
+  if (!zkQuitRequested()) zkSleep(500);
   if (inLevel) {
     if (videoId >= 0 && videoId < 47) VideoOverFlags[videoId] = 1;
     if (ThePackageManager != nullptr) ThePackageManager->ResumePendingLoads();

@@ -65,6 +65,11 @@ std::vector<DeviceInfo> EnumerateDevices();
 // returns false.
 void EnumerateDevices(bool (*callback)(const DeviceInfo& info, void* user), void* user);
 
+// What the system's sound libraries printed while the last device was opened
+// or the devices were listed (kept off stderr), handed over once: the next
+// call gives "" until they print again.
+std::string TakeBackendMessages();
+
 // For tests: while set, every device created afterwards runs on the manual clock
 // (no output, no thread) whatever identifier it is given. Returns the old setting.
 bool SetManualClock(bool manual);

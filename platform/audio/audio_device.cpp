@@ -3,7 +3,11 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace audio {
 
@@ -176,18 +180,58 @@ const DeviceId& NullDeviceId() {
 
 bool SetManualClock(bool manual) { return gManualClock.exchange(manual); }
 
+namespace {
+std::mutex gMessagesLock;
+std::string gBackendMessages;
+}  // namespace
+
+std::string TakeBackendMessages() {
+  std::lock_guard<std::mutex> lock(gMessagesLock);
+  std::string text;
+  text.swap(gBackendMessages);
+  return text;
+}
+
+void RunWithBackendMessagesKept(void (*fn)(void* user), void* user) {
+  std::fflush(stderr);
+  FILE* scratch = std::tmpfile();
+  const int saved = scratch ? dup(2) : -1;
+  if (saved < 0 || dup2(fileno(scratch), 2) < 0) {
+    if (saved >= 0) close(saved);
+    if (scratch) std::fclose(scratch);
+    fn(user);
+    return;
+  }
+  fn(user);
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  std::rewind(scratch);
+  char chunk[512];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, scratch)) > 0 && text.size() < 16384) text.append(chunk, n);
+  std::fclose(scratch);
+  std::lock_guard<std::mutex> lock(gMessagesLock);
+  gBackendMessages = std::move(text);
+}
+
 std::vector<DeviceInfo> EnumerateDevices() {
   std::vector<DeviceInfo> list;
   list.push_back({true, DeviceId{}, "Default sound output", ""});
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    int n = SDL_GetNumAudioDevices(0);
-    for (int i = 0; i < n; ++i) {
-      const char* name = SDL_GetAudioDeviceName(i, 0);
-      if (!name) continue;
-      list.push_back({false, DeviceIdFromName(name), name, name});
-    }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  RunWithBackendMessagesKept(
+      [](void* user) {
+        auto* out = static_cast<std::vector<DeviceInfo>*>(user);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        int n = SDL_GetNumAudioDevices(0);
+        for (int i = 0; i < n; ++i) {
+          const char* name = SDL_GetAudioDeviceName(i, 0);
+          if (!name) continue;
+          out->push_back({false, DeviceIdFromName(name), name, name});
+        }
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      },
+      &list);
   list.push_back({false, NullDeviceId(), "No sound output", ""});
   return list;
 }

@@ -99,6 +99,13 @@ class OutputBackend {
 std::unique_ptr<OutputBackend> OpenSdlOutput(std::shared_ptr<MixerCore> core, const std::string& name);
 std::unique_ptr<OutputBackend> OpenNullOutput(std::shared_ptr<MixerCore> core);
 
+// Runs fn with the process's stderr written into a scratch file instead and
+// keeps what arrived as the backend's messages (TakeBackendMessages): the
+// system's sound libraries print their complaints there themselves (a machine
+// without a sound card gets a screenful), which the caller reports in its own
+// words.
+void RunWithBackendMessagesKept(void (*fn)(void* user), void* user);
+
 // Derives a stable identifier from a device name.
 DeviceId DeviceIdFromName(const std::string& name);
 

@@ -113,7 +113,16 @@ class NullOutput final : public OutputBackend {
 
 std::unique_ptr<OutputBackend> OpenSdlOutput(std::shared_ptr<MixerCore> core, const std::string& name) {
   auto out = std::make_unique<SdlOutput>(std::move(core));
-  if (!out->Open(name)) return nullptr;
+  struct Call {
+    SdlOutput* out;
+    const std::string* name;
+    bool opened;
+  } call{out.get(), &name, false};
+  RunWithBackendMessagesKept([](void* user) {
+    auto* c = static_cast<Call*>(user);
+    c->opened = c->out->Open(*c->name);
+  }, &call);
+  if (!call.opened) return nullptr;
   return out;
 }
 

@@ -203,7 +203,10 @@ uint32_t osRegisterWindowMessage(const char* name);
 
 // Creates the main window with a client area of the given size. With no display
 // (or SDL's dummy driver) the window is headless: it exists, has a title and a
-// message queue, but nothing is shown. Null only when a real display refused.
+// message queue, but nothing is shown. Null when a real display refused, or
+// when a display is named (DISPLAY, WAYLAND_DISPLAY) but cannot be opened:
+// then a line on stderr names it (the player asked for a window, so running
+// unseen would only hide the fault).
 // The window starts active: an OS_WM_ACTIVATEAPP with wParam 1 is queued.
 OSWindow* osCreateMainWindow(const char* title, int clientWidth, int clientHeight, OSWindowProc proc);
 void osDestroyWindow(OSWindow* window);
@@ -235,6 +238,10 @@ void osPostQuitMessage(int exitCode);
 // (SIGINT, SIGTERM, the session ending) while a window exists; 0 (the default)
 // makes such a request a close request (OS_WM_CLOSE).
 void osSetQuitRequestMessage(uint32_t msg);
+// 1 once SIGINT or SIGTERM arrived while a window existed (set by the signal
+// itself, before any pump): loops that wait check it so that they end at once.
+int osQuitSignalled();
+void osClearQuitSignal();  // tests: forget an earlier signal
 
 // Every SDL event the pump sees is also handed to the hooks (platform/input
 // builds keyboard and mouse state from them). event points at an SDL_Event.

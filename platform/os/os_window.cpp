@@ -7,9 +7,11 @@
 
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 struct OSWindow {
   SDL_Window* sdl;
@@ -42,6 +44,37 @@ OSWindow* gWindow = nullptr;  // the one main window
 uint32_t gQuitRequestMsg = 0;
 int gForceHeadlessBox = 0;
 
+// A termination signal (SIGINT, SIGTERM) only marks the request: whatever the
+// program is doing, a wait that checks osQuitSignalled() learns of it at once,
+// and the next pump turns it into the quit-request message.
+volatile sig_atomic_t gQuitSignal = 0;
+volatile sig_atomic_t gQuitSignalPending = 0;
+struct sigaction gOldInt, gOldTerm;
+bool gSignalsInstalled = false;
+
+void onQuitSignal(int) {
+  gQuitSignal = 1;
+  gQuitSignalPending = 1;
+}
+
+void installQuitSignals() {
+  if (gSignalsInstalled) return;
+  struct sigaction sa {};
+  sa.sa_handler = onQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, &gOldInt);
+  sigaction(SIGTERM, &sa, &gOldTerm);
+  gSignalsInstalled = true;
+}
+
+void removeQuitSignals() {
+  if (!gSignalsInstalled) return;
+  sigaction(SIGINT, &gOldInt, nullptr);
+  sigaction(SIGTERM, &gOldTerm, nullptr);
+  gSignalsInstalled = false;
+}
+
 bool enqueue(OSWindow* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
   pthread_mutex_lock(&gQueueLock);
   bool ok = gQueueCount < kQueueSize;
@@ -68,6 +101,17 @@ bool dequeue(OSMessage* out) {
 bool videoDriverIsDummy() {
   const char* d = SDL_GetCurrentVideoDriver();
   return d && (std::strcmp(d, "dummy") == 0 || std::strcmp(d, "offscreen") == 0);
+}
+
+// The display the environment names, unless SDL is told to run without one.
+const char* namedDisplay() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return nullptr;
+  for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return v;
+  }
+  return nullptr;
 }
 
 void translate(const SDL_Event& e) {
@@ -122,6 +166,13 @@ OSWindow* osCreateMainWindow(const char* title, int clientWidth, int clientHeigh
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (!video) {
+    const char* named = namedDisplay();
+    if (named != nullptr) {
+      std::fprintf(stderr, "The display \"%s\" could not be opened (%s)\n", named, SDL_GetError());
+      std::fflush(stderr);
+      std::free(w);
+      return nullptr;
+    }
     // No display to talk to: run headless on the dummy driver.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -141,6 +192,9 @@ OSWindow* osCreateMainWindow(const char* title, int clientWidth, int clientHeigh
     w->headless = 1;
   }
   gWindow = w;
+  // Installed after SDL's video start, so the signals come here and not to
+  // SDL's own handlers (which are only heard when the events are pumped).
+  installQuitSignals();
   // A new window starts in the foreground.
   enqueue(w, OS_WM_ACTIVATEAPP, 1, 0);
   return w;
@@ -148,7 +202,10 @@ OSWindow* osCreateMainWindow(const char* title, int clientWidth, int clientHeigh
 
 void osDestroyWindow(OSWindow* w) {
   if (!w) return;
-  if (gWindow == w) gWindow = nullptr;
+  if (gWindow == w) {
+    gWindow = nullptr;
+    removeQuitSignals();
+  }
   // Drop the messages still queued for it.
   pthread_mutex_lock(&gQueueLock);
   int kept = 0;
@@ -202,7 +259,17 @@ void osGetClientSize(const OSWindow* w, int* width, int* height) {
 
 int osWindowCloseRequested(const OSWindow* w) { return w ? w->closeRequested : 0; }
 
+int osQuitSignalled() { return gQuitSignal ? 1 : 0; }
+void osClearQuitSignal() {
+  gQuitSignal = 0;
+  gQuitSignalPending = 0;
+}
+
 int osPeekMessage(OSMessage* out) {
+  if (gQuitSignalPending && gWindow) {
+    gQuitSignalPending = 0;
+    enqueue(gWindow, gQuitRequestMsg ? gQuitRequestMsg : static_cast<uint32_t>(OS_WM_CLOSE), 0, 0);
+  }
   if (gWindow && gWindow->ownsVideo) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {

@@ -235,6 +235,43 @@ TEST_F(DisplayTest, StepDownSearchTriesDepthsThenSizesInOrder) {
   EXPECT_EQ(zdColourTableRed[128], 0x00800000u);
 }
 
+TEST_F(DisplayTest, ARequestThatIsNoModeIsSearchedFromSaneModesInFewTries) {
+  zdSetFactoryCreator(makeScripted);
+  ScriptedFactory::modes = {{640, 480, 60, FMT_R5G6B5}};
+  ScriptedFactory::depthFormats = {FMT_D16};
+  struct Case {
+    int32_t width, height, colour, z;
+  } cases[] = {
+      {1094795585, 1094795585, 1094795585, 1094795585},  // a settings file of garbage
+      {0, 0, 0, 0},                                      // a zero-filled one
+      {-640, 480, -32, 7},
+      {640, 480, 20, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.colour << "/" << c.z);
+    log().clear();
+    ASSERT_EQ(zdOpenDisplay(c.width, c.height, c.colour, c.z, 0x01), 1) << log();
+    size_t tries = 0;
+    for (size_t at = log().find("Failed to start display"); at != std::string::npos;
+         at = log().find("Failed to start display", at + 1))
+      ++tries;
+    EXPECT_LE(tries, 15u) << log();
+    EXPECT_TRUE(logged("Display established at (640 x 480) in 16 bpp")) << log();
+    zdCloseDisplay();
+  }
+}
+
+TEST_F(DisplayTest, AQuitRequestEndsTheSearch) {
+  zdSetFactoryCreator(makeScripted);
+  ScriptedFactory::modes = {{640, 480, 60, FMT_R5G6B5}};
+  zExternalQuitRequested = 1;
+  log().clear();
+  EXPECT_EQ(zdOpenDisplay(1600, 1200, 32, 32, 0x01), 0);
+  zExternalQuitRequested = 0;
+  EXPECT_TRUE(logged("zdOpenDisplay: the program was asked to quit")) << log();
+  EXPECT_EQ(log().find("24 bpp"), std::string::npos) << "no second try";
+}
+
 TEST_F(DisplayTest, KeepFlagsStopTheSearch) {
   zdSetFactoryCreator(makeScripted);
   ScriptedFactory::modes = {{640, 480, 60, FMT_R5G6B5}};

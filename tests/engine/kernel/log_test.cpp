@@ -269,3 +269,39 @@ TEST(CrashReport, WrittenBeforeTheSignalEndsTheProcess) {
   EXPECT_NE(text.find("*** Exception Report Ends ***\r\r\n"), std::string::npos);
 }
 }  // namespace
+
+namespace {
+// A line written again and again (every frame, every retry) is written once,
+// and the repeats are counted in one line when another line comes or the
+// stream closes; partial writes and different lines are never folded.
+TEST(LogRepeats, ARepeatedLineIsWrittenOnceWithItsCount) {
+  const std::string path = testFolder() + "/repeats.txt";
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;
+    std::string expected;
+  } cases[] = {
+      {"folded", {"same\n", "same\n", "same\n", "other\n"}, "same\nsame (repeated 2 more times)\nother\n"},
+      {"once more", {"a\n", "a\n", "b\n", "a\n"}, "a\na (repeated 1 more time)\nb\na\n"},
+      {"counted at the close", {"tick\n", "tick\n", "tick\n", "tick\n"}, "tick\ntick (repeated 3 more times)\n"},
+      {"partial writes", {"ERROR:", "x\n", "ERROR:", "x\n"}, "ERROR:x\nERROR:x\n"},
+      {"different", {"one\n", "two\n", "one\n"}, "one\ntwo\none\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZLogStream s{};
+    zkSetLog(zkOpenLog(&s, path.c_str(), ZLOG_CREATE));
+    for (const std::string& w : c.writes) zkPrintf("%s", w.c_str());
+    zkCloseLog(&s);
+    EXPECT_EQ(readFile(path), c.expected);
+  }
+  // A million repeats cost one line.
+  ZLogStream s{};
+  zkSetLog(zkOpenLog(&s, path.c_str(), ZLOG_CREATE));
+  for (int i = 0; i < 1000000; ++i) zkPrintf("zdOpenDisplay: *** WARNING *** Failed to start display\n");
+  zkSetLog(nullptr);
+  zkCloseLog(&s);
+  EXPECT_EQ(readFile(path), "zdOpenDisplay: *** WARNING *** Failed to start display\n"
+                            "zdOpenDisplay: *** WARNING *** Failed to start display (repeated 999999 more times)\n");
+}
+}  // namespace

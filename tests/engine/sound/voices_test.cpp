@@ -1,6 +1,10 @@
 // Voices on the manual clock: levels, reclaiming, the 40-voice limit, play rules,
 // positioned and tracked voices, pause and master volume.
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "engine/sound/zsound_internal.h"
 #include "platform/audio/audio.h"
@@ -298,6 +302,60 @@ TEST(VoicesRealTime, ASoundEndsOnTheOutputsClock) {
   EXPECT_GT(zsGetSoundDevice()->FramesMixed(), 1102u);
   zFreeSample(&s->header);
   zShutdownSoundModule();
+  audio::SetManualClock(old);
+  zShutdownHeap();
+}
+
+}  // namespace
+
+namespace {
+
+// Without a sound device (an audio driver that does not exist stands in for a
+// machine without a sound card), and with "No sound output" chosen, the module
+// runs on the silent output: voices still play in time and end, and one line
+// on stderr says the game is silent.
+TEST(VoicesRealTime, WithoutASoundDeviceTheVoicesPlaySilentInTime) {
+  zMakeCRCTable();
+  zInitTimer();
+  ASSERT_EQ(zInitHeap(nullptr, 16u << 20), 1);
+  zInitResourceTypes();
+  zInitResources();
+  bool old = audio::SetManualClock(false);
+  zsSetTestClock(nullptr, 0);
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string oldDriver = driver ? driver : "";
+  struct Case {
+    const char* name;
+    const char* driver;
+    bool chooseNull;
+    const char* line;
+  } cases[] = {
+      {"no device", "no-such-driver", false, "No sound device could be opened"},
+      {"\"No sound output\" chosen", "dummy", true, "Sound output is off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    zsSetSoundDevice(c.chooseNull ? audio::NullDeviceId().bytes : nullptr);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(zInitSoundModule(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    ASSERT_EQ(zsIsSoundEnabled(), 1);
+    assetkit::Bytes b = assetkit::BuildSample16(Constant(1102, 3000), 1, 22050);  // 50 ms
+    ZSample* s = zsCreateSampleFromImage(b.data(), static_cast<int>(b.size()));
+    ASSERT_NE(s, nullptr);
+    int v = zsPlaySample(s, 255, 0, 0, 0);
+    ASSERT_GE(v, 0);
+    int64_t start = zkGetTicks();
+    while (zsGetVoiceState(v) != ZVOICE_FREE && zkGetTicks() - start < 5 * zkTicksPerSecond) zkSleep(5);
+    EXPECT_EQ(zsGetVoiceState(v), ZVOICE_FREE);
+    zFreeSample(&s->header);
+    zShutdownSoundModule();
+  }
+  zsSetSoundDevice(nullptr);
+  oldDriver.empty() ? unsetenv("SDL_AUDIODRIVER") : setenv("SDL_AUDIODRIVER", oldDriver.c_str(), 1);
   audio::SetManualClock(old);
   zShutdownHeap();
 }

@@ -218,12 +218,16 @@ TEST_F(VideoPlayTest, MalformedOrMissingVideosLogAndReturnNotOpened) {
   EXPECT_EQ(zdVideoPlayStream("video\\cut.bik", 0, recordFrame, &cut, 255), ZVIDEO_FINISHED);
   EXPECT_LE(cut.frames.size(), 8u);
 
-  // Without the sound device the player cannot be set up.
-  writeVideo(FixtureOptions{});
+  // Without a sound device the video plays silent, every frame of it.
+  FixtureOptions withSound;
+  withSound.sound = true;
+  writeVideo(withSound);
   zShutdownSoundModule();
   log().clear();
-  EXPECT_EQ(zdVideoPlayStream("video\\clip.bik", 0, nullptr, nullptr, 255), ZVIDEO_NOTOPENED);
-  EXPECT_TRUE(logged("zdVideoPlayStream(video\\clip.bik): video::SetSoundDevice() failed.\n"))
+  PlayRecord silent;
+  EXPECT_EQ(zdVideoPlayStream("video\\clip.bik", 0, recordFrame, &silent, 255), ZVIDEO_FINISHED);
+  EXPECT_EQ(silent.frames.size(), size_t(withSound.frames));
+  EXPECT_TRUE(logged("zdVideoPlayStream(video\\clip.bik): no sound device, the video plays silent.\n"))
       << log();
   ASSERT_EQ(zInitSoundModule(), 1);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -331,23 +332,66 @@ TEST_F(GameConfigStartup, ReadsTheFileOfTheRegisteredFolder) {
   EXPECT_EQ(c.keyBindings[KEYSLOT_SPARE], KEYCODE_NOTOFFERED);  // as the file says
 }
 
-TEST_F(GameConfigStartup, MissingOrDamagedFileGivesDefaultsAsOverwritten) {
-  GameConfig c;
-  EXPECT_EQ(ReadGameConfigAtStartup(&c), 0);  // nothing registered, nothing here
+TEST_F(GameConfigStartup, AFileThatFailsGivesTheDefaultsAndSaysWhy) {
   GameConfig defaults;
   GameConfigSetGameDefaults(&defaults);
-  EXPECT_EQ(0, std::memcmp(&c, &defaults, sizeof c));
-
-  // Without a registered folder the current directory is used; a damaged
-  // record is used as read.
   assetkit::ConfigValues v;
   v.width = 1024;
-  Bytes file = assetkit::ConfigFile(v);
-  file[4 + 20] = 0x01;  // height 0x1E0 becomes 0x101
-  writeBytes(work.file("QW2Config.cfg"), file);
-  EXPECT_EQ(ReadGameConfigAtStartup(&c), 0);
-  EXPECT_EQ(c.width, 1024);
-  EXPECT_EQ(c.height, 0x101);
+  const Bytes valid = assetkit::ConfigFile(v);
+  Bytes changed = valid;
+  changed[4 + 20] = 0x01;  // height 0x1E0 becomes 0x101: the check fails
+  Bytes zeroFilled = valid;
+  std::fill(zeroFilled.begin(), zeroFilled.end(), 0);  // the CRC of 120 zeros is 0: the check passes
+  Bytes oddDepth = valid;
+  oddDepth[4 + 28] = 20;  // colour depth 20
+  {
+    uint8_t record[kGameConfigRecordSize];
+    std::memcpy(record, &oddDepth[4], sizeof record);
+    const uint32_t crc = GameConfigCRC(record, sizeof record, 0);
+    for (int i = 0; i < 4; ++i) oddDepth[size_t(i)] = uint8_t(crc >> (8 * i));
+  }
+  struct Case {
+    const char* name;
+    const Bytes* file;  // null: no file
+    GameConfigReadResult result;
+  } cases[] = {
+      {"missing", nullptr, GAMECONFIG_READ_NO_FILE},
+      {"one byte changed", &changed, GAMECONFIG_READ_BAD_CRC},
+      {"garbage", nullptr, GAMECONFIG_READ_BAD_CRC},
+      {"zero-filled", &zeroFilled, GAMECONFIG_READ_NO_DISPLAY},
+      {"colour depth 20", &oddDepth, GAMECONFIG_READ_NO_DISPLAY},
+  };
+  const Bytes garbage(124, 0x41);  // 1094795585 everywhere
+  cases[2].file = &garbage;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(work.file("QW2Config.cfg").c_str());
+    if (c.file != nullptr) writeBytes(work.file("QW2Config.cfg"), *c.file);
+    GameConfig read;
+    char path[300] = "unset";
+    GameConfigReadResult why = GAMECONFIG_READ_OK;
+    EXPECT_EQ(ReadGameConfigAtStartup(&read, path, sizeof path, &why), 0);
+    EXPECT_EQ(why, c.result);
+    EXPECT_STREQ(path, "QW2Config.cfg") << "the current directory's file";
+    EXPECT_EQ(0, std::memcmp(&read, &defaults, sizeof read)) << "nothing of a failed record is used";
+    EXPECT_NE(std::string(GameConfigReadResultText(why)), "");
+  }
+}
+
+// A pipe, a folder or a device under the file's name is never opened: reading
+// a pipe would wait for a writer for ever.
+TEST_F(GameConfigStartup, OnlyARegularFileIsRead) {
+  const std::string path = work.file("QW2Config.cfg");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  GameConfig c;
+  GameConfigReadResult why = GAMECONFIG_READ_OK;
+  EXPECT_EQ(ReadGameConfigAtStartup(&c, nullptr, 0, &why), 0);
+  EXPECT_EQ(why, GAMECONFIG_READ_NOT_A_FILE);
+  EXPECT_EQ(ReadGameConfigFile(path.c_str(), &c), GAMECONFIG_READ_NOT_A_FILE);
+  std::remove(path.c_str());
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  EXPECT_EQ(ReadGameConfigFile(path.c_str(), &c), GAMECONFIG_READ_NOT_A_FILE);
+  rmdir(path.c_str());
 }
 
 TEST_F(GameConfigStartup, FolderTooLongForItsBufferIsNotUsed) {

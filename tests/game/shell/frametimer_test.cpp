@@ -1,6 +1,10 @@
 // The frame timer on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <ctime>
+
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gamesettings.h"
 
@@ -90,6 +94,57 @@ TEST_F(FrameTimerTest, TimeScaleRampsToItsTargetAndStops) {
   frame(0.02);
   EXPECT_EQ(timer.currentScale, 1.0f) << "no duration: the next update jumps";
   EXPECT_TRUE(timer.flags & FrameTimer::FLAG_SCALECHANGED);
+}
+
+// A clock that only the frame loop moves (a run with a fixed frame time): a
+// frame shorter than the cap is taken as it is, and the stall does not wait on
+// a clock that never moves by itself.
+TEST_F(FrameTimerTest, AClockThatStandsBetweenFramesNeverKeepsTheTimerWaiting) {
+  const double steps[] = {0.01, 0.005, 0.001, 0.019};
+  for (double step : steps) {
+    frame(step);
+    EXPECT_NEAR(FrameTimeUnscaled, float(step), float(step) * 0.01f) << step;
+  }
+  timer.flags |= FrameTimer::FLAG_STALL;
+  frame(0.01);
+  EXPECT_NEAR(FrameTimeUnscaled, 0.01f, 0.0001f);
+}
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// On the engine clock a frame ahead of the cap sleeps until it is due: the
+// frames last 1/50 s but cost the processor next to nothing.
+TEST(FrameTimerEngineClock, AFrameAheadOfTheCapSleepsInsteadOfSpinning) {
+  zInitTimer();
+  FrameTimer timer;
+  timer.Update();
+  const int64_t start = zkGetTicks();
+  const double cpuStart = threadCpuSeconds();
+  for (int i = 0; i < 10; ++i) timer.Update();
+  const double wall = zkTicksToMs(zkGetElapsedTicks(start, zkGetTicks())) / 1000.0;
+  const double cpu = threadCpuSeconds() - cpuStart;
+  EXPECT_GE(wall, 0.19);
+  EXPECT_NEAR(FrameTimeUnscaled, 0.02f, 0.002f);
+  EXPECT_LT(cpu, wall * 0.3) << "cpu " << cpu << " s of " << wall << " s";
+}
+
+// A quit request ends the stall's half-second wait at once.
+TEST(FrameTimerEngineClock, AQuitRequestEndsTheWaits) {
+  zInitTimer();
+  FrameTimer timer;
+  timer.Update();
+  timer.flags |= FrameTimer::FLAG_STALL;
+  zExternalQuitRequested = 1;
+  const int64_t start = zkGetTicks();
+  timer.Update();
+  timer.Update();
+  const float ms = zkTicksToMs(zkGetElapsedTicks(start, zkGetTicks()));
+  zExternalQuitRequested = 0;
+  EXPECT_LT(ms, 250.0f) << "two stalled frames would take a second";
 }
 
 TEST(GameSettingsTest, FieldOfViewBlendsAFifthOfTheDifferenceAFrame) {

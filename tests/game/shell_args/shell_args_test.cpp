@@ -27,7 +27,7 @@ TEST(RunOptions, FramesMustBeAWholeNumberOfOneOrMore) {
   } cases[] = {
       {{}, 1, -1},
       {{"--frames", "60"}, 1, 60},
-      {{"-level", "x", "--frames", "1"}, 1, 1},  // others' arguments are left alone
+      {{"-level", "x", "--frames", "1"}, 0, 0},  // an argument the program does not know is refused
       {{"--frames", "abc"}, 0, 0},
       {{"--frames", "-5"}, 0, 0},
       {{"--frames", "0"}, 0, 0},
@@ -48,7 +48,8 @@ TEST(RunOptions, FramesMustBeAWholeNumberOfOneOrMore) {
     if (c.ok) {
       EXPECT_EQ(o.frames, c.frames);
     } else {
-      EXPECT_NE(error.find("--frames"), std::string::npos);
+      EXPECT_TRUE(error.find("--frames") != std::string::npos || error.find("unknown option") != std::string::npos)
+          << error;
     }
   }
 }
@@ -56,14 +57,17 @@ TEST(RunOptions, FramesMustBeAWholeNumberOfOneOrMore) {
 struct Result {
   int status = -1;
   std::string err;
+  std::string out;
 };
 
 // Runs the game program with `args` and the extra environment, collecting stderr.
 Result runGame(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
   char errPath[] = "/tmp/qwpc-stderr-XXXXXX";
+  char outPath[] = "/tmp/qwpc-stdout-XXXXXX";
   int fd = mkstemp(errPath);
+  int outFd = mkstemp(outPath);
   Result r;
-  if (fd < 0) return r;
+  if (fd < 0 || outFd < 0) return r;
   std::vector<std::string> own = extraEnv;
   own.emplace_back("SDL_VIDEODRIVER=dummy");
   own.emplace_back("SDL_AUDIODRIVER=dummy");
@@ -79,6 +83,7 @@ Result runGame(const std::vector<std::string>& args, const std::vector<std::stri
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fd, 2);
+  posix_spawn_file_actions_adddup2(&fa, outFd, 1);
   pid_t pid;
   if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
@@ -87,11 +92,17 @@ Result runGame(const std::vector<std::string>& args, const std::vector<std::stri
   }
   posix_spawn_file_actions_destroy(&fa);
   close(fd);
+  close(outFd);
   std::ifstream in(errPath);
   std::stringstream ss;
   ss << in.rdbuf();
   r.err = ss.str();
   unlink(errPath);
+  std::ifstream outIn(outPath);
+  std::stringstream os;
+  os << outIn.rdbuf();
+  r.out = os.str();
+  unlink(outPath);
   return r;
 }
 
@@ -102,6 +113,42 @@ TEST(GameProgram, RefusesBadFrameCountsWithAUsageLine) {
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_NE(r.err.find("usage: QWpc [--frames N]"), std::string::npos) << r.err;
   }
+}
+
+TEST(GameProgram, HelpPrintsTheUsageAndUnknownOptionsAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* reason;  // on stderr; null: nothing there
+  } cases[] = {
+      {{"--help"}, 0, nullptr},
+      {{"-h"}, 0, nullptr},
+      {{"--nosuch"}, 2, "unknown option \"--nosuch\""},
+      {{"--frames", "3", "stray"}, 2, "unknown option \"stray\""},
+      {{"-level", "x"}, 2, "unknown option \"-level\""},
+  };
+  for (const Case& c : cases) {
+    Result r = runGame(c.args, {});
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    if (c.reason != nullptr) {
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("usage: QWpc [--frames N]"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << "the usage goes to standard output";
+      EXPECT_NE(r.out.find("usage: QWpc [--frames N]"), std::string::npos) << r.out;
+    }
+  }
+}
+
+// A display that is named but cannot be opened is said, and the game ends.
+TEST(GameProgram, ADisplayThatCannotBeOpenedIsSaidAndTheGameEnds) {
+  char dir[] = "/tmp/qwpc-display-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  Result r = runGame({"--frames", "5"}, {"SDL_VIDEODRIVER=x11", "DISPLAY=:97.0", std::string("XDG_RUNTIME_DIR=") + dir});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("The display \":97.0\" could not be opened"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Could not create main window"), std::string::npos) << r.err;
+  rmdir(dir);
 }
 
 TEST(GameProgram, AScriptThatCannotBePlayedStopsTheStartWithItsReason) {

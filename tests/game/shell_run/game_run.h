@@ -57,8 +57,7 @@ class GameRun : public ::testing::Test {
   RunResult run(const std::vector<std::string>& extra) {
     std::vector<std::string> args{"--fixed-frame-time", "0.02"};
     args.insert(args.end(), extra.begin(), extra.end());
-    const pid_t pid = spawn(args);
-    return finish(pid);
+    return finish(spawn(args));
   }
   // The game started in real time; once its log shows `text`, `act` runs
   // while the game goes on, and the run is then awaited.
@@ -75,15 +74,23 @@ class GameRun : public ::testing::Test {
     }
     return finish(pid);
   }
-  // The program with the log and `extra`; its process id (0 when it could not start).
-  pid_t spawn(const std::vector<std::string>& extra) {
+  // Starts the program with these arguments (and the log) without waiting.
+  pid_t start(const std::vector<std::string>& extra, const std::vector<std::string>& extraEnv = {}) {
+    return spawn(extra, extraEnv);
+  }
+  // The program with the log and `extra`; its process id (0 when it could not
+  // start). Variables of `extraEnv` come first and win over the defaults.
+  pid_t spawn(const std::vector<std::string>& extra, const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> args{folder_ + "QWpc", "--log", folder_ + "log.txt"};
     args.insert(args.end(), extra.begin(), extra.end());
     // A runtime folder of the run's own: the single-instance lock of another
     // copy does not stop it. The player's saves go to a data folder of its own.
-    std::vector<std::string> env = testsupport::EnvironmentWith(
-        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + folder_,
-         "XDG_CONFIG_HOME=" + folder_, "XDG_DATA_HOME=" + folder_ + "data"});
+    std::vector<std::string> own = extraEnv;
+    for (const std::string& e : {std::string("SDL_VIDEODRIVER=dummy"), std::string("SDL_AUDIODRIVER=dummy"),
+                                 "XDG_RUNTIME_DIR=" + folder_, "XDG_CONFIG_HOME=" + folder_,
+                                 "XDG_DATA_HOME=" + folder_ + "data"})
+      own.push_back(e);
+    std::vector<std::string> env = testsupport::EnvironmentWith(own);
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -99,6 +106,7 @@ class GameRun : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
+  // Waits for a started program and collects its status, log and stderr.
   RunResult finish(pid_t pid) {
     RunResult r;
     if (pid > 0) {
@@ -106,9 +114,13 @@ class GameRun : public ::testing::Test {
       waitpid(pid, &status, 0);
       r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     }
-    r.log = readFile(folder_ + "log.txt");
-    r.err = readFile(folder_ + "stderr.txt");
+    collect(&r);
     return r;
+  }
+  // The log and the error output so far.
+  void collect(RunResult* out) {
+    out->log = readFile(folder_ + "log.txt");
+    out->err = readFile(folder_ + "stderr.txt");
   }
   static std::string readFile(const std::string& path) {
     std::ifstream in(path);

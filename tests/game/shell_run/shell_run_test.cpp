@@ -277,10 +277,9 @@ TEST_F(GameRun, TheConfigurationRecordChoosesTheScreen) {
   };
   const Case cases[] = {
       {"valid", valid, false, "Trying (800x600) 32 bpp 32 Z"},
-      // The damaged record is used as read (the display then steps to a mode it has).
-      {"one byte changed", changed, true, "Trying (801x600) 32 bpp 32 Z"},
-      // What was read replaces the defaults; the rest stays.
-      {"truncated", truncated, true, "Trying (800x480) 32 bpp 32 Z"},
+      // Nothing of a damaged record is used: the defaults serve.
+      {"one byte changed", changed, true, "Trying (640x480) 32 bpp 32 Z"},
+      {"truncated", truncated, true, "Trying (640x480) 32 bpp 32 Z"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(assetkit::WriteWholeFile(folder_ + "QW2Config.cfg", c.file));

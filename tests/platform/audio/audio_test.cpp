@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -402,4 +404,27 @@ TEST(AudioOutput, NullDeviceEndsSoundsInTime) {
   SetManualClock(old);
 }
 
+}  // namespace
+
+namespace {
+// The system's sound libraries print their own complaints when no card is
+// there (ALSA's several lines); they are kept for the caller, off stderr.
+TEST(AudioOutput, TheSoundLibrariesMessagesStayOffStderr) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string oldDriver = driver ? driver : "";
+  for (const char* tried : {"alsa", "no-such-driver"}) {
+    SCOPED_TRACE(tried);
+    setenv("SDL_AUDIODRIVER", tried, 1);
+    testing::internal::CaptureStderr();
+    const size_t listed = audio::EnumerateDevices().size();
+    audio::Device* device = nullptr;
+    if (audio::CreateDevice(nullptr, &device) == audio::Ok) device->Release();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    EXPECT_GE(listed, 2u);
+    audio::TakeBackendMessages();
+    EXPECT_EQ(audio::TakeBackendMessages(), "") << "handed over once";
+  }
+  oldDriver.empty() ? unsetenv("SDL_AUDIODRIVER") : setenv("SDL_AUDIODRIVER", oldDriver.c_str(), 1);
+}
 }  // namespace

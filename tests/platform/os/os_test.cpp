@@ -456,7 +456,10 @@ TEST(OsWindow, TerminationSignalBecomesTheQuitRequestMessage) {
   OSMessage m;
   while (osPeekMessage(&m)) {
   }
+  osClearQuitSignal();
   raise(SIGTERM);  // caught by the window's event layer while a window exists
+  // Known at once, before any pump: a loop that never pumps still hears it.
+  EXPECT_EQ(osQuitSignalled(), 1);
   bool seen = false;
   while (osPeekMessage(&m)) seen |= m.msg == quitMsg;
   EXPECT_TRUE(seen);
@@ -466,6 +469,7 @@ TEST(OsWindow, TerminationSignalBecomesTheQuitRequestMessage) {
   while (osPeekMessage(&m)) seen |= m.msg == uint32_t(OS_WM_CLOSE);
   EXPECT_TRUE(seen);
   osDestroyWindow(w);
+  osClearQuitSignal();
 }
 }  // namespace
 
