@@ -150,6 +150,39 @@ TEST_F(ControllerFixture, GearboxShiftingRules) {
   zcControllerGraphDelete(torque);
 }
 
+// Automatic shifting climbs to the last of the eight ratios at most, however
+// many gears the count claims (a count past it would read beyond the ratios).
+TEST_F(ControllerFixture, GearboxTopGearIsTheLastRatio) {
+  ZBody* wheel = AddSphere(s, V(0, 30, 0), 30, 5);
+  ZControllerGraph* torque = zcControllerGraphCreate(nullptr, 13, zDefaultTorqueCurve, 13000.0f);
+  const struct {
+    std::int32_t gearCount;
+    std::int32_t top;
+  } cases[] = {{5, 4}, {8, 7}, {9, 7}, {10, 7}, {12, 7}, {1000, 7}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.gearCount);
+    ZGearboxParams g = {};
+    g.axis[0] = V(1, 0, 0);
+    g.gearCount = k.gearCount;
+    g.gear = 1;
+    g.gearboxFlags = 1;
+    g.diffRatio = 3.0f;
+    g.maxEngineSpeed = 5000.0f;
+    g.minEngineSpeed = 1000.0f;
+    g.drivenBodies[0] = wheel;
+    g.torqueGraph = torque;
+    g.bodies = 1;
+    for (float& r : g.gearRatios) r = 2.0f;
+    g.acceleratorPos = 1.0f;
+    ZController* c = zcControllerCreate(nullptr, ZCONTROLLER_GEARBOX, &g, ZCONTROLLER_ACTIVE, nullptr);
+    wheel->angularVelocity = V(1000, 0, 0);
+    zControllerEffect(c, 0.01f);
+    EXPECT_EQ(c->params.gearbox.gear, k.top);
+    zcControllerDelete(c);
+  }
+  zcControllerGraphDelete(torque);
+}
+
 TEST_F(ControllerFixture, RateLimitedSteeringAndUser) {
   ZSteeringParams p = {};
   p.steerFlags = 1;

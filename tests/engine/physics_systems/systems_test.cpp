@@ -324,6 +324,33 @@ const Damage kDamage[] = {
        c.params[24] = 9;
        d.controllers.push_back(c);
      }},
+    // One past the bodies: the controller's own body (0-based) and a driven body (1-based).
+    {"controller names a missing body",
+     [](SimulationDataDesc& d, Bytes&) {
+       assetkit::SimController c;
+       c.body = 2;
+       d.controllers.push_back(c);
+     }},
+    {"gearbox names a missing body",
+     [](SimulationDataDesc& d, Bytes&) {
+       assetkit::SimController c;
+       c.params[30] = 2;
+       c.params[24] = 1;
+       c.params[25] = 3;
+       d.controllers.push_back(c);
+     }},
+    // The bounds flag with no body records: record 0 would be read from a missing table.
+    {"too few body records for the bounds body",
+     [](SimulationDataDesc&, Bytes& b) {
+       if (b.size() < 80) return;
+       b[36] |= 0x2;
+       PutI32(b, 52, 0);
+       PutI32(b, 56, 0);
+     }},
+    {"joint anchor is not a number",
+     [](SimulationDataDesc& d, Bytes&) { d.joints[0].anchor2 = {NAN, 0, 0, 1}; }},
+    {"body placement is not a number",
+     [](SimulationDataDesc& d, Bytes&) { d.bodies[0].orientation = {0, 0, 0, INFINITY}; }},
     {"shorter than its header", [](SimulationDataDesc&, Bytes& b) {
        if (!b.empty()) b.resize(60);
      }},
