@@ -1,5 +1,6 @@
 // Controllers and their graphs.
 #include <cmath>
+#include <cstring>
 
 #include "physics_support.h"
 
@@ -174,11 +175,25 @@ TEST_F(ControllerFixture, GearboxTopGearIsTheLastRatio) {
     g.bodies = 1;
     for (float& r : g.gearRatios) r = 2.0f;
     g.acceleratorPos = 1.0f;
-    ZController* c = zcControllerCreate(nullptr, ZCONTROLLER_GEARBOX, &g, ZCONTROLLER_ACTIVE, nullptr);
+    // The controller in storage of our own whose bytes past the eight ratios
+    // read as more ratios of 2: a shift past the last ratio would keep going.
+    struct Storage {
+      ZController controller;
+      float beyond[16];
+    };
+    alignas(ZController) unsigned char storage[sizeof(Storage)];
+    auto* c = zcControllerCreate(reinterpret_cast<ZController*>(storage), ZCONTROLLER_GEARBOX, &g,
+                                 ZCONTROLLER_ACTIVE, nullptr);
+    ASSERT_NE(c, nullptr);
+    const std::size_t past = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(&c->params.gearbox.gearRatios[7]) -
+                                                      storage) + sizeof(float);
+    for (std::size_t at = past; at + sizeof(float) <= sizeof storage; at += sizeof(float)) {
+      const float two = 2.0f;
+      std::memcpy(storage + at, &two, sizeof two);
+    }
     wheel->angularVelocity = V(1000, 0, 0);
     zControllerEffect(c, 0.01f);
     EXPECT_EQ(c->params.gearbox.gear, k.top);
-    zcControllerDelete(c);
   }
   zcControllerGraphDelete(torque);
 }

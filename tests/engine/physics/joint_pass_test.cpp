@@ -152,7 +152,7 @@ TEST_F(PassFixture, TwistLimitWithoutAConeHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ZSimulation* sim = GameSimulation();
+    ZSimulation* sim = GameSimulation(-1, ZSIMCREATE_NOAUTOBODYDISABLING);
     zcSimulationSetGravity(sim, &zero);
     sim->flags |= ZSIM_NOAIRRESISTANCE | c.simFlags;
     ZBody* p = AddBox(sim, V(0, 100, 0), 10, 10, 10, 2);
@@ -165,6 +165,8 @@ TEST_F(PassFixture, TwistLimitWithoutAConeHolds) {
     ASSERT_NE(j->twistLimit, nullptr);
     zcSimulationAddJoint(sim, j, 0);
     EXPECT_GT(j->twistLimit->springForce, 0.0f);
+    zcBodyEnable(p);
+    zcBodyEnable(q);
     p->angularVelocity = V(0, 0, -1.5f);
     q->angularVelocity = V(0, 0, 1.5f);
     float worst = 0.0f;
