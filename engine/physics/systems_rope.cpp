@@ -99,8 +99,10 @@ ZSimulationSystem* zcRopeCreate(ZRopeSystem* record, ZBody* startBody, ZBody* en
   std::int32_t joint = 0;
   auto link = [&](ZBody* a, ZBody* b, const ZVector& o1, const ZVector& o2) {
     if (joint >= segments || (!a && !b)) return;
+    // A spring meets the particles at their centres; an end pinned to the
+    // world keeps its world point as its anchor, not the world's origin.
     ZJoint* j = turning ? Spring(a, b, jflags, ZJOINT_BALLANDSOCKET, 0.0f, o1, o2, user)
-                        : Spring(a, b, jflags, ZJOINT_SPRING, length, origin, origin, user);
+                        : Spring(a, b, jflags, ZJOINT_SPRING, length, a ? origin : o1, b ? origin : o2, user);
     if (j) zcJointSetSystemType(j, ZSYSTEM_ROPE);
     s->joints[joint++] = j;
   };

@@ -510,6 +510,8 @@ struct ZSimParticleSystem {
   ZParticleEmitterParams emitterParams;
   ZSimParticle* particles;
   float* lives;  // 0: free
+  ZShapeTriangle* triangleBuffer;  // 32 triangles of a mesh near the emitter body
+  ZVector* triangleBoxes;          // their bounding boxes (minimum, maximum)
   ZParticleBounceCallback bounceCallback;
   float skin;
   float restitution;  // 0: from the material pair

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "physics_support.h"
+#include "engine/collision/mesh_internal.h"
+#include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/simd_writer.h"
 
 namespace {
@@ -435,6 +437,39 @@ TEST(RopeSystem, ParticleAndJointCounts) {
   EXPECT_NE(LogText().find("zcRopeCreate"), std::string::npos);
 }
 
+// A rope pinned to a world point hangs from that point, whichever end is
+// pinned and whether its particles are joined by springs or ball joints.
+TEST(RopeSystem, HangsFromTheWorldPointItIsPinnedTo) {
+  const struct {
+    const char* name;
+    bool pinStart;
+    std::uint32_t flags;
+  } cases[] = {{"springs, start pinned", true, 0u},
+               {"springs, end pinned", false, 0u},
+               {"ball joints, start pinned", true, ZROPE_TURNING},
+               {"ball joints, end pinned", false, ZROPE_TURNING}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZSimulation* sim = GameSimulation(-1, 0, 50, 40);
+    const ZVector pin = V(300, 250, -80), loose = V(380, 250, -80);
+    const ZVector& a = c.pinStart ? pin : loose;
+    const ZVector& b = c.pinStart ? loose : pin;
+    ZSimulationSystem* rope = zcRopeCreate(nullptr, c.pinStart ? nullptr : ZROPE_FREE, c.pinStart ? ZROPE_FREE : nullptr,
+                                           &a, &b, 8, 2.0f, 8.0f, 0, c.flags, nullptr);
+    ASSERT_NE(rope, nullptr);
+    zcSimulationAddSystem(sim, rope, nullptr);
+    StepFrames(sim, 120);
+    ASSERT_TRUE(AllFinite(sim));
+    // The particle next to the pin stays about a segment (10) from it.
+    const ZBody* next = c.pinStart ? rope->bodies[0] : rope->bodies[rope->bodyCount - 1];
+    const float gap = std::hypot(next->position.x - pin.x, next->position.y - pin.y, next->position.z - pin.z);
+    EXPECT_LT(gap, 20.0f);
+    zcSimulationRemoveSystem(sim, rope);
+    zcSystemDelete(rope);
+    zcSimulationDestroy(sim);
+  }
+}
+
 TEST(RopeSystem, HangsFromItsPinnedEndAndFeelsTheAir) {
   ZSimulation* sim = GameSimulation(-1, 0, 50, 40);
   const ZVector a = V(0, 200, 0), b = V(80, 200, 0);
@@ -683,6 +718,42 @@ namespace {
 // ---------------------------------------------------------------------------
 // Particle systems
 
+// A static floor whose top is y = top: two boxes side by side in one Combined geometry.
+ZBody* AddCombinedFloor(ZSimulation* sim, float top) {
+  ZCollisionGeometry* combined = nullptr;
+  for (float x : {-100.0f, 100.0f}) {
+    ZShapeBox box = {V(0, 0, 0), {0, 0, 0, 1}, V(100, 10, 200)};
+    ZCollisionGeometry* part = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_BOX, &box, 0.0f, 0, 7);
+    const ZVector at = V(x, 0, 0);
+    combined = zcCollisionGeometryAttach(combined, part, &at, nullptr);
+  }
+  const ZVector at = V(0, top - 10.0f, 0);
+  ZBody* b = zcBodyCreate(nullptr, combined, nullptr, &at, nullptr, ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY, 0, nullptr);
+  if (b) zcSimulationAddBody(sim, b, nullptr);
+  return b;
+}
+
+// A static floor at y = top: a collision mesh of two triangles 400 across (its block in words).
+ZBody* AddMeshFloor(ZSimulation* sim, float top, std::vector<std::uint32_t>* words) {
+  assetkit::CmesGeometry g;
+  // Its diagonal passes beside the fountain, not under it.
+  g.vertices = {{-150.0f, top, -200.0f}, {250.0f, top, -200.0f}, {-150.0f, top, 200.0f}, {250.0f, top, 200.0f}};
+  g.triangles.push_back({{0, 2, 1}, 3, 0});
+  g.triangles.push_back({{1, 2, 3}, 3, 0});
+  const Bytes bytes = assetkit::WriteCmesGrid(g, 1, 1, 1);
+  words->assign(bytes.size() / 4 + 4, 0);
+  std::memcpy(words->data(), bytes.data(), bytes.size());
+  if (zCollisionMeshPrepare(words->data(), static_cast<std::uint32_t>(bytes.size()))) return nullptr;
+  ZCollisionGeometry* geometry =
+      zcCollisionGeometryCreate(nullptr, ZBODYTYPE_MESH, reinterpret_cast<ZCollisionMesh*>(words->data()), 0.0f, 0, 0);
+  const ZVector origin = V(0, 0, 0);
+  ZBody* b = geometry ? zcBodyCreate(nullptr, geometry, nullptr, &origin, nullptr, ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY,
+                                     0, nullptr)
+                      : nullptr;
+  if (b) zcSimulationAddBody(sim, b, nullptr);
+  return b;
+}
+
 ZSimParticleSystem* Fountain(ZSimulation* sim, float interval, std::int32_t capacity, float life = 10.0f) {
   const ZParticleEmitterParams params = {1.0f, life, V(0, 0, 0), {0.0f, 0.0f, 0.0f}};
   const ZShapeAABox region = {V(-100, -100, -100), V(100, 100, 100)};
@@ -733,6 +804,58 @@ TEST(ParticleSystem, ParticlesFallAndBounceOffTheGround) {
   }
   zcSystemDelete(&p->system);
   zcSimulationDestroy(sim);
+}
+
+// Emission ends however small the interval is against the clock: once the
+// interval no longer moves the accumulated time on, the pool still fills and
+// the step returns.
+TEST(ParticleSystem, EmissionEndsWhenTheIntervalIsBelowTheClocksSpacing) {
+  const struct {
+    float clock;
+    float interval;
+  } cases[] = {{1000.0f, 1e-5f}, {100000.0f, 1e-4f}, {65536.0f, 1e-9f}, {0.0f, 1e-7f}};
+  ZSimulation* sim = GameSimulation();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock);
+    ZSimParticleSystem* p = Fountain(sim, c.interval, 6, 1000.0f);
+    ASSERT_NE(p, nullptr);
+    p->time = c.clock;
+    p->lastEmitTime = c.clock;
+    zParticleSystemStep(&p->system, 0.02f);
+    EXPECT_EQ(p->liveCount, 6);
+    EXPECT_LE(p->lastEmitTime, p->time);
+    zParticleSystemStep(&p->system, 0.02f);  // full: nothing more, and it returns
+    EXPECT_EQ(p->liveCount, 6);
+    zcSystemDelete(&p->system);
+  }
+  zcSimulationDestroy(sim);
+}
+
+// Particles falling from a fountain onto a floor made of a Combined geometry
+// or a collision mesh land on it, without an error for every particle.
+TEST(ParticleSystem, ParticlesLandOnCombinedAndMeshBodies) {
+  for (int kind : {int(ZBODYTYPE_COMBINED), int(ZBODYTYPE_MESH)}) {
+    SCOPED_TRACE(kind);
+    ZSimulation* sim = GameSimulation();
+    std::vector<std::uint32_t> mesh;
+    ZBody* floor = kind == ZBODYTYPE_COMBINED ? AddCombinedFloor(sim, -50.0f) : AddMeshFloor(sim, -50.0f, &mesh);
+    ASSERT_NE(floor, nullptr);
+    ZSimParticleSystem* p = Fountain(sim, 0.05f, 8);
+    ASSERT_NE(p, nullptr);
+    p->restitution = 0.0f;
+    ClearLog();
+    StepFrames(sim, 120);
+    ASSERT_GT(p->liveCount, 0);
+    for (std::int32_t i = 0; i < p->capacity; ++i) {
+      if (p->lives[i] == 0.0f) continue;
+      EXPECT_GE(p->particles[i].position.y, -50.5f) << i;  // none through the floor
+    }
+    EXPECT_EQ(LogText().find("zcCollide"), std::string::npos) << LogText().substr(0, 400);
+    zcSystemDelete(&p->system);
+    zcSimulationRemoveBody(sim, floor);
+    zcBodyDelete(floor);
+    zcSimulationDestroy(sim);
+  }
 }
 
 TEST(ParticleSystem, BounceByRestitution) {
