@@ -366,6 +366,8 @@ void zSimulationPrepareCollisions(ZSimulation* s) {
       else node->flags &= ~ZCOLNODE_MOVINGCOLLISION;
     }
   });
+  for (ZSimulationSystem* system = zcSimulationFirstSystem(s); system; system = zcSimulationNextSystem(s, system))
+    zSystemUpdateBounds(system);
   if (s->space) zcCollisionSpaceRefit(s->space);
   s->collisionCount = 0;
   if (s->space)

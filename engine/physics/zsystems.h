@@ -77,7 +77,7 @@ struct ZSimulationSystem {
   ZController** controllers;
   ZFastConstraintSet* fastConstraints;
   void* userData;
-  std::int32_t spare;
+  std::int32_t key;  // the caller's key (0 at creation), found by zcSimulationFindSystem
   ZBody* boundsBody;
   ZActorInstance* actor;
   ZVector position;
@@ -186,6 +186,11 @@ void zcSimulationAddSystem(ZSimulation* simulation, ZSimulationSystem* system, Z
 void zcSimulationRemoveSystem(ZSimulation* simulation, ZSimulationSystem* system);
 void zSimulationAddSystemMembers(ZSimulation* simulation, ZSimulationSystem* system, ZBody* parentBody);
 void zSimulationRemoveSystemMembers(ZSimulation* simulation, ZSimulationSystem* system);
+// Walks the system ring front first: the function's 0 stops the walk, which then returns 0 (else 1).
+typedef std::int32_t (*ZSimSystemWalk)(ZSimulation* simulation, ZSimulationSystem* system, void* user);
+std::int32_t zcSimulationForEachSystem(ZSimulation* simulation, ZSimSystemWalk function, void* user);
+// The first system of the ring whose key equals key, or null.
+ZSimulationSystem* zcSimulationFindSystem(ZSimulation* simulation, std::int32_t key);
 // The systems of a simulation's ring, front first (null at the end).
 ZSimulationSystem* zcSimulationFirstSystem(const ZSimulation* simulation);
 ZSimulationSystem* zcSimulationNextSystem(const ZSimulation* simulation, const ZSimulationSystem* system);
