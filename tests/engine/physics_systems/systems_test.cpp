@@ -260,6 +260,105 @@ TEST(SimulationSystems, PlacementAndMemberSetters) {
   zcSystemDelete(s);
 }
 
+// A system hung from the world: the world end goes with the system when it
+// is placed and turns about the system's origin when it is turned.
+TEST(SimulationSystems, PlacingAndTurningTakeTheWorldEndsAlong) {
+  SimulationDataDesc d = Pair();
+  assetkit::SimJoint hang;
+  hang.worldFirst = true;
+  hang.body2 = 0;
+  hang.anchor1 = {0, 130, 0, 1};  // a world point 30 above the first body
+  hang.anchor2 = {0, 30, 0, 1};
+  d.joints.push_back(hang);
+  Image image(assetkit::BuildSimulationData(d));
+  ZSimulationSystem* s = Build(image, ZSYSFLAG_NOCOMPOSITEOFFSETS);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->jointCount, 2);
+  ZJoint* j = s->joints[1];
+  ASSERT_EQ(j->body1, nullptr);
+  auto worldEnd = [&] {
+    ZVector a;
+    zcJointGetAnchor(j, &a, 0, 0);
+    return a;
+  };
+  const ZVector to = V(50, 100, 20);  // a move of (50, 0, 20)
+  ASSERT_EQ(zcSystemSetPosition(s, &to, 0), 1);
+  EXPECT_NEAR(worldEnd().x, 50.0f, 1e-3f);
+  EXPECT_NEAR(worldEnd().y, 130.0f, 1e-3f);
+  EXPECT_NEAR(worldEnd().z, 20.0f, 1e-3f);
+  // A quarter turn about x about the system's origin (the first body): the
+  // point 30 above it comes to lie 30 along z.
+  const float h = std::sqrt(0.5f);
+  const ZQuaternion quarter = {h, 0.0f, 0.0f, h};
+  ASSERT_EQ(zcSystemSetOrientation(s, &quarter, 0), 1);
+  ZVector origin;
+  zcSystemGetPosition(s, &origin, 0);
+  EXPECT_NEAR(worldEnd().y - origin.y, 0.0f, 1e-2f);
+  EXPECT_NEAR(std::fabs(worldEnd().z - origin.z), 30.0f, 1e-2f);
+  zcSystemDelete(s);
+}
+
+// The ring walk stops when told, and a system is found by its key.
+TEST(SimulationSystems, WalkAndFindSystems) {
+  ZSimulation* sim = GameSimulation();
+  Image image(assetkit::BuildSimulationData(Pair()));
+  Image other(assetkit::BuildSimulationData(Pair()));
+  ZSimulationSystem* a = Build(image);
+  ZSimulationSystem* b = Build(other);
+  ASSERT_TRUE(a && b);
+  a->key = 5;
+  b->key = 9;
+  zcSimulationAddSystem(sim, a, nullptr);
+  zcSimulationAddSystem(sim, b, nullptr);
+  EXPECT_EQ(zcSimulationFindSystem(sim, 5), a);
+  EXPECT_EQ(zcSimulationFindSystem(sim, 9), b);
+  EXPECT_EQ(zcSimulationFindSystem(sim, 7), nullptr);
+  struct Walk {
+    int seen = 0;
+    int stopAt = 0;
+  } all, first;
+  first.stopAt = 1;
+  auto count = [](ZSimulation*, ZSimulationSystem*, void* user) -> std::int32_t {
+    auto* w = static_cast<Walk*>(user);
+    return ++w->seen != w->stopAt;
+  };
+  EXPECT_EQ(zcSimulationForEachSystem(sim, count, &all), 1);
+  EXPECT_EQ(all.seen, 2);
+  EXPECT_EQ(zcSimulationForEachSystem(sim, count, &first), 0);
+  EXPECT_EQ(first.seen, 1);
+  // The system's own node stands in the space, its bodies below it, and its
+  // bounds follow the bodies every advance.
+  ASSERT_NE(a->collisionNode, nullptr);
+  EXPECT_NE(a->collisionNode->space, nullptr);
+  EXPECT_EQ(zcBodyNode(a->bodies[0])->parent, a->collisionNode);
+  const float before = a->boundsMin.y;
+  StepFrames(sim, 30);
+  EXPECT_LT(a->boundsMin.y, before - 1.0f);  // it fell
+  EXPECT_LE(a->boundsMin.y, std::fmin(a->bodies[0]->position.y, a->bodies[1]->position.y));
+  zcSimulationRemoveSystem(sim, a);
+  EXPECT_EQ(a->collisionNode->space, nullptr);
+  zcSystemDelete(a);
+  zcSystemDelete(b);
+  zcSimulationDestroy(sim);
+}
+
+// With the debug switch on, every advance prints the collision counters.
+TEST(SimulationSystems, CollisionReportAfterAnAdvance) {
+  ZSimulation* sim = GameSimulation();
+  AddGround(sim, 0.0f);
+  AddSphere(sim, V(0, 4, 0), 5, 1);
+  ClearLog();
+  zSimulationDebug.collisionReport = 1;
+  StepFrames(sim, 1);
+  zSimulationDebug.collisionReport = 0;
+  EXPECT_NE(LogText().find("Sphere vs:"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("\tPlane: "), std::string::npos) << LogText();
+  ClearLog();
+  StepFrames(sim, 1);
+  EXPECT_EQ(LogText().find(" vs:"), std::string::npos);
+  zcSimulationDestroy(sim);
+}
+
 std::int32_t Refuse(ZSimulationSystem*, const ZVector*, std::int32_t) { return 0; }
 
 TEST(SimulationSystems, RefusedMoveChangesNothing) {
