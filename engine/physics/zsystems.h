@@ -259,6 +259,7 @@ struct ZRopeSystem {
   std::int32_t segments;
   ZVector* vertices;  // points positions
   float airDrag;
+  std::uint32_t colour;  // the packed colour of every vertex of the line
 };
 
 ZSimulationSystem* zcRopeCreate(ZRopeSystem* record, ZBody* startBody, ZBody* endBody, const ZVector* startPoint,
@@ -267,6 +268,8 @@ ZSimulationSystem* zcRopeCreate(ZRopeSystem* record, ZBody* startBody, ZBody* en
 ZBody* zRopeGetBody(ZSimulationSystem* system, std::int32_t pointIndex);
 void zRopeUpdateVertices(ZSimulationSystem* system);
 void zRopeStep(ZSimulationSystem* system);
+// The line's colour, every component 0..255.
+void zcRopeSetColour(ZSimulationSystem* system, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a);
 void zcRopeSetSpringFactor(ZSimulationSystem* system, float value);
 void zcRopeSetDampingFactor(ZSimulationSystem* system, float value);
 

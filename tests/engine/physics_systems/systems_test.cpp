@@ -711,6 +711,39 @@ TEST(BuoyancySystem, BoxFloatsAtTheDepthItsDensityGives) {
   zcSimulationDestroy(sim);
 }
 
+// The water may be any solid volume: the surface is the level, the volume
+// only says where the water is.
+TEST(BuoyancySystem, EveryVolumeKindHoldsWater) {
+  const ZShapeAABox aabox = {V(-200, -300, -200), V(200, 0, 200)};
+  const ZShapeBox box = {V(0, -150, 0), {0, 0, 0, 1}, V(200, 150, 200)};
+  const ZShapeSphere sphere = {V(0, -1000, 0), 1000.0f};
+  const ZShapeAACylinder cylinder = {V(0, -300, 0), 300.0f, 300.0f};
+  const struct {
+    const char* name;
+    std::int32_t kind;
+    const void* shape;
+  } cases[] = {{"axis-aligned box", ZBODYTYPE_AABOX, &aabox},
+               {"box", ZBODYTYPE_BOX, &box},
+               {"sphere", ZBODYTYPE_SPHERE, &sphere},
+               {"axis-aligned cylinder", ZBODYTYPE_AACYLINDER, &cylinder},
+               {"axis-aligned capsule", ZBODYTYPE_AACAPSULE, &cylinder}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZSimulation* sim = GameSimulation();
+    ZSimulationSystem* s = zcBuoyancyCreate(nullptr, c.kind, c.shape, 0.0f, 1.0e6f, 1.0f, 60000.0f, 0.0f,
+                                            ZBUOYANCY_FIXEDLEVEL, nullptr);
+    ASSERT_NE(s, nullptr);
+    zcSimulationAddSystem(sim, s, nullptr);
+    ZBody* cube = AddBox(sim, V(0, 30, 0), 10.0f, 10.0f, 10.0f, 4000.0f);
+    zcBodySetDragCallback(cube, UnitDrag);
+    StepFrames(sim, 600);
+    ASSERT_TRUE(AllFinite(sim));
+    EXPECT_NEAR(cube->position.y, 0.0f, 5.0f);  // afloat, half under
+    zcSystemDelete(s);
+    zcSimulationDestroy(sim);
+  }
+}
+
 std::int32_t Updraught(ZSimulationSystem*, ZBody*, const ZVector*, ZVector* force, ZVector* offset) {
   *force = V(0, 3000, 0);
   *offset = V(0, 0, 0);
