@@ -115,23 +115,30 @@ TEST_F(ControllerFixture, WingSpeedMultAndLift) {
   zcControllerDelete(c);  // frees both graphs
 }
 
-TEST_F(ControllerFixture, GearboxShiftingRules) {
-  ZBody* wheel = AddSphere(s, V(0, 30, 0), 30, 5);
-  static const float curve[26] = {};
-  ZControllerGraph* torque = zcControllerGraphCreate(nullptr, 13, zDefaultTorqueCurve, 13000.0f);
-  (void)curve;
+// A gearbox with automatic shifting driving one wheel about x, shifting up
+// above 5000 and down below 1000 revolutions a minute.
+ZGearboxParams AutomaticGearbox(ZBody* wheel, ZControllerGraph* torque, std::int32_t gearCount, std::int32_t gear) {
   ZGearboxParams g = {};
   g.axis[0] = V(1, 0, 0);
-  g.gearCount = 5;
-  g.gear = 0;
+  g.gearCount = gearCount;
+  g.gear = gear;
   g.gearboxFlags = 1;
   g.diffRatio = 3.0f;
   g.maxEngineSpeed = 5000.0f;
   g.minEngineSpeed = 1000.0f;
   g.drivenBodies[0] = wheel;
   g.torqueGraph = torque;
-  g.balanceFactor = 1.0f;
   g.bodies = 1;
+  return g;
+}
+
+TEST_F(ControllerFixture, GearboxShiftingRules) {
+  ZBody* wheel = AddSphere(s, V(0, 30, 0), 30, 5);
+  static const float curve[26] = {};
+  ZControllerGraph* torque = zcControllerGraphCreate(nullptr, 13, zDefaultTorqueCurve, 13000.0f);
+  (void)curve;
+  ZGearboxParams g = AutomaticGearbox(wheel, torque, 5, 0);
+  g.balanceFactor = 1.0f;
   const float ratios[8] = {3.0f, 3.5f, 2.5f, 1.8f, 1.2f, 1.0f, 1.0f, 1.0f};
   std::copy(ratios, ratios + 8, g.gearRatios);
   g.acceleratorPos = 1.0f;
@@ -162,17 +169,7 @@ TEST_F(ControllerFixture, GearboxTopGearIsTheLastRatio) {
   } cases[] = {{5, 4}, {8, 7}, {9, 7}, {10, 7}, {12, 7}, {1000, 7}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.gearCount);
-    ZGearboxParams g = {};
-    g.axis[0] = V(1, 0, 0);
-    g.gearCount = k.gearCount;
-    g.gear = 1;
-    g.gearboxFlags = 1;
-    g.diffRatio = 3.0f;
-    g.maxEngineSpeed = 5000.0f;
-    g.minEngineSpeed = 1000.0f;
-    g.drivenBodies[0] = wheel;
-    g.torqueGraph = torque;
-    g.bodies = 1;
+    ZGearboxParams g = AutomaticGearbox(wheel, torque, k.gearCount, 1);
     for (float& r : g.gearRatios) r = 2.0f;
     g.acceleratorPos = 1.0f;
     // The controller in storage of our own whose bytes past the eight ratios
