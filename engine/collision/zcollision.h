@@ -82,6 +82,12 @@ ZResource* zLoadCollisionMesh(ZPackage* package, std::uint32_t nameCRC);
 void zFreeCollisionMesh(ZResource* resource);
 // Simulation data ("SIMD", type 15): the checked block, or null.
 ZResource* zSimulationDataLoad(ZPackage* package, std::uint32_t nameCRC);
+// What building a system from the image relies on (every table, index, count
+// and number it follows), checked against the image's size: null when sound,
+// else what is wrong. The load handler runs it; so does a sized creation.
+const char* zSimulationDataCheckImage(const void* data, std::uint32_t size);
+// Joint types a description may name (0 up to this, exclusive).
+inline constexpr std::int32_t ZSIMDATA_JOINTTYPES = 23;
 void zSimulationDataFree(ZResource* resource);
 // Binds the handlers above in the resource-type table; safe to call again.
 void zcRegisterResourceHandlers();

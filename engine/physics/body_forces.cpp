@@ -215,6 +215,20 @@ void zSimulationDisableGroups(ZSimulation* s) {
 }
 
 void zSimulationDisableQuick(ZSimulation* s) {
+  // A rag doll that lies still under physics rests as a whole: every limb ready,
+  // none resting yet, touching nothing that moves and in no joint group.
+  auto quiet = [](const ZBody* b) {
+    return b && !Disabled(b) && (b->state & ZBODYSTATE_READYTODISABLE) &&
+           !(b->flags & ZBODYFLAG_INCONTACTWITHMOVING) && b->jointGroup == 0;
+  };
+  for (ZSimulationSystem* system = zcSimulationFirstSystem(s); system; system = zcSimulationNextSystem(s, system)) {
+    if (system->type != ZSYSTEM_BIPED || system->animType != 6 || system->bodyCount == 0) continue;
+    bool still = true;
+    for (std::int32_t i = 0; i < system->bodyCount && still; ++i) still = quiet(system->bodies[i]);
+    if (!still) continue;
+    for (std::int32_t i = 1; i < system->bodyCount; ++i) zcBodyDisable(system->bodies[i]);
+    zcBodyDisable(system->bodies[0]);
+  }
   ForEachBody(s, [&](ZBody* b) {
     if (Disabled(b) || (b->flags & ZBODYFLAG_INCONTACTWITHMOVING) || b->jointGroup != 0 || b->systemType != 0)
       return;

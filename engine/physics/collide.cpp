@@ -22,20 +22,6 @@ std::int32_t KindOf(const ZBody* b) {
   return g ? g->kind : ZBODYTYPE_NOCOLLISION;
 }
 
-// The sub-geometries of a Combined body with their world copies.
-template <typename F>
-void ForEachPart(const ZBody* body, F f) {
-  const ZCollisionGeometry* g = zcBodyGeometry(body);
-  const auto* copies = static_cast<const std::uint32_t*>(zcBodyWorldGeometry(body));
-  const ZCollisionGeometry* head = zcPtr<ZCollisionGeometry>(g->next);
-  if (!head || !copies) return;
-  int i = 0;
-  for (ZCollisionGeometry* s = zcPtr<ZCollisionGeometry>(head->next); s && s != head;
-       s = zcPtr<ZCollisionGeometry>(s->next), ++i) {
-    if (!f(s->kind, zcFromRef(copies[i]))) return;
-  }
-}
-
 bool WantsRelativeVelocity(const ZSimulation* s, const ZBody* a, const ZBody* b) {
   return (s->flags & ZSIM_APPLYCONTACTIMPULSES) || a->contactCallback || (b && b->contactCallback);
 }
@@ -380,6 +366,8 @@ void zSimulationPrepareCollisions(ZSimulation* s) {
       else node->flags &= ~ZCOLNODE_MOVINGCOLLISION;
     }
   });
+  for (ZSimulationSystem* system = zcSimulationFirstSystem(s); system; system = zcSimulationNextSystem(s, system))
+    zSystemUpdateBounds(system);
   if (s->space) zcCollisionSpaceRefit(s->space);
   s->collisionCount = 0;
   if (s->space)

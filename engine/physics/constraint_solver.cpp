@@ -157,7 +157,8 @@ std::int32_t BuildJointRows(ZSimulation* s, ZJoint* first, std::int32_t n) {
         if (sphere && j->dof == k) break;
       }
     }
-    if ((s->constraintFlags & ZCS_LIMITJOINTROTATION) && (j->flags & ZJOINTFLAG_LIMITEDROTATION) && j->rotationLimit) {
+    const bool limits = (s->constraintFlags & ZCS_LIMITJOINTROTATION) && (j->flags & ZJOINTFLAG_LIMITEDROTATION);
+    if (limits && j->rotationLimit) {
       if (j->flags & ZJOINTFLAG_ROTATIONCONE) {
         const float v = zJointCone(j)->violation;
         if (v > 0.002f || v < -0.002f) {
@@ -175,13 +176,14 @@ std::int32_t BuildJointRows(ZSimulation* s, ZJoint* first, std::int32_t n) {
           gMode.unilateral = true;
         }
       }
-      if ((j->flags & ZJOINTFLAG_LIMITEDTWIST) && j->twistLimit) {
-        const float v = j->twistLimit->violation;
-        if (v > 0.002f || v < -0.002f) {
-          markPrevious();
-          add(ZROW_TWIST | ZROW_JOINT | ZROW_ONESIDED | (v < 0.0f ? ZROW_NEGATIVE : 0u));
-          gMode.unilateral = true;
-        }
+    }
+    // The twist block is the joint's own, cone or not.
+    if (limits && (j->flags & ZJOINTFLAG_LIMITEDTWIST) && j->twistLimit) {
+      const float v = j->twistLimit->violation;
+      if (v > 0.002f || v < -0.002f) {
+        markPrevious();
+        add(ZROW_TWIST | ZROW_JOINT | ZROW_ONESIDED | (v < 0.0f ? ZROW_NEGATIVE : 0u));
+        gMode.unilateral = true;
       }
     }
     if (n > start) {

@@ -285,7 +285,9 @@ void Gearbox(ZController* c) {
   auto engine = [&]() { return g.gearRatios[g.gear] * g.diffRatio * w * 9.549296f; };
   g.engineSpeed = engine();
   if (g.gearboxFlags & 1) {
-    while (g.engineSpeed > g.maxEngineSpeed && g.gear >= 1 && g.gear <= g.gearCount - 2) {
+    // The top gear is the last ratio there is, however many gears the count claims.
+    const std::int32_t gears = g.gearCount < 8 ? g.gearCount : 8;
+    while (g.engineSpeed > g.maxEngineSpeed && g.gear >= 1 && g.gear <= gears - 2) {
       g.gear += 1;
       g.engineSpeed = engine();
     }

@@ -33,8 +33,8 @@ void DrawRope(ZSimulationSystem* y, const ZMatrix* matrix, std::uint32_t renderF
   SetWorld(matrix);
   zdSetTexture(0, nullptr);
   std::vector<ZVertex> v;
-  const std::uint32_t white = PackColour(255, 255, 255, 127);
-  for (std::int32_t i = 0; i < rope->points; ++i) v.push_back(Vertex(rope->vertices[i], Vec(0.0f, 1.0f, 0.0f), white));
+  for (std::int32_t i = 0; i < rope->points; ++i)
+    v.push_back(Vertex(rope->vertices[i], Vec(0.0f, 1.0f, 0.0f), rope->colour));
   zdDrawPrimitive(ZPRIM_LINESTRIP, v.data(), static_cast<std::int32_t>(v.size()), ZFVF_VERTEX);
 }
 

@@ -2,6 +2,7 @@
 // packed n x n single-precision matrices and the pivoting solver of the mixed
 // complementarity problem of equality, one-sided and friction rows.
 #include <cstring>
+#include <vector>
 
 #include "engine/physics/physics_internal.h"
 
@@ -161,7 +162,9 @@ void zSolverGaussJordanPivoting(float* a, float* b, float* x, std::int32_t n) {
 }
 
 void zSolverCholesky(const float* a, float* L, const float* b, float* x, float* r, float* y, std::int32_t n) {
-  auto l = [&](std::int32_t i, std::int32_t j) -> float& { return L[i * (i + 1) / 2 + j]; };
+  // L is packed row after row below the diagonal (row i holds its i entries,
+  // n(n - 1) / 2 in all); the diagonal lives in r as its reciprocal.
+  auto l = [&](std::int32_t i, std::int32_t j) -> float& { return L[i * (i - 1) / 2 + j]; };
   for (std::int32_t i = 0; i < n; ++i) {
     for (std::int32_t j = 0; j < i; ++j) {
       float sum = At(a, n, i, j);
@@ -171,7 +174,6 @@ void zSolverCholesky(const float* a, float* L, const float* b, float* x, float* 
     float d = At(a, n, i, i);
     for (std::int32_t k = 0; k < i; ++k) d -= l(i, k) * l(i, k);
     r[i] = d > 0.0f ? 1.0f / std::sqrt(d) : 0.0f;
-    l(i, i) = d > 0.0f ? std::sqrt(d) : 0.0f;
   }
   for (std::int32_t i = 0; i < n; ++i) {
     float sum = b[i];
@@ -189,8 +191,16 @@ void zSolverJacobi(const float* a, const float* b, float* x, const float* r, std
                    std::int32_t iterations, std::int32_t keep) {
   if (!keep)
     for (std::int32_t j = 0; j < n; ++j) x[j] = b[j] * r[j];
-  float next[256];
-  if (n > 256) n = 256;
+  // Every row's new value comes from the previous estimate, so the new values
+  // wait in a vector of their own: on the stack for the usual sizes, else in a
+  // buffer kept for the thread that grows only when a larger system first comes.
+  float small[256];
+  float* next = small;
+  if (n > 256) {
+    static thread_local std::vector<float> large;
+    if (large.size() < static_cast<std::size_t>(n)) large.resize(static_cast<std::size_t>(n));
+    next = large.data();
+  }
   for (std::int32_t it = 0; it < Iterations(iterations); ++it) {
     for (std::int32_t j = 0; j < n; ++j) {
       float sum = b[j];

@@ -15,6 +15,7 @@ constexpr std::uint32_t kInverted = 0x2;
 constexpr std::uint32_t kHeapRecord = 0x80000000u;
 
 std::int32_t RowsOf(const ZJoint* j) {
+  if (!j) return 0;
   if (j->type == ZJOINT_BALLANDSOCKET || j->type == ZJOINT_LIMITEDBALLANDSOCKET) return 3;
   if (j->type == ZJOINT_LIMITEDHINGE) return 5;
   return 0;
@@ -25,9 +26,24 @@ const ZJoint* RowSub(const ZJoint* j, std::int32_t r) { return r < 3 ? j : j + 1
 std::int32_t RowAxis(std::int32_t r) { return r < 3 ? r : r - 3; }
 
 bool Shares(const ZJoint* a, const ZJoint* b) {
+  if (!a || !b) return false;
   auto same = [](const ZBody* x, const ZBody* y) { return x && x == y; };
   return same(a->body1, b->body1) || same(a->body1, b->body2) || same(a->body2, b->body1) ||
          same(a->body2, b->body2);
+}
+
+// The compressed span of joint j's rows: from the first row of the first joint
+// sharing a body with it (itself included) to the row after the last one.
+void Span(ZJoint* const* joints, std::int32_t count, std::int32_t j, std::int32_t row, std::int32_t* first,
+          std::int32_t* end) {
+  std::int32_t lo = -1, hi = -1;
+  for (std::int32_t k = 0, r = 0; k < count; r += RowsOf(joints[k]), ++k) {
+    if (k != j && !Shares(joints[j], joints[k])) continue;
+    if (lo < 0) lo = r;
+    hi = r + RowsOf(joints[k]);
+  }
+  *first = lo < 0 ? row : lo;
+  *end = hi < 0 ? row : hi;
 }
 
 float& Element(ZFastConstraintSet* s, std::int32_t r, std::int32_t c) {
@@ -206,7 +222,8 @@ ZFastConstraintSet* zJointNoofConstraints(ZFastConstraintSet* set, ZJoint** join
   std::int32_t n = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     const std::int32_t r = RowsOf(joints[i]);
-    if (!r) zkPrintf("zJointNoofConstraints: unhandled joint type! %d\n", joints[i]->type);
+    if (!joints[i]) zkPrintError("zJointNoofConstraints: *** WARNING *** joint %d is missing; it gets no rows\n", i);
+    else if (!r) zkPrintf("zJointNoofConstraints: unhandled joint type! %d\n", joints[i]->type);
     else if (!joints[i]->body1 || !joints[i]->body2 || !InverseMass(joints[i]->body1) || !InverseMass(joints[i]->body2))
       zkPrintError("zJointNoofConstraints: *** WARNING *** joint %d does not join two moving bodies; its rows "
                    "may hold nothing\n",
@@ -219,31 +236,26 @@ ZFastConstraintSet* zJointNoofConstraints(ZFastConstraintSet* set, ZJoint** join
     for (std::int32_t l = k + 1; l < count; ++l) {
       const ZJoint* a = joints[k];
       const ZJoint* b = joints[l];
+      if (!a || !b) continue;
       if (a->body1 && a->body1 == b->body1) continue;
       if ((a->body1 && a->body1 == b->body2) || (a->body2 && a->body2 == b->body1)) ++pairs;
     }
   set->pairCount = pairs;
   // Spans of the compressed rows.
   std::size_t matrix = static_cast<std::size_t>(n) * n;
-  std::int32_t firstRow[512], endRow[512];
   const bool compressed = (flags & kCompressed) != 0;
   if (compressed) {
     matrix = 0;
-    for (std::int32_t j = 0, row = 0; j < count && j < 512; ++j) {
-      std::int32_t lo = -1, hi = -1, start = 0;
-      for (std::int32_t k = 0, r = 0; k < count; r += RowsOf(joints[k]), ++k) {
-        if (k != j && !Shares(joints[j], joints[k])) continue;
-        if (lo < 0) lo = r;
-        hi = r + RowsOf(joints[k]);
-        (void)start;
-      }
-      firstRow[j] = lo < 0 ? row : lo;
-      endRow[j] = hi < 0 ? row : hi;
-      matrix += static_cast<std::size_t>(RowsOf(joints[j])) * static_cast<std::size_t>(endRow[j] - firstRow[j]);
-      row += RowsOf(joints[j]);
+    for (std::int32_t j = 0, row = 0; j < count; row += RowsOf(joints[j]), ++j) {
+      std::int32_t first, end;
+      Span(joints, count, j, row, &first, &end);
+      matrix += static_cast<std::size_t>(RowsOf(joints[j])) * static_cast<std::size_t>(end - first);
     }
   }
-  const std::size_t words = matrix + 6u * n + 2u * pairs + (compressed ? 4u * n : 0u) + n;
+  // jointRowStart holds an entry a joint: joints without rows (types the set
+  // does not solve) still take one, so it needs the larger of rows and joints.
+  const std::size_t starts = static_cast<std::size_t>(n > count ? n : count);
+  const std::size_t words = matrix + 5u * n + starts + 2u * pairs + (compressed ? 4u * n : 0u) + n;
   const std::size_t rounded = (words + 3) & ~static_cast<std::size_t>(3);
   auto* block = static_cast<float*>(zkHeapAllocDebug(static_cast<unsigned int>(rounded * 4 + 16), __FILE__, __LINE__,
                                                      kHeapFlags, zkHeapGetOwner()));
@@ -289,6 +301,7 @@ ZFastConstraintSet* zJointNoofConstraints(ZFastConstraintSet* set, ZJoint** join
     for (std::int32_t l = k + 1; l < count; ++l) {
       const ZJoint* a = joints[k];
       const ZJoint* b = joints[l];
+      if (!a || !b) continue;
       if (a->body1 && a->body1 == b->body1) continue;
       if (a->body1 && a->body1 == b->body2) {
         set->pairs[2 * p] = l;
@@ -302,13 +315,15 @@ ZFastConstraintSet* zJointNoofConstraints(ZFastConstraintSet* set, ZJoint** join
     }
   if (compressed) {
     std::int32_t running = 0;
-    for (std::int32_t j = 0; j < count && j < 512; ++j) {
+    for (std::int32_t j = 0; j < count; ++j) {
+      std::int32_t first, end;
+      Span(joints, count, j, set->jointRowStart[j], &first, &end);
       for (std::int32_t a = 0; a < RowsOf(joints[j]); ++a) {
         const std::int32_t r = set->jointRowStart[j] + a;
-        set->cmpRowOffset[r] = firstRow[j];
-        set->cmpRowLength[r] = endRow[j] - firstRow[j];
+        set->cmpRowOffset[r] = first;
+        set->cmpRowLength[r] = end - first;
         set->cmpRowStart[r] = running;
-        set->uncmpRowStart[r] = firstRow[j] + r * n;
+        set->uncmpRowStart[r] = first + r * n;
         running += set->cmpRowLength[r];
       }
     }

@@ -51,6 +51,21 @@ inline ZVector ToWorld(const ZBody* b, const ZVector& v) { return Rotate(b->orie
 inline ZVector ToBody(const ZBody* b, const ZVector& v) { return Rotate(b->inverseOrientationMatrix, v); }
 
 inline ZCollisionGeometry* Geometry(const ZBody* b) { return zcBodyGeometry(b); }
+
+// The sub-geometries of a Combined body with their world copies, in ring
+// order; f(kind, worldData) returns false to stop.
+template <typename F>
+void ForEachPart(const ZBody* body, F f) {
+  const ZCollisionGeometry* g = zcBodyGeometry(body);
+  const auto* copies = static_cast<const std::uint32_t*>(zcBodyWorldGeometry(body));
+  const ZCollisionGeometry* head = g ? zcPtr<ZCollisionGeometry>(g->next) : nullptr;
+  if (!head || !copies) return;
+  int i = 0;
+  for (ZCollisionGeometry* s = zcPtr<ZCollisionGeometry>(head->next); s && s != head;
+       s = zcPtr<ZCollisionGeometry>(s->next), ++i) {
+    if (!f(s->kind, zcFromRef(copies[i]))) return;
+  }
+}
 inline float InverseMass(const ZBody* b) {
   const ZCollisionGeometry* g = b ? zcBodyGeometry(b) : nullptr;
   return g ? g->inverseMass : 0.0f;

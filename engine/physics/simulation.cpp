@@ -168,15 +168,16 @@ void SetJointSpring(ZSimulation* s, ZJoint* j) {
       v = im != 0.0f ? s->jointSpring / im : s->jointSpring;
     }
     j->springForce = v;
+    // A twist limit has a block of its own: it is held with or without a cone.
     if ((j->flags & ZJOINTFLAG_LIMITEDROTATION) && j->rotationLimit) {
       if (j->flags & ZJOINTFLAG_ROTATIONCONE) {
         zJointCone(j)->springForce = v * zJointCone(j)->forceFactor;
       } else if (j->flags & ZJOINTFLAG_ROTATIONPLANES) {
         zJointPlanes(j)->springForce = v * zJointPlanes(j)->forceFactor;
       }
-      if ((j->flags & ZJOINTFLAG_LIMITEDTWIST) && j->twistLimit)
-        j->twistLimit->springForce = v * j->twistLimit->forceFactor;
     }
+    if ((j->flags & ZJOINTFLAG_LIMITEDROTATION) && (j->flags & ZJOINTFLAG_LIMITEDTWIST) && j->twistLimit)
+      j->twistLimit->springForce = v * j->twistLimit->forceFactor;
     j->springForce *= j->forceFactor;
   }
   if (!(j->flags & ZJOINTFLAG_NOAUTOSPRINGDAMPING)) {
@@ -187,9 +188,9 @@ void SetJointSpring(ZSimulation* s, ZJoint* j) {
       } else if (j->flags & ZJOINTFLAG_ROTATIONPLANES) {
         zJointPlanes(j)->springDamp = s->jointDamping * zJointPlanes(j)->dampFactor;
       }
-      if ((j->flags & ZJOINTFLAG_LIMITEDTWIST) && j->twistLimit)
-        j->twistLimit->springDamp = s->jointDamping * j->twistLimit->dampFactor;
     }
+    if ((j->flags & ZJOINTFLAG_LIMITEDROTATION) && (j->flags & ZJOINTFLAG_LIMITEDTWIST) && j->twistLimit)
+      j->twistLimit->springDamp = s->jointDamping * j->twistLimit->dampFactor;
   }
 }
 

@@ -196,6 +196,7 @@ float zSimulationAdvance(ZSimulation* s, float h, std::int32_t flags, std::uint3
       }
     });
   }
+  if (zSimulationDebug.collisionReport) zSimulationPrintCollisionReport();
   if (s->postAdvanceCallback) s->postAdvanceCallback(s);
   return advanced;
 }

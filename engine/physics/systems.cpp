@@ -3,6 +3,7 @@
 // drive, the setters that act on every member and the per-step hook.
 #include <cstring>
 
+#include "engine/actor/zactor.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/systems_internal.h"
 #include "engine/physics/zdebugdraw.h"
@@ -184,11 +185,35 @@ ZSimulationSystem* zcSimulationNextSystem(const ZSimulation*, const ZSimulationS
   return system ? system->next : nullptr;
 }
 
+std::int32_t zcSimulationForEachSystem(ZSimulation* s, ZSimSystemWalk f, void* user) {
+  if (!s || !f) return 1;
+  for (ZSimulationSystem* system = SystemRingHead(s); system;) {
+    ZSimulationSystem* next = system->next;  // the function may take the system out
+    if (!f(s, system, user)) return 0;
+    system = next;
+  }
+  return 1;
+}
+
+ZSimulationSystem* zcSimulationFindSystem(ZSimulation* s, std::int32_t key) {
+  if (!s) return nullptr;
+  for (ZSimulationSystem* system = SystemRingHead(s); system; system = system->next)
+    if (system->key == key) return system;
+  return nullptr;
+}
+
 void zSimulationAddSystemMembers(ZSimulation* s, ZSimulationSystem* system, ZBody* parentBody) {
   if (system->bodyCount > 0) {
-    // The members go where the system would stand in the space: under the
-    // parent body's node, or at the top.
+    // The system's own node goes where the system stands in the space (under
+    // the parent body's node, or at the top) and its bodies under it, so the
+    // space meets the group through its bounds first.
     ZCollisionNode* parent = parentBody ? zcBodyNode(parentBody) : nullptr;
+    ZCollisionNode* node = system->collisionNode;
+    if (node && s->space && !node->space) {
+      zSystemUpdateBounds(system);
+      zcCollisionSpaceInsertNode(s->space, node, parent);
+      parent = node;
+    }
     for (std::int32_t i = 0; i < system->bodyCount; ++i) {
       ZBody* b = system->bodies[i];
       if (b && !zcBodySimulation(b)) zcSimulationAddBodyUnderNode(s, b, parent);
@@ -313,9 +338,23 @@ std::int32_t zcSystemSetPosition(ZSimulationSystem* s, const ZVector* position, 
       const ZVector moved = Add(p, delta);
       zcBodySetPosition(b, &moved, 3, 1);
     });
+    // The actor stands where the system now stands.
+    if (ZActorInstance* actor = s->actor) {
+      // Placed by its root node (reference 1), the actor's origin lies the
+      // root node's offset back from it.
+      if (reference == 1) {
+        ZMatrix m;
+        zMatrixFromQuaternion(&m, &actor->orientation);
+        target = Sub(target, Rotate(m, s->rootNodeOffset));
+      }
+      const ZVector was = actor->position;
+      actor->position = Vec(target.x, target.y, target.z);
+      if (was.x != target.x || was.y != target.y || was.z != target.z) zaUpdateActorInstance(actor, 1);
+    }
+    // Every joint with a world end (on either side) takes it along.
     for (std::int32_t i = 0; i < s->jointCount; ++i) {
       ZJoint* j = s->joints[i];
-      if (j && !IsFastSpring(j) && !j->body1) zcJointMoveWorldAnchor(j, &delta);
+      if (j && !IsFastSpring(j) && (!j->body1 || !j->body2)) zcJointMoveWorldAnchor(j, &delta);
     }
     zSystemUpdateBounds(s);
   }
@@ -358,8 +397,19 @@ std::int32_t zcSystemSetOrientation(ZSimulationSystem* s, const ZQuaternion* ori
       zQuaternionNormalise(&turned, &turned);
       zBodySetOrientation(b, &turned, 3);
     });
-    for (std::int32_t i = 0; i < s->jointCount; ++i)
-      if (s->joints[i] && !IsFastSpring(s->joints[i])) zcJointUpdateWorldFrames(s->joints[i]);
+    if (ZActorInstance* actor = s->actor) {
+      const ZQuaternion was = actor->orientation;
+      actor->orientation = *orientation;
+      if (was.x != orientation->x || was.y != orientation->y || was.z != orientation->z || was.w != orientation->w)
+        zaUpdateActorInstance(actor, 1);
+    }
+    // World ends turn about the system's origin with the bodies.
+    for (std::int32_t i = 0; i < s->jointCount; ++i) {
+      ZJoint* j = s->joints[i];
+      if (!j || IsFastSpring(j)) continue;
+      if (!j->body1 || !j->body2) zcJointTransformWorldEnd(j, &q, &c);
+      zcJointUpdateWorldFrames(j);
+    }
     zSystemUpdateBounds(s);
   }
   s->orientation = *orientation;
@@ -445,6 +495,23 @@ void zcSystemSetFlags(ZSimulationSystem* s, std::uint32_t mask, std::uint32_t va
   if (swap) zcSimulationAddSystem(sim, s, nullptr);
 }
 
+namespace {
+
+// The actor node a body drives (its link's first node), or null.
+ZNodeInstance* LinkNode(const ZBody* b) {
+  const ZActorLink* link = b ? zcBodyActorLink(b) : nullptr;
+  return link ? static_cast<ZNodeInstance*>(link->node1 ? link->node1 : link->node2) : nullptr;
+}
+
+// The body's node is the filter's node or lies below it in the actor's tree.
+bool AtOrBelow(const ZBody* b, const ZNodeInstance* top) {
+  for (const ZNodeInstance* n = LinkNode(b); n; n = n->parent)
+    if (n == top) return true;
+  return false;
+}
+
+}  // namespace
+
 void zcSystemSetAnimType(ZSimulationSystem* s, std::int32_t animType, ZBody* filterBody) {
   static const std::uint32_t kJointBits[7] = {0, 0, 0x80101, 0x101, 0x101, 0x101, 0x101};
   static const std::uint32_t kLinkBits[7] = {0x2, 0x12, 0x30, 0x2C, 0x24, 0x28, 0x10};
@@ -452,21 +519,34 @@ void zcSystemSetAnimType(ZSimulationSystem* s, std::int32_t animType, ZBody* fil
     zkPrintError("zcSystemSetAnimType: Unsupported type: %d\n", animType);
     return;
   }
+  // Handing the whole system to physics: the actor's queued animation ends
+  // where it stands, and the actor takes the system's orientation.
+  if (animType == 6 && !filterBody && s->actor) {
+    zaFlushNodeAnimation(s->actor, s->actor->nodes, 1, 0);
+    s->actor->orientation = s->orientation;
+  }
   s->animType = animType;
+  // With a filter body only the part of the system at or below its node changes.
+  const ZNodeInstance* top = filterBody ? LinkNode(filterBody) : nullptr;
+  auto selected = [&](const ZBody* b) { return !filterBody || (b && top && AtOrBelow(b, top)); };
   for (std::int32_t i = 0; i < s->jointCount; ++i) {
     ZJoint* j = s->joints[i];
-    if (!j) continue;
+    if (!j || IsFastSpring(j)) continue;
+    if (!selected(j->body2 ? j->body2 : j->body1)) continue;
     const std::uint32_t bits = (j->flags & ZJOINTFLAG_ACTORRIGIDLINK) ? (kJointBits[animType] & ZJOINTFLAG_ACTIVE)
                                                                        : kJointBits[animType];
     zcJointSetFlags(j, ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DRIVEACTOR | ZJOINTFLAG_ACTORDRIVEN, bits);
   }
   ForEachMemberBody(s, [&](ZBody* b) {
-    if (filterBody && b == s->boundsBody) return;
+    if (filterBody && (b == s->boundsBody || !selected(b))) return;
     ZActorLink* link = zcBodyActorLink(b);
     if (!link) return;
     const bool wasDriven = (link->flags & ZACTORLINK_ACTORDRIVEN) != 0;
     zcBodySetActorLinkFlags(b, 0x3E, kLinkBits[animType]);
-    if (wasDriven != ((kLinkBits[animType] & ZACTORLINK_ACTORDRIVEN) != 0)) b->flags |= ZBODYFLAG_NODISABLE;
+    if (wasDriven != ((kLinkBits[animType] & ZACTORLINK_ACTORDRIVEN) != 0)) {
+      b->flags |= ZBODYFLAG_NODISABLE;
+      Wake(b);
+    }
     Wake(b);
     zBodyFollowActor(b, 0.0f);
   });

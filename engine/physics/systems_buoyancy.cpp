@@ -14,10 +14,28 @@ constexpr std::uint32_t kVolumeFlags = ZBODYFLAG_NOSIMULATIONCOLLISIONRESPONSE |
                                        ZBODYFLAG_DELETERENDERGEOMWITHBODY | ZBODYFLAG_HIDDEN;
 constexpr std::int32_t kVolumeMaterial = 5;
 
+// The bytes of a volume's shape record: a plane or any solid the collision
+// module measures (sphere, boxes, cylinders, capsules, cones); 0 for the rest.
+std::size_t VolumeShapeSize(std::int32_t kind) {
+  switch (kind) {
+    case ZBODYTYPE_PLANE: return sizeof(ZShapePlane);
+    case ZBODYTYPE_SPHERE: return sizeof(ZShapeSphere);
+    case ZBODYTYPE_BOX: return sizeof(ZShapeBox);
+    case ZBODYTYPE_AABOX: return sizeof(ZShapeAABox);
+    case ZBODYTYPE_CYLINDER: case ZBODYTYPE_CAPSULE: case ZBODYTYPE_CONE: return sizeof(ZShapeCylinder);
+    case ZBODYTYPE_AACYLINDER: case ZBODYTYPE_AACAPSULE: case ZBODYTYPE_AACONE: return sizeof(ZShapeAACylinder);
+    default: return 0;
+  }
+}
+
+constexpr std::size_t kShapeBytes = 64;
+static_assert(sizeof(ZShapeBox) <= kShapeBytes && sizeof(ZShapeCylinder) <= kShapeBytes &&
+              sizeof(ZShapeAACylinder) <= kShapeBytes && sizeof(ZShapeAABox) <= kShapeBytes);
+
 ZBody* VolumeBody(ZSimulationSystem* s, std::int32_t kind, const void* shapeData, void* user,
                   ZBodyCollisionCallback callback) {
-  alignas(16) std::uint8_t shape[64] = {};
-  std::memcpy(shape, shapeData, kind == ZBODYTYPE_PLANE ? sizeof(ZShapePlane) : kind == ZBODYTYPE_SPHERE ? sizeof(ZShapeSphere) : kind == ZBODYTYPE_BOX ? sizeof(ZShapeBox) : kind == ZBODYTYPE_AABOX ? sizeof(ZShapeAABox) : 0);
+  alignas(16) std::uint8_t shape[kShapeBytes] = {};
+  std::memcpy(shape, shapeData, VolumeShapeSize(kind));
   ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, kind, shape, 0.0f, kVolumeMaterial, 7);
   if (!g) return nullptr;
   const ZVector origin = Vec(0.0f, 0.0f, 0.0f);
@@ -32,9 +50,7 @@ ZBody* VolumeBody(ZSimulationSystem* s, std::int32_t kind, const void* shapeData
   return b;
 }
 
-bool VolumeKindSupported(std::int32_t kind) {
-  return kind == ZBODYTYPE_PLANE || kind == ZBODYTYPE_SPHERE || kind == ZBODYTYPE_BOX || kind == ZBODYTYPE_AABOX;
-}
+bool VolumeKindSupported(std::int32_t kind) { return VolumeShapeSize(kind) != 0; }
 
 ZVector Up(const ZSimulationSystem* s) {
   ZMatrix m;

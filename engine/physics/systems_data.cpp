@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::uint64_t kHeader = sizeof(ZSimulationDataHeader);
 constexpr std::uint64_t kGeometry = sizeof(ZSimulationDataGeometry);
-constexpr std::uint64_t kBody = sizeof(ZSimulationDataBody);
-constexpr std::uint64_t kJoint = sizeof(ZSimulationDataJoint);
-constexpr std::uint64_t kController = sizeof(ZSimulationDataController);
 
 struct Tables {
   const ZSimulationDataHeader* header;
@@ -40,88 +37,16 @@ Tables Resolve(void* data, std::uint64_t size) {
   return t;
 }
 
-bool Holds(std::uint64_t size, std::int32_t offset, std::uint64_t bytes) {
-  return offset >= 0 && static_cast<std::uint64_t>(offset) % 4 == 0 &&
-         static_cast<std::uint64_t>(offset) >= kHeader && static_cast<std::uint64_t>(offset) + bytes <= size;
-}
-
 // Bodies that a description makes: records 1 up (2 up with the bounds flag).
 std::int32_t FirstOrdinary(const ZSimulationDataHeader* h) { return (h->flags & 0x2) ? 2 : 1; }
 
-bool ShapeKindSupported(std::int32_t kind) {
-  switch (kind) {
-    case ZBODYTYPE_SPHERE: case ZBODYTYPE_BOX: case ZBODYTYPE_AABOX: case ZBODYTYPE_CAPSULE:
-    case ZBODYTYPE_AACAPSULE: case ZBODYTYPE_CYLINDER: case ZBODYTYPE_AACYLINDER: case ZBODYTYPE_PLANE:
-    case ZBODYTYPE_POINT:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
-const char* zSimulationDataCheck(const void* data, std::uint32_t size) {
-  if (!data || size < kHeader) return "shorter than its header";
-  const auto* h = static_cast<const ZSimulationDataHeader*>(data);
-  if (h->type < 0 || h->type > 2) return nullptr;  // creation reports the unsupported type itself
-  if (h->bodyCount < 0 || h->jointCount < 0 || h->controllerCount < 0) return "negative count";
-  if (h->bodyCount && !Holds(size, h->bodyOffset, kBody * static_cast<std::uint64_t>(h->bodyCount)))
-    return "body table out of range";
-  if (h->jointCount && !Holds(size, h->jointOffset, kJoint * static_cast<std::uint64_t>(h->jointCount)))
-    return "joint table out of range";
-  if (h->controllerCount &&
-      !Holds(size, h->controllerOffset, kController * static_cast<std::uint64_t>(h->controllerCount)))
-    return "controller table out of range";
-  const std::int32_t first = FirstOrdinary(h);
-  if (h->bodyCount > 0 && h->bodyCount < first) return "too few body records for the bounds body";
-  const bool builds = h->bodyCount > first || ((h->flags & 0x2) && h->bodyCount > 0);
-  if (builds && !Holds(size, h->geometryOffset, kGeometry)) return "geometry table out of range";
-  Tables t = Resolve(const_cast<void*>(data), size);
-  const std::int32_t bodies = h->bodyCount > 0 ? h->bodyCount - first + 1 : 0;  // system bodies (+ bounds)
-  for (std::int32_t r = (h->flags & 0x2) ? 0 : 1; r < h->bodyCount; ++r) {
-    if ((h->flags & 0x2) && r == 1) continue;
-    std::int64_t g = t.bodies[r].geometry;
-    // A Combined chain may name each record once; a longer walk is a cycle.
-    for (std::int64_t steps = 0;; ++steps) {
-      if (g < 0 || g >= t.geometryCount) return "geometry index out of range";
-      if (steps > t.geometryCount) return "geometry chain has a cycle";
-      const ZSimulationDataGeometry& rec = t.geometry[g];
-      if (!ShapeKindSupported(rec.kind)) return "unsupported geometry kind";
-      if (!std::isfinite(rec.mass) || rec.mass < 0.0f) return "bad geometry mass";
-      if (!(rec.flags & 0x1) || rec.next == -1) break;
-      g = rec.next;
-    }
-  }
-  for (std::int32_t r = 1; r < h->jointCount; ++r) {
-    const ZSimulationDataJoint& j = t.joints[r];
-    if (j.type < 0 || j.type >= ZJOINT_TYPECOUNT) return "unsupported joint type";
-    auto ordinary = [&](std::int32_t index) { return index >= first && index < h->bodyCount; };
-    if (!(j.flags & 0x1) && !ordinary(j.body1)) return "joint names a missing body";
-    if (!ordinary(j.body2)) return "joint names a missing body";
-  }
-  for (std::int32_t r = 0; r < h->controllerCount; ++r) {
-    const ZSimulationDataController& c = t.controllers[r];
-    if (c.body < 0 || c.body >= bodies - ((h->flags & 0x2) ? 1 : 0)) return "controller names a missing body";
-    const std::int32_t systemJoints = h->jointCount > 0 ? h->jointCount - 1 : 0;
-    if (c.type == ZCONTROLLER_GEARBOX) {
-      const std::int32_t n = static_cast<std::int32_t>(c.params[30]);
-      if (n < 0 || n > 4) return "gearbox driven-body count out of range";
-      for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t index = static_cast<std::int32_t>(c.params[24 + k]);
-        if (index < 1 || index > bodies) return "gearbox names a missing body";
-      }
-    } else if (c.type == ZCONTROLLER_STEERING) {
-      const std::int32_t n = static_cast<std::int32_t>(c.params[1]);
-      if (n < 0 || n > 4) return "steering joint count out of range";
-      for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t index = static_cast<std::int32_t>(c.params[8 + k]);
-        if (index < 1 || index > systemJoints) return "steering names a missing joint";
-      }
-    }
-  }
-  return nullptr;
-}
+// One check for both ways in: the resource loader runs the same before a
+// packaged description reaches creation unchecked.
+static_assert(ZJOINT_TYPECOUNT == ZSIMDATA_JOINTTYPES);
+static_assert(ZCONTROLLER_GEARBOX == 4 && ZCONTROLLER_STEERING == 5);
+const char* zSimulationDataCheck(const void* data, std::uint32_t size) { return zSimulationDataCheckImage(data, size); }
 
 namespace {
 
@@ -251,7 +176,7 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
   for (std::int32_t r = first; r < h->bodyCount; ++r)
     s->bodies[r - first] = BuildBody(s, t, r, flags, massScale, actor, defaultMaterial, user, &massTotal, &lastFlags,
                                      r - first);
-  if (h->flags & 0x2) {
+  if ((h->flags & 0x2) && h->bodyCount > 0 && t.bodies) {
     float ignored = 0.0f;
     s->boundsBody = BuildBody(s, t, 0, flags, massScale, actor, defaultMaterial, user, &ignored, &lastFlags, 0);
     if (s->boundsBody) {
@@ -277,8 +202,10 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
     if ((!world && !b1) || !b2) continue;
     ZVector a1 = rec.anchor1, a2 = rec.anchor2;
     if (!(flags & ZSYSFLAG_NOCOMPOSITEOFFSETS)) {
-      const bool chained = !world || (rec.body1 >= 0 && rec.body1 < h->bodyCount &&
-                                      (t.geometry[t.bodies[rec.body1].geometry].flags & 0x1));
+      // A world end names a body record only to say whether its anchor is a
+      // chain's (a record the check followed); any other index keeps a world point.
+      const bool checked = (rec.body1 >= first || ((h->flags & 0x2) && rec.body1 == 0)) && rec.body1 < h->bodyCount;
+      const bool chained = !world || (checked && (t.geometry[t.bodies[rec.body1].geometry].flags & 0x1));
       if (b1 && chained) a1 = Sub(a1, Geometry(b1)->centreOfMass);
       a2 = Sub(a2, Geometry(b2)->centreOfMass);
     }

@@ -1,6 +1,7 @@
 // Particle systems: a fixed pool of point particles emitted at a steady rate
 // from an emitter body, falling under gravity, bounced off whatever the
 // emitter body overlaps and dying after their lifetime.
+#include <cmath>
 #include <cstring>
 
 #include "engine/physics/physics_internal.h"
@@ -27,22 +28,73 @@ float ParticleMass(const ZSimParticleSystem* p) { return p->emitter ? 1.0f : p->
 
 bool Live(const ZSimParticleSystem* p, std::int32_t i) { return p->lives[i] != 0.0f; }
 
-// Sweeps every live, moving particle against the other body's world geometry.
-void CollideBody(ZSimParticleSystem* p, ZSimulation* sim, ZBody* other, ZBody* emitter) {
-  void* shape = nullptr;
-  std::int32_t kind = 0;
-  zcBodyGetCollisionGeometry(other, &shape, &kind, 1);
-  if (!shape) return;
-  for (std::int32_t i = 0; i < p->capacity; ++i) {
-    ZSimParticle* q = &p->particles[i];
-    if (!Live(p, i) || (q->particleFlags & kResting)) continue;
-    const ZShapePoint point = {q->oldPosition};
-    ZContact contact{};
-    if (zcCollide(ZBODYTYPE_POINT, &point, kind, shape, &q->displacement, nullptr, nullptr,
-                  ZCOLLIDE_TIME | ZCOLLIDE_POINT | ZCOLLIDE_NORMAL, &contact, 1) > 0)
-      zParticleBounce(p, q, ParticleMass(p), emitter->material, other, &contact);
+constexpr std::int32_t kTriangles = 32;
+constexpr std::uint32_t kSweep = ZCOLLIDE_TIME | ZCOLLIDE_POINT | ZCOLLIDE_NORMAL;
+
+bool Moving(const ZSimParticleSystem* p, std::int32_t i) {
+  return Live(p, i) && !(p->particles[i].particleFlags & kResting);
+}
+
+// The particle's path from its old position along its displacement as a
+// moving point against one world shape: true when it hits.
+bool Sweep(const ZSimParticle& q, std::int32_t kind, const void* shape, ZContact* contact) {
+  const ZShapePoint point = {q.oldPosition};
+  return zcCollide(ZBODYTYPE_POINT, &point, kind, shape, &q.displacement, nullptr, nullptr, kSweep, contact, 1) > 0;
+}
+
+// The path's box overlaps the triangle's box on every axis.
+bool PathNear(const ZSimParticle& q, const ZVector* box) {
+  const float from[3] = {q.oldPosition.x, q.oldPosition.y, q.oldPosition.z};
+  const float to[3] = {q.position.x, q.position.y, q.position.z};
+  const float lo[3] = {box[0].x, box[0].y, box[0].z}, hi[3] = {box[1].x, box[1].y, box[1].z};
+  for (int k = 0; k < 3; ++k)
+    if (!((lo[k] <= from[k] || lo[k] <= to[k]) && (from[k] <= hi[k] || to[k] <= hi[k]))) return false;
+  return true;
+}
+
+// Every live, moving particle swept against the other body: a mesh through
+// the triangles near the emitter, a Combined geometry part by part in ring
+// order, any other geometry as it stands. The first hit bounces the particle.
+void CollideBody(ZSimParticleSystem* p, ZBody* other, ZBody* emitter) {
+  const ZCollisionGeometry* g = zcBodyGeometry(other);
+  void* world = zcBodyWorldGeometry(other);
+  if (!g || !world) return;
+  const float mass = ParticleMass(p);
+  ZContact contact{};
+  if (g->kind == ZBODYTYPE_MESH) {
+    const ZVector box[2] = {emitter->boxMin, emitter->boxMax};
+    const int n = zcCollisionMeshTrianglesWithinAABox(static_cast<const ZCollisionMesh*>(world), box,
+                                                      reinterpret_cast<ZVector*>(p->triangleBuffer), kTriangles,
+                                                      nullptr, p->triangleBoxes);
+    for (std::int32_t i = 0; i < p->capacity && n > 0; ++i) {
+      if (!Moving(p, i)) continue;
+      ZSimParticle* q = &p->particles[i];
+      for (int t = 0; t < n; ++t) {
+        if (!PathNear(*q, p->triangleBoxes + 2 * t) || !Sweep(*q, ZBODYTYPE_TRIANGLE, p->triangleBuffer + t, &contact))
+          continue;
+        zParticleBounce(p, q, mass, emitter->material, other, &contact);
+        break;
+      }
+    }
+    return;
   }
-  (void)sim;
+  if (g->kind == ZBODYTYPE_COMBINED) {
+    for (std::int32_t i = 0; i < p->capacity; ++i) {
+      if (!Moving(p, i)) continue;
+      ZSimParticle* q = &p->particles[i];
+      ForEachPart(other, [&](std::int32_t kind, void* part) {
+        if (!part || !Sweep(*q, kind, part, &contact)) return true;
+        zParticleBounce(p, q, mass, emitter->material, other, &contact);
+        return false;
+      });
+    }
+    return;
+  }
+  for (std::int32_t i = 0; i < p->capacity; ++i) {
+    if (!Moving(p, i)) continue;
+    ZSimParticle* q = &p->particles[i];
+    if (Sweep(*q, g->kind, world, &contact)) zParticleBounce(p, q, mass, emitter->material, other, &contact);
+  }
 }
 
 std::int32_t CollisionCallback(ZSimulation* sim, ZBody* emitter, ZBody* other) {
@@ -51,7 +103,8 @@ std::int32_t CollisionCallback(ZSimulation* sim, ZBody* emitter, ZBody* other) {
   ZSimParticleSystem* p = Particles(s);
   if (p->liveCount == 0 || (s->flags & ZSYSFLAG_NOCOLLISION)) return 0;
   if (other->systemType == ZSYSTEM_PARTICLES) return 0;
-  CollideBody(p, sim, other, emitter);
+  (void)sim;
+  CollideBody(p, other, emitter);
   return 0;
 }
 
@@ -66,7 +119,9 @@ ZSimulationSystem* zcParticleSystemCreate(ZSimParticleSystem* record, void* emit
     zkPrintError("zcParticleSystemCreate: Unsupported pool of %d particles\n", capacity);
     return nullptr;
   }
-  const std::int32_t bytes = capacity * static_cast<std::int32_t>(sizeof(ZSimParticle) + sizeof(float));
+  // One block: the pool, the triangle buffers, then the lives.
+  const std::int32_t bytes = capacity * static_cast<std::int32_t>(sizeof(ZSimParticle) + sizeof(float)) +
+                             kTriangles * static_cast<std::int32_t>(sizeof(ZShapeTriangle) + 2 * sizeof(ZVector));
   ZSimulationSystem* s = zSimulationSystemCreate(record ? &record->system : nullptr, ZSYSTEM_PARTICLES,
                                                  sizeof(ZSimParticleSystem), bytes, 1, 0, 0);
   if (!s || !s->userData) {
@@ -81,7 +136,9 @@ ZSimulationSystem* zcParticleSystemCreate(ZSimParticleSystem* record, void* emit
   p->emitInterval = emitInterval;
   if (emitterParams) p->emitterParams = *emitterParams;
   p->particles = static_cast<ZSimParticle*>(s->userData);
-  p->lives = reinterpret_cast<float*>(p->particles + capacity);
+  p->triangleBuffer = reinterpret_cast<ZShapeTriangle*>(p->particles + capacity);
+  p->triangleBoxes = reinterpret_cast<ZVector*>(p->triangleBuffer + kTriangles);
+  p->lives = reinterpret_cast<float*>(p->triangleBoxes + 2 * kTriangles);
   alignas(16) std::uint8_t shape[64] = {};
   std::memcpy(shape, shapeData, kind == ZBODYTYPE_SPHERE ? sizeof(ZShapeSphere)
                                 : kind == ZBODYTYPE_BOX  ? sizeof(ZShapeBox)
@@ -117,9 +174,19 @@ void zParticleSystemStep(ZSimulationSystem* s, float stepTime) {
       p->lastEmitTime = 0.0f;
     } else {
       ZBody* emitter = s->bodies[0];
+      // Every emission time walked emits a particle while the pool has room.
+      // Once it is full, the times left before now pass in one go: walked one
+      // by one they may be countless, and once the clock is large a small
+      // interval no longer moves a float on at all.
       for (float t = p->lastEmitTime + p->emitInterval; t < p->time; t += p->emitInterval) {
+        if (p->liveCount >= p->capacity) {
+          const double interval = p->emitInterval, now = p->time;
+          double last = t + std::floor((now - t) / interval) * interval;
+          if (last >= now) last -= interval;
+          p->lastEmitTime = static_cast<float>(last > t ? last : t);
+          break;
+        }
         p->lastEmitTime = t;
-        if (p->liveCount >= p->capacity) continue;
         std::int32_t i = 0;
         while (i < p->capacity && Live(p, i)) ++i;
         ZSimParticle& q = p->particles[i];

@@ -2,6 +2,7 @@
 // ball-and-socket joints for a rope of turning particles), slowed by the air.
 #include <cstring>
 
+#include "engine/physics/debugdraw_internal.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/systems_internal.h"
 
@@ -59,6 +60,7 @@ ZSimulationSystem* zcRopeCreate(ZRopeSystem* record, ZBody* startBody, ZBody* en
   rope->endBody = endBody;
   rope->vertices = static_cast<ZVector*>(s->userData);
   rope->airDrag = kAirDrag;
+  rope->colour = zdbg::PackColour(255, 255, 255, 127);
   ZShapeSphere sphere = {Vec(0.0f, 0.0f, 0.0f), radius};
   rope->particleGeometry = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_SPHERE, &sphere, totalMass / particles,
                                                      static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(user)),
@@ -99,8 +101,10 @@ ZSimulationSystem* zcRopeCreate(ZRopeSystem* record, ZBody* startBody, ZBody* en
   std::int32_t joint = 0;
   auto link = [&](ZBody* a, ZBody* b, const ZVector& o1, const ZVector& o2) {
     if (joint >= segments || (!a && !b)) return;
+    // A spring meets the particles at their centres; an end pinned to the
+    // world keeps its world point as its anchor, not the world's origin.
     ZJoint* j = turning ? Spring(a, b, jflags, ZJOINT_BALLANDSOCKET, 0.0f, o1, o2, user)
-                        : Spring(a, b, jflags, ZJOINT_SPRING, length, origin, origin, user);
+                        : Spring(a, b, jflags, ZJOINT_SPRING, length, a ? origin : o1, b ? origin : o2, user);
     if (j) zcJointSetSystemType(j, ZSYSTEM_ROPE);
     s->joints[joint++] = j;
   };
@@ -150,6 +154,10 @@ void zRopeStep(ZSimulationSystem* s) {
     const ZVector origin = Vec(0.0f, 0.0f, 0.0f);
     zBodyAddForceVector(b, &origin, &f, 255, 255, 255, 127);
   }
+}
+
+void zcRopeSetColour(ZSimulationSystem* s, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a) {
+  reinterpret_cast<ZRopeSystem*>(s)->colour = zdbg::PackColour(r, g, b, a);
 }
 
 void zcRopeSetSpringFactor(ZSimulationSystem* s, float value) {

@@ -77,7 +77,7 @@ struct ZSimulationSystem {
   ZController** controllers;
   ZFastConstraintSet* fastConstraints;
   void* userData;
-  std::int32_t spare;
+  std::int32_t key;  // the caller's key (0 at creation), found by zcSimulationFindSystem
   ZBody* boundsBody;
   ZActorInstance* actor;
   ZVector position;
@@ -186,6 +186,11 @@ void zcSimulationAddSystem(ZSimulation* simulation, ZSimulationSystem* system, Z
 void zcSimulationRemoveSystem(ZSimulation* simulation, ZSimulationSystem* system);
 void zSimulationAddSystemMembers(ZSimulation* simulation, ZSimulationSystem* system, ZBody* parentBody);
 void zSimulationRemoveSystemMembers(ZSimulation* simulation, ZSimulationSystem* system);
+// Walks the system ring front first: the function's 0 stops the walk, which then returns 0 (else 1).
+typedef std::int32_t (*ZSimSystemWalk)(ZSimulation* simulation, ZSimulationSystem* system, void* user);
+std::int32_t zcSimulationForEachSystem(ZSimulation* simulation, ZSimSystemWalk function, void* user);
+// The first system of the ring whose key equals key, or null.
+ZSimulationSystem* zcSimulationFindSystem(ZSimulation* simulation, std::int32_t key);
 // The systems of a simulation's ring, front first (null at the end).
 ZSimulationSystem* zcSimulationFirstSystem(const ZSimulation* simulation);
 ZSimulationSystem* zcSimulationNextSystem(const ZSimulation* simulation, const ZSimulationSystem* system);
@@ -254,6 +259,7 @@ struct ZRopeSystem {
   std::int32_t segments;
   ZVector* vertices;  // points positions
   float airDrag;
+  std::uint32_t colour;  // the packed colour of every vertex of the line
 };
 
 ZSimulationSystem* zcRopeCreate(ZRopeSystem* record, ZBody* startBody, ZBody* endBody, const ZVector* startPoint,
@@ -262,6 +268,8 @@ ZSimulationSystem* zcRopeCreate(ZRopeSystem* record, ZBody* startBody, ZBody* en
 ZBody* zRopeGetBody(ZSimulationSystem* system, std::int32_t pointIndex);
 void zRopeUpdateVertices(ZSimulationSystem* system);
 void zRopeStep(ZSimulationSystem* system);
+// The line's colour, every component 0..255.
+void zcRopeSetColour(ZSimulationSystem* system, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a);
 void zcRopeSetSpringFactor(ZSimulationSystem* system, float value);
 void zcRopeSetDampingFactor(ZSimulationSystem* system, float value);
 
@@ -510,6 +518,8 @@ struct ZSimParticleSystem {
   ZParticleEmitterParams emitterParams;
   ZSimParticle* particles;
   float* lives;  // 0: free
+  ZShapeTriangle* triangleBuffer;  // 32 triangles of a mesh near the emitter body
+  ZVector* triangleBoxes;          // their bounding boxes (minimum, maximum)
   ZParticleBounceCallback bounceCallback;
   float skin;
   float restitution;  // 0: from the material pair

@@ -5,6 +5,7 @@
 
 #include "engine/collision/zcollision.h"
 #include "files_fixture.h"
+#include "tools/assetkit/simd_writer.h"
 
 using assetkit::Bytes;
 using assetkit::ByteWriter;
@@ -251,6 +252,62 @@ TEST_F(MalformedCollisionResource, DamagedSimulationDataIsRefused) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(zLoadResource(p, "thing", ZRESOURCETYPE_SIMD, 0), nullptr) << c.what;
         EXPECT_TRUE(LogHas("zSimulationDataLoad: *** ERROR *** simulation data")) << c.what;
+        zkClosePackage(p, 0);
+    }
+}
+
+// What building a system relies on is checked at load too: a packaged
+// description reaches creation without a second check, so an index one past
+// its table (or before it) must never get that far.
+TEST_F(MalformedCollisionResource, SimulationDataIndicesAreCheckedAtLoad) {
+    assetkit::SimulationDataDesc d;
+    d.geometry = {assetkit::SimSphere(5.0f, 2.0f)};
+    d.bodies.resize(2);
+    d.bodies[1].position = {30, 0, 0, 1};
+    assetkit::SimJoint j;
+    j.body1 = 0, j.body2 = 1;
+    d.joints = {j};
+    assetkit::SimController gearbox;
+    gearbox.params[30] = 2, gearbox.params[24] = 1, gearbox.params[25] = 2;
+    d.controllers = {gearbox};
+    const std::size_t jointAt = 80 + 80 + 3 * 64, controllerAt = jointAt + 2 * 144;
+    struct Case {
+        const char *what;
+        void (*spoil)(Bytes &b, std::size_t joint, std::size_t controller);
+        const char *message;
+    };
+    const Case cases[] = {
+        {"driven body 0 (one before the bodies)", [](Bytes &b, std::size_t, std::size_t c) { Put32(b, c + 16 + 4 * 25, 0); },
+         "gearbox names a missing body"},
+        {"driven body one past", [](Bytes &b, std::size_t, std::size_t c) { Put32(b, c + 16 + 4 * 25, 3); },
+         "gearbox names a missing body"},
+        {"controller body one past", [](Bytes &b, std::size_t, std::size_t c) { Put32(b, c + 4, 2); },
+         "controller names a missing body"},
+        {"joint on body record 0", [](Bytes &b, std::size_t jt, std::size_t) { Put32(b, jt + 144 + 4, 0); },
+         "joint names a missing body"},
+        {"bounds flag without bodies",
+         [](Bytes &b, std::size_t, std::size_t) {
+             b[36] = 0x2;
+             Put32(b, 52, 0), Put32(b, 56, 0), Put32(b, 60, 0);
+         },
+         "too few body records for the bounds body"},
+    };
+    Bytes good = assetkit::BuildSimulationData(d);
+    ASSERT_EQ(Get32(good.data(), 72), jointAt);
+    ASSERT_EQ(Get32(good.data(), 76), controllerAt);
+    {
+        ZPackage *p = Package(good, "SIMD");
+        EXPECT_NE(zLoadResource(p, "thing", ZRESOURCETYPE_SIMD, 0), nullptr) << LogText();
+        zkClosePackage(p, 0);
+    }
+    for (const Case &c : cases) {
+        Bytes bad = good;
+        c.spoil(bad, jointAt, controllerAt);
+        ClearLog();
+        ZPackage *p = Package(bad, "SIMD");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(zLoadResource(p, "thing", ZRESOURCETYPE_SIMD, 0), nullptr) << c.what;
+        EXPECT_TRUE(LogHas(c.message)) << c.what << "\n" << LogText();
         zkClosePackage(p, 0);
     }
 }

@@ -1,5 +1,6 @@
 // Controllers and their graphs.
 #include <cmath>
+#include <cstring>
 
 #include "physics_support.h"
 
@@ -114,23 +115,30 @@ TEST_F(ControllerFixture, WingSpeedMultAndLift) {
   zcControllerDelete(c);  // frees both graphs
 }
 
-TEST_F(ControllerFixture, GearboxShiftingRules) {
-  ZBody* wheel = AddSphere(s, V(0, 30, 0), 30, 5);
-  static const float curve[26] = {};
-  ZControllerGraph* torque = zcControllerGraphCreate(nullptr, 13, zDefaultTorqueCurve, 13000.0f);
-  (void)curve;
+// A gearbox with automatic shifting driving one wheel about x, shifting up
+// above 5000 and down below 1000 revolutions a minute.
+ZGearboxParams AutomaticGearbox(ZBody* wheel, ZControllerGraph* torque, std::int32_t gearCount, std::int32_t gear) {
   ZGearboxParams g = {};
   g.axis[0] = V(1, 0, 0);
-  g.gearCount = 5;
-  g.gear = 0;
+  g.gearCount = gearCount;
+  g.gear = gear;
   g.gearboxFlags = 1;
   g.diffRatio = 3.0f;
   g.maxEngineSpeed = 5000.0f;
   g.minEngineSpeed = 1000.0f;
   g.drivenBodies[0] = wheel;
   g.torqueGraph = torque;
-  g.balanceFactor = 1.0f;
   g.bodies = 1;
+  return g;
+}
+
+TEST_F(ControllerFixture, GearboxShiftingRules) {
+  ZBody* wheel = AddSphere(s, V(0, 30, 0), 30, 5);
+  static const float curve[26] = {};
+  ZControllerGraph* torque = zcControllerGraphCreate(nullptr, 13, zDefaultTorqueCurve, 13000.0f);
+  (void)curve;
+  ZGearboxParams g = AutomaticGearbox(wheel, torque, 5, 0);
+  g.balanceFactor = 1.0f;
   const float ratios[8] = {3.0f, 3.5f, 2.5f, 1.8f, 1.2f, 1.0f, 1.0f, 1.0f};
   std::copy(ratios, ratios + 8, g.gearRatios);
   g.acceleratorPos = 1.0f;
@@ -147,6 +155,43 @@ TEST_F(ControllerFixture, GearboxShiftingRules) {
   zControllerEffect(c, 0.01f);
   EXPECT_EQ(c->params.gearbox.gear, 4);  // up to the top gear, never past it
   zcControllerDelete(c);
+  zcControllerGraphDelete(torque);
+}
+
+// Automatic shifting climbs to the last of the eight ratios at most, however
+// many gears the count claims (a count past it would read beyond the ratios).
+TEST_F(ControllerFixture, GearboxTopGearIsTheLastRatio) {
+  ZBody* wheel = AddSphere(s, V(0, 30, 0), 30, 5);
+  ZControllerGraph* torque = zcControllerGraphCreate(nullptr, 13, zDefaultTorqueCurve, 13000.0f);
+  const struct {
+    std::int32_t gearCount;
+    std::int32_t top;
+  } cases[] = {{5, 4}, {8, 7}, {9, 7}, {10, 7}, {12, 7}, {1000, 7}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.gearCount);
+    ZGearboxParams g = AutomaticGearbox(wheel, torque, k.gearCount, 1);
+    for (float& r : g.gearRatios) r = 2.0f;
+    g.acceleratorPos = 1.0f;
+    // The controller in storage of our own whose bytes past the eight ratios
+    // read as more ratios of 2: a shift past the last ratio would keep going.
+    struct Storage {
+      ZController controller;
+      float beyond[16];
+    };
+    alignas(ZController) unsigned char storage[sizeof(Storage)];
+    auto* c = zcControllerCreate(reinterpret_cast<ZController*>(storage), ZCONTROLLER_GEARBOX, &g,
+                                 ZCONTROLLER_ACTIVE, nullptr);
+    ASSERT_NE(c, nullptr);
+    const std::size_t past = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(&c->params.gearbox.gearRatios[7]) -
+                                                      storage) + sizeof(float);
+    for (std::size_t at = past; at + sizeof(float) <= sizeof storage; at += sizeof(float)) {
+      const float two = 2.0f;
+      std::memcpy(storage + at, &two, sizeof two);
+    }
+    wheel->angularVelocity = V(1000, 0, 0);
+    zControllerEffect(c, 0.01f);
+    EXPECT_EQ(c->params.gearbox.gear, k.top);
+  }
   zcControllerGraphDelete(torque);
 }
 

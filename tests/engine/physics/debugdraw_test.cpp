@@ -455,6 +455,22 @@ TEST_F(DebugDrawTest, ClothIsDrawnThroughItsOwnColouredVertices) {
   zcSystemDelete(cloth);
 }
 
+// A rope's line takes the colour it is given.
+TEST_F(DebugDrawTest, RopeLineInItsColour) {
+  zBuildColourTables(0);
+  const ZVector a = V(-150, 0, 0), b = V(150, 0, 0);
+  ZSimulationSystem* rope = zcRopeCreate(nullptr, ZROPE_FREE, ZROPE_FREE, &a, &b, 6, 1.0f, 6.0f, 0, 0, nullptr);
+  ASSERT_NE(rope, nullptr);
+  zcRopeSetColour(rope, 0, 0, 255, 255);
+  Frame([&] {
+    zdSetRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
+    zSystemDraw(rope, nullptr, ZDRAWPASS_OPAQUE, 0, 0);
+  });
+  EXPECT_TRUE(Near(V(75, 0, 0), 2)) << "blue along the line";
+  EXPECT_FALSE(Near(V(75, 0, 0), 0)) << "not the default white";
+  zcSystemDelete(rope);
+}
+
 TEST_F(DebugDrawTest, ContactNormalsOfALandingBox) {
   ZSimulation* s = GameSimulation();
   AddGround(s);

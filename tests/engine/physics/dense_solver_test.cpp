@@ -72,6 +72,48 @@ TEST(DenseSolver, IterativeSolversAndCholesky) {
   EXPECT_NE(LogText().find("answer 0 differs by"), std::string::npos);
 }
 
+// A diagonally dominant system of n unknowns whose solution is x[i] = 1 + i % 7.
+struct Dominant {
+  explicit Dominant(int n) : n(n), a(std::size_t(n) * n, 0.0f), b(n), r(n), x(n) {
+    for (int i = 0; i < n; ++i) {
+      for (int k = 0; k < n; ++k) a[std::size_t(i) * n + k] = i == k ? 4.0f : (std::abs(i - k) == 1 ? -1.0f : 0.0f);
+      r[i] = 0.25f;
+    }
+    for (int i = 0; i < n; ++i) {
+      float sum = 0.0f;
+      for (int k = 0; k < n; ++k) sum += a[std::size_t(i) * n + k] * Solution(k);
+      b[i] = sum;
+    }
+  }
+  static float Solution(int i) { return 1.0f + static_cast<float>(i % 7); }
+  int n;
+  std::vector<float> a, b, r, x;
+};
+
+// Jacobi solves every row of a large system, not only the first 256.
+TEST(DenseSolver, JacobiSolvesLargeSystems) {
+  for (int n : {3, 256, 257, 300, 700}) {
+    SCOPED_TRACE(n);
+    Dominant d(n);
+    zSolverJacobi(d.a.data(), d.b.data(), d.x.data(), d.r.data(), n, 1e-4f, 200, 0);
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(d.x[i], Dominant::Solution(i), 1e-3f) << "row " << i;
+  }
+}
+
+// The Cholesky factor is packed below the diagonal: n(n - 1) / 2 values, and
+// nothing after them is touched.
+TEST(DenseSolver, CholeskyFillsOnlyItsPackedFactor) {
+  for (int n : {1, 2, 3, 8, 20}) {
+    SCOPED_TRACE(n);
+    Dominant d(n);
+    const std::size_t packed = std::size_t(n) * (n - 1) / 2;
+    std::vector<float> factor(packed + 64, -7.0f), reciprocal(n), y(n);
+    zSolverCholesky(d.a.data(), factor.data(), d.b.data(), d.x.data(), reciprocal.data(), y.data(), n);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(d.x[i], Dominant::Solution(i), 1e-3f) << "row " << i;
+    for (std::size_t k = packed; k < factor.size(); ++k) ASSERT_EQ(factor[k], -7.0f) << "word " << k;
+  }
+}
+
 // Solves the complementarity problem A f + b = a from the equality solution, as the constraint solver does.
 void Lcp(std::vector<float> A, std::vector<float> b, std::vector<std::uint32_t> kinds, std::vector<float>& f,
          std::vector<float>& acc) {

@@ -101,3 +101,57 @@ TEST_F(FastFixture, CentredBallSolvesExactly) {
 }
 
 }  // namespace
+
+// Every array of the set lies inside its one work block, whatever mix of
+// joints with and without rows (and missing joints) it is built from.
+TEST(FastSetLayout, ArraysFitTheBlock) {
+  ZSimulation* s = GameSimulation();
+  constexpr int kBodies = 21;
+  ZBody* bodies[kBodies];
+  for (int i = 0; i < kBodies; ++i) bodies[i] = AddBox(s, V(0, 300.0f - 20.0f * i, 0), 5, 5, 5, 1);
+  const ZVector o = V(0, 0, 0);
+  const float plain[4] = {0, 0, 1, 1};
+  const float limited[6] = {0, 0, 1, 1, -0.5f, 0.5f};
+  ZJoint* joints[kBodies - 1];
+  auto make = [&](int i, int type) {
+    return zcJointCreate(nullptr, bodies[i], bodies[i + 1], &o, &o, ZJOINTFLAG_ACTIVE, type,
+                         type == ZJOINT_LIMITEDHINGE ? limited : type == ZJOINT_HINGE ? plain : nullptr, nullptr);
+  };
+  struct Case {
+    const char* name;
+    int (*type)(int i);
+    bool missing;  // every fifth joint left out (a joint that failed to build)
+  };
+  const Case cases[] = {
+      {"twenty plain hinges (no rows)", [](int) { return int(ZJOINT_HINGE); }, false},
+      {"hinges and balls", [](int i) { return i % 2 ? int(ZJOINT_HINGE) : int(ZJOINT_BALLANDSOCKET); }, false},
+      {"limited hinges and hinges", [](int i) { return i % 3 ? int(ZJOINT_HINGE) : int(ZJOINT_LIMITEDHINGE); }, false},
+      {"balls with missing joints", [](int) { return int(ZJOINT_BALLANDSOCKET); }, true},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < kBodies - 1; ++i) joints[i] = (c.missing && i % 5 == 2) ? nullptr : make(i, c.type(i));
+    for (std::uint32_t compressed : {0u, 1u}) {
+      SCOPED_TRACE(std::string(c.name) + (compressed ? ", compressed" : ", full"));
+      ZFastConstraintSet* set = zJointNoofConstraints(nullptr, joints, kBodies - 1, compressed, 0);
+      ASSERT_NE(set, nullptr);
+      const auto* begin = reinterpret_cast<const char*>(set->block);
+      const char* end = begin + zkHeapGetBlockSize(set->block);
+      auto inside = [&](const void* first, std::size_t entries) {
+        const auto* p = static_cast<const char*>(first);
+        return p >= begin && p + 4 * entries <= end;
+      };
+      const auto n = static_cast<std::size_t>(set->rowCount);
+      EXPECT_TRUE(inside(set->jointRowStart, static_cast<std::size_t>(set->jointCount)));
+      EXPECT_TRUE(inside(set->pairs, 2u * static_cast<std::size_t>(set->pairCount)));
+      EXPECT_TRUE(inside(set->inverseDiagonal, n));
+      if (compressed) EXPECT_TRUE(inside(set->uncmpRowStart, n));
+      zcFastConstraintSetSolve(set);  // a missing joint is skipped, not followed
+      zcFastConstraintSetDelete(set);
+    }
+    for (ZJoint*& j : joints) {
+      if (j) zcJointDelete(j);
+      j = nullptr;
+    }
+  }
+  zcSimulationDestroy(s);
+}

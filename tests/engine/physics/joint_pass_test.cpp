@@ -123,3 +123,58 @@ TEST_F(PassFixture, BreakingRemovesAndDeletes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The relative turn of b against a about the z axis (radians).
+float TwistAboutZ(const ZBody* a, const ZBody* b) {
+  const ZQuaternion qa = a->orientation, qb = b->orientation;
+  const ZQuaternion c = {-qa.x, -qa.y, -qa.z, qa.w};
+  ZQuaternion r;
+  zQuaternionMultiply(&r, &c, &qb);
+  return 2.0f * std::atan2(r.z, r.w);
+}
+
+}  // namespace
+
+// A twist limit with no cone beside it holds, in the soft pass and with the
+// constraint solver's rows, and it has the simulation's spring strength.
+TEST_F(PassFixture, TwistLimitWithoutAConeHolds) {
+  constexpr float kNone = ZPHYS_NOLIMIT;
+  const float params[11] = {0, 0, 1, 1, 0, 0, 1, 1, kNone, -0.3f, 0.3f};
+  struct Case {
+    const char* name;
+    std::uint32_t simFlags;
+    std::uint32_t constraintFlags;
+  } cases[] = {
+      {"soft pass", 0u, 0u},
+      {"constraint solver", ZSIM_CS_JOINT_FORCES | ZSIM_CS_JOINT_IMPULSES, ZCS_LIMITJOINTROTATION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZSimulation* sim = GameSimulation(-1, ZSIMCREATE_NOAUTOBODYDISABLING);
+    zcSimulationSetGravity(sim, &zero);
+    sim->flags |= ZSIM_NOAIRRESISTANCE | c.simFlags;
+    ZBody* p = AddBox(sim, V(0, 100, 0), 10, 10, 10, 2);
+    ZBody* q = AddBox(sim, V(0, 100, 50), 10, 10, 10, 2);
+    const ZVector o1 = V(0, 0, 25), o2 = V(0, 0, -25);
+    ZJoint* j = zcJointCreate(nullptr, p, q, &o1, &o2, ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DELETEWITHSIMULATION,
+                              ZJOINT_LIMITEDBALLANDSOCKET, params, nullptr);
+    ASSERT_NE(j, nullptr);
+    ASSERT_EQ(j->rotationLimit, nullptr);
+    ASSERT_NE(j->twistLimit, nullptr);
+    zcSimulationAddJoint(sim, j, 0);
+    EXPECT_GT(j->twistLimit->springForce, 0.0f);
+    zcBodyEnable(p);
+    zcBodyEnable(q);
+    p->angularVelocity = V(0, 0, -1.5f);
+    q->angularVelocity = V(0, 0, 1.5f);
+    float worst = 0.0f;
+    for (int frame = 0; frame < 90; ++frame) {
+      zcSimulationStep(sim, 1.0f / 60.0f, -1, c.constraintFlags, 0);
+      worst = std::fmax(worst, std::fabs(TwistAboutZ(p, q)));
+    }
+    EXPECT_LT(worst, 0.3f + 0.3f);
+    zcSimulationDestroy(sim);
+  }
+}

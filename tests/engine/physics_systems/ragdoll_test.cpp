@@ -285,3 +285,52 @@ TEST_F(RagdollTest, GetsUpWithTheActorsAnimation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under quick disabling a rag doll that lies still on the ground rests as a
+// whole (bodies in a system are never put to rest one by one).
+TEST_F(RagdollTest, QuickDisablingRestsTheWholeRagdoll) {
+  ZSimulationSystem* s = Create(false);
+  ASSERT_NE(s, nullptr);
+  ZSimulation* sim = GameSimulation(-1, ZSIMCREATE_QUICKAUTOBODYDISABLING, 100, 40);
+  AddGround(sim);
+  zcSimulationAddSystem(sim, s, nullptr);
+  bool anyAlone = false;
+  for (int frame = 0; frame < 600; ++frame) {
+    StepFrames(sim, 1);
+    int resting = 0;
+    for (int i = 0; i < kCount; ++i) resting += (s->bodies[i]->state & ZBODYSTATE_DISABLED) ? 1 : 0;
+    anyAlone = anyAlone || (resting != 0 && resting != kCount);
+  }
+  EXPECT_FALSE(anyAlone);  // all at once or none
+  for (int i = 0; i < kCount; ++i) EXPECT_TRUE(s->bodies[i]->state & ZBODYSTATE_DISABLED) << kLimbs[i].name;
+  zcSimulationRemoveSystem(sim, s);
+  zcSystemDelete(s);
+  zcSimulationDestroy(sim);
+}
+
+// With a filter body only the limbs at or below its node change their drive.
+TEST_F(RagdollTest, AnimationDriveOfOneLimbAndBelow) {
+  ZSimulationSystem* s = Create(true);
+  ASSERT_NE(s, nullptr);
+  ZBody* upperArm = s->bodies[3];  // upperarm_l; forearm_l (4) hangs below it
+  zcSystemSetAnimType(s, 0, upperArm);
+  for (int i = 0; i < kCount; ++i) {
+    const bool below = i == 3 || i == 4;
+    const ZActorLink* link = zcBodyActorLink(s->bodies[i]);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ((link->flags & ZACTORLINK_ACTORDRIVEN) != 0, below) << kLimbs[i].name;
+  }
+  for (int i = 0; i < s->jointCount; ++i) {
+    const bool below = s->joints[i]->body2 == s->bodies[3] || s->joints[i]->body2 == s->bodies[4];
+    EXPECT_EQ((s->joints[i]->flags & ZJOINTFLAG_ACTIVE) == 0, below) << i;
+  }
+  // Handing everything back to physics: every limb and joint again.
+  zcSystemSetAnimType(s, 6, nullptr);
+  for (int i = 0; i < kCount; ++i) EXPECT_FALSE(zcBodyActorLink(s->bodies[i])->flags & ZACTORLINK_ACTORDRIVEN);
+  for (int i = 0; i < s->jointCount; ++i) EXPECT_TRUE(s->joints[i]->flags & ZJOINTFLAG_ACTIVE) << i;
+  zcSystemDelete(s);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "physics_support.h"
+#include "engine/collision/mesh_internal.h"
+#include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/simd_writer.h"
 
 namespace {
@@ -258,6 +260,105 @@ TEST(SimulationSystems, PlacementAndMemberSetters) {
   zcSystemDelete(s);
 }
 
+// A system hung from the world: the world end goes with the system when it
+// is placed and turns about the system's origin when it is turned.
+TEST(SimulationSystems, PlacingAndTurningTakeTheWorldEndsAlong) {
+  SimulationDataDesc d = Pair();
+  assetkit::SimJoint hang;
+  hang.worldFirst = true;
+  hang.body2 = 0;
+  hang.anchor1 = {0, 130, 0, 1};  // a world point 30 above the first body
+  hang.anchor2 = {0, 30, 0, 1};
+  d.joints.push_back(hang);
+  Image image(assetkit::BuildSimulationData(d));
+  ZSimulationSystem* s = Build(image, ZSYSFLAG_NOCOMPOSITEOFFSETS);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->jointCount, 2);
+  ZJoint* j = s->joints[1];
+  ASSERT_EQ(j->body1, nullptr);
+  auto worldEnd = [&] {
+    ZVector a;
+    zcJointGetAnchor(j, &a, 0, 0);
+    return a;
+  };
+  const ZVector to = V(50, 100, 20);  // a move of (50, 0, 20)
+  ASSERT_EQ(zcSystemSetPosition(s, &to, 0), 1);
+  EXPECT_NEAR(worldEnd().x, 50.0f, 1e-3f);
+  EXPECT_NEAR(worldEnd().y, 130.0f, 1e-3f);
+  EXPECT_NEAR(worldEnd().z, 20.0f, 1e-3f);
+  // A quarter turn about x about the system's origin (the first body): the
+  // point 30 above it comes to lie 30 along z.
+  const float h = std::sqrt(0.5f);
+  const ZQuaternion quarter = {h, 0.0f, 0.0f, h};
+  ASSERT_EQ(zcSystemSetOrientation(s, &quarter, 0), 1);
+  ZVector origin;
+  zcSystemGetPosition(s, &origin, 0);
+  EXPECT_NEAR(worldEnd().y - origin.y, 0.0f, 1e-2f);
+  EXPECT_NEAR(std::fabs(worldEnd().z - origin.z), 30.0f, 1e-2f);
+  zcSystemDelete(s);
+}
+
+// The ring walk stops when told, and a system is found by its key.
+TEST(SimulationSystems, WalkAndFindSystems) {
+  ZSimulation* sim = GameSimulation();
+  Image image(assetkit::BuildSimulationData(Pair()));
+  Image other(assetkit::BuildSimulationData(Pair()));
+  ZSimulationSystem* a = Build(image);
+  ZSimulationSystem* b = Build(other);
+  ASSERT_TRUE(a && b);
+  a->key = 5;
+  b->key = 9;
+  zcSimulationAddSystem(sim, a, nullptr);
+  zcSimulationAddSystem(sim, b, nullptr);
+  EXPECT_EQ(zcSimulationFindSystem(sim, 5), a);
+  EXPECT_EQ(zcSimulationFindSystem(sim, 9), b);
+  EXPECT_EQ(zcSimulationFindSystem(sim, 7), nullptr);
+  struct Walk {
+    int seen = 0;
+    int stopAt = 0;
+  } all, first;
+  first.stopAt = 1;
+  auto count = [](ZSimulation*, ZSimulationSystem*, void* user) -> std::int32_t {
+    auto* w = static_cast<Walk*>(user);
+    return ++w->seen != w->stopAt;
+  };
+  EXPECT_EQ(zcSimulationForEachSystem(sim, count, &all), 1);
+  EXPECT_EQ(all.seen, 2);
+  EXPECT_EQ(zcSimulationForEachSystem(sim, count, &first), 0);
+  EXPECT_EQ(first.seen, 1);
+  // The system's own node stands in the space, its bodies below it, and its
+  // bounds follow the bodies every advance.
+  ASSERT_NE(a->collisionNode, nullptr);
+  EXPECT_NE(a->collisionNode->space, nullptr);
+  EXPECT_EQ(zcBodyNode(a->bodies[0])->parent, a->collisionNode);
+  const float before = a->boundsMin.y;
+  StepFrames(sim, 30);
+  EXPECT_LT(a->boundsMin.y, before - 1.0f);  // it fell
+  EXPECT_LE(a->boundsMin.y, std::fmin(a->bodies[0]->position.y, a->bodies[1]->position.y));
+  zcSimulationRemoveSystem(sim, a);
+  EXPECT_EQ(a->collisionNode->space, nullptr);
+  zcSystemDelete(a);
+  zcSystemDelete(b);
+  zcSimulationDestroy(sim);
+}
+
+// With the debug switch on, every advance prints the collision counters.
+TEST(SimulationSystems, CollisionReportAfterAnAdvance) {
+  ZSimulation* sim = GameSimulation();
+  AddGround(sim, 0.0f);
+  AddSphere(sim, V(0, 4, 0), 5, 1);
+  ClearLog();
+  zSimulationDebug.collisionReport = 1;
+  StepFrames(sim, 1);
+  zSimulationDebug.collisionReport = 0;
+  EXPECT_NE(LogText().find("Sphere vs:"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("\tPlane: "), std::string::npos) << LogText();
+  ClearLog();
+  StepFrames(sim, 1);
+  EXPECT_EQ(LogText().find(" vs:"), std::string::npos);
+  zcSimulationDestroy(sim);
+}
+
 std::int32_t Refuse(ZSimulationSystem*, const ZVector*, std::int32_t) { return 0; }
 
 TEST(SimulationSystems, RefusedMoveChangesNothing) {
@@ -324,6 +425,33 @@ const Damage kDamage[] = {
        c.params[24] = 9;
        d.controllers.push_back(c);
      }},
+    // One past the bodies: the controller's own body (0-based) and a driven body (1-based).
+    {"controller names a missing body",
+     [](SimulationDataDesc& d, Bytes&) {
+       assetkit::SimController c;
+       c.body = 2;
+       d.controllers.push_back(c);
+     }},
+    {"gearbox names a missing body",
+     [](SimulationDataDesc& d, Bytes&) {
+       assetkit::SimController c;
+       c.params[30] = 2;
+       c.params[24] = 1;
+       c.params[25] = 3;
+       d.controllers.push_back(c);
+     }},
+    // The bounds flag with no body records: record 0 would be read from a missing table.
+    {"too few body records for the bounds body",
+     [](SimulationDataDesc&, Bytes& b) {
+       if (b.size() < 80) return;
+       b[36] |= 0x2;
+       PutI32(b, 52, 0);
+       PutI32(b, 56, 0);
+     }},
+    {"joint anchor is not a number",
+     [](SimulationDataDesc& d, Bytes&) { d.joints[0].anchor2 = {NAN, 0, 0, 1}; }},
+    {"body placement is not a number",
+     [](SimulationDataDesc& d, Bytes&) { d.bodies[0].orientation = {0, 0, 0, INFINITY}; }},
     {"shorter than its header", [](SimulationDataDesc&, Bytes& b) {
        if (!b.empty()) b.resize(60);
      }},
@@ -406,6 +534,39 @@ TEST(RopeSystem, ParticleAndJointCounts) {
   ClearLog();
   EXPECT_EQ(zcRopeCreate(nullptr, ZROPE_FREE, ZROPE_FREE, &a, &b, 268435456, 1.0f, 1.0f, 0, 0, nullptr), nullptr);
   EXPECT_NE(LogText().find("zcRopeCreate"), std::string::npos);
+}
+
+// A rope pinned to a world point hangs from that point, whichever end is
+// pinned and whether its particles are joined by springs or ball joints.
+TEST(RopeSystem, HangsFromTheWorldPointItIsPinnedTo) {
+  const struct {
+    const char* name;
+    bool pinStart;
+    std::uint32_t flags;
+  } cases[] = {{"springs, start pinned", true, 0u},
+               {"springs, end pinned", false, 0u},
+               {"ball joints, start pinned", true, ZROPE_TURNING},
+               {"ball joints, end pinned", false, ZROPE_TURNING}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZSimulation* sim = GameSimulation(-1, 0, 50, 40);
+    const ZVector pin = V(300, 250, -80), loose = V(380, 250, -80);
+    const ZVector& a = c.pinStart ? pin : loose;
+    const ZVector& b = c.pinStart ? loose : pin;
+    ZSimulationSystem* rope = zcRopeCreate(nullptr, c.pinStart ? nullptr : ZROPE_FREE, c.pinStart ? ZROPE_FREE : nullptr,
+                                           &a, &b, 8, 2.0f, 8.0f, 0, c.flags, nullptr);
+    ASSERT_NE(rope, nullptr);
+    zcSimulationAddSystem(sim, rope, nullptr);
+    StepFrames(sim, 120);
+    ASSERT_TRUE(AllFinite(sim));
+    // The particle next to the pin stays about a segment (10) from it.
+    const ZBody* next = c.pinStart ? rope->bodies[0] : rope->bodies[rope->bodyCount - 1];
+    const float gap = std::hypot(next->position.x - pin.x, next->position.y - pin.y, next->position.z - pin.z);
+    EXPECT_LT(gap, 20.0f);
+    zcSimulationRemoveSystem(sim, rope);
+    zcSystemDelete(rope);
+    zcSimulationDestroy(sim);
+  }
 }
 
 TEST(RopeSystem, HangsFromItsPinnedEndAndFeelsTheAir) {
@@ -550,6 +711,39 @@ TEST(BuoyancySystem, BoxFloatsAtTheDepthItsDensityGives) {
   zcSimulationDestroy(sim);
 }
 
+// The water may be any solid volume: the surface is the level, the volume
+// only says where the water is.
+TEST(BuoyancySystem, EveryVolumeKindHoldsWater) {
+  const ZShapeAABox aabox = {V(-200, -300, -200), V(200, 0, 200)};
+  const ZShapeBox box = {V(0, -150, 0), {0, 0, 0, 1}, V(200, 150, 200)};
+  const ZShapeSphere sphere = {V(0, -1000, 0), 1000.0f};
+  const ZShapeAACylinder cylinder = {V(0, -300, 0), 300.0f, 300.0f};
+  const struct {
+    const char* name;
+    std::int32_t kind;
+    const void* shape;
+  } cases[] = {{"axis-aligned box", ZBODYTYPE_AABOX, &aabox},
+               {"box", ZBODYTYPE_BOX, &box},
+               {"sphere", ZBODYTYPE_SPHERE, &sphere},
+               {"axis-aligned cylinder", ZBODYTYPE_AACYLINDER, &cylinder},
+               {"axis-aligned capsule", ZBODYTYPE_AACAPSULE, &cylinder}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZSimulation* sim = GameSimulation();
+    ZSimulationSystem* s = zcBuoyancyCreate(nullptr, c.kind, c.shape, 0.0f, 1.0e6f, 1.0f, 60000.0f, 0.0f,
+                                            ZBUOYANCY_FIXEDLEVEL, nullptr);
+    ASSERT_NE(s, nullptr);
+    zcSimulationAddSystem(sim, s, nullptr);
+    ZBody* cube = AddBox(sim, V(0, 30, 0), 10.0f, 10.0f, 10.0f, 4000.0f);
+    zcBodySetDragCallback(cube, UnitDrag);
+    StepFrames(sim, 600);
+    ASSERT_TRUE(AllFinite(sim));
+    EXPECT_NEAR(cube->position.y, 0.0f, 5.0f);  // afloat, half under
+    zcSystemDelete(s);
+    zcSimulationDestroy(sim);
+  }
+}
+
 std::int32_t Updraught(ZSimulationSystem*, ZBody*, const ZVector*, ZVector* force, ZVector* offset) {
   *force = V(0, 3000, 0);
   *offset = V(0, 0, 0);
@@ -656,6 +850,42 @@ namespace {
 // ---------------------------------------------------------------------------
 // Particle systems
 
+// A static floor whose top is y = top: two boxes side by side in one Combined geometry.
+ZBody* AddCombinedFloor(ZSimulation* sim, float top) {
+  ZCollisionGeometry* combined = nullptr;
+  for (float x : {-100.0f, 100.0f}) {
+    ZShapeBox box = {V(0, 0, 0), {0, 0, 0, 1}, V(100, 10, 200)};
+    ZCollisionGeometry* part = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_BOX, &box, 0.0f, 0, 7);
+    const ZVector at = V(x, 0, 0);
+    combined = zcCollisionGeometryAttach(combined, part, &at, nullptr);
+  }
+  const ZVector at = V(0, top - 10.0f, 0);
+  ZBody* b = zcBodyCreate(nullptr, combined, nullptr, &at, nullptr, ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY, 0, nullptr);
+  if (b) zcSimulationAddBody(sim, b, nullptr);
+  return b;
+}
+
+// A static floor at y = top: a collision mesh of two triangles 400 across (its block in words).
+ZBody* AddMeshFloor(ZSimulation* sim, float top, std::vector<std::uint32_t>* words) {
+  assetkit::CmesGeometry g;
+  // Its diagonal passes beside the fountain, not under it.
+  g.vertices = {{-150.0f, top, -200.0f}, {250.0f, top, -200.0f}, {-150.0f, top, 200.0f}, {250.0f, top, 200.0f}};
+  g.triangles.push_back({{0, 2, 1}, 3, 0});
+  g.triangles.push_back({{1, 2, 3}, 3, 0});
+  const Bytes bytes = assetkit::WriteCmesGrid(g, 1, 1, 1);
+  words->assign(bytes.size() / 4 + 4, 0);
+  std::memcpy(words->data(), bytes.data(), bytes.size());
+  if (zCollisionMeshPrepare(words->data(), static_cast<std::uint32_t>(bytes.size()))) return nullptr;
+  ZCollisionGeometry* geometry =
+      zcCollisionGeometryCreate(nullptr, ZBODYTYPE_MESH, reinterpret_cast<ZCollisionMesh*>(words->data()), 0.0f, 0, 0);
+  const ZVector origin = V(0, 0, 0);
+  ZBody* b = geometry ? zcBodyCreate(nullptr, geometry, nullptr, &origin, nullptr, ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY,
+                                     0, nullptr)
+                      : nullptr;
+  if (b) zcSimulationAddBody(sim, b, nullptr);
+  return b;
+}
+
 ZSimParticleSystem* Fountain(ZSimulation* sim, float interval, std::int32_t capacity, float life = 10.0f) {
   const ZParticleEmitterParams params = {1.0f, life, V(0, 0, 0), {0.0f, 0.0f, 0.0f}};
   const ZShapeAABox region = {V(-100, -100, -100), V(100, 100, 100)};
@@ -706,6 +936,58 @@ TEST(ParticleSystem, ParticlesFallAndBounceOffTheGround) {
   }
   zcSystemDelete(&p->system);
   zcSimulationDestroy(sim);
+}
+
+// Emission ends however small the interval is against the clock: once the
+// interval no longer moves the accumulated time on, the pool still fills and
+// the step returns.
+TEST(ParticleSystem, EmissionEndsWhenTheIntervalIsBelowTheClocksSpacing) {
+  const struct {
+    float clock;
+    float interval;
+  } cases[] = {{1000.0f, 1e-5f}, {100000.0f, 1e-4f}, {65536.0f, 1e-9f}, {0.0f, 1e-7f}};
+  ZSimulation* sim = GameSimulation();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock);
+    ZSimParticleSystem* p = Fountain(sim, c.interval, 6, 1000.0f);
+    ASSERT_NE(p, nullptr);
+    p->time = c.clock;
+    p->lastEmitTime = c.clock;
+    zParticleSystemStep(&p->system, 0.02f);
+    EXPECT_EQ(p->liveCount, 6);
+    EXPECT_LE(p->lastEmitTime, p->time);
+    zParticleSystemStep(&p->system, 0.02f);  // full: nothing more, and it returns
+    EXPECT_EQ(p->liveCount, 6);
+    zcSystemDelete(&p->system);
+  }
+  zcSimulationDestroy(sim);
+}
+
+// Particles falling from a fountain onto a floor made of a Combined geometry
+// or a collision mesh land on it, without an error for every particle.
+TEST(ParticleSystem, ParticlesLandOnCombinedAndMeshBodies) {
+  for (int kind : {int(ZBODYTYPE_COMBINED), int(ZBODYTYPE_MESH)}) {
+    SCOPED_TRACE(kind);
+    ZSimulation* sim = GameSimulation();
+    std::vector<std::uint32_t> mesh;
+    ZBody* floor = kind == ZBODYTYPE_COMBINED ? AddCombinedFloor(sim, -50.0f) : AddMeshFloor(sim, -50.0f, &mesh);
+    ASSERT_NE(floor, nullptr);
+    ZSimParticleSystem* p = Fountain(sim, 0.05f, 8);
+    ASSERT_NE(p, nullptr);
+    p->restitution = 0.0f;
+    ClearLog();
+    StepFrames(sim, 120);
+    ASSERT_GT(p->liveCount, 0);
+    for (std::int32_t i = 0; i < p->capacity; ++i) {
+      if (p->lives[i] == 0.0f) continue;
+      EXPECT_GE(p->particles[i].position.y, -50.5f) << i;  // none through the floor
+    }
+    EXPECT_EQ(LogText().find("zcCollide"), std::string::npos) << LogText().substr(0, 400);
+    zcSystemDelete(&p->system);
+    zcSimulationRemoveBody(sim, floor);
+    zcBodyDelete(floor);
+    zcSimulationDestroy(sim);
+  }
 }
 
 TEST(ParticleSystem, BounceByRestitution) {
