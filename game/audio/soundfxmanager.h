@@ -66,7 +66,6 @@ struct AmbientSfxEmitter {
   float minDelay = 0.0f;
   float maxDelay = 0.0f;
   float delayCountdown = 0.0f;
-  int32_t emitterId = -1;              // the placing SfxEntity's id
   CTWorldNode* areaNode = nullptr;     // the level node bounding a non-positional sound
 };
 // The level's ambient emitters; the list owns them, the level world empties it.

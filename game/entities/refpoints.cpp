@@ -106,7 +106,15 @@ void EffectEntity::OnWatchedEntityEvent(int32_t event, GameEntity* /*source*/) {
 // SfxEntity
 // ---------------------------------------------------------------------------
 
-SfxEntity::SfxEntity() = default;
+namespace {
+// The level's ambient-sound actions name an emitter by the node that placed it.
+int32_t emitterIdOfNode(const CTWorldNode* node) {
+  const auto* sfx = dynamic_cast<const SfxEntity*>(node);
+  return sfx != nullptr ? sfx->emitterId : -1;
+}
+}  // namespace
+
+SfxEntity::SfxEntity() { AmbientEmitterIdOfNode = &emitterIdOfNode; }
 
 void SfxEntity::Resolve(CTWorld* world, int pass) {
   RefPointEntity::Resolve(world, pass);
