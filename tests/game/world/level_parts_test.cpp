@@ -909,6 +909,7 @@ TEST_F(LevelParts, PlacedEffectsStartAndStopWithTheirSector) {
   world.reset();
   ActiveEffectManager = nullptr;
   EffectFactories[EFFECT_SMOKE] = before;
+  data.ReleaseScript(1);
   TheEffectData = nullptr;
 }
 
@@ -1024,8 +1025,6 @@ TEST_F(LevelParts, PathsLinkTheHidingPointsNearTheirEnds) {
     path->pathKind = c.kind;
     CTEntityClass* cls = CTCreateEntityClass(c.classId);
     ASSERT_NE(cls, nullptr);
-    auto* enemy = static_cast<texp_EnemyPathEntity*>(cls);
-    auto* patrol = static_cast<texp_PatrolPathEntity*>(cls);
     std::vector<std::unique_ptr<CoverPointEntity>> points;
     std::vector<CTEntityClass*> pointClasses;
     for (const Point& p : c.points) {
@@ -1040,10 +1039,11 @@ TEST_F(LevelParts, PathsLinkTheHidingPointsNearTheirEnds) {
     }
     CoverPointEntity named;
     if (c.kind == PATH_ENEMY) {
+      auto* enemy = static_cast<texp_EnemyPathEntity*>(cls);
       enemy->m_endsAtCoverPoint = 1;
       if (c.named) enemy->m_nmePathStart2 = CTNodeRef{0, &named};
     } else {
-      patrol->m_endsAtCoverPoint = 1;
+      static_cast<texp_PatrolPathEntity*>(cls)->m_endsAtCoverPoint = 1;
     }
     path->m_class = cls;
     sector->splines.push_back(&path->part);
