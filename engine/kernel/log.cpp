@@ -30,9 +30,10 @@ int formatStamp(char* out) {
 void zkSetLogEchoHook(ZLOGECHOFUNC echo) { gEcho = echo; }
 
 namespace {
-// A whole line written again and again (a frame loop, a retry) is written
-// once; the repeats are counted and told in one line when another line comes,
-// the stream changes or closes: "<line> (repeated N more times)".
+// A whole line written again and again (a frame loop, a retry) goes into the
+// file once; the repeats are counted and told in one line when another line
+// comes, the stream changes or closes: "<line> (repeated N more times)". The
+// on-screen console (a few lines, never growing) still gets every line.
 struct RepeatedLine {
   ZLogStream* stream = nullptr;  // where the last whole line went; null: none to compare
   char text[sizeof gLineBuffer];
@@ -41,12 +42,12 @@ struct RepeatedLine {
 RepeatedLine gRepeat;
 char gMessage[sizeof gLineBuffer];
 
-void writeLine(ZLogStream* s, const char* text) {
+void writeLine(ZLogStream* s, const char* text, bool toConsole, bool toFile) {
   int start = 0;
   if (s->flags & ZLOG_TIMESTAMP) start = formatStamp(gLineBuffer);
   std::snprintf(gLineBuffer + start, sizeof gLineBuffer - static_cast<size_t>(start), "%s", text);
-  if ((s->flags & ZLOG_CONSOLE) && gEcho) gEcho(gLineBuffer);
-  if (s->file) {
+  if ((s->flags & ZLOG_CONSOLE) && gEcho && toConsole) gEcho(gLineBuffer);
+  if (s->file && toFile) {
     std::fprintf(s->file, "%s", gLineBuffer);
     std::fflush(s->file);
   }
@@ -63,7 +64,7 @@ void flushRepeats() {
   const size_t length = std::strlen(gRepeat.text);
   std::snprintf(line, sizeof line, "%.*s (repeated %ld more time%s)\n", static_cast<int>(length ? length - 1 : 0),
                 gRepeat.text, count, count == 1 ? "" : "s");
-  writeLine(s, line);
+  writeLine(s, line, false, true);
 }
 
 void lockLog() {
@@ -147,13 +148,14 @@ void zkVPrintf(const char* format, va_list args) {
   const bool whole = length > 0 && gMessage[length - 1] == '\n';
   if (whole && s == gRepeat.stream && std::strcmp(gMessage, gRepeat.text) == 0) {
     ++gRepeat.count;
+    writeLine(s, gMessage, true, false);
   } else {
     flushRepeats();
     if (whole) {
       gRepeat.stream = s;
       std::memcpy(gRepeat.text, gMessage, length + 1);
     }
-    writeLine(s, gMessage);
+    writeLine(s, gMessage, true, true);
   }
   if (m) osUnlockMutex(m);
 }

@@ -193,7 +193,8 @@ TEST_F(Devices, SuspendAndResume) {
   std::string log = readLog();
   size_t first = log.find("Suspending input...\n");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(log.find("Suspending input...\n", first + 1), std::string::npos) << "each call logs";
+  // Each call logs; the log file counts the second as a repeat of the first.
+  EXPECT_NE(log.find("Suspending input... (repeated 1 more time)\n", first + 1), std::string::npos) << log;
   EXPECT_NE(log.find("Resuming input...\n"), std::string::npos);
 }
 

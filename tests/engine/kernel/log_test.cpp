@@ -295,6 +295,19 @@ TEST(LogRepeats, ARepeatedLineIsWrittenOnceWithItsCount) {
     zkCloseLog(&s);
     EXPECT_EQ(readFile(path), c.expected);
   }
+  // The on-screen console, a few lines that never grow, still shows every one.
+  {
+    static int echoed = 0;
+    echoed = 0;
+    zkSetLogEchoHook([](const char*) { ++echoed; });
+    ZLogStream s{};
+    zkSetLog(zkOpenLog(&s, path.c_str(), ZLOG_CREATE | ZLOG_CONSOLE));
+    for (int i = 0; i < 3; ++i) zkPrintf("shown\n");
+    zkCloseLog(&s);
+    zkSetLogEchoHook(nullptr);
+    EXPECT_EQ(echoed, 3);
+    EXPECT_EQ(readFile(path), "shown\nshown (repeated 2 more times)\n");
+  }
   // A million repeats cost one line.
   ZLogStream s{};
   zkSetLog(zkOpenLog(&s, path.c_str(), ZLOG_CREATE));

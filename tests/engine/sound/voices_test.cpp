@@ -280,48 +280,50 @@ namespace {
 
 // With a real output (SDL's dummy driver in the tests) the voices play in time:
 // a short sound ends and its voice is reclaimed without anyone mixing by hand.
-TEST(VoicesRealTime, ASoundEndsOnTheOutputsClock) {
-  zMakeCRCTable();
-  zInitTimer();
-  ASSERT_EQ(zInitHeap(nullptr, 16u << 20), 1);
-  zInitResourceTypes();
-  zInitResources();
-  bool old = audio::SetManualClock(false);
-  zsSetTestClock(nullptr, 0);
+class VoicesRealTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zMakeCRCTable();
+    zInitTimer();
+    ASSERT_EQ(zInitHeap(nullptr, 16u << 20), 1);
+    zInitResourceTypes();
+    zInitResources();
+    oldManual = audio::SetManualClock(false);
+    zsSetTestClock(nullptr, 0);
+  }
+  void TearDown() override {
+    audio::SetManualClock(oldManual);
+    zShutdownHeap();
+  }
+  // Plays a 50 ms sound on the module's output and waits for its voice to end.
+  void playAShortSoundToItsEnd() {
+    assetkit::Bytes b = assetkit::BuildSample16(Constant(1102, 3000), 1, 22050);  // 50 ms
+    ZSample* s = zsCreateSampleFromImage(b.data(), static_cast<int>(b.size()));
+    ASSERT_NE(s, nullptr);
+    int v = zsPlaySample(s, 255, 0, 0, 0);
+    ASSERT_GE(v, 0);
+    int64_t start = zkGetTicks();
+    while (zsGetVoiceState(v) != ZVOICE_FREE && zkGetTicks() - start < 5 * zkTicksPerSecond) zkSleep(5);
+    EXPECT_EQ(zsGetVoiceState(v), ZVOICE_FREE);
+    EXPECT_GT(zsGetSoundDevice()->FramesMixed(), 1102u);
+    zFreeSample(&s->header);
+  }
+  bool oldManual = false;
+};
+
+TEST_F(VoicesRealTime, ASoundEndsOnTheOutputsClock) {
   ASSERT_EQ(zInitSoundModule(), 1);
   ASSERT_EQ(zsIsSoundEnabled(), 1);
   EXPECT_FALSE(zsGetSoundDevice()->IsManualClock());
-  assetkit::Bytes b = assetkit::BuildSample16(Constant(1102, 3000), 1, 22050);  // 50 ms
-  ZSample* s = zsCreateSampleFromImage(b.data(), static_cast<int>(b.size()));
-  ASSERT_NE(s, nullptr);
-  int v = zsPlaySample(s, 255, 0, 0, 0);
-  ASSERT_GE(v, 0);
-  int64_t start = zkGetTicks();
-  while (zsGetVoiceState(v) != ZVOICE_FREE && zkGetTicks() - start < 5 * zkTicksPerSecond) zkSleep(5);
-  EXPECT_EQ(zsGetVoiceState(v), ZVOICE_FREE);
-  EXPECT_GT(zsGetSoundDevice()->FramesMixed(), 1102u);
-  zFreeSample(&s->header);
+  playAShortSoundToItsEnd();
   zShutdownSoundModule();
-  audio::SetManualClock(old);
-  zShutdownHeap();
 }
-
-}  // namespace
-
-namespace {
 
 // Without a sound device (an audio driver that does not exist stands in for a
 // machine without a sound card), and with "No sound output" chosen, the module
 // runs on the silent output: voices still play in time and end, and one line
 // on stderr says the game is silent.
-TEST(VoicesRealTime, WithoutASoundDeviceTheVoicesPlaySilentInTime) {
-  zMakeCRCTable();
-  zInitTimer();
-  ASSERT_EQ(zInitHeap(nullptr, 16u << 20), 1);
-  zInitResourceTypes();
-  zInitResources();
-  bool old = audio::SetManualClock(false);
-  zsSetTestClock(nullptr, 0);
+TEST_F(VoicesRealTime, WithoutASoundDeviceTheVoicesPlaySilentInTime) {
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   const std::string oldDriver = driver ? driver : "";
   struct Case {
@@ -343,21 +345,11 @@ TEST(VoicesRealTime, WithoutASoundDeviceTheVoicesPlaySilentInTime) {
     EXPECT_NE(err.find(c.line), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
     ASSERT_EQ(zsIsSoundEnabled(), 1);
-    assetkit::Bytes b = assetkit::BuildSample16(Constant(1102, 3000), 1, 22050);  // 50 ms
-    ZSample* s = zsCreateSampleFromImage(b.data(), static_cast<int>(b.size()));
-    ASSERT_NE(s, nullptr);
-    int v = zsPlaySample(s, 255, 0, 0, 0);
-    ASSERT_GE(v, 0);
-    int64_t start = zkGetTicks();
-    while (zsGetVoiceState(v) != ZVOICE_FREE && zkGetTicks() - start < 5 * zkTicksPerSecond) zkSleep(5);
-    EXPECT_EQ(zsGetVoiceState(v), ZVOICE_FREE);
-    zFreeSample(&s->header);
+    playAShortSoundToItsEnd();
     zShutdownSoundModule();
   }
   zsSetSoundDevice(nullptr);
   oldDriver.empty() ? unsetenv("SDL_AUDIODRIVER") : setenv("SDL_AUDIODRIVER", oldDriver.c_str(), 1);
-  audio::SetManualClock(old);
-  zShutdownHeap();
 }
 
 }  // namespace

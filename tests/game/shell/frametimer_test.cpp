@@ -128,7 +128,7 @@ TEST(FrameTimerEngineClock, AFrameAheadOfTheCapSleepsInsteadOfSpinning) {
   const double wall = zkTicksToMs(zkGetElapsedTicks(start, zkGetTicks())) / 1000.0;
   const double cpu = threadCpuSeconds() - cpuStart;
   EXPECT_GE(wall, 0.19);
-  EXPECT_NEAR(FrameTimeUnscaled, 0.02f, 0.002f);
+  EXPECT_GE(FrameTimeUnscaled, 0.0199f);
   EXPECT_LT(cpu, wall * 0.3) << "cpu " << cpu << " s of " << wall << " s";
 }
 

@@ -157,6 +157,20 @@ TEST_F(ConfigPart, MalformedFilesGiveTheirMessageAndTheDefaults) {
   }
 }
 
+// A pipe under the file's name would block the launcher's start for ever if
+// it were opened: it counts as no file, and saving puts a file in its place.
+TEST_F(ConfigPart, ASettingsFileThatIsAPipeIsNotOpened) {
+  Register(OS_HKEY_LOCAL_MACHINE, install);
+  ASSERT_EQ(mkfifo(FilePath().c_str(), 0600), 0);
+  CLauncher& l = Make();
+  ASSERT_TRUE(l.InitDialogs());
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(l.Record().width, 640);
+  l.OnCommand(DLG_MAIN, IDC_SAVE_QUIT);
+  GameConfig check{};
+  EXPECT_EQ(ReadGameConfigFile(FilePath().c_str(), &check), GAMECONFIG_READ_OK);
+}
+
 TEST_F(ConfigPart, FailedSaveSaysSoAndKeepsTheOldFile) {
   CLauncher& l = Start();
   l.OnCommand(DLG_MAIN, IDC_SAVE_QUIT);
