@@ -211,9 +211,13 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
     }
     ZJoint* j = zcJointCreate(nullptr, b1, b2, &a1, &a2, jflags, rec.type, rec.params, user);
     if (!j) continue;
-    zcJointSetSystemType(j, type);
-    zcJointSetSystemKey(j, rec.key);
-    j->ringOrder = rec.order;
+    // A fast spring is a smaller record of its own: it has none of a joint's
+    // system fields to set.
+    if (j->type != ZJOINT_FASTSPRING) {
+      zcJointSetSystemType(j, type);
+      zcJointSetSystemKey(j, rec.key);
+      j->ringOrder = rec.order;
+    }
     s->joints[r - 1] = j;
   }
   // Controllers: only gearboxes and steering belong to systems.

@@ -372,6 +372,29 @@ TEST(SimulationSystems, RefusedMoveChangesNothing) {
   zcSystemDelete(s);
 }
 
+// A description may join two bodies by a fast spring, a record smaller than a
+// joint's: it is built, stepped and deleted without a joint's fields written into it.
+TEST(SimulationSystems, FastSpringInADescription) {
+  SimulationDataDesc d = Pair();
+  d.joints[0].type = ZJOINT_FASTSPRING;
+  d.joints[0].params = {10.0f, 0.0f, 30.0f};
+  d.joints[0].key = 77;
+  d.joints[0].order = 3;
+  Image image(assetkit::BuildSimulationData(d));
+  ZSimulationSystem* s = Build(image);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->jointCount, 1);
+  ASSERT_NE(s->joints[0], nullptr);
+  EXPECT_EQ(s->joints[0]->type, ZJOINT_FASTSPRING);
+  ZSimulation* sim = GameSimulation();
+  zcSimulationAddSystem(sim, s, nullptr);
+  StepFrames(sim, 10);
+  EXPECT_TRUE(AllFinite(sim));
+  zcSimulationRemoveSystem(sim, s);
+  zcSystemDelete(s);
+  zcSimulationDestroy(sim);
+}
+
 TEST(SimulationSystems, DestroyingTheSimulationDeletesItsSystems) {
   Image image(assetkit::BuildSimulationData(Pair()));
   ZSimulationSystem record;
