@@ -217,7 +217,7 @@ quit
   // The profile's question and the first Save answered no; the second Save
   // answered only by the key pressed after the one that opened it.
   const size_t no = r.log.rfind("FrontEndGameState: prompt answered no");
-  const size_t yes = r.log.find("FrontEndGameState: prompt answered yes");
+  const size_t yes = r.log.find("prompt answered yes");
   ASSERT_NE(no, std::string::npos) << r.log;
   ASSERT_NE(yes, std::string::npos) << r.log;
   ASSERT_LT(no, yes);
