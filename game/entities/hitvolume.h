@@ -15,7 +15,7 @@
 
 #include "engine/kernel/zmaths.h"
 #include "game/shell/utilarray.h"
-#include "game/shell/worldquery.h"
+#include "game/world/worldquery.h"
 
 struct ZActorInstance;
 struct ZNodeInstance;

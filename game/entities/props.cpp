@@ -12,13 +12,13 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
 #include "engine/sound/zsound.h"
-#include "game/entities/collisionmotion.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/entities/collisionmotion.h"
 #include "game/shell/gamesettings.h"
-#include "game/shell/maingamestate.h"
-#include "game/shell/maingameworld.h"
-#include "game/shell/worldsector.h"
+#include "game/stage/maingamestate.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "game/entities/gameentity.h"
 #include "game/entities/lightnodes.h"
-#include "game/shell/collisionvolume.h"
+#include "game/world/collisionvolume.h"
 #include "runtime/ctnodes.h"
 
 struct ZContact;

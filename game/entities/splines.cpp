@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "game/shell/maingameworld.h"
-#include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game/entities/triggers.h"
+#include "game/entities/nodeentities.h"
 
 enum SplinePathKind : int32_t {
   PATH_NONE = -1,

@@ -7,8 +7,8 @@
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/latersystems.h"
-#include "game/shell/maingamestate.h"
 #include "game/shell/videoplayback.h"
+#include "game/stage/maingamestate.h"
 
 GameStateStack* TheGameStateStack = nullptr;
 

@@ -15,12 +15,12 @@
 #include "game/devtools/profiler.h"
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
-#include "game/hud/overlayset.h"
+#include "game/overlay/overlayset.h"
 
 class CPackage;
 struct ZFont;
 
-#include "game/shell/camera.h"
+#include "game/world/camera.h"
 
 
 class PauseMenu {

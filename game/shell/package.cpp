@@ -8,10 +8,10 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
 #include "game/shell/gameresource.h"
-#include "game/shell/maingameworld.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/latersystems.h"
+#include "game/world/maingameworld.h"
 
 CPackageManager* ThePackageManager = nullptr;
 char CurrentLoadName[128] = {};

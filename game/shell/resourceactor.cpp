@@ -14,9 +14,9 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/latersystems.h"
-#include "game/shell/maingameworld.h"
 #include "game/shell/resources.h"
 #include "game/shell/util.h"
+#include "game/world/maingameworld.h"
 
 namespace {
 

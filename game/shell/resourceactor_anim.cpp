@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/display/view.h"
-#include "engine/kernel/zkernel.h"
 #include "engine/kernel/zfiles.h"
+#include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "game/entities/gameentity.h"
 #include "game/entities/props.h"
@@ -14,9 +14,9 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/latersystems.h"
-#include "game/shell/maingamestate.h"
 #include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
+#include "game/stage/maingamestate.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
-#include "game/hud/overlaymenu.h"
+#include "game/overlay/overlaymenu.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"

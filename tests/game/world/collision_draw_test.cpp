@@ -13,8 +13,8 @@
 #include "engine/kernel/zshapes.h"
 #include "game/entities/hitvolume.h"
 #include "game/entities/props.h"
-#include "game/shell/collisionvolume.h"
-#include "game/shell/worldquery.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
 #include "shell_fixture.h"
 
 namespace {

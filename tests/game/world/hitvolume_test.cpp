@@ -15,10 +15,10 @@
 #include "engine/kernel/zkernel.h"
 #include "game/entities/hitvolume.h"
 #include "game/entities/props.h"
-#include "game/shell/collisionvolume.h"
 #include "game/shell/gamesettings.h"
-#include "game/shell/worldquery.h"
-#include "game/shell/worldsector.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_writer.h"
 

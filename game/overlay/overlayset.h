@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/hud/overlay.h"
+#include "game/overlay/overlay.h"
 
 class GameState;
 

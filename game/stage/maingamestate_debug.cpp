@@ -4,7 +4,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/shell/control.h"
-#include "game/shell/maingamestate.h"
+#include "game/stage/maingamestate.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game/hud/overlay.h"
+#include "game/overlay/overlay.h"
 
 class ResourceFont;
 class ResourceTexture;

@@ -1,5 +1,5 @@
 // Overlay sets and the overlay manager.
-#include "game/hud/overlayset.h"
+#include "game/overlay/overlayset.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "game/shell/maingameworld.h"
+#include "game/world/maingameworld.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,18 +9,18 @@
 #include "game/entities/hidingpoints.h"
 #include "game/entities/hitvolume.h"
 #include "game/entities/lightnodes.h"
+#include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
 #include "game/entities/splines.h"
-#include "game/entities/triggers.h"
-#include "game/shell/camera.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/latersystems.h"
-#include "game/shell/levelactions.h"
 #include "game/shell/package.h"
-#include "game/shell/regions.h"
-#include "game/shell/sectorpackage.h"
-#include "game/shell/worldsector.h"
+#include "game/stage/levelactions.h"
+#include "game/world/camera.h"
+#include "game/world/regions.h"
+#include "game/world/sectorpackage.h"
+#include "game/world/worldsector.h"
 
 MainGameWorld* CurrentWorld = nullptr;
 int32_t CheckpointRestart = 0;

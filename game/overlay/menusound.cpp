@@ -1,5 +1,5 @@
 // Menu sounds, through the sound-effects manager when there is one.
-#include "game/hud/menusound.h"
+#include "game/overlay/menusound.h"
 
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"

@@ -1,4 +1,4 @@
-#include "game/shell/collisionvolume.h"
+#include "game/world/collisionvolume.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Text, image and model elements.
-#include "game/hud/overlayelements.h"
+#include "game/overlay/overlayelements.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "game/hud/accuracydummy.h"
-#include "game/hud/overlayelements.h"
-#include "game/hud/overlayset.h"
+#include "game/overlay/accuracydummy.h"
+#include "game/overlay/overlayelements.h"
+#include "game/overlay/overlayset.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"

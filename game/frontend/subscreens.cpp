@@ -9,7 +9,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/frontend/frontend.h"
-#include "game/hud/menusound.h"
+#include "game/overlay/menusound.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"

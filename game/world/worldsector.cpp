@@ -1,4 +1,4 @@
-#include "game/shell/worldsector.h"
+#include "game/world/worldsector.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/entities/gameentity.h"
-#include "game/shell/camera.h"
 #include "game/shell/package.h"
+#include "game/world/camera.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "game/entities/triggers.h"
+#include "game/entities/nodeentities.h"
 
 #include "engine/collision/zcollision.h"
 #include "game/entities/lightnodes.h"
-#include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/worldsector.h"
 
 void NodePart::OnLoad(CTWorld* world, int pass) {
   GameEntity::OnLoad(world, pass);

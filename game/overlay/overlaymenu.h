@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "game/hud/overlayelements.h"
-#include "game/hud/overlayset.h"
+#include "game/overlay/overlayelements.h"
+#include "game/overlay/overlayset.h"
 
 class GameState;
 

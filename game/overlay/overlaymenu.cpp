@@ -1,5 +1,5 @@
 // Menu items and menus.
-#include "game/hud/overlaymenu.h"
+#include "game/overlay/overlaymenu.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "game/shell/camera.h"
+#include "game/world/camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,14 +7,14 @@
 #include "engine/effects/teffects.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
+#include "game/devtools/debug.h"
 #include "game/entities/props.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
-#include "game/shell/worldquery.h"
 #include "game/shell/gamestate.h"
-#include "game/devtools/debug.h"
 #include "game/shell/latersystems.h"
-#include "game/shell/worldsector.h"
+#include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "game/hud/overlaymenu.h"
+#include "game/overlay/overlaymenu.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 

@@ -1,20 +1,20 @@
-#include "game/shell/levelactions.h"
+#include "game/stage/levelactions.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/kernel/zkernel.h"
 #include "game/entities/lightnodes.h"
+#include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
-#include "game/entities/triggers.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/latersystems.h"
-#include "game/shell/maingamestate.h"
-#include "game/shell/maingameworld.h"
 #include "game/shell/resourcestringtable.h"
-#include "game/shell/worldsector.h"
+#include "game/stage/maingamestate.h"
 #include "game/tovenar/tovenar.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
 
 CheckpointRecord TheCheckpoint;
 uint32_t LastSectorSet[10] = {};

@@ -1,4 +1,4 @@
-#include "game/shell/regions.h"
+#include "game/world/regions.h"
 
 #include <algorithm>
 

@@ -8,15 +8,15 @@
 #include "engine/kernel/zmaths.h"
 #include "engine/sound/zsound.h"
 #include "game/frontend/frontend.h"
-#include "game/hud/overlaymenu.h"
+#include "game/overlay/overlaymenu.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/latersystems.h"
-#include "game/shell/maingamestate.h"
-#include "game/shell/maingameworld.h"
 #include "game/shell/resources.h"
 #include "game/shell/resourcestringtable.h"
+#include "game/stage/maingamestate.h"
+#include "game/world/maingameworld.h"
 
 namespace {
 

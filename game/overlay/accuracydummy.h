@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/hud/overlayelements.h"
+#include "game/overlay/overlayelements.h"
 
 class COverlaySet;
 class GameState;

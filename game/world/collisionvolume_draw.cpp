@@ -4,8 +4,8 @@
 #include "engine/kernel/zshapes.h"
 #include "engine/physics/zphysics.h"
 #include "game/entities/hitvolume.h"
-#include "game/shell/collisionvolume.h"
-#include "game/shell/worldquery.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
 
 int32_t CollisionMeshDrawing = 0;
 

@@ -1,5 +1,5 @@
 // The overlay base: properties, key animation and the matrix.
-#include "game/hud/overlay.h"
+#include "game/overlay/overlay.h"
 
 #include <cmath>
 #include <cstring>

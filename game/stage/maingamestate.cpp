@@ -1,4 +1,4 @@
-#include "game/shell/maingamestate.h"
+#include "game/stage/maingamestate.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,20 +8,20 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/entities/splines.h"
-#include "game/shell/camera.h"
+#include "game/frontend/frontend.h"
+#include "game/overlay/overlayset.h"
 #include "game/shell/control.h"
 #include "game/shell/gamemain.h"
 #include "game/shell/gamesettings.h"
-#include "game/shell/gamestats.h"
-#include "game/frontend/frontend.h"
-#include "game/hud/overlayset.h"
 #include "game/shell/gamestatestack.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/latersystems.h"
-#include "game/shell/levelactions.h"
 #include "game/shell/loadingspinner.h"
-#include "game/shell/maingameworld.h"
 #include "game/shell/package.h"
-#include "game/shell/worldsector.h"
+#include "game/stage/levelactions.h"
+#include "game/world/camera.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
 #include "runtime/ctruntime.h"
 
 // CurrentAct, CurrentStage, StoryMode and PlayTime live with the statistics.

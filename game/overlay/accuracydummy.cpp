@@ -1,12 +1,12 @@
 // The accuracy dummy.
-#include "game/hud/accuracydummy.h"
+#include "game/overlay/accuracydummy.h"
 
 #include <cmath>
 
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
-#include "game/hud/menusound.h"
-#include "game/hud/overlayset.h"
+#include "game/overlay/menusound.h"
+#include "game/overlay/overlayset.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resources.h"

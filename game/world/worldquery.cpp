@@ -1,17 +1,17 @@
-#include "game/shell/worldquery.h"
+#include "game/world/worldquery.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "engine/display/debugdraw.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
-#include "engine/display/debugdraw.h"
 #include "game/entities/hitvolume.h"
 #include "game/entities/props.h"
-#include "game/shell/collisionvolume.h"
-#include "game/shell/maingameworld.h"
-#include "game/shell/worldsector.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
 
 namespace {
 

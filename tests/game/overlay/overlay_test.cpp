@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game/hud/overlay.h"
+#include "game/overlay/overlay.h"
 #include "game/shell/gamesettings.h"
 
 namespace {
