@@ -7,11 +7,13 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "game/devtools/debug.h"
 #include "game/shell/gameconfig.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/package.h"
-#include "game/devtools/debug.h"
+
+SoundFXManager* TheSoundFXManager = nullptr;
 
 CLinkList<AmbientSfxEmitter> AmbientSfxList(1);
 

@@ -17,6 +17,8 @@
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
 
+CDebug* TheDebug = nullptr;
+
 int32_t ConditionOverlaySwitch = 0;
 int32_t MusicDebugSwitch = 0;
 uint8_t InsideCamAndRun = 0;

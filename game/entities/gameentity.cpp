@@ -6,7 +6,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
-#include "game/shell/latersystems.h"
+#include "game/shell/gamesystems.h"
 #include "runtime/ctruntime.h"
 
 int32_t NamedObject::nextId = 0;
@@ -22,9 +22,9 @@ void NamedObject::OnLoad(CTWorld* /*world*/, int /*pass*/) {
   if (rate >= 60.0f) return;
   TheFrameTimer->Update();
   GameState* state = CurrentMainGameState;
-  if (state->overlayManager != nullptr) state->overlayManager->Update();
+  TheGameSystems->UpdateOverlays(state);
   if (zdBeginScene()) {
-    if (state->overlayManager != nullptr) state->overlayManager->Render();
+    TheGameSystems->RenderOverlays(state);
     zdEndScene();
   }
   zdPresentFrame(int32_t(state->clearColour[0]), int32_t(state->clearColour[1]), int32_t(state->clearColour[2]), 128, 1);

@@ -3,7 +3,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
-#include "game/shell/latersystems.h"
+#include "game/audio/soundfxmanager.h"
 
 void PlayMenuSound(int32_t generic) {
   if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(generic, 1.0f, 0.0f, 0.0f, 0, 0);

@@ -11,7 +11,6 @@
 
 class COverlayManager;
 class CEffectManager;
-class PauseMenu;
 class GameCamera;
 class ResourceTexture;
 struct ZEventClient;
@@ -28,6 +27,13 @@ enum GameStateId : int32_t {
   GAMESTATE_POSTLEVELDEBRIEF = 8,
   GAMESTATE_VIDEOPLAYBACK = 9,
   GAMESTATE_NOCONTROLLER = 10,
+};
+
+// The menu a state opens while paused (states create their own; none yet).
+class PauseMenu {
+ public:
+  virtual ~PauseMenu() = default;
+  void Update() {}
 };
 
 struct GameStateRequest {
@@ -111,6 +117,8 @@ extern int32_t CutsceneActive;
 // main game sets both).
 extern GameState* CurrentMainGameState;
 extern int32_t CurrentWorldIndex;
+// How far weapon and world sounds carry (the main game sets them per stage).
+extern float WeaponSoundRange, WorldSoundRange;
 // The package of the current language's string table (the front end names it;
 // empty while none is chosen).
 extern char CurrentStringTablePackage[128];

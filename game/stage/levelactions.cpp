@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "engine/kernel/zkernel.h"
+#include "game/audio/musicmanager.h"
+#include "game/audio/soundfxmanager.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
-#include "game/shell/latersystems.h"
 #include "game/shell/resourcestringtable.h"
 #include "game/stage/maingamestate.h"
 #include "game/tovenar/tovenar.h"

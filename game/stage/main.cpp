@@ -6,6 +6,7 @@
 #include "game/shell/gamemain.h"
 #include "game/shell/run_options.h"
 #include "game/shell/runscript.h"
+#include "game/stage/stagesystems.h"
 
 namespace {
 int sResult = 0;
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
                  TheRunOptions.script.c_str());
     return 2;
   }
+  InstallStageSystems();
   WinMain(nullptr, nullptr, "", 1);
   return sResult;
 }

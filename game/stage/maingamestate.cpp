@@ -7,6 +7,8 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
+#include "game/audio/musicmanager.h"
+#include "game/audio/soundfxmanager.h"
 #include "game/entities/splines.h"
 #include "game/frontend/frontend.h"
 #include "game/overlay/overlayset.h"
@@ -15,7 +17,6 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/gamestats.h"
-#include "game/shell/latersystems.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
 #include "game/stage/levelactions.h"
@@ -28,7 +29,7 @@
 int32_t CheckpointActive = 0, StoryStep = 0, AllStagesRun = 0, DeathReason = -1, EndLevelRequest = 0;
 int32_t LoadingFinished = 0, InvincibleHeroes = 0;
 int32_t LevelAmbientColour[3] = {0, 0, 0};
-float FarClipScale = 0.0f, WeaponSoundRange = 40.0f, WorldSoundRange = 60.0f;
+float FarClipScale = 0.0f;
 
 const char* const DeathReasonKeys[5] = {"STR_WHODEAD_YOU", "STR_WHODEAD_PARTNER", "STR_WHODEAD_BORSK",
                                         "STR_WHODEAD_MIRAVEL", "STR_WHODEAD_FAILURE"};

@@ -106,6 +106,6 @@ class MainGameGameState : public GameState {
 extern int32_t CheckpointActive, StoryStep, AllStagesRun, DeathReason, EndLevelRequest;
 extern int32_t LoadingFinished, InvincibleHeroes;
 extern int32_t LevelAmbientColour[3];
-extern float FarClipScale, WeaponSoundRange, WorldSoundRange;
+extern float FarClipScale;
 // The death texts by DeathReason.
 extern const char* const DeathReasonKeys[5];

@@ -12,9 +12,10 @@
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
-#include "game/shell/latersystems.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
+
+CameraManager* TheCameraManager = nullptr;
 
 namespace {
 

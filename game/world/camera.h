@@ -140,3 +140,6 @@ class FollowCamera : public GameCamera {
  private:
   void ExploreUpdate();
 };
+
+// The game's one camera manager (start-up creates it).
+extern CameraManager* TheCameraManager;

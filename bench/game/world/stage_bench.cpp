@@ -6,7 +6,6 @@
 
 #include "bench/game/support/demo_engine.h"
 #include "engine/actor/zactor.h"
-#include "game/shell/latersystems.h"
 #include "game/stage/levelactions.h"
 #include "game/tovenar/tovenar.h"
 #include "game/world/camera.h"

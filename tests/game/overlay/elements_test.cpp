@@ -127,9 +127,17 @@ TEST(OverlaySets, RingOrderAndBringToFront) {
   EXPECT_EQ(b->next, &s.ring);
 }
 
+// A state with an overlay manager of its own, as the game's systems give every state.
 class PausableState : public GameState {
  public:
-  PausableState() : GameState(nullptr, "test") {}
+  PausableState() : GameState(nullptr, "test") {
+    overlayManager = new COverlayManager;
+    overlayManager->SetGameState(this);
+  }
+  ~PausableState() override {
+    delete overlayManager;
+    overlayManager = nullptr;
+  }
 };
 
 TEST(OverlayManager, PausedStatesUpdateOnlyTheirPauseSets) {

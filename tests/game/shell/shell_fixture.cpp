@@ -22,12 +22,14 @@
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
-#include "game/shell/latersystems.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
 #include "game/shell/resourcestringtable.h"
 #include "game/shell/saveload.h"
+#include "game/stage/stagesystems.h"
+#include "game/world/camera.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
@@ -57,6 +59,8 @@ std::string& ShellTest::log() {
 }
 
 void ShellTest::SetUp() {
+  // The game's subsystems above the shell, as the program installs them.
+  InstallStageSystems();
   zMakeCRCTable();
   if (zkHeapGetSize() == 0) { ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1); }
   zInitTimer();
@@ -116,6 +120,7 @@ void ShellTest::TearDown() {
   zShutdownEvents();
   std::memcpy(zProgramFolder, oldFolder_, sizeof oldFolder_);
   RemoveFolder(folder_);
+  InstallGameSystems(nullptr);
 }
 
 void GameObjectsTest::SetUp() {

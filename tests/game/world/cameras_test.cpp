@@ -10,7 +10,6 @@
 #include "engine/input/zinput.h"
 #include "game/devtools/debug.h"
 #include "game/shell/gamestate.h"
-#include "game/shell/latersystems.h"
 #include "game/world/camera.h"
 #include "platform/input/input.h"
 #include "shell_fixture.h"

@@ -16,7 +16,6 @@
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
 #include "game/entities/splines.h"
-#include "game/shell/latersystems.h"
 #include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
 #include "game/stage/levelactions.h"
