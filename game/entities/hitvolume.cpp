@@ -7,8 +7,8 @@
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zshapes.h"
-#include "game/entities/gameentity.h"
 #include "game/entities/props.h"
+#include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
 
 PickupEntityList ThePickupEntityList;

@@ -3,7 +3,7 @@
 // it with its sector.
 #pragma once
 
-#include "game/entities/gameentity.h"
+#include "game/shell/gameentity.h"
 #include "runtime/ctnodes.h"
 
 // The part of a node-first object.

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/entities/gameentity.h"
 #include "game/entities/lightnodes.h"
+#include "game/shell/gameentity.h"
 #include "game/world/collisionvolume.h"
 #include "runtime/ctnodes.h"
 

@@ -7,6 +7,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/saveload.h"
 #include "game/overlay/menusound.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
@@ -14,7 +15,6 @@
 #include "game/shell/gamestatestack.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resources.h"
-#include "game/shell/saveload.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/frontend/credits.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/saveload.h"
 #include "game/overlay/menusound.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
@@ -23,7 +24,6 @@
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
 #include "game/shell/resourcestringtable.h"
-#include "game/shell/saveload.h"
 #include "game/shell/util.h"
 #include "game/shell/videoplayback.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/entities/gameentity.h"
+#include "game/shell/gameentity.h"
 #include "runtime/ctnodes.h"
 
 class GameState;

@@ -6,7 +6,7 @@
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
-#include "game/entities/gameentity.h"
+#include "game/shell/gameentity.h"
 #include "game/shell/package.h"
 #include "game/world/camera.h"
 

@@ -1,4 +1,4 @@
-#include "game/entities/gameentity.h"
+#include "game/shell/gameentity.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Saving and loading progress.
-#include "game/shell/saveload.h"
+#include "game/frontend/saveload.h"
 
 #include <cstdio>
 #include <cstring>
