@@ -7,7 +7,6 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
-#include "game/devtools/debug.h"
 #include "game/shell/gameconfig.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
@@ -382,12 +381,12 @@ void SoundFXManager::StopStartVoice() {
   if (startVoice >= 0) zsStopVoice(startVoice);
 }
 
-void SoundFXManager::DrawDebugInfo() {
-  if (TheDebug == nullptr) return;
+void SoundFXManager::DrawDebugInfo(DebugLinePrinter printLine, void* user) {
+  if (printLine == nullptr) return;
   char line[300];
   float y = 200.0f;
   auto print = [&](const char* text) {
-    TheDebug->Print(-300.0f, y, text, 255, 255, 255, nullptr);
+    printLine(user, -300.0f, y, text);
     y -= 15.0f;
   };
   print("Sound Debug Info");

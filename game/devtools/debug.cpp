@@ -16,6 +16,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
+#include "game/world/camera.h"
 
 CDebug* TheDebug = nullptr;
 
@@ -35,7 +36,22 @@ const char* const kTimerTypeNames[10] = {"Debug", "Actor", "Collision", "GameSta
 ZFont* FontOf(ResourceFont* font) { return font != nullptr && font->IsLoaded() ? font->font : nullptr; }
 }  // namespace
 
+namespace {
+
+// The camera manager follows the developer's free camera through this.
+bool queryDebugCamera(DebugCameraState* state) {
+  const CDebug* debug = TheDebug;
+  if (debug == nullptr) return false;
+  state->camera = debug->debugCamera;
+  state->on = debug->debugCameraOn != 0;
+  state->fixed = debug->debugCameraFixed != 0;
+  return true;
+}
+
+}  // namespace
+
 CDebug::CDebug() {
+  QueryDebugCamera = &queryDebugCamera;
   for (int32_t& f : resourceTypeFilters) f = 1;
   for (int32_t& f : timerTypeFilters) f = 1;
   if (TheGameOptions != nullptr) {
@@ -223,7 +239,13 @@ void CDebug::DrawPages() {
   // The other pages' contents come with the developer pages; the frame-time
   // page is the profiler's own and the sound page the sound manager's.
   if (debugMode == DEBUGMODE_FRAMETIME && TheProfiler != nullptr) TheProfiler->DrawFrameTimePage();
-  if (debugMode == DEBUGMODE_SOUND && TheSoundFXManager != nullptr) TheSoundFXManager->DrawDebugInfo();
+  if (debugMode == DEBUGMODE_SOUND && TheSoundFXManager != nullptr) {
+    TheSoundFXManager->DrawDebugInfo(
+        [](void* debug, float x, float y, const char* text) {
+          static_cast<CDebug*>(debug)->Print(x, y, text, 255, 255, 255, nullptr);
+        },
+        this);
+  }
 }
 
 void CDebug::ToggleDebugCamera() {

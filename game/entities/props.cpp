@@ -15,7 +15,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/entities/collisionmotion.h"
 #include "game/shell/gamesettings.h"
-#include "game/stage/maingamestate.h"
+#include "game/shell/gamestate.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"

@@ -9,7 +9,6 @@
 #include "game/overlay/accuracydummy.h"
 #include "game/overlay/overlaymenu.h"
 #include "game/shell/gamestate.h"
-#include "game/stage/maingamestate.h"
 
 class ResourceSplash;
 class ResourceStringTable;

@@ -25,6 +25,7 @@ int32_t PlayActive = 0;
 int32_t CutsceneActive = 0;
 GameState* CurrentMainGameState = nullptr;
 int32_t CurrentWorldIndex = 0;
+int32_t StoryStep = 0, AllStagesRun = 0;
 float WeaponSoundRange = 40.0f, WorldSoundRange = 60.0f;
 char CurrentStringTablePackage[128] = {};
 
@@ -89,6 +90,8 @@ void GameState::LoadEnvironmentTexture(const char* package, const char* texture)
   if (TheGameResourceManager != nullptr) TheGameResourceManager->Add(t);
   environmentTexture = t;
 }
+
+void GameState::BuildDebugMenu() { TheGameSystems->BuildStateDebugMenu(this); }
 
 void GameState::Activate() {
   TheGameSystems->StateActivated(this);

@@ -65,10 +65,9 @@ class GameState {
   virtual void LoadWorld(int32_t /*world*/) {}
   virtual void ReloadWorld() {}
   virtual int32_t HandleAnimationEvent(void* actor, void* node, int32_t kind, char* text);
-  // Registers the "gamestate" developer menu (states add their own pages after it).
+  // Registers the "gamestate" developer menu (states add their own pages after
+  // it); the developer tools build it.
   virtual void BuildDebugMenu();
-  // The "gamestate" menu's handler (the chosen item, the state).
-  static int32_t OnDebugMenuItem(ZGuiItem* item, void* owner);
 
   void EndState() { finished = 1; }
   void LinkResource(GameResource* resource);
@@ -117,6 +116,10 @@ extern int32_t CutsceneActive;
 // main game sets both).
 extern GameState* CurrentMainGameState;
 extern int32_t CurrentWorldIndex;
+// StoryStep is the campaign position the front end sets (New game, Continue)
+// and the main game's EndStage advances; AllStagesRun is set by an act's
+// all-stages entry.
+extern int32_t StoryStep, AllStagesRun;
 // How far weapon and world sounds carry (the main game sets them per stage).
 extern float WeaponSoundRange, WorldSoundRange;
 // The package of the current language's string table (the front end names it;

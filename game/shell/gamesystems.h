@@ -40,8 +40,9 @@ class GameSystems {
 
   // The states above the shell's own (null: not available).
   virtual GameState* CreateState(const GameStateRequest* /*request*/) { return nullptr; }
-  // The developer menus follow the state stack.
+  // The developer menus follow the state stack; a state's "gamestate" menu.
   virtual void StatesChanged() {}
+  virtual void BuildStateDebugMenu(GameState* /*state*/) {}
   // The language's string table as the front end loads it.
   virtual void LoadStringTable(int32_t /*language*/) {}
   virtual void HideDebugDisplay() {}

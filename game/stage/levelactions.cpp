@@ -17,7 +17,6 @@
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 
-CheckpointRecord TheCheckpoint;
 uint32_t LastSectorSet[10] = {};
 
 namespace {
@@ -155,6 +154,8 @@ void UpdateOnScreenText(float) {
 }
 
 void InstallStageHandlers() {
+  WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
+  WorldStage.updateOnScreenText = &UpdateOnScreenText;
   // Trigger volumes.
   CTSetConditionHandler("FuncOnTriggerBoxEnter", [](CTFunctionActionParms* p) {
     auto* b = block<texp_FuncOnTriggerBoxEnter>(p);

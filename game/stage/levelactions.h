@@ -9,18 +9,6 @@ class MainGameWorld;
 
 void InstallStageHandlers();
 
-// The checkpoint record: survives the reload of a stage.
-struct CheckpointRecord {
-  int32_t stored = 0;
-  int32_t restoring = 0;
-  int32_t startedFromCheckpoint = 0;
-  int32_t musicTrack = -1;
-  int32_t reverb[4] = {0, 0, 0, 0};
-  uint32_t sectors[10] = {};
-  float position[4] = {0, 0, 0, 1};
-  float orientation[4] = {0, 0, 0, 1};
-};
-extern CheckpointRecord TheCheckpoint;
 // The sector CRCs of the most recent SetSectorsActive.
 extern uint32_t LastSectorSet[10];
 // Marks the sectors named by up to ten CRCs wanted (clearing the others

@@ -26,7 +26,7 @@
 #include "runtime/ctruntime.h"
 
 // CurrentAct, CurrentStage, StoryMode and PlayTime live with the statistics.
-int32_t CheckpointActive = 0, StoryStep = 0, AllStagesRun = 0, DeathReason = -1, EndLevelRequest = 0;
+int32_t DeathReason = -1, EndLevelRequest = 0;
 int32_t LoadingFinished = 0, InvincibleHeroes = 0;
 int32_t LevelAmbientColour[3] = {0, 0, 0};
 float FarClipScale = 0.0f;

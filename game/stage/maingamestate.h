@@ -101,9 +101,7 @@ class MainGameGameState : public GameState {
   int32_t fogWriteBack = 0;
 };
 
-// StoryStep is the campaign position the front end sets (New game, Continue)
-// and EndStage advances; AllStagesRun is set by an act's all-stages entry.
-extern int32_t CheckpointActive, StoryStep, AllStagesRun, DeathReason, EndLevelRequest;
+extern int32_t DeathReason, EndLevelRequest;
 extern int32_t LoadingFinished, InvincibleHeroes;
 extern int32_t LevelAmbientColour[3];
 extern float FarClipScale;

@@ -126,6 +126,8 @@ class StageSystems : public GameSystems {
     if (TheDebugMenuGui != nullptr) TheDebugMenuGui->RequestRebuild();
   }
 
+  void BuildStateDebugMenu(GameState* state) override { BuildGameStateMenu(state); }
+
   void LoadStringTable(int32_t language) override { FrontEndGameState::LoadStringTable(language); }
 
   void HideDebugDisplay() override {

@@ -7,8 +7,6 @@
 #include "engine/effects/teffects.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
-#include "game/devtools/debug.h"
-#include "game/entities/props.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -16,6 +14,7 @@
 #include "game/world/worldsector.h"
 
 CameraManager* TheCameraManager = nullptr;
+bool (*QueryDebugCamera)(DebugCameraState* state) = nullptr;
 
 namespace {
 
@@ -182,11 +181,21 @@ void CameraManager::SwitchCamera(GameCamera* camera) {
   if (old != nullptr && camera != nullptr) camera->SetView(old->position, old->target);
 }
 
+namespace {
+
+DebugCameraState debugCameraState() {
+  DebugCameraState state;
+  if (QueryDebugCamera != nullptr && !QueryDebugCamera(&state)) state = DebugCameraState{};
+  return state;
+}
+
+}  // namespace
+
 void CameraManager::FollowDebugSwitch() {
-  CDebug* debug = TheDebug;
-  GameCamera* fly = debug != nullptr ? debug->debugCamera : nullptr;
+  const DebugCameraState debug = debugCameraState();
+  GameCamera* fly = debug.camera;
   if (fly == nullptr) return;
-  const bool on = debug->debugCameraOn != 0;
+  const bool on = debug.on;
   if (on && current != fly) {
     beforeDebug = current;
     locked = 0;
@@ -204,7 +213,8 @@ void CameraManager::FollowDebugSwitch() {
 void CameraManager::Update() {
   FollowDebugSwitch();
   // A fixed debug camera stays where it is.
-  if (current != nullptr && TheDebug != nullptr && current == TheDebug->debugCamera && TheDebug->debugCameraFixed) return;
+  const DebugCameraState debug = debugCameraState();
+  if (current != nullptr && current == debug.camera && debug.fixed) return;
   if (current != nullptr && (current->flags & 1) && !ownerPaused(current->ownerState)) current->part.Update();
 }
 

@@ -141,5 +141,15 @@ class FollowCamera : public GameCamera {
   void ExploreUpdate();
 };
 
+// The developer tools' free camera as the manager follows it: the camera,
+// whether it is switched on, and whether it is held where it stands. The tools
+// install the query when they start; false or no query: there is none.
+struct DebugCameraState {
+  GameCamera* camera = nullptr;
+  bool on = false;
+  bool fixed = false;
+};
+extern bool (*QueryDebugCamera)(DebugCameraState* state);
+
 // The game's one camera manager (start-up creates it).
 extern CameraManager* TheCameraManager;

@@ -16,7 +16,6 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/package.h"
-#include "game/stage/levelactions.h"
 #include "game/world/camera.h"
 #include "game/world/regions.h"
 #include "game/world/sectorpackage.h"
@@ -25,7 +24,9 @@
 MainGameWorld* CurrentWorld = nullptr;
 int32_t CheckpointRestart = 0;
 int32_t CheckpointRestoring = 0;
-extern int32_t CheckpointActive;
+int32_t CheckpointActive = 0;
+CheckpointRecord TheCheckpoint;
+WorldStageLink WorldStage;
 
 namespace {
 
@@ -316,7 +317,7 @@ void MainGameWorld::Update() {
       // A reloaded stage goes back to its checkpoint before play; the world
       // goes on at the next complete load.
       CheckpointRestoring = TheCheckpoint.restoring = 1;
-      RestartFromCheckpoint(this);
+      if (WorldStage.restartFromCheckpoint != nullptr) WorldStage.restartFromCheckpoint(this);
       return;
     }
     CheckpointRestoring = TheCheckpoint.restoring = 0;
@@ -354,7 +355,7 @@ void MainGameWorld::Update() {
     for (int32_t i = 0; i < m_sectorCount; ++i) list[size_t(i)] = Sector(i);
     AdvanceHidingPointWalk(&hidingWalk, list.data(), m_sectorCount);
   }
-  UpdateOnScreenText(FrameTime);
+  if (WorldStage.updateOnScreenText != nullptr) WorldStage.updateOnScreenText(FrameTime);
 }
 
 void MainGameWorld::Render() {

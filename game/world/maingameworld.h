@@ -88,6 +88,30 @@ extern MainGameWorld* CurrentWorld;
 // 1 when the world was created while a checkpoint was active; set while a
 // checkpoint restart is applied during the package wait.
 extern int32_t CheckpointRestart;
+// Set once a checkpoint is reached; the stage's next run starts from it.
+extern int32_t CheckpointActive;
+// The checkpoint record: survives the reload of a stage.
+struct CheckpointRecord {
+  int32_t stored = 0;
+  int32_t restoring = 0;
+  int32_t startedFromCheckpoint = 0;
+  int32_t musicTrack = -1;
+  int32_t reverb[4] = {0, 0, 0, 0};
+  uint32_t sectors[10] = {};
+  float position[4] = {0, 0, 0, 1};
+  float orientation[4] = {0, 0, 0, 1};
+};
+extern CheckpointRecord TheCheckpoint;
+
+// What the level world asks of the stage above it (the stage's handlers
+// install it with the level script's handlers).
+struct WorldStageLink {
+  // Sends a reloaded stage back to its checkpoint before play.
+  void (*restartFromCheckpoint)(MainGameWorld* world) = nullptr;
+  // Lets the level script's on-screen text lines fade out (once a frame).
+  void (*updateOnScreenText)(float frameTime) = nullptr;
+};
+extern WorldStageLink WorldStage;
 extern int32_t CheckpointRestoring;
 // The level name of a sector package: "tovenar%s" with the sector's
 // lower-case resource name.

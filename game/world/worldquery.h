@@ -29,6 +29,15 @@ struct WorldHit {
 };
 
 // Query flags.
+// Collision-kind bits of entities (their categoryMask), by which queries pick what they test.
+enum : uint32_t {
+  COLLIDE_CHARACTERS = 1,
+  COLLIDE_LANDSCAPE = 2,
+  COLLIDE_PROPS = 4,
+  COLLIDE_GLASS = 8,
+  COLLIDE_SIMULATION = 0x10,
+};
+
 enum : uint32_t {
   WQ_SECONDMESH = 0x1,     // mesh volumes: test the second mesh when there is one
   WQ_COLLIDABLE = 0x2,     // the collidable lists and collisionVolumes instead of the ray-test ones
