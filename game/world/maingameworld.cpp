@@ -16,9 +16,10 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/package.h"
+#include "game/world/animatedobjects.h"
 #include "game/world/camera.h"
-#include "game/world/regions.h"
 #include "game/world/sectorpackage.h"
+#include "game/world/setpieces.h"
 #include "game/world/worldsector.h"
 
 MainGameWorld* CurrentWorld = nullptr;

@@ -2,13 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/actor/zactor.h"
-#include "engine/actor/zactor_draw.h"
-#include "game/shell/gamesettings.h"
 #include "runtime/ctnodes.h"
-
-SetPieceManager* CurrentSetPieceManager = nullptr;
-AnimatedObjectRegistry* CurrentAnimatedObjectRegistry = nullptr;
 
 void Region::SetPoints(const ZVector* p, int32_t count) {
   points.assign(p, p + std::max(count, 0));
@@ -48,59 +42,4 @@ int32_t Region::Contains(const ZVector& q) const {
     }
   }
   return count % 2;
-}
-
-SetPieceManager::SetPieceManager() { CurrentSetPieceManager = this; }
-
-SetPieceManager::~SetPieceManager() {
-  if (CurrentSetPieceManager == this) CurrentSetPieceManager = nullptr;
-}
-
-void SetPieceManager::StartSetPiece(CTWorldNode* enable, CTWorldNode* disable, int32_t /*number*/, int32_t flag) {
-  if (enable == nullptr) return;
-  enableGroup = enable;
-  disableGroup = disable;
-  enableFlag = flag != 0 ? 1 : 0;
-  pending = 1;
-}
-
-void SetPieceManager::Update() {
-  if (!pending) return;
-  if (CTWorldNode* n = disableGroup) {
-    do {
-      n->m_flags &= ~uint32_t(CTNODE_ENABLED);
-      n = n->m_next;
-    } while (n != nullptr && n != disableGroup);
-  }
-  if (enableFlag && enableGroup != nullptr && enableGroup->m_firstChild != nullptr) {
-    CTWorldNode* first = enableGroup->m_firstChild;
-    CTWorldNode* n = first;
-    do {
-      n->m_flags |= CTNODE_ENABLED;
-      n = n->m_next;
-    } while (n != nullptr && n != first);
-  }
-  pending = 0;
-}
-
-AnimatedObjectRegistry::AnimatedObjectRegistry() { CurrentAnimatedObjectRegistry = this; }
-
-AnimatedObjectRegistry::~AnimatedObjectRegistry() {
-  if (CurrentAnimatedObjectRegistry == this) CurrentAnimatedObjectRegistry = nullptr;
-}
-
-void AnimatedObjectRegistry::Add(ZActorInstance* m) {
-  if (std::find(models.begin(), models.end(), m) == models.end()) models.push_back(m);
-}
-
-void AnimatedObjectRegistry::Remove(ZActorInstance* m) {
-  auto it = std::find(models.begin(), models.end(), m);
-  if (it != models.end()) models.erase(it);
-}
-
-void AnimatedObjectRegistry::Update() {
-  if (models.empty() || TheFrameTimer == nullptr) return;
-  const int32_t t = int32_t(TheFrameTimer->totalTime * 1000.0f);
-  for (ZActorInstance* m : models)
-    if (m != nullptr && m->model != nullptr) zaSetActorTextureTime(m->model, t);
 }

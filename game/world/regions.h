@@ -1,6 +1,4 @@
-// Small services of the level world: regions of the ground plane outlined by
-// a spline's points, the set-piece switch between two groups of level nodes,
-// and the registry of props whose textures animate in step.
+// Regions of the ground plane, outlined by a spline's points.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +6,7 @@
 
 #include "engine/kernel/zmaths.h"
 
-class CTWorldNode;
 class CTWorldNodeSpline;
-struct ZActorInstance;
 
 class Region {
  public:
@@ -24,33 +20,3 @@ class Region {
   ZVector maximum{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
   std::vector<ZVector> points;
 };
-
-class SetPieceManager {
- public:
-  SetPieceManager();
-  ~SetPieceManager();
-  // Ignored when the group to enable is null.
-  void StartSetPiece(CTWorldNode* enableGroup, CTWorldNode* disableGroup, int32_t number, int32_t enable);
-  // Once a frame right after the level's conditions: applies a pending switch.
-  void Update();
-  void Render() {}
-
-  int32_t pending = 0;
-  CTWorldNode* disableGroup = nullptr;
-  CTWorldNode* enableGroup = nullptr;
-  uint8_t enableFlag = 0;
-};
-
-class AnimatedObjectRegistry {
- public:
-  AnimatedObjectRegistry();
-  ~AnimatedObjectRegistry();
-  void Add(ZActorInstance* model);
-  void Remove(ZActorInstance* model);
-  // Sets every registered model's texture-animation time to the game's clock.
-  void Update();
-  std::vector<ZActorInstance*> models;
-};
-
-extern SetPieceManager* CurrentSetPieceManager;
-extern AnimatedObjectRegistry* CurrentAnimatedObjectRegistry;

@@ -25,6 +25,7 @@
 #include "game/world/camera.h"
 #include "game/world/maingameworld.h"
 #include "game/world/regions.h"
+#include "game/world/setpieces.h"
 #include "game/world/worldsector.h"
 #include "runtime/ctcondition.h"
 #include "shell_fixture.h"
