@@ -1,5 +1,5 @@
-// The audio page, the game statistics, the mugshots and the evidence and
-// weapons viewers.
+// The sub-screens opened over the menu pages: the audio page, the game
+// statistics and the mugshots (the viewers have a file of their own).
 #include <initializer_list>
 #include <cmath>
 #include <cstdio>
