@@ -3,8 +3,8 @@
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zshapes.h"
 #include "engine/physics/zphysics.h"
-#include "game/entities/hitvolume.h"
 #include "game/world/collisionvolume.h"
+#include "game/world/hitvolume.h"
 #include "game/world/worldquery.h"
 
 int32_t CollisionMeshDrawing = 0;

@@ -7,9 +7,9 @@
 #include "engine/display/debugdraw.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
-#include "game/entities/hitvolume.h"
 #include "game/entities/props.h"
 #include "game/world/collisionvolume.h"
+#include "game/world/hitvolume.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 

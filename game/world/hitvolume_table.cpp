@@ -1,5 +1,5 @@
 // The biped bone names and the body-part volumes of the hit volumes.
-#include "game/entities/hitvolume.h"
+#include "game/world/hitvolume.h"
 
 const char* const BipedBoneNames[23] = {
     "bip01 l toe0",     "bip01 l foot",    "bip01 l calf",  "bip01 l thigh",  "bip01 l clavicle",

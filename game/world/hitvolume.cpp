@@ -1,5 +1,5 @@
 // Hit volumes, swept segments and the pickup list.
-#include "game/entities/hitvolume.h"
+#include "game/world/hitvolume.h"
 
 #include <cmath>
 #include <cstring>
