@@ -12,6 +12,8 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/videoplayback.h"
 
+MusicManager* TheMusicManager = nullptr;
+
 uint8_t MusicManager::effectsStream = 0;
 
 namespace {

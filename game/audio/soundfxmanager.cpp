@@ -11,7 +11,8 @@
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/package.h"
-#include "game/devtools/debug.h"
+
+SoundFXManager* TheSoundFXManager = nullptr;
 
 CLinkList<AmbientSfxEmitter> AmbientSfxList(1);
 int32_t (*AmbientEmitterIdOfNode)(const CTWorldNode* node) = nullptr;
@@ -426,12 +427,12 @@ void SoundFXManager::StopStartVoice() {
   if (startVoice >= 0) zsStopVoice(startVoice);
 }
 
-void SoundFXManager::DrawDebugInfo() {
-  if (TheDebug == nullptr) return;
+void SoundFXManager::DrawDebugInfo(DebugLinePrinter printLine, void* user) {
+  if (printLine == nullptr) return;
   char line[300];
   float y = 200.0f;
   auto print = [&](const char* text) {
-    TheDebug->Print(-300.0f, y, text, 255, 255, 255, nullptr);
+    printLine(user, -300.0f, y, text);
     y -= 15.0f;
   };
   print("Sound Debug Info");

@@ -116,7 +116,9 @@ class SoundFXManager {
   void GetReverb(int32_t out[4]) const;
   // Stops the sound the main game state started when play began.
   void StopStartVoice();
-  void DrawDebugInfo();
+  // The sound page of the developer pages, a line at a time through the printer.
+  using DebugLinePrinter = void (*)(void* user, float x, float y, const char* text);
+  void DrawDebugInfo(DebugLinePrinter printLine, void* user);
 
   // Finds a sound by the CRC of its file name (generic table, stored sounds,
   // then anything loaded); false when neither a cue nor a sample exists.

@@ -11,12 +11,15 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/devtools/profiler.h"
-#include "game/shell/camera.h"
+#include "game/world/camera.h"
+#include "game/world/maingameworld.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
+
+CDebug* TheDebug = nullptr;
 
 int32_t ConditionOverlaySwitch = 0;
 int32_t MusicDebugSwitch = 0;
@@ -34,7 +37,22 @@ const char* const kTimerTypeNames[10] = {"Debug", "Actor", "Collision", "GameSta
 ZFont* FontOf(ResourceFont* font) { return font != nullptr && font->IsLoaded() ? font->font : nullptr; }
 }  // namespace
 
+namespace {
+
+// The camera manager follows the developer's free camera through this.
+bool queryDebugCamera(DebugCameraState* state) {
+  const CDebug* debug = TheDebug;
+  if (debug == nullptr) return false;
+  state->camera = debug->debugCamera;
+  state->on = debug->debugCameraOn != 0;
+  state->fixed = debug->debugCameraFixed != 0;
+  return true;
+}
+
+}  // namespace
+
 CDebug::CDebug() {
+  QueryDebugCamera = &queryDebugCamera;
   for (int32_t& f : resourceTypeFilters) f = 1;
   for (int32_t& f : timerTypeFilters) f = 1;
   if (TheGameOptions != nullptr) {
@@ -222,7 +240,13 @@ void CDebug::DrawPages() {
   // The other pages' contents come with the developer pages; the frame-time
   // page is the profiler's own and the sound page the sound manager's.
   if (debugMode == DEBUGMODE_FRAMETIME && TheProfiler != nullptr) TheProfiler->DrawFrameTimePage();
-  if (debugMode == DEBUGMODE_SOUND && TheSoundFXManager != nullptr) TheSoundFXManager->DrawDebugInfo();
+  if (debugMode == DEBUGMODE_SOUND && TheSoundFXManager != nullptr) {
+    TheSoundFXManager->DrawDebugInfo(
+        [](void* debug, float x, float y, const char* text) {
+          static_cast<CDebug*>(debug)->Print(x, y, text, 255, 255, 255, nullptr);
+        },
+        this);
+  }
 }
 
 void CDebug::ToggleDebugCamera() {
@@ -234,8 +258,8 @@ void CDebug::ToggleDebugCamera() {
 
 void CDebug::TeleportPlayer() {
   // Only while the developer flies: the hero lands where the free camera is.
-  if (!debugCameraOn || debugCamera == nullptr || teleportPlayer == nullptr) return;
-  teleportPlayer(debugCamera->position);
+  if (!debugCameraOn || debugCamera == nullptr || CurrentWorld == nullptr) return;
+  MainGameWorld::TeleportHero(debugCamera->position);
 }
 
 void CDebug::ToggleInsideCamRun() {

@@ -57,8 +57,6 @@ class CDebug {
   int32_t HandleMenuItem(int32_t id);
 
   GameCamera* debugCamera = nullptr;
-  // Moves the controlled hero to a point (a teleport); set while a stage runs.
-  void (*teleportPlayer)(const ZVector& to) = nullptr;
   ZGuiItem* cameraItem = nullptr;
   ZGuiItem* fullScreenItem = nullptr;
   ZGuiItem* invertYItem = nullptr;

@@ -10,6 +10,8 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
 
+CDebugMenuGui* TheDebugMenuGui = nullptr;
+
 int32_t DebugMenuSwitch = 0;
 
 namespace {

@@ -92,5 +92,9 @@ extern CDebugMenuGui* TheDebugMenuGui;
 // program's "--debug-menu" option turns it on.
 extern int32_t DebugMenuSwitch;
 
+// The "gamestate" developer menu of a state (every state's first page).
+class GameState;
+void BuildGameStateMenu(GameState* state);
+
 void SetMenuItemTicked(ZGuiItem* item, bool ticked);
 void SetMenuItemEnabled(ZGuiItem* item, bool enabled);

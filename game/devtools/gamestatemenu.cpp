@@ -37,12 +37,15 @@ constexpr DeveloperState kDeveloperStates[] = {{"ObjectViewer", GAMESTATE_OBJECT
                                                {"Soundfx Browser", GAMESTATE_SOUNDFXBROWSER},
                                                {"Effects Editor", GAMESTATE_EFFECTSEDITOR}};
 
+// The "gamestate" menu's handler (the chosen item, the state).
+int32_t OnGameStateMenuItem(ZGuiItem* item, void* owner);
+
 }  // namespace
 
-void GameState::BuildDebugMenu() {
+void BuildGameStateMenu(GameState* state) {
   CDebugMenuGui* gui = TheDebugMenuGui;
   if (gui == nullptr) return;
-  gui->CreateMenu(kMenu, &GameState::OnDebugMenuItem, this);
+  gui->CreateMenu(kMenu, &OnGameStateMenuItem, state);
   gui->AddSubMenu(kFile, nullptr);
   gui->AddSubMenu(kNewState, kFile);
   for (const DeveloperState& s : kDeveloperStates)
@@ -56,7 +59,9 @@ void GameState::BuildDebugMenu() {
   gui->AddItem("Exit Menu", kExitMenu, kMenu, kFile, false, true, -1);
 }
 
-int32_t GameState::OnDebugMenuItem(ZGuiItem* item, void* owner) {
+namespace {
+
+int32_t OnGameStateMenuItem(ZGuiItem* item, void* owner) {
   auto* state = static_cast<GameState*>(owner);
   if (item == nullptr || state == nullptr) return 0;
   const int32_t id = item->data;
@@ -93,3 +98,5 @@ int32_t GameState::OnDebugMenuItem(ZGuiItem* item, void* owner) {
   }
   return 0;
 }
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include "game/devtools/debug.h"
 #include "game/shell/gamesettings.h"
 
+CProfiler* TheProfiler = nullptr;
+
 CProfiler::~CProfiler() {
   if (TheProfiler == this) TheProfiler = nullptr;
 }

@@ -3,7 +3,7 @@
 
 #include "engine/display/zdisplay.h"
 #include "game/entities/props.h"
-#include "game/shell/collisionvolume.h"
+#include "game/world/collisionvolume.h"
 
 void CollisionEntity::DrawCollision() {
   zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "game/entities/props.h"
-#include "game/shell/collisionvolume.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
-#include "game/shell/worldquery.h"
-#include "game/shell/worldsector.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/kernel/zkernel.h"
-#include "game/shell/worldquery.h"
-#include "game/shell/worldsector.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
 
 namespace {
 

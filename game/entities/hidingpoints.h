@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game/entities/triggers.h"
+#include "game/entities/nodeentities.h"
 
 class WorldSectorBaseBase;
 class texp_HidingPointEntity;

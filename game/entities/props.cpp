@@ -13,16 +13,16 @@
 #include "engine/kernel/zresource.h"
 #include "engine/kernel/zshapes.h"
 #include "engine/sound/zsound.h"
-#include "game/entities/collisionmotion.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/entities/collisionmotion.h"
 #include "game/shell/gamesettings.h"
-#include "game/shell/maingamestate.h"
-#include "game/shell/maingameworld.h"
+#include "game/world/maingameworld.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/package.h"
-#include "game/shell/regions.h"
+#include "game/world/animatedobjects.h"
+#include "game/world/regions.h"
 #include "game/shell/resources.h"
-#include "game/shell/worldsector.h"
+#include "game/world/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
 namespace {
@@ -112,9 +112,10 @@ void PropEntity::SetUpEnvironmentMap() {
     if (texture != nullptr) blend = 127;
   }
   // Without a texture of its own the prop reflects the state's environment.
-  if (texture == nullptr && CurrentMainGameState != nullptr && CurrentMainGameState->environmentTexture != nullptr &&
-      CurrentMainGameState->environmentTexture->IsLoaded())
-    texture = CurrentMainGameState->environmentTexture->texture;
+  GameState* state = CurrentWorld != nullptr ? CurrentWorld->ownerState : nullptr;
+  if (texture == nullptr && state != nullptr && state->environmentTexture != nullptr &&
+      state->environmentTexture->IsLoaded())
+    texture = state->environmentTexture->texture;
   environment = ZShaderEnvironmentParameter{texture, 0, blend, 0, 0};
   zaSetActorRenderMode(m_instance, 0, 1, nullptr);
   zaSetActorRenderMode(m_instance, 1, 7, &environment);

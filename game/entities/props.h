@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "engine/actor/zactor.h"
-#include "game/entities/gameentity.h"
+#include "game/shell/gameentity.h"
 #include "game/entities/lightnodes.h"
-#include "game/shell/collisionvolume.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
 #include "runtime/ctnodes.h"
 
 struct ZContact;
@@ -66,14 +67,6 @@ class ScenicEntity : public PropEntity {
   explicit ScenicEntity(const char* name);
 };
 
-// Collision-kind bits of entities (categoryMask).
-enum : uint32_t {
-  COLLIDE_CHARACTERS = 1,
-  COLLIDE_LANDSCAPE = 2,
-  COLLIDE_PROPS = 4,
-  COLLIDE_GLASS = 8,
-  COLLIDE_SIMULATION = 0x10,
-};
 // collisionFlags bits.
 enum : uint32_t {
   CF_SWEPT = 0x01,       // its moves are tested against the others (else applied freely)

@@ -9,7 +9,7 @@
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
-#include "game/shell/worldsector.h"
+#include "game/world/worldsector.h"
 #include "game/fx/effectdata.h"
 #include "game/tovenar/texp_classes.h"
 

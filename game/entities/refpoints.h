@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game/entities/triggers.h"
+#include "game/entities/nodeentities.h"
 
 class CEffectManager;
 struct AmbientSfxEmitter;

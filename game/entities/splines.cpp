@@ -10,8 +10,8 @@
 #include "engine/display/view.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/props.h"
-#include "game/shell/maingameworld.h"
-#include "game/shell/worldsector.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "game/entities/triggers.h"
-#include "game/shell/worldsector.h"
+#include "game/entities/nodeentities.h"
+#include "game/world/worldsector.h"
 
 enum SplinePathKind : int32_t {
   PATH_NONE = -1,

@@ -4,7 +4,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/frontend/frontend.h"
-#include "game/hud/menusound.h"
+#include "game/overlay/menusound.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/loadingspinner.h"

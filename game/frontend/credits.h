@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "game/hud/overlaymenu.h"
+#include "game/overlay/overlaymenu.h"
 
 class FrontEndGameState;
 class COverlayManager;

@@ -6,10 +6,9 @@
 
 #include <cstdint>
 
-#include "game/hud/accuracydummy.h"
-#include "game/hud/overlaymenu.h"
+#include "game/overlay/accuracydummy.h"
+#include "game/overlay/overlaymenu.h"
 #include "game/shell/gamestate.h"
-#include "game/shell/maingamestate.h"
 
 class ResourceSplash;
 class ResourceStringTable;

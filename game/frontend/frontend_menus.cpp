@@ -8,14 +8,14 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/frontend/frontend.h"
-#include "game/hud/menusound.h"
+#include "game/frontend/saveload.h"
+#include "game/overlay/menusound.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
-#include "game/shell/gamestats.h"
 #include "game/shell/gamestatestack.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/resources.h"
-#include "game/shell/saveload.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "game/frontend/frontend.h"
-#include "game/hud/menusound.h"
+#include "game/overlay/menusound.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"

@@ -7,6 +7,8 @@
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gameresource.h"
 
+CEffectData* TheEffectData = nullptr;
+
 namespace {
 const char* const kScriptKeywords[2] = {"{", "}"};
 enum : int32_t { KIND_INT = 0, KIND_FLOAT = 1, KIND_STRING = 2 };

@@ -7,6 +7,8 @@
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gamesettings.h"
 
+CEffectManager* ActiveEffectManager = nullptr;
+
 const char* const EffectTypeNames[EFFECT_TYPECOUNT] = {
     "SMOKE",   "MODEL",         "RUMBLE",        "LIPSYNC",      "SPRAY",          "LIGHTSOURCE",
     "SKY",     "SPARKS",        "FLOCK",         "ACTORSMOKE",   "MUZZLEFLASH",    "BLOODSTAIN",

@@ -1,6 +1,7 @@
 #include "game/fx/effecttransform.h"
 
 #include "engine/actor/zactor.h"
+#include "game/shell/resourceactor.h"
 
 EffectActorLink EffectActors;
 
@@ -179,3 +180,20 @@ int32_t CActorNodeEffectTransform::GetWorldMatrix(ZMatrix* out) {
   World(out);
   return 1;
 }
+
+namespace {
+
+// Effects that follow an actor's node reach the actor through these.
+bool actorIsLoaded(ResourceActor* a) { return a != nullptr && a->IsLoaded(); }
+ZActorInstance* actorInstance(ResourceActor* a) { return a != nullptr ? a->instance : nullptr; }
+ZNodeInstance* actorNode(ResourceActor* a, uint32_t crc) { return a != nullptr ? a->FindNodeByCrc(crc) : nullptr; }
+
+struct LinkEffects {
+  LinkEffects() {
+    EffectActors.isLoaded = &actorIsLoaded;
+    EffectActors.instance = &actorInstance;
+    EffectActors.findNodeByCrc = &actorNode;
+  }
+} sLinkEffects;
+
+}  // namespace

@@ -4,14 +4,13 @@
 #include "game/shell/gamemain.h"
 
 #include "engine/kernel/zkernel.h"
-#include "game/shell/gamestats.h"
 #include "game/shell/gamestatestack.h"
-#include "game/shell/latersystems.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
 #include "game/shell/resourcestringtable.h"
 #include "game/shell/videoplayback.h"
-#include "game/frontend/frontend.h"
 
 ResourceTexture* PadIcons[24] = {};
 ResourceFont* GameFont = nullptr;
@@ -57,9 +56,9 @@ void BootGameState::Activate() {
     frontEndRequest.parameter = TheRunOptions.world;
     // The front end is what loads the language's texts; without it they are
     // asked for here, so that they are in before the stage's loading screen.
-    if (CurrentStringTable == nullptr) FrontEndGameState::LoadStringTable(LanguageIndex);
+    if (CurrentStringTable == nullptr) TheGameSystems->LoadStringTable(LanguageIndex);
   }
-  if (TheDebug != nullptr) TheDebug->displaySwitch = 0;
+  TheGameSystems->HideDebugDisplay();
   pauseAllowed = 0;
 }
 

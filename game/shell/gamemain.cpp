@@ -13,35 +13,25 @@
 #include "engine/kernel/zsave.h"
 #include "engine/sound/zsound.h"
 #include "engine/zarnel/zarnel.h"
-#include "game/shell/bootgamestate.h"
 #include "game/config/keybinding_input.h"
-#include "game/shell/gameconfig.h"
+#include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/controllerrumble.h"
+#include "game/shell/gameconfig.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
-#include "game/tovenar/tovenar.h"
-#include "game/shell/latersystems.h"
-#include "game/shell/levelactions.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
 #include "game/shell/runscript.h"
-#include "game/shell/saveload.h"
 #include "game/shell/videoplayback.h"
+#include "game/tovenar/tovenar.h"
 #include "platform/os/os.h"
 
 RunOptions TheRunOptions;
 GameConfig TheGameConfig;
 int32_t SkipRenderFrames = 0;
-MusicManager* TheMusicManager = nullptr;
-SoundFXManager* TheSoundFXManager = nullptr;
-CameraManager* TheCameraManager = nullptr;
-CDebug* TheDebug = nullptr;
-CDebugMenuGui* TheDebugMenuGui = nullptr;
-CProfiler* TheProfiler = nullptr;
-CEffectData* TheEffectData = nullptr;
-CEffectManager* ActiveEffectManager = nullptr;
 int32_t GameDataFailed = 0;
 
 void GameDataFailure(const char* text) {
@@ -129,7 +119,7 @@ int GameStartup() {
   }
   // The level runtime with the game's 121 entity classes.
   TovenarRuntimeInitialise();
-  InstallStageHandlers();
+  TheGameSystems->RuntimeStarted();
   zkPrintf("Heap [%.2fMb]\n", double(kHeapSize) / 1048576.0);
   uint8_t now[6];
   zkGetDateTime(now);
@@ -174,18 +164,8 @@ int GameStartup() {
   TheLoadingSpinner.Initialise();
   TheGameOptions = new GameOptions;
   TheFrameTimer = new FrameTimer;
-  TheDebug = new CDebug;
-  TheDebugMenuGui = new CDebugMenuGui;
-  DebugMenuSwitch = TheRunOptions.debugMenu ? 1 : 0;
-  TheMusicManager = new MusicManager;
-  TheSoundFXManager = new SoundFXManager;
-  TheCameraManager = new CameraManager;
-  // The developer's free camera (switched on from the debug menu).
-  if (TheDebug != nullptr) TheDebug->debugCamera = new FlyAroundCam(nullptr);
+  TheGameSystems->CreateServices();
   TheControllerRumble = new ControllerRumble;
-  TheProfiler = new CProfiler;
-  TheEffectData = new CEffectData;
-  TheSaveLoad = new CSaveLoad;
   for (int i = 0; i < 4; ++i) {
     CreateMenuInputMap(&Controllers[i]);
     BindControllerInputs(&Controllers[i], i);
@@ -205,14 +185,11 @@ int GameStartup() {
 
 void GameFrame() {
   GameStateStack* stack = TheGameStateStack;
-  OnFrameBegin();
+  TheGameSystems->FrameBegin();
   RunScriptBeginFrame();
   ziUpdate(0.016666668f);
   for (Controller& c : Controllers) c.Update();
-  if (TheCameraManager != nullptr) {
-    TheCameraManager->Update();
-    TheCameraManager->Apply();
-  }
+  TheGameSystems->UpdateCameras();
   if (TheRunOptions.fixedFrameTime > 0.0f) sFixedClock += zkMsToTicks(TheRunOptions.fixedFrameTime * 1000.0f);
   if (TheFrameTimer != nullptr) TheFrameTimer->Update();
   GameState* state = stack->current;
@@ -225,35 +202,20 @@ void GameFrame() {
                    1);
     zdPopRenderState(ZRENDERSTATE_CLEARMASK);
   }
-  if (TheProfiler != nullptr) TheProfiler->BeginFrame();
+  TheGameSystems->ProfilerBeginFrame();
   if (stack->current != nullptr) stack->current->Update();
-  if (TheSoundFXManager != nullptr) TheSoundFXManager->Update();
-  if (TheMusicManager != nullptr) TheMusicManager->Update();
+  TheGameSystems->UpdateAudio();
   if (ThePackageManager != nullptr) ThePackageManager->Fixup();
   if (zdBeginScene()) {
     if (SkipRenderFrames > 0)
       --SkipRenderFrames;
     else if (stack->current != nullptr)
       stack->current->Render();
-    if (TheProfiler != nullptr) TheProfiler->EndFrame();
-    if (TheDebug != nullptr) {
-      TheDebug->PreDrawPages();
-      TheDebug->DrawPages();
-      if (TheDebug->statusFlag) {
-        zdSetWorldMatrixIdentity();
-        zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
-        zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 1, 0);
-        TheDebug->Print(-250.0f, -180.0f, MusicStatusLine, 255, 255, 255, nullptr);
-        TheDebug->Print(-250.0f, -200.0f, VideoStatusLine, 255, 255, 255, nullptr);
-        zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
-        zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
-      }
-    }
+    TheGameSystems->DrawDeveloperPages();
     zdEndScene();
     RunScriptEndFrame();
   }
-  OnFrameEnd();
-  if (TheDebugMenuGui != nullptr) TheDebugMenuGui->Update();
+  TheGameSystems->FrameEnd();
   stack->Update();
   if (TheGameSettings != nullptr) TheGameSettings->Update();
 }
@@ -264,28 +226,18 @@ int GameShutdown() {
   if (zdBeginScene()) zdEndScene();
   zdPresentFrame(0, 0, 0, 128, 1);
   for (const char* name : kGameEvents) zkDeleteEvent(name);
-  deleteAndClear(TheDebugMenuGui);
-  deleteAndClear(TheSoundFXManager);
+  TheGameSystems->DestroyServices(GameSystems::BEFORE_PACKAGES);
   if (TheGameStateStack != nullptr) TheGameStateStack->quitting = 1;
   delete ThePackageManager;  // clears ThePackageManager
   delete TheGameResourceManager;  // clears TheGameResourceManager
   TheLoadingSpinner.texture = nullptr;
   deleteAndClear(TheControllerRumble);
-  deleteAndClear(TheEffectData);
-  deleteAndClear(TheMusicManager);
+  TheGameSystems->DestroyServices(GameSystems::BEFORE_STATES);
   deleteAndClear(TheGameStateStack);
   deleteAndClear(TheGameOptions);
   deleteAndClear(TheFrameTimer);
   deleteAndClear(TheGameSettings);
-  if (TheDebug != nullptr) {
-    if (TheCameraManager != nullptr && TheCameraManager->current == TheDebug->debugCamera) TheCameraManager->current = nullptr;
-    delete TheDebug->debugCamera;
-    TheDebug->debugCamera = nullptr;
-  }
-  deleteAndClear(TheDebug);
-  deleteAndClear(TheProfiler);
-  deleteAndClear(TheCameraManager);
-  deleteAndClear(TheSaveLoad);
+  TheGameSystems->DestroyServices(GameSystems::LAST);
   for (Controller& c : Controllers) {
     ziDestroyMap(c.map);
     c = Controller{};
@@ -305,7 +257,7 @@ int GameMain(void*) {
   // Without a state stack there is nothing to run: straight to the shutdown.
   if (TheGameStateStack == nullptr) return GameShutdown();
   TheGameStateStack->Update();
-  if (TheProfiler != nullptr) TheProfiler->BeginFrame();
+  TheGameSystems->ProfilerBeginFrame();
   startLoop();
   long frames = 0;
   while (TheGameStateStack->current != nullptr) {

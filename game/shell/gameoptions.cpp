@@ -2,7 +2,7 @@
 #include "game/shell/gameoptions.h"
 
 #include "engine/sound/zsound.h"
-#include "game/shell/latersystems.h"
+#include "game/shell/gamesystems.h"
 
 GameOptions* TheGameOptions = nullptr;
 
@@ -10,7 +10,7 @@ namespace {
 // The playing track takes the integer part of the 0..1 volume at once; the
 // music manager's fade then brings it to the volume on its own scale.
 void applyMusicVolume(float volume) {
-  if (TheMusicManager != nullptr) TheMusicManager->SetTrackVolumeNow(int32_t(volume));
+  TheGameSystems->SetMusicVolumeNow(int32_t(volume));
 }
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
-#include "game/entities/gameentity.h"
+#include "game/shell/gameentity.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/package.h"

@@ -10,23 +10,23 @@
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
-#include "game/fx/effecttransform.h"
 #include "game/shell/animevents.h"
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
-#include "game/shell/latersystems.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/resources.h"
-#include "game/shell/saveload.h"
 
 int32_t PlayActive = 0;
 int32_t CutsceneActive = 0;
 GameState* CurrentMainGameState = nullptr;
 int32_t CurrentWorldIndex = 0;
+int32_t StoryStep = 0, AllStagesRun = 0;
+float WeaponSoundRange = 40.0f, WorldSoundRange = 60.0f;
 char CurrentStringTablePackage[128] = {};
 
 GameState::GameState(const GameStateRequest* request, const char* displayName) {
@@ -36,17 +36,14 @@ GameState::GameState(const GameStateRequest* request, const char* displayName) {
                 TheGameStateStack != nullptr ? TheGameStateStack->depth : 0);
   animEventClient = zkAddEventCallback("ANIMEVENT", &GameState::OnAnimEvent, this);
   animEffectClient = zkAddEventCallback("ANIMEFFECT", &GameState::OnAnimEffect, this);
-  effectManager = new CEffectManager;
   screenFade = new ScreenFade;
-  overlayManager = new COverlayManager;
-  if (overlayManager != nullptr) overlayManager->SetGameState(this);
+  TheGameSystems->CreateStateManagers(this);
 }
 
 GameState::~GameState() {
   delete pauseMenu;
-  delete effectManager;
   delete screenFade;
-  delete overlayManager;
+  TheGameSystems->DestroyStateManagers(this);
   // At shutdown the events go first, and their clients with them.
   if (zFindEventByCRC(zkStringCRCNoCase("ANIMEVENT")) != nullptr) zkDeleteEventClient(animEventClient);
   if (zFindEventByCRC(zkStringCRCNoCase("ANIMEFFECT")) != nullptr) zkDeleteEventClient(animEffectClient);
@@ -94,9 +91,10 @@ void GameState::LoadEnvironmentTexture(const char* package, const char* texture)
   environmentTexture = t;
 }
 
+void GameState::BuildDebugMenu() { TheGameSystems->BuildStateDebugMenu(this); }
+
 void GameState::Activate() {
-  ActiveEffectManager = effectManager;
-  if (TheCameraManager != nullptr) TheCameraManager->SetCamera(camera);
+  TheGameSystems->StateActivated(this);
   if (TheFrameTimer != nullptr) TheFrameTimer->SetTimeScale(1.0f, 0.0f);
   CPackageManager* pm = ThePackageManager;
   if (pm == nullptr) return;
@@ -124,9 +122,7 @@ void GameState::Activate() {
 }
 
 void GameState::Deactivate() {
-  ActiveEffectManager = nullptr;
-  if (TheCameraManager != nullptr) TheCameraManager->SetCamera(nullptr);
-  if (TheSoundFXManager != nullptr) TheSoundFXManager->Reset();
+  TheGameSystems->StateDeactivated(this);
 }
 
 void GameState::Update() {
@@ -137,12 +133,12 @@ void GameState::Update() {
     pauseMenu = nullptr;
     elapsed += FrameTimeUnscaled;
     if (pauseAllowed && c.MenuValue(MENU_ESCAPE) != 0) Pause();
-    if (TheSoundFXManager != nullptr) TheSoundFXManager->UpdateAmbientSfx(FrameTime);
+    TheGameSystems->UpdateAmbientSound(FrameTime);
   } else if (pauseMenu != nullptr) {
     pauseMenu->Update();
   }
-  if (overlayManager != nullptr) overlayManager->Update();
-  if (effectManager != nullptr) effectManager->UpdateAlways();
+  TheGameSystems->UpdateOverlays(this);
+  TheGameSystems->UpdateEffectsAlways(this);
   if (!paused) {
     if (TheGameOptions != nullptr) TheGameOptions->playTime += FrameTimeUnscaled;
     UpdateManagers();
@@ -151,24 +147,24 @@ void GameState::Update() {
 
 void GameState::UpdateManagers() {
   if (screenFade != nullptr) screenFade->Update();
-  if (effectManager != nullptr) effectManager->Update();
+  TheGameSystems->UpdateEffects(this);
 }
 
 void GameState::Render() {
   zdSetWorldMatrixIdentity();
   RenderBackground();
-  const bool saving = TheSaveLoad != nullptr && TheSaveLoad->IsBusy();
-  if (!saving && effectManager != nullptr) effectManager->DrawPreScene();
+  const bool saving = TheGameSystems->SaveOrLoadBusy();
+  if (!saving) TheGameSystems->DrawEffectsPreScene(this);
   RenderScene();
-  if (!saving && effectManager != nullptr) effectManager->Draw();
-  if (overlayManager != nullptr) overlayManager->Render();
+  if (!saving) TheGameSystems->DrawEffects(this);
+  TheGameSystems->RenderOverlays(this);
   if (screenFade != nullptr) screenFade->Draw();
   TheLoadingSpinner.Draw();
   RenderForeground();
 }
 
 void GameState::RenderScene() {
-  const bool hiding = effectManager != nullptr && effectManager->HasHidingEffects();
+  const bool hiding = TheGameSystems->HasHidingEffects(this);
   zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 3, 0);
   zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 1, 0);
   zdPushRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
@@ -203,7 +199,7 @@ void GameState::Pause() {
   }
   Controllers[CurrentController & 3].LockOutChannel(19, 0.35f);
   if (TheFrameTimer != nullptr) TheFrameTimer->SetFrameRateCap(1.0f);
-  if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(1, 1.0f);
+  TheGameSystems->PlaySample(1, 1.0f);
   zsPauseAllVoices(1);
   zsPauseAllCues(1);
   pauseMenu = CreatePauseMenu();
@@ -233,13 +229,13 @@ int32_t GameState::HandleAnimationEvent(void* actor, void* node, int32_t kind, c
       if (fields[4] != nullptr && std::atoi(fields[4]) != 0) return 1;
       if (actor != nullptr) {
         static_cast<ResourceActor*>(actor)->OnAnimationEvent(static_cast<ZNodeInstance*>(node), kind, text);
-      } else if (text != nullptr && TheSoundFXManager != nullptr) {
-        TheSoundFXManager->PlaySampleByCrc(zkStringCRCNoCase(text), 1.0f);
+      } else if (text != nullptr) {
+        TheGameSystems->PlaySampleByCrc(zkStringCRCNoCase(text), 1.0f, 0.0f, 0.0f, 0, 0);
       }
       return 1;
     }
     case ANIMEVENT_STOPSFX:
-      if (text != nullptr && TheSoundFXManager != nullptr) TheSoundFXManager->StopSampleByName(text);
+      if (text != nullptr) TheGameSystems->StopSampleByName(text);
       return 1;
     default:
       return 0;
@@ -293,7 +289,7 @@ void GameState::OnAnimEvent(const char*, const char* text, const uint32_t*, void
 // following it, or placed once where the node is (main game, fixed flag).
 void GameState::OnAnimEffect(const char*, const char* text, const uint32_t*, void* user) {
   auto* state = static_cast<GameState*>(user);
-  if (state == nullptr || !isCurrentState(state) || state->effectManager == nullptr) return;
+  if (state == nullptr || !isCurrentState(state) || !TheGameSystems->HasEffectManager(state)) return;
   char event[256];
   ZActorInstance* instance = nullptr;
   ZNodeInstance* node = nullptr;
@@ -307,18 +303,6 @@ void GameState::OnAnimEffect(const char*, const char* text, const uint32_t*, voi
   if (effect == nullptr || *effect == 0) return;
   const float lifetime = lifeWord != nullptr && *lifeWord ? float(std::atof(lifeWord)) : 10.0f;
   const int32_t fixed = fixedWord != nullptr && *fixedWord ? std::atoi(fixedWord) : 0;
-  CEffectTransform* where = nullptr;
-  if (state->stateId == GAMESTATE_MAINGAME && fixed != 0) {
-    ZMatrix world;
-    zaNodeMatrixToWorld(instance, node, &world);
-    ZQuaternion rotation;
-    zMatrixToQuaternion(&rotation, &world);
-    const ZVector position{world.m[3][0], world.m[3][1], world.m[3][2], 1.0f};
-    where = new CFixedEffectTransform(position, rotation);
-  } else {
-    where = new CActorNodeEffectTransform(actor, node->modelNode != nullptr ? node->modelNode->nameCRC : 0,
-                                          ZVector{0, 0, 0, 1});
-  }
-  if (where == nullptr) return;
-  if (CEffect* e = state->effectManager->StartEffect(effect, where, lifetime)) e->flags |= 0x10;
+  TheGameSystems->StartAnimEffect(state, effect, actor, instance, node, lifetime,
+                                  state->stateId == GAMESTATE_MAINGAME && fixed != 0);
 }

@@ -11,7 +11,6 @@
 
 class COverlayManager;
 class CEffectManager;
-class PauseMenu;
 class GameCamera;
 class ResourceTexture;
 struct ZEventClient;
@@ -28,6 +27,13 @@ enum GameStateId : int32_t {
   GAMESTATE_POSTLEVELDEBRIEF = 8,
   GAMESTATE_VIDEOPLAYBACK = 9,
   GAMESTATE_NOCONTROLLER = 10,
+};
+
+// The menu a state opens while paused (states create their own; none yet).
+class PauseMenu {
+ public:
+  virtual ~PauseMenu() = default;
+  void Update() {}
 };
 
 struct GameStateRequest {
@@ -59,10 +65,9 @@ class GameState {
   virtual void LoadWorld(int32_t /*world*/) {}
   virtual void ReloadWorld() {}
   virtual int32_t HandleAnimationEvent(void* actor, void* node, int32_t kind, char* text);
-  // Registers the "gamestate" developer menu (states add their own pages after it).
+  // Registers the "gamestate" developer menu (states add their own pages after
+  // it); the developer tools build it.
   virtual void BuildDebugMenu();
-  // The "gamestate" menu's handler (the chosen item, the state).
-  static int32_t OnDebugMenuItem(ZGuiItem* item, void* owner);
 
   void EndState() { finished = 1; }
   void LinkResource(GameResource* resource);
@@ -111,6 +116,12 @@ extern int32_t CutsceneActive;
 // main game sets both).
 extern GameState* CurrentMainGameState;
 extern int32_t CurrentWorldIndex;
+// StoryStep is the campaign position the front end sets (New game, Continue)
+// and the main game's EndStage advances; AllStagesRun is set by an act's
+// all-stages entry.
+extern int32_t StoryStep, AllStagesRun;
+// How far weapon and world sounds carry (the main game sets them per stage).
+extern float WeaponSoundRange, WorldSoundRange;
 // The package of the current language's string table (the front end names it;
 // empty while none is chosen).
 extern char CurrentStringTablePackage[128];

@@ -2,12 +2,10 @@
 #include "game/shell/gamestatestack.h"
 
 #include "engine/kernel/zkernel.h"
-#include "game/frontend/frontend.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
-#include "game/shell/latersystems.h"
-#include "game/shell/maingamestate.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/videoplayback.h"
 
 GameStateStack* TheGameStateStack = nullptr;
@@ -28,11 +26,11 @@ GameState* CreateGameState(const GameStateRequest* r) {
   const char* name = GameStateNames[r->stateId];
   switch (r->stateId) {
     case GAMESTATE_BOOT: return new BootGameState(r, name);
-    case GAMESTATE_FRONTEND: return new FrontEndGameState(r, name);
     case GAMESTATE_VIDEOPLAYBACK: return new VideoPlaybackGameState(r, name);
-    case GAMESTATE_MAINGAME: return new MainGameGameState(r, name);
     case GAMESTATE_NOCONTROLLER: return new NoControllerGameState(r, name);
     default:
+      // The front end and the main game stand above the shell.
+      if (GameState* state = TheGameSystems->CreateState(r)) return state;
       // The classes of these states are not part of the game yet: the run ends
       // here rather than carrying on without the screen that was asked for.
       zkPrintf("GameStateStack::CreatePendingState: *** WARNING *** state %d \"%s\" is not available; ending the run\n",
@@ -78,7 +76,7 @@ int32_t GameStateStack::Push(GameState* state) {
   }
   states[depth++] = state;
   current = state;
-  if (TheDebugMenuGui != nullptr) TheDebugMenuGui->RequestRebuild();
+  TheGameSystems->StatesChanged();
   return 1;
 }
 
@@ -96,7 +94,7 @@ int32_t GameStateStack::Pop() {
   // A stack emptied at the end of the run takes the states below down
   // without bringing them back up first.
   if (current != nullptr && !wasOverlay && !quitting) current->Activate();
-  if (TheDebugMenuGui != nullptr) TheDebugMenuGui->RequestRebuild();
+  TheGameSystems->StatesChanged();
   return 1;
 }
 

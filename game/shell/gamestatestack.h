@@ -38,8 +38,9 @@ class GameStateStack {
 
 // The display names of the ten state ids (index 0 unused).
 extern const char* const GameStateNames[11];
-// The game's own factory: the classes of the ids that exist; for the others a
-// log line that names the state, and the run ends.
+// The game's own factory: the shell's states, and the front end and the main
+// game through GameSystems; for ids whose class does not exist a log line
+// that names the state, and the run ends.
 GameState* CreateGameState(const GameStateRequest* request);
 
 extern GameStateStack* TheGameStateStack;

@@ -8,10 +8,9 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
 #include "game/shell/gameresource.h"
-#include "game/shell/maingameworld.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
-#include "game/shell/latersystems.h"
+#include "game/shell/gamesystems.h"
 
 CPackageManager* ThePackageManager = nullptr;
 char CurrentLoadName[128] = {};
@@ -119,7 +118,7 @@ CPackageManager::CPackageManager() {
 CPackageManager::~CPackageManager() {
   // Let an in-flight load arrive before the records go.
   for (int guard = 0; inFlight && guard < 500; ++guard) {
-    if (TheDebug != nullptr) TheDebug->Print(-240.0f, 200.0f, "Package Manager shutting down...", 100, 100, 0, nullptr);
+    TheGameSystems->DebugPrint(-240.0f, 200.0f, "Package Manager shutting down...", 100, 100, 0);
     zkSleep(10);
     zkUpdateSystem(0x40);
   }
@@ -503,7 +502,7 @@ void CPackageManager::StepPackage(CPackage* p) {
     }
     case 2: {
       const bool sound = p->handle != nullptr && (p->handle->flags & kPackageSoundFlag) != 0;
-      if (sound && TheSoundFXManager != nullptr) TheSoundFXManager->OnPackageLoaded(p);
+      if (sound) TheGameSystems->SoundPackageLoaded(p);
       bool banks = sound;
       if (!banks && p->handle != nullptr) {
         const uint32_t id = zkGetPackageID(p->handle);
@@ -525,7 +524,7 @@ void CPackageManager::StepPackage(CPackage* p) {
     case 3:
       if (TheGameResourceManager != nullptr) TheGameResourceManager->OnPackageLoaded(p);
       // The level world's sectors activate with their packages once the world exists.
-      if (CurrentWorld != nullptr) CurrentWorld->OnPackageArrived(p);
+      TheGameSystems->PackageArrived(p);
       p->readyTime = secondsSince(p->loadStart);
       zkPrintf("CPackageManager::StepPackage: %s ready (load %.3f s, resources %.3f s)\n", p->name, double(p->loadTime),
                double(p->readyTime));

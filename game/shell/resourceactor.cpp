@@ -9,44 +9,17 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
-#include "game/entities/lightnodes.h"
-#include "game/fx/effecttransform.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
-#include "game/shell/latersystems.h"
-#include "game/shell/maingameworld.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/resources.h"
 #include "game/shell/util.h"
 
-namespace {
-
-// The level's light matrices, while a stage is played.
-bool sampleLevelLightMatrices(const ZVector& point, int32_t* red, int32_t* green, int32_t* blue) {
-  int32_t rgb[3];
-  if (CurrentLightNodes == nullptr || !CurrentLightNodes->SampleLightMatrices(point, rgb)) return false;
-  *red = rgb[0], *green = rgb[1], *blue = rgb[2];
-  return true;
-}
-
-}  // namespace
-
-ActorLightingLink ActorLighting{&sampleLevelLightMatrices, nullptr, nullptr};
+// The stage fills in the level's light matrices.
+ActorLightingLink ActorLighting;
 ActorEventLink ActorEvents;
 
 namespace {
-
-// Effects that follow an actor's node reach the actor through these.
-bool actorIsLoaded(ResourceActor* a) { return a != nullptr && a->IsLoaded(); }
-ZActorInstance* actorInstance(ResourceActor* a) { return a != nullptr ? a->instance : nullptr; }
-ZNodeInstance* actorNode(ResourceActor* a, uint32_t crc) { return a != nullptr ? a->FindNodeByCrc(crc) : nullptr; }
-
-struct LinkEffects {
-  LinkEffects() {
-    EffectActors.isLoaded = &actorIsLoaded;
-    EffectActors.instance = &actorInstance;
-    EffectActors.findNodeByCrc = &actorNode;
-  }
-} sLinkEffects;
 
 // The transform of an actor whose owner gave none.
 TransformState sNoTransform;
@@ -283,10 +256,7 @@ bool ResourceActor::DrawPass3() {
 
 namespace {
 
-bool isHero(const GameEntity* user) {
-  const MainGameWorld* w = CurrentWorld;
-  return user != nullptr && w != nullptr && (w->heroes[0] == user || w->heroes[1] == user);
-}
+bool isHero(const GameEntity* user) { return user != nullptr && TheGameSystems->IsHero(user); }
 
 int32_t advance(int32_t speed, float step) {
   const float d = float(speed) * step;
@@ -326,7 +296,7 @@ bool ResourceActor::Update() {
     if (stateBits & RAS_FIRSTUPDATE) {
       inst->flags &= uint16_t(~ZINSTANCEFLAG_ANIMTRANSFORM);
       stateBits &= uint8_t(~RAS_FIRSTUPDATE);
-    } else if (TheDebug != nullptr && TheDebug->debugCameraFixed) {
+    } else if (TheGameSystems->DebugCameraFixed()) {
       inst->flags &= uint16_t(~ZINSTANCEFLAG_ANIMTRANSFORM);
     } else {
       inst->flags |= ZINSTANCEFLAG_ANIMTRANSFORM;

@@ -5,16 +5,15 @@
 #include <cstring>
 
 #include "engine/display/view.h"
-#include "engine/kernel/zkernel.h"
 #include "engine/kernel/zfiles.h"
+#include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
-#include "game/entities/gameentity.h"
-#include "game/entities/props.h"
 #include "game/shell/animevents.h"
+#include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
-#include "game/shell/latersystems.h"
-#include "game/shell/maingamestate.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
 
@@ -184,27 +183,27 @@ void ResourceActor::PlaySoundEvent(char* text) {
   NextAnimEventWord(&cursor);  // read and not used
   const int32_t loop = readInt(NextAnimEventWord(&cursor), 0);
   const int32_t skip = readInt(NextAnimEventWord(&cursor), 0);
-  if (skip != 0 || sample == nullptr || *sample == 0 || TheSoundFXManager == nullptr) return;
+  if (skip != 0 || sample == nullptr || *sample == 0 || !TheGameSystems->HasSoundEffects()) return;
   const uint32_t crc = zkStringCRCNoCase(sample);
   // While the hero listens from a point of its own, the sound starts as heard from there.
   ZVector listener{0, 0, 0, 1};
-  GameCamera* camera = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
-  const bool moved = camera != nullptr && ActorEvents.playerListeningPoint != nullptr &&
-                     ActorEvents.playerListeningPoint(&listener);
+  ZVector cameraPosition{0, 0, 0, 1}, cameraTarget{0, 0, 0, 1};
+  const bool moved = TheGameSystems->CurrentCameraView(&cameraPosition, &cameraTarget) &&
+                     ActorEvents.playerListeningPoint != nullptr && ActorEvents.playerListeningPoint(&listener);
   if (moved) {
-    ZVector target{listener.x + camera->target.x - camera->position.x, listener.y + camera->target.y - camera->position.y,
-                   listener.z + camera->target.z - camera->position.z, 1.0f};
+    ZVector target{listener.x + cameraTarget.x - cameraPosition.x, listener.y + cameraTarget.y - cameraPosition.y,
+                   listener.z + cameraTarget.z - cameraPosition.z, 1.0f};
     zdSetCameraLookAt(&listener, &target, 0.0f);
     zdApplyCamera();
   }
   if (user != nullptr && (user->kindFlags & EKF_ENEMY)) {
     ZVector at = user->transform.position;
-    TheSoundFXManager->PlaySample3DByCrc(crc, &at, volume, 0.0f, loop, 0, 100.0f * WorldSoundRange);
+    TheGameSystems->PlaySample3DByCrc(crc, &at, volume, 0.0f, loop, 0, 100.0f * WorldSoundRange);
   } else {
-    TheSoundFXManager->PlaySampleByCrc(crc, volume, 0.0f, 0.0f, loop, 0);
+    TheGameSystems->PlaySampleByCrc(crc, volume, 0.0f, 0.0f, loop, 0);
   }
   if (moved) {
-    zdSetCameraLookAt(&camera->position, &camera->target, 0.0f);
+    zdSetCameraLookAt(&cameraPosition, &cameraTarget, 0.0f);
     zdApplyCamera();
   }
 }
@@ -253,11 +252,11 @@ bool ResourceActor::OnAnimationEvent(ZNodeInstance* node, int32_t kind, char* te
     case ANIMEVENT_WALKRIGHT_T:
     case ANIMEVENT_RUNLEFT_T:
     case ANIMEVENT_RUNRIGHT_T: {
-      if (TheSoundFXManager == nullptr) return true;
+      if (!TheGameSystems->HasSoundEffects()) return true;
       const float pitch = 0.9f + 0.3f * float(zRandom()) / 32767.0f;
       ZVector at = transform->position;
-      TheSoundFXManager->PlaySample3DByCrc(zkStringCRC(kFootsteps[kind - ANIMEVENT_WALKLEFT_T]), &at, 1.0f, pitch, 0, 0,
-                                           4000.0f);
+      TheGameSystems->PlaySample3DByCrc(zkStringCRC(kFootsteps[kind - ANIMEVENT_WALKLEFT_T]), &at, 1.0f, pitch, 0, 0,
+                                        4000.0f);
       return true;
     }
     case ANIMEVENT_EXPLOSION01: {
@@ -292,7 +291,7 @@ bool ResourceActor::OnAnimationEvent(ZNodeInstance* node, int32_t kind, char* te
                             kind == ANIMEVENT_RELOAD || (kind >= ANIMEVENT_FACE_FIRST && kind <= ANIMEVENT_DETACHCLIP);
   if (forCharacter) {
     // Props pass them on to their own handler; the characters' drives weapons and faces.
-    if (user != nullptr && (user->kindFlags & EKF_PROP)) static_cast<PropEntity*>(user)->OnAnimEvent(this, node, kind, text);
+    if (user != nullptr && (user->kindFlags & EKF_PROP)) TheGameSystems->PropAnimEvent(user, this, node, kind, text);
     return true;
   }
   return false;

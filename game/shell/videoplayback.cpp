@@ -16,7 +16,7 @@
 #include "game/shell/gameconfig.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
-#include "game/shell/latersystems.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
@@ -79,7 +79,7 @@ void VideoPlaybackGameState::Activate() {
 }
 
 void VideoPlaybackGameState::Deactivate() {
-  if (TheSoundFXManager != nullptr) TheSoundFXManager->ResumeAmbientSfx();
+  TheGameSystems->ResumeAmbientSound();
   if (!overlay) {
     GameState::Deactivate();
   } else {
@@ -109,7 +109,7 @@ void VideoPlaybackGameState::UpdateManagers() {
         // The stage's camera stays where it is until the video is over.
         if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(1);
       }
-      if (TheSoundFXManager != nullptr) TheSoundFXManager->PauseAmbientSfx();
+      TheGameSystems->PauseAmbientSound();
       pauseAllowed = 0;
       step = videoId == 14 ? 1 : 2;
       break;
@@ -141,15 +141,15 @@ void VideoPlaybackGameState::Play() {
   std::snprintf(VideoStatusLine, sizeof VideoStatusLine, "%s", "Video: not loaded - not enough memory");
   if (TheGameOptions != nullptr) TheGameOptions->MuteAll();
   zsPauseAllVoices(1);
-  if (TheSoundFXManager != nullptr) TheSoundFXManager->StopStartVoice();
+  TheGameSystems->StopStartVoice();
   zdPresentFrame(0, 0, 0, 0, 1);
   int32_t reverb[4] = {};
-  if (TheSoundFXManager != nullptr) {
-    TheSoundFXManager->GetReverb(reverb);
-    TheSoundFXManager->SetReverb(0, 127, 127, 127);
+  if (TheGameSystems->HasSoundEffects()) {
+    TheGameSystems->GetReverb(reverb);
+    TheGameSystems->SetReverb(0, 127, 127, 127);
   }
   std::snprintf(VideoStatusLine, sizeof VideoStatusLine, "Video: going to play %.100s", videoFile);
-  if (TheMusicManager != nullptr) TheMusicManager->Stop(1);
+  TheGameSystems->StopMusic(1);
   StartSubtitles();
   // The player reads from the program folder; point it at the video folder for the call.
   char saved[sizeof zProgramFolder];
@@ -173,25 +173,22 @@ void VideoPlaybackGameState::Play() {
   if (subtitlePackage != nullptr) zkPcClosePackage(subtitlePackage);
   subtitlePackage = nullptr;
   zdStopVideoSubtitles();
-  if (TheSoundFXManager != nullptr) TheSoundFXManager->SetReverb(reverb[0], reverb[1], reverb[2], reverb[3]);
+  if (TheGameSystems->HasSoundEffects()) TheGameSystems->SetReverb(reverb[0], reverb[1], reverb[2], reverb[3]);
   if (!zkQuitRequested()) zkSleep(500);
   if (inLevel) {
     if (videoId >= 0 && videoId < 47) VideoOverFlags[videoId] = 1;
     if (ThePackageManager != nullptr) ThePackageManager->ResumePendingLoads();
     CutsceneActive = 0;
-    if (TheSoundFXManager != nullptr) TheSoundFXManager->ResumeAmbientSfx();
+    TheGameSystems->ResumeAmbientSound();
     if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(0);
     if (endStage) {
       if (InLevelVideo.endStage != nullptr) InLevelVideo.endStage();
       EndState();
     }
   }
-  const int32_t remembered = TheMusicManager != nullptr ? TheMusicManager->rememberedTrack : -1;
+  const int32_t remembered = TheGameSystems->RememberedTrack();
   zkPrintf("remembered track %d\n", remembered);
-  if (remembered != -1 && TheMusicManager != nullptr) {
-    TheMusicManager->RequestTrack(remembered);
-    TheMusicManager->rememberedTrack = -1;
-  }
+  if (remembered != -1) TheGameSystems->PlayRememberedTrack();
   if (TheGameOptions != nullptr) TheGameOptions->RestoreVolumes();
   zsPauseAllVoices(0);
   step = 4;

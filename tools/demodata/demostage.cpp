@@ -1,6 +1,6 @@
 #include "tools/demodata/demostage.h"
 
-#include "game/shell/sectorpackage.h"
+#include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
 
 namespace demodata {

@@ -7,7 +7,7 @@
 #include "bench/game/support/demo_engine.h"
 #include "engine/actor/zactor.h"
 #include "game/frontend/frontend.h"
-#include "game/shell/saveload.h"
+#include "game/frontend/saveload.h"
 
 namespace {
 

@@ -6,12 +6,11 @@
 
 #include "bench/game/support/demo_engine.h"
 #include "engine/actor/zactor.h"
-#include "game/shell/camera.h"
-#include "game/shell/latersystems.h"
-#include "game/shell/levelactions.h"
-#include "game/shell/maingameworld.h"
-#include "game/shell/worldquery.h"
+#include "game/stage/levelactions.h"
 #include "game/tovenar/tovenar.h"
+#include "game/world/camera.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldquery.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "game/frontend/saveload.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamestats.h"
-#include "game/shell/saveload.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "engine/kernel/zresource.h"
 #include "engine/sound/zsound.h"
 #include "game/config/keybinding_input.h"
+#include "game/frontend/saveload.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/gameconfig.h"
@@ -22,12 +23,13 @@
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
-#include "game/shell/latersystems.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
 #include "game/shell/resourcestringtable.h"
-#include "game/shell/saveload.h"
+#include "game/stage/stagesystems.h"
+#include "game/world/camera.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
@@ -58,6 +60,8 @@ std::string& ShellTest::log() {
 }
 
 void ShellTest::SetUp() {
+  // The game's subsystems above the shell, as the program installs them.
+  InstallStageSystems();
   zMakeCRCTable();
   if (zkHeapGetSize() == 0) { ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1); }
   zInitTimer();
@@ -117,6 +121,7 @@ void ShellTest::TearDown() {
   zShutdownEvents();
   std::memcpy(zProgramFolder, oldFolder_, sizeof oldFolder_);
   RemoveFolder(folder_);
+  InstallGameSystems(nullptr);
 }
 
 void GameObjectsTest::SetUp() {

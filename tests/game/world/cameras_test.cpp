@@ -9,9 +9,8 @@
 #include "engine/effects/teffects.h"
 #include "engine/input/zinput.h"
 #include "game/devtools/debug.h"
-#include "game/shell/camera.h"
 #include "game/shell/gamestate.h"
-#include "game/shell/latersystems.h"
+#include "game/world/camera.h"
 #include "platform/input/input.h"
 #include "shell_fixture.h"
 

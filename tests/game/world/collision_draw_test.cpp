@@ -11,10 +11,10 @@
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
-#include "game/entities/hitvolume.h"
 #include "game/entities/props.h"
-#include "game/shell/collisionvolume.h"
-#include "game/shell/worldquery.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/hitvolume.h"
+#include "game/world/worldquery.h"
 #include "shell_fixture.h"
 
 namespace {

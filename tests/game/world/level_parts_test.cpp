@@ -19,23 +19,25 @@
 #include "engine/actor/zactor.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/lightnodes.h"
-#include "game/shell/resourceactor.h"
+#include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
 #include "game/entities/refpoints.h"
 #include "game/entities/splines.h"
-#include "game/entities/triggers.h"
-#include "game/shell/camera.h"
+#include "game/world/camera.h"
 #include "game/shell/gamesettings.h"
-#include "game/shell/latersystems.h"
-#include "game/shell/levelactions.h"
-#include "game/shell/maingamestate.h"
-#include "game/shell/maingameworld.h"
+#include "game/audio/musicmanager.h"
+#include "game/stage/levelactions.h"
+#include "game/stage/maingamestate.h"
+#include "game/world/maingameworld.h"
 #include "game/shell/package.h"
-#include "game/shell/regions.h"
+#include "game/world/animatedobjects.h"
+#include "game/world/regions.h"
 #include "game/shell/utilarray.h"
-#include "game/shell/worldsector.h"
+#include "game/world/worldsector.h"
+#include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_parms.h"
 #include "game/tovenar/tovenar.h"
+#include "game/world/setpieces.h"
 #include "runtime/ctcondition.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/level_writer.h"
@@ -1148,13 +1150,12 @@ TEST_F(LevelParts, ALaserBeamTripsOnAHeroAndBlowsUpWhatHangsBelowIt) {
 }
 
 // The developer's teleport puts the controlled hero where the free camera
-// is, and only while that camera is on; the world offers it while it exists.
+// is, and only while that camera is on and a world exists.
 TEST_F(LevelParts, TheTeleportMovesTheHeroToTheFreeCamera) {
   TheDebug = new CDebug;
   GameCamera fly(nullptr);
   TheDebug->debugCamera = &fly;
   makeWorld({"globalsector"});
-  ASSERT_NE(TheDebug->teleportPlayer, nullptr);
   CollisionEntity hero("hero");
   world->heroes[0] = &hero;
   fly.position = ZVector{300, 40, -20, 1};
@@ -1171,7 +1172,8 @@ TEST_F(LevelParts, TheTeleportMovesTheHeroToTheFreeCamera) {
   EXPECT_FLOAT_EQ(hero.floorHeight, 40.0f) << "a teleport: the floor is where the hero now stands";
   world->heroes[0] = nullptr;
   world.reset();
-  EXPECT_EQ(TheDebug->teleportPlayer, nullptr);
+  fly.position = ZVector{-50, 0, 0, 1};
+  TheDebug->TeleportPlayer();  // no world: nothing to move
   TheDebug->debugCamera = nullptr;
   delete TheDebug;
   TheDebug = nullptr;

@@ -1,0 +1,114 @@
+# Build check of the game's floors, run as a test:
+#   cmake -DROOT=<source tree> -P CheckGameLayers.cmake
+# Each folder of game/ includes only folders on the floors below its own, and
+# below the game only the engine, the level runtime and the platform layer.
+# Folders on one floor stand side by side: one includes another of its floor
+# only where the sub-order below says so. A folder missing from the floors
+# fails the check until it is given its place.
+
+cmake_minimum_required(VERSION 3.25)
+
+# Lowest first; the folders of one floor are separated by spaces. characters/
+# and ai/ have their place before they exist.
+set(floors
+    "tovenar config"
+    "shell"
+    "audio fx overlay"
+    "world"
+    "entities characters ai"
+    "hud frontend devtools"
+    "stage")
+
+# Sub-orders within a floor: beside_<folder> names the folders of its own floor
+# that it may include.
+set(beside_overlay audio)  # menus play their sounds
+
+# Includes that still cross a floor: the level world still creates the
+# entities and drives their frames itself, and its queries and drawing know
+# the entity kinds; until the node factory and that work move to the stage,
+# world/ and entities/ build one library. A listed include that is gone fails
+# the check too, so that the list only shrinks.
+set(pending
+    "game/world/hitvolume.cpp game/entities/props.h"
+    "game/world/maingameworld.cpp game/entities/hidingpoints.h"
+    "game/world/maingameworld.cpp game/entities/lightnodes.h"
+    "game/world/maingameworld.cpp game/entities/nodeentities.h"
+    "game/world/maingameworld.cpp game/entities/props.h"
+    "game/world/maingameworld.cpp game/entities/refpoints.h"
+    "game/world/maingameworld.cpp game/entities/splines.h"
+    "game/world/maingameworld.h game/entities/hidingpoints.h"
+    "game/world/maingameworld.h game/entities/lightnodes.h"
+    "game/world/worldquery.cpp game/entities/props.h")
+set(pending_seen "")
+
+set(include_regex "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/([a-z_0-9]+)/([^\"]+)\"")
+
+set(rank 0)
+foreach(floor IN LISTS floors)
+  string(REPLACE " " ";" folders "${floor}")
+  foreach(folder IN LISTS folders)
+    set(rank_${folder} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+set(failures "")
+file(GLOB folder_dirs LIST_DIRECTORIES true ${ROOT}/game/*)
+set(folders "")
+foreach(dir IN LISTS folder_dirs)
+  if(IS_DIRECTORY ${dir})
+    get_filename_component(name ${dir} NAME)
+    list(APPEND folders ${name})
+    if(NOT DEFINED rank_${name})
+      list(APPEND failures "game/${name} has no floor in cmake/CheckGameLayers.cmake")
+    endif()
+  endif()
+endforeach()
+
+foreach(folder IN LISTS folders)
+  if(NOT DEFINED rank_${folder})
+    continue()
+  endif()
+  file(GLOB_RECURSE sources ${ROOT}/game/${folder}/*.h ${ROOT}/game/${folder}/*.cpp)
+  foreach(file IN LISTS sources)
+    file(RELATIVE_PATH rel ${ROOT} ${file})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "${include_regex}")
+        continue()
+      endif()
+      set(top ${CMAKE_MATCH_1})
+      set(other ${CMAKE_MATCH_2})
+      set(inc "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}/${CMAKE_MATCH_3}")
+      if(top MATCHES "^(engine|runtime|platform)$")
+        continue()
+      elseif(NOT top STREQUAL "game")
+        list(APPEND failures "${rel} includes ${inc}, which is not below the game")
+      elseif(other STREQUAL folder)
+        continue()
+      elseif("${rel} ${inc}" IN_LIST pending)
+        list(APPEND pending_seen "${rel} ${inc}")
+      elseif(NOT DEFINED rank_${other})
+        list(APPEND failures "${rel} includes ${inc} of a folder with no floor")
+      elseif(rank_${other} GREATER rank_${folder})
+        list(APPEND failures "${rel} includes ${inc} of a floor above it")
+      elseif(rank_${other} EQUAL rank_${folder} AND NOT other IN_LIST beside_${folder})
+        list(APPEND failures "${rel} includes ${inc} of its own floor, outside the sub-order")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+foreach(entry IN LISTS pending)
+  if(NOT entry IN_LIST pending_seen)
+    list(APPEND failures "${entry}: no longer included; take it off the pending list of cmake/CheckGameLayers.cmake")
+  endif()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "Game layering broken:\n  ${text}")
+endif()
+list(LENGTH folders count)
+list(LENGTH pending pending_count)
+message(STATUS "Layering holds for ${count} game folders (${pending_count} pending includes)")

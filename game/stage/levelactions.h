@@ -1,0 +1,31 @@
+// The level script's handlers for trigger volumes, stage flow (sectors,
+// checkpoints, end of stage, fades) and the script's sound, text, timers and
+// counters. Installed once at start-up after the runtime's registries.
+#pragma once
+
+#include <cstdint>
+
+class MainGameWorld;
+
+void InstallStageHandlers();
+
+// The sector CRCs of the most recent SetSectorsActive.
+extern uint32_t LastSectorSet[10];
+// Marks the sectors named by up to ten CRCs wanted (clearing the others
+// first when asked) and brings the packages in line.
+void SetSectorsActive(MainGameWorld* world, const uint32_t crcs[10], int32_t clearOthers);
+void RestartFromCheckpoint(MainGameWorld* world);
+
+// The in-level videos by the level's video index; any index outside the
+// table plays "korrel".
+const char* InLevelVideoName(int32_t index);
+// Plays an in-level video over the game (the level action "PlayVideo", also
+// asked for by the AI): the screen goes black, the music to come back after
+// it is remembered, and with the end-stage flag the stage ends after it.
+void PlayInLevelVideo(int32_t index, int32_t endStage);
+
+// The level script's on-screen text: the game's string-table text of the
+// index, shown by the main game state's "HelpText" set (logged as well).
+void ShowOnScreenText(int32_t stringIndex);
+// Lets go of the lines that have faded out (once a frame, by the world).
+void UpdateOnScreenText(float frameTime);

@@ -1,0 +1,129 @@
+// MainGameGameState: the game state that plays one stage. It shows the
+// loading screen, waits 1.5 s, builds the level world from the stage's level
+// file, waits until every package the world needs has arrived, starts play
+// when the player presses fire, and at the end of the stage decides what
+// comes next.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
+
+class MainGameWorld;
+struct ZGuiItem;
+class MenuPage;
+class COverlay;
+class COverlayImage;
+class COverlayMenu;
+class COverlayMenuItem;
+class COverlayScroller;
+class COverlaySet;
+class COverlayText;
+
+struct WorldTableRow {
+  const char* name;  // level-file name without extension
+  int32_t act, stage, farClipClass;
+};
+constexpr int32_t kWorldCount = 52;
+extern const WorldTableRow WorldTable[kWorldCount];
+constexpr int32_t kStorySteps = 18;
+extern const int32_t StorySequence[kStorySteps];
+// Far-clip distance of a far-clip class.
+float FarClipDistance(int32_t farClipClass);
+
+class MainGameGameState : public GameState {
+ public:
+  MainGameGameState(const GameStateRequest* request, const char* displayName);
+  ~MainGameGameState() override;
+
+  void Activate() override;
+  void RenderScene() override;
+  void RenderForeground() override;
+  void UpdateManagers() override;
+  void Pause() override;
+  void Unpause(int32_t clear) override;
+  void LoadWorld(int32_t world) override;
+  void ReloadWorld() override;
+
+  void BuildDebugMenu() override;
+
+  void EndStage();
+  int32_t LoadWorldFile(const char* worldName);
+  // Picks the loading screen's texts (keys) for the act and stage and builds
+  // the screen.
+  void BuildLoadingScreen();
+  // The mission has failed: death reason 4, and the death menu may open.
+  void FailMission();
+  void ShowDeathMenu(int32_t reason);
+  void HighlightDeathMenuItem(COverlayMenuItem* item, COverlayMenuItem* old);
+  static int32_t OnDeathMenu(GameState* owner, void* user, int32_t event, COverlayMenuItem* a, COverlayMenuItem* b,
+                             int32_t channel);
+  // The developer page's callback (the chosen item, the state); 0.
+  static int32_t OnDebugMenu(ZGuiItem* item, void* owner);
+  // The developer page's fog items (24 colour, 25 range): the settings' fog
+  // values become the world's targets and are written back.
+  void ApplyDebugFog(int32_t code);
+  // Blends the stage's fog towards the fog of the sectors the hero stands in.
+  void UpdateFog();
+  // The picture's colour saturation: muted while cheat 7 is on during play.
+  void UpdateSaturation();
+  void BuildScreens();
+  void UpdateLoadingPrompt();
+  // A line of the level script's on-screen text (a text of the game's string
+  // table) in "HelpText": older lines move up and dim, each fades out after 5 s.
+  void DisplayOnScreenText(const char16_t* text);
+  // Lets go of the on-screen text lines that have faded out.
+  void PruneOnScreenText();
+
+  int32_t worldIndex = 0;
+  uintptr_t secondWord = 0;
+  MainGameWorld* world = nullptr;
+  float worldLoadDelay = 1.5f;
+  int32_t worldLoaded = 0;
+  int32_t deathMenuBlocked = -1;
+  int32_t deathAction = 0;
+  float deathActionDelay = 0.0f;
+  int32_t saveStep = 0;
+  int32_t stageEnded = 0;
+  // The loading screen's text keys: act title, stage description, mission lines.
+  char titleKey[48] = {}, descriptionKey[48] = {}, missionKeys[3][48] = {};
+
+  // Overlay sets (the overlay manager owns them) and the elements animated later.
+  COverlaySet* loadingSet = nullptr;
+  COverlaySet* cinematicSet = nullptr;
+  COverlaySet* helpTextSet = nullptr;
+  COverlayText* actTitle = nullptr;
+  COverlayText* stageDescription = nullptr;
+  COverlayText* missionLines[3] = {};
+  COverlayImage* logo = nullptr;
+  COverlayText* loadingTitle = nullptr;
+  COverlayText* prompt = nullptr;
+  COverlayImage* disc = nullptr;
+  COverlayScroller* strips[2] = {};
+  int32_t promptPhase = 0;
+  // The death menu: its page (owned), the texts and the faint copies.
+  MenuPage* deathPage = nullptr;
+  COverlayText* deathTexts[3] = {};
+  COverlayText* deathEchoes[2] = {};
+  int32_t fogWriteBack = 0;
+  uint8_t holdBossFog = 0;
+  // The sectors the hero stands in, found once a frame for the fog.
+  std::vector<int32_t> fogSectors;
+};
+
+// The controlled hero's bounding box in the world (the characters fill this
+// in); false while there is no hero.
+extern bool (*CurrentHeroBox)(float minimum[3], float maximum[3]);
+// Whether the controlled hero breathes gas (the characters fill this in).
+extern bool (*CurrentHeroInGas)();
+
+extern int32_t DeathReason, EndLevelRequest;
+extern int32_t LoadingFinished, InvincibleHeroes;
+// The developer page's switch: the heroes' positions are printed over the scene.
+extern int32_t DrawPlayerPosition;
+extern int32_t LevelAmbientColour[3];
+extern float FarClipScale;
+// The death texts by DeathReason.
+extern const char* const DeathReasonKeys[5];

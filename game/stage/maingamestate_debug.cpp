@@ -1,0 +1,113 @@
+// The main game's developer page ("combat"): switches and actions for a stage
+// being played, built over the game-state page when the developer menus are on.
+#include "engine/gui/zgui.h"
+#include "engine/kernel/zkernel.h"
+#include "game/devtools/debugmenugui.h"
+#include "game/shell/control.h"
+#include "game/world/collisionvolume.h"
+#include "game/shell/gamesettings.h"
+#include "game/stage/maingamestate.h"
+#include "game/world/maingameworld.h"
+
+namespace {
+
+// The page's callback codes.
+enum : int32_t {
+  kNone = -1,
+  kEndLevel = 1,
+  kCollisionDrawing = 7,
+  kDrawPlayerPosition = 10,
+  kFogColour = 24,
+  kFogRange = 25,
+  kKillOneEnemy = 13,
+  kKillWave = 14,
+  kSwitchSticks = 17,
+  kInvincible = 18,
+  kSectorMemoryMap = 19,
+};
+
+constexpr const char* kPage = "combat";
+constexpr const char* kMainGameDebug = "Main Game Debug";
+
+}  // namespace
+
+void MainGameGameState::BuildDebugMenu() {
+  GameState::BuildDebugMenu();
+  CDebugMenuGui* gui = TheDebugMenuGui;
+  if (gui == nullptr) return;
+  gui->CreateMenu(kPage, &MainGameGameState::OnDebugMenu, this);
+  gui->AddSubMenu(kMainGameDebug, nullptr);
+  gui->AddItem("End Level", kEndLevel, kPage, kMainGameDebug, false, true, -1);
+  gui->AddSubMenu("Action Mode Debug", kMainGameDebug);
+  gui->AddItem("Kill One Enemy", kKillOneEnemy, kPage, "Action Mode Debug", false, true, -1);
+  gui->AddItem("Kill Current Wave", kKillWave, kPage, "Action Mode Debug", false, true, -1);
+  gui->AddTextItem("Invincible Mode!", kInvincible, kPage, kMainGameDebug, &InvincibleHeroes);
+  gui->AddItem("Switch Stick Function", kSwitchSticks, kPage, kMainGameDebug, false, true, -1);
+  gui->AddItem("Workout sector memory map", kSectorMemoryMap, kPage, kMainGameDebug, false, true, -1);
+  gui->AddTextItem("Draw Coll. Ray tests", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.rayTests);
+  gui->AddTextItem("Draw Coll. Sector box", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.sectorBoxes);
+  gui->AddTextItem("Draw Coll. Landscape", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.landscape);
+  gui->AddTextItem("Draw Coll. Character", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.characters);
+  gui->AddTextItem("Draw Coll. Destruct", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.destructables);
+  gui->AddTextItem("Draw Coll. Meshes", kCollisionDrawing, kPage, kMainGameDebug, &CollisionMeshDrawing);
+  gui->AddTextItem("Display Char Idents", kNone, kPage, kMainGameDebug, &DisplayCharIdents);
+  gui->AddTextItem("Draw Player Position", kDrawPlayerPosition, kPage, kMainGameDebug, &DrawPlayerPosition);
+  // The fog and light tuning values live in the settings; a fog change is
+  // handed to the world when its item is chosen.
+  if (GameSettings* settings = TheGameSettings) {
+    gui->AddSeparator(kMainGameDebug);
+    gui->AddFloatSlider("fog near dist", kFogRange, kPage, kMainGameDebug, &settings->fogNear, 100.0f);
+    gui->AddFloatSlider("fog far dist", kFogRange, kPage, kMainGameDebug, &settings->fogFar, 100.0f);
+    gui->AddSeparator(kMainGameDebug);
+    gui->AddIntSlider("fog:R", kFogColour, kPage, kMainGameDebug, &settings->fogColour[0], 1);
+    gui->AddIntSlider("fog:G", kFogColour, kPage, kMainGameDebug, &settings->fogColour[1], 1);
+    gui->AddIntSlider("fog:B", kFogColour, kPage, kMainGameDebug, &settings->fogColour[2], 1);
+    gui->AddSeparator(kMainGameDebug);
+    gui->AddFloatSlider("light/ambient ratio", kNone, kPage, kMainGameDebug, &settings->lightMatrixBlend, 0.05f);
+  }
+}
+
+void MainGameGameState::ApplyDebugFog(int32_t code) {
+  if (world == nullptr || TheGameSettings == nullptr) return;
+  const GameSettings& s = *TheGameSettings;
+  if (code == kFogColour) {
+    for (int c = 0; c < 3; ++c) world->targetFogColour[c] = float(s.fogColour[c]);
+  } else if (code == kFogRange) {
+    world->targetFogNear = s.fogNear;
+    world->targetFogFar = s.fogFar;
+  } else {
+    return;
+  }
+  fogWriteBack = 1;
+}
+
+int32_t MainGameGameState::OnDebugMenu(ZGuiItem* item, void* owner) {
+  if (item == nullptr || owner == nullptr) return 0;
+  switch (item->data) {
+    case kEndLevel:
+      EndLevelRequest = 1;
+      break;
+    case kKillOneEnemy:
+    case kKillWave:
+      // The waves belong to the enemies' code; without enemies there is nobody to kill.
+      zkPrintf("MainGameGameState::OnDebugMenu: no enemy wave in this stage\n");
+      break;
+    case kSwitchSticks:
+      MoveStick = MoveStick == 0 ? 1 : 0;
+      LookStick = LookStick == 0 ? 1 : 0;
+      break;
+    case kInvincible:
+      // The heroes' damageable bit is cleared every frame while the switch is on.
+      break;
+    case kSectorMemoryMap:
+      zkPrintf("*** Error: Heap Management is not if-deffed ***\n");
+      break;
+    case kFogColour:
+    case kFogRange:
+      static_cast<MainGameGameState*>(owner)->ApplyDebugFog(item->data);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,324 @@
+#include "game/world/camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/display/view.h"
+#include "engine/effects/teffects.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zshapes.h"
+#include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestate.h"
+#include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
+
+CameraManager* TheCameraManager = nullptr;
+bool (*QueryDebugCamera)(DebugCameraState* state) = nullptr;
+
+namespace {
+
+// The shared generator: seed x 214013 + 2531011, bits 16-30.
+float randomFraction() { return float(zRandom()) / 32767.0f; }
+
+bool ownerPaused(const GameState* s) { return s != nullptr && s->paused != 0; }
+
+}  // namespace
+
+void GameCameraPart::OnLoad(CTWorld* world, int pass) {
+  GameEntity::OnLoad(world, pass);
+}
+
+void GameCameraPart::Update() { camera->UpdateCamera(); }
+
+GameCamera::GameCamera(GameState* owner) : part(this), ownerState(owner) { m_gameObject = &part; }
+
+GameCamera::~GameCamera() {
+  if (part.sector != nullptr) {
+    auto& list = part.sector->cameras;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i] == this) {
+        list.erase(list.begin() + long(i));
+        break;
+      }
+  }
+  if (TheCameraManager != nullptr) {
+    if (TheCameraManager->current == this) TheCameraManager->current = nullptr;
+    if (TheCameraManager->beforeDebug == this) TheCameraManager->beforeDebug = nullptr;
+  }
+}
+
+void GameCamera::Resolve(CTWorld* world, int pass) {
+  part.kindFlags |= EKF_CAMERA;
+  part.sector = static_cast<WorldSectorBaseBase*>(m_sector);
+  CTWorldNodeCamera::Resolve(world, pass);
+  part.OnLoad(world, pass);
+  if (part.sector != nullptr) part.sector->cameras.push_back(this);
+}
+
+void GameCamera::SetView(const ZVector& p, const ZVector& t) {
+  position = previousPosition = p;
+  target = previousTarget = t;
+}
+
+void GameCamera::Shake(float amplitude, float duration) {
+  shakeAmplitude = amplitude;
+  shakeTime = duration;
+}
+
+void GameCamera::UpdateCamera() {
+  if (frozen) return;
+  if (shakeTime > 0.0f) {
+    shakeTime -= FrameTime;
+    const float g = shakeAmplitude * shakeScale;
+    for (ZVector* v : {&shakeTargetOffset, &shakePositionOffset}) {
+      v->x = g * (randomFraction() - 0.5f) * shakeTime * FrameTime;
+      v->y = g * (randomFraction() - 0.5f) * shakeTime * FrameTime;
+      v->z = g * (randomFraction() - 0.5f) * shakeTime * FrameTime;
+      v->w = 1.0f;
+    }
+  }
+}
+
+void GameCamera::Apply() {
+  if (shakeTime > 0.0f && !ownerPaused(ownerState)) {
+    position.x += shakePositionOffset.x, position.y += shakePositionOffset.y, position.z += shakePositionOffset.z;
+    target.x += shakeTargetOffset.x, target.y += shakeTargetOffset.y, target.z += shakeTargetOffset.z;
+  }
+  zdSetCameraLookAt(&position, &target, 0.0f);
+}
+
+void FixedViewCamera::Resolve(CTWorld* world, int pass) {
+  GameCamera::Resolve(world, pass);
+  // The node's forward axis (local +z turned by its rotation); the camera looks
+  // along its opposite.
+  const ZQuaternion& q = m_rotation;
+  ZVector f{2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x), 1.0f - 2.0f * (q.x * q.x + q.y * q.y), 0};
+  const float len = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+  if (len > 0.0f) f.x /= len, f.y /= len, f.z /= len;
+  position = ZVector{m_position.x, m_position.y, m_position.z, 1.0f};
+  target = ZVector{m_position.x - f.x, m_position.y - f.y, m_position.z - f.z, 1.0f};
+}
+
+FlyAroundCam::FlyAroundCam(GameState* owner) : GameCamera(owner) {
+  controller = new CZFlyCameraController;
+  if (controller != nullptr) {
+    controller->BindInput(0);
+    controller->Setup(0, 0, 0, 0, 0, 0, 20.0f, 1, 1.0f);
+  }
+}
+
+FlyAroundCam::~FlyAroundCam() {
+  if (controller != nullptr) zaSetActiveCamera(nullptr);
+  delete controller;
+}
+
+void FlyAroundCam::Activate() {
+  if (controller == nullptr) return;
+  controller->Activate();
+  // The free flight starts where the view was.
+  const ZVector& eye = zdViewState.cameraPosition;
+  controller->SetPosition(eye.x, eye.y, eye.z);
+  controller->SetRoll(0.0f);
+}
+
+void FlyAroundCam::Deactivate() { zaSetActiveCamera(nullptr); }
+
+void FlyAroundCam::UpdateCamera() {
+  if (controller == nullptr) return;
+  controller->Update(1.0f);
+  position = controller->Position();
+}
+
+void FlyAroundCam::GetLookAtPoint(ZVector* out) const {
+  const float* a = controller != nullptr ? controller->Angles() : nullptr;
+  const ZVector p = controller != nullptr ? controller->Position() : ZVector{0, 0, 0, 1};
+  ZVector d{0, 0, 1, 1};
+  if (a != nullptr) zVectorRotateXYZ(&d, &d, a[0], a[1], a[2]);
+  *out = ZVector{p.x + d.x, p.y + d.y, p.z + d.z, 1.0f};
+}
+
+PivotCam::PivotCam(float targetX, float targetY, float targetZ, float angleX, float angleY, GameState* owner)
+    : GameCamera(owner) {
+  controller = new CZOrbitCameraController;
+  if (controller != nullptr) {
+    controller->BindInput(0);
+    controller->Setup(targetX, targetY, targetZ, angleX, angleY, nullptr, 10.0f, 2);
+    controller->SetDistanceLimits(750.0f, 50.0f, 2500.0f);
+  }
+}
+
+PivotCam::~PivotCam() {
+  if (controller != nullptr && zaGetActiveCamera() == controller->Camera()) zaSetActiveCamera(nullptr);
+  delete controller;
+}
+
+void PivotCam::Activate() {
+  if (controller != nullptr) zaSetActiveCamera(controller->Camera());
+}
+
+void PivotCam::Deactivate() { zaSetActiveCamera(nullptr); }
+
+void PivotCam::UpdateCamera() {
+  if (controller != nullptr) controller->Update(1.0f);
+}
+
+void CameraManager::SetCamera(GameCamera* camera) {
+  if (locked) return;
+  if (current != nullptr) current->Deactivate();
+  if (camera != nullptr) {
+    camera->Activate();
+    camera->OnActivated();
+  }
+  current = camera;
+}
+
+void CameraManager::SwitchCamera(GameCamera* camera) {
+  if (camera == current) return;
+  GameCamera* old = current;
+  if (CurrentMainGameState != nullptr) CurrentMainGameState->camera = camera;
+  SetCamera(camera);
+  if (old != nullptr && camera != nullptr) camera->SetView(old->position, old->target);
+}
+
+namespace {
+
+DebugCameraState debugCameraState() {
+  DebugCameraState state;
+  if (QueryDebugCamera != nullptr && !QueryDebugCamera(&state)) state = DebugCameraState{};
+  return state;
+}
+
+}  // namespace
+
+void CameraManager::FollowDebugSwitch() {
+  const DebugCameraState debug = debugCameraState();
+  GameCamera* fly = debug.camera;
+  if (fly == nullptr) return;
+  const bool on = debug.on;
+  if (on && current != fly) {
+    beforeDebug = current;
+    locked = 0;
+    SetCamera(fly);
+    // The flight starts where the game's camera stands, even when that camera
+    // moved after the view was last applied.
+    if (auto* free = dynamic_cast<FlyAroundCam*>(fly); free != nullptr && beforeDebug != nullptr) {
+      const ZVector& from = beforeDebug->position;
+      if (free->controller != nullptr) free->controller->SetPosition(from.x, from.y, from.z);
+      free->position = ZVector{from.x, from.y, from.z, 1.0f};
+    }
+    // Nobody else takes the view while the developer flies.
+    locked = 1;
+  } else if (!on && current == fly) {
+    GameCamera* back = beforeDebug;
+    beforeDebug = nullptr;
+    locked = 0;
+    SetCamera(back);
+  }
+}
+
+void CameraManager::Update() {
+  FollowDebugSwitch();
+  // A fixed debug camera stays where it is.
+  const DebugCameraState debug = debugCameraState();
+  if (current != nullptr && current == debug.camera && debug.fixed) return;
+  if (current != nullptr && (current->flags & 1) && !ownerPaused(current->ownerState)) current->part.Update();
+}
+
+void CameraManager::Apply() {
+  if (current != nullptr && (current->flags & 1)) current->Apply();
+  zdApplyCamera();
+}
+
+// ---------------------------------------------------------------------------
+// FollowCamera
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The forward axis of the view turned by pitch (about x) and yaw (about y).
+ZVector viewDirection(float pitch, float yaw) {
+  const float cp = std::cos(pitch);
+  return ZVector{std::sin(yaw) * cp, -std::sin(pitch), -std::cos(yaw) * cp, 0.0f};
+}
+
+}  // namespace
+
+FollowCamera::FollowCamera(GameEntity* entity, GameState* owner) : GameCamera(owner) {
+  SetFollowedCharacter(entity);
+  ExploreUpdate();
+}
+
+void FollowCamera::SetFollowedCharacter(GameEntity* entity) {
+  followed = entity;
+  if (entity == nullptr) return;
+  const ZVector& p = entity->transform.position;
+  pivot = ZVector{p.x, p.y + 160.0f, p.z, 1.0f};
+  pivotHeight = pivot.y;
+  target = pivot;
+  const ZVector d = viewDirection(pitch, yaw);
+  position = ZVector{target.x - armDistance * d.x, target.y - armDistance * d.y, target.z - armDistance * d.z, 1.0f};
+}
+
+void FollowCamera::ResetBehind(const ZQuaternion& q) {
+  zkPrintf("reset cto called\n");
+  // The heading of the rotation's forward axis.
+  const ZVector f{2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x), 1.0f - 2.0f * (q.x * q.x + q.y * q.y), 0};
+  pitch = heroPitch = 0.0f;
+  yaw = heroYaw = std::atan2(f.x, -f.z);
+  if (followed != nullptr) {
+    const ZVector& p = followed->transform.position;
+    pivot = ZVector{p.x, p.y + 160.0f, p.z, 1.0f};
+    pivotHeight = pivot.y;
+  }
+  ExploreUpdate();
+}
+
+void FollowCamera::OnLookInput(const void* input) {
+  const auto* v = static_cast<const float*>(input);
+  const float sensitivity = TheGameOptions != nullptr ? TheGameOptions->sensitivity : 0.5f;
+  const float s = std::clamp(sensitivity * 2.0f, 0.1f, 2.0f);
+  wantedYaw += lookYawSpeed * v[0] * s;
+  wantedPitch -= lookPitchSpeed * v[1] * s;
+}
+
+void FollowCamera::UpdateCamera() {
+  if (frozen) return;
+  ExploreUpdate();
+  GameCamera::UpdateCamera();
+}
+
+void FollowCamera::ExploreUpdate() {
+  if (followed == nullptr) return;
+  const ZVector& hero = followed->transform.position;
+  const ZVector goal{hero.x, hero.y + pivotHeightOffset, hero.z, 1.0f};
+  pivot.x += (goal.x - pivot.x) * pivotSmoothing;
+  pivot.y += (goal.y - pivot.y) * pivotSmoothing;
+  pivot.z += (goal.z - pivot.z) * pivotSmoothing;
+  position = target = pivot;
+  pitch = zWrapAngle(pitch);
+  yaw = zWrapAngle(yaw);
+  pitch += AngleDifference(heroPitch, pitch) * angleSmoothing;
+  yaw += AngleDifference(heroYaw, yaw) * angleSmoothing;
+  const ZVector d = viewDirection(pitch, yaw);
+  aimPoint = ZVector{armLength * d.x, armLength * d.y, armLength * d.z, 1.0f};
+  target.x += armLength * d.x, target.y += armLength * d.y, target.z += armLength * d.z;
+  position.x -= armLength * d.x, position.y -= armLength * d.y, position.z -= armLength * d.z;
+  // Pull in along the arm where the world blocks it.
+  const ZVector arm{position.x - pivot.x, position.y - pivot.y, position.z - pivot.z, 0.0f};
+  const float length = std::sqrt(arm.x * arm.x + arm.y * arm.y + arm.z * arm.z);
+  pullWanted = 0.0f;
+  if (length > 0.0f) {
+    const float k = 2.0f * exploreRadius / length;
+    const ZVector start{pivot.x + arm.x * k, pivot.y + arm.y * k, pivot.z + arm.z * k, 1.0f};
+    const ZShapeSphere sphere{start, exploreRadius};
+    WorldHit hits[30];
+    const int32_t n = SweepVolumeThroughWorld(start, arm, exploreRadius, &sphere, ZBODYTYPE_SPHERE,
+                                              COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 30, hits, nullptr, 30);
+    if (n > 0) pullWanted = 1.0f - hits[0].contact.time;
+  }
+  pullCurrent += (pullWanted - pullCurrent) * pullSmoothing;
+  position.x -= pullCurrent * arm.x, position.y -= pullCurrent * arm.y, position.z -= pullCurrent * arm.z;
+  target.x -= pullCurrent * arm.x, target.y -= pullCurrent * arm.y, target.z -= pullCurrent * arm.z;
+  aimPoint.x += target.x, aimPoint.y += target.y, aimPoint.z += target.z;
+}

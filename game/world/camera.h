@@ -1,0 +1,155 @@
+// Cameras: CameraManager holds the game's current camera; every camera is a
+// GameCamera, a level-runtime camera node with a GameEntity part, so a camera
+// placed in a level loads like any node and code can create one too.
+#pragma once
+
+#include <cstdint>
+
+#include "game/shell/gameentity.h"
+#include "runtime/ctnodes.h"
+
+class GameState;
+class GameCamera;
+class CZFlyCameraController;
+class CZOrbitCameraController;
+
+// The GameEntity part of a camera: its update is the camera's.
+class GameCameraPart : public GameEntity {
+ public:
+  explicit GameCameraPart(GameCamera* owner) : GameEntity("Camera"), camera(owner) { kindFlags = 0; }
+  void OnLoad(CTWorld* world, int pass) override;
+  void Update() override;
+  GameCamera* camera;
+};
+
+class GameCamera : public CTWorldNodeCamera {
+ public:
+  explicit GameCamera(GameState* owner);
+  ~GameCamera() override;
+  void Resolve(CTWorld* world, int pass) override;
+  virtual void RegisterTuningMenu(const char* /*menu*/) {}
+  virtual void OnLookInput(const void* /*input*/) {}
+  virtual void SetView(const ZVector& position, const ZVector& target);
+  virtual void Activate() {}
+  virtual void Deactivate() {}
+  virtual void Apply();
+  virtual void OnActivated() {}
+  // The part's update: shake and focus.
+  virtual void UpdateCamera();
+  void Shake(float amplitude, float duration);
+
+  GameCameraPart part;
+  ZVector position{0, 0, 0, 1};
+  ZVector target{0, 0, 0, 1};
+  int32_t viewMode = 0;
+  ZVector previousTarget{0, 0, 0, 1}, previousPosition{0, 0, 0, 1};
+  float shakeAmplitude = 0.0f, shakeTime = 0.0f;
+  ZVector shakeTargetOffset{0, 0, 0, 1}, shakePositionOffset{0, 0, 0, 1};
+  float shakeScale = 1.0f;
+  int32_t frozen = 0;
+  int32_t flags = 1;  // bit 0 enabled
+  GameState* ownerState = nullptr;
+};
+
+class FixedViewCamera : public GameCamera {
+ public:
+  explicit FixedViewCamera(GameState* owner) : GameCamera(owner) {}
+  // Looks from the node along the opposite of its forward axis.
+  void Resolve(CTWorld* world, int pass) override;
+  void SetPositionAndTarget(const ZVector& p, const ZVector& t) {
+    position = p;
+    target = t;
+  }
+};
+
+// The developer's free camera: flies under keyboard, mouse and pad.
+class FlyAroundCam : public GameCamera {
+ public:
+  explicit FlyAroundCam(GameState* owner);
+  ~FlyAroundCam() override;
+  void Activate() override;
+  void Deactivate() override;
+  void Apply() override {}
+  void UpdateCamera() override;
+  void GetLookAtPoint(ZVector* out) const;
+  CZFlyCameraController* controller = nullptr;
+};
+
+// Orbits a point under keyboard and pad 0: the object viewer's and the effect
+// editor's camera.
+class PivotCam : public GameCamera {
+ public:
+  PivotCam(float targetX, float targetY, float targetZ, float angleX, float angleY, GameState* owner);
+  ~PivotCam() override;
+  void Activate() override;
+  void Deactivate() override;
+  void Apply() override {}
+  void UpdateCamera() override;
+  CZOrbitCameraController* controller = nullptr;
+};
+
+class CameraManager {
+ public:
+  virtual ~CameraManager() = default;
+  void SetCamera(GameCamera* camera);
+  void SwitchCamera(GameCamera* camera);
+  void Update();
+  void Apply();
+  GameCamera* current = nullptr;
+  // Set by the developer tools while they own the view.
+  int32_t locked = 0;
+  // The camera the developer's free camera took over from (put back when it is switched off).
+  GameCamera* beforeDebug = nullptr;
+
+ private:
+  // Switches to or from the debug object's free camera as its switch says.
+  void FollowDebugSwitch();
+};
+
+// The third-person camera of the controlled hero. The explore view hangs
+// behind a pivot above the followed entity at the end of an arm and slides in
+// along the arm when the world blocks it. The hero (with the characters)
+// writes the camera angles it wants into heroPitch and heroYaw.
+class FollowCamera : public GameCamera {
+ public:
+  FollowCamera(GameEntity* followed, GameState* owner);
+  void OnLookInput(const void* input) override;
+  void UpdateCamera() override;
+  void SetFollowedCharacter(GameEntity* entity);
+  void ResetBehind(const ZQuaternion& rotation);
+
+  GameEntity* followed = nullptr;
+  float armDistance = 200.0f;
+  ZVector pivot{0, 0, 0, 1};
+  float pitch = 0.0f, yaw = 0.0f;
+  float pullCurrent = 0.0f, pullWanted = 0.0f;
+  float pivotHeight = 0.0f;
+  float wantedPitch = 0.0f, wantedYaw = 0.0f;
+  float heroPitch = 0.0f, heroYaw = 0.0f;
+  ZVector aimPoint{0, 0, 0, 1};
+  // Tuning values (the heroes' defaults).
+  float armLength = 400.0f;
+  float pivotHeightOffset = 200.0f;
+  float pivotSmoothing = 1.0f;
+  float angleSmoothing = 1.0f;
+  float pullSmoothing = 0.5f;
+  float exploreRadius = 35.0f;
+  float lookYawSpeed = 1.0f;
+  float lookPitchSpeed = 0.5f;
+
+ private:
+  void ExploreUpdate();
+};
+
+// The developer tools' free camera as the manager follows it: the camera,
+// whether it is switched on, and whether it is held where it stands. The tools
+// install the query when they start; false or no query: there is none.
+struct DebugCameraState {
+  GameCamera* camera = nullptr;
+  bool on = false;
+  bool fixed = false;
+};
+extern bool (*QueryDebugCamera)(DebugCameraState* state);
+
+// The game's one camera manager (start-up creates it).
+extern CameraManager* TheCameraManager;

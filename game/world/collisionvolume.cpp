@@ -1,0 +1,152 @@
+#include "game/world/collisionvolume.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/actor/zactor.h"
+#include "engine/collision/zcollision.h"
+#include "engine/kernel/zshapes.h"
+
+namespace {
+
+void identity(ZMatrix* m) {
+  std::memset(m, 0, sizeof *m);
+  for (int i = 0; i < 4; ++i) m->m[i][i] = 1.0f;
+}
+
+}  // namespace
+
+void TransformBox(const ZMatrix& m, const float inMin[3], const float inMax[3], float outMin[3], float outMax[3]) {
+  for (int a = 0; a < 3; ++a) {
+    outMin[a] = 3.4028235e38f;
+    outMax[a] = -3.4028235e38f;
+  }
+  for (int c = 0; c < 8; ++c) {
+    const ZVector p{(c & 1) ? inMax[0] : inMin[0], (c & 2) ? inMax[1] : inMin[1], (c & 4) ? inMax[2] : inMin[2], 1.0f};
+    ZVector q;
+    zMatrixTransformVector4(&q, &m, &p);
+    const float v[3] = {q.x, q.y, q.z};
+    for (int a = 0; a < 3; ++a) {
+      outMin[a] = std::min(outMin[a], v[a]);
+      outMax[a] = std::max(outMax[a], v[a]);
+    }
+  }
+}
+
+void CollisionMeshBox(const ZCollisionMesh* mesh, float minimum[3], float maximum[3]) {
+  const int32_t n[3] = {mesh->nx, mesh->ny, mesh->nz};
+  for (int a = 0; a < 3; ++a) {
+    minimum[a] = mesh->origin[a];
+    maximum[a] = mesh->origin[a] + float(std::max(n[a], 1)) * mesh->cellSize[a];
+  }
+}
+
+CollisionVolume::CollisionVolume() {
+  identity(&matrix);
+  identity(&inverse);
+}
+
+void CollisionVolume::SetOffset(const ZVector& o) { offset = o; }
+
+void CollisionVolume::SetMatrix(const ZMatrix& m) {
+  matrix = m;
+  if (!zMatrixInverse(&inverse, &m)) identity(&inverse);
+  hasMatrix = 1;
+}
+
+void CollisionVolume::MoveTo(const ZVector& position) {
+  centre = ZVector{position.x + offset.x, position.y + offset.y, position.z + offset.z, 1.0f};
+  if ((shapeKind >= CVS_SPHERE && shapeKind <= CVS_ORIENTED_CAPSULE) || shapeKind == CVS_ORIENTED_BOX)
+    ShapeCentre() = centre;
+}
+
+void CollisionVolume::Update(const ZVector& position) {
+  centre = ZVector{position.x + offset.x, position.y + offset.y, position.z + offset.z, 1.0f};
+  switch (shapeKind) {
+    case CVS_SPHERE: {
+      ShapeCentre() = centre;
+      const float r = ShapeRadius();
+      worldMin[0] = centre.x - r, worldMin[1] = centre.y - r, worldMin[2] = centre.z - r;
+      worldMax[0] = centre.x + r, worldMax[1] = centre.y + r, worldMax[2] = centre.z + r;
+      break;
+    }
+    case CVS_CYLINDER:
+    case CVS_CAPSULE: {
+      ShapeCentre() = centre;
+      const float r = ShapeRadius(), h = ShapeHeight();
+      const float extra = shapeKind == CVS_CAPSULE ? r : 0.0f;
+      worldMin[0] = centre.x - r, worldMin[1] = centre.y - extra, worldMin[2] = centre.z - r;
+      worldMax[0] = centre.x + r, worldMax[1] = centre.y + h + extra, worldMax[2] = centre.z + r;
+      break;
+    }
+    case CVS_ORIENTED_CYLINDER:
+    case CVS_ORIENTED_CAPSULE:
+    case CVS_ORIENTED_BOX:
+      ShapeCentre() = centre;
+      break;
+    case CVS_MESH:
+    case CVS_MESH_INSTANCE: {
+      if (meshes[0] == nullptr) break;
+      float mn[3], mx[3];
+      CollisionMeshBox(meshes[0], mn, mx);
+      TransformBox(matrix, mn, mx, worldMin, worldMax);
+      if (shapeKind == CVS_MESH && meshes[1] != nullptr) {
+        float mn2[3], mx2[3], wn[3], wx[3];
+        CollisionMeshBox(meshes[1], mn2, mx2);
+        TransformBox(matrix, mn2, mx2, wn, wx);
+        for (int a = 0; a < 3; ++a) worldMin[a] = std::min(worldMin[a], wn[a]), worldMax[a] = std::max(worldMax[a], wx[a]);
+      }
+      break;
+    }
+    case CVS_HITVOLUMES:
+      // Hit volumes take a fixed box around the character's feet, without the offset.
+      worldMin[0] = position.x - 80.0f, worldMin[1] = position.y, worldMin[2] = position.z - 80.0f;
+      worldMax[0] = position.x + 80.0f, worldMax[1] = position.y + 190.0f, worldMax[2] = position.z + 80.0f;
+      break;
+    default:
+      break;
+  }
+}
+
+void CollisionVolume::FitToBox(const float mn[3], const float mx[3]) {
+  if (shapeKind == CVS_CUSTOM) return;
+  centre = ZVector{0, 0, 0, 1};
+  const float sx = mx[0] - mn[0], sy = mx[1] - mn[1], sz = mx[2] - mn[2];
+  switch (shapeKind) {
+    case CVS_SPHERE:
+      ShapeCentre() = ZVector{0, 0, 0, 1};
+      ShapeRadius() = std::max(sx, std::max(sy, sz)) / 2.0f;
+      break;
+    case CVS_CYLINDER:
+      ShapeRadius() = std::max(sx, sz) / 2.0f;
+      ShapeHeight() = sy;
+      break;
+    case CVS_AABOX:
+      BoxMin() = ZVector{mn[0], mn[1], mn[2], 1.0f};
+      BoxMax() = ZVector{mx[0], mx[1], mx[2], 1.0f};
+      break;
+    default:
+      return;
+  }
+  TransformBox(matrix, mn, mx, worldMin, worldMax);
+}
+
+void CollisionVolume::FitToActor(const ZActor* actor) {
+  if (actor == nullptr) return;
+  const float mn[3] = {actor->minX, actor->minY, actor->minZ}, mx[3] = {actor->maxX, actor->maxY, actor->maxZ};
+  FitToBox(mn, mx);
+}
+
+void CollisionVolume::ExtendByMovement(const ZVector& m) {
+  if (shapeKind != CVS_SPHERE && shapeKind != CVS_CAPSULE) return;
+  const ZVector& c = ShapeCentre();
+  const float r = ShapeRadius();
+  const float top = shapeKind == CVS_CAPSULE ? ShapeHeight() + r : r;
+  const float bottom = r;
+  const float lo[3] = {c.x - r, c.y - bottom, c.z - r}, hi[3] = {c.x + r, c.y + top, c.z + r};
+  const float d[3] = {m.x, m.y, m.z};
+  for (int a = 0; a < 3; ++a) {
+    sweptMin[a] = std::min(lo[a], lo[a] + d[a]);
+    sweptMax[a] = std::max(hi[a], hi[a] + d[a]);
+  }
+}

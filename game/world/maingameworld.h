@@ -1,0 +1,132 @@
+// MainGameWorld: the level runtime's world extended with what a stage needs
+// while it is played. It is the runtime's factory (every node record becomes a
+// game object, every GameSector record a WorldSectorBaseBase), runs one frame
+// of play in a fixed order, draws the level, and keeps the sectors' packages
+// requested or released.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/entities/hidingpoints.h"
+#include "game/entities/lightnodes.h"
+#include "runtime/ctruntime.h"
+
+class CPackage;
+class GameState;
+class GameCamera;
+class FixedViewCamera;
+class SkyBoxEntity;
+class GameEntity;
+class SetPieceManager;
+class AnimatedObjectRegistry;
+class WorldSectorBaseBase;
+
+enum MainGameWorldState : int32_t {
+  WORLD_WAITING = 0,   // waiting for packages
+  WORLD_LOADED = 1,    // waiting for the player
+  WORLD_RUNNING = 2,
+  WORLD_DEATHMENU = 4,
+};
+
+class MainGameWorld : public CTWorld {
+ public:
+  MainGameWorld(GameState* owner, const char* worldObjectName);
+  ~MainGameWorld() override;
+
+  CTWorldNode* CreateNode(int kind, const char* name, CTEntityClass* classObject) override;
+  CTWorldSector* CreateSector(const char* name, CTEntityClass* classObject) override;
+  void ResolvePass(int /*pass*/) override {}
+
+  void SetState(int32_t s) { state = s; }
+  // Numbers the sectors, finds the world and global sectors by their resource
+  // names and binds each sector to its package record (nothing is requested).
+  void BindSectors();
+  void CreateLevelCameras();
+  void Update();
+  void Render();
+  void RenderSecondPass();
+  // The developer labels of the props and reference points while the
+  // "Display Char Idents" switch is on (the shadow maps come with the heroes).
+  void RenderShadowMaps();
+  // The volumes the developer's collision switches ask for, over the scene.
+  void DrawCollisionVolumes();
+  // The developer's teleport: the controlled hero to a point.
+  static void TeleportHero(const ZVector& to);
+  void OnPause() {}
+  void OnUnpause() {}
+  // Sectors other than the World and global sectors whose box overlaps the box.
+  int32_t FindSectorsOverlapping(const float minimum[3], const float maximum[3], int32_t* out);
+  void UpdateSectorStreaming();
+  void UnloadAllSectors();
+  // Package arrival: activates the sectors bound to the package.
+  void OnPackageArrived(CPackage* package);
+  WorldSectorBaseBase* Sector(int32_t i) const;
+
+  int32_t state = WORLD_WAITING;
+  GameState* ownerState = nullptr;
+  uint32_t worldObjectCrc = 0;
+  int32_t worldSectorIndex = -1;
+  int32_t globalSectorIndex = -1;
+  CPackage* globalPackage = nullptr;
+  uint32_t skyBoxCrc = 0;
+  SkyBoxEntity* skyBox = nullptr;
+  GameCamera* currentLevelCamera = nullptr;
+  GameCamera* genericCamera = nullptr;
+  FixedViewCamera* fixedCamera = nullptr;
+  GameEntity* heroes[2] = {nullptr, nullptr};
+  float fogColour[3] = {127, 127, 127}, targetFogColour[3] = {127, 127, 127};
+  float fogNear = 0.0f, fogFar = 10000.0f, targetFogNear = 0.0f, targetFogFar = 10000.0f;
+  float colourBlend = 128.0f, rangeBlend = 32.0f;
+  float secondClock = 0.0f;
+  int32_t secondCounter = 0;
+  SetPieceManager* setPieces = nullptr;
+  AnimatedObjectRegistry* animatedObjects = nullptr;
+  // Kinds of objects of later parts of the game that were met and skipped (one log line each).
+  uint8_t skippedClass[128] = {};
+  int32_t directionalLights = 0;
+  CLightNodes lightNodes;
+  HidingPointWalk hidingWalk;
+  std::vector<WorldSectorBaseBase*> hidingWalkSectors;
+};
+
+extern MainGameWorld* CurrentWorld;
+// 1 when the world was created while a checkpoint was active; set while a
+// checkpoint restart is applied during the package wait.
+extern int32_t CheckpointRestart;
+// The developer switch "Display Char Idents".
+extern int32_t DisplayCharIdents;
+// The developer page's collision drawing: which entities draw their volumes
+// (ray-tested ones, landscape, characters, destructables) and whether the
+// sectors' collision boxes are outlined.
+struct CollisionDrawSwitches {
+  int32_t rayTests = 0, sectorBoxes = 0, landscape = 0, characters = 0, destructables = 0;
+};
+extern CollisionDrawSwitches CollisionDrawing;
+// Set once a checkpoint is reached; the stage's next run starts from it.
+extern int32_t CheckpointActive;
+// The checkpoint record: survives the reload of a stage. Whether one is
+// stored is CheckpointActive alone, so that every quit that clears it also
+// stops the next stage from waiting for a restart.
+struct CheckpointRecord {
+  int32_t musicTrack = -1;
+  int32_t reverb[4] = {0, 0, 0, 0};
+  uint32_t sectors[10] = {};
+  float position[4] = {0, 0, 0, 1};
+  float orientation[4] = {0, 0, 0, 1};
+};
+extern CheckpointRecord TheCheckpoint;
+
+// What the level world asks of the stage above it (the stage's handlers
+// install it with the level script's handlers).
+struct WorldStageLink {
+  // Sends a reloaded stage back to its checkpoint before play.
+  void (*restartFromCheckpoint)(MainGameWorld* world) = nullptr;
+  // Lets the level script's on-screen text lines fade out (once a frame).
+  void (*updateOnScreenText)(float frameTime) = nullptr;
+};
+extern WorldStageLink WorldStage;
+extern int32_t CheckpointRestoring;
+// The level name of a sector package: "tovenar%s" with the sector's
+// lower-case resource name.
+void BuildSectorPackageName(CTWorldSector* sector, char* out, int capacity);

@@ -1,0 +1,543 @@
+// The demo stage played in this process as the game plays it: the main game
+// state's loading delay, the level read through the world's factory, the
+// sector package requested and activated, the picture of the placed camera,
+// play started by the player's key, the trigger's conditions, a quit back to
+// the state below, and the same heap after a second run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <vector>
+
+#include "engine/actor/zactor.h"
+#include "engine/display/displaystate.h"
+#include "engine/display/rendertarget.h"
+#include "engine/display/view.h"
+#include "engine/display/zdisplay.h"
+#include "engine/input/zinput.h"
+#include "engine/kernel/zfiles.h"
+#include "engine/kernel/zresource.h"
+#include "engine/sound/zsound.h"
+#include "game/config/keybinding_input.h"
+#include "game/entities/nodeentities.h"
+#include "game/entities/props.h"
+#include "game/frontend/frontend.h"
+#include "game/shell/bootgamestate.h"
+#include "game/shell/control.h"
+#include "game/shell/gameconfig.h"
+#include "game/shell/gamemain.h"
+#include "game/shell/gameoptions.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestatestack.h"
+#include "game/shell/loadingspinner.h"
+#include "game/shell/package.h"
+#include "game/shell/resources.h"
+#include "game/shell/resourcestringtable.h"
+#include "game/stage/levelactions.h"
+#include "game/stage/maingamestate.h"
+#include "game/tovenar/tovenar.h"
+#include "game/world/camera.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
+#include "platform/audio/audio.h"
+#include "platform/input/input.h"
+#include "shell_fixture.h"
+#include "tests/support/backbuffer.h"
+#include "tools/demodata/demodata.h"
+#include "tools/demodata/demostage.h"
+
+namespace {
+
+constexpr uint8_t kScanReturn = 0x1C;
+constexpr uint8_t kScanDown = 0xD0;
+
+class StageRun : public shelltest::GameObjectsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(GameObjectsTest::SetUp());
+    ASSERT_EQ(zaInitActorModule(), 1);
+    ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+    InstallStageHandlers();
+    ASSERT_NO_FATAL_FAILURE(startGame());
+    ASSERT_NO_FATAL_FAILURE(changeData());
+    // A fixed 20 ms frame, as the scripted runs of the program have.
+    TheFrameTimer->readClock = [](void*) -> int64_t {
+      static int64_t clock = 0;
+      return clock += zkMsToTicks(20.0f);
+    };
+    TheCameraManager = new CameraManager;
+    ThePackageManager->OpenStandardPackages();
+    // What the boot screen and the front end leave for the stage: the game's
+    // font and the string table of the language.
+    GameFont = new ResourceFont(zkStringCRC("general\\boot"), "impact.ttf");
+    TheGameResourceManager->Add(GameFont);
+    FrontEndGameState::LoadStringTable(0);
+    settle();
+  }
+  // A test's change to the written demo data before the game opens it.
+  virtual void changeData() {}
+  void stopModules() override {
+    CTRuntimeShutdown();
+    zaShutdownActorModule();
+  }
+  void requestStage() {
+    GameStateRequest r;
+    r.stateId = GAMESTATE_MAINGAME;
+    r.parameter = 1;  // the first stage of the story
+    TheGameStateStack->RequestState(&r);
+    TheGameStateStack->Update();
+  }
+  // One frame of the game loop; the picture is drawn only when a check asks
+  // for it (drawFrame), as drawing every frame in software would make the runs slow.
+  static void frame() {
+    SkipRenderFrames = 1;
+    GameFrame();
+    SkipRenderFrames = 0;
+  }
+  bool framesUntil(const std::string& text, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (logged(text)) return true;
+      if (TheGameStateStack->current == nullptr) return false;
+      frame();
+      zkSleep(1);
+    }
+    return logged(text);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n && TheGameStateStack->current != nullptr; ++i) frame();
+  }
+  static bool sectorActive(MainGameWorld* w, const char* name) {
+    auto* sector = w != nullptr ? static_cast<WorldSectorBaseBase*>(w->FindSector(name)) : nullptr;
+    return sector != nullptr && sector->active != 0;
+  }
+  // Frames until the package manager has nothing in flight.
+  void settle() {
+    for (int i = 0; i < 2000 && !(ThePackageManager->IsSettled() && !ThePackageManager->IsBusy()); ++i) {
+      if (TheGameStateStack->current != nullptr) frame(); else ThePackageManager->Fixup();
+      zkSleep(1);
+    }
+  }
+  static MainGameGameState* stage() {
+    GameState* s = TheGameStateStack->current;
+    return s != nullptr && s->stateId == GAMESTATE_MAINGAME ? static_cast<MainGameGameState*>(s) : nullptr;
+  }
+  // Pixel of the back buffer at a world point's projection, as 0xRRGGBB.
+  static uint32_t pixelAt(float x, float y, float z) {
+    ZVector in{x, y, z, 1.0f}, out;
+    zdProjectPoints(&out, &in, 1);
+    return pixel(int32_t(320.0f + out.x), int32_t(240.0f - out.y));
+  }
+  static uint32_t pixel(int32_t x, int32_t y) { return testsupport::BackBufferRGB(x, y); }
+  static int red(uint32_t c) { return int(c >> 16 & 0xFF); }
+  static int green(uint32_t c) { return int(c >> 8 & 0xFF); }
+  static int blue(uint32_t c) { return int(c & 0xFF); }
+  // Draws the current state once more into the back buffer.
+  static void drawFrame() {
+    zdPresentFrame(0, 0, 0, 128, 0);
+    ASSERT_TRUE(zdBeginScene());
+    TheCameraManager->Apply();
+    TheGameStateStack->current->Render();
+    zdEndScene();
+  }
+  // One whole run: load, play, trigger, quit. Fills what it saw.
+  struct Seen {
+    bool loaded = false, started = false, text = false, deathMenu = false, quit = false;
+    int32_t counterAfterText = -1, counterAfterEntry = -1;
+  };
+  // The restart of the death menu: the same world is asked for again and
+  // loads as a fresh state.
+  void restartAfterDeath() {
+    ClearLog();
+    requestStage();
+    MainGameGameState* s = stage();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
+    piScriptKey(kScanReturn, true);
+    ASSERT_TRUE(framesUntil("play starts", 50));
+    piScriptKey(kScanReturn, false);
+    frames(110);
+    s->FailMission();
+    ASSERT_TRUE(framesUntil("MainGameGameState::ShowDeathMenu: reason 4", 200)) << log();
+    frames(110);
+    press(kScanReturn);
+    ASSERT_TRUE(framesUntil("MainGameGameState::OnDeathMenu: restart", 10));
+    frames(80);
+    MainGameGameState* again = stage();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->worldIndex, 1);
+    EXPECT_EQ(again->deathMenuBlocked, -1) << "a fresh state";
+    EXPECT_EQ(DeathReason, -1);
+    ASSERT_TRUE(framesUntil("loaded; press fire to start", 5000)) << log();
+    // Leave it as the death menu's quit does.
+    again->deathAction = 2;
+    again->deathActionDelay = 0.0f;
+    frames(3);
+    EXPECT_EQ(TheGameStateStack->current, nullptr);
+  }
+  Seen playOnce(bool checkPicture) {
+    Seen seen;
+    ClearLog();
+    requestStage();
+    MainGameGameState* s = stage();
+    EXPECT_NE(s, nullptr);
+    if (s == nullptr) return seen;
+    EXPECT_EQ(s->world, nullptr) << "the world waits for the loading delay";
+    seen.loaded = framesUntil("press fire to start", 5000);
+    if (!seen.loaded) return seen;
+    // The last package's arrival activates its sector.
+    for (int i = 0; i < 2000 && !sectorActive(s->world, "main"); ++i) {
+      GameFrame();
+      zkSleep(1);
+    }
+    MainGameWorld* world = s->world;
+    EXPECT_NE(world, nullptr);
+    WorldSectorBaseBase* main = world != nullptr ? static_cast<WorldSectorBaseBase*>(world->FindSector("main")) : nullptr;
+    EXPECT_NE(main, nullptr);
+    if (main != nullptr) {
+      EXPECT_EQ(main->active, 1) << "the sector package arrived and the sector became active";
+    }
+    if (checkPicture) checkLoadingScreen();
+    piScriptKey(kScanReturn, true);
+    seen.started = framesUntil("play starts", 50);
+    piScriptKey(kScanReturn, false);
+    seen.text = framesUntil("DisplayOnScreenText: line 0", 200);
+    // The loading screen goes and the picture fades in from black over 2 s.
+    if (checkPicture) {
+      frames(120);
+      checkScene();
+      checkTextLines(s);
+    }
+    auto* counter = world != nullptr ? dynamic_cast<CounterEntity*>(world->FindNode("demo_counter")) : nullptr;
+    EXPECT_NE(counter, nullptr);
+    if (counter != nullptr) seen.counterAfterText = counter->value;
+    // The red crate is moved into the trigger box: its entry is seen once.
+    auto* crate = world != nullptr ? dynamic_cast<CollisionEntity*>(world->FindNode("crate_red")) : nullptr;
+    EXPECT_NE(crate, nullptr);
+    if (auto* d = dynamic_cast<DestructableEntity*>(crate)) {
+      EXPECT_FLOAT_EQ(d->radius, 60.0f) << "half the larger of its width and depth";
+      EXPECT_FLOAT_EQ(d->height, 120.0f);
+    }
+    if (crate != nullptr && counter != nullptr) {
+      crate->SetPosition(ZVector{250.0f, 0.0f, 150.0f, 1.0f});
+      frames(3);
+      seen.counterAfterEntry = counter->value;
+    }
+    // The mission fails: once the picture has faded in, the death menu opens
+    // over the loading screen's backdrop; its quit ends the state without a
+    // request, 1.5 s after the choice.
+    s->FailMission();
+    seen.deathMenu = framesUntil("MainGameGameState::ShowDeathMenu: reason 4", 200);
+    EXPECT_EQ(world != nullptr ? world->state : -1, WORLD_DEATHMENU);
+    frames(110);  // the menu fades in and takes input after 2 s
+    if (checkPicture) checkDeathMenu();
+    press(kScanDown);
+    press(kScanReturn);
+    seen.quit = framesUntil("MainGameGameState::OnDeathMenu: quit", 10);
+    frames(80);
+    seen.quit = seen.quit && TheGameStateStack->current == nullptr;
+    return seen;
+  }
+  // Pixels of a rectangle of the back buffer (0xRRGGBB) that pass a test.
+  template <typename Test>
+  static int count(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Test&& test) {
+    int n = 0;
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x)
+        if (test(pixel(x, y))) ++n;
+    return n;
+  }
+  // With STAGE_SHOTS set to a folder, the checked pictures are kept there (PPM) to look at.
+  static void saveShot(const char* name) {
+    const char* folder = std::getenv("STAGE_SHOTS");
+    if (folder == nullptr) return;
+    std::FILE* f = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
+    if (f == nullptr) return;
+    std::fprintf(f, "P6 640 480 255\n");
+    for (int32_t y = 0; y < 480; ++y)
+      for (int32_t x = 0; x < 640; ++x) {
+        const uint32_t c = pixel(x, y);
+        const unsigned char rgb[3] = {static_cast<unsigned char>(red(c)), static_cast<unsigned char>(green(c)),
+                                      static_cast<unsigned char>(blue(c))};
+        std::fwrite(rgb, 1, 3, f);
+      }
+    std::fclose(f);
+  }
+  static bool orange(uint32_t c) { return red(c) > 180 && green(c) > 40 && green(c) < 150 && blue(c) < 60; }
+  static bool light(uint32_t c) { return red(c) > 180 && green(c) > 180 && blue(c) > 180; }
+  // The loading screen while the world waits for the player: the "Loading"
+  // title in orange, the mission lines in light grey on the black band, the
+  // logo's placeholder texture; the stage itself is hidden.
+  void checkLoadingScreen() {
+    drawFrame();
+    saveShot("loading");
+    EXPECT_GT(count(170, 250, 330, 275, orange), 20) << "the loading title";
+    EXPECT_GT(count(140, 295, 420, 380, light), 40) << "the mission lines";
+    EXPECT_GT(count(50, 190, 290, 240, [](uint32_t c) { return c != 0; }), 2000) << "the logo";
+    EXPECT_EQ(count(300, 330, 340, 340, [](uint32_t c) { return red(c) > 100 && green(c) < 40; }), 0)
+        << "the red crate is hidden";
+  }
+  // The text lines of "HelpText" (not its root), newest first.
+  static std::vector<COverlay*> textLines(MainGameGameState* s) {
+    std::vector<COverlay*> lines;
+    if (s->helpTextSet == nullptr) return lines;
+    for (COverlay* o = s->helpTextSet->ring.next; o != &s->helpTextSet->ring; o = o->next)
+      if (o != s->helpTextSet->root) lines.push_back(o);
+    return lines;
+  }
+  // Each new line pushes the older ones up by 30 and dims them by 0.2; every
+  // line fades out over 1 s after 5 s and is then let go of.
+  void checkTextLines(MainGameGameState* s) {
+    std::vector<COverlay*> lines = textLines(s);
+    ASSERT_EQ(lines.size(), 1u);
+    COverlay* first = lines[0];
+    EXPECT_FLOAT_EQ(first->props[OVP_POSITION][1], -100.0f);
+    EXPECT_FLOAT_EQ(first->props[OVP_COLOUR][3], 1.0f);
+    ShowOnScreenText(demodata::DemoStageLayout::kTriggerTextIndex);
+    ShowOnScreenText(demodata::DemoStageLayout::kTriggerTextIndex);
+    lines = textLines(s);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], first);
+    EXPECT_FLOAT_EQ(first->props[OVP_POSITION][1], -40.0f);
+    EXPECT_NEAR(first->props[OVP_COLOUR][3], 0.6f, 1e-5f);
+    EXPECT_FLOAT_EQ(lines[1]->props[OVP_POSITION][1], -70.0f);
+    EXPECT_FLOAT_EQ(lines[0]->props[OVP_POSITION][1], -100.0f);
+    frames(int(6.2f / 0.02f));
+    EXPECT_TRUE(textLines(s).empty()) << "faded lines are let go of";
+  }
+  // A key pressed for one frame, then released for a few.
+  void press(uint8_t key) {
+    piScriptKey(key, true);
+    frame();
+    piScriptKey(key, false);
+    frames(5);
+  }
+  // The death menu: the failure's text and the two choices, light on black.
+  void checkDeathMenu() {
+    drawFrame();
+    saveShot("death");
+    EXPECT_GT(count(220, 235, 420, 265, light), 40) << "the death text";
+    EXPECT_GT(count(220, 280, 420, 300, light), 20) << "restart";
+    EXPECT_GT(count(220, 310, 420, 330, [](uint32_t c) { return red(c) > 120; }), 20) << "quit";
+    EXPECT_EQ(count(60, 280, 600, 400, [](uint32_t c) { return red(c) > 100 && green(c) < 40; }), 0)
+        << "the stage is hidden";
+  }
+  void checkScene() {
+    drawFrame();
+    saveShot("play");
+    // The trigger's line of text, white, 100 units below the centre.
+    EXPECT_GT(count(220, 325, 420, 355, light), 30) << "the on-screen text";
+    const uint32_t redCrate = redCrate_ = pixelAt(-250.0f, 60.0f, 140.0f);
+    EXPECT_GT(red(redCrate), 100) << std::hex << redCrate;
+    EXPECT_LT(green(redCrate), 40) << std::hex << redCrate;
+    const uint32_t greenCrate = pixelAt(250.0f, 60.0f, 140.0f);
+    EXPECT_GT(green(greenCrate), 100) << std::hex << greenCrate;
+    EXPECT_LT(red(greenCrate), 40) << std::hex << greenCrate;
+    const uint32_t wall = pixelAt(0.0f, 300.0f, 800.0f);
+    EXPECT_GT(blue(wall), 100) << std::hex << wall;
+    EXPECT_LT(red(wall), 100) << std::hex << wall;
+    const uint32_t floor = pixelAt(0.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(red(floor), green(floor), 8) << std::hex << floor;
+    EXPECT_GT(red(floor), 60) << std::hex << floor;
+    // Above the wall: the sky.
+    const uint32_t sky = pixel(320, 5);
+    EXPECT_GT(blue(sky), red(sky)) << std::hex << sky;
+    EXPECT_GT(blue(sky), 80) << std::hex << sky;
+    // The translucent pane in front of the wall: drawn in the third pass, the
+    // wall shows through it tinted.
+    const float* pane = demodata::DemoStageLayout::kPaneAt;
+    const uint32_t throughPane = pixelAt(pane[0], 150.0f, pane[2] - 10.0f);
+    const uint32_t besidePane = pixelAt(pane[0] - 200.0f, 150.0f, pane[2] - 10.0f);
+    EXPECT_GT(green(throughPane), green(besidePane) + 20) << std::hex << throughPane << " " << besidePane;
+    EXPECT_GT(blue(throughPane), 60) << std::hex << throughPane;
+    checkLitCrate();
+    checkDebugFog();
+  }
+  // The developer page's fog items hand the settings' fog values to the world.
+  void checkDebugFog() {
+    auto* state = static_cast<MainGameGameState*>(CurrentMainGameState);
+    ASSERT_NE(state, nullptr);
+    MainGameWorld* w = state->world;
+    ASSERT_NE(w, nullptr);
+    const float nearBefore = w->targetFogNear, farBefore = w->targetFogFar;
+    float colourBefore[3];
+    std::memcpy(colourBefore, w->targetFogColour, sizeof colourBefore);
+    GameSettings& s = *TheGameSettings;
+    s.fogNear = 1234.0f, s.fogFar = 5678.0f;
+    s.fogColour[0] = 10, s.fogColour[1] = 20, s.fogColour[2] = 30;
+    state->fogWriteBack = 0;
+    state->ApplyDebugFog(25);
+    EXPECT_FLOAT_EQ(w->targetFogNear, 1234.0f);
+    EXPECT_FLOAT_EQ(w->targetFogFar, 5678.0f);
+    EXPECT_FLOAT_EQ(w->targetFogColour[1], colourBefore[1]) << "the range item leaves the colour";
+    EXPECT_EQ(state->fogWriteBack, 1);
+    state->ApplyDebugFog(24);
+    EXPECT_FLOAT_EQ(w->targetFogColour[0], 10.0f);
+    EXPECT_FLOAT_EQ(w->targetFogColour[2], 30.0f);
+    w->targetFogNear = nearBefore, w->targetFogFar = farBefore;
+    std::memcpy(w->targetFogColour, colourBefore, sizeof colourBefore);
+    state->fogWriteBack = 0;
+  }
+  // The light-map lit crate faces the stage's directional light (warm white,
+  // from above and behind the camera): lit, its front is brighter than its
+  // own grey and warmer; with the level's lights switched off it shows the
+  // grey alone (full ambient, as no light matrix tints it).
+  void checkLitCrate() {
+    const float* at = demodata::DemoStageLayout::kLitCrateAt;
+    const uint32_t lit = pixelAt(at[0] - 40.0f, at[1] + 100.0f, at[2] - 60.0f);
+    EXPECT_GT(red(lit), 0x60) << std::hex << lit;
+    EXPECT_GT(red(lit), blue(lit) + 6) << std::hex << lit;
+    MainGameWorld* world = CurrentWorld;
+    ASSERT_NE(world, nullptr);
+    std::vector<ZLight*> on;
+    for (ZLight* l = zaFirstLight(1); l != nullptr; l = zaNextLight(l)) on.push_back(l);
+    ASSERT_FALSE(on.empty()) << "the level's lights are on";
+    for (ZLight* l : on) zaEnableLight(l, 0);
+    drawFrame();
+    const uint32_t unlit = pixelAt(at[0] - 40.0f, at[1] + 100.0f, at[2] - 60.0f);
+    EXPECT_NEAR(red(unlit), 0x40, 2) << std::hex << unlit;
+    EXPECT_NEAR(blue(unlit), 0x40, 2) << std::hex << unlit;
+    // The props that are not lit do not change.
+    EXPECT_EQ(pixelAt(-250.0f, 60.0f, 140.0f) & 0xFFFFFF, redCrate_);
+    for (ZLight* l : on) zaEnableLight(l, 1);
+    drawFrame();
+    EXPECT_EQ(pixelAt(at[0] - 40.0f, at[1] + 100.0f, at[2] - 60.0f), lit);
+  }
+  uint32_t redCrate_ = 0;
+  static void ClearLog() { log().clear(); }
+  bool oldManual_ = false;
+};
+
+TEST_F(StageRun, TheDemoStageLoadsShowsPlaysTriggersAndQuitsWithoutLeaking) {
+  const Seen first = playOnce(true);
+  ASSERT_TRUE(first.loaded) << log();
+  EXPECT_TRUE(logged("getting package handle: tovenarw_w1s1_main"));
+  EXPECT_TRUE(first.started) << log();
+  EXPECT_TRUE(first.text) << log();
+  EXPECT_TRUE(first.deathMenu) << log();
+  EXPECT_EQ(first.counterAfterText, 1) << "the crate standing in the box counts once play runs";
+  EXPECT_EQ(first.counterAfterEntry, 11) << "the crate's entry into the box is seen once";
+  EXPECT_TRUE(first.quit);
+  EXPECT_EQ(CurrentWorld, nullptr);
+  EXPECT_EQ(CurrentMainGameState, nullptr);
+  restartAfterDeath();
+  // Later runs end with the heap as the one before left it.
+  settle();
+  // A leak grows with every run; the device's worker threads may hold a block
+  // or two more or less depending on how they were scheduled, so a few
+  // hundred bytes either way are not one.
+  constexpr unsigned kSchedulingSlack = 512;
+  unsigned used[4] = {zkHeapGetUsed(), 0, 0, 0};
+  for (int run = 1; run < 4; ++run) {
+    const Seen again = playOnce(false);
+    EXPECT_TRUE(again.quit);
+    settle();
+    used[run] = zkHeapGetUsed();
+  }
+  EXPECT_LE(used[3], used[1] + kSchedulingSlack) << "a stage leaves nothing behind";
+  EXPECT_LE(used[2], used[1] + kSchedulingSlack) << "a stage leaves nothing behind";
+}
+
+}  // namespace
+
+namespace {
+
+// The end of a stage: what is asked for next and what the progress records keep.
+TEST_F(StageRun, TheEndOfAStageDecidesWhatComesNext) {
+  struct Case {
+    const char* name;
+    int32_t world, storyMode, storyStep, allStages;
+    int32_t request, parameter;  // state asked for (0: none) and its parameter
+    intptr_t third;              // its third word
+    int32_t stepAfter, nextWorld2, furthest2, nextWorld3;
+  } cases[] = {
+      // Story: a stage, then its debrief; the office's world is skipped as the next world.
+      {"story stage 1", 1, 1, 0, 0, GAMESTATE_POSTLEVELDEBRIEF, 0, 0, 1, 3, 1, -1},
+      {"story before the office", 3, 1, 1, 0, GAMESTATE_POSTLEVELDEBRIEF, 0, 0, 2, 5, 2, -1},
+      // The office goes straight on to the next act's first stage.
+      {"story office", 48, 1, 2, 0, GAMESTATE_MAINGAME, 5, 0, 3, -1, 3, -1},
+      {"story's last office", 48, 1, 17, 0, 0, 0, 0, 18, -1, 18, -1},
+      // An act run: the next stage of the act, world 3 after world 1.
+      {"act run", 1, 0, 0, 1, GAMESTATE_POSTLEVELDEBRIEF, 0, 0, 0, -1, -1, 3},
+      {"act run, later stage", 5, 0, 0, 1, GAMESTATE_POSTLEVELDEBRIEF, 0, 0, 0, -1, -1, 6},
+      // A single stage: the debrief, then back to the front end.
+      {"single stage", 5, 0, 0, 0, GAMESTATE_POSTLEVELDEBRIEF, 0, -1, 0, -1, -1, -1},
+      {"target range", 51, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    GameStatsRecords[2].words[56] = GameStatsRecords[3].words[56] = -1;
+    GameStatsRecords[2].words[57] = -1;
+    GameStateRequest r;
+    r.stateId = GAMESTATE_MAINGAME;
+    r.parameter = c.world;
+    auto* s = new MainGameGameState(&r, "MainGame");
+    StoryMode = c.storyMode;
+    StoryStep = c.storyStep;
+    AllStagesRun = c.allStages;
+    TheGameStateStack->pendingFlag = 0;
+    TheGameStateStack->pending = GameStateRequest{};
+    s->EndStage();
+    EXPECT_TRUE(s->finished) << c.name;
+    EXPECT_EQ(TheGameStateStack->pendingFlag != 0 ? TheGameStateStack->pending.stateId : 0, c.request) << c.name;
+    if (c.request != 0) {
+      EXPECT_EQ(TheGameStateStack->pending.parameter, c.parameter) << c.name;
+      EXPECT_EQ(intptr_t(TheGameStateStack->pending.words[1]), c.third) << c.name;
+    }
+    EXPECT_EQ(StoryStep, c.stepAfter) << c.name;
+    EXPECT_EQ(GameStatsRecords[2].words[56], c.nextWorld2) << c.name;
+    EXPECT_EQ(GameStatsRecords[2].words[57], c.furthest2) << c.name;
+    EXPECT_EQ(GameStatsRecords[3].words[56], c.nextWorld3) << c.name;
+    delete s;
+    TheGameStateStack->current = nullptr;
+    TheGameStateStack->pendingFlag = 0;
+  }
+  StoryMode = -1;
+  StoryStep = 0;
+  AllStagesRun = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The demo folder with its level file damaged in place (same size, every byte garbage).
+class DamagedLevelRun : public StageRun {
+ protected:
+  void changeData() override {
+    const std::string path = folder() + "allpaks.pc";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+    const assetkit::Bytes level = assetkit::WriteLevelText(demodata::DemoStageLevel());
+    const size_t at = bytes.find(std::string(level.begin(), level.end()));
+    ASSERT_NE(at, std::string::npos) << "the level file is stored as written";
+    std::fill(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + level.size()), '\xA5');
+    f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+};
+
+// A level that cannot be read is reported and the stage is left for the state
+// below it, as a quit does; it never waits on the loading screen for good.
+TEST_F(DamagedLevelRun, AnUnreadableLevelReturnsToTheStateBelow) {
+  ClearLog();
+  requestStage();
+  ASSERT_NE(stage(), nullptr);
+  // The loading delay (1.5 s) and a few frames more.
+  frames(200);
+  EXPECT_TRUE(logged("MainGameGameState::UpdateManagers: *** ERROR *** the stage")) << log();
+  EXPECT_FALSE(logged("press fire to start")) << log();
+  EXPECT_EQ(TheGameStateStack->current, nullptr) << "the stage state has ended";
+  EXPECT_EQ(CurrentMainGameState, nullptr);
+  EXPECT_EQ(CurrentWorld, nullptr);
+}
+
+}  // namespace
