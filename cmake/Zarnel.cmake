@@ -42,8 +42,13 @@ function(zarnel_test name)
   add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/headless_drivers.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # The tests are listed when the program is linked, side by side with the
+  # rest of the build, not one program after another when CTest starts. A
+  # listing starts the program, which loads the video and SDL libraries and
+  # theirs (about 160): a fraction of a second alone, but many seconds on a
+  # machine busy with a cold build, so the time-out is generous.
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 300 PROPERTIES LABELS ${name})
 endfunction()
 
 # zarnel_bench(<name> DEPS <targets>...)

@@ -21,12 +21,33 @@ enum BlendKind { BLEND_NONE, BLEND_SRC_ALPHA, BLEND_FACTORS };
 constexpr uint32_t kNoDepth = 0;
 constexpr uint32_t kAnyDepth = 0xff;
 
-// The routine of one width for a depth function (kNoDepth, or a CmpFunc), a
-// TexMode, flat shading, a BlendKind and whether stage 0 modulates by the
-// texture.
-#define GFX_FAST_PICK(ns)                                                                 \
-    namespace ns {                                                                        \
-    FastRowsFn pick(uint32_t depthFunc, int tex, bool flat, int blend, bool modulate);    \
+// The routines of one width for one depth function (kNoDepth, CMP_LESS,
+// CMP_LESSEQUAL, or kAnyDepth for every other one), by TexMode, flat
+// shading, a BlendKind and whether stage 0 modulates by the texture. Each
+// width's routines build in four parts, one per depth function, so that no
+// part takes the compiler long and the parts build side by side
+// (platform/gfx/CMakeLists.txt); pick() takes a draw's depth function to its
+// part.
+#define GFX_FAST_PICK(ns)                                                                      \
+    namespace ns {                                                                             \
+    template <uint32_t DepthFunc>                                                              \
+    FastRowsFn pickDepth(int tex, bool flat, int blend, bool modulate);                        \
+    template <>                                                                                \
+    FastRowsFn pickDepth<kNoDepth>(int tex, bool flat, int blend, bool modulate);              \
+    template <>                                                                                \
+    FastRowsFn pickDepth<CMP_LESS>(int tex, bool flat, int blend, bool modulate);              \
+    template <>                                                                                \
+    FastRowsFn pickDepth<CMP_LESSEQUAL>(int tex, bool flat, int blend, bool modulate);         \
+    template <>                                                                                \
+    FastRowsFn pickDepth<kAnyDepth>(int tex, bool flat, int blend, bool modulate);             \
+    inline FastRowsFn pick(uint32_t depthFunc, int tex, bool flat, int blend, bool modulate) { \
+        switch (depthFunc) {                                                                   \
+        case kNoDepth: return pickDepth<kNoDepth>(tex, flat, blend, modulate);                 \
+        case CMP_LESS: return pickDepth<CMP_LESS>(tex, flat, blend, modulate);                 \
+        case CMP_LESSEQUAL: return pickDepth<CMP_LESSEQUAL>(tex, flat, blend, modulate);       \
+        default: return pickDepth<kAnyDepth>(tex, flat, blend, modulate);                     \
+        }                                                                                      \
+    }                                                                                          \
     }
 GFX_FAST_PICK(fast4)
 GFX_FAST_PICK(fast8)

@@ -14,8 +14,11 @@
 #include <immintrin.h>
 
 // (GCC 12's AVX-512 headers start some intrinsics from an undefined
-// register on purpose, which its own flow analysis reports.)
+// register on purpose, which its own flow analysis reports; clang has no
+// such warning.)
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 GFX_TARGET_BEGIN("avx2,popcnt,bmi,avx512f,avx512bw,avx512vl,avx512dq")
 #define FAST_WIDTH 16
 #define FAST_NAMESPACE fast16

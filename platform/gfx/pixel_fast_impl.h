@@ -1042,13 +1042,4 @@ FastRowsFn pickShading(int tex, bool flat, int blend, bool modulate) {
     }
 }
 
-inline FastRowsFn pickFor(uint32_t func, int tex, bool flat, int blend, bool modulate) {
-    switch (func) {
-    case kNoDepth: return pickShading<kNoDepth>(tex, flat, blend, modulate);
-    case CMP_LESS: return pickShading<CMP_LESS>(tex, flat, blend, modulate);
-    case CMP_LESSEQUAL: return pickShading<CMP_LESSEQUAL>(tex, flat, blend, modulate);
-    default: return pickShading<kAnyDepth>(tex, flat, blend, modulate);
-    }
-}
-
 #undef WIDE
