@@ -40,9 +40,10 @@ wait_log() {
   done
   fail "no \"$1\" in the log"
 }
-# A key held for a few of the game's frames, so that a frame sees it down.
+# A key held for a few of the game's frames, so that a frame sees it down
+# (longer when asked: on a loaded machine a frame can outlast a short press).
 press() {
-  xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"
+  xdotool keydown "$1"; sleep "${2:-0.2}"; xdotool keyup "$1"
 }
 # Presses a key until the log shows what it leads to: a screen that has just
 # appeared may not take input for its first frames, and on a loaded machine
@@ -85,8 +86,8 @@ cat "$runtime/check"
 # The menu takes input a moment after its items arrive: a press it did not
 # take leaves New selected and is made again.
 moved=0
-for _ in 1 2 3; do
-  press Down
+for hold in 0.2 0.4 0.8; do
+  press Down $hold
   if (wait_icons 30 new=0:blue continue=1:blue quick=2:blue options=3:orange >/dev/null); then moved=1; break; fi
   python3 "$here/shot_check.py" "$runtime/shot.xwd" new=0:orange >/dev/null ||
     fail "the selection went elsewhere: $(cat "$runtime/check")"
