@@ -22,6 +22,7 @@ set(floors
 # Sub-orders within a floor: beside_<folder> names the folders of its own floor
 # that it may include.
 set(beside_overlay audio)  # menus play their sounds
+set(beside_characters entities)  # a person is a destructable entity of the level
 
 # Includes that still cross a floor: the level world still creates the
 # entities and drives their frames itself, and its queries and drawing know
