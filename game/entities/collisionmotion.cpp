@@ -36,21 +36,6 @@ bool overlap(const float aMin[3], const float aMax[3], const float bMin[3], cons
 bool isMesh(const CollisionVolume* v) { return v->shapeKind == CVS_MESH || v->shapeKind == CVS_MESH_INSTANCE; }
 bool validShape(const CollisionVolume* v) { return v->shapeKind >= CVS_SPHERE && v->shapeKind <= CVS_MESH_INSTANCE; }
 
-int32_t engineKind(const CollisionVolume* v) {
-  switch (v->shapeKind) {
-    case CVS_SPHERE: return ZBODYTYPE_SPHERE;
-    case CVS_CYLINDER: return ZBODYTYPE_AACYLINDER;
-    case CVS_ORIENTED_CYLINDER: return ZBODYTYPE_CYLINDER;
-    case CVS_CAPSULE: return ZBODYTYPE_AACAPSULE;
-    case CVS_ORIENTED_CAPSULE: return ZBODYTYPE_CAPSULE;
-    case CVS_AABOX: return ZBODYTYPE_AABOX;
-    case CVS_ORIENTED_BOX: return ZBODYTYPE_BOX;
-    case CVS_MESH:
-    case CVS_MESH_INSTANCE: return ZBODYTYPE_MESH;
-    default: return -1;
-  }
-}
-
 const void* engineShape(const CollisionVolume* v) {
   if (isMesh(v)) return v->meshes[0];
   return v->shape.words;
@@ -60,7 +45,7 @@ const void* engineShape(const CollisionVolume* v) {
 // against one volume of another entity, in world space.
 int32_t collideVolumes(CollisionVolume* own, const ZVector& at, const ZVector* motion, CollisionVolume* theirs,
                        ZContact* out, int32_t capacity) {
-  const int32_t ownKind = engineKind(own), kind = engineKind(theirs);
+  const int32_t ownKind = own->EngineKind(), kind = theirs->EngineKind();
   const void* shape = engineShape(theirs);
   // Only the round shapes move; they carry their centre in their first vector.
   if (ownKind < 0 || kind < 0 || shape == nullptr || isMesh(own) || own->shapeKind == CVS_AABOX) return 0;
@@ -110,8 +95,9 @@ int32_t GatherCollisionContacts(CollisionEntity* e, CollisionMotion* m) {
   for (int32_t si = 0; si < sectorCount; ++si) {
     WorldSectorBaseBase* sector = sectors[si];
     if (!sectorNear(sector, e->boundsMin, e->boundsMax) && !sectorNear(sector, m->sweepMin, m->sweepMax)) continue;
-    UtilArray<void*>& list = sector->collision.collidable;
+    UtilArray<WorldCollidable*>& list = sector->collision.collidable;
     for (int32_t i = 0; i < list.Count(); ++i) {
+      // Every collidable a level holds is a collision entity.
       auto* other = static_cast<CollisionEntity*>(list[i]);
       if (other == nullptr || other == e || !other->IsEnabled() || !(other->collisionFlags & CF_COLLIDABLE)) continue;
       if (!(other->categoryMask & e->collideMask)) continue;

@@ -15,6 +15,7 @@
 #include "engine/sound/zsound.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/entities/collisionmotion.h"
+#include "game/entities/nodeentities.h"
 #include "game/shell/gamesettings.h"
 #include "game/world/maingameworld.h"
 #include "game/shell/gamestate.h"
@@ -206,8 +207,8 @@ CollisionEntity::CollisionEntity(const char* name) : PropEntity(name) { kindFlag
 CollisionEntity::~CollisionEntity() {
   delete motion;
   if (sector != nullptr) {
-    sector->collision.collidable.Remove(static_cast<void*>(this));
-    sector->collision.rayTest.Remove(static_cast<void*>(this));
+    sector->collision.collidable.Remove(this);
+    sector->collision.rayTest.Remove(this);
   }
   DeleteVolumes();
 }
@@ -333,8 +334,8 @@ void CollisionEntity::BuildVolumes() {
   }
   if (sector == nullptr) return;
   sector->GrowBoxes(boundsMin, boundsMax);
-  if (!collisionVolumes.empty()) sector->collision.collidable.AddUnique(static_cast<void*>(this));
-  if (!rayTestVolumes.empty()) sector->collision.rayTest.AddUnique(static_cast<void*>(this));
+  if (!collisionVolumes.empty()) sector->collision.collidable.AddUnique(this);
+  if (!rayTestVolumes.empty()) sector->collision.rayTest.AddUnique(this);
 }
 
 void CollisionEntity::OnSectorActivated() {
@@ -345,8 +346,8 @@ void CollisionEntity::OnSectorActivated() {
 void CollisionEntity::OnSectorDeactivated() {
   // Without its volumes the entity leaves the sector's lists until it is bound again.
   if (sector != nullptr) {
-    sector->collision.collidable.Remove(static_cast<void*>(this));
-    sector->collision.rayTest.Remove(static_cast<void*>(this));
+    sector->collision.collidable.Remove(this);
+    sector->collision.rayTest.Remove(this);
   }
   DeleteVolumes();
   PropEntity::OnSectorDeactivated();
@@ -451,8 +452,8 @@ void DestructableEntity::Destroy() {
   if (!collideWhenDead) collisionFlags &= ~uint32_t(CF_COLLIDABLE);
   if (!rayWhenDead) collisionFlags &= ~uint32_t(CF_RAYTEST);
   if (sector != nullptr) {
-    if (!collideWhenDead) sector->collision.collidable.Remove(static_cast<void*>(this));
-    if (!rayWhenDead) sector->collision.rayTest.Remove(static_cast<void*>(this));
+    if (!collideWhenDead) sector->collision.collidable.Remove(this);
+    if (!rayWhenDead) sector->collision.rayTest.Remove(this);
   }
   if (c == nullptr || !c->m_visibleWhenDead) m_flags &= ~uint32_t(CTNODE_VISIBLE);
   if (c != nullptr) playAt(this, c->m_deathSample);

@@ -9,6 +9,7 @@
 #include "engine/actor/zactor.h"
 #include "game/shell/gameentity.h"
 #include "game/entities/lightnodes.h"
+#include "game/world/collidable.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "runtime/ctnodes.h"
@@ -67,38 +68,23 @@ class ScenicEntity : public PropEntity {
   explicit ScenicEntity(const char* name);
 };
 
-// collisionFlags bits.
-enum : uint32_t {
-  CF_SWEPT = 0x01,       // its moves are tested against the others (else applied freely)
-  CF_COLLIDABLE = 0x02,  // other movers collide with it
-  CF_MOVING = 0x04,      // updated each frame; a moving obstacle to others
-  CF_RAYTEST = 0x08,
-  CF_FORCEMOVE = 0x10,   // the next move is tested even when tiny
-  CF_PUSHABLE = 0x20,    // movers push it
-  CF_DERIVED = 0x40,     // kept for the characters
-  CF_SNAPGROUND = 0x80,  // snap to the ground before the next update
-};
 // groundFlags bits.
 enum : uint8_t { GF_FOLLOW = 0x01, GF_ONGROUND = 0x02, GF_FALLING = 0x04 };
 
-class CollisionEntity : public PropEntity {
+// A prop that collides: the world's collidable (its flags, categories,
+// volumes and box live there) with the volumes built from the level's shape
+// codes, and the kinematic moves of movers.
+class CollisionEntity : public PropEntity, public WorldCollidable {
  public:
   explicit CollisionEntity(const char* name);
   ~CollisionEntity() override;
   void OnLoad(CTWorld* world, int pass) override;
   void OnSectorActivated() override;
   void OnSectorDeactivated() override;
-  // Custom volumes answer these (glass panes); the base finds nothing.
-  virtual int32_t CollideRay(const ZVector& /*start*/, const ZVector& /*vector*/, ZContact* /*contacts*/,
-                             int32_t /*capacity*/) {
-    return 0;
-  }
-  virtual int32_t CollideSweep(const ZVector& /*start*/, const ZVector& /*movement*/, float /*radius*/,
-                               ZContact* /*contacts*/, int32_t /*capacity*/) {
-    return 0;
-  }
+  GameEntity* Entity() override { return this; }
+  bool CollisionEnabled() const override { return IsEnabled(); }
   // Debug drawing: collision volumes red, ray-test-only volumes blue, see-through.
-  virtual void DrawCollision();
+  void DrawCollision() override;
   // Adds a volume to both lists (the entity owns it).
   void AddVolume(CollisionVolume* volume, bool rayTest, bool collide);
   void DeleteVolumes();
@@ -109,7 +95,7 @@ class CollisionEntity : public PropEntity {
   void BuildVolumes();
   // A teleport: the fall stops, the floor is where the entity now stands, and
   // the volumes, the bounds and the sector's boxes follow.
-  void SetPosition(const ZVector& position);
+  void SetPosition(const ZVector& position) override;
   // Whether a contact with an entity of a category in filterMask is accepted.
   virtual bool CollisionFilter(CollisionEntity* /*other*/, const ZContact& /*contact*/, CollisionVolume* /*own*/,
                                CollisionVolume* /*theirs*/) {
@@ -122,7 +108,7 @@ class CollisionEntity : public PropEntity {
   void Move(const ZVector& displacement);
   // Once a frame for moving collidable entities: the move the controller wants
   // (transform.velocity).
-  void UpdateCollision();
+  void UpdateCollision() override;
   // Places every volume at the entity's position and recomputes the bounds.
   void PlaceVolumes();
   // Walkers: after a move, a probe below finds the floor; the entity eases
@@ -131,21 +117,11 @@ class CollisionEntity : public PropEntity {
   // Before the first update: straight onto the floor below.
   void SnapToGround();
 
-  // As constructed an entity belongs to no category and meets nothing: each
-  // kind says what it is (destructables: a collidable, ray-tested prop).
-  uint32_t categoryMask = 0;
-  uint32_t collideMask = 0;
-  uint32_t filterMask = 0;
   uint8_t groundFlags = GF_ONGROUND;
   float floorHeight = 0.0f, stepFloorHeight = 0.0f;
   float fallVelocity = 0.0f;  // height change a frame while falling
   ZVector groundNormal{0, 1, 0, 1};
   CollisionMotion* motion = nullptr;
-  uint32_t collisionFlags = CF_DERIVED | CF_PUSHABLE | CF_SNAPGROUND;
-  std::vector<CollisionVolume*> allVolumes;
-  std::vector<CollisionVolume*> rayTestVolumes;
-  std::vector<CollisionVolume*> collisionVolumes;
-  float boundsMin[3] = {0, 0, 0}, boundsMax[3] = {0, 0, 0};
 };
 
 class DestructableEntity : public CollisionEntity {
@@ -177,6 +153,7 @@ class DestructableEntity : public CollisionEntity {
   float maxHealth = 100.0f;
   // From the model's bounds when it is bound (pickup reach, blasts).
   float radius = 0.0f, height = 0.0f;
+  float ReachRadius() const override { return radius; }
   int32_t destroyed = 0;
   // Damage multipliers per damage kind (bullets, blasts, melee, fire).
   float damageScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};

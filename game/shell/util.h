@@ -78,13 +78,6 @@ class CMemAllocate {
   uint32_t remaining = 0;
 };
 
-class SectorCollisionLists {
- public:
-  virtual ~SectorCollisionLists() = default;
-  UtilArray<void*> collidable{1};
-  UtilArray<void*> rayTest{1};
-};
-
 void ErrorBreakpoint();
 float WrapAngle(float angle);
 float AngleDifference(float a, float b);

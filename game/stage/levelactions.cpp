@@ -14,6 +14,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "game/stage/maingamestate.h"
+#include "game/stage/nodefactory.h"
 #include "game/world/maingameworld.h"
 #include "game/world/regions.h"
 #include "game/world/setpieces.h"
@@ -200,6 +201,7 @@ void UpdateOnScreenText(float) {
 }
 
 void InstallStageHandlers() {
+  WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
   WorldStage.updateOnScreenText = &UpdateOnScreenText;
   // Trigger volumes.

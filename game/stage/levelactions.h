@@ -1,6 +1,7 @@
 // The level script's handlers for trigger volumes, stage flow (sectors,
 // checkpoints, end of stage, fades) and the script's sound, text, timers and
-// counters. Installed once at start-up after the runtime's registries.
+// counters, with the level world's link to the stage (its node factory among
+// them). Installed once at start-up after the runtime's registries.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,21 @@ void identity(ZMatrix* m) {
 
 }  // namespace
 
+int32_t CollisionVolume::EngineKind() const {
+  switch (shapeKind) {
+    case CVS_SPHERE: return ZBODYTYPE_SPHERE;
+    case CVS_CYLINDER: return ZBODYTYPE_AACYLINDER;
+    case CVS_ORIENTED_CYLINDER: return ZBODYTYPE_CYLINDER;
+    case CVS_CAPSULE: return ZBODYTYPE_AACAPSULE;
+    case CVS_ORIENTED_CAPSULE: return ZBODYTYPE_CAPSULE;
+    case CVS_AABOX: return ZBODYTYPE_AABOX;
+    case CVS_ORIENTED_BOX: return ZBODYTYPE_BOX;
+    case CVS_MESH:
+    case CVS_MESH_INSTANCE: return ZBODYTYPE_MESH;
+    default: return -1;
+  }
+}
+
 void TransformBox(const ZMatrix& m, const float inMin[3], const float inMax[3], float outMin[3], float outMax[3]) {
   for (int a = 0; a < 3; ++a) {
     outMin[a] = 3.4028235e38f;

@@ -9,7 +9,7 @@
 
 struct ZActor;
 struct ZCollisionMesh;
-class GameEntity;
+class WorldCollidable;
 
 enum CollisionVolumeShape : int32_t {
   CVS_NONE = -1,
@@ -44,6 +44,9 @@ class CollisionVolume {
   // Grows the swept box by a movement (spheres and upright capsules).
   void ExtendByMovement(const ZVector& movement);
   const ZVector& GetPosition() const { return centre; }
+  // The engine's body type of the shape (EZBodyType: mesh for both mesh
+  // shapes); -1 for the shapes the engine does not test (hit volumes, custom).
+  int32_t EngineKind() const;
   // The world box as a white wire box, then the shape in the colour (alpha
   // 127 opaque); meshes only while CollisionMeshDrawing is on.
   void DrawDebug(int32_t red, int32_t green, int32_t blue, int32_t alpha);
@@ -71,7 +74,7 @@ class CollisionVolume {
   // Meshes (shape 7: both; shape 8: the first), custom owner (shape 10) and
   // hit-volume set (shape 9) are held here; the volume owns none of them.
   ZCollisionMesh* meshes[2] = {nullptr, nullptr};
-  GameEntity* customOwner = nullptr;
+  WorldCollidable* customOwner = nullptr;
   void* hitVolumes = nullptr;
 };
 

@@ -7,9 +7,9 @@
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zshapes.h"
-#include "game/entities/props.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
+#include "game/world/collidable.h"
 
 PickupEntityList ThePickupEntityList;
 
@@ -262,7 +262,9 @@ void PickupEntityList::Add(GameEntity* entity) {
 
 namespace {
 float radiusOf(GameEntity* e) {
-  return (e->kindFlags & EKF_DESTRUCTABLE) ? static_cast<DestructableEntity*>(e)->radius : 0.0f;
+  if (!(e->kindFlags & EKF_DESTRUCTABLE)) return 0.0f;
+  const WorldCollidable* c = CollidableOf(e);
+  return c != nullptr ? c->ReachRadius() : 0.0f;
 }
 }  // namespace
 

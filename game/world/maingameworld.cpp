@@ -3,31 +3,29 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/audio/soundfxmanager.h"
-#include "game/entities/hidingpoints.h"
-#include "game/entities/lightnodes.h"
-#include "game/entities/nodeentities.h"
-#include "game/entities/props.h"
-#include "game/entities/refpoints.h"
-#include "game/entities/splines.h"
 #include "game/shell/bootgamestate.h"
-#include "game/world/camera.h"
+#include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/package.h"
-#include "game/world/regions.h"
 #include "game/shell/resources.h"
+#include "game/world/animatedobjects.h"
+#include "game/world/camera.h"
+#include "game/world/collidable.h"
+#include "game/world/hitvolume.h"
+#include "game/world/regions.h"
 #include "game/world/sectorpackage.h"
+#include "game/world/setpieces.h"
+#include "game/world/worldobjects.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
-#include "game/world/animatedobjects.h"
-#include "game/world/hitvolume.h"
-#include "game/world/setpieces.h"
 
 MainGameWorld* CurrentWorld = nullptr;
 int32_t CheckpointRestart = 0;
@@ -40,22 +38,8 @@ WorldStageLink WorldStage;
 
 namespace {
 
-// Exported class ids the factory tells apart.
-enum : int32_t {
-  kScenic = 34,
-  kDestructable = 36,
-  kExplodable = 74,
-  kSkyBox = 90,
-  kFixedCamera = 93,
-  kGameSector = 120,
-};
-
-int32_t classId(const CTEntityClass* c) { return c != nullptr ? c->m_typeId : -1; }
-
-const char* className(int32_t id) {
-  const CTClassInfo* info = CTGetClassInfo(id);
-  return info != nullptr ? info->className : "?";
-}
+// The exported class id of the game's sectors.
+constexpr int32_t kGameSector = 120;
 
 }  // namespace
 
@@ -76,18 +60,18 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   worldObjectCrc = zkStringCRC(worldObjectName);
   setPieces = new SetPieceManager;
   animatedObjects = new AnimatedObjectRegistry;
-  lightNodes.Init();
+  if (WorldStage.createObjects != nullptr) objects = WorldStage.createObjects(this);
   CheckpointRestart = CheckpointActive ? 1 : 0;
 }
 
 void MainGameWorld::TeleportHero(const ZVector& to) {
   GameEntity* hero = CurrentWorld != nullptr ? CurrentWorld->heroes[0] : nullptr;
-  if (hero == nullptr || !(hero->kindFlags & EKF_COLLISION)) return;
-  static_cast<CollisionEntity*>(hero)->SetPosition(to);
+  if (WorldCollidable* body = CollidableOf(hero)) body->SetPosition(to);
 }
 
 MainGameWorld::~MainGameWorld() {
-  lightNodes.Shutdown();
+  delete objects;
+  objects = nullptr;
   delete fixedCamera;
   fixedCamera = nullptr;
   delete genericCamera;
@@ -125,111 +109,9 @@ CTWorldSector* MainGameWorld::CreateSector(const char* name, CTEntityClass* clas
 }
 
 CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass* cls) {
-  const int32_t id = classId(cls);
-  CTWorldNode* node = nullptr;
-  switch (kind) {
-    case CTNODE_PROP:
-      switch (id) {
-        case kScenic: node = new ScenicEntity(name); break;
-        case kDestructable: node = new DestructableEntity(name); break;
-        case kExplodable: node = new ExplodableEntity(name); break;
-        case kSkyBox: {
-          auto* sky = new SkyBoxEntity(name);
-          if (sky != nullptr) {
-            skyBox = sky;
-            skyBoxCrc = zkStringCRC(name);
-          }
-          node = sky;
-          break;
-        }
-        default:
-          // Characters, pickups, doors, glass, vehicles and the other kinds
-          // come with later parts of the game: a plain node until then.
-          if (id >= 0 && id < int32_t(sizeof skippedClass) && !skippedClass[id] && id != 35 && id != 38 &&
-              id != 42 && id != 53 && id != 60 && id != 68 && id != 69 && id != 79 && id != 80) {
-            skippedClass[id] = 1;
-            zkPrintf("MainGameWorld::CreateNode: *** WARNING *** objects of class %s are not part of the game yet; "
-                     "\"%s\" stays a plain node\n",
-                     className(id), name);
-          }
-          break;
-      }
-      break;
-    case CTNODE_DYNAMIC_DIRECTIONAL:
-      zkPrintf("directional light found - this should be the only one (the sun) use points everywhere else\n");
-      ++directionalLights;
-      node = lightNodes.CreateMarkedLight(name);
-      break;
-    case CTNODE_DYNAMIC_POINT:
-      zkPrintf("point light found\n");
-      node = new CPointLightNode;
-      break;
-    case CTNODE_DYNAMIC_SPOT:
-      zkPrintf("spot light found\n");
-      node = new CSpotLightNode;
-      break;
-    case CTNODE_SKYBOX: node = new SkyBoxBase; break;
-    case CTNODE_SPLINE:
-      switch (id) {
-        case 108: node = new SplineEntity(PATH_NONE); break;
-        case 109: node = new SplineEntity(PATH_ENEMY); break;
-        case 110: node = new SplineEntity(PATH_FREEROAMING); break;
-        case 111: node = new SplineEntity(PATH_PATROL); break;
-        case 112: node = new SplineEntity(PATH_ACTIONMODE); break;
-        case 113: node = new SplineEntity(PATH_EXITACTIONMODE); break;
-        case 114: node = new SplineEntity(PATH_RELATIVE); break;
-        case 115: node = new LaserBeamEntity; break;
-        case 116:
-          if (!skippedClass[id]) {
-            skippedClass[id] = 1;
-            zkPrintf("MainGameWorld::CreateNode: *** WARNING *** the target manager is not part of the game yet\n");
-          }
-          break;
-        default:
-          if (cls == nullptr)
-            zkPrintf("Given spline [%s] does not have an entity class associated with it\n", name);
-          else
-            zkPrintf("Given spline [%s] does not have a know entity class associated with it\n", name);
-          break;
-      }
-      break;
-    case CTNODE_TRIGGER_BOX: node = new TriggerBox; break;
-    case CTNODE_TRIGGER_SPHERE: node = new TriggerSphere; break;
-    case CTNODE_TRIGGER_PLANE: node = new TriggerPlane; break;
-    case CTNODE_REFPOINT:
-      if (id == 99)
-        node = new TheSun;
-      else if (id == 100)
-        node = new TimerEntity;
-      else if (id == 101)
-        node = new CounterEntity;
-      else if (id == 103)
-        node = new ActionPointEntity;
-      else if (id == 104)
-        node = new CoverPointEntity;
-      else if (id == 94)
-        node = new SfxEntity;
-      else if (id == 95)
-        node = new EffectEntity;
-      else if (id == 96)
-        node = new WeapEntity;
-      else if ((id >= 97 && id <= 98) || id == 106 || id == 107)
-        // The simulation points and the others keep their place until their
-        // own parts of the game come.
-        node = new RefPointEntity;
-      break;
-    case CTNODE_CAMERA:
-      if (id == kFixedCamera) {
-        auto* camera = new FixedViewCamera(nullptr);
-        if (camera != nullptr && TheCameraManager != nullptr) TheCameraManager->SetCamera(camera);
-        node = camera;
-      }
-      break;
-    default:
-      break;
-  }
-  if (node != nullptr) return node;
-  node = CTWorld::CreateNode(kind, name, cls);
+  if (objects != nullptr)
+    if (CTWorldNode* node = objects->CreateNode(kind, name, cls)) return node;
+  CTWorldNode* node = CTWorld::CreateNode(kind, name, cls);
   if (node != nullptr) node->m_gameObject = nullptr;
   return node;
 }
@@ -358,30 +240,19 @@ void MainGameWorld::Update() {
   if (skyBox != nullptr) skyBox->Update();
   secondClock += FrameTime;
   if (secondClock >= 1.0f) secondClock = 0.0f, secondCounter = 0;
-  for (int32_t i = 0; i < m_sectorCount; ++i)
-    if (WorldSectorBaseBase* s = Sector(i))
-      ForEachInKindRing(s, CTNODE_REFPOINT, [](CTWorldNode* node) {
-        if (auto* timer = dynamic_cast<TimerEntity*>(node)) timer->Tick(FrameTime);
-      });
+  if (objects != nullptr) objects->UpdateTimers(FrameTime);
   for (int32_t i = 0; i < m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) s->Update();
   if (animatedObjects != nullptr) animatedObjects->Update();
   // Collision response of the movers.
   for (int32_t i = 0; i < m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) {
-      UtilArray<void*>& list = s->collision.collidable;
+      UtilArray<WorldCollidable*>& list = s->collision.collidable;
       for (int32_t k = 0; k < list.Count(); ++k)
-        if (auto* e = static_cast<CollisionEntity*>(list[k]); e != nullptr && e->IsEnabled() && (e->collisionFlags & CF_MOVING))
+        if (WorldCollidable* e = list[k]; e != nullptr && e->CollisionEnabled() && (e->collisionFlags & CF_MOVING))
           e->UpdateCollision();
     }
-  // One cover point a frame is checked against the heroes (none stand in the stage yet).
-  if (hidingWalk.current != nullptr) hidingWalk.current->UpdateHeroInView(nullptr, 0);
-  if (m_sectorCount > 0) {
-    std::vector<WorldSectorBaseBase*>& list = hidingWalkSectors;
-    list.resize(size_t(m_sectorCount));
-    for (int32_t i = 0; i < m_sectorCount; ++i) list[size_t(i)] = Sector(i);
-    AdvanceHidingPointWalk(&hidingWalk, list.data(), m_sectorCount);
-  }
+  if (objects != nullptr) objects->UpdateCoverPoints();
   if (WorldStage.updateOnScreenText != nullptr) WorldStage.updateOnScreenText(FrameTime);
 }
 
@@ -391,7 +262,7 @@ void MainGameWorld::Render() {
   if (state == WORLD_WAITING) return;
   // Models show their own colours; a lit model turns lighting on for its own draw.
   zdPushRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
-  if (skyBox != nullptr && skyBox->IsEnabled()) {
+  if (skyBox != nullptr && skyBox->IsNodeEnabled()) {
     zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
     skyBox->Render();
     zdPopRenderState(ZRENDERSTATE_CULLMODE);
@@ -413,20 +284,21 @@ void MainGameWorld::Render() {
 void MainGameWorld::DrawCollisionVolumes() {
   const CollisionDrawSwitches& on = CollisionDrawing;
   if (!(on.rayTests || on.sectorBoxes || on.landscape || on.characters || on.destructables)) return;
-  const auto wanted = [&on](const CollisionEntity* e, bool rayList) {
+  const auto wanted = [&on](WorldCollidable* e, bool rayList) {
+    const uint32_t kinds = e->Entity()->kindFlags;
     return (rayList && on.rayTests) || (on.landscape && (e->categoryMask & COLLIDE_LANDSCAPE)) ||
-           (on.characters && (e->kindFlags & EKF_CHARACTER)) || (on.destructables && (e->kindFlags & EKF_DESTRUCTABLE));
+           (on.characters && (kinds & EKF_CHARACTER)) || (on.destructables && (kinds & EKF_DESTRUCTABLE));
   };
   for (int32_t i = 0; i < m_sectorCount; ++i) {
     WorldSectorBaseBase* s = Sector(i);
     if (s == nullptr || !s->active) continue;
     if (on.sectorBoxes && s->overlapMin[0] <= s->overlapMax[0]) DrawDebugBox(s->overlapMin, s->overlapMax, 255, 255, 0, 127, nullptr);
-    std::vector<CollisionEntity*> drawn;
+    std::vector<WorldCollidable*> drawn;
     for (const bool rayList : {false, true}) {
-      UtilArray<void*>& list = rayList ? s->collision.rayTest : s->collision.collidable;
+      UtilArray<WorldCollidable*>& list = rayList ? s->collision.rayTest : s->collision.collidable;
       for (int32_t k = 0; k < list.Count(); ++k) {
-        auto* e = static_cast<CollisionEntity*>(list[k]);
-        if (e == nullptr || !e->IsEnabled() || !wanted(e, rayList)) continue;
+        WorldCollidable* e = list[k];
+        if (e == nullptr || !e->CollisionEnabled() || !wanted(e, rayList)) continue;
         if (std::find(drawn.begin(), drawn.end(), e) != drawn.end()) continue;
         drawn.push_back(e);
         e->DrawCollision();
@@ -460,5 +332,5 @@ void MainGameWorld::RenderSecondPass() {
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
   zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
   zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
-  lightNodes.RenderSunGlow();
+  if (objects != nullptr) objects->RenderSunGlow();
 }

@@ -1,23 +1,21 @@
 // MainGameWorld: the level runtime's world extended with what a stage needs
-// while it is played. It is the runtime's factory (every node record becomes a
-// game object, every GameSector record a WorldSectorBaseBase), runs one frame
-// of play in a fixed order, draws the level, and keeps the sectors' packages
-// requested or released.
+// while it is played. It is the runtime's factory (every GameSector record
+// becomes a WorldSectorBaseBase; every node record becomes the game object its
+// WorldObjects makes), runs one frame of play in a fixed order, draws the
+// level, and keeps the sectors' packages requested or released.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "game/entities/hidingpoints.h"
-#include "game/entities/lightnodes.h"
+#include "engine/kernel/zmaths.h"
 #include "runtime/ctruntime.h"
 
 class CPackage;
 class GameState;
 class GameCamera;
 class FixedViewCamera;
-class SkyBoxEntity;
 class GameEntity;
+class WorldObjects;
 class SetPieceManager;
 class AnimatedObjectRegistry;
 class WorldSectorBaseBase;
@@ -34,6 +32,7 @@ class MainGameWorld : public CTWorld {
   MainGameWorld(GameState* owner, const char* worldObjectName);
   ~MainGameWorld() override;
 
+  // The node the world's objects make of a record, else the runtime's plain node.
   CTWorldNode* CreateNode(int kind, const char* name, CTEntityClass* classObject) override;
   CTWorldSector* CreateSector(const char* name, CTEntityClass* classObject) override;
   void ResolvePass(int /*pass*/) override {}
@@ -70,7 +69,8 @@ class MainGameWorld : public CTWorld {
   int32_t globalSectorIndex = -1;
   CPackage* globalPackage = nullptr;
   uint32_t skyBoxCrc = 0;
-  SkyBoxEntity* skyBox = nullptr;
+  // The sky box prop: updated and drawn by the world before everything else.
+  GameEntity* skyBox = nullptr;
   GameCamera* currentLevelCamera = nullptr;
   GameCamera* genericCamera = nullptr;
   FixedViewCamera* fixedCamera = nullptr;
@@ -82,12 +82,9 @@ class MainGameWorld : public CTWorld {
   int32_t secondCounter = 0;
   SetPieceManager* setPieces = nullptr;
   AnimatedObjectRegistry* animatedObjects = nullptr;
-  // Kinds of objects of later parts of the game that were met and skipped (one log line each).
-  uint8_t skippedClass[128] = {};
-  int32_t directionalLights = 0;
-  CLightNodes lightNodes;
-  HidingPointWalk hidingWalk;
-  std::vector<WorldSectorBaseBase*> hidingWalkSectors;
+  // The level's objects: made when the world is created (null when the stage
+  // installed no maker), owned, deleted first when the world goes.
+  WorldObjects* objects = nullptr;
 };
 
 extern MainGameWorld* CurrentWorld;
@@ -120,6 +117,9 @@ extern CheckpointRecord TheCheckpoint;
 // What the level world asks of the stage above it (the stage's handlers
 // install it with the level script's handlers).
 struct WorldStageLink {
+  // Makes the objects of a world being created (the node factory and the
+  // objects' state per world); the world owns what it returns.
+  WorldObjects* (*createObjects)(MainGameWorld* world) = nullptr;
   // Sends a reloaded stage back to its checkpoint before play.
   void (*restartFromCheckpoint)(MainGameWorld* world) = nullptr;
   // Lets the level script's on-screen text lines fade out (once a frame).

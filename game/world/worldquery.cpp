@@ -7,7 +7,7 @@
 #include "engine/display/debugdraw.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
-#include "game/entities/props.h"
+#include "game/world/collidable.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/hitvolume.h"
 #include "game/world/maingameworld.h"
@@ -22,7 +22,7 @@ constexpr int32_t kCandidates = 20;
 ZContact sContacts[kSweepContacts];
 struct Candidate {
   float t;
-  CollisionEntity* entity;
+  WorldCollidable* entity;
 };
 Candidate sCandidates[kCandidates];
 ZVector sTriangles[CollisionTriangleCache::kMaxTriangles * 4];
@@ -100,8 +100,9 @@ bool sectorTakesPart(WorldSectorBaseBase* s, const float qMin[3], const float qM
 }
 
 // Entity selection common to rays and sweeps; switches off entities without volumes.
-bool entityTakesPart(CollisionEntity* e, uint32_t needFlags, uint32_t mask, CollisionEntity* ignore, bool switchOff) {
-  if (e == nullptr || e == ignore || !e->IsEnabled()) return false;
+bool entityTakesPart(WorldCollidable* e, uint32_t needFlags, uint32_t mask, WorldCollidable* ignore,
+                     bool switchOff) {
+  if (e == nullptr || e == ignore || !e->CollisionEnabled()) return false;
   if ((e->collisionFlags & needFlags) != needFlags || (e->categoryMask & mask) == 0) return false;
   if (switchOff && e->allVolumes.empty()) {
     e->collisionFlags &= ~uint32_t(CF_COLLIDABLE | CF_RAYTEST);
@@ -111,23 +112,8 @@ bool entityTakesPart(CollisionEntity* e, uint32_t needFlags, uint32_t mask, Coll
 }
 
 
-const std::vector<CollisionVolume*>& volumesOf(CollisionEntity* e, uint32_t flags) {
+const std::vector<CollisionVolume*>& volumesOf(WorldCollidable* e, uint32_t flags) {
   return (flags & WQ_COLLIDABLE) ? e->collisionVolumes : e->rayTestVolumes;
-}
-
-int32_t engineKind(const CollisionVolume* v) {
-  switch (v->shapeKind) {
-    case CVS_SPHERE: return ZBODYTYPE_SPHERE;
-    case CVS_CYLINDER: return ZBODYTYPE_AACYLINDER;
-    case CVS_ORIENTED_CYLINDER: return ZBODYTYPE_CYLINDER;
-    case CVS_CAPSULE: return ZBODYTYPE_AACAPSULE;
-    case CVS_ORIENTED_CAPSULE: return ZBODYTYPE_CAPSULE;
-    case CVS_AABOX: return ZBODYTYPE_AABOX;
-    case CVS_ORIENTED_BOX: return ZBODYTYPE_BOX;
-    case CVS_MESH:
-    case CVS_MESH_INSTANCE: return ZBODYTYPE_MESH;
-    default: return -1;
-  }
 }
 
 // The engine shape of a volume: its shape data, or its mesh.
@@ -154,8 +140,8 @@ void toWorld(const CollisionVolume* v, ZContact* c) {
 }
 
 // Tests one volume against a moving point or shape; contacts into sContacts.
-int32_t testVolume(CollisionEntity* e, CollisionVolume* v, const ZVector& start, const ZVector& motion, int32_t movingKind,
-                   const void* movingShape, float radius, uint32_t flags, int32_t capacity) {
+int32_t testVolume(WorldCollidable* e, CollisionVolume* v, const ZVector& start, const ZVector& motion,
+                   int32_t movingKind, const void* movingShape, float radius, uint32_t flags, int32_t capacity) {
   ZVector s = start, m = motion;
   s.w = 1.0f;
   m.w = 0.0f;
@@ -167,7 +153,7 @@ int32_t testVolume(CollisionEntity* e, CollisionVolume* v, const ZVector& start,
     m = t;
   }
   if (v->shapeKind == CVS_CUSTOM) {
-    auto* owner = static_cast<CollisionEntity*>(v->customOwner != nullptr ? v->customOwner : e);
+    WorldCollidable* owner = v->customOwner != nullptr ? v->customOwner : e;
     return movingKind == ZBODYTYPE_POINT ? owner->CollideRay(s, m, sContacts, capacity)
                                          : owner->CollideSweep(s, m, radius, sContacts, capacity);
   }
@@ -177,7 +163,7 @@ int32_t testVolume(CollisionEntity* e, CollisionVolume* v, const ZVector& start,
     return HitVolumeSet::RayTest(&s, static_cast<HitVolumeSet*>(v->hitVolumes), &m, nullptr, nullptr, kRequest,
                                  sContacts);
   }
-  const int32_t kind = engineKind(v);
+  const int32_t kind = v->EngineKind();
   if (kind < 0 || v->geometryKind < 0) return 0;
   const void* shape = engineShape(v, flags);
   if (shape == nullptr) return 0;
@@ -194,7 +180,7 @@ int32_t testVolume(CollisionEntity* e, CollisionVolume* v, const ZVector& start,
 }
 
 // The ray test of one entity's volumes. Returns 1 in any-hit mode when a volume reported a contact.
-int32_t rayTestEntity(CollisionEntity* e, const WorldRay& ray, uint32_t flags, int32_t maxHits, WorldHit* hits,
+int32_t rayTestEntity(WorldCollidable* e, const WorldRay& ray, uint32_t flags, int32_t maxHits, WorldHit* hits,
                       int32_t* count) {
   const float s[3] = {ray.start.x, ray.start.y, ray.start.z};
   const float en[3] = {ray.start.x + ray.vector.x, ray.start.y + ray.vector.y, ray.start.z + ray.vector.z};
@@ -249,7 +235,7 @@ bool IsPassThroughHit(const CollisionVolume* v, int32_t material) {
   }
 }
 
-void AddWorldHit(CollisionEntity* entity, CollisionVolume* volume, WorldHit* hits, int32_t* count, int32_t maximum,
+void AddWorldHit(WorldCollidable* entity, CollisionVolume* volume, WorldHit* hits, int32_t* count, int32_t maximum,
                  const ZContact& contact) {
   if (maximum <= 0) return;
   const WorldHit hit{entity, volume, contact};
@@ -279,7 +265,7 @@ bool CutHitsAtFirstBlocker(const WorldHit* hits, int32_t* count) {
 }
 
 int32_t RayCastWorld(WorldRay* ray, uint32_t mask, uint32_t flags, int32_t maxHits, WorldHit* hits,
-                     CollisionEntity* ignore) {
+                     WorldCollidable* ignore) {
   ray->start.w = 1.0f;
   ray->vector.w = 1.0f;
   const ZVector& v = ray->vector;
@@ -292,9 +278,10 @@ int32_t RayCastWorld(WorldRay* ray, uint32_t mask, uint32_t flags, int32_t maxHi
   int32_t count = 0, candidates = 0, result = 0;
   forEachSector([&](WorldSectorBaseBase* sector) {
     if (!sectorTakesPart(sector, qMin, qMax, s, e)) return true;
-    UtilArray<void*>& list = (flags & WQ_COLLIDABLE) ? sector->collision.collidable : sector->collision.rayTest;
+    UtilArray<WorldCollidable*>& list =
+        (flags & WQ_COLLIDABLE) ? sector->collision.collidable : sector->collision.rayTest;
     for (int32_t i = 0; i < list.Count(); ++i) {
-      auto* ent = static_cast<CollisionEntity*>(list[i]);
+      auto* ent = list[i];
       if (!entityTakesPart(ent, CF_RAYTEST, mask, ignore, true)) continue;
       if (!boxesOverlap(qMin, qMax, ent->boundsMin, ent->boundsMax)) continue;
       float t = 0.0f;
@@ -336,7 +323,7 @@ int32_t RayCastWorld(WorldRay* ray, uint32_t mask, uint32_t flags, int32_t maxHi
 
 int32_t SweepVolumeThroughWorld(const ZVector& start, const ZVector& movement, float radius, const void* shape,
                                 int32_t kind, uint32_t mask, uint32_t flags, int32_t maxHits, WorldHit* hits,
-                                CollisionEntity* ignore, int32_t contactsPerTest) {
+                                WorldCollidable* ignore, int32_t contactsPerTest) {
   if (std::fabs(movement.x) < 0.0002f && std::fabs(movement.y) < 0.0002f && std::fabs(movement.z) < 0.0002f) return 0;
   const float a[3] = {start.x, start.y, start.z};
   const float b[3] = {start.x + movement.x, start.y + movement.y, start.z + movement.z};
@@ -346,9 +333,10 @@ int32_t SweepVolumeThroughWorld(const ZVector& start, const ZVector& movement, f
   int32_t count = 0, result = 0;
   forEachSector([&](WorldSectorBaseBase* sector) {
     if (!sectorTakesPart(sector, qMin, qMax, nullptr, nullptr)) return true;
-    UtilArray<void*>& list = (flags & WQ_COLLIDABLE) ? sector->collision.collidable : sector->collision.rayTest;
+    UtilArray<WorldCollidable*>& list =
+        (flags & WQ_COLLIDABLE) ? sector->collision.collidable : sector->collision.rayTest;
     for (int32_t i = 0; i < list.Count(); ++i) {
-      auto* ent = static_cast<CollisionEntity*>(list[i]);
+      auto* ent = list[i];
       if (!entityTakesPart(ent, CF_COLLIDABLE | CF_RAYTEST, mask, ignore, true)) continue;
       if (!boxesOverlap(qMin, qMax, ent->boundsMin, ent->boundsMax)) continue;
       for (CollisionVolume* v : volumesOf(ent, flags)) {
@@ -397,9 +385,9 @@ int32_t CollisionTriangleCache::Gather(const float mn[3], const float mx[3], uin
     if (count >= capacity) return false;
     if (!sector->active || (!sector->NeedsNoBoxTest() && !boxesOverlap(mn, mx, sector->overlapMin, sector->overlapMax)))
       return true;
-    UtilArray<void*>& list = sector->collision.rayTest;
+    UtilArray<WorldCollidable*>& list = sector->collision.rayTest;
     for (int32_t i = 0; i < list.Count() && count < capacity; ++i) {
-      auto* ent = static_cast<CollisionEntity*>(list[i]);
+      auto* ent = list[i];
       if (!entityTakesPart(ent, CF_COLLIDABLE, mask, nullptr, false)) continue;
       if (!boxesOverlap(mn, mx, ent->boundsMin, ent->boundsMax)) continue;
       for (CollisionVolume* v : ent->rayTestVolumes) {

@@ -12,8 +12,8 @@
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zmaths.h"
 
-class CollisionEntity;
 class CollisionVolume;
+class WorldCollidable;
 class WorldSectorBaseBase;
 
 struct WorldRay {
@@ -23,7 +23,7 @@ struct WorldRay {
 static_assert(sizeof(WorldRay) == 32);
 
 struct WorldHit {
-  CollisionEntity* entity;
+  WorldCollidable* entity;
   CollisionVolume* volume;
   ZContact contact;
 };
@@ -49,15 +49,15 @@ enum : uint32_t {
 // Hits sorted by time (at most maxHits); with a null hit array, 1 at the
 // first volume that reports a contact, else 0. Sets both w of the ray to 1.
 int32_t RayCastWorld(WorldRay* ray, uint32_t kindMask, uint32_t flags, int32_t maxHits, WorldHit* hits,
-                     CollisionEntity* ignore);
+                     WorldCollidable* ignore);
 // Moves a shape of an engine kind (Sphere or Point: data is centre and
 // radius) from start along movement. The radius sizes the query box only.
 int32_t SweepVolumeThroughWorld(const ZVector& start, const ZVector& movement, float radius, const void* shape,
                                 int32_t kind, uint32_t kindMask, uint32_t flags, int32_t maxHits, WorldHit* hits,
-                                CollisionEntity* ignore, int32_t contactsPerTest);
+                                WorldCollidable* ignore, int32_t contactsPerTest);
 
 // Where hits are inserted and the list cut (used by the queries; exposed for tests).
-void AddWorldHit(CollisionEntity* entity, CollisionVolume* volume, WorldHit* hits, int32_t* count, int32_t maximum,
+void AddWorldHit(WorldCollidable* entity, CollisionVolume* volume, WorldHit* hits, int32_t* count, int32_t maximum,
                  const ZContact& contact);
 bool CutHitsAtFirstBlocker(const WorldHit* hits, int32_t* count);
 // True when a hit on this volume with this material lets the ray go on.

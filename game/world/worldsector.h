@@ -13,8 +13,8 @@
 class CEffect;
 class CEffectManager;
 class CPackage;
-class CollisionEntity;
 class GameEntity;
+class WorldCollidable;
 class GameCamera;
 class HidingPointEntity;
 
@@ -28,6 +28,12 @@ struct EffectRefRecord {
   int32_t started = 0;
   int32_t autoStart = 0;
   void (*start)(EffectRefRecord* record, CEffectManager* manager) = nullptr;
+};
+
+// The sector's collidables: those that movers meet and those that rays meet.
+struct SectorCollisionLists {
+  UtilArray<WorldCollidable*> collidable{1};
+  UtilArray<WorldCollidable*> rayTest{1};
 };
 
 // A laser beam of the sector, updated and drawn with the sector as a list.
@@ -83,7 +89,6 @@ class WorldSectorBaseBase : public CTWorldSector {
   float viewMin[3], viewMax[3];
   CPackage* package = nullptr;
   uint32_t packageCrc = 0;
-  // Collision entities (as CollisionEntity*): the collidable list and the ray-test list.
   SectorCollisionLists collision;
   std::vector<GameEntity*> entities;
   std::vector<GameCamera*> cameras;

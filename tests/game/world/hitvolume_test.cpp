@@ -207,7 +207,7 @@ TEST_F(HitVolumes, TheWorldsRayQueryReachesABodyPart) {
   for (int a = 0; a < 3; ++a) body->boundsMin[a] = v->worldMin[a], body->boundsMax[a] = v->worldMax[a];
   body->AddVolume(v, true, false);
   sector->GrowBoxes(v->worldMin, v->worldMax);
-  sector->collision.rayTest.AddUnique(static_cast<void*>(body.get()));
+  sector->collision.rayTest.AddUnique(body.get());
   WorldRay ray{{0, 176, -300, 1}, {0, 0, 600, 1}};
   WorldHit hits[4];
   ASSERT_EQ(RayCastWorld(&ray, COLLIDE_CHARACTERS, 0, 4, hits, nullptr), 1);
@@ -217,7 +217,7 @@ TEST_F(HitVolumes, TheWorldsRayQueryReachesABodyPart) {
   EXPECT_NEAR(hits[0].contact.point.z, -9.0f, 0.01f);
   WorldRay between{{0, 60, -300, 1}, {0, 0, 600, 1}};
   EXPECT_EQ(RayCastWorld(&between, COLLIDE_CHARACTERS, 0, 4, hits, nullptr), 0) << "between the legs";
-  sector->collision.rayTest.Remove(static_cast<void*>(body.get()));
+  sector->collision.rayTest.Remove(body.get());
   SetQuerySectors(nullptr, 0);
 }
 

@@ -409,8 +409,8 @@ TEST_F(LevelParts, DamageStagesTakeTheLastStageTheHealthHasReached) {
     cls->m_collisionWhenDead = collideWhenDead;
     e.m_class = cls;
     e.sector = &sector;
-    sector.collision.collidable.AddUnique(static_cast<void*>(&e));
-    sector.collision.rayTest.AddUnique(static_cast<void*>(&e));
+    sector.collision.collidable.AddUnique(&e);
+    sector.collision.rayTest.AddUnique(&e);
     EXPECT_EQ(e.TakeDamage(20, 0, nullptr), 1);
     EXPECT_EQ(sector.collision.collidable.Count(), collideWhenDead ? 1 : 0);
     EXPECT_EQ(sector.collision.rayTest.Count(), 0);
@@ -980,6 +980,43 @@ TEST_F(LevelParts, AmbientSoundPointsBuildTheirEmitters) {
   EXPECT_EQ(WeapEntity::PlacedAmmo(12), 12);
 }
 
+// The world has the game objects of its records made by the maker the stage
+// installs, which also ticks the script's timers in the world's frame and
+// keeps the light nodes for the world's life. Without a maker every record
+// stays a plain runtime node and the world still plays its frames.
+TEST_F(LevelParts, TheStagesNodeFactoryMakesTheLevelsObjects) {
+  const WorldStageLink saved = WorldStage;
+  ASSERT_NE(saved.createObjects, nullptr) << "the stage's handlers install the factory";
+  const float frameTime = FrameTime;
+  for (const bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "the stage's factory" : "no factory");
+    WorldStage.createObjects = installed ? saved.createObjects : nullptr;
+    makeWorld({"globalsector"}, {refPoint("clock", "TimerEntity"), refPoint("tally", "CounterEntity")});
+    EXPECT_EQ(world->objects != nullptr, installed);
+    EXPECT_EQ(CurrentLightNodes != nullptr, installed);
+    CTWorldNode* clock = world->FindNode("clock");
+    CTWorldNode* tally = world->FindNode("tally");
+    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(tally, nullptr);
+    auto* timer = dynamic_cast<TimerEntity*>(clock);
+    EXPECT_EQ(timer != nullptr, installed);
+    EXPECT_EQ(dynamic_cast<CounterEntity*>(tally) != nullptr, installed);
+    EXPECT_EQ(clock->m_gameObject != nullptr, installed);
+    if (timer != nullptr) timer->running = 1;
+    world->SetState(WORLD_RUNNING);
+    FrameTime = 0.25f;
+    world->Update();
+    world->Update();
+    if (timer != nullptr) {
+      EXPECT_FLOAT_EQ(timer->time, 0.5f) << "one tick a frame";
+    }
+    world.reset();
+    EXPECT_EQ(CurrentLightNodes, nullptr) << "the light nodes go with the world";
+  }
+  FrameTime = frameTime;
+  WorldStage = saved;
+}
+
 // A character is found by its level node's name; name 0 asks for the first.
 TEST_F(LevelParts, ACharacterIsFoundByItsNodesName) {
   UtilArray<GameEntity*> characters(1);
@@ -1254,10 +1291,10 @@ TEST_F(LevelParts, TheCollisionSwitchesPickWhoseVolumesAreDrawn) {
   character.kindFlags |= EKF_CHARACTER;
   crate.kindFlags |= EKF_DESTRUCTABLE;
   for (CollisionRecorder* e : {&landscape, &character, &crate}) {
-    a->collision.collidable.AddUnique(static_cast<void*>(e));
-    a->collision.rayTest.AddUnique(static_cast<void*>(e));
+    a->collision.collidable.AddUnique(e);
+    a->collision.rayTest.AddUnique(e);
   }
-  a->collision.rayTest.AddUnique(static_cast<void*>(&rayOnly));
+  a->collision.rayTest.AddUnique(&rayOnly);
   struct Case {
     const char* what;
     CollisionDrawSwitches on;
@@ -1282,8 +1319,8 @@ TEST_F(LevelParts, TheCollisionSwitchesPickWhoseVolumesAreDrawn) {
   }
   CollisionDrawing = CollisionDrawSwitches{};
   for (CollisionRecorder* e : {&landscape, &character, &crate, &rayOnly}) {
-    a->collision.collidable.Remove(static_cast<void*>(e));
-    a->collision.rayTest.Remove(static_cast<void*>(e));
+    a->collision.collidable.Remove(e);
+    a->collision.rayTest.Remove(e);
   }
   a->active = 0;
 }

@@ -81,8 +81,8 @@ class Queries : public shelltest::ShellTest {
     if (shape == CVS_CUSTOM) v->customOwner = e;
     e->AddVolume(v, true, true);
     sector->GrowBoxes(mn, mx);
-    sector->collision.rayTest.AddUnique(static_cast<void*>(e));
-    sector->collision.collidable.AddUnique(static_cast<void*>(e));
+    sector->collision.rayTest.AddUnique(e);
+    sector->collision.collidable.AddUnique(e);
     entities.push_back(e);
     return e;
   }
@@ -151,8 +151,8 @@ TEST_F(Queries, GlassThenWallAndWhatLiesBehind) {
     EXPECT_EQ(RayCastWorld(&r, COLLIDE_GLASS | COLLIDE_LANDSCAPE, 0, 5, hits, wall), 2) << "the ignored wall";
     EXPECT_EQ(hits[1].entity, behind);
     for (CollisionEntity* e : entities) {
-      sector->collision.rayTest.Remove(static_cast<void*>(e));
-      sector->collision.collidable.Remove(static_cast<void*>(e));
+      sector->collision.rayTest.Remove(e);
+      sector->collision.collidable.Remove(e);
       delete e;
     }
     entities.clear();
@@ -274,8 +274,8 @@ TEST_F(Queries, MoversSlideAlongWallsAndStopWedgedInCorners) {
     }
     EXPECT_EQ(mover.collisionFlags & CF_FORCEMOVE, 0u) << "forcing lasts one move";
     for (CollisionEntity* e : entities) {
-      sector->collision.rayTest.Remove(static_cast<void*>(e));
-      sector->collision.collidable.Remove(static_cast<void*>(e));
+      sector->collision.rayTest.Remove(e);
+      sector->collision.collidable.Remove(e);
       delete e;
     }
     entities.clear();
@@ -324,8 +324,8 @@ TEST_F(Queries, ATeleportedBoxEntityTakesItsCollisionAlong) {
   v->FitToBox(mn, mx);
   crate->AddVolume(v, true, true);
   crate->UpdateBounds();
-  sector->collision.rayTest.AddUnique(static_cast<void*>(crate));
-  sector->collision.collidable.AddUnique(static_cast<void*>(crate));
+  sector->collision.rayTest.AddUnique(crate);
+  sector->collision.collidable.AddUnique(crate);
   crate->SetPosition(ZVector{300, 0, 0, 1});
   EXPECT_FLOAT_EQ(v->worldMin[0], 290.0f);
   EXPECT_FLOAT_EQ(v->worldMax[0], 310.0f);
@@ -442,8 +442,8 @@ TEST_F(Queries, HidingPointsCheckTheHeroesFindCoverAndAreWalkedOnePerFrame) {
   ASSERT_TRUE(point.FindCoverSurface());
   EXPECT_NEAR(point.coverPosition.z, 80.0f, 0.01f);
   EXPECT_EQ(point.hasCoverSurface, 1);
-  sector->collision.rayTest.Remove(static_cast<void*>(wall));
-  sector->collision.collidable.Remove(static_cast<void*>(wall));
+  sector->collision.rayTest.Remove(wall);
+  sector->collision.collidable.Remove(wall);
   for (int i = 1; i < 5; ++i) EXPECT_FALSE(point.FindCoverSurface());
   EXPECT_EQ(point.coverSearchAbandoned, 0);
   EXPECT_FALSE(point.FindCoverSurface());

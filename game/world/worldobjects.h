@@ -1,0 +1,25 @@
+// WorldObjects: the objects a level places, as the level world sees them.
+// The world leaves the making of the game objects of its node records (the
+// runtime's factory) and their state per world (the light nodes, the cover
+// point walk) to the floors above it; the stage installs the maker
+// (WorldStageLink::createObjects), and each world owns the one it was given.
+// Without one, every node stays a plain runtime node.
+#pragma once
+
+#include "runtime/ctruntime.h"
+
+class WorldObjects {
+ public:
+  virtual ~WorldObjects() = default;
+
+  // The runtime's factory: the node, with its game object, of a level record;
+  // null leaves the record to the runtime's plain node.
+  virtual CTWorldNode* CreateNode(int kind, const char* name, CTEntityClass* classObject) = 0;
+  // The world's frame of play calls these in its order: the script's timers
+  // (after the sky), the one cover point a frame (after the movers' collision
+  // response).
+  virtual void UpdateTimers(float frameTime) = 0;
+  virtual void UpdateCoverPoints() = 0;
+  // Last of the second render pass: the sun's lens rings.
+  virtual void RenderSunGlow() = 0;
+};
