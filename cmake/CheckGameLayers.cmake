@@ -24,24 +24,6 @@ set(floors
 set(beside_overlay audio)  # menus play their sounds
 set(beside_characters entities)  # a person is a destructable entity of the level
 
-# Includes that still cross a floor: the level world still creates the
-# entities and drives their frames itself, and its queries and drawing know
-# the entity kinds; until the node factory and that work move to the stage,
-# world/ and entities/ build one library. A listed include that is gone fails
-# the check too, so that the list only shrinks.
-set(pending
-    "game/world/hitvolume.cpp game/entities/props.h"
-    "game/world/maingameworld.cpp game/entities/hidingpoints.h"
-    "game/world/maingameworld.cpp game/entities/lightnodes.h"
-    "game/world/maingameworld.cpp game/entities/nodeentities.h"
-    "game/world/maingameworld.cpp game/entities/props.h"
-    "game/world/maingameworld.cpp game/entities/refpoints.h"
-    "game/world/maingameworld.cpp game/entities/splines.h"
-    "game/world/maingameworld.h game/entities/hidingpoints.h"
-    "game/world/maingameworld.h game/entities/lightnodes.h"
-    "game/world/worldquery.cpp game/entities/props.h")
-set(pending_seen "")
-
 set(include_regex "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/([a-z_0-9]+)/([^\"]+)\"")
 
 set(rank 0)
@@ -87,8 +69,6 @@ foreach(folder IN LISTS folders)
         list(APPEND failures "${rel} includes ${inc}, which is not below the game")
       elseif(other STREQUAL folder)
         continue()
-      elseif("${rel} ${inc}" IN_LIST pending)
-        list(APPEND pending_seen "${rel} ${inc}")
       elseif(NOT DEFINED rank_${other})
         list(APPEND failures "${rel} includes ${inc} of a folder with no floor")
       elseif(rank_${other} GREATER rank_${folder})
@@ -100,16 +80,9 @@ foreach(folder IN LISTS folders)
   endforeach()
 endforeach()
 
-foreach(entry IN LISTS pending)
-  if(NOT entry IN_LIST pending_seen)
-    list(APPEND failures "${entry}: no longer included; take it off the pending list of cmake/CheckGameLayers.cmake")
-  endif()
-endforeach()
-
 if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "Game layering broken:\n  ${text}")
 endif()
 list(LENGTH folders count)
-list(LENGTH pending pending_count)
-message(STATUS "Layering holds for ${count} game folders (${pending_count} pending includes)")
+message(STATUS "Layering holds for ${count} game folders")
