@@ -89,6 +89,9 @@ void CAnimController::DetachOwner(ResourceActor* owner) {
   ForgetEngineCallbacks();
   model = nullptr;
   splitBone = nullptr;
+  // The entries point into the segment table of the model that goes; kept,
+  // they would be read after it is freed and hold back the next bind's queue.
+  Clear();
 }
 
 // The model's channels must not call into a controller that no longer

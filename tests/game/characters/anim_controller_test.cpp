@@ -402,9 +402,19 @@ TEST_F(AnimControllers, OwnerComesAndGoes) {
   BoundActor other(model);
   ctl->DetachOwner(&other);
   EXPECT_EQ(ctl->model, actor.get());
+  ASSERT_EQ(Q(0, "fire"), 1);
+  ASSERT_EQ(Q(0, "reload"), 1);
+  ctl->SetIdleAnim(2, Seg("breathe"), true, 0.08f);
   ctl->DetachOwner(actor.get());
   EXPECT_EQ(ctl->model, nullptr);
   EXPECT_EQ(ctl->splitBone, nullptr);
+  // Nothing of the released model's segments is left to read.
+  for (int32_t channel : {0, 1, 2}) EXPECT_EQ(ctl->GetCurrentAnim(channel), 0u) << channel;
+  EXPECT_EQ(ctl->upperQueue[1].segment, nullptr);
+  // Bound again, the first animation starts at once.
+  ctl->SetOwner(spine, actor.get());
+  ASSERT_EQ(Q(0, "reload"), 1);
+  EXPECT_EQ(PlayingSegment(spine), Seg("reload"));
 }
 
 // A model that still plays must not call into a controller that let go of it
