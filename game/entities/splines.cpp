@@ -166,15 +166,18 @@ bool linkHidingPoints(SplineEntity* spline, const WorldSectorBaseBase* sector, i
   return found > 0;
 }
 
-// A path that ends at cover takes the hiding points its class names, else
-// those found near its ends: enemy paths look for the enemies' points and
-// then the buddy's, the others for the enemies' only.
+// A path that ends at cover takes the hiding points found near its ends:
+// enemy paths look for the enemies' points and then the buddy's, the others
+// for the enemies' only. Enemy and exit paths take the points their class
+// names instead, when it names any; patrols and free-roaming paths always
+// search.
 template <typename Class>
 void linkPathStarts(SplineEntity* spline, const WorldSectorBaseBase* sector, CTEntityClass* c) {
   if (!ClassIs(c, Class::kInfo.typeId)) return;
   const auto* p = static_cast<const Class*>(c);
   if (!p->m_endsAtCoverPoint) return;
-  if (p->m_nmePathStart1.node != nullptr || p->m_nmePathStart2.node != nullptr) {
+  const bool takesNamedPoints = spline->pathKind == PATH_ENEMY || spline->pathKind == PATH_EXITACTIONMODE;
+  if (takesNamedPoints && (p->m_nmePathStart1.node != nullptr || p->m_nmePathStart2.node != nullptr)) {
     spline->startPoint1 = p->m_nmePathStart1.node;
     spline->startPoint2 = p->m_nmePathStart2.node;
     return;

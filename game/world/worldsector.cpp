@@ -102,7 +102,9 @@ void WorldSectorBaseBase::Activate() {
     ForEachInKindRing(this, kind, [](CTWorldNode* node) {
       if (GameEntity* e = entityOf(node)) e->OnSectorActivated();
     });
-  // A sky box prop was moved to the sky-box kind but stays in the prop ring.
+  // The sky model's prop takes the sky-box kind before it is linked, so it
+  // sits in the sky-box ring: it is bound here with the sky cubes, and only
+  // the world updates and draws it (the prop walks never meet it).
   // The placed effects that start by themselves start with the sector.
   for (EffectRefRecord* r : effects)
     if (!r->started && r->autoStart && r->start != nullptr) r->start(r, ActiveEffectManager);

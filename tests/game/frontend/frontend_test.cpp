@@ -660,8 +660,6 @@ TEST_F(FrontEndRun, OverlongTableTextsAreCutToTheirBuffers) {
   zkClosePackage(package, 0);
 }
 
-// Pages built while the front end's package was not in memory (as after a
-// stage) have no model instances: opening a viewer finds its models then.
 // Every statistics label ends before its value begins, however long the
 // texts: the label runs right from x = 10, the value ends at x = 230.
 TEST_F(FrontEndRun, StatisticsLabelsStayClearOfTheirValues) {
@@ -701,6 +699,8 @@ class ViewerRun : public FrontEndRun {
   void stopModules() override { zaShutdownActorModule(); }
 };
 
+// Pages built while the front end's package was not in memory (as after a
+// stage) have no model instances: opening a viewer finds its models then.
 TEST_F(ViewerRun, ViewersFindTheirModelsWhenOpened) {
   toMainMenu();
   FrontEndGameState* fe = TheFrontEnd;

@@ -121,6 +121,10 @@ TEST_F(StringTableTest, AnOverlongNumberLeavesItsKeyOut) {
       EXPECT_EQ(t.FindIndex("STR_A"), 3) << number;
       EXPECT_EQ(t.FindIndex("STR_C"), 7) << number;
       EXPECT_EQ(wide(t.Lookup("STR_BIG", 0)), expected < 0 ? u"STR_BIG" : u"NO STRING") << number;
+      // An offset that steps past the largest number, or before the first,
+      // names no string (the sanitizer build sees any wrap on the way).
+      if (expected > 0) EXPECT_EQ(wide(t.Lookup("STR_BIG", 1)), u"NO STRING") << number;
+      EXPECT_EQ(wide(t.Lookup("STR_A", -4)), u"NO STRING") << number;
     }
 }
 

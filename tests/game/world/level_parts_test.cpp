@@ -1036,7 +1036,8 @@ TEST_F(LevelParts, ACharacterIsFoundByItsNodesName) {
 
 // A path that ends at cover links the first two hiding points near either of
 // its ends: enemy paths the enemies' points, else the buddy's; the other
-// paths the enemies' only. Points its class names are taken as they are.
+// paths the enemies' only. Points the class of an enemy path names are taken
+// as they are; a patrol searches whatever its class names.
 TEST_F(LevelParts, PathsLinkTheHidingPointsNearTheirEnds) {
   struct Point {
     int32_t whoFor;
@@ -1055,6 +1056,7 @@ TEST_F(LevelParts, PathsLinkTheHidingPointsNearTheirEnds) {
       {"a patrol does not take the buddy's", PATH_PATROL, 111, {{3, 30}, {3, 260}}, -1, -1, false},
       {"too far from either end", PATH_ENEMY, 109, {{2, -101}, {2, 301}}, -1, -1, false},
       {"the class names its points", PATH_ENEMY, 109, {{2, 0}, {2, 200}}, -1, -1, true},
+      {"a patrol searches although its class names points", PATH_PATROL, 111, {{2, 0}, {2, 200}}, 0, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1077,18 +1079,21 @@ TEST_F(LevelParts, PathsLinkTheHidingPointsNearTheirEnds) {
       points.push_back(std::move(h));
     }
     CoverPointEntity named;
+    const bool takesNamed = c.named && c.kind == PATH_ENEMY;
     if (c.kind == PATH_ENEMY) {
       auto* enemy = static_cast<texp_EnemyPathEntity*>(cls);
       enemy->m_endsAtCoverPoint = 1;
       if (c.named) enemy->m_nmePathStart2 = CTNodeRef{0, &named};
     } else {
-      static_cast<texp_PatrolPathEntity*>(cls)->m_endsAtCoverPoint = 1;
+      auto* patrol = static_cast<texp_PatrolPathEntity*>(cls);
+      patrol->m_endsAtCoverPoint = 1;
+      if (c.named) patrol->m_nmePathStart2 = CTNodeRef{0, &named};
     }
     path->m_class = cls;
     sector->splines.push_back(&path->part);
     InitialiseSectorSplines(world.get());
     EXPECT_EQ(path->startPoint1, c.first >= 0 ? points[size_t(c.first)].get() : nullptr);
-    EXPECT_EQ(path->startPoint2, c.named ? &named : c.second >= 0 ? points[size_t(c.second)].get() : nullptr);
+    EXPECT_EQ(path->startPoint2, takesNamed ? &named : c.second >= 0 ? points[size_t(c.second)].get() : nullptr);
     sector->splines.clear();
     sector->hidingPoints.clear();
     for (auto& h : points) h->m_class = nullptr;

@@ -341,6 +341,38 @@ TEST_F(Queries, ATeleportedBoxEntityTakesItsCollisionAlong) {
   EXPECT_EQ(RayCastWorld(&atOldPlace, 0xFFFFFFFF, 0, 1, h, nullptr), 0) << "nothing is left where it stood";
 }
 
+// A teleported mesh entity takes its mesh along as well: the volume's
+// placement, its world box and the entity's bounds follow. (The descriptor
+// holds only the grid box that the bounds read; nothing here queries it.)
+TEST_F(Queries, ATeleportedMeshEntityTakesItsPlacementAlong) {
+  auto* rock = new CollisionEntity("rock");
+  entities.push_back(rock);
+  rock->m_flags |= CTNODE_ENABLED;
+  rock->sector = sector.get();
+  ZCollisionMesh grid{};
+  grid.nx = grid.ny = grid.nz = 1;
+  for (int a = 0; a < 3; ++a) grid.cellSize[a] = 20.0f, grid.origin[a] = -10.0f;
+  auto* v = new CollisionVolume;
+  v->shapeKind = CVS_MESH;
+  v->geometryKind = ZBODYTYPE_MESH;
+  v->meshes[0] = &grid;
+  ZMatrix placement;
+  zMatrixTranslation(&placement, 0, 0, 0);
+  v->SetMatrix(placement);
+  rock->AddVolume(v, true, true);
+  rock->UpdateBounds();
+  EXPECT_FLOAT_EQ(v->worldMin[0], -10.0f);
+  rock->SetPosition(ZVector{300, 40, 0, 1});
+  EXPECT_FLOAT_EQ(v->matrix.m[3][0], 300.0f);
+  EXPECT_FLOAT_EQ(v->matrix.m[3][1], 40.0f);
+  EXPECT_FLOAT_EQ(v->worldMin[0], 290.0f);
+  EXPECT_FLOAT_EQ(v->worldMax[0], 310.0f);
+  EXPECT_FLOAT_EQ(v->worldMin[1], 30.0f);
+  EXPECT_FLOAT_EQ(rock->boundsMin[0], 290.0f);
+  EXPECT_FLOAT_EQ(rock->boundsMax[1], 50.0f);
+  EXPECT_GE(sector->viewMax[0], 310.0f) << "the sector's box grows to the new place";
+}
+
 TEST_F(Queries, WalkersEaseDownSmallDropsAndFallFromHighOnes) {
   FrameFactor = 1.0f;
   struct Case {
