@@ -79,7 +79,7 @@ TEST_F(GameRun, AStageLeftMidPlayShutsDownCleanly) {
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 }
 
-TEST_F(GameRun, ANeededFileMissingFromTheDataIsNamedAndTheRunEnds) {
+TEST_F(GameRun, ANeededFileMissingFromAPackageIsNamedAndTheGameGoesOn) {
   writeData(demodata::Options{false, {"loading_cd.bmp"}});
   const RunResult r = run({"--frames", "600"});
   EXPECT_EQ(r.status, 0) << r.log;
