@@ -85,6 +85,8 @@ bool LoadCodecLibraries() {
   return gLoaded;
 }
 
+bool LoadLibraries() { return LoadCodecLibraries(); }
+
 void SetCodecLibrariesForTests(const char* const (*names)[kCodecLibraryCount]) {
   std::lock_guard<std::mutex> lock(gLock);
   gNames = names ? names : &kLibraryNames;
