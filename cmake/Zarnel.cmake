@@ -44,9 +44,11 @@ function(zarnel_test name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   # The tests are listed when the program is linked, side by side with the
   # rest of the build, not one program after another when CTest starts. A
-  # listing starts the program, which loads the video and SDL libraries and
-  # theirs (about 160): a fraction of a second alone, but many seconds on a
-  # machine busy with a cold build, so the time-out is generous.
+  # listing starts the program, which maps SDL's libraries and theirs (about
+  # 50; the video player opens the codec libraries only with the first video,
+  # but the programs that write test videos link them: about 160 in all): a
+  # few hundredths of a second alone, but many times that on a machine busy
+  # with a cold build, so the time-out is generous.
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 300 PROPERTIES LABELS ${name})
 endfunction()

@@ -8,6 +8,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/sound/zsound.h"
 #include "engine/zarnel/zarnel_internal.h"
+#include "platform/video/video.h"
 
 static const ZarnelModules kRealModules = {
     zInitDisplayModule, zShutdownDisplayModule, zInitInputModule,   zShutdownInputModule, zaInitActorModule,
@@ -76,6 +77,12 @@ const char* zarGetInitFailure() { return gInitFailure; }
 
 int zarInit(void* heapBuffer, unsigned int heapSize, unsigned int flags) {
   gInitFailure = "";
+  // The running engine plays videos. The codec libraries are loaded before
+  // the engine heap exists: their constructors allocate through the global
+  // operator new, and what they keep for good would stay in the heap and be
+  // reported as leaked at shutdown. Without them the engine runs on and its
+  // videos are skipped.
+  video::LoadLibraries();
   switch (zkStartEngineKernel(heapBuffer, heapSize, flags)) {
     case ZKSTART_OK:
       break;

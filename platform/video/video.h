@@ -24,6 +24,14 @@ enum PixelFormat : uint32_t {
   kPixelR5G6B5 = 23,    // 16-bit
 };
 
+// The player opens the codec libraries with the first video, so that a
+// program that plays none never loads them. LoadLibraries loads them now;
+// false when they are missing (said once on stderr; no video opens then). A
+// program whose global operator new is a heap of its own calls it before that
+// heap exists: the libraries' constructors allocate through it, and blocks
+// they keep for good would otherwise stay in that heap.
+bool LoadLibraries();
+
 // Memory for the player's own records and picture buffers. Null functions
 // restore the standard allocator. Call before Open; open videos keep the
 // functions they were opened with.

@@ -8,13 +8,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/video/video.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/video_libs.h"
 
 namespace video {
 

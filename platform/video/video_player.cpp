@@ -7,10 +7,6 @@
 
 #include "platform/video/video_internal.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-}
-
 namespace video {
 
 namespace {
@@ -26,18 +22,18 @@ audio::Device* gSoundDevice = nullptr;
 constexpr int kMaxSide = 16384;
 
 void freeQueue(Player* p) {
-  for (AVPacket* q : p->pictureQueue) av_packet_free(&q);
+  for (AVPacket* q : p->pictureQueue) ff.av_packet_free(&q);
   p->pictureQueue.clear();
 }
 
 AVCodecContext* openDecoder(const AVStream* stream) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  const AVCodec* codec = ff.avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return nullptr;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
+  AVCodecContext* c = ff.avcodec_alloc_context3(codec);
   if (!c) return nullptr;
-  if (avcodec_parameters_to_context(c, stream->codecpar) < 0 ||
-      avcodec_open2(c, codec, nullptr) < 0) {
-    avcodec_free_context(&c);
+  if (ff.avcodec_parameters_to_context(c, stream->codecpar) < 0 ||
+      ff.avcodec_open2(c, codec, nullptr) < 0) {
+    ff.avcodec_free_context(&c);
     return nullptr;
   }
   return c;
@@ -47,13 +43,13 @@ AVCodecContext* openDecoder(const AVStream* stream) {
 AVFormatContext* openFile(const char* path) {
   AVFormatContext* f = nullptr;
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  ff.av_dict_set(&options, "protocol_whitelist", "file", 0);
   const std::string url = std::string("file:") + path;
-  const int r = avformat_open_input(&f, url.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  const int r = ff.avformat_open_input(&f, url.c_str(), nullptr, &options);
+  ff.av_dict_free(&options);
   if (r < 0) return nullptr;
-  if (avformat_find_stream_info(f, nullptr) < 0) {
-    avformat_close_input(&f);
+  if (ff.avformat_find_stream_info(f, nullptr) < 0) {
+    ff.avformat_close_input(&f);
     return nullptr;
   }
   return f;
@@ -67,28 +63,28 @@ uint32_t countFrames(const char* path, AVFormatContext* f, int streamIndex, AVRa
   AVFormatContext* scan = openFile(path);
   if (!scan) return 0;
   uint32_t count = 0;
-  AVPacket* packet = av_packet_alloc();
-  while (packet && av_read_frame(scan, packet) >= 0) {
+  AVPacket* packet = ff.av_packet_alloc();
+  while (packet && ff.av_read_frame(scan, packet) >= 0) {
     if (packet->stream_index == streamIndex) ++count;
-    av_packet_unref(packet);
+    ff.av_packet_unref(packet);
   }
-  av_packet_free(&packet);
-  avformat_close_input(&scan);
+  ff.av_packet_free(&packet);
+  ff.avformat_close_input(&scan);
   if (count == 0 && s->duration > 0 && rate.num > 0)
-    count = uint32_t(av_rescale_q(s->duration, s->time_base, av_inv_q(rate)));
+    count = uint32_t(ff.av_rescale_q(s->duration, s->time_base, av_inv_q(rate)));
   return count;
 }
 
 void release(Player* p) {
   closeSound(p);
   freeQueue(p);
-  av_packet_free(&p->packet);
-  av_frame_free(&p->frame);
-  avcodec_free_context(&p->picture);
-  avcodec_free_context(&p->sound);
-  swr_free(&p->resampler);
-  sws_freeContext(p->scaler);
-  if (p->format) avformat_close_input(&p->format);
+  ff.av_packet_free(&p->packet);
+  ff.av_frame_free(&p->frame);
+  ff.avcodec_free_context(&p->picture);
+  ff.avcodec_free_context(&p->sound);
+  ff.swr_free(&p->resampler);
+  ff.sws_freeContext(p->scaler);
+  if (p->format) ff.avformat_close_input(&p->format);
   FreeFunc freeFunc = p->release;
   uint32_t* pixels = p->pixels;
   p->~Player();
@@ -99,18 +95,18 @@ void release(Player* p) {
 // Feeds the picture decoder until it gives a frame; false at the end.
 bool receivePicture(Player* p) {
   for (;;) {
-    const int r = avcodec_receive_frame(p->picture, p->frame);
+    const int r = ff.avcodec_receive_frame(p->picture, p->frame);
     if (r == 0) return true;
     if (r != AVERROR(EAGAIN)) return false;
     while (p->pictureQueue.empty() && !p->demuxEnded) readPacket(p);
     if (!p->pictureQueue.empty()) {
       AVPacket* q = p->pictureQueue.front();
       p->pictureQueue.pop_front();
-      const int s = avcodec_send_packet(p->picture, q);
-      av_packet_free(&q);
+      const int s = ff.avcodec_send_packet(p->picture, q);
+      ff.av_packet_free(&q);
       if (s < 0 && s != AVERROR(EAGAIN)) continue;  // a damaged packet is skipped
     } else if (!p->decoderFlushed) {
-      avcodec_send_packet(p->picture, nullptr);
+      ff.avcodec_send_packet(p->picture, nullptr);
       p->decoderFlushed = true;
     } else {
       return false;
@@ -128,20 +124,20 @@ Clock::duration frameTime(const Player* p, uint32_t frames) {
 
 bool readPacket(Player* p) {
   if (p->demuxEnded) return false;
-  if (av_read_frame(p->format, p->packet) < 0) {
+  if (ff.av_read_frame(p->format, p->packet) < 0) {
     p->demuxEnded = true;
     return false;
   }
   if (p->packet->stream_index == p->pictureStream) {
-    AVPacket* q = av_packet_alloc();
+    AVPacket* q = ff.av_packet_alloc();
     if (q) {
-      av_packet_move_ref(q, p->packet);
+      ff.av_packet_move_ref(q, p->packet);
       p->pictureQueue.push_back(q);
     }
   } else if (p->packet->stream_index == p->soundStream && p->sound) {
     decodeSound(p, p->packet);
   }
-  av_packet_unref(p->packet);
+  ff.av_packet_unref(p->packet);
   return true;
 }
 
@@ -157,7 +153,9 @@ bool SetSoundDevice(audio::Device* device) {
 
 Video* Open(const char* path) {
   if (!path || !*path) return nullptr;
-  av_log_set_level(AV_LOG_QUIET);
+  // Without the codec libraries every video is one that cannot be opened.
+  if (!LoadCodecLibraries()) return nullptr;
+  ff.av_log_set_level(AV_LOG_QUIET);
   void* block = gAlloc(sizeof(Player));
   if (!block) return nullptr;
   auto* p = new (block) Player{};
@@ -167,7 +165,7 @@ Video* Open(const char* path) {
     release(p);
     return nullptr;
   }
-  p->pictureStream = av_find_best_stream(p->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  p->pictureStream = ff.av_find_best_stream(p->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (p->pictureStream < 0) {
     release(p);
     return nullptr;
@@ -175,14 +173,14 @@ Video* Open(const char* path) {
   AVStream* s = p->format->streams[p->pictureStream];
   const int w = s->codecpar->width, h = s->codecpar->height;
   p->picture = openDecoder(s);
-  p->packet = av_packet_alloc();
-  p->frame = av_frame_alloc();
+  p->packet = ff.av_packet_alloc();
+  p->frame = ff.av_frame_alloc();
   if (!p->picture || !p->packet || !p->frame || w <= 0 || h <= 0 || w > kMaxSide ||
       h > kMaxSide) {
     release(p);
     return nullptr;
   }
-  AVRational rate = av_guess_frame_rate(p->format, s, nullptr);
+  AVRational rate = ff.av_guess_frame_rate(p->format, s, nullptr);
   // A rate the file cannot mean (below one frame a second, or beyond any
   // display) would stall or race the frame loop.
   if (rate.num <= 0 || rate.den <= 0 || av_cmp_q(rate, AVRational{1, 1}) < 0 ||
@@ -200,13 +198,13 @@ Video* Open(const char* path) {
     return nullptr;
   }
   // The other streams are not read at all.
-  p->soundStream = av_find_best_stream(p->format, AVMEDIA_TYPE_AUDIO, -1, p->pictureStream,
+  p->soundStream = ff.av_find_best_stream(p->format, AVMEDIA_TYPE_AUDIO, -1, p->pictureStream,
                                        nullptr, 0);
   for (unsigned i = 0; i < p->format->nb_streams; ++i)
     if (int(i) != p->pictureStream && int(i) != p->soundStream)
       p->format->streams[i]->discard = AVDISCARD_ALL;
   if (p->soundStream >= 0 && !openSound(p, gSoundDevice)) {
-    avcodec_free_context(&p->sound);
+    ff.avcodec_free_context(&p->sound);
     p->format->streams[p->soundStream]->discard = AVDISCARD_ALL;
     p->soundStream = -1;
   }
@@ -243,18 +241,18 @@ bool DoFrame(Video* video) {
   if (p->decodedFrame == video->currentFrame) return true;
   const bool got = receivePicture(p);
   if (got) {
-    p->scaler = sws_getCachedContext(p->scaler, p->frame->width, p->frame->height,
+    p->scaler = ff.sws_getCachedContext(p->scaler, p->frame->width, p->frame->height,
                                      AVPixelFormat(p->frame->format), int(video->width),
                                      int(video->height), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                                      nullptr, nullptr);
     if (p->scaler) {
       uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(p->pixels), nullptr, nullptr, nullptr};
       int pitches[4] = {int(video->width) * 4, 0, 0, 0};
-      sws_scale(p->scaler, p->frame->data, p->frame->linesize, 0, p->frame->height, planes,
+      ff.sws_scale(p->scaler, p->frame->data, p->frame->linesize, 0, p->frame->height, planes,
                 pitches);
       p->decodedFrame = video->currentFrame;
     }
-    av_frame_unref(p->frame);
+    ff.av_frame_unref(p->frame);
   } else if (p->demuxEnded && p->decoderFlushed) {
     // The file ends before its stated count: this frame is the last.
     video->frameCount = std::min(video->frameCount, video->currentFrame);

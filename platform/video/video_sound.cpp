@@ -7,10 +7,6 @@
 
 #include "platform/video/video_internal.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
-
 namespace video {
 
 namespace {
@@ -44,21 +40,22 @@ void writeRing(Player* p, const uint8_t* data, uint32_t bytes) {
 bool openSound(Player* p, audio::Device* device) {
   if (!device) return false;
   const AVStream* s = p->format->streams[p->soundStream];
-  const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
+  const AVCodec* codec = ff.avcodec_find_decoder(s->codecpar->codec_id);
   if (!codec) return false;
-  p->sound = avcodec_alloc_context3(codec);
-  if (!p->sound || avcodec_parameters_to_context(p->sound, s->codecpar) < 0 ||
-      avcodec_open2(p->sound, codec, nullptr) < 0)
+  p->sound = ff.avcodec_alloc_context3(codec);
+  if (!p->sound || ff.avcodec_parameters_to_context(p->sound, s->codecpar) < 0 ||
+      ff.avcodec_open2(p->sound, codec, nullptr) < 0)
     return false;
   uint32_t rate = uint32_t(std::max(p->sound->sample_rate, 0));
   if (rate < audio::kFrequencyMin || rate > audio::kFrequencyMax) rate = 22050;
   if (p->sound->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || p->sound->ch_layout.nb_channels <= 0)
-    av_channel_layout_default(&p->sound->ch_layout, std::max(p->sound->ch_layout.nb_channels, 1));
+    ff.av_channel_layout_default(&p->sound->ch_layout,
+                                 std::max(p->sound->ch_layout.nb_channels, 1));
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  if (swr_alloc_set_opts2(&p->resampler, &stereo, AV_SAMPLE_FMT_S16, int(rate),
+  if (ff.swr_alloc_set_opts2(&p->resampler, &stereo, AV_SAMPLE_FMT_S16, int(rate),
                           &p->sound->ch_layout, p->sound->sample_fmt, p->sound->sample_rate, 0,
                           nullptr) < 0 ||
-      swr_init(p->resampler) < 0)
+      ff.swr_init(p->resampler) < 0)
     return false;
   p->soundRate = rate;
 
@@ -84,11 +81,11 @@ bool openSound(Player* p, audio::Device* device) {
 }
 
 void decodeSound(Player* p, const AVPacket* packet) {
-  if (avcodec_send_packet(p->sound, packet) < 0) return;  // a damaged packet is dropped
-  AVFrame* f = av_frame_alloc();
+  if (ff.avcodec_send_packet(p->sound, packet) < 0) return;  // a damaged packet is dropped
+  AVFrame* f = ff.av_frame_alloc();
   if (!f) return;
-  while (avcodec_receive_frame(p->sound, f) == 0) {
-    const int most = swr_get_out_samples(p->resampler, f->nb_samples);
+  while (ff.avcodec_receive_frame(p->sound, f) == 0) {
+    const int most = ff.swr_get_out_samples(p->resampler, f->nb_samples);
     if (most > 0) {
       // Played-out bytes are dropped before the buffer grows.
       if (p->pcmRead > 0 && p->pcmRead >= p->pcm.size() / 2) {
@@ -98,13 +95,13 @@ void decodeSound(Player* p, const AVPacket* packet) {
       const size_t old = p->pcm.size();
       p->pcm.resize(old + size_t(most) * kBytesPerFrame);
       uint8_t* out = p->pcm.data() + old;
-      const int got = swr_convert(p->resampler, &out, most,
+      const int got = ff.swr_convert(p->resampler, &out, most,
                                   const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
       p->pcm.resize(old + size_t(std::max(got, 0)) * kBytesPerFrame);
     }
-    av_frame_unref(f);
+    ff.av_frame_unref(f);
   }
-  av_frame_free(&f);
+  ff.av_frame_free(&f);
 }
 
 void pumpSound(Player* p) {

@@ -2,6 +2,7 @@
 // cloth, buoyancy and force-field systems.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "physics_support.h"
@@ -411,14 +412,29 @@ TEST(SimulationSystems, DestroyingTheSimulationDeletesItsSystems) {
 // ---------------------------------------------------------------------------
 // Damaged descriptions
 
+// Edits a description, a built image, or both.
+using Spoil = std::function<void(SimulationDataDesc& d, Bytes& image)>;
+
 struct Damage {
   const char* what;
-  void (*spoil)(SimulationDataDesc& d, Bytes& image);
+  Spoil spoil;
 };
 
 // Images are edited only once built (an empty image is the description's turn).
 void PutI32(Bytes& image, std::size_t at, std::int32_t v) {
   if (image.size() >= at + 4) std::memcpy(image.data() + at, &v, 4);
+}
+
+// Adds a gearbox controller hung on system body `body` (0-based) that drives
+// the bodies `driven` (1-based, at most four).
+Spoil AddGearbox(std::int32_t body, std::vector<std::uint32_t> driven = {}) {
+  return [=](SimulationDataDesc& d, Bytes&) {
+    assetkit::SimController c;
+    c.body = body;
+    c.params[30] = static_cast<std::uint32_t>(driven.size());
+    for (std::size_t i = 0; i < driven.size(); ++i) c.params[24 + i] = driven[i];
+    d.controllers.push_back(c);
+  };
 }
 
 const Damage kDamage[] = {
@@ -435,34 +451,11 @@ const Damage kDamage[] = {
        d.geometry[1].flags = 0x1;
        d.geometry[1].next = 0;
      }},
-    {"controller names a missing body",
-     [](SimulationDataDesc& d, Bytes&) {
-       assetkit::SimController c;
-       c.body = 4;
-       d.controllers.push_back(c);
-     }},
-    {"gearbox names a missing body",
-     [](SimulationDataDesc& d, Bytes&) {
-       assetkit::SimController c;
-       c.params[30] = 1;
-       c.params[24] = 9;
-       d.controllers.push_back(c);
-     }},
+    {"controller names a missing body", AddGearbox(4)},
+    {"gearbox names a missing body", AddGearbox(0, {9})},
     // One past the bodies: the controller's own body (0-based) and a driven body (1-based).
-    {"controller names a missing body",
-     [](SimulationDataDesc& d, Bytes&) {
-       assetkit::SimController c;
-       c.body = 2;
-       d.controllers.push_back(c);
-     }},
-    {"gearbox names a missing body",
-     [](SimulationDataDesc& d, Bytes&) {
-       assetkit::SimController c;
-       c.params[30] = 2;
-       c.params[24] = 1;
-       c.params[25] = 3;
-       d.controllers.push_back(c);
-     }},
+    {"controller names a missing body", AddGearbox(2)},
+    {"gearbox names a missing body", AddGearbox(0, {1, 3})},
     // The bounds flag with no body records: record 0 would be read from a missing table.
     {"too few body records for the bounds body",
      [](SimulationDataDesc&, Bytes& b) {

@@ -45,6 +45,21 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 }
 
+// The logo videos play, and the codec libraries they need leave nothing in the
+// engine heap: their constructors allocate through the global operator new,
+// whose blocks would otherwise outlive the game's shutdown.
+TEST_F(GameRun, TheLogoVideosPlayAndLeaveTheHeapClean) {
+  writeData(demodata::Options{true, {}});
+  const RunResult r = run({"--fixed-frame-time", "0.02", "--frames", "300"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {
+                           "VideoPlaybackGameState: Video: finished NORMALLY (Solvane.bik)",
+                           "VideoPlaybackGameState: Video: finished NORMALLY (Korrel.bik)",
+                           "GameShutdown: shutting down",
+                       });
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+}
+
 // A developer run straight into a stage skips the front end, which is what
 // loads the language's texts: Boot asks for them instead, and they are in
 // memory before the stage's loading screen is built.
