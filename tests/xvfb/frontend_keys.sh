@@ -84,11 +84,13 @@ press_until Escape "FrontEndGameState: main menu"
 wait_icons 150 new=0:orange:0.9 continue=1:blue:0.9 quick=2:blue:0.9 options=3:blue:0.9
 cat "$runtime/check"
 # The menu takes input a moment after its items arrive: a press it did not
-# take leaves New selected and is made again.
+# take leaves New selected and is made again. Holds stay short (a long one
+# repeats the key), and a loaded machine gets time to draw the move before a
+# press counts as lost.
 moved=0
-for hold in 0.2 0.4 0.8; do
+for hold in 0.2 0.3 0.4; do
   press Down $hold
-  if (wait_icons 30 new=0:blue continue=1:blue quick=2:blue options=3:orange >/dev/null); then moved=1; break; fi
+  if (wait_icons 80 new=0:blue continue=1:blue quick=2:blue options=3:orange >/dev/null); then moved=1; break; fi
   python3 "$here/shot_check.py" "$runtime/shot.xwd" new=0:orange >/dev/null ||
     fail "the selection went elsewhere: $(cat "$runtime/check")"
 done
