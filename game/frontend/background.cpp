@@ -168,6 +168,23 @@ void AddScrollerStripsLeft(COverlaySet* set, ResourceTexture* t1, ResourceTextur
   addStrips(set, t1, t2, -397.0f, y, height, -0.0001f, first, range, k1, 4, k2, 3);
 }
 
+void FadeVolumeBar(COverlayImage* const fills[3], COverlayImage* const tracks[3], COverlayText* percent, bool in,
+                   float value, float delay) {
+  const float alpha = in ? 1.0f : 0.0f;
+  for (int32_t i = 0; i < 3; ++i) {
+    COverlayImage* f = fills[i];
+    if (in && value == 0.0f) {
+      f->SetPropertyComponent(OVP_COLOUR, 3, 0.0f);
+      f->SetPropertyComponent(OVP_GRADIENT, 3, 0.0f);
+    } else {
+      f->AnimateComponent(OVP_COLOUR, 3, alpha, 0.2f, delay, 0);
+      f->AnimateComponent(OVP_GRADIENT, 3, alpha, 0.2f, delay, 0);
+    }
+    tracks[i]->AnimateComponent(OVP_COLOUR, 3, alpha, 0.2f, delay, 0);
+  }
+  percent->AnimateComponent(OVP_COLOUR, 3, alpha, 0.2f, delay, 0);
+}
+
 void ShakeOverlays(COverlay* a, COverlay* b) {
   static const float ka[][3] = {{5, -10, 0.05f}, {-10, 5, 0.1f}, {0, -10, 0.01f}, {-10, 10, 0.03f}, {5, 5, 0.06f},
                                 {0, -10, 0.01f}, {0, 10, 0.02f}, {-10, -10, 0.05f}, {5, 5, 0.1f}, {0, -5, 0.04f},

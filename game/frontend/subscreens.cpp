@@ -212,34 +212,15 @@ void FrontEndGameState::OpenAudioPage() {
   if (descriptions[0] != nullptr) descriptions[0]->AnimateComponent(OVP_COLOUR, 3, 0.0f, 0.3f, 0.0f, 0);
   if (descriptions[3] != nullptr) descriptions[3]->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.3f, 0.0f, 0);
   const float values[3] = {o->musicVolume, o->sfxVolume, o->speechVolume};
-  for (int32_t k = 0; k < 3; ++k) {
-    const float d = 0.36f + 0.12f * float(k);
-    for (COverlayImage* f : fills[k]) {
-      if (values[k] != 0.0f) {
-        f->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.2f, d, 0);
-        f->AnimateComponent(OVP_GRADIENT, 3, 1.0f, 0.2f, d, 0);
-      } else {
-        f->SetPropertyComponent(OVP_COLOUR, 3, 0.0f);
-        f->SetPropertyComponent(OVP_GRADIENT, 3, 0.0f);
-      }
-    }
-    percentages[k]->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.2f, d, 0);
-    for (COverlayImage* t : tracks[k]) t->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.2f, d, 0);
-  }
+  for (int32_t k = 0; k < 3; ++k)
+    FadeVolumeBar(fills[k], tracks[k], percentages[k], true, values[k], 0.36f + 0.12f * float(k));
 }
 
 void FrontEndGameState::CloseAudioPage() {
   if (background != nullptr) background->AnimateRoot(OVP_POSITION, 0, 0, 0, 0, 0.5f, 0.0f, 0, OKF_EASE_OUT);
   LogoHome(0.5f);
-  for (int32_t k = 0; k < 3; ++k) {
-    const float d = 0.12f * float(4 - k);
-    for (COverlayImage* f : fills[k]) {
-      f->AnimateComponent(OVP_COLOUR, 3, 0.0f, 0.2f, d, 0);
-      f->AnimateComponent(OVP_GRADIENT, 3, 0.0f, 0.2f, d, 0);
-    }
-    percentages[k]->AnimateComponent(OVP_COLOUR, 3, 0.0f, 0.2f, d, 0);
-    for (COverlayImage* t : tracks[k]) t->AnimateComponent(OVP_COLOUR, 3, 0.0f, 0.2f, d, 0);
-  }
+  for (int32_t k = 0; k < 3; ++k)
+    FadeVolumeBar(fills[k], tracks[k], percentages[k], false, 0.0f, 0.12f * float(4 - k));
   ChangePage(audio, options, 0.0f);
   if (descriptions[0] != nullptr) descriptions[0]->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.3f, 0.0f, 0);
   if (descriptions[3] != nullptr) descriptions[3]->AnimateComponent(OVP_COLOUR, 3, 0.0f, 0.3f, 0.0f, 0);
