@@ -2,7 +2,6 @@
 // audio (music, effects and speech volume, each with a bar). Music and speech
 // are edited live so that the player hears them; everything else is edited on
 // pending copies that only an accept stores.
-#include <algorithm>
 #include <cstdio>
 
 #include "engine/sound/zsound.h"
@@ -37,13 +36,6 @@ void sensitivityText(float value, char16_t* out, size_t size) {
   out[n] = 0;
 }
 
-// The bar's colour ramp: orange at 0, blue at full.
-void ramp(float t, float out[3]) {
-  const float m = std::min(t, 1.0f);
-  out[0] = 1.0f - m;
-  out[1] = 0.35f;
-  out[2] = 0.67f * m;
-}
 }  // namespace
 
 // ---- Controls page --------------------------------------------------------------
@@ -167,11 +159,12 @@ void PauseMenu::BuildVolumePage() {
     }
     barPercent[bar] = new COverlayText(74.0f * sx, y, u"", GameFont, 225.0f / 255.0f, 225.0f / 255.0f,
                                        225.0f / 255.0f, 1.0f, OVF_BLEND0 | OVF_ANCHOR_LEFT, 0x80, 1, 1, 1);
-    for (COverlayImage* piece : barTrack[bar]) audioPage->menu->AddOverlay(piece);
+    // The fill is drawn over the track.
     for (COverlayImage* piece : barFill[bar]) {
       audioPage->menu->AddOverlay(piece);
       piece->SetProperty(OVP_COLOUR, 1, 1, 1, 0);
     }
+    for (COverlayImage* piece : barTrack[bar]) audioPage->menu->AddOverlay(piece);
     audioPage->menu->AddOverlay(barPercent[bar]);
     barPercent[bar]->SetPropertyComponent(OVP_COLOUR, 3, 0.0f);
     UpdateVolumeBar(bar);
@@ -190,7 +183,7 @@ void PauseMenu::UpdateVolumeBar(int32_t bar) {
   if (bar == 1) zsSetMasterVolume(int32_t(v * 255.0f));
   const float sx = FeScaleX(), sy = FeScaleY();
   const float y = (12.0f - 65.0f * float(bar)) * sy;
-  const bool shown = audioPage != nullptr && audioPage->menu->inputEnabled;
+  const bool shown = audioPage != nullptr && audioPage->menu->IsShown();
   for (COverlayImage* piece : barFill[bar]) {
     if (shown) {
       const float target = v >= 0.01f ? 1.0f : 0.0f;
@@ -202,21 +195,7 @@ void PauseMenu::UpdateVolumeBar(int32_t bar) {
     }
   }
   for (COverlayImage* piece : barTrack[bar]) piece->SetPropertyComponent(OVP_COLOUR, 3, shown ? 1.0f : 0.0f);
-  // Colours: the gradient runs from a piece's colour on its left to its
-  // gradient colour on its right.
-  const float c = 16.0f * sx / (32.0f * sx + 100.0f);
-  float g0[3], gc[3], gv[3];
-  ramp(0.0f, g0);
-  ramp(c, gc);
-  ramp(v, gv);
-  const float* colours[3][2] = {{g0, gc}, {gc, gv}, {gv, gv}};
-  for (int32_t p = 0; p < 3; ++p) {
-    COverlayImage* piece = barFill[bar][p];
-    for (int32_t k = 0; k < 3; ++k) {
-      piece->SetPropertyComponent(OVP_COLOUR, k, colours[p][0][k]);
-      piece->SetPropertyComponent(OVP_GRADIENT, k, colours[p][1][k]);
-    }
-  }
+  ColourVolumeBar(barFill[bar], v);
   barFill[bar][1]->AnimateComponent(OVP_SCALE, 0, v, 0.05f, 0.0f, 0);
   barFill[bar][2]->AnimateProperty(OVP_POSITION, (-84.0f + 128.0f * v) * sx, y, 0, 0, 0.05f, 0.0f, 0, 0);
   char text[16];

@@ -35,14 +35,6 @@ COverlayMenu* plainMenu(FrontEndGameState* s, OverlayMenuCallback cb) {
   return m;
 }
 
-// The bar gradient: orange when empty, blue when full.
-void barColour(float t, float out[3]) {
-  const float m = t < 1.0f ? t : 1.0f;
-  out[0] = 1.0f - m;
-  out[1] = 0.35f;
-  out[2] = 0.67f * m;
-}
-
 }  // namespace
 
 void FlashArrow(COverlayImage* arrow, COverlayImage* lit) {
@@ -156,19 +148,7 @@ void FrontEndGameState::RefreshVolumeBar(int32_t row) {
     }
     trackAlpha = 0.0f;
   }
-  float c0[3], c1[3], cv[3];
-  barColour(0.0f, c0);
-  barColour(16.0f * sx / (32.0f * sx + 100.0f), c1);
-  barColour(v, cv);
-  const auto colour = [](COverlayImage* img, const float a[3], const float b[3]) {
-    for (int i = 0; i < 3; ++i) {
-      img->SetPropertyComponent(OVP_COLOUR, i, a[i]);
-      img->SetPropertyComponent(OVP_GRADIENT, i, b[i]);
-    }
-  };
-  colour(fills[row][0], c0, c1);
-  colour(fills[row][1], c1, cv);
-  colour(fills[row][2], cv, cv);
+  ColourVolumeBar(fills[row], v);
   fills[row][1]->SetPropertyComponent(OVP_SCALE, 0, v);
   fills[row][2]->SetPropertyComponent(OVP_POSITION, 0, std::floor(-32.0f * sx + 128.0f * sx * v));
   fills[row][2]->SetPropertyComponent(OVP_POSITION, 1, (20.0f - 65.0f * float(row)) * sy);
