@@ -29,7 +29,22 @@ key ESCAPE
 wait PauseMenu: open
 frames 50
 shot paused.bmp
-# Continue is selected
+# the audio page and back (a move waits 0.3 s for the next)
+key DOWN
+frames 20
+key DOWN
+frames 20
+key RETURN
+wait PauseMenu: audio
+frames 80
+shot audio.bmp
+key ESCAPE
+frames 60
+key UP
+frames 20
+key UP
+frames 20
+# Continue
 key RETURN
 wait PauseMenu: continue
 frames 20
@@ -37,7 +52,7 @@ shot resumed.bmp
 key ESCAPE
 wait PauseMenu: open
 frames 50
-# up wraps round to Quit, once more to Restart (a move waits 0.3 s for the next)
+# up wraps round to Quit, once more to Restart
 key UP
 frames 20
 key UP
@@ -88,6 +103,8 @@ TEST_F(PauseMenuRun, EscapeOpensItAndItsContinueRestartAndQuitDoWhatTheySay) {
                            "RunScript: screenshot play.bmp",
                            "PauseMenu: open",
                            "RunScript: screenshot paused.bmp",
+                           "PauseMenu: audio",
+                           "RunScript: screenshot audio.bmp",
                            "PauseMenu: continue",
                            "RunScript: screenshot resumed.bmp",
                            "PauseMenu: open",
@@ -112,9 +129,10 @@ TEST_F(PauseMenuRun, EscapeOpensItAndItsContinueRestartAndQuitDoWhatTheySay) {
   EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 
-  Picture play, paused, resumed, front;
+  Picture play, paused, audio, resumed, front;
   ASSERT_TRUE(play.Read(folder_ + "play.bmp")) << r.log;
   ASSERT_TRUE(paused.Read(folder_ + "paused.bmp"));
+  ASSERT_TRUE(audio.Read(folder_ + "audio.bmp"));
   ASSERT_TRUE(resumed.Read(folder_ + "resumed.bmp"));
   ASSERT_TRUE(front.Read(folder_ + "front.bmp"));
   // The title sits 90 units above the centre of the 640 x 480 picture.
@@ -129,6 +147,13 @@ TEST_F(PauseMenuRun, EscapeOpensItAndItsContinueRestartAndQuitDoWhatTheySay) {
       if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30) ++changed;
     }
   EXPECT_GT(changed, 320 * 240 / 10) << "the menu covers the stage";
+  // The audio page: each bar's fill (orange where it starts) over its track,
+  // 12 units above the centre for the music and 65 units apart.
+  for (int bar = 0; bar < 3; ++bar) {
+    const int y = 240 - 12 + 65 * bar;
+    EXPECT_GT(audio.Count(222, y - 4, 232, y + 4, [](int r0, int g, int b) { return r0 > b + 40 && r0 > g; }), 20)
+        << "the fill of bar " << bar;
+  }
   // Continued: the menu is gone and the stage shows as before.
   EXPECT_EQ(resumed.Count(200, 130, 440, 170, titleOrange), 0);
   EXPECT_GT(resumed.Count(100, 300, 190, 320, reddish), 1000) << "the red crate";
