@@ -479,7 +479,8 @@ int osMessageBox(OSWindow* parent, const char* text, const char* caption, uint32
     Uint32 f = (flags & OS_MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     // The box is as wide as its longest line: long texts are broken so that
     // it stays on any screen the game runs on.
-    const std::string shown = wrapText(text ? text : "", kMessageBoxColumns);
+    std::string shown(osWrapMessageText(text, kMessageBoxColumns, nullptr, 0) + 1, '\0');
+    osWrapMessageText(text, kMessageBoxColumns, shown.data(), shown.size());
     showBoxEndingOnQuit(f, caption ? caption : "", shown.c_str(), parent->sdl);
   }
   return OS_IDOK;
