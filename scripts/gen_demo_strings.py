@@ -21,6 +21,10 @@ SEQUENCES = {
 # Texts better written out than derived from their keys.
 TEXTS = {
     "STR_MENU_FIRE_PC": "Press Enter",
+    "STR_MENU_PAUSED": "Paused",
+    "STR_MENU_CONTINUE": "Continue",
+    "STR_PAUSEMENU_REALLY_QUIT": "Really quit?",
+    "STR_PAUSEMENU_REALLY_RESTART": "Really restart?",
     "STR_MCARDPC_LOADCOMPLETE": "Load complete",
     "STR_MCARDPC_SAVECOMPLETE": "Save complete",
     "STR_TR_MENU_QUIT": "Quit",

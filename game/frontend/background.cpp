@@ -168,6 +168,46 @@ void AddScrollerStripsLeft(COverlaySet* set, ResourceTexture* t1, ResourceTextur
   addStrips(set, t1, t2, -397.0f, y, height, -0.0001f, first, range, k1, 4, k2, 3);
 }
 
+namespace {
+void barColour(float t, float out[3]) {
+  const float m = t < 1.0f ? t : 1.0f;
+  out[0] = 1.0f - m;
+  out[1] = 0.35f;
+  out[2] = 0.67f * m;
+}
+}  // namespace
+
+void ColourVolumeBar(COverlayImage* const fills[3], float value) {
+  const float sx = FeScaleX();
+  float c0[3], c1[3], cv[3];
+  barColour(0.0f, c0);
+  barColour(16.0f * sx / (32.0f * sx + 100.0f), c1);
+  barColour(value, cv);
+  const float* colours[3][2] = {{c0, c1}, {c1, cv}, {cv, cv}};
+  for (int32_t p = 0; p < 3; ++p)
+    for (int32_t i = 0; i < 3; ++i) {
+      fills[p]->SetPropertyComponent(OVP_COLOUR, i, colours[p][0][i]);
+      fills[p]->SetPropertyComponent(OVP_GRADIENT, i, colours[p][1][i]);
+    }
+}
+
+void FadeVolumeBar(COverlayImage* const fills[3], COverlayImage* const tracks[3], COverlayText* percent, bool in,
+                   float value, float delay) {
+  const float alpha = in ? 1.0f : 0.0f;
+  for (int32_t i = 0; i < 3; ++i) {
+    COverlayImage* f = fills[i];
+    if (in && value == 0.0f) {
+      f->SetPropertyComponent(OVP_COLOUR, 3, 0.0f);
+      f->SetPropertyComponent(OVP_GRADIENT, 3, 0.0f);
+    } else {
+      f->AnimateComponent(OVP_COLOUR, 3, alpha, 0.2f, delay, 0);
+      f->AnimateComponent(OVP_GRADIENT, 3, alpha, 0.2f, delay, 0);
+    }
+    tracks[i]->AnimateComponent(OVP_COLOUR, 3, alpha, 0.2f, delay, 0);
+  }
+  percent->AnimateComponent(OVP_COLOUR, 3, alpha, 0.2f, delay, 0);
+}
+
 void ShakeOverlays(COverlay* a, COverlay* b) {
   static const float ka[][3] = {{5, -10, 0.05f}, {-10, 5, 0.1f}, {0, -10, 0.01f}, {-10, 10, 0.03f}, {5, 5, 0.06f},
                                 {0, -10, 0.01f}, {0, 10, 0.02f}, {-10, -10, 0.05f}, {5, 5, 0.1f}, {0, -5, 0.04f},

@@ -331,6 +331,14 @@ void AddScrollerStripsRight(COverlaySet* set, ResourceTexture* t1, ResourceTextu
                             float speed, float x = 243.0f);
 void AddScrollerStripsLeft(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y, float height);
 void ShakeOverlays(COverlay* a, COverlay* b);
+// A volume bar (fill and track pieces, and its percentage) fading in over
+// 0.2 s after `delay` (an empty fill stays hidden), or out.
+// The colours of a volume bar's fill pieces (left cap, centre, right cap) for
+// a value: orange when empty, blue when full, the gradient running from a
+// piece's colour on its left to its gradient colour on its right.
+void ColourVolumeBar(COverlayImage* const fills[3], float value);
+void FadeVolumeBar(COverlayImage* const fills[3], COverlayImage* const tracks[3], COverlayText* percent, bool in,
+                   float value, float delay);
 // The flash of a browsing arrow: the arrow dips and its lit variant shows, both popping.
 void FlashArrow(COverlayImage* arrow, COverlayImage* lit);
 

@@ -35,14 +35,6 @@ COverlayMenu* plainMenu(FrontEndGameState* s, OverlayMenuCallback cb) {
   return m;
 }
 
-// The bar gradient: orange when empty, blue when full.
-void barColour(float t, float out[3]) {
-  const float m = t < 1.0f ? t : 1.0f;
-  out[0] = 1.0f - m;
-  out[1] = 0.35f;
-  out[2] = 0.67f * m;
-}
-
 }  // namespace
 
 void FlashArrow(COverlayImage* arrow, COverlayImage* lit) {
@@ -156,19 +148,7 @@ void FrontEndGameState::RefreshVolumeBar(int32_t row) {
     }
     trackAlpha = 0.0f;
   }
-  float c0[3], c1[3], cv[3];
-  barColour(0.0f, c0);
-  barColour(16.0f * sx / (32.0f * sx + 100.0f), c1);
-  barColour(v, cv);
-  const auto colour = [](COverlayImage* img, const float a[3], const float b[3]) {
-    for (int i = 0; i < 3; ++i) {
-      img->SetPropertyComponent(OVP_COLOUR, i, a[i]);
-      img->SetPropertyComponent(OVP_GRADIENT, i, b[i]);
-    }
-  };
-  colour(fills[row][0], c0, c1);
-  colour(fills[row][1], c1, cv);
-  colour(fills[row][2], cv, cv);
+  ColourVolumeBar(fills[row], v);
   fills[row][1]->SetPropertyComponent(OVP_SCALE, 0, v);
   fills[row][2]->SetPropertyComponent(OVP_POSITION, 0, std::floor(-32.0f * sx + 128.0f * sx * v));
   fills[row][2]->SetPropertyComponent(OVP_POSITION, 1, (20.0f - 65.0f * float(row)) * sy);
@@ -212,34 +192,15 @@ void FrontEndGameState::OpenAudioPage() {
   if (descriptions[0] != nullptr) descriptions[0]->AnimateComponent(OVP_COLOUR, 3, 0.0f, 0.3f, 0.0f, 0);
   if (descriptions[3] != nullptr) descriptions[3]->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.3f, 0.0f, 0);
   const float values[3] = {o->musicVolume, o->sfxVolume, o->speechVolume};
-  for (int32_t k = 0; k < 3; ++k) {
-    const float d = 0.36f + 0.12f * float(k);
-    for (COverlayImage* f : fills[k]) {
-      if (values[k] != 0.0f) {
-        f->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.2f, d, 0);
-        f->AnimateComponent(OVP_GRADIENT, 3, 1.0f, 0.2f, d, 0);
-      } else {
-        f->SetPropertyComponent(OVP_COLOUR, 3, 0.0f);
-        f->SetPropertyComponent(OVP_GRADIENT, 3, 0.0f);
-      }
-    }
-    percentages[k]->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.2f, d, 0);
-    for (COverlayImage* t : tracks[k]) t->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.2f, d, 0);
-  }
+  for (int32_t k = 0; k < 3; ++k)
+    FadeVolumeBar(fills[k], tracks[k], percentages[k], true, values[k], 0.36f + 0.12f * float(k));
 }
 
 void FrontEndGameState::CloseAudioPage() {
   if (background != nullptr) background->AnimateRoot(OVP_POSITION, 0, 0, 0, 0, 0.5f, 0.0f, 0, OKF_EASE_OUT);
   LogoHome(0.5f);
-  for (int32_t k = 0; k < 3; ++k) {
-    const float d = 0.12f * float(4 - k);
-    for (COverlayImage* f : fills[k]) {
-      f->AnimateComponent(OVP_COLOUR, 3, 0.0f, 0.2f, d, 0);
-      f->AnimateComponent(OVP_GRADIENT, 3, 0.0f, 0.2f, d, 0);
-    }
-    percentages[k]->AnimateComponent(OVP_COLOUR, 3, 0.0f, 0.2f, d, 0);
-    for (COverlayImage* t : tracks[k]) t->AnimateComponent(OVP_COLOUR, 3, 0.0f, 0.2f, d, 0);
-  }
+  for (int32_t k = 0; k < 3; ++k)
+    FadeVolumeBar(fills[k], tracks[k], percentages[k], false, 0.0f, 0.12f * float(4 - k));
   ChangePage(audio, options, 0.0f);
   if (descriptions[0] != nullptr) descriptions[0]->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.3f, 0.0f, 0);
   if (descriptions[3] != nullptr) descriptions[3]->AnimateComponent(OVP_COLOUR, 3, 0.0f, 0.3f, 0.0f, 0);

@@ -29,11 +29,14 @@ enum GameStateId : int32_t {
   GAMESTATE_NOCONTROLLER = 10,
 };
 
-// The menu a state opens while paused (states create their own; none yet).
-class PauseMenu {
+// The menu a state opens while paused: the state creates its own (the main
+// game's lives with the front end's pages) and updates it every paused frame.
+class PauseMenuBase {
  public:
-  virtual ~PauseMenu() = default;
-  void Update() {}
+  virtual ~PauseMenuBase() = default;
+  virtual void Show() {}
+  virtual void Hide() {}
+  virtual void Update() {}
 };
 
 struct GameStateRequest {
@@ -48,7 +51,7 @@ class GameState {
   GameState(const GameState&) = delete;
   GameState& operator=(const GameState&) = delete;
 
-  virtual PauseMenu* CreatePauseMenu() { return nullptr; }
+  virtual PauseMenuBase* CreatePauseMenu() { return nullptr; }
   virtual ~GameState();
   virtual void Activate();
   virtual void Deactivate();
@@ -79,7 +82,7 @@ class GameState {
   ZEventClient* animEffectClient = nullptr;
   int32_t finished = 0;
   int32_t overlay = 0;
-  PauseMenu* pauseMenu = nullptr;
+  PauseMenuBase* pauseMenu = nullptr;
   GameResource lists[GRT_COUNT] = {
       GameResource{GameResource::ListHeadTag{}}, GameResource{GameResource::ListHeadTag{}},
       GameResource{GameResource::ListHeadTag{}}, GameResource{GameResource::ListHeadTag{}},

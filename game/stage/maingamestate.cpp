@@ -12,6 +12,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/entities/splines.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/pausemenu.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/control.h"
 #include "game/shell/controllerrumble.h"
@@ -457,6 +458,9 @@ void MainGameGameState::RenderForeground() {
   GameState::RenderForeground();
   if (world != nullptr && world->state != WORLD_WAITING) world->RenderShadowMaps();
 }
+
+// Restart asks for the stage this state was started with, never the next one.
+PauseMenuBase* MainGameGameState::CreatePauseMenu() { return new PauseMenu(this, worldIndex); }
 
 void MainGameGameState::Pause() {
   if (saveStep != 0) return;

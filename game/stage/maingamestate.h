@@ -42,6 +42,7 @@ class MainGameGameState : public GameState {
   void RenderScene() override;
   void RenderForeground() override;
   void UpdateManagers() override;
+  PauseMenuBase* CreatePauseMenu() override;
   void Pause() override;
   void Unpause(int32_t clear) override;
   void LoadWorld(int32_t world) override;

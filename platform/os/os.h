@@ -265,10 +265,16 @@ enum : uint32_t {
   OS_IDOK = 1,
 };
 // Writes "caption: text" to stderr, then shows a modal box with an OK button
-// (headless: no box, as if the button had been pressed). Returns OS_IDOK.
+// (headless: no box, as if the button had been pressed). SIGINT or SIGTERM
+// close the box (and no box shows once one has arrived). Returns OS_IDOK.
 int osMessageBox(OSWindow* parent, const char* text, const char* caption, uint32_t flags);
 // Forces the headless form (tests); 1 on, 0 back to automatic.
 void osSetMessageBoxHeadless(int headless);
+// The text as the box shows it: lines longer than `width` characters broken
+// at spaces (a word longer than a line, such as a path, after a folder
+// separator); nothing else changes. Writes it NUL-terminated into out (cut to
+// outSize) and returns its whole length.
+size_t osWrapMessageText(const char* text, size_t width, char* out, size_t outSize);
 
 // ---------------------------------------------------------------------------
 // Crash reports

@@ -5,13 +5,20 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <thread>
 
 struct OSWindow {
   SDL_Window* sdl;
@@ -43,6 +50,9 @@ RawHook gHooks[8];
 OSWindow* gWindow = nullptr;  // the one main window
 uint32_t gQuitRequestMsg = 0;
 int gForceHeadlessBox = 0;
+// The widest line of a message box, in characters: with the box's font about
+// 400 pixels, inside the smallest screen the game opens.
+constexpr size_t kMessageBoxColumns = 64;
 
 // A termination signal (SIGINT, SIGTERM) only marks the request: whatever the
 // program is doing, a wait that checks osQuitSignalled() learns of it at once,
@@ -333,15 +343,145 @@ void osSimulateCloseRequest(OSWindow* w) { enqueue(w, OS_WM_CLOSE, 0, 0); }
 
 void osSetMessageBoxHeadless(int headless) { gForceHeadlessBox = headless; }
 
+namespace {
+std::string wrapText(const char* text, size_t width) {
+  std::string out;
+  if (text == nullptr) return out;
+  if (width == 0) return text;
+  // Line by line as the text gives them; within a line, words are added while
+  // they fit, the break going where the space was.
+  const char* p = text;
+  size_t column = 0;
+  while (*p != '\0') {
+    if (*p == '\n') {
+      out += '\n';
+      column = 0;
+      ++p;
+      continue;
+    }
+    if (*p == ' ') {
+      // Spaces stay as they are, except those a break replaces.
+      const char* word = p;
+      while (*word == ' ') ++word;
+      size_t wordLength = 0;
+      while (word[wordLength] != '\0' && word[wordLength] != ' ' && word[wordLength] != '\n') ++wordLength;
+      const size_t spaces = size_t(word - p);
+      if (column > 0 && wordLength > 0 && column + spaces + wordLength > width) {
+        out += '\n';
+        column = 0;
+        p = word;
+      } else {
+        out.append(p, spaces);
+        column += spaces;
+        p = word;
+      }
+      continue;
+    }
+    // A word: one longer than a whole line (a long path) is cut after the last
+    // folder separator that fits, else where the line ends.
+    size_t length = 0;
+    while (p[length] != '\0' && p[length] != ' ' && p[length] != '\n') ++length;
+    while (column + length > width && column == 0) {
+      size_t cut = width;
+      for (size_t i = width; i > 1; --i)
+        if (p[i - 1] == '/' || p[i - 1] == '\\') {
+          cut = i;
+          break;
+        }
+      out.append(p, cut);
+      out += '\n';
+      p += cut;
+      length -= cut;
+    }
+    out.append(p, length);
+    column += length;
+    p += length;
+  }
+  return out;
+}
+}  // namespace
+
+size_t osWrapMessageText(const char* text, size_t width, char* out, size_t outSize) {
+  const std::string wrapped = wrapText(text, width);
+  if (out != nullptr && outSize > 0) {
+    const size_t n = wrapped.size() < outSize - 1 ? wrapped.size() : outSize - 1;
+    std::memcpy(out, wrapped.data(), n);
+    out[n] = '\0';
+  }
+  return wrapped.size();
+}
+
+namespace {
+// SDL shows its box from a copy of this process (fork), which inherits the
+// quit-signal handler and so would never end on SIGINT or SIGTERM, and keeps
+// this process waiting for it. The copy is made to end: it takes the signals'
+// default handling and dies with its parent, and tells its process id through
+// a pipe, so that a quit request raised here while the box is up closes it.
+volatile sig_atomic_t gBoxShowing = 0;
+pthread_t gBoxThread;
+int gBoxPipe[2] = {-1, -1};
+
+void boxChildAfterFork() {
+  if (!gBoxShowing || !pthread_equal(pthread_self(), gBoxThread)) return;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGINT, &dfl, nullptr);
+  sigaction(SIGTERM, &dfl, nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const pid_t self = getpid();
+  if (gBoxPipe[1] >= 0 && write(gBoxPipe[1], &self, sizeof self) != ssize_t(sizeof self)) _exit(1);
+}
+
+// Shows the box from this thread while a watcher ends the box's process once a
+// quit signal arrives.
+void showBoxEndingOnQuit(Uint32 sdlFlags, const char* caption, const char* text, SDL_Window* parent) {
+  static pthread_once_t registered = PTHREAD_ONCE_INIT;
+  pthread_once(&registered, [] { pthread_atfork(nullptr, nullptr, boxChildAfterFork); });
+  if (pipe2(gBoxPipe, O_CLOEXEC) != 0) gBoxPipe[0] = gBoxPipe[1] = -1;
+  std::atomic<bool> shown{false};
+  std::thread watcher([&shown] {
+    pid_t box = 0;
+    bool ended = false;
+    while (!shown.load()) {
+      if (box == 0 && gBoxPipe[0] >= 0) {
+        pollfd pfd{gBoxPipe[0], POLLIN, 0};
+        if (poll(&pfd, 1, 0) == 1 && read(gBoxPipe[0], &box, sizeof box) != ssize_t(sizeof box)) box = 0;
+      }
+      if (!ended && box > 0 && gQuitSignal) {
+        kill(box, SIGTERM);
+        ended = true;
+      }
+      usleep(10000);
+    }
+  });
+  gBoxThread = pthread_self();
+  gBoxShowing = 1;
+  SDL_ShowSimpleMessageBox(sdlFlags, caption, text, parent);
+  gBoxShowing = 0;
+  shown.store(true);
+  watcher.join();
+  for (int& fd : gBoxPipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+}  // namespace
+
 int osMessageBox(OSWindow* parent, const char* text, const char* caption, uint32_t flags) {
   // The line on stderr comes first and always: a box can fail to show, and
   // whoever started the program from a terminal or a script sees why it ended.
   std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
   std::fflush(stderr);
   bool headless = gForceHeadlessBox || !parent || parent->headless || !parent->sdl;
-  if (!headless) {
+  // Once the program has been asked to end, no box holds it up.
+  if (!headless && !gQuitSignal) {
     Uint32 f = (flags & OS_MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    SDL_ShowSimpleMessageBox(f, caption ? caption : "", text ? text : "", parent->sdl);
+    // The box is as wide as its longest line: long texts are broken so that
+    // it stays on any screen the game runs on.
+    std::string shown(osWrapMessageText(text, kMessageBoxColumns, nullptr, 0) + 1, '\0');
+    osWrapMessageText(text, kMessageBoxColumns, shown.data(), shown.size());
+    showBoxEndingOnQuit(f, caption ? caption : "", shown.c_str(), parent->sdl);
   }
   return OS_IDOK;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/pausemenu.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/gameconfig.h"
@@ -150,7 +152,8 @@ class StageRun : public shelltest::GameObjectsTest {
   };
   // The restart of the death menu: the same world is asked for again and
   // loads as a fresh state.
-  void restartAfterDeath() {
+  // The stage asked for and loaded, and play started with the player's key.
+  void startPlay(MainGameGameState** out) {
     ClearLog();
     requestStage();
     MainGameGameState* s = stage();
@@ -159,6 +162,11 @@ class StageRun : public shelltest::GameObjectsTest {
     piScriptKey(kScanReturn, true);
     ASSERT_TRUE(framesUntil("play starts", 50));
     piScriptKey(kScanReturn, false);
+    *out = s;
+  }
+  void restartAfterDeath() {
+    MainGameGameState* s = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startPlay(&s));
     frames(110);
     s->FailMission();
     ASSERT_TRUE(framesUntil("MainGameGameState::ShowDeathMenu: reason 4", 200)) << log();
@@ -538,6 +546,179 @@ TEST_F(DamagedLevelRun, AnUnreadableLevelReturnsToTheStateBelow) {
   EXPECT_EQ(TheGameStateStack->current, nullptr) << "the stage state has ended";
   EXPECT_EQ(CurrentMainGameState, nullptr);
   EXPECT_EQ(CurrentWorld, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The pause menu's rules apart from its overlays: the main page's actions,
+// the value steps of the option pages and the timing of a page change.
+TEST(PauseMenuRules, ActionsStepsAndPageTimes) {
+  using namespace pauserules;
+  const MainAction actions[] = {kNone, kContinue, kControls, kAudio, kRestart, kQuit, kNone};
+  for (int32_t item = -1; item <= 5; ++item) EXPECT_EQ(MainPageAction(item), actions[item + 1]) << item;
+  struct Step {
+    float value;
+    int32_t direction;
+    float after;
+    bool clamped;
+  };
+  const Step steps[] = {{0.5f, 1, 0.51f, false}, {0.5f, 0, 0.49f, false}, {1.0f, 1, 1.0f, true},
+                        {0.995f, 1, 1.0f, true}, {0.0f, 0, 0.0f, true},   {0.004f, 0, 0.0f, true}};
+  for (const Step& s : steps) {
+    bool clamped = !s.clamped;
+    EXPECT_NEAR(StepValue(s.value, s.direction, &clamped), s.after, 1e-6f) << s.value << " " << s.direction;
+    EXPECT_EQ(clamped, s.clamped) << s.value << " " << s.direction;
+  }
+  // Truncated, so that a sum of steps just below a whole percentage shows the lower one.
+  float v = 0.0f;
+  for (int i = 0; i < 29; ++i) v = StepValue(v, 1, nullptr);
+  EXPECT_EQ(SensitivityPercent(v), v * 100.0f < 29.0f ? 28 : 29);
+  EXPECT_EQ(SensitivityPercent(0.999f), 99);
+  EXPECT_EQ(SensitivityPercent(1.0f), 100);
+  struct Times {
+    int32_t from, to;
+    float delay, hideAfter, inputDelay;
+  };
+  // The main page (5 labels) hides after 0.72 s; the new page reads nothing
+  // until its last label has started to fade in.
+  const Times times[] = {{0, 5, 0.0f, 0.0f, 0.48f}, {5, 2, 0.0f, 0.72f, 0.84f}, {2, 5, 0.0f, 0.36f, 0.84f},
+                         {5, 3, 0.5f, 0.72f, 1.46f}};
+  for (const Times& t : times) {
+    const PageTimes got = ChangePageTimes(t.from, t.to, t.delay);
+    EXPECT_NEAR(got.hideAfter, t.hideAfter, 1e-5f) << t.from << "->" << t.to;
+    EXPECT_NEAR(got.inputDelay, t.inputDelay, 1e-5f) << t.from << "->" << t.to;
+  }
+}
+
+// The pause menu on the demo stage, driven through its pages' callbacks as the
+// menus call them: each step is a press on the page in front, and what
+// follows is the page then in front, whether the game is still paused, and
+// what the options hold.
+TEST_F(StageRun, ThePauseMenuFollowsItsRules) {
+  MainGameGameState* s = nullptr;
+  ASSERT_NO_FATAL_FAILURE(startPlay(&s));
+  // Pausing is allowed once the picture has faded in.
+  frames(130);
+  ASSERT_EQ(s->pauseAllowed, 1);
+  const float music = TheGameOptions->musicVolume, sensitivity = TheGameOptions->sensitivity;
+  const int32_t invert = TheGameOptions->invertY;
+  s->Pause();
+  auto* menu = dynamic_cast<PauseMenu*>(s->pauseMenu);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(PauseMenu::Current, menu);
+  EXPECT_TRUE(logged("PauseMenu: open"));
+  EXPECT_EQ(menu->restartStage, 1);
+  enum Page { kMain, kConfirm, kControls, kAudio };
+  auto pageOf = [&](Page p) {
+    return p == kMain ? menu->mainPage : p == kConfirm ? menu->confirmPage : p == kControls ? menu->controlsPage
+                                                                                             : menu->audioPage;
+  };
+  struct Case {
+    const char* name;
+    int32_t event;  // OME_BUTTON_DOWN or OME_MOVE
+    int32_t item;   // the item current on the page in front (the move's target)
+    int32_t code;   // the channel, or the move's direction
+    Page front;     // in front afterwards
+    std::function<void()> check = {};
+  };
+  const Case cases[] = {
+      {"back on the main page does nothing", OME_BUTTON_DOWN, 0, 10, kMain},
+      {"restart asks", OME_BUTTON_DOWN, 3, 18, kConfirm,
+       [&] {
+         EXPECT_EQ(CheckpointActive, 0) << "asking clears the checkpoint, whatever the answer";
+         EXPECT_EQ(menu->confirmAction, 0);
+       }},
+      {"back on the question returns", OME_BUTTON_DOWN, 0, 10, kMain},
+      {"quit asks", OME_BUTTON_DOWN, 4, 18, kConfirm, [&] { EXPECT_EQ(menu->confirmAction, 1); }},
+      {"No returns", OME_BUTTON_DOWN, 0, 18, kMain},
+      {"controls", OME_BUTTON_DOWN, 1, 18, kControls},
+      {"invert-Y flips", OME_MOVE, 0, 1, kControls, [&] { EXPECT_EQ(menu->pendingInvertY, 1 - invert); }},
+      {"sensitivity down", OME_MOVE, 1, 0, kControls,
+       [&] { EXPECT_NEAR(menu->pendingSensitivity, sensitivity - 0.01f, 1e-6f); }},
+      {"back drops the changes", OME_BUTTON_DOWN, 1, 10, kMain,
+       [&] {
+         EXPECT_EQ(TheGameOptions->invertY, invert);
+         EXPECT_FLOAT_EQ(TheGameOptions->sensitivity, sensitivity);
+       }},
+      {"controls again", OME_BUTTON_DOWN, 1, 18, kControls,
+       [&] { EXPECT_EQ(menu->pendingInvertY, invert) << "the page starts from the options"; }},
+      {"invert-Y flips again", OME_MOVE, 0, 0, kControls},
+      {"accept stores it", OME_BUTTON_DOWN, 0, 18, kMain,
+       [&] { EXPECT_EQ(TheGameOptions->invertY, 1 - invert); }},
+      {"audio", OME_BUTTON_DOWN, 2, 18, kAudio},
+      {"music up, heard at once", OME_MOVE, 0, 1, kAudio,
+       [&] { EXPECT_NEAR(TheGameOptions->musicVolume, music + 0.01f, 1e-6f); }},
+      {"resume does nothing here", OME_BUTTON_DOWN, 0, 19, kAudio},
+      {"back restores the music", OME_BUTTON_DOWN, 0, 10, kMain,
+       [&] { EXPECT_FLOAT_EQ(TheGameOptions->musicVolume, music); }},
+      {"resume on the question resumes", OME_BUTTON_DOWN, 3, 18, kConfirm},
+  };
+  CheckpointActive = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuPage* page = menu->FrontPage();
+    ASSERT_NE(page, nullptr);
+    COverlayMenuItem* item = page->items[c.item];
+    page->menu->SelectItem(item);
+    COverlayMenuItem* previous = c.event == OME_MOVE ? item : nullptr;
+    page->menu->callback(s, menu, c.event, previous, item, c.code);
+    EXPECT_EQ(menu->FrontPage(), pageOf(c.front));
+    EXPECT_EQ(s->paused, 1);
+    EXPECT_EQ(s->finished, 0);
+    if (c.check) c.check();
+    frames(1);
+  }
+  // Resume on the question: the game goes on at once.
+  menu->confirmPage->menu->callback(s, menu, OME_BUTTON_DOWN, nullptr, menu->confirmPage->items[0], 19);
+  EXPECT_EQ(s->paused, 0);
+  EXPECT_EQ(s->finished, 0);
+  frames(2);
+  EXPECT_EQ(s->pauseMenu, nullptr);
+  s->Pause();
+  menu = dynamic_cast<PauseMenu*>(s->pauseMenu);
+  ASSERT_NE(menu, nullptr);
+  TheGameOptions->invertY = invert;
+  // Resume on the main page: the game goes on, and the menu goes with the next update.
+  MenuPage* main = menu->mainPage;
+  main->menu->callback(s, menu, OME_BUTTON_DOWN, nullptr, main->items[0], 19);
+  EXPECT_EQ(s->paused, 0);
+  frames(2);
+  EXPECT_EQ(s->pauseMenu, nullptr);
+  EXPECT_EQ(PauseMenu::Current, nullptr);
+  // Restart, answered Yes: the stage ends and the same stage is asked for.
+  s->Pause();
+  menu = dynamic_cast<PauseMenu*>(s->pauseMenu);
+  ASSERT_NE(menu, nullptr);
+  ClearLog();
+  menu->mainPage->menu->callback(s, menu, OME_BUTTON_DOWN, nullptr, menu->mainPage->items[3], 18);
+  menu->confirmPage->menu->callback(s, menu, OME_BUTTON_DOWN, nullptr, menu->confirmPage->items[1], 18);
+  EXPECT_EQ(s->finished, 1);
+  EXPECT_EQ(TheGameStateStack->pendingFlag, 1);
+  EXPECT_EQ(TheGameStateStack->pending.stateId, int32_t(GAMESTATE_MAINGAME));
+  EXPECT_EQ(TheGameStateStack->pending.parameter, 1) << "the same stage, not the next";
+  frames(3);
+  MainGameGameState* again = stage();
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(logged("MainGameGameState::BuildLoadingScreen: act 1 stage 1")) << "a fresh state: " << log();
+  EXPECT_EQ(again->world, nullptr) << "a fresh state waits for its loading delay";
+  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
+  piScriptKey(kScanReturn, true);
+  ASSERT_TRUE(framesUntil("play starts", 50));
+  piScriptKey(kScanReturn, false);
+  frames(130);
+  // Quit, answered Yes: the stage ends and nothing else is asked for.
+  again->Pause();
+  menu = dynamic_cast<PauseMenu*>(again->pauseMenu);
+  ASSERT_NE(menu, nullptr);
+  menu->mainPage->menu->callback(again, menu, OME_BUTTON_DOWN, nullptr, menu->mainPage->items[4], 18);
+  menu->confirmPage->menu->callback(again, menu, OME_BUTTON_DOWN, nullptr, menu->confirmPage->items[1], 18);
+  EXPECT_EQ(again->finished, 1);
+  EXPECT_EQ(TheGameStateStack->pendingFlag, 0);
+  frames(3);
+  EXPECT_EQ(TheGameStateStack->current, nullptr) << "back to the state below";
+  EXPECT_EQ(PauseMenu::Current, nullptr);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/os/os.h"
 
@@ -405,6 +408,121 @@ TEST(OsMessageBox, HeadlessAnswersOk) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(osMessageBox(nullptr, "Could not create main window", "zarRun()", OS_MB_ICONERROR), int(OS_IDOK));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "zarRun(): Could not create main window\n");
+}
+
+// The box is as wide as its longest line: long lines are broken at spaces,
+// and only there, so that the text stays unchanged but for the breaks.
+TEST(OsMessageBox, LongLinesAreBrokenAtSpaces) {
+  struct Case {
+    const char* name;
+    const char* text;
+    size_t width;
+    const char* wrapped;
+  };
+  const Case cases[] = {
+      {"short", "Short enough", 20, "Short enough"},
+      {"exactly the width", "abcde fghij", 11, "abcde fghij"},
+      {"one past the width", "abcde fghijk", 11, "abcde\nfghijk"},
+      {"several lines", "one two three four five six", 9, "one two\nthree\nfour five\nsix"},
+      {"own breaks kept", "first line\nsecond line here", 12, "first line\nsecond line\nhere"},
+      {"break takes all its spaces", "word   another", 8, "word\nanother"},
+      {"inner spaces kept", "a  b", 10, "a  b"},
+      {"path cut after a separator", "/home/user/games/quellwick/allpaks.pc", 20,
+       "/home/user/games/\nquellwick/allpaks.pc"},
+      {"backslash separator", "general\\spindisc\\more", 10, "general\\\nspindisc\\\nmore"},
+      {"no separator: cut at the width", "abcdefghijklmnop", 6, "abcdef\nghijkl\nmnop"},
+      {"long word after words", "in /a/very/long/folder/name ok", 10, "in\n/a/very/\nlong/\nfolder/\nname ok"},
+      {"no width: unchanged", "any text at all", 0, "any text at all"},
+      {"empty", "", 10, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char out[256];
+    const size_t length = osWrapMessageText(c.text, c.width, out, sizeof out);
+    EXPECT_STREQ(out, c.wrapped);
+    EXPECT_EQ(length, std::strlen(c.wrapped));
+    if (c.width == 0) continue;
+    size_t line = 0;
+    bool longWord = std::strchr(c.text, '/') || std::strstr(c.text, "abcdefghijklmnop");
+    for (const char* p = out; *p; ++p) {
+      line = *p == '\n' ? 0 : line + 1;
+      if (!longWord) {
+        EXPECT_LE(line, c.width) << out;
+      }
+    }
+  }
+  // A buffer too small keeps a terminated start and still says the whole length.
+  char small[6];
+  EXPECT_EQ(osWrapMessageText("one two three", 7, small, sizeof small), 13u);
+  EXPECT_STREQ(small, "one t");
+}
+
+#ifdef __linux__
+// The processes whose parent is this one.
+std::vector<pid_t> childProcesses() {
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
+    if (f == nullptr) continue;
+    int pid = 0, ppid = 0;
+    char comm[256], state = 0;
+    if (std::fscanf(f, "%d (%255[^)]) %c %d", &pid, comm, &state, &ppid) == 4 && ppid == getpid()) out.push_back(pid);
+    std::fclose(f);
+  }
+  return out;
+}
+#endif
+
+// On a real display the box runs in a copy of this process: a quit signal must
+// close it within a second (it used to wait for SIGKILL), and once one has
+// arrived no box holds the program up. Run by the Xvfb tests.
+TEST(OsMessageBoxOnScreen, AQuitSignalClosesTheBox) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (std::getenv("DISPLAY") == nullptr || driver == nullptr || std::string(driver) != "x11")
+    GTEST_SKIP() << "needs an X server (run under tests/xvfb/with_xvfb.sh)";
+  const auto nowNs = [] {
+    return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
+  };
+  OSWindow* w = osCreateMainWindow("Box", 640, 480, recordProc);
+  ASSERT_NE(w, nullptr);
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    osClearQuitSignal();
+    std::atomic<bool> boxSeen{false};
+    std::atomic<int64_t> sentAt{0};
+    std::thread signaller([&] {
+      for (int i = 0; i < 1000 && !boxSeen; ++i) {
+        if (!childProcesses().empty())
+          boxSeen = true;
+        else
+          usleep(10000);
+      }
+      usleep(200000);  // the box is drawn and waiting
+      sentAt = nowNs();
+      kill(getpid(), sig);
+    });
+    testing::internal::CaptureStderr();
+    osMessageBox(w, "The game's data is missing or damaged.", "Alert", OS_MB_ICONERROR);
+    const int64_t returned = nowNs();
+    testing::internal::GetCapturedStderr();
+    signaller.join();
+    EXPECT_TRUE(boxSeen) << "the box never showed";
+    EXPECT_LT(returned - sentAt, int64_t(1000000000)) << "closed " << (returned - sentAt) / 1000000 << " ms after";
+    EXPECT_TRUE(childProcesses().empty()) << "the box's process is left";
+    EXPECT_EQ(osQuitSignalled(), 1);
+    // Asked to end already: no box shows and the call returns at once.
+    const int64_t before = nowNs();
+    testing::internal::CaptureStderr();
+    osMessageBox(w, "Another alert.", "Alert", OS_MB_ICONERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Alert: Another alert.\n");
+    EXPECT_LT(nowNs() - before, int64_t(200000000));
+  }
+  osClearQuitSignal();
+  osDestroyWindow(w);
 }
 
 TEST(OsCrash, HandlerReportsThenTheSignalGoesOn) {

@@ -1,0 +1,111 @@
+// PauseMenu: the in-game pause screen. The paused state creates it when it
+// pauses and deletes it on its first update after the pause has ended. Its
+// pages (main, Controls, audio, Confirm) are overlay menus in the owner's
+// overlay manager; one page at a time has input, and ChangePage is the only
+// way they take turns. Restart ends the owning stage and requests it afresh;
+// quit ends it, so that the front end comes back.
+#pragma once
+
+#include <cstdint>
+
+#include "game/frontend/frontend.h"
+#include "game/shell/gamestate.h"
+
+class SpeechStream;
+
+// Called when the Controls page stores the options, so that the controlled
+// hero takes its copy of the control option word (the characters fill this
+// in; null while there is no hero).
+extern void (*PauseMenuControlsStored)();
+
+// The rules of the pages, apart from the overlays that show them.
+namespace pauserules {
+// What an accept on the main page's item does.
+enum MainAction : int32_t { kContinue = 0, kControls = 1, kAudio = 2, kRestart = 3, kQuit = 4, kNone = -1 };
+MainAction MainPageAction(int32_t item);
+// One 0.01 step of a value in 0..1 (direction 0 down, 1 up); *clamped is set
+// when the step met a limit, which then holds the value.
+float StepValue(float value, int32_t direction, bool* clamped);
+// The sensitivity as the Controls page shows it: the value x 100, truncated.
+int32_t SensitivityPercent(float value);
+// Timings of a page change with `fromCount` labels leaving (0: no page) and
+// `toCount` arriving, after `delay`: when the old menu starts to hide, and
+// how long the new one reads no input.
+struct PageTimes {
+  float hideAfter;
+  float inputDelay;
+};
+PageTimes ChangePageTimes(int32_t fromCount, int32_t toCount, float delay);
+}  // namespace pauserules
+
+class PauseMenu : public PauseMenuBase {
+ public:
+  // `restartStage` is the stage number the owning main game was started with.
+  PauseMenu(GameState* owner, int32_t restartStage);
+  ~PauseMenu() override;
+  PauseMenu(const PauseMenu&) = delete;
+  PauseMenu& operator=(const PauseMenu&) = delete;
+
+  void Show() override;
+  void Hide() override;
+  void Update() override;
+
+  void ChangePage(MenuPage* from, MenuPage* to, float delay);
+  void MoveHighlight(int32_t previous, int32_t index, MenuPage* page, float delay);
+
+  void BuildCommonItems();
+  void BuildMainPage();
+  void BuildConfirmPage();
+  void BuildControlsPage();
+  void BuildVolumePage();
+  void OpenAudioPage();
+  void CloseAudioPage();
+  void UpdateVolumeBar(int32_t bar);
+
+  static int32_t OnMainPageInput(GameState* owner, void* user, int32_t event, COverlayMenuItem* a,
+                                 COverlayMenuItem* b, int32_t code);
+  static int32_t OnConfirmPageInput(GameState* owner, void* user, int32_t event, COverlayMenuItem* a,
+                                    COverlayMenuItem* b, int32_t code);
+  static int32_t OnControlsPageInput(GameState* owner, void* user, int32_t event, COverlayMenuItem* a,
+                                     COverlayMenuItem* b, int32_t code);
+  static int32_t OnAudioPageInput(GameState* owner, void* user, int32_t event, COverlayMenuItem* a,
+                                  COverlayMenuItem* b, int32_t code);
+
+  // The page whose menu takes input (null while none does).
+  MenuPage* FrontPage() const;
+  int32_t IndexOf(const MenuPage* page, const COverlayMenuItem* item) const;
+
+  GameState* owner = nullptr;
+  int32_t restartStage = 0;
+  MenuPage* mainPage = nullptr;
+  MenuPage* controlsPage = nullptr;
+  MenuPage* confirmPage = nullptr;
+  MenuPage* audioPage = nullptr;
+  COverlaySet* backgroundSet = nullptr;
+  COverlayText* title = nullptr;
+  COverlayImage* topBorder = nullptr;
+  COverlayImage* bottomBorder = nullptr;
+  ResourceTexture* borderTexture = nullptr;
+  ResourceTexture* backdropTexture = nullptr;
+  ResourceTexture* barCapTexture = nullptr;
+  ResourceTexture* barCentreTexture = nullptr;
+  // Per volume bar (music, effects, speech): fill and track (left cap,
+  // centre, right cap) and the percentage.
+  COverlayImage* barFill[3][3] = {};
+  COverlayImage* barTrack[3][3] = {};
+  COverlayText* barPercent[3] = {};
+  SpeechStream* speechTest = nullptr;
+  int32_t confirmAction = -1;  // -1 none, 0 restart, 1 quit
+  float savedMusicVolume = 0.0f, pendingSfxVolume = 1.0f, savedSpeechVolume = 0.0f;
+  int32_t pendingInvertY = 0;
+  float pendingSensitivity = 0.5f;
+
+  // The live pause menu (null while none).
+  static PauseMenu* Current;
+
+ private:
+  MenuPage* BuildPage(int32_t n, const char* name, OverlayMenuCallback callback);
+  void FinishLabels(MenuPage* page);
+  void SetControlsLabels();
+  void SetLabelText(MenuPage* page, int32_t index, const char16_t* text);
+};

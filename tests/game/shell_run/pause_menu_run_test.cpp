@@ -1,0 +1,164 @@
+// The pause menu as a player meets it, the game run headless on the demo data
+// with a script in place of the player: from the front end into the demo
+// stage, Escape opens the menu over the stage, Continue goes on playing,
+// Restart (answered Yes) loads the stage afresh, and Quit (answered Yes)
+// returns to the front end; no error on the way and no heap left in use.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using gamerun::GameRun;
+using gamerun::Picture;
+
+// The menu's title, "Paused", in its orange.
+bool titleOrange(int r, int g, int b) { return r > 200 && g > 130 && g < 210 && b < 60; }
+bool reddish(int r, int g, int b) { return r > 100 && g < 40 && b < 40; }
+
+// Each page takes input once its labels have started to fade in (under a
+// second): the script waits that long before a key.
+const char* const kScript = R"(# the picture fades in; pausing is allowed once it has
+frames 115
+shot play.bmp
+key ESCAPE
+wait PauseMenu: open
+frames 50
+shot paused.bmp
+# the audio page and back (a move waits 0.3 s for the next)
+key DOWN
+frames 20
+key DOWN
+frames 20
+key RETURN
+wait PauseMenu: audio
+frames 80
+shot audio.bmp
+key ESCAPE
+frames 60
+key UP
+frames 20
+key UP
+frames 20
+# Continue
+key RETURN
+wait PauseMenu: continue
+frames 20
+shot resumed.bmp
+key ESCAPE
+wait PauseMenu: open
+frames 50
+# up wraps round to Quit, once more to Restart
+key UP
+frames 20
+key UP
+frames 20
+key RETURN
+wait PauseMenu: restart?
+frames 60
+key DOWN
+frames 20
+key RETURN
+wait PauseMenu: restarting stage 1
+wait MainGameGameState::BuildLoadingScreen: act 1 stage 1
+wait press fire to start
+key RETURN
+wait play starts
+frames 115
+key ESCAPE
+wait PauseMenu: open
+frames 50
+key UP
+frames 20
+key RETURN
+wait PauseMenu: quit?
+frames 60
+key DOWN
+frames 20
+key RETURN
+wait PauseMenu: quitting the stage
+wait FrontEndGameState: title screen
+frames 60
+shot front.bmp
+quit
+)";
+
+class PauseMenuRun : public GameRun {};
+
+TEST_F(PauseMenuRun, EscapeOpensItAndItsContinueRestartAndQuitDoWhatTheySay) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream script(folder_ + "script.txt");
+    script << gamerun::kScriptIntoTheDemoStage << kScript;
+  }
+  const gamerun::RunResult r = run({"--frames", "5000", "--script", folder_ + "script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {
+                           "FrontEndGameState: starting stage 1",
+                           "play starts",
+                           "RunScript: screenshot play.bmp",
+                           "PauseMenu: open",
+                           "RunScript: screenshot paused.bmp",
+                           "PauseMenu: audio",
+                           "RunScript: screenshot audio.bmp",
+                           "PauseMenu: continue",
+                           "RunScript: screenshot resumed.bmp",
+                           "PauseMenu: open",
+                           "PauseMenu: restart?",
+                           "PauseMenu: restarting stage 1",
+                           "MainGameGameState::BuildLoadingScreen: act 1 stage 1",
+                           "play starts",
+                           "PauseMenu: open",
+                           "PauseMenu: quit?",
+                           "PauseMenu: quitting the stage",
+                           "FrontEndGameState: title screen",
+                           "RunScript: screenshot front.bmp",
+                           "GameShutdown: shutting down",
+                           "Resource list is clean",
+                       });
+  // Once continued, the stage is not paused again until asked.
+  const size_t continued = r.log.find("PauseMenu: continue");
+  const size_t resumedShot = r.log.find("RunScript: screenshot resumed.bmp");
+  ASSERT_NE(continued, std::string::npos);
+  EXPECT_EQ(r.log.substr(continued, resumedShot - continued).find("PauseMenu: open"), std::string::npos);
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+
+  Picture play, paused, audio, resumed, front;
+  ASSERT_TRUE(play.Read(folder_ + "play.bmp")) << r.log;
+  ASSERT_TRUE(paused.Read(folder_ + "paused.bmp"));
+  ASSERT_TRUE(audio.Read(folder_ + "audio.bmp"));
+  ASSERT_TRUE(resumed.Read(folder_ + "resumed.bmp"));
+  ASSERT_TRUE(front.Read(folder_ + "front.bmp"));
+  // The title sits 90 units above the centre of the 640 x 480 picture.
+  EXPECT_EQ(play.Count(200, 130, 440, 170, titleOrange), 0) << "no menu while playing";
+  EXPECT_GT(paused.Count(200, 130, 440, 170, titleOrange), 100) << "the menu's title";
+  int changed = 0;
+  for (int y = 0; y < 480; y += 2)
+    for (int x = 0; x < 640; x += 2) {
+      int a[3], b[3];
+      play.At(x, y, a);
+      paused.At(x, y, b);
+      if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30) ++changed;
+    }
+  EXPECT_GT(changed, 320 * 240 / 10) << "the menu covers the stage";
+  // The audio page: each bar's fill (orange where it starts) over its track,
+  // 12 units above the centre for the music and 65 units apart.
+  for (int bar = 0; bar < 3; ++bar) {
+    const int y = 240 - 12 + 65 * bar;
+    EXPECT_GT(audio.Count(222, y - 4, 232, y + 4, [](int r0, int g, int b) { return r0 > b + 40 && r0 > g; }), 20)
+        << "the fill of bar " << bar;
+  }
+  // Continued: the menu is gone and the stage shows as before.
+  EXPECT_EQ(resumed.Count(200, 130, 440, 170, titleOrange), 0);
+  EXPECT_GT(resumed.Count(100, 300, 190, 320, reddish), 1000) << "the red crate";
+  // Quit: the front end, and no stage.
+  EXPECT_LT(front.Count(100, 300, 190, 320, reddish), 100) << "no red crate";
+}
+
+}  // namespace
