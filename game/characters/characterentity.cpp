@@ -155,8 +155,8 @@ void CharacterEntity::OnLoad(CTWorld* world, int pass) {
     startSniping = uint8_t(p->m_startSniping);
     startHealth = p->m_health;
     for (int32_t weapon : {p->m_sWeap1, p->m_sWeap2})
-      if (weapon != kNoWeapon && weapon >= 0 && weapon < kWeaponKindCount)
-        TheWeaponSystem.LoadWeaponAssets(WeaponKind(weapon));
+      if (weapon != kNoWeapon && TheCharacterHooks.loadWeaponAssets != nullptr)
+        TheCharacterHooks.loadWeaponAssets(weapon);
   }
   if (model == nullptr) model = CreateModelInstanceByFlags();
   if (p != nullptr && p->m_breathVisible) StartBreath();
@@ -564,7 +564,8 @@ void CharacterEntity::OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*nod
       if (currentWeapon != nullptr && TheCharacterHooks.spawnClip != nullptr) TheCharacterHooks.spawnClip(this);
       break;
     case 28:
-      if (currentWeapon != nullptr) TheWeaponSystem.ReloadWeapon(currentWeapon);
+      if (currentWeapon != nullptr && TheCharacterHooks.reloadCurrentWeapon != nullptr)
+        TheCharacterHooks.reloadCurrentWeapon(this);
       break;
     case 70:
     case 71:

@@ -387,7 +387,10 @@ struct CharacterHooks {
   void (*deleteShadow)(void* shadow) = nullptr;
   void (*giveGasMask)(CharacterEntity* character) = nullptr;
   bool (*pickTextureVariant)(CharacterEntity* character) = nullptr;  // false: manager not ready
-  // What weapons leave behind, and the clip's place.
+  // The weapons' assets and reloads (the weapon system installs them), what
+  // weapons leave behind, and the clip's place.
+  void (*loadWeaponAssets)(int32_t weaponKind) = nullptr;
+  void (*reloadCurrentWeapon)(CharacterEntity* character) = nullptr;
   void (*ejectShell)(CharacterEntity* character) = nullptr;
   void (*spawnClip)(CharacterEntity* character) = nullptr;
   void (*setClipAttached)(CharacterEntity* character, int32_t attached) = nullptr;
