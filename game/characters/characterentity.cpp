@@ -3,6 +3,7 @@
 // combat switch.
 #include "game/characters/characterentity.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -103,10 +104,17 @@ CharacterEntity::~CharacterEntity() {
     delete model;
     model = nullptr;
   }
+  // A weapon volume that no weapon took is not among the entity's volumes.
+  if (weaponVolume != nullptr && std::find(allVolumes.begin(), allVolumes.end(), weaponVolume) == allVolumes.end())
+    delete weaponVolume;
+  weaponVolume = nullptr;
 }
 
 void CharacterEntity::CreateAnimSet() {
-  if (animSet == nullptr) animSet = CAnimSet::AcquireShared(ANIMSET_NONHERO);
+  // The two heroes share the hero set; a hero made without its own class
+  // must not resolve hero ids into the others' slots.
+  const bool hero = kind == CK_FENWALD || kind == CK_DRESKO;
+  if (animSet == nullptr) animSet = CAnimSet::AcquireShared(hero ? ANIMSET_HERO : ANIMSET_NONHERO);
 }
 
 CAnimSet* SharedEnemyAnimSet() { return CAnimSet::PeekShared(ANIMSET_NONHERO); }
