@@ -26,6 +26,8 @@
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponsystem.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/gamestate.h"
+#include "game/world/camera.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/util.h"
@@ -316,6 +318,76 @@ TEST_F(Characters, TheSharedSetOutlivesADeletedCharacter) {
   EXPECT_EQ(CAnimSet::SharedUsers(ANIMSET_NONHERO), 1);
   EXPECT_EQ(b->QueueEnemyAnim(ANIM_BODY, EnemyAnim::e_1h_s_breathe, 1, 0, 1.0f, kDefaultAnimBlend), 1);
   EXPECT_EQ(b->GetPlayingAnim(ANIM_BODY), crc("e_1h_s_breathe"));
+}
+
+TEST_F(Characters, ASetForgetsTheSegmentsOfAModelThatGoes) {
+  // Without a vessel the first character's own segments fill the shared
+  // slots; when its sector goes, no other character may read them.
+  CharacterEntity* first = make(CK_RUSSIAN_LIGHT);
+  CharacterEntity* second = make(CK_RUSSIAN_LIGHT);
+  ASSERT_EQ(first->PlayEnemyAnim(ANIM_BODY, EnemyAnim::e_1h_s_aim, 1, 0, 1.0f, kDefaultAnimBlend), 1);
+  CAnimSet* set = first->animSet;
+  ASSERT_NE(set->slots[EnemyAnim::e_1h_s_aim], nullptr);
+  first->OnSectorDeactivated();
+  EXPECT_FALSE(first->model->loaded);
+  EXPECT_EQ(set->slots[EnemyAnim::e_1h_s_aim], nullptr);
+  ASSERT_EQ(second->PlayEnemyAnim(ANIM_BODY, EnemyAnim::e_1h_s_aim, 1, 0, 1.0f, kDefaultAnimBlend), 1);
+  EXPECT_EQ(set->slots[EnemyAnim::e_1h_s_aim], zaFindAnimSegment(second->model->instance, crc("e_1h_s_aim")))
+      << "looked up again on a model that is there";
+  // A model the set holds nothing of leaves it alone.
+  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
+  hero->OnSectorDeactivated();
+  EXPECT_NE(set->slots[EnemyAnim::e_1h_s_aim], nullptr);
+}
+
+TEST_F(Characters, TheCameraFollowsADyingHero) {
+  static int faded = 0;
+  faded = 0;
+  CameraFocusFaded = [] { ++faded; };
+  TheGameSettings = new GameSettings;
+  auto* state = new GameState(nullptr, "Main Game");
+  CurrentMainGameState = state;
+  TheCameraManager = new CameraManager;
+  auto* camera = new GameCamera(state);
+  TheCameraManager->current = camera;
+  camera->position = ZVector{0, 0, 0, 1};
+  camera->target = ZVector{0, 0, 0, 1};
+
+  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
+  HookState::hero = hero;
+  hero->transform.position = ZVector{1000, 0, 0, 1};
+  hero->model->Update();
+  hero->SetMoveState(MOVE_DEATH, 0, 1);
+  EXPECT_EQ(TheCameraFocus.active, 1);
+  EXPECT_EQ(TheCameraFocus.character, hero);
+  EXPECT_EQ(state->screenFade->targetAlpha, 1.0f);
+  EXPECT_EQ(state->screenFade->duration, 5.0f);
+  EXPECT_FLOAT_EQ(TheGameSettings->targetFovX, 0.8726646f);
+  UpdateCameraFocus();
+  EXPECT_NEAR(camera->position.x, 1000.0f * 0.02f, 1e-3f) << "the eye moves a fiftieth of the way";
+  EXPECT_NEAR(camera->target.x, 1000.0f * 0.2f, 1e-3f) << "the target a fifth";
+  EXPECT_EQ(faded, 0);
+  state->screenFade->phase = ScreenFade::PHASE_DONE;
+  UpdateCameraFocus();
+  UpdateCameraFocus();
+  EXPECT_EQ(faded, 1) << "the stage hears of the end of the fade once";
+  // A deleted character leaves no focus behind.
+  for (size_t i = 0; i < characters.size(); ++i)
+    if (characters[i] == hero) characters.erase(characters.begin() + long(i));
+  delete hero;
+  HookState::hero = nullptr;
+  EXPECT_EQ(TheCameraFocus.active, 0);
+  UpdateCameraFocus();
+
+  CameraFocusFaded = nullptr;
+  TheCameraManager->current = nullptr;
+  delete camera;
+  delete TheCameraManager;
+  TheCameraManager = nullptr;
+  CurrentMainGameState = nullptr;
+  delete state;
+  delete TheGameSettings;
+  TheGameSettings = nullptr;
 }
 
 // ---------------------------------------------------------------------------
