@@ -31,6 +31,7 @@
 #include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/util.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/hitvolume.h"
 #include "game/world/worldquery.h"
@@ -698,8 +699,8 @@ class CharacterWorld : public Characters {
     for (int a = 0; a < 3; ++a) v->worldMin[a] = e->boundsMin[a] = mn[a], v->worldMax[a] = e->boundsMax[a] = mx[a];
     e->AddVolume(v, true, true);
     sector->GrowBoxes(mn, mx);
-    sector->collision.rayTest.AddUnique(static_cast<void*>(e));
-    sector->collision.collidable.AddUnique(static_cast<void*>(e));
+    sector->collision.rayTest.AddUnique(e);
+    sector->collision.collidable.AddUnique(e);
     walls.push_back(e);
   }
   CharacterEntity* standing(float x, uint32_t role = EKF_NONPLAYABLE | EKF_ENEMY) {
@@ -785,6 +786,36 @@ TEST_F(CharacterWorld, TheWorldsRaysFindTheBodyParts) {
   EXPECT_TRUE(SectorCharacters(sector.get()).empty());
   EXPECT_TRUE(SectorNonPlayables(sector.get()).empty());
   EXPECT_EQ(c->model->opacity, 0.0f);
+}
+
+TEST_F(CharacterWorld, APropsSecondMeshIsTheOneCharactersMeet) {
+  // Two empty grid meshes stand in for the level's: the volume refers to both.
+  ZCollisionMesh first{}, second{};
+  struct Row {
+    uint32_t crc;
+    int32_t type;
+    int32_t prim;
+    bool second;
+  };
+  for (const Row& r : {Row{0x1234, ZRESOURCETYPE_CMES, 1, true}, Row{0, ZRESOURCETYPE_CMES, 1, false},
+                       Row{0x1234, ZRESOURCETYPE_TEXR, 1, false}, Row{0x1234, ZRESOURCETYPE_CMES, 2, false}}) {
+    SCOPED_TRACE(r.crc + r.type * 10 + r.prim * 100);
+    texp_CollisionEntity properties;
+    properties.m_collisionPrim = properties.m_rayTestPrim = r.prim;
+    properties.m_characterCollisionMesh = CTResourceRef{r.crc, reinterpret_cast<ZResource*>(&second), 0, r.type};
+    CollisionEntity crate("crate");
+    crate.m_class = &properties;
+    std::snprintf(crate.m_meshName, sizeof crate.m_meshName, "%s", "crate");
+    crate.m_collisionMesh = &first;
+    crate.BuildVolumes();
+    ASSERT_EQ(crate.allVolumes.size(), 1u);
+    const CollisionVolume* v = crate.allVolumes[0];
+    if (r.prim == 1) {
+      EXPECT_EQ(v->meshes[0], &first);
+    }
+    EXPECT_EQ(v->meshes[1], r.second ? &second : nullptr);
+    crate.m_class = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------
