@@ -291,7 +291,7 @@ TEST_F(WeaponWorld, ADroppedWeaponFallsAndLandsOnTheFloor) {
 }
 
 TEST_F(WeaponWorld, AThrownWeaponBouncesOffAWallAndAWeaponInWaterSinks) {
-  plane(true, 100.0f, 1);
+  plane(true, 30.0f, 1);
   plane(false, 0.0f, 1);
   CWeapon* w = TheWeaponSystem.CreateWeapon(WK_SMG_MP5, nullptr, nullptr, 25);
   w->position = ZVector{0, 50, 0, 1};
@@ -307,7 +307,7 @@ TEST_F(WeaponWorld, AThrownWeaponBouncesOffAWallAndAWeaponInWaterSinks) {
   }
   EXPECT_TRUE(bounced);
   EXPECT_EQ(w->state, WEAPON_SETTLING);
-  EXPECT_LT(w->position.x, 100.0f);
+  EXPECT_LT(w->position.x, 30.0f);
 
   // Water: the weapon is gone and cannot be picked up.
   TheWeaponSystem.Shutdown();
