@@ -26,6 +26,8 @@ WeaponHeroLink WeaponHeroes;
 namespace {
 
 constexpr const char* kWeaponsPackage = "general\\weapons";
+// The weapons-seen mask of the statistics' totals record.
+constexpr int32_t kWeaponsSeenWord = 74;
 
 
 // A resource of the weapons package by name: the one in memory, else loaded.
@@ -258,6 +260,8 @@ CWeapon* CWeaponSystem::CreateWeapon(WeaponKind kind, CharacterEntity* owner, co
       *reserve = w->initialRounds < kReserveCap ? w->initialRounds : kReserveCap;
     if (w->ammoClass == AMMO_SHELLS && WeaponHeroes.onShellsWeaponCreated != nullptr)
       WeaponHeroes.onShellsWeaponCreated(owner);
+    // The front end's weapons viewer shows what the hero has held.
+    if (kind < kWeaponKindCount) GameStatsRecords[2].words[kWeaponsSeenWord] |= int32_t(1u << kind);
   }
   return w;
 }

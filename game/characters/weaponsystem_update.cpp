@@ -8,6 +8,8 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/characters/shotimpact.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/weaponowner.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
@@ -15,6 +17,7 @@
 #include "game/fx/effecttransform.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
+#include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 
@@ -155,6 +158,11 @@ void CWeaponSystem::FollowOwner(CWeapon* w) {
     zaNodeMatrixToWorld(body->instance, w->attachBone, &boneWorld);
     MatrixPosition(boneWorld, &w->position);
     zMatrixToQuaternion(&w->orientation, &boneWorld);
+    // The weapon's own collision volume (a mesh of its collision model) goes with it.
+    if (CollisionVolume* v = owner->weaponVolume; v != nullptr && w == owner->currentWeapon && v->shapeKind == CVS_MESH) {
+      v->SetMatrix(boneWorld);
+      v->Update(ZVector{0, 0, 0, 1});
+    }
   }
   // Without a bone the weapon keeps its last place and orientation.
 }
@@ -168,6 +176,7 @@ ResourceActor* CWeaponSystem::ModelFor(const CWeapon* w) const {
 
 void CWeaponSystem::Render() {
   if (weapons.Count() == 0) return;
+  if (Firing.cutsceneRunning != nullptr && Firing.cutsceneRunning()) return;
   const int32_t savedAlpha = zaGetGlobalAlpha();
   for (int32_t i = 0; i < weapons.Count(); ++i) {
     CWeapon* w = weapons[i];
