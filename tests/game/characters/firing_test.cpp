@@ -14,6 +14,8 @@
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/shell/gamestats.h"
+#include "game/tovenar/texp_classes.h"
 #include "shell_fixture.h"
 #include "weaponworld_fixture.h"
 
@@ -253,6 +255,57 @@ TEST_F(CharacterFiring, FireSoundsByShooter) {
   // The automatic weapons keep their voice so that the burst's end can stop it.
   enemy->PlayFireSound(WK_SMG_MP5);
   EXPECT_EQ(enemy->fireVoice, 7);
+}
+
+TEST_F(CharacterFiring, WeaponsAtBind) {
+  texp_CharacterEntity props;
+  const struct {
+    uint32_t flags;
+    int32_t weap1, weap2, start;
+    bool dual;
+    int32_t currentKind;  // -1 none
+    bool secondMade, firstHolstered, twin;
+  } cases[] = {
+      {EKF_ENEMY, WK_RIFLE_AK, kNoWeapon, 1, false, WK_RIFLE_AK, false, false, false},
+      // An enemy has no second weapon: it holds its first whatever its start weapon says.
+      {EKF_ENEMY, WK_RIFLE_AK, WK_SMG_MP5, 0, false, WK_RIFLE_AK, false, false, false},
+      {EKF_PLAYER, WK_PISTOL_45C, WK_SMG_MP5, 0, false, WK_SMG_MP5, true, true, false},
+      {EKF_PLAYER, WK_PISTOL_45C, WK_SMG_MP5, 1, false, WK_PISTOL_45C, true, false, false},
+      {EKF_ENEMY, WK_PISTOL_9MM, kNoWeapon, 1, true, WK_PISTOL_9MM, false, false, true},
+      {EKF_ENEMY, kNoWeapon, WK_SMG_MP5, 1, false, -1, false, false, false},
+  };
+  for (const auto& k : cases) {
+    auto* c = new CharacterEntity("armed", k.flags & EKF_PLAYER ? CK_DRESKO : CK_RUSSIAN_LIGHT);
+    c->kindFlags |= k.flags;
+    entities.push_back(c);
+    props.m_sWeap1 = k.weap1;
+    props.m_sWeap2 = k.weap2;
+    props.m_ammo1 = 30;
+    props.m_ammo2 = 60;
+    props.m_startWeapon = int8_t(k.start);
+    props.m_dualWeapons = k.dual ? 1 : 0;
+    c->m_class = &props;
+    c->CreateWeapons();
+    EXPECT_EQ(c->CurrentWeaponKind(), k.currentKind) << k.weap1 << " " << k.start;
+    EXPECT_EQ(c->weaponB != nullptr, k.secondMade) << k.weap1 << " " << k.start;
+    if (c->weaponA != nullptr) {
+      EXPECT_EQ(c->weaponA->holstered != 0, k.firstHolstered) << k.weap1 << " " << k.start;
+      EXPECT_EQ(c->weaponA->hidden != 0, k.firstHolstered) << k.weap1 << " " << k.start;
+      EXPECT_EQ(c->weaponA->twin != nullptr, k.twin) << k.weap1;
+    }
+    if (k.dual) EXPECT_EQ(c->weaponGripClass, 5);
+    c->m_class = nullptr;
+  }
+}
+
+TEST_F(CharacterFiring, TheControlledHerosWeaponsAreSeen) {
+  GameStatsRecords[2].words[74] = 1;
+  CharacterEntity* hero = shooter(WK_RIFLE_M4, CK_FENWALD, EKF_PLAYER);
+  EXPECT_EQ(GameStatsRecords[2].words[74], 1) << "not while he is not controlled";
+  sHero = hero;
+  TheWeaponSystem.CreateWeapon(WK_SHOTGUN_SPAZ, hero, "rweapon", 8);
+  EXPECT_EQ(GameStatsRecords[2].words[74], 1 | (1 << WK_SHOTGUN_SPAZ));
+  GameStatsRecords[2].words[74] = 1;
 }
 
 TEST_F(CharacterFiring, SegmentAgainstBox) {
