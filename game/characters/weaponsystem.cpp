@@ -34,7 +34,7 @@ constexpr int32_t kWeaponsSeenWord = 74;
 ZResource* FindOrLoad(ZPackage* package, const char* name, int type) {
   if (package == nullptr) return nullptr;
   ZResource* r = zFindResource(type, zkStringCRC(name), zkGetPackageID(package), ZRESOURCE_GROUP_NONE, 0);
-  if (r == nullptr && zkGetFileSize(package, name, 0) > 0) r = zLoadResource(package, name, type, ZRESOURCE_GROUP_NONE);
+  if (r == nullptr && WeaponPackageHasFile(package, name)) r = zLoadResource(package, name, type, ZRESOURCE_GROUP_NONE);
   return r;
 }
 
