@@ -7,12 +7,15 @@
 // five seconds of drawn frames, and everything freed at shutdown.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
+#include "engine/display/renderstate.h"
 #include "engine/display/view.h"
+#include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
@@ -21,6 +24,7 @@
 #include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/resources.h"
+#include "game/world/worldsector.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/assetkit.h"
@@ -197,6 +201,41 @@ TEST_F(WeaponAssets, ADroppedStandardPistolFadesOutOverFiveSecondsOfDrawnFrames)
   EXPECT_EQ(ws.pickupTexture[AMMO_PISTOL], nullptr);
   EXPECT_EQ(ws.weapons.Count(), 0);
   EXPECT_EQ(WeaponStatsTable[WK_RIFLE_AK].ClipSize, 32) << "the built-in tables are back";
+}
+
+// The lit pixels of one frame in which the weapon system draws.
+int LitPixelsOfAFrame() {
+  zdClear(0, 0, 0, 0, 1.0f, 0, 0x3F);
+  if (zdBeginScene() != 1) return -1;
+  TheWeaponSystem.Render();
+  zdEndScene();
+  uint8_t* grab = zGrabScreen();
+  if (grab == nullptr) return -1;
+  int lit = 0;
+  for (int i = 0; i < 640 * 480; ++i)
+    if (grab[i * 3] | grab[i * 3 + 1] | grab[i * 3 + 2]) ++lit;
+  std::free(grab);
+  return lit;
+}
+
+TEST_F(WeaponAssets, WhatIsDrawn) {
+  InitWeaponSystem();
+  CWeaponSystem& ws = TheWeaponSystem;
+  ws.LoadWeaponAssets(WK_RIFLE_AK);
+  CWeapon* rifle = ws.CreateWeapon(WK_RIFLE_AK, nullptr, nullptr, 30);
+  rifle->lightColour[0] = rifle->lightColour[1] = rifle->lightColour[2] = 128;
+  EXPECT_GT(LitPixelsOfAFrame(), 50) << "a weapon lying in view";
+  WorldSectorBaseBase away("away", nullptr, nullptr);
+  away.active = 0;
+  rifle->sector = &away;
+  EXPECT_EQ(LitPixelsOfAFrame(), 0) << "its sector is not active";
+  rifle->sector = nullptr;
+  rifle->present = 0;
+  EXPECT_EQ(LitPixelsOfAFrame(), 0) << "sunk or faded out";
+  // A kind without a model draws nothing.
+  CWeapon* knife = ws.CreateWeapon(WK_KNIFE, nullptr, nullptr, 0);
+  EXPECT_EQ(LitPixelsOfAFrame(), 0);
+  (void)knife;
 }
 
 }  // namespace
