@@ -14,6 +14,7 @@
 #include "game/characters/animset.h"
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/nodeentities.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
 #include "game/audio/soundfxmanager.h"
@@ -25,7 +26,6 @@
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/hitvolume.h"
-#include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 
 namespace {
@@ -562,6 +562,12 @@ void CharacterEntity::DrawCharacter(bool late) {
 }
 
 void CharacterEntity::Render() { DrawCharacter(false); }
+
+void CharacterEntity::RenderPass2() {
+  // The model's second-pass meshes, lit as the first pass left the light.
+  if (CutsceneActive || (renderFlags & 1) || model == nullptr || !model->loaded) return;
+  model->DrawPass2();
+}
 
 void CharacterEntity::RenderPass3() { DrawCharacter(true); }
 

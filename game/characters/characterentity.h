@@ -126,7 +126,8 @@ class CharacterEntity : public DestructableEntity {
   void OnLoad(CTWorld* world, int pass) override;
   void Update() override;
   void Render() override;
-  // The second pass is the destructable's.
+  // The model's second pass (the destructable's would draw the node's instance).
+  void RenderPass2() override;
   void RenderPass3() override;
   // The sector's package has arrived / is about to leave: the model is made
   // or loaded and bound / released.
