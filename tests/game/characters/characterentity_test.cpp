@@ -68,7 +68,7 @@ const char* const kSegments[] = {
     "p_1h_s_breathe",    "p_1h_s_breathe_np", "p_2h_s_breathe",    "p_1h_s_walk_n",       "p_1h_s_walk_n_np",
     "p_1h_s_jog_n",      "p_1h_s_jog_e",      "p_1h_s_jog_e_np",   "p_1h_c_breathe",      "p_g_s_roll_n",
     "p_g_s_death01",     "p_g_s_death02",     "p_1h_s_run_fp",     "p_1h_s_fire",         "p_2h_s_fire",
-    "p_g_c_grenade",     "p_1h_s_holster",    "p_2h_s_holster",
+    "p_g_c_grenade",     "p_1h_s_holster",    "p_2h_s_holster",    "e_1h_s_sidestep_e",
 };
 
 assetkit::Bytes figure(const std::vector<std::string>& without, const char* skipBone = nullptr) {
@@ -489,6 +489,24 @@ TEST_F(Characters, HeroIdsTakeTheTwoHandedRemap) {
     ASSERT_EQ(c->PlayPlayerAnim(ANIM_BODY, r.id, 1, 0, 1.0f, kDefaultAnimBlend, 0), 1);
     EXPECT_EQ(c->GetPlayingAnim(ANIM_BODY), crc(r.plays));
   }
+}
+
+TEST_F(Characters, BystandersWalkWithHeroAnimationsWithoutTakingEnemySlots) {
+  // A police officer starts its body with the heroes' breathe, which stays
+  // its whole-body rest; an enemy of the same set then asks for the enemy id
+  // of the same number and must get its own animation.
+  CharacterEntity* officer = make(CK_POLICE, EKF_NONPLAYABLE | EKF_NPC);
+  CharacterEntity* enemy = make(CK_RUSSIAN_LIGHT);
+  ASSERT_EQ(officer->animSet, enemy->animSet);
+  officer->Update();
+  EXPECT_EQ(officer->moveState, MOVE_STAND);
+  EXPECT_EQ(officer->GetPlayingAnim(ANIM_BODY), crc("p_1h_s_breathe"));
+  EXPECT_EQ(officer->GetPlayerAnimHash(HeroAnim::p_1h_s_breathe), crc("p_1h_s_breathe"));
+  officer->StopAnimChannel(ANIM_BODY);
+  EXPECT_EQ(officer->GetPlayingAnim(ANIM_BODY), crc("p_1h_s_breathe")) << "the breathe is the body's idle";
+  static_assert(int32_t(HeroAnim::p_1h_s_breathe) == int32_t(EnemyAnim::e_1h_s_sidestep_e));
+  ASSERT_EQ(enemy->PlayEnemyAnim(ANIM_BODY, EnemyAnim::e_1h_s_sidestep_e, 0, 0, 1.0f, kDefaultAnimBlend), 1);
+  EXPECT_EQ(enemy->GetPlayingAnim(ANIM_BODY), crc("e_1h_s_sidestep_e"));
 }
 
 TEST_F(Characters, IdlesByHashAndTheRestAnimation) {
