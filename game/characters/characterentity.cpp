@@ -96,10 +96,7 @@ CharacterEntity::~CharacterEntity() {
   ai = nullptr;
   delete headLook;
   headLook = nullptr;
-  if (sector != nullptr) {
-    eraseFrom(SectorCharacters(sector), this);
-    eraseFrom(SectorNonPlayables(sector), this);
-  }
+  if (sector != nullptr) ForgetSectorCharacter(sector, this);
   if (model != nullptr) {
     if (model->loaded) model->Unload();
     delete model;

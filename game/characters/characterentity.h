@@ -446,6 +446,8 @@ std::vector<CharacterEntity*>& SectorCharacters(WorldSectorBaseBase* sector);
 std::vector<CharacterEntity*>& SectorNonPlayables(WorldSectorBaseBase* sector);
 // Forgets every sector's lists (the world's end).
 void ClearSectorCharacterLists();
+// Takes a character out of a sector's lists (a sector without lists keeps none).
+void ForgetSectorCharacter(WorldSectorBaseBase* sector, CharacterEntity* character);
 
 // --- The level world's entry points -----------------------------------------------
 // The object of an exported level class 39-67 (null for 38, 42, 53, 60 and any
