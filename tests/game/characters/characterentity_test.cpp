@@ -282,6 +282,56 @@ TEST_F(Characters, BindingFindsTheThirteenBonesAndReleaseForgetsThem) {
   EXPECT_NE(noHead->bones[BONE_NECK], nullptr);
 }
 
+struct Count {
+  static inline int ais = 0, resets = 0, requests = 0, deletedRequests = 0, inactive = 0;
+};
+
+TEST_F(Characters, ARebindKeepsTheAIAndMakesANewRequest) {
+  Count::ais = Count::resets = Count::requests = Count::deletedRequests = Count::inactive = 0;
+  static int ai = 0, request = 0;
+  TheCharacterHooks.createAI = [](CharacterEntity*) {
+    ++Count::ais;
+    return reinterpret_cast<CAIBase*>(&ai);
+  };
+  TheCharacterHooks.aiResetDecisions = [](CAIBase*) { ++Count::resets; };
+  TheCharacterHooks.aiSetActive = [](CAIBase*, int32_t on) { Count::inactive += on ? 0 : 1; };
+  TheCharacterHooks.createRequest = [](CharacterEntity*) {
+    ++Count::requests;
+    return reinterpret_cast<CCharacterRequest*>(&request);
+  };
+  TheCharacterHooks.deleteRequest = [](CCharacterRequest*) { ++Count::deletedRequests; };
+  CharacterEntity* c = make(CK_RUSSIAN_HEAVY);
+  EXPECT_EQ(Count::ais, 1);
+  EXPECT_EQ(Count::requests, 1);
+  EXPECT_EQ(Count::resets, 0);
+  c->OnModelInstanceReleased(c->model);
+  EXPECT_EQ(Count::deletedRequests, 1);
+  EXPECT_EQ(c->request, nullptr);
+  c->OnModelInstanceBound(c->model);
+  EXPECT_EQ(Count::ais, 1) << "the AI stays";
+  EXPECT_EQ(Count::resets, 1) << "its decisions start again";
+  EXPECT_EQ(Count::requests, 2) << "the request object is made anew";
+  // Dead when the package left, dead again when it is back.
+  c->OnModelInstanceReleased(c->model);
+  c->moveState = MOVE_DEATH;
+  c->OnModelInstanceBound(c->model);
+  EXPECT_EQ(c->model->opacity, 0.0f);
+  EXPECT_GE(Count::inactive, 1) << "its AI only records what it would do";
+  // A cut-scene actor gets neither request nor AI, and no head look.
+  const int requests = Count::requests, ais = Count::ais;
+  auto* actor = new CutsceneItemEntity("actor", false);
+  characters.push_back(actor);
+  actor->model = load(actor, figure({}));
+  actor->OnModelInstanceBound(actor->model);
+  EXPECT_EQ(Count::requests, requests);
+  EXPECT_EQ(Count::ais, ais);
+  EXPECT_EQ(actor->headLook, nullptr);
+  EXPECT_EQ(actor->ai, nullptr);
+  TheCharacterHooks.deleteRequest = nullptr;
+  c->request = nullptr;
+  c->ai = nullptr;
+}
+
 TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
   CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
   HookState::hero = hero;
