@@ -332,6 +332,44 @@ TEST_F(Characters, ARebindKeepsTheAIAndMakesANewRequest) {
   c->ai = nullptr;
 }
 
+TEST_F(Characters, LoadingReadsTheLevelProperties) {
+  static std::vector<int32_t> assets;
+  TheCharacterHooks.loadWeaponAssets = [](int32_t kind) { assets.push_back(kind); };
+  struct Row {
+    int32_t weapon1, weapon2;
+    std::vector<int32_t> loads;
+  };
+  for (const Row& r : {Row{22, 22, {}}, Row{3, 22, {3}}, Row{22, 13, {13}}, Row{5, 6, {5, 6}}}) {
+    SCOPED_TRACE(r.weapon1 * 100 + r.weapon2);
+    assets.clear();
+    texp_CharacterEntity properties;
+    properties.m_sWeap1 = r.weapon1;
+    properties.m_sWeap2 = r.weapon2;
+    properties.m_startSniping = 1;
+    properties.m_health = 77;
+    properties.m_assignedPath = CTNodeRef{0, nullptr};
+    auto* c = new CharacterEntity("loaded", CK_RUSSIAN_LIGHT);
+    characters.push_back(c);
+    c->m_class = &properties;
+    c->m_stateCount = 1;
+    std::snprintf(c->m_stateActorNames[0], sizeof c->m_stateActorNames[0], "%s", "figure");
+    c->m_position.x = 5.0f, c->m_position.z = -7.0f;
+    c->OnLoad(nullptr, 0);
+    EXPECT_EQ(assets, r.loads) << "kind 22 is no weapon";
+    EXPECT_EQ(c->startSniping, 1);
+    EXPECT_EQ(c->startHealth, 77);
+    EXPECT_EQ(c->lookAtPoint.x, 5.0f);
+    EXPECT_EQ(c->lookAtPoint.z, -7.0f);
+    EXPECT_EQ(c->categoryMask, uint32_t(COLLIDE_CHARACTERS));
+    EXPECT_EQ(c->collisionFlags & 0x0F, 0x0Fu);
+    ASSERT_EQ(c->collisionVolumes.size(), 1u) << "the body's sphere";
+    EXPECT_EQ(c->collisionVolumes[0]->shapeKind, CVS_SPHERE);
+    EXPECT_NEAR(c->collisionVolumes[0]->worldMin[1], 0.0f, 1e-4f) << "it stands on the feet";
+    EXPECT_NE(c->model, nullptr) << "the model is made, to be loaded with its sector";
+    c->m_class = nullptr;
+  }
+}
+
 TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
   CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
   HookState::hero = hero;
