@@ -226,7 +226,10 @@ void CharacterEntity::LoadResources(ZPackage* package) {
   ZPackage* from = ModelPackage(package);
   if (from == nullptr) return;
   model->loaded = model->Load(from) ? 1 : 0;
-  if (model->loaded) model->OnLoaded();
+  if (model->loaded)
+    model->OnLoaded();
+  else
+    zkPrintf("CharacterEntity: *** WARNING *** the model \"%s\" of \"%s\" is not in its package\n", model->name, m_name);
 }
 
 void CharacterEntity::OnSectorActivated() {
