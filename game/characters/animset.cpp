@@ -56,6 +56,11 @@ const ZAnimSegment* CAnimSet::GetPlayerAnim(const ZActorInstance* instance, int3
   return Resolve(instance, id, kHeroAnimCRCs);
 }
 
+int32_t CAnimSet::TwoHandedHeroId(int32_t id) {
+  if (id < 0 || id >= kHeroTwoHandedRemapCount || kHeroTwoHandedRemap[id] == 0) return id;
+  return kHeroTwoHandedRemap[id];
+}
+
 int32_t CAnimSet::GetWeaponOffset(int32_t id, int32_t weaponKind) {
   if (id < 0 || id >= kEnemyWeaponIds) return 0;
   const WeaponOffsets o = offsetsOf(weaponKind);

@@ -45,6 +45,9 @@ class CAnimSet {
   // fallback exists. offset (optional) receives the offset applied.
   const ZAnimSegment* GetEnemyAnim(const ZActorInstance* instance, int32_t id, int32_t weaponKind,
                                    int32_t* offset = nullptr);
+  // The two-handed hero id that replaces a hero id while a two-handed weapon
+  // is drawn; the id itself when the remap has none for it.
+  static int32_t TwoHandedHeroId(int32_t id);
   // The offset added to an enemy id while the weapon kind is in hand (0 for ids 53 and above).
   static int32_t GetWeaponOffset(int32_t id, int32_t weaponKind);
   // Name hash of the resolved slot of an enemy id (with the weapon offset);

@@ -406,8 +406,6 @@ struct CharacterHooks {
   void (*setRestAnim)(int32_t heroId) = nullptr;
   void (*playRollSound)(CharacterEntity* character) = nullptr;
   void (*heroDied)(CharacterEntity* character, bool controlled) = nullptr;
-  // The camera turns to a dying hero.
-  void (*focusCamera)(CharacterEntity* character) = nullptr;
 };
 extern CharacterHooks TheCharacterHooks;
 
@@ -422,6 +420,24 @@ extern int32_t CharacterPerceptionPhase;
 void AdvanceCharacterPerceptionPhase();
 // The shared non-hero animation set (null until the first character makes it).
 CAnimSet* SharedEnemyAnimSet();
+// Before a model's data goes: a shared set that holds segments of it forgets
+// every segment (they are looked up again from what is loaded).
+void ForgetSharedSegmentsOf(const ResourceActor* actor);
+// The current camera turns to follow a character's root node while the
+// screen fades to black (a hero's death); UpdateCameraFocus runs once a frame
+// after the cameras' update, and calls CameraFocusFaded once the fade ends.
+void StartCameraFocusOnCharacter(CharacterEntity* character);
+void UpdateCameraFocus();
+void StopCameraFocus();
+extern void (*CameraFocusFaded)();
+struct CameraFocusState {
+  CharacterEntity* character = nullptr;
+  ZVector position{0, 0, 0, 1};
+  ZVector target{0, 0, 0, 1};
+  int32_t active = 0;
+  int32_t faded = 0;
+};
+extern CameraFocusState TheCameraFocus;
 
 // The characters of a sector, and its non-playable ones (kept here, not in
 // the sector record).
