@@ -9,6 +9,7 @@
 
 class CharacterEntity;
 class CollisionEntity;
+class CWeapon;
 class GameEntity;
 class ResourceActor;
 class WorldSectorBaseBase;
@@ -34,7 +35,7 @@ float Height(const CharacterEntity* c);
 // Asks the character to reload; whether it agreed.
 bool AskReload(CharacterEntity* c);
 // The weapon the character holds in its pistol slot, null when none.
-class CWeapon* PistolSlot(CharacterEntity* c);
+CWeapon* PistolSlot(CharacterEntity* c);
 
 bool IsControlledHero(const CharacterEntity* c);
 bool IsPartnerHero(const CharacterEntity* c);

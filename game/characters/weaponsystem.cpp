@@ -11,6 +11,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "game/characters/characterentity.h"
 #include "game/characters/weaponowner.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamestats.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr const char* kWeaponsPackage = "general\\weapons";
 
-// Cheat N is switched on (bit 0 of its word in the totals record).
-bool CheatOn(int32_t n) { return (GameStatsRecords[2].words[76 + n] & 1) != 0; }
 
 // A resource of the weapons package by name: the one in memory, else loaded.
 ZResource* FindOrLoad(ZPackage* package, const char* name, int type) {
@@ -267,7 +266,7 @@ void CWeaponSystem::ReloadWeapon(CWeapon* weapon) {
   if (weapon == nullptr) return;
   const WeaponStats* stats = StatsOf(weapon->kind);
   const int32_t clipSize = stats != nullptr ? stats->ClipSize : 0;
-  if (IsStandardPistol(weapon->kind) || weapon->kind == WK_SNIPER_PSG || CheatOn(4)) {
+  if (IsStandardPistol(weapon->kind) || weapon->kind == WK_SNIPER_PSG || CharacterCheatOn(4)) {
     weapon->clip = clipSize;
     return;
   }
@@ -284,7 +283,7 @@ void CWeaponSystem::SpendRound(CWeapon* weapon) {
   const WeaponStats* stats = StatsOf(weapon->kind);
   const int32_t clipSize = stats != nullptr ? stats->ClipSize : 0;
   if (IsControlledHero(owner)) {
-    if (!IsStandardPistol(weapon->kind) && weapon->kind != WK_SNIPER_PSG && weapon->rounds > 0 && !CheatOn(4)) {
+    if (!IsStandardPistol(weapon->kind) && weapon->kind != WK_SNIPER_PSG && weapon->rounds > 0 && !CharacterCheatOn(4)) {
       --weapon->rounds;
       if (int32_t* reserve = Reserve(owner, weapon->ammoClass)) --*reserve;
     }
@@ -317,7 +316,7 @@ void CWeaponSystem::DropWeapon(CWeapon* weapon, CharacterEntity* /*dropper*/, co
   if (IsStandardPistol(weapon->kind)) weapon->fading = 1;
   CharacterEntity* owner = weapon->owner;
   if (owner != nullptr && IsControlledHero(owner)) {
-    if (!CheatOn(2)) {
+    if (!CharacterCheatOn(2)) {
       if (int32_t* reserve = Reserve(owner, weapon->ammoClass)) *reserve -= weapon->clip;
     }
     weapon->rounds = weapon->clip;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
