@@ -1,0 +1,53 @@
+// Fixtures of the animation tests: the engine started as far as actors need
+// it, a small character skeleton made with the asset kit, and an actor
+// resource over an engine instance of it, loaded without a package.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/actor/zactor.h"
+#include "game/shell/resourceactor.h"
+#include "tools/assetkit/actr_writer.h"
+
+namespace animtest {
+
+struct SegmentSpec {
+  std::string name;
+  int first, last;  // whole frames
+};
+
+// "bip01" (the root) > "bip01 pelvis" > "bip01 spine" > "bip01 neck" >
+// "bip01 head", with "bip01 l thigh" and "bip01 r thigh" under the pelvis.
+// Every bone's x position is keyed to its frame number over frames 0-200,
+// so a node's pose tells which frame it shows.
+assetkit::ActrWriter CharacterSkeleton(const std::vector<SegmentSpec>& segments);
+
+// An actor resource bound to an engine instance of the model, as a loaded
+// character model is (three channels a node, root "bip01").
+class BoundActor : public ResourceActor {
+ public:
+  explicit BoundActor(ZActor* model);
+};
+
+class AnimTest : public ::testing::Test {
+ public:
+  static std::string& Log();
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Copies the image into a heap block and checks it; null when refused.
+  ZActor* Adopt(const assetkit::Bytes& image);
+  bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+// The frame a node shows (its keyed x position), rounded to whole frames.
+int PosedFrame(const ZNodeInstance* node);
+
+}  // namespace animtest
