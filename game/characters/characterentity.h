@@ -193,10 +193,18 @@ class CharacterEntity : public DestructableEntity {
   // The fixed volumes of a character: its collision sphere and its
   // ray-test volume, and the sector's collidable list.
   void CreateCollisionVolumes();
+  // The kind-9 volume that carries the hit volumes, placed and entered in the sector's character list.
+  void AttachHitVolumes();
+  // The first update after a bind: the body's first locomotion state and animation.
+  void StartBody();
+  // The first (late: the third) model pass with the character's light.
+  void DrawCharacter(bool late);
   // The level's character properties (null for a node without its class).
   texp_CharacterEntity* Properties() const;
   // The weapon kind in hand (-1: none).
   int32_t CurrentWeaponKind() const;
+  // The weapons in hand go back to the model's weapon nodes after a bind.
+  void AttachWeapons();
 
   // --- Animation requests ---------------------------------------------------
   void StopAnimChannel(int32_t channel);
@@ -379,14 +387,13 @@ struct CharacterHooks {
   void (*deleteShadow)(void* shadow) = nullptr;
   void (*giveGasMask)(CharacterEntity* character) = nullptr;
   bool (*pickTextureVariant)(CharacterEntity* character) = nullptr;  // false: manager not ready
-  // Weapons and their leftovers.
+  // The weapons' assets and reloads (the weapon system installs them), what
+  // weapons leave behind, and the clip's place.
   void (*loadWeaponAssets)(int32_t weaponKind) = nullptr;
-  void (*attachWeapons)(CharacterEntity* character) = nullptr;
+  void (*reloadCurrentWeapon)(CharacterEntity* character) = nullptr;
   void (*ejectShell)(CharacterEntity* character) = nullptr;
   void (*spawnClip)(CharacterEntity* character) = nullptr;
-  void (*reloadCurrentWeapon)(CharacterEntity* character) = nullptr;
   void (*setClipAttached)(CharacterEntity* character, int32_t attached) = nullptr;
-  void (*roundCounts)(CharacterEntity* character, int32_t* inClip, int32_t* reserve) = nullptr;
   // Speech.
   void (*loadSpeakerBank)(int32_t kind) = nullptr;
   // Action mode: whether a boss fight runs; the wave report of a retired enemy.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/characters/characterentity.h"
 
@@ -16,6 +17,7 @@ extern const char* const CutsceneSpeakerNames[10];
 // has started, and per speaker whether a face is bound (2) and which.
 struct CutsceneSpeechState {
   uint8_t streamStarted = 0;
+  uint8_t playing = 0;  // a scene is being played
   uint8_t bound[10] = {};
   CCharacterFace* faces[10] = {};
 };
@@ -35,10 +37,10 @@ class CutsceneItemEntity : public CharacterEntity {
   void BindSpeakers();
 
   int32_t lightPair = 0;
-  GameEntity* primaryLightA = nullptr;
-  GameEntity* primaryLightB = nullptr;
-  GameEntity* secondaryLightA = nullptr;
-  GameEntity* secondaryLightB = nullptr;
+  CTWorldNode* primaryLightA = nullptr;
+  CTWorldNode* primaryLightB = nullptr;
+  CTWorldNode* secondaryLightA = nullptr;
+  CTWorldNode* secondaryLightB = nullptr;
   uint8_t isCaptain = 0;
 };
 
@@ -62,6 +64,9 @@ class EnemyAnimVessel : public CharacterEntity {
   void OnSectorActivated() override;
   void OnSectorDeactivated() override;
 };
+
+// The set pieces' vessels, in the order they were made.
+extern std::vector<class SetPieceEnemyAnimVessel*> SetPieceVessels;
 
 class SetPieceEnemyAnimVessel : public EnemyAnimVessel {
  public:

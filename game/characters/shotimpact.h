@@ -64,16 +64,38 @@ extern float ImpactSoundDistanceScale;  // 40
 // A hit without a surface type does nothing.
 void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const WorldRay& ray, bool decals, bool quiet);
 
-// What the impacts reach beyond the world (blood, bullet holes, target marks,
-// the water trail projectile, the in-view test). Each entry may stay null
-// until the system that answers it exists; the impact then goes on without it.
+// What the impacts reach beyond this folder (blood, bullet holes, target
+// marks, the water trail projectile, the hero's heartbeat and lock-on, the
+// AI's surrender). Each entry may stay null until the system that answers it
+// exists; the impact then goes on without it. Sounds and effects go to the
+// sound and effect managers unless a test installs its own.
 struct ShotImpactLink {
-  bool (*sphereInView)(const ZVector& centre, float radius) = nullptr;
+  bool (*sphereInView)(const ZVector& centre, float radius) = nullptr;  // null: the engine's view test
   void (*addBulletHole)(const ZVector& point, const ZVector& normal, int32_t decalKind, float size,
-                        const ZVector* direction) = nullptr;
+                        const ZVector* sunDirection) = nullptr;
   void (*addHitBlood)(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& hit) = nullptr;
   void (*addTargetMark)(const WorldHit& hit) = nullptr;
+  // The direction of the level node "thesun"; false when the level has none.
+  bool (*sunDirection)(ZVector* out) = nullptr;
   // Spawns the water trail projectile (kind 5); whether it was made.
   bool (*spawnWaterTrail)(const ZVector& start, const ZVector& velocity) = nullptr;
+  // The controlled hero holds lock-on.
+  bool (*lockOnHeld)() = nullptr;
+  // A hero's heartbeat meter takes the damage of a hit.
+  void (*addHeartbeat)(CharacterEntity* hero, float damage) = nullptr;
+  // Whether the character's request object is in Death.
+  bool (*requestInDeath)(CharacterEntity* character) = nullptr;
+  // The character surrenders (AI state Surrend) and its sniper glint ends.
+  void (*surrender)(CharacterEntity* character) = nullptr;
+  // Sound: a generic sound (crc 0) or a sound by name CRC at a point; its
+  // voice, 0 when nothing played. Null: the sound manager.
+  int32_t (*playSound)(int32_t genericId, uint32_t nameCrc, const ZVector& at, float range) = nullptr;
+  // Effect: by name at a point facing against the normal. Null: the active effect manager.
+  void (*startEffect)(const char* name, const ZVector& at, const ZVector& normal, float lifetime) = nullptr;
 };
 extern ShotImpactLink ShotImpacts;
+
+// One bullet's damage to an entity from a shooter's weapon: the weapon kind's
+// DamageAmount with the body-part and distance rules on a character's hit
+// volumes; a sniper rifle fired by anyone but a hero does a tenth.
+int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit);
