@@ -9,6 +9,7 @@
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/animset.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
 #include "game/shell/control.h"
@@ -165,14 +166,17 @@ ResourceActor* PlayerEntity::CreateModelInstanceByFlags() {
 }
 
 void PlayerEntity::CreateAnimSet() {
-  // The hero set is shared by both heroes: the first hero binds it, the
-  // second takes the same one.
-  if (heroAnimSet != nullptr) {
-    animSet = heroAnimSet;
+  // Both heroes hold the one hero set; each holds it once (the character's
+  // destructor gives it back, and the set goes with its last user).
+  CAnimSet* hero = CAnimSet::AcquireShared(ANIMSET_HERO);
+  if (hero == nullptr) return;
+  if (animSet == hero) {
+    CAnimSet::ReleaseShared(hero);
     return;
   }
-  CharacterEntity::CreateAnimSet();
-  heroAnimSet = animSet;
+  if (animSet != nullptr) CAnimSet::ReleaseShared(animSet);
+  animSet = hero;
+  heroAnimSet = hero;
 }
 
 void PlayerEntity::OnModelInstanceBound(GameResource* instance) {
