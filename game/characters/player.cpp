@@ -495,6 +495,7 @@ void InstallPlayerHooks() {
   WeaponHeroes.setPendingReload = heroPendingReload;
   WeaponHeroes.pistolSlot = heroPistol;
   WeaponHeroes.depthBias = heroWeaponDepthBias;
+  FollowCameraHeroLink = LinkHeroCamera;
 }
 
 void UpdateHeroCrosshair() {

@@ -22,6 +22,7 @@
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
+#include "game/world/camera.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -348,6 +349,34 @@ TEST_F(HeroTest, CrosshairWithoutTexturesStillFollowsTheAim) {
   EXPECT_EQ(h->crosshairShown, 0);
   EXPECT_EQ(h->markerPos[0], h->crosshairScreen[0] - 1000.0f);
   EXPECT_EQ(h->crosshair.crosshairSet->root->GetPropertyComponent(OVP_COLOUR, 3), 0.0f);
+  delete h->crosshair.crosshairSet;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HeroTest, FollowCameraFollowsTheControlledHeroAndFeedsItsAim) {
+  openDisplay();
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  h->transform.position = ZVector{100, 0, 200, 1};
+  h->aimAngles[0] = 0.2f;
+  h->aimAngles[1] = 1.0f;
+  FollowCamera camera(nullptr, nullptr);
+  ASSERT_EQ(FollowCameraHeroLink, &LinkHeroCamera);
+  camera.UpdateCamera();  // takes the hero and its angles
+  EXPECT_EQ(camera.followed, h);
+  EXPECT_EQ(camera.heroPitch, 0.2f);
+  EXPECT_EQ(camera.heroYaw, 1.0f);
+  camera.UpdateCamera();  // looks along them; the hero gets the points
+  EXPECT_NEAR(camera.yaw, 1.0f, 1e-5f);
+  EXPECT_EQ(h->cameraLookPoint.x, camera.target.x);
+  EXPECT_EQ(h->cameraEyePoint.z, camera.position.z);
+  // The look point lies ahead of the eye along the hero's yaw.
+  const float dx = h->cameraLookPoint.x - h->cameraEyePoint.x, dz = h->cameraLookPoint.z - h->cameraEyePoint.z;
+  EXPECT_NEAR(std::atan2(dx, -dz), 1.0f, 1e-3f);
   delete h->crosshair.crosshairSet;
 }
 
