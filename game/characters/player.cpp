@@ -22,6 +22,7 @@
 #include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/camera.h"
+#include "game/world/hitvolume.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 #include "runtime/ctruntime.h"
@@ -326,6 +327,7 @@ void PlayerEntity::Update() {
   }
   if (aiDriven) {
     model->flags = (model->flags | RAF_ROOTMOTION) & ~uint32_t(RAF_FIXEDROOTMOTION);
+    nearestPickup = ThePickupEntityList.FindNearest(this);
     nearestDroppedWeapon = nullptr;
     HandleUseButton();
     CharacterEntity::Update();

@@ -175,6 +175,7 @@ class PlayerEntity : public CharacterEntity {
   // --- Crosshair (playercrosshair.cpp) ---------------------------------------------
   void DrawCrosshair();
   void HideCrosshair(int32_t flag);
+  void HideCrosshairForUpdate();
   void UpdateCrosshair(float x, float y, float scale);
   void UpdateScreenOverlays(float scale);
   void ResetTargetMarkers(int32_t shown);

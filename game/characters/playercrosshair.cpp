@@ -60,14 +60,21 @@ void PlayerEntity::HideCrosshair(int32_t /*flag*/) {
   crosshair.HideSet();
 }
 
-void PlayerEntity::UpdateCrosshair(float x, float y, float scale) {
+// The world's update hides the marker set each frame, except while the game is
+// paused with the crosshair on (the pause and unpause handlers own it then).
+void PlayerEntity::HideCrosshairForUpdate() {
+  if (gamePaused() && crosshairEnabled) return;
   HideCrosshair(crosshairEnabled ? 1 : 0);
+}
+
+void PlayerEntity::UpdateCrosshair(float x, float y, float scale) {
+  HideCrosshairForUpdate();
   crosshair.MoveRoot(x, y);
   UpdateScreenOverlays(scale);
 }
 
 void PlayerEntity::UpdateScreenOverlays(float scale) {
-  HideCrosshair(crosshairEnabled ? 1 : 0);
+  HideCrosshairForUpdate();
   crosshair.ScaleRoot(scale);
   markerState = 0;
   markerBlend += (1.0f - markerBlend) * 0.1f;

@@ -15,6 +15,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
+#include "game/world/hitvolume.h"
 
 namespace {
 
@@ -395,6 +396,7 @@ void PlayerEntity::UpdateGrenade() {
 }
 
 void PlayerEntity::UpdatePickups() {
+  nearestPickup = ThePickupEntityList.FindNearest(this);
   nearestDroppedWeapon = TheWeaponSystem.FindNearestDroppedWeapon(this);
 }
 
