@@ -120,6 +120,21 @@ int32_t PlayerEntity::Health() const {
   return p != nullptr ? p->m_health : 0;
 }
 
+bool PlayerEntity::PlayingHeroAnim(int32_t channel, std::initializer_list<int32_t> ids) const {
+  const uint32_t now = GetPlayingAnim(channel);
+  if (now == 0) return false;
+  for (int32_t id : ids)
+    if (now == GetPlayerAnimHash(id)) return true;
+  return false;
+}
+
+bool PlayerEntity::SequenceHeadIs(std::initializer_list<int32_t> ids) const {
+  const int32_t head = GetSequenceHead();
+  for (int32_t id : ids)
+    if (head == id) return true;
+  return false;
+}
+
 PlayerEntity* PlayerEntity::Partner() const {
   for (PlayerEntity* h : heroes)
     if (h != nullptr && h != this) return h;

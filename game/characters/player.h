@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/kernel/zmaths.h"
 #include "game/characters/characterentity.h"
@@ -120,6 +121,10 @@ class PlayerEntity : public CharacterEntity {
   bool IsDead() const { return moveState == MOVE_DEATH; }
   bool InActionMode() const { return controlMode == HCM_ACTION; }
   bool InSniperMode() const { return (modeFlags & HMF_SNIPER) != 0; }
+  // Whether a channel plays / the whole-body sequence is headed by one of
+  // these hero animations.
+  bool PlayingHeroAnim(int32_t channel, std::initializer_list<int32_t> ids) const;
+  bool SequenceHeadIs(std::initializer_list<int32_t> ids) const;
   // The other hero, or null.
   PlayerEntity* Partner() const;
   // Health and armour of the property block (0 without one).

@@ -22,20 +22,6 @@ constexpr float kDegree = 0.017453292f;
 Controller& pad() { return Controllers[CurrentController]; }
 const ControllerStick& routedStick(int32_t which) { return which == 0 ? pad().left : pad().right; }
 
-bool playing(const PlayerEntity* h, int32_t channel, std::initializer_list<int32_t> ids) {
-  const uint32_t now = h->GetPlayingAnim(channel);
-  if (now == 0) return false;
-  for (int32_t id : ids)
-    if (now == h->GetPlayerAnimHash(id)) return true;
-  return false;
-}
-
-bool headIs(const PlayerEntity* h, std::initializer_list<int32_t> ids) {
-  const int32_t head = h->GetSequenceHead();
-  for (int32_t id : ids)
-    if (head == id) return true;
-  return false;
-}
 
 const std::initializer_list<int32_t> kReloadAnims = {34, 55, 58, 108, 126, 127, 128, 166, 169, 170, 171};
 
@@ -44,8 +30,8 @@ const std::initializer_list<int32_t> kReloadAnims = {34, 55, 58, 108, 126, 127, 
 void PlayerEntity::ControlStep(float dt60) {
   if (GetPlayingAnim(ANIM_BODY) == 0) zkPrintf("how?\n");
   // A reload takes the hero off the rays for a moment; repair a flag left off.
-  if (controlMode != HCM_ACTION && !heroesInvincible && !RayCollidable() && !playing(this, ANIM_BODY, kReloadAnims) &&
-      !headIs(this, kReloadAnims)) {
+  if (controlMode != HCM_ACTION && !heroesInvincible && !RayCollidable() && !PlayingHeroAnim(ANIM_BODY, kReloadAnims) &&
+      !SequenceHeadIs(kReloadAnims)) {
     SetRayCollidable(true);
     zkPrintf("**corrected the players isRayCollidable flag**\n");
   }
@@ -161,7 +147,7 @@ bool PlayerEntity::CanMove(float dt60) {
   }
   if (GetPlayingAnim(ANIM_BODY) == 0) return true;
   if (fall.falling || fall.Landing()) return false;
-  if (playing(this, ANIM_BODY, {41, 152, 115, 114, 116, 118, 117, 119})) return false;
+  if (PlayingHeroAnim(ANIM_BODY, {41, 152, 115, 114, 116, 118, 117, 119})) return false;
   return true;
 }
 
@@ -170,7 +156,7 @@ void PlayerEntity::ReadActionInput() {
   const StickClass c = ClassifyStickLength(moveStick[0], moveStick[1]);
   stickFull = c.full;
   stickHalf = c.half;
-  grenadeAnimPlaying = playing(this, ANIM_BODY, {122, 113, 121}) ? 1 : 0;
+  grenadeAnimPlaying = PlayingHeroAnim(ANIM_BODY, {122, 113, 121}) ? 1 : 0;
   if (!InSniperMode() && pad().Pressed(TheHeroChannels.grenade) && grenades != 0 && !grenadeAnimPlaying &&
       !IsSwappingWeapon()) {
     grenadeCharge = 0.0f;
@@ -280,11 +266,11 @@ void PlayerEntity::UpdateTurnOnSpot() {
   if (InSniperMode() || lookStick[0] == 0.0f || moveDir4 != kNoMoveDirection) return;
   const bool twoHanded = GetWeaponHands() == 2;
   if (!IsCrouched()) {
-    if (!playing(this, ANIM_BODY, {103, 203, 104, 204})) {
+    if (!PlayingHeroAnim(ANIM_BODY, {103, 203, 104, 204})) {
       PlayPlayerAnim(ANIM_BODY, lookStick[0] > 0.0f ? 103 : 104, 1, 1, 1.0f, kDefaultAnimBlend, 0);
       SetHeroIdleAnim(twoHanded ? 151 : 39);
     }
-  } else if (!playing(this, ANIM_BODY, {105, 205, 106, 206})) {
+  } else if (!PlayingHeroAnim(ANIM_BODY, {105, 205, 106, 206})) {
     PlayPlayerAnim(ANIM_BODY, lookStick[0] > 0.0f ? 105 : 106, 1, 1, 1.0f, kDefaultAnimBlend, 0);
     SetHeroIdleAnim(twoHanded ? 123 : 18);
   }
@@ -312,7 +298,7 @@ void PlayerEntity::UpdateUpperBodyLean() {
   LeanInput in;
   const int32_t ids[] = {103, 105, 203, 205, 204, 206};
   for (int32_t id : ids)
-    if (playing(this, ANIM_BODY, {id})) in.channel2Anim = id;
+    if (PlayingHeroAnim(ANIM_BODY, {id})) in.channel2Anim = id;
   in.sequenceHead = GetSequenceHead();
   in.moveDir8 = moveDir8;
   in.moving = stickFull || stickHalf;
@@ -335,7 +321,7 @@ void PlayerEntity::UpdateUpperBodyLean() {
 }
 
 void PlayerEntity::UpdateEyePoint(float dt60) {
-  const bool lowered = crouchLatched || playing(this, ANIM_BODY, {54});
+  const bool lowered = crouchLatched || PlayingHeroAnim(ANIM_BODY, {54});
   eyeHeightTarget = lowered ? kEyeHeightCrouched : kEyeHeightStanding;
   eyeHeight = StepEyeHeight(eyeHeight, lowered, dt60);
   ZVector up{0.0f, eyeHeight, 0.0f, 1.0f};

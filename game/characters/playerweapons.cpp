@@ -21,20 +21,6 @@ namespace {
 
 Controller& pad() { return Controllers[CurrentController]; }
 
-bool playing(const PlayerEntity* h, int32_t channel, std::initializer_list<int32_t> ids) {
-  const uint32_t now = h->GetPlayingAnim(channel);
-  if (now == 0) return false;
-  for (int32_t id : ids)
-    if (now == h->GetPlayerAnimHash(id)) return true;
-  return false;
-}
-
-bool headIs(const PlayerEntity* h, std::initializer_list<int32_t> ids) {
-  const int32_t head = h->GetSequenceHead();
-  for (int32_t id : ids)
-    if (head == id) return true;
-  return false;
-}
 
 const WeaponStats* statsOf(const CWeapon* w) { return w != nullptr ? StatsOf(w->kind) : nullptr; }
 
@@ -77,7 +63,7 @@ void PlayerEntity::Shoot(int32_t value) {
 void PlayerEntity::UpdateFireButton(float dt60) {
   if (gunRaisedTimer > 0.0f) gunRaisedTimer -= dt60;
   CWeapon* w = currentWeapon;
-  if (headIs(this, {34, 55, 58, 77, 188, 166})) return;
+  if (SequenceHeadIs({34, 55, 58, 77, 188, 166})) return;
   if (controlMode == HCM_ACTION && popState() <= 4) return;
   if (grenadeAnimPlaying || grenadeRequested || w == nullptr || refireTimer != 0.0f) return;
   if (w->clip <= 0 && !TheWeaponSystem.autoReload && !CharacterCheatOn(2)) return;
@@ -126,10 +112,10 @@ void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
   int32_t standing, crouching, popout;
   bool skip;
   if (k == 4) {
-    skip = playing(this, ANIM_BODY, {108}) || headIs(this, {108});
+    skip = PlayingHeroAnim(ANIM_BODY, {108}) || SequenceHeadIs({108});
     standing = 107, crouching = 109, popout = 79;
   } else if (k == 5 || k == 6) {
-    skip = headIs(this, {55, 43, 78, 19, 166, 154, 192, 124});
+    skip = SequenceHeadIs({55, 43, 78, 19, 166, 154, 192, 124});
     const bool cheat = CharacterCheatOn(8);
     standing = cheat ? 154 : 168, crouching = cheat ? 124 : 125, popout = cheat ? 154 : 194;
     if (shotgunReloading && !action) {
@@ -140,14 +126,14 @@ void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
       return;
     }
   } else if (k == 8 || k == 9) {
-    skip = headIs(this, {58, 57});
+    skip = SequenceHeadIs({58, 57});
     standing = 57, crouching = 20, popout = 82;
     uziBurstTime = 0.0f;
   } else if (k == 13) {
-    skip = headIs(this, {166, 154, 124});
+    skip = SequenceHeadIs({166, 154, 124});
     standing = 154, crouching = 124, popout = 154;
   } else {
-    skip = headIs(this, {55, 43, 78, 19, 166, 154, 192, 124});
+    skip = SequenceHeadIs({55, 43, 78, 19, 166, 154, 192, 124});
     standing = 43, crouching = 19, popout = 78;
   }
   if (skip) return;
@@ -207,7 +193,7 @@ void PlayerEntity::UpdateReload() {
   if (shotgunReloading && w != nullptr) {
     const bool crouch = IsCrouched();
     if (controlMode != HCM_ACTION) {
-      if (!headIs(this, {170, 127})) {
+      if (!SequenceHeadIs({170, 127})) {
         if (shellsToLoad > 0) {
           AddToAnimSequence(crouch ? 127 : 170);
           ++w->clip;
@@ -217,7 +203,7 @@ void PlayerEntity::UpdateReload() {
           AddToAnimSequence(crouch ? 128 : 171);
         }
       }
-    } else if (pop != 4 && !playing(this, ANIM_BODY, {190, 189, 141, 142})) {
+    } else if (pop != 4 && !PlayingHeroAnim(ANIM_BODY, {190, 189, 141, 142})) {
       if (shellsToLoad > 0) {
         QueuePlayerAnim(ANIM_BODY, standingCover() ? 190 : 142, 0, 1, 1.0f, kDefaultAnimBlend, 0);
         ++w->clip;
@@ -234,7 +220,7 @@ void PlayerEntity::UpdateReload() {
 }
 
 bool PlayerEntity::IsSwappingWeapon() const {
-  return swapping || headIs(this, kHolsterDraw) || playing(this, ANIM_BODY, kHolsterDraw);
+  return swapping || SequenceHeadIs(kHolsterDraw) || PlayingHeroAnim(ANIM_BODY, kHolsterDraw);
 }
 
 int32_t PlayerEntity::SwapWeapon(int32_t force) {
@@ -243,8 +229,8 @@ int32_t PlayerEntity::SwapWeapon(int32_t force) {
     return 0;
   if (weaponB == nullptr) return 0;
   const std::initializer_list<int32_t> holsterDraw = {84, 199, 86, 201, 23, 147, 85, 200, 87, 202, 22, 146};
-  if (headIs(this, holsterDraw) || playing(this, ANIM_BODY, holsterDraw)) return 0;
-  if (headIs(this, {169, 170, 171, 126, 127, 128})) return 0;
+  if (SequenceHeadIs(holsterDraw) || PlayingHeroAnim(ANIM_BODY, holsterDraw)) return 0;
+  if (SequenceHeadIs({169, 170, 171, 126, 127, 128})) return 0;
   if (CutsceneActive) return 0;
   modeFlags &= ~uint32_t(HMF_SNIPER);
   holstered = 1;
@@ -401,7 +387,7 @@ void PlayerEntity::UpdatePickups() {
 }
 
 void PlayerEntity::HandleUseButton() {
-  if (headIs(this, {84, 199, 86, 201, 85, 200, 87, 202}) || playing(this, ANIM_BODY, kHolsterDraw)) return;
+  if (SequenceHeadIs({84, 199, 86, 201, 85, 200, 87, 202}) || PlayingHeroAnim(ANIM_BODY, kHolsterDraw)) return;
   CWeapon* lying = nearestDroppedWeapon;
   const bool usePressed = !aiDriven && pad().Pressed(TheHeroChannels.use);
   if (lying == nullptr) {
