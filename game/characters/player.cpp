@@ -404,7 +404,7 @@ void PlayerEntity::Destroy() {
   if (aiDriven) CharacterEntity::Destroy();
   transform.velocity = ZVector{0, 0, 0, 1};
   velocity = desiredVelocity = ZVector{0, 0, 0, 1};
-  moveState = HMS_DEAD;
+  // The death state plays the death animation and tells who hears of it.
   SetMoveState(HMS_DEAD, 1, 1);
   if (TheSoundFXManager != nullptr) {
     const char* name = kind == CK_FENWALD ? "s_fenwald_death.wav" : "s_dresko_death.wav";
@@ -421,7 +421,6 @@ void PlayerEntity::Destroy() {
         TheSoundFXManager->PlaySampleByCrc(zkStringCRC(radio), 1.0f);
     }
   }
-  if (TheCharacterHooks.heroDied != nullptr) TheCharacterHooks.heroDied(this, !aiDriven);
 }
 
 int32_t PlayerEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* source) {

@@ -51,8 +51,12 @@ void PlayerEntity::ControlStep(float dt60) {
         model->flags = (model->flags | RAF_ROOTMOTION) & ~uint32_t(RAF_FIXEDROOTMOTION);
     }
     if (!Airborne()) StartRoll();
-    if (desiredMoveState != HMS_NONE && (moveState != desiredMoveState || refreshMoveState)) {
-      SetMoveState(desiredMoveState, 1, 1);
+    if (moveState != desiredMoveState || refreshMoveState) {
+      // "None chosen" has no animation: the hero simply stands where he is.
+      if (desiredMoveState == HMS_NONE)
+        moveState = HMS_NONE;
+      else
+        SetMoveState(desiredMoveState, 1, 1);
       refreshMoveState = 0;
     }
     if (!Airborne()) {

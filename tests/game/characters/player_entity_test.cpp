@@ -217,6 +217,20 @@ TEST_F(HeroTest, ControlStepWalksAndRunsWithTheStick) {
   for (int i = 0; i < 60; ++i) h->ControlStep(1.0f);
   EXPECT_EQ(h->desiredMoveState, HMS_IDLE);
   EXPECT_LT(h->GetSpeed(), 1e-3f);
+  // A roll asked for towards back-right chooses no state: the hero stops.
+  Controllers[0].left.x = 0.6f;
+  Controllers[0].left.y = 0.6f;
+  Controllers[0].channels[TheHeroChannels.action].pressed = 1;
+  h->ControlStep(1.0f);
+  Controllers[0].channels[TheHeroChannels.action].pressed = 0;
+  EXPECT_EQ(h->moveDir8, 3);
+  EXPECT_EQ(h->rollRequested, 1);
+  EXPECT_EQ(h->desiredMoveState, HMS_NONE);
+  EXPECT_EQ(h->moveState, HMS_NONE);
+  EXPECT_EQ(h->desiredVelocity.x, 0.0f);
+  EXPECT_EQ(h->desiredVelocity.z, 0.0f);
+  Controllers[0].left.x = 0.0f;
+  Controllers[0].left.y = 0.0f;
   // The input lock of a teleport holds the sticks for 60 sixtieths.
   h->inputLockTimer = 60.0f;
   Controllers[0].left.y = -1.0f;
