@@ -85,6 +85,10 @@ bool DrawCrosshairQuad(const ResourceTexture* texture, float x, float y, const C
   zdSetProjectionMode(0, 0);
   zdSetWorldMatrixIdentity();
   zdSetTexture(0, texture->texture);
+  // Over everything, whichever way the scene culls: its depth does not hide it.
+  zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
   zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);
   zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
   const uint32_t c = packColour(colour);
@@ -98,6 +102,9 @@ bool DrawCrosshairQuad(const ResourceTexture* texture, float x, float y, const C
   zdSetProjectionMode(1, 0);
   zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
   zdPopRenderState(ZRENDERSTATE_BLENDMODE);
+  zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
+  zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
+  zdPopRenderState(ZRENDERSTATE_CULLMODE);
   zdSetTexture(0, nullptr);
   return true;
 }

@@ -164,6 +164,9 @@ void PlayerEntity::OnLoad(CTWorld* world, int pass) {
   const ZQuaternion& q = transform.rotation;
   const float yaw = std::atan2(2.0f * (q.w * q.y + q.x * q.z), 1.0f - 2.0f * (q.y * q.y + q.x * q.x));
   bodyAngles[0] = bodyAngles[2] = bodyAngles[4] = yaw;
+  // The hero starts looking level along his facing (the pitch made at
+  // construction would point the view at the floor).
+  aimAngles[0] = 0.0f;
   aimAngles[1] = yaw;
   fireAxe = nullptr;
   if (world != nullptr) {

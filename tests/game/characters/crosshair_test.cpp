@@ -154,6 +154,16 @@ TEST_F(CrosshairDrawTest, QuadLandsAtItsScreenPointInItsColour) {
   EXPECT_EQ(testsupport::BackBufferRGB(320, 240), 0u);
   // The projection is 3D again afterwards.
   EXPECT_EQ(zdViewState.projectionMode, 1);
+  // The scene may leave either culling on: the quad shows all the same.
+  for (int cull : {1, 2}) {
+    zdPresentFrame(0, 0, 0, 0, 0);
+    zdBeginScene();
+    zdSetRenderState(ZRENDERSTATE_CULLMODE, uint32_t(cull), 0);
+    EXPECT_TRUE(DrawCrosshairQuad(&texture, 100.0f, 50.0f, CrosshairColour{150, 0, 0, 255}));
+    zdEndScene();
+    EXPECT_GT((testsupport::BackBufferRGB(420, 190) >> 16) & 255, 100u) << "cull mode " << cull;
+  }
+  zdSetRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
   zdDeleteTexture(texture.texture);
   texture.texture = nullptr;
 }

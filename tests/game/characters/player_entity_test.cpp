@@ -165,6 +165,7 @@ TEST_F(HeroTest, LoadingTakesTheHeroBlock) {
     EXPECT_EQ(h->grenades, r.grenadesAfter);
     EXPECT_EQ(h->ammoReserve[2], 0);
     EXPECT_EQ(h->GetExposedShare(), 1.0f);
+    EXPECT_EQ(h->aimAngles[0], 0.0f);  // level, whatever the construction left
     // Invincible heroes take no damage.
     PlayerEntity::heroesInvincible = 1;
     h->TakeDamage(50.0f, 0, nullptr);
