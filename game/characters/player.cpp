@@ -38,6 +38,8 @@ LookRateAxis PlayerEntity::lookAxisX, PlayerEntity::lookAxisY;
 float PlayerEntity::lookSamples[2][3] = {};
 int32_t PlayerEntity::lookSampleIndex = 0;
 int32_t PlayerEntity::crouchOnRollEnd = 0;
+int32_t PlayerEntity::lockAlways = 0;
+int32_t PlayerEntity::showHeroPosition = 0;
 
 HeroChannels TheHeroChannels;
 PlayerHooks ThePlayerHooks;
@@ -401,6 +403,7 @@ void PlayerEntity::Render() {
 
 void PlayerEntity::RenderPass3() {
   if (!InSniperMode()) CharacterEntity::RenderPass3();
+  if (showHeroPosition) DrawDebugPosition();
 }
 
 void PlayerEntity::Destroy() {

@@ -198,6 +198,10 @@ class PlayerEntity : public CharacterEntity {
   static float lookSamples[2][3];
   static int32_t lookSampleIndex;
   static int32_t crouchOnRollEnd;
+  // Developer switches (off in play): the crosshair sits on the aim point
+  // always; the hero's position is written beside him.
+  static int32_t lockAlways;
+  static int32_t showHeroPosition;
 
   // --- Fields, in order ----------------------------------------------------------
   float moveStick[2] = {};

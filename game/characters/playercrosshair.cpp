@@ -6,7 +6,9 @@
 #include "engine/kernel/zkernel.h"
 #include "game/characters/player.h"
 #include "game/overlay/overlayset.h"
+#include "game/shell/bootgamestate.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/resources.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/resourceactor.h"
@@ -28,7 +30,7 @@ void PlayerEntity::DrawCrosshair() {
     markerFade = FadeCrosshairMarker(markerFade, hitSelf != 0, FrameFactor);
     float x = 0.0f, y = 0.0f;
     const bool locked = lockOnHeld && lockOnTarget != nullptr;
-    if (locked) {
+    if (locked || lockAlways) {
       ZVector screen;
       uint32_t andCode = 0, orCode = 0;
       zdProjectPointsWithClipCodes(&screen, &aimPoint, 1, &andCode, &orCode);
@@ -112,12 +114,23 @@ void PlayerEntity::ResetTargetMarkers(int32_t shown) {
 void PlayerEntity::DrawDebugPosition() {
   const ZVector& p = transform.position;
   char text[96];
-  std::snprintf(text, sizeof text, "%.0f, %.0f, %.0f, %.2f", double(p.x), double(p.y), double(p.z), double(p.w));
+  const int n = std::snprintf(text, sizeof text, "%.0f, %.0f, %.0f, %.2f", double(p.x), double(p.y), double(p.z),
+                              double(p.w));
+  if (GameFont == nullptr || GameFont->font == nullptr || n <= 0) return;
+  // At the split bone ("bip01 spine"), or the feet without a model.
   ZVector at = p;
   if (model != nullptr && bones[BONE_SPINE] != nullptr) {
     const ZVector zero{0, 0, 0, 1};
     model->GetNodeTransform(bones[BONE_SPINE], &zero, &at);
   }
-  zkPrintf("%s\n", text);
-  (void)at;
+  at.w = 1.0f;
+  ZVector screen;
+  zdProjectPoints(&screen, &at, 1);
+  if (!(screen.z > 0.0f)) return;
+  char16_t wide[96];
+  for (int i = 0; i < n && i < 95; ++i) wide[i] = char16_t(uint8_t(text[i]));
+  zdPushProjectionMode(0);
+  zdSetWorldMatrixIdentity();
+  zdPrintText(GameFont->font, wide, n < 95 ? n : 95, screen.x, screen.y, 255, 255, 255, 127, nullptr, nullptr);
+  zdPopProjectionMode();
 }

@@ -14,6 +14,7 @@
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
 #include "game/world/hitvolume.h"
 
@@ -55,7 +56,10 @@ void PlayerEntity::Shoot(int32_t value) {
   }
   if (refireTimer != 0.0f || currentWeapon == nullptr) return;
   CWeapon* w = currentWeapon;
+  const int32_t k = w->kind;
   CharacterEntity::FireWeapon(&fireRay, value);
+  // The stage's shots per weapon kind (words 36 on of the statistics).
+  if (k >= 0 && k < 15) GameStatsRecords[0].words[36 + k] += ShotCountOfKind(k);
   CountBurstShot(w->automatic != 0, &w->burst);
   StartRefireDelay();
 }
