@@ -396,3 +396,61 @@ TEST_F(HeroTest, FollowCameraFollowsTheControlledHeroAndFeedsItsAim) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HeroTest, ShotsWaitForTheRefireDelayAndAreCounted) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  CWeapon* gun = TheWeaponSystem.CreateWeapon(WK_ENFORCER, h, nullptr, 30);
+  ASSERT_NE(gun, nullptr);
+  gun->clip = 6;
+  h->weaponA = h->currentWeapon = gun;
+  h->fireRay = WorldRay{{0, 100, 0, 1}, {0, 0, -1000, 1}};
+  GameStatsRecords[0].words[36 + WK_ENFORCER] = 0;
+  h->Shoot(0);
+  EXPECT_FLOAT_EQ(h->refireTimer, StatsOf(WK_ENFORCER)->FireRate);
+  EXPECT_EQ(GameStatsRecords[0].words[36 + WK_ENFORCER], 1);
+  const int32_t rounds = gun->rounds;
+  h->Shoot(0);  // within the delay: nothing
+  EXPECT_EQ(GameStatsRecords[0].words[36 + WK_ENFORCER], 1);
+  EXPECT_EQ(gun->rounds, rounds);
+  delete h->crosshair.crosshairSet;
+}
+
+TEST_F(HeroTest, ReloadsFillTheClipOrLoadShellsOneByOne) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  h->moveState = HMS_IDLE;
+  CWeapon* gun = TheWeaponSystem.CreateWeapon(WK_ENFORCER, h, nullptr, 30);
+  ASSERT_NE(gun, nullptr);
+  h->weaponA = h->currentWeapon = gun;
+  const int32_t size = StatsOf(WK_ENFORCER)->ClipSize;
+  gun->clip = 1;
+  gun->rounds = 20;
+  h->StartReload();
+  EXPECT_EQ(gun->clip, size);
+  // A shotgun with 2 shells in a clip of 6 and 4 rounds in all loads 2.
+  CWeapon* shotgun = TheWeaponSystem.CreateWeapon(WK_SHOTGUN_12GAUGE, h, nullptr, 4);
+  ASSERT_NE(shotgun, nullptr);
+  h->weaponB = h->currentWeapon = shotgun;
+  shotgun->clip = 2;
+  shotgun->rounds = 4;
+  ASSERT_EQ(StatsOf(WK_SHOTGUN_12GAUGE)->ClipSize, 6);
+  h->StartReload();
+  EXPECT_EQ(h->shellsToLoad, 2);
+  EXPECT_EQ(h->shotgunReloading, 1);
+  h->UpdateReload();
+  EXPECT_EQ(shotgun->clip, 3);
+  EXPECT_EQ(h->shellsToLoad, 1);
+  // A shot ends the shell-by-shell reload.
+  h->firedThisStep = 1;
+  h->PlayFireAnimation(1.0f);
+  EXPECT_EQ(h->shotgunReloading, 0);
+  EXPECT_EQ(h->shellsToLoad, 0);
+  delete h->crosshair.crosshairSet;
+}
+
+}  // namespace
