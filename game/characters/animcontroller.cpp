@@ -89,6 +89,9 @@ void CAnimController::DetachOwner(ResourceActor* owner) {
   ForgetEngineCallbacks();
   model = nullptr;
   splitBone = nullptr;
+  // The entries point into the segment table of the model that goes; kept,
+  // they would be read after it is freed and hold back the next bind's queue.
+  Clear();
 }
 
 // The model's channels must not call into a controller that no longer
@@ -184,15 +187,20 @@ int32_t CAnimController::Queue(int32_t channel, const ZAnimSegment* segment, boo
   if (channel == ANIMCHANNEL_UPPER) rejoinPending = 0;
   queue[slot] = CAnimQueueEntry{segment, (loop ? ANIMENTRY_LOOP : 0u) | (fadeIn ? ANIMENTRY_FADEIN : 0u), blend};
   if (slot != 0) return 1;  // waits for those ahead of it
+  // The head starts now: what its node still plays (the channel's looping
+  // idle, or the whole body's animation on the half now split off) would
+  // otherwise hold it back in the engine's queue, for good when it loops.
   const int32_t rate = fixedRate(speed);
   switch (channel) {
     case ANIMCHANNEL_UPPER:
       SplitUpperBody();
+      model->StopAnimationOnNode(splitBone, 0.0f, 1);
       StartEntry(channel, queue[0], rate, start, false, true);
       splitBone->frame = segment->start;
       break;
     case ANIMCHANNEL_LEGS:
       SplitUpperBody();
+      model->StopAnimationOnNode(model->rootNode, 0.0f, 1);  // the split-off upper body keeps playing
       StartEntry(channel, queue[0], rate, start, false, true);
       model->rootNode->frame = segment->start;
       break;

@@ -55,7 +55,8 @@ class CAnimController {
   // Either way the whole-body channel takes over the upper body again.
   void SetOwner(ZNodeInstance* splitBone, ResourceActor* model);
   // Forgets the model and the split bone when the model is this controller's
-  // (the model's channels no longer call back into the controller).
+  // (the model's channels no longer call back into the controller) and
+  // empties the queues and idles, whose segments belong to that model.
   void DetachOwner(ResourceActor* model);
   // Separate / rejoin the upper body at the split bone.
   void SplitUpperBody();
