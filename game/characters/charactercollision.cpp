@@ -100,7 +100,7 @@ void CharacterEntity::CreateCollisionVolumes() {
   for (CollisionVolume* v : allVolumes) growBounds(this, v);
   if (sector != nullptr) {
     if (!allVolumes.empty()) sector->GrowBoxes(boundsMin, boundsMax);
-    sector->collision.collidable.AddUnique(static_cast<void*>(this));
+    sector->collision.collidable.AddUnique(this);
   }
 }
 
@@ -121,7 +121,7 @@ void CharacterEntity::AttachHitVolumes() {
   growBounds(this, carrier);
   if (sector == nullptr) return;
   sector->GrowBoxes(boundsMin, boundsMax);
-  sector->collision.rayTest.AddUnique(static_cast<void*>(this));
+  sector->collision.rayTest.AddUnique(this);
   std::vector<CharacterEntity*>& list = SectorCharacters(sector);
   if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }

@@ -3,6 +3,7 @@
 // combat switch.
 #include "game/characters/characterentity.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "game/characters/animset.h"
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/nodeentities.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
 #include "game/audio/soundfxmanager.h"
@@ -24,7 +26,6 @@
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/hitvolume.h"
-#include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 
 namespace {
@@ -77,6 +78,7 @@ CharacterEntity::CharacterEntity(const char* name, int32_t characterKind) : Dest
 
 CharacterEntity::~CharacterEntity() {
   StopBreath();
+  if (TheCameraFocus.character == this) StopCameraFocus();
   // The shared set goes when its last user does (the hero class keeps its own).
   if (animSet != nullptr) CAnimSet::ReleaseShared(animSet);
   animSet = nullptr;
@@ -94,22 +96,48 @@ CharacterEntity::~CharacterEntity() {
   ai = nullptr;
   delete headLook;
   headLook = nullptr;
-  if (sector != nullptr) {
-    eraseFrom(SectorCharacters(sector), this);
-    eraseFrom(SectorNonPlayables(sector), this);
-  }
+  if (sector != nullptr) ForgetSectorCharacter(sector, this);
   if (model != nullptr) {
     if (model->loaded) model->Unload();
     delete model;
     model = nullptr;
   }
+  // A weapon volume that no weapon took is not among the entity's volumes.
+  if (weaponVolume != nullptr && std::find(allVolumes.begin(), allVolumes.end(), weaponVolume) == allVolumes.end())
+    delete weaponVolume;
+  weaponVolume = nullptr;
 }
 
 void CharacterEntity::CreateAnimSet() {
-  if (animSet == nullptr) animSet = CAnimSet::AcquireShared(ANIMSET_NONHERO);
+  // The two heroes share the hero set; a hero made without its own class
+  // must not resolve hero ids into the others' slots.
+  const bool hero = kind == CK_FENWALD || kind == CK_DRESKO;
+  if (animSet == nullptr) animSet = CAnimSet::AcquireShared(hero ? ANIMSET_HERO : ANIMSET_NONHERO);
 }
 
 CAnimSet* SharedEnemyAnimSet() { return CAnimSet::PeekShared(ANIMSET_NONHERO); }
+
+void ForgetSharedSegmentsOf(const ResourceActor* actor) {
+  if (actor == nullptr || !actor->loaded) return;
+  const ZActorInstance* inst = actor->instance;
+  // The segments a shared set may hold of this model: the instance's table
+  // (its own or borrowed) and the model's own.
+  const ZAnimSegment* tables[2] = {inst->segments, nullptr};
+  uint32_t counts[2] = {inst->segmentCount, 0};
+  if (const ZActor* m = inst->model; m != nullptr && m->segmentCount != 0) {
+    tables[1] = reinterpret_cast<const ZAnimSegment*>(reinterpret_cast<const uint8_t*>(m) + m->segmentTable);
+    counts[1] = m->segmentCount;
+  }
+  for (AnimSetSide side : {ANIMSET_NONHERO, ANIMSET_HERO}) {
+    CAnimSet* set = CAnimSet::PeekShared(side);
+    if (set == nullptr) continue;
+    bool holds = false;
+    for (const ZAnimSegment* slot : set->slots)
+      for (int t = 0; t < 2 && !holds && slot != nullptr; ++t)
+        holds = tables[t] != nullptr && slot >= tables[t] && slot < tables[t] + counts[t];
+    if (holds) set->Clear();
+  }
+}
 
 texp_CharacterEntity* CharacterEntity::Properties() const {
   CTEntityClass* c = m_class;
@@ -270,7 +298,13 @@ void CharacterEntity::OnModelInstanceBound(GameResource* resource) {
       AddResource(TheEnemyAnimVessel->model);
     boundBefore = 1;
   }
-  passBits = 0;
+  if (instance == model && instance != nullptr && instance->loaded && instance->instance->model != nullptr) {
+    // Translucent meshes draw in the late pass, second-pass meshes in the second.
+    const ZActor* m = instance->instance->model;
+    passBits = uint8_t(((m->flags & 0x80) ? 1 : 0) | ((m->flags & 0x40) ? 2 : 0));
+    radius = std::max(m->maxX - m->minX, m->maxZ - m->minZ) * 0.5f;
+    height = m->maxY - m->minY;
+  }
   ++BoundCharacterModels;
   if (wasDead) MarkDead();
 }
@@ -287,6 +321,7 @@ void CharacterEntity::OnModelInstanceReleased(GameResource* resource) {
     return;
   }
   if (instance == model) {
+    ForgetSharedSegmentsOf(model);
     if (TheEnemyAnimVessel != nullptr && this != TheEnemyAnimVessel && TheEnemyAnimVessel->model != nullptr)
       RemoveResource(TheEnemyAnimVessel->model);
     if (animController != nullptr) animController->DetachOwner(model);
@@ -375,8 +410,8 @@ void CharacterEntity::StartCombat() {
   if (moveState == MOVE_NOT_STARTED) Update();
   CreateAI();
   if (ai == nullptr) return;
+  // The AI (which lets a hero drop its action point first) goes into Action.
   if (aiState(ai) == kAIStateAction) return;
-  if (kindFlags & EKF_ENEMY) return;
   if (TheCharacterHooks.aiStartCombat != nullptr) TheCharacterHooks.aiStartCombat(ai, this);
 }
 
@@ -524,6 +559,12 @@ void CharacterEntity::DrawCharacter(bool late) {
 }
 
 void CharacterEntity::Render() { DrawCharacter(false); }
+
+void CharacterEntity::RenderPass2() {
+  // The model's second-pass meshes, lit as the first pass left the light.
+  if (CutsceneActive || (renderFlags & 1) || model == nullptr || !model->loaded) return;
+  model->DrawPass2();
+}
 
 void CharacterEntity::RenderPass3() { DrawCharacter(true); }
 

@@ -126,7 +126,8 @@ class CharacterEntity : public DestructableEntity {
   void OnLoad(CTWorld* world, int pass) override;
   void Update() override;
   void Render() override;
-  // The second pass is the destructable's.
+  // The model's second pass (the destructable's would draw the node's instance).
+  void RenderPass2() override;
   void RenderPass3() override;
   // The sector's package has arrived / is about to leave: the model is made
   // or loaded and bound / released.
@@ -406,8 +407,6 @@ struct CharacterHooks {
   void (*setRestAnim)(int32_t heroId) = nullptr;
   void (*playRollSound)(CharacterEntity* character) = nullptr;
   void (*heroDied)(CharacterEntity* character, bool controlled) = nullptr;
-  // The camera turns to a dying hero.
-  void (*focusCamera)(CharacterEntity* character) = nullptr;
 };
 extern CharacterHooks TheCharacterHooks;
 
@@ -422,6 +421,24 @@ extern int32_t CharacterPerceptionPhase;
 void AdvanceCharacterPerceptionPhase();
 // The shared non-hero animation set (null until the first character makes it).
 CAnimSet* SharedEnemyAnimSet();
+// Before a model's data goes: a shared set that holds segments of it forgets
+// every segment (they are looked up again from what is loaded).
+void ForgetSharedSegmentsOf(const ResourceActor* actor);
+// The current camera turns to follow a character's root node while the
+// screen fades to black (a hero's death); UpdateCameraFocus runs once a frame
+// after the cameras' update, and calls CameraFocusFaded once the fade ends.
+void StartCameraFocusOnCharacter(CharacterEntity* character);
+void UpdateCameraFocus();
+void StopCameraFocus();
+extern void (*CameraFocusFaded)();
+struct CameraFocusState {
+  CharacterEntity* character = nullptr;
+  ZVector position{0, 0, 0, 1};
+  ZVector target{0, 0, 0, 1};
+  int32_t active = 0;
+  int32_t faded = 0;
+};
+extern CameraFocusState TheCameraFocus;
 
 // The characters of a sector, and its non-playable ones (kept here, not in
 // the sector record).
@@ -429,6 +446,8 @@ std::vector<CharacterEntity*>& SectorCharacters(WorldSectorBaseBase* sector);
 std::vector<CharacterEntity*>& SectorNonPlayables(WorldSectorBaseBase* sector);
 // Forgets every sector's lists (the world's end).
 void ClearSectorCharacterLists();
+// Takes a character out of a sector's lists (a sector without lists keeps none).
+void ForgetSectorCharacter(WorldSectorBaseBase* sector, CharacterEntity* character);
 
 // --- The level world's entry points -----------------------------------------------
 // The object of an exported level class 39-67 (null for 38, 42, 53, 60 and any

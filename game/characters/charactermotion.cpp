@@ -187,14 +187,16 @@ void CharacterEntity::SetMoveState(int32_t state, int32_t fadeIn, int32_t play) 
   }
   switch (state) {
     case MOVE_DEATH: {
-      if (bones[BONE_NECK] != nullptr && model != nullptr && model->loaded)
-        zaSetNodeFlags(model->instance, bones[BONE_NECK], 0, ZNODEFLAG_EXCLUDED, 0);
+      CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : this;
+      if (hero == nullptr) hero = this;
+      if (hero->bones[BONE_NECK] != nullptr && hero->model != nullptr && hero->model->loaded)
+        zaSetNodeFlags(hero->model->instance, hero->bones[BONE_NECK], 0, ZNODEFLAG_EXCLUDED, 0);
       const bool first = CharacterUnitRandom() < 0.5f;
       const int32_t id = IsCrouched() ? (first ? HeroAnim::p_g_c_death01 : HeroAnim::p_g_c_death02)
                                       : (first ? HeroAnim::p_g_s_death01 : HeroAnim::p_g_s_death02);
       PlayPlayerAnim(ANIM_BODY, id, 0, 1, 1.0f, kDefaultAnimBlend, 0);
       SetHeroIdleAnim(HeroAnim::p_g_s_death01);
-      if (TheCharacterHooks.focusCamera != nullptr) TheCharacterHooks.focusCamera(this);
+      StartCameraFocusOnCharacter(this);
       if (TheCharacterHooks.heroDied != nullptr) TheCharacterHooks.heroDied(this, IsControlledHero());
       return;
     }

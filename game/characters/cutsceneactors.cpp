@@ -156,6 +156,7 @@ void EnemyAnimVessel::OnSectorActivated() {
 
 void EnemyAnimVessel::OnSectorDeactivated() {
   if (model == nullptr || !model->loaded) return;
+  ForgetSharedSegmentsOf(model);
   if (TheEnemyAnimVessel == this) {
     // Everyone who borrowed the animations goes back to their own model data.
     if (CTWorld* world = m_sector != nullptr ? m_sector->m_world : nullptr) {

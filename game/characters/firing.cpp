@@ -107,6 +107,12 @@ void CharacterEntity::CreateWeapons() {
     currentWeapon = weaponB;
     away = weaponA;
   }
+  // A character without a second weapon holds its first, whatever its start
+  // weapon says, rather than standing there unarmed.
+  if (currentWeapon == nullptr) {
+    currentWeapon = weaponA;
+    away = nullptr;
+  }
   if (away != nullptr) away->holstered = away->hidden = 1;
   const bool dual = p->m_dualWeapons != 0;
   weaponGripClass = uint8_t(WeaponGripClassOf(currentWeapon != nullptr ? currentWeapon->kind : -1, dual));

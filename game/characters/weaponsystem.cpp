@@ -26,13 +26,15 @@ WeaponHeroLink WeaponHeroes;
 namespace {
 
 constexpr const char* kWeaponsPackage = "general\\weapons";
+// The weapons-seen mask of the statistics' totals record.
+constexpr int32_t kWeaponsSeenWord = 74;
 
 
 // A resource of the weapons package by name: the one in memory, else loaded.
 ZResource* FindOrLoad(ZPackage* package, const char* name, int type) {
   if (package == nullptr) return nullptr;
   ZResource* r = zFindResource(type, zkStringCRC(name), zkGetPackageID(package), ZRESOURCE_GROUP_NONE, 0);
-  if (r == nullptr && zkGetFileSize(package, name, 0) > 0) r = zLoadResource(package, name, type, ZRESOURCE_GROUP_NONE);
+  if (r == nullptr && WeaponPackageHasFile(package, name)) r = zLoadResource(package, name, type, ZRESOURCE_GROUP_NONE);
   return r;
 }
 
@@ -258,6 +260,8 @@ CWeapon* CWeaponSystem::CreateWeapon(WeaponKind kind, CharacterEntity* owner, co
       *reserve = w->initialRounds < kReserveCap ? w->initialRounds : kReserveCap;
     if (w->ammoClass == AMMO_SHELLS && WeaponHeroes.onShellsWeaponCreated != nullptr)
       WeaponHeroes.onShellsWeaponCreated(owner);
+    // The front end's weapons viewer shows what the hero has held.
+    if (kind < kWeaponKindCount) GameStatsRecords[2].words[kWeaponsSeenWord] |= int32_t(1u << kind);
   }
   return w;
 }

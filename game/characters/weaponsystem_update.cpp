@@ -8,6 +8,8 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/characters/shotimpact.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/weaponowner.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
@@ -15,6 +17,7 @@
 #include "game/fx/effecttransform.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
+#include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 
@@ -132,6 +135,8 @@ void CWeaponSystem::FollowOwner(CWeapon* w) {
   ResourceActor* body = Model(owner);
   if (body == nullptr || !body->loaded) return;
   const bool controlled = IsControlledHero(owner);
+  // The weapon is lit as its owner is.
+  for (int c = 0; c < 3; ++c) w->lightColour[c] = body->tint[c];
   if (controlled && WeaponHeroes.currentWeaponBone != nullptr) {
     if (ZNodeInstance* bone = WeaponHeroes.currentWeaponBone(owner)) w->attachBone = bone;
   }
@@ -155,6 +160,11 @@ void CWeaponSystem::FollowOwner(CWeapon* w) {
     zaNodeMatrixToWorld(body->instance, w->attachBone, &boneWorld);
     MatrixPosition(boneWorld, &w->position);
     zMatrixToQuaternion(&w->orientation, &boneWorld);
+    // The weapon's own collision volume (a mesh of its collision model) goes with it.
+    if (CollisionVolume* v = owner->weaponVolume; v != nullptr && w == owner->currentWeapon && v->shapeKind == CVS_MESH) {
+      v->SetMatrix(boneWorld);
+      v->Update(ZVector{0, 0, 0, 1});
+    }
   }
   // Without a bone the weapon keeps its last place and orientation.
 }
@@ -168,6 +178,12 @@ ResourceActor* CWeaponSystem::ModelFor(const CWeapon* w) const {
 
 void CWeaponSystem::Render() {
   if (weapons.Count() == 0) return;
+  if (Firing.cutsceneRunning != nullptr && Firing.cutsceneRunning()) return;
+  zdPushRenderState(ZRENDERSTATE_LIGHTING, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_FOG, 1, 0);
+  int32_t ambient[3] = {128, 128, 128};
+  zaGetAmbientLight(ambient);
+  zdApplyCamera();
   const int32_t savedAlpha = zaGetGlobalAlpha();
   for (int32_t i = 0; i < weapons.Count(); ++i) {
     CWeapon* w = weapons[i];
@@ -195,6 +211,9 @@ void CWeaponSystem::Render() {
     }
   }
   zaSetGlobalAlpha(savedAlpha);
+  zaSetAmbientLight(ambient[0], ambient[1], ambient[2]);
+  zdPopRenderState(ZRENDERSTATE_FOG);
+  zdPopRenderState(ZRENDERSTATE_LIGHTING);
   zdSetDepthBias(0.0f);
 }
 
@@ -202,6 +221,7 @@ void CWeaponSystem::DrawWeapon(CWeapon* w, bool inHand) {
   ResourceActor* m = inHand ? ModelFor(w) : model[w->kind];
   if (m == nullptr || !m->loaded) return;
   w->CopyTransformToModel(m->instance);
+  zaSetAmbientLight(w->lightColour[0], w->lightColour[1], w->lightColour[2]);
   if (w->fading) zaSetGlobalAlpha(int32_t(256.0f * w->alpha));
   zaDrawActorInstance(m->instance, 0xFFFFFFFFu, 0);
   if (w->fading) {

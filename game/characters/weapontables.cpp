@@ -109,7 +109,7 @@ namespace {
 
 template <typename Parse, typename Record>
 int32_t LoadOne(ZPackage* package, const char* file, Parse parse, Record* out) {
-  if (zkGetFileSize(package, file, 0) <= 0) {
+  if (!WeaponPackageHasFile(package, file)) {
     zkPrintf("*** WARNING *** weapon table '%s' is not in the weapons package: built-in table used\n", file);
     return 0;
   }
@@ -129,6 +129,16 @@ int32_t LoadWeaponTables(ZPackage* package) {
   return LoadOne(package, kWeaponNamesFile, ParseWeaponNameTable, WeaponNames) +
          LoadOne(package, kWeaponStatsFile, ParseWeaponStatsTable, WeaponStatsTable) +
          LoadOne(package, kAmmoPickupsFile, ParseAmmoPickupTable, AmmoPickups);
+}
+
+bool WeaponPackageHasFile(ZPackage* package, const char* name) {
+  if (package == nullptr || name == nullptr) return false;
+  const uint32_t crc = zkStringCRC(name);
+  for (int i = 0;; ++i) {
+    const ZPackageEntry* e = zkGetPackageEntry(package, i);
+    if (e == nullptr) return false;
+    if (e->nameCRC == crc) return true;
+  }
 }
 
 const WeaponStats* StatsOf(WeaponKind kind) {

@@ -112,6 +112,9 @@ struct ZPackage;
 // the package where that copy is sound (a null package keeps the built-in
 // ones). A missing copy logs a warning. The number of tables replaced.
 int32_t LoadWeaponTables(ZPackage* package);
+// Whether the package holds a file of that name (asked without the
+// package's not-found lines: a weapon's optional files may be absent).
+bool WeaponPackageHasFile(ZPackage* package, const char* name);
 // Puts every built-in table back.
 void ResetWeaponTables();
 

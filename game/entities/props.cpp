@@ -322,6 +322,12 @@ void CollisionEntity::BuildVolumes() {
     AddVolume(volumeOfPrim(collidePrim, mesh, fitMin, fitMax, placement), false, true);
     AddVolume(volumeOfPrim(rayPrim, mesh, fitMin, fitMax, placement), true, false);
   }
+  // The level's second mesh: what characters meet instead (queries with WQ_SECONDMESH).
+  const texp_CollisionEntity* cc = collisionClass(this);
+  if (mesh != nullptr && cc != nullptr && cc->m_characterCollisionMesh.crc != 0 &&
+      cc->m_characterCollisionMesh.type == ZRESOURCETYPE_CMES)
+    for (CollisionVolume* v : allVolumes)
+      if (v->shapeKind == CVS_MESH) v->meshes[1] = reinterpret_cast<ZCollisionMesh*>(cc->m_characterCollisionMesh.resource);
   if (allVolumes.empty()) return;
   for (int a = 0; a < 3; ++a) boundsMin[a] = 3.4028235e38f, boundsMax[a] = -3.4028235e38f;
   for (CollisionVolume* v : allVolumes) {
