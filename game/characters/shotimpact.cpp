@@ -207,8 +207,7 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
     if (e == nullptr || !(e->kindFlags & EKF_DESTRUCTABLE)) continue;
     auto* target = static_cast<DestructableEntity*>(hit.entity);
     CharacterEntity* victim = (e->kindFlags & EKF_CHARACTER) ? static_cast<CharacterEntity*>(target) : nullptr;
-    const bool weaponVolumeHit = victim != nullptr && hit.volume != nullptr && hit.volume == victim->weaponVolume &&
-                                 hit.volume->shapeKind == CVS_MESH;
+    const bool weaponVolumeHit = victim != nullptr && hit.volume != nullptr && hit.volume == victim->weaponVolume;
     if (weaponVolumeHit) {
       // The weapon in an enemy's hand is shot out of it: the enemy gives up.
       const bool lockOn = ShotImpacts.lockOnHeld != nullptr && ShotImpacts.lockOnHeld();

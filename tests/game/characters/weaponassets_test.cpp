@@ -52,6 +52,14 @@ Bytes Gun(bool withShell) {
   return w.Build();
 }
 
+// An animated gun: its body turns once over ten frames.
+Bytes SpinningGun() {
+  assetkit::ActrWriter w = assetkit::ShadowBox({-2, -2, -5}, {2, 4, 40}, 0xFF303030u);
+  w.Node(0).position = assetkit::ActrKeyTrack::Keys({{0, {0, 0, 0}}, {10, {0, 10, 0}}});
+  w.AddSegment({"spin", 0, 10 * 1024, 0});
+  return w.Build();
+}
+
 Bytes Texture() {
   assetkit::TexrWriter t(8, 8, assetkit::kTexr8888ARGB);
   t.AddFrame(0, std::vector<uint32_t>(64, 0xFF808080u));
@@ -86,6 +94,7 @@ class WeaponAssets : public shelltest::ShellTest {
     weapons.AddFile("collision\\rifle_ak.obe", Collision(), {cmes});
     weapons.AddFile("models\\smg_mp5.obe", Gun(false), {actr});
     weapons.AddFile("models\\pistol_45c.obe", Gun(true), {actr});
+    weapons.AddFile("models\\chaingun.obe", SpinningGun(), {actr});
     weapons.AddFile("ammo pickups\\models\\m4_clip.obe", Gun(false), {actr});
     // Three of the four pickup textures.
     weapons.AddFile("ammo pickups\\textures\\t_met_pclip_front.bmp", Texture(), {texr});
@@ -201,6 +210,27 @@ TEST_F(WeaponAssets, ADroppedStandardPistolFadesOutOverFiveSecondsOfDrawnFrames)
   EXPECT_EQ(ws.pickupTexture[AMMO_PISTOL], nullptr);
   EXPECT_EQ(ws.weapons.Count(), 0);
   EXPECT_EQ(WeaponStatsTable[WK_RIFLE_AK].ClipSize, 32) << "the built-in tables are back";
+}
+
+TEST_F(WeaponAssets, AnimatedWeaponModels) {
+  InitWeaponSystem();
+  CWeaponSystem& ws = TheWeaponSystem;
+  ws.LoadWeaponAssets(WK_CHAINGUN);
+  ASSERT_NE(ws.model[WK_CHAINGUN], nullptr);
+  CWeapon* gun = ws.CreateWeapon(WK_CHAINGUN, nullptr, nullptr, 8);
+  EXPECT_EQ(gun->GetCurrentAnim(), 0u);
+  gun->PlayAnim(zkStringCRC("nothing"), 1);
+  EXPECT_EQ(gun->GetCurrentAnim(), 0u) << "an unknown name does nothing";
+  const uint32_t spin = zkStringCRC("spin");
+  gun->PlayAnim(spin, 1);
+  EXPECT_EQ(gun->GetCurrentAnim(), spin);
+  EXPECT_EQ(gun->loopAnim, 1);
+  // The world's frames run the animation; a looping one is queued again at its end.
+  for (int i = 0; i < 40; ++i) ws.Update(1.0f / 60.0f);
+  EXPECT_EQ(gun->GetCurrentAnim(), spin);
+  gun->PlayAnim(spin, 0);
+  for (int i = 0; i < 40; ++i) ws.Update(1.0f / 60.0f);
+  EXPECT_EQ(gun->GetCurrentAnim(), 0u) << "played once, it ends";
 }
 
 // The lit pixels of one frame in which the weapon system draws.
