@@ -15,6 +15,7 @@
 
 CameraManager* TheCameraManager = nullptr;
 bool (*QueryDebugCamera)(DebugCameraState* state) = nullptr;
+void (*FollowCameraHeroLink)(FollowCamera* camera) = nullptr;
 
 namespace {
 
@@ -286,6 +287,7 @@ void FollowCamera::UpdateCamera() {
   if (frozen) return;
   ExploreUpdate();
   GameCamera::UpdateCamera();
+  if (FollowCameraHeroLink != nullptr) FollowCameraHeroLink(this);
 }
 
 void FollowCamera::ExploreUpdate() {

@@ -151,5 +151,11 @@ struct DebugCameraState {
 };
 extern bool (*QueryDebugCamera)(DebugCameraState* state);
 
+// The followed hero's side of the follow camera, called at the end of each
+// follow-camera update: the hero reads the camera's eye and look points and
+// writes the angles it wants (heroPitch, heroYaw). The characters install it;
+// null: the camera keeps its own angles.
+extern void (*FollowCameraHeroLink)(FollowCamera* camera);
+
 // The game's one camera manager (start-up creates it).
 extern CameraManager* TheCameraManager;
