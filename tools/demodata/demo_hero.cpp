@@ -272,7 +272,6 @@ Pose poseOf(const std::string& name, int f) {
                    lCalf = boneIndex("bip01 l calf"), rCalf = boneIndex("bip01 r calf"),
                    lArm = boneIndex("bip01 l upperarm"), rArm = boneIndex("bip01 r upperarm"),
                    rFore = boneIndex("bip01 r forearm");
-  (void)pelvis;
   Pose p;
   const float n = float(DemoCharacterLayout::kFramesPerSegment);
   const float wave = std::sin(2 * 3.14159265f * float(f) / n);
@@ -319,10 +318,13 @@ Pose poseOf(const std::string& name, int f) {
     case Motion::Hit:
       p.turns.push_back({spine1, kPitch, 15 * kDeg * bump(f, 3)});
       break;
-    case Motion::Death:
-      p.turns.push_back({spine1, kPitch, 40 * kDeg * float(f) / (n - 1)});
-      p.drop = 80 * std::min(1.0f, float(f) / 8.0f);
+    case Motion::Death: {
+      // Falls on his back: the body turns about the hips as they sink.
+      const float down = std::min(1.0f, float(f) / 10.0f);
+      p.turns.push_back({pelvis, kPitch, -85 * kDeg * down});
+      p.drop = 80 * down;
       break;
+    }
     case Motion::Surrender:
       p.turns.push_back({lArm, kRoll, -150 * kDeg});
       p.turns.push_back({rArm, kRoll, 150 * kDeg});
@@ -350,12 +352,26 @@ std::vector<std::string> uniqueNames(const char* const* names, int count) {
 }
 
 // Frames within a segment that carry keys.
-constexpr int kKeyFrames[] = {0, 2, 4, 6, 8, 10, 12, 15};
+constexpr int kKeyFrames[] = {0, 3, 6, 9, 12, 15};
 
-bool sameQuaternion(const std::array<float, 4>& a, const std::array<float, 4>& b) {
-  for (int c = 0; c < 4; ++c)
-    if (std::fabs(a[c] - b[c]) > 1e-5f) return false;
-  return true;
+// A key between two neighbours of its own value says nothing: the track
+// interpolates the same value across the gap. Most nodes stand still in most
+// segments, so this keeps the tracks short.
+template <std::size_t N>
+std::vector<std::pair<std::uint16_t, std::array<float, N>>> withoutRepeats(
+    const std::vector<std::pair<std::uint16_t, std::array<float, N>>>& keys) {
+  auto same = [](const std::array<float, N>& a, const std::array<float, N>& b) {
+    for (std::size_t c = 0; c < N; ++c)
+      if (std::fabs(a[c] - b[c]) > 1e-5f) return false;
+    return true;
+  };
+  std::vector<std::pair<std::uint16_t, std::array<float, N>>> out;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const bool inner = k > 0 && k + 1 < keys.size();
+    if (inner && same(keys[k - 1].second, keys[k].second) && same(keys[k].second, keys[k + 1].second)) continue;
+    out.push_back(keys[k]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -425,7 +441,6 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
     std::vector<std::pair<std::uint16_t, std::array<float, 3>>> positions;
     bool moves = false, shifts = false;
     for (std::size_t s = 0; s < segments.size(); ++s) {
-      std::vector<std::pair<std::uint16_t, std::array<float, 4>>> own;
       for (std::size_t k = 0; k < std::size(kKeyFrames); ++k) {
         M3 world = bind[i];
         for (const Turn& t : poses[s][k].turns)
@@ -438,7 +453,6 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
             for (float& c : q) c = -c;
         }
         const std::uint16_t frame = std::uint16_t(int(s) * frames + kKeyFrames[k]);
-        own.push_back({frame, q});
         keys.push_back({frame, q});
         if (b.parent == 0 && std::string(b.name) == "bip01 pelvis") {
           const float drop = poses[s][k].drop;
@@ -446,15 +460,11 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
           positions.push_back({frame, {local.x, local.y - drop, local.z}});
         }
       }
-      // Keys between two equal neighbours of the same segment say nothing.
-      const std::size_t first = keys.size() - std::size(kKeyFrames);
-      for (std::size_t k = keys.size() - 2; k > first; --k)
-        if (sameQuaternion(keys[k - 1].second, keys[k].second) && sameQuaternion(keys[k].second, keys[k + 1].second))
-          keys.erase(keys.begin() + std::ptrdiff_t(k));
     }
     if (!moves) keys.resize(1);
-    node.orientation = assetkit::ActrOrientationTrack::Keys(keys);
-    node.position = shifts ? assetkit::ActrKeyTrack::Keys(positions) : assetkit::ActrKeyTrack::Constant(local.x, local.y, local.z);
+    node.orientation = assetkit::ActrOrientationTrack::Keys(withoutRepeats(keys));
+    node.position = shifts ? assetkit::ActrKeyTrack::Keys(withoutRepeats(positions))
+                           : assetkit::ActrKeyTrack::Constant(local.x, local.y, local.z);
     // The inverse of the bone's bind matrix: take away its position, then its turn.
     const M3 inverse = transpose(bind[i]);
     const V3 t = times(V3{-b.at.x, -b.at.y, -b.at.z}, inverse);
