@@ -2,46 +2,22 @@
 #include "tools/demodata/demo_weapons.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <deque>
 
 #include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/texr_writer.h"
+#include "game/characters/weapontables.h"
 #include "tools/demodata/demo_hero.h"
 
 namespace demodata {
 
-const DemoWeaponAssets kDemoWeaponAssets[22] = {
-    {"pistol_45c", "t_met45c", "pistol_45chi", "t_metcolt"},
-    {"pistol_45s", "t_metsig_p226", "pistol_45shi", "t_metpistol_fps"},
-    {"pistol_9mm", "t_met9mm", "pistol_9mmhi", "t_metberetta_high"},
-    {"pistol_9mmsilenced", "t_metberetta_sil_low", "pistol_9mmsilencedhi", "t_metberetta_silenced"},
-    {"pistol_enforcer", "t_metenforcer", "enforcer_hi", "t_metenforcer_high"},
-    {"shotgun_12gauge", "t_metshotgun", "shotgun_12gaugehi", "t_metshotgun"},
-    {"shotgun_spaz", "t_metspaz_low", "shotgun_spazhi", "t_metspaz_high"},
-    {"smg_mp5", "t_metmp5", "smg_mp5hi", "t_metmp5_fps"},
-    {"smg_9mm", "t_metuzi_9mm", "smg_9mmhi", "t_metuzi_9mm_high"},
-    {"smg_tactical", "t_metsteyr_tmp", "tactical_smg", "t_metsteyr_tmp_high"},
-    {"rifle_ak", "t_metak47", "rifle_akhi", "t_metak47_high"},
-    {"rifle_m4", "t_metcommando", "rifle_m4hi", "t_metm4_carbine"},
-    {"rifle_stey", "t_metaug", "aug_high", "t_metaug_high"},
-    {"sniper_psg", "t_metpsg1", "", ""},
-    {"knife", "t_metknife", "", ""},
-    {"gold_enforcer", "t_metgold_enforcer", "", ""},
-    {"flintlock", "t_metflintlock", "", ""},
-    {"chaingun", "t_mettamsk_gun", "", ""},
-    {"", "", "", ""},
-    {"", "", "", ""},
-    {"super_shotgun", "t_metprotecta", "", ""},
-    {"tamsk_shotgun", "t_metspaz_low", "", ""},
-};
-
 namespace {
 
-// The ammunition pickups by ammunition class, and the casings by casing kind.
-const char* const kAmmoModels[4] = {"pistol_clip", "shotgun_shell", "smg_clip", "m4_clip"};
-const char* const kAmmoTextures[4] = {"t_met_pclip_front", "shellbox", "t_metuzi_9mm", "clip_fps"};
+// The casings by casing kind.
 const char* const kCasingModels[3] = {"shells\\models\\brass_shell_casing.obe", "shells\\models\\shotgun_shell.obe",
                                       "shells\\models\\chaingun_shell_casing.obe"};
 const char* const kCasingTextures[2] = {"shells\\textures\\shell_casing.bmp", "shells\\textures\\shotgun_casing.bmp"};
@@ -189,6 +165,15 @@ assetkit::TexrWriter crosshairTexture(const std::string& name) {
   return t;
 }
 
+// A compiled table: the records as the game lays them out, little-endian.
+template <typename Record, std::size_t N>
+assetkit::Bytes tableBytes(const Record (&records)[N]) {
+  static_assert(std::endian::native == std::endian::little, "the tables are written as the game's memory holds them");
+  assetkit::Bytes b(sizeof records);
+  std::memcpy(b.data(), records, sizeof records);
+  return b;
+}
+
 bool addActor(assetkit::PackageWriter& package, const char* file, const assetkit::ActrWriter& model) {
   return package.AddFile(file, model.Build(), {assetkit::Tag("ACTR")});
 }
@@ -203,7 +188,8 @@ void AppendWeaponFiles(std::vector<NeededFile>& files) {
     seen.push_back(file);
     files.push_back({pkg, keep(file), kind});
   };
-  for (const DemoWeaponAssets& a : kDemoWeaponAssets) {
+  for (const char* table : DemoWeaponLayout::kTableFiles) add(table, "WEAPONTABLE");
+  for (const WeaponNameRecord& a : kBuiltInWeaponNames) {
     if (a.model[0] != '\0') {
       add(std::string("models\\") + a.model + ".obe", "WEAPON");
       add(std::string("collision\\") + a.model + ".obe", "WEAPONCMES");
@@ -212,9 +198,9 @@ void AppendWeaponFiles(std::vector<NeededFile>& files) {
     if (a.hiresModel[0] != '\0') add(std::string("hiresweapons\\") + a.hiresModel + ".obe", "WEAPONHI");
     if (a.hiresTexture[0] != '\0') add(std::string("hiresweapons\\textures\\") + a.hiresTexture + ".bmp", "WEAPONTEX");
   }
-  for (int c = 0; c < 4; ++c) {
-    add(std::string("ammo pickups\\models\\") + kAmmoModels[c] + ".obe", "AMMO");
-    add(std::string("ammo pickups\\textures\\") + kAmmoTextures[c] + ".bmp", "WEAPONTEX");
+  for (const AmmoPickupRecord& a : kBuiltInAmmoPickups) {
+    add(std::string("ammo pickups\\models\\") + a.model + ".obe", "AMMO");
+    add(std::string("ammo pickups\\textures\\") + a.texture + ".bmp", "WEAPONTEX");
   }
   for (const char* m : kCasingModels) add(m, "CASING");
   for (const char* t : kCasingTextures) add(t, "WEAPONTEX");
@@ -229,6 +215,11 @@ bool AddWeaponFile(assetkit::PackageWriter& package, const NeededFile& f, bool* 
   // The model name between the folder and ".obe".
   const std::size_t slash = file.rfind('\\'), dot = file.rfind('.');
   const std::string model = file.substr(slash + 1, dot - slash - 1);
+  if (kind == "WEAPONTABLE") {
+    if (file == DemoWeaponLayout::kTableFiles[0]) return package.AddFile(file, tableBytes(kBuiltInWeaponNames));
+    if (file == DemoWeaponLayout::kTableFiles[1]) return package.AddFile(file, tableBytes(kBuiltInWeaponStats));
+    return package.AddFile(file, tableBytes(kBuiltInAmmoPickups));
+  }
   if (kind == "WEAPON" || kind == "WEAPONHI") return addActor(package, f.file, gunModel(model, kind == "WEAPONHI"));
   if (kind == "WEAPONCMES") return package.AddFile(f.file, gunCollision(model), {assetkit::Tag("CMES")});
   if (kind == "WEAPONTEX") return assetkit::AddTexture(package, f.file, plainTexture(file));

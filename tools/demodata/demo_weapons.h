@@ -1,6 +1,7 @@
-// The weapons' demo data: the package "general\weapons" with every weapon
-// kind's model, first-person model, collision model and textures under the
-// names the weapon table gives, the ammunition pickups and the casings; and
+// The weapons' demo data: the package "general\weapons" with the compiled
+// weapon tables and every weapon kind's model, first-person model, collision
+// model and textures under the names those tables give, the ammunition
+// pickups and the casings; and
 // in "general\effects" the crosshair textures and the hero's stunt arm.
 #pragma once
 
@@ -12,18 +13,11 @@
 
 namespace demodata {
 
-// The asset names of one weapon kind ("" none).
-struct DemoWeaponAssets {
-  const char* model;
-  const char* texture;
-  const char* hiresModel;
-  const char* hiresTexture;
-};
-// By weapon kind 0-21.
-extern const DemoWeaponAssets kDemoWeaponAssets[22];
-
 struct DemoWeaponLayout {
   static constexpr const char* kPackage = "general\\weapons";
+  // The compiled tables the weapon system reads from the package: bare
+  // arrays of the game's records (names, stats, ammunition pickups).
+  static constexpr const char* kTableFiles[3] = {"weaponnames", "weaponstats", "ammopickups"};
   // The nodes every weapon model carries: where shots leave and casings fly.
   static constexpr const char* kMuzzleNode = "muzzle";
   static constexpr const char* kEjectNode = "shell";

@@ -22,6 +22,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "game/characters/animnames.h"
+#include "game/characters/weapontables.h"
 #include "game/tovenar/tovenar.h"
 #include "game/world/sectorpackage.h"
 #include "tools/demodata/demo_hero.h"
@@ -283,7 +284,7 @@ TEST_F(HeroData, TheWeaponsPackageHoldsEveryKindsAssets) {
                            "shells\\models\\brass_shell_casing.obe", "shells\\textures\\shotgun_casing.bmp"})
     EXPECT_NE(zkFindPackageEntryByName(weapons, file), nullptr) << file;
   for (int kind = 0; kind < 22; ++kind) {
-    const demodata::DemoWeaponAssets& a = demodata::kDemoWeaponAssets[kind];
+    const WeaponNameRecord& a = kBuiltInWeaponNames[kind];
     if (a.model[0] == '\0') {
       EXPECT_TRUE(kind == 18 || kind == 19) << kind;
       continue;
@@ -314,6 +315,24 @@ TEST_F(HeroData, TheWeaponsPackageHoldsEveryKindsAssets) {
     EXPECT_NE(model(weapons, std::string("ammo pickups\\models\\") + clip + ".obe"), nullptr) << clip;
   for (const char* casing : {"brass_shell_casing", "shotgun_shell", "chaingun_shell_casing"})
     EXPECT_NE(model(weapons, std::string("shells\\models\\") + casing + ".obe"), nullptr) << casing;
+}
+
+// The compiled tables in the package are the ones the weapon system takes:
+// all three replace the built-in ones without a word in the log, and hold
+// the same records.
+TEST_F(HeroData, TheWeaponSystemTakesTheCompiledTablesOfThePackage) {
+  ZPackage* weapons = package("general\\weapons");
+  ASSERT_NE(weapons, nullptr);
+  for (const char* file : {kWeaponNamesFile, kWeaponStatsFile, kAmmoPickupsFile})
+    EXPECT_GT(zkGetFileSize(weapons, file, 0), 0) << file;
+  std::memset(WeaponStatsTable, 0, sizeof WeaponStatsTable);
+  gLog.clear();
+  EXPECT_EQ(LoadWeaponTables(weapons), 3) << gLog;
+  EXPECT_EQ(gLog.find("***"), std::string::npos) << gLog;
+  EXPECT_EQ(std::memcmp(WeaponNames, kBuiltInWeaponNames, sizeof WeaponNames), 0);
+  EXPECT_EQ(std::memcmp(WeaponStatsTable, kBuiltInWeaponStats, sizeof WeaponStatsTable), 0);
+  EXPECT_EQ(std::memcmp(AmmoPickups, kBuiltInAmmoPickups, sizeof AmmoPickups), 0);
+  EXPECT_EQ(WeaponStatsTable[7].ClipSize, 25) << "the MP5's clip";
 }
 
 // The crosshair's nine textures are marks on a clear ground: each has opaque
