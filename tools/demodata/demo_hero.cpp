@@ -260,24 +260,20 @@ struct Pose {
   float drop = 0;  // how far the pelvis sinks
 };
 
-// 0 at the ends of the segment, 1 at frame `peak`.
-float bump(int f, int peak) {
-  const int last = DemoCharacterLayout::kFramesPerSegment - 1;
-  return f <= peak ? float(f) / float(peak) : float(last - f) / float(last - peak);
-}
+// 0 at the ends of the segment, 1 at the share `peak` of its length.
+float bump(float t, float peak) { return t <= peak ? t / peak : (1 - t) / (1 - peak); }
 
-Pose poseOf(const std::string& name, int f) {
+Pose poseOf(const std::string& name, float t) {
   static const int pelvis = boneIndex("bip01 pelvis"), spine1 = boneIndex("bip01 spine1"),
                    lThigh = boneIndex("bip01 l thigh"), rThigh = boneIndex("bip01 r thigh"),
                    lCalf = boneIndex("bip01 l calf"), rCalf = boneIndex("bip01 r calf"),
                    lArm = boneIndex("bip01 l upperarm"), rArm = boneIndex("bip01 r upperarm"),
                    rFore = boneIndex("bip01 r forearm");
   Pose p;
-  const float n = float(DemoCharacterLayout::kFramesPerSegment);
-  const float wave = std::sin(2 * 3.14159265f * float(f) / n);
+  const float wave = std::sin(2 * 3.14159265f * t);
   switch (motionOf(name)) {
     case Motion::Breathe:
-      p.turns.push_back({spine1, kPitch, 3 * kDeg * bump(f, 8)});
+      p.turns.push_back({spine1, kPitch, 3 * kDeg * bump(t, 0.5f)});
       break;
     case Motion::Gait: {
       const float amplitude = has(name, "run") || has(name, "jog") ? 35 : has(name, "turnonspot") ? 10 : 22;
@@ -290,37 +286,37 @@ Pose poseOf(const std::string& name, int f) {
       break;
     }
     case Motion::Fire:
-      p.turns.push_back({rArm, kPitch, 10 * kDeg * bump(f, 2)});
+      p.turns.push_back({rArm, kPitch, 10 * kDeg * bump(t, 0.15f)});
       break;
     case Motion::Reload:
-      p.turns.push_back({lArm, kPitch, -40 * kDeg * bump(f, 6)});
-      p.turns.push_back({rFore, kRoll, 20 * kDeg * bump(f, 8)});
+      p.turns.push_back({lArm, kPitch, -40 * kDeg * bump(t, 0.4f)});
+      p.turns.push_back({rFore, kRoll, 20 * kDeg * bump(t, 0.5f)});
       break;
     case Motion::Swap:
-      p.turns.push_back({rArm, kPitch, 45 * kDeg * bump(f, 8)});
+      p.turns.push_back({rArm, kPitch, 45 * kDeg * bump(t, 0.5f)});
       break;
     case Motion::Throw:
-      p.turns.push_back({rArm, kPitch, (f < 8 ? 80.0f * bump(f, 6) : -60.0f * bump(f, 10)) * kDeg});
+      p.turns.push_back({rArm, kPitch, (t < 0.5f ? 80.0f * bump(t, 0.35f) : -60.0f * bump(t, 0.65f)) * kDeg});
       break;
     case Motion::Roll:
-      p.turns.push_back({spine1, kPitch, -60 * kDeg * bump(f, 8)});
-      p.drop = 50 * bump(f, 8);
+      p.turns.push_back({spine1, kPitch, -60 * kDeg * bump(t, 0.5f)});
+      p.drop = 50 * bump(t, 0.5f);
       break;
     case Motion::Fall:
-      p.turns.push_back({lArm, kPitch, -70 * kDeg * bump(f, 4)});
-      p.turns.push_back({rArm, kPitch, -70 * kDeg * bump(f, 4)});
+      p.turns.push_back({lArm, kPitch, -70 * kDeg * bump(t, 0.25f)});
+      p.turns.push_back({rArm, kPitch, -70 * kDeg * bump(t, 0.25f)});
       break;
     case Motion::Land:
-      p.turns.push_back({lThigh, kPitch, -30 * kDeg * bump(f, 4)});
-      p.turns.push_back({rThigh, kPitch, -30 * kDeg * bump(f, 4)});
-      p.drop = 25 * bump(f, 4);
+      p.turns.push_back({lThigh, kPitch, -30 * kDeg * bump(t, 0.25f)});
+      p.turns.push_back({rThigh, kPitch, -30 * kDeg * bump(t, 0.25f)});
+      p.drop = 25 * bump(t, 0.25f);
       break;
     case Motion::Hit:
-      p.turns.push_back({spine1, kPitch, 15 * kDeg * bump(f, 3)});
+      p.turns.push_back({spine1, kPitch, 15 * kDeg * bump(t, 0.2f)});
       break;
     case Motion::Death: {
       // Falls on his back: the body turns about the hips as they sink.
-      const float down = std::min(1.0f, float(f) / 10.0f);
+      const float down = std::min(1.0f, t / 0.6f);
       p.turns.push_back({pelvis, kPitch, -85 * kDeg * down});
       p.drop = 80 * down;
       break;
@@ -330,7 +326,7 @@ Pose poseOf(const std::string& name, int f) {
       p.turns.push_back({rArm, kRoll, 150 * kDeg});
       break;
     case Motion::Kick:
-      p.turns.push_back({rThigh, kPitch, -70 * kDeg * bump(f, 6)});
+      p.turns.push_back({rThigh, kPitch, -70 * kDeg * bump(t, 0.4f)});
       break;
   }
   // Crouched animations bend the knees and lower the body.
@@ -351,8 +347,11 @@ std::vector<std::string> uniqueNames(const char* const* names, int count) {
   return out;
 }
 
-// Frames within a segment that carry keys.
-constexpr int kKeyFrames[] = {0, 3, 6, 9, 12, 15};
+// Where within a segment the keys lie.
+constexpr float kKeyTimes[] = {0, 0.2f, 0.4f, 0.6f, 0.8f, 1};
+
+// The frame of a share of a segment of that many frames.
+int frameAt(float t, int frames) { return int(std::lround(t * float(frames - 1))); }
 
 // A key between two neighbours of its own value says nothing: the track
 // interpolates the same value across the gap. Most nodes stand still in most
@@ -393,7 +392,29 @@ std::vector<std::string> HeroSegmentNames() {
 
 std::vector<std::string> EnemySegmentNames() { return uniqueNames(kEnemyAnimNames, kEnemyAnimCount); }
 
+int SegmentFrames(const std::string& name) {
+  switch (motionOf(name)) {
+    case Motion::Gait:
+      return has(name, "run") || has(name, "jog") ? 24 : 36;
+    case Motion::Reload:
+      return 40;
+    case Motion::Death:
+    case Motion::Roll:
+    case Motion::Throw:
+      return 30;
+    case Motion::Swap:
+    case Motion::Land:
+      return 20;
+    case Motion::Breathe:
+      return 60;
+    default:
+      return 16;
+  }
+}
+
 std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) {
+  const int n = SegmentFrames(name);
+  auto at = [n](float t) { return frameAt(t, n); };
   switch (motionOf(name)) {
     case Motion::Fire:
       return {{1, "fire"}, {2, "eject"}};
@@ -401,15 +422,15 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
       // Shell by shell the hero's code counts the shells; a reload event
       // would fill the whole clip at once.
       if (has(name, "shotgun")) return {};
-      return {{2, "dropclip"}, {4, "attachclip"}, {10, "detachclip"}, {10, "reload"}};
+      return {{at(0.15f), "dropclip"}, {at(0.3f), "attachclip"}, {at(0.7f), "detachclip"}, {at(0.7f), "reload"}};
     case Motion::Swap:
-      return {{8, has(name, "holster") ? "holster" : "draw"}};
+      return {{at(0.5f), has(name, "holster") ? "holster" : "draw"}};
     case Motion::Throw:
-      return {{8, "grenade"}};
+      return {{at(0.5f), "grenade"}};
     case Motion::Roll:
-      return {{14, "endofroll"}};
+      return {{n - 2, "endofroll"}};
     case Motion::Gait:
-      return {{4, "footstep"}, {12, "footstep"}};
+      return {{at(0.25f), "footstep"}, {at(0.75f), "footstep"}};
     default:
       return {};
   }
@@ -418,11 +439,16 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
 ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body) {
   ActrWriter w;
   const std::vector<M3> bind = bindRotations();
-  const int frames = DemoCharacterLayout::kFramesPerSegment;
-  // Each segment's poses at the key frames.
+  // Where each segment starts, and its poses at the key times.
+  std::vector<int> starts, lengths;
   std::vector<std::vector<Pose>> poses(segments.size());
-  for (std::size_t s = 0; s < segments.size(); ++s)
-    for (int f : kKeyFrames) poses[s].push_back(poseOf(segments[s], f));
+  int next = 0;
+  for (std::size_t s = 0; s < segments.size(); ++s) {
+    starts.push_back(next);
+    lengths.push_back(SegmentFrames(segments[s]));
+    next += lengths.back();
+    for (float t : kKeyTimes) poses[s].push_back(poseOf(segments[s], t));
+  }
 
   const int stepNode = boneIndex(DemoCharacterLayout::kStepEventNode);
   const int eventNode = boneIndex(DemoCharacterLayout::kEventNode);
@@ -441,7 +467,7 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
     std::vector<std::pair<std::uint16_t, std::array<float, 3>>> positions;
     bool moves = false, shifts = false;
     for (std::size_t s = 0; s < segments.size(); ++s) {
-      for (std::size_t k = 0; k < std::size(kKeyFrames); ++k) {
+      for (std::size_t k = 0; k < std::size(kKeyTimes); ++k) {
         M3 world = bind[i];
         for (const Turn& t : poses[s][k].turns)
           if (t.bone == i) world = mul(world, turn(t.axis, t.angle)), moves = true;
@@ -452,7 +478,7 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
           if (q[0] * prev[0] + q[1] * prev[1] + q[2] * prev[2] + q[3] * prev[3] < 0)
             for (float& c : q) c = -c;
         }
-        const std::uint16_t frame = std::uint16_t(int(s) * frames + kKeyFrames[k]);
+        const std::uint16_t frame = std::uint16_t(starts[s] + frameAt(kKeyTimes[k], lengths[s]));
         keys.push_back({frame, q});
         if (b.parent == 0 && std::string(b.name) == "bip01 pelvis") {
           const float drop = poses[s][k].drop;
@@ -474,14 +500,12 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
       for (std::size_t s = 0; s < segments.size(); ++s)
         for (const auto& [frame, keyword] : SegmentEvents(segments[s])) {
           if ((keyword == "footstep") != (i == stepNode)) continue;
-          node.events.push_back({int(s) * frames + frame, "ANIMEVENT", keyword});
+          node.events.push_back({starts[s] + frame, "ANIMEVENT", keyword});
         }
     w.AddNode(std::move(node), b.parent);
   }
-  for (std::size_t s = 0; s < segments.size(); ++s) {
-    const int start = int(s) * frames;
-    w.AddSegment({segments[s], start << 10, (start + frames - 1) << 10, 0});
-  }
+  for (std::size_t s = 0; s < segments.size(); ++s)
+    w.AddSegment({segments[s], starts[s] << 10, (starts[s] + lengths[s] - 1) << 10, 0});
   w.SetBoneCount(std::uint8_t(kBoneCount));
   w.SetBounds({-40, 0, -40}, {40, DemoCharacterLayout::kHeight, 40});
   if (body != CharacterBody::None) w.SetSoftSkin(bodySkin(body));

@@ -18,8 +18,6 @@ struct DemoCharacterLayout {
   static constexpr const char* kHeroModel = "demo_hero";
   static constexpr const char* kVesselModel = "demo_vessel";
   static constexpr const char* kStuntArmModel = "stuntarm\\stunt_arm.ebo";
-  // Frames of every animation segment; segment i starts at frame i x this.
-  static constexpr int kFramesPerSegment = 16;
   // The body's height and the colours of its boxes (engine vertex colours).
   static constexpr float kHeight = 178.0f;
   static constexpr std::uint32_t kJacketColour = 0xFF783810;
@@ -40,6 +38,11 @@ const std::vector<std::string>& CharacterNodeNames();
 // shotgun-reload segments the hero looks up by name as well.
 std::vector<std::string> HeroSegmentNames();
 std::vector<std::string> EnemySegmentNames();
+
+// How many frames a segment of that name runs: walks, reloads and the rest
+// of a breath take longer than a shot. Segments follow each other in the
+// order of their names.
+int SegmentFrames(const std::string& segment);
 
 // The animation events a segment of that name carries: (frame within the
 // segment, keyword).

@@ -163,6 +163,7 @@ TEST_F(HeroData, TheHeroAndTheVesselCarryEveryBoneAndEveryAnimationOfTheirTables
       ASSERT_NE(s, nullptr) << c.file << " lacks " << c.names[id];
       EXPECT_GE(s->start, 0) << c.names[id];
       EXPECT_GE(s->end - s->start, 1 << 10) << c.names[id];
+      EXPECT_LT(s->end >> 10, 65536) << c.names[id] << ": key frames are 16-bit";
       ranges.emplace_back(s->start, s->end);
     }
     std::sort(ranges.begin(), ranges.end());
@@ -204,6 +205,51 @@ TEST_F(HeroData, AtRestTheSkinSitsOnItsBones) {
   EXPECT_GT(hand.y, 100.0f);
 }
 
+// The poses the animations take, measured where the bones end up: a walk
+// swings the feet fore and aft, a crouch lowers the hips with the feet on
+// the ground, the dying end up lying down, a surrender raises the hands.
+TEST_F(HeroData, TheAnimationsPoseTheBodyAsTheirNamesSay) {
+  ZActor* hero = model(stagePackage(), demodata::DemoCharacterLayout::kHeroModel);
+  ZActor* vessel = model(stagePackage(), demodata::DemoCharacterLayout::kVesselModel);
+  ASSERT_NE(hero, nullptr) << gLog;
+  ASSERT_NE(vessel, nullptr) << gLog;
+  struct Pose {
+    ZVector lFoot, rFoot, pelvis, head, lHand, rHand;
+  };
+  auto poseAt = [&](ZActor* m, const char* segment, float share) {
+    ZActorInstance* inst = instance(m);
+    const ZAnimSegment* s = zaFindAnimSegmentByName(inst, segment);
+    EXPECT_NE(s, nullptr) << segment;
+    Pose p{};
+    if (s == nullptr) return p;
+    const int32_t frames = (s->end - s->start) >> 10;
+    zaSetNodeTreeAnimationFrame(inst, inst->nodes, s->start + (int32_t(std::lround(share * float(frames))) << 10), 1);
+    zaUpdateActorInstance(inst, 1);
+    const ZVector origin{0, 0, 0, 1};
+    auto at = [&](const char* node, ZVector* out) { zaNodePointToWorld(inst, zaFindNode(inst->nodes, node), out, &origin); };
+    at("bip01 l foot", &p.lFoot), at("bip01 r foot", &p.rFoot), at("bip01 pelvis", &p.pelvis);
+    at("bip01 head", &p.head), at("bip01 l hand", &p.lHand), at("bip01 r hand", &p.rHand);
+    return p;
+  };
+  const Pose rest = poseAt(hero, "p_1h_s_breathe", 0);
+  EXPECT_NEAR(rest.lFoot.y, 9, 1);
+  EXPECT_NEAR(rest.head.y, 158, 1);
+  const Pose walk = poseAt(hero, "p_1h_s_walk_n", 0.25f);
+  EXPECT_GT(std::fabs(walk.lFoot.z - walk.rFoot.z), 20) << "the feet apart along the way";
+  EXPECT_LT(std::fabs(walk.lFoot.x - rest.lFoot.x), 2) << "not sideways";
+  EXPECT_GT(std::min(walk.lFoot.y, walk.rFoot.y), -3) << "above the ground";
+  const Pose crouch = poseAt(hero, "p_1h_c_breathe", 0);
+  EXPECT_LT(crouch.pelvis.y, rest.pelvis.y - 20);
+  EXPECT_NEAR(crouch.lFoot.y, rest.lFoot.y, 12) << "the feet stay on the ground";
+  EXPECT_GT(crouch.head.y, crouch.pelvis.y + 40) << "upright";
+  const Pose dead = poseAt(hero, "p_g_s_death01", 1);
+  EXPECT_LT(dead.head.y, 40) << "lying";
+  EXPECT_GT(dead.head.y, -10) << "on the ground, not under it";
+  const Pose surrender = poseAt(vessel, "e_g_c_surrender_breathe", 0.5f);
+  EXPECT_GT(surrender.lHand.y, surrender.head.y);
+  EXPECT_GT(surrender.rHand.y, surrender.head.y);
+}
+
 // Playing a segment raises the keywords the game acts on, once each.
 TEST_F(HeroData, AnimationsRaiseTheEventsTheHeroAndTheWeaponsActOn) {
   ZActorInstance* inst = instance(model(stagePackage(), demodata::DemoCharacterLayout::kHeroModel));
@@ -238,7 +284,7 @@ TEST_F(HeroData, AnimationsRaiseTheEventsTheHeroAndTheWeaponsActOn) {
     const ZAnimSegment* s = zaFindAnimSegmentByName(inst, c.segment);
     ASSERT_NE(s, nullptr) << c.segment;
     zaPlayNodeAnimation(inst, nullptr, s, 1024, -1, 0, nullptr, nullptr, 1);
-    for (int step = 0; step < demodata::DemoCharacterLayout::kFramesPerSegment + 4; ++step)
+    for (int step = 0; step < demodata::SegmentFrames(c.segment) + 4; ++step)
       zaUpdateActorAnimation(inst, inst->nodes, 1.0f, nullptr);
     EXPECT_EQ(seen, c.keywords) << c.segment;
   }
