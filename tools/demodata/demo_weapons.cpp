@@ -10,6 +10,7 @@
 #include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/texr_writer.h"
+#include "game/characters/animnames.h"
 #include "game/characters/weapontables.h"
 #include "tools/demodata/demo_hero.h"
 
@@ -24,7 +25,7 @@ const char* const kCasingTextures[2] = {"shells\\textures\\shell_casing.bmp", "s
 // Sounds of the hero's weapons and steps in the generic sound package.
 const char* const kHeroSounds[] = {"s_ge_45cfire_00.wav",    "s_ge_mp5fire_00.wav",    "s_ge_45creload_00.wav",
                                    "s_ge_mp5reload_00.wav",  "s_ge_holstergun_00.wav", "s_ge_fs_concrete_00.wav",
-                                   "s_ge_impactgeneric_00.wav"};
+                                   "s_ge_impactgeneric_00.wav", "s_ge_dreskohit_00.wav", "s_ge_targetlock_00.wav"};
 
 const char* keep(const std::string& s) {
   static std::deque<std::string> names;  // a deque never moves what it holds
@@ -86,6 +87,24 @@ assetkit::ActrWriter boxModel(const char* root, const std::vector<Box>& boxes, s
   return w;
 }
 
+// The animations of the hero that the gun in his hand plays along: the
+// shotgun's pump after a shot from cover and at the end of a reload, the
+// revolver's after a shot from cover. Looked up by weapon kind.
+constexpr int kGunActionFrames = 16;
+std::vector<std::string> weaponActions(const std::string& model) {
+  const auto of = [&](WeaponKind kind) {
+    const WeaponNameRecord& n = kBuiltInWeaponNames[kind];
+    return model == n.model || model == n.hiresModel;
+  };
+  std::vector<std::string> names;
+  if (of(WK_SHOTGUN_12GAUGE))
+    for (int id : {HeroAnim::p_2h_s_wb_popout_shotgun_fire, HeroAnim::p_2h_s_shotgun_reload_end,
+                   HeroAnim::p_2h_s_wb_shotgun_reload_end})
+      names.push_back(kHeroAnimNames[id]);
+  if (of(WK_ENFORCER)) names.push_back(kHeroAnimNames[HeroAnim::p_1h_s_wb_popout_rev_fire]);
+  return names;
+}
+
 // A gun along +z from the hand: body, grip, and the muzzle at its front.
 assetkit::ActrWriter gunModel(const std::string& model, bool hires) {
   const bool longGun = isLongGun(model);
@@ -93,7 +112,22 @@ assetkit::ActrWriter gunModel(const std::string& model, bool hires) {
   std::vector<Box> boxes = {{{-half, 0, back}, {half, 4.5f, front}}, {{-1.2f, -7, -3}, {1.2f, 0, 1}}};
   if (longGun) boxes.push_back({{-1.2f, -6, 10}, {1.2f, 0, 14}});  // the fore grip or the clip
   const std::uint32_t colour = model.find("gold") != std::string::npos ? 0xFF706010u : hires ? 0xFF383838u : 0xFF282828u;
-  return boxModel("gun", boxes, colour, {{"muzzle", {0, 2.5f, front}}, {"shell", {2, 3, 4}}});
+  assetkit::ActrWriter w = boxModel("gun", boxes, colour, {{"muzzle", {0, 2.5f, front}}, {"shell", {2, 3, 4}}});
+  // The guns that follow the hero's action: each such animation of his is
+  // a kick back of the whole gun under the same name.
+  const std::vector<std::string> actions = weaponActions(model);
+  if (!actions.empty()) {
+    std::vector<std::pair<std::uint16_t, std::array<float, 3>>> keys;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+      const int start = int(i) * kGunActionFrames;
+      keys.push_back({std::uint16_t(start), {0, 0, 0}});
+      keys.push_back({std::uint16_t(start + 3), {0, 0.5f, -3}});
+      keys.push_back({std::uint16_t(start + kGunActionFrames - 1), {0, 0, 0}});
+      w.AddSegment({actions[i], start << 10, (start + kGunActionFrames - 1) << 10, 0});
+    }
+    w.Node(0).position = assetkit::ActrKeyTrack::Keys(keys);
+  }
+  return w;
 }
 
 // The collision model of a gun: its body as a box tree.

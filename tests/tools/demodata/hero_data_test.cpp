@@ -357,6 +357,24 @@ TEST_F(HeroData, TheWeaponsPackageHoldsEveryKindsAssets) {
       EXPECT_EQ(texture(weapons, std::string("hiresweapons\\textures\\") + a.hiresTexture + ".bmp", &layout), ZTEXR_OK)
           << a.hiresTexture;
   }
+  // The shotgun and the revolver play the hero's animations of their names.
+  const struct {
+    const char* file;
+    std::vector<int> heroIds;
+  } animated[] = {
+      {"models\\shotgun_12gauge.obe",
+       {HeroAnim::p_2h_s_wb_popout_shotgun_fire, HeroAnim::p_2h_s_shotgun_reload_end,
+        HeroAnim::p_2h_s_wb_shotgun_reload_end}},
+      {"hiresweapons\\shotgun_12gaugehi.obe",
+       {HeroAnim::p_2h_s_wb_popout_shotgun_fire, HeroAnim::p_2h_s_shotgun_reload_end,
+        HeroAnim::p_2h_s_wb_shotgun_reload_end}},
+      {"models\\pistol_enforcer.obe", {HeroAnim::p_1h_s_wb_popout_rev_fire}},
+  };
+  for (const auto& a : animated) {
+    ZActorInstance* inst = instance(model(weapons, a.file));
+    ASSERT_NE(inst, nullptr) << a.file;
+    for (int id : a.heroIds) EXPECT_NE(zaFindAnimSegment(inst, kHeroAnimCRCs[id]), nullptr) << a.file << " " << id;
+  }
   for (const char* clip : {"pistol_clip", "shotgun_shell", "smg_clip", "m4_clip"})
     EXPECT_NE(model(weapons, std::string("ammo pickups\\models\\") + clip + ".obe"), nullptr) << clip;
   for (const char* casing : {"brass_shell_casing", "shotgun_shell", "chaingun_shell_casing"})
