@@ -258,9 +258,9 @@ void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
   // Bullet whiz.
   if (IsHero()) {
     NotifyShotPassing(cast);
-  } else if (count > 0 && hits[0].entity != nullptr && (hits[0].entity->kindFlags & EKF_CHARACTER) &&
-             static_cast<CharacterEntity*>(static_cast<GameEntity*>(hits[0].entity))->IsControlledHero()) {
-    auto* hero = static_cast<CharacterEntity*>(static_cast<GameEntity*>(hits[0].entity));
+  } else if (count > 0 && hits[0].entity != nullptr && (hits[0].entity->Entity()->kindFlags & EKF_CHARACTER) &&
+             static_cast<CharacterEntity*>(hits[0].entity->Entity())->IsControlledHero()) {
+    auto* hero = static_cast<CharacterEntity*>(hits[0].entity->Entity());
     float* cooldown = Firing.whizCooldown != nullptr ? Firing.whizCooldown(hero) : nullptr;
     if (cooldown != nullptr && *cooldown == 0.0f) {
       NotifyShotPassing(cast);

@@ -62,7 +62,7 @@ bool clearTo(const ZVector& a, const ZVector& b, GameEntity* target, CollisionEn
   WorldRay ray{a, {b.x - a.x, b.y - a.y, b.z - a.z, 1.0f}};
   WorldHit hit;
   if (RayCastWorld(&ray, mask, 0, 1, &hit, ignore) < 1) return true;
-  return hit.entity == target;
+  return hit.entity != nullptr && hit.entity->Entity() == target;
 }
 
 }  // namespace
@@ -380,10 +380,10 @@ WorldRay* PlayerEntity::ComputeFireRay(WorldRay* out) {
     hitSelf = 0;
   } else if (hits[0].entity == this) {
     hitSelf = 1;
-    lastFireRayHit = n > 1 ? hits[1].entity : nullptr;
+    lastFireRayHit = n > 1 && hits[1].entity != nullptr ? hits[1].entity->Entity() : nullptr;
   } else {
     hitSelf = 0;
-    lastFireRayHit = hits[0].entity;
+    lastFireRayHit = hits[0].entity != nullptr ? hits[0].entity->Entity() : nullptr;
   }
   if (n >= 1) lockOnSettled = 1;
   if (protect && !wasCollidable) SetRayCollidable(false);

@@ -98,7 +98,7 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
     return;
   }
   if ((rule->flags & SIR_ONLY_WHEN_VISIBLE) && !visible) return;
-  GameEntity* entity = hit.entity;
+  GameEntity* entity = hit.entity != nullptr ? hit.entity->Entity() : nullptr;
 
   if (rule->flags & SIR_FLESH) {
     const bool hitVolume = hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES;
@@ -184,7 +184,7 @@ int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit) {
   if (stats == nullptr || hit.entity == nullptr) return 0;
   int32_t table = stats->DamageAmount;
   if (weapon->kind == WK_SNIPER_PSG && !shooter->IsHero()) table /= 10;
-  const GameEntity* e = hit.entity;
+  const GameEntity* e = hit.entity != nullptr ? hit.entity->Entity() : nullptr;
   int32_t bodyPart = -1;
   bool partner = false, controlled = false;
   if (e->kindFlags & EKF_CHARACTER) {
@@ -203,9 +203,9 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
   if (hits == nullptr || ray == nullptr) return;
   for (int32_t i = 0; i < count; ++i) {
     const WorldHit& hit = hits[i];
-    GameEntity* e = hit.entity;
+    GameEntity* e = hit.entity != nullptr ? hit.entity->Entity() : nullptr;
     if (e == nullptr || !(e->kindFlags & EKF_DESTRUCTABLE)) continue;
-    auto* target = static_cast<DestructableEntity*>(hit.entity);
+    auto* target = static_cast<DestructableEntity*>(e);
     CharacterEntity* victim = (e->kindFlags & EKF_CHARACTER) ? static_cast<CharacterEntity*>(target) : nullptr;
     const bool weaponVolumeHit = victim != nullptr && hit.volume != nullptr && hit.volume == victim->weaponVolume;
     if (weaponVolumeHit) {

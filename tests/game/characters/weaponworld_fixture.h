@@ -45,8 +45,8 @@ inline Plane* AddPlane(WorldSectorBaseBase* sector, std::vector<GameEntity*>* ow
   for (int a = 0; a < 3; ++a) v->worldMin[a] = e->boundsMin[a] = mn[a], v->worldMax[a] = e->boundsMax[a] = mx[a];
   e->AddVolume(v, true, true);
   sector->GrowBoxes(mn, mx);
-  sector->collision.rayTest.AddUnique(static_cast<void*>(e));
-  sector->collision.collidable.AddUnique(static_cast<void*>(e));
+  sector->collision.rayTest.AddUnique(static_cast<WorldCollidable*>(e));
+  sector->collision.collidable.AddUnique(static_cast<WorldCollidable*>(e));
   owner->push_back(e);
   return e;
 }
