@@ -132,7 +132,7 @@ std::vector<CharacterEntity*>& SectorCharacters(WorldSectorBaseBase* sector) { r
 std::vector<CharacterEntity*>& SectorNonPlayables(WorldSectorBaseBase* sector) {
   return listsOf(sector).nonPlayables;
 }
-void ClearSectorCharacterLists() { sectorLists().clear(); }
+void ClearSectorCharacterLists() { std::vector<SectorLists>().swap(sectorLists()); }
 
 void ForgetSectorCharacter(WorldSectorBaseBase* sector, CharacterEntity* c) {
   for (SectorLists& l : sectorLists()) {

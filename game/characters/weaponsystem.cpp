@@ -135,6 +135,10 @@ void CWeaponSystem::Shutdown() {
   for (int32_t i = 0; i < weapons.Count(); ++i) delete weapons[i];
   if (weapons.Count() > 0) weapons.SetCapacity(0);
   FreeAssets();
+  // The pose goes with the level too (Init makes it again): the heap is
+  // checked before the program's static objects end.
+  delete pose;
+  pose = nullptr;
   longGunHolsterBone = thighHolsterBone = nullptr;
   if (package != nullptr) {
     zFreePackageResources(zkGetPackageID(package), 0xFFFFFFFFu);
