@@ -8,6 +8,7 @@
 #include "game/characters/weaponsystem.h"
 #include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
+#include "game/stage/herolog.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
@@ -45,11 +46,13 @@ class StageWorldObjects : public WorldObjects {
   explicit StageWorldObjects(MainGameWorld* w) : world(w) {
     InitCharacterWorld();
     InitWeaponSystem();
+    ResetHeroLog();
     lightNodes.Init();
   }
   // The characters' shared state goes with the world's nodes, after them
   // (MainGameGameState's destructor).
   ~StageWorldObjects() override {
+    ResetHeroLog();
     ShutdownWeaponSystem();
     lightNodes.Shutdown();
   }
@@ -59,7 +62,10 @@ class StageWorldObjects : public WorldObjects {
   void UpdateCoverPoints() override;
   void RenderSunGlow() override { lightNodes.RenderSunGlow(); }
   void UpdateSystems(float frameTime) override { UpdateWeaponSystem(frameTime); }
-  void UpdateCrosshair() override { UpdateHeroCrosshair(); }
+  void UpdateCrosshair() override {
+    UpdateHeroCrosshair();
+    LogHeroPlay();
+  }
   void RenderWithWorld() override { RenderWeaponSystem(); }
   void RenderLast() override { DrawHeroCrosshair(); }
 

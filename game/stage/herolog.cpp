@@ -1,0 +1,92 @@
+#include "game/stage/herolog.h"
+
+#include <cstdint>
+
+#include "engine/kernel/zkernel.h"
+#include "game/characters/animset.h"
+#include "game/characters/player.h"
+#include "game/characters/weaponsystem.h"
+#include "game/entities/props.h"
+#include "runtime/ctruntime.h"
+
+namespace {
+
+struct Seen {
+  PlayerEntity* hero = nullptr;
+  bool moving = false;
+  bool falling = false;
+  bool landing = false;
+  CWeapon* weapon = nullptr;
+  int32_t clip = -1;
+  DestructableEntity* target = nullptr;
+  float targetHealth = 0.0f;
+};
+Seen seen;
+
+const char* nameOf(const GameEntity* e) {
+  const auto* node = dynamic_cast<const CTWorldNode*>(e);
+  return node != nullptr && node->m_name != nullptr ? node->m_name : "?";
+}
+
+void logAt(const char* what, const PlayerEntity* h) {
+  const ZVector& p = h->transform.position;
+  zkPrintf("Hero: %s at (%.1f, %.1f, %.1f)\n", what, double(p.x), double(p.y), double(p.z));
+}
+
+}  // namespace
+
+void ResetHeroLog() { seen = Seen{}; }
+
+void LogHeroPlay() {
+  PlayerEntity* h = ControlledHero();
+  if (h == nullptr || h != seen.hero) {
+    seen = Seen{};
+    seen.hero = h;
+    if (h == nullptr) return;
+    seen.moving = h->IsMoving();
+    seen.falling = h->fall.falling;
+    seen.weapon = h->currentWeapon;
+    seen.clip = h->currentWeapon != nullptr ? h->currentWeapon->clip : -1;
+    logAt("controlled", h);
+    return;
+  }
+  const bool moving = h->IsMoving();
+  if (moving != seen.moving) logAt(moving ? "starts moving" : "stops", h);
+  seen.moving = moving;
+  if (h->fall.falling && !seen.falling) logAt("falls", h);
+  seen.falling = h->fall.falling;
+  const bool landing = h->fall.Landing();
+  if (landing && !seen.landing) {
+    const char* anim = CAnimSet::AnimNameFromHash(h->GetPlayingAnim(ANIM_BODY));
+    const ZVector& p = h->transform.position;
+    zkPrintf("Hero: lands at (%.1f, %.1f, %.1f) playing \"%s\"\n", double(p.x), double(p.y), double(p.z),
+             anim != nullptr ? anim : "?");
+  }
+  seen.landing = landing;
+  // Reloads: the clip of the same weapon grows.
+  CWeapon* w = h->currentWeapon;
+  if (w != nullptr && w == seen.weapon && w->clip > seen.clip) {
+    const int32_t reserve = w->ammoClass < 4 ? h->ammoReserve[w->ammoClass] : 0;
+    zkPrintf("Hero: reloaded weapon kind %d: clip %d, reserve %d\n", int(w->kind), int(w->clip), int(reserve));
+  }
+  seen.weapon = w;
+  seen.clip = w != nullptr ? w->clip : -1;
+  // What his shots hit: a destructable's health going down, and its break.
+  if (seen.target != nullptr) {
+    if (seen.target->destroyed) {
+      zkPrintf("Hero: %s breaks\n", nameOf(seen.target));
+      seen.target = nullptr;
+    } else if (seen.target->health < seen.targetHealth) {
+      zkPrintf("Hero: %s damaged, health %.0f\n", nameOf(seen.target), double(seen.target->health));
+      seen.targetHealth = seen.target->health;
+    }
+  }
+  GameEntity* hit = h->lastFireRayHit;
+  if (hit != nullptr && hit != seen.target && (hit->kindFlags & EKF_DESTRUCTABLE) && !(hit->kindFlags & EKF_CHARACTER)) {
+    auto* d = static_cast<DestructableEntity*>(hit);
+    if (!d->destroyed) {
+      seen.target = d;
+      seen.targetHealth = d->health;
+    }
+  }
+}
