@@ -136,12 +136,25 @@ class StageRun : public shelltest::GameObjectsTest {
   static int green(uint32_t c) { return int(c >> 8 & 0xFF); }
   static int blue(uint32_t c) { return int(c & 0xFF); }
   // Draws the current state once more into the back buffer.
+  // The pictures are checked as the camera the level places sees the stage
+  // (play itself follows the hero).
   static void drawFrame() {
     zdPresentFrame(0, 0, 0, 128, 0);
     ASSERT_TRUE(zdBeginScene());
+    GameCamera* playing = TheCameraManager->current;
+    if (GameCamera* placed = placedCamera()) TheCameraManager->current = placed;
     TheCameraManager->Apply();
     TheGameStateStack->current->Render();
+    TheCameraManager->current = playing;
     zdEndScene();
+  }
+  static GameCamera* placedCamera() {
+    MainGameWorld* w = CurrentWorld;
+    for (int32_t i = 0; w != nullptr && i < w->m_sectorCount; ++i)
+      if (WorldSectorBaseBase* s = w->Sector(i))
+        for (GameCamera* c : s->cameras)
+          if (dynamic_cast<FixedViewCamera*>(c) != nullptr) return c;
+    return nullptr;
   }
   // One whole run: load, play, trigger, quit. Fills what it saw.
   struct Seen {
