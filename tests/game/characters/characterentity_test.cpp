@@ -25,6 +25,7 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponsystem.h"
+#include "game/fx/effectmanager.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/world/camera.h"
@@ -395,6 +396,30 @@ TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
   far->Update();
   EXPECT_EQ(far->moveState, MOVE_STAND);
   EXPECT_EQ(far->GetPlayingAnim(ANIM_BODY), crc("e_1h_s_aim"));
+}
+
+TEST_F(Characters, OnlyASnipersRifleGlints) {
+  ActiveEffectManager = new CEffectManager;
+  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
+  HookState::hero = hero;
+  struct Row {
+    int32_t weaponKind;
+    uint8_t sniping;
+    bool isHero;
+    int32_t glint;
+  };
+  for (const Row& r : {Row{13, 1, false, 1}, Row{9, 1, false, 0}, Row{13, 0, false, 0}, Row{13, 1, true, 0}}) {
+    SCOPED_TRACE(r.weaponKind * 10 + r.sniping);
+    CharacterEntity* c = r.isHero ? hero : make(CK_RUSSIAN_LIGHT);
+    c->startSniping = r.sniping;
+    c->currentWeapon = weapon(r.weaponKind);
+    c->Update();
+    EXPECT_EQ(c->glintMade, r.glint);
+    c->Update();
+    EXPECT_EQ(c->glintMade, r.glint) << "once per character";
+  }
+  delete ActiveEffectManager;
+  ActiveEffectManager = nullptr;
 }
 
 TEST_F(Characters, TheSharedSetOutlivesADeletedCharacter) {
