@@ -422,6 +422,21 @@ TEST_F(Characters, OnlyASnipersRifleGlints) {
   ActiveEffectManager = nullptr;
 }
 
+TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
+  static std::vector<int32_t> seen;
+  seen.clear();
+  TheCharacterHooks.faceExpression = [](CCharacterFace*, int32_t e) { seen.push_back(e); };
+  TheCharacterHooks.setClipAttached = [](CharacterEntity*, int32_t on) { seen.push_back(100 + on); };
+  TheCharacterHooks.spawnClip = [](CharacterEntity*) { seen.push_back(200); };
+  CharacterEntity* c = make(CK_RUSSIAN_LIGHT);
+  static int face = 0;
+  c->face = reinterpret_cast<CCharacterFace*>(&face);
+  c->currentWeapon = weapon(0);
+  for (int32_t event : {52, 55, 67, 68, 51, 70, 71, 22}) c->OnAnimEvent(c->model, nullptr, event, nullptr);
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 3, 15, 101, 100, 200}));
+  c->face = nullptr;
+}
+
 TEST_F(Characters, TheSharedSetOutlivesADeletedCharacter) {
   CharacterEntity* a = make(CK_RUSSIAN_LIGHT);
   CharacterEntity* b = make(CK_RUSSIAN_LIGHT);
