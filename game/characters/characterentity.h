@@ -180,10 +180,11 @@ class CharacterEntity : public DestructableEntity {
   void StartBreath();
   void StopBreath();
   void PlayFootstep();
-  // The surface under the character (for footsteps); 0 when unknown.
-  int32_t GroundSurface() const { return groundSurface; }
+  // The generic footstep sound of a surface (an unknown one is logged and gets 10).
+  static int32_t FootstepSound(int32_t surface);
+  // The surface of the collision mesh under the feet; 0 for anything else or nothing.
+  int32_t SurfaceUnderfoot();
   int32_t groundSurface = 0;
-  // The world's light for characters while they draw (hook).
   bool IsControlledHero() const;
   // Whether this character is one of the two heroes (flag 0x80).
   bool IsHero() const { return (kindFlags & EKF_PLAYER) != 0; }

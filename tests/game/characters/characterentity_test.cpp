@@ -19,6 +19,7 @@
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
 #include "game/characters/animset.h"
@@ -41,6 +42,7 @@
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_writer.h"
+#include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
 
 namespace {
@@ -435,6 +437,13 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
   for (int32_t event : {52, 55, 67, 68, 51, 70, 71, 22}) c->OnAnimEvent(c->model, nullptr, event, nullptr);
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 3, 15, 101, 100, 200}));
   c->face = nullptr;
+}
+
+TEST_F(Characters, FootstepsSoundTheirSurface) {
+  const int32_t rows[][2] = {{0, 4},  {3, 4},  {6, 4},  {1, 5},  {2, 7},  {9, 6},  {46, 6},
+                             {10, 8}, {45, 8}, {13, 9}, {43, 9}, {5, 10}, {19, 10}};
+  for (const auto& r : rows) EXPECT_EQ(CharacterEntity::FootstepSound(r[0]), r[1]) << r[0];
+  EXPECT_TRUE(logged("Unhandled surface type for footsteps\n"));
 }
 
 TEST_F(Characters, TheSharedSetOutlivesADeletedCharacter) {
@@ -888,6 +897,15 @@ TEST_F(CharacterWorld, SightAndWalkLinesStopAtWalls) {
   EXPECT_TRUE(b->CanSeePoint(ZVector{350, 150, 0, 1}));
 }
 
+TEST_F(CharacterWorld, OnlyAMeshNamesTheSurfaceUnderfoot) {
+  CharacterEntity* c = standing(0);
+  EXPECT_EQ(c->SurfaceUnderfoot(), 0) << "nothing below";
+  wall(-50, 50, 0.0f);  // a box floor under the feet
+  walls.back()->allVolumes[0]->BoxMin().y = walls.back()->allVolumes[0]->worldMin[1] = -10.0f;
+  walls.back()->boundsMin[1] = -10.0f;
+  EXPECT_EQ(c->SurfaceUnderfoot(), 0) << "a box has no surface of its own";
+}
+
 TEST_F(CharacterWorld, RaysAgainstStandingCylinders) {
   CharacterEntity* a = standing(0);
   CharacterEntity* b = standing(300);
@@ -975,6 +993,11 @@ class CharacterPackages : public Characters {
     assetkit::PackageWriter allpaks(1);
     assetkit::PackageWriter sector(zkStringCRC("tovenarmain") & 0x7FFFFFFF);
     sector.AddFile("figure", figure({}), {assetkit::Tag("ACTR")});
+    // A floor of surface 13 (grass) under the origin.
+    assetkit::CmesGeometry floor;
+    floor.vertices = {{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100}};
+    floor.triangles = {assetkit::CmesTriangle{{0, 2, 3}, 13}, assetkit::CmesTriangle{{0, 1, 2}, 13}};
+    sector.AddFile("floor", assetkit::WriteCmesGrid(floor, 2, 1, 2), {assetkit::Tag("CMES")});
     allpaks.AddPackage("tovenarmain", sector);
     ASSERT_TRUE(allpaks.Write(folder() + "allpaks.pc"));
     resources = new GameResourceManager;
@@ -1039,6 +1062,45 @@ TEST_F(CharacterPackages, TheSectorsPackageBindsAndReleasesTheModel) {
   EXPECT_EQ(ghost->bones[BONE_SPINE], nullptr);
   ghost->Update();
   ghost->Render();
+}
+
+TEST_F(CharacterPackages, FootstepsHearTheMeshUnderfoot) {
+  auto* mesh = reinterpret_cast<ZCollisionMesh*>(zLoadResource(package->handle, "floor", ZRESOURCETYPE_CMES, 0));
+  ASSERT_NE(mesh, nullptr);
+  WorldSectorBaseBase sector("main", nullptr, nullptr);
+  sector.active = 1;
+  WorldSectorBaseBase* sectors[1] = {&sector};
+  SetQuerySectors(sectors, 1);
+  CollisionEntity ground("ground");
+  ground.m_flags |= CTNODE_ENABLED;
+  ground.categoryMask = COLLIDE_LANDSCAPE;
+  ground.collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
+  auto* v = new CollisionVolume;
+  v->shapeKind = CVS_MESH;
+  v->geometryKind = ZBODYTYPE_MESH;
+  v->meshes[0] = mesh;
+  ZMatrix identity;
+  zMatrixScale(&identity, 1.0f, 1.0f, 1.0f);
+  v->SetMatrix(identity);
+  v->Update(ZVector{0, 0, 0, 1});
+  ground.AddVolume(v, true, true);
+  for (int a = 0; a < 3; ++a) ground.boundsMin[a] = v->worldMin[a], ground.boundsMax[a] = v->worldMax[a];
+  ground.boundsMin[1] -= 1.0f, ground.boundsMax[1] += 1.0f;
+  sector.GrowBoxes(ground.boundsMin, ground.boundsMax);
+  sector.collision.rayTest.AddUnique(&ground);
+
+  auto* c = new CharacterEntity("walker", CK_POLICE);
+  characters.push_back(c);
+  c->transform.position = ZVector{10, 0, 10, 1};
+  EXPECT_EQ(c->SurfaceUnderfoot(), 13);
+  c->PlayFootstep();
+  EXPECT_EQ(c->groundSurface, 13);
+  EXPECT_EQ(CharacterEntity::FootstepSound(c->groundSurface), 9);
+  c->transform.position = ZVector{500, 0, 10, 1};
+  EXPECT_EQ(c->SurfaceUnderfoot(), 0) << "off the floor";
+  SetQuerySectors(nullptr, 0);
+  sector.collision.rayTest.Remove(&ground);
+  ground.sector = nullptr;
 }
 
 // ---------------------------------------------------------------------------
