@@ -386,8 +386,9 @@ void CharacterEntity::RetireIfDown() {
 void CharacterEntity::RetireFromActionWave() {
   if (!(kindFlags & EKF_NONPLAYABLE)) return;
   if (sector != nullptr) eraseFrom(SectorNonPlayables(sector), this);
+  // The wave's kill report (once per character: the action mode keeps its
+  // killReported); the body stays where it lies, updated and drawn.
   if (TheCharacterHooks.reportWaveKill != nullptr) TheCharacterHooks.reportWaveKill(this);
-  if (CTWorldNode* node = Node()) node->m_flags &= ~uint32_t(CTNODE_ENABLED);
 }
 
 void CharacterEntity::Destroy() {
