@@ -9,8 +9,16 @@
 // binding, per-frame update, drawing), characteranim.cpp (animation
 // requests), charactermotion.cpp (sight, facing, locomotion, head look),
 // charactercollision.cpp (collision volumes and the characters' ray tests),
+// charactercamera.cpp (the camera's focus on a dying hero),
 // characterfactory.cpp (level classes and the process-wide state). Firing
 // lives in the weapon files.
+//
+// What the stage calls: CreateCharacterNode from its node factory for the
+// classes 39-67; InitCharacterWorld / ShutdownCharacterWorld with the level
+// world; AdvanceCharacterPerceptionPhase once a playing frame;
+// UpdateCameraFocus once a frame after the cameras' update, with
+// CameraFocusFaded letting its death menu open. The sectors' walks reach the
+// rest through the entity interface.
 #pragma once
 
 #include <cstdint>
