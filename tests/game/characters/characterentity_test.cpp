@@ -74,7 +74,7 @@ const char* const kSegments[] = {
     "p_1h_s_breathe",    "p_1h_s_breathe_np", "p_2h_s_breathe",    "p_1h_s_walk_n",       "p_1h_s_walk_n_np",
     "p_1h_s_jog_n",      "p_1h_s_jog_e",      "p_1h_s_jog_e_np",   "p_1h_c_breathe",      "p_g_s_roll_n",
     "p_g_s_death01",     "p_g_s_death02",     "p_1h_s_run_fp",     "p_1h_s_fire",         "p_2h_s_fire",
-    "p_g_c_grenade",     "p_1h_s_holster",    "p_2h_s_holster",    "e_1h_s_sidestep_e",
+    "p_g_c_grenade",     "p_1h_s_holster",    "p_2h_s_holster",    "e_1h_s_sidestep_e",   "p_1h_c_wb_reload",
 };
 
 assetkit::Bytes figure(const std::vector<std::string>& without, const char* skipBone = nullptr) {
@@ -814,6 +814,17 @@ TEST_F(Characters, TheHeadTurnsAtMostFortyDegrees) {
     const float turn = 2.0f * std::acos(std::min(1.0f, std::abs(wanted.w)));
     EXPECT_NEAR(turn, r.expected, 1e-3f) << r.angle;
   }
+  // In a cover pose the body faces away: a target ahead lies behind the head.
+  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
+  hero->headLook->target = other;
+  ZVector heroAhead;
+  hero->GetForward(&heroAhead);
+  other->transform.position = ZVector{heroAhead.x * 300.0f, 0, heroAhead.z * 300.0f, 1};
+  hero->headLook->WantedRotation(&wanted);
+  EXPECT_NEAR(2.0f * std::acos(std::min(1.0f, std::abs(wanted.w))), 0.0f, 1e-3f);
+  ASSERT_EQ(hero->PlayPlayerAnim(ANIM_BODY, HeroAnim::p_1h_c_wb_reload, 1, 0, 1.0f, kDefaultAnimBlend, 0), 1);
+  hero->headLook->WantedRotation(&wanted);
+  EXPECT_NEAR(2.0f * std::acos(std::min(1.0f, std::abs(wanted.w))), 0.6981317f, 1e-3f);
   // The head goes there at pi radians a second.
   other->transform.position = ZVector{-ahead.x * 300.0f, 0, -ahead.z * 300.0f, 1};
   c->headLook->current = ZQuaternion{0, 0, 0, 1};
