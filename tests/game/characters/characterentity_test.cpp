@@ -376,6 +376,29 @@ TEST_F(Characters, LoadingReadsTheLevelProperties) {
   }
 }
 
+TEST_F(Characters, CombatStartsAndStopsThroughTheAI) {
+  static std::vector<int32_t> calls;  // 1 start, 2 stop
+  calls.clear();
+  static int ai = 0;
+  TheCharacterHooks.createAI = [](CharacterEntity*) { return reinterpret_cast<CAIBase*>(&ai); };
+  TheCharacterHooks.aiState = [](CAIBase*) { return HookState::aiStateValue; };
+  TheCharacterHooks.aiStartCombat = [](CAIBase*, CharacterEntity*) { calls.push_back(1); };
+  TheCharacterHooks.aiStopCombat = [](CAIBase*) { calls.push_back(2); };
+  CharacterEntity* c = make(CK_RUSSIAN_MEDIUM);
+  HookState::aiStateValue = 1;  // Idle
+  c->StartCombat();
+  EXPECT_TRUE(calls.empty()) << "only an AI-driven character";
+  c->aiDriven = 1;
+  c->StartCombat();
+  EXPECT_EQ(c->moveState, MOVE_STAND) << "a body not yet started starts first";
+  c->StopCombat();
+  HookState::aiStateValue = 3;  // Action
+  c->StartCombat();
+  c->StopCombat();
+  EXPECT_EQ(calls, (std::vector<int32_t>{1, 2})) << "into Action from Idle; back to Idle from Action";
+  c->ai = nullptr;
+}
+
 TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
   CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
   HookState::hero = hero;
