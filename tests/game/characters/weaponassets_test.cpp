@@ -37,19 +37,21 @@ namespace {
 
 using assetkit::Bytes;
 
+// A node under the model's root, fixed at a point.
+void AddMarker(assetkit::ActrWriter& w, const char* name, float x, float y, float z) {
+  assetkit::ActrNode m;
+  m.name = name;
+  m.position = assetkit::ActrKeyTrack::Constant(x, y, z);
+  m.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  w.AddNode(m, 0);
+}
+
 // A gun: a box along +z with the muzzle at its front and, unless left out,
 // the casing-ejection node.
 Bytes Gun(bool withShell) {
   assetkit::ActrWriter w = assetkit::ShadowBox({-2, -2, -5}, {2, 4, 40}, 0xFF303030u);
-  auto marker = [&](const char* name, float x, float y, float z) {
-    assetkit::ActrNode m;
-    m.name = name;
-    m.position = assetkit::ActrKeyTrack::Constant(x, y, z);
-    m.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
-    w.AddNode(m, 0);
-  };
-  marker("muzzle", 0, 2, 40);
-  if (withShell) marker("shell", 2, 3, 4);
+  AddMarker(w, "muzzle", 0, 2, 40);
+  if (withShell) AddMarker(w, "shell", 2, 3, 4);
   return w.Build();
 }
 
@@ -237,16 +239,9 @@ TEST_F(WeaponAssets, AnimatedWeaponModels) {
 // A figure: a box with the hand, the back and the thigh where weapons go.
 Bytes Figure() {
   assetkit::ActrWriter w = assetkit::ShadowBox({-20, 0, -20}, {20, 180, 20}, 0xFF806040u);
-  auto bone = [&](const char* name, float x, float y, float z) {
-    assetkit::ActrNode m;
-    m.name = name;
-    m.position = assetkit::ActrKeyTrack::Constant(x, y, z);
-    m.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
-    w.AddNode(m, 0);
-  };
-  bone("rweapon", 30, 100, 10);
-  bone("bip01 spine1", 0, 120, -15);
-  bone("bip01 r thigh", 15, 80, 0);
+  AddMarker(w, "rweapon", 30, 100, 10);
+  AddMarker(w, "bip01 spine1", 0, 120, -15);
+  AddMarker(w, "bip01 r thigh", 15, 80, 0);
   return w.Build();
 }
 
