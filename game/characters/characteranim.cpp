@@ -56,8 +56,28 @@ const ZAnimSegment* CharacterEntity::GetEnemyAnim(int32_t id) {
   return animSet->GetEnemyAnim(instanceOf(model), id, weapon);
 }
 
+namespace {
+
+// Hero ids asked of a character on the non-hero set (bystanders and police
+// walk with the heroes' animations) are looked up on its model each time:
+// in the shared slots they would take the places of enemy ids.
+bool sharesEnemySlots(const CAnimSet* set) { return set != nullptr && set == CAnimSet::PeekShared(ANIMSET_NONHERO); }
+
+const ZAnimSegment* heroSegmentOnModel(const ResourceActor* model, int32_t id) {
+  const ZActorInstance* inst = instanceOf(model);
+  if (inst == nullptr || id < 0 || id >= kHeroAnimCount) return nullptr;
+  return zaFindAnimSegment(inst, kHeroAnimCRCs[id]);
+}
+
+}  // namespace
+
 const ZAnimSegment* CharacterEntity::GetPlayerAnim(int32_t id) {
   if (animSet == nullptr) return nullptr;
+  if (sharesEnemySlots(animSet)) {
+    if (const ZAnimSegment* s = heroSegmentOnModel(model, id)) return s;
+    RebindAnimSource();
+    return heroSegmentOnModel(model, id);
+  }
   const ZAnimSegment* s = animSet->GetPlayerAnim(instanceOf(model), id);
   if (s != nullptr) return s;
   RebindAnimSource();
@@ -70,7 +90,12 @@ uint32_t CharacterEntity::GetEnemyAnimHash(int32_t id) const {
 }
 
 uint32_t CharacterEntity::GetPlayerAnimHash(int32_t id) const {
-  return animSet != nullptr ? animSet->GetPlayerAnimHash(id) : kAnimHashUnresolved;
+  if (animSet == nullptr) return kAnimHashUnresolved;
+  if (sharesEnemySlots(animSet)) {
+    if (id < 0 || id >= kHeroAnimCount) return 0;
+    return heroSegmentOnModel(model, id) != nullptr ? kHeroAnimCRCs[id] : kAnimHashUnresolved;
+  }
+  return animSet->GetPlayerAnimHash(id);
 }
 
 uint32_t CharacterEntity::GetPlayingAnim(int32_t channel) const {

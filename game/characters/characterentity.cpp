@@ -14,9 +14,11 @@
 #include "game/characters/animset.h"
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/nodeentities.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/shell/animevents.h"
 #include "game/shell/gameconfig.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -25,7 +27,6 @@
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/hitvolume.h"
-#include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 
 namespace {
@@ -96,10 +97,7 @@ CharacterEntity::~CharacterEntity() {
   ai = nullptr;
   delete headLook;
   headLook = nullptr;
-  if (sector != nullptr) {
-    eraseFrom(SectorCharacters(sector), this);
-    eraseFrom(SectorNonPlayables(sector), this);
-  }
+  if (sector != nullptr) ForgetSectorCharacter(sector, this);
   if (model != nullptr) {
     if (model->loaded) model->Unload();
     delete model;
@@ -229,7 +227,10 @@ void CharacterEntity::LoadResources(ZPackage* package) {
   ZPackage* from = ModelPackage(package);
   if (from == nullptr) return;
   model->loaded = model->Load(from) ? 1 : 0;
-  if (model->loaded) model->OnLoaded();
+  if (model->loaded)
+    model->OnLoaded();
+  else
+    zkPrintf("CharacterEntity: *** WARNING *** the model \"%s\" of \"%s\" is not in its package\n", model->name, m_name);
 }
 
 void CharacterEntity::OnSectorActivated() {
@@ -385,8 +386,9 @@ void CharacterEntity::RetireIfDown() {
 void CharacterEntity::RetireFromActionWave() {
   if (!(kindFlags & EKF_NONPLAYABLE)) return;
   if (sector != nullptr) eraseFrom(SectorNonPlayables(sector), this);
+  // The wave's kill report (once per character: the action mode keeps its
+  // killReported); the body stays where it lies, updated and drawn.
   if (TheCharacterHooks.reportWaveKill != nullptr) TheCharacterHooks.reportWaveKill(this);
-  if (CTWorldNode* node = Node()) node->m_flags &= ~uint32_t(CTNODE_ENABLED);
 }
 
 void CharacterEntity::Destroy() {
@@ -507,20 +509,34 @@ void CharacterEntity::AttachWeapons() {
   if (weaponA != nullptr && weaponA->twin != nullptr) weaponA->twin->attachBone = FindBone("lweapon");
 }
 
-void CharacterEntity::PlayFootstep() {
-  int32_t sound;
-  switch (groundSurface) {
-    case 0: case 3: case 6: sound = 4; break;
-    case 1: sound = 5; break;
-    case 2: sound = 7; break;
-    case 9: case 46: sound = 6; break;
-    case 10: case 45: sound = 8; break;
-    case 13: case 43: sound = 9; break;
+int32_t CharacterEntity::FootstepSound(int32_t surface) {
+  switch (surface) {
+    case 0: case 3: case 6: return 4;
+    case 1: return 5;
+    case 2: return 7;
+    case 9: case 46: return 6;
+    case 10: case 45: return 8;
+    case 13: case 43: return 9;
     default:
       zkPrintf("Unhandled surface type for footsteps\n");
-      sound = 10;
-      break;
+      return 10;
   }
+}
+
+int32_t CharacterEntity::SurfaceUnderfoot() {
+  // A short ray from the hips to below the feet; only a collision mesh names its surface.
+  WorldRay ray{ZVector{transform.position.x, transform.position.y + 40.0f, transform.position.z, 1.0f},
+               ZVector{0.0f, -100.0f, 0.0f, 1.0f}};
+  WorldHit hit;
+  if (RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, &hit, this) == 0) return 0;
+  const CollisionVolume* v = hit.volume;
+  const bool mesh = v != nullptr && (v->shapeKind == CVS_MESH || v->shapeKind == CVS_MESH_INSTANCE);
+  return mesh ? hit.contact.materialB : 0;
+}
+
+void CharacterEntity::PlayFootstep() {
+  groundSurface = SurfaceUnderfoot();
+  const int32_t sound = FootstepSound(groundSurface);
   if (TheSoundFXManager == nullptr) return;
   ZVector at = transform.position;
   at.w = 1.0f;
@@ -563,6 +579,12 @@ void CharacterEntity::DrawCharacter(bool late) {
 
 void CharacterEntity::Render() { DrawCharacter(false); }
 
+void CharacterEntity::RenderPass2() {
+  // The model's second-pass meshes, lit as the first pass left the light.
+  if (CutsceneActive || (renderFlags & 1) || model == nullptr || !model->loaded) return;
+  model->DrawPass2();
+}
+
 void CharacterEntity::RenderPass3() { DrawCharacter(true); }
 
 float CharacterEntity::DebugText(float top, float fade, float fadeScale) {
@@ -591,24 +613,24 @@ float CharacterEntity::DebugText(float top, float fade, float fadeScale) {
 }
 
 void CharacterEntity::OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*node*/, int32_t event, char* /*text*/) {
-  if (event >= 52 && event <= 67) {
+  if (event >= ANIMEVENT_FACE_FIRST && event <= ANIMEVENT_FACE_LAST) {
     if (face != nullptr && TheCharacterHooks.faceExpression != nullptr)
-      TheCharacterHooks.faceExpression(face, event - 52);
+      TheCharacterHooks.faceExpression(face, event - ANIMEVENT_FACE_FIRST);
   }
   switch (event) {
-    case 19: Shoot(8); break;
-    case 23: Shoot(32); break;
-    case 22:
+    case ANIMEVENT_FIRE: Shoot(8); break;
+    case ANIMEVENT_LEFT_FIRE: Shoot(32); break;
+    case ANIMEVENT_DROPCLIP:
       if (currentWeapon != nullptr && TheCharacterHooks.spawnClip != nullptr) TheCharacterHooks.spawnClip(this);
       break;
-    case 28:
+    case ANIMEVENT_RELOAD:
       if (currentWeapon != nullptr && TheCharacterHooks.reloadCurrentWeapon != nullptr)
         TheCharacterHooks.reloadCurrentWeapon(this);
       break;
-    case 70:
-    case 71:
+    case ANIMEVENT_ATTACHCLIP:
+    case ANIMEVENT_DETACHCLIP:
       if (currentWeapon != nullptr && TheCharacterHooks.setClipAttached != nullptr)
-        TheCharacterHooks.setClipAttached(this, event == 70 ? 1 : 0);
+        TheCharacterHooks.setClipAttached(this, event == ANIMEVENT_ATTACHCLIP ? 1 : 0);
       break;
     default: break;
   }

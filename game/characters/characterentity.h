@@ -9,8 +9,16 @@
 // binding, per-frame update, drawing), characteranim.cpp (animation
 // requests), charactermotion.cpp (sight, facing, locomotion, head look),
 // charactercollision.cpp (collision volumes and the characters' ray tests),
+// charactercamera.cpp (the camera's focus on a dying hero),
 // characterfactory.cpp (level classes and the process-wide state). Firing
 // lives in the weapon files.
+//
+// What the stage calls: CreateCharacterNode from its node factory for the
+// classes 39-67; InitCharacterWorld / ShutdownCharacterWorld with the level
+// world; AdvanceCharacterPerceptionPhase once a playing frame;
+// UpdateCameraFocus once a frame after the cameras' update, with
+// CameraFocusFaded letting its death menu open. The sectors' walks reach the
+// rest through the entity interface.
 #pragma once
 
 #include <cstdint>
@@ -126,7 +134,8 @@ class CharacterEntity : public DestructableEntity {
   void OnLoad(CTWorld* world, int pass) override;
   void Update() override;
   void Render() override;
-  // The second pass is the destructable's.
+  // The model's second pass (the destructable's would draw the node's instance).
+  void RenderPass2() override;
   void RenderPass3() override;
   // The sector's package has arrived / is about to leave: the model is made
   // or loaded and bound / released.
@@ -179,10 +188,11 @@ class CharacterEntity : public DestructableEntity {
   void StartBreath();
   void StopBreath();
   void PlayFootstep();
-  // The surface under the character (for footsteps); 0 when unknown.
-  int32_t GroundSurface() const { return groundSurface; }
+  // The generic footstep sound of a surface (an unknown one is logged and gets 10).
+  static int32_t FootstepSound(int32_t surface);
+  // The surface of the collision mesh under the feet; 0 for anything else or nothing.
+  int32_t SurfaceUnderfoot();
   int32_t groundSurface = 0;
-  // The world's light for characters while they draw (hook).
   bool IsControlledHero() const;
   // Whether this character is one of the two heroes (flag 0x80).
   bool IsHero() const { return (kindFlags & EKF_PLAYER) != 0; }
@@ -445,6 +455,8 @@ std::vector<CharacterEntity*>& SectorCharacters(WorldSectorBaseBase* sector);
 std::vector<CharacterEntity*>& SectorNonPlayables(WorldSectorBaseBase* sector);
 // Forgets every sector's lists (the world's end).
 void ClearSectorCharacterLists();
+// Takes a character out of a sector's lists (a sector without lists keeps none).
+void ForgetSectorCharacter(WorldSectorBaseBase* sector, CharacterEntity* character);
 
 // --- The level world's entry points -----------------------------------------------
 // The object of an exported level class 39-67 (null for 38, 42, 53, 60 and any

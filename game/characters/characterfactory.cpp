@@ -134,6 +134,14 @@ std::vector<CharacterEntity*>& SectorNonPlayables(WorldSectorBaseBase* sector) {
 }
 void ClearSectorCharacterLists() { sectorLists().clear(); }
 
+void ForgetSectorCharacter(WorldSectorBaseBase* sector, CharacterEntity* c) {
+  for (SectorLists& l : sectorLists()) {
+    if (l.sector != sector) continue;
+    std::erase(l.characters, c);
+    std::erase(l.nonPlayables, c);
+  }
+}
+
 bool CharacterClassBinding(int32_t classId, int32_t* kind, uint32_t* role) {
   if (classId < kFirstClass || classId >= kFirstClass + kClassCount) return false;
   const ClassRow& row = kClassRows[classId - kFirstClass];

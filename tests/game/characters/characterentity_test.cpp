@@ -19,16 +19,20 @@
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
 #include "game/characters/animset.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponsystem.h"
+#include "game/fx/effectmanager.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/world/camera.h"
+#include "game/shell/gameresource.h"
 #include "game/shell/gamestats.h"
+#include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
@@ -38,6 +42,8 @@
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_writer.h"
+#include "tools/assetkit/cmes_writer.h"
+#include "tools/assetkit/package_writer.h"
 
 namespace {
 
@@ -68,7 +74,7 @@ const char* const kSegments[] = {
     "p_1h_s_breathe",    "p_1h_s_breathe_np", "p_2h_s_breathe",    "p_1h_s_walk_n",       "p_1h_s_walk_n_np",
     "p_1h_s_jog_n",      "p_1h_s_jog_e",      "p_1h_s_jog_e_np",   "p_1h_c_breathe",      "p_g_s_roll_n",
     "p_g_s_death01",     "p_g_s_death02",     "p_1h_s_run_fp",     "p_1h_s_fire",         "p_2h_s_fire",
-    "p_g_c_grenade",     "p_1h_s_holster",    "p_2h_s_holster",
+    "p_g_c_grenade",     "p_1h_s_holster",    "p_2h_s_holster",    "e_1h_s_sidestep_e",   "p_1h_c_wb_reload",
 };
 
 assetkit::Bytes figure(const std::vector<std::string>& without, const char* skipBone = nullptr) {
@@ -282,6 +288,117 @@ TEST_F(Characters, BindingFindsTheThirteenBonesAndReleaseForgetsThem) {
   EXPECT_NE(noHead->bones[BONE_NECK], nullptr);
 }
 
+struct Count {
+  static inline int ais = 0, resets = 0, requests = 0, deletedRequests = 0, inactive = 0;
+};
+
+TEST_F(Characters, ARebindKeepsTheAIAndMakesANewRequest) {
+  Count::ais = Count::resets = Count::requests = Count::deletedRequests = Count::inactive = 0;
+  static int ai = 0, request = 0;
+  TheCharacterHooks.createAI = [](CharacterEntity*) {
+    ++Count::ais;
+    return reinterpret_cast<CAIBase*>(&ai);
+  };
+  TheCharacterHooks.aiResetDecisions = [](CAIBase*) { ++Count::resets; };
+  TheCharacterHooks.aiSetActive = [](CAIBase*, int32_t on) { Count::inactive += on ? 0 : 1; };
+  TheCharacterHooks.createRequest = [](CharacterEntity*) {
+    ++Count::requests;
+    return reinterpret_cast<CCharacterRequest*>(&request);
+  };
+  TheCharacterHooks.deleteRequest = [](CCharacterRequest*) { ++Count::deletedRequests; };
+  CharacterEntity* c = make(CK_RUSSIAN_HEAVY);
+  EXPECT_EQ(Count::ais, 1);
+  EXPECT_EQ(Count::requests, 1);
+  EXPECT_EQ(Count::resets, 0);
+  c->OnModelInstanceReleased(c->model);
+  EXPECT_EQ(Count::deletedRequests, 1);
+  EXPECT_EQ(c->request, nullptr);
+  c->OnModelInstanceBound(c->model);
+  EXPECT_EQ(Count::ais, 1) << "the AI stays";
+  EXPECT_EQ(Count::resets, 1) << "its decisions start again";
+  EXPECT_EQ(Count::requests, 2) << "the request object is made anew";
+  // Dead when the package left, dead again when it is back.
+  c->OnModelInstanceReleased(c->model);
+  c->moveState = MOVE_DEATH;
+  c->OnModelInstanceBound(c->model);
+  EXPECT_EQ(c->model->opacity, 0.0f);
+  EXPECT_GE(Count::inactive, 1) << "its AI only records what it would do";
+  // A cut-scene actor gets neither request nor AI, and no head look.
+  const int requests = Count::requests, ais = Count::ais;
+  auto* actor = new CutsceneItemEntity("actor", false);
+  characters.push_back(actor);
+  actor->model = load(actor, figure({}));
+  actor->OnModelInstanceBound(actor->model);
+  EXPECT_EQ(Count::requests, requests);
+  EXPECT_EQ(Count::ais, ais);
+  EXPECT_EQ(actor->headLook, nullptr);
+  EXPECT_EQ(actor->ai, nullptr);
+  TheCharacterHooks.deleteRequest = nullptr;
+  c->request = nullptr;
+  c->ai = nullptr;
+}
+
+TEST_F(Characters, LoadingReadsTheLevelProperties) {
+  static std::vector<int32_t> assets;
+  TheCharacterHooks.loadWeaponAssets = [](int32_t kind) { assets.push_back(kind); };
+  struct Row {
+    int32_t weapon1, weapon2;
+    std::vector<int32_t> loads;
+  };
+  for (const Row& r : {Row{22, 22, {}}, Row{3, 22, {3}}, Row{22, 13, {13}}, Row{5, 6, {5, 6}}}) {
+    SCOPED_TRACE(r.weapon1 * 100 + r.weapon2);
+    assets.clear();
+    texp_CharacterEntity properties;
+    properties.m_sWeap1 = r.weapon1;
+    properties.m_sWeap2 = r.weapon2;
+    properties.m_startSniping = 1;
+    properties.m_health = 77;
+    properties.m_assignedPath = CTNodeRef{0, nullptr};
+    auto* c = new CharacterEntity("loaded", CK_RUSSIAN_LIGHT);
+    characters.push_back(c);
+    c->m_class = &properties;
+    c->m_stateCount = 1;
+    std::snprintf(c->m_stateActorNames[0], sizeof c->m_stateActorNames[0], "%s", "figure");
+    c->m_position.x = 5.0f, c->m_position.z = -7.0f;
+    c->OnLoad(nullptr, 0);
+    EXPECT_EQ(assets, r.loads) << "kind 22 is no weapon";
+    EXPECT_EQ(c->startSniping, 1);
+    EXPECT_EQ(c->startHealth, 77);
+    EXPECT_EQ(c->lookAtPoint.x, 5.0f);
+    EXPECT_EQ(c->lookAtPoint.z, -7.0f);
+    EXPECT_EQ(c->categoryMask, uint32_t(COLLIDE_CHARACTERS));
+    EXPECT_EQ(c->collisionFlags & 0x0F, 0x0Fu);
+    ASSERT_EQ(c->collisionVolumes.size(), 1u) << "the body's sphere";
+    EXPECT_EQ(c->collisionVolumes[0]->shapeKind, CVS_SPHERE);
+    EXPECT_NEAR(c->collisionVolumes[0]->worldMin[1], 0.0f, 1e-4f) << "it stands on the feet";
+    EXPECT_NE(c->model, nullptr) << "the model is made, to be loaded with its sector";
+    c->m_class = nullptr;
+  }
+}
+
+TEST_F(Characters, CombatStartsAndStopsThroughTheAI) {
+  static std::vector<int32_t> calls;  // 1 start, 2 stop
+  calls.clear();
+  static int ai = 0;
+  TheCharacterHooks.createAI = [](CharacterEntity*) { return reinterpret_cast<CAIBase*>(&ai); };
+  TheCharacterHooks.aiState = [](CAIBase*) { return HookState::aiStateValue; };
+  TheCharacterHooks.aiStartCombat = [](CAIBase*, CharacterEntity*) { calls.push_back(1); };
+  TheCharacterHooks.aiStopCombat = [](CAIBase*) { calls.push_back(2); };
+  CharacterEntity* c = make(CK_RUSSIAN_MEDIUM);
+  HookState::aiStateValue = 1;  // Idle
+  c->StartCombat();
+  EXPECT_TRUE(calls.empty()) << "only an AI-driven character";
+  c->aiDriven = 1;
+  c->StartCombat();
+  EXPECT_EQ(c->moveState, MOVE_STAND) << "a body not yet started starts first";
+  c->StopCombat();
+  HookState::aiStateValue = 3;  // Action
+  c->StartCombat();
+  c->StopCombat();
+  EXPECT_EQ(calls, (std::vector<int32_t>{1, 2})) << "into Action from Idle; back to Idle from Action";
+  c->ai = nullptr;
+}
+
 TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
   CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
   HookState::hero = hero;
@@ -304,6 +421,52 @@ TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
   far->Update();
   EXPECT_EQ(far->moveState, MOVE_STAND);
   EXPECT_EQ(far->GetPlayingAnim(ANIM_BODY), crc("e_1h_s_aim"));
+}
+
+TEST_F(Characters, OnlyASnipersRifleGlints) {
+  ActiveEffectManager = new CEffectManager;
+  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
+  HookState::hero = hero;
+  struct Row {
+    int32_t weaponKind;
+    uint8_t sniping;
+    bool isHero;
+    int32_t glint;
+  };
+  for (const Row& r : {Row{13, 1, false, 1}, Row{9, 1, false, 0}, Row{13, 0, false, 0}, Row{13, 1, true, 0}}) {
+    SCOPED_TRACE(r.weaponKind * 10 + r.sniping);
+    CharacterEntity* c = r.isHero ? hero : make(CK_RUSSIAN_LIGHT);
+    c->startSniping = r.sniping;
+    c->currentWeapon = weapon(r.weaponKind);
+    c->Update();
+    EXPECT_EQ(c->glintMade, r.glint);
+    c->Update();
+    EXPECT_EQ(c->glintMade, r.glint) << "once per character";
+  }
+  delete ActiveEffectManager;
+  ActiveEffectManager = nullptr;
+}
+
+TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
+  static std::vector<int32_t> seen;
+  seen.clear();
+  TheCharacterHooks.faceExpression = [](CCharacterFace*, int32_t e) { seen.push_back(e); };
+  TheCharacterHooks.setClipAttached = [](CharacterEntity*, int32_t on) { seen.push_back(100 + on); };
+  TheCharacterHooks.spawnClip = [](CharacterEntity*) { seen.push_back(200); };
+  CharacterEntity* c = make(CK_RUSSIAN_LIGHT);
+  static int face = 0;
+  c->face = reinterpret_cast<CCharacterFace*>(&face);
+  c->currentWeapon = weapon(0);
+  for (int32_t event : {52, 55, 67, 68, 51, 70, 71, 22}) c->OnAnimEvent(c->model, nullptr, event, nullptr);
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 3, 15, 101, 100, 200}));
+  c->face = nullptr;
+}
+
+TEST_F(Characters, FootstepsSoundTheirSurface) {
+  const int32_t rows[][2] = {{0, 4},  {3, 4},  {6, 4},  {1, 5},  {2, 7},  {9, 6},  {46, 6},
+                             {10, 8}, {45, 8}, {13, 9}, {43, 9}, {5, 10}, {19, 10}};
+  for (const auto& r : rows) EXPECT_EQ(CharacterEntity::FootstepSound(r[0]), r[1]) << r[0];
+  EXPECT_TRUE(logged("Unhandled surface type for footsteps\n"));
 }
 
 TEST_F(Characters, TheSharedSetOutlivesADeletedCharacter) {
@@ -491,6 +654,24 @@ TEST_F(Characters, HeroIdsTakeTheTwoHandedRemap) {
   }
 }
 
+TEST_F(Characters, BystandersWalkWithHeroAnimationsWithoutTakingEnemySlots) {
+  // A police officer starts its body with the heroes' breathe, which stays
+  // its whole-body rest; an enemy of the same set then asks for the enemy id
+  // of the same number and must get its own animation.
+  CharacterEntity* officer = make(CK_POLICE, EKF_NONPLAYABLE | EKF_NPC);
+  CharacterEntity* enemy = make(CK_RUSSIAN_LIGHT);
+  ASSERT_EQ(officer->animSet, enemy->animSet);
+  officer->Update();
+  EXPECT_EQ(officer->moveState, MOVE_STAND);
+  EXPECT_EQ(officer->GetPlayingAnim(ANIM_BODY), crc("p_1h_s_breathe"));
+  EXPECT_EQ(officer->GetPlayerAnimHash(HeroAnim::p_1h_s_breathe), crc("p_1h_s_breathe"));
+  officer->StopAnimChannel(ANIM_BODY);
+  EXPECT_EQ(officer->GetPlayingAnim(ANIM_BODY), crc("p_1h_s_breathe")) << "the breathe is the body's idle";
+  static_assert(int32_t(HeroAnim::p_1h_s_breathe) == int32_t(EnemyAnim::e_1h_s_sidestep_e));
+  ASSERT_EQ(enemy->PlayEnemyAnim(ANIM_BODY, EnemyAnim::e_1h_s_sidestep_e, 0, 0, 1.0f, kDefaultAnimBlend), 1);
+  EXPECT_EQ(enemy->GetPlayingAnim(ANIM_BODY), crc("e_1h_s_sidestep_e"));
+}
+
 TEST_F(Characters, IdlesByHashAndTheRestAnimation) {
   CharacterEntity* c = make(CK_DRESKO, EKF_PLAYER);
   c->SetIdleAnimByHash(ANIM_BODY, crc("p_1h_s_breathe"), 1);
@@ -656,6 +837,17 @@ TEST_F(Characters, TheHeadTurnsAtMostFortyDegrees) {
     const float turn = 2.0f * std::acos(std::min(1.0f, std::abs(wanted.w)));
     EXPECT_NEAR(turn, r.expected, 1e-3f) << r.angle;
   }
+  // In a cover pose the body faces away: a target ahead lies behind the head.
+  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
+  hero->headLook->target = other;
+  ZVector heroAhead;
+  hero->GetForward(&heroAhead);
+  other->transform.position = ZVector{heroAhead.x * 300.0f, 0, heroAhead.z * 300.0f, 1};
+  hero->headLook->WantedRotation(&wanted);
+  EXPECT_NEAR(2.0f * std::acos(std::min(1.0f, std::abs(wanted.w))), 0.0f, 1e-3f);
+  ASSERT_EQ(hero->PlayPlayerAnim(ANIM_BODY, HeroAnim::p_1h_c_wb_reload, 1, 0, 1.0f, kDefaultAnimBlend, 0), 1);
+  hero->headLook->WantedRotation(&wanted);
+  EXPECT_NEAR(2.0f * std::acos(std::min(1.0f, std::abs(wanted.w))), 0.6981317f, 1e-3f);
   // The head goes there at pi radians a second.
   other->transform.position = ZVector{-ahead.x * 300.0f, 0, -ahead.z * 300.0f, 1};
   c->headLook->current = ZQuaternion{0, 0, 0, 1};
@@ -739,6 +931,15 @@ TEST_F(CharacterWorld, SightAndWalkLinesStopAtWalls) {
   EXPECT_TRUE(b->CanSeePoint(ZVector{350, 150, 0, 1}));
 }
 
+TEST_F(CharacterWorld, OnlyAMeshNamesTheSurfaceUnderfoot) {
+  CharacterEntity* c = standing(0);
+  EXPECT_EQ(c->SurfaceUnderfoot(), 0) << "nothing below";
+  wall(-50, 50, 0.0f);  // a box floor under the feet
+  walls.back()->allVolumes[0]->BoxMin().y = walls.back()->allVolumes[0]->worldMin[1] = -10.0f;
+  walls.back()->boundsMin[1] = -10.0f;
+  EXPECT_EQ(c->SurfaceUnderfoot(), 0) << "a box has no surface of its own";
+}
+
 TEST_F(CharacterWorld, RaysAgainstStandingCylinders) {
   CharacterEntity* a = standing(0);
   CharacterEntity* b = standing(300);
@@ -816,6 +1017,124 @@ TEST_F(CharacterWorld, APropsSecondMeshIsTheOneCharactersMeet) {
     EXPECT_EQ(v->meshes[1], r.second ? &second : nullptr);
     crate.m_class = nullptr;
   }
+}
+
+// The model as the game loads it: from the sector's package when it arrives.
+class CharacterPackages : public Characters {
+ protected:
+  void SetUp() override {
+    Characters::SetUp();
+    assetkit::PackageWriter allpaks(1);
+    assetkit::PackageWriter sector(zkStringCRC("tovenarmain") & 0x7FFFFFFF);
+    sector.AddFile("figure", figure({}), {assetkit::Tag("ACTR")});
+    // A floor of surface 13 (grass) under the origin.
+    assetkit::CmesGeometry floor;
+    floor.vertices = {{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100}};
+    floor.triangles = {assetkit::CmesTriangle{{0, 2, 3}, 13}, assetkit::CmesTriangle{{0, 1, 2}, 13}};
+    sector.AddFile("floor", assetkit::WriteCmesGrid(floor, 2, 1, 2), {assetkit::Tag("CMES")});
+    allpaks.AddPackage("tovenarmain", sector);
+    ASSERT_TRUE(allpaks.Write(folder() + "allpaks.pc"));
+    resources = new GameResourceManager;
+    packages = new CPackageManager;
+    char name[] = "tovenarmain";
+    packages->RequestPackage(name, 4, 0, 0);
+    for (int i = 0; i < 3000 && !(packages->IsSettled() && !packages->IsBusy()); ++i) {
+      packages->Fixup();
+      zkSleep(1);
+    }
+    package = packages->FindPackageByCrc(zkStringCRC("tovenarmain"));
+    ASSERT_NE(package, nullptr);
+    ASSERT_NE(package->handle, nullptr);
+  }
+  void TearDown() override {
+    for (CharacterEntity* c : characters) delete c;
+    characters.clear();
+    delete packages;
+    delete resources;
+    Characters::TearDown();
+  }
+  GameResourceManager* resources = nullptr;
+  CPackageManager* packages = nullptr;
+  CPackage* package = nullptr;
+};
+
+TEST_F(CharacterPackages, TheSectorsPackageBindsAndReleasesTheModel) {
+  auto* c = new CharacterEntity("someone", CK_COLOMBIAN_HEAVY);
+  c->kindFlags |= EKF_NONPLAYABLE | EKF_ENEMY;
+  characters.push_back(c);
+  c->m_stateCount = 1;
+  std::snprintf(c->m_stateActorNames[0], sizeof c->m_stateActorNames[0], "%s", "figure");
+  const int32_t before = BoundCharacterModels;
+  c->LoadResources(package->handle);
+  ASSERT_NE(c->model, nullptr);
+  EXPECT_TRUE(c->model->loaded);
+  EXPECT_EQ(c->m_instance, nullptr) << "the node's own instance is not made";
+  c->OnSectorActivated();
+  EXPECT_EQ(BoundCharacterModels, before + 1);
+  EXPECT_NE(c->bones[BONE_SPINE], nullptr);
+  EXPECT_NE(c->hitVolumes, nullptr);
+  c->OnSectorDeactivated();
+  EXPECT_FALSE(c->model->loaded);
+  EXPECT_EQ(BoundCharacterModels, before);
+  EXPECT_EQ(c->bones[BONE_SPINE], nullptr);
+  // And back again when the package returns.
+  c->LoadResources(package->handle);
+  c->OnSectorActivated();
+  EXPECT_TRUE(c->model->loaded);
+  EXPECT_NE(c->bones[BONE_HEAD], nullptr);
+  // A model the package lacks leaves the character without one, and bound to nothing.
+  auto* ghost = new CharacterEntity("ghost", CK_COLOMBIAN_LIGHT);
+  characters.push_back(ghost);
+  std::snprintf(ghost->m_name, sizeof ghost->m_name, "%s", "ghost");
+  ghost->m_stateCount = 1;
+  std::snprintf(ghost->m_stateActorNames[0], sizeof ghost->m_stateActorNames[0], "%s", "nobody");
+  ghost->LoadResources(package->handle);
+  ghost->OnSectorActivated();
+  ASSERT_NE(ghost->model, nullptr);
+  EXPECT_FALSE(ghost->model->loaded);
+  EXPECT_TRUE(logged("the model \"nobody\" of \"ghost\" is not in its package"));
+  EXPECT_EQ(ghost->bones[BONE_SPINE], nullptr);
+  ghost->Update();
+  ghost->Render();
+}
+
+TEST_F(CharacterPackages, FootstepsHearTheMeshUnderfoot) {
+  auto* mesh = reinterpret_cast<ZCollisionMesh*>(zLoadResource(package->handle, "floor", ZRESOURCETYPE_CMES, 0));
+  ASSERT_NE(mesh, nullptr);
+  WorldSectorBaseBase sector("main", nullptr, nullptr);
+  sector.active = 1;
+  WorldSectorBaseBase* sectors[1] = {&sector};
+  SetQuerySectors(sectors, 1);
+  CollisionEntity ground("ground");
+  ground.m_flags |= CTNODE_ENABLED;
+  ground.categoryMask = COLLIDE_LANDSCAPE;
+  ground.collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
+  auto* v = new CollisionVolume;
+  v->shapeKind = CVS_MESH;
+  v->geometryKind = ZBODYTYPE_MESH;
+  v->meshes[0] = mesh;
+  ZMatrix identity;
+  zMatrixScale(&identity, 1.0f, 1.0f, 1.0f);
+  v->SetMatrix(identity);
+  v->Update(ZVector{0, 0, 0, 1});
+  ground.AddVolume(v, true, true);
+  for (int a = 0; a < 3; ++a) ground.boundsMin[a] = v->worldMin[a], ground.boundsMax[a] = v->worldMax[a];
+  ground.boundsMin[1] -= 1.0f, ground.boundsMax[1] += 1.0f;
+  sector.GrowBoxes(ground.boundsMin, ground.boundsMax);
+  sector.collision.rayTest.AddUnique(&ground);
+
+  auto* c = new CharacterEntity("walker", CK_POLICE);
+  characters.push_back(c);
+  c->transform.position = ZVector{10, 0, 10, 1};
+  EXPECT_EQ(c->SurfaceUnderfoot(), 13);
+  c->PlayFootstep();
+  EXPECT_EQ(c->groundSurface, 13);
+  EXPECT_EQ(CharacterEntity::FootstepSound(c->groundSurface), 9);
+  c->transform.position = ZVector{500, 0, 10, 1};
+  EXPECT_EQ(c->SurfaceUnderfoot(), 0) << "off the floor";
+  SetQuerySectors(nullptr, 0);
+  sector.collision.rayTest.Remove(&ground);
+  ground.sector = nullptr;
 }
 
 // ---------------------------------------------------------------------------
