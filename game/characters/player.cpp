@@ -76,6 +76,11 @@ PlayerEntity* ControlledHero() {
   return i == 0 || i == 1 ? PlayerEntity::heroes[i] : nullptr;
 }
 
+ScreenFade* HeroScreenFade() {
+  GameState* s = TheGameStateStack != nullptr ? TheGameStateStack->current : nullptr;
+  return s != nullptr && s->stateId == GAMESTATE_MAINGAME ? s->screenFade : nullptr;
+}
+
 PlayerEntity::PlayerEntity(const char* name, int32_t heroKind) : CharacterEntity(name, heroKind) {
   kindFlags |= EKF_PLAYER;
   // The throw direction in the hero's frame: (0, 0.5, 1) normalised, z negated.
@@ -255,7 +260,7 @@ void PlayerEntity::UpdatePainSound() {
 }
 
 void PlayerEntity::UpdateTeleport() {
-  ScreenFade* fade = ThePlayerHooks.screenFade != nullptr ? ThePlayerHooks.screenFade() : nullptr;
+  ScreenFade* fade = HeroScreenFade();
   const bool faded = fade == nullptr || fade->phase == ScreenFade::PHASE_DONE;
   switch (teleportState) {
     case 0:
