@@ -175,6 +175,9 @@ void PlayerEntity::OnLoad(CTWorld* world, int pass) {
   // construction would point the view at the floor).
   aimAngles[0] = 0.0f;
   aimAngles[1] = yaw;
+  // In act 3, stage 2 Dresko carries his gas mask.
+  if (CurrentAct == 3 && CurrentStage == 2 && kind == CK_DRESKO && TheCharacterHooks.giveGasMask != nullptr)
+    TheCharacterHooks.giveGasMask(this);
   fireAxe = nullptr;
   if (world != nullptr) {
     CTWorldNode* axe = world->FindNode("fireaxe");
