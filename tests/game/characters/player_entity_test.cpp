@@ -359,6 +359,12 @@ TEST_F(HeroTest, CrosshairWithoutTexturesStillFollowsTheAim) {
   h->crosshairEnabled = 0;
   h->DrawCrosshair();
   EXPECT_EQ(h->markerFade, -20.0f);  // no fade while the crosshair is off
+  // A fire ray that meets nothing does not meet the hero either: the
+  // crosshair comes back instead of staying faded.
+  WorldRay ray;
+  h->ComputeFireRay(&ray);
+  EXPECT_EQ(h->hitSelf, 0);
+  EXPECT_EQ(h->lastFireRayHit, nullptr);
   h->crosshairShown = 1;
   h->UpdateScreenOverlays(1.0f);
   EXPECT_EQ(h->crosshairShown, 0);
