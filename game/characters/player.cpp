@@ -213,6 +213,8 @@ void PlayerEntity::OnModelInstanceBound(GameResource* instance) {
   if (own) {
     handNode = model->FindNodeByName("lweapon");
     bodyModel = model;
+    const char* const reload[3] = {"shotgun_reload_start", "shotgun_reload_loop", "shotgun_reload_end"};
+    for (int i = 0; i < 3; ++i) reloadSegments[i] = model->FindAnimation(reload[i]);
   }
   CharacterEntity::OnModelInstanceBound(instance);
   if (own) moveStartHeight = transform.position.y;
@@ -222,6 +224,7 @@ void PlayerEntity::OnModelInstanceReleased(GameResource* instance) {
   if (instance != nullptr && instance == model) {
     handNode = nullptr;
     bodyModel = nullptr;
+    for (const ZAnimSegment*& r : reloadSegments) r = nullptr;
   }
   CharacterEntity::OnModelInstanceReleased(instance);
 }
