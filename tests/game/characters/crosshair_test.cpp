@@ -3,7 +3,7 @@
 // quad without its texture), and the marker set that never shows.
 #include <gtest/gtest.h>
 
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
