@@ -18,6 +18,7 @@
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/shell/animevents.h"
 #include "game/shell/gameconfig.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -226,7 +227,10 @@ void CharacterEntity::LoadResources(ZPackage* package) {
   ZPackage* from = ModelPackage(package);
   if (from == nullptr) return;
   model->loaded = model->Load(from) ? 1 : 0;
-  if (model->loaded) model->OnLoaded();
+  if (model->loaded)
+    model->OnLoaded();
+  else
+    zkPrintf("CharacterEntity: *** WARNING *** the model \"%s\" of \"%s\" is not in its package\n", model->name, m_name);
 }
 
 void CharacterEntity::OnSectorActivated() {
@@ -594,24 +598,24 @@ float CharacterEntity::DebugText(float top, float fade, float fadeScale) {
 }
 
 void CharacterEntity::OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*node*/, int32_t event, char* /*text*/) {
-  if (event >= 52 && event <= 67) {
+  if (event >= ANIMEVENT_FACE_FIRST && event <= ANIMEVENT_FACE_LAST) {
     if (face != nullptr && TheCharacterHooks.faceExpression != nullptr)
-      TheCharacterHooks.faceExpression(face, event - 52);
+      TheCharacterHooks.faceExpression(face, event - ANIMEVENT_FACE_FIRST);
   }
   switch (event) {
-    case 19: Shoot(8); break;
-    case 23: Shoot(32); break;
-    case 22:
+    case ANIMEVENT_FIRE: Shoot(8); break;
+    case ANIMEVENT_LEFT_FIRE: Shoot(32); break;
+    case ANIMEVENT_DROPCLIP:
       if (currentWeapon != nullptr && TheCharacterHooks.spawnClip != nullptr) TheCharacterHooks.spawnClip(this);
       break;
-    case 28:
+    case ANIMEVENT_RELOAD:
       if (currentWeapon != nullptr && TheCharacterHooks.reloadCurrentWeapon != nullptr)
         TheCharacterHooks.reloadCurrentWeapon(this);
       break;
-    case 70:
-    case 71:
+    case ANIMEVENT_ATTACHCLIP:
+    case ANIMEVENT_DETACHCLIP:
       if (currentWeapon != nullptr && TheCharacterHooks.setClipAttached != nullptr)
-        TheCharacterHooks.setClipAttached(this, event == 70 ? 1 : 0);
+        TheCharacterHooks.setClipAttached(this, event == ANIMEVENT_ATTACHCLIP ? 1 : 0);
       break;
     default: break;
   }

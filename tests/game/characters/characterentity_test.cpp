@@ -25,10 +25,13 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponsystem.h"
+#include "game/fx/effectmanager.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/world/camera.h"
+#include "game/shell/gameresource.h"
 #include "game/shell/gamestats.h"
+#include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
@@ -38,6 +41,7 @@
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_writer.h"
+#include "tools/assetkit/package_writer.h"
 
 namespace {
 
@@ -392,6 +396,45 @@ TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
   far->Update();
   EXPECT_EQ(far->moveState, MOVE_STAND);
   EXPECT_EQ(far->GetPlayingAnim(ANIM_BODY), crc("e_1h_s_aim"));
+}
+
+TEST_F(Characters, OnlyASnipersRifleGlints) {
+  ActiveEffectManager = new CEffectManager;
+  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
+  HookState::hero = hero;
+  struct Row {
+    int32_t weaponKind;
+    uint8_t sniping;
+    bool isHero;
+    int32_t glint;
+  };
+  for (const Row& r : {Row{13, 1, false, 1}, Row{9, 1, false, 0}, Row{13, 0, false, 0}, Row{13, 1, true, 0}}) {
+    SCOPED_TRACE(r.weaponKind * 10 + r.sniping);
+    CharacterEntity* c = r.isHero ? hero : make(CK_RUSSIAN_LIGHT);
+    c->startSniping = r.sniping;
+    c->currentWeapon = weapon(r.weaponKind);
+    c->Update();
+    EXPECT_EQ(c->glintMade, r.glint);
+    c->Update();
+    EXPECT_EQ(c->glintMade, r.glint) << "once per character";
+  }
+  delete ActiveEffectManager;
+  ActiveEffectManager = nullptr;
+}
+
+TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
+  static std::vector<int32_t> seen;
+  seen.clear();
+  TheCharacterHooks.faceExpression = [](CCharacterFace*, int32_t e) { seen.push_back(e); };
+  TheCharacterHooks.setClipAttached = [](CharacterEntity*, int32_t on) { seen.push_back(100 + on); };
+  TheCharacterHooks.spawnClip = [](CharacterEntity*) { seen.push_back(200); };
+  CharacterEntity* c = make(CK_RUSSIAN_LIGHT);
+  static int face = 0;
+  c->face = reinterpret_cast<CCharacterFace*>(&face);
+  c->currentWeapon = weapon(0);
+  for (int32_t event : {52, 55, 67, 68, 51, 70, 71, 22}) c->OnAnimEvent(c->model, nullptr, event, nullptr);
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 3, 15, 101, 100, 200}));
+  c->face = nullptr;
 }
 
 TEST_F(Characters, TheSharedSetOutlivesADeletedCharacter) {
@@ -922,6 +965,80 @@ TEST_F(CharacterWorld, APropsSecondMeshIsTheOneCharactersMeet) {
     EXPECT_EQ(v->meshes[1], r.second ? &second : nullptr);
     crate.m_class = nullptr;
   }
+}
+
+// The model as the game loads it: from the sector's package when it arrives.
+class CharacterPackages : public Characters {
+ protected:
+  void SetUp() override {
+    Characters::SetUp();
+    assetkit::PackageWriter allpaks(1);
+    assetkit::PackageWriter sector(zkStringCRC("tovenarmain") & 0x7FFFFFFF);
+    sector.AddFile("figure", figure({}), {assetkit::Tag("ACTR")});
+    allpaks.AddPackage("tovenarmain", sector);
+    ASSERT_TRUE(allpaks.Write(folder() + "allpaks.pc"));
+    resources = new GameResourceManager;
+    packages = new CPackageManager;
+    char name[] = "tovenarmain";
+    packages->RequestPackage(name, 4, 0, 0);
+    for (int i = 0; i < 3000 && !(packages->IsSettled() && !packages->IsBusy()); ++i) {
+      packages->Fixup();
+      zkSleep(1);
+    }
+    package = packages->FindPackageByCrc(zkStringCRC("tovenarmain"));
+    ASSERT_NE(package, nullptr);
+    ASSERT_NE(package->handle, nullptr);
+  }
+  void TearDown() override {
+    for (CharacterEntity* c : characters) delete c;
+    characters.clear();
+    delete packages;
+    delete resources;
+    Characters::TearDown();
+  }
+  GameResourceManager* resources = nullptr;
+  CPackageManager* packages = nullptr;
+  CPackage* package = nullptr;
+};
+
+TEST_F(CharacterPackages, TheSectorsPackageBindsAndReleasesTheModel) {
+  auto* c = new CharacterEntity("someone", CK_COLOMBIAN_HEAVY);
+  c->kindFlags |= EKF_NONPLAYABLE | EKF_ENEMY;
+  characters.push_back(c);
+  c->m_stateCount = 1;
+  std::snprintf(c->m_stateActorNames[0], sizeof c->m_stateActorNames[0], "%s", "figure");
+  const int32_t before = BoundCharacterModels;
+  c->LoadResources(package->handle);
+  ASSERT_NE(c->model, nullptr);
+  EXPECT_TRUE(c->model->loaded);
+  EXPECT_EQ(c->m_instance, nullptr) << "the node's own instance is not made";
+  c->OnSectorActivated();
+  EXPECT_EQ(BoundCharacterModels, before + 1);
+  EXPECT_NE(c->bones[BONE_SPINE], nullptr);
+  EXPECT_NE(c->hitVolumes, nullptr);
+  c->OnSectorDeactivated();
+  EXPECT_FALSE(c->model->loaded);
+  EXPECT_EQ(BoundCharacterModels, before);
+  EXPECT_EQ(c->bones[BONE_SPINE], nullptr);
+  // And back again when the package returns.
+  c->LoadResources(package->handle);
+  c->OnSectorActivated();
+  EXPECT_TRUE(c->model->loaded);
+  EXPECT_NE(c->bones[BONE_HEAD], nullptr);
+  // A model the package lacks leaves the character without one, and bound to nothing.
+  auto* ghost = new CharacterEntity("ghost", CK_COLOMBIAN_LIGHT);
+  characters.push_back(ghost);
+  std::snprintf(ghost->m_name, sizeof ghost->m_name, "%s", "ghost");
+  ghost->m_stateCount = 1;
+  std::snprintf(ghost->m_stateActorNames[0], sizeof ghost->m_stateActorNames[0], "%s", "nobody");
+  ghost->LoadResources(package->handle);
+  ghost->OnSectorActivated();
+  ASSERT_NE(ghost->model, nullptr);
+  EXPECT_FALSE(ghost->model->loaded);
+  EXPECT_TRUE(logged("the model \"nobody\" of \"ghost\" is not in its package"));
+  EXPECT_EQ(ghost->bones[BONE_SPINE], nullptr);
+  ghost->Update();
+  ghost->Render();
 }
 
 // ---------------------------------------------------------------------------
