@@ -323,10 +323,6 @@ class PlayerEntity : public CharacterEntity {
   float moveStartHeight = 0.0f;
   // The lock-on button's state machine (lockOnButtonState mirrors it).
   LockOnButton lockOnButton;
-
- private:
-  // Makes the crosshair overlays the first time the hero updates in a game state.
-  void EnsureCrosshair();
 };
 
 // The controlled hero, or null.
