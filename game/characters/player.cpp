@@ -76,6 +76,11 @@ PlayerEntity* ControlledHero() {
   return i == 0 || i == 1 ? PlayerEntity::heroes[i] : nullptr;
 }
 
+ScreenFade* HeroScreenFade() {
+  GameState* s = TheGameStateStack != nullptr ? TheGameStateStack->current : nullptr;
+  return s != nullptr && s->stateId == GAMESTATE_MAINGAME ? s->screenFade : nullptr;
+}
+
 PlayerEntity::PlayerEntity(const char* name, int32_t heroKind) : CharacterEntity(name, heroKind) {
   kindFlags |= EKF_PLAYER;
   // The throw direction in the hero's frame: (0, 0.5, 1) normalised, z negated.
@@ -170,6 +175,9 @@ void PlayerEntity::OnLoad(CTWorld* world, int pass) {
   // construction would point the view at the floor).
   aimAngles[0] = 0.0f;
   aimAngles[1] = yaw;
+  // In act 3, stage 2 Dresko carries his gas mask.
+  if (CurrentAct == 3 && CurrentStage == 2 && kind == CK_DRESKO && TheCharacterHooks.giveGasMask != nullptr)
+    TheCharacterHooks.giveGasMask(this);
   fireAxe = nullptr;
   if (world != nullptr) {
     CTWorldNode* axe = world->FindNode("fireaxe");
@@ -205,6 +213,8 @@ void PlayerEntity::OnModelInstanceBound(GameResource* instance) {
   if (own) {
     handNode = model->FindNodeByName("lweapon");
     bodyModel = model;
+    const char* const reload[3] = {"shotgun_reload_start", "shotgun_reload_loop", "shotgun_reload_end"};
+    for (int i = 0; i < 3; ++i) reloadSegments[i] = model->FindAnimation(reload[i]);
   }
   CharacterEntity::OnModelInstanceBound(instance);
   if (own) moveStartHeight = transform.position.y;
@@ -214,6 +224,7 @@ void PlayerEntity::OnModelInstanceReleased(GameResource* instance) {
   if (instance != nullptr && instance == model) {
     handNode = nullptr;
     bodyModel = nullptr;
+    for (const ZAnimSegment*& r : reloadSegments) r = nullptr;
   }
   CharacterEntity::OnModelInstanceReleased(instance);
 }
@@ -255,7 +266,7 @@ void PlayerEntity::UpdatePainSound() {
 }
 
 void PlayerEntity::UpdateTeleport() {
-  ScreenFade* fade = ThePlayerHooks.screenFade != nullptr ? ThePlayerHooks.screenFade() : nullptr;
+  ScreenFade* fade = HeroScreenFade();
   const bool faded = fade == nullptr || fade->phase == ScreenFade::PHASE_DONE;
   switch (teleportState) {
     case 0:

@@ -79,8 +79,6 @@ struct PlayerHooks {
   // Grenades and fire bombs: (start, velocity, rotation, spin, thrower).
   void (*throwGrenade)(const ZVector& start, const ZVector& velocity, const ZQuaternion& rotation,
                        const ZQuaternion& spin, class PlayerEntity* thrower) = nullptr;
-  // The screen fade of the main game state, or null.
-  class ScreenFade* (*screenFade)() = nullptr;
 };
 extern PlayerHooks ThePlayerHooks;
 
@@ -325,14 +323,12 @@ class PlayerEntity : public CharacterEntity {
   float moveStartHeight = 0.0f;
   // The lock-on button's state machine (lockOnButtonState mirrors it).
   LockOnButton lockOnButton;
-
- private:
-  // Makes the crosshair overlays the first time the hero updates in a game state.
-  void EnsureCrosshair();
 };
 
 // The controlled hero, or null.
 PlayerEntity* ControlledHero();
+// The screen fade of the main game state while it is the current state, or null.
+class ScreenFade* HeroScreenFade();
 
 // --- The level world's entry points -------------------------------------------------
 // Installs the hero's class hook (classes 39-41 then make PlayerEntity) and the

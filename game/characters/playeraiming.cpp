@@ -28,7 +28,7 @@ const ControllerStick& lookStickRaw() {
 }
 
 bool fadeBlocksLook() {
-  ScreenFade* fade = ThePlayerHooks.screenFade != nullptr ? ThePlayerHooks.screenFade() : nullptr;
+  ScreenFade* fade = HeroScreenFade();
   if (fade == nullptr) return false;
   if (fade->phase == ScreenFade::PHASE_HELD || fade->phase == ScreenFade::PHASE_DONE) return false;
   return !(fade->red == 1.0f && fade->green == 0.0f && fade->blue == 0.0f);

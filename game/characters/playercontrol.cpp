@@ -141,7 +141,7 @@ void PlayerEntity::ReadSticks(float dt60) {
 }
 
 bool PlayerEntity::CanMove(float dt60) {
-  ScreenFade* fade = ThePlayerHooks.screenFade != nullptr ? ThePlayerHooks.screenFade() : nullptr;
+  ScreenFade* fade = HeroScreenFade();
   const bool fadeRunning = fade != nullptr && fade->phase != ScreenFade::PHASE_DONE &&
                            !(fade->red == 1.0f && fade->green == 0.0f && fade->blue == 0.0f);
   if (fadeRunning || moveLockTimer > 0.0f) {

@@ -60,7 +60,9 @@ void PlayerEntity::Shoot(int32_t value) {
   CharacterEntity::FireWeapon(&fireRay, value);
   // The stage's shots per weapon kind (words 36 on of the statistics).
   if (k >= 0 && k < 15) GameStatsRecords[0].words[36 + k] += ShotCountOfKind(k);
-  CountBurstShot(w->automatic != 0, &w->burst);
+  // The shot itself counts the burst of kind 12 only; the hero's other
+  // automatic weapons count theirs here, so that every burst is three shots.
+  if (k != WK_RIFLE_STEY) CountBurstShot(w->automatic != 0, &w->burst);
   StartRefireDelay();
 }
 

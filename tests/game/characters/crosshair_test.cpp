@@ -3,11 +3,9 @@
 // quad without its texture), and the marker set that never shows.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
@@ -16,7 +14,7 @@
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/resources.h"
-#include "platform/os/os.h"
+#include "shell_fixture.h"
 #include "tests/support/backbuffer.h"
 
 namespace {
@@ -96,28 +94,11 @@ TEST(Crosshair, CandidatePulsePeriodIsFourPiSixtieths) {
   EXPECT_NEAR(half, 127, 1);
 }
 
-class CrosshairDrawTest : public ::testing::Test {
+class CrosshairDrawTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
-    zMakeCRCTable();
-    logPath_ = "/tmp/h_crosshair_test_" + std::to_string(getpid()) + ".log";
-    zkSetLog(zkOpenLog(&stream_, logPath_.c_str(), ZLOG_CREATE));
-    ASSERT_EQ(zInitHeap(nullptr, 32u << 20), 1);
-    zInitTimer();
-    zInitResourceTypes();
-    zInitResources();
-    if (!zMainWindow) zMainWindow = osCreateMainWindow("crosshair test", 640, 480, osDefWindowProc);
-    ASSERT_EQ(zInitDisplayModule(), 1);
-    ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
-  }
-  void TearDown() override {
-    if (zdDisplayState.openFlags & ZDISPLAYFLAG_OPEN) zdCloseDisplay();
-    zShutdownDisplayModule();
-    zFreeAllResources();
-    zShutdownHeap();
-    zkSetLog(nullptr);
-    zkCloseLog(&stream_);
-    unlink(logPath_.c_str());
+    ShellTest::SetUp();
+    openDisplay();
   }
   // A white, opaque 32 x 32 texture.
   static ZTexture* whiteTexture() {
@@ -131,10 +112,6 @@ class CrosshairDrawTest : public ::testing::Test {
     }
     return t;
   }
-
- private:
-  ZLogStream stream_{};
-  std::string logPath_;
 };
 
 TEST_F(CrosshairDrawTest, QuadLandsAtItsScreenPointInItsColour) {

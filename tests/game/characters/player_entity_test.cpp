@@ -359,6 +359,12 @@ TEST_F(HeroTest, CrosshairWithoutTexturesStillFollowsTheAim) {
   h->crosshairEnabled = 0;
   h->DrawCrosshair();
   EXPECT_EQ(h->markerFade, -20.0f);  // no fade while the crosshair is off
+  // A fire ray that meets nothing does not meet the hero either: the
+  // crosshair comes back instead of staying faded.
+  WorldRay ray;
+  h->ComputeFireRay(&ray);
+  EXPECT_EQ(h->hitSelf, 0);
+  EXPECT_EQ(h->lastFireRayHit, nullptr);
   h->crosshairShown = 1;
   h->UpdateScreenOverlays(1.0f);
   EXPECT_EQ(h->crosshairShown, 0);
@@ -450,6 +456,41 @@ TEST_F(HeroTest, ReloadsFillTheClipOrLoadShellsOneByOne) {
   h->PlayFireAnimation(1.0f);
   EXPECT_EQ(h->shotgunReloading, 0);
   EXPECT_EQ(h->shellsToLoad, 0);
+  delete h->crosshair.crosshairSet;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HeroTest, EveryAutomaticBurstIsThreeShotsThroughTheHerosShot) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  h->fireRay = WorldRay{{0, 100, 0, 1}, {0, 0, -1000, 1}};
+  // Kind 12 is counted down by the shot itself; the others by the hero.
+  for (WeaponKind kind : {WeaponKind(WK_SMG_9MM), WeaponKind(WK_RIFLE_STEY)}) {
+    CWeapon* w = TheWeaponSystem.CreateWeapon(kind, h, nullptr, 200);
+    ASSERT_NE(w, nullptr);
+    w->automatic = 1;
+    w->clip = 30;
+    w->burst = 3;
+    h->weaponB = h->currentWeapon = w;
+    int shots = 0;
+    fire(true, true);
+    for (int frame = 0; frame < 60; ++frame) {
+      h->firedThisStep = 0;
+      h->refireTimer = 0.0f;
+      h->UpdateFireButton(1.0f);
+      if (h->firedThisStep) {
+        ++shots;
+        h->Shoot(0);  // the "fire" event of the fire animation
+      }
+      fire(false, true);
+    }
+    EXPECT_EQ(shots, 3) << "kind " << int(kind);
+    fire(false, false);
+  }
   delete h->crosshair.crosshairSet;
 }
 
