@@ -3,15 +3,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
+#include "game/characters/animnames.h"
+#include "game/characters/weapontables.h"
 #include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/texr_writer.h"
-#include "game/characters/animnames.h"
-#include "game/characters/weapontables.h"
 #include "tools/demodata/demo_hero.h"
 
 namespace demodata {
@@ -33,7 +33,7 @@ const char* keep(const std::string& s) {
   return names.back().c_str();
 }
 
-// Long guns are longer; the weapon kind is found from the model name.
+// Long guns (told by their model's name) are drawn longer.
 bool isLongGun(const std::string& model) {
   for (const char* p : {"shotgun", "smg_mp5", "rifle", "sniper", "chaingun", "tactical_smg", "aug", "flintlock"})
     if (model.find(p) != std::string::npos) return true;

@@ -1,8 +1,8 @@
 // The weapons' demo data: the package "general\weapons" with the compiled
 // weapon tables and every weapon kind's model, first-person model, collision
 // model and textures under the names those tables give, the ammunition
-// pickups and the casings; and
-// in "general\effects" the crosshair textures and the hero's stunt arm.
+// pickups and the casings; in "general\effects" the crosshair textures and
+// the hero's stunt arm; a few of the hero's sounds.
 #pragma once
 
 #include <string>
