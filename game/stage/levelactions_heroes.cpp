@@ -1,7 +1,7 @@
 // The level script's actions for the heroes and the cameras: the controlled
 // hero changes, a hero is teleported, the camera follows another hero, the
 // field of view changes, the player is given a sniper weapon, sniper mode is
-// allowed; and the stage's links the heroes ask through (the screen fade, the
+// allowed; and the stage's link the main game state asks through (the controlled
 // hero's box for the fog). The actions of the action mode and the gas
 // countdown come with those parts of the game: until then each is logged the
 // first time a level asks for it and does nothing.
@@ -31,12 +31,6 @@ T* block(CTFunctionActionParms* p) {
   return static_cast<T*>(p);
 }
 
-MainGameGameState* mainState() {
-  return CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME
-             ? static_cast<MainGameGameState*>(CurrentMainGameState)
-             : nullptr;
-}
-
 PlayerEntity* heroAt(int32_t index) { return index == 0 || index == 1 ? PlayerEntity::heroes[index] : nullptr; }
 
 FollowCamera* worldFollowCamera() { return CurrentWorld != nullptr ? CurrentWorld->followCamera : nullptr; }
@@ -61,11 +55,6 @@ void logPending(Pending which, const char* action, const char* what) {
   if (PendingLogged[which]) return;
   PendingLogged[which] = 1;
   zkPrintf("LevelActions: *** WARNING *** %s needs %s, which is not part of the game yet; ignored\n", action, what);
-}
-
-ScreenFade* stageFade() {
-  MainGameGameState* s = mainState();
-  return s != nullptr ? s->screenFade : nullptr;
 }
 
 bool controlledHeroBox(float minimum[3], float maximum[3]) {
@@ -114,7 +103,7 @@ void TeleportPlayer(int32_t index, CTWorldNode* destination, int32_t fade) {
   }
   if (fade) {
     hero->teleportFade = 1;
-    if (ScreenFade* f = stageFade()) {
+    if (ScreenFade* f = HeroScreenFade()) {
       f->blendMode = 0;
       f->red = f->green = f->blue = 0.0f;
       f->fourth = 1.0f;
@@ -149,7 +138,6 @@ void GiveSniperToPlayer(int32_t weaponKind) {
 
 void InstallHeroLinks() {
   for (uint8_t& logged : PendingLogged) logged = 0;
-  ThePlayerHooks.screenFade = stageFade;
   CurrentHeroBox = controlledHeroBox;
 
   CTSetActionHandler("ActivateActionPointModeAction", [](CTFunctionActionParms*) {
