@@ -30,7 +30,8 @@ const char* nameOf(const GameEntity* e) {
 
 void logAt(const char* what, const PlayerEntity* h) {
   const ZVector& p = h->transform.position;
-  zkPrintf("Hero: %s at (%.1f, %.1f, %.1f)\n", what, double(p.x), double(p.y), double(p.z));
+  zkPrintf("Hero: %s at (%.1f, %.1f, %.1f) aiming at %.0f degrees\n", what, double(p.x), double(p.y), double(p.z),
+           double(h->aimAngles[1]) * 57.29578);
 }
 
 }  // namespace
