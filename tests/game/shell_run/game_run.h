@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,42 @@
 #include "tools/demodata/demodata.h"
 
 namespace gamerun {
+
+// A screenshot as written by the game: 24-bit BMP, rows from the bottom.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+  bool Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    width = int(word(18));
+    height = int(word(22));
+    return bytes.size() >= 54 + size_t(stride()) * size_t(height);
+  }
+  uint32_t word(size_t at) const {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  }
+  int stride() const { return (width * 3 + 3) & ~3; }
+  // Red, green and blue of a pixel counted from the top left.
+  void At(int x, int y, int rgb[3]) const {
+    const uint8_t* p = bytes.data() + 54 + size_t(height - 1 - y) * size_t(stride()) + size_t(x) * 3;
+    rgb[0] = p[2], rgb[1] = p[1], rgb[2] = p[0];
+  }
+  // Pixels of a rectangle that pass a test.
+  template <typename Test>
+  int Count(int x0, int y0, int x1, int y1, Test&& test) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        int c[3];
+        At(x, y, c);
+        if (test(c[0], c[1], c[2])) ++n;
+      }
+    return n;
+  }
+};
 
 struct RunResult {
   int status = -1;

@@ -17,49 +17,12 @@
 namespace {
 
 using gamerun::GameRun;
+using gamerun::Picture;
 using gamerun::RunResult;
-
-// A screenshot as written by the game: 24-bit BMP, rows from the bottom.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> bytes;
-  bool Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
-    width = int(word(18));
-    height = int(word(22));
-    return bytes.size() >= 54 + size_t(stride()) * size_t(height);
-  }
-  uint32_t word(size_t at) const {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
-  }
-  int stride() const { return (width * 3 + 3) & ~3; }
-  // Red, green and blue of a pixel counted from the top left.
-  void At(int x, int y, int rgb[3]) const {
-    const uint8_t* p = bytes.data() + 54 + size_t(height - 1 - y) * size_t(stride()) + size_t(x) * 3;
-    rgb[0] = p[2], rgb[1] = p[1], rgb[2] = p[0];
-  }
-  // Pixels of a rectangle that pass a test.
-  template <typename Test>
-  int Count(int x0, int y0, int x1, int y1, Test&& test) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        int c[3];
-        At(x, y, c);
-        if (test(c[0], c[1], c[2])) ++n;
-      }
-    return n;
-  }
-};
 
 bool orange(int r, int g, int b) { return r > 180 && g > 40 && g < 150 && b < 60; }
 bool light(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
 bool reddish(int r, int g, int b) { return r > 100 && g < 40 && b < 40; }
-bool greenish(int r, int g, int b) { return g > 100 && r < 40 && b < 40; }
-bool bluish(int r, int, int b) { return b > 100 && r < 100; }
 bool skyish(int r, int, int b) { return b > 80 && b > r; }
 
 // The player's way through, step by step; each wait names a line of the log.
@@ -170,13 +133,14 @@ TEST_F(NewGameRun, FromTheMainMenuIntoTheDemoStageAndBack) {
   EXPECT_GT(loading.Count(50, 190, 290, 240, [](int r0, int g, int b) { return r0 + g + b > 0; }), 2000) << "the logo";
   EXPECT_EQ(loading.Count(60, 280, 600, 400, reddish), 0) << "the stage is hidden";
 
-  // Play: the placed camera's view of the crates, the wall, the floor and
-  // the sky, and the trigger's text 100 units below the centre.
+  // Play: the follow camera's view of the hero on his ledge against the
+  // sky, and the trigger's text 100 units below the centre.
   Picture play;
   ASSERT_TRUE(play.Read(folder_ + "play.bmp"));
-  EXPECT_GT(play.Count(100, 300, 190, 320, reddish), 1000) << "the red crate";
-  EXPECT_GT(play.Count(450, 300, 540, 320, greenish), 1000) << "the green crate";
-  EXPECT_GT(play.Count(0, 160, 640, 280, bluish), 50000) << "the wall";
+  EXPECT_GT(play.Count(270, 270, 370, 480, [](int r0, int g, int b) { return !skyish(r0, g, b); }), 8000)
+      << "the hero";
+  EXPECT_GT(play.Count(0, 470, 640, 480, [](int r0, int g, int b) { return r0 > 70 && r0 > b + 15 && g > 55; }), 1000)
+      << "his ledge";
   EXPECT_GT(play.Count(0, 0, 640, 100, skyish), 50000) << "the sky";
   EXPECT_GT(play.Count(220, 325, 420, 355, light), 30) << "the on-screen text";
 
