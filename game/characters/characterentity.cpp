@@ -386,8 +386,9 @@ void CharacterEntity::RetireIfDown() {
 void CharacterEntity::RetireFromActionWave() {
   if (!(kindFlags & EKF_NONPLAYABLE)) return;
   if (sector != nullptr) eraseFrom(SectorNonPlayables(sector), this);
+  // The wave's kill report (once per character: the action mode keeps its
+  // killReported); the body stays where it lies, updated and drawn.
   if (TheCharacterHooks.reportWaveKill != nullptr) TheCharacterHooks.reportWaveKill(this);
-  if (CTWorldNode* node = Node()) node->m_flags &= ~uint32_t(CTNODE_ENABLED);
 }
 
 void CharacterEntity::Destroy() {
@@ -508,20 +509,34 @@ void CharacterEntity::AttachWeapons() {
   if (weaponA != nullptr && weaponA->twin != nullptr) weaponA->twin->attachBone = FindBone("lweapon");
 }
 
-void CharacterEntity::PlayFootstep() {
-  int32_t sound;
-  switch (groundSurface) {
-    case 0: case 3: case 6: sound = 4; break;
-    case 1: sound = 5; break;
-    case 2: sound = 7; break;
-    case 9: case 46: sound = 6; break;
-    case 10: case 45: sound = 8; break;
-    case 13: case 43: sound = 9; break;
+int32_t CharacterEntity::FootstepSound(int32_t surface) {
+  switch (surface) {
+    case 0: case 3: case 6: return 4;
+    case 1: return 5;
+    case 2: return 7;
+    case 9: case 46: return 6;
+    case 10: case 45: return 8;
+    case 13: case 43: return 9;
     default:
       zkPrintf("Unhandled surface type for footsteps\n");
-      sound = 10;
-      break;
+      return 10;
   }
+}
+
+int32_t CharacterEntity::SurfaceUnderfoot() {
+  // A short ray from the hips to below the feet; only a collision mesh names its surface.
+  WorldRay ray{ZVector{transform.position.x, transform.position.y + 40.0f, transform.position.z, 1.0f},
+               ZVector{0.0f, -100.0f, 0.0f, 1.0f}};
+  WorldHit hit;
+  if (RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, &hit, this) == 0) return 0;
+  const CollisionVolume* v = hit.volume;
+  const bool mesh = v != nullptr && (v->shapeKind == CVS_MESH || v->shapeKind == CVS_MESH_INSTANCE);
+  return mesh ? hit.contact.materialB : 0;
+}
+
+void CharacterEntity::PlayFootstep() {
+  groundSurface = SurfaceUnderfoot();
+  const int32_t sound = FootstepSound(groundSurface);
   if (TheSoundFXManager == nullptr) return;
   ZVector at = transform.position;
   at.w = 1.0f;

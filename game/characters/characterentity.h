@@ -9,8 +9,16 @@
 // binding, per-frame update, drawing), characteranim.cpp (animation
 // requests), charactermotion.cpp (sight, facing, locomotion, head look),
 // charactercollision.cpp (collision volumes and the characters' ray tests),
+// charactercamera.cpp (the camera's focus on a dying hero),
 // characterfactory.cpp (level classes and the process-wide state). Firing
 // lives in the weapon files.
+//
+// What the stage calls: CreateCharacterNode from its node factory for the
+// classes 39-67; InitCharacterWorld / ShutdownCharacterWorld with the level
+// world; AdvanceCharacterPerceptionPhase once a playing frame;
+// UpdateCameraFocus once a frame after the cameras' update, with
+// CameraFocusFaded letting its death menu open. The sectors' walks reach the
+// rest through the entity interface.
 #pragma once
 
 #include <cstdint>
@@ -180,10 +188,11 @@ class CharacterEntity : public DestructableEntity {
   void StartBreath();
   void StopBreath();
   void PlayFootstep();
-  // The surface under the character (for footsteps); 0 when unknown.
-  int32_t GroundSurface() const { return groundSurface; }
+  // The generic footstep sound of a surface (an unknown one is logged and gets 10).
+  static int32_t FootstepSound(int32_t surface);
+  // The surface of the collision mesh under the feet; 0 for anything else or nothing.
+  int32_t SurfaceUnderfoot();
   int32_t groundSurface = 0;
-  // The world's light for characters while they draw (hook).
   bool IsControlledHero() const;
   // Whether this character is one of the two heroes (flag 0x80).
   bool IsHero() const { return (kindFlags & EKF_PLAYER) != 0; }

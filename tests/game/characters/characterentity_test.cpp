@@ -19,6 +19,7 @@
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
 #include "game/characters/animset.h"
@@ -41,6 +42,7 @@
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_writer.h"
+#include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
 
 namespace {
@@ -72,7 +74,7 @@ const char* const kSegments[] = {
     "p_1h_s_breathe",    "p_1h_s_breathe_np", "p_2h_s_breathe",    "p_1h_s_walk_n",       "p_1h_s_walk_n_np",
     "p_1h_s_jog_n",      "p_1h_s_jog_e",      "p_1h_s_jog_e_np",   "p_1h_c_breathe",      "p_g_s_roll_n",
     "p_g_s_death01",     "p_g_s_death02",     "p_1h_s_run_fp",     "p_1h_s_fire",         "p_2h_s_fire",
-    "p_g_c_grenade",     "p_1h_s_holster",    "p_2h_s_holster",    "e_1h_s_sidestep_e",
+    "p_g_c_grenade",     "p_1h_s_holster",    "p_2h_s_holster",    "e_1h_s_sidestep_e",   "p_1h_c_wb_reload",
 };
 
 assetkit::Bytes figure(const std::vector<std::string>& without, const char* skipBone = nullptr) {
@@ -374,6 +376,29 @@ TEST_F(Characters, LoadingReadsTheLevelProperties) {
   }
 }
 
+TEST_F(Characters, CombatStartsAndStopsThroughTheAI) {
+  static std::vector<int32_t> calls;  // 1 start, 2 stop
+  calls.clear();
+  static int ai = 0;
+  TheCharacterHooks.createAI = [](CharacterEntity*) { return reinterpret_cast<CAIBase*>(&ai); };
+  TheCharacterHooks.aiState = [](CAIBase*) { return HookState::aiStateValue; };
+  TheCharacterHooks.aiStartCombat = [](CAIBase*, CharacterEntity*) { calls.push_back(1); };
+  TheCharacterHooks.aiStopCombat = [](CAIBase*) { calls.push_back(2); };
+  CharacterEntity* c = make(CK_RUSSIAN_MEDIUM);
+  HookState::aiStateValue = 1;  // Idle
+  c->StartCombat();
+  EXPECT_TRUE(calls.empty()) << "only an AI-driven character";
+  c->aiDriven = 1;
+  c->StartCombat();
+  EXPECT_EQ(c->moveState, MOVE_STAND) << "a body not yet started starts first";
+  c->StopCombat();
+  HookState::aiStateValue = 3;  // Action
+  c->StartCombat();
+  c->StopCombat();
+  EXPECT_EQ(calls, (std::vector<int32_t>{1, 2})) << "into Action from Idle; back to Idle from Action";
+  c->ai = nullptr;
+}
+
 TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
   CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
   HookState::hero = hero;
@@ -435,6 +460,13 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
   for (int32_t event : {52, 55, 67, 68, 51, 70, 71, 22}) c->OnAnimEvent(c->model, nullptr, event, nullptr);
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 3, 15, 101, 100, 200}));
   c->face = nullptr;
+}
+
+TEST_F(Characters, FootstepsSoundTheirSurface) {
+  const int32_t rows[][2] = {{0, 4},  {3, 4},  {6, 4},  {1, 5},  {2, 7},  {9, 6},  {46, 6},
+                             {10, 8}, {45, 8}, {13, 9}, {43, 9}, {5, 10}, {19, 10}};
+  for (const auto& r : rows) EXPECT_EQ(CharacterEntity::FootstepSound(r[0]), r[1]) << r[0];
+  EXPECT_TRUE(logged("Unhandled surface type for footsteps\n"));
 }
 
 TEST_F(Characters, TheSharedSetOutlivesADeletedCharacter) {
@@ -805,6 +837,17 @@ TEST_F(Characters, TheHeadTurnsAtMostFortyDegrees) {
     const float turn = 2.0f * std::acos(std::min(1.0f, std::abs(wanted.w)));
     EXPECT_NEAR(turn, r.expected, 1e-3f) << r.angle;
   }
+  // In a cover pose the body faces away: a target ahead lies behind the head.
+  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
+  hero->headLook->target = other;
+  ZVector heroAhead;
+  hero->GetForward(&heroAhead);
+  other->transform.position = ZVector{heroAhead.x * 300.0f, 0, heroAhead.z * 300.0f, 1};
+  hero->headLook->WantedRotation(&wanted);
+  EXPECT_NEAR(2.0f * std::acos(std::min(1.0f, std::abs(wanted.w))), 0.0f, 1e-3f);
+  ASSERT_EQ(hero->PlayPlayerAnim(ANIM_BODY, HeroAnim::p_1h_c_wb_reload, 1, 0, 1.0f, kDefaultAnimBlend, 0), 1);
+  hero->headLook->WantedRotation(&wanted);
+  EXPECT_NEAR(2.0f * std::acos(std::min(1.0f, std::abs(wanted.w))), 0.6981317f, 1e-3f);
   // The head goes there at pi radians a second.
   other->transform.position = ZVector{-ahead.x * 300.0f, 0, -ahead.z * 300.0f, 1};
   c->headLook->current = ZQuaternion{0, 0, 0, 1};
@@ -886,6 +929,15 @@ TEST_F(CharacterWorld, SightAndWalkLinesStopAtWalls) {
   EXPECT_FALSE(a->CanSeeCharacter(b));
   EXPECT_FALSE(b->CanSeePoint(ZVector{0, 150, 0, 1}));
   EXPECT_TRUE(b->CanSeePoint(ZVector{350, 150, 0, 1}));
+}
+
+TEST_F(CharacterWorld, OnlyAMeshNamesTheSurfaceUnderfoot) {
+  CharacterEntity* c = standing(0);
+  EXPECT_EQ(c->SurfaceUnderfoot(), 0) << "nothing below";
+  wall(-50, 50, 0.0f);  // a box floor under the feet
+  walls.back()->allVolumes[0]->BoxMin().y = walls.back()->allVolumes[0]->worldMin[1] = -10.0f;
+  walls.back()->boundsMin[1] = -10.0f;
+  EXPECT_EQ(c->SurfaceUnderfoot(), 0) << "a box has no surface of its own";
 }
 
 TEST_F(CharacterWorld, RaysAgainstStandingCylinders) {
@@ -975,6 +1027,11 @@ class CharacterPackages : public Characters {
     assetkit::PackageWriter allpaks(1);
     assetkit::PackageWriter sector(zkStringCRC("tovenarmain") & 0x7FFFFFFF);
     sector.AddFile("figure", figure({}), {assetkit::Tag("ACTR")});
+    // A floor of surface 13 (grass) under the origin.
+    assetkit::CmesGeometry floor;
+    floor.vertices = {{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100}};
+    floor.triangles = {assetkit::CmesTriangle{{0, 2, 3}, 13}, assetkit::CmesTriangle{{0, 1, 2}, 13}};
+    sector.AddFile("floor", assetkit::WriteCmesGrid(floor, 2, 1, 2), {assetkit::Tag("CMES")});
     allpaks.AddPackage("tovenarmain", sector);
     ASSERT_TRUE(allpaks.Write(folder() + "allpaks.pc"));
     resources = new GameResourceManager;
@@ -1039,6 +1096,45 @@ TEST_F(CharacterPackages, TheSectorsPackageBindsAndReleasesTheModel) {
   EXPECT_EQ(ghost->bones[BONE_SPINE], nullptr);
   ghost->Update();
   ghost->Render();
+}
+
+TEST_F(CharacterPackages, FootstepsHearTheMeshUnderfoot) {
+  auto* mesh = reinterpret_cast<ZCollisionMesh*>(zLoadResource(package->handle, "floor", ZRESOURCETYPE_CMES, 0));
+  ASSERT_NE(mesh, nullptr);
+  WorldSectorBaseBase sector("main", nullptr, nullptr);
+  sector.active = 1;
+  WorldSectorBaseBase* sectors[1] = {&sector};
+  SetQuerySectors(sectors, 1);
+  CollisionEntity ground("ground");
+  ground.m_flags |= CTNODE_ENABLED;
+  ground.categoryMask = COLLIDE_LANDSCAPE;
+  ground.collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
+  auto* v = new CollisionVolume;
+  v->shapeKind = CVS_MESH;
+  v->geometryKind = ZBODYTYPE_MESH;
+  v->meshes[0] = mesh;
+  ZMatrix identity;
+  zMatrixScale(&identity, 1.0f, 1.0f, 1.0f);
+  v->SetMatrix(identity);
+  v->Update(ZVector{0, 0, 0, 1});
+  ground.AddVolume(v, true, true);
+  for (int a = 0; a < 3; ++a) ground.boundsMin[a] = v->worldMin[a], ground.boundsMax[a] = v->worldMax[a];
+  ground.boundsMin[1] -= 1.0f, ground.boundsMax[1] += 1.0f;
+  sector.GrowBoxes(ground.boundsMin, ground.boundsMax);
+  sector.collision.rayTest.AddUnique(&ground);
+
+  auto* c = new CharacterEntity("walker", CK_POLICE);
+  characters.push_back(c);
+  c->transform.position = ZVector{10, 0, 10, 1};
+  EXPECT_EQ(c->SurfaceUnderfoot(), 13);
+  c->PlayFootstep();
+  EXPECT_EQ(c->groundSurface, 13);
+  EXPECT_EQ(CharacterEntity::FootstepSound(c->groundSurface), 9);
+  c->transform.position = ZVector{500, 0, 10, 1};
+  EXPECT_EQ(c->SurfaceUnderfoot(), 0) << "off the floor";
+  SetQuerySectors(nullptr, 0);
+  sector.collision.rayTest.Remove(&ground);
+  ground.sector = nullptr;
 }
 
 // ---------------------------------------------------------------------------
