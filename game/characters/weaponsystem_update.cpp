@@ -147,13 +147,14 @@ void CWeaponSystem::FollowOwner(CWeapon* w) {
     zMatrixRotationX(&rx, s->HolsterAngleX * kDegrees);
     zMatrixRotationY(&ry, s->HolsterAngleY * kDegrees);
     zMatrixRotationZ(&rz, s->HolsterAngleZ * kDegrees);
-    zMatrixMultiply(&rxy, &rx, &ry);
-    zMatrixMultiply(&local, &rxy, &rz);
+    // Rx, then Ry, then Rz (zMatrixMultiply applies its second matrix first).
+    zMatrixMultiply(&rxy, &ry, &rx);
+    zMatrixMultiply(&local, &rz, &rxy);
     const ZVector& offset = Kind(owner) == 3 ? s->HolsterOffsetDresko : s->HolsterOffsetFenwald;
     local.m[3][0] = offset.x, local.m[3][1] = offset.y, local.m[3][2] = offset.z;
     zaNodeMatrixToWorld(body->instance, w->holsterBone, &boneWorld);
-    ZMatrix placed;
-    zMatrixMultiply(&placed, &local, &boneWorld);
+    ZMatrix placed;  // the holster pose in the bone's space, then the bone's world
+    zMatrixMultiply(&placed, &boneWorld, &local);
     MatrixPosition(placed, &w->position);
     zMatrixToQuaternion(&w->orientation, &placed);
   } else if (w->attachBone != nullptr) {

@@ -7,6 +7,7 @@
 // five seconds of drawn frames, and everything freed at shutdown.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,19 +37,21 @@ namespace {
 
 using assetkit::Bytes;
 
+// A node under the model's root, fixed at a point.
+void AddMarker(assetkit::ActrWriter& w, const char* name, float x, float y, float z) {
+  assetkit::ActrNode m;
+  m.name = name;
+  m.position = assetkit::ActrKeyTrack::Constant(x, y, z);
+  m.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  w.AddNode(m, 0);
+}
+
 // A gun: a box along +z with the muzzle at its front and, unless left out,
 // the casing-ejection node.
 Bytes Gun(bool withShell) {
   assetkit::ActrWriter w = assetkit::ShadowBox({-2, -2, -5}, {2, 4, 40}, 0xFF303030u);
-  auto marker = [&](const char* name, float x, float y, float z) {
-    assetkit::ActrNode m;
-    m.name = name;
-    m.position = assetkit::ActrKeyTrack::Constant(x, y, z);
-    m.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
-    w.AddNode(m, 0);
-  };
-  marker("muzzle", 0, 2, 40);
-  if (withShell) marker("shell", 2, 3, 4);
+  AddMarker(w, "muzzle", 0, 2, 40);
+  if (withShell) AddMarker(w, "shell", 2, 3, 4);
   return w.Build();
 }
 
@@ -231,6 +234,72 @@ TEST_F(WeaponAssets, AnimatedWeaponModels) {
   gun->PlayAnim(spin, 0);
   for (int i = 0; i < 40; ++i) ws.Update(1.0f / 60.0f);
   EXPECT_EQ(gun->GetCurrentAnim(), 0u) << "played once, it ends";
+}
+
+// A figure: a box with the hand, the back and the thigh where weapons go.
+Bytes Figure() {
+  assetkit::ActrWriter w = assetkit::ShadowBox({-20, 0, -20}, {20, 180, 20}, 0xFF806040u);
+  AddMarker(w, "rweapon", 30, 100, 10);
+  AddMarker(w, "bip01 spine1", 0, 120, -15);
+  AddMarker(w, "bip01 r thigh", 15, 80, 0);
+  return w.Build();
+}
+
+TEST_F(WeaponAssets, HeldWeaponsFollowTheHandAndTheHeroHolstersOnHisBack) {
+  InitWeaponSystem();
+  CWeaponSystem& ws = TheWeaponSystem;
+  ws.LoadWeaponAssets(WK_RIFLE_AK);
+  static CharacterEntity* hero = nullptr;
+  TheCharacterHooks.controlledHero = [] { return hero; };
+  hero = new CharacterEntity("hero", CK_DRESKO);
+  hero->kindFlags |= EKF_PLAYER;
+  hero->transform.position = ZVector{1000, 0, 500, 1};
+  const Bytes image = Figure();
+  void* block = zkHeapAlloc(unsigned(image.size()), "weapon test", __LINE__, 0);
+  std::memcpy(block, image.data(), image.size());
+  auto* model = new ResourceActor(0, "figure", &hero->transform, RAF_DRAWABLE, nullptr);
+  ASSERT_NE(zaCreateActorInstance(&model->instanceStorage, static_cast<ZActor*>(block), 1, __FILE__, __LINE__), nullptr);
+  model->loaded = 1;
+  model->stateBits |= RAS_INVIEW;
+  hero->model = model;
+  model->instance->position = hero->transform.position;
+  zaUpdateActorInstance(model->instance, 1);
+
+  CWeapon* rifle = ws.CreateWeapon(WK_RIFLE_AK, hero, "rweapon", 64);
+  ASSERT_NE(rifle, nullptr);
+  ASSERT_NE(rifle->attachBone, nullptr);
+  ASSERT_NE(rifle->holsterBone, nullptr) << "a long gun's holster is the back";
+  ws.Update(1.0f / 60.0f);
+  EXPECT_NEAR(rifle->position.x, 1030.0f, 1e-3f);
+  EXPECT_NEAR(rifle->position.y, 100.0f, 1e-3f);
+  EXPECT_NEAR(rifle->position.z, 510.0f, 1e-3f);
+
+  // Holstered on the hero Dresko: the offset (10, 0, -8) turned by the
+  // holster angles (X 90, then Z 35), at the back bone.
+  rifle->holstered = 1;
+  ws.Update(1.0f / 60.0f);
+  ZMatrix rx, rz, r;
+  zMatrixRotationX(&rx, 90.0f * 0.017453292f);
+  zMatrixRotationZ(&rz, 35.0f * 0.017453292f);
+  zMatrixMultiply(&r, &rz, &rx);
+  // The pose's translation is the offset itself; the bone has no turn of its own.
+  EXPECT_NEAR(rifle->position.x, 1000.0f + 10.0f, 1e-3f);
+  EXPECT_NEAR(rifle->position.y, 120.0f, 1e-3f);
+  EXPECT_NEAR(rifle->position.z, 500.0f - 15.0f - 8.0f, 1e-3f);
+  ZQuaternion expected;
+  zMatrixToQuaternion(&expected, &r);
+  const float dot = expected.x * rifle->orientation.x + expected.y * rifle->orientation.y +
+                    expected.z * rifle->orientation.z + expected.w * rifle->orientation.w;
+  EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-4f) << "turned X first, then Z";
+
+  hero->model = nullptr;
+  model->loaded = 0;
+  zaDeleteActorInstance(&model->instanceStorage);
+  delete model;
+  zkHeapFree(block);
+  hero->weaponA = hero->weaponB = hero->currentWeapon = nullptr;
+  delete hero;
+  hero = nullptr;
 }
 
 // The lit pixels of one frame in which the weapon system draws.
