@@ -551,6 +551,7 @@ void CharacterEntity::DrawCharacter(bool late) {
   if (CutsceneActive) return;
   CLightNodes* nodes = CurrentLightNodes;
   ZLight* sun = nodes != nullptr && nodes->mainLight != nullptr ? nodes->mainLight->light : nullptr;
+  const CLightNodes::MainLightState level = nodes != nullptr ? nodes->SaveMainLight() : CLightNodes::MainLightState{};
   if (nodes != nullptr) {
     nodes->ApplyToEntity(this, &light, IsControlledHero());
     nodes->ApplyLightMatrix(transform.position, &light, tint);
@@ -574,7 +575,8 @@ void CharacterEntity::DrawCharacter(bool late) {
       TheCharacterHooks.aiRenderLate(ai);
     }
   }
-  if (sun != nullptr) zaEnableLight(sun, 0);
+  // What is drawn after the character sees the level's light again.
+  CLightNodes::RestoreMainLight(level);
 }
 
 void CharacterEntity::Render() { DrawCharacter(false); }

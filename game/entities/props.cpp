@@ -542,12 +542,13 @@ void DestructableEntity::DrawLit(unsigned classMask) {
     return;
   }
   // The one main light is aimed and coloured for this entity, and lights it alone.
+  const CLightNodes::MainLightState level = nodes->SaveMainLight();
   nodes->ApplyToEntity(this, &light, false);
   nodes->ApplyLightMatrix(transform.position, &light, tint);
   ZLight* sun = nodes->mainLight != nullptr ? nodes->mainLight->light : nullptr;
   if (sun != nullptr) zaEnableLight(sun, 1);
   DrawModel(classMask);
-  if (sun != nullptr) zaEnableLight(sun, 0);
+  CLightNodes::RestoreMainLight(level);
 }
 
 void DestructableEntity::OnSectorActivated() {
