@@ -18,6 +18,7 @@ struct Seen {
   bool landing = false;
   CWeapon* weapon = nullptr;
   int32_t clip = -1;
+  int32_t reserve = 0;
   DestructableEntity* target = nullptr;
   float targetHealth = 0.0f;
 };
@@ -68,10 +69,12 @@ void LogHeroPlay() {
   CWeapon* w = h->currentWeapon;
   if (w != nullptr && w == seen.weapon && w->clip > seen.clip) {
     const int32_t reserve = w->ammoClass < 4 ? h->ammoReserve[w->ammoClass] : 0;
-    zkPrintf("Hero: reloaded weapon kind %d: clip %d, reserve %d\n", int(w->kind), int(w->clip), int(reserve));
+    zkPrintf("Hero: reloaded weapon kind %d: clip %d -> %d, reserve %d -> %d\n", int(w->kind), int(seen.clip),
+             int(w->clip), int(seen.reserve), int(reserve));
   }
   seen.weapon = w;
   seen.clip = w != nullptr ? w->clip : -1;
+  seen.reserve = w != nullptr && w->ammoClass < 4 ? h->ammoReserve[w->ammoClass] : 0;
   // What his shots hit: a destructable's health going down, and its break.
   if (seen.target != nullptr) {
     if (seen.target->destroyed) {

@@ -139,6 +139,13 @@ void GiveSniperToPlayer(int32_t weaponKind) {
 void InstallHeroLinks() {
   for (uint8_t& logged : PendingLogged) logged = 0;
   CurrentHeroBox = controlledHeroBox;
+  // A hero's death: the death menu names who died once the camera's focus
+  // on him has faded the screen out.
+  TheCharacterHooks.heroDied = [](CharacterEntity*, bool controlled) { DeathReason = controlled ? 0 : 1; };
+  CameraFocusFaded = [] {
+    if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
+      static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;
+  };
 
   CTSetActionHandler("ActivateActionPointModeAction", [](CTFunctionActionParms*) {
     logPending(PENDING_ACTIVATE_ACTION_MODE, "ActivateActionPointModeAction", "the action mode");

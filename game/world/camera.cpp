@@ -285,6 +285,10 @@ void FollowCamera::OnLookInput(const void* input) {
 
 void FollowCamera::UpdateCamera() {
   if (frozen) return;
+  if (characterFocus) {
+    GameCamera::UpdateCamera();
+    return;
+  }
   ExploreUpdate();
   GameCamera::UpdateCamera();
   if (FollowCameraHeroLink != nullptr) FollowCameraHeroLink(this);

@@ -136,6 +136,9 @@ class FollowCamera : public GameCamera {
   float exploreRadius = 35.0f;
   float lookYawSpeed = 1.0f;
   float lookPitchSpeed = 0.5f;
+  // Set while the camera turns to a dying character (the stage's focus moves
+  // it then): the follow of the hero rests.
+  int32_t characterFocus = 0;
 
  private:
   void ExploreUpdate();
