@@ -45,6 +45,12 @@ V3 times(V3 v, const M3& m) {
           v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]};
 }
 constexpr M3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+// The characters walk along their local -z (the engine's forward), so the
+// figure, drawn below facing +z, is written turned half way round about y:
+// the model faces -z, its right side at -x. Everything that hangs on its
+// bones (the weapon in "rweapon", the head's facing) turns with it.
+constexpr M3 kHalfTurn = {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}};
+V3 turned(V3 v) { return times(v, kHalfTurn); }
 
 // A frame whose x axis runs along d.
 M3 alongX(V3 d) {
@@ -87,12 +93,13 @@ std::array<float, 4> quaternionOf(const M3& M) {
 struct Bone {
   const char* name;
   int parent;
-  V3 at;          // bind position in model space
+  V3 at;          // bind position in the figure as drawn
   int towards;    // the node its x axis points at (-1: the parent's axes; -2: the model's)
 };
 
-// A standing figure facing +z, its right side at +x; arms down, the right
-// forearm held forward so that a weapon in "rweapon" points ahead.
+// A standing figure drawn facing +z, its right side at +x (turned round when
+// written); arms down, the right forearm held forward so that a weapon in
+// "rweapon" points ahead.
 const Bone kBones[] = {
     {"bip01", -1, {0, 95, 0}, -2},
     {"bip01 pelvis", 0, {0, 95, 0}, 2},
@@ -130,7 +137,8 @@ int boneIndex(const char* name) {
   return -1;
 }
 
-std::vector<M3> bindRotations() {
+// The bones' frames in the figure as drawn (facing +z).
+std::vector<M3> drawnRotations() {
   std::vector<M3> w(kBoneCount);
   for (int i = 0; i < kBoneCount; ++i) {
     const Bone& b = kBones[i];
@@ -181,8 +189,10 @@ void addBox(assetkit::ActrSoftSkin& skin, const BodyBox& b, std::uint8_t slot) {
     for (int k : {0, 1, 2, 0, 2, 3}) {
       const int c = kFaces[f][k];
       assetkit::ActrSkinVertex v;
-      v.x = c & 1 ? b.hi.x : b.lo.x, v.y = c & 2 ? b.hi.y : b.lo.y, v.z = c & 4 ? b.hi.z : b.lo.z;
-      v.nx = kNormals[f][0], v.ny = kNormals[f][1], v.nz = kNormals[f][2];
+      const V3 at = turned({c & 1 ? b.hi.x : b.lo.x, c & 2 ? b.hi.y : b.lo.y, c & 4 ? b.hi.z : b.lo.z});
+      const V3 normal = turned({kNormals[f][0], kNormals[f][1], kNormals[f][2]});
+      v.x = at.x, v.y = at.y, v.z = at.z;
+      v.nx = normal.x, v.ny = normal.y, v.nz = normal.z;
       v.weights = {1, 0, 0};
       v.bones = {std::uint8_t(slot * 3), 0, 0, 0};
       v.diffuse = b.colour;
@@ -438,7 +448,11 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
 
 ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body) {
   ActrWriter w;
-  const std::vector<M3> bind = bindRotations();
+  // The bones as written: the drawn frames and places turned round.
+  const std::vector<M3> drawn = drawnRotations();
+  std::vector<M3> bind;
+  std::vector<V3> place;
+  for (int i = 0; i < kBoneCount; ++i) bind.push_back(mul(drawn[std::size_t(i)], kHalfTurn)), place.push_back(turned(kBones[i].at));
   // Where each segment starts, and its poses at the key times.
   std::vector<int> starts, lengths;
   std::vector<std::vector<Pose>> poses(segments.size());
@@ -455,12 +469,12 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
   for (int i = 0; i < kBoneCount; ++i) {
     const Bone& b = kBones[i];
     const M3 parent = b.parent >= 0 ? bind[b.parent] : kIdentity;
-    const V3 parentAt = b.parent >= 0 ? kBones[b.parent].at : V3{0, 0, 0};
+    const V3 parentAt = b.parent >= 0 ? place[std::size_t(b.parent)] : V3{0, 0, 0};
     ActrNode node;
     node.name = b.name;
     node.type = 1;
     node.boneIndex = std::uint32_t(i);
-    const V3 local = times(b.at - parentAt, transpose(parent));
+    const V3 local = times(place[std::size_t(i)] - parentAt, transpose(parent));
     // The local orientation of each key: the bind turn with this bone's
     // turns of the pose added after it, seen from the parent's bind frame.
     std::vector<std::pair<std::uint16_t, std::array<float, 4>>> keys;
@@ -468,10 +482,11 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
     bool moves = false, shifts = false;
     for (std::size_t s = 0; s < segments.size(); ++s) {
       for (std::size_t k = 0; k < std::size(kKeyTimes); ++k) {
-        M3 world = bind[i];
+        // The pose's turns are about the drawn figure's axes; turn the result round.
+        M3 world = drawn[std::size_t(i)];
         for (const Turn& t : poses[s][k].turns)
           if (t.bone == i) world = mul(world, turn(t.axis, t.angle)), moves = true;
-        std::array<float, 4> q = quaternionOf(mul(world, transpose(parent)));
+        std::array<float, 4> q = quaternionOf(mul(mul(world, kHalfTurn), transpose(parent)));
         // Neighbouring keys on the same side of the sphere interpolate the short way.
         if (!keys.empty()) {
           const auto& prev = keys.back().second;
@@ -493,7 +508,8 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
                            : assetkit::ActrKeyTrack::Constant(local.x, local.y, local.z);
     // The inverse of the bone's bind matrix: take away its position, then its turn.
     const M3 inverse = transpose(bind[i]);
-    const V3 t = times(V3{-b.at.x, -b.at.y, -b.at.z}, inverse);
+    const V3 at = place[std::size_t(i)];
+    const V3 t = times(V3{-at.x, -at.y, -at.z}, inverse);
     node.inverseBind = {inverse[0][0], inverse[0][1], inverse[0][2], 0, inverse[1][0], inverse[1][1], inverse[1][2], 0,
                         inverse[2][0], inverse[2][1], inverse[2][2], 0, t.x, t.y, t.z, 1};
     if (i == stepNode || i == eventNode)

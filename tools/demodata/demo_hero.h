@@ -4,6 +4,8 @@
 // carries the hero set, the enemy animation vessel's model the enemy set;
 // the stunt arm shares the hero's node tree and tracks (the hero's instance
 // switches to it) and shows only the right arm.
+// Every figure faces -z, the way the game's characters walk, its right
+// side at -x; a weapon in its right hand points the same way.
 #pragma once
 
 #include <string>

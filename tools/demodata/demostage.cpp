@@ -145,6 +145,7 @@ assetkit::Level DemoStageLevel() {
     const float* at = DemoStageLayout::kWoodCrateAt[i];
     main.nodes.push_back(solid(DemoStageLayout::kWoodCrates[i], "demo_crate_wood", at[0], at[1], at[2],
                                {{"m_health", std::to_string(DemoStageLayout::kWoodCrateHealth)},
+                                {"m_strength", std::to_string(DemoStageLayout::kWoodCrateStrength)},
                                 {"m_swapObject1", "demo_crate_wood_damaged 1"},
                                 {"m_swapHealth1", std::to_string(DemoStageLayout::kWoodCrateHealth / 2)},
                                 {"m_visibleWhenDead", "0"}}));
@@ -162,6 +163,7 @@ assetkit::Level DemoStageLevel() {
          {"m_startWeapon", "2"},
          {"m_numGrenades", "3"}});
     for (int a = 0; a < 3; ++a) hero.position[a] = DemoStageLayout::kHeroAt[a];
+    for (int a = 0; a < 4; ++a) hero.rotation[a] = DemoStageLayout::kHeroRotation[a];
     main.nodes.push_back(hero);
   }
   // The enemy animation vessel, out of the way under the floor.

@@ -20,6 +20,7 @@
 #include "engine/display/texture.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zmaths.h"
 #include "engine/kernel/zresource.h"
 #include "game/characters/animnames.h"
 #include "game/characters/weapontables.h"
@@ -197,12 +198,78 @@ TEST_F(HeroData, AtRestTheSkinSitsOnItsBones) {
         // keys' rounding along the chain, to a twentieth of a unit.
         EXPECT_NEAR(inst->skinning[b][r][col], r == col ? 1.0f : 0.0f, col == 3 ? 0.05f : 1e-3f)
             << "bone " << b << " [" << r << "][" << col << "]";
-  // The right hand holds its weapon ahead of the body, above the hips.
+  // The right hand holds its weapon ahead of the body (the figure faces -z),
+  // above the hips.
   const ZVector origin{0, 0, 0, 1};
   ZVector hand{0, 0, 0, 1};
   zaNodePointToWorld(inst, zaFindNode(inst->nodes, "rweapon"), &hand, &origin);
-  EXPECT_GT(hand.z, 15.0f);
+  EXPECT_LT(hand.z, -15.0f);
   EXPECT_GT(hand.y, 100.0f);
+}
+
+// The characters walk along their local -z (the way the engine turns an
+// orientation into a direction): every figure faces that way at rest and
+// while walking, its right side to its right (-x), the weapon in its right
+// hand and the head's facing pointing ahead, the toes before the feet. A
+// figure facing the other way walks backwards in the game.
+TEST_F(HeroData, TheFiguresFaceTheWayTheCharactersWalk) {
+  ZQuaternion still{0, 0, 0, 1};
+  ZVector ahead;
+  zQuaternionToDirection(&ahead, &still, nullptr);
+  ASSERT_LT(ahead.z, -0.99f) << "the engine's forward";
+  ZActor* hero = model(stagePackage(), demodata::DemoCharacterLayout::kHeroModel);
+  ZActor* vessel = model(stagePackage(), demodata::DemoCharacterLayout::kVesselModel);
+  ZActor* arm = model(package("general\\effects"), demodata::DemoCharacterLayout::kStuntArmModel);
+  ZActor* gun = model(package("general\\weapons"), "models\\pistol_45c.obe");
+  ASSERT_TRUE(hero && vessel && arm && gun) << gLog;
+  // Where the gun's muzzle sits in the gun's own frame: the barrel runs along its +z.
+  ZActorInstance* gunInstance = instance(gun);
+  ZVector muzzle{0, 0, 0, 1};
+  const ZVector origin{0, 0, 0, 1};
+  zaUpdateActorInstance(gunInstance, 1);
+  zaNodePointToWorld(gunInstance, zaFindNode(gunInstance->nodes, demodata::DemoWeaponLayout::kMuzzleNode), &muzzle,
+                     &origin);
+  EXPECT_GT(muzzle.z, 5.0f) << "the barrel runs along the gun's +z";
+  const struct {
+    const char* what;
+    ZActor* model;
+    const char* segment;
+    float share;
+  } cases[] = {
+      {"the hero at rest", hero, "p_1h_s_breathe", 0},
+      {"the hero mid-stride", hero, "p_1h_s_walk_n", 0.25f},
+      {"the hero firing", hero, "p_1h_s_fire", 0.15f},
+      {"the enemy vessel", vessel, "e_1h_s_breathe", 0.5f},
+      {"the stunt arm", arm, "p_1h_s_breathe", 0},
+  };
+  for (const auto& c : cases) {
+    ZActorInstance* inst = instance(c.model);
+    ASSERT_NE(inst, nullptr) << c.what;
+    const ZAnimSegment* s = zaFindAnimSegmentByName(inst, c.segment);
+    ASSERT_NE(s, nullptr) << c.what;
+    const int32_t frames = (s->end - s->start) >> 10;
+    zaSetNodeTreeAnimationFrame(inst, inst->nodes, s->start + (int32_t(std::lround(c.share * float(frames))) << 10), 1);
+    zaUpdateActorInstance(inst, 1);
+    auto at = [&](const char* node, float x, float y, float z) {
+      const ZVector local{x, y, z, 1};
+      ZVector out{0, 0, 0, 1};
+      zaNodePointToWorld(inst, zaFindNode(inst->nodes, node), &out, &local);
+      return out;
+    };
+    auto along = [&](const char* node, float x, float y, float z) {
+      const ZVector from = at(node, 0, 0, 0), to = at(node, x, y, z);
+      const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+      const float l = std::sqrt(dx * dx + dy * dy + dz * dz);
+      return (dx * ahead.x + dy * ahead.y + dz * ahead.z) / l;
+    };
+    EXPECT_GT(along("rweapon", muzzle.x, muzzle.y, muzzle.z), 0.95f) << c.what << ": the weapon points ahead";
+    EXPECT_GT(along("bip01 head", 0, 0, 10), 0.95f) << c.what << ": the head's +z is its facing";
+    EXPECT_LT(at("bip01 r hand", 0, 0, 0).x, -10.0f) << c.what << ": the right hand on the right";
+    EXPECT_GT(at("bip01 l hand", 0, 0, 0).x, 10.0f) << c.what;
+    EXPECT_LT(at("bip01 r toe0", 0, 0, 0).z, at("bip01 r foot", 0, 0, 0).z) << c.what << ": the toes ahead";
+    const ZVector hand = at("rweapon", 0, 0, 0), chest = at("bip01 spine2", 0, 0, 0);
+    EXPECT_GT((hand.x - chest.x) * ahead.x + (hand.z - chest.z) * ahead.z, 15.0f) << c.what << ": the hand before the chest";
+  }
 }
 
 // The poses the animations take, measured where the bones end up: a walk
@@ -353,9 +420,10 @@ TEST_F(HeroData, TheWeaponsPackageHoldsEveryKindsAssets) {
         << collision << ": " << gLog;
     ZTexrLayout layout;
     EXPECT_EQ(texture(weapons, std::string("textures\\") + a.texture + ".bmp", &layout), ZTEXR_OK) << a.texture;
-    if (a.hiresTexture[0] != '\0')
+    if (a.hiresTexture[0] != '\0') {
       EXPECT_EQ(texture(weapons, std::string("hiresweapons\\textures\\") + a.hiresTexture + ".bmp", &layout), ZTEXR_OK)
           << a.hiresTexture;
+    }
   }
   // The shotgun and the revolver play the hero's animations of their names.
   const struct {
@@ -461,6 +529,22 @@ TEST_F(HeroData, TheStagePlacesTheHeroHisWeaponsTheVesselTheLedgeAndTheCrates) {
   EXPECT_GT(hero->m_position.z, lo[2]);
   EXPECT_LT(hero->m_position.z, hi[2]);
   EXPECT_FLOAT_EQ(hero->m_position.y, hi[1]);
+  // The ledge is high enough that walking off it is a fall: the ground
+  // follow takes a third of the drop on the first frame past the edge, and
+  // what is left is more than it steps down.
+  EXPECT_GT(hi[1] * 2.0f / 3.0f, demodata::DemoStageLayout::kLargestStepDown + 10.0f);
+  // He faces the crates (his orientation's direction, as the characters take
+  // it), and his way to them leaves the ledge by its +z edge.
+  ZVector facing;
+  zQuaternionToDirection(&facing, &hero->m_rotation, nullptr);
+  EXPECT_NEAR(facing.y, 0.0f, 1e-4f);
+  EXPECT_GT(facing.z, 0.99f) << "towards the ledge's +z edge";
+  for (const auto& crate : demodata::DemoStageLayout::kWoodCrateAt) {
+    const float dx = crate[0] - hero->m_position.x, dz = crate[2] - hero->m_position.z;
+    EXPECT_GT((dx * facing.x + dz * facing.z) / std::hypot(dx, dz), 0.98f) << "the crate at x " << crate[0];
+    EXPECT_GT(crate[2] - 50.0f, hi[2] + 100.0f) << "beyond the edge with room to land";
+    EXPECT_FLOAT_EQ(crate[1], 0.0f) << "on the floor he lands on";
+  }
 
   CTWorldNode* vessel = world.FindNode(demodata::DemoStageLayout::kVesselNode);
   ASSERT_NE(vessel, nullptr);
@@ -481,6 +565,9 @@ TEST_F(HeroData, TheStagePlacesTheHeroHisWeaponsTheVesselTheLedgeAndTheCrates) {
     EXPECT_EQ(c->m_swapObject1.crc, zkStringCRC("demo_crate_wood_damaged"));
     EXPECT_NE(zkFindPackageEntry(stage, c->m_swapObject1.crc), nullptr) << "the damaged model is there";
     EXPECT_EQ(c->m_visibleWhenDead, 0u) << "a broken crate is gone";
+    // A shot harms only what is no stronger than the weapon: both of the hero's break it.
+    EXPECT_LE(c->m_strength, kBuiltInWeaponStats[demodata::DemoStageLayout::kHeroPistol].Strength);
+    EXPECT_LE(c->m_strength, kBuiltInWeaponStats[demodata::DemoStageLayout::kHeroLongGun].Strength);
     EXPECT_FLOAT_EQ(crate->m_position.x, demodata::DemoStageLayout::kWoodCrateAt[i][0]);
   }
   for (CTWorldNode* n : {hero, vessel, ledge, world.FindNode(demodata::DemoStageLayout::kWoodCrates[0])})
