@@ -11,6 +11,11 @@
 
 namespace {
 
+struct Target {
+  DestructableEntity* entity = nullptr;
+  float health = 0.0f;
+};
+
 struct Seen {
   PlayerEntity* hero = nullptr;
   bool moving = false;
@@ -19,8 +24,8 @@ struct Seen {
   CWeapon* weapon = nullptr;
   int32_t clip = -1;
   int32_t reserve = 0;
-  DestructableEntity* target = nullptr;
-  float targetHealth = 0.0f;
+  // The breakable things his shots have hit, with the health last seen.
+  Target targets[8];
 };
 Seen seen;
 
@@ -75,22 +80,26 @@ void LogHeroPlay() {
   seen.weapon = w;
   seen.clip = w != nullptr ? w->clip : -1;
   seen.reserve = w != nullptr && w->ammoClass < 4 ? h->ammoReserve[w->ammoClass] : 0;
-  // What his shots hit: a destructable's health going down, and its break.
-  if (seen.target != nullptr) {
-    if (seen.target->destroyed) {
-      zkPrintf("Hero: %s breaks\n", nameOf(seen.target));
-      seen.target = nullptr;
-    } else if (seen.target->health < seen.targetHealth) {
-      zkPrintf("Hero: %s damaged, health %.0f\n", nameOf(seen.target), double(seen.target->health));
-      seen.targetHealth = seen.target->health;
+  // What his shots hit: each destructable's health going down, and its break.
+  for (Target& t : seen.targets) {
+    if (t.entity == nullptr) continue;
+    if (t.entity->destroyed) {
+      zkPrintf("Hero: %s breaks\n", nameOf(t.entity));
+      t = Target{};
+    } else if (t.entity->health < t.health) {
+      zkPrintf("Hero: %s damaged, health %.0f\n", nameOf(t.entity), double(t.entity->health));
+      t.health = t.entity->health;
     }
   }
   GameEntity* hit = h->lastFireRayHit;
-  if (hit != nullptr && hit != seen.target && (hit->kindFlags & EKF_DESTRUCTABLE) && !(hit->kindFlags & EKF_CHARACTER)) {
-    auto* d = static_cast<DestructableEntity*>(hit);
-    if (!d->destroyed) {
-      seen.target = d;
-      seen.targetHealth = d->health;
-    }
+  if (hit == nullptr || !(hit->kindFlags & EKF_DESTRUCTABLE) || (hit->kindFlags & EKF_CHARACTER)) return;
+  auto* d = static_cast<DestructableEntity*>(hit);
+  // Only what can break (indestructible ones carry a negative health).
+  if (d->destroyed || d->health <= 0.0f) return;
+  Target* free = nullptr;
+  for (Target& t : seen.targets) {
+    if (t.entity == d) return;
+    if (t.entity == nullptr && free == nullptr) free = &t;
   }
+  if (free != nullptr) *free = Target{d, d->health};
 }
