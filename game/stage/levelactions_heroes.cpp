@@ -11,6 +11,7 @@
 #include "engine/kernel/zmaths.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/collisionmotion.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/util.h"
@@ -139,6 +140,10 @@ void GiveSniperToPlayer(int32_t weaponKind) {
 void InstallHeroLinks() {
   for (uint8_t& logged : PendingLogged) logged = 0;
   CurrentHeroBox = controlledHeroBox;
+  FollowsGroundWhileStill = [](const CollisionEntity* e) {
+    const PlayerEntity* hero = ControlledHero();
+    return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
+  };
   // A hero's death: the death menu names who died once the camera's focus
   // on him has faded the screen out.
   TheCharacterHooks.heroDied = [](CharacterEntity*, bool controlled) { DeathReason = controlled ? 0 : 1; };
