@@ -1,8 +1,8 @@
 // The hero played in the demo stage by the game program, run headless with a
 // script in place of the player: he stands on his ledge when play starts,
-// walks while forward is held, the mouse turns the view, and his shots empty
-// the clip that a reload fills again from what he carries; the run ends with
-// no error line and nothing left on the heap.
+// walks while forward is held, falls off the ledge and lands, the mouse turns
+// the view, and his shots empty the clip that a reload fills again from what
+// he carries; the run ends with no error line and nothing left on the heap.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +20,7 @@ using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
 
-// A "Hero: WHAT at (x, y, z) aiming at N degrees" line of the stage's log.
+// A "Hero: WHAT at (x, y, z) [aiming at N degrees]" line of the stage's log.
 struct HeroPlace {
   bool found = false;
   float x = 0, y = 0, z = 0, heading = 0;
@@ -36,7 +36,8 @@ HeroPlace heroPlace(const std::string& log, const std::string& what, int n) {
     if (at == std::string::npos) return p;
     at += key.size();
   }
-  p.found = std::sscanf(log.c_str() + at, "%f, %f, %f) aiming at %f degrees", &p.x, &p.y, &p.z, &p.heading) == 4;
+  // The place, and the aim's heading where the line gives it.
+  p.found = std::sscanf(log.c_str() + at, "%f, %f, %f) aiming at %f degrees", &p.x, &p.y, &p.z, &p.heading) >= 3;
   return p;
 }
 
@@ -55,7 +56,7 @@ Reload reloadLine(const std::string& log) {
 }
 
 bool sky(int r, int g, int b) { return r == 64 && g == 96 && b == 128; }
-bool ledge(int r, int g, int b) { return r > 70 && r < 130 && g > 55 && g < 110 && b > 40 && b < 90 && r > b + 15; }
+bool wall(int r, int g, int b) { return b > 100 && r < 50 && g < 50; }
 
 std::string heroScript() {
   std::string s = R"(draw off
@@ -70,7 +71,9 @@ shot standing.bmp
 hold W
 frames 50
 release W
-frames 20
+# off the ledge he falls and lands
+wait Hero: lands at
+frames 30
 shot walked.bmp
 # the look follows the mouse in the frames the game draws
 draw on
@@ -103,28 +106,35 @@ TEST_F(HeroRun, TheHeroStandsWalksTurnsFiresAndReloads) {
   const RunResult r = runStageScript(heroScript());
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {"play starts", "Hero: controlled at", "RunScript: screenshot standing.bmp",
-                        "Hero: starts moving", "Hero: stops", "RunScript: screenshot walked.bmp",
-                        "RunScript: screenshot turned.bmp", "Hero: starts moving", "Hero: reloaded", "quit",
+                        "Hero: starts moving", "Hero: falls", "Hero: lands", "RunScript: screenshot walked.bmp",
+                        "RunScript: screenshot turned.bmp", "Hero: stops", "Hero: reloaded", "quit",
                         "GameShutdown: shutting down", "Resource list is clean"});
   EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 
-  // He stands where the level puts him, looking along his facing.
+  // He stands where the level puts him, looking along his facing (+z, to
+  // the crates: a heading of half a turn).
   const float* at = demodata::DemoStageLayout::kHeroAt;
   const HeroPlace start = heroPlace(r.log, "controlled", 0);
   ASSERT_TRUE(start.found) << r.log;
   EXPECT_FLOAT_EQ(start.x, at[0]);
   EXPECT_FLOAT_EQ(start.y, at[1]);
   EXPECT_FLOAT_EQ(start.z, at[2]);
-  // A second of forward takes him a long way along his aim, off his ledge.
-  const HeroPlace walked = heroPlace(r.log, "stops", 0);
-  ASSERT_TRUE(walked.found) << r.log;
-  EXPECT_NEAR(walked.x, at[0], 20.0f) << "straight on";
-  EXPECT_GT(std::fabs(walked.z - at[2]), 300.0f);
-  EXPECT_LT(walked.y, at[1]) << "down from the ledge";
+  EXPECT_NEAR(std::fabs(start.heading), 180.0f, 1.0f);
+  // A second of forward takes him along his aim off the ledge's edge: he
+  // falls and lands on the floor with the landing animation.
+  const HeroPlace fall = heroPlace(r.log, "falls", 0), landed = heroPlace(r.log, "lands", 0);
+  ASSERT_TRUE(fall.found && landed.found) << r.log;
+  EXPECT_NEAR(fall.x, at[0], 20.0f) << "straight on";
+  EXPECT_GT(fall.z, demodata::DemoStageLayout::kLedgeHi[2]) << "past the ledge's edge";
+  EXPECT_NEAR(landed.y, 0.0f, 1.0f) << "on the floor";
+  EXPECT_GT(landed.z, fall.z - 1.0f);
+  const size_t landLine = r.log.find("Hero: lands at");
+  ASSERT_NE(landLine, std::string::npos);
+  EXPECT_NE(r.log.find("_land\"", landLine), std::string::npos) << "the landing animation plays";
   // The mouse turned his aim (and with it the next walk's direction).
-  const HeroPlace turned = heroPlace(r.log, "starts moving", 1);
+  const HeroPlace turned = heroPlace(r.log, "stops", 0);
   ASSERT_TRUE(turned.found) << r.log;
   const float turn = std::remainder(turned.heading - start.heading, 360.0f);
   EXPECT_GT(std::fabs(turn), 10.0f) << r.log;
@@ -138,18 +148,19 @@ TEST_F(HeroRun, TheHeroStandsWalksTurnsFiresAndReloads) {
   EXPECT_EQ(reload.reserveAfter, reload.reserveBefore) << "a reload only moves rounds into the clip";
   EXPECT_LE(reload.clipAfter, reload.reserveAfter);
 
-  // The pictures: the follow camera keeps him in the middle; his ledge runs
-  // along the bottom while he stands on it and is gone once he has walked
-  // off; turned, the view takes in the ledge and the floor beside him.
+  // The pictures: from the ledge the follow camera shows him before the
+  // back wall; down by the crates the wall fills more of the view; turned,
+  // the view has left the wall.
   Picture standing, walkedShot, turnedShot;
   ASSERT_TRUE(standing.Read(folder_ + "standing.bmp")) << r.log;
   ASSERT_TRUE(walkedShot.Read(folder_ + "walked.bmp"));
   ASSERT_TRUE(turnedShot.Read(folder_ + "turned.bmp"));
-  for (const Picture* p : {&standing, &walkedShot, &turnedShot})
-    EXPECT_GT(p->Count(270, 270, 370, 480, [](int r0, int g, int b) { return !sky(r0, g, b); }), 8000) << "the hero";
-  EXPECT_GT(standing.Count(0, 470, 640, 480, ledge), 1000) << "the ledge under him";
-  EXPECT_LT(walkedShot.Count(0, 470, 640, 480, ledge), 100) << "walked off the ledge";
-  EXPECT_LT(walkedShot.Count(380, 300, 640, 480, [](int r0, int g, int b) { return !sky(r0, g, b); }), 5000);
+  EXPECT_GT(standing.Count(270, 270, 370, 480, [](int r0, int g, int b) { return !sky(r0, g, b); }), 8000)
+      << "the hero on his ledge";
+  const int wallStanding = standing.Count(0, 0, 640, 480, wall);
+  EXPECT_GT(wallStanding, 20000) << "the back wall";
+  EXPECT_GT(walkedShot.Count(0, 0, 640, 480, wall), wallStanding * 3 / 2) << "nearer the wall";
+  EXPECT_LT(turnedShot.Count(0, 0, 640, 480, wall), wallStanding / 2) << "turned away from it";
   // How far the view turns depends on how long the mouse keeps reporting
   // its last move (real time): the view changed, whatever it shows now.
   int changed = 0;
