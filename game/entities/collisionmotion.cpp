@@ -331,10 +331,14 @@ void CollisionEntity::SnapToGround() {
     SetPosition(ZVector{p.x, floorHeight, p.z, 1.0f});
 }
 
+bool (*FollowsGroundWhileStill)(const CollisionEntity* entity) = nullptr;
+
 void CollisionEntity::FollowGround() {
   const ZVector p = transform.position, was = transform.previousPosition;
   const bool moved = std::fabs(p.x - was.x) > 0.05f || std::fabs(p.y - was.y) > 0.05f || std::fabs(p.z - was.z) > 0.05f;
-  if (!moved) return;
+  const bool heroTick = FollowsGroundWhileStill != nullptr && TheFrameTimer != nullptr &&
+                        TheFrameTimer->frameCounter % 8 == 1 && FollowsGroundWhileStill(this);
+  if (!moved && !heroTick) return;
   if (kindFlags & EKF_DESTRUCTABLE) {
     auto* c = m_class;
     if (ClassIs(c, texp_DestructableEntity::kInfo.typeId) && static_cast<texp_DestructableEntity*>(c)->m_health <= 0)

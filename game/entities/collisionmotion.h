@@ -43,3 +43,8 @@ void ResolveCollisionContacts(CollisionEntity* entity, CollisionMotion* motion);
 // Fills motion->contacts with the contacts of the entity's collision volumes at
 // the end of the move (long moves against meshes are swept); the count.
 int32_t GatherCollisionContacts(CollisionEntity* entity, CollisionMotion* motion);
+
+// Whether the entity is the controlled hero, who follows the ground every
+// eighth frame even while he stands still (so that a fall he stopped in goes
+// on); the characters install it, null: nobody is.
+extern bool (*FollowsGroundWhileStill)(const CollisionEntity* entity);

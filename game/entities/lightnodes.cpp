@@ -371,6 +371,23 @@ void CLightNodes::ApplyToEntity(GameEntity* entity, EntityLightState* state, boo
   Drift(state, paused(), controlledHero);
 }
 
+CLightNodes::MainLightState CLightNodes::SaveMainLight() const {
+  MainLightState s;
+  s.light = mainLight != nullptr ? mainLight->light : nullptr;
+  if (s.light == nullptr) return s;
+  s.on = (s.light->flags & ZLIGHTFLAG_ENABLED) != 0;
+  s.rgb[0] = s.light->red / 2, s.rgb[1] = s.light->green / 2, s.rgb[2] = s.light->blue / 2;
+  s.direction = s.light->position;
+  return s;
+}
+
+void CLightNodes::RestoreMainLight(const MainLightState& s) {
+  if (s.light == nullptr) return;
+  zaSetLightColour(s.light, s.rgb[0], s.rgb[1], s.rgb[2]);
+  if (s.light->type == ZLIGHT_DIRECTIONAL) zaSetDirectionalLight(s.light, &s.direction);
+  zaEnableLight(s.light, s.on ? 1 : 0);
+}
+
 bool CLightNodes::SampleLightMatrices(const ZVector& point, int32_t rgb[3]) {
   MainGameWorld* world = CurrentWorld;
   if (world == nullptr) return false;

@@ -97,6 +97,17 @@ class CLightNodes {
   // light (the level's "setlightdirection" conditions over trigger boxes it
   // stands in), then the drift of its light, which aims and colours the main light.
   void ApplyToEntity(GameEntity* entity, EntityLightState* state, bool controlledHero);
+  // The main light as it stands (on or off, its colour and direction), taken
+  // before an entity aims and colours it for its own draw and given back
+  // after, so that what is drawn next sees the level's light.
+  struct MainLightState {
+    ZLight* light = nullptr;
+    bool on = false;
+    int32_t rgb[3] = {0, 0, 0};
+    ZVector direction{0, 0, 0, 0};
+  };
+  MainLightState SaveMainLight() const;
+  static void RestoreMainLight(const MainLightState& saved);
   // The ambient colour an entity at the position is drawn with: the light
   // matrices' sample drifting by 1/4 per draw, blended with the global ambient.
   void ApplyLightMatrix(const ZVector& position, EntityLightState* state, int32_t ambientOut[3]);

@@ -323,6 +323,12 @@ void CollisionEntity::BuildVolumes() {
     AddVolume(volumeOfPrim(collidePrim, mesh, fitMin, fitMax, placement), false, true);
     AddVolume(volumeOfPrim(rayPrim, mesh, fitMin, fitMax, placement), true, false);
   }
+  // The level's second mesh: what characters meet instead (queries with WQ_SECONDMESH).
+  const texp_CollisionEntity* cc = collisionClass(this);
+  if (mesh != nullptr && cc != nullptr && cc->m_characterCollisionMesh.crc != 0 &&
+      cc->m_characterCollisionMesh.type == ZRESOURCETYPE_CMES)
+    for (CollisionVolume* v : allVolumes)
+      if (v->shapeKind == CVS_MESH) v->meshes[1] = reinterpret_cast<ZCollisionMesh*>(cc->m_characterCollisionMesh.resource);
   if (allVolumes.empty()) return;
   for (int a = 0; a < 3; ++a) boundsMin[a] = 3.4028235e38f, boundsMax[a] = -3.4028235e38f;
   for (CollisionVolume* v : allVolumes) {
@@ -536,12 +542,13 @@ void DestructableEntity::DrawLit(unsigned classMask) {
     return;
   }
   // The one main light is aimed and coloured for this entity, and lights it alone.
+  const CLightNodes::MainLightState level = nodes->SaveMainLight();
   nodes->ApplyToEntity(this, &light, false);
   nodes->ApplyLightMatrix(transform.position, &light, tint);
   ZLight* sun = nodes->mainLight != nullptr ? nodes->mainLight->light : nullptr;
   if (sun != nullptr) zaEnableLight(sun, 1);
   DrawModel(classMask);
-  if (sun != nullptr) zaEnableLight(sun, 0);
+  CLightNodes::RestoreMainLight(level);
 }
 
 void DestructableEntity::OnSectorActivated() {

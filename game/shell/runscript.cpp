@@ -11,11 +11,12 @@
 
 namespace {
 
-enum StepKind { STEP_WAIT, STEP_FRAMES, STEP_KEY, STEP_SHOT, STEP_DRAW, STEP_QUIT };
+enum StepKind { STEP_WAIT, STEP_FRAMES, STEP_KEY, STEP_HOLD, STEP_RELEASE, STEP_MOUSE, STEP_SHOT, STEP_DRAW, STEP_QUIT };
 
 struct Step {
   StepKind kind;
-  int value;  // frames, or the key's scan code
+  int value;  // frames, or the key's scan code (kMouseButton + n: mouse button n)
+  int dx, dy;  // mouse: the motion
   char text[160];
 };
 
@@ -25,7 +26,11 @@ struct KeyName {
 };
 constexpr KeyName kKeys[] = {{"RETURN", PIK_RETURN}, {"ESCAPE", PIK_ESCAPE}, {"SPACE", PIK_SPACE},
                              {"UP", PIK_UP},         {"DOWN", PIK_DOWN},     {"LEFT", PIK_LEFT},
-                             {"RIGHT", PIK_RIGHT},   {"F10", PIK_F10},       {"LSHIFT", PIK_LSHIFT}};
+                             {"RIGHT", PIK_RIGHT},   {"F10", PIK_F10},       {"LSHIFT", PIK_LSHIFT},
+                             {"W", PIK_W},           {"A", PIK_A},           {"S", PIK_S},
+                             {"D", PIK_D},           {"R", PIK_R}};
+// Mouse buttons as keys: MOUSE1 (the left button) to MOUSE3.
+constexpr int kMouseButton = 0x100;
 
 // Fixed storage: the script runs beside the game's heap, never in it.
 constexpr int kMaxSteps = 256;
@@ -46,6 +51,8 @@ long sLogOffset = 0;
 void runSteps();
 
 int scanCodeOf(const char* name) {
+  if (std::strncmp(name, "MOUSE", 5) == 0 && name[5] >= '1' && name[5] <= '3' && name[6] == 0)
+    return kMouseButton + (name[5] - '1');
   for (const KeyName& k : kKeys)
     if (std::strcmp(k.name, name) == 0) return k.scanCode;
   char* end = nullptr;
@@ -125,6 +132,17 @@ int RunScriptLoad(const char* path, char* error, int errorSize) {
       s.kind = STEP_KEY;
       s.value = scanCodeOf(argument);
       ok = ok && s.value > 0;
+    } else if (std::strcmp(p, "hold") == 0 || std::strcmp(p, "release") == 0) {
+      s.kind = p[0] == 'h' ? STEP_HOLD : STEP_RELEASE;
+      s.value = scanCodeOf(argument);
+      ok = ok && s.value > 0;
+    } else if (std::strcmp(p, "mouse") == 0) {
+      s.kind = STEP_MOUSE;
+      char* end = nullptr;
+      s.dx = int(std::strtol(argument, &end, 10));
+      const char* second = end;
+      s.dy = int(std::strtol(second, &end, 10));
+      ok = ok && end != second && *end == 0;
     } else if (std::strcmp(p, "shot") == 0) {
       s.kind = STEP_SHOT;
     } else if (std::strcmp(p, "draw") == 0) {
@@ -170,9 +188,16 @@ void RunScriptBeginFrame() {
 }
 
 namespace {
+void press(int code, bool down) {
+  if (code >= kMouseButton)
+    piScriptMouseButton(code - kMouseButton, down);
+  else
+    piScriptKey(uint8_t(code), down);
+}
+
 void runSteps() {
   if (sKeyUp >= 0) {
-    piScriptKey(uint8_t(sKeyUp), false);
+    press(sKeyUp, false);
     sKeyUp = -1;
   }
   if (sFramesLeft > 0) {
@@ -196,8 +221,16 @@ void runSteps() {
       }
     } else if (s.kind == STEP_KEY) {
       zkPrintf("RunScript: step %d: key %s\n", sNext, s.text);
-      piScriptKey(uint8_t(s.value), true);
+      press(s.value, true);
       sKeyUp = s.value;
+      return;
+    } else if (s.kind == STEP_HOLD || s.kind == STEP_RELEASE) {
+      // Held from this frame until its release step.
+      zkPrintf("RunScript: step %d: %s %s\n", sNext, s.kind == STEP_HOLD ? "hold" : "release", s.text);
+      press(s.value, s.kind == STEP_HOLD);
+    } else if (s.kind == STEP_MOUSE) {
+      zkPrintf("RunScript: step %d: mouse %d %d\n", sNext, s.dx, s.dy);
+      piScriptMouseMove(s.dx, s.dy, 0);
       return;
     } else if (s.kind == STEP_SHOT) {
       std::snprintf(sShot, sizeof sShot, "%s", s.text);

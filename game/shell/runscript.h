@@ -5,7 +5,11 @@
 //                what the previous wait found
 //   frames N     let N frames pass
 //   key NAME     press a key for one frame (RETURN, ESCAPE, SPACE, UP, DOWN,
-//                LEFT, RIGHT, F10, or a scan code such as 0x1C)
+//                LEFT, RIGHT, F10, LSHIFT, W, A, S, D, R, a scan code such as
+//                0x1C, or the mouse buttons MOUSE1 to MOUSE3)
+//   hold NAME    press a key and keep it down (the next steps run at once)
+//   release NAME let a held key go
+//   mouse DX DY  move the mouse by DX, DY for one frame
 //   shot FILE    keep the next drawn frame as a BMP file (in the program's folder)
 //   draw off|on  leave the frames undrawn (the game runs as ever, faster) until
 //                "draw on"; a shot's frame is drawn all the same

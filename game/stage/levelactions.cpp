@@ -7,6 +7,7 @@
 #include "game/audio/speechmanager.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/player.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
@@ -201,6 +202,8 @@ void UpdateOnScreenText(float) {
 }
 
 void InstallStageHandlers() {
+  InstallPlayerHooks();
+  InstallHeroLinks();
   WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
   WorldStage.updateOnScreenText = &UpdateOnScreenText;

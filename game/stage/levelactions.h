@@ -30,3 +30,22 @@ void PlayInLevelVideo(int32_t index, int32_t endStage);
 void ShowOnScreenText(int32_t stringIndex);
 // Lets go of the lines that have faded out (once a frame, by the world).
 void UpdateOnScreenText(float frameTime);
+
+// The heroes' and cameras' side of the level script (levelactions_heroes.cpp):
+// its actions and the stage's links the heroes ask through; installed with the
+// stage's handlers.
+class CTWorldNode;
+void InstallHeroLinks();
+// 1 while lethal shots are allowed in the action mode; whether sniper mode may be entered.
+extern int32_t LethalActionMode;
+extern int32_t SniperModeAllowed;
+// Control passes to the other hero; the index picks the message and, with
+// the follow flag 1, the hero the follow camera follows.
+void ChangeCharacterTo(int32_t hero, int32_t followCamera);
+// A hero to a node's place, facing away from it: at once in the second stages
+// of acts 4 and 5, else by the hero's own update (behind a fade with the flag).
+void TeleportPlayer(int32_t hero, CTWorldNode* destination, int32_t fade);
+// The field of view the view blends towards, in degrees (vertical 0: 3/4 of the horizontal).
+void SetFieldOfView(float horizontalDegrees, float verticalDegrees);
+// A weapon of the kind with 10 rounds in the controlled hero's hands.
+void GiveSniperToPlayer(int32_t weaponKind);

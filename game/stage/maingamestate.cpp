@@ -10,6 +10,8 @@
 #include "game/devtools/debug.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/animset.h"
+#include "game/characters/characterentity.h"
 #include "game/entities/splines.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/pausemenu.h"
@@ -186,6 +188,8 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   // replaces (made at start-up or by the previous stage): they go first.
   CTDeleteSharedClassInstances(1);
   ResetSharedEntityClassInstances();
+  // The shared animation sets look their segments up afresh in the new stage's models.
+  CAnimSet::ClearShared();
   worldLoadDelay = 1.5f;
   worldLoaded = 0;
   LoadEnvironmentTexture("general\\effects", "envir01.bmp");
@@ -202,6 +206,7 @@ MainGameGameState::~MainGameGameState() {
   deathPage = nullptr;
   delete world;
   world = nullptr;
+  ShutdownCharacterWorld();
   CTDeleteSharedClassInstances(1);
   if (ThePackageManager != nullptr) ThePackageManager->DeleteUnloadedPackages();
   zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
@@ -347,6 +352,8 @@ void MainGameGameState::UpdateManagers() {
   if (deathPending) ShowDeathMenu(DeathReason);
   UpdateFog();
   GameState::UpdateManagers();
+  // The characters' perception turns over once a frame of play.
+  if (world->state == WORLD_RUNNING && !paused) AdvanceCharacterPerceptionPhase();
   world->Update();
   if (world->state == WORLD_RUNNING && (screenFade == nullptr || screenFade->phase == ScreenFade::PHASE_DONE))
     pauseAllowed = 1;

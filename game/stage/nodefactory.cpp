@@ -4,12 +4,17 @@
 #include <vector>
 
 #include "engine/kernel/zkernel.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/weaponsystem.h"
+#include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
+#include "game/stage/herolog.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
 #include "game/entities/refpoints.h"
 #include "game/entities/splines.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/world/camera.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldobjects.h"
@@ -24,6 +29,8 @@ enum : int32_t {
   kExplodable = 74,
   kSkyBox = 90,
   kFixedCamera = 93,
+  kFirstCharacter = 39,
+  kLastCharacter = 67,
 };
 
 int32_t classId(const CTEntityClass* c) { return c != nullptr ? c->m_typeId : -1; }
@@ -35,16 +42,36 @@ const char* className(int32_t id) {
 
 class StageWorldObjects : public WorldObjects {
  public:
-  explicit StageWorldObjects(MainGameWorld* w) : world(w) { lightNodes.Init(); }
-  ~StageWorldObjects() override { lightNodes.Shutdown(); }
+  // The level's people and the weapon system live as long as the world.
+  explicit StageWorldObjects(MainGameWorld* w) : world(w) {
+    InitCharacterWorld();
+    InitWeaponSystem();
+    ResetHeroLog();
+    lightNodes.Init();
+  }
+  // The characters' shared state goes with the world's nodes, after them
+  // (MainGameGameState's destructor).
+  ~StageWorldObjects() override {
+    ResetHeroLog();
+    ShutdownWeaponSystem();
+    lightNodes.Shutdown();
+  }
 
   CTWorldNode* CreateNode(int kind, const char* name, CTEntityClass* cls) override;
   void UpdateTimers(float frameTime) override;
   void UpdateCoverPoints() override;
   void RenderSunGlow() override { lightNodes.RenderSunGlow(); }
+  void UpdateSystems(float frameTime) override { UpdateWeaponSystem(frameTime); }
+  void UpdateCrosshair() override {
+    UpdateHeroCrosshair();
+    LogHeroPlay();
+  }
+  void RenderWithWorld() override { RenderWeaponSystem(); }
+  void RenderLast() override { DrawHeroCrosshair(); }
 
  private:
   CTWorldNode* CreateProp(int32_t id, const char* name);
+  CTWorldNode* CreateCharacter(int32_t id, const char* name, CTEntityClass* cls);
   CTWorldNode* CreateSpline(int32_t id, const char* name, const CTEntityClass* cls);
   static CTWorldNode* CreateRefPoint(int32_t id);
 
@@ -60,7 +87,9 @@ class StageWorldObjects : public WorldObjects {
 CTWorldNode* StageWorldObjects::CreateNode(int kind, const char* name, CTEntityClass* cls) {
   const int32_t id = classId(cls);
   switch (kind) {
-    case CTNODE_PROP: return CreateProp(id, name);
+    case CTNODE_PROP:
+      if (id >= kFirstCharacter && id <= kLastCharacter) return CreateCharacter(id, name, cls);
+      return CreateProp(id, name);
     case CTNODE_DYNAMIC_DIRECTIONAL:
       zkPrintf("directional light found - this should be the only one (the sun) use points everywhere else\n");
       ++directionalLights;
@@ -114,6 +143,16 @@ CTWorldNode* StageWorldObjects::CreateProp(int32_t id, const char* name) {
              className(id), name);
   }
   return nullptr;
+}
+
+CTWorldNode* StageWorldObjects::CreateCharacter(int32_t id, const char* name, CTEntityClass* cls) {
+  CTWorldNode* node = CreateCharacterNode(id, name);
+  // The heroes take the world's slot their class names.
+  if (id <= 41 && cls != nullptr) {
+    const int32_t slot = static_cast<texp_PlayerEntity*>(cls)->m_playerType;
+    if (slot == 0 || slot == 1) world->heroes[slot] = dynamic_cast<GameEntity*>(node);
+  }
+  return node;
 }
 
 CTWorldNode* StageWorldObjects::CreateSpline(int32_t id, const char* name, const CTEntityClass* cls) {

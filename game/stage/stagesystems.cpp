@@ -6,6 +6,7 @@
 #include "engine/kernel/zmaths.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/characterentity.h"
 #include "game/devtools/debug.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/devtools/profiler.h"
@@ -80,7 +81,11 @@ class StageSystems : public GameSystems {
 
   void UpdateCameras() override {
     if (TheCameraManager == nullptr) return;
+    // A dying hero's focus moves the camera after the cameras' own update.
+    if (auto* follow = dynamic_cast<FollowCamera*>(TheCameraManager->current))
+      follow->characterFocus = TheCameraFocus.active;
     TheCameraManager->Update();
+    UpdateCameraFocus();
     TheCameraManager->Apply();
   }
 

@@ -15,6 +15,7 @@
 
 CameraManager* TheCameraManager = nullptr;
 bool (*QueryDebugCamera)(DebugCameraState* state) = nullptr;
+void (*FollowCameraHeroLink)(FollowCamera* camera) = nullptr;
 
 namespace {
 
@@ -284,8 +285,13 @@ void FollowCamera::OnLookInput(const void* input) {
 
 void FollowCamera::UpdateCamera() {
   if (frozen) return;
+  if (characterFocus) {
+    GameCamera::UpdateCamera();
+    return;
+  }
   ExploreUpdate();
   GameCamera::UpdateCamera();
+  if (FollowCameraHeroLink != nullptr) FollowCameraHeroLink(this);
 }
 
 void FollowCamera::ExploreUpdate() {

@@ -136,6 +136,9 @@ class FollowCamera : public GameCamera {
   float exploreRadius = 35.0f;
   float lookYawSpeed = 1.0f;
   float lookPitchSpeed = 0.5f;
+  // Set while the camera turns to a dying character (the stage's focus moves
+  // it then): the follow of the hero rests.
+  int32_t characterFocus = 0;
 
  private:
   void ExploreUpdate();
@@ -150,6 +153,12 @@ struct DebugCameraState {
   bool fixed = false;
 };
 extern bool (*QueryDebugCamera)(DebugCameraState* state);
+
+// The followed hero's side of the follow camera, called at the end of each
+// follow-camera update: the hero reads the camera's eye and look points and
+// writes the angles it wants (heroPitch, heroYaw). The characters install it;
+// null: the camera keeps its own angles.
+extern void (*FollowCameraHeroLink)(FollowCamera* camera);
 
 // The game's one camera manager (start-up creates it).
 extern CameraManager* TheCameraManager;

@@ -74,6 +74,10 @@ MainGameWorld::~MainGameWorld() {
   objects = nullptr;
   delete fixedCamera;
   fixedCamera = nullptr;
+  if (TheCameraManager != nullptr && followCamera != nullptr && TheCameraManager->current == followCamera)
+    TheCameraManager->SetCamera(nullptr);
+  delete followCamera;
+  followCamera = nullptr;
   delete genericCamera;
   genericCamera = nullptr;
   CurrentWorld = nullptr;
@@ -117,8 +121,14 @@ CTWorldNode* MainGameWorld::CreateNode(int kind, const char* name, CTEntityClass
 }
 
 void MainGameWorld::CreateLevelCameras() {
-  // No hero yet: a fixed view at the origin unless the level placed a camera.
-  if (heroes[0] == nullptr && heroes[1] == nullptr) {
+  if (GameEntity* hero = heroes[0] != nullptr ? heroes[0] : heroes[1]) {
+    // The follow camera behind the hero (the hero's link turns it to the
+    // controlled one), and a plain camera beside it.
+    followCamera = new FollowCamera(hero, ownerState);
+    currentLevelCamera = followCamera;
+    if (genericCamera == nullptr) genericCamera = new GameCamera(ownerState);
+  } else {
+    // No hero: a fixed view at the origin unless the level placed a camera.
     fixedCamera = new FixedViewCamera(nullptr);
     GameCamera* placed = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
     currentLevelCamera = placed != nullptr ? placed : fixedCamera;
@@ -252,7 +262,9 @@ void MainGameWorld::Update() {
         if (WorldCollidable* e = list[k]; e != nullptr && e->CollisionEnabled() && (e->collisionFlags & CF_MOVING))
           e->UpdateCollision();
     }
+  if (objects != nullptr) objects->UpdateSystems(FrameTime);
   if (objects != nullptr) objects->UpdateCoverPoints();
+  if (objects != nullptr) objects->UpdateCrosshair();
   if (WorldStage.updateOnScreenText != nullptr) WorldStage.updateOnScreenText(FrameTime);
 }
 
@@ -275,10 +287,12 @@ void MainGameWorld::Render() {
       if (!s->drawOrder1.empty()) s->RenderDrawOrder1();
       if (!s->drawOrder2.empty()) s->RenderDrawOrder2();
     }
+  if (objects != nullptr) objects->RenderWithWorld();
   zdApplyCamera();
   DrawCollisionVolumes();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
   zdPopRenderState(ZRENDERSTATE_LIGHTING);
+  if (objects != nullptr) objects->RenderLast();
 }
 
 void MainGameWorld::DrawCollisionVolumes() {

@@ -14,6 +14,7 @@ class CPackage;
 class GameState;
 class GameCamera;
 class FixedViewCamera;
+class FollowCamera;
 class GameEntity;
 class WorldObjects;
 class SetPieceManager;
@@ -74,6 +75,8 @@ class MainGameWorld : public CTWorld {
   GameCamera* currentLevelCamera = nullptr;
   GameCamera* genericCamera = nullptr;
   FixedViewCamera* fixedCamera = nullptr;
+  // The camera that follows the hero (a level with a hero), owned.
+  FollowCamera* followCamera = nullptr;
   GameEntity* heroes[2] = {nullptr, nullptr};
   float fogColour[3] = {127, 127, 127}, targetFogColour[3] = {127, 127, 127};
   float fogNear = 0.0f, fogFar = 10000.0f, targetFogNear = 0.0f, targetFogFar = 10000.0f;

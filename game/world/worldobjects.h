@@ -22,4 +22,13 @@ class WorldObjects {
   virtual void UpdateCoverPoints() = 0;
   // Last of the second render pass: the sun's lens rings.
   virtual void RenderSunGlow() = 0;
+  // The level's combat systems after the movers' collision response (the
+  // weapons that fall and land), and the controlled hero's crosshair upkeep
+  // after the cover points.
+  virtual void UpdateSystems(float /*frameTime*/) {}
+  virtual void UpdateCrosshair() {}
+  // In the opaque pass after the sectors (the weapons lying about), and last
+  // of it (the crosshair, over everything).
+  virtual void RenderWithWorld() {}
+  virtual void RenderLast() {}
 };

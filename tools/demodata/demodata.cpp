@@ -14,6 +14,7 @@
 #include "tools/demodata/demo_audio.h"
 #include "tools/demodata/demostage.h"
 #include "tools/demodata/demo_frontend.h"
+#include "tools/demodata/demo_weapons.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -69,6 +70,7 @@ std::vector<NeededFile> buildNeeded() {
   }
   AppendFrontEndFiles(files);
   AppendStageFiles(files);
+  AppendWeaponFiles(files);
   return files;
 }
 
@@ -121,7 +123,9 @@ std::uint32_t colourOf(const std::string& package) {
 
 bool addFile(PackageWriter& package, const NeededFile& f) {
   bool handled = false;
-  const bool added = AddFrontEndFile(package, f, &handled);
+  bool added = AddFrontEndFile(package, f, &handled);
+  if (handled) return added;
+  added = AddWeaponFile(package, f, &handled);
   if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {

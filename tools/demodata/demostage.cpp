@@ -1,7 +1,10 @@
 #include "tools/demodata/demostage.h"
 
+#include <algorithm>
+
 #include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
+#include "tools/demodata/demo_hero.h"
 
 namespace demodata {
 
@@ -20,12 +23,14 @@ LevelNode prop(const std::string& name, const std::string& className, const std:
   return n;
 }
 
-// Floor, walls and crates are indestructible destructables: they collide and
-// stop rays but never break.
+// Floor, walls and crates are destructables that collide and stop rays;
+// unless given a health they never break.
 LevelNode solid(const std::string& name, const std::string& actor, float x, float y, float z,
                std::vector<std::pair<std::string, std::string>> values = {}) {
   // Box volumes around their models for collision and for rays.
-  values.insert(values.begin(), {{"m_health", "-1"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}});
+  values.insert(values.begin(), {{"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}});
+  if (std::none_of(values.begin(), values.end(), [](const auto& v) { return v.first == "m_health"; }))
+    values.insert(values.begin(), {"m_health", "-1"});
   LevelNode n = prop(name, "DestructableEntity", actor, std::move(values));
   n.position[0] = x, n.position[1] = y, n.position[2] = z;
   return n;
@@ -47,7 +52,14 @@ const Box kBoxes[] = {
     // The sky: a large box drawn around the eye without depth.
     {"demo_sky", {-4000, -4000, -4000}, {4000, 4000, 4000}, DemoStageLayout::kSkyColour},
     {"demo_pane", {-100, 0, -5}, {100, 250, 5}, DemoStageLayout::kPaneColour, 3},
+    {"demo_ledge",
+     {DemoStageLayout::kLedgeLo[0], DemoStageLayout::kLedgeLo[1], DemoStageLayout::kLedgeLo[2]},
+     {DemoStageLayout::kLedgeHi[0], DemoStageLayout::kLedgeHi[1], DemoStageLayout::kLedgeHi[2]},
+     DemoStageLayout::kLedgeColour},
+    {"demo_crate_wood", {-50, 0, -50}, {50, 100, 50}, DemoStageLayout::kWoodCrateColour},
+    {"demo_crate_wood_damaged", {-48, 0, -48}, {48, 80, 48}, DemoStageLayout::kDamagedCrateColour},
 };
+
 
 assetkit::LevelCondition condition(std::vector<assetkit::LevelCall> terms, std::vector<assetkit::LevelCall> actions) {
   assetkit::LevelCondition c;
@@ -127,6 +139,40 @@ assetkit::Level DemoStageLevel() {
   main.nodes.push_back(solid("crate_green", "demo_crate_green", 250, 0, 200));
   const float* lit = DemoStageLayout::kLitCrateAt;
   main.nodes.push_back(solid("crate_lit", "demo_crate_lit", lit[0], lit[1], lit[2], {{"m_lightmapLit", "1"}}));
+  // The ledge the hero stands on, and the crates that break in front of it.
+  main.nodes.push_back(solid("ledge", "demo_ledge", 0, 0, 0));
+  for (int i = 0; i < 2; ++i) {
+    const float* at = DemoStageLayout::kWoodCrateAt[i];
+    main.nodes.push_back(solid(DemoStageLayout::kWoodCrates[i], "demo_crate_wood", at[0], at[1], at[2],
+                               {{"m_health", std::to_string(DemoStageLayout::kWoodCrateHealth)},
+                                {"m_strength", std::to_string(DemoStageLayout::kWoodCrateStrength)},
+                                {"m_swapObject1", "demo_crate_wood_damaged 1"},
+                                {"m_swapHealth1", std::to_string(DemoStageLayout::kWoodCrateHealth / 2)},
+                                {"m_visibleWhenDead", "0"}}));
+  }
+  // The hero, with his two weapons and the long gun's rounds in reserve.
+  {
+    LevelNode hero = prop(
+        DemoStageLayout::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
+        {{"m_playerType", "0"},
+         {"m_playerControl", "0"},
+         {"m_sWeap1", std::to_string(DemoStageLayout::kHeroPistol)},
+         {"m_sWeap2", std::to_string(DemoStageLayout::kHeroLongGun)},
+         {"m_ammo1", "12"},
+         {"m_ammo2", std::to_string(DemoStageLayout::kHeroLongGunRounds)},
+         {"m_startWeapon", "2"},
+         {"m_numGrenades", "3"}});
+    for (int a = 0; a < 3; ++a) hero.position[a] = DemoStageLayout::kHeroAt[a];
+    for (int a = 0; a < 4; ++a) hero.rotation[a] = DemoStageLayout::kHeroRotation[a];
+    main.nodes.push_back(hero);
+  }
+  // The enemy animation vessel, out of the way under the floor.
+  {
+    LevelNode vessel = prop(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
+                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
+    vessel.position[1] = -500;
+    main.nodes.push_back(vessel);
+  }
   LevelNode pane = prop("pane", "ScenicEntity", "demo_pane");
   pane.position[0] = DemoStageLayout::kPaneAt[0];
   pane.position[1] = DemoStageLayout::kPaneAt[1];
@@ -174,9 +220,14 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
                              sizeof resource);
     FormatSectorPackageName(resource, name, sizeof name);
     assetkit::PackageWriter package(assetkit::StringCRC(name) & 0x7FFFFFFFu);
-    if (sector.name == "main")
+    if (sector.name == "main") {
       for (const Box& b : kBoxes)
         package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour, b.drawClass).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
+                      {assetkit::Tag("ACTR")});
+    }
     // An empty package is refused by the engine; keep one file in it.
     if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
     if (!allpaks.AddPackage(name, package)) {

@@ -34,6 +34,40 @@ struct DemoStageLayout {
   // of the wall, left of the crates.
   static constexpr std::uint32_t kPaneColour = 0x60A0E0A0;
   static constexpr float kPaneAt[3] = {-450.0f, 0.0f, 600.0f};
+  // The hero (Dresko, controlled by the player) stands on a ledge left of
+  // the camera's view, facing +z towards the crates (his node turned half
+  // way round about y: characters face their local -z); walking on takes
+  // him off its edge, and he falls to the floor.
+  static constexpr const char* kHeroNode = "dresko";
+  static constexpr float kHeroAt[3] = {-700.0f, 250.0f, -450.0f};
+  static constexpr float kHeroRotation[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+  // His pistol (kind 0) and his long gun (kind 7, in hand at the start) with
+  // the rounds that fill his reserve.
+  static constexpr int kHeroPistol = 0;
+  static constexpr int kHeroLongGun = 7;
+  static constexpr int kHeroLongGunRounds = 100;
+  // The ledge: a raised floor with collision, its top kLedgeHi[1] high. A
+  // walking character follows a drop of up to kLargestStepDown without
+  // leaving the ground, and takes a third of a larger drop on its first frame
+  // past the edge; what is left must still be larger for coming off the
+  // ledge's +z edge to be a fall and a landing.
+  static constexpr float kLedgeLo[3] = {-950.0f, 0.0f, -650.0f};
+  static constexpr float kLedgeHi[3] = {-450.0f, 250.0f, -250.0f};
+  static constexpr float kLargestStepDown = 150.0f;
+  static constexpr std::uint32_t kLedgeColour = 0xFF605040;
+  // Crates that break: in front of the ledge, on the hero's line. They take
+  // kWoodCrateHealth, turn into their damaged model at half of it and vanish
+  // when broken; their strength kWoodCrateStrength is at most any pistol's,
+  // so every weapon of the hero's breaks them.
+  static constexpr const char* kWoodCrates[2] = {"crate_wood_1", "crate_wood_2"};
+  static constexpr float kWoodCrateAt[2][3] = {{-700.0f, 0.0f, 250.0f}, {-560.0f, 0.0f, 450.0f}};
+  static constexpr int kWoodCrateHealth = 40;
+  static constexpr int kWoodCrateStrength = 1;
+  static constexpr std::uint32_t kWoodCrateColour = 0xFF704818;
+  static constexpr std::uint32_t kDamagedCrateColour = 0xFF402810;
+  // The enemy animation vessel: not drawn; its model lends every other
+  // character the enemy animations.
+  static constexpr const char* kVesselNode = "enemy_anim_vessel";
   // The string-table index of the text the trigger's condition shows.
   static constexpr int kTriggerTextIndex = 0;
 };

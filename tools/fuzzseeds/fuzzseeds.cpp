@@ -1,5 +1,6 @@
 #include "tools/fuzzseeds/fuzzseeds.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "tools/assetkit/actr_writer.h"
@@ -289,6 +290,24 @@ std::vector<Bytes> EffectScripts() {
   return {Bytes(script.begin(), script.end()), Bytes{}};
 }
 
+// The compiled weapon tables: 22 name records of four 32-byte names, 22
+// stats records of 22 words, 4 pickup records of two names.
+std::vector<Bytes> WeaponTables() {
+  Bytes names(22 * 128, 0), stats(22 * 88, 0), pickups(4 * 64, 0);
+  const std::string model = "rifle_ak", texture = "t_metak47", clip = "m4_clip";
+  std::copy(model.begin(), model.end(), names.begin() + 10 * 128);
+  std::copy(texture.begin(), texture.end(), names.begin() + 10 * 128 + 32);
+  std::copy(clip.begin(), clip.end(), pickups.begin() + 3 * 64);
+  for (int k = 0; k < 22; ++k) {
+    const uint32_t clipSize = 30, range = 0x457A0000u;  // 4000.0f
+    for (int b = 0; b < 4; ++b) {
+      stats[size_t(k) * 88 + size_t(b)] = uint8_t(clipSize >> (8 * b));
+      stats[size_t(k) * 88 + 20 + size_t(b)] = uint8_t(range >> (8 * b));
+    }
+  }
+  return {names, stats, pickups};
+}
+
 std::vector<Bytes> Levels() {
   using namespace assetkit;
   LevelCondition condition;
@@ -372,6 +391,7 @@ std::map<std::string, std::vector<assetkit::Bytes>> AllSeeds() {
       {"fuzz_registry_store", RegistryStores()},
       {"fuzz_runtime_level", Levels()},
       {"fuzz_effect_script", EffectScripts()},
+      {"fuzz_weapon_tables", WeaponTables()},
   };
 }
 

@@ -23,8 +23,6 @@ using gamerun::RunResult;
 bool orange(int r, int g, int b) { return r > 180 && g > 40 && g < 150 && b < 60; }
 bool light(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
 bool reddish(int r, int g, int b) { return r > 100 && g < 40 && b < 40; }
-bool greenish(int r, int g, int b) { return g > 100 && r < 40 && b < 40; }
-bool bluish(int r, int, int b) { return b > 100 && r < 100; }
 bool skyish(int r, int, int b) { return b > 80 && b > r; }
 
 // The player's way through, step by step; each wait names a line of the log.
@@ -135,13 +133,14 @@ TEST_F(NewGameRun, FromTheMainMenuIntoTheDemoStageAndBack) {
   EXPECT_GT(loading.Count(50, 190, 290, 240, [](int r0, int g, int b) { return r0 + g + b > 0; }), 2000) << "the logo";
   EXPECT_EQ(loading.Count(60, 280, 600, 400, reddish), 0) << "the stage is hidden";
 
-  // Play: the placed camera's view of the crates, the wall, the floor and
-  // the sky, and the trigger's text 100 units below the centre.
+  // Play: the follow camera's view of the hero on his ledge against the
+  // sky, and the trigger's text 100 units below the centre.
   Picture play;
   ASSERT_TRUE(play.Read(folder_ + "play.bmp"));
-  EXPECT_GT(play.Count(100, 300, 190, 320, reddish), 1000) << "the red crate";
-  EXPECT_GT(play.Count(450, 300, 540, 320, greenish), 1000) << "the green crate";
-  EXPECT_GT(play.Count(0, 160, 640, 280, bluish), 50000) << "the wall";
+  EXPECT_GT(play.Count(270, 270, 370, 480, [](int r0, int g, int b) { return !skyish(r0, g, b); }), 8000)
+      << "the hero";
+  EXPECT_GT(play.Count(0, 470, 640, 480, [](int r0, int g, int b) { return r0 > 70 && r0 > b + 15 && g > 55; }), 1000)
+      << "his ledge";
   EXPECT_GT(play.Count(0, 0, 640, 100, skyish), 50000) << "the sky";
   EXPECT_GT(play.Count(220, 325, 420, 355, light), 30) << "the on-screen text";
 

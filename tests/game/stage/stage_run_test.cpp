@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@
 #include "engine/kernel/zresource.h"
 #include "engine/sound/zsound.h"
 #include "game/config/keybinding_input.h"
+#include "game/characters/player.h"
+#include "game/characters/weaponsystem.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
 #include "game/frontend/frontend.h"
@@ -138,12 +141,43 @@ class StageRun : public shelltest::GameObjectsTest {
   static int green(uint32_t c) { return int(c >> 8 & 0xFF); }
   static int blue(uint32_t c) { return int(c & 0xFF); }
   // Draws the current state once more into the back buffer.
+  // The pictures are checked as the camera the level places sees the stage
+  // (play itself follows the hero).
   static void drawFrame() {
+    zdPresentFrame(0, 0, 0, 128, 0);
+    ASSERT_TRUE(zdBeginScene());
+    GameCamera* playing = TheCameraManager->current;
+    if (GameCamera* placed = placedCamera()) TheCameraManager->current = placed;
+    TheCameraManager->Apply();
+    TheGameStateStack->current->Render();
+    TheCameraManager->current = playing;
+    zdEndScene();
+  }
+  // The picture as the player sees it (the follow camera).
+  static void drawFrameAsPlayed() {
     zdPresentFrame(0, 0, 0, 128, 0);
     ASSERT_TRUE(zdBeginScene());
     TheCameraManager->Apply();
     TheGameStateStack->current->Render();
     zdEndScene();
+  }
+  // The wooden crates' brown (engine colour 0x704818 drawn lit).
+  static bool woodCrate(uint32_t c) { return red(c) > green(c) + 30 && green(c) > blue(c) + 20 && red(c) > 90; }
+  // Wood-brown pixels in a 30x30 square around a world point's projection.
+  static int woodAround(float x, float y, float z) {
+    ZVector in{x, y, z, 1.0f}, out;
+    zdProjectPoints(&out, &in, 1);
+    const int32_t cx = int32_t(320.0f + out.x), cy = int32_t(240.0f - out.y);
+    return count(std::max(cx - 15, 0), std::max(cy - 15, 0), std::min(cx + 15, 640), std::min(cy + 15, 480),
+                 [](uint32_t c) { return woodCrate(c); });
+  }
+  static GameCamera* placedCamera() {
+    MainGameWorld* w = CurrentWorld;
+    for (int32_t i = 0; w != nullptr && i < w->m_sectorCount; ++i)
+      if (WorldSectorBaseBase* s = w->Sector(i))
+        for (GameCamera* c : s->cameras)
+          if (dynamic_cast<FixedViewCamera*>(c) != nullptr) return c;
+    return nullptr;
   }
   // One whole run: load, play, trigger, quit. Fills what it saw.
   struct Seen {
@@ -454,6 +488,67 @@ TEST_F(StageRun, TheDemoStageLoadsShowsPlaysTriggersAndQuitsWithoutLeaking) {
 namespace {
 
 // The end of a stage: what is asked for next and what the progress records keep.
+// The hero in play, steered here only by his aim: the long gun's burst at
+// the wooden crate in front of his ledge takes its health down, turns it
+// into its damaged model at half and breaks it; the crate is then gone from
+// the follow camera's picture. The stage ends without leaving a heap behind.
+TEST_F(StageRun, TheHerosShotsBreakTheCrateInFrontOfHisLedge) {
+  ClearLog();
+  requestStage();
+  MainGameGameState* s = stage();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
+  piScriptKey(kScanReturn, true);
+  ASSERT_TRUE(framesUntil("play starts", 50));
+  piScriptKey(kScanReturn, false);
+  frames(120);
+  PlayerEntity* hero = ControlledHero();
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(static_cast<GameEntity*>(hero), s->world->heroes[0]) << "the factory filled the world's hero slot";
+  EXPECT_EQ(TheCameraManager->current, s->world->followCamera) << "play follows the hero";
+  auto* crate =
+      dynamic_cast<DestructableEntity*>(s->world->FindNode(demodata::DemoStageLayout::kWoodCrates[0]));
+  ASSERT_NE(crate, nullptr);
+  const float* crateAt = demodata::DemoStageLayout::kWoodCrateAt[0];
+  // Turn him to the crate: along +z, a little down from the camera's eye.
+  hero->aimAngles[1] = 3.14159265f;
+  hero->aimAngles[0] = 0.0f;
+  frames(10);
+  // The camera's eye moves with the pitch: a few rounds settle the aim on
+  // the crate's middle.
+  for (int round = 0; round < 4; ++round) {
+    const ZVector eye = hero->cameraEyePoint;
+    const float dz = crateAt[2] - eye.z, dy = crateAt[1] + 50.0f - eye.y;
+    hero->aimAngles[0] = -std::atan2(dy, dz);
+    frames(10);
+  }
+  drawFrameAsPlayed();
+  saveShot("crate_before");
+  const int crateBefore = woodAround(crateAt[0], crateAt[1] + 50.0f, crateAt[2]);
+  EXPECT_GT(crateBefore, 400) << "the crate in the middle of the view";
+  const float health = crate->health;
+  EXPECT_FLOAT_EQ(health, float(demodata::DemoStageLayout::kWoodCrateHealth));
+  // Fire until it breaks (the long gun's clip and reserve hold enough).
+  for (int i = 0; i < 400 && !crate->destroyed; ++i) {
+    // A press every fifth frame: each press fires the gun's burst.
+    piScriptMouseButton(0, i % 10 < 5);
+    frame();
+  }
+  piScriptMouseButton(0, false);
+  EXPECT_TRUE(crate->destroyed) << log();
+  EXPECT_TRUE(logged(std::string("Hero: ") + demodata::DemoStageLayout::kWoodCrates[0] + " damaged")) << log();
+  frames(5);
+  EXPECT_TRUE(logged(std::string("Hero: ") + demodata::DemoStageLayout::kWoodCrates[0] + " breaks")) << log();
+  drawFrameAsPlayed();
+  saveShot("crate_after");
+  EXPECT_LT(woodAround(crateAt[0], crateAt[1] + 50.0f, crateAt[2]), crateBefore / 4) << "the crate is gone";
+  // Out the way the death menu's quit leaves.
+  s->deathAction = 2;
+  s->deathActionDelay = 0.0f;
+  frames(3);
+  EXPECT_EQ(TheGameStateStack->current, nullptr);
+}
+
 TEST_F(StageRun, TheEndOfAStageDecidesWhatComesNext) {
   struct Case {
     const char* name;

@@ -1,0 +1,639 @@
+// The character entity: construction, loading, the model's binding and
+// release, the per-frame update, drawing, animation events and the AI's
+// combat switch.
+#include "game/characters/characterentity.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/actor/zactor.h"
+#include "engine/kernel/zkernel.h"
+#include "game/characters/animcontroller.h"
+#include "game/characters/animnames.h"
+#include "game/characters/animset.h"
+#include "game/characters/cutsceneactors.h"
+#include "game/characters/weaponsystem.h"
+#include "game/entities/nodeentities.h"
+#include "game/fx/effectmanager.h"
+#include "game/fx/effecttransform.h"
+#include "game/audio/soundfxmanager.h"
+#include "game/shell/animevents.h"
+#include "game/shell/gameconfig.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/package.h"
+#include "game/shell/resourceactor.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/world/hitvolume.h"
+#include "game/world/worldsector.h"
+
+namespace {
+
+// The animation-event bits that only last for the frame that raised them.
+constexpr uint32_t kFrameEventMask = 0xFF22C7FFu;
+constexpr uint32_t kEventEject = 0x80000u;
+constexpr uint32_t kEventFootstep = 0x800000u;
+// The resource flags a character's model is made with.
+constexpr uint32_t kCharacterModelFlags = 31u;
+
+void eraseFrom(std::vector<CharacterEntity*>& list, CharacterEntity* c) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == c) {
+      list.erase(list.begin() + long(i));
+      return;
+    }
+}
+void addUnique(std::vector<CharacterEntity*>& list, CharacterEntity* c) {
+  for (CharacterEntity* e : list)
+    if (e == c) return;
+  list.push_back(c);
+}
+
+float distanceSquared(const ZVector& a, const ZVector& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+int32_t aiState(CAIBase* ai) {
+  return ai != nullptr && TheCharacterHooks.aiState != nullptr ? TheCharacterHooks.aiState(ai) : -1;
+}
+
+constexpr int32_t kAIStateIdle = 1, kAIStateAction = 3, kAIStateDying = 6, kAIStateSurrend = 11;
+constexpr int32_t kRequestDeath = 7;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+// ---------------------------------------------------------------------------
+
+CharacterEntity::CharacterEntity(const char* name, int32_t characterKind) : DestructableEntity(name) {
+  kindFlags |= EKF_CHARACTER;
+  animController = new CAnimController(nullptr, nullptr);
+  kind = characterKind;
+  weightClass = uint8_t(CharacterWeightClass(characterKind));
+  CharacterEntity::CreateAnimSet();
+}
+
+CharacterEntity::~CharacterEntity() {
+  StopBreath();
+  if (TheCameraFocus.character == this) StopCameraFocus();
+  // The shared set goes when its last user does (the hero class keeps its own).
+  if (animSet != nullptr) CAnimSet::ReleaseShared(animSet);
+  animSet = nullptr;
+  delete hitVolumes;
+  hitVolumes = nullptr;
+  if (request != nullptr && TheCharacterHooks.deleteRequest != nullptr) TheCharacterHooks.deleteRequest(request);
+  request = nullptr;
+  delete animController;
+  animController = nullptr;
+  if (shadow != nullptr && TheCharacterHooks.deleteShadow != nullptr) TheCharacterHooks.deleteShadow(shadow);
+  shadow = nullptr;
+  if (face != nullptr && TheCharacterHooks.deleteFace != nullptr) TheCharacterHooks.deleteFace(face);
+  face = nullptr;
+  if (ai != nullptr && TheCharacterHooks.deleteAI != nullptr) TheCharacterHooks.deleteAI(ai);
+  ai = nullptr;
+  delete headLook;
+  headLook = nullptr;
+  if (sector != nullptr) ForgetSectorCharacter(sector, this);
+  if (model != nullptr) {
+    if (model->loaded) model->Unload();
+    delete model;
+    model = nullptr;
+  }
+  // A weapon volume that no weapon took is not among the entity's volumes.
+  if (weaponVolume != nullptr && std::find(allVolumes.begin(), allVolumes.end(), weaponVolume) == allVolumes.end())
+    delete weaponVolume;
+  weaponVolume = nullptr;
+}
+
+void CharacterEntity::CreateAnimSet() {
+  // The two heroes share the hero set; a hero made without its own class
+  // must not resolve hero ids into the others' slots.
+  const bool hero = kind == CK_FENWALD || kind == CK_DRESKO;
+  if (animSet == nullptr) animSet = CAnimSet::AcquireShared(hero ? ANIMSET_HERO : ANIMSET_NONHERO);
+}
+
+CAnimSet* SharedEnemyAnimSet() { return CAnimSet::PeekShared(ANIMSET_NONHERO); }
+
+void ForgetSharedSegmentsOf(const ResourceActor* actor) {
+  if (actor == nullptr || !actor->loaded) return;
+  const ZActorInstance* inst = actor->instance;
+  // The segments a shared set may hold of this model: the instance's table
+  // (its own or borrowed) and the model's own.
+  const ZAnimSegment* tables[2] = {inst->segments, nullptr};
+  uint32_t counts[2] = {inst->segmentCount, 0};
+  if (const ZActor* m = inst->model; m != nullptr && m->segmentCount != 0) {
+    tables[1] = reinterpret_cast<const ZAnimSegment*>(reinterpret_cast<const uint8_t*>(m) + m->segmentTable);
+    counts[1] = m->segmentCount;
+  }
+  for (AnimSetSide side : {ANIMSET_NONHERO, ANIMSET_HERO}) {
+    CAnimSet* set = CAnimSet::PeekShared(side);
+    if (set == nullptr) continue;
+    bool holds = false;
+    for (const ZAnimSegment* slot : set->slots)
+      for (int t = 0; t < 2 && !holds && slot != nullptr; ++t)
+        holds = tables[t] != nullptr && slot >= tables[t] && slot < tables[t] + counts[t];
+    if (holds) set->Clear();
+  }
+}
+
+texp_CharacterEntity* CharacterEntity::Properties() const {
+  CTEntityClass* c = m_class;
+  if (!ClassIs(c, texp_CharacterEntity::kInfo.typeId)) return nullptr;
+  return static_cast<texp_CharacterEntity*>(c);
+}
+
+int32_t CharacterEntity::CurrentWeaponKind() const {
+  return currentWeapon != nullptr ? int32_t(currentWeapon->kind) : -1;
+}
+
+int32_t CharacterEntity::GetWeaponHands() const { return WeaponHandsOf(CurrentWeaponKind()); }
+
+bool CharacterEntity::HasOwnAnimSet() const {
+  return kind == CK_SOLENKA || kind == CK_VADRIK || kind == CK_KASEMBO || kind == CK_MIRAVEL;
+}
+
+bool CharacterEntity::IsControlledHero() const {
+  return TheCharacterHooks.controlledHero != nullptr && TheCharacterHooks.controlledHero() == this;
+}
+
+ResourceActor* CharacterEntity::CreateModelInstanceByFlags() {
+  if (m_stateCount <= 0 || m_stateActorNames[0][0] == '\0') return nullptr;
+  const uint32_t package = sector != nullptr ? sector->packageCrc : 0;
+  auto* actor = new ResourceActor(package, m_stateActorNames[0], &transform, kCharacterModelFlags, nullptr);
+  if (actor != nullptr) actor->user = this;
+  return actor;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------
+
+void CharacterEntity::OnLoad(CTWorld* world, int pass) {
+  DestructableEntity::OnLoad(world, pass);
+  texp_CharacterEntity* p = Properties();
+  assignedPath = p != nullptr ? p->m_assignedPath.node : nullptr;
+  StoreHomeTransform();
+  if (CurrentAct == 3 && CurrentStage == 2 && kind == CK_RUSSIAN_LIGHT && TheCharacterHooks.giveGasMask != nullptr)
+    TheCharacterHooks.giveGasMask(this);
+  CreateCollisionVolumes();
+  if (p != nullptr) {
+    startSniping = uint8_t(p->m_startSniping);
+    startHealth = p->m_health;
+    for (int32_t weapon : {p->m_sWeap1, p->m_sWeap2})
+      if (weapon != kNoWeapon && TheCharacterHooks.loadWeaponAssets != nullptr)
+        TheCharacterHooks.loadWeaponAssets(weapon);
+  }
+  if (model == nullptr) model = CreateModelInstanceByFlags();
+  if (p != nullptr && p->m_breathVisible) StartBreath();
+  if (TheCharacterHooks.loadSpeakerBank != nullptr) TheCharacterHooks.loadSpeakerBank(kind);
+  if ((kindFlags & EKF_NONPLAYABLE) && sector != nullptr) addUnique(SectorNonPlayables(sector), this);
+  // A scripted animation places an "Animate" enemy where the world's collision would not.
+  if ((kindFlags & EKF_ENEMY) && ClassIs(m_class, texp_NonPlayableEntity::kInfo.typeId) &&
+      static_cast<texp_NonPlayableEntity*>(m_class)->m_startState == 14)
+    collisionFlags &= ~uint32_t(CF_SWEPT);
+}
+
+void CharacterEntity::StoreHomeTransform() {
+  lookAtPoint = transform.position;
+  lookAtPoint.w = 1.0f;
+  targetRotation = transform.rotation;
+}
+
+void CharacterEntity::StartBreath() {
+  if (ActiveEffectManager == nullptr || model == nullptr) return;
+  auto* follow = new CActorNodeEffectTransform(model, zkStringCRC("bip01 head"), ZVector{5, 0, 15, 1});
+  if (follow == nullptr) return;
+  breathEffect = ActiveEffectManager->StartEffect("breath", follow, -1.0f);
+}
+
+void CharacterEntity::StopBreath() {
+  if (breathEffect != nullptr && ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(breathEffect);
+  breathEffect = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The model
+// ---------------------------------------------------------------------------
+
+void CharacterEntity::LoadResources(ZPackage* package) {
+  // Not the prop's node instance: the character's model resource.
+  CTWorldNode::LoadResources(package);
+  if (model == nullptr) model = CreateModelInstanceByFlags();
+  if (model == nullptr || model->loaded) return;
+  ZPackage* from = ModelPackage(package);
+  if (from == nullptr) return;
+  model->loaded = model->Load(from) ? 1 : 0;
+  if (model->loaded)
+    model->OnLoaded();
+  else
+    zkPrintf("CharacterEntity: *** WARNING *** the model \"%s\" of \"%s\" is not in its package\n", model->name, m_name);
+}
+
+void CharacterEntity::OnSectorActivated() {
+  if (model != nullptr && model->loaded) OnModelInstanceBound(model);
+}
+
+void CharacterEntity::OnSectorDeactivated() {
+  if (model == nullptr || !model->loaded) return;
+  OnModelInstanceReleased(model);
+  model->Unload();
+}
+
+ZNodeInstance* CharacterEntity::FindBone(const char* name) const {
+  if (model == nullptr || !model->loaded || model->instance->model == nullptr) return nullptr;
+  return zaFindNode(model->instance->nodes, name);
+}
+
+void CharacterEntity::ResolveBones() {
+  for (int32_t b = 0; b < BONE_COUNT; ++b) bones[b] = FindBone(CharacterBoneNames[b]);
+  headNode = bones[BONE_HEAD];
+  if (request != nullptr && TheCharacterHooks.requestResolveBones != nullptr)
+    TheCharacterHooks.requestResolveBones(request);
+  if (animController != nullptr) animController->SetOwner(bones[BONE_SPINE], model);
+}
+
+void CharacterEntity::OnModelInstanceBound(GameResource* resource) {
+  auto* instance = static_cast<ResourceActor*>(resource);
+  // The vessel's model is not this character's to bind.
+  if (TheEnemyAnimVessel != nullptr && instance == TheEnemyAnimVessel->model && this != TheEnemyAnimVessel) return;
+  const bool wasDead = moveState == MOVE_DEATH;
+  if (instance == model && instance != nullptr && instance->loaded) {
+    delete hitVolumes;
+    hitVolumes = new HitVolumeSet;
+    if (hitVolumes != nullptr) hitVolumes->Build(instance->instance);
+    AttachHitVolumes();
+    ResolveBones();
+    if (kind != CK_CUTSCENE) {
+      if (request == nullptr && TheCharacterHooks.createRequest != nullptr) request = TheCharacterHooks.createRequest(this);
+      if (headLook == nullptr) headLook = new CHeadLookController(this);
+    }
+    ResolveBones();
+    moveState = MOVE_NOT_STARTED;
+    if (boundBefore && ai != nullptr) {
+      if (TheCharacterHooks.aiResetDecisions != nullptr) TheCharacterHooks.aiResetDecisions(ai);
+    } else {
+      CreateAI();
+    }
+    if (wasDead && ai != nullptr && TheCharacterHooks.aiSetActive != nullptr) TheCharacterHooks.aiSetActive(ai, 0);
+    if (kind != CK_ANIMVESSEL && kind != CK_CUTSCENE) {
+      if (currentWeapon == nullptr) {
+        CreateWeapons();
+      } else if (Properties() == nullptr || Properties()->m_health > 0) {
+        AttachWeapons();
+      }
+    }
+    if (TheGameConfig.shadows && shadow == nullptr && TheCharacterHooks.createShadow != nullptr) {
+      bool projected = IsHero();
+      if (kindFlags & EKF_BOSS)
+        projected = !((CurrentAct == 4 && CurrentStage == 2) || (CurrentAct == 5 && CurrentStage == 3));
+      shadow = TheCharacterHooks.createShadow(this, projected ? 1 : 0);
+    }
+    if ((kindFlags & (uint32_t(EKF_PLAYER) | EKF_NOAI)) && face == nullptr && TheCharacterHooks.createFace != nullptr)
+      face = TheCharacterHooks.createFace(this);
+    if (TheCharacterHooks.pickTextureVariant != nullptr && TheCharacterHooks.pickTextureVariant(this))
+      textureVariantPending = 0;
+    else
+      textureVariantPending = 1;
+    if (TheEnemyAnimVessel != nullptr && this != TheEnemyAnimVessel && TheEnemyAnimVessel->model != nullptr)
+      AddResource(TheEnemyAnimVessel->model);
+    boundBefore = 1;
+  }
+  if (instance == model && instance != nullptr && instance->loaded && instance->instance->model != nullptr) {
+    // Translucent meshes draw in the late pass, second-pass meshes in the second.
+    const ZActor* m = instance->instance->model;
+    passBits = uint8_t(((m->flags & 0x80) ? 1 : 0) | ((m->flags & 0x40) ? 2 : 0));
+    radius = std::max(m->maxX - m->minX, m->maxZ - m->minZ) * 0.5f;
+    height = m->maxY - m->minY;
+  }
+  ++BoundCharacterModels;
+  if (wasDead) MarkDead();
+}
+
+void CharacterEntity::OnModelInstanceReleased(GameResource* resource) {
+  auto* instance = static_cast<ResourceActor*>(resource);
+  if (TheEnemyAnimVessel != nullptr && instance == TheEnemyAnimVessel->model && this != TheEnemyAnimVessel) {
+    // The borrowed animations go away: back to the model's own data.
+    if (model != nullptr && model->loaded) {
+      model->StopAllChannels();
+      if (model->instance->model != nullptr) zaRefreshActorInstance(model->instance->model, model->instance);
+    }
+    if (animSet != nullptr) animSet->Clear();
+    return;
+  }
+  if (instance == model) {
+    ForgetSharedSegmentsOf(model);
+    if (TheEnemyAnimVessel != nullptr && this != TheEnemyAnimVessel && TheEnemyAnimVessel->model != nullptr)
+      RemoveResource(TheEnemyAnimVessel->model);
+    if (animController != nullptr) animController->DetachOwner(model);
+    if (shadow != nullptr && TheCharacterHooks.deleteShadow != nullptr) TheCharacterHooks.deleteShadow(shadow);
+    shadow = nullptr;
+    if (face != nullptr && TheCharacterHooks.deleteFace != nullptr) TheCharacterHooks.deleteFace(face);
+    face = nullptr;
+    // The hit volumes go with the model: the volume that carried them stays without.
+    for (CollisionVolume* v : allVolumes)
+      if (v->shapeKind == CVS_HITVOLUMES) v->hitVolumes = nullptr;
+    delete hitVolumes;
+    hitVolumes = nullptr;
+    if (sector != nullptr) eraseFrom(SectorCharacters(sector), this);
+    if (request != nullptr && TheCharacterHooks.deleteRequest != nullptr) TheCharacterHooks.deleteRequest(request);
+    request = nullptr;
+    delete headLook;
+    headLook = nullptr;
+    for (ZNodeInstance*& b : bones) b = nullptr;
+    headNode = nullptr;
+    RetireIfDown();
+    textureVariantCallback = nullptr;
+    textureVariantPending = 0;
+  }
+  if (BoundCharacterModels > 0) --BoundCharacterModels;
+}
+
+// ---------------------------------------------------------------------------
+// AI and death bookkeeping
+// ---------------------------------------------------------------------------
+
+CAIBase* CharacterEntity::CreateAI() {
+  if (ai != nullptr) return ai;
+  const bool known = (kindFlags & (EKF_BOSS | EKF_PLAYER | EKF_NPC | EKF_ENEMY)) != 0;
+  if (!known) {
+    if (!(kindFlags & EKF_NOAI)) zkPrintf("*** ERROR *** Unknown character type\n");
+    return nullptr;
+  }
+  if (TheCharacterHooks.createAI != nullptr) ai = TheCharacterHooks.createAI(this);
+  return ai;
+}
+
+void CharacterEntity::MarkDead() {
+  collisionFlags &= ~uint32_t(CF_COLLIDABLE);
+  if (sector != nullptr) eraseFrom(SectorCharacters(sector), this);
+  RemoveFromWorld();
+  if ((kindFlags & EKF_NONPLAYABLE) && sector != nullptr) eraseFrom(SectorNonPlayables(sector), this);
+  if (ai != nullptr && TheCharacterHooks.aiSetActive != nullptr) TheCharacterHooks.aiSetActive(ai, 0);
+  if (request != nullptr && TheCharacterHooks.requestDeath != nullptr) TheCharacterHooks.requestDeath(request);
+  if (animController != nullptr) animController->SetIdleAnim(ANIM_BODY_CALLBACK, nullptr, true, kDefaultAnimBlend);
+  if (model != nullptr) model->SetOpacity(0.0f);
+}
+
+void CharacterEntity::RetireIfDown() {
+  const int32_t state = aiState(ai);
+  if (state == kAIStateDying || state == kAIStateSurrend) RetireFromActionWave();
+}
+
+void CharacterEntity::RetireFromActionWave() {
+  if (!(kindFlags & EKF_NONPLAYABLE)) return;
+  if (sector != nullptr) eraseFrom(SectorNonPlayables(sector), this);
+  // The wave's kill report (once per character: the action mode keeps its
+  // killReported); the body stays where it lies, updated and drawn.
+  if (TheCharacterHooks.reportWaveKill != nullptr) TheCharacterHooks.reportWaveKill(this);
+}
+
+void CharacterEntity::Destroy() {
+  if (TheCharacterHooks.destroy != nullptr) TheCharacterHooks.destroy(this);
+}
+
+void CharacterEntity::RemoveFromWorld() {
+  if (TheCharacterHooks.removeFromWorld != nullptr) TheCharacterHooks.removeFromWorld(this);
+}
+
+void CharacterEntity::OnDamaged(float amount) {
+  DestructableEntity::OnDamaged(amount);
+  if (TheCharacterHooks.onDamaged != nullptr) TheCharacterHooks.onDamaged(this, amount);
+}
+
+bool CharacterEntity::CollisionFilter(CollisionEntity* other, const ZContact& contact, CollisionVolume* own,
+                                      CollisionVolume* theirs) {
+  if (other != nullptr && (other->kindFlags & EKF_DOOR)) return other->CollisionFilter(this, contact, theirs, own);
+  return true;
+}
+
+void CharacterEntity::StartCombat() {
+  if (!aiDriven) return;
+  if (moveState == MOVE_NOT_STARTED) Update();
+  CreateAI();
+  if (ai == nullptr) return;
+  // The AI (which lets a hero drop its action point first) goes into Action.
+  if (aiState(ai) == kAIStateAction) return;
+  if (TheCharacterHooks.aiStartCombat != nullptr) TheCharacterHooks.aiStartCombat(ai, this);
+}
+
+void CharacterEntity::StopCombat() {
+  if (aiDriven && ai != nullptr && aiState(ai) == kAIStateAction && TheCharacterHooks.aiStopCombat != nullptr)
+    TheCharacterHooks.aiStopCombat(ai);
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+// ---------------------------------------------------------------------------
+
+void CharacterEntity::Update() {
+  // The death slide, while the dead body has not landed.
+  if (request != nullptr && TheCharacterHooks.requestLast != nullptr &&
+      TheCharacterHooks.requestLast(request) == kRequestDeath && !(groundFlags & GF_ONGROUND) &&
+      TheCharacterHooks.deathSlide != nullptr)
+    TheCharacterHooks.deathSlide(this);
+  CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  // The sniper's glint, once.
+  if (hero != this && startSniping && !glintMade && CurrentWeaponKind() == 13 && model != nullptr &&
+      ActiveEffectManager != nullptr) {
+    auto* at = new CActorNodeEffectTransform(model, zkStringCRC("rweapon"), ZVector{-30, 0, -20, 1});
+    if (at != nullptr) glintEffect = ActiveEffectManager->StartEffect("sniperglint", at, -1.0f);
+    glintMade = 1;
+  }
+  uint32_t events = 0;
+  if (model != nullptr) {
+    model->flags &= kFrameEventMask;
+  }
+  // Far from the controlled hero nothing moves; a dying one is simply dead.
+  if (hero != nullptr && hero != this) {
+    const float far = TheGameSettings != nullptr ? TheGameSettings->farClip : 40000.0f;
+    if (distanceSquared(transform.position, hero->transform.position) > far * far) {
+      const int32_t state = aiState(ai);
+      if (state == kAIStateDying || state == kAIStateSurrend) MarkDead();
+      return;
+    }
+  }
+  if (face != nullptr && TheCharacterHooks.faceUpdate != nullptr) TheCharacterHooks.faceUpdate(face);
+  if (!(kindFlags & EKF_NOAI) && animController != nullptr) animController->UpdateSegments();
+  if (moveState == MOVE_NOT_STARTED) {
+    if (bones[BONE_SPINE] != nullptr) StartBody();
+  } else {
+    if (!(renderFlags & 2) && model != nullptr) model->Update();
+    const bool bossFight = TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight();
+    const bool dead = request != nullptr && TheCharacterHooks.requestCurrent != nullptr &&
+                      TheCharacterHooks.requestCurrent(request) == kRequestDeath;
+    if (!bossFight && !dead && headLook != nullptr) headLook->Update();
+    if (aiDriven && ai != nullptr && !CutsceneActive) {
+      const int32_t perceive = (kindFlags & EKF_BOSS) || (id % 15) == CharacterPerceptionPhase ? 1 : 0;
+      if (TheCharacterHooks.aiUpdate != nullptr) TheCharacterHooks.aiUpdate(ai, perceive);
+      if (request != nullptr && TheCharacterHooks.requestUpdate != nullptr) TheCharacterHooks.requestUpdate(request);
+    }
+  }
+  if (model != nullptr) events = model->flags;
+  if ((events & kEventEject) && currentWeapon != nullptr && TheCharacterHooks.ejectShell != nullptr)
+    TheCharacterHooks.ejectShell(this);
+  if (events & kEventFootstep) PlayFootstep();
+  if (scriptedShotsLeft > 0) FireScriptedPellet();
+}
+
+void CharacterEntity::StartBody() {
+  if (HasOwnAnimSet()) {
+    SetMoveState(MOVE_STAND, 0, 0);
+    RebindAnimSource();
+    if (kind == CK_SOLENKA) StopAnimChannel(ANIM_BODY_CALLBACK);
+    return;
+  }
+  if ((kindFlags & EKF_ENEMY) && kind != CK_RUVANO) {
+    moveState = MOVE_STAND;
+    const bool boss = (kindFlags & EKF_BOSS) != 0;
+    if (!boss) PlayEnemyAnim(ANIM_BODY_CALLBACK, EnemyAnim::e_1h_s_aim, 1, 1, 1.0f, kDefaultAnimBlend);
+    RebindAnimSource();
+    if (!boss) SetEnemyIdleAnim(ANIM_BODY_CALLBACK, EnemyAnim::e_1h_s_aim, 1);
+    return;
+  }
+  SetMoveState(MOVE_STAND, 1, 1);
+  RebindAnimSource();
+  // The body's rest is the breathe it starts with (the hero id was once
+  // passed where a name hash belongs, which left the channel without one).
+  const int32_t breathe = RemapTwoHanded(HeroAnim::p_1h_s_breathe);
+  SetIdleAnim(ANIM_BODY, GetPlayerAnim(breathe), 1);
+}
+
+void CharacterEntity::AttachWeapons() {
+  ZNodeInstance* right = FindBone("rweapon");
+  for (CWeapon* w : {weaponA, weaponB})
+    if (w != nullptr) w->attachBone = right;
+  if (weaponA != nullptr && weaponA->twin != nullptr) weaponA->twin->attachBone = FindBone("lweapon");
+}
+
+int32_t CharacterEntity::FootstepSound(int32_t surface) {
+  switch (surface) {
+    case 0: case 3: case 6: return 4;
+    case 1: return 5;
+    case 2: return 7;
+    case 9: case 46: return 6;
+    case 10: case 45: return 8;
+    case 13: case 43: return 9;
+    default:
+      zkPrintf("Unhandled surface type for footsteps\n");
+      return 10;
+  }
+}
+
+int32_t CharacterEntity::SurfaceUnderfoot() {
+  // A short ray from the hips to below the feet; only a collision mesh names its surface.
+  WorldRay ray{ZVector{transform.position.x, transform.position.y + 40.0f, transform.position.z, 1.0f},
+               ZVector{0.0f, -100.0f, 0.0f, 1.0f}};
+  WorldHit hit;
+  if (RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, &hit, this) == 0) return 0;
+  const CollisionVolume* v = hit.volume;
+  const bool mesh = v != nullptr && (v->shapeKind == CVS_MESH || v->shapeKind == CVS_MESH_INSTANCE);
+  return mesh ? hit.contact.materialB : 0;
+}
+
+void CharacterEntity::PlayFootstep() {
+  groundSurface = SurfaceUnderfoot();
+  const int32_t sound = FootstepSound(groundSurface);
+  if (TheSoundFXManager == nullptr) return;
+  ZVector at = transform.position;
+  at.w = 1.0f;
+  TheSoundFXManager->PlaySample3D(sound, &at, 1.0f, 0.0f, 0, 0, WeaponSoundRange * 100.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------
+
+void CharacterEntity::DrawCharacter(bool late) {
+  if (CutsceneActive) return;
+  CLightNodes* nodes = CurrentLightNodes;
+  ZLight* sun = nodes != nullptr && nodes->mainLight != nullptr ? nodes->mainLight->light : nullptr;
+  const CLightNodes::MainLightState level = nodes != nullptr ? nodes->SaveMainLight() : CLightNodes::MainLightState{};
+  if (nodes != nullptr) {
+    nodes->ApplyToEntity(this, &light, IsControlledHero());
+    nodes->ApplyLightMatrix(transform.position, &light, tint);
+  }
+  if (sun != nullptr) zaEnableLight(sun, 1);
+  if (!(renderFlags & 1) && model != nullptr && model->loaded) {
+    model->tint[0] = uint8_t(tint[0]), model->tint[1] = uint8_t(tint[1]), model->tint[2] = uint8_t(tint[2]);
+    if (late)
+      model->DrawPass3();
+    else
+      model->Draw();
+  }
+  if (!late && textureVariantPending && TheCharacterHooks.pickTextureVariant != nullptr &&
+      TheCharacterHooks.pickTextureVariant(this))
+    textureVariantPending = 0;
+  if (aiDriven && ai != nullptr) {
+    if (!late) {
+      if (TheCharacterHooks.aiRender != nullptr) TheCharacterHooks.aiRender(ai);
+      if (request != nullptr && TheCharacterHooks.requestRender != nullptr) TheCharacterHooks.requestRender(request);
+    } else if (TheCharacterHooks.aiRenderLate != nullptr) {
+      TheCharacterHooks.aiRenderLate(ai);
+    }
+  }
+  // What is drawn after the character sees the level's light again.
+  CLightNodes::RestoreMainLight(level);
+}
+
+void CharacterEntity::Render() { DrawCharacter(false); }
+
+void CharacterEntity::RenderPass2() {
+  // The model's second-pass meshes, lit as the first pass left the light.
+  if (CutsceneActive || (renderFlags & 1) || model == nullptr || !model->loaded) return;
+  model->DrawPass2();
+}
+
+void CharacterEntity::RenderPass3() { DrawCharacter(true); }
+
+float CharacterEntity::DebugText(float top, float fade, float fadeScale) {
+  float y = DestructableEntity::DebugText(top, fade, fadeScale);
+  const int32_t alpha = int32_t(fade * fadeScale);
+  char line[160];
+  auto print = [&](const char* text) {
+    LabelNodeName(text, y, 180, 180, 180, alpha);
+    y -= 18.5f;
+  };
+  print(animController != nullptr ? animController->GetCurrentAnimName(ANIM_BODY) : "(None)");
+  if (request != nullptr && TheCharacterHooks.requestCurrent != nullptr) {
+    std::snprintf(line, sizeof line, "ReqUpdate: %d", TheCharacterHooks.requestCurrent(request));
+    print(line);
+  }
+  const int32_t inClip = currentWeapon != nullptr ? currentWeapon->clip : 0;
+  const int32_t reserve = currentWeapon != nullptr ? currentWeapon->rounds : 0;
+  const bool firing = (model != nullptr && (model->flags & 0x800)) != 0;
+  std::snprintf(line, sizeof line, "%s %d/%d", firing ? "Firing" : "Not Firing", inClip, reserve);
+  print(line);
+  if (ai != nullptr) {
+    std::snprintf(line, sizeof line, "AIState: %d", aiState(ai));
+    print(line);
+  }
+  return y;
+}
+
+void CharacterEntity::OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*node*/, int32_t event, char* /*text*/) {
+  if (event >= ANIMEVENT_FACE_FIRST && event <= ANIMEVENT_FACE_LAST) {
+    if (face != nullptr && TheCharacterHooks.faceExpression != nullptr)
+      TheCharacterHooks.faceExpression(face, event - ANIMEVENT_FACE_FIRST);
+  }
+  switch (event) {
+    case ANIMEVENT_FIRE: Shoot(8); break;
+    case ANIMEVENT_LEFT_FIRE: Shoot(32); break;
+    case ANIMEVENT_DROPCLIP:
+      if (currentWeapon != nullptr && TheCharacterHooks.spawnClip != nullptr) TheCharacterHooks.spawnClip(this);
+      break;
+    case ANIMEVENT_RELOAD:
+      if (currentWeapon != nullptr && TheCharacterHooks.reloadCurrentWeapon != nullptr)
+        TheCharacterHooks.reloadCurrentWeapon(this);
+      break;
+    case ANIMEVENT_ATTACHCLIP:
+    case ANIMEVENT_DETACHCLIP:
+      if (currentWeapon != nullptr && TheCharacterHooks.setClipAttached != nullptr)
+        TheCharacterHooks.setClipAttached(this, event == ANIMEVENT_ATTACHCLIP ? 1 : 0);
+      break;
+    default: break;
+  }
+}

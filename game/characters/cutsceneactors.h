@@ -1,0 +1,82 @@
+// Characters that never fight: the cut-scene actors (and the heroes'
+// captain, who behaves as an ordinary character) and the animation vessels,
+// invisible characters whose models carry the animations the others borrow.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/characters/characterentity.h"
+
+class CLightNode;
+
+// Speaker names that bind a cut-scene actor's face, in the order they are tested.
+extern const char* const CutsceneSpeakerNames[10];
+
+// The running cut-scene's speech as the actors see it: whether its stream
+// has started, and per speaker whether a face is bound (2) and which.
+struct CutsceneSpeechState {
+  uint8_t streamStarted = 0;
+  uint8_t playing = 0;  // a scene is being played
+  uint8_t bound[10] = {};
+  CCharacterFace* faces[10] = {};
+};
+extern CutsceneSpeechState TheCutsceneSpeech;
+
+class CutsceneItemEntity : public CharacterEntity {
+ public:
+  CutsceneItemEntity(const char* name, bool isCaptain);
+  ~CutsceneItemEntity() override;
+  void OnLoad(CTWorld* world, int pass) override;
+  void Update() override;
+  void Render() override;
+  void RenderPass3() override;
+  void OnModelInstanceBound(GameResource* instance) override;
+  void OnModelInstanceReleased(GameResource* instance) override;
+  // Binds the face to every speaker named in the actor's name whose slot is free.
+  void BindSpeakers();
+
+  int32_t lightPair = 0;
+  CTWorldNode* primaryLightA = nullptr;
+  CTWorldNode* primaryLightB = nullptr;
+  CTWorldNode* secondaryLightA = nullptr;
+  CTWorldNode* secondaryLightB = nullptr;
+  uint8_t isCaptain = 0;
+};
+
+// The captain's debriefing scene takes the captain when his model is bound.
+extern void (*CaptainBoundHook)(CutsceneItemEntity* captain);
+
+class EnemyAnimVessel : public CharacterEntity {
+ public:
+  explicit EnemyAnimVessel(const char* name);
+  ~EnemyAnimVessel() override;
+  void OnLoad(CTWorld* world, int pass) override;
+  void Update() override {}
+  void Render() override {}
+  void RenderPass3() override {}
+  void OnModelInstanceBound(GameResource* /*instance*/) override {}
+  void OnModelInstanceReleased(GameResource* /*instance*/) override {}
+  ResourceActor* CreateModelInstanceByFlags() override;
+  // Gives the model instance the vessel model's segments, tracks and bounds.
+  virtual void ShareAnimations(ResourceActor* instance);
+  // The vessel's model is bound / leaving: the characters that borrowed from it follow.
+  void OnSectorActivated() override;
+  void OnSectorDeactivated() override;
+};
+
+// The set pieces' vessels, in the order they were made.
+extern std::vector<class SetPieceEnemyAnimVessel*> SetPieceVessels;
+
+class SetPieceEnemyAnimVessel : public EnemyAnimVessel {
+ public:
+  explicit SetPieceEnemyAnimVessel(const char* name);
+  ~SetPieceEnemyAnimVessel() override;
+  void Update() override {}
+  void Render() override {}
+  void RenderPass3() override {}
+  void OnModelInstanceBound(GameResource* instance) override;
+  void OnModelInstanceReleased(GameResource* /*instance*/) override {}
+  // Set pieces play this vessel's own segments: nothing is shared.
+  void ShareAnimations(ResourceActor* /*instance*/) override {}
+};

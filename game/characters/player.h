@@ -1,0 +1,345 @@
+// PlayerEntity: the two playable heroes. Both are always in the world; the
+// player steers one through the current controller, the other (the partner)
+// runs on its AI like any character. The hero adds to the character the
+// control state read each step: the sticks and buttons, the locomotion choice
+// and smoothed velocity, aiming and lock-on, weapon handling and the
+// crosshair.
+//
+// Files: player.cpp (construction, loading, the heroes table, the per-frame
+// order, drawing, death, the level world's entry points), playercontrol.cpp
+// (the control step and movement), playeraiming.cpp (look rates, aiming,
+// lock-on, the fire ray), playerweapons.cpp (trigger, reload, swap, pickups,
+// grenades), playercrosshair.cpp (the crosshair and target markers). The
+// rules they apply are in playermove.h, playeraim.h, playerweapon.h and
+// crosshair.h.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/kernel/zmaths.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/crosshair.h"
+#include "game/characters/playeraim.h"
+#include "game/characters/playermove.h"
+
+class Controller;
+class CAnimSet;
+class CWeapon;
+class FollowCamera;
+class COverlayManager;
+class texp_PlayerEntity;
+
+// Control modes of a hero.
+enum HeroControlMode : int32_t { HCM_EXPLORE = 0, HCM_ACTION = 1, HCM_ORDER = 2 };
+
+// Bits of modeFlags.
+enum : uint32_t {
+  HMF_SNIPER = 0x1,
+  HMF_GAS_STOPPED = 0x2,
+  HMF_GAS_RUNNING = 0x4,
+  HMF_WEAPON_TAKEN = 0x10,
+  HMF_ZOOM_BOUNCE = 0x20,
+  HMF_SNIPER_BLOCKED = 0x40,
+};
+
+// The game's channel numbers of the hero's buttons (SetControllerLayout sets them).
+struct HeroChannels {
+  int32_t action = 8;  // crouch, roll, kick and context actions
+  int32_t use = 9;
+  int32_t reload = 10;
+  int32_t fire = 15;
+  int32_t actionMode = 11;
+  int32_t lockOn = 13;
+  int32_t spare[3] = {9, 8, 10};
+  int32_t grenade = 12;  // fixed
+  int32_t sniper = 11;   // fixed
+};
+extern HeroChannels TheHeroChannels;
+void SetControllerLayout(int32_t layout);
+
+// What the systems above the characters (the action-point mode, the HUD,
+// the target range, the projectiles and fire bombs, the pickups) offer the
+// hero. Every entry may stay null; the hero then goes on without it.
+struct PlayerHooks {
+  // Action-point mode: whether it is active, its kind, the hero out of cover,
+  // its pop state, a standing cover, its crosshair position.
+  bool (*actionModeActive)() = nullptr;
+  int32_t (*actionModeKind)() = nullptr;
+  bool (*heroPoppedOut)() = nullptr;
+  int32_t (*popState)() = nullptr;
+  bool (*standingCover)() = nullptr;
+  void (*activateActionMode)(int32_t kind) = nullptr;
+  void (*actionHeroUpdate)(class PlayerEntity* hero) = nullptr;
+  // The HUD's per-frame elements of the controlled hero, and whether its
+  // weapon display is up (swaps outside action mode need it).
+  void (*updateHud)(class PlayerEntity* hero) = nullptr;
+  bool (*weaponDisplayUp)() = nullptr;
+  void (*refreshWeapon)() = nullptr;
+  // Grenades and fire bombs: (start, velocity, rotation, spin, thrower).
+  void (*throwGrenade)(const ZVector& start, const ZVector& velocity, const ZQuaternion& rotation,
+                       const ZQuaternion& spin, class PlayerEntity* thrower) = nullptr;
+};
+extern PlayerHooks ThePlayerHooks;
+
+class PlayerEntity : public CharacterEntity {
+ public:
+  PlayerEntity(const char* name, int32_t kind);
+  ~PlayerEntity() override;
+
+  // --- The entity interface -------------------------------------------------
+  void OnLoad(CTWorld* world, int pass) override;
+  void Update() override;
+  void Render() override;
+  void RenderPass3() override;
+  void OnModelInstanceBound(GameResource* instance) override;
+  void OnModelInstanceReleased(GameResource* instance) override;
+  ResourceActor* CreateModelInstanceByFlags() override;
+  void Destroy() override;
+  int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source) override;
+  void CreateAnimSet() override;
+  WorldRay* ComputeFireRay(WorldRay* ray) override;
+  void Shoot(int32_t value) override;
+  void StopCombat() override;
+  int32_t Reload() override;
+  void OnAnimEvent(ResourceActor* actor, ZNodeInstance* node, int32_t kind, char* text) override;
+
+  // --- This class -----------------------------------------------------------
+  float GetSpeed() const;
+  float GetExposedShare() const;
+  void SetControlMode(int32_t mode);
+  void UpdatePainSound();
+  void UpdateTeleport();
+  void ApplyControlTuning();
+  texp_PlayerEntity* PlayerProperties() const;
+  // Whether rays (shots, the AI's sight) hit the hero.
+  void SetRayCollidable(bool on);
+  bool RayCollidable() const { return (collisionFlags & CF_RAYTEST) != 0; }
+  bool Airborne() const { return (groundFlags & GF_ONGROUND) == 0; }
+  bool IsDead() const { return moveState == MOVE_DEATH; }
+  bool InActionMode() const { return controlMode == HCM_ACTION; }
+  bool InSniperMode() const { return (modeFlags & HMF_SNIPER) != 0; }
+  // Whether a channel plays / the whole-body sequence is headed by one of
+  // these hero animations.
+  bool PlayingHeroAnim(int32_t channel, std::initializer_list<int32_t> ids) const;
+  bool SequenceHeadIs(std::initializer_list<int32_t> ids) const;
+  // The other hero, or null.
+  PlayerEntity* Partner() const;
+  // Health and armour of the property block (0 without one).
+  int32_t Health() const;
+
+  // --- Movement (playercontrol.cpp) -------------------------------------------
+  void ControlStep(float dt60);
+  void ReadSticks(float dt60);
+  bool CanMove(float dt60);
+  void ReadActionInput();
+  void UpdateCrouchButton();
+  void ChooseMoveState();
+  void StartRoll();
+  void UpdateFall(float dt60);
+  bool IsMoving() const;
+  void ComputeDesiredVelocity();
+  void UpdateTurnOnSpot();
+  void PlayIdleFidget();
+  void UpdateUpperBodyLean();
+  void UpdateEyePoint(float dt60);
+  void UpdateHitFlinch(float dt60);
+  void UpdateDoorKick();
+  void PlayRollSound();
+
+  // --- Aiming (playeraiming.cpp) -------------------------------------------------
+  void UpdateLookRates();
+  void UpdateAiming(float dt60);
+  int32_t FindLockOnTarget(int32_t stopAtFirst);
+  int32_t ScoreLockOnTarget(GameEntity* entity);
+  void UpdateLockOnButton();
+  // The point a lock aims at on an entity (a character's head lowered by 40).
+  bool LockOnPoint(GameEntity* entity, float characterDrop, float otherDrop, ZVector* out) const;
+  // The hero's head point (the eye point without a head bone).
+  void HeadPoint(ZVector* out) const;
+
+  // --- Weapons (playerweapons.cpp) --------------------------------------------------
+  void UpdateFireButton(float dt60);
+  void PlayFireAnimation(float dt60);
+  void StartReload();
+  void UpdateReload();
+  int32_t SwapWeapon(int32_t force);
+  void OnHolsterEvent();
+  void OnDrawEvent();
+  bool IsSwappingWeapon() const;
+  void EquipWeapon(CWeapon* weapon);
+  void UpdateGrenade();
+  void UpdatePickups();
+  void HandleUseButton();
+  void StartRefireDelay();
+  // Rounds in reserve of the weapon's class after adding (capped at 500).
+  int32_t AddAmmo(int32_t ammoClass, int32_t rounds);
+
+  // --- Crosshair (playercrosshair.cpp) ---------------------------------------------
+  void DrawCrosshair();
+  void HideCrosshair(int32_t flag);
+  void HideCrosshairForUpdate();
+  void UpdateCrosshair(float x, float y, float scale);
+  void UpdateScreenOverlays(float scale);
+  void ResetTargetMarkers(int32_t shown);
+  void DrawDebugPosition();
+
+  // --- Process-wide state ------------------------------------------------------
+  static PlayerEntity* heroes[2];
+  static int32_t controlledHero;
+  static int32_t heroesInvincible;
+  static CAnimSet* heroAnimSet;
+  static GameEntity* fireAxe;
+  static int32_t altTuningSetting;
+  static LookTuning lookTuning;
+  static LookRateAxis lookAxisX, lookAxisY;
+  static float lookSamples[2][3];
+  static int32_t lookSampleIndex;
+  static int32_t crouchOnRollEnd;
+  // Developer switches (off in play): the crosshair sits on the aim point
+  // always; the hero's position is written beside him.
+  static int32_t lockAlways;
+  static int32_t showHeroPosition;
+
+  // --- Fields, in order ----------------------------------------------------------
+  float moveStick[2] = {};
+  float lookStick[2] = {};
+  int32_t moveDir8 = kNoMoveDirection;
+  int32_t moveDir4 = kNoMoveDirection;
+  int32_t prevMoveDir4 = kNoMoveDirection;
+  int32_t desiredMoveState = HMS_NONE;
+  GameEntity* nearestPickup = nullptr;
+  CWeapon* nearestDroppedWeapon = nullptr;
+  float refireTimer = 0.0f;
+  int32_t crosshairShown = 0;
+  uint8_t swapping = 0;
+  int32_t stickFull = 0, stickHalf = 0;
+  int32_t rollRequested = 0;
+  int32_t firedThisStep = 0;
+  int32_t grenadeAnimPlaying = 0;
+  int32_t grenadeRequested = 0;
+  int32_t crouched = 0;
+  int32_t lockOnHeld = 0;
+  float lookRate[2] = {};
+  int32_t lookSign[2] = {1, 1};
+  ZVector cameraLookPoint{0, 0, 0, 1};
+  ZVector aimTargetPoint{0, 0, 0, 1};
+  ZVector cameraEyePoint{0, 0, 0, 1};
+  float markerBlend = 1.0f;
+  float markerPos[2] = {};
+  GameEntity* lockOnTarget = nullptr;
+  int32_t lockOnCandidate = 0;
+  int32_t lockOnButtonState = 0;
+  int32_t lockOnSettled = 0;
+  float lockOnBlinkTimer = 0.0f;
+  int32_t lookFineX = 1, lookFineY = 1;
+  int32_t breatheAnim = 39;
+  int32_t rolling = 0;
+  int32_t flinchFrame = -1;
+  const ZAnimSegment* flinchAnim = nullptr;
+  int32_t flinchAnimId = -1;
+  int32_t hitZone = -1;
+  GameEntity* hitSource = nullptr;
+  float gunRaisedTimer = 0.0f;
+  int32_t refreshMoveState = 0;
+  int32_t wasRunning = 0;
+  uint8_t altTuning = 0;
+  int32_t ammoReserve[4] = {};
+  ZVector aimPoint{0, 0, 0, 1};
+  ZVector aimSmoothPoint{0, 0, 0, 0};
+  float aimAngles[4] = {1.0f, -1.0f, 0.0f, 1.0f};
+  ZVector freeAimPoint{0, 0, 0, 1};
+  float grenadeCharge = 0.0f;
+  float markerPulse = 0.0f;
+  float leanYaw = 0.0f;
+  int32_t hitSelf = 0;
+  float markerFade = 0.0f;
+  float painDamage = 0.0f;
+  float inputLockTimer = 0.0f;
+  int32_t aimLocked = 0;
+  int32_t cameraReframe = 0;
+  int32_t fidgetCount = 0;
+  float zoomBouncePhase = 0.0f;
+  int32_t zoomVoice = -1;
+  int32_t teleportState = 3;
+  uint8_t teleportFade = 0;
+  ZVector teleportPosition{0, 0, 0, 1};
+  ZQuaternion teleportRotation{0, 0, 0, 1};
+  int32_t targetLockSoundArmed = 1;
+  float breatheRate = 1.0f;
+  float depthBias = 0.0f;
+  int32_t stuntArmShown = 0;
+  int32_t sniperChangePending = 0;
+  int32_t sniperChangeOn = 0;
+  float leanPitch = 0.0f;
+  float uziBurstTime = 0.0f;
+  uint8_t reloadPending = 0;
+  GameEntity* lastFireRayHit = nullptr;
+  GameEntity* lastFireRayHitPrev = nullptr;
+  CharacterEntity* lastCharacterHit = nullptr;
+  uint32_t modeFlags = 0;
+  int32_t controlMode = HCM_EXPLORE;
+  int32_t switchRequest = 0;
+  ZQuaternion aimRotation{0, 0, 0, 1};
+  int32_t grenades = 0;
+  float actionAimScale = 1.0f, actionAimScale2 = 1.0f;
+  ZVector velocity{0, 0, 0, 1};
+  ZVector desiredVelocity{0, 0, 0, 1};
+  int32_t rootMotion = 0;
+  float eyeHeight = kEyeHeightStanding, eyeHeightTarget = kEyeHeightStanding;
+  float bodyAngles[5] = {};
+  ZVector eyePoint{0, kEyeHeightStanding, 0, 1};
+  ZVector aimDir{0, 0, -1, 0};
+  WorldRay fireRay{{0, 0, 0, 1}, {0, 0, 0, 1}};
+  ZNodeInstance* handNode = nullptr;
+  ZVector throwDir{0, 0, 0, 1};
+  float zoomRate = 0.0f, zoomInput = 0.0f;
+  float idleTime = 0.0f, fidgetTime = 0.0f;
+  float crouchCooldown = 0.0f;
+  uint8_t rollEndsCrouch = 0;
+  int32_t crouchLatched = 0;
+  uint8_t crouchQueued = 0;
+  uint8_t grenadeThrowing = 0;
+  uint8_t fidgetPlayed = 0;
+  HeroFallClock fall;  // fallTime, landTimer and falling
+  float gasTimer = 0.0f;
+  uint8_t shotgunReloading = 0;
+  uint8_t noMove = 0;
+  int32_t shellsToLoad = 0;
+  const ZAnimSegment* reloadSegments[3] = {};
+  CrosshairOverlays crosshair;  // crosshairTextures, crosshairSet, crosshairOverlays, root position and scale
+  int32_t markersShown = 0;
+  uint8_t crosshairEnabled = 1;
+  int32_t markerState = 0;
+  float crosshairScreen[2] = {};
+  ResourceActor* armourModelDresko = nullptr;
+  ResourceActor* armourModelFenwald = nullptr;
+  ResourceActor* bodyModel = nullptr;
+  ResourceActor* stuntArmModel = nullptr;
+  float coverTime[4] = {}, exposedTime[4] = {};
+  int32_t coverCycle = 0;
+  float moveLockTimer = 0.0f;
+  // The point the uphill check compares the body's height with.
+  float moveStartHeight = 0.0f;
+  // The lock-on button's state machine (lockOnButtonState mirrors it).
+  LockOnButton lockOnButton;
+};
+
+// The controlled hero, or null.
+PlayerEntity* ControlledHero();
+// The screen fade of the main game state while it is the current state, or null.
+class ScreenFade* HeroScreenFade();
+
+// --- The level world's entry points -------------------------------------------------
+// Installs the hero's class hook (classes 39-41 then make PlayerEntity) and the
+// hooks the characters and weapons ask the heroes through. Call once at start-up.
+void InstallPlayerHooks();
+// The world's update, after the weapon system: the controlled hero's crosshair upkeep.
+void UpdateHeroCrosshair();
+// The world's render, last: the controlled hero's crosshair.
+void DrawHeroCrosshair();
+// The follow camera's link to the controlled hero (installed as the camera's
+// FollowCameraHeroLink): the camera follows the controlled hero, the hero's
+// aim angles go into the camera and the camera's eye and look points into the
+// hero.
+void LinkHeroCamera(FollowCamera* camera);

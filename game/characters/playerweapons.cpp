@@ -1,0 +1,425 @@
+// PlayerEntity's weapon handling: the trigger with its refire delay and
+// bursts, the fire animations, reloads (a clip at once, or a shotgun shell by
+// shell), swapping through the holster and draw events, taking weapons and
+// ammunition, and grenades.
+#include <cmath>
+#include <initializer_list>
+
+#include "engine/kernel/zkernel.h"
+#include "game/audio/soundfxmanager.h"
+#include "game/characters/player.h"
+#include "game/characters/playerweapon.h"
+#include "game/characters/weaponsystem.h"
+#include "game/characters/weapontables.h"
+#include "game/shell/control.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/resourceactor.h"
+#include "game/world/hitvolume.h"
+
+namespace {
+
+Controller& pad() { return Controllers[CurrentController]; }
+
+
+const WeaponStats* statsOf(const CWeapon* w) { return w != nullptr ? StatsOf(w->kind) : nullptr; }
+
+void playNamed(const char* name) {
+  if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySampleByCrc(zkStringCRC(name), 1.0f);
+}
+
+int32_t popState() { return ThePlayerHooks.popState != nullptr ? ThePlayerHooks.popState() : 5; }
+bool standingCover() { return ThePlayerHooks.standingCover == nullptr || ThePlayerHooks.standingCover(); }
+bool poppedOut() { return ThePlayerHooks.heroPoppedOut != nullptr && ThePlayerHooks.heroPoppedOut(); }
+
+constexpr std::initializer_list<int32_t> kHolsterDraw = {84, 199, 86, 201, 85, 200, 87, 202};
+
+}  // namespace
+
+int32_t PlayerEntity::AddAmmo(int32_t ammoClass, int32_t rounds) {
+  if (ammoClass < 0 || ammoClass > 3) return 0;
+  ammoReserve[ammoClass] = AddToAmmoReserve(ammoReserve[ammoClass], rounds);
+  return ammoReserve[ammoClass];
+}
+
+void PlayerEntity::StartRefireDelay() {
+  const WeaponStats* s = statsOf(currentWeapon);
+  refireTimer = s != nullptr ? s->FireRate : 0.0f;
+}
+
+void PlayerEntity::Shoot(int32_t value) {
+  if (CutsceneActive) return;
+  if (aiDriven) {
+    CharacterEntity::Shoot(value);
+    return;
+  }
+  if (refireTimer != 0.0f || currentWeapon == nullptr) return;
+  CWeapon* w = currentWeapon;
+  const int32_t k = w->kind;
+  CharacterEntity::FireWeapon(&fireRay, value);
+  // The stage's shots per weapon kind (words 36 on of the statistics).
+  if (k >= 0 && k < 15) GameStatsRecords[0].words[36 + k] += ShotCountOfKind(k);
+  // The shot itself counts the burst of kind 12 only; the hero's other
+  // automatic weapons count theirs here, so that every burst is three shots.
+  if (k != WK_RIFLE_STEY) CountBurstShot(w->automatic != 0, &w->burst);
+  StartRefireDelay();
+}
+
+void PlayerEntity::UpdateFireButton(float dt60) {
+  if (gunRaisedTimer > 0.0f) gunRaisedTimer -= dt60;
+  CWeapon* w = currentWeapon;
+  if (SequenceHeadIs({34, 55, 58, 77, 188, 166})) return;
+  if (controlMode == HCM_ACTION && popState() <= 4) return;
+  if (grenadeAnimPlaying || grenadeRequested || w == nullptr || refireTimer != 0.0f) return;
+  if (w->clip <= 0 && !TheWeaponSystem.autoReload && !CharacterCheatOn(2)) return;
+  if (reloadPending) {
+    StartReload();
+    reloadPending = 0;
+    return;
+  }
+  const Controller& c = pad();
+  TriggerInput in;
+  in.automatic = w->automatic != 0;
+  in.pressed = c.Pressed(TheHeroChannels.fire);
+  in.held = c.Held(TheHeroChannels.fire);
+  in.allowed = IsStandardPistol(w->kind) || w->kind == 13 || w->rounds > 0 || CharacterCheatOn(2);
+  const TriggerResult r = StepTrigger(in, &w->burst);
+  if (r.pulled && in.allowed && r.fires) {
+    firedThisStep = 1;
+    if (gunRaisedTimer <= 0.0f) refreshMoveState = 1;
+    gunRaisedTimer = kGunRaisedTime;
+    if (!in.automatic && shotgunReloading) {
+      shotgunReloading = 0;
+      shellsToLoad = 0;
+    }
+  } else if (r.pulled && !in.allowed) {
+    // Out of rounds: the other weapon when the reserve is empty too.
+    const int32_t cls = w->ammoClass;
+    if (cls <= 3 && ammoReserve[cls] < 1 && !IsSwappingWeapon()) SwapWeapon(0);
+  }
+  if (r.release) {
+    const WeaponStats* s = statsOf(w);
+    if (in.automatic) {
+      w->inaccuracy -= s != nullptr ? s->InaccuracyReducer : 0.0f;
+      if (w->inaccuracy < 0.0f) w->inaccuracy = 0.0f;
+    } else {
+      w->inaccuracy = 0.0f;
+    }
+  }
+}
+
+void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
+  if (!firedThisStep || currentWeapon == nullptr || IsSwappingWeapon()) return;
+  const int32_t k = currentWeapon->kind;
+  const bool crouch = IsCrouched();
+  const bool action = controlMode == HCM_ACTION;
+  if (action && (popState() <= 4 || !stuntArmShown)) return;
+  int32_t standing, crouching, popout;
+  bool skip;
+  if (k == 4) {
+    skip = PlayingHeroAnim(ANIM_BODY, {108}) || SequenceHeadIs({108});
+    standing = 107, crouching = 109, popout = 79;
+  } else if (k == 5 || k == 6) {
+    skip = SequenceHeadIs({55, 43, 78, 19, 166, 154, 192, 124});
+    const bool cheat = CharacterCheatOn(8);
+    standing = cheat ? 154 : 168, crouching = cheat ? 124 : 125, popout = cheat ? 154 : 194;
+    if (shotgunReloading && !action) {
+      AddToAnimSequence(crouch ? 128 : 171);
+      shotgunReloading = 0;
+      shellsToLoad = 0;
+      idleTime = fidgetTime = 0.0f;
+      return;
+    }
+  } else if (k == 8 || k == 9) {
+    skip = SequenceHeadIs({58, 57});
+    standing = 57, crouching = 20, popout = 82;
+    uziBurstTime = 0.0f;
+  } else if (k == 13) {
+    skip = SequenceHeadIs({166, 154, 124});
+    standing = 154, crouching = 124, popout = 154;
+  } else {
+    skip = SequenceHeadIs({55, 43, 78, 19, 166, 154, 192, 124});
+    standing = 43, crouching = 19, popout = 78;
+  }
+  if (skip) return;
+  if (action) {
+    PlayPlayerAnim(ANIM_BODY, popout, 0, 1, k == 8 || k == 9 ? 2.0f : 1.0f, kDefaultAnimBlend, 0);
+  } else {
+    PlaySequenceAnim(crouch ? crouching : standing, bones[BONE_NECK], 0, 0.1f);
+  }
+  UpdateUpperBodyLean();
+}
+
+void PlayerEntity::StartReload() {
+  CWeapon* w = currentWeapon;
+  if (IsDead() || w == nullptr) return;
+  if (controlMode == HCM_ACTION && popState() <= 4) return;
+  const WeaponStats* s = statsOf(w);
+  if (s == nullptr || w->rounds <= w->clip || CharacterCheatOn(2) || w->clip >= s->ClipSize) return;
+  idleTime = fidgetTime = 0.0f;
+  const bool crouch = IsCrouched();
+  const int32_t k = w->kind;
+  const bool action = controlMode == HCM_ACTION;
+  if (k == 5 || k == 6) {
+    shellsToLoad = ShotgunShellsToLoad(s->ClipSize, w->clip, w->rounds);
+    if (shellsToLoad <= 0) {
+      shellsToLoad = 0;
+      return;
+    }
+    shotgunReloading = 1;
+    if (action)
+      QueuePlayerAnim(ANIM_BODY, standingCover() ? 189 : 141, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+    else
+      AddToAnimSequence(crouch ? 126 : 169);
+    return;
+  }
+  int32_t id = 55;
+  if (k == 4) id = 108;
+  else if (k == 8) id = 58;
+  if (action) {
+    const bool twoHanded = k == 7 || (k >= 10 && k <= 12);
+    const int32_t queued = twoHanded ? (standingCover() ? 188 : 145) : (standingCover() ? 77 : 34);
+    if (poppedOut())
+      QueuePlayerAnim(ANIM_BODY, queued, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+    else
+      PlayPlayerAnim(ANIM_BODY, queued, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+    SetHeroIdleAnim(twoHanded ? (standingCover() ? 180 : 137) : (standingCover() ? 67 : 21));
+  } else {
+    PlaySequenceAnim(id, bones[BONE_NECK], 0, 0.1f);
+  }
+  TheWeaponSystem.ReloadWeapon(w);
+}
+
+void PlayerEntity::UpdateReload() {
+  if (IsDead()) return;
+  const int32_t pop = popState();
+  if (controlMode == HCM_ACTION && (pop == 0 || pop == 2 || pop == 3)) return;
+  CWeapon* w = currentWeapon;
+  if (shotgunReloading && w != nullptr) {
+    const bool crouch = IsCrouched();
+    if (controlMode != HCM_ACTION) {
+      if (!SequenceHeadIs({170, 127})) {
+        if (shellsToLoad > 0) {
+          AddToAnimSequence(crouch ? 127 : 170);
+          ++w->clip;
+          --shellsToLoad;
+        } else {
+          shotgunReloading = 0;
+          AddToAnimSequence(crouch ? 128 : 171);
+        }
+      }
+    } else if (pop != 4 && !PlayingHeroAnim(ANIM_BODY, {190, 189, 141, 142})) {
+      if (shellsToLoad > 0) {
+        QueuePlayerAnim(ANIM_BODY, standingCover() ? 190 : 142, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+        ++w->clip;
+        --shellsToLoad;
+      } else {
+        shotgunReloading = 0;
+        QueuePlayerAnim(ANIM_BODY, standingCover() ? 191 : 143, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+        SetHeroIdleAnim(standingCover() ? 180 : 137);
+      }
+    }
+    idleTime = fidgetTime = 0.0f;
+  }
+  if (pad().Pressed(TheHeroChannels.reload)) StartReload();
+}
+
+bool PlayerEntity::IsSwappingWeapon() const {
+  return swapping || SequenceHeadIs(kHolsterDraw) || PlayingHeroAnim(ANIM_BODY, kHolsterDraw);
+}
+
+int32_t PlayerEntity::SwapWeapon(int32_t force) {
+  if (controlMode != HCM_ACTION && ThePlayerHooks.weaponDisplayUp != nullptr && !ThePlayerHooks.weaponDisplayUp() &&
+      !force)
+    return 0;
+  if (weaponB == nullptr) return 0;
+  const std::initializer_list<int32_t> holsterDraw = {84, 199, 86, 201, 23, 147, 85, 200, 87, 202, 22, 146};
+  if (SequenceHeadIs(holsterDraw) || PlayingHeroAnim(ANIM_BODY, holsterDraw)) return 0;
+  if (SequenceHeadIs({169, 170, 171, 126, 127, 128})) return 0;
+  if (CutsceneActive) return 0;
+  modeFlags &= ~uint32_t(HMF_SNIPER);
+  holstered = 1;
+  const bool twoHanded = currentWeapon != nullptr && IsTwoHandedKind(currentWeapon->kind);
+  if (currentWeapon != nullptr) weaponGripClass = uint8_t(WeaponGripClassOf(currentWeapon->kind, false));
+  if (controlMode == HCM_ACTION) {
+    int32_t id;
+    if (!poppedOut())
+      id = standingCover() ? (twoHanded ? 201 : 86) : (twoHanded ? 147 : 23);
+    else
+      id = twoHanded ? 199 : 84;
+    PlayPlayerAnim(ANIM_BODY, id, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+  } else {
+    PlaySequenceAnim(twoHanded ? 199 : 84, bones[BONE_NECK], 0, 0.1f);
+  }
+  fidgetTime = 0.0f;
+  fidgetPlayed = 1;
+  StartRefireDelay();
+  return 1;
+}
+
+void PlayerEntity::OnHolsterEvent() {
+  SetRayCollidable(false);
+  zkPrintf("Player Holstered %s\n", m_name);
+  swapping = 1;
+  if (TheSoundFXManager != nullptr)
+    TheSoundFXManager->PlaySample3D(85, &transform.position, 1.0f, 0.0f, 0, 0, 100.0f * WeaponSoundRange);
+  if (currentWeapon != nullptr) {
+    currentWeapon->holstered = 1;
+    currentWeapon->present = 1;
+  }
+  CWeapon* other = currentWeapon == weaponA ? weaponB : weaponA;
+  const bool twoHanded = other != nullptr && IsTwoHandedKind(other->kind);
+  if (controlMode == HCM_ACTION) {
+    if (other != nullptr) weaponGripClass = uint8_t(other->kind);
+    int32_t id;
+    if (!poppedOut())
+      id = standingCover() ? (twoHanded ? 202 : 87) : (twoHanded ? 146 : 22);
+    else
+      id = twoHanded ? 200 : 85;
+    QueuePlayerAnim(ANIM_BODY, id, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+  } else {
+    PlaySequenceAnim(twoHanded ? 200 : 85, bones[BONE_NECK], 0, 0.1f);
+    breatheAnim = twoHanded ? 151 : 39;
+    SetHeroIdleAnim(breatheAnim);
+  }
+  holstered = 0;
+}
+
+void PlayerEntity::OnDrawEvent() {
+  SetRayCollidable(true);
+  zkPrintf("Player Drawn %s\n", m_name);
+  CWeapon* other = currentWeapon == weaponA ? weaponB : weaponA;
+  if (other != nullptr) {
+    currentWeapon = other;
+    other->holstered = 0;
+    other->present = 1;
+    weaponGripClass = uint8_t(WeaponGripClassOf(other->kind, other->twin != nullptr));
+  }
+  if (controlMode != HCM_ACTION && desiredMoveState != HMS_NONE) SetMoveState(desiredMoveState, 1, 1);
+  if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
+  swapping = 0;
+  CWeapon* w = currentWeapon;
+  if (w != nullptr && w->clip <= 0 && w->rounds > 0) StartReload();
+}
+
+void PlayerEntity::EquipWeapon(CWeapon* weapon) {
+  if (weapon == nullptr) return;
+  const bool bothPistols = currentWeapon != nullptr && !currentWeapon->longGun && !weapon->longGun;
+  if (bothPistols && weaponA != nullptr && !IsStandardPistol(weaponA->kind)) {
+    TheWeaponSystem.DropWeapon(weaponA, this, nullptr, nullptr, 0);
+    weaponA = weapon;
+  } else {
+    if (weaponA != nullptr) {
+      weaponA->holstered = 1;
+      weaponA->present = 0;
+      if (weaponA->twin != nullptr) {
+        weaponA->twin->holstered = 1;
+        weaponA->twin->present = 0;
+      }
+    }
+    if (weaponB != nullptr && weaponB != weapon) {
+      CWeapon* old = weaponB;
+      TheWeaponSystem.DropWeapon(old, this, nullptr, nullptr, 0);
+      if (old->longGun && weapon->longGun) old->owner = nullptr;
+    }
+    weaponB = weapon;
+  }
+  weapon->owner = this;
+  weapon->present = 1;
+  weapon->state = WEAPON_HELD;
+  weapon->attachBone = FindBone("rweapon");
+  currentWeapon = weapon;
+  weapon->rounds = AddAmmo(weapon->ammoClass, weapon->rounds);
+  weapon->holstered = 0;
+  weaponGripClass = uint8_t(weapon->twin != nullptr ? 5 : WeaponGripClassOf(weapon->kind, false));
+  weapon->scale = ZVector{1, 1, 1, 1};
+  refreshMoveState = 1;
+  const int32_t k = weapon->kind;
+  if (k <= 4)
+    weapon->holsterBone = FindBone("bip01 r thigh");
+  else if (k <= 13 || k == 16 || k == 17 || k == 20)
+    weapon->holsterBone = FindBone("bip01 spine1");
+  if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
+}
+
+void PlayerEntity::UpdateGrenade() {
+  const int32_t pop = popState();
+  if (controlMode == HCM_ACTION && (pop == 0 || pop == 1)) return;
+  if (grenadeRequested) {
+    if (currentWeapon != nullptr) currentWeapon->clipInHand = 0;
+    const bool crouch = IsCrouched();
+    if (controlMode == HCM_ACTION) {
+      if (!poppedOut()) return;
+      PlayPlayerAnim(ANIM_BODY, 121, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+    } else if (moveDir8 == kNoMoveDirection) {
+      PlayPlayerAnim(ANIM_BODY, crouch ? 113 : 122, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+    } else {
+      PlaySequenceAnim(crouch ? 113 : 122, bones[BONE_NECK], 0, 0.1f);
+      SetHeroIdleAnim(crouch ? 18 : 39);
+    }
+    grenadeThrowing = 1;
+  }
+  if (grenadeThrowing && pad().Held(TheHeroChannels.grenade)) {
+    grenadeCharge += FrameTime;
+    zkPrintf("grenade Timer = %f\n", double(grenadeCharge));
+  }
+  if (model == nullptr || !(model->flags & (RAF_GRENADE | RAF_MOLOTOV))) return;
+  model->flags &= ~uint32_t(RAF_GRENADE | RAF_MOLOTOV);
+  if (!grenadeThrowing) return;
+  ZVector start = eyePoint;
+  if (handNode != nullptr) {
+    const ZVector zero{0, 0, 0, 1};
+    model->GetNodeTransform(handNode, &zero, &start);
+  }
+  ZVector v = throwDir;
+  zQuaternionRotateVector(&aimRotation, &v);
+  const float speed = std::fmax(43.0f * grenadeCharge, 12.0f);
+  v = ZVector{v.x * speed, v.y * speed, v.z * speed, 0.0f};
+  ZQuaternion spin{0, 0, 0, 1};
+  // A hand inside a wall throws from above the feet instead.
+  const ZVector raised{transform.position.x, transform.position.y + 135.0f, transform.position.z, 1.0f};
+  WorldRay ray{raised, {start.x - raised.x, start.y - raised.y, start.z - raised.z, 1.0f}};
+  if (RayCastWorld(&ray, 6, 0, 1, nullptr, this) > 0) start = raised;
+  if (ThePlayerHooks.throwGrenade != nullptr) ThePlayerHooks.throwGrenade(start, v, aimRotation, spin, this);
+  grenadeThrowing = 0;
+  grenades = CharacterCheatOn(1) ? 10 : grenades - 1;
+  if (grenades < 0) grenades = 0;
+}
+
+void PlayerEntity::UpdatePickups() {
+  nearestPickup = ThePickupEntityList.FindNearest(this);
+  nearestDroppedWeapon = TheWeaponSystem.FindNearestDroppedWeapon(this);
+}
+
+void PlayerEntity::HandleUseButton() {
+  if (SequenceHeadIs({84, 199, 86, 201, 85, 200, 87, 202}) || PlayingHeroAnim(ANIM_BODY, kHolsterDraw)) return;
+  CWeapon* lying = nearestDroppedWeapon;
+  const bool usePressed = !aiDriven && pad().Pressed(TheHeroChannels.use);
+  if (lying == nullptr) {
+    if (usePressed && weaponB != nullptr) SwapWeapon(0);
+    return;
+  }
+  if (aiDriven) return;
+  if (IsStandardPistol(lying->kind)) {
+    lying->present = 0;
+    lying->hidden = 1;
+    return;
+  }
+  if (!usePressed) {
+    // Rounds of a weapon of a kind the hero carries are taken as ammunition.
+    CWeapon* same = currentWeapon != nullptr && currentWeapon->kind == lying->kind
+                        ? currentWeapon
+                        : (weaponB != nullptr && weaponB->kind == lying->kind ? weaponB : nullptr);
+    if (same == nullptr || same->ammoClass > 3 || ammoReserve[same->ammoClass] >= kAmmoReserveCap) return;
+    playNamed("s_ge_ammocollect_00.wav");
+    same->rounds = AddAmmo(same->ammoClass, lying->rounds);
+    lying->present = 0;
+    lying->hidden = 1;
+    if (same == currentWeapon && same->clip <= 0 && same->rounds > 0) StartReload();
+    return;
+  }
+  modeFlags |= HMF_WEAPON_TAKEN;
+  EquipWeapon(lying);
+  playNamed("s_ge_weaponcollect_00.wav");
+}

@@ -1,0 +1,101 @@
+// What a bullet does where it lands: damage to destructable entities,
+// shooting the weapon out of an enemy's hand, blood, bullet holes, and the
+// impact effects and sounds chosen by the surface that was hit. The shooting
+// character's ProcessShotHits walks the sorted hits of its fire ray through
+// these rules.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/kernel/zmaths.h"
+
+struct WorldHit;
+struct WorldRay;
+class CharacterEntity;
+
+// How one surface type answers a hit (the regular part of the rules; the
+// flesh, water, marked-target and sun-oriented surfaces add their own steps).
+struct SurfaceImpactRule {
+  int16_t surface;
+  int8_t decal;             // bullet-hole kind, -1 none
+  const char* effects[2];   // started only when the impact is in view; null none
+  int16_t sound;            // generic sound, -1 none
+  const char* namedSound;   // a sound by file name instead, null none
+  uint8_t flags;
+};
+enum : uint8_t {
+  SIR_SOUND_WHEN_VISIBLE = 0x01,  // the sound plays only when the impact is in view
+  SIR_SOUND_EVEN_QUIET = 0x02,    // the sound plays also for quiet hits
+  SIR_ONLY_WHEN_VISIBLE = 0x04,   // nothing at all happens out of view
+  SIR_FLESH = 0x08,
+  SIR_WATER = 0x10,               // raised 10 units; splashes (and, on 10, the trail projectile)
+  SIR_TARGET = 0x20,              // a bullet mark on a target entity
+  SIR_SUN_DECAL = 0x40,           // bullet hole oriented by the shot and the node "thesun"
+  SIR_CORNSMOKE = 0x80,           // its own hole size, and smoke with probability 0.3
+};
+extern const SurfaceImpactRule kSurfaceImpactRules[];
+extern const int32_t kSurfaceImpactRuleCount;
+// The rule of a surface type, null for an unknown one (0 included).
+const SurfaceImpactRule* FindSurfaceImpactRule(int32_t surface);
+
+// Generic sounds the impacts play.
+enum : int32_t {
+  SFX_IMPACT_CONCRETE = 12, SFX_IMPACT_FLESH = 13, SFX_IMPACT_GENERIC = 14, SFX_GLASS_SHOT = 16,
+  SFX_IMPACT_WOOD = 17, SFX_IMPACT_CERAMIC = 18, SFX_IMPACT_METAL = 19, SFX_IMPACT_PLASTIC = 20,
+  SFX_IMPACT_POWDER = 21,
+};
+
+// The per-frame impact counter: once more than kImpactSoundLimit impacts were
+// counted in a frame, further impacts of the frame are quiet. The weapon
+// system's update (once a frame, after every character fired) turns it over.
+constexpr int32_t kImpactSoundLimit = 10;
+extern int32_t ShotImpactsThisFrame;
+void BeginShotImpactFrame();
+// Counts one impact; true when the frame's limit is passed (the hit goes quiet).
+bool CountShotImpact();
+
+// Ranges of the weapon and impact sounds, in hundreds of units; the main
+// game state lowers them in some stages.
+extern float WeaponSoundDistanceScale;  // 60
+extern float ImpactSoundDistanceScale;  // 40
+
+// The surface effects, holes and sounds of one hit (steps 6 and 7 of the
+// rules): `decals` allowed, `quiet` set by the caller and the frame's limit.
+// A hit without a surface type does nothing.
+void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const WorldRay& ray, bool decals, bool quiet);
+
+// What the impacts reach beyond this folder (blood, bullet holes, target
+// marks, the water trail projectile, the hero's heartbeat and lock-on, the
+// AI's surrender). Each entry may stay null until the system that answers it
+// exists; the impact then goes on without it. Sounds and effects go to the
+// sound and effect managers unless a test installs its own.
+struct ShotImpactLink {
+  bool (*sphereInView)(const ZVector& centre, float radius) = nullptr;  // null: the engine's view test
+  void (*addBulletHole)(const ZVector& point, const ZVector& normal, int32_t decalKind, float size,
+                        const ZVector* sunDirection) = nullptr;
+  void (*addHitBlood)(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& hit) = nullptr;
+  void (*addTargetMark)(const WorldHit& hit) = nullptr;
+  // The direction of the level node "thesun"; false when the level has none.
+  bool (*sunDirection)(ZVector* out) = nullptr;
+  // Spawns the water trail projectile (kind 5); whether it was made.
+  bool (*spawnWaterTrail)(const ZVector& start, const ZVector& velocity) = nullptr;
+  // The controlled hero holds lock-on.
+  bool (*lockOnHeld)() = nullptr;
+  // A hero's heartbeat meter takes the damage of a hit.
+  void (*addHeartbeat)(CharacterEntity* hero, float damage) = nullptr;
+  // Whether the character's request object is in Death.
+  bool (*requestInDeath)(CharacterEntity* character) = nullptr;
+  // The character surrenders (AI state Surrend) and its sniper glint ends.
+  void (*surrender)(CharacterEntity* character) = nullptr;
+  // Sound: a generic sound (crc 0) or a sound by name CRC at a point; its
+  // voice, 0 when nothing played. Null: the sound manager.
+  int32_t (*playSound)(int32_t genericId, uint32_t nameCrc, const ZVector& at, float range) = nullptr;
+  // Effect: by name at a point facing against the normal. Null: the active effect manager.
+  void (*startEffect)(const char* name, const ZVector& at, const ZVector& normal, float lifetime) = nullptr;
+};
+extern ShotImpactLink ShotImpacts;
+
+// One bullet's damage to an entity from a shooter's weapon: the weapon kind's
+// DamageAmount with the body-part and distance rules on a character's hit
+// volumes; a sniper rifle fired by anyone but a hero does a tenth.
+int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit);

@@ -1,0 +1,46 @@
+// What the weapon code reads of a weapon's owner, in one place: the owner is
+// a character (its role flags, place, sector, model and reach) and possibly
+// one of the heroes (through WeaponHeroes). Internal to the weapon code.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/kernel/zmaths.h"
+
+class CharacterEntity;
+class CollisionEntity;
+class CWeapon;
+class GameEntity;
+class ResourceActor;
+class WorldSectorBaseBase;
+struct ZNodeInstance;
+
+namespace weaponowner {
+
+GameEntity* Entity(CharacterEntity* c);
+CollisionEntity* Collision(CharacterEntity* c);
+uint32_t Flags(const CharacterEntity* c);
+int32_t Kind(const CharacterEntity* c);  // CharacterKind
+const ZVector& Position(const CharacterEntity* c);
+WorldSectorBaseBase* Sector(const CharacterEntity* c);
+// The character's model, null when it has none (or it is not loaded).
+ResourceActor* Model(CharacterEntity* c);
+// A node of the character's model by name, null when missing.
+ZNodeInstance* Bone(CharacterEntity* c, const char* name);
+// Whether the character is displayed and its model was drawn.
+bool Drawn(CharacterEntity* c);
+// The character's radius and height (pickup reach).
+float Radius(const CharacterEntity* c);
+float Height(const CharacterEntity* c);
+// Asks the character to reload; whether it agreed.
+bool AskReload(CharacterEntity* c);
+// The weapon the character holds in its pistol slot, null when none.
+CWeapon* PistolSlot(CharacterEntity* c);
+
+bool IsControlledHero(const CharacterEntity* c);
+bool IsPartnerHero(const CharacterEntity* c);
+inline bool IsHero(const CharacterEntity* c) { return c != nullptr && (IsControlledHero(c) || IsPartnerHero(c)); }
+// The hero's reserve of an ammunition class, null when the character keeps none.
+int32_t* Reserve(CharacterEntity* c, int32_t ammoClass);
+
+}  // namespace weaponowner

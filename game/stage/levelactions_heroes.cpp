@@ -1,0 +1,197 @@
+// The level script's actions for the heroes and the cameras: the controlled
+// hero changes, a hero is teleported, the camera follows another hero, the
+// field of view changes, the player is given a sniper weapon, sniper mode is
+// allowed; and the stage's link the main game state asks through (the controlled
+// hero's box for the fog). The actions of the action mode and the gas
+// countdown come with those parts of the game: until then each is logged the
+// first time a level asks for it and does nothing.
+#include <cmath>
+
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zmaths.h"
+#include "game/characters/player.h"
+#include "game/characters/weaponsystem.h"
+#include "game/entities/collisionmotion.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/util.h"
+#include "game/stage/levelactions.h"
+#include "game/stage/maingamestate.h"
+#include "game/tovenar/texp_parms.h"
+#include "game/tovenar/tovenar.h"
+#include "game/world/camera.h"
+#include "game/world/maingameworld.h"
+
+int32_t LethalActionMode = 1;
+int32_t SniperModeAllowed = 0;
+
+namespace {
+
+template <typename T>
+T* block(CTFunctionActionParms* p) {
+  return static_cast<T*>(p);
+}
+
+PlayerEntity* heroAt(int32_t index) { return index == 0 || index == 1 ? PlayerEntity::heroes[index] : nullptr; }
+
+FollowCamera* worldFollowCamera() { return CurrentWorld != nullptr ? CurrentWorld->followCamera : nullptr; }
+
+FollowCamera* currentFollowCamera() {
+  return TheCameraManager != nullptr ? dynamic_cast<FollowCamera*>(TheCameraManager->current) : nullptr;
+}
+
+// The actions of parts of the game still to come: one line the first time.
+enum Pending : int32_t {
+  PENDING_ACTIVATE_ACTION_MODE,
+  PENDING_NEW_WAVE,
+  PENDING_ALLOW_LETHAL,
+  PENDING_BOSS_SECTION,
+  PENDING_GAS_START,
+  PENDING_GAS_STOP,
+  PENDING_COUNT
+};
+uint8_t PendingLogged[PENDING_COUNT] = {};
+
+void logPending(Pending which, const char* action, const char* what) {
+  if (PendingLogged[which]) return;
+  PendingLogged[which] = 1;
+  zkPrintf("LevelActions: *** WARNING *** %s needs %s, which is not part of the game yet; ignored\n", action, what);
+}
+
+bool controlledHeroBox(float minimum[3], float maximum[3]) {
+  PlayerEntity* h = ControlledHero();
+  if (h == nullptr) return false;
+  for (int a = 0; a < 3; ++a) minimum[a] = h->boundsMin[a], maximum[a] = h->boundsMax[a];
+  return minimum[0] <= maximum[0];
+}
+
+}  // namespace
+
+void ChangeCharacterTo(int32_t hero, int32_t followCamera) {
+  PlayerEntity* controlled = ControlledHero();
+  if (controlled == nullptr) return;
+  controlled->aiDriven = 1;
+  if (PlayerEntity* other = controlled->Partner()) other->aiDriven = 0;
+  controlled->HideCrosshair(0);
+  zkPrintf(hero == 0 ? "character switched to DRESKO\n" : "character switched to FENWALD\n");
+  if (followCamera == 1)
+    if (FollowCamera* camera = worldFollowCamera()) camera->SetFollowedCharacter(heroAt(hero));
+  // Control always passes to the other hero on the controlled one's next update.
+  controlled->switchRequest = 1;
+}
+
+void TeleportPlayer(int32_t index, CTWorldNode* destination, int32_t fade) {
+  PlayerEntity* hero = heroAt(index);
+  if (hero == nullptr || destination == nullptr) return;
+  // The hero ends up facing away from the node.
+  ZQuaternion halfTurn, q;
+  zQuaternionRotationY(&halfTurn, 3.14159265f);
+  const ZQuaternion nodeRotation = destination->m_rotation;
+  zQuaternionMultiply(&q, &nodeRotation, &halfTurn);
+  const ZVector to{destination->m_position.x, destination->m_position.y, destination->m_position.z, 1.0f};
+  const bool controlled = hero == ControlledHero();
+  if ((CurrentAct == 4 || CurrentAct == 5) && CurrentStage == 2) {
+    hero->SetPosition(to);
+    hero->transform.rotation = q;
+    hero->StoreHomeTransform();
+    if (controlled)
+      if (FollowCamera* camera = currentFollowCamera()) camera->ResetBehind(nodeRotation);
+    hero->PlayPlayerAnim(ANIM_BODY, 39, 0, 1, 1.0f, kDefaultAnimBlend, 1);
+    hero->SetHeroIdleAnim(39);
+    hero->SetMoveState(MOVE_STAND, 1, 1);
+    hero->inputLockTimer = 60.0f;
+    return;
+  }
+  if (fade) {
+    hero->teleportFade = 1;
+    if (ScreenFade* f = HeroScreenFade()) {
+      f->blendMode = 0;
+      f->red = f->green = f->blue = 0.0f;
+      f->fourth = 1.0f;
+      f->alpha = 0.0f;
+      f->FadeTo(1.0f, 1.5f, 0, 0.0f);
+    }
+    hero->teleportState = 0;
+  } else {
+    hero->teleportState = 2;
+    hero->teleportFade = 0;
+  }
+  hero->teleportPosition = to;
+  hero->teleportRotation = q;
+  if (controlled)
+    if (FollowCamera* camera = currentFollowCamera()) camera->ResetBehind(nodeRotation);
+}
+
+void SetFieldOfView(float horizontalDegrees, float verticalDegrees) {
+  if (TheGameSettings == nullptr) return;
+  constexpr float kRadians = 0.017453292f;
+  TheGameSettings->targetFovX = horizontalDegrees * kRadians;
+  TheGameSettings->targetFovY =
+      verticalDegrees != 0.0f ? verticalDegrees * kRadians : TheGameSettings->targetFovX * 0.75f;
+}
+
+void GiveSniperToPlayer(int32_t weaponKind) {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr || weaponKind < 0 || weaponKind >= kWeaponKindCount) return;
+  CWeapon* weapon = TheWeaponSystem.CreateWeapon(WeaponKind(weaponKind), nullptr, nullptr, 10);
+  if (weapon != nullptr) hero->EquipWeapon(weapon);
+}
+
+void InstallHeroLinks() {
+  for (uint8_t& logged : PendingLogged) logged = 0;
+  CurrentHeroBox = controlledHeroBox;
+  FollowsGroundWhileStill = [](const CollisionEntity* e) {
+    const PlayerEntity* hero = ControlledHero();
+    return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
+  };
+  // A hero's death: the death menu names who died once the camera's focus
+  // on him has faded the screen out.
+  TheCharacterHooks.heroDied = [](CharacterEntity*, bool controlled) { DeathReason = controlled ? 0 : 1; };
+  CameraFocusFaded = [] {
+    if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
+      static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;
+  };
+
+  CTSetActionHandler("ActivateActionPointModeAction", [](CTFunctionActionParms*) {
+    logPending(PENDING_ACTIVATE_ACTION_MODE, "ActivateActionPointModeAction", "the action mode");
+  });
+  CTSetActionHandler("ActivateNewActionModeWaveAction", [](CTFunctionActionParms*) {
+    logPending(PENDING_NEW_WAVE, "ActivateNewActionModeWaveAction", "the action mode's waves");
+  });
+  // Only in wave mode, which never runs before the action mode exists.
+  CTSetActionHandler("AllowLethalActionModeAction", [](CTFunctionActionParms*) {
+    logPending(PENDING_ALLOW_LETHAL, "AllowLethalActionModeAction", "the action mode's waves");
+  });
+  CTSetActionHandler("BeginBossSection", [](CTFunctionActionParms*) {
+    logPending(PENDING_BOSS_SECTION, "BeginBossSection", "the action mode's boss sections");
+  });
+  CTSetActionHandler("StartGasCountdown", [](CTFunctionActionParms*) {
+    logPending(PENDING_GAS_START, "StartGasCountdown", "the hero's gas countdown");
+  });
+  CTSetActionHandler("StopGasCountDown", [](CTFunctionActionParms*) {
+    logPending(PENDING_GAS_STOP, "StopGasCountDown", "the hero's gas countdown");
+  });
+  CTSetActionHandler("ChangeCharacterTo", [](CTFunctionActionParms* p) {
+    auto* b = block<texp_ChangeCharacterTo>(p);
+    ChangeCharacterTo(b->hero, b->followCamera);
+  });
+  CTSetActionHandler("TeleportPlayer", [](CTFunctionActionParms* p) {
+    auto* b = block<texp_TeleportPlayer>(p);
+    TeleportPlayer(b->hero, b->destination.node, b->fade);
+  });
+  CTSetActionHandler("SetPlayerToFollow", [](CTFunctionActionParms* p) {
+    FollowCamera* camera = worldFollowCamera();
+    PlayerEntity* hero = heroAt(block<texp_SetPlayerToFollow>(p)->hero);
+    if (camera != nullptr && hero != nullptr) camera->SetFollowedCharacter(hero);
+  });
+  CTSetActionHandler("SetFOVAction", [](CTFunctionActionParms* p) {
+    auto* b = block<texp_SetFOVAction>(p);
+    SetFieldOfView(b->horizontal, b->vertical);
+  });
+  CTSetActionHandler("GiveSniperToPlayer", [](CTFunctionActionParms* p) {
+    GiveSniperToPlayer(block<texp_GiveSniperToPlayer>(p)->weapon);
+  });
+  CTSetActionHandler("SetSniperModeAction", [](CTFunctionActionParms* p) {
+    SniperModeAllowed = int32_t(int8_t(block<texp_SetSniperModeAction>(p)->allowed));
+  });
+}

@@ -1,0 +1,369 @@
+// Character firing: scatter under a fixed seed, pellet bursts (who starts
+// them, their draws, quiet impacts), tracer and noise rules by weapon kind,
+// the kinds that cast nothing, fire sounds by shooter, the segment-box test
+// and the bullet-whiz notices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zmaths.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/shotimpact.h"
+#include "game/characters/weaponfiring.h"
+#include "game/characters/weaponsystem.h"
+#include "game/shell/gamestats.h"
+#include "game/tovenar/texp_classes.h"
+#include "shell_fixture.h"
+#include "weaponworld_fixture.h"
+
+namespace {
+
+struct Tracer {
+  ZVector start, end;
+};
+struct Played {
+  int32_t id;
+  uint32_t crc;
+  bool positional;
+  float range;
+};
+std::vector<Tracer> sTracers;
+std::vector<Played> sPlayed;
+std::vector<float> sNoises;
+std::vector<ZVector> sNearMisses;
+int32_t sImpactSounds = 0;
+CharacterEntity* sHero = nullptr;
+
+float Length(const ZVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+class CharacterFiring : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    savedFiring = Firing;
+    savedImpacts = ShotImpacts;
+    savedHooks = TheCharacterHooks;
+    sTracers.clear();
+    sPlayed.clear();
+    sNoises.clear();
+    sNearMisses.clear();
+    sImpactSounds = 0;
+    sHero = nullptr;
+    Firing.addTracer = [](const ZVector& a, const ZVector& b) { sTracers.push_back({a, b}); };
+    Firing.playSound = [](int32_t id, uint32_t crc, const ZVector* at, float range) {
+      sPlayed.push_back({id, crc, at != nullptr, range});
+      return 7;
+    };
+    Firing.postNoise = [](CharacterEntity*, const ZVector&, float loudness, int32_t) { sNoises.push_back(loudness); };
+    Firing.nearMiss = [](CharacterEntity*, const ZVector& at) { sNearMisses.push_back(at); };
+    ShotImpacts.sphereInView = [](const ZVector&, float) { return true; };
+    ShotImpacts.playSound = [](int32_t, uint32_t, const ZVector&, float) { return ++sImpactSounds; };
+    ShotImpacts.startEffect = [](const char*, const ZVector&, const ZVector&, float) {};
+    TheCharacterHooks.controlledHero = []() { return sHero; };
+    sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
+    sector->active = 1;
+    sectors[0] = sector.get();
+    SetQuerySectors(sectors, 1);
+    BeginShotImpactFrame();
+  }
+  void TearDown() override {
+    TheWeaponSystem.Shutdown();
+    SetQuerySectors(nullptr, 0);
+    ClearSectorCharacterLists();
+    for (GameEntity* e : entities) delete e;
+    entities.clear();
+    sector.reset();
+    Firing = savedFiring;
+    ShotImpacts = savedImpacts;
+    TheCharacterHooks = savedHooks;
+    ShellTest::TearDown();
+  }
+  CharacterEntity* shooter(int32_t weaponKind, int32_t kind = CK_RUSSIAN_LIGHT, uint32_t flags = EKF_ENEMY) {
+    auto* c = new CharacterEntity("shooter", kind);
+    c->kindFlags |= flags;
+    entities.push_back(c);
+    c->currentWeapon = TheWeaponSystem.CreateWeapon(weaponKind, c, "rweapon", 50);
+    return c;
+  }
+  // A wall across x = 500 that a shot along +x meets.
+  void wall(int32_t material = 3) { AddPlane(sector.get(), &entities, true, 500.0f, material); }
+  static WorldRay alongX() { return WorldRay{{0, 100, 0, 1}, {4000, 0, 0, 0}}; }
+
+  FiringLink savedFiring;
+  ShotImpactLink savedImpacts;
+  CharacterHooks savedHooks;
+  std::unique_ptr<WorldSectorBaseBase> sector;
+  WorldSectorBaseBase* sectors[1] = {};
+  std::vector<GameEntity*> entities;
+};
+
+TEST_F(CharacterFiring, ScatterUnderAFixedSeed) {
+  CharacterEntity* c = shooter(WK_SMG_9MM);
+  c->currentWeapon->inaccuracy = 2.0f;  // the shot adds 0.45 before it scatters
+  zSetRandomSeed(4242);
+  WorldRay ray = alongX();
+  c->FireWeapon(&ray, 8);
+  zSetRandomSeed(4242);
+  const float d1 = float(zRandom()) / 32767.0f * 2.0f - 1.0f;
+  const float d2 = float(zRandom()) / 32767.0f * 2.0f - 1.0f;
+  const float d3 = float(zRandom()) / 32767.0f * 2.0f - 1.0f;
+  ZVector expected{4000, 0, 0, 0};
+  ScatterVector(&expected, d1 * 2.45f, d2 * 2.45f, d3 * 2.45f);
+  EXPECT_FLOAT_EQ(ray.vector.x, expected.x);
+  EXPECT_FLOAT_EQ(ray.vector.y, expected.y);
+  EXPECT_FLOAT_EQ(ray.vector.z, expected.z);
+  EXPECT_NEAR(Length(ray.vector), 4000.0f, 0.05f) << "scatter keeps the reach";
+  EXPECT_GT(std::fabs(ray.vector.y) + std::fabs(ray.vector.z), 1.0f);
+  // A missed shot's tracer ends at 15 times the reach.
+  ASSERT_EQ(sTracers.size(), 1u);
+  const Tracer& t = sTracers[0];
+  EXPECT_NEAR(t.end.x - t.start.x, 15.0f * ray.vector.x, 0.5f);
+  EXPECT_NEAR(t.end.y - t.start.y, 15.0f * ray.vector.y, 0.5f);
+  // A zero vector stays zero.
+  ZVector zero{0, 0, 0, 0};
+  ScatterVector(&zero, 30, 40, 50);
+  EXPECT_EQ(Length(zero), 0.0f);
+}
+
+TEST_F(CharacterFiring, PelletBursts) {
+  const struct {
+    int32_t weapon;
+    bool wallThere;
+    int32_t pellets;
+    uint8_t precise;
+  } cases[] = {
+      {WK_SHOTGUN_12GAUGE, true, 4, 0}, {WK_SHOTGUN_12GAUGE, false, 0, 0}, {WK_SHOTGUN_SPAZ, true, 4, 0},
+      {WK_FLINTLOCK, true, 4, 0},       {WK_SUPER_SHOTGUN, false, 7, 1},   {WK_TAMSK_SHOTGUN, true, 7, 1},
+      {WK_RIFLE_AK, true, 0, 0},
+  };
+  for (const auto& k : cases) {
+    TearDown();
+    SetUp();
+    if (k.wallThere) wall();
+    CharacterEntity* c = shooter(k.weapon);
+    WorldRay ray = alongX();
+    c->FireWeapon(&ray, 8);
+    EXPECT_EQ(c->scriptedShotsLeft, k.pellets) << k.weapon;
+    if (k.pellets == 0) continue;
+    EXPECT_EQ(c->preciseScriptedFire, k.precise) << k.weapon;
+    EXPECT_FLOAT_EQ(c->scriptedRay.vector.x, 4000.0f) << k.weapon;
+    // One pellet a frame, each cast with its own draws; their impacts are quiet.
+    const int32_t soundsBefore = sImpactSounds;
+    sTracers.clear();
+    for (int32_t i = 0; i < k.pellets; ++i) {
+      const uint32_t seed = 77u + uint32_t(i);
+      zSetRandomSeed(seed);
+      c->FireScriptedPellet();
+      zSetRandomSeed(seed);
+      ZVector v{4000, 0, 0, 0};
+      if (k.precise) {
+        v.x += float(zRandom() % 300 - 150);
+        v.y += float(zRandom() % 300 - 150);
+        v.z += float(zRandom() % 300 - 150);
+      } else {
+        const float ax = float(zRandom()) / 32767.0f * 4.0f - 2.0f;
+        const float ay = float(zRandom()) / 32767.0f * 4.0f - 2.0f;
+        const float az = float(zRandom()) / 32767.0f * 4.0f - 2.0f;
+        ScatterVector(&v, ax, ay, az);
+      }
+      ASSERT_EQ(sTracers.size(), size_t(i + 1));
+      const Tracer& t = sTracers.back();
+      if (!k.wallThere) {
+        EXPECT_NEAR(t.end.y - t.start.y, 15.0f * v.y, 0.5f) << k.weapon << " pellet " << i;
+        EXPECT_NEAR(t.end.z - t.start.z, 15.0f * v.z, 0.5f) << k.weapon << " pellet " << i;
+      } else {
+        EXPECT_NEAR(t.end.x, 500.0f, 0.01f);
+      }
+    }
+    EXPECT_EQ(c->scriptedShotsLeft, 0);
+    c->FireScriptedPellet();
+    EXPECT_EQ(sTracers.size(), size_t(k.pellets)) << "no pellet once the burst is spent";
+    EXPECT_EQ(sImpactSounds, soundsBefore) << k.weapon;
+  }
+}
+
+TEST_F(CharacterFiring, TracerNoiseAndShotRulesByKind) {
+  const struct {
+    int32_t weapon;
+    bool controlled;
+    bool tracer, noise;
+  } cases[] = {
+      {WK_PISTOL_45C, false, true, true},       {WK_PISTOL_9MM_SILENCED, false, true, false},
+      {WK_SNIPER_PSG, true, false, true},       {WK_SNIPER_PSG, false, true, true},
+      {WK_CHAINGUN, false, true, true},         {WK_KNIFE, false, false, false},
+      {WK_GOLD_ENFORCER, false, false, false},  {WK_KIND_18, false, false, false},
+      {WK_KIND_19, false, false, false},
+  };
+  for (const auto& k : cases) {
+    sTracers.clear();
+    sNoises.clear();
+    CharacterEntity* c = k.controlled ? shooter(k.weapon, CK_DRESKO, EKF_PLAYER) : shooter(k.weapon);
+    sHero = k.controlled ? c : nullptr;
+    const int32_t rounds = c->currentWeapon->rounds;
+    WorldRay ray = alongX();
+    c->FireWeapon(&ray, 8);
+    EXPECT_EQ(sTracers.size(), k.tracer ? 1u : 0u) << k.weapon << " controlled " << k.controlled;
+    EXPECT_EQ(sNoises.size(), k.noise ? 1u : 0u) << k.weapon;
+    if (k.noise) EXPECT_FLOAT_EQ(sNoises[0], 2.0f);
+    if (!k.controlled) EXPECT_EQ(c->currentWeapon->rounds, rounds - 1) << "every kind spends its round " << k.weapon;
+    EXPECT_EQ(c->currentWeapon->clipInHand, 0);
+  }
+  // The round of the boss with the chaingun is never spent.
+  CharacterEntity* boss = shooter(WK_CHAINGUN, CK_KASEMBO, EKF_ENEMY | EKF_BOSS);
+  const int32_t rounds = boss->currentWeapon->rounds;
+  WorldRay ray = alongX();
+  boss->FireWeapon(&ray, 8);
+  EXPECT_EQ(boss->currentWeapon->rounds, rounds);
+}
+
+TEST_F(CharacterFiring, FireSoundsByShooter) {
+  CharacterEntity* hero = shooter(WK_ENFORCER, CK_DRESKO, EKF_PLAYER);
+  CharacterEntity* partner = shooter(WK_ENFORCER, CK_FENWALD, EKF_PLAYER);
+  CharacterEntity* enemy = shooter(WK_ENFORCER);
+  sHero = hero;
+  const uint32_t awm = zkStringCRC("s_ge_awmfire_00.wav"), awmEnemy = zkStringCRC("s_ge_awmfire_enemy_00.wav");
+  const uint32_t musket = zkStringCRC("s_musketfire.wav");
+  const struct {
+    CharacterEntity* who;
+    int32_t weapon;
+    int32_t id;
+    uint32_t crc;
+    bool positional;
+    float range;
+  } cases[] = {
+      {hero, WK_ENFORCER, 27, 0, false, 0},       {partner, WK_ENFORCER, 27, 0, true, 3000},
+      {enemy, WK_ENFORCER, 43, 0, true, 6000},    {enemy, WK_TAMSK_SHOTGUN, 43, 0, true, 6000},
+      {hero, WK_RIFLE_M4, 33, 0, false, 0},       {enemy, WK_RIFLE_AK, 48, 0, true, 6000},
+      {hero, WK_SNIPER_PSG, -1, awm, false, 0},   {enemy, WK_SNIPER_PSG, -1, awmEnemy, true, 6000},
+      {enemy, WK_FLINTLOCK, -1, musket, false, 0},
+  };
+  for (const auto& k : cases) {
+    sPlayed.clear();
+    k.who->PlayFireSound(k.weapon);
+    ASSERT_EQ(sPlayed.size(), 1u) << k.weapon;
+    EXPECT_EQ(sPlayed[0].id, k.id) << k.weapon;
+    EXPECT_EQ(sPlayed[0].crc, k.crc) << k.weapon;
+    EXPECT_EQ(sPlayed[0].positional, k.positional) << k.weapon;
+    if (k.positional) EXPECT_FLOAT_EQ(sPlayed[0].range, k.range) << k.weapon;
+  }
+  sPlayed.clear();
+  for (int32_t none : {WK_KNIFE, WK_GOLD_ENFORCER, WK_CHAINGUN, WK_KIND_18, WK_KIND_19}) enemy->PlayFireSound(none);
+  EXPECT_TRUE(sPlayed.empty());
+  // The automatic weapons keep their voice so that the burst's end can stop it.
+  enemy->PlayFireSound(WK_SMG_MP5);
+  EXPECT_EQ(enemy->fireVoice, 7);
+}
+
+TEST_F(CharacterFiring, WeaponsAtBind) {
+  texp_CharacterEntity props;
+  const struct {
+    uint32_t flags;
+    int32_t weap1, weap2, start;
+    bool dual;
+    int32_t currentKind;  // -1 none
+    bool secondMade, firstHolstered, twin;
+  } cases[] = {
+      {EKF_ENEMY, WK_RIFLE_AK, kNoWeapon, 1, false, WK_RIFLE_AK, false, false, false},
+      // An enemy has no second weapon: it holds its first whatever its start weapon says.
+      {EKF_ENEMY, WK_RIFLE_AK, WK_SMG_MP5, 0, false, WK_RIFLE_AK, false, false, false},
+      {EKF_PLAYER, WK_PISTOL_45C, WK_SMG_MP5, 0, false, WK_SMG_MP5, true, true, false},
+      {EKF_PLAYER, WK_PISTOL_45C, WK_SMG_MP5, 1, false, WK_PISTOL_45C, true, false, false},
+      {EKF_ENEMY, WK_PISTOL_9MM, kNoWeapon, 1, true, WK_PISTOL_9MM, false, false, true},
+      {EKF_ENEMY, kNoWeapon, WK_SMG_MP5, 1, false, -1, false, false, false},
+  };
+  for (const auto& k : cases) {
+    auto* c = new CharacterEntity("armed", k.flags & EKF_PLAYER ? CK_DRESKO : CK_RUSSIAN_LIGHT);
+    c->kindFlags |= k.flags;
+    entities.push_back(c);
+    props.m_sWeap1 = k.weap1;
+    props.m_sWeap2 = k.weap2;
+    props.m_ammo1 = 30;
+    props.m_ammo2 = 60;
+    props.m_startWeapon = int8_t(k.start);
+    props.m_dualWeapons = k.dual ? 1 : 0;
+    c->m_class = &props;
+    c->CreateWeapons();
+    EXPECT_EQ(c->CurrentWeaponKind(), k.currentKind) << k.weap1 << " " << k.start;
+    EXPECT_EQ(c->weaponB != nullptr, k.secondMade) << k.weap1 << " " << k.start;
+    if (c->weaponA != nullptr) {
+      EXPECT_EQ(c->weaponA->holstered != 0, k.firstHolstered) << k.weap1 << " " << k.start;
+      EXPECT_EQ(c->weaponA->hidden != 0, k.firstHolstered) << k.weap1 << " " << k.start;
+      EXPECT_EQ(c->weaponA->twin != nullptr, k.twin) << k.weap1;
+    }
+    if (k.dual) EXPECT_EQ(c->weaponGripClass, 5);
+    c->m_class = nullptr;
+  }
+}
+
+TEST_F(CharacterFiring, TheControlledHerosWeaponsAreSeen) {
+  GameStatsRecords[2].words[74] = 1;
+  CharacterEntity* hero = shooter(WK_RIFLE_M4, CK_FENWALD, EKF_PLAYER);
+  EXPECT_EQ(GameStatsRecords[2].words[74], 1) << "not while he is not controlled";
+  sHero = hero;
+  TheWeaponSystem.CreateWeapon(WK_SHOTGUN_SPAZ, hero, "rweapon", 8);
+  EXPECT_EQ(GameStatsRecords[2].words[74], 1 | (1 << WK_SHOTGUN_SPAZ));
+  GameStatsRecords[2].words[74] = 1;
+}
+
+TEST_F(CharacterFiring, SegmentAgainstBox) {
+  const float mn[3] = {0, 0, 0}, mx[3] = {10, 10, 10};
+  const struct {
+    ZVector start, end;
+    bool meets;
+    ZVector entry;
+  } cases[] = {
+      {{5, 5, 5, 1}, {50, 50, 50, 1}, true, {5, 5, 5, 1}},       // starts inside: the start
+      {{-10, 5, 5, 1}, {20, 5, 5, 1}, true, {0, 5, 5, 1}},       // through the x face
+      {{5, 20, 5, 1}, {5, -20, 5, 1}, true, {5, 10, 5, 1}},      // through the top
+      {{5, 5, -4, 1}, {5, 5, 4, 1}, true, {5, 5, 0, 1}},         // through the near z face
+      {{-10, 5, 5, 1}, {-1, 5, 5, 1}, false, {}},                // both below x
+      {{-10, 20, 5, 1}, {20, 20, 5, 1}, false, {}},              // both above y
+      {{-10, -5, 5, 1}, {5, 30, 5, 1}, false, {}},               // passes the corner
+  };
+  for (const auto& c : cases) {
+    ZVector entry{-99, -99, -99, 1};
+    EXPECT_EQ(CharacterEntity::IntersectSegmentBox(c.start, c.end, mn, mx, &entry), c.meets) << c.start.x;
+    if (!c.meets) continue;
+    EXPECT_NEAR(entry.x, c.entry.x, 1e-4f);
+    EXPECT_NEAR(entry.y, c.entry.y, 1e-4f);
+    EXPECT_NEAR(entry.z, c.entry.z, 1e-4f);
+  }
+}
+
+TEST_F(CharacterFiring, BulletWhizTellsThoseTheShotPasses) {
+  const float mn[3] = {-5000, -5000, -5000}, mx[3] = {5000, 5000, 5000};
+  sector->GrowBoxes(mn, mx);
+  auto place = [&](CharacterEntity* c, float x) {
+    c->collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
+    const float a[3] = {x - 20, 0, -20}, b[3] = {x + 20, 200, 20};
+    for (int i = 0; i < 3; ++i) c->boundsMin[i] = a[i], c->boundsMax[i] = b[i];
+    SectorCharacters(sector.get()).push_back(c);
+  };
+  CharacterEntity* enemy = shooter(WK_RIFLE_AK);
+  CharacterEntity* otherEnemy = shooter(WK_RIFLE_AK);
+  CharacterEntity* bystander = shooter(WK_PISTOL_45C, CK_POLICE, EKF_NPC);
+  CharacterEntity* hero = shooter(WK_PISTOL_45C, CK_DRESKO, EKF_PLAYER);
+  sHero = hero;
+  place(otherEnemy, 300);
+  place(bystander, 600);
+  place(hero, 900);
+  const WorldRay ray = alongX();
+  sPlayed.clear();
+  enemy->NotifyShotPassing(ray);
+  ASSERT_EQ(sNearMisses.size(), 2u) << "the other enemy records no near miss";
+  EXPECT_NEAR(sNearMisses[0].x, 580.0f, 1e-3f);
+  EXPECT_NEAR(sNearMisses[1].x, 880.0f, 1e-3f);
+  ASSERT_EQ(sPlayed.size(), 1u);
+  EXPECT_EQ(sPlayed[0].id, 86);
+  EXPECT_FLOAT_EQ(sPlayed[0].range, 4000.0f);
+  // A character not in the ray's path hears nothing.
+  sNearMisses.clear();
+  const WorldRay up{{300, 0, 500, 1}, {0, 1000, 0, 0}};
+  enemy->NotifyShotPassing(up);
+  EXPECT_TRUE(sNearMisses.empty());
+}
+
+}  // namespace

@@ -1,0 +1,497 @@
+// The hero as a whole: construction and the heroes table, the shared hero
+// animation set that outlives the first hero deleted, loading from the level's
+// hero block, invincibility, the controller layout, the control step moving
+// the hero by the stick, the trigger with its refire delay and bursts through
+// the hero's own steps, swaps by the holster and draw events, the reserve cap
+// of taken weapons and the crosshair upkeep without textures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/kernel/zkernel.h"
+#include "game/characters/animset.h"
+#include "game/characters/player.h"
+#include "game/characters/playerweapon.h"
+#include "game/characters/weaponsystem.h"
+#include "game/characters/weapontables.h"
+#include "game/overlay/overlayset.h"
+#include "game/shell/control.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestats.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/tovenar/tovenar.h"
+#include "game/world/camera.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class HeroTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    hooks = TheCharacterHooks;
+    weaponHooks = WeaponHeroes;
+    InstallPlayerHooks();
+    PlayerEntity::heroesInvincible = 0;
+    PlayerEntity::controlledHero = 0;
+    CurrentController = 0;
+    clearPad();
+    FrameTime = 1.0f / 60.0f;
+    FrameFactor = 1.0f;
+    ResetWeaponTables();
+    TexpInstallGameExports();  // the level classes' chain of bases
+  }
+  void TearDown() override {
+    for (PlayerEntity* h : made) delete h;
+    made.clear();
+    TheWeaponSystem.Shutdown();
+    TheCharacterHooks = hooks;
+    WeaponHeroes = weaponHooks;
+    TheCharacterClassHooks = CharacterClassHooks{};
+    GameStatsRecords[2].words[76 + 1] = 0;
+    ShellTest::TearDown();
+  }
+  PlayerEntity* hero(int32_t kind) {
+    auto* h = new PlayerEntity(kind == CK_FENWALD ? "fenwald" : "dresko", kind);
+    made.push_back(h);
+    return h;
+  }
+  static void clearPad() {
+    Controller& c = Controllers[0];
+    for (ControllerChannel& ch : c.channels) ch.held = ch.pressed = 0;
+    c.left = ControllerStick{};
+    c.right = ControllerStick{};
+  }
+  static void fire(bool pressed, bool held) {
+    Controllers[0].channels[TheHeroChannels.fire].pressed = pressed;
+    Controllers[0].channels[TheHeroChannels.fire].held = held;
+  }
+  void forget(PlayerEntity* h) {
+    for (PlayerEntity*& m : made)
+      if (m == h) m = nullptr;
+    delete h;
+  }
+
+  std::vector<PlayerEntity*> made;
+  CharacterHooks hooks;
+  WeaponHeroLink weaponHooks;
+};
+
+TEST_F(HeroTest, ConstructionSetsTheControlledHeroAndTheStartValues) {
+  PlayerEntity* f = hero(CK_FENWALD);
+  EXPECT_EQ(PlayerEntity::controlledHero, 1);
+  PlayerEntity* d = hero(CK_DRESKO);
+  EXPECT_EQ(PlayerEntity::controlledHero, 0);
+  for (PlayerEntity* h : {f, d}) {
+    EXPECT_TRUE(h->kindFlags & EKF_PLAYER);
+    EXPECT_EQ(h->teleportState, 3);
+    EXPECT_EQ(h->zoomVoice, -1);
+    EXPECT_EQ(h->flinchFrame, -1);
+    EXPECT_EQ(h->hitZone, -1);
+    EXPECT_EQ(h->eyeHeight, 200.0f);
+    EXPECT_EQ(h->eyePoint.y, 200.0f);
+    EXPECT_EQ(h->moveDir8, 8);
+    EXPECT_EQ(h->breatheAnim, 39);
+    EXPECT_EQ(h->markerBlend, 1.0f);
+    EXPECT_EQ(h->crosshairEnabled, 1);
+    EXPECT_EQ(h->aimAngles[0], 1.0f);
+    EXPECT_EQ(h->aimAngles[1], -1.0f);
+    EXPECT_NEAR(std::sqrt(h->throwDir.y * h->throwDir.y + h->throwDir.z * h->throwDir.z), 1.0f, 1e-6f);
+    EXPECT_LT(h->throwDir.z, 0.0f);
+    ASSERT_NE(h->crosshair.crosshairSet, nullptr);
+    EXPECT_EQ(h->crosshairShown, 0);
+    EXPECT_EQ(h->crosshair.crosshairSet->root->GetPropertyComponent(OVP_COLOUR, 3), 0.0f);
+  }
+  // The sets belong to no manager here.
+  for (PlayerEntity* h : {f, d}) delete h->crosshair.crosshairSet;
+}
+
+TEST_F(HeroTest, DeletingOneHeroKeepsThePartnerAndTheSharedAnimationSet) {
+  PlayerEntity* f = hero(CK_FENWALD);
+  PlayerEntity* d = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = d;
+  PlayerEntity::heroes[1] = f;
+  ASSERT_NE(d->animSet, nullptr);
+  EXPECT_EQ(f->animSet, d->animSet);
+  EXPECT_EQ(CAnimSet::SharedUsers(ANIMSET_HERO), 2);
+  CAnimSet* set = d->animSet;
+  delete f->crosshair.crosshairSet;
+  forget(f);
+  // The partner stays in the table and its animation set stays alive.
+  EXPECT_EQ(PlayerEntity::heroes[0], d);
+  EXPECT_EQ(PlayerEntity::heroes[1], nullptr);
+  EXPECT_EQ(CAnimSet::SharedUsers(ANIMSET_HERO), 1);
+  EXPECT_EQ(CAnimSet::PeekShared(ANIMSET_HERO), set);
+  delete d->crosshair.crosshairSet;
+  forget(d);
+  EXPECT_EQ(CAnimSet::SharedUsers(ANIMSET_HERO), 0);
+  EXPECT_EQ(PlayerEntity::heroes[0], nullptr);
+}
+
+TEST_F(HeroTest, LoadingTakesTheHeroBlock) {
+  struct Row {
+    int32_t kind, type, control;
+    int16_t grenades;
+    bool cheat;
+    int32_t controlled;
+    uint8_t aiDriven;
+    int32_t grenadesAfter;
+  };
+  const Row rows[] = {
+      {CK_DRESKO, 0, 0, 3, false, 0, 0, 3},
+      {CK_FENWALD, 1, 0, 2, false, 1, 0, 2},
+      {CK_FENWALD, 1, 1, 2, false, 0, 1, 2},  // AI-driven: control stays where it was
+      {CK_DRESKO, 0, 0, 1, true, 0, 0, 10},   // cheat word 1: ten grenades
+  };
+  for (const Row& r : rows) {
+    PlayerEntity::controlledHero = 0;
+    GameStatsRecords[2].words[76 + 1] = r.cheat ? 3 : 0;  // cheat word 1 unlocked and on
+    PlayerEntity* h = hero(r.kind);
+    PlayerEntity::controlledHero = 0;
+    texp_PlayerEntity block;
+    block.m_playerType = r.type;
+    block.m_playerControl = r.control;
+    block.m_numGrenades = r.grenades;
+    block.m_health = 100;
+    h->m_class = &block;
+    h->ammoReserve[2] = 40;
+    h->OnLoad(nullptr, 0);
+    block.m_health = 100;  // a block without a model loads as indestructible
+    EXPECT_EQ(PlayerEntity::heroes[r.type], h);
+    EXPECT_EQ(PlayerEntity::controlledHero, r.controlled) << r.kind << " " << r.control;
+    EXPECT_EQ(h->aiDriven, r.aiDriven);
+    EXPECT_EQ(h->grenades, r.grenadesAfter);
+    EXPECT_EQ(h->ammoReserve[2], 0);
+    EXPECT_EQ(h->GetExposedShare(), 1.0f);
+    EXPECT_EQ(h->aimAngles[0], 0.0f);  // level, whatever the construction left
+    // Invincible heroes take no damage.
+    PlayerEntity::heroesInvincible = 1;
+    h->TakeDamage(50.0f, 0, nullptr);
+    EXPECT_EQ(block.m_health, 100);
+    PlayerEntity::heroesInvincible = 0;
+    h->TakeDamage(50.0f, 0, nullptr);
+    EXPECT_EQ(block.m_health, 50);
+    h->m_class = nullptr;
+    delete h->crosshair.crosshairSet;
+    forget(h);
+  }
+}
+
+TEST_F(HeroTest, ControllerLayoutSetsTheChannels) {
+  SetControllerLayout(2);
+  EXPECT_EQ(TheHeroChannels.spare[2], 11);
+  EXPECT_EQ(TheHeroChannels.fire, 15);
+  SetControllerLayout(0);
+  EXPECT_EQ(TheHeroChannels.spare[2], 10);
+  EXPECT_EQ(TheHeroChannels.action, 8);
+  EXPECT_EQ(TheHeroChannels.use, 9);
+  EXPECT_EQ(TheHeroChannels.reload, 10);
+  EXPECT_EQ(TheHeroChannels.lockOn, 13);
+  EXPECT_EQ(TheHeroChannels.grenade, 12);
+}
+
+TEST_F(HeroTest, ControlStepWalksAndRunsWithTheStick) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  h->moveState = HMS_IDLE;
+  // Straight forward, gently: the walk; velocity grows 0.3 of the gap a step.
+  Controllers[0].left.y = -0.5f;
+  h->ControlStep(1.0f);
+  EXPECT_EQ(h->desiredMoveState, HMS_WALK_N);
+  EXPECT_EQ(h->moveDir8, 0);
+  const float speed1 = std::sqrt(h->desiredVelocity.x * h->desiredVelocity.x + h->desiredVelocity.z * h->desiredVelocity.z);
+  EXPECT_NEAR(speed1, 2.5f, 1e-4f);
+  EXPECT_NEAR(h->GetSpeed(), 0.75f, 1e-4f);
+  for (int i = 0; i < 60; ++i) h->ControlStep(1.0f);
+  EXPECT_NEAR(h->GetSpeed(), 2.5f, 1e-3f);
+  // Fully forward: the run at 9.5.
+  Controllers[0].left.y = -1.0f;
+  for (int i = 0; i < 60; ++i) h->ControlStep(1.0f);
+  EXPECT_EQ(h->desiredMoveState, HMS_RUN);
+  EXPECT_NEAR(h->GetSpeed(), 9.5f, 1e-3f);
+  EXPECT_TRUE(h->wasRunning);
+  // Let go: no direction, standing, the velocity decays.
+  Controllers[0].left.y = 0.0f;
+  for (int i = 0; i < 60; ++i) h->ControlStep(1.0f);
+  EXPECT_EQ(h->desiredMoveState, HMS_IDLE);
+  EXPECT_LT(h->GetSpeed(), 1e-3f);
+  // A roll asked for towards back-right chooses no state: the hero stops.
+  Controllers[0].left.x = 0.6f;
+  Controllers[0].left.y = 0.6f;
+  Controllers[0].channels[TheHeroChannels.action].pressed = 1;
+  h->ControlStep(1.0f);
+  Controllers[0].channels[TheHeroChannels.action].pressed = 0;
+  EXPECT_EQ(h->moveDir8, 3);
+  EXPECT_EQ(h->rollRequested, 1);
+  EXPECT_EQ(h->desiredMoveState, HMS_NONE);
+  EXPECT_EQ(h->moveState, HMS_NONE);
+  EXPECT_EQ(h->desiredVelocity.x, 0.0f);
+  EXPECT_EQ(h->desiredVelocity.z, 0.0f);
+  Controllers[0].left.x = 0.0f;
+  Controllers[0].left.y = 0.0f;
+  // The input lock of a teleport holds the sticks for 60 sixtieths.
+  h->inputLockTimer = 60.0f;
+  Controllers[0].left.y = -1.0f;
+  h->ControlStep(1.0f);
+  EXPECT_EQ(h->moveDir8, 8);
+  EXPECT_EQ(h->moveStick[1], 0.0f);
+  delete h->crosshair.crosshairSet;
+}
+
+TEST_F(HeroTest, TriggerRefireDelayAndBurstsThroughTheHero) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  // A semi-automatic handgun: one shot per press, never within its FireRate.
+  CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_ENFORCER, h, nullptr, 100);
+  ASSERT_NE(pistol, nullptr);
+  pistol->clip = 6;
+  pistol->automatic = 0;
+  h->weaponA = h->currentWeapon = pistol;
+  const float rate = StatsOf(WK_ENFORCER)->FireRate;
+  ASSERT_GT(rate, 1.0f / 60.0f);
+  int shots = 0;
+  for (int frame = 0; frame < 120; ++frame) {
+    fire(frame % 2 == 0, true);  // a press every other frame
+    h->firedThisStep = 0;
+    h->UpdateFireButton(1.0f);
+    if (h->firedThisStep) {
+      ++shots;
+      h->StartRefireDelay();  // as the shot of the fire event does
+    }
+    h->refireTimer = StepRefireTimer(h->refireTimer, 1.0f / 60.0f);
+  }
+  const int expected = int(2.0f / rate) + 1;
+  EXPECT_NEAR(shots, expected, 1) << "fire rate " << rate;
+  EXPECT_GT(shots, 1);
+  // An automatic weapon held fires a burst of three, then waits for release.
+  CWeapon* smg = TheWeaponSystem.CreateWeapon(WK_SMG_9MM, h, nullptr, 200);
+  ASSERT_NE(smg, nullptr);
+  smg->automatic = 1;
+  smg->clip = 30;
+  smg->burst = 3;
+  h->weaponB = h->currentWeapon = smg;
+  h->refireTimer = 0.0f;
+  shots = 0;
+  fire(true, true);
+  for (int frame = 0; frame < 60; ++frame) {
+    h->firedThisStep = 0;
+    h->refireTimer = 0.0f;  // the delay is not what stops the burst
+    h->UpdateFireButton(1.0f);
+    if (h->firedThisStep) {
+      ++shots;
+      CountBurstShot(true, &smg->burst);
+    }
+    fire(false, true);
+  }
+  EXPECT_EQ(shots, 3);
+  EXPECT_GT(h->gunRaisedTimer, 0.0f);  // the raised-gun animations stay a while
+  fire(false, false);
+  h->UpdateFireButton(1.0f);
+  EXPECT_EQ(smg->burst, 3);
+  delete h->crosshair.crosshairSet;
+}
+
+TEST_F(HeroTest, SwapRunsThroughTheHolsterAndDrawEvents) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
+  CWeapon* shotgun = TheWeaponSystem.CreateWeapon(WK_SHOTGUN_12GAUGE, h, nullptr, 16);
+  ASSERT_TRUE(pistol && shotgun);
+  h->weaponA = h->currentWeapon = pistol;
+  h->weaponB = shotgun;
+  shotgun->holstered = 1;
+  EXPECT_EQ(h->SwapWeapon(1), 1);
+  EXPECT_EQ(h->holstered, 1);
+  EXPECT_EQ(h->currentWeapon, pistol);
+  h->OnHolsterEvent();
+  EXPECT_TRUE(h->swapping);
+  EXPECT_TRUE(h->IsSwappingWeapon());
+  EXPECT_FALSE(h->RayCollidable());
+  EXPECT_EQ(pistol->holstered, 1);
+  EXPECT_EQ(h->holstered, 0);
+  h->OnDrawEvent();
+  EXPECT_EQ(h->currentWeapon, shotgun);
+  EXPECT_EQ(shotgun->holstered, 0);
+  EXPECT_FALSE(h->swapping);
+  EXPECT_TRUE(h->RayCollidable());
+  // No long gun: nothing to swap to.
+  h->weaponB = nullptr;
+  EXPECT_EQ(h->SwapWeapon(1), 0);
+  h->weaponB = shotgun;
+  delete h->crosshair.crosshairSet;
+}
+
+TEST_F(HeroTest, TakenWeaponsAndAmmunitionNeverRaiseAReserveAbove500) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
+  ASSERT_NE(pistol, nullptr);
+  h->weaponA = h->currentWeapon = pistol;
+  CWeapon* rifle = TheWeaponSystem.CreateWeapon(WK_RIFLE_AK, nullptr, nullptr, 300);
+  ASSERT_NE(rifle, nullptr);
+  h->ammoReserve[rifle->ammoClass] = 350;
+  h->EquipWeapon(rifle);
+  EXPECT_EQ(h->weaponB, rifle);
+  EXPECT_EQ(h->currentWeapon, rifle);
+  EXPECT_EQ(rifle->owner, h);
+  EXPECT_EQ(h->ammoReserve[rifle->ammoClass], 500);
+  EXPECT_EQ(rifle->rounds, 500);
+  EXPECT_EQ(pistol->holstered, 1);
+  EXPECT_EQ(h->AddAmmo(rifle->ammoClass, 10), 500);
+  EXPECT_EQ(h->AddAmmo(7, 10), 0);  // no such class
+  delete h->crosshair.crosshairSet;
+}
+
+TEST_F(HeroTest, CrosshairWithoutTexturesStillFollowsTheAim) {
+  openDisplay();
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  // No package holds the textures here: the quad is skipped, nothing breaks,
+  // and the screen point still follows the aim target.
+  h->aimTargetPoint = ZVector{0, 0, -100, 1};
+  h->hitSelf = 1;
+  h->DrawCrosshair();
+  EXPECT_EQ(h->markerFade, -20.0f);
+  h->crosshairEnabled = 0;
+  h->DrawCrosshair();
+  EXPECT_EQ(h->markerFade, -20.0f);  // no fade while the crosshair is off
+  // A fire ray that meets nothing does not meet the hero either: the
+  // crosshair comes back instead of staying faded.
+  WorldRay ray;
+  h->ComputeFireRay(&ray);
+  EXPECT_EQ(h->hitSelf, 0);
+  EXPECT_EQ(h->lastFireRayHit, nullptr);
+  h->crosshairShown = 1;
+  h->UpdateScreenOverlays(1.0f);
+  EXPECT_EQ(h->crosshairShown, 0);
+  EXPECT_EQ(h->markerPos[0], h->crosshairScreen[0] - 1000.0f);
+  EXPECT_EQ(h->crosshair.crosshairSet->root->GetPropertyComponent(OVP_COLOUR, 3), 0.0f);
+  delete h->crosshair.crosshairSet;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HeroTest, FollowCameraFollowsTheControlledHeroAndFeedsItsAim) {
+  openDisplay();
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  h->transform.position = ZVector{100, 0, 200, 1};
+  h->aimAngles[0] = 0.2f;
+  h->aimAngles[1] = 1.0f;
+  FollowCamera camera(nullptr, nullptr);
+  ASSERT_EQ(FollowCameraHeroLink, &LinkHeroCamera);
+  camera.UpdateCamera();  // takes the hero and its angles
+  EXPECT_EQ(camera.followed, h);
+  EXPECT_EQ(camera.heroPitch, 0.2f);
+  EXPECT_EQ(camera.heroYaw, 1.0f);
+  camera.UpdateCamera();  // looks along them; the hero gets the points
+  EXPECT_NEAR(camera.yaw, 1.0f, 1e-5f);
+  EXPECT_EQ(h->cameraLookPoint.x, camera.target.x);
+  EXPECT_EQ(h->cameraEyePoint.z, camera.position.z);
+  // The look point lies ahead of the eye along the hero's yaw.
+  const float dx = h->cameraLookPoint.x - h->cameraEyePoint.x, dz = h->cameraLookPoint.z - h->cameraEyePoint.z;
+  EXPECT_NEAR(std::atan2(dx, -dz), 1.0f, 1e-3f);
+  delete h->crosshair.crosshairSet;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HeroTest, ShotsWaitForTheRefireDelayAndAreCounted) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  CWeapon* gun = TheWeaponSystem.CreateWeapon(WK_ENFORCER, h, nullptr, 30);
+  ASSERT_NE(gun, nullptr);
+  gun->clip = 6;
+  h->weaponA = h->currentWeapon = gun;
+  h->fireRay = WorldRay{{0, 100, 0, 1}, {0, 0, -1000, 1}};
+  GameStatsRecords[0].words[36 + WK_ENFORCER] = 0;
+  h->Shoot(0);
+  EXPECT_FLOAT_EQ(h->refireTimer, StatsOf(WK_ENFORCER)->FireRate);
+  EXPECT_EQ(GameStatsRecords[0].words[36 + WK_ENFORCER], 1);
+  const int32_t rounds = gun->rounds;
+  h->Shoot(0);  // within the delay: nothing
+  EXPECT_EQ(GameStatsRecords[0].words[36 + WK_ENFORCER], 1);
+  EXPECT_EQ(gun->rounds, rounds);
+  delete h->crosshair.crosshairSet;
+}
+
+TEST_F(HeroTest, ReloadsFillTheClipOrLoadShellsOneByOne) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  h->moveState = HMS_IDLE;
+  CWeapon* gun = TheWeaponSystem.CreateWeapon(WK_ENFORCER, h, nullptr, 30);
+  ASSERT_NE(gun, nullptr);
+  h->weaponA = h->currentWeapon = gun;
+  const int32_t size = StatsOf(WK_ENFORCER)->ClipSize;
+  gun->clip = 1;
+  gun->rounds = 20;
+  h->StartReload();
+  EXPECT_EQ(gun->clip, size);
+  // A shotgun with 2 shells in a clip of 6 and 4 rounds in all loads 2.
+  CWeapon* shotgun = TheWeaponSystem.CreateWeapon(WK_SHOTGUN_12GAUGE, h, nullptr, 4);
+  ASSERT_NE(shotgun, nullptr);
+  h->weaponB = h->currentWeapon = shotgun;
+  shotgun->clip = 2;
+  shotgun->rounds = 4;
+  ASSERT_EQ(StatsOf(WK_SHOTGUN_12GAUGE)->ClipSize, 6);
+  h->StartReload();
+  EXPECT_EQ(h->shellsToLoad, 2);
+  EXPECT_EQ(h->shotgunReloading, 1);
+  h->UpdateReload();
+  EXPECT_EQ(shotgun->clip, 3);
+  EXPECT_EQ(h->shellsToLoad, 1);
+  // A shot ends the shell-by-shell reload.
+  h->firedThisStep = 1;
+  h->PlayFireAnimation(1.0f);
+  EXPECT_EQ(h->shotgunReloading, 0);
+  EXPECT_EQ(h->shellsToLoad, 0);
+  delete h->crosshair.crosshairSet;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HeroTest, EveryAutomaticBurstIsThreeShotsThroughTheHerosShot) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  h->fireRay = WorldRay{{0, 100, 0, 1}, {0, 0, -1000, 1}};
+  // Kind 12 is counted down by the shot itself; the others by the hero.
+  for (WeaponKind kind : {WeaponKind(WK_SMG_9MM), WeaponKind(WK_RIFLE_STEY)}) {
+    CWeapon* w = TheWeaponSystem.CreateWeapon(kind, h, nullptr, 200);
+    ASSERT_NE(w, nullptr);
+    w->automatic = 1;
+    w->clip = 30;
+    w->burst = 3;
+    h->weaponB = h->currentWeapon = w;
+    int shots = 0;
+    fire(true, true);
+    for (int frame = 0; frame < 60; ++frame) {
+      h->firedThisStep = 0;
+      h->refireTimer = 0.0f;
+      h->UpdateFireButton(1.0f);
+      if (h->firedThisStep) {
+        ++shots;
+        h->Shoot(0);  // the "fire" event of the fire animation
+      }
+      fire(false, true);
+    }
+    EXPECT_EQ(shots, 3) << "kind " << int(kind);
+    fire(false, false);
+  }
+  delete h->crosshair.crosshairSet;
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+// Shot impacts: the surface table (holes, effects, sounds; in view or not,
+// quiet or not), the generic sound in place of one that does not play, the
+// unknown surface, the per-frame impact-sound limit, damage by the weapon's
+// strength, the heroes' quarter, and the weapon shot out of an enemy's hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/kernel/zkernel.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/shotimpact.h"
+#include "game/characters/weaponsystem.h"
+#include "game/entities/props.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
+#include "shell_fixture.h"
+
+namespace {
+
+struct Sound {
+  int32_t id;
+  uint32_t crc;
+  float range;
+};
+
+std::vector<Sound> sSounds;
+std::vector<std::string> sEffects;
+std::vector<int32_t> sHoles;
+int32_t sBlood = 0, sMarks = 0, sSurrenders = 0;
+bool sVisible = true, sLockOn = false;
+int32_t sSilentId = -1;
+
+// A prop that counts the damage it takes.
+class Crate : public DestructableEntity {
+ public:
+  Crate() : DestructableEntity("crate") {}
+  int32_t TakeDamage(float amount, int32_t, GameEntity*) override {
+    taken.push_back(amount);
+    return 0;
+  }
+  std::vector<float> taken;
+};
+
+class Person : public CharacterEntity {
+ public:
+  Person(int32_t kind, uint32_t flags) : CharacterEntity("person", kind) { kindFlags |= flags; }
+  int32_t TakeDamage(float amount, int32_t, GameEntity*) override {
+    taken.push_back(amount);
+    return 0;
+  }
+  std::vector<float> taken;
+};
+
+class Impacts : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    saved = ShotImpacts;
+    hooks = TheCharacterHooks;
+    sSounds.clear();
+    sEffects.clear();
+    sHoles.clear();
+    sBlood = sMarks = sSurrenders = 0;
+    sVisible = true;
+    sLockOn = false;
+    sSilentId = -1;
+    ShotImpacts.sphereInView = [](const ZVector&, float) { return sVisible; };
+    ShotImpacts.playSound = [](int32_t id, uint32_t crc, const ZVector&, float range) {
+      sSounds.push_back({id, crc, range});
+      return sSilentId >= 0 && id == sSilentId ? 0 : 1;
+    };
+    ShotImpacts.startEffect = [](const char* name, const ZVector&, const ZVector&, float) {
+      sEffects.push_back(name);
+    };
+    ShotImpacts.addBulletHole = [](const ZVector&, const ZVector&, int32_t kind, float size, const ZVector*) {
+      EXPECT_GE(size, 6.5f);
+      EXPECT_LE(size, 18.0f);
+      sHoles.push_back(kind);
+    };
+    ShotImpacts.addHitBlood = [](CharacterEntity*, const WorldRay&, const WorldHit&) { ++sBlood; };
+    ShotImpacts.addTargetMark = [](const WorldHit&) { ++sMarks; };
+    ShotImpacts.lockOnHeld = []() { return sLockOn; };
+    ShotImpacts.surrender = [](CharacterEntity*) { ++sSurrenders; };
+    TheCharacterHooks.controlledHero = []() { return sHero; };
+    sHero = nullptr;
+    BeginShotImpactFrame();
+    meshVolume.shapeKind = CVS_MESH;
+  }
+  void TearDown() override {
+    TheWeaponSystem.Shutdown();
+    for (GameEntity* e : entities) delete e;
+    entities.clear();
+    ShotImpacts = saved;
+    TheCharacterHooks = hooks;
+    ShellTest::TearDown();
+  }
+  WorldHit hitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volume = nullptr) {
+    WorldHit h{};
+    h.entity = e;
+    h.volume = volume != nullptr ? volume : &meshVolume;
+    h.contact.point = ZVector{100, 0, 0, 1};
+    h.contact.normal = ZVector{-1, 0, 0, 0};
+    h.contact.materialB = surface;
+    return h;
+  }
+  template <typename T>
+  T* add(T* e) {
+    entities.push_back(e);
+    return e;
+  }
+
+  ShotImpactLink saved;
+  CharacterHooks hooks;
+  std::vector<GameEntity*> entities;
+  CollisionVolume meshVolume;
+  WorldRay ray{{0, 0, 0, 1}, {1000, 0, 0, 0}};
+  static inline CharacterEntity* sHero = nullptr;
+};
+
+TEST_F(Impacts, SurfaceTable) {
+  Crate* crate = add(new Crate);
+  const uint32_t water = zkStringCRC("s_ge_impactwater_00.wav"), fruit = zkStringCRC("s_ge_fruithit_00.wav");
+  struct Case {
+    int32_t surface;
+    bool visible, quiet;
+    std::vector<int32_t> holes;
+    std::vector<std::string> effects;
+    std::vector<int32_t> sounds;  // generic ids; -1 a named sound
+    uint32_t namedCrc;
+  };
+  const std::vector<Case> cases = {
+      {1, true, false, {3}, {"wood"}, {17}, 0},
+      {2, true, false, {2}, {"spark", "bulletsmoke"}, {19}, 0},
+      {2, false, false, {2}, {}, {19}, 0},
+      {2, true, true, {2}, {"spark", "bulletsmoke"}, {}, 0},
+      {3, true, false, {0}, {"concrete"}, {18}, 0},
+      {5, true, false, {0}, {}, {20}, 0},
+      {6, true, false, {1}, {"concrete", "plasterdust"}, {12}, 0},
+      {7, true, false, {}, {"flourpuff"}, {21}, 0},
+      {8, true, false, {}, {}, {}, 0},
+      {12, true, false, {}, {}, {}, 0},
+      {9, true, false, {}, {"grass"}, {}, 0},
+      {11, true, false, {}, {"spark"}, {14}, 0},
+      {13, false, false, {}, {}, {}, 0},
+      {13, true, false, {4}, {"stuffing"}, {}, 0},
+      {15, false, false, {}, {}, {}, 0},
+      {15, true, false, {}, {"cake"}, {-1}, fruit},
+      {22, true, false, {}, {"pizza"}, {}, 0},
+      {23, true, false, {}, {"mustardsplat"}, {16}, 0},
+      {23, false, false, {}, {}, {}, 0},
+      {35, true, false, {3}, {}, {17}, 0},
+      {36, true, false, {1}, {"brick"}, {12}, 0},
+      {40, true, true, {}, {"plasterdust"}, {14}, 0},
+      {40, false, false, {}, {}, {}, 0},
+      {41, false, true, {5}, {}, {14}, 0},
+      {44, true, true, {6}, {}, {14}, 0},
+      {45, true, false, {}, {"bulletsplash", "watersplash"}, {-1}, water},
+      {45, false, false, {}, {}, {}, 0},
+      {10, true, false, {}, {"bulletsplash", "watersplash"}, {-1}, water},
+      {46, true, false, {}, {"straw"}, {}, 0},
+      {30, true, false, {}, {}, {}, 0},  // not a target entity: nothing
+  };
+  for (const Case& c : cases) {
+    sSounds.clear();
+    sEffects.clear();
+    sHoles.clear();
+    sVisible = c.visible;
+    ApplySurfaceImpact(nullptr, hitOn(crate, c.surface), ray, true, c.quiet);
+    EXPECT_EQ(sHoles, c.holes) << c.surface << " visible " << c.visible << " quiet " << c.quiet;
+    EXPECT_EQ(sEffects, c.effects) << c.surface << " visible " << c.visible << " quiet " << c.quiet;
+    ASSERT_EQ(sSounds.size(), c.sounds.size()) << c.surface << " visible " << c.visible << " quiet " << c.quiet;
+    for (size_t i = 0; i < c.sounds.size(); ++i) {
+      EXPECT_EQ(sSounds[i].id, c.sounds[i]) << c.surface;
+      if (c.sounds[i] < 0) EXPECT_EQ(sSounds[i].crc, c.namedCrc) << c.surface;
+      EXPECT_FLOAT_EQ(sSounds[i].range, 4000.0f) << c.surface;
+    }
+  }
+  // Without decals there is no hole, the rest stays.
+  sHoles.clear();
+  sEffects.clear();
+  ApplySurfaceImpact(nullptr, hitOn(crate, 1), ray, false, false);
+  EXPECT_TRUE(sHoles.empty());
+  EXPECT_EQ(sEffects, std::vector<std::string>{"wood"});
+}
+
+TEST_F(Impacts, TargetsUnknownSurfacesAndSoundsThatDoNotPlay) {
+  Crate* target = add(new Crate);
+  target->kindFlags |= 0x4000000;
+  ApplySurfaceImpact(nullptr, hitOn(target, 33), ray, true, false);
+  EXPECT_EQ(sMarks, 1);
+  ASSERT_EQ(sSounds.size(), 1u);
+  EXPECT_EQ(sSounds[0].id, 20);
+  EXPECT_FLOAT_EQ(sSounds[0].range, 4000.0f);
+
+  sSounds.clear();
+  log().clear();
+  ApplySurfaceImpact(nullptr, hitOn(target, 77), ray, true, false);
+  EXPECT_TRUE(logged("ERROR: Unknown Surface Type\n"));
+  ASSERT_EQ(sSounds.size(), 1u);
+  EXPECT_EQ(sSounds[0].id, SFX_IMPACT_GENERIC);
+
+  // A sound that reports 0 gives way to the generic impact.
+  sSounds.clear();
+  sSilentId = SFX_IMPACT_WOOD;
+  ApplySurfaceImpact(nullptr, hitOn(target, 1), ray, true, false);
+  ASSERT_EQ(sSounds.size(), 2u);
+  EXPECT_EQ(sSounds[0].id, SFX_IMPACT_WOOD);
+  EXPECT_EQ(sSounds[1].id, SFX_IMPACT_GENERIC);
+
+  // No surface type: nothing at all.
+  sSounds.clear();
+  sEffects.clear();
+  ApplySurfaceImpact(nullptr, hitOn(target, 0), ray, true, false);
+  EXPECT_TRUE(sSounds.empty());
+  EXPECT_TRUE(sEffects.empty());
+}
+
+TEST_F(Impacts, TheEleventhImpactOfAFrameIsSilent) {
+  Crate* crate = add(new Crate);
+  Person* shooter = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
+  shooter->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_AK, shooter, "rweapon", 30);
+  std::vector<WorldHit> hits(12, hitOn(crate, 3));
+  shooter->ProcessShotHits(hits.data(), 6, &ray, 1);
+  shooter->ProcessShotHits(hits.data(), 6, &ray, 1);
+  EXPECT_EQ(sSounds.size(), 10u);
+  EXPECT_EQ(sEffects.size(), 12u) << "effects are not limited";
+  EXPECT_EQ(crate->taken.size(), 12u);
+  // The next frame sounds again; quiet pellets never do.
+  BeginShotImpactFrame();
+  sSounds.clear();
+  shooter->ProcessShotHits(hits.data(), 2, &ray, 0);
+  EXPECT_TRUE(sSounds.empty());
+  shooter->ProcessShotHits(hits.data(), 1, &ray, 1);
+  EXPECT_EQ(sSounds.size(), 1u);
+  // Hits on entities that are not destructable are ignored entirely.
+  sSounds.clear();
+  CollisionEntity* wall = add(new CollisionEntity("wall"));
+  WorldHit w = hitOn(wall, 3);
+  shooter->ProcessShotHits(&w, 1, &ray, 1);
+  EXPECT_TRUE(sSounds.empty());
+  EXPECT_EQ(ShotImpactsThisFrame, 3);
+}
+
+TEST_F(Impacts, DamageByStrengthAndTheHeroesQuarter) {
+  Person* shooter = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
+  shooter->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_AK, shooter, "rweapon", 30);  // 25, strength 2
+  Crate* crate = add(new Crate);
+  texp_DestructableEntity strong;
+  strong.m_strength = 3;
+  WorldHit h = hitOn(crate, 3);
+  shooter->ProcessShotHits(&h, 1, &ray, 1);
+  ASSERT_EQ(crate->taken.size(), 1u);
+  EXPECT_FLOAT_EQ(crate->taken[0], 25.0f);
+  // Too strong for the rifle: no damage, the impact still shows.
+  crate->m_class = &strong;
+  sEffects.clear();
+  shooter->ProcessShotHits(&h, 1, &ray, 1);
+  EXPECT_EQ(crate->taken.size(), 1u);
+  EXPECT_EQ(sEffects, std::vector<std::string>{"concrete"});
+  strong.m_strength = 2;
+  shooter->ProcessShotHits(&h, 1, &ray, 1);
+  EXPECT_EQ(crate->taken.size(), 2u);
+  crate->m_class = nullptr;
+
+  // A hero takes a quarter at most; the heartbeat meter hears the whole.
+  Person* hero = add(new Person(CK_FENWALD, EKF_PLAYER));
+  static float heartbeat = 0.0f;
+  ShotImpacts.addHeartbeat = [](CharacterEntity*, float d) { heartbeat += d; };
+  WorldHit onHero = hitOn(hero, 4, nullptr);
+  shooter->ProcessShotHits(&onHero, 1, &ray, 1);
+  ASSERT_EQ(hero->taken.size(), 1u);
+  EXPECT_FLOAT_EQ(hero->taken[0], 6.0f);
+  EXPECT_FLOAT_EQ(heartbeat, 25.0f);
+  // A shooter without a weapon damages nothing.
+  shooter->currentWeapon = nullptr;
+  shooter->ProcessShotHits(&onHero, 1, &ray, 1);
+  EXPECT_EQ(hero->taken.size(), 1u);
+}
+
+TEST_F(Impacts, TheWeaponShotOutOfAnEnemysHand) {
+  Person* hero = add(new Person(CK_DRESKO, EKF_PLAYER));
+  sHero = hero;
+  hero->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, hero, "rweapon", 100);
+  Person* enemy = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
+  enemy->weaponA = enemy->currentWeapon = TheWeaponSystem.CreateWeapon(WK_SMG_MP5, enemy, "rweapon", 100);
+  CollisionVolume gun;
+  gun.shapeKind = CVS_MESH;
+  enemy->weaponVolume = &gun;
+  WorldHit h = hitOn(enemy, 5, &gun);
+  sLockOn = true;
+  hero->ProcessShotHits(&h, 1, &ray, 1);
+  EXPECT_EQ(sSurrenders, 0) << "locked on, the weapon stays in the hand";
+  EXPECT_EQ(enemy->weaponA->state, WEAPON_HELD);
+  EXPECT_TRUE(enemy->taken.empty());
+  sLockOn = false;
+  hero->ProcessShotHits(&h, 1, &ray, 1);
+  EXPECT_EQ(sSurrenders, 1);
+  EXPECT_EQ(enemy->weaponA->state, WEAPON_RELEASED);
+  EXPECT_EQ(enemy->weaponA->launched, 1);
+  EXPECT_TRUE(enemy->taken.empty()) << "a hit on the weapon never damages";
+  // A boss keeps its weapon.
+  Person* boss = add(new Person(CK_GRELL, EKF_ENEMY | EKF_BOSS));
+  boss->weaponA = TheWeaponSystem.CreateWeapon(WK_SUPER_SHOTGUN, boss, "rweapon", 10);
+  boss->weaponVolume = &gun;
+  WorldHit b = hitOn(boss, 5, &gun);
+  hero->ProcessShotHits(&b, 1, &ray, 1);
+  EXPECT_EQ(boss->weaponA->state, WEAPON_HELD);
+  enemy->weaponVolume = boss->weaponVolume = nullptr;
+}
+
+}  // namespace

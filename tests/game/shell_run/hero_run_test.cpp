@@ -1,0 +1,177 @@
+// The hero played in the demo stage by the game program, run headless with a
+// script in place of the player: he stands on his ledge when play starts,
+// walks while forward is held, falls off the ledge and lands, the mouse turns
+// the view, and his shots empty the clip that a reload fills again from what
+// he carries; the run ends with no error line and nothing left on the heap.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game_run.h"
+#include "tools/demodata/demodata.h"
+#include "tools/demodata/demostage.h"
+
+namespace {
+
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+
+// A "Hero: WHAT at (x, y, z) [aiming at N degrees]" line of the stage's log.
+struct HeroPlace {
+  bool found = false;
+  float x = 0, y = 0, z = 0, heading = 0;
+};
+
+// The n-th (from 0) line of the log that starts with the text.
+HeroPlace heroPlace(const std::string& log, const std::string& what, int n) {
+  HeroPlace p;
+  const std::string key = "Hero: " + what + " at (";
+  size_t at = 0;
+  for (int i = 0; i <= n; ++i) {
+    at = log.find(key, at);
+    if (at == std::string::npos) return p;
+    at += key.size();
+  }
+  // The place, and the aim's heading where the line gives it.
+  p.found = std::sscanf(log.c_str() + at, "%f, %f, %f) aiming at %f degrees", &p.x, &p.y, &p.z, &p.heading) >= 3;
+  return p;
+}
+
+struct Reload {
+  bool found = false;
+  int kind = 0, clipBefore = 0, clipAfter = 0, reserveBefore = 0, reserveAfter = 0;
+};
+
+Reload reloadLine(const std::string& log) {
+  Reload r;
+  const size_t at = log.find("Hero: reloaded weapon kind ");
+  if (at == std::string::npos) return r;
+  r.found = std::sscanf(log.c_str() + at, "Hero: reloaded weapon kind %d: clip %d -> %d, reserve %d -> %d", &r.kind,
+                        &r.clipBefore, &r.clipAfter, &r.reserveBefore, &r.reserveAfter) == 5;
+  return r;
+}
+
+bool sky(int r, int g, int b) { return r == 64 && g == 96 && b == 128; }
+bool wall(int r, int g, int b) { return b > 100 && r < 50 && g < 50; }
+
+std::string heroScript() {
+  std::string s = R"(draw off
+wait press fire to start
+key RETURN
+wait play starts
+wait Hero: controlled at
+# the picture fades in from black over 2 s
+frames 120
+shot standing.bmp
+# forward for one second
+hold W
+frames 50
+release W
+# off the ledge he falls and lands
+wait Hero: lands at
+frames 30
+shot walked.bmp
+# the look follows the mouse in the frames the game draws
+draw on
+)";
+  for (int i = 0; i < 20; ++i) s += "mouse 200 0\n";
+  s += R"(frames 30
+shot turned.bmp
+draw off
+hold W
+frames 25
+release W
+frames 20
+# a burst from the long gun, then a reload
+hold MOUSE1
+frames 100
+release MOUSE1
+frames 10
+key R
+wait Hero: reloaded
+frames 20
+quit
+)";
+  return s;
+}
+
+class HeroRun : public GameRun {};
+
+TEST_F(HeroRun, TheHeroStandsWalksTurnsFiresAndReloads) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runStageScript(heroScript());
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {"play starts", "Hero: controlled at", "RunScript: screenshot standing.bmp",
+                        "Hero: starts moving", "Hero: falls", "Hero: lands", "RunScript: screenshot walked.bmp",
+                        "RunScript: screenshot turned.bmp", "Hero: stops", "Hero: reloaded", "quit",
+                        "GameShutdown: shutting down", "Resource list is clean"});
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+
+  // He stands where the level puts him, looking along his facing (+z, to
+  // the crates: a heading of half a turn).
+  const float* at = demodata::DemoStageLayout::kHeroAt;
+  const HeroPlace start = heroPlace(r.log, "controlled", 0);
+  ASSERT_TRUE(start.found) << r.log;
+  EXPECT_FLOAT_EQ(start.x, at[0]);
+  EXPECT_FLOAT_EQ(start.y, at[1]);
+  EXPECT_FLOAT_EQ(start.z, at[2]);
+  EXPECT_NEAR(std::fabs(start.heading), 180.0f, 1.0f);
+  // A second of forward takes him along his aim off the ledge's edge: he
+  // falls and lands on the floor with the landing animation.
+  const HeroPlace fall = heroPlace(r.log, "falls", 0), landed = heroPlace(r.log, "lands", 0);
+  ASSERT_TRUE(fall.found && landed.found) << r.log;
+  EXPECT_NEAR(fall.x, at[0], 20.0f) << "straight on";
+  EXPECT_GT(fall.z, demodata::DemoStageLayout::kLedgeHi[2]) << "past the ledge's edge";
+  EXPECT_NEAR(landed.y, 0.0f, 1.0f) << "on the floor";
+  EXPECT_GT(landed.z, fall.z - 1.0f);
+  const size_t landLine = r.log.find("Hero: lands at");
+  ASSERT_NE(landLine, std::string::npos);
+  EXPECT_NE(r.log.find("_land\"", landLine), std::string::npos) << "the landing animation plays";
+  // The mouse turned his aim (and with it the next walk's direction).
+  const HeroPlace turned = heroPlace(r.log, "stops", 0);
+  ASSERT_TRUE(turned.found) << r.log;
+  const float turn = std::remainder(turned.heading - start.heading, 360.0f);
+  EXPECT_GT(std::fabs(turn), 10.0f) << r.log;
+  // The burst spent rounds from the clip; the reload filled it from what he
+  // carries (the reserve counts the clip's rounds too).
+  const Reload reload = reloadLine(r.log);
+  ASSERT_TRUE(reload.found) << r.log;
+  EXPECT_EQ(reload.kind, demodata::DemoStageLayout::kHeroLongGun);
+  EXPECT_GT(reload.clipAfter, reload.clipBefore);
+  EXPECT_LT(reload.reserveAfter, demodata::DemoStageLayout::kHeroLongGunRounds) << "the shots came from the reserve";
+  EXPECT_EQ(reload.reserveAfter, reload.reserveBefore) << "a reload only moves rounds into the clip";
+  EXPECT_LE(reload.clipAfter, reload.reserveAfter);
+
+  // The pictures: from the ledge the follow camera shows him before the
+  // back wall; down by the crates the wall fills more of the view; turned,
+  // the view has left the wall.
+  Picture standing, walkedShot, turnedShot;
+  ASSERT_TRUE(standing.Read(folder_ + "standing.bmp")) << r.log;
+  ASSERT_TRUE(walkedShot.Read(folder_ + "walked.bmp"));
+  ASSERT_TRUE(turnedShot.Read(folder_ + "turned.bmp"));
+  EXPECT_GT(standing.Count(270, 270, 370, 480, [](int r0, int g, int b) { return !sky(r0, g, b); }), 8000)
+      << "the hero on his ledge";
+  const int wallStanding = standing.Count(0, 0, 640, 480, wall);
+  EXPECT_GT(wallStanding, 20000) << "the back wall";
+  EXPECT_GT(walkedShot.Count(0, 0, 640, 480, wall), wallStanding * 3 / 2) << "nearer the wall";
+  EXPECT_LT(turnedShot.Count(0, 0, 640, 480, wall), wallStanding / 2) << "turned away from it";
+  // How far the view turns depends on how long the mouse keeps reporting
+  // its last move (real time): the view changed, whatever it shows now.
+  int changed = 0;
+  for (int y = 0; y < 480; y += 2)
+    for (int x = 0; x < 640; x += 2) {
+      int a[3], b[3];
+      walkedShot.At(x, y, a);
+      turnedShot.At(x, y, b);
+      if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) ++changed;
+    }
+  EXPECT_GT(changed, 200) << "the turned view";
+}
+
+}  // namespace

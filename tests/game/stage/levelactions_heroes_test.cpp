@@ -1,0 +1,159 @@
+// The level script's actions for the heroes and the cameras on two heroes
+// made in the test: the field of view (a vertical 0 keeps 4:3), the change of
+// the controlled hero (the AI flags swap, the switch request waits for the
+// hero's update, the message names the hero asked for), the teleport (at once
+// in the second stages of acts 4 and 5, else by the hero's update, with or
+// without the fade) facing away from the node, and the sniper weapon given
+// to the controlled hero.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "game/characters/player.h"
+#include "game/characters/weaponsystem.h"
+#include "game/characters/weapontables.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestats.h"
+#include "game/stage/levelactions.h"
+#include "game/tovenar/tovenar.h"
+#include "runtime/ctruntime.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class HeroActions : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    TheGameSettings = new GameSettings;
+    hooks = TheCharacterHooks;
+    weaponHooks = WeaponHeroes;
+    InstallPlayerHooks();
+    ResetWeaponTables();
+    TexpInstallGameExports();
+    act = CurrentAct, stage = CurrentStage;
+    for (int32_t i = 0; i < 2; ++i) {
+      heroes[i] = new PlayerEntity(i == 0 ? "dresko" : "fenwald", i == 0 ? CK_DRESKO : CK_FENWALD);
+      PlayerEntity::heroes[i] = heroes[i];
+    }
+    PlayerEntity::controlledHero = 0;
+    heroes[0]->aiDriven = 0;
+    heroes[1]->aiDriven = 1;
+  }
+  void TearDown() override {
+    for (PlayerEntity* h : heroes) delete h;
+    TheWeaponSystem.Shutdown();
+    TheCharacterHooks = hooks;
+    WeaponHeroes = weaponHooks;
+    TheCharacterClassHooks = CharacterClassHooks{};
+    CurrentAct = act, CurrentStage = stage;
+    delete TheGameSettings;
+    TheGameSettings = nullptr;
+    ShellTest::TearDown();
+  }
+  PlayerEntity* heroes[2] = {};
+  CharacterHooks hooks;
+  WeaponHeroLink weaponHooks;
+  int32_t act = 0, stage = 0;
+};
+
+TEST_F(HeroActions, FieldOfViewInDegreesWithAFourByThreeDefault) {
+  struct Case {
+    float horizontal, vertical, wantX, wantY;
+  } cases[] = {
+      {60.0f, 45.0f, 1.0471975f, 0.7853981f},
+      {60.0f, 0.0f, 1.0471975f, 0.7853981f},  // 0.75 x the horizontal
+      {90.0f, 30.0f, 1.5707963f, 0.5235988f},
+      {40.0f, 0.0f, 0.6981317f, 0.5235988f},
+  };
+  for (const Case& c : cases) {
+    SetFieldOfView(c.horizontal, c.vertical);
+    EXPECT_NEAR(TheGameSettings->targetFovX, c.wantX, 1e-5f) << c.horizontal << " " << c.vertical;
+    EXPECT_NEAR(TheGameSettings->targetFovY, c.wantY, 1e-5f) << c.horizontal << " " << c.vertical;
+  }
+}
+
+TEST_F(HeroActions, ChangingTheCharacterSwapsTheAIAndWaitsForTheHeroesUpdate) {
+  for (const int32_t asked : {1, 0}) {
+    heroes[0]->aiDriven = 0, heroes[1]->aiDriven = 1;
+    heroes[0]->switchRequest = heroes[1]->switchRequest = 0;
+    PlayerEntity::controlledHero = 0;
+    log().clear();
+    ChangeCharacterTo(asked, 0);
+    EXPECT_EQ(heroes[0]->aiDriven, 1) << asked;
+    EXPECT_EQ(heroes[1]->aiDriven, 0) << asked;
+    EXPECT_EQ(heroes[0]->switchRequest, 1) << "control passes on the controlled hero's next update";
+    EXPECT_EQ(PlayerEntity::controlledHero, 0) << "not yet";
+    EXPECT_TRUE(logged(asked == 0 ? "character switched to DRESKO" : "character switched to FENWALD")) << log();
+  }
+  // Without a controlled hero nothing changes.
+  PlayerEntity::controlledHero = 5;
+  heroes[0]->aiDriven = 0;
+  ChangeCharacterTo(1, 1);
+  EXPECT_EQ(heroes[0]->aiDriven, 0);
+  PlayerEntity::controlledHero = 0;
+}
+
+TEST_F(HeroActions, TeleportFacesAwayFromTheNodeAtOnceOnlyInTheSecondStagesOfActsFourAndFive) {
+  CTWorldNode node;
+  node.m_position = ZVector{100.0f, 20.0f, -300.0f, 1.0f};
+  zQuaternionRotationY(&node.m_rotation, 0.5f);
+  ZQuaternion halfTurn, want;
+  zQuaternionRotationY(&halfTurn, 3.14159265f);
+  zQuaternionMultiply(&want, &node.m_rotation, &halfTurn);
+  struct Case {
+    int32_t act, stage, fade;
+    bool atOnce;
+    int32_t state;  // teleportState left for the hero's update
+    uint8_t fadeFlag;
+  } cases[] = {
+      {4, 2, 0, true, 3, 0}, {5, 2, 1, true, 3, 0},  // the fade flag is ignored
+      {1, 1, 0, false, 2, 0}, {4, 1, 0, false, 2, 0}, {3, 2, 0, false, 2, 0},
+      {1, 1, 1, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    PlayerEntity* h = heroes[1];
+    h->transform.position = ZVector{0.0f, 0.0f, 0.0f, 1.0f};
+    h->teleportState = 3;
+    h->teleportFade = 0;
+    h->inputLockTimer = 0.0f;
+    CurrentAct = c.act, CurrentStage = c.stage;
+    TeleportPlayer(1, &node, c.fade);
+    const ZVector& p = h->transform.position;
+    if (c.atOnce) {
+      EXPECT_FLOAT_EQ(p.x, 100.0f) << c.act << "/" << c.stage;
+      EXPECT_FLOAT_EQ(p.z, -300.0f) << c.act << "/" << c.stage;
+      EXPECT_FLOAT_EQ(h->inputLockTimer, 60.0f);
+      EXPECT_NEAR(h->transform.rotation.y, want.y, 1e-5f);
+      EXPECT_NEAR(h->transform.rotation.w, want.w, 1e-5f);
+    } else {
+      EXPECT_FLOAT_EQ(p.x, 0.0f) << "the hero's update moves him";
+      EXPECT_FLOAT_EQ(h->teleportPosition.x, 100.0f);
+      EXPECT_FLOAT_EQ(h->teleportPosition.z, -300.0f);
+      EXPECT_NEAR(h->teleportRotation.y, want.y, 1e-5f);
+      EXPECT_NEAR(h->teleportRotation.w, want.w, 1e-5f);
+    }
+    EXPECT_EQ(h->teleportState, c.state) << c.act << "/" << c.stage << " fade " << c.fade;
+    EXPECT_EQ(h->teleportFade, c.fadeFlag) << c.act << "/" << c.stage << " fade " << c.fade;
+  }
+  // No such hero, no node: nothing.
+  TeleportPlayer(2, &node, 0);
+  TeleportPlayer(0, nullptr, 0);
+  EXPECT_EQ(heroes[0]->teleportState, 3);
+}
+
+TEST_F(HeroActions, TheSniperWeaponGoesToTheControlledHeroWithTenRounds) {
+  TheWeaponSystem.Init();
+  GiveSniperToPlayer(WK_SNIPER_PSG);
+  ASSERT_NE(heroes[0]->currentWeapon, nullptr);
+  EXPECT_EQ(heroes[0]->currentWeapon->kind, WK_SNIPER_PSG);
+  EXPECT_EQ(heroes[0]->currentWeapon->rounds, 10);
+  EXPECT_EQ(heroes[1]->currentWeapon, nullptr) << "the partner gets nothing";
+  const int32_t count = TheWeaponSystem.weapons.Count();
+  GiveSniperToPlayer(-1);
+  GiveSniperToPlayer(kWeaponKindCount);
+  EXPECT_EQ(TheWeaponSystem.weapons.Count(), count) << "no weapon of an unknown kind";
+}
+
+}  // namespace
