@@ -510,7 +510,6 @@ TEST_F(StageRun, TheEndOfAStageDecidesWhatComesNext) {
   AllStagesRun = 0;
 }
 
-
 // The captain's office at the end of an act: the stage ends into the save
 // screen (nothing of the stage drawn, no next stage yet, no pause); saving
 // writes the player's save into the user's data folder and declining writes
@@ -522,10 +521,12 @@ TEST_F(StageRun, TheOfficeOffersASaveAndTheStoryGoesOn) {
     const char* name;
     std::vector<uint8_t> answer;  // the keys that answer the question
     bool saved;
+    int32_t world;  // the world played at the office's step
   } cases[] = {
-      {"yes", {kScanReturn}, true},
-      {"back declines", {kScanEscape}, false},
-      {"the No item declines", {kScanUp, kScanReturn}, false},
+      {"yes", {kScanReturn}, true, 48},
+      {"back declines", {kScanEscape}, false, 48},
+      // A stage that ended once must still go on when its save screen closes.
+      {"the No item declines, another world", {kScanUp, kScanReturn}, false, 1},
   };
   const char* oldData = std::getenv("XDG_DATA_HOME");
   const std::string oldDataValue = oldData != nullptr ? oldData : "";
@@ -545,7 +546,7 @@ TEST_F(StageRun, TheOfficeOffersASaveAndTheStoryGoesOn) {
     frames(110);  // the picture has faded in
     StoryMode = 1;
     StoryStep = 2;  // the office after act 1
-    s->worldIndex = 48;
+    s->worldIndex = c.world;
     TheGameStateStack->pendingFlag = 0;
     EndLevelRequest = 1;
     frame();
@@ -566,6 +567,7 @@ TEST_F(StageRun, TheOfficeOffersASaveAndTheStoryGoesOn) {
     EXPECT_FALSE(s->paused);
     if (c.saved) {
       ASSERT_TRUE(framesUntil("-> ZGAMESAVE_SAVEYN", 120)) << log();
+      EXPECT_EQ(s->screenFade->alpha, 0.0f) << "the save interface's messages are not covered by black";
       press(kScanShift);  // the slot
       frames(20);
       press(kScanShift);  // "Save"
