@@ -61,12 +61,14 @@ press_until() {
   fail "$key never led to \"$line\""
 }
 # Dumps the screen (the full-screen window covers it) until the icons show
-# the given colours (up to $1 tenths of a second).
+# the given colours, for up to $1 tenths of a second of wall-clock time (a
+# dump and its check can take seconds on a loaded machine).
 wait_icons() {
-  local tries=$1; shift
-  for _ in $(seq "$tries"); do
+  local until=$(( $(date +%s%N) / 100000000 + $1 )); shift
+  while :; do
     xwd -silent -root >"$runtime/shot.xwd" 2>"$runtime/xwd.err" &&
       python3 "$here/shot_check.py" "$runtime/shot.xwd" "$@" >"$runtime/check" && return 0
+    [ $(( $(date +%s%N) / 100000000 )) -lt $until ] || break
     sleep 0.1
   done
   cat "$runtime/check" "$runtime/xwd.err" 2>/dev/null
@@ -90,7 +92,7 @@ cat "$runtime/check"
 moved=0
 for hold in 0.2 0.3 0.4; do
   press Down $hold
-  if (wait_icons 80 new=0:blue continue=1:blue quick=2:blue options=3:orange >/dev/null); then moved=1; break; fi
+  if (wait_icons 60 new=0:blue continue=1:blue quick=2:blue options=3:orange >/dev/null); then moved=1; break; fi
   python3 "$here/shot_check.py" "$runtime/shot.xwd" new=0:orange >/dev/null ||
     fail "the selection went elsewhere: $(cat "$runtime/check")"
 done
