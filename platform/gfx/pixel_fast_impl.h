@@ -520,8 +520,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool needW = persp && (Tex != TEX_NONE || !p.flat);
     // Stage 0 on an unbound texture: the texture operand is 1.
     const bool combineUnbound = Tex == TEX_NONE && p.fastUnboundTexture;
-    // Depth written after the alpha test (no stencil reaches here).
+    // Depth (and stencil, which only this routine takes) written after the
+    // alpha test.
     const bool late = ZFunc == kAnyDepth && p.lateDepth;
+    const bool stencil = ZFunc == kAnyDepth && p.stencilEnabled;
     const DepthOutcomes depthAny(ZFunc == kAnyDepth ? p.st.renderStates[RS_ZFUNC] : CMP_ALWAYS);
     const bool alphaTestOn = p.alphaTest != nullptr;
     TexLevel tl{};
@@ -610,7 +612,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 // word rewritten with the bits outside depth and stencil
                 // cleared (nothing to do when there are none).
                 shaded += uint32_t(__builtin_popcount(bits));
-                if (zbits == 0 && p.fastStencilMask == 0xffu) return;
+                if (zbits == 0 && p.fastStencilMask == 0xffu && !stencil) return;
             } else {
                 live = zpass;
                 bits = zbits;
@@ -628,7 +630,22 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 live &= (splati(o[0]) & (a < ref)) | (splati(o[1]) & (a == ref)) | (splati(o[2]) & (a > ref));
             }
             if constexpr (ZFunc != kNoDepth) {
-                if (late) {
+                if (stencil) {
+                    // The stencil test and operations by the draw's tables,
+                    // lane by lane, as the general late step does them.
+                    const vu fresh = vu(z) << 8;
+                    vu word = raw;
+                    for (unsigned m = unsigned(laneBits(live)); m; m &= m - 1) {
+                        const int k = __builtin_ctz(m);
+                        const uint32_t st = raw[k] & p.fastStencilMask;
+                        const bool spass = p.stencilPass[st], zp = zpass[k] != 0;
+                        const uint32_t outcome = !spass ? 0u : !zp ? 1u : 2u;
+                        const uint32_t depth = spass && zp && zwrite ? fresh[k] : raw[k] & 0xffffff00u;
+                        word[k] = depth | (p.stencilResult[outcome][st] & p.fastStencilMask);
+                        if (!(spass && zp)) live[k] = 0;
+                    }
+                    store(zm, word);
+                } else if (late) {
                     const vi kept = vi(raw & (splatu(0xffffff00u) | smask));
                     store(zm, vu(sel(live & zpass, vi((vu(z) << 8) | (raw & smask)), sel(live, kept, vi(raw)))));
                     live &= zpass;
