@@ -209,6 +209,16 @@ public:
     // constants: the device's constant registers (96 of four floats). Called
     // from several threads at once for the vertices of one draw.
     virtual void run(const float (*inputs)[4], const float (*constants)[4], VertexStageOutput* out) const = 0;
+    // The same for count vertices at once (inputs[k] the registers of vertex
+    // k, its record at out + k * outStride bytes), with the very results of
+    // run() on each; a program may take them together, a few lanes wide.
+    virtual void runMany(uint32_t count, const float (*inputs)[16][4], const float (*constants)[4],
+                         VertexStageOutput* out, size_t outStride) const
+    {
+        for (uint32_t k = 0; k < count; ++k)
+            run(inputs[k], constants,
+                reinterpret_cast<VertexStageOutput*>(reinterpret_cast<char*>(out) + k * outStride));
+    }
 };
 using VertexProgramCompiler = VertexProgram* (*)(const uint32_t* function);
 void setVertexProgramCompiler(VertexProgramCompiler compiler);

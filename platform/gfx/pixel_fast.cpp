@@ -8,8 +8,10 @@
 // to it.
 //
 // Covered: 32-bit ARGB/XRGB targets with every channel written; no depth, or
-// a 24-bit depth surface (no stencil), written before or, with the alpha
-// test, after shading; any alpha test; no fog or specular; either the
+// a 24-bit depth surface, written before or, with the alpha test or stencil,
+// after shading; any stencil function and operations beside a depth test
+// (the actors' states: they count into the stencil what their shadows
+// read); any alpha test; no fog or specular; either the
 // diffuse colour passed on, or one stage that modulates (once or doubled) or
 // selects a 32-bit texture (point or bilinear, one level; wrapped on a
 // power-of-two axis or clamped) or an unbound one (1 everywhere) and the
@@ -81,9 +83,11 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     if (paths == PixelPaths::General) return nullptr;
     const SurfaceView& rt = p.st.renderTarget;
     if (rt.format != FMT_A8R8G8B8 && rt.format != FMT_X8R8G8B8) return nullptr;
-    // The alpha test is fused (with the depth write it holds back); stencil is not.
-    if (p.writeMask != 0xf || p.maskFn || p.specularAdd || p.fog || p.stencilEnabled || p.fillMode != FILL_SOLID)
-        return nullptr;
+    // The alpha test is fused (with the depth write it holds back), and so
+    // is stencil beside a depth test (by the routine that tests any depth
+    // function).
+    if (p.writeMask != 0xf || p.maskFn || p.specularAdd || p.fog || p.fillMode != FILL_SOLID) return nullptr;
+    if (p.stencilEnabled && (!p.depthEnabled || !p.lateDepth)) return nullptr;
     if (p.alphaTest) {
         const uint32_t f = p.st.renderStates[RS_ALPHAFUNC];
         if (f < CMP_NEVER || f > CMP_GREATEREQUAL) return nullptr;
@@ -112,7 +116,7 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
         if (func < CMP_NEVER || func > CMP_ALWAYS) func = CMP_ALWAYS;
         // Depth held back for the alpha test: the routine that tests any
         // function, so that the common ones' routines carry no such path.
-        if (p.lateDepth) func = kAnyDepth;
+        if (p.lateDepth || p.stencilEnabled) func = kAnyDepth;
         p.fastStencilMask = f == FMT_D24S8 ? 0xffu : f == FMT_D24X4S4 ? 0xfu : 0u;
     } else if (p.earlyDepth) {
         return nullptr;

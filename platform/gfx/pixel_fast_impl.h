@@ -493,6 +493,33 @@ inline void blendFactors(uint32_t f, const Channels& src, const Channels& dst, v
     }
 }
 
+// The stencil test (the reference, masked, against each lane's masked
+// value) and operations, as the general steps' tables hold them.
+inline vi stencilTest(uint32_t func, vi a, vi b) {
+    switch (func) {
+    case CMP_NEVER: return splati(0);
+    case CMP_LESS: return a < b;
+    case CMP_EQUAL: return a == b;
+    case CMP_LESSEQUAL: return a <= b;
+    case CMP_GREATER: return a > b;
+    case CMP_NOTEQUAL: return a != b;
+    case CMP_GREATEREQUAL: return a >= b;
+    default: return splati(-1);
+    }
+}
+inline vi stencilOpLanes(uint32_t op, vi v, int32_t ref, int32_t maxv) {
+    switch (op) {
+    case STENCILOP_ZERO: return splati(0);
+    case STENCILOP_REPLACE: return splati(ref & maxv);
+    case STENCILOP_INCRSAT: return sel(v >= splati(maxv), splati(maxv), v + 1);
+    case STENCILOP_DECRSAT: return sel(v == splati(0), splati(0), v - 1);
+    case STENCILOP_INVERT: return ~v & splati(maxv);
+    case STENCILOP_INCR: return (v + 1) & splati(maxv);
+    case STENCILOP_DECR: return (v - 1) & splati(maxv);
+    default: return v;
+    }
+}
+
 // Flat: one colour per primitive (untextured only); Blend: a BlendKind;
 // Modulate: stage 0 modulates colour and alpha alike by the texture
 // (textured only).
@@ -520,8 +547,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool needW = persp && (Tex != TEX_NONE || !p.flat);
     // Stage 0 on an unbound texture: the texture operand is 1.
     const bool combineUnbound = Tex == TEX_NONE && p.fastUnboundTexture;
-    // Depth written after the alpha test (no stencil reaches here).
+    // Depth (and stencil, which only this routine takes) written after the
+    // alpha test.
     const bool late = ZFunc == kAnyDepth && p.lateDepth;
+    const bool stencil = ZFunc == kAnyDepth && p.stencilEnabled;
     const DepthOutcomes depthAny(ZFunc == kAnyDepth ? p.st.renderStates[RS_ZFUNC] : CMP_ALWAYS);
     const bool alphaTestOn = p.alphaTest != nullptr;
     TexLevel tl{};
@@ -610,7 +639,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 // word rewritten with the bits outside depth and stencil
                 // cleared (nothing to do when there are none).
                 shaded += uint32_t(__builtin_popcount(bits));
-                if (zbits == 0 && p.fastStencilMask == 0xffu) return;
+                if (zbits == 0 && p.fastStencilMask == 0xffu && !stencil) return;
             } else {
                 live = zpass;
                 bits = zbits;
@@ -628,7 +657,26 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 live &= (splati(o[0]) & (a < ref)) | (splati(o[1]) & (a == ref)) | (splati(o[2]) & (a > ref));
             }
             if constexpr (ZFunc != kNoDepth) {
-                if (late) {
+                if (stencil) {
+                    // The stencil test and operations on every lane, as the
+                    // general late step takes them from its tables.
+                    const uint32_t* rs = p.st.renderStates;
+                    const int32_t maxv = int32_t(p.fastStencilMask);
+                    const int32_t ref = int32_t(rs[RS_STENCILREF]) & maxv, mask = int32_t(rs[RS_STENCILMASK]) & maxv;
+                    const int32_t wm = int32_t(rs[RS_STENCILWRITEMASK]) & maxv;
+                    const vi st = vi(raw) & splati(maxv);
+                    const vi spass = stencilTest(rs[RS_STENCILFUNC], splati(ref & mask), st & splati(mask));
+                    const vi zp = zpass;
+                    vi nv = sel(spass, sel(zp, stencilOpLanes(rs[RS_STENCILPASS], st, ref, maxv),
+                                           stencilOpLanes(rs[RS_STENCILZFAIL], st, ref, maxv)),
+                                stencilOpLanes(rs[RS_STENCILFAIL], st, ref, maxv));
+                    nv = (st & splati(~wm)) | (nv & splati(wm));
+                    const vi both = spass & zp;
+                    const vi depth = zwrite ? sel(both, vi(vu(z) << 8), vi(raw & splatu(0xffffff00u)))
+                                            : vi(raw & splatu(0xffffff00u));
+                    store(zm, vu(sel(live, depth | nv, vi(raw))));
+                    live &= both;
+                } else if (late) {
                     const vi kept = vi(raw & (splatu(0xffffff00u) | smask));
                     store(zm, vu(sel(live & zpass, vi((vu(z) << 8) | (raw & smask)), sel(live, kept, vi(raw)))));
                     live &= zpass;

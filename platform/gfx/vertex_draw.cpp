@@ -302,17 +302,21 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     constexpr uint32_t kGrain = 1024;
     if (shader) {
         vertexWorkers_.run(processed, kGrain, [&](uint32_t begin, uint32_t end) {
-            float regs[16][4];
-            for (uint32_t k = begin; k < end; ++k) {
-                fetchDeclared(*shader, src + size_t(k) * stride, regs);
-                ClipVertex& cv = clipScratch_[k];
-                VertexStageOutput& o = cv.v;
-                std::memset(&o, 0, sizeof o);
-                o.position[3] = 1.0f;
-                o.fog = 1.0f;
-                shader->program->run(regs, constants_, &o);
+            // A few vertices at a time: the program may run them side by side.
+            constexpr uint32_t kBlock = 16;
+            float regs[kBlock][16][4];
+            for (uint32_t b = begin; b < end; b += kBlock) {
+                const uint32_t n = std::min(kBlock, end - b);
+                for (uint32_t k = 0; k < n; ++k) {
+                    fetchDeclared(*shader, src + size_t(b + k) * stride, regs[k]);
+                    VertexStageOutput& o = clipScratch_[b + k].v;
+                    std::memset(&o, 0, sizeof o);
+                    o.position[3] = 1.0f;
+                    o.fog = 1.0f;
+                }
+                shader->program->runMany(n, regs, constants_, &clipScratch_[b].v, sizeof(ClipVertex));
                 // Eye distance for point scaling: w of a perspective projection.
-                cv.eyeDistance = std::fabs(o.position[3]);
+                for (uint32_t k = b; k < b + n; ++k) clipScratch_[k].eyeDistance = std::fabs(clipScratch_[k].v.position[3]);
             }
         });
         if (!(rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE))

@@ -4,6 +4,7 @@
 // products. Running a vertex is then a loop over that array.
 #include "platform/gfx/vsinterp.h"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -66,6 +67,7 @@ public:
     std::vector<std::array<float, 4>> own;  // defined constants
     int16_t ownSlot[kMaxVertexShaderConst];  // register -> own index, -1 none
     bool anyOwn = false;
+    uint32_t inputsRead = 0, outputsWritten = 0;  // bit per register, for the wide run
 
     Interpreter() { std::memset(ownSlot, 0xFF, sizeof ownSlot); }
 
@@ -225,6 +227,223 @@ public:
         out->fog = scalars[0][0];
         out->pointSize = scalars[1][0];
     }
+
+    void runMany(uint32_t count, const float (*in)[16][4], const float (*c)[4], VertexStageOutput* out,
+                 size_t outStride) const override
+    {
+        auto record = [&](uint32_t k) {
+            return reinterpret_cast<VertexStageOutput*>(reinterpret_cast<char*>(out) + k * outStride);
+        };
+        for (uint32_t k = 0; k < count; k += kLanes)
+            runLanes(std::min<uint32_t>(kLanes, count - k), in + k, c, [&](uint32_t j) { return record(k + j); });
+    }
+
+private:
+    // The prepared program run kLanes vertices wide: each register a vector
+    // of each component over the lanes, each instruction decoded once for all
+    // of them. Every lane does run()'s arithmetic in run()'s order.
+    static constexpr uint32_t kLanes = 8;
+    typedef float Lanes __attribute__((vector_size(kLanes * 4)));
+    struct Reg {
+        Lanes c[4];
+    };
+    // A true broadcast (Lanes{} + x would turn -0 into +0).
+    static Lanes splat(float x) { return Lanes{x, x, x, x, x, x, x, x}; }
+
+    template <typename Record>
+    void runLanes(uint32_t n, const float (*in)[16][4], const float (*c)[4], Record record) const
+    {
+        Reg r[12] = {}, inputs[16] = {}, outputs[kOutputCount];
+        int a0[kLanes];
+        for (uint32_t j = 0; j < kLanes; ++j) a0[j] = std::numeric_limits<int>::min() / 2;
+        // Only the registers the program reads and the outputs it writes
+        // are turned across the lanes (and back). Lanes past n repeat the
+        // last vertex, whose results are dropped.
+        auto field = [](VertexStageOutput& o, uint32_t i) -> float* {
+            switch (i) {
+                case 0: return o.position;
+                case 1: return &o.fog;
+                case 2: return &o.pointSize;
+                case 3: return o.diffuse;
+                case 4: return o.specular;
+                default: return o.tex[i - 5];
+            }
+        };
+        for (uint32_t j = 0; j < kLanes; ++j) {
+            const uint32_t v = j < n ? j : n - 1;
+            VertexStageOutput& o = *record(v);
+            for (uint32_t m = inputsRead; m; m &= m - 1) {
+                const int reg = __builtin_ctz(m);
+                for (int q = 0; q < 4; ++q) inputs[reg].c[q][j] = in[v][reg][q];
+            }
+            for (uint32_t m = outputsWritten; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(m));
+                const float* f = field(o, i);
+                const int width = i == 1 || i == 2 ? 1 : 4;
+                for (int q = 0; q < 4; ++q) outputs[i].c[q][j] = q < width ? f[q] : 0.0f;
+            }
+        }
+        auto fetch = [&](const Source& s, Reg& v) __attribute__((always_inline)) {
+            if (!s.relative) [[likely]] {
+                if (s.file == SF_TEMP || s.file == SF_INPUT) {
+                    const Reg& p = s.file == SF_TEMP ? r[s.index] : inputs[s.index];
+                    const Lanes sign = splat(s.sign);
+                    for (int i = 0; i < 4; ++i) v.c[i] = p.c[s.swizzle[i]] * sign;
+                    return;
+                }
+                const float* p = s.file == SF_CONST ? c[s.index] : own[s.index].data();
+                for (int i = 0; i < 4; ++i) v.c[i] = splat(p[s.swizzle[i]] * s.sign);
+                return;
+            }
+            for (uint32_t j = 0; j < kLanes; ++j) {
+                const int k = a0[j] + int(s.index);
+                const float* p;
+                if (k < 0 || k >= int(kMaxVertexShaderConst)) p = kZero;
+                else if (anyOwn && ownSlot[k] >= 0) p = own[size_t(ownSlot[k])].data();
+                else p = c[k];
+                for (int i = 0; i < 4; ++i) v.c[i][j] = p[s.swizzle[i]] * s.sign;
+            }
+        };
+        // A scalar function of one component on every lane, as run() has it.
+        auto eachLane = [](Reg& res, const Lanes& x, auto f) {
+            for (uint32_t j = 0; j < kLanes; ++j) {
+                float v[4];
+                f(x[j], v);
+                for (int i = 0; i < 4; ++i) res.c[i][j] = v[i];
+            }
+        };
+        const Lanes one = splat(1.0f), zero = splat(0.0f);
+        for (const Instruction& ins : code) {
+            Reg a, b, d, res;
+            fetch(ins.src[0], a);
+            switch (ins.op) {
+                case OP_MOV: res = a; break;
+                case OP_ADD:
+                    fetch(ins.src[1], b);
+                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] + b.c[i];
+                    break;
+                case OP_SUB:
+                    fetch(ins.src[1], b);
+                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] - b.c[i];
+                    break;
+                case OP_MUL:
+                    fetch(ins.src[1], b);
+                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i];
+                    break;
+                case OP_MAD:
+                    fetch(ins.src[1], b);
+                    fetch(ins.src[2], d);
+                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i] + d.c[i];
+                    break;
+                case OP_DP3: {
+                    fetch(ins.src[1], b);
+                    const Lanes s = a.c[0] * b.c[0] + a.c[1] * b.c[1] + a.c[2] * b.c[2];
+                    res.c[0] = res.c[1] = res.c[2] = res.c[3] = s;
+                    break;
+                }
+                case OP_DP4: {
+                    fetch(ins.src[1], b);
+                    const Lanes s = a.c[0] * b.c[0] + a.c[1] * b.c[1] + a.c[2] * b.c[2] + a.c[3] * b.c[3];
+                    res.c[0] = res.c[1] = res.c[2] = res.c[3] = s;
+                    break;
+                }
+                case OP_MIN:
+                    fetch(ins.src[1], b);
+                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? a.c[i] : b.c[i];
+                    break;
+                case OP_MAX:
+                    fetch(ins.src[1], b);
+                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? a.c[i] : b.c[i];
+                    break;
+                case OP_SLT:
+                    fetch(ins.src[1], b);
+                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? one : zero;
+                    break;
+                case OP_SGE:
+                    fetch(ins.src[1], b);
+                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? one : zero;
+                    break;
+                case OP_RCP:
+                    eachLane(res, a.c[3], [](float f, float* v) {
+                        v[0] = v[1] = v[2] = v[3] = f == 1.0f ? 1.0f : f == 0.0f ? INFINITY : 1.0f / f;
+                    });
+                    break;
+                case OP_RSQ:
+                    eachLane(res, a.c[3], [](float f, float* v) {
+                        f = std::fabs(f);
+                        v[0] = v[1] = v[2] = v[3] = f == 1.0f ? 1.0f : f == 0.0f ? INFINITY : 1.0f / std::sqrt(f);
+                    });
+                    break;
+                case OP_EXP:
+                    eachLane(res, a.c[3], [](float f, float* v) { v[0] = v[1] = v[2] = v[3] = std::exp2(f); });
+                    break;
+                case OP_LOG:
+                case OP_LOGP:
+                    eachLane(res, a.c[3], [](float f, float* v) {
+                        f = std::fabs(f);
+                        v[0] = v[1] = v[2] = v[3] = f != 0.0f ? std::log2(f) : -FLT_MAX;
+                    });
+                    break;
+                case OP_EXPP:
+                    eachLane(res, a.c[3], [](float f, float* v) {
+                        const float whole = std::floor(f);
+                        v[0] = std::exp2(whole);
+                        v[1] = f - whole;
+                        v[2] = std::exp2(f);
+                        v[3] = 1.0f;
+                    });
+                    break;
+                case OP_LIT:
+                    for (uint32_t j = 0; j < kLanes; ++j) {
+                        constexpr float kMaxPower = 127.9961f;
+                        const float x = a.c[0][j], y = a.c[1][j], w = a.c[3][j];
+                        const float power = w < -kMaxPower ? -kMaxPower : w > kMaxPower ? kMaxPower : w;
+                        res.c[0][j] = 1.0f;
+                        res.c[1][j] = 0.0f;
+                        res.c[2][j] = 0.0f;
+                        res.c[3][j] = 1.0f;
+                        if (x > 0.0f) {
+                            res.c[1][j] = x;
+                            if (y > 0.0f) res.c[2][j] = std::pow(y, power);
+                        }
+                    }
+                    break;
+                case OP_DST:
+                    fetch(ins.src[1], b);
+                    res.c[0] = one;
+                    res.c[1] = a.c[1] * b.c[1];
+                    res.c[2] = a.c[2];
+                    res.c[3] = b.c[3];
+                    break;
+                case OP_FRC:
+                    for (int i = 0; i < 4; ++i)
+                        for (uint32_t j = 0; j < kLanes; ++j) res.c[i][j] = a.c[i][j] - std::floor(a.c[i][j]);
+                    break;
+                default: continue;
+            }
+            const Dest& dst = ins.dest;
+            if (dst.file == DF_ADDR) {
+                for (uint32_t j = 0; j < kLanes; ++j) {
+                    const float v = res.c[0][j];
+                    a0[j] = (v > -65536.0f && v < 65536.0f) ? int(std::floor(v + 0.5f))
+                                                            : std::numeric_limits<int>::min() / 2;
+                }
+                continue;
+            }
+            Reg& t = dst.file == DF_TEMP ? r[dst.index] : outputs[dst.index];
+            for (int i = 0; i < 4; ++i)
+                if ((dst.mask >> i) & 1) t.c[i] = res.c[i];
+        }
+        for (uint32_t j = 0; j < n; ++j) {
+            VertexStageOutput& o = *record(j);
+            for (uint32_t m = outputsWritten; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(m));
+                float* f = field(o, i);
+                const int width = i == 1 || i == 2 ? 1 : 4;
+                for (int q = 0; q < width; ++q) f[q] = outputs[i].c[q][j];
+            }
+        }
+    }
 };
 
 bool isParam(uint32_t t) { return (t & kParamBit) != 0; }
@@ -373,6 +592,11 @@ VertexProgram* compileVertexProgram(const uint32_t* function)
         }
         for (int k = 0; k < n; ++k) resolveOwn(ins.src[k], *program);
         program->code.push_back(ins);
+    }
+    for (const Instruction& ins : program->code) {
+        for (const Source& src : ins.src)
+            if (src.file == SF_INPUT) program->inputsRead |= 1u << src.index;
+        if (ins.dest.file == DF_OUTPUT) program->outputsWritten |= 1u << ins.dest.index;
     }
     return program.release();
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -51,7 +52,12 @@ struct Crowd {
     zInitResourceTypes();
     zInitResources();
     if (!zInitDisplayModule() || !zaInitActorModule()) return;
-    if (!zdOpenDisplay(width, height, 32, 24, 0x01)) return;
+    // Windowed, so that the size asked for is the size drawn (a full-screen
+    // 1280x720 is no mode of the list and would step down to another size
+    // and depth), and neither size nor depths step down: a display that
+    // cannot open as asked fails the benchmark.
+    if (!zdOpenDisplay(width, height, 32, 24, ZDISPLAYFLAG_WINDOWED | ZDISPLAYFLAG_KEEPSIZE | ZDISPLAYFLAG_KEEPDEPTHS))
+      return;
     zdDisplayState.device->setThreadCount(threads);
 
     assetkit::TubeShape shape;  // 20 x 50 x 2 = 2,000 triangles
@@ -122,11 +128,12 @@ struct Crowd {
   }
 };
 
-// Arguments: size (0 640x480, 1 1280x720), threads (0 one, 1 all), path (0
-// shaders, 1 fixed pipeline), shadows (0, 1).
+// Arguments: size (0 640x480, 1 1280x720), threads (1, 2, or 0 for one per
+// hardware thread), path (0 shaders, 1 fixed pipeline), shadows (0, 1).
 void BM_CrowdFrame(benchmark::State& state) {
   const bool large = state.range(0) != 0;
-  const unsigned threads = state.range(1) ? std::max(1u, std::thread::hardware_concurrency()) : 1u;
+  const unsigned threads =
+      state.range(1) ? unsigned(state.range(1)) : std::max(1u, std::thread::hardware_concurrency());
   Crowd crowd(large ? 1280 : 640, large ? 720 : 480, threads);
   if (!crowd.ready) {
     state.SkipWithError("the crowd could not be set up");
@@ -137,12 +144,14 @@ void BM_CrowdFrame(benchmark::State& state) {
   for (auto _ : state) crowd.Frame(fixed, shadows);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["threads"] = double(threads);
-  state.SetLabel(std::string(large ? "1280x720" : "640x480") + (fixed ? " fixed" : " shaders") +
-                 (shadows ? " shadows" : ""));
+  // What was opened, not what was asked for.
+  const ZDisplayState& d = zdDisplayState;
+  state.SetLabel(std::to_string(d.screenWidth) + "x" + std::to_string(d.screenHeight) + "x" +
+                 std::to_string(d.colourBits) + (fixed ? " fixed" : " shaders") + (shadows ? " shadows" : ""));
 }
 BENCHMARK(BM_CrowdFrame)
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
-    ->ArgNames({"size", "allthreads", "fixed", "shadows"})
+    ->ArgsProduct({{0, 1}, {1, 2, 0}, {0, 1}, {0, 1}})
+    ->ArgNames({"size", "threads", "fixed", "shadows"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -277,12 +278,53 @@ struct Scene {
         device->present(nullptr, nullptr, nullptr, nullptr);
     }
 
+    // The lit colour of grid vertex (i, j), 0..255 per channel, as the
+    // fixed stage computes it from the states set above.
+    static void litVertex(int i, int j, float out[3]) {
+        const float mat[3] = {0.8f, 0.6f, 0.4f};
+        float n[3];
+        gridNormal(i, j, n);
+        const float d = std::max(0.0f, n[0] * kLightDir[0] + n[1] * kLightDir[1] + n[2] * kLightDir[2]);
+        for (int k = 0; k < 3; ++k) out[k] = 255.0f * std::min(1.0f, 0.2f * mat[k] + d * mat[k]);
+    }
+
+    // Lit: pixels spread over the whole target, each within the range of the
+    // four lit corners of its grid cell (a Gouraud triangle of the cell
+    // mixes three of them), so that a lost or misplaced triangle shows.
+    bool checkLit(const uint32_t* img, std::string* why) const {
+        for (uint32_t sy = 0; sy < 16; ++sy)
+            for (uint32_t sx = 0; sx < 16; ++sx) {
+                const uint32_t x = (w * (2 * sx + 1)) / 32, y = (h * (2 * sy + 1)) / 32;
+                const int i = std::min(kGridX - 1, int(float(x) * kGridX / float(w)));
+                const int j = std::min(kGridY - 1, int(kGridY - float(y) * kGridY / float(h)));
+                float lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+                for (int c = 0; c < 4; ++c) {
+                    float v[3];
+                    litVertex(i + (c & 1), j + (c >> 1), v);
+                    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+                }
+                const uint32_t got = img[size_t(y) * w + x];
+                const float g[3] = {float((got >> 16) & 255), float((got >> 8) & 255), float(got & 255)};
+                for (int k = 0; k < 3; ++k)
+                    if (g[k] < lo[k] - 2.0f || g[k] > hi[k] + 2.0f) {
+                        char buf[160];
+                        std::snprintf(buf, sizeof buf, "pixel (%u,%u) = %06X, want %.0f-%.0f %.0f-%.0f %.0f-%.0f", x,
+                                      y, got & 0xFFFFFF, lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
+                        *why = buf;
+                        return false;
+                    }
+            }
+        return true;
+    }
+
     // The pixel in the middle of a texel block near the centre, against what
-    // the workload must give there (as the yardstick checks it).
+    // the workload must give there (as the yardstick checks it); lit, pixels
+    // all over.
     bool check(std::string* why) {
         uint32_t pw = 0, ph = 0;
         const uint32_t* img = device->getPresentedImage(&pw, &ph);
         if (!img || pw != w || ph != h) return *why = "no picture", false;
+        if (wl.kind == K_LIT || wl.kind == K_LIT_LIST) return checkLit(img, why);
         int x = int((w / 2) & ~7u) | 3, y = int((h / 2) & ~7u) | 3;
         uint32_t got = img[size_t(y) * w + size_t(x)];
         float want[3];
@@ -305,7 +347,7 @@ struct Scene {
             tol = 4;
             break;
         }
-        default: return true;  // lit: the picture's check is the conformance tests'
+        default: return true;
         }
         float g[3] = {float((got >> 16) & 255), float((got >> 8) & 255), float(got & 255)};
         for (int k = 0; k < 3; ++k)
@@ -333,6 +375,11 @@ void run(benchmark::State& state, const Workload* wl, uint32_t w, uint32_t h, un
         return;
     }
     for (auto _ : state) s.frame();
+    // And the last frame timed: a draw that went missing under load shows.
+    if (!s.check(&why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     const bool lit = wl->kind == K_LIT || wl->kind == K_LIT_LIST;
     double frames = double(state.iterations());
     double pixels = double(w) * h * (lit ? 1 : kLayers) * frames;

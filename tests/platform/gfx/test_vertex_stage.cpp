@@ -478,3 +478,62 @@ TEST_F(GfxTest, BindingsChangeWhileDrawsAreQueued)
     EXPECT_EQ(targets[0]->release(), 0u);
     back->release();
 }
+
+// One draw of a million triangles (four times what the rasteriser queues at
+// once), each covering one pixel of a 1000x1000 target: every pixel comes out
+// drawn, whether the vertices go through the transform or come transformed,
+// on one thread and on several.
+TEST_F(GfxTest, AMillionTrianglesInOneDrawAreAllDrawn)
+{
+    constexpr uint32_t kSide = 1000, kTriangles = kSide * kSide;
+    params.backBufferWidth = params.backBufferHeight = kSide;
+    ASSERT_EQ(device->reset(&params), OK);
+    untexturedStates();
+    struct ClipVertex {
+        float x, y, z;
+        uint32_t diffuse;
+    };
+    struct ScreenOnly {
+        float x, y, z, rhw;
+        uint32_t diffuse;
+    };
+    std::vector<ClipVertex> clip;
+    std::vector<ScreenOnly> screen;
+    clip.reserve(3 * kTriangles);
+    screen.reserve(3 * kTriangles);
+    // Pixel (i, j), sampled at (i, j): the upper-left half of a cell whose
+    // corner lies a quarter pixel above and left of it, so the sample is
+    // well inside.
+    for (uint32_t j = 0; j < kSide; ++j)
+        for (uint32_t i = 0; i < kSide; ++i)
+            for (const auto& d : {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}}) {
+                const float sx = float(i) - 0.25f + d.first, sy = float(j) - 0.25f + d.second;
+                clip.push_back({sx / (kSide / 2.0f) - 1.0f, 1.0f - sy / (kSide / 2.0f), 0.5f, 0xFFFFFFFFu});
+                screen.push_back({sx, sy, 0.5f, 1.0f, 0xFFFFFFFFu});
+            }
+    struct Case {
+        const char* name;
+        uint32_t fvf, stride;
+        const void* data;
+    };
+    const Case cases[] = {
+        {"transformed here", FVF_XYZ | FVF_DIFFUSE, sizeof(ClipVertex), clip.data()},
+        {"transformed already", FVF_XYZRHW | FVF_DIFFUSE, sizeof(ScreenOnly), screen.data()},
+    };
+    for (const Case& c : cases)
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            device->setThreadCount(threads);
+            clearTo(0xFF000000);
+            device->setVertexShader(c.fvf);
+            device->beginScene();
+            EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, kTriangles, c.data, c.stride), OK);
+            device->endScene();
+            ASSERT_EQ(device->present(nullptr, nullptr, nullptr, nullptr), OK);
+            uint32_t w = 0, h = 0;
+            const uint32_t* img = device->getPresentedImage(&w, &h);
+            ASSERT_EQ(w * h, kTriangles);
+            EXPECT_EQ(std::count_if(img, img + w * h, [](uint32_t px) { return (px & 0xFFFFFFu) == 0xFFFFFFu; }),
+                      long(kTriangles));
+        }
+}

@@ -1,5 +1,6 @@
 // The fused pixel routines (both widths) against the general steps: random states of the
-// kinds the fused routines cover (and some they leave to the general steps),
+// kinds the fused routines cover (and some they leave to the general steps;
+// stencil with and without the alpha test among them),
 // random triangles over random target and depth contents (near the origin
 // and far from it), drawn once each way. Target and depth must come out
 // identical, byte for byte.
@@ -115,6 +116,20 @@ Trial makeTrial(Rng& rng, Texture& tex, bool smallOnly) {
         rs[RS_ALPHATESTENABLE] = 1;
         rs[RS_ALPHAFUNC] = rng.below(3) ? CMP_NOTEQUAL : CMP_NEVER + rng.below(8);
         rs[RS_ALPHAREF] = refs[rng.below(5)];
+    }
+    if (rng.below(3) == 0) {  // stencil: the actors' counting and the shadows' test, or any other
+        const uint32_t kinds[][4] = {{CMP_ALWAYS, STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_DECR},
+                                     {CMP_ALWAYS, STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR},
+                                     {CMP_NOTEQUAL, STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP}};
+        const uint32_t k = rng.below(5);
+        rs[RS_STENCILENABLE] = 1;
+        rs[RS_STENCILFUNC] = k < 3 ? kinds[k][0] : CMP_NEVER + rng.below(8);
+        rs[RS_STENCILFAIL] = k < 3 ? kinds[k][1] : STENCILOP_KEEP + rng.below(8);
+        rs[RS_STENCILZFAIL] = k < 3 ? kinds[k][2] : STENCILOP_KEEP + rng.below(8);
+        rs[RS_STENCILPASS] = k < 3 ? kinds[k][3] : STENCILOP_KEEP + rng.below(8);
+        rs[RS_STENCILREF] = rng.below(2) ? 0 : rng.word();
+        rs[RS_STENCILMASK] = rng.below(2) ? 0xffffffffu : rng.word();
+        rs[RS_STENCILWRITEMASK] = rng.below(2) ? 0xffffffffu : rng.word();
     }
     if (rng.below(10) == 0) rs[RS_COLORWRITEENABLE] = 0x7;
     if (rng.below(3) != 0) {

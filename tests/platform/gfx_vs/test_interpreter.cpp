@@ -1,8 +1,11 @@
 // The interpreter: each instruction's result, the documented special cases,
 // relative addressing, defined constants and the outputs it writes.
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <thread>
 
 #include "vs_helpers.h"
@@ -278,4 +281,82 @@ TEST(VsInterpreterMalformed, BadTokenStreamsAreRefused)
     const uint32_t withComment[] = {kVersionToken, kCommentOpcode | (2u << 16), 0xDEAD, 0xBEEF, OP_MOV, r0, v0, kEndToken};
     std::unique_ptr<VertexProgram> p(compileVertexProgram(withComment));
     EXPECT_NE(p, nullptr);
+}
+
+// The prepared program, run many vertices wide, against run() vertex by
+// vertex: random programs of every instruction (relative reads with a
+// different address on every vertex among them) over random vertices, in
+// counts that fill the lanes and leave some empty. Every output field must
+// come out bit for bit the same.
+TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
+{
+    std::mt19937 rng(20261215u);
+    auto below = [&](uint32_t n) { return uint32_t(rng() % n); };
+    auto value = [&]() {
+        const float wild[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e-30f, 3e9f, INFINITY, NAN};
+        if (below(10) == 0) return wild[below(9)];
+        return std::uniform_real_distribution<float>(-4.0f, 4.0f)(rng);
+    };
+    const char* twoSource[] = {"add", "sub", "mul", "dp3", "dp4", "min", "max", "slt", "sge", "dst"};
+    const char* oneSource[] = {"mov", "rcp", "rsq", "exp", "log", "expp", "logp", "lit", "frc"};
+    const char* outputs[] = {"oPos", "oD0", "oD1", "oT0", "oT3", "oFog", "oPts"};
+    const char* swizzles[] = {"", ".x", ".wzyx", ".yyzz", ".w"};
+    const char* masks[] = {"", ".x", ".xy", ".yzw", ".w"};
+    for (int trial = 0; trial < 300; ++trial) {
+        auto source = [&]() {
+            std::string s = below(5) == 0 ? "-" : "";
+            switch (below(4)) {
+                case 0: s += "v" + std::to_string(below(4)); break;
+                case 1: s += "c" + std::to_string(below(8)); break;
+                case 2: s += "c[a0.x + " + std::to_string(below(8)) + "]"; break;
+                default: s += "r" + std::to_string(below(4)); break;
+            }
+            return s + swizzles[below(5)];
+        };
+        std::string text = "vs.1.1\n";
+        if (below(3) == 0) text += "def c5, 1.5, -2, 0.25, 8\n";
+        for (int r = 0; r < 4; ++r) text += "mov r" + std::to_string(r) + ", v" + std::to_string(r) + "\n";
+        for (int i = 0; i < 12; ++i) {
+            std::string dest = below(3) ? "r" + std::to_string(below(4)) : outputs[below(7)];
+            dest += dest == "oFog" || dest == "oPts" ? ".x" : masks[below(5)];
+            switch (below(6)) {
+                case 0: text += "mov a0.x, v" + std::to_string(below(4)) + ".x\n"; break;
+                case 1: text += std::string("mad ") + dest + ", " + source() + ", " + source() + ", " + source() + "\n"; break;
+                case 2: text += std::string("m4x4 ") + dest.substr(0, dest.find('.')) + ", " + "v" + std::to_string(below(4)) + ", c" + std::to_string(below(4)) + "\n"; break;
+                case 3: text += std::string(oneSource[below(9)]) + " " + dest + ", " + source() + "\n"; break;
+                default: text += std::string(twoSource[below(10)]) + " " + dest + ", " + source() + ", " + source() + "\n"; break;
+            }
+        }
+        SCOPED_TRACE(text);
+        auto program = compile(text);
+        ASSERT_NE(program, nullptr);
+        const uint32_t count = 1 + below(21);
+        std::vector<std::array<std::array<float, 4>, 16>> in(count);
+        float constants[kMaxVertexShaderConst][4];
+        for (auto& r : constants)
+            for (float& f : r) f = value();
+        for (auto& v : in)
+            for (auto& r : v)
+                for (float& f : r) f = value();
+        // Addresses: small, out of range, or not a number, per vertex.
+        for (auto& v : in) v[below(4)][0] = below(4) ? float(below(12)) - 2.0f : value() * 30.0f;
+        std::vector<VertexStageOutput> one(count), many(count);
+        for (uint32_t k = 0; k < count; ++k) {
+            VertexStageOutput start{};
+            start.position[3] = 1.0f;
+            start.fog = value();
+            one[k] = many[k] = start;
+        }
+        for (uint32_t k = 0; k < count; ++k)
+            program->run(reinterpret_cast<const float(*)[4]>(in[k].data()), constants, &one[k]);
+        program->runMany(count, reinterpret_cast<const float(*)[16][4]>(in.data()), constants, many.data(),
+                         sizeof(VertexStageOutput));
+        for (uint32_t k = 0; k < count; ++k)
+            for (size_t f = 0; f < sizeof(VertexStageOutput) / 4; ++f) {
+                uint32_t x, y;
+                std::memcpy(&x, reinterpret_cast<const char*>(&one[k]) + 4 * f, 4);
+                std::memcpy(&y, reinterpret_cast<const char*>(&many[k]) + 4 * f, 4);
+                ASSERT_EQ(x, y) << "vertex " << k << ", float " << f << " of the record";
+            }
+    }
 }
