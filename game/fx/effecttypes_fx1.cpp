@@ -1,0 +1,23 @@
+// The factories of the particle emitter types. The manager passes no node,
+// model or start delay; code that has them constructs the type itself.
+#include "game/fx/effectmanager.h"
+#include "game/fx/fx_actorsmoke.h"
+#include "game/fx/fx_feathers.h"
+#include "game/fx/fx_smoke.h"
+#include "game/fx/fx_spray.h"
+
+namespace {
+template <class T>
+CEffect* Make(EffectDefinition* definition, CEffectTransform* transform, float lifetime, const uint32_t* /*extra*/) {
+  return new T(definition, transform, lifetime);
+}
+}  // namespace
+
+void RegisterEffectTypesFx1() {
+  EffectFactories[EFFECT_SMOKE] = Make<CFxSmoke>;
+  EffectFactories[EFFECT_BULLETTRAIL] = Make<CFxBulletTrail>;
+  EffectFactories[EFFECT_FEATHERS] = Make<CFxFeathers>;
+  EffectFactories[EFFECT_ACTORSMOKE] = Make<CFxActorSmoke>;
+  EffectFactories[EFFECT_SPRAY] = Make<CFxSpray>;
+  EffectFactories[EFFECT_BLOODSPRAY] = Make<CFxBloodSpray>;
+}
