@@ -2,6 +2,7 @@
 // model or start delay; code that has them constructs the type itself.
 #include "game/fx/effectmanager.h"
 #include "game/fx/fx_actorsmoke.h"
+#include "game/fx/fx_collsmoke.h"
 #include "game/fx/fx_feathers.h"
 #include "game/fx/fx_smoke.h"
 #include "game/fx/fx_spray.h"
@@ -16,6 +17,7 @@ CEffect* Make(EffectDefinition* definition, CEffectTransform* transform, float l
 void RegisterEffectTypesFx1() {
   EffectFactories[EFFECT_SMOKE] = Make<CFxSmoke>;
   EffectFactories[EFFECT_BULLETTRAIL] = Make<CFxBulletTrail>;
+  EffectFactories[EFFECT_COLLSMOKE] = Make<CFxCollisionSmoke>;
   EffectFactories[EFFECT_FEATHERS] = Make<CFxFeathers>;
   EffectFactories[EFFECT_ACTORSMOKE] = Make<CFxActorSmoke>;
   EffectFactories[EFFECT_SPRAY] = Make<CFxSpray>;

@@ -41,6 +41,16 @@ void ParticleEmitter::Init(const CEffect& fx, CEffectTransform* transform) {
   zVectorNormalise(&direction, &direction);
 }
 
+void InitSmokeLayout(CSpriteSystem& system, ParticleEmitter& em, CEffectTransform* transform, ZNodeInstance* node,
+                     ZActorInstance* model) {
+  em.node = node;
+  em.model = model;
+  em.Init(system, transform);
+  system.floorTest = system.ValueInt(31);
+  system.bounce = system.ValueFloat(32);
+  system.texture = FindEffectTexture(system.values[1]);
+}
+
 namespace {
 // Direction, place and speed of a new particle (shared by every layout).
 void PlaceParticle(const CEffect& fx, const ParticleEmitter& em, const EmitterLayout& l, const ZVector& base,

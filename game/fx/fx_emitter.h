@@ -53,6 +53,11 @@ struct ParticleEmitter {
   void Init(const CEffect& fx, CEffectTransform* transform);
 };
 
+// The start common to the SMOKE layout's types: node and model, pose,
+// floor test (value 31), bounce (value 32) and texture (value 1).
+void InitSmokeLayout(CSpriteSystem& system, ParticleEmitter& em, CEffectTransform* transform, ZNodeInstance* node,
+                     ZActorInstance* model);
+
 // Where a release writes the system's fade limits and frame mode.
 struct EmitterTargets {
   float* fadeInEnd;

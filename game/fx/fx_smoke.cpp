@@ -11,14 +11,9 @@ void ApplyNamedLifeVariation(CEffect& fx, float base, float span) {
 CFxSmoke::CFxSmoke(EffectDefinition* definition, CEffectTransform* transform, float lifetime, ZNodeInstance* node,
                    ZActorInstance* model, const float* startDelay)
     : CSpriteSystem(definition, transform, lifetime, EFFECTFLAG_SHUTDOWN, SPRITEFLAG_SPRITES) {
-  emitter.node = node;
-  emitter.model = model;
-  emitter.Init(*this, transform);
+  InitSmokeLayout(*this, emitter, transform, node, model);
   sound = definition != nullptr && std::strcmp(definition->name, "Brelssparks1") == 0;
   emitter.releaseTimer = startDelay != nullptr ? *startDelay : 0.0f;
-  floorTest = ValueInt(31);
-  bounce = ValueFloat(32);
-  texture = FindEffectTexture(values[1]);
   ApplyNamedLifeVariation(*this, 0.5f, 0.5f);
   visible = 1.0f;
 }
@@ -44,12 +39,7 @@ void CFxSmoke::Draw() {
 CFxBulletTrail::CFxBulletTrail(EffectDefinition* definition, CEffectTransform* transform, float lifetime,
                                ZNodeInstance* node, ZActorInstance* model)
     : CSpriteSystem(definition, transform, lifetime, EFFECTFLAG_SHUTDOWN, SPRITEFLAG_SPRITES) {
-  emitter.node = node;
-  emitter.model = model;
-  emitter.Init(*this, transform);
-  floorTest = ValueInt(31);
-  bounce = ValueFloat(32);
-  texture = FindEffectTexture(values[1]);
+  InitSmokeLayout(*this, emitter, transform, node, model);
   ApplyNamedLifeVariation(*this, 0.3f, 0.7f);
   startHeight = emitter.previous.y;
 }

@@ -10,10 +10,12 @@
 #include "engine/display/zdisplay.h"
 #include "fx_fixture.h"
 #include "game/fx/fx_actorsmoke.h"
+#include "game/fx/fx_collsmoke.h"
 #include "game/fx/fx_feathers.h"
 #include "game/fx/fx_smoke.h"
 #include "game/fx/fx_spray.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/resources.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ class EmitterTest : public FxTest {
     delete manager;
     data->ReleaseScript(7);
     FxEmitterHooks = FxEmitterLink{};
+    FxCollisionHooks = FxCollisionLink{};
     FxTest::TearDown();
   }
   // Defines one single-key effect and starts it at `at` with a lifetime of 10 s.
@@ -348,7 +351,7 @@ TEST_F(EmitterTest, SmokeSpritesAppearBeforeTheCamera) {
 TEST_F(EmitterTest, MalformedDefinitionsStartAndRunQuietly) {
   // Counts below 1, no values at all, huge intervals: every type starts,
   // runs and draws without failing.
-  const char* types[] = {"SMOKE", "BULLETTRAIL", "FEATHERS", "ACTORSMOKE", "SPRAY", "BLOODSPRAY"};
+  const char* types[] = {"SMOKE", "BULLETTRAIL", "COLLSMOKE", "FEATHERS", "ACTORSMOKE", "SPRAY", "BLOODSPRAY"};
   for (const char* type : types) {
     SCOPED_TRACE(type);
     data->ReleaseScript(7);
@@ -364,6 +367,118 @@ TEST_F(EmitterTest, MalformedDefinitionsStartAndRunQuietly) {
     for (int i = 0; i < 20; ++i) manager->Update();
     manager->KillAll();
   }
+}
+
+// The level as the colliding particles see it: one plane hit by segment 0.
+struct Level {
+  static inline FxSegmentHit hit{};
+  static inline int32_t calls = 0;
+  static inline float box[6] = {};
+  static inline int32_t decals = 0;
+  static inline int32_t grey = 0, alpha = 0;
+  static int32_t Collide(const float b[6], const FxSegment* segments, int32_t, float, int32_t maxHits,
+                         FxSegmentHit* hits) {
+    ++calls;
+    for (int i = 0; i < 6; ++i) box[i] = b[i];
+    if (!segments[0].active || maxHits < 1) return 0;
+    hits[0] = hit;
+    return 1;
+  }
+  static void Decal(const ZVector&, const ZVector&, const ZVector&, float, int32_t r, int32_t, int32_t, int32_t a,
+                    ResourceTexture*) {
+    ++decals;
+    grey = r;
+    alpha = a;
+  }
+};
+
+TEST_F(EmitterTest, CollidingParticlesBounceRestOrLeaveDecals) {
+  FxCollisionHooks.collideSegments = Level::Collide;
+  FxCollisionHooks.addDecal = Level::Decal;
+  Level::hit = FxSegmentHit{0, ZVector{0, 0, 0, 1}, ZVector{0, 1, 0, 0}};
+  ResourceTexture loadedDecal(0, "decal.bmp"), missingDecal(0, "missing.bmp");
+  loadedDecal.loaded = 1;
+  struct Case {
+    const char* what;
+    ZVector velocity;
+    float rest;
+    ResourceTexture* decal;
+    ZVector velocityAfter;
+    bool dies;
+  } cases[] = {
+      // With gravity 10 the step ends at y 3.999 with vy -100.1: q.y = -96.101
+      // = k, so v = d + 96.101 x 1.5 n.
+      {"falling onto the plane bounces by half", {0, -100, 0, 0}, -1.0f, nullptr, {0, 48.0505f, 0, 0}, false},
+      // q = (1, 4.999) + (100, -0.1): k = 4.899, the way ahead stands.
+      {"moving away from the plane keeps the way ahead", {100, 0, 0, 0}, -1.0f, nullptr, {101, 4.899f, 0, 0}, false},
+      {"slower than the rest speed comes to rest", {0, -100, 0, 0}, 3600.0f, nullptr, {0, 0, 0, 0}, false},
+      {"a decal texture not yet loaded bounces", {0, -100, 0, 0}, -1.0f, &missingDecal, {0, 48.0505f, 0, 0}, false},
+      {"a loaded decal texture ends the particle", {0, -100, 0, 0}, -1.0f, &loadedDecal, {0, -100, 0, 0}, true},
+  };
+  EffectDefinition def{};
+  EffectKey key{};
+  key.values[0] = 1;
+  def.keyCount = 1;
+  def.keys = &key;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Level::decals = 0;
+    CSpriteCollision s(&def, nullptr, 10.0f, EFFECTFLAG_SHUTDOWN, SPRITEFLAG_SPRITES);
+    s.floorTest = 1;
+    s.floorHeight = 1.0f;  // 100 units: the triangles stand in for the floor
+    s.restThreshold = c.rest;
+    s.useDecals = c.decal != nullptr;
+    s.decalTexture = c.decal;
+    SpriteParticle& p = s.particles[0];
+    p.life = 1.0f;
+    p.position = ZVector{0, 5, 0, 1};
+    p.velocity = c.velocity;
+    p.gravity = 10.0f;
+    p.angleRate = 1.0f;
+    ASSERT_TRUE(s.Update(0.01f));
+    EXPECT_EQ(s.floorTest, 1) << "the stored floor test stays";
+    EXPECT_EQ(p.life <= 0.0f, c.dies);
+    EXPECT_EQ(Level::decals, c.dies ? 1 : 0);
+    if (c.dies) {
+      EXPECT_GE(Level::grey, 48);
+      EXPECT_LE(Level::grey, 71);
+      EXPECT_GE(Level::alpha, 90);
+      EXPECT_LE(Level::alpha, 105);
+      continue;
+    }
+    EXPECT_NEAR(p.velocity.x, c.velocityAfter.x, 0.005f);
+    EXPECT_NEAR(p.velocity.y, c.velocityAfter.y, 0.005f);
+    EXPECT_NEAR(p.position.y, 11.0f, 1e-4f) << "set 11 units off the surface";
+    EXPECT_EQ(p.gravity == 0.0f, c.rest >= 0.0f);
+    // The box holds the segment grown by the radius of 10.
+    EXPECT_LE(Level::box[1], std::min(s.segments[0].start.y, s.segments[0].end.y) - 10.0f + 1e-4f);
+    EXPECT_GE(Level::box[4], 5.0f + 10.0f - 1e-4f);
+  }
+  loadedDecal.loaded = 0;
+}
+
+TEST_F(EmitterTest, CollisionSmokeReadsItsLayoutAndFliesFreeWithoutALevel) {
+  auto* s = static_cast<CFxCollisionSmoke*>(Start("COLLSMOKE", Values(39, {0, 1, 3, 7, 17, 31, 33, 34, 38},
+                                                                      {{0, "3"},
+                                                                       {7, "3"},
+                                                                       {4, "1.0"},
+                                                                       {8, "1.0"},
+                                                                       {32, "0.25"},
+                                                                       {35, "0.1"},
+                                                                       {36, "0.2"},
+                                                                       {37, "0.5"}})));
+  ASSERT_NE(s, nullptr);
+  EXPECT_FLOAT_EQ(s->restThreshold, 2500.0f);
+  EXPECT_FLOAT_EQ(s->bounce, 0.25f);
+  EXPECT_FLOAT_EQ(s->decalSizeVariation, 0.2f);
+  for (int i = 0; i < 10; ++i) manager->Update();
+  EXPECT_EQ(Alive(s), 3);
+  float box[6];
+  s->GetBounds(box);
+  EXPECT_LT(box[0], box[3]);
+  // Without a texture each particle is one lit quad.
+  manager->Draw();
+  EXPECT_EQ(s->lastDrawCalls, 3);
 }
 
 }  // namespace
