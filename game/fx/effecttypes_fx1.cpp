@@ -3,6 +3,7 @@
 #include "game/fx/effectmanager.h"
 #include "game/fx/fx_actorsmoke.h"
 #include "game/fx/fx_collsmoke.h"
+#include "game/fx/fx_explosion.h"
 #include "game/fx/fx_feathers.h"
 #include "game/fx/fx_smoke.h"
 #include "game/fx/fx_spray.h"
@@ -12,12 +13,19 @@ template <class T>
 CEffect* Make(EffectDefinition* definition, CEffectTransform* transform, float lifetime, const uint32_t* /*extra*/) {
   return new T(definition, transform, lifetime);
 }
+// The fourth extra word stands for the caller's text: non-zero asks for the debris.
+CEffect* MakeExplosion(EffectDefinition* definition, CEffectTransform* transform, float lifetime,
+                       const uint32_t* extra) {
+  return new CFxExplosion(definition, transform, lifetime, extra != nullptr && extra[3] != 0);
+}
 }  // namespace
 
 void RegisterEffectTypesFx1() {
   EffectFactories[EFFECT_SMOKE] = Make<CFxSmoke>;
   EffectFactories[EFFECT_BULLETTRAIL] = Make<CFxBulletTrail>;
   EffectFactories[EFFECT_COLLSMOKE] = Make<CFxCollisionSmoke>;
+  EffectFactories[EFFECT_EXPLOSION] = MakeExplosion;
+  EffectFactories[EFFECT_ELECEXPLOSION] = Make<CFxElecExplosion>;
   EffectFactories[EFFECT_FEATHERS] = Make<CFxFeathers>;
   EffectFactories[EFFECT_ACTORSMOKE] = Make<CFxActorSmoke>;
   EffectFactories[EFFECT_SPRAY] = Make<CFxSpray>;
