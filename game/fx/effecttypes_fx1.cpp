@@ -7,6 +7,7 @@
 #include "game/fx/fx_feathers.h"
 #include "game/fx/fx_smoke.h"
 #include "game/fx/fx_spray.h"
+#include "game/fx/fx_weapon.h"
 
 namespace {
 template <class T>
@@ -18,6 +19,14 @@ CEffect* MakeExplosion(EffectDefinition* definition, CEffectTransform* transform
                        const uint32_t* extra) {
   return new CFxExplosion(definition, transform, lifetime, extra != nullptr && extra[3] != 0);
 }
+// The third extra word names the firing character.
+template <class T>
+CEffect* MakeWeapon(EffectDefinition* definition, CEffectTransform* transform, float lifetime, const uint32_t* extra) {
+  void* character = extra != nullptr && extra[2] != 0 && FxWeaponHooks.firingCharacter != nullptr
+                        ? FxWeaponHooks.firingCharacter(extra[2])
+                        : nullptr;
+  return new T(definition, transform, lifetime, character);
+}
 }  // namespace
 
 void RegisterEffectTypesFx1() {
@@ -26,6 +35,9 @@ void RegisterEffectTypesFx1() {
   EffectFactories[EFFECT_COLLSMOKE] = Make<CFxCollisionSmoke>;
   EffectFactories[EFFECT_EXPLOSION] = MakeExplosion;
   EffectFactories[EFFECT_ELECEXPLOSION] = Make<CFxElecExplosion>;
+  EffectFactories[EFFECT_WEAPONPISTOL] = MakeWeapon<CFxWeaponPistol>;
+  EffectFactories[EFFECT_WEAPONSHOTGUN] = MakeWeapon<CFxWeaponShotgun>;
+  EffectFactories[EFFECT_WEAPONMACHINEGUN] = MakeWeapon<CFxWeaponMachineGun>;
   EffectFactories[EFFECT_FEATHERS] = Make<CFxFeathers>;
   EffectFactories[EFFECT_ACTORSMOKE] = Make<CFxActorSmoke>;
   EffectFactories[EFFECT_SPRAY] = Make<CFxSpray>;

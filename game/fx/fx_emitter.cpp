@@ -237,3 +237,31 @@ ZTexture* FindEffectTexture(uint32_t nameHash) {
   if (nameHash == 0) return nullptr;
   return reinterpret_cast<ZTexture*>(zLoadResourceByCRC(nullptr, nameHash, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE));
 }
+
+namespace {
+ZScreenVertex sStripVertices[kSpriteBatchVertices];
+}  // namespace
+
+ZScreenVertex* FxStripBatch::Slot() {
+  if (items_ > 0 && kSpriteBatchVertices - (per_ + 2) * items_ < flushBelow_) Flush();
+  return sStripVertices + (per_ + 2) * items_ + 2;
+}
+
+void FxStripBatch::Commit() {
+  ZScreenVertex* out = sStripVertices + (per_ + 2) * items_ + 2;
+  if (items_ > 0) {
+    out[-1] = out[0];
+    out[-1].diffuse &= 0x00FFFFFFu;
+    out[-2] = out[-3];
+    out[-2].diffuse &= 0x00FFFFFFu;
+  }
+  ++items_;
+}
+
+void FxStripBatch::Flush() {
+  if (items_ == 0) return;
+  zdPushProjectionMode(1);
+  zdDrawPrimitive(ZPRIM_TRISTRIP, sStripVertices + 2, (per_ + 2) * items_ - 2, ZFVF_SCREENVERTEX);
+  zdPopProjectionMode();
+  items_ = 0;
+}

@@ -90,3 +90,23 @@ void DrawEmitter(CSpriteSystem& system, int32_t depthWrite, int32_t alphaMode, b
 
 // The texture of a name hash, loaded by name from any package; null for 0 or a missing one.
 ZTexture* FindEffectTexture(uint32_t nameHash);
+
+// Pre-transformed vertices of one kind of item (sprites or beams) joined by
+// degenerate triangles into strips of a shared 1024-vertex batch, drawn when
+// fewer than flushBelow slots remain and when the batch goes.
+class FxStripBatch {
+ public:
+  FxStripBatch(int32_t perItem, int32_t flushBelow) : per_(perItem), flushBelow_(flushBelow) {}
+  FxStripBatch(const FxStripBatch&) = delete;
+  FxStripBatch& operator=(const FxStripBatch&) = delete;
+  ~FxStripBatch() { Flush(); }
+  // Where the next item's vertices go.
+  ZScreenVertex* Slot();
+  // The slot was filled with a visible item.
+  void Commit();
+  void Flush();
+
+ private:
+  int32_t per_, flushBelow_;
+  int32_t items_ = 0;
+};

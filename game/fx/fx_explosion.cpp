@@ -54,41 +54,6 @@ ZTexture* ExplosionTexture(const char* name) {
   return FindEffectTexture(zkStringCRC(name));
 }
 
-// Pre-transformed vertices of one kind of item (sprites or beams) joined by
-// degenerate triangles into strips of the shared 1024-vertex batch.
-class StripBatch {
- public:
-  StripBatch(int32_t perItem, int32_t flushBelow) : per_(perItem), flushBelow_(flushBelow) {}
-  ~StripBatch() { Flush(); }
-  ZScreenVertex* Slot() {
-    if (items_ > 0 && kSpriteBatchVertices - (per_ + 2) * items_ < flushBelow_) Flush();
-    return sVertices + (per_ + 2) * items_ + 2;
-  }
-  // The slot was filled with a visible item.
-  void Commit() {
-    ZScreenVertex* out = sVertices + (per_ + 2) * items_ + 2;
-    if (items_ > 0) {
-      out[-1] = out[0];
-      out[-1].diffuse &= 0x00FFFFFFu;
-      out[-2] = out[-3];
-      out[-2].diffuse &= 0x00FFFFFFu;
-    }
-    ++items_;
-  }
-  void Flush() {
-    if (items_ == 0) return;
-    zdPushProjectionMode(1);
-    zdDrawPrimitive(ZPRIM_TRISTRIP, sVertices + 2, (per_ + 2) * items_ - 2, ZFVF_SCREENVERTEX);
-    zdPopProjectionMode();
-    items_ = 0;
-  }
-
- private:
-  static ZScreenVertex sVertices[kSpriteBatchVertices];
-  int32_t per_, flushBelow_;
-  int32_t items_ = 0;
-};
-ZScreenVertex StripBatch::sVertices[kSpriteBatchVertices];
 
 // The way one second ahead from the contact c, with `back` times the part
 // heading into the surface (normal n) turned back.
@@ -320,7 +285,7 @@ void ExplosionSparks::Draw() {
   if (!started || alive == 0) return;
   zdSetTexture(0, texture);
   {
-    StripBatch beams(8, 11);
+    FxStripBatch beams(8, 11);
     for (int32_t i = 0; i < count; ++i) {
       ListParticle& p = particles[i];
       if (!Visible(p)) continue;
@@ -342,7 +307,7 @@ void ExplosionSparks::Draw() {
   }
   if (values[26] == 0.0f) return;
   zdSetTexture(0, glow);
-  StripBatch sprites(4, 6);
+  FxStripBatch sprites(4, 6);
   for (int32_t i = 0; i < count; ++i) {
     ListParticle& p = particles[i];
     if (!Visible(p)) continue;
@@ -407,7 +372,7 @@ bool ExplosionSmoke::Update(float dt) {
 void ExplosionSmoke::Draw() {
   if (!started || alive == 0) return;
   zdSetTexture(0, texture);
-  StripBatch sprites(4, 6);
+  FxStripBatch sprites(4, 6);
   for (int32_t i = 0; i < count; ++i) {
     ListParticle& p = particles[i];
     if (!Visible(p)) continue;
