@@ -5,6 +5,7 @@
 #include "game/fx/fx_collsmoke.h"
 #include "game/fx/fx_explosion.h"
 #include "game/fx/fx_feathers.h"
+#include "game/fx/fx_flocking.h"
 #include "game/fx/fx_smoke.h"
 #include "game/fx/fx_spray.h"
 #include "game/fx/fx_weapon.h"
@@ -38,6 +39,7 @@ void RegisterEffectTypesFx1() {
   EffectFactories[EFFECT_WEAPONPISTOL] = MakeWeapon<CFxWeaponPistol>;
   EffectFactories[EFFECT_WEAPONSHOTGUN] = MakeWeapon<CFxWeaponShotgun>;
   EffectFactories[EFFECT_WEAPONMACHINEGUN] = MakeWeapon<CFxWeaponMachineGun>;
+  EffectFactories[EFFECT_FLOCK] = Make<CFxFlock>;
   EffectFactories[EFFECT_FEATHERS] = Make<CFxFeathers>;
   EffectFactories[EFFECT_ACTORSMOKE] = Make<CFxActorSmoke>;
   EffectFactories[EFFECT_SPRAY] = Make<CFxSpray>;
