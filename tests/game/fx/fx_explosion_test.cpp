@@ -162,4 +162,36 @@ TEST_F(ExplosionTest, DrawsWithoutTexturesOrModels) {
   EXPECT_EQ(manager->LiveCount(), 2);
 }
 
+TEST_F(ExplosionTest, AnEightFrameFireballLivesAThirdOfASecondAndShowsEveryFrame) {
+  openDisplay();
+  zdSetProjectionMode(1, 1);
+  zdSetCameraPosition(0, 0, -500);
+  static ZTexture* frames8;
+  frames8 = zdCreateTexture(16, 16, 1, 8, 0);
+  ASSERT_NE(frames8, nullptr);
+  FxExplosionHooks.texture = [](const char* name) -> ZTexture* {
+    return std::string(name) == "qwboom8.gif" ? frames8 : nullptr;
+  };
+  CFxExplosion* e = Boom(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_NEAR(e->fireball.particles[0].lifeRate, -3.0f, 1e-4f) << "8 x 2.5 / 60 s";
+  int32_t last = -1, shown = 0;
+  for (int i = 0; i < 40 && e->fireball.particles[0].life >= 0.0f; ++i) {
+    manager->Update();
+    zdBeginScene();
+    manager->Draw();
+    zdEndScene();
+    if (e->fireball.particles[0].delay > 0.0f || e->fireball.particles[0].life < 0.0f) continue;
+    int32_t current = -1;
+    zdGetTextureInfo(frames8, nullptr, nullptr, nullptr, nullptr, &current);
+    EXPECT_GE(current, last) << "frames in turn";
+    if (current != last) ++shown;
+    last = current;
+  }
+  EXPECT_EQ(last, 7);
+  EXPECT_GE(shown, 7);
+  manager->KillAll();
+  zdDeleteTexture(frames8);
+}
+
 }  // namespace
