@@ -28,20 +28,25 @@ CEffect* MakeWeapon(EffectDefinition* definition, CEffectTransform* transform, f
                         : nullptr;
   return new T(definition, transform, lifetime, character);
 }
+
+// A factory installed before (a test's own, say) stays.
+void Register(int32_t type, EffectFactory make) {
+  if (EffectFactories[type] == nullptr) EffectFactories[type] = make;
+}
 }  // namespace
 
 void RegisterEffectTypesFx1() {
-  EffectFactories[EFFECT_SMOKE] = Make<CFxSmoke>;
-  EffectFactories[EFFECT_BULLETTRAIL] = Make<CFxBulletTrail>;
-  EffectFactories[EFFECT_COLLSMOKE] = Make<CFxCollisionSmoke>;
-  EffectFactories[EFFECT_EXPLOSION] = MakeExplosion;
-  EffectFactories[EFFECT_ELECEXPLOSION] = Make<CFxElecExplosion>;
-  EffectFactories[EFFECT_WEAPONPISTOL] = MakeWeapon<CFxWeaponPistol>;
-  EffectFactories[EFFECT_WEAPONSHOTGUN] = MakeWeapon<CFxWeaponShotgun>;
-  EffectFactories[EFFECT_WEAPONMACHINEGUN] = MakeWeapon<CFxWeaponMachineGun>;
-  EffectFactories[EFFECT_FLOCK] = Make<CFxFlock>;
-  EffectFactories[EFFECT_FEATHERS] = Make<CFxFeathers>;
-  EffectFactories[EFFECT_ACTORSMOKE] = Make<CFxActorSmoke>;
-  EffectFactories[EFFECT_SPRAY] = Make<CFxSpray>;
-  EffectFactories[EFFECT_BLOODSPRAY] = Make<CFxBloodSpray>;
+  Register(EFFECT_SMOKE, Make<CFxSmoke>);
+  Register(EFFECT_BULLETTRAIL, Make<CFxBulletTrail>);
+  Register(EFFECT_COLLSMOKE, Make<CFxCollisionSmoke>);
+  Register(EFFECT_EXPLOSION, MakeExplosion);
+  Register(EFFECT_ELECEXPLOSION, Make<CFxElecExplosion>);
+  Register(EFFECT_WEAPONPISTOL, MakeWeapon<CFxWeaponPistol>);
+  Register(EFFECT_WEAPONSHOTGUN, MakeWeapon<CFxWeaponShotgun>);
+  Register(EFFECT_WEAPONMACHINEGUN, MakeWeapon<CFxWeaponMachineGun>);
+  Register(EFFECT_FLOCK, Make<CFxFlock>);
+  Register(EFFECT_FEATHERS, Make<CFxFeathers>);
+  Register(EFFECT_ACTORSMOKE, Make<CFxActorSmoke>);
+  Register(EFFECT_SPRAY, Make<CFxSpray>);
+  Register(EFFECT_BLOODSPRAY, Make<CFxBloodSpray>);
 }
