@@ -9,6 +9,7 @@
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/fx/fx_flocking.h"
 #include "game/world/worldsector.h"
 #include "game/fx/effectdata.h"
 #include "game/tovenar/texp_classes.h"
@@ -95,11 +96,12 @@ void EffectEntity::Start(EffectRefRecord* record, CEffectManager* manager) {
 }
 
 void EffectEntity::OnWatchedEntityEvent(int32_t event, GameEntity* /*source*/) {
-  // A damaged barrel scatters the flock on it; the flock effect itself comes
-  // with the effects that are not built yet, so there is nothing to scatter.
+  // A damaged barrel scatters the flock on it.
   if (event != 0 || effectRecord == nullptr || !alive(ActiveEffectManager, effectRecord->effect)) return;
-  if (effectRecord->effect->definition != nullptr && effectRecord->effect->definition->type == EFFECT_FLOCK)
+  if (effectRecord->effect->definition != nullptr && effectRecord->effect->definition->type == EFFECT_FLOCK) {
     zkPrintf("EffectEntity::OnWatchedEntityEvent: the flock of %s scatters\n", m_name);
+    if (auto* flock = dynamic_cast<CFxFlock*>(effectRecord->effect)) flock->Scatter();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,9 @@ const uint8_t EffectHidingTypes[EFFECT_TYPECOUNT] = {};
 EffectFactory EffectFactories[EFFECT_TYPECOUNT] = {};
 CLinkList<LevelEffectRecord> LevelEffectList(1);
 
+// The effect types register their factories (one function per group of types).
+void RegisterEffectTypesFx1();
+
 namespace {
 // Types that never make an object, in any build of the game.
 bool MakesNoObject(int32_t type) {
@@ -130,6 +133,7 @@ bool CEffect::Update(float dt) {
 }
 
 CEffectManager::CEffectManager() {
+  RegisterEffectTypesFx1();
   slots = new CEffect*[kDefaultCapacity]();
   capacity = slots != nullptr ? kDefaultCapacity : 0;
 }

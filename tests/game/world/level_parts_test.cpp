@@ -16,6 +16,7 @@
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/fx/fx_flocking.h"
 #include "engine/actor/zactor.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/lightnodes.h"
@@ -911,6 +912,38 @@ TEST_F(LevelParts, PlacedEffectsStartAndStopWithTheirSector) {
   world.reset();
   ActiveEffectManager = nullptr;
   EffectFactories[EFFECT_SMOKE] = before;
+  data.ReleaseScript(1);
+  TheEffectData = nullptr;
+}
+
+// A damaged barrel under a placed flock sends its perched birds off.
+TEST_F(LevelParts, AWatchedEntitysDamageScattersThePlacedFlock) {
+  CEffectData data;
+  TheEffectData = &data;
+  // Four members, 5 m/s at most, perching on, flying time 2 s.
+  ASSERT_EQ(data.ParseScript("\"flock1\" FLOCK 1 LOOP 1.0 TIME { 0.0 4 1 0.0 0.0 5.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 "
+                             "1 0.0 2.0 1.0 } ",
+                             1),
+            1);
+  CEffectManager manager;
+  ActiveEffectManager = &manager;
+  makeWorld({"globalsector", "a"}, {refPoint("birds", "EffectEntity", {{"m_effectName", "flock1"}, {"m_time", "-1"}})});
+  WorldSectorBaseBase* a = sectorNamed("a");
+  ASSERT_EQ(a->effects.size(), 1u);
+  a->Activate();
+  auto* flock = dynamic_cast<CFxFlock*>(a->effects[0]->effect);
+  ASSERT_NE(flock, nullptr);
+  for (int32_t i = 0; i < flock->memberCount; ++i) flock->members[i].state = FLOCK_PERCHED;
+  auto* point = dynamic_cast<EffectEntity*>(a->effects[0]->entity->Node());
+  ASSERT_NE(point, nullptr);
+  point->OnWatchedEntityEvent(0, nullptr);
+  for (int32_t i = 0; i < flock->memberCount; ++i) {
+    EXPECT_EQ(flock->members[i].state, FLOCK_FLYING);
+    EXPECT_FLOAT_EQ(flock->members[i].speed, 500.0f);
+  }
+  a->Deactivate();
+  world.reset();
+  ActiveEffectManager = nullptr;
   data.ReleaseScript(1);
   TheEffectData = nullptr;
 }
