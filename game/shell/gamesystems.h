@@ -81,6 +81,10 @@ class GameSystems {
   virtual void PauseAmbientSound() {}
   virtual void ResumeAmbientSound() {}
   virtual void StopStartVoice() {}
+  // A video over a stage: the render targets of the stage's picture (the
+  // screen effect's) are let go while it plays and made again after it.
+  virtual void ReleaseScreenTargets() {}
+  virtual void RestoreScreenTargets() {}
   virtual void GetReverb(int32_t /*out*/[4]) {}
   virtual void SetReverb(int32_t /*type*/, int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) {}
   virtual void SoundPackageLoaded(CPackage* /*package*/) {}

@@ -105,6 +105,7 @@ void VideoPlaybackGameState::UpdateManagers() {
       setClearMask();
       if (inLevel) {
         if (ThePackageManager != nullptr) ThePackageManager->SuspendPendingLoads();
+        TheGameSystems->ReleaseScreenTargets();
         CutsceneActive = 1;
         // The stage's camera stays where it is until the video is over.
         if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(1);
@@ -180,6 +181,7 @@ void VideoPlaybackGameState::Play() {
     if (ThePackageManager != nullptr) ThePackageManager->ResumePendingLoads();
     CutsceneActive = 0;
     TheGameSystems->ResumeAmbientSound();
+    TheGameSystems->RestoreScreenTargets();
     if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(0);
     if (endStage) {
       if (InLevelVideo.endStage != nullptr) InLevelVideo.endStage();

@@ -10,6 +10,7 @@
 #include "game/devtools/debug.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/fx/screenfx.h"
 #include "game/characters/animset.h"
 #include "game/characters/characterentity.h"
 #include "game/entities/splines.h"
@@ -197,9 +198,11 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   zkPrintf("we have %d free memory\n", int(zkHeapGetFree(nullptr)));
   pauseAllowed = 0;
   if (TheSoundFXManager != nullptr) TheSoundFXManager->SetReverb(0, 127, 127, 127);
+  CreateScreenFX(&TheScreenFX);
 }
 
 MainGameGameState::~MainGameGameState() {
+  DestroyScreenFX(&TheScreenFX);
   if (TheMusicManager != nullptr) TheMusicManager->Stop(1);
   if (TheCameraManager != nullptr) TheCameraManager->SetCamera(nullptr);
   camera = nullptr;
@@ -470,8 +473,16 @@ void MainGameGameState::RenderScene() {
   }
 }
 
+// The screen effect captures everything the state draws between the two
+// passes (scene, effects, overlays) while the picture is muted or tinted.
+void MainGameGameState::RenderBackground() {
+  GameState::RenderBackground();
+  BeginScreenFX(&TheScreenFX);
+}
+
 void MainGameGameState::RenderForeground() {
   GameState::RenderForeground();
+  EndScreenFX(&TheScreenFX);
   if (world != nullptr && world->state != WORLD_WAITING) world->RenderShadowMaps();
 }
 

@@ -39,6 +39,7 @@ class MainGameGameState : public GameState {
   ~MainGameGameState() override;
 
   void Activate() override;
+  void RenderBackground() override;
   void RenderScene() override;
   void RenderForeground() override;
   void UpdateManagers() override;

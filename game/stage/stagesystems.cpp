@@ -17,6 +17,7 @@
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/fx/screenfx.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/gamemain.h"
 #include "game/shell/gamestatestack.h"
@@ -231,6 +232,14 @@ class StageSystems : public GameSystems {
   void StopStartVoice() override {
     if (TheSoundFXManager != nullptr) TheSoundFXManager->StopStartVoice();
   }
+  void ReleaseScreenTargets() override {
+    screenFXReleased = TheScreenFX != nullptr;
+    DestroyScreenFX(&TheScreenFX);
+  }
+  void RestoreScreenTargets() override {
+    if (screenFXReleased && TheScreenFX == nullptr) CreateScreenFX(&TheScreenFX);
+    screenFXReleased = false;
+  }
   void GetReverb(int32_t out[4]) override {
     if (TheSoundFXManager != nullptr) TheSoundFXManager->GetReverb(out);
   }
@@ -274,6 +283,9 @@ class StageSystems : public GameSystems {
   void DebugPrint(float x, float y, const char* text, int32_t r, int32_t g, int32_t b) override {
     if (TheDebug != nullptr) TheDebug->Print(x, y, text, r, g, b, nullptr);
   }
+
+ private:
+  bool screenFXReleased = false;  // a video let the screen effect go
 };
 
 StageSystems sStageSystems;

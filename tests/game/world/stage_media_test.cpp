@@ -15,6 +15,7 @@
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
+#include "game/fx/screenfx.h"
 #include "game/world/camera.h"
 #include "game/shell/controllerrumble.h"
 #include "game/shell/gamesettings.h"
@@ -452,6 +453,18 @@ TEST_F(StageMedia, CheatSevenMutesThePictureDuringPlay) {
   EXPECT_EQ(TheGameSettings->targetSaturation, 128.0f);
   EXPECT_EQ(TheGameSettings->saturationRate, 1.0f);
   GameStatsRecords[2].words[76 + 7] = saved;
+}
+
+// The stage holds the screen effect for as long as it lives, so that a muted
+// or tinted picture has somewhere to be captured.
+TEST_F(StageMedia, TheStageHoldsTheScreenEffectWhileItLives) {
+  ASSERT_EQ(TheScreenFX, nullptr);
+  makeStage();
+  ASSERT_NE(TheScreenFX, nullptr);
+  delete state;
+  state = nullptr;
+  TheGameStateStack->current = nullptr;
+  EXPECT_EQ(TheScreenFX, nullptr);
 }
 
 }  // namespace
