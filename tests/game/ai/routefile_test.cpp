@@ -13,6 +13,8 @@
 
 #include "game/ai/pathfindingsystem.h"
 #include "pathgrid_world.h"
+#include "tools/assetkit/air_writer.h"
+#include "tools/fuzzseeds/fuzzseeds.h"
 
 namespace {
 
@@ -186,6 +188,32 @@ TEST_F(RouteFile, MalformedFilesAreRefusedWithALogLine) {
   r.start = ZVector{2, 0, 0, 1};
   r.goal = ZVector{20, 0, 0, 1};
   EXPECT_EQ(s.FindRoute(&r, 0), ROUTE_FOUND);
+}
+
+// Files made by the asset kit (the fuzz seeds among them) are what the game
+// reads, and what it writes again byte for byte.
+TEST_F(RouteFile, AssetKitFilesLoadAndWriteBackTheSame) {
+  const auto seeds = fuzzseeds::AllSeeds().at("fuzz_route_data");
+  ASSERT_EQ(seeds.size(), 2u);
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    write("seed.air", seeds[i]);
+    CPathFindingSystem s(0);
+    s.draw = 0;
+    ASSERT_TRUE(s.ReadRouteData("seed")) << i << log();
+    ASSERT_TRUE(s.WriteRouteData("copy"));
+    EXPECT_EQ(read("copy.air"), seeds[i]) << i;
+  }
+  // Across the two chunks of the second: the end searches and the stored route joined.
+  CPathFindingSystem s(0);
+  write("seed.air", seeds[1]);
+  ASSERT_TRUE(s.ReadRouteData("seed"));
+  CPathRoute r;
+  r.start = ZVector{1, 0, 0, 1};
+  r.goal = ZVector{79, 0, 0, 1};
+  ASSERT_EQ(s.FindRouteAnywhere(&r, 0), ROUTE_FOUND);
+  std::vector<float> xs;
+  for (int32_t p = 0; p < r.pointCount; ++p) xs.push_back(r.points[p].x);
+  EXPECT_EQ(xs, (std::vector<float>{1, 5, 15, 25, 25, 65, 65, 75, 79}));
 }
 
 }  // namespace
