@@ -4,6 +4,7 @@
 // leaving the system as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "game/ai/pathfindingsystem.h"
 #include "pathgrid_world.h"
 #include "tools/assetkit/air_writer.h"
+#include "tools/demodata/demo_routes.h"
 #include "tools/fuzzseeds/fuzzseeds.h"
 
 namespace {
@@ -214,6 +216,30 @@ TEST_F(RouteFile, AssetKitFilesLoadAndWriteBackTheSame) {
   std::vector<float> xs;
   for (int32_t p = 0; p < r.pointCount; ++p) xs.push_back(r.points[p].x);
   EXPECT_EQ(xs, (std::vector<float>{1, 5, 15, 25, 25, 65, 65, 75, 79}));
+}
+
+// The demo stage's file: routes across the yard go round the crates, on the floor.
+TEST_F(RouteFile, TheDemoStagesRoutesGoRoundTheCrates) {
+  write(demodata::kDemoRouteFile, assetkit::BuildRouteData(demodata::DemoRouteData()));
+  CPathFindingSystem s(0);
+  ASSERT_TRUE(s.ReadRouteData("w_w1s1")) << log();
+  const struct {
+    float x0, z0, x1, z1;
+  } cases[] = {{-250, 50, -250, 350}, {-450, 250, 450, 250}, {0, -500, 0, 700}};
+  for (const auto& c : cases) {
+    CPathRoute r;
+    r.start = ZVector{c.x0, 0, c.z0, 1};
+    r.goal = ZVector{c.x1, 0, c.z1, 1};
+    ASSERT_EQ(s.FindRouteInChunk(&r, 0), ROUTE_FOUND) << c.x0 << "," << c.z0;
+    EXPECT_GT(r.pointCount, 3);
+    for (int32_t p = 0; p < r.pointCount; ++p) {
+      EXPECT_EQ(r.points[p].y, 0.0f) << p;
+      const bool onCrate = (std::fabs(r.points[p].x + 250) < 60 || std::fabs(r.points[p].x - 250) < 60) &&
+                           std::fabs(r.points[p].z - 200) < 60;
+      EXPECT_FALSE(onCrate) << r.points[p].x << "," << r.points[p].z;
+    }
+    s.Update();
+  }
 }
 
 }  // namespace
