@@ -252,13 +252,15 @@ void CPathFindingGridNodes::BuildLinks() {
     for (int32_t idb = 0; idb < chunkCount; ++idb) {
       PathGridChunk* b = byId[size_t(idb)];
       if (b == nullptr || b == a || a->centreNode < 0 || b->centreNode < 0) continue;
-      CPathRoute* r = scratch[0];
+      // A route of its own, with the default height limits.
+      auto* r = new CPathRoute;
       r->start = nodes[a->centreNode].position;
       r->goal = nodes[b->centreNode].position;
-      r->pointCount = 0;
       if (FindPath(r, 1)) {
         r->Straighten();
-        a->routes[idb] = new CPathRoute(*r);
+        a->routes[idb] = r;
+      } else {
+        delete r;
       }
     }
   }
@@ -339,13 +341,15 @@ void CPathFindingGridNodes::expand(int32_t n, bool chunkRestriction) {
     const float g = node.stepCost + chain;
     const float h = DistanceSquared(node.position, goal) * 0.0001f;
     const float f = g + h;
-    const bool clear = !checkLinks || IsLinkClear(nodes[n], node, currentRoute->maxClimb, currentRoute->maxDrop);
+    const auto clear = [&] {
+      return !checkLinks || IsLinkClear(nodes[n], node, currentRoute->maxClimb, currentRoute->maxDrop);
+    };
     if (node.listState == 1) {
-      if (f < node.f && clear) node.g = g, node.h = h, node.f = f, node.parent = n;
+      if (f < node.f && clear()) node.g = g, node.h = h, node.f = f, node.parent = n;
       continue;
     }
     if (chunkRestriction && node.chunk != nodes[n].chunk) continue;
-    if (!clear) continue;
+    if (!clear()) continue;
     node.g = g, node.h = h, node.f = f, node.parent = n;
     node.listState = 1;
     node.next = openHead;

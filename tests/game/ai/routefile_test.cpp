@@ -218,6 +218,33 @@ TEST_F(RouteFile, AssetKitFilesLoadAndWriteBackTheSame) {
   EXPECT_EQ(xs, (std::vector<float>{1, 5, 15, 25, 25, 65, 65, 75, 79}));
 }
 
+// Of open nodes with equal cost the most recently opened goes on; the goal is
+// taken as soon as it is open. A diamond: A (direction 4) opens before B
+// (direction 5), both as far from the goal.
+TEST_F(RouteFile, EqualCostsFollowTheNodeOpenedLast) {
+  assetkit::RouteData d = assetkit::RouteRow(1);
+  d.chunks[0].size = {100, 100, 100};
+  d.nodes.clear();
+  const float at[4][2] = {{0, 0}, {-10, 10}, {10, 10}, {0, 20}};
+  for (const auto& p : at) {
+    assetkit::RouteNode n;
+    n.x = p[0], n.z = p[1];
+    d.nodes.push_back(n);
+  }
+  d.nodes[0].neighbours[4] = 1, d.nodes[0].neighbours[5] = 2;
+  d.nodes[1].neighbours[5] = 3, d.nodes[2].neighbours[4] = 3;
+  write("diamond.air", assetkit::BuildRouteData(d));
+  CPathFindingSystem s(0);
+  ASSERT_TRUE(s.ReadRouteData("diamond"));
+  CPathRoute r;
+  r.start = ZVector{0, 0, 0, 1};
+  r.goal = ZVector{0, 0, 20, 1};
+  ASSERT_EQ(s.grid->FindPath(&r, 0), 1);
+  ASSERT_EQ(r.pointCount, 3);
+  EXPECT_EQ(r.points[1].x, 10.0f);
+  EXPECT_EQ(s.grid->closedCount, 2) << "the goal was taken without being expanded";
+}
+
 // The demo stage's file: routes across the yard go round the crates, on the floor.
 TEST_F(RouteFile, TheDemoStagesRoutesGoRoundTheCrates) {
   write(demodata::kDemoRouteFile, assetkit::BuildRouteData(demodata::DemoRouteData()));
