@@ -399,11 +399,9 @@ void TwoPointRoute(CPathRoute* route) {
 }
 }  // namespace
 
-int32_t CPathFindingGridNodes::FindPath(CPathRoute* route, int32_t check) {
-  resetSearch(route, check);
-  if (startNode < 0 || goalNode < 0) return 0;
+int32_t CPathFindingGridNodes::startSearch(bool chunkRestriction) {
   if (startNode == goalNode) {
-    TwoPointRoute(route);
+    TwoPointRoute(currentRoute);
     return 1;
   }
   PathGridNode& s = nodes[startNode];
@@ -414,26 +412,19 @@ int32_t CPathFindingGridNodes::FindPath(CPathRoute* route, int32_t check) {
   s.next = openHead;
   openHead = startNode;
   ++openCount;
-  return search(startNode, false);
+  return search(startNode, chunkRestriction);
+}
+
+int32_t CPathFindingGridNodes::FindPath(CPathRoute* route, int32_t check) {
+  resetSearch(route, check);
+  if (startNode < 0 || goalNode < 0) return 0;
+  return startSearch(false);
 }
 
 int32_t CPathFindingGridNodes::FindPathInChunk(CPathRoute* route, int32_t check) {
   resetSearch(route, check);
-  if (startNode < 0 || goalNode < 0) return 0;
-  if (nodes[startNode].chunk != nodes[goalNode].chunk) return 0;
-  if (startNode == goalNode) {
-    TwoPointRoute(route);
-    return 1;
-  }
-  PathGridNode& s = nodes[startNode];
-  s.g = 0.0f;
-  s.h = DistanceSquared(s.position, nodes[goalNode].position) * 0.0001f;
-  s.f = s.g + s.h;
-  s.listState = 1;
-  s.next = openHead;
-  openHead = startNode;
-  ++openCount;
-  return search(startNode, true);
+  if (startNode < 0 || goalNode < 0 || nodes[startNode].chunk != nodes[goalNode].chunk) return 0;
+  return startSearch(true);
 }
 
 int32_t CPathFindingGridNodes::FindPathAcrossChunks(CPathRoute* route, int32_t check) {

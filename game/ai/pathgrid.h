@@ -124,6 +124,7 @@ class CPathFindingGridNodes {
 
  private:
   void resetSearch(CPathRoute* route, int32_t checkLinks);
+  int32_t startSearch(bool chunkRestriction);
   int32_t search(int32_t first, bool chunkRestriction);
   void expand(int32_t n, bool chunkRestriction);
   int32_t pickNext() const;
