@@ -121,6 +121,10 @@ bool CheckRouteData(const uint8_t* data, size_t size, RouteDataLayout* layout, c
     return false;
   }
   for (uint64_t c = 0; c < k; ++c) {
+    if (at + k * 4 > size) {
+      reason = "route counts beyond the end of the file";
+      return false;
+    }
     const uint8_t* counts = data + at;
     at += k * 4;
     for (uint64_t j = 0; j < k; ++j) {

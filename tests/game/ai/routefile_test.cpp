@@ -158,6 +158,13 @@ TEST_F(RouteFile, MalformedFilesAreRefusedWithALogLine) {
       {"route of 51 points", [routes](Bytes* b) { Put(b, routes + 4, 51); }, "longer than 50 points"},
       {"negative route", [routes](Bytes* b) { Put(b, routes + 4, -2); }, "longer than 50 points"},
       {"route count too big for the file", [routes](Bytes* b) { Put(b, routes + 8, 50); }, "beyond the end"},
+      {"ends after the first chunk's routes",
+       [routes](Bytes* b) {
+         size_t end = routes + 12;
+         for (int j = 0; j < 3; ++j) end += size_t((*b)[routes + 4 * size_t(j)]) * kRouteFilePointSize;
+         b->resize(end);
+       },
+       "route counts beyond the end"},
       {"link outside", [n](Bytes* b) { Put(b, kRouteFileHeaderSize + 60, n); }, "outside the file"},
       {"link below -1", [](Bytes* b) { Put(b, kRouteFileHeaderSize + 64, -2); }, "outside the file"},
       {"node of no chunk", [](Bytes* b) { Put(b, kRouteFileHeaderSize + 20, 3); }, "no chunk"},
