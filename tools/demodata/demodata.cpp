@@ -12,6 +12,7 @@
 #include "tools/assetkit/subtitle_writer.h"
 #include "tools/assetkit/texr_writer.h"
 #include "tools/demodata/demo_audio.h"
+#include "tools/demodata/demo_routes.h"
 #include "tools/demodata/demostage.h"
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_weapons.h"
@@ -235,6 +236,8 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     return false;
   }
   if (!WriteDemoAudioPackages(folder, error)) return false;
+  // Route data is read as a loose file from the working folder.
+  if (!WriteDemoRouteData(folder, error)) return false;
 
   // The subtitles of the first cut-scene, in the loose package the video state opens.
   if (!leftOut(options, "subtitle.pc")) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "tools/assetkit/actr_writer.h"
+#include "tools/assetkit/air_writer.h"
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/config_writer.h"
 #include "tools/assetkit/level_writer.h"
@@ -368,6 +369,29 @@ std::vector<Bytes> SimulationData() {
   return {assetkit::BuildSimulationData(pair), assetkit::BuildSimulationData(rope)};
 }
 
+// Route data: a row of nodes in one chunk, and two chunks joined by a route.
+std::vector<Bytes> RouteData() {
+  using namespace assetkit;
+  assetkit::RouteData two = RouteRow(4);
+  two.chunks[0].size = {40, 100, 10};
+  two.chunks[0].centre = {20, 0, 0};
+  RouteChunk second = two.chunks[0];
+  second.centre = {60, 0, 0};
+  second.centreNode = 6;
+  two.chunks.push_back(second);
+  for (int i = 4; i < 8; ++i) {
+    RouteNode n;
+    n.x = 5.0f + 10.0f * float(i);
+    n.chunk = 1;
+    n.neighbours[2] = i - 1;
+    if (i < 7) n.neighbours[3] = i + 1;
+    two.nodes.push_back(n);
+  }
+  two.nodes[3].neighbours[3] = 4;
+  two.routes = {{{}, {{25, 0, 0}, {65, 0, 0}}}, {{{65, 0, 0}, {25, 0, 0}}, {}}};
+  return {BuildRouteData(RouteRow(5)), BuildRouteData(two)};
+}
+
 }  // namespace
 
 std::map<std::string, std::vector<assetkit::Bytes>> AllSeeds() {
@@ -392,6 +416,7 @@ std::map<std::string, std::vector<assetkit::Bytes>> AllSeeds() {
       {"fuzz_runtime_level", Levels()},
       {"fuzz_effect_script", EffectScripts()},
       {"fuzz_weapon_tables", WeaponTables()},
+      {"fuzz_route_data", RouteData()},
   };
 }
 
