@@ -128,6 +128,7 @@ const char* TextureFormatBitDepth(int32_t format) {
 
 SoundfxBrowserGameState::SoundfxBrowserGameState(const GameStateRequest* request, const char* displayName)
     : GameState(request, displayName) {
+  zkPrintf("SoundfxBrowserGameState: opened with %d samples loaded\n", CountSamples());
   Start();
 }
 

@@ -47,6 +47,7 @@ constexpr const char* kMenu = "fxeditor";
 constexpr const char* kEffects = "Effects";
 constexpr int32_t kNewEffectBase = 11;
 constexpr int32_t kDefinitionBase = 35;
+constexpr const char* kMainEffectScript = "scripts\\main.fxs";
 const char* const kTimeTypeKeywords[2] = {"TIME", "PERCENTAGE"};
 const char* const kEndTaskKeywords[3] = {"END", "LOOP", "YOYO"};
 const char* const kTimeTypeNames[2] = {"Time", "Percentage"};
@@ -364,6 +365,9 @@ void CEffectEditor::NewEffect(int32_t type) {
   d->type = type;
   std::snprintf(d->name, sizeof d->name, "New%s%d", EffectTypeDisplayNames[type], zRandom() % 100);
   d->nameHash = zkStringCRC(d->name);
+  // The new definition joins the main effect script's, whose release at the
+  // end of the game frees its keys with the others.
+  d->scriptId = zkStringCRC(kMainEffectScript);
   d->duration = 0.0f;
   d->endTask = EFFECTEND_END;
   d->timeType = EFFECTTIME_TIME;
@@ -619,6 +623,10 @@ EffectEditorGameState::EffectEditorGameState(const GameStateRequest* request, co
   clearColour[3] = 128.0f;
   camera = new (std::nothrow) PivotCam(0.0f, 0.0f, 0.0f, 0.2618f, 0.0f, nullptr);
   editor = new (std::nothrow) CEffectEditor(this, 1, 1);
+  int32_t count = 0;
+  if (TheEffectData != nullptr)
+    for (const EffectDefinition& d : TheEffectData->definitions) count += d.nameHash != 0;
+  zkPrintf("EffectEditorGameState: %d effect definitions to edit\n", count);
 }
 
 EffectEditorGameState::~EffectEditorGameState() {
