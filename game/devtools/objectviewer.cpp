@@ -58,7 +58,8 @@ CPackage* PackageOfResource(const ZResource* resource) {
   ThePackageManager->ForEach(
       [](CPackage* p, void* user) {
         auto* s = static_cast<PackageOfId*>(user);
-        if (s->found == nullptr && p->handle != nullptr && zkGetPackageID(p->handle) == s->id) s->found = p;
+        if (s->found == nullptr && p->handle != nullptr && (zkGetPackageID(p->handle) & ~ZRESOURCE_RESIDENT) == s->id)
+          s->found = p;
       },
       &search);
   return search.found;
@@ -153,7 +154,15 @@ void ObjectViewerGameState::LoadActor(int32_t entry) {
   actor = new ResourceActor(e.packageHash, e.fileName, &transform, kActorFlags, nullptr);
   if (actor == nullptr) return;
   if (TheGameResourceManager != nullptr) TheGameResourceManager->Add(actor);
-  zkPrintf("ObjectViewerGameState: viewing \"%s\"\n", e.fileName);
+  // The first actor is made before the stack has made this state current: it
+  // is moved into this state's list, which draws it and releases it.
+  if (actor->ownerState != this) {
+    actor->statePrev->stateNext = actor->stateNext;
+    actor->stateNext->statePrev = actor->statePrev;
+    actor->LinkToStateList(this);
+  }
+  zkPrintf("ObjectViewerGameState: viewing \"%s\" of package %08x (%s)\n", e.fileName, e.packageHash,
+           actor->loaded ? "loaded" : "not loaded");
   SelectAnimation(0);
   if (useMotionBone)
     actor->flags |= kMotionBoneFlag;

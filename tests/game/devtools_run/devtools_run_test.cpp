@@ -65,7 +65,8 @@ TEST_F(DevtoolsRun, TheDeveloperMenuOpensEveryToolAndTheEffectEditorSavesAScript
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {"FrontEndGameState: title screen",
                         "RunScript: screenshot front.bmp",
-                        "ObjectViewerGameState: ",
+                        "ObjectViewerGameState: viewing",
+                        "(loaded)",
                         "RunScript: screenshot viewer.bmp",
                         "GameState::OnDebugMenuItem: ending ObjectViewer",
                         "TextureBrowserGameState: ",
