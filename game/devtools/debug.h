@@ -49,6 +49,19 @@ class CDebug {
   void SampleHeap();
   void PreDrawPages() {}
   void DrawPages();
+  // The pages, one per debug mode (debugpages.cpp).
+  void DrawInputPage();
+  void DrawMemoryPage();
+  void DrawPackagesPage();
+  void DrawPakFraggingPage();
+  void DrawGameStatesPage();
+  void DrawResourcesPage();
+  void DrawResourceStatsPage();
+  void DrawConsolePage();
+  void DrawEffectsPage();
+  void DrawActorsPage();
+  // Weighs the loaded packages' sizes (sound packages less); draws nothing.
+  void CheckPakSizes();
   void ToggleDebugCamera();
   void TeleportPlayer();
   void ToggleInsideCamRun();

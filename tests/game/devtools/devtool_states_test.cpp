@@ -11,6 +11,8 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/devtools/browsers.h"
+#include "game/devtools/debug.h"
+#include "game/devtools/debugpages.h"
 #include "game/devtools/effecteditor.h"
 #include "game/devtools/objectviewer.h"
 #include "game/fx/effectdata.h"
@@ -376,6 +378,69 @@ TEST_F(EffectEditorTest, SaveWritesTheFileAndRefusesAnUnwritableFolder) {
   std::snprintf(EffectSaveFolder, sizeof EffectSaveFolder, "/nonexistent-folder/");
   EXPECT_EQ(editor->SaveEffect(editor->definition), 0);
   EffectSaveFolder[0] = 0;
+}
+
+}  // namespace
+
+// ---- Debug pages ----------------------------------------------------------------
+
+namespace {
+
+TEST(DebugPages, TwentyOneNamedChannelsInChannelOrder) {
+  EXPECT_EQ(kNamedChannels, 21);
+  EXPECT_STREQ(ControllerChannelNames[0], "< ");
+  EXPECT_STREQ(ControllerChannelNames[9], "/\\");
+  EXPECT_STREQ(ControllerChannelNames[11], "[]");
+  EXPECT_STREQ(ControllerChannelNames[18], "SE");
+  EXPECT_STREQ(ControllerChannelNames[20], "Z1");
+}
+
+TEST(DebugPages, MemoryGraphRunsOldestFirstAcrossTheBox) {
+  const int32_t heap = 1000;
+  int32_t history[kHeapHistory];
+  for (int32_t& h : history) h = 500;
+  // Freshly reset: a horizontal line halfway down the box.
+  for (int32_t i = 0; i < kHeapHistory; ++i) {
+    float x, y;
+    MemoryGraphPoint(i, 7, 0.0f, history, heap, &x, &y);
+    EXPECT_FLOAT_EQ(y, 70.0f - 130.0f);
+  }
+  // The newest sample (at the history index) is the last point; the one after it the first.
+  history[7] = 1000;
+  history[8] = 0;
+  float x, y;
+  MemoryGraphPoint(kHeapHistory - 1, 7, 0.0f, history, heap, &x, &y);
+  EXPECT_FLOAT_EQ(y, -190.0f);
+  EXPECT_NEAR(x, 89.0f * 530.0f / 90.0f - 265.0f, 1e-3f);
+  MemoryGraphPoint(0, 7, 0.0f, history, heap, &x, &y);
+  EXPECT_FLOAT_EQ(y, 70.0f);
+  EXPECT_FLOAT_EQ(x, -265.0f);
+  // Over a 2-second sample period the graph moves by one point.
+  float x2, y2;
+  MemoryGraphPoint(0, 7, 2.0f, history, heap, &x2, &y2);
+  EXPECT_NEAR(x2 - x, 530.0f / 90.0f, 1e-3f);
+}
+
+TEST(DebugPages, PakFraggingSortsByAddressAndMarksGapsOfMoreThan128Bytes) {
+  PakFragEntry entries[] = {
+      {"c", 0x3000, 0x100, false},
+      {"a", 0x1000, 0x100, false},  // ends at 0x1100
+      {"b", 0x1180, 0x100, true},   // exactly 128 bytes after a: no gap; ends at 0x1280
+      {"b2", 0x1180, 0, false},     // same address: after b, as collected
+  };
+  PakFragLine lines[8];
+  const int32_t n = BuildPakFragLines(entries, 4, lines, 8);
+  ASSERT_EQ(n, 5);
+  EXPECT_STREQ(lines[0].name, "a");  // no gap before the first
+  EXPECT_STREQ(lines[1].name, "b");
+  EXPECT_TRUE(lines[1].soundBanks);
+  EXPECT_STREQ(lines[2].name, "b2");
+  EXPECT_TRUE(lines[3].gap);  // b2 ends at 0x1180, c starts at 0x3000
+  EXPECT_EQ(lines[3].address, uintptr_t(0x1180));
+  EXPECT_EQ(lines[3].size, 0x3000u - 0x1180u);
+  EXPECT_STREQ(lines[4].name, "c");
+  // Never more lines than there is room for.
+  EXPECT_EQ(BuildPakFragLines(entries, 4, lines, 2), 2);
 }
 
 }  // namespace

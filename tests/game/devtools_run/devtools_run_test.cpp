@@ -55,8 +55,17 @@ TEST_F(DevtoolsRun, TheDeveloperMenuOpensEveryToolAndTheEffectEditorSavesAScript
   for (int i = 0; i < 12; ++i) script += "key DOWN\nframes 2\n";
   script += "key RETURN\nframes 2\nkey RETURN\nwait CEffectEditor: new effect\nframes 2\nkey LEFT\nframes 2\n";
   for (int i = 0; i < 9; ++i) script += "key UP\nframes 2\n";
-  script += "key RETURN\nwait CEffectEditor::SaveEffect:\nframes 2\nkey F10\nwait menus closed\nframes 10\n";
-  script += Shot("editor.bmp") + "quit\n";
+  // An item whose handler returns 1 closes the menus.
+  script += "key RETURN\nwait CEffectEditor::SaveEffect:\nwait menus closed\nframes 10\n";
+  script += Shot("editor.bmp");
+  // debug (the last menu) > Debug: Show debug, then Debug Mode > GameStates (the ninth).
+  script += "key F10\nframes 2\nkey LEFT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n";
+  for (int i = 0; i < 4; ++i) script += "key DOWN\nframes 2\n";
+  script += "key RETURN\nwait CDebug: debug pages on\nframes 2\nkey DOWN\nframes 2\nkey DOWN\nframes 2\n";
+  script += "key RETURN\nframes 2\n";
+  for (int i = 0; i < 8; ++i) script += "key DOWN\nframes 2\n";
+  script += "key RETURN\nwait CDebug: debug mode\nframes 2\nkey F10\nwait menus closed\nframes 10\n";
+  script += Shot("pages.bmp") + "quit\n";
   {
     std::ofstream out(folder_ + "script.txt");
     out << script;
@@ -78,6 +87,9 @@ TEST_F(DevtoolsRun, TheDeveloperMenuOpensEveryToolAndTheEffectEditorSavesAScript
                         "CEffectEditor: new effect \"NewSparks",
                         "CEffectEditor::SaveEffect: \"NewSparks",
                         "RunScript: screenshot editor.bmp",
+                        "CDebug: debug pages on",
+                        "CDebug: debug mode \"GameStates\"",
+                        "RunScript: screenshot pages.bmp",
                         "GameShutdown: shutting down"});
   EXPECT_EQ(r.log.find("GameMain: stopping after"), std::string::npos) << r.log;
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
@@ -90,6 +102,10 @@ TEST_F(DevtoolsRun, TheDeveloperMenuOpensEveryToolAndTheEffectEditorSavesAScript
     ASSERT_EQ(pixels.size(), front.size()) << shot;
     EXPECT_GT(Differing(front, pixels), front.size() / 10) << shot;
   }
+  // The game-state page over the editor: the stack's names in the top left.
+  const std::string editor = Pixels(folder_ + "editor.bmp"), pages = Pixels(folder_ + "pages.bmp");
+  ASSERT_EQ(pages.size(), editor.size());
+  EXPECT_GT(Differing(editor, pages), 300u);
 
   // The saved script: one file in the program's folder that the script
   // reader takes as one definition and that writes back to the same text.
