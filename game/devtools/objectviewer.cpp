@@ -212,9 +212,9 @@ void ObjectViewerGameState::UpdateViewer() {
   if (c.Held(kChannelCircle)) {
     actor->UpdateTransform();
     ZActorInstance* inst = actor->instance;
-    if ((inst->flags & 2) == 0) {
-      zMatrixInverse(&inst->inverseWorld, &inst->rotation);
-      inst->flags |= 2;
+    if ((inst->flags & ZINSTANCEFLAG_INVERSEVALID) == 0) {
+      zMatrixInverse(&inst->inverseWorld, &inst->world);
+      inst->flags |= ZINSTANCEFLAG_INVERSEVALID;
     }
     constexpr float kHalfPi = 1.5707964f;
     for (const AimBone& b : ArmBones) {
