@@ -236,6 +236,7 @@ void CDebug::SampleHeap() {
 
 void CDebug::DrawPages() {
   if (MusicDebugSwitch && TheMusicManager != nullptr) TheMusicManager->DrawDebugInfo();
+  if (ConditionOverlaySwitch) DrawConditionOverlay();
   if (!showPages) {
     if (pakSizeCheck) CheckPakSizes();
     return;

@@ -62,6 +62,8 @@ class CDebug {
   void DrawActorsPage();
   // Weighs the loaded packages' sizes (sound packages less); draws nothing.
   void CheckPakSizes();
+  // The level's condition nodes near the camera (conditionoverlay.cpp).
+  void DrawConditionOverlay();
   void ToggleDebugCamera();
   void TeleportPlayer();
   void ToggleInsideCamRun();

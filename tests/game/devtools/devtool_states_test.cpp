@@ -11,12 +11,14 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/devtools/browsers.h"
+#include "game/devtools/conditionoverlay.h"
 #include "game/devtools/debug.h"
 #include "game/devtools/debugpages.h"
 #include "game/devtools/effecteditor.h"
 #include "game/devtools/objectviewer.h"
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
+#include "runtime/ctcondition.h"
 
 namespace {
 
@@ -441,6 +443,38 @@ TEST(DebugPages, PakFraggingSortsByAddressAndMarksGapsOfMoreThan128Bytes) {
   EXPECT_STREQ(lines[4].name, "c");
   // Never more lines than there is room for.
   EXPECT_EQ(BuildPakFragLines(entries, 4, lines, 2), 2);
+}
+
+}  // namespace
+
+namespace {
+
+int AlwaysTrue(CTFunctionActionParms*) { return 1; }
+int AlwaysFalse(CTFunctionActionParms*) { return 0; }
+
+TEST(DebugPages, ConditionTermsAreMarkedOnePerTopLevelTerm) {
+  CTSimpleFunctionRecord yes{&AlwaysTrue, nullptr, 1, nullptr, "yes"};
+  CTSimpleFunctionRecord no{&AlwaysFalse, nullptr, 2, nullptr, "no"};
+  CTSimpleFunctionRecord none{nullptr, nullptr, 3, nullptr, "none"};
+  CTConditionOperand inner[2] = {{0, 0, &yes, nullptr, nullptr, nullptr}, {0, 0, &yes, nullptr, nullptr, nullptr}};
+  CTConditionExpression nested{6, 0, 2, 0, inner};  // exactly 0 true: false, both are true
+  CTConditionOperand terms[5] = {
+      {0, 0, &yes, nullptr, nullptr, nullptr},
+      {0, 1, &yes, nullptr, nullptr, nullptr},   // negated
+      {0, 0, &no, nullptr, nullptr, nullptr},
+      {0, 0, &none, nullptr, nullptr, nullptr},  // no function: false
+      {2, 1, nullptr, nullptr, nullptr, &nested},  // a negated false group
+  };
+  CTConditionExpression expression{0, 0, 5, 0, terms};
+  char text[16];
+  DescribeConditionTerms(&expression, text, sizeof text);
+  EXPECT_STREQ(text, "Y--" "-Y");
+  // Cut to the room given, always ended.
+  DescribeConditionTerms(&expression, text, 3);
+  EXPECT_STREQ(text, "Y-");
+  CTConditionExpression empty{0, 0, 0, 0, nullptr};
+  DescribeConditionTerms(&empty, text, sizeof text);
+  EXPECT_STREQ(text, "");
 }
 
 }  // namespace
