@@ -31,6 +31,8 @@ const char* const EffectTypeDisplayNames[24] = {
     "Explosion",      "ElecExplosion", "WeaponPistol",    "WeaponShotgun",  "WeaponMachinegun", "BloodSpray",
     "splash",         "splashes",      "bullettrail",     "collisionsmoke", "glint",        "feathers"};
 
+static_assert(EFFECT_TYPECOUNT == 24, "one display name per effect type");
+
 char EffectSaveFolder[256] = "";
 
 namespace {
