@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "game/devtools/browsers.h"
 #include "game/devtools/conditionoverlay.h"
 #include "game/devtools/debug.h"
@@ -475,6 +476,29 @@ TEST(DebugPages, ConditionTermsAreMarkedOnePerTopLevelTerm) {
   CTConditionExpression empty{0, 0, 0, 0, nullptr};
   DescribeConditionTerms(&empty, text, sizeof text);
   EXPECT_STREQ(text, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The play button counts as a step channel: held, it plays once and then
+// every 0.3 s, not in every frame.
+TEST(BrowserRules, HoldingPlayAloneRepeatsAtTheStepRate) {
+  zMakeCRCTable();
+  zInitResourceTypes();
+  zInitResources();
+  GameStateRequest request;
+  SoundfxBrowserGameState browser(&request, "Soundfx Browser");
+  const float frame = 1.0f / 60.0f;
+  int steps = 0;
+  for (int i = 0; i < 30; ++i) {
+    const float before = browser.repeat.timer;
+    browser.Navigate(false, false, false, false, false, true, 0.0f, frame);
+    steps += browser.repeat.timer == 0.0f && before + frame >= BrowserRepeat::kPeriod;
+  }
+  EXPECT_EQ(steps, 2);  // at once and after 0.3 s, within half a second
+  EXPECT_EQ(browser.mode, 0);
 }
 
 }  // namespace
