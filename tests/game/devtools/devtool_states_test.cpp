@@ -493,9 +493,8 @@ TEST(BrowserRules, HoldingPlayAloneRepeatsAtTheStepRate) {
   const float frame = 1.0f / 60.0f;
   int steps = 0;
   for (int i = 0; i < 30; ++i) {
-    const float before = browser.repeat.timer;
     browser.Navigate(false, false, false, false, false, true, 0.0f, frame);
-    steps += browser.repeat.timer == 0.0f && before + frame >= BrowserRepeat::kPeriod;
+    steps += browser.repeat.timer == 0.0f;  // a step starts the timer again
   }
   EXPECT_EQ(steps, 2);  // at once and after 0.3 s, within half a second
   EXPECT_EQ(browser.mode, 0);
