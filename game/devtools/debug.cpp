@@ -236,9 +236,26 @@ void CDebug::SampleHeap() {
 
 void CDebug::DrawPages() {
   if (MusicDebugSwitch && TheMusicManager != nullptr) TheMusicManager->DrawDebugInfo();
-  if (!showPages) return;
-  // The other pages' contents come with the developer pages; the frame-time
-  // page is the profiler's own and the sound page the sound manager's.
+  if (ConditionOverlaySwitch) DrawConditionOverlay();
+  if (!showPages) {
+    if (pakSizeCheck) CheckPakSizes();
+    return;
+  }
+  // The frame-time page is the profiler's own and the sound page the sound
+  // manager's; Heap, Lights, Music Streams and GifSpace draw nothing.
+  switch (debugMode) {
+    case DEBUGMODE_INPUT: DrawInputPage(); break;
+    case DEBUGMODE_MEMORY: DrawMemoryPage(); break;
+    case DEBUGMODE_PACKAGES: DrawPackagesPage(); break;
+    case DEBUGMODE_PAKFRAGGING: DrawPakFraggingPage(); break;
+    case DEBUGMODE_GAMESTATES: DrawGameStatesPage(); break;
+    case DEBUGMODE_RESOURCES: DrawResourcesPage(); break;
+    case DEBUGMODE_RESOURCESTATS: DrawResourceStatsPage(); break;
+    case DEBUGMODE_CONSOLE: DrawConsolePage(); break;
+    case DEBUGMODE_EFFECTS: DrawEffectsPage(); break;
+    case DEBUGMODE_ACTORS: DrawActorsPage(); break;
+    default: break;
+  }
   if (debugMode == DEBUGMODE_FRAMETIME && TheProfiler != nullptr) TheProfiler->DrawFrameTimePage();
   if (debugMode == DEBUGMODE_SOUND && TheSoundFXManager != nullptr) {
     TheSoundFXManager->DrawDebugInfo(
@@ -347,7 +364,10 @@ int32_t CDebug::HandleMenuItem(int32_t id) {
       break;
     case 1: vramStats ^= 1; break;
     case 4: showLighting ^= 1; break;
-    case 5: showPages ^= 1; break;
+    case 5:
+      showPages ^= 1;
+      zkPrintf("CDebug: debug pages %s\n", showPages ? "on" : "off");
+      break;
     case 6: case 7: case 8: case 9: warningLevel = id - 6; break;
     case 31: setSpeed(false, 1.0f); break;
     case 32: setSpeed(false, 2.0f); break;
@@ -364,7 +384,10 @@ int32_t CDebug::HandleMenuItem(int32_t id) {
     case 44: zkShowHeap(0xffff); break;
     case 47: pakSizeCheck ^= 1; break;
     default:
-      if (id >= 10 && id <= 27) debugMode = int8_t(id - 10);
+      if (id >= 10 && id < 10 + DEBUGMODE_COUNT) {
+        debugMode = int8_t(id - 10);
+        zkPrintf("CDebug: debug mode \"%s\"\n", kDebugModeNames[debugMode]);
+      }
       break;
   }
   return 0;

@@ -49,6 +49,21 @@ class CDebug {
   void SampleHeap();
   void PreDrawPages() {}
   void DrawPages();
+  // The pages, one per debug mode (debugpages.cpp).
+  void DrawInputPage();
+  void DrawMemoryPage();
+  void DrawPackagesPage();
+  void DrawPakFraggingPage();
+  void DrawGameStatesPage();
+  void DrawResourcesPage();
+  void DrawResourceStatsPage();
+  void DrawConsolePage();
+  void DrawEffectsPage();
+  void DrawActorsPage();
+  // Weighs the loaded packages' sizes (sound packages less); draws nothing.
+  void CheckPakSizes();
+  // The level's condition nodes near the camera (conditionoverlay.cpp).
+  void DrawConditionOverlay();
   void ToggleDebugCamera();
   void TeleportPlayer();
   void ToggleInsideCamRun();

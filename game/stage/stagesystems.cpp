@@ -9,6 +9,7 @@
 #include "game/characters/characterentity.h"
 #include "game/devtools/debug.h"
 #include "game/devtools/debugmenugui.h"
+#include "game/devtools/developerstates.h"
 #include "game/devtools/profiler.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
@@ -124,7 +125,7 @@ class StageSystems : public GameSystems {
     switch (r->stateId) {
       case GAMESTATE_FRONTEND: return new FrontEndGameState(r, name);
       case GAMESTATE_MAINGAME: return new MainGameGameState(r, name);
-      default: return nullptr;
+      default: return CreateDeveloperState(r, name);
     }
   }
 
