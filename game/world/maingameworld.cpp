@@ -10,6 +10,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/fx/worldeffects.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
@@ -61,6 +62,7 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   setPieces = new SetPieceManager;
   animatedObjects = new AnimatedObjectRegistry;
   if (WorldStage.createObjects != nullptr) objects = WorldStage.createObjects(this);
+  CreateWorldEffects();
   CheckpointRestart = CheckpointActive ? 1 : 0;
 }
 
@@ -82,6 +84,7 @@ MainGameWorld::~MainGameWorld() {
   setPieces = nullptr;
   delete animatedObjects;
   animatedObjects = nullptr;
+  DestroyWorldEffects();
   ThePickupEntityList.Free();
   // The level's ambient emitters go with it, silenced first.
   while (AmbientSfxList.head != nullptr) {
@@ -252,6 +255,8 @@ void MainGameWorld::Update() {
         if (WorldCollidable* e = list[k]; e != nullptr && e->CollisionEnabled() && (e->collisionFlags & CF_MOVING))
           e->UpdateCollision();
     }
+  // The shots of this frame's entities have fed the tracers and flashes.
+  UpdateWorldEffects(FrameTime);
   if (objects != nullptr) objects->UpdateCoverPoints();
   if (WorldStage.updateOnScreenText != nullptr) WorldStage.updateOnScreenText(FrameTime);
 }
@@ -326,6 +331,7 @@ void MainGameWorld::RenderSecondPass() {
   zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
   zdPushRenderState(ZRENDERSTATE_CULLMODE, 1, 0);
   zdPushRenderState(ZRENDERSTATE_FOG, 0, 0);
+  RenderWorldEffectsSecondPass();
   for (int32_t i = 0; i < m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) s->RenderPass5();
   zdPopRenderState(ZRENDERSTATE_FOG);

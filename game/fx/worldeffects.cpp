@@ -1,0 +1,26 @@
+#include "game/fx/worldeffects.h"
+
+#include "game/fx/muzzleflashes.h"
+#include "game/fx/tracerfire.h"
+
+void CreateWorldEffects() {
+  DestroyWorldEffects();
+  new CTraserFireSystem;  // publishes itself
+  if (CMuzzleFlashManager* flashes = new CMuzzleFlashManager) flashes->Init();
+}
+
+void DestroyWorldEffects() {
+  if (TheMuzzleFlashManager != nullptr) TheMuzzleFlashManager->Shutdown();
+  delete TheMuzzleFlashManager;
+  delete TheTracerFireSystem;
+}
+
+void UpdateWorldEffects(float frameTime) {
+  if (TheTracerFireSystem != nullptr) TheTracerFireSystem->Update(frameTime);
+  if (TheMuzzleFlashManager != nullptr) TheMuzzleFlashManager->Update();
+}
+
+void RenderWorldEffectsSecondPass() {
+  if (TheTracerFireSystem != nullptr) TheTracerFireSystem->Render();
+  if (TheMuzzleFlashManager != nullptr) TheMuzzleFlashManager->Render();
+}
