@@ -22,6 +22,7 @@ set(floors
 # Sub-orders within a floor: beside_<folder> names the folders of its own floor
 # that it may include.
 set(beside_overlay audio)  # menus play their sounds
+set(beside_fx audio)  # sparks crackle, shell casings clink
 set(beside_characters entities)  # a person is a destructable entity of the level
 
 set(include_regex "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/([a-z_0-9]+)/([^\"]+)\"")

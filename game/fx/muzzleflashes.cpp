@@ -1,7 +1,6 @@
 #include "game/fx/muzzleflashes.h"
 
 #include "engine/actor/zactor.h"
-#include "engine/display/displaystate.h"
 #include "engine/display/renderstate.h"
 #include "engine/display/texture.h"
 #include "engine/display/vertexformat.h"
@@ -9,6 +8,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "game/fx/effectmanager.h"
+#include "game/fx/fxdraw.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
 
@@ -40,19 +40,6 @@ const char* MuzzleEffectName(int32_t kind, bool* none) {
   if (kind == 17) return UnitDraw() < 0.5f ? "weaponmachinegun01" : nullptr;
   *none = true;
   return nullptr;
-}
-
-uint32_t PackColour(int32_t r, int32_t g, int32_t b, int32_t a) {
-  return zdColourTableRed[r & 255] | zdColourTableGreen[g & 255] | zdColourTableBlue[b & 255] |
-         zdColourTableAlpha[a & 255];
-}
-
-void SetQuad(ZVertex* v, const float corners[4][3]) {
-  for (int i = 0; i < 4; ++i) {
-    v[i].x = corners[i][0];
-    v[i].y = corners[i][1];
-    v[i].z = corners[i][2];
-  }
 }
 
 }  // namespace
@@ -207,24 +194,19 @@ void CMuzzleFlashManager::DrawFlash(CMuzzleFlash& f) {
   if (!FlashFrame(f, &world)) return;
   zdSetWorldMatrix(&world);
   ZVertex v[4] = {};
-  const uint32_t colour = PackColour(f.red, f.green, f.blue, f.alpha);
-  const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
-  for (int i = 0; i < 4; ++i) {
-    v[i].diffuse = colour;
-    v[i].u = uv[i][0];
-    v[i].v = uv[i][1];
-  }
+  static constexpr float kUV[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+  SetQuadSurface(v, PackEffectColour(f.red, f.green, f.blue, f.alpha), kUV);
   const float L = f.length, H = f.width * 0.5f, B = f.backScale * H;
   zdSetTexture(0, f.sideTexture);
   const float upright[4][3] = {{0, H, 0}, {0, H, -L}, {0, -H, 0}, {0, -H, -L}};
-  SetQuad(v, upright);
+  SetQuadPositions(v, upright);
   zdDrawPrimitive(ZPRIM_TRISTRIP, v, 4, ZFVF_VERTEX);
   const float flat[4][3] = {{-H, 0, 0}, {-H, 0, -L}, {H, 0, 0}, {H, 0, -L}};
-  SetQuad(v, flat);
+  SetQuadPositions(v, flat);
   zdDrawPrimitive(ZPRIM_TRISTRIP, v, 4, ZFVF_VERTEX);
   zdSetTexture(0, f.backTexture);
   const float back[4][3] = {{-B, B, 0}, {B, B, 0}, {-B, -B, 0}, {B, -B, 0}};
-  SetQuad(v, back);
+  SetQuadPositions(v, back);
   zdDrawPrimitive(ZPRIM_TRISTRIP, v, 4, ZFVF_VERTEX);
   zdSetTexture(0, nullptr);
 }
