@@ -131,12 +131,7 @@ bool CFxSparks::Update(float dt) {
     SparkRecord& s = sparks[i];
     if (!s.Active()) continue;
     s.velocity.y -= dt * s.gravity;
-    s.velocity.x += dt * s.acceleration.x;
-    s.velocity.y += dt * s.acceleration.y;
-    s.velocity.z += dt * s.acceleration.z;
-    s.position.x += dt * s.velocity.x;
-    s.position.y += dt * s.velocity.y;
-    s.position.z += dt * s.velocity.z;
+    StepMotion(&s.position, &s.velocity, s.acceleration, dt);
     s.position.w = 1.0f;
     if (collides && s.position.y < floorHeight) {
       s.position.y = floorHeight;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/display/vertexformat.h"
+#include "engine/kernel/zmaths.h"
 
 class ResourceTexture;
 struct ZTexture;
@@ -27,3 +28,14 @@ uint32_t PackEffectColourUnit(float red, float green, float blue, float alpha);
 void SetQuadPositions(ZVertex* v, const float corners[4][3]);
 // Sets the colour and the texture coordinates (u, v pairs) of four vertices.
 void SetQuadSurface(ZVertex* v, uint32_t colour, const float uv[4][2]);
+
+// One explicit step of a moving point: velocity += dt acceleration, then
+// position += dt velocity (x, y, z; w untouched).
+inline void StepMotion(ZVector* position, ZVector* velocity, const ZVector& acceleration, float dt) {
+  velocity->x += dt * acceleration.x;
+  velocity->y += dt * acceleration.y;
+  velocity->z += dt * acceleration.z;
+  position->x += dt * velocity->x;
+  position->y += dt * velocity->y;
+  position->z += dt * velocity->z;
+}

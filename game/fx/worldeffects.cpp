@@ -1,15 +1,18 @@
 #include "game/fx/worldeffects.h"
 
 #include "game/fx/muzzleflashes.h"
+#include "game/fx/shellmanager.h"
 #include "game/fx/tracerfire.h"
 
 void CreateWorldEffects() {
   DestroyWorldEffects();
   new CTraserFireSystem;  // publishes itself
   if (CMuzzleFlashManager* flashes = new CMuzzleFlashManager) flashes->Init();
+  TheShellManager.Init();
 }
 
 void DestroyWorldEffects() {
+  TheShellManager.Shutdown();
   if (TheMuzzleFlashManager != nullptr) TheMuzzleFlashManager->Shutdown();
   delete TheMuzzleFlashManager;
   delete TheTracerFireSystem;
@@ -18,7 +21,10 @@ void DestroyWorldEffects() {
 void UpdateWorldEffects(float frameTime) {
   if (TheTracerFireSystem != nullptr) TheTracerFireSystem->Update(frameTime);
   if (TheMuzzleFlashManager != nullptr) TheMuzzleFlashManager->Update();
+  TheShellManager.Update(frameTime);
 }
+
+void RenderWorldEffectsOpaque() { TheShellManager.Render(); }
 
 void RenderWorldEffectsSecondPass() {
   if (TheTracerFireSystem != nullptr) TheTracerFireSystem->Render();

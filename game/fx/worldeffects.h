@@ -1,5 +1,6 @@
-// The level world's own effect systems (tracer fire, muzzle flashes, and the
-// systems that join them), made when the world is built and gone with it.
+// The level world's own effect systems (tracer fire, muzzle flashes, shell
+// casings and the systems that join them), made when the world is built and
+// gone with it.
 // The world calls these in its construction, destruction, update (after the
 // sectors' entities, whose shots feed the systems) and its render passes.
 #pragma once
@@ -10,5 +11,7 @@ void CreateWorldEffects();
 void DestroyWorldEffects();
 // With the published frame time in seconds.
 void UpdateWorldEffects(float frameTime);
+// The world's opaque pass, after the sectors.
+void RenderWorldEffectsOpaque();
 // The world's second (transparent) pass, before the sectors' fifth pass.
 void RenderWorldEffectsSecondPass();

@@ -280,6 +280,7 @@ void MainGameWorld::Render() {
       if (!s->drawOrder1.empty()) s->RenderDrawOrder1();
       if (!s->drawOrder2.empty()) s->RenderDrawOrder2();
     }
+  RenderWorldEffectsOpaque();
   zdApplyCamera();
   DrawCollisionVolumes();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
