@@ -1,5 +1,6 @@
 #include "game/fx/worldeffects.h"
 
+#include "game/fx/meshdecals.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/fx/shellmanager.h"
 #include "game/fx/tracerfire.h"
@@ -7,12 +8,18 @@
 void CreateWorldEffects() {
   DestroyWorldEffects();
   new CTraserFireSystem;  // publishes itself
+  // Splats need the decal system.
+  if (CMeshDecalSystem* decals = new CMeshDecalSystem) decals->Init();
   if (CMuzzleFlashManager* flashes = new CMuzzleFlashManager) flashes->Init();
   TheShellManager.Init();
 }
 
 void DestroyWorldEffects() {
   TheShellManager.Shutdown();
+  if (CMeshDecalSystem* decals = TheMeshDecalSystem) {
+    decals->Shutdown();
+    delete decals;
+  }
   if (TheMuzzleFlashManager != nullptr) TheMuzzleFlashManager->Shutdown();
   delete TheMuzzleFlashManager;
   delete TheTracerFireSystem;
@@ -21,10 +28,14 @@ void DestroyWorldEffects() {
 void UpdateWorldEffects(float frameTime) {
   if (TheTracerFireSystem != nullptr) TheTracerFireSystem->Update(frameTime);
   if (TheMuzzleFlashManager != nullptr) TheMuzzleFlashManager->Update();
+  if (TheMeshDecalSystem != nullptr) TheMeshDecalSystem->Update();
   TheShellManager.Update(frameTime);
 }
 
-void RenderWorldEffectsOpaque() { TheShellManager.Render(); }
+void RenderWorldEffectsOpaque() {
+  if (TheMeshDecalSystem != nullptr) TheMeshDecalSystem->Render();
+  TheShellManager.Render();
+}
 
 void RenderWorldEffectsSecondPass() {
   if (TheTracerFireSystem != nullptr) TheTracerFireSystem->Render();

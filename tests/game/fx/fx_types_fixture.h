@@ -13,6 +13,7 @@ class FxTypeTest : public FxTest {
   }
   void TearDown() override {
     delete manager;
+    data->ReleaseScript(1);
     FxTest::TearDown();
   }
   // Parses one definition and starts it at (0, 0, 0) with unit scale.

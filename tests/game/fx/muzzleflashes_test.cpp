@@ -74,6 +74,7 @@ class MuzzleFlashTest : public FxTest {
   void TearDown() override {
     delete flashes;
     delete effects;
+    data->ReleaseScript(1);
     for (int t : {EFFECT_WEAPONPISTOL, EFFECT_WEAPONSHOTGUN, EFFECT_WEAPONMACHINEGUN}) EffectFactories[t] = saved[t];
     MuzzleFlashWeapons = MuzzleFlashWeaponLink{};
     FrameFactor = 1.0f;
@@ -82,6 +83,7 @@ class MuzzleFlashTest : public FxTest {
   // Frames a fresh flash is drawn in, at a frame step.
   int FramesDrawn(float frameFactor) {
     FrameFactor = frameFactor;
+    flashes->Init();  // real (absent) textures: the flash is drawn
     flashes->Clear();
     flashes->AddWeaponFlash(&weapon);
     CMuzzleFlash& f = flashes->flashes[(flashes->ringIndex + 7) % 8];

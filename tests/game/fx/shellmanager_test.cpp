@@ -68,6 +68,8 @@ class ShellTest : public FxTest {
     for (CShell& s : TheShellManager.shells) s.Clear();
     TheShellManager.Shutdown();
     delete effects;
+    data->ReleaseScript(1);
+    std::vector<ZVector>().swap(gSplashes);
     EffectFactories[EFFECT_SPRAY] = saved;
     ShellWorld = ShellWorldLink{};
     FxTest::TearDown();
