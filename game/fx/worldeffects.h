@@ -1,5 +1,5 @@
 // The level world's own effect systems (tracer fire, muzzle flashes, shell
-// casings and the systems that join them), made when the world is built and
+// casings, blood and its mesh decals), made when the world is built and
 // gone with it.
 // The world calls these in its construction, destruction, update (after the
 // sectors' entities, whose shots feed the systems) and its render passes.
