@@ -7,10 +7,20 @@
 #include "game/shell/gameresource.h"
 #include "game/shell/resources.h"
 
+namespace {
+// Set once a texture went to the resource manager: when the manager is gone
+// later (the game's shutdown frees it before the level world and the game
+// states' effects), it has freed that texture with everything it owned.
+bool sManagedTextures = false;
+}  // namespace
+
 ResourceTexture* AcquireEffectTexture(uint32_t nameHash) {
   if (nameHash == 0) return nullptr;
   ResourceTexture* t = new ResourceTexture(zkStringCRC("general\\effects"), nameHash);
-  if (t != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Add(t);
+  if (t != nullptr && TheGameResourceManager != nullptr) {
+    TheGameResourceManager->Add(t);
+    sManagedTextures = true;
+  }
   return t;
 }
 
@@ -20,6 +30,7 @@ void ReleaseEffectTexture(ResourceTexture* t) {
     TheGameResourceManager->Release(t);
     return;
   }
+  if (sManagedTextures) return;  // freed with the manager
   if (t->IsLoaded()) t->Unload();
   delete t;
 }

@@ -32,10 +32,11 @@ LightMatrixBase::LightMatrixBase() : GameEntity("LightMatrix") {
 
 LightMatrixBase::~LightMatrixBase() {
   if (resource == nullptr) return;
+  if (managed && TheGameResourceManager == nullptr) return;  // freed with the manager
   resource->RemoveUser(this);
   // The resource outlives this entity in the manager; it must not call back.
   resource->user = nullptr;
-  if (TheGameResourceManager == nullptr) delete resource;  // nobody else owns it
+  if (!managed) delete resource;  // nobody else owns it
 }
 
 void LightMatrixBase::OnLoad(CTWorld* world, int pass) {
@@ -53,7 +54,8 @@ void LightMatrixBase::OnLoad(CTWorld* world, int pass) {
   LowerCase(name);
   resource = new BoundLightMatrix(zkStringCRC(package), zkStringCRC(name));
   if (resource == nullptr) return;
-  if (TheGameResourceManager != nullptr) TheGameResourceManager->Add(resource);
+  managed = TheGameResourceManager != nullptr;
+  if (managed) TheGameResourceManager->Add(resource);
   resource->AddUser(this);
   // Loaded already (its package was present): bind at once.
   if (resource->IsLoaded()) OnModelInstanceBound(resource);

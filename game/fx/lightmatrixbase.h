@@ -22,4 +22,5 @@ class LightMatrixBase : public GameEntity, public CTWorldNodeLightMatrix {
   void OnModelInstanceBound(GameResource* resource) override;
 
   ResourceLightMatrix* resource = nullptr;
+  bool managed = false;  // owned by the game's resource manager
 };

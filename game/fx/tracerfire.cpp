@@ -7,8 +7,7 @@
 #include "engine/display/texture.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
-#include "game/shell/gameresource.h"
-#include "game/shell/resources.h"
+#include "game/fx/fxdraw.h"
 
 int32_t TracersEnabled = 1;
 float TracerWidth = 2.34f;
@@ -27,20 +26,13 @@ ZVector Along(const ZVector& p, const float d[3], float s) {
 }  // namespace
 
 CTraserFireSystem::CTraserFireSystem() {
-  texture = new ResourceTexture(zkStringCRC("general\\effects"), "bullet_tracer.bmp");
-  if (texture != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Add(texture);
+  texture = AcquireEffectTexture(zkStringCRC("bullet_tracer.bmp"));
   TheTracerFireSystem = this;
 }
 
 CTraserFireSystem::~CTraserFireSystem() {
   if (TheTracerFireSystem == this) TheTracerFireSystem = nullptr;
-  if (texture == nullptr) return;
-  if (TheGameResourceManager != nullptr) {
-    TheGameResourceManager->Release(texture);
-  } else {
-    if (texture->IsLoaded()) texture->Unload();
-    delete texture;
-  }
+  ReleaseEffectTexture(texture);
   texture = nullptr;
 }
 
@@ -156,7 +148,7 @@ void CTraserFireSystem::Render() {
   zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
   zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 3, 0);
   zdSetWorldMatrixIdentity();
-  zdSetTexture(0, texture != nullptr && texture->IsLoaded() ? texture->texture : nullptr);
+  zdSetTexture(0, EffectTexture(texture));
   for (CTracer& t : tracers)
     if (t.active) DrawTracer(t);
   zdSetTexture(0, nullptr);
