@@ -7,10 +7,17 @@
 #include "game/fx/fx_sparks.h"
 #include "game/fx/fx_splash.h"
 
+namespace {
+// A factory installed before (a test's own, say) stays.
+void Register(int32_t type, EffectFactory make) {
+  if (EffectFactories[type] == nullptr) EffectFactories[type] = make;
+}
+}  // namespace
+
 void RegisterEffectTypesFx2() {
-  EffectFactories[EFFECT_SPARKS] = MakeSparks;
-  EffectFactories[EFFECT_MUZZLEFLASH] = MakeMuzzleFlash;
-  EffectFactories[EFFECT_BLOODSTAIN] = MakeBloodStain;
-  EffectFactories[EFFECT_SPLASH] = MakeSplash;
-  EffectFactories[EFFECT_GLINT] = MakeGlint;
+  Register(EFFECT_SPARKS, MakeSparks);
+  Register(EFFECT_MUZZLEFLASH, MakeMuzzleFlash);
+  Register(EFFECT_BLOODSTAIN, MakeBloodStain);
+  Register(EFFECT_SPLASH, MakeSplash);
+  Register(EFFECT_GLINT, MakeGlint);
 }
