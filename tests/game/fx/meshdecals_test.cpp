@@ -190,4 +190,13 @@ TEST_F(MeshDecalTest, ADecalOfAnUnloadedSectorIsKeptButNotDrawn) {
   EXPECT_EQ(system->pool.used, 1);
 }
 
+TEST(MeshDecalDepthBias, TheRunningLevelsRowWithOutOfRangeActsAndStagesCountingAsOne) {
+  const struct {
+    int32_t act, stage;
+    float bias;
+  } cases[] = {{1, 1, -0.005f}, {4, 3, -0.005f}, {5, 1, -0.01f}, {5, 2, -0.005f},
+               {5, 0, -0.01f},  {5, 9, -0.01f},  {0, 1, -0.005f}, {9, 1, -0.005f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(DecalDepthBias(c.act, c.stage), c.bias) << c.act << "-" << c.stage;
+}
+
 }  // namespace
