@@ -22,6 +22,7 @@ set(floors
 # Sub-orders within a floor: beside_<folder> names the folders of its own floor
 # that it may include.
 set(beside_overlay audio)  # menus play their sounds
+set(beside_fx audio)  # sparks crackle, shell casings clink
 set(beside_characters entities)  # a person is a destructable entity of the level
 
 include(${CMAKE_CURRENT_LIST_DIR}/IncludeScan.cmake)

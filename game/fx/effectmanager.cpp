@@ -7,6 +7,8 @@
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gamesettings.h"
 
+#include "game/fx/effecttypes_fx2.h"
+
 CEffectManager* ActiveEffectManager = nullptr;
 
 const char* const EffectTypeNames[EFFECT_TYPECOUNT] = {
@@ -136,6 +138,8 @@ CEffectManager::CEffectManager() {
   RegisterEffectTypesFx1();
   slots = new CEffect*[kDefaultCapacity]();
   capacity = slots != nullptr ? kDefaultCapacity : 0;
+
+  RegisterEffectTypesFx2();
 }
 
 CEffectManager::~CEffectManager() {

@@ -15,6 +15,7 @@
 #include "game/entities/refpoints.h"
 #include "game/entities/splines.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/fx/lightmatrixbase.h"
 #include "game/world/camera.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldobjects.h"
@@ -101,6 +102,7 @@ CTWorldNode* StageWorldObjects::CreateNode(int kind, const char* name, CTEntityC
       zkPrintf("spot light found\n");
       return new CSpotLightNode;
     case CTNODE_SKYBOX: return new SkyBoxBase;
+    case CTNODE_LIGHT_MATRIX: return new LightMatrixBase;
     case CTNODE_SPLINE: return CreateSpline(id, name, cls);
     case CTNODE_TRIGGER_BOX: return new TriggerBox;
     case CTNODE_TRIGGER_SPHERE: return new TriggerSphere;

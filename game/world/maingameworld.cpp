@@ -10,6 +10,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/fx/worldeffects.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
@@ -61,6 +62,7 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   setPieces = new SetPieceManager;
   animatedObjects = new AnimatedObjectRegistry;
   if (WorldStage.createObjects != nullptr) objects = WorldStage.createObjects(this);
+  CreateWorldEffects();
   CheckpointRestart = CheckpointActive ? 1 : 0;
 }
 
@@ -86,6 +88,7 @@ MainGameWorld::~MainGameWorld() {
   setPieces = nullptr;
   delete animatedObjects;
   animatedObjects = nullptr;
+  DestroyWorldEffects();
   ThePickupEntityList.Free();
   // The level's ambient emitters go with it, silenced first.
   while (AmbientSfxList.head != nullptr) {
@@ -263,6 +266,8 @@ void MainGameWorld::Update() {
           e->UpdateCollision();
     }
   if (objects != nullptr) objects->UpdateSystems(FrameTime);
+  // The shots of this frame's entities have fed the tracers and flashes.
+  UpdateWorldEffects(FrameTime);
   if (objects != nullptr) objects->UpdateCoverPoints();
   if (objects != nullptr) objects->UpdateCrosshair();
   if (WorldStage.updateOnScreenText != nullptr) WorldStage.updateOnScreenText(FrameTime);
@@ -288,6 +293,7 @@ void MainGameWorld::Render() {
       if (!s->drawOrder2.empty()) s->RenderDrawOrder2();
     }
   if (objects != nullptr) objects->RenderWithWorld();
+  RenderWorldEffectsOpaque();
   zdApplyCamera();
   DrawCollisionVolumes();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
@@ -340,6 +346,7 @@ void MainGameWorld::RenderSecondPass() {
   zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
   zdPushRenderState(ZRENDERSTATE_CULLMODE, 1, 0);
   zdPushRenderState(ZRENDERSTATE_FOG, 0, 0);
+  RenderWorldEffectsSecondPass();
   for (int32_t i = 0; i < m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) s->RenderPass5();
   zdPopRenderState(ZRENDERSTATE_FOG);

@@ -7,6 +7,7 @@
 #include "engine/display/debugdraw.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
+#include "game/fx/meshdecals.h"
 #include "game/world/collidable.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/hitvolume.h"
@@ -378,49 +379,90 @@ void CollisionTriangleCache::Free() {
   count = 0;
 }
 
-int32_t CollisionTriangleCache::Gather(const float mn[3], const float mx[3], uint32_t mask) {
-  Clear();
-  if (triangles == nullptr) return 0;
+namespace {
+
+// Visits the world-space triangles of the collision-mesh volumes near a box
+// in the active sectors' collidable entities of the mask, at most `perQuery`
+// a volume, leaving out the surfaces that take no mark (the materials 10, 12,
+// 17, 19, 28 and 45). visit (corners, rotated normal, sector) returns false to stop.
+template <typename F>
+void forEachMarkableTriangle(const float mn[3], const float mx[3], uint32_t mask, int32_t perQuery, F&& visit) {
+  perQuery = std::min(perQuery, CollisionTriangleCache::kMaxTriangles);
+  bool going = true;
   forEachSector([&](WorldSectorBaseBase* sector) {
-    if (count >= capacity) return false;
     if (!sector->active || (!sector->NeedsNoBoxTest() && !boxesOverlap(mn, mx, sector->overlapMin, sector->overlapMax)))
       return true;
     UtilArray<WorldCollidable*>& list = sector->collision.rayTest;
-    for (int32_t i = 0; i < list.Count() && count < capacity; ++i) {
+    for (int32_t i = 0; i < list.Count() && going; ++i) {
       auto* ent = list[i];
       if (!entityTakesPart(ent, CF_COLLIDABLE, mask, nullptr, false)) continue;
       if (!boxesOverlap(mn, mx, ent->boundsMin, ent->boundsMax)) continue;
       for (CollisionVolume* v : ent->rayTestVolumes) {
-        if (count >= capacity) break;
+        if (!going) break;
         if (v->shapeKind != CVS_MESH || v->meshes[0] == nullptr || !boxesOverlap(mn, mx, v->worldMin, v->worldMax))
           continue;
         float lMin[3], lMax[3];
         TransformBox(v->inverse, mn, mx, lMin, lMax);
         const ZVector box[2] = {{lMin[0], lMin[1], lMin[2], 1.0f}, {lMax[0], lMax[1], lMax[2], 1.0f}};
-        const int n = zcCollisionMeshTrianglesWithinAABox(v->meshes[0], box, sTriangles, capacity, sTriangleIndices,
+        const int n = zcCollisionMeshTrianglesWithinAABox(v->meshes[0], box, sTriangles, perQuery, sTriangleIndices,
                                                           nullptr);
-        for (int t = 0; t < n && count < capacity; ++t) {
+        for (int t = 0; t < n && going; ++t) {
           int32_t material = 0;
           zcCollisionMeshGetTriangle(v->meshes[0], uint32_t(sTriangleIndices[t]), nullptr, &material, nullptr, 0);
           if (material == 10 || material == 12 || material == 17 || material == 19 || material == 28 || material == 45)
             continue;
-          CachedTriangle& out = triangles[count++];
+          ZVector corner[3], normal;
           for (int k = 0; k < 3; ++k) {
             ZVector p = sTriangles[t * 4 + k];
             p.w = 1.0f;
-            zMatrixTransformVector4(&out.vertex[k], &v->matrix, &p);
+            zMatrixTransformVector4(&corner[k], &v->matrix, &p);
           }
-          zMatrixRotateVector(&out.normal, &v->matrix, &sTriangles[t * 4 + 3]);
-          out.normal.w = 1.0f;
-          for (int a = 0; a < 3; ++a) {
-            const float c0 = (&out.vertex[0].x)[a], c1 = (&out.vertex[1].x)[a], c2 = (&out.vertex[2].x)[a];
-            out.minimum[a] = std::min(c0, std::min(c1, c2));
-            out.maximum[a] = std::max(c0, std::max(c1, c2));
-          }
+          zMatrixRotateVector(&normal, &v->matrix, &sTriangles[t * 4 + 3]);
+          going = visit(corner, normal, sector);
         }
       }
     }
-    return true;
+    return going;
+  });
+}
+
+// The mesh decals' view of the world.
+void decalTrianglesNear(const float mn[3], const float mx[3], uint32_t mask, int32_t perQuery,
+                        DecalTriangleVisit visit, void* user) {
+  forEachMarkableTriangle(mn, mx, mask, perQuery, [&](const ZVector* corner, const ZVector& normal,
+                                                      WorldSectorBaseBase* sector) {
+    DecalTriangle t{{corner[0], corner[1], corner[2]}, normal, sector};
+    zVectorNormalise(&t.normal, &normal);
+    t.normal.w = 0.0f;
+    return visit(t, user);
+  });
+}
+bool decalSectorLoaded(WorldSectorBaseBase* sector) { return sector->active != 0; }
+
+struct LinkDecals {
+  LinkDecals() {
+    MeshDecalWorld.trianglesNear = &decalTrianglesNear;
+    MeshDecalWorld.sectorLoaded = &decalSectorLoaded;
+  }
+} sLinkDecals;
+
+}  // namespace
+
+int32_t CollisionTriangleCache::Gather(const float mn[3], const float mx[3], uint32_t mask) {
+  Clear();
+  if (triangles == nullptr) return 0;
+  forEachMarkableTriangle(mn, mx, mask, capacity, [&](const ZVector* corner, const ZVector& normal,
+                                                      WorldSectorBaseBase*) {
+    CachedTriangle& out = triangles[count++];
+    for (int k = 0; k < 3; ++k) out.vertex[k] = corner[k];
+    out.normal = normal;
+    out.normal.w = 1.0f;
+    for (int a = 0; a < 3; ++a) {
+      const float c0 = (&out.vertex[0].x)[a], c1 = (&out.vertex[1].x)[a], c2 = (&out.vertex[2].x)[a];
+      out.minimum[a] = std::min(c0, std::min(c1, c2));
+      out.maximum[a] = std::max(c0, std::max(c1, c2));
+    }
+    return count < capacity;
   });
   return count;
 }

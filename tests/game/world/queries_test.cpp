@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "engine/collision/zcollision.h"
+#include "engine/kernel/zfiles.h"
+#include "engine/kernel/zresource.h"
+#include "game/fx/meshdecals.h"
+#include "tools/assetkit/cmes_writer.h"
+#include "tools/assetkit/package_writer.h"
 #include "engine/display/view.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/lightnodes.h"
@@ -519,6 +524,72 @@ TEST_F(Queries, TheTriangleCacheHoldsAtMost150) {
   cache.Free();
   EXPECT_EQ(cache.capacity, 150);
   EXPECT_EQ(cache.triangles, nullptr);
+}
+
+// A floor mesh of 2 x 2 squares, 100 units each, at y = 0 from (0, 0) to
+// (200, 200); the triangle over (150, 50) has the material 17 that takes no mark.
+TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
+  assetkit::CmesGeometry floor;
+  for (int z = 0; z <= 2; ++z)
+    for (int x = 0; x <= 2; ++x) floor.vertices.push_back({100.0f * x, 0.0f, 100.0f * z});
+  for (int z = 0; z < 2; ++z)
+    for (int x = 0; x < 2; ++x) {
+      const uint16_t a = uint16_t(z * 3 + x), b = uint16_t(a + 1), c = uint16_t(a + 3), d = uint16_t(a + 4);
+      floor.triangles.push_back({{a, c, b}, uint8_t(x == 1 && z == 0 ? 17 : 1), 0});
+      floor.triangles.push_back({{b, c, d}, 1, 0});
+    }
+  assetkit::PackageWriter w(0x5301);
+  w.AddFile("floor.cmes", assetkit::WriteCmesGrid(floor, 2, 1, 2), {assetkit::Tag("CMES")});
+  const assetkit::Bytes bytes = w.Build();
+  void* image = zkHeapAlloc(uint32_t(bytes.size()), __FILE__, __LINE__, ZHEAPFLAG_MALLOC);
+  std::memcpy(image, bytes.data(), bytes.size());
+  zcRegisterResourceHandlers();  // the fixture's resource start forgot them
+  ZPackage* package = zFixupPackage("decalfloor", 0, image, uint32_t(bytes.size()));
+  ASSERT_NE(package, nullptr);
+  zLoadPackageResources(package, 1u << ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE, 0);
+  auto* mesh = reinterpret_cast<ZCollisionMesh*>(
+      zLoadResource(package, "floor.cmes", ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE));
+  ASSERT_NE(mesh, nullptr);
+
+  CollisionEntity* ground = add(new CollisionEntity("ground"), 0, 200, COLLIDE_LANDSCAPE, CVS_MESH);
+  CollisionVolume* v = ground->allVolumes[0];
+  v->geometryKind = ZBODYTYPE_MESH;
+  v->meshes[0] = mesh;
+  ZMatrix placement;
+  zMatrixTranslation(&placement, 0, 0, 0);
+  v->SetMatrix(placement);
+  v->worldMin[1] = ground->boundsMin[1] = -1.0f;
+  v->worldMax[1] = ground->boundsMax[1] = 1.0f;
+
+  struct Seen {
+    int triangles = 0;
+    bool upward = true;
+    WorldSectorBaseBase* sector = nullptr;
+  } seen;
+  const float mn[3] = {-10, -20, -10}, mx[3] = {210, 20, 210};
+  ASSERT_NE(MeshDecalWorld.trianglesNear, nullptr) << "the world answers the decals";
+  MeshDecalWorld.trianglesNear(mn, mx, 0x02 | 0x04, 10, [](const DecalTriangle& t, void* user) {
+    auto* s = static_cast<Seen*>(user);
+    ++s->triangles;
+    s->upward = s->upward && std::fabs(t.normal.y - 1.0f) < 1e-4f;
+    s->sector = t.sector;
+    return true;
+  }, &seen);
+  EXPECT_EQ(seen.triangles, 7) << "eight triangles, one of them of a material that takes no mark";
+  EXPECT_TRUE(seen.upward);
+  EXPECT_EQ(seen.sector, sector.get());
+  EXPECT_TRUE(MeshDecalWorld.sectorLoaded(sector.get()));
+
+  CollisionTriangleCache cache;
+  cache.Init(5);
+  EXPECT_EQ(cache.Gather(mn, mx, 0xFFFFFFFF), 4) << "it asks the mesh for its capacity, one of which takes no mark";
+  cache.Init(50);
+  EXPECT_EQ(cache.Gather(mn, mx, 0xFFFFFFFF), 7);
+  const float far[3] = {1000, -20, 1000}, farther[3] = {1100, 20, 1100};
+  EXPECT_EQ(cache.Gather(far, farther, 0xFFFFFFFF), 0);
+  cache.Free();
+  v->meshes[0] = nullptr;
+  zkClosePackage(package, 0);
 }
 
 TEST_F(Queries, TheFollowCamerasArmIsPulledInByAWall) {

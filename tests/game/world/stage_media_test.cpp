@@ -16,6 +16,8 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/fx/screenfx.h"
+#include "game/fx/muzzleflashes.h"
+#include "game/fx/tracerfire.h"
 #include "game/world/camera.h"
 #include "game/shell/controllerrumble.h"
 #include "game/shell/gamesettings.h"
@@ -468,3 +470,27 @@ TEST_F(StageMedia, TheStageHoldsTheScreenEffectWhileItLives) {
 }
 
 }  // namespace
+
+TEST_F(StageMedia, TheWorldOwnsTheTracersAndMuzzleFlashesOfItsShots) {
+  MainGameGameState* s = makeStage();
+  s->world = new MainGameWorld(s, "w_fx_globalsector");
+  ASSERT_NE(TheTracerFireSystem, nullptr);
+  ASSERT_NE(TheMuzzleFlashManager, nullptr);
+  // A shot during the entities' update is moved on by the world's update.
+  AddShotTracer(ZVector{0, 0, 0, 1}, ZVector{0, 0, 100000, 1});
+  TheMuzzleFlashManager->AddCustomFlash(nullptr, nullptr, nullptr, nullptr, 150, 50, 0.9f, 127, 96, 64, 95);
+  ASSERT_EQ(TheTracerFireSystem->ActiveCount(), 1);
+  s->world->SetState(WORLD_RUNNING);
+  FrameTime = 0.5f;
+  FrameFactor = 1.0f;
+  s->world->Update();
+  s->world->Update();
+  FrameTime = 1.0f / 60.0f;
+  EXPECT_GT(TheTracerFireSystem->tracers[0].front.z, 0.0f);
+  EXPECT_LT(TheTracerFireSystem->tracers[0].front.z, 100000.0f) << "the streak left the shot line";
+  EXPECT_FLOAT_EQ(TheMuzzleFlashManager->flashes[0].life, 1.0f / 3.0f);
+  delete s->world;
+  s->world = nullptr;
+  EXPECT_EQ(TheTracerFireSystem, nullptr);
+  EXPECT_EQ(TheMuzzleFlashManager, nullptr);
+}
