@@ -1,4 +1,5 @@
 #include "game/stage/levelactions.h"
+#include "game/stage/effecthooks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,7 @@ void UpdateOnScreenText(float) {
 
 void InstallStageHandlers() {
   InstallPlayerHooks();
+  InstallEffectHooks();
   InstallHeroLinks();
   WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;

@@ -18,7 +18,6 @@ using gamerun::Picture;
 
 // The menu's title, "Paused", in its orange.
 bool titleOrange(int r, int g, int b) { return r > 200 && g > 130 && g < 210 && b < 60; }
-bool reddish(int r, int g, int b) { return r > 100 && g < 40 && b < 40; }
 
 // Each page takes input once its labels have started to fade in (under a
 // second): the script waits that long before a key.
@@ -138,14 +137,19 @@ TEST_F(PauseMenuRun, EscapeOpensItAndItsContinueRestartAndQuitDoWhatTheySay) {
   // The title sits 90 units above the centre of the 640 x 480 picture.
   EXPECT_EQ(play.Count(200, 130, 440, 170, titleOrange), 0) << "no menu while playing";
   EXPECT_GT(paused.Count(200, 130, 440, 170, titleOrange), 100) << "the menu's title";
-  int changed = 0;
-  for (int y = 0; y < 480; y += 2)
-    for (int x = 0; x < 640; x += 2) {
-      int a[3], b[3];
-      play.At(x, y, a);
-      paused.At(x, y, b);
-      if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30) ++changed;
-    }
+  // Samples (every second pixel each way) that differ between two pictures.
+  auto differing = [](const Picture& a, const Picture& b) {
+    int changed = 0;
+    for (int y = 0; y < 480; y += 2)
+      for (int x = 0; x < 640; x += 2) {
+        int p[3], q[3];
+        a.At(x, y, p);
+        b.At(x, y, q);
+        if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30) ++changed;
+      }
+    return changed;
+  };
+  const int changed = differing(play, paused);
   EXPECT_GT(changed, 320 * 240 / 10) << "the menu covers the stage";
   // The audio page: each bar's fill (orange where it starts) over its track,
   // 12 units above the centre for the music and 65 units apart.
@@ -156,9 +160,9 @@ TEST_F(PauseMenuRun, EscapeOpensItAndItsContinueRestartAndQuitDoWhatTheySay) {
   }
   // Continued: the menu is gone and the stage shows as before.
   EXPECT_EQ(resumed.Count(200, 130, 440, 170, titleOrange), 0);
-  EXPECT_GT(resumed.Count(100, 300, 190, 320, reddish), 1000) << "the red crate";
+  EXPECT_LT(differing(play, resumed), 320 * 240 / 20) << "the stage as it was before the pause";
   // Quit: the front end, and no stage.
-  EXPECT_LT(front.Count(100, 300, 190, 320, reddish), 100) << "no red crate";
+  EXPECT_GT(differing(play, front), 320 * 240 / 10) << "the stage is gone";
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// The effects that answer the characters' weapons: muzzle flashes, tracers
+// and shell casings live below the characters and reach the weapons, the
+// shooter and the world through the links filled in here.
+#include "game/stage/effecthooks.h"
+
+#include "engine/kernel/zkernel.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/weaponfiring.h"
+#include "game/characters/weaponsystem.h"
+#include "game/fx/fx_weapon.h"
+#include "game/fx/muzzleflashes.h"
+#include "game/fx/shellmanager.h"
+#include "game/fx/tracerfire.h"
+#include "game/world/collidable.h"
+#include "game/world/worldquery.h"
+
+namespace {
+
+bool ShellPose(CharacterEntity* character, ShellEjectPose* out) {
+  CWeapon* w = character->currentWeapon;
+  if (w == nullptr) return false;
+  out->weaponKind = int32_t(w->kind);
+  out->casingKind = w->casingKind;
+  out->hasModel = w->attachBone != nullptr || w->ejectBone != nullptr;
+  w->GetShellEjectPosition(&out->position);
+  out->rotation = w->orientation;
+  w->GetMuzzleMatrix(&out->muzzle);
+  return true;
+}
+
+bool ShellRay(const ZVector& from, const ZVector& to, CharacterEntity* ignore, ShellHit* hit) {
+  WorldRay ray{from, ZVector{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f}};
+  WorldHit h[1];
+  WorldCollidable* skip = ignore != nullptr ? CollidableOf(ignore) : nullptr;
+  if (RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, h, skip) <= 0) return false;
+  hit->point = h[0].contact.point;
+  hit->normal = h[0].contact.normal;
+  hit->material = h[0].contact.materialB;
+  return true;
+}
+
+}  // namespace
+
+void InstallEffectHooks() {
+  Firing.muzzleFlash = &FireMuzzleFlash;
+  Firing.addTracer = &AddShotTracer;
+  MuzzleFlashWeapons.kindOf = [](const CWeapon* w) { return int32_t(w->kind); };
+  MuzzleFlashWeapons.muzzleMatrix = [](CWeapon* w, ZMatrix* out) { w->GetMuzzleMatrix(out); };
+  MuzzleFlashWeapons.orientation = [](const CWeapon* w, ZQuaternion* out) { *out = w->orientation; };
+  // The weapon effects name their shooter by a heap reference in an extra word.
+  FxWeaponHooks.firingCharacter = [](uint32_t word) { return zkHeapFromRef(word); };
+  FxWeaponHooks.characterKind = [](void* c) { return static_cast<CharacterEntity*>(c)->kind; };
+  FxWeaponHooks.characterModel = [](void* c) { return static_cast<CharacterEntity*>(c)->model; };
+  TheCharacterHooks.ejectShell = &EjectShellFrom;
+  ShellWorld.ejectPose = &ShellPose;
+  ShellWorld.castRay = &ShellRay;
+  ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
+}

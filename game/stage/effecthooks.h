@@ -1,0 +1,5 @@
+// Links the weapon effects (muzzle flashes, tracers, shell casings) to the
+// characters, their weapons and the world.
+#pragma once
+
+void InstallEffectHooks();
