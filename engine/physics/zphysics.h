@@ -288,6 +288,7 @@ struct ZSimulation {
   ZStickySpringPool* stickySprings;
   ZContactPair* contactPairs;
   ZProfileCounter profile[ZSIM_PROFILE_COUNTERS];
+  void* contactIndex;  // the pairs' look-up and the free slots beside contactPairs (internal)
 };
 
 // ===========================================================================
