@@ -629,6 +629,8 @@ void BM_PeerSpheres1000(benchmark::State& state) {
 
 BENCHMARK(BM_PeerStack10)->Name("peer/stack10")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeerPile)->Name("peer/pile")->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// The scaling figure: every pile over the same simulated span (4 s after the warm-up).
+BENCHMARK(BM_PeerPile)->Name("peer/pile-4s")->Arg(100)->Arg(400)->Arg(1000)->Iterations(960)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeerChain20Dense)->Name("peer/chain20/dense")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeerChain20Fast)->Name("peer/chain20/fast")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeerRagDollDense)->Name("peer/ragdoll/dense")->Unit(benchmark::kMicrosecond);
