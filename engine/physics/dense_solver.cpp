@@ -42,16 +42,20 @@ void zSolverSetExclusionStates(std::int32_t* states) { gExclusion = states; }
 void zSolverSetTolerance(float tolerance) { gTolerance = tolerance; }
 std::int32_t zSolverLastIterations() { return gIterations; }
 
+namespace {
+
+// 1 / the pivot of row c; a pivot too small to divide by flags the row and gives 0.
+float PivotReciprocal(float p, std::int32_t c) {
+  if (std::fabs(p) > kPivot) return 1.0f / p;
+  if (gExclusion) gExclusion[c] = 2;
+  return 0.0f;
+}
+
+}  // namespace
+
 void zSolverEliminateColumn(float* a, float* b, std::int32_t n, std::int32_t first, std::int32_t count) {
   for (std::int32_t c = first; c < first + count && c < n; ++c) {
-    const float p = At(a, n, c, c);
-    float d;
-    if (std::fabs(p) > kPivot) {
-      d = 1.0f / p;
-    } else {
-      if (gExclusion) gExclusion[c] = 2;
-      d = 0.0f;
-    }
+    const float d = PivotReciprocal(At(a, n, c, c), c);
     std::int32_t last = n - 1;
     while (last > c && At(a, n, c, last) == 0.0f) --last;
     if (d != 1.0f) {
@@ -147,14 +151,7 @@ void zSolverEliminateBanded(float* a, float* b, float* x, std::int32_t n) {
   for (std::int32_t c = 1; c < n; ++c)
     if (reach[c - 1] > reach[c]) reach[c] = reach[c - 1];
   for (std::int32_t c = 0; c < n; ++c) {
-    const float p = At(a, n, c, c);
-    float d;
-    if (std::fabs(p) > kPivot) {
-      d = 1.0f / p;
-    } else {
-      if (gExclusion) gExclusion[c] = 2;
-      d = 0.0f;
-    }
+    const float d = PivotReciprocal(At(a, n, c, c), c);
     std::int32_t lc = last[c] > c ? last[c] : c;
     while (lc > c && At(a, n, c, lc) == 0.0f) --lc;
     last[c] = lc;
