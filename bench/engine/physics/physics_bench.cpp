@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -570,7 +571,30 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
     zcSimulationStep(p.s, kStep, -1, p.s->constraintFlags, 0);
     ++steps;
   };
+  // PEER_TRACE=K prints the scene's state every K steps (untimed runs only: --benchmark_min_time small).
+  const char* traceEvery = std::getenv("PEER_TRACE");
+  const long trace = traceEvery ? std::atol(traceEvery) : 0;
   auto monitor = [&]() {
+    if (trace > 0 && steps % trace == 0) {
+      const PeerState t = MeasurePeer(p);
+      // The ground's contacts carry the resting weight: with contact springs
+      // their mean depth is (bodies / ground contacts) x g / contactSpring.
+      int ground = 0;
+      double depth = 0.0;
+      for (int i = 0; i <= p.s->lastContactSlot; ++i) {
+        const ZSimulationContact& c = p.s->contacts[i];
+        if (!(c.flags & ZSIMCONTACT_INUSE) || (c.bodyB && (c.bodyB->flags & ZBODYFLAG_MOVING))) continue;
+        if (c.contact.normal.y < 0.9f) continue;
+        ++ground;
+        depth += c.contact.depth / kCm;
+      }
+      if (ground)
+        std::fprintf(stderr, "ground contacts=%d mean-depth=%.4f m (weight / spring: %.4f m)\n", ground, depth / ground,
+                     double(p.moving.size()) / ground * 9.8 / p.s->contactSpring);
+      std::fprintf(stderr, "t=%7.2fs min-y=%.4f max-y=%.4f top-y=%.4f max|x,z|=%.3f meanv=%.4f maxv=%.4f contacts=%d\n",
+                   double(steps) / 240.0, t.minY, t.maxY, p.moving.back()->position.y / kCm, t.maxXZ, t.meanV, t.maxV,
+                   p.s->contactCount);
+    }
     if (steps % 240 || brokeAt >= 0) return;
     const std::string why = check(p, false);
     if (!why.empty()) brokeAt = steps, broke = why;
@@ -589,7 +613,12 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
     std::snprintf(at, sizeof at, "@%.0fs", double(brokeAt) / 240.0);
     fail = broke + at;
   }
-  state.SetLabel(fail.empty() ? "ok" : "FAIL:" + fail);
+  // The figures the peer prints with its check, in metres and metres per second.
+  const PeerState end = MeasurePeer(p);
+  char detail[200];
+  std::snprintf(detail, sizeof detail, " min-y=%.3f max-y=%.3f top-y=%.3f max|x,z|=%.2f meanv=%.3f maxv=%.3f joint-gap=%.4f",
+                end.minY, end.maxY, p.moving.back()->position.y / kCm, end.maxXZ, end.meanV, end.maxV, end.maxPivot);
+  state.SetLabel((fail.empty() ? "ok" : "FAIL:" + fail) + detail);
   state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["bodies"] = static_cast<double>(p.moving.size());
   state.counters["contacts/step"] = timed ? contacts / static_cast<double>(timed) : 0.0;
