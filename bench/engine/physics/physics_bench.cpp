@@ -577,20 +577,21 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
   auto monitor = [&]() {
     if (trace > 0 && steps % trace == 0) {
       const PeerState t = MeasurePeer(p);
-      // The ground's contacts carry the resting weight: with contact springs
-      // their mean depth is (bodies / ground contacts) x g / contactSpring.
+      // The ground's contacts carry the resting weight: a set's springs share
+      // its load, so their mean depth is (bodies / ground sets) x g / contactSpring.
       int ground = 0;
-      double depth = 0.0;
+      double sets = 0.0, depth = 0.0;
       for (int i = 0; i <= p.s->lastContactSlot; ++i) {
         const ZSimulationContact& c = p.s->contacts[i];
         if (!(c.flags & ZSIMCONTACT_INUSE) || (c.bodyB && (c.bodyB->flags & ZBODYFLAG_MOVING))) continue;
         if (c.contact.normal.y < 0.9f) continue;
         ++ground;
+        sets += 1.0 / c.setSize;
         depth += c.contact.depth / kCm;
       }
       if (ground)
         std::fprintf(stderr, "ground contacts=%d mean-depth=%.4f m (weight / spring: %.4f m)\n", ground, depth / ground,
-                     double(p.moving.size()) / ground * 9.8 / p.s->contactSpring);
+                     double(p.moving.size()) / sets * 9.8 / p.s->contactSpring);
       std::fprintf(stderr, "t=%7.2fs min-y=%.4f max-y=%.4f top-y=%.4f max|x,z|=%.3f meanv=%.4f maxv=%.4f contacts=%d\n",
                    double(steps) / 240.0, t.minY, t.maxY, p.moving.back()->position.y / kCm, t.maxXZ, t.meanV, t.maxV,
                    p.s->contactCount);
