@@ -30,8 +30,8 @@ for ((r = 1; r <= rounds; r++)); do
             label=$(awk '{print $2}' <<<"$sps")
             ratio=$(awk -v a="$v" -v b="${p%% *}" 'BEGIN {printf "%.2f", a / b}')
             echo "round $r $b ours=$v ($label) peer=${p%% *} (${p#* }) ratio=$ratio"
-            bestOurs[$b]=$(awk -v a="$v" -v b="${bestOurs[$b]:-0}" 'BEGIN {print a > b ? a : b}')
-            bestPeer[$b]=$(awk -v a="${p%% *}" -v b="${bestPeer[$b]:-0}" 'BEGIN {print a > b ? a : b}')
+            bestOurs[$b]=$(awk -v a="$v" -v b="${bestOurs[$b]:-0}" 'BEGIN {print (a > b ? a : b)}')
+            bestPeer[$b]=$(awk -v a="${p%% *}" -v b="${bestPeer[$b]:-0}" 'BEGIN {print (a > b ? a : b)}')
         done
     done
 done
