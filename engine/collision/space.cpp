@@ -1,8 +1,10 @@
 // Collision spaces: the broad phase. Nodes hang in circular rings, either one
 // flat ring (every node against every other) or a tree in which only siblings
 // are paired and an accepted pair opens the test between the two subtrees.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
@@ -112,7 +114,83 @@ bool TryTreePair(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, Z
   return true;
 }
 
+// A ring of many leaves (a pile of bodies) is not tested pair by pair: its
+// nodes are given a reach, a box that holds every overlap
+// zcCollisionNodesOverlap can find (the bounding sphere at both ends of the
+// motion, widened by the motion), swept along X, and only nodes whose reaches meet are
+// tried, still in ring order (a before b, a in ring order, then b), so the
+// callbacks come exactly as the full walk would make them. Unbounded nodes
+// (planes) and reaches that are not numbers are tried against every node.
+constexpr int kSweepFrom = 48;
+
+struct Reach {
+  float lo[3], hi[3];
+  std::int32_t index;  // position in the ring
+};
+
+bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallback callback, void* user) {
+  static thread_local std::vector<ZCollisionNode*> nodes;
+  static thread_local std::vector<Reach> reaches;
+  static thread_local std::vector<std::int32_t> everywhere;
+  static thread_local std::vector<std::uint64_t> pairs;
+  nodes.clear();
+  for (ZCollisionNode* n = head->next; n != head; n = n->next) {
+    // Children and always-colliding nodes keep the full walk: an always
+    // colliding pair skips the overlap test and its side effects.
+    if (n->children || (n->flags & ZCOLNODE_ALWAYSCOLLIDE)) return false;
+    nodes.push_back(n);
+  }
+  if (static_cast<int>(nodes.size()) < kSweepFrom) return false;
+  reaches.clear();
+  everywhere.clear();
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes.size()); ++i) {
+    const ZCollisionNode* n = nodes[static_cast<std::size_t>(i)];
+    Reach r;
+    r.index = i;
+    bool finite = n->radius != ZCOL_UNBOUNDED;
+    for (int k = 0; k < 3; ++k) {
+      const float c = Component(&n->centre, k), m = Component(&n->motion, k), e = Component(&n->end, k);
+      const float wide = n->radius + std::fabs(n->motionLength) + std::fabs(m);
+      r.lo[k] = std::fmin(std::fmin(c, c + m), e) - wide;
+      r.hi[k] = std::fmax(std::fmax(c, c + m), e) + wide;
+      finite = finite && r.lo[k] <= r.hi[k] && std::isfinite(r.lo[k]) && std::isfinite(r.hi[k]);
+    }
+    if (finite) {
+      reaches.push_back(r);
+    } else {
+      everywhere.push_back(i);
+    }
+  }
+  std::sort(reaches.begin(), reaches.end(), [](const Reach& a, const Reach& b) { return a.lo[0] < b.lo[0]; });
+  pairs.clear();
+  auto add = [](std::int32_t i, std::int32_t j) {
+    const auto lo = static_cast<std::uint64_t>(std::min(i, j)), hi = static_cast<std::uint64_t>(std::max(i, j));
+    pairs.push_back(lo << 32 | hi);
+  };
+  for (std::size_t i = 0; i < reaches.size(); ++i) {
+    const Reach& a = reaches[i];
+    for (std::size_t j = i + 1; j < reaches.size() && reaches[j].lo[0] <= a.hi[0]; ++j) {
+      const Reach& b = reaches[j];
+      if (b.lo[1] <= a.hi[1] && a.lo[1] <= b.hi[1] && b.lo[2] <= a.hi[2] && a.lo[2] <= b.hi[2])
+        add(a.index, b.index);
+    }
+  }
+  for (std::size_t k = 0; k < everywhere.size(); ++k) {
+    for (const Reach& r : reaches) add(everywhere[k], r.index);
+    for (std::size_t m = k + 1; m < everywhere.size(); ++m) add(everywhere[k], everywhere[m]);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  // The callback may grow the thread's lists through a nested search: walk a copy of the pairs.
+  const std::vector<std::uint64_t> order(pairs);
+  const std::vector<ZCollisionNode*> ring(nodes);
+  for (std::uint64_t p : order)
+    TryTreePair(space, ring[static_cast<std::size_t>(p >> 32)], ring[static_cast<std::size_t>(p & 0xFFFFFFFFu)],
+                callback, user);
+  return true;
+}
+
 void FindPairsInRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallback callback, void* user) {
+  if (SweepRing(space, head, callback, user)) return;
   for (ZCollisionNode* a = head->next; a != head; a = a->next) {
     if (a->children && !(a->flags & ZCOLNODE_NOCHILDCOLLISION)) FindPairsInRing(space, a->children, callback, user);
     for (ZCollisionNode* b = a->next; b != head; b = b->next) TryTreePair(space, a, b, callback, user);

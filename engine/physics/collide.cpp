@@ -44,11 +44,7 @@ void RecomputeLastSlot(ZSimulation* s) {
     }
 }
 
-std::int32_t FreeSlot(const ZSimulation* s) {
-  for (std::int32_t i = 0; i < s->maxContacts; ++i)
-    if (!s->contactPairs[i].bodyA) return i;
-  return -1;
-}
+std::int32_t FreeSlot(const ZSimulation* s) { return ContactIndexFreeSlot(s); }
 
 // Builds a contact set of count contacts of the pair (a, b) in free slots; returns its first record.
 ZSimulationContact* MakeSet(ZSimulation* s, ZBody* a, ZBody* b, const ZContact* contacts, std::int32_t count,
@@ -68,7 +64,7 @@ ZSimulationContact* MakeSet(ZSimulation* s, ZBody* a, ZBody* b, const ZContact* 
     c->bodyA = a;
     c->bodyB = b;
     c->flags = flags;
-    s->contactPairs[slot] = {a, b};
+    ContactIndexTake(s, slot, a, b);
     s->contactCount += 1;
     if (slot > s->lastContactSlot) s->lastContactSlot = slot;
     ContactLevers(c);
@@ -228,7 +224,7 @@ void zSimulationCloseContactSet(ZSimulation* s, ZSimulationContact* contact, std
     c->flags = 0;
     c->stickySprings = nullptr;
     s->contactCount -= 1;
-    s->contactPairs[c->slot] = {nullptr, nullptr};
+    ContactIndexFree(s, c->slot);
     c = next;
   }
   if (springs && s->stickySprings) {
@@ -381,8 +377,7 @@ std::int32_t zSimulationCollidePair(ZSimulation* s, ZBody* a, ZBody* b) {
   if ((a->flags & ZBODYFLAG_INCONTACT) && (b->flags & ZBODYFLAG_INCONTACT) &&
       (!(Moving(a) && Moving(b)) ||
        ((a->flags & ZBODYFLAG_INCONTACTWITHMOVING) && (b->flags & ZBODYFLAG_INCONTACTWITHMOVING)))) {
-    for (std::int32_t i = 0; i <= s->lastContactSlot; ++i)
-      if (s->contactPairs[i].bodyA == a && s->contactPairs[i].bodyB == b) return 0;
+    if (ContactIndexHasPair(s, a, b)) return 0;
   }
   ZCollisionNode* node = zcBodyNode(a);
   const bool swept = node && (node->flags & ZCOLNODE_MOVINGCOLLISIONTEST);

@@ -476,8 +476,7 @@ std::int32_t zConstraintSolverSolveGroup(ZSimulation* s, std::int32_t rows, ZCon
     std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
     for (std::int32_t i = 0; i < n; ++i) s->negatedRightSide[i] = -b[i];
     zSolverSetExclusionStates(s->exclusionStates);
-    zSolverEliminateColumn(s->workMatrix, s->negatedRightSide, n, 0, n);
-    zSolverSubstitute(s->workMatrix, s->negatedRightSide, x, n);
+    zSolverEliminateBanded(s->workMatrix, s->negatedRightSide, x, n);
     zSolverSetExclusionStates(nullptr);
   }
   for (std::int32_t i = 0; i < n; ++i) s->forces[i] = gMode.incremental ? s->forces[i] + x[i] : x[i];

@@ -42,16 +42,20 @@ void zSolverSetExclusionStates(std::int32_t* states) { gExclusion = states; }
 void zSolverSetTolerance(float tolerance) { gTolerance = tolerance; }
 std::int32_t zSolverLastIterations() { return gIterations; }
 
+namespace {
+
+// 1 / the pivot of row c; a pivot too small to divide by flags the row and gives 0.
+float PivotReciprocal(float p, std::int32_t c) {
+  if (std::fabs(p) > kPivot) return 1.0f / p;
+  if (gExclusion) gExclusion[c] = 2;
+  return 0.0f;
+}
+
+}  // namespace
+
 void zSolverEliminateColumn(float* a, float* b, std::int32_t n, std::int32_t first, std::int32_t count) {
   for (std::int32_t c = first; c < first + count && c < n; ++c) {
-    const float p = At(a, n, c, c);
-    float d;
-    if (std::fabs(p) > kPivot) {
-      d = 1.0f / p;
-    } else {
-      if (gExclusion) gExclusion[c] = 2;
-      d = 0.0f;
-    }
+    const float d = PivotReciprocal(At(a, n, c, c), c);
     std::int32_t last = n - 1;
     while (last > c && At(a, n, c, last) == 0.0f) --last;
     if (d != 1.0f) {
@@ -117,6 +121,69 @@ void zSolverSubstitute(float* a, float* b, float* x, std::int32_t n) {
 void zSolverGaussJordan(float* a, float* b, float* x, std::int32_t n) {
   zSolverEliminateColumn(a, b, n, 0, n);
   zSolverSubstitute(a, b, x, n);
+}
+
+void zSolverEliminateBanded(float* a, float* b, float* x, std::int32_t n) {
+  // The joints of a chain or a rag doll give a banded matrix (each row
+  // couples only the rows of the bodies its joint links). Full elimination
+  // fills the whole upper triangle; elimination below the diagonal keeps
+  // each row within the band it has, and back substitution finishes.
+  constexpr std::int32_t kMaxRows = 1024;
+  if (n > kMaxRows) {
+    zSolverEliminateColumn(a, b, n, 0, n);
+    zSolverSubstitute(a, b, x, n);
+    return;
+  }
+  std::int32_t last[kMaxRows];
+  // reach[c]: the last row whose first entry lies at or before column c;
+  // rows below it hold nothing in column c (entries only fill to the right).
+  std::int32_t reach[kMaxRows];
+  bool dropped[kMaxRows];
+  for (std::int32_t c = 0; c < n; ++c) reach[c] = -1;
+  for (std::int32_t r = 0; r < n; ++r) {
+    std::int32_t k = n - 1;
+    while (k >= 0 && At(a, n, r, k) == 0.0f) --k;
+    last[r] = k;
+    std::int32_t first = 0;
+    while (first < n && At(a, n, r, first) == 0.0f) ++first;
+    if (first < n && r > reach[first]) reach[first] = r;
+  }
+  for (std::int32_t c = 1; c < n; ++c)
+    if (reach[c - 1] > reach[c]) reach[c] = reach[c - 1];
+  for (std::int32_t c = 0; c < n; ++c) {
+    const float d = PivotReciprocal(At(a, n, c, c), c);
+    std::int32_t lc = last[c] > c ? last[c] : c;
+    while (lc > c && At(a, n, c, lc) == 0.0f) --lc;
+    last[c] = lc;
+    dropped[c] = d == 0.0f;
+    // A zero pivot: the unknown is 0 and its column takes no further part.
+    if (dropped[c]) continue;
+    if (d != 1.0f) {
+      for (std::int32_t k = c; k <= lc; ++k) At(a, n, c, k) *= d;
+      b[c] *= d;
+      At(a, n, c, c) = 1.0f;
+    }
+    const float* pivotRow = &a[c * n];
+    for (std::int32_t r = c + 1; r <= reach[c]; ++r) {
+      float* row = &a[r * n];
+      const float g = row[c];
+      if (g == 0.0f) continue;
+      for (std::int32_t k = c + 1; k <= lc; ++k) row[k] -= g * pivotRow[k];
+      row[c] = 0.0f;
+      b[r] -= g * b[c];
+      if (lc > last[r]) last[r] = lc;
+    }
+  }
+  for (std::int32_t c = n - 1; c >= 0; --c) {
+    if (dropped[c]) {
+      x[c] = 0.0f;
+      continue;
+    }
+    float v = b[c];
+    const float* row = &a[c * n];
+    for (std::int32_t k = c + 1; k <= last[c]; ++k) v -= row[k] * x[k];
+    x[c] = v;
+  }
 }
 
 namespace {
@@ -418,8 +485,7 @@ void zSolverComplementarity(const float* A, float* work, float* f, float* acc, f
     std::int32_t reducedExcl[512];
     for (std::int32_t r = 0; r < m; ++r) reducedExcl[r] = 0;
     gExclusion = reducedExcl;
-    zSolverEliminateColumn(reduced, rrhs, m, 0, m);
-    zSolverSubstitute(reduced, rrhs, rsol, m);
+    zSolverEliminateBanded(reduced, rrhs, rsol, m);
     gExclusion = savedExclusion;
     for (std::int32_t r = 0; r < m; ++r)
       if (reducedExcl[r] == 2) excl[index[r]] = 2;

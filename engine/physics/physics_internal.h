@@ -126,6 +126,17 @@ std::int32_t SubJointCount(const ZJoint* joint);
 void ContactLevers(ZSimulationContact* c);
 void ComputeRelativeVelocity(ZSimulation* s, ZSimulationContact* c);
 
+// The contact storage's look-up (contact_index.cpp): every write of a pair
+// slot goes through Take and Free so that the pair hash and the free-slot
+// bits follow contactPairs.
+std::size_t ContactIndexBytes(std::int32_t maxContacts);
+void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts);
+void ContactIndexTake(ZSimulation* s, std::int32_t slot, ZBody* a, ZBody* b);
+void ContactIndexFree(ZSimulation* s, std::int32_t slot);
+bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b);
+// The lowest free slot, -1 when every slot is in use.
+std::int32_t ContactIndexFreeSlot(const ZSimulation* s);
+
 // Profile counters of the advance's passes.
 enum ProfilePass {
   kProfileAdvance, kProfileAnimation, kProfileForces, kProfileRefresh, kProfileJointFrames, kProfileSprings,

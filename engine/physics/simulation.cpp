@@ -198,7 +198,8 @@ void StorageSizes(std::int32_t maxContacts, std::int32_t perPair, std::int32_t s
   auto r = [](std::size_t n) { return (n + 15) & ~static_cast<std::size_t>(15); };
   std::size_t size = r(sizeof(ZBody)) + r(sizeof(ZJoint)) + r(sizeof(ZFastSpring)) + r(64) +
                      r(sizeof(ZContact) * perPair) + r(sizeof(ZSimulationCollision) * maxContacts) +
-                     r(sizeof(ZSimulationContact) * maxContacts) + r(sizeof(ZContactPair) * maxContacts);
+                     r(sizeof(ZSimulationContact) * maxContacts) + r(sizeof(ZContactPair) * maxContacts) +
+                     ContactIndexBytes(maxContacts);
   if (solver) {
     size += 3 * r(sizeof(float) * solver * solver) + 12 * r(sizeof(float) * solver);
   }
@@ -241,6 +242,8 @@ ZSimulation* zcSimulationCreate(ZSimulation* record, std::int32_t maxContacts, s
   s->collisions = Carve<ZSimulationCollision>(at, maxContacts);
   s->contacts = Carve<ZSimulationContact>(at, maxContacts);
   s->contactPairs = Carve<ZContactPair>(at, maxContacts);
+  ContactIndexInit(s, at, maxContacts);
+  at += ContactIndexBytes(maxContacts);
   if (solverSize) {
     const std::size_t n = static_cast<std::size_t>(solverSize);
     s->systemMatrix = Carve<float>(at, n * n);

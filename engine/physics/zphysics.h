@@ -288,6 +288,7 @@ struct ZSimulation {
   ZStickySpringPool* stickySprings;
   ZContactPair* contactPairs;
   ZProfileCounter profile[ZSIM_PROFILE_COUNTERS];
+  void* contactIndex;  // the pairs' look-up and the free slots beside contactPairs (internal)
 };
 
 // ===========================================================================
@@ -475,6 +476,10 @@ void zSolverSetTolerance(float tolerance);
 void zSolverEliminateColumn(float* a, float* b, std::int32_t n, std::int32_t first, std::int32_t count);
 void zSolverSubstitute(float* a, float* b, float* x, std::int32_t n);
 void zSolverGaussJordan(float* a, float* b, float* x, std::int32_t n);
+// The solution and the flagged rows of zSolverGaussJordan (columns in order,
+// no row exchanges) in the work of the matrix's band: elimination below the
+// diagonal, then back substitution; a and b are used up.
+void zSolverEliminateBanded(float* a, float* b, float* x, std::int32_t n);
 void zSolverPivotColumn(float* a, float* b, std::int32_t n, std::int32_t column);
 void zSolverGaussJordanPivoting(float* a, float* b, float* x, std::int32_t n);
 void zSolverCholesky(const float* a, float* factor, const float* b, float* x, float* reciprocal,

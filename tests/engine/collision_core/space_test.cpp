@@ -219,6 +219,55 @@ TEST_F(SpaceTest, TreePairsOpenSubtreesOnlyWhenAccepted) {
   for (ZCollisionNode* n : {a1, a2, b1, a, b}) zcCollisionSpaceRemoveNode(s, n);
 }
 
+// A crowded tree ring (a pile of bodies) is searched through a sort along X
+// rather than pair by pair: it must call back exactly the pairs, in exactly
+// the order, of the plain walk (a in ring order, then every b after it),
+// with still, moving, swept, ownerless and plane nodes mixed. A ring too small
+// for the sort is the control.
+TEST_F(SpaceTest, CrowdedTreeRingGivesThePairsOfThePlainWalkInItsOrder) {
+  ZShapePlane ground = {{0, 1, 0}, 0};
+  for (int count : {20, 300}) {
+    SCOPED_TRACE(count);
+    ZCollisionSpace* s = Space(ZCOLSPACE_TREE);
+    std::uint32_t seed = 12345u + static_cast<std::uint32_t>(count);
+    auto next = [&seed](float lo, float hi) {
+      seed = seed * 1664525u + 1013904223u;
+      return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    std::vector<ZCollisionNode*> made;
+    for (int i = 0; i < count; ++i) {
+      const int kind = i % 7;
+      const std::uint32_t flags = kind == 0 ? 0u : kind == 1 ? ZCOLNODE_MOVING | ZCOLNODE_MOVINGCOLLISION
+                                                              : ZCOLNODE_MOVING;
+      ZCollisionNode* n = Node(V(next(-20, 20), next(0, 8), next(-20, 20)), next(0.3f, 2.5f), flags, kind != 2);
+      if (kind == 1) {
+        const ZVector motion = V(next(-6, 6), next(-2, 2), next(-6, 6));
+        zcCollisionNodeSetMotion(n, &n->centre, &motion, -1.0f);
+      }
+      made.push_back(n);
+    }
+    ZCollisionNode* plane = zcCollisionNodeCreate(nullptr, 0, FakeOwner(999));
+    zcCollisionNodeSetBounds(plane, ZCOL_UNBOUNDED, reinterpret_cast<ZVector*>(&ground));
+    made.insert(made.begin() + count / 2, plane);
+    for (ZCollisionNode* n : made) zcCollisionSpaceInsertNode(s, n, nullptr);
+
+    std::vector<std::pair<ZCollisionNode*, ZCollisionNode*>> expected;
+    const std::vector<ZCollisionNode*> ring = Ring(s->ring);
+    for (std::size_t i = 0; i < ring.size(); ++i)
+      for (std::size_t j = i + 1; j < ring.size(); ++j) {
+        const std::uint32_t u = ring[i]->flags | ring[j]->flags;
+        if ((u & ZCOLNODE_MOVING) && zcCollisionNodesOverlap(s, ring[i], ring[j]) && !(u & ZCOLNODE_NOCALLBACK))
+          expected.emplace_back(ring[i], ring[j]);
+      }
+    Pairs found;
+    zcCollisionSpaceFindPairs(s, Collect, &found);
+    EXPECT_GT(expected.size(), static_cast<std::size_t>(count / 8));
+    EXPECT_EQ(found.seen, expected);
+    for (ZCollisionNode* n : made) zcCollisionSpaceRemoveNode(s, n);
+    zcCollisionNodeDelete(plane);
+  }
+}
+
 TEST_F(SpaceTest, RefitTakesTheUnionOfTheChildren) {
   ZCollisionSpace* s = Space(ZCOLSPACE_TREE);
   ZCollisionNode* parent = Node(V(0, 0, 0), 0.1f, ZCOLNODE_MOVING | ZCOLNODE_REFIT);

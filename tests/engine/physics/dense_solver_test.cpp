@@ -182,3 +182,65 @@ TEST(DenseSolver, AntiCyclingTerminatesOnDegenerateRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The banded elimination gives the solution and the flagged rows of
+// Gauss-Jordan elimination on the systems the joint solver makes: chains
+// (block tridiagonal), a rag doll's tree, a zero row, a row that turns
+// dependent on earlier ones, and a dense matrix.
+TEST(DenseSolver, BandedEliminationMatchesGaussJordan) {
+  struct Case {
+    const char* name;
+    int n;
+    int band;        // coupling reach; n = dense; 0: scattered couplings (a rag doll's tree)
+    int zeroRow;     // -1: none
+    int copiedRow;   // -1: none; else this row repeats row 0
+  };
+  const Case cases[] = {
+      {"chain", 60, 3, -1, -1},    {"tree", 42, 0, -1, -1},  {"zero row", 30, 3, 7, -1},
+      {"dependent row", 30, 4, -1, 12}, {"dense", 25, 25, -1, -1}, {"one", 1, 1, -1, -1},
+  };
+  std::uint32_t seed = 99;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    std::vector<float> a(static_cast<std::size_t>(n * n), 0.0f), b(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) {
+      for (int k = 0; k < n; ++k)
+        if (k >= r && (c.band ? std::abs(r - k) <= c.band : (k == r || next() > 0.4f))) {
+          const float v = next();
+          a[static_cast<std::size_t>(r * n + k)] += v;
+          a[static_cast<std::size_t>(k * n + r)] += v;  // symmetric, as J M^-1 J^T is
+        }
+      a[static_cast<std::size_t>(r * n + r)] += 2.0f + static_cast<float>(c.band ? c.band : n / 10);
+      b[static_cast<std::size_t>(r)] = next() * 10.0f;
+    }
+    if (c.zeroRow >= 0)
+      for (int k = 0; k < n; ++k) a[static_cast<std::size_t>(c.zeroRow * n + k)] = 0.0f;
+    if (c.copiedRow >= 0) {
+      for (int k = 0; k < n; ++k) a[static_cast<std::size_t>(c.copiedRow * n + k)] = a[static_cast<std::size_t>(k)];
+      b[static_cast<std::size_t>(c.copiedRow)] = b[0];
+    }
+    std::vector<float> a1 = a, b1 = b, a2 = a, b2 = b, x1(static_cast<std::size_t>(n)), x2(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> e1(static_cast<std::size_t>(n), 0), e2(static_cast<std::size_t>(n), 0);
+    zSolverSetExclusionStates(e1.data());
+    zSolverGaussJordan(a1.data(), b1.data(), x1.data(), n);
+    zSolverSetExclusionStates(e2.data());
+    zSolverEliminateBanded(a2.data(), b2.data(), x2.data(), n);
+    zSolverSetExclusionStates(nullptr);
+    EXPECT_EQ(e2, e1);
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(x2[static_cast<std::size_t>(i)], x1[static_cast<std::size_t>(i)],
+                  1e-4f * (1.0f + std::fabs(x1[static_cast<std::size_t>(i)])))
+          << "unknown " << i;
+    if (c.zeroRow >= 0) EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
+    if (c.copiedRow >= 0) EXPECT_EQ(e2[static_cast<std::size_t>(c.copiedRow)], 2);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The look-up beside a simulation's contact storage: which body pairs hold a
+// contact set (a hash of the pairs with the number of slots each holds) and
+// which slots are free (a bit per slot). Both keep the collision pass linear
+// in the number of contacts: finding whether a touching pair already has its
+// set, and the lowest free slot for a new contact, no longer walk every slot.
+#include <bit>
+#include <cstring>
+
+#include "engine/physics/physics_internal.h"
+
+namespace zphys {
+
+namespace {
+
+struct PairEntry {
+  const ZBody* a;  // null: empty
+  const ZBody* b;
+  std::int32_t slots;
+};
+
+struct Index {
+  std::uint32_t mask;  // table size - 1 (a power of two)
+  std::uint32_t words;
+  PairEntry* table;
+  std::uint64_t* used;  // one bit per contact slot
+};
+
+std::uint32_t TableSize(std::int32_t maxContacts) {
+  std::uint32_t n = 16;
+  while (n < 2u * static_cast<std::uint32_t>(maxContacts > 0 ? maxContacts : 1)) n <<= 1;
+  return n;
+}
+
+std::size_t Round(std::size_t n) { return (n + 15) & ~static_cast<std::size_t>(15); }
+
+std::uint32_t Hash(const ZBody* a, const ZBody* b) {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
+  h ^= reinterpret_cast<std::uintptr_t>(b) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<std::uint32_t>(h >> 32);
+}
+
+Index* IndexOf(const ZSimulation* s) { return static_cast<Index*>(s->contactIndex); }
+
+// The entry of (a, b), or the empty entry where it would go.
+PairEntry* Find(Index* x, const ZBody* a, const ZBody* b) {
+  for (std::uint32_t i = Hash(a, b) & x->mask;; i = (i + 1) & x->mask) {
+    PairEntry* e = &x->table[i];
+    if (!e->a || (e->a == a && e->b == b)) return e;
+  }
+}
+
+// Linear probing with backward-shift deletion: no tombstones, so the table
+// never fills with pairs that are gone.
+void Erase(Index* x, PairEntry* gone) {
+  std::uint32_t hole = static_cast<std::uint32_t>(gone - x->table);
+  for (std::uint32_t i = (hole + 1) & x->mask;; i = (i + 1) & x->mask) {
+    PairEntry* e = &x->table[i];
+    if (!e->a) break;
+    const std::uint32_t home = Hash(e->a, e->b) & x->mask;
+    // Move e into the hole unless its home lies cyclically in (hole, i].
+    const bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+    if (stays) continue;
+    x->table[hole] = *e;
+    hole = i;
+  }
+  x->table[hole] = {nullptr, nullptr, 0};
+}
+
+}  // namespace
+
+std::size_t ContactIndexBytes(std::int32_t maxContacts) {
+  const std::size_t words = (static_cast<std::size_t>(maxContacts > 0 ? maxContacts : 0) + 63) / 64;
+  return Round(sizeof(Index)) + Round(sizeof(PairEntry) * TableSize(maxContacts)) +
+         Round(sizeof(std::uint64_t) * (words ? words : 1));
+}
+
+void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
+  auto* at = static_cast<unsigned char*>(memory);
+  std::memset(at, 0, ContactIndexBytes(maxContacts));
+  auto* x = reinterpret_cast<Index*>(at);
+  at += Round(sizeof(Index));
+  x->mask = TableSize(maxContacts) - 1;
+  x->table = reinterpret_cast<PairEntry*>(at);
+  at += Round(sizeof(PairEntry) * TableSize(maxContacts));
+  x->used = reinterpret_cast<std::uint64_t*>(at);
+  x->words = static_cast<std::uint32_t>((maxContacts + 63) / 64);
+  s->contactIndex = x;
+}
+
+void ContactIndexTake(ZSimulation* s, std::int32_t slot, ZBody* a, ZBody* b) {
+  s->contactPairs[slot] = {a, b};
+  Index* x = IndexOf(s);
+  if (!x) return;
+  x->used[slot >> 6] |= 1ull << (slot & 63);
+  PairEntry* e = Find(x, a, b);
+  if (!e->a) *e = {a, b, 0};
+  e->slots += 1;
+}
+
+void ContactIndexFree(ZSimulation* s, std::int32_t slot) {
+  const ZContactPair p = s->contactPairs[slot];
+  s->contactPairs[slot] = {nullptr, nullptr};
+  Index* x = IndexOf(s);
+  if (!x || !p.bodyA) return;
+  x->used[slot >> 6] &= ~(1ull << (slot & 63));
+  PairEntry* e = Find(x, p.bodyA, p.bodyB);
+  // A pair written into the slots behind the index's back is not in it.
+  if (e->a && --e->slots <= 0) Erase(x, e);
+}
+
+bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b) {
+  Index* x = IndexOf(s);
+  if (!x) {
+    for (std::int32_t i = 0; i <= s->lastContactSlot; ++i)
+      if (s->contactPairs[i].bodyA == a && s->contactPairs[i].bodyB == b) return true;
+    return false;
+  }
+  return Find(x, a, b)->a != nullptr;
+}
+
+std::int32_t ContactIndexFreeSlot(const ZSimulation* s) {
+  Index* x = IndexOf(s);
+  if (!x) {
+    for (std::int32_t i = 0; i < s->maxContacts; ++i)
+      if (!s->contactPairs[i].bodyA) return i;
+    return -1;
+  }
+  for (std::uint32_t w = 0; w < x->words; ++w) {
+    if (x->used[w] == ~0ull) continue;
+    const std::int32_t slot = static_cast<std::int32_t>(w * 64 + std::countr_zero(~x->used[w]));
+    return slot < s->maxContacts ? slot : -1;
+  }
+  return -1;
+}
+
+}  // namespace zphys
