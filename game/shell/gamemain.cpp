@@ -56,6 +56,7 @@ const char* const kGameEvents[3] = {"ANIMEVENT", "ANIMEFFECT", "NMEEFFECT"};
 int64_t sFixedClock = 0;
 ZLogStream sRunLog;
 int64_t readFixedClock(void*) { return sFixedClock; }
+int64_t readFixedInputClock() { return sFixedClock; }
 
 void closeRunLog() {
   if (sRunLog.file != nullptr) std::fclose(sRunLog.file);
@@ -72,6 +73,10 @@ void startLoop() {
   if (TheRunOptions.fixedFrameTime > 0.0f && TheFrameTimer != nullptr) {
     sFixedClock = zkGetTicks();
     TheFrameTimer->readClock = readFixedClock;
+    // The input's own timings (a still mouse keeps its last move for a few
+    // milliseconds, key repeats) then count frames too: a scripted mouse
+    // move turns the view by the same amount in every run.
+    ziSetClock(readFixedInputClock);
   }
 }
 }  // namespace
@@ -236,6 +241,7 @@ int GameShutdown() {
   deleteAndClear(TheGameStateStack);
   deleteAndClear(TheGameOptions);
   deleteAndClear(TheFrameTimer);
+  ziSetClock(nullptr);
   deleteAndClear(TheGameSettings);
   TheGameSystems->DestroyServices(GameSystems::LAST);
   for (Controller& c : Controllers) {
