@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/collision/zcollision.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zfiles.h"
@@ -98,6 +99,10 @@ int GameStartup() {
     zkAlert(text.c_str());
     return 0;
   }
+  // The collision meshes the packages carry (the weapons' among them) load
+  // through the collision module's handlers; its self-registration only runs
+  // when the linker keeps that module, so the game binds them itself.
+  zcRegisterResourceHandlers();
   if (!TheRunOptions.logFile.empty()) {
     zkOpenLog(&sRunLog, TheRunOptions.logFile.c_str(), ZLOG_CREATE);
     if (sRunLog.file == nullptr) {

@@ -113,6 +113,8 @@ TEST_F(HeroRun, TheHeroStandsWalksTurnsFiresAndReloads) {
   EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  // Every file the weapons ask for loads, their collision meshes too.
+  EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
 
   // He stands where the level puts him, looking along his facing (+z, to
   // the crates: a heading of half a turn).
