@@ -13,6 +13,12 @@ int ziVerbose = 1;
 static int64_t engineClock() { return zkGetTicks(); }
 int64_t (*ziClock)() = engineClock;
 
+ZInputClock ziSetClock(ZInputClock clock) {
+  const ZInputClock previous = ziClock;
+  ziClock = clock != nullptr ? clock : engineClock;
+  return previous;
+}
+
 uint32_t ziClockMs() {
   int64_t perSecond = zkTicksPerSecond > 0 ? zkTicksPerSecond : 1000;
   return static_cast<uint32_t>(ziClock() / (perSecond / 1000 > 0 ? perSecond / 1000 : 1));

@@ -282,3 +282,10 @@ struct ZPadRumble {
 const ZPadRumble* ziGetPadRumble(int pad);
 int64_t ziGetRumbleClock();
 int ziGetRumblePauseCount();
+
+// Replaces the clock the input module reads (key repeats, the still mouse's
+// hold, rumble) and returns the one it had; null restores the engine's own.
+// A run with a fixed frame time hands it the frame loop's clock so that what
+// the input reports depends on the frames, not on the wall clock.
+using ZInputClock = int64_t (*)();
+ZInputClock ziSetClock(ZInputClock clock);

@@ -548,10 +548,16 @@ void DrawHeroCrosshair() {
 void LinkHeroCamera(FollowCamera* camera) {
   PlayerEntity* h = ControlledHero();
   if (camera == nullptr || h == nullptr) return;
-  if (camera->followed != h) camera->SetFollowedCharacter(h);
-  // The camera looks along the hero's aim; the hero aims from the camera.
-  camera->heroPitch = h->aimAngles[0];
-  camera->heroYaw = h->aimAngles[1];
+  // The camera takes the controlled hero only while it follows nobody: once
+  // the level has chosen whom it follows (SetPlayerToFollow, a character
+  // switch that keeps the camera), that choice stands.
+  if (camera->followed == nullptr) camera->SetFollowedCharacter(h);
+  // The camera looks along its hero's aim; the controlled hero aims from the
+  // camera.
+  const auto* followed = dynamic_cast<const PlayerEntity*>(camera->followed);
+  const PlayerEntity* aim = followed != nullptr ? followed : h;
+  camera->heroPitch = aim->aimAngles[0];
+  camera->heroYaw = aim->aimAngles[1];
   h->cameraLookPoint = camera->target;
   h->cameraEyePoint = camera->position;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/collision/zcollision.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zfiles.h"
@@ -56,6 +57,7 @@ const char* const kGameEvents[3] = {"ANIMEVENT", "ANIMEFFECT", "NMEEFFECT"};
 int64_t sFixedClock = 0;
 ZLogStream sRunLog;
 int64_t readFixedClock(void*) { return sFixedClock; }
+int64_t readFixedInputClock() { return sFixedClock; }
 
 void closeRunLog() {
   if (sRunLog.file != nullptr) std::fclose(sRunLog.file);
@@ -72,6 +74,10 @@ void startLoop() {
   if (TheRunOptions.fixedFrameTime > 0.0f && TheFrameTimer != nullptr) {
     sFixedClock = zkGetTicks();
     TheFrameTimer->readClock = readFixedClock;
+    // The input's own timings (a still mouse keeps its last move for a few
+    // milliseconds, key repeats) then count frames too: a scripted mouse
+    // move turns the view by the same amount in every run.
+    ziSetClock(readFixedInputClock);
   }
 }
 }  // namespace
@@ -93,6 +99,10 @@ int GameStartup() {
     zkAlert(text.c_str());
     return 0;
   }
+  // The collision meshes the packages carry (the weapons' among them) load
+  // through the collision module's handlers; its self-registration only runs
+  // when the linker keeps that module, so the game binds them itself.
+  zcRegisterResourceHandlers();
   if (!TheRunOptions.logFile.empty()) {
     zkOpenLog(&sRunLog, TheRunOptions.logFile.c_str(), ZLOG_CREATE);
     if (sRunLog.file == nullptr) {
@@ -236,6 +246,7 @@ int GameShutdown() {
   deleteAndClear(TheGameStateStack);
   deleteAndClear(TheGameOptions);
   deleteAndClear(TheFrameTimer);
+  ziSetClock(nullptr);
   deleteAndClear(TheGameSettings);
   TheGameSystems->DestroyServices(GameSystems::LAST);
   for (Controller& c : Controllers) {

@@ -1,15 +1,26 @@
 // The demo stage while it is played: frames a second of the main game state's
 // update and drawing on the software device (the whole 1280x720 screen, and a
 // 640x480 viewport of it) with one thread, two threads and all threads, and
-// world ray casts a second against the stage's collision world.
+// world ray casts a second against the stage's collision world; and the same
+// frames at 1280x720 on one and two threads while the hero runs and fires.
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 #include "bench/game/support/demo_engine.h"
 #include "engine/actor/zactor.h"
+#include "engine/input/zinput.h"
+#include "game/characters/player.h"
+#include "game/characters/weaponsystem.h"
+#include "game/shell/control.h"
+#include "game/shell/gamesystems.h"
+#include "game/shell/util.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/stagesystems.h"
 #include "game/tovenar/tovenar.h"
 #include "game/world/camera.h"
 #include "game/world/maingameworld.h"
+#include "platform/input/input.h"
 #include "game/world/worldquery.h"
 
 namespace {
@@ -18,7 +29,10 @@ struct Stage : benchsupport::DemoGame {
   Stage() {
     if (!benchsupport::StartEngineOnDemoData("stage bench", 1280, 720, &folder)) return;
     if (!zaInitActorModule() || !TovenarRuntimeInitialise()) return;
-    InstallStageHandlers();
+    // The stage's subsystems as the game program installs them (the world's
+    // factory, the heroes' hooks).
+    InstallStageSystems();
+    TheGameSystems->RuntimeStarted();
     benchsupport::StartGameObjects();
     TheCameraManager = new CameraManager;
     ThePackageManager->OpenStandardPackages();
@@ -48,6 +62,51 @@ void BM_StageFrame(benchmark::State& state) {
   });
 }
 
+// The hero driven to run forward and fire the gun in hand: the move stick
+// held forward, the trigger pulled every sixth frame, the clip and reserve
+// kept full. The counters say what he did: shots/s, and where he ended (x, z).
+void BM_StageFrameHeroRunningAndFiring(benchmark::State& state) {
+  if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
+  if (ControlledHero() == nullptr) {
+    state.SkipWithError("the demo stage has no hero");
+    return;
+  }
+  int frame = 0;
+  int64_t shots = 0;
+  benchsupport::MeasureFrames(state, [&frame, &shots] {
+    ++frame;
+    if (PlayerEntity* h = ControlledHero()) {
+      if (CWeapon* w = h->currentWeapon) {
+        if (frame > 1 && w->clip < 20) shots += 20 - w->clip;
+        w->clip = 20;
+        if (w->ammoClass < 4) h->ammoReserve[w->ammoClass] = 100;
+      }
+    }
+    ziUpdate(1.0f / 60.0f);
+    for (Controller& c : Controllers) c.Update();
+    // A sixtieth of a second passes each frame (the frame loop's timer would
+    // also hold the frame rate down): the hero's timers (a landing, the
+    // refire delay) run on it.
+    FrameTime = FrameTimeUnscaled = 1.0f / 60.0f;
+    FrameFactor = 1.0f;
+    // Forward on the move stick, and the trigger pulled every sixth frame.
+    Controller& pad = Controllers[CurrentController];
+    pad.left.x = 0.0f;
+    pad.left.y = -1.0f;
+    pad.left.heading = WrapAngle(std::atan2(0.0f, -1.0f));
+    pad.left.magnitude = 1.0f;
+    ControllerChannel& fire = pad.channels[TheHeroChannels.fire];
+    fire.pressed = frame % 6 == 0;
+    fire.held = frame % 6 < 3;
+    TheCameraManager->Update();
+    TheCameraManager->Apply();
+  });
+  const ZVector& p = ControlledHero()->transform.position;
+  state.counters["x"] = p.x;
+  state.counters["z"] = p.z;
+  state.counters["shots/s"] = benchmark::Counter(double(shots), benchmark::Counter::kIsRate);
+}
+
 void BM_RayCastWorld(benchmark::State& state) {
   if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
   // Sight lines from the camera's eye fanned across the stage (the engine's generator picks them).
@@ -71,5 +130,11 @@ void BM_RayCastWorld(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_StageFrame)->Apply(benchsupport::FrameLines);
+BENCHMARK(BM_StageFrameHeroRunningAndFiring)
+    ->Args({1280, 1})
+    ->Args({1280, 2})
+    ->ArgNames({"width", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_RayCastWorld);
 BENCHMARK_MAIN();

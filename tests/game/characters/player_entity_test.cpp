@@ -405,6 +405,29 @@ TEST_F(HeroTest, FollowCameraFollowsTheControlledHeroAndFeedsItsAim) {
 
 namespace {
 
+TEST_F(HeroTest, FollowCameraKeepsTheHeroTheLevelChose) {
+  // The level makes the camera follow the other hero (SetPlayerToFollow, or a
+  // switch with the follow flag 0); the frame's link must not take it back.
+  openDisplay();
+  PlayerEntity* d = hero(CK_DRESKO);
+  PlayerEntity* f = hero(CK_FENWALD);
+  PlayerEntity::heroes[0] = d;
+  PlayerEntity::heroes[1] = f;
+  PlayerEntity::controlledHero = 0;
+  d->aimAngles[1] = 1.0f;
+  f->aimAngles[1] = -0.5f;
+  FollowCamera camera(nullptr, nullptr);
+  camera.SetFollowedCharacter(f);
+  for (int frame = 0; frame < 3; ++frame) camera.UpdateCamera();
+  EXPECT_EQ(camera.followed, f);
+  EXPECT_EQ(camera.heroYaw, -0.5f);  // looks along its own hero's aim
+  // The controlled hero still aims from the camera.
+  EXPECT_EQ(d->cameraLookPoint.x, camera.target.x);
+  EXPECT_EQ(d->cameraEyePoint.z, camera.position.z);
+  delete d->crosshair.crosshairSet;
+  delete f->crosshair.crosshairSet;
+}
+
 TEST_F(HeroTest, ShotsWaitForTheRefireDelayAndAreCounted) {
   PlayerEntity* h = hero(CK_DRESKO);
   PlayerEntity::heroes[0] = h;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ TEST_F(HeroRun, TheHeroStandsWalksTurnsFiresAndReloads) {
   EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  // Every file the weapons ask for loads, their collision meshes too.
+  EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
 
   // He stands where the level puts him, looking along his facing (+z, to
   // the crates: a heading of half a turn).
@@ -172,6 +175,127 @@ TEST_F(HeroRun, TheHeroStandsWalksTurnsFiresAndReloads) {
       if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) ++changed;
     }
   EXPECT_GT(changed, 200) << "the turned view";
+}
+
+
+// Down from the ledge, Escape opens the pause menu over the stage with him in
+// it, Continue lets him walk on, Restart loads the stage afresh with him back
+// on his ledge, and Quit returns to the front end.
+const char* const kPauseScript = R"(wait Hero: controlled at
+frames 120
+hold W
+frames 50
+release W
+wait Hero: lands at
+frames 30
+draw on
+frames 2
+shot playing.bmp
+key ESCAPE
+wait PauseMenu: open
+frames 50
+shot paused.bmp
+key RETURN
+wait PauseMenu: continue
+frames 20
+hold S
+frames 30
+release S
+frames 20
+key ESCAPE
+wait PauseMenu: open
+frames 50
+key UP
+frames 20
+key UP
+frames 20
+key RETURN
+wait PauseMenu: restart?
+frames 60
+key DOWN
+frames 20
+key RETURN
+wait PauseMenu: restarting stage 1
+wait press fire to start
+key RETURN
+wait play starts
+wait Hero: controlled at
+frames 115
+key ESCAPE
+wait PauseMenu: open
+frames 50
+key UP
+frames 20
+key RETURN
+wait PauseMenu: quit?
+frames 60
+key DOWN
+frames 20
+key RETURN
+wait PauseMenu: quitting the stage
+wait FrontEndGameState: title screen
+frames 30
+quit
+)";
+
+bool titleOrange(int r, int g, int b) { return r > 200 && g > 130 && g < 210 && b < 60; }
+
+TEST_F(HeroRun, ThePauseMenuOverHimContinuesRestartsAndQuits) {
+  writeData(demodata::Options{false, {}});
+  {
+    // From the front end, so that quitting the stage has somewhere to go.
+    std::ofstream script(folder_ + "script.txt");
+    script << gamerun::kScriptIntoTheDemoStage << kPauseScript;
+  }
+  const RunResult r = run({"--frames", "5000", "--script", folder_ + "script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {"FrontEndGameState: starting stage 1", "play starts", "Hero: controlled at", "Hero: lands",
+                        "RunScript: screenshot playing.bmp", "PauseMenu: open",
+                        "RunScript: screenshot paused.bmp", "PauseMenu: continue", "Hero: stops", "PauseMenu: open", "PauseMenu: restart?", "PauseMenu: restarting stage 1",
+                        "play starts", "Hero: controlled at", "PauseMenu: open", "PauseMenu: quit?",
+                        "PauseMenu: quitting the stage", "FrontEndGameState: title screen",
+                        "GameShutdown: shutting down", "Resource list is clean"});
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  // After Continue he walks again from where he stood.
+  const HeroPlace landed = heroPlace(r.log, "lands", 0), stopped = heroPlace(r.log, "stops", 0);
+  ASSERT_TRUE(landed.found && stopped.found) << r.log;
+  EXPECT_LT(stopped.z, landed.z - 20.0f) << "backwards, away from the crates";
+  // The restart puts him back on his ledge.
+  const HeroPlace again = heroPlace(r.log, "controlled", 1);
+  ASSERT_TRUE(again.found) << r.log;
+  const float* at = demodata::DemoStageLayout::kHeroAt;
+  EXPECT_FLOAT_EQ(again.x, at[0]);
+  EXPECT_FLOAT_EQ(again.y, at[1]);
+  EXPECT_FLOAT_EQ(again.z, at[2]);
+
+  Picture playing, paused;
+  ASSERT_TRUE(playing.Read(folder_ + "playing.bmp")) << r.log;
+  ASSERT_TRUE(paused.Read(folder_ + "paused.bmp"));
+  EXPECT_EQ(playing.Count(200, 130, 440, 170, titleOrange), 0) << "no menu while playing";
+  EXPECT_GT(paused.Count(200, 130, 440, 170, titleOrange), 100) << "the menu's title over the stage";
+}
+
+
+// With a fixed frame time a scripted mouse move turns the view by the same
+// amount in every run, however fast the frames pass on the wall clock.
+TEST_F(HeroRun, AScriptedMouseMoveTurnsHimTheSameInEveryRun) {
+  writeData(demodata::Options{false, {}});
+  std::string script = "draw off\nwait press fire to start\nkey RETURN\nwait play starts\nwait Hero: controlled at\nframes 120\n";
+  script += "draw on\n";  // the look follows the mouse in the frames the game draws
+  for (int i = 0; i < 6; ++i) script += "mouse 150 0\nframes 3\n";
+  script += "frames 10\ndraw off\nhold S\nframes 10\nrelease S\nwait Hero: stops\nquit\n";
+  float heading[2] = {};
+  for (float& h : heading) {
+    const RunResult r = runStageScript(script);
+    ASSERT_EQ(r.status, 0) << r.log;
+    const HeroPlace start = heroPlace(r.log, "controlled", 0), stopped = heroPlace(r.log, "stops", 0);
+    ASSERT_TRUE(start.found && stopped.found) << r.log;
+    h = std::remainder(stopped.heading - start.heading, 360.0f);
+  }
+  EXPECT_GT(std::fabs(heading[0]), 5.0f) << "the mouse turned him";
+  EXPECT_EQ(heading[0], heading[1]);
 }
 
 }  // namespace
