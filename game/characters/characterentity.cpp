@@ -119,7 +119,9 @@ void CharacterEntity::CreateAnimSet() {
 CAnimSet* SharedEnemyAnimSet() { return CAnimSet::PeekShared(ANIMSET_NONHERO); }
 
 void ForgetSharedSegmentsOf(const ResourceActor* actor) {
-  if (actor == nullptr || !actor->loaded) return;
+  // At program shutdown the packages, and the models in them, go before the
+  // level: there is nothing left to compare (the stage's start clears the sets).
+  if (actor == nullptr || !actor->loaded || ThePackageManager == nullptr) return;
   const ZActorInstance* inst = actor->instance;
   // The segments a shared set may hold of this model: the instance's table
   // (its own or borrowed) and the model's own.
@@ -317,7 +319,7 @@ void CharacterEntity::OnModelInstanceReleased(GameResource* resource) {
   auto* instance = static_cast<ResourceActor*>(resource);
   if (TheEnemyAnimVessel != nullptr && instance == TheEnemyAnimVessel->model && this != TheEnemyAnimVessel) {
     // The borrowed animations go away: back to the model's own data.
-    if (model != nullptr && model->loaded) {
+    if (model != nullptr && model->loaded && ThePackageManager != nullptr) {
       model->StopAllChannels();
       if (model->instance->model != nullptr) zaRefreshActorInstance(model->instance->model, model->instance);
     }

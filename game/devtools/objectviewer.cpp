@@ -135,7 +135,8 @@ void ObjectViewerGameState::BuildActorList() {
   int32_t i = 0;
   for (ZResource* r = zGetNextResource(ZRESOURCETYPE_ACTR, nullptr); r != nullptr && i < count;
        r = zGetNextResource(ZRESOURCETYPE_ACTR, r), ++i) {
-    list[i].fileName = zkGetFilenameFromCRC(r->packageId & ~ZRESOURCE_RESIDENT, r->nameCRC);
+    if (const char* name = zkGetFilenameFromCRC(r->packageId & ~ZRESOURCE_RESIDENT, r->nameCRC))
+      std::snprintf(list[i].fileName, sizeof list[i].fileName, "%s", name);
     list[i].nameHash = r->nameCRC;
     const CPackage* p = PackageOfResource(r);
     list[i].packageHash = p != nullptr ? zkStringCRC(p->name) : 0;
@@ -150,7 +151,7 @@ void ObjectViewerGameState::LoadActor(int32_t entry) {
   if (actor != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Release(actor);
   actor = nullptr;
   const ActorListEntry& e = actorList[entry];
-  if (e.fileName == nullptr) return;
+  if (e.fileName[0] == 0) return;
   actor = new ResourceActor(e.packageHash, e.fileName, &transform, kActorFlags, nullptr);
   if (actor == nullptr) return;
   if (TheGameResourceManager != nullptr) TheGameResourceManager->Add(actor);
@@ -301,7 +302,7 @@ void ObjectViewerGameState::BuildDebugMenu() {
   gui->AddTextItem("Draw Shadow", 11, kMenu, kSubMenu, &drawShadow);
   gui->AddSeparator(kSubMenu);
   for (int32_t i = 0; i < actorCount; ++i)
-    if (actorList[i].fileName != nullptr)
+    if (actorList[i].fileName[0] != 0)
       gui->AddItem(actorList[i].fileName, kFirstActorItem + i, kMenu, kSubMenu, false, true, -1);
 }
 

@@ -14,7 +14,8 @@ struct ZGuiItem;
 
 struct ActorListEntry {
   uint32_t spare = 0;
-  const char* fileName = nullptr;
+  // A copy: the package's name table can go while the list lives.
+  char fileName[128] = {};
   uint32_t nameHash = 0;
   uint32_t packageHash = 0;
 };

@@ -185,3 +185,20 @@ WeaponSmokeTemplate CFxWeaponMachineGun::Template(void* character) {
 CFxWeaponMachineGun::CFxWeaponMachineGun(EffectDefinition* definition, CEffectTransform* transform, float lifetime,
                                          void* character)
     : CFxWeaponSmoke(definition, transform, lifetime, character, Template(character), 64, 50, 50) {}
+
+namespace {
+void* ShooterRing[64] = {};
+uint32_t ShooterNext = 0;
+}  // namespace
+
+uint32_t FxShooterRef(void* shooter) {
+  if (shooter == nullptr) return 0;
+  for (uint32_t i = 0; i < 64; ++i)
+    if (ShooterRing[i] == shooter) return i + 1;
+  const uint32_t slot = ShooterNext;
+  ShooterNext = (ShooterNext + 1) % 64;
+  ShooterRing[slot] = shooter;
+  return slot + 1;
+}
+
+void* FxShooterFromRef(uint32_t ref) { return ref >= 1 && ref <= 64 ? ShooterRing[ref - 1] : nullptr; }

@@ -21,6 +21,13 @@ struct FxWeaponLink {
 };
 extern FxWeaponLink FxWeaponHooks;
 
+// The shooter of a weapon effect travels in a 32-bit extra word of the effect
+// start: a slot of a small ring of recent shooters (a pointer does not fit,
+// and an engine-heap reference loses objects made outside the heap). 0 names
+// nobody; a slot is reused after 64 newer shooters.
+uint32_t FxShooterRef(void* shooter);
+void* FxShooterFromRef(uint32_t ref);
+
 struct WeaponSmokeTemplate {
   int32_t count;
   float life, lifeVariation;

@@ -9,6 +9,7 @@
 #include "engine/kernel/zresource.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/fxdraw.h"
+#include "game/fx/fx_weapon.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
 
@@ -121,9 +122,9 @@ void CMuzzleFlashManager::FireWeaponEffect(CEffectTransform* transform, CWeapon*
     delete transform;
     return;
   }
-  // The firing character travels as a 32-bit heap reference (characters live
-  // in the engine heap); the weapon effects turn it back with zkHeapFromRef.
-  ActiveEffectManager->StartEffectByHash(zkStringCRC(effect), transform, 0.0f, 0, 0, zkHeapRef(shooter), 0);
+  // The firing character travels as a 32-bit reference; the weapon effects
+  // turn it back with FxShooterFromRef.
+  ActiveEffectManager->StartEffectByHash(zkStringCRC(effect), transform, 0.0f, 0, 0, FxShooterRef(shooter), 0);
 }
 
 void CMuzzleFlashManager::Clear() {

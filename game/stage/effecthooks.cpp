@@ -47,8 +47,8 @@ void InstallEffectHooks() {
   MuzzleFlashWeapons.kindOf = [](const CWeapon* w) { return int32_t(w->kind); };
   MuzzleFlashWeapons.muzzleMatrix = [](CWeapon* w, ZMatrix* out) { w->GetMuzzleMatrix(out); };
   MuzzleFlashWeapons.orientation = [](const CWeapon* w, ZQuaternion* out) { *out = w->orientation; };
-  // The weapon effects name their shooter by a heap reference in an extra word.
-  FxWeaponHooks.firingCharacter = [](uint32_t word) { return zkHeapFromRef(word); };
+  // The weapon effects name their shooter by a reference in an extra word.
+  FxWeaponHooks.firingCharacter = &FxShooterFromRef;
   FxWeaponHooks.characterKind = [](void* c) { return static_cast<CharacterEntity*>(c)->kind; };
   FxWeaponHooks.characterModel = [](void* c) { return static_cast<CharacterEntity*>(c)->model; };
   TheCharacterHooks.ejectShell = &EjectShellFrom;

@@ -6,6 +6,7 @@
 #include "fx_fixture.h"
 #include "fx_view.h"
 #include "game/fx/effectmanager.h"
+#include "game/fx/fx_weapon.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/shell/gamesettings.h"
 
@@ -207,13 +208,13 @@ TEST_F(MuzzleFlashTest, TheChaingunFlashesEveryShotButSmokesAboutHalfTheTime) {
   EXPECT_EQ(gLiveTransforms, 0);
 }
 
-TEST_F(MuzzleFlashTest, TheFiringCharacterReachesTheEffectAsAHeapReference) {
-  int32_t* inHeap = new int32_t(5);  // the global new is the engine heap's
+TEST_F(MuzzleFlashTest, TheFiringCharacterReachesTheEffectAsAReference) {
+  int32_t* inHeap = new int32_t(5);
   weapon.kind = 7;
   flashes->FireWeaponEffect(new CountedTransform, &weapon, reinterpret_cast<CharacterEntity*>(inHeap));
   ASSERT_EQ(gStarted.size(), 1u);
   EXPECT_NE(gStarted[0].shooterRef, 0u);
-  EXPECT_EQ(zkHeapFromRef(gStarted[0].shooterRef), inHeap);
+  EXPECT_EQ(FxShooterFromRef(gStarted[0].shooterRef), inHeap);
   delete inHeap;
 }
 
