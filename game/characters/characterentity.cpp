@@ -23,6 +23,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
+#include "game/shell/gamestatestack.h"
 #include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
@@ -118,10 +119,15 @@ void CharacterEntity::CreateAnimSet() {
 
 CAnimSet* SharedEnemyAnimSet() { return CAnimSet::PeekShared(ANIMSET_NONHERO); }
 
+// At program shutdown the packages, and the models in them, go before the
+// level's states: a model then has nothing left to read.
+static bool ModelsGone() {
+  return ThePackageManager == nullptr && TheGameStateStack != nullptr && TheGameStateStack->quitting;
+}
+
 void ForgetSharedSegmentsOf(const ResourceActor* actor) {
-  // At program shutdown the packages, and the models in them, go before the
-  // level: there is nothing left to compare (the stage's start clears the sets).
-  if (actor == nullptr || !actor->loaded || ThePackageManager == nullptr) return;
+  // Nothing to compare once the models are gone (the stage's start clears the sets).
+  if (actor == nullptr || !actor->loaded || ModelsGone()) return;
   const ZActorInstance* inst = actor->instance;
   // The segments a shared set may hold of this model: the instance's table
   // (its own or borrowed) and the model's own.
@@ -319,7 +325,7 @@ void CharacterEntity::OnModelInstanceReleased(GameResource* resource) {
   auto* instance = static_cast<ResourceActor*>(resource);
   if (TheEnemyAnimVessel != nullptr && instance == TheEnemyAnimVessel->model && this != TheEnemyAnimVessel) {
     // The borrowed animations go away: back to the model's own data.
-    if (model != nullptr && model->loaded && ThePackageManager != nullptr) {
+    if (model != nullptr && model->loaded && !ModelsGone()) {
       model->StopAllChannels();
       if (model->instance->model != nullptr) zaRefreshActorInstance(model->instance->model, model->instance);
     }
