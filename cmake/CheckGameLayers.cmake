@@ -24,6 +24,7 @@ set(floors
 set(beside_overlay audio)  # menus play their sounds
 set(beside_fx audio)  # sparks crackle, shell casings clink
 set(beside_characters entities)  # a person is a destructable entity of the level
+set(beside_ai characters entities)  # the AI drives the people and reads the hiding points
 
 include(${CMAKE_CURRENT_LIST_DIR}/IncludeScan.cmake)
 
