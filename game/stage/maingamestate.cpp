@@ -16,6 +16,7 @@
 #include "game/entities/splines.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/pausemenu.h"
+#include "game/frontend/saveload.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/control.h"
 #include "game/shell/controllerrumble.h"
@@ -322,6 +323,10 @@ void MainGameGameState::UpdateManagers() {
     EndLevelRequest = 0;
     EndStage();
   }
+  if (saveStep != 0) {
+    UpdateSaveScreen();
+    return;
+  }
   if (!worldLoaded) {
     PlayActive = 0;
     worldLoadDelay -= FrameTime;
@@ -449,6 +454,10 @@ void MainGameGameState::UpdateSaturation() {
 
 void MainGameGameState::RenderScene() {
   if (world == nullptr || world->m_sectorCount == 0 || world->state == WORLD_WAITING) return;
+  if (saveStep != 0) {
+    if (TheSaveLoad != nullptr) TheSaveLoad->Render();
+    return;
+  }
   world->Render();
   world->RenderSecondPass();
   if (DrawPlayerPosition && TheDebug != nullptr) {
@@ -514,7 +523,9 @@ void MainGameGameState::EndStage() {
     screenFade->alpha = 0.0f;
     screenFade->FadeTo(1.0f, 0.0f, 0, 0.0f);
   }
-  if (stageEnded && worldIndex != 48 && worldIndex != 51) return;
+  // The office and the target range come back here once their save screen
+  // has closed; so does any stage the story's save screen was opened from.
+  if (stageEnded && worldIndex != 48 && worldIndex != 51 && saveStep != -1) return;
   SkipRenderFrames = 2;
   if (TheSoundFXManager != nullptr) TheSoundFXManager->SetReverb(0, 127, 127, 127);
   CheckpointActive = 0;
@@ -528,8 +539,13 @@ void MainGameGameState::EndStage() {
     GameStats& totals = GameStatsRecords[2];
     if (totals.words[kFurthestStep] < StoryStep + 1) totals.words[kFurthestStep] = StoryStep + 1;
     if (StoryStep >= 0 && StoryStep < kStorySteps && StorySequence[StoryStep] == 48) {
-      // The save screen of the story's break points belongs to the save driver;
-      // without it the story goes straight on.
+      // The office ends an act: the player is offered a save first, and the
+      // save screen's close brings us back here to go on with the story.
+      if (saveStep == 0) {
+        OpenSaveScreen();
+        return;
+      }
+      if (saveStep != -1) return;
       ++StoryStep;
       if (StoryStep < kStorySteps) requestState(GAMESTATE_MAINGAME, StorySequence[StoryStep], 0);
       EndState();
@@ -559,4 +575,52 @@ void MainGameGameState::EndStage() {
   }
   requestState(GAMESTATE_POSTLEVELDEBRIEF, 0, uintptr_t(-1));
   EndState();
+}
+
+void MainGameGameState::OpenSaveScreen() {
+  saveStep = 1;
+  if (TheSaveLoad == nullptr) {
+    // No save driver: nothing can be saved, and the story goes on.
+    zkPrintf("MainGameGameState::OpenSaveScreen: *** WARNING *** no save driver; the story goes on unsaved\n");
+    saveStep = -1;
+    EndStage();
+    return;
+  }
+  // A stage started without the front end has no pages up yet.
+  if (TheSaveLoad->overlays == nullptr) {
+    TheSaveLoad->Open();
+    saveScreenBuilt = 1;
+  }
+  TheSaveLoad->BeginSave();
+  // The stage is no longer drawn (RenderScene); the black of the stage's end
+  // would otherwise cover the pages and the save interface's messages.
+  if (screenFade != nullptr) {
+    screenFade->alpha = screenFade->startAlpha = screenFade->targetAlpha = 0.0f;
+    screenFade->phase = ScreenFade::PHASE_DONE;
+  }
+  if (helpTextSet != nullptr) helpTextSet->Hide(0.5f, 0.0f);
+  zkPrintf("MainGameGameState::OpenSaveScreen: the save screen is open\n");
+}
+
+void MainGameGameState::UpdateSaveScreen() {
+  // Once closed, the state is on its way out: the story must go on only once.
+  if (saveStep != 1) return;
+  if (TheSaveLoad != nullptr) {
+    // Back declines, as on the front end's pages; the press that ended the
+    // stage must not answer, so only once the question is up.
+    if (TheSaveLoad->state == CSaveLoad::SAVE_CONFIRM && TheSaveLoad->PromptOnScreen() &&
+        Controllers[CurrentController & 3].Pressed(10)) {
+      zkPrintf("MainGameGameState: prompt answered no\n");
+      TheSaveLoad->Answer(2);
+    }
+    TheSaveLoad->Update();
+    if (TheSaveLoad->state != CSaveLoad::IDLE) return;
+    if (saveScreenBuilt) {
+      TheSaveLoad->Close();
+      saveScreenBuilt = 0;
+    }
+  }
+  zkPrintf("MainGameGameState::UpdateSaveScreen: the save screen has closed\n");
+  saveStep = -1;
+  EndStage();
 }

@@ -52,6 +52,10 @@ class MainGameGameState : public GameState {
   void BuildDebugMenu() override;
 
   void EndStage();
+  // The save screen of the story's break points: opened by EndStage, run by
+  // the frame update until the player has saved or declined.
+  void OpenSaveScreen();
+  void UpdateSaveScreen();
   int32_t LoadWorldFile(const char* worldName);
   // Picks the loading screen's texts (keys) for the act and stage and builds
   // the screen.
@@ -88,6 +92,9 @@ class MainGameGameState : public GameState {
   int32_t deathAction = 0;
   float deathActionDelay = 0.0f;
   int32_t saveStep = 0;
+  // The save screen's pages were built for this stage (none were up when it
+  // opened) and go with it.
+  int32_t saveScreenBuilt = 0;
   int32_t stageEnded = 0;
   // The loading screen's text keys: act title, stage description, mission lines.
   char titleKey[48] = {}, descriptionKey[48] = {}, missionKeys[3][48] = {};

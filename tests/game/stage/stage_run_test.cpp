@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "game/entities/props.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/pausemenu.h"
+#include "game/frontend/saveload.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/gameconfig.h"
@@ -50,6 +52,7 @@
 #include "game/world/worldsector.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
+#include "platform/os/os.h"
 #include "shell_fixture.h"
 #include "tests/support/backbuffer.h"
 #include "tools/demodata/demodata.h"
@@ -600,6 +603,100 @@ TEST_F(StageRun, TheEndOfAStageDecidesWhatComesNext) {
   StoryMode = -1;
   StoryStep = 0;
   AllStagesRun = 0;
+}
+
+// The captain's office at the end of an act: the stage ends into the save
+// screen (nothing of the stage drawn, no next stage yet, no pause); saving
+// writes the player's save into the user's data folder and declining writes
+// nothing, and either way the next act's first stage follows. The demo data
+// has no office level: the demo stage is played at the office's story step.
+TEST_F(StageRun, TheOfficeOffersASaveAndTheStoryGoesOn) {
+  constexpr uint8_t kScanEscape = 0x01, kScanUp = 0xC8, kScanShift = 0x2A;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> answer;  // the keys that answer the question
+    bool saved;
+    int32_t world;  // the world played at the office's step
+  } cases[] = {
+      {"yes", {kScanReturn}, true, 48},
+      {"back declines", {kScanEscape}, false, 48},
+      // A stage that ended once must still go on when its save screen closes.
+      {"the No item declines, another world", {kScanUp, kScanReturn}, false, 1},
+  };
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string oldDataValue = oldData != nullptr ? oldData : "";
+  const std::string oldFolder = zkGameSaveGetFolder();
+  ASSERT_EQ(setenv("XDG_DATA_HOME", (folder() + "data").c_str(), 1), 0);
+  char saves[1024];
+  ASSERT_EQ(osGetUserDataDir("quellwick2", saves, sizeof saves), 1);
+  zkGameSaveSetFolder(saves);
+  const std::string saveFile = std::string(saves) + "Quellwick2A";
+  ASSERT_EQ(saveFile, folder() + "data/quellwick2/Quellwick2A");
+  if (TheSaveLoad == nullptr) TheSaveLoad = new CSaveLoad;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(saveFile.c_str());
+    MainGameGameState* s = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startPlay(&s));
+    frames(110);  // the picture has faded in
+    StoryMode = 1;
+    StoryStep = 2;  // the office after act 1
+    s->worldIndex = c.world;
+    TheGameStateStack->pendingFlag = 0;
+    EndLevelRequest = 1;
+    frame();
+    EXPECT_EQ(s->saveStep, 1);
+    EXPECT_FALSE(s->finished) << "the stage waits for the save screen";
+    EXPECT_EQ(TheGameStateStack->pendingFlag, 0) << "no next stage yet";
+    ASSERT_EQ(TheSaveLoad->state, CSaveLoad::SAVE_CONFIRM);
+    EXPECT_EQ(StoryStep, 2);
+    // The question over black: the stage is not drawn under it.
+    frames(30);
+    drawFrame();
+    saveShot("save_question");
+    EXPECT_GT(count(280, 170, 520, 280, light), 60) << "the question and its answers";
+    EXPECT_EQ(count(300, 330, 340, 340, [](uint32_t p) { return red(p) > 100 && green(p) < 40; }), 0)
+        << "the red crate is not drawn";
+    for (uint8_t key : c.answer) press(key);
+    // Escape is back here, not the pause key.
+    EXPECT_FALSE(s->paused);
+    if (c.saved) {
+      ASSERT_TRUE(framesUntil("-> ZGAMESAVE_SAVEYN", 120)) << log();
+      EXPECT_EQ(s->screenFade->alpha, 0.0f) << "the save interface's messages are not covered by black";
+      press(kScanShift);  // the slot
+      frames(20);
+      press(kScanShift);  // "Save"
+      ASSERT_TRUE(framesUntil("-> ZGAMESAVE_SAVEOK", 30)) << log();
+      frames(20);
+      press(kScanShift);  // "Continue"
+    } else {
+      EXPECT_TRUE(logged("prompt answered no")) << log();
+    }
+    ASSERT_TRUE(framesUntil("MainGameGameState::UpdateSaveScreen: the save screen has closed", 300)) << log();
+    frames(2);
+    // The next act's first stage, asked for directly (no debrief).
+    MainGameGameState* next = stage();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->worldIndex, 5);
+    EXPECT_EQ(StoryStep, 3);
+    EXPECT_EQ(TheSaveLoad->overlays, nullptr) << "the pages built for the stage went with it";
+    std::ifstream saved(saveFile, std::ios::binary | std::ios::ate);
+    if (c.saved) {
+      EXPECT_EQ(int(saved.tellg()), 8 + 800) << "the save lands in the user's data folder";
+    } else {
+      EXPECT_FALSE(saved.is_open()) << "nothing saved";
+    }
+    EXPECT_EQ(logged("-> ZGAMESAVE_SAVEYN"), c.saved);
+    // Leave the next stage before it loads, as the death menu's quit does.
+    next->deathAction = 2;
+    next->deathActionDelay = 0.0f;
+    frames(3);
+    ASSERT_EQ(TheGameStateStack->current, nullptr);
+  }
+  zkGameSaveSetFolder(oldFolder.c_str());
+  if (oldData != nullptr) setenv("XDG_DATA_HOME", oldDataValue.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  StoryMode = -1;
+  StoryStep = 0;
 }
 
 }  // namespace
