@@ -51,6 +51,7 @@ void CShell::Clear() {
   active = flying = visible = moving = 0;
   earlyEndArmed = 0;
   soundPlayed = 0;
+  owner = nullptr;
 }
 
 void CShell::Draw(ZActorInstance* instance) const {
@@ -69,6 +70,9 @@ void CShellManager::Init() {
 }
 
 void CShellManager::Shutdown() {
+  // The casings still flying name characters of the world that goes with
+  // this call; one left active would reach a freed owner in the next world.
+  for (CShell& s : shells) s.Clear();
   for (ZActorInstance*& instance : instances) {
     if (instance != nullptr) zaDeleteActorInstance(instance);
     instance = nullptr;

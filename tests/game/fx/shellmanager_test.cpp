@@ -126,6 +126,16 @@ TEST_F(ShellTest, TheSniperRifleNeverEjectsTheChaingunAboutHalfTheTime) {
   EXPECT_EQ(TheShellManager.ActiveCount(), 0);
 }
 
+// The casings belong to the world that shuts the manager down: none may
+// still be flying, with its owner, into the next world.
+TEST_F(ShellTest, TheWorldsEndTakesItsCasingsWithIt) {
+  for (int i = 0; i < 3; ++i) TheShellManager.EjectShell(shooter());
+  ASSERT_EQ(TheShellManager.ActiveCount(), 3);
+  TheShellManager.Shutdown();
+  EXPECT_EQ(TheShellManager.ActiveCount(), 0);
+  for (const CShell& s : TheShellManager.shells) EXPECT_EQ(s.owner, nullptr);
+}
+
 TEST_F(ShellTest, TheHundredAndFirstCasingReplacesTheOneWithLeastLifeLeft) {
   ShellWorld.castRay = nullptr;
   for (int i = 0; i < 100; ++i) {

@@ -658,8 +658,9 @@ TEST_F(StageRun, TheOfficeOffersASaveAndTheStoryGoesOn) {
     EXPECT_EQ(count(300, 330, 340, 340, [](uint32_t p) { return red(p) > 100 && green(p) < 40; }), 0)
         << "the red crate is not drawn";
     for (uint8_t key : c.answer) press(key);
-    // Escape is back here, not the pause key.
-    EXPECT_FALSE(s->paused);
+    // Escape is back here, not the pause key. A declined question ends the
+    // stage at once, and its state may be gone: ask the stack, not `s`.
+    if (MainGameGameState* now = stage()) EXPECT_FALSE(now->paused);
     if (c.saved) {
       ASSERT_TRUE(framesUntil("-> ZGAMESAVE_SAVEYN", 120)) << log();
       EXPECT_EQ(s->screenFade->alpha, 0.0f) << "the save interface's messages are not covered by black";
