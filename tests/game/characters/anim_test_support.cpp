@@ -1,16 +1,10 @@
 #include "anim_test_support.h"
 
 #include <cmath>
-#include <cstring>
-
-#include "engine/kernel/zkernel.h"
-#include "engine/kernel/zresource.h"
 
 namespace animtest {
 
 namespace {
-void captureLine(const char* line) { AnimTest::Log() += line; }
-
 assetkit::ActrNode bone(const char* name, float height) {
   assetkit::ActrNode n;
   n.name = name;
@@ -40,45 +34,6 @@ BoundActor::BoundActor(ZActor* model) : ResourceActor(0, "animtest.actr", nullpt
   instanceStorage.owner = this;
   loaded = 1;
   rootNode = zaFindNode(instanceStorage.nodes, "bip01");
-}
-
-std::string& AnimTest::Log() {
-  static std::string text;
-  return text;
-}
-
-void AnimTest::SetUp() {
-  zMakeCRCTable();
-  if (zkHeapGetSize() == 0) {
-    ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
-  }
-  zInitEvents();
-  zInitResourceTypes();
-  zInitResources();
-  ASSERT_EQ(zaInitActorModule(), 1);
-  Log().clear();
-  zkSetLogFlags(nullptr, 0x10, 0x10);
-  zkSetLogEchoHook(captureLine);
-}
-
-void AnimTest::TearDown() {
-  zkSetLogEchoHook(nullptr);
-  zkSetLogFlags(nullptr, 0x10, 0);
-  for (void* b : blocks_) zkHeapFree(b);
-  zaShutdownActorModule();
-  zShutdownEvents();
-}
-
-ZActor* AnimTest::Adopt(const assetkit::Bytes& image) {
-  void* block = zkHeapAlloc(unsigned(image.size() + 1), "anim test", __LINE__, 0);
-  if (!block) return nullptr;
-  std::memcpy(block, image.data(), image.size());
-  blocks_.push_back(block);
-  if (const char* bad = zaCheckActorImage(block, uint32_t(image.size()))) {
-    ADD_FAILURE() << "refused: " << bad;
-    return nullptr;
-  }
-  return static_cast<ZActor*>(block);
 }
 
 int PosedFrame(const ZNodeInstance* node) { return int(std::lround(node->pose.position.x)); }

@@ -3,11 +3,10 @@
 // resource over an engine instance of it, loaded without a package.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include "actor_test_support.h"
 #include "engine/actor/zactor.h"
 #include "game/shell/resourceactor.h"
 #include "tools/assetkit/actr_writer.h"
@@ -32,20 +31,9 @@ class BoundActor : public ResourceActor {
   explicit BoundActor(ZActor* model);
 };
 
-class AnimTest : public ::testing::Test {
- public:
-  static std::string& Log();
-
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // Copies the image into a heap block and checks it; null when refused.
-  ZActor* Adopt(const assetkit::Bytes& image);
-  bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
-
- private:
-  std::vector<void*> blocks_;
-};
+// The engine started as far as actors need it, the log captured, models
+// adopted into heap blocks: the actor tests' own fixture.
+class AnimTest : public atest::ActorTest {};
 
 // The frame a node shows (its keyed x position), rounded to whole frames.
 int PosedFrame(const ZNodeInstance* node);
