@@ -384,11 +384,13 @@ TEST_F(Queries, WalkersEaseDownSmallDropsAndFallFromHighOnes) {
     const char* what;
     float height;
     std::vector<float> heights;  // after each frame of walking
+    bool stops = false;          // no longer moving along after the first frame
   };
   const Case cases[] = {
       {"a drop of 150 or less eases down by a third of the gap a frame", 90.0f, {60.0f, 40.0f, 26.67f}},
       {"a higher drop: a third, then a fall that speeds up by 0.5 a frame", 300.0f,
        {200.0f, 200.0f, 199.5f, 198.5f, 197.0f}},
+      {"a faller that stops moving along falls on", 300.0f, {200.0f, 200.0f, 199.5f, 198.5f, 197.0f}, true},
   };
   CollisionEntity* floor = wallBox(this, -1000, 1000, -1000, 1000);
   CollisionVolume* v = floor->allVolumes[0];
@@ -408,7 +410,7 @@ TEST_F(Queries, WalkersEaseDownSmallDropsAndFallFromHighOnes) {
     walker.AddVolume(ball, false, true);
     walker.SetPosition(ZVector{0, c.height, 0, 1});
     for (size_t i = 0; i < c.heights.size(); ++i) {
-      walker.transform.velocity = ZVector{1, 0, 0, 0};
+      walker.transform.velocity = ZVector{c.stops && i > 0 ? 0.0f : 1.0f, 0, 0, 0};
       walker.UpdateCollision();
       EXPECT_NEAR(walker.transform.position.y, c.heights[i], 0.01f) << "frame " << i;
     }
