@@ -16,6 +16,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/maingamestate.h"
 #include "game/tovenar/tovenar.h"
 #include "runtime/ctruntime.h"
 #include "shell_fixture.h"
@@ -154,6 +155,29 @@ TEST_F(HeroActions, TheSniperWeaponGoesToTheControlledHeroWithTenRounds) {
   GiveSniperToPlayer(-1);
   GiveSniperToPlayer(kWeaponKindCount);
   EXPECT_EQ(TheWeaponSystem.weapons.Count(), count) << "no weapon of an unknown kind";
+}
+
+}  // namespace
+
+namespace {
+
+// Either hero's death names who died for the death menu and hides the
+// controlled hero's crosshair.
+TEST_F(HeroActions, AHerosDeathNamesWhoDiedAndHidesTheControlledHerosCrosshair) {
+  InstallHeroLinks();
+  const struct {
+    int32_t dies;  // 0 the controlled hero, 1 his partner
+    int32_t reason;
+  } cases[] = {{1, 1}, {0, 0}};
+  for (const auto& c : cases) {
+    DeathReason = -1;
+    heroes[0]->crosshairShown = 1;
+    heroes[c.dies]->SetMoveState(MOVE_DEATH, 0, 1);
+    EXPECT_EQ(DeathReason, c.reason) << c.dies;
+    EXPECT_EQ(heroes[0]->crosshairShown, 0) << c.dies;
+    EXPECT_EQ(heroes[1]->crosshairShown, 0) << "the partner's is never shown";
+  }
+  DeathReason = -1;
 }
 
 }  // namespace
