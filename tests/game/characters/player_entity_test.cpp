@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/kernel/zkernel.h"
+#include "game/audio/speechmanager.h"
 #include "game/characters/animset.h"
 #include "game/characters/player.h"
 #include "game/characters/playerweapon.h"
@@ -292,6 +293,53 @@ TEST_F(HeroTest, TriggerRefireDelayAndBurstsThroughTheHero) {
   fire(false, false);
   h->UpdateFireButton(1.0f);
   EXPECT_EQ(smg->burst, 3);
+  delete h->crosshair.crosshairSet;
+}
+
+// The partner's banter counts what the controlled hero does: a press of a
+// semi-automatic weapon counts ten, each shot of an automatic one one; a roll
+// counts once; the crouch is recorded.
+TEST_F(HeroTest, ShotsRollsAndCrouchingReachThePartnersRemarks) {
+  SpeechManager speech;
+  TheSpeechManager = &speech;
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  const struct {
+    WeaponKind kind;
+    uint8_t automatic;
+    int32_t counted;
+  } shots[] = {{WK_ENFORCER, 0, 10}, {WK_SMG_9MM, 1, 1}};
+  for (const auto& c : shots) {
+    CWeapon* w = TheWeaponSystem.CreateWeapon(c.kind, h, nullptr, 100);
+    ASSERT_NE(w, nullptr);
+    w->clip = 10;
+    w->automatic = c.automatic;
+    w->burst = 3;
+    h->currentWeapon = w;
+    h->refireTimer = 0.0f;
+    speech.shotCount = 0;
+    fire(true, true);
+    h->UpdateFireButton(1.0f);
+    fire(false, false);
+    EXPECT_EQ(speech.shotCount, c.counted) << int(c.kind);
+  }
+  h->currentWeapon = nullptr;
+  // Standing still, the action button crouches; while jogging it rolls.
+  h->moveState = HMS_IDLE;
+  Controllers[0].channels[TheHeroChannels.action].pressed = 1;
+  h->ControlStep(1.0f);
+  EXPECT_EQ(speech.crouched, 1);
+  EXPECT_EQ(speech.rollCount, 0);
+  h->crouchCooldown = 0.0f;
+  h->ControlStep(1.0f);  // and stands up again
+  EXPECT_EQ(speech.crouched, 0);
+  Controllers[0].left.y = -0.75f;
+  h->ControlStep(1.0f);
+  Controllers[0].channels[TheHeroChannels.action].pressed = 0;
+  EXPECT_EQ(h->rollRequested, 1);
+  EXPECT_EQ(speech.rollCount, 1);
+  TheSpeechManager = nullptr;
   delete h->crosshair.crosshairSet;
 }
 
