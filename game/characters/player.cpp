@@ -322,6 +322,7 @@ void PlayerEntity::Update() {
   } else if (targetLockSoundArmed) {
     playGeneric(98, 1.0f);
     targetLockSoundArmed = 0;
+    zkPrintf("playing sample - hope this works!\n");
   }
   // Stick routing.
   GameState* state = TheGameStateStack != nullptr ? TheGameStateStack->current : nullptr;
@@ -362,6 +363,8 @@ void PlayerEntity::Update() {
     nearestDroppedWeapon = nullptr;
     HandleUseButton();
     CharacterEntity::Update();
+    // A dead partner's body rests as it fell.
+    if (moveState == HMS_DEAD) renderFlags |= 2;
     return;
   }
   if (moveState == HMS_NOT_STARTED) {
@@ -419,6 +422,8 @@ void PlayerEntity::RenderPass3() {
 
 void PlayerEntity::Destroy() {
   if (aiDriven) CharacterEntity::Destroy();
+  // A hero's death anywhere in the story keeps the flawless-run cheat locked.
+  GameStatsRecords[2].words[86] |= 1;
   transform.velocity = ZVector{0, 0, 0, 1};
   velocity = desiredVelocity = ZVector{0, 0, 0, 1};
   // The death state plays the death animation and tells who hears of it.

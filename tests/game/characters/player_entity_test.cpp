@@ -109,6 +109,23 @@ TEST_F(HeroTest, ConstructionSetsTheControlledHeroAndTheStartValues) {
   for (PlayerEntity* h : {f, d}) delete h->crosshair.crosshairSet;
 }
 
+// The controlled hero's death stops him, plays his death and marks the
+// story's totals: a run in which a hero died does not earn the flawless-run
+// cheat.
+TEST_F(HeroTest, AHerosDeathKeepsTheFlawlessRunCheatLocked) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  GameStatsRecords[2].words[86] = 0;
+  h->velocity = ZVector{3, 0, 4, 1};
+  h->Destroy();
+  EXPECT_EQ(h->moveState, HMS_DEAD);
+  EXPECT_EQ(h->GetSpeed(), 0.0f);
+  EXPECT_NE(GameStatsRecords[2].words[86] & 0xFF, 0);
+  GameStatsRecords[2].words[86] = 0;
+  delete h->crosshair.crosshairSet;
+}
+
 TEST_F(HeroTest, DeletingOneHeroKeepsThePartnerAndTheSharedAnimationSet) {
   PlayerEntity* f = hero(CK_FENWALD);
   PlayerEntity* d = hero(CK_DRESKO);
