@@ -2,6 +2,7 @@
 // control, the per-frame order, drawing and death; the level world's entry
 // points for the heroes.
 #include "game/characters/player.h"
+#include "game/characters/shotimpact.h"
 
 #include <cmath>
 #include <cstring>
@@ -534,6 +535,15 @@ void InstallPlayerHooks() {
   WeaponHeroes.pistolSlot = heroPistol;
   WeaponHeroes.depthBias = heroWeaponDepthBias;
   FollowCameraHeroLink = LinkHeroCamera;
+  // A hit on a hero feeds his pain meter with the whole damage (he takes a
+  // quarter); the weapon is shot out of an enemy's hand only without a lock.
+  ShotImpacts.addHeartbeat = [](CharacterEntity* c, float damage) {
+    if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->painDamage += damage;
+  };
+  ShotImpacts.lockOnHeld = [] {
+    PlayerEntity* h = ControlledHero();
+    return h != nullptr && h->lockOnHeld != 0;
+  };
 }
 
 void UpdateHeroCrosshair() {

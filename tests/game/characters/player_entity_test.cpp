@@ -14,6 +14,7 @@
 #include "game/audio/speechmanager.h"
 #include "game/characters/animset.h"
 #include "game/characters/player.h"
+#include "game/characters/shotimpact.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
@@ -34,6 +35,7 @@ class HeroTest : public shelltest::ShellTest {
     ShellTest::SetUp();
     hooks = TheCharacterHooks;
     weaponHooks = WeaponHeroes;
+    impactHooks = ShotImpacts;
     InstallPlayerHooks();
     PlayerEntity::heroesInvincible = 0;
     PlayerEntity::controlledHero = 0;
@@ -50,6 +52,7 @@ class HeroTest : public shelltest::ShellTest {
     TheWeaponSystem.Shutdown();
     TheCharacterHooks = hooks;
     WeaponHeroes = weaponHooks;
+    ShotImpacts = impactHooks;
     TheCharacterClassHooks = CharacterClassHooks{};
     GameStatsRecords[2].words[76 + 1] = 0;
     ShellTest::TearDown();
@@ -78,6 +81,7 @@ class HeroTest : public shelltest::ShellTest {
   std::vector<PlayerEntity*> made;
   CharacterHooks hooks;
   WeaponHeroLink weaponHooks;
+  ShotImpactLink impactHooks;
 };
 
 TEST_F(HeroTest, ConstructionSetsTheControlledHeroAndTheStartValues) {
@@ -124,6 +128,31 @@ TEST_F(HeroTest, AHerosDeathKeepsTheFlawlessRunCheatLocked) {
   EXPECT_NE(GameStatsRecords[2].words[86] & 0xFF, 0);
   GameStatsRecords[2].words[86] = 0;
   delete h->crosshair.crosshairSet;
+}
+
+// The impacts of shots reach the heroes: a hit hero's pain meter takes the
+// whole damage (the grunt follows from it), and the weapon is shot out of an
+// enemy's hand only while the controlled hero holds no lock.
+TEST_F(HeroTest, ShotImpactsReachTheHerosPainMeterAndLock) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity* partner = hero(CK_FENWALD);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::heroes[1] = partner;
+  PlayerEntity::controlledHero = 0;
+  ASSERT_NE(ShotImpacts.addHeartbeat, nullptr);
+  ShotImpacts.addHeartbeat(partner, 25.0f);
+  ShotImpacts.addHeartbeat(h, 10.0f);
+  ShotImpacts.addHeartbeat(h, 5.0f);
+  EXPECT_FLOAT_EQ(h->painDamage, 15.0f);
+  EXPECT_FLOAT_EQ(partner->painDamage, 25.0f);
+  ASSERT_NE(ShotImpacts.lockOnHeld, nullptr);
+  for (const int32_t held : {0, 1}) {
+    h->lockOnHeld = held;
+    partner->lockOnHeld = 1 - held;
+    EXPECT_EQ(ShotImpacts.lockOnHeld(), held == 1) << "the controlled hero's lock";
+  }
+  delete h->crosshair.crosshairSet;
+  delete partner->crosshair.crosshairSet;
 }
 
 TEST_F(HeroTest, DeletingOneHeroKeepsThePartnerAndTheSharedAnimationSet) {

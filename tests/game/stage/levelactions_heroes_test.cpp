@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/characters/player.h"
+#include "game/characters/shotimpact.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/shell/gamesettings.h"
@@ -30,6 +31,7 @@ class HeroActions : public shelltest::ShellTest {
     TheGameSettings = new GameSettings;
     hooks = TheCharacterHooks;
     weaponHooks = WeaponHeroes;
+    impactHooks = ShotImpacts;
     InstallPlayerHooks();
     ResetWeaponTables();
     TexpInstallGameExports();
@@ -47,6 +49,7 @@ class HeroActions : public shelltest::ShellTest {
     TheWeaponSystem.Shutdown();
     TheCharacterHooks = hooks;
     WeaponHeroes = weaponHooks;
+    ShotImpacts = impactHooks;
     TheCharacterClassHooks = CharacterClassHooks{};
     CurrentAct = act, CurrentStage = stage;
     delete TheGameSettings;
@@ -56,6 +59,7 @@ class HeroActions : public shelltest::ShellTest {
   PlayerEntity* heroes[2] = {};
   CharacterHooks hooks;
   WeaponHeroLink weaponHooks;
+  ShotImpactLink impactHooks;
   int32_t act = 0, stage = 0;
 };
 
