@@ -3,6 +3,7 @@
 // points for the heroes.
 #include "game/characters/player.h"
 #include "game/characters/shotimpact.h"
+#include "game/characters/weaponfiring.h"
 
 #include <cmath>
 #include <cstring>
@@ -398,6 +399,7 @@ void PlayerEntity::Update() {
   ComputeFireRay(&scratch);
   if (ThePlayerHooks.updateHud != nullptr) ThePlayerHooks.updateHud(this);
   refireTimer = StepRefireTimer(refireTimer, FrameTime);
+  whizCooldown = whizCooldown > FrameTime ? whizCooldown - FrameTime : 0.0f;
   aimSmoothPoint.x += (aimPoint.x - aimSmoothPoint.x) * 0.2f;
   aimSmoothPoint.y += (aimPoint.y - aimSmoothPoint.y) * 0.2f;
   aimSmoothPoint.z += (aimPoint.z - aimSmoothPoint.z) * 0.2f;
@@ -539,6 +541,16 @@ void InstallPlayerHooks() {
   // quarter); the weapon is shot out of an enemy's hand only without a lock.
   ShotImpacts.addHeartbeat = [](CharacterEntity* c, float damage) {
     if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->painDamage += damage;
+  };
+  // Another's shot at the controlled hero whizzes past him at most every two
+  // seconds; his automatic fire keeps its voice in the class's one slot.
+  Firing.whizCooldown = [](CharacterEntity* c) -> float* {
+    auto* h = dynamic_cast<PlayerEntity*>(c);
+    return h != nullptr ? &h->whizCooldown : nullptr;
+  };
+  Firing.heroFireVoice = []() -> int32_t* {
+    static int32_t voice = -1;
+    return &voice;
   };
   ShotImpacts.lockOnHeld = [] {
     PlayerEntity* h = ControlledHero();

@@ -15,6 +15,7 @@
 #include "game/characters/animset.h"
 #include "game/characters/player.h"
 #include "game/characters/shotimpact.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
@@ -36,6 +37,7 @@ class HeroTest : public shelltest::ShellTest {
     hooks = TheCharacterHooks;
     weaponHooks = WeaponHeroes;
     impactHooks = ShotImpacts;
+    firingHooks = Firing;
     InstallPlayerHooks();
     PlayerEntity::heroesInvincible = 0;
     PlayerEntity::controlledHero = 0;
@@ -53,6 +55,7 @@ class HeroTest : public shelltest::ShellTest {
     TheCharacterHooks = hooks;
     WeaponHeroes = weaponHooks;
     ShotImpacts = impactHooks;
+    Firing = firingHooks;
     TheCharacterClassHooks = CharacterClassHooks{};
     GameStatsRecords[2].words[76 + 1] = 0;
     ShellTest::TearDown();
@@ -82,6 +85,7 @@ class HeroTest : public shelltest::ShellTest {
   CharacterHooks hooks;
   WeaponHeroLink weaponHooks;
   ShotImpactLink impactHooks;
+  FiringLink firingHooks;
 };
 
 TEST_F(HeroTest, ConstructionSetsTheControlledHeroAndTheStartValues) {
@@ -130,10 +134,11 @@ TEST_F(HeroTest, AHerosDeathKeepsTheFlawlessRunCheatLocked) {
   delete h->crosshair.crosshairSet;
 }
 
-// The impacts of shots reach the heroes: a hit hero's pain meter takes the
-// whole damage (the grunt follows from it), and the weapon is shot out of an
-// enemy's hand only while the controlled hero holds no lock.
-TEST_F(HeroTest, ShotImpactsReachTheHerosPainMeterAndLock) {
+// Shots reach the heroes: a hit hero's pain meter takes the whole damage (the
+// grunt follows from it), the weapon is shot out of an enemy's hand only while
+// the controlled hero holds no lock, and shots passing a hero whiz by his own
+// cooldown (others have none).
+TEST_F(HeroTest, ShotsReachTheHeroesPainMeterLockAndWhiz) {
   PlayerEntity* h = hero(CK_DRESKO);
   PlayerEntity* partner = hero(CK_FENWALD);
   PlayerEntity::heroes[0] = h;
@@ -151,6 +156,11 @@ TEST_F(HeroTest, ShotImpactsReachTheHerosPainMeterAndLock) {
     partner->lockOnHeld = 1 - held;
     EXPECT_EQ(ShotImpacts.lockOnHeld(), held == 1) << "the controlled hero's lock";
   }
+  ASSERT_NE(Firing.whizCooldown, nullptr);
+  EXPECT_EQ(Firing.whizCooldown(h), &h->whizCooldown);
+  EXPECT_EQ(Firing.whizCooldown(partner), &partner->whizCooldown);
+  CharacterEntity other("enemy", CK_RUSSIAN_LIGHT);
+  EXPECT_EQ(Firing.whizCooldown(&other), nullptr);
   delete h->crosshair.crosshairSet;
   delete partner->crosshair.crosshairSet;
 }

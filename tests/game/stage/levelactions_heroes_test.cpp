@@ -12,6 +12,7 @@
 
 #include "game/characters/player.h"
 #include "game/characters/shotimpact.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/shell/gamesettings.h"
@@ -32,6 +33,7 @@ class HeroActions : public shelltest::ShellTest {
     hooks = TheCharacterHooks;
     weaponHooks = WeaponHeroes;
     impactHooks = ShotImpacts;
+    firingHooks = Firing;
     InstallPlayerHooks();
     ResetWeaponTables();
     TexpInstallGameExports();
@@ -50,6 +52,7 @@ class HeroActions : public shelltest::ShellTest {
     TheCharacterHooks = hooks;
     WeaponHeroes = weaponHooks;
     ShotImpacts = impactHooks;
+    Firing = firingHooks;
     TheCharacterClassHooks = CharacterClassHooks{};
     CurrentAct = act, CurrentStage = stage;
     delete TheGameSettings;
@@ -60,6 +63,7 @@ class HeroActions : public shelltest::ShellTest {
   CharacterHooks hooks;
   WeaponHeroLink weaponHooks;
   ShotImpactLink impactHooks;
+  FiringLink firingHooks;
   int32_t act = 0, stage = 0;
 };
 
