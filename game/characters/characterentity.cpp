@@ -13,6 +13,7 @@
 #include "game/characters/animnames.h"
 #include "game/characters/animset.h"
 #include "game/characters/cutsceneactors.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/nodeentities.h"
 #include "game/fx/effectmanager.h"
@@ -612,7 +613,7 @@ float CharacterEntity::DebugText(float top, float fade, float fadeScale) {
   }
   const int32_t inClip = currentWeapon != nullptr ? currentWeapon->clip : 0;
   const int32_t reserve = currentWeapon != nullptr ? currentWeapon->rounds : 0;
-  const bool firing = (model != nullptr && (model->flags & 0x800)) != 0;
+  const bool firing = model != nullptr && (model->flags & kFireEventFlag) != 0;
   std::snprintf(line, sizeof line, "%s %d/%d", firing ? "Firing" : "Not Firing", inClip, reserve);
   print(line);
   if (ai != nullptr) {
@@ -628,8 +629,22 @@ void CharacterEntity::OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*nod
       TheCharacterHooks.faceExpression(face, event - ANIMEVENT_FACE_FIRST);
   }
   switch (event) {
-    case ANIMEVENT_FIRE: Shoot(8); break;
-    case ANIMEVENT_LEFT_FIRE: Shoot(32); break;
+    case ANIMEVENT_FIRE:
+      if (model == nullptr) {
+        Shoot(8);
+      } else {
+        // The right hand's shot, even when the left hand fired earlier in
+        // the same frame; what else reads the frame's events still sees that.
+        const uint32_t left = model->flags & kLeftFireEventFlag;
+        model->flags = (model->flags | kFireEventFlag) & ~kLeftFireEventFlag;
+        Shoot(8);
+        model->flags |= left;
+      }
+      break;
+    case ANIMEVENT_LEFT_FIRE:
+      if (model != nullptr) model->flags |= kLeftFireEventFlag;
+      Shoot(32);
+      break;
     case ANIMEVENT_DROPCLIP:
       if (currentWeapon != nullptr && TheCharacterHooks.spawnClip != nullptr) TheCharacterHooks.spawnClip(this);
       break;

@@ -2,6 +2,8 @@
 // control, the per-frame order, drawing and death; the level world's entry
 // points for the heroes.
 #include "game/characters/player.h"
+#include "game/characters/shotimpact.h"
+#include "game/characters/weaponfiring.h"
 
 #include <cmath>
 #include <cstring>
@@ -322,6 +324,7 @@ void PlayerEntity::Update() {
   } else if (targetLockSoundArmed) {
     playGeneric(98, 1.0f);
     targetLockSoundArmed = 0;
+    zkPrintf("playing sample - hope this works!\n");
   }
   // Stick routing.
   GameState* state = TheGameStateStack != nullptr ? TheGameStateStack->current : nullptr;
@@ -362,6 +365,8 @@ void PlayerEntity::Update() {
     nearestDroppedWeapon = nullptr;
     HandleUseButton();
     CharacterEntity::Update();
+    // A dead partner's body rests as it fell.
+    if (moveState == HMS_DEAD) renderFlags |= 2;
     return;
   }
   if (moveState == HMS_NOT_STARTED) {
@@ -394,6 +399,7 @@ void PlayerEntity::Update() {
   ComputeFireRay(&scratch);
   if (ThePlayerHooks.updateHud != nullptr) ThePlayerHooks.updateHud(this);
   refireTimer = StepRefireTimer(refireTimer, FrameTime);
+  whizCooldown = whizCooldown > FrameTime ? whizCooldown - FrameTime : 0.0f;
   aimSmoothPoint.x += (aimPoint.x - aimSmoothPoint.x) * 0.2f;
   aimSmoothPoint.y += (aimPoint.y - aimSmoothPoint.y) * 0.2f;
   aimSmoothPoint.z += (aimPoint.z - aimSmoothPoint.z) * 0.2f;
@@ -419,6 +425,8 @@ void PlayerEntity::RenderPass3() {
 
 void PlayerEntity::Destroy() {
   if (aiDriven) CharacterEntity::Destroy();
+  // A hero's death anywhere in the story keeps the flawless-run cheat locked.
+  GameStatsRecords[2].words[86] |= 1;
   transform.velocity = ZVector{0, 0, 0, 1};
   velocity = desiredVelocity = ZVector{0, 0, 0, 1};
   // The death state plays the death animation and tells who hears of it.
@@ -529,6 +537,25 @@ void InstallPlayerHooks() {
   WeaponHeroes.pistolSlot = heroPistol;
   WeaponHeroes.depthBias = heroWeaponDepthBias;
   FollowCameraHeroLink = LinkHeroCamera;
+  // A hit on a hero feeds his pain meter with the whole damage (he takes a
+  // quarter); the weapon is shot out of an enemy's hand only without a lock.
+  ShotImpacts.addHeartbeat = [](CharacterEntity* c, float damage) {
+    if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->painDamage += damage;
+  };
+  // Another's shot at the controlled hero whizzes past him at most every two
+  // seconds; his automatic fire keeps its voice in the class's one slot.
+  Firing.whizCooldown = [](CharacterEntity* c) -> float* {
+    auto* h = dynamic_cast<PlayerEntity*>(c);
+    return h != nullptr ? &h->whizCooldown : nullptr;
+  };
+  Firing.heroFireVoice = []() -> int32_t* {
+    static int32_t voice = -1;
+    return &voice;
+  };
+  ShotImpacts.lockOnHeld = [] {
+    PlayerEntity* h = ControlledHero();
+    return h != nullptr && h->lockOnHeld != 0;
+  };
 }
 
 void UpdateHeroCrosshair() {

@@ -255,6 +255,8 @@ class PlayerEntity : public CharacterEntity {
   int32_t hitSelf = 0;
   float markerFade = 0.0f;
   float painDamage = 0.0f;
+  // Seconds before another's shot passing him whizzes again (counted down by his update).
+  float whizCooldown = 0.0f;
   float inputLockTimer = 0.0f;
   int32_t aimLocked = 0;
   int32_t cameraReframe = 0;

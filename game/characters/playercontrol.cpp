@@ -6,6 +6,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/audio/speechmanager.h"
 #include "game/characters/player.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
@@ -196,6 +197,7 @@ void PlayerEntity::UpdateCrouchButton() {
   }
   SetCrouched(crouched);
   crouchLatched = crouched;
+  if (TheSpeechManager != nullptr) TheSpeechManager->SetCrouchState(crouched != 0);
 }
 
 void PlayerEntity::ChooseMoveState() {
@@ -214,6 +216,8 @@ void PlayerEntity::ChooseMoveState() {
 
 void PlayerEntity::StartRoll() {
   if (!IsHeroRoll(desiredMoveState)) return;
+  // The partner remarks on a hero who keeps rolling.
+  if (TheSpeechManager != nullptr) TheSpeechManager->CountRoll();
   if (!IsCrouched()) rollEndsCrouch = 1;
   moveState = HMS_NONE;  // so that the roll's animation starts
 }

@@ -7,6 +7,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/audio/speechmanager.h"
 #include "game/characters/player.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
@@ -87,6 +88,8 @@ void PlayerEntity::UpdateFireButton(float dt60) {
   const TriggerResult r = StepTrigger(in, &w->burst);
   if (r.pulled && in.allowed && r.fires) {
     firedThisStep = 1;
+    // The partner's trigger-happy remark counts the shots.
+    if (TheSpeechManager != nullptr) TheSpeechManager->CountShot(in.automatic);
     if (gunRaisedTimer <= 0.0f) refreshMoveState = 1;
     gunRaisedTimer = kGunRaisedTime;
     if (!in.automatic && shotgunReloading) {

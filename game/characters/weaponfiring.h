@@ -13,8 +13,10 @@
 class CharacterEntity;
 class CWeapon;
 
-// The model's flag word bit the "left_fire" animation event sets: the shot
-// comes from the twin in the left hand.
+// The model's flag word bits the "fire" and "left_fire" animation events set
+// for the rest of the frame (the character's next update clears them); with
+// the left one the shot comes from the twin in the left hand.
+constexpr uint32_t kFireEventFlag = 0x800;
 constexpr uint32_t kLeftFireEventFlag = 0x2000;
 
 struct FiringLink {

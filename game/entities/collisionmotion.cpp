@@ -338,7 +338,11 @@ void CollisionEntity::FollowGround() {
   const bool moved = std::fabs(p.x - was.x) > 0.05f || std::fabs(p.y - was.y) > 0.05f || std::fabs(p.z - was.z) > 0.05f;
   const bool heroTick = FollowsGroundWhileStill != nullptr && TheFrameTimer != nullptr &&
                         TheFrameTimer->frameCounter % 8 == 1 && FollowsGroundWhileStill(this);
-  if (!moved && !heroTick) return;
+  // Off the ground the probe runs every frame: the fall itself is not a move
+  // (the previous position is taken after it), and a faller that had
+  // stopped moving along hung in the air.
+  const bool airborne = (groundFlags & GF_ONGROUND) == 0;
+  if (!moved && !heroTick && !airborne) return;
   if (kindFlags & EKF_DESTRUCTABLE) {
     auto* c = m_class;
     if (ClassIs(c, texp_DestructableEntity::kInfo.typeId) && static_cast<texp_DestructableEntity*>(c)->m_health <= 0)

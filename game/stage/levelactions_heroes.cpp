@@ -145,8 +145,12 @@ void InstallHeroLinks() {
     return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
   };
   // A hero's death: the death menu names who died once the camera's focus
-  // on him has faded the screen out.
-  TheCharacterHooks.heroDied = [](CharacterEntity*, bool controlled) { DeathReason = controlled ? 0 : 1; };
+  // on him has faded the screen out, and the controlled hero's crosshair
+  // hides, whichever of the two died.
+  TheCharacterHooks.heroDied = [](CharacterEntity*, bool controlled) {
+    DeathReason = controlled ? 0 : 1;
+    if (PlayerEntity* hero = ControlledHero()) hero->HideCrosshair(0);
+  };
   CameraFocusFaded = [] {
     if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
       static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;

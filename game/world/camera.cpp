@@ -315,13 +315,31 @@ void FollowCamera::ExploreUpdate() {
   const float length = std::sqrt(arm.x * arm.x + arm.y * arm.y + arm.z * arm.z);
   pullWanted = 0.0f;
   if (length > 0.0f) {
-    const float k = 2.0f * exploreRadius / length;
-    const ZVector start{pivot.x + arm.x * k, pivot.y + arm.y * k, pivot.z + arm.z * k, 1.0f};
-    const ZShapeSphere sphere{start, exploreRadius};
+    // The camera stands where a sphere swept from the pivot along the arm
+    // meets the world. Swept from two radii out, as the view once was, a wall
+    // less than three radii behind the pivot was missed or met at once and
+    // the camera ended in the hero's head, and any other stopped two radii
+    // short. What already touches the pivot stops the arm only when it lies
+    // along it; touching from elsewhere, the sweep starts two radii out.
     WorldHit hits[30];
-    const int32_t n = SweepVolumeThroughWorld(start, arm, exploreRadius, &sphere, ZBODYTYPE_SPHERE,
-                                              COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 30, hits, nullptr, 30);
-    if (n > 0) pullWanted = 1.0f - hits[0].contact.time;
+    auto sweepFrom = [&](const ZVector& from, float* reach) {
+      const ZShapeSphere sphere{from, exploreRadius};
+      const int32_t n = SweepVolumeThroughWorld(from, arm, exploreRadius, &sphere, ZBODYTYPE_SPHERE,
+                                                COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 30, hits, nullptr, 30);
+      *reach = n > 0 ? hits[0].contact.time : 1.0f;
+      return n > 0 && hits[0].contact.startOverlap != 0;
+    };
+    float reach = 1.0f;
+    if (sweepFrom(pivot, &reach)) {
+      const ZVector& n = hits[0].contact.normal;
+      if (n.x * arm.x + n.y * arm.y + n.z * arm.z >= 0.0f) {
+        const float k = 2.0f * exploreRadius / length;
+        const ZVector start{pivot.x + arm.x * k, pivot.y + arm.y * k, pivot.z + arm.z * k, 1.0f};
+        float further = 1.0f;
+        reach = sweepFrom(start, &further) ? 0.0f : (further < 1.0f ? k + further : 1.0f);
+      }
+    }
+    pullWanted = reach < 1.0f ? 1.0f - reach : 0.0f;
   }
   pullCurrent += (pullWanted - pullCurrent) * pullSmoothing;
   position.x -= pullCurrent * arm.x, position.y -= pullCurrent * arm.y, position.z -= pullCurrent * arm.z;

@@ -55,6 +55,7 @@ inline bool StartEngineOnDemoData(const char* title, int width, int height, std:
   zStartWorkerThread();
   piScriptInstall();
   piScriptAddKeyboard();
+  piScriptAddMouse();  // the game's look and fire bindings read it
   zInitInputModule(0);
   zMainWindow = osCreateMainWindow(title, width, height, osDefWindowProc);
   audio::SetManualClock(true);

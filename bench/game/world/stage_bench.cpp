@@ -5,6 +5,7 @@
 // frames at 1280x720 on one and two threads while the hero runs and fires.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bench/game/support/demo_engine.h"
@@ -24,6 +25,26 @@
 #include "game/world/worldquery.h"
 
 namespace {
+
+// The mouse's move this frame that steers the running hero round a circle in
+// the open middle of the floor (clear of the ledge and the crates), as a
+// player would: towards a point a little ahead on it.
+int32_t SteerRoundTheFloor(const PlayerEntity* h) {
+  constexpr float kCentreX = 250.0f, kCentreZ = -250.0f, kRadius = 300.0f;
+  const ZVector& p = h->transform.position;
+  const float ahead = std::atan2(p.z - kCentreZ, p.x - kCentreX) + 0.6f;
+  const float x = kCentreX + kRadius * std::cos(ahead), z = kCentreZ + kRadius * std::sin(ahead);
+  // Headings as the hero's aim gives them (+z is half a turn); a move to the
+  // right turns him to smaller ones.
+  const float error = std::remainder(std::atan2(x - p.x, -(z - p.z)) - h->aimAngles[1], 6.2831853f);
+  return int32_t(std::clamp(-error * 150.0f, -50.0f, 50.0f));
+}
+
+// The input's clock in the hero's frames: a sixtieth of a second a frame, so
+// that what the mouse and keys report depends on the frames, not on how fast
+// they pass.
+int64_t sFrameClock = 0;
+int64_t readFrameClock() { return sFrameClock; }
 
 struct Stage : benchsupport::DemoGame {
   Stage() {
@@ -47,9 +68,9 @@ struct Stage : benchsupport::DemoGame {
     }
     if (CurrentWorld == nullptr) return;
     // The player starts play.
-    piScriptKey(0x1C, true);
+    piScriptKey(PIK_RETURN, true);
     for (int i = 0; i < 10 && CurrentWorld->state != WORLD_RUNNING; ++i) GameFrame();
-    piScriptKey(0x1C, false);
+    piScriptKey(PIK_RETURN, false);
     ok = CurrentWorld->state == WORLD_RUNNING;
   }
 };
@@ -62,49 +83,62 @@ void BM_StageFrame(benchmark::State& state) {
   });
 }
 
-// The hero driven to run forward and fire the gun in hand: the move stick
-// held forward, the trigger pulled every sixth frame, the clip and reserve
-// kept full. The counters say what he did: shots/s, and where he ended (x, z).
+// The hero played through the game's own controls: W held (forward on the
+// move stick through the keyboard's binding), the mouse steering him round a
+// circle on the floor below his ledge, and
+// the left button pressed every sixth frame (the fire channel); the clip and
+// reserve are kept full. The counters say what he did: shots and units run a
+// second of game time, and where he ended (x, z).
 void BM_StageFrameHeroRunningAndFiring(benchmark::State& state) {
   if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
-  if (ControlledHero() == nullptr) {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) {
     state.SkipWithError("the demo stage has no hero");
     return;
   }
   int frame = 0;
   int64_t shots = 0;
-  benchsupport::MeasureFrames(state, [&frame, &shots] {
+  double ran = 0.0;
+  ZVector last = hero->transform.position;
+  piScriptKey(PIK_W, true);
+  sFrameClock = zkGetTicks();
+  const ZInputClock engineClock = ziSetClock(readFrameClock);
+  benchsupport::MeasureFrames(state, [&] {
     ++frame;
+    sFrameClock += zkMsToTicks(1000.0f / 60.0f);
     if (PlayerEntity* h = ControlledHero()) {
       if (CWeapon* w = h->currentWeapon) {
         if (frame > 1 && w->clip < 20) shots += 20 - w->clip;
         w->clip = 20;
+        w->rounds = 100;
         if (w->ammoClass < 4) h->ammoReserve[w->ammoClass] = 100;
       }
+      const ZVector& p = h->transform.position;
+      ran += std::sqrt(double(p.x - last.x) * (p.x - last.x) + double(p.z - last.z) * (p.z - last.z));
+      last = p;
     }
+    piScriptMouseButton(0, frame % 6 < 3);
+    if (PlayerEntity* h = ControlledHero()) piScriptMouseMove(SteerRoundTheFloor(h), 0, 0);
+    // The frame loop's input step, with a sixtieth of a second a frame (its
+    // timer would also hold the frame rate down): the hero's timers (a
+    // landing, the refire delay) run on it.
     ziUpdate(1.0f / 60.0f);
     for (Controller& c : Controllers) c.Update();
-    // A sixtieth of a second passes each frame (the frame loop's timer would
-    // also hold the frame rate down): the hero's timers (a landing, the
-    // refire delay) run on it.
     FrameTime = FrameTimeUnscaled = 1.0f / 60.0f;
     FrameFactor = 1.0f;
-    // Forward on the move stick, and the trigger pulled every sixth frame.
-    Controller& pad = Controllers[CurrentController];
-    pad.left.x = 0.0f;
-    pad.left.y = -1.0f;
-    pad.left.heading = WrapAngle(std::atan2(0.0f, -1.0f));
-    pad.left.magnitude = 1.0f;
-    ControllerChannel& fire = pad.channels[TheHeroChannels.fire];
-    fire.pressed = frame % 6 == 0;
-    fire.held = frame % 6 < 3;
     TheCameraManager->Update();
     TheCameraManager->Apply();
   });
+  piScriptKey(PIK_W, false);
+  piScriptMouseButton(0, false);
+  ziSetClock(engineClock);
   const ZVector& p = ControlledHero()->transform.position;
   state.counters["x"] = p.x;
   state.counters["z"] = p.z;
-  state.counters["shots/s"] = benchmark::Counter(double(shots), benchmark::Counter::kIsRate);
+  // Shots and units run a second of game time (a sixtieth a frame).
+  const double seconds = frame > 0 ? double(frame) / 60.0 : 1.0;
+  state.counters["shots/s"] = double(shots) / seconds;
+  state.counters["speed"] = ran / seconds;
 }
 
 void BM_RayCastWorld(benchmark::State& state) {

@@ -25,8 +25,10 @@
 #include "game/characters/animset.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/cutsceneactors.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/fx/effectmanager.h"
+#include "game/shell/animevents.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/world/camera.h"
@@ -460,6 +462,37 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
   for (int32_t event : {52, 55, 67, 68, 51, 70, 71, 22}) c->OnAnimEvent(c->model, nullptr, event, nullptr);
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 3, 15, 101, 100, 200}));
   c->face = nullptr;
+}
+
+// A pair of pistols: "fire" shoots the right hand's, "left_fire" its twin in
+// the left (both weapons spend a round then); each leaves its flag on the
+// model for the rest of the frame, and the character's next update clears
+// them. A right-hand shot after a left one in the same frame stays right.
+TEST_F(Characters, TheLeftHandsShotComesFromTheTwin) {
+  CharacterEntity* c = make(CK_RUSSIAN_LIGHT);
+  CWeapon* right = weapon(WK_PISTOL_9MM);
+  CWeapon* left = weapon(WK_PISTOL_9MM);
+  right->twin = left;
+  for (CWeapon* w : {right, left}) w->owner = c, w->rounds = w->initialRounds = 30, w->clip = 10;
+  c->currentWeapon = right;
+  const struct {
+    std::vector<int32_t> events;  // of one frame
+    int32_t rightClip, leftClip;
+    uint32_t flags;
+  } frames[] = {
+      {{ANIMEVENT_FIRE}, 9, 10, kFireEventFlag},
+      {{ANIMEVENT_LEFT_FIRE}, 8, 9, kLeftFireEventFlag},
+      {{ANIMEVENT_LEFT_FIRE, ANIMEVENT_FIRE}, 6, 8, kFireEventFlag | kLeftFireEventFlag},
+      {{}, 6, 8, 0},
+  };
+  for (const auto& f : frames) {
+    c->Update();
+    for (int32_t e : f.events) c->OnAnimEvent(c->model, nullptr, e, nullptr);
+    EXPECT_EQ(right->clip, f.rightClip) << f.events.size();
+    EXPECT_EQ(left->clip, f.leftClip) << f.events.size();
+    EXPECT_EQ(c->model->flags & (kFireEventFlag | kLeftFireEventFlag), f.flags) << f.events.size();
+  }
+  c->currentWeapon = nullptr;
 }
 
 TEST_F(Characters, FootstepsSoundTheirSurface) {

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "engine/kernel/zkernel.h"
+#include "game/audio/speechmanager.h"
 #include "game/characters/animset.h"
 #include "game/characters/player.h"
+#include "game/characters/shotimpact.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
@@ -33,6 +36,8 @@ class HeroTest : public shelltest::ShellTest {
     ShellTest::SetUp();
     hooks = TheCharacterHooks;
     weaponHooks = WeaponHeroes;
+    impactHooks = ShotImpacts;
+    firingHooks = Firing;
     InstallPlayerHooks();
     PlayerEntity::heroesInvincible = 0;
     PlayerEntity::controlledHero = 0;
@@ -49,6 +54,8 @@ class HeroTest : public shelltest::ShellTest {
     TheWeaponSystem.Shutdown();
     TheCharacterHooks = hooks;
     WeaponHeroes = weaponHooks;
+    ShotImpacts = impactHooks;
+    Firing = firingHooks;
     TheCharacterClassHooks = CharacterClassHooks{};
     GameStatsRecords[2].words[76 + 1] = 0;
     ShellTest::TearDown();
@@ -77,6 +84,8 @@ class HeroTest : public shelltest::ShellTest {
   std::vector<PlayerEntity*> made;
   CharacterHooks hooks;
   WeaponHeroLink weaponHooks;
+  ShotImpactLink impactHooks;
+  FiringLink firingHooks;
 };
 
 TEST_F(HeroTest, ConstructionSetsTheControlledHeroAndTheStartValues) {
@@ -106,6 +115,54 @@ TEST_F(HeroTest, ConstructionSetsTheControlledHeroAndTheStartValues) {
   }
   // The sets belong to no manager here.
   for (PlayerEntity* h : {f, d}) delete h->crosshair.crosshairSet;
+}
+
+// The controlled hero's death stops him, plays his death and marks the
+// story's totals: a run in which a hero died does not earn the flawless-run
+// cheat.
+TEST_F(HeroTest, AHerosDeathKeepsTheFlawlessRunCheatLocked) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  GameStatsRecords[2].words[86] = 0;
+  h->velocity = ZVector{3, 0, 4, 1};
+  h->Destroy();
+  EXPECT_EQ(h->moveState, HMS_DEAD);
+  EXPECT_EQ(h->GetSpeed(), 0.0f);
+  EXPECT_NE(GameStatsRecords[2].words[86] & 0xFF, 0);
+  GameStatsRecords[2].words[86] = 0;
+  delete h->crosshair.crosshairSet;
+}
+
+// Shots reach the heroes: a hit hero's pain meter takes the whole damage (the
+// grunt follows from it), the weapon is shot out of an enemy's hand only while
+// the controlled hero holds no lock, and shots passing a hero whiz by his own
+// cooldown (others have none).
+TEST_F(HeroTest, ShotsReachTheHeroesPainMeterLockAndWhiz) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity* partner = hero(CK_FENWALD);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::heroes[1] = partner;
+  PlayerEntity::controlledHero = 0;
+  ASSERT_NE(ShotImpacts.addHeartbeat, nullptr);
+  ShotImpacts.addHeartbeat(partner, 25.0f);
+  ShotImpacts.addHeartbeat(h, 10.0f);
+  ShotImpacts.addHeartbeat(h, 5.0f);
+  EXPECT_FLOAT_EQ(h->painDamage, 15.0f);
+  EXPECT_FLOAT_EQ(partner->painDamage, 25.0f);
+  ASSERT_NE(ShotImpacts.lockOnHeld, nullptr);
+  for (const int32_t held : {0, 1}) {
+    h->lockOnHeld = held;
+    partner->lockOnHeld = 1 - held;
+    EXPECT_EQ(ShotImpacts.lockOnHeld(), held == 1) << "the controlled hero's lock";
+  }
+  ASSERT_NE(Firing.whizCooldown, nullptr);
+  EXPECT_EQ(Firing.whizCooldown(h), &h->whizCooldown);
+  EXPECT_EQ(Firing.whizCooldown(partner), &partner->whizCooldown);
+  CharacterEntity other("enemy", CK_RUSSIAN_LIGHT);
+  EXPECT_EQ(Firing.whizCooldown(&other), nullptr);
+  delete h->crosshair.crosshairSet;
+  delete partner->crosshair.crosshairSet;
 }
 
 TEST_F(HeroTest, DeletingOneHeroKeepsThePartnerAndTheSharedAnimationSet) {
@@ -292,6 +349,53 @@ TEST_F(HeroTest, TriggerRefireDelayAndBurstsThroughTheHero) {
   fire(false, false);
   h->UpdateFireButton(1.0f);
   EXPECT_EQ(smg->burst, 3);
+  delete h->crosshair.crosshairSet;
+}
+
+// The partner's banter counts what the controlled hero does: a press of a
+// semi-automatic weapon counts ten, each shot of an automatic one one; a roll
+// counts once; the crouch is recorded.
+TEST_F(HeroTest, ShotsRollsAndCrouchingReachThePartnersRemarks) {
+  SpeechManager speech;
+  TheSpeechManager = &speech;
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  PlayerEntity::controlledHero = 0;
+  const struct {
+    WeaponKind kind;
+    uint8_t automatic;
+    int32_t counted;
+  } shots[] = {{WK_ENFORCER, 0, 10}, {WK_SMG_9MM, 1, 1}};
+  for (const auto& c : shots) {
+    CWeapon* w = TheWeaponSystem.CreateWeapon(c.kind, h, nullptr, 100);
+    ASSERT_NE(w, nullptr);
+    w->clip = 10;
+    w->automatic = c.automatic;
+    w->burst = 3;
+    h->currentWeapon = w;
+    h->refireTimer = 0.0f;
+    speech.shotCount = 0;
+    fire(true, true);
+    h->UpdateFireButton(1.0f);
+    fire(false, false);
+    EXPECT_EQ(speech.shotCount, c.counted) << int(c.kind);
+  }
+  h->currentWeapon = nullptr;
+  // Standing still, the action button crouches; while jogging it rolls.
+  h->moveState = HMS_IDLE;
+  Controllers[0].channels[TheHeroChannels.action].pressed = 1;
+  h->ControlStep(1.0f);
+  EXPECT_EQ(speech.crouched, 1);
+  EXPECT_EQ(speech.rollCount, 0);
+  h->crouchCooldown = 0.0f;
+  h->ControlStep(1.0f);  // and stands up again
+  EXPECT_EQ(speech.crouched, 0);
+  Controllers[0].left.y = -0.75f;
+  h->ControlStep(1.0f);
+  Controllers[0].channels[TheHeroChannels.action].pressed = 0;
+  EXPECT_EQ(h->rollRequested, 1);
+  EXPECT_EQ(speech.rollCount, 1);
+  TheSpeechManager = nullptr;
   delete h->crosshair.crosshairSet;
 }
 

@@ -1,8 +1,9 @@
 // The hero played in the demo stage by the game program, run headless with a
 // script in place of the player: he stands on his ledge when play starts,
 // walks while forward is held, falls off the ledge and lands, the mouse turns
-// the view, and his shots empty the clip that a reload fills again from what
-// he carries; the run ends with no error line and nothing left on the heap.
+// the view, his shots at the crate before him damage it until it breaks and
+// empty the clip that a reload fills again from what he carries; the run ends
+// with no error line and nothing left on the heap.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +59,12 @@ Reload reloadLine(const std::string& log) {
 
 bool sky(int r, int g, int b) { return r == 64 && g == 96 && b == 128; }
 bool wall(int r, int g, int b) { return b > 100 && r < 50 && g < 50; }
+// The wooden crate as lit in the demo stage, whole and damaged.
+bool wood(int r, int g, int b) { return r > 100 && r < 125 && g > 62 && g < 82 && b < 35; }
+bool damagedWood(int r, int g, int b) { return r > 80 && r < 100 && g > 46 && g < 66 && b < 32; }
+// The hero's dark hair and his skin.
+bool hair(int r, int g, int b) { return r > 20 && r < 48 && g <= r && g > r - 4 && b <= g && b > g - 8; }
+bool skin(int r, int g, int b) { return r > 180 && r < 220 && g > 115 && g < 150 && b > 70 && b < 105; }
 
 std::string heroScript() {
   std::string s = R"(draw off
@@ -77,6 +84,28 @@ wait Hero: lands at
 frames 30
 shot walked.bmp
 # the look follows the mouse in the frames the game draws
+draw on
+# down onto the crate in front of him: the level aim passes over it
+mouse 0 100
+mouse 0 100
+mouse 0 100
+mouse 0 100
+frames 30
+shot aimed.bmp
+draw off
+# each press fires a burst; at half its health the crate turns damaged
+key MOUSE1
+frames 20
+key MOUSE1
+wait Hero: crate_wood_1 damaged, health 20
+frames 20
+shot damaged.bmp
+key MOUSE1
+frames 20
+key MOUSE1
+wait Hero: crate_wood_1 breaks
+frames 20
+shot broken.bmp
 draw on
 )";
   for (int i = 0; i < 20; ++i) s += "mouse 200 0\n";
@@ -102,13 +131,16 @@ quit
 
 class HeroRun : public GameRun {};
 
-TEST_F(HeroRun, TheHeroStandsWalksTurnsFiresAndReloads) {
+TEST_F(HeroRun, TheHeroStandsWalksBreaksACrateTurnsFiresAndReloads) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(heroScript());
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {"play starts", "Hero: controlled at", "RunScript: screenshot standing.bmp",
                         "Hero: starts moving", "Hero: falls", "Hero: lands", "RunScript: screenshot walked.bmp",
-                        "RunScript: screenshot turned.bmp", "Hero: stops", "Hero: reloaded", "quit",
+                        "RunScript: screenshot aimed.bmp", "Hero: crate_wood_1 damaged, health 30",
+                        "Hero: crate_wood_1 damaged, health 20", "RunScript: screenshot damaged.bmp",
+                        "Hero: crate_wood_1 damaged, health 10", "Hero: crate_wood_1 breaks",
+                        "RunScript: screenshot broken.bmp", "RunScript: screenshot turned.bmp", "Hero: stops", "Hero: reloaded", "quit",
                         "GameShutdown: shutting down", "Resource list is clean"});
   EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
@@ -154,10 +186,26 @@ TEST_F(HeroRun, TheHeroStandsWalksTurnsFiresAndReloads) {
   // The pictures: from the ledge the follow camera shows him before the
   // back wall; down by the crates the wall fills more of the view; turned,
   // the view has left the wall.
-  Picture standing, walkedShot, turnedShot;
+  Picture standing, walkedShot, turnedShot, aimed, damaged, broken;
   ASSERT_TRUE(standing.Read(folder_ + "standing.bmp")) << r.log;
   ASSERT_TRUE(walkedShot.Read(folder_ + "walked.bmp"));
   ASSERT_TRUE(turnedShot.Read(folder_ + "turned.bmp"));
+  ASSERT_TRUE(aimed.Read(folder_ + "aimed.bmp"));
+  ASSERT_TRUE(damaged.Read(folder_ + "damaged.bmp"));
+  ASSERT_TRUE(broken.Read(folder_ + "broken.bmp"));
+  // With the ledge's wall close behind him the camera stays behind his head
+  // (it sat in it): his hair at the foot of the level view, his head and
+  // shoulders when he looks down at the crate.
+  EXPECT_GT(walkedShot.Count(220, 440, 420, 480, hair), 200) << "his head at the foot of the view";
+  EXPECT_GT(aimed.Count(220, 340, 420, 480, hair), 3000) << "his head";
+  EXPECT_GT(aimed.Count(220, 340, 420, 480, skin), 1000) << "his neck";
+  // The crate under the crosshair: whole, then its damaged model, then gone.
+  EXPECT_GT(aimed.Count(260, 180, 380, 300, wood), 10000) << "the crate under the crosshair";
+  EXPECT_LT(damaged.Count(260, 180, 380, 300, wood), 100) << "no longer whole";
+  EXPECT_GT(damaged.Count(260, 180, 380, 300, damagedWood), 10000) << "the damaged crate";
+  EXPECT_LT(broken.Count(260, 180, 380, 300, [](int r0, int g, int b) { return wood(r0, g, b) || damagedWood(r0, g, b); }),
+            100)
+      << "the crate broke";
   EXPECT_GT(standing.Count(270, 270, 370, 480, [](int r0, int g, int b) { return !sky(r0, g, b); }), 8000)
       << "the hero on his ledge";
   const int wallStanding = standing.Count(0, 0, 640, 480, wall);

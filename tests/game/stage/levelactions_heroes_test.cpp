@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "game/characters/player.h"
+#include "game/characters/shotimpact.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/maingamestate.h"
 #include "game/tovenar/tovenar.h"
 #include "runtime/ctruntime.h"
 #include "shell_fixture.h"
@@ -29,6 +32,8 @@ class HeroActions : public shelltest::ShellTest {
     TheGameSettings = new GameSettings;
     hooks = TheCharacterHooks;
     weaponHooks = WeaponHeroes;
+    impactHooks = ShotImpacts;
+    firingHooks = Firing;
     InstallPlayerHooks();
     ResetWeaponTables();
     TexpInstallGameExports();
@@ -46,6 +51,8 @@ class HeroActions : public shelltest::ShellTest {
     TheWeaponSystem.Shutdown();
     TheCharacterHooks = hooks;
     WeaponHeroes = weaponHooks;
+    ShotImpacts = impactHooks;
+    Firing = firingHooks;
     TheCharacterClassHooks = CharacterClassHooks{};
     CurrentAct = act, CurrentStage = stage;
     delete TheGameSettings;
@@ -55,6 +62,8 @@ class HeroActions : public shelltest::ShellTest {
   PlayerEntity* heroes[2] = {};
   CharacterHooks hooks;
   WeaponHeroLink weaponHooks;
+  ShotImpactLink impactHooks;
+  FiringLink firingHooks;
   int32_t act = 0, stage = 0;
 };
 
@@ -154,6 +163,29 @@ TEST_F(HeroActions, TheSniperWeaponGoesToTheControlledHeroWithTenRounds) {
   GiveSniperToPlayer(-1);
   GiveSniperToPlayer(kWeaponKindCount);
   EXPECT_EQ(TheWeaponSystem.weapons.Count(), count) << "no weapon of an unknown kind";
+}
+
+}  // namespace
+
+namespace {
+
+// Either hero's death names who died for the death menu and hides the
+// controlled hero's crosshair.
+TEST_F(HeroActions, AHerosDeathNamesWhoDiedAndHidesTheControlledHerosCrosshair) {
+  InstallHeroLinks();
+  const struct {
+    int32_t dies;  // 0 the controlled hero, 1 his partner
+    int32_t reason;
+  } cases[] = {{1, 1}, {0, 0}};
+  for (const auto& c : cases) {
+    DeathReason = -1;
+    heroes[0]->crosshairShown = 1;
+    heroes[c.dies]->SetMoveState(MOVE_DEATH, 0, 1);
+    EXPECT_EQ(DeathReason, c.reason) << c.dies;
+    EXPECT_EQ(heroes[0]->crosshairShown, 0) << c.dies;
+    EXPECT_EQ(heroes[1]->crosshairShown, 0) << "the partner's is never shown";
+  }
+  DeathReason = -1;
 }
 
 }  // namespace

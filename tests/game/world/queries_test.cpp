@@ -384,11 +384,13 @@ TEST_F(Queries, WalkersEaseDownSmallDropsAndFallFromHighOnes) {
     const char* what;
     float height;
     std::vector<float> heights;  // after each frame of walking
+    bool stops = false;          // no longer moving along after the first frame
   };
   const Case cases[] = {
       {"a drop of 150 or less eases down by a third of the gap a frame", 90.0f, {60.0f, 40.0f, 26.67f}},
       {"a higher drop: a third, then a fall that speeds up by 0.5 a frame", 300.0f,
        {200.0f, 200.0f, 199.5f, 198.5f, 197.0f}},
+      {"a faller that stops moving along falls on", 300.0f, {200.0f, 200.0f, 199.5f, 198.5f, 197.0f}, true},
   };
   CollisionEntity* floor = wallBox(this, -1000, 1000, -1000, 1000);
   CollisionVolume* v = floor->allVolumes[0];
@@ -408,7 +410,7 @@ TEST_F(Queries, WalkersEaseDownSmallDropsAndFallFromHighOnes) {
     walker.AddVolume(ball, false, true);
     walker.SetPosition(ZVector{0, c.height, 0, 1});
     for (size_t i = 0; i < c.heights.size(); ++i) {
-      walker.transform.velocity = ZVector{1, 0, 0, 0};
+      walker.transform.velocity = ZVector{c.stops && i > 0 ? 0.0f : 1.0f, 0, 0, 0};
       walker.UpdateCollision();
       EXPECT_NEAR(walker.transform.position.y, c.heights[i], 0.01f) << "frame " << i;
     }
@@ -592,7 +594,7 @@ TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
   zkClosePackage(package, 0);
 }
 
-TEST_F(Queries, TheFollowCamerasArmIsPulledInByAWall) {
+TEST_F(Queries, TheFollowCamerasArmIsPulledInToJustBeforeAWall) {
   CollisionEntity hero("hero");
   hero.transform.position = ZVector{0, -150, 0, 1};  // the pivot 200 above: inside the walls' height
   FollowCamera camera(&hero, nullptr);
@@ -601,11 +603,29 @@ TEST_F(Queries, TheFollowCamerasArmIsPulledInByAWall) {
   const float pivotX = camera.pivot.x;
   EXPECT_NEAR(camera.position.x, pivotX - 400.0f, 0.01f) << "nothing behind: the full arm";
   EXPECT_FLOAT_EQ(camera.pullWanted, 0.0f);
-  // A wall across the arm: the sweep starts 2 radii out from the pivot.
+  // A wall across the arm: the camera comes to stand one radius before it,
+  // however near the wall is; only a wall within one radius of the pivot puts
+  // the camera at the pivot. What touches the pivot on the far side (a low
+  // ceiling) leaves the arm whole.
+  struct WallCase {
+    float x0, x1;    // the wall's faces; x1 the one towards the pivot
+    float distance;  // of the camera from the pivot along the arm
+  } walls[] = {
+      {-300, -260, 225}, {-140, -100, 65}, {-90, -60, 25}, {-60, -20, 0}, {5, 30, 400},
+  };
+  for (const WallCase& w : walls) {
+    FollowCamera fresh(&hero, nullptr);
+    fresh.heroYaw = camera.heroYaw;
+    fresh.UpdateCamera();
+    CollisionEntity* wall = box(w.x0, w.x1);
+    fresh.UpdateCamera();
+    EXPECT_NEAR(fresh.pullWanted, 1.0f - w.distance / 400.0f, 0.01f) << w.x1;
+    wall->categoryMask = 0;  // out of the next case
+  }
   box(-220, -180);
   camera.UpdateCamera();
   const float wanted = camera.pullWanted;
-  EXPECT_NEAR(wanted, 1.0f - (180.0f - 70.0f - 35.0f) / 400.0f, 0.01f);
+  EXPECT_NEAR(wanted, 1.0f - (180.0f - 35.0f) / 400.0f, 0.01f);
   EXPECT_NEAR(camera.pullCurrent, wanted * 0.5f, 1e-4f) << "smoothed by half the difference a frame";
   camera.UpdateCamera();
   EXPECT_NEAR(camera.pullCurrent, wanted * 0.75f, 1e-4f);
