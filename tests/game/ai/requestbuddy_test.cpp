@@ -18,6 +18,7 @@
 #include "game/characters/weapontables.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
+#include "game/world/worldquery.h"
 #include "request_fixture.h"
 
 namespace {
@@ -236,14 +237,17 @@ TEST_F(Partner, HitReactionsByZoneSideAndPosture) {
 TEST_F(Partner, AHitIsTakenOnceAndAGoToPointWaitsForItsEnd) {
   partner();
   const ZVector shooter = pointAt(c, 10.0f, 500.0f);
-  EXPECT_EQ(RequestStruckAt(r, shooter, -1), 0) << "no hit record";
+  EXPECT_EQ(r->RequestStruck(&shooter, nullptr), 0) << "no hit record";
   EXPECT_EQ(r->currentRequest, Request_None);
-  EXPECT_EQ(RequestStruckAt(r, shooter, 7), 7);
+  WorldHit hit{};
+  hit.contact.triangleB = 7;
+  EXPECT_EQ(r->RequestStruck(&shooter, &hit), 7);
   EXPECT_EQ(r->currentRequest, Request_Struck);
   EXPECT_EQ(r->lastRequest, Request_Struck);
   EXPECT_EQ(playing(c, ANIM_BODY), anim(RightArmHitFront));
   EXPECT_EQ(r->bodyFlags, 0x09u);
-  EXPECT_EQ(RequestStruckAt(r, shooter, 3), 0) << "a hit during the reaction is refused";
+  hit.contact.triangleB = 3;
+  EXPECT_EQ(r->RequestStruck(&shooter, &hit), 0) << "a hit during the reaction is refused";
   // A GoToPoint now is held, not refused for good.
   const ZVector p = pointAt(c, 45.0f, 400.0f);
   EXPECT_FALSE(r->RequestGoToPoint(&p));
