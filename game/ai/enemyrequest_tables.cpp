@@ -20,6 +20,8 @@ constexpr const ZoneRow* kZones[16] = {&kLeftLeg,  &kLeftLeg,  &kLeftLeg,  &kLef
                                        &kRightLeg, &kRightLeg, &kRightLeg, &kRightArm, &kRightArm, &kRightArm,
                                        &kTorso,    &kTorso,    &kThroat,   &kHead};
 
+constexpr int32_t kLeft = 1, kRight = 2, kUp = 3;
+
 int column(bool front, bool crouched) { return (crouched ? 2 : 0) + (front ? 0 : 1); }
 
 }  // namespace
@@ -37,31 +39,31 @@ int32_t EnemyDeathAnim(int32_t zone, bool front, bool crouched) {
 }
 
 int32_t EnemyHideTransition(int32_t coverKind, bool crouchedBefore, int32_t popDirection) {
-  if (popDirection != POP_LEFT && popDirection != POP_RIGHT) return -1;
-  const bool left = popDirection == POP_LEFT;
-  if (coverKind == COVER_LOW) {
+  if (popDirection != kLeft && popDirection != kRight) return -1;
+  const bool left = popDirection == kLeft;
+  if (coverKind == COVERKIND_LOW) {
     if (crouchedBefore) return left ? 18 : 20;
     return left ? 22 : 24;
   }
-  if (coverKind == COVER_STAND_AND_HIDE) {
+  if (coverKind == COVERKIND_STAND_AND_HIDE) {
     if (crouchedBefore) return left ? 26 : 28;
     return left ? 15 : 16;
   }
   return -1;
 }
 
-int32_t EnemyCoverRest(int32_t coverKind) { return coverKind == COVER_LOW ? 11 : 10; }
+int32_t EnemyCoverRest(int32_t coverKind) { return coverKind == COVERKIND_LOW ? 11 : 10; }
 
 int32_t EnemyPopTransition(int32_t coverKind, bool popCrouched, int32_t popDirection, bool* badDirection) {
   *badDirection = false;
-  if (coverKind == COVER_LOW) {
-    if (popDirection == POP_LEFT) return popCrouched ? 17 : 25;
-    if (popDirection == POP_RIGHT) return popCrouched ? 19 : 27;
-    if (popDirection == POP_UP) return 12;
+  if (coverKind == COVERKIND_LOW) {
+    if (popDirection == kLeft) return popCrouched ? 17 : 25;
+    if (popDirection == kRight) return popCrouched ? 19 : 27;
+    if (popDirection == kUp) return 12;
     return 21;
   }
-  if (popDirection == POP_LEFT) return popCrouched ? 21 : 13;
-  if (popDirection == POP_RIGHT) return popCrouched ? 23 : 14;
+  if (popDirection == kLeft) return popCrouched ? 21 : 13;
+  if (popDirection == kRight) return popCrouched ? 23 : 14;
   *badDirection = true;
   return 21;
 }

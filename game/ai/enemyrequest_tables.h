@@ -21,10 +21,8 @@ int32_t EnemyDeathAnim(int32_t zone, bool front, bool crouched);
 // Whether the table has a row for the zone.
 bool EnemyZoneHasRow(int32_t zone);
 
-// Cover kinds of an action point.
-enum : int32_t { COVER_LOW = 0, COVER_STAND_AND_HIDE = 1, COVER_OPEN_STAND = 2, COVER_OPEN_CROUCH = 3 };
-// Pop directions.
-enum : int32_t { POP_NONE = 0, POP_LEFT = 1, POP_RIGHT = 2, POP_UP = 3 };
+// Cover kinds of an action point. Pop directions are 1 left, 2 right, 3 up.
+enum : int32_t { COVERKIND_LOW = 0, COVERKIND_STAND_AND_HIDE = 1, COVERKIND_OPEN_STAND = 2, COVERKIND_OPEN_CROUCH = 3 };
 
 // The transition into cover kind 0 or 1 from the posture before, for the
 // direction the character popped out to (-1: none, only the rest plays).
