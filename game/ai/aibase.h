@@ -218,7 +218,7 @@ class CAIBase : public GameEntity {
   void BlendAimPoint(float dt);
   bool IsLineOfFireClear();
   void UpdateSpeech();
-  void QueueSpeech(int32_t event);
+  void QueueSpeechEvent(int32_t event);
   int32_t NextRandom();
 
   // --- Helpers --------------------------------------------------------------
@@ -367,6 +367,9 @@ class CAIBase : public GameEntity {
 // What the other systems give the controllers. Every hook is optional: a
 // null hook answers as noted (the controller goes on without it).
 struct AIHooks {
+  // The controller of a boss kind that has one of its own (null or a null
+  // answer: the enemy controller).
+  CAIBase* (*createBossAI)(CharacterEntity* character) = nullptr;
   // Perception (null: none). The view range and half-angle of a record.
   CAIPerception* (*createPerception)(CAIBase* ai) = nullptr;
   void (*deletePerception)(CAIPerception* perception) = nullptr;
@@ -405,6 +408,8 @@ struct AIHooks {
   int32_t (*worldNumber)() = nullptr;
   int32_t (*stageNumber)() = nullptr;
   CharacterEntity* (*otherHero)() = nullptr;
+  // The world's character whose level node has that name CRC (null: none).
+  CharacterEntity* (*findCharacterByNodeCrc)(uint32_t nameCrc) = nullptr;
   float (*exposedShare)() = nullptr;  // the controlled hero's; null: 0
   void (*postSoundEvent)(const ZVector& position, float loudness, int32_t kind, CharacterEntity* source) = nullptr;
   void (*addLookAtPoint)(const ZVector& position, int32_t kind) = nullptr;
@@ -429,3 +434,7 @@ extern bool AIPrintDecisions;
 // update, render, reset, activity, state, combat start and stop, path restart
 // and the action-mode flag. The stage calls it once before a level loads.
 void InstallAIControllerHooks();
+// A level's start or end: the controllers' shared state of one level (which
+// paths are being walked) is forgotten. The stage calls it with the world's
+// construction.
+void ResetAIControllersForLevel();
