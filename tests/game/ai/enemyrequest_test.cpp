@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/weaponsystem.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
@@ -152,6 +154,7 @@ class EnemyRequests : public shelltest::ShellTest {
     auto* c = new CharacterEntity("figure", CK_RUSSIAN_LIGHT);
     c->kindFlags |= EKF_NONPLAYABLE | EKF_ENEMY;
     c->m_flags |= CTNODE_ENABLED;
+    std::snprintf(c->m_name, sizeof c->m_name, "figure");
     characters.push_back(c);
     c->model = Load(c, Figure(skipBone));
     c->OnModelInstanceBound(c->model);
