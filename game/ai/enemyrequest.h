@@ -164,14 +164,11 @@ CCharacterRequest* CreateEnemyRequest(CharacterEntity* character);
 // condition reads and clears it.
 extern int32_t AnyEnemyDiedFlag;
 
-// What the enemy requests use of systems other issues build; each stays null
-// until its system exists, and the request goes on without it.
+// What the enemy requests use of systems that are not there yet; each stays
+// null until its system installs it, and the request goes on without it.
 struct EnemyRequestHooks {
-  // The body explodes (the exploding-bodies cheat): position, effect name, radius, damage, scale.
+  // ExplosionSystem::Explode for the exploding-bodies cheat: position, effect
+  // name, radius, damage, scale.
   void (*explode)(const ZVector& position, const char* effect, float radius, float damage, float scale) = nullptr;
-  // A generic sound of the game's list at a point (volume, range).
-  void (*playSample3D)(int32_t sound, const ZVector& position, float volume, float range) = nullptr;
-  // The head-shot spray and blood at the head (the decapitation cheat).
-  void (*headShotSpray)(CharacterEntity* character, ZNodeInstance* head) = nullptr;
 };
 extern EnemyRequestHooks TheEnemyRequestHooks;
