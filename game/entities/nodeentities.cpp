@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/display/font.h"
+#include "game/audio/musicmanager.h"
 #include "game/entities/lightnodes.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/resources.h"
@@ -62,6 +63,23 @@ int TriggerBox::ContainsPoint(const ZVector* point) const {
   for (int i = 0; i < 3; ++i)
     if (!(m_minimum[i] <= c[i] && c[i] <= m_maximum[i])) return 0;
   return 1;
+}
+
+void ActionModeTriggerBox::Resolve(CTWorld* world, int pass) {
+  TriggerBox::Resolve(world, pass);
+  // A later box of the same sector does not replace the first.
+  if (auto* s = static_cast<WorldSectorBaseBase*>(m_sector); s != nullptr && s->actionModeTriggerBox == nullptr)
+    s->actionModeTriggerBox = this;
+}
+
+void ActionModeTriggerBox::OnActionModeStarted() {
+  actionModeUsed = 1;
+  if (TheMusicManager != nullptr) TheMusicManager->RequestPreviousTrack();
+}
+
+TriggerBox* CreateTriggerBoxOfClass(int32_t classId) {
+  if (classId == texp_ActionModeTriggerBox::kInfo.typeId) return new ActionModeTriggerBox;
+  return new TriggerBox;
 }
 
 TriggerSphere::TriggerSphere() : NodeFirstEntity("TriggerSphere") { identity(&rotationMatrix); }
