@@ -7,6 +7,7 @@
 #include "game/characters/animnames.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/fx/effectmanager.h"
@@ -245,4 +246,8 @@ void InstallCharacterDamageHooks() {
   };
   TheCharacterHooks.removeFromWorld = CharacterRemoveFromWorld;
   TheCharacterHooks.deathSlide = CharacterDeathSlide;
+  // The noise of a shot reaches the AI as the shooter's sound event.
+  Firing.postNoise = [](CharacterEntity* source, const ZVector& at, float loudness, int32_t kind) {
+    if (source != nullptr) source->PostSoundEvent(at, loudness, kind);
+  };
 }

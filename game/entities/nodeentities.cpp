@@ -30,7 +30,9 @@ void LabelNodeName(const char* name, float top, int32_t red, int32_t green, int3
 
 float NodePart::DebugText(float top, float fade, float fadeScale) {
   if (node->m_kind != CTNODE_REFPOINT) return top;
-  LabelNodeName(node->m_name, top, 180, 120, 180, int32_t(fade * fadeScale));
+  const int32_t alpha = int32_t(fade * fadeScale);
+  LabelNodeName(node->m_name, top, 180, 120, 180, alpha);
+  if (auto* more = dynamic_cast<NodeDebugLines*>(node)) return more->DebugLinesAfterName(top - 18.5f, alpha);
   return top - 18.5f;
 }
 

@@ -17,6 +17,14 @@ class DamageWatcher {
   virtual void OnWatchedEntityEvent(int32_t event, GameEntity* source) = 0;
 };
 
+// A node-first object whose developer label has more lines after its name.
+class NodeDebugLines {
+ public:
+  virtual ~NodeDebugLines() = default;
+  // Writes the lines from `top` on; returns the position of the next line.
+  virtual float DebugLinesAfterName(float top, int32_t alpha) = 0;
+};
+
 // The part of a node-first object.
 class NodePart : public GameEntity {
  public:
