@@ -19,6 +19,7 @@
 #include "game/ai/enemyrequest_tables.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
+#include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
 #include "game/shell/gamesettings.h"
@@ -466,6 +467,44 @@ TEST_F(EnemyRequests, ASurrenderedEnemyShotCountsAsExecuted) {
   EXPECT_EQ(GameStatsRecords[0].words[3], 0);
   EXPECT_EQ(GameStatsRecords[0].words[4], 1) << "executed";
   EXPECT_EQ(Playing(r->character), Hash(r->character, 171));
+}
+
+TEST_F(EnemyRequests, TheDamagePathReachesTheRequestWithTheHitsZone) {
+  const CharacterDamageHooks savedDamage = TheCharacterDamageHooks;
+  const CharacterHitContext savedHit = CurrentCharacterHit;
+  InstallRequestDamageHooks();
+  struct Row {
+    const char* what;
+    int32_t zone;          // -1: the hit has no body zone
+    float shooterDegrees;  // where the shooter stands
+    int32_t reaction;      // answered by the hit reaction
+    int32_t anim;          // -1: no reaction plays
+  } rows[] = {
+      {"left arm from behind", 3, 180, 3, 137},
+      {"right hand from the front", 11, 20, 11, 138},
+      {"no body zone", -1, 0, 0, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity shooter("shooter", CK_FENWALD);
+    shooter.transform.position = Ahead(700, row.shooterDegrees);
+    CurrentCharacterHit = CharacterHitContext{&shooter, {0, 150, 0, 1}, row.zone, 0, 10.0f};
+    const uint32_t before = Playing(r->character);
+    EXPECT_EQ(TheCharacterDamageHooks.requestStruck(r, CurrentCharacterHit.position, 0), row.reaction);
+    EXPECT_EQ(Playing(r->character), row.anim < 0 ? before : Hash(r->character, row.anim));
+    CurrentCharacterHit = CharacterHitContext{&shooter, {0, 170, 0, 1}, 15, 0, 100.0f};
+    TheCharacterDamageHooks.requestDeath(r, nullptr, CurrentCharacterHit.position, 0);
+    EXPECT_EQ(r->currentRequest, Request_Death);
+    // A head shot: from the front unless the shooter stands behind.
+    EXPECT_EQ(Playing(r->character), Hash(r->character, row.shooterDegrees == 180 ? 149 : 148));
+    EXPECT_FALSE(TheCharacterDamageHooks.requestSlideBlocked(r));
+    TheCharacterDamageHooks.requestOnSlideBlocked(r);
+    EXPECT_TRUE(TheCharacterDamageHooks.requestSlideBlocked(r));
+    EXPECT_FLOAT_EQ(r->deathFadeDelay, 0.0f) << "a blocked slide fades at once";
+  }
+  CurrentCharacterHit = savedHit;
+  TheCharacterDamageHooks = savedDamage;
 }
 
 // ---------------------------------------------------------------------------
