@@ -3,13 +3,16 @@
 // turn and what the body aims at while it runs, the angle test's open
 // bounds, the body-turn latch with its report, the neck's limits, the
 // restart of the last request, the base's refusals, crowding behind someone
-// in the way, and the dispatcher's fade-out death.
+// in the way, the dispatcher's fade-out death, and the characters' hooks
+// that make the request object by kind and read it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/actor/zactor.h"
+#include "game/ai/enemyrequest.h"
 #include "game/ai/request.h"
+#include "game/ai/requestbuddy.h"
 #include "game/characters/animnames.h"
 #include "game/characters/player.h"
 #include "game/shell/gamesettings.h"
@@ -302,6 +305,40 @@ TEST_F(RequestBase, CrowdingSlowsBehindSomeoneInTheWayAndHoldsInTheGap) {
   PlayerEntity::heroes[0] = savedHeroes[0];
   PlayerEntity::heroes[1] = savedHeroes[1];
   delete hero;
+}
+
+}  // namespace
+
+namespace {
+
+using requesttest::RequestTest;
+
+class RequestHooks : public RequestTest {};
+
+TEST_F(RequestHooks, TheCharacterMakesItsRequestObjectByKindAndReportsThroughIt) {
+  InstallRequestHooks();
+  CharacterEntity* partner = make(CK_DRESKO, EKF_PLAYER);
+  CharacterEntity* enemy = make(CK_RUSSIAN_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY);
+  CharacterEntity* officer = make(CK_POLICE, EKF_NONPLAYABLE | EKF_NPC);
+  CharacterEntity* boss = make(CK_GRELL, EKF_NONPLAYABLE | EKF_ENEMY | EKF_BOSS);
+  CharacterEntity* actor = make(CK_CUTSCENE, EKF_NOAI);
+  EXPECT_NE(dynamic_cast<CCharacterRequestBuddy*>(partner->request), nullptr);
+  EXPECT_NE(dynamic_cast<CCharacterRequestEnemy*>(enemy->request), nullptr);
+  EXPECT_NE(dynamic_cast<CCharacterRequestEnemy*>(officer->request), nullptr);
+  EXPECT_EQ(boss->request, nullptr) << "a boss without its class installed has none";
+  EXPECT_EQ(actor->request, nullptr);
+  // The character reads the request numbers through the hooks; marking it
+  // dead puts its request into Death, current and last.
+  ASSERT_NE(TheCharacterHooks.requestCurrent, nullptr);
+  EXPECT_EQ(TheCharacterHooks.requestCurrent(enemy->request), Request_None);
+  enemy->MarkDead();
+  EXPECT_EQ(TheCharacterHooks.requestCurrent(enemy->request), Request_Death);
+  EXPECT_EQ(TheCharacterHooks.requestLast(enemy->request), Request_Death);
+  // A rebound model gives the request its bones again.
+  CCharacterRequest* r = partner->request;
+  r->spineNode = nullptr;
+  partner->ResolveBones();
+  EXPECT_EQ(r->spineNode, partner->bones[BONE_SPINE]);
 }
 
 }  // namespace
