@@ -5,17 +5,23 @@
 // flips, the GoToPoint held during a hit, walk and run choices under
 // crowding, holding behind the controlled hero, pops at each kind of cover,
 // the duck toggle, the posture change instead of an evade, the reload owed in
-// cover, and death.
+// cover, death, hiding by cover kind, turns on the spot, looking around.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase.h"
 #include "game/ai/requestbuddy.h"
+#include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
+#include "game/entities/hidingpoints.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/tovenar/tovenar.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
 #include "game/world/worldquery.h"
@@ -470,6 +476,138 @@ TEST_F(Partner, IdleRestsAndVariesWhenNoTarget) {
   for (int i = 0; i < 10 && playing(c, ANIM_BODY) == anim(StandBreathe); ++i) r->Update();
   const std::string now = playing(c, ANIM_BODY);
   EXPECT_TRUE(now == anim(Idle01) || now == anim(Idle02) || now == anim(Idle03)) << now;
+}
+
+}  // namespace
+
+namespace {
+
+class PartnerCover : public Partner {
+ protected:
+  void SetUp() override {
+    Partner::SetUp();
+    TexpInstallGameExports();  // the level classes' chain of bases
+  }
+  void TearDown() override {
+    // The node would own its class block: it is the test's to delete.
+    for (auto& p : points) p->m_class = nullptr;
+    points.clear();  // made on the engine heap: gone before it is
+    props.clear();
+    Partner::TearDown();
+  }
+  // An action point of a cover kind, 100 units ahead, facing back at the partner.
+  HidingPointEntity* point(int32_t kind) {
+    points.push_back(std::make_unique<ActionPointEntity>());
+    props.push_back(std::make_unique<texp_ActionPointEntity>());
+    props.back()->m_type = kind;
+    HidingPointEntity* p = points.back().get();
+    p->m_class = props.back().get();
+    p->part.transform.position = pointAt(c, 0.0f, 100.0f);
+    return p;
+  }
+  std::vector<std::unique_ptr<ActionPointEntity>> points;
+  std::vector<std::unique_ptr<texp_ActionPointEntity>> props;
+};
+
+TEST_F(PartnerCover, HidingPlaysTheTransitionAndRestByCoverKind) {
+  struct Row {
+    int32_t kind, popDirection, crouchedBefore;
+    const char* body;   // what channel 2 plays at once
+    int32_t crouched;   // after
+    int32_t current;    // Hide, or None for kind 3
+  };
+  const Row rows[] = {
+      {0, 1, 0, "p_1h_s_wb_popinleft", 1, Request_Hide},
+      {0, 2, 0, "p_1h_s_wb_popinright", 1, Request_Hide},
+      {0, 0, 0, "p_1h_c_wb_breathe", 1, Request_Hide},
+      {1, 1, 1, "p_1h_s_wb_popinleft", 0, Request_Hide},
+      {1, 0, 0, "p_1h_s_wb_breathe", 0, Request_Hide},
+      {1, 0, 1, "p_1h_c_wb_breathe", 0, Request_Hide},
+      {2, 1, 1, "p_1h_s_wb_breathe", 0, Request_Hide},
+      {3, 2, 0, "p_1h_c_wb_breathe", 1, Request_None},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.kind << "/" << row.popDirection << "/" << row.crouchedBefore);
+    partner();
+    r->popDirection = row.popDirection;
+    r->crouched = row.crouchedBefore;
+    ASSERT_TRUE(r->RequestHide(point(row.kind), nullptr));
+    EXPECT_EQ(r->coverKind, row.kind);
+    EXPECT_EQ(playing(c, ANIM_BODY), row.body);
+    EXPECT_EQ(r->crouched, row.crouched);
+    EXPECT_EQ(r->currentRequest, row.current);
+    EXPECT_EQ(r->lastRequest, Request_Hide);
+    EXPECT_FALSE(r->RequestHide(point(row.kind), nullptr)) << "hiding again waits for another request";
+  }
+  // Hide ends once the body is aligned: at the latest when the transition is over.
+  partner();
+  r->popDirection = 1;
+  ASSERT_TRUE(r->RequestHide(point(0), nullptr));
+  EXPECT_EQ(r->bodyFlags, 0x08u);
+  r->Update();
+  EXPECT_EQ(r->currentRequest, Request_Hide);
+  ASSERT_TRUE(finishBodyAnim(c));
+  r->Update();
+  EXPECT_EQ(r->currentRequest, Request_None);
+  EXPECT_EQ(playing(c, ANIM_BODY), anim(CrouchCoverBreathe)) << "the queued rest follows the transition";
+}
+
+TEST_F(Partner, TurnsOnTheSpotWithTheTurnAnimationsAndLetsThemRunOut) {
+  partner();
+  ai->hasTarget = 0;
+  ASSERT_TRUE(r->RequestIdle());
+  r->SetFlags(0x0F);
+  struct Row {
+    int32_t crouched;
+    float degrees;
+  };
+  for (const Row& row : {Row{0, 60.0f}, Row{0, -60.0f}, Row{1, 60.0f}}) {
+    SCOPED_TRACE(testing::Message() << row.crouched << " " << row.degrees);
+    r->crouched = row.crouched;
+    r->turningInPlace = 0;
+    r->aimPoint = pointAt(c, row.degrees, 1000.0f);
+    float a = 0.0f;
+    r->IsPointWithinAngle(&r->aimPoint, &a, 90.0f);
+    r->PostUpdate();  // latches
+    const int32_t t = r->PostUpdate();
+    ASSERT_EQ(t, a > 0.0f ? 1 : -1);
+    const int32_t expected = t < 0 ? (row.crouched ? CrouchTurnRight : TurnRight)
+                                   : (row.crouched ? CrouchTurnLeft : TurnLeft);
+    EXPECT_EQ(playing(c, ANIM_BODY), anim(expected));
+    EXPECT_EQ(r->turnAnim, c->GetPlayingAnim(ANIM_BODY));
+    // Facing the point again: back to the rest.
+    for (int i = 0; i < 120 && r->turningInPlace; ++i) r->PostUpdate();
+    r->PostUpdate();
+    EXPECT_EQ(playing(c, ANIM_BODY), anim(StandBreathe));
+  }
+  // Dropping the report while a turn loops: the turn animation runs out.
+  r->crouched = 0;
+  r->turningInPlace = 0;
+  r->aimPoint = pointAt(c, 80.0f, 1000.0f);
+  r->PostUpdate();
+  r->PostUpdate();
+  ASSERT_TRUE(c->animController->IsLooping(ANIM_BODY));
+  r->SetFlags(0x09);
+  EXPECT_FALSE(c->animController->IsLooping(ANIM_BODY));
+  EXPECT_EQ(r->bodyFlags, 0x09u);
+}
+
+TEST_F(Partner, LooksAroundAgainAtRandomIntervals) {
+  partner();
+  ASSERT_TRUE(r->RequestLookAround());
+  EXPECT_EQ(playing(c, ANIM_BODY), anim(LookAround));
+  EXPECT_EQ(r->currentRequest, Request_LookAround);
+  EXPECT_GE(r->idleInterval, 10.0f);
+  EXPECT_LE(r->idleInterval, 40.0f);
+  endBodyAnim(c);
+  c->PlayPlayerAnim(ANIM_BODY, StandBreathe, 1, 1, 1.0f, kDefaultAnimBlend, 1);
+  const int steps = int(std::ceil(r->idleInterval / 0.1f)) + 1;
+  for (int i = 0; i < steps; ++i) r->Update();
+  EXPECT_EQ(playing(c, ANIM_BODY), anim(LookAround)) << "the clock runs in steps of 0.1 an update";
+  EXPECT_EQ(r->currentRequest, Request_LookAround) << "it lasts until replaced";
+  bossFight = true;
+  r->currentRequest = Request_None;
+  EXPECT_FALSE(r->RequestLookAround());
 }
 
 }  // namespace
