@@ -137,6 +137,8 @@ class ActionPointMode {
 
   // The markers of the points (made on first use, kept with the mode).
   std::vector<std::pair<HidingPointEntity*, ZActorInstance*>> pointMarkers;
+  // The characters whose kill was reported (when the AI keeps no flag).
+  std::vector<CharacterEntity*> reportedKills;
 };
 
 // The current level world's mode (null while no world has one).
@@ -172,8 +174,22 @@ struct ActionModeHooks {
   // Whether the overlays are hidden (developer switch) or a cut-scene runs.
   bool (*hideOverlays)() = nullptr;
   bool (*gamePaused)() = nullptr;
+  // The AI's killReported flag of a character (null: the mode remembers the
+  // characters it was told of itself).
+  uint8_t* (*killReportedFlag)(CharacterEntity* character) = nullptr;
 };
 extern ActionModeHooks TheActionModeHooks;
+
+// Whether the target marker sits at the hero's height (once in cover in an
+// action mode) rather than at the point's own height.
+bool TargetMarkerAtHeroHeight(int32_t modeKind, int32_t heroRunning);
+
+// The kill or surrender of a character reported to the running waves, once per
+// character: only while waves run (kind 1 or 2), for a character that is part
+// of the action mode, when killReported (the AI's flag; null: the mode's own
+// record) is clear; sets it. The AI's entries into Dying and Surrender call it
+// with their flag; a retiring character reaches it through reportWaveKill.
+void ReportActionWaveKill(CharacterEntity* character, uint8_t* killReported);
 
 // Fills the heroes', characters' and firing's hooks that ask the mode
 // (active, kind, popped out, pop state, standing cover, activation by the
