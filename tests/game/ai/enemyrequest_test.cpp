@@ -316,6 +316,26 @@ TEST_F(EnemyRequests, ASpentBurstAimsAndAnOwedReloadComesFirst) {
   ai->target = nullptr;
 }
 
+TEST_F(EnemyRequests, AReloadEndsWithItsAnimationAndTheBurstGoesOn) {
+  CCharacterRequestEnemy* r = Enemy();
+  CAIBase* ai = r->character->ai;
+  ai->target = r->character;
+  ai->aimPoint = Ahead(500, 0);
+  ASSERT_TRUE(r->RequestReload());
+  ASSERT_EQ(Playing(r->character), Hash(r->character, 48));
+  int32_t ended = 0;
+  for (int32_t frame = 1; frame <= 120 && ended == 0; ++frame) {
+    zaUpdateActorAnimation(r->character->model->instance, r->character->model->rootNode, 1.0f, nullptr);
+    r->Update();
+    if (r->currentRequest != Request_Reload) ended = frame;
+  }
+  EXPECT_GT(ended, 1) << "the reload lasts as long as its animation";
+  EXPECT_LT(ended, 120);
+  EXPECT_EQ(r->firing, 1) << "the burst starts again";
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 47));
+  ai->target = nullptr;
+}
+
 TEST_F(EnemyRequests, ATargetLeavingTheConeHoldsFireUntilFacedAgain) {
   CCharacterRequestEnemy* r = Enemy();
   CAIBase* ai = r->character->ai;
