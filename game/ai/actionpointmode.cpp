@@ -507,6 +507,32 @@ bool TargetMarkerAtHeroHeight(int32_t modeKind, int32_t heroRunning) { return mo
 // Hooks
 // ---------------------------------------------------------------------------
 
+void FillCameraActionView(const ActionPointMode& m, PlayerEntity* hero, FollowCamera* camera,
+                          FollowCameraActionView* view) {
+  view->moving = m.movingToCover;
+  view->freeAim = m.heroPoppedOut;
+  view->sideBits = m.leanBits;
+  view->side = m.popSide;
+  view->pointKind = m.coverType;
+  if (m.currentCover != nullptr) view->pointPosition = m.currentCover->m_position;
+  view->pointDirection = ZVector{m.coverDirection.x, m.coverDirection.y, m.coverDirection.z, 0.0f};
+  view->bossSection = m.bossFight;
+  view->bossSectionFixedCamera = m.bossFight && CurrentAct == 5 && CurrentStage == 2;
+  view->actionChannelHeld = CurrentController >= 0 && CurrentController < 4 &&
+                            Controllers[CurrentController].Held(TheHeroChannels.actionMode);
+  view->heroPosition = hero->transform.position;
+  view->heroCameraYaw = camera->heroYaw;
+  view->heroPivot = camera->pivot;
+  view->hero = hero;
+  view->lockedTarget = hero->lockOnTarget;
+  view->lockOn = hero->lockOnHeld;
+  view->lockTracking = hero->lockOnSettled;
+  if (hero->lockOnTarget != nullptr) {
+    view->lockTestsPass = hero->ScoreLockOnTarget(hero->lockOnTarget) != 0;
+    hero->LockOnPoint(hero->lockOnTarget, 0.0f, 120.00001f, &view->lockPoint);
+  }
+}
+
 void InstallActionPointModeHooks() {
   ThePlayerHooks.actionModeActive = [] { return TheActionPointMode != nullptr && TheActionPointMode->modeKind != 0; };
   ThePlayerHooks.actionModeKind = [] { return TheActionPointMode != nullptr ? TheActionPointMode->modeKind : 0; };
@@ -525,6 +551,23 @@ void InstallActionPointModeHooks() {
                         ? TheActionModeHooks.killReportedFlag(c)
                         : nullptr;
     ReportActionWaveKill(c, flag);
+  };
+  FollowCameraActionQuery = [](FollowCamera* camera, FollowCameraActionView* view) {
+    ActionPointMode* m = TheActionPointMode;
+    auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;
+    if (m == nullptr || hero == nullptr || !hero->InActionMode()) return false;
+    FillCameraActionView(*m, hero, camera, view);
+    return true;
+  };
+  FollowCameraActionResult = [](FollowCamera* camera, const FollowCameraActionView& view) {
+    auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;
+    if (hero == nullptr) return;
+    if (view.clearLock) {
+      hero->lockOnTarget = nullptr;
+      hero->lockOnHeld = 0;
+    }
+    if (view.clearTracking) hero->lockOnSettled = 0;
+    hero->aimPoint = view.heroAimPoint;
   };
   Firing.actionModeWaves = [] {
     return TheActionPointMode != nullptr &&

@@ -191,8 +191,15 @@ bool TargetMarkerAtHeroHeight(int32_t modeKind, int32_t heroRunning);
 // with their flag; a retiring character reaches it through reportWaveKill.
 void ReportActionWaveKill(CharacterEntity* character, uint8_t* killReported);
 
+// What the follow camera's action-mode update reads of the mode and the hero.
+class FollowCamera;
+struct FollowCameraActionView;
+void FillCameraActionView(const ActionPointMode& mode, PlayerEntity* hero, FollowCamera* camera,
+                          FollowCameraActionView* view);
+
 // Fills the heroes', characters' and firing's hooks that ask the mode
 // (active, kind, popped out, pop state, standing cover, activation by the
-// action button, boss fight, a retired enemy's wave report, waves running).
+// action button, boss fight, a retired enemy's wave report, waves running)
+// and the follow camera's view of action mode.
 // The stage calls it once at start-up.
 void InstallActionPointModeHooks();

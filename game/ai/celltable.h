@@ -75,3 +75,12 @@ class CCellTable {
   int32_t CharCount() const { return (size - kHeaderSize) / 2; }
   uint16_t CharAt(int32_t index) const;
 };
+
+// Reads the two header rows: the title row and the first cell of the names
+// row are skipped; the rest of the names row gives names firstName,
+// firstName + 1, ... (each cut to nameSize - 1 characters; names beyond
+// nameCount are dropped).
+void ReadCellTableHeader(CCellTable* table, char* names, int32_t nameSize, int32_t nameCount, int32_t firstName);
+// A cell's decimal value truncated toward zero (0 for no number, the nearest
+// 32-bit value for one beyond their range).
+int32_t CellInteger(const char* text);
