@@ -16,6 +16,8 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponfiring.h"
+#include "game/characters/weaponsystem.h"
+#include "game/characters/weapontables.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/nodeentities.h"
 #include "game/shell/control.h"
@@ -67,6 +69,14 @@ ZVector flatUnit(const ZVector& v) {
 
 void loadMarker(ZActor** out, const char* name) {
   *out = reinterpret_cast<ZActor*>(zLoadResource(nullptr, name, ZRESOURCETYPE_ACTR, ZRESOURCE_GROUP_NONE));
+}
+
+// The run to a cover: the long guns' run with the gun raised, else the pistol run.
+void playRunToCover(PlayerEntity* hero) {
+  const int32_t k = hero->CurrentWeaponKind();
+  const bool longGun = k == 5 || k == 6 || k == 7 || k == 10 || k == 11 || k == 12;
+  hero->PlayPlayerAnim(ANIM_BODY, longGun ? HeroAnim::p_2h_s_run_fp : HeroAnim::p_1h_s_run_np, 1, 1, 1.0f,
+                       kDefaultAnimBlend, 0);
 }
 
 bool gamePaused() { return TheActionModeHooks.gamePaused != nullptr && TheActionModeHooks.gamePaused(); }
@@ -177,6 +187,13 @@ void ActionPointMode::Deactivate() {
   }
   if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(kSampleExitActionMode, 1.0f);
   if (hero != nullptr) {
+    // The weapon in hand goes back to its world model and that model's muzzle.
+    if (CWeapon* w = hero->currentWeapon; w != nullptr) {
+      w->hiRes = 0;
+      const int32_t k = int32_t(w->kind);
+      ResourceActor* world = k >= 0 && k < kWeaponKindCount ? TheWeaponSystem.model[k] : nullptr;
+      if (world != nullptr && world->instance != nullptr) w->muzzleBone = zaFindNode(world->instance->nodes, "muzzle");
+    }
     hero->cameraReframe = 1;
     if (hero->model != nullptr) hero->model->SetAnimationSpeed(1.0f);
   }
@@ -286,10 +303,7 @@ int32_t ActionPointMode::StartMoveToCover() {
   if (hero != nullptr) {
     hero->cameraReframe = 1;
     if (hero->model != nullptr) hero->model->FacePoint(coverPosition, 0.0f);
-    const int32_t k = hero->CurrentWeaponKind();
-    const bool twoHanded = k == 5 || k == 6 || k == 7 || k == 10 || k == 11 || k == 12;
-    hero->PlayPlayerAnim(ANIM_BODY, twoHanded ? HeroAnim::p_2h_s_run_fp : HeroAnim::p_1h_s_run_np, 1, 1, 1.0f,
-                         kDefaultAnimBlend, 0);
+    playRunToCover(hero);
     if (modeKind == ACTIONMODE_WAVES && bossFight && bossCharacter != nullptr && bossCharacter->kind == CK_KASEMBO)
       hero->collisionFlags &= ~uint32_t(CF_RAYTEST | CF_DERIVED);
   }
@@ -352,12 +366,8 @@ void ActionPointMode::UpdateMoveToCover() {
   if (hero->model != nullptr) hero->model->FacePoint(coverPosition, 0.0f);
   CheckRollToCover();
   if (!hero->PlayingHeroAnim(ANIM_BODY, {HeroAnim::p_2h_s_run_fp, HeroAnim::p_1h_s_run_fp, HeroAnim::p_g_c_roll_n,
-                                         HeroAnim::p_1h_s_run_np})) {
-    const int32_t k = hero->CurrentWeaponKind();
-    const bool twoHanded = k == 5 || k == 6 || k == 7 || k == 10 || k == 11 || k == 12;
-    hero->PlayPlayerAnim(ANIM_BODY, twoHanded ? HeroAnim::p_2h_s_run_fp : HeroAnim::p_1h_s_run_np, 1, 1, 1.0f,
-                         kDefaultAnimBlend, 0);
-  }
+                                         HeroAnim::p_1h_s_run_np}))
+    playRunToCover(hero);
   if (s < kArrivalDistanceSq) ArriveAtCover();
 }
 
