@@ -555,6 +555,15 @@ void InstallActionPointModeHooks() {
   ThePlayerHooks.activateActionMode = [](int32_t kind) {
     if (TheActionPointMode != nullptr) TheActionPointMode->Activate(kind, 0, nullptr, 1, 0, nullptr);
   };
+  // Single cover ends with the next press of the action button. (The hero's
+  // whole update in cover, when it comes, takes this hook over and does the same.)
+  ThePlayerHooks.actionHeroUpdate = [](PlayerEntity* hero) {
+    ActionPointMode* m = TheActionPointMode;
+    if (m == nullptr || hero == nullptr || m->modeKind != ACTIONMODE_SINGLE || hero->IsSwappingWeapon()) return;
+    if (CurrentController >= 0 && CurrentController < 4 &&
+        Controllers[CurrentController].Pressed(TheHeroChannels.actionMode))
+      m->Deactivate();
+  };
   TheCharacterHooks.bossFight = [] { return TheActionPointMode != nullptr && TheActionPointMode->bossFight != 0; };
   TheCharacterHooks.reportWaveKill = [](CharacterEntity* c) {
     uint8_t* flag = TheActionModeHooks.killReportedFlag != nullptr && c != nullptr

@@ -199,7 +199,7 @@ void FillCameraActionView(const ActionPointMode& mode, PlayerEntity* hero, Follo
 
 // Fills the heroes', characters' and firing's hooks that ask the mode
 // (active, kind, popped out, pop state, standing cover, activation by the
-// action button, boss fight, a retired enemy's wave report, waves running)
+// action button and the end of single cover by the next press, boss fight, a retired enemy's wave report, waves running)
 // and the follow camera's view of action mode.
 // The stage calls it once at start-up.
 void InstallActionPointModeHooks();

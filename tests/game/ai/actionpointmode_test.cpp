@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "actionwave_fixture.h"
+#include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
@@ -214,7 +215,16 @@ TEST_F(CoverMode, TheActionButtonSwitchesSingleCoverOnAndOff) {
   EXPECT_EQ(mode->heroActivity, COVER_RESTING);
   EXPECT_EQ(mode->inCover, 1);
 
-  mode->Deactivate();
+  // The next press of the action button in cover ends it.
+  const int32_t savedController = CurrentController;
+  CurrentController = 0;
+  Controllers[0].channels[TheHeroChannels.actionMode].pressed = 0;
+  ThePlayerHooks.actionHeroUpdate(hero);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_SINGLE) << "no press: still in cover";
+  Controllers[0].channels[TheHeroChannels.actionMode].pressed = 1;
+  ThePlayerHooks.actionHeroUpdate(hero);
+  Controllers[0].channels[TheHeroChannels.actionMode].pressed = 0;
+  CurrentController = savedController;
   EXPECT_FALSE(ThePlayerHooks.actionModeActive());
   EXPECT_EQ(hero->controlMode, HCM_EXPLORE);
   EXPECT_EQ(p->occupied, 0);
