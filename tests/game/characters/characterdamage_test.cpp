@@ -11,6 +11,7 @@
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/entities/props.h"
@@ -55,6 +56,7 @@ class Damage : public shelltest::ShellTest {
     ResetWeaponTables();
     hooks = TheCharacterHooks;
     damageHooks = TheCharacterDamageHooks;
+    firing = Firing;
     sCalls = Calls{};
     InstallCharacterDamageHooks();
     TheCharacterHooks.controlledHero = [] { return sControlled; };
@@ -100,6 +102,7 @@ class Damage : public shelltest::ShellTest {
     sector.reset();
     TheCharacterHooks = hooks;
     TheCharacterDamageHooks = damageHooks;
+    Firing = firing;
     ShellTest::TearDown();
   }
   // A character with its level class, an AI and a request object (stand-ins:
@@ -163,6 +166,7 @@ class Damage : public shelltest::ShellTest {
   static inline CharacterEntity* sControlled = nullptr;
   CharacterHooks hooks;
   CharacterDamageHooks damageHooks;
+  FiringLink firing;
   std::vector<CharacterEntity*> characters;
   std::vector<GameEntity*> props;
   std::vector<std::unique_ptr<CWeapon>> weapons;
@@ -359,6 +363,38 @@ TEST_F(Damage, TheBlockedSlideProbesLow) {
   for (const auto& [normal, floor] : {std::pair{ZVector{0, 0.76f, 0.65f, 0}, true},
                                       std::pair{ZVector{0, 0.75f, 0.66f, 0}, false}})
     EXPECT_EQ(SlideContactIsFloor(normal), floor);
+}
+
+}  // namespace
+
+namespace {
+
+// A shot's noise reaches the AI's board as the shooter's sound event, never forced.
+TEST_F(Damage, AShotsNoiseIsPostedAsTheShootersSoundEvent) {
+  struct Posted {
+    ZVector at;
+    float loudness;
+    GameEntity* source;
+    int32_t kind, forced;
+  };
+  static std::vector<Posted> sPosted;
+  sPosted.clear();
+  auto* saved = PostAISoundEvent;
+  PostAISoundEvent = [](const ZVector& at, float loudness, GameEntity* source, int32_t kind, int32_t forced) {
+    sPosted.push_back({at, loudness, source, kind, forced});
+  };
+  CharacterEntity* shooter = person(EKF_ENEMY);
+  ASSERT_NE(Firing.postNoise, nullptr);
+  Firing.postNoise(shooter, ZVector{1, 2, 3, 1}, 2.0f, 0);
+  ASSERT_EQ(sPosted.size(), 1u);
+  EXPECT_EQ(sPosted[0].source, shooter);
+  EXPECT_FLOAT_EQ(sPosted[0].at.z, 3.0f);
+  EXPECT_FLOAT_EQ(sPosted[0].loudness, 2.0f);
+  EXPECT_EQ(sPosted[0].forced, 0);
+  PostAISoundEvent = nullptr;
+  shooter->PostSoundEvent(ZVector{0, 0, 0, 1}, 1.0f, 5);  // nobody listens: nothing happens
+  EXPECT_EQ(sPosted.size(), 1u);
+  PostAISoundEvent = saved;
 }
 
 }  // namespace
