@@ -144,11 +144,8 @@ void ActionPointMode::Activate(int32_t kind, int32_t count, CTWorldNode* area, u
 }
 
 void ActionPointMode::Deactivate() {
-  if (bossFight && TheActionModeHooks.currentActStage != nullptr) {
-    int32_t act = 0, stage = 0;
-    TheActionModeHooks.currentActStage(&act, &stage);
-    if ((act == 1 && stage == 3) || (act == 5 && stage == 2)) return;
-  }
+  // Two boss fights go on to their own ends.
+  if (bossFight && ((CurrentAct == 1 && CurrentStage == 3) || (CurrentAct == 5 && CurrentStage == 2))) return;
   PlayerEntity* hero = ControlledHero();
   if (hero != nullptr) hero->collisionFlags |= CF_SWEPT;
   if (modeKind == ACTIONMODE_WAVES) {

@@ -161,16 +161,9 @@ struct ActionModeSettings {
 };
 extern ActionModeSettings TheActionModeSettings;
 
-// What the hero-in-cover code, the boss requests and the stage offer the mode
-// (each null until its system exists; the mode goes on without it).
+// What the stage and the AI offer the mode (each null until its system
+// exists; the mode goes on without it).
 struct ActionModeHooks {
-  // Ends the hero's pop-out (the hero-in-cover code).
-  void (*endPopOut)(ActionPointMode* mode) = nullptr;
-  // The boss's phase (its controller's roleVariant) and its request's far-cover flag.
-  int32_t (*bossRoleVariant)(CharacterEntity* boss) = nullptr;
-  bool (*bossFarCover)(CharacterEntity* boss) = nullptr;
-  // The current act and stage (a boss fight never ends in act 1 stage 3 and act 5 stage 2).
-  void (*currentActStage)(int32_t* act, int32_t* stage) = nullptr;
   // Whether the overlays are hidden (developer switch) or a cut-scene runs.
   bool (*hideOverlays)() = nullptr;
   bool (*gamePaused)() = nullptr;
