@@ -320,8 +320,10 @@ int32_t CAIBase::ChangeInternalState(int32_t subState, float value) {
       }
       return req != nullptr && req->RequestHide(actionPoint, nullptr) ? 1 : 0;
     case AIS_SHOOTING:
-      if (req != nullptr && !(kind == CK_SOLENKA && req->firing)) req->firing = 0;
-      RefreshTarget();
+      if (!(kind == CK_SOLENKA && req != nullptr && req->firing)) {
+        if (req != nullptr) req->firing = 0;
+        RefreshTarget();
+      }
       if (InActionWaveMode()) waveShootTime = 1.5f;
       return 1;
     case AIS_LOOKING:

@@ -178,8 +178,12 @@ void CAIBase::ScorePointsByDistance(bool forced) {
     scores[i] += 2.0f * (1.0f - d2 * 1.1080333e-07f) + 3.0f * attractiveness(points[i].point);
     if (actionPoint == nullptr && state == AI_ACTION) scores[i] += 1000.0f;
   }
-  if (forced && pointCount > 0) scores[0] += 1000.0f;
-  forcedActionPoint = nullptr;
+  if (forced && pointCount > 0) {
+    scores[0] += 1000.0f;
+    // Only a point that was offered is let go: one that waits for the next
+    // decision stays held by this character.
+    forcedActionPoint = nullptr;
+  }
 }
 
 void CAIBase::ApplyRoleRow(int32_t row) {
