@@ -30,6 +30,9 @@ TEST_F(AIClasses, EachRoleGetsItsController) {
     EXPECT_EQ(typeid(*ai), row.type) << row.kind;
     EXPECT_EQ(ai->provoked, row.provoked) << row.kind;
     EXPECT_EQ(ai->mayLeavePoint, 1);
+    // No damage is counted or limited until a boss controller starts the count.
+    EXPECT_EQ(ai->bossDamageCount, -1);
+    EXPECT_EQ(ai->bossDamageLimit, -1);
     EXPECT_EQ(c->ai, ai);
     EXPECT_EQ(TheCharacterHooks.aiState(ai), ai->state);
   }
