@@ -12,6 +12,7 @@
 #include "game/fx/fx_emitter.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/resourceactor.h"
 #include "game/world/camera.h"
 #include "game/world/collidable.h"
 #include "game/world/maingameworld.h"
@@ -216,15 +217,24 @@ void ExplosionSystem::BlastHit(const ExplosionBlast& blast, DestructableEntity* 
 // The level world's entry points
 // ---------------------------------------------------------------------------
 
+namespace {
+// Explosions that actor models' animation events ask for.
+void ExplodeFromAnimEvent(uint32_t effect, const ZVector& at, float range, int32_t damage, float scale) {
+  if (TheExplosionSystem != nullptr) TheExplosionSystem->Explode(nullptr, effect, at, range, damage, scale, 0, 0);
+}
+}  // namespace
+
 void InitExplosionSystem() {
   if (TheExplosionSystem != nullptr) return;
   auto* system = new ExplosionSystem;
   system->Init();
+  if (ActorEvents.explode == nullptr) ActorEvents.explode = ExplodeFromAnimEvent;
 }
 
 void ShutdownExplosionSystem() {
   ExplosionSystem* system = TheExplosionSystem;
   if (system == nullptr) return;
+  if (ActorEvents.explode == ExplodeFromAnimEvent) ActorEvents.explode = nullptr;
   system->Shutdown();
   delete system;
 }

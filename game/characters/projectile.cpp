@@ -7,7 +7,9 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/characterentity.h"
 #include "game/characters/explosionsystem.h"
+#include "game/characters/shotimpact.h"
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
@@ -62,7 +64,8 @@ int32_t CastRay(const ZVector& from, const ZVector& to, GameEntity* ignored, Wor
 }
 
 GameEntity* ControlledHero() {
-  return ProjectileHooks.controlledHero != nullptr ? ProjectileHooks.controlledHero() : nullptr;
+  if (ProjectileHooks.controlledHero != nullptr) return ProjectileHooks.controlledHero();
+  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
 }
 
 }  // namespace
@@ -303,15 +306,28 @@ void CProjectileSystem::Render() {
 // The level world's entry points
 // ---------------------------------------------------------------------------
 
+namespace {
+// A bullet that enters water carries on under it for a while.
+bool SpawnWaterTrail(const ZVector& start, const ZVector& velocity) {
+  if (TheProjectileSystem == nullptr) return false;
+  const ZVector down{0.0f, -1.0f, 0.0f, 0.0f};
+  ZQuaternion q{0, 0, 0, 1};
+  zQuaternionFromDirection(&q, &down, 0.0f);
+  return TheProjectileSystem->Spawn(PROJECTILE_UNDERWATER_BULLET, start, velocity, q, nullptr, nullptr, 0) != nullptr;
+}
+}  // namespace
+
 void InitProjectileSystem() {
   if (TheProjectileSystem != nullptr) return;
   auto* system = new CProjectileSystem;
   system->Clear();
+  if (ShotImpacts.spawnWaterTrail == nullptr) ShotImpacts.spawnWaterTrail = SpawnWaterTrail;
 }
 
 void ShutdownProjectileSystem() {
   CProjectileSystem* system = TheProjectileSystem;
   if (system == nullptr) return;
+  if (ShotImpacts.spawnWaterTrail == SpawnWaterTrail) ShotImpacts.spawnWaterTrail = nullptr;
   system->Shutdown();
   delete system;
 }

@@ -133,7 +133,7 @@ struct ProjectileLink {
   void (*startEffect)(const char* name, const ZVector& at, float lifetime) = nullptr;
   // The controlled hero: a grenade of his lies close and is about to go off.
   void (*sayGrenadeBad)(GameEntity* hero) = nullptr;
-  // The controlled hero, for that comment.
+  // The controlled hero, for that comment (null: the characters' own answer).
   GameEntity* (*controlledHero)() = nullptr;
 };
 extern ProjectileLink ProjectileHooks;

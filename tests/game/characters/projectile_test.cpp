@@ -11,6 +11,8 @@
 #include "engine/kernel/zkernel.h"
 #include "game/characters/explosionsystem.h"
 #include "game/characters/projectile.h"
+#include "game/characters/shotimpact.h"
+#include "game/entities/props.h"
 #include "game/shell/gamesettings.h"
 #include "game/world/worldquery.h"
 
@@ -180,6 +182,58 @@ TEST_F(Projectiles, MissileDropsForHalfASecondThenThrustsAlongItsNose) {
   system.Update(1.0f);
   EXPECT_LT(p->velocity.z, 0.0f);
   EXPECT_NEAR(p->velocity.y, 0.0f, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+class Barrel : public DestructableEntity {
+ public:
+  Barrel() : DestructableEntity("barrel") {
+    m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+    for (int a = 0; a < 3; ++a) boundsMin[a] = -20.0f, boundsMax[a] = 20.0f;
+    boundsMin[0] += 200.0f, boundsMax[0] += 200.0f;
+  }
+  int32_t TakeDamage(float amount, int32_t, GameEntity* by) override {
+    taken += amount;
+    source = by;
+    return 0;
+  }
+  float taken = 0.0f;
+  GameEntity* source = nullptr;
+};
+Barrel* sBarrel = nullptr;
+
+TEST_F(Projectiles, DetonationBlastsWhatLiesNearAndCreditsTheThrower) {
+  Barrel barrel, thrower;
+  sBarrel = &barrel;
+  ExplosionHooks.gatherEntities = [](const float*, const float*, std::vector<GameEntity*>* out) {
+    out->push_back(sBarrel);
+  };
+  ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return false; };
+  ExplosionHooks.gameTime = []() { return 10.0f; };
+  const ZQuaternion q{0, 0, 0, 1};
+  CProjectile* p = system.Spawn(PROJECTILE_GRENADE, {0, 5, 0, 1}, {0, -10, 0, 0}, q, &thrower, nullptr, 0);
+  for (int32_t i = 0; i < 80 && p->active; ++i) system.Update(1.0f);
+  ASSERT_FALSE(p->active);
+  for (int32_t i = 0; i < 30; ++i) explosions.Update(1.0f);
+  EXPECT_FLOAT_EQ(barrel.taken, 50.0f);
+  EXPECT_EQ(barrel.source, &thrower);
+}
+
+TEST(ProjectileWorld, EntryPointsMakeTheSystemAndLetBulletsIntoWater) {
+  const ShotImpactLink saved = ShotImpacts;
+  ShotImpacts.spawnWaterTrail = nullptr;
+  InitProjectileSystem();
+  ASSERT_NE(TheProjectileSystem, nullptr);
+  ASSERT_NE(ShotImpacts.spawnWaterTrail, nullptr);
+  EXPECT_TRUE(ShotImpacts.spawnWaterTrail({0, 0, 0, 1}, {0, -10, 0, 0}));
+  EXPECT_EQ(TheProjectileSystem->slots[0].kind, PROJECTILE_UNDERWATER_BULLET);
+  ShutdownProjectileSystem();
+  EXPECT_EQ(TheProjectileSystem, nullptr);
+  EXPECT_EQ(ShotImpacts.spawnWaterTrail, nullptr);
+  ShotImpacts = saved;
 }
 
 }  // namespace
