@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
 #include "game/fx/fx_emitter.h"
+#include "game/fx/fx_explosion.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
@@ -28,6 +32,8 @@ constexpr const char* kTextureNames[ExplosionSystem::kTextures] = {
     "bbblastdecal.bmp", "bbboom8.gif",  "bbboominvert8.gif", "bbdirtysmoke.tga",   "shadow.bmp",
     "spark4.bmp",       "electricflash.gif", "elecspark.bmp", "t_direxplosion.tga",
 };
+constexpr const char* kDebrisNames[ExplosionSystem::kDebris] = {
+    "expdebris\\lump01.obe", "expdebris\\lump02.obe", "expdebris\\lump03.obe"};
 constexpr int32_t kScorchDecals = 10;
 constexpr int32_t kTriangleCache = 50;
 constexpr float kNeverHit = -1.0e30f;
@@ -122,6 +128,11 @@ ExplosionSystem::~ExplosionSystem() {
 
 void ExplosionSystem::Init() {
   for (int32_t i = 0; i < kTextures; ++i) textures[i] = FindEffectTexture(zkStringCRC(kTextureNames[i]));
+  for (int32_t i = 0; i < kDebris; ++i) {
+    if (debrisInstances[i] != nullptr) continue;
+    auto* model = reinterpret_cast<ZActor*>(zFindResource(ZRESOURCETYPE_ACTR, zkStringCRC(kDebrisNames[i]), 0, 0, 0));
+    if (model != nullptr) debrisInstances[i] = zaCreateActorInstance(nullptr, model, 0, __FILE__, __LINE__);
+  }
   if (triangles == nullptr) triangles = new CollisionTriangleCache;
   if (triangles != nullptr) triangles->Init(kTriangleCache);
   if (scorches.Create(textures[0], kScorchDecals) && TheMeshDecalSystem != nullptr && !decalsRegistered) {
@@ -135,6 +146,10 @@ void ExplosionSystem::Shutdown() {
   while (blasts.Count() > 0) blasts.Remove(blasts[0]);
   delete triangles;
   triangles = nullptr;
+  for (ZActorInstance*& instance : debrisInstances) {
+    if (instance != nullptr) zaDeleteActorInstance(instance);
+    instance = nullptr;
+  }
   // The decal system outlives no world: take the list out before it goes.
   if (decalsRegistered && TheMeshDecalSystem != nullptr) TheMeshDecalSystem->lists.Remove(&scorches);
   decalsRegistered = false;
@@ -222,19 +237,58 @@ namespace {
 void ExplodeFromAnimEvent(uint32_t effect, const ZVector& at, float range, int32_t damage, float scale) {
   if (TheExplosionSystem != nullptr) TheExplosionSystem->Explode(nullptr, effect, at, range, damage, scale, 0, 0);
 }
+
+// What the explosion effects draw and collide with.
+ZTexture* EffectTexture(const char* name) {
+  if (TheExplosionSystem != nullptr && name != nullptr) {
+    for (int32_t i = 0; i < ExplosionSystem::kTextures; ++i)
+      if (std::strcmp(name, kTextureNames[i]) == 0 && TheExplosionSystem->textures[i] != nullptr)
+        return TheExplosionSystem->textures[i];
+  }
+  return name != nullptr ? FindEffectTexture(zkStringCRC(name)) : nullptr;
+}
+
+ZActorInstance* DebrisModel(int32_t index) {
+  if (TheExplosionSystem == nullptr || index < 0 || index >= ExplosionSystem::kDebris) return nullptr;
+  return TheExplosionSystem->debrisInstances[index];
+}
+
+bool SweepDebris(const ZVector& from, const ZVector& move, float radius, ZVector* contact, ZVector* normal) {
+  const ZShapeSphere sphere{from, radius};
+  WorldHit hit{};
+  if (SweepVolumeThroughWorld(from, move, radius, &sphere, ZBODYTYPE_SPHERE, 13, 0, 1, &hit, nullptr, 1) <= 0)
+    return false;
+  *contact = hit.contact.point;
+  *normal = hit.contact.normal;
+  return true;
+}
+
+void InstallEffectHooks(bool install) {
+  if (install) {
+    if (ActorEvents.explode == nullptr) ActorEvents.explode = ExplodeFromAnimEvent;
+    if (FxExplosionHooks.texture == nullptr) FxExplosionHooks.texture = EffectTexture;
+    if (FxExplosionHooks.debrisModel == nullptr) FxExplosionHooks.debrisModel = DebrisModel;
+    if (FxExplosionHooks.sweepSphere == nullptr) FxExplosionHooks.sweepSphere = SweepDebris;
+    return;
+  }
+  if (ActorEvents.explode == ExplodeFromAnimEvent) ActorEvents.explode = nullptr;
+  if (FxExplosionHooks.texture == EffectTexture) FxExplosionHooks.texture = nullptr;
+  if (FxExplosionHooks.debrisModel == DebrisModel) FxExplosionHooks.debrisModel = nullptr;
+  if (FxExplosionHooks.sweepSphere == SweepDebris) FxExplosionHooks.sweepSphere = nullptr;
+}
 }  // namespace
 
 void InitExplosionSystem() {
   if (TheExplosionSystem != nullptr) return;
   auto* system = new ExplosionSystem;
   system->Init();
-  if (ActorEvents.explode == nullptr) ActorEvents.explode = ExplodeFromAnimEvent;
+  InstallEffectHooks(true);
 }
 
 void ShutdownExplosionSystem() {
   ExplosionSystem* system = TheExplosionSystem;
   if (system == nullptr) return;
-  if (ActorEvents.explode == ExplodeFromAnimEvent) ActorEvents.explode = nullptr;
+  InstallEffectHooks(false);
   system->Shutdown();
   delete system;
 }

@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "engine/kernel/zkernel.h"
 #include "game/characters/explosionsystem.h"
+#include "game/shell/resourceactor.h"
 #include "game/entities/props.h"
 #include "game/shell/gamestate.h"
 
@@ -200,6 +202,33 @@ TEST_F(Explosions, ScorchSizeFollowsTheScaleUpToOneAndAHalf) {
     ASSERT_EQ(sScorches.size(), 1u);
     EXPECT_FLOAT_EQ(sScorches[0], c.size);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExplosionWorld, AnimationEventsExplodeOnlyWhileTheSystemExists) {
+  const ActorEventLink savedEvents = ActorEvents;
+  const ExplosionLink savedHooks = ExplosionHooks;
+  ActorEvents.explode = nullptr;
+  ExplosionHooks = ExplosionLink{};
+  ExplosionHooks.addScorch = [](const ZVector&, float) {};
+  ExplosionHooks.shake = [](float, float) {};
+  ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
+  InitExplosionSystem();
+  ASSERT_NE(TheExplosionSystem, nullptr);
+  ASSERT_NE(ActorEvents.explode, nullptr);
+  ActorEvents.explode(zkStringCRC("explosion01"), ZVector{0, 0, 0, 1}, 500.0f, 100, 1.0f);
+  ASSERT_EQ(TheExplosionSystem->blasts.Count(), 1);
+  EXPECT_EQ(TheExplosionSystem->blasts[0]->damage, 100);
+  ShutdownExplosionSystem();
+  EXPECT_EQ(TheExplosionSystem, nullptr);
+  EXPECT_EQ(ActorEvents.explode, nullptr);
+  // With no system an explosion is simply not made.
+  Explode(nullptr, 1u, ZVector{0, 0, 0, 1}, 500.0f, 50, 1.2f);
+  ActorEvents = savedEvents;
+  ExplosionHooks = savedHooks;
 }
 
 }  // namespace
