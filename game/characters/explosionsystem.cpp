@@ -135,10 +135,15 @@ void ExplosionSystem::Init() {
   }
   if (triangles == nullptr) triangles = new CollisionTriangleCache;
   if (triangles != nullptr) triangles->Init(kTriangleCache);
-  if (scorches.Create(textures[0], kScorchDecals) && TheMeshDecalSystem != nullptr && !decalsRegistered) {
-    TheMeshDecalSystem->AddList(&scorches);
-    decalsRegistered = true;
-  }
+  scorchesMade = scorches.Create(textures[0], kScorchDecals) != 0;
+  RegisterScorches();
+}
+
+void ExplosionSystem::RegisterScorches() {
+  // The world may publish its decal system after this one is made.
+  if (!scorchesMade || decalsRegistered || TheMeshDecalSystem == nullptr) return;
+  TheMeshDecalSystem->AddList(&scorches);
+  decalsRegistered = true;
 }
 
 void ExplosionSystem::Shutdown() {
@@ -153,6 +158,7 @@ void ExplosionSystem::Shutdown() {
   // The decal system outlives no world: take the list out before it goes.
   if (decalsRegistered && TheMeshDecalSystem != nullptr) TheMeshDecalSystem->lists.Remove(&scorches);
   decalsRegistered = false;
+  scorchesMade = false;
   scorches.Destroy();
   blastTimes.clear();
 }
@@ -189,8 +195,10 @@ void ExplosionSystem::Explode(GameEntity* source, uint32_t effectHash, const ZVe
   const float size = ScorchSize(scale);
   if (ExplosionHooks.addScorch != nullptr)
     ExplosionHooks.addScorch(centre, size);
-  else
+  else if (scorchesMade) {
+    RegisterScorches();
     scorches.AddScorch(centre, size, 30.0f, 64, 64, 64, 20.0f, 8.0f);
+  }
 }
 
 void ExplosionSystem::Update(float frameFactor) {

@@ -75,6 +75,8 @@ class ExplosionSystem {
   std::unordered_map<const GameEntity*, float> blastTimes;
 
  private:
+  void RegisterScorches();
+  bool scorchesMade = false;
   bool decalsRegistered = false;
 };
 
