@@ -8,10 +8,13 @@
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
+#include "game/characters/firebomb.h"
+#include "game/characters/projectile.h"
 #include "game/characters/player.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
+#include "game/fx/effecttransform.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -368,6 +371,8 @@ void PlayerEntity::UpdateGrenade() {
     zkPrintf("grenade Timer = %f\n", double(grenadeCharge));
   }
   if (model == nullptr || !(model->flags & (RAF_GRENADE | RAF_MOLOTOV))) return;
+  const bool grenade = (model->flags & RAF_GRENADE) != 0;
+  const bool fireBomb = (model->flags & RAF_MOLOTOV) != 0;
   model->flags &= ~uint32_t(RAF_GRENADE | RAF_MOLOTOV);
   if (!grenadeThrowing) return;
   ZVector start = eyePoint;
@@ -375,16 +380,34 @@ void PlayerEntity::UpdateGrenade() {
     const ZVector zero{0, 0, 0, 1};
     model->GetNodeTransform(handNode, &zero, &start);
   }
-  ZVector v = throwDir;
-  zQuaternionRotateVector(&aimRotation, &v);
-  const float speed = std::fmax(43.0f * grenadeCharge, 12.0f);
-  v = ZVector{v.x * speed, v.y * speed, v.z * speed, 0.0f};
-  ZQuaternion spin{0, 0, 0, 1};
-  // A hand inside a wall throws from above the feet instead.
-  const ZVector raised{transform.position.x, transform.position.y + 135.0f, transform.position.z, 1.0f};
-  WorldRay ray{raised, {start.x - raised.x, start.y - raised.y, start.z - raised.z, 1.0f}};
-  if (RayCastWorld(&ray, 6, 0, 1, nullptr, this) > 0) start = raised;
-  if (ThePlayerHooks.throwGrenade != nullptr) ThePlayerHooks.throwGrenade(start, v, aimRotation, spin, this);
+  if (grenade) {
+    ZVector v = throwDir;
+    zQuaternionRotateVector(&aimRotation, &v);
+    const float speed = std::fmax(43.0f * grenadeCharge, 12.0f);
+    v = ZVector{v.x * speed, v.y * speed, v.z * speed, 0.0f};
+    // A slight random tumble, up to 0.2 radians about each axis.
+    float angles[3];
+    for (float& angle : angles) angle = (float(zRandom()) / 32767.0f * 2.0f - 1.0f) * 0.2f;
+    ZQuaternion spin{0, 0, 0, 1};
+    zQuaternionFromAnglesXYZ(&spin, angles[0], angles[1], angles[2]);
+    // A hand inside a wall throws from above the feet instead.
+    const ZVector raised{transform.position.x, transform.position.y + 135.0f, transform.position.z, 1.0f};
+    WorldRay ray{raised, {start.x - raised.x, start.y - raised.y, start.z - raised.z, 1.0f}};
+    if (RayCastWorld(&ray, 6, 0, 1, nullptr, this) > 0) start = raised;
+    // The grenade leaves the hand through the thrower's own body.
+    if (TheProjectileSystem != nullptr)
+      TheProjectileSystem->SpawnOriented(PROJECTILE_GRENADE, start, v, aimRotation, spin, this, this, 0);
+    else if (ThePlayerHooks.throwGrenade != nullptr)
+      ThePlayerHooks.throwGrenade(start, v, aimRotation, spin, this);
+  } else if (fireBomb) {
+    CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+    if (hero == nullptr) hero = this;
+    const ZQuaternion rotation = hero->transform.rotation;
+    ZVector d = throwDir;
+    zQuaternionRotateVector(&rotation, &d);
+    d = ZVector{d.x * 22.0f, d.y * 22.0f, d.z * 22.0f, 0.0f};
+    TheMolatovSystem.Throw(20.0f, new CFixedEffectTransform(start, rotation), start, d, hero, 0, 0.5f);
+  }
   grenadeThrowing = 0;
   grenades = CharacterCheatOn(1) ? 10 : grenades - 1;
   if (grenades < 0) grenades = 0;

@@ -1,0 +1,234 @@
+// Explosions: the blast's growth at any frame rate within the clamp, its
+// removal the frame after it is full, the 2-second re-hit guard, no damage
+// during a cut-scene, what an explosion without damage or without an effect
+// still does, walls that shelter, and the scorch's size.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/kernel/zkernel.h"
+#include "game/characters/explosionsystem.h"
+#include "game/shell/resourceactor.h"
+#include "game/entities/props.h"
+#include "game/shell/gamestate.h"
+
+namespace {
+
+class Crate : public DestructableEntity {
+ public:
+  explicit Crate(const ZVector& at) : DestructableEntity("crate") {
+    m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+    transform.position = at;
+    for (int a = 0; a < 3; ++a) {
+      const float c = a == 0 ? at.x : a == 1 ? at.y : at.z;
+      boundsMin[a] = c - 20.0f;
+      boundsMax[a] = c + 20.0f;
+    }
+  }
+  int32_t TakeDamage(float amount, int32_t kind, GameEntity* by) override {
+    taken.push_back(amount);
+    kinds.push_back(kind);
+    source = by;
+    return 0;
+  }
+  std::vector<float> taken;
+  std::vector<int32_t> kinds;
+  GameEntity* source = nullptr;
+};
+
+std::vector<GameEntity*> sNear;
+float sNow = 100.0f;
+int32_t sShakes = 0, sEffects = 0, sEvents = 0, sLookAts = 0;
+std::vector<float> sScorches;
+bool sWall = false;
+
+class Explosions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = ExplosionHooks;
+    ExplosionHooks = ExplosionLink{};
+    ExplosionHooks.gatherEntities = [](const float*, const float*, std::vector<GameEntity*>* out) {
+      out->insert(out->end(), sNear.begin(), sNear.end());
+    };
+    ExplosionHooks.gameTime = []() { return sNow; };
+    ExplosionHooks.shake = [](float, float) { ++sShakes; };
+    ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) { ++sEffects; };
+    ExplosionHooks.addScorch = [](const ZVector&, float size) { sScorches.push_back(size); };
+    ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return sWall; };
+    ExplosionHooks.notifyGameEvent = [](int32_t, const ZVector&) { ++sEvents; };
+    ExplosionHooks.addLookAtPoint = [](int32_t, const ZVector&) { ++sLookAts; };
+    sNear.clear();
+    ResetCounts();
+    sNow = 100.0f;
+    sWall = false;
+    savedCutscene = CutsceneActive;
+    CutsceneActive = 0;
+  }
+  void TearDown() override {
+    ExplosionHooks = saved;
+    CutsceneActive = savedCutscene;
+  }
+
+  static void ResetCounts() {
+    sScorches.clear();
+    sShakes = sEffects = sEvents = sLookAts = 0;
+  }
+  void Boom(GameEntity* source = nullptr, int32_t damage = 50) {
+    system.Explode(source, 0x1234u, ZVector{0, 0, 0, 1}, 500.0f, damage, 1.2f, 0, 0);
+  }
+  // Updates at a frame-time factor until the list is empty; the frames taken.
+  int32_t RunOut(float factor) {
+    int32_t frames = 0;
+    while (system.blasts.Count() > 0 && frames < 1000) {
+      system.Update(factor);
+      sNow += factor / 60.0f;
+      ++frames;
+    }
+    return frames;
+  }
+
+  ExplosionLink saved;
+  int32_t savedCutscene = 0;
+  ExplosionSystem system;
+};
+
+TEST_F(Explosions, BlastGrowsTwentyUnitsASixtiethAndGoesTheFrameAfterItIsFull) {
+  struct Case {
+    float factor;
+    float afterOne;
+    int32_t framesToFull;
+  };
+  // 500 units: 25 sixtieths whatever the frame rate within the clamp.
+  for (const Case c : {Case{1.0f, 20.0f, 25}, Case{0.5f, 10.0f, 50}, Case{2.0f, 40.0f, 13}, Case{4.0f, 80.0f, 7}}) {
+    SCOPED_TRACE(c.factor);
+    Boom();
+    ASSERT_EQ(system.blasts.Count(), 1);
+    ExplosionBlast* b = system.blasts[0];
+    system.Update(c.factor);
+    EXPECT_FLOAT_EQ(b->radius, c.afterOne);
+    int32_t frames = 1;
+    while (b->active) {
+      system.Update(c.factor);
+      ++frames;
+    }
+    EXPECT_EQ(frames, c.framesToFull);
+    EXPECT_FLOAT_EQ(b->radius, 500.0f);  // never past the maximum
+    EXPECT_EQ(system.blasts.Count(), 1);
+    system.Update(c.factor);
+    EXPECT_EQ(system.blasts.Count(), 0);
+  }
+}
+
+TEST_F(Explosions, EntityIsHitOnceThenGuardedForTwoSeconds) {
+  Crate crate({100, 0, 0, 1});
+  sNear.push_back(&crate);
+  GameEntity* thrower = &crate;  // any entity credited with the damage
+  Boom(thrower);
+  RunOut(1.0f);
+  ASSERT_EQ(crate.taken.size(), 1u);  // reached once, not every frame it lies inside
+  EXPECT_FLOAT_EQ(crate.taken[0], 50.0f);
+  EXPECT_EQ(crate.kinds[0], 1);  // a blast
+  EXPECT_EQ(crate.source, thrower);
+
+  // A second explosion one second after the first hit: guarded.
+  sNow = system.LastBlastTime(&crate) + 1.0f;
+  Boom();
+  RunOut(1.0f);
+  EXPECT_EQ(crate.taken.size(), 1u);
+  // Two seconds after: hit again.
+  sNow = system.LastBlastTime(&crate) + 2.0f;
+  Boom();
+  RunOut(1.0f);
+  EXPECT_EQ(crate.taken.size(), 2u);
+}
+
+TEST_F(Explosions, BlastSparesWhatItCannotReach) {
+  Crate far({900, 0, 0, 1});
+  Crate sheltered({100, 0, 0, 1});
+  Crate dead({50, 0, 0, 1});
+  dead.health = 0.0f;
+  sNear = {&far, &dead};
+  Boom();
+  RunOut(1.0f);
+  EXPECT_TRUE(far.taken.empty());
+  EXPECT_TRUE(dead.taken.empty());
+
+  sNear = {&sheltered};
+  sWall = true;
+  Boom();
+  RunOut(1.0f);
+  EXPECT_TRUE(sheltered.taken.empty());
+}
+
+TEST_F(Explosions, NothingIsDamagedWhileACutSceneRuns) {
+  Crate crate({100, 0, 0, 1});
+  sNear.push_back(&crate);
+  CutsceneActive = 1;
+  Boom();
+  EXPECT_EQ(RunOut(1.0f), 26);  // grows and vanishes as usual
+  EXPECT_TRUE(crate.taken.empty());
+  EXPECT_LT(system.LastBlastTime(&crate), 0.0f);  // and does not count as a hit
+}
+
+TEST_F(Explosions, WhatAnExplosionDoesWithoutDamageOrWithoutEffect) {
+  struct Case {
+    int32_t damage;
+    uint32_t effect;
+    int32_t blasts, shakes, effects;
+  };
+  for (const Case c : {Case{50, 7u, 1, 1, 1}, Case{0, 7u, 0, 0, 1}, Case{50, 0u, 1, 1, 0}}) {
+    SCOPED_TRACE(c.damage);
+    ResetCounts();
+    system.Explode(nullptr, c.effect, ZVector{0, 0, 0, 1}, 500.0f, c.damage, 1.0f, 0, 0);
+    EXPECT_EQ(system.blasts.Count(), c.blasts);
+    EXPECT_EQ(sShakes, c.shakes);
+    EXPECT_EQ(sEffects, c.effects);
+    // The scorch, the game event and the point of interest come every time.
+    EXPECT_EQ(sScorches.size(), 1u);
+    EXPECT_EQ(sEvents, 1);
+    EXPECT_EQ(sLookAts, 1);
+    RunOut(1.0f);
+  }
+}
+
+TEST_F(Explosions, ScorchSizeFollowsTheScaleUpToOneAndAHalf) {
+  struct Case {
+    float scale, size;
+  };
+  for (const Case c : {Case{1.0f, 200.0f}, Case{1.2f, 240.0f}, Case{1.5f, 300.0f}, Case{3.0f, 300.0f}}) {
+    SCOPED_TRACE(c.scale);
+    sScorches.clear();
+    system.Explode(nullptr, 0, ZVector{0, 0, 0, 1}, 500.0f, 0, c.scale, 0, 0);
+    ASSERT_EQ(sScorches.size(), 1u);
+    EXPECT_FLOAT_EQ(sScorches[0], c.size);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExplosionWorld, AnimationEventsExplodeOnlyWhileTheSystemExists) {
+  const ActorEventLink savedEvents = ActorEvents;
+  const ExplosionLink savedHooks = ExplosionHooks;
+  ActorEvents.explode = nullptr;
+  ExplosionHooks = ExplosionLink{};
+  ExplosionHooks.addScorch = [](const ZVector&, float) {};
+  ExplosionHooks.shake = [](float, float) {};
+  ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
+  InitExplosionSystem();
+  ASSERT_NE(TheExplosionSystem, nullptr);
+  ASSERT_NE(ActorEvents.explode, nullptr);
+  ActorEvents.explode(zkStringCRC("explosion01"), ZVector{0, 0, 0, 1}, 500.0f, 100, 1.0f);
+  ASSERT_EQ(TheExplosionSystem->blasts.Count(), 1);
+  EXPECT_EQ(TheExplosionSystem->blasts[0]->damage, 100);
+  ShutdownExplosionSystem();
+  EXPECT_EQ(TheExplosionSystem, nullptr);
+  EXPECT_EQ(ActorEvents.explode, nullptr);
+  // With no system an explosion is simply not made.
+  Explode(nullptr, 1u, ZVector{0, 0, 0, 1}, 500.0f, 50, 1.2f);
+  ActorEvents = savedEvents;
+  ExplosionHooks = savedHooks;
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// Fire bombs: the flight at a fixed speed, the burst with its five fires,
+// a direct hit on the controlled hero, the burn chance under a fixed seed,
+// the ninth bomb ending the burning one with least time left (never a flying
+// one), a bomb that meets nothing, and the world's end stopping every loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/kernel/zmaths.h"
+#include "game/characters/firebomb.h"
+#include "game/entities/props.h"
+#include "game/fx/effecttransform.h"
+#include "game/world/collidable.h"
+#include "game/world/worldquery.h"
+
+namespace {
+
+class Person : public DestructableEntity {
+ public:
+  explicit Person(const ZVector& at) : DestructableEntity("person") {
+    m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+    kindFlags |= EKF_ENEMY;
+    transform.position = at;
+  }
+  float taken = 0.0f;
+  int32_t hits = 0;
+};
+
+float sFloor = 0.0f;  // the floor's height; every ray meets it
+WorldCollidable* sHitEntity = nullptr;
+std::vector<std::string> sEffects;
+std::vector<uint32_t> sSounds;
+int32_t sVoices = 0, sStopped = 0, sShutdown = 0;
+GameEntity* sHero = nullptr;
+std::vector<GameEntity*> sNear;
+
+int32_t FloorRay(const ZVector& from, const ZVector& to, GameEntity*, WorldHit* hit) {
+  if (!(from.y >= sFloor && to.y < sFloor)) return 0;
+  const float t = (from.y - sFloor) / (from.y - to.y);
+  *hit = WorldHit{};
+  hit->entity = sHitEntity;
+  hit->contact.point = ZVector{from.x + (to.x - from.x) * t, sFloor, from.z + (to.z - from.z) * t, 1.0f};
+  hit->contact.normal = ZVector{0, 1, 0, 0};
+  return 1;
+}
+
+CEffect* const kSomeEffect = reinterpret_cast<CEffect*>(0x10);
+
+class FireBombs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = MolatovHooks;
+    MolatovHooks = MolatovLink{};
+    MolatovHooks.rayCast = FloorRay;
+    MolatovHooks.playSound = [](int32_t, uint32_t crc, const ZVector&, int32_t loop) {
+      sSounds.push_back(crc);
+      return loop ? ++sVoices : 0;
+    };
+    MolatovHooks.stopVoice = [](int32_t) { ++sStopped; };
+    MolatovHooks.startEffect = [](const char* name, const ZVector&, float) {
+      sEffects.push_back(name);
+      return kSomeEffect;
+    };
+    MolatovHooks.shutdownEffect = [](CEffect*) { ++sShutdown; };
+    MolatovHooks.groundHeight = [](const ZVector&, float* h) {
+      *h = sFloor;
+      return true;
+    };
+    MolatovHooks.gatherCharacters = [](const float*, const float*, std::vector<GameEntity*>* out) {
+      out->insert(out->end(), sNear.begin(), sNear.end());
+    };
+    MolatovHooks.controlledHero = []() { return sHero; };
+    MolatovHooks.damage = [](GameEntity* c, float amount, GameEntity*) {
+      auto* p = static_cast<Person*>(c);
+      p->taken += amount;
+      ++p->hits;
+    };
+    sFloor = 0.0f;
+    sHitEntity = nullptr;
+    sEffects.clear();
+    sSounds.clear();
+    sVoices = sStopped = sShutdown = 0;
+    sHero = nullptr;
+    sNear.clear();
+    savedSeed = zRandomSeed;
+  }
+  void TearDown() override {
+    system.Clear();
+    MolatovHooks = saved;
+    zRandomSeed = savedSeed;
+  }
+
+  // A bomb thrown level from 100 units up.
+  int32_t Throw(float flightTime = 20.0f) {
+    auto* source = new CFixedEffectTransform(ZVector{0, 100, 0, 1});
+    return system.Throw(flightTime, source, ZVector{0, 0, 0, 1}, ZVector{1, -7, 0, 0}, nullptr, 0, 0.0f);
+  }
+  // Until every live bomb burns.
+  void LandAll() {
+    for (int32_t i = 0; i < 100; ++i) system.Update(1.0f / 60.0f);
+  }
+
+  MolatovLink saved;
+  uint32_t savedSeed = 1;
+  CMolatovSystem system;
+};
+
+TEST_F(FireBombs, FliesAtFixedSpeedBendingDownThenBurstsIntoFiveFires) {
+  sFloor = -1.0e6f;  // nothing in the way for now
+  ASSERT_EQ(Throw(), 1);
+  CMolatovBomb* b = system.bombs[0];
+  // (1, -7 + 7, 0) normalised, then the given upward part 0.
+  EXPECT_FLOAT_EQ(b->direction.x, 1.0f);
+  EXPECT_FLOAT_EQ(b->direction.y, 0.0f);
+  const ZVector before = b->pose.position;
+  system.Update(0.1f);
+  const ZVector& after = b->pose.position;
+  const float moved = std::sqrt((after.x - before.x) * (after.x - before.x) + (after.y - before.y) * (after.y - before.y));
+  EXPECT_NEAR(moved, 131.25f, 1e-2f);  // 1312.5 units a second
+  EXPECT_LT(after.y, before.y);         // bending down
+
+  sFloor = 0.0f;
+  for (int32_t i = 0; i < 100 && b->state == CMolatovBomb::FLYING; ++i) system.Update(0.1f);
+  ASSERT_EQ(b->state, CMolatovBomb::BURNING);
+  EXPECT_FLOAT_EQ(b->timer, 20.0f);
+  int32_t fires = 0, smokes = 0;
+  for (const std::string& e : sEffects) fires += e == "Tavofire1", smokes += e == "Tavofiresmoke";
+  EXPECT_EQ(fires, 5);
+  EXPECT_EQ(smokes, 5);
+  EXPECT_EQ(sEffects[0], "molotov");
+}
+
+TEST_F(FireBombs, DirectHitOnTheControlledHeroHurtsAndStillBursts) {
+  Person hero({0, 0, 0, 1});
+  sHero = &hero;
+  sHitEntity = &hero;
+  Throw();
+  LandAll();
+  EXPECT_FLOAT_EQ(hero.taken, 30.0f);
+  ASSERT_EQ(system.bombs.Count(), 1);
+  EXPECT_EQ(system.bombs[0]->state, CMolatovBomb::BURNING);
+}
+
+TEST_F(FireBombs, BurnChanceUnderAFixedSeed) {
+  Throw();
+  LandAll();
+  ASSERT_EQ(system.bombs[0]->state, CMolatovBomb::BURNING);
+  const ZVector fire = system.bombs[0]->pose.position;
+  Person inside({fire.x + 100.0f, fire.y, fire.z, 1});
+  Person outside({fire.x + 300.0f, fire.y, fire.z, 1});
+  Person dead({fire.x, fire.y, fire.z, 1});
+  dead.health = 0.0f;
+  sNear = {&inside, &outside, &dead};
+  // The draws the burn makes: one per character in reach, r / 32767 < 0.45.
+  zSetRandomSeed(1234);
+  int32_t expected = 0;
+  for (int32_t i = 0; i < 1000; ++i) expected += float(zRandom()) / 32767.0f < 0.45f;
+  zSetRandomSeed(1234);
+  for (int32_t i = 0; i < 1000; ++i) system.Update(0.001f);
+  EXPECT_EQ(inside.hits, expected);
+  EXPECT_FLOAT_EQ(inside.taken, 2.0f * float(expected));
+  EXPECT_NEAR(inside.taken / 1000.0f, 0.9f, 0.1f);  // about 2 x 0.45 a frame
+  EXPECT_EQ(outside.hits, 0);
+  EXPECT_EQ(dead.hits, 0);
+}
+
+TEST_F(FireBombs, NinthBombEndsTheBurningOneWithLeastTimeLeft) {
+  for (int32_t i = 0; i < 8; ++i) {
+    Throw();
+    LandAll();
+  }
+  ASSERT_EQ(system.liveBombs, 8);
+  // Thrown first, it has the least burn time left; the other seven stay.
+  std::vector<CMolatovBomb*> others;
+  for (int32_t i = 1; i < 8; ++i) others.push_back(system.bombs[i]);
+  const int32_t loops = sVoices;
+  Throw();
+  EXPECT_EQ(system.liveBombs, 8);
+  ASSERT_EQ(system.bombs.Count(), 8);
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(system.bombs[i], others[size_t(i)]);
+  EXPECT_EQ(system.bombs[7]->state, CMolatovBomb::FLYING);
+  EXPECT_EQ(sStopped, 1);       // its burning loop
+  EXPECT_EQ(sShutdown, 10);     // its five fires and five smokes
+  EXPECT_EQ(loops, 8);
+}
+
+TEST_F(FireBombs, NinthBombWhileEightFlyEndsNone) {
+  sFloor = -1.0e6f;
+  for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(Throw(), 1);
+  EXPECT_EQ(system.liveBombs, 9);
+  EXPECT_EQ(system.bombs.Count(), 9);
+}
+
+TEST_F(FireBombs, BombThatMeetsNothingVanishesWhenItsFlightTimeRunsOut) {
+  sFloor = -1.0e6f;
+  Throw(0.45f);
+  for (int32_t i = 0; i < 4; ++i) system.Update(0.1f);
+  EXPECT_EQ(system.bombs.Count(), 1);
+  system.Update(0.1f);
+  EXPECT_EQ(system.bombs.Count(), 0);
+  EXPECT_EQ(system.liveBombs, 0);
+  EXPECT_TRUE(sEffects.empty());  // no burst
+}
+
+TEST_F(FireBombs, WorldsEndStopsTheLoopOfEveryBombStillBurning) {
+  for (int32_t i = 0; i < 3; ++i) Throw();
+  LandAll();
+  ASSERT_EQ(sVoices, 3);
+  system.Clear();
+  EXPECT_EQ(sStopped, 3);
+  EXPECT_EQ(sShutdown, 30);
+  EXPECT_EQ(system.bombs.Count(), 0);
+  EXPECT_EQ(system.liveBombs, 0);
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// Projectiles: flight under gravity and drag, the bounce off a floor, the
+// fuse that runs only after the first touch, a grenade in water, the slot
+// taken when all are busy, the life after the first touch, and the missile's
+// drop and thrust. A flat floor at height 0 stands in for the level.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/kernel/zkernel.h"
+#include "game/characters/explosionsystem.h"
+#include "game/characters/projectile.h"
+#include "game/characters/shotimpact.h"
+#include "game/entities/props.h"
+#include "game/shell/gamesettings.h"
+#include "game/world/worldquery.h"
+
+namespace {
+
+int32_t sFloorMaterial = 1;
+std::vector<std::string> sEffects;
+std::vector<int32_t> sSounds;
+
+// The floor y = 0, facing up.
+int32_t FloorRay(const ZVector& from, const ZVector& to, GameEntity*, WorldHit* hit) {
+  if (!(from.y >= 0.0f && to.y < 0.0f)) return 0;
+  const float t = from.y / (from.y - to.y);
+  *hit = WorldHit{};
+  hit->contact.point = ZVector{from.x + (to.x - from.x) * t, 0.0f, from.z + (to.z - from.z) * t, 1.0f};
+  hit->contact.normal = ZVector{0, 1, 0, 0};
+  hit->contact.materialB = sFloorMaterial;
+  return 1;
+}
+
+int32_t NoRay(const ZVector&, const ZVector&, GameEntity*, WorldHit*) { return 0; }
+
+int32_t RecordSound(int32_t id, uint32_t, const ZVector&, float) {
+  sSounds.push_back(id);
+  return 1;
+}
+
+void RecordEffect(const char* name, const ZVector&, float) { sEffects.push_back(name); }
+
+class Projectiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = ProjectileHooks;
+    savedExplosions = ExplosionHooks;
+    ProjectileHooks = ProjectileLink{};
+    ProjectileHooks.rayCast = FloorRay;
+    ProjectileHooks.playSound = RecordSound;
+    ProjectileHooks.startEffect = RecordEffect;
+    ExplosionHooks = ExplosionLink{};
+    ExplosionHooks.addScorch = [](const ZVector&, float) {};
+    ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
+    ExplosionHooks.shake = [](float, float) {};
+    sFloorMaterial = 1;
+    sEffects.clear();
+    sSounds.clear();
+    savedFrameTime = FrameTime;
+    FrameTime = 1.0f / 60.0f;
+  }
+  void TearDown() override {
+    ProjectileHooks = saved;
+    ExplosionHooks = savedExplosions;
+    FrameTime = savedFrameTime;
+  }
+
+  static CProjectile* Grenade(CProjectileSystem& s, const ZVector& at, const ZVector& v) {
+    const ZQuaternion q{0, 0, 0, 1};
+    return s.Spawn(PROJECTILE_GRENADE, at, v, q, nullptr, nullptr, 0);
+  }
+
+  ProjectileLink saved;
+  ExplosionLink savedExplosions;
+  float savedFrameTime = 0.0f;
+  CProjectileSystem system;
+  ExplosionSystem explosions;
+};
+
+TEST_F(Projectiles, FlightFollowsGravityAndDragPerSixtieth) {
+  ProjectileHooks.rayCast = NoRay;
+  CProjectile* p = Grenade(system, {0, 1000, 0, 1}, {10, 0, 0, 0});
+  // One step of 2 sixtieths: v += a dt, then drag, then p += v dt + a dt^2/2.
+  system.Update(2.0f);
+  const float k = 1.0f + (1.0f - std::pow(1.005f, 2.0f));
+  EXPECT_NEAR(p->velocity.x, 10.0f * k, 1e-4f);
+  EXPECT_NEAR(p->velocity.y, -0.6f * k, 1e-4f);
+  EXPECT_NEAR(p->position.x, 20.0f * k, 1e-3f);
+  EXPECT_NEAR(p->position.y, 1000.0f - 1.2f * k - 0.6f, 1e-3f);
+  EXPECT_EQ(p->touched, 0);
+  EXPECT_FLOAT_EQ(p->fuse, 50.0f);  // untouched: the fuse waits
+}
+
+TEST_F(Projectiles, BounceMirrorsOutOfTheFloorWithRestitutionAndFriction) {
+  CProjectile* p = Grenade(system, {0, 5, 0, 1}, {10, -20, 0, 0});
+  p->acceleration = ZVector{0, 0, 0, 0};
+  p->drag = 0.0f;
+  system.Update(1.0f);
+  ASSERT_EQ(p->touched, 1);
+  // vn = (0,-20,0), vt = (10,0,0): v - 1.5 vn - 0.3 vt.
+  EXPECT_NEAR(p->velocity.x, 7.0f, 1e-4f);
+  EXPECT_NEAR(p->velocity.y, 10.0f, 1e-4f);
+  // Ended 15 below the floor; mirrored out by (1 + e) x 15.
+  EXPECT_NEAR(p->position.y, 7.5f, 1e-4f);
+  EXPECT_GT(p->position.y, 0.0f);
+  ASSERT_EQ(sSounds.size(), 1u);  // |v|^2 > 25: the bounce is heard
+  EXPECT_EQ(sSounds[0], 89);
+}
+
+TEST_F(Projectiles, GrenadeExplodesFiftySixtiethsAfterItsFirstTouch) {
+  CProjectile* p = Grenade(system, {0, 5, 0, 1}, {0, -10, 0, 0});
+  system.Update(1.0f);  // touches the floor
+  ASSERT_EQ(p->touched, 1);
+  int32_t steps = 0;
+  while (p->active && steps < 200) {
+    system.Update(1.0f);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 50);
+  ASSERT_EQ(explosions.blasts.Count(), 1);
+  EXPECT_FLOAT_EQ(explosions.blasts[0]->maxRadius, 500.0f);
+  EXPECT_EQ(explosions.blasts[0]->damage, 50);
+  EXPECT_EQ(sSounds.back(), 88);
+}
+
+TEST_F(Projectiles, GrenadeInWaterSplashesAndNeverExplodes) {
+  for (int32_t water : {10, 45}) {
+    SCOPED_TRACE(water);
+    sFloorMaterial = water;
+    sEffects.clear();
+    CProjectile* p = Grenade(system, {0, 5, 0, 1}, {0, -10, 0, 0});
+    for (int32_t i = 0; i < 80 && p->active; ++i) system.Update(1.0f);
+    EXPECT_FALSE(p->active);
+    EXPECT_NE(p->flags & PROJ_NO_EXPLOSION, 0u);
+    ASSERT_FALSE(sEffects.empty());
+    EXPECT_EQ(sEffects[0], "bulletsplash");
+    EXPECT_EQ(explosions.blasts.Count(), 0);
+  }
+}
+
+TEST_F(Projectiles, UnderwaterBulletFreesItsSlotHundredSixtiethsAfterTouching) {
+  const ZQuaternion q{0, 0, 0, 1};
+  CProjectile* p = system.Spawn(PROJECTILE_UNDERWATER_BULLET, {0, 5, 0, 1}, {0, -10, 0, 0}, q, nullptr, nullptr, 0);
+  system.Update(1.0f);
+  ASSERT_EQ(p->touched, 1);
+  int32_t steps = 0;
+  while (p->active && steps < 300) {
+    system.Update(1.0f);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 100);
+  EXPECT_EQ(explosions.blasts.Count(), 0);
+}
+
+TEST_F(Projectiles, LaunchTakesTheFirstFreeSlotElseTheOneWithLeastLife) {
+  ProjectileHooks.rayCast = NoRay;
+  for (int32_t i = 0; i < CProjectileSystem::kSlots; ++i) Grenade(system, {0, 1000, 0, 1}, {0, 0, 0, 0});
+  // All flying and untouched, all lives 1000: the first of equals.
+  EXPECT_EQ(Grenade(system, {0, 1000, 0, 1}, {0, 0, 0, 0}), &system.slots[0]);
+  system.slots[7].life = 3.0f;
+  EXPECT_EQ(system.GetFreeSlot(), &system.slots[7]);
+  system.slots[31].active = 0;
+  EXPECT_EQ(system.GetFreeSlot(), &system.slots[31]);
+  // A kind without a record of its own leaves the slot free at once.
+  const ZQuaternion q{0, 0, 0, 1};
+  EXPECT_EQ(system.Spawn(PROJECTILE_NONE, {0, 0, 0, 1}, {0, 0, 0, 0}, q, nullptr, nullptr, 0)->active, 0);
+}
+
+TEST_F(Projectiles, MissileDropsForHalfASecondThenThrustsAlongItsNose) {
+  ProjectileHooks.rayCast = NoRay;
+  const ZQuaternion q{0, 0, 0, 1};  // nose along -Z
+  CProjectile* p = system.Spawn(PROJECTILE_MISSILE, {0, 1000, 0, 1}, {0, 0, 0, 0}, q, nullptr, nullptr, 1);
+  for (int32_t i = 0; i < 29; ++i) system.Update(1.0f);  // not yet half a second
+  EXPECT_EQ(p->guidance, 1);
+  EXPECT_LT(p->velocity.y, 0.0f);
+  for (int32_t i = 0; i < 2 && p->guidance == 1; ++i) system.Update(1.0f);
+  EXPECT_EQ(p->guidance, 2);
+  EXPECT_FLOAT_EQ(p->velocity.y, 0.0f);  // stopped dead
+  system.Update(1.0f);
+  system.Update(1.0f);
+  EXPECT_LT(p->velocity.z, 0.0f);
+  EXPECT_NEAR(p->velocity.y, 0.0f, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+class Barrel : public DestructableEntity {
+ public:
+  Barrel() : DestructableEntity("barrel") {
+    m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+    for (int a = 0; a < 3; ++a) boundsMin[a] = -20.0f, boundsMax[a] = 20.0f;
+    boundsMin[0] += 200.0f, boundsMax[0] += 200.0f;
+  }
+  int32_t TakeDamage(float amount, int32_t, GameEntity* by) override {
+    taken += amount;
+    source = by;
+    return 0;
+  }
+  float taken = 0.0f;
+  GameEntity* source = nullptr;
+};
+Barrel* sBarrel = nullptr;
+
+TEST_F(Projectiles, DetonationBlastsWhatLiesNearAndCreditsTheThrower) {
+  Barrel barrel, thrower;
+  sBarrel = &barrel;
+  ExplosionHooks.gatherEntities = [](const float*, const float*, std::vector<GameEntity*>* out) {
+    out->push_back(sBarrel);
+  };
+  ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return false; };
+  ExplosionHooks.gameTime = []() { return 10.0f; };
+  const ZQuaternion q{0, 0, 0, 1};
+  CProjectile* p = system.Spawn(PROJECTILE_GRENADE, {0, 5, 0, 1}, {0, -10, 0, 0}, q, &thrower, nullptr, 0);
+  for (int32_t i = 0; i < 80 && p->active; ++i) system.Update(1.0f);
+  ASSERT_FALSE(p->active);
+  for (int32_t i = 0; i < 30; ++i) explosions.Update(1.0f);
+  EXPECT_FLOAT_EQ(barrel.taken, 50.0f);
+  EXPECT_EQ(barrel.source, &thrower);
+}
+
+TEST(ProjectileWorld, EntryPointsMakeTheSystemAndLetBulletsIntoWater) {
+  const ShotImpactLink saved = ShotImpacts;
+  ShotImpacts.spawnWaterTrail = nullptr;
+  InitProjectileSystem();
+  ASSERT_NE(TheProjectileSystem, nullptr);
+  ASSERT_NE(ShotImpacts.spawnWaterTrail, nullptr);
+  EXPECT_TRUE(ShotImpacts.spawnWaterTrail({0, 0, 0, 1}, {0, -10, 0, 0}));
+  EXPECT_EQ(TheProjectileSystem->slots[0].kind, PROJECTILE_UNDERWATER_BULLET);
+  ShutdownProjectileSystem();
+  EXPECT_EQ(TheProjectileSystem, nullptr);
+  EXPECT_EQ(ShotImpacts.spawnWaterTrail, nullptr);
+  ShotImpacts = saved;
+}
+
+}  // namespace
