@@ -234,7 +234,7 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
         if (e->kindFlags == kindFlags && (kindFlags & EKF_ENEMY)) {
           if (CharacterUnitRandom() < 0.5f) damage *= 0.25f;
         }
-        target->TakeDamage(float(int32_t(damage)), 0, this);
+        target->TakeShot(float(int32_t(damage)), this, ray->start, hit);
         if (victim != nullptr && IsControlledHero()) ++victim->heroHits;
       }
     }

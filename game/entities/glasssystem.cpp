@@ -96,6 +96,7 @@ void GlassTextureSet::Init() {
 }
 
 void GlassTextureSet::Shutdown() {
+  triangleCache.Free();
   if (TheGlassTextureSet == this) TheGlassTextureSet = nullptr;
 }
 
@@ -463,7 +464,8 @@ void GlassSystem::CollideShards() {
   }
   if (!any) return;
   segments.GetBounds(shardBox);
-  static CollisionTriangleCache cache;
+  if (TheGlassTextureSet == nullptr) return;
+  CollisionTriangleCache& cache = TheGlassTextureSet->triangleCache;
   if (cache.capacity == 0) cache.Init(CollisionTriangleCache::kMaxTriangles);
   cache.Clear();
   if (cache.Gather(shardBox, shardBox + 3, 14) <= 0) return;
@@ -721,4 +723,52 @@ bool GlassSystem::SphereTest(const ZVector& centreIn, float r, ZVector* out) {
     return true;
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------
+// Model triangles
+
+int32_t GlassTrianglesOfNode(const ZActorInstance* instance, const ZNodeInstance* node, const ZMatrix& matrix,
+                             std::vector<GlassTriangle>* out) {
+  if (instance == nullptr || instance->model == nullptr || node == nullptr || node->modelNode == nullptr || out == nullptr)
+    return 0;
+  for (int stream = 0; stream < 4; ++stream) {
+    uint32_t vertices = 0, count = 0;
+    const auto* records = static_cast<const uint8_t*>(
+        zaGetNodeMeshStream(instance->model, node->modelNode, stream, &vertices, &count));
+    if (records == nullptr) continue;
+    ZMeshStream d;
+    std::memcpy(&d, records - sizeof(ZMeshStream), sizeof d);
+    if (d.kind == 0 || d.recordSize == 0) continue;
+    // Where each element lies in a record, by its kind (-1 absent).
+    int32_t at[38];
+    for (int32_t& a : at) a = -1;
+    for (int e = 0; e < d.elementCount && e < 24; ++e)
+      if (d.elementKind[e] < 38) at[d.elementKind[e]] = d.elementOffset[e];
+    auto read = [&](const uint8_t* r, int32_t kind) {
+      float v = 0.0f;
+      if (at[kind] >= 0 && at[kind] + 4 <= int32_t(d.recordSize)) std::memcpy(&v, r + at[kind], 4);
+      return v;
+    };
+    int32_t added = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* r = records + size_t(i) * d.recordSize;
+      GlassTriangle t{};
+      for (int c = 0; c < 3; ++c) {
+        ZVector p{read(r, 13 + 3 * c), read(r, 14 + 3 * c), read(r, 15 + 3 * c), 1.0f};
+        zMatrixTransformVector4(&t.corner[c], &matrix, &p);
+        t.corner[c].w = 1.0f;
+        t.cornerNormal[c] = ZVector{read(r, 22 + 3 * c), read(r, 23 + 3 * c), read(r, 24 + 3 * c), 1.0f};
+        t.uv[c][0] = read(r, 31 + 2 * c);
+        t.uv[c][1] = read(r, 32 + 2 * c);
+      }
+      if (at[37] >= 0 && at[37] + 4 <= int32_t(d.recordSize)) std::memcpy(&t.textureCrc, r + at[37], 4);
+      zTriangleNormal(&t.faceNormal, &t.corner[0], &t.corner[1], &t.corner[2]);
+      t.faceNormal.w = 1.0f;
+      out->push_back(t);
+      ++added;
+    }
+    return added;
+  }
+  return 0;
 }

@@ -12,6 +12,7 @@
 #include "engine/kernel/zmaths.h"
 #include "game/fx/glassfracture.h"
 #include "game/world/hitvolume.h"
+#include "game/world/worldquery.h"
 
 struct ZContact;
 struct ZTexture;
@@ -57,6 +58,8 @@ class GlassTextureSet {
 
   GlassFracturePool pool;  // its `used` counts the nodes taken for the current break
   int32_t liveShards = 0;
+  // The world's triangles near the moving shards, gathered once per pane update.
+  CollisionTriangleCache triangleCache;
   ZTexture* decalTexture = nullptr;
   ZTexture* brokenTexture = nullptr;
 };
@@ -157,3 +160,10 @@ class GlassSystem {
   void RenderPane();
   void RenderShards();
 };
+
+// The triangles of one mesh node's triangle stream (corners, corner normals,
+// texture coordinates and texture CRC), corners carried by the matrix and
+// normals by its rotation; the face normal from the carried corners. The
+// count appended (0 for a node without a triangle stream).
+int32_t GlassTrianglesOfNode(const ZActorInstance* instance, const ZNodeInstance* node, const ZMatrix& matrix,
+                             std::vector<GlassTriangle>* out);
