@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/level_writer.h"
 #include "tools/assetkit/package_writer.h"
 
@@ -22,6 +23,9 @@ struct DemoGlassLayout {
 
 // The window's node in the stage's sector.
 void AddDemoGlassNodes(assetkit::LevelSector& sector);
+// A window model: a frame (the root bone) and `panes` panes of the layout's
+// size side by side along x, each a child node with a triangle stream.
+assetkit::ActrWriter DemoWindowModel(int panes);
 // Its model, in the sector's package.
 void AddDemoGlassModels(assetkit::PackageWriter& package);
 
