@@ -87,38 +87,23 @@ void GlassEntity::BuildPanes() {
   m_instance->scale = transform.scale;
   zaUpdateActorInstance(m_instance, 1);
   const bool firstBuild = (glassFlags & GLASS_FIRST_BUILD) != 0;
+  DeletePanes();  // a second bind builds afresh from the records
   // Depth first from the root's children, each node before its children.
   int32_t index = 0;
   std::vector<GlassTriangle> tris;
-  auto visit = [&](auto& self, ZNodeInstance* node) -> void {
+  ZNodeInstance* root = m_instance->nodes;
+  ForEachNode(root != nullptr ? root->firstChild : nullptr, [&](ZNodeInstance* node) {
     const bool skip = !firstBuild && size_t(index) < paneRecords.size() && !paneRecords[size_t(index)].intact;
     tris.clear();
-    GlassTrianglesOfNode(m_instance, node, node->matrix, &tris);
-    if (!tris.empty()) {
-      if (!skip) {
-        auto* pane = new GlassSystem;
-        pane->paneIndex = index;
-        for (const GlassTriangle& t : tris) pane->AddTriangle(t);
-        panes.push_back(pane);
-      }
-      ++index;  // a broken pane keeps its place: records go by index
+    if (GlassTrianglesOfNode(m_instance, node, node->matrix, &tris) == 0) return;
+    if (!skip) {
+      auto* pane = new GlassSystem;
+      pane->paneIndex = index;
+      for (const GlassTriangle& t : tris) pane->AddTriangle(t);
+      panes.push_back(pane);
     }
-    if (ZNodeInstance* first = node->firstChild) {
-      ZNodeInstance* n = first;
-      do {
-        self(self, n);
-        n = n->next;
-      } while (n != first);
-    }
-  };
-  ZNodeInstance* root = m_instance->nodes;
-  if (root != nullptr && root->firstChild != nullptr) {
-    ZNodeInstance* n = root->firstChild;
-    do {
-      visit(visit, n);
-      n = n->next;
-    } while (n != root->firstChild);
-  }
+    ++index;  // a broken pane keeps its place: records go by index
+  });
 
   float mn[3] = {kLargest, kLargest, kLargest}, mx[3] = {-kLargest, -kLargest, -kLargest};
   ZMatrix rotation, placement;
