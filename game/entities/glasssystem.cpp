@@ -407,15 +407,8 @@ void GlassSystem::UpdateShards() {
       }
     }
     if (s.falling) {
-      s.velocity.x *= 0.99f, s.velocity.y *= 0.99f, s.velocity.z *= 0.99f;
-      s.velocity.y -= 0.55f * ticks;
-      s.position.x += s.velocity.x * ticks, s.position.y += s.velocity.y * ticks, s.position.z += s.velocity.z * ticks;
-      s.spin.x *= 0.99f, s.spin.y *= 0.99f, s.spin.z *= 0.99f;
-      if (std::fabs(s.spin.x) > 0.0174533f || std::fabs(s.spin.y) > 0.0174533f || std::fabs(s.spin.z) > 0.0174533f) {
-        ZQuaternion q, out;
-        zQuaternionFromAnglesXYZ(&q, s.spin.x * ticks, s.spin.y * ticks, s.spin.z * ticks);
-        zQuaternionMultiply(&out, &s.orientation, &q);
-        s.orientation = out;
+      ZQuaternion q;
+      if (FlyPiece(&s.position, &s.velocity, &s.spin, &s.orientation, 0.55f, ticks, &q)) {
         ZVector n;
         zQuaternionRotatePoint(&n, &q, &s.normal);
         s.normal = ZVector{n.x, n.y, n.z, 1.0f};
@@ -473,31 +466,51 @@ void GlassSystem::CollideShards() {
   const int32_t n = SweptSegmentList::CollideWithTriangles(&segments, &cache, 512, hits);
   for (int32_t h = 0; h < n; ++h) {
     GlassShard& s = shards[size_t(hits[h].segment)];
-    const ZVector& nrm = hits[h].normal;
-    const ZVector q{hits[h].point.x + kShardRadius * nrm.x, hits[h].point.y + kShardRadius * nrm.y,
-                    hits[h].point.z + kShardRadius * nrm.z, 1.0f};
-    ZVector d{s.position.x + s.velocity.x - q.x, s.position.y + s.velocity.y - q.y, s.position.z + s.velocity.z - q.z,
-              0.0f};
-    const float dn = d.x * nrm.x + d.y * nrm.y + d.z * nrm.z;
-    if (dn < 0.0f) d = ZVector{d.x - 1.01f * dn * nrm.x, d.y - 1.01f * dn * nrm.y, d.z - 1.01f * dn * nrm.z, 0.0f};
-    s.velocity = d;
-    s.position = q;
-    s.velocity.x *= 0.25f, s.velocity.z *= 0.25f;
-    s.spin.x *= 0.25f, s.spin.y *= 0.25f, s.spin.z *= 0.25f;
-    if (nrm.y <= 0.5f) continue;
-    s.velocity.y *= 0.25f;
-    if (std::fabs(s.velocity.x) < 2.0f && std::fabs(s.velocity.y) < 2.0f && std::fabs(s.velocity.z) < 2.0f) {
-      // At rest: flat on the floor, turned at random about the vertical.
-      s.falling = 0;
-      const float a = 6.2831855f * GlassRandom();
-      for (int c = 0; c < 3; ++c) {
-        ZVector flat{comp(s.offset[c], axisA), 0.0f, comp(s.offset[c], axisB), 1.0f};
-        zVectorRotateYInPlace(&flat, a);
-        s.worldCorner[c] = ZVector{s.position.x + flat.x, s.position.y + flat.y - 13.0f, s.position.z + flat.z, 1.0f};
-      }
+    if (!BounceOffWorld(&s.position, &s.velocity, &s.spin, hits[h], kShardRadius)) continue;
+    // At rest: flat on the floor, turned at random about the vertical.
+    s.falling = 0;
+    const float a = 6.2831855f * GlassRandom();
+    for (int c = 0; c < 3; ++c) {
+      ZVector flat{comp(s.offset[c], axisA), 0.0f, comp(s.offset[c], axisB), 1.0f};
+      zVectorRotateYInPlace(&flat, a);
+      s.worldCorner[c] = ZVector{s.position.x + flat.x, s.position.y + flat.y - 13.0f, s.position.z + flat.z, 1.0f};
     }
   }
 }
+
+bool FlyPiece(ZVector* position, ZVector* velocity, ZVector* spin, ZQuaternion* orientation, float gravity,
+              float ticks, ZQuaternion* turn) {
+  velocity->x *= 0.99f, velocity->y *= 0.99f, velocity->z *= 0.99f;
+  velocity->y -= gravity * ticks;
+  position->x += velocity->x * ticks, position->y += velocity->y * ticks, position->z += velocity->z * ticks;
+  spin->x *= 0.99f, spin->y *= 0.99f, spin->z *= 0.99f;
+  if (std::fabs(spin->x) <= 0.0174533f && std::fabs(spin->y) <= 0.0174533f && std::fabs(spin->z) <= 0.0174533f)
+    return false;
+  ZQuaternion out;
+  zQuaternionFromAnglesXYZ(turn, spin->x * ticks, spin->y * ticks, spin->z * ticks);
+  zQuaternionMultiply(&out, orientation, turn);
+  *orientation = out;
+  return true;
+}
+
+bool BounceOffWorld(ZVector* position, ZVector* velocity, ZVector* spin, const SegmentHit& hit, float radius) {
+  const ZVector& n = hit.normal;
+  const ZVector q{hit.point.x + radius * n.x, hit.point.y + radius * n.y, hit.point.z + radius * n.z, 1.0f};
+  ZVector d{position->x + velocity->x - q.x, position->y + velocity->y - q.y, position->z + velocity->z - q.z,
+            velocity->w};
+  const float dn = d.x * n.x + d.y * n.y + d.z * n.z;
+  if (dn < 0.0f) d = ZVector{d.x - 1.01f * dn * n.x, d.y - 1.01f * dn * n.y, d.z - 1.01f * dn * n.z, d.w};
+  *velocity = d;
+  *position = q;
+  velocity->x *= 0.25f, velocity->z *= 0.25f;
+  spin->x *= 0.25f, spin->y *= 0.25f, spin->z *= 0.25f;
+  if (n.y <= 0.5f) return false;
+  velocity->y *= 0.25f;
+  return std::fabs(velocity->x) < 2.0f && std::fabs(velocity->y) < 2.0f && std::fabs(velocity->z) < 2.0f;
+}
+
+ZNodeInstance* NodeFirstChild(ZNodeInstance* node) { return node->firstChild; }
+ZNodeInstance* NodeNext(ZNodeInstance* node) { return node->next; }
 
 // ---------------------------------------------------------------------------
 // Drawing
@@ -645,6 +658,15 @@ bool segmentMeetsBox(const float* mn, const float* mx, const ZVector& s, const Z
 
 }  // namespace
 
+void GlassSystem::ContactToWorld(ZContact* contact) const {
+  ZVector p = contact->point, n = contact->normal;
+  p.w = 1.0f, n.w = 1.0f;
+  zMatrixTransformVector4(&contact->point, &worldMatrix, &p);
+  zMatrixRotateVector(&contact->normal, &worldMatrix, &n);
+  contact->point.w = contact->normal.w = 1.0f;
+  contact->materialA = contact->materialB = 12;  // glass
+}
+
 int32_t GlassSystem::SegmentTest(const ZVector& start, const ZVector& delta, uint32_t request, ZContact* contacts) {
   if (!active || broken || contacts == nullptr) return 0;
   ZVector s = start, d = delta, ls, ld;
@@ -662,12 +684,7 @@ int32_t GlassSystem::SegmentTest(const ZVector& start, const ZVector& delta, uin
     if (degenerate(t)) continue;
     const ZShapeTriangle tri = shapeOf(t);
     if (zcCollidePointTriangle(&point, &tri, &ld, nullptr, nullptr, request, contacts, 1) <= 0) continue;
-    ZVector p = contacts[0].point, n = contacts[0].normal;
-    p.w = 1.0f, n.w = 1.0f;
-    zMatrixTransformVector4(&contacts[0].point, &worldMatrix, &p);
-    zMatrixRotateVector(&contacts[0].normal, &worldMatrix, &n);
-    contacts[0].point.w = contacts[0].normal.w = 1.0f;
-    contacts[0].materialA = contacts[0].materialB = 12;
+    ContactToWorld(&contacts[0]);
     return 1;
   }
   return 0;
@@ -690,12 +707,7 @@ int32_t GlassSystem::SweptSphereTest(const ZVector& centreIn, float r, const ZVe
     if (degenerate(t)) continue;
     const ZShapeTriangle tri = shapeOf(t);
     if (zcCollideSphereTriangle(&sphere, &tri, &ld, nullptr, nullptr, request, contacts, 1) <= 0) continue;
-    ZVector p = contacts[0].point, n = contacts[0].normal;
-    p.w = 1.0f, n.w = 1.0f;
-    zMatrixTransformVector4(&contacts[0].point, &worldMatrix, &p);
-    zMatrixRotateVector(&contacts[0].normal, &worldMatrix, &n);
-    contacts[0].point.w = contacts[0].normal.w = 1.0f;
-    contacts[0].materialA = contacts[0].materialB = 12;
+    ContactToWorld(&contacts[0]);
     return 1;
   }
   return 0;

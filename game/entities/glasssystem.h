@@ -17,6 +17,10 @@
 struct ZContact;
 struct ZTexture;
 struct ZNodeInstance;
+// The ring links of a node instance (the actor header stays out of here).
+ZNodeInstance* NodeFirstChild(ZNodeInstance* node);
+ZNodeInstance* NodeNext(ZNodeInstance* node);
+struct ZNodeInstance;
 struct ZActorInstance;
 
 struct GlassTriangle {
@@ -72,6 +76,23 @@ int32_t ComputeBoxOutcode(const float box[6], const ZVector& point);
 
 // A shared uniform number in 0..1 from the engine's generator.
 float GlassRandom();
+
+// A moving piece (shard) that met a world triangle: it is set `radius` off
+// the plane over the foot of its path, bounces and loses most of its speed
+// and spin. True when the triangle is a floor and the piece is slow enough
+// to come to rest there.
+bool BounceOffWorld(ZVector* position, ZVector* velocity, ZVector* spin, const SegmentHit& hit, float radius);
+
+// One tick of a free piece's flight: drag, the fall (gravity a tick), the
+// move and the spin's decay. While it still spins noticeably its orientation
+// turns by this tick's spin; true then, with that turn in `turn`.
+bool FlyPiece(ZVector* position, ZVector* velocity, ZVector* spin, ZQuaternion* orientation, float gravity,
+              float ticks, ZQuaternion* turn);
+
+// Calls fn for each node of the ring that starts at first and for every
+// node below them, each node before its children.
+template <typename Fn>
+void ForEachNode(ZNodeInstance* first, Fn&& fn);
 
 class GlassSystem {
  public:
@@ -157,6 +178,7 @@ class GlassSystem {
   void Reproject(float scale);
   void FreeShards();
   void PlayAt(int32_t genericSound, const ZVector& at) const;
+  void ContactToWorld(ZContact* contact) const;
   void RenderPane();
   void RenderShards();
 };
@@ -167,3 +189,14 @@ class GlassSystem {
 // count appended (0 for a node without a triangle stream).
 int32_t GlassTrianglesOfNode(const ZActorInstance* instance, const ZNodeInstance* node, const ZMatrix& matrix,
                              std::vector<GlassTriangle>* out);
+
+template <typename Fn>
+void ForEachNode(ZNodeInstance* first, Fn&& fn) {
+  ZNodeInstance* n = first;
+  while (n != nullptr) {
+    fn(n);
+    ForEachNode(NodeFirstChild(n), fn);
+    n = NodeNext(n);
+    if (n == first) break;
+  }
+}

@@ -27,25 +27,11 @@ uint32_t packColour(int32_t r, int32_t g, int32_t b, int32_t a) {
 
 // Every mesh node's triangles in world space.
 void worldTriangles(ZActorInstance* instance, std::vector<GlassTriangle>* out) {
-  auto visit = [&](auto& self, ZNodeInstance* node) -> void {
+  ForEachNode(instance->nodes, [&](ZNodeInstance* node) {
     ZMatrix m;
     zMatrixMultiply(&m, &instance->world, &node->matrix);
     GlassTrianglesOfNode(instance, node, m, out);
-    if (ZNodeInstance* first = node->firstChild) {
-      ZNodeInstance* n = first;
-      do {
-        self(self, n);
-        n = n->next;
-      } while (n != first);
-    }
-  };
-  if (ZNodeInstance* first = instance->nodes) {
-    ZNodeInstance* n = first;
-    do {
-      visit(visit, n);
-      n = n->next;
-    } while (n != first);
-  }
+  });
 }
 
 }  // namespace
@@ -198,16 +184,8 @@ void ShatterEntity::UpdatePieces() {
     }
     ZVector corner[3] = {p.offset[0], p.offset[1], p.offset[2]};
     if (p.flags & ShatterPiece::FALLING) {
-      p.velocity.x *= 0.99f, p.velocity.y *= 0.99f, p.velocity.z *= 0.99f;
-      p.velocity.y -= 0.25f * ticks;
-      p.position.x += p.velocity.x * ticks, p.position.y += p.velocity.y * ticks, p.position.z += p.velocity.z * ticks;
-      p.spin.x *= 0.99f, p.spin.y *= 0.99f, p.spin.z *= 0.99f;
-      if (std::fabs(p.spin.x) > 0.0174533f || std::fabs(p.spin.y) > 0.0174533f || std::fabs(p.spin.z) > 0.0174533f) {
-        ZQuaternion q, out;
-        zQuaternionFromAnglesXYZ(&q, p.spin.x * ticks, p.spin.y * ticks, p.spin.z * ticks);
-        zQuaternionMultiply(&out, &p.orientation, &q);
-        p.orientation = out;
-      }
+      ZQuaternion turn;
+      FlyPiece(&p.position, &p.velocity, &p.spin, &p.orientation, 0.25f, ticks, &turn);
       for (int c = 0; c < 3; ++c) zQuaternionRotatePoint(&corner[c], &p.orientation, &p.offset[c]);
     }
     const uint32_t colour = packColour(127, 127, 127, alpha);
@@ -253,32 +231,18 @@ void ShatterEntity::CollidePieces() {
   const int32_t n = SweptSegmentList::CollideWithTriangles(&segments, &cache, 256, hits);
   for (int32_t h = 0; h < n; ++h) {
     ShatterPiece& p = pieces[size_t(hits[h].segment)];
-    const ZVector& nrm = hits[h].normal;
-    const ZVector q{hits[h].point.x + kPieceRadius * nrm.x, hits[h].point.y + kPieceRadius * nrm.y,
-                    hits[h].point.z + kPieceRadius * nrm.z, 1.0f};
-    ZVector d{p.position.x + p.velocity.x - q.x, p.position.y + p.velocity.y - q.y, p.position.z + p.velocity.z - q.z,
-              1.0f};
-    const float dn = d.x * nrm.x + d.y * nrm.y + d.z * nrm.z;
-    if (dn < 0.0f) d = ZVector{d.x - 1.01f * dn * nrm.x, d.y - 1.01f * dn * nrm.y, d.z - 1.01f * dn * nrm.z, 1.0f};
-    p.velocity = d;
-    p.position = q;
-    p.velocity.x *= 0.25f, p.velocity.z *= 0.25f;
-    p.spin.x *= 0.25f, p.spin.y *= 0.25f, p.spin.z *= 0.25f;
-    if (nrm.y <= 0.5f) continue;
-    p.velocity.y *= 0.25f;
-    if (std::fabs(p.velocity.x) < 2.0f && std::fabs(p.velocity.y) < 2.0f && std::fabs(p.velocity.z) < 2.0f) {
-      // At rest: flat on the floor, 2 above it, turned at random about the vertical.
-      p.flags &= uint8_t(~ShatterPiece::FALLING);
-      const float a = 6.2831855f * GlassRandom();
-      int32_t first = 0, second = 1;
-      ProjectionAxesForNormal(&p.normal, &first, &second);
-      for (ZVector& o : p.offset) {
-        ZVector flat{comp(o, first), 0.0f, comp(o, second), 1.0f};
-        zVectorRotateYInPlace(&flat, a);
-        o = flat;
-      }
-      p.position.y = hits[h].point.y + 2.0f;
+    if (!BounceOffWorld(&p.position, &p.velocity, &p.spin, hits[h], kPieceRadius)) continue;
+    // At rest: flat on the floor, 2 above it, turned at random about the vertical.
+    p.flags &= uint8_t(~ShatterPiece::FALLING);
+    const float a = 6.2831855f * GlassRandom();
+    int32_t first = 0, second = 1;
+    ProjectionAxesForNormal(&p.normal, &first, &second);
+    for (ZVector& o : p.offset) {
+      ZVector flat{comp(o, first), 0.0f, comp(o, second), 1.0f};
+      zVectorRotateYInPlace(&flat, a);
+      o = flat;
     }
+    p.position.y = hits[h].point.y + 2.0f;
   }
 }
 
