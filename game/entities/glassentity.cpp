@@ -180,12 +180,10 @@ void GlassEntity::Update() {
 }
 
 void GlassEntity::Render() {
-  if (glassFlags & GLASS_DRAW_ROOT) {
-    DestructableEntity::Render();
-    return;
-  }
   if (m_instance == nullptr || m_instance->model == nullptr) return;
-  // The frame is not drawn: only whether the glass can be seen.
+  // The frame is drawn only when the level asks for it; either way the
+  // panes are drawn in the third pass while the glass can be seen.
+  if (glassFlags & GLASS_DRAW_ROOT) DestructableEntity::Render();
   const bool inView = zdTestBoxInView(&zdIdentityMatrix, boundsMin[0], boundsMax[0], boundsMin[1], boundsMax[1],
                                       boundsMin[2], boundsMax[2]) != 0;
   glassFlags = uint8_t(inView ? (glassFlags | GLASS_IN_VIEW) : (glassFlags & ~GLASS_IN_VIEW));
