@@ -240,7 +240,7 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
           const bool part = hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES;
           NoteCharacterHit(hit.contact.point, part ? hit.contact.triangleB : -1);
         }
-        target->TakeDamage(float(int32_t(damage)), 0, this);
+        target->TakeShot(float(int32_t(damage)), this, ray->start, hit);
         if (victim != nullptr && IsControlledHero()) ++victim->heroHits;
       }
     }

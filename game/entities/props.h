@@ -132,6 +132,11 @@ class DestructableEntity : public CollisionEntity {
   // Damage from a shot or blast; destroys the entity when its health runs out.
   // Returns 1 when this damage destroyed it.
   virtual int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source);
+  // A bullet's damage with where it came from and what it struck (glass
+  // finds the pane, targets the zone); the rest take it as plain damage.
+  virtual int32_t TakeShot(float amount, GameEntity* source, const ZVector& /*origin*/, const WorldHit& /*hit*/) {
+    return TakeDamage(amount, 0, source);
+  }
   virtual void Destroy();
   virtual void RemoveFromWorld();
   // Damage notification; a destructible entity then takes its damage stage.

@@ -20,6 +20,7 @@
 #include "game/world/maingameworld.h"
 #include "game/world/worldobjects.h"
 #include "game/world/worldsector.h"
+#include "game/stage/objecthooks_glass.h"
 
 namespace {
 
@@ -49,10 +50,12 @@ class StageWorldObjects : public WorldObjects {
     InitWeaponSystem();
     ResetHeroLog();
     lightNodes.Init();
+    BeginGlassWorld();
   }
   // The characters' shared state goes with the world's nodes, after them
   // (MainGameGameState's destructor).
   ~StageWorldObjects() override {
+    EndGlassWorld();
     ResetHeroLog();
     ShutdownWeaponSystem();
     lightNodes.Shutdown();
@@ -134,6 +137,7 @@ CTWorldNode* StageWorldObjects::CreateProp(int32_t id, const char* name) {
     }
     default: break;
   }
+  if (CTWorldNode* glass = CreateGlassObject(id, name)) return glass;
   // Characters, pickups, doors, glass, vehicles and the other kinds come with
   // later parts of the game, each folder taking its range of class ids here
   // with one call: a plain node until then.

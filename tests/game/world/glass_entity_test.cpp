@@ -1,0 +1,273 @@
+// A glass entity on a generated window model: its panes come from the
+// model's child nodes, shots crack and break them, the score and the health
+// follow the broken panes, and a sector that leaves and comes back brings
+// the cracks back (silently) and leaves broken panes out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <memory>
+
+#include "engine/actor/zactor.h"
+#include "engine/collision/zcollision.h"
+#include "engine/kernel/zfiles.h"
+#include "engine/kernel/zresource.h"
+#include "engine/kernel/zkernel.h"
+#include "game/entities/glassentity.h"
+#include "game/entities/glasssystem.h"
+#include "game/entities/shatterentity.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
+#include "tools/assetkit/cmes_writer.h"
+#include "tools/assetkit/package_writer.h"
+#include "game/shell/gamesettings.h"
+#include "game/tovenar/texp_classes.h"
+#include "shell_fixture.h"
+#include "tools/demodata/demo_glass.h"
+
+namespace {
+
+int32_t sScore = 0;
+
+class GlassEntityTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    FrameFactor = 1.0f;
+    zSetRandomSeed(1);
+    sScore = 0;
+    TheBreakageHooks.addScore = [](int32_t points) { sScore += points; };
+  }
+  void TearDown() override {
+    TheBreakageHooks = BreakageHooks{};
+    if (window != nullptr) {
+      window->m_instance = nullptr;
+      window->m_class = nullptr;
+      delete window;
+    }
+    if (instance != nullptr) zaDeleteActorInstance(instance);
+    if (block != nullptr) zkHeapFree(block);
+    ShellTest::TearDown();
+  }
+  // A window of `panes` panes worth 30 points, bound as its sector would bind it.
+  void Make(int panes) {
+    const assetkit::Bytes image = demodata::DemoWindowModel(panes).Build();
+    block = zkHeapAlloc(uint32_t(image.size() + 1), "glass test", __LINE__, 0);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, image.data(), image.size());
+    ASSERT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
+    instance = zaCreateActorInstance(nullptr, static_cast<ZActor*>(block), 1, __FILE__, __LINE__);
+    ASSERT_NE(instance, nullptr);
+    cls.m_cost = 30;
+    cls.m_health = 1;
+    cls.m_allowDecals = 1;
+    cls.m_visibleWhenDead = 1;
+    window = new GlassEntity("window");
+    window->m_class = &cls;
+    window->m_instance = instance;
+    window->maxHealth = 1.0f;
+    window->BuildPanes();
+  }
+  // A shot at pane i from in front, each a little higher than the last (a
+  // crack within 2.5 of another is not a new one).
+  int32_t Shoot(int i) {
+    const float w = demodata::DemoGlassLayout::kPaneHi[0] - demodata::DemoGlassLayout::kPaneLo[0];
+    const ZVector at{demodata::DemoGlassLayout::kPaneLo[0] + w * (float(i) + 0.5f), 120.0f + 10.0f * float(shots++), 0, 1};
+    return window->ShotPane(nullptr, ZVector{at.x, at.y, -300, 1}, at, i, 0);
+  }
+  // The sector goes and comes back.
+  void Stream() {
+    window->DeletePanes();
+    window->BuildPanes();
+  }
+
+  texp_GlassEntity cls;
+  void* block = nullptr;
+  ZActorInstance* instance = nullptr;
+  GlassEntity* window = nullptr;
+  GlassTextureSet set;
+  int shots = 0;
+};
+
+TEST_F(GlassEntityTest, EachChildNodeIsAPaneThatAShotFinds) {
+  Make(3);
+  ASSERT_EQ(window->panes.size(), 3u);
+  ASSERT_EQ(window->paneRecords.size(), 3u);
+  ASSERT_NE(window->glassVolume, nullptr);
+  ZContact contacts[4];
+  // A ray through the middle pane (x 100 to 300) meets it, named by its index.
+  const int32_t n = window->CollideRay(ZVector{200, 150, -100, 1}, ZVector{0, 0, 200, 0}, contacts, 4);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(contacts[0].triangleB, 1);
+  EXPECT_NEAR(contacts[0].point.z, 0.0f, 1e-3f);
+  EXPECT_NEAR(contacts[0].time, 0.5f, 1e-3f);
+}
+
+TEST_F(GlassEntityTest, ScoreAndHealthFollowTheBrokenPanes) {
+  Make(3);
+  struct Shot {
+    int pane;
+    int32_t score, health, destroyed;
+  } shots[] = {
+      {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 10, 1, 0},   // two cracks, then it breaks
+      {1, 10, 1, 0}, {1, 10, 1, 0}, {1, 20, 1, 0},
+      {2, 20, 1, 0}, {2, 20, 1, 0}, {2, 30, 0, 1},  // the last pane: health 0, destroyed
+  };
+  for (const Shot& s : shots) {
+    Shoot(s.pane);
+    EXPECT_EQ(sScore, s.score) << "pane " << s.pane;
+    EXPECT_EQ(cls.m_health, s.health) << "pane " << s.pane;
+    EXPECT_EQ(window->destroyed, s.destroyed) << "pane " << s.pane;
+  }
+  EXPECT_EQ(Shoot(0), 0) << "a dead window takes no more shots";
+}
+
+TEST_F(GlassEntityTest, AReturningSectorBringsCracksBackAndLeavesBrokenPanesOut) {
+  Make(2);
+  Shoot(0);
+  Shoot(0);
+  EXPECT_EQ(window->panes[0]->crackCount, 2);
+  Shoot(1), Shoot(1), Shoot(1);
+  ASSERT_TRUE(window->panes[1]->broken);
+  Stream();
+  ASSERT_EQ(window->panes.size(), 1u) << "the broken pane does not come back";
+  EXPECT_EQ(window->panes[0]->paneIndex, 0);
+  EXPECT_EQ(window->panes[0]->crackCount, 2) << "its cracks are replayed";
+  EXPECT_FALSE(window->panes[0]->broken);
+  EXPECT_EQ(window->paneRecords.size(), 2u);
+  // The next shot breaks it: its record still knows its two cracks.
+  Shoot(0);
+  EXPECT_TRUE(window->panes[0]->broken);
+  EXPECT_EQ(cls.m_health, 0);
+}
+
+TEST_F(GlassEntityTest, ABlastBreaksEveryIntactPaneAndLeavesTheHealth) {
+  Make(3);
+  Shoot(0);
+  window->TakeDamage(50.0f, 1, nullptr);
+  for (GlassSystem* p : window->panes) EXPECT_TRUE(p->broken);
+  for (const GlassPaneRecord& r : window->paneRecords) EXPECT_EQ(r.intact, 0);
+  EXPECT_EQ(cls.m_health, 1) << "the blast does not recount the health";
+  EXPECT_EQ(sScore, 0);
+}
+
+// A floor of collision triangles at y = 0 (x and z from -500 to 500) in a
+// sector of its own that the world's queries walk.
+class FloorTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    FrameFactor = 1.0f;
+    zSetRandomSeed(5);
+    sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
+    sector->active = 1;
+    sectors[0] = sector.get();
+    SetQuerySectors(sectors, 1);
+    assetkit::CmesGeometry floor;
+    for (int z = 0; z <= 1; ++z)
+      for (int x = 0; x <= 1; ++x) floor.vertices.push_back({1000.0f * float(x) - 500.0f, 0.0f, 1000.0f * float(z) - 500.0f});
+    floor.triangles.push_back({{0, 2, 1}, 1, 0});
+    floor.triangles.push_back({{1, 2, 3}, 1, 0});
+    assetkit::PackageWriter w(0x5302);
+    w.AddFile("glassfloor.cmes", assetkit::WriteCmesGrid(floor, 1, 1, 1), {assetkit::Tag("CMES")});
+    const assetkit::Bytes bytes = w.Build();
+    void* image = zkHeapAlloc(uint32_t(bytes.size()), __FILE__, __LINE__, ZHEAPFLAG_MALLOC);
+    std::memcpy(image, bytes.data(), bytes.size());
+    zcRegisterResourceHandlers();
+    ZPackage* package = zFixupPackage("glassfloor", 0, image, uint32_t(bytes.size()));
+    ASSERT_NE(package, nullptr);
+    zLoadPackageResources(package, 1u << ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE, 0);
+    auto* mesh = reinterpret_cast<ZCollisionMesh*>(
+        zLoadResource(package, "glassfloor.cmes", ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE));
+    ASSERT_NE(mesh, nullptr);
+    ground = std::make_unique<CollisionEntity>("ground");
+    ground->m_flags |= CTNODE_ENABLED;
+    ground->categoryMask = COLLIDE_LANDSCAPE;
+    ground->collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
+    auto* v = new CollisionVolume;
+    v->shapeKind = CVS_MESH;
+    v->geometryKind = ZBODYTYPE_MESH;
+    v->meshes[0] = mesh;
+    ZMatrix placement;
+    zMatrixTranslation(&placement, 0, 0, 0);
+    v->SetMatrix(placement);
+    const float mn[3] = {-500, -1, -500}, mx[3] = {500, 1, 500};
+    for (int a = 0; a < 3; ++a) v->worldMin[a] = ground->boundsMin[a] = mn[a], v->worldMax[a] = ground->boundsMax[a] = mx[a];
+    ground->AddVolume(v, true, true);
+    sector->GrowBoxes(mn, mx);
+    sector->collision.rayTest.AddUnique(ground.get());
+    sector->collision.collidable.AddUnique(ground.get());
+  }
+  void TearDown() override {
+    SetQuerySectors(nullptr, 0);
+    ground.reset();
+    sector.reset();
+    ShellTest::TearDown();
+  }
+  std::unique_ptr<WorldSectorBaseBase> sector;
+  WorldSectorBaseBase* sectors[1] = {};
+  std::unique_ptr<CollisionEntity> ground;
+  GlassTextureSet set;
+};
+
+TEST_F(FloorTest, ShardsComeToRestFlatOnTheFloorThenFade) {
+  // A small pane 100 above the floor, broken from in front.
+  GlassSystem pane;
+  const ZVector c[4] = {{0, 100, 0, 1}, {40, 100, 0, 1}, {40, 140, 0, 1}, {0, 140, 0, 1}};
+  for (const auto& t : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+    GlassTriangle tri{};
+    for (int k = 0; k < 3; ++k) tri.corner[k] = c[t[size_t(k)]], tri.cornerNormal[k] = ZVector{0, 0, 1, 1};
+    tri.faceNormal = ZVector{0, 0, 1, 1};
+    pane.AddTriangle(tri);
+  }
+  pane.SetUp(0);
+  pane.SetMatrix(ZMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
+  pane.Hit(ZVector{20, 120, 0, 1}, ZVector{0, 0, -1, 0}, 1.0f, 0, 1);
+  ASSERT_GT(pane.shardCount, 0);
+  int ticks = 0;
+  bool allResting = false;
+  while (!allResting && ticks < 170) {
+    if (pane.state == GlassSystem::RELEASING) pane.ReleaseShards();
+    pane.UpdateShards();
+    ++ticks;
+    allResting = pane.state == GlassSystem::RELEASED;
+    for (const GlassShard& s : pane.shards) allResting = allResting && !s.falling;
+  }
+  ASSERT_TRUE(allResting) << "within " << ticks << " ticks";
+  for (const GlassShard& s : pane.shards) {
+    EXPECT_NEAR(s.position.y, 15.0f, 1e-3f) << "the shard's radius above the floor";
+    for (const ZVector& w : s.worldCorner) EXPECT_NEAR(w.y, 2.0f, 1e-3f) << "lying flat, 2 above the floor";
+  }
+  // Resting shards stay until their fade is over.
+  while (pane.active && ticks < 1000) pane.UpdateShards(), ++ticks;
+  EXPECT_FALSE(pane.active);
+  EXPECT_GE(ticks, 180 + 120);
+}
+
+TEST_F(FloorTest, PiecesRestOnFloorsTwoAboveThem) {
+  ShatterEntity bottle("bottle");
+  bottle.transform.position = ZVector{0, 60, 0, 1};
+  bottle.pieces.assign(3, ShatterPiece{});
+  for (size_t i = 0; i < bottle.pieces.size(); ++i) {
+    ShatterPiece& p = bottle.pieces[i];
+    p.position = ZVector{float(i) * 10.0f - 10.0f, 60.0f, 5.0f, 1.0f};
+    p.normal = ZVector{0, 0, 1, 1};
+    p.offset[0] = ZVector{-3, -3, 0, 1}, p.offset[1] = ZVector{3, -3, 0, 1}, p.offset[2] = ZVector{0, 3, 0, 1};
+  }
+  bottle.Burst(2.0f);
+  int ticks = 0;
+  auto resting = [&] {
+    for (const ShatterPiece& p : bottle.pieces)
+      if (p.flags & ShatterPiece::FALLING) return false;
+    return true;
+  };
+  while (!resting() && ticks < 200) bottle.UpdatePieces(), ++ticks;
+  ASSERT_TRUE(resting());
+  for (const ShatterPiece& p : bottle.pieces) {
+    EXPECT_NEAR(p.position.y, 2.0f, 1e-3f);
+    for (const ZVector& o : p.offset) EXPECT_EQ(o.y, 0.0f) << "flat";
+  }
+}
+
+}  // namespace
