@@ -55,4 +55,5 @@ void InstallEffectHooks() {
   ShellWorld.ejectPose = &ShellPose;
   ShellWorld.castRay = &ShellRay;
   ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
+  InstallShadowHooks();
 }

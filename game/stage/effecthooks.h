@@ -3,3 +3,5 @@
 #pragma once
 
 void InstallEffectHooks();
+// The characters' shadow casters and the casters' view of the world (called by InstallEffectHooks).
+void InstallShadowHooks();

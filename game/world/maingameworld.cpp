@@ -328,6 +328,7 @@ void MainGameWorld::DrawCollisionVolumes() {
 }
 
 void MainGameWorld::RenderShadowMaps() {
+  RenderWorldEffectsShadowMaps();
   if (!DisplayCharIdents || GameFont == nullptr || GameFont->font == nullptr) return;
   zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
   zdPushRenderState(ZRENDERSTATE_BLENDMODE, 1, 0);
