@@ -56,4 +56,5 @@ void InstallEffectHooks() {
   ShellWorld.castRay = &ShellRay;
   ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
   InstallShadowHooks();
+  InstallWorldEffectHooks();
 }
