@@ -19,7 +19,9 @@ ResourceActor* ModelOf(GameEntity* e) {
 
 bool Visible(GameEntity* e) {
   CharacterEntity* c = AsCharacter(e);
-  return e->IsNodeEnabled() && (c == nullptr || !(c->renderFlags & 0x01));
+  const CTWorldNode* node = e->Node();
+  if (node != nullptr && !(node->IsEnabled() && node->IsVisible())) return false;
+  return c == nullptr || !(c->renderFlags & 0x01);  // bit 0: the model is not drawn
 }
 
 bool HeadHeight(GameEntity* e, float* y) {

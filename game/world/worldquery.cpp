@@ -453,7 +453,11 @@ void shadowReceiversNear(const float mn[3], const float mx[3], uint32_t bit, Sha
         t.normal.w = 0.0f;
         return visit(t, user);
       },
-      [bit](WorldCollidable* c) { return c->Entity()->IsNodeEnabled() && (shadowReceiveBits(c) & bit) != 0; });
+      [bit](WorldCollidable* c) {
+        // Only what is drawn takes a shadow.
+        const CTWorldNode* node = c->Entity()->Node();
+        return (node == nullptr || (node->IsEnabled() && node->IsVisible())) && (shadowReceiveBits(c) & bit) != 0;
+      });
 }
 
 // The mesh decals' view of the world.

@@ -619,6 +619,7 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   auto* cls = static_cast<texp_CollisionEntity*>(CTCreateEntityClass(36));
   ASSERT_NE(cls, nullptr);
   ground->m_class = cls;
+  ground->m_flags |= CTNODE_VISIBLE;
   InstallWorldEffectHooks();
   ASSERT_NE(ShadowWorld.receiversNear, nullptr) << "the world answers the shadows";
 
@@ -637,6 +638,14 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
     }, &seen);
     EXPECT_EQ(seen, r.triangles) << int(r.value) << " " << r.bit;
   }
+  // A floor that is not drawn takes no shadow.
+  ground->m_flags &= ~uint32_t(CTNODE_VISIBLE);
+  int hidden = 0;
+  ShadowWorld.receiversNear(mn, mx, 0x02, [](const ShadowTriangle&, void* user) {
+    ++*static_cast<int*>(user);
+    return true;
+  }, &hidden);
+  EXPECT_EQ(hidden, 0);
 
   struct Strike {
     const char* what;
