@@ -376,7 +376,10 @@ TEST_F(LevelParts, ACharacterKilledByABlastBurstsWithBlood) {
       {true, 1, 10, 0},    // hurt, not killed
       {false, 1, 200, 0},  // a barrel
   };
+  // The victim stands in for a character: the stage's view of characters stays out.
+  BloodWorld = BloodWorldLink{};
   BloodWorld.modelInView = [](GameEntity*) { return true; };
+  BloodWorld.entityHeight = [](GameEntity*) { return 100.0f; };
   for (const Case& c : cases) {
     auto* blood = new CBloodSystem;
     blood->Init();

@@ -504,7 +504,6 @@ TEST_F(StageMedia, TheWorldOwnsTheTracersAndMuzzleFlashesOfItsShots) {
 // The world holds the shadows while it lives; around a video the projected
 // casters give their render targets up and take them back.
 TEST_F(StageMedia, TheWorldHoldsTheShadowsAndTheirTargetsGoAroundAVideo) {
-  openDisplay();
   MainGameGameState* s = makeStage();
   s->world = new MainGameWorld(s, "w_fx_globalsector");
   ASSERT_NE(TheShadowSystem, nullptr);
@@ -518,13 +517,14 @@ TEST_F(StageMedia, TheWorldHoldsTheShadowsAndTheirTargetsGoAroundAVideo) {
   ASSERT_NE(caster, nullptr);
   auto* projected = static_cast<CProjectedShadow*>(caster);
   ASSERT_NE(projected->camera, nullptr);
+  GameSystems* const saved = TheGameSystems;
   InstallStageSystems();
   TheGameSystems->ReleaseScreenTargets();
   EXPECT_EQ(projected->camera, nullptr);
   TheGameSystems->RestoreScreenTargets();
   ASSERT_NE(projected->camera, nullptr);
   EXPECT_NE(projected->camera->RenderTarget(), nullptr);
-  InstallGameSystems(nullptr);
+  InstallGameSystems(saved);
   DeleteCharacterShadow(caster);
   delete model;
   model = nullptr;
