@@ -13,6 +13,7 @@
 #include "game/devtools/profiler.h"
 #include "game/world/camera.h"
 #include "game/world/maingameworld.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
@@ -352,12 +353,15 @@ int32_t CDebug::HandleMenuItem(int32_t id) {
       if (TheGameSettings != nullptr) {
         zdPresentFrame(0, 0, 0, 128, 0);
         zdPresentFrame(0, 0, 0, 128, 0);
+        // The render targets of the shadows and the screen effect go with the display.
+        if (TheGameSystems != nullptr) TheGameSystems->ReleaseScreenTargets();
         TheGameSettings->CloseDisplay();
         zkHeapSetLargeThreshold(0);
         TheGameSettings->flags ^= 2u;
         TheGameSettings->OpenDisplay(-1, -1);
         TheGameSettings->ApplyViewport();
         zkHeapSetLargeThreshold(0x4000000);
+        if (TheGameSystems != nullptr) TheGameSystems->RestoreScreenTargets();
         zdPresentFrame(0, 0, 0, 128, 0);
         zdPresentFrame(0, 0, 0, 128, 0);
       }

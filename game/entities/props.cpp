@@ -16,6 +16,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/entities/collisionmotion.h"
 #include "game/entities/nodeentities.h"
+#include "game/fx/bloodsystem.h"
 #include "game/shell/gamesettings.h"
 #include "game/world/maingameworld.h"
 #include "game/shell/gamestate.h"
@@ -41,6 +42,9 @@ void playAt(GameEntity* e, uint32_t sample) {
   at.w = 1.0f;
   TheSoundFXManager->PlaySample3DByCrc(sample, &at, 1.0f, 0.0f, 0, 0, WorldSoundRange * 100.0f);
 }
+
+// The damage kind of blasts (bullets 0, blasts 1, melee 2, fire 3).
+constexpr int32_t kBlastDamage = 1;
 
 texp_DestructableEntity* destructClass(CTWorldNode* node) {
   CTEntityClass* c = node->m_class;
@@ -409,7 +413,7 @@ DestructableEntity::DestructableEntity(const char* name) : CollisionEntity(name)
   collisionFlags = (collisionFlags & ~uint32_t(CF_SWEPT)) | CF_COLLIDABLE | CF_RAYTEST;
 }
 
-int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* /*source*/) {
+int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* source) {
   texp_DestructableEntity* c = destructClass(this);
   if (c == nullptr) return 0;
   // Indestructible (health -1 as loaded, or no model): only the listeners hear it.
@@ -431,6 +435,9 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
   if (c->m_health <= 0) {
     c->m_health = 0;
     health = 0.0f;
+    // A character killed by a blast bursts with blood away from it.
+    if ((kindFlags & EKF_CHARACTER) && damageKind == kBlastDamage && TheBloodSystem != nullptr)
+      TheBloodSystem->AddDamageBurst(this, source != nullptr ? source->transform.position : transform.position);
     Destroy();
     return 1;
   }

@@ -3,6 +3,7 @@
 #include "game/fx/bloodsystem.h"
 #include "game/fx/meshdecals.h"
 #include "game/fx/muzzleflashes.h"
+#include "game/fx/shadows.h"
 #include "game/fx/shellmanager.h"
 #include "game/fx/tracerfire.h"
 
@@ -15,9 +16,14 @@ void CreateWorldEffects() {
   if (blood != nullptr) blood->Init();
   if (CMuzzleFlashManager* flashes = new CMuzzleFlashManager) flashes->Init();
   TheShellManager.Init();
+  if (CShadowSystem* shadows = new CShadowSystem) shadows->LoadTextures();
 }
 
 void DestroyWorldEffects() {
+  if (CShadowSystem* shadows = TheShadowSystem) {
+    shadows->Shutdown();
+    delete shadows;
+  }
   TheShellManager.Shutdown();
   if (CBloodSystem* blood = TheBloodSystem) {
     blood->Shutdown();
@@ -38,9 +44,11 @@ void UpdateWorldEffects(float frameTime) {
   if (TheBloodSystem != nullptr) TheBloodSystem->Update();
   if (TheMeshDecalSystem != nullptr) TheMeshDecalSystem->Update();
   TheShellManager.Update(frameTime);
+  if (TheShadowSystem != nullptr) TheShadowSystem->Update();
 }
 
 void RenderWorldEffectsOpaque() {
+  if (TheShadowSystem != nullptr) TheShadowSystem->Render();
   if (TheBloodSystem != nullptr) TheBloodSystem->Render();
   if (TheMeshDecalSystem != nullptr) TheMeshDecalSystem->Render();
   TheShellManager.Render();
@@ -49,4 +57,8 @@ void RenderWorldEffectsOpaque() {
 void RenderWorldEffectsSecondPass() {
   if (TheTracerFireSystem != nullptr) TheTracerFireSystem->Render();
   if (TheMuzzleFlashManager != nullptr) TheMuzzleFlashManager->Render();
+}
+
+void RenderWorldEffectsShadowMaps() {
+  if (TheShadowSystem != nullptr) TheShadowSystem->RenderShadowMaps();
 }

@@ -15,3 +15,5 @@ void UpdateWorldEffects(float frameTime);
 void RenderWorldEffectsOpaque();
 // The world's second (transparent) pass, before the sectors' fifth pass.
 void RenderWorldEffectsSecondPass();
+// Before the next scene (the main game state's foreground step): the shadow maps.
+void RenderWorldEffectsShadowMaps();

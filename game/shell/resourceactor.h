@@ -168,6 +168,9 @@ class ResourceActor : public GameResource {
   ZVector fixedRootMotion{0, 0, 0, 1};
   float animationSpeed = 1.0f;
   float opacity = 1.0f;
+  // Shadow casting: 0x02 casts a shadow, 0x01 its shadow map is drawn again
+  // every frame (a model that animates).
+  uint8_t shadowFlags = 0x03;
   uint8_t stateBits = RAS_FIRSTUPDATE;
   ActorLightParameters lightOverride{};
   uint8_t lightingBits = 0;

@@ -55,4 +55,6 @@ void InstallEffectHooks() {
   ShellWorld.ejectPose = &ShellPose;
   ShellWorld.castRay = &ShellRay;
   ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
+  InstallShadowHooks();
+  InstallWorldEffectHooks();
 }

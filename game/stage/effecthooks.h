@@ -3,3 +3,7 @@
 #pragma once
 
 void InstallEffectHooks();
+// The characters' shadow casters and the casters' view of the world (called by InstallEffectHooks).
+void InstallShadowHooks();
+// Blood, the colliding particles, the emitters and the casings' light (called by InstallEffectHooks).
+void InstallWorldEffectHooks();

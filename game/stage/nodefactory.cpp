@@ -7,6 +7,7 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/player.h"
+#include "game/entities/birds.h"
 #include "game/entities/hidingpoints.h"
 #include "game/stage/herolog.h"
 #include "game/entities/lightnodes.h"
@@ -29,6 +30,7 @@ enum : int32_t {
   kScenic = 34,
   kDestructable = 36,
   kExplodable = 74,
+  kBird = 85,
   kSkyBox = 90,
   kFixedCamera = 93,
   kFirstCharacter = 39,
@@ -127,6 +129,7 @@ CTWorldNode* StageWorldObjects::CreateProp(int32_t id, const char* name) {
     case kScenic: return new ScenicEntity(name);
     case kDestructable: return new DestructableEntity(name);
     case kExplodable: return new ExplodableEntity(name);
+    case kBird: return new BirdEntity(name);
     case kSkyBox: {
       auto* sky = new SkyBoxEntity(name);
       if (sky != nullptr) {

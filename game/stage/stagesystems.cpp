@@ -19,6 +19,7 @@
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
 #include "game/fx/screenfx.h"
+#include "game/fx/shadows.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/gamemain.h"
 #include "game/shell/gamestatestack.h"
@@ -236,10 +237,12 @@ class StageSystems : public GameSystems {
   void ReleaseScreenTargets() override {
     screenFXReleased = TheScreenFX != nullptr;
     DestroyScreenFX(&TheScreenFX);
+    if (TheShadowSystem != nullptr) TheShadowSystem->ReleaseTargets();
   }
   void RestoreScreenTargets() override {
     if (screenFXReleased && TheScreenFX == nullptr) CreateScreenFX(&TheScreenFX);
     screenFXReleased = false;
+    if (TheShadowSystem != nullptr) TheShadowSystem->RestoreTargets();
   }
   void GetReverb(int32_t out[4]) override {
     if (TheSoundFXManager != nullptr) TheSoundFXManager->GetReverb(out);

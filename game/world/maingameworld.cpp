@@ -19,6 +19,7 @@
 #include "game/shell/resources.h"
 #include "game/world/animatedobjects.h"
 #include "game/world/camera.h"
+#include "game/world/lookatpoints.h"
 #include "game/world/collidable.h"
 #include "game/world/hitvolume.h"
 #include "game/world/regions.h"
@@ -61,6 +62,7 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   worldObjectCrc = zkStringCRC(worldObjectName);
   setPieces = new SetPieceManager;
   animatedObjects = new AnimatedObjectRegistry;
+  lookAtPoints = new LookAtPointManager;
   if (WorldStage.createObjects != nullptr) objects = WorldStage.createObjects(this);
   CreateWorldEffects();
   CheckpointRestart = CheckpointActive ? 1 : 0;
@@ -88,6 +90,8 @@ MainGameWorld::~MainGameWorld() {
   setPieces = nullptr;
   delete animatedObjects;
   animatedObjects = nullptr;
+  delete lookAtPoints;
+  lookAtPoints = nullptr;
   DestroyWorldEffects();
   ThePickupEntityList.Free();
   // The level's ambient emitters go with it, silenced first.
@@ -328,6 +332,7 @@ void MainGameWorld::DrawCollisionVolumes() {
 }
 
 void MainGameWorld::RenderShadowMaps() {
+  RenderWorldEffectsShadowMaps();
   if (!DisplayCharIdents || GameFont == nullptr || GameFont->font == nullptr) return;
   zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
   zdPushRenderState(ZRENDERSTATE_BLENDMODE, 1, 0);

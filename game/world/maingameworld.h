@@ -28,6 +28,8 @@ enum MainGameWorldState : int32_t {
   WORLD_DEATHMENU = 4,
 };
 
+class LookAtPointManager;
+
 class MainGameWorld : public CTWorld {
  public:
   MainGameWorld(GameState* owner, const char* worldObjectName);
@@ -88,6 +90,8 @@ class MainGameWorld : public CTWorld {
   // The level's objects: made when the world is created (null when the stage
   // installed no maker), owned, deleted first when the world goes.
   WorldObjects* objects = nullptr;
+  // The characters' look-at points: made with the world, deleted with it.
+  LookAtPointManager* lookAtPoints = nullptr;
 };
 
 extern MainGameWorld* CurrentWorld;

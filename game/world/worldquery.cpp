@@ -8,6 +8,9 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
 #include "game/fx/meshdecals.h"
+#include "game/fx/shadows.h"
+#include "game/shell/gameentity.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/world/collidable.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/hitvolume.h"
@@ -385,8 +388,9 @@ namespace {
 // in the active sectors' collidable entities of the mask, at most `perQuery`
 // a volume, leaving out the surfaces that take no mark (the materials 10, 12,
 // 17, 19, 28 and 45). visit (corners, rotated normal, sector) returns false to stop.
-template <typename F>
-void forEachMarkableTriangle(const float mn[3], const float mx[3], uint32_t mask, int32_t perQuery, F&& visit) {
+template <typename F, typename Takes>
+void forEachMarkableTriangle(const float mn[3], const float mx[3], uint32_t mask, int32_t perQuery, F&& visit,
+                             Takes&& entityTakes) {
   perQuery = std::min(perQuery, CollisionTriangleCache::kMaxTriangles);
   bool going = true;
   forEachSector([&](WorldSectorBaseBase* sector) {
@@ -396,7 +400,7 @@ void forEachMarkableTriangle(const float mn[3], const float mx[3], uint32_t mask
     for (int32_t i = 0; i < list.Count() && going; ++i) {
       auto* ent = list[i];
       if (!entityTakesPart(ent, CF_COLLIDABLE, mask, nullptr, false)) continue;
-      if (!boxesOverlap(mn, mx, ent->boundsMin, ent->boundsMax)) continue;
+      if (!boxesOverlap(mn, mx, ent->boundsMin, ent->boundsMax) || !entityTakes(ent)) continue;
       for (CollisionVolume* v : ent->rayTestVolumes) {
         if (!going) break;
         if (v->shapeKind != CVS_MESH || v->meshes[0] == nullptr || !boxesOverlap(mn, mx, v->worldMin, v->worldMax))
@@ -426,6 +430,36 @@ void forEachMarkableTriangle(const float mn[3], const float mx[3], uint32_t mask
   });
 }
 
+template <typename F>
+void forEachMarkableTriangle(const float mn[3], const float mx[3], uint32_t mask, int32_t perQuery, F&& visit) {
+  forEachMarkableTriangle(mn, mx, mask, perQuery, visit, [](WorldCollidable*) { return true; });
+}
+
+// The shadows' receivers: the entities whose class takes shadows of the
+// receive kind (bit n of the class's shadow value is receive bit n + 1, so
+// the plain "receives" value 1 is the first kind).
+uint32_t shadowReceiveBits(WorldCollidable* c) {
+  CTWorldNode* node = c->Entity()->Node();
+  if (node == nullptr || !ClassIs(node->m_class, texp_CollisionEntity::kInfo.typeId)) return 0;
+  return uint32_t(uint8_t(static_cast<texp_CollisionEntity*>(node->m_class)->m_recievesShadows)) << 1;
+}
+
+void shadowReceiversNear(const float mn[3], const float mx[3], uint32_t bit, ShadowTriangleVisit visit, void* user) {
+  forEachMarkableTriangle(
+      mn, mx, 0xFFFFFFFFu, CollisionTriangleCache::kMaxTriangles,
+      [&](const ZVector* corner, const ZVector& normal, WorldSectorBaseBase*) {
+        ShadowTriangle t{{corner[0], corner[1], corner[2]}, normal};
+        zVectorNormalise(&t.normal, &normal);
+        t.normal.w = 0.0f;
+        return visit(t, user);
+      },
+      [bit](WorldCollidable* c) {
+        // Only what is drawn takes a shadow.
+        const CTWorldNode* node = c->Entity()->Node();
+        return (node == nullptr || (node->IsEnabled() && node->IsVisible())) && (shadowReceiveBits(c) & bit) != 0;
+      });
+}
+
 // The mesh decals' view of the world.
 void decalTrianglesNear(const float mn[3], const float mx[3], uint32_t mask, int32_t perQuery,
                         DecalTriangleVisit visit, void* user) {
@@ -443,6 +477,7 @@ struct LinkDecals {
   LinkDecals() {
     MeshDecalWorld.trianglesNear = &decalTrianglesNear;
     MeshDecalWorld.sectorLoaded = &decalSectorLoaded;
+    ShadowWorld.receiversNear = &shadowReceiversNear;
   }
 } sLinkDecals;
 

@@ -76,16 +76,70 @@ assetkit::Bytes DemoSample(const std::string& name) {
 std::string DemoEffectScript() {
   // SPARKS plays its two keys once (END), SMOKE loops over its lifetime
   // (LOOP, PERCENTAGE), SPRAY swings back and forth (YOYO).
-  return "\"demo_sparks\" SPARKS 2 END 1.0000 TIME\n"
-         " { 0.000 64 \"electric01.bmp\" 0.550 0.250 0.150 0.050 0.050 3 3 2.000 } \n"
-         " { 1.000 64 \"electric01.bmp\" 0.250 0.250 0.150 0.050 0.050 1 1 1.000 } \n"
-         "\"demo_smoke\" SMOKE 3 LOOP 1.0000 PERCENTAGE\n"
-         " { 0.000 32 0.500 1.000 } \n"
-         " { 0.500 32 1.000 0.500 } \n"
-         " { 0.900 32 0.500 0.000 } \n"
-         "\"demo_spray\" SPRAY 2 YOYO 2.0000 TIME\n"
-         " { 0.000 16 1 | 4 0.100 } \n"
-         " { 2.000 16 1 | 4 0.900 } \n";
+  std::string script =
+      "\"demo_sparks\" SPARKS 2 END 1.0000 TIME\n"
+      " { 0.000 64 \"electric01.bmp\" 0.550 0.250 0.150 0.050 0.050 3 3 2.000 } \n"
+      " { 1.000 64 \"electric01.bmp\" 0.250 0.250 0.150 0.050 0.050 1 1 1.000 } \n"
+      "\"demo_smoke\" SMOKE 3 LOOP 1.0000 PERCENTAGE\n"
+      " { 0.000 32 0.500 1.000 } \n"
+      " { 0.500 32 1.000 0.500 } \n"
+      " { 0.900 32 0.500 0.000 } \n"
+      "\"demo_spray\" SPRAY 2 YOYO 2.0000 TIME\n"
+      " { 0.000 16 1 | 4 0.100 } \n"
+      " { 2.000 16 1 | 4 0.900 } \n";
+  // One effect of every kind under the names the game starts them by: the
+  // impacts' sparks and dust, the weapons' smoke and flashes, blood, water,
+  // explosions, the birds' feathers and splash, a flock, breath and a glint.
+  // Emitters: count, texture, frame rate and mode, life and its variation,
+  // interval, number released, speed and variation, drag, gravity, size, size
+  // rate and variation, spread x and y, constant spread, spread distance,
+  // fade in and out, colour, colour change, spin and its variation.
+  const char* const smoke = " 0.0 0 0.8 0.2 0.05 2 0.4 0.3 0.1 -0.2 0.15 0.3 0.2 0.3 0.3 0 0.0 0.1 0.5"
+                            " 0.6 0.6 0.6 0.8 0.0 0.0 0.0 -0.6 0.0 0.5 0 0.0 0 }\n";
+  script += std::string("\"concrete\" SMOKE 1 END 1.0000 TIME\n { 0.000 16 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"plasterdust\" SMOKE 1 END 1.0000 TIME\n { 0.000 12 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"bulletsmoke\" COLLSMOKE 1 END 1.0000 TIME\n { 0.000 16 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"bulletwatertrail\" BULLETTRAIL 1 END 1.0000 TIME\n { 0.000 16 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"bulletwaterbubbles\" SMOKE 1 END 1.0000 TIME\n { 0.000 8 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"bloodspray\" BLOODSPRAY 1 END 1.0000 TIME\n { 0.000 16 \"blood01.bmp\"") + smoke;
+  script +=
+      "\"spark\" SPARKS 1 END 0.5000 TIME\n"
+      " { 0.000 24 \"electric01.bmp\" 0.4 0.2 0.1 0.05 0.0 8 2 2.0 0.3 4.0 0.03 0.03 0.04 0.0 0.5 0.25 0.5 0.5 0"
+      " 0.0 2.0 1.8 0.5 1.0 2.0 1.8 0.5 1.0 0 0.5 0 }\n"
+      "\"breath\" ACTORSMOKE 1 LOOP 2.0000 TIME\n"
+      " { 0.000 8 \"smoke01.bmp\" 1.0 0.2 0.5 1 0.1 0.1 0.1 0.0 0.05 0.1 0.1 0.2 0.2 0 0.0 0.0 0.0 0.0 0.0 0.0"
+      " 0.0 0.3 0.3 0.5 0 }\n"
+      "\"demo_flock\" FLOCK 1 LOOP 10.0000 TIME\n"
+      " { 0.000 8 3 0.0 0.0 5.0 0.0 0.0 1.0 1.0 3.0 0.0 0.0 0.0 0 0.0 0.0 0.0 0.0 0 0 \"feather01.bmp\" 0.0 0.0 0.0"
+      " 0.0 0.0 0.0 }\n"
+      "\"birdexplode\" FEATHERS 1 END 1.0000 TIME\n"
+      " { 0.000 12 \"feather01.bmp\" 0.0 0.0 0.0 0 1.5 0.3 0.0 0 12 0.8 0.3 0.2 -0.5 0.1 0.2 0.2 1.0 1.0 0 0.0 0.1"
+      " 0.5 1.0 1.0 1.0 1.0 0.0 0 0.0 0.0 }\n"
+      "\"bulletsplash\" SPLASH 1 END 1.0000 TIME\n"
+      " { 0.000 0.3 \"qwripples.bmp\" \"qwsplash1.gif\" 8 1.0 1.0 0.1 1.1 1.0 1.0 1.0 1.0 2.0 1.0 1.0 1.0 1.0 }\n"
+      "\"birdsplash\" SPLASH 1 END 1.0000 TIME\n"
+      " { 0.000 0.4 \"qwripples.bmp\" \"qwsplash1.gif\" 8 1.5 1.5 0.2 1.1 1.0 1.0 1.0 1.0 2.0 1.0 1.0 1.0 1.0 }\n"
+      "\"watersplash\" SPLASHES 1 END 1.0000 TIME\n"
+      " { 0.000 20 1.0 0.2 1.0 5 0.2 \"liquid_splat.gif\" 8 0.1 0.1 1.0 1.0 1.0 1.0 }\n"
+      "\"sniperglint\" GLINT 1 LOOP 1.0000 TIME\n"
+      " { 0.000 \"glint.bmp\" 0.1 }\n"
+      "\"demo_muzzleflash\" MUZZLEFLASH 1 END 0.1000 TIME\n"
+      " { 0.000 2.5 5.0 \"shotmuzz_a_01.bmp\" \"shotmuzz_a_02.bmp\" \"shotmuzz_a_03.bmp\" \"shotmuzz_a_04.bmp\""
+      " \"shotmuzz_a_05.bmp\" \"shotmuzz_a_06.bmp\" \"shotmuzz_b_01.bmp\" \"shotmuzz_b_02.bmp\" \"shotmuzz_b_03.bmp\""
+      " \"shotmuzz_b_04.bmp\" \"shotmuzz_b_05.bmp\" \"shotmuzz_b_06.bmp\" 1.0 1.0 1.0 1.0 2 0.05 }\n"
+      "\"demo_bloodstain\" BLOODSTAIN 1 END 1.0000 TIME\n"
+      " { 0.000 \"stain.bmp\" 10.0 0.08 1.0 0.0 0.0 0.1 }\n"
+      "\"explosion\" EXPLOSION 1 END 2.0000 TIME\n"
+      " { 0.000 }\n"
+      "\"elecexplosion\" ELECEXPLOSION 1 END 2.0000 TIME\n"
+      " { 0.000 }\n"
+      "\"weaponpistol01\" WEAPONPISTOL 1 END 1.0000 TIME\n"
+      " { 0.000 0 }\n"
+      "\"weaponshotgun01\" WEAPONSHOTGUN 1 END 1.0000 TIME\n"
+      " { 0.000 0 }\n"
+      "\"weaponmachinegun01\" WEAPONMACHINEGUN 1 END 1.0000 TIME\n"
+      " { 0.000 0 }\n";
+  return script;
 }
 
 bool WriteDemoAudioPackages(const std::string& folder, std::string* error) {

@@ -2,7 +2,9 @@
 // update and drawing on the software device (the whole 1280x720 screen, and a
 // 640x480 viewport of it) with one thread, two threads and all threads, and
 // world ray casts a second against the stage's collision world; and the same
-// frames at 1280x720 on one and two threads while the hero runs and fires.
+// frames at 1280x720 on one and two threads while the hero runs and fires;
+// and the frames at 1280x720 on two threads with the effects of a busy scene
+// (about 500 smoke particles, 96 blood splats, shadows on 8 characters).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,11 @@
 #include "engine/actor/zactor.h"
 #include "engine/input/zinput.h"
 #include "game/characters/player.h"
+#include "game/fx/effectdata.h"
+#include "game/fx/effectmanager.h"
+#include "game/fx/effecttransform.h"
+#include "game/fx/meshdecals.h"
+#include "game/fx/shadows.h"
 #include "game/characters/weaponsystem.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesystems.h"
@@ -55,6 +62,8 @@ struct Stage : benchsupport::DemoGame {
     InstallStageSystems();
     TheGameSystems->RuntimeStarted();
     benchsupport::StartGameObjects();
+    // The effect definitions, read from the effect script when its package is in.
+    if (TheEffectData == nullptr) TheEffectData = new CEffectData;
     TheCameraManager = new CameraManager;
     ThePackageManager->OpenStandardPackages();
     GameStateRequest r;
@@ -141,6 +150,49 @@ void BM_StageFrameHeroRunningAndFiring(benchmark::State& state) {
   state.counters["speed"] = ran / seconds;
 }
 
+// A busy scene in front of the hero: 16 looping smoke effects of up to 32 particles each,
+// 96 blood splats thrown at the ground around him and 8 shadow casters on
+// him (projected ones, as the heroes get). The counters say what was made:
+// live effects, splats that found a surface, casters and their receivers.
+void BM_StageFrameWithEffects(benchmark::State& state) {
+  if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
+  PlayerEntity* hero = ControlledHero();
+  GameState* current = TheGameStateStack->current;
+  if (hero == nullptr || current == nullptr || current->effectManager == nullptr) {
+    state.SkipWithError("the demo stage has no hero or no effect manager");
+    return;
+  }
+  const ZVector at = hero->transform.position;
+  for (int i = 0; i < 16; ++i) {
+    const ZVector p{at.x + float(i % 8) * 40.0f - 140.0f, at.y + 20.0f, at.z + 200.0f + float(i / 8) * 40.0f, 1.0f};
+    current->effectManager->StartEffect("demo_smoke", new CFixedEffectTransform(p), -1.0f);
+  }
+  if (TheMeshDecalSystem != nullptr)
+    for (int i = 0; i < 96; ++i) {
+      const float x = at.x + float(i % 12) * 30.0f - 165.0f, z = at.z + 100.0f + float(i / 12) * 30.0f;
+      TheMeshDecalSystem->AddDecal(ZVector{x, at.y + 40.0f, z, 1.0f}, ZVector{x, at.y - 40.0f, z, 1.0f},
+                                   ZVector{x, at.y, z, 1.0f}, 0.0f, 30.0f, 24, 12, 24, 100, nullptr);
+    }
+  CShadowCaster* casters[8] = {};
+  for (CShadowCaster*& c : casters) c = CreateCharacterShadow(hero, true);
+  benchsupport::MeasureFrames(state, [] {
+    TheCameraManager->Update();
+    TheCameraManager->Apply();
+  });
+  int32_t receivers = 0, made = 0;
+  for (CShadowCaster* c : casters) {
+    if (c == nullptr) continue;
+    ++made;
+    receivers += c->receivers.count;
+  }
+  state.counters["effects"] = double(current->effectManager->LiveCount());
+  state.counters["splats"] = TheMeshDecalSystem != nullptr ? double(TheMeshDecalSystem->pool.used) : 0.0;
+  state.counters["casters"] = double(made);
+  state.counters["receivers"] = double(receivers);
+  for (CShadowCaster* c : casters) DeleteCharacterShadow(c);
+  current->effectManager->KillAll();
+}
+
 void BM_RayCastWorld(benchmark::State& state) {
   if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
   // Sight lines from the camera's eye fanned across the stage (the engine's generator picks them).
@@ -166,6 +218,11 @@ void BM_RayCastWorld(benchmark::State& state) {
 BENCHMARK(BM_StageFrame)->Apply(benchsupport::FrameLines);
 BENCHMARK(BM_StageFrameHeroRunningAndFiring)
     ->Args({1280, 1})
+    ->Args({1280, 2})
+    ->ArgNames({"width", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StageFrameWithEffects)
     ->Args({1280, 2})
     ->ArgNames({"width", "threads"})
     ->Unit(benchmark::kMillisecond)

@@ -13,6 +13,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/devtools/debug.h"
+#include "game/fx/bloodsystem.h"
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
@@ -361,6 +362,44 @@ TEST_F(LevelParts, DestructableDamageGoesThroughArmourFirst) {
   EXPECT_FLOAT_EQ(DestructableDamageScale(1, 0, 1), 0.0f) << "blast-proof";
   EXPECT_FLOAT_EQ(DestructableDamageScale(0, 1, 0), 0.0f) << "bullet-proof";
   EXPECT_FLOAT_EQ(DestructableDamageScale(3, 1, 1), 1.0f) << "fire gets through";
+}
+
+TEST_F(LevelParts, ACharacterKilledByABlastBurstsWithBlood) {
+  struct Case {
+    bool character;
+    int32_t damageKind;
+    float damage;
+    int32_t spurts;
+  } cases[] = {
+      {true, 1, 200, 10},  // killed by a blast
+      {true, 0, 200, 0},   // killed by a bullet
+      {true, 1, 10, 0},    // hurt, not killed
+      {false, 1, 200, 0},  // a barrel
+  };
+  // The victim stands in for a character: the stage's view of characters stays out.
+  BloodWorld = BloodWorldLink{};
+  BloodWorld.modelInView = [](GameEntity*) { return true; };
+  BloodWorld.entityHeight = [](GameEntity*) { return 100.0f; };
+  for (const Case& c : cases) {
+    auto* blood = new CBloodSystem;
+    blood->Init();
+    DestructableEntity e("victim");
+    if (c.character) e.kindFlags |= EKF_CHARACTER;
+    auto* cls = static_cast<texp_DestructableEntity*>(CTCreateEntityClass(36));
+    ASSERT_NE(cls, nullptr);
+    cls->m_health = 100;
+    cls->m_armour = 0;
+    e.m_class = cls;
+    GameEntity bomb("bomb");
+    bomb.transform.position = ZVector{100, 0, 0, 1};
+    e.TakeDamage(c.damage, c.damageKind, &bomb);
+    EXPECT_EQ(blood->InUseCount(), c.spurts) << c.character << " " << c.damageKind << " " << c.damage;
+    e.m_class = nullptr;
+    delete cls;
+    blood->Shutdown();
+    delete blood;
+  }
+  BloodWorld = BloodWorldLink{};
 }
 
 TEST_F(LevelParts, DamageStagesTakeTheLastStageTheHealthHasReached) {

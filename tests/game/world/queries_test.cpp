@@ -14,7 +14,15 @@
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
+#include "game/fx/bloodsystem.h"
 #include "game/fx/meshdecals.h"
+#include "game/fx/shadows.h"
+#include "game/fx/spritecollision.h"
+#include "game/fx/fx_emitter.h"
+#include "game/fx/shellmanager.h"
+#include "game/characters/shotimpact.h"
+#include "game/stage/effecthooks.h"
+#include "game/tovenar/tovenar.h"
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "engine/display/view.h"
@@ -91,6 +99,42 @@ class Queries : public shelltest::ShellTest {
     sector->collision.collidable.AddUnique(e);
     entities.push_back(e);
     return e;
+  }
+  // The floor of 2 x 2 squares, 100 units each, at y = 0 from (0, 0) to
+  // (200, 200), its triangle over (150, 50) of the material 17 that takes no
+  // mark, as a landscape entity's mesh volume; null when the mesh did not load.
+  CollisionEntity* floorEntity(ZPackage** package) {
+    assetkit::CmesGeometry floor;
+    for (int z = 0; z <= 2; ++z)
+      for (int x = 0; x <= 2; ++x) floor.vertices.push_back({100.0f * x, 0.0f, 100.0f * z});
+    for (int z = 0; z < 2; ++z)
+      for (int x = 0; x < 2; ++x) {
+        const uint16_t a = uint16_t(z * 3 + x), b = uint16_t(a + 1), c = uint16_t(a + 3), d = uint16_t(a + 4);
+        floor.triangles.push_back({{a, c, b}, uint8_t(x == 1 && z == 0 ? 17 : 1), 0});
+        floor.triangles.push_back({{b, c, d}, 1, 0});
+      }
+    assetkit::PackageWriter w(0x5301);
+    w.AddFile("floor.cmes", assetkit::WriteCmesGrid(floor, 2, 1, 2), {assetkit::Tag("CMES")});
+    const assetkit::Bytes bytes = w.Build();
+    void* image = zkHeapAlloc(uint32_t(bytes.size()), __FILE__, __LINE__, ZHEAPFLAG_MALLOC);
+    std::memcpy(image, bytes.data(), bytes.size());
+    zcRegisterResourceHandlers();  // the fixture's resource start forgot them
+    *package = zFixupPackage("decalfloor", 0, image, uint32_t(bytes.size()));
+    if (*package == nullptr) return nullptr;
+    zLoadPackageResources(*package, 1u << ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE, 0);
+    auto* mesh = reinterpret_cast<ZCollisionMesh*>(
+        zLoadResource(*package, "floor.cmes", ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE));
+    if (mesh == nullptr) return nullptr;
+    CollisionEntity* ground = add(new CollisionEntity("ground"), 0, 200, COLLIDE_LANDSCAPE, CVS_MESH);
+    CollisionVolume* v = ground->allVolumes[0];
+    v->geometryKind = ZBODYTYPE_MESH;
+    v->meshes[0] = mesh;
+    ZMatrix placement;
+    zMatrixTranslation(&placement, 0, 0, 0);
+    v->SetMatrix(placement);
+    v->worldMin[1] = ground->boundsMin[1] = -1.0f;
+    v->worldMax[1] = ground->boundsMax[1] = 1.0f;
+    return ground;
   }
   friend CollisionEntity* wallBox(Queries* q, float x0, float x1, float z0, float z1);
   static WorldRay ray(float length) { return WorldRay{{0, 0, 0, 1}, {length, 0, 0, 1}}; }
@@ -532,37 +576,10 @@ TEST_F(Queries, TheTriangleCacheHoldsAtMost150) {
 // A floor mesh of 2 x 2 squares, 100 units each, at y = 0 from (0, 0) to
 // (200, 200); the triangle over (150, 50) has the material 17 that takes no mark.
 TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
-  assetkit::CmesGeometry floor;
-  for (int z = 0; z <= 2; ++z)
-    for (int x = 0; x <= 2; ++x) floor.vertices.push_back({100.0f * x, 0.0f, 100.0f * z});
-  for (int z = 0; z < 2; ++z)
-    for (int x = 0; x < 2; ++x) {
-      const uint16_t a = uint16_t(z * 3 + x), b = uint16_t(a + 1), c = uint16_t(a + 3), d = uint16_t(a + 4);
-      floor.triangles.push_back({{a, c, b}, uint8_t(x == 1 && z == 0 ? 17 : 1), 0});
-      floor.triangles.push_back({{b, c, d}, 1, 0});
-    }
-  assetkit::PackageWriter w(0x5301);
-  w.AddFile("floor.cmes", assetkit::WriteCmesGrid(floor, 2, 1, 2), {assetkit::Tag("CMES")});
-  const assetkit::Bytes bytes = w.Build();
-  void* image = zkHeapAlloc(uint32_t(bytes.size()), __FILE__, __LINE__, ZHEAPFLAG_MALLOC);
-  std::memcpy(image, bytes.data(), bytes.size());
-  zcRegisterResourceHandlers();  // the fixture's resource start forgot them
-  ZPackage* package = zFixupPackage("decalfloor", 0, image, uint32_t(bytes.size()));
-  ASSERT_NE(package, nullptr);
-  zLoadPackageResources(package, 1u << ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE, 0);
-  auto* mesh = reinterpret_cast<ZCollisionMesh*>(
-      zLoadResource(package, "floor.cmes", ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE));
-  ASSERT_NE(mesh, nullptr);
-
-  CollisionEntity* ground = add(new CollisionEntity("ground"), 0, 200, COLLIDE_LANDSCAPE, CVS_MESH);
+  ZPackage* package = nullptr;
+  CollisionEntity* ground = floorEntity(&package);
+  ASSERT_NE(ground, nullptr);
   CollisionVolume* v = ground->allVolumes[0];
-  v->geometryKind = ZBODYTYPE_MESH;
-  v->meshes[0] = mesh;
-  ZMatrix placement;
-  zMatrixTranslation(&placement, 0, 0, 0);
-  v->SetMatrix(placement);
-  v->worldMin[1] = ground->boundsMin[1] = -1.0f;
-  v->worldMax[1] = ground->boundsMax[1] = 1.0f;
 
   struct Seen {
     int triangles = 0;
@@ -593,6 +610,86 @@ TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
   cache.Free();
   v->meshes[0] = nullptr;
   zkClosePackage(package, 0);
+}
+
+// The floor as shadow receivers (by the receive kinds of its class) and as
+// what blood streaks and colliding particles strike.
+TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
+  ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+  ZPackage* package = nullptr;
+  CollisionEntity* ground = floorEntity(&package);
+  ASSERT_NE(ground, nullptr);
+  auto* cls = static_cast<texp_CollisionEntity*>(CTCreateEntityClass(36));
+  ASSERT_NE(cls, nullptr);
+  ground->m_class = cls;
+  ground->m_flags |= CTNODE_VISIBLE;
+  InstallWorldEffectHooks();
+  ASSERT_NE(ShadowWorld.receiversNear, nullptr) << "the world answers the shadows";
+
+  struct Receive {
+    int8_t value;
+    uint32_t bit;
+    int triangles;
+  } receives[] = {{1, 0x02, 7}, {1, 0x04, 0}, {0, 0x02, 0}, {2, 0x04, 7}, {3, 0x02, 7}};
+  const float mn[3] = {-10, -20, -10}, mx[3] = {210, 20, 210};
+  for (const Receive& r : receives) {
+    cls->m_recievesShadows = r.value;
+    int seen = 0;
+    ShadowWorld.receiversNear(mn, mx, r.bit, [](const ShadowTriangle&, void* user) {
+      ++*static_cast<int*>(user);
+      return true;
+    }, &seen);
+    EXPECT_EQ(seen, r.triangles) << int(r.value) << " " << r.bit;
+  }
+  // A floor that is not drawn takes no shadow.
+  ground->m_flags &= ~uint32_t(CTNODE_VISIBLE);
+  int hidden = 0;
+  ShadowWorld.receiversNear(mn, mx, 0x02, [](const ShadowTriangle&, void* user) {
+    ++*static_cast<int*>(user);
+    return true;
+  }, &hidden);
+  EXPECT_EQ(hidden, 0);
+
+  struct Strike {
+    const char* what;
+    ZVector start, end;
+    bool hits;
+  } strikes[] = {
+      {"through the floor", {50, 10, 50, 1}, {50, -10, 50, 1}, true},
+      {"short of it", {50, 50, 50, 1}, {50, 20, 50, 1}, false},
+      {"within the radius", {50, 8, 150, 1}, {50, 4, 150, 1}, true},
+      {"up from below", {50, -10, 50, 1}, {50, 10, 50, 1}, false},
+      {"onto the unmarked triangle", {170, 10, 20, 1}, {170, -10, 20, 1}, false},
+  };
+  for (const Strike& c : strikes) {
+    const BloodSegment blood[2] = {{0, {0, 10, 0, 1}, {0, -10, 0, 1}}, {1, c.start, c.end}};
+    BloodSegmentHit bloodHits[2];
+    ASSERT_NE(BloodWorld.collideSegments, nullptr);
+    const int32_t n = BloodWorld.collideSegments(mn, mx, blood, 2, 5.0f, bloodHits, 2);
+    ASSERT_EQ(n, c.hits ? 1 : 0) << c.what << ": only the active segment";
+    if (c.hits) {
+      EXPECT_EQ(bloodHits[0].segment, 1);
+      EXPECT_NEAR(bloodHits[0].point.y, 0.0f, 1e-4f) << c.what;
+      EXPECT_NEAR(bloodHits[0].point.x, c.start.x, 1e-4f) << c.what;
+    }
+    FxSegment particle{1, {}, c.start, c.end};
+    FxSegmentHit particleHits[1];
+    const float box[6] = {mn[0], mn[1], mn[2], mx[0], mx[1], mx[2]};
+    EXPECT_EQ(FxCollisionHooks.collideSegments(box, &particle, 1, 5.0f, 1, particleHits), c.hits ? 1 : 0) << c.what;
+    if (c.hits) EXPECT_NEAR(particleHits[0].normal.y, 1.0f, 1e-4f);
+  }
+  ShadowWorld.receiversNear = nullptr;
+  BloodWorld = BloodWorldLink{};
+  FxCollisionHooks = FxCollisionLink{};
+  FxEmitterHooks = FxEmitterLink{};
+  ShotImpacts.addHitBlood = nullptr;
+  ShellWorld.sampleLight = nullptr;
+  ShellWorld.impactSoundDistance = nullptr;
+  ground->m_class = nullptr;
+  delete cls;
+  ground->allVolumes[0]->meshes[0] = nullptr;
+  zkClosePackage(package, 0);
+  CTRuntimeShutdown();
 }
 
 TEST_F(Queries, TheFollowCamerasArmIsPulledInToJustBeforeAWall) {

@@ -15,7 +15,13 @@
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
+#include "engine/effects/teffects.h"
 #include "game/fx/screenfx.h"
+#include "game/fx/shadows.h"
+#include "game/shell/gameconfig.h"
+#include "game/shell/gamesystems.h"
+#include "game/shell/resourceactor.h"
+#include "game/stage/stagesystems.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/fx/tracerfire.h"
 #include "game/world/camera.h"
@@ -493,4 +499,38 @@ TEST_F(StageMedia, TheWorldOwnsTheTracersAndMuzzleFlashesOfItsShots) {
   s->world = nullptr;
   EXPECT_EQ(TheTracerFireSystem, nullptr);
   EXPECT_EQ(TheMuzzleFlashManager, nullptr);
+}
+
+// The world holds the shadows while it lives; around a video the projected
+// casters give their render targets up and take them back.
+TEST_F(StageMedia, TheWorldHoldsTheShadowsAndTheirTargetsGoAroundAVideo) {
+  MainGameGameState* s = makeStage();
+  s->world = new MainGameWorld(s, "w_fx_globalsector");
+  ASSERT_NE(TheShadowSystem, nullptr);
+  const int32_t savedShadows = TheGameConfig.shadows;
+  TheGameConfig.shadows = 1;
+  GameEntity hero("hero");
+  static ResourceActor* model = nullptr;
+  model = new ResourceActor(0, "hero", &hero.transform, 0, nullptr);
+  ShadowWorld.model = [](GameEntity*) { return model; };
+  CShadowCaster* caster = CreateCharacterShadow(&hero, true);
+  ASSERT_NE(caster, nullptr);
+  auto* projected = static_cast<CProjectedShadow*>(caster);
+  ASSERT_NE(projected->camera, nullptr);
+  GameSystems* const saved = TheGameSystems;
+  InstallStageSystems();
+  TheGameSystems->ReleaseScreenTargets();
+  EXPECT_EQ(projected->camera, nullptr);
+  TheGameSystems->RestoreScreenTargets();
+  ASSERT_NE(projected->camera, nullptr);
+  EXPECT_NE(projected->camera->RenderTarget(), nullptr);
+  InstallGameSystems(saved);
+  DeleteCharacterShadow(caster);
+  delete model;
+  model = nullptr;
+  ShadowWorld.model = nullptr;
+  TheGameConfig.shadows = savedShadows;
+  delete s->world;
+  s->world = nullptr;
+  EXPECT_EQ(TheShadowSystem, nullptr);
 }

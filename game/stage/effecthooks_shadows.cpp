@@ -1,0 +1,76 @@
+// The characters' shadows: their casters, and what the casters need of the
+// characters (the world answers the receivers itself).
+#include "game/characters/characterentity.h"
+#include "game/characters/weaponsystem.h"
+#include "game/fx/shadows.h"
+#include "game/shell/resourceactor.h"
+#include "game/stage/effecthooks.h"
+
+namespace {
+
+CharacterEntity* AsCharacter(GameEntity* e) {
+  return e != nullptr && (e->kindFlags & EKF_CHARACTER) ? static_cast<CharacterEntity*>(e) : nullptr;
+}
+
+ResourceActor* ModelOf(GameEntity* e) {
+  CharacterEntity* c = AsCharacter(e);
+  return c != nullptr ? c->model : nullptr;
+}
+
+bool Visible(GameEntity* e) {
+  CharacterEntity* c = AsCharacter(e);
+  const CTWorldNode* node = e->Node();
+  if (node != nullptr && !(node->IsEnabled() && node->IsVisible())) return false;
+  return c == nullptr || !(c->renderFlags & 0x01);  // bit 0: the model is not drawn
+}
+
+bool HeadHeight(GameEntity* e, float* y) {
+  CharacterEntity* c = AsCharacter(e);
+  ZVector at;
+  if (c == nullptr || c->model == nullptr || !c->model->GetNodeTransform(c->headNode, nullptr, &at)) return false;
+  *y = at.y;
+  return true;
+}
+
+bool LyingBodyHeight(GameEntity* e, float* y) {
+  CharacterEntity* c = AsCharacter(e);
+  ZVector at;
+  if (c == nullptr || c->moveState != 14 || c->model == nullptr ||
+      !c->model->GetNodeTransform(c->bones[BONE_PELVIS], nullptr, &at))
+    return false;
+  *y = at.y;
+  return true;
+}
+
+int32_t HeldWeaponModels(GameEntity* e, ZActorInstance** out, int32_t capacity) {
+  CharacterEntity* c = AsCharacter(e);
+  if (c == nullptr || c->holstered) return 0;
+  int32_t n = 0;
+  for (CWeapon* w : {c->currentWeapon, c->currentWeapon != nullptr ? c->currentWeapon->twin : nullptr}) {
+    if (w == nullptr || w->hidden || w->owner != c || n >= capacity) continue;
+    // The world model (the shadow never needs the first-person one).
+    ResourceActor* m = w->kind >= 0 && w->kind < kWeaponKindCount ? TheWeaponSystem.model[w->kind] : nullptr;
+    if (m == nullptr || !m->loaded) continue;
+    w->CopyTransformToModel(m->instance);  // at its hand
+    out[n++] = m->instance;
+  }
+  return n;
+}
+
+void* CreateShadow(CharacterEntity* character, int32_t projectedCaster) {
+  return CreateCharacterShadow(character, projectedCaster != 0);
+}
+
+void DeleteShadow(void* shadow) { DeleteCharacterShadow(static_cast<CShadowCaster*>(shadow)); }
+
+}  // namespace
+
+void InstallShadowHooks() {
+  TheCharacterHooks.createShadow = &CreateShadow;
+  TheCharacterHooks.deleteShadow = &DeleteShadow;
+  ShadowWorld.model = &ModelOf;
+  ShadowWorld.visible = &Visible;
+  ShadowWorld.headHeight = &HeadHeight;
+  ShadowWorld.lyingBodyHeight = &LyingBodyHeight;
+  ShadowWorld.heldWeaponModels = &HeldWeaponModels;
+}

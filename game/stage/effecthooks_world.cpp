@@ -1,0 +1,143 @@
+// What blood, the colliding particles, the emitters and the shell casings
+// need of the characters, the light matrices and the world's collision.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/actor/zactor.h"
+#include "engine/kernel/zkernel.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/shotimpact.h"
+#include "game/entities/lightnodes.h"
+#include "game/entities/props.h"
+#include "game/fx/bloodsystem.h"
+#include "game/fx/fx_emitter.h"
+#include "game/fx/fxdraw.h"
+#include "game/fx/meshdecals.h"
+#include "game/fx/shellmanager.h"
+#include "game/fx/spritecollision.h"
+#include "game/shell/resourceactor.h"
+#include "game/stage/effecthooks.h"
+#include "game/world/collidable.h"
+#include "game/world/worldquery.h"
+
+namespace {
+
+// Blood streaks and particles strike landscape, props and glass.
+constexpr uint32_t kStrikeKinds = COLLIDE_LANDSCAPE | COLLIDE_PROPS | COLLIDE_GLASS;
+
+CollisionTriangleCache& StrikeCache() {
+  static CollisionTriangleCache cache;
+  if (cache.triangles == nullptr) cache.Init(CollisionTriangleCache::kMaxTriangles);
+  return cache;
+}
+
+float Dot(const ZVector& a, const ZVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Where the segment from s to e, its front pushed out by the radius, first
+// meets the triangle: the point on the triangle's plane; false when it misses.
+bool SegmentStrikes(const CachedTriangle& t, const ZVector& s, const ZVector& e, float radius, ZVector* at) {
+  const ZVector& n = t.normal;
+  const float ds = Dot(n, s) - Dot(n, t.vertex[0]), de = Dot(n, e) - Dot(n, t.vertex[0]);
+  // Only from the front, and only when the swept front reaches the plane.
+  if (ds < 0.0f || de > radius || ds == de) return false;
+  const float f = std::clamp((ds - radius) / (ds - de), 0.0f, 1.0f);
+  const ZVector front{s.x + (e.x - s.x) * f, s.y + (e.y - s.y) * f, s.z + (e.z - s.z) * f, 1.0f};
+  const float d = Dot(n, front) - Dot(n, t.vertex[0]);
+  const ZVector p{front.x - n.x * d, front.y - n.y * d, front.z - n.z * d, 1.0f};
+  // Inside the triangle: on the inner side of its three edges.
+  for (int k = 0; k < 3; ++k) {
+    const ZVector& a = t.vertex[k];
+    const ZVector& b = t.vertex[(k + 1) % 3];
+    const ZVector edge{b.x - a.x, b.y - a.y, b.z - a.z, 0.0f}, to{p.x - a.x, p.y - a.y, p.z - a.z, 0.0f};
+    const ZVector c{edge.y * to.z - edge.z * to.y, edge.z * to.x - edge.x * to.z, edge.x * to.y - edge.y * to.x, 0.0f};
+    if (Dot(c, n) < 0.0f) return false;
+  }
+  *at = p;
+  return true;
+}
+
+// The active segments against the world's triangles in the box: one hit a
+// segment at most, `capacity` in all.
+template <typename Segment, typename Record>
+int32_t CollideSegments(const float mn[3], const float mx[3], const Segment* segments, int32_t count, float radius,
+                        int32_t capacity, Record record) {
+  if (segments == nullptr || count <= 0 || capacity <= 0) return 0;
+  CollisionTriangleCache& cache = StrikeCache();
+  if (cache.Gather(mn, mx, kStrikeKinds) <= 0) return 0;
+  int32_t hits = 0;
+  for (int32_t i = 0; i < count && hits < capacity; ++i) {
+    if (!segments[i].active) continue;
+    for (int32_t t = 0; t < cache.count; ++t) {
+      ZVector at;
+      if (!SegmentStrikes(cache.triangles[t], segments[i].start, segments[i].end, radius, &at)) continue;
+      record(hits++, i, at, cache.triangles[t].normal);
+      break;
+    }
+  }
+  return hits;
+}
+
+CharacterEntity* AsCharacter(GameEntity* e) {
+  return e != nullptr && (e->kindFlags & EKF_CHARACTER) ? static_cast<CharacterEntity*>(e) : nullptr;
+}
+
+bool ModelInView(GameEntity* e) {
+  if (CharacterEntity* c = AsCharacter(e)) return c->model != nullptr && (c->model->stateBits & RAS_INVIEW);
+  if (e != nullptr && (e->kindFlags & EKF_PROP)) {
+    auto* prop = static_cast<PropEntity*>(e);
+    return prop->m_instance != nullptr && prop->m_instance->viewResult != 0;
+  }
+  return false;
+}
+
+float EntityHeight(GameEntity* e) {
+  if (CharacterEntity* c = AsCharacter(e)) return c->height;
+  if (e != nullptr && (e->kindFlags & EKF_DESTRUCTABLE)) return static_cast<DestructableEntity*>(e)->height;
+  return 0.0f;
+}
+
+void AddHitBlood(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& hit) {
+  if (TheBloodSystem == nullptr || hit.entity == nullptr) return;
+  ZVector direction;
+  zVectorNormalise(&direction, &ray.vector);
+  const BloodHit blood{hit.entity->Entity(), hit.contact.point, hit.contact.normal};
+  TheBloodSystem->AddHitBlood(shooter, shooter != nullptr ? shooter->CurrentWeaponKind() : -1, direction, &blood);
+}
+
+}  // namespace
+
+void InstallWorldEffectHooks() {
+  BloodWorld.modelInView = &ModelInView;
+  BloodWorld.entityHeight = &EntityHeight;
+  BloodWorld.collideSegments = [](const float mn[3], const float mx[3], const BloodSegment* segments, int32_t count,
+                                  float radius, BloodSegmentHit* hits, int32_t capacity) {
+    return CollideSegments(mn, mx, segments, count, radius, capacity,
+                           [hits](int32_t n, int32_t segment, const ZVector& at, const ZVector&) {
+                             hits[n] = BloodSegmentHit{segment, at};
+                           });
+  };
+  ShotImpacts.addHitBlood = &AddHitBlood;
+  FxCollisionHooks.collideSegments = [](const float box[6], const FxSegment* segments, int32_t count, float radius,
+                                        int32_t maxHits, FxSegmentHit* hits) {
+    return CollideSegments(box, box + 3, segments, count, radius, maxHits,
+                           [hits](int32_t n, int32_t segment, const ZVector& at, const ZVector& normal) {
+                             hits[n] = FxSegmentHit{segment, at, normal};
+                           });
+  };
+  FxCollisionHooks.addDecal = [](const ZVector& position, const ZVector& ahead, const ZVector& contact, float size,
+                                 int32_t red, int32_t green, int32_t blue, int32_t alpha, ResourceTexture* texture) {
+    if (TheMeshDecalSystem != nullptr)
+      TheMeshDecalSystem->AddDecal(position, ahead, contact, 0.0f, size, red, green, blue, alpha,
+                                   EffectTexture(texture));
+  };
+  FxEmitterHooks.controlledHeroPosition = [](ZVector* out) {
+    CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+    if (hero == nullptr) return false;
+    *out = hero->transform.position;
+    return true;
+  };
+  ShellWorld.sampleLight = [](const ZVector& at, int32_t rgb[3]) {
+    return CurrentLightNodes != nullptr && CurrentLightNodes->SampleLightMatrices(at, rgb);
+  };
+  ShellWorld.impactSoundDistance = []() { return ImpactSoundDistanceScale; };
+}

@@ -1,0 +1,224 @@
+// The ambient birds' states: how they start, what scares them, where they
+// walk and climb, how they die and what their deaths count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "game/entities/birds.h"
+#include "game/shell/gamestats.h"
+#include "game/tovenar/tovenar.h"
+#include "game/world/maingameworld.h"
+#include "runtime/ctnodes.h"
+#include "shell_fixture.h"
+
+namespace {
+
+std::vector<BirdHeardEvent> gHeard;
+
+int32_t Heard(BirdHeardEvent* out, int32_t capacity) {
+  int32_t n = 0;
+  for (const BirdHeardEvent& e : gHeard)
+    if (n < capacity) out[n++] = e;
+  return n;
+}
+
+class Birds : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+    world = new MainGameWorld(nullptr, "world");
+    world->heroes[0] = &player;
+    player.transform.position = ZVector{5000, 0, 5000, 1};
+    gHeard.clear();
+    BirdWorld.heardEvents = &Heard;
+    for (GameStats& r : GameStatsRecords) r.Clear();
+  }
+  void TearDown() override {
+    BirdWorld = BirdWorldLink{};
+    std::vector<BirdHeardEvent>().swap(gHeard);
+    delete world;
+    CTRuntimeShutdown();
+    ShellTest::TearDown();
+  }
+  // A bird at home (0, 0, 0) of a type, started perched or walking.
+  BirdEntity* makeBird(int32_t type, bool perched, float wander = 1.0f) {
+    auto* b = new BirdEntity("bird");
+    b->birdType = type;
+    b->params = &kBirdTypeParams[type];
+    b->startPerched = perched;
+    b->wanderRadius = wander * 100.0f;
+    b->wanderRadiusSq = b->wanderRadius * b->wanderRadius;
+    b->Start();
+    birds.emplace_back(b);
+    return b;
+  }
+  MainGameWorld* world = nullptr;
+  GameEntity player{"hero"};
+  std::vector<std::unique_ptr<BirdEntity>> birds;
+};
+
+TEST_F(Birds, ABirdStartsPerchedOrWalkingAsPlaced) {
+  EXPECT_EQ(makeBird(0, true)->state, BIRD_PERCHED);
+  EXPECT_EQ(makeBird(1, false)->state, BIRD_WALKING);
+  BirdEntity* b = makeBird(1, false);
+  EXPECT_GE(b->stateDuration, 30.0f);  // a pigeon stays 30 to 45 s on the ground
+  EXPECT_LE(b->stateDuration, 45.0f);
+}
+
+TEST_F(Birds, ThePlayerCloseByScaresABirdOnTheGroundButNotOneInTheAir) {
+  struct Case {
+    int32_t state;
+    float distance;
+    bool fliesAway;
+  } cases[] = {
+      {BIRD_PERCHED, 600, true},  {BIRD_WALKING, 649, true},  {BIRD_PERCHED, 651, false},
+      {BIRD_WALKING, 900, false}, {BIRD_FLYING, 100, false},  {BIRD_TAKEOFF, 100, false},
+  };
+  for (const Case& c : cases) {
+    BirdEntity* b = makeBird(0, true);
+    if (c.state != BIRD_PERCHED) b->ChangeState(c.state);
+    player.transform.position = ZVector{c.distance, 0, 0, 1};
+    b->Step(0.01f);
+    EXPECT_EQ(b->state == BIRD_FLYAWAY, c.fliesAway) << c.state << " at " << c.distance;
+    if (c.fliesAway) EXPECT_EQ(b->threat.x, c.distance);
+  }
+}
+
+TEST_F(Birds, ALoudNoiseNearbyScaresItAndTheLowestKindIsTheThreat) {
+  struct Case {
+    std::vector<BirdHeardEvent> events;
+    bool fliesAway;
+    float threatX;
+  } cases[] = {
+      {{{{1500, 0, 0, 1}, 3}}, true, 1500},
+      {{{{100, 0, 0, 1}, 7}}, false, 0},           // not a scary kind
+      {{{{2100, 0, 0, 1}, 0}}, false, 0},          // too far
+      {{{{300, 0, 0, 1}, 5}, {{200, 0, 0, 1}, 2}, {{400, 0, 0, 1}, 2}}, true, 200},
+  };
+  for (const Case& c : cases) {
+    gHeard = c.events;
+    BirdEntity* b = makeBird(1, false);
+    b->Step(0.01f);
+    EXPECT_EQ(b->state == BIRD_FLYAWAY, c.fliesAway) << c.threatX;
+    if (c.fliesAway) EXPECT_EQ(b->threat.x, c.threatX);
+  }
+}
+
+TEST_F(Birds, AWalkingPigeonNeverLeavesItsCircle) {
+  BirdEntity* b = makeBird(1, false, 0.5f);
+  float farthest = 0.0f;
+  for (int i = 0; i < 600 && b->state == BIRD_WALKING; ++i) {
+    b->Step(0.05f);
+    const ZVector& p = b->transform.position;
+    farthest = std::max(farthest, std::sqrt(p.x * p.x + p.z * p.z));
+  }
+  EXPECT_GT(farthest, 5.0f) << "it walked";
+  EXPECT_LE(farthest, 50.0f + 1e-3f);
+}
+
+TEST_F(Birds, AClimbSteeperThanFourInFiveIsHalvedTowardTheBird) {
+  CTWorldNodeTriggerBox zone;
+  zone.m_position = ZVector{0, 100, 0, 1};
+  struct Case {
+    float across, height, seagullSpeed;
+  } cases[] = {{50, 50, 1.5f}, {200, 100, 1.25f}, {0, 50, 1.4f}};
+  for (const Case& c : cases) {
+    for (int a = 0; a < 3; ++a) zone.m_minimum[a] = zone.m_maximum[a] = 0.0f;
+    zone.m_minimum[0] = zone.m_maximum[0] = c.across;
+    BirdEntity* b = makeBird(0, true);
+    b->takeOffAndLandZone = &zone;
+    const ZVector p = b->PickZonePoint(true);
+    EXPECT_FLOAT_EQ(p.x, c.across);
+    EXPECT_FLOAT_EQ(p.y, c.height) << c.across;
+    EXPECT_FLOAT_EQ(b->animationSpeed, c.seagullSpeed) << c.across;
+  }
+  // Without the zone the point is the origin and a flying bird never lands.
+  BirdEntity* b = makeBird(0, true);
+  const ZVector none = b->PickZonePoint(true);
+  EXPECT_EQ(none.x, 0.0f);
+  EXPECT_EQ(none.y, 0.0f);
+  b->ChangeState(BIRD_FLYING);
+  b->stateDuration = 0.0f;
+  b->Step(1.0f);
+  EXPECT_EQ(b->state, BIRD_FLYING);
+}
+
+TEST_F(Birds, ASeagullGlidesDownAndEveryOtherLegFlaps) {
+  CTWorldNodeTriggerBox zone;
+  struct Case {
+    int32_t type;
+    float zoneHeight;
+    int32_t flapping;
+  } cases[] = {{0, -500, 0}, {0, 500, 1}, {1, -500, 1}, {1, 500, 1}};
+  for (const Case& c : cases) {
+    zone.m_position = ZVector{1000, c.zoneHeight, 0, 1};
+    BirdEntity* b = makeBird(c.type, true);
+    b->safeFlyingZone = &zone;
+    b->StartFlightLeg(false);
+    EXPECT_EQ(b->flapping, c.flapping) << c.type << " " << c.zoneHeight;
+  }
+}
+
+TEST_F(Birds, AShotBirdDiesOnTheGroundOrFallsAndEachKindIsCounted) {
+  struct Case {
+    int32_t type, state;
+    int32_t after;
+    int32_t seagulls, pigeons;
+  } cases[] = {
+      // Without a "deathground" animation a bird shot on the ground is dead at once.
+      {1, BIRD_WALKING, BIRD_DEAD, 0, 1},
+      {0, BIRD_PERCHED, BIRD_DEATHFALL, 1, 0},
+      {0, BIRD_FLYING, BIRD_DEATHFALL, 1, 0},
+      {1, BIRD_FLYAWAY, BIRD_DEATHFALL, 0, 1},
+  };
+  for (const Case& c : cases) {
+    for (GameStats& r : GameStatsRecords) r.Clear();
+    BirdEntity* b = makeBird(c.type, c.state == BIRD_PERCHED);
+    if (c.state != b->state) b->ChangeState(c.state);
+    b->Destroy();
+    EXPECT_EQ(b->state, c.after) << c.type << " " << c.state;
+    b->Destroy();  // the body is hit again
+    EXPECT_EQ(GameStatsRecords[0].words[50], c.seagulls);
+    EXPECT_EQ(GameStatsRecords[0].words[51], c.pigeons);
+  }
+}
+
+TEST_F(Birds, ADeadBirdFadesForFiveSecondsAndAFallOutOfTheWorldEndsIt) {
+  BirdEntity* b = makeBird(1, false);
+  b->Destroy();
+  ASSERT_EQ(b->state, BIRD_DEAD);
+  for (int i = 0; i < 49; ++i) b->Step(0.1f);
+  EXPECT_EQ(b->state, BIRD_DEAD);
+  EXPECT_NEAR(b->opacity, 0.02f, 1e-3f);
+  for (int i = 0; i < 2; ++i) b->Step(0.1f);
+  EXPECT_EQ(b->state, BIRD_GONE);
+  EXPECT_EQ(b->destroyed, 1);
+
+  BirdEntity* falling = makeBird(0, true);
+  falling->transform.position.y = -99990.0f;
+  falling->Destroy();
+  ASSERT_EQ(falling->state, BIRD_DEATHFALL);
+  for (int i = 0; i < 20 && falling->state == BIRD_DEATHFALL; ++i) falling->Step(0.1f);
+  EXPECT_EQ(falling->state, BIRD_GONE);
+}
+
+TEST_F(Birds, AFlyingBirdLandsAtHomeAndStartsAgain) {
+  CTWorldNodeTriggerBox takeOff, sky;
+  takeOff.m_position = ZVector{300, 400, 0, 1};
+  sky.m_position = ZVector{300, 1500, 0, 1};
+  BirdEntity* b = makeBird(1, true);
+  b->takeOffAndLandZone = &takeOff;
+  b->safeFlyingZone = &sky;
+  b->transform.position = ZVector{400, 1000, 0, 1};
+  b->ChangeState(BIRD_FLYING);
+  b->stateDuration = 0.0f;
+  b->flightSpeed = 2.0f;
+  for (int i = 0; i < 2000 && b->state != BIRD_PERCHED; ++i) b->Step(0.02f);
+  EXPECT_EQ(b->state, BIRD_PERCHED);
+  EXPECT_EQ(b->transform.position.x, 0.0f);
+  EXPECT_EQ(b->transform.position.y, 0.0f);
+}
+
+}  // namespace
