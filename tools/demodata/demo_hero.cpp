@@ -184,7 +184,7 @@ const BodyBox kBody[] = {
 constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
 constexpr float kNormals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 
-void addBox(assetkit::ActrSoftSkin& skin, const BodyBox& b, std::uint8_t slot) {
+void addBox(assetkit::ActrSoftSkin& skin, const BodyBox& b, std::uint8_t slot, std::uint32_t jacket) {
   for (int f = 0; f < 6; ++f)
     for (int k : {0, 1, 2, 0, 2, 3}) {
       const int c = kFaces[f][k];
@@ -195,14 +195,14 @@ void addBox(assetkit::ActrSoftSkin& skin, const BodyBox& b, std::uint8_t slot) {
       v.nx = normal.x, v.ny = normal.y, v.nz = normal.z;
       v.weights = {1, 0, 0};
       v.bones = {std::uint8_t(slot * 3), 0, 0, 0};
-      v.diffuse = b.colour;
+      v.diffuse = b.colour == L::kJacketColour ? jacket : b.colour;
       skin.vertices.push_back(v);
     }
 }
 
 // The body as soft skin: one material, one run per group of at most 16
 // bones (the limit of a run's palette).
-assetkit::ActrSoftSkin bodySkin(CharacterBody body) {
+assetkit::ActrSoftSkin bodySkin(CharacterBody body, std::uint32_t jacket) {
   assetkit::ActrSoftSkin skin;
   skin.boneWeights = 1;
   assetkit::ActrMaterial material;
@@ -226,7 +226,7 @@ assetkit::ActrSoftSkin bodySkin(CharacterBody body) {
       run.bones.push_back(index);
       slot = run.bones.end() - 1;
     }
-    addBox(skin, b, std::uint8_t(slot - run.bones.begin()));
+    addBox(skin, b, std::uint8_t(slot - run.bones.begin()), jacket);
   }
   closeRun();
   skin.materials.push_back(material);
@@ -446,7 +446,7 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
   }
 }
 
-ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body) {
+ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body, std::uint32_t jacket) {
   ActrWriter w;
   // The bones as written: the drawn frames and places turned round.
   const std::vector<M3> drawn = drawnRotations();
@@ -524,7 +524,7 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
     w.AddSegment({segments[s], starts[s] << 10, (starts[s] + lengths[s] - 1) << 10, 0});
   w.SetBoneCount(std::uint8_t(kBoneCount));
   w.SetBounds({-40, 0, -40}, {40, DemoCharacterLayout::kHeight, 40});
-  if (body != CharacterBody::None) w.SetSoftSkin(bodySkin(body));
+  if (body != CharacterBody::None) w.SetSoftSkin(bodySkin(body, jacket));
   return w;
 }
 

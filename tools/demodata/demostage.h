@@ -72,6 +72,16 @@ struct DemoStageLayout {
   static constexpr int kTriggerTextIndex = 0;
 };
 
+// Level nodes of the stage: a prop of a class showing one model; a
+// destructable that collides and stops rays (unless given a health it never
+// breaks); a condition with its terms (and-ed) and actions that fires once.
+assetkit::LevelNode StageProp(const std::string& name, const std::string& className, const std::string& actor,
+                              std::vector<std::pair<std::string, std::string>> values = {});
+assetkit::LevelNode StageSolid(const std::string& name, const std::string& actor, float x, float y, float z,
+                               std::vector<std::pair<std::string, std::string>> values = {});
+assetkit::LevelCondition StageCondition(std::vector<assetkit::LevelCall> terms, std::vector<assetkit::LevelCall> actions);
+assetkit::LevelNode StageConditionNode(const std::string& name, assetkit::LevelCondition c);
+
 // The level description of the demo stage.
 assetkit::Level DemoStageLevel();
 // Adds the level file and the sector packages to allpaks.
