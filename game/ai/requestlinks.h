@@ -1,0 +1,27 @@
+// What the request objects ask of systems that sit beside them and may not
+// exist yet (the action-point mode, the world's free camera, the AI's state
+// change and its burst table). Each entry stays null until its system
+// installs it; the request then goes on without that step.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/kernel/zmaths.h"
+
+class CAIBase;
+class CharacterEntity;
+class GameCamera;
+
+struct RequestLinks {
+  // The action-point mode's active flag (the enraged framing clears it).
+  void (*setActionModeActive)(bool active) = nullptr;
+  // The level world's free game camera, or null.
+  GameCamera* (*freeGameCamera)() = nullptr;
+  // Whether a boss section runs in act four (the partner's hit ends it) and
+  // the section's end with its outcome at a point.
+  bool (*bossSectionRunning)() = nullptr;
+  void (*endBossSection)(const ZVector* at, int32_t outcome) = nullptr;
+  // The AI's burst pair {base, spread} for a weapon kind; false: none.
+  bool (*burstPair)(CAIBase* ai, int32_t weaponKind, int32_t* base, int32_t* spread) = nullptr;
+};
+extern RequestLinks TheRequestLinks;
