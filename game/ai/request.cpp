@@ -12,6 +12,8 @@
 #include "game/characters/animcontroller.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/world/collisionvolume.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/util.h"
 #include "game/world/collidable.h"
@@ -40,8 +42,10 @@ const char* RequestIdName(int32_t id) {
 
 int32_t HitZoneOf(const WorldHit* hit) {
   // The character's hit volumes report the struck body part in the
-  // contact's triangle field; any other volume has no zone.
-  if (hit == nullptr || hit->volume == nullptr || hit->volume->shapeKind != CVS_HITVOLUMES) return -1;
+  // contact's triangle field; a record made without a volume carries the
+  // zone there directly. Any other volume has no zone.
+  if (hit == nullptr) return -1;
+  if (hit->volume != nullptr && hit->volume->shapeKind != CVS_HITVOLUMES) return -1;
   return hit->contact.triangleB;
 }
 
@@ -224,4 +228,45 @@ void CCharacterRequest::TurnTowardsPoint(const ZVector* point, float step) {
   if (d > step) d = step;
   if (d < -step) d = -step;
   zQuaternionRotationY(&character->transform.rotation, yaw + d);
+}
+
+RequestClass RequestClassOfKind(int32_t kind) {
+  switch (kind) {
+    case CK_FENWALD: case CK_DRESKO: return REQUESTCLASS_PARTNER;
+    case CK_GRELL: case CK_VADRIK: case CK_KASEMBO: case CK_RUVANO: case CK_MIRAVEL: return REQUESTCLASS_BOSS;
+    case CK_CUTSCENE: return REQUESTCLASS_NONE;
+    default: return REQUESTCLASS_ENEMY;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The damage path's calls
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A hit record that carries only the zone and the hit's position.
+WorldHit zoneRecord(const ZVector& position, int32_t zone) {
+  WorldHit hit{};
+  hit.contact.point = position;
+  hit.contact.triangleB = zone;
+  return hit;
+}
+
+}  // namespace
+
+int32_t RequestStruckAt(CCharacterRequest* request, const ZVector& position, int32_t zone) {
+  if (request == nullptr) return 0;
+  const WorldHit hit = zoneRecord(position, zone);
+  return request->RequestStruck(&position, zone >= 0 ? &hit : nullptr);
+}
+
+void RequestDeathAt(CCharacterRequest* request, WorldSectorBaseBase* sector, const ZVector& position, int32_t zone) {
+  if (request == nullptr) return;
+  const WorldHit hit = zoneRecord(position, zone);
+  request->RequestDeath(sector, &position, zone >= 0 ? &hit : nullptr);
+}
+
+void RequestEvadeFrom(CCharacterRequest* request, int32_t mode, const ZVector& threat, int32_t flags) {
+  if (request != nullptr) request->RequestEvade(mode, &threat, flags);
 }

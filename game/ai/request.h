@@ -21,6 +21,7 @@
 
 class CharacterEntity;
 class CAIBase;
+class CCharacterRequest;
 class GameEntity;
 class HidingPointEntity;
 class WorldSectorBaseBase;
@@ -66,8 +67,34 @@ enum : uint32_t {
 };
 
 // The zone (struck body part) of a hit record; -1 without one or when the hit
-// did not come through the character's hit volumes.
+// came through a volume other than the character's hit volumes. A record
+// without a volume carries the zone in its contact's triangleB.
 int32_t HitZoneOf(const WorldHit* hit);
+
+// Which request class a character kind gets.
+enum RequestClass : int32_t {
+  REQUESTCLASS_ENEMY = 0,    // police, SWAT, the gangs, kind 14, the animation vessel
+  REQUESTCLASS_PARTNER = 1,  // the two heroes when the AI drives them
+  REQUESTCLASS_BOSS = 2,     // kinds 13, 15-18: a class of their own each
+  REQUESTCLASS_NONE = 3,     // the cut-scene actor
+};
+RequestClass RequestClassOfKind(int32_t kind);
+
+// The request object of a character by its kind (null for the cut-scene
+// actor, and for a boss while its class is not installed). The character's
+// model bind calls it through TheCharacterHooks.createRequest.
+CCharacterRequest* CreateCharacterRequest(CharacterEntity* character);
+
+// Fills the request hooks of TheCharacterHooks (creation by kind, deletion,
+// update, render, death, the current and last request numbers, the bone
+// lookups). The stage calls it once at start-up, with the AI's hooks.
+void InstallRequestHooks();
+
+// The damage path's calls into the request object, with a hit known by its
+// zone (-1: no hit record) and the hit's position.
+int32_t RequestStruckAt(CCharacterRequest* request, const ZVector& position, int32_t zone);
+void RequestDeathAt(CCharacterRequest* request, WorldSectorBaseBase* sector, const ZVector& position, int32_t zone);
+void RequestEvadeFrom(CCharacterRequest* request, int32_t mode, const ZVector& threat, int32_t flags);
 
 class CCharacterRequest {
  public:

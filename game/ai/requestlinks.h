@@ -10,9 +10,12 @@
 
 class CAIBase;
 class CharacterEntity;
+class CCharacterRequest;
 class GameCamera;
 
 struct RequestLinks {
+  // The request class of a boss kind (13, 15-18); null or a null answer: none.
+  CCharacterRequest* (*createBossRequest)(CharacterEntity* character) = nullptr;
   // The action-point mode's active flag (the enraged framing clears it).
   void (*setActionModeActive)(bool active) = nullptr;
   // The level world's free game camera, or null.
@@ -21,7 +24,11 @@ struct RequestLinks {
   // the section's end with its outcome at a point.
   bool (*bossSectionRunning)() = nullptr;
   void (*endBossSection)(const ZVector* at, int32_t outcome) = nullptr;
-  // The AI's burst pair {base, spread} for a weapon kind; false: none.
-  bool (*burstPair)(CAIBase* ai, int32_t weaponKind, int32_t* base, int32_t* spread) = nullptr;
+  // The AI controller's state change, target refresh and eye update.
+  void (*aiChangeState)(CAIBase* ai, int32_t state) = nullptr;
+  void (*aiRefreshTarget)(CAIBase* ai) = nullptr;
+  void (*aiUpdateEye)(CAIBase* ai) = nullptr;
+  // The AI's burst length for a weapon kind and a unit draw; null: 1.
+  int32_t (*burstLength)(CAIBase* ai, int32_t weaponKind, float r) = nullptr;
 };
 extern RequestLinks TheRequestLinks;
