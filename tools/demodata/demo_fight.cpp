@@ -14,10 +14,12 @@ namespace {
 using assetkit::LevelNode;
 using L = DemoFightLayout;
 
-// Node rotations: characters and hiding points face their local -z; a
-// quarter turn about y makes that -x (towards the yard) or +x.
-constexpr float kFacingMinusX[4] = {0.0f, 0.7071068f, 0.0f, 0.7071068f};
-constexpr float kFacingPlusX[4] = {0.0f, -0.7071068f, 0.0f, 0.7071068f};
+// Node rotations: a quarter turn about y. Hiding points face their local +z,
+// characters their local -z: the same turn faces a point towards -x (the
+// yard) and a character towards +x.
+constexpr float kPointFacingMinusX[4] = {0.0f, 0.7071068f, 0.0f, 0.7071068f};
+constexpr float kPointFacingPlusX[4] = {0.0f, -0.7071068f, 0.0f, 0.7071068f};
+constexpr const float* kCharacterFacingMinusX = kPointFacingPlusX;
 
 void place(LevelNode& n, const float at[3], const float rotation[4] = nullptr) {
   for (int a = 0; a < 3; ++a) n.position[a] = at[a];
@@ -65,7 +67,7 @@ const ArenaBox kArenaBoxes[] = {
 LevelNode enemy(int i) {
   LevelNode n = StageProp(L::kEnemies[i], L::kEnemyClasses[i], L::kEnemyModels[i],
                           {{"m_partOfActionMode", "1"}, {"m_startState", "3"}});
-  place(n, L::kEnemyAt[i], kFacingMinusX);
+  place(n, L::kEnemyAt[i], kCharacterFacingMinusX);
   n.enabled = 0;
   n.visible = 0;
   return n;
@@ -178,12 +180,12 @@ void AddDemoFight(assetkit::Level& level) {
     const float* e = L::kEnemyCoverAt[i];
     const float enemyPoint[3] = {e[0] + 70.0f, 0.0f, e[2]};
     points.children.push_back(
-        hidingPoint("ap_enemy_" + std::to_string(i), "ActionPointEntity", 2, enemyPoint, kFacingMinusX));
+        hidingPoint("ap_enemy_" + std::to_string(i), "ActionPointEntity", 2, enemyPoint, kPointFacingMinusX));
     const float* h = L::kHeroCoverAt[i];
     const float heroPoint[3] = {h[0] - 70.0f, 0.0f, h[2]};
-    points.children.push_back(hidingPoint("ap_hero_" + std::to_string(i), "ActionPointEntity", 0, heroPoint, kFacingPlusX));
+    points.children.push_back(hidingPoint("ap_hero_" + std::to_string(i), "ActionPointEntity", 0, heroPoint, kPointFacingPlusX));
   }
-  points.children.push_back(hidingPoint("ap_partner", "ActionPointEntity", 3, L::kPartnerPointAt, kFacingPlusX));
+  points.children.push_back(hidingPoint("ap_partner", "ActionPointEntity", 3, L::kPartnerPointAt, kPointFacingPlusX));
   area.children.push_back(points);
   LevelNode characters = group(L::kWaveCharacters);
   for (int i = 0; i < 2; ++i) characters.children.push_back(enemy(i));
@@ -199,7 +201,7 @@ void AddDemoFight(assetkit::Level& level) {
   }
   const float* spare = L::kSpareCoverAt;
   fight.nodes.push_back(StageSolid("arena_spare_crate", "demo_arena_crate", spare[0] + 70.0f, spare[1], spare[2]));
-  fight.nodes.push_back(hidingPoint("cover_spare", "CoverPointEntity", 0, spare, kFacingPlusX));
+  fight.nodes.push_back(hidingPoint("cover_spare", "CoverPointEntity", 0, spare, kPointFacingPlusX));
   level.sectors.push_back(fight);
 
   // The script: the partner follows the hero once play runs; the hero's
