@@ -32,8 +32,6 @@ float SkillOfKind(int32_t kind, float unset) {
   return unset;
 }
 
-bool IsStandardPistol(int32_t weaponKind) { return weaponKind >= 0 && weaponKind <= 3; }
-
 }  // namespace
 
 CCharacterRequest* CreateEnemyRequest(CharacterEntity* character) {
@@ -282,7 +280,7 @@ int32_t CCharacterRequestEnemy::RequestFire(CAIBase* record, bool startWithAim, 
     fireAnimId = 47;
     fireNow = playNow;
     if (playNow) {
-      if (IsStandardPistol(character->CurrentWeaponKind())) {
+      if (IsStandardPistol(WeaponKind(character->CurrentWeaponKind()))) {
         if ((zRandom() & 0xF) == 0) altStance = !altStance;
       } else {
         altStance = 0;

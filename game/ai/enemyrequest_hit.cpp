@@ -23,6 +23,7 @@
 #include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
 #include "game/world/collisionvolume.h"
+#include "game/world/hitvolume.h"
 #include "game/world/worldquery.h"
 
 namespace {
@@ -217,14 +218,11 @@ bool CCharacterRequestEnemy::RequestDeath(WorldSectorBaseBase* sector, const ZVe
     const int32_t zone = hit != nullptr ? HitZoneOf(hit) : (zRandom() & 0xF);
     bool front = true;
     if (EnemyZoneHasRow(zone) && shotOrigin != nullptr) {
-      ZVector v;
+      // From the front when the shot came from ahead of the body's facing.
+      ZVector v, f;
       zVectorSubtract(&v, shotOrigin, &character->transform.position);
-      ZQuaternion rootRotation = character->transform.rotation;
-      if (character->model != nullptr && character->model->rootNode != nullptr)
-        character->model->GetNodeWorldRotation(character->model->rootNode, &rootRotation);
-      ZVector f;
-      zQuaternionToDirection(&f, &rootRotation, nullptr);
-      front = v.z * f.x + v.y * f.y - v.x * f.z > 0.0f;
+      character->GetForward(&f);
+      front = v.x * f.x + v.z * f.z > 0.0f;
     }
     int32_t anim = EnemyDeathAnim(zone, front, crouched != 0);
     if (anim == 157 && (zRandom() & 1)) anim = 158;
@@ -334,15 +332,15 @@ void CCharacterRequestEnemy::UpdateDeath() {
     character->collisionFlags |= CF_SWEPT;
     OnSlideBlocked();
   }
+  // A body that has faded out is gone; nothing more happens to it.
+  if (character->model != nullptr && Opacity(character) <= 0.0f) return;
   if (Opacity(character) < 1.0f || character->GetPlayingAnim(ANIM_BODY_CALLBACK) == 0) {
     deathFadeDelay -= FrameTime;
     if (deathFadeDelay <= 0.0f) {
       const float opacity = Opacity(character) - 0.6f * FrameTime;
       if (opacity <= 0.0f) {
-        if (!(character->destroyed == 2)) {
-          AnyEnemyDiedFlag = 1;
-          RemoveBody(this, character);
-        }
+        AnyEnemyDiedFlag = 1;
+        RemoveBody(this, character);
       } else {
         SetOpacity(character, opacity);
       }
@@ -391,6 +389,7 @@ bool CCharacterRequestEnemy::RequestSurrender(WorldSectorBaseBase* sector) {
 
 void CCharacterRequestEnemy::UpdateSurrender() {
   if (!Plays(170)) return;
+  if (character->model != nullptr && Opacity(character) <= 0.0f) return;
   if (Opacity(character) < 1.0f) character->collisionFlags &= ~CF_COLLIDABLE;
   surrenderFadeDelay -= FrameTime;
   if (surrenderFadeDelay > 0.0f) return;
@@ -399,7 +398,6 @@ void CCharacterRequestEnemy::UpdateSurrender() {
     SetOpacity(character, opacity);
     return;
   }
-  if (character->destroyed == 2) return;
   character->health = 0.0f;
   RemoveBody(this, character);
   if (CAIBase* ai = AI()) ai->ReleaseActionPoint(true);

@@ -205,7 +205,7 @@ bool CCharacterRequestEnemy::UpdateHide() {
 
 bool CCharacterRequestEnemy::RequestPop(int32_t direction) {
   if (lastRequest == Request_Pop) {
-    zkPrintf("We have just popped (%s) - why do it again??\n", character->name);
+    zkPrintf("We have just popped (%s) - why do it again??\n", character->m_name);
     return false;
   }
   if (OutOfAction()) return false;

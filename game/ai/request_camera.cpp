@@ -1,5 +1,6 @@
 // The two camera shots of the request base: the enraged framing and the
 // order, both of which hold the controlled hero while a boss shows itself.
+#include "game/ai/aibase.h"
 #include "game/ai/request.h"
 #include "game/ai/requestlinks.h"
 #include "game/characters/characterentity.h"
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr int32_t kOrderAnim = 136;
-constexpr int32_t kAIStateAction = 3;
 
 PlayerEntity* controlledHero() {
   const int32_t i = PlayerEntity::controlledHero;
@@ -56,6 +56,5 @@ void CCharacterRequest::OrderUpdate() {
   if (character->GetPlayingAnim(ANIM_BODY_CALLBACK) == character->GetEnemyAnimHash(aimAnimId)) return;
   if (PlayerEntity* hero = controlledHero()) hero->SetControlMode(1);
   currentRequest = Request_None;
-  if (character->ai != nullptr && TheRequestLinks.aiChangeState != nullptr)
-    TheRequestLinks.aiChangeState(character->ai, kAIStateAction);
+  if (character->ai != nullptr) character->ai->ChangeState(AI_ACTION);
 }

@@ -171,8 +171,8 @@ void CCharacterRequestBuddy::UpdatePop() {
   }
   currentRequest = Request_None;
   if (ai != nullptr) {
-    if (TheRequestLinks.aiUpdateEye != nullptr) TheRequestLinks.aiUpdateEye(ai);
-    if (TheRequestLinks.aiRefreshTarget != nullptr) TheRequestLinks.aiRefreshTarget(ai);
+    if (TheAIHooks.updateEye != nullptr) TheAIHooks.updateEye(ai);
+    ai->RefreshTarget();
   }
 }
 

@@ -1,14 +1,13 @@
 // What the request objects ask of systems that sit beside them and may not
-// exist yet (the action-point mode, the world's free camera, the AI's state
-// change and its burst table). Each entry stays null until its system
-// installs it; the request then goes on without that step.
+// exist yet (the boss request classes, the action-point mode's boss sections
+// and active flag, the world's free camera). Each entry stays null until its
+// system installs it; the request then goes on without that step.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/kernel/zmaths.h"
 
-class CAIBase;
 class CharacterEntity;
 class CCharacterRequest;
 class GameCamera;
@@ -24,11 +23,5 @@ struct RequestLinks {
   // the section's end with its outcome at a point.
   bool (*bossSectionRunning)() = nullptr;
   void (*endBossSection)(const ZVector* at, int32_t outcome) = nullptr;
-  // The AI controller's state change, target refresh and eye update.
-  void (*aiChangeState)(CAIBase* ai, int32_t state) = nullptr;
-  void (*aiRefreshTarget)(CAIBase* ai) = nullptr;
-  void (*aiUpdateEye)(CAIBase* ai) = nullptr;
-  // The AI's burst length for a weapon kind and a unit draw; null: 1.
-  int32_t (*burstLength)(CAIBase* ai, int32_t weaponKind, float r) = nullptr;
 };
 extern RequestLinks TheRequestLinks;
