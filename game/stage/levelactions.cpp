@@ -17,6 +17,7 @@
 #include "game/shell/gamestatestack.h"
 #include "game/stage/maingamestate.h"
 #include "game/stage/nodefactory.h"
+#include "game/stage/stageai.h"
 #include "game/world/maingameworld.h"
 #include "game/world/regions.h"
 #include "game/world/setpieces.h"
@@ -206,6 +207,7 @@ void InstallStageHandlers() {
   InstallPlayerHooks();
   InstallEffectHooks();
   InstallHeroLinks();
+  InstallStageAI();
   WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
   WorldStage.updateOnScreenText = &UpdateOnScreenText;

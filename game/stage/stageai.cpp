@@ -1,0 +1,158 @@
+#include "game/stage/stageai.h"
+
+#include "game/ai/actionpointmode.h"
+#include "game/ai/actionwave.h"
+#include "game/ai/aiattributes.h"
+#include "game/ai/aibase.h"
+#include "game/ai/aieventboard.h"
+#include "game/ai/aiperception.h"
+#include "game/ai/airoletables.h"
+#include "game/ai/npcentity.h"
+#include "game/ai/request.h"
+#include "game/ai/requestlinks.h"
+#include "game/characters/characterdamage.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/player.h"
+#include "game/entities/hidingpoints.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/package.h"
+#include "game/stage/levelactions.h"
+#include "game/stage/levelactions_ai.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
+
+namespace {
+
+// The global sector's package once it is there and loaded (the AI's tables travel in it).
+ZPackage* loadedGlobalPackage() {
+  CPackage* p = CurrentWorld != nullptr ? CurrentWorld->globalPackage : nullptr;
+  return p != nullptr && p->IsLoaded() ? p->handle : nullptr;
+}
+
+template <typename Hook, typename Fill>
+void fill(Hook& hook, Fill fn) {
+  if (hook == nullptr) hook = fn;
+}
+
+// The controllers' ways to perception, the tables, the action mode and the world.
+void installAIHooks() {
+  AIHooks& h = TheAIHooks;
+  fill(h.createPerception, [](CAIBase* ai) { return new CAIPerception(ai->character); });
+  fill(h.deletePerception, [](CAIPerception* p) { delete p; });
+  fill(h.setView, [](CAIPerception* p, float range, float halfAngle) {
+    p->viewRange = range;
+    p->viewHalfAngle = halfAngle;
+  });
+  fill(h.viewRange, [](CAIPerception* p) { return p != nullptr ? p->viewRange : 0.0f; });
+  fill(h.updateEye, [](CAIBase* ai) {
+    if (ai->perception != nullptr) ai->perception->UpdateEye();
+  });
+  fill(h.roleTablesReady, [] { return TheAIRoleTableSystem != nullptr && loadedGlobalPackage() != nullptr; });
+  fill(h.requestRoleTable, [](int32_t kind, int32_t variant) {
+    if (TheAIRoleTableSystem != nullptr) TheAIRoleTableSystem->EnsureRoleTable(kind, variant, loadedGlobalPackage());
+  });
+  fill(h.roleCell, [](int32_t kind, int32_t, int32_t row, int32_t column) { return float(AIRoleCell(kind, row, column)); });
+  fill(h.attributesLoaded, [] { return TheAILevelAttributes != nullptr && TheAILevelAttributes->loaded != 0; });
+  fill(h.attributeCell, [](int32_t row, int32_t column) { return AIAttribute(row, column); });
+  fill(h.actionModeKind, [] { return TheActionPointMode != nullptr ? TheActionPointMode->modeKind : 0; });
+  fill(h.waveActive, [](int32_t wave) {
+    return TheActionPointMode != nullptr && wave >= 0 && wave < kMaxActionWaves &&
+           TheActionPointMode->waveActive[wave] != 0;
+  });
+  fill(h.onEnemyKilled, [](int32_t wave) {
+    if (TheActionPointMode != nullptr) TheActionPointMode->OnEnemyKilled(wave);
+  });
+  fill(h.actionAreaSector, [] { return TheActionPointMode != nullptr ? TheActionPointMode->areaSector : nullptr; });
+  fill(h.pointInActionArea, [](HidingPointEntity* point) {
+    WorldSectorBaseBase* s = TheActionPointMode != nullptr ? TheActionPointMode->areaSector : nullptr;
+    if (s == nullptr) return false;
+    for (HidingPointEntity* p : s->actionPoints)
+      if (p == point) return true;
+    return false;
+  });
+  fill(h.hasActiveActionArea, [] { return TheActionPointMode != nullptr && TheActionPointMode->areaSector != nullptr; });
+  fill(h.cutscenePlaying, [] { return CutsceneActive != 0; });
+  fill(h.sniperMode, [] { return SniperModeAllowed != 0; });
+  fill(h.worldNumber, [] { return CurrentAct; });
+  fill(h.stageNumber, [] { return CurrentStage; });
+  fill(h.postSoundEvent, [](const ZVector& position, float loudness, int32_t kind, CharacterEntity* source) {
+    if (TheAISoundEventBoard == nullptr) return;
+    AISoundEvent e;
+    e.position = position;
+    e.loudness = loudness;
+    e.kind = kind;
+    e.source = source;
+    TheAISoundEventBoard->PostEvent(e, 0);
+  });
+}
+
+// What the waves, the mode and the damage path ask of the controllers and the request objects.
+void installCombatHooks() {
+  if (ActionWaveChangeAIState == nullptr)
+    ActionWaveChangeAIState = [](CharacterEntity* c, int32_t state) {
+      if (c != nullptr && c->ai != nullptr) c->ai->ChangeState(state);
+    };
+  fill(TheActionWaveAIHooks.startDelay,
+       [](CharacterEntity* c) { return c != nullptr && c->ai != nullptr ? c->ai->startDelay : 0.0f; });
+  fill(TheActionWaveAIHooks.startState,
+       [](CharacterEntity* c) { return c != nullptr && c->ai != nullptr ? c->ai->startState : int32_t(AI_NONE); });
+  fill(TheActionModeHooks.currentActStage, [](int32_t* act, int32_t* stage) {
+    *act = CurrentAct;
+    *stage = CurrentStage;
+  });
+  fill(TheActionModeHooks.killReportedFlag,
+       [](CharacterEntity* c) { return c->ai != nullptr ? &c->ai->killReported : static_cast<uint8_t*>(nullptr); });
+  CharacterDamageHooks& d = TheCharacterDamageHooks;
+  fill(d.aiChangeState, [](CAIBase* ai, int32_t state) { ai->ChangeState(state); });
+  fill(d.aiQueueSpeechEvent, [](CAIBase* ai, int32_t event) { ai->QueueSpeechEvent(event); });
+  fill(d.requestStruck, &RequestStruckAt);
+  fill(d.requestDeath, &RequestDeathAt);
+  fill(d.requestEvade, [](CCharacterRequest* r, int32_t mode, int32_t, int32_t flags) {
+    RequestEvadeFrom(r, mode, ZVector{0, 0, 0, 1}, flags);
+  });
+  fill(d.requestSlideBlocked, [](CCharacterRequest* r) { return r->slideBlocked != 0; });
+  fill(d.requestOnSlideBlocked, [](CCharacterRequest* r) { r->OnSlideBlocked(); });
+}
+
+}  // namespace
+
+void InstallStageAI() {
+  // Each system's own hooks first; the stage then fills what is left.
+  InstallAIControllerHooks();
+  InstallRequestHooks();
+  InstallActionPointModeHooks();
+  installAIHooks();
+  installCombatHooks();
+  InstallAILevelActions();
+}
+
+StageAIServices::StageAIServices(MainGameWorld* w) : world(w) {
+  ResetAIControllersForLevel();
+  CreateAIWorldServices();
+  // The mode registers itself as the world's (TheActionPointMode).
+  mode = new ActionPointMode;
+}
+
+StageAIServices::~StageAIServices() {
+  delete mode;
+  DestroyAIWorldServices();
+  ResetAIControllersForLevel();
+}
+
+void StageAIServices::BeforeScriptTick() {
+  BeginAIPlayingFrame();
+  CPackage* global = world != nullptr ? world->globalPackage : nullptr;
+  if (global != nullptr && global->IsLoaded()) LoadAILevelAttributes(global->handle);
+}
+
+void StageAIServices::AfterScriptTick() { EndAIEventFrame(); }
+
+void StageAIServices::AfterSectors() {
+  CountEngagedEnemies();
+  if (TheActionPointMode != nullptr) TheActionPointMode->Update();
+}
+
+void StageAIServices::Render() {
+  if (TheActionPointMode != nullptr) TheActionPointMode->Render();
+}
