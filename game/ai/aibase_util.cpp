@@ -12,7 +12,7 @@ namespace aiutil {
 
 float Unit() { return CharacterUnitRandom(); }
 
-float FrameSeconds() { return TheFrameTimer != nullptr ? TheFrameTimer->scaledFrameTime : 1.0f / 60.0f; }
+float FrameSeconds() { return FrameTime; }
 
 ZVector Unit3(const ZVector& v) {
   const float l = std::sqrt(Dot3(v, v));

@@ -51,14 +51,14 @@ void CWorldEventBuffer::EndFrame() {
   currentCount = 0;
 }
 
-void PostAISoundEvent(GameEntity* source, const ZVector& position, float loudness, int32_t kind) {
+void PostToSoundBoard(const ZVector& position, float loudness, GameEntity* source, int32_t kind, int32_t forced) {
   if (TheAISoundEventBoard == nullptr) return;
   AISoundEvent e;
   e.position = position;
   e.loudness = loudness;
   e.source = source;
   e.kind = kind;
-  TheAISoundEventBoard->PostEvent(e, 0);
+  TheAISoundEventBoard->PostEvent(e, forced);
 }
 
 void CreateAIWorldServices() {

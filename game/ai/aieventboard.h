@@ -77,9 +77,9 @@ class CWorldEventBuffer {
 extern CAISoundEventBoard* TheAISoundEventBoard;
 extern CWorldEventBuffer* TheWorldEventBuffer;
 
-// Posts a noise to the level's board (nothing outside a level), never forced:
-// what the entity base's PostSoundEvent does.
-void PostAISoundEvent(GameEntity* source, const ZVector& position, float loudness, int32_t kind);
+// Posts a noise to the level's board (nothing outside a level): what the
+// entity base's PostSoundEvent reaches.
+void PostToSoundBoard(const ZVector& position, float loudness, GameEntity* source, int32_t kind, int32_t forced);
 
 // --- The level world's AI services ------------------------------------------------
 // With the level world's construction: the two boards, the context action

@@ -35,8 +35,7 @@ struct AIBurstPair {
   int32_t base;
   int32_t spread;
 };
-class AIBurstTable {
- public:
+struct AIBurstTable {
   static constexpr int32_t kWeaponKinds = 23;
   // Kinds 4-6 the gang table, 7-9 the Russian one, every other the general one.
   explicit AIBurstTable(int32_t characterKind);
@@ -67,3 +66,48 @@ constexpr float kSpeechDistanceSquared = 4.0e6f;
 // An enemy that hears a hero farther than this (squared) from the controlled
 // hero searches instead of engaging.
 constexpr float kHeardHeroEngageSquared = 1.44e6f;
+
+// --- The controller's senses, targeting, aim and speech ---------------------------
+class CAIBase;
+class CharacterEntity;
+class GameEntity;
+
+// Makes a character the AI's target and aims at its "bip01 spine2" node (100
+// above its feet without one); a new target's aim swings in from the front.
+// The level's "SetTargetEntityAction" calls it.
+void AISetTarget(CAIBase* ai, CharacterEntity* target);
+// A hit taken: the hit record, the reaction speech, and an attacker within
+// view range becomes the target (the character's damage handling calls it).
+void AIOnDamaged(CAIBase* ai, GameEntity* attacker, const ZVector& hitPosition, const ZVector& hitDirection,
+                 float damage);
+void AIOnHitReaction(CAIBase* ai);
+// A fresh aim error for the current aim target.
+void AIChooseAimError(CAIBase* ai);
+// The steps of the controller's update (also reached through its hooks).
+void AIUpdateSight(CAIBase* ai);
+void AIUpdateHearing(CAIBase* ai);
+void AIRefreshTarget(CAIBase* ai);
+void AIUpdateAimPoint(CAIBase* ai);
+void AIBlendAimPoint(CAIBase* ai, float dt);
+bool AIIsLineOfFireClear(CAIBase* ai);
+void AIUpdateSpeech(CAIBase* ai);
+void AIQueueSpeechEvent(CAIBase* ai, int32_t event);
+int32_t AINextRandom(CAIBase* ai);
+// The burst table of a character kind (one per table, shared).
+const AIBurstTable* AIBurstTableFor(int32_t characterKind);
+
+// What the NPC speech service offers the speech step (null until it exists:
+// cooldowns then allow every line, and no line plays).
+struct NPCSpeechLink {
+  bool (*checkCooldown)(int32_t speaker, int32_t event) = nullptr;
+  void (*playEventLine)(CAIBase* ai, int32_t event) = nullptr;
+  // Whether the character speaks the line the speech manager plays now.
+  bool (*isCurrentSpeaker)(CharacterEntity* character) = nullptr;
+};
+extern NPCSpeechLink TheNPCSpeech;
+
+// Fills the controller's hooks for perception, senses, targeting, aiming,
+// speech, the attribute and role tables and the status icon, the damage
+// path's AI entries, and the entities' noise posting. The stage calls it once
+// before a level loads, after InstallAIControllerHooks.
+void InstallAISenseHooks();

@@ -160,18 +160,21 @@ class CCharacterRequestEnemy : public CCharacterRequest {
 // Makes the enemy request object of a character (null when it cannot be allocated).
 CCharacterRequest* CreateEnemyRequest(CharacterEntity* character);
 
+// Fills the damage path's request entries (TheCharacterDamageHooks: the hit
+// reaction, the death, the evade, the slide's questions) with the request
+// objects' operations, the hit record made from the hit's point and body
+// zone. The stage calls it once at start-up, with the other hook installers.
+void InstallRequestDamageHooks();
+
 // Set when an enemy's body has faded out; the level's "any enemy dead"
 // condition reads and clears it.
 extern int32_t AnyEnemyDiedFlag;
 
-// What the enemy requests use of systems other issues build; each stays null
-// until its system exists, and the request goes on without it.
+// What the enemy requests use of systems that are not there yet; each stays
+// null until its system installs it, and the request goes on without it.
 struct EnemyRequestHooks {
-  // The body explodes (the exploding-bodies cheat): position, effect name, radius, damage, scale.
+  // ExplosionSystem::Explode for the exploding-bodies cheat: position, effect
+  // name, radius, damage, scale.
   void (*explode)(const ZVector& position, const char* effect, float radius, float damage, float scale) = nullptr;
-  // A generic sound of the game's list at a point (volume, range).
-  void (*playSample3D)(int32_t sound, const ZVector& position, float volume, float range) = nullptr;
-  // The head-shot spray and blood at the head (the decapitation cheat).
-  void (*headShotSpray)(CharacterEntity* character, ZNodeInstance* head) = nullptr;
 };
 extern EnemyRequestHooks TheEnemyRequestHooks;

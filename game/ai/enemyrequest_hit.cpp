@@ -22,6 +22,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/hitvolume.h"
 #include "game/world/worldquery.h"
@@ -43,6 +44,12 @@ float Opacity(const CharacterEntity* c) { return c->model != nullptr ? c->model-
 
 void SetOpacity(CharacterEntity* c, float value) {
   if (c->model != nullptr) c->model->SetOpacity(value);
+}
+
+// The level's health property, which the damage rule counts down, and its copy.
+void SetHealthProperty(CharacterEntity* c, int16_t value) {
+  if (texp_CharacterEntity* p = c->Properties()) p->m_health = value;
+  c->health = float(value);
 }
 
 ZVector Cross(const ZVector& a, const ZVector& b) {
@@ -151,8 +158,9 @@ bool StartDeathSlide(CCharacterRequestEnemy* request, CharacterEntity* c, CAIBas
   bool wall = false;
   for (int32_t i = 0; i < n && !wall; ++i) wall = std::fabs(hits[i].contact.normal.y) < 0.25f;
   if (!wall) return false;
-  // The body slides on its own velocity; the world's collision stops it.
-  c->transform.velocity = slide;
+  // The world's collision response lets go of the body while it slides; the
+  // slide's landing takes it back.
+  c->collisionFlags &= ~CF_SWEPT;
   c->collisionFlags |= CF_MOVING;
   request->TurnTowardsPoint(&attacker->transform.position, 2.0f * kPi);
   c->PlayEnemyAnim(ANIM_BODY_CALLBACK, 164, 0, 1, 1.0f, kBlend);
@@ -370,7 +378,7 @@ bool CCharacterRequestEnemy::RequestSurrender(WorldSectorBaseBase* sector) {
     return false;
   }
   // The next hit kills.
-  character->health = 1.0f;
+  SetHealthProperty(character, 1);
   StopWalkingFire();
   firing = 0;
   slideBlocked = 0;
@@ -398,7 +406,7 @@ void CCharacterRequestEnemy::UpdateSurrender() {
     SetOpacity(character, opacity);
     return;
   }
-  character->health = 0.0f;
+  SetHealthProperty(character, 0);
   RemoveBody(this, character);
   if (CAIBase* ai = AI()) ai->ReleaseActionPoint(true);
 }

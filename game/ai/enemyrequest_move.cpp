@@ -78,13 +78,12 @@ void CCharacterRequestEnemy::UpdateGoToPoint() {
   if (stepMove) {
     if (!UpdateAnimAlign()) return;
     stepMove = 0;
-    // The step is over: walk on normally to the same point.
-    currentRequest = Request_None;
+    // The step is over: the walk goes on normally to the same point.
     const ZVector target = turnTarget;
     RequestGoToPoint(&target);
     return;
   }
-  CCharacterRequest::UpdateCrowdSpeed(true);
+  UpdateCrowdSpeed(true);
   if (CharacterCheatOn(5)) character->allowWalkCheat = WalkCheatAllowed() ? 1 : 0;
   character->collisionFlags |= CF_MOVING;
   float b = 0.1f;

@@ -34,7 +34,6 @@ class EnemyEntity : public NonPlayableEntity {
   EnemyEntity(const char* name, int32_t kind);
   void OnLoad(CTWorld* world, int pass) override;
   void Update() override;
-  ResourceActor* CreateModelInstanceByFlags() override;
   void RemoveFromWorld() override;
   void FireWeapon(WorldRay* ray, int32_t value) override;
   void StartCombat() override;
@@ -48,7 +47,6 @@ class NPCEntity : public NonPlayableEntity {
  public:
   NPCEntity(const char* name, int32_t kind);
   void OnLoad(CTWorld* world, int pass) override;
-  ResourceActor* CreateModelInstanceByFlags() override;
   void RemoveFromWorld() override;
   void StartCombat() override;
 };
@@ -57,6 +55,8 @@ class NPCEntity : public NonPlayableEntity {
 // statistics read it) and the engaged enemies of the last count.
 extern int32_t EnemyEntityCount;
 extern int32_t EngagedEnemyCount;
+// The screen fade at or above which enemies freeze.
+constexpr float kEnemyFreezeFade = 0.9f;
 // Whether a weapon's forward direction (after the weapon's turn) points too
 // far up or down for an enemy to fire it (vertical part above 0.7 or below -0.7).
 bool EnemyShotTooSteep(const ZVector& forward);
@@ -83,6 +83,8 @@ class CStatusIcon {
   // aiState: the owner's AI state (Surrender and Dying change the mode).
   void Update(int32_t aiState, float dt);
   void Render();
+  // Armed: the icon rises away once grown (size factors back to 1).
+  void Arm();
 
   CharacterEntity* owner;
   int32_t mode = MODE_NONE;
@@ -92,14 +94,11 @@ class CStatusIcon {
   float wobbleAngle = 0.0f;
   float wobbleSpeed = 0.0f;
   ZVector position{0, 0, 0, 1};
-  void* texture = nullptr;
+  ZResource* texture = nullptr;
   ZNodeInstance* headNode = nullptr;
-  void* arrestedTexture = nullptr;
-  void* executedTexture = nullptr;
+  ZResource* arrestedTexture = nullptr;
+  ZResource* executedTexture = nullptr;
   int32_t armed = 0;
   float rise = 0.0f;
   float widthFactor = 1.0f, heightFactor = 1.0f;
-
- private:
-  void Arm();
 };

@@ -197,7 +197,12 @@ void CCharacterRequest::UpdateTurnToPoint() {
   zQuaternionSlerp(&q, &character->transform.rotation, &turnRotation, turnProgress);
   character->transform.rotation = q;
   turnProgress += turnRate;
-  if (turnProgress >= 1.0f) currentRequest = Request_None;
+  if (turnProgress >= 1.0f) {
+    // Each step slerps only part of what is left, so the last one would
+    // stop short of the target: the turn ends facing it.
+    character->transform.rotation = turnRotation;
+    currentRequest = Request_None;
+  }
 }
 
 bool CCharacterRequest::IsPointWithinAngle(const ZVector* point, float* angle, float halfAngleDegrees) const {
@@ -221,13 +226,11 @@ void CCharacterRequest::TurnTowardsPoint(const ZVector* point, float step) {
   constexpr float kPi = 3.1415927f, kTwoPi = 6.2831855f;
   float wanted = kPi - HeadingOfVector(&unit);
   if (wanted > kPi) wanted -= kTwoPi;
-  // The body's yaw about the vertical axis is the negated heading of its
-  // rotation; wanted is the yaw that faces the point.
-  const float yaw = -HeadingOfRotation(&character->transform.rotation);
-  float d = AngleDifference(wanted, yaw);
+  const float heading = HeadingOfRotation(&character->transform.rotation);
+  float d = AngleDifference(wanted, -heading);
   if (d > step) d = step;
   if (d < -step) d = -step;
-  zQuaternionRotationY(&character->transform.rotation, yaw + d);
+  zQuaternionRotationY(&character->transform.rotation, -(d - heading));
 }
 
 RequestClass RequestClassOfKind(int32_t kind) {

@@ -64,7 +64,7 @@ TEST_F(EventBoardTest, AFullBoardDropsWithAWarningAndTheNextFrameTakes50Again) {
 TEST_F(EventBoardTest, ListenersSeeThePreviousFrameOnly) {
   CreateAIWorldServices();
   GameEntity source("gun");
-  PostAISoundEvent(&source, ZVector{1, 2, 3, 1}, 2.5f, AISOUND_DEATH);
+  PostToSoundBoard(ZVector{1, 2, 3, 1}, 2.5f, &source, AISOUND_DEATH, 0);
   EXPECT_EQ(TheAISoundEventBoard->previousCount, 0);  // not in its own frame
   EndAIEventFrame();
   ASSERT_EQ(TheAISoundEventBoard->previousCount, 1);
@@ -77,7 +77,7 @@ TEST_F(EventBoardTest, ListenersSeeThePreviousFrameOnly) {
   EXPECT_EQ(TheAISoundEventBoard->previousCount, 0);
   DestroyAIWorldServices();
   EXPECT_EQ(TheAISoundEventBoard, nullptr);
-  PostAISoundEvent(&source, ZVector{0, 0, 0, 1}, 2.0f, 0);  // outside a level: nothing
+  PostToSoundBoard(ZVector{0, 0, 0, 1}, 2.0f, &source, 0, 0);  // outside a level: nothing
 }
 
 TEST_F(EventBoardTest, TheWorldEventBufferHolds19AFrame) {

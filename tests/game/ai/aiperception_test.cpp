@@ -71,7 +71,7 @@ TEST_F(PerceptionTest, NothingIsSeenOrHeardBeforeTheEyeFindsAHead) {
   EXPECT_EQ(p.valid, 0);
   EXPECT_EQ(p.CanSee(target, 0), 0);
   EXPECT_EQ(p.CanHear(target->transform.position, 2.0f, 0), 0);
-  PostAISoundEvent(target, target->transform.position, 2.0f, AISOUND_GUNSHOT);
+  PostToSoundBoard(target->transform.position, 2.0f, target, AISOUND_GUNSHOT, 0);
   EndAIEventFrame();
   ZVector heard{9, 9, 9, 1};
   EXPECT_EQ(p.FindHeardEvent(&heard), nullptr);
@@ -186,7 +186,7 @@ TEST_F(PerceptionTest, TheMostUrgentAudibleEventOfThePreviousFrameIsChosen) {
       {"nothing posted", {}, -1},
   };
   for (const Case& c : cases) {
-    for (const Post& post : c.posts) PostAISoundEvent(target, ZVector{post.x, 0, 0, 1}, 2.0f, post.kind);
+    for (const Post& post : c.posts) PostToSoundBoard(ZVector{post.x, 0, 0, 1}, 2.0f, target, post.kind, 0);
     ZVector heard{-1, -1, -1, 1};
     EXPECT_EQ(p.FindHeardEvent(&heard), nullptr) << c.what << ": not in its own frame";
     EndAIEventFrame();
@@ -202,7 +202,7 @@ TEST_F(PerceptionTest, TheMostUrgentAudibleEventOfThePreviousFrameIsChosen) {
     }
     EndAIEventFrame();
   }
-  PostAISoundEvent(target, ZVector{100, 0, 0, 1}, 2.0f, 0);
+  PostToSoundBoard(ZVector{100, 0, 0, 1}, 2.0f, target, 0, 0);
   EndAIEventFrame();
   watcher->kindFlags |= EKF_BOSS;
   EXPECT_EQ(p.FindHeardEvent(nullptr), nullptr) << "a boss picks no heard event";

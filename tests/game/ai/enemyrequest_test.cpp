@@ -19,6 +19,7 @@
 #include "game/ai/enemyrequest_tables.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
+#include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
 #include "game/shell/gamesettings.h"
@@ -27,7 +28,7 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
-#include "shell_fixture.h"
+#include "pathgrid_world.h"
 #include "tools/assetkit/actr_writer.h"
 
 namespace {
@@ -88,6 +89,25 @@ assetkit::Bytes Figure(const char* skipBone) {
   return w.Build();
 }
 
+// A wall in the plane z = const that stops moving spheres (the death slide's sweep).
+class SweepWall : public CollisionEntity {
+ public:
+  explicit SweepWall(float z) : CollisionEntity("sweepwall"), planeZ(z) {}
+  int32_t CollideSweep(const ZVector& s, const ZVector& m, float radius, ZContact* contacts,
+                       int32_t capacity) override {
+    if (capacity < 1 || m.z == 0.0f) return 0;
+    const float side = m.z > 0.0f ? 1.0f : -1.0f;
+    const float t = (planeZ - side * radius - s.z) / m.z;
+    if (t < 0.0f || t > 1.0f) return 0;
+    contacts[0] = ZContact{};
+    contacts[0].time = t;
+    contacts[0].point = ZVector{s.x + m.x * t, s.y + m.y * t, planeZ, 1.0f};
+    contacts[0].normal = ZVector{0, 0, -side, 0};
+    return 1;
+  }
+  float planeZ;
+};
+
 struct Hooks {
   static inline CharacterEntity* hero = nullptr;
   static inline int32_t removed = 0;
@@ -95,10 +115,11 @@ struct Hooks {
   static inline bool sniperMode = false;
 };
 
-class EnemyRequests : public shelltest::ShellTest {
+// A world of walls the evades' rays meet (walls stand in planes x = const).
+class EnemyRequests : public pathtest::RayWorld {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    RayWorld::SetUp();
     ASSERT_EQ(zaInitActorModule(), 1);
     TheFrameTimer = new FrameTimer;
     FrameTime = 1.0f / 60.0f;
@@ -132,7 +153,7 @@ class EnemyRequests : public shelltest::ShellTest {
     delete TheFrameTimer;
     TheFrameTimer = nullptr;
     zaShutdownActorModule();
-    ShellTest::TearDown();
+    RayWorld::TearDown();
   }
 
   ResourceActor* Load(CharacterEntity* c, const assetkit::Bytes& image) {
@@ -366,6 +387,41 @@ TEST_F(EnemyRequests, DeathsByZoneAndSide) {
   }
 }
 
+TEST_F(EnemyRequests, AShotgunKillCloseByThrowsTheBodyAgainstAWall) {
+  struct Row {
+    const char* what;
+    float attackerDistance;  // in front
+    float wallBehind;        // 0: none
+    int32_t grip;
+    bool slides;
+  } rows[] = {
+      {"shotgun, wall behind", 300, 200, 1, true},
+      {"shotgun, wall out of reach", 300, 500, 1, false},
+      {"shotgun, no wall", 300, 0, 1, false},
+      {"shotgun from afar", 450, 200, 1, false},
+      {"pistol", 300, 200, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    clearWorld();
+    if (row.wallBehind > 0.0f) add(new SweepWall(row.wallBehind), COLLIDE_LANDSCAPE);
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity* shooter = Hero(Ahead(row.attackerDistance, 0));
+    shooter->weaponGripClass = uint8_t(row.grip);
+    r->character->ai->hitAttacker = shooter;
+    const ZVector origin = shooter->transform.position;
+    const WorldHit hit = Hit(13);
+    ASSERT_TRUE(r->RequestDeath(nullptr, &origin, &hit));
+    EXPECT_EQ(r->deathSlide, row.slides ? 1 : 0);
+    const uint32_t playing = Playing(r->character);
+    if (row.slides)
+      EXPECT_EQ(playing, Hash(r->character, 164));
+    else
+      EXPECT_TRUE(playing == Hash(r->character, 157) || playing == Hash(r->character, 158));
+    r->character->ai->hitAttacker = nullptr;
+  }
+}
+
 TEST_F(EnemyRequests, TheBodyFadesAfterItsDelayAndLeavesPlay) {
   struct Row {
     float opacityAtDeath;
@@ -411,6 +467,44 @@ TEST_F(EnemyRequests, ASurrenderedEnemyShotCountsAsExecuted) {
   EXPECT_EQ(GameStatsRecords[0].words[3], 0);
   EXPECT_EQ(GameStatsRecords[0].words[4], 1) << "executed";
   EXPECT_EQ(Playing(r->character), Hash(r->character, 171));
+}
+
+TEST_F(EnemyRequests, TheDamagePathReachesTheRequestWithTheHitsZone) {
+  const CharacterDamageHooks savedDamage = TheCharacterDamageHooks;
+  const CharacterHitContext savedHit = CurrentCharacterHit;
+  InstallRequestDamageHooks();
+  struct Row {
+    const char* what;
+    int32_t zone;          // -1: the hit has no body zone
+    float shooterDegrees;  // where the shooter stands
+    int32_t reaction;      // answered by the hit reaction
+    int32_t anim;          // -1: no reaction plays
+  } rows[] = {
+      {"left arm from behind", 3, 180, 3, 137},
+      {"right hand from the front", 11, 20, 11, 138},
+      {"no body zone", -1, 0, 0, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity shooter("shooter", CK_FENWALD);
+    shooter.transform.position = Ahead(700, row.shooterDegrees);
+    CurrentCharacterHit = CharacterHitContext{&shooter, {0, 150, 0, 1}, row.zone, 0, 10.0f};
+    const uint32_t before = Playing(r->character);
+    EXPECT_EQ(TheCharacterDamageHooks.requestStruck(r, CurrentCharacterHit.position, 0), row.reaction);
+    EXPECT_EQ(Playing(r->character), row.anim < 0 ? before : Hash(r->character, row.anim));
+    CurrentCharacterHit = CharacterHitContext{&shooter, {0, 170, 0, 1}, 15, 0, 100.0f};
+    TheCharacterDamageHooks.requestDeath(r, nullptr, CurrentCharacterHit.position, 0);
+    EXPECT_EQ(r->currentRequest, Request_Death);
+    // A head shot: from the front unless the shooter stands behind.
+    EXPECT_EQ(Playing(r->character), Hash(r->character, row.shooterDegrees == 180 ? 149 : 148));
+    EXPECT_FALSE(TheCharacterDamageHooks.requestSlideBlocked(r));
+    TheCharacterDamageHooks.requestOnSlideBlocked(r);
+    EXPECT_TRUE(TheCharacterDamageHooks.requestSlideBlocked(r));
+    EXPECT_FLOAT_EQ(r->deathFadeDelay, 0.0f) << "a blocked slide fades at once";
+  }
+  CurrentCharacterHit = savedHit;
+  TheCharacterDamageHooks = savedDamage;
 }
 
 // ---------------------------------------------------------------------------
@@ -589,6 +683,36 @@ TEST_F(EnemyRequests, NoEvadeTowardsANearHero) {
   EXPECT_FALSE(r->IsEvadeDirectionClear(EVADEDIR_FORWARD, 300.0f));
   EXPECT_TRUE(r->IsEvadeDirectionClear(EVADEDIR_BACK, 300.0f));
   EXPECT_TRUE(r->IsEvadeDirectionClear(EVADEDIR_RIGHT, 300.0f));
+}
+
+TEST_F(EnemyRequests, AWallOnTheRightBlocksTheRightEvadesOnly) {
+  CCharacterRequestEnemy* r = Enemy();
+  wall(200.0f, -10000.0f, 10000.0f, COLLIDE_LANDSCAPE);
+  // The evade's side and the free-path offsets of the table agree: x is right.
+  EXPECT_FALSE(r->IsEvadeDirectionClear(EVADEDIR_RIGHT, 300.0f));
+  EXPECT_TRUE(r->IsEvadeDirectionClear(EVADEDIR_LEFT, 300.0f));
+  EXPECT_TRUE(r->IsEvadeDirectionClear(EVADEDIR_FORWARD, 300.0f));
+  const ZVector rightRoll{300, 0, 0, 0}, rightDodge{125, 0, 0, 0}, leftRoll{-300, 0, 0, 0};
+  EXPECT_NE(r->IsPathBlocked(&rightRoll, 10.0f, true), 0);
+  EXPECT_EQ(r->IsPathBlocked(&rightDodge, 10.0f, true), 0);
+  EXPECT_EQ(r->IsPathBlocked(&leftRoll, 10.0f, true), 0);
+  // After an evade to the left the next one would mirror it into the wall: none.
+  Hooks::row[3] = 1.0f;  // dodges only
+  r->evadeDirection = EVADEDIR_LEFT;
+  r->mirrorNextEvade = 1;
+  r->evadeCooldown = 0.0f;
+  r->character->PlayEnemyAnim(ANIM_BODY_CALLBACK, 6, 1, 1, 1.0f, 0.08f);
+  ASSERT_TRUE(r->RequestEvade(0, nullptr, 0x8F));
+  FrameTime = 0.5f;
+  r->UpdateEvade();
+  FrameTime = 1.0f / 60.0f;
+  EXPECT_EQ(r->currentRequest, Request_None);
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 6)) << "no evade animation";
+  // Without the mirror the wall leaves the other directions.
+  for (int32_t i = 0; i < 20; ++i) {
+    r->mirrorNextEvade = 0;
+    EXPECT_NE(r->ChooseEvadeDirection(), EVADEDIR_RIGHT);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,293 @@
+// The action-point mode: the cover search (range, ties, the scores of the
+// search modes, reachability), entering and leaving single cover, the run to
+// a cover (arrival, the roll of a far start), the idle search's rhythm, the
+// hooks through which the heroes switch the mode, and the target marker.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "actionwave_fixture.h"
+#include "game/shell/gamesettings.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
+
+namespace {
+
+class CoverMode : public wavetest::ActionArea {
+ protected:
+  void SetUp() override {
+    ActionArea::SetUp();
+    hero = new PlayerEntity("fenwald", CK_FENWALD);
+    PlayerEntity::controlledHero = 0;
+    PlayerEntity::heroes[0] = hero;
+    hero->transform.position = ZVector{0, 0, 0, 1};
+    hero->GetForward(&forward);
+    forward.y = 0.0f;
+    side = ZVector{-forward.z, 0.0f, forward.x, 0.0f};
+    FrameTime = 1.0f / 60.0f;
+    FrameFactor = 1.0f;
+  }
+  void TearDown() override {
+    SetQuerySectors(nullptr, 0);
+    for (CollisionEntity* e : walls) delete e;
+    walls.clear();
+    for (CoverPointEntity* p : covers) delete p;
+    covers.clear();
+    delete hero->crosshair.crosshairSet;
+    hero->crosshair.crosshairSet = nullptr;
+    PlayerEntity::heroes[0] = PlayerEntity::heroes[1] = nullptr;
+    delete hero;
+    ActionArea::TearDown();
+  }
+  // A free cover point for the hero at `ahead` along his facing and `across` to its side.
+  CoverPointEntity* cover(float ahead, float across, int32_t sector = 0, int32_t whoFor = 0) {
+    auto* p = new CoverPointEntity;
+    auto* cls = static_cast<texp_HidingPointEntity*>(CTCreateEntityClass(texp_CoverPointEntity::kInfo.typeId));
+    cls->m_whoFor = whoFor;
+    p->m_class = cls;
+    p->m_position = ZVector{forward.x * ahead + side.x * across, 0.0f, forward.z * ahead + side.z * across, 1.0f};
+    p->m_flags |= CTNODE_ENABLED;
+    p->facing = ZVector{forward.x, 0, forward.z, 1};
+    sectors[size_t(sector)]->hidingPoints.push_back(p);
+    covers.push_back(p);
+    return p;
+  }
+  // A wall across the hero's facing, `at` units ahead (the hero faces along z).
+  void wallAhead(float at) {
+    auto* e = new CollisionEntity("wall");
+    e->m_flags |= CTNODE_ENABLED;
+    e->categoryMask = COLLIDE_LANDSCAPE;
+    e->collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
+    auto* v = new CollisionVolume;
+    v->shapeKind = CVS_AABOX;
+    v->geometryKind = ZBODYTYPE_AABOX;
+    const float z0 = forward.z * at - 5.0f, z1 = forward.z * at + 5.0f;
+    const float mn[3] = {-1000, -100, std::fmin(z0, z1)}, mx[3] = {1000, 300, std::fmax(z0, z1)};
+    v->BoxMin() = ZVector{mn[0], mn[1], mn[2], 1};
+    v->BoxMax() = ZVector{mx[0], mx[1], mx[2], 1};
+    for (int a = 0; a < 3; ++a) v->worldMin[a] = e->boundsMin[a] = mn[a], v->worldMax[a] = e->boundsMax[a] = mx[a];
+    e->AddVolume(v, true, true);
+    sectors[0]->GrowBoxes(mn, mx);
+    sectors[0]->collision.rayTest.AddUnique(e);
+    sectors[0]->collision.collidable.AddUnique(e);
+    walls.push_back(e);
+    SetQuerySectors(sectorTable.data(), int32_t(sectorTable.size()));
+  }
+
+  PlayerEntity* hero = nullptr;
+  ZVector forward{0, 0, -1, 0}, side{1, 0, 0, 0};
+  std::vector<CoverPointEntity*> covers;
+  std::vector<CollisionEntity*> walls;
+};
+
+TEST_F(CoverMode, TheNearestSearchKeepsTheFirstOfEqualPointsWithin800Units) {
+  struct Case {
+    const char* what;
+    std::vector<float> distances;  // along the facing
+    std::vector<int32_t> sectorOf;  // the sector of each point (table order)
+    int expected;                   // index, -1 none
+  };
+  const Case cases[] = {
+      {"exactly 800 units is still a candidate", {800.0f}, {0}, 0},
+      {"800.01 units is not", {800.01f}, {0}, -1},
+      {"the nearer wins", {300.0f, 200.0f}, {0, 0}, 1},
+      {"equal scores: the earlier in the ring", {250.0f, 250.0f}, {0, 0}, 0},
+      {"equal scores: the earlier sector, whatever was made first", {250.0f, 250.0f}, {1, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CoverPointEntity*> made;
+    for (size_t i = 0; i < c.distances.size(); ++i) made.push_back(cover(c.distances[i], 0.0f, c.sectorOf[i]));
+    HidingPointEntity* found = mode->FindCover(ACTIONMODE_SINGLE, COVERSEARCH_NEAREST);
+    EXPECT_EQ(found, c.expected >= 0 ? made[size_t(c.expected)] : nullptr);
+    for (auto& s : sectors) s->hidingPoints.clear();
+  }
+}
+
+TEST_F(CoverMode, OnlyFreeShownPointsForTheHeroInActiveSectorsAreCandidates) {
+  struct Case {
+    const char* what;
+    void (*spoil)(CoverPointEntity* p, ActionPointMode* m, WorldSectorBaseBase* s);
+  };
+  const Case cases[] = {
+      {"taken", [](CoverPointEntity* p, ActionPointMode*, WorldSectorBaseBase*) { p->occupied = 1; }},
+      {"switched off", [](CoverPointEntity* p, ActionPointMode*, WorldSectorBaseBase*) { p->available = 0; }},
+      {"not shown",
+       [](CoverPointEntity* p, ActionPointMode*, WorldSectorBaseBase*) { p->m_flags &= ~uint32_t(CTNODE_ENABLED); }},
+      {"the current cover", [](CoverPointEntity* p, ActionPointMode* m, WorldSectorBaseBase*) { m->currentCover = p; }},
+      {"an inactive sector", [](CoverPointEntity*, ActionPointMode*, WorldSectorBaseBase* s) { s->active = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoverPointEntity* near = cover(100.0f, 0.0f);
+    CoverPointEntity* far = cover(300.0f, 0.0f, 1);
+    c.spoil(near, mode.get(), sectors[0].get());
+    EXPECT_EQ(mode->FindCover(ACTIONMODE_SINGLE, COVERSEARCH_NEAREST), far);
+    for (auto& s : sectors) {
+      s->hidingPoints.clear();
+      s->active = 1;
+    }
+    mode->currentCover = nullptr;
+  }
+  CoverPointEntity* enemies = cover(100.0f, 0.0f, 0, 2);
+  EXPECT_EQ(mode->FindCover(ACTIONMODE_SINGLE, COVERSEARCH_NEAREST), nullptr) << "an enemies' point";
+  (void)enemies;
+}
+
+// Ahead of the hero a point counts a fifth of its distance, behind him 1.2
+// times it; to the side t = 0.5 gives 1.15 times it.
+TEST_F(CoverMode, TheAheadSearchWeighsThePointsByTheirDirection) {
+  struct Case {
+    const char* what;
+    float aheadA, acrossA, aheadB, acrossB;
+    int expected;  // 0: A, 1: B
+  };
+  const Case cases[] = {
+      {"ahead at 500 (score 100) beats behind at 100 (score 120)", 500, 0, -100, 0, 0},
+      {"behind at 80 (score 96) beats ahead at 500 (score 100)", 500, 0, -80, 0, 1},
+      {"ahead at 500 beats the side at 100 (score 115)", 500, 0, 0, 100, 0},
+      {"the side at 80 (score 92) beats ahead at 500", 500, 0, 0, 80, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoverPointEntity* a = cover(c.aheadA, c.acrossA);
+    CoverPointEntity* b = cover(c.aheadB, c.acrossB);
+    EXPECT_EQ(mode->FindCover(ACTIONMODE_SINGLE, COVERSEARCH_AHEAD), c.expected == 0 ? a : b);
+    sectors[0]->hidingPoints.clear();
+  }
+}
+
+// Left and right of the cover: between 45 and 135 degrees to one side of the
+// cover's direction; the other modes find nothing.
+TEST_F(CoverMode, TheSideSearchesTakeOnlyPointsOnTheirSide) {
+  CoverPointEntity* one = cover(0.0f, 200.0f);
+  CoverPointEntity* other = cover(0.0f, -200.0f);
+  cover(300.0f, 10.0f);  // almost straight along the cover's direction
+  mode->coverDirection = ZVector{forward.x, 0, forward.z, 1};
+  HidingPointEntity* left = mode->FindCover(ACTIONMODE_SINGLE, COVERSEARCH_LEFT);
+  HidingPointEntity* right = mode->FindCover(ACTIONMODE_SINGLE, COVERSEARCH_RIGHT);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_NE(left, right);
+  EXPECT_TRUE((left == one && right == other) || (left == other && right == one));
+  EXPECT_EQ(mode->FindCover(ACTIONMODE_SINGLE, 2), nullptr);
+  EXPECT_EQ(mode->FindCover(ACTIONMODE_SINGLE, 3), nullptr);
+}
+
+TEST_F(CoverMode, AWallBetweenMakesAPointUnreachableExceptInABossFight) {
+  CoverPointEntity* behindWall = cover(200.0f, 0.0f);
+  CoverPointEntity* clear = cover(-400.0f, 0.0f);
+  wallAhead(100.0f);
+  EXPECT_FALSE(mode->IsCoverReachable(behindWall->m_position));
+  EXPECT_TRUE(mode->IsCoverReachable(clear->m_position));
+  EXPECT_EQ(mode->FindCover(ACTIONMODE_SINGLE, COVERSEARCH_NEAREST), clear);
+  mode->bossFight = 1;
+  EXPECT_EQ(mode->FindCover(ACTIONMODE_SINGLE, COVERSEARCH_NEAREST), behindWall);
+}
+
+// The action button: the hero runs to the best cover ahead and is in action
+// mode; pressing it with no cover leaves everything as it was.
+TEST_F(CoverMode, TheActionButtonSwitchesSingleCoverOnAndOff) {
+  InstallActionPointModeHooks();
+  ASSERT_NE(ThePlayerHooks.activateActionMode, nullptr);
+  EXPECT_FALSE(ThePlayerHooks.actionModeActive());
+  ThePlayerHooks.activateActionMode(ACTIONMODE_SINGLE);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE) << "no cover: nothing changes";
+  EXPECT_EQ(hero->controlMode, HCM_EXPLORE);
+
+  CoverPointEntity* p = cover(400.0f, 0.0f);
+  auto* cls = static_cast<texp_HidingPointEntity*>(p->m_class);
+  cls->m_type = 1;
+  cls->m_leanLeft = 1;
+  cls->m_leanUp = 1;
+  ThePlayerHooks.activateActionMode(ACTIONMODE_SINGLE);
+  EXPECT_TRUE(ThePlayerHooks.actionModeActive());
+  EXPECT_EQ(ThePlayerHooks.actionModeKind(), ACTIONMODE_SINGLE);
+  EXPECT_EQ(hero->controlMode, HCM_ACTION);
+  EXPECT_EQ(mode->currentCover, p);
+  EXPECT_EQ(p->occupied, 1);
+  EXPECT_EQ(mode->movingToCover, 1);
+  EXPECT_EQ(mode->coverType, 1);
+  EXPECT_TRUE(ThePlayerHooks.standingCover());
+  EXPECT_EQ(mode->leanBits, 5);
+  EXPECT_EQ(mode->farStart, 1) << "a first cover exactly 400 units away";
+  EXPECT_EQ(mode->heroActivity, COVER_RESTING);
+  EXPECT_EQ(mode->inCover, 1);
+
+  mode->Deactivate();
+  EXPECT_FALSE(ThePlayerHooks.actionModeActive());
+  EXPECT_EQ(hero->controlMode, HCM_EXPLORE);
+  EXPECT_EQ(p->occupied, 0);
+  EXPECT_EQ(mode->currentCover, nullptr);
+  EXPECT_EQ(mode->targetCover, nullptr);
+  EXPECT_EQ(mode->movingToCover, 0);
+  EXPECT_EQ(hero->cameraReframe, 1);
+  EXPECT_FLOAT_EQ(TheGameSettings != nullptr ? TheGameSettings->targetFovX : 0.87266463f, 0.87266463f);
+
+  // A hero swapping weapons does not enter.
+  hero->swapping = 1;
+  mode->Activate(ACTIONMODE_SINGLE, 0, nullptr, 1, 0, nullptr);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
+  EXPECT_EQ(p->occupied, 0);
+  hero->swapping = 0;
+}
+
+// The run: arrival below 40 units horizontally whatever the height; the roll
+// of a far start once the hero is within 400 units, once per activation.
+TEST_F(CoverMode, TheRunArrivesWithin40UnitsAndRollsOnceFromAFarStart) {
+  CoverPointEntity* p = cover(600.0f, 0.0f);
+  mode->Activate(ACTIONMODE_SINGLE, 0, nullptr, 1, 0, nullptr);
+  ASSERT_EQ(mode->currentCover, p);
+  EXPECT_EQ(mode->farStart, 1);
+  auto place = [&](float ahead, float height) {
+    hero->transform.position =
+        ZVector{p->m_position.x - forward.x * ahead, height, p->m_position.z - forward.z * ahead, 1.0f};
+  };
+  struct Step {
+    float distance, height;
+    int32_t rolled, moving;
+  };
+  const Step steps[] = {
+      {500.0f, 0.0f, 0, 1},  // still far
+      {400.0f, 0.0f, 1, 1},  // within 400: the roll
+      {200.0f, 0.0f, 1, 1},
+      {40.0f, 0.0f, 1, 1},   // 40 is not below 40
+      {39.9f, 150.0f, 1, 0}, // the height does not count
+  };
+  for (const Step& s : steps) {
+    place(s.distance, s.height);
+    mode->targetCover = p;
+    mode->Update();
+    EXPECT_EQ(mode->rolled, s.rolled) << s.distance;
+    EXPECT_EQ(mode->movingToCover, s.moving) << s.distance;
+  }
+  EXPECT_FLOAT_EQ(mode->coverPosition.y, 150.0f) << "the hide position at the hero's height";
+  EXPECT_EQ(mode->heroPoppedOut, 0);
+  EXPECT_FLOAT_EQ(mode->leanWeights[0], 1.0f);
+}
+
+// Outside action mode the search runs four times a second.
+TEST_F(CoverMode, TheIdleSearchRunsEveryQuarterSecond) {
+  CoverPointEntity* p = cover(100.0f, 0.0f);
+  FrameTime = 0.1f;
+  std::vector<int> found;
+  for (int frame = 0; frame < 8; ++frame) {
+    mode->targetCover = nullptr;
+    mode->Update();
+    if (mode->targetCover == p) found.push_back(frame);
+  }
+  // 0.1, 0.2, 0.3 accumulate; the fourth frame searches and starts again.
+  EXPECT_EQ(found, (std::vector<int>{3, 7}));
+}
+
+TEST(ActionPointMarkers, TheTargetMarkerSitsAtTheHerosHeightOnlyInCover) {
+  struct Case {
+    int32_t kind, running;
+    bool heroHeight;
+  };
+  const Case cases[] = {{0, 0, false}, {0, 1, false}, {2, 1, false}, {2, 0, true}, {3, 0, true}, {1, 0, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(TargetMarkerAtHeroHeight(c.kind, c.running), c.heroHeight) << c.kind << " " << c.running;
+}
+
+}  // namespace
