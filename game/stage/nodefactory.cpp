@@ -8,6 +8,7 @@
 #include "game/characters/weaponsystem.h"
 #include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
+#include "game/stage/fightlog.h"
 #include "game/stage/herolog.h"
 #include "game/stage/stageai.h"
 #include "game/entities/lightnodes.h"
@@ -49,12 +50,14 @@ class StageWorldObjects : public WorldObjects {
     InitCharacterWorld();
     InitWeaponSystem();
     ResetHeroLog();
+    ResetFightLog();
     lightNodes.Init();
   }
   // The characters' shared state goes with the world's nodes, after them
   // (MainGameGameState's destructor).
   ~StageWorldObjects() override {
     ResetHeroLog();
+    ResetFightLog();
     ShutdownWeaponSystem();
     lightNodes.Shutdown();
   }
@@ -73,6 +76,7 @@ class StageWorldObjects : public WorldObjects {
   void UpdateCrosshair() override {
     UpdateHeroCrosshair();
     LogHeroPlay();
+    LogFightPlay();
   }
   void RenderWithWorld() override { RenderWeaponSystem(); }
   void RenderLast() override {

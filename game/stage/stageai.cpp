@@ -6,6 +6,8 @@
 #include "game/ai/aibase.h"
 #include "game/ai/aieventboard.h"
 #include "game/ai/aiperception.h"
+#include "game/ai/aisenses.h"
+#include "game/ai/enemyrequest.h"
 #include "game/ai/airoletables.h"
 #include "game/ai/npcentity.h"
 #include "game/ai/request.h"
@@ -77,13 +79,7 @@ void installAIHooks() {
   fill(h.worldNumber, [] { return CurrentAct; });
   fill(h.stageNumber, [] { return CurrentStage; });
   fill(h.postSoundEvent, [](const ZVector& position, float loudness, int32_t kind, CharacterEntity* source) {
-    if (TheAISoundEventBoard == nullptr) return;
-    AISoundEvent e;
-    e.position = position;
-    e.loudness = loudness;
-    e.kind = kind;
-    e.source = source;
-    TheAISoundEventBoard->PostEvent(e, 0);
+    PostToSoundBoard(position, loudness, source, kind, 0);
   });
 }
 
@@ -120,8 +116,11 @@ void installCombatHooks() {
 void InstallStageAI() {
   // Each system's own hooks first; the stage then fills what is left.
   InstallAIControllerHooks();
+  InstallAISenseHooks();
   InstallRequestHooks();
+  InstallRequestDamageHooks();
   InstallActionPointModeHooks();
+  InstallNonPlayableClassHooks();
   installAIHooks();
   installCombatHooks();
   InstallAILevelActions();

@@ -14,12 +14,11 @@ namespace {
 using assetkit::LevelNode;
 using L = DemoFightLayout;
 
-// Node rotations: a quarter turn about y. Hiding points face their local +z,
-// characters their local -z: the same turn faces a point towards -x (the
-// yard) and a character towards +x.
-constexpr float kPointFacingMinusX[4] = {0.0f, 0.7071068f, 0.0f, 0.7071068f};
-constexpr float kPointFacingPlusX[4] = {0.0f, -0.7071068f, 0.0f, 0.7071068f};
-constexpr const float* kCharacterFacingMinusX = kPointFacingPlusX;
+// Node rotations: hiding points face their local +z, characters their local
+// -z; a half turn about y faces a point towards -z.
+constexpr float kPointFacingPlusZ[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kPointFacingMinusZ[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+constexpr const float* kCharacterFacingMinusZ = kPointFacingPlusZ;
 
 void place(LevelNode& n, const float at[3], const float rotation[4] = nullptr) {
   for (int a = 0; a < 3; ++a) n.position[a] = at[a];
@@ -59,7 +58,7 @@ const ArenaBox kArenaBoxes[] = {
      {L::kArenaHi[0], L::kArenaHi[1], L::kArenaHi[2]},
      0xFF485048},
     // Low enough to crouch behind and shoot over.
-    {"demo_arena_crate", {-50, 0, -80}, {50, 90, 80}, 0xFF705030},
+    {"demo_arena_crate", {-80, 0, -50}, {80, 90, 50}, 0xFF705030},
 };
 
 // A character of the wave: hidden and disabled until its wave shows it, part
@@ -67,7 +66,7 @@ const ArenaBox kArenaBoxes[] = {
 LevelNode enemy(int i) {
   LevelNode n = StageProp(L::kEnemies[i], L::kEnemyClasses[i], L::kEnemyModels[i],
                           {{"m_partOfActionMode", "1"}, {"m_startState", "3"}});
-  place(n, L::kEnemyAt[i], kCharacterFacingMinusX);
+  place(n, L::kEnemyAt[i], kCharacterFacingMinusZ);
   n.enabled = 0;
   n.visible = 0;
   return n;
@@ -178,14 +177,14 @@ void AddDemoFight(assetkit::Level& level) {
   LevelNode points = group(L::kWavePoints);
   for (int i = 0; i < 2; ++i) {
     const float* e = L::kEnemyCoverAt[i];
-    const float enemyPoint[3] = {e[0] + 70.0f, 0.0f, e[2]};
+    const float enemyPoint[3] = {e[0], 0.0f, e[2] + 80.0f};
     points.children.push_back(
-        hidingPoint("ap_enemy_" + std::to_string(i), "ActionPointEntity", 2, enemyPoint, kPointFacingMinusX));
+        hidingPoint("ap_enemy_" + std::to_string(i), "ActionPointEntity", 2, enemyPoint, kPointFacingMinusZ));
     const float* h = L::kHeroCoverAt[i];
-    const float heroPoint[3] = {h[0] - 70.0f, 0.0f, h[2]};
-    points.children.push_back(hidingPoint("ap_hero_" + std::to_string(i), "ActionPointEntity", 0, heroPoint, kPointFacingPlusX));
+    const float heroPoint[3] = {h[0], 0.0f, h[2] - 80.0f};
+    points.children.push_back(hidingPoint("ap_hero_" + std::to_string(i), "ActionPointEntity", 0, heroPoint, kPointFacingPlusZ));
   }
-  points.children.push_back(hidingPoint("ap_partner", "ActionPointEntity", 3, L::kPartnerPointAt, kPointFacingPlusX));
+  points.children.push_back(hidingPoint("ap_partner", "ActionPointEntity", 3, L::kPartnerPointAt, kPointFacingPlusZ));
   area.children.push_back(points);
   LevelNode characters = group(L::kWaveCharacters);
   for (int i = 0; i < 2; ++i) characters.children.push_back(enemy(i));
@@ -200,8 +199,8 @@ void AddDemoFight(assetkit::Level& level) {
     fight.nodes.push_back(StageSolid("arena_hero_crate_" + std::to_string(i), "demo_arena_crate", h[0], h[1], h[2]));
   }
   const float* spare = L::kSpareCoverAt;
-  fight.nodes.push_back(StageSolid("arena_spare_crate", "demo_arena_crate", spare[0] + 70.0f, spare[1], spare[2]));
-  fight.nodes.push_back(hidingPoint("cover_spare", "CoverPointEntity", 0, spare, kPointFacingPlusX));
+  fight.nodes.push_back(StageSolid("arena_spare_crate", "demo_arena_crate", spare[0], spare[1], spare[2] + 80.0f));
+  fight.nodes.push_back(hidingPoint("cover_spare", "CoverPointEntity", 0, spare, kPointFacingPlusZ));
   level.sectors.push_back(fight);
 
   // The script: the partner follows the hero once play runs; the hero's
@@ -224,18 +223,22 @@ void AddDemoFight(assetkit::Level& level) {
 void AddFightSectorFiles(assetkit::PackageWriter& package) {
   for (const ArenaBox& b : kArenaBoxes)
     package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour).Build(), {assetkit::Tag("ACTR")});
-  // The enemies take their animations from the vessel's set; their models
-  // carry the hero's skeleton and set.
+  // The enemies take their animations from the vessel's set, by the names
+  // their models carry: the hero's skeleton with the enemy set.
   for (int w = 0; w < 3; ++w)
-    package.AddFile(L::kEnemyModels[w], CharacterModel(HeroSegmentNames(), CharacterBody::Whole, L::kEnemyJackets[w]).Build(),
+    package.AddFile(L::kEnemyModels[w], CharacterModel(EnemySegmentNames(), CharacterBody::Whole, L::kEnemyJackets[w]).Build(),
                     {assetkit::Tag("ACTR")});
 }
 
 void AddYardPeopleFiles(assetkit::PackageWriter& package) {
   package.AddFile(L::kPartnerModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole, L::kPartnerJacket).Build(),
                   {assetkit::Tag("ACTR")});
-  package.AddFile(L::kBystanderModel,
-                  CharacterModel(HeroSegmentNames(), CharacterBody::Whole, L::kBystanderJacket).Build(),
+  // A bystander shares the enemy set and walks with the heroes' animations
+  // looked up on its own model: it carries both.
+  std::vector<std::string> both = EnemySegmentNames();
+  for (const std::string& name : HeroSegmentNames())
+    if (std::find(both.begin(), both.end(), name) == both.end()) both.push_back(name);
+  package.AddFile(L::kBystanderModel, CharacterModel(both, CharacterBody::Whole, L::kBystanderJacket).Build(),
                   {assetkit::Tag("ACTR")});
 }
 

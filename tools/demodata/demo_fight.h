@@ -29,17 +29,18 @@ struct DemoFightLayout {
   static constexpr const char* kWavePoints = "wave00actionpoints";
   static constexpr const char* kWaveCharacters = "wave00characters";
   // The wave's two enemies (a light and a medium one), hidden until it
-  // starts, across the arena facing the hero's side (-x).
+  // starts, at the arena's far side facing the hero's way in (-z); the hero
+  // walks into the area sideways and faces them.
   static constexpr const char* kEnemies[2] = {"enemy_light", "enemy_medium"};
   static constexpr const char* kEnemyClasses[2] = {"LightRussianEntity", "MediumRussianEntity"};
-  static constexpr float kEnemyAt[2][3] = {{2600.0f, 0.0f, -250.0f}, {2600.0f, 0.0f, 250.0f}};
+  static constexpr float kEnemyAt[2][3] = {{1390.0f, 0.0f, 950.0f}, {1700.0f, 0.0f, 950.0f}};
   // Low crates: the enemies' cover and the hero's, with the action points
   // behind them (enemies: whoFor 2; the hero: 0; the partner: 3).
-  static constexpr float kEnemyCoverAt[2][3] = {{2300.0f, 0.0f, -250.0f}, {2300.0f, 0.0f, 250.0f}};
-  static constexpr float kHeroCoverAt[2][3] = {{1700.0f, 0.0f, -250.0f}, {1700.0f, 0.0f, 250.0f}};
-  static constexpr float kPartnerPointAt[3] = {1630.0f, 0.0f, 0.0f};
+  static constexpr float kEnemyCoverAt[2][3] = {{1390.0f, 0.0f, 600.0f}, {1700.0f, 0.0f, 600.0f}};
+  static constexpr float kHeroCoverAt[2][3] = {{1390.0f, 0.0f, 150.0f}, {1700.0f, 0.0f, 150.0f}};
+  static constexpr float kPartnerPointAt[3] = {1550.0f, 0.0f, 80.0f};
   // A cover point off the wave (single cover), behind its own crate.
-  static constexpr float kSpareCoverAt[3] = {1500.0f, 0.0f, 700.0f};
+  static constexpr float kSpareCoverAt[3] = {2500.0f, 0.0f, 0.0f};
   // The partner (Fenwald, AI-driven) beside the hero on the ledge, and the
   // bystander (a police officer) at the yard's right side.
   static constexpr const char* kPartnerNode = "fenwald";
