@@ -422,6 +422,34 @@ int SegmentFrames(const std::string& name) {
   }
 }
 
+namespace {
+
+bool endsWith(const std::string& s, const char* tail) {
+  const std::string t = tail;
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+// The way a segment covers, in model space.
+V3 segmentTravel(const std::string& name) {
+  // Units a second, over the segment's frames (sixty a second).
+  float speed = 0.0f;
+  if (motionOf(name) == Motion::Gait)
+    speed = has(name, "run") ? 350.0f : has(name, "limp") || has(name, "shuffle") ? 100.0f : 150.0f;
+  else if (motionOf(name) == Motion::Roll)
+    speed = 250.0f;
+  if (speed == 0.0f || has(name, "turnonspot")) return {0, 0, 0};
+  const float d = speed * float(SegmentFrames(name)) / 60.0f;
+  // Forward is -z; the figure's right side is at -x (east), its left at +x (west).
+  // A limp favours a leg; it still goes forward.
+  if (has(name, "limp")) return {0, 0, -d};
+  if (endsWith(name, "_b")) return {0, 0, d};
+  if (endsWith(name, "_r") || endsWith(name, "_e")) return {-d, 0, 0};
+  if (endsWith(name, "_l") || endsWith(name, "_w")) return {d, 0, 0};
+  return {0, 0, -d};
+}
+
+}  // namespace
+
 std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) {
   const int n = SegmentFrames(name);
   auto at = [n](float t) { return frameAt(t, n); };
@@ -519,6 +547,23 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
           node.events.push_back({starts[s] + frame, "ANIMEVENT", keyword});
         }
     w.AddNode(std::move(node), b.parent);
+  }
+  // The "motion" node carries the ground a segment covers (its position
+  // keys are the model-space way gone since the segment's start): the game
+  // moves the people it does not steer by it.
+  {
+    ActrNode motion;
+    motion.name = "motion";
+    motion.type = 0;
+    std::vector<std::pair<std::uint16_t, std::array<float, 3>>> keys;
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+      const V3 way = segmentTravel(segments[s]);
+      keys.push_back({std::uint16_t(starts[s]), {0, 0, 0}});
+      keys.push_back({std::uint16_t(starts[s] + lengths[s] - 1), {way.x, way.y, way.z}});
+    }
+    motion.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+    motion.position = assetkit::ActrKeyTrack::Keys(keys);
+    w.AddNode(std::move(motion), 0);
   }
   for (std::size_t s = 0; s < segments.size(); ++s)
     w.AddSegment({segments[s], starts[s] << 10, (starts[s] + lengths[s] - 1) << 10, 0});
