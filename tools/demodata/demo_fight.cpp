@@ -57,6 +57,10 @@ const ArenaBox kArenaBoxes[] = {
      {L::kArenaLo[0], L::kArenaLo[1], L::kArenaLo[2]},
      {L::kArenaHi[0], L::kArenaHi[1], L::kArenaHi[2]},
      0xFF485048},
+    {"demo_arena_platform",
+     {L::kPlatformLo[0], L::kPlatformLo[1], L::kPlatformLo[2]},
+     {L::kPlatformHi[0], L::kPlatformHi[1], L::kPlatformHi[2]},
+     0xFF586058},
     // Low enough to crouch behind and shoot over.
     {"demo_arena_crate", {-80, 0, -50}, {80, 90, 50}, 0xFF705030},
 };
@@ -177,7 +181,7 @@ void AddDemoFight(assetkit::Level& level) {
   LevelNode points = group(L::kWavePoints);
   for (int i = 0; i < 2; ++i) {
     const float* e = L::kEnemyCoverAt[i];
-    const float enemyPoint[3] = {e[0], 0.0f, e[2] + 80.0f};
+    const float enemyPoint[3] = {e[0], e[1], e[2] + 80.0f};
     points.children.push_back(
         hidingPoint("ap_enemy_" + std::to_string(i), "ActionPointEntity", 2, enemyPoint, kPointFacingMinusZ));
     const float* h = L::kHeroCoverAt[i];
@@ -192,6 +196,7 @@ void AddDemoFight(assetkit::Level& level) {
   fight.nodes.push_back(area);
 
   fight.nodes.push_back(StageSolid("arena_floor", "demo_arena_floor", 0, 0, 0));
+  fight.nodes.push_back(StageSolid("arena_platform", "demo_arena_platform", 0, 0, 0));
   for (int i = 0; i < 2; ++i) {
     const float* e = L::kEnemyCoverAt[i];
     fight.nodes.push_back(StageSolid("arena_enemy_crate_" + std::to_string(i), "demo_arena_crate", e[0], e[1], e[2]));

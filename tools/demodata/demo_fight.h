@@ -28,15 +28,20 @@ struct DemoFightLayout {
   static constexpr float kAreaHi[3] = {150.0f, 250.0f, 550.0f};
   static constexpr const char* kWavePoints = "wave00actionpoints";
   static constexpr const char* kWaveCharacters = "wave00characters";
+  // The arena's far side is a raised floor kPlatformHeight high: the hero's
+  // level aim from the way in meets the people standing on it.
+  static constexpr float kPlatformLo[3] = {1000.0f, 0.0f, 480.0f};
+  static constexpr float kPlatformHi[3] = {3000.0f, 60.0f, 1000.0f};
+  static constexpr float kPlatformHeight = 60.0f;
   // The wave's two enemies (a light and a medium one), hidden until it
-  // starts, at the arena's far side facing the hero's way in (-z); the hero
+  // starts, on the raised floor facing the hero's way in (-z); the hero
   // walks into the area sideways and faces them.
   static constexpr const char* kEnemies[2] = {"enemy_light", "enemy_medium"};
   static constexpr const char* kEnemyClasses[2] = {"LightRussianEntity", "MediumRussianEntity"};
-  static constexpr float kEnemyAt[2][3] = {{1390.0f, 0.0f, 950.0f}, {1700.0f, 0.0f, 950.0f}};
+  static constexpr float kEnemyAt[2][3] = {{1390.0f, 60.0f, 950.0f}, {1700.0f, 60.0f, 950.0f}};
   // Low crates: the enemies' cover and the hero's, with the action points
   // behind them (enemies: whoFor 2; the hero: 0; the partner: 3).
-  static constexpr float kEnemyCoverAt[2][3] = {{1390.0f, 0.0f, 600.0f}, {1700.0f, 0.0f, 600.0f}};
+  static constexpr float kEnemyCoverAt[2][3] = {{1390.0f, 60.0f, 600.0f}, {1700.0f, 60.0f, 600.0f}};
   static constexpr float kHeroCoverAt[2][3] = {{1390.0f, 0.0f, 150.0f}, {1700.0f, 0.0f, 150.0f}};
   static constexpr float kPartnerPointAt[3] = {1550.0f, 0.0f, 80.0f};
   // A cover point off the wave (single cover), behind its own crate.
