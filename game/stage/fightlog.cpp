@@ -81,7 +81,8 @@ void look(CharacterEntity* c) {
 }  // namespace
 
 void ResetFightLog() {
-  seen.clear();
+  // Its memory goes too: the world's end is checked for leaks.
+  std::vector<Seen>().swap(seen);
   hero = nullptr;
   heroHealth = 0;
 }

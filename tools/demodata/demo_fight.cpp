@@ -61,15 +61,18 @@ const ArenaBox kArenaBoxes[] = {
      {L::kPlatformLo[0], L::kPlatformLo[1], L::kPlatformLo[2]},
      {L::kPlatformHi[0], L::kPlatformHi[1], L::kPlatformHi[2]},
      0xFF586058},
-    // Low enough to crouch behind and shoot over.
+    // Low enough to crouch behind and shoot over; the enemies' lower still,
+    // so that a crouching enemy's head and shoulders show over it.
     {"demo_arena_crate", {-80, 0, -50}, {80, 90, 50}, 0xFF705030},
+    {"demo_arena_low_crate", {-80, 0, -50}, {80, 70, 50}, 0xFF705030},
 };
 
 // A character of the wave: hidden and disabled until its wave shows it, part
-// of the action mode, going into Action (state 3) when it appears.
+// of the action mode, going into Action (state 3) when it appears; a few hits
+// bring it down.
 LevelNode enemy(int i) {
   LevelNode n = StageProp(L::kEnemies[i], L::kEnemyClasses[i], L::kEnemyModels[i],
-                          {{"m_partOfActionMode", "1"}, {"m_startState", "3"}});
+                          {{"m_partOfActionMode", "1"}, {"m_startState", "3"}, {"m_health", std::to_string(L::kEnemyHealth)}});
   place(n, L::kEnemyAt[i], kCharacterFacingMinusZ);
   n.enabled = 0;
   n.visible = 0;
@@ -199,7 +202,7 @@ void AddDemoFight(assetkit::Level& level) {
   fight.nodes.push_back(StageSolid("arena_platform", "demo_arena_platform", 0, 0, 0));
   for (int i = 0; i < 2; ++i) {
     const float* e = L::kEnemyCoverAt[i];
-    fight.nodes.push_back(StageSolid("arena_enemy_crate_" + std::to_string(i), "demo_arena_crate", e[0], e[1], e[2]));
+    fight.nodes.push_back(StageSolid("arena_enemy_crate_" + std::to_string(i), "demo_arena_low_crate", e[0], e[1], e[2]));
     const float* h = L::kHeroCoverAt[i];
     fight.nodes.push_back(StageSolid("arena_hero_crate_" + std::to_string(i), "demo_arena_crate", h[0], h[1], h[2]));
   }

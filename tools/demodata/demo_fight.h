@@ -38,6 +38,7 @@ struct DemoFightLayout {
   // walks into the area sideways and faces them.
   static constexpr const char* kEnemies[2] = {"enemy_light", "enemy_medium"};
   static constexpr const char* kEnemyClasses[2] = {"LightRussianEntity", "MediumRussianEntity"};
+  static constexpr int kEnemyHealth = 10;
   static constexpr float kEnemyAt[2][3] = {{1390.0f, 60.0f, 950.0f}, {1700.0f, 60.0f, 950.0f}};
   // Low crates: the enemies' cover and the hero's, with the action points
   // behind them (enemies: whoFor 2; the hero: 0; the partner: 3).

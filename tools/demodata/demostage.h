@@ -45,7 +45,7 @@ struct DemoStageLayout {
   // the rounds that fill his reserve.
   static constexpr int kHeroPistol = 0;
   static constexpr int kHeroLongGun = 7;
-  static constexpr int kHeroLongGunRounds = 100;
+  static constexpr int kHeroLongGunRounds = 300;
   // The ledge: a raised floor with collision, its top kLedgeHi[1] high. A
   // walking character follows a drop of up to kLargestStepDown without
   // leaving the ground, and takes a third of a larger drop on its first frame
