@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_hero.h"
@@ -37,6 +38,37 @@ LevelNode hidingPoint(const std::string& name, const char* className, int whoFor
   n.cls = assetkit::LevelClass{className, 1, {{"m_whoFor", std::to_string(whoFor)}, {"m_type", "0"}, {"m_leanUp", "1"}}};
   if (std::string(className) == "ActionPointEntity") n.cls.values.push_back({"m_actionPointWave", "0"});
   place(n, at, rotation);
+  return n;
+}
+
+// A path of straight segments through the points (world places).
+LevelNode straightPath(const std::string& name, const char* className, const float (*points)[3], int count) {
+  using assetkit::ParseLevelToken;
+  LevelNode n;
+  n.kind = "spline";
+  n.name = name;
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{className, 1, {}};
+  float length = 0.0f;
+  std::vector<float> lengths;
+  for (int i = 0; i + 1 < count; ++i) {
+    const float dx = points[i + 1][0] - points[i][0], dy = points[i + 1][1] - points[i][1],
+                dz = points[i + 1][2] - points[i][2];
+    lengths.push_back(std::sqrt(dx * dx + dy * dy + dz * dz));
+    length += lengths.back();
+  }
+  auto f = [](float v) { return ParseLevelToken('f', std::to_string(v)); };
+  auto i32 = [](int v) { return ParseLevelToken('i', std::to_string(v)); };
+  n.record = {f(length), ParseLevelToken('s', "<noentclass>"), ParseLevelToken('s', "<noentclass>"), i32(count)};
+  for (int i = 0; i < count; ++i)
+    for (int a = 0; a < 3; ++a) n.record.push_back(f(points[i][a]));
+  // Each segment: type 0 (straight), its two points, the way along it, its length.
+  n.record.push_back(i32(count - 1));
+  for (int i = 0; i + 1 < count; ++i) {
+    for (int v : {0, i, i + 1}) n.record.push_back(i32(v));
+    for (int a = 0; a < 3; ++a) n.record.push_back(f(points[i + 1][a] - points[i][a]));
+    n.record.push_back(f(lengths[size_t(i)]));
+  }
   return n;
 }
 
@@ -161,10 +193,14 @@ void AddDemoFight(assetkit::Level& level) {
   // The partner and the bystander stand in the yard.
   for (assetkit::LevelSector& sector : level.sectors) {
     if (sector.name != "main") continue;
-    LevelNode partner = StageProp(L::kPartnerNode, "PlayerFenwaldEntity", L::kPartnerModel,
-                                  {{"m_sWeap1", "0"}, {"m_ammo1", "60"}, {"m_startWeapon", "1"}});
+    // Walking the relative path (AI state 13) from the start.
+    LevelNode partner =
+        StageProp(L::kPartnerNode, "PlayerFenwaldEntity", L::kPartnerModel,
+                  {{"m_sWeap1", "0"}, {"m_ammo1", "60"}, {"m_startWeapon", "1"}, {"m_startState", "13"},
+                   {"m_assignedPath", L::kPartnerPath}});
     place(partner, L::kPartnerAt, DemoStageLayout::kHeroRotation);  // facing +z with the hero
     sector.nodes.push_back(partner);
+    sector.nodes.push_back(straightPath(L::kPartnerPath, "RelativePath", L::kPartnerPathPoints, 3));
     LevelNode bystander = StageProp(L::kBystanderNode, "PoliceOfficerEntity", L::kBystanderModel);
     place(bystander, L::kBystanderAt);
     sector.nodes.push_back(bystander);

@@ -49,8 +49,12 @@ struct DemoFightLayout {
   static constexpr float kSpareCoverAt[3] = {2500.0f, 0.0f, 0.0f};
   // The partner (Fenwald, AI-driven) beside the hero on the ledge, and the
   // bystander (a police officer) at the yard's right side.
+  // He stands on the floor right of the ledge and walks a relative path
+  // (kPartnerPath) along the hero's way to the arena, keeping level with him.
   static constexpr const char* kPartnerNode = "fenwald";
-  static constexpr float kPartnerAt[3] = {-880.0f, 250.0f, -560.0f};
+  static constexpr float kPartnerAt[3] = {-380.0f, 0.0f, -520.0f};
+  static constexpr const char* kPartnerPath = "fenwald_path";
+  static constexpr float kPartnerPathPoints[3][3] = {{-380.0f, 0.0f, -320.0f}, {600.0f, 0.0f, -320.0f}, {1550.0f, 0.0f, -320.0f}};
   static constexpr const char* kBystanderNode = "bystander";
   static constexpr float kBystanderAt[3] = {750.0f, 0.0f, -450.0f};
   // Models of the stage's people: one per enemy weight class, the partner's
