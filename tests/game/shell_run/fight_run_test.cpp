@@ -1,9 +1,10 @@
 // The demo stage's fight played by the game program, run headless with a
 // script in place of the player: the enemies of the arena's wave stay hidden
 // until the hero walks into the action area; then they appear, go into
-// Action, run to their cover behind the crates, pop out and fire; the hero
-// shoots the one in front of him, steps across to the other and shoots it
-// too; the wave's end ends the stage. The run ends with no error line and
+// Action, run to their cover behind the crates, pop out and fire; the partner
+// walks his path along and fires from his own point; the hero shoots the
+// enemy in front of him, steps across to the other and shoots it too; the
+// wave's end ends the stage. The run ends with no error line and
 // nothing left on the heap.
 #include <gtest/gtest.h>
 
@@ -113,6 +114,15 @@ TEST_F(FightRun, TheWaveAppearsWhenTheHeroEntersTakesCoverFiresAndItsEndEndsTheS
     EXPECT_NEAR(shots.front().z, DemoFightLayout::kEnemyCoverAt[0][2] + 80.0f, 30.0f) << name;
     EXPECT_NEAR(shots.front().y, DemoFightLayout::kPlatformHeight, 1.0f) << name << " on the raised floor";
   }
+  // The partner walks his path along the hero's way, then takes his own
+  // action point of the wave and fires too.
+  const std::string partner = std::string("Fight: ") + DemoFightLayout::kPartnerNode;
+  EXPECT_TRUE(hasLine(r.log, partner + " thinks at", "AI RelFolPath")) << r.log;
+  EXPECT_NE(r.log.find(partner + " fires at", wave), std::string::npos) << r.log;
+  const std::vector<Place> partnerShots = places(r.log, DemoFightLayout::kPartnerNode, "fires");
+  ASSERT_FALSE(partnerShots.empty());
+  EXPECT_NEAR(partnerShots.front().x, DemoFightLayout::kPartnerPointAt[0], 30.0f);
+  EXPECT_NEAR(partnerShots.front().z, DemoFightLayout::kPartnerPointAt[2], 30.0f);
   // Both die, the wave's count goes to nothing and the stage ends.
   gamerun::GameRun::expectInOrder(r.log, {"ActionPoint wave 0 has 2 enemies", "Enemies left in Action Wave = 1",
                                           "Enemies left in Action Wave = 0", "MainGameGameState::EndStage: world 1 ends",
