@@ -16,6 +16,8 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponfiring.h"
+#include "game/characters/weaponsystem.h"
+#include "game/characters/weapontables.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/nodeentities.h"
 #include "game/shell/control.h"
@@ -67,6 +69,14 @@ ZVector flatUnit(const ZVector& v) {
 
 void loadMarker(ZActor** out, const char* name) {
   *out = reinterpret_cast<ZActor*>(zLoadResource(nullptr, name, ZRESOURCETYPE_ACTR, ZRESOURCE_GROUP_NONE));
+}
+
+// The run to a cover: the long guns' run with the gun raised, else the pistol run.
+void playRunToCover(PlayerEntity* hero) {
+  const int32_t k = hero->CurrentWeaponKind();
+  const bool longGun = k == 5 || k == 6 || k == 7 || k == 10 || k == 11 || k == 12;
+  hero->PlayPlayerAnim(ANIM_BODY, longGun ? HeroAnim::p_2h_s_run_fp : HeroAnim::p_1h_s_run_np, 1, 1, 1.0f,
+                       kDefaultAnimBlend, 0);
 }
 
 bool gamePaused() { return TheActionModeHooks.gamePaused != nullptr && TheActionModeHooks.gamePaused(); }
@@ -134,11 +144,8 @@ void ActionPointMode::Activate(int32_t kind, int32_t count, CTWorldNode* area, u
 }
 
 void ActionPointMode::Deactivate() {
-  if (bossFight && TheActionModeHooks.currentActStage != nullptr) {
-    int32_t act = 0, stage = 0;
-    TheActionModeHooks.currentActStage(&act, &stage);
-    if ((act == 1 && stage == 3) || (act == 5 && stage == 2)) return;
-  }
+  // Two boss fights go on to their own ends.
+  if (bossFight && ((CurrentAct == 1 && CurrentStage == 3) || (CurrentAct == 5 && CurrentStage == 2))) return;
   PlayerEntity* hero = ControlledHero();
   if (hero != nullptr) hero->collisionFlags |= CF_SWEPT;
   if (modeKind == ACTIONMODE_WAVES) {
@@ -177,6 +184,13 @@ void ActionPointMode::Deactivate() {
   }
   if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(kSampleExitActionMode, 1.0f);
   if (hero != nullptr) {
+    // The weapon in hand goes back to its world model and that model's muzzle.
+    if (CWeapon* w = hero->currentWeapon; w != nullptr) {
+      w->hiRes = 0;
+      const int32_t k = int32_t(w->kind);
+      ResourceActor* world = k >= 0 && k < kWeaponKindCount ? TheWeaponSystem.model[k] : nullptr;
+      if (world != nullptr && world->instance != nullptr) w->muzzleBone = zaFindNode(world->instance->nodes, "muzzle");
+    }
     hero->cameraReframe = 1;
     if (hero->model != nullptr) hero->model->SetAnimationSpeed(1.0f);
   }
@@ -286,10 +300,7 @@ int32_t ActionPointMode::StartMoveToCover() {
   if (hero != nullptr) {
     hero->cameraReframe = 1;
     if (hero->model != nullptr) hero->model->FacePoint(coverPosition, 0.0f);
-    const int32_t k = hero->CurrentWeaponKind();
-    const bool twoHanded = k == 5 || k == 6 || k == 7 || k == 10 || k == 11 || k == 12;
-    hero->PlayPlayerAnim(ANIM_BODY, twoHanded ? HeroAnim::p_2h_s_run_fp : HeroAnim::p_1h_s_run_np, 1, 1, 1.0f,
-                         kDefaultAnimBlend, 0);
+    playRunToCover(hero);
     if (modeKind == ACTIONMODE_WAVES && bossFight && bossCharacter != nullptr && bossCharacter->kind == CK_KASEMBO)
       hero->collisionFlags &= ~uint32_t(CF_RAYTEST | CF_DERIVED);
   }
@@ -352,12 +363,8 @@ void ActionPointMode::UpdateMoveToCover() {
   if (hero->model != nullptr) hero->model->FacePoint(coverPosition, 0.0f);
   CheckRollToCover();
   if (!hero->PlayingHeroAnim(ANIM_BODY, {HeroAnim::p_2h_s_run_fp, HeroAnim::p_1h_s_run_fp, HeroAnim::p_g_c_roll_n,
-                                         HeroAnim::p_1h_s_run_np})) {
-    const int32_t k = hero->CurrentWeaponKind();
-    const bool twoHanded = k == 5 || k == 6 || k == 7 || k == 10 || k == 11 || k == 12;
-    hero->PlayPlayerAnim(ANIM_BODY, twoHanded ? HeroAnim::p_2h_s_run_fp : HeroAnim::p_1h_s_run_np, 1, 1, 1.0f,
-                         kDefaultAnimBlend, 0);
-  }
+                                         HeroAnim::p_1h_s_run_np}))
+    playRunToCover(hero);
   if (s < kArrivalDistanceSq) ArriveAtCover();
 }
 
@@ -507,6 +514,32 @@ bool TargetMarkerAtHeroHeight(int32_t modeKind, int32_t heroRunning) { return mo
 // Hooks
 // ---------------------------------------------------------------------------
 
+void FillCameraActionView(const ActionPointMode& m, PlayerEntity* hero, FollowCamera* camera,
+                          FollowCameraActionView* view) {
+  view->moving = m.movingToCover;
+  view->freeAim = m.heroPoppedOut;
+  view->sideBits = m.leanBits;
+  view->side = m.popSide;
+  view->pointKind = m.coverType;
+  if (m.currentCover != nullptr) view->pointPosition = m.currentCover->m_position;
+  view->pointDirection = ZVector{m.coverDirection.x, m.coverDirection.y, m.coverDirection.z, 0.0f};
+  view->bossSection = m.bossFight;
+  view->bossSectionFixedCamera = m.bossFight && CurrentAct == 5 && CurrentStage == 2;
+  view->actionChannelHeld = CurrentController >= 0 && CurrentController < 4 &&
+                            Controllers[CurrentController].Held(TheHeroChannels.actionMode);
+  view->heroPosition = hero->transform.position;
+  view->heroCameraYaw = camera->heroYaw;
+  view->heroPivot = camera->pivot;
+  view->hero = hero;
+  view->lockedTarget = hero->lockOnTarget;
+  view->lockOn = hero->lockOnHeld;
+  view->lockTracking = hero->lockOnSettled;
+  if (hero->lockOnTarget != nullptr) {
+    view->lockTestsPass = hero->ScoreLockOnTarget(hero->lockOnTarget) != 0;
+    hero->LockOnPoint(hero->lockOnTarget, 0.0f, 120.00001f, &view->lockPoint);
+  }
+}
+
 void InstallActionPointModeHooks() {
   ThePlayerHooks.actionModeActive = [] { return TheActionPointMode != nullptr && TheActionPointMode->modeKind != 0; };
   ThePlayerHooks.actionModeKind = [] { return TheActionPointMode != nullptr ? TheActionPointMode->modeKind : 0; };
@@ -519,12 +552,38 @@ void InstallActionPointModeHooks() {
   ThePlayerHooks.activateActionMode = [](int32_t kind) {
     if (TheActionPointMode != nullptr) TheActionPointMode->Activate(kind, 0, nullptr, 1, 0, nullptr);
   };
+  // Single cover ends with the next press of the action button. (The hero's
+  // whole update in cover, when it comes, takes this hook over and does the same.)
+  ThePlayerHooks.actionHeroUpdate = [](PlayerEntity* hero) {
+    ActionPointMode* m = TheActionPointMode;
+    if (m == nullptr || hero == nullptr || m->modeKind != ACTIONMODE_SINGLE || hero->IsSwappingWeapon()) return;
+    if (CurrentController >= 0 && CurrentController < 4 &&
+        Controllers[CurrentController].Pressed(TheHeroChannels.actionMode))
+      m->Deactivate();
+  };
   TheCharacterHooks.bossFight = [] { return TheActionPointMode != nullptr && TheActionPointMode->bossFight != 0; };
   TheCharacterHooks.reportWaveKill = [](CharacterEntity* c) {
     uint8_t* flag = TheActionModeHooks.killReportedFlag != nullptr && c != nullptr
                         ? TheActionModeHooks.killReportedFlag(c)
                         : nullptr;
     ReportActionWaveKill(c, flag);
+  };
+  FollowCameraActionQuery = [](FollowCamera* camera, FollowCameraActionView* view) {
+    ActionPointMode* m = TheActionPointMode;
+    auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;
+    if (m == nullptr || hero == nullptr || !hero->InActionMode()) return false;
+    FillCameraActionView(*m, hero, camera, view);
+    return true;
+  };
+  FollowCameraActionResult = [](FollowCamera* camera, const FollowCameraActionView& view) {
+    auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;
+    if (hero == nullptr) return;
+    if (view.clearLock) {
+      hero->lockOnTarget = nullptr;
+      hero->lockOnHeld = 0;
+    }
+    if (view.clearTracking) hero->lockOnSettled = 0;
+    hero->aimPoint = view.heroAimPoint;
   };
   Firing.actionModeWaves = [] {
     return TheActionPointMode != nullptr &&

@@ -161,16 +161,9 @@ struct ActionModeSettings {
 };
 extern ActionModeSettings TheActionModeSettings;
 
-// What the hero-in-cover code, the boss requests and the stage offer the mode
-// (each null until its system exists; the mode goes on without it).
+// What the stage and the AI offer the mode (each null until its system
+// exists; the mode goes on without it).
 struct ActionModeHooks {
-  // Ends the hero's pop-out (the hero-in-cover code).
-  void (*endPopOut)(ActionPointMode* mode) = nullptr;
-  // The boss's phase (its controller's roleVariant) and its request's far-cover flag.
-  int32_t (*bossRoleVariant)(CharacterEntity* boss) = nullptr;
-  bool (*bossFarCover)(CharacterEntity* boss) = nullptr;
-  // The current act and stage (a boss fight never ends in act 1 stage 3 and act 5 stage 2).
-  void (*currentActStage)(int32_t* act, int32_t* stage) = nullptr;
   // Whether the overlays are hidden (developer switch) or a cut-scene runs.
   bool (*hideOverlays)() = nullptr;
   bool (*gamePaused)() = nullptr;
@@ -191,8 +184,15 @@ bool TargetMarkerAtHeroHeight(int32_t modeKind, int32_t heroRunning);
 // with their flag; a retiring character reaches it through reportWaveKill.
 void ReportActionWaveKill(CharacterEntity* character, uint8_t* killReported);
 
+// What the follow camera's action-mode update reads of the mode and the hero.
+class FollowCamera;
+struct FollowCameraActionView;
+void FillCameraActionView(const ActionPointMode& mode, PlayerEntity* hero, FollowCamera* camera,
+                          FollowCameraActionView* view);
+
 // Fills the heroes', characters' and firing's hooks that ask the mode
 // (active, kind, popped out, pop state, standing cover, activation by the
-// action button, boss fight, a retired enemy's wave report, waves running).
+// action button and the end of single cover by the next press, boss fight, a retired enemy's wave report, waves running)
+// and the follow camera's view of action mode.
 // The stage calls it once at start-up.
 void InstallActionPointModeHooks();

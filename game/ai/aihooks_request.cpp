@@ -1,12 +1,10 @@
 // The request objects' side of the characters' hooks: creation by kind and
 // the calls the character makes on its request object each frame.
+#include "game/ai/enemyrequest.h"
 #include "game/ai/request.h"
 #include "game/ai/requestbuddy.h"
 #include "game/ai/requestlinks.h"
 #include "game/characters/characterentity.h"
-
-// The enemy class's maker (enemyrequest.cpp).
-CCharacterRequest* CreateEnemyRequest(CharacterEntity* character);
 
 CCharacterRequest* CreateCharacterRequest(CharacterEntity* character) {
   if (character == nullptr) return nullptr;

@@ -89,7 +89,7 @@ int32_t NonPlayableEntity::StartState() const {
   return p != nullptr ? p->m_startState : AI_NONE;
 }
 int32_t NonPlayableEntity::Wave() const {
-  const texp_CharacterEntity* p = Properties();
+  const texp_NonPlayableEntity* p = NonPlayableProperties();
   return p != nullptr ? p->m_wave : 0;
 }
 

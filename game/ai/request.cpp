@@ -241,35 +241,3 @@ RequestClass RequestClassOfKind(int32_t kind) {
     default: return REQUESTCLASS_ENEMY;
   }
 }
-
-// ---------------------------------------------------------------------------
-// The damage path's calls
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// A hit record that carries only the zone and the hit's position.
-WorldHit zoneRecord(const ZVector& position, int32_t zone) {
-  WorldHit hit{};
-  hit.contact.point = position;
-  hit.contact.triangleB = zone;
-  return hit;
-}
-
-}  // namespace
-
-int32_t RequestStruckAt(CCharacterRequest* request, const ZVector& position, int32_t zone) {
-  if (request == nullptr) return 0;
-  const WorldHit hit = zoneRecord(position, zone);
-  return request->RequestStruck(&position, zone >= 0 ? &hit : nullptr);
-}
-
-void RequestDeathAt(CCharacterRequest* request, WorldSectorBaseBase* sector, const ZVector& position, int32_t zone) {
-  if (request == nullptr) return;
-  const WorldHit hit = zoneRecord(position, zone);
-  request->RequestDeath(sector, &position, zone >= 0 ? &hit : nullptr);
-}
-
-void RequestEvadeFrom(CCharacterRequest* request, int32_t mode, const ZVector& threat, int32_t flags) {
-  if (request != nullptr) request->RequestEvade(mode, &threat, flags);
-}

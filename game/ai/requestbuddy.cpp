@@ -461,8 +461,8 @@ int32_t CCharacterRequestBuddy::RequestStruck(const ZVector* shotOrigin, const W
   if (zone < 0 || currentRequest == Request_Struck) return 0;
   firing = 0;
   if (TheRequestLinks.bossSectionRunning != nullptr && TheRequestLinks.bossSectionRunning() &&
-      TheRequestLinks.endBossSection != nullptr)
-    TheRequestLinks.endBossSection(&hit->contact.point, 3);
+      TheRequestLinks.handleBossSectionEnd != nullptr)
+    TheRequestLinks.handleBossSectionEnd(&hit->contact.point, 3);
   const bool front = shotOrigin != nullptr && IsPointWithinAngle(shotOrigin, nullptr, 45.0f);
   struckAnim = BuddyStruckAnim(zone, crouched != 0, front, zRandom);
   SetFlags(0x09);

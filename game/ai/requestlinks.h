@@ -19,9 +19,10 @@ struct RequestLinks {
   void (*setActionModeActive)(bool active) = nullptr;
   // The level world's free game camera, or null.
   GameCamera* (*freeGameCamera)() = nullptr;
-  // Whether a boss section runs in act four (the partner's hit ends it) and
-  // the section's end with its outcome at a point.
+  // Whether a boss section runs in act four (the flag the section's begin
+  // sets; a hit on the partner then ends it) and the section's end
+  // (HandleBossSectionEnd) with its outcome at a point.
   bool (*bossSectionRunning)() = nullptr;
-  void (*endBossSection)(const ZVector* at, int32_t outcome) = nullptr;
+  void (*handleBossSectionEnd)(const ZVector* at, int32_t outcome) = nullptr;
 };
 extern RequestLinks TheRequestLinks;

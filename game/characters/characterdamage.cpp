@@ -226,7 +226,8 @@ void CharacterDeathSlide(CharacterEntity* c) {
     if (request != nullptr && TheCharacterDamageHooks.requestOnSlideBlocked != nullptr)
       TheCharacterDamageHooks.requestOnSlideBlocked(request);
   }
-  if (c->GetPlayingAnim(ANIM_BODY_CALLBACK) != c->GetEnemyAnimHash(kAnimDeathSlideDownWall)) return;
+  const uint32_t downWall = c->GetEnemyAnimHash(kAnimDeathSlideDownWall);
+  if (downWall == 0 || c->GetPlayingAnim(ANIM_BODY_CALLBACK) != downWall) return;
   for (int32_t i = 0; i < n; ++i) {
     if (!SlideContactIsFloor(hits[i].contact.normal)) continue;
     c->PlayEnemyAnim(ANIM_BODY_CALLBACK, kAnimDeathSlideSlumpWall, 0, 1, 1.0f, kDefaultAnimBlend);

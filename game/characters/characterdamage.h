@@ -86,6 +86,8 @@ struct CharacterDamageHooks {
   void (*requestDeath)(CCharacterRequest* request, WorldSectorBaseBase* sector, const ZVector& position,
                        int32_t kind) = nullptr;
   void (*requestEvade)(CCharacterRequest* request, int32_t mode, int32_t record, int32_t chance) = nullptr;
+  // The request's slideBlocked, and the wall reaction's report to it (which
+  // sets slideBlocked, so that the reaction plays once per death).
   bool (*requestSlideBlocked)(CCharacterRequest* request) = nullptr;
   void (*requestOnSlideBlocked)(CCharacterRequest* request) = nullptr;
   // Ammunition for the weapon an enemy dropped; the accessories knocked off

@@ -7,9 +7,11 @@
 #include "engine/effects/teffects.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
+#include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/world/collidable.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 
@@ -276,6 +278,8 @@ void FollowCamera::ResetBehind(const ZQuaternion& q) {
 }
 
 void FollowCamera::OnLookInput(const void* input) {
+  // The entry into action mode turns the view by itself.
+  if (transition) return;
   const auto* v = static_cast<const float*>(input);
   const float sensitivity = TheGameOptions != nullptr ? TheGameOptions->sensitivity : 0.5f;
   const float s = std::clamp(sensitivity * 2.0f, 0.1f, 2.0f);
@@ -289,13 +293,25 @@ void FollowCamera::UpdateCamera() {
     GameCamera::UpdateCamera();
     return;
   }
-  ExploreUpdate();
+  FollowCameraActionView view;
+  if (FollowCameraActionQuery != nullptr && FollowCameraActionQuery(this, &view) && !view.moving) {
+    ActionModeUpdate(view);
+    if (FollowCameraActionResult != nullptr) FollowCameraActionResult(this, view);
+  } else {
+    ExploreUpdate();
+  }
   GameCamera::UpdateCamera();
   if (FollowCameraHeroLink != nullptr) FollowCameraHeroLink(this);
 }
 
 void FollowCamera::ExploreUpdate() {
   if (followed == nullptr) return;
+  // Back from action mode: the camera snaps behind the hero.
+  if (heroActionCamera) {
+    heroActionCamera = 0;
+    ResetBehind(followed->transform.rotation);
+    return;
+  }
   const ZVector& hero = followed->transform.position;
   const ZVector goal{hero.x, hero.y + pivotHeightOffset, hero.z, 1.0f};
   pivot.x += (goal.x - pivot.x) * pivotSmoothing;
@@ -327,4 +343,188 @@ void FollowCamera::ExploreUpdate() {
   position.x -= pullCurrent * arm.x, position.y -= pullCurrent * arm.y, position.z -= pullCurrent * arm.z;
   target.x -= pullCurrent * arm.x, target.y -= pullCurrent * arm.y, target.z -= pullCurrent * arm.z;
   aimPoint.x += target.x, aimPoint.y += target.y, aimPoint.z += target.z;
+  heroExploreCamera = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Action mode
+// ---------------------------------------------------------------------------
+
+bool (*FollowCameraActionQuery)(FollowCamera* camera, FollowCameraActionView* view) = nullptr;
+void (*FollowCameraActionResult)(FollowCamera* camera, const FollowCameraActionView& view) = nullptr;
+
+namespace {
+
+constexpr float kActionAnchorPullIn = 100.0f;
+constexpr float kAimRayLength = 10000.0f;
+constexpr float kNearHitDistance = 800.0f;
+
+const ControllerStick* currentStick(int32_t which) {
+  if (CurrentController < 0 || CurrentController > 3) return nullptr;
+  const Controller& c = Controllers[CurrentController];
+  return which == 0 ? &c.left : &c.right;
+}
+
+ZVector add(const ZVector& a, const ZVector& b, float k) {
+  return ZVector{a.x + b.x * k, a.y + b.y * k, a.z + b.z * k, 1.0f};
+}
+
+float length(const ZVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// A sphere swept from `from` along `move`: the first hit's fraction, 1 without one.
+float sweepFraction(const ZVector& from, const ZVector& move, float radius, WorldCollidable* skip) {
+  const ZShapeSphere sphere{from, radius};
+  WorldHit hits[30];
+  const int32_t n = SweepVolumeThroughWorld(from, move, radius, &sphere, ZBODYTYPE_SPHERE,
+                                            COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 30, hits, skip, 30);
+  return n > 0 ? hits[0].contact.time : 1.0f;
+}
+
+}  // namespace
+
+bool FollowCamera::TakeGoal(const ZVector& goal) {
+  const ZVector d{goal.x - position.x, goal.y - position.y, goal.z - position.z, 0.0f};
+  const float l = length(d);
+  if (l == 0.0f) return false;
+  const float h = std::atan2(d.x, -d.z);
+  const float p = -std::asin(std::clamp(d.y / l, -1.0f, 1.0f));
+  // A signed test: any turn to the negative side passes, to the positive side only below 45 degrees.
+  if (AngleDifference(h, wantedYaw) < 0.7853982f) wantedYaw = h;
+  if (AngleDifference(p, wantedPitch) < 0.7853982f) wantedPitch = p;
+  return true;
+}
+
+void FollowCamera::ActionModeUpdate(FollowCameraActionView& view) {
+  const ControllerStick* look = currentStick(LookStick);
+  const ControllerStick* move = currentStick(MoveStick);
+  inputIdle = look != nullptr ? look->magnitude : 0.0f;
+  const ZVector dir = view.pointDirection;
+  const float heading = std::atan2(dir.x, dir.z);
+  if (heroExploreCamera) {
+    heroExploreCamera = 0;
+    aimBase = ZVector{view.heroPosition.x, view.heroPosition.y + (view.wide ? 160.0f : 140.0f), view.heroPosition.z, 1};
+    stickOffset = ZVector{0, 0, 0, 0};
+    nearDistance = -armLength;
+    farDistance = armLength;
+    lockTimer = 0.0f;
+    aimPitch = 0.0f;
+    aimYaw = view.heroCameraYaw;
+    pointPitch = 0.0f;
+    pointYaw = std::atan2(dir.x, -dir.z);
+    wantedPitch = 0.0f;
+    wantedYaw = pointYaw;
+    transition = 1;
+    actionAimPoint = add(view.heroPivot, dir, 5000.0f);
+    zkPrintf("aimPoing set 0\n");
+    return;
+  }
+  // Aim goals.
+  if (lockTimer > 0.0f) lockTimer -= 2.0f;
+  bool locked = view.lockedTarget != nullptr && view.lockOn;
+  if (view.lockedTarget != nullptr && (!view.freeAim || !view.lockTestsPass)) {
+    view.clearLock = 1;
+    locked = false;
+  }
+  if (locked && view.lockTracking) {
+    const ZVector g{view.lockPoint.x, view.lockPoint.y - 40.0f, view.lockPoint.z, 1.0f};
+    TakeGoal(g);
+    aimPitch = wantedPitch;
+    aimYaw = wantedYaw;
+  } else if (inputIdle == 0.0f && lockTimer <= 0.0f) {
+    TakeGoal(actionAimPoint);
+  } else {
+    if (inputIdle != 0.0f) lockTimer = 12.0f;
+    const ZVector along{target.x - position.x, target.y - position.y, target.z - position.z, 0.0f};
+    const float l = length(along);
+    const float k = l > 0.0f ? kAimRayLength / l : 0.0f;
+    WorldRay ray{position, {along.x * k, along.y * k, along.z * k, 0.0f}};
+    const ZVector end = add(position, ray.vector, 1.0f);
+    WorldHit hit;
+    if (RayCastWorld(&ray, 7, 0, 1, &hit, view.hero) == 0) {
+      actionAimPoint = end;
+    } else {
+      GameEntity* e = hit.entity != nullptr ? hit.entity->Entity() : nullptr;
+      const ZVector& at = hit.contact.point;
+      const float far = length(ZVector{at.x - position.x, at.y - position.y, at.z - position.z, 0.0f});
+      if ((e != nullptr && (e->kindFlags & 0x10400u)) || lockTimer >= 3.0f || far >= kNearHitDistance) {
+        actionAimPoint = ZVector{at.x, at.y, at.z, 1.0f};
+      } else {
+        lockTimer = 3.0f;
+        actionAimPoint = end;
+      }
+    }
+  }
+  // Angles within the limits around the point's direction.
+  aimPitch = zWrapAngle(aimPitch);
+  aimYaw = zWrapAngle(aimYaw);
+  wantedPitch = zWrapAngle(wantedPitch);
+  wantedYaw = zWrapAngle(wantedYaw);
+  const float k = transition ? transitionSmoothing : aimSmoothing;
+  aimPitch += AngleDifference(wantedPitch, aimPitch) * k;
+  aimYaw += AngleDifference(wantedYaw, aimYaw) * k;
+  const float f = move != nullptr ? move->magnitude : 0.0f;
+  const float yawLimit = yawLimitRest + (yawLimitFull - yawLimitRest) * f;
+  const float pitchLimit = pitchLimitRest + (pitchLimitFull - pitchLimitRest) * f;
+  if (!transition) {
+    aimPitch = std::clamp(aimPitch, pointPitch - pitchLimit, pointPitch + pitchLimit);
+    wantedPitch = std::clamp(wantedPitch, pointPitch - pitchLimit, pointPitch + pitchLimit);
+    for (float* a : {&aimYaw, &wantedYaw}) {
+      const float off = zWrapAngle(*a - pointYaw);
+      if (off > yawLimit || off < -yawLimit) {
+        *a = zWrapAngle(pointYaw + (off > 0.0f ? yawLimit : -yawLimit));
+        view.clearTracking = 1;
+      }
+    }
+    // The anchor.
+    if (!view.freeAim) {
+      float x = move != nullptr ? move->x : 0.0f, y = move != nullptr ? move->y : 0.0f;
+      if ((x < 0.0f && !(view.sideBits & 1)) || (x > 0.0f && !(view.sideBits & 2))) x = 0.0f;
+      if (!(y < 0.0f && (view.sideBits & 4))) y = 0.0f;
+      if (view.pointKind != 6 || (view.bossSection && view.actionChannelHeld)) x = y = 0.0f;
+      const ZVector goal{x * 100.0f, y * -30.0f, std::sqrt(x * x + y * y) * 300.0f, 0.0f};
+      stickOffset.x += (goal.x - stickOffset.x) * 0.3f;
+      stickOffset.y += (goal.y - stickOffset.y) * 0.3f;
+      stickOffset.z += (goal.z - stickOffset.z) * 0.3f;
+      ZVector turned;
+      zVectorRotateY(&turned, &stickOffset, heading);
+      anchor = add(aimBase, turned, 1.0f);
+    } else if (view.blend >= 0.01f) {
+      ZVector side{15.0f, 0.0f, 0.0f, 0.0f};
+      zQuaternionRotateVector(&view.aimNodeRotation, &side);
+      anchor = add(view.aimNodePosition, side, 1.0f);
+    } else {
+      const float across = view.side == 2 ? 101.0f : (view.side == 1 ? -99.0f : 1.0f);
+      ZVector offset{across, 163.5f, 10.1f, 0.0f}, turned;
+      zVectorRotateY(&turned, &offset, heading);
+      anchor = add(ZVector{view.pointPosition.x, view.heroPosition.y, view.pointPosition.z, 1.0f}, turned, 1.0f);
+    }
+    const ZVector reach{anchor.x - pivot.x, anchor.y - pivot.y, anchor.z - pivot.z, 0.0f};
+    if (!view.bossSectionFixedCamera && length(reach) > kActionAnchorPullIn) {
+      const float t = sweepFraction(pivot, reach, actionRadius, view.hero);
+      if (t < 1.0f) anchor = add(anchor, reach, -(1.0f - t));
+    }
+    position = anchor;
+    target = add(anchor, viewDirection(aimPitch, aimYaw), farDistance);
+  } else {
+    const ZVector d = viewDirection(aimPitch, aimYaw);
+    position = add(aimBase, d, nearDistance);
+    target = add(aimBase, d, farDistance);
+    const ZVector back{position.x - aimBase.x, position.y - aimBase.y, position.z - aimBase.z, 0.0f};
+    if (length(back) > 0.0f) {
+      const float t = sweepFraction(aimBase, back, actionRadius, view.hero);
+      if (t < 1.0f) position = add(position, back, -(1.0f - t));
+    }
+    const float dx = view.heroPosition.x - view.pointPosition.x, dy = view.heroPosition.y - view.pointPosition.y,
+                dz = view.heroPosition.z - view.pointPosition.z;
+    if (std::fabs(AngleDifference(aimYaw, wantedYaw)) < 0.05f && dx * dx + dy * dy + dz * dz < 10000.0f &&
+        !view.moving) {
+      aimBase = anchor = position;
+      nearDistance = 0.0f;
+      transition = 0;
+    }
+  }
+  const ZVector ahead{target.x - position.x, target.y - position.y, target.z - position.z, 0.0f};
+  const float l = length(ahead);
+  view.heroAimPoint = l > 0.0f ? add(position, ahead, kAimRayLength / l) : position;
+  heroActionCamera = 1;
 }

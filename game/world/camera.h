@@ -140,9 +140,81 @@ class FollowCamera : public GameCamera {
   // it then): the follow of the hero rests.
   int32_t characterFocus = 0;
 
+  // Action mode at a cover point: the anchor beside or above the hero, turned
+  // by the look input within limits around the point's direction.
+  ZVector anchor{0, 0, 0, 1};
+  ZVector aimBase{0, 0, 0, 1};
+  float nearDistance = 0.0f, farDistance = 0.0f;
+  float aimPitch = 0.0f, aimYaw = 0.0f;  // the goals are wantedPitch and wantedYaw
+  float pointPitch = 0.0f, pointYaw = 0.0f;
+  ZVector stickOffset{0, 0, 0, 0};
+  ZVector actionAimPoint{0, 0, 0, 1};
+  int32_t transition = 0;
+  float lockTimer = 0.0f;
+  float inputIdle = 0.0f;
+  float aimSmoothing = 0.8f;
+  float transitionSmoothing = 0.3f;
+  float actionRadius = 1.0f;
+  float yawLimitRest = 1.0471976f, yawLimitFull = 1.3962634f;    // 60 and 80 degrees
+  float pitchLimitRest = 0.7853982f, pitchLimitFull = 0.7853982f;  // 45 and 45 degrees
+  // The followed hero's camera flags: the explore update ran last (the action
+  // mode starts afresh from it), and the action-mode update ran last (the
+  // explore update then snaps behind the hero).
+  int32_t heroExploreCamera = 0;
+  int32_t heroActionCamera = 0;
+
+  // The action-mode update (public for the tests of its rules).
+  void ActionModeUpdate(struct FollowCameraActionView& view);
+  // The goal angles toward a point, measured from the camera's position: a
+  // goal is taken only when the turn to it is below 45 degrees to the positive
+  // side (any turn to the negative side is taken); false when the point is
+  // the camera's position.
+  bool TakeGoal(const ZVector& goal);
+
  private:
   void ExploreUpdate();
 };
+
+// What the action-mode update of the follow camera reads of the followed hero
+// and of the action-point mode, and where it sends what it decides. The
+// action-point mode fills it (FollowCameraActionQuery); false or no query:
+// the hero is not in action mode and the explore update runs.
+struct FollowCameraActionView {
+  int32_t moving = 0;     // the mode moves the hero on to another point
+  int32_t wide = 0;       // the anchor's base sits higher (160 instead of 140)
+  int32_t freeAim = 0;    // the hero aims freely (popped out)
+  float blend = 0.0f;     // the free aim's blend
+  int32_t sideBits = 0;   // the point's lean bits: 1 left, 2 right, 4 up
+  int32_t side = 0;       // the pop side: 1 left, 2 right
+  int32_t pointKind = 0;  // the point's kind
+  ZVector pointPosition{0, 0, 0, 1};
+  ZVector pointDirection{0, 0, 1, 0};
+  int32_t bossSection = 0;
+  int32_t bossSectionFixedCamera = 0;  // the boss section of act 5, stage 2
+  int32_t actionChannelHeld = 0;       // the action-mode button is held
+  ZVector heroPosition{0, 0, 0, 1};
+  float heroCameraYaw = 0.0f;
+  ZVector heroPivot{0, 0, 0, 1};
+  // The hero's lock: the target, its lock-on and lock-tracking flags, whether
+  // it passes the hero's lock-on tests, and the point to aim at on it (before
+  // it is lowered by 40).
+  GameEntity* lockedTarget = nullptr;
+  int32_t lockOn = 0;
+  int32_t lockTracking = 0;
+  int32_t lockTestsPass = 0;
+  ZVector lockPoint{0, 0, 0, 1};
+  ZVector aimNodePosition{0, 0, 0, 1};
+  ZQuaternion aimNodeRotation{0, 0, 0, 1};
+  class WorldCollidable* hero = nullptr;  // ignored by the camera's world queries
+  // Written by the update: the lock to clear, the tracking to clear, the
+  // hero's aim point.
+  int32_t clearLock = 0;
+  int32_t clearTracking = 0;
+  ZVector heroAimPoint{0, 0, 0, 1};
+};
+extern bool (*FollowCameraActionQuery)(FollowCamera* camera, FollowCameraActionView* view);
+// The update's results handed back to the hero (lock cleared, aim points).
+extern void (*FollowCameraActionResult)(FollowCamera* camera, const FollowCameraActionView& view);
 
 // The developer tools' free camera as the manager follows it: the camera,
 // whether it is switched on, and whether it is held where it stands. The tools

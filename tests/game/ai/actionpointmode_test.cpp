@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "actionwave_fixture.h"
+#include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
@@ -214,7 +215,16 @@ TEST_F(CoverMode, TheActionButtonSwitchesSingleCoverOnAndOff) {
   EXPECT_EQ(mode->heroActivity, COVER_RESTING);
   EXPECT_EQ(mode->inCover, 1);
 
-  mode->Deactivate();
+  // The next press of the action button in cover ends it.
+  const int32_t savedController = CurrentController;
+  CurrentController = 0;
+  Controllers[0].channels[TheHeroChannels.actionMode].pressed = 0;
+  ThePlayerHooks.actionHeroUpdate(hero);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_SINGLE) << "no press: still in cover";
+  Controllers[0].channels[TheHeroChannels.actionMode].pressed = 1;
+  ThePlayerHooks.actionHeroUpdate(hero);
+  Controllers[0].channels[TheHeroChannels.actionMode].pressed = 0;
+  CurrentController = savedController;
   EXPECT_FALSE(ThePlayerHooks.actionModeActive());
   EXPECT_EQ(hero->controlMode, HCM_EXPLORE);
   EXPECT_EQ(p->occupied, 0);
@@ -288,6 +298,33 @@ TEST(ActionPointMarkers, TheTargetMarkerSitsAtTheHerosHeightOnlyInCover) {
   const Case cases[] = {{0, 0, false}, {0, 1, false}, {2, 1, false}, {2, 0, true}, {3, 0, true}, {1, 0, true}};
   for (const Case& c : cases)
     EXPECT_EQ(TargetMarkerAtHeroHeight(c.kind, c.running), c.heroHeight) << c.kind << " " << c.running;
+}
+
+// The follow camera takes its action-mode view from the mode while the hero it
+// follows is in action mode, and hands the lock and the aim point back.
+TEST_F(CoverMode, TheCameraSeesTheCoverWhileTheHeroIsInActionMode) {
+  InstallActionPointModeHooks();
+  FollowCamera camera(hero, nullptr);
+  FollowCameraActionView view;
+  EXPECT_FALSE(FollowCameraActionQuery(&camera, &view)) << "exploring";
+  CoverPointEntity* p = cover(300.0f, 0.0f);
+  static_cast<texp_HidingPointEntity*>(p->m_class)->m_leanRight = 1;
+  mode->Activate(ACTIONMODE_SINGLE, 0, nullptr, 1, 0, nullptr);
+  ASSERT_EQ(hero->controlMode, HCM_ACTION);
+  ASSERT_TRUE(FollowCameraActionQuery(&camera, &view));
+  EXPECT_EQ(view.moving, 1);
+  EXPECT_EQ(view.sideBits, 2);
+  EXPECT_FLOAT_EQ(view.pointPosition.z, p->m_position.z);
+  EXPECT_FLOAT_EQ(view.pointDirection.z, p->facing.z);
+  EXPECT_EQ(view.hero, static_cast<WorldCollidable*>(hero));
+  hero->lockOnTarget = hero;
+  hero->lockOnHeld = 1;
+  view.clearLock = 1;
+  view.heroAimPoint = ZVector{7, 8, 9, 1};
+  FollowCameraActionResult(&camera, view);
+  EXPECT_EQ(hero->lockOnTarget, nullptr);
+  EXPECT_EQ(hero->lockOnHeld, 0);
+  EXPECT_FLOAT_EQ(hero->aimPoint.y, 8.0f);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "game/entities/nodeentities.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
+#include "game/world/camera.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
@@ -49,6 +50,8 @@ class ActionArea : public shelltest::ShellTest {
     aiHooks = TheActionWaveAIHooks;
     changeState = ActionWaveChangeAIState;
     modeHooks = TheActionModeHooks;
+    cameraQuery = FollowCameraActionQuery;
+    cameraResult = FollowCameraActionResult;
     world = std::make_unique<MainGameWorld>(nullptr, "w_test");
     sectors.push_back(std::make_unique<WorldSectorBaseBase>("other", nullptr, nullptr));
     sectors.push_back(std::make_unique<WorldSectorBaseBase>("area", nullptr, nullptr));
@@ -79,6 +82,8 @@ class ActionArea : public shelltest::ShellTest {
     TheActionWaveAIHooks = aiHooks;
     ActionWaveChangeAIState = changeState;
     TheActionModeHooks = modeHooks;
+    FollowCameraActionQuery = cameraQuery;
+    FollowCameraActionResult = cameraResult;
     ShellTest::TearDown();
   }
 
@@ -140,6 +145,8 @@ class ActionArea : public shelltest::ShellTest {
   ActionWaveAIHooks aiHooks;
   void (*changeState)(CharacterEntity*, int32_t) = nullptr;
   ActionModeHooks modeHooks;
+  bool (*cameraQuery)(FollowCamera*, FollowCameraActionView*) = nullptr;
+  void (*cameraResult)(FollowCamera*, const FollowCameraActionView&) = nullptr;
 };
 
 }  // namespace wavetest

@@ -316,4 +316,26 @@ TEST_F(ActionArea, EnemiesCrossingThePlaneBeforeTheirWaveGoIntoAction) {
   sectors[1]->entities.clear();
 }
 
+// The last kill of the area ends the mode: the box is used, every point of
+// the area is switched off and the area is forgotten.
+TEST_F(ActionArea, TheLastKillEndsTheModeAndClosesTheArea) {
+  CharacterEntity* only = enemy(0);
+  ActionPointEntity* a = point(0);
+  ActionPointEntity* b = point(1);
+  mode->Activate(ACTIONMODE_WAVES, 1, area, 0, 0, nullptr);
+  ASSERT_EQ(mode->totalEnemies, 1);
+  InstallActionPointModeHooks();
+  EXPECT_TRUE(Firing.actionModeWaves());
+  TheCharacterHooks.reportWaveKill(only);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
+  EXPECT_FALSE(Firing.actionModeWaves());
+  EXPECT_EQ(area->actionModeUsed, 1);
+  for (ActionPointEntity* p : {a, b}) {
+    EXPECT_EQ(p->available, 0);
+    EXPECT_FALSE(p->IsEnabled());
+  }
+  EXPECT_EQ(mode->areaSector, nullptr);
+  EXPECT_EQ(mode->bossFight, 0);
+}
+
 }  // namespace

@@ -94,6 +94,40 @@ TEST_F(AIStates, TheAlertLevelFollowsTheAlertClock) {
   }
 }
 
+TEST_F(AIStates, TheSightFlagsAndThePreviousPointLapse) {
+  struct Row {
+    const char* name;
+    float recheck;
+    int32_t perceive;
+    bool flagsKept;
+  } rows[] = {
+      {"recheck due on a perceive frame", 0.01f, 1, false},
+      {"recheck due, no perceive frame", 0.01f, 0, true},
+      {"recheck not due", 2.0f, 1, true},
+  };
+  for (const Row& row : rows) {
+    CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {float(people.size()) * 10000.0f, 0, 0, 1});
+    CAIBase* ai = brain(c, AI_IDLE);
+    step(ai);
+    ai->seesControlledHero = ai->seesOtherHero = 1;
+    ai->sightRecheckTimer = row.recheck;
+    step(ai, row.perceive);
+    EXPECT_EQ(ai->seesControlledHero == 1 && ai->seesOtherHero == 1, row.flagsKept) << row.name;
+  }
+  // The previous point is remembered while its timer runs.
+  CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 0, 1});
+  CAIBase* ai = brain(c, AI_IDLE);
+  step(ai);
+  HidingPointEntity* p = point({0, 0, 100, 1}, {0, 0, 1, 1}, AIROLE_ENEMY);
+  ai->previousActionPoint = p;
+  ai->previousPointTimer = 2.0f;
+  for (int i = 0; i < 19; ++i) step(ai, 0, 0.1f);
+  EXPECT_EQ(ai->previousActionPoint, p);
+  step(ai, 0, 0.1f);
+  step(ai, 0, 0.1f);
+  EXPECT_EQ(ai->previousActionPoint, nullptr);
+}
+
 TEST_F(AIStates, NothingRunsBeyondTheFarClipOrWhileInactive) {
   CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_FENWALD);
   TheWorld().hero = hero;

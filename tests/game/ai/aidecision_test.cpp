@@ -75,6 +75,13 @@ TEST_F(AIDecisions, AForcedPointIsTheOnlyCandidateAndGetsAThousandMore) {
   HidingPointEntity* forced = point({0, 0, 300, 1}, {0, 0, -1, 1}, AIROLE_ENEMY, true, 2);
   ai->ForceDestinationActionPoint(forced);
   EXPECT_EQ(forced->occupant, ai->character);
+  // A decision that collects no points (the character is on its way) keeps
+  // the forced point for the next one.
+  ai->internalState = AIS_MOVING;
+  ai->MakeWaveDecision();
+  EXPECT_EQ(ai->pointCount, 0);
+  EXPECT_EQ(ai->forcedActionPoint, forced);
+  ai->internalState = AIS_NONE;
   ai->pointsChanged = 1;
   ai->MakeWaveDecision();
   ASSERT_EQ(ai->pointCount, 1);

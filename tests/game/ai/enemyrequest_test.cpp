@@ -108,6 +108,11 @@ class SweepWall : public CollisionEntity {
   float planeZ;
 };
 
+struct ExplodeCalls {
+  static inline int32_t explosions = 0;
+  static inline float radius = 0.0f;
+};
+
 struct Hooks {
   static inline CharacterEntity* hero = nullptr;
   static inline int32_t removed = 0;
@@ -277,6 +282,109 @@ TEST_F(EnemyRequests, TheAimPointStaysWithinTheCharactersReach) {
   r->character->ai->target = nullptr;
 }
 
+TEST_F(EnemyRequests, ASpentBurstAimsAndAnOwedReloadComesFirst) {
+  CCharacterRequestEnemy* r = Enemy();
+  CWeapon weapon;
+  weapon.rounds = 30;
+  weapon.clip = 10;
+  r->character->weaponA = &weapon;
+  CAIBase* ai = r->character->ai;
+  ai->target = r->character;
+  ai->aimPoint = Ahead(500, 0);
+  r->RequestFire(ai, false, 5, true);
+  ASSERT_EQ(r->firing, 1);
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 47));
+  weapon.shots = 4;
+  r->UpdateFire();
+  EXPECT_EQ(r->firing, 1) << "one round of the burst left";
+  weapon.shots = 5;
+  r->UpdateFire();
+  EXPECT_EQ(r->firing, 0);
+  EXPECT_EQ(r->currentRequest, Request_Aim);
+  // Fire is refused while aiming and while reloading; with a reload owed it reloads.
+  EXPECT_EQ(r->RequestFire(ai, false, 5, true), 0);
+  EXPECT_EQ(r->currentRequest, Request_Aim);
+  r->currentRequest = Request_None;
+  r->reloading = 1;
+  r->RequestFire(ai, false, 5, true);
+  EXPECT_EQ(r->currentRequest, Request_Reload);
+  EXPECT_EQ(r->reloading, 0);
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 48));
+  EXPECT_EQ(r->RequestFire(ai, false, 5, true), 0);
+  EXPECT_EQ(r->currentRequest, Request_Reload);
+  r->character->weaponA = nullptr;
+  ai->target = nullptr;
+}
+
+TEST_F(EnemyRequests, AReloadEndsWithItsAnimationAndTheBurstGoesOn) {
+  CCharacterRequestEnemy* r = Enemy();
+  CAIBase* ai = r->character->ai;
+  ai->target = r->character;
+  ai->aimPoint = Ahead(500, 0);
+  ASSERT_TRUE(r->RequestReload());
+  ASSERT_EQ(Playing(r->character), Hash(r->character, 48));
+  int32_t ended = 0;
+  for (int32_t frame = 1; frame <= 120 && ended == 0; ++frame) {
+    zaUpdateActorAnimation(r->character->model->instance, r->character->model->rootNode, 1.0f, nullptr);
+    r->Update();
+    if (r->currentRequest != Request_Reload) ended = frame;
+  }
+  EXPECT_GT(ended, 1) << "the reload lasts as long as its animation";
+  EXPECT_LT(ended, 120);
+  EXPECT_EQ(r->firing, 1) << "the burst starts again";
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 47));
+  ai->target = nullptr;
+}
+
+TEST_F(EnemyRequests, ATargetLeavingTheConeHoldsFireUntilFacedAgain) {
+  CCharacterRequestEnemy* r = Enemy();
+  CAIBase* ai = r->character->ai;
+  ai->target = r->character;
+  ai->aimPoint = Ahead(500, 0);
+  r->RequestFire(ai, false, 5, true);
+  ASSERT_EQ(r->firing, 1);
+  struct Step {
+    float degrees;
+    int32_t cycleFlag;
+  } steps[] = {{10, 0}, {40, 1}, {20, 1}, {4, 1}, {2, 0}, {25, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.degrees);
+    r->aimPoint = Ahead(500, step.degrees);
+    r->UpdateFire();
+    EXPECT_EQ(r->fireCycleFlag, step.cycleFlag);
+    EXPECT_EQ(r->firing, 1);
+  }
+  ai->target = nullptr;
+}
+
+TEST_F(EnemyRequests, ThePistolsOtherStanceChangesOnceInSixteenBursts) {
+  CCharacterRequestEnemy* r = Enemy();
+  CWeapon pistol;
+  pistol.kind = WeaponKind(0);
+  r->character->currentWeapon = &pistol;
+  CAIBase* ai = r->character->ai;
+  ai->target = r->character;
+  int32_t changes = 0;
+  for (int32_t i = 0; i < 1600; ++i) {
+    const uint8_t before = r->altStance;
+    r->firing = 0;
+    r->currentRequest = Request_None;
+    r->RequestFire(ai, false, 5, true);
+    changes += r->altStance != before;
+    EXPECT_EQ(r->fireAnimId, r->altStance ? 172 : 47);
+    EXPECT_EQ(r->breatheId, r->altStance ? 173 : 6);
+  }
+  EXPECT_NEAR(changes, 100, 30);
+  CWeapon rifle;
+  rifle.kind = WeaponKind(10);
+  r->character->currentWeapon = &rifle;
+  r->firing = 0;
+  r->RequestFire(ai, false, 5, true);
+  EXPECT_EQ(r->altStance, 0) << "other weapons keep the usual stance";
+  r->character->currentWeapon = nullptr;
+  ai->target = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Hits and deaths
 // ---------------------------------------------------------------------------
@@ -420,6 +528,39 @@ TEST_F(EnemyRequests, AShotgunKillCloseByThrowsTheBodyAgainstAWall) {
       EXPECT_TRUE(playing == Hash(r->character, 157) || playing == Hash(r->character, 158));
     r->character->ai->hitAttacker = nullptr;
   }
+}
+
+TEST_F(EnemyRequests, TheCheatsForHeadsAndBodies) {
+  TheEnemyRequestHooks.explode = [](const ZVector&, const char* effect, float radius, float, float) {
+    EXPECT_STREQ(effect, "explosion01");
+    ++ExplodeCalls::explosions;
+    ExplodeCalls::radius = radius;
+  };
+  constexpr int32_t kCheatWord = 76;
+  const ZVector origin = Ahead(600, 0);
+  for (bool decapitate : {false, true}) {
+    SCOPED_TRACE(decapitate);
+    GameStatsRecords[2].words[kCheatWord + 0] = decapitate ? 3 : 0;
+    CCharacterRequestEnemy* r = Enemy();
+    const WorldHit head = Hit(15);
+    ASSERT_TRUE(r->RequestDeath(nullptr, &origin, &head));
+    EXPECT_EQ(r->character->headLost, decapitate ? 1 : 0);
+    const ZMatrix& offset = r->character->bones[BONE_HEAD]->offset;
+    EXPECT_EQ(offset.m[0][0] == 0.0f && offset.m[1][1] == 0.0f && offset.m[2][2] == 0.0f, decapitate);
+  }
+  GameStatsRecords[2].words[kCheatWord + 0] = 0;
+  // Exploding bodies: the body goes at once, and only once.
+  GameStatsRecords[2].words[kCheatWord + 9] = 3;
+  CCharacterRequestEnemy* r = Enemy();
+  ASSERT_TRUE(r->RequestDeath(nullptr, &origin, nullptr));
+  r->UpdateDeath();
+  EXPECT_EQ(ExplodeCalls::explosions, 1);
+  EXPECT_FLOAT_EQ(ExplodeCalls::radius, 500.0f);
+  r->UpdateDeath();
+  EXPECT_EQ(ExplodeCalls::explosions, 1);
+  EXPECT_EQ(Hooks::removed, 1);
+  GameStatsRecords[2].words[kCheatWord + 9] = 0;
+  TheEnemyRequestHooks.explode = nullptr;
 }
 
 TEST_F(EnemyRequests, TheBodyFadesAfterItsDelayAndLeavesPlay) {
@@ -627,6 +768,21 @@ TEST_F(EnemyRequests, EvadeRefusals) {
   r->evadeCooldown = 0.0f;
   r->character->ai->internalState = AIS_UNDERCOVER;
   EXPECT_FALSE(r->RequestEvade(0, nullptr, 0x8F)) << "hidden at a point";
+  // An enemy whose level properties forbid evading neither evades nor sidesteps.
+  for (uint32_t evade : {0u, 1u}) {
+    SCOPED_TRACE(evade);
+    texp_EnemyEntity properties;
+    properties.m_bitsEnemyEntity1 = evade;
+    CCharacterRequestEnemy* e = Enemy();
+    e->character->m_class = &properties;
+    e->evadeCooldown = 0.0f;
+    Hooks::row[0] = 1.0f;
+    EXPECT_EQ(e->RequestEvade(0, nullptr, 0x8F), evade == 1);
+    e->currentRequest = Request_None;
+    e->RequestSidestep(1);
+    EXPECT_EQ(e->currentRequest, evade == 1 ? Request_Sidestep : Request_None);
+    e->character->m_class = nullptr;
+  }
 }
 
 TEST_F(EnemyRequests, ARollEndsCrouchedAndTheNextEvadeGoesTheOtherWay) {
@@ -647,6 +803,9 @@ TEST_F(EnemyRequests, ARollEndsCrouchedAndTheNextEvadeGoesTheOtherWay) {
   r->character->StopAnimChannel(ANIM_BODY_CALLBACK);
   r->UpdateEvade();
   ASSERT_EQ(r->currentRequest, Request_None);
+  // Its rest is the crouched one.
+  EXPECT_TRUE(r->RequestIdle());
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 7));
   // The second one mirrors the first: back, which no roll takes (the back dodge).
   r->evadeCooldown = 0.0f;
   ASSERT_TRUE(r->RequestEvade(0, nullptr, 0x8F));

@@ -159,4 +159,13 @@ uint32_t RequestTest::crc(const char* name) { return zkStringCRC(name); }
 
 void RequestTest::endBodyAnim(CharacterEntity* c) { c->StopAnimChannel(ANIM_BODY); }
 
+bool RequestTest::finishBodyAnim(CharacterEntity* c) {
+  const uint32_t before = c->GetPlayingAnim(ANIM_BODY);
+  for (int i = 0; i < 40; ++i) {
+    zaUpdateActorAnimation(c->model->instance, c->model->instance->nodes, 1.0f, nullptr);
+    if (c->GetPlayingAnim(ANIM_BODY) != before) return true;
+  }
+  return false;
+}
+
 }  // namespace requesttest

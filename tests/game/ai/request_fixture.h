@@ -32,8 +32,11 @@ class RequestTest : public shelltest::ShellTest {
   // The current animation of a channel as a name ("(none)" for nothing).
   static std::string playing(const CharacterEntity* c, int32_t channel);
   static uint32_t crc(const char* name);
-  // Ends whatever plays on the whole-body channel (as its end would).
+  // Stops whatever plays on the whole-body channel, its queue with it.
   static void endBodyAnim(CharacterEntity* c);
+  // Lets the model play on until the whole-body channel's animation changes
+  // (at most 40 updates); false when it never did.
+  static bool finishBodyAnim(CharacterEntity* c);
 
   std::vector<CharacterEntity*> characters;
   std::vector<CCharacterRequest*> requests;

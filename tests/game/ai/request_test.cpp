@@ -3,13 +3,17 @@
 // turn and what the body aims at while it runs, the angle test's open
 // bounds, the body-turn latch with its report, the neck's limits, the
 // restart of the last request, the base's refusals, crowding behind someone
-// in the way, and the dispatcher's fade-out death.
+// in the way, the dispatcher's fade-out death, the characters' hooks that
+// make the request object by kind and read it, the alignment over an
+// animation and the path test against a hero near the way.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/actor/zactor.h"
+#include "game/ai/enemyrequest.h"
 #include "game/ai/request.h"
+#include "game/ai/requestbuddy.h"
 #include "game/characters/animnames.h"
 #include "game/characters/player.h"
 #include "game/shell/gamesettings.h"
@@ -299,6 +303,103 @@ TEST_F(RequestBase, CrowdingSlowsBehindSomeoneInTheWayAndHoldsInTheGap) {
   hero->transform.position = pointAt(c, 180.0f, 85.0f);
   for (int i = 0; i < 50; ++i) r->UpdateCrowdSpeed(true);
   EXPECT_EQ(r->speedScale, 1.0f);
+  PlayerEntity::heroes[0] = savedHeroes[0];
+  PlayerEntity::heroes[1] = savedHeroes[1];
+  delete hero;
+}
+
+}  // namespace
+
+namespace {
+
+using requesttest::RequestTest;
+
+class RequestHooks : public RequestTest {};
+
+TEST_F(RequestHooks, TheCharacterMakesItsRequestObjectByKindAndReportsThroughIt) {
+  InstallRequestHooks();
+  CharacterEntity* partner = make(CK_DRESKO, EKF_PLAYER);
+  CharacterEntity* enemy = make(CK_RUSSIAN_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY);
+  CharacterEntity* officer = make(CK_POLICE, EKF_NONPLAYABLE | EKF_NPC);
+  CharacterEntity* boss = make(CK_GRELL, EKF_NONPLAYABLE | EKF_ENEMY | EKF_BOSS);
+  CharacterEntity* actor = make(CK_CUTSCENE, EKF_NOAI);
+  EXPECT_NE(dynamic_cast<CCharacterRequestBuddy*>(partner->request), nullptr);
+  EXPECT_NE(dynamic_cast<CCharacterRequestEnemy*>(enemy->request), nullptr);
+  EXPECT_NE(dynamic_cast<CCharacterRequestEnemy*>(officer->request), nullptr);
+  EXPECT_EQ(boss->request, nullptr) << "a boss without its class installed has none";
+  EXPECT_EQ(actor->request, nullptr);
+  // The character reads the request numbers through the hooks; marking it
+  // dead puts its request into Death, current and last.
+  ASSERT_NE(TheCharacterHooks.requestCurrent, nullptr);
+  EXPECT_EQ(TheCharacterHooks.requestCurrent(enemy->request), Request_None);
+  enemy->MarkDead();
+  EXPECT_EQ(TheCharacterHooks.requestCurrent(enemy->request), Request_Death);
+  EXPECT_EQ(TheCharacterHooks.requestLast(enemy->request), Request_Death);
+  // A rebound model gives the request its bones again.
+  CCharacterRequest* r = partner->request;
+  r->spineNode = nullptr;
+  partner->ResolveBones();
+  EXPECT_EQ(r->spineNode, partner->bones[BONE_SPINE]);
+}
+
+}  // namespace
+
+namespace {
+
+class RequestBody : public requesttest::RequestTest {
+ protected:
+  CCharacterRequest* request(CharacterEntity* c) {
+    auto* r = new CCharacterRequest(c);
+    requests.push_back(r);
+    c->request = r;
+    return r;
+  }
+};
+
+TEST_F(RequestBody, AlignmentEndsWhenItsAnimationIsReplacedAndTurnsAtMostATenthARadian) {
+  CharacterEntity* c = make(CK_RUSSIAN_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY);
+  CCharacterRequest* r = request(c);
+  c->PlayEnemyAnim(ANIM_BODY, EnemyAnim::e_1h_s_aim, 0, 0, 1.0f, kDefaultAnimBlend);
+  const ZVector at = pointAt(c, 0.0f, 50.0f);
+  const ZVector facing{1, 0, 0, 1};
+  r->BeginAnimAlign(&at, &facing);
+  EXPECT_EQ(r->alignAnim, c->GetPlayingAnim(ANIM_BODY));
+  const float before = HeadingOfRotation(&c->transform.rotation);
+  c->transform.velocity = ZVector{0, 0, 0, 1};
+  EXPECT_FALSE(r->UpdateAnimAlign());
+  EXPECT_NEAR(std::fabs(AngleDifference(HeadingOfRotation(&c->transform.rotation), before)), 0.1f, 1e-4f);
+  // The frame's displacement takes a share of the way to the target.
+  const float moved = c->transform.velocity.x * (at.x - c->transform.position.x) +
+                      c->transform.velocity.z * (at.z - c->transform.position.z);
+  EXPECT_GT(moved, 0.0f);
+  c->PlayEnemyAnim(ANIM_BODY, EnemyAnim::e_1h_s_breathe, 1, 0, 1.0f, kDefaultAnimBlend);
+  EXPECT_TRUE(r->UpdateAnimAlign()) << "another animation replaced the aligned one";
+}
+
+TEST_F(RequestBody, APathIsBlockedByAHeroNearTheSegmentWhenCharactersCount) {
+  CharacterEntity* c = make(CK_RUSSIAN_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY);
+  CCharacterRequest* r = request(c);
+  auto* hero = new PlayerEntity("dresko", CK_DRESKO);
+  PlayerEntity* savedHeroes[2] = {PlayerEntity::heroes[0], PlayerEntity::heroes[1]};
+  PlayerEntity::heroes[0] = hero;
+  PlayerEntity::heroes[1] = nullptr;
+  // A step 200 straight ahead (the local offset is turned by the body's
+  // heading), 20 above the feet: the hero's place counts within 50 in space.
+  const ZVector step{0, 0, -200, 1};
+  struct Row {
+    float sideways;
+    bool characters;
+    int32_t blocked;
+  };
+  for (const Row& row : {Row{30.0f, true, 1}, Row{45.0f, true, 1}, Row{47.0f, true, 0}, Row{60.0f, true, 0}, Row{30.0f, false, 0}}) {
+    SCOPED_TRACE(row.sideways);
+    ZVector p = pointAt(c, 0.0f, 100.0f);
+    const ZVector side = pointAt(c, 90.0f, row.sideways);
+    p.x += side.x - c->transform.position.x;
+    p.z += side.z - c->transform.position.z;
+    hero->transform.position = p;
+    EXPECT_EQ(r->IsPathBlocked(&step, 20.0f, row.characters), row.blocked);
+  }
   PlayerEntity::heroes[0] = savedHeroes[0];
   PlayerEntity::heroes[1] = savedHeroes[1];
   delete hero;

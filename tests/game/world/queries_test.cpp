@@ -23,6 +23,7 @@
 #include "game/entities/props.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/control.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/camera.h"
 #include "game/world/collisionvolume.h"
@@ -621,6 +622,86 @@ TEST_F(Queries, TheFollowCamerasArmIsPulledInByAWall) {
     EXPECT_FLOAT_EQ(camera.wantedYaw, turn) << sensitivity;
     TheGameOptions = nullptr;
   }
+}
+
+// Action mode: goals are taken by a signed test, the yaw stays within 60
+// degrees of the point's direction at rest and 80 at full stick, the view ray
+// decides the aim point, and leaving action mode snaps the camera behind.
+TEST_F(Queries, TheFollowCamerasActionModeKeepsItsLimitsAndAimPoint) {
+  CollisionEntity hero("hero");
+  FollowCamera camera(&hero, nullptr);
+  const int32_t savedController = CurrentController, savedMove = MoveStick, savedLook = LookStick;
+  CurrentController = 0;
+  MoveStick = 0;
+  LookStick = 1;
+  Controller& pad = Controllers[0];
+  pad.left = pad.right = ControllerStick{};
+
+  // Goals 60 degrees to either side of the current yaw, seen from the camera.
+  camera.position = ZVector{0, 0, 0, 1};
+  for (const auto& [degrees, taken] : {std::pair{-60.0f, true}, std::pair{60.0f, false}, std::pair{40.0f, true}}) {
+    camera.wantedYaw = 0.0f;
+    const float a = degrees * 3.1415927f / 180.0f;
+    ASSERT_TRUE(camera.TakeGoal(ZVector{100.0f * std::sin(a), 0.0f, -100.0f * std::cos(a), 1.0f}));
+    EXPECT_EQ(std::fabs(camera.wantedYaw - a) < 1e-4f, taken) << degrees;
+  }
+  EXPECT_FALSE(camera.TakeGoal(camera.position)) << "a goal at the camera itself";
+
+  // The yaw limits around a point facing -z (its heading 0).
+  FollowCameraActionView view;
+  view.pointDirection = ZVector{0, 0, -1, 0};
+  camera.heroExploreCamera = 1;
+  camera.ActionModeUpdate(view);
+  EXPECT_EQ(camera.transition, 1);
+  EXPECT_FLOAT_EQ(camera.pointYaw, 0.0f);
+  EXPECT_TRUE(logged("aimPoing set 0\n"));
+  for (const auto& [stick, limit] : {std::pair{0.0f, 1.0471976f}, std::pair{1.0f, 1.3962634f}}) {
+    camera.transition = 0;
+    camera.lockTimer = 0.0f;
+    camera.position = camera.actionAimPoint = ZVector{0, 0, 0, 1};
+    camera.wantedYaw = camera.aimYaw = 2.0f;
+    pad.left.magnitude = stick;
+    FollowCameraActionView v = view;
+    camera.ActionModeUpdate(v);
+    EXPECT_NEAR(camera.wantedYaw, limit, 1e-5f) << stick;
+    EXPECT_NEAR(camera.aimYaw, limit, 1e-5f) << stick;
+    EXPECT_EQ(v.clearTracking, 1);
+  }
+  pad.left.magnitude = 0.0f;
+
+  // The view ray: a wall 500 units ahead.
+  box(500, 520);
+  struct Case {
+    const char* what;
+    float look, lockTimer;
+    float aimX, lockAfter;
+  };
+  const Case cases[] = {
+      {"the stick moves: the aim point on the wall", 1.0f, 0.0f, 500.0f, 12.0f},
+      {"at rest soon after: the ray's end", 0.0f, 4.0f, 10000.0f, 3.0f},
+  };
+  for (const Case& c : cases) {
+    camera.transition = 0;
+    camera.position = ZVector{0, 0, 0, 1};
+    camera.target = ZVector{400, 0, 0, 1};
+    camera.lockTimer = c.lockTimer;
+    pad.right.magnitude = c.look;
+    FollowCameraActionView v = view;
+    camera.ActionModeUpdate(v);
+    EXPECT_NEAR(camera.actionAimPoint.x, c.aimX, 0.5f) << c.what;
+    EXPECT_FLOAT_EQ(camera.lockTimer, c.lockAfter) << c.what;
+  }
+  pad.right.magnitude = 0.0f;
+
+  // Back to explore: behind the hero at once.
+  EXPECT_EQ(camera.heroActionCamera, 1);
+  camera.UpdateCamera();
+  EXPECT_EQ(camera.heroActionCamera, 0);
+  EXPECT_NEAR(std::fabs(camera.yaw), 3.1415927f, 1e-4f) << "behind a hero facing +z";
+  EXPECT_TRUE(logged("reset cto called\n"));
+  CurrentController = savedController;
+  MoveStick = savedMove;
+  LookStick = savedLook;
 }
 
 TEST(CollisionVolumeBoxes, ShapesTakeTheirBoxes) {

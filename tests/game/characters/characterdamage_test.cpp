@@ -1,0 +1,400 @@
+// Damage and death of characters: the hit reaction and who hears of it, the
+// surrender to the hero within the weapon's range, an enemy hit by another
+// enemy, the death (request, AI, the kill count under the player's weapon),
+// the removal from the world, and the death slide (what the body breaks, the
+// wall reaction once per death, the lower probe once blocked).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "game/characters/characterdamage.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/player.h"
+#include "game/characters/weaponfiring.h"
+#include "game/characters/weaponsystem.h"
+#include "game/characters/weapontables.h"
+#include "game/entities/props.h"
+#include "game/shell/gamestats.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/tovenar/tovenar.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
+#include "shell_fixture.h"
+
+namespace {
+
+// What the AI and the request objects were asked.
+struct Calls {
+  int32_t aiDamaged = 0, struck = 0, deaths = 0, slideBlocked = 0;
+  std::vector<int32_t> states, speech, evades;
+  int32_t struckCode = 0;
+  bool blocked = false;
+  int32_t attackerState = -1;
+};
+Calls sCalls;
+
+// A prop that counts the damage it takes.
+class Crate : public DestructableEntity {
+ public:
+  Crate() : DestructableEntity("crate") {}
+  int32_t TakeDamage(float amount, int32_t, GameEntity* source) override {
+    taken.push_back(amount);
+    from = source;
+    return 0;
+  }
+  std::vector<float> taken;
+  GameEntity* from = nullptr;
+};
+
+class Damage : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    TexpInstallGameExports();
+    ResetWeaponTables();
+    hooks = TheCharacterHooks;
+    damageHooks = TheCharacterDamageHooks;
+    firing = Firing;
+    sCalls = Calls{};
+    InstallCharacterDamageHooks();
+    TheCharacterHooks.controlledHero = [] { return sControlled; };
+    TheCharacterHooks.aiState = [](CAIBase*) { return sCalls.attackerState; };
+    TheCharacterDamageHooks.aiOnDamaged = [](CAIBase*, GameEntity*, const ZVector&, int32_t, float) {
+      ++sCalls.aiDamaged;
+    };
+    TheCharacterDamageHooks.aiChangeState = [](CAIBase*, int32_t s) { sCalls.states.push_back(s); };
+    TheCharacterDamageHooks.aiQueueSpeechEvent = [](CAIBase*, int32_t e) { sCalls.speech.push_back(e); };
+    TheCharacterDamageHooks.requestStruck = [](CCharacterRequest*, const ZVector&, int32_t) {
+      ++sCalls.struck;
+      return sCalls.struckCode;
+    };
+    TheCharacterDamageHooks.requestDeath = [](CCharacterRequest*, WorldSectorBaseBase*, const ZVector&, int32_t) {
+      ++sCalls.deaths;
+    };
+    TheCharacterDamageHooks.requestEvade = [](CCharacterRequest*, int32_t, int32_t record, int32_t chance) {
+      sCalls.evades.push_back(chance);
+      EXPECT_EQ(record, 7);
+    };
+    TheCharacterDamageHooks.requestSlideBlocked = [](CCharacterRequest*) { return sCalls.blocked; };
+    TheCharacterDamageHooks.requestOnSlideBlocked = [](CCharacterRequest*) {
+      ++sCalls.slideBlocked;
+      sCalls.blocked = true;
+    };
+    sControlled = nullptr;
+    sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
+    sector->active = 1;
+    sectors[0] = sector.get();
+    SetQuerySectors(sectors, 1);
+  }
+  void TearDown() override {
+    SetQuerySectors(nullptr, 0);
+    for (CharacterEntity* c : characters) {
+      c->ai = nullptr;
+      c->request = nullptr;
+      c->currentWeapon = c->weaponA = nullptr;
+      delete c;
+    }
+    characters.clear();
+    for (GameEntity* e : props) delete e;
+    props.clear();
+    sector.reset();
+    TheCharacterHooks = hooks;
+    TheCharacterDamageHooks = damageHooks;
+    Firing = firing;
+    ShellTest::TearDown();
+  }
+  // A character with its level class, an AI and a request object (stand-ins:
+  // only their presence is asked), health and strength.
+  CharacterEntity* person(uint32_t role, int32_t health = 100, int32_t strength = 0) {
+    auto* c = new CharacterEntity("person", CK_RUSSIAN_LIGHT);
+    c->kindFlags |= role;
+    auto* cls = static_cast<texp_EnemyEntity*>(CTCreateEntityClass(texp_EnemyEntity::kInfo.typeId));
+    cls->m_health = int16_t(health);
+    cls->m_strength = int8_t(strength);
+    c->m_class = cls;
+    c->ai = reinterpret_cast<CAIBase*>(c);
+    c->request = reinterpret_cast<CCharacterRequest*>(c);
+    c->aiDriven = 1;
+    c->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;
+    characters.push_back(c);
+    return c;
+  }
+  CWeapon* weapon(WeaponKind kind) {
+    weapons.push_back(std::make_unique<CWeapon>());
+    weapons.back()->kind = kind;
+    return weapons.back().get();
+  }
+  // The first weapon kind whose surrender range is positive (and its range).
+  static WeaponKind surrenderKind(float* range) {
+    for (int32_t k = 0; k < 22; ++k)
+      if (const WeaponStats* s = StatsOf(WeaponKind(k)); s != nullptr && s->SurrenderRange > 0.0f) {
+        *range = s->SurrenderRange;
+        return WeaponKind(k);
+      }
+    return kNoWeapon;
+  }
+  // A box of the collision world from (x0, y0) to (x1, y1), across z.
+  template <typename T>
+  T* box(T* e, float x0, float x1, float y0, float y1) {
+    e->m_flags |= CTNODE_ENABLED;
+    e->categoryMask = COLLIDE_PROPS;
+    e->collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
+    auto* v = new CollisionVolume;
+    v->shapeKind = CVS_AABOX;
+    v->geometryKind = ZBODYTYPE_AABOX;
+    const float mn[3] = {x0, y0, -500}, mx[3] = {x1, y1, 500};
+    v->BoxMin() = ZVector{mn[0], mn[1], mn[2], 1};
+    v->BoxMax() = ZVector{mx[0], mx[1], mx[2], 1};
+    for (int a = 0; a < 3; ++a) v->worldMin[a] = e->boundsMin[a] = mn[a], v->worldMax[a] = e->boundsMax[a] = mx[a];
+    e->AddVolume(v, true, true);
+    sector->GrowBoxes(mn, mx);
+    sector->collision.rayTest.AddUnique(e);
+    sector->collision.collidable.AddUnique(e);
+    props.push_back(e);
+    return e;
+  }
+  Crate* crate(float x0, float x1, float y0, float y1, int32_t health) {
+    Crate* c = box(new Crate, x0, x1, y0, y1);
+    auto* cls = static_cast<texp_DestructableEntity*>(CTCreateEntityClass(texp_DestructableEntity::kInfo.typeId));
+    cls->m_health = int16_t(health);
+    c->m_class = cls;
+    return c;
+  }
+
+  static inline CharacterEntity* sControlled = nullptr;
+  CharacterHooks hooks;
+  CharacterDamageHooks damageHooks;
+  FiringLink firing;
+  std::vector<CharacterEntity*> characters;
+  std::vector<GameEntity*> props;
+  std::vector<std::unique_ptr<CWeapon>> weapons;
+  std::unique_ptr<WorldSectorBaseBase> sector;
+  WorldSectorBaseBase* sectors[1] = {};
+};
+
+// An enemy gives up to the player's hero when the reaction allows it, the
+// hero does not hold lock-on, and he stands within his weapon's surrender range.
+TEST_F(Damage, EnemiesSurrenderOnlyToTheHeroWithinTheWeaponsRange) {
+  float range = 0.0f;
+  const WeaponKind kind = surrenderKind(&range);
+  ASSERT_NE(kind, kNoWeapon) << "some weapon makes enemies surrender";
+  struct Case {
+    const char* what;
+    uint32_t role;
+    int32_t code;
+    float distanceShare;  // of the range
+    bool byHero, lockOn;
+    bool surrenders;
+  };
+  const Case cases[] = {
+      {"reaction 5 within range", EKF_ENEMY, 5, 0.5f, true, false, true},
+      {"reaction 11 at the range itself", EKF_ENEMY, 11, 1.0f, true, false, true},
+      {"beyond the range", EKF_ENEMY, 5, 1.01f, true, false, false},
+      {"another reaction", EKF_ENEMY, 4, 0.5f, true, false, false},
+      {"a boss never", EKF_ENEMY | EKF_BOSS, 5, 0.5f, true, false, false},
+      {"not shot by the player's hero", EKF_ENEMY, 5, 0.5f, false, false, false},
+      {"the hero holds lock-on", EKF_ENEMY, 5, 0.5f, true, true, false},
+      {"not an enemy", EKF_NPC, 5, 0.5f, true, false, false},
+  };
+  auto* hero = new PlayerEntity("fenwald", CK_FENWALD);
+  characters.push_back(hero);
+  hero->currentWeapon = weapon(kind);
+  CharacterEntity* partner = person(EKF_PLAYER);
+  partner->currentWeapon = weapon(kind);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sCalls = Calls{};
+    sCalls.struckCode = c.code;
+    sControlled = hero;
+    hero->lockOnHeld = c.lockOn ? 1 : 0;
+    CharacterEntity* victim = person(c.role);
+    victim->transform.position = ZVector{range * c.distanceShare, 0, 0, 1};
+    CharacterOnDamaged(victim, c.byHero ? static_cast<GameEntity*>(hero) : partner, victim->transform.position, 3,
+                       10.0f, 0);
+    EXPECT_EQ(sCalls.struck, 1);
+    const bool surrendered = !sCalls.states.empty() && sCalls.states.back() == kDamageAIStateSurrend;
+    EXPECT_EQ(surrendered, c.surrenders);
+  }
+  delete hero->crosshair.crosshairSet;
+  hero->crosshair.crosshairSet = nullptr;
+  EXPECT_TRUE(WithinSurrenderRange(100.0f, 10.0f));
+  EXPECT_FALSE(WithinSurrenderRange(0.0f, 0.0f)) << "a range of 0 never";
+  EXPECT_FALSE(WithinSurrenderRange(0.0f, -5.0f));
+}
+
+TEST_F(Damage, ThePlayersHeroRecordsTheHitButPlaysNoReaction) {
+  CharacterEntity* hero = person(EKF_PLAYER);
+  sControlled = hero;
+  hero->TakeDamage(10.0f, 0, nullptr);
+  EXPECT_EQ(sCalls.aiDamaged, 1);
+  EXPECT_EQ(sCalls.struck, 0);
+  hero->aiDriven = 0;
+  hero->TakeDamage(10.0f, 0, nullptr);
+  EXPECT_EQ(sCalls.aiDamaged, 1) << "only an AI-driven character's AI hears of it";
+  CharacterEntity* other = person(EKF_ENEMY);
+  other->TakeDamage(10.0f, 0, nullptr);
+  EXPECT_EQ(sCalls.struck, 1);
+}
+
+// An enemy shot by an enemy complains and makes the shooter dodge, unless the
+// shooter is dying or has given up.
+TEST_F(Damage, AnEnemyHitByAnEnemySpeaksAndTheShooterEvades) {
+  struct Case {
+    int32_t shooterState;
+    bool evades;
+  };
+  const Case cases[] = {{3, true}, {-1, true}, {kDamageAIStateDying, false}, {kDamageAIStateSurrend, false}};
+  for (const Case& c : cases) {
+    sCalls = Calls{};
+    sCalls.attackerState = c.shooterState;
+    CharacterEntity* victim = person(EKF_ENEMY);
+    CharacterEntity* shooter = person(EKF_ENEMY);
+    CharacterOnDamaged(victim, shooter, victim->transform.position, 7, 10.0f, 0);
+    EXPECT_EQ(sCalls.speech, std::vector<int32_t>{kSpeechShootEnemy}) << c.shooterState;
+    EXPECT_EQ(sCalls.evades, c.evades ? std::vector<int32_t>{15} : std::vector<int32_t>{}) << c.shooterState;
+  }
+  sCalls = Calls{};
+  CharacterOnDamaged(person(EKF_NPC), person(EKF_ENEMY), ZVector{0, 0, 0, 1}, 7, 10.0f, 0);
+  EXPECT_TRUE(sCalls.speech.empty()) << "a bystander hit by an enemy";
+}
+
+// The death: the request plays it, the AI dies and the kill counts under the
+// player's current weapon whoever made it; the body then leaves the world.
+TEST_F(Damage, DeathCountsTheKillUnderThePlayersWeaponAndRemovalHidesTheBody) {
+  CharacterEntity* player = person(EKF_PLAYER);
+  player->currentWeapon = weapon(WeaponKind(7));
+  sControlled = player;
+  CharacterEntity* partner = person(EKF_PLAYER);
+  partner->currentWeapon = weapon(WeaponKind(2));
+  struct Case {
+    const char* what;
+    GameEntity* killer;
+  };
+  Crate* barrel = crate(1000, 1010, 0, 10, 50);
+  const Case cases[] = {{"the player", player}, {"the partner", partner}, {"an explosion", barrel}, {"nobody", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sCalls = Calls{};
+    const int32_t before = GameStatsRecords[0].words[5 + 7];
+    CharacterEntity* victim = person(EKF_ENEMY, 10);
+    EXPECT_EQ(victim->TakeDamage(20.0f, 0, c.killer), 1);
+    EXPECT_EQ(victim->destroyed, 1);
+    EXPECT_EQ(sCalls.deaths, 1);
+    EXPECT_EQ(sCalls.states, std::vector<int32_t>{kDamageAIStateDying});
+    EXPECT_EQ(GameStatsRecords[0].words[5 + 7], before + 1);
+    EXPECT_EQ(victim->TakeDamage(20.0f, 0, c.killer), 0) << "the dead take no more damage";
+    EXPECT_EQ(sCalls.deaths, 1);
+  }
+  CharacterEntity* body = characters.back();
+  body->RemoveFromWorld();
+  EXPECT_EQ(body->destroyed, 2);
+  EXPECT_EQ(body->m_flags & uint32_t(CTNODE_ENABLED | CTNODE_VISIBLE), 0u);
+}
+
+// The shot impact's note of where a hit landed reaches the reaction once.
+TEST_F(Damage, TheNotedHitTravelsWithTheNextDamageOnly) {
+  static ZVector sAt;
+  TheCharacterDamageHooks.requestStruck = [](CCharacterRequest*, const ZVector& at, int32_t) {
+    sAt = at;
+    return 0;
+  };
+  CharacterEntity* victim = person(EKF_ENEMY);
+  victim->transform.position = ZVector{5, 6, 7, 1};
+  NoteCharacterHit(ZVector{1, 2, 3, 1}, 14);
+  victim->TakeDamage(1.0f, 0, nullptr);
+  EXPECT_FLOAT_EQ(sAt.y, 2.0f);
+  victim->TakeDamage(1.0f, 0, nullptr);
+  EXPECT_FLOAT_EQ(sAt.y, 6.0f) << "without a note: the character's own position";
+  EXPECT_EQ(CurrentCharacterHit.attacker, nullptr) << "the hit ends with the damage";
+}
+
+// A sliding body breaks a weak object when it is light enough; otherwise it
+// plays the wall reaction, once per death.
+TEST_F(Damage, TheSlidingBodyBreaksWeakObjectsOrHitsTheWallOnce) {
+  struct Case {
+    int32_t objectHealth, strength;
+    bool breaks;
+  };
+  const Case cases[] = {{4, 2, true}, {4, 3, false}, {5, 1, false}, {0, 0, true}};
+  for (const Case& c : cases) {
+    for (GameEntity* e : props) {
+      sector->collision.rayTest.Remove(static_cast<CollisionEntity*>(e));
+      sector->collision.collidable.Remove(static_cast<CollisionEntity*>(e));
+    }
+    sCalls = Calls{};
+    Crate* object = crate(100, 150, -100, 300, c.objectHealth);
+    CharacterEntity* body = person(EKF_ENEMY, 0, c.strength);
+    body->transform.velocity = ZVector{200, 0, 0, 1};
+    CharacterDeathSlide(body);
+    EXPECT_EQ(object->taken.size(), c.breaks ? 1u : 0u) << c.objectHealth << " " << c.strength;
+    if (c.breaks) {
+      EXPECT_FLOAT_EQ(object->taken[0], 5.0f);
+      EXPECT_EQ(object->from, body);
+    }
+    EXPECT_EQ(sCalls.slideBlocked, c.breaks ? 0 : 1);
+    if (!c.breaks) {
+      CharacterDeathSlide(body);
+      EXPECT_EQ(sCalls.slideBlocked, 1) << "the wall reaction plays once per death";
+    }
+  }
+}
+
+// Once blocked, the probe runs low: a kerb below 40 units is met only then.
+TEST_F(Damage, TheBlockedSlideProbesLow) {
+  struct Case {
+    bool blocked;
+    float raise, radius;
+  };
+  for (const Case& c : {Case{false, 90.0f, 50.0f}, Case{true, 11.0f, 10.0f}}) {
+    const DeathSlideProbe p = DeathSlideProbeFor(c.blocked);
+    EXPECT_EQ(p.raise, c.raise);
+    EXPECT_EQ(p.radius, c.radius);
+  }
+  Crate* kerb = crate(100, 150, -100, 30, 1);
+  CharacterEntity* body = person(EKF_ENEMY, 0, 1);
+  body->transform.velocity = ZVector{200, 0, 0, 1};
+  CharacterDeathSlide(body);
+  EXPECT_TRUE(kerb->taken.empty()) << "the high probe passes over the kerb";
+  sCalls.blocked = true;
+  CharacterDeathSlide(body);
+  EXPECT_EQ(kerb->taken.size(), 1u);
+  for (const auto& [normal, floor] : {std::pair{ZVector{0, 0.76f, 0.65f, 0}, true},
+                                      std::pair{ZVector{0, 0.75f, 0.66f, 0}, false}})
+    EXPECT_EQ(SlideContactIsFloor(normal), floor);
+}
+
+}  // namespace
+
+namespace {
+
+// A shot's noise reaches the AI's board as the shooter's sound event, never forced.
+TEST_F(Damage, AShotsNoiseIsPostedAsTheShootersSoundEvent) {
+  struct Posted {
+    ZVector at;
+    float loudness;
+    GameEntity* source;
+    int32_t kind, forced;
+  };
+  static std::vector<Posted> sPosted;
+  sPosted.clear();
+  auto* saved = PostAISoundEvent;
+  PostAISoundEvent = [](const ZVector& at, float loudness, GameEntity* source, int32_t kind, int32_t forced) {
+    sPosted.push_back({at, loudness, source, kind, forced});
+  };
+  CharacterEntity* shooter = person(EKF_ENEMY);
+  ASSERT_NE(Firing.postNoise, nullptr);
+  Firing.postNoise(shooter, ZVector{1, 2, 3, 1}, 2.0f, 0);
+  ASSERT_EQ(sPosted.size(), 1u);
+  EXPECT_EQ(sPosted[0].source, shooter);
+  EXPECT_FLOAT_EQ(sPosted[0].at.z, 3.0f);
+  EXPECT_FLOAT_EQ(sPosted[0].loudness, 2.0f);
+  EXPECT_EQ(sPosted[0].forced, 0);
+  PostAISoundEvent = nullptr;
+  shooter->PostSoundEvent(ZVector{0, 0, 0, 1}, 1.0f, 5);  // nobody listens: nothing happens
+  EXPECT_EQ(sPosted.size(), 1u);
+  PostAISoundEvent = saved;
+}
+
+}  // namespace
