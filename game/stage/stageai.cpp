@@ -83,7 +83,7 @@ void installAIHooks() {
   });
 }
 
-// What the waves, the mode and the damage path ask of the controllers and the request objects.
+// What the waves and the mode ask of the controllers.
 void installCombatHooks() {
   if (ActionWaveChangeAIState == nullptr)
     ActionWaveChangeAIState = [](CharacterEntity* c, int32_t state) {
@@ -93,22 +93,10 @@ void installCombatHooks() {
        [](CharacterEntity* c) { return c != nullptr && c->ai != nullptr ? c->ai->startDelay : 0.0f; });
   fill(TheActionWaveAIHooks.startState,
        [](CharacterEntity* c) { return c != nullptr && c->ai != nullptr ? c->ai->startState : int32_t(AI_NONE); });
-  fill(TheActionModeHooks.currentActStage, [](int32_t* act, int32_t* stage) {
-    *act = CurrentAct;
-    *stage = CurrentStage;
-  });
   fill(TheActionModeHooks.killReportedFlag,
        [](CharacterEntity* c) { return c->ai != nullptr ? &c->ai->killReported : static_cast<uint8_t*>(nullptr); });
-  CharacterDamageHooks& d = TheCharacterDamageHooks;
-  fill(d.aiChangeState, [](CAIBase* ai, int32_t state) { ai->ChangeState(state); });
-  fill(d.aiQueueSpeechEvent, [](CAIBase* ai, int32_t event) { ai->QueueSpeechEvent(event); });
-  fill(d.requestStruck, &RequestStruckAt);
-  fill(d.requestDeath, &RequestDeathAt);
-  fill(d.requestEvade, [](CCharacterRequest* r, int32_t mode, int32_t, int32_t flags) {
-    RequestEvadeFrom(r, mode, ZVector{0, 0, 0, 1}, flags);
-  });
-  fill(d.requestSlideBlocked, [](CCharacterRequest* r) { return r->slideBlocked != 0; });
-  fill(d.requestOnSlideBlocked, [](CCharacterRequest* r) { r->OnSlideBlocked(); });
+  // The damage path's AI and request entries are filled by the AI's and the
+  // requests' own installers.
 }
 
 }  // namespace
