@@ -2,19 +2,17 @@
 
 #include "game/ai/actionpointmode.h"
 #include "game/ai/actionwave.h"
-#include "game/ai/aiattributes.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aieventboard.h"
-#include "game/ai/aiperception.h"
 #include "game/ai/aisenses.h"
 #include "game/ai/enemyrequest.h"
-#include "game/ai/airoletables.h"
 #include "game/ai/npcentity.h"
 #include "game/ai/request.h"
 #include "game/ai/requestlinks.h"
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
+#include "game/characters/weaponfiring.h"
 #include "game/entities/hidingpoints.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
@@ -26,37 +24,15 @@
 
 namespace {
 
-// The global sector's package once it is there and loaded (the AI's tables travel in it).
-ZPackage* loadedGlobalPackage() {
-  CPackage* p = CurrentWorld != nullptr ? CurrentWorld->globalPackage : nullptr;
-  return p != nullptr && p->IsLoaded() ? p->handle : nullptr;
-}
-
 template <typename Hook, typename Fill>
 void fill(Hook& hook, Fill fn) {
   if (hook == nullptr) hook = fn;
 }
 
-// The controllers' ways to perception, the tables, the action mode and the world.
+// The controllers' ways to the action mode and the world (the senses and the
+// tables fill their own).
 void installAIHooks() {
   AIHooks& h = TheAIHooks;
-  fill(h.createPerception, [](CAIBase* ai) { return new CAIPerception(ai->character); });
-  fill(h.deletePerception, [](CAIPerception* p) { delete p; });
-  fill(h.setView, [](CAIPerception* p, float range, float halfAngle) {
-    p->viewRange = range;
-    p->viewHalfAngle = halfAngle;
-  });
-  fill(h.viewRange, [](CAIPerception* p) { return p != nullptr ? p->viewRange : 0.0f; });
-  fill(h.updateEye, [](CAIBase* ai) {
-    if (ai->perception != nullptr) ai->perception->UpdateEye();
-  });
-  fill(h.roleTablesReady, [] { return TheAIRoleTableSystem != nullptr && loadedGlobalPackage() != nullptr; });
-  fill(h.requestRoleTable, [](int32_t kind, int32_t variant) {
-    if (TheAIRoleTableSystem != nullptr) TheAIRoleTableSystem->EnsureRoleTable(kind, variant, loadedGlobalPackage());
-  });
-  fill(h.roleCell, [](int32_t kind, int32_t, int32_t row, int32_t column) { return float(AIRoleCell(kind, row, column)); });
-  fill(h.attributesLoaded, [] { return TheAILevelAttributes != nullptr && TheAILevelAttributes->loaded != 0; });
-  fill(h.attributeCell, [](int32_t row, int32_t column) { return AIAttribute(row, column); });
   fill(h.actionModeKind, [] { return TheActionPointMode != nullptr ? TheActionPointMode->modeKind : 0; });
   fill(h.waveActive, [](int32_t wave) {
     return TheActionPointMode != nullptr && wave >= 0 && wave < kMaxActionWaves &&
@@ -96,7 +72,20 @@ void installCombatHooks() {
   fill(TheActionModeHooks.killReportedFlag,
        [](CharacterEntity* c) { return c->ai != nullptr ? &c->ai->killReported : static_cast<uint8_t*>(nullptr); });
   // The damage path's AI and request entries are filled by the AI's and the
-  // requests' own installers.
+  // requests' own installers. A character the AI drives fires at its
+  // controller's smoothed aim point, and a shot passing close is noted in its
+  // controller's frame record.
+  fill(Firing.aimPoint, [](CharacterEntity* c, ZVector* out) {
+    if (c == nullptr || c->ai == nullptr || !c->aiDriven) return false;
+    *out = c->ai->aimPoint;
+    return true;
+  });
+  fill(Firing.nearMiss, [](CharacterEntity* c, const ZVector& at) {
+    if (c == nullptr || c->ai == nullptr) return;
+    ++c->ai->nearMissCount;
+    c->ai->nearMissPosition = at;
+  });
+  fill(Firing.cutsceneRunning, [] { return CutsceneActive != 0; });
 }
 
 }  // namespace
