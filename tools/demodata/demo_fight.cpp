@@ -173,19 +173,20 @@ std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role) {
     return values;
   };
   rows.push_back(row("Constants", {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "2", "2", "1.5"}));
-  rows.push_back(row("Hit", {"0", "0", "10", "20"}));
-  rows.push_back(row("TargetHides", {"0", "0", "40", "0"}));
-  rows.push_back(row("TargetIdle", {"0", "0", "30", "0"}));
-  rows.push_back(row("TargetMoves", {"0", "0", "20", "0"}));
-  rows.push_back(row("TargetReloads", {"0", "0", "50", "0"}));
+  // Columns 1..5 of a situation: cover points, (unused), open points, Shoot, Duck.
+  rows.push_back(row("Hit", {"0", "0", "0", "10", "20"}));
+  rows.push_back(row("TargetHides", {"0", "0", "0", "40", "0"}));
+  rows.push_back(row("TargetIdle", {"0", "0", "0", "30", "0"}));
+  rows.push_back(row("TargetMoves", {"0", "0", "0", "20", "0"}));
+  rows.push_back(row("TargetReloads", {"0", "0", "0", "50", "0"}));
   for (int r = 6; r <= 12; ++r) rows.push_back(row("Unused", {}));
-  rows.push_back(row("HealthLow", {"20", "0", "0", "30"}));
-  rows.push_back(row("HealthHigh", {"0", "0", "20", "0"}));
-  rows.push_back(row("ShootTimeOut", {"0", "0", "0", "60"}));
-  rows.push_back(row("HideTimeOut", {"0", "0", "60", "0"}));
+  rows.push_back(row("HealthLow", {"20", "0", "0", "0", "30"}));
+  rows.push_back(row("HealthHigh", {"0", "0", "0", "20", "0"}));
+  rows.push_back(row("ShootTimeOut", {"0", "0", "0", "0", "60"}));
+  rows.push_back(row("HideTimeOut", {"0", "0", "0", "60", "0"}));
   rows.push_back(row("Unused", {}));
-  rows.push_back(row("NoTarget", {"10", "0", "0", "0"}));
-  rows.push_back(row("ClipLow", {"0", "0", "0", "40"}));
+  rows.push_back(row("NoTarget", {"10", "0", "0", "0", "0"}));
+  rows.push_back(row("ClipLow", {"0", "0", "0", "0", "40"}));
   return rows;
 }
 

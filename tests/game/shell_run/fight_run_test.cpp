@@ -2,9 +2,10 @@
 // script in place of the player: the enemies of the arena's wave stay hidden
 // until the hero walks into the action area; then they appear, go into
 // Action, run to their cover behind the crates, pop out and fire; the partner
-// walks his path along and fires from his own point; the hero shoots the
-// enemy in front of him, steps across to the other and shoots it too; the
-// wave's end ends the stage. The run ends with no error line and
+// walks his path along and fires from his own point; the hero shoots at the
+// enemy in front of him, steps across to the other and shoots at it too; the
+// two die (by the hero's shots or the partner's) and the wave's end ends the
+// stage. The run ends with no error line and
 // nothing left on the heap.
 #include <gtest/gtest.h>
 
