@@ -10,6 +10,7 @@
 #include "game/ai/aibase.h"
 #include "game/ai/aiclasses.h"
 #include "game/ai/aiperception.h"
+#include "game/ai/aisenses.h"
 #include "game/ai/enemyrequest.h"
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
@@ -207,11 +208,13 @@ void SetCharacterPerception(CharacterEntity* c, float range, float secondRange, 
 void SetTargetEntity(CharacterEntity* c, CharacterEntity* target, bool shootDead, int32_t stateAfter) {
   if (c == nullptr || c->ai == nullptr) return;
   CAIBase* ai = c->ai;
-  if (TheLevelAIHooks.setTarget != nullptr) {
-    TheLevelAIHooks.setTarget(ai, target);
+  if (target != nullptr) {
+    AISetTarget(ai, target);
   } else {
-    ai->target = target;
-    ai->hasTarget = target != nullptr;
+    // A missing target reference leaves the AI without one (rather than a
+    // target flag with nobody to aim at).
+    ai->target = nullptr;
+    ai->hasTarget = 0;
   }
   if (shootDead) ai->ChangeState(AI_SHOOTDEAD);
   ai->shootDeadReturnState = stateAfter;

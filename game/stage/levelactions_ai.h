@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-class CAIBase;
 class CTWorldNode;
 class CharacterEntity;
 class GameEntity;
@@ -63,11 +62,10 @@ bool IsPlayerInCoverPoint(bool testControlled, bool testPartner, CTWorldNode* co
 bool EnemyGroupDead(CTWorldNode* group);
 bool AwareOfPlayer(CharacterEntity* character, bool requireAlive);
 
-// What later parts of the game give these handlers (each null until then):
-// the targeting step of the AI, a boss's energy bar (false: none) and how far
-// a boss's body has faded (1 opaque, 0 gone).
+// What other parts of the game give these handlers (each null until then): a
+// boss's energy bar (false: none) and how far a boss's body has faded (1
+// opaque, 0 gone).
 struct LevelAIHooks {
-  void (*setTarget)(CAIBase* ai, CharacterEntity* target) = nullptr;
   bool (*energyBar)(CharacterEntity* character, uint8_t* current) = nullptr;
   float (*modelOpacity)(CharacterEntity* character) = nullptr;
 };

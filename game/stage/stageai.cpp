@@ -15,6 +15,7 @@
 #include "game/characters/weaponfiring.h"
 #include "game/entities/hidingpoints.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/resourceactor.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/package.h"
 #include "game/stage/levelactions.h"
@@ -86,6 +87,9 @@ void installCombatHooks() {
     c->ai->nearMissPosition = at;
   });
   fill(Firing.cutsceneRunning, [] { return CutsceneActive != 0; });
+  // A boss counts as dead for the level once its body has faded out.
+  fill(TheLevelAIHooks.modelOpacity,
+       [](CharacterEntity* c) { return c->model != nullptr ? c->model->opacity : 1.0f; });
 }
 
 }  // namespace

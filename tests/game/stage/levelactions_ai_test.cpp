@@ -267,6 +267,27 @@ TEST_F(AIActions, DisablingAnActionPointInWaveModeFreesItAndMakesItsHolderDecide
   EXPECT_EQ(holder->ai->decisionBonus, 1);
 }
 
+TEST_F(AIActions, ATargetIsSetWithTheStateToReturnToAndAMissingOneClearsIt) {
+  CharacterEntity* shooter = person(EKF_NONPLAYABLE | EKF_ENEMY, AI_IDLE);
+  CharacterEntity* victim = person(EKF_NONPLAYABLE | EKF_NPC, AI_IDLE);
+  struct Case {
+    CharacterEntity* target;
+    bool shootDead;
+    int32_t after, wantState;
+  } cases[] = {
+      {victim, false, AI_PATROL, AI_IDLE},
+      {victim, true, AI_ACTION, AI_SHOOTDEAD},
+      {nullptr, false, AI_IDLE, AI_SHOOTDEAD},
+  };
+  for (const Case& c : cases) {
+    SetTargetEntity(shooter, c.target, c.shootDead, c.after);
+    EXPECT_EQ(shooter->ai->target, c.target);
+    EXPECT_EQ(shooter->ai->hasTarget, c.target != nullptr ? 1 : 0);
+    EXPECT_EQ(shooter->ai->state, c.wantState);
+    EXPECT_EQ(shooter->ai->shootDeadReturnState, c.after);
+  }
+}
+
 TEST_F(AIActions, CountsCompareByTheirCode) {
   struct Case {
     int32_t a, code, b;
