@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/kernel/zkernel.h"
+#include "game/ai/actionwave.h"
 #include "game/audio/speechmanager.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
@@ -263,8 +264,11 @@ void InstallStageHandlers() {
     if (plane.node == nullptr || plane.node->m_kind != CTNODE_TRIGGER_PLANE) return 0;
     return anyEntity(plane, 0, [&](GameEntity* e) { return planeCrossed(plane.node, e) != 0; });
   });
-  // The action mode's waves belong to the characters; until then nothing is switched.
-  CTSetConditionHandler("FuncOnEnemyTriggerPlaneCrossedChangeToActionMode", [](CTFunctionActionParms*) { return 0; });
+  // Enemies of a wave not yet started that cross the plane go into Action (never true).
+  CTSetConditionHandler("FuncOnEnemyTriggerPlaneCrossedChangeToActionMode", [](CTFunctionActionParms* p) {
+    auto* b = block<texp_FuncOnEnemyTriggerPlaneCrossedChangeToActionMode>(p);
+    return int(EnemyPlaneCrossedChangeToActionMode(dynamic_cast<TriggerPlane*>(b->triggerPlane.node), b->group.node));
+  });
 
   // Stage flow.
   CTSetActionHandler("SetSectorsActive", [](CTFunctionActionParms* p) {

@@ -7,6 +7,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/actor/zactor.h"
 #include "game/ai/actionpointmode.h"
+#include "game/ai/actionwave.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aiclasses.h"
 #include "game/ai/aiperception.h"
@@ -244,8 +245,7 @@ void ActivateActionPointModeFromLevel(CTWorldNode* area, int32_t waveCount, uint
 }
 
 void ActivateNewActionModeWave(int8_t wave, int8_t deactivateOthers, int8_t hideOthers) {
-  if (TheActionPointMode == nullptr || !wavesRun()) return;
-  TheActionPointMode->ActivateWave(wave, deactivateOthers, hideOthers, 1);
+  LevelActivateActionModeWave(wave, deactivateOthers, hideOthers);
 }
 
 void AllowLethalActionMode(uint8_t allowed) {
