@@ -46,13 +46,15 @@ CAIBase::CAIBase(CharacterEntity* owner) : GameEntity("CharAI"), character(owner
 }
 
 CAIBase::~CAIBase() {
-  if (thoughtBubble != nullptr && TheAIHooks.deleteThoughtBubble != nullptr) TheAIHooks.deleteThoughtBubble(thoughtBubble);
+  if (thoughtBubble != nullptr && TheAIHooks.deleteThoughtBubble != nullptr)
+    TheAIHooks.deleteThoughtBubble(thoughtBubble);
   if (perception != nullptr && TheAIHooks.deletePerception != nullptr) TheAIHooks.deletePerception(perception);
   if (statusIcon != nullptr && TheAIHooks.deleteStatusIcon != nullptr) TheAIHooks.deleteStatusIcon(statusIcon);
 }
 
 void CAIBase::UpdateStatusIcon() {
-  if (iconPending && statusIcon != nullptr && TheAIHooks.drawStatusIcon != nullptr) TheAIHooks.drawStatusIcon(statusIcon);
+  if (iconPending && statusIcon != nullptr && TheAIHooks.drawStatusIcon != nullptr)
+    TheAIHooks.drawStatusIcon(statusIcon);
   iconPending = 0;
 }
 

@@ -224,7 +224,8 @@ class CAIBase : public GameEntity {
   // --- Helpers --------------------------------------------------------------
   // The request object of the character (null until it exists).
   CCharacterRequest* Request() const;
-  // Role-table cell R(row, column) of the character's kind, attribute cell A(column) of attributeRow (0 without a table).
+  // Role-table cell R(row, column) of the character's kind and attribute cell
+  // A(column) of attributeRow (0 without a table).
   float RoleCell(int32_t row, int32_t column) const;
   float AttributeCell(int32_t column) const;
   bool IsEnemy() const;

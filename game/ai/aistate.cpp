@@ -173,8 +173,7 @@ void CAIBase::OnPathEnd() {
   HidingPointEntity* end = d2 < d1 ? second : first;
   const float d = d2 < d1 ? d2 : d1;
   bool changed = false;
-  // The point this character already holds (a move between points) counts as free.
-  if (end != nullptr && d <= 90000.0f && (!end->occupied || end->occupant == character)) {
+  if (end != nullptr && d <= 90000.0f && !end->occupied) {
     OccupyActionPoint(end);
     startState = AI_NONE;
     ChangeState(endOfPathState == AI_HIDE || endOfPathState == AI_ACTION ? endOfPathState : AI_HIDE);

@@ -394,7 +394,7 @@ int32_t CAIBase::FindRoutePoint(ZVector* out, const ZVector* from, const ZVector
   if (path != nullptr) {
     for (CTWorldNode* node : {path->startPoint1, path->startPoint2}) {
       auto* point = dynamic_cast<HidingPointEntity*>(node);
-      if (point == nullptr || DistSq(PointPosition(point), me) > 90000.0f || !isFreeFor(point, character)) continue;
+      if (point == nullptr || DistSq(PointPosition(point), me) > 90000.0f || point->occupied) continue;
       OccupyActionPoint(point);
       ChangeState(endState == AI_HIDE || endState == AI_ACTION ? endState : AI_HIDE);
       taken = true;

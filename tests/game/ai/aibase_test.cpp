@@ -347,6 +347,23 @@ TEST_F(AIStates, APatrolLoopsAndAFollowPathEndsAtAFreeEndPoint) {
   step(late);
   EXPECT_EQ(late->state, AI_PATROL);
   EXPECT_EQ(late->actionPoint, nullptr);
+
+  // The point a character walks to between points is its own: the walk ends there.
+  CharacterEntity* f = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 20, 1});
+  f->assignedPath = walk;
+  CAIBase* mover = brain(f, AI_IDLE);
+  step(mover);
+  near->occupied = 0;
+  near->occupant = nullptr;
+  mover->OccupyActionPoint(near);
+  mover->ChangeState(AI_FOLLOWPATH);
+  mover->pathDirection = 0;
+  mover->pathParameter = 1.0f;
+  mover->endOfPathState = AI_ACTION;
+  step(mover);
+  EXPECT_EQ(mover->state, AI_ACTION);
+  EXPECT_EQ(mover->actionPoint, near);
+  EXPECT_EQ(near->occupant, f);
 }
 
 }  // namespace

@@ -77,6 +77,14 @@ TEST_F(AICover, ArrivingAtAPoint) {
   }
   CAIBase* none = enemyIn(AI_IDLE, {0, 0, 0, 1});
   EXPECT_FALSE(none->SnapToActionPoint());
+  // Entering Action 50 units short of the point: not there yet, whatever an
+  // earlier Action left as the entry position.
+  HidingPointEntity* p = point({5000, 0, 0, 1}, {0, 0, 1, 1}, AIROLE_ENEMY, true, 2);
+  CAIBase* ai = enemyIn(AI_IDLE, {5000, 0, -50, 1}, p);
+  ai->actionEntryPosition = ZVector{5000, 0, 0, 1};
+  ai->ChangeState(AI_ACTION);
+  EXPECT_FALSE(ai->atActionPoint);
+  EXPECT_EQ(ai->internalState, AIS_MOVING);
 }
 
 TEST_F(AICover, ACoverPointWaitsForTheDecisionAnOpenPointShootsAtOnce) {
