@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/kernel/zkernel.h"
+#include "game/ai/actionwave.h"
 #include "game/audio/speechmanager.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
@@ -17,6 +18,7 @@
 #include "game/shell/gamestatestack.h"
 #include "game/stage/maingamestate.h"
 #include "game/stage/nodefactory.h"
+#include "game/stage/stageai.h"
 #include "game/world/maingameworld.h"
 #include "game/world/regions.h"
 #include "game/world/setpieces.h"
@@ -206,6 +208,7 @@ void InstallStageHandlers() {
   InstallPlayerHooks();
   InstallEffectHooks();
   InstallHeroLinks();
+  InstallStageAI();
   WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
   WorldStage.updateOnScreenText = &UpdateOnScreenText;
@@ -261,8 +264,11 @@ void InstallStageHandlers() {
     if (plane.node == nullptr || plane.node->m_kind != CTNODE_TRIGGER_PLANE) return 0;
     return anyEntity(plane, 0, [&](GameEntity* e) { return planeCrossed(plane.node, e) != 0; });
   });
-  // The action mode's waves belong to the characters; until then nothing is switched.
-  CTSetConditionHandler("FuncOnEnemyTriggerPlaneCrossedChangeToActionMode", [](CTFunctionActionParms*) { return 0; });
+  // Enemies of a wave not yet started that cross the plane go into Action (never true).
+  CTSetConditionHandler("FuncOnEnemyTriggerPlaneCrossedChangeToActionMode", [](CTFunctionActionParms* p) {
+    auto* b = block<texp_FuncOnEnemyTriggerPlaneCrossedChangeToActionMode>(p);
+    return int(EnemyPlaneCrossedChangeToActionMode(dynamic_cast<TriggerPlane*>(b->triggerPlane.node), b->group.node));
+  });
 
   // Stage flow.
   CTSetActionHandler("SetSectorsActive", [](CTFunctionActionParms* p) {

@@ -2,9 +2,10 @@
 // hero changes, a hero is teleported, the camera follows another hero, the
 // field of view changes, the player is given a sniper weapon, sniper mode is
 // allowed; and the stage's link the main game state asks through (the controlled
-// hero's box for the fog). The actions of the action mode and the gas
-// countdown come with those parts of the game: until then each is logged the
-// first time a level asks for it and does nothing.
+// hero's box for the fog). The boss sections and the gas countdown come with
+// those parts of the game: until then each is logged the first time a level
+// asks for it and does nothing. The action mode's waves are started by the
+// characters' actions (levelactions_ai.cpp).
 #include <cmath>
 
 #include "engine/kernel/zkernel.h"
@@ -42,9 +43,6 @@ FollowCamera* currentFollowCamera() {
 
 // The actions of parts of the game still to come: one line the first time.
 enum Pending : int32_t {
-  PENDING_ACTIVATE_ACTION_MODE,
-  PENDING_NEW_WAVE,
-  PENDING_ALLOW_LETHAL,
   PENDING_BOSS_SECTION,
   PENDING_GAS_START,
   PENDING_GAS_STOP,
@@ -156,16 +154,6 @@ void InstallHeroLinks() {
       static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;
   };
 
-  CTSetActionHandler("ActivateActionPointModeAction", [](CTFunctionActionParms*) {
-    logPending(PENDING_ACTIVATE_ACTION_MODE, "ActivateActionPointModeAction", "the action mode");
-  });
-  CTSetActionHandler("ActivateNewActionModeWaveAction", [](CTFunctionActionParms*) {
-    logPending(PENDING_NEW_WAVE, "ActivateNewActionModeWaveAction", "the action mode's waves");
-  });
-  // Only in wave mode, which never runs before the action mode exists.
-  CTSetActionHandler("AllowLethalActionModeAction", [](CTFunctionActionParms*) {
-    logPending(PENDING_ALLOW_LETHAL, "AllowLethalActionModeAction", "the action mode's waves");
-  });
   CTSetActionHandler("BeginBossSection", [](CTFunctionActionParms*) {
     logPending(PENDING_BOSS_SECTION, "BeginBossSection", "the action mode's boss sections");
   });

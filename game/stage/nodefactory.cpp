@@ -9,7 +9,9 @@
 #include "game/characters/player.h"
 #include "game/entities/birds.h"
 #include "game/entities/hidingpoints.h"
+#include "game/stage/fightlog.h"
 #include "game/stage/herolog.h"
+#include "game/stage/stageai.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
@@ -47,10 +49,11 @@ const char* className(int32_t id) {
 class StageWorldObjects : public WorldObjects {
  public:
   // The level's people and the weapon system live as long as the world.
-  explicit StageWorldObjects(MainGameWorld* w) : world(w) {
+  explicit StageWorldObjects(MainGameWorld* w) : world(w), ai(w) {
     InitCharacterWorld();
     InitWeaponSystem();
     ResetHeroLog();
+    ResetFightLog();
     lightNodes.Init();
     BeginGlassWorld();
   }
@@ -59,6 +62,7 @@ class StageWorldObjects : public WorldObjects {
   ~StageWorldObjects() override {
     EndGlassWorld();
     ResetHeroLog();
+    ResetFightLog();
     ShutdownWeaponSystem();
     lightNodes.Shutdown();
   }
@@ -67,13 +71,23 @@ class StageWorldObjects : public WorldObjects {
   void UpdateTimers(float frameTime) override;
   void UpdateCoverPoints() override;
   void RenderSunGlow() override { lightNodes.RenderSunGlow(); }
-  void UpdateSystems(float frameTime) override { UpdateWeaponSystem(frameTime); }
+  void BeforeScriptTick() override { ai.BeforeScriptTick(); }
+  void AfterScriptTick() override { ai.AfterScriptTick(); }
+  // After the sectors: the engaged enemies, the action mode, then the weapons.
+  void UpdateSystems(float frameTime) override {
+    ai.AfterSectors();
+    UpdateWeaponSystem(frameTime);
+  }
   void UpdateCrosshair() override {
     UpdateHeroCrosshair();
     LogHeroPlay();
+    LogFightPlay();
   }
   void RenderWithWorld() override { RenderWeaponSystem(); }
-  void RenderLast() override { DrawHeroCrosshair(); }
+  void RenderLast() override {
+    ai.Render();
+    DrawHeroCrosshair();
+  }
 
  private:
   CTWorldNode* CreateProp(int32_t id, const char* name);
@@ -82,6 +96,7 @@ class StageWorldObjects : public WorldObjects {
   static CTWorldNode* CreateRefPoint(int32_t id);
 
   MainGameWorld* world;
+  StageAIServices ai;
   CLightNodes lightNodes;
   HidingPointWalk hidingWalk;
   std::vector<WorldSectorBaseBase*> hidingWalkSectors;
@@ -109,7 +124,7 @@ CTWorldNode* StageWorldObjects::CreateNode(int kind, const char* name, CTEntityC
     case CTNODE_SKYBOX: return new SkyBoxBase;
     case CTNODE_LIGHT_MATRIX: return new LightMatrixBase;
     case CTNODE_SPLINE: return CreateSpline(id, name, cls);
-    case CTNODE_TRIGGER_BOX: return new TriggerBox;
+    case CTNODE_TRIGGER_BOX: return CreateTriggerBoxOfClass(id);
     case CTNODE_TRIGGER_SPHERE: return new TriggerSphere;
     case CTNODE_TRIGGER_PLANE: return new TriggerPlane;
     case CTNODE_REFPOINT: return CreateRefPoint(id);

@@ -252,7 +252,9 @@ void MainGameWorld::Update() {
     return;
   }
   if (state != WORLD_RUNNING) return;
+  if (objects != nullptr) objects->BeforeScriptTick();
   UpdateConditions();
+  if (objects != nullptr) objects->AfterScriptTick();
   if (setPieces != nullptr) setPieces->Update();
   if (skyBox != nullptr) skyBox->Update();
   secondClock += FrameTime;

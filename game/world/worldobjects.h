@@ -22,6 +22,10 @@ class WorldObjects {
   virtual void UpdateCoverPoints() = 0;
   // Last of the second render pass: the sun's lens rings.
   virtual void RenderSunGlow() = 0;
+  // A playing update before the script's tick and right after it (the AI's
+  // per-frame boards turn over around the script).
+  virtual void BeforeScriptTick() {}
+  virtual void AfterScriptTick() {}
   // The level's combat systems after the movers' collision response (the
   // weapons that fall and land), and the controlled hero's crosshair upkeep
   // after the cover points.

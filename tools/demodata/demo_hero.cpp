@@ -184,7 +184,7 @@ const BodyBox kBody[] = {
 constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
 constexpr float kNormals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 
-void addBox(assetkit::ActrSoftSkin& skin, const BodyBox& b, std::uint8_t slot) {
+void addBox(assetkit::ActrSoftSkin& skin, const BodyBox& b, std::uint8_t slot, std::uint32_t jacket) {
   for (int f = 0; f < 6; ++f)
     for (int k : {0, 1, 2, 0, 2, 3}) {
       const int c = kFaces[f][k];
@@ -195,14 +195,14 @@ void addBox(assetkit::ActrSoftSkin& skin, const BodyBox& b, std::uint8_t slot) {
       v.nx = normal.x, v.ny = normal.y, v.nz = normal.z;
       v.weights = {1, 0, 0};
       v.bones = {std::uint8_t(slot * 3), 0, 0, 0};
-      v.diffuse = b.colour;
+      v.diffuse = b.colour == L::kJacketColour ? jacket : b.colour;
       skin.vertices.push_back(v);
     }
 }
 
 // The body as soft skin: one material, one run per group of at most 16
 // bones (the limit of a run's palette).
-assetkit::ActrSoftSkin bodySkin(CharacterBody body) {
+assetkit::ActrSoftSkin bodySkin(CharacterBody body, std::uint32_t jacket) {
   assetkit::ActrSoftSkin skin;
   skin.boneWeights = 1;
   assetkit::ActrMaterial material;
@@ -226,7 +226,7 @@ assetkit::ActrSoftSkin bodySkin(CharacterBody body) {
       run.bones.push_back(index);
       slot = run.bones.end() - 1;
     }
-    addBox(skin, b, std::uint8_t(slot - run.bones.begin()));
+    addBox(skin, b, std::uint8_t(slot - run.bones.begin()), jacket);
   }
   closeRun();
   skin.materials.push_back(material);
@@ -422,6 +422,34 @@ int SegmentFrames(const std::string& name) {
   }
 }
 
+namespace {
+
+bool endsWith(const std::string& s, const char* tail) {
+  const std::string t = tail;
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+// The way a segment covers, in model space.
+V3 segmentTravel(const std::string& name) {
+  // Units a second, over the segment's frames (sixty a second).
+  float speed = 0.0f;
+  if (motionOf(name) == Motion::Gait)
+    speed = has(name, "run") ? 350.0f : has(name, "limp") || has(name, "shuffle") ? 100.0f : 150.0f;
+  else if (motionOf(name) == Motion::Roll)
+    speed = 250.0f;
+  if (speed == 0.0f || has(name, "turnonspot")) return {0, 0, 0};
+  const float d = speed * float(SegmentFrames(name)) / 60.0f;
+  // Forward is -z; the figure's right side is at -x (east), its left at +x (west).
+  // A limp favours a leg; it still goes forward.
+  if (has(name, "limp")) return {0, 0, -d};
+  if (endsWith(name, "_b")) return {0, 0, d};
+  if (endsWith(name, "_r") || endsWith(name, "_e")) return {-d, 0, 0};
+  if (endsWith(name, "_l") || endsWith(name, "_w")) return {d, 0, 0};
+  return {0, 0, -d};
+}
+
+}  // namespace
+
 std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) {
   const int n = SegmentFrames(name);
   auto at = [n](float t) { return frameAt(t, n); };
@@ -446,7 +474,7 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
   }
 }
 
-ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body) {
+ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body, std::uint32_t jacket) {
   ActrWriter w;
   // The bones as written: the drawn frames and places turned round.
   const std::vector<M3> drawn = drawnRotations();
@@ -520,11 +548,28 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
         }
     w.AddNode(std::move(node), b.parent);
   }
+  // The "motion" node carries the ground a segment covers (its position
+  // keys are the model-space way gone since the segment's start): the game
+  // moves the people it does not steer by it.
+  {
+    ActrNode motion;
+    motion.name = "motion";
+    motion.type = 0;
+    std::vector<std::pair<std::uint16_t, std::array<float, 3>>> keys;
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+      const V3 way = segmentTravel(segments[s]);
+      keys.push_back({std::uint16_t(starts[s]), {0, 0, 0}});
+      keys.push_back({std::uint16_t(starts[s] + lengths[s] - 1), {way.x, way.y, way.z}});
+    }
+    motion.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+    motion.position = assetkit::ActrKeyTrack::Keys(keys);
+    w.AddNode(std::move(motion), 0);
+  }
   for (std::size_t s = 0; s < segments.size(); ++s)
     w.AddSegment({segments[s], starts[s] << 10, (starts[s] + lengths[s] - 1) << 10, 0});
   w.SetBoneCount(std::uint8_t(kBoneCount));
   w.SetBounds({-40, 0, -40}, {40, DemoCharacterLayout::kHeight, 40});
-  if (body != CharacterBody::None) w.SetSoftSkin(bodySkin(body));
+  if (body != CharacterBody::None) w.SetSoftSkin(bodySkin(body, jacket));
   return w;
 }
 

@@ -53,7 +53,9 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& segmen
 enum class CharacterBody { Whole, RightArm, None };
 
 // A character model: the skeleton, the body (skinned boxes) and one
-// segment per name with its key frames and events.
-assetkit::ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body);
+// segment per name with its key frames and events; the jacket's colour tells
+// the people apart.
+assetkit::ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body,
+                                    std::uint32_t jacket = DemoCharacterLayout::kJacketColour);
 
 }  // namespace demodata

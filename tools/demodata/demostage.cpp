@@ -5,16 +5,15 @@
 #include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_glass.h"
+#include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
 
 namespace demodata {
 
-namespace {
-
 using assetkit::LevelNode;
 
-LevelNode prop(const std::string& name, const std::string& className, const std::string& actor,
-               std::vector<std::pair<std::string, std::string>> values = {}) {
+LevelNode StageProp(const std::string& name, const std::string& className, const std::string& actor,
+                    std::vector<std::pair<std::string, std::string>> values) {
   LevelNode n;
   n.kind = "prop";
   n.name = name;
@@ -26,16 +25,18 @@ LevelNode prop(const std::string& name, const std::string& className, const std:
 
 // Floor, walls and crates are destructables that collide and stop rays;
 // unless given a health they never break.
-LevelNode solid(const std::string& name, const std::string& actor, float x, float y, float z,
-               std::vector<std::pair<std::string, std::string>> values = {}) {
+LevelNode StageSolid(const std::string& name, const std::string& actor, float x, float y, float z,
+                     std::vector<std::pair<std::string, std::string>> values) {
   // Box volumes around their models for collision and for rays.
   values.insert(values.begin(), {{"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}});
   if (std::none_of(values.begin(), values.end(), [](const auto& v) { return v.first == "m_health"; }))
     values.insert(values.begin(), {"m_health", "-1"});
-  LevelNode n = prop(name, "DestructableEntity", actor, std::move(values));
+  LevelNode n = StageProp(name, "DestructableEntity", actor, std::move(values));
   n.position[0] = x, n.position[1] = y, n.position[2] = z;
   return n;
 }
+
+namespace {
 
 struct Box {
   const char* actor;
@@ -61,8 +62,9 @@ const Box kBoxes[] = {
     {"demo_crate_wood_damaged", {-48, 0, -48}, {48, 80, 48}, DemoStageLayout::kDamagedCrateColour},
 };
 
+}  // namespace
 
-assetkit::LevelCondition condition(std::vector<assetkit::LevelCall> terms, std::vector<assetkit::LevelCall> actions) {
+assetkit::LevelCondition StageCondition(std::vector<assetkit::LevelCall> terms, std::vector<assetkit::LevelCall> actions) {
   assetkit::LevelCondition c;
   for (assetkit::LevelCall& t : terms) {
     const int negate = t.negate;
@@ -75,7 +77,7 @@ assetkit::LevelCondition condition(std::vector<assetkit::LevelCall> terms, std::
   return c;
 }
 
-LevelNode conditionNode(const std::string& name, assetkit::LevelCondition c) {
+LevelNode StageConditionNode(const std::string& name, assetkit::LevelCondition c) {
   LevelNode n;
   n.kind = "condition";
   n.name = name;
@@ -83,8 +85,6 @@ LevelNode conditionNode(const std::string& name, assetkit::LevelCondition c) {
   n.condition = std::move(c);
   return n;
 }
-
-}  // namespace
 
 assetkit::Level DemoStageLevel() {
   assetkit::Level level;
@@ -94,21 +94,22 @@ assetkit::Level DemoStageLevel() {
   assetkit::LevelSector global;
   global.name = "globalsector";
   {
-    // At once (not restarted from a checkpoint): the stage's one sector is wanted.
+    // At once (not restarted from a checkpoint): the yard and the arena are wanted.
     assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
     notCheckpoint.negate = 1;
-    assetkit::LevelCondition start =
-        condition({notCheckpoint}, {{"SetSectorsActive", {"0", "main", "0", "0", "0", "0", "0", "0", "0", "0", "0"}}});
-    global.nodes.push_back(conditionNode("start_sectors", start));
+    assetkit::LevelCondition start = StageCondition(
+        {notCheckpoint},
+        {{"SetSectorsActive", {"0", "main", DemoFightLayout::kSector, "0", "0", "0", "0", "0", "0", "0", "0"}}});
+    global.nodes.push_back(StageConditionNode("start_sectors", start));
     // Once play runs, a crate standing in the trigger box shows the text.
-    assetkit::LevelCondition inside = condition({{"FuncOnGameStarted", {}}, {"FuncAnyEntityIsInsideTriggerBox", {"demo_trigger"}}},
+    assetkit::LevelCondition inside = StageCondition({{"FuncOnGameStarted", {}}, {"FuncAnyEntityIsInsideTriggerBox", {"demo_trigger"}}},
                                                 {{"DisplayOnScreenText", {std::to_string(DemoStageLayout::kTriggerTextIndex)}},
                                                  {"IncrementCounter", {"demo_counter", "1"}}});
-    global.nodes.push_back(conditionNode("trigger_text", inside));
+    global.nodes.push_back(StageConditionNode("trigger_text", inside));
     // A crate entering the box counts too.
     assetkit::LevelCondition enter =
-        condition({{"FuncOnAnyEntityTriggerBoxEnter", {"demo_trigger"}}}, {{"IncrementCounter", {"demo_counter", "10"}}});
-    global.nodes.push_back(conditionNode("trigger_enter", enter));
+        StageCondition({{"FuncOnAnyEntityTriggerBoxEnter", {"demo_trigger"}}}, {{"IncrementCounter", {"demo_counter", "10"}}});
+    global.nodes.push_back(StageConditionNode("trigger_enter", enter));
     LevelNode counter;
     counter.kind = "refpoint";
     counter.name = "demo_counter";
@@ -134,17 +135,17 @@ assetkit::Level DemoStageLevel() {
   assetkit::LevelSector main;
   main.name = "main";
   main.colour1[0] = main.colour1[1] = main.colour1[2] = 96;
-  main.nodes.push_back(solid("floor", "demo_floor", 0, 0, 0));
-  main.nodes.push_back(solid("back_wall", "demo_wall", 0, 0, 800));
-  main.nodes.push_back(solid("crate_red", "demo_crate_red", -250, 0, 200));
-  main.nodes.push_back(solid("crate_green", "demo_crate_green", 250, 0, 200));
+  main.nodes.push_back(StageSolid("floor", "demo_floor", 0, 0, 0));
+  main.nodes.push_back(StageSolid("back_wall", "demo_wall", 0, 0, 800));
+  main.nodes.push_back(StageSolid("crate_red", "demo_crate_red", -250, 0, 200));
+  main.nodes.push_back(StageSolid("crate_green", "demo_crate_green", 250, 0, 200));
   const float* lit = DemoStageLayout::kLitCrateAt;
-  main.nodes.push_back(solid("crate_lit", "demo_crate_lit", lit[0], lit[1], lit[2], {{"m_lightmapLit", "1"}}));
+  main.nodes.push_back(StageSolid("crate_lit", "demo_crate_lit", lit[0], lit[1], lit[2], {{"m_lightmapLit", "1"}}));
   // The ledge the hero stands on, and the crates that break in front of it.
-  main.nodes.push_back(solid("ledge", "demo_ledge", 0, 0, 0));
+  main.nodes.push_back(StageSolid("ledge", "demo_ledge", 0, 0, 0));
   for (int i = 0; i < 2; ++i) {
     const float* at = DemoStageLayout::kWoodCrateAt[i];
-    main.nodes.push_back(solid(DemoStageLayout::kWoodCrates[i], "demo_crate_wood", at[0], at[1], at[2],
+    main.nodes.push_back(StageSolid(DemoStageLayout::kWoodCrates[i], "demo_crate_wood", at[0], at[1], at[2],
                                {{"m_health", std::to_string(DemoStageLayout::kWoodCrateHealth)},
                                 {"m_strength", std::to_string(DemoStageLayout::kWoodCrateStrength)},
                                 {"m_swapObject1", "demo_crate_wood_damaged 1"},
@@ -153,7 +154,7 @@ assetkit::Level DemoStageLevel() {
   }
   // The hero, with his two weapons and the long gun's rounds in reserve.
   {
-    LevelNode hero = prop(
+    LevelNode hero = StageProp(
         DemoStageLayout::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
         {{"m_playerType", "0"},
          {"m_playerControl", "0"},
@@ -169,17 +170,17 @@ assetkit::Level DemoStageLevel() {
   }
   // The enemy animation vessel, out of the way under the floor.
   {
-    LevelNode vessel = prop(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
+    LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
                                  {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
     vessel.position[1] = -500;
     main.nodes.push_back(vessel);
   }
-  LevelNode pane = prop("pane", "ScenicEntity", "demo_pane");
+  LevelNode pane = StageProp("pane", "ScenicEntity", "demo_pane");
   pane.position[0] = DemoStageLayout::kPaneAt[0];
   pane.position[1] = DemoStageLayout::kPaneAt[1];
   pane.position[2] = DemoStageLayout::kPaneAt[2];
   main.nodes.push_back(pane);
-  LevelNode sky = prop("sky", "SkyBoxEntity", "demo_sky");
+  LevelNode sky = StageProp("sky", "SkyBoxEntity", "demo_sky");
   main.nodes.push_back(sky);
   // Lights: five bytes (the game reads 2, 3 and 4 as red, green and blue), then the point light's range.
   auto light = [](const char* kind, const char* name, bool range) {
@@ -207,6 +208,7 @@ assetkit::Level DemoStageLevel() {
   main.nodes.push_back(trigger);
   AddDemoGlassNodes(main);
   level.sectors.push_back(main);
+  AddDemoFight(level);
   return level;
 }
 
@@ -230,7 +232,10 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
                       {assetkit::Tag("ACTR")});
       AddDemoGlassModels(package);
+      AddYardPeopleFiles(package);
     }
+    if (sector.name == DemoFightLayout::kSector) AddFightSectorFiles(package);
+    if (sector.name == "globalsector") AddAITableFiles(package);
     // An empty package is refused by the engine; keep one file in it.
     if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
     if (!allpaks.AddPackage(name, package)) {

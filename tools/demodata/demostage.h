@@ -45,7 +45,7 @@ struct DemoStageLayout {
   // the rounds that fill his reserve.
   static constexpr int kHeroPistol = 0;
   static constexpr int kHeroLongGun = 7;
-  static constexpr int kHeroLongGunRounds = 100;
+  static constexpr int kHeroLongGunRounds = 300;
   // The ledge: a raised floor with collision, its top kLedgeHi[1] high. A
   // walking character follows a drop of up to kLargestStepDown without
   // leaving the ground, and takes a third of a larger drop on its first frame
@@ -71,6 +71,16 @@ struct DemoStageLayout {
   // The string-table index of the text the trigger's condition shows.
   static constexpr int kTriggerTextIndex = 0;
 };
+
+// Level nodes of the stage: a prop of a class showing one model; a
+// destructable that collides and stops rays (unless given a health it never
+// breaks); a condition with its terms (and-ed) and actions that fires once.
+assetkit::LevelNode StageProp(const std::string& name, const std::string& className, const std::string& actor,
+                              std::vector<std::pair<std::string, std::string>> values = {});
+assetkit::LevelNode StageSolid(const std::string& name, const std::string& actor, float x, float y, float z,
+                               std::vector<std::pair<std::string, std::string>> values = {});
+assetkit::LevelCondition StageCondition(std::vector<assetkit::LevelCall> terms, std::vector<assetkit::LevelCall> actions);
+assetkit::LevelNode StageConditionNode(const std::string& name, assetkit::LevelCondition c);
 
 // The level description of the demo stage.
 assetkit::Level DemoStageLevel();

@@ -45,6 +45,7 @@
 #include "game/shell/resources.h"
 #include "game/shell/resourcestringtable.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/levelactions_ai.h"
 #include "game/stage/maingamestate.h"
 #include "game/tovenar/tovenar.h"
 #include "game/world/camera.h"
@@ -56,6 +57,7 @@
 #include "shell_fixture.h"
 #include "tests/support/backbuffer.h"
 #include "tools/demodata/demodata.h"
+#include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demostage.h"
 
 namespace {
@@ -550,6 +552,43 @@ TEST_F(StageRun, TheHerosShotsBreakTheCrateInFrontOfHisLedge) {
   s->deathActionDelay = 0.0f;
   frames(3);
   EXPECT_EQ(TheGameStateStack->current, nullptr);
+}
+
+// The arena's wave starts when the hero stands in the action area; killing
+// its two enemies brings the wave's count to nothing, and the level's
+// condition on the wave's group ends the stage.
+TEST_F(StageRun, TheHeroInTheActionAreaStartsTheWaveAndItsEndEndsTheStage) {
+  using demodata::DemoFightLayout;
+  ClearLog();
+  requestStage();
+  MainGameGameState* s = stage();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
+  piScriptKey(kScanReturn, true);
+  ASSERT_TRUE(framesUntil("play starts", 50));
+  piScriptKey(kScanReturn, false);
+  frames(60);
+  PlayerEntity* hero = ControlledHero();
+  ASSERT_NE(hero, nullptr);
+  CharacterEntity* enemies[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    enemies[i] = CharacterOfNode(s->world->FindNode(DemoFightLayout::kEnemies[i]));
+    ASSERT_NE(enemies[i], nullptr) << DemoFightLayout::kEnemies[i];
+    ASSERT_NE(enemies[i]->ai, nullptr) << "the AI drives the wave's enemies";
+    EXPECT_FALSE(enemies[i]->Node()->IsVisible()) << "hidden until the wave starts";
+  }
+  EXPECT_FALSE(logged("ActionPoint wave 0")) << "no wave before the hero comes";
+  // Into the area (on its floor, inside the box).
+  const float* area = DemoFightLayout::kAreaAt;
+  hero->SetPosition(ZVector{area[0], 0.0f, area[2], 1.0f});
+  ASSERT_TRUE(framesUntil("ActionPoint wave 0 has 2 enemies. Total 2", 100)) << log();
+  frames(5);
+  for (CharacterEntity* e : enemies) EXPECT_TRUE(e->Node()->IsVisible() && e->Node()->IsEnabled());
+  EXPECT_FALSE(logged("MainGameGameState::EndStage")) << "the wave is still on";
+  // Both fall to shots of the hero's.
+  for (CharacterEntity* e : enemies) e->TakeDamage(1000.0f, 0, hero);
+  ASSERT_TRUE(framesUntil("Enemies left in Action Wave = 0", 100)) << log();
+  EXPECT_TRUE(framesUntil("MainGameGameState::EndStage: world 1 ends", 100)) << log();
 }
 
 TEST_F(StageRun, TheEndOfAStageDecidesWhatComesNext) {

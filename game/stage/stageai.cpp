@@ -1,0 +1,138 @@
+#include "game/stage/stageai.h"
+
+#include "game/ai/actionpointmode.h"
+#include "game/ai/actionwave.h"
+#include "game/ai/aibase.h"
+#include "game/ai/aieventboard.h"
+#include "game/ai/aisenses.h"
+#include "game/ai/enemyrequest.h"
+#include "game/ai/npcentity.h"
+#include "game/ai/request.h"
+#include "game/ai/requestlinks.h"
+#include "game/characters/characterdamage.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/player.h"
+#include "game/characters/weaponfiring.h"
+#include "game/entities/hidingpoints.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/resourceactor.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/package.h"
+#include "game/stage/levelactions.h"
+#include "game/stage/levelactions_ai.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
+
+namespace {
+
+template <typename Hook, typename Fill>
+void fill(Hook& hook, Fill fn) {
+  if (hook == nullptr) hook = fn;
+}
+
+// The controllers' ways to the action mode and the world (the senses and the
+// tables fill their own).
+void installAIHooks() {
+  AIHooks& h = TheAIHooks;
+  fill(h.actionModeKind, [] { return TheActionPointMode != nullptr ? TheActionPointMode->modeKind : 0; });
+  fill(h.waveActive, [](int32_t wave) {
+    return TheActionPointMode != nullptr && wave >= 0 && wave < kMaxActionWaves &&
+           TheActionPointMode->waveActive[wave] != 0;
+  });
+  fill(h.onEnemyKilled, [](int32_t wave) {
+    if (TheActionPointMode != nullptr) TheActionPointMode->OnEnemyKilled(wave);
+  });
+  fill(h.actionAreaSector, [] { return TheActionPointMode != nullptr ? TheActionPointMode->areaSector : nullptr; });
+  fill(h.pointInActionArea, [](HidingPointEntity* point) {
+    WorldSectorBaseBase* s = TheActionPointMode != nullptr ? TheActionPointMode->areaSector : nullptr;
+    if (s == nullptr) return false;
+    for (HidingPointEntity* p : s->actionPoints)
+      if (p == point) return true;
+    return false;
+  });
+  fill(h.hasActiveActionArea, [] { return TheActionPointMode != nullptr && TheActionPointMode->areaSector != nullptr; });
+  fill(h.cutscenePlaying, [] { return CutsceneActive != 0; });
+  fill(h.sniperMode, [] { return SniperModeAllowed != 0; });
+  fill(h.worldNumber, [] { return CurrentAct; });
+  fill(h.stageNumber, [] { return CurrentStage; });
+  fill(h.postSoundEvent, [](const ZVector& position, float loudness, int32_t kind, CharacterEntity* source) {
+    PostToSoundBoard(position, loudness, source, kind, 0);
+  });
+}
+
+// What the waves and the mode ask of the controllers.
+void installCombatHooks() {
+  if (ActionWaveChangeAIState == nullptr)
+    ActionWaveChangeAIState = [](CharacterEntity* c, int32_t state) {
+      if (c != nullptr && c->ai != nullptr) c->ai->ChangeState(state);
+    };
+  fill(TheActionWaveAIHooks.startDelay,
+       [](CharacterEntity* c) { return c != nullptr && c->ai != nullptr ? c->ai->startDelay : 0.0f; });
+  fill(TheActionWaveAIHooks.startState,
+       [](CharacterEntity* c) { return c != nullptr && c->ai != nullptr ? c->ai->startState : int32_t(AI_NONE); });
+  fill(TheActionModeHooks.killReportedFlag,
+       [](CharacterEntity* c) { return c->ai != nullptr ? &c->ai->killReported : static_cast<uint8_t*>(nullptr); });
+  // The damage path's AI and request entries are filled by the AI's and the
+  // requests' own installers. A character the AI drives fires at its
+  // controller's smoothed aim point, and a shot passing close is noted in its
+  // controller's frame record.
+  fill(Firing.aimPoint, [](CharacterEntity* c, ZVector* out) {
+    if (c == nullptr || c->ai == nullptr || !c->aiDriven) return false;
+    *out = c->ai->aimPoint;
+    return true;
+  });
+  fill(Firing.nearMiss, [](CharacterEntity* c, const ZVector& at) {
+    if (c == nullptr || c->ai == nullptr) return;
+    ++c->ai->nearMissCount;
+    c->ai->nearMissPosition = at;
+  });
+  fill(Firing.cutsceneRunning, [] { return CutsceneActive != 0; });
+  // A boss counts as dead for the level once its body has faded out.
+  fill(TheLevelAIHooks.modelOpacity,
+       [](CharacterEntity* c) { return c->model != nullptr ? c->model->opacity : 1.0f; });
+}
+
+}  // namespace
+
+void InstallStageAI() {
+  // Each system's own hooks first; the stage then fills what is left.
+  InstallAIControllerHooks();
+  InstallAISenseHooks();
+  InstallRequestHooks();
+  InstallRequestDamageHooks();
+  InstallActionPointModeHooks();
+  InstallNonPlayableClassHooks();
+  installAIHooks();
+  installCombatHooks();
+  InstallAILevelActions();
+}
+
+StageAIServices::StageAIServices(MainGameWorld* w) : world(w) {
+  ResetAIControllersForLevel();
+  CreateAIWorldServices();
+  // The mode registers itself as the world's (TheActionPointMode).
+  mode = new ActionPointMode;
+}
+
+StageAIServices::~StageAIServices() {
+  delete mode;
+  DestroyAIWorldServices();
+  ResetAIControllersForLevel();
+}
+
+void StageAIServices::BeforeScriptTick() {
+  BeginAIPlayingFrame();
+  CPackage* global = world != nullptr ? world->globalPackage : nullptr;
+  if (global != nullptr && global->IsLoaded()) LoadAILevelAttributes(global->handle);
+}
+
+void StageAIServices::AfterScriptTick() { EndAIEventFrame(); }
+
+void StageAIServices::AfterSectors() {
+  CountEngagedEnemies();
+  if (TheActionPointMode != nullptr) TheActionPointMode->Update();
+}
+
+void StageAIServices::Render() {
+  if (TheActionPointMode != nullptr) TheActionPointMode->Render();
+}

@@ -1,0 +1,32 @@
+// The stage's side of the characters' AI: the hooks through which the AI
+// controllers, the request objects, the action mode, the damage path and
+// the waves reach each other (installed once at start-up, after each
+// system's own), and the level world's combat and AI services, made with
+// each level world and driven in its playing frame.
+#pragma once
+
+class ActionPointMode;
+class MainGameWorld;
+
+// Once at start-up (with the stage's handlers).
+void InstallStageAI();
+
+// The services of one level world: made with the world's objects, gone with them.
+class StageAIServices {
+ public:
+  explicit StageAIServices(MainGameWorld* world);
+  ~StageAIServices();
+  // The playing frame: before the script's tick (the context action turns
+  // over, the attribute table loads while the global package is there), after
+  // it (the event boards turn over), after the movers (the engaged enemies
+  // are counted, the action mode runs) and last of the opaque pass (the
+  // action mode's markers).
+  void BeforeScriptTick();
+  void AfterScriptTick();
+  void AfterSectors();
+  void Render();
+
+ private:
+  MainGameWorld* world;
+  ActionPointMode* mode = nullptr;
+};

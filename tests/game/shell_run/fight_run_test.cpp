@@ -1,0 +1,143 @@
+// The demo stage's fight played by the game program, run headless with a
+// script in place of the player: the enemies of the arena's wave stay hidden
+// until the hero walks into the action area; then they appear, go into
+// Action, run to their cover behind the crates, pop out and fire; the partner
+// walks his path along and takes his own point; the hero shoots the enemy in
+// front of him, and the wave counts it. The run ends with no error line and
+// nothing left on the heap.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game_run.h"
+#include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using demodata::DemoFightLayout;
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+
+// The places of a character's "Fight: NAME WHAT at (x, y, z)" lines.
+struct Place {
+  float x = 0, y = 0, z = 0;
+};
+std::vector<Place> places(const std::string& log, const std::string& name, const std::string& what) {
+  std::vector<Place> found;
+  const std::string key = "Fight: " + name + " " + what + " at (";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    Place p;
+    if (std::sscanf(log.c_str() + at + key.size(), "%f, %f, %f)", &p.x, &p.y, &p.z) == 3) found.push_back(p);
+  }
+  return found;
+}
+
+// Whether a line of the log starts with `start` and holds `part`.
+bool hasLine(const std::string& log, const std::string& start, const std::string& part) {
+  for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
+    const size_t end = log.find('\n', at);
+    if (log.substr(at, end == std::string::npos ? std::string::npos : end - at).find(part) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Into the stage, off the ledge, sideways into the action area, then a shot
+// of the wave in cover and the hero's shots: first at the cover in front of
+// him, then, a step to his right, at the other (a script holds at most 256
+// steps).
+std::string fightScript() {
+  std::string s = R"(draw off
+wait press fire to start
+key RETURN
+wait play starts
+wait Hero: controlled at
+frames 120
+hold W
+frames 50
+release W
+wait Hero: lands at
+frames 30
+hold D
+frames 250
+release D
+wait ActionPoint wave 0 has 2 enemies
+frames 200
+draw on
+frames 2
+shot wave.bmp
+draw off
+)";
+  auto shots = [&s](int n) {
+    for (int i = 0; i < n; ++i) s += "key MOUSE1\nframes 12\n";
+  };
+  shots(50);
+  s += "hold D\nframes 38\nrelease D\nframes 20\n";
+  shots(60);
+  s += "quit\n";
+  return s;
+}
+
+class FightRun : public GameRun {};
+
+TEST_F(FightRun, TheWaveAppearsWhenTheHeroEntersTakesCoverAndFiresAndTheOneInFrontOfHimFalls) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runStageScript(fightScript());
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
+
+  // Hidden until the hero walks into the area: the wave counts its two
+  // enemies and shows them.
+  const size_t landed = r.log.find("Hero: lands at");
+  const size_t wave = r.log.find("ActionPoint wave 0 has 2 enemies. Total 2");
+  ASSERT_NE(landed, std::string::npos) << r.log;
+  ASSERT_NE(wave, std::string::npos) << r.log;
+  EXPECT_LT(landed, wave);
+  for (const char* name : DemoFightLayout::kEnemies) {
+    const std::string who = std::string("Fight: ") + name;
+    const size_t appears = r.log.find(who + " appears at");
+    EXPECT_GT(appears, wave) << name << "\n" << r.log;
+    EXPECT_NE(r.log.find(who + " thinks at", appears), std::string::npos) << name;
+    EXPECT_NE(r.log.find(who + " fires at", appears), std::string::npos) << name << " fires from cover";
+    // They ran from where they stood to the action points behind the crates.
+    const std::vector<Place> shots = places(r.log, name, "fires");
+    ASSERT_FALSE(shots.empty()) << name;
+    EXPECT_NEAR(shots.front().z, DemoFightLayout::kEnemyCoverAt[0][2] + 80.0f, 30.0f) << name;
+    EXPECT_NEAR(shots.front().y, DemoFightLayout::kPlatformHeight, 1.0f) << name << " on the raised floor";
+  }
+  // The partner walks his path along the hero's way, then takes his own
+  // action point of the wave.
+  const std::string partner = std::string("Fight: ") + DemoFightLayout::kPartnerNode;
+  EXPECT_TRUE(hasLine(r.log, partner + " thinks at", "AI RelFolPath")) << r.log;
+  bool partnerAtPoint = false;
+  for (const Place& p : places(r.log, DemoFightLayout::kPartnerNode, "thinks"))
+    partnerAtPoint = partnerAtPoint || (std::fabs(p.x - DemoFightLayout::kPartnerPointAt[0]) < 30.0f &&
+                                        std::fabs(p.z - DemoFightLayout::kPartnerPointAt[2]) < 30.0f);
+  EXPECT_TRUE(partnerAtPoint) << r.log;
+  // The one in front of the hero falls and the wave counts it; the run ends
+  // cleanly (the stage's end once the other falls too depends on when it
+  // comes out of its cover again, which this run does not wait for).
+  gamerun::GameRun::expectInOrder(r.log, {"ActionPoint wave 0 has 2 enemies", "Enemies left in Action Wave = 1",
+                                          "GameShutdown: shutting down", "Resource list is clean"});
+  EXPECT_TRUE(hasLine(r.log, "Fight: enemy_", "AI Dying")) << r.log;
+
+  // The wave in cover: both enemies' jackets show over the crates.
+  Picture shot;
+  ASSERT_TRUE(shot.Read(folder_ + "wave.bmp")) << r.log;
+  const int green = shot.Count(0, 0, 640, 480, [](int r0, int g, int b) { return g > 90 && g > r0 + 50 && g > b + 50; });
+  const int yellow = shot.Count(0, 0, 640, 480, [](int r0, int g, int b) {
+    return r0 > 90 && g > 90 && b < r0 / 2 && (r0 > g ? r0 - g : g - r0) < 30;
+  });
+  EXPECT_GT(green, 30) << "the light enemy";
+  EXPECT_GT(yellow, 30) << "the medium enemy";
+}
+
+}  // namespace
