@@ -5,6 +5,9 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/explosionsystem.h"
+#include "game/characters/firebomb.h"
+#include "game/characters/projectile.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/player.h"
 #include "game/entities/birds.h"
@@ -17,6 +20,7 @@
 #include "game/entities/props.h"
 #include "game/entities/refpoints.h"
 #include "game/entities/splines.h"
+#include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/fx/lightmatrixbase.h"
 #include "game/world/camera.h"
@@ -52,6 +56,9 @@ class StageWorldObjects : public WorldObjects {
   explicit StageWorldObjects(MainGameWorld* w) : world(w), ai(w) {
     InitCharacterWorld();
     InitWeaponSystem();
+    InitExplosionSystem();
+    InitProjectileSystem();
+    InitMolatovSystem();
     ResetHeroLog();
     ResetFightLog();
     lightNodes.Init();
@@ -63,6 +70,9 @@ class StageWorldObjects : public WorldObjects {
     EndGlassWorld();
     ResetHeroLog();
     ResetFightLog();
+    ShutdownMolatovSystem();
+    ShutdownProjectileSystem();
+    ShutdownExplosionSystem();
     ShutdownWeaponSystem();
     lightNodes.Shutdown();
   }
@@ -73,9 +83,14 @@ class StageWorldObjects : public WorldObjects {
   void RenderSunGlow() override { lightNodes.RenderSunGlow(); }
   void BeforeScriptTick() override { ai.BeforeScriptTick(); }
   void AfterScriptTick() override { ai.AfterScriptTick(); }
-  // After the sectors: the engaged enemies, the action mode, then the weapons.
+  // After the sectors: the engaged enemies, the blasts, the action mode, the
+  // fire bombs, what flies, then the weapons.
   void UpdateSystems(float frameTime) override {
-    ai.AfterSectors();
+    ai.CountEnemies();
+    UpdateExplosionSystem(FrameFactor);
+    ai.UpdateActionMode();
+    UpdateMolatovSystem(frameTime);
+    UpdateProjectileSystem(FrameFactor);
     UpdateWeaponSystem(frameTime);
   }
   void UpdateCrosshair() override {
@@ -83,9 +98,13 @@ class StageWorldObjects : public WorldObjects {
     LogHeroPlay();
     LogFightPlay();
   }
-  void RenderWithWorld() override { RenderWeaponSystem(); }
+  void RenderWithWorld() override {
+    RenderMolatovSystem();
+    RenderWeaponSystem();
+  }
   void RenderLast() override {
     ai.Render();
+    RenderProjectileSystem();
     DrawHeroCrosshair();
   }
 

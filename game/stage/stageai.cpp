@@ -11,8 +11,10 @@
 #include "game/ai/requestlinks.h"
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/explosionsystem.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponfiring.h"
+#include "game/entities/birds.h"
 #include "game/entities/hidingpoints.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
@@ -92,6 +94,23 @@ void installCombatHooks() {
        [](CharacterEntity* c) { return c->model != nullptr ? c->model->opacity : 1.0f; });
 }
 
+// What the world hears and what blows up: the exploding-bodies cheat goes
+// through the level's blast, and the birds take fright at the noises the
+// AI's sound board kept from the last frame.
+void installWorldReactions() {
+  TheEnemyRequestHooks.explode = [](const ZVector& at, const char* effect, float radius, float damage, float scale) {
+    Explode(nullptr, zkStringCRC(effect), at, radius, int32_t(damage), scale);
+  };
+  BirdWorld.heardEvents = [](BirdHeardEvent* out, int32_t capacity) {
+    const CAISoundEventBoard* board = TheAISoundEventBoard;
+    if (board == nullptr || out == nullptr) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < board->previousCount && n < capacity; ++i, ++n)
+      out[n] = BirdHeardEvent{board->previous[i].position, board->previous[i].kind};
+    return n;
+  };
+}
+
 }  // namespace
 
 void InstallStageAI() {
@@ -104,6 +123,7 @@ void InstallStageAI() {
   InstallNonPlayableClassHooks();
   installAIHooks();
   installCombatHooks();
+  installWorldReactions();
   InstallAILevelActions();
 }
 
@@ -128,8 +148,9 @@ void StageAIServices::BeforeScriptTick() {
 
 void StageAIServices::AfterScriptTick() { EndAIEventFrame(); }
 
-void StageAIServices::AfterSectors() {
-  CountEngagedEnemies();
+void StageAIServices::CountEnemies() { CountEngagedEnemies(); }
+
+void StageAIServices::UpdateActionMode() {
   if (TheActionPointMode != nullptr) TheActionPointMode->Update();
 }
 

@@ -23,7 +23,10 @@ class StageAIServices {
   // action mode's markers).
   void BeforeScriptTick();
   void AfterScriptTick();
-  void AfterSectors();
+  // After the sectors: the engaged enemies are counted, then (after the
+  // blasts) the action mode updates.
+  void CountEnemies();
+  void UpdateActionMode();
   void Render();
 
  private:
