@@ -9,6 +9,7 @@
 #include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
 #include "game/stage/herolog.h"
+#include "game/stage/objecthooks_vehicles.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
@@ -49,6 +50,7 @@ class StageWorldObjects : public WorldObjects {
     InitWeaponSystem();
     ResetHeroLog();
     lightNodes.Init();
+    StartVehicleObjects();
   }
   // The characters' shared state goes with the world's nodes, after them
   // (MainGameGameState's destructor).
