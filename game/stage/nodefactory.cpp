@@ -134,7 +134,9 @@ CTWorldNode* StageWorldObjects::CreateProp(int32_t id, const char* name) {
       }
       return sky;
     }
-    default: break;
+    default:
+      if (CTWorldNode* node = CreateVehicleProp(id, name)) return node;
+      break;
   }
   // Characters, pickups, doors, glass, vehicles and the other kinds come with
   // later parts of the game, each folder taking its range of class ids here
@@ -197,7 +199,7 @@ CTWorldNode* StageWorldObjects::CreateRefPoint(int32_t id) {
     // The simulation points and the others keep their place until their own
     // parts of the game come.
     case 97:
-    case 98:
+    case 98: return CreateSimulationRefPoint(id);
     case 106:
     case 107: return new RefPointEntity;
     default: return nullptr;
@@ -205,6 +207,7 @@ CTWorldNode* StageWorldObjects::CreateRefPoint(int32_t id) {
 }
 
 void StageWorldObjects::UpdateTimers(float frameTime) {
+  UpdateVehicleObjects();
   for (int32_t i = 0; i < world->m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = world->Sector(i))
       ForEachInKindRing(s, CTNODE_REFPOINT, [frameTime](CTWorldNode* node) {
