@@ -2,12 +2,15 @@
 
 #include "game/ai/bossentity.h"
 #include "game/entities/simentity.h"
+#include "game/entities/vehicle.h"
 #include "game/shell/gamesettings.h"
 
 void StartVehicleObjects() { InstallBossClassHooks(); }
 
 CTWorldNode* CreateVehicleProp(int32_t classId, const char* name) {
   switch (classId) {
+    case 73: return new HelicopterEntity(name);
+    case 75: return new VehicleEntity(name);
     case 82: return new SimulationBodyEntity(name);
     default: return nullptr;
   }
