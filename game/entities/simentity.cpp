@@ -42,6 +42,8 @@ const texp_SimulationJointEntity* jointClass(const CTWorldNode* node) {
   return static_cast<const texp_SimulationJointEntity*>(node->m_class);
 }
 
+// The shapes are built on the stack: the geometry keeps its own copy.
+constexpr uint32_t kCopiedShape = ZCOLGEOMFLAG_MAKECOPYOFDATA | ZCOLGEOMFLAG_DELETEDATAWITHGEOM;
 constexpr float kStepSeconds = 0.016666668f;
 // A shot's push: along the shot, this strong.
 constexpr float kShotForce = 300000.0f;
@@ -54,6 +56,9 @@ SimulationEntity::SimulationEntity() : NodeFirstEntity("SimulationEntity") {}
 
 SimulationEntity::~SimulationEntity() {
   removeItem(levelSimulations(), this);
+  // The list's storage goes with the last marker: the game checks its heap for
+  // leaks when a stage ends.
+  if (levelSimulations().empty()) std::vector<SimulationEntity*>().swap(levelSimulations());
   // The bodies and joints go on their own; they must not reach a freed simulation.
   for (SimulationBodyEntity* b : bodies) {
     b->owner = nullptr;
@@ -97,7 +102,7 @@ void SimulationEntity::CreateGroundPlane() {
   if (ground != nullptr) return;
   // A plane through the marker with up along y.
   ZShapePlane plane = {{0.0f, 1.0f, 0.0f}, m_position.y};
-  ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_PLANE, &plane, 0.0f, 0, 7);
+  ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_PLANE, &plane, 0.0f, 0, kCopiedShape);
   if (g == nullptr) return;
   const ZVector origin{0, 0, 0, 1};
   // A static body that collides: with the engine's no-collision bits set, as
@@ -215,17 +220,17 @@ bool SimulationBodyEntity::CreateBody(const float extents[3]) {
   switch (p->m_primType) {
     case 0: {
       ZShapeSphere s = {{0, 0, 0, 1}, std::max({x, y, z}) * 0.5f};
-      g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_SPHERE, &s, mass, 0, 0);
+      g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_SPHERE, &s, mass, 0, kCopiedShape);
       break;
     }
     case 1: {
       ZShapeBox b = {{0, y * 0.5f, 0, 1}, {0, 0, 0, 1}, {x * 0.5f, y * 0.5f, z * 0.5f, 1}};
-      g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_BOX, &b, mass, 0, 0);
+      g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_BOX, &b, mass, 0, kCopiedShape);
       break;
     }
     case 2: {
       ZShapeCylinder c = {{0, -y * 0.5f, 0, 1}, {0, 0, 0, 1}, std::max(x, z) * 0.5f, y};
-      g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_CYLINDER, &c, mass, 0, 0);
+      g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_CYLINDER, &c, mass, 0, kCopiedShape);
       break;
     }
     default:
