@@ -75,8 +75,11 @@ VehicleEntity::VehicleEntity(const char* name) : ExplodableEntity(name) {
 }
 
 VehicleEntity::~VehicleEntity() {
-  StopBurning();
-  StopSmoke();
+  // The vehicle goes with the world's nodes; its effects go with the effect
+  // manager, which may already have freed them: only the sound is ours to stop.
+  fireEffects.clear();
+  smokeEffects.clear();
+  if (burningVoice >= 0 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(burningVoice);
 }
 
 const texp_VehicleEntity* VehicleEntity::Properties() const {
@@ -294,6 +297,10 @@ void VehicleEntity::Update() {
 // --- The helicopter prop ----------------------------------------------------------------------
 
 HelicopterEntity::HelicopterEntity(const char* name) : DestructableEntity(name) {}
+
+HelicopterEntity::~HelicopterEntity() {
+  if (rotorVoice >= 0 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(rotorVoice);
+}
 
 void HelicopterEntity::OnLoad(CTWorld* world, int pass) {
   DestructableEntity::OnLoad(world, pass);

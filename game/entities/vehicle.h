@@ -90,6 +90,7 @@ class HelicopterEntity : public DestructableEntity {
  public:
   static constexpr float kSpeed = 20.0f;
   explicit HelicopterEntity(const char* name);
+  ~HelicopterEntity() override;
   void OnLoad(CTWorld* world, int pass) override;
   void Update() override;
   // One update's flight along the path (null: stays).
