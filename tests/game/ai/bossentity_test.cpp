@@ -100,6 +100,26 @@ TEST_F(BossTest, TheLoadedHealthIsSplitIntoBarsUsedFromTheHighest) {
   }
 }
 
+TEST_F(BossTest, ABarCountOutsideOneToFiveIsLoggedWithWhatIsUsed) {
+  struct Case {
+    int8_t bars;
+    const char* logLine;  // null: nothing logged
+  } cases[] = {
+      {0, "m_numHealthBars = 0 is outside 1-5; using 1"},
+      {-2, "m_numHealthBars = -2 is outside 1-5; using 1"},
+      {7, "m_numHealthBars = 7 is outside 1-5; using 5"},
+      {3, nullptr},
+  };
+  for (const Case& c : cases) {
+    log().clear();
+    load(100, c.bars);
+    if (c.logLine != nullptr)
+      EXPECT_TRUE(logged(c.logLine)) << int(c.bars) << ": " << log();
+    else
+      EXPECT_FALSE(logged("m_numHealthBars")) << log();
+  }
+}
+
 TEST_F(BossTest, HealthChangesMoveThroughTheBarsCarryingTheOverdraft) {
   // Each row: the health after an update, then the bars, the current bar, the
   // lost flag and the AI's phase expected after it. Three bars of 100.
