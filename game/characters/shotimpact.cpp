@@ -10,6 +10,7 @@
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/entityshot.h"
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
@@ -240,6 +241,7 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
           const bool part = hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES;
           NoteCharacterHit(hit.contact.point, part ? hit.contact.triangleB : -1);
         }
+        EntityShotScope shot(&hit, ray->start);
         target->TakeShot(float(int32_t(damage)), this, ray->start, hit);
         if (victim != nullptr && IsControlledHero()) ++victim->heroHits;
       }

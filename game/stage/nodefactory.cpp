@@ -15,6 +15,7 @@
 #include "game/stage/fightlog.h"
 #include "game/stage/herolog.h"
 #include "game/stage/stageai.h"
+#include "game/stage/objecthooks_vehicles.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
@@ -63,6 +64,7 @@ class StageWorldObjects : public WorldObjects {
     ResetFightLog();
     lightNodes.Init();
     BeginGlassWorld();
+    StartVehicleObjects();
   }
   // The characters' shared state goes with the world's nodes, after them
   // (MainGameGameState's destructor).
@@ -172,7 +174,9 @@ CTWorldNode* StageWorldObjects::CreateProp(int32_t id, const char* name) {
       }
       return sky;
     }
-    default: break;
+    default:
+      if (CTWorldNode* node = CreateVehicleProp(id, name)) return node;
+      break;
   }
   if (CTWorldNode* glass = CreateGlassObject(id, name)) return glass;
   // Characters, pickups, doors, glass, vehicles and the other kinds come with
@@ -236,7 +240,7 @@ CTWorldNode* StageWorldObjects::CreateRefPoint(int32_t id) {
     // The simulation points and the others keep their place until their own
     // parts of the game come.
     case 97:
-    case 98:
+    case 98: return CreateSimulationRefPoint(id);
     case 106:
     case 107: return new RefPointEntity;
     default: return nullptr;
@@ -244,6 +248,7 @@ CTWorldNode* StageWorldObjects::CreateRefPoint(int32_t id) {
 }
 
 void StageWorldObjects::UpdateTimers(float frameTime) {
+  UpdateVehicleObjects();
   for (int32_t i = 0; i < world->m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = world->Sector(i))
       ForEachInKindRing(s, CTNODE_REFPOINT, [frameTime](CTWorldNode* node) {

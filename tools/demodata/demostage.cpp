@@ -7,6 +7,7 @@
 #include "tools/demodata/demo_glass.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_vehicles.h"
 
 namespace demodata {
 
@@ -207,6 +208,7 @@ assetkit::Level DemoStageLevel() {
   trigger.position[0] = 250, trigger.position[2] = 200;
   main.nodes.push_back(trigger);
   AddDemoGlassNodes(main);
+  AddDemoVehicleNodes(main);
   level.sectors.push_back(main);
   AddDemoFight(level);
   return level;
@@ -233,6 +235,7 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
                       {assetkit::Tag("ACTR")});
       AddDemoGlassModels(package);
       AddYardPeopleFiles(package);
+      AddDemoVehicleModels(package);
     }
     if (sector.name == DemoFightLayout::kSector) AddFightSectorFiles(package);
     if (sector.name == "globalsector") AddAITableFiles(package);

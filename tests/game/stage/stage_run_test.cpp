@@ -30,6 +30,8 @@
 #include "game/characters/weaponsystem.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
+#include "game/entities/simentity.h"
+#include "game/entities/vehicle.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/pausemenu.h"
 #include "game/frontend/saveload.h"
@@ -59,6 +61,7 @@
 #include "tools/demodata/demodata.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_vehicles.h"
 
 namespace {
 
@@ -119,6 +122,20 @@ class StageRun : public shelltest::GameObjectsTest {
   }
   void frames(int n) {
     for (int i = 0; i < n && TheGameStateStack->current != nullptr; ++i) frame();
+  }
+  // Requests the demo stage, starts play at its prompt and lets it run for
+  // `settle` frames; the stage (null when it did not start).
+  MainGameGameState* startPlay(int settle) {
+    ClearLog();
+    requestStage();
+    MainGameGameState* s = stage();
+    if (s == nullptr || !framesUntil("press fire to start", 5000)) return nullptr;
+    piScriptKey(kScanReturn, true);
+    const bool started = framesUntil("play starts", 50);
+    piScriptKey(kScanReturn, false);
+    if (!started) return nullptr;
+    frames(settle);
+    return s;
   }
   static bool sectorActive(MainGameWorld* w, const char* name) {
     auto* sector = w != nullptr ? static_cast<WorldSectorBaseBase*>(w->FindSector(name)) : nullptr;
@@ -498,15 +515,8 @@ namespace {
 // into its damaged model at half and breaks it; the crate is then gone from
 // the follow camera's picture. The stage ends without leaving a heap behind.
 TEST_F(StageRun, TheHerosShotsBreakTheCrateInFrontOfHisLedge) {
-  ClearLog();
-  requestStage();
-  MainGameGameState* s = stage();
-  ASSERT_NE(s, nullptr);
-  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
-  piScriptKey(kScanReturn, true);
-  ASSERT_TRUE(framesUntil("play starts", 50));
-  piScriptKey(kScanReturn, false);
-  frames(120);
+  MainGameGameState* s = startPlay(120);
+  ASSERT_NE(s, nullptr) << log();
   PlayerEntity* hero = ControlledHero();
   ASSERT_NE(hero, nullptr);
   EXPECT_EQ(static_cast<GameEntity*>(hero), s->world->heroes[0]) << "the factory filled the world's hero slot";
@@ -951,6 +961,59 @@ TEST_F(StageRun, ThePauseMenuFollowsItsRules) {
   frames(3);
   EXPECT_EQ(TheGameStateStack->current, nullptr) << "back to the state below";
   EXPECT_EQ(PauseMenu::Current, nullptr);
+}
+
+// Turns the hero's aim at a point (a few rounds: the eye moves with the pitch).
+void AimHeroAt(PlayerEntity* hero, float x, float y, float z, const std::function<void(int)>& frames) {
+  for (int round = 0; round < 4; ++round) {
+    const ZVector eye = hero->cameraEyePoint;
+    const float dx = x - eye.x, dy = y - eye.y, dz = z - eye.z;
+    hero->aimAngles[1] = std::atan2(dx, -dz);
+    hero->aimAngles[0] = -std::atan2(dy, std::sqrt(dx * dx + dz * dz));
+    frames(10);
+  }
+}
+
+TEST_F(StageRun, TheHerosShotPushesTheTopCrateOffThePhysicsStack) {
+  MainGameGameState* s = startPlay(60);
+  ASSERT_NE(s, nullptr) << log();
+  PlayerEntity* hero = ControlledHero();
+  ASSERT_NE(hero, nullptr);
+  using Layout = demodata::DemoVehicleLayout;
+  // The stack's crates have their bodies, asleep: the simulation is not stepped.
+  auto* bottom = dynamic_cast<SimulationBodyEntity*>(s->world->FindNode("stack_crate_0"));
+  auto* top = dynamic_cast<SimulationBodyEntity*>(s->world->FindNode("stack_crate_2"));
+  ASSERT_NE(bottom, nullptr);
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(bottom->body, nullptr);
+  ASSERT_NE(bottom->owner, nullptr) << "the crate joined its marker's simulation";
+  EXPECT_TRUE(bottom->owner->AllAsleep());
+  const float topBefore = top->transform.position.y;
+  // The car stands in the yard as a vehicle, whole.
+  auto* car = dynamic_cast<VehicleEntity*>(s->world->FindNode(Layout::kCarNode));
+  ASSERT_NE(car, nullptr);
+  EXPECT_FLOAT_EQ(car->health, float(Layout::kCarHealth));
+  EXPECT_EQ(car->fireState, VEHICLE_NOT_BURNING);
+  auto fire = [&](const std::function<bool()>& done, int limit) {
+    for (int i = 0; i < limit && !done(); ++i) {
+      piScriptMouseButton(0, i % 10 < 5);
+      frame();
+    }
+    piScriptMouseButton(0, false);
+  };
+  auto run = [this](int n) { frames(n); };
+  // Shots at the top crate wake it and push it off the stack, along the shot.
+  const float topMiddle = (float(Layout::kStackCrates) - 0.5f) * Layout::kStackCrateSize;
+  AimHeroAt(hero, Layout::kStackAt[0], Layout::kStackAt[1] + topMiddle, Layout::kStackAt[2], run);
+  fire([&] { return !top->Asleep(); }, 200);
+  EXPECT_FALSE(top->Asleep()) << log();
+  frames(120);
+  EXPECT_GT(top->transform.position.x, Layout::kStackAt[0] + 1.0f) << "pushed away from the hero";
+  EXPECT_LT(top->transform.position.y, topBefore - 1.0f) << "it falls off the stack";
+  s->deathAction = 2;
+  s->deathActionDelay = 0.0f;
+  frames(3);
+  EXPECT_EQ(TheGameStateStack->current, nullptr);
 }
 
 }  // namespace

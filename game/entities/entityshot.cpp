@@ -1,0 +1,3 @@
+#include "game/entities/entityshot.h"
+
+EntityShot CurrentEntityShot;
