@@ -234,7 +234,11 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
         if (e->kindFlags == kindFlags && (kindFlags & EKF_ENEMY)) {
           if (CharacterUnitRandom() < 0.5f) damage *= 0.25f;
         }
+        target->lastHitPoint = hit.contact.point;
+        target->lastHitNormal = hit.contact.normal;
+        target->lastHitValid = 1;
         target->TakeDamage(float(int32_t(damage)), 0, this);
+        target->lastHitValid = 0;
         if (victim != nullptr && IsControlledHero()) ++victim->heroHits;
       }
     }

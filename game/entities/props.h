@@ -155,6 +155,11 @@ class DestructableEntity : public CollisionEntity {
   float radius = 0.0f, height = 0.0f;
   float ReachRadius() const override { return radius; }
   int32_t destroyed = 0;
+  // Where the last shot struck it, and the surface's normal there (the shot
+  // sets them before its damage; props that react to the place read them).
+  ZVector lastHitPoint{0.0f, 0.0f, 0.0f, 1.0f};
+  ZVector lastHitNormal{0.0f, 1.0f, 0.0f, 1.0f};
+  uint8_t lastHitValid = 0;
   // Damage multipliers per damage kind (bullets, blasts, melee, fire).
   float damageScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   std::vector<GameEntity*> damageListeners;

@@ -9,6 +9,7 @@
 #include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
 #include "game/stage/herolog.h"
+#include "game/stage/objecthooks_doors.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
@@ -49,11 +50,13 @@ class StageWorldObjects : public WorldObjects {
     InitWeaponSystem();
     ResetHeroLog();
     lightNodes.Init();
+    StartDoorsAndPickups();
   }
   // The characters' shared state goes with the world's nodes, after them
   // (MainGameGameState's destructor).
   ~StageWorldObjects() override {
     ResetHeroLog();
+    EndDoorsAndPickups();
     ShutdownWeaponSystem();
     lightNodes.Shutdown();
   }
@@ -62,12 +65,18 @@ class StageWorldObjects : public WorldObjects {
   void UpdateTimers(float frameTime) override;
   void UpdateCoverPoints() override;
   void RenderSunGlow() override { lightNodes.RenderSunGlow(); }
-  void UpdateSystems(float frameTime) override { UpdateWeaponSystem(frameTime); }
+  void UpdateSystems(float frameTime) override {
+    UpdateWeaponSystem(frameTime);
+    UpdateDoorsAndPickups(frameTime);
+  }
   void UpdateCrosshair() override {
     UpdateHeroCrosshair();
     LogHeroPlay();
   }
-  void RenderWithWorld() override { RenderWeaponSystem(); }
+  void RenderWithWorld() override {
+    RenderWeaponSystem();
+    RenderPickups();
+  }
   void RenderLast() override { DrawHeroCrosshair(); }
 
  private:
@@ -132,7 +141,9 @@ CTWorldNode* StageWorldObjects::CreateProp(int32_t id, const char* name) {
       }
       return sky;
     }
-    default: break;
+    default:
+      if (CTWorldNode* node = CreateDoorsAndPickupsProp(id, name)) return node;
+      break;
   }
   // Characters, pickups, doors, glass, vehicles and the other kinds come with
   // later parts of the game, each folder taking its range of class ids here
@@ -196,13 +207,14 @@ CTWorldNode* StageWorldObjects::CreateRefPoint(int32_t id) {
     // parts of the game come.
     case 97:
     case 98:
-    case 106:
-    case 107: return new RefPointEntity;
+    case 106: return new RefPointEntity;
+    case 107: return CreateDoorsRefPoint(id);
     default: return nullptr;
   }
 }
 
 void StageWorldObjects::UpdateTimers(float frameTime) {
+  BeginDoorsFrame();
   for (int32_t i = 0; i < world->m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = world->Sector(i))
       ForEachInKindRing(s, CTNODE_REFPOINT, [frameTime](CTWorldNode* node) {
