@@ -4,6 +4,7 @@
 
 #include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
+#include "tools/demodata/demo_doors.h"
 #include "tools/demodata/demo_hero.h"
 
 namespace demodata {
@@ -204,6 +205,7 @@ assetkit::Level DemoStageLevel() {
   trigger.record = assetkit::TriggerBoxRecord(lo, hi);
   trigger.position[0] = 250, trigger.position[2] = 200;
   main.nodes.push_back(trigger);
+  AddDemoDoorNodes(main.nodes);
   level.sectors.push_back(main);
   return level;
 }
@@ -227,6 +229,7 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
                       {assetkit::Tag("ACTR")});
       package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
                       {assetkit::Tag("ACTR")});
+      AddDemoDoorModels(package);
     }
     // An empty package is refused by the engine; keep one file in it.
     if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
