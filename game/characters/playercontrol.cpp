@@ -375,7 +375,7 @@ void PlayerEntity::UpdateDoorKick() {
   if (code != CONTEXT_DOOR || aiDriven || IsMoving() || grenadeThrowing || firedThisStep) return;
   if (!Controllers[CurrentController].Pressed(TheHeroChannels.action)) return;
   if (PlayingHeroAnim(ANIM_BODY, {41, 152})) return;
-  PlayPlayerAnim(ANIM_BODY, 41, 0, 1, 1.0f, 0.08f, 0);
+  PlayPlayerAnim(ANIM_BODY, 41, 0, 1, 1.0f, 0.08f, 1);
   zkPrintf("Hero kicks the door\n");
 }
 

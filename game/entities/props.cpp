@@ -19,6 +19,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/world/maingameworld.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/package.h"
 #include "game/world/animatedobjects.h"
 #include "game/world/regions.h"
@@ -409,7 +410,7 @@ DestructableEntity::DestructableEntity(const char* name) : CollisionEntity(name)
   collisionFlags = (collisionFlags & ~uint32_t(CF_SWEPT)) | CF_COLLIDABLE | CF_RAYTEST;
 }
 
-int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* /*source*/) {
+int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* source) {
   texp_DestructableEntity* c = destructClass(this);
   if (c == nullptr) return 0;
   // Indestructible (health -1 as loaded, or no model): only the listeners hear it.
@@ -431,6 +432,8 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
   if (c->m_health <= 0) {
     c->m_health = 0;
     health = 0.0f;
+    // Breaking it scores its cost for whoever broke it.
+    if (source != nullptr && c->m_cost != 0) GameStatsRecords[0].words[0] += c->m_cost;
     Destroy();
     return 1;
   }
@@ -462,8 +465,11 @@ void DestructableEntity::Destroy() {
     if (!rayWhenDead) sector->collision.rayTest.Remove(this);
   }
   if (c == nullptr || !c->m_visibleWhenDead) m_flags &= ~uint32_t(CTNODE_VISIBLE);
+  fading = uint8_t(c != nullptr && c->m_fadeWhenDead);
   if (c != nullptr) playAt(this, c->m_deathSample);
   StopAmbient();
+  SpawnDeathPickup();
+  StartDeathEffects();
   // The death animation, once.
   if (c != nullptr && c->m_deathAnim != 0 && m_instance != nullptr && m_instance->model != nullptr)
     if (const ZAnimSegment* segment = zaFindModelAnimSegment(m_instance->model, c->m_deathAnim))
@@ -600,6 +606,7 @@ void DestructableEntity::RenderPass3() { DrawLit(0x4); }
 
 void DestructableEntity::Update() {
   CollisionEntity::Update();
+  if (fading) UpdateFade(FrameFactor);
   transform.previousPosition = transform.position;
   UpdateAmbient(FrameTime, CurrentWorld != nullptr && CurrentWorld->state == WORLD_RUNNING);
 }

@@ -171,6 +171,15 @@ class DestructableEntity : public CollisionEntity {
   // The light the entity carries from draw to draw when it follows the light nodes.
   EntityLightState light;
 
+  // What a death leaves: the dying effects on the model's effect nodes and
+  // the class's death effect, the hidden pickup it carried (shown where it
+  // stood), and the fade of a dead entity that stays visible.
+  void StartDeathEffects();
+  void SpawnDeathPickup();
+  void UpdateFade(float frameFactor);
+  uint8_t fading = 0;
+  float fadeOpacity = 1.0f;
+
   // The class's positional ambient sound: started when the model is bound,
   // stopped when it goes or the entity dies; a sound that does not loop may
   // repeat after a random delay.

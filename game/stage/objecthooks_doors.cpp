@@ -6,6 +6,7 @@
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/doors.h"
+#include "game/entities/lightnodes.h"
 #include "game/entities/pickups.h"
 #include "game/entities/smallprops.h"
 #include "game/shell/control.h"
@@ -35,6 +36,8 @@ struct ContextLatch {
 };
 ContextLatch latch;
 DoorManager* doorManager = nullptr;
+// The traffic lights are looked up once the world has loaded.
+bool trafficLightsFound = false;
 
 void collectEnemies(WorldSectorBaseBase* only, std::vector<DoorHooks::Enemy>* out) {
   out->clear();
@@ -120,6 +123,7 @@ CTWorldNode* CreateDoorsRefPoint(int32_t classId) {
 void StartDoorsAndPickups() {
   installHooks();
   latch = ContextLatch{};
+  trafficLightsFound = false;
   delete doorManager;
   doorManager = new DoorManager;
   TheAmmoPickupManager.Init();
@@ -133,6 +137,10 @@ void EndDoorsAndPickups() {
 }
 
 void BeginDoorsFrame() {
+  if (!trafficLightsFound && CurrentLightNodes != nullptr && CurrentWorld != nullptr) {
+    CurrentLightNodes->FindTrafficLights(CurrentWorld);
+    trafficLightsFound = true;
+  }
   latch.current = latch.pending;
   latch.pending = 0;
   if (TheDoorManager != nullptr) TheDoorManager->BeginFrame();

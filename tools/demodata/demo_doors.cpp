@@ -15,10 +15,10 @@ struct Model {
   std::array<float, 3> lo, hi;
   std::uint32_t colour;
 };
-// A door is a slab 60 wide and 150 high whose thin side faces along x (small,
-// so that the yard behind it stays in view).
+// A door is a slab 60 wide and 60 high whose thin side faces along x (a low
+// gate, so that the yard and the crates behind it stay in view).
 const Model kModels[] = {
-    {"demo_door", {-5, 0, -30}, {5, 150, 30}, 0xFF604020},
+    {"demo_door", {-5, 0, -30}, {5, 60, 30}, 0xFF406050},
     {"demo_health", {-15, 0, -15}, {15, 30, 15}, 0xFF800808},
     {"demo_barrel", {-25, 0, -25}, {25, 90, 25}, 0xFF206020},
 };

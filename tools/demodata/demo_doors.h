@@ -14,7 +14,7 @@ namespace demodata {
 struct DemoDoorsLayout {
   static constexpr const char* kKickDoor = "door_kick";
   // Turned a quarter about y: its face across the hero's line.
-  static constexpr float kKickDoorAt[3] = {-700.0f, 0.0f, 120.0f};
+  static constexpr float kKickDoorAt[3] = {-700.0f, 0.0f, -60.0f};
   static constexpr float kKickDoorRotation[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
   static constexpr const char* kAutoDoor = "door_auto";
   static constexpr float kAutoDoorAt[3] = {600.0f, 0.0f, 300.0f};
@@ -22,7 +22,7 @@ struct DemoDoorsLayout {
   static constexpr float kHealthAt[3] = {-700.0f, 0.0f, -120.0f};
   static constexpr int kHealthGain = 25;
   static constexpr const char* kAmmo = "ammo_clip";
-  static constexpr float kAmmoAt[3] = {-700.0f, 0.0f, -60.0f};
+  static constexpr float kAmmoAt[3] = {-700.0f, 0.0f, 20.0f};
   static constexpr int kAmmoWeapon = 0;   // the hero's pistol
   static constexpr int kAmmoClass = 0;    // its rounds
   static constexpr int kAmmoRounds = 24;

@@ -1,7 +1,7 @@
 // The hero below his ledge in the demo stage, played by a script: falling
-// past the health pack he is refused it (his health is full), walking on he
-// takes the clip of pistol rounds lying on the floor, and at the door ahead
-// the action button kicks it open.
+// past the health pack he is refused it (his health is full), where he lands
+// the action button kicks the door ahead open, and walking on through it he
+// takes the clip of pistol rounds lying on the floor.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,13 +27,19 @@ frames 50
 release W
 wait Hero: lands at
 frames 30
+# a step on, and the action button (left Shift) in front of the door
 hold W
-frames 17
+frames 4
 release W
-frames 20
-# the action button (left Shift) in front of the door
+frames 30
 key 42
 wait Door [door_kick] opens
+# the kick ends before he walks on through the door
+frames 60
+hold W
+frames 25
+release W
+wait Ammo pickup
 frames 20
 quit
 )";
@@ -45,7 +51,7 @@ TEST_F(DoorsRun, TheHeroIsRefusedHealthTakesAmmunitionAndKicksTheDoorOpen) {
   const RunResult r = runStageScript(kDoorScript);
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {"Hero: controlled at", "Pickup [health_pack] refused: health already full", "Hero: lands at",
-                        "Ammo pickup: ", "Hero kicks the door", "Door [door_kick] opens", "quit",
+                        "Hero kicks the door", "Door [door_kick] opens", "Ammo pickup: ", "quit",
                         "Resource list is clean"});
   EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("Pickup [health_pack] taken"), std::string::npos) << "refused at full health";
@@ -62,7 +68,7 @@ TEST_F(DoorsRun, TheHeroIsRefusedHealthTakesAmmunitionAndKicksTheDoorOpen) {
   EXPECT_EQ(rounds, demodata::DemoDoorsLayout::kAmmoRounds);
   EXPECT_EQ(kind, demodata::DemoDoorsLayout::kAmmoClass);
   EXPECT_GE(reserve, rounds);
-  EXPECT_EQ(r.log.find("Ammo pickup: ", ammo + 1), std::string::npos);
+  EXPECT_EQ(r.log.find("\nAmmo pickup: ", ammo + 1), std::string::npos);
   // One kick, one door: the kick door opens once (the script's wait echoes
   // the text, so only whole lines count) and stays open.
   const size_t opened = r.log.find("\nDoor [door_kick] opens");

@@ -11,7 +11,9 @@
 
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
+#include "game/entities/lightnodes.h"
 #include "game/entities/pickups.h"
+#include "game/shell/gamestats.h"
 #include "game/entities/smallprops.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
@@ -267,6 +269,87 @@ TEST_F(PickupsAndProps, ACanFliesAlongTheShotAndTheTrafficLightFollowsItsAnimati
   const Light lights[] = {{0.0f, 2}, {0.443f, 2}, {0.444f, 1}, {0.498f, 1}, {0.499f, 0},
                           {0.5f, 0}, {0.943f, 0}, {0.944f, 1}, {0.95f, 1},  {1.0f, 1}};
   for (const Light& l : lights) EXPECT_EQ(TrafficLightEntity::LightStateAt(l.progress), l.state) << l.progress;
+}
+
+TEST_F(PickupsAndProps, ABrokenPropShowsItsPickupScoresItsCostAndFades) {
+  auto* itemClass = block<texp_PowerUpEntity>(70);
+  itemClass->m_healthGain = 25;
+  PowerUpEntity hidden("hidden_medkit");
+  hidden.m_class = itemClass;
+  hidden.m_flags &= ~uint32_t(CTNODE_VISIBLE | CTNODE_ENABLED);
+
+  auto* crateClass = block<texp_DestructableEntity>(36);
+  crateClass->m_health = 10;
+  crateClass->m_cost = 250;
+  crateClass->m_visibleWhenDead = 1;
+  crateClass->m_fadeWhenDead = 1;
+  crateClass->m_deathPickup = CTNodeRef{0, &hidden};
+  DestructableEntity crate("crate");
+  crate.m_class = crateClass;
+  crate.m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+  crate.transform.position = {100.0f, 0.0f, 200.0f, 1.0f};
+  GameEntity shooter("shooter");
+  const int32_t scoreBefore = GameStatsRecords[0].words[0];
+  EXPECT_EQ(crate.TakeDamage(40.0f, 0, &shooter), 1);
+  EXPECT_EQ(GameStatsRecords[0].words[0], scoreBefore + 250);
+  // The pickup shows where the crate stood, lifted a little, and can be taken.
+  EXPECT_NE(hidden.m_flags & CTNODE_VISIBLE, 0u);
+  EXPECT_NE(hidden.m_flags & CTNODE_ENABLED, 0u);
+  EXPECT_EQ(hidden.transform.position.x, 100.0f);
+  EXPECT_EQ(hidden.transform.position.y, 10.0f);
+  EXPECT_EQ(hidden.transform.position.z, 200.0f);
+  EXPECT_EQ(hidden.popState, 1);
+  // Visible when dead, it fades out over two seconds.
+  for (int i = 0; i < 110; ++i) crate.Update();
+  EXPECT_NE(crate.m_flags & CTNODE_VISIBLE, 0u);
+  for (int i = 0; i < 15; ++i) crate.Update();
+  EXPECT_EQ(crate.m_flags & CTNODE_VISIBLE, 0u);
+  // Broken by nobody (a fall, a script) it scores nothing.
+  auto* otherClass = block<texp_DestructableEntity>(36);
+  otherClass->m_health = 10;
+  otherClass->m_cost = 250;
+  DestructableEntity other("other");
+  other.m_class = otherClass;
+  other.TakeDamage(40.0f, 0, nullptr);
+  EXPECT_EQ(GameStatsRecords[0].words[0], scoreBefore + 250);
+  GameStatsRecords[0].words[0] = scoreBefore;
+  crate.m_class = nullptr;
+  other.m_class = nullptr;
+  hidden.m_class = nullptr;
+}
+
+TEST_F(PickupsAndProps, ATrafficLightTintsTheHeroNearItByItsState) {
+  CLightNodes nodes;
+  TrafficLightEntity light("trafficlights 0");
+  light.health = 100.0f;
+  light.glowPoint = {0.0f, 0.0f, 0.0f, 1.0f};
+  nodes.trafficLights[0] = &light;
+  nodes.trafficLightCount = 1;
+  struct Case {
+    const char* what;
+    float distance;
+    float health;
+    int32_t red;  // the light shows red (state 2) with no animation playing
+  };
+  const Case cases[] = {
+      {"close", 100.0f, 100.0f, 31}, {"at the edge of full glow", 141.0f, 100.0f, 31},
+      {"fading", 180.0f, 100.0f, 12}, {"too far", 201.0f, 100.0f, 0},
+      {"broken", 100.0f, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    light.health = c.health;
+    int32_t ambient[3] = {50, 50, 50};
+    nodes.AddTrafficLightGlow({c.distance, 0.0f, 0.0f, 1.0f}, ambient);
+    EXPECT_EQ(ambient[0], 50 + c.red) << c.what;
+    EXPECT_EQ(ambient[1], 50) << c.what;
+    EXPECT_EQ(ambient[2], 50) << c.what;
+  }
+  // Each channel stops at full intensity.
+  light.health = 100.0f;
+  int32_t bright[3] = {120, 120, 120};
+  nodes.AddTrafficLightGlow({10.0f, 0.0f, 0.0f, 1.0f}, bright);
+  EXPECT_EQ(bright[0], 127);
+  nodes.trafficLights[0] = nullptr;
 }
 
 }  // namespace
