@@ -440,7 +440,8 @@ void LockedDoorEntity::Resolve(CTWorld* world, int pass) {
 }
 
 void LockedDoorEntity::Update() {
-  if (TheDoorHooks.contextAction != nullptr && TheDoorHooks.contextAction() == CONTEXT_DOOR) return;
+  // A door that can be kicked open this frame goes before the locked one.
+  if (TheDoorHooks.postedContextAction != nullptr && TheDoorHooks.postedContextAction() == CONTEXT_DOOR) return;
   GameEntity* hero = controlledHero();
   if (hero == nullptr) return;
   const ZVector& p = hero->transform.position;

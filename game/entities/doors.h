@@ -44,6 +44,8 @@ struct DoorHooks {
   // The context-action latch: post a code for the next frame, read this frame's.
   void (*postContextAction)(int32_t code) = nullptr;
   int32_t (*contextAction)() = nullptr;
+  // The code posted so far this frame (0 none).
+  int32_t (*postedContextAction)() = nullptr;
   // The press edge of the current controller's action button.
   bool (*actionPressed)() = nullptr;
   // Every enabled enemy in the active sectors (in `onlySector` alone when it

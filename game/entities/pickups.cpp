@@ -8,6 +8,7 @@
 #include "engine/kernel/zmaths.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/hitvolume.h"
@@ -19,7 +20,7 @@ CAmmoPickupManager TheAmmoPickupManager;
 
 namespace {
 
-enum : int32_t { kSoundArmour = 90, kSoundHealth = 91, kSoundGrenades = 92 };
+enum : int32_t { kSoundArmour = 90, kSoundHealth = 91, kSoundGrenades = 92, kItemMaskWord = 75 };
 
 float random01() { return float(zRandom()) / 32767.0f; }
 
@@ -183,14 +184,16 @@ int32_t PowerUpEntity::Collect(DestructableEntity* collector) {
     if (ThePickupHooks.collectClue != nullptr) ThePickupHooks.collectClue(collector);
     play2D(collectSound);
   }
+  // Money, vials and pills are counted in the progress record's item mask.
   struct Item {
     int8_t set;
-    int32_t item, speech;
+    int32_t item, speech, maskBit;
   };
-  for (const Item& i : {Item{c->m_money, 1, 1}, Item{c->m_vial, 3, 2}, Item{c->m_pills, 2, 3}})
+  for (const Item& i : {Item{c->m_money, 1, 1, 0}, Item{c->m_vial, 3, 2, 2}, Item{c->m_pills, 2, 3, 1}})
     if (i.set) {
       if (ThePickupHooks.collectItem != nullptr) ThePickupHooks.collectItem(collector, i.item, i.speech);
       play2D(collectSound);
+      GameStatsRecords[2].words[kItemMaskWord] |= 1 << i.maskBit;
     }
   if (c->m_gasMask) {
     if (ThePickupHooks.wearGasMask != nullptr) ThePickupHooks.wearGasMask(collector);

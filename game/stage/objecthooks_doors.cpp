@@ -73,6 +73,7 @@ void installHooks() {
   };
   TheDoorHooks.postContextAction = [](int32_t code) { latch.pending = code; };
   TheDoorHooks.contextAction = []() { return latch.current; };
+  TheDoorHooks.postedContextAction = []() { return latch.pending; };
   TheDoorHooks.actionPressed = []() {
     return Controllers[CurrentController].Pressed(TheHeroChannels.action) != 0;
   };

@@ -104,6 +104,35 @@ TEST_F(PickupsAndProps, APowerUpIsRefusedWhileWhatItGivesIsFull) {
   hidden.m_class = nullptr;
 }
 
+TEST_F(PickupsAndProps, MoneyVialsAndPillsAreMarkedInTheItemMask) {
+  struct Case {
+    const char* what;
+    int8_t money, vial, pills;
+    int32_t mask;
+  };
+  const Case cases[] = {{"money", 1, 0, 0, 0x1}, {"pills", 0, 0, 1, 0x2}, {"vial", 0, 1, 0, 0x4}, {"nothing", 0, 0, 0, 0}};
+  const int32_t saved = GameStatsRecords[2].words[75];
+  for (const Case& c : cases) {
+    GameStatsRecords[2].words[75] = 0;
+    auto* heroClass = block<texp_DestructableEntity>(36);
+    heroClass->m_health = 100;
+    DestructableEntity hero("hero");
+    hero.m_class = heroClass;
+    auto* itemClass = block<texp_PowerUpEntity>(70);
+    itemClass->m_money = c.money;
+    itemClass->m_vial = c.vial;
+    itemClass->m_pills = c.pills;
+    PowerUpEntity item("item");
+    item.m_class = itemClass;
+    item.m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+    EXPECT_EQ(item.Collect(&hero), 1) << c.what;
+    EXPECT_EQ(GameStatsRecords[2].words[75], c.mask) << c.what;
+    hero.m_class = nullptr;
+    item.m_class = nullptr;
+  }
+  GameStatsRecords[2].words[75] = saved;
+}
+
 TEST_F(PickupsAndProps, TheNearestAmmunitionWithinReachIsFound) {
   GameEntity hero("hero");
   hero.transform.position = {0.0f, 100.0f, 0.0f, 1.0f};
