@@ -55,6 +55,7 @@ TEST_F(PickupsAndProps, APowerUpIsRefusedWhileWhatItGivesIsFull) {
   };
   const Case cases[] = {
       {"health at full health", 25, 0, 100, 0, 0, 100, 0},
+      {"health above the maximum is not cut down", 25, 0, 120, 0, 0, 120, 0},
       {"health one below full", 25, 0, 99, 0, 1, 100, 0},
       {"health well below", 25, 0, 50, 0, 1, 75, 0},
       {"armour at 100", 0, 30, 50, 100, 0, 50, 100},
@@ -223,6 +224,18 @@ TEST_F(PickupsAndProps, ABarrelLeaksFromAtMostFiveHolesBelowItsLiquid) {
   empty.lastHitValid = 1;
   empty.TakeDamage(50.0f, 0, nullptr);
   EXPECT_EQ(empty.holeCount, 0);
+  // Shot while the game stands still (no frame time), the jet's landing is
+  // still found within its time limit.
+  FrameTime = 0.0f;
+  BarrelEntity still("still");
+  still.m_class = c;
+  still.height = 100.0f;
+  still.liquid = 10.0f;
+  still.AddHole(0.1f, {0.0f, 10.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
+  EXPECT_EQ(still.holeCount, 1);
+  FrameTime = 1.0f / 60.0f;
+  still.ClearHoles();
+  still.m_class = nullptr;
   barrel.ClearHoles();
   barrel.m_class = nullptr;
   empty.m_class = nullptr;
