@@ -1,5 +1,6 @@
 #include "game/stage/levelactions.h"
 #include "game/stage/effecthooks.h"
+#include "game/stage/objecthooks_doors.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +207,7 @@ void InstallStageHandlers() {
   InstallPlayerHooks();
   InstallEffectHooks();
   InstallHeroLinks();
+  InstallDoorLevelHandlers();
   WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
   WorldStage.updateOnScreenText = &UpdateOnScreenText;

@@ -11,6 +11,7 @@
 #include "game/entities/smallprops.h"
 #include "game/shell/control.h"
 #include "game/shell/resourceactor.h"
+#include "game/tovenar/tovenar.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 
@@ -156,3 +157,25 @@ void UpdateDoorsAndPickups(float frameTime) {
 }
 
 void RenderPickups() { TheAmmoPickupManager.Render(); }
+
+namespace {
+
+DoorEntity* doorOf(const CTNodeRef& ref) { return ref.node != nullptr ? dynamic_cast<DoorEntity*>(ref.node) : nullptr; }
+
+}  // namespace
+
+void InstallDoorLevelHandlers() {
+  CTSetActionHandler("OpenDoorAction", [](CTFunctionActionParms* p) {
+    OpenDoorByAction(doorOf(static_cast<texp_OpenDoorAction*>(p)->door));
+  });
+  CTSetActionHandler("CloseDoorAction", [](CTFunctionActionParms* p) {
+    CloseDoorByAction(doorOf(static_cast<texp_CloseDoorAction*>(p)->door));
+  });
+  CTSetActionHandler("SetDoorOneWayAction", [](CTFunctionActionParms* p) {
+    auto* b = static_cast<texp_SetDoorOneWayAction*>(p);
+    SetDoorOneWay(doorOf(b->door), b->oneWay != 0);
+  });
+  CTSetConditionHandler("FuncDoorIsOpen", [](CTFunctionActionParms* p) {
+    return int(DoorIsOpen(doorOf(static_cast<texp_FuncDoorIsOpen*>(p)->door)));
+  });
+}

@@ -20,3 +20,5 @@ void BeginDoorsFrame();
 // After the sectors: the kicked door opens, the locked markers, the ammunition.
 void UpdateDoorsAndPickups(float frameTime);
 void RenderPickups();
+// The level's door actions and condition.
+void InstallDoorLevelHandlers();

@@ -11,6 +11,8 @@
 #include "engine/kernel/zkernel.h"
 #include "game/entities/doors.h"
 #include "game/shell/gamesettings.h"
+#include "game/stage/objecthooks_doors.h"
+#include "game/tovenar/texp_parms.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
 #include "shell_fixture.h"
@@ -271,6 +273,38 @@ TEST_F(Doors, AOneWayKickDoorIsOfferedFromItsBackOnlyAndClosesBehindTheHero) {
   hero_.transform.position = {520.0f, 0.0f, 0.0f, 1.0f};
   frame();
   EXPECT_EQ(d.state, DOOR_CLOSED);
+}
+
+TEST_F(Doors, TheLevelScriptOpensClosesAndAsksAboutADoor) {
+  InstallDoorLevelHandlers();
+  DoorEntity& d = door(0.0f, 0.0f, DOOR_KICK);
+  texp_OpenDoorAction open;
+  texp_CloseDoorAction close;
+  texp_SetDoorOneWayAction oneWay;
+  texp_FuncDoorIsOpen isOpen;
+  const CTSimpleFunctionRecord* openRecord = shelltest::LevelRecord(true, "OpenDoorAction");
+  const CTSimpleFunctionRecord* closeRecord = shelltest::LevelRecord(true, "CloseDoorAction");
+  const CTSimpleFunctionRecord* oneWayRecord = shelltest::LevelRecord(true, "SetDoorOneWayAction");
+  const CTSimpleFunctionRecord* isOpenRecord = shelltest::LevelRecord(false, "FuncDoorIsOpen");
+  ASSERT_TRUE(openRecord && closeRecord && oneWayRecord && isOpenRecord);
+  // Without a door nothing happens and the condition is false.
+  open.door = close.door = oneWay.door = isOpen.door = CTNodeRef{0, nullptr};
+  openRecord->execute(&open);
+  closeRecord->execute(&close);
+  oneWayRecord->execute(&oneWay);
+  EXPECT_EQ(isOpenRecord->evaluate(&isOpen), 0);
+  open.door = close.door = oneWay.door = isOpen.door = CTNodeRef{0, &d};
+  openRecord->execute(&open);
+  EXPECT_EQ(d.state, DOOR_OPEN);
+  EXPECT_EQ(isOpenRecord->evaluate(&isOpen), 1);
+  // A two-way kick door stays open until the script makes it one-way.
+  closeRecord->execute(&close);
+  EXPECT_EQ(d.state, DOOR_OPEN);
+  oneWay.oneWay = 1;
+  oneWayRecord->execute(&oneWay);
+  closeRecord->execute(&close);
+  EXPECT_EQ(d.state, DOOR_CLOSED);
+  EXPECT_EQ(isOpenRecord->evaluate(&isOpen), 0);
 }
 
 }  // namespace
