@@ -54,6 +54,21 @@ void AddDemoDoorNodes(std::vector<LevelNode>& nodes) {
                           {"m_explosionRange", "400"},
                           {"m_explosionStrength", "100"},
                           {"m_explosionScale", "1"}}));
+  // At the start the script opens the automatic door; with nobody near it
+  // closes again a second later.
+  {
+    assetkit::LevelCondition c;
+    c.expression.operands.push_back({0, assetkit::LevelCall{"FuncOnGameStarted", {}}, nullptr, 0});
+    c.actions = {assetkit::LevelCall{"OpenDoorAction", {L::kAutoDoor}}};
+    c.repeatMode = 1;
+    c.deleteWhenDone = 1;
+    LevelNode n;
+    n.kind = "condition";
+    n.name = "open_door_auto";
+    n.hasCondition = true;
+    n.condition = std::move(c);
+    nodes.push_back(n);
+  }
   LevelNode ammo;
   ammo.kind = "refpoint";
   ammo.name = L::kAmmo;

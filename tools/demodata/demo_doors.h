@@ -1,7 +1,8 @@
 // The demo stage's doors, pickups and barrel: on the hero's line below his
 // ledge a health pack, a clip of pistol rounds and a door he kicks open (none
 // of them stops him or a shot: they have no collision volumes); on the right
-// of the yard an automatic door and a barrel that blows up.
+// of the yard an automatic door that the script opens at the start and that
+// closes again with nobody near, and a barrel that blows up.
 #pragma once
 
 #include <vector>

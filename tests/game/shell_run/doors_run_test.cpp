@@ -69,6 +69,9 @@ TEST_F(DoorsRun, TheHeroIsRefusedHealthTakesAmmunitionAndKicksTheDoorOpen) {
   EXPECT_EQ(kind, demodata::DemoDoorsLayout::kAmmoClass);
   EXPECT_GE(reserve, rounds);
   EXPECT_EQ(r.log.find("\nAmmo pickup: ", ammo + 1), std::string::npos);
+  // The automatic door the script opened at the start closes a second later,
+  // nobody being near it.
+  expectInOrder(r.log, {"play starts", "Door [door_auto] opens", "Door [door_auto] closes"});
   // One kick, one door: the kick door opens once (the script's wait echoes
   // the text, so only whole lines count) and stays open.
   const size_t opened = r.log.find("\nDoor [door_kick] opens");
