@@ -369,8 +369,6 @@ void DoorEntity::CloseBehindPlayer() {
 
 void DoorEntity::UpdatePadlockDoor() {
   if (state != DOOR_CLOSED) return;
-  // A padlock door without its padlock stays locked.
-  if (padlock == nullptr) return;
   GameEntity* hero = controlledHero();
   if (hero != nullptr) {
     const ZVector& p = hero->transform.position;
@@ -388,6 +386,8 @@ void DoorEntity::UpdatePadlockDoor() {
       }
     }
   }
+  // A padlock door without its padlock stays locked.
+  if (padlock == nullptr) return;
   const texp_DestructableEntity* lock = ClassIs(padlock->m_class, texp_DestructableEntity::kInfo.typeId)
                                             ? static_cast<const texp_DestructableEntity*>(padlock->m_class)
                                             : nullptr;

@@ -250,6 +250,31 @@ TEST_F(Doors, TheLockedSoundPlaysAtMostOnceASecondAndALocklessPadlockDoorStaysSh
   EXPECT_TRUE(logged("Padlock door [cellar] has no padlock"));
 }
 
+TEST_F(Doors, APadlockDoorBecomesAKickDoorOnceItsPadlockIsShotOff) {
+  auto* lockClass = static_cast<texp_DestructableEntity*>(CTCreateEntityClass(36));
+  lockClass->m_health = 5;
+  DestructableEntity lock("padlock");
+  lock.m_class = lockClass;
+  DoorEntity& d = door(0.0f, 0.0f, DOOR_PADLOCK);
+  d.padlock = &lock;
+  hero_.transform.position = {-50.0f, 0.0f, 0.0f, 1.0f};
+  scene_.kicked = true;
+  scene_.posted.clear();
+  frame();
+  // Locked: offered as a padlock door, not kicked open.
+  EXPECT_EQ(d.state, DOOR_CLOSED);
+  EXPECT_EQ(d.Type(), DOOR_PADLOCK);
+  EXPECT_EQ(scene_.posted, std::vector<int32_t>{CONTEXT_PADLOCK_DOOR});
+  lockClass->m_health = 0;
+  frame();
+  EXPECT_EQ(d.Type(), DOOR_KICK);
+  EXPECT_EQ(d.state, DOOR_CLOSED) << "a kick door from the next frame";
+  frame();
+  EXPECT_EQ(d.state, DOOR_OPEN);
+  lock.m_class = nullptr;
+  delete lockClass;
+}
+
 TEST_F(Doors, AOneWayKickDoorIsOfferedFromItsBackOnlyAndClosesBehindTheHero) {
   DoorEntity& d = door(0.0f, 0.0f, DOOR_KICK, 4);
   // In front of the door (its normal points at the hero): nothing offered.
