@@ -563,7 +563,7 @@ void CharacterEntity::DrawCharacter(bool late) {
   const CLightNodes::MainLightState level = nodes != nullptr ? nodes->SaveMainLight() : CLightNodes::MainLightState{};
   if (nodes != nullptr) {
     nodes->ApplyToEntity(this, &light, IsControlledHero());
-    nodes->ApplyLightMatrix(transform.position, &light, tint);
+    nodes->ApplyLightMatrix(transform.position, &light, tint, IsControlledHero());
   }
   if (sun != nullptr) zaEnableLight(sun, 1);
   if (!(renderFlags & 1) && model != nullptr && model->loaded) {

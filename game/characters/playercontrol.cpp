@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "engine/kernel/zkernel.h"
+#include "game/entities/doors.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/characters/player.h"
@@ -372,8 +373,14 @@ void PlayerEntity::UpdateHitFlinch(float /*dt60*/) {
 }
 
 void PlayerEntity::UpdateDoorKick() {
-  // The context code of a door in front (the AI's edge latch) comes with the
-  // AI boards; without it there is no door to kick.
+  // A door in front offers itself through the context code; the kick's event
+  // in the animation is what opens it.
+  const int32_t code = TheDoorHooks.contextAction != nullptr ? TheDoorHooks.contextAction() : CONTEXT_NONE;
+  if (code != CONTEXT_DOOR || aiDriven || IsMoving() || grenadeThrowing || firedThisStep) return;
+  if (!Controllers[CurrentController].Pressed(TheHeroChannels.action)) return;
+  if (PlayingHeroAnim(ANIM_BODY, {41, 152})) return;
+  PlayPlayerAnim(ANIM_BODY, 41, 0, 1, 1.0f, 0.08f, 1);
+  zkPrintf("Hero kicks the door\n");
 }
 
 void PlayerEntity::PlayRollSound() {

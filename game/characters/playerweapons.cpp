@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "engine/kernel/zkernel.h"
+#include "game/entities/pickups.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/characters/firebomb.h"
@@ -416,6 +417,17 @@ void PlayerEntity::UpdateGrenade() {
 void PlayerEntity::UpdatePickups() {
   nearestPickup = ThePickupEntityList.FindNearest(this);
   nearestDroppedWeapon = TheWeaponSystem.FindNearestDroppedWeapon(this);
+  // Power-ups of the touch kind are taken as the hero reaches them.
+  if (auto* powerUp = dynamic_cast<PowerUpEntity*>(nearestPickup); powerUp != nullptr && powerUp->pickupType == 2)
+    powerUp->Collect(this);
+  // Ammunition lying on the floor, of a kind the hero carries a reserve of.
+  CAmmoPickup* ammo = TheAmmoPickupManager.FindNearest(this, 40.0f);
+  if (ammo == nullptr || ammo->ammoType < 0 || ammo->ammoType > 3 || ammoReserve[ammo->ammoType] >= kAmmoReserveCap)
+    return;
+  ammo->active = 0;
+  playNamed("s_ge_ammocollect_00.wav");
+  const int32_t now = AddAmmo(ammo->ammoType, ammo->amount);
+  zkPrintf("Ammo pickup: %d rounds of ammunition %d taken, %d in reserve\n", ammo->amount, ammo->ammoType, now);
 }
 
 void PlayerEntity::HandleUseButton() {

@@ -241,8 +241,12 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
           const bool part = hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES;
           NoteCharacterHit(hit.contact.point, part ? hit.contact.triangleB : -1);
         }
+        target->lastHitPoint = hit.contact.point;
+        target->lastHitNormal = hit.contact.normal;
+        target->lastHitValid = 1;
         EntityShotScope shot(&hit, ray->start);
         target->TakeShot(float(int32_t(damage)), this, ray->start, hit);
+        target->lastHitValid = 0;
         if (victim != nullptr && IsControlledHero()) ++victim->heroHits;
       }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/entities/nodeentities.h"
+#include "game/entities/smallprops.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
@@ -409,7 +411,39 @@ bool CLightNodes::SampleLightMatrices(const ZVector& point, int32_t rgb[3]) {
   return found;
 }
 
-void CLightNodes::ApplyLightMatrix(const ZVector& position, EntityLightState* state, int32_t ambientOut[3]) {
+void CLightNodes::FindTrafficLights(CTWorld* world) {
+  trafficLightCount = 0;
+  for (int32_t i = 0; i < kTrafficLights; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "trafficlights %d", int(i));
+    CTWorldNode* node = world != nullptr ? world->FindNode(name) : nullptr;
+    auto* e = node != nullptr ? static_cast<GameEntity*>(node->m_gameObject) : nullptr;
+    trafficLights[trafficLightCount++] = e != nullptr && dynamic_cast<TrafficLightEntity*>(e) != nullptr ? e : nullptr;
+  }
+}
+
+void CLightNodes::AddTrafficLightGlow(const ZVector& position, int32_t ambient[3]) const {
+  for (int32_t i = 0; i < trafficLightCount; ++i) {
+    auto* light = static_cast<TrafficLightEntity*>(trafficLights[i]);
+    if (light == nullptr || light->health < 1.0f) continue;
+    const float dx = light->glowPoint.x - position.x, dz = light->glowPoint.z - position.z;
+    const float d = dx * dx + dz * dz;
+    if (d >= 40000.0f) continue;
+    const float t = TrafficLightGlow(d);
+    switch (light->GetLightState()) {
+      case 0: ambient[1] += int32_t(31.75f * t); break;
+      case 1:
+        ambient[0] += int32_t(31.75f * t), ambient[1] += int32_t(24.75f * t), ambient[2] += int32_t(3.25f * t);
+        break;
+      default: ambient[0] += int32_t(31.75f * t); break;
+    }
+    for (int c = 0; c < 3; ++c) ambient[c] = std::min(ambient[c], 127);
+    return;
+  }
+}
+
+void CLightNodes::ApplyLightMatrix(const ZVector& position, EntityLightState* state, int32_t ambientOut[3],
+                                   bool controlledHero) {
   int32_t sample[3];
   if (SampleLightMatrices(position, sample)) {
     for (int c = 0; c < 3; ++c) {
@@ -420,6 +454,7 @@ void CLightNodes::ApplyLightMatrix(const ZVector& position, EntityLightState* st
   // The settings say how much of the matrices' ambient is taken over the global one.
   const float f = TheGameSettings != nullptr ? TheGameSettings->lightMatrixBlend : 1.0f;
   for (int c = 0; c < 3; ++c) ambientOut[c] = int32_t((1.0f - f) * float(kGlobalAmbient) + f * state->ambient[c]);
+  if (controlledHero && trafficLightCount != 0) AddTrafficLightGlow(position, ambientOut);
 }
 
 // ---------------------------------------------------------------------------

@@ -110,7 +110,15 @@ class CLightNodes {
   static void RestoreMainLight(const MainLightState& saved);
   // The ambient colour an entity at the position is drawn with: the light
   // matrices' sample drifting by 1/4 per draw, blended with the global ambient.
-  void ApplyLightMatrix(const ZVector& position, EntityLightState* state, int32_t ambientOut[3]);
+  void ApplyLightMatrix(const ZVector& position, EntityLightState* state, int32_t ambientOut[3],
+                        bool controlledHero = false);
+  // The five traffic lights the level names "trafficlights 0" to "4" (null
+  // where there is none); their glow tints the controlled hero near them.
+  void FindTrafficLights(CTWorld* world);
+  void AddTrafficLightGlow(const ZVector& position, int32_t ambient[3]) const;
+  static constexpr int32_t kTrafficLights = 5;
+  GameEntity* trafficLights[kTrafficLights] = {};
+  int32_t trafficLightCount = 0;
   // The first light matrix of an active sector that holds the point answers.
   bool SampleLightMatrices(const ZVector& point, int32_t rgb[3]);
   // A light region's light for one entity: the node's direction and colour as targets.

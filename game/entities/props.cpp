@@ -20,6 +20,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/world/maingameworld.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/package.h"
 #include "game/world/animatedobjects.h"
 #include "game/world/regions.h"
@@ -438,6 +439,8 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
     // A character killed by a blast bursts with blood away from it.
     if ((kindFlags & EKF_CHARACTER) && damageKind == kBlastDamage && TheBloodSystem != nullptr)
       TheBloodSystem->AddDamageBurst(this, source != nullptr ? source->transform.position : transform.position);
+    // Breaking it scores its cost for whoever broke it.
+    if (source != nullptr && c->m_cost != 0) GameStatsRecords[0].words[0] += c->m_cost;
     Destroy();
     return 1;
   }
@@ -469,8 +472,11 @@ void DestructableEntity::Destroy() {
     if (!rayWhenDead) sector->collision.rayTest.Remove(this);
   }
   if (c == nullptr || !c->m_visibleWhenDead) m_flags &= ~uint32_t(CTNODE_VISIBLE);
+  fading = uint8_t(c != nullptr && c->m_fadeWhenDead);
   if (c != nullptr) playAt(this, c->m_deathSample);
   StopAmbient();
+  SpawnDeathPickup();
+  StartDeathEffects();
   // The death animation, once.
   if (c != nullptr && c->m_deathAnim != 0 && m_instance != nullptr && m_instance->model != nullptr)
     if (const ZAnimSegment* segment = zaFindModelAnimSegment(m_instance->model, c->m_deathAnim))
@@ -607,6 +613,7 @@ void DestructableEntity::RenderPass3() { DrawLit(0x4); }
 
 void DestructableEntity::Update() {
   CollisionEntity::Update();
+  if (fading) UpdateFade(FrameFactor);
   transform.previousPosition = transform.position;
   UpdateAmbient(FrameTime, CurrentWorld != nullptr && CurrentWorld->state == WORLD_RUNNING);
 }

@@ -160,6 +160,11 @@ class DestructableEntity : public CollisionEntity {
   float radius = 0.0f, height = 0.0f;
   float ReachRadius() const override { return radius; }
   int32_t destroyed = 0;
+  // Where the last shot struck it, and the surface's normal there (the shot
+  // sets them before its damage; props that react to the place read them).
+  ZVector lastHitPoint{0.0f, 0.0f, 0.0f, 1.0f};
+  ZVector lastHitNormal{0.0f, 1.0f, 0.0f, 1.0f};
+  uint8_t lastHitValid = 0;
   // Damage multipliers per damage kind (bullets, blasts, melee, fire).
   float damageScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   std::vector<GameEntity*> damageListeners;
@@ -170,6 +175,15 @@ class DestructableEntity : public CollisionEntity {
   int32_t savedAnimLoop = 0;
   // The light the entity carries from draw to draw when it follows the light nodes.
   EntityLightState light;
+
+  // What a death leaves: the dying effects on the model's effect nodes and
+  // the class's death effect, the hidden pickup it carried (shown where it
+  // stood), and the fade of a dead entity that stays visible.
+  void StartDeathEffects();
+  void SpawnDeathPickup();
+  void UpdateFade(float frameFactor);
+  uint8_t fading = 0;
+  float fadeOpacity = 1.0f;
 
   // The class's positional ambient sound: started when the model is bound,
   // stopped when it goes or the entity dies; a sound that does not loop may

@@ -6,6 +6,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/entities/pickups.h"
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
@@ -167,4 +168,12 @@ void SfxEntity::Resolve(CTWorld* world, int pass) {
 // WeapEntity
 // ---------------------------------------------------------------------------
 
-void WeapEntity::Resolve(CTWorld* world, int pass) { RefPointEntity::Resolve(world, pass); }
+void WeapEntity::Resolve(CTWorld* world, int pass) {
+  RefPointEntity::Resolve(world, pass);
+  // Ammunition placed as a pickup lies on the floor from the start (once,
+  // whatever the number of resolve passes).
+  texp_WeapEntity* c = classOf<texp_WeapEntity>(this);
+  if (c == nullptr || !c->m_useAsPickup || pickupPlaced) return;
+  pickupPlaced = 1;
+  TheAmmoPickupManager.AddPlaced(c->m_weaponType, part.sector, part.transform.position, c->m_ammoType, c->m_ammoCount);
+}

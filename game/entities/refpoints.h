@@ -37,12 +37,13 @@ class SfxEntity : public RefPointEntity {
   static int32_t nextEmitterId;
 };
 
-// A placed weapon or weapon pickup. The weapons and pickups come with the
-// characters; until then the point only keeps its place.
+// A placed weapon or ammunition pickup. The pickup goes to the ammunition on
+// the floor; the placed weapons come with the characters.
 class WeapEntity : public RefPointEntity {
  public:
   WeapEntity() = default;
   void Resolve(CTWorld* world, int pass) override;
   // The ammunition a placed weapon is created with (50 when the level gives 0).
   static int32_t PlacedAmmo(int32_t levelCount) { return levelCount != 0 ? levelCount : 50; }
+  uint8_t pickupPlaced = 0;
 };

@@ -1,5 +1,6 @@
 #include "game/stage/levelactions.h"
 #include "game/stage/effecthooks.h"
+#include "game/stage/objecthooks_doors.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +210,7 @@ void InstallStageHandlers() {
   InstallEffectHooks();
   InstallHeroLinks();
   InstallStageAI();
+  InstallDoorLevelHandlers();
   WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
   WorldStage.updateOnScreenText = &UpdateOnScreenText;

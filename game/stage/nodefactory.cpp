@@ -16,6 +16,7 @@
 #include "game/stage/herolog.h"
 #include "game/stage/stageai.h"
 #include "game/stage/objecthooks_vehicles.h"
+#include "game/stage/objecthooks_doors.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
@@ -65,6 +66,7 @@ class StageWorldObjects : public WorldObjects {
     lightNodes.Init();
     BeginGlassWorld();
     StartVehicleObjects();
+    StartDoorsAndPickups();
   }
   // The characters' shared state goes with the world's nodes, after them
   // (MainGameGameState's destructor).
@@ -75,6 +77,7 @@ class StageWorldObjects : public WorldObjects {
     ShutdownMolatovSystem();
     ShutdownProjectileSystem();
     ShutdownExplosionSystem();
+    EndDoorsAndPickups();
     ShutdownWeaponSystem();
     lightNodes.Shutdown();
   }
@@ -94,6 +97,7 @@ class StageWorldObjects : public WorldObjects {
     UpdateMolatovSystem(frameTime);
     UpdateProjectileSystem(FrameFactor);
     UpdateWeaponSystem(frameTime);
+    UpdateDoorsAndPickups(frameTime);
   }
   void UpdateCrosshair() override {
     UpdateHeroCrosshair();
@@ -103,6 +107,7 @@ class StageWorldObjects : public WorldObjects {
   void RenderWithWorld() override {
     RenderMolatovSystem();
     RenderWeaponSystem();
+    RenderPickups();
   }
   void RenderLast() override {
     ai.Render();
@@ -176,6 +181,7 @@ CTWorldNode* StageWorldObjects::CreateProp(int32_t id, const char* name) {
     }
     default:
       if (CTWorldNode* node = CreateVehicleProp(id, name)) return node;
+      if (CTWorldNode* node = CreateDoorsAndPickupsProp(id, name)) return node;
       break;
   }
   if (CTWorldNode* glass = CreateGlassObject(id, name)) return glass;
@@ -241,14 +247,15 @@ CTWorldNode* StageWorldObjects::CreateRefPoint(int32_t id) {
     // parts of the game come.
     case 97:
     case 98: return CreateSimulationRefPoint(id);
-    case 106:
-    case 107: return new RefPointEntity;
+    case 106: return new RefPointEntity;
+    case 107: return CreateDoorsRefPoint(id);
     default: return nullptr;
   }
 }
 
 void StageWorldObjects::UpdateTimers(float frameTime) {
   UpdateVehicleObjects();
+  BeginDoorsFrame();
   for (int32_t i = 0; i < world->m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = world->Sector(i))
       ForEachInKindRing(s, CTNODE_REFPOINT, [frameTime](CTWorldNode* node) {

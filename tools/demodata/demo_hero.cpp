@@ -467,6 +467,8 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
       return {{at(0.5f), "grenade"}};
     case Motion::Roll:
       return {{n - 2, "endofroll"}};
+    case Motion::Kick:
+      return {{at(0.4f), "kick"}};
     case Motion::Gait:
       return {{at(0.25f), "footstep"}, {at(0.75f), "footstep"}};
     default:

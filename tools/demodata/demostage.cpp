@@ -6,6 +6,7 @@
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_glass.h"
 #include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_doors.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_vehicles.h"
 
@@ -209,6 +210,7 @@ assetkit::Level DemoStageLevel() {
   main.nodes.push_back(trigger);
   AddDemoGlassNodes(main);
   AddDemoVehicleNodes(main);
+  AddDemoDoorNodes(main.nodes);
   level.sectors.push_back(main);
   AddDemoFight(level);
   return level;
@@ -236,6 +238,7 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
       AddDemoGlassModels(package);
       AddYardPeopleFiles(package);
       AddDemoVehicleModels(package);
+      AddDemoDoorModels(package);
     }
     if (sector.name == DemoFightLayout::kSector) AddFightSectorFiles(package);
     if (sector.name == "globalsector") AddAITableFiles(package);

@@ -1,0 +1,106 @@
+// Collectibles: placed power-ups (health, armour, grenades, the gas mask,
+// clues, money, vials, pills) that a hero takes by touch, some hidden in
+// destructables until those die, and the light records of ammunition that
+// killed enemies drop and level markers place.
+//
+// The hero's own state (grenades, items, the gas mask) is reached through
+// PickupHooks, which the stage fills.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/entities/props.h"
+
+class WorldSectorBaseBase;
+
+struct PickupHooks {
+  void (*addGrenades)(GameEntity* hero, int32_t count) = nullptr;
+  void (*collectClue)(GameEntity* hero) = nullptr;
+  void (*collectItem)(GameEntity* hero, int32_t item, int32_t speech) = nullptr;
+  void (*wearGasMask)(GameEntity* hero) = nullptr;
+};
+extern PickupHooks ThePickupHooks;
+// The stage's links from the pickups to the heroes (the characters fill them).
+void InstallPickupHooks();
+
+// The ground the pickups fall to: a ray 200 units straight down (its hit, or
+// the origin with an upward normal when it hits nothing), and the bounce that
+// keeps a pickup 1 unit above it.
+struct PickupMotion {
+  int32_t state = 0;  // 0 at rest, 1 falling and bouncing, 2 look for the ground once
+  ZVector velocity{0.0f, 0.0f, 0.0f, 1.0f};
+  ZVector groundPoint{0.0f, 0.0f, 0.0f, 1.0f};
+  ZVector groundNormal{0.0f, 1.0f, 0.0f, 1.0f};
+  float restHeight = 0.0f;
+  // One step of dt seconds for something at `position` (moved in place).
+  void Step(ZVector* position, float dt, GameEntity* ignore);
+};
+
+class PickupEntity : public DestructableEntity {
+ public:
+  explicit PickupEntity(const char* name);
+  void OnLoad(CTWorld* world, int pass) override;
+  void Update() override;
+  PickupMotion motion;
+  int32_t pickupType = 0;
+};
+
+class PowerUpEntity : public PickupEntity {
+ public:
+  explicit PowerUpEntity(const char* name);
+  void OnLoad(CTWorld* world, int pass) override;
+  void Update() override;
+  void RenderPass3() override;
+  // Takes the item for the hero: 1 when taken, 0 when refused (health at
+  // full health, armour at 100) or not shown.
+  int32_t Collect(DestructableEntity* collector);
+  // Shows a hidden collectible at a place (a destructable's or character's death).
+  void PopOut(float angle, const ZVector& position);
+  void StartGlint();
+  void UpdateGlint();
+
+  enum GlintPhase : int32_t { GLINT_WAITING = 0, GLINT_FADE_IN = 1, GLINT_HOLD = 2, GLINT_FADE_OUT = 3 };
+  uint8_t glintOn = 0;
+  int32_t glintPhase = GLINT_WAITING;
+  float glintProgress = 0.0f, glintRate = 0.0f, glintIntensity = 0.0f, glintAngle = 0.0f, glintSize = 0.0f;
+  ZVector glintOffset{0.0f, 0.0f, 0.0f, 1.0f};
+  int32_t popState = 0;
+  // The refusal is logged once until the item is taken or the hero changes.
+  GameEntity* refusedFor = nullptr;
+};
+
+// One ammunition pickup on the floor.
+struct CAmmoPickup {
+  uint8_t active = 1;
+  int32_t amount = 0;
+  uint8_t weaponKind = 0;
+  int32_t ammoType = 0;
+  WorldSectorBaseBase* sector = nullptr;
+  PickupMotion motion;
+  ZVector position{0.0f, 0.0f, 0.0f, 1.0f};
+  ZQuaternion orientation{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+class CAmmoPickupManager {
+ public:
+  ~CAmmoPickupManager() { Shutdown(); }
+  void Init() {}
+  void Shutdown();
+  void Update(float frameTime);
+  void Render();
+  void Add(int32_t amount, int32_t weaponKind, int32_t ammoType, WorldSectorBaseBase* sector, const ZVector& position,
+           int32_t motionState);
+  void AddPlaced(int32_t weaponKind, WorldSectorBaseBase* sector, const ZVector& position, int32_t ammoType,
+                 int32_t amount) {
+    Add(amount, weaponKind, ammoType, sector, position, 2);
+  }
+  // The nearest active record within the character's reach (radius + 50 on
+  // the ground, from 20 below its feet to 200 above); null when none.
+  CAmmoPickup* FindNearest(GameEntity* character, float characterRadius);
+  // The models of the ammunition kinds (the weapon system's); null: not drawn.
+  ResourceActor* (*modelOf)(int32_t ammoType) = nullptr;
+
+  std::vector<CAmmoPickup*> pickups;
+};
+extern CAmmoPickupManager TheAmmoPickupManager;

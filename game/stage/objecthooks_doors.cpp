@@ -1,0 +1,181 @@
+#include "game/stage/objecthooks_doors.h"
+
+#include <vector>
+
+#include "game/characters/characterentity.h"
+#include "game/characters/player.h"
+#include "game/characters/weaponsystem.h"
+#include "game/entities/doors.h"
+#include "game/entities/lightnodes.h"
+#include "game/entities/pickups.h"
+#include "game/entities/smallprops.h"
+#include "game/shell/control.h"
+#include "game/shell/resourceactor.h"
+#include "game/tovenar/tovenar.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
+
+namespace {
+
+enum : int32_t {
+  kLandscape = 37,
+  kPowerUp = 70,
+  kDoor = 71,
+  kTrafficLight = 78,
+  kDoorSwitch = 81,
+  kBarrel = 86,
+  kPainting = 87,
+  kCan = 88,
+  kLockedDoor = 107,
+  kAiDying = 6,
+};
+
+// The context-action latch: codes posted during a frame are current the next.
+struct ContextLatch {
+  int32_t current = 0;
+  int32_t pending = 0;
+};
+ContextLatch latch;
+DoorManager* doorManager = nullptr;
+// The traffic lights are looked up once the world has loaded.
+bool trafficLightsFound = false;
+
+void collectEnemies(WorldSectorBaseBase* only, std::vector<DoorHooks::Enemy>* out) {
+  out->clear();
+  if (CurrentWorld == nullptr) return;
+  auto visit = [out](WorldSectorBaseBase* s) {
+    for (GameEntity* e : s->entities) {
+      if (e == nullptr || !(e->kindFlags & EKF_ENEMY) || !(e->kindFlags & EKF_CHARACTER) || !e->IsNodeEnabled())
+        continue;
+      auto* c = static_cast<CharacterEntity*>(e);
+      const int32_t aiState = c->ai != nullptr && TheCharacterHooks.aiState != nullptr ? TheCharacterHooks.aiState(c->ai) : -1;
+      out->push_back({e, aiState == kAiDying, c->model != nullptr ? c->model->opacity : 1.0f});
+    }
+  };
+  if (only != nullptr) {
+    if (only->active) visit(only);
+    return;
+  }
+  for (int32_t i = 0; i < CurrentWorld->m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = CurrentWorld->Sector(i); s != nullptr && s->active) visit(s);
+}
+
+void installHooks() {
+  TheDoorHooks.controlledHero = []() -> GameEntity* { return ControlledHero(); };
+  TheDoorHooks.hero = [](int32_t i) -> GameEntity* { return i == 0 || i == 1 ? PlayerEntity::heroes[i] : nullptr; };
+  TheDoorHooks.forward = [](GameEntity* e) {
+    ZVector f{0.0f, 0.0f, 0.0f, 1.0f};
+    if (e != nullptr && (e->kindFlags & EKF_CHARACTER)) static_cast<CharacterEntity*>(e)->GetForward(&f);
+    return f;
+  };
+  TheDoorHooks.kickLanded = [](GameEntity* hero) {
+    auto* c = hero != nullptr && (hero->kindFlags & EKF_CHARACTER) ? static_cast<CharacterEntity*>(hero) : nullptr;
+    return c != nullptr && c->model != nullptr && (c->model->flags & RAF_KICK) != 0;
+  };
+  TheDoorHooks.postContextAction = [](int32_t code) { latch.pending = code; };
+  TheDoorHooks.contextAction = []() { return latch.current; };
+  TheDoorHooks.postedContextAction = []() { return latch.pending; };
+  TheDoorHooks.actionPressed = []() {
+    return Controllers[CurrentController].Pressed(TheHeroChannels.action) != 0;
+  };
+  TheDoorHooks.enemies = &collectEnemies;
+  InstallPickupHooks();
+}
+
+}  // namespace
+
+void InstallPickupHooks() {
+  ThePickupHooks.addGrenades = [](GameEntity* hero, int32_t count) {
+    if (hero != nullptr && (hero->kindFlags & EKF_PLAYER)) static_cast<PlayerEntity*>(hero)->grenades += count;
+  };
+  ThePickupHooks.wearGasMask = [](GameEntity* hero) {
+    if (hero != nullptr && (hero->kindFlags & EKF_CHARACTER) && TheCharacterHooks.giveGasMask != nullptr)
+      TheCharacterHooks.giveGasMask(static_cast<CharacterEntity*>(hero));
+  };
+  TheAmmoPickupManager.modelOf = [](int32_t ammoType) -> ResourceActor* {
+    return ammoType >= 0 && ammoType < kAmmoClassCount ? TheWeaponSystem.pickupModel[ammoType] : nullptr;
+  };
+  LandscapeEntity::controlledHero = [](int32_t* index) -> GameEntity* {
+    *index = PlayerEntity::controlledHero;
+    return ControlledHero();
+  };
+  LandscapeEntity::heroSpeed = [](GameEntity* hero) {
+    return hero != nullptr && (hero->kindFlags & EKF_PLAYER) ? static_cast<PlayerEntity*>(hero)->GetSpeed() : 0.0f;
+  };
+}
+
+CTWorldNode* CreateDoorsAndPickupsProp(int32_t classId, const char* name) {
+  switch (classId) {
+    case kDoor: return new DoorEntity(name);
+    case kDoorSwitch: return new DoorSwitchEntity(name);
+    case kPowerUp: return new PowerUpEntity(name);
+    case kBarrel: return new BarrelEntity(name);
+    case kCan: return new CanEntity(name);
+    case kPainting: return new PaintingEntity(name);
+    case kLandscape: return new LandscapeEntity(name);
+    case kTrafficLight: return new TrafficLightEntity(name);
+    default: return nullptr;
+  }
+}
+
+CTWorldNode* CreateDoorsRefPoint(int32_t classId) {
+  return classId == kLockedDoor ? new LockedDoorEntity : nullptr;
+}
+
+void StartDoorsAndPickups() {
+  installHooks();
+  latch = ContextLatch{};
+  trafficLightsFound = false;
+  delete doorManager;
+  doorManager = new DoorManager;
+  TheAmmoPickupManager.Init();
+}
+
+void EndDoorsAndPickups() {
+  TheAmmoPickupManager.Shutdown();
+  delete doorManager;
+  doorManager = nullptr;
+  latch = ContextLatch{};
+}
+
+void BeginDoorsFrame() {
+  if (!trafficLightsFound && CurrentLightNodes != nullptr && CurrentWorld != nullptr) {
+    CurrentLightNodes->FindTrafficLights(CurrentWorld);
+    trafficLightsFound = true;
+  }
+  latch.current = latch.pending;
+  latch.pending = 0;
+  if (TheDoorManager != nullptr) TheDoorManager->BeginFrame();
+}
+
+void UpdateDoorsAndPickups(float frameTime) {
+  TheAmmoPickupManager.Update(frameTime);
+  if (TheDoorManager != nullptr) TheDoorManager->Update(frameTime);
+  // The kick counts in the frame its event came.
+  if (PlayerEntity* hero = ControlledHero(); hero != nullptr && hero->model != nullptr)
+    hero->model->flags &= ~uint32_t(RAF_KICK);
+}
+
+void RenderPickups() { TheAmmoPickupManager.Render(); }
+
+namespace {
+
+DoorEntity* doorOf(const CTNodeRef& ref) { return ref.node != nullptr ? dynamic_cast<DoorEntity*>(ref.node) : nullptr; }
+
+}  // namespace
+
+void InstallDoorLevelHandlers() {
+  CTSetActionHandler("OpenDoorAction", [](CTFunctionActionParms* p) {
+    OpenDoorByAction(doorOf(static_cast<texp_OpenDoorAction*>(p)->door));
+  });
+  CTSetActionHandler("CloseDoorAction", [](CTFunctionActionParms* p) {
+    CloseDoorByAction(doorOf(static_cast<texp_CloseDoorAction*>(p)->door));
+  });
+  CTSetActionHandler("SetDoorOneWayAction", [](CTFunctionActionParms* p) {
+    auto* b = static_cast<texp_SetDoorOneWayAction*>(p);
+    SetDoorOneWay(doorOf(b->door), b->oneWay != 0);
+  });
+  CTSetConditionHandler("FuncDoorIsOpen", [](CTFunctionActionParms* p) {
+    return int(DoorIsOpen(doorOf(static_cast<texp_FuncDoorIsOpen*>(p)->door)));
+  });
+}

@@ -1,0 +1,397 @@
+// Pickups and small props on small fixtures: power-ups refused when the
+// hero is full, the nearest ammunition within reach, the bounce of a falling
+// pickup, barrel holes and their drain, a painting's fall modes, a can's
+// launch and the traffic light's states.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zmaths.h"
+#include "game/entities/lightnodes.h"
+#include "game/entities/pickups.h"
+#include "game/shell/gamestats.h"
+#include "game/entities/smallprops.h"
+#include "game/shell/gamesettings.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/tovenar/tovenar.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class PickupsAndProps : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+    FrameTime = 1.0f / 60.0f;
+    FrameFactor = 1.0f;
+  }
+  void TearDown() override {
+    TheAmmoPickupManager.Shutdown();
+    CTRuntimeShutdown();
+    ShellTest::TearDown();
+  }
+  // A class block of an exported class, freed with the fixture.
+  template <typename T>
+  T* block(int32_t classId) {
+    auto* c = static_cast<T*>(CTCreateEntityClass(classId));
+    blocks_.emplace_back(c);
+    return c;
+  }
+  std::vector<std::unique_ptr<CTEntityClass>> blocks_;
+};
+
+TEST_F(PickupsAndProps, APowerUpIsRefusedWhileWhatItGivesIsFull) {
+  struct Case {
+    const char* what;
+    int16_t healthGain, armourGain;
+    int16_t health, armour;
+    int32_t taken;
+    int16_t healthAfter, armourAfter;
+  };
+  const Case cases[] = {
+      {"health at full health", 25, 0, 100, 0, 0, 100, 0},
+      {"health above the maximum is not cut down", 25, 0, 120, 0, 0, 120, 0},
+      {"health one below full", 25, 0, 99, 0, 1, 100, 0},
+      {"health well below", 25, 0, 50, 0, 1, 75, 0},
+      {"armour at 100", 0, 30, 50, 100, 0, 50, 100},
+      {"armour cut to 100", 0, 30, 50, 90, 1, 50, 100},
+      {"both, health full", 25, 30, 100, 10, 0, 100, 10},
+      {"both, armour full", 25, 30, 40, 100, 0, 40, 100},
+      {"both, neither full", 25, 30, 40, 10, 1, 65, 40},
+      {"grenades at full health", 0, 0, 100, 100, 1, 100, 100},
+  };
+  for (const Case& c : cases) {
+    auto* heroClass = block<texp_DestructableEntity>(36);
+    heroClass->m_health = c.health;
+    heroClass->m_armour = c.armour;
+    DestructableEntity hero("hero");
+    hero.m_class = heroClass;
+    hero.maxHealth = 100.0f;
+    auto* itemClass = block<texp_PowerUpEntity>(70);
+    itemClass->m_healthGain = c.healthGain;
+    itemClass->m_armourGain = c.armourGain;
+    itemClass->m_grenades = c.healthGain == 0 && c.armourGain == 0 ? 2 : 0;
+    PowerUpEntity item("medkit");
+    item.m_class = itemClass;
+    item.m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+    EXPECT_EQ(item.Collect(&hero), c.taken) << c.what;
+    EXPECT_EQ(heroClass->m_health, c.healthAfter) << c.what;
+    EXPECT_EQ(heroClass->m_armour, c.armourAfter) << c.what;
+    // A refused item stays to be taken later; a taken one is gone.
+    EXPECT_EQ((item.m_flags & CTNODE_VISIBLE) != 0, c.taken == 0) << c.what;
+    EXPECT_EQ((item.m_flags & CTNODE_ENABLED) != 0, c.taken == 0) << c.what;
+    hero.m_class = nullptr;
+    item.m_class = nullptr;
+  }
+  // A hidden power-up is never taken.
+  auto* heroClass = block<texp_DestructableEntity>(36);
+  heroClass->m_health = 10;
+  DestructableEntity hero("hero");
+  hero.m_class = heroClass;
+  hero.maxHealth = 100.0f;
+  auto* itemClass = block<texp_PowerUpEntity>(70);
+  itemClass->m_healthGain = 25;
+  PowerUpEntity hidden("hidden");
+  hidden.m_class = itemClass;
+  hidden.m_flags &= ~uint32_t(CTNODE_VISIBLE);
+  EXPECT_EQ(hidden.Collect(&hero), 0);
+  EXPECT_EQ(heroClass->m_health, 10);
+  hero.m_class = nullptr;
+  hidden.m_class = nullptr;
+}
+
+TEST_F(PickupsAndProps, MoneyVialsAndPillsAreMarkedInTheItemMask) {
+  struct Case {
+    const char* what;
+    int8_t money, vial, pills;
+    int32_t mask;
+  };
+  const Case cases[] = {{"money", 1, 0, 0, 0x1}, {"pills", 0, 0, 1, 0x2}, {"vial", 0, 1, 0, 0x4}, {"nothing", 0, 0, 0, 0}};
+  const int32_t saved = GameStatsRecords[2].words[75];
+  for (const Case& c : cases) {
+    GameStatsRecords[2].words[75] = 0;
+    auto* heroClass = block<texp_DestructableEntity>(36);
+    heroClass->m_health = 100;
+    DestructableEntity hero("hero");
+    hero.m_class = heroClass;
+    auto* itemClass = block<texp_PowerUpEntity>(70);
+    itemClass->m_money = c.money;
+    itemClass->m_vial = c.vial;
+    itemClass->m_pills = c.pills;
+    PowerUpEntity item("item");
+    item.m_class = itemClass;
+    item.m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+    EXPECT_EQ(item.Collect(&hero), 1) << c.what;
+    EXPECT_EQ(GameStatsRecords[2].words[75], c.mask) << c.what;
+    hero.m_class = nullptr;
+    item.m_class = nullptr;
+  }
+  GameStatsRecords[2].words[75] = saved;
+}
+
+TEST_F(PickupsAndProps, TheNearestAmmunitionWithinReachIsFound) {
+  GameEntity hero("hero");
+  hero.transform.position = {0.0f, 100.0f, 0.0f, 1.0f};
+  struct Case {
+    const char* what;
+    ZVector at;
+    bool active;
+  };
+  const Case cases[] = {
+      {"far", {200.0f, 100.0f, 0.0f, 1.0f}, true},
+      {"below the feet", {5.0f, 75.0f, 0.0f, 1.0f}, true},
+      {"taken already", {2.0f, 100.0f, 0.0f, 1.0f}, false},
+      {"nearest", {30.0f, 100.0f, 30.0f, 1.0f}, true},
+      {"near, above", {0.0f, 290.0f, 60.0f, 1.0f}, true},
+      {"too high", {1.0f, 310.0f, 0.0f, 1.0f}, true},
+  };
+  for (const Case& c : cases) {
+    TheAmmoPickupManager.Add(20, 5, 1, nullptr, c.at, 0);
+    TheAmmoPickupManager.pickups.back()->active = c.active;
+  }
+  CAmmoPickup* found = TheAmmoPickupManager.FindNearest(&hero, 40.0f);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found, TheAmmoPickupManager.pickups[3]);
+  found->active = 0;
+  EXPECT_EQ(TheAmmoPickupManager.FindNearest(&hero, 40.0f), TheAmmoPickupManager.pickups[4]);
+  TheAmmoPickupManager.pickups[4]->active = 0;
+  EXPECT_EQ(TheAmmoPickupManager.FindNearest(&hero, 40.0f), nullptr);
+}
+
+TEST_F(PickupsAndProps, AFallingPickupBouncesAtAThirdOfItsSpeedAndNeverSinks) {
+  PickupMotion m;
+  m.state = 2;  // no world: the ground is the origin
+  ZVector at{0.0f, 300.0f, 0.0f, 1.0f};
+  float lowest = at.y, lastFall = 0.0f;
+  bool bounced = false;
+  for (int i = 0; i < 600; ++i) {
+    const float before = m.velocity.y;
+    m.Step(&at, 1.0f / 60.0f, nullptr);
+    lowest = std::min(lowest, at.y);
+    if (!bounced && m.velocity.y > 0.0f) {
+      bounced = true;
+      lastFall = before - (1.0f / 60.0f) * 2500.0f;
+      EXPECT_NEAR(m.velocity.y, lastFall * -0.3f, 1e-3f);
+    }
+  }
+  EXPECT_TRUE(bounced);
+  EXPECT_EQ(m.restHeight, 1.0f);
+  EXPECT_GE(lowest, 1.0f);
+}
+
+TEST_F(PickupsAndProps, ABarrelLeaksFromAtMostFiveHolesBelowItsLiquid) {
+  auto* c = block<texp_BarrelEntity>(86);
+  c->m_liquidAmount = 10.0f;
+  BarrelEntity barrel("barrel");
+  barrel.m_class = c;
+  barrel.height = 100.0f;
+  barrel.liquid = 10.0f;
+  struct Shot {
+    float y;
+    int32_t holesAfter;
+  };
+  // Above the liquid is refused once it has drained below; the sixth is refused.
+  const Shot shots[] = {{20, 1}, {30, 2}, {40, 3}, {50, 4}, {60, 5}, {70, 5}};
+  for (const Shot& s : shots) {
+    barrel.lastHitPoint = {0.0f, s.y, 50.0f, 1.0f};
+    barrel.lastHitNormal = {0.0f, 0.0f, 1.0f, 1.0f};
+    barrel.lastHitValid = 1;
+    EXPECT_EQ(barrel.TakeDamage(50.0f, 0, nullptr), 0);
+    EXPECT_EQ(barrel.holeCount, s.holesAfter) << s.y;
+  }
+  // Five holes drain 2 units a second; the top hole (0.6) stops once the
+  // liquid falls below it.
+  for (int i = 0; i < 30; ++i) barrel.Update();
+  EXPECT_NEAR(barrel.liquid, 9.0f, 1e-3f);
+  barrel.liquid = 5.5f;  // fill 0.55: the holes at 0.6 stop
+  barrel.Update();
+  EXPECT_EQ(barrel.holeCount, 4);
+  barrel.lastHitPoint = {0.0f, 80.0f, 50.0f, 1.0f};
+  barrel.TakeDamage(50.0f, 0, nullptr);
+  EXPECT_EQ(barrel.holeCount, 4) << "a hole above the liquid";
+  // An empty barrel never leaks.
+  auto* dry = block<texp_BarrelEntity>(86);
+  dry->m_liquidAmount = 0.0f;
+  BarrelEntity empty("empty");
+  empty.m_class = dry;
+  empty.height = 100.0f;
+  empty.lastHitPoint = {0.0f, 5.0f, 0.0f, 1.0f};
+  empty.lastHitValid = 1;
+  empty.TakeDamage(50.0f, 0, nullptr);
+  EXPECT_EQ(empty.holeCount, 0);
+  // Shot while the game stands still (no frame time), the jet's landing is
+  // still found within its time limit.
+  FrameTime = 0.0f;
+  BarrelEntity still("still");
+  still.m_class = c;
+  still.height = 100.0f;
+  still.liquid = 10.0f;
+  still.AddHole(0.1f, {0.0f, 10.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
+  EXPECT_EQ(still.holeCount, 1);
+  FrameTime = 1.0f / 60.0f;
+  still.ClearHoles();
+  still.m_class = nullptr;
+  barrel.ClearHoles();
+  barrel.m_class = nullptr;
+  empty.m_class = nullptr;
+}
+
+TEST_F(PickupsAndProps, APaintingFallsInOneOfItsAllowedModesAndWithNoneStaysPut) {
+  struct Case {
+    uint32_t bits;
+    int32_t random;
+    int32_t mode;
+  };
+  const Case cases[] = {
+      {0b001, 7, PAINTING_FALL_FORWARD}, {0b010, 7, PAINTING_FALL_DOWN}, {0b100, 7, PAINTING_SWING},
+      {0b011, 0, PAINTING_FALL_FORWARD}, {0b011, 1, PAINTING_FALL_DOWN},  {0b110, 1, PAINTING_SWING},
+      {0b111, 5, PAINTING_SWING},        {0b101, 4, PAINTING_FALL_FORWARD}, {0b000, 3, PAINTING_NONE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PaintingEntity::PickMode(c.bits, c.random), c.mode) << c.bits << "/" << c.random;
+
+  // Shot down with no mode allowed: it neither moves nor turns, and is done.
+  auto* cls = block<texp_PaintingEntity>(87);
+  cls->m_health = 10;
+  cls->m_bitsPaintingEntity1 = 0;
+  PaintingEntity painting("portrait");
+  painting.m_class = cls;
+  painting.health = 10.0f;
+  painting.transform.position = {5.0f, 150.0f, 7.0f, 1.0f};
+  painting.TakeDamage(20.0f, 0, nullptr);
+  EXPECT_EQ(painting.state, 3);
+  for (int i = 0; i < 30; ++i) painting.Update();
+  EXPECT_EQ(painting.transform.position.y, 150.0f);
+  EXPECT_EQ(painting.transform.rotation.w, 1.0f);
+  painting.m_class = nullptr;
+
+  // Falling down, it comes to rest on its own height when nothing lies below.
+  auto* falls = block<texp_PaintingEntity>(87);
+  falls->m_health = 10;
+  falls->m_bitsPaintingEntity1 = 0b010;
+  PaintingEntity fallen("landscape");
+  fallen.m_class = falls;
+  fallen.health = 10.0f;
+  fallen.transform.position = {0.0f, 150.0f, 0.0f, 1.0f};
+  fallen.TakeDamage(20.0f, 0, nullptr);
+  ASSERT_EQ(fallen.mode, PAINTING_FALL_DOWN);
+  for (int i = 0; i < 600 && fallen.state != 3; ++i) fallen.Update();
+  EXPECT_EQ(fallen.state, 3);
+  EXPECT_NEAR(fallen.transform.position.y, 150.0f, 1e-3f);
+  fallen.m_class = nullptr;
+}
+
+TEST_F(PickupsAndProps, ACanFliesAlongTheShotAndTheTrafficLightFollowsItsAnimation) {
+  CanEntity can("can");
+  can.Launch({0.0f, 0.0f, 0.0f, 1.0f}, {100.0f, 0.0f, 0.0f, 1.0f}, true);
+  EXPECT_EQ(can.flying, 1);
+  const float speed = std::sqrt(can.velocity.x * can.velocity.x + can.velocity.y * can.velocity.y +
+                                can.velocity.z * can.velocity.z);
+  EXPECT_GE(speed, 1000.0f);
+  EXPECT_LE(speed, 1200.0f);
+  EXPECT_GT(can.velocity.x, 0.0f);
+  EXPECT_GT(can.velocity.y, 0.0f);
+  // A blast with no hit launches it faster, up to 1600.
+  for (int i = 0; i < 20; ++i) {
+    can.Launch({0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 100.0f, 1.0f}, false);
+    const float s = std::sqrt(can.velocity.x * can.velocity.x + can.velocity.y * can.velocity.y +
+                              can.velocity.z * can.velocity.z);
+    EXPECT_LE(s, 1600.0f);
+    EXPECT_GE(s, 1000.0f);
+  }
+
+  struct Light {
+    float progress;
+    int32_t state;
+  };
+  const Light lights[] = {{0.0f, 2}, {0.443f, 2}, {0.444f, 1}, {0.498f, 1}, {0.499f, 0},
+                          {0.5f, 0}, {0.943f, 0}, {0.944f, 1}, {0.95f, 1},  {1.0f, 1}};
+  for (const Light& l : lights) EXPECT_EQ(TrafficLightEntity::LightStateAt(l.progress), l.state) << l.progress;
+}
+
+TEST_F(PickupsAndProps, ABrokenPropShowsItsPickupScoresItsCostAndFades) {
+  auto* itemClass = block<texp_PowerUpEntity>(70);
+  itemClass->m_healthGain = 25;
+  PowerUpEntity hidden("hidden_medkit");
+  hidden.m_class = itemClass;
+  hidden.m_flags &= ~uint32_t(CTNODE_VISIBLE | CTNODE_ENABLED);
+
+  auto* crateClass = block<texp_DestructableEntity>(36);
+  crateClass->m_health = 10;
+  crateClass->m_cost = 250;
+  crateClass->m_visibleWhenDead = 1;
+  crateClass->m_fadeWhenDead = 1;
+  crateClass->m_deathPickup = CTNodeRef{0, &hidden};
+  DestructableEntity crate("crate");
+  crate.m_class = crateClass;
+  crate.m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+  crate.transform.position = {100.0f, 0.0f, 200.0f, 1.0f};
+  GameEntity shooter("shooter");
+  const int32_t scoreBefore = GameStatsRecords[0].words[0];
+  EXPECT_EQ(crate.TakeDamage(40.0f, 0, &shooter), 1);
+  EXPECT_EQ(GameStatsRecords[0].words[0], scoreBefore + 250);
+  // The pickup shows where the crate stood, lifted a little, and can be taken.
+  EXPECT_NE(hidden.m_flags & CTNODE_VISIBLE, 0u);
+  EXPECT_NE(hidden.m_flags & CTNODE_ENABLED, 0u);
+  EXPECT_EQ(hidden.transform.position.x, 100.0f);
+  EXPECT_EQ(hidden.transform.position.y, 10.0f);
+  EXPECT_EQ(hidden.transform.position.z, 200.0f);
+  EXPECT_EQ(hidden.popState, 1);
+  // Visible when dead, it fades out over two seconds.
+  for (int i = 0; i < 110; ++i) crate.Update();
+  EXPECT_NE(crate.m_flags & CTNODE_VISIBLE, 0u);
+  for (int i = 0; i < 15; ++i) crate.Update();
+  EXPECT_EQ(crate.m_flags & CTNODE_VISIBLE, 0u);
+  // Broken by nobody (a fall, a script) it scores nothing.
+  auto* otherClass = block<texp_DestructableEntity>(36);
+  otherClass->m_health = 10;
+  otherClass->m_cost = 250;
+  DestructableEntity other("other");
+  other.m_class = otherClass;
+  other.TakeDamage(40.0f, 0, nullptr);
+  EXPECT_EQ(GameStatsRecords[0].words[0], scoreBefore + 250);
+  GameStatsRecords[0].words[0] = scoreBefore;
+  crate.m_class = nullptr;
+  other.m_class = nullptr;
+  hidden.m_class = nullptr;
+}
+
+TEST_F(PickupsAndProps, ATrafficLightTintsTheHeroNearItByItsState) {
+  CLightNodes nodes;
+  TrafficLightEntity light("trafficlights 0");
+  light.health = 100.0f;
+  light.glowPoint = {0.0f, 0.0f, 0.0f, 1.0f};
+  nodes.trafficLights[0] = &light;
+  nodes.trafficLightCount = 1;
+  struct Case {
+    const char* what;
+    float distance;
+    float health;
+    int32_t red;  // the light shows red (state 2) with no animation playing
+  };
+  const Case cases[] = {
+      {"close", 100.0f, 100.0f, 31}, {"at the edge of full glow", 141.0f, 100.0f, 31},
+      {"fading", 180.0f, 100.0f, 12}, {"too far", 201.0f, 100.0f, 0},
+      {"broken", 100.0f, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    light.health = c.health;
+    int32_t ambient[3] = {50, 50, 50};
+    nodes.AddTrafficLightGlow({c.distance, 0.0f, 0.0f, 1.0f}, ambient);
+    EXPECT_EQ(ambient[0], 50 + c.red) << c.what;
+    EXPECT_EQ(ambient[1], 50) << c.what;
+    EXPECT_EQ(ambient[2], 50) << c.what;
+  }
+  // Each channel stops at full intensity.
+  light.health = 100.0f;
+  int32_t bright[3] = {120, 120, 120};
+  nodes.AddTrafficLightGlow({10.0f, 0.0f, 0.0f, 1.0f}, bright);
+  EXPECT_EQ(bright[0], 127);
+  nodes.trafficLights[0] = nullptr;
+}
+
+}  // namespace
