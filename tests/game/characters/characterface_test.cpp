@@ -8,7 +8,12 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
 #include "engine/sound/zsound.h"
+#include "game/audio/speechmanager.h"
+#include "game/audio/speechstream.h"
+#include "game/characters/characterdamage.h"
+#include "game/characters/characterentity.h"
 #include "game/characters/characterface.h"
+#include "shell_fixture.h"
 
 namespace {
 
@@ -157,6 +162,56 @@ TEST_F(FaceLipSync, SecondLineStopsTheFirst) {
   face.StopLipSync();
   EXPECT_EQ(other.attachCount, 0);
   EXPECT_EQ(face.mouthWeight, 0.0f);
+}
+
+class FaceHooks : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    savedHooks = TheCharacterHooks;
+    savedSpeech = SpeechCharacters;
+    savedDamage = TheCharacterDamageHooks;
+    InstallCharacterLookHooks();
+  }
+  void TearDown() override {
+    TheCharacterHooks = savedHooks;
+    SpeechCharacters = savedSpeech;
+    TheCharacterDamageHooks = savedDamage;
+    ShellTest::TearDown();
+  }
+  CharacterHooks savedHooks;
+  SpeechCharacterLink savedSpeech;
+  CharacterDamageHooks savedDamage;
+};
+
+TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
+  ASSERT_NE(TheCharacterHooks.createFace, nullptr);
+  ASSERT_NE(SpeechCharacters.startMouth, nullptr);
+  CharacterEntity hero("hero", CK_DRESKO);
+  hero.face = TheCharacterHooks.createFace(&hero);
+  ASSERT_NE(hero.face, nullptr);
+  hero.face->morphCount = 1;
+  SpeechStream stream;
+  ZLipSync data{};
+  data.frameCount = 1;
+  stream.lipSync = &data;
+  LineEntry line;
+  line.hasLipSync = 1;
+  SpeechCharacters.startMouth(&hero, &stream, &line);
+  EXPECT_EQ(hero.speaking, 1);
+  EXPECT_EQ(hero.face->speaking, 1);
+  EXPECT_EQ(stream.lipSyncPlayer.attachCount, 1);
+  SpeechCharacters.stopMouth(&hero);
+  EXPECT_EQ(hero.speaking, 0);
+  EXPECT_EQ(hero.face->speaking, 0);
+  EXPECT_EQ(stream.lipSyncPlayer.attachCount, 0);
+  // A line without lip sync leaves the mouth alone.
+  line.hasLipSync = 0;
+  SpeechCharacters.startMouth(&hero, &stream, &line);
+  EXPECT_EQ(hero.face->speaking, 0);
+  stream.lipSync = nullptr;  // not the stream's to free
+  TheCharacterHooks.deleteFace(hero.face);
+  hero.face = nullptr;
 }
 
 }  // namespace
