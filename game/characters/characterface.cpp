@@ -94,7 +94,8 @@ void CCharacterFace::Update() {
   } else {
     return;
   }
-  model->instance->flags |= 0x1 | 0x4 | 0x8;
+  // The new weights reach the pose at the model's next update.
+  model->stateBits |= RAS_PLAYING | RAS_POSECHANGED | RAS_FIRSTUPDATE;
 }
 
 void CCharacterFace::SetExpression(int32_t value) {

@@ -92,16 +92,40 @@ int32_t CCharacterTextureManager::PickVariantAmong(const std::vector<ZTexture*>&
   return 0;
 }
 
+namespace {
+
+void AddMaterialTextures(const ZActor* model, uint32_t offset, uint32_t count, std::vector<ZTexture*>* out) {
+  const ZActorMaterial* m = zaImageAt<const ZActorMaterial>(model, offset);
+  for (uint32_t i = 0; m != nullptr && i < count; ++i) {
+    out->push_back(static_cast<ZTexture*>(zkHeapFromRef(m[i].texture0)));
+    out->push_back(static_cast<ZTexture*>(zkHeapFromRef(m[i].texture1)));
+  }
+}
+
+void AddMeshTextures(const ZActor* model, const ZActorNode* first, std::vector<ZTexture*>* out) {
+  if (first == nullptr) return;
+  const ZActorNode* n = first;
+  do {
+    if (n->type == ZNODETYPE_MESH) {
+      const ZActorMesh* mesh = zaNodeMeshBlock(n);
+      AddMaterialTextures(model, mesh->materials, mesh->materialCount, out);
+    }
+    AddMeshTextures(model, zaFirstChild(model, n), out);
+    n = zaNextSibling(model, n);
+  } while (n != first);
+}
+
+}  // namespace
+
 int32_t CCharacterTextureManager::PickVariant(const ZActor* model, ZTexture** base,
                                               CCharacterTextureVariant** variant) {
   std::vector<ZTexture*> textures;
   if (model != nullptr) {
-    const ZActorSoftSkin* skin = zaSoftSkinBlock(model);
-    const ZActorMaterial* m = zaImageAt<const ZActorMaterial>(model, skin->materials);
-    for (uint32_t i = 0; m != nullptr && i < skin->materialCount; ++i) {
-      textures.push_back(static_cast<ZTexture*>(zkHeapFromRef(m[i].texture0)));
-      textures.push_back(static_cast<ZTexture*>(zkHeapFromRef(m[i].texture1)));
+    if (model->flags & ZACTORFLAG_SOFTSKIN) {
+      const ZActorSoftSkin* skin = zaSoftSkinBlock(model);
+      AddMaterialTextures(model, skin->materials, skin->materialCount, &textures);
     }
+    AddMeshTextures(model, zaGetRootNode(model), &textures);
   }
   return PickVariantAmong(textures, base, variant);
 }
