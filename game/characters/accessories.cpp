@@ -125,6 +125,8 @@ int32_t CAccessoriesManager::Init() {
 
 void CAccessoriesManager::Shutdown() {
   for (int32_t i = 0; i < records.Count(); ++i) delete records[i];
+  // The storage goes too: the manager outlives the engine heap it came from.
+  records.SetCapacity(0);
   records.count = 0;
   auto dropInstance = [](ZActorInstance*& instance) {
     if (instance != nullptr) zaDeleteActorInstance(instance);

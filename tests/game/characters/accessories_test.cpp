@@ -146,6 +146,9 @@ TEST_F(Accessories, GasMasksByWearer) {
   for (AccessoryRecord* m : masks) EXPECT_EQ(m->active, 0);
   for (auto& p : people) p->accessories = nullptr;
   TheAccessoriesManager.Shutdown();
+  // The run's manager outlives the engine heap: nothing of it may stay there.
+  EXPECT_EQ(TheAccessoriesManager.records.Count(), 0);
+  EXPECT_EQ(TheAccessoriesManager.records.Capacity(), 0);
 }
 
 TEST_F(Accessories, NoGlassesOrHatsForAnyGangKind) {
