@@ -388,7 +388,7 @@ void CAccessoriesManager::Update(float t) {
   }
 }
 
-void CAccessoriesManager::DrawAt(AccessoryRecord* r, ZActorInstance* instance, bool gasMask) {
+void CAccessoriesManager::DrawAt(AccessoryRecord* r, ZActorInstance* instance) {
   ZQuaternion q{};
   zQuaternionNormalise(&q, &r->orientation);
   instance->position = r->position;
@@ -399,7 +399,6 @@ void CAccessoriesManager::DrawAt(AccessoryRecord* r, ZActorInstance* instance, b
     r->alpha = body != nullptr && body->model != nullptr ? body->model->opacity : 1.0f;
     zaSetGlobalAlpha(int(r->alpha * 256.0f));
   }
-  (void)gasMask;
   zaDrawActorInstance(instance, 0xFFFFFFFFu, 0);
   if (r->fading) zaSetGlobalAlpha(256);
 }
@@ -418,14 +417,14 @@ void CAccessoriesManager::Render() {
       const bool hero = r->character != nullptr && r->character->IsControlledHero();
       const float bias = hero ? static_cast<PlayerEntity*>(r->character)->depthBias : 0.0f;
       if (bias != 0.0f) zdSetDepthBias(bias);
-      DrawAt(r, gasMaskInstance[v], true);
+      DrawAt(r, gasMaskInstance[v]);
       if (hero) zdSetDepthBias(0.0f);
       continue;
     }
     if (r->glassesType >= 0 && r->glassesType < kSunglassesTypes && glassesInstance[r->glassesType] != nullptr)
-      DrawAt(r, glassesInstance[r->glassesType], false);
+      DrawAt(r, glassesInstance[r->glassesType]);
     if (r->hatType >= 0 && r->hatType < kHatTypes && hatInstance[r->hatType] != nullptr)
-      DrawAt(r, hatInstance[r->hatType], false);
+      DrawAt(r, hatInstance[r->hatType]);
   }
 }
 

@@ -95,7 +95,7 @@ class CAccessoriesManager {
  private:
   void UpdateWorn(AccessoryRecord* record);
   void UpdateGasMask(AccessoryRecord* record, float frameTime);
-  void DrawAt(AccessoryRecord* record, ZActorInstance* instance, bool gasMask);
+  void DrawAt(AccessoryRecord* record, ZActorInstance* instance);
 };
 
 // The run's one manager.
