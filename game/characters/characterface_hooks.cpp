@@ -1,0 +1,48 @@
+// What the characters and the speech code ask of the faces, the texture
+// variants and the accessories.
+#include "game/audio/speechmanager.h"
+#include "game/audio/speechstream.h"
+#include "game/characters/accessories.h"
+#include "game/characters/characterdamage.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/characterface.h"
+#include "game/characters/charactertexture.h"
+
+#include <new>
+
+namespace {
+
+CCharacterFace* CreateFace(CharacterEntity* character) {
+  return new (std::nothrow) CCharacterFace(character->model);
+}
+
+// The speaker talks: its face follows the line's lip-sync track when the
+// line has one.
+void StartMouth(CharacterEntity* character, SpeechStream* stream, const LineEntry* line) {
+  character->speaking = 1;
+  if (character->face == nullptr || stream == nullptr || stream->lipSync == nullptr) return;
+  if (line != nullptr && !line->hasLipSync) return;
+  character->face->StartLipSync(stream->lipSync, &stream->lipSyncPlayer);
+}
+
+void StopMouth(CharacterEntity* character) {
+  character->speaking = 0;
+  if (character->face != nullptr) character->face->StopLipSync();
+}
+
+}  // namespace
+
+void InstallCharacterLookHooks() {
+  TheCharacterHooks.createFace = CreateFace;
+  TheCharacterHooks.deleteFace = [](CCharacterFace* face) { delete face; };
+  TheCharacterHooks.faceUpdate = [](CCharacterFace* face) { face->Update(); };
+  TheCharacterHooks.faceExpression = [](CCharacterFace* face, int32_t expression) { face->SetExpression(expression); };
+  TheCharacterHooks.faceDetach = [](CCharacterFace* face) { face->Detach(); };
+  TheCharacterHooks.pickTextureVariant = PickCharacterTextureVariant;
+  TheCharacterHooks.giveGasMask = GiveCharacterGasMask;
+  TheCharacterDamageHooks.knockOffAccessories = [](CharacterEntity* character, const ZVector&) {
+    KnockOffCharacterAccessories(character);
+  };
+  SpeechCharacters.startMouth = StartMouth;
+  SpeechCharacters.stopMouth = StopMouth;
+}

@@ -1,0 +1,168 @@
+// Accessories: a knocked-off hat's throw, fall, bounce and rest against a
+// flat floor; knock requests; which gas masks show; the gas-mask variant of
+// each wearer; no glasses or hats for kinds whose table rows are all 0.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/actor/zactor.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zmaths.h"
+#include "game/characters/accessories.h"
+#include "game/characters/characterentity.h"
+#include "game/world/worldquery.h"
+#include "shell_fixture.h"
+
+namespace {
+
+// A floor at y = 0 facing up: a ray that crosses it hits where it crosses.
+int32_t FloorCast(WorldRay* ray, uint32_t, uint32_t, int32_t, WorldHit* hits, WorldCollidable*) {
+  const float y0 = ray->start.y, y1 = ray->start.y + ray->vector.y;
+  if (!(y0 >= 0.0f && y1 < 0.0f)) return 0;
+  const float s = y0 / (y0 - y1);
+  hits[0].contact.point = ZVector{ray->start.x + ray->vector.x * s, 0.0f, ray->start.z + ray->vector.z * s, 1};
+  hits[0].contact.normal = ZVector{0, 1, 0, 0};
+  return 1;
+}
+
+class Accessories : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    manager.rayCast = FloorCast;
+    for (auto& i : manager.hatInstance) i = &dummy;
+    for (auto& i : manager.glassesInstance) i = &dummy;
+  }
+  void TearDown() override {
+    for (auto& i : manager.hatInstance) i = nullptr;
+    for (auto& i : manager.glassesInstance) i = nullptr;
+    manager.Shutdown();
+    ShellTest::TearDown();
+  }
+  AccessoryRecord* KnockedHat(const ZVector& at, const ZVector& from, const ZVector& to) {
+    AccessoryRecord* r = manager.CreateRecord(nullptr);
+    r->kind = ACC_HAT;
+    r->hatType = 1;
+    r->active = 1;
+    r->position = at;
+    manager.KnockOff(r, from, to, 1, 0);
+    return r;
+  }
+  CAccessoriesManager manager;
+  ZActorInstance dummy{};
+};
+
+TEST_F(Accessories, KnockedHatLeavesUpwardFallsAndBounces) {
+  AccessoryRecord* r = KnockedHat({0, 50, 0, 1}, {0, 0, 0, 1}, {100, 0, 0, 1});
+  EXPECT_EQ(r->state, ACC_KNOCK_REQUESTED);
+  manager.Update(0.0f);  // the throw starts
+  ASSERT_EQ(r->state, ACC_FLYING);
+  // (to - from) tilted 120 up, at 600 units/s.
+  const float len = std::sqrt(100.0f * 100.0f + 120.0f * 120.0f);
+  EXPECT_NEAR(r->velocity.x, 600.0f * 100.0f / len, 1e-2f);
+  EXPECT_NEAR(r->velocity.y, 600.0f * 120.0f / len, 1e-2f);
+  EXPECT_EQ(r->acceleration.y, -1600.0f);
+  // One step of free flight.
+  const ZVector v0 = r->velocity;
+  manager.Update(0.1f);
+  EXPECT_NEAR(r->velocity.y, v0.y - 160.0f, 1e-2f);
+  EXPECT_NEAR(r->position.y, 50.0f + (v0.y - 160.0f) * 0.1f, 1e-2f);
+  EXPECT_NEAR(r->position.x, v0.x * 0.1f, 1e-2f);
+  // Fly until the floor is crossed: the normal speed comes back at 0.3, the
+  // sideways speed keeps a tenth, and the hat ends above the floor.
+  for (int i = 0; i < 100 && r->velocity.y >= 0.0f; ++i) manager.Update(0.05f);
+  for (int i = 0; i < 100; ++i) {
+    const ZVector before = r->velocity;
+    const float vy = before.y - 1600.0f * 0.05f;
+    manager.Update(0.05f);
+    if (r->velocity.y > 0.0f) {
+      EXPECT_NEAR(r->velocity.y, -0.3f * vy, 1e-2f);
+      EXPECT_NEAR(r->velocity.x, 0.1f * before.x, 1e-2f);
+      EXPECT_GE(r->position.y, 0.0f);
+      return;
+    }
+  }
+  FAIL() << "the hat never reached the floor";
+}
+
+TEST_F(Accessories, SlowHatComesToRestAndFadesAway) {
+  AccessoryRecord* r = KnockedHat({0, 1, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1});
+  manager.Update(0.0f);
+  // Lying on the floor, nearly still: no contact (moving up a little), speed below 16.5.
+  r->velocity = ZVector{0, 10.0f, 0, 0};
+  r->acceleration = ZVector{0, 0, 0, 0};
+  manager.Update(0.01f);
+  EXPECT_EQ(r->fading, 1);
+  EXPECT_EQ(r->velocity.y, 0.0f);
+  EXPECT_EQ(r->spin.w, 1.0f);
+  EXPECT_EQ(r->active, 1);
+  // The fade runs a second, then the record stays inactive.
+  for (int i = 0; i < 30; ++i) manager.Update(0.05f);
+  EXPECT_EQ(r->active, 0);
+  EXPECT_EQ(r->fading, 0);
+  EXPECT_EQ(manager.records.Count(), 1);
+}
+
+TEST_F(Accessories, KnockRequestsAndMissingModels) {
+  AccessoryRecord* r = KnockedHat({0, 50, 0, 1}, {0, 0, 0, 1}, {100, 0, 0, 1});
+  // A second request while the first waits changes nothing.
+  manager.KnockOff(r, {0, 0, 0, 1}, {-100, 0, 0, 1}, 1, 1);
+  EXPECT_EQ(r->knockTo.x, 100.0f);
+  EXPECT_EQ(r->fading, 0);
+  manager.KnockOff(nullptr, {0, 0, 0, 1}, {0, 0, 0, 1}, 1, 1);  // no record: nothing
+  // A type whose model is missing is not updated.
+  manager.hatInstance[1] = nullptr;
+  manager.Update(0.1f);
+  EXPECT_EQ(r->state, ACC_KNOCK_REQUESTED);
+}
+
+TEST_F(Accessories, GasMasksByWearer) {
+  struct Row {
+    int32_t kind;
+    int32_t variant;
+    bool shown;  // by ShowGasMasks
+  };
+  const Row rows[] = {{CK_FENWALD, 1, false}, {CK_DRESKO, 0, false}, {CK_RUSSIAN_LIGHT, 2, true}};
+  std::vector<std::unique_ptr<CharacterEntity>> people;
+  std::vector<AccessoryRecord*> masks;
+  for (const Row& row : rows) {
+    people.push_back(std::make_unique<CharacterEntity>("wearer", row.kind));
+    GiveCharacterGasMask(people.back().get());
+    auto* record = static_cast<AccessoryRecord*>(people.back()->accessories);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->kind, ACC_GASMASK);
+    EXPECT_EQ(record->gasMaskVariant, row.variant);
+    EXPECT_EQ(record->active, 0) << "hidden until shown";
+    masks.push_back(record);
+  }
+  TheAccessoriesManager.ShowGasMasks();
+  for (size_t i = 0; i < masks.size(); ++i) EXPECT_EQ(masks[i]->active, rows[i].shown ? 1 : 0) << rows[i].kind;
+  // A death knocks the mask off: it only fades, it never flies.
+  KnockOffCharacterAccessories(people[2].get());
+  EXPECT_EQ(masks[2]->fading, 1);
+  EXPECT_EQ(masks[2]->character, people[2].get());
+  TheAccessoriesManager.HideGasMasks();
+  for (AccessoryRecord* m : masks) EXPECT_EQ(m->active, 0);
+  for (auto& p : people) p->accessories = nullptr;
+  TheAccessoriesManager.Shutdown();
+  // The run's manager outlives the engine heap: nothing of it may stay there.
+  EXPECT_EQ(TheAccessoriesManager.records.Count(), 0);
+  EXPECT_EQ(TheAccessoriesManager.records.Capacity(), 0);
+}
+
+TEST_F(Accessories, NoGlassesOrHatsForAnyGangKind) {
+  for (int32_t kind = CK_POLICE; kind <= CK_CUTSCENE; ++kind) {
+    CharacterEntity enemy("enemy", kind);
+    enemy.kindFlags |= EKF_ENEMY;
+    AccessoryRecord* r = manager.CreateRecord(&enemy);
+    const uint32_t seed = zRandomSeed;
+    EXPECT_EQ(manager.ChooseAccessory(r, ACC_SUNGLASSES), -1) << kind;
+    EXPECT_EQ(manager.ChooseAccessory(r, ACC_HAT), -1) << kind;
+    EXPECT_EQ(zRandomSeed, seed) << "nothing available: no draw";
+    EXPECT_EQ(r->active, 0);
+    r->character = nullptr;
+  }
+}
+
+}  // namespace

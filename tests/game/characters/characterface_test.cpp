@@ -1,0 +1,217 @@
+// The face: blink timing at a fixed frame rate, the expression table, and the
+// mouth weight read from a generated lip-sync track through its player.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zmaths.h"
+#include "engine/sound/zsound.h"
+#include "game/audio/speechmanager.h"
+#include "game/audio/speechstream.h"
+#include "game/characters/characterdamage.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/characterface.h"
+#include "shell_fixture.h"
+
+namespace {
+
+TEST(CharacterFace, FaceWithoutModelDoesNothingButWaitsToBlink) {
+  zRandomSeed = 1;
+  CCharacterFace face(nullptr);
+  EXPECT_EQ(face.morphCount, 0);
+  EXPECT_EQ(face.headNode, nullptr);
+  EXPECT_GE(face.blinkTimer, 0.8f);
+  EXPECT_LE(face.blinkTimer, 4.0f);
+  face.Update();  // no morph targets: nothing, and no crash
+  EXPECT_EQ(face.blinkState, CCharacterFace::kWaiting);
+  ZLipSync data{};
+  ZLipSyncPlayer player{};
+  face.StartLipSync(&data, &player);
+  EXPECT_EQ(face.speaking, 0) << "a face without morph targets never speaks";
+  EXPECT_EQ(player.attachCount, 0);
+}
+
+TEST(CharacterFace, BlinkClosesHoldsAndOpens) {
+  // 50 frames a second: f = 1.2 sixtieths a frame.
+  const float t = 0.02f, f = 1.2f;
+  CCharacterFace face(nullptr);
+  face.blinkTimer = 0.03f;
+  struct Step {
+    int32_t state;
+    float weight;
+  };
+  const Step steps[] = {
+      {CCharacterFace::kWaiting, 0.0f},   // 0.01 left
+      {CCharacterFace::kClosing, 0.0f},   // the wait ran out
+      {CCharacterFace::kClosing, 0.4f},  {CCharacterFace::kClosing, 0.8f},
+      {CCharacterFace::kClosed, 1.0f},    // 0.05 s closed
+      {CCharacterFace::kClosed, 1.0f},   {CCharacterFace::kClosed, 1.0f},
+      {CCharacterFace::kOpening, 1.0f},  {CCharacterFace::kOpening, 0.6f},
+      {CCharacterFace::kOpening, 0.2f},  {CCharacterFace::kWaiting, 0.0f},
+  };
+  int i = 0;
+  for (const Step& s : steps) {
+    face.UpdateBlink(t, f);
+    EXPECT_EQ(face.blinkState, s.state) << "step " << i;
+    EXPECT_NEAR(face.blinkWeight, s.weight, 1e-4f) << "step " << i;
+    ++i;
+  }
+  EXPECT_GE(face.blinkTimer, 0.8f) << "a new random wait";
+  EXPECT_LE(face.blinkTimer, 4.0f);
+}
+
+TEST(CharacterFace, ExpressionTable) {
+  struct Row {
+    int32_t value;
+    int32_t morph;
+    float weight;
+  };
+  const Row rows[] = {{1, 2, 1.0f}, {2, 3, 1.0f}, {3, 0, 0.0f}, {4, 5, 1.0f},
+                      {15, 16, 1.0f}, {0, 0, 0.0f}, {9, 10, 1.0f}};
+  CCharacterFace face(nullptr);
+  for (const Row& r : rows) {
+    face.SetExpression(r.value);
+    EXPECT_EQ(face.expressionMorph, r.morph) << r.value;
+    EXPECT_EQ(face.expressionWeight, r.weight) << r.value;
+  }
+  // The same value again changes nothing, even a weight changed meanwhile.
+  face.expressionWeight = 0.5f;
+  face.SetExpression(9);
+  EXPECT_EQ(face.expressionWeight, 0.5f);
+}
+
+class FaceLipSync : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (zkTicksPerSecond <= 0) zInitTimer();
+    // A track of 6 frames: loudness per 60 Hz frame.
+    const uint8_t shapes[] = {0, 40, 41, 200, 255, 10};
+    image.resize(sizeof(ZLipSync) + sizeof shapes);
+    ZLipSync header{};
+    header.frameCount = sizeof shapes;
+    std::memcpy(image.data(), &header, sizeof header);
+    std::memcpy(image.data() + sizeof header, shapes, sizeof shapes);
+    player.flags = ZLIPSYNCPLAYER_MORPH;
+    player.threshold[0] = 40.0f;
+    player.scale[0] = 1.5f;
+    face.morphCount = 1;  // as a head with morph targets has
+  }
+  ZLipSync* Data() { return reinterpret_cast<ZLipSync*>(image.data()); }
+  // Puts the player's clock half way into frame k.
+  void AtFrame(int64_t k) { player.startTime = zkGetTicks() - (2 * k + 1) * zkTicksPerSecond / 120; }
+
+  std::vector<uint8_t> image;
+  ZLipSyncPlayer player{};
+  CCharacterFace face{nullptr};
+};
+
+TEST_F(FaceLipSync, MouthFollowsTheTrackAboveTheThreshold) {
+  face.StartLipSync(Data(), &player);
+  ASSERT_EQ(face.speaking, 1);
+  EXPECT_EQ(player.attachCount, 1);
+  struct Row {
+    int64_t frame;
+    float weight;
+  };
+  const Row rows[] = {
+      {0, 0.0f},                          // silent
+      {1, 0.0f},                          // at the threshold: shut
+      {2, 1.0f * 1.5f / 255.0f},          // just above
+      {3, 160.0f * 1.5f / 255.0f},
+      {4, 215.0f * 1.5f / 255.0f},
+      {5, 0.0f},                          // below again
+  };
+  for (const Row& r : rows) {
+    AtFrame(r.frame);
+    face.LipSyncStep();
+    EXPECT_NEAR(face.mouthWeight, r.weight, 1e-5f) << "frame " << r.frame;
+  }
+  // A paused player keeps the mouth shut.
+  AtFrame(3);
+  player.pauseStart = zkGetTicks();
+  face.LipSyncStep();
+  EXPECT_EQ(face.mouthWeight, 0.0f);
+  player.pauseStart = 0;
+  // Without the morph flag the mouth stays shut too.
+  player.flags = 0;
+  face.LipSyncStep();
+  EXPECT_EQ(face.mouthWeight, 0.0f);
+  EXPECT_EQ(face.speaking, 1);
+}
+
+TEST_F(FaceLipSync, TrackEndStopsAndCountsOneUserLess) {
+  face.StartLipSync(Data(), &player);
+  AtFrame(6);  // past the last frame
+  face.LipSyncStep();
+  EXPECT_EQ(face.speaking, 0);
+  EXPECT_EQ(player.attachCount, 0);
+  face.StopLipSync();  // already ended: no second release
+  EXPECT_EQ(player.attachCount, 0);
+}
+
+TEST_F(FaceLipSync, SecondLineStopsTheFirst) {
+  ZLipSyncPlayer other{};
+  other.flags = ZLIPSYNCPLAYER_MORPH;
+  face.StartLipSync(Data(), &player);
+  face.StartLipSync(Data(), &other);
+  EXPECT_EQ(player.attachCount, 0) << "the first line's player lost its user";
+  EXPECT_EQ(other.attachCount, 1);
+  EXPECT_EQ(face.player, &other);
+  face.StopLipSync();
+  EXPECT_EQ(other.attachCount, 0);
+  EXPECT_EQ(face.mouthWeight, 0.0f);
+}
+
+class FaceHooks : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    savedHooks = TheCharacterHooks;
+    savedSpeech = SpeechCharacters;
+    savedDamage = TheCharacterDamageHooks;
+    InstallCharacterLookHooks();
+  }
+  void TearDown() override {
+    TheCharacterHooks = savedHooks;
+    SpeechCharacters = savedSpeech;
+    TheCharacterDamageHooks = savedDamage;
+    ShellTest::TearDown();
+  }
+  CharacterHooks savedHooks;
+  SpeechCharacterLink savedSpeech;
+  CharacterDamageHooks savedDamage;
+};
+
+TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
+  ASSERT_NE(TheCharacterHooks.createFace, nullptr);
+  ASSERT_NE(SpeechCharacters.startMouth, nullptr);
+  CharacterEntity hero("hero", CK_DRESKO);
+  hero.face = TheCharacterHooks.createFace(&hero);
+  ASSERT_NE(hero.face, nullptr);
+  hero.face->morphCount = 1;
+  SpeechStream stream;
+  ZLipSync data{};
+  data.frameCount = 1;
+  stream.lipSync = &data;
+  LineEntry line;
+  line.hasLipSync = 1;
+  SpeechCharacters.startMouth(&hero, &stream, &line);
+  EXPECT_EQ(hero.speaking, 1);
+  EXPECT_EQ(hero.face->speaking, 1);
+  EXPECT_EQ(stream.lipSyncPlayer.attachCount, 1);
+  SpeechCharacters.stopMouth(&hero);
+  EXPECT_EQ(hero.speaking, 0);
+  EXPECT_EQ(hero.face->speaking, 0);
+  EXPECT_EQ(stream.lipSyncPlayer.attachCount, 0);
+  // A line without lip sync leaves the mouth alone.
+  line.hasLipSync = 0;
+  SpeechCharacters.startMouth(&hero, &stream, &line);
+  EXPECT_EQ(hero.face->speaking, 0);
+  stream.lipSync = nullptr;  // not the stream's to free
+  TheCharacterHooks.deleteFace(hero.face);
+  hero.face = nullptr;
+}
+
+}  // namespace
