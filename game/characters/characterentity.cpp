@@ -2,6 +2,7 @@
 // release, the per-frame update, drawing, animation events and the AI's
 // combat switch.
 #include "game/characters/characterentity.h"
+#include "game/characters/charactertexture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -568,10 +569,13 @@ void CharacterEntity::DrawCharacter(bool late) {
   if (sun != nullptr) zaEnableLight(sun, 1);
   if (!(renderFlags & 1) && model != nullptr && model->loaded) {
     model->tint[0] = uint8_t(tint[0]), model->tint[1] = uint8_t(tint[1]), model->tint[2] = uint8_t(tint[2]);
+    // The variant's textures stand in for the base ones while this one draws.
+    BindCharacterTextureVariant(this);
     if (late)
       model->DrawPass3();
     else
       model->Draw();
+    UnbindCharacterTextureVariant(this);
   }
   if (!late && textureVariantPending && TheCharacterHooks.pickTextureVariant != nullptr &&
       TheCharacterHooks.pickTextureVariant(this))

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "engine/kernel/zkernel.h"
+#include "game/characters/accessories.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/charactertexture.h"
+#include "game/characters/depthsorted.h"
 #include "game/characters/explosionsystem.h"
 #include "game/characters/firebomb.h"
 #include "game/characters/projectile.h"
@@ -61,6 +64,9 @@ class StageWorldObjects : public WorldObjects {
     InitExplosionSystem();
     InitProjectileSystem();
     InitMolatovSystem();
+    TheDepthSortedDrawList = new DepthSortedDrawList;
+    TheCharacterTextureManager = new CCharacterTextureManager;
+    TheAccessoriesManager.Init();
     ResetHeroLog();
     ResetFightLog();
     lightNodes.Init();
@@ -77,6 +83,12 @@ class StageWorldObjects : public WorldObjects {
     ShutdownMolatovSystem();
     ShutdownProjectileSystem();
     ShutdownExplosionSystem();
+    TheAccessoriesManager.Shutdown();
+    if (TheCharacterTextureManager != nullptr) TheCharacterTextureManager->Clear();
+    delete TheCharacterTextureManager;
+    TheCharacterTextureManager = nullptr;
+    delete TheDepthSortedDrawList;
+    TheDepthSortedDrawList = nullptr;
     EndDoorsAndPickups();
     ShutdownWeaponSystem();
     lightNodes.Shutdown();
@@ -98,19 +110,27 @@ class StageWorldObjects : public WorldObjects {
     UpdateProjectileSystem(FrameFactor);
     UpdateWeaponSystem(frameTime);
     UpdateDoorsAndPickups(frameTime);
+    TheAccessoriesManager.Update(frameTime);
   }
+  // The crosshair's upkeep, then the people's texture variants once the
+  // stage's packages are all in.
   void UpdateCrosshair() override {
     UpdateHeroCrosshair();
+    if (TheCharacterTextureManager != nullptr && !TheCharacterTextureManager->ready && world != nullptr &&
+        world->state != WORLD_WAITING)
+      TheCharacterTextureManager->LoadVariants();
     LogHeroPlay();
     LogFightPlay();
   }
   void RenderWithWorld() override {
     RenderMolatovSystem();
     RenderWeaponSystem();
+    TheAccessoriesManager.Render();
     RenderPickups();
   }
   void RenderLast() override {
     ai.Render();
+    if (TheDepthSortedDrawList != nullptr) TheDepthSortedDrawList->Render();
     RenderProjectileSystem();
     DrawHeroCrosshair();
   }

@@ -10,7 +10,9 @@
 #include "game/ai/request.h"
 #include "game/ai/requestlinks.h"
 #include "game/characters/characterdamage.h"
+#include "game/characters/accessories.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/characterface.h"
 #include "game/characters/explosionsystem.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponfiring.h"
@@ -94,10 +96,13 @@ void installCombatHooks() {
        [](CharacterEntity* c) { return c->model != nullptr ? c->model->opacity : 1.0f; });
 }
 
-// What the world hears and what blows up: the exploding-bodies cheat goes
-// through the level's blast, and the birds take fright at the noises the
-// AI's sound board kept from the last frame.
+// The people's faces, variants and accessories (a surrendering enemy drops
+// his), what blows up (the exploding-bodies cheat goes through the level's
+// blast) and what the world hears (the birds take fright at the noises the
+// AI's sound board kept from the last frame).
 void installWorldReactions() {
+  InstallCharacterLookHooks();
+  TheAIHooks.knockOffAccessories = KnockOffCharacterAccessories;
   TheEnemyRequestHooks.explode = [](const ZVector& at, const char* effect, float radius, float damage, float scale) {
     Explode(nullptr, zkStringCRC(effect), at, radius, int32_t(damage), scale);
   };
