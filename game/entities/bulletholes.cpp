@@ -7,6 +7,7 @@
 #include "engine/display/texture.h"
 #include "engine/display/vertexformat.h"
 #include "engine/display/view.h"
+#include "game/entities/lightnodes.h"
 #include "game/fx/fxdraw.h"
 
 BulletHoleWorldLink BulletHoleWorld;
@@ -76,7 +77,7 @@ void BulletHoleManager::AddDecal(const ZVector& point, ZVector* normal, int32_t 
                            point.z + s1[k] * e1.z + s2[k] * e2.z, 1.0f};
   d.normal = ZVector{N.x, N.y, N.z, 0.0f};
   int32_t rgb[3] = {0, 0, 0};
-  const bool lit = BulletHoleWorld.sampleLight != nullptr && BulletHoleWorld.sampleLight(point, rgb);
+  const bool lit = CurrentLightNodes != nullptr && CurrentLightNodes->SampleLightMatrices(point, rgb);
   if (!lit && (BulletHoleWorld.heroTint == nullptr || !BulletHoleWorld.heroTint(rgb))) rgb[0] = rgb[1] = rgb[2] = 128;
   for (int32_t c = 0; c < 3; ++c) d.colour[c] = float(rgb[c] / 2 + 60);
   d.colour[3] = 127.0f;

@@ -17,8 +17,6 @@ struct BulletHoleWorldLink {
   // The placement test: how many surfaces the box point +- halfSize meets
   // (2 or more refuses the hole). Null: every hole is accepted.
   int32_t (*countSurfaces)(const ZVector& point, float halfSize) = nullptr;
-  // The light matrices' colour at a point; false where none covers it.
-  bool (*sampleLight)(const ZVector& at, int32_t rgb[3]) = nullptr;
   // The controlled hero's model tint; false without a hero.
   bool (*heroTint)(int32_t rgb[3]) = nullptr;
   // Whether the holes on an entity are drawn: it is alive and its sector is

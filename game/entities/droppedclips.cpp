@@ -3,6 +3,13 @@
 #include "engine/actor/zactor.h"
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
+#include "engine/kernel/zkernel.h"
+#include "game/audio/soundfxmanager.h"
+#include "game/entities/lightnodes.h"
+#include "game/fx/effectmanager.h"
+#include "game/fx/effecttransform.h"
+#include "game/shell/gamestate.h"
+#include "game/world/worldquery.h"
 
 ClipDropWorldLink ClipDropWorld;
 CClipDropManager TheClipDropManager;
@@ -14,6 +21,32 @@ bool DropsNoClip(int32_t weaponKind) {
     case 5: case 6: case 13: case 20: case 21: return true;
     default: return weaponKind < 0;
   }
+}
+
+bool ProbeWorld(const ZVector& from, const ZVector& along, ClipDropHit* hit) {
+  if (ClipDropWorld.castRay != nullptr) return ClipDropWorld.castRay(from, along, hit);
+  WorldRay ray{from, along};
+  WorldHit hits[1];
+  if (RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, hits, nullptr) <= 0) return false;
+  hit->point = hits[0].contact.point;
+  hit->material = hits[0].contact.materialB;
+  return true;
+}
+
+void Splash(const ZVector& at) {
+  if (ActiveEffectManager != nullptr) {
+    ZQuaternion q{0, 0, 0, 1};
+    if (ClipDropWorld.heroRotation != nullptr) ClipDropWorld.heroRotation(&q);
+    ActiveEffectManager->StartEffect("bulletsplash", new CFixedEffectTransform(at, q, ZVector{0, 0, -1, 1}), 1.0f);
+  }
+  if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySampleByCrc(zkStringCRC("s_ge_impactwater_00.wav"), 1.0f);
+}
+
+void Land(const ZVector& at) {
+  if (TheSoundFXManager == nullptr) return;
+  ZVector p = at;
+  TheSoundFXManager->PlaySample3DByCrc(zkStringCRC("s_ge_ammoclipfall_00.wav"), &p, 1.0f, 0.0f, 0, 0,
+                                       100.0f * WeaponSoundRange);
 }
 
 }  // namespace
@@ -55,7 +88,7 @@ void CClipDropManager::SpawnClip(const ClipDropPose& pose) {
   c.velocity = ZVector{0, 0, 0, 1};
   c.timer = kLife;
   int32_t rgb[3] = {0, 0, 0};
-  if (ClipDropWorld.sampleLight != nullptr && ClipDropWorld.sampleLight(c.position, rgb)) {
+  if (CurrentLightNodes != nullptr && CurrentLightNodes->SampleLightMatrices(c.position, rgb)) {
     TintFromLight(rgb, c.colour);
   } else {
     c.colour[0] = c.colour[1] = c.colour[2] = 90;
@@ -75,14 +108,14 @@ void CClipDropManager::Update(float dt) {
       const ZVector along{2.5f * (c.position.x - old.x), 2.5f * (c.position.y - old.y),
                           2.5f * (c.position.z - old.z), 0.0f};
       ClipDropHit hit;
-      if (ClipDropWorld.castRay != nullptr && ClipDropWorld.castRay(old, along, &hit)) {
+      if (ProbeWorld(old, along, &hit)) {
         if (hit.material == 10 || hit.material == 45) {
-          if (ClipDropWorld.splash != nullptr) ClipDropWorld.splash(hit.point);
+          Splash(hit.point);
         } else {
           c.falling = 0;
           const float heading = float(zRandom() % 360) * 0.017453292f;
           zQuaternionFromAnglesXYZ(&c.rotation, 0.0f, heading, 0.0f);
-          if (ClipDropWorld.land != nullptr) ClipDropWorld.land(hit.point);
+          Land(hit.point);
         }
       }
     }

@@ -26,21 +26,17 @@ struct ClipDropHit {
   int32_t material = 0;
 };
 
-// What the clips need of the characters, the world and the effects above
-// them; every entry may stay null: without a pose nothing drops, without a
-// ray clips fall until their time runs out, without a light sample they take
-// the default tint.
+// What the clips need of the characters above them; every entry may stay
+// null: without a pose nothing drops, without an instance nothing is drawn.
 struct ClipDropWorldLink {
   bool (*pose)(CharacterEntity* character, ClipDropPose* out) = nullptr;
-  // The world's ray (landscape and props, one hit) from a point along a vector.
+  // The probe (landscape and props, one hit) from a point along a vector;
+  // null: the world's ray query.
   bool (*castRay)(const ZVector& from, const ZVector& along, ClipDropHit* hit) = nullptr;
-  bool (*sampleLight)(const ZVector& at, int32_t rgb[3]) = nullptr;
-  // The splash effect and sound where a clip passes through water.
-  void (*splash)(const ZVector& at) = nullptr;
-  // The landing sound at a point.
-  void (*land)(const ZVector& at) = nullptr;
-  // The engine instance of a clip model; null: not drawn.
+  // The engine instance of a clip model.
   ZActorInstance* (*clipInstance)(int32_t clipModel) = nullptr;
+  // The controlled hero's model rotation, which a splash takes; false without one.
+  bool (*heroRotation)(ZQuaternion* out) = nullptr;
 };
 extern ClipDropWorldLink ClipDropWorld;
 
