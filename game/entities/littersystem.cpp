@@ -94,6 +94,13 @@ void LitterSystem::AddBox(LitterBox* box) {
   boxes.push_back(box);
 }
 
+void LitterSystem::RemoveBox(LitterBox* box) {
+  for (size_t i = 0; i < boxes.size(); ++i)
+    if (boxes[i] == box) boxes.erase(boxes.begin() + long(i)), --i;
+  for (int32_t i = 0; pieces != nullptr && i < capacity; ++i)
+    if (pieces[i].alive && pieces[i].box == box) FreePiece(pieces[i]);
+}
+
 bool LitterSystem::HeroPosition(ZVector* out) const {
   if (LitterWorld.heroPosition == nullptr || !LitterWorld.heroPosition(out)) return false;
   out->w = 1.0f;

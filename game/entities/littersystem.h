@@ -83,6 +83,8 @@ class LitterSystem {
   void Shutdown();
   // A box joins the system (once); the system does not own it.
   void AddBox(LitterBox* box);
+  // A box that goes away takes its pieces with it.
+  void RemoveBox(LitterBox* box);
   void Update(float seconds, float ticks);
   void Render();
 
