@@ -5,6 +5,7 @@
 #include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_litter.h"
 
 namespace demodata {
 
@@ -204,6 +205,7 @@ assetkit::Level DemoStageLevel() {
   trigger.record = assetkit::TriggerBoxRecord(lo, hi);
   trigger.position[0] = 250, trigger.position[2] = 200;
   main.nodes.push_back(trigger);
+  AddDemoLitter(&main);
   level.sectors.push_back(main);
   return level;
 }
