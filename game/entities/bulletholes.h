@@ -76,3 +76,7 @@ class BulletHoleManager {
 };
 
 extern BulletHoleManager* TheBulletHoleManager;
+
+// The world's placement test over the active sectors' collidable mesh
+// volumes (the stage installs it as BulletHoleWorld.countSurfaces).
+int32_t CountBulletHoleSurfaces(const ZVector& point, float halfSize);

@@ -64,7 +64,7 @@ void CClipDropManager::TintFromLight(const int32_t in[3], uint8_t out[3]) {
   if (r > 127) g = g * 127 / r, b = b * 127 / r, r = 127;
   if (g > 127) r = r * 127 / g, b = b * 127 / g, g = 127;
   if (b > 127) r = r * 127 / b, g = g * 127 / b, b = 127;
-  const auto lift = [](int32_t c) { return uint8_t(c < 60 ? (c < 0 ? 60 : c / 2 + 60) : c); };
+  const auto lift = [](int32_t c) { return uint8_t(c < 60 ? c / 2 + 60 : c); };
   out[0] = lift(r), out[1] = lift(g), out[2] = lift(b);
 }
 

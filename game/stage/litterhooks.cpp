@@ -64,6 +64,7 @@ void InstallLitterHooks() {
     return true;
   };
   ShotImpacts.addBulletHole = &AddBulletHole;
+  BulletHoleWorld.countSurfaces = &CountBulletHoleSurfaces;
   BulletHoleWorld.heroTint = [](int32_t rgb[3]) {
     CharacterEntity* hero = Hero();
     if (hero == nullptr || hero->model == nullptr) return false;
