@@ -143,3 +143,62 @@ TEST_F(Litter, PiecesNearAnEdgeAreKickedInwardsWhateverTheWind) {
 }
 
 }  // namespace
+
+// Litter areas as the level places them: a litter trigger box registers
+// with the system once however often it resolves, keeps its own box for the
+// trigger tests, and takes its pieces along when it goes.
+#include <memory>
+
+#include "game/entities/littertriggerbox.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/tovenar/tovenar.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class LitterAreas : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    TexpInstallGameExports();
+    LitterWorld = LitterWorldLink{};
+    LitterWorld.heroPosition = [](ZVector* out) {
+      *out = ZVector{0, 0, 0, 1};
+      return true;
+    };
+    LitterWorld.sphereInView = [](const ZVector&, float) { return false; };
+  }
+  void TearDown() override {
+    LitterWorld = LitterWorldLink{};
+    ShellTest::TearDown();
+  }
+};
+
+TEST_F(LitterAreas, BoxRegistersOnceAndTakesItsPiecesAlong) {
+  LitterSystem system;
+  system.Init();
+  auto* cls = static_cast<texp_LitterTriggerBoxEntity*>(CTCreateEntityClass(texp_LitterTriggerBoxEntity::kInfo.typeId));
+  ASSERT_NE(cls, nullptr);
+  cls->m_density = 0.5f;
+  std::unique_ptr<TriggerBox> made(CreateTriggerBoxOfClass(texp_LitterTriggerBoxEntity::kInfo.typeId));
+  auto* box = dynamic_cast<LitterTriggerBox*>(made.get());
+  ASSERT_NE(box, nullptr);
+  box->m_class = cls;
+  for (int a = 0; a < 3; ++a) box->m_minimum[a] = -1995.0f, box->m_maximum[a] = 1995.0f;
+  box->Resolve(nullptr, 0);
+  box->Resolve(nullptr, 1);
+  ASSERT_EQ(system.boxes.size(), 1u);
+  EXPECT_EQ(box->box.minX, -2000.0f);  // grown once, not once a pass
+  EXPECT_EQ(box->box.maxZ, 2000.0f);
+  EXPECT_EQ(box->m_maximum[0], 1995.0f);  // the trigger keeps its own box
+  EXPECT_EQ(box->box.density, 0.5f);
+  system.Update(1.0f / 60, 1.0f);
+  EXPECT_EQ(system.pieceCount, 20);
+  made.reset();
+  EXPECT_TRUE(system.boxes.empty());
+  EXPECT_EQ(system.pieceCount, 0);
+  system.Update(1.0f / 60, 1.0f);  // no piece points at the box that went
+  delete cls;
+}
+
+}  // namespace
