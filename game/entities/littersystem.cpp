@@ -101,6 +101,20 @@ void LitterSystem::RemoveBox(LitterBox* box) {
     if (pieces[i].alive && pieces[i].box == box) FreePiece(pieces[i]);
 }
 
+std::vector<LitterBox*> LitterSystem::InSectorOrder() const {
+  // Sectors in the order their first box came, each sector's boxes in order.
+  std::vector<LitterBox*> ordered;
+  ordered.reserve(boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j) seen = boxes[j]->sector == boxes[i]->sector;
+    if (seen) continue;
+    for (size_t k = i; k < boxes.size(); ++k)
+      if (boxes[k]->sector == boxes[i]->sector) ordered.push_back(boxes[k]);
+  }
+  return ordered;
+}
+
 bool LitterSystem::HeroPosition(ZVector* out) const {
   if (LitterWorld.heroPosition == nullptr || !LitterWorld.heroPosition(out)) return false;
   out->w = 1.0f;
@@ -116,7 +130,7 @@ bool LitterSystem::SphereInView(const ZVector& centre, float radius) const {
 int32_t LitterSystem::Gather(const ZVector& hero, Region* regions, int32_t* target) const {
   int32_t count = 0;
   double covered = 0.0;
-  for (LitterBox* box : boxes) {
+  for (LitterBox* box : InSectorOrder()) {
     if (count >= kMaxRegions) break;
     if (!box->Active()) continue;
     const ZVector l = ToBox(box->boxInverse, hero);
@@ -270,7 +284,7 @@ bool LitterSystem::ClampToBox(const LitterPiece& p, const LitterBox& b, ZVector*
 }
 
 bool LitterSystem::FindOtherBox(LitterPiece& p) {
-  for (LitterBox* b : boxes) {
+  for (LitterBox* b : InSectorOrder()) {
     if (b == p.box || !b->Active()) continue;
     const ZVector l = ToBox(b->boxInverse, p.position);
     if (l.x >= b->minX && l.x <= b->maxX && l.z >= b->minZ && l.z <= b->maxZ &&

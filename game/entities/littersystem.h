@@ -121,6 +121,7 @@ class LitterSystem {
   // The regions of the boxes near the hero (at most 8) and the target count.
   int32_t Gather(const ZVector& hero, Region* regions, int32_t* target) const;
   void Scatter(bool refill);
+  std::vector<LitterBox*> InSectorOrder() const;
   bool HeroPosition(ZVector* out) const;
   bool SphereInView(const ZVector& centre, float radius) const;
 };
