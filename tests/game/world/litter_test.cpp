@@ -152,6 +152,7 @@ TEST_F(Litter, PiecesNearAnEdgeAreKickedInwardsWhateverTheWind) {
 #include "game/entities/littertriggerbox.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
+#include "game/world/worldsector.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -199,6 +200,37 @@ TEST_F(LitterAreas, BoxRegistersOnceAndTakesItsPiecesAlong) {
   EXPECT_EQ(system.pieceCount, 0);
   system.Update(1.0f / 60, 1.0f);  // no piece points at the box that went
   delete cls;
+}
+
+// At most eight areas share a scatter, taken sector by sector in the order
+// the sectors' first areas came, not in the order the areas came.
+TEST_F(LitterAreas, EightAreasAtMostTakenSectorBySector) {
+  WorldSectorBaseBase a("a", nullptr, nullptr), b("b", nullptr, nullptr);
+  a.active = b.active = 1;
+  LitterSystem system;
+  system.Init();
+  LitterBox boxes[9];
+  const float lo[3] = {-495, -10, -495}, hi[3] = {495, 10, 495};  // 1000 x 1000 with the margin
+  for (int32_t i = 0; i < 9; ++i) {
+    boxes[i].Place(ZVector{0, 0, 0, 1}, ZQuaternion{0, 0, 0, 1}, ZVector{1, 1, 1, 1}, lo, hi);
+    boxes[i].sector = i % 2 == 0 ? &a : &b;
+    // Box 7 is the last of sector b, left out in sector order; box 8 (of a)
+    // would be left out in the order the boxes came.
+    boxes[i].density = i == 7 ? 8.0f : 1.0f;
+    system.AddBox(&boxes[i]);
+  }
+  system.Update(1.0f / 60, 1.0f);
+  EXPECT_EQ(system.pieceCount, 20);  // 8 x 1e6 x 6.25e-8 of 40
+  for (int32_t i = 0; i < system.capacity; ++i)
+    if (system.pieces[i].alive) EXPECT_NE(system.pieces[i].box, &boxes[7]);
+  // An inactive sector's areas take no part.
+  LitterSystem other;
+  other.Init();
+  b.active = 0;
+  for (LitterBox& box : boxes) other.AddBox(&box);
+  other.Update(1.0f / 60, 1.0f);
+  EXPECT_EQ(other.pieceCount, 12);  // the five areas of a: 5 x 2.5
+  b.active = 1;
 }
 
 }  // namespace
