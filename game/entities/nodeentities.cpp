@@ -5,6 +5,7 @@
 #include "engine/display/font.h"
 #include "game/audio/musicmanager.h"
 #include "game/entities/lightnodes.h"
+#include "game/entities/littertriggerbox.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/resources.h"
 #include "game/world/worldsector.h"
@@ -81,6 +82,7 @@ void ActionModeTriggerBox::OnActionModeStarted() {
 
 TriggerBox* CreateTriggerBoxOfClass(int32_t classId) {
   if (classId == texp_ActionModeTriggerBox::kInfo.typeId) return new ActionModeTriggerBox;
+  if (classId == texp_LitterTriggerBoxEntity::kInfo.typeId) return new LitterTriggerBox;
   return new TriggerBox;
 }
 

@@ -9,6 +9,7 @@
 #include "tools/demodata/demo_doors.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_vehicles.h"
+#include "tools/demodata/demo_litter.h"
 
 namespace demodata {
 
@@ -211,6 +212,7 @@ assetkit::Level DemoStageLevel() {
   AddDemoGlassNodes(main);
   AddDemoVehicleNodes(main);
   AddDemoDoorNodes(main.nodes);
+  AddDemoLitter(&main);
   level.sectors.push_back(main);
   AddDemoFight(level);
   return level;

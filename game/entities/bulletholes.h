@@ -1,0 +1,82 @@
+// Bullet holes: flat textured quads laid on a surface where a shot struck,
+// tinted by the light there and drawn over the level with a small depth
+// bias. A fixed pool of 150; once it is full every new hole takes the oldest
+// record and starts the fade of the permanent holes that will be reused
+// soonest. One manager per level world; main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/kernel/zmaths.h"
+
+class GameEntity;
+class ResourceTexture;
+
+// What the holes need of the world above them; every entry may stay null.
+struct BulletHoleWorldLink {
+  // The placement test: how many surfaces the box point +- halfSize meets
+  // (2 or more refuses the hole). Null: every hole is accepted.
+  int32_t (*countSurfaces)(const ZVector& point, float halfSize) = nullptr;
+  // The controlled hero's model tint; false without a hero.
+  bool (*heroTint)(int32_t rgb[3]) = nullptr;
+  // Whether the holes on an entity are drawn: it is alive and its sector is
+  // active. Null: always.
+  bool (*ownerShown)(GameEntity* owner) = nullptr;
+};
+extern BulletHoleWorldLink BulletHoleWorld;
+
+struct BulletHoleDecal {
+  ZVector corners[4] = {};
+  ZVector normal{0, 1, 0, 0};
+  float colour[4] = {127, 127, 127, 127};
+  float life = -1.0f;  // -1: permanent
+  GameEntity* owner = nullptr;
+  int32_t textureIndex = -1;
+};
+
+class BulletHoleManager {
+ public:
+  static constexpr int32_t kDecals = 150;
+  static constexpr int32_t kTextures = 7;
+  // Permanent holes ahead of the write position that start to fade once the
+  // pool is full.
+  static constexpr int32_t kFadeAhead = 19;
+  static constexpr float kFadeTime = 5.0f;
+
+  BulletHoleManager();
+  BulletHoleManager(const BulletHoleManager&) = delete;
+  BulletHoleManager& operator=(const BulletHoleManager&) = delete;
+  virtual ~BulletHoleManager();
+
+  // The seven hole textures (plain, concrete, metal, wood, foam, can, tarp).
+  void SetContext(ResourceTexture* const textures[kTextures]);
+  void SetLightDecalActor(void* actor) { lightDecalActor = actor; }
+  // Lays a hole of width x height at a point facing along the normal (which
+  // is normalised in place). Silently dropped when its texture is missing or
+  // not loaded, when a light decal is asked for without its actor, or when
+  // the hole would hang over an edge or span two surfaces.
+  void AddDecal(const ZVector& point, ZVector* normal, int32_t textureIndex, float width, float height,
+                GameEntity* owner, int32_t light);
+  void Update(float seconds);
+  void Render();
+
+  // The hole's vertex alpha: a fade step may take it a little below 0,
+  // which is drawn as 0.
+  static int32_t VertexAlpha(float alpha);
+
+  ResourceTexture* textures[kTextures] = {};
+  void* lightDecalActor = nullptr;
+  BulletHoleDecal decals[kDecals];
+  int32_t writeIndex = 0;
+  int32_t decalCount = 0;
+
+ private:
+  bool TextureReady(int32_t index) const;
+  void DrawDecals();
+};
+
+extern BulletHoleManager* TheBulletHoleManager;
+
+// The world's placement test over the active sectors' collidable mesh
+// volumes (the stage installs it as BulletHoleWorld.countSurfaces).
+int32_t CountBulletHoleSurfaces(const ZVector& point, float halfSize);
