@@ -155,6 +155,8 @@ class CharacterEntity : public DestructableEntity {
   // A door decides with this character as the other party; else "collide".
   bool CollisionFilter(CollisionEntity* other, const ZContact& contact, CollisionVolume* own,
                        CollisionVolume* theirs) override;
+  // The damage rule with the hit kept for OnDamaged and Destroy (characterdamage.cpp).
+  int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source) override;
   void Destroy() override;
   void RemoveFromWorld() override;
   void OnDamaged(float amount) override;

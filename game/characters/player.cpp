@@ -8,6 +8,7 @@
 
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
+#include "game/characters/characterdamage.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/animset.h"
 #include "game/characters/playerweapon.h"
@@ -522,6 +523,8 @@ void InstallPlayerHooks() {
   TheCharacterHooks.gunRaised = controlledGunRaised;
   TheCharacterHooks.setRestAnim = setControlledRest;
   TheCharacterHooks.playRollSound = rollSound;
+  // Damage and death of every character, the heroes included.
+  InstallCharacterDamageHooks();
   ActorEvents.currentPlayerModel = controlledModel;
   ActorEvents.endRoll = endRoll;
   WeaponHeroes.ammoReserve = heroReserve;

@@ -7,6 +7,7 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
@@ -233,6 +234,11 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
         }
         if (e->kindFlags == kindFlags && (kindFlags & EKF_ENEMY)) {
           if (CharacterUnitRandom() < 0.5f) damage *= 0.25f;
+        }
+        // The reaction needs the point and the body part the shot landed on.
+        if (victim != nullptr) {
+          const bool part = hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES;
+          NoteCharacterHit(hit.contact.point, part ? hit.contact.triangleB : -1);
         }
         target->TakeDamage(float(int32_t(damage)), 0, this);
         if (victim != nullptr && IsControlledHero()) ++victim->heroHits;

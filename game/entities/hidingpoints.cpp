@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/kernel/zkernel.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/maingameworld.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 
@@ -79,7 +81,27 @@ bool HidingPointEntity::FindCoverSurface() {
   return true;
 }
 
+namespace {
+
+// The heroes the check looks at: those that exist, stand in an active sector
+// and whose nodes are enabled.
+int32_t collectHeroes(ZVector* out) {
+  int32_t n = 0;
+  if (CurrentWorld == nullptr) return 0;
+  for (GameEntity* hero : CurrentWorld->heroes)
+    if (hero != nullptr && hero->sector != nullptr && hero->sector->active && hero->IsNodeEnabled())
+      out[n++] = hero->transform.position;
+  return n;
+}
+
+}  // namespace
+
 void HidingPointEntity::UpdateHeroInView(const ZVector* heroes, int32_t heroCount) {
+  ZVector found[2];
+  if (heroes == nullptr) {
+    heroCount = collectHeroes(found);
+    heroes = found;
+  }
   if (rejectTime != 0) {
     if (zkTicksToMs(zkGetTicks() - rejectTime) < kRejectMs) {
       heroesInFront = 0;
@@ -128,4 +150,24 @@ void AdvanceHidingPointWalk(HidingPointWalk* walk, WorldSectorBaseBase* const* s
   walk->sectorIndex = (walk->sectorIndex + 1) % count;
   WorldSectorBaseBase* next = sectors[walk->sectorIndex];
   if (next != nullptr && next->active && !next->hidingPoints.empty()) walk->current = next->hidingPoints.front();
+}
+
+void HidingPointEntity::OccupancyText(const HidingPointEntity* p, char* out, size_t capacity) {
+  if (capacity == 0) return;
+  if (!p->occupied) {
+    std::snprintf(out, capacity, "(Free)");
+    return;
+  }
+  CTWorldNode* node = p->occupant != nullptr ? p->occupant->Node() : nullptr;
+  if (p->occupant == nullptr)
+    std::snprintf(out, capacity, "Occupied by <null>");
+  else
+    std::snprintf(out, capacity, "Occup: %s", node != nullptr ? node->m_name : "");
+}
+
+float HidingPointEntity::DebugLinesAfterName(float top, int32_t alpha) {
+  char line[64];
+  OccupancyText(this, line, sizeof line);
+  LabelNodeName(line, top, 180, 180, 180, alpha);
+  return top - 18.5f;
 }

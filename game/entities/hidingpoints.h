@@ -5,6 +5,7 @@
 // for whether the heroes stand in front of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/entities/nodeentities.h"
@@ -12,7 +13,7 @@
 class WorldSectorBaseBase;
 class texp_HidingPointEntity;
 
-class HidingPointEntity : public NodeFirstEntity<CTWorldNodeRefPoint> {
+class HidingPointEntity : public NodeFirstEntity<CTWorldNodeRefPoint>, public NodeDebugLines {
  public:
   static constexpr int32_t kMaxCoverSearches = 5;
   static constexpr float kCoverRayLength = 150.0f;
@@ -26,7 +27,13 @@ class HidingPointEntity : public NodeFirstEntity<CTWorldNodeRefPoint> {
   // the offensive kinds and where nothing stands in front.
   bool FindCoverSurface();
   // Whether every hero given stands within 60 degrees of the point's facing.
+  // No list (null): the heroes of the current world that exist, stand in an
+  // active sector and whose nodes are enabled.
   void UpdateHeroInView(const ZVector* heroes, int32_t heroCount);
+  // The developer label's occupancy line: "Occup: <name>", "Occupied by
+  // <null>" or "(Free)".
+  float DebugLinesAfterName(float top, int32_t alpha) override;
+  static void OccupancyText(const HidingPointEntity* point, char* out, size_t capacity);
   // A user turned the point down: it stays out of the check for 5 seconds.
   void ResetHeroInView();
   texp_HidingPointEntity* Properties() const;

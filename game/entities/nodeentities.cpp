@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/display/font.h"
+#include "game/audio/musicmanager.h"
 #include "game/entities/lightnodes.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/resources.h"
@@ -29,7 +30,9 @@ void LabelNodeName(const char* name, float top, int32_t red, int32_t green, int3
 
 float NodePart::DebugText(float top, float fade, float fadeScale) {
   if (node->m_kind != CTNODE_REFPOINT) return top;
-  LabelNodeName(node->m_name, top, 180, 120, 180, int32_t(fade * fadeScale));
+  const int32_t alpha = int32_t(fade * fadeScale);
+  LabelNodeName(node->m_name, top, 180, 120, 180, alpha);
+  if (auto* more = dynamic_cast<NodeDebugLines*>(node)) return more->DebugLinesAfterName(top - 18.5f, alpha);
   return top - 18.5f;
 }
 
@@ -62,6 +65,23 @@ int TriggerBox::ContainsPoint(const ZVector* point) const {
   for (int i = 0; i < 3; ++i)
     if (!(m_minimum[i] <= c[i] && c[i] <= m_maximum[i])) return 0;
   return 1;
+}
+
+void ActionModeTriggerBox::Resolve(CTWorld* world, int pass) {
+  TriggerBox::Resolve(world, pass);
+  // A later box of the same sector does not replace the first.
+  if (auto* s = static_cast<WorldSectorBaseBase*>(m_sector); s != nullptr && s->actionModeTriggerBox == nullptr)
+    s->actionModeTriggerBox = this;
+}
+
+void ActionModeTriggerBox::OnActionModeStarted() {
+  actionModeUsed = 1;
+  if (TheMusicManager != nullptr) TheMusicManager->RequestPreviousTrack();
+}
+
+TriggerBox* CreateTriggerBoxOfClass(int32_t classId) {
+  if (classId == texp_ActionModeTriggerBox::kInfo.typeId) return new ActionModeTriggerBox;
+  return new TriggerBox;
 }
 
 TriggerSphere::TriggerSphere() : NodeFirstEntity("TriggerSphere") { identity(&rotationMatrix); }

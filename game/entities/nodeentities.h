@@ -17,6 +17,14 @@ class DamageWatcher {
   virtual void OnWatchedEntityEvent(int32_t event, GameEntity* source) = 0;
 };
 
+// A node-first object whose developer label has more lines after its name.
+class NodeDebugLines {
+ public:
+  virtual ~NodeDebugLines() = default;
+  // Writes the lines from `top` on; returns the position of the next line.
+  virtual float DebugLinesAfterName(float top, int32_t alpha) = 0;
+};
+
 // The part of a node-first object.
 class NodePart : public GameEntity {
  public:
@@ -54,6 +62,20 @@ class TriggerBox : public NodeFirstEntity<CTWorldNodeTriggerBox> {
   ZMatrix rotationMatrix;
   ZMatrix inverse;  // of the world matrix built from position, rotation and scale
 };
+// The box of a sector's action-mode area: the first one resolved in a sector
+// becomes the sector's action-mode trigger box, by which the action-point
+// mode finds the area's sector; its children group the area's waves.
+class ActionModeTriggerBox : public TriggerBox {
+ public:
+  void Resolve(CTWorld* world, int pass) override;
+  // The heroes' action mode at this area ended: the box is used and the music
+  // goes back to the track that played before.
+  void OnActionModeStarted();
+  int32_t actionModeUsed = 0;
+};
+// The game object of a trigger-box record: class 118 marks the action-mode box.
+TriggerBox* CreateTriggerBoxOfClass(int32_t classId);
+
 class TriggerSphere : public NodeFirstEntity<CTWorldNodeTriggerSphere> {
  public:
   TriggerSphere();

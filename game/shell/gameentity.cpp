@@ -43,6 +43,13 @@ void GameEntity::RemoveResource(GameResource* resource) {
   if (it != resources.end()) resources.erase(it);
 }
 
+void (*PostAISoundEvent)(const ZVector& position, float loudness, GameEntity* source, int32_t kind,
+                         int32_t forced) = nullptr;
+
+void GameEntity::PostSoundEvent(const ZVector& position, float loudness, int32_t kind) {
+  if (PostAISoundEvent != nullptr) PostAISoundEvent(position, loudness, this, kind, 0);
+}
+
 bool GameEntity::IsNodeEnabled() {
   CTWorldNode* node = Node();
   return node == nullptr || node->IsEnabled();

@@ -77,6 +77,10 @@ class GameEntity : public NamedObject {
   int32_t AddResource(GameResource* resource);
   void RemoveResource(GameResource* resource);
   bool IsNodeEnabled();
+  // A noise the AI may hear: the event {position, loudness, this entity, kind}
+  // goes to the world's sound-event board, not forced (the board drops it when
+  // one of the same kind lies within its merge distance).
+  void PostSoundEvent(const ZVector& position, float loudness, int32_t kind);
 
   uint32_t kindFlags = EKF_ENTITY;
   TransformState transform;
@@ -84,6 +88,11 @@ class GameEntity : public NamedObject {
   uint8_t passBits = 0;
   std::vector<GameResource*> resources;
 };
+
+// The world's sound-event board as the entities post to it (the AI installs
+// it with its boards; null: nobody listens). `forced` is always 0 from here.
+extern void (*PostAISoundEvent)(const ZVector& position, float loudness, GameEntity* source, int32_t kind,
+                                int32_t forced);
 
 // Whether a class object is of the exported class or derived from it.
 class CTEntityClass;

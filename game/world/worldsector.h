@@ -97,6 +97,9 @@ class WorldSectorBaseBase : public CTWorldSector {
   // Cover points in the order they registered, and the action points (their ids are the indices).
   std::vector<HidingPointEntity*> hidingPoints;
   std::vector<HidingPointEntity*> actionPoints;
+  // The sector's action-mode trigger box (the first resolved in it): the node
+  // of the action area the sector holds.
+  CTWorldNode* actionModeTriggerBox = nullptr;
   // The sector's placed effects (owned).
   std::vector<EffectRefRecord*> effects;
   std::vector<SectorBeam*> laserBeams;

@@ -309,6 +309,25 @@ std::vector<Bytes> WeaponTables() {
   return {names, stats, pickups};
 }
 
+// A table of the AI: two counts, then 0-ended 16-bit cells row by row.
+Bytes CellTable(const std::vector<std::vector<std::string>>& rows) {
+  Bytes out(16, 0);
+  const uint32_t counts[2] = {uint32_t(rows.size()), rows.empty() ? 0u : uint32_t(rows[0].size())};
+  for (int i = 0; i < 2; ++i)
+    for (int b = 0; b < 4; ++b) out[size_t(8 + 4 * i + b)] = uint8_t(counts[i] >> (8 * b));
+  for (const auto& row : rows)
+    for (const std::string& cell : row) {
+      for (char ch : cell) out.push_back(uint8_t(ch)), out.push_back(0);
+      out.push_back(0), out.push_back(0);
+    }
+  return out;
+}
+
+std::vector<Bytes> CellTables() {
+  return {CellTable({{"t", "", ""}, {"", "a", "b"}, {"r0", "1.5", "?"}, {"r1", "", "-2"}}),
+          CellTable({{"title"}, {""}})};
+}
+
 std::vector<Bytes> Levels() {
   using namespace assetkit;
   LevelCondition condition;
@@ -417,6 +436,7 @@ std::map<std::string, std::vector<assetkit::Bytes>> AllSeeds() {
       {"fuzz_effect_script", EffectScripts()},
       {"fuzz_weapon_tables", WeaponTables()},
       {"fuzz_route_data", RouteData()},
+      {"fuzz_ai_cell_tables", CellTables()},
   };
 }
 

@@ -1,0 +1,533 @@
+#include "game/ai/actionpointmode.h"
+
+#include <algorithm>
+
+#include <cfloat>
+#include <cmath>
+
+#include "engine/actor/zactor.h"
+#include "engine/display/renderstate.h"
+#include "engine/display/view.h"
+#include "engine/kernel/zkernel.h"
+#include "game/ai/actionwave.h"
+#include "engine/kernel/zresource.h"
+#include "game/audio/soundfxmanager.h"
+#include "game/characters/animnames.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/player.h"
+#include "game/characters/weaponfiring.h"
+#include "game/entities/hidingpoints.h"
+#include "game/entities/nodeentities.h"
+#include "game/shell/control.h"
+#include "game/shell/resourceactor.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestats.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/world/camera.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
+
+ActionPointMode* TheActionPointMode = nullptr;
+ActionModeSettings TheActionModeSettings;
+ActionModeHooks TheActionModeHooks;
+
+namespace {
+
+// Generic samples of entering and leaving action mode.
+constexpr int32_t kSampleEnterActionMode = 93;
+constexpr int32_t kSampleExitActionMode = 94;
+constexpr float kCoverSearchRange = 800.0f;
+constexpr float kRollDistanceSq = 160000.0f;  // 400 units
+constexpr float kArrivalDistanceSq = 1600.0f;  // 40 units
+constexpr float kIdleSearchInterval = 0.25f;
+constexpr float kQuarterTurn = 0.7853981f;
+constexpr float kThreeQuarterTurn = 2.3561945f;
+
+const texp_HidingPointEntity* pointProps(const HidingPointEntity* p) { return p != nullptr ? p->Properties() : nullptr; }
+
+int32_t whoFor(const HidingPointEntity* p) {
+  const texp_HidingPointEntity* c = pointProps(p);
+  return c != nullptr ? c->m_whoFor : -1;
+}
+
+int32_t pointWave(const HidingPointEntity* p) {
+  const texp_HidingPointEntity* c = pointProps(p);
+  if (c == nullptr || !ClassIs(const_cast<texp_HidingPointEntity*>(c), texp_ActionPointEntity::kInfo.typeId)) return -1;
+  return static_cast<const texp_ActionPointEntity*>(c)->m_actionPointWave;
+}
+
+// The direction a point faces, flat and normalised (zero when it faces straight up or down).
+ZVector flatUnit(const ZVector& v) {
+  ZVector r{v.x, 0.0f, v.z, 0.0f};
+  const float l = std::sqrt(r.x * r.x + r.z * r.z);
+  if (l > 0.0f) r.x /= l, r.z /= l;
+  return r;
+}
+
+void loadMarker(ZActor** out, const char* name) {
+  *out = reinterpret_cast<ZActor*>(zLoadResource(nullptr, name, ZRESOURCETYPE_ACTR, ZRESOURCE_GROUP_NONE));
+}
+
+bool gamePaused() { return TheActionModeHooks.gamePaused != nullptr && TheActionModeHooks.gamePaused(); }
+
+}  // namespace
+
+ActionPointMode::ActionPointMode() {
+  BuildWaveNames();
+  loadMarker(&coverMarkerModel, "qw_coverpoint.obe");
+  loadMarker(&targetMarkerModel, "qw_coverpointa.obe");
+  TheActionPointMode = this;
+}
+
+ActionPointMode::~ActionPointMode() {
+  if (targetMarker != nullptr) zaDeleteActorInstance(targetMarker);
+  for (auto& m : pointMarkers)
+    if (m.second != nullptr) zaDeleteActorInstance(m.second);
+  if (TheActionPointMode == this) TheActionPointMode = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Activation
+// ---------------------------------------------------------------------------
+
+void ActionPointMode::Activate(int32_t kind, int32_t count, CTWorldNode* area, uint8_t cover, int8_t leaderGroup,
+                               CharacterEntity* boss) {
+  PlayerEntity* hero = ControlledHero();
+  if (kind == ACTIONMODE_WAVES) {
+    if (area == nullptr) return;
+    areaNode = area;
+    leaderPathGroup = leaderGroup;
+    areaSector = nullptr;
+    if (CurrentWorld != nullptr)
+      for (int32_t i = 0; i < CurrentWorld->m_sectorCount && areaSector == nullptr; ++i)
+        if (WorldSectorBaseBase* s = CurrentWorld->Sector(i); s != nullptr && s->actionModeTriggerBox == area)
+          areaSector = s;
+    EnableWavePoints(0);
+    ShowWaveCharacters(0);
+    currentWave = 0;
+    waveCount = count < 0 ? 0 : (count > kMaxActionWaves ? kMaxActionWaves : count);
+    CountWaveEnemies();
+    waveActive[0] = 1;
+    bossFight = boss != nullptr;
+    bossCharacter = boss;
+    targetCover = FindCover(ACTIONMODE_WAVES, COVERSEARCH_NEAREST);
+  } else if (kind == ACTIONMODE_SINGLE) {
+    if (hero != nullptr && hero->IsSwappingWeapon()) return;
+    targetCover = FindCover(ACTIONMODE_SINGLE, COVERSEARCH_AHEAD);
+  }
+  takeCover = cover != 0;
+  if (takeCover) {
+    if (targetCover == nullptr || !StartMoveToCover()) return;
+    rolled = 0;
+    farStart = 0;
+    SetRollDistanceFlag(currentCover);
+    if (hero != nullptr) {
+      if (TheActionModeSettings.invincibleWhenHiding) hero->collisionFlags &= ~uint32_t(CF_RAYTEST);
+      hero->SetControlMode(HCM_ACTION);
+    }
+    if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(kSampleEnterActionMode, 1.0f);
+  }
+  modeKind = kind;
+  inCover = 1;
+  heroActivity = COVER_RESTING;
+}
+
+void ActionPointMode::Deactivate() {
+  if (bossFight && TheActionModeHooks.currentActStage != nullptr) {
+    int32_t act = 0, stage = 0;
+    TheActionModeHooks.currentActStage(&act, &stage);
+    if ((act == 1 && stage == 3) || (act == 5 && stage == 2)) return;
+  }
+  PlayerEntity* hero = ControlledHero();
+  if (hero != nullptr) hero->collisionFlags |= CF_SWEPT;
+  if (modeKind == ACTIONMODE_WAVES) {
+    for (PlayerEntity* h : PlayerEntity::heroes) {
+      if (h == nullptr) continue;
+      h->SetControlMode(HCM_EXPLORE);
+      h->StopCombat();
+    }
+    if (takeCover && hero != nullptr) {
+      hero->PlayPlayerAnim(ANIM_BODY, HeroAnim::p_1h_s_breathe, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+      hero->SetIdleAnim(ANIM_BODY, nullptr, 0);
+    }
+    if (areaSector != nullptr)
+      for (CharacterEntity* c : SectorCharacters(areaSector))
+        if (c != nullptr && c->IsNodeEnabled() && (c->kindFlags & EKF_NPC)) c->StopCombat();
+    if (auto* box = dynamic_cast<ActionModeTriggerBox*>(areaNode)) box->OnActionModeStarted();
+    if (std::vector<HidingPointEntity*>* ring = areaSector != nullptr ? &areaSector->actionPoints : nullptr)
+      for (HidingPointEntity* p : *ring) {
+        p->available = 0;
+        p->m_flags &= ~uint32_t(CTNODE_ENABLED);
+      }
+    areaSector = nullptr;
+    bossCharacter = nullptr;
+    bossFight = 0;
+  }
+  if (modeKind == ACTIONMODE_SINGLE && hero != nullptr) {
+    hero->SetControlMode(HCM_EXPLORE);
+    hero->PlayPlayerAnim(ANIM_BODY, hero->IsCrouched() ? HeroAnim::p_1h_c_breathe : HeroAnim::p_1h_s_breathe, 1, 1,
+                         1.0f, 0.015f, 0);
+    if (!movingToCover && currentCover != nullptr && hero->model != nullptr)
+      hero->model->SetPosition(currentCover->m_position);
+  }
+  if (!takeCover) {
+    modeKind = ACTIONMODE_NONE;
+    return;
+  }
+  if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(kSampleExitActionMode, 1.0f);
+  if (hero != nullptr) {
+    hero->cameraReframe = 1;
+    if (hero->model != nullptr) hero->model->SetAnimationSpeed(1.0f);
+  }
+  if (TheGameSettings != nullptr) {
+    TheGameSettings->fovBlendRate = 0.2f;
+    TheGameSettings->SetTargetFov(0.87266463f);
+  }
+  targetCover = nullptr;
+  movingToCover = 0;
+  zoomed = 0;
+  if (currentCover != nullptr) currentCover->occupied = 0;
+  ResetCover();
+  if (hero != nullptr) hero->ClearAnimSequence();
+  modeKind = ACTIONMODE_NONE;
+  heroActivity = COVER_RESTING;
+  stickMagnitude = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Cover search and the run to a cover
+// ---------------------------------------------------------------------------
+
+HidingPointEntity* ActionPointMode::FindCover(int32_t kind, int32_t mode) {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) return nullptr;
+  const ZVector& at = hero->transform.position;
+  ZVector r;
+  if (mode == COVERSEARCH_LEFT || mode == COVERSEARCH_RIGHT) {
+    r = flatUnit(coverDirection);
+  } else {
+    ZVector forward;
+    hero->GetForward(&forward);
+    r = flatUnit(forward);
+  }
+  // Points straight ahead count a fifth of their distance, points behind 1.2 times it.
+  const float k = std::log(0.05f) / std::log(0.5f);
+  HidingPointEntity* best = nullptr;
+  float bestScore = FLT_MAX;
+  auto consider = [&](HidingPointEntity* p) {
+    if (p == nullptr) return;
+    if (kind == ACTIONMODE_WAVES) {
+      const int32_t w = pointWave(p);
+      if (w < 0 || w >= kMaxActionWaves || !waveActive[w]) return;
+    }
+    if (!p->available || !p->IsEnabled() || p->occupied || p == currentCover || whoFor(p) != 0) return;
+    const float dx = p->m_position.x - at.x, dz = p->m_position.z - at.z;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    if (d > kCoverSearchRange) return;
+    const ZVector v = d > 0.0f ? ZVector{dx / d, 0.0f, dz / d, 0.0f} : ZVector{0, 0, 0, 0};
+    const float dot = std::fmax(-1.0f, std::fmin(1.0f, r.x * v.x + r.z * v.z));
+    float a = std::acos(dot);
+    // (r x up) . v with up = (0, 1, 0): r x up = (-r.z, 0, r.x).
+    if (-r.z * v.x + r.x * v.z > 0.0f) a = -a;
+    float score = 0.0f;
+    switch (mode) {
+      case COVERSEARCH_LEFT:
+        if (!(a > -kThreeQuarterTurn && a < -kQuarterTurn)) return;
+        score = d;
+        break;
+      case COVERSEARCH_RIGHT:
+        if (!(a > kQuarterTurn && a < kThreeQuarterTurn)) return;
+        score = d;
+        break;
+      case COVERSEARCH_AHEAD: {
+        const float t = (dot + 1.0f) * 0.5f;
+        score = d * (1.0f - std::pow(t, k) + 0.2f);
+        break;
+      }
+      case COVERSEARCH_NEAREST: score = d; break;
+      default: return;
+    }
+    if (score < bestScore && (bossFight || IsCoverReachable(p->m_position))) {
+      bestScore = score;
+      best = p;
+    }
+  };
+  if (kind == ACTIONMODE_WAVES) {
+    if (std::vector<HidingPointEntity*>* ring = GetActionAreaSector())
+      for (HidingPointEntity* p : *ring) consider(p);
+  } else if (CurrentWorld != nullptr) {
+    for (int32_t i = 0; i < CurrentWorld->m_sectorCount; ++i)
+      if (WorldSectorBaseBase* s = CurrentWorld->Sector(i); s != nullptr && s->active)
+        for (HidingPointEntity* p : s->hidingPoints) consider(p);
+  }
+  return best;
+}
+
+bool ActionPointMode::IsCoverReachable(const ZVector& point) {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) return false;
+  const ZVector start{hero->transform.position.x, hero->transform.position.y + 40.0f, hero->transform.position.z, 1};
+  const ZVector move{point.x - start.x, point.y + 40.0f - start.y, point.z - start.z, 0.0f};
+  const ZShapeSphere sphere{start, 20.0f};
+  WorldHit hits[30];
+  return SweepVolumeThroughWorld(start, move, 20.0f, &sphere, ZBODYTYPE_SPHERE, 0xFFFFFFFF, 0, 30, hits, hero, 30) ==
+         0;
+}
+
+int32_t ActionPointMode::StartMoveToCover() {
+  if (targetCover == nullptr || targetCover == currentCover) return 0;
+  PlayerEntity* hero = ControlledHero();
+  if (hero != nullptr && TheActionModeSettings.invincibleWhenHiding) hero->collisionFlags &= ~uint32_t(CF_RAYTEST);
+  targetCover->occupied = 1;
+  if (currentCover != nullptr) currentCover->occupied = 0;
+  movingToCover = 1;
+  SetCurrentCover();
+  if (hero != nullptr) {
+    hero->cameraReframe = 1;
+    if (hero->model != nullptr) hero->model->FacePoint(coverPosition, 0.0f);
+    const int32_t k = hero->CurrentWeaponKind();
+    const bool twoHanded = k == 5 || k == 6 || k == 7 || k == 10 || k == 11 || k == 12;
+    hero->PlayPlayerAnim(ANIM_BODY, twoHanded ? HeroAnim::p_2h_s_run_fp : HeroAnim::p_1h_s_run_np, 1, 1, 1.0f,
+                         kDefaultAnimBlend, 0);
+    if (modeKind == ACTIONMODE_WAVES && bossFight && bossCharacter != nullptr && bossCharacter->kind == CK_KASEMBO)
+      hero->collisionFlags &= ~uint32_t(CF_RAYTEST | CF_DERIVED);
+  }
+  return 1;
+}
+
+void ActionPointMode::SetCurrentCover() {
+  currentCover = targetCover;
+  const texp_HidingPointEntity* c = pointProps(currentCover);
+  leanBits = c != nullptr ? uint8_t(c->m_bitsHidingPointEntity1 & 7u) : 0;
+  coverType = c != nullptr ? c->m_type : 0;
+  popSide = 0;
+  heroPoppedOut = 0;
+  if (currentCover != nullptr) {
+    coverPosition = currentCover->m_position;
+    coverDirection = currentCover->facing;
+    coverDirection.w = 1.0f;
+  }
+}
+
+void ActionPointMode::ResetCover() {
+  coverPosition = ZVector{0, 0, 0, 1};
+  coverDirection = ZVector{0, 0, 0, 1};
+  currentCover = nullptr;
+  popSide = coverType = heroPoppedOut = 0;
+  leanBits = 0;
+}
+
+void ActionPointMode::SetRollDistanceFlag(HidingPointEntity* point) {
+  if (point == nullptr) {
+    farStart = 0;
+    return;
+  }
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) return;
+  const ZVector& h = hero->transform.position;
+  const ZVector& p = point->m_position;
+  const float d = (p.x - h.x) * (p.x - h.x) + (p.y - h.y) * (p.y - h.y) + (p.z - h.z) * (p.z - h.z);
+  if (d >= kRollDistanceSq) farStart = 1;
+}
+
+void ActionPointMode::CheckRollToCover() {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr || !farStart || targetCover == nullptr || rolled) return;
+  const ZVector& h = hero->transform.position;
+  const ZVector& p = targetCover->m_position;
+  const float d = (p.x - h.x) * (p.x - h.x) + (p.y - h.y) * (p.y - h.y) + (p.z - h.z) * (p.z - h.z);
+  if (d > kRollDistanceSq) return;
+  rolled = 1;
+  hero->PlayPlayerAnim(ANIM_BODY, HeroAnim::p_g_c_roll_n, 1, 1, 1.0f, kDefaultAnimBlend, 0);
+  if (CurrentController >= 0) Controllers[CurrentController].LockOutChannel(TheHeroChannels.action, 0.5f);
+  hero->PlayRollSound();
+}
+
+void ActionPointMode::UpdateMoveToCover() {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) return;
+  const ZVector& h = hero->transform.position;
+  const float s = (coverPosition.x - h.x) * (coverPosition.x - h.x) + (coverPosition.z - h.z) * (coverPosition.z - h.z);
+  if (hero->model != nullptr) hero->model->FacePoint(coverPosition, 0.0f);
+  CheckRollToCover();
+  if (!hero->PlayingHeroAnim(ANIM_BODY, {HeroAnim::p_2h_s_run_fp, HeroAnim::p_1h_s_run_fp, HeroAnim::p_g_c_roll_n,
+                                         HeroAnim::p_1h_s_run_np})) {
+    const int32_t k = hero->CurrentWeaponKind();
+    const bool twoHanded = k == 5 || k == 6 || k == 7 || k == 10 || k == 11 || k == 12;
+    hero->PlayPlayerAnim(ANIM_BODY, twoHanded ? HeroAnim::p_2h_s_run_fp : HeroAnim::p_1h_s_run_np, 1, 1, 1.0f,
+                         kDefaultAnimBlend, 0);
+  }
+  if (s < kArrivalDistanceSq) ArriveAtCover();
+}
+
+void ActionPointMode::ArriveAtCover() {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) return;
+  hero->collisionFlags &= ~uint32_t(CF_SWEPT);
+  hero->crosshairScreen[0] = hero->crosshairScreen[1] = 0.0f;
+  hero->AimUpperBody(0.0f, 0.0f, 1.0f);
+  timeAtCover = 0.0f;
+  const float heroHeight = hero->transform.position.y;
+  ZVector place = currentCover != nullptr ? currentCover->m_position : coverPosition;
+  if (currentCover != nullptr && !(modeKind == ACTIONMODE_WAVES && bossFight)) {
+    if (!currentCover->hasCoverSurface) currentCover->FindCoverSurface();
+    if (currentCover->hasCoverSurface) place = currentCover->coverPosition;
+  }
+  coverPosition = ZVector{place.x, heroHeight, place.z, 1.0f};
+  if (currentCover != nullptr) {
+    const ZVector f = flatUnit(currentCover->facing);
+    ZQuaternion q;
+    zQuaternionFromDirection(&q, &f, 0.0f);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    zQuaternionToAnglesZYX(&q, &x, &y, &z);
+    hero->bodyAngles[1] = x;
+    hero->bodyAngles[2] = y;
+  }
+  movingToCover = 0;
+  heroPoppedOut = 0;
+  leanWeights[0] = 1.0f;
+  leanWeights[1] = leanWeights[2] = leanWeights[3] = 0.0f;
+  stickMagnitude = 0.0f;
+  if (!PlayerEntity::heroesInvincible && bossFight && bossCharacter != nullptr && bossCharacter->kind == CK_KASEMBO)
+    hero->collisionFlags |= CF_RAYTEST | CF_DERIVED;
+  const bool oneHand = hero->GetWeaponHands() == 1;
+  int32_t settle, rest;
+  float speed = 1.3f;
+  if (coverType != 0) {
+    settle = rest = oneHand ? HeroAnim::p_1h_s_wb_breathe : HeroAnim::p_2h_s_wb_breathe;
+  } else if (!rolled) {
+    settle = oneHand ? HeroAnim::p_1h_c_wb_popup : HeroAnim::p_2h_c_wb_popup;
+    speed = -1.3f;
+    rest = oneHand ? HeroAnim::p_1h_c_wb_breathe : HeroAnim::p_2h_c_wb_breathe;
+  } else {
+    settle = rest = oneHand ? HeroAnim::p_1h_c_wb_breathe : HeroAnim::p_2h_c_wb_breathe;
+  }
+  hero->PlayPlayerAnim(ANIM_BODY, settle, 0, 1, speed, kDefaultAnimBlend, 0);
+  hero->SetHeroIdleAnim(rest);
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+// ---------------------------------------------------------------------------
+
+void ActionPointMode::Update() {
+  if (modeKind == ACTIONMODE_NONE) {
+    if (searchTimer < kIdleSearchInterval) {
+      searchTimer += FrameTime;
+    } else {
+      searchTimer = 0.0f;
+      targetCover = FindCover(ACTIONMODE_NONE, COVERSEARCH_AHEAD);
+    }
+    return;
+  }
+  if (!takeCover) return;
+  if (movingToCover) UpdateMoveToCover();
+  if (PlayerEntity* hero = ControlledHero()) hero->UpdateEyePoint(FrameFactor);
+}
+
+// ---------------------------------------------------------------------------
+// Markers
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Makes a marker instance and starts its looping "play" segment.
+ZActorInstance* makeMarker(ZActor* model) {
+  ZActorInstance* m = zaCreateActorInstance(nullptr, model, 2, __FILE__, __LINE__);
+  if (m == nullptr) return nullptr;
+  if (const ZAnimSegment* play = zaFindAnimSegment(m, zkStringCRC("play")))
+    zaQueueNodeAnimation(m, m->nodes, 3, play, nullptr, 1024, 1024, -1, -1, 0.2f, 17, nullptr, nullptr, -1);
+  return m;
+}
+
+void drawMarker(ZActorInstance* m, const ZVector& at) {
+  if (m == nullptr) return;
+  if (!gamePaused()) {
+    m->position = ZVector{at.x, at.y, at.z, 1.0f};
+    zaUpdateActorAnimation(m, nullptr, FrameFactor, nullptr);
+  }
+  zaUpdateActorInstance(m, 7);
+  zaDrawActorInstance(m, 7, 6);
+}
+
+}  // namespace
+
+void ActionPointMode::Render() {
+  if (TheActionModeHooks.hideOverlays != nullptr && TheActionModeHooks.hideOverlays()) return;
+  PlayerEntity* hero = ControlledHero();
+  zdSetWorldMatrixIdentity();
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_CULLMODE, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 2, 0);
+  zaSetGlobalAlpha(127);
+  if (targetCover != nullptr && targetMarkerModel != nullptr) {
+    if (targetMarker == nullptr) targetMarker = makeMarker(targetMarkerModel);
+    ZVector at = targetCover->m_position;
+    if (hero != nullptr && TargetMarkerAtHeroHeight(modeKind, movingToCover)) at.y = hero->transform.position.y;
+    drawMarker(targetMarker, at);
+  }
+  auto drawPoint = [this](HidingPointEntity* p) {
+    if (coverMarkerModel == nullptr) return;
+    ZActorInstance** slot = nullptr;
+    for (auto& m : pointMarkers)
+      if (m.first == p) slot = &m.second;
+    if (slot == nullptr) {
+      pointMarkers.emplace_back(p, makeMarker(coverMarkerModel));
+      slot = &pointMarkers.back().second;
+    }
+    drawMarker(*slot, p->m_position);
+  };
+  if (modeKind == ACTIONMODE_WAVES && takeCover) {
+    if (std::vector<HidingPointEntity*>* ring = areaSector != nullptr ? &areaSector->actionPoints : nullptr)
+      for (HidingPointEntity* p : *ring) {
+        const int32_t w = pointWave(p);
+        if (p->available && !p->occupied && p != targetCover && w >= 0 && w < kMaxActionWaves && waveActive[w] &&
+            whoFor(p) == 0)
+          drawPoint(p);
+      }
+  } else if (CurrentWorld != nullptr) {
+    for (int32_t i = 0; i < CurrentWorld->m_sectorCount; ++i)
+      if (WorldSectorBaseBase* s = CurrentWorld->Sector(i); s != nullptr && s->active)
+        for (HidingPointEntity* p : s->hidingPoints)
+          if (p->available && p->IsEnabled() && whoFor(p) == 0 && p != targetCover) drawPoint(p);
+  }
+  for (int32_t state : {ZRENDERSTATE_DEPTHTEST, ZRENDERSTATE_DEPTHWRITE, ZRENDERSTATE_BLENDMODE,
+                        ZRENDERSTATE_LIGHTING, ZRENDERSTATE_CULLMODE, ZRENDERSTATE_ALPHABLEND})
+    zdPopRenderState(state);
+  zaSetGlobalAlpha(256);
+}
+
+bool TargetMarkerAtHeroHeight(int32_t modeKind, int32_t heroRunning) { return modeKind >= 1 && !heroRunning; }
+
+// ---------------------------------------------------------------------------
+// Hooks
+// ---------------------------------------------------------------------------
+
+void InstallActionPointModeHooks() {
+  ThePlayerHooks.actionModeActive = [] { return TheActionPointMode != nullptr && TheActionPointMode->modeKind != 0; };
+  ThePlayerHooks.actionModeKind = [] { return TheActionPointMode != nullptr ? TheActionPointMode->modeKind : 0; };
+  ThePlayerHooks.heroPoppedOut = [] { return TheActionPointMode != nullptr && TheActionPointMode->heroPoppedOut != 0; };
+  ThePlayerHooks.popState = [] {
+    return TheActionPointMode != nullptr ? TheActionPointMode->heroActivity : int32_t(COVER_RESTING);
+  };
+  ThePlayerHooks.standingCover = [] { return TheActionPointMode != nullptr && TheActionPointMode->coverType != 0; };
+  // The action button anywhere: single cover.
+  ThePlayerHooks.activateActionMode = [](int32_t kind) {
+    if (TheActionPointMode != nullptr) TheActionPointMode->Activate(kind, 0, nullptr, 1, 0, nullptr);
+  };
+  TheCharacterHooks.bossFight = [] { return TheActionPointMode != nullptr && TheActionPointMode->bossFight != 0; };
+  TheCharacterHooks.reportWaveKill = [](CharacterEntity* c) {
+    uint8_t* flag = TheActionModeHooks.killReportedFlag != nullptr && c != nullptr
+                        ? TheActionModeHooks.killReportedFlag(c)
+                        : nullptr;
+    ReportActionWaveKill(c, flag);
+  };
+  Firing.actionModeWaves = [] {
+    return TheActionPointMode != nullptr &&
+           (TheActionPointMode->modeKind == ACTIONMODE_WAVES || TheActionPointMode->modeKind == ACTIONMODE_WAVES_ALT);
+  };
+}

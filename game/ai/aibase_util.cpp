@@ -1,0 +1,89 @@
+#include "game/ai/aibase_util.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "game/characters/characterentity.h"
+#include "game/entities/splines.h"
+#include "game/shell/gamesettings.h"
+#include "game/tovenar/texp_classes.h"
+
+namespace aiutil {
+
+float Unit() { return CharacterUnitRandom(); }
+
+float FrameSeconds() { return TheFrameTimer != nullptr ? TheFrameTimer->scaledFrameTime : 1.0f / 60.0f; }
+
+ZVector Unit3(const ZVector& v) {
+  const float l = std::sqrt(Dot3(v, v));
+  if (!(l > 0.0f)) return {0, 0, 0, 1};
+  return {v.x / l, v.y / l, v.z / l, 1.0f};
+}
+
+ZVector FlatUnit(const ZVector& v) { return Unit3(ZVector{v.x, 0.0f, v.z, 1.0f}); }
+
+const texp_NonPlayableEntity* NonPlayableProps(const CharacterEntity* character) {
+  if (character == nullptr || !(character->kindFlags & EKF_NONPLAYABLE)) return nullptr;
+  CTEntityClass* c = character->m_class;
+  return ClassIs(c, texp_NonPlayableEntity::kInfo.typeId) ? static_cast<const texp_NonPlayableEntity*>(c) : nullptr;
+}
+
+const texp_EnemyEntity* EnemyProps(const CharacterEntity* character) {
+  if (character == nullptr) return nullptr;
+  CTEntityClass* c = character->m_class;
+  return ClassIs(c, texp_EnemyEntity::kInfo.typeId) ? static_cast<const texp_EnemyEntity*>(c) : nullptr;
+}
+
+const texp_PlayerEntity* PlayerProps(const CharacterEntity* character) {
+  if (character == nullptr) return nullptr;
+  CTEntityClass* c = character->m_class;
+  return ClassIs(c, texp_PlayerEntity::kInfo.typeId) ? static_cast<const texp_PlayerEntity*>(c) : nullptr;
+}
+
+namespace {
+// Enemy and free-roaming paths carry the same fields; f gets whichever block the path has.
+template <typename F>
+auto withPathBlock(const SplineEntity* path, F f, decltype(f(static_cast<const texp_EnemyPathEntity*>(nullptr))) none) {
+  if (path == nullptr) return none;
+  CTEntityClass* c = path->m_class;
+  if (ClassIs(c, texp_EnemyPathEntity::kInfo.typeId)) return f(static_cast<const texp_EnemyPathEntity*>(c));
+  if (ClassIs(c, texp_FreeRoamingPathEntity::kInfo.typeId))
+    return f(static_cast<const texp_FreeRoamingPathEntity*>(c));
+  return none;
+}
+}  // namespace
+
+int32_t PathUrgency(const SplineEntity* path) {
+  return withPathBlock(path, [](const auto* p) { return int32_t(p->m_pathUrgency); }, 0);
+}
+
+bool PathDontStop(const SplineEntity* path) {
+  return withPathBlock(path, [](const auto* p) { return p->m_dontStop != 0; }, false);
+}
+
+float PathSegments(const SplineEntity* path) { return path != nullptr ? float(path->m_segmentCount) : 0.0f; }
+
+// The parameter that covers 100 units of the path: the step the walkers
+// look ahead by.
+float PathStep(const SplineEntity* path) { return path != nullptr ? path->paramPer100 : 0.0f; }
+
+namespace {
+std::unordered_set<const SplineEntity*>& pathsInUse() {
+  static std::unordered_set<const SplineEntity*> paths;
+  return paths;
+}
+}  // namespace
+
+bool PathInUse(const SplineEntity* path) { return path != nullptr && pathsInUse().count(path) != 0; }
+
+void SetPathInUse(SplineEntity* path, bool inUse) {
+  if (path == nullptr) return;
+  if (inUse)
+    pathsInUse().insert(path);
+  else
+    pathsInUse().erase(path);
+}
+
+void ForgetPathsInUse() { pathsInUse().clear(); }
+
+}  // namespace aiutil

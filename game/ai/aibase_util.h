@@ -1,0 +1,55 @@
+// Small helpers the controller's files share: the shared unit draw, the frame
+// time, ground-plane vector sums and the texts the level gives a character.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/kernel/zmaths.h"
+
+class CharacterEntity;
+class texp_NonPlayableEntity;
+class texp_PlayerEntity;
+class texp_EnemyEntity;
+class texp_EnemyPathEntity;
+class SplineEntity;
+
+namespace aiutil {
+
+// A fresh draw of the shared generator in [0, 1].
+float Unit();
+// The scaled frame time in seconds.
+float FrameSeconds();
+
+inline ZVector Sub(const ZVector& a, const ZVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f}; }
+inline ZVector Add(const ZVector& a, const ZVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }
+inline float Dot3(const ZVector& a, const ZVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float DistSq(const ZVector& a, const ZVector& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+inline float DistSqXZ(const ZVector& a, const ZVector& b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return dx * dx + dz * dz;
+}
+// The unit vector of v (zero stays zero).
+ZVector Unit3(const ZVector& v);
+// v with y = 0, normalised.
+ZVector FlatUnit(const ZVector& v);
+
+// The level's properties of a character by its role (null when it has none of that class).
+const texp_NonPlayableEntity* NonPlayableProps(const CharacterEntity* character);
+const texp_EnemyEntity* EnemyProps(const CharacterEntity* character);
+const texp_PlayerEntity* PlayerProps(const CharacterEntity* character);
+// The path's m_pathUrgency and m_dontStop (0 for a path of neither walking class).
+int32_t PathUrgency(const SplineEntity* path);
+bool PathDontStop(const SplineEntity* path);
+// The path's segment count (the parameter runs from 0 to it) and its sample step.
+float PathSegments(const SplineEntity* path);
+float PathStep(const SplineEntity* path);
+// The in-use flag of a path.
+bool PathInUse(const SplineEntity* path);
+void SetPathInUse(SplineEntity* path, bool inUse);
+// A level's end: no path is in use.
+void ForgetPathsInUse();
+
+}  // namespace aiutil

@@ -1,0 +1,101 @@
+// Damage and death of characters (the heroes included). The entity damage
+// rule works out armour and health and then calls the character's OnDamaged
+// for every hit that lands and Destroy when the health runs out; here those
+// two go on to the AI and the request object, make enemies give up, drop the
+// weapon, count the kill, and end the death slide of a body that is still
+// moving. RemoveFromWorld takes a dead character out of the sectors' walks.
+//
+// InstallCharacterDamageHooks fills the character hooks (deathSlide,
+// destroy, removeFromWorld, onDamaged); the stage calls it once at start-up.
+// The shot impact notes where a hit landed (NoteCharacterHit) before the
+// damage rule runs, so that the reaction knows the point and the zone.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/kernel/zmaths.h"
+
+class CAIBase;
+class CCharacterRequest;
+class CharacterEntity;
+class GameEntity;
+class WorldSectorBaseBase;
+struct ZContact;
+
+// AI states the damage path changes to.
+enum : int32_t { kDamageAIStateDying = 6, kDamageAIStateSurrend = 11 };
+// The request object's reaction codes that may lead to surrender.
+enum : int32_t { kStruckSurrenderCodeA = 5, kStruckSurrenderCodeB = 11 };
+// Speech event of an enemy hit by another enemy ("shootenemy").
+enum : int32_t { kSpeechShootEnemy = 8 };
+// The death-slide animations (enemy ids).
+enum : int32_t {
+  kAnimDeathSlideHitWall = 167,
+  kAnimDeathSlideDownWall = 168,
+  kAnimDeathSlideSlumpWall = 169,
+};
+
+// The hit the damage rule is working on: who hit, where, which hit record
+// (the body zone; -1 unknown) and the hit kind. Valid from TakeDamage until
+// it returns.
+struct CharacterHitContext {
+  GameEntity* attacker = nullptr;
+  ZVector position{0, 0, 0, 1};
+  int32_t record = -1;
+  int32_t kind = 0;
+  float damage = 0.0f;
+};
+extern CharacterHitContext CurrentCharacterHit;
+// The shot impact's note of the point and record of the next hit on a character.
+void NoteCharacterHit(const ZVector& position, int32_t record);
+
+// The character's damage operations, with the hit's values.
+void CharacterOnDamaged(CharacterEntity* character, GameEntity* attacker, const ZVector& position, int32_t record,
+                        float damage, int32_t kind);
+void CharacterDestroy(CharacterEntity* character, GameEntity* killer, const ZVector& position, int32_t kind);
+void CharacterRemoveFromWorld(CharacterEntity* character);
+// One frame of the death slide (the character's update calls it while the
+// body has not landed and the last request is Death).
+void CharacterDeathSlide(CharacterEntity* character);
+
+// Whether an enemy shot by the hero from this distance gives up: within the
+// weapon's surrender range, which must be positive.
+bool WithinSurrenderRange(float distanceSquared, float surrenderRange);
+
+// The death slide's probe: raised by 90 with radius 50 until the slide is
+// blocked, then raised by 11 with radius 10.
+struct DeathSlideProbe {
+  float raise;
+  float radius;
+};
+DeathSlideProbe DeathSlideProbeFor(bool slideBlocked);
+// Whether a sliding body of this strength breaks a destructable of this health.
+bool BodyBreaksDestructable(int32_t bodyStrength, int32_t objectHealth);
+// Whether a contact's surface normal means the body reached the floor.
+bool SlideContactIsFloor(const ZVector& normal);
+
+// What the AI and the request objects offer the damage path (each null until
+// its system installs it; the path goes on without it).
+struct CharacterDamageHooks {
+  void (*aiOnDamaged)(CAIBase* ai, GameEntity* attacker, const ZVector& position, int32_t record,
+                      float damage) = nullptr;
+  void (*aiChangeState)(CAIBase* ai, int32_t state) = nullptr;
+  void (*aiQueueSpeechEvent)(CAIBase* ai, int32_t event) = nullptr;
+  // The hit reaction; answers the reaction code.
+  int32_t (*requestStruck)(CCharacterRequest* request, const ZVector& position, int32_t kind) = nullptr;
+  void (*requestDeath)(CCharacterRequest* request, WorldSectorBaseBase* sector, const ZVector& position,
+                       int32_t kind) = nullptr;
+  void (*requestEvade)(CCharacterRequest* request, int32_t mode, int32_t record, int32_t chance) = nullptr;
+  bool (*requestSlideBlocked)(CCharacterRequest* request) = nullptr;
+  void (*requestOnSlideBlocked)(CCharacterRequest* request) = nullptr;
+  // Ammunition for the weapon an enemy dropped; the accessories knocked off
+  // away from a point; the speech of a kill; a hidden collectible popping out.
+  void (*dropAmmoFromEnemy)(CharacterEntity* character, const ZVector& at) = nullptr;
+  void (*knockOffAccessories)(CharacterEntity* character, const ZVector& from) = nullptr;
+  void (*postKillEvent)(CharacterEntity* victim, GameEntity* killer) = nullptr;
+  void (*popOutPickup)(uint32_t pickupName, const ZVector& at, float heading) = nullptr;
+};
+extern CharacterDamageHooks TheCharacterDamageHooks;
+
+// Fills TheCharacterHooks' damage entries with the operations above.
+void InstallCharacterDamageHooks();

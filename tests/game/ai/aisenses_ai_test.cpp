@@ -1,0 +1,355 @@
+// The controller's senses on a tiny world: heroes noticed close by without a
+// sight test, the hero the player does not control taken first, what an enemy
+// does with a heard shot, hits and their speech, the target's aim point, the
+// speech step's distance and gap, and burst lengths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "game/ai/aiattributes.h"
+#include "game/ai/aibase.h"
+#include "game/ai/aieventboard.h"
+#include "game/ai/aiperception.h"
+#include "game/ai/aisenses.h"
+#include "game/characters/characterdamage.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/weaponsystem.h"
+#include "game/world/worldsector.h"
+#include "pathgrid_world.h"
+
+namespace {
+
+CharacterEntity* gControlled = nullptr;
+CharacterEntity* gOther = nullptr;
+struct Line {
+  CAIBase* ai;
+  int32_t event;
+};
+std::vector<Line> gLines;
+
+class SensesTest : public pathtest::RayWorld {
+ protected:
+  void SetUp() override {
+    RayWorld::SetUp();
+    savedAI = TheAIHooks;
+    savedCharacter = TheCharacterHooks;
+    savedDamage = TheCharacterDamageHooks;
+    savedPost = PostAISoundEvent;
+    savedSpeech = TheNPCSpeech;
+    InstallAISenseHooks();
+    TheCharacterHooks.controlledHero = [] { return gControlled; };
+    TheAIHooks.otherHero = [] { return gOther; };
+    TheNPCSpeech.playEventLine = [](CAIBase* ai, int32_t event) { gLines.push_back({ai, event}); };
+    gLines.clear();
+    CreateAIWorldServices();
+    sector = std::make_unique<WorldSectorBaseBase>("room", nullptr, nullptr);
+    sector->active = 1;
+  }
+  void TearDown() override {
+    ai.reset();
+    for (CharacterEntity* c : people) delete c;
+    gControlled = gOther = nullptr;
+    DestroyAIWorldServices();
+    TheAIHooks = savedAI;
+    TheCharacterHooks = savedCharacter;
+    TheCharacterDamageHooks = savedDamage;
+    PostAISoundEvent = savedPost;
+    TheNPCSpeech = savedSpeech;
+    std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
+    RayWorld::TearDown();
+  }
+  CharacterEntity* person(const char* name, int32_t kind, uint32_t role, const ZVector& at) {
+    auto* c = new CharacterEntity(name, kind);
+    c->kindFlags |= role;
+    c->transform.position = at;
+    c->sector = sector.get();
+    c->headNode = reinterpret_cast<ZNodeInstance*>(&headStandIn);
+    people.push_back(c);
+    return c;
+  }
+  // An enemy at the origin with its controller and senses.
+  CAIBase* enemy(int32_t state = AI_IDLE) {
+    me = person("enemy", CK_RUSSIAN_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY, ZVector{0, 0, 0, 1});
+    me->GetForward(&facing);
+    ai = std::make_unique<CAIBase>(me);
+    me->ai = ai.get();
+    ai->perception = TheAIHooks.createPerception(ai.get());
+    ai->perception->UpdateEye();
+    ai->state = state;
+    ai->active = 1;
+    return ai.get();
+  }
+
+  std::unique_ptr<WorldSectorBaseBase> sector;
+  std::vector<CharacterEntity*> people;
+  CharacterEntity* me = nullptr;
+  std::unique_ptr<CAIBase> ai;
+  ZVector facing{};
+  // A point at a distance along the enemy's facing (behind it when negative).
+  ZVector ahead(float d) const { return ZVector{facing.x * d, facing.y * d, facing.z * d, 1}; }
+  int headStandIn = 0;
+  AIHooks savedAI;
+  CharacterHooks savedCharacter;
+  CharacterDamageHooks savedDamage;
+  void (*savedPost)(const ZVector&, float, GameEntity*, int32_t, int32_t) = nullptr;
+  NPCSpeechLink savedSpeech;
+};
+
+TEST_F(SensesTest, AHeroCloseByIsSeenWithoutASightTestEvenBehind) {
+  struct Case {
+    float ahead;  // along the enemy's facing; negative: behind it
+    bool wall;
+    uint8_t seen;
+  } cases[] = {
+      {-99, false, 1}, {-99, true, 1}, {-101, false, 0}, {500, false, 1}, {500, true, 0},
+  };
+  for (const Case& c : cases) {
+    clearWorld();
+    enemy();
+    if (c.wall) {  // turned to face along x, so that a wall in an x = const plane stands between
+      me->transform.rotation = ZQuaternion{0, 0.70710678f, 0, 0.70710678f};
+      me->GetForward(&facing);
+      ai->perception->UpdateEye();
+      ASSERT_GT(std::fabs(facing.x), 0.99f);
+      wall(ahead(c.ahead).x * 0.5f, -1e5f, 1e5f, COLLIDE_LANDSCAPE);
+    }
+    gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ahead(c.ahead));
+    AIUpdateSight(ai.get());
+    EXPECT_EQ(ai->seesControlledHero, c.seen) << c.ahead << (c.wall ? " behind a wall" : "");
+  }
+}
+
+TEST_F(SensesTest, BothHeroesInViewTheOneNotControlledBecomesTheTarget) {
+  enemy(AI_PATROL);
+  ai->perception->hearingRange = ai->perception->viewRange = 100.0f;
+  ai->perception->viewHalfAngle = 0.1f;
+  gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ahead(500));
+  gOther = person("partner", CK_FENWALD, EKF_PLAYER, ahead(600));
+  AIUpdateSight(ai.get());
+  EXPECT_EQ(ai->seesControlledHero, 1);
+  EXPECT_EQ(ai->seesOtherHero, 1);
+  EXPECT_EQ(ai->target, gOther);
+  EXPECT_EQ(ai->targetVisible, 1);
+  EXPECT_EQ(ai->pendingState, AI_FREEROAM);
+  EXPECT_EQ(ai->speechEvent, SPEECH_SPOT);
+  // An enemy keeps at least the default senses.
+  EXPECT_EQ(ai->perception->viewRange, 2000.0f);
+  EXPECT_EQ(ai->perception->viewHalfAngle, CAIPerception::kDefaultHalfAngle);
+  EndAIEventFrame();
+  ASSERT_EQ(TheAISoundEventBoard->previousCount, 1);
+  EXPECT_EQ(TheAISoundEventBoard->previous[0].kind, AISOUND_SPOTTED);
+  EXPECT_EQ(TheAISoundEventBoard->previous[0].source, me);
+  // Seen again: no new sighting, no second noise.
+  ai->speechPending = 0;
+  AIUpdateSight(ai.get());
+  EXPECT_EQ(ai->speechPending, 0);
+}
+
+TEST_F(SensesTest, WhatAnIdleEnemyDoesWithAHeardNoise) {
+  struct Case {
+    const char* what;
+    bool heroSource;
+    float heroDistance;
+    bool wall;
+    int32_t state, speech, posted;
+    bool alerted;
+  } cases[] = {
+      {"a hero's shot, hero near and in sight", true, 500, false, AI_FREEROAM, SPEECH_SPOT, AISOUND_SPOTTED, true},
+      {"a hero's shot from 1500 units", true, 1500, false, AI_SEARCH, SPEECH_ALERT, AISOUND_SEARCH, true},
+      {"a hero's shot behind a wall", true, 500, true, AI_SEARCH, SPEECH_ALERT, AISOUND_SEARCH, true},
+      {"another enemy's shot", false, 500, false, AI_SEARCH, SPEECH_ALERT, AISOUND_SEARCH, false},
+  };
+  for (const Case& c : cases) {
+    clearWorld();
+    EndAIEventFrame();
+    EndAIEventFrame();
+    enemy(AI_IDLE);
+    gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ZVector{c.heroDistance, 0, 0, 1});
+    CharacterEntity* shooter =
+        c.heroSource ? gControlled : person("other", CK_RUSSIAN_LIGHT, EKF_ENEMY, ZVector{400, 0, 0, 1});
+    const ZVector shot{400, 0, 0, 1};
+    if (c.wall) wall(200, -1e5f, 1e5f, COLLIDE_LANDSCAPE);
+    PostToSoundBoard(shot, 2.0f, shooter, AISOUND_GUNSHOT, 0);
+    EndAIEventFrame();
+    AIUpdateHearing(ai.get());
+    EXPECT_EQ(ai->pendingState, c.state) << c.what;
+    EXPECT_EQ(ai->speechEvent, c.speech) << c.what;
+    EXPECT_EQ(ai->heardEventPosition.x, 400.0f) << c.what;
+    EXPECT_EQ(ai->alertTarget, c.alerted ? shooter : nullptr) << c.what;
+    EXPECT_EQ(ai->turnToPending, c.alerted ? 1 : 0) << c.what;
+    EndAIEventFrame();
+    ASSERT_EQ(TheAISoundEventBoard->previousCount, 1) << c.what;
+    EXPECT_EQ(TheAISoundEventBoard->previous[0].kind, c.posted) << c.what;
+  }
+}
+
+TEST_F(SensesTest, ItsOwnNoiseAndOtherStatesAreNotHeard) {
+  enemy(AI_IDLE);
+  PostToSoundBoard(ZVector{10, 0, 0, 1}, 2.0f, me, AISOUND_GUNSHOT, 0);
+  EndAIEventFrame();
+  AIUpdateHearing(ai.get());
+  EXPECT_EQ(ai->pendingState, AI_NONE);
+  ai->state = AI_ACTION;
+  gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ZVector{100, 0, 0, 1});
+  PostToSoundBoard(ZVector{10, 0, 0, 1}, 2.0f, gControlled, AISOUND_GUNSHOT, 0);
+  EndAIEventFrame();
+  AIUpdateHearing(ai.get());
+  EXPECT_EQ(ai->pendingState, AI_NONE);
+  EXPECT_EQ(ai->alertTarget, nullptr);
+  // Searching, a noise restarts the search.
+  ai->state = AI_SEARCH;
+  ai->alertTime = 1.0f;
+  PostToSoundBoard(ZVector{10, 0, 0, 1}, 2.0f, gControlled, AISOUND_GUNSHOT, 0);
+  EndAIEventFrame();
+  AIUpdateHearing(ai.get());
+  EXPECT_EQ(ai->alertTime, 8.0f);
+  EXPECT_EQ(ai->pendingState, AI_SEARCH);
+}
+
+TEST_F(SensesTest, HitsSpeakAndMakeTheAttackerTheTarget) {
+  enemy(AI_IDLE);
+  CWeapon rifle, sniper;
+  rifle.kind = 3;
+  sniper.kind = 13;
+  // Health 3 and no near-death line yet: "neardeath" with chance 0.6.
+  zSetRandomSeed(4242);
+  int nearDeath = 0;
+  const int kTries = 2000;
+  for (int i = 0; i < kTries; ++i) {
+    ai->saidNearDeath = 0;
+    ai->hitReactTimer = 0.0f;
+    ai->speechPending = 0;
+    me->health = 3.0f;
+    AIOnHitReaction(ai.get());
+    nearDeath += ai->speechEvent == SPEECH_NEARDEATH;
+  }
+  EXPECT_NEAR(nearDeath / double(kTries), 0.6, 0.03);
+  // A second hit within half a second says nothing.
+  ai->speechPending = 0;
+  AIOnHitReaction(ai.get());
+  EXPECT_EQ(ai->speechPending, 0);
+  EXPECT_EQ(ai->wasHit, 1);
+  struct Case {
+    const char* what;
+    float health;
+    CWeapon* weapon;
+    float distance;
+    bool targeted;
+  } cases[] = {
+      {"healthy, a rifle nearby", 50, &rifle, 1000, true},
+      {"a sniper rifle", 50, &sniper, 1000, false},
+      {"no weapon", 50, nullptr, 1000, false},
+      {"beyond the view range", 50, &rifle, 2000, false},
+  };
+  for (const Case& c : cases) {
+    ai->target = nullptr;
+    ai->hasTarget = 0;
+    ai->hitReactTimer = 0.0f;
+    ai->speechPending = 0;
+    me->health = c.health;
+    CharacterEntity* attacker = person("attacker", CK_DRESKO, EKF_PLAYER, ZVector{c.distance, 0, 0, 1});
+    attacker->currentWeapon = c.weapon;
+    const uint8_t hits = ai->hitCount;
+    TheCharacterDamageHooks.aiOnDamaged(ai.get(), attacker, ZVector{0, 50, 0, 1}, 0, 12.0f);
+    EXPECT_EQ(ai->hitCount, hits + 1) << c.what;
+    EXPECT_EQ(ai->hitAttacker, attacker) << c.what;
+    EXPECT_EQ(ai->hitDamage, 12) << c.what;
+    EXPECT_EQ(ai->speechEvent, SPEECH_HIT) << c.what;
+    EXPECT_EQ(ai->target, c.targeted ? attacker : nullptr) << c.what;
+    EXPECT_EQ(ai->hasTarget, c.targeted ? 1 : 0) << c.what;
+    attacker->currentWeapon = nullptr;
+  }
+}
+
+TEST_F(SensesTest, ANewTargetIsAimedAtFromTheFront) {
+  enemy(AI_ACTION);
+  TheAIAttributeTable.rows[0][2] = 0.5f;  // aim spread |0.5 - 1| = 0.5
+  CharacterEntity* a = person("a", CK_DRESKO, EKF_PLAYER, ZVector{0, 0, 1000, 1});
+  AISetTarget(ai.get(), a);
+  // No model, so no spine node: 100 above the feet.
+  EXPECT_EQ(ai->aimNode, nullptr);
+  EXPECT_EQ(ai->aimBonePosition.y, 100.0f);
+  EXPECT_EQ(ai->aimSpread, 0.5f);
+  ZVector facing;
+  me->GetForward(&facing);
+  EXPECT_NEAR(ai->aimPoint.x, 50.0f * facing.x, 1e-3);
+  EXPECT_NEAR(ai->aimPoint.y, 100.0f + 50.0f * facing.y, 1e-3);
+  EXPECT_NEAR(ai->aimPoint.z, 1000.0f + 50.0f * facing.z, 1e-3);
+  EXPECT_EQ(ai->aimPoint.w, 1.0f);
+  // The same target again keeps the aim where it is.
+  ai->aimPoint = ZVector{1, 2, 3, 1};
+  AISetTarget(ai.get(), a);
+  EXPECT_EQ(ai->aimPoint.x, 1.0f);
+  // The blend moves it towards the aim target.
+  TheAIAttributeTable.rows[0][1] = -0.7f;  // rate 0.1 x dt 1
+  ai->aimTarget = ZVector{0, 0, 190, 1};
+  ai->aimPoint = ZVector{0, 0, 0, 1};
+  AIBlendAimPoint(ai.get(), 1.0f);
+  EXPECT_NEAR(ai->aimPoint.z, 190.0f * 0.55f, 1e-3);
+}
+
+TEST_F(SensesTest, TheSpeechStep) {
+  struct Case {
+    const char* what;
+    float listener;
+    float gap;
+    int32_t state;
+    int32_t queued;  // -1: none
+    int32_t spoken;  // -1: nothing
+  } cases[] = {
+      {"offensive 2100 units away", 2100, 0, AI_ACTION, SPEECH_OFFENSIVE, -1},
+      {"offensive nearby", 1000, 0, AI_ACTION, SPEECH_OFFENSIVE, SPEECH_OFFENSIVE},
+      {"offensive within the gap", 1000, 1, AI_ACTION, SPEECH_OFFENSIVE, -1},
+      {"die within the gap", 1000, 1, AI_ACTION, SPEECH_DIE, SPEECH_DIE},
+      {"silence", 1000, 0, AI_ACTION, SPEECH_SILENCE, -1},
+      {"idle chatter", 1000, 0, AI_IDLE, -1, SPEECH_IDLE},
+      {"patrol chatter", 1000, 0, AI_PATROL, -1, SPEECH_PAT},
+      {"nothing to say in action", 1000, 0, AI_ACTION, -1, -1},
+  };
+  for (const Case& c : cases) {
+    enemy(c.state);
+    gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ZVector{c.listener, 0, 0, 1});
+    ai->speechGapTimer = c.gap;
+    ai->speechPending = 0;
+    if (c.queued >= 0) ai->QueueSpeechEvent(c.queued);
+    gLines.clear();
+    AIUpdateSpeech(ai.get());
+    if (c.spoken < 0) {
+      EXPECT_TRUE(gLines.empty()) << c.what;
+    } else {
+      ASSERT_EQ(gLines.size(), 1u) << c.what;
+      EXPECT_EQ(gLines[0].event, c.spoken) << c.what;
+      EXPECT_GE(ai->speechGapTimer, 2.0f) << c.what;
+    }
+    EXPECT_EQ(ai->speechPending, 0) << c.what;
+  }
+  // A cooldown that refuses holds every line but "die" and "hit".
+  TheNPCSpeech.checkCooldown = [](int32_t, int32_t) { return false; };
+  enemy(AI_ACTION);
+  ai->speechGapTimer = 0.0f;
+  gLines.clear();
+  ai->QueueSpeechEvent(SPEECH_TAUNT);
+  AIUpdateSpeech(ai.get());
+  EXPECT_TRUE(gLines.empty());
+  ai->QueueSpeechEvent(SPEECH_HIT);
+  AIUpdateSpeech(ai.get());
+  ASSERT_EQ(gLines.size(), 1u);
+}
+
+TEST_F(SensesTest, BurstsFollowThePrimaryWeapon) {
+  enemy();
+  CWeapon smg;
+  smg.kind = 3;
+  me->weaponA = &smg;
+  for (int i = 0; i < 50; ++i) {
+    const int32_t n = ai->NextRandom();
+    EXPECT_GE(n, 6);  // the Russian table: 6 + r x 2
+    EXPECT_LE(n, 8);
+  }
+  me->weaponA = nullptr;
+}
+
+}  // namespace
