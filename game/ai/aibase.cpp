@@ -171,7 +171,7 @@ bool CAIBase::IsActive() {
   if (TheAIHooks.attributesLoaded != nullptr && !TheAIHooks.attributesLoaded()) return false;
   if (!active) return false;
   if (CutsceneActive || (TheAIHooks.cutscenePlaying != nullptr && TheAIHooks.cutscenePlaying())) return false;
-  CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  CharacterEntity* hero = ControlledHero();
   if (hero != nullptr) {
     const float far = TheGameSettings != nullptr ? TheGameSettings->farClip : 40000.0f;
     if (DistSq(Position(), hero->transform.position) > far * far) return false;
@@ -189,9 +189,7 @@ bool CAIBase::UpdateStartDelay() {
   bool counts = true;
   if (const texp_NonPlayableEntity* np = NonPlayableProps(character)) {
     if (np->m_partOfActionMode && !np->m_availableOutsideActionMode) {
-      const bool waves = TheAIHooks.actionModeKind != nullptr &&
-                         (TheAIHooks.actionModeKind() == 1 || TheAIHooks.actionModeKind() == 2);
-      counts = waves && TheAIHooks.waveActive != nullptr && TheAIHooks.waveActive(wave);
+      counts = WavesRun() && TheAIHooks.waveActive != nullptr && TheAIHooks.waveActive(wave);
     }
   }
   if (counts) {
@@ -266,9 +264,7 @@ void CAIBase::UpdateTimers() {
 }
 
 bool CAIBase::InActionWaveMode() {
-  if (TheAIHooks.actionModeKind == nullptr) return false;
-  const int32_t k = TheAIHooks.actionModeKind();
-  return k == 1 || k == 2;
+  return WavesRun();
 }
 
 void CAIBase::ChangeState(int32_t newState) {
@@ -320,8 +316,10 @@ int32_t CAIBase::ChangeInternalState(int32_t subState, float value) {
       }
       return req != nullptr && req->RequestHide(actionPoint, nullptr) ? 1 : 0;
     case AIS_SHOOTING:
-      if (req != nullptr && !(kind == CK_SOLENKA && req->firing)) req->firing = 0;
-      RefreshTarget();
+      if (!(kind == CK_SOLENKA && req != nullptr && req->firing)) {
+        if (req != nullptr) req->firing = 0;
+        RefreshTarget();
+      }
       if (InActionWaveMode()) waveShootTime = 1.5f;
       return 1;
     case AIS_LOOKING:

@@ -370,7 +370,8 @@ struct AIHooks {
   // The controller of a boss kind that has one of its own (null or a null
   // answer: the enemy controller).
   CAIBase* (*createBossAI)(CharacterEntity* character) = nullptr;
-  // Perception (null: none). The view range and half-angle of a record.
+  // Perception (null: none). The view range and half-angle of a record (a
+  // negative half-angle keeps the one the record has).
   CAIPerception* (*createPerception)(CAIBase* ai) = nullptr;
   void (*deletePerception)(CAIPerception* perception) = nullptr;
   void (*setView)(CAIPerception* perception, float range, float halfAngle) = nullptr;

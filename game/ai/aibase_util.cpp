@@ -3,7 +3,9 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "game/ai/aibase.h"
 #include "game/characters/characterentity.h"
+#include "game/entities/hidingpoints.h"
 #include "game/entities/splines.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
@@ -12,7 +14,7 @@ namespace aiutil {
 
 float Unit() { return CharacterUnitRandom(); }
 
-float FrameSeconds() { return TheFrameTimer != nullptr ? TheFrameTimer->scaledFrameTime : 1.0f / 60.0f; }
+float FrameSeconds() { return FrameTime; }
 
 ZVector Unit3(const ZVector& v) {
   const float l = std::sqrt(Dot3(v, v));
@@ -21,6 +23,24 @@ ZVector Unit3(const ZVector& v) {
 }
 
 ZVector FlatUnit(const ZVector& v) { return Unit3(ZVector{v.x, 0.0f, v.z, 1.0f}); }
+
+CharacterEntity* ControlledHero() {
+  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+}
+
+CharacterEntity* OtherHero() { return TheAIHooks.otherHero != nullptr ? TheAIHooks.otherHero() : nullptr; }
+
+int32_t ActionModeKind() { return TheAIHooks.actionModeKind != nullptr ? TheAIHooks.actionModeKind() : 0; }
+
+bool WavesRun() {
+  const int32_t k = ActionModeKind();
+  return k == 1 || k == 2;
+}
+
+int32_t WhoFor(const HidingPointEntity* point) {
+  const texp_HidingPointEntity* p = point != nullptr ? point->Properties() : nullptr;
+  return p != nullptr ? p->m_whoFor : -1;
+}
 
 const texp_NonPlayableEntity* NonPlayableProps(const CharacterEntity* character) {
   if (character == nullptr || !(character->kindFlags & EKF_NONPLAYABLE)) return nullptr;

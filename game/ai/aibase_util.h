@@ -12,6 +12,7 @@ class texp_PlayerEntity;
 class texp_EnemyEntity;
 class texp_EnemyPathEntity;
 class SplineEntity;
+class HidingPointEntity;
 
 namespace aiutil {
 
@@ -35,6 +36,15 @@ inline float DistSqXZ(const ZVector& a, const ZVector& b) {
 ZVector Unit3(const ZVector& v);
 // v with y = 0, normalised.
 ZVector FlatUnit(const ZVector& v);
+
+// The controlled hero and the other one (null: none).
+CharacterEntity* ControlledHero();
+CharacterEntity* OtherHero();
+// The action-point mode's kind (0 none) and whether it runs waves (kinds 1 and 2).
+int32_t ActionModeKind();
+bool WavesRun();
+// Whom a hiding point is meant for (its m_whoFor; -1 without properties).
+int32_t WhoFor(const HidingPointEntity* point);
 
 // The level's properties of a character by its role (null when it has none of that class).
 const texp_NonPlayableEntity* NonPlayableProps(const CharacterEntity* character);

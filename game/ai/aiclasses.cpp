@@ -14,28 +14,13 @@ using namespace aiutil;
 
 namespace {
 
-CharacterEntity* controlledHero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-}
-
-bool wavesRun() {
-  if (TheAIHooks.actionModeKind == nullptr) return false;
-  const int32_t k = TheAIHooks.actionModeKind();
-  return k == 1 || k == 2;
-}
-
 int32_t aiStateOf(const CharacterEntity* c) { return c->ai != nullptr ? c->ai->state : AI_NONE; }
 
 bool isActiveCharacter(const CharacterEntity* c) { return c != nullptr && c->IsEnabled(); }
 
-int32_t whoFor(const HidingPointEntity* point) {
-  const texp_HidingPointEntity* p = point->Properties();
-  return p != nullptr ? p->m_whoFor : -1;
-}
-
 // While waves run an action point must belong to the character's group.
 bool inGroup(const CharacterEntity* character, const HidingPointEntity* point) {
-  if (!wavesRun() || !CAIBase::IsActionPointEntity(point)) return true;
+  if (!WavesRun() || !CAIBase::IsActionPointEntity(point)) return true;
   CTEntityClass* c = point->m_class;
   if (!ClassIs(c, texp_ActionPointEntity::kInfo.typeId)) return true;
   const texp_NonPlayableEntity* np = NonPlayableProps(character);
@@ -107,7 +92,7 @@ void CAIBuddy::EnterRelativeFollowPath() {
 
 int32_t CAIBuddy::GetHeroSideOfPath() {
   SplineEntity* path = AssignedPath();
-  CharacterEntity* hero = controlledHero();
+  CharacterEntity* hero = ControlledHero();
   if (path == nullptr || hero == nullptr) return 2;
   ZVector nearest;
   const float p = path->NearestParameterXZ(&nearest, hero->transform.position, heroPathParameter, 8, 6);
@@ -119,7 +104,7 @@ int32_t CAIBuddy::GetHeroSideOfPath() {
 }
 
 void CAIBuddy::UpdateRelativeFollowPath() {
-  CharacterEntity* hero = controlledHero();
+  CharacterEntity* hero = ControlledHero();
   CCharacterRequest* r = Request();
   if (hero == nullptr || r == nullptr) return;
   const float d2 = DistSq(hero->transform.position, Position());
@@ -196,12 +181,12 @@ void CAIBuddy::UpdateRelativeFollowPath() {
 }
 
 bool CAIBuddy::CanUseActionPoint(HidingPointEntity* point) {
-  return CAIBase::CanUseActionPoint(point) && whoFor(point) == AIROLE_AIHERO;
+  return CAIBase::CanUseActionPoint(point) && WhoFor(point) == AIROLE_AIHERO;
 }
 
 int32_t CAIBuddy::SelectTarget() {
   if (provokedActive) {
-    CharacterEntity* hero = controlledHero();
+    CharacterEntity* hero = ControlledHero();
     target = hero;
     if (hero != nullptr) aimTarget = hero->transform.position;
     return 1;
@@ -238,7 +223,7 @@ void CAIEnemy::Update(int32_t perceive) {
   const bool present = np == nullptr || !np->m_partOfActionMode || np->m_availableOutsideActionMode ||
                        (TheAIHooks.waveActive != nullptr && TheAIHooks.waveActive(wave));
   if (!present || startDelay > 0.0f) return;
-  CharacterEntity* hero = controlledHero();
+  CharacterEntity* hero = ControlledHero();
   if (hero == nullptr) return;
   const float now = DistSq(hero->transform.position, character->transform.position);
   const float before = DistSq(hero->transform.position, character->transform.previousPosition);
@@ -246,17 +231,17 @@ void CAIEnemy::Update(int32_t perceive) {
 }
 
 bool CAIEnemy::CanUseActionPoint(HidingPointEntity* point) {
-  return CAIBase::CanUseActionPoint(point) && whoFor(point) == AIROLE_ENEMY && inGroup(character, point);
+  return CAIBase::CanUseActionPoint(point) && WhoFor(point) == AIROLE_ENEMY && inGroup(character, point);
 }
 
 bool CAIEnemy::InActionWaveMode() {
   const texp_NonPlayableEntity* np = NonPlayableProps(character);
-  return wavesRun() && np != nullptr && np->m_partOfActionMode && TheAIHooks.waveActive != nullptr &&
+  return WavesRun() && np != nullptr && np->m_partOfActionMode && TheAIHooks.waveActive != nullptr &&
          TheAIHooks.waveActive(wave);
 }
 
 int32_t CAIEnemy::SelectTarget() {
-  CharacterEntity* hero = controlledHero();
+  CharacterEntity* hero = ControlledHero();
   CharacterEntity* other = TheAIHooks.otherHero != nullptr ? TheAIHooks.otherHero() : nullptr;
   if (other != nullptr && !isActiveCharacter(other)) other = nullptr;
   if (TheAIHooks.sniperMode != nullptr && TheAIHooks.sniperMode()) {
@@ -315,12 +300,12 @@ void CAINPC::Init(int32_t start) {
 }
 
 bool CAINPC::CanUseActionPoint(HidingPointEntity* point) {
-  return CAIBase::CanUseActionPoint(point) && whoFor(point) == AIROLE_NPC && inGroup(character, point);
+  return CAIBase::CanUseActionPoint(point) && WhoFor(point) == AIROLE_NPC && inGroup(character, point);
 }
 
 bool CAINPC::InActionWaveMode() {
   const texp_NonPlayableEntity* np = NonPlayableProps(character);
-  return wavesRun() && np != nullptr && np->m_partOfActionMode;
+  return WavesRun() && np != nullptr && np->m_partOfActionMode;
 }
 
 int32_t CAINPC::SelectTarget() {

@@ -26,10 +26,6 @@ namespace {
 
 const char* const kOptionNames[3] = {"Duck", "Shoot", "Run To Point"};
 
-CharacterEntity* controlledHero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-}
-
 // Whether nothing of the kinds lies on the segment from a to b (the character ignored).
 bool segmentClear(CharacterEntity* self, const ZVector& a, const ZVector& b, uint32_t kindMask) {
   WorldRay ray{a, Sub(b, a)};
@@ -41,11 +37,6 @@ float attractiveness(const HidingPointEntity* point) {
   CTEntityClass* c = point->m_class;
   return ClassIs(c, texp_ActionPointEntity::kInfo.typeId) ? static_cast<const texp_ActionPointEntity*>(c)->m_attractivness
                                                            : 0.0f;
-}
-
-int32_t whoFor(const HidingPointEntity* point) {
-  const texp_HidingPointEntity* p = point->Properties();
-  return p != nullptr ? p->m_whoFor : -1;
 }
 
 }  // namespace
@@ -96,7 +87,7 @@ void CAIBase::CollectCoverPoints(int32_t role) {
     if (pointCount >= kAIMaxPoints) break;
     if (point == nullptr) continue;
     if (!point->hasCoverSurface && !point->coverSearchAbandoned) point->FindCoverSurface();
-    if (whoFor(point) != role || !point->available || point->occupied) continue;
+    if (WhoFor(point) != role || !point->available || point->occupied) continue;
     if (role == AIROLE_ENEMY && !point->heroesInFront) continue;
     const ZVector at = PointPosition(point);
     const float d2 = DistSq(at, me);
@@ -178,8 +169,12 @@ void CAIBase::ScorePointsByDistance(bool forced) {
     scores[i] += 2.0f * (1.0f - d2 * 1.1080333e-07f) + 3.0f * attractiveness(points[i].point);
     if (actionPoint == nullptr && state == AI_ACTION) scores[i] += 1000.0f;
   }
-  if (forced && pointCount > 0) scores[0] += 1000.0f;
-  forcedActionPoint = nullptr;
+  if (forced && pointCount > 0) {
+    scores[0] += 1000.0f;
+    // Only a point that was offered is let go: one that waits for the next
+    // decision stays held by this character.
+    forcedActionPoint = nullptr;
+  }
 }
 
 void CAIBase::ApplyRoleRow(int32_t row) {
@@ -257,7 +252,7 @@ void CAIBase::AdjustDecisionScores() {
   if (state == AI_FREEROAM) {
     if (freeRoamTime > 0.0f && decisionBonus != 1) RunScore() = -1000.0f;
     RunScore() += 0.1f;
-    if (CharacterEntity* hero = controlledHero()) {
+    if (CharacterEntity* hero = ControlledHero()) {
       const ZVector toMe = Unit3(Sub(Position(), hero->transform.position));
       for (int32_t i = 0; i < pointCount; ++i) {
         const ZVector f = PointFacing(points[i].point);
@@ -275,8 +270,8 @@ void CAIBase::AdjustDecisionScores() {
     for (int32_t i = 0; i < pointCount; ++i) scores[i] = -1000.0f;
     ShootScore() = -1000.0f;
   }
-  if (IsEnemy() && atActionPoint && TheAIHooks.actionModeKind != nullptr && TheAIHooks.actionModeKind() == 1) {
-    CharacterEntity* hero = controlledHero();
+  if (IsEnemy() && atActionPoint && ActionModeKind() == 1) {
+    CharacterEntity* hero = ControlledHero();
     if (hero == nullptr || !hero->startSniping) {
       DuckScore() = -1000.0f;
       const CCharacterRequest* r = Request();
@@ -451,11 +446,11 @@ bool CAIBase::FindNearbyPath() {
 
 bool CAIBase::ShouldAttackHero() {
   if (!IsEnemy() || IsBoss()) return false;
-  if (TheAIHooks.actionModeKind != nullptr && TheAIHooks.actionModeKind() == 2) return false;
+  if (ActionModeKind() == 2) return false;
   SplineEntity* path = AssignedPath();
   if (path != nullptr && PathDontStop(path)) return false;
   if (!IsLineOfFireClear()) return false;
-  CharacterEntity* hero = controlledHero();
+  CharacterEntity* hero = ControlledHero();
   if (hero == nullptr || DistSq(hero->transform.position, Position()) >= 1.69e6f) return false;
   return seesControlledHero != 0;
 }

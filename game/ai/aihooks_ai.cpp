@@ -4,6 +4,7 @@
 #include "game/ai/aibase_util.h"
 #include "game/ai/aiclasses.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 
 namespace {
 
@@ -19,6 +20,19 @@ void aiStartCombat(CAIBase* ai, CharacterEntity* /*character*/) { ai->StartComba
 void aiStopCombat(CAIBase* ai) { ai->StopCombat(); }
 void aiRestartPath(CAIBase* ai, CTWorldNode* /*path*/) { ai->RestartPath(); }
 void aiFlagActionModeStart(CAIBase* ai) { ai->FlagActionModeStart(); }
+
+// The hero the player does not control, and how much of the controlled one shows from cover.
+CharacterEntity* otherHero() {
+  const int32_t controlled = PlayerEntity::controlledHero;
+  if (controlled != 0 && controlled != 1) return nullptr;
+  return PlayerEntity::heroes[1 - controlled];
+}
+float exposedShare() {
+  const int32_t controlled = PlayerEntity::controlledHero;
+  if (controlled != 0 && controlled != 1) return 0.0f;
+  const PlayerEntity* hero = PlayerEntity::heroes[controlled];
+  return hero != nullptr ? hero->GetExposedShare() : 0.0f;
+}
 
 }  // namespace
 
@@ -36,6 +50,9 @@ void InstallAIControllerHooks() {
   h.aiStopCombat = aiStopCombat;
   h.aiRestartPath = aiRestartPath;
   h.aiFlagActionModeStart = aiFlagActionModeStart;
+  // The heroes' answers, unless a system of its own gives them.
+  if (TheAIHooks.otherHero == nullptr) TheAIHooks.otherHero = otherHero;
+  if (TheAIHooks.exposedShare == nullptr) TheAIHooks.exposedShare = exposedShare;
 }
 
 void ResetAIControllersForLevel() { aiutil::ForgetPathsInUse(); }

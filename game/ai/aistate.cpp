@@ -18,18 +18,6 @@ using namespace aiutil;
 
 namespace {
 
-CharacterEntity* controlledHero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-}
-
-CharacterEntity* otherHero() { return TheAIHooks.otherHero != nullptr ? TheAIHooks.otherHero() : nullptr; }
-
-bool wavesRun() {
-  if (TheAIHooks.actionModeKind == nullptr) return false;
-  const int32_t k = TheAIHooks.actionModeKind();
-  return k == 1 || k == 2;
-}
-
 bool partOfActionMode(const CharacterEntity* character) {
   const texp_NonPlayableEntity* np = NonPlayableProps(character);
   return np != nullptr && np->m_partOfActionMode != 0;
@@ -235,8 +223,8 @@ void CAIBase::UpdateFreeRoam() {
     }
   } else {
     const bool heroTarget = target != nullptr && target->IsHero();
-    const bool seen = target == controlledHero() ? seesControlledHero != 0
-                      : target == otherHero()    ? seesOtherHero != 0
+    const bool seen = target == ControlledHero() ? seesControlledHero != 0
+                      : target == OtherHero()    ? seesOtherHero != 0
                                                  : true;
     // A sniper without a target has nothing to shoot at.
     if (target == nullptr || (heroTarget && !seen)) {
@@ -300,7 +288,7 @@ void CAIBase::UpdateFreeRoam() {
 // --- Dying -------------------------------------------------------------------
 
 void CAIBase::EnterDying() {
-  if (!killReported && !IsHero() && wavesRun() && IsEnemy() && partOfActionMode(character)) {
+  if (!killReported && !IsHero() && WavesRun() && IsEnemy() && partOfActionMode(character)) {
     if (TheAIHooks.onEnemyKilled != nullptr) TheAIHooks.onEnemyKilled(wave);
     killReported = 1;
   }
@@ -389,7 +377,7 @@ void CAIBase::UpdateSearch() {
 
 void CAIBase::EnterSurrender() {
   if (CCharacterRequest* r = Request()) r->RequestSurrender(character->sector);
-  if (wavesRun() && partOfActionMode(character) && !killReported) {
+  if (WavesRun() && partOfActionMode(character) && !killReported) {
     if (TheAIHooks.onEnemyKilled != nullptr) TheAIHooks.onEnemyKilled(wave);
     killReported = 1;
   }

@@ -21,18 +21,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-CharacterEntity* controlledHero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-}
-
-int32_t actionModeKind() { return TheAIHooks.actionModeKind != nullptr ? TheAIHooks.actionModeKind() : 0; }
-
 float exposedShare() { return TheAIHooks.exposedShare != nullptr ? TheAIHooks.exposedShare() : 0.0f; }
-
-int32_t whoFor(const HidingPointEntity* point) {
-  const texp_HidingPointEntity* p = point->Properties();
-  return p != nullptr ? p->m_whoFor : -1;
-}
 
 bool isFreeFor(const HidingPointEntity* point, const CharacterEntity* character) {
   return !point->occupied || point->occupant == character;
@@ -98,7 +87,7 @@ void CAIBase::EnterAction() {
       const int32_t role = PointRole();
       if (area != nullptr) {
         for (HidingPointEntity* point : area->actionPoints) {
-          if (point == nullptr || point->occupied || whoFor(point) != role) continue;
+          if (point == nullptr || point->occupied || WhoFor(point) != role) continue;
           const float d2 = DistSq(PointPosition(point), Position());
           if (d2 < best) {
             best = d2;
@@ -132,7 +121,7 @@ void CAIBase::UpdateAction() {
   if (!atActionPoint) {
     if (SnapToActionPoint()) {
       atActionPoint = 1;
-      ChangeInternalState(IsOpenPoint(actionPoint) || actionModeKind() == 1 ? AIS_SHOOTING : AIS_UNDERCOVER, 0.0f);
+      ChangeInternalState(IsOpenPoint(actionPoint) || ActionModeKind() == 1 ? AIS_SHOOTING : AIS_UNDERCOVER, 0.0f);
     } else {
       ChangeInternalState(AIS_MOVING, 0.0f);
       const ZVector at = PointPosition(actionPoint);
@@ -202,7 +191,7 @@ void CAIBase::CoverToCover(HidingPointEntity* point, SplineEntity* path) {
 }
 
 void CAIBase::ReleaseWavePoint() {
-  if (actionModeKind() != 1 && actionModeKind() != 2) return;
+  if (ActionModeKind() != 1 && ActionModeKind() != 2) return;
   if (actionPoint != nullptr) ReleaseActionPoint(true);
 }
 
@@ -216,7 +205,7 @@ void CAIBase::EnterHide() {
     for (int32_t i = 0; i < n; ++i) {
       if (sectors[i] == nullptr) continue;
       for (HidingPointEntity* point : sectors[i]->actionPoints) {
-        if (point == nullptr || whoFor(point) != role || !isFreeFor(point, character)) continue;
+        if (point == nullptr || WhoFor(point) != role || !isFreeFor(point, character)) continue;
         const float d2 = DistSq(PointPosition(point), Position());
         if (d2 < best) {
           best = d2;
@@ -300,7 +289,7 @@ void CAIBase::UpdateHide() {
   if (internalState != AIS_SHOOTING) return;
   engaged = 1;
   if (r->reloading) hidePeekTimer = 0.0f;
-  CharacterEntity* hero = controlledHero();
+  CharacterEntity* hero = ControlledHero();
   bool back = false;
   if (IsEnemy() && hidePeekTimer <= 0.0f && hero != nullptr) {
     const ZVector reversed{-facing.x, -facing.y, -facing.z, 1.0f};

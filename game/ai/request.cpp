@@ -197,7 +197,12 @@ void CCharacterRequest::UpdateTurnToPoint() {
   zQuaternionSlerp(&q, &character->transform.rotation, &turnRotation, turnProgress);
   character->transform.rotation = q;
   turnProgress += turnRate;
-  if (turnProgress >= 1.0f) currentRequest = Request_None;
+  if (turnProgress >= 1.0f) {
+    // Each step slerps only part of what is left, so the last one would
+    // stop short of the target: the turn ends facing it.
+    character->transform.rotation = turnRotation;
+    currentRequest = Request_None;
+  }
 }
 
 bool CCharacterRequest::IsPointWithinAngle(const ZVector* point, float* angle, float halfAngleDegrees) const {
@@ -221,13 +226,11 @@ void CCharacterRequest::TurnTowardsPoint(const ZVector* point, float step) {
   constexpr float kPi = 3.1415927f, kTwoPi = 6.2831855f;
   float wanted = kPi - HeadingOfVector(&unit);
   if (wanted > kPi) wanted -= kTwoPi;
-  // The body's yaw about the vertical axis is the negated heading of its
-  // rotation; wanted is the yaw that faces the point.
-  const float yaw = -HeadingOfRotation(&character->transform.rotation);
-  float d = AngleDifference(wanted, yaw);
+  const float heading = HeadingOfRotation(&character->transform.rotation);
+  float d = AngleDifference(wanted, -heading);
   if (d > step) d = step;
   if (d < -step) d = -step;
-  zQuaternionRotationY(&character->transform.rotation, yaw + d);
+  zQuaternionRotationY(&character->transform.rotation, -(d - heading));
 }
 
 RequestClass RequestClassOfKind(int32_t kind) {
@@ -237,36 +240,4 @@ RequestClass RequestClassOfKind(int32_t kind) {
     case CK_CUTSCENE: return REQUESTCLASS_NONE;
     default: return REQUESTCLASS_ENEMY;
   }
-}
-
-// ---------------------------------------------------------------------------
-// The damage path's calls
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// A hit record that carries only the zone and the hit's position.
-WorldHit zoneRecord(const ZVector& position, int32_t zone) {
-  WorldHit hit{};
-  hit.contact.point = position;
-  hit.contact.triangleB = zone;
-  return hit;
-}
-
-}  // namespace
-
-int32_t RequestStruckAt(CCharacterRequest* request, const ZVector& position, int32_t zone) {
-  if (request == nullptr) return 0;
-  const WorldHit hit = zoneRecord(position, zone);
-  return request->RequestStruck(&position, zone >= 0 ? &hit : nullptr);
-}
-
-void RequestDeathAt(CCharacterRequest* request, WorldSectorBaseBase* sector, const ZVector& position, int32_t zone) {
-  if (request == nullptr) return;
-  const WorldHit hit = zoneRecord(position, zone);
-  request->RequestDeath(sector, &position, zone >= 0 ? &hit : nullptr);
-}
-
-void RequestEvadeFrom(CCharacterRequest* request, int32_t mode, const ZVector& threat, int32_t flags) {
-  if (request != nullptr) request->RequestEvade(mode, &threat, flags);
 }

@@ -90,11 +90,6 @@ CCharacterRequest* CreateCharacterRequest(CharacterEntity* character);
 // lookups). The stage calls it once at start-up, with the AI's hooks.
 void InstallRequestHooks();
 
-// The damage path's calls into the request object, with a hit known by its
-// zone (-1: no hit record) and the hit's position.
-int32_t RequestStruckAt(CCharacterRequest* request, const ZVector& position, int32_t zone);
-void RequestDeathAt(CCharacterRequest* request, WorldSectorBaseBase* sector, const ZVector& position, int32_t zone);
-void RequestEvadeFrom(CCharacterRequest* request, int32_t mode, const ZVector& threat, int32_t flags);
 
 class CCharacterRequest {
  public:

@@ -257,9 +257,9 @@ bool CCharacterRequest::UpdateAnimAlign() {
   }
   float wanted = kPi - HeadingOfVector(&alignDirection);
   if (wanted > kPi) wanted -= kTwoPi;
-  const float yaw = -HeadingOfRotation(&character->transform.rotation);
-  const float d = clampf(AngleDifference(wanted, yaw), -0.1f, 0.1f);
-  zQuaternionRotationY(&character->transform.rotation, yaw + d);
+  const float heading = HeadingOfRotation(&character->transform.rotation);
+  const float d = clampf(AngleDifference(wanted, -heading), -0.1f, 0.1f);
+  zQuaternionRotationY(&character->transform.rotation, -(d - heading));
   return share >= 1.0f;
 }
 

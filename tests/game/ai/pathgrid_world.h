@@ -30,8 +30,11 @@ class RayWorld : public shelltest::ShellTest {
   void wall(float x, float z0, float z1, uint32_t kind);
   void clearWorld();
 
- private:
+ protected:
+  // Enters a custom collision entity of a kind into the sector (owned by the world).
   CollisionEntity* add(CollisionEntity* e, uint32_t kind);
+
+ private:
   std::unique_ptr<WorldSectorBaseBase> sector_;
   WorldSectorBaseBase* sectors_[1] = {};
   std::vector<CollisionEntity*> entities_;

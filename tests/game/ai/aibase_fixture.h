@@ -1,0 +1,123 @@
+// A small world for the controller tests: characters without models placed
+// by hand, a request object that records what the controller asks of it, a
+// role table and attribute table of cells the test sets, hiding points and the
+// action-point mode's answers through the controller's hooks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/ai/aibase.h"
+#include "game/ai/aiclasses.h"
+#include "game/ai/request.h"
+#include "game/characters/characterentity.h"
+#include "game/entities/hidingpoints.h"
+#include "shell_fixture.h"
+
+namespace aitest {
+
+// One call the controller made.
+struct Call {
+  std::string name;
+  int32_t value = 0;     // the side, the flags, the burst
+  bool aimFirst = false;  // RequestFire: start with aim
+};
+
+class RecordingRequest : public CCharacterRequest {
+ public:
+  explicit RecordingRequest(CharacterEntity* c) : CCharacterRequest(c) {}
+  bool RequestIdle() override { return note("Idle"); }
+  bool RequestReload() override { return note("Reload"); }
+  int32_t RequestFire(CAIBase*, bool startWithAim, int32_t burst, bool) override {
+    calls.push_back({"Fire", burst, startWithAim});
+    return 1;
+  }
+  bool RequestHide(HidingPointEntity*, const ZVector*) override { return note("Hide") && acceptHide; }
+  bool RequestPop(int32_t direction) override { return note("Pop", direction); }
+  bool RequestGoToPoint(const ZVector* p) override {
+    lastPoint = *p;
+    return note("GoToPoint");
+  }
+  bool RequestStepToPoint(const ZVector* p) override {
+    lastPoint = *p;
+    return note("StepToPoint");
+  }
+  bool RequestLookAround() override { return note("LookAround"); }
+  bool RequestEvade(int32_t, const ZVector*, int32_t flags) override { return note("Evade", flags); }
+  bool RequestDuck() override { return note("Duck"); }
+  bool RequestSurrender(WorldSectorBaseBase*) override {
+    lastRequest = Request_Surrender;
+    return note("Surrender");
+  }
+  void RequestSidestep(int32_t side) override { note("Sidestep", side); }
+  void RequestTurnToPoint(const ZVector*, float) override { note("TurnToPoint"); }
+  bool RequestPlayAnim(uint32_t, GameEntity*) override { return note("PlayAnim"); }
+  void StartWalkingFire(CAIBase*, bool, int32_t) override { note("WalkingFire"); }
+
+  bool note(const char* name, int32_t value = 0) {
+    calls.push_back({name, value, false});
+    return true;
+  }
+  bool called(const std::string& name) const {
+    for (const Call& c : calls)
+      if (c.name == name) return true;
+    return false;
+  }
+  const Call* last(const std::string& name) const {
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+      if (it->name == name) return &*it;
+    return nullptr;
+  }
+  std::vector<Call> calls;
+  bool acceptHide = true;
+  ZVector lastPoint{0, 0, 0, 1};
+};
+
+// What the hooks answer; the test sets it.
+struct World {
+  std::map<std::pair<int32_t, int32_t>, float> role;  // (row, column)
+  std::map<int32_t, float> attribute;                 // column
+  int32_t modeKind = 0;
+  std::vector<int32_t> activeWaves;
+  std::vector<int32_t> killsReported;
+  WorldSectorBaseBase* area = nullptr;
+  CharacterEntity* hero = nullptr;
+  CharacterEntity* other = nullptr;
+  float exposed = 0.0f;
+  float viewRange = 2000.0f;
+  bool sniperMode = false;
+  std::vector<std::pair<int32_t, int32_t>> speech;  // nothing: the base queue keeps them
+};
+World& TheWorld();
+
+class AIFixture : public shelltest::ShellTest {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A character of a role at a place, facing +z, with a recording request object.
+  CharacterEntity* person(uint32_t role, ZVector at, int32_t kind = CK_RUSSIAN_LIGHT);
+  // The controller of the character's role (as the game makes it), started in a state.
+  CAIBase* brain(CharacterEntity* c, int32_t startState = AI_NONE);
+  RecordingRequest* req(CharacterEntity* c) { return static_cast<RecordingRequest*>(c->request); }
+  // A cover point (or an action point) at a place facing a direction, meant for a role.
+  HidingPointEntity* point(ZVector at, ZVector facing, int32_t whoFor, bool actionPoint = false, int32_t type = 0);
+  // A path of straight segments through the points (owned by the fixture).
+  SplineEntity* path(const std::vector<ZVector>& at, int32_t kind = 3 /* patrol */);
+  // One update of the controller with the frame time.
+  void step(CAIBase* ai, int32_t perceive = 0, float dt = 1.0f / 60.0f);
+
+  std::vector<CharacterEntity*> people;
+  std::vector<HidingPointEntity*> points;
+  std::vector<SplineEntity*> paths;
+  WorldSectorBaseBase* sector = nullptr;
+  AIHooks savedAI;
+  CharacterHooks savedCharacters;
+};
+
+}  // namespace aitest

@@ -1,0 +1,742 @@
+// The enemy request object on a small bound figure that carries the enemy
+// animations: when the first aimed burst starts, which hit reaction and
+// which death a body part plays, the step to a near point by angle and
+// distance, the body's fade and removal, surrender and execution counts,
+// evades (refusals, the crouch after a roll, mirrored directions), cover
+// pops, the duck and a figure without a spine bone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/actor/zactor.h"
+#include "engine/kernel/zkernel.h"
+#include "game/ai/aibase.h"
+#include "game/ai/enemyrequest.h"
+#include "game/ai/enemyrequest_tables.h"
+#include "game/characters/animcontroller.h"
+#include "game/characters/animnames.h"
+#include "game/characters/characterdamage.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/weaponsystem.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/resourceactor.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
+#include "pathgrid_world.h"
+#include "tools/assetkit/actr_writer.h"
+
+namespace {
+
+using assetkit::ActrKeyTrack;
+using assetkit::ActrNode;
+using assetkit::ActrOrientationTrack;
+
+constexpr float kDeg = 0.017453292f;
+
+struct Bone {
+  const char* name;
+  int parent;
+  float x, y, z;
+};
+const Bone kBones[] = {
+    {"bip01", -1, 0, 0, 0},          {"bip01 pelvis", 0, 0, 100, 0},      {"bip01 spine", 1, 0, 10, 0},
+    {"bip01 spine1", 2, 0, 10, 0},   {"bip01 spine2", 3, 0, 10, 0},       {"bip01 neck", 4, 0, 20, 0},
+    {"bip01 head", 5, 0, 10, 0},     {"bip01 l clavicle", 4, -10, 15, 0}, {"bip01 r clavicle", 4, 10, 15, 0},
+    {"bip01 l hand", 7, -40, 0, 0},  {"bip01 r hand", 8, 40, 0, 0},       {"bip01 l foot", 1, -10, -92, 0},
+    {"bip01 r foot", 1, 10, -92, 0},
+};
+
+// The enemy ids the requests play.
+std::vector<int32_t> AnimIds() {
+  std::vector<int32_t> ids = {0, 3, 6, 7, 8, 9, 10, 11, 12};
+  for (int32_t i = 13; i <= 40; ++i) ids.push_back(i);
+  for (int32_t i : {43, 44, 47, 48, 49, 50, 51, 52, 170, 171, 172, 173}) ids.push_back(i);
+  for (int32_t i = 130; i <= 166; ++i) ids.push_back(i);
+  return ids;
+}
+
+assetkit::Bytes Figure(const char* skipBone) {
+  assetkit::ActrWriter w;
+  std::vector<int> index(sizeof kBones / sizeof kBones[0], -1);
+  for (size_t i = 0; i < index.size(); ++i) {
+    const Bone& b = kBones[i];
+    if (skipBone != nullptr && std::strcmp(b.name, skipBone) == 0) continue;
+    ActrNode n;
+    n.name = b.name;
+    n.position = ActrKeyTrack::Constant(b.x, b.y, b.z);
+    n.orientation = ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+    index[i] = w.AddNode(n, b.parent >= 0 ? index[size_t(b.parent)] : -1);
+  }
+  std::vector<std::string> names;
+  for (int32_t id : AnimIds()) {
+    const std::string name = kEnemyAnimNames[id];
+    bool known = false;
+    for (const std::string& n : names) known = known || n == name;
+    if (!known) names.push_back(name);
+  }
+  int32_t start = 0;
+  for (const std::string& name : names) {
+    w.AddSegment({name, start, start + 10 * 1024, 0});
+    start += 11 * 1024;
+  }
+  w.SetBounds({-50, 0, -20}, {50, 190, 20});
+  return w.Build();
+}
+
+// A wall in the plane z = const that stops moving spheres (the death slide's sweep).
+class SweepWall : public CollisionEntity {
+ public:
+  explicit SweepWall(float z) : CollisionEntity("sweepwall"), planeZ(z) {}
+  int32_t CollideSweep(const ZVector& s, const ZVector& m, float radius, ZContact* contacts,
+                       int32_t capacity) override {
+    if (capacity < 1 || m.z == 0.0f) return 0;
+    const float side = m.z > 0.0f ? 1.0f : -1.0f;
+    const float t = (planeZ - side * radius - s.z) / m.z;
+    if (t < 0.0f || t > 1.0f) return 0;
+    contacts[0] = ZContact{};
+    contacts[0].time = t;
+    contacts[0].point = ZVector{s.x + m.x * t, s.y + m.y * t, planeZ, 1.0f};
+    contacts[0].normal = ZVector{0, 0, -side, 0};
+    return 1;
+  }
+  float planeZ;
+};
+
+struct Hooks {
+  static inline CharacterEntity* hero = nullptr;
+  static inline int32_t removed = 0;
+  static inline float row[5] = {0, 0, 0, 0, 0};
+  static inline bool sniperMode = false;
+};
+
+// A world of walls the evades' rays meet (walls stand in planes x = const).
+class EnemyRequests : public pathtest::RayWorld {
+ protected:
+  void SetUp() override {
+    RayWorld::SetUp();
+    ASSERT_EQ(zaInitActorModule(), 1);
+    TheFrameTimer = new FrameTimer;
+    FrameTime = 1.0f / 60.0f;
+    FrameFactor = 1.0f;
+    savedCharacters = TheCharacterHooks;
+    savedAI = TheAIHooks;
+    Hooks::hero = nullptr;
+    for (float& v : Hooks::row) v = 0.0f;
+    Hooks::sniperMode = false;
+    TheCharacterHooks.controlledHero = [] { return Hooks::hero; };
+    TheCharacterHooks.createRequest = CreateEnemyRequest;
+    TheCharacterHooks.deleteRequest = [](CCharacterRequest* r) { delete r; };
+    TheCharacterHooks.deleteAI = [](CAIBase* ai) { delete ai; };
+    Hooks::removed = 0;
+    TheCharacterHooks.removeFromWorld = [](CharacterEntity*) { ++Hooks::removed; };
+    TheAIHooks.attributeCell = [](int32_t, int32_t column) { return column < 5 ? Hooks::row[column] : 0.0f; };
+    TheAIHooks.sniperMode = [] { return Hooks::sniperMode; };
+    std::memset(GameStatsRecords, 0, sizeof GameStatsRecords);
+    AnyEnemyDiedFlag = 0;
+    zSetRandomSeed(7);
+    InitCharacterWorld();
+  }
+  void TearDown() override {
+    for (CharacterEntity* c : characters) delete c;
+    characters.clear();
+    TheCharacterHooks = savedCharacters;
+    TheAIHooks = savedAI;
+    ShutdownCharacterWorld();
+    for (void* b : blocks) zkHeapFree(b);
+    blocks.clear();
+    delete TheFrameTimer;
+    TheFrameTimer = nullptr;
+    zaShutdownActorModule();
+    RayWorld::TearDown();
+  }
+
+  ResourceActor* Load(CharacterEntity* c, const assetkit::Bytes& image) {
+    void* block = zkHeapAlloc(unsigned(image.size()), "enemy request test", __LINE__, 0);
+    std::memcpy(block, image.data(), image.size());
+    blocks.push_back(block);
+    EXPECT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
+    auto* r = new ResourceActor(0, "figure", &c->transform, 31, nullptr);
+    EXPECT_NE(zaCreateActorInstance(&r->instanceStorage, static_cast<ZActor*>(block), 3, __FILE__, __LINE__), nullptr);
+    r->instanceStorage.owner = r;
+    r->loaded = 1;
+    r->OnLoaded();
+    r->user = c;
+    r->rootNode = zaFindNode(r->instanceStorage.nodes, "bip01");
+    return r;
+  }
+  // An enemy at the origin facing -z, with its request object and an AI.
+  CCharacterRequestEnemy* Enemy(const char* skipBone = nullptr) {
+    auto* c = new CharacterEntity("figure", CK_RUSSIAN_LIGHT);
+    c->kindFlags |= EKF_NONPLAYABLE | EKF_ENEMY;
+    c->m_flags |= CTNODE_ENABLED;
+    std::snprintf(c->m_name, sizeof c->m_name, "figure");
+    characters.push_back(c);
+    c->model = Load(c, Figure(skipBone));
+    c->OnModelInstanceBound(c->model);
+    c->ai = new CAIBase(c);
+    c->ai->state = AI_ACTION;
+    auto* r = dynamic_cast<CCharacterRequestEnemy*>(c->request);
+    EXPECT_NE(r, nullptr);
+    return r;
+  }
+  CharacterEntity* Hero(const ZVector& at) {
+    auto* h = new CharacterEntity("hero", CK_FENWALD);
+    h->kindFlags |= EKF_PLAYER;
+    h->transform.position = h->transform.previousPosition = at;
+    characters.push_back(h);
+    Hooks::hero = h;
+    return h;
+  }
+  // A point at a distance along where the character's head looks.
+  static ZVector HeadAhead(CharacterEntity* c, float distance) {
+    ZVector f;
+    c->GetHeadForward(&f);
+    return {f.x * distance, 0.0f, f.z * distance, 1.0f};
+  }
+  static uint32_t Hash(CharacterEntity* c, int32_t id) { return c->GetEnemyAnimHash(id); }
+  static uint32_t Playing(CharacterEntity* c) { return c->GetPlayingAnim(ANIM_BODY_CALLBACK); }
+  // A point at a distance and an angle to the right of the facing (-z).
+  static ZVector Ahead(float distance, float degreesRight) {
+    return {distance * std::sin(degreesRight * kDeg), 0.0f, -distance * std::cos(degreesRight * kDeg), 1.0f};
+  }
+  // A hit record on the hit volumes at a zone.
+  WorldHit Hit(int32_t zone) {
+    hitVolume.shapeKind = CVS_HITVOLUMES;
+    WorldHit h{};
+    h.volume = &hitVolume;
+    h.contact.triangleB = zone;
+    h.contact.point = {0, 150, 0, 1};
+    return h;
+  }
+
+  CharacterHooks savedCharacters;
+  AIHooks savedAI;
+  std::vector<CharacterEntity*> characters;
+  std::vector<void*> blocks;
+  CollisionVolume hitVolume;
+};
+
+// ---------------------------------------------------------------------------
+// Aim and fire
+// ---------------------------------------------------------------------------
+
+TEST_F(EnemyRequests, TheAimedBurstStartsOnTheUpdateTheTargetAllows) {
+  struct Row {
+    float degrees;    // of the AI's aim point, right of the facing
+    int32_t update;   // the update on which the burst starts
+  } rows[] = {{0, 41}, {25, 41}, {-29, 41}, {31, 2}, {-60, 2}, {180, 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.degrees);
+    CCharacterRequestEnemy* r = Enemy();
+    r->character->ai->aimPoint = Ahead(500, row.degrees);
+    ASSERT_TRUE(r->RequestAim());
+    int32_t fired = 0;
+    for (int32_t update = 1; update <= 60 && fired == 0; ++update) {
+      r->UpdateAim();
+      if (r->firing) fired = update;
+    }
+    EXPECT_EQ(fired, row.update);
+    EXPECT_EQ(r->currentRequest, Request_None);
+  }
+}
+
+TEST_F(EnemyRequests, AStartSnipingCharacterWithASpentBurstKeepsAiming) {
+  CCharacterRequestEnemy* r = Enemy();
+  CWeapon weapon;
+  weapon.shots = 5;
+  r->character->weaponA = &weapon;
+  r->character->startSniping = 1;
+  r->burstLength = 5;
+  ASSERT_TRUE(r->RequestAim());
+  for (int32_t i = 0; i < 100; ++i) r->UpdateAim();
+  EXPECT_EQ(r->firing, 0);
+  EXPECT_EQ(r->currentRequest, Request_Aim);
+  weapon.shots = 2;
+  for (int32_t i = 0; i < 2; ++i) r->UpdateAim();
+  EXPECT_EQ(r->firing, 1) << "a burst with shots left starts at once";
+  r->character->weaponA = nullptr;
+}
+
+TEST_F(EnemyRequests, TheAimPointStaysWithinTheCharactersReach) {
+  CCharacterRequestEnemy* r = Enemy();
+  r->character->ai->target = r->character;  // any character will do as a target
+  r->character->ai->aimPoint = {0, 900, -500, 1};
+  r->RequestFire(r->character->ai, false, 5, true);
+  ASSERT_EQ(r->firing, 1);
+  r->UpdateFire();
+  EXPECT_FLOAT_EQ(r->aimPoint.y, 400.0f);
+  r->aimPoint.y = -900.0f;
+  r->UpdateFire();
+  EXPECT_FLOAT_EQ(r->aimPoint.y, -300.0f);
+  r->character->ai->target = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Hits and deaths
+// ---------------------------------------------------------------------------
+
+TEST_F(EnemyRequests, HitReactionsByZoneSideAndPosture) {
+  struct Row {
+    int32_t zone;
+    bool fromBehind, crouched;
+    int32_t anim;
+  } rows[] = {{13, false, false, 144}, {13, true, false, 145}, {12, false, true, 146}, {15, true, true, 147},
+              {3, true, false, 137},   {9, false, false, 138}, {7, true, true, 143},   {1, false, false, 140}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "zone " << row.zone);
+    CCharacterRequestEnemy* r = Enemy();
+    r->crouched = row.crouched;
+    const ZVector origin = Ahead(600, row.fromBehind ? 180.0f : 10.0f);
+    const WorldHit hit = Hit(row.zone);
+    EXPECT_EQ(r->RequestStruck(&origin, &hit), row.zone);
+    EXPECT_EQ(Playing(r->character), Hash(r->character, row.anim));
+    EXPECT_EQ(r->currentRequest, Request_Struck);
+    EXPECT_GE(r->struckCooldown, 1.25f);
+    EXPECT_LE(r->struckCooldown, 3.75f);
+  }
+}
+
+TEST_F(EnemyRequests, ASecondHitDuringTheCooldownEvadesUnlessItIsOnAHand) {
+  const ZVector origin = Ahead(600, 0);
+  struct Row {
+    int32_t zone;
+    int32_t request;
+  } rows[] = {{13, Request_Evade}, {2, Request_Evade}, {5, Request_Struck}, {11, Request_Struck}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.zone);
+    CCharacterRequestEnemy* r = Enemy();
+    r->evadeCooldown = 0.0f;
+    const WorldHit first = Hit(13), second = Hit(row.zone);
+    ASSERT_EQ(r->RequestStruck(&origin, &first), 13);
+    // The flinch ends; the first flinch of a life ends in an evade, so that one is spent first.
+    r->flinchedOnce = 1;
+    r->character->StopAnimChannel(ANIM_BODY_CALLBACK);
+    r->UpdateStruck();
+    ASSERT_EQ(r->currentRequest, Request_None);
+    r->RequestStruck(&origin, &second);
+    EXPECT_EQ(r->currentRequest, row.request);
+  }
+}
+
+TEST_F(EnemyRequests, TheFirstFlinchEndsInAnEvadeAndLaterOnesInANewDecision) {
+  CCharacterRequestEnemy* r = Enemy();
+  r->evadeCooldown = 0.0f;
+  const ZVector origin = Ahead(600, 0);
+  const WorldHit hit = Hit(13);
+  ASSERT_EQ(r->RequestStruck(&origin, &hit), 13);
+  r->character->StopAnimChannel(ANIM_BODY_CALLBACK);
+  r->UpdateStruck();
+  EXPECT_EQ(r->currentRequest, Request_Evade);
+  r->currentRequest = Request_None;
+  r->struckCooldown = 0.0f;
+  r->character->ai->decisionsDirty = 0;
+  ASSERT_EQ(r->RequestStruck(&origin, &hit), 13);
+  r->character->StopAnimChannel(ANIM_BODY_CALLBACK);
+  r->UpdateStruck();
+  EXPECT_EQ(r->currentRequest, Request_None);
+  EXPECT_EQ(r->character->ai->decisionsDirty, 1);
+}
+
+TEST_F(EnemyRequests, AGoToPointDuringAFlinchIsCarriedOutWhenItEnds) {
+  CCharacterRequestEnemy* r = Enemy();
+  r->flinchedOnce = 1;
+  const ZVector origin = Ahead(600, 0);
+  const WorldHit hit = Hit(13);
+  ASSERT_EQ(r->RequestStruck(&origin, &hit), 13);
+  const ZVector there = Ahead(800, 0);
+  EXPECT_FALSE(r->RequestGoToPoint(&there));
+  EXPECT_EQ(r->currentRequest, Request_Struck);
+  r->UpdateStruck();
+  EXPECT_EQ(r->currentRequest, Request_Struck) << "still flinching";
+  r->character->StopAnimChannel(ANIM_BODY_CALLBACK);
+  r->UpdateStruck();
+  EXPECT_EQ(r->currentRequest, Request_GoToPoint);
+  EXPECT_FLOAT_EQ(r->turnTarget.z, there.z);
+  EXPECT_EQ(r->pendingRequest.set, 0);
+}
+
+TEST_F(EnemyRequests, DeathsByZoneAndSide) {
+  struct Row {
+    int32_t zone;
+    bool fromBehind, crouched;
+    int32_t anim;  // 157: 157 or 158
+  } rows[] = {{15, false, false, 148}, {15, false, true, 160}, {14, false, false, 150}, {14, false, true, 161},
+              {3, false, false, 151},  {9, false, false, 153}, {0, false, false, 155}, {8, true, false, 156},
+              {13, false, false, 157}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.zone);
+    CCharacterRequestEnemy* r = Enemy();
+    r->crouched = row.crouched;
+    const ZVector origin = Ahead(600, row.fromBehind ? 180.0f : 0.0f);
+    const WorldHit hit = Hit(row.zone);
+    ASSERT_TRUE(r->RequestDeath(nullptr, &origin, &hit));
+    const uint32_t playing = Playing(r->character);
+    if (row.anim == 157)
+      EXPECT_TRUE(playing == Hash(r->character, 157) || playing == Hash(r->character, 158));
+    else
+      EXPECT_EQ(playing, Hash(r->character, row.anim));
+    EXPECT_EQ(r->currentRequest, Request_Death);
+    EXPECT_EQ(r->character->moveState, MOVE_DEATH);
+    EXPECT_FALSE(r->RequestDeath(nullptr, &origin, &hit)) << "a death is final";
+  }
+}
+
+TEST_F(EnemyRequests, AShotgunKillCloseByThrowsTheBodyAgainstAWall) {
+  struct Row {
+    const char* what;
+    float attackerDistance;  // in front
+    float wallBehind;        // 0: none
+    int32_t grip;
+    bool slides;
+  } rows[] = {
+      {"shotgun, wall behind", 300, 200, 1, true},
+      {"shotgun, wall out of reach", 300, 500, 1, false},
+      {"shotgun, no wall", 300, 0, 1, false},
+      {"shotgun from afar", 450, 200, 1, false},
+      {"pistol", 300, 200, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    clearWorld();
+    if (row.wallBehind > 0.0f) add(new SweepWall(row.wallBehind), COLLIDE_LANDSCAPE);
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity* shooter = Hero(Ahead(row.attackerDistance, 0));
+    shooter->weaponGripClass = uint8_t(row.grip);
+    r->character->ai->hitAttacker = shooter;
+    const ZVector origin = shooter->transform.position;
+    const WorldHit hit = Hit(13);
+    ASSERT_TRUE(r->RequestDeath(nullptr, &origin, &hit));
+    EXPECT_EQ(r->deathSlide, row.slides ? 1 : 0);
+    const uint32_t playing = Playing(r->character);
+    if (row.slides)
+      EXPECT_EQ(playing, Hash(r->character, 164));
+    else
+      EXPECT_TRUE(playing == Hash(r->character, 157) || playing == Hash(r->character, 158));
+    r->character->ai->hitAttacker = nullptr;
+  }
+}
+
+TEST_F(EnemyRequests, TheBodyFadesAfterItsDelayAndLeavesPlay) {
+  struct Row {
+    float opacityAtDeath;
+    float delay;
+  } rows[] = {{1.0f, 5.0f}, {0.9f, 1.0f}};
+  FrameTime = 0.05f;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.opacityAtDeath);
+    AnyEnemyDiedFlag = 0;
+    Hooks::removed = 0;
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity* c = r->character;
+    c->model->SetOpacity(row.opacityAtDeath);
+    ASSERT_TRUE(r->RequestDeath(nullptr, nullptr, nullptr));
+    EXPECT_FLOAT_EQ(r->deathFadeDelay, row.delay);
+    c->StopAnimChannel(ANIM_BODY_CALLBACK);
+    c->SetIdleAnim(ANIM_BODY_CALLBACK, nullptr, 0);
+    float faded = -1.0f, removed = -1.0f;
+    for (int32_t frame = 1; frame <= 400; ++frame) {
+      r->UpdateDeath();
+      const float t = float(frame) * FrameTime;
+      if (faded < 0.0f && c->model->opacity < row.opacityAtDeath) faded = t;
+      if (removed < 0.0f && Hooks::removed > 0) removed = t;
+    }
+    for (int32_t frame = 0; frame < 10; ++frame) r->UpdateDeath();
+    EXPECT_NEAR(faded, row.delay + FrameTime, 0.051f);
+    EXPECT_NEAR(removed, row.delay + row.opacityAtDeath / 0.6f, 0.1f);
+    EXPECT_EQ(Hooks::removed, 1) << "a body leaves the world once";
+    EXPECT_EQ(c->model->opacity, 0.0f);
+    EXPECT_EQ(AnyEnemyDiedFlag, 1);
+    EXPECT_EQ(c->ai->active, 0);
+  }
+}
+
+TEST_F(EnemyRequests, ASurrenderedEnemyShotCountsAsExecuted) {
+  CCharacterRequestEnemy* r = Enemy();
+  ASSERT_TRUE(r->RequestSurrender(nullptr));
+  EXPECT_EQ(GameStatsRecords[0].words[3], 1) << "arrested";
+  EXPECT_FLOAT_EQ(r->character->health, 1.0f) << "the next hit kills";
+  EXPECT_FLOAT_EQ(r->surrenderFadeDelay, 2.0f);
+  EXPECT_FALSE(r->RequestSurrender(nullptr));
+  ASSERT_TRUE(r->RequestDeath(nullptr, nullptr, nullptr));
+  EXPECT_EQ(GameStatsRecords[0].words[3], 0);
+  EXPECT_EQ(GameStatsRecords[0].words[4], 1) << "executed";
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 171));
+}
+
+TEST_F(EnemyRequests, TheDamagePathReachesTheRequestWithTheHitsZone) {
+  const CharacterDamageHooks savedDamage = TheCharacterDamageHooks;
+  const CharacterHitContext savedHit = CurrentCharacterHit;
+  InstallRequestDamageHooks();
+  struct Row {
+    const char* what;
+    int32_t zone;          // -1: the hit has no body zone
+    float shooterDegrees;  // where the shooter stands
+    int32_t reaction;      // answered by the hit reaction
+    int32_t anim;          // -1: no reaction plays
+  } rows[] = {
+      {"left arm from behind", 3, 180, 3, 137},
+      {"right hand from the front", 11, 20, 11, 138},
+      {"no body zone", -1, 0, 0, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity shooter("shooter", CK_FENWALD);
+    shooter.transform.position = Ahead(700, row.shooterDegrees);
+    CurrentCharacterHit = CharacterHitContext{&shooter, {0, 150, 0, 1}, row.zone, 0, 10.0f};
+    const uint32_t before = Playing(r->character);
+    EXPECT_EQ(TheCharacterDamageHooks.requestStruck(r, CurrentCharacterHit.position, 0), row.reaction);
+    EXPECT_EQ(Playing(r->character), row.anim < 0 ? before : Hash(r->character, row.anim));
+    CurrentCharacterHit = CharacterHitContext{&shooter, {0, 170, 0, 1}, 15, 0, 100.0f};
+    TheCharacterDamageHooks.requestDeath(r, nullptr, CurrentCharacterHit.position, 0);
+    EXPECT_EQ(r->currentRequest, Request_Death);
+    // A head shot: from the front unless the shooter stands behind.
+    EXPECT_EQ(Playing(r->character), Hash(r->character, row.shooterDegrees == 180 ? 149 : 148));
+    EXPECT_FALSE(TheCharacterDamageHooks.requestSlideBlocked(r));
+    TheCharacterDamageHooks.requestOnSlideBlocked(r);
+    EXPECT_TRUE(TheCharacterDamageHooks.requestSlideBlocked(r));
+    EXPECT_FLOAT_EQ(r->deathFadeDelay, 0.0f) << "a blocked slide fades at once";
+  }
+  CurrentCharacterHit = savedHit;
+  TheCharacterDamageHooks = savedDamage;
+}
+
+// ---------------------------------------------------------------------------
+// Movement and cover
+// ---------------------------------------------------------------------------
+
+TEST_F(EnemyRequests, StepsToANearPointByAngleAndDistance) {
+  struct Row {
+    float distance, degrees;
+    bool crouched;
+    int32_t anim;  // -1: a normal walk
+    int32_t endsCrouched;
+  } rows[] = {{200, 60, false, 131, 1}, {200, 60, true, 134, 1},   {100, 60, false, 39, 0},
+              {200, -60, false, 132, 1}, {100, -60, true, 40, 0},  {200, 0, false, 130, 1},
+              {100, 10, false, 3, 0},    {400, 0, false, -1, 0},   {100, 120, false, -1, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.distance << " units, " << row.degrees << " degrees");
+    CCharacterRequestEnemy* r = Enemy();
+    r->crouched = row.crouched;
+    const ZVector point = Ahead(row.distance, row.degrees);
+    EXPECT_TRUE(r->RequestStepToPoint(&point));
+    EXPECT_EQ(r->currentRequest, Request_GoToPoint);
+    if (row.anim < 0) {
+      EXPECT_EQ(r->stepMove, 0);
+      continue;
+    }
+    EXPECT_EQ(r->stepMove, 1);
+    EXPECT_EQ(Playing(r->character), Hash(r->character, row.anim));
+    EXPECT_EQ(r->crouched, row.endsCrouched);
+  }
+}
+
+TEST_F(EnemyRequests, ASecondGoToPointOnlyChangesTheTarget) {
+  CCharacterRequestEnemy* r = Enemy();
+  const ZVector a = Ahead(800, 0), b = Ahead(800, 90);
+  ASSERT_TRUE(r->RequestGoToPoint(&a));
+  EXPECT_FALSE(r->RequestGoToPoint(&b));
+  EXPECT_EQ(r->currentRequest, Request_GoToPoint);
+  EXPECT_FLOAT_EQ(r->turnTarget.x, b.x);
+}
+
+TEST_F(EnemyRequests, CrowdingTurnsARunIntoAWalkAndThenAStand) {
+  struct Row {
+    float speedScale;
+    int32_t anim;
+  } rows[] = {{1.0f, 0}, {0.4f, 3}, {0.0f, 6}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.speedScale);
+    CCharacterRequestEnemy* r = Enemy();
+    r->character->ai->urgency = 2;
+    const ZVector a = Ahead(800, 0);
+    ASSERT_TRUE(r->RequestGoToPoint(&a));
+    r->speedScale = row.speedScale;
+    // Nobody ahead lets the scale climb by 2 a second: a frame of no time keeps it.
+    FrameTime = 0.0f;
+    r->UpdateGoToPoint();
+    FrameTime = 1.0f / 60.0f;
+    EXPECT_EQ(Playing(r->character), Hash(r->character, row.anim));
+  }
+}
+
+TEST_F(EnemyRequests, PopsOutOfCover) {
+  CCharacterRequestEnemy* r = Enemy();
+  r->coverKind = COVERKIND_STAND_AND_HIDE;
+  ASSERT_TRUE(r->RequestPop(3));
+  EXPECT_TRUE(logged("ERROR:  Pop Dir Up Requested with a STAND_AND_HIDE point\n"));
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 21));
+  EXPECT_FALSE(r->RequestPop(1));
+  EXPECT_TRUE(logged("We have just popped (figure) - why do it again??\n"));
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 21)) << "the first pop stays";
+  // Crouched pops come from the attribute row's fifth column.
+  for (float chance : {0.0f, 1.01f}) {
+    CCharacterRequestEnemy* e = Enemy();
+    Hooks::row[4] = chance;
+    e->coverKind = COVERKIND_LOW;
+    ASSERT_TRUE(e->RequestPop(1));
+    EXPECT_EQ(Playing(e->character), Hash(e->character, chance > 0.0f ? 17 : 25));
+    EXPECT_EQ(e->crouched, chance > 0.0f ? 1 : 0);
+  }
+}
+
+TEST_F(EnemyRequests, DuckingTwiceReturnsToTheAnimationBefore) {
+  CCharacterRequestEnemy* r = Enemy();
+  r->character->PlayEnemyAnim(ANIM_BODY_CALLBACK, 29, 1, 1, 1.0f, 0.08f);
+  ASSERT_TRUE(r->RequestDuck());
+  EXPECT_EQ(r->crouched, 1);
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 7));
+  ASSERT_TRUE(r->RequestDuck());
+  EXPECT_EQ(r->crouched, 0);
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 29));
+}
+
+// ---------------------------------------------------------------------------
+// Evasion
+// ---------------------------------------------------------------------------
+
+TEST_F(EnemyRequests, EvadeRefusals) {
+  struct Row {
+    const char* what;
+    bool sniperMode;
+    float cooldown;
+    int32_t flags;
+    bool accepted;
+  } rows[] = {
+      {"ready", false, 0.0f, 15, true},
+      {"cooling down", false, 1.0f, 15, false},
+      {"forced through the cooldown", false, 1.0f, 0x8F, true},
+      {"sniper mode", true, 0.0f, 0x8F, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CCharacterRequestEnemy* r = Enemy();
+    Hooks::sniperMode = row.sniperMode;
+    r->evadeCooldown = row.cooldown;
+    EXPECT_EQ(r->RequestEvade(0, nullptr, row.flags), row.accepted);
+    EXPECT_EQ(r->currentRequest, row.accepted ? Request_Evade : Request_None);
+  }
+  Hooks::sniperMode = false;
+  CCharacterRequestEnemy* r = Enemy();
+  r->evadeCooldown = 0.0f;
+  r->character->ai->internalState = AIS_UNDERCOVER;
+  EXPECT_FALSE(r->RequestEvade(0, nullptr, 0x8F)) << "hidden at a point";
+}
+
+TEST_F(EnemyRequests, ARollEndsCrouchedAndTheNextEvadeGoesTheOtherWay) {
+  CCharacterRequestEnemy* r = Enemy();
+  // A far hero in front of the head's look, moving away: forward.
+  CharacterEntity* hero = Hero(HeadAhead(r->character, 2000));
+  hero->transform.previousPosition = HeadAhead(r->character, 1900);
+  Hooks::row[1] = 1.0f;  // rolls only
+  r->evadeCooldown = 0.0f;
+  ASSERT_TRUE(r->RequestEvade(0, nullptr, 0x8F));
+  FrameTime = 0.5f;  // past the reaction delay at once
+  r->UpdateEvade();
+  EXPECT_EQ(r->evadeType, EVADETYPE_ROLL);
+  const int32_t first = r->evadeDirection;
+  EXPECT_EQ(first, EVADEDIR_FORWARD);
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 130));
+  EXPECT_EQ(r->crouched, 1);
+  r->character->StopAnimChannel(ANIM_BODY_CALLBACK);
+  r->UpdateEvade();
+  ASSERT_EQ(r->currentRequest, Request_None);
+  // The second one mirrors the first: back, which no roll takes (the back dodge).
+  r->evadeCooldown = 0.0f;
+  ASSERT_TRUE(r->RequestEvade(0, nullptr, 0x8F));
+  r->UpdateEvade();
+  EXPECT_EQ(r->evadeDirection, EVADEDIR_BACK);
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 44));
+  EXPECT_EQ(r->crouched, 0);
+  FrameTime = 1.0f / 60.0f;
+}
+
+TEST_F(EnemyRequests, EvadeDirectionsByWhereTheHeroGoes) {
+  struct Row {
+    const char* what;
+    float distance, previousDistance;  // along the head's look; negative: behind
+    int32_t direction;
+  } rows[] = {
+      {"near, in front", 300, 300, EVADEDIR_BACK},       {"near, behind", -300, -300, EVADEDIR_FORWARD},
+      {"far, coming closer", 1000, 1100, EVADEDIR_BACK}, {"far, going away", 1000, 900, EVADEDIR_FORWARD},
+      {"far behind, going away", -1000, -900, EVADEDIR_BACK},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity* hero = Hero(HeadAhead(r->character, row.distance));
+    hero->transform.previousPosition = HeadAhead(r->character, row.previousDistance);
+    EXPECT_EQ(r->ChooseEvadeDirection(), row.direction);
+    EXPECT_EQ(r->mirrorNextEvade, 1);
+  }
+}
+
+TEST_F(EnemyRequests, NoEvadeTowardsANearHero) {
+  CCharacterRequestEnemy* r = Enemy();
+  Hero(HeadAhead(r->character, 300));
+  EXPECT_FALSE(r->IsEvadeDirectionClear(EVADEDIR_FORWARD, 300.0f));
+  EXPECT_TRUE(r->IsEvadeDirectionClear(EVADEDIR_BACK, 300.0f));
+  EXPECT_TRUE(r->IsEvadeDirectionClear(EVADEDIR_RIGHT, 300.0f));
+}
+
+TEST_F(EnemyRequests, AWallOnTheRightBlocksTheRightEvadesOnly) {
+  CCharacterRequestEnemy* r = Enemy();
+  wall(200.0f, -10000.0f, 10000.0f, COLLIDE_LANDSCAPE);
+  // The evade's side and the free-path offsets of the table agree: x is right.
+  EXPECT_FALSE(r->IsEvadeDirectionClear(EVADEDIR_RIGHT, 300.0f));
+  EXPECT_TRUE(r->IsEvadeDirectionClear(EVADEDIR_LEFT, 300.0f));
+  EXPECT_TRUE(r->IsEvadeDirectionClear(EVADEDIR_FORWARD, 300.0f));
+  const ZVector rightRoll{300, 0, 0, 0}, rightDodge{125, 0, 0, 0}, leftRoll{-300, 0, 0, 0};
+  EXPECT_NE(r->IsPathBlocked(&rightRoll, 10.0f, true), 0);
+  EXPECT_EQ(r->IsPathBlocked(&rightDodge, 10.0f, true), 0);
+  EXPECT_EQ(r->IsPathBlocked(&leftRoll, 10.0f, true), 0);
+  // After an evade to the left the next one would mirror it into the wall: none.
+  Hooks::row[3] = 1.0f;  // dodges only
+  r->evadeDirection = EVADEDIR_LEFT;
+  r->mirrorNextEvade = 1;
+  r->evadeCooldown = 0.0f;
+  r->character->PlayEnemyAnim(ANIM_BODY_CALLBACK, 6, 1, 1, 1.0f, 0.08f);
+  ASSERT_TRUE(r->RequestEvade(0, nullptr, 0x8F));
+  FrameTime = 0.5f;
+  r->UpdateEvade();
+  FrameTime = 1.0f / 60.0f;
+  EXPECT_EQ(r->currentRequest, Request_None);
+  EXPECT_EQ(Playing(r->character), Hash(r->character, 6)) << "no evade animation";
+  // Without the mirror the wall leaves the other directions.
+  for (int32_t i = 0; i < 20; ++i) {
+    r->mirrorNextEvade = 0;
+    EXPECT_NE(r->ChooseEvadeDirection(), EVADEDIR_RIGHT);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A figure without a spine bone
+// ---------------------------------------------------------------------------
+
+TEST_F(EnemyRequests, WalkingFireWithoutASpineBoneLeavesTheSplitAlone) {
+  CCharacterRequestEnemy* r = Enemy("bip01 spine");
+  EXPECT_TRUE(logged("*** ERROR *** Unable to find body node on 'figure'\n"));
+  ASSERT_EQ(r->spineNode, nullptr);
+  CAIBase* ai = r->character->ai;
+  ai->target = r->character;
+  ai->aimPoint = Ahead(500, 0);
+  r->aimPoint = ai->aimPoint;
+  r->StartWalkingFire(ai, false, 5);
+  ASSERT_EQ(r->walkingFire, 1);
+  r->StopWalkingFire();
+  EXPECT_EQ(r->walkingFire, 0);
+  CAnimController* controller = r->character->animController;
+  ASSERT_NE(controller, nullptr);
+  EXPECT_FALSE(controller->rejoinPending != 0 && controller->rejoinBone == nullptr)
+      << "no rejoin onto a bone that is not there";
+  for (int32_t i = 0; i < 3; ++i) r->Update();
+  ai->target = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The request base on a bound figure: which class each kind of character
+// gets, construction with and without a spine, the aim clock, the slerped
+// turn and what the body aims at while it runs, the angle test's open
+// bounds, the body-turn latch with its report, the neck's limits, the
+// restart of the last request, the base's refusals, crowding behind someone
+// in the way, and the dispatcher's fade-out death.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/actor/zactor.h"
+#include "game/ai/request.h"
+#include "game/characters/animnames.h"
+#include "game/characters/player.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/resourceactor.h"
+#include "game/shell/util.h"
+#include "request_fixture.h"
+
+namespace {
+
+using requesttest::RequestTest;
+
+class RequestBase : public RequestTest {
+ protected:
+  CCharacterRequest* request(CharacterEntity* c) {
+    auto* r = new CCharacterRequest(c);
+    requests.push_back(r);
+    c->request = r;
+    return r;
+  }
+  CharacterEntity* figure(int32_t kind = CK_RUSSIAN_LIGHT) { return make(kind, EKF_NONPLAYABLE | EKF_ENEMY); }
+  static float heading(const CharacterEntity* c) { return HeadingOfRotation(&c->transform.rotation); }
+};
+
+TEST_F(RequestBase, EachKindGetsItsRequestClass) {
+  const RequestClass expected[] = {
+      REQUESTCLASS_ENEMY,   REQUESTCLASS_ENEMY,   REQUESTCLASS_PARTNER, REQUESTCLASS_PARTNER, REQUESTCLASS_ENEMY,
+      REQUESTCLASS_ENEMY,   REQUESTCLASS_ENEMY,   REQUESTCLASS_ENEMY,   REQUESTCLASS_ENEMY,   REQUESTCLASS_ENEMY,
+      REQUESTCLASS_ENEMY,   REQUESTCLASS_ENEMY,   REQUESTCLASS_ENEMY,   REQUESTCLASS_BOSS,    REQUESTCLASS_ENEMY,
+      REQUESTCLASS_BOSS,    REQUESTCLASS_BOSS,    REQUESTCLASS_BOSS,    REQUESTCLASS_BOSS,    REQUESTCLASS_ENEMY,
+      REQUESTCLASS_NONE,
+  };
+  for (int32_t kind = 0; kind <= CK_CUTSCENE; ++kind) EXPECT_EQ(RequestClassOfKind(kind), expected[kind]) << kind;
+}
+
+TEST_F(RequestBase, ConstructionStartsWithBodyAimingOffAndTouchesNoBone) {
+  CharacterEntity* c = figure();
+  CCharacterRequest* r = request(c);
+  EXPECT_EQ(r->bodyFlags, 0x80u);
+  EXPECT_EQ(r->fireAnimId, 6);
+  EXPECT_EQ(r->aimAnimId, 6);
+  EXPECT_EQ(r->burstLength, 5);
+  EXPECT_EQ(r->speedScale, 1.0f);
+  EXPECT_EQ(r->currentRequest, Request_None);
+  EXPECT_NE(r->spineNode, nullptr);
+  EXPECT_NE(r->neckNode, nullptr);
+  // Aiming off: a point far to the side changes nothing.
+  r->aimPoint = pointAt(c, 80.0f, 300.0f);
+  const ZMatrix before = c->bones[BONE_SPINE]->offset;
+  EXPECT_EQ(r->PostUpdate(), 0);
+  EXPECT_EQ(std::memcmp(&before, &c->bones[BONE_SPINE]->offset, sizeof before), 0);
+  EXPECT_EQ(r->yawCurrent, 0.0f);
+}
+
+TEST_F(RequestBase, AMissingSpineIsLoggedAndTheBodyWorkIsSkipped) {
+  CharacterEntity* c = make(CK_RUSSIAN_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY, "bip01 spine");
+  CCharacterRequest* r = request(c);
+  EXPECT_TRUE(logged("*** ERROR *** Unable to find body node on 'figure'")) << log();
+  EXPECT_EQ(r->spineNode, nullptr);
+  // Every spine operation goes on without it.
+  r->SetFlags(0x0F);
+  r->aimPoint = pointAt(c, 20.0f, 300.0f);
+  for (int i = 0; i < 5; ++i) r->Update();
+  r->ResetBodyAim();
+  r->PitchNeckToTarget();
+  SUCCEED();
+}
+
+TEST_F(RequestBase, AimEndsOnTheFiftyFirstUpdateAndThenPlaysTheFireAnimation) {
+  CharacterEntity* c = figure();
+  CCharacterRequest* r = request(c);
+  ASSERT_TRUE(r->RequestAim());
+  EXPECT_EQ(playing(c, ANIM_UPPER), kEnemyAnimNames[EnemyAnim::e_1h_s_breathe]);
+  r->firing = 1;
+  r->fireAnimId = EnemyAnim::e_1h_s_aim;
+  int ended = 0;
+  for (int i = 1; i <= 60 && ended == 0; ++i) {
+    // UpdateAim alone: the dispatcher would also run the (empty) fire update.
+    r->UpdateAim();
+    if (r->currentRequest == Request_None) ended = i;
+  }
+  EXPECT_EQ(ended, 51);
+  EXPECT_EQ(playing(c, ANIM_UPPER), kEnemyAnimNames[EnemyAnim::e_1h_s_aim]);
+}
+
+TEST_F(RequestBase, TurnToPointEasesInFourUpdatesAndAimsAtThePointMeanwhile) {
+  CharacterEntity* c = figure();
+  CCharacterRequest* r = request(c);
+  const ZVector target = pointAt(c, 90.0f, 400.0f);
+  // Ignored while firing.
+  r->firing = 1;
+  r->RequestTurnToPoint(&target, 0.25f);
+  EXPECT_EQ(r->currentRequest, Request_None);
+  r->firing = 0;
+  r->RequestTurnToPoint(&target, 0.25f);
+  ASSERT_EQ(r->currentRequest, Request_TurnToPoint);
+  EXPECT_EQ(r->lastRequest, Request_TurnToPoint);
+  // The body aims at the point being turned to, not at an orientation.
+  EXPECT_EQ(r->turnTarget.x, target.x);
+  EXPECT_EQ(r->turnTarget.z, target.z);
+  r->SetFlags(0x01);
+  // A second turn while one runs is ignored.
+  const ZVector other = pointAt(c, -90.0f, 400.0f);
+  r->RequestTurnToPoint(&other, 0.5f);
+  EXPECT_EQ(r->turnTarget.x, target.x);
+  int updates = 0;
+  while (r->currentRequest == Request_TurnToPoint && updates < 10) {
+    r->Update();
+    ++updates;
+  }
+  EXPECT_EQ(updates, 4);
+  float a = 1.0f;
+  r->IsPointWithinAngle(&target, &a, 90.0f);
+  EXPECT_NEAR(a, 0.0f, 0.02f) << "the body faces the point";
+  EXPECT_GT(std::fabs(r->yawTarget), 0.0f) << "the spine followed the point during the turn";
+}
+
+TEST_F(RequestBase, PointsWithinAnAngleAreStrictlyInside) {
+  CharacterEntity* c = figure();
+  CCharacterRequest* r = request(c);
+  struct Row {
+    float degrees, half;
+    bool inside;
+  };
+  const Row rows[] = {{0, 30, true},   {29.5f, 30, true}, {30.5f, 30, false}, {-29.5f, 30, true},
+                      {-30.5f, 30, false}, {44, 45, true}, {46, 45, false},  {179, 90, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.degrees);
+    const ZVector p = pointAt(c, row.degrees, 500.0f);
+    float a = 99.0f;
+    EXPECT_EQ(r->IsPointWithinAngle(&p, &a, row.half), row.inside);
+    EXPECT_NEAR(std::fabs(a), std::fabs(row.degrees) * 0.017453292f, 1e-3f);
+  }
+  // On the bound itself: the angle equals the half-angle and is not inside.
+  const ZVector p = pointAt(c, 30.0f, 500.0f);
+  float a = 0.0f;
+  r->IsPointWithinAngle(&p, &a, 30.0f);
+  EXPECT_FALSE(r->IsPointWithinAngle(&p, nullptr, std::fabs(a) / 0.017453292f));
+}
+
+TEST_F(RequestBase, TheBodyTurnStartsBeyondThirtyOneDegreesAndRunsDownToFive) {
+  CharacterEntity* c = figure();
+  CCharacterRequest* r = request(c);
+  r->SetFlags(0x04);
+  // 30.5 degrees off: no turn, nothing reported.
+  r->aimPoint = pointAt(c, 30.5f, 1000.0f);
+  EXPECT_EQ(r->PostUpdate(), 0);
+  EXPECT_EQ(r->turningInPlace, 0);
+  // 32 degrees: latched; the first update latches, the next turn and report.
+  r->aimPoint = pointAt(c, 32.0f, 1000.0f);
+  float a = 0.0f;
+  r->IsPointWithinAngle(&r->aimPoint, &a, 90.0f);
+  EXPECT_EQ(r->PostUpdate(), 0);
+  EXPECT_EQ(r->turningInPlace, 1);
+  const float before = heading(c);
+  const int32_t t = r->PostUpdate();
+  EXPECT_EQ(t, a > 0.0f ? 1 : -1);
+  EXPECT_NEAR(std::fabs(AngleDifference(heading(c), before)), FrameTime * 6.2831855f, 1e-4f)
+      << "at most one full turn a second";
+  // Keeps turning below 31 degrees until inside 5.
+  int frames = 0;
+  while (r->turningInPlace && frames < 120) {
+    r->PostUpdate();
+    ++frames;
+  }
+  r->IsPointWithinAngle(&r->aimPoint, &a, 90.0f);
+  EXPECT_LT(std::fabs(a), 0.0872665f);
+  EXPECT_GT(frames, 2);
+  // Without the turn bits the latch is dropped.
+  r->turningInPlace = 1;
+  r->SetFlags(0x01);
+  r->PostUpdate();
+  EXPECT_EQ(r->turningInPlace, 0);
+}
+
+TEST_F(RequestBase, NeckPitchIsLimitedByKindAndSmoothedByAQuarter) {
+  struct Row {
+    int32_t kind;
+    float limit;
+  };
+  for (const Row& row : {Row{CK_FENWALD, 0.5235988f}, Row{CK_DRESKO, 0.5235988f}, Row{CK_RUSSIAN_LIGHT, 0.8726646f}}) {
+    SCOPED_TRACE(row.kind);
+    CharacterEntity* c = figure(row.kind);
+    CCharacterRequest* r = request(c);
+    r->SetFlags(0x08);
+    // Far below the neck: the pitch is steep and clamped.
+    r->aimPoint = pointAt(c, 0.0f, 50.0f);
+    r->aimPoint.y -= 2000.0f;
+    r->PostUpdate();
+    EXPECT_NEAR(std::fabs(r->pitchTarget), row.limit, 1e-5f);
+    EXPECT_NEAR(r->pitchCurrent, r->pitchTarget * 0.25f, 1e-6f);
+    // Hold: straight ahead.
+    r->SetFlags(0x18);
+    r->PostUpdate();
+    EXPECT_EQ(r->pitchTarget, 0.0f);
+  }
+}
+
+TEST_F(RequestBase, RestartingTheLastRequest) {
+  CharacterEntity* c = figure();
+  CCharacterRequest* r = request(c);
+  r->lastRequest = Request_Peak;
+  r->RequestLastRequestRestart();
+  EXPECT_TRUE(logged("*** ERROR *** Unknown last request state in CCharacterRequest::RequestLastRequestRestart"));
+  log().clear();
+  for (int32_t last : {int32_t(Request_Death), int32_t(Request_Hide), int32_t(Request_GoToPoint)}) {
+    r->lastRequest = last;
+    r->currentRequest = Request_None;
+    r->RequestLastRequestRestart();
+    EXPECT_EQ(r->currentRequest, Request_None) << last;
+  }
+  EXPECT_FALSE(logged("Unknown last request"));
+  r->lastRequest = Request_Enraged;  // above 15
+  r->RequestLastRequestRestart();
+  EXPECT_TRUE(logged("Unknown last request"));
+  r->lastRequest = Request_Aim;
+  r->RequestLastRequestRestart();
+  EXPECT_EQ(r->currentRequest, Request_Aim);
+}
+
+TEST_F(RequestBase, TheBaseRefusesWhatItCannotDoAndChangesNothing) {
+  CharacterEntity* c = figure();
+  CCharacterRequest* r = request(c);
+  const ZVector p = pointAt(c, 0.0f, 100.0f);
+  EXPECT_FALSE(r->RequestPickup(nullptr));
+  EXPECT_EQ(r->RequestFire(nullptr, true, 5, true), 0);
+  EXPECT_EQ(r->RequestStruck(&p, nullptr), 0);
+  EXPECT_FALSE(r->RequestDeath(nullptr, &p, nullptr));
+  EXPECT_FALSE(r->RequestHide(nullptr, nullptr));
+  EXPECT_FALSE(r->RequestPop(1));
+  EXPECT_FALSE(r->RequestGoToPoint(&p));
+  EXPECT_FALSE(r->RequestStepToPoint(&p));
+  EXPECT_FALSE(r->RequestLookAround());
+  EXPECT_FALSE(r->RequestEvade(0, &p, 15));
+  EXPECT_FALSE(r->RequestDuck());
+  EXPECT_FALSE(r->RequestSurrender(nullptr));
+  EXPECT_FALSE(r->RequestPlayAnim(0, nullptr));
+  EXPECT_EQ(r->currentRequest, Request_None);
+  EXPECT_EQ(r->lastRequest, Request_None);
+  EXPECT_EQ(r->firing, 0);
+  // The standing requests it does take.
+  EXPECT_TRUE(r->RequestIdle());
+  EXPECT_EQ(r->lastRequest, Request_Idle);
+  EXPECT_EQ(r->currentRequest, Request_None);
+}
+
+TEST_F(RequestBase, AFadingBodyIsDeclaredDeadUnlessItIsDyingAlready) {
+  struct Row {
+    int32_t current;
+    bool markedDead;
+  };
+  for (const Row& row : {Row{Request_Idle, true}, Row{Request_Death, false}, Row{Request_Surrender, false}}) {
+    SCOPED_TRACE(row.current);
+    CharacterEntity* c = figure();
+    CCharacterRequest* r = request(c);
+    c->collisionFlags |= CF_COLLIDABLE;
+    r->currentRequest = row.current;
+    c->model->SetOpacity(0.5f);
+    r->Update();
+    // Marking dead takes the body out of the collisions and hides it.
+    EXPECT_EQ((c->collisionFlags & CF_COLLIDABLE) == 0, row.markedDead);
+    EXPECT_EQ(c->model->opacity == 0.0f, row.markedDead);
+  }
+}
+
+TEST_F(RequestBase, CrowdingSlowsBehindSomeoneInTheWayAndHoldsInTheGap) {
+  CharacterEntity* c = figure();
+  CCharacterRequest* r = request(c);
+  // A hero stands 85 units straight ahead.
+  auto* hero = new PlayerEntity("dresko", CK_DRESKO);
+  PlayerEntity* savedHeroes[2] = {PlayerEntity::heroes[0], PlayerEntity::heroes[1]};
+  PlayerEntity::heroes[0] = hero;
+  PlayerEntity::heroes[1] = nullptr;
+  hero->transform.position = pointAt(c, 0.0f, 85.0f);
+  FrameTime = 0.02f;
+  r->UpdateCrowdSpeed(true);
+  EXPECT_NEAR(r->speedScale, 0.97f, 1e-5f) << "limits 140 and 150: slows by 1.5 a second";
+  for (int i = 0; i < 100; ++i) r->UpdateCrowdSpeed(true);
+  // It stops falling once 80 + 60 x scale is no longer above 85.
+  EXPECT_LE(80.0f + 60.0f * r->speedScale, 85.0f + 1e-4f);
+  EXPECT_GT(r->speedScale, 0.083f - 0.03f);
+  const float held = r->speedScale;
+  r->UpdateCrowdSpeed(true);
+  EXPECT_EQ(r->speedScale, held);
+  // Heroes left out, or nobody ahead: back up by 2 a second to 1.0.
+  r->UpdateCrowdSpeed(false);
+  EXPECT_NEAR(r->speedScale, held + 0.04f, 1e-5f);
+  hero->transform.position = pointAt(c, 180.0f, 85.0f);
+  for (int i = 0; i < 50; ++i) r->UpdateCrowdSpeed(true);
+  EXPECT_EQ(r->speedScale, 1.0f);
+  PlayerEntity::heroes[0] = savedHeroes[0];
+  PlayerEntity::heroes[1] = savedHeroes[1];
+  delete hero;
+}
+
+}  // namespace
