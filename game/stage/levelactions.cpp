@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/kernel/zkernel.h"
+#include "game/ai/npcspeech.h"
 #include "game/audio/speechmanager.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
@@ -209,6 +210,7 @@ void InstallStageHandlers() {
   WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
   WorldStage.updateOnScreenText = &UpdateOnScreenText;
+  InstallSpeechLines();
   // Trigger volumes.
   CTSetConditionHandler("FuncOnTriggerBoxEnter", [](CTFunctionActionParms* p) {
     auto* b = block<texp_FuncOnTriggerBoxEnter>(p);
