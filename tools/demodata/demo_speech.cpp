@@ -77,26 +77,19 @@ StreamSet NpcLines(const std::string& speaker, const std::vector<std::pair<std::
   return s;
 }
 
-// The heroes' remarks and comments of the demo fight (Dresko controlled,
-// Fenwald near him): every stream takes a whole block, so only these.
+// The heroes' remarks and comments the demo fight is likeliest to give
+// (Dresko controlled, Fenwald near him). Every stream takes a whole block and
+// the data set is also written inside the game's own heap by the tests, so
+// only these.
 StreamSet HeroLines() {
   StreamSet s;
   auto numbered = [&s](const std::string& stem, int count) {
     for (int i = 1; i <= count; ++i) s.names.push_back(stem + std::to_string(i) + ".wav");
   };
-  for (const std::string h : {"dresko", "fenwald"}) {
-    const std::string other = h == "dresko" ? "fenwald" : "dresko";
-    numbered("s_" + h + "killrussian", 6);
-    numbered("s_russianshot" + h, 3);
-    numbered("s_" + h + "shot" + other + "headdefault", 5);
-  }
-  numbered("s_dreskokillgeneric", 4);
-  for (const char* c : {"neardeath", "triggerhappy", "grenadebad", "rolling", "crouching", "breaking", "hurryup"})
-    numbered(std::string("s_dresko") + c, 3);
-  numbered("s_dreskorunaway", 5);
-  numbered("s_dreskoaimfenwalddefault", 3);
-  numbered("s_dreskoaimlongfenwalddefault", 3);
-  for (const char* w : {"health", "cash", "2pistols", "magnum"}) s.names.push_back(std::string("s_dreskopickup") + w + ".wav");
+  numbered("s_dreskokillrussian", 6);
+  numbered("s_russianshotdresko", 3);
+  numbered("s_dreskoneardeath", 3);
+  numbered("s_dreskohurryup", 3);
   return s;
 }
 }  // namespace
@@ -116,10 +109,9 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
       return false;
     }
   }
-  const StreamSet russ = NpcLines("russ", {{"spot", 2}, {"alert", 1}, {"cover", 2}, {"offensive", 1}, {"action", 2},
-                                           {"close", 1}, {"search", 1}, {"taunt", 2}, {"die", 2}, {"hit", 2},
-                                           {"neardeath", 1}, {"idle", 1}, {"pat", 1}, {"shootenemy", 1}});
-  const StreamSet npc = NpcLines("npc", {{"idle", 2}, {"spot", 1}, {"die", 1}, {"hit", 1}});
+  const StreamSet russ = NpcLines("russ", {{"spot", 2}, {"alert", 1}, {"cover", 1}, {"offensive", 1}, {"action", 1},
+                                           {"taunt", 1}, {"die", 1}, {"hit", 1}, {"search", 1}});
+  const StreamSet npc = NpcLines("npc", {{"idle", 1}, {"spot", 1}});
   if (!russ.Write(folder + "speech/rss_uk.pc", "speech\\rss_uk", nullptr) ||
       !npc.Write(folder + "speech/nss_uk.pc", "speech\\nss_uk", nullptr)) {
     *error = "cannot write the demo's speech packages";
