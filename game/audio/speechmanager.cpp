@@ -311,12 +311,16 @@ bool SpeechManager::StartLine() {
   if (stream.starting) return false;
   ZVector where;
   const bool havePosition = line.positional && Position(line.speakers[line.currentSpeaker], &where);
-  if (!stream.Open(line.package, line.streamName, havePosition ? &where : nullptr)) return false;
+  if (!stream.Open(line.package, line.streamName, havePosition ? &where : nullptr)) {
+    zkPrintf("Speech: the line \"%s\" is not among the loaded streams\n", line.streamName);
+    return false;
+  }
   if (line.hasLipSync && !stream.LoadLipSync(line.package, line.streamName, 7.0f, 0.3f)) {
     // The stream is open already: left so, it would hold off every later line.
     stream.Stop();
     return false;
   }
+  zkPrintf("Speech: line \"%s\" (kind %d, priority %d)\n", line.streamName, int(line.kind), int(line.priority));
   state = kInConversation;
   lastPriority = line.priority;
   idleTime = 0.0f;

@@ -90,6 +90,8 @@ StreamSet HeroLines() {
   numbered("s_russianshotdresko", 3);
   numbered("s_dreskoneardeath", 3);
   numbered("s_dreskohurryup", 3);
+  // Without the partner in the stage the comments come over the radio.
+  numbered("r1_s_dreskohurryup", 3);
   return s;
 }
 }  // namespace
