@@ -457,8 +457,8 @@ TEST_F(SpeechLinesTest, TheCountersOfTheWatchStartTheirComments) {
       {"seven breakages", [](SpeechManager* m) { m->CountBreakage(); }, 7, "s_dreskobreaking1.wav"},
   };
   const SpeechLineLink savedLines = SpeechLines;
-  InstallSpeechLines();
-  SpeechLines.watchHeroes = nullptr;
+  SpeechLines = SpeechLineLink{};
+  SpeechLines.comment = [](SpeechManager* m, int32_t kind) { SayHeroComment(m, kind); };
   for (const auto& r : rows) {
     ready();
     manager.lineCounter = 0;
