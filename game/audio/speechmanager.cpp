@@ -17,6 +17,7 @@
 
 SpeechManager* TheSpeechManager = nullptr;
 SpeechCharacterLink SpeechCharacters;
+SpeechLineLink SpeechLines;
 int32_t SpeechLineRefused = 0;
 
 namespace {
@@ -42,10 +43,67 @@ SpeechManager::~SpeechManager() {
   if (TheSpeechManager == this) TheSpeechManager = nullptr;
 }
 
+void SpeechManager::OnSpeechEvent(const SpeechEvent& event) {
+  if (!enabled || event.type <= 1) return;
+  if (SpeechLines.onEvent != nullptr) SpeechLines.onEvent(this, event);
+}
+
+void SpeechManager::PostShotEvent(GameEntity* shooter, GameEntity* hit, int32_t hitLocation, const ZVector& hitPoint) {
+  SpeechEvent e;
+  e.type = 2;
+  e.first = shooter;
+  e.second = hit;
+  e.hitLocation = hitLocation;
+  e.hitPoint = hitPoint;
+  OnSpeechEvent(e);
+}
+
+void SpeechManager::PostKillEvent(GameEntity* killer, GameEntity* killed) {
+  SpeechEvent e;
+  e.type = 3;
+  e.first = killer;
+  e.second = killed;
+  OnSpeechEvent(e);
+}
+
+void SpeechManager::PostGrenadeEvent(GameEntity* attacker, GameEntity* hurt) {
+  SpeechEvent e;
+  e.type = 6;
+  e.first = attacker;
+  e.second = hurt;
+  OnSpeechEvent(e);
+}
+
+void SpeechManager::PostNearDeathEvent(GameEntity* character) {
+  SpeechEvent e;
+  e.type = 7;
+  e.first = character;
+  OnSpeechEvent(e);
+}
+
+void SpeechManager::SayPickupItem(GameEntity* who, uint32_t contents) {
+  if (SpeechLines.sayPickupItem != nullptr) SpeechLines.sayPickupItem(this, who, contents);
+}
+void SpeechManager::SayPickupWeapon(int32_t weaponKind) {
+  if (SpeechLines.sayPickupWeapon != nullptr) SpeechLines.sayPickupWeapon(this, weaponKind);
+}
+void SpeechManager::SayGrenadeBad() {
+  if (SpeechLines.sayGrenadeBad != nullptr) SpeechLines.sayGrenadeBad(this);
+}
+
 bool SpeechManager::Init(int32_t world, int32_t act, int32_t stage) {
   TheSpeechManager = this;
   queue.clear();
   shotCount = rollCount = breakageCount = 0;
+  shotTimer = rollTimer = breakageTimer = 0.0f;
+  aimTimer = crouchTimer = uncrouchTimer = stillTimer = 0.0f;
+  aimStage = 0;
+  aimTarget = nullptr;
+  runAwayArmed = 1;
+  for (FriendlyFireRecord& r : friendlyFire) r = FriendlyFireRecord{};
+  for (int32_t& t : bossTaunts) t = 1;
+  saidOnce = 0;
+  if (SpeechLines.levelStarted != nullptr) SpeechLines.levelStarted();
   trashTalkLoaded = 0;
   const char* suffix = "_uk";
   const char* faction = "col";
@@ -88,6 +146,7 @@ bool SpeechManager::Init(int32_t world, int32_t act, int32_t stage) {
 
 void SpeechManager::Shutdown() {
   stream.Close();
+  if (SpeechLines.levelEnded != nullptr) SpeechLines.levelEnded();
   for (ZPackage*& p : trashPackages) {
     if (p == nullptr) continue;
     zFreePackageResources(zkGetPackageID(p), (1u << ZRESOURCETYPE_ASTR) | (1u << ZRESOURCETYPE_LIPS));
@@ -252,12 +311,16 @@ bool SpeechManager::StartLine() {
   if (stream.starting) return false;
   ZVector where;
   const bool havePosition = line.positional && Position(line.speakers[line.currentSpeaker], &where);
-  if (!stream.Open(line.package, line.streamName, havePosition ? &where : nullptr)) return false;
+  if (!stream.Open(line.package, line.streamName, havePosition ? &where : nullptr)) {
+    zkPrintf("Speech: the line \"%s\" is not among the loaded streams\n", line.streamName);
+    return false;
+  }
   if (line.hasLipSync && !stream.LoadLipSync(line.package, line.streamName, 7.0f, 0.3f)) {
     // The stream is open already: left so, it would hold off every later line.
     stream.Stop();
     return false;
   }
+  zkPrintf("Speech: line \"%s\" (kind %d, priority %d)\n", line.streamName, int(line.kind), int(line.priority));
   state = kInConversation;
   lastPriority = line.priority;
   idleTime = 0.0f;
@@ -347,19 +410,34 @@ void SpeechManager::StepInterrupting() {
 }
 
 void SpeechManager::WatchBehaviour() {
-  // Only the counters can be watched here; the hero comments need the
-  // characters, which post them through OnSpeechEvent.
+  // The counters the player's actions feed; what needs the heroes themselves
+  // (aim, distance, crouching, standing still) is watched above the audio.
+  auto comment = [this](int32_t kind) {
+    if (SpeechLines.comment != nullptr) SpeechLines.comment(this, kind);
+  };
   shotTimer += FrameTime;
   rollTimer += FrameTime;
   breakageTimer += FrameTime;
   if (shotTimer > 5.0f) shotCount = 0;
-  if (shotCount > 250) shotCount = 0;
+  if (shotCount > 250) {
+    shotCount = 0;
+    comment(23);
+  }
   if (rollTimer > 5.0f) rollCount = 0;
+  if (rollCount > 5) {
+    rollCount = 0;
+    comment(25);
+  }
   if (breakageTimer > 10.0f) breakageCount = 0;
-  if (breakageCount > 6) breakageCount = 0;
+  if (breakageCount > 6) {
+    breakageCount = 0;
+    comment(27);
+  }
+  if (SpeechLines.watchHeroes != nullptr) SpeechLines.watchHeroes(this, FrameTime);
 }
 
 void SpeechManager::Update() {
+  if (SpeechLines.levelUpdate != nullptr) SpeechLines.levelUpdate();
   if (!enabled || CutsceneActive) return;
   if (!queue.empty()) {
     const LineEntry& head = queue.front();

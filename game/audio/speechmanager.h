@@ -13,6 +13,8 @@
 #include "game/audio/speechstream.h"
 
 class CharacterEntity;
+class GameEntity;
+class SpeechManager;
 struct ZPackage;
 
 struct LineEntry {
@@ -45,6 +47,61 @@ struct SpeechCharacterLink {
   void (*showSubtitle)(const char* key, int32_t line) = nullptr;
 };
 extern SpeechCharacterLink SpeechCharacters;
+
+// A speech event: 2 shot, 3 kill, 5 a line the level asks for, 6 grenade,
+// 7 near death (0 and 1 say nothing). The hit location is the body-part code
+// of a shot (0-15, -1 none).
+struct SpeechEvent {
+  int32_t type = 0;
+  GameEntity* first = nullptr;
+  GameEntity* second = nullptr;
+  int32_t hitLocation = -1;
+  ZVector hitPoint{0, 0, 0, 1};
+  int32_t priority = 1;
+  uint8_t takePart = 0;
+  char streamName[64] = {};
+  char subtitleKey[71] = {};
+  int32_t radioRouting = 0;
+};
+
+// Contents of a picked-up item, in the order its remark tests them.
+enum SpeechPickupContents : uint32_t {
+  SPEECH_PICKUP_HEALTH = 1,
+  SPEECH_PICKUP_ARMOUR = 2,
+  SPEECH_PICKUP_GRENADES = 4,
+  SPEECH_PICKUP_CASH = 8,
+  SPEECH_PICKUP_PILLS = 16,
+  SPEECH_PICKUP_VIAL = 32,
+};
+
+// What turns events into the characters' lines, and the level's NPC voices
+// that live alongside the manager; the AI's speech code fills it in when the
+// game starts. A null member does nothing.
+struct SpeechLineLink {
+  void (*onEvent)(SpeechManager* manager, const SpeechEvent& event) = nullptr;
+  void (*sayPickupItem)(SpeechManager* manager, GameEntity* who, uint32_t contents) = nullptr;
+  void (*sayPickupWeapon)(SpeechManager* manager, int32_t weaponKind) = nullptr;
+  void (*sayGrenadeBad)(SpeechManager* manager) = nullptr;
+  // A behaviour comment of the heroes (its line kind).
+  void (*comment)(SpeechManager* manager, int32_t kind) = nullptr;
+  // The part of the behaviour watch that looks at the heroes themselves.
+  void (*watchHeroes)(SpeechManager* manager, float frameTime) = nullptr;
+  // The NPC voices of one level: made with the level's speech, counted as
+  // their banks arrive, released with it.
+  void (*levelStarted)() = nullptr;
+  void (*levelUpdate)() = nullptr;
+  void (*levelEnded)() = nullptr;
+};
+extern SpeechLineLink SpeechLines;
+
+// One hero's record of the shots between the two heroes.
+struct FriendlyFireRecord {
+  int32_t shotsAtPartner = 0;
+  int32_t hitsByPartner = 0;
+  int32_t lastLocationShot = -1;
+  int32_t lastLocationHit = -1;
+  int32_t locationHits[11] = {};
+};
 
 class SpeechManager {
  public:
@@ -79,8 +136,15 @@ class SpeechManager {
     breakageTimer = 0.0f;
   }
   void SetCrouchState(bool crouching) { crouched = crouching ? 1 : 0; }
-  // The hero comment lines (built with the characters) are posted here.
-  virtual void OnSpeechEvent(int32_t /*event*/) {}
+  // Events of the game that may give a hero or a boss something to say.
+  void OnSpeechEvent(const SpeechEvent& event);
+  void PostShotEvent(GameEntity* shooter, GameEntity* hit, int32_t hitLocation, const ZVector& hitPoint);
+  void PostKillEvent(GameEntity* killer, GameEntity* killed);
+  void PostGrenadeEvent(GameEntity* attacker, GameEntity* hurt);
+  void PostNearDeathEvent(GameEntity* character);
+  void SayPickupItem(GameEntity* who, uint32_t contents);
+  void SayPickupWeapon(int32_t weaponKind);
+  void SayGrenadeBad();
 
   int32_t enabled = 1;
   ZPackage* trashPackages[7] = {};
@@ -102,6 +166,19 @@ class SpeechManager {
   int32_t shotCount = 0, rollCount = 0, breakageCount = 0;
   float shotTimer = 0.0f, rollTimer = 0.0f, breakageTimer = 0.0f;
   uint8_t crouched = 0;
+  // The line builders' counters. Per hero (by hero slot): the remarks on
+  // being shot by gang members and on killing them, kept for the whole level
+  // world; the rest starts again with Init.
+  int32_t gangShotRemarks[2] = {0, 0};
+  int32_t gangKillRemarks[2] = {0, 0};
+  FriendlyFireRecord friendlyFire[2];
+  int32_t bossTaunts[4] = {1, 1, 1, 1};
+  uint32_t saidOnce = 0;
+  // The behaviour watch's timers of the heroes' comments.
+  float aimTimer = 0.0f, crouchTimer = 0.0f, uncrouchTimer = 0.0f, stillTimer = 0.0f;
+  int32_t aimStage = 0;
+  GameEntity* aimTarget = nullptr;
+  uint8_t runAwayArmed = 1;
 
  private:
   bool StartLine();

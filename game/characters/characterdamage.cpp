@@ -4,6 +4,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
+#include "game/audio/speechmanager.h"
 #include "game/characters/animnames.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
@@ -101,6 +102,16 @@ int32_t CharacterEntity::TakeDamage(float amount, int32_t damageKind, GameEntity
   CurrentCharacterHit.record = TheNotedHit.set ? TheNotedHit.record : -1;
   TheNotedHit.set = false;
   const int32_t result = DestructableEntity::TakeDamage(amount, damageKind, source);
+  // What the heroes (or a boss) may say about the hit: a shot, a blast, or a
+  // hit that leaves an unarmoured character with a few points.
+  if (TheSpeechManager != nullptr) {
+    if (damageKind == 0 && source != nullptr)
+      TheSpeechManager->PostShotEvent(source, this, CurrentCharacterHit.record, CurrentCharacterHit.position);
+    if (damageKind == 1 && source != nullptr) TheSpeechManager->PostGrenadeEvent(source, this);
+    const texp_DestructableEntity* p = destructableProps(this);
+    if (!(kindFlags & EKF_BOSS) && p != nullptr && p->m_armour <= 0 && p->m_health >= 1 && p->m_health <= 5)
+      TheSpeechManager->PostNearDeathEvent(this);
+  }
   CurrentCharacterHit = saved;
   return result;
 }

@@ -1,12 +1,12 @@
 #include "game/stage/levelactions.h"
-#include "game/stage/effecthooks.h"
-#include "game/stage/objecthooks_doors.h"
+
 
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/kernel/zkernel.h"
 #include "game/ai/actionwave.h"
+#include "game/ai/npcspeech.h"
 #include "game/audio/speechmanager.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
@@ -17,8 +17,11 @@
 #include "game/shell/controllerrumble.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
+#include "game/stage/effecthooks.h"
+#include "game/stage/litterhooks.h"
 #include "game/stage/maingamestate.h"
 #include "game/stage/nodefactory.h"
+#include "game/stage/objecthooks_doors.h"
 #include "game/stage/stageai.h"
 #include "game/world/maingameworld.h"
 #include "game/world/regions.h"
@@ -208,12 +211,14 @@ void UpdateOnScreenText(float) {
 void InstallStageHandlers() {
   InstallPlayerHooks();
   InstallEffectHooks();
+  InstallLitterHooks();
   InstallHeroLinks();
   InstallStageAI();
   InstallDoorLevelHandlers();
   WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
   WorldStage.updateOnScreenText = &UpdateOnScreenText;
+  InstallSpeechLines();
   // Trigger volumes.
   CTSetConditionHandler("FuncOnTriggerBoxEnter", [](CTFunctionActionParms* p) {
     auto* b = block<texp_FuncOnTriggerBoxEnter>(p);

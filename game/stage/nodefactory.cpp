@@ -17,6 +17,7 @@
 #include "game/entities/hidingpoints.h"
 #include "game/stage/fightlog.h"
 #include "game/stage/herolog.h"
+#include "game/stage/litterhooks.h"
 #include "game/stage/stageai.h"
 #include "game/stage/objecthooks_vehicles.h"
 #include "game/stage/objecthooks_doors.h"
@@ -67,6 +68,8 @@ class StageWorldObjects : public WorldObjects {
     TheDepthSortedDrawList = new DepthSortedDrawList;
     TheCharacterTextureManager = new CCharacterTextureManager;
     TheAccessoriesManager.Init();
+    // Before the level's nodes: the litter boxes register with it.
+    CreateLitterSystems();
     ResetHeroLog();
     ResetFightLog();
     lightNodes.Init();
@@ -83,6 +86,7 @@ class StageWorldObjects : public WorldObjects {
     ShutdownMolatovSystem();
     ShutdownProjectileSystem();
     ShutdownExplosionSystem();
+    DestroyLitterSystems();
     TheAccessoriesManager.Shutdown();
     if (TheCharacterTextureManager != nullptr) TheCharacterTextureManager->Clear();
     delete TheCharacterTextureManager;
@@ -104,11 +108,14 @@ class StageWorldObjects : public WorldObjects {
   // fire bombs, what flies, then the weapons.
   void UpdateSystems(float frameTime) override {
     ai.CountEnemies();
+    UpdateLitter(frameTime, FrameFactor);
+    UpdateBulletHoles(frameTime);
     UpdateExplosionSystem(FrameFactor);
     ai.UpdateActionMode();
     UpdateMolatovSystem(frameTime);
     UpdateProjectileSystem(FrameFactor);
     UpdateWeaponSystem(frameTime);
+    UpdateDroppedClips(frameTime);
     UpdateDoorsAndPickups(frameTime);
     TheAccessoriesManager.Update(frameTime);
   }
@@ -127,6 +134,7 @@ class StageWorldObjects : public WorldObjects {
     RenderWeaponSystem();
     TheAccessoriesManager.Render();
     RenderPickups();
+    RenderLitterSystems();
   }
   void RenderLast() override {
     ai.Render();

@@ -10,11 +10,13 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/audio/speechmanager.h"
 #include "game/fx/worldeffects.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
 #include "game/world/animatedobjects.h"
@@ -64,6 +66,9 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   animatedObjects = new AnimatedObjectRegistry;
   lookAtPoints = new LookAtPointManager;
   if (WorldStage.createObjects != nullptr) objects = WorldStage.createObjects(this);
+  speech = new SpeechManager;
+  if (!speech->Init(CurrentWorldIndex, CurrentAct, CurrentStage))
+    zkPrintf("MainGameWorld: the trash talk of the level is missing; the heroes' remarks stay silent\n");
   CreateWorldEffects();
   CheckpointRestart = CheckpointActive ? 1 : 0;
 }
@@ -74,6 +79,10 @@ void MainGameWorld::TeleportHero(const ZVector& to) {
 }
 
 MainGameWorld::~MainGameWorld() {
+  // The lines go before the characters they name.
+  if (speech != nullptr) speech->Shutdown();
+  delete speech;
+  speech = nullptr;
   delete objects;
   objects = nullptr;
   delete fixedCamera;
@@ -263,6 +272,7 @@ void MainGameWorld::Update() {
   for (int32_t i = 0; i < m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) s->Update();
   if (animatedObjects != nullptr) animatedObjects->Update();
+  if (speech != nullptr) speech->Update();
   // Collision response of the movers.
   for (int32_t i = 0; i < m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) {

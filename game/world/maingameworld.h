@@ -18,6 +18,7 @@ class FollowCamera;
 class GameEntity;
 class WorldObjects;
 class SetPieceManager;
+class SpeechManager;
 class AnimatedObjectRegistry;
 class WorldSectorBaseBase;
 
@@ -86,6 +87,8 @@ class MainGameWorld : public CTWorld {
   float secondClock = 0.0f;
   int32_t secondCounter = 0;
   SetPieceManager* setPieces = nullptr;
+  // Who speaks when: the heroes' remarks, the level's lines and the NPCs' voices.
+  SpeechManager* speech = nullptr;
   AnimatedObjectRegistry* animatedObjects = nullptr;
   // The level's objects: made when the world is created (null when the stage
   // installed no maker), owned, deleted first when the world goes.

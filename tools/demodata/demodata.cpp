@@ -16,6 +16,7 @@
 #include "tools/demodata/demostage.h"
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_weapons.h"
+#include "tools/demodata/demo_speech.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -231,6 +232,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     }
   }
   if (!AddDemoStage(allpaks, error)) return false;
+  if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {
     *error = "cannot write allpaks.pc";
     return false;

@@ -1,0 +1,102 @@
+// Where the speech code meets the characters and the AI: the speech manager's
+// view of the characters, the line builders, the AI's speech requests and the
+// level's NPC voices.
+#include <cstdio>
+
+#include "engine/kernel/zkernel.h"
+#include "game/ai/actionpointmode.h"
+#include "game/ai/aibase.h"
+#include "game/ai/aisenses.h"
+#include "game/ai/herolines.h"
+#include "game/ai/npcspeech.h"
+#include "game/ai/trashtalk.h"
+#include "game/audio/speechmanager.h"
+#include "game/characters/characterdamage.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/player.h"
+#include "game/shell/gamestate.h"
+
+namespace {
+
+bool Position(CharacterEntity* c, ZVector* out) {
+  if (c == nullptr) return false;
+  *out = c->transform.position;
+  return true;
+}
+int32_t Kind(CharacterEntity* c) { return c != nullptr ? c->kind : -1; }
+int32_t MoveState(CharacterEntity* c) { return c != nullptr ? c->GetMoveState() : -1; }
+CharacterEntity* CurrentPlayer() { return ControlledHero(); }
+bool BossWave() {
+  const ActionPointMode* m = TheActionPointMode;
+  return m != nullptr && m->bossFight && m->bossCharacter != nullptr && m->bossCharacter->kind != CK_VADRIK;
+}
+// No subtitle overlay yet: the line asked for goes to the log.
+void ShowSubtitle(const char* key, int32_t line) { zkPrintf("Subtitle: %s line %d\n", key, int(line)); }
+
+void WatchHeroesNow(SpeechManager* m, float dt) {
+  const HeroPlaces h = LookAtHeroes();
+  auto* player = static_cast<PlayerEntity*>(h.player);
+  if (player == nullptr) return;
+  HeroWatchView v;
+  v.lockTarget = player->lockOnTarget;
+  v.aimingAtPartner = h.partner != nullptr && player->lockOnTarget == h.partner;
+  v.partner = h.partner != nullptr;
+  v.heroesDistanceSquared = h.distanceSquared;
+  v.crouching = m->crouched != 0 || player->crouched != 0;
+  v.moving = player->moveDir8 != kNoMoveDirection;
+  v.world14 = CurrentWorldIndex == 14;
+  WatchHeroes(m, v, dt);
+}
+
+int32_t LoadBank(int32_t kind) {
+  return TheNPCSpeechSystem != nullptr ? TheNPCSpeechSystem->LoadSpeakerBank(kind) : NPCSpeakerForKind(kind);
+}
+
+}  // namespace
+
+void InstallSpeechLines() {
+  SpeechCharacterLink& c = SpeechCharacters;
+  c.getPosition = Position;
+  c.getKind = Kind;
+  c.getMoveState = MoveState;
+  c.currentPlayer = CurrentPlayer;
+  c.bossWaveRunning = BossWave;
+  c.showSubtitle = ShowSubtitle;
+
+  SpeechLineLink& l = SpeechLines;
+  l.onEvent = OnTrashTalkEvent;
+  l.sayPickupItem = SayPickupItemLine;
+  l.sayPickupWeapon = SayPickupWeaponLine;
+  l.sayGrenadeBad = SayGrenadeBadLine;
+  l.comment = [](SpeechManager* m, int32_t kind) { SayHeroComment(m, kind); };
+  l.watchHeroes = WatchHeroesNow;
+  l.levelStarted = [] {
+    delete TheNPCSpeechSystem;
+    new NPCSpeech;
+  };
+  l.levelUpdate = [] {
+    if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->Update();
+  };
+  l.levelEnded = [] { delete TheNPCSpeechSystem; };
+
+  TheAIHooks.loadSpeakerBank = LoadBank;
+  TheAIHooks.cutOffSpeaker = [](CAIBase* ai) {
+    if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->CutOffSpeaker(ai);
+  };
+  TheCharacterHooks.loadSpeakerBank = [](int32_t kind) { LoadBank(kind); };
+  TheCharacterDamageHooks.postKillEvent = [](CharacterEntity* victim, GameEntity* killer) {
+    if (TheSpeechManager != nullptr) TheSpeechManager->PostKillEvent(killer, victim);
+  };
+  TheNPCSpeech.checkCooldown = [](int32_t speaker, int32_t event) {
+    return TheNPCSpeechSystem == nullptr || TheNPCSpeechSystem->CheckCooldown(speaker, event);
+  };
+  TheNPCSpeech.playEventLine = [](CAIBase* ai, int32_t event) {
+    if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->PlayEventLine(ai, event);
+  };
+  TheNPCSpeech.isCurrentSpeaker = [](CharacterEntity* character) {
+    const SpeechManager* m = TheSpeechManager;
+    if (m == nullptr || m->queue.empty()) return false;
+    const LineEntry& head = m->queue.front();
+    return head.speakers[head.currentSpeaker] == character;
+  };
+}

@@ -1,0 +1,141 @@
+#include "tools/demodata/demo_speech.h"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/assetkit/lips_writer.h"
+#include "tools/assetkit/sound_stream_writer.h"
+
+namespace demodata {
+
+namespace {
+constexpr std::uint32_t kRate = 22050;
+
+// A spoken line stand-in: a short falling tone, its pitch by the name.
+assetkit::Bytes Voice(const std::string& name, std::uint32_t* length) {
+  const float hz = 180.0f + float(assetkit::StringCRC(name) % 160u);
+  const size_t n = size_t(0.3f * float(kRate));
+  assetkit::ByteWriter w;
+  for (size_t i = 0; i < n; ++i) {
+    const float t = float(i) / float(kRate);
+    const float fade = 1.0f - float(i) / float(n);
+    w.U16(std::uint16_t(std::int16_t(std::sin(6.2831853f * hz * t * (1.0f - 0.3f * t)) * 0.25f * fade * 32000.0f)));
+  }
+  *length = std::uint32_t(n);
+  return w.Take();
+}
+
+// A package of streams (each with its data file before it), and their mouth
+// shapes when `lips` is given.
+struct StreamSet {
+  std::vector<std::string> names;
+
+  bool Write(const std::string& path, const std::string& packageName, assetkit::PackageWriter* lips) const {
+    assetkit::PackageWriter w(assetkit::StringCRC(packageName) & 0x7FFFFFFFu);
+    for (const std::string& name : names) {
+      std::uint32_t length = 0, blocks = 0;
+      const assetkit::Bytes data = assetkit::BuildPcmStreamData({Voice(name, &length)}, &blocks);
+      assetkit::AudioStreamDesc desc;
+      desc.nameCRC = assetkit::StringCRC(name);
+      desc.blockCount = blocks;
+      desc.length = length;
+      w.AddFile(name + ".raw", data);
+      w.AddFile(name, assetkit::BuildAudioStream(desc), {assetkit::Tag("ASTR")});
+      if (lips != nullptr) {
+        assetkit::LipSyncDesc mouth;
+        for (int f = 0; f < 18; ++f) mouth.shapes.push_back(std::uint8_t(f % 4));
+        assetkit::AddLipSync(*lips, name, assetkit::BuildLipSync(mouth));
+      }
+    }
+    if (names.empty()) w.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
+    assetkit::PackageLayout layout;
+    assetkit::Bytes bytes = w.Build(&layout);
+    // Each stream's descriptor follows its data file.
+    for (size_t i = 0; i + 1 < layout.dataOffsets.size() && !names.empty(); i += 2)
+      assetkit::PatchAudioStreamStart(bytes, layout.dataOffsets[i + 1], layout.dataOffsets[i] / w.Alignment());
+    return assetkit::WriteWholeFile(path, bytes);
+  }
+};
+
+bool WriteLips(assetkit::PackageWriter& lips, const std::string& path) {
+  if (lips.FileCount() == 0) lips.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
+  return lips.Write(path);
+}
+
+// The NPC lines of a speaker: "s_tt_<event>_<speaker>_<nn>.wav".
+StreamSet NpcLines(const std::string& speaker, const std::vector<std::pair<std::string, int>>& events) {
+  StreamSet s;
+  for (const auto& [event, count] : events)
+    for (int i = 0; i < count; ++i) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%02d", i);
+      s.names.push_back("s_tt_" + event + "_" + speaker + "_" + number + ".wav");
+    }
+  return s;
+}
+
+// The heroes' remarks and comments the demo fight is likeliest to give
+// (Dresko controlled, Fenwald near him). Every stream takes a whole block and
+// the data set is also written inside the game's own heap by the tests, so
+// only these.
+StreamSet HeroLines() {
+  StreamSet s;
+  auto numbered = [&s](const std::string& stem, int count) {
+    for (int i = 1; i <= count; ++i) s.names.push_back(stem + std::to_string(i) + ".wav");
+  };
+  numbered("s_dreskokillrussian", 6);
+  numbered("s_russianshotdresko", 3);
+  numbered("s_dreskoneardeath", 3);
+  numbered("s_dreskohurryup", 3);
+  // Without the partner in the stage the comments come over the radio.
+  numbered("r1_s_dreskohurryup", 3);
+  return s;
+}
+}  // namespace
+
+bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn, std::string* error) {
+  std::string folder = folderIn;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::error_code ec;
+  for (const char* sub : {"speech", "trash/act1"}) std::filesystem::create_directories(folder + sub, ec);
+  // The sound banks of the demo's speakers arrive through the package
+  // manager; their lines are streamed, so the banks hold no samples.
+  for (const char* bank : {"general\\russianspeech_uk", "general\\npcspeech_uk"}) {
+    assetkit::PackageWriter p(assetkit::StringCRC(bank) & 0x7FFFFFFFu);
+    p.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
+    if (!allpaks.AddPackage(bank, p)) {
+      *error = std::string("cannot add package ") + bank;
+      return false;
+    }
+  }
+  const StreamSet russ = NpcLines("russ", {{"spot", 2}, {"alert", 1}, {"cover", 1}, {"offensive", 1}, {"action", 1},
+                                           {"taunt", 1}, {"die", 1}, {"hit", 1}, {"search", 1}});
+  const StreamSet npc = NpcLines("npc", {{"idle", 1}, {"spot", 1}});
+  if (!russ.Write(folder + "speech/rss_uk.pc", "speech\\rss_uk", nullptr) ||
+      !npc.Write(folder + "speech/nss_uk.pc", "speech\\nss_uk", nullptr)) {
+    *error = "cannot write the demo's speech packages";
+    return false;
+  }
+  // Trash talk: the generic lines carry the heroes' remarks; the faction and
+  // stage packages the level opens are there, nearly empty.
+  assetkit::PackageWriter lips(assetkit::StringCRC("trash\\tlgen_uk") & 0x7FFFFFFFu);
+  bool ok = HeroLines().Write(folder + "trash/tagen_uk.pc", "trash\\tagen_uk", &lips) &&
+            WriteLips(lips, folder + "trash/tlgen_uk.pc");
+  for (const char* faction : {"htn", "rus", "col"}) {
+    const std::string a = std::string("trash/ta") + faction + "_uk";
+    const std::string l = std::string("trash/tl") + faction + "_uk";
+    assetkit::PackageWriter none(assetkit::StringCRC(l) & 0x7FFFFFFFu);
+    ok = ok && StreamSet{}.Write(folder + a + ".pc", a, nullptr) && WriteLips(none, folder + l + ".pc");
+  }
+  assetkit::PackageWriter actLips(assetkit::StringCRC("trash\\act1\\tl1_1_uk") & 0x7FFFFFFFu);
+  assetkit::PackageWriter terLips(assetkit::StringCRC("trash\\tlter_uk") & 0x7FFFFFFFu);
+  ok = ok && StreamSet{}.Write(folder + "trash/act1/ta1_1_uk.pc", "trash\\act1\\ta1_1_uk", nullptr) &&
+       WriteLips(actLips, folder + "trash/act1/tl1_1_uk.pc") && WriteLips(terLips, folder + "trash/tlter_uk.pc");
+  if (!ok) *error = "cannot write the demo's trash-talk packages";
+  return ok;
+}
+
+}  // namespace demodata
