@@ -1,6 +1,5 @@
 #include "game/stage/levelactions.h"
 
-
 #include <cstdlib>
 #include <cstring>
 
