@@ -5,6 +5,9 @@
 namespace demodata {
 
 const DemoString kGameStrings[] = {
+    {"STR_BT004", "Bt004"},
+    {"STR_BT009", "Bt009"},
+    {"STR_BT015", "Bt015"},
     {"STR_CASH_NAME", "Cash Name"},
     {"STR_CHEAT_DECAPITATE", "Decapitate"},
     {"STR_CHEAT_UNLIMITED_GRENADES", "Unlimited Grenades"},

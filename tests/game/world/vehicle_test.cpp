@@ -34,6 +34,11 @@ class VehicleTest : public shelltest::ShellTest {
   }
   VehicleEntity* vehicle(int32_t type, int16_t health = 100) {
     auto props = std::make_unique<texp_VehicleEntity>();
+    // Nothing of the level's block but what a vehicle reads: no death pickup,
+    // effect or cost of its own.
+    props->m_deathPickup.node = nullptr;
+    props->m_deathEffectName = 0;
+    props->m_cost = 0;
     props->m_vehicleType = type;
     props->m_health = health;
     props->m_armour = 0;
