@@ -129,20 +129,24 @@ struct Reach {
 };
 
 bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallback callback, void* user) {
-  static thread_local std::vector<ZCollisionNode*> nodes;
-  static thread_local std::vector<Reach> reaches;
-  static thread_local std::vector<std::int32_t> everywhere;
-  static thread_local std::vector<std::uint64_t> pairs;
-  nodes.clear();
+  // Small rings keep the full walk and cost no allocation; the lists of a
+  // sweep are the call's own, so nothing outlives it (the engine heap is
+  // checked for leaks at shutdown) and a nested search has lists of its own.
+  int count = 0;
   for (ZCollisionNode* n = head->next; n != head; n = n->next) {
     // Children and always-colliding nodes keep the full walk: an always
     // colliding pair skips the overlap test and its side effects.
     if (n->children || (n->flags & ZCOLNODE_ALWAYSCOLLIDE)) return false;
-    nodes.push_back(n);
+    ++count;
   }
-  if (static_cast<int>(nodes.size()) < kSweepFrom) return false;
-  reaches.clear();
-  everywhere.clear();
+  if (count < kSweepFrom) return false;
+  std::vector<ZCollisionNode*> nodes;
+  nodes.reserve(static_cast<std::size_t>(count));
+  for (ZCollisionNode* n = head->next; n != head; n = n->next) nodes.push_back(n);
+  std::vector<Reach> reaches;
+  std::vector<std::int32_t> everywhere;
+  std::vector<std::uint64_t> pairs;
+  reaches.reserve(nodes.size());
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes.size()); ++i) {
     const ZCollisionNode* n = nodes[static_cast<std::size_t>(i)];
     Reach r;
@@ -162,8 +166,7 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
     }
   }
   std::sort(reaches.begin(), reaches.end(), [](const Reach& a, const Reach& b) { return a.lo[0] < b.lo[0]; });
-  pairs.clear();
-  auto add = [](std::int32_t i, std::int32_t j) {
+  auto add = [&pairs](std::int32_t i, std::int32_t j) {
     const auto lo = static_cast<std::uint64_t>(std::min(i, j)), hi = static_cast<std::uint64_t>(std::max(i, j));
     pairs.push_back(lo << 32 | hi);
   };
@@ -180,11 +183,8 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
     for (std::size_t m = k + 1; m < everywhere.size(); ++m) add(everywhere[k], everywhere[m]);
   }
   std::sort(pairs.begin(), pairs.end());
-  // The callback may grow the thread's lists through a nested search: walk a copy of the pairs.
-  const std::vector<std::uint64_t> order(pairs);
-  const std::vector<ZCollisionNode*> ring(nodes);
-  for (std::uint64_t p : order)
-    TryTreePair(space, ring[static_cast<std::size_t>(p >> 32)], ring[static_cast<std::size_t>(p & 0xFFFFFFFFu)],
+  for (std::uint64_t p : pairs)
+    TryTreePair(space, nodes[static_cast<std::size_t>(p >> 32)], nodes[static_cast<std::size_t>(p & 0xFFFFFFFFu)],
                 callback, user);
   return true;
 }

@@ -260,12 +260,13 @@ void zSolverJacobi(const float* a, const float* b, float* x, const float* r, std
     for (std::int32_t j = 0; j < n; ++j) x[j] = b[j] * r[j];
   // Every row's new value comes from the previous estimate, so the new values
   // wait in a vector of their own: on the stack for the usual sizes, else in a
-  // buffer kept for the thread that grows only when a larger system first comes.
+  // buffer of this call's own (one kept for the thread would outlive the
+  // engine heap's leak check at shutdown).
   float small[256];
   float* next = small;
+  std::vector<float> large;
   if (n > 256) {
-    static thread_local std::vector<float> large;
-    if (large.size() < static_cast<std::size_t>(n)) large.resize(static_cast<std::size_t>(n));
+    large.resize(static_cast<std::size_t>(n));
     next = large.data();
   }
   for (std::int32_t it = 0; it < Iterations(iterations); ++it) {

@@ -104,6 +104,7 @@ void SetPathInUse(SplineEntity* path, bool inUse) {
     pathsInUse().erase(path);
 }
 
-void ForgetPathsInUse() { pathsInUse().clear(); }
+// Its buckets go too: the level's end is checked for leaks.
+void ForgetPathsInUse() { std::unordered_set<const SplineEntity*>().swap(pathsInUse()); }
 
 }  // namespace aiutil

@@ -7,3 +7,5 @@ void InstallEffectHooks();
 void InstallShadowHooks();
 // Blood, the colliding particles, the emitters and the casings' light (called by InstallEffectHooks).
 void InstallWorldEffectHooks();
+// Lets go of what the world's effect links keep between calls (the level ends).
+void FreeWorldEffectCaches();

@@ -25,10 +25,13 @@ namespace {
 // Blood streaks and particles strike landscape, props and glass.
 constexpr uint32_t kStrikeKinds = COLLIDE_LANDSCAPE | COLLIDE_PROPS | COLLIDE_GLASS;
 
+// Made on the first strike of a level, let go with the level's world: the
+// engine heap it comes from is checked for leaks before statics go.
+CollisionTriangleCache gStrikeCache;
+
 CollisionTriangleCache& StrikeCache() {
-  static CollisionTriangleCache cache;
-  if (cache.triangles == nullptr) cache.Init(CollisionTriangleCache::kMaxTriangles);
-  return cache;
+  if (gStrikeCache.triangles == nullptr) gStrikeCache.Init(CollisionTriangleCache::kMaxTriangles);
+  return gStrikeCache;
 }
 
 float Dot(const ZVector& a, const ZVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -141,3 +144,5 @@ void InstallWorldEffectHooks() {
   };
   ShellWorld.impactSoundDistance = []() { return ImpactSoundDistanceScale; };
 }
+
+void FreeWorldEffectCaches() { gStrikeCache.Free(); }

@@ -15,6 +15,7 @@
 #include "game/characters/player.h"
 #include "game/entities/birds.h"
 #include "game/entities/hidingpoints.h"
+#include "game/stage/effecthooks.h"
 #include "game/stage/fightlog.h"
 #include "game/stage/herolog.h"
 #include "game/stage/litterhooks.h"
@@ -87,6 +88,7 @@ class StageWorldObjects : public WorldObjects {
     ShutdownProjectileSystem();
     ShutdownExplosionSystem();
     DestroyLitterSystems();
+    FreeWorldEffectCaches();
     TheAccessoriesManager.Shutdown();
     if (TheCharacterTextureManager != nullptr) TheCharacterTextureManager->Clear();
     delete TheCharacterTextureManager;
