@@ -48,15 +48,28 @@ TEST_F(GlassRun, TheHeroCracksAndBreaksTheWindow) {
   ASSERT_TRUE(broken.Read(folder_ + "broken.bmp"));
   ASSERT_TRUE(faded.Read(folder_ + "faded.bmp"));
   // The window hangs under the crosshair, above the hero's head; its cracks
-  // light it up (the demo data has no crack texture: the pane shows them
-  // bright), and once broken the sky and the wall show through again.
+  // light it up (the demo data has no crack texture: each crack adds light
+  // over the whole pane), and once broken the sky and the wall show through
+  // again. The shots scatter: a second shot that lands on the first crack
+  // adds none, so the pane may carry one crack or two, lit either way.
   auto bright = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
   auto sky = [](int r, int g, int b) { return r == 64 && g == 96 && b == 128; };
   const int x0 = 290, y0 = 200, x1 = 350, y1 = 270;
   const int area = (x1 - x0) * (y1 - y0);
+  auto lit = [&](const Picture& after) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        int was[3], now[3];
+        before.At(x, y, was);
+        after.At(x, y, now);
+        if (now[0] - was[0] >= 80 && now[1] - was[1] >= 80 && now[2] - was[2] >= 80) ++n;
+      }
+    return n;
+  };
   EXPECT_EQ(before.Count(x0, y0, x1, y1, bright), 0);
   EXPECT_LT(before.Count(x0, y0, x1, y1, sky), area / 2) << "the pane tints the sky behind it";
-  EXPECT_GT(cracked.Count(x0, y0, x1, y1, bright), area / 2) << "cracked";
+  EXPECT_GT(lit(cracked), area / 2) << "cracked";
   EXPECT_EQ(broken.Count(x0, y0, x1, y1, bright), 0) << "broken";
   EXPECT_GT(faded.Count(x0, y0, x1, y1, sky), area / 2) << "nothing left of it";
 }
