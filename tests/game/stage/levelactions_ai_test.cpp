@@ -68,12 +68,16 @@ class AIActions : public shelltest::ShellTest {
   }
   void TearDown() override {
     PlayerEntity::heroes[0] = PlayerEntity::heroes[1] = nullptr;
+    // The sectors' lists name the entities that go now.
+    for (auto& sector : sectors) sector->entities.clear();
     for (CharacterEntity* c : people) delete c;
     for (HidingPointEntity* p : points) delete p;
     for (GameEntity* e : others) delete e;
-    // A group takes its sub-groups with it.
+    // A group takes its sub-groups with it: find the roots before any goes.
+    std::vector<CTWorldNode*> roots;
     for (CTWorldNode* g : groups)
-      if (g->m_parent == nullptr) delete g;
+      if (g->m_parent == nullptr) roots.push_back(g);
+    for (CTWorldNode* g : roots) delete g;
     mode.reset();
     world->m_sectors = nullptr;
     world->m_sectorCount = 0;

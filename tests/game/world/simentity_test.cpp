@@ -55,6 +55,10 @@ class SimulationTest : public shelltest::ShellTest {
   // A 20-unit crate of mass 10 under the marker.
   SimulationBodyEntity* crate(SimulationEntity* m, const BodySetup& s) {
     auto props = std::make_unique<texp_SimulationBodyEntity>();
+    // No death pickup, effect or cost of its own.
+    props->m_deathPickup.node = nullptr;
+    props->m_deathEffectName = 0;
+    props->m_cost = 0;
     props->m_primType = 1;
     props->m_mass = 10.0f;
     props->m_collision = 1;
