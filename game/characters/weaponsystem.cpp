@@ -357,7 +357,6 @@ CWeapon* CWeaponSystem::FindNearestDroppedWeapon(CharacterEntity* character) {
   if (character == nullptr) return nullptr;
   const ZVector& at = Position(character);
   const float reach = Radius(character) + 75.0f;
-  const float height = Height(character);
   CWeapon* best = nullptr;
   float bestDistance = 0.0f;
   for (int32_t i = 0; i < weapons.Count(); ++i) {
@@ -367,8 +366,10 @@ CWeapon* CWeaponSystem::FindNearestDroppedWeapon(CharacterEntity* character) {
     const float dx = w->position.x - at.x, dz = w->position.z - at.z;
     const float distance = std::sqrt(dx * dx + dz * dz);
     if (distance > reach) continue;
+    // The character stands on its position, and a weapon at rest lies a
+    // little above the floor: from just below the feet to head height.
     const float dy = w->position.y - at.y;
-    if (dy < height - 20.0f || dy > height + 200.0f) continue;
+    if (dy < -20.0f || dy > 200.0f) continue;
     if (best == nullptr || distance < bestDistance) best = w, bestDistance = distance;
   }
   return best;

@@ -299,17 +299,52 @@ TEST_F(WeaponWorld, TheNearestWeaponOnTheFloorEarlierOnATie) {
     w->position = ZVector{x, y, z, 1};
     return w;
   };
-  lying(200, 170, 0);                   // too far: reach is 40 + 75
-  CWeapon* a = lying(60, 170, 0);
-  CWeapon* b = lying(0, 170, 60);       // as near as a, created later
-  lying(10, 100, 0);                    // too low (height - 20 is the least)
-  lying(10, 400, 0);                    // too high
+  lying(200, 8, 0);                     // too far: reach is 40 + 75
+  CWeapon* a = lying(60, 8, 0);         // resting on the floor beside him
+  CWeapon* b = lying(0, 8, 60);         // as near as a, created later
+  lying(10, -30, 0);                    // too low: under the floor he stands on
+  lying(10, 260, 0);                    // too high: on a shelf above his head
   EXPECT_EQ(TheWeaponSystem.FindNearestDroppedWeapon(finder), a);
   a->present = 0;
   EXPECT_EQ(TheWeaponSystem.FindNearestDroppedWeapon(finder), b);
   CharacterEntity* owner = character(CK_RUSSIAN_LIGHT, EKF_ENEMY);
   b->owner = owner;
   EXPECT_EQ(TheWeaponSystem.FindNearestDroppedWeapon(finder), nullptr) << "a weapon in a hand is not lying";
+}
+
+TEST_F(WeaponWorld, AWeaponIsFoundFromJustBelowTheFeetToHeadHeight) {
+  struct Case { float feet, weapon; bool found; };
+  const Case cases[] = {
+      {0, 8, true},       // dropped beside him: floor + 8
+      {0, -20, true},     {0, 200, true},
+      {0, -21, false},    {0, 201, false},
+      {0, 170, true},     {0, 390, false},
+      {500, 508, true},   // on an upper floor the height counts from his feet
+      {500, 8, false},    // the floor below
+  };
+  for (const Case& c : cases) {
+    CharacterEntity* finder = character(CK_DRESKO, EKF_PLAYER, ZVector{0, c.feet, 0, 1});
+    finder->standingRadius = 40.0f;
+    finder->standingHeight = 180.0f;
+    CWeapon* w = TheWeaponSystem.CreateWeapon(WK_RIFLE_AK, nullptr, nullptr, 30);
+    w->position = ZVector{30, c.weapon, 0, 1};
+    EXPECT_EQ(TheWeaponSystem.FindNearestDroppedWeapon(finder), c.found ? w : nullptr)
+        << "feet at " << c.feet << ", weapon at " << c.weapon;
+    w->present = 0;
+  }
+
+  // A weapon a character let fall comes to rest on the floor, where the
+  // hero standing on that floor beside it finds it.
+  plane(false, 0.0f, 3);
+  CWeapon* dropped = TheWeaponSystem.CreateWeapon(WK_RIFLE_AK, nullptr, nullptr, 30);
+  dropped->position = ZVector{30, 100, 0, 1};
+  TheWeaponSystem.DropWeapon(dropped, nullptr, nullptr, nullptr, 0);
+  fall(dropped);
+  ASSERT_EQ(dropped->state, WEAPON_SETTLING);
+  CharacterEntity* hero = character(CK_DRESKO, EKF_PLAYER, ZVector{0, 0, 0, 1});
+  hero->standingRadius = 40.0f;
+  hero->standingHeight = 180.0f;
+  EXPECT_EQ(TheWeaponSystem.FindNearestDroppedWeapon(hero), dropped);
 }
 
 TEST_F(WeaponWorld, InaccuracyGrowsToItsCap) {
