@@ -13,6 +13,7 @@
 #include "engine/kernel/zresource.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponowner.h"
+#include "game/fx/shellmanager.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/package.h"
@@ -187,8 +188,10 @@ void CWeaponSystem::LoadWeaponAssets(WeaponKind kind) {
     std::snprintf(name, sizeof name, "ammo pickups\\models\\%s.obe", AmmoPickups[ammo].model);
     pickupModel[ammo] = LoadModel(package, packageCrc, name, pose, false);
   }
-  // The casing model of the kind comes with the shell manager, which the
-  // effects of a later part of the game bring.
+  // The casings this kind throws out must be drawable when it first fires.
+  uint8_t casing = SHELL_BRASS;
+  ClassifyWeapon(kind, &casing, nullptr, nullptr, nullptr);
+  TheShellManager.LoadCasingModel(casing);
 }
 
 void CWeaponSystem::ClassifyWeapon(WeaponKind kind, uint8_t* casingKind, uint8_t* ammoClass, uint8_t* longGun,

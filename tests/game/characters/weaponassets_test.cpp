@@ -1,7 +1,8 @@
 // The weapon system over a weapons package made with the asset kit and the
 // engine's real loaders: the package found in "allpaks", the compiled stats
 // read from it, the pickup textures (one missing: logged), a kind's model,
-// texture and collision model loaded once, a kind without assets loading
+// texture and collision model loaded once, the casings a kind throws out
+// loaded with it, a kind without assets loading
 // nothing, the muzzle and casing bones (a model without the casing bone:
 // logged), the muzzle in the world, a dropped standard pistol fading out over
 // five seconds of drawn frames, and everything freed at shutdown.
@@ -20,6 +21,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
+#include "game/fx/shellmanager.h"
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/package.h"
@@ -99,6 +101,9 @@ class WeaponAssets : public shelltest::ShellTest {
     weapons.AddFile("models\\pistol_45c.obe", Gun(true), {actr});
     weapons.AddFile("models\\chaingun.obe", SpinningGun(), {actr});
     weapons.AddFile("ammo pickups\\models\\m4_clip.obe", Gun(false), {actr});
+    // Brass and shotgun casings; the chaingun's is missing.
+    weapons.AddFile("shells\\models\\brass_shell_casing.obe", Gun(false), {actr});
+    weapons.AddFile("shells\\models\\shotgun_shell.obe", Gun(false), {actr});
     // Three of the four pickup textures.
     weapons.AddFile("ammo pickups\\textures\\t_met_pclip_front.bmp", Texture(), {texr});
     weapons.AddFile("ammo pickups\\textures\\shellbox.bmp", Texture(), {texr});
@@ -115,12 +120,18 @@ class WeaponAssets : public shelltest::ShellTest {
     manager = new CPackageManager;
     ASSERT_NE(manager->allpaks, nullptr);
     hooks = TheCharacterHooks;
+    shellWorld = ShellWorld;
+    ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
+    TheShellManager.Init();
     const ZVector eye{0, 0, -300, 1}, target{0, 0, 0, 1};
     zdSetCameraLookAt(&eye, &target, 0.0f);
     zdApplyCamera();
   }
   void TearDown() override {
     ShutdownWeaponSystem();
+    TheShellManager.Shutdown();
+    TheShellManager.Init();
+    ShellWorld = shellWorld;
     TheCharacterHooks = hooks;
     delete manager;
     delete resources;
@@ -130,6 +141,7 @@ class WeaponAssets : public shelltest::ShellTest {
   GameResourceManager* resources = nullptr;
   CPackageManager* manager = nullptr;
   CharacterHooks hooks;
+  ShellWorldLink shellWorld;
 };
 
 TEST_F(WeaponAssets, ThePackageItsTablesAndAKindsAssets) {
@@ -187,6 +199,26 @@ TEST_F(WeaponAssets, ThePackageItsTablesAndAKindsAssets) {
   smg->position = ZVector{5, 6, 7, 1};
   smg->GetShellEjectPosition(&eject);
   EXPECT_FLOAT_EQ(eject.y, 6.0f);
+}
+
+TEST_F(WeaponAssets, LoadingAKindLoadsTheCasingsItThrowsOut) {
+  InitWeaponSystem();
+  CWeaponSystem& ws = TheWeaponSystem;
+  struct Case { WeaponKind kind; int32_t casing; bool found; };
+  const Case cases[] = {
+      {WK_RIFLE_AK, SHELL_BRASS, true},
+      {WK_SHOTGUN_12GAUGE, SHELL_SHOTGUN, true},  // its gun model is missing; its casings are not
+      {WK_CHAINGUN, SHELL_CHAINGUN, false},       // no chaingun casing in the package
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TheShellManager.models[c.casing], nullptr);
+    ws.LoadWeaponAssets(c.kind);
+    EXPECT_EQ(TheShellManager.models[c.casing] != nullptr, c.found) << "weapon kind " << c.kind;
+    EXPECT_EQ(TheShellManager.instances[c.casing] != nullptr, c.found) << "weapon kind " << c.kind;
+  }
+  ZActor* brass = TheShellManager.models[SHELL_BRASS];
+  ws.LoadWeaponAssets(WK_SMG_MP5);
+  EXPECT_EQ(TheShellManager.models[SHELL_BRASS], brass) << "loaded once, shared by the kinds";
 }
 
 TEST_F(WeaponAssets, ADroppedStandardPistolFadesOutOverFiveSecondsOfDrawnFrames) {
