@@ -278,7 +278,9 @@ void PlayerEntity::OnHolsterEvent() {
   CWeapon* other = currentWeapon == weaponA ? weaponB : weaponA;
   const bool twoHanded = other != nullptr && IsTwoHandedKind(other->kind);
   if (controlMode == HCM_ACTION) {
-    if (other != nullptr) weaponGripClass = uint8_t(other->kind);
+    // The grip of the weapon coming into the hand, not its kind: the lock-on
+    // and the enemies' death reactions read the field before the draw event.
+    if (other != nullptr) weaponGripClass = uint8_t(WeaponGripClassOf(other->kind, other->twin != nullptr));
     int32_t id;
     if (!poppedOut())
       id = standingCover() ? (twoHanded ? 202 : 87) : (twoHanded ? 146 : 22);

@@ -429,6 +429,39 @@ TEST_F(HeroTest, SwapRunsThroughTheHolsterAndDrawEvents) {
   delete h->crosshair.crosshairSet;
 }
 
+TEST_F(HeroTest, InActionModeTheHolsterEventTakesTheGripOfTheWeaponToBeDrawn) {
+  // Until the draw event the grip is that of the weapon coming into the
+  // hand: the lock-on and the enemies' death reactions read it meanwhile.
+  struct Case { WeaponKind inHand, toDraw; bool twin; int32_t grip; };
+  const Case cases[] = {
+      {WK_SNIPER_PSG, WK_ENFORCER, false, 0},     // not the sniper rifle's grip (4)
+      {WK_RIFLE_AK, WK_PISTOL_45S, false, 0},     // not the shotgun's grip (1)
+      {WK_RIFLE_AK, WK_PISTOL_9MM, true, 5},      // a pair of pistols
+      {WK_PISTOL_9MM, WK_SHOTGUN_12GAUGE, false, 1},
+      {WK_PISTOL_9MM, WK_SMG_MP5, false, 3},
+  };
+  for (const Case& c : cases) {
+    PlayerEntity* h = hero(CK_DRESKO);
+    PlayerEntity::heroes[0] = h;
+    h->controlMode = HCM_ACTION;
+    CWeapon* inHand = TheWeaponSystem.CreateWeapon(c.inHand, h, nullptr, 30);
+    CWeapon* toDraw = TheWeaponSystem.CreateWeapon(c.toDraw, h, nullptr, 30);
+    ASSERT_TRUE(inHand && toDraw);
+    if (c.twin) toDraw->twin = TheWeaponSystem.CreateWeapon(c.toDraw, nullptr, nullptr, 30);
+    const bool pistolInHand = inHand->longGun == 0;
+    h->weaponA = pistolInHand ? inHand : toDraw;
+    h->weaponB = pistolInHand ? toDraw : inHand;
+    h->currentWeapon = inHand;
+    h->weaponGripClass = 9;
+    h->OnHolsterEvent();
+    EXPECT_EQ(h->weaponGripClass, c.grip) << "drawing kind " << c.toDraw;
+    h->OnDrawEvent();
+    EXPECT_EQ(h->currentWeapon, toDraw);
+    EXPECT_EQ(h->weaponGripClass, c.grip) << "drawn kind " << c.toDraw;
+    delete h->crosshair.crosshairSet;
+  }
+}
+
 TEST_F(HeroTest, TakenWeaponsAndAmmunitionNeverRaiseAReserveAbove500) {
   PlayerEntity* h = hero(CK_DRESKO);
   PlayerEntity::heroes[0] = h;
