@@ -514,6 +514,11 @@ int32_t* heroReserve(CharacterEntity* c, int32_t ammoClass) {
 void heroPendingReload(CharacterEntity* c) {
   if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->reloadPending = 1;
 }
+// A new shells weapon in the hero's hands starts with no shell-by-shell
+// reload running.
+void heroShellsWeaponCreated(CharacterEntity* c) {
+  if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->shotgunReloading = 0;
+}
 CWeapon* heroPistol(CharacterEntity* c) {
   auto* h = dynamic_cast<PlayerEntity*>(c);
   return h != nullptr ? h->weaponA : nullptr;
@@ -538,6 +543,7 @@ void InstallPlayerHooks() {
   WeaponHeroes.ammoReserve = heroReserve;
   WeaponHeroes.setPendingReload = heroPendingReload;
   WeaponHeroes.pistolSlot = heroPistol;
+  WeaponHeroes.onShellsWeaponCreated = heroShellsWeaponCreated;
   WeaponHeroes.depthBias = heroWeaponDepthBias;
   FollowCameraHeroLink = LinkHeroCamera;
   // A hit on a hero feeds his pain meter with the whole damage (he takes a

@@ -462,6 +462,28 @@ TEST_F(HeroTest, InActionModeTheHolsterEventTakesTheGripOfTheWeaponToBeDrawn) {
   }
 }
 
+TEST_F(HeroTest, AShellsWeaponMadeForTheHeroEndsAShellByShellReload) {
+  struct Case { WeaponKind kind; bool controlled; uint8_t reloading; };
+  const Case cases[] = {
+      {WK_SHOTGUN_12GAUGE, true, 0}, {WK_SHOTGUN_SPAZ, true, 0}, {WK_SUPER_SHOTGUN, true, 0},
+      {WK_RIFLE_AK, true, 1},          // not a shells weapon
+      {WK_SHOTGUN_12GAUGE, false, 1},  // the partner's weapon
+  };
+  for (const Case& c : cases) {
+    PlayerEntity* h = hero(CK_DRESKO);
+    PlayerEntity* partner = hero(CK_FENWALD);
+    PlayerEntity::heroes[0] = h;
+    PlayerEntity::heroes[1] = partner;
+    PlayerEntity::controlledHero = 0;
+    PlayerEntity* owner = c.controlled ? h : partner;
+    owner->shotgunReloading = 1;
+    ASSERT_NE(TheWeaponSystem.CreateWeapon(c.kind, owner, nullptr, 8), nullptr);
+    EXPECT_EQ(owner->shotgunReloading, c.reloading) << "kind " << c.kind << (c.controlled ? "" : ", partner");
+    delete h->crosshair.crosshairSet;
+    delete partner->crosshair.crosshairSet;
+  }
+}
+
 TEST_F(HeroTest, TakenWeaponsAndAmmunitionNeverRaiseAReserveAbove500) {
   PlayerEntity* h = hero(CK_DRESKO);
   PlayerEntity::heroes[0] = h;
