@@ -27,7 +27,6 @@ bool Drawn(CharacterEntity* c) {
 }
 
 float Radius(const CharacterEntity* c) { return c->standingRadius; }
-float Height(const CharacterEntity* c) { return c->standingHeight; }
 bool AskReload(CharacterEntity* c) { return c != nullptr && c->Reload() != 0; }
 
 CWeapon* PistolSlot(CharacterEntity* c) {

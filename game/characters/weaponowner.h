@@ -31,7 +31,6 @@ ZNodeInstance* Bone(CharacterEntity* c, const char* name);
 bool Drawn(CharacterEntity* c);
 // The character's radius and height (pickup reach).
 float Radius(const CharacterEntity* c);
-float Height(const CharacterEntity* c);
 // Asks the character to reload; whether it agreed.
 bool AskReload(CharacterEntity* c);
 // The weapon the character holds in its pistol slot, null when none.
