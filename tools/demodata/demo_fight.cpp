@@ -186,7 +186,8 @@ std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role) {
   rows.push_back(row("HideTimeOut", {"0", "0", "0", "60", "0"}));
   rows.push_back(row("Unused", {}));
   rows.push_back(row("NoTarget", {"10", "0", "0", "0", "0"}));
-  rows.push_back(row("ClipLow", {"0", "0", "0", "0", "40"}));
+  // A clip still (nearly) full sends the character out to use it.
+  rows.push_back(row("ClipFull", {"0", "0", "0", "40", "0"}));
   return rows;
 }
 

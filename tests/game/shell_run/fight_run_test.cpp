@@ -3,8 +3,8 @@
 // until the hero walks into the action area; then they appear, go into
 // Action, run to their cover behind the crates, pop out and fire; the partner
 // walks his path along and takes his own point; the hero shoots the enemy in
-// front of him, and the wave counts it. The run ends with no error line and
-// nothing left on the heap.
+// front of him, and the wave counts it; then the other, and the stage ends.
+// The run ends with no error line and nothing left on the heap.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,10 +122,11 @@ TEST_F(FightRun, TheWaveAppearsWhenTheHeroEntersTakesCoverAndFiresAndTheOneInFro
     partnerAtPoint = partnerAtPoint || (std::fabs(p.x - DemoFightLayout::kPartnerPointAt[0]) < 30.0f &&
                                         std::fabs(p.z - DemoFightLayout::kPartnerPointAt[2]) < 30.0f);
   EXPECT_TRUE(partnerAtPoint) << r.log;
-  // The one in front of the hero falls and the wave counts it; the run ends
-  // cleanly (the stage's end once the other falls too depends on when it
-  // comes out of its cover again, which this run does not wait for).
+  // The one in front of the hero falls and the wave counts it; the other
+  // comes out of its cover again once it has hidden long enough with a full
+  // clip, falls to the hero's shots from his second place, and the stage ends.
   gamerun::GameRun::expectInOrder(r.log, {"ActionPoint wave 0 has 2 enemies", "Enemies left in Action Wave = 1",
+                                          "Enemies left in Action Wave = 0", "EndStage: world 1 ends",
                                           "GameShutdown: shutting down", "Resource list is clean"});
   EXPECT_TRUE(hasLine(r.log, "Fight: enemy_", "AI Dying")) << r.log;
 
