@@ -104,9 +104,13 @@ void AIUpdateSight(CAIBase* ai) {
       ai->QueueSpeechEvent(SPEECH_SPOT);
       Post(ai, AISOUND_SPOTTED);
     }
-    // The hero the player does not control is taken first.
-    if (!ai->IsHero() && ai->target == nullptr && seesOther) AISetTarget(ai, other);
-    if (!ai->IsHero() && ai->target == nullptr && seesControlled) AISetTarget(ai, controlled);
+    // The hero the player does not control is taken first. Police and
+    // bystanders are on the heroes' side: a sighting makes no target of a
+    // hero for them (only being provoked does), or the end of a dodge would
+    // fire at the hero they just saw.
+    const bool hostile = !ai->IsHero() && !ai->IsNPC();
+    if (hostile && ai->target == nullptr && seesOther) AISetTarget(ai, other);
+    if (hostile && ai->target == nullptr && seesControlled) AISetTarget(ai, controlled);
   }
   if (!isOtherHero)
     ai->targetVisible = uint8_t((ai->target != nullptr && ai->target == controlled && seesControlled) ||

@@ -148,6 +148,23 @@ TEST_F(SensesTest, BothHeroesInViewTheOneNotControlledBecomesTheTarget) {
   EXPECT_EQ(ai->speechPending, 0);
 }
 
+TEST_F(SensesTest, APoliceOfficerWhoSeesTheHeroDoesNotTargetHim) {
+  me = person("officer", 0, EKF_NONPLAYABLE | EKF_NPC, ZVector{0, 0, 0, 1});
+  me->GetForward(&facing);
+  ai = std::make_unique<CAIBase>(me);
+  me->ai = ai.get();
+  ai->perception = TheAIHooks.createPerception(ai.get());
+  ai->perception->UpdateEye();
+  ai->state = AI_PATROL;
+  ai->active = 1;
+  gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ahead(50));
+  AIUpdateSight(ai.get());
+  EXPECT_EQ(ai->seesControlledHero, 1);
+  EXPECT_EQ(ai->pendingState, AI_FREEROAM) << "the sighting still wakes him";
+  EXPECT_EQ(ai->target, nullptr);
+  EXPECT_EQ(ai->hasTarget, 0);
+}
+
 TEST_F(SensesTest, WhatAnIdleEnemyDoesWithAHeardNoise) {
   struct Case {
     const char* what;
