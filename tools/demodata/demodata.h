@@ -25,6 +25,7 @@ const std::vector<std::string>& VideoNames();
 struct Options {
   bool videos = true;                 // write the videos (they need the codec library)
   std::vector<std::string> leaveOut;  // file names left out of their packages (tests)
+  int heroHealth = 0;                 // the hero's health without armour (tests of his death); 0: the default
 };
 
 // Writes the data set into folder (created when missing); false with a

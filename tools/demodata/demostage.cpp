@@ -89,7 +89,7 @@ LevelNode StageConditionNode(const std::string& name, assetkit::LevelCondition c
   return n;
 }
 
-assetkit::Level DemoStageLevel() {
+assetkit::Level DemoStageLevel(int heroHealth) {
   assetkit::Level level;
   level.ownPackages = 1;
 
@@ -167,6 +167,10 @@ assetkit::Level DemoStageLevel() {
          {"m_ammo2", std::to_string(DemoStageLayout::kHeroLongGunRounds)},
          {"m_startWeapon", "2"},
          {"m_numGrenades", "3"}});
+    if (heroHealth > 0) {
+      hero.cls.values.push_back({"m_health", std::to_string(heroHealth)});
+      hero.cls.values.push_back({"m_armour", "0"});
+    }
     for (int a = 0; a < 3; ++a) hero.position[a] = DemoStageLayout::kHeroAt[a];
     for (int a = 0; a < 4; ++a) hero.rotation[a] = DemoStageLayout::kHeroRotation[a];
     main.nodes.push_back(hero);
@@ -218,8 +222,8 @@ assetkit::Level DemoStageLevel() {
   return level;
 }
 
-bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
-  const assetkit::Level level = DemoStageLevel();
+bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, int heroHealth) {
+  const assetkit::Level level = DemoStageLevel(heroHealth);
   if (!allpaks.AddFile(DemoStageLayout::kLevelFile, assetkit::WriteLevelText(level))) {
     *error = "cannot add the demo stage's level file";
     return false;
@@ -273,6 +277,8 @@ const std::vector<std::pair<std::string, std::string>>& DemoStageStrings() {
       {"STR_TITLE_LOADING_3", "Loading"},
       {"STR_MENU_FIRE_PC", "Press Enter"},
       {"STR_WHODEAD_FAILURE", "Mission failed"},
+      {"STR_WHODEAD_YOU", "You are dead"},
+      {"STR_WHODEAD_PARTNER", "Your partner is dead"},
       {"STR_WHODEAD_RESTART", "Restart"},
       {"STR_WHODEAD_QUIT", "Quit"},
   };

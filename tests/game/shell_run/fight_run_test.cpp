@@ -141,4 +141,65 @@ TEST_F(FightRun, TheWaveAppearsWhenTheHeroEntersTakesCoverAndFiresAndTheOneInFro
   EXPECT_GT(yellow, 30) << "the medium enemy";
 }
 
+// A weak hero (12 health, no armour) walks in, steps forward out of the
+// corridor so that he stands nearer to the enemies than his partner, and
+// stands still: the enemies shoot him down, the death menu fades in, and its
+// first item restarts the stage.
+TEST_F(FightRun, AHeroWhoStandsStillInTheOpenDiesAndTheDeathMenuRestartsTheStage) {
+  demodata::Options options{false, {}};
+  options.heroHealth = 12;
+  writeData(options);
+  const RunResult r = runStageScript(R"(draw off
+wait press fire to start
+key RETURN
+wait play starts
+wait Hero: controlled at
+frames 120
+hold W
+frames 50
+release W
+wait Hero: lands at
+frames 30
+hold D
+frames 250
+release D
+wait ActionPoint wave 0 has 2 enemies
+frames 100
+hold W
+frames 60
+release W
+wait MainGameGameState::ShowDeathMenu
+frames 150
+draw on
+frames 2
+shot death.bmp
+draw off
+key RETURN
+wait MainGameGameState::OnDeathMenu: restart
+wait MainGameGameState::BuildLoadingScreen: act 1 stage 1
+wait press fire to start
+key RETURN
+wait play starts
+frames 20
+quit
+)");
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  EXPECT_TRUE(hasLine(r.log, "Fight: dresko is hit", "-> 0")) << r.log;
+  gamerun::GameRun::expectInOrder(r.log, {"ActionPoint wave 0 has 2 enemies", "Fight: dresko is hit",
+                                          "MainGameGameState::ShowDeathMenu: reason",
+                                          "MainGameGameState::OnDeathMenu: restart",
+                                          "MainGameGameState::BuildLoadingScreen: act 1 stage 1", "play starts",
+                                          "GameShutdown: shutting down", "Resource list is clean"});
+  // Nobody of the wave died: the partner did not win the fight first.
+  const size_t died = r.log.find("ShowDeathMenu");
+  EXPECT_EQ(r.log.substr(0, died).find("Enemies left in Action Wave = 0"), std::string::npos);
+  // The menu over the stage: its light texts stand out of the darkened picture.
+  Picture shot;
+  ASSERT_TRUE(shot.Read(folder_ + "death.bmp")) << r.log;
+  const int light = shot.Count(0, 0, 640, 480, [](int r0, int g, int b) { return r0 > 150 && g > 150 && b > 150; });
+  EXPECT_GT(light, 100) << "the menu's texts";
+}
+
 }  // namespace
