@@ -2,6 +2,7 @@
 // being played, built over the game-state page when the developer menus are on.
 #include "engine/gui/zgui.h"
 #include "engine/kernel/zkernel.h"
+#include "game/ai/npcentity.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/shell/control.h"
 #include "game/world/collisionvolume.h"
@@ -88,9 +89,12 @@ int32_t MainGameGameState::OnDebugMenu(ZGuiItem* item, void* owner) {
       EndLevelRequest = 1;
       break;
     case kKillOneEnemy:
+      zkPrintf("MainGameGameState::OnDebugMenu: kill one enemy\n");
+      KillOneWaveCharacter();
+      break;
     case kKillWave:
-      // The waves belong to the enemies' code; without enemies there is nobody to kill.
-      zkPrintf("MainGameGameState::OnDebugMenu: no enemy wave in this stage\n");
+      zkPrintf("MainGameGameState::OnDebugMenu: kill the current wave\n");
+      KillWaveCharacters();
       break;
     case kSwitchSticks:
       MoveStick = MoveStick == 0 ? 1 : 0;

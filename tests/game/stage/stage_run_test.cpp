@@ -16,6 +16,7 @@
 #include <vector>
 #include <vector>
 
+#include "engine/gui/zgui.h"
 #include "engine/actor/zactor.h"
 #include "engine/display/displaystate.h"
 #include "engine/display/rendertarget.h"
@@ -597,6 +598,40 @@ TEST_F(StageRun, TheHeroInTheActionAreaStartsTheWaveAndItsEndEndsTheStage) {
   EXPECT_FALSE(logged("MainGameGameState::EndStage")) << "the wave is still on";
   // Both fall to shots of the hero's.
   for (CharacterEntity* e : enemies) e->TakeDamage(1000.0f, 0, hero);
+  ASSERT_TRUE(framesUntil("Enemies left in Action Wave = 0", 100)) << log();
+  EXPECT_TRUE(framesUntil("MainGameGameState::EndStage: world 1 ends", 100)) << log();
+}
+
+// The developer page's kills: one enemy of the wave, then the rest, and the
+// wave's end ends the stage as if the hero had shot them.
+TEST_F(StageRun, TheDeveloperPageKillsOneEnemyThenTheWholeWave) {
+  using demodata::DemoFightLayout;
+  ClearLog();
+  requestStage();
+  MainGameGameState* s = stage();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
+  piScriptKey(kScanReturn, true);
+  ASSERT_TRUE(framesUntil("play starts", 50));
+  piScriptKey(kScanReturn, false);
+  frames(60);
+  PlayerEntity* hero = ControlledHero();
+  ASSERT_NE(hero, nullptr);
+  ZGuiItem item{};
+  // Outside a wave there is nobody of a wave to kill.
+  item.data = 13;
+  MainGameGameState::OnDebugMenu(&item, s);
+  frames(5);
+  EXPECT_FALSE(logged("Enemies left in Action Wave"));
+  const float* area = DemoFightLayout::kAreaAt;
+  hero->SetPosition(ZVector{area[0], 0.0f, area[2], 1.0f});
+  ASSERT_TRUE(framesUntil("ActionPoint wave 0 has 2 enemies. Total 2", 100)) << log();
+  frames(5);
+  MainGameGameState::OnDebugMenu(&item, s);
+  ASSERT_TRUE(framesUntil("Enemies left in Action Wave = 1", 100)) << log();
+  EXPECT_FALSE(logged("Enemies left in Action Wave = 0"));
+  item.data = 14;
+  MainGameGameState::OnDebugMenu(&item, s);
   ASSERT_TRUE(framesUntil("Enemies left in Action Wave = 0", 100)) << log();
   EXPECT_TRUE(framesUntil("MainGameGameState::EndStage: world 1 ends", 100)) << log();
 }
