@@ -191,7 +191,7 @@ std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role) {
   return rows;
 }
 
-void AddDemoFight(assetkit::Level& level) {
+void AddDemoFight(assetkit::Level& level, int crowd) {
   // The partner and the bystander stand in the yard.
   for (assetkit::LevelSector& sector : level.sectors) {
     if (sector.name != "main") continue;
@@ -247,6 +247,13 @@ void AddDemoFight(assetkit::Level& level) {
   const float* spare = L::kSpareCoverAt;
   fight.nodes.push_back(StageSolid("arena_spare_crate", "demo_arena_crate", spare[0], spare[1], spare[2] + 80.0f));
   fight.nodes.push_back(hidingPoint("cover_spare", "CoverPointEntity", 0, spare, kPointFacingPlusZ));
+  for (int i = 0; i < crowd; ++i) {
+    LevelNode n = StageProp("crowd_" + std::to_string(i), L::kEnemyClasses[i % 2], L::kEnemyModels[i % 2],
+                            {{"m_startState", "1"}, {"m_health", std::to_string(L::kEnemyHealth)}});
+    const float at[3] = {2100.0f + float(i % 8) * 100.0f, 0.0f, 100.0f + float(i / 8) * 120.0f};
+    place(n, at, kCharacterFacingMinusZ);
+    fight.nodes.push_back(n);
+  }
   level.sectors.push_back(fight);
 
   // The script: the partner follows the hero once play runs; the hero's

@@ -88,7 +88,8 @@ std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role);
 // Adds the fight to the level: the partner and the bystander to the yard's
 // sector, the arena's sector, and the script's conditions (the partner
 // follows, the hero's entry starts the wave, the wave's end ends the stage).
-void AddDemoFight(assetkit::Level& level);
+// `crowd` idle enemies outside the wave stand in rows at the arena's far end.
+void AddDemoFight(assetkit::Level& level, int crowd = 0);
 // The files of the fight's packages: the arena's boxes and the enemies'
 // models (the arena's sector), the partner's and bystander's models (the
 // yard's), and the AI's tables (the global sector's).

@@ -231,7 +231,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
       return false;
     }
   }
-  if (!AddDemoStage(allpaks, error, options.heroHealth)) return false;
+  if (!AddDemoStage(allpaks, error, options)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {
     *error = "cannot write allpaks.pc";

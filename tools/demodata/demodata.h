@@ -26,6 +26,7 @@ struct Options {
   bool videos = true;                 // write the videos (they need the codec library)
   std::vector<std::string> leaveOut;  // file names left out of their packages (tests)
   int heroHealth = 0;                 // the hero's health without armour (tests of his death); 0: the default
+  int crowd = 0;                      // idle enemies added to the arena (benchmarks of the AI)
 };
 
 // Writes the data set into folder (created when missing); false with a

@@ -89,7 +89,8 @@ LevelNode StageConditionNode(const std::string& name, assetkit::LevelCondition c
   return n;
 }
 
-assetkit::Level DemoStageLevel(int heroHealth) {
+assetkit::Level DemoStageLevel(const Options& options) {
+  const int heroHealth = options.heroHealth;
   assetkit::Level level;
   level.ownPackages = 1;
 
@@ -218,12 +219,12 @@ assetkit::Level DemoStageLevel(int heroHealth) {
   AddDemoDoorNodes(main.nodes);
   AddDemoLitter(&main);
   level.sectors.push_back(main);
-  AddDemoFight(level);
+  AddDemoFight(level, options.crowd);
   return level;
 }
 
-bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, int heroHealth) {
-  const assetkit::Level level = DemoStageLevel(heroHealth);
+bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
+  const assetkit::Level level = DemoStageLevel(options);
   if (!allpaks.AddFile(DemoStageLayout::kLevelFile, assetkit::WriteLevelText(level))) {
     *error = "cannot add the demo stage's level file";
     return false;

@@ -83,9 +83,9 @@ assetkit::LevelCondition StageCondition(std::vector<assetkit::LevelCall> terms, 
 assetkit::LevelNode StageConditionNode(const std::string& name, assetkit::LevelCondition c);
 
 // The level description of the demo stage.
-assetkit::Level DemoStageLevel(int heroHealth = 0);
+assetkit::Level DemoStageLevel(const Options& options = Options{});
 // Adds the level file and the sector packages to allpaks.
-bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, int heroHealth = 0);
+bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Options& options = Options{});
 // The textures of the stage's loading screen (placeholders that show their
 // names) and the stage's sound package.
 void AppendStageFiles(std::vector<NeededFile>& files);

@@ -39,12 +39,13 @@
 namespace benchsupport {
 
 // Fills `folder` (ending in '/') and returns false when any step fails.
-inline bool StartEngineOnDemoData(const char* title, int width, int height, std::string* folder) {
+inline bool StartEngineOnDemoData(const char* title, int width, int height, std::string* folder,
+                                  const demodata::Options& options = demodata::Options{false, {}}) {
   char pattern[] = "/tmp/qwbench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return false;
   *folder = std::string(pattern) + "/";
   std::string error;
-  if (!demodata::Write(*folder, demodata::Options{false, {}}, &error)) return false;
+  if (!demodata::Write(*folder, options, &error)) return false;
   zMakeCRCTable();
   if (zkHeapGetSize() == 0 && !zInitHeap(nullptr, 64u << 20)) return false;
   zInitTimer();

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "bench/game/support/demo_engine.h"
+#include "bench/game/support/demo_stage.h"
 #include "engine/actor/zactor.h"
 #include "engine/input/zinput.h"
 #include "game/characters/player.h"
@@ -53,36 +54,7 @@ int32_t SteerRoundTheFloor(const PlayerEntity* h) {
 int64_t sFrameClock = 0;
 int64_t readFrameClock() { return sFrameClock; }
 
-struct Stage : benchsupport::DemoGame {
-  Stage() {
-    if (!benchsupport::StartEngineOnDemoData("stage bench", 1280, 720, &folder)) return;
-    if (!zaInitActorModule() || !TovenarRuntimeInitialise()) return;
-    // The stage's subsystems as the game program installs them (the world's
-    // factory, the heroes' hooks).
-    InstallStageSystems();
-    TheGameSystems->RuntimeStarted();
-    benchsupport::StartGameObjects();
-    // The effect definitions, read from the effect script when its package is in.
-    if (TheEffectData == nullptr) TheEffectData = new CEffectData;
-    TheCameraManager = new CameraManager;
-    ThePackageManager->OpenStandardPackages();
-    GameStateRequest r;
-    r.stateId = GAMESTATE_MAINGAME;
-    r.parameter = 1;
-    TheGameStateStack->RequestState(&r);
-    TheGameStateStack->Update();
-    for (int i = 0; i < 5000 && !(CurrentWorld != nullptr && CurrentWorld->state == WORLD_LOADED); ++i) {
-      GameFrame();
-      zkSleep(1);
-    }
-    if (CurrentWorld == nullptr) return;
-    // The player starts play.
-    piScriptKey(PIK_RETURN, true);
-    for (int i = 0; i < 10 && CurrentWorld->state != WORLD_RUNNING; ++i) GameFrame();
-    piScriptKey(PIK_RETURN, false);
-    ok = CurrentWorld->state == WORLD_RUNNING;
-  }
-};
+using Stage = benchsupport::DemoStage<>;
 
 void BM_StageFrame(benchmark::State& state) {
   if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;

@@ -1,0 +1,52 @@
+// The demo stage brought up for a benchmark as the game program brings it up
+// (the world's factory, the heroes' and the AI's hooks), the main game state
+// on it, and play started. `Crowd` idle enemies are added to the arena.
+#pragma once
+
+#include "bench/game/support/demo_engine.h"
+#include "engine/actor/zactor.h"
+#include "engine/input/zinput.h"
+#include "game/fx/effectdata.h"
+#include "game/shell/gamesystems.h"
+#include "game/shell/util.h"
+#include "game/stage/stagesystems.h"
+#include "game/tovenar/tovenar.h"
+#include "game/world/camera.h"
+#include "game/world/maingameworld.h"
+#include "platform/input/input.h"
+
+namespace benchsupport {
+
+template <int Crowd = 0>
+struct DemoStage : DemoGame {
+  DemoStage() {
+    demodata::Options options{false, {}};
+    options.crowd = Crowd;
+    if (!StartEngineOnDemoData("stage bench", 1280, 720, &folder, options)) return;
+    if (!zaInitActorModule() || !TovenarRuntimeInitialise()) return;
+    InstallStageSystems();
+    TheGameSystems->RuntimeStarted();
+    StartGameObjects();
+    // The effect definitions, read from the effect script when its package is in.
+    if (TheEffectData == nullptr) TheEffectData = new CEffectData;
+    TheCameraManager = new CameraManager;
+    ThePackageManager->OpenStandardPackages();
+    GameStateRequest r;
+    r.stateId = GAMESTATE_MAINGAME;
+    r.parameter = 1;
+    TheGameStateStack->RequestState(&r);
+    TheGameStateStack->Update();
+    for (int i = 0; i < 5000 && !(CurrentWorld != nullptr && CurrentWorld->state == WORLD_LOADED); ++i) {
+      GameFrame();
+      zkSleep(1);
+    }
+    if (CurrentWorld == nullptr) return;
+    // The player starts play.
+    piScriptKey(PIK_RETURN, true);
+    for (int i = 0; i < 10 && CurrentWorld->state != WORLD_RUNNING; ++i) GameFrame();
+    piScriptKey(PIK_RETURN, false);
+    ok = CurrentWorld->state == WORLD_RUNNING;
+  }
+};
+
+}  // namespace benchsupport
