@@ -636,6 +636,44 @@ TEST_F(StageRun, TheDeveloperPageKillsOneEnemyThenTheWholeWave) {
   EXPECT_TRUE(framesUntil("MainGameGameState::EndStage: world 1 ends", 100)) << log();
 }
 
+// The level's sight condition from the hero's eyes on his ledge (facing +z):
+// the crate straight ahead, the officer far off to his right.
+TEST_F(StageRun, TheSightConditionTakesDistanceConeAndRayFromTheLookersEyes) {
+  using demodata::DemoFightLayout;
+  ClearLog();
+  requestStage();
+  MainGameGameState* s = stage();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
+  piScriptKey(kScanReturn, true);
+  ASSERT_TRUE(framesUntil("play starts", 50));
+  piScriptKey(kScanReturn, false);
+  frames(10);
+  PlayerEntity* hero = ControlledHero();
+  ASSERT_NE(hero, nullptr);
+  auto* crate = dynamic_cast<GameEntity*>(s->world->FindNode(demodata::DemoStageLayout::kWoodCrates[0]));
+  GameEntity* officer = CharacterOfNode(s->world->FindNode(DemoFightLayout::kBystanderNode));
+  ASSERT_NE(crate, nullptr);
+  ASSERT_NE(officer, nullptr);
+  struct Case {
+    GameEntity* target;
+    float distance, angle;
+    bool ray, seen;
+  } cases[] = {
+      {crate, 2000.0f, 90.0f, true, true},   // in front, the ray reaches the crate itself
+      {crate, 2000.0f, 10.0f, false, true},  // straight ahead: inside a narrow cone
+      {crate, 500.0f, 90.0f, false, false},  // beyond the distance
+      {officer, 3000.0f, 90.0f, false, false},  // far to his right: outside the cone
+      {officer, 3000.0f, 270.0f, false, true},  // a wide cone takes him in
+      {officer, 1000.0f, 270.0f, false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CanEntitySeeEntity(hero, c.target, c.distance, c.angle, c.ray), c.seen)
+        << (c.target == crate ? "crate" : "officer") << " " << c.distance << " " << c.angle << (c.ray ? " ray" : "");
+  EXPECT_FALSE(CanEntitySeeEntity(crate, hero, 5000.0f, 360.0f, false)) << "only a character looks";
+  EXPECT_FALSE(CanEntitySeeEntity(hero, nullptr, 5000.0f, 360.0f, false));
+}
+
 TEST_F(StageRun, TheEndOfAStageDecidesWhatComesNext) {
   struct Case {
     const char* name;
