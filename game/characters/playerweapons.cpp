@@ -420,8 +420,10 @@ void PlayerEntity::UpdatePickups() {
   nearestPickup = ThePickupEntityList.FindNearest(this);
   nearestDroppedWeapon = TheWeaponSystem.FindNearestDroppedWeapon(this);
   // Power-ups of the touch kind are taken as the hero reaches them.
+  // A power-up taken gets a word from the hero (once a level for each kind of thing).
   if (auto* powerUp = dynamic_cast<PowerUpEntity*>(nearestPickup); powerUp != nullptr && powerUp->pickupType == 2)
-    powerUp->Collect(this);
+    if (powerUp->Collect(this) && TheSpeechManager != nullptr)
+      TheSpeechManager->SayPickupItem(this, powerUp->SpeechContents());
   // Ammunition lying on the floor, of a kind the hero carries a reserve of.
   CAmmoPickup* ammo = TheAmmoPickupManager.FindNearest(this, 40.0f);
   if (ammo == nullptr || ammo->ammoType < 0 || ammo->ammoType > 3 || ammoReserve[ammo->ammoType] >= kAmmoReserveCap)
@@ -460,6 +462,8 @@ void PlayerEntity::HandleUseButton() {
     return;
   }
   modeFlags |= HMF_WEAPON_TAKEN;
+  const int32_t kind = lying->kind;
   EquipWeapon(lying);
   playNamed("s_ge_weaponcollect_00.wav");
+  if (TheSpeechManager != nullptr) TheSpeechManager->SayPickupWeapon(kind);
 }

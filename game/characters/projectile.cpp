@@ -6,6 +6,7 @@
 
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "game/audio/speechmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/explosionsystem.h"
@@ -126,12 +127,17 @@ void CProjectile::Update(float dt) {
     const float before = fuse;
     fuse -= dt;
     const float warn = ProjectileKinds[PROJECTILE_GRENADE].fuse / 3.0f;
-    if (kind == PROJECTILE_GRENADE && before > warn && fuse <= warn && ProjectileHooks.sayGrenadeBad != nullptr) {
+    if (kind == PROJECTILE_GRENADE && before > warn && fuse <= warn) {
       GameEntity* hero = ControlledHero();
       if (hero != nullptr && hero == thrower) {
         const ZVector& h = hero->transform.position;
         const ZVector d{h.x - position.x, h.y - position.y, h.z - position.z, 0.0f};
-        if (Dot(d, d) < kGrenadeCommentRange * kGrenadeCommentRange) ProjectileHooks.sayGrenadeBad(hero);
+        if (Dot(d, d) < kGrenadeCommentRange * kGrenadeCommentRange) {
+          if (ProjectileHooks.sayGrenadeBad != nullptr)
+            ProjectileHooks.sayGrenadeBad(hero);
+          else if (TheSpeechManager != nullptr)
+            TheSpeechManager->SayGrenadeBad();
+        }
       }
     }
     if (fuse <= 0.0f) {

@@ -162,6 +162,17 @@ void PowerUpEntity::RenderPass3() {
   // The glint sprites are drawn with the world's translucent effects.
 }
 
+uint32_t PowerUpEntity::SpeechContents() const {
+  const texp_PowerUpEntity* c = powerUpClass(this);
+  if (c == nullptr) return 0;
+  const bool present[6] = {c->m_healthGain != 0, c->m_armourGain != 0, c->m_grenades != 0,
+                           c->m_money != 0,      c->m_pills != 0,      c->m_vial != 0};
+  uint32_t bits = 0;
+  for (int i = 0; i < 6; ++i)
+    if (present[i]) bits |= 1u << i;
+  return bits;
+}
+
 int32_t PowerUpEntity::Collect(DestructableEntity* collector) {
   if (!(m_flags & CTNODE_VISIBLE) || collector == nullptr) return 0;
   const texp_PowerUpEntity* c = powerUpClass(this);

@@ -55,6 +55,9 @@ class PowerUpEntity : public PickupEntity {
   // Takes the item for the hero: 1 when taken, 0 when refused (health at
   // full health, armour at 100) or not shown.
   int32_t Collect(DestructableEntity* collector);
+  // What the hero names when he takes it: bits for health, armour, grenades,
+  // cash, pills and a vial, in that order.
+  uint32_t SpeechContents() const;
   // Shows a hidden collectible at a place (a destructable's or character's death).
   void PopOut(float angle, const ZVector& position);
   void StartGlint();

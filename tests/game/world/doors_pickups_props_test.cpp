@@ -79,6 +79,8 @@ TEST_F(PickupsAndProps, APowerUpIsRefusedWhileWhatItGivesIsFull) {
     PowerUpEntity item("medkit");
     item.m_class = itemClass;
     item.m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+    const uint32_t said = (c.healthGain ? 1u : 0u) | (c.armourGain ? 2u : 0u) | (itemClass->m_grenades ? 4u : 0u);
+    EXPECT_EQ(item.SpeechContents(), said) << c.what;
     EXPECT_EQ(item.Collect(&hero), c.taken) << c.what;
     EXPECT_EQ(heroClass->m_health, c.healthAfter) << c.what;
     EXPECT_EQ(heroClass->m_armour, c.armourAfter) << c.what;
@@ -126,6 +128,9 @@ TEST_F(PickupsAndProps, MoneyVialsAndPillsAreMarkedInTheItemMask) {
     PowerUpEntity item("item");
     item.m_class = itemClass;
     item.m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+    // What the hero names: cash bit 3, pills bit 4, a vial bit 5.
+    const uint32_t said = (c.money ? 8u : 0u) | (c.pills ? 16u : 0u) | (c.vial ? 32u : 0u);
+    EXPECT_EQ(item.SpeechContents(), said) << c.what;
     EXPECT_EQ(item.Collect(&hero), 1) << c.what;
     EXPECT_EQ(GameStatsRecords[2].words[75], c.mask) << c.what;
     hero.m_class = nullptr;
