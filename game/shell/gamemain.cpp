@@ -133,7 +133,11 @@ int GameStartup() {
   zkPrintf("Heap [%.2fMb]\n", double(kHeapSize) / 1048576.0);
   uint8_t now[6];
   zkGetDateTime(now);
-  zSetRandomSeed(uint32_t(now[3]) * 4096u + uint32_t(now[2]) * 256u + uint32_t(now[1]) * 16u + now[0]);
+  // A run on a fixed frame time is meant to repeat: its chances repeat too.
+  if (TheRunOptions.fixedFrameTime > 0.0f)
+    zSetRandomSeed(0x5157u);
+  else
+    zSetRandomSeed(uint32_t(now[3]) * 4096u + uint32_t(now[2]) * 256u + uint32_t(now[1]) * 16u + now[0]);
   TheGameSettings = new GameSettings;
   if (!configRead) {
     zkPrintf("*** ERROR CONFIG FILE CORRUPT OR MISSING *** \n");

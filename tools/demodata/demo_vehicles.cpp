@@ -5,6 +5,7 @@
 
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/cmes_writer.h"
+#include "tools/demodata/demostage.h"
 
 namespace demodata {
 
@@ -15,20 +16,6 @@ constexpr const char* kCrateModel = "demo_stack_crate";
 constexpr const char* kCrateMesh = "demo_stack_crate_mesh";
 constexpr std::uint32_t kCarColour = 0xFF703020;
 constexpr std::uint32_t kCrateColour = 0xFF806020;
-
-constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-
-// A box as a collision mesh, so that shots land on a mesh volume.
-assetkit::Bytes boxMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
-  assetkit::CmesGeometry g;
-  for (int i = 0; i < 8; ++i) g.vertices.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
-  for (const auto& face : kFaces) {
-    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[1]), std::uint16_t(face[2])}});
-    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[2]), std::uint16_t(face[3])}});
-  }
-  g.flags = 4;  // convex
-  return assetkit::WriteCmesGrid(g, 1, 1, 1);
-}
 
 std::array<float, 3> crateLo() {
   const float h = DemoVehicleLayout::kStackCrateSize * 0.5f;
@@ -92,7 +79,7 @@ void AddDemoVehicleModels(assetkit::PackageWriter& package) {
   package.AddFile(kCarModel, assetkit::ShadowBox({-150, 0, -100}, {150, 150, 100}, kCarColour).Build(),
                   {assetkit::Tag("ACTR")});
   package.AddFile(kCrateModel, assetkit::ShadowBox(crateLo(), crateHi(), kCrateColour).Build(), {assetkit::Tag("ACTR")});
-  package.AddFile(kCrateMesh, boxMesh(crateLo(), crateHi()), {assetkit::Tag("CMES")});
+  package.AddFile(kCrateMesh, BoxCollisionMesh(crateLo(), crateHi()), {assetkit::Tag("CMES")});
 }
 
 }  // namespace demodata

@@ -1,5 +1,6 @@
 #include "tools/demodata/demodata.h"
 
+#include <cmath>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -52,6 +53,10 @@ std::vector<NeededFile> buildNeeded() {
       {"general\\boot", "debugfont.ttf", "FONT"},
       {"general\\effects", "scripts\\main.fxs", "script"},
       {"general\\effects", "envir01.bmp", "TEXR"},
+      // The characters' shadows: the blob, and the filter that keeps a
+      // shadow map's empty part from darkening what it falls on.
+      {"general\\effects", "shadow.bmp", "SHADOWTEX"},
+      {"general\\effects", "shadowfade.bmp", "SHADOWTEX"},
       {"general\\overlays", "overlays.bmp", "TEXR"},
       {"general\\genericsound", "genericsound.bmp", "TEXR"},
       {"general\\genericsound", "s_fe_menuconfirm_00.wav", "SAMP"},
@@ -140,6 +145,23 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
                                                                 : file;
     return assetkit::AddTexture(package, f.file,
                                 labelledTexture(label, disc ? 64 : 128, disc ? 64 : 32, colourOf(f.package)));
+  }
+  if (kind == "SHADOWTEX") {
+    // The blob darkens by its brightness: white in the middle, black at the
+    // rim. The filter is white: no darkening where nothing casts.
+    const bool blob = std::string(f.file) == "shadow.bmp";
+    assetkit::TexrWriter t(64, 64, assetkit::kTexr8888ARGB);
+    std::vector<std::uint32_t> texels(64 * 64, 0xFFFFFFFFu);
+    if (blob)
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+          const float r = std::sqrt(dx * dx + dy * dy) / 31.5f;
+          const auto v = std::uint32_t(r >= 1.0f ? 0.0f : (1.0f - r) * 255.0f);
+          texels[size_t(y) * 64 + size_t(x)] = 0xFF000000u | v << 16 | v << 8 | v;
+        }
+    t.AddFrame(0, texels);
+    return assetkit::AddTexture(package, f.file, t);
   }
   if (kind == "FONT") return assetkit::AddFont(package, f.file, assetkit::MakeLabelFont(2));
   if (kind == "script") return package.AddFile(f.file, textBytes(DemoEffectScript()));

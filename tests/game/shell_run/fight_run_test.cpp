@@ -141,13 +141,13 @@ TEST_F(FightRun, TheWaveAppearsWhenTheHeroEntersTakesCoverAndFiresAndTheOneInFro
   EXPECT_GT(yellow, 30) << "the medium enemy";
 }
 
-// A weak hero (12 health, no armour) walks in, steps forward out of the
+// A weak hero (2 health, no armour: one hit) walks in, steps forward out of the
 // corridor so that he stands nearer to the enemies than his partner, and
 // stands still: the enemies shoot him down, the death menu fades in, and its
 // first item restarts the stage.
 TEST_F(FightRun, AHeroWhoStandsStillInTheOpenDiesAndTheDeathMenuRestartsTheStage) {
   demodata::Options options{false, {}};
-  options.heroHealth = 12;
+  options.heroHealth = 2;
   writeData(options);
   const RunResult r = runStageScript(R"(draw off
 wait press fire to start
