@@ -31,7 +31,6 @@
 #include "game/world/worldsector.h"
 
 ActionPointMode* TheActionPointMode = nullptr;
-ActionModeSettings TheActionModeSettings;
 ActionModeHooks TheActionModeHooks;
 
 namespace {
@@ -552,14 +551,11 @@ void InstallActionPointModeHooks() {
   ThePlayerHooks.activateActionMode = [](int32_t kind) {
     if (TheActionPointMode != nullptr) TheActionPointMode->Activate(kind, 0, nullptr, 1, 0, nullptr);
   };
-  // Single cover ends with the next press of the action button. (The hero's
-  // whole update in cover, when it comes, takes this hook over and does the same.)
+  // The hero at his cover, each frame in control mode 1 (single cover ends
+  // there with the next press of the action button).
   ThePlayerHooks.actionHeroUpdate = [](PlayerEntity* hero) {
-    ActionPointMode* m = TheActionPointMode;
-    if (m == nullptr || hero == nullptr || m->modeKind != ACTIONMODE_SINGLE || hero->IsSwappingWeapon()) return;
-    if (CurrentController >= 0 && CurrentController < 4 &&
-        Controllers[CurrentController].Pressed(TheHeroChannels.actionMode))
-      m->Deactivate();
+    if (TheActionPointMode != nullptr && hero != nullptr)
+      TheActionPointMode->UpdateHeroInCover();
   };
   TheCharacterHooks.bossFight = [] { return TheActionPointMode != nullptr && TheActionPointMode->bossFight != 0; };
   TheCharacterHooks.reportWaveKill = [](CharacterEntity* c) {

@@ -360,6 +360,7 @@ void PlayerEntity::Update() {
       uziBurstTime = 0.0f;
     }
   }
+  if (modeFlags & HMF_GAS_RUNNING) UpdateGasCountdown();
   if (aiDriven) {
     model->flags = (model->flags | RAF_ROOTMOTION) & ~uint32_t(RAF_FIXEDROOTMOTION);
     nearestPickup = ThePickupEntityList.FindNearest(this);
