@@ -409,7 +409,9 @@ void ActionPointMode::ArriveAtCover() {
   } else {
     settle = rest = oneHand ? HeroAnim::p_1h_c_wb_breathe : HeroAnim::p_2h_c_wb_breathe;
   }
-  hero->PlayPlayerAnim(ANIM_BODY, settle, 0, 1, speed, kDefaultAnimBlend, 0);
+  // Its end makes way for the rest (an animation on the whole body without
+  // its end callback would stay the channel's for good).
+  hero->PlayPlayerAnim(ANIM_BODY, settle, 0, 1, speed, kDefaultAnimBlend, 1);
   hero->SetHeroIdleAnim(rest);
 }
 

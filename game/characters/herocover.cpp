@@ -4,6 +4,7 @@
 #include "game/characters/herocover.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
@@ -94,6 +95,21 @@ void swapEventsAndReload(PlayerEntity* hero) {
   hero->UpdateReload();
 }
 
+// The animation on the hero's whole body. A whole-body animation started
+// without its end callback stays at the head of the channel's queue after it
+// has ended; what the engine no longer plays is not playing, or the hero
+// would count as throwing or firing for good after his first throw or shot.
+uint32_t bodyAnimPlaying(const PlayerEntity* hero) {
+  const uint32_t head = hero->GetPlayingAnim(ANIM_BODY);
+  const ResourceActor* m = hero->model;
+  if (head == 0 || m == nullptr || m->rootNode == nullptr) return head;
+  const ZAnimSegment* segment = nullptr;
+  uint16_t flags = 0;
+  uint8_t active = 0;
+  if (!GetCurrentAnimationInfo(m->rootNode, &segment, &flags, &active) || !active) return 0;
+  return head;
+}
+
 void resetLean(HeroCoverMode* m) {
   m->leanWeights[0] = 1.0f;
   m->leanWeights[1] = m->leanWeights[2] = m->leanWeights[3] = 0.0f;
@@ -141,17 +157,24 @@ void HeroCoverMode::UpdateHeroInCover() {
 void HeroCoverMode::ClassifyHeroActivity() {
   PlayerEntity* hero = ControlledHero();
   if (hero == nullptr) return;
-  if (hero->PlayingHeroAnim(ANIM_BODY, {147, 201, 23, 86, 199, 84, 22, 87, 146, 202, 85, 200}))
+  const uint32_t now = bodyAnimPlaying(hero);
+  auto is = [&](std::initializer_list<int32_t> ids) {
+    if (now == 0) return false;
+    for (int32_t id : ids)
+      if (now == hero->GetPlayerAnimHash(id)) return true;
+    return false;
+  };
+  if (is({147, 201, 23, 86, 199, 84, 22, 87, 146, 202, 85, 200}))
     heroActivity = COVER_HOLSTERING;
-  else if (hero->PlayingHeroAnim(ANIM_BODY, {72, 73, 36, 148, 37, 149, 150, 38, 185, 186}))
+  else if (is({72, 73, 36, 148, 37, 149, 150, 38, 185, 186}))
     heroActivity = COVER_POPPING;
-  else if (hero->PlayingHeroAnim(ANIM_BODY, {82, 79, 154, 194, 125, 168, 78, 124, 19, 43}))
+  else if (is({82, 79, 154, 194, 125, 168, 78, 124, 19, 43}))
     heroActivity = COVER_FIRING;
-  else if (hero->shotgunReloading || hero->PlayingHeroAnim(ANIM_BODY, {188, 145, 77, 34, 141, 142, 143, 189, 190, 191}))
+  else if (hero->shotgunReloading || is({188, 145, 77, 34, 141, 142, 143, 189, 190, 191}))
     heroActivity = COVER_RELOADING;
-  else if (hero->PlayingHeroAnim(ANIM_BODY, {121}))
+  else if (is({121}))
     heroActivity = COVER_THROWING;
-  else if (hero->PlayingHeroAnim(ANIM_BODY, {76, 75, 74, 198, 187}))
+  else if (is({76, 75, 74, 198, 187}))
     heroActivity = COVER_AIMING;
   else
     heroActivity = COVER_RESTING;
@@ -288,7 +311,7 @@ void HeroCoverMode::StartPopOut() {
   hero->crosshairScreen[0] = hero->crosshairScreen[1] = 0.0f;
   weaponModelRestored = 0;
   hero->StopAnimChannel(ANIM_BODY);
-  hero->PlayPlayerAnim(ANIM_BODY, CoverAimAnim(hero->CurrentWeaponKind()), 1, 0, 1.0f, kDefaultAnimBlend, 0);
+  hero->PlayPlayerAnim(ANIM_BODY, CoverAimAnim(hero->CurrentWeaponKind()), 1, 0, 1.0f, kDefaultAnimBlend, 1);
   if ((popSide == POPSIDE_LEFT || popSide == POPSIDE_RIGHT) && hero->model != nullptr) {
     const float k = popSide == POPSIDE_LEFT ? kPopOutReach : -kPopOutReach;
     const ZVector& d = coverDirection;
@@ -372,7 +395,7 @@ void HeroCoverMode::EndPopOut() {
   }
   float speed = 1.2f;
   const int32_t popIn = CoverPopInAnim(popSide, hero->CurrentWeaponKind(), coverType, &speed);
-  hero->PlayPlayerAnim(ANIM_BODY, popIn, 0, 1, speed, kDefaultAnimBlend, 0);
+  hero->PlayPlayerAnim(ANIM_BODY, popIn, 0, 1, speed, kDefaultAnimBlend, 1);
   hero->SetHeroIdleAnim(CoverRestAnim(hero->GetWeaponHands(), coverType));
 }
 
@@ -380,18 +403,48 @@ void HeroCoverMode::EndPopOut() {
 // The stunt-arm model
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The body a hero's instance showed before the stunt arm replaced it (two heroes at most).
+struct SwappedBody {
+  const PlayerEntity* hero = nullptr;
+  ZActor* body = nullptr;
+};
+SwappedBody SwappedBodies[2];
+
+SwappedBody* swappedBodyOf(const PlayerEntity* hero, bool make) {
+  for (SwappedBody& s : SwappedBodies)
+    if (s.hero == hero) return &s;
+  if (!make) return nullptr;
+  for (SwappedBody& s : SwappedBodies)
+    if (s.hero == nullptr) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
 void PlayerEntity::SetStuntArmModel(int32_t on) {
   if (stuntArmModel == nullptr || model == nullptr || model->instance == nullptr) return;
-  ResourceActor* to = on ? stuntArmModel : bodyModel;
-  if ((on != 0) == (stuntArmShown != 0) || to == nullptr || to->instance == nullptr ||
-      to->instance->model == nullptr)
-    return;
-  // The stunt arm keeps the body's bounds, so that it is culled as the body is.
-  float low[3], high[3];
-  for (int i = 0; i < 3; ++i) low[i] = model->instance->boundsMin[i], high[i] = model->instance->boundsMax[i];
-  zaChangeActorInstanceModel(to->instance->model, model->instance);
-  if (on)
+  if (on) {
+    ZActor* arm = stuntArmModel->IsLoaded() ? stuntArmModel->instance->model : nullptr;
+    SwappedBody* slot = swappedBodyOf(this, true);
+    if (stuntArmShown || arm == nullptr || model->instance->model == nullptr || slot == nullptr) return;
+    slot->hero = this;
+    slot->body = model->instance->model;
+    // The stunt arm keeps the body's bounds, so that it is culled as the body is.
+    float low[3], high[3];
+    for (int i = 0; i < 3; ++i) low[i] = model->instance->boundsMin[i], high[i] = model->instance->boundsMax[i];
+    zaChangeActorInstanceModel(arm, model->instance);
     for (int i = 0; i < 3; ++i) model->instance->boundsMin[i] = low[i], model->instance->boundsMax[i] = high[i];
-  if (face != nullptr) face->EnableMorphs(on == 0);
-  stuntArmShown = on ? 1 : 0;
+    if (face != nullptr) face->EnableMorphs(false);
+    stuntArmShown = 1;
+    return;
+  }
+  if (!stuntArmShown) return;
+  if (SwappedBody* slot = swappedBodyOf(this, false)) {
+    if (slot->body != nullptr) zaChangeActorInstanceModel(slot->body, model->instance);
+    *slot = SwappedBody{};
+  }
+  if (face != nullptr) face->EnableMorphs(true);
+  stuntArmShown = 0;
 }

@@ -108,7 +108,7 @@ void PlayerEntity::SetSniperMode(int32_t on) {
   playNamed("s_snipermode.wav");
   if (on) {
     setWeaponsHidden(this, 1);
-    PlayPlayerAnim(ANIM_BODY, HeroAnim::p_1h_s_breathe, 1, 0, 1.0f, kDefaultAnimBlend, 0);
+    PlayPlayerAnim(ANIM_BODY, HeroAnim::p_1h_s_breathe, 1, 0, 1.0f, kDefaultAnimBlend, 1);
     SetHeroIdleAnim(HeroAnim::p_1h_s_breathe);
     setScopeAlpha(1.0f);
     HideCrosshair(0);

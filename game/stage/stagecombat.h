@@ -5,3 +5,7 @@
 
 // Installs the links. Call once at start-up with the other stage handlers.
 void InstallStageCombat();
+
+// Once a frame after the hero's log: what the controlled hero does at a cover,
+// with the scope and with his grenades, as "Combat: ..." lines.
+void LogCombatPlay();
