@@ -190,8 +190,10 @@ void ActionPointMode::Deactivate() {
       ResourceActor* world = k >= 0 && k < kWeaponKindCount ? TheWeaponSystem.model[k] : nullptr;
       if (world != nullptr && world->instance != nullptr) w->muzzleBone = zaFindNode(world->instance->nodes, "muzzle");
     }
+    hero->SetStuntArmModel(0);
     hero->cameraReframe = 1;
     if (hero->model != nullptr) hero->model->SetAnimationSpeed(1.0f);
+    if (hero->modeFlags & HMF_GAS_STOPPED) hero->SetGasMaskViewVisible(0);
   }
   if (TheGameSettings != nullptr) {
     TheGameSettings->fovBlendRate = 0.2f;

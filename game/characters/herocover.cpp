@@ -233,6 +233,8 @@ void HeroCoverMode::UpdateHidden() {
     if (Firing.heroFireVoice != nullptr)
       if (int32_t* voice = Firing.heroFireVoice(); voice != nullptr) {
         if (*voice >= 0) zsStopVoice(*voice);
+        // A cue of 0 would stop every cue.
+        if (*voice > 0) zsStopCue(uint32_t(*voice));
         *voice = -1;
       }
     hero->breatheRate += (0.5f - hero->breatheRate) * 0.01f;

@@ -13,7 +13,7 @@
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/tovenar.h"
-#include "shell_fixture.h"
+#include "hero_mode_fixture.h"
 
 namespace {
 
@@ -169,54 +169,19 @@ class TestCoverMode : public HeroCoverMode {
 
 std::vector<int32_t> Arrows;
 
-class HeroAtCover : public shelltest::ShellTest {
+class HeroAtCover : public herotest::HeroModeTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    characterHooks = TheCharacterHooks;
-    weaponHooks = WeaponHeroes;
-    coverHooks = TheHeroCoverHooks;
-    settingsSaved = TheActionModeSettings;
-    TheActionModeSettings = ActionModeSettings{};
-    InstallPlayerHooks();
-    ResetWeaponTables();
-    TexpInstallGameExports();
-    PlayerEntity::heroesInvincible = 0;
-    CurrentController = 0;
-    clearPad();
-    FrameTime = 1.0f / 60.0f;
-    FrameFactor = 1.0f;
+    HeroModeTest::SetUp();
     Arrows.clear();
     TheHeroCoverHooks.showActionArrow = [](int32_t side) { Arrows.push_back(side); };
     TheHeroCoverHooks.hideActionArrows = [] { Arrows.push_back(-1); };
-    settings = TheGameSettings;
-    if (TheGameSettings == nullptr) TheGameSettings = &ownSettings;
-    h = new PlayerEntity("dresko", CK_DRESKO);
-    PlayerEntity::heroes[0] = h;
-    PlayerEntity::controlledHero = 0;
     pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
     h->weaponA = h->currentWeapon = pistol;
     mode.coverPosition = ZVector{0, 0, 0, 1};
     mode.coverDirection = ZVector{0, 0, 1, 1};
     mode.leanBits = 7;
     mode.modeKind = ACTIONMODE_SINGLE;
-  }
-  void TearDown() override {
-    delete h;
-    TheWeaponSystem.Shutdown();
-    TheGameSettings = settings;
-    TheCharacterHooks = characterHooks;
-    WeaponHeroes = weaponHooks;
-    TheHeroCoverHooks = coverHooks;
-    TheActionModeSettings = settingsSaved;
-    clearPad();
-    ShellTest::TearDown();
-  }
-  static void clearPad() {
-    Controller& c = Controllers[0];
-    for (ControllerChannel& ch : c.channels) ch.held = ch.pressed = ch.lockOut = 0;
-    c.left = ControllerStick{};
-    c.right = ControllerStick{};
   }
   static void stick(float x, float y) {
     ControllerStick& s = Controllers[0].left;
@@ -227,14 +192,7 @@ class HeroAtCover : public shelltest::ShellTest {
   }
 
   TestCoverMode mode;
-  PlayerEntity* h = nullptr;
   CWeapon* pistol = nullptr;
-  CharacterHooks characterHooks;
-  WeaponHeroLink weaponHooks;
-  HeroCoverHooks coverHooks;
-  ActionModeSettings settingsSaved;
-  GameSettings* settings = nullptr;
-  GameSettings ownSettings;
 };
 
 TEST_F(HeroAtCover, APopOutStartsANewCoverCycleAndExposesTheHero) {

@@ -16,7 +16,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
-#include "shell_fixture.h"
+#include "hero_mode_fixture.h"
 
 namespace {
 
@@ -99,23 +99,11 @@ std::vector<float> ScopeAlphas;
 std::vector<std::string> GasTexts;
 int GasHints = 0;
 
-class SniperHero : public shelltest::ShellTest {
+class SniperHero : public herotest::HeroModeTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    characterHooks = TheCharacterHooks;
-    weaponHooks = WeaponHeroes;
-    firing = Firing;
-    sniperHooks = TheSniperHooks;
-    InstallPlayerHooks();
+    HeroModeTest::SetUp();
     InstallSniperHooks();
-    ResetWeaponTables();
-    TexpInstallGameExports();
-    PlayerEntity::heroesInvincible = 0;
-    CurrentController = 0;
-    clearPad();
-    FrameTime = 1.0f / 60.0f;
-    FrameFactor = 1.0f;
     ScopeAlphas.clear();
     GasTexts.clear();
     GasHints = 0;
@@ -123,28 +111,6 @@ class SniperHero : public shelltest::ShellTest {
     TheSniperHooks.updateGasTimer = [](const char* t) { GasTexts.emplace_back(t); };
     TheSniperHooks.showGasMaskHint = [] { ++GasHints; };
     TheSniperHooks.hideGasMaskHint = [] { --GasHints; };
-    settings = TheGameSettings;
-    if (TheGameSettings == nullptr) TheGameSettings = &ownSettings;
-    h = new PlayerEntity("dresko", CK_DRESKO);
-    PlayerEntity::heroes[0] = h;
-    PlayerEntity::controlledHero = 0;
-  }
-  void TearDown() override {
-    delete h;
-    TheWeaponSystem.Shutdown();
-    TheGameSettings = settings;
-    TheCharacterHooks = characterHooks;
-    WeaponHeroes = weaponHooks;
-    Firing = firing;
-    TheSniperHooks = sniperHooks;
-    clearPad();
-    ShellTest::TearDown();
-  }
-  static void clearPad() {
-    Controller& c = Controllers[0];
-    for (ControllerChannel& ch : c.channels) ch.held = ch.pressed = 0;
-    c.left = ControllerStick{};
-    c.right = ControllerStick{};
   }
   void giveRifle() {
     CWeapon* rifle = TheWeaponSystem.CreateWeapon(WK_SNIPER_PSG, h, nullptr, 10);
@@ -157,13 +123,6 @@ class SniperHero : public shelltest::ShellTest {
     Controllers[0].channels[TheHeroChannels.sniper].pressed = 0;
   }
 
-  PlayerEntity* h = nullptr;
-  CharacterHooks characterHooks;
-  WeaponHeroLink weaponHooks;
-  FiringLink firing;
-  SniperHooks sniperHooks;
-  GameSettings* settings = nullptr;
-  GameSettings ownSettings;
 };
 
 TEST_F(SniperHero, TheToggleWithoutTheRifleOnlyMarksAChangePending) {
