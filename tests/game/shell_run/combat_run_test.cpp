@@ -2,7 +2,8 @@
 // headless with a script: on the ledge he takes a sniper rifle, looks through
 // its scope and zooms in, swaps back to his pistol, goes to the cover wall,
 // takes cover, pops out over the top, zooms his weapon, throws a grenade whose
-// blast becomes a point he could look at the next frame, and pops back in;
+// blast becomes a point he could look at the next frame, pops back in, and
+// out again past the wall's end;
 // the run ends with no error line and nothing left on the heap.
 #include <gtest/gtest.h>
 
@@ -84,6 +85,17 @@ wait Combat: look-at event
 frames 60
 release W
 wait Combat: hero pops in
+frames 60
+# the stick to the side takes him out past the wall's end
+hold A
+wait Combat: hero pops out, side 1
+frames 20
+draw on
+frames 2
+shot side.bmp
+draw off
+release A
+wait Combat: hero pops in
 frames 30
 quit
 )";
@@ -116,7 +128,8 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
                         "RunScript: screenshot out.bmp", "Combat: weapon zoom on, field of view to 23.0 degrees",
                         "RunScript: screenshot zoomed.bmp", "Combat: hero throws a grenade, 2 left",
                         "Combat: look-at event at", "Combat: hero could look at the event at", "Combat: hero pops in",
-                        "quit", "GameShutdown: shutting down", "Resource list is clean"});
+                        "Combat: hero pops out, side 1, at (2600.0, 0.0, -460.0)", "RunScript: screenshot side.bmp",
+                        "Combat: hero pops in", "quit", "GameShutdown: shutting down", "Resource list is clean"});
   EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
@@ -138,8 +151,9 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
   const std::string seenAt = r.log.substr(seen + 41, r.log.find(')', seen) - seen - 41);
   EXPECT_EQ(eventAt, seenAt);
 
-  Picture scope, cover, out, zoom;
+  Picture scope, cover, out, zoom, side;
   ASSERT_TRUE(scope.Read(folder_ + "scope.bmp")) << r.log;
+  ASSERT_TRUE(side.Read(folder_ + "side.bmp"));
   ASSERT_TRUE(cover.Read(folder_ + "cover.bmp"));
   ASSERT_TRUE(out.Read(folder_ + "out.bmp"));
   ASSERT_TRUE(zoom.Read(folder_ + "zoomed.bmp"));
@@ -151,6 +165,8 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
   EXPECT_LT(scope.Count(0, 0, 640, 480, jacket), 50);
   EXPECT_LT(out.Count(0, 0, 640, 480, jacket), 50);
   EXPECT_GT(out.Count(0, 0, 640, 480, sky), 100000) << "over the wall, the arena and its sky";
+  EXPECT_LT(side.Count(0, 0, 640, 480, jacket), 50);
+  EXPECT_GT(side.Count(0, 0, 640, 480, sky), 100000) << "beside the wall, the arena and its sky";
   // The weapon's zoom (23 degrees for the pistol) brings the raised floor ahead closer.
   const int platformOut = out.Count(0, 0, 640, 480, platform);
   EXPECT_GT(platformOut, 5000);
