@@ -6,6 +6,7 @@
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_glass.h"
+#include "tools/demodata/demo_combat.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_doors.h"
 #include "tools/demodata/demo_hero.h"
@@ -242,6 +243,7 @@ assetkit::Level DemoStageLevel(const Options& options) {
   AddDemoLitter(&main);
   level.sectors.push_back(main);
   AddDemoFight(level, options.crowd);
+  AddDemoCombat(level);
   return level;
 }
 
@@ -273,7 +275,10 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Op
       AddDemoVehicleModels(package);
       AddDemoDoorModels(package);
     }
-    if (sector.name == DemoFightLayout::kSector) AddFightSectorFiles(package);
+    if (sector.name == DemoFightLayout::kSector) {
+      AddFightSectorFiles(package);
+      AddDemoCombatFiles(package);
+    }
     if (sector.name == "globalsector") AddAITableFiles(package);
     // An empty package is refused by the engine; keep one file in it.
     if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
