@@ -28,10 +28,10 @@ struct DemoBossLayout {
   // Grell's half of the room is a raised floor kPlatformHeight high: the
   // hero's level aim meets him there over his crates.
   static constexpr float kPlatformLo[3] = {580.0f, 0.0f, 2250.0f};
-  static constexpr float kPlatformHi[3] = {2180.0f, 60.0f, 3170.0f};
+  static constexpr float kPlatformHi[3] = {2180.0f, 110.0f, 3170.0f};
   static constexpr const char* kGrellNode = "grell";
-  static constexpr float kGrellAt[3] = {1380.0f, 60.0f, 2700.0f};
-  static constexpr int kGrellHealth = 200;
+  static constexpr float kGrellAt[3] = {1380.0f, 110.0f, 2700.0f};
+  static constexpr int kGrellHealth = 300;
   static constexpr int kGrellHealthBars = 4;
   static constexpr int kGrellWeapon = 5;  // the 12-gauge shotgun
   static constexpr std::uint32_t kGrellJacket = 0xFF801818;
@@ -39,7 +39,7 @@ struct DemoBossLayout {
   // His act points, straight ahead of the hero, each behind a low crate he
   // crouches behind and pops out of, and the action area they belong to.
   static constexpr const char* kActPoints[2] = {"Enemy_TV_Act", "Enemy_Stereo_Act"};
-  static constexpr float kActAt[2][3] = {{1380.0f, 60.0f, 2420.0f}, {1380.0f, 60.0f, 2620.0f}};
+  static constexpr float kActAt[2][3] = {{1380.0f, 110.0f, 2420.0f}, {1380.0f, 110.0f, 2620.0f}};
   static constexpr float kCrateAhead = 80.0f;
   static constexpr float kCrateHeight = 50.0f;
   static constexpr const char* kAreaNode = "grell_area";
