@@ -31,7 +31,7 @@ struct DemoBossLayout {
   static constexpr float kPlatformHi[3] = {2180.0f, 110.0f, 3170.0f};
   static constexpr const char* kGrellNode = "grell";
   static constexpr float kGrellAt[3] = {1380.0f, 110.0f, 2700.0f};
-  static constexpr int kGrellHealth = 300;
+  static constexpr int kGrellHealth = 400;
   static constexpr int kGrellHealthBars = 4;
   static constexpr int kGrellWeapon = 5;  // the 12-gauge shotgun
   static constexpr std::uint32_t kGrellJacket = 0xFF801818;
