@@ -345,7 +345,8 @@ bool CCharacterRequestCastrel::RequestDeath(WorldSectorBaseBase* sector, const Z
 
 void CCharacterRequestCastrel::UpdateDeath() {
   ResourceActor* model = character->model;
-  if (model == nullptr) return;
+  // Gone once faded out.
+  if (model == nullptr || model->opacity <= 0.0f) return;
   if (character->GetPlayingAnim(ANIM_BODY_CALLBACK) == 0) {
     model->SetOpacity(model->opacity - 0.03f);
     if (model->opacity <= 0.0f) {
