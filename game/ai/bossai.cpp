@@ -11,6 +11,8 @@
 #include "game/ai/requestlinks.h"
 #include "game/ai/thoughtbubble.h"
 #include "game/characters/characterentity.h"
+#include "game/entities/hidingpoints.h"
+#include "game/world/worldsector.h"
 #include "runtime/ctruntime.h"
 
 using namespace aiutil;
@@ -34,6 +36,42 @@ void BossSharedInit(CAIBase* ai, int32_t start) {
   ai->hasTarget = 1;
   ai->target = ControlledHero();
   if (CCharacterRequest* r = ai->Request()) r->RequestIdle();
+}
+
+void BossTakeNearestActionPoint(CAIBase* ai) {
+  HidingPointEntity* best = nullptr;
+  float bestD2 = 0.0f;
+  if (ai->sector != nullptr) {
+    const ZVector me = ai->Position();
+    for (HidingPointEntity* p : ai->sector->actionPoints) {
+      if (p == nullptr || WhoFor(p) != AIROLE_ENEMY) continue;
+      const float d2 = DistSq(CAIBase::PointPosition(p), me);
+      if (best == nullptr || d2 < bestD2) {
+        best = p;
+        bestD2 = d2;
+      }
+    }
+  }
+  ai->previousActionPoint = ai->actionPoint;
+  ai->actionPoint = best;
+}
+
+void BossIdleToAction(CAIBase* ai) {
+  CCharacterRequest* r = ai->Request();
+  if (r != nullptr && r->currentRequest == Request_None) ai->ChangeState(AI_ACTION);
+}
+
+bool BossHasPoint(CAIBase* ai, uint8_t* reported, const char* controller) {
+  if (ai->actionPoint != nullptr) {
+    *reported = 0;
+    return true;
+  }
+  // The arena gave the boss no point: he keeps his place.
+  if (!*reported)
+    zkPrintf("%s::UpdateAction: *** WARNING *** %s has no action point to hold; staying put\n", controller,
+             ai->character->m_name);
+  *reported = 1;
+  return false;
 }
 
 // --- Vadrik --------------------------------------------------------------------

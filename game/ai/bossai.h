@@ -39,6 +39,16 @@ GameEntity* EntityOfNode(CTWorldNode* node);
 // controlled hero as target and the request object asked to idle.
 void BossSharedInit(CAIBase* ai, int32_t startState);
 
+// Grell's and Castrel's shared steps: the nearest action point meant for
+// enemies (m_whoFor 2) in the controller's sector becomes the current point
+// (a later point wins only when strictly nearer) and the old one the
+// previous point; Idle with no request running turns into Action; and the
+// test for a point to hold, which logs once (through *reported) when there
+// is none.
+void BossTakeNearestActionPoint(CAIBase* ai);
+void BossIdleToAction(CAIBase* ai);
+bool BossHasPoint(CAIBase* ai, uint8_t* reported, const char* controller);
+
 // --- Grell (kind 13) ---------------------------------------------------------
 
 class CAIGrell : public CAIBase {

@@ -69,28 +69,9 @@ void CAICastrel::UpdateTimers() {
   if (internalState == AIS_UNDERCOVER) subStateTimer -= FrameSeconds();
 }
 
-void CAICastrel::UpdateBossIdle() {
-  CCharacterRequest* r = Request();
-  if (r != nullptr && r->currentRequest == Request_None) ChangeState(AI_ACTION);
-}
+void CAICastrel::UpdateBossIdle() { BossIdleToAction(this); }
 
-void CAICastrel::FindNearestActionPoint() {
-  HidingPointEntity* best = nullptr;
-  float bestD2 = 0.0f;
-  if (sector != nullptr) {
-    const ZVector me = Position();
-    for (HidingPointEntity* p : sector->actionPoints) {
-      if (p == nullptr || WhoFor(p) != AIROLE_ENEMY) continue;
-      const float d2 = DistSq(PointPosition(p), me);
-      if (best == nullptr || d2 < bestD2) {
-        best = p;
-        bestD2 = d2;
-      }
-    }
-  }
-  previousActionPoint = actionPoint;
-  actionPoint = best;
-}
+void CAICastrel::FindNearestActionPoint() { BossTakeNearestActionPoint(this); }
 
 void CAICastrel::EnterAction() {
   FindNearestActionPoint();
@@ -105,14 +86,7 @@ void CAICastrel::UpdateAction() {
   CCharacterRequest* r = Request();
   HidingPointEntity* point = actionPoint;
   if (r == nullptr) return;
-  if (point == nullptr) {
-    if (!reportedNoPoint)
-      zkPrintf("CAICastrel::UpdateAction: *** WARNING *** %s has no action point to hold; staying put\n",
-               character->m_name);
-    reportedNoPoint = 1;
-    return;
-  }
-  reportedNoPoint = 0;
+  if (!BossHasPoint(this, &reportedNoPoint, "CAICastrel")) return;
   if (!atActionPoint) {
     if (SnapToActionPoint()) {
       atActionPoint = 1;

@@ -105,32 +105,13 @@ void CAIGrell::UpdateTimers() {
   if (internalState == AIS_UNDERCOVER) subStateTimer -= FrameSeconds();
 }
 
-void CAIGrell::UpdateBossIdle() {
-  CCharacterRequest* r = Request();
-  if (r != nullptr && r->currentRequest == Request_None) ChangeState(AI_ACTION);
-}
+void CAIGrell::UpdateBossIdle() { BossIdleToAction(this); }
 
 int32_t CAIGrell::ChoosePopSide(HidingPointEntity* point) {
   return GrellPopSideForName(point != nullptr ? point->m_name : nullptr, Unit());
 }
 
-void CAIGrell::FindNearestActionPoint() {
-  HidingPointEntity* best = nullptr;
-  float bestD2 = 0.0f;
-  if (sector != nullptr) {
-    const ZVector me = Position();
-    for (HidingPointEntity* p : sector->actionPoints) {
-      if (p == nullptr || WhoFor(p) != AIROLE_ENEMY) continue;
-      const float d2 = DistSq(PointPosition(p), me);
-      if (best == nullptr || d2 < bestD2) {
-        best = p;
-        bestD2 = d2;
-      }
-    }
-  }
-  previousActionPoint = actionPoint;
-  actionPoint = best;
-}
+void CAIGrell::FindNearestActionPoint() { BossTakeNearestActionPoint(this); }
 
 void CAIGrell::ChooseNextActionPoint() {
   HidingPointEntity* taken = nullptr;
@@ -167,15 +148,7 @@ void CAIGrell::UpdateAction() {
   CCharacterRequest* r = Request();
   HidingPointEntity* point = actionPoint;
   if (r == nullptr) return;
-  if (point == nullptr) {
-    // The arena gave him no point: he keeps his place.
-    if (!reportedNoPoint)
-      zkPrintf("CAIGrell::UpdateAction: *** WARNING *** %s has no action point to hold; staying put\n",
-               character->m_name);
-    reportedNoPoint = 1;
-    return;
-  }
-  reportedNoPoint = 0;
+  if (!BossHasPoint(this, &reportedNoPoint, "CAIGrell")) return;
   if (!atActionPoint) {
     if (SnapToActionPoint()) {
       atActionPoint = 1;

@@ -12,6 +12,7 @@
 #include "game/ai/aibase.h"
 #include "game/ai/aibase_util.h"
 #include "game/ai/bossai.h"
+#include "game/ai/bossgrell.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/explosionsystem.h"
@@ -241,12 +242,7 @@ bool CCharacterRequestCastrel::RequestIdle() {
   return true;
 }
 
-bool CCharacterRequestCastrel::RequestAim() {
-  character->SetUpperBodyLoop(0);
-  aimTime = 0.0f;
-  currentRequest = Request_Aim;
-  return true;
-}
+bool CCharacterRequestCastrel::RequestAim() { return GrellRequestAim(this); }
 
 void CCharacterRequestCastrel::UpdateAim() {
   if (firing) return;
@@ -260,19 +256,8 @@ void CCharacterRequestCastrel::UpdateAim() {
 }
 
 int32_t CCharacterRequestCastrel::SetFireTarget(const ZVector* point, int32_t length) {
-  if (!firing) return 0;
-  if (point != nullptr) aimPoint = *point;
   const CWeapon* w = character->weaponA != nullptr ? character->weaponA : character->currentWeapon;
-  const int32_t clip = w != nullptr ? w->clip : 0;
-  if (clip < clipAtBurstStart - burstLength) {
-    if (currentRequest != Request_GoToPoint) {
-      RequestAim();
-      firing = 0;
-    }
-    burstLength = length;
-    clipAtBurstStart = clip;
-  }
-  return 0;
+  return GrellSetFireTarget(this, point, length, w != nullptr ? w->clip : 0);
 }
 
 void CCharacterRequestCastrel::UpdateFire() {

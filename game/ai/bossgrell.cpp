@@ -207,12 +207,14 @@ void CCharacterRequestGrell::UpdateIdle() {
   idleInterval = 10.0f + 30.0f * Unit();
 }
 
-bool CCharacterRequestGrell::RequestAim() {
-  character->SetUpperBodyLoop(0);
-  aimTime = 0.0f;
-  currentRequest = Request_Aim;
+bool GrellRequestAim(CCharacterRequest* r) {
+  r->character->SetUpperBodyLoop(0);
+  r->aimTime = 0.0f;
+  r->currentRequest = Request_Aim;
   return true;
 }
+
+bool CCharacterRequestGrell::RequestAim() { return GrellRequestAim(this); }
 
 void CCharacterRequestGrell::UpdateAim() {
   if (firing) return;
@@ -281,19 +283,22 @@ int32_t CCharacterRequestGrell::RequestFire(CAIBase* record, bool startWithAim, 
   return 0;
 }
 
-int32_t CCharacterRequestGrell::SetFireTarget(const ZVector* point, int32_t length) {
-  if (!firing) return 0;
-  if (point != nullptr) aimPoint = *point;
-  const int32_t clip = PrimaryClip();
-  if (clip < clipAtBurstStart - burstLength) {
-    if (currentRequest != Request_GoToPoint) {
-      RequestAim();
-      firing = 0;
+int32_t GrellSetFireTarget(CCharacterRequest* r, const ZVector* point, int32_t length, int32_t clip) {
+  if (!r->firing) return 0;
+  if (point != nullptr) r->aimPoint = *point;
+  if (clip < r->clipAtBurstStart - r->burstLength) {
+    if (r->currentRequest != Request_GoToPoint) {
+      r->RequestAim();
+      r->firing = 0;
     }
-    burstLength = length;
-    clipAtBurstStart = clip;
+    r->burstLength = length;
+    r->clipAtBurstStart = clip;
   }
   return 0;
+}
+
+int32_t CCharacterRequestGrell::SetFireTarget(const ZVector* point, int32_t length) {
+  return GrellSetFireTarget(this, point, length, PrimaryClip());
 }
 
 void CCharacterRequestGrell::UpdateFire() {

@@ -33,6 +33,14 @@ int32_t GrellRunBetween(int32_t fromAct, int32_t toAct, const char** redirect);
 // posture, whether the last request was a Pop, and the pop side.
 void GrellFireAnims(bool crouched, bool afterPop, int32_t popSide, int32_t* leadIn, int32_t* fire);
 
+// Grell's aim request and fire-target update, which Castrel's request object
+// shares: RequestAim clears the upper-body loop and the aim clock; the update
+// follows the point while firing and, once the clip has dropped by the burst,
+// ends the burst (with an aim, unless a walk runs) and starts the next count
+// from clip.
+bool GrellRequestAim(CCharacterRequest* r);
+int32_t GrellSetFireTarget(CCharacterRequest* r, const ZVector* point, int32_t length, int32_t clip);
+
 class CCharacterRequestGrell : public CCharacterRequest {
  public:
   explicit CCharacterRequestGrell(CharacterEntity* character);
