@@ -4,6 +4,8 @@
 #include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/ai/bossai.h"
+#include "game/ai/bossgrell.h"
+#include "game/devtools/debugmenugui.h"
 #include "game/entities/splines.h"
 #include "game/stage/levelactions.h"
 #include "game/stage/stageai.h"
@@ -29,4 +31,10 @@ void InstallStageBosses() {
   InstallBossAIHooks();
   TheBossLinks.playVideo = PlayInLevelVideo;
   if (TheAIHooks.actionAreaPaths == nullptr) TheAIHooks.actionAreaPaths = actionAreaPaths;
+}
+
+void AddGrellDebugItems(CDebugMenuGui* gui, const char* page) {
+  if (gui == nullptr) return;
+  gui->AddSubMenu("AI Debug", nullptr);
+  gui->AddFloatSlider("Grell Run Speed", -1, page, "AI Debug", &grellRunSpeed, 0.05f);
 }
