@@ -4,6 +4,7 @@
 #include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/ai/bossai.h"
+#include "game/ai/bossentity.h"
 #include "game/ai/bossgrell.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/entities/splines.h"
@@ -28,6 +29,8 @@ int32_t actionAreaPaths(SplineEntity** out, int32_t capacity) {
 }  // namespace
 
 void InstallStageBosses() {
+  // The boss classes 54-59 make boss entities (in front of the enemies' maker).
+  InstallBossClassHooks();
   InstallBossAIHooks();
   TheBossLinks.playVideo = PlayInLevelVideo;
   if (TheAIHooks.actionAreaPaths == nullptr) TheAIHooks.actionAreaPaths = actionAreaPaths;
