@@ -133,6 +133,25 @@ TEST_F(BossAITest, GrellHidesAtACoverPointThenPopsOutAndFiresWhenHisTimerRunsOut
   (void)tv;
 }
 
+TEST_F(BossAITest, AfterARunEndsOnItsPointGrellStartsThatPointAfresh) {
+  HidingPointEntity* a = act("Enemy_TV_Act", {0, 0, 500, 1});
+  HidingPointEntity* b = act("Enemy_Stereo_Act", {0, 0, 700, 1});
+  CharacterEntity* g = boss(CK_GRELL, {0, 0, 700, 1});
+  auto* ai = static_cast<CAIGrell*>(brain(g));
+  ai->actionPoint = a;
+  ai->previousActionPoint = b;
+  ai->moveOnCount = 1;
+  ai->ChangeState(AI_FOLLOWPATH);
+  step(ai);
+  // The run's end writes Action straight into the state, as the request object does.
+  g->transform.position = CAIBase::PointPosition(a);
+  ai->state = AI_ACTION;
+  step(ai);
+  EXPECT_EQ(ai->moveOnCount, 0) << "else he would run on at once and never fire";
+  EXPECT_EQ(ai->atActionPoint, 1);
+  EXPECT_EQ(ai->internalState, AIS_UNDERCOVER);
+}
+
 TEST_F(BossAITest, GrellWithOnlyHisPreviousPointEligibleGoesBackToIt) {
   HidingPointEntity* a = act("a", {0, 0, 500, 1});
   HidingPointEntity* b = act("b", {300, 0, 500, 1});
