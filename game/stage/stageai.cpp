@@ -126,6 +126,7 @@ void InstallStageAI() {
   InstallRequestDamageHooks();
   InstallActionPointModeHooks();
   InstallNonPlayableClassHooks();
+  InstallStageBosses();
   installAIHooks();
   installCombatHooks();
   installWorldReactions();

@@ -10,6 +10,11 @@ class MainGameWorld;
 
 // Once at start-up (with the stage's handlers).
 void InstallStageAI();
+// The bosses' controllers, request objects and links (stagebosses.cpp; InstallStageAI calls it).
+void InstallStageBosses();
+// Grell's tuning value on the developer page ("AI Debug"), while the page is built.
+class CDebugMenuGui;
+void AddGrellDebugItems(CDebugMenuGui* gui, const char* page);
 
 // The services of one level world: made with the world's objects, gone with them.
 class StageAIServices {
