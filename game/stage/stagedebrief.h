@@ -1,0 +1,12 @@
+// The mission screens as the stage reaches them: the post-level debrief (its
+// links to the front end and the save driver) and the captain's debriefing
+// scene of the office stage.
+#pragma once
+
+class GameState;
+struct GameStateRequest;
+
+// Points the debrief at the front end's tables and backdrops and the save driver.
+void InstallDebriefLinks();
+// The state factory's entry for the debrief (installs the links first).
+GameState* CreateDebriefState(const GameStateRequest* request, const char* name);
