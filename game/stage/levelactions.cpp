@@ -1,4 +1,5 @@
 #include "game/stage/levelactions.h"
+#include "game/stage/stagedebrief.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +210,7 @@ void UpdateOnScreenText(float) {
 
 void InstallStageHandlers() {
   InstallPlayerHooks();
+  InstallCaptainConditions();
   InstallEffectHooks();
   InstallLitterHooks();
   InstallHeroLinks();

@@ -5,9 +5,15 @@
 #include "engine/kernel/zkernel.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/saveload.h"
+#include "game/hud/captainscene.h"
 #include "game/hud/debrief.h"
 #include "game/overlay/overlaymenu.h"
 #include "game/shell/control.h"
+#include "game/stage/maingamestate.h"
+#include "game/world/maingameworld.h"
+#include "runtime/ctcondition.h"
+
+#include <strings.h>
 
 namespace {
 
@@ -78,4 +84,39 @@ void InstallDebriefLinks() {
 GameState* CreateDebriefState(const GameStateRequest* request, const char* name) {
   InstallDebriefLinks();
   return CreatePostLevelDeBrief(request, name);
+}
+
+namespace {
+void endOfficeStage() {
+  if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
+    static_cast<MainGameGameState*>(CurrentMainGameState)->EndStage();
+}
+}  // namespace
+
+void StartCaptainScene(MainGameGameState* stage, const char* worldName) {
+  if (stage == nullptr || CaptainScene != nullptr || worldName == nullptr ||
+      strcasecmp(worldName, "tovenar\\w_levelend") != 0)
+    return;
+  TheCaptainLinks.endStage = endOfficeStage;
+  zkHeapPushOwner("CapPel");
+  CaptainScene = new CaptainPellimoreStage;
+  zkHeapPopOwner();
+}
+
+void UpdateCaptainScene(MainGameGameState* stage) {
+  if (CaptainScene == nullptr || stage == nullptr || stage->world == nullptr) return;
+  if (stage->world->state == WORLD_RUNNING && !stage->paused) CaptainScene->Update();
+}
+
+void RenderCaptainScene() {
+  if (CaptainScene != nullptr) CaptainScene->Render();
+}
+
+void EndCaptainScene() {
+  delete CaptainScene;
+  CaptainScene = nullptr;
+}
+
+void InstallCaptainConditions() {
+  CTSetConditionHandler("FuncPellimoreLevelEnded", [](CTFunctionActionParms*) { return int(CaptainSceneDone != 0); });
 }

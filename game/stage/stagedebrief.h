@@ -10,3 +10,14 @@ struct GameStateRequest;
 void InstallDebriefLinks();
 // The state factory's entry for the debrief (installs the links first).
 GameState* CreateDebriefState(const GameStateRequest* request, const char* name);
+
+class MainGameGameState;
+// The office stage's scene: made once its world is loaded (only on the
+// office's world), run while play runs, drawn over the scene, and deleted
+// with the stage.
+void StartCaptainScene(MainGameGameState* stage, const char* worldName);
+void UpdateCaptainScene(MainGameGameState* stage);
+void RenderCaptainScene();
+void EndCaptainScene();
+// The level's condition that the debriefing has ended.
+void InstallCaptainConditions();
