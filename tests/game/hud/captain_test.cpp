@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/kernel/zmaths.h"
@@ -193,6 +194,8 @@ class CaptainSceneRun : public shelltest::GameObjectsTest {
     ASSERT_NO_FATAL_FAILURE(GameObjectsTest::SetUp());
     InstallStageSystems();
     ASSERT_NO_FATAL_FAILURE(startGame());
+    // Without the captain's speech: every clip is missing.
+    std::filesystem::remove(folder() + "pelsp_uk.pc");
     saved_ = GameStatsRecords[3];
     GameStatsRecords[3].Clear();
     GameStateRequest r{};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,8 @@ class DebriefRun : public shelltest::GameObjectsTest {
     ASSERT_NO_FATAL_FAILURE(GameObjectsTest::SetUp());
     InstallStageSystems();
     ASSERT_NO_FATAL_FAILURE(startGame());
+    // Without the captain's speech: every clip is missing.
+    std::filesystem::remove(folder() + "pelsp_uk.pc");
     for (int i = 0; i < 4; ++i) saved_[i] = GameStatsRecords[i];
     for (GameStats& s : GameStatsRecords) s.Clear();
     links_ = TheDebriefLinks;
