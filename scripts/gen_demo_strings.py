@@ -50,6 +50,9 @@ TEXTS = {
     "STR_GAMESTATS_RATING_NOVICE": "Novice",
     "STR_GAMESTATS_RATING_EXPERT": "Expert",
     "STR_GAMESTATS_RATING_ELITE": "Elite",
+    "STR_STAGE_COMPLETE_TITLE": "Stage Complete",
+    "STR_PELLIMORE_REVIEW_TITLE": "Captain's Review",
+    "STR_PRESS_X_TO_CONTINUE": "Press Enter to continue",
 }
 
 ROMAN = {"I": "I", "II": "II", "III": "III", "IV": "IV", "V": "V"}

@@ -205,6 +205,8 @@ void PostLevelDeBriefGameState::BuildStageCompletePage() {
                                          "STR_GAMESTATS_GANG_MEMBERS_KILLED", "STR_STAGE_COMPLETE_ACCURACY"};
   char values[6][32];
   FormatStageValues(stageStats(), CurrentAct, CurrentStage, values);
+  zkPrintf("PostLevelDeBriefGameState: stage values %s, %s, %s, %s, %s, %s\n", values[0], values[1], values[2],
+           values[3], values[4], values[5]);
   for (int i = 0; i < 6; ++i) {
     const float y = 120.0f - 25.0f * float(i);
     stageLabels[i] = makeText(0.0f, y, MissionText(kLabels[i]), OVF_BLEND0 | OVF_ANCHOR_LEFT, 0xA0, 0.0f);
