@@ -166,24 +166,7 @@ void CaptainStatsTails(const GameStats& act, const GameStats& totals, int32_t ki
 void CaptainSpeechStream::Update() {
   if (!open) return;
   if (PlayerEntity* hero = ControlledHero()) hero->crosshairEnabled = 0;
-  if (starting) {
-    if (stream != nullptr && stream->GetStatus(nullptr, nullptr, nullptr, 0) != int(ZSTREAM_STARTING) &&
-        stream->TestFlags(ZSTREAM_PAUSED)) {
-      starting = 0;
-      ready = 1;
-    } else if (stream != nullptr) {
-      return;
-    }
-  }
-  if (stopRequested) {
-    if (!starting) {
-      CloseAudioStreamHandle(stream);
-      open = 0;
-      stopRequested = 0;
-    }
-    return;
-  }
-  if (paused) return;
+  if (UpdateStartAndStop() || paused) return;
   playTime += FrameTime;
   if (!HasReachedSegmentEnd()) return;
   if (markerCount > 0 && markers != nullptr && currentSegment < markerCount) {

@@ -366,9 +366,9 @@ void MainGameGameState::UpdateManagers() {
   // The characters' perception turns over once a frame of play.
   if (world->state == WORLD_RUNNING && !paused) AdvanceCharacterPerceptionPhase();
   world->Update();
-  UpdateCaptainScene(this);
   if (world->state == WORLD_RUNNING && (screenFade == nullptr || screenFade->phase == ScreenFade::PHASE_DONE))
     pauseAllowed = 1;
+  UpdateCaptainScene(this);
   if (world->state <= WORLD_LOADED) zsPauseAllVoices(1);
   if (world->state != WORLD_LOADED && !(world->state > WORLD_LOADED && deathPending)) {
     UpdateSaturation();

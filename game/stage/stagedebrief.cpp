@@ -105,7 +105,11 @@ void StartCaptainScene(MainGameGameState* stage, const char* worldName) {
 
 void UpdateCaptainScene(MainGameGameState* stage) {
   if (CaptainScene == nullptr || stage == nullptr || stage->world == nullptr) return;
-  if (stage->world->state == WORLD_RUNNING && !stage->paused) CaptainScene->Update();
+  if (stage->world->state != WORLD_RUNNING || stage->paused) return;
+  CaptainScene->Update();
+  // The office cannot be paused once the scene has begun (the stage would
+  // otherwise allow it again as soon as its fade is over).
+  if (CaptainScene != nullptr && CaptainScene->started) stage->pauseAllowed = 0;
 }
 
 void RenderCaptainScene() {

@@ -28,8 +28,7 @@ using gamerun::RunResult;
 // Into the demo stage's play, then four bursts into the crate below the
 // ledge, and the stage ended from the developer menu: combat, Main Game
 // Debug, End Level.
-const char* const kPlayAndEnd = R"(wait play starts
-wait Hero: controlled at
+const char* const kPlayAndEnd = R"(wait Hero: controlled at
 frames 120
 hold W
 frames 50
@@ -77,6 +76,21 @@ frames 30
 key LSHIFT
 )";
 
+// From the main menu's item above Police HQ: Police HQ, then its Game
+// Statistics (two below its first item).
+const char* const kHQStatistics = R"(frames 30
+key DOWN
+frames 30
+key RETURN
+frames 120
+key DOWN
+frames 30
+key DOWN
+frames 30
+key RETURN
+wait FrontEndGameState: game statistics
+)";
+
 // The title, the profile loaded from the first slot, the main menu.
 const char* const kLoad = R"(draw off
 wait FrontEndGameState: title screen
@@ -96,24 +110,7 @@ frames 110
 )";
 
 std::string firstRun() {
-  std::string s = R"(draw off
-wait FrontEndGameState: title screen
-frames 60
-key RETURN
-wait FrontEndGameState: loading the profile
-frames 2
-key ESCAPE
-wait FrontEndGameState: main menu
-frames 110
-key RETURN
-frames 60
-key DOWN
-frames 10
-key RETURN
-wait FrontEndGameState: starting stage 1
-wait press fire to start
-key RETURN
-)";
+  std::string s = gamerun::kScriptIntoTheDemoStage;
   s += kPlayAndEnd;
   s += R"(wait PostLevelDeBriefGameState: line 1 revealed
 draw on
@@ -146,6 +143,7 @@ key RETURN
 wait FrontEndGameState: starting stage 1
 wait press fire to start
 key RETURN
+wait play starts
 )";
   s += kPlayAndEnd;
   s += R"(wait PostLevelDeBriefGameState: line 0 revealed
@@ -167,18 +165,9 @@ frames 30
 key DOWN
 frames 30
 key DOWN
-frames 30
-key DOWN
-frames 30
-key RETURN
-frames 120
-key DOWN
-frames 30
-key DOWN
-frames 30
-key RETURN
-wait FrontEndGameState: game statistics
-frames 120
+)";
+  s += kHQStatistics;
+  s += R"(frames 120
 draw on
 frames 2
 shot stats.bmp
@@ -193,19 +182,9 @@ std::string thirdRun() {
   s += R"(key DOWN
 frames 30
 key DOWN
-frames 30
-key DOWN
-frames 30
-key RETURN
-frames 120
-key DOWN
-frames 30
-key DOWN
-frames 30
-key RETURN
-wait FrontEndGameState: game statistics
-quit
 )";
+  s += kHQStatistics;
+  s += "quit\n";
   return s;
 }
 
