@@ -7,8 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/sound/zsound.h"
 #include "game/characters/cutsceneactors.h"
 #include "game/hud/captainscene.h"
 #include "game/hud/captainscreen.h"
@@ -17,6 +20,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "game/stage/stagesystems.h"
+#include "platform/audio/audio.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -194,8 +198,8 @@ class CaptainSceneRun : public shelltest::GameObjectsTest {
     ASSERT_NO_FATAL_FAILURE(GameObjectsTest::SetUp());
     InstallStageSystems();
     ASSERT_NO_FATAL_FAILURE(startGame());
-    // Without the captain's speech: every clip is missing.
-    std::filesystem::remove(folder() + "pelsp_uk.pc");
+    // Without the captain's speech unless a test asks for it: every clip is missing.
+    if (!withSpeech_) std::filesystem::remove(folder() + "pelsp_uk.pc");
     saved_ = GameStatsRecords[3];
     GameStatsRecords[3].Clear();
     GameStateRequest r{};
@@ -222,11 +226,16 @@ class CaptainSceneRun : public shelltest::GameObjectsTest {
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
       FrameTime = FrameTimeUnscaled = 0.02f;
+      // The sound module's share of a frame: the streams are served and mixed.
+      zsPollAudioStreams();
+      std::vector<int16_t> out(368 * 2);
+      if (audio::Device* d = zsGetSoundDevice()) d->Mix(out.data(), 368);
       CaptainScene->Update();
       state_->overlayManager->Update();
     }
   }
   static int sEnded;
+  bool withSpeech_ = false;
   GameState* state_ = nullptr;
   CutsceneItemEntity* captain_ = nullptr;
   GameStats saved_{};
@@ -261,6 +270,37 @@ TEST_F(CaptainSceneRun, AMissingClipCostsItsWaitAndTheSceneWaitsForTheCaptain) {
   frames(30);
   EXPECT_GT(CaptainScene->screen->lines[0]->GetPropertyComponent(OVP_COLOUR, 3), 0.0f);
   EXPECT_EQ(sEnded, 0);
+}
+
+class CaptainSpeechRun : public CaptainSceneRun {
+ protected:
+  void SetUp() override {
+    withSpeech_ = true;
+    CaptainSceneRun::SetUp();
+  }
+};
+
+// The intro clip's three segments follow one another at once, each showing
+// the next line of its subtitle, and the arrests follow when it has ended.
+TEST_F(CaptainSpeechRun, TheIntroSpeaksItsSegmentsBackToBackWithTheirLines) {
+  CaptainScene = new CaptainPellimoreStage;
+  frames(1);
+  ASSERT_NE(CaptainScene->speechPackage, nullptr);
+  captain_ = new CutsceneItemEntity("captainpellimore", true);
+  CaptainBoundHook(captain_);
+  frames(110);  // the wait runs out
+  ASSERT_EQ(CaptainScene->state, 1);
+  for (int i = 0; i < 300 && CaptainScene->state == 1; ++i) {
+    frames(1);
+    zkSleep(1);
+  }
+  EXPECT_EQ(CaptainScene->state, 2) << log();
+  // Without a string table each line shows as its key: one per segment.
+  const std::string shown = "CaptainPellimoreStage: subtitle \"STR_PELLIMORESUBTITLE_L1_REVIEWINTRO_1\"";
+  int lines = 0;
+  for (size_t at = log().find(shown); at != std::string::npos; at = log().find(shown, at + 1)) ++lines;
+  EXPECT_EQ(lines, 3) << log();
+  EXPECT_FALSE(logged("zero length segment"));
 }
 
 }  // namespace

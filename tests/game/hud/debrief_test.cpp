@@ -8,16 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/zsound.h"
 #include "game/hud/debrief.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/control.h"
+#include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/package.h"
 #include "engine/kernel/zkernel.h"
 #include "game/stage/stagesystems.h"
+#include "platform/audio/audio.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -215,8 +218,8 @@ class DebriefRun : public shelltest::GameObjectsTest {
     ASSERT_NO_FATAL_FAILURE(GameObjectsTest::SetUp());
     InstallStageSystems();
     ASSERT_NO_FATAL_FAILURE(startGame());
-    // Without the captain's speech: every clip is missing.
-    std::filesystem::remove(folder() + "pelsp_uk.pc");
+    // Without the captain's speech unless a test asks for it: every clip is missing.
+    if (!withSpeech_) std::filesystem::remove(folder() + "pelsp_uk.pc");
     for (int i = 0; i < 4; ++i) saved_[i] = GameStatsRecords[i];
     for (GameStats& s : GameStatsRecords) s.Clear();
     links_ = TheDebriefLinks;
@@ -273,6 +276,7 @@ class DebriefRun : public shelltest::GameObjectsTest {
   const GameStateRequest& pending() const { return TheGameStateStack->pending; }
 
   PostLevelDeBriefGameState* state_ = nullptr;
+  bool withSpeech_ = false;
   GameStats saved_[4];
   DebriefLinks links_;
   int32_t modes_[5] = {};
@@ -407,6 +411,41 @@ TEST_F(DebriefRun, TheReviewPageRatesTheActAndGrantsItsRewards) {
   frames(1, true);
   EXPECT_EQ(StoryStep, 3) << "past the act's end";
   EXPECT_EQ(GameStatsRecords[3].words[55], 0) << "the story act starts afresh";
+}
+
+// With the captain's speech: the damage comment plays its three segments,
+// each with its subtitle line, and the reveal goes on once it has ended.
+class DebriefSpeechRun : public DebriefRun {
+ protected:
+  void SetUp() override {
+    withSpeech_ = true;
+    DebriefRun::SetUp();
+  }
+};
+
+TEST_F(DebriefSpeechRun, TheDamageCommentSpeaksItsSegmentsWithTheirSubtitles) {
+  StoryMode = 1, StoryStep = 2, AllStagesRun = 0, CurrentAct = 1, CurrentStage = 3;
+  if (TheGameOptions != nullptr) TheGameOptions->subtitles = 1;
+  start(0);
+  skipAndLeave();
+  ASSERT_EQ(state_->page, 1);
+  ASSERT_NE(state_->speech, nullptr) << "the speech package opened";
+  // Line 0 at 5 s starts the comment (no damage: the fifth variant).
+  frames(251);
+  EXPECT_TRUE(logged("damage comment cappel_dam_l1_v5.wav\n")) << log();
+  EXPECT_NE(state_->speechPhase, SPEECH_TIMED);
+  EXPECT_EQ(state_->revealIndex, 0);
+  // The clip lasts 0.9 s; the line after it comes 1.5 s later at the most.
+  for (int i = 0; i < 500 && state_->revealIndex < 2; ++i) {
+    // The sound module's share of a frame: the streams are served and mixed.
+    zsPollAudioStreams();
+    std::vector<int16_t> out(368 * 2);
+    if (audio::Device* d = zsGetSoundDevice()) d->Mix(out.data(), 368);
+    frames(1);
+    zkSleep(1);
+  }
+  EXPECT_GE(state_->revealIndex, 2) << "the comment ended";
+  EXPECT_EQ(state_->subtitleLine, 2) << "one subtitle line per segment";
 }
 
 }  // namespace
