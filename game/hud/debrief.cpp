@@ -142,6 +142,7 @@ PostLevelDeBriefGameState::PostLevelDeBriefGameState(const GameStateRequest* req
 }
 
 PostLevelDeBriefGameState::~PostLevelDeBriefGameState() {
+  if (TheDebriefLinks.closeSave != nullptr) TheDebriefLinks.closeSave();
   StopMenuVoice(firingLoopVoice);
   delete dummy;
   dummy = nullptr;

@@ -31,6 +31,8 @@ struct DebriefLinks {
   bool (*saveIdle)() = nullptr;
   void (*renderSave)() = nullptr;
   void (*hideSavePrompts)() = nullptr;
+  // The debrief goes: pages it had opened for its save go with it.
+  void (*closeSave)() = nullptr;
   // The front end's backdrop building blocks.
   void (*addAnimatedBackdrop)(ResourceTexture* texture, COverlaySet* set, COverlayImage** out, float width,
                               float height) = nullptr;

@@ -59,6 +59,11 @@ void hideSavePrompts() {
   if (TheSaveLoad->loadPage != nullptr) TheSaveLoad->loadPage->Hide(0.0f, 0.0f);
 }
 
+void closeSave() {
+  if (TheSaveLoad != nullptr && sSavePagesOpened) TheSaveLoad->Close();
+  sSavePagesOpened = false;
+}
+
 void stripsRight(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y, float height, float speed) {
   AddScrollerStripsRight(set, t1, t2, y, height, speed);
 }
@@ -75,6 +80,7 @@ void InstallDebriefLinks() {
   l.saveIdle = saveIdle;
   l.renderSave = renderSave;
   l.hideSavePrompts = hideSavePrompts;
+  l.closeSave = closeSave;
   l.addAnimatedBackdrop = AddAnimatedBackdrop;
   l.addHighlightSweeps = AddHighlightSweeps;
   l.addScrollerStripsRight = stripsRight;

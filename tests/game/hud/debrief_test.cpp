@@ -259,6 +259,10 @@ class DebriefRun : public shelltest::GameObjectsTest {
   void frames(int n, bool acceptLast = false) {
     for (int i = 0; i < n; ++i) {
       FrameTime = FrameTimeUnscaled = 0.02f;
+      // The sound module's share of a frame: the streams are served and mixed.
+      zsPollAudioStreams();
+      std::vector<int16_t> out(368 * 2);
+      if (audio::Device* d = zsGetSoundDevice()) d->Mix(out.data(), 368);
       Controllers[CurrentController & 3].channels[18].pressed = acceptLast && i == n - 1 ? 1 : 0;
       state_->UpdateManagers();
       Controllers[CurrentController & 3].channels[18].pressed = 0;
@@ -437,15 +441,31 @@ TEST_F(DebriefSpeechRun, TheDamageCommentSpeaksItsSegmentsWithTheirSubtitles) {
   EXPECT_EQ(state_->revealIndex, 0);
   // The clip lasts 0.9 s; the line after it comes 1.5 s later at the most.
   for (int i = 0; i < 500 && state_->revealIndex < 2; ++i) {
-    // The sound module's share of a frame: the streams are served and mixed.
-    zsPollAudioStreams();
-    std::vector<int16_t> out(368 * 2);
-    if (audio::Device* d = zsGetSoundDevice()) d->Mix(out.data(), 368);
     frames(1);
     zkSleep(1);
   }
   EXPECT_GE(state_->revealIndex, 2) << "the comment ended";
   EXPECT_EQ(state_->subtitleLine, 2) << "one subtitle line per segment";
+}
+
+// A comment whose clip is not in the package (the demo speaks for act 1
+// only): the reveal goes on at once, as without the package.
+TEST_F(DebriefSpeechRun, AMissingCommentClipDoesNotHoldTheReveal) {
+  StoryMode = 1, StoryStep = 6, AllStagesRun = 0, CurrentAct = 2, CurrentStage = 3;
+  start(0);
+  skipAndLeave();
+  ASSERT_EQ(state_->page, 1);
+  ASSERT_NE(state_->speech, nullptr) << "the speech package opened";
+  frames(260);
+  EXPECT_TRUE(logged("damage comment cappel_dam_l2_v5.wav is missing")) << log();
+  EXPECT_EQ(state_->speechPhase, SPEECH_TIMED);
+  EXPECT_GE(state_->revealIndex, 1);
+  // The evidence comment is there and plays; then the rest of the reveal.
+  for (int i = 0; i < 1500 && state_->speechPhase != SPEECH_DONE; ++i) {
+    frames(1);
+    zkSleep(1);
+  }
+  EXPECT_EQ(state_->speechPhase, SPEECH_DONE);
 }
 
 }  // namespace
