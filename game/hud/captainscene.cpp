@@ -235,8 +235,16 @@ void CaptainPellimoreStage::BuildStatsScreen() {
 }
 
 GameCamera* CaptainPellimoreStage::FindCamera(uint32_t nameCrc) {
-  if (CurrentWorld == nullptr) return nullptr;
-  return dynamic_cast<GameCamera*>(CurrentWorld->FindNodeByCrc(nameCrc));
+  if (CurrentWorld == nullptr || CurrentWorld->m_sectors == nullptr) return nullptr;
+  for (int32_t s = 0; s < CurrentWorld->m_sectorCount; ++s) {
+    CTWorldSector* sector = CurrentWorld->m_sectors[s];
+    if (sector == nullptr) continue;
+    CTWorldNode* node = sector->m_kindFirst[CTNODE_CAMERA];
+    for (int32_t i = 0; node != nullptr && i < sector->m_kindCount[CTNODE_CAMERA]; ++i, node = node->m_kindNext)
+      if (zkStringCRC(node->m_name) == nameCrc)
+        if (auto* camera = dynamic_cast<GameCamera*>(node)) return camera;
+  }
+  return nullptr;
 }
 
 void CaptainPellimoreStage::PoseCaptain(const char* animation, int32_t frameOffset) {

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
+#include "tools/assetkit/level_writer.h"
 #include "tools/assetkit/label_font.h"
 #include "tools/assetkit/lips_writer.h"
 #include "tools/assetkit/sound_stream_writer.h"
 #include "tools/assetkit/texr_writer.h"
+#include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demostage.h"
 
 namespace demodata {
 
@@ -109,11 +113,84 @@ assetkit::TexrWriter Picture(const std::string& name, int width, int height, std
   return t;
 }
 
+// The captain's office: a floor, the captain facing his face camera, a lamp,
+// and the script that wants the office's sector.
+assetkit::Level OfficeLevel() {
+  assetkit::Level level;
+  level.ownPackages = 1;
+  assetkit::LevelSector global;
+  global.name = "globalsector";
+  global.nodes.push_back(StageConditionNode(
+      "start_sectors",
+      StageCondition({{"FuncOnGameStarted", {}}},
+                     {{"SetSectorsActive", {"0", "office", "0", "0", "0", "0", "0", "0", "0", "0", "0"}}})));
+  assetkit::LevelNode camera;
+  camera.kind = "camera";
+  camera.name = "PellimoreFaceCamera";
+  camera.hasClass = true;
+  camera.cls = assetkit::LevelClass{"FixedCamera", 1, {}};
+  camera.record = assetkit::CameraRecord(0.8726646f);
+  camera.position[0] = 0, camera.position[1] = 150, camera.position[2] = -320;
+  // Turned half way round about y: it looks along +z, at the captain.
+  camera.rotation[0] = 0, camera.rotation[1] = 1, camera.rotation[2] = 0, camera.rotation[3] = 0;
+  global.nodes.push_back(camera);
+  level.sectors.push_back(global);
+
+  assetkit::LevelSector office;
+  office.name = "office";
+  office.colour1[0] = office.colour1[1] = office.colour1[2] = 96;
+  office.nodes.push_back(StageSolid("office_floor", "office_floor", 0, 0, 0));
+  office.nodes.push_back(StageSolid("office_wall", "office_wall", 0, 0, 300));
+  assetkit::LevelNode captain = StageProp("captainpellimore", "CaptainPellimoreEntity", "captain_pellimore", {});
+  captain.rotation[0] = 0, captain.rotation[1] = 1, captain.rotation[2] = 0, captain.rotation[3] = 0;
+  office.nodes.push_back(captain);
+  assetkit::LevelNode lamp;
+  lamp.kind = "dynamic_point";
+  lamp.name = "office_lamp";
+  for (int v : {0, 0, 128, 120, 100}) lamp.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
+  lamp.record.push_back(assetkit::ParseLevelToken('f', "1500"));
+  lamp.position[1] = 250, lamp.position[2] = -150;
+  office.nodes.push_back(lamp);
+  level.sectors.push_back(office);
+  return level;
+}
+
+// The captain's model: a person with his clips' body animations.
+assetkit::ActrWriter CaptainModel() {
+  std::vector<std::string> segments = HeroSegmentNames();
+  for (const char* s : {"cappel_app_init_l1_v1", "cappel_clos_01", "cappel_clos_03", "cappel_clos_16", "cappel_clos_29"})
+    segments.push_back(s);
+  return CharacterModel(segments, CharacterBody::Whole, 0xFF303850u);
+}
+
+bool AddOffice(assetkit::PackageWriter& allpaks) {
+  const assetkit::Level level = OfficeLevel();
+  if (!allpaks.AddFile("tovenar\\w_levelend.teb", assetkit::WriteLevelText(level))) return false;
+  for (const assetkit::LevelSector& sector : level.sectors) {
+    char resource[256], name[300];
+    FormatSectorResourceName("", "w_levelend", sector.name.c_str(), true, resource, sizeof resource);
+    FormatSectorPackageName(resource, name, sizeof name);
+    assetkit::PackageWriter package(assetkit::StringCRC(name) & 0x7FFFFFFFu);
+    if (sector.name == "office") {
+      package.AddFile("office_floor", assetkit::ShadowBox({-600, -20, -600}, {600, 0, 600}, 0xFF605040u).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile("office_wall", assetkit::ShadowBox({-600, 0, 0}, {600, 400, 30}, 0xFF404858u).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile("captain_pellimore", CaptainModel().Build(), {assetkit::Tag("ACTR")});
+    }
+    if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
+    if (!allpaks.AddPackage(name, package)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void AppendDebriefFiles(std::vector<NeededFile>& files) {
   for (const char* sound : {"s_ge_stattext.wav", "s_ge_statfire_loop.wav", "s_explode.wav", "s_officeamb_loop.wav"})
     files.push_back({"general\\genericsound", sound, "SAMP"});
+  // The office's own sound package: it holds no sound yet.
+  files.push_back({"general\\lvpellimore", "lvpellimore.bmp", "TEXR"});
 }
 
 std::vector<std::string> DebriefClipNames() {
@@ -145,6 +222,10 @@ bool AddDemoDebrief(assetkit::PackageWriter& allpaks, const std::string& folderI
                             {assetkit::Tag("ACTR")});
   if (!ok || !allpaks.AddPackage("general\\pelcom", pelcom)) {
     *error = "cannot add the package general\\pelcom";
+    return false;
+  }
+  if (!AddOffice(allpaks)) {
+    *error = "cannot add the captain's office";
     return false;
   }
   if (!WriteSpeech(folder)) {

@@ -10,6 +10,9 @@
 //    the front end is current again and its statistics page shows the totals
 //    of both stages;
 // 3. a restart: loaded again, the statistics page shows the same totals.
+// And the captain's office started directly: his debriefing plays its clips
+// (the intro of no act is missing and costs its wait), types the act's lines
+// on his computer screen, waits for the player and ends the stage.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -261,6 +264,73 @@ TEST_F(DebriefRun, TheStagesDebriefThenTheFrontEndWhoseStatisticsTheSaveKeeps) {
   const RunResult third = play(thirdRun());
   EXPECT_EQ(third.status, 0) << third.log;
   EXPECT_EQ(line(third.log, "FrontEndGameState: game statistics"), totals) << "the save kept the totals";
+}
+
+// The office's run: each clip's segments with their subtitle lines, the
+// screen over the office with the act's lines typed out, the confirmation.
+const char* const kOffice = R"(draw off
+wait press fire to start
+key RETURN
+wait play starts
+wait CaptainPellimoreStage: state 2
+frames 60
+draw on
+frames 2
+shot intro.bmp
+draw off
+wait CaptainPellimoreStage: waiting for the player
+frames 60
+draw on
+frames 2
+shot waiting.bmp
+draw off
+key RETURN
+wait CaptainPellimoreStage: state 6
+frames 100
+quit
+)";
+
+bool orange(int r, int g, int b) { return r > 180 && g > 60 && g < 170 && b < 90; }
+bool white(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
+// The computer's blue backdrop and its paler side strips.
+bool deepBlue(int r, int g, int b) { return r < 30 && g < 40 && b > 90; }
+bool strip(int r, int g, int b) { return r > 30 && r < 60 && g > 35 && g < 60 && b > 80 && b < 110; }
+
+TEST_F(DebriefRun, TheCaptainDebriefsTheActInHisOffice) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream out(folder_ + "office.txt");
+    out << kOffice;
+  }
+  const RunResult r = run({"--world", "48", "--frames", "6000", "--script", folder_ + "office.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  const std::string clip = "CaptainPellimoreStage: subtitle \"STR_PELLIMORESUBTITLE_";
+  expectInOrder(r.log, {"CaptainPellimoreStage: clips intro 0", "CaptainPellimoreStage: the debriefing starts",
+                        "CaptainPellimoreStage: the captain is here",
+                        "CaptainPellimoreStage: state 1, clip cappel_app_init_l0_v1.wav (missing)",
+                        "CaptainPellimoreStage: state 2, clip cappel_normal_0", clip + "ARREST_NORMAL_",
+                        clip + "ARREST_NORMAL_", clip + "ARREST_NORMAL_", "RunScript: screenshot intro.bmp",
+                        "CaptainPellimoreStage: state 3, clip cappel_dam_l1_v5.wav", clip + "L1_DAMAGE_5 one",
+                        clip + "L1_DAMAGE_5 two", clip + "L1_DAMAGE_5 three",
+                        "CaptainPellimoreStage: state 4, clip cappel_evid_bad_0", "CaptainPellimoreStage: waiting for the player",
+                        "RunScript: screenshot waiting.bmp", "CaptainPellimoreStage: state 5, clip cappel_clos_",
+                        clip + "CS_", "CaptainPellimoreStage: state 6", "MainGameGameState::EndStage: world 48 ends",
+                        "Resource list is clean"});
+  EXPECT_EQ(r.log.find("has no camera"), std::string::npos) << "the face camera was found";
+  EXPECT_EQ(r.log.find("zero length segment"), std::string::npos);
+  // The missing intro cost two seconds, then the screen came up over the
+  // office; once the evidence has been spoken every line is typed and the
+  // prompt is up.
+  Picture intro, waiting;
+  ASSERT_TRUE(intro.Read(folder_ + "intro.bmp")) << r.log;
+  ASSERT_TRUE(waiting.Read(folder_ + "waiting.bmp")) << r.log;
+  EXPECT_GT(intro.Count(60, 170, 300, 330, deepBlue), 10000) << "the blue backdrop";
+  EXPECT_GT(intro.Count(0, 0, 30, 480, strip), 3000) << "the left strip (34 pixels), paler than the backdrop";
+  EXPECT_GT(intro.Count(612, 0, 640, 480, strip), 3000) << "the right strip";
+  EXPECT_EQ(intro.Count(40, 0, 600, 480, strip), 0) << "no strip between them";
+  EXPECT_EQ(intro.Count(170, 390, 470, 415, white), 0) << "no prompt yet";
+  EXPECT_GT(waiting.Count(310, 40, 560, 310, orange), 2000) << "the act's lines typed out";
+  EXPECT_GT(waiting.Count(170, 390, 470, 415, white), 500) << "the prompt to continue";
 }
 
 }  // namespace
