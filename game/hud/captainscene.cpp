@@ -348,7 +348,7 @@ void CaptainPellimoreStage::ShowSubtitleLine() {
   }
   char16_t line[512];
   if (CurrentStringTable != nullptr)
-    CurrentStringTable->GetLine(line, key, subtitleLine);
+    CurrentStringTable->GetLine(line, 512, key, subtitleLine);
   else
     WidenText(line, 512, key);
   ++subtitleLine;

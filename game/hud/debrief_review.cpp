@@ -320,7 +320,7 @@ void PostLevelDeBriefGameState::PlayDamageComment() {
     subtitleLine = 0;
     std::snprintf(subtitleKey, sizeof subtitleKey, "STR_PELLIMORESUBTITLE_L%d_DAMAGE_%d", int(CurrentAct), int(v));
     char16_t line[512];
-    if (CurrentStringTable != nullptr) CurrentStringTable->GetLine(line, subtitleKey, 0);
+    if (CurrentStringTable != nullptr) CurrentStringTable->GetLine(line, 512, subtitleKey, 0);
     else WidenText(line, 512, subtitleKey);
     ShowSubtitleText(line, 0.25f);
   }
@@ -345,7 +345,7 @@ void PostLevelDeBriefGameState::PlayEvidenceComment() {
     std::snprintf(subtitleKey, sizeof subtitleKey, "STR_PELLIMORESUBTITLE_EVIDENCE_%s_%d", kWords[rating], int(n));
     upperCase(subtitleKey);
     char16_t line[512];
-    if (CurrentStringTable != nullptr) CurrentStringTable->GetLine(line, subtitleKey, 0);
+    if (CurrentStringTable != nullptr) CurrentStringTable->GetLine(line, 512, subtitleKey, 0);
     else WidenText(line, 512, subtitleKey);
     ShowSubtitleText(line, 1.0f);
   }
@@ -380,7 +380,7 @@ void PostLevelDeBriefGameState::RevealStats() {
         if (subtitlesOn()) {
           char16_t line[512] = {};
           ++subtitleLine;
-          if (CurrentStringTable != nullptr) CurrentStringTable->GetLine(line, subtitleKey, subtitleLine);
+          if (CurrentStringTable != nullptr) CurrentStringTable->GetLine(line, 512, subtitleKey, subtitleLine);
           if (!subtitleShown) subtitleBox->AnimateComponent(OVP_COLOUR, 3, 1.0f, 0.25f, 0.0f, 0);
           subtitleBox->SetText(line, nullptr);
           subtitleShown = 1;
