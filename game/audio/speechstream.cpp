@@ -131,26 +131,29 @@ void SpeechStream::ReleaseLipSync() {
   lipSync = nullptr;
 }
 
-void SpeechStream::Update() {
-  if (!open) return;
-  if (stream != nullptr) stream->SetVolume(int(float(volume) * SpeechVolume()), pan, -1);
+bool SpeechStream::UpdateStartAndStop() {
   if (starting) {
     if (stream != nullptr && stream->GetStatus(nullptr, nullptr, nullptr, 0) != int(ZSTREAM_STARTING) &&
         stream->TestFlags(ZSTREAM_PAUSED)) {
       starting = 0;
       ready = 1;
     } else if (stream != nullptr) {
-      return;
+      return true;
     }
   }
-  if (stopRequested) {
-    if (!starting) {
-      CloseAudioStreamHandle(stream);
-      open = 0;
-      stopRequested = 0;
-    }
-    return;
+  if (!stopRequested) return false;
+  if (!starting) {
+    CloseAudioStreamHandle(stream);
+    open = 0;
+    stopRequested = 0;
   }
+  return true;
+}
+
+void SpeechStream::Update() {
+  if (!open) return;
+  if (stream != nullptr) stream->SetVolume(int(float(volume) * SpeechVolume()), pan, -1);
+  if (UpdateStartAndStop()) return;
   if (!paused) {
     playTime += FrameTime;
     if (HasReachedSegmentEnd()) {

@@ -29,6 +29,9 @@ class SpeechStream {
   bool LoadLipSync(ZPackage* package, const char* name, float tuning1, float tuning2);
   void ReleaseLipSync();
   void SetVolumeFromPosition(const ZVector* speakerPosition);
+  // Ends the loading once the stream is ready, and closes a stream whose stop
+  // was asked for; true when the frame's update ends there.
+  bool UpdateStartAndStop();
 
   uint8_t starting = 0;
   uint8_t paused = 1;

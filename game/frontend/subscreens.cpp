@@ -422,6 +422,9 @@ void FrontEndGameState::LayoutGameStatsRows() {
 }
 
 void FrontEndGameState::OpenGameStats() {
+  const GameStats& t = GameTotalsRecord();
+  zkPrintf("FrontEndGameState: game statistics: shots %d, hits %d, kills %d, damage %d\n", int(sum(t, GSW_SHOTS, 14)),
+           int(sum(t, GSW_ZONE_HITS, 16)), int(sum(t, GSW_KILLS, 14)), int(t.words[GSW_DAMAGE]));
   OpenSubScreen(policeHQ, statsMenu, 0.8f);
   if (statsDummy != nullptr) statsDummy->Show(0.8f, &GameTotalsRecord());
   const float max = (25.0f * float(statRows - 1) - 240.0f) * FeScaleY();

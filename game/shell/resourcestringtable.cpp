@@ -188,6 +188,11 @@ const char16_t* ResourceStringTable::Lookup(const char* key, int32_t offset) con
 }
 
 void ResourceStringTable::GetLine(char16_t* out, const char* key, int32_t line) const {
+  GetLine(out, INT32_MAX, key, line);
+}
+
+void ResourceStringTable::GetLine(char16_t* out, int32_t capacity, const char* key, int32_t line) const {
+  if (out == nullptr || capacity <= 0) return;
   const char16_t* text = Lookup(key, 0);
   for (int32_t skipped = 0; skipped < line; ++skipped) {
     while (*text != 0 && *text != u'*') ++text;
@@ -199,7 +204,7 @@ void ResourceStringTable::GetLine(char16_t* out, const char* key, int32_t line) 
     ++text;
   }
   int i = 0;
-  while (text[i] != 0 && text[i] != u'*') {
+  while (text[i] != 0 && text[i] != u'*' && i + 1 < capacity) {
     out[i] = text[i];
     ++i;
   }

@@ -22,6 +22,8 @@ class ResourceStringTable : public GameResource {
   const char16_t* Lookup(const char* key, int32_t offset) const;
   // One '*'-separated line of the key's text into out (which holds the line).
   void GetLine(char16_t* out, const char* key, int32_t line) const;
+  // The same into out of `capacity` characters; a longer line is cut.
+  void GetLine(char16_t* out, int32_t capacity, const char* key, int32_t line) const;
   void ParseIndex(const char* text, int32_t size);
   void SortIndex();
 

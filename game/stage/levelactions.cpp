@@ -1,5 +1,6 @@
 #include "game/stage/levelactions.h"
 #include "game/stage/stagecombat.h"
+#include "game/stage/stagedebrief.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +211,7 @@ void UpdateOnScreenText(float) {
 
 void InstallStageHandlers() {
   InstallPlayerHooks();
+  InstallCaptainConditions();
   InstallEffectHooks();
   InstallLitterHooks();
   InstallHeroLinks();

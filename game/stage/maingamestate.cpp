@@ -29,6 +29,7 @@
 #include "game/shell/videoplayback.h"
 #include "game/world/worldsector.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/stagedebrief.h"
 #include "game/world/camera.h"
 #include "game/world/lookatpoints.h"
 #include "game/world/maingameworld.h"
@@ -204,6 +205,7 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
 
 MainGameGameState::~MainGameGameState() {
   DestroyScreenFX(&TheScreenFX);
+  EndCaptainScene();
   if (TheMusicManager != nullptr) TheMusicManager->Stop(1);
   if (TheCameraManager != nullptr) TheCameraManager->SetCamera(nullptr);
   camera = nullptr;
@@ -336,6 +338,7 @@ void MainGameGameState::UpdateManagers() {
       if (TheCameraManager != nullptr) TheCameraManager->SetCamera(camera);
       if (world != nullptr) world->UpdateSectorStreaming();
       worldLoaded = 1;
+      if (loaded) StartCaptainScene(this, rowOf(worldIndex).name);
       if (!loaded) {
         // Without the level's sectors nothing would ever arrive and the loading
         // screen would stay for good: the run has been ended with a message
@@ -366,6 +369,7 @@ void MainGameGameState::UpdateManagers() {
   world->Update();
   if (world->state == WORLD_RUNNING && (screenFade == nullptr || screenFade->phase == ScreenFade::PHASE_DONE))
     pauseAllowed = 1;
+  UpdateCaptainScene(this);
   if (world->state <= WORLD_LOADED) zsPauseAllVoices(1);
   if (world->state != WORLD_LOADED && !(world->state > WORLD_LOADED && deathPending)) {
     UpdateSaturation();
@@ -462,6 +466,7 @@ void MainGameGameState::RenderScene() {
   }
   world->Render();
   world->RenderSecondPass();
+  RenderCaptainScene();
   if (DrawPlayerPosition && TheDebug != nullptr) {
     static const char* const kLabels[2] = {"Player Position %.2f %.2f %.2f ", "Buddy Position %.2f %.2f %.2f "};
     for (int i = 0; i < 2; ++i) {

@@ -28,6 +28,7 @@
 #include "game/shell/videoplayback.h"
 #include "game/stage/levelactions.h"
 #include "game/stage/maingamestate.h"
+#include "game/stage/stagedebrief.h"
 #include "game/world/camera.h"
 #include "game/world/maingameworld.h"
 
@@ -126,6 +127,7 @@ class StageSystems : public GameSystems {
     switch (r->stateId) {
       case GAMESTATE_FRONTEND: return new FrontEndGameState(r, name);
       case GAMESTATE_MAINGAME: return new MainGameGameState(r, name);
+      case GAMESTATE_POSTLEVELDEBRIEF: return CreateDebriefState(r, name);
       default: return CreateDeveloperState(r, name);
     }
   }

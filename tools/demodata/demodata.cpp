@@ -19,6 +19,7 @@
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
+#include "tools/demodata/demo_debrief.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -80,6 +81,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendStageFiles(files);
   AppendBossFiles(files);
   AppendWeaponFiles(files);
+  AppendDebriefFiles(files);
   return files;
 }
 
@@ -178,6 +180,7 @@ bool addStringTable(PackageWriter& package, int language, const Options& o) {
   // The demo stage's strings come first: its script shows them by index.
   std::vector<std::pair<std::string, std::string>> all = DemoStageStrings();
   all.insert(all.end(), demoStrings().begin(), demoStrings().end());
+  all.insert(all.end(), DemoDebriefStrings().begin(), DemoDebriefStrings().end());
   std::vector<std::string> present;
   for (const auto& [key, text] : all) {
     table.AddUtf8(key, text);
@@ -258,6 +261,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoStage(allpaks, error, options)) return false;
   if (!AddDemoBossStage(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
+  if (!AddDemoDebrief(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {
     *error = "cannot write allpaks.pc";
     return false;

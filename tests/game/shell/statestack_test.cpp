@@ -7,6 +7,7 @@
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
+#include "game/shell/gamesystems.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -173,6 +174,9 @@ TEST_F(StateStack, TheGamesFactoryEndsTheRunForAStateThatIsNotBuilt) {
   stack.factory = testFactory;
   stack.Update();
   stack.factory = nullptr;
+  // Every state is built now: without the systems above the shell, the
+  // debrief cannot be made.
+  InstallGameSystems(nullptr);
   request(8);
   stack.Update();
   EXPECT_TRUE(logged("state 8 \"Post Level DeBrief\" is not available; ending the run"));

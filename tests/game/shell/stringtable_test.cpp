@@ -161,6 +161,12 @@ TEST_F(StringTableTest, GetLinePicksOneStarSeparatedLine) {
   table->GetLine(out, "STR_PLAIN", 1);
   EXPECT_EQ(wide(out), u"");
   EXPECT_TRUE(logged("Warning: there is no line 1 in string: STR_PLAIN\n"));
+  // A line longer than the place given is cut to it.
+  char16_t shortOut[4];
+  table->GetLine(shortOut, 4, "STR_PLAIN", 0);
+  EXPECT_EQ(wide(shortOut), u"no ");
+  table->GetLine(shortOut, 4, "STR_LINES", 1);
+  EXPECT_EQ(wide(shortOut), u"two");
 }
 
 }  // namespace
