@@ -201,6 +201,10 @@ void DoorEntity::Update() {
   if (!posed) return;
   closeTimer -= FrameTime;
   DestructableEntity::Update();
+  // The swing: the model's opening or closing animation runs on.
+  if (m_instance != nullptr && m_instance->nodes != nullptr &&
+      zaGetNodeCurrentAnimation(m_instance, m_instance->nodes, 0, nullptr) != 0)
+    zaUpdateActorAnimation(m_instance, m_instance->nodes, FrameFactor, nullptr);
   switch (Type()) {
     case DOOR_PADLOCK: UpdatePadlockDoor(); break;
     case DOOR_KICK: UpdateKickDoor(); break;

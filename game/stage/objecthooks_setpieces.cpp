@@ -2,7 +2,9 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/audio/speechmanager.h"
+#include "game/characters/explosionsystem.h"
 #include "game/characters/player.h"
+#include "game/entities/props.h"
 #include "game/entities/cutsceneentity.h"
 #include "game/entities/setpieceheli.h"
 #include "game/shell/gamestate.h"
@@ -28,6 +30,10 @@ CTWorldNode* CreateSetPieceProp(int32_t classId, const char* name) {
 }
 
 void InstallSetPieceHooks() {
+  ExplodeEntity = [](GameEntity* attacker, uint32_t effect, const ZVector& at, float range, int32_t strength,
+                     float scale, uint32_t debris) {
+    if (TheExplosionSystem != nullptr) TheExplosionSystem->Explode(attacker, effect, at, range, strength, scale, 1, debris);
+  };
   TheSetPieceHeliHooks.controlledHero = [] { return static_cast<GameEntity*>(ControlledHero()); };
   TheCutsceneHooks.speechTalking = [] {
     return TheSpeechManager != nullptr && TheSpeechManager->state != SpeechManager::kIdle;

@@ -10,6 +10,7 @@
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_vehicles.h"
 #include "tools/demodata/demo_litter.h"
+#include "tools/demodata/demo_setpiece.h"
 
 namespace demodata {
 
@@ -213,6 +214,7 @@ assetkit::Level DemoStageLevel() {
   AddDemoVehicleNodes(main);
   AddDemoDoorNodes(main.nodes);
   AddDemoLitter(&main);
+  AddDemoSetPieceNodes(main);
   level.sectors.push_back(main);
   AddDemoFight(level);
   return level;
@@ -241,6 +243,7 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
       AddYardPeopleFiles(package);
       AddDemoVehicleModels(package);
       AddDemoDoorModels(package);
+      AddDemoSetPieceModels(package);
     }
     if (sector.name == DemoFightLayout::kSector) AddFightSectorFiles(package);
     if (sector.name == "globalsector") AddAITableFiles(package);
