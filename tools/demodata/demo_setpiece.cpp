@@ -69,7 +69,13 @@ assetkit::ActrWriter DemoCutsceneRig(bool withCamera, bool withTarget) {
     camera.events.push_back({L::kRigEventFrame, "CUTSCENEMARK", "demo mark"});
     w.AddNode(camera, root);
   }
-  if (withTarget) w.AddNode(still("target", L::kTarget[0], L::kTarget[1], L::kTarget[2]), root);
+  if (withTarget) {
+    ActrNode target = mover("target", L::kTargetFrom, L::kTarget, L::kTargetSettled);
+    target.position = ActrKeyTrack::Keys(
+        {{0, arr(L::kTargetFrom)}, {std::uint16_t(L::kTargetSettled), arr(L::kTarget)},
+         {std::uint16_t(L::kSceneFrames), arr(L::kTarget)}});
+    w.AddNode(target, root);
+  }
   w.AddNode(mover(L::kPuppetNode, L::kPuppetFrom, L::kPuppetTo, L::kSceneFrames), root);
   w.AddSegment({"cutscene", 0, L::kSceneFrames << 10, 0});
   w.SetBounds({-700, 0, -1000}, {700, 600, 600});
@@ -188,11 +194,13 @@ void AddDemoSetPieceNodes(assetkit::LevelSector& main) {
     n.condition = std::move(c);
     return n;
   };
-  // The hero steps back onto the rear of the ledge: the scene.
+  // The hero steps back onto the rear of the ledge: the scene, which first
+  // looks at the barrel as it blows up.
   main.nodes.push_back(conditionNode(
       "cutscene_start",
       once({{"FuncOnAnyEntityTriggerBoxEnter", {L::kTrigger}}},
-           {{"StartCutscene", {L::kRigNode, std::to_string(L::kScene), "0", "0", "0", "-1", "0"}}})));
+           {{"StartCutscene", {L::kRigNode, std::to_string(L::kScene), "0", "0", "0", "-1", "0"}},
+            {"HitDestructable", {"barrel", "100"}}})));
   // The scene is over: the helicopter's flight, the kick door, the car.
   main.nodes.push_back(conditionNode(
       "after_cutscene",

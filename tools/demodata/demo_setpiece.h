@@ -1,6 +1,7 @@
 // The demo stage's set piece: a short in-level cut-scene (a rig whose camera
-// sweeps across the yard while a crate rides along as its puppet), started
-// when the hero steps back to the rear of his ledge; when it is over the
+// looks at the barrel blowing up, then sweeps across the yard while a crate
+// rides along as its puppet), started when the hero steps back to the rear
+// of his ledge; when it is over the
 // script sends the set-piece helicopter across the yard, its miniguns firing
 // down, opens the kick door and sets the car alight (it blows up 8 s later).
 // Nothing of it happens unless the hero steps back, so the other runs of the
@@ -26,7 +27,11 @@ struct DemoSetPieceLayout {
   static constexpr int kRigEventFrame = 40;
   static constexpr float kCameraFrom[3] = {-600.0f, 500.0f, -900.0f};
   static constexpr float kCameraTo[3] = {600.0f, 500.0f, -900.0f};
+  // The camera's target: the barrel at the start (it blows up as the scene
+  // starts), then the middle of the yard from kTargetSettled on.
+  static constexpr float kTargetFrom[3] = {850.0f, 45.0f, 0.0f};
   static constexpr float kTarget[3] = {0.0f, 50.0f, 400.0f};
+  static constexpr int kTargetSettled = 80;
   static constexpr float kPuppetFrom[3] = {-300.0f, 0.0f, 500.0f};
   static constexpr float kPuppetTo[3] = {300.0f, 0.0f, 500.0f};
   static constexpr std::uint32_t kPuppetColour = 0xFFA010A0;
