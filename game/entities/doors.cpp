@@ -252,7 +252,8 @@ void DoorEntity::PlayAnim(const char* name, bool hold) {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
   const ZAnimSegment* segment = zaFindModelAnimSegment(m_instance->model, lastAnim);
   if (segment == nullptr) return;
-  if (!hold) zaFlushNodeAnimation(m_instance, nullptr, 1, 0);
+  // The flush starts at the root: a null node would flush nothing.
+  if (!hold && m_instance->nodes != nullptr) zaFlushNodeAnimation(m_instance, m_instance->nodes, 1, 0);
   zaPlayNodeAnimation(m_instance, nullptr, segment, 1024, -1, 0, nullptr, nullptr, 1);
 }
 

@@ -171,7 +171,7 @@ bool SetPieceHelicopterEntity::PlayFlight(uint32_t animationCrc, bool loop) {
   if (m_instance == nullptr || m_instance->model == nullptr) return false;
   const ZAnimSegment* segment = zaFindModelAnimSegment(m_instance->model, animationCrc);
   if (segment == nullptr) return false;
-  zaFlushNodeAnimation(m_instance, nullptr, 1, 0);
+  zaFlushNodeAnimation(m_instance, m_instance->nodes, 1, 0);
   zaPlayNodeAnimation(m_instance, nullptr, segment, 1024, -1, loop ? ZCHANNEL_LOOP : 0, nullptr, nullptr, 1);
   m_flags |= CTNODE_ENABLED;
   sounds[0].enabled = sounds[1].enabled = 1;

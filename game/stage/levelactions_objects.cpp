@@ -158,7 +158,7 @@ void PlayObjectAnimation(GameEntity* object, uint32_t animationCrc, int32_t loop
   if (instance == nullptr || instance->model == nullptr) return;
   const ZAnimSegment* segment = zaFindModelAnimSegment(instance->model, animationCrc);
   if (segment == nullptr) return;
-  zaFlushNodeAnimation(instance, nullptr, 1, 0);
+  zaFlushNodeAnimation(instance, instance->nodes, 1, 0);
   zaPlayNodeAnimation(instance, nullptr, segment, 1024, -1, loop ? ZCHANNEL_LOOP : 0, nullptr, nullptr, 1);
   // The first frame shows at once, not with the next update.
   zaSetNodeAnimationFrame(instance, nullptr, segment->start, 1);
