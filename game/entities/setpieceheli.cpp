@@ -10,6 +10,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/entities/bulletholes.h"
+#include "game/fx/bloodsystem.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
 #include "game/fx/tracerfire.h"
@@ -333,7 +334,9 @@ void SetPieceHelicopterEntity::ProcessHits(WorldHit* hits, int32_t count, const 
     if (entity != nullptr && (entity->kindFlags & EKF_DESTRUCTABLE) && !((entity->kindFlags & EKF_CHARACTER) && meshHit)) {
       auto* d = static_cast<DestructableEntity*>(entity);
       const texp_DestructableEntity* c = destructableClass(d);
-      if (c == nullptr || c->m_strength <= 5) d->TakeShot(entity == hero ? 1.0f : 50.0f, nullptr, ray.start, hit);
+      // Only what can be destroyed at all (its health not -1 as loaded) is damaged.
+      if (c != nullptr && c->m_strength <= 5 && c->m_health >= 0)
+        d->TakeShot(entity == hero ? 1.0f : 50.0f, nullptr, ray.start, hit);
     }
     // 2. What the surface shows.
     const int32_t surface = hit.contact.materialB;
@@ -343,7 +346,7 @@ void SetPieceHelicopterEntity::ProcessHits(WorldHit* hits, int32_t count, const 
     const bool quiet = ++impactSounds.count > kImpactSoundLimit;
     const HeliSurfaceRule* rule = FindHeliSurfaceRule(surface);
     if (rule == nullptr) {
-      zkPrintError("Unknown Surface Type\n");
+      zkPrintf("ERROR: Unknown Surface Type\n");
       continue;
     }
     const float r = unitRandom();
@@ -362,15 +365,28 @@ void SetPieceHelicopterEntity::ProcessHits(WorldHit* hits, int32_t count, const 
       if (surface == 14 && unitRandom() > 0.7f)
         ActiveEffectManager->StartEffect("cormsmoke", new CFixedEffectTransform(point, facing), unitRandom() * 3.0f + 2.0f);
     }
-    if (surface == 4 && entity != nullptr && TheSetPieceHeliHooks.hitBlood != nullptr) {
+    if (surface == 4 && entity != nullptr && TheBloodSystem != nullptr) {
       const auto* d = (entity->kindFlags & EKF_DESTRUCTABLE) ? static_cast<DestructableEntity*>(entity) : nullptr;
-      if (d != nullptr && d->health >= 0.0f) TheSetPieceHeliHooks.hitBlood(entity, ray, hit);
+      if (d != nullptr && d->health >= 0.0f) {
+        const BloodHit blood{entity, point, normal};
+        TheBloodSystem->AddHitBlood(this, 0, ray.vector, &blood);
+      }
     }
     if (rule->sound >= 0 && !quiet && TheSoundFXManager != nullptr)
       if (TheSoundFXManager->PlaySample3D(rule->sound, &point, 1.0f, 0.0f, 0, 0, range) == -1)
         TheSoundFXManager->PlaySample3D(kGenericImpact, &point, 1.0f, 0.0f, 0, 0, range);
   }
 }
+
+namespace {
+
+// The loops follow the rotor as it flies.
+void followRotor(ZVector* position, int, void* user) {
+  *position = static_cast<SetPieceHelicopterEntity*>(user)->rotorSoundPosition;
+  position->w = 1.0f;
+}
+
+}  // namespace
 
 void SetPieceHelicopterEntity::UpdateSounds() {
   // The impact counter starts afresh every second.
@@ -379,7 +395,7 @@ void SetPieceHelicopterEntity::UpdateSounds() {
   if (TheSoundFXManager == nullptr) return;
   SoundSlot& rotor = sounds[0];
   if (IsEnabled() && rotor.enabled && !rotor.playing) {
-    rotor.voice = TheSoundFXManager->PlaySample3DRangeByCrc(soundCrc(0), &rotorSoundPosition, nullptr, nullptr, 1.0f,
+    rotor.voice = TheSoundFXManager->PlaySample3DRangeByCrc(soundCrc(0), &rotorSoundPosition, followRotor, this, 1.0f,
                                                             0.0f, 1, 0, 20000.0f);
     rotor.playing = rotor.voice != -1 ? 1 : 0;
   } else if (!IsEnabled() && rotor.playing) {
@@ -389,7 +405,7 @@ void SetPieceHelicopterEntity::UpdateSounds() {
   }
   SoundSlot& gun = sounds[1];
   if (guns[0].state == GUN_FIRING && gun.enabled && !gun.playing) {
-    gun.voice = TheSoundFXManager->PlaySample3DRangeByCrc(soundCrc(1), &rotorSoundPosition, nullptr, nullptr, 1.0f,
+    gun.voice = TheSoundFXManager->PlaySample3DRangeByCrc(soundCrc(1), &rotorSoundPosition, followRotor, this, 1.0f,
                                                           0.0f, 1, 0, 60000.0f);
     gun.playing = gun.voice != -1 ? 1 : 0;
   } else if (guns[0].state != GUN_FIRING && gun.playing) {

@@ -18,8 +18,6 @@ struct ZNodeInstance;
 struct SetPieceHeliHooks {
   // The hero the player controls (his rounds do 1 damage to him).
   GameEntity* (*controlledHero)() = nullptr;
-  // Blood where a round struck a character.
-  void (*hitBlood)(GameEntity* victim, const WorldRay& ray, const WorldHit& hit) = nullptr;
 };
 extern SetPieceHeliHooks TheSetPieceHeliHooks;
 

@@ -7,6 +7,7 @@
 #include "game/entities/props.h"
 #include "game/entities/cutsceneentity.h"
 #include "game/entities/setpieceheli.h"
+#include "game/fx/shadows.h"
 #include "game/shell/gamestate.h"
 #include "game/stage/levelactions_objects.h"
 #include "game/stage/maingamestate.h"
@@ -45,6 +46,11 @@ void InstallSetPieceHooks() {
     hero->PlayPlayerAnim(2, 39, 0, 0, 1.0f, 0.08f, 1);
     hero->SetHeroIdleAnim(39);
     hero->SetMoveState(0, 0, 0);
+  };
+  // The heroes' shadow casters start afresh for their heroes.
+  TheCutsceneHooks.resetHeroShadows = [] {
+    for (PlayerEntity* hero : PlayerEntity::heroes)
+      if (hero != nullptr && hero->shadow != nullptr) static_cast<CShadowCaster*>(hero->shadow)->Init(hero);
   };
   TheCutsceneHooks.endStage = [] {
     if (MainGameGameState* s = mainState()) s->EndStage();

@@ -157,13 +157,14 @@ TEST_F(SetPieceHeliTest, ARoundHurtsTheHeroByOneOthersByFiftyAndSparesTheStrong)
       {"a crate", false, 1, 0, 50, false},
       {"strength 5", false, 5, 0, 50, false},
       {"strength 6", false, 6, 0, 100, false},
+      {"indestructible", false, 1, 0, -1, false},
       {"an unknown surface", false, 1, 99, 50, true},
   };
   Heli* h = heli(false);
   for (const Case& c : cases) {
     log().clear();
     texp_DestructableEntity props;
-    props.m_health = 100;
+    props.m_health = c.healthAfter == -1 ? -1 : 100;
     props.m_armour = 0;
     props.m_strength = c.strength;
     props.m_cost = 0;
@@ -185,7 +186,7 @@ TEST_F(SetPieceHeliTest, ARoundHurtsTheHeroByOneOthersByFiftyAndSparesTheStrong)
     ray.vector = ZVector{0, -40000, 0, 1};
     h->ProcessHits(&hit, 1, ray);
     EXPECT_EQ(props.m_health, c.healthAfter) << c.what;
-    EXPECT_EQ(logged("ERROR:Unknown Surface Type") || logged("ERROR: Unknown Surface Type"), c.unknownSurface)
+    EXPECT_EQ(logged("ERROR: Unknown Surface Type"), c.unknownSurface)
         << c.what << "\n" << log();
     target.m_class = nullptr;
   }
