@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/assetkit/actr_shapes.h"
+#include "tools/demodata/demostage.h"
 
 namespace demodata {
 
@@ -14,7 +15,6 @@ namespace {
 using assetkit::ActrKeyTrack;
 using assetkit::ActrNode;
 using assetkit::ActrOrientationTrack;
-using assetkit::LevelCall;
 using assetkit::LevelNode;
 using L = DemoSetPieceLayout;
 
@@ -144,30 +144,15 @@ void AddDoorSwing(assetkit::ActrWriter& door) {
 
 void AddDemoSetPieceNodes(assetkit::LevelSector& main) {
   // The rig (never drawn) and its puppet, which stands where the scene starts it.
-  LevelNode rig;
-  rig.kind = "prop";
-  rig.name = L::kRigNode;
-  rig.hasClass = true;
-  rig.cls = assetkit::LevelClass{"CutsceneEntity", 1, {}};
-  rig.record = assetkit::PropRecord({kRigModel}, "<nomesh>");
-  main.nodes.push_back(rig);
-  LevelNode puppet;
-  puppet.kind = "prop";
-  puppet.name = L::kPuppetNode;
-  puppet.hasClass = true;
-  puppet.cls = assetkit::LevelClass{"ScenicEntity", 1, {}};
-  puppet.record = assetkit::PropRecord({kPuppetModel}, "<nomesh>");
+  main.nodes.push_back(StageProp(L::kRigNode, "CutsceneEntity", kRigModel));
+  LevelNode puppet = StageProp(L::kPuppetNode, "ScenicEntity", kPuppetModel);
   for (int a = 0; a < 3; ++a) puppet.position[a] = L::kPuppetFrom[a];
   main.nodes.push_back(puppet);
 
   // The helicopter waits out of the way until its flight starts; it neither
   // collides nor stops rays, and cannot be shot down.
-  LevelNode heli;
-  heli.kind = "prop";
-  heli.name = L::kHeliNode;
-  heli.hasClass = true;
-  heli.cls = assetkit::LevelClass{"SetPieceHelicopterEntity", 1, {{"m_health", "-1"}, {"m_vehicleType", "2"}}};
-  heli.record = assetkit::PropRecord({kHeliModel}, "<nomesh>");
+  LevelNode heli =
+      StageProp(L::kHeliNode, "SetPieceHelicopterEntity", kHeliModel, {{"m_health", "-1"}, {"m_vehicleType", "2"}});
   heli.record[0] = assetkit::ParseLevelToken('i', "2");  // animation channels per node
   main.nodes.push_back(heli);
 
@@ -178,36 +163,20 @@ void AddDemoSetPieceNodes(assetkit::LevelSector& main) {
   for (int a = 0; a < 3; ++a) trigger.position[a] = L::kTriggerAt[a];
   main.nodes.push_back(trigger);
 
-  auto once = [](std::vector<LevelCall> terms, std::vector<LevelCall> actions) {
-    assetkit::LevelCondition c;
-    for (LevelCall& t : terms) c.expression.operands.push_back({0, std::move(t), nullptr, 0});
-    c.actions = std::move(actions);
-    c.repeatMode = 1;
-    c.deleteWhenDone = 1;
-    return c;
-  };
-  auto conditionNode = [](const std::string& name, assetkit::LevelCondition c) {
-    LevelNode n;
-    n.kind = "condition";
-    n.name = name;
-    n.hasCondition = true;
-    n.condition = std::move(c);
-    return n;
-  };
   // The hero steps back onto the rear of the ledge: the scene, which first
   // looks at the barrel as it blows up.
-  main.nodes.push_back(conditionNode(
+  main.nodes.push_back(StageConditionNode(
       "cutscene_start",
-      once({{"FuncOnAnyEntityTriggerBoxEnter", {L::kTrigger}}},
-           {{"StartCutscene", {L::kRigNode, std::to_string(L::kScene), "0", "0", "0", "-1", "0"}},
-            {"HitDestructable", {"barrel", "100"}}})));
+      StageCondition({{"FuncOnAnyEntityTriggerBoxEnter", {L::kTrigger}}},
+                     {{"StartCutscene", {L::kRigNode, std::to_string(L::kScene), "0", "0", "0", "-1", "0"}},
+                      {"HitDestructable", {"barrel", "100"}}})));
   // The scene is over: the helicopter's flight, the kick door, the car.
-  main.nodes.push_back(conditionNode(
+  main.nodes.push_back(StageConditionNode(
       "after_cutscene",
-      once({{"FuncOnCutsceneOver", {L::kRigNode}}},
-           {{"PlayAnimationAction", {L::kHeliNode, L::kFlight, "0"}},
-            {"OpenDoorAction", {"door_kick"}},
-            {"HitDestructable", {"demo_car", std::to_string(L::kCarDamage)}}})));
+      StageCondition({{"FuncOnCutsceneOver", {L::kRigNode}}},
+                     {{"PlayAnimationAction", {L::kHeliNode, L::kFlight, "0"}},
+                      {"OpenDoorAction", {"door_kick"}},
+                      {"HitDestructable", {"demo_car", std::to_string(L::kCarDamage)}}})));
 }
 
 void AddDemoSetPieceModels(assetkit::PackageWriter& package) {

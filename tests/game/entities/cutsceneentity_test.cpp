@@ -20,6 +20,7 @@
 #include "game/stage/maingamestate.h"
 #include "game/world/camera.h"
 #include "game/world/worldsector.h"
+#include "model_fixture.h"
 #include "shell_fixture.h"
 #include "tools/demodata/demo_setpiece.h"
 
@@ -61,8 +62,7 @@ class CutsceneTest : public shelltest::GameObjectsTest {
       delete e;
     }
     entities.clear();
-    for (ZActorInstance* i : instances) zaDeleteActorInstance(i);
-    for (void* b : blocks) zkHeapFree(b);
+    models.clear();
     sWatched = nullptr;
     TheGameStateStack->current = nullptr;
     state->camera = nullptr;
@@ -77,14 +77,8 @@ class CutsceneTest : public shelltest::GameObjectsTest {
     FrameFactor = std::fmin(std::fmax(seconds * 60.0f, 0.5f), 4.0f);
   }
   ZActorInstance* instanceOf(const assetkit::ActrWriter& model) {
-    const assetkit::Bytes image = model.Build();
-    void* block = zkHeapAlloc(uint32_t(image.size() + 1), "cutscene test", __LINE__, 0);
-    std::memcpy(block, image.data(), image.size());
-    EXPECT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
-    blocks.push_back(block);
-    ZActorInstance* i = zaCreateActorInstance(nullptr, static_cast<ZActor*>(block), 0, __FILE__, __LINE__);
-    instances.push_back(i);
-    return i;
+    models.push_back(std::make_unique<shelltest::ModelInstance>(model, 0));
+    return models.back()->instance;
   }
   CCutsceneEntity* rig(bool withCamera = true, bool withTarget = true) {
     auto* e = new CCutsceneEntity(DemoSetPieceLayout::kRigNode);
@@ -111,8 +105,7 @@ class CutsceneTest : public shelltest::GameObjectsTest {
   FixedViewCamera* stateCamera = nullptr;
   WorldSectorBaseBase sector{"main", nullptr, nullptr};
   std::vector<CCutsceneEntity*> entities;
-  std::vector<ZActorInstance*> instances;
-  std::vector<void*> blocks;
+  std::vector<std::unique_ptr<shelltest::ModelInstance>> models;
   ZEventClient* marks = nullptr;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/actor/zactor.h"
@@ -16,6 +17,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
+#include "model_fixture.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/assetkit.h"
 #include "tools/demodata/demo_setpiece.h"
@@ -45,8 +47,7 @@ class SetPieceHeliTest : public shelltest::ShellTest {
       h->m_class = nullptr;
       delete h;
     }
-    for (ZActorInstance* i : instances) zaDeleteActorInstance(i);
-    for (void* b : blocks) zkHeapFree(b);
+    models.clear();
     ShellTest::TearDown();
   }
   Heli* heli(bool withModel) {
@@ -55,13 +56,8 @@ class SetPieceHeliTest : public shelltest::ShellTest {
     h->m_class = &cls;
     h->m_flags |= CTNODE_ENABLED;
     if (withModel) {
-      const assetkit::Bytes image = demodata::DemoSetPieceHelicopter().Build();
-      void* block = zkHeapAlloc(uint32_t(image.size() + 1), "heli test", __LINE__, 0);
-      std::memcpy(block, image.data(), image.size());
-      EXPECT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
-      blocks.push_back(block);
-      h->m_instance = zaCreateActorInstance(nullptr, static_cast<ZActor*>(block), 2, __FILE__, __LINE__);
-      instances.push_back(h->m_instance);
+      models.push_back(std::make_unique<shelltest::ModelInstance>(demodata::DemoSetPieceHelicopter(), 2));
+      h->m_instance = models.back()->instance;
       h->OnSectorActivated();
     } else {
       h->InitGuns();
@@ -70,8 +66,7 @@ class SetPieceHeliTest : public shelltest::ShellTest {
   }
   texp_SetPieceHelicopterEntity cls;
   std::vector<Heli*> helis;
-  std::vector<ZActorInstance*> instances;
-  std::vector<void*> blocks;
+  std::vector<std::unique_ptr<shelltest::ModelInstance>> models;
 };
 
 TEST_F(SetPieceHeliTest, TheEventsPullAndReleaseBothTriggersOnce) {

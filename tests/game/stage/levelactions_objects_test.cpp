@@ -24,6 +24,7 @@
 #include "game/tovenar/tovenar.h"
 #include "runtime/ctcondition.h"
 #include "runtime/ctruntime.h"
+#include "model_fixture.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/assetkit.h"
@@ -135,13 +136,10 @@ TEST_F(ObjectActions, PlacedEffectsStopOldestFirstAndABadNodeIsReported) {
 }
 
 TEST_F(ObjectActions, AnObjectsAnimationShowsItsFirstFrameAtOnce) {
-  assetkit::ActrWriter model = assetkit::ShadowBox({-5, 0, -30}, {5, 60, 30}, 0xFF406050);
-  demodata::AddDoorSwing(model);
-  const assetkit::Bytes image = model.Build();
-  void* block = zkHeapAlloc(uint32_t(image.size() + 1), "animation test", __LINE__, 0);
-  std::memcpy(block, image.data(), image.size());
-  ASSERT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
-  ZActorInstance* instance = zaCreateActorInstance(nullptr, static_cast<ZActor*>(block), 2, __FILE__, __LINE__);
+  assetkit::ActrWriter swing = assetkit::ShadowBox({-5, 0, -30}, {5, 60, 30}, 0xFF406050);
+  demodata::AddDoorSwing(swing);
+  shelltest::ModelInstance model(swing, 2);
+  ZActorInstance* instance = model.instance;
   ASSERT_NE(instance, nullptr);
   DestructableEntity door("door");
   door.m_instance = instance;
@@ -161,8 +159,6 @@ TEST_F(ObjectActions, AnObjectsAnimationShowsItsFirstFrameAtOnce) {
   PlayObjectAnimation(&door, assetkit::StringCRC("nosuchanimation"), 1);
   PlayObjectAnimation(nullptr, assetkit::StringCRC("opening"), 0);
   door.m_instance = nullptr;
-  zaDeleteActorInstance(instance);
-  zkHeapFree(block);
 }
 
 TEST_F(ObjectActions, TheHerosLightComesFromTheLightNodeWhateverTheColourParameter) {

@@ -17,6 +17,7 @@
 #include "game/tovenar/texp_parms.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
+#include "model_fixture.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_setpiece.h"
@@ -235,13 +236,10 @@ TEST_F(Doors, EachKindOfDoorOpensAndClosesWithItsAnimations) {
 // The demo door's model: the swing runs with the door's updates, and a close
 // in the middle of the opening takes over at once instead of waiting behind it.
 TEST_F(Doors, TheSwingRunsWithTheDoorsUpdatesAndACloseTakesOverAtOnce) {
-  assetkit::ActrWriter model = assetkit::ShadowBox({-5, 0, -30}, {5, 60, 30}, 0xFF406050);
-  demodata::AddDoorSwing(model);
-  const assetkit::Bytes image = model.Build();
-  void* block = zkHeapAlloc(uint32_t(image.size() + 1), "door test", __LINE__, 0);
-  std::memcpy(block, image.data(), image.size());
-  ASSERT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
-  ZActorInstance* instance = zaCreateActorInstance(nullptr, static_cast<ZActor*>(block), 2, __FILE__, __LINE__);
+  assetkit::ActrWriter swing = assetkit::ShadowBox({-5, 0, -30}, {5, 60, 30}, 0xFF406050);
+  demodata::AddDoorSwing(swing);
+  shelltest::ModelInstance model(swing, 2);
+  ZActorInstance* instance = model.instance;
   ASSERT_NE(instance, nullptr);
   DoorEntity& d = door(0.0f, 0.0f, DOOR_AUTOMATIC);
   d.m_instance = instance;
@@ -263,8 +261,6 @@ TEST_F(Doors, TheSwingRunsWithTheDoorsUpdatesAndACloseTakesOverAtOnce) {
   for (int i = 0; i < 40; ++i) frame();
   EXPECT_NEAR(turn(), 0.0f, 1.0f) << "shut";
   d.m_instance = nullptr;
-  zaDeleteActorInstance(instance);
-  zkHeapFree(block);
 }
 
 TEST_F(Doors, TheLockedSoundPlaysAtMostOnceASecondAndALocklessPadlockDoorStaysShut) {
