@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/assetkit/actr_shapes.h"
+#include "tools/demodata/demo_audio.h"
 #include "tools/demodata/demostage.h"
 
 namespace demodata {
@@ -149,11 +150,12 @@ void AddDemoSetPieceNodes(assetkit::LevelSector& main) {
   for (int a = 0; a < 3; ++a) puppet.position[a] = L::kPuppetFrom[a];
   main.nodes.push_back(puppet);
 
-  // The helicopter waits out of the way until its flight starts; it neither
-  // collides nor stops rays, and cannot be shot down.
+  // The helicopter is off until its flight starts (and switches itself off
+  // when it ends); it neither collides nor stops rays, and cannot be shot down.
   LevelNode heli =
       StageProp(L::kHeliNode, "SetPieceHelicopterEntity", kHeliModel, {{"m_health", "-1"}, {"m_vehicleType", "2"}});
   heli.record[0] = assetkit::ParseLevelToken('i', "2");  // animation channels per node
+  heli.enabled = 0;  // its flight switches it on
   main.nodes.push_back(heli);
 
   LevelNode trigger;
@@ -184,6 +186,9 @@ void AddDemoSetPieceModels(assetkit::PackageWriter& package) {
   package.AddFile(kPuppetModel, assetkit::ShadowBox({-40, 0, -40}, {40, 80, 40}, L::kPuppetColour).Build(),
                   {assetkit::Tag("ACTR")});
   package.AddFile(kHeliModel, DemoSetPieceHelicopter().Build(), {assetkit::Tag("ACTR")});
+  // The helicopter's rotor and gun sounds.
+  for (const char* sound : {"s_copter_loop.wav", "s_coptergun_loop.wav", "s_copter_gun_start.wav", "s_copter_gun_stop.wav"})
+    package.AddFile(sound, DemoSample(sound), {assetkit::Tag("SAMP")});
 }
 
 // The effect the explodable props of the stage blow up with.

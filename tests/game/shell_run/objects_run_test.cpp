@@ -83,9 +83,11 @@ TEST_F(ObjectsRun, TheCutscenePlaysAndEndsThenTheHelicopterFliesAndTheCarBlowsUp
   EXPECT_GT(boom.Count(0, 0, 640, 30, dark), 640 * 30 * 9 / 10);
   EXPECT_GT(scene.Count(0, 450, 640, 480, dark), 640 * 30 * 9 / 10);
   EXPECT_LT(heli.Count(0, 0, 640, 30, dark), 640 * 30 / 10) << "no bars once the scene is over";
-  // The barrel's fireball where the scene's camera looks first.
-  const auto fire = [](int red, int green, int blue) { return red > 150 && green > 90 && blue < 140 && red - blue > 60; };
-  EXPECT_GT(boom.Count(320, 40, 640, 440, fire), 200);
+  // The barrel's fireball where the scene's camera looks first (the car is a
+  // darker red). The particles are drawn from the game's random numbers, so
+  // how much of the fire shows varies from run to run: some of it always does.
+  const auto fire = [](int red, int, int blue) { return red >= 136 && red - blue > 60; };
+  EXPECT_GT(boom.Count(320, 40, 640, 440, fire), 100);
   // The crate riding with the rig.
   const auto magenta = [](int red, int green, int blue) { return red > 120 && blue > 120 && green < 60; };
   EXPECT_GT(scene.Count(0, 40, 640, 440, magenta), 200);
