@@ -27,7 +27,6 @@ CCutsceneEntity* CCutsceneEntity::cameraOwner = nullptr;
 int32_t CCutsceneEntity::waitFlag = 0;
 int32_t CCutsceneEntity::releaseFlag = 0;
 int32_t CCutsceneEntity::fadeAtEnd = 0;
-CCutsceneEntity* CCutsceneEntity::playing = nullptr;
 
 namespace {
 
@@ -117,7 +116,6 @@ CCutsceneEntity::~CCutsceneEntity() {
   m_nextScene = -2;
   m_endCallback = nullptr;
   EndScene();
-  if (playing == this) playing = nullptr;
   if (--instanceCount > 0) return;
   if (TheCameraManager != nullptr && TheCameraManager->current == sharedCamera) TheCameraManager->current = nullptr;
   delete sharedCamera;
@@ -145,7 +143,6 @@ void CCutsceneEntity::StartScene(int32_t wait, int32_t sceneId, int32_t musicTra
   m_active = 1;
   m_started = 1;
   CutsceneActive = 1;
-  playing = this;
   m_finished = 0;
   m_time = m_prevTime = kStartTime;
   m_nextScene = -2;
@@ -328,7 +325,6 @@ void CCutsceneEntity::EndScene() {
   m_time = m_prevTime = kStartTime;
   m_active = 0;
   CutsceneActive = 0;
-  if (playing == this) playing = nullptr;
   m_sceneAnim = nullptr;
   m_topRotor = m_tailRotor = nullptr;
   if (fadeAtEnd) {

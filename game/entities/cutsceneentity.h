@@ -94,8 +94,6 @@ class CCutsceneEntity : public PropEntity {
   static int32_t releaseFlag;
   // Set by the level action: the screen comes up from black when the scene ends.
   static int32_t fadeAtEnd;
-  // The entity whose scene plays (null when none).
-  static CCutsceneEntity* playing;
 
   // The rig's length in frames (0 without its animation).
   float SceneLength() const;
