@@ -12,6 +12,7 @@
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_vehicles.h"
 #include "tools/demodata/demo_litter.h"
+#include "tools/demodata/demo_setpiece.h"
 
 namespace demodata {
 
@@ -241,6 +242,7 @@ assetkit::Level DemoStageLevel(const Options& options) {
   AddDemoVehicleNodes(main);
   AddDemoDoorNodes(main.nodes);
   AddDemoLitter(&main);
+  AddDemoSetPieceNodes(main);
   level.sectors.push_back(main);
   AddDemoFight(level, options.crowd);
   AddDemoCombat(level);
@@ -274,6 +276,7 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Op
       AddYardPeopleFiles(package);
       AddDemoVehicleModels(package);
       AddDemoDoorModels(package);
+      AddDemoSetPieceModels(package);
     }
     if (sector.name == DemoFightLayout::kSector) {
       AddFightSectorFiles(package);
