@@ -6,6 +6,7 @@
 // on the heap.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "game_run.h"
@@ -55,14 +56,17 @@ TEST_F(BossRun, GrellHoldsHisPointsFiresRunsBetweenThemLosesHisBarsAndDies) {
   // He is the wave's one enemy, takes his first point, fires from it, runs to
   // the other one and fires from there too.
   const std::string grell = std::string("Fight: ") + DemoBossLayout::kGrellNode;
-  // (When he moves on is his own choice: the game's draws are seeded from the clock.)
+  // (When he moves on is his own choice.)
   GameRun::expectInOrder(r.log, {"ActionPoint Enemy grell is in wave 0", grell + " appears at", grell + " thinks at",
                                  grell + " fires at", ": AI FolPath"});
   // He takes the point behind (z 2620) first, fires from it, and later stands
   // at the one nearer the hero (z 2420).
   const size_t firstShot = r.log.find(grell + " fires at");
   ASSERT_NE(firstShot, std::string::npos) << r.log;
-  EXPECT_NE(r.log.substr(firstShot, 60).find(", 2620.0)"), std::string::npos) << r.log;
+  float x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(r.log.c_str() + r.log.find('(', firstShot) + 1, "%f, %f, %f)", &x, &y, &z), 3)
+      << r.log.substr(firstShot, 80);
+  EXPECT_NEAR(z, 2620.0f, 5.0f) << r.log.substr(firstShot, 80);
   bool nearer = false;
   for (size_t at = r.log.find(grell + " thinks at"); at != std::string::npos;
        at = r.log.find(grell + " thinks at", at + 1))

@@ -143,13 +143,15 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
   EXPECT_LT(zoomed, 45.0f);
   // The grenade went off in front of him; the query of the next frame found
   // the blast where it was registered.
-  const size_t event = r.log.find("Combat: look-at event at (");
+  // (Other blasts, such as the barrel's, register events of their own.)
   const size_t seen = r.log.find("Combat: hero could look at the event at (");
-  ASSERT_NE(event, std::string::npos);
   ASSERT_NE(seen, std::string::npos);
-  const std::string eventAt = r.log.substr(event + 26, r.log.find(')', event) - event - 26);
   const std::string seenAt = r.log.substr(seen + 41, r.log.find(')', seen) - seen - 41);
-  EXPECT_EQ(eventAt, seenAt);
+  bool registered = false;
+  for (size_t event = r.log.find("Combat: look-at event at ("); event != std::string::npos && event < seen;
+       event = r.log.find("Combat: look-at event at (", event + 1))
+    registered = registered || r.log.substr(event + 26, r.log.find(')', event) - event - 26) == seenAt;
+  EXPECT_TRUE(registered) << seenAt;
 
   Picture scope, cover, out, zoom, side;
   ASSERT_TRUE(scope.Read(folder_ + "scope.bmp")) << r.log;
