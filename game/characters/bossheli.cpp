@@ -116,6 +116,8 @@ void BossHelicopterEntity::OnSectorActivated() {
   InitWeapons();
   InitAim();
   CreateEffects();
+  // Its effects draw in the third pass.
+  passBits |= 1;
   bound = true;
 }
 
