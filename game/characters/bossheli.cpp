@@ -352,8 +352,8 @@ void BossHelicopterEntity::StartEngineSmoke(int32_t node) {
 
 void BossHelicopterEntity::ChangeState(int32_t s) {
   state = s;
-  zkPrintf("BossHelicopterEntity: \"%s\" state %d \"%s\" (health %d)\n", m_name, s,
-           s >= 0 && s <= 6 ? BossHelicopterStateNames[s] : "?", int32_t(health));
+  zkPrintf("BossHelicopterEntity: \"%s\" state %d \"%s\" (health %d; %d rounds, %d rockets fired)\n", m_name, s,
+           s >= 0 && s <= 6 ? BossHelicopterStateNames[s] : "?", int32_t(health), roundsFired, rocketsFired);
   switch (s) {
     case HELI_MOVING_INTO_POSITION: EnterMovingIntoPosition(); break;
     case HELI_ATTACK_ROUND1: EnterAttackRound1(); break;

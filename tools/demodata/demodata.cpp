@@ -15,6 +15,7 @@
 #include "tools/demodata/demo_routes.h"
 #include "tools/demodata/demostage.h"
 #include "tools/demodata/demo_frontend.h"
+#include "tools/demodata/demo_heli.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
 #include "video_fixture.h"
@@ -72,6 +73,7 @@ std::vector<NeededFile> buildNeeded() {
   }
   AppendFrontEndFiles(files);
   AppendStageFiles(files);
+  AppendHeliFiles(files);
   AppendWeaponFiles(files);
   return files;
 }
@@ -154,6 +156,7 @@ bool addStringTable(PackageWriter& package, int language, const Options& o) {
   // The demo stage's strings come first: its script shows them by index.
   std::vector<std::pair<std::string, std::string>> all = DemoStageStrings();
   all.insert(all.end(), demoStrings().begin(), demoStrings().end());
+  all.insert(all.end(), DemoHeliStrings().begin(), DemoHeliStrings().end());
   std::vector<std::string> present;
   for (const auto& [key, text] : all) {
     table.AddUtf8(key, text);
@@ -177,7 +180,7 @@ const std::vector<NeededFile>& NeededFiles() {
 
 const std::vector<std::string>& VideoNames() {
   static const std::vector<std::string> names = {"Korrel", "Solvane", "cs_p1", "Quellwick", "cs_l1s1",
-                                                 "trail_s", "trail_i", "trail_f"};
+                                                 "trail_s", "trail_i", "trail_f", "cs_l2s8"};
   return names;
 }
 
@@ -232,6 +235,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     }
   }
   if (!AddDemoStage(allpaks, error)) return false;
+  if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {
     *error = "cannot write allpaks.pc";
