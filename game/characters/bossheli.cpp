@@ -534,7 +534,8 @@ int32_t BossHelicopterEntity::TakeShot(float amount, GameEntity* source, const Z
 }
 
 int32_t BossHelicopterEntity::TakeHit(float amount, int32_t damageKind, GameEntity* source, const WorldHit* hit) {
-  if (invulnerable || hit == nullptr) return 0;
+  // Without its model (and the emitters) the helicopter takes no hits.
+  if (!bound || invulnerable || hit == nullptr) return 0;
   ZVector point = hit->contact.point;
   point.w = 1.0f;
   if (sparkEmitter != nullptr) sparkEmitter->Spawn(point, hit->contact.normal, 5);

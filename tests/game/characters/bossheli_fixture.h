@@ -79,6 +79,8 @@ class HeliTest : public shelltest::ShellTest {
     h->InitWeapons();
     h->InitAim();
     h->CreateEffects();
+    // Stands in for the bound model (whose nodes stay null).
+    h->bound = true;
     return h;
   }
   // Sets the helicopter's health (the property block's and its own).

@@ -66,6 +66,10 @@ TEST_F(HeliTest, HitsWithoutAContactOrWhileProtectedDoNoDamage) {
   shoot(h, 500.0f);
   EXPECT_EQ(int32_t(h->health), 3000);
   EXPECT_EQ(h->sparkEmitter->FreeCount(), freeBefore - 7) << "an invulnerable helicopter ignores hits altogether";
+  h->invulnerable = false;
+  h->bound = false;
+  shoot(h, 500.0f);
+  EXPECT_EQ(int32_t(h->health), 3000) << "nor does one without its model";
 }
 
 TEST_F(HeliTest, ALevelHealthIsReplacedByTheStartHealth) {
