@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/actor/zactor.h"
-#include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/bossheli.h"
@@ -56,12 +55,6 @@ constexpr HeliSurfaceRule kHeliSurfaces[] = {
     {46, -1, 0, {"straw", nullptr}, -1, false},
 };
 
-bool inView(const ZVector& at) {
-  if (ShotImpacts.sphereInView != nullptr) return ShotImpacts.sphereInView(at, 100.0f);
-  ZVector c = at;
-  return zdTestSphereInView(&c, 100.0f) != 0;
-}
-
 // A generic sound (crc 0) or a named one at a point; whether it played.
 bool playAt(int32_t genericId, uint32_t crc, const ZVector& at, float range) {
   if (ShotImpacts.playSound != nullptr) return ShotImpacts.playSound(genericId, crc, at, range) > 0;
@@ -70,19 +63,6 @@ bool playAt(int32_t genericId, uint32_t crc, const ZVector& at, float range) {
   const int32_t voice = crc != 0 ? TheSoundFXManager->PlaySample3DByCrc(crc, &p, 1.0f, 0.0f, 0, 0, range)
                                  : TheSoundFXManager->PlaySample3D(genericId, &p, 1.0f, 0.0f, 0, 0, range);
   return voice >= 0;
-}
-
-void effectAt(const char* name, const ZVector& at, const ZVector& normal, float lifetime) {
-  if (name == nullptr) return;
-  if (ShotImpacts.startEffect != nullptr) {
-    ShotImpacts.startEffect(name, at, normal, lifetime);
-    return;
-  }
-  if (ActiveEffectManager == nullptr) return;
-  ZVector against{-normal.x, -normal.y, -normal.z, 0.0f};
-  ZQuaternion q{0, 0, 0, 1};
-  if (against.x != 0.0f || against.y != 0.0f || against.z != 0.0f) zQuaternionFromDirection(&q, &against, 0.0f);
-  ActiveEffectManager->StartEffect(name, new CFixedEffectTransform(at, q), lifetime);
 }
 
 void bulletHole(const ZVector& at, const ZVector& normal, int32_t kind, float size) {
@@ -333,7 +313,7 @@ void BossHelicopterEntity::ProcessMiniGunHits(int32_t count, WorldHit* hits, con
     if (surface == 0) continue;
     const ZVector& point = hit.contact.point;
     const ZVector& normal = hit.contact.normal;
-    const bool visible = inView(point);
+    const bool visible = ImpactInView(point);
     const bool sounds = !CountShotImpact();
     const float range = 2.0f * ImpactSoundDistanceScale * 100.0f;
     if (surface == 4) {
@@ -403,8 +383,8 @@ void BossHelicopterEntity::ProcessMiniGunHits(int32_t count, WorldHit* hits, con
     }
     if (surface == 2 && sparkEmitter != nullptr) sparkEmitter->Spawn(point, normal, 5);
     if (visible) {
-      effectAt(rule->effects[0], point, normal, 0.15f);
-      effectAt(rule->effects[1], point, normal, 0.15f);
+      StartImpactEffect(rule->effects[0], point, normal, 0.15f);
+      StartImpactEffect(rule->effects[1], point, normal, 0.15f);
     }
     if (rule->sound >= 0 && sounds) {
       const float r = surface == 36 ? ImpactSoundDistanceScale * 100.0f : range;
