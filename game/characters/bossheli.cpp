@@ -81,6 +81,9 @@ BossHelicopterEntity::BossHelicopterEntity(const char* name) : VehicleEntity(nam
 BossHelicopterEntity::~BossHelicopterEntity() {
   DestroyEffects();
   ReleaseCamera();
+  // A stage that goes while the helicopter's cinematic runs leaves no
+  // cut-scene behind it.
+  if (cinematic) CutsceneActive = 0;
   for (SoundSlot& s : soundSlots)
     if (s.voice >= 0 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(s.voice);
   childSplines.SetCapacity(0);
@@ -299,6 +302,7 @@ void BossHelicopterEntity::UpdateSounds() {
 void BossHelicopterEntity::SetCinematic(bool on) {
   if (BossHelicopterHooks.cinematicPresentation != nullptr) BossHelicopterHooks.cinematicPresentation(on);
   CutsceneActive = on ? 1 : 0;
+  cinematic = on;
 }
 
 void BossHelicopterEntity::HoldCamera(const ZVector& eye, const ZVector& lookAt) {

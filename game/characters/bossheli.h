@@ -334,6 +334,8 @@ class BossHelicopterEntity : public VehicleEntity {
   // A missing route is logged once per name.
   uint32_t missingRoutesLogged = 0;
   bool holdingCamera = false;
+  // The cinematic switch is on (the helicopter set the world's cut-scene flag).
+  bool cinematic = false;
 };
 
 // A unit draw of the shared generator (0..1).

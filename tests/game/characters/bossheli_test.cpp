@@ -131,6 +131,18 @@ TEST_F(HeliTest, TheArrivalTheTransitionAndTheDeathRunTheirCourse) {
   EXPECT_TRUE(logged("requests the video \"cs_l2s8\""));
 }
 
+TEST_F(HeliTest, AHelicopterThatGoesInItsCinematicLeavesNoCutSceneBehind) {
+  BossHelicopterEntity* h = heli();
+  arena(h);
+  h->Step();
+  ASSERT_EQ(h->state, HELI_MOVING_INTO_POSITION);
+  ASSERT_EQ(CutsceneActive, 1);
+  helis.pop_back();
+  h->m_class = nullptr;
+  delete h;
+  EXPECT_EQ(CutsceneActive, 0);
+}
+
 // --- Flight -----------------------------------------------------------------------------------
 
 TEST_F(HeliTest, TheMoveIsAppliedTwiceAFrame) {
