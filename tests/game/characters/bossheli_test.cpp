@@ -389,6 +389,56 @@ TEST_F(HeliTest, FlyOverRoutesFollowTheirOppositesAndFinishes) {
   }
 }
 
+TEST_F(HeliTest, TheAttackRunFiresWithin8000UnitsAndEndsOnceTheHeroIsBehind) {
+  BossHelicopterEntity* h = heli();
+  arena(h);
+  h->state = HELI_ATTACK_ROUND1;
+  h->subState = HELISUB_FLY_OVER;
+  h->transform.position = ZVector{0, 1000, 9000, 1};
+  h->FollowSpline(h->FindNearestSplineNamed("FlyOverExit1", h->transform.position), true, 20.0f);
+  h->flyOverPhase = 2;
+  h->passesLeft = 0;
+  // Its nose (local -z) at the hero, 9000 units away.
+  h->transform.rotation = ZQuaternion{0, 0, 0, 1};
+  h->UpdateFlyOverAttack();
+  EXPECT_TRUE(h->runStarted);
+  EXPECT_EQ(h->moveMode, 2);
+  EXPECT_NEAR(h->flyToPoint.z, -10000.0f, 1.0f) << "beyond the hero, away from the helicopter";
+  EXPECT_NEAR(h->flyToPoint.y, 750.0f, 1.0f);
+  EXPECT_FALSE(h->miniGunsFiring) << "too far yet";
+  h->transform.position = ZVector{0, 1000, 7900, 1};
+  h->UpdateFlyOverAttack();
+  EXPECT_TRUE(h->miniGunsFiring);
+  // Past him: he is behind, the guns stop and it leaves on its finishing route.
+  h->transform.position = ZVector{0, 1000, -2000, 1};
+  h->UpdateFlyOverAttack();
+  EXPECT_FALSE(h->miniGunsFiring);
+  EXPECT_EQ(h->flyOverPhase, 3);
+  ASSERT_NE(h->spline, nullptr);
+  EXPECT_STREQ(h->spline->m_name, "FlyOverFinish2");
+}
+
+TEST_F(HeliTest, ItHoversBetweenLegsOnlyAfterTenSecondsOfFlight) {
+  BossHelicopterEntity* h = heli();
+  arena(h);
+  h->state = HELI_ATTACK_ROUND2;
+  h->StartCirclingAttack();
+  for (float flown : {5.0f, 20.0f}) {
+    int32_t pauses = 0;
+    for (int i = 0; i < 40; ++i) {
+      h->paused = false;
+      h->movingTo = h->arrived = true;
+      h->timeSinceHalt = flown;
+      h->UpdateCirclingAttack();
+      pauses += h->paused;
+    }
+    if (flown < 10.0f)
+      EXPECT_EQ(pauses, 0) << "after " << flown << " s of flight";
+    else
+      EXPECT_GT(pauses, 5) << "after " << flown << " s of flight";
+  }
+}
+
 TEST_F(HeliTest, RoundTwoAlternatesGunsAndRocketsAndAimsLowWithRockets) {
   BossHelicopterEntity* h = heli();
   arena(h);
