@@ -8,43 +8,14 @@
 #include <vector>
 
 #include "bossheli_fixture.h"
+#include "impact_recorder.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
 #include "game/world/collisionvolume.h"
 
 namespace {
 
-struct Sound {
-  int32_t id;
-  uint32_t crc;
-  float range;
-};
-std::vector<Sound> sSounds;
-std::vector<std::string> sEffects;
-std::vector<int32_t> sHoles;
-int32_t sBlood = 0;
-bool sVisible = true;
-int32_t sSilentId = -1;
-
-class Box : public DestructableEntity {
- public:
-  Box() : DestructableEntity("box") {}
-  int32_t TakeDamage(float amount, int32_t, GameEntity*) override {
-    taken.push_back(amount);
-    return 0;
-  }
-  std::vector<float> taken;
-};
-
-class Someone : public CharacterEntity {
- public:
-  explicit Someone(int32_t kind) : CharacterEntity("someone", kind) {}
-  int32_t TakeDamage(float amount, int32_t, GameEntity*) override {
-    taken.push_back(amount);
-    return 0;
-  }
-  std::vector<float> taken;
-};
+using namespace impacttest;
 
 class HeliHits : public helitest::HeliTest {
  protected:
@@ -52,25 +23,7 @@ class HeliHits : public helitest::HeliTest {
     HeliTest::SetUp();
     saved = ShotImpacts;
     hooks = TheCharacterHooks;
-    sSounds.clear();
-    sEffects.clear();
-    sHoles.clear();
-    sBlood = 0;
-    sVisible = true;
-    sSilentId = -1;
-    ShotImpacts.sphereInView = [](const ZVector&, float) { return sVisible; };
-    ShotImpacts.playSound = [](int32_t id, uint32_t crc, const ZVector&, float range) {
-      sSounds.push_back({id, crc, range});
-      return sSilentId >= 0 && id == sSilentId ? 0 : 1;
-    };
-    ShotImpacts.startEffect = [](const char* name, const ZVector&, const ZVector&, float) { sEffects.push_back(name); };
-    ShotImpacts.addBulletHole = [](const ZVector&, const ZVector&, int32_t kind, float, const ZVector*) {
-      sHoles.push_back(kind);
-    };
-    ShotImpacts.addHitBlood = [](CharacterEntity*, const WorldRay&, const WorldHit&) { ++sBlood; };
-    TheCharacterHooks.controlledHero = []() { return sHero; };
-    sHero = nullptr;
-    BeginShotImpactFrame();
+    InstallRecorders();
     meshVolume.shapeKind = CVS_MESH;
     boxVolume.shapeKind = CVS_AABOX;
   }
@@ -108,7 +61,6 @@ class HeliHits : public helitest::HeliTest {
   std::vector<GameEntity*> entities;
   CollisionVolume meshVolume, boxVolume;
   WorldRay ray{{0, 0, 0, 1}, {4000, 0, 0, 0}};
-  static inline CharacterEntity* sHero = nullptr;
 };
 
 TEST_F(HeliHits, SurfacesAnswerWithTheirHolesEffectsAndSounds) {
@@ -165,7 +117,7 @@ TEST_F(HeliHits, SurfacesAnswerWithTheirHolesEffectsAndSounds) {
 
 TEST_F(HeliHits, RoundsHurtTheWeakTheHeroLittleAndCharacterMeshesNot) {
   BossHelicopterEntity* h = heli();
-  Box* box = add(new Box);
+  Crate* box = add(new Crate);
   texp_DestructableEntity props;
   props.m_strength = 5;
   box->m_class = &props;
@@ -178,8 +130,8 @@ TEST_F(HeliHits, RoundsHurtTheWeakTheHeroLittleAndCharacterMeshesNot) {
   EXPECT_EQ(box->taken.size(), 1u) << "too strong for the rounds";
   box->m_class = nullptr;
 
-  Someone* hero = add(new Someone(CK_DRESKO));
-  Someone* other = add(new Someone(CK_FENWALD));
+  Person* hero = add(new Person(CK_DRESKO, EKF_PLAYER));
+  Person* other = add(new Person(CK_FENWALD, EKF_PLAYER));
   sHero = hero;
   WorldHit onHero = hitOn(hero, 4, nullptr);
   WorldHit onOther = hitOn(other, 4, nullptr);
