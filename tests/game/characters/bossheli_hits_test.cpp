@@ -36,15 +36,7 @@ class HeliHits : public helitest::HeliTest {
     TheCharacterHooks = hooks;
     HeliTest::TearDown();
   }
-  WorldHit hitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volume) {
-    WorldHit h{};
-    h.entity = e;
-    h.volume = volume;
-    h.contact.point = ZVector{100, 0, 0, 1};
-    h.contact.normal = ZVector{-1, 0, 0, 0};
-    h.contact.materialB = surface;
-    return h;
-  }
+  WorldHit hitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volume) { return HitOn(e, surface, volume); }
   template <typename T>
   T* add(T* e) {
     entities.push_back(e);

@@ -62,6 +62,17 @@ inline void InstallRecorders() {
   BeginShotImpactFrame();
 }
 
+// A hit on an entity's volume with a surface type, at (100, 0, 0) facing -x.
+inline WorldHit HitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volume) {
+  WorldHit h{};
+  h.entity = e;
+  h.volume = volume;
+  h.contact.point = ZVector{100, 0, 0, 1};
+  h.contact.normal = ZVector{-1, 0, 0, 0};
+  h.contact.materialB = surface;
+  return h;
+}
+
 // A prop that counts the damage it takes.
 class Crate : public DestructableEntity {
  public:

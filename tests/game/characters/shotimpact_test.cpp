@@ -40,13 +40,7 @@ class Impacts : public shelltest::ShellTest {
     ShellTest::TearDown();
   }
   WorldHit hitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volume = nullptr) {
-    WorldHit h{};
-    h.entity = e;
-    h.volume = volume != nullptr ? volume : &meshVolume;
-    h.contact.point = ZVector{100, 0, 0, 1};
-    h.contact.normal = ZVector{-1, 0, 0, 0};
-    h.contact.materialB = surface;
-    return h;
+    return HitOn(e, surface, volume != nullptr ? volume : &meshVolume);
   }
   template <typename T>
   T* add(T* e) {
