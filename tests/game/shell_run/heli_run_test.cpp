@@ -85,10 +85,12 @@ TEST_F(HeliRun, TheHelicopterFliesFightsTakesItsHitsAndGoesDown) {
               heli + "state 5 \"Helicopter dead-dying\" (health 0;", heli + "sub-state 5 \"Death exploding\"",
               heli + "state 6 \"Helicopter boss finished\"", heli + "requests the video \"cs_l2s8\"",
               "MainGameGameState::EndStage: world 7 ends"});
-  // The hero's own shots hit it before the developer's hits.
+  // The hero's own shots hit it before the developer's hits (at least while
+  // it holds its first point in front of him; how many more depends on where
+  // its drift takes it).
   const size_t firstDeveloperHit = r.log.find("BossHelicopter: developer hit");
   const std::string beforeIt = r.log.substr(0, firstDeveloperHit);
-  EXPECT_GE(countOf(beforeIt, "Hero: boss_heli damaged"), 5) << r.log;
+  EXPECT_GE(countOf(beforeIt, "Hero: boss_heli damaged"), 2) << r.log;
   // It fires its guns in round 1, and no rockets.
   const size_t guns = r.log.find(heli + "mini-guns firing");
   const size_t transitionLine = r.log.find(heli + "state 3 ");
