@@ -86,6 +86,12 @@ float Length(const ZVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * 
 
 }  // namespace
 
+bool ImpactInView(const ZVector& at) { return InView(at); }
+
+void StartImpactEffect(const char* name, const ZVector& at, const ZVector& normal, float lifetime) {
+  Effect(name, at, normal, lifetime);
+}
+
 void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const WorldRay& ray, bool decals, bool quiet) {
   const int32_t surface = hit.contact.materialB;
   if (surface == 0) return;

@@ -64,6 +64,12 @@ extern float ImpactSoundDistanceScale;  // 40
 // A hit without a surface type does nothing.
 void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const WorldRay& ray, bool decals, bool quiet);
 
+// Whether an impact point is in view (a sphere of 100 round it), and an
+// impact effect started there facing against the normal; both go through
+// the hooks below when a test installs them.
+bool ImpactInView(const ZVector& at);
+void StartImpactEffect(const char* name, const ZVector& at, const ZVector& normal, float lifetime);
+
 // What the impacts reach beyond this folder (blood, bullet holes, target
 // marks, the water trail projectile, the hero's heartbeat and lock-on, the
 // AI's surrender). Each entry may stay null until the system that answers it

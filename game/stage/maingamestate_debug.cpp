@@ -9,6 +9,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/stage/maingamestate.h"
 #include "game/stage/stageai.h"
+#include "game/stage/stageheli.h"
 #include "game/world/maingameworld.h"
 
 namespace {
@@ -26,6 +27,7 @@ enum : int32_t {
   kSwitchSticks = 17,
   kInvincible = 18,
   kSectorMemoryMap = 19,
+  kHitBossHelicopter = 27,
 };
 
 constexpr const char* kPage = "combat";
@@ -40,6 +42,7 @@ void MainGameGameState::BuildDebugMenu() {
   gui->CreateMenu(kPage, &MainGameGameState::OnDebugMenu, this);
   gui->AddSubMenu(kMainGameDebug, nullptr);
   gui->AddItem("End Level", kEndLevel, kPage, kMainGameDebug, false, true, -1);
+  gui->AddItem("Hit Boss Helicopter", kHitBossHelicopter, kPage, kMainGameDebug, false, true, -1);
   gui->AddSubMenu("Action Mode Debug", kMainGameDebug);
   gui->AddItem("Kill One Enemy", kKillOneEnemy, kPage, "Action Mode Debug", false, true, -1);
   gui->AddItem("Kill Current Wave", kKillWave, kPage, "Action Mode Debug", false, true, -1);
@@ -97,6 +100,9 @@ int32_t MainGameGameState::OnDebugMenu(ZGuiItem* item, void* owner) {
     case kKillWave:
       zkPrintf("MainGameGameState::OnDebugMenu: kill the current wave\n");
       KillWaveCharacters();
+      break;
+    case kHitBossHelicopter:
+      HitBossHelicopters();
       break;
     case kSwitchSticks:
       MoveStick = MoveStick == 0 ? 1 : 0;

@@ -21,6 +21,7 @@
 #include "game/stage/stagecombat.h"
 #include "game/stage/litterhooks.h"
 #include "game/stage/stageai.h"
+#include "game/stage/stageheli.h"
 #include "game/stage/objecthooks_vehicles.h"
 #include "game/stage/objecthooks_doors.h"
 #include "game/stage/objecthooks_setpieces.h"
@@ -215,6 +216,7 @@ CTWorldNode* StageWorldObjects::CreateProp(int32_t id, const char* name) {
     }
     default:
       if (CTWorldNode* node = CreateVehicleProp(id, name)) return node;
+      if (CTWorldNode* node = CreateBossHelicopterProp(id, name)) return node;
       if (CTWorldNode* node = CreateDoorsAndPickupsProp(id, name)) return node;
       if (CTWorldNode* node = CreateSetPieceProp(id, name)) return node;
       break;

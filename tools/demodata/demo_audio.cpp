@@ -1,4 +1,5 @@
 #include "tools/demodata/demo_audio.h"
+#include "tools/demodata/demo_heli.h"
 
 #include <cmath>
 #include <cstdint>
@@ -139,6 +140,7 @@ std::string DemoEffectScript() {
       " { 0.000 0 }\n"
       "\"weaponmachinegun01\" WEAPONMACHINEGUN 1 END 1.0000 TIME\n"
       " { 0.000 0 }\n";
+  script += DemoHeliEffects();
   return script;
 }
 

@@ -41,6 +41,8 @@ LevelNode hidingPoint(const std::string& name, const char* className, int whoFor
   return n;
 }
 
+}  // namespace
+
 // A path of straight segments through the points (world places).
 LevelNode straightPath(const std::string& name, const char* className, const float (*points)[3], int count) {
   using assetkit::ParseLevelToken;
@@ -71,6 +73,8 @@ LevelNode straightPath(const std::string& name, const char* className, const flo
   }
   return n;
 }
+
+namespace {
 
 LevelNode group(const std::string& name) {
   LevelNode n;

@@ -15,6 +15,9 @@
 
 namespace demodata {
 
+// A spline node of the class through the points (world places), in straight segments.
+assetkit::LevelNode straightPath(const std::string& name, const char* className, const float (*points)[3], int count);
+
 struct DemoFightLayout {
   static constexpr const char* kSector = "fight";
   // The arena's floor joins the yard's at x = 1000.

@@ -267,6 +267,7 @@ const DemoString kGameStrings[] = {
     {"STR_GAMESTATS_SMG_RATING", "Smg Rating"},
     {"STR_GAMESTATS_SNIPER_RATING", "Sniper Rating"},
     {"STR_GAMESTATS_THROAT_SHOTS", "Throat Shots"},
+    {"STR_L2S3_HELI_NAME", "L2s3 Heli Name"},
     {"STR_LEVEL5_MISSIONS_1", "Level5 Missions 1"},
     {"STR_LEVEL_ACT_5", "Level Act 5"},
     {"STR_LEVEL_NAME_5", "Level Name 5"},

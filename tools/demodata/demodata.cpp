@@ -17,6 +17,7 @@
 #include "tools/demodata/demostage.h"
 #include "tools/demodata/demo_boss.h"
 #include "tools/demodata/demo_frontend.h"
+#include "tools/demodata/demo_heli.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demo_debrief.h"
@@ -80,6 +81,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendFrontEndFiles(files);
   AppendStageFiles(files);
   AppendBossFiles(files);
+  AppendHeliFiles(files);
   AppendWeaponFiles(files);
   AppendDebriefFiles(files);
   return files;
@@ -181,6 +183,7 @@ bool addStringTable(PackageWriter& package, int language, const Options& o) {
   std::vector<std::pair<std::string, std::string>> all = DemoStageStrings();
   all.insert(all.end(), demoStrings().begin(), demoStrings().end());
   all.insert(all.end(), DemoDebriefStrings().begin(), DemoDebriefStrings().end());
+  all.insert(all.end(), DemoHeliStrings().begin(), DemoHeliStrings().end());
   std::vector<std::string> present;
   for (const auto& [key, text] : all) {
     table.AddUtf8(key, text);
@@ -204,7 +207,7 @@ const std::vector<NeededFile>& NeededFiles() {
 
 const std::vector<std::string>& VideoNames() {
   static const std::vector<std::string> names = {"Korrel", "Solvane", "cs_p1", "Quellwick", "cs_l1s1",
-                                                 "trail_s", "trail_i", "trail_f"};
+                                                 "trail_s", "trail_i", "trail_f", "cs_l2s8"};
   return names;
 }
 
@@ -260,6 +263,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   }
   if (!AddDemoStage(allpaks, error, options)) return false;
   if (!AddDemoBossStage(allpaks, error)) return false;
+  if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!AddDemoDebrief(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {

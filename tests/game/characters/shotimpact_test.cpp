@@ -15,43 +15,12 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
+#include "impact_recorder.h"
 #include "shell_fixture.h"
 
 namespace {
 
-struct Sound {
-  int32_t id;
-  uint32_t crc;
-  float range;
-};
-
-std::vector<Sound> sSounds;
-std::vector<std::string> sEffects;
-std::vector<int32_t> sHoles;
-int32_t sBlood = 0, sMarks = 0, sSurrenders = 0;
-bool sVisible = true, sLockOn = false;
-int32_t sSilentId = -1;
-
-// A prop that counts the damage it takes.
-class Crate : public DestructableEntity {
- public:
-  Crate() : DestructableEntity("crate") {}
-  int32_t TakeDamage(float amount, int32_t, GameEntity*) override {
-    taken.push_back(amount);
-    return 0;
-  }
-  std::vector<float> taken;
-};
-
-class Person : public CharacterEntity {
- public:
-  Person(int32_t kind, uint32_t flags) : CharacterEntity("person", kind) { kindFlags |= flags; }
-  int32_t TakeDamage(float amount, int32_t, GameEntity*) override {
-    taken.push_back(amount);
-    return 0;
-  }
-  std::vector<float> taken;
-};
+using namespace impacttest;
 
 class Impacts : public shelltest::ShellTest {
  protected:
@@ -59,33 +28,7 @@ class Impacts : public shelltest::ShellTest {
     ShellTest::SetUp();
     saved = ShotImpacts;
     hooks = TheCharacterHooks;
-    sSounds.clear();
-    sEffects.clear();
-    sHoles.clear();
-    sBlood = sMarks = sSurrenders = 0;
-    sVisible = true;
-    sLockOn = false;
-    sSilentId = -1;
-    ShotImpacts.sphereInView = [](const ZVector&, float) { return sVisible; };
-    ShotImpacts.playSound = [](int32_t id, uint32_t crc, const ZVector&, float range) {
-      sSounds.push_back({id, crc, range});
-      return sSilentId >= 0 && id == sSilentId ? 0 : 1;
-    };
-    ShotImpacts.startEffect = [](const char* name, const ZVector&, const ZVector&, float) {
-      sEffects.push_back(name);
-    };
-    ShotImpacts.addBulletHole = [](const ZVector&, const ZVector&, int32_t kind, float size, const ZVector*) {
-      EXPECT_GE(size, 6.5f);
-      EXPECT_LE(size, 18.0f);
-      sHoles.push_back(kind);
-    };
-    ShotImpacts.addHitBlood = [](CharacterEntity*, const WorldRay&, const WorldHit&) { ++sBlood; };
-    ShotImpacts.addTargetMark = [](const WorldHit&) { ++sMarks; };
-    ShotImpacts.lockOnHeld = []() { return sLockOn; };
-    ShotImpacts.surrender = [](CharacterEntity*) { ++sSurrenders; };
-    TheCharacterHooks.controlledHero = []() { return sHero; };
-    sHero = nullptr;
-    BeginShotImpactFrame();
+    InstallRecorders();
     meshVolume.shapeKind = CVS_MESH;
   }
   void TearDown() override {
@@ -97,13 +40,7 @@ class Impacts : public shelltest::ShellTest {
     ShellTest::TearDown();
   }
   WorldHit hitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volume = nullptr) {
-    WorldHit h{};
-    h.entity = e;
-    h.volume = volume != nullptr ? volume : &meshVolume;
-    h.contact.point = ZVector{100, 0, 0, 1};
-    h.contact.normal = ZVector{-1, 0, 0, 0};
-    h.contact.materialB = surface;
-    return h;
+    return HitOn(e, surface, volume != nullptr ? volume : &meshVolume);
   }
   template <typename T>
   T* add(T* e) {
@@ -116,7 +53,6 @@ class Impacts : public shelltest::ShellTest {
   std::vector<GameEntity*> entities;
   CollisionVolume meshVolume;
   WorldRay ray{{0, 0, 0, 1}, {1000, 0, 0, 0}};
-  static inline CharacterEntity* sHero = nullptr;
 };
 
 TEST_F(Impacts, SurfaceTable) {

@@ -1,0 +1,125 @@
+// The boss helicopter's arena played by the game program, run headless with a
+// script in place of the player (developer start "--world 7"): the
+// helicopter arrives along its start route, circles in front of the hero and
+// fires its mini-guns; the hero's shots (scripted clicks) hit it; then the
+// developer menu's "Hit Boss Helicopter" (the main game's developer page)
+// lands the heavier hits that take it through its health stages, since a
+// script's few hundred steps cannot hold the clicks its health asks for. At
+// half health it breaks off for its cinematic, fights on with rockets, and at
+// zero flies its death route exploding; then it asks for the end video and
+// the stage ends.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demo_heli.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using demodata::DemoHeliLayout;
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+
+// Main Game Debug > Hit Boss Helicopter, then the menus closed again.
+constexpr const char* kDeveloperHit =
+    "key F10\nframes 2\nkey RIGHT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\nkey DOWN\nframes 2\n"
+    "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 20\n";
+
+std::string shot(const char* file) { return std::string("draw on\nframes 1\nshot ") + file + "\ndraw off\n"; }
+
+std::string heliScript() {
+  std::string s = "wait press fire to start\nkey RETURN\nwait play starts\ndraw off\n";
+  s += "wait \"Attack round 1\"\nframes 50\n";
+  // The hero fires at it as it hovers in his line of fire.
+  for (int i = 0; i < 40; ++i) s += "key MOUSE1\nframes 6\n";
+  s += shot("round1.bmp");
+  for (int i = 0; i < 3; ++i) s += kDeveloperHit;
+  s += "wait \"Mid fight transition\"\nframes 40\n" + shot("transition.bmp");
+  s += "wait \"Attack round 2\"\nwait rocket 1 from pod\nframes 15\n" + shot("rockets.bmp");
+  for (int i = 0; i < 3; ++i) s += kDeveloperHit;
+  s += "wait \"Helicopter dead-dying\"\nframes 100\n" + shot("dying.bmp");
+  s += "wait requests the video\nframes 50\nquit\n";
+  return s;
+}
+
+// The number of "Hero: boss_heli damaged" lines: the hero's own hits and the developer's.
+int countOf(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+bool isGreen(int r, int g, int b) { return g > 70 && g > r + 30 && g > b + 30; }
+
+class HeliRun : public GameRun {};
+
+TEST_F(HeliRun, TheHelicopterFliesFightsTakesItsHitsAndGoesDown) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream out(folder_ + "heli_script.txt");
+    out << heliScript();
+  }
+  const RunResult r = run({"--world", std::to_string(DemoHeliLayout::kWorld), "--frames", "30000", "--debug-menu",
+                           "--script", folder_ + "heli_script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.log.find("is missing a route spline"), std::string::npos) << r.log;
+
+  const std::string heli = std::string("BossHelicopterEntity: \"") + DemoHeliLayout::kHeliNode + "\" ";
+  // The level's health 100 gave way to the helicopter's own.
+  EXPECT_NE(r.log.find(heli + "state 1 \"Moving into position (starting)\" (health 4500;"), std::string::npos) << r.log;
+  GameRun::expectInOrder(
+      r.log, {heli + "state 1 \"Moving into position (starting)\"", "BossHelicopter: cinematic presentation on",
+              heli + "state 2 \"Attack round 1\"", "BossHelicopter: cinematic presentation off",
+              "BossHelicopter: boss bar \"Attack helicopter\"", heli + "sub-state 1 \"Circling attack\"",
+              "Hero: boss_heli damaged, health 4475",
+              "BossHelicopter: developer hit on \"boss_heli\"", heli + "state 3 \"Mid fight transition\"",
+              heli + "state 4 \"Attack round 2\"", heli + "weapon mode 2", heli + "rocket 1 from pod 0",
+              heli + "state 5 \"Helicopter dead-dying\" (health 0;", heli + "sub-state 5 \"Death exploding\"",
+              heli + "state 6 \"Helicopter boss finished\"", heli + "requests the video \"cs_l2s8\"",
+              "MainGameGameState::EndStage: world 7 ends"});
+  // The hero's own shots hit it before the developer's hits (at least while
+  // it holds its first point in front of him; how many more depends on where
+  // its drift takes it).
+  const size_t firstDeveloperHit = r.log.find("BossHelicopter: developer hit");
+  const std::string beforeIt = r.log.substr(0, firstDeveloperHit);
+  EXPECT_GE(countOf(beforeIt, "Hero: boss_heli damaged"), 2) << r.log;
+  // It fires its guns in round 1, and no rockets.
+  const size_t guns = r.log.find(heli + "mini-guns firing");
+  const size_t transitionLine = r.log.find(heli + "state 3 ");
+  EXPECT_LT(guns, transitionLine) << r.log;
+  int rounds = 0, rockets = 0;
+  ASSERT_NE(transitionLine, std::string::npos);
+  int health = 0;
+  ASSERT_EQ(std::sscanf(r.log.c_str() + r.log.find("(health ", transitionLine), "(health %d; %d rounds, %d rockets",
+                        &health, &rounds, &rockets),
+            3);
+  EXPECT_LT(health, 2250);
+  EXPECT_GT(rounds, 20) << "mini-gun rounds in round 1";
+  EXPECT_EQ(rockets, 0) << "no rockets in round 1";
+
+  // In round 1 it hovers in front of the hero, its green body round the crosshair.
+  Picture round1;
+  ASSERT_TRUE(round1.Read(folder_ + "round1.bmp")) << r.log;
+  EXPECT_GT(round1.Count(220, 150, 420, 300, isGreen), 2000) << "the helicopter in the hero's sights";
+  // Its rotor's dust rises pale over the roof.
+  EXPECT_GT(round1.Count(0, 250, 640, 440, [](int r0, int g, int b) { return r0 > 110 && g > 110 && b > 80; }), 500);
+  // The cinematic of the transition: the camera close to it, the bars above and below.
+  Picture transition;
+  ASSERT_TRUE(transition.Read(folder_ + "transition.bmp")) << r.log;
+  EXPECT_GT(transition.Count(0, 40, 640, 440, isGreen), 10000) << "seen from close by";
+  EXPECT_EQ(transition.Count(0, 0, 640, 30, [](int r0, int g, int b) { return r0 + g + b > 30; }), 0)
+      << "the cut-scene bars";
+  Picture rocketShot;
+  ASSERT_TRUE(rocketShot.Read(folder_ + "rockets.bmp")) << r.log;
+  EXPECT_GT(rocketShot.Count(0, 0, 640, 480, isGreen), 500);
+}
+
+}  // namespace
