@@ -11,6 +11,7 @@
 #include "game/world/worldsector.h"
 
 TargetHooks TheTargetHooks;
+TargetRange* TheTargetRange = nullptr;
 
 namespace {
 

@@ -11,30 +11,7 @@
 #include <vector>
 
 #include "game/entities/shatterentity.h"
-
-class TargetEntity;
-
-// The range as its targets see it: its points, its segments (two point
-// indices each) and its routes (entry 0 the first segment, entries 1-11 the
-// steps), the training state, and what the targets tell it.
-class TargetRange {
- public:
-  virtual ~TargetRange() = default;
-  virtual void AddTarget(TargetEntity* /*target*/) {}
-  virtual void CountTargetHit(int32_t /*type*/) {}
-  virtual void RequestTrainingStep(int32_t /*step*/) {}
-  virtual void StartMoveSound() {}
-  virtual void StopMoveSound() {}
-  virtual void ShowSubtitle(const char* /*id*/) {}
-
-  std::vector<ZVector> points;
-  std::vector<std::array<int16_t, 2>> segments;
-  std::map<int32_t, std::array<int16_t, 12>> routes;
-  int32_t mode = 1;  // 0: training
-  int32_t trainingStep = 0;
-  int32_t hintGiven = 0;
-  int32_t speechPlaying = 0;
-};
+#include "game/entities/targetrange.h"
 
 // What a target asks of the controlled hero; each entry may be missing.
 struct TargetHooks {
