@@ -29,6 +29,7 @@
 #include "game/shell/videoplayback.h"
 #include "game/world/worldsector.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/stagerange.h"
 #include "game/world/camera.h"
 #include "game/world/maingameworld.h"
 #include "runtime/ctruntime.h"
@@ -497,12 +498,14 @@ void MainGameGameState::Pause() {
   if (!paused) return;
   if (TheMusicManager != nullptr) TheMusicManager->FadeToVolume(0.0f);
   if (world != nullptr) world->OnPause();
+  TargetRangeOnPause(1);
 }
 
 void MainGameGameState::Unpause(int32_t clear) {
   GameState::Unpause(clear);
   if (TheMusicManager != nullptr) TheMusicManager->RestoreVolume();
   if (world != nullptr) world->OnUnpause();
+  TargetRangeOnPause(0);
 }
 
 void MainGameGameState::LoadWorld(int32_t index) {
@@ -569,6 +572,7 @@ void MainGameGameState::EndStage() {
     EndState();
     return;
   }
+  if (worldIndex == 51 && EndTargetRangeStage(this)) return;
   if (worldIndex == 48 || worldIndex == 51) {
     EndState();
     return;
