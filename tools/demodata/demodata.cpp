@@ -17,6 +17,7 @@
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
+#include "tools/demodata/demo_range.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -72,6 +73,7 @@ std::vector<NeededFile> buildNeeded() {
   }
   AppendFrontEndFiles(files);
   AppendStageFiles(files);
+  AppendRangeFiles(files);
   AppendWeaponFiles(files);
   return files;
 }
@@ -154,6 +156,7 @@ bool addStringTable(PackageWriter& package, int language, const Options& o) {
   // The demo stage's strings come first: its script shows them by index.
   std::vector<std::pair<std::string, std::string>> all = DemoStageStrings();
   all.insert(all.end(), demoStrings().begin(), demoStrings().end());
+  all.insert(all.end(), DemoRangeStrings().begin(), DemoRangeStrings().end());
   std::vector<std::string> present;
   for (const auto& [key, text] : all) {
     table.AddUtf8(key, text);
@@ -232,6 +235,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     }
   }
   if (!AddDemoStage(allpaks, error)) return false;
+  if (!AddDemoRange(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {
     *error = "cannot write allpaks.pc";
