@@ -12,6 +12,7 @@
 #include "game/audio/speechstream.h"
 #include "game/entities/targetentity.h"
 #include "game/hud/targetroute.h"
+#include "game/overlay/overlay.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/bootgamestate.h"
@@ -64,10 +65,11 @@ CTargetManager::CTargetManager(COverlayManager* overlays, int32_t rangeMode)
   BuildRouteTable();
   normalCount = gunCount = civilianCount = accuracyCount = 0;
   m_gameObject = static_cast<GameEntity*>(this);
-  // A 20 x 20 square, opaque white.
+  // A 20 x 20 square, opaque white in the display's packed colour.
   static const float kCorners[4][4] = {{-10, -10, 0, 0}, {-10, 10, 0, 1}, {10, -10, 1, 0}, {10, 10, 1, 1}};
+  const uint32_t white = OverlayColourWord(1.0f, 1.0f, 1.0f, 1.0f);
   for (int i = 0; i < 4; ++i)
-    markQuad[i] = TargetMarkVertex{kCorners[i][0], kCorners[i][1], 0.0f, 0xFFFFFFFFu, kCorners[i][2], kCorners[i][3]};
+    markQuad[i] = TargetMarkVertex{kCorners[i][0], kCorners[i][1], 0.0f, white, kCorners[i][2], kCorners[i][3]};
   markTexture = new ResourceTexture(zkStringCRC("general\\effects"), "bullet_9mm.tga");
   if (markTexture != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Add(markTexture);
   lockOnAllowed = 1;
