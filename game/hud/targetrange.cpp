@@ -3,6 +3,7 @@
 // the instructor's stream and the pause.
 #include "game/hud/targetrange.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/kernel/zfiles.h"
@@ -374,7 +375,14 @@ void CTargetManager::ShowSubtitleLine(const char* key, int32_t line) {
     for (; k[i] != 0 && i < 511; ++i) text[i] = k[i];
     text[i] = 0;
   }
-  zkPrintf("CTargetManager: subtitle %s line %d\n", key, line);
+  // A step that shows its line again every frame logs it once.
+  static char lastKey[64] = {};
+  static int32_t lastLine = -1;
+  if (std::strcmp(lastKey, key) != 0 || lastLine != line) {
+    zkPrintf("CTargetManager: subtitle %s line %d\n", key, line);
+    std::snprintf(lastKey, sizeof lastKey, "%s", key);
+    lastLine = line;
+  }
   if (TheTargetRangeHooks.showSubtitle != nullptr) TheTargetRangeHooks.showSubtitle(text);
 }
 

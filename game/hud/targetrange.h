@@ -170,6 +170,7 @@ class CTargetManager : public CTWorldNodeSpline, public GameEntity, public Targe
   int32_t pendingSpeech = 0;
   // The instructor was speaking when the game paused.
   int32_t instructorWasPlaying = 0;
+  int32_t loggedTrainingStep = -1;
   int32_t lockOnAllowed = 1;
   // challengeListAvailable, resultPercentage, resultGrade: TargetRange.
   COverlayManager* overlayManager = nullptr;

@@ -293,4 +293,8 @@ void CTargetManager::RunTraining() {
     ShowSubtitleLine(subtitleKey, subtitleLine);
   }
   speechPlaying = InstructorSilent() ? 0 : 1;
+  if (trainingStep != loggedTrainingStep) {
+    zkPrintf("CTargetManager: training step %d\n", trainingStep);
+    loggedTrainingStep = trainingStep;
+  }
 }

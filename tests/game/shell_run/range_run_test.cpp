@@ -145,4 +145,81 @@ TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrad
   EXPECT_GT(outro.Count(100, 225, 540, 335, white), 400) << "the failed challenge, its percentage and the prompt";
 }
 
+// The main menu's first entry: the training, spoken by the instructor; its
+// first steps send out the targets, and a minute without hits brings the
+// reminder. Leaving through the pause menu from the free area starts a new
+// game.
+const char* const kTrainingScript = R"(draw off
+wait FrontEndGameState: title screen
+frames 60
+key RETURN
+wait FrontEndGameState: loading the profile
+frames 2
+key ESCAPE
+wait FrontEndGameState: main menu
+frames 110
+key RETURN
+frames 60
+key RETURN
+wait press fire to start
+frames 10
+key RETURN
+wait CTargetManager: training step 6
+frames 100
+shot training.bmp
+wait CTargetManager: subtitle STR_BT002
+frames 100
+key ESCAPE
+wait PauseMenu: open
+frames 60
+key DOWN
+frames 15
+key DOWN
+frames 15
+key DOWN
+frames 15
+key DOWN
+frames 15
+key RETURN
+wait PauseMenu: quit?
+frames 60
+key DOWN
+frames 15
+key RETURN
+wait FrontEndGameState: starting stage 1
+frames 10
+quit
+)";
+
+TEST_F(RangeRun, TheTrainingEntryStartsTheSpokenTrainingAndLeavingItStartsANewGame) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream out(folder_ + "training_script.txt");
+    out << kTrainingScript;
+  }
+  const RunResult r = run({"--frames", "12000", "--script", folder_ + "training_script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.log.find("btspeech\" did not open"), std::string::npos) << "the instructor speaks";
+  GameRun::expectInOrder(r.log, {"CTargetManager: the range starts in state 0",
+                                 "CTargetManager: subtitle STR_BT001 line 0",
+                                 "CTargetManager: the training starts",
+                                 "CTargetManager: training step 26",
+                                 "CTargetManager: training step 1",
+                                 "CTargetManager: training step 5",
+                                 "CTargetManager: training step 6",
+                                 "CTargetManager: subtitle STR_BT002 line 0",
+                                 "PauseMenu: quit?",
+                                 "PauseMenu: leaving the target range",
+                                 "FrontEndGameState: starting stage 1",
+                                 "GameShutdown: shutting down",
+                                 "Resource list is clean"});
+  // All five targets are out on the range.
+  Picture shot;
+  ASSERT_TRUE(shot.Read(folder_ + "training.bmp")) << r.log;
+  EXPECT_GT(shot.Count(0, 100, 640, 300, [](int r0, int g, int b) { return r0 > 100 && g > 90 && b < 40; }), 800)
+      << "the targets";
+}
+
 }  // namespace
