@@ -116,6 +116,8 @@ class CTargetManager : public CTWorldNodeSpline, public GameEntity, public Targe
   void ShowSubtitleLine(const char* key, int32_t line);
   void ClearSubtitle();
 
+  // The level node "coverpoint", found by name (kept in coverPoint).
+  CTWorldNode* FindCoverPoint();
   // The controlled hero is in action mode.
   static bool HeroInCover();
   // The training's steps that keep the hero in cover lock the action-mode

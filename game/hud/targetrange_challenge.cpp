@@ -11,6 +11,7 @@
 #include "game/overlay/overlayelements.h"
 #include "game/shell/control.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/camera.h"
 #include "game/world/maingameworld.h"
 
 namespace {
@@ -47,6 +48,18 @@ void RangeResetToSidearm(PlayerEntity* hero) {
   }
   for (int32_t& reserve : hero->ammoReserve) reserve = 0;
   if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
+  // Back at the place the level gave him, facing down the range, the camera
+  // behind him, breathing with the pistol.
+  ZVector home = hero->m_position;
+  home.w = 1.0f;
+  hero->SetPosition(home);
+  const ZVector ahead{0.0f, 0.0f, 1.0f, 0.0f};
+  ZQuaternion facing;
+  zQuaternionFromDirection(&facing, &ahead, 0.0f);
+  hero->transform.rotation = facing;
+  if (CurrentWorld != nullptr && CurrentWorld->followCamera != nullptr) CurrentWorld->followCamera->ResetBehind(facing);
+  hero->breatheAnim = 39;
+  hero->SetHeroIdleAnim(39);
 }
 
 // The hero's grenades back to the count his class starts with.
@@ -54,6 +67,11 @@ void RangeResetGrenades(PlayerEntity* hero) {
   if (hero == nullptr) return;
   const texp_PlayerEntity* p = hero->PlayerProperties();
   hero->grenades = p != nullptr ? int32_t(p->m_numGrenades) : 0;
+}
+
+CTWorldNode* CTargetManager::FindCoverPoint() {
+  coverPoint = CurrentWorld != nullptr ? CurrentWorld->FindNode("coverpoint") : nullptr;
+  return coverPoint;
 }
 
 bool CTargetManager::HeroInCover() {
@@ -76,7 +94,7 @@ void CTargetManager::RunChallenge() {
       for (int32_t i = 0; i < gunCount; ++i) DeployGunTarget(i, 0, 0, 0, 0);
       lockOnAllowed = 0;
       wave = 0;
-      coverPoint = CurrentWorld != nullptr ? CurrentWorld->FindNode("coverpoint") : nullptr;
+      FindCoverPoint();
       if (challenge == 12) {
         if (TheActionPointMode != nullptr) TheActionPointMode->Deactivate();
         if (coverPoint != nullptr) coverPoint->m_flags &= ~uint32_t(CTNODE_ENABLED);

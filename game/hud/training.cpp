@@ -84,7 +84,7 @@ void CTargetManager::RunTraining() {
       if (counterText != nullptr) counterText->SetText(u"", nullptr);
       RangeResetToSidearm(hero);
       if (HeroInCover() && TheActionPointMode != nullptr) TheActionPointMode->Deactivate();
-      coverPoint = CurrentWorld != nullptr ? CurrentWorld->FindNode("coverpoint") : nullptr;
+      FindCoverPoint();
       if (coverPoint != nullptr) coverPoint->m_flags &= ~uint32_t(CTNODE_ENABLED);
       tutorialWeapon = nullptr;
       RangeResetGrenades(hero);
@@ -138,7 +138,7 @@ void CTargetManager::RunTraining() {
       break;
     case 10:
       HideNormalTargets();
-      coverPoint = CurrentWorld != nullptr ? CurrentWorld->FindNode("coverpoint") : nullptr;
+      FindCoverPoint();
       if (coverPoint != nullptr) coverPoint->m_flags |= CTNODE_ENABLED;
       ShowSubtitleLine("STR_BT005", 0);
       if (hintText1 != nullptr) hintText1->SetText(u"", nullptr);
