@@ -360,13 +360,16 @@ void TargetEntity::TakeZoneDamage(const ZVector& origin, int32_t zone) {
   }
   texp_TargetEntity* c = targetClass(m_class);
   int32_t h = c != nullptr ? c->m_health : int32_t(health);
+  const int32_t before = h;
   h = std::max(0, h - damage);
   if (c != nullptr) c->m_health = int16_t(h);
   health = float(h);
   zkPrintf("target health is now %d\n", h);
   const float above = transform.position.y - origin.y;
   if (above > 0.0f) lagVelocity.z += 300.0f * FrameTime * std::min(above / 240.0f, 1.0f);
-  if (damage > 0 && h == 0) {
+  // Only the shot that brings it down counts: a scoring target that stands
+  // on after it was shot dead would otherwise score again with every hit.
+  if (damage > 0 && h == 0 && before > 0) {
     if (role == 0) {
       hitFlag = 1;
     } else {

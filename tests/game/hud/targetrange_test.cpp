@@ -31,6 +31,27 @@ TEST_F(TargetRange, ACivilianHitCostsFiveButNeverTakesTheScoreBelowNothing) {
   }
 }
 
+// The targets report to the manager: a scoring target shot dead counts once,
+// a civilian struck costs five, a target with a gun changes nothing.
+TEST_F(TargetRange, TargetsShotInAChallengeScoreThroughTheManager) {
+  CTargetManager& m = Make(2);
+  m.mode = TRS_CHALLENGE_RUNNING;
+  m.challenge = 1;
+  m.score = 3;
+  m.DeployTarget(0, 27, 0, 0, 1);
+  m.DeployCivilianTarget(0, 28, 0, 0, 1);
+  m.DeployGunTarget(0, 29, 0, 0, 1);
+  m.normalTargets[0]->TakeZoneDamage(ZVector{0, 0, 0, 1}, 34);
+  EXPECT_EQ(m.score, 4);
+  m.normalTargets[0]->TakeZoneDamage(ZVector{0, 0, 0, 1}, 34);
+  EXPECT_EQ(m.score, 4) << "a dead target counts once";
+  m.gunTargets[0]->TakeZoneDamage(ZVector{0, 0, 0, 1}, 34);
+  EXPECT_EQ(m.score, 4) << "a target with a gun scores nothing";
+  m.civilianTargets[0]->TakeZoneDamage(ZVector{0, 0, 0, 1}, 39);
+  EXPECT_EQ(m.score, 0) << "a civilian hit with a score of 4 leaves nothing, not -1";
+  EXPECT_EQ(m.deployed, 1);
+}
+
 TEST_F(TargetRange, GradeBandsFollowTheShareOfTargetsHit) {
   struct Case {
     int32_t score, deployed, grade, percentage;
