@@ -190,10 +190,11 @@ void CTargetManager::Update() {
     case TRS_TRAINING: RunTraining(); break;
     case TRS_CHALLENGE_RUNNING: RunChallenge(); break;
     case TRS_CHALLENGE_LIST:
-      if (TheTargetRangeHooks.pauseAllowed == nullptr || TheTargetRangeHooks.pauseAllowed()) {
+      // A pause the game refused is tried again next frame: the run must
+      // not go on with a challenge nobody chose.
+      if ((TheTargetRangeHooks.pauseAllowed == nullptr || TheTargetRangeHooks.pauseAllowed()) &&
+          TheTargetRangeHooks.pauseWithPage != nullptr && TheTargetRangeHooks.pauseWithPage(0))
         mode = TRS_CHALLENGE_RUNNING;
-        if (TheTargetRangeHooks.pauseWithPage != nullptr) TheTargetRangeHooks.pauseWithPage(0);
-      }
       break;
     default: break;
   }

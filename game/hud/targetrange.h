@@ -30,8 +30,9 @@ struct TargetRangeHooks {
   // The world's subtitle: show a text, clear it.
   void (*showSubtitle)(const char16_t* text) = nullptr;
   void (*clearSubtitle)() = nullptr;
-  // Pauses the main game with the challenge list (0) or the outro page (1).
-  void (*pauseWithPage)(int32_t outro) = nullptr;
+  // Pauses the main game with the challenge list (0) or the outro page (1);
+  // false when the game did not pause (a cut-scene or a black fade refuses).
+  bool (*pauseWithPage)(int32_t outro) = nullptr;
   // Whether the main game allows a pause now.
   bool (*pauseAllowed)() = nullptr;
   // Ends the stage (the main game's EndStage).

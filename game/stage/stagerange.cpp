@@ -17,7 +17,10 @@ MainGameGameState* mainState() {
 
 void installHooks() {
   TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
-    if (MainGameGameState* s = mainState()) s->PauseWithTargetRangePage(outro);
+    MainGameGameState* s = mainState();
+    if (s == nullptr) return false;
+    s->PauseWithTargetRangePage(outro);
+    return s->paused != 0 && s->pauseMenu != nullptr;
   };
   TheTargetRangeHooks.pauseAllowed = [] {
     const MainGameGameState* s = mainState();

@@ -6,6 +6,7 @@
 
 #include "game/characters/weapontables.h"
 #include "game/hud/targetroute.h"
+#include "game/shell/control.h"
 #include "game/shell/gamestats.h"
 #include "tests/game/hud/targetrange_fixture.h"
 
@@ -159,7 +160,10 @@ TEST_F(TargetRange, AChallengeRunsSixWavesAndEndsOnTheChallengeList) {
   CTargetManager& m = Make(2);
   int pauses[2] = {0, 0};
   static int* sPauses = pauses;
-  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) { ++sPauses[outro != 0]; };
+  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
+    ++sPauses[outro != 0];
+    return true;
+  };
   m.mode = TRS_CHALLENGE_RUNNING;
   m.challenge = 0;
   m.challengePhase = 0;
@@ -182,6 +186,32 @@ TEST_F(TargetRange, AChallengeRunsSixWavesAndEndsOnTheChallengeList) {
   EXPECT_EQ(pauses[1], 1) << "the outro opens once";
   EXPECT_EQ(pauses[0], 0);
   GameStatsRecords[2].words[59] = 0;
+}
+
+TEST_F(TargetRange, TheGalleryLocksTheInputAtFirstAndOpensTheListOnceTheGamePauses) {
+  static bool pauses = false;
+  static int asked = 0;
+  pauses = false;
+  asked = 0;
+  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
+    asked += outro == 0;
+    return pauses;
+  };
+  CTargetManager& m = Make(1);
+  EXPECT_EQ(m.mode, TRS_CHALLENGE_LIST);
+  EXPECT_EQ(m.challengeListAvailable, 1);
+  Controller& c = Controllers[CurrentController & 3];
+  c.channels[18].lockOut = 0.0f;
+  m.Update();
+  EXPECT_FLOAT_EQ(c.channels[18].lockOut, 3.0f) << "every channel locked for 3 s";
+  EXPECT_FLOAT_EQ(c.left.lockOut, 3.0f);
+  EXPECT_EQ(m.mode, TRS_CHALLENGE_LIST) << "the game refused to pause: no challenge runs";
+  c.channels[18].lockOut = 0.0f;
+  pauses = true;
+  m.Update();
+  EXPECT_EQ(c.channels[18].lockOut, 0.0f) << "locked once only";
+  EXPECT_EQ(m.mode, TRS_CHALLENGE_RUNNING);
+  EXPECT_EQ(asked, 2);
 }
 
 TEST_F(TargetRange, TheShotgunChallengesLengthenTheirWeaponsRayAndGiveItBack) {

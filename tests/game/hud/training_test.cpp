@@ -87,7 +87,10 @@ TEST_F(Training, ItsEndOpensTheChallengeListOrLeavesForANewGame) {
   static int ended = 0, listed = 0;
   ended = listed = 0;
   TheTargetRangeHooks.endTraining = [] { ++ended; };
-  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) { listed += outro == 0; };
+  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
+    listed += outro == 0;
+    return true;
+  };
   CTargetManager& m = Make(0);
   m.trainingStep = 24;
   m.trainingTimer = 0.5f;
