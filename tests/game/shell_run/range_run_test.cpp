@@ -2,7 +2,8 @@
 // into the shooting gallery with a profile that has the first challenge
 // unlocked; the challenge list opens, the first challenge is chosen, its
 // intro shown and confirmed, its six waves of targets come up and go down,
-// and the outro gives its grade.
+// the outro gives its grade, and the list's quit leaves the range by way of
+// the save screen.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,18 @@ wait CTargetManager: challenge 0 ends
 wait PauseMenu: the outro
 frames 80
 shot outro.bmp
+# Back to the list, and out of the range by its quit: the save is offered
+# (and declined), then the front end is back.
+key RETURN
+frames 150
+key UP
+frames 20
+key RETURN
+wait the save screen is open
+frames 100
+key ESCAPE
+wait FrontEndGameState: title screen
+frames 10
 quit
 )";
 
@@ -123,6 +136,11 @@ TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrad
                                  "CTargetManager: wave 5 of challenge 0",
                                  "CTargetManager: challenge 0 ends: 0 of 30, 0%, grade 0",
                                  "PauseMenu: the outro of challenge 0: grade 0, 0%",
+                                 "PauseMenu: the challenge list is open",
+                                 "PauseMenu: leaving the target range",
+                                 "MainGameGameState::OpenSaveScreen: the save screen is open",
+                                 "MainGameGameState::UpdateSaveScreen: the save screen has closed",
+                                 "FrontEndGameState: title screen",
                                  "GameShutdown: shutting down",
                                  "Resource list is clean"});
   EXPECT_EQ(r.log.find("CTargetManager: wave 6"), std::string::npos) << "six waves only";
