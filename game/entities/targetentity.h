@@ -42,6 +42,14 @@ class TargetEntity : public ShatterEntity {
   explicit TargetEntity(const char* name);
   void OnLoad(CTWorld* world, int pass) override;
   void Update() override;
+  // The model, then (unless hidden) the hit spots.
+  void Render() override;
+  // The hit spots in slot order, each the range's bullet mark at its point
+  // facing its normal, up to the first inactive slot.
+  void DrawHitSpots();
+  // The board's placement in the world (its rotation and position): hit
+  // spots are kept in its space and drawn from it.
+  void Placement(ZMatrix* out) const;
   // Plain damage names no zone: it does nothing but the hints.
   int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source) override;
   int32_t TakeShot(float amount, GameEntity* source, const ZVector& origin, const WorldHit& hit) override;

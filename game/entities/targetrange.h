@@ -10,8 +10,10 @@
 #include <map>
 #include <vector>
 
+#include "engine/display/vertexformat.h"
 #include "engine/kernel/zmaths.h"
 
+class ResourceTexture;
 class TargetEntity;
 
 // TargetRangeState: what the range is doing.
@@ -49,6 +51,10 @@ class TargetRange {
   int32_t challengeListAvailable = 0;
   int32_t resultGrade = 0;  // 2..5 a medal, anything else failed
   int32_t resultPercentage = 0;
+  // The bullet mark the targets draw their hit spots with: a 20 x 20 square
+  // about the origin in the x-y plane (a strip) and its texture.
+  ZVertex markQuad[4] = {};
+  ResourceTexture* markTexture = nullptr;
 };
 
 // The running range (null while there is none).

@@ -70,7 +70,7 @@ CTargetManager::CTargetManager(COverlayManager* overlays, int32_t rangeMode)
   static const float kCorners[4][4] = {{-10, -10, 0, 0}, {-10, 10, 0, 1}, {10, -10, 1, 0}, {10, 10, 1, 1}};
   const uint32_t white = OverlayColourWord(1.0f, 1.0f, 1.0f, 1.0f);
   for (int i = 0; i < 4; ++i)
-    markQuad[i] = TargetMarkVertex{kCorners[i][0], kCorners[i][1], 0.0f, white, kCorners[i][2], kCorners[i][3]};
+    markQuad[i] = ZVertex{kCorners[i][0], kCorners[i][1], 0.0f, 0.0f, 0.0f, 1.0f, white, kCorners[i][2], kCorners[i][3]};
   markTexture = new ResourceTexture(zkStringCRC("general\\effects"), "bullet_9mm.tga");
   if (markTexture != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Add(markTexture);
   lockOnAllowed = 1;

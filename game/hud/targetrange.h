@@ -45,13 +45,6 @@ struct TargetRangeHooks {
 };
 extern TargetRangeHooks TheTargetRangeHooks;
 
-// The bullet-mark quad the targets draw their hit spots with.
-struct TargetMarkVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-
 class CTargetManager : public CTWorldNodeSpline, public GameEntity, public TargetRange {
  public:
   static constexpr int32_t kListSize = 10;
@@ -155,8 +148,7 @@ class CTargetManager : public CTWorldNodeSpline, public GameEntity, public Targe
   CTWorldNode* coverPoint = nullptr;
   CWeapon* tutorialWeapon = nullptr;
   CTWorldNode* weaponSpot = nullptr;
-  TargetMarkVertex markQuad[4] = {};
-  ResourceTexture* markTexture = nullptr;
+  // markQuad and markTexture: TargetRange.
   int32_t inputLockOutPending = 0;
   int32_t wave = 0;
   int32_t score = 0;

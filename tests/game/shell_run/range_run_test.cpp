@@ -164,8 +164,8 @@ TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrad
 }
 
 // The main menu's first entry: the training, spoken by the instructor; its
-// first steps send out the targets, and a minute without hits brings the
-// reminder. Leaving through the pause menu from the free area starts a new
+// first steps send out the targets, shots leave their marks on them, and a
+// minute without the targets down brings the reminder. Leaving through the pause menu from the free area starts a new
 // game.
 const char* const kTrainingScript = R"(draw off
 wait FrontEndGameState: title screen
@@ -184,6 +184,12 @@ frames 10
 key RETURN
 wait CTargetManager: training step 6
 frames 100
+key MOUSE1
+frames 30
+key MOUSE1
+frames 30
+key MOUSE1
+frames 30
 shot training.bmp
 wait CTargetManager: subtitle STR_BT002
 frames 100
@@ -233,11 +239,19 @@ TEST_F(RangeRun, TheTrainingEntryStartsTheSpokenTrainingAndLeavingItStartsANewGa
                                  "FrontEndGameState: starting stage 1",
                                  "GameShutdown: shutting down",
                                  "Resource list is clean"});
-  // All five targets are out on the range.
+  // All five targets are out on the range; the shots at the one in front
+  // of the hero struck it and left their marks under the crosshair.
   Picture shot;
   ASSERT_TRUE(shot.Read(folder_ + "training.bmp")) << r.log;
   EXPECT_GT(shot.Count(0, 100, 640, 300, [](int r0, int g, int b) { return r0 > 100 && g > 90 && b < 40; }), 800)
       << "the targets";
+  size_t hits = 0;
+  for (size_t at = r.log.find("target health is now"); at != std::string::npos;
+       at = r.log.find("target health is now", at + 1))
+    ++hits;
+  EXPECT_EQ(hits, 3u);
+  EXPECT_GT(shot.Count(290, 200, 350, 280, [](int r0, int g, int b) { return g > r0 + 30 && g > b + 30; }), 20)
+      << "the bullet marks (the demo's mark texture is green)";
 }
 
 }  // namespace
