@@ -342,6 +342,10 @@ void CTargetManager::AbortChallenge() {
   instructor = nullptr;
   ClearSubtitle();
   if (moveSoundVoice >= 0 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(moveSoundVoice);
+  // The voice is gone: neither a target stopping later nor the range's end
+  // may stop its number again (another sound may have it by then).
+  moveSoundVoice = -1;
+  moveSoundUsers = 0;
 }
 
 // ---- Instructor and subtitles -----------------------------------------------------------
