@@ -4,6 +4,7 @@
 
 #include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
+#include "tools/assetkit/cmes_writer.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
@@ -60,14 +61,32 @@ LevelNode managerSpline() {
   return n;
 }
 
+// The board as a collision mesh whose faces carry the target's zone codes:
+// the face the hero sees is the bull (34), the rest the rim (31).
+assetkit::Bytes targetMesh() {
+  static constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+  const float lo[3] = {-50, -60, -4}, hi[3] = {50, 60, 4};
+  assetkit::CmesGeometry g;
+  for (int i = 0; i < 8; ++i) g.vertices.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
+  for (int f = 0; f < 6; ++f) {
+    const int* face = kFaces[f];
+    const std::uint8_t zone = f == 4 ? 34 : 31;  // face 4 lies at -z, towards the hero
+    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[1]), std::uint16_t(face[2])}, zone});
+    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[2]), std::uint16_t(face[3])}, zone});
+  }
+  g.flags = 4;  // convex
+  return assetkit::WriteCmesGrid(g, 1, 1, 1);
+}
+
 LevelNode target(int i) {
   const unsigned manager = assetkit::StringCRCNoCase(DemoRangeLayout::kManagerNode);
   LevelNode n = StageProp("target_" + std::to_string(i), "TargetEntity", "demo_target",
                           {{"m_collisionPrim", "2"},
-                           {"m_rayTestPrim", "2"},
+                           {"m_rayTestPrim", "1"},
                            {"m_health", "10"},
                            {"m_targetManager", std::to_string(manager)},
                            {"m_type", "0"}});
+  n.record = assetkit::PropRecord({"demo_target"}, "demo_target_mesh");
   // Each waits at the near end of its own lane until it is sent out.
   n.position[0] = pointX(0);
   n.position[1] = DemoRangeLayout::kTargetHeight;
@@ -164,6 +183,7 @@ bool AddDemoRange(assetkit::PackageWriter& allpaks, std::string* error) {
       };
       for (const Box& b : boxes)
         package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour, 1).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile("demo_target_mesh", targetMesh(), {assetkit::Tag("CMES")});
       package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
                       {assetkit::Tag("ACTR")});
     }

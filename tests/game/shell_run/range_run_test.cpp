@@ -164,8 +164,8 @@ TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrad
 }
 
 // The main menu's first entry: the training, spoken by the instructor; its
-// first steps send out the targets, shots leave their marks on them, and a
-// minute without the targets down brings the reminder. Leaving through the pause menu from the free area starts a new
+// first steps send out the targets, shots take them down and leave their
+// marks on them, and a minute without all of them down brings the reminder. Leaving through the pause menu from the free area starts a new
 // game.
 const char* const kTrainingScript = R"(draw off
 wait FrontEndGameState: title screen
@@ -239,19 +239,32 @@ TEST_F(RangeRun, TheTrainingEntryStartsTheSpokenTrainingAndLeavingItStartsANewGa
                                  "FrontEndGameState: starting stage 1",
                                  "GameShutdown: shutting down",
                                  "Resource list is clean"});
-  // All five targets are out on the range; the shots at the one in front
-  // of the hero struck it and left their marks under the crosshair.
+  // The targets are out on the range; each shot struck the board in front of
+  // the hero in its bull and took it down, and the boards carry their marks
+  // away with them (the demo's mark texture is green: a mark is a green pixel
+  // with the board's yellow on both sides).
   Picture shot;
   ASSERT_TRUE(shot.Read(folder_ + "training.bmp")) << r.log;
-  EXPECT_GT(shot.Count(0, 100, 640, 300, [](int r0, int g, int b) { return r0 > 100 && g > 90 && b < 40; }), 800)
-      << "the targets";
-  size_t hits = 0;
-  for (size_t at = r.log.find("target health is now"); at != std::string::npos;
-       at = r.log.find("target health is now", at + 1))
-    ++hits;
-  EXPECT_EQ(hits, 3u);
-  EXPECT_GT(shot.Count(290, 200, 350, 280, [](int r0, int g, int b) { return g > r0 + 30 && g > b + 30; }), 20)
-      << "the bullet marks (the demo's mark texture is green)";
+  auto board = [&shot](int x, int y) {
+    int c[3];
+    shot.At(x, y, c);
+    return c[0] > 100 && c[1] > 90 && c[2] < 40;
+  };
+  int boardPixels = 0, marks = 0;
+  for (int y = 100; y < 300; ++y)
+    for (int x = 8; x < 632; ++x) {
+      int c[3];
+      shot.At(x, y, c);
+      if (board(x, y)) ++boardPixels;
+      if (c[1] > c[0] + 30 && c[1] > c[2] + 30 && board(x - 8, y) && board(x + 8, y)) ++marks;
+    }
+  EXPECT_GT(boardPixels, 800) << "the targets";
+  EXPECT_GT(marks, 10) << "bullet marks on the boards";
+  size_t downed = 0;
+  for (size_t at = r.log.find("target health is now 0"); at != std::string::npos;
+       at = r.log.find("target health is now 0", at + 1))
+    ++downed;
+  EXPECT_EQ(downed, 3u) << "one shot in the bull takes a board down";
 }
 
 }  // namespace
