@@ -136,6 +136,8 @@ assetkit::Level DemoRangeLevel() {
     cover.cls = assetkit::LevelClass{"CoverPointEntity", 1, {{"m_whoFor", "0"}, {"m_type", "0"}, {"m_leanUp", "1"}}};
     for (int a = 0; a < 3; ++a) cover.position[a] = L::kCoverAt[a];
     range.nodes.push_back(cover);
+    // The crate the hero takes cover behind, below his line of fire from his place.
+    range.nodes.push_back(StageSolid("range_cover_crate", "range_crate", L::kCoverAt[0], 0.0f, L::kCoverAt[2] + 80.0f));
     LevelNode uzi;
     uzi.kind = "refpoint";
     uzi.name = "uzi";
@@ -180,6 +182,7 @@ bool AddDemoRange(assetkit::PackageWriter& allpaks, std::string* error) {
           {"range_wall", {-1200, 0, 0}, {1200, 500, 40}, DemoStageLayout::kWallColour},
           {"range_sky", {-5000, -5000, -5000}, {5000, 5000, 5000}, DemoStageLayout::kSkyColour},
           {"demo_target", {-50, -60, -4}, {50, 60, 4}, L::kTargetColour},
+          {"range_crate", {-80, 0, -50}, {80, 90, 50}, 0xFF705030},
       };
       for (const Box& b : boxes)
         package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour, 1).Build(), {assetkit::Tag("ACTR")});
