@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "engine/actor/zactor.h"
+#include "engine/display/renderstate.h"
+#include "engine/display/texture.h"
+#include "engine/display/view.h"
+#include "game/shell/resources.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/shell/gamesettings.h"
@@ -11,6 +15,7 @@
 #include "game/world/worldsector.h"
 
 TargetHooks TheTargetHooks;
+TargetRange* TheTargetRange = nullptr;
 
 namespace {
 
@@ -287,6 +292,49 @@ void TargetEntity::Sway(float dt) {
   transform.rotation = q;
 }
 
+void TargetEntity::Placement(ZMatrix* out) const {
+  zMatrixFromQuaternion(out, &transform.rotation);
+  out->m[3][0] = transform.position.x, out->m[3][1] = transform.position.y, out->m[3][2] = transform.position.z;
+}
+
+void TargetEntity::Render() {
+  ShatterEntity::Render();
+  if (state != HIDDEN) DrawHitSpots();
+}
+
+void TargetEntity::DrawHitSpots() {
+  if (manager == nullptr || manager->markTexture == nullptr || manager->markTexture->texture == nullptr ||
+      !hitSpots[0].active)
+    return;
+  ZMatrix placement;
+  Placement(&placement);
+  // Marks lie on the board, a little towards the eye, as bullet holes do.
+  zdSetDepthBias(-0.005f);
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
+  zdSetTexture(0, manager->markTexture->texture);
+  for (const TargetHitSpot& s : hitSpots) {
+    if (!s.active) break;
+    ZQuaternion facing;
+    zQuaternionFromDirection(&facing, &s.normal, 0.0f);
+    ZMatrix turn, moved, spot;
+    zMatrixFromQuaternion(&turn, &facing);
+    moved = turn;
+    moved.m[3][0] = s.point.x, moved.m[3][1] = s.point.y, moved.m[3][2] = s.point.z;
+    zMatrixMultiply(&spot, &placement, &moved);
+    zdSetWorldMatrix(&spot);
+    zdDrawPrimitiveLit(4, manager->markQuad, 4);
+  }
+  zdPopRenderState(ZRENDERSTATE_CULLMODE);
+  zdPopRenderState(ZRENDERSTATE_BLENDMODE);
+  zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  zdSetDepthBias(0.0f);
+  zdSetWorldMatrixIdentity();
+}
+
 void TargetEntity::Update() {
   Step(FrameTime);
   if (state != HIDDEN) ShatterEntity::Update();
@@ -359,13 +407,16 @@ void TargetEntity::TakeZoneDamage(const ZVector& origin, int32_t zone) {
   }
   texp_TargetEntity* c = targetClass(m_class);
   int32_t h = c != nullptr ? c->m_health : int32_t(health);
+  const int32_t before = h;
   h = std::max(0, h - damage);
   if (c != nullptr) c->m_health = int16_t(h);
   health = float(h);
   zkPrintf("target health is now %d\n", h);
   const float above = transform.position.y - origin.y;
   if (above > 0.0f) lagVelocity.z += 300.0f * FrameTime * std::min(above / 240.0f, 1.0f);
-  if (damage > 0 && h == 0) {
+  // Only the shot that brings it down counts: a scoring target that stands
+  // on after it was shot dead would otherwise score again with every hit.
+  if (damage > 0 && h == 0 && before > 0) {
     if (role == 0) {
       hitFlag = 1;
     } else {
@@ -394,7 +445,10 @@ void TargetEntity::AddHitSpot(const ZVector& point, const ZVector& direction) {
   s.active = 1;
   ZVector p = point;
   p.w = 1.0f;
-  if (m_instance != nullptr) zMatrixTransformVector4(&s.point, &m_instance->inverseWorld, &p);
+  // Into the board's own space, the one its marks are drawn in.
+  ZMatrix placement, inverse;
+  Placement(&placement);
+  if (zMatrixInverse(&inverse, &placement)) zMatrixTransformVector4(&s.point, &inverse, &p);
   else s.point = ZVector{p.x - transform.position.x, p.y - transform.position.y, p.z - transform.position.z, 1.0f};
   s.point.w = 1.0f;
   ZVector n = withLength(direction, 1.0f);

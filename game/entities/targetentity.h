@@ -11,30 +11,7 @@
 #include <vector>
 
 #include "game/entities/shatterentity.h"
-
-class TargetEntity;
-
-// The range as its targets see it: its points, its segments (two point
-// indices each) and its routes (entry 0 the first segment, entries 1-11 the
-// steps), the training state, and what the targets tell it.
-class TargetRange {
- public:
-  virtual ~TargetRange() = default;
-  virtual void AddTarget(TargetEntity* /*target*/) {}
-  virtual void CountTargetHit(int32_t /*type*/) {}
-  virtual void RequestTrainingStep(int32_t /*step*/) {}
-  virtual void StartMoveSound() {}
-  virtual void StopMoveSound() {}
-  virtual void ShowSubtitle(const char* /*id*/) {}
-
-  std::vector<ZVector> points;
-  std::vector<std::array<int16_t, 2>> segments;
-  std::map<int32_t, std::array<int16_t, 12>> routes;
-  int32_t mode = 1;  // 0: training
-  int32_t trainingStep = 0;
-  int32_t hintGiven = 0;
-  int32_t speechPlaying = 0;
-};
+#include "game/entities/targetrange.h"
 
 // What a target asks of the controlled hero; each entry may be missing.
 struct TargetHooks {
@@ -65,6 +42,14 @@ class TargetEntity : public ShatterEntity {
   explicit TargetEntity(const char* name);
   void OnLoad(CTWorld* world, int pass) override;
   void Update() override;
+  // The model, then (unless hidden) the hit spots.
+  void Render() override;
+  // The hit spots in slot order, each the range's bullet mark at its point
+  // facing its normal, up to the first inactive slot.
+  void DrawHitSpots();
+  // The board's placement in the world (its rotation and position): hit
+  // spots are kept in its space and drawn from it.
+  void Placement(ZMatrix* out) const;
   // Plain damage names no zone: it does nothing but the hints.
   int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source) override;
   int32_t TakeShot(float amount, GameEntity* source, const ZVector& origin, const WorldHit& hit) override;

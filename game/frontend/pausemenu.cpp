@@ -7,16 +7,19 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/audio/speechstream.h"
+#include "game/entities/targetrange.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
 #include "game/shell/controllerrumble.h"
 #include "game/shell/gameoptions.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/resources.h"
 #include "game/world/maingameworld.h"
 
 PauseMenu* PauseMenu::Current = nullptr;
+void (*PauseMenuEndStage)(GameState* owner) = nullptr;
 
 namespace {
 constexpr float kGrey = 175.0f / 255.0f;
@@ -72,17 +75,20 @@ PauseMenu::PauseMenu(GameState* ownerState, int32_t stage) : owner(ownerState), 
     savedSpeechVolume = TheGameOptions->speechVolume;
   }
   if (owner == nullptr || owner->overlayManager == nullptr) return;
+  LoadMedalTextures();
   BuildCommonItems();
   BuildMainPage();
   BuildControlsPage();
   BuildVolumePage();
   BuildConfirmPage();
+  BuildChallengePage();
   speechTest = new SpeechStream;
   zkPrintf("PauseMenu: open\n");
 }
 
 PauseMenu::~PauseMenu() {
   if (Current == this) Current = nullptr;
+  FreeTargetRangePages();
   // A page's overlays belong to its menu, and the menu to nobody once it
   // leaves the manager: deleting the menu deletes them all.
   for (MenuPage** page : {&mainPage, &controlsPage, &confirmPage, &audioPage}) {
@@ -115,7 +121,7 @@ void PauseMenu::Update() {
 }
 
 MenuPage* PauseMenu::FrontPage() const {
-  for (MenuPage* page : {mainPage, controlsPage, confirmPage, audioPage})
+  for (MenuPage* page : {mainPage, controlsPage, confirmPage, audioPage, challengePage})
     if (page != nullptr && page->menu->inputEnabled) return page;
   return nullptr;
 }
@@ -204,7 +210,8 @@ void PauseMenu::BuildMainPage() {
     mainPage->items[i] =
         new COverlayImageItem(i, -100.0f * sx, kRows[i].itemY * sy, 40.0f * sx, 40.0f * sy, nullptr, 1, 1, 1, 0,
                               OVF_BLEND0, 0);
-    mainPage->labels[i] = new COverlayText(0.0f, kRows[i].labelY * sy, FeText(kRows[i].key), GameFont, 0.9f, 0.9f,
+    const char* key = i == 4 && TheTargetRange != nullptr ? "STR_PAUSEMENU_QUIT_TARGETRANGE" : kRows[i].key;
+    mainPage->labels[i] = new COverlayText(0.0f, kRows[i].labelY * sy, FeText(key), GameFont, 0.9f, 0.9f,
                                            0.9f, 1.0f, OVF_BLEND0, 0xA0, 1, 1, 1);
   }
   for (int32_t i = 0; i < 5; ++i)
@@ -412,6 +419,20 @@ int32_t PauseMenu::OnConfirmPageInput(GameState* owner, void* user, int32_t even
     request.stateId = GAMESTATE_MAINGAME;
     request.parameter = self->restartStage;
     if (TheGameStateStack != nullptr) TheGameStateStack->RequestState(&request);
+  } else if (self->confirmAction == 1 && TheTargetRange != nullptr) {
+    TargetRange* range = TheTargetRange;
+    // In the range's free area the player leaves for a new game; during a
+    // chosen or running challenge the challenge is given up.
+    const bool freeArea = range->mode == TRS_TRAINING && !range->challengeListAvailable;
+    zkPrintf("PauseMenu: leaving the target range\n");
+    if (PauseMenuEndStage != nullptr) PauseMenuEndStage(owner);
+    else owner->EndState();
+    if (freeArea) {
+      NewGameOnReturnFlag = 1;
+      StoryMode = 1;
+    } else {
+      range->AbortChallenge();
+    }
   } else if (self->confirmAction == 1) {
     zkPrintf("PauseMenu: quitting the stage\n");
     TheLoadingSpinner.Show();

@@ -18,6 +18,10 @@ class SpeechStream;
 // in; null while there is no hero).
 extern void (*PauseMenuControlsStored)();
 
+// Ends the owning stage as the main game's EndStage does (the stage fills
+// this in; null: the owner's state simply ends).
+extern void (*PauseMenuEndStage)(GameState* owner);
+
 // The rules of the pages, apart from the overlays that show them.
 namespace pauserules {
 // What an accept on the main page's item does.
@@ -71,6 +75,22 @@ class PauseMenu : public PauseMenuBase {
   static int32_t OnAudioPageInput(GameState* owner, void* user, int32_t event, COverlayMenuItem* a,
                                   COverlayMenuItem* b, int32_t code);
 
+  // The target range's pages (pausemenu_range.cpp): the challenge list with
+  // its medals, the intro of the chosen challenge and the outro of a
+  // finished one.
+  void LoadMedalTextures();
+  void BuildChallengePage();
+  void OpenTargetRangeMenu();
+  void BuildTargetRangeIntro();
+  void BuildTargetRangeOutro();
+  void FreeTargetRangePages();
+  static int32_t OnChallengePageInput(GameState* owner, void* user, int32_t event, COverlayMenuItem* a,
+                                      COverlayMenuItem* b, int32_t code);
+  static int32_t OnIntroPageInput(GameState* owner, void* user, int32_t event, COverlayMenuItem* a,
+                                  COverlayMenuItem* b, int32_t code);
+  static int32_t OnOutroPageInput(GameState* owner, void* user, int32_t event, COverlayMenuItem* a,
+                                  COverlayMenuItem* b, int32_t code);
+
   // The page whose menu takes input (null while none does).
   MenuPage* FrontPage() const;
   int32_t IndexOf(const MenuPage* page, const COverlayMenuItem* item) const;
@@ -99,6 +119,15 @@ class PauseMenu : public PauseMenuBase {
   float savedMusicVolume = 0.0f, pendingSfxVolume = 1.0f, savedSpeechVolume = 0.0f;
   int32_t pendingInvertY = 0;
   float pendingSensitivity = 0.5f;
+
+  MenuPage* challengePage = nullptr;
+  COverlaySet* medalSet = nullptr;
+  COverlayImage* medalImages[13] = {};
+  // By grade: entries 0 and 1 are none.
+  ResourceTexture* medalTextures[6] = {};
+  int32_t chosenChallenge = 0;
+  COverlayMenu* introMenu = nullptr;
+  COverlayMenu* outroMenu = nullptr;
 
   // The live pause menu (null while none).
   static PauseMenu* Current;

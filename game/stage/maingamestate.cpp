@@ -30,6 +30,7 @@
 #include "game/world/worldsector.h"
 #include "game/stage/levelactions.h"
 #include "game/stage/stagedebrief.h"
+#include "game/stage/stagerange.h"
 #include "game/world/camera.h"
 #include "game/world/lookatpoints.h"
 #include "game/world/maingameworld.h"
@@ -504,12 +505,14 @@ void MainGameGameState::Pause() {
   if (!paused) return;
   if (TheMusicManager != nullptr) TheMusicManager->FadeToVolume(0.0f);
   if (world != nullptr) world->OnPause();
+  TargetRangeOnPause(1);
 }
 
 void MainGameGameState::Unpause(int32_t clear) {
   GameState::Unpause(clear);
   if (TheMusicManager != nullptr) TheMusicManager->RestoreVolume();
   if (world != nullptr) world->OnUnpause();
+  TargetRangeOnPause(0);
 }
 
 void MainGameGameState::LoadWorld(int32_t index) {
@@ -576,6 +579,7 @@ void MainGameGameState::EndStage() {
     EndState();
     return;
   }
+  if (worldIndex == 51 && EndTargetRangeStage(this)) return;
   if (worldIndex == 48 || worldIndex == 51) {
     EndState();
     return;

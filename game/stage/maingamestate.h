@@ -52,6 +52,8 @@ class MainGameGameState : public GameState {
   void BuildDebugMenu() override;
 
   void EndStage();
+  // Pauses with the target range's challenge list (0) or its outro page (1).
+  void PauseWithTargetRangePage(int32_t outro);
   // The save screen of the story's break points: opened by EndStage, run by
   // the frame update until the player has saved or declined.
   void OpenSaveScreen();

@@ -22,6 +22,7 @@
 #include "game/stage/litterhooks.h"
 #include "game/stage/stageai.h"
 #include "game/stage/stageheli.h"
+#include "game/stage/stagerange.h"
 #include "game/stage/objecthooks_vehicles.h"
 #include "game/stage/objecthooks_doors.h"
 #include "game/stage/objecthooks_setpieces.h"
@@ -255,12 +256,7 @@ CTWorldNode* StageWorldObjects::CreateSpline(int32_t id, const char* name, const
     case 113: return new SplineEntity(PATH_EXITACTIONMODE);
     case 114: return new SplineEntity(PATH_RELATIVE);
     case 115: return new LaserBeamEntity;
-    case 116:
-      if (!skippedClass[id]) {
-        skippedClass[id] = 1;
-        zkPrintf("MainGameWorld::CreateNode: *** WARNING *** the target manager is not part of the game yet\n");
-      }
-      return nullptr;
+    case 116: return CreateTargetManager();
     default:
       if (cls == nullptr)
         zkPrintf("Given spline [%s] does not have an entity class associated with it\n", name);
@@ -291,6 +287,7 @@ CTWorldNode* StageWorldObjects::CreateRefPoint(int32_t id) {
 }
 
 void StageWorldObjects::UpdateTimers(float frameTime) {
+  UpdateTargetRange();
   UpdateVehicleObjects();
   BeginDoorsFrame();
   for (int32_t i = 0; i < world->m_sectorCount; ++i)

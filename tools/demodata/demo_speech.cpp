@@ -135,6 +135,14 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
   ok = ok && StreamSet{}.Write(folder + "trash/act1/ta1_1_uk.pc", "trash\\act1\\ta1_1_uk", nullptr) &&
        WriteLips(actLips, folder + "trash/act1/tl1_1_uk.pc") && WriteLips(terLips, folder + "trash/tlter_uk.pc");
   if (!ok) *error = "cannot write the demo's trash-talk packages";
+  // The target range's instructor: the training's clips.
+  StreamSet instructor;
+  for (int clip : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 21, 14, 15, 16, 17, 18, 19, 20})
+    instructor.names.push_back("s_bt0" + std::string(clip < 10 ? "0" : "") + std::to_string(clip) + ".wav");
+  if (ok && !instructor.Write(folder + "btspeech.pc", "btspeech", nullptr)) {
+    *error = "cannot write the target range's instructor package";
+    return false;
+  }
   return ok;
 }
 

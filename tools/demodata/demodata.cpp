@@ -21,6 +21,7 @@
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demo_debrief.h"
+#include "tools/demodata/demo_range.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -82,6 +83,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendStageFiles(files);
   AppendBossFiles(files);
   AppendHeliFiles(files);
+  AppendRangeFiles(files);
   AppendWeaponFiles(files);
   AppendDebriefFiles(files);
   return files;
@@ -184,6 +186,7 @@ bool addStringTable(PackageWriter& package, int language, const Options& o) {
   all.insert(all.end(), demoStrings().begin(), demoStrings().end());
   all.insert(all.end(), DemoDebriefStrings().begin(), DemoDebriefStrings().end());
   all.insert(all.end(), DemoHeliStrings().begin(), DemoHeliStrings().end());
+  all.insert(all.end(), DemoRangeStrings().begin(), DemoRangeStrings().end());
   std::vector<std::string> present;
   for (const auto& [key, text] : all) {
     table.AddUtf8(key, text);
@@ -264,6 +267,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoStage(allpaks, error, options)) return false;
   if (!AddDemoBossStage(allpaks, error)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;
+  if (!AddDemoRange(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!AddDemoDebrief(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {

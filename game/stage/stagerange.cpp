@@ -1,0 +1,80 @@
+#include "game/stage/stagerange.h"
+
+#include "engine/kernel/zkernel.h"
+#include "game/frontend/frontend.h"
+#include "game/frontend/pausemenu.h"
+#include "game/hud/targetrange.h"
+#include "game/shell/loadingspinner.h"
+#include "game/stage/maingamestate.h"
+
+namespace {
+
+MainGameGameState* mainState() {
+  return CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME
+             ? static_cast<MainGameGameState*>(CurrentMainGameState)
+             : nullptr;
+}
+
+void installHooks() {
+  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
+    MainGameGameState* s = mainState();
+    if (s == nullptr) return false;
+    s->PauseWithTargetRangePage(outro);
+    return s->paused != 0 && s->pauseMenu != nullptr;
+  };
+  TheTargetRangeHooks.pauseAllowed = [] {
+    const MainGameGameState* s = mainState();
+    return s != nullptr && s->pauseAllowed != 0;
+  };
+  TheTargetRangeHooks.endStage = [] {
+    if (MainGameGameState* s = mainState()) s->EndStage();
+  };
+  // The front end, back again, starts a new game.
+  TheTargetRangeHooks.endTraining = [] {
+    if (MainGameGameState* s = mainState()) s->EndStage();
+    NewGameOnReturnFlag = 1;
+    StoryMode = 1;
+    TheLoadingSpinner.Show();
+  };
+  PauseMenuEndStage = [](GameState* owner) {
+    if (owner != nullptr && owner->stateId == GAMESTATE_MAINGAME) static_cast<MainGameGameState*>(owner)->EndStage();
+    else if (owner != nullptr) owner->EndState();
+  };
+}
+
+}  // namespace
+
+CTWorldNode* CreateTargetManager() {
+  installHooks();
+  MainGameGameState* s = mainState();
+  auto* manager = new CTargetManager(s != nullptr ? s->overlayManager : nullptr, TargetRangeMode);
+  return manager;
+}
+
+void UpdateTargetRange() {
+  if (TheTargetManager != nullptr) TheTargetManager->Update();
+}
+
+void TargetRangeOnPause(int32_t paused) {
+  if (TheTargetManager != nullptr) TheTargetManager->OnPause(paused);
+}
+
+bool EndTargetRangeStage(MainGameGameState* s) {
+  if (s == nullptr || TheTargetRange == nullptr || !TheTargetRange->challengeListAvailable) return false;
+  if (s->saveStep == 0) {
+    s->Unpause(1);
+    s->OpenSaveScreen();
+  } else if (s->saveStep == -1) {
+    s->EndState();
+    TheLoadingSpinner.Show();
+  }
+  return true;
+}
+
+void MainGameGameState::PauseWithTargetRangePage(int32_t outro) {
+  Pause();
+  auto* menu = dynamic_cast<PauseMenu*>(pauseMenu);
+  if (menu == nullptr) return;
+  if (outro) menu->BuildTargetRangeOutro();
+  else menu->OpenTargetRangeMenu();
+}

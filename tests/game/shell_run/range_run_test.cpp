@@ -1,0 +1,270 @@
+// The target range run as a player would: from the front end's police HQ
+// into the shooting gallery with a profile that has the first challenge
+// unlocked; the challenge list opens, the first challenge is chosen, its
+// intro shown and confirmed, its six waves of targets come up and go down,
+// the outro gives its grade, and the list's quit leaves the range by way of
+// the save screen.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/game/shell_run/game_run.h"
+#include "tools/assetkit/assetkit.h"
+
+namespace {
+
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+
+// The profile's save: the value 4 and the body's CRC, then the 800-byte body
+// (version 12, the options, the totals with challenge 0 unlocked, the act run).
+void writeProfile(const std::string& folder) {
+  uint8_t body[800] = {};
+  const int32_t version = 12;
+  std::memcpy(body, &version, 4);
+  const float volumes[6] = {0.5f, 0.75f, 0.75f, 0.5f, 0.75f, 0.75f};
+  std::memcpy(body + 4 + 8, volumes, sizeof volumes);
+  const int32_t subtitles = 1;
+  std::memcpy(body + 4 + 36, &subtitles, 4);
+  const float sensitivity = 0.5f;
+  std::memcpy(body + 4 + 52, &sensitivity, 4);
+  constexpr int kFirstChallengeWord = 59;
+  const int32_t unlocked = 1;
+  std::memcpy(body + 4 + 60 + kFirstChallengeWord * 4, &unlocked, 4);
+  const uint32_t header[2] = {4, assetkit::UpdateCRC(body, sizeof body, 0)};
+  std::filesystem::create_directories(folder);
+  std::ofstream out(folder + "Quellwick2A", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  out.write(reinterpret_cast<const char*>(body), sizeof body);
+}
+
+const char* const kScript = R"(draw off
+wait FrontEndGameState: title screen
+frames 60
+key RETURN
+wait FrontEndGameState: loading the profile
+frames 100
+key RETURN
+wait prompt answered yes
+frames 60
+key 42
+wait -> ZGAMESAVE_LOADOK
+frames 60
+key 42
+wait FrontEndGameState: main menu
+frames 110
+# Police HQ, then its shooting gallery.
+key DOWN
+frames 10
+key DOWN
+frames 10
+key DOWN
+frames 10
+key DOWN
+frames 10
+key RETURN
+frames 120
+key DOWN
+frames 10
+key RETURN
+wait press fire to start
+frames 10
+key RETURN
+wait PauseMenu: the challenge list is open
+frames 100
+shot list.bmp
+key DOWN
+frames 20
+key RETURN
+wait PauseMenu: challenge 0 chosen
+frames 170
+shot intro.bmp
+key RETURN
+wait CTargetManager: challenge 0 starts
+frames 400
+shot wave.bmp
+wait CTargetManager: challenge 0 ends
+wait PauseMenu: the outro
+frames 80
+shot outro.bmp
+# Back to the list, and out of the range by its quit: the save is offered
+# (and declined), then the front end is back.
+key RETURN
+frames 150
+key UP
+frames 20
+key RETURN
+wait the save screen is open
+frames 100
+key ESCAPE
+wait FrontEndGameState: title screen
+frames 10
+quit
+)";
+
+bool white(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+
+class RangeRun : public GameRun {};
+
+TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrade) {
+  writeData(demodata::Options{false, {}});
+  writeProfile(folder_ + "data/quellwick2/");
+  {
+    std::ofstream out(folder_ + "range_script.txt");
+    out << kScript;
+  }
+  const RunResult r = run({"--frames", "12000", "--script", folder_ + "range_script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  // The police HQ's entry starts the range with its challenge list; the
+  // challenge chosen there runs its six waves of five targets each (nothing
+  // is hit) and fails.
+  GameRun::expectInOrder(r.log, {"CTargetManager: the range starts in state 2",
+                                 "MainGameGameState::UpdateManagers: play starts",
+                                 "PauseMenu: the challenge list is open",
+                                 "PauseMenu: challenge 0 chosen",
+                                 "PauseMenu: the challenge begins",
+                                 "CTargetManager: challenge 0 starts",
+                                 "CTargetManager: wave 0 of challenge 0",
+                                 "CTargetManager: wave 1 of challenge 0",
+                                 "CTargetManager: wave 2 of challenge 0",
+                                 "CTargetManager: wave 3 of challenge 0",
+                                 "CTargetManager: wave 4 of challenge 0",
+                                 "CTargetManager: wave 5 of challenge 0",
+                                 "CTargetManager: challenge 0 ends: 0 of 30, 0%, grade 0",
+                                 "PauseMenu: the outro of challenge 0: grade 0, 0%",
+                                 "PauseMenu: the challenge list is open",
+                                 "PauseMenu: leaving the target range",
+                                 "MainGameGameState::OpenSaveScreen: the save screen is open",
+                                 "MainGameGameState::UpdateSaveScreen: the save screen has closed",
+                                 "FrontEndGameState: title screen",
+                                 "GameShutdown: shutting down",
+                                 "Resource list is clean"});
+  EXPECT_EQ(r.log.find("CTargetManager: wave 6"), std::string::npos) << "six waves only";
+
+  // The list: its title in the pause menu's orange, its labels in white and grey.
+  Picture list;
+  ASSERT_TRUE(list.Read(folder_ + "list.bmp")) << r.log;
+  const int orange = list.Count(200, 135, 440, 165, [](int r0, int g, int b) { return r0 > 200 && g > 120 && g < 210 && b < 80; });
+  EXPECT_GT(orange, 100) << "the title \"Target Range\"";
+  EXPECT_GT(list.Count(210, 170, 440, 340, white), 200) << "the labels";
+  // The intro's lines, the counter over the running wave and the outro's lines.
+  Picture intro, wave, outro;
+  ASSERT_TRUE(intro.Read(folder_ + "intro.bmp"));
+  ASSERT_TRUE(wave.Read(folder_ + "wave.bmp"));
+  ASSERT_TRUE(outro.Read(folder_ + "outro.bmp"));
+  EXPECT_GT(intro.Count(40, 185, 600, 335, white), 500) << "four lines of the intro";
+  EXPECT_GT(wave.Count(240, 45, 400, 75, white), 60) << "the counter \"Targets 0/5\"";
+  EXPECT_GT(wave.Count(0, 145, 640, 290, [](int r0, int g, int b) { return r0 > 100 && g > 90 && b < 40; }), 500)
+      << "targets up on the range";
+  EXPECT_GT(outro.Count(100, 225, 540, 335, white), 400) << "the failed challenge, its percentage and the prompt";
+}
+
+// The main menu's first entry: the training, spoken by the instructor; its
+// first steps send out the targets, shots take them down and leave their
+// marks on them, and a minute without all of them down brings the reminder. Leaving through the pause menu from the free area starts a new
+// game.
+const char* const kTrainingScript = R"(draw off
+wait FrontEndGameState: title screen
+frames 60
+key RETURN
+wait FrontEndGameState: loading the profile
+frames 2
+key ESCAPE
+wait FrontEndGameState: main menu
+frames 110
+key RETURN
+frames 60
+key RETURN
+wait press fire to start
+frames 10
+key RETURN
+wait CTargetManager: training step 6
+frames 100
+key MOUSE1
+frames 30
+key MOUSE1
+frames 30
+key MOUSE1
+frames 30
+shot training.bmp
+wait CTargetManager: subtitle STR_BT002
+frames 100
+key ESCAPE
+wait PauseMenu: open
+frames 60
+key DOWN
+frames 15
+key DOWN
+frames 15
+key DOWN
+frames 15
+key DOWN
+frames 15
+key RETURN
+wait PauseMenu: quit?
+frames 60
+key DOWN
+frames 15
+key RETURN
+wait FrontEndGameState: starting stage 1
+frames 10
+quit
+)";
+
+TEST_F(RangeRun, TheTrainingEntryStartsTheSpokenTrainingAndLeavingItStartsANewGame) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream out(folder_ + "training_script.txt");
+    out << kTrainingScript;
+  }
+  const RunResult r = run({"--frames", "12000", "--script", folder_ + "training_script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.log.find("btspeech\" did not open"), std::string::npos) << "the instructor speaks";
+  GameRun::expectInOrder(r.log, {"CTargetManager: the range starts in state 0",
+                                 "CTargetManager: subtitle STR_BT001 line 0",
+                                 "CTargetManager: the training starts",
+                                 "CTargetManager: training step 26",
+                                 "CTargetManager: training step 1",
+                                 "CTargetManager: training step 5",
+                                 "CTargetManager: training step 6",
+                                 "CTargetManager: subtitle STR_BT002 line 0",
+                                 "PauseMenu: quit?",
+                                 "PauseMenu: leaving the target range",
+                                 "FrontEndGameState: starting stage 1",
+                                 "GameShutdown: shutting down",
+                                 "Resource list is clean"});
+  // The targets are out on the range; each shot struck the board in front of
+  // the hero in its bull and took it down, and the boards carry their marks
+  // away with them (the demo's mark texture is green: a mark is a green pixel
+  // with the board's yellow on both sides).
+  Picture shot;
+  ASSERT_TRUE(shot.Read(folder_ + "training.bmp")) << r.log;
+  auto board = [&shot](int x, int y) {
+    int c[3];
+    shot.At(x, y, c);
+    return c[0] > 100 && c[1] > 90 && c[2] < 40;
+  };
+  int boardPixels = 0, marks = 0;
+  for (int y = 100; y < 300; ++y)
+    for (int x = 8; x < 632; ++x) {
+      int c[3];
+      shot.At(x, y, c);
+      if (board(x, y)) ++boardPixels;
+      if (c[1] > c[0] + 30 && c[1] > c[2] + 30 && board(x - 8, y) && board(x + 8, y)) ++marks;
+    }
+  EXPECT_GT(boardPixels, 800) << "the targets";
+  EXPECT_GT(marks, 10) << "bullet marks on the boards";
+  size_t downed = 0;
+  for (size_t at = r.log.find("target health is now 0"); at != std::string::npos;
+       at = r.log.find("target health is now 0", at + 1))
+    ++downed;
+  EXPECT_EQ(downed, 3u) << "one shot in the bull takes a board down";
+}
+
+}  // namespace
