@@ -174,7 +174,8 @@ bool AddDemoHeliStage(assetkit::PackageWriter& allpaks, std::string* error) {
 }
 
 void AppendHeliFiles(std::vector<NeededFile>& files) {
-  for (const char* t : {"steam01.bmp", "spark4.bmp", "shadow.bmp"}) files.push_back({"general\\effects", t, "TEXR"});
+  // ("shadow.bmp", which its dust uses too, comes with the characters' shadows.)
+  for (const char* t : {"steam01.bmp", "spark4.bmp"}) files.push_back({"general\\effects", t, "TEXR"});
   // The stage's own sound package (act 2, stage 3): it holds no sound yet.
   files.push_back({"general\\lv2stg3sound", "lv2stg3sound.bmp", "TEXR"});
 }
