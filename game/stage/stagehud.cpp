@@ -1,0 +1,181 @@
+#include "game/stage/stagehud.h"
+
+#include "engine/kernel/zkernel.h"
+#include "game/audio/speechmanager.h"
+#include "game/characters/player.h"
+#include "game/characters/weaponsystem.h"
+#include "game/entities/pickups.h"
+#include "game/hud/hudmanager.h"
+#include "game/hud/locator.h"
+#include "game/hud/scopeoverlays.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
+#include "game/shell/resourcestringtable.h"
+#include "game/stage/maingamestate.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/world/maingameworld.h"
+
+namespace {
+
+int32_t cutsceneSeen = 0;
+void (*wearGasMaskBefore)(GameEntity* hero) = nullptr;
+
+// What the controlled hero pushes into the HUD every frame, in its order.
+void heroHud(PlayerEntity* hero) {
+  CHUDManager* hud = TheHUD;
+  if (hud == nullptr || hero == nullptr) return;
+  hud->UpdateWeaponIcons(hero);
+  hud->UpdateAmmo(hero);
+  hud->UpdateGrenades(hero->grenades);
+  const texp_CharacterEntity* p = hero->Properties();
+  const float health = p != nullptr ? float(p->m_health) : 0.0f;
+  hud->UpdateHealthBar(hero->maxHealth != 0.0f ? health / hero->maxHealth : 0.0f);
+  hud->UpdateArmourBar(p != nullptr ? float(p->m_armour) * 0.01f : 0.0f);
+  hud->UpdateCashCounter(GameStatsRecords[0].words[0]);
+  hud->UpdateBossBar();
+  hud->UpdateBuddyHealth();
+  if ((hero->modeFlags & HMF_GAS_RUNNING) && !(hero->modeFlags & HMF_GAS_STOPPED)) hud->UpdateGasTimer(hero->gasTimer);
+  // The pickup scan's long gun within reach.
+  hud->UpdateWeaponSwitch(hero->nearestDroppedWeapon);
+}
+
+// The hero took a weapon: the small icon grows into the main spot when it is
+// the one the display offered; any other weapon (a scripted hand-over) puts
+// the display in order at once, or it would go on showing the old one.
+void heroTookWeapon() {
+  CHUDManager* hud = TheHUD;
+  if (hud == nullptr) return;
+  const PlayerEntity* hero = ControlledHero();
+  if (hero != nullptr && hud->newWeapon != nullptr && hud->newWeapon == hero->currentWeapon &&
+      hud->weaponState == HWS_IDLE)
+    hud->UpdateWeaponDisplay();
+  else
+    hud->RefreshWeapon();
+}
+
+// A speech segment's subtitle: the key's line of that segment.
+void showSpeechSubtitle(const char* key, int32_t line) {
+  if (TheSubtitles == nullptr || key == nullptr) return;
+  if (CurrentStringTable == nullptr) {
+    TheSubtitles->ShowSubtitleById(key, 0);
+    return;
+  }
+  char16_t text[512];
+  CurrentStringTable->GetLine(text, key, line);
+  TheSubtitles->ShowSubtitle(text, 0);
+}
+
+void setAll(float time, bool show) {
+  if (show) {
+    if (TheHUD != nullptr) TheHUD->Show(time);
+    if (TheSubtitles != nullptr) TheSubtitles->Show(time);
+    if (TheSniperScope != nullptr) TheSniperScope->Show(time);
+    if (TheGoggles != nullptr) TheGoggles->Show(time);
+  } else {
+    if (TheHUD != nullptr) TheHUD->Hide(time);
+    if (TheSubtitles != nullptr) TheSubtitles->Hide(time);
+    if (TheSniperScope != nullptr) TheSniperScope->Hide(time);
+    if (TheGoggles != nullptr) TheGoggles->Hide(time);
+  }
+}
+
+bool gasSectionOn(const PlayerEntity* hero) { return hero != nullptr && (hero->modeFlags & HMF_GAS_RUNNING); }
+
+}  // namespace
+
+void InstallStageHud() {
+  ThePlayerHooks.updateHud = heroHud;
+  ThePlayerHooks.weaponDisplayUp = [] { return TheHUD == nullptr || TheHUD->WeaponDisplayUp(); };
+  ThePlayerHooks.refreshWeapon = [] {
+    if (TheHUD != nullptr) TheHUD->RefreshWeapon();
+  };
+  ThePlayerHooks.animateWeaponIcons = [] {
+    if (TheHUD != nullptr) TheHUD->AnimateWeaponIcons();
+  };
+  ThePlayerHooks.updateWeaponDisplay = heroTookWeapon;
+  SpeechCharacters.showSubtitle = showSpeechSubtitle;
+  ThePickupHooks.collectClue = [](GameEntity*) {
+    if (TheHUD != nullptr) TheHUD->ShowPickup(1, 0);
+  };
+  ThePickupHooks.collectItem = [](GameEntity*, int32_t item, int32_t) {
+    if (TheHUD != nullptr && item >= 1 && item <= 3) TheHUD->ShowPickup(item + 1, item);
+  };
+  // The mask found ends the hint; the hero's own taking of it goes first.
+  if (ThePickupHooks.wearGasMask != nullptr) wearGasMaskBefore = ThePickupHooks.wearGasMask;
+  ThePickupHooks.wearGasMask = [](GameEntity* hero) {
+    if (wearGasMaskBefore != nullptr) wearGasMaskBefore(hero);
+    if (TheHUD != nullptr && hero != nullptr && hero == ControlledHero()) TheHUD->ShowGasMaskHint(0);
+  };
+}
+
+void CreateStageHud(MainGameGameState* state) {
+  if (state == nullptr || state->world == nullptr) return;
+  DestroyStageHud();
+  COverlayManager* overlays = state->overlayManager;
+  TheBuddyLocator = new CBuddyLocator;
+  TheTargetMarkers = new CTargetMarkers;
+  if (TheTargetMarkers != nullptr) TheTargetMarkers->world = state->world;
+  TheHUD = new CHUDManager(overlays);
+  TheSubtitles = new CSubtitleManager(overlays);
+  TheSniperScope = new CSniperScopeManager(overlays);
+  TheGoggles = new CGoggleManager(overlays);
+  if (TheSniperScope != nullptr) {
+    if (TheBuddyLocator != nullptr) TheBuddyLocator->marker = TheSniperScope->partnerMarker;
+    if (TheTargetMarkers != nullptr)
+      for (int32_t i = 0; i < CTargetMarkers::kSlots; ++i) TheTargetMarkers->markers[i] = TheSniperScope->targetMarkers[i];
+  }
+  setAll(0.0f, false);
+  cutsceneSeen = CutsceneActive;
+}
+
+void DestroyStageHud() {
+  delete TheGoggles;
+  delete TheSniperScope;
+  delete TheSubtitles;
+  delete TheHUD;
+  delete TheTargetMarkers;
+  delete TheBuddyLocator;
+  TheGoggles = nullptr;
+  TheSniperScope = nullptr;
+  TheSubtitles = nullptr;
+  TheHUD = nullptr;
+  TheTargetMarkers = nullptr;
+  TheBuddyLocator = nullptr;
+}
+
+void UpdateStageHud(MainGameWorld* world) {
+  if (world == nullptr || world->state != WORLD_RUNNING) return;
+  // Cut-scenes play without the HUD: it goes when one starts and comes back
+  // when it ends.
+  if (CutsceneActive != cutsceneSeen) {
+    cutsceneSeen = CutsceneActive;
+    setAll(0.5f, !CutsceneActive);
+  }
+  if (TheBuddyLocator != nullptr) TheBuddyLocator->Update();
+  if (TheTargetMarkers != nullptr) TheTargetMarkers->Update();
+  if (TheHUD != nullptr) TheHUD->Update();
+  if (TheSubtitles != nullptr) TheSubtitles->Update();
+  if (TheSniperScope != nullptr) TheSniperScope->Update();
+  if (TheGoggles != nullptr) TheGoggles->Update();
+}
+
+void ShowStageHud(float time) { setAll(time, true); }
+void HideStageHud(float time) { setAll(time, false); }
+
+void StageHudOnPause(int32_t paused) {
+  const PlayerEntity* hero = ControlledHero();
+  if (TheHUD != nullptr) TheHUD->OnPause(paused);
+  if (paused) {
+    if (TheSniperScope != nullptr) TheSniperScope->Hide(0.5f);
+    if (TheGoggles != nullptr) TheGoggles->Hide(0.5f);
+    if (TheSubtitles != nullptr) TheSubtitles->Hide(0.5f);
+    if (TheHUD != nullptr && gasSectionOn(hero)) TheHUD->ShowGasMaskHint(0);
+    return;
+  }
+  if (!CutsceneActive) {
+    if (TheSniperScope != nullptr) TheSniperScope->Show(0.5f);
+    if (TheGoggles != nullptr) TheGoggles->Show(0.5f);
+    if (TheSubtitles != nullptr) TheSubtitles->Show(0.5f);
+  }
+  if (TheHUD != nullptr && gasSectionOn(hero) && !(hero->modeFlags & HMF_GAS_STOPPED)) TheHUD->ShowGasMaskHint(1);
+}
