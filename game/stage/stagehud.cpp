@@ -8,6 +8,7 @@
 #include "game/hud/hudmanager.h"
 #include "game/hud/locator.h"
 #include "game/hud/scopeoverlays.h"
+#include "game/overlay/overlayelements.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resourcestringtable.h"
@@ -20,12 +21,38 @@ namespace {
 int32_t cutsceneSeen = 0;
 void (*wearGasMaskBefore)(GameEntity* hero) = nullptr;
 
+// The log's account of what the HUD shows: a line whenever the health or the
+// ammunition shown changes.
+int32_t lastHealth = -1;
+char16_t lastAmmo[32] = {};
+void logHud(const CHUDManager* hud, const PlayerEntity* hero) {
+  const texp_CharacterEntity* p = hero->Properties();
+  const int32_t health = p != nullptr ? p->m_health : 0;
+  if (health != lastHealth) {
+    lastHealth = health;
+    zkPrintf("HUD: health %d of %d\n", int(health), int(hero->maxHealth));
+  }
+  const char16_t* ammo = hud->ammoText != nullptr ? hud->ammoText->text : u"";
+  int32_t n = 0;
+  bool same = true;
+  for (; n < 31 && ammo[n] != 0; ++n) same = same && lastAmmo[n] == ammo[n];
+  same = same && lastAmmo[n] == 0;
+  if (same) return;
+  char narrow[32];
+  for (int32_t i = 0; i <= n; ++i) {
+    lastAmmo[i] = ammo[i];
+    narrow[i] = char(ammo[i] < 128 ? ammo[i] : '?');
+  }
+  zkPrintf("HUD: ammunition %s\n", narrow);
+}
+
 // What the controlled hero pushes into the HUD every frame, in its order.
 void heroHud(PlayerEntity* hero) {
   CHUDManager* hud = TheHUD;
   if (hud == nullptr || hero == nullptr) return;
   hud->UpdateWeaponIcons(hero);
   hud->UpdateAmmo(hero);
+  logHud(hud, hero);
   hud->UpdateGrenades(hero->grenades);
   const texp_CharacterEntity* p = hero->Properties();
   const float health = p != nullptr ? float(p->m_health) : 0.0f;
@@ -55,13 +82,24 @@ void heroTookWeapon() {
 
 // A speech segment's subtitle: the key's line of that segment.
 void showSpeechSubtitle(const char* key, int32_t line) {
-  if (TheSubtitles == nullptr || key == nullptr) return;
+  if (key == nullptr) return;
+  zkPrintf("Subtitle: %s line %d\n", key, int(line));
+  if (TheSubtitles == nullptr) return;
   if (CurrentStringTable == nullptr) {
     TheSubtitles->ShowSubtitleById(key, 0);
     return;
   }
-  char16_t text[512];
-  CurrentStringTable->GetLine(text, key, line);
+  // The segment's line of the key's text ('*' separates the lines), cut to
+  // what a text element holds.
+  const char16_t* at = CurrentStringTable->Lookup(key, 0);
+  for (int32_t skipped = 0; skipped < line && *at != 0; ++skipped) {
+    while (*at != 0 && *at != u'*') ++at;
+    if (*at == u'*') ++at;
+  }
+  char16_t text[COverlayText::kMaxText];
+  int32_t n = 0;
+  for (; at[n] != 0 && at[n] != u'*' && n < COverlayText::kMaxText - 1; ++n) text[n] = at[n];
+  text[n] = 0;
   TheSubtitles->ShowSubtitle(text, 0);
 }
 
@@ -126,6 +164,8 @@ void CreateStageHud(MainGameGameState* state) {
   }
   setAll(0.0f, false);
   cutsceneSeen = CutsceneActive;
+  lastHealth = -1;
+  lastAmmo[0] = 0;
 }
 
 void DestroyStageHud() {

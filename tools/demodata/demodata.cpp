@@ -15,6 +15,7 @@
 #include "tools/demodata/demo_routes.h"
 #include "tools/demodata/demostage.h"
 #include "tools/demodata/demo_frontend.h"
+#include "tools/demodata/demo_hud.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
 #include "video_fixture.h"
@@ -73,6 +74,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendFrontEndFiles(files);
   AppendStageFiles(files);
   AppendWeaponFiles(files);
+  AppendHudFiles(files);
   return files;
 }
 
@@ -128,6 +130,8 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
   bool added = AddFrontEndFile(package, f, &handled);
   if (handled) return added;
   added = AddWeaponFile(package, f, &handled);
+  if (handled) return added;
+  added = AddHudFile(package, f, &handled);
   if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {
