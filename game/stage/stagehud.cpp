@@ -24,6 +24,7 @@ void (*wearGasMaskBefore)(GameEntity* hero) = nullptr;
 // The log's account of what the HUD shows: a line whenever the health or the
 // ammunition shown changes.
 int32_t lastHealth = -1;
+int32_t lastWeaponKind = -1;
 char16_t lastAmmo[32] = {};
 void logHud(const CHUDManager* hud, const PlayerEntity* hero) {
   const texp_CharacterEntity* p = hero->Properties();
@@ -31,6 +32,11 @@ void logHud(const CHUDManager* hud, const PlayerEntity* hero) {
   if (health != lastHealth) {
     lastHealth = health;
     zkPrintf("HUD: health %d of %d\n", int(health), int(hero->maxHealth));
+  }
+  const int32_t kind = hud->currentWeapon != nullptr ? int32_t(hud->currentWeapon->kind) : -1;
+  if (kind != lastWeaponKind) {
+    lastWeaponKind = kind;
+    zkPrintf("HUD: weapon kind %d\n", int(kind));
   }
   const char16_t* ammo = hud->ammoText != nullptr ? hud->ammoText->text : u"";
   int32_t n = 0;
@@ -165,6 +171,7 @@ void CreateStageHud(MainGameGameState* state) {
   setAll(0.0f, false);
   cutsceneSeen = CutsceneActive;
   lastHealth = -1;
+  lastWeaponKind = -1;
   lastAmmo[0] = 0;
 }
 

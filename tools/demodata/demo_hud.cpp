@@ -116,6 +116,19 @@ bool addActor(assetkit::PackageWriter& package, const char* file, const assetkit
 
 }  // namespace
 
+const std::vector<std::pair<std::string, std::string>>& DemoHudStrings() {
+  static const std::vector<std::pair<std::string, std::string>> strings = {
+      {"STR_DRESKO_HURRYUP_1", "Come on, we haven't got all day"},
+      {"STR_DRESKO_HURRYUP_2", "Let's keep moving"},
+      {"STR_DRESKO_HURRYUP_3", "What are we waiting for?"},
+      {"STR_FENWALD_HURRYUP_1", "We should get going"},
+      {"STR_FENWALD_HURRYUP_2", "Keep moving, partner"},
+      {"STR_FENWALD_HURRYUP_3", "Time is running out"},
+      {"STR_FIND_GASMASK", "Find a gas mask!"},
+  };
+  return strings;
+}
+
 std::uint32_t DemoHudLayout::IconColour(int kind) { return kind >= 0 && kind < 14 ? kIconColours[kind] : 0u; }
 
 void AppendHudFiles(std::vector<NeededFile>& files) {

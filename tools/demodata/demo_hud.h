@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/assetkit/package_writer.h"
@@ -23,6 +25,9 @@ struct DemoHudLayout {
   static std::uint32_t IconColour(int kind);
 };
 
+// The subtitles of the heroes' lines the demo fight gives most surely (the
+// hurry-up remarks of a hero left standing), key and text.
+const std::vector<std::pair<std::string, std::string>>& DemoHudStrings();
 // Appends the HUD's files.
 void AppendHudFiles(std::vector<NeededFile>& files);
 // Writes one of them; false when the kind is not the HUD's or the file cannot be added.
