@@ -8,6 +8,7 @@
 #include "game/hud/hudmanager.h"
 #include "game/hud/locator.h"
 #include "game/hud/scopeoverlays.h"
+#include "game/overlay/hudlink.h"
 #include "game/overlay/overlayelements.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
@@ -23,6 +24,9 @@ void (*wearGasMaskBefore)(GameEntity* hero) = nullptr;
 
 // The log's account of what the HUD shows: a line whenever the health or the
 // ammunition shown changes.
+int32_t gasHintShown = 0;
+int32_t hiddenForDeath = 0;
+void setAll(float time, bool show);
 int32_t lastHealth = -1;
 int32_t lastWeaponKind = -1;
 char16_t lastAmmo[32] = {};
@@ -56,6 +60,11 @@ void logHud(const CHUDManager* hud, const PlayerEntity* hero) {
 void heroHud(PlayerEntity* hero) {
   CHUDManager* hud = TheHUD;
   if (hud == nullptr || hero == nullptr) return;
+  // The hero's death takes the HUD and its overlays off the picture.
+  if (hero->IsDead() && !hiddenForDeath) {
+    hiddenForDeath = 1;
+    setAll(0.5f, false);
+  }
   hud->UpdateWeaponIcons(hero);
   hud->UpdateAmmo(hero);
   logHud(hud, hero);
@@ -67,7 +76,13 @@ void heroHud(PlayerEntity* hero) {
   hud->UpdateCashCounter(GameStatsRecords[0].words[0]);
   hud->UpdateBossBar();
   hud->UpdateBuddyHealth();
-  if ((hero->modeFlags & HMF_GAS_RUNNING) && !(hero->modeFlags & HMF_GAS_STOPPED)) hud->UpdateGasTimer(hero->gasTimer);
+  // The hint comes with a gas section and goes when it stops or the mask is found.
+  const int32_t gasOn = (hero->modeFlags & HMF_GAS_RUNNING) && !(hero->modeFlags & HMF_GAS_STOPPED) ? 1 : 0;
+  if (gasOn != gasHintShown) {
+    gasHintShown = gasOn;
+    hud->ShowGasMaskHint(gasOn);
+  }
+  if (gasOn) hud->UpdateGasTimer(hero->gasTimer);
   // The pickup scan's long gun within reach.
   hud->UpdateWeaponSwitch(hero->nearestDroppedWeapon);
 }
@@ -125,9 +140,86 @@ void setAll(float time, bool show) {
 
 bool gasSectionOn(const PlayerEntity* hero) { return hero != nullptr && (hero->modeFlags & HMF_GAS_RUNNING); }
 
+void setOverlays(float time, bool show) {
+  if (show) {
+    if (TheSubtitles != nullptr) TheSubtitles->Show(time);
+    if (TheSniperScope != nullptr) TheSniperScope->Show(time);
+    if (TheGoggles != nullptr) TheGoggles->Show(time);
+  } else {
+    if (TheSubtitles != nullptr) TheSubtitles->Hide(time);
+    if (TheSniperScope != nullptr) TheSniperScope->Hide(time);
+    if (TheGoggles != nullptr) TheGoggles->Hide(time);
+  }
+}
+
+void installHudLink() {
+  HudLink& l = TheHudLink;
+  l.hide = [](float t) {
+    if (TheHUD != nullptr) TheHUD->Hide(t);
+  };
+  l.show = [](float t) {
+    if (TheHUD != nullptr) TheHUD->Show(t);
+  };
+  l.hideOverlays = [](float t) { setOverlays(t, false); };
+  l.showOverlays = [](float t) { setOverlays(t, true); };
+  l.showBossBar = [](GameEntity* boss, const char* name) {
+    if (TheHUD != nullptr) TheHUD->ShowBossBar(boss, name);
+  };
+  l.setBossBarVisible = [](uint8_t on) {
+    if (TheHUD != nullptr) TheHUD->SetBossBarVisible(on);
+  };
+  l.setBossCounter = [](float value) {
+    if (TheHUD != nullptr) TheHUD->SetBossCounter(value);
+  };
+  l.showBuddyHealth = [] {
+    if (TheHUD != nullptr) TheHUD->ShowBuddyHealth();
+  };
+  l.showActionArrow = [](int32_t side) {
+    if (TheHUD != nullptr) TheHUD->ShowActionArrow(side);
+  };
+  l.hideActionArrows = [] {
+    if (TheHUD != nullptr) TheHUD->HideActionArrows();
+  };
+  l.showGasMaskHint = [](int32_t on) {
+    if (TheHUD != nullptr) TheHUD->ShowGasMaskHint(on);
+  };
+  l.showPickup = [](int32_t kind, int32_t slot) {
+    if (TheHUD != nullptr) TheHUD->ShowPickup(kind, slot);
+  };
+  l.setScopeAlpha = [](float alpha) {
+    if (TheSniperScope == nullptr) return;
+    if (TheSniperScope->scopeOverlay != nullptr) TheSniperScope->scopeOverlay->SetPropertyComponent(OVP_COLOUR, 3, alpha);
+    if (TheSniperScope->noiseLayer != nullptr) TheSniperScope->noiseLayer->SetPropertyComponent(OVP_COLOUR, 3, alpha);
+  };
+  l.setGoggleAlpha = [](float alpha) {
+    if (TheGoggles != nullptr && TheGoggles->goggleOverlay != nullptr)
+      TheGoggles->goggleOverlay->SetPropertyComponent(OVP_COLOUR, 3, alpha);
+  };
+  l.showSubtitleById = [](const char* key, int32_t hold) {
+    if (TheSubtitles != nullptr) TheSubtitles->ShowSubtitleById(key, hold);
+  };
+  l.clearSubtitle = [] {
+    if (TheSubtitles != nullptr) TheSubtitles->ClearSubtitle();
+  };
+}
+
 }  // namespace
 
+void ShowStageBossBar(CharacterEntity* boss) {
+  if (TheHUD == nullptr || boss == nullptr || !(boss->kindFlags & EKF_CHARACTER)) return;
+  const char* name = "???";
+  switch (boss->kind) {
+    case 13: name = "GRELL"; break;
+    case 15: name = "BORSK"; break;
+    case 16: name = "TAMSK"; break;
+    case 17: name = "CASTREL"; break;
+    default: break;
+  }
+  TheHUD->ShowBossBar(boss, name);
+}
+
 void InstallStageHud() {
+  installHudLink();
   ThePlayerHooks.updateHud = heroHud;
   ThePlayerHooks.weaponDisplayUp = [] { return TheHUD == nullptr || TheHUD->WeaponDisplayUp(); };
   ThePlayerHooks.refreshWeapon = [] {
@@ -170,6 +262,8 @@ void CreateStageHud(MainGameGameState* state) {
   }
   setAll(0.0f, false);
   cutsceneSeen = CutsceneActive;
+  gasHintShown = 0;
+  hiddenForDeath = 0;
   lastHealth = -1;
   lastWeaponKind = -1;
   lastAmmo[0] = 0;

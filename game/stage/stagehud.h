@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CharacterEntity;
 class MainGameGameState;
 class MainGameWorld;
 
@@ -22,5 +23,8 @@ void UpdateStageHud(MainGameWorld* world);
 // Shows (play starts) or hides (the stage ends) the HUD and the three sets.
 void ShowStageHud(float time);
 void HideStageHud(float time);
+// The level's action mode started with a boss: the boss bar with the boss's
+// name by its kind.
+void ShowStageBossBar(CharacterEntity* boss);
 // The world pauses (1) or goes on (0).
 void StageHudOnPause(int32_t paused);
