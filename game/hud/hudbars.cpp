@@ -54,14 +54,6 @@ bool healthFraction(const DestructableEntity* e, float* f) {
   return true;
 }
 
-void setText(COverlayText* t, const char* narrow) {
-  if (t == nullptr) return;
-  char16_t wide[64];
-  int i = 0;
-  for (; narrow[i] != 0 && i < 63; ++i) wide[i] = char16_t(uint8_t(narrow[i]));
-  wide[i] = 0;
-  t->SetText(wide, t->font);
-}
 
 }  // namespace
 
@@ -154,7 +146,7 @@ void CHUDManager::SetBossBarVisible(uint8_t on) {
 void CHUDManager::SetBossCounter(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%d", int(value));
-  setText(bossCounter, text);
+  HudSetText(bossCounter, text);
 }
 
 // ---- Partner bar ------------------------------------------------------------------------
@@ -240,7 +232,7 @@ void CHUDManager::UpdateCashCounter(int32_t value) {
       std::snprintf(digits, sizeof digits, "%d", int(cashShown));
       FormatNumberWithCommas(digits, grouped);
       std::snprintf(text, sizeof text, "$%s", grouped);
-      setText(cashText, text);
+      HudSetText(cashText, text);
       break;
     }
     case HCS_FADE_OUT:
@@ -275,7 +267,7 @@ void CHUDManager::ShowGasMaskHint(int32_t on) {
 void CHUDManager::UpdateGasTimer(float seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", double(seconds));
-  setText(gasCountdown, text);
+  HudSetText(gasCountdown, text);
   const PlayerEntity* hero = ControlledHero();
   if (hero != nullptr && (hero->modeFlags & HMF_GAS_STOPPED)) return;
   const int32_t next = HudGasStage(gasState, seconds);

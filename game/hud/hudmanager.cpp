@@ -37,6 +37,15 @@ void fadeTo(COverlay* o, float alpha, float time) {
 float HudScaleW() { return TheGameSettings != nullptr ? float(TheGameSettings->screenWidth) / 640.0f : 1.0f; }
 float HudScaleH() { return TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) / 480.0f : 1.0f; }
 
+void HudSetText(COverlayText* t, const char* narrow) {
+  if (t == nullptr || narrow == nullptr) return;
+  char16_t wide[COverlayText::kMaxText];
+  int i = 0;
+  for (; narrow[i] != 0 && i < COverlayText::kMaxText - 1; ++i) wide[i] = char16_t(uint8_t(narrow[i]));
+  wide[i] = 0;
+  t->SetText(wide, t->font);
+}
+
 ResourceTexture* HudTexture(const char* name, const char* package) {
   auto* t = new ResourceTexture(zkStringCRC(package != nullptr ? package : kOverlays), name);
   if (t != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Add(t);

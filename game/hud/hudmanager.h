@@ -207,6 +207,8 @@ extern bool (*HudTargetRangeRunning)();
 extern bool (*HudCaptainSceneRunning)();
 // The HUD's texture of "general\overlays" (added to the resource manager).
 ResourceTexture* HudTexture(const char* name, const char* package = nullptr);
+// Sets a text element to 8-bit text (widened), in the element's own font.
+void HudSetText(COverlayText* text, const char* narrow);
 // Screen scale of the 640 x 480 layout.
 float HudScaleW();
 float HudScaleH();

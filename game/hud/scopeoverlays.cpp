@@ -25,12 +25,6 @@ constexpr float kLineGrey = 0.882f;
 float screenWidth() { return TheGameSettings != nullptr ? float(TheGameSettings->screenWidth) : 640.0f; }
 float screenHeight() { return TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) : 480.0f; }
 
-COverlaySet* makeSet(COverlayManager* manager, const char* name) {
-  auto* set = new COverlaySet(0, name, kSetFlags);
-  if (manager != nullptr) manager->AddSet(set);
-  return set;
-}
-
 void loadModel(HudModel& m, const char* package, const char* name) {
   m.resource = new ResourceActor(zkStringCRC(package), name, &m.transform, kModelResourceFlags, nullptr);
   if (m.resource != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Add(m.resource);
@@ -42,6 +36,19 @@ COverlayModel* screenModel(HudModel& m) {
 }
 }  // namespace
 
+CHudOverlaySet::CHudOverlaySet(COverlayManager* manager, const char* setName) : overlayManager(manager) {
+  set = new COverlaySet(0, setName, kSetFlags);
+  if (manager != nullptr) manager->AddSet(set);
+}
+
+void CHudOverlaySet::Show(float time) {
+  if (set != nullptr) set->Show(time, 0.0f);
+}
+
+void CHudOverlaySet::Hide(float time) {
+  if (set != nullptr) set->Hide(time, 0.0f);
+}
+
 void HudModel::Bind() {
   if (source.instance == nullptr && resource != nullptr && resource->IsLoaded()) source.instance = resource->instance;
   if (source.instance != nullptr && (resource == nullptr || !resource->IsLoaded())) source.instance = nullptr;
@@ -49,8 +56,7 @@ void HudModel::Bind() {
 
 // ---- Sniper scope --------------------------------------------------------------------
 
-CSniperScopeManager::CSniperScopeManager(COverlayManager* manager) : overlayManager(manager) {
-  set = makeSet(manager, "sniperset");
+CSniperScopeManager::CSniperScopeManager(COverlayManager* manager) : CHudOverlaySet(manager, "sniperset") {
   loadModel(model, "general\\sniper", "sniper_scope.obe");
   model.Bind();
   scopeOverlay = screenModel(model);
@@ -81,20 +87,11 @@ CSniperScopeManager::~CSniperScopeManager() {
   if (TheSniperScope == this) TheSniperScope = nullptr;
 }
 
-void CSniperScopeManager::Show(float time) {
-  if (set != nullptr) set->Show(time, 0.0f);
-}
-
-void CSniperScopeManager::Hide(float time) {
-  if (set != nullptr) set->Hide(time, 0.0f);
-}
-
 void CSniperScopeManager::Update() { model.Bind(); }
 
 // ---- Goggles -----------------------------------------------------------------------------
 
-CGoggleManager::CGoggleManager(COverlayManager* manager) : overlayManager(manager) {
-  set = makeSet(manager, "goggleset");
+CGoggleManager::CGoggleManager(COverlayManager* manager) : CHudOverlaySet(manager, "goggleset") {
   loadModel(model, "general\\effects", "fps_gasmask.obe");
   model.Bind();
   goggleOverlay = screenModel(model);
@@ -108,20 +105,11 @@ CGoggleManager::~CGoggleManager() {
   if (TheGoggles == this) TheGoggles = nullptr;
 }
 
-void CGoggleManager::Show(float time) {
-  if (set != nullptr) set->Show(time, 0.0f);
-}
-
-void CGoggleManager::Hide(float time) {
-  if (set != nullptr) set->Hide(time, 0.0f);
-}
-
 void CGoggleManager::Update() { model.Bind(); }
 
 // ---- Subtitles -----------------------------------------------------------------------------
 
-CSubtitleManager::CSubtitleManager(COverlayManager* manager) : overlayManager(manager) {
-  set = makeSet(manager, "subtitleset");
+CSubtitleManager::CSubtitleManager(COverlayManager* manager) : CHudOverlaySet(manager, "subtitleset") {
   const float W = HudScaleW(), H = HudScaleH();
   const float boxWidth = screenWidth() > 640.0f ? 300.0f * W : 540.0f * W;
   const float colour[4] = {kLineGrey, kLineGrey, kLineGrey, 0.0f};
@@ -133,14 +121,6 @@ CSubtitleManager::CSubtitleManager(COverlayManager* manager) : overlayManager(ma
 
 CSubtitleManager::~CSubtitleManager() {
   if (TheSubtitles == this) TheSubtitles = nullptr;
-}
-
-void CSubtitleManager::Show(float time) {
-  if (set != nullptr) set->Show(time, 0.0f);
-}
-
-void CSubtitleManager::Hide(float time) {
-  if (set != nullptr) set->Hide(time, 0.0f);
 }
 
 void CSubtitleManager::ShowSubtitle(const char16_t* line, int32_t holdLine) {

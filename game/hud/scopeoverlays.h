@@ -29,17 +29,26 @@ struct HudModel {
   void Bind();
 };
 
-class CSniperScopeManager {
+// What the three have in common: their own set in the state's overlay
+// manager, shown and hidden whole.
+class CHudOverlaySet {
  public:
-  explicit CSniperScopeManager(COverlayManager* manager);
-  virtual ~CSniperScopeManager();
+  CHudOverlaySet(COverlayManager* manager, const char* setName);
+  virtual ~CHudOverlaySet() = default;
   void Show(float time);
   void Hide(float time);
-  // Binds the scope model once it has loaded (every frame).
-  void Update();
 
   COverlayManager* overlayManager = nullptr;
   COverlaySet* set = nullptr;
+};
+
+class CSniperScopeManager : public CHudOverlaySet {
+ public:
+  explicit CSniperScopeManager(COverlayManager* manager);
+  ~CSniperScopeManager() override;
+  // Binds the scope model once it has loaded (every frame).
+  void Update();
+
   HudModel model;
   COverlayModel* scopeOverlay = nullptr;
   ResourceTexture* noiseTexture = nullptr;
@@ -50,26 +59,20 @@ class CSniperScopeManager {
   COverlayImage* targetMarkers[6] = {};
 };
 
-class CGoggleManager {
+class CGoggleManager : public CHudOverlaySet {
  public:
   explicit CGoggleManager(COverlayManager* manager);
-  virtual ~CGoggleManager();
-  void Show(float time);
-  void Hide(float time);
+  ~CGoggleManager() override;
   void Update();
 
-  COverlayManager* overlayManager = nullptr;
-  COverlaySet* set = nullptr;
   HudModel model;
   COverlayModel* goggleOverlay = nullptr;
 };
 
-class CSubtitleManager {
+class CSubtitleManager : public CHudOverlaySet {
  public:
   explicit CSubtitleManager(COverlayManager* manager);
-  virtual ~CSubtitleManager();
-  void Show(float time);
-  void Hide(float time);
+  ~CSubtitleManager() override;
   // hold 1: the line stays until it is cleared. Nothing with subtitles off.
   void ShowSubtitle(const char16_t* text, int32_t hold);
   void ShowSubtitleById(const char* key, int32_t hold);
@@ -80,8 +83,6 @@ class CSubtitleManager {
   int32_t shown = 0;
   float timeLeft = 0.0f;
   int32_t hold = 0;
-  COverlayManager* overlayManager = nullptr;
-  COverlaySet* set = nullptr;
   COverlayText* text = nullptr;
 };
 

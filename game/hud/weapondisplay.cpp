@@ -64,14 +64,6 @@ void alphaTo(HudIconSlot& slot, float alpha, float delay) {
   forBoth(slot, [](COverlayImage* o, const float* v) { o->AnimateComponent(OVP_COLOUR, 3, v[0], kSlide, v[1], 0); }, a);
 }
 
-void setWide(COverlayText* t, const char* narrow) {
-  if (t == nullptr) return;
-  char16_t wide[64];
-  int i = 0;
-  for (; narrow[i] != 0 && i < 63; ++i) wide[i] = char16_t(uint8_t(narrow[i]));
-  wide[i] = 0;
-  t->SetText(wide, t->font);
-}
 
 }  // namespace
 
@@ -137,7 +129,7 @@ void CHUDManager::UpdateAmmo(PlayerEntity* hero) {
     std::snprintf(text, sizeof text, "%d/@(I)", int(w->clip));
   else
     std::snprintf(text, sizeof text, "%d/%d", int(w->clip), int(w->rounds - w->clip));
-  setWide(ammoText, text);
+  HudSetText(ammoText, text);
 }
 
 void CHUDManager::UpdateGrenades(int32_t count) {
@@ -146,7 +138,7 @@ void CHUDManager::UpdateGrenades(int32_t count) {
     std::snprintf(text, sizeof text, "@(I)");
   else
     std::snprintf(text, sizeof text, "%d", int(count));
-  setWide(grenadeText, text);
+  HudSetText(grenadeText, text);
 }
 
 // ---- Icons -----------------------------------------------------------------------------------------

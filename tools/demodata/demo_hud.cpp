@@ -124,7 +124,6 @@ const std::vector<std::pair<std::string, std::string>>& DemoHudStrings() {
       {"STR_FENWALD_HURRYUP_1", "We should get going"},
       {"STR_FENWALD_HURRYUP_2", "Keep moving, partner"},
       {"STR_FENWALD_HURRYUP_3", "Time is running out"},
-      {"STR_FIND_GASMASK", "Find a gas mask!"},
   };
   return strings;
 }

@@ -174,55 +174,24 @@ quit
   EXPECT_NEAR(shortened, barPixels(after), 1);
 }
 
-// Main menu, Options, Audio: down to the subtitles, switched on and
-// accepted; back to the main menu and into a new game.
-constexpr const char* kScriptSubtitlesOn = R"(draw off
-wait FrontEndGameState: title screen
-frames 60
-key RETURN
-wait FrontEndGameState: loading the profile
-frames 2
-key ESCAPE
-wait FrontEndGameState: main menu
-frames 110
-key DOWN
-frames 20
-key RETURN
-frames 90
-key DOWN
-frames 20
-key RETURN
-frames 150
-key DOWN
-frames 30
-key DOWN
-frames 30
-key DOWN
-frames 30
-key RIGHT
-frames 40
-key RETURN
-frames 60
-key ESCAPE
-frames 90
-key UP
-frames 20
-key RETURN
-frames 60
-key DOWN
-frames 10
-key RETURN
-wait FrontEndGameState: starting stage 1
-wait press fire to start
-key RETURN
-wait play starts
-)";
+// The way into the demo stage with a stop on the way: from the main menu to
+// Options, Audio, down to the subtitles, switched on and accepted; back to
+// the main menu's first item, and on into a new game as usual.
+std::string scriptSubtitlesOn() {
+  const std::string into = gamerun::kScriptIntoTheDemoStage;
+  const std::string mainMenu = "wait FrontEndGameState: main menu\nframes 110\n";
+  const size_t at = into.find(mainMenu) + mainMenu.size();
+  std::string options = "key DOWN\nframes 20\nkey RETURN\nframes 90\nkey DOWN\nframes 20\nkey RETURN\nframes 150\n";
+  for (int i = 0; i < 3; ++i) options += "key DOWN\nframes 30\n";
+  options += "key RIGHT\nframes 40\nkey RETURN\nframes 60\nkey ESCAPE\nframes 90\nkey UP\nframes 20\n";
+  return into.substr(0, at) + options + into.substr(at);
+}
 
 TEST_F(HudRun, TheHerosRemarkShowsItsSubtitleWhenSubtitlesAreOn) {
   writeData(demodata::Options{false, {}});
   {
     std::ofstream out(folder_ + "subtitle_script.txt");
-    out << kScriptSubtitlesOn << R"(frames 600
+    out << scriptSubtitlesOn() << R"(frames 600
 draw on
 frames 2
 shot before.bmp
