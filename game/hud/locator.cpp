@@ -75,8 +75,7 @@ void CBuddyLocator::Update() {
   if (hero != nullptr && hero->InSniperMode() && partner != nullptr) {
     ZVector p = partner->transform.position;
     p.w = 1.0f;
-    shown = PlaceEdgeArrow(p, nullptr) ? 1 : 0;
-    if (shown) PlaceEdgeArrow(p, marker);
+    shown = PlaceEdgeArrow(p, marker) ? 1 : 0;
   }
   setAlpha(marker, shown ? 1.0f : 0.0f);
 }
