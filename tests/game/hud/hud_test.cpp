@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/ai/aiactionlatch.h"
 #include "game/entities/props.h"
 #include "game/hud/hudmanager.h"
 #include "game/hud/hudrules.h"
@@ -16,6 +17,7 @@
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
 
 namespace {
 
@@ -300,6 +302,65 @@ TEST_F(HudTest, PickupNoticesShowTheItemInItsSlotThenFadeAfterFiveSeconds) {
   frames(310, [&] { hud->Update(); });  // 5 s and the 1 s fade
   for (COverlayImage* s : hud->pickupSlots) EXPECT_EQ(alphaOf(s), 0.0f);
   EXPECT_EQ(alphaOf(hud->pickupNotice), 0.0f);
+}
+
+TEST_F(HudTest, DoorIconsFollowThePromptAndAFadeOnItsWayIsNeverRestarted) {
+  CInputEdgeLatch latch;
+  const auto prompt = [&](int32_t code) {
+    latch.currentCode = code;
+    hud->Update();
+  };
+  // Locked, open, padlocked: the pairs by the door prompt's values 4, 1, 5.
+  prompt(CONTEXT_DOOR_LOCKED);
+  frames(7, [&] { prompt(CONTEXT_DOOR_LOCKED); });
+  EXPECT_GT(alphaOf(hud->doorIcons[1]), 0.0f);
+  EXPECT_LT(alphaOf(hud->doorIcons[1]), 1.0f) << "0.3 s to come in";
+  frames(10, [&] { prompt(CONTEXT_DOOR_LOCKED); });
+  EXPECT_EQ(alphaOf(hud->doorIcons[1]), 1.0f);
+  EXPECT_EQ(alphaOf(hud->doorAlphas[1]), 1.0f);
+  EXPECT_EQ(alphaOf(hud->doorIcons[0]), 0.0f);
+  // From a locked door to one that opens: the two pairs cross-fade.
+  frames(5, [&] { prompt(CONTEXT_DOOR_OPEN); });
+  const float open = alphaOf(hud->doorIcons[0]), locked = alphaOf(hud->doorIcons[1]);
+  EXPECT_GT(open, 0.0f);
+  EXPECT_LT(locked, 1.0f);
+  // Back to the locked door half way: nothing restarts until a fade has ended.
+  frames(1, [&] { prompt(CONTEXT_DOOR_LOCKED); });
+  EXPECT_GT(alphaOf(hud->doorIcons[0]), open);
+  EXPECT_LT(alphaOf(hud->doorIcons[1]), locked);
+  frames(30, [&] { prompt(CONTEXT_NONE); });
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(alphaOf(hud->doorIcons[i]), 0.0f) << i;
+  prompt(CONTEXT_DOOR_OTHER);
+  frames(20, [&] { prompt(CONTEXT_DOOR_OTHER); });
+  EXPECT_EQ(alphaOf(hud->doorIcons[2]), 1.0f) << "padlocked";
+}
+
+TEST_F(HudTest, PausingShowsTheDamageCounterAndThePickupSummaryAndGoingOnHidesTheSummary) {
+  CurrentAct = 1;
+  CurrentStage = 2;
+  hud->OnPause(1);
+  EXPECT_EQ(hud->cashState, HCS_FADE_IN);
+  EXPECT_EQ(hud->pickupKind, 0);
+  EXPECT_EQ(hud->pickupNotice->texture, hud->emptyClueTexture) << "no clue yet";
+  frames(60, [] {});
+  EXPECT_EQ(alphaOf(hud->cashText), 1.0f);
+  for (COverlayImage* s : hud->pickupSlots) EXPECT_EQ(alphaOf(s), 1.0f);
+  EXPECT_EQ(alphaOf(hud->pickupNotice), 1.0f);
+  hud->OnPause(0);
+  EXPECT_EQ(hud->pickupKind, 1);
+  frames(60, [] {});
+  for (COverlayImage* s : hud->pickupSlots) EXPECT_EQ(alphaOf(s), 0.0f);
+  // The target range (51) shows neither.
+  delete hud;
+  overlays.DeleteAllSets();
+  CurrentWorldIndex = 51;
+  hud = new CHUDManager(&overlays);
+  hud->OnPause(1);
+  EXPECT_EQ(hud->cashState, HCS_IDLE);
+  EXPECT_EQ(hud->pickupKind, 0);
+  frames(60, [] {});
+  EXPECT_EQ(alphaOf(hud->cashText), 0.0f);
+  for (COverlayImage* s : hud->pickupSlots) EXPECT_EQ(alphaOf(s), 0.0f);
 }
 
 }  // namespace
