@@ -49,6 +49,16 @@ void CHudOverlaySet::Hide(float time) {
   if (set != nullptr) set->Hide(time, 0.0f);
 }
 
+// The actor keeps a pointer to the transform held here: it goes with it,
+// and the overlay that draws it lets go of it (the state's overlay manager,
+// which owns the overlay, outlives the manager that made it).
+void HudModel::Release(COverlayModel* overlay) {
+  if (overlay != nullptr) overlay->model = nullptr;
+  source.instance = nullptr;
+  if (resource != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Release(resource);
+  resource = nullptr;
+}
+
 void HudModel::Bind() {
   if (source.instance == nullptr && resource != nullptr && resource->IsLoaded()) source.instance = resource->instance;
   if (source.instance != nullptr && (resource == nullptr || !resource->IsLoaded())) source.instance = nullptr;
@@ -84,6 +94,7 @@ CSniperScopeManager::CSniperScopeManager(COverlayManager* manager) : CHudOverlay
 }
 
 CSniperScopeManager::~CSniperScopeManager() {
+  model.Release(scopeOverlay);
   if (TheSniperScope == this) TheSniperScope = nullptr;
 }
 
@@ -102,6 +113,7 @@ CGoggleManager::CGoggleManager(COverlayManager* manager) : CHudOverlaySet(manage
 }
 
 CGoggleManager::~CGoggleManager() {
+  model.Release(goggleOverlay);
   if (TheGoggles == this) TheGoggles = nullptr;
 }
 

@@ -27,6 +27,8 @@ struct HudModel {
   OverlayModelSource source;
   // Binds the loaded model's instance to the overlay's source.
   void Bind();
+  // Releases the model and takes it from the overlay (the manager goes).
+  void Release(COverlayModel* overlay);
 };
 
 // What the three have in common: their own set in the state's overlay
@@ -42,6 +44,8 @@ class CHudOverlaySet {
   COverlaySet* set = nullptr;
 };
 
+// The scope and the goggles are deleted before the state's overlay manager
+// (with the world): their destructors reach the overlays they made.
 class CSniperScopeManager : public CHudOverlaySet {
  public:
   explicit CSniperScopeManager(COverlayManager* manager);
