@@ -142,20 +142,6 @@ void showSpeechSubtitle(const char* key, int32_t line) {
   TheSubtitles->ShowSubtitle(text, 0);
 }
 
-void setAll(float time, bool show) {
-  if (show) {
-    if (TheHUD != nullptr) TheHUD->Show(time);
-    if (TheSubtitles != nullptr) TheSubtitles->Show(time);
-    if (TheSniperScope != nullptr) TheSniperScope->Show(time);
-    if (TheGoggles != nullptr) TheGoggles->Show(time);
-  } else {
-    if (TheHUD != nullptr) TheHUD->Hide(time);
-    if (TheSubtitles != nullptr) TheSubtitles->Hide(time);
-    if (TheSniperScope != nullptr) TheSniperScope->Hide(time);
-    if (TheGoggles != nullptr) TheGoggles->Hide(time);
-  }
-}
-
 bool gasSectionOn(const PlayerEntity* hero) { return hero != nullptr && (hero->modeFlags & HMF_GAS_RUNNING); }
 
 void setOverlays(float time, bool show) {
@@ -168,6 +154,11 @@ void setOverlays(float time, bool show) {
     if (TheSniperScope != nullptr) TheSniperScope->Hide(time);
     if (TheGoggles != nullptr) TheGoggles->Hide(time);
   }
+}
+
+void setAll(float time, bool show) {
+  if (TheHUD != nullptr) show ? TheHUD->Show(time) : TheHUD->Hide(time);
+  setOverlays(time, show);
 }
 
 void installHudLink() {
@@ -321,16 +312,10 @@ void StageHudOnPause(int32_t paused) {
   const PlayerEntity* hero = ControlledHero();
   if (TheHUD != nullptr) TheHUD->OnPause(paused);
   if (paused) {
-    if (TheSniperScope != nullptr) TheSniperScope->Hide(0.5f);
-    if (TheGoggles != nullptr) TheGoggles->Hide(0.5f);
-    if (TheSubtitles != nullptr) TheSubtitles->Hide(0.5f);
+    setOverlays(0.5f, false);
     if (TheHUD != nullptr && gasSectionOn(hero)) TheHUD->ShowGasMaskHint(0);
     return;
   }
-  if (!CutsceneActive) {
-    if (TheSniperScope != nullptr) TheSniperScope->Show(0.5f);
-    if (TheGoggles != nullptr) TheGoggles->Show(0.5f);
-    if (TheSubtitles != nullptr) TheSubtitles->Show(0.5f);
-  }
+  if (!CutsceneActive) setOverlays(0.5f, true);
   if (TheHUD != nullptr && gasSectionOn(hero) && !(hero->modeFlags & HMF_GAS_STOPPED)) TheHUD->ShowGasMaskHint(1);
 }
