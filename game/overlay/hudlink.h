@@ -31,6 +31,12 @@ struct HudLink {
   // The sniper scope's frame and noise (sniper mode), the gas mask's frame.
   void (*setScopeAlpha)(float alpha) = nullptr;
   void (*setGoggleAlpha)(float alpha) = nullptr;
+  // The weapon display put in order at once (a weapon handed over by a
+  // script), and the controlled hero's ammunition count written again.
+  void (*refreshWeapon)() = nullptr;
+  void (*updateAmmo)() = nullptr;
+  // The scope's set alone (leaving the target range from the pause menu).
+  void (*hideScope)(float seconds) = nullptr;
   // A subtitle line by its string key (hold 1: until cleared), and its end.
   void (*showSubtitleById)(const char* key, int32_t hold) = nullptr;
   void (*clearSubtitle)() = nullptr;

@@ -204,6 +204,15 @@ void installHudLink() {
     if (TheGoggles != nullptr && TheGoggles->goggleOverlay != nullptr)
       TheGoggles->goggleOverlay->SetPropertyComponent(OVP_COLOUR, 3, alpha);
   };
+  l.refreshWeapon = [] {
+    if (TheHUD != nullptr) TheHUD->RefreshWeapon();
+  };
+  l.updateAmmo = [] {
+    if (TheHUD != nullptr) TheHUD->UpdateAmmo(ControlledHero());
+  };
+  l.hideScope = [](float t) {
+    if (TheSniperScope != nullptr) TheSniperScope->Hide(t);
+  };
   l.showSubtitleById = [](const char* key, int32_t hold) {
     if (TheSubtitles != nullptr) TheSubtitles->ShowSubtitleById(key, hold);
   };
