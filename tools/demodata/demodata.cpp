@@ -18,6 +18,7 @@
 #include "tools/demodata/demo_boss.h"
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_heli.h"
+#include "tools/demodata/demo_hud.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demo_debrief.h"
@@ -86,6 +87,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendRangeFiles(files);
   AppendWeaponFiles(files);
   AppendDebriefFiles(files);
+  AppendHudFiles(files);
   return files;
 }
 
@@ -142,6 +144,8 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
   if (handled) return added;
   added = AddWeaponFile(package, f, &handled);
   if (handled) return added;
+  added = AddHudFile(package, f, &handled);
+  if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {
     const std::string file = f.file;
@@ -187,6 +191,7 @@ bool addStringTable(PackageWriter& package, int language, const Options& o) {
   all.insert(all.end(), DemoDebriefStrings().begin(), DemoDebriefStrings().end());
   all.insert(all.end(), DemoHeliStrings().begin(), DemoHeliStrings().end());
   all.insert(all.end(), DemoRangeStrings().begin(), DemoRangeStrings().end());
+  all.insert(all.end(), DemoHudStrings().begin(), DemoHudStrings().end());
   std::vector<std::string> present;
   for (const auto& [key, text] : all) {
     table.AddUtf8(key, text);
