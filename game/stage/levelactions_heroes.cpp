@@ -10,6 +10,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
+#include "game/ai/bosssection.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/collisionmotion.h"
@@ -154,9 +155,7 @@ void InstallHeroLinks() {
       static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;
   };
 
-  CTSetActionHandler("BeginBossSection", [](CTFunctionActionParms*) {
-    logPending(PENDING_BOSS_SECTION, "BeginBossSection", "the action mode's boss sections");
-  });
+  CTSetActionHandler("BeginBossSection", [](CTFunctionActionParms*) { HandleBossSectionBegin(); });
   CTSetActionHandler("StartGasCountdown", [](CTFunctionActionParms*) {
     logPending(PENDING_GAS_START, "StartGasCountdown", "the hero's gas countdown");
   });

@@ -29,6 +29,7 @@
 #include "game/shell/videoplayback.h"
 #include "game/world/worldsector.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/stagebosssection.h"
 #include "game/world/camera.h"
 #include "game/world/maingameworld.h"
 #include "runtime/ctruntime.h"
@@ -363,6 +364,7 @@ void MainGameGameState::UpdateManagers() {
   // The characters' perception turns over once a frame of play.
   if (world->state == WORLD_RUNNING && !paused) AdvanceCharacterPerceptionPhase();
   world->Update();
+  UpdateStageBossSection(this);
   if (world->state == WORLD_RUNNING && (screenFade == nullptr || screenFade->phase == ScreenFade::PHASE_DONE))
     pauseAllowed = 1;
   if (world->state <= WORLD_LOADED) zsPauseAllVoices(1);

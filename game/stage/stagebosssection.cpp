@@ -1,0 +1,41 @@
+#include "game/stage/stagebosssection.h"
+
+#include "game/ai/bosssection.h"
+#include "game/ai/bosstamsk.h"
+#include "game/shell/gamestate.h"
+#include "game/stage/levelactions.h"
+#include "game/stage/maingamestate.h"
+#include "game/world/maingameworld.h"
+
+namespace {
+
+MainGameGameState* mainState() {
+  return CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME
+             ? static_cast<MainGameGameState*>(CurrentMainGameState)
+             : nullptr;
+}
+
+}  // namespace
+
+void InstallStageBossSection() {
+  InstallTamskBossRequests();
+  BossSectionLinks& l = TheBossSectionLinks;
+  l.playVideo = PlayInLevelVideo;
+  l.endStage = [] {
+    if (MainGameGameState* s = mainState()) s->EndStage();
+  };
+  l.requestDeathMenu = [](int32_t reason) {
+    if (MainGameGameState* s = mainState()) {
+      DeathReason = reason;
+      s->deathMenuBlocked = 0;
+    }
+  };
+  l.releaseFogHold = [] {
+    if (MainGameGameState* s = mainState()) s->holdBossFog = 0;
+  };
+}
+
+void UpdateStageBossSection(MainGameGameState* state) {
+  if (state == nullptr || state->world == nullptr || state->world->state != WORLD_RUNNING || state->paused) return;
+  if (BossSectionFlag) HandleBossSectionUpdate();
+}
