@@ -26,6 +26,14 @@ class CharacterEntity;
 class GameEntity;
 class HidingPointEntity;
 
+class CTWorldNode;
+
+// The level node linked to a node: the level places it as the node's first
+// child (null: none).
+CTWorldNode* LinkedNodeOf(CTWorldNode* node);
+// The game entity of a node (null for none or a node without one).
+GameEntity* EntityOfNode(CTWorldNode* node);
+
 // What the start-up of every boss controller shares: states set to the start
 // state, active, body shown, the character's sector, the speech gap, the
 // controlled hero as target and the request object asked to idle.
@@ -171,6 +179,17 @@ CAIBase* CreateBossController(CharacterEntity* character);
 using BossRequestMaker = CCharacterRequest* (*)(CharacterEntity* character);
 void RegisterBossRequestMaker(int32_t kind, BossRequestMaker maker);
 CCharacterRequest* CreateBossRequest(CharacterEntity* character);
+
+// What the bosses ask of the stage and the HUD above them; each entry stays
+// null until the stage installs it, and the boss then goes on without it.
+struct BossLinks {
+  // The level action "PlayVideo" run directly: the in-level video of that
+  // index, with the end-stage flag.
+  void (*playVideo)(int32_t index, int32_t endStage) = nullptr;
+  // The HUD shows the partner hero's health set.
+  void (*showBuddyHealth)() = nullptr;
+};
+extern BossLinks TheBossLinks;
 
 // Fills TheAIHooks.createBossAI, TheRequestLinks.createBossRequest and the
 // thought bubbles' hooks, and registers Grell's and Castrel's request classes.

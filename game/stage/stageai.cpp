@@ -127,6 +127,7 @@ void InstallStageAI() {
   InstallRequestDamageHooks();
   InstallActionPointModeHooks();
   InstallNonPlayableClassHooks();
+  InstallStageBosses();
   installAIHooks();
   installCombatHooks();
   installWorldReactions();

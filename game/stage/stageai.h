@@ -10,6 +10,8 @@ class MainGameWorld;
 
 // Once at start-up (with the stage's handlers).
 void InstallStageAI();
+// The bosses' controllers, request objects and links (stagebosses.cpp; InstallStageAI calls it).
+void InstallStageBosses();
 
 // The services of one level world: made with the world's objects, gone with them.
 class StageAIServices {

@@ -1,0 +1,116 @@
+// What the boss controllers share, Vadrik's controller, and the making of the
+// boss controllers and request objects by kind.
+#include "game/ai/bossai.h"
+
+#include "game/ai/bosscastrel.h"
+#include "game/ai/bossgrell.h"
+
+#include "engine/kernel/zkernel.h"
+#include "game/ai/aibase_util.h"
+#include "game/ai/request.h"
+#include "game/ai/requestlinks.h"
+#include "game/ai/thoughtbubble.h"
+#include "game/characters/characterentity.h"
+#include "runtime/ctruntime.h"
+
+using namespace aiutil;
+
+BossLinks TheBossLinks;
+
+CTWorldNode* LinkedNodeOf(CTWorldNode* node) { return node != nullptr ? node->m_firstChild : nullptr; }
+
+GameEntity* EntityOfNode(CTWorldNode* node) {
+  return node != nullptr ? static_cast<GameEntity*>(node->m_gameObject) : nullptr;
+}
+
+void BossSharedInit(CAIBase* ai, int32_t start) {
+  CharacterEntity* c = ai->character;
+  ai->state = ai->previousState = ai->startState = start;
+  ai->active = 1;
+  // Drawn and animated from the start.
+  c->renderFlags = 0;
+  ai->sector = c->sector;
+  ai->speechGapTimer = 2.0f + 2.0f * Unit();
+  ai->hasTarget = 1;
+  ai->target = ControlledHero();
+  if (CCharacterRequest* r = ai->Request()) r->RequestIdle();
+}
+
+// --- Vadrik --------------------------------------------------------------------
+
+CAIVadrik::CAIVadrik(CharacterEntity* c) : CAIBase(c) {}
+CAIVadrik::~CAIVadrik() = default;
+
+void CAIVadrik::Init(int32_t start) {
+  BossSharedInit(this, start);
+  partner = EntityOfNode(LinkedNodeOf(character));
+}
+
+void CAIVadrik::ResetDecisions() {
+  // The start-up again, the three state fields as they are.
+  const int32_t s = state, p = previousState, st = startState;
+  Init(startState);
+  state = s;
+  previousState = p;
+  startState = st;
+}
+
+void CAIVadrik::Update(int32_t /*perceive*/) {
+  if (hitReactTimer > 0.0f) hitReactTimer -= FrameSeconds();
+  UpdateSpeech();
+  UpdateAimPoint();
+  BlendAimPoint(FrameSeconds());
+  iconPending = 1;
+}
+
+// --- Making them ---------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kFirstBossKind = CK_GRELL;
+constexpr int32_t kBossKinds = CK_MIRAVEL - CK_GRELL + 1;
+BossRequestMaker requestMakers[kBossKinds] = {};
+
+CThoughtBubble* createBubble(CAIBase* ai) {
+  return ai != nullptr && ai->character != nullptr ? new CThoughtBubble(ai->character) : nullptr;
+}
+void deleteBubble(CThoughtBubble* bubble) { delete bubble; }
+
+}  // namespace
+
+CAIBase* CreateBossController(CharacterEntity* character) {
+  if (character == nullptr) return nullptr;
+  switch (character->kind) {
+    case CK_GRELL: return new CAIGrell(character);
+    case CK_VADRIK: return new CAIVadrik(character);
+    case CK_KASEMBO: return new CAITamsk(character);
+    case CK_RUVANO: return new CAICastrel(character);
+    default: return nullptr;  // 14 and 18 keep the enemy controller
+  }
+}
+
+void RegisterBossRequestMaker(int32_t kind, BossRequestMaker maker) {
+  if (kind < kFirstBossKind || kind >= kFirstBossKind + kBossKinds) return;
+  requestMakers[kind - kFirstBossKind] = maker;
+}
+
+CCharacterRequest* CreateBossRequest(CharacterEntity* character) {
+  if (character == nullptr) return nullptr;
+  const int32_t k = character->kind;
+  if (k < kFirstBossKind || k >= kFirstBossKind + kBossKinds) return nullptr;
+  BossRequestMaker make = requestMakers[k - kFirstBossKind];
+  if (make == nullptr) {
+    zkPrintf("CreateBossRequest: *** WARNING *** no request class for boss kind %d (%s)\n", int(k), character->m_name);
+    return nullptr;
+  }
+  return make(character);
+}
+
+void InstallBossAIHooks() {
+  TheAIHooks.createBossAI = CreateBossController;
+  TheRequestLinks.createBossRequest = CreateBossRequest;
+  TheAIHooks.createThoughtBubble = createBubble;
+  TheAIHooks.deleteThoughtBubble = deleteBubble;
+  RegisterGrellRequest();
+  RegisterCastrelRequest();
+}
