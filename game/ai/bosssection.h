@@ -94,9 +94,8 @@ struct BossSectionLinks {
   // menu requested with a reason, the stage ended.
   void (*releaseFogHold)() = nullptr;
   void (*requestDeathMenu)(int32_t reason) = nullptr;
+  // The main game state's end of the stage (also the level action "EndOfStage").
   void (*endStage)() = nullptr;
-  // The level actions "PlayVideo" (video index, end-stage flag) and "EndOfStage".
-  void (*playVideo)(int32_t index, int32_t endStage) = nullptr;
 };
 extern BossSectionLinks TheBossSectionLinks;
 

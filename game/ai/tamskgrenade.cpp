@@ -82,12 +82,12 @@ void CThrownGrenade::Update() {
       instance->position = position;
     }
     if (position.y < target.y + kGroundMargin) {
-      // A bounce: on along the flat direction of travel, a little further each time.
-      ZVector travel{position.x - previousPosition.x, position.y - previousPosition.y,
-                     position.z - previousPosition.z, 0.0f};
-      const float length = std::sqrt(travel.x * travel.x + travel.y * travel.y + travel.z * travel.z);
-      if (length > 0.0f) travel.x /= length, travel.y /= length, travel.z /= length;
-      travel.y = 0.0f;
+      // A bounce: on along the flat direction of travel, 150 units and a
+      // little more each time. The direction is made flat before it is made
+      // unit, so that a steep fall still carries the grenade the full distance.
+      ZVector travel{position.x - previousPosition.x, 0.0f, position.z - previousPosition.z, 0.0f};
+      const float length = std::sqrt(travel.x * travel.x + travel.z * travel.z);
+      if (length > 0.0f) travel.x /= length, travel.z /= length;
       const float ahead = kBounceDistance + std::fmod(unitDraw(), 300.0f);
       const ZVector next{position.x + travel.x * ahead, target.y, position.z + travel.z * ahead, 1.0f};
       position.y += kBounceLift;

@@ -3,7 +3,6 @@
 #include "game/ai/bosssection.h"
 #include "game/ai/bosstamsk.h"
 #include "game/shell/gamestate.h"
-#include "game/stage/levelactions.h"
 #include "game/stage/maingamestate.h"
 #include "game/world/maingameworld.h"
 
@@ -20,7 +19,6 @@ MainGameGameState* mainState() {
 void InstallStageBossSection() {
   InstallTamskBossRequests();
   BossSectionLinks& l = TheBossSectionLinks;
-  l.playVideo = PlayInLevelVideo;
   l.endStage = [] {
     if (MainGameGameState* s = mainState()) s->EndStage();
   };
