@@ -60,7 +60,7 @@ GameEntity* entityOf(CTWorldNode* node) {
 
 GameEntity* entityByName(const char* name) {
   if (CurrentWorld == nullptr) return nullptr;
-  return entityOf(CurrentWorld->FindNodeByCrc(zkStringCRC(name)));
+  return entityOf(CurrentWorld->FindNodeByCrc(zkStringCRCNoCase(name)));
 }
 
 void interruptSpeech() {

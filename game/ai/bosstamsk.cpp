@@ -431,6 +431,9 @@ void CCharacterRequestTamsk::StartFireCycle() {
   if (Busy() || character == nullptr) return;
   cycleBusy = 1;
   const int32_t g = HeroCoverGroup(), phase = Phase();
+  const ZVector& at = character->transform.position;
+  zkPrintf("CCharacterRequestTamsk: step %d at position %d (hero's group %d, phase %d) at (%.1f, %.1f, %.1f)\n",
+           int(cycleStep), int(position), int(g), int(phase), double(at.x), double(at.y), double(at.z));
   switch (cycleStep) {
     case 1:
     case 2:

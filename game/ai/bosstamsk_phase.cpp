@@ -55,6 +55,7 @@ int32_t CCharacterRequestTamsk::RequestStruck(const ZVector*, const WorldHit* hi
   else if (hit != nullptr)
     name = leftHitZone(HitZoneOf(hit)) ? "hit_l" : "hit_r";
   PlayBody(name, false, 1.0f);
+  zkPrintf("CCharacterRequestTamsk: hit at position %d plays \"%s\"\n", int(position), name);
   cycleAnim = Hash(name);
   hitFlag = 1;
   currentRequest = lastRequest = Request_Struck;

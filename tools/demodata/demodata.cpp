@@ -17,6 +17,7 @@
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
+#include "tools/demodata/demo_tamsk.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -72,6 +73,7 @@ std::vector<NeededFile> buildNeeded() {
   }
   AppendFrontEndFiles(files);
   AppendStageFiles(files);
+  AppendTamskFiles(files);
   AppendWeaponFiles(files);
   return files;
 }
@@ -177,7 +179,8 @@ const std::vector<NeededFile>& NeededFiles() {
 
 const std::vector<std::string>& VideoNames() {
   static const std::vector<std::string> names = {"Korrel", "Solvane", "cs_p1", "Quellwick", "cs_l1s1",
-                                                 "trail_s", "trail_i", "trail_f"};
+                                                 "trail_s", "trail_i", "trail_f",
+                                                 DemoTamskLayout::kVideos[0], DemoTamskLayout::kVideos[1]};
   return names;
 }
 
@@ -232,6 +235,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     }
   }
   if (!AddDemoStage(allpaks, error)) return false;
+  if (!AddDemoTamsk(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {
     *error = "cannot write allpaks.pc";
