@@ -93,8 +93,9 @@ class CCharacterRequestTamsk : public CCharacterRequest, public CTamskRequestLin
   void StartFireCycle();
   void ComputeWalkDestination(ZVector* destination);
   // The first action point of the area's sector for the position in the
-  // current phase; (0, 0, 0, 1) and targetPoint kept when there is none.
-  void FindPositionPoint(int32_t position, ZVector* out);
+  // current phase; (0, 0, 0, 1) and targetPoint kept when there is none
+  // (false then).
+  bool FindPositionPoint(int32_t position, ZVector* out);
   void AimStandingFire();
   void AimSpineAtHero();
   void ThrowGrenade(bool atOwnPosition);

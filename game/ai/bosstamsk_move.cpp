@@ -53,7 +53,7 @@ void CCharacterRequestTamsk::ComputeWalkDestination(ZVector* destination) {
   FindPositionPoint(position, destination);
 }
 
-void CCharacterRequestTamsk::FindPositionPoint(int32_t where, ZVector* out) {
+bool CCharacterRequestTamsk::FindPositionPoint(int32_t where, ZVector* out) {
   *out = ZVector{0, 0, 0, 1};
   std::vector<HidingPointEntity*>* points =
       TheActionPointMode != nullptr ? TheActionPointMode->GetActionAreaSector() : nullptr;
@@ -65,7 +65,7 @@ void CCharacterRequestTamsk::FindPositionPoint(int32_t where, ZVector* out) {
       targetPoint = point;
       *out = point->m_position;
       out->w = 1.0f;
-      return;
+      return true;
     }
   }
   // The arena lacks the point: the walk goes to the origin, as the level
@@ -76,6 +76,7 @@ void CCharacterRequestTamsk::FindPositionPoint(int32_t where, ZVector* out) {
     zkPrintf("CCharacterRequestTamsk: *** WARNING *** no action point of group %d for Tamsk's position %d\n",
              int(group), int(where));
   }
+  return false;
 }
 
 bool CCharacterRequestTamsk::RequestGoToPoint(const ZVector* point) {

@@ -79,9 +79,10 @@ void CCharacterRequestTamsk::UpdateStruck() {
 void CCharacterRequestTamsk::RequestEnraged() {
   if (character == nullptr) return;
   position = previousPosition = kTamskCentre;
+  // Without the new phase's centre point he stays where he is (the origin
+  // is no place to put him).
   ZVector centre;
-  FindPositionPoint(kTamskCentre, &centre);
-  if (targetPoint != nullptr) character->SetPosition(centre);
+  if (FindPositionPoint(kTamskCentre, &centre)) character->SetPosition(centre);
   needDestination = 1;
   CCharacterRequest::RequestEnraged();
   PlayBody("minigun_destroyed", false, 1.0f);

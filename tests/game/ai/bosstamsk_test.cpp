@@ -304,6 +304,19 @@ TEST_F(TamskArena, TheFirstLostBarDestroysTheMinigunAtThePhaseOneCentre) {
   EXPECT_NE(request->currentRequest, Request_Enraged);
 }
 
+TEST_F(TamskArena, WithoutThePhaseOneCentreThePhaseChangeLeavesHimWhereHeStands) {
+  request->Update();
+  sectors[1]->actionPoints.erase(sectors[1]->actionPoints.begin() + 9);  // group 9
+  request->targetPoint = pointOfGroup(2);
+  tamsk->transform.position = ZVector{250, 0, 40, 1};
+  ai->roleVariant = 1;
+  request->Update();
+  EXPECT_EQ(request->currentRequest, Request_Enraged);
+  EXPECT_FLOAT_EQ(tamsk->transform.position.x, 250.0f);
+  EXPECT_FLOAT_EQ(tamsk->transform.position.z, 40.0f);
+  EXPECT_EQ(request->position, kTamskCentre);
+}
+
 TEST_F(TamskArena, DeathIsRequestedOnce) {
   const ZVector from{0, 0, 0, 1};
   EXPECT_TRUE(request->RequestDeath(nullptr, &from, nullptr));
