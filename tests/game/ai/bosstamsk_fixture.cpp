@@ -7,7 +7,7 @@
 #include "game/characters/animset.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
-#include "tools/assetkit/actr_writer.h"
+#include "request_fixture.h"
 
 namespace tamsktest {
 
@@ -20,45 +20,6 @@ const char* const kTamskFigureAnims[] = {
     "step_left", "step_right",
 };
 const int kTamskFigureAnimCount = int(sizeof kTamskFigureAnims / sizeof kTamskFigureAnims[0]);
-
-namespace {
-
-constexpr int32_t kFrame = 1024;
-
-struct Bone {
-  const char* name;
-  int parent;
-  float x, y, z;
-};
-const Bone kBones[] = {
-    {"bip01", -1, 0, 0, 0},           {"bip01 pelvis", 0, 0, 100, 0},   {"bip01 spine", 1, 0, 10, 0},
-    {"bip01 spine1", 2, 0, 10, 0},    {"bip01 spine2", 3, 0, 10, 0},    {"bip01 neck", 4, 0, 20, 0},
-    {"bip01 head", 5, 0, 10, 0},      {"bip01 l clavicle", 4, -10, 15, 0}, {"bip01 r clavicle", 4, 10, 15, 0},
-    {"bip01 l hand", 7, -40, 0, 0},   {"bip01 r hand", 8, 40, 0, 0},    {"rweapon", 10, 5, 0, 0},
-    {"bip01 l foot", 1, -10, -92, 0}, {"bip01 r foot", 1, 10, -92, 0},
-};
-
-assetkit::Bytes figureImage() {
-  assetkit::ActrWriter w;
-  std::vector<int> index(sizeof kBones / sizeof kBones[0], -1);
-  for (size_t i = 0; i < index.size(); ++i) {
-    const Bone& b = kBones[i];
-    assetkit::ActrNode n;
-    n.name = b.name;
-    n.position = assetkit::ActrKeyTrack::Constant(b.x, b.y, b.z);
-    n.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
-    index[i] = w.AddNode(n, b.parent >= 0 ? index[size_t(b.parent)] : -1);
-  }
-  int32_t start = 0;
-  for (int i = 0; i < kTamskFigureAnimCount; ++i) {
-    w.AddSegment({kTamskFigureAnims[i], start, start + 10 * kFrame, 0});
-    start += 11 * kFrame;
-  }
-  w.SetBounds({-50, 0, -20}, {50, 190, 20});
-  return w.Build();
-}
-
-}  // namespace
 
 void TamskArena::SetUp() {
   ActionArea::SetUp();
@@ -121,7 +82,8 @@ CharacterEntity* TamskArena::figure(int32_t kind, const char* name) {
   std::strcpy(c->m_name, name);
   c->m_flags |= CTNODE_ENABLED;
   figures.push_back(c);
-  const assetkit::Bytes image = figureImage();
+  const assetkit::Bytes image = requesttest::FigureImage(
+      std::vector<std::string>(kTamskFigureAnims, kTamskFigureAnims + kTamskFigureAnimCount));
   void* block = zkHeapAlloc(unsigned(image.size()), "tamsk test", __LINE__, 0);
   std::memcpy(block, image.data(), image.size());
   blocks.push_back(block);
