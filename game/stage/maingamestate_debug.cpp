@@ -7,6 +7,7 @@
 #include "game/world/collisionvolume.h"
 #include "game/shell/gamesettings.h"
 #include "game/stage/maingamestate.h"
+#include "game/stage/stagebosssection.h"
 #include "game/world/maingameworld.h"
 
 namespace {
@@ -52,6 +53,7 @@ void MainGameGameState::BuildDebugMenu() {
   gui->AddTextItem("Draw Coll. Meshes", kCollisionDrawing, kPage, kMainGameDebug, &CollisionMeshDrawing);
   gui->AddTextItem("Display Char Idents", kNone, kPage, kMainGameDebug, &DisplayCharIdents);
   gui->AddTextItem("Draw Player Position", kDrawPlayerPosition, kPage, kMainGameDebug, &DrawPlayerPosition);
+  AddBossDebugItems(gui, kPage);
   // The fog and light tuning values live in the settings; a fog change is
   // handed to the world when its item is chosen.
   if (GameSettings* settings = TheGameSettings) {

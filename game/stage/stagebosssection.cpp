@@ -2,6 +2,7 @@
 
 #include "game/ai/bosssection.h"
 #include "game/ai/bosstamsk.h"
+#include "game/devtools/debugmenugui.h"
 #include "game/shell/gamestate.h"
 #include "game/stage/maingamestate.h"
 #include "game/world/maingameworld.h"
@@ -36,4 +37,10 @@ void InstallStageBossSection() {
 void UpdateStageBossSection(MainGameGameState* state) {
   if (state == nullptr || state->world == nullptr || state->world->state != WORLD_RUNNING || state->paused) return;
   if (BossSectionFlag) HandleBossSectionUpdate();
+}
+
+void AddBossDebugItems(CDebugMenuGui* gui, const char* page) {
+  if (gui == nullptr) return;
+  gui->AddSubMenu("AI Debug", nullptr);
+  gui->AddFloatSlider("Tamsk Grenade Wait Time", -1, page, "AI Debug", &tamskGrenadeWaitTime, 0.5f);
 }

@@ -11,3 +11,7 @@ class MainGameGameState;
 void InstallStageBossSection();
 // Once a frame from the main game state's update, after the world's.
 void UpdateStageBossSection(MainGameGameState* state);
+// The bosses' tuning values on a developer page ("AI Debug"): with the page's
+// other items while the developer menus are built.
+class CDebugMenuGui;
+void AddBossDebugItems(CDebugMenuGui* gui, const char* page);
