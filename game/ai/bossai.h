@@ -75,6 +75,12 @@ class CAIGrell : public CAIBase {
   uint32_t pathRun = 0;
   // Logged once when the arena gives Grell no point.
   uint8_t reportedNoPoint = 0;
+  // The state of the last update, and whether EnterAction ran since: the end
+  // of a run writes Action straight into the state.
+  int32_t seenState = AI_NONE;
+  uint8_t enteredAction = 0;
+  // The boss phase (roleVariant) last seen: each emptied health bar raises it.
+  int32_t seenPhase = 0;
 };
 
 // The side Grell pops out on at an act point of his room, by its name, with

@@ -5,6 +5,7 @@
 #include "game/ai/aibase_util.h"
 #include "game/ai/bossai.h"
 #include "game/ai/request.h"
+#include "game/ai/thoughtbubble.h"
 #include "game/characters/characterentity.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/splines.h"
@@ -20,7 +21,11 @@ constexpr int32_t kWaitFrames = 150;
 }  // namespace
 
 CAICastrel::CAICastrel(CharacterEntity* c) : CAIBase(c), owner(c) {}
-CAICastrel::~CAICastrel() = default;
+CAICastrel::~CAICastrel() {
+  // His own bubble goes with him (the base would hand it to the hook).
+  delete thoughtBubble;
+  thoughtBubble = nullptr;
+}
 
 void CAICastrel::Render() {
   if (character->IsEnabled()) CAIBase::Render();
@@ -37,8 +42,7 @@ int32_t CAICastrel::SelectTarget() {
 
 void CAICastrel::Init(int32_t start) {
   BossSharedInit(this, start);
-  if (thoughtBubble == nullptr && TheAIHooks.createThoughtBubble != nullptr)
-    thoughtBubble = TheAIHooks.createThoughtBubble(this);
+  if (thoughtBubble == nullptr) thoughtBubble = new CThoughtBubble(character);
   ChangeState(AI_ACTION);
   endOfPathState = AI_ACTION;
   RefreshTarget();

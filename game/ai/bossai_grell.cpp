@@ -77,12 +77,22 @@ void CAIGrell::Update(int32_t /*perceive*/) {
   if (!character->IsEnabled()) return;
   // A state asked for before the request object existed.
   if (pendingState != AI_NONE && Request() != nullptr) ChangeState(pendingState);
+  if (roleVariant != seenPhase) {
+    zkPrintf("CAIGrell: %s enters phase %d at health %d\n", character->m_name, int(roleVariant), int(character->health));
+    seenPhase = roleVariant;
+  }
   const float dt = FrameSeconds();
   if (hitReactTimer > 0.0f) hitReactTimer -= dt;
   UpdateTimers();
   UpdateAimPoint();
   BlendAimPoint(dt);
   UpdateSpeech();
+  // A run that ends on its point puts him straight into Action: he starts
+  // the point afresh (else the move-on count of the last point would send
+  // him on at once, and he would run to and fro without ever firing).
+  if (state == AI_ACTION && seenState != AI_ACTION && !enteredAction) EnterAction();
+  enteredAction = 0;
+  seenState = state;
   switch (state) {
     case AI_IDLE: UpdateBossIdle(); break;
     case AI_FOLLOWPATH: UpdateFollowPath(); break;
@@ -145,6 +155,7 @@ void CAIGrell::ChooseNextActionPoint() {
 }
 
 void CAIGrell::EnterAction() {
+  enteredAction = 1;
   atActionPoint = 0;
   internalState = AIS_MOVING;
   moveOnCount = 0;

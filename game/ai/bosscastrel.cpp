@@ -1,5 +1,369 @@
-// Castrel's request object: placeholder while the fight is written.
+// Castrel's request object: the frame, the fight's stages, hits and death.
+// See bosscastrel.h.
 #include "game/ai/bosscastrel.h"
+
+#include <cmath>
+
+#include "engine/actor/zactor.h"
+#include "game/characters/weaponsystem.h"
+
+#include "engine/kernel/zkernel.h"
+#include "game/ai/actionpointmode.h"
+#include "game/ai/aibase.h"
+#include "game/ai/aibase_util.h"
 #include "game/ai/bossai.h"
+#include "game/audio/soundfxmanager.h"
 #include "game/characters/characterentity.h"
-void RegisterCastrelRequest() {}
+#include "game/characters/explosionsystem.h"
+#include "game/characters/player.h"
+#include "game/characters/weaponfiring.h"
+#include "game/entities/props.h"
+#include "game/shell/control.h"
+#include "game/shell/resourceactor.h"
+#include "game/world/camera.h"
+
+using namespace aiutil;
+
+float gunTurnStep = 0.008f;
+float gunFireInterval = 2.0f;
+float gunAimWait = 2.0f;
+int32_t BossGunFlag = 0;
+
+const char* const kCastrelAnimNames[11] = {"breathe", "turnbreathe", "hit",   "hitleft", "hitright", "death",
+                                           "drawgun", "laugh",       "fire",  "notused", "notused"};
+
+namespace {
+
+enum : int32_t { kBreathe = 0, kHit = 2, kHitLeft = 3, kHitRight = 4, kDeath = 5, kDrawGun = 6, kLaugh = 7, kFire = 8 };
+constexpr float kBlend = 0.08f;
+// The generic sound of a grenade's blast.
+constexpr int32_t kGrenadeExplosionSound = 88;
+constexpr const char* kGrenadeThrow = "p_1h_castrel_grenade";
+constexpr const char* kGrenadeHide = "p_1h_castrel_grenade_hide";
+
+void resetCameraBehind(const GameEntity* point) {
+  if (point == nullptr || TheCameraManager == nullptr) return;
+  if (auto* follow = dynamic_cast<FollowCamera*>(TheCameraManager->current)) follow->ResetBehind(point->transform.rotation);
+}
+
+}  // namespace
+
+int32_t CastrelStageAfterHealth(int32_t stage, int32_t h, bool* stageHit) {
+  *stageHit = false;
+  if (stage >= 0 && stage <= 6) {
+    *stageHit = h < kCastrelStageThresholds[stage];
+    return stage;
+  }
+  if (stage == 7 && h < kCastrelLastThreshold) {
+    *stageHit = true;
+    return 9;
+  }
+  return stage;
+}
+
+CCharacterRequestCastrel::CCharacterRequestCastrel(CharacterEntity* c) : CCharacterRequest(c) {
+  gunTurnStep = 0.008f;
+  gunFireInterval = 2.0f;
+  gunAimWait = 2.0f;
+  BossGunFlag = 1;
+  aimTime = 0.0f;
+  idleInterval = 0.2f;
+  if (c != nullptr) {
+    c->SetIdleAnimByName(ANIM_BODY_CALLBACK, kCastrelAnimNames[kBreathe], 1);
+    startHealth = int32_t(c->health);
+  }
+}
+
+CCharacterRequestCastrel::~CCharacterRequestCastrel() {
+  if (moveVoice != -1 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(moveVoice);
+}
+
+int32_t CCharacterRequestCastrel::PlayName(int32_t index, int32_t loop, float speed) {
+  return character->PlayAnimByName(ANIM_BODY_CALLBACK, kCastrelAnimNames[index], loop, 1, speed, kBlend);
+}
+
+bool CCharacterRequestCastrel::PlaysName(int32_t index) const {
+  return character->GetPlayingAnim(ANIM_BODY_CALLBACK) == zkStringCRC(kCastrelAnimNames[index]);
+}
+
+CharacterEntity* CCharacterRequestCastrel::Partner() const { return OtherHero(); }
+
+CCharacterRequest* CCharacterRequestCastrel::PartnerRequest() const {
+  CharacterEntity* p = Partner();
+  return p != nullptr ? p->request : nullptr;
+}
+
+// --- The frame -------------------------------------------------------------------
+
+void CCharacterRequestCastrel::Update() {
+  if (gun == nullptr)
+    FindGun();
+  else
+    UpdateGun();
+  if (character->model != nullptr && (character->model->flags & (kFireEventFlag | kLeftFireEventFlag)) != 0) {
+    CeilingDust();
+    ++shotCount;
+  }
+  RunStage();
+  CCharacterRequest::Update();
+
+  PlayerEntity* hero = ::ControlledHero();
+  if (stage < 13) {
+    zQuaternionRotationY(&character->transform.rotation, gunYaw);
+    if (stage != 12 && TheBossLinks.showBuddyHealth != nullptr) TheBossLinks.showBuddyHealth();
+    if (seatPoint != nullptr) {
+      ZVector at = seatPoint->transform.position;
+      at.y += 25.0f;
+      character->transform.position = at;
+    }
+  } else {
+    zQuaternionRotationY(&character->transform.rotation, 0.0f);
+    if (endPoint != nullptr) character->transform.position = endPoint->transform.position;
+    if (hero != nullptr && heroPoint != nullptr) hero->transform.position = heroPoint->transform.position;
+  }
+
+  CCharacterRequest* partner = PartnerRequest();
+  const bool partnerRunning = partner != nullptr && partner->currentRequest == Request_GoToPoint && stage < 9;
+  GameCamera* camera = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
+  if (partnerRunning || (stage >= 8 && stage <= 12)) {
+    if (hero != nullptr) {
+      hero->crosshairEnabled = 0;
+      hero->stuntArmShown = 0;
+    }
+    if (camera != nullptr) camera->viewMode = 1;
+    PlaceFightCamera();
+    if (partnerRunning) fireTimer = gunFireInterval;
+  } else if (camera != nullptr) {
+    camera->viewMode = 0;
+  }
+}
+
+void CCharacterRequestCastrel::RunStage() {
+  const int32_t h = int32_t(character->health);
+  CharacterEntity* partner = Partner();
+  CCharacterRequest* pr = PartnerRequest();
+  switch (stage) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: {
+      bool hit = false;
+      const int32_t next = CastrelStageAfterHealth(stage, h, &hit);
+      if (hit) {
+        stageHit = 1;
+        targetPartner = 0;
+      }
+      if (next != stage) zkPrintf("CCharacterRequestCastrel: the gun duel is over at health %d\n", int(h));
+      stage = next;
+      break;
+    }
+    case 9:
+      if (pr != nullptr && pr->currentRequest == Request_GoToPoint) stage = 10;
+      break;
+    case 10:
+      if (++stageCounter % 21 == 0 && pr != nullptr && pr->currentRequest != Request_GoToPoint && partner != nullptr) {
+        partner->SetIdleAnimByName(ANIM_BODY_CALLBACK, kGrenadeHide, 1);
+        pr->currentRequest = Request_None;
+        partner->PlayAnimByName(ANIM_BODY_CALLBACK, kGrenadeThrow, 0, 1, 1.0f, kBlend);
+        partner->QueueAnimByName(ANIM_BODY_CALLBACK, kGrenadeHide, 1, 1, 1.0f, kBlend);
+        stage = 11;
+      }
+      break;
+    case 11:
+      if (pr != nullptr) pr->currentRequest = Request_None;
+      if (++stageCounter % 16 == 0 && partner != nullptr &&
+          partner->GetPlayingAnim(ANIM_BODY_CALLBACK) != zkStringCRC(kGrenadeThrow)) {
+        if (moveVoice != -1 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(moveVoice);
+        moveVoice = -1;
+        stage = 8;
+      }
+      break;
+    case 8: {
+      if (pr != nullptr) pr->currentRequest = Request_None;
+      if (partner != nullptr && partner->model != nullptr) partner->model->flags &= ~4u;
+      PlayName(kDeath, 0);
+      if (gun != nullptr && gun->m_instance != nullptr)
+        if (ResourceActor* actor = ResourceActor::FromInstance(gun->m_instance))
+          actor->PlayAnimationById(zkStringCRC("destroyed"), 0, 1, 1.0f, 0);
+      // The gun goes up; the blast harms nobody.
+      Explode(character, zkStringCRC("explosion01"), character->transform.position, 0.0f, 0, 1.2f);
+      if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(kGrenadeExplosionSound, 1.0f);
+      zkPrintf("CCharacterRequestCastrel: the gun is destroyed\n");
+      stage = 12;
+      break;
+    }
+    case 12:
+      if (partner != nullptr) partner->renderFlags = 2;
+      if (!PlaysName(kDeath)) {
+        if (TheActionPointMode != nullptr) TheActionPointMode->Deactivate();
+        if (!videoRequested && TheBossLinks.playVideo != nullptr) TheBossLinks.playVideo(21, 0);
+        videoRequested = 1;
+        resetCameraBehind(heroPoint);
+        stage = 13;
+      }
+      break;
+    case 13:
+      stageHit = 0;
+      if (partner != nullptr) partner->m_flags &= ~uint32_t(CTNODE_ENABLED);
+      PlayName(kDrawGun, 0, 0.75f);
+      resetCameraBehind(heroPoint);
+      character->health = 100.0f;
+      videoRequested = 0;
+      stage = 14;
+      break;
+    case 14:
+      if (!PlaysName(kDrawGun) && !fadeStarted && !PlaysName(kLaugh)) {
+        PlayName(kLaugh, 0);
+        // He was quicker: the controlled hero falls.
+        if (PlayerEntity* hero = ::ControlledHero()) hero->TakeDamage(1000.0f, 0, character);
+        stage = 15;
+      }
+      break;
+    default: break;
+  }
+  if (PlayerEntity* hero = ::ControlledHero(); hero != nullptr && hero->health < 1.0f) stageHit = 1;
+}
+
+// --- Requests that count here ----------------------------------------------------
+
+bool CCharacterRequestCastrel::RequestIdle() {
+  if (currentRequest == Request_Idle) return false;
+  character->SetChannelLoop(ANIM_BODY_CALLBACK, 0);
+  ResetBodyAim();
+  firing = 0;
+  if (crouched) {
+    PlayName(kBreathe, 0);
+    currentRequest = Request_None;
+  } else {
+    PlayName(kBreathe, 1);
+    currentRequest = Request_Idle;
+    aimTime = 0.0f;
+    idleInterval = 10.0f + 30.0f * Unit();
+  }
+  turnRotation = ZQuaternion{0, 0, 0, 1};
+  return true;
+}
+
+bool CCharacterRequestCastrel::RequestAim() {
+  character->SetUpperBodyLoop(0);
+  aimTime = 0.0f;
+  currentRequest = Request_Aim;
+  return true;
+}
+
+void CCharacterRequestCastrel::UpdateAim() {
+  if (firing) return;
+  aimTime += 0.1f;
+  if (aimTime <= 6.0f) return;
+  aimTime = 0.0f;
+  firing = 1;
+  if (fireAnimId >= 0 && fireAnimId < 11) PlayName(fireAnimId, 1);
+  CeilingDust();
+  currentRequest = Request_None;
+}
+
+int32_t CCharacterRequestCastrel::SetFireTarget(const ZVector* point, int32_t length) {
+  if (!firing) return 0;
+  if (point != nullptr) aimPoint = *point;
+  const CWeapon* w = character->weaponA != nullptr ? character->weaponA : character->currentWeapon;
+  const int32_t clip = w != nullptr ? w->clip : 0;
+  if (clip < clipAtBurstStart - burstLength) {
+    if (currentRequest != Request_GoToPoint) {
+      RequestAim();
+      firing = 0;
+    }
+    burstLength = length;
+    clipAtBurstStart = clip;
+  }
+  return 0;
+}
+
+void CCharacterRequestCastrel::UpdateFire() {
+  if (fireTarget == nullptr) return;
+  const float y = character->transform.position.y;
+  if (aimPoint.y < y - 300.0f) aimPoint.y = y - 300.0f;
+  if (aimPoint.y > y + 400.0f) aimPoint.y = y + 400.0f;
+  float angle = 0.0f;
+  if (IsPointWithinAngle(&aimPoint, &angle, 30.0f) && spineNode != nullptr) {
+    const ZQuaternion yaw{0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)};
+    zaSetNodeOffsetRotation(spineNode, &yaw);
+  }
+  PitchNeckToTarget();
+}
+
+// --- Hits and death --------------------------------------------------------------------
+
+int32_t CCharacterRequestCastrel::RequestStruck(const ZVector* /*hitPoint*/, const WorldHit* hit) {
+  if (hit == nullptr) return 0;
+  const int32_t zone = HitZoneOf(hit);
+  if (stage == 14) {
+    // The last shot was the player's: the picture fades to the end.
+    if (ScreenFade* fade = HeroScreenFade()) {
+      fade->red = fade->green = fade->blue = 0.0f;
+      fade->fourth = 1.0f;
+      fade->FadeTo(1.0f, 1.5f, 1, 0.0f);
+    }
+    fadeStarted = 1;
+    currentRequest = lastRequest = Request_Struck;
+    zkPrintf("CCharacterRequestCastrel: the player shot first\n");
+    return zone;
+  }
+  firing = 0;
+  const int32_t pick = int32_t(zRandom() % 3);
+  PlayName(pick == 0 ? kHit : pick == 1 ? kHitLeft : kHitRight, 0);
+  if (stageHit) return 0;
+  currentRequest = lastRequest = Request_Struck;
+  return zone;
+}
+
+void CCharacterRequestCastrel::UpdateStruck() {
+  if (stage == 14) {
+    ScreenFade* fade = HeroScreenFade();
+    if (fade != nullptr && fade->alpha >= 0.65f && !videoRequested) {
+      videoRequested = 1;
+      if (CurrentController >= 0 && CurrentController < 4) Controllers[CurrentController].LockOutChannel(8, 1.0f);
+      if (TheBossLinks.playVideo != nullptr) TheBossLinks.playVideo(22, 1);
+      currentRequest = Request_None;
+    }
+    return;
+  }
+  currentRequest = Request_None;
+  firing = 0;
+  turnRotation = ZQuaternion{0, 0, 0, 1};
+  if (CAIBase* ai = character->ai) ai->decisionsDirty = 1;
+}
+
+bool CCharacterRequestCastrel::RequestDeath(WorldSectorBaseBase* sector, const ZVector* /*origin*/,
+                                            const WorldHit* /*hit*/) {
+  firing = 0;
+  slideBlocked = 0;
+  ResetBodyAim();
+  currentRequest = lastRequest = Request_Death;
+  PlayName(kHit, 0);
+  character->SetIdleAnim(ANIM_BODY_CALLBACK, nullptr, 0);
+  // The death's sector: the fade-out below takes him out of it.
+  deathSector = sector;
+  return true;
+}
+
+void CCharacterRequestCastrel::UpdateDeath() {
+  ResourceActor* model = character->model;
+  // Gone once faded out.
+  if (model == nullptr || model->opacity <= 0.0f) return;
+  if (character->GetPlayingAnim(ANIM_BODY_CALLBACK) == 0) {
+    model->SetOpacity(model->opacity - 0.03f);
+    if (model->opacity <= 0.0f) {
+      ForgetSectorCharacter(character->sector, character);
+      character->RemoveFromWorld();
+      character->collisionFlags &= ~2u;
+      if (CAIBase* ai = character->ai) ai->active = 0;
+    }
+  }
+}
+
+// --- Making it -------------------------------------------------------------------------
+
+void RegisterCastrelRequest() {
+  RegisterBossRequestMaker(CK_RUVANO, [](CharacterEntity* c) -> CCharacterRequest* { return new CCharacterRequestCastrel(c); });
+  CastrelFightStageOf = [](CCharacterRequest* r) -> int32_t {
+    auto* castrel = dynamic_cast<CCharacterRequestCastrel*>(r);
+    return castrel != nullptr ? castrel->stage : 0;
+  };
+}

@@ -346,7 +346,8 @@ int32_t CCharacterRequestGrell::RequestStruck(const ZVector* hitPoint, const Wor
   const int32_t zone = HitZoneOf(hit);
   if (struckOnce) {
     // Later hits play no reaction.
-    RequestEvade(1, hitPoint, 15);
+    const ZVector held = hit->contact.point;
+    RequestEvade(1, &held, 15);
     return 0;
   }
   struckOnce = 1;

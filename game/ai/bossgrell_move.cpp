@@ -63,7 +63,13 @@ bool CCharacterRequestGrell::RequestHide(HidingPointEntity* point, const ZVector
     facing = *direction;
   else if (point != nullptr)
     facing = CAIBase::PointFacing(point);
-  if (!coverFacing) coverFacing = 1;
+  if (!coverFacing) {
+    // Face the way the cover faces at once.
+    const ZVector& at = character->transform.position;
+    const ZVector ahead{at.x + facing.x * 100.0f, at.y, at.z + facing.z * 100.0f, 1.0f};
+    if (facing.x != 0.0f || facing.z != 0.0f) TurnTowardsPoint(&ahead, 7.0f);
+    coverFacing = 1;
+  }
   if (lastRequest == Request_Pop) coverFacing = 0;
   currentRequest = lastRequest = Request_Hide;
   const int32_t side = popDirection;

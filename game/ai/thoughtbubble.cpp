@@ -78,6 +78,9 @@ int32_t CThoughtBubble::SubStateIcon(int32_t subState) {
   }
 }
 
+// The icons are 50 units square.
+constexpr float kHalfSize = 25.0f;
+
 void CThoughtBubble::Render(int32_t state, int32_t subState) {
   if (headNode == nullptr || owner == nullptr || owner->model == nullptr || !owner->model->loaded) return;
   ZResource* stateIcon = icons[StateIcon(state)];
@@ -92,9 +95,9 @@ void CThoughtBubble::Render(int32_t state, int32_t subState) {
   static constexpr uint32_t kValues[] = {0, 1, 0, 1, 0, 0};
   for (size_t i = 0; i < std::size(kStates); ++i) zdPushRenderState(kStates[i], kValues[i], 0);
   zdPushProjectionMode(1);
-  zdDrawSprite(&at, 50.0f, 50.0f, 0.0f, reinterpret_cast<ZTexture*>(subIcon), 0, 0, 127, 127, 127, 60, nullptr, 0.0f);
+  zdDrawSprite(&at, kHalfSize, kHalfSize, 0.0f, reinterpret_cast<ZTexture*>(subIcon), 0, 0, 127, 127, 127, 60, nullptr, 0.0f);
   at.x += 1.0f, at.y += 1.0f, at.z += 1.0f;
-  zdDrawSprite(&at, 50.0f, 50.0f, 0.0f, reinterpret_cast<ZTexture*>(stateIcon), 0, 0, 127, 127, 127, 60, nullptr,
+  zdDrawSprite(&at, kHalfSize, kHalfSize, 0.0f, reinterpret_cast<ZTexture*>(stateIcon), 0, 0, 127, 127, 127, 60, nullptr,
                0.0f);
   zdPopProjectionMode();
   for (size_t i = std::size(kStates); i-- > 0;) zdPopRenderState(kStates[i]);

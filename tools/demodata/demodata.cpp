@@ -14,6 +14,7 @@
 #include "tools/demodata/demo_audio.h"
 #include "tools/demodata/demo_routes.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_boss.h"
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
@@ -74,6 +75,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendFrontEndFiles(files);
   AppendStageFiles(files);
   AppendTamskFiles(files);
+  AppendBossFiles(files);
   AppendWeaponFiles(files);
   return files;
 }
@@ -236,6 +238,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   }
   if (!AddDemoStage(allpaks, error)) return false;
   if (!AddDemoTamsk(allpaks, error)) return false;
+  if (!AddDemoBossStage(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {
     *error = "cannot write allpaks.pc";

@@ -1,0 +1,168 @@
+// Grell's request object: the tables his room is made of (fire animations,
+// runs between the act points), his runs as the AI asks for them, his one
+// hit reaction and the pops he refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "aibase_fixture.h"
+#include "game/ai/bossai.h"
+#include "game/ai/bossgrell.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
+
+namespace {
+
+using aitest::AIFixture;
+
+TEST(GrellTables, FireAnimationsByPostureLastRequestAndPopSide) {
+  struct Case {
+    bool crouched, afterPop;
+    int32_t side, leadIn, fire;
+  };
+  const Case cases[] = {
+      {false, true, POP_LEFT, 8, 9},  {false, true, POP_UP, 0, 33},  {false, true, POP_RIGHT, 3, 13},
+      {false, true, 0, 3, 13},        {false, false, POP_LEFT, 3, 4}, {true, true, POP_LEFT, 0, 9},
+      {true, true, POP_UP, 0, 33},    {true, true, POP_RIGHT, 0, 13}, {true, false, POP_UP, 8, 9},
+  };
+  for (const Case& c : cases) {
+    int32_t leadIn = -9, fire = -9;
+    GrellFireAnims(c.crouched, c.afterPop, c.side, &leadIn, &fire);
+    EXPECT_EQ(leadIn, c.leadIn) << c.crouched << c.afterPop << " side " << c.side;
+    EXPECT_EQ(fire, c.fire) << c.crouched << c.afterPop << " side " << c.side;
+  }
+}
+
+TEST(GrellTables, RunsBetweenTheActPoints) {
+  // Rows from, columns to: TV, Sofa, EnemyAct 4, Stereo.
+  const char* const names[4] = {"Enemy_TV_Act", "Enemy_Sofa_Act", "EnemyAct 4", "Enemy_Stereo_Act"};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(GrellActOfName(names[i]), i);
+  EXPECT_EQ(GrellActOfName("enemyact 4"), -1);
+  EXPECT_EQ(GrellActOfName(nullptr), -1);
+  const int32_t R = kGrellRedirect, N = kGrellNoRun;
+  const int32_t expected[4][4] = {{N, R, 44, 40}, {N, N, N, 42}, {43, R, N, R}, {39, 41, N, N}};
+  const char* const redirects[4][4] = {{nullptr, "enemyact 4", nullptr, nullptr},
+                                       {nullptr, nullptr, nullptr, nullptr},
+                                       {nullptr, "enemy_tv_act", nullptr, "enemy_tv_act"},
+                                       {nullptr, nullptr, nullptr, nullptr}};
+  for (int32_t from = 0; from < 4; ++from)
+    for (int32_t to = 0; to < 4; ++to) {
+      const char* redirect = "unset";
+      EXPECT_EQ(GrellRunBetween(from, to, &redirect), expected[from][to]) << from << " -> " << to;
+      if (redirects[from][to] == nullptr)
+        EXPECT_EQ(redirect, nullptr) << from << " -> " << to;
+      else
+        EXPECT_STREQ(redirect, redirects[from][to]) << from << " -> " << to;
+    }
+  EXPECT_EQ(GrellRunBetween(-1, 2, nullptr), kGrellNoRun);
+}
+
+class GrellRequestTest : public AIFixture {
+ protected:
+  void SetUp() override {
+    AIFixture::SetUp();
+    grell = person(EKF_NONPLAYABLE | EKF_ENEMY | EKF_BOSS, {0, 0, 0, 1}, CK_GRELL);
+    delete grell->request;
+    r = new CCharacterRequestGrell(grell);
+    grell->request = r;
+    ai = new CAIBase(grell);
+    grell->ai = ai;
+  }
+  HidingPointEntity* act(const char* name, ZVector at) {
+    HidingPointEntity* p = point(at, {0, 0, -1, 1}, AIROLE_ENEMY, true);
+    p->SetName(name);
+    return p;
+  }
+  CharacterEntity* grell = nullptr;
+  CCharacterRequestGrell* r = nullptr;
+  CAIBase* ai = nullptr;
+};
+
+TEST_F(GrellRequestTest, TheFirstRunUsesNoRunAnimationTheNextOnesTheTables) {
+  HidingPointEntity* tv = act("Enemy_TV_Act", {0, 0, 500, 1});
+  HidingPointEntity* stereo = act("Enemy_Stereo_Act", {0, 0, 900, 1});
+  HidingPointEntity* sofa = act("Enemy_Sofa_Act", {300, 0, 900, 1});
+  ai->actionPoint = tv;
+  const ZVector atTv = CAIBase::PointPosition(tv);
+  ASSERT_TRUE(r->RequestGoToPoint(&atTv));
+  EXPECT_EQ(r->runState, 0);
+  EXPECT_EQ(r->runAnim, -1);
+  EXPECT_EQ(r->currentRequest, Request_GoToPoint);
+  EXPECT_FALSE(r->firstMove);
+
+  // TV to Stereo: "run_book2game".
+  r->currentRequest = r->lastRequest = Request_None;
+  ai->previousActionPoint = tv;
+  ai->actionPoint = stereo;
+  const ZVector atStereo = CAIBase::PointPosition(stereo);
+  ASSERT_TRUE(r->RequestGoToPoint(&atStereo));
+  EXPECT_EQ(r->runAnim, 40);
+  EXPECT_EQ(r->runState, 1);
+  EXPECT_EQ(r->previousAct, 0);
+  EXPECT_EQ(r->currentAct, 3);
+  // While a run is under way no other is taken.
+  EXPECT_FALSE(r->RequestGoToPoint(&atTv));
+
+  // From the sofa a run without an animation leaves what was chosen as it is.
+  r->runState = 0;
+  r->runAnim = 40;
+  r->currentRequest = r->lastRequest = Request_None;
+  ai->previousActionPoint = sofa;
+  ai->actionPoint = tv;
+  ASSERT_TRUE(r->RequestGoToPoint(&atTv));
+  EXPECT_EQ(r->runAnim, 40);
+  EXPECT_EQ(r->runState, 0);
+}
+
+TEST_F(GrellRequestTest, AGoToPointIsRefusedOnThePointWithoutAPreviousPointAndHeldDuringAHit) {
+  HidingPointEntity* tv = act("Enemy_TV_Act", {0, 0, 10, 1});
+  ai->actionPoint = tv;
+  const ZVector at = CAIBase::PointPosition(tv);
+  EXPECT_FALSE(r->RequestGoToPoint(&at)) << "he stands within 250 (squared) of it";
+  grell->transform.position = ZVector{0, 0, -500, 1};
+  r->firstMove = 0;
+  EXPECT_FALSE(r->RequestGoToPoint(&at)) << "no previous point";
+  ai->previousActionPoint = tv;
+  EXPECT_TRUE(r->RequestGoToPoint(&at)) << "the same point answers at once";
+  EXPECT_NE(r->currentRequest, Request_GoToPoint);
+  r->currentRequest = Request_Struck;
+  EXPECT_FALSE(r->RequestGoToPoint(&at));
+  EXPECT_TRUE(r->pendingValid);
+  EXPECT_EQ(r->pendingId, Request_GoToPoint);
+  EXPECT_EQ(r->pendingPoint.z, at.z);
+}
+
+TEST_F(GrellRequestTest, OnlyTheFirstHitPlaysAReaction) {
+  WorldHit hit{};
+  CollisionVolume volume;
+  volume.shapeKind = CVS_HITVOLUMES;
+  hit.volume = &volume;
+  hit.contact.triangleB = 13;  // the torso
+  const ZVector from{0, 0, -500, 1};  // in front of him: he faces -z
+  EXPECT_EQ(r->RequestStruck(&from, nullptr), 0) << "no record, no hit";
+  r->firing = 1;
+  EXPECT_EQ(r->RequestStruck(&from, &hit), 13);
+  EXPECT_EQ(r->currentRequest, Request_Struck);
+  EXPECT_EQ(r->lastRequest, Request_Struck);
+  EXPECT_EQ(r->firing, 0);
+  EXPECT_STREQ(r->hitAnimName, "torso_f_hit");
+  r->currentRequest = r->lastRequest = Request_Aim;
+  EXPECT_EQ(r->RequestStruck(&from, &hit), 0);
+  EXPECT_EQ(r->currentRequest, Request_Aim) << "later hits change nothing";
+}
+
+TEST_F(GrellRequestTest, ASecondPopInARowIsRefusedAndLogged) {
+  EXPECT_TRUE(r->RequestPop(POP_LEFT));
+  EXPECT_EQ(r->lastRequest, Request_Pop);
+  EXPECT_EQ(r->popDirection, POP_LEFT);
+  EXPECT_FALSE(r->RequestPop(POP_RIGHT));
+  EXPECT_EQ(r->popDirection, POP_LEFT);
+  EXPECT_TRUE(logged(std::string("We have just popped (") + grell->m_name + ") - why do it again??"));
+  // Up from a stand-and-hide point is an error that pops out left instead.
+  r->lastRequest = Request_None;
+  r->coverKind = 1;
+  EXPECT_TRUE(r->RequestPop(POP_UP));
+  EXPECT_TRUE(logged("ERROR:  Pop Dir Up Requested with a STAND_AND_HIDE point"));
+}
+
+}  // namespace

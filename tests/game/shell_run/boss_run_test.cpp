@@ -1,0 +1,87 @@
+// The boss arena played by the game program, run headless with a script in
+// place of the player: Grell holds his act points, pops out and fires at the
+// hero, runs from one point to the other, loses his health bars one by one
+// to the hero's fire and dies; the screen fades out, the cut-scene is asked
+// for and the stage ends. The run ends with no error line and nothing left
+// on the heap.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demo_boss.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using demodata::DemoBossLayout;
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+
+std::string bossScript() {
+  std::string s = R"(draw off
+wait press fire to start
+key RETURN
+wait play starts
+frames 100
+mouse 0 60
+frames 30
+draw on
+frames 2
+shot boss.bmp
+draw off
+)";
+  for (int i = 0; i < 110; ++i) s += "key MOUSE1\nframes 15\n";
+  s += "frames 600\nquit\n";
+  return s;
+}
+
+class BossRun : public GameRun {};
+
+TEST_F(BossRun, GrellHoldsHisPointsFiresRunsBetweenThemLosesHisBarsAndDies) {
+  writeData(demodata::Options{false, {}});
+  {
+    std::ofstream out(folder_ + "boss_script.txt");
+    out << bossScript();
+  }
+  const RunResult r = run({"--world", std::to_string(DemoBossLayout::kWorld), "--frames", "8000", "--script",
+                           folder_ + "boss_script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+
+  // He is the wave's one enemy, takes his first point, fires from it, runs to
+  // the other one and fires from there too.
+  const std::string grell = std::string("Fight: ") + DemoBossLayout::kGrellNode;
+  // (When he moves on is his own choice: the game's draws are seeded from the clock.)
+  GameRun::expectInOrder(r.log, {"ActionPoint Enemy grell is in wave 0", grell + " appears at", grell + " thinks at",
+                                 grell + " fires at", ": AI FolPath"});
+  // He takes the point behind (z 2620) first, fires from it, and later stands
+  // at the one nearer the hero (z 2420).
+  const size_t firstShot = r.log.find(grell + " fires at");
+  ASSERT_NE(firstShot, std::string::npos) << r.log;
+  EXPECT_NE(r.log.substr(firstShot, 60).find(", 2620.0)"), std::string::npos) << r.log;
+  bool nearer = false;
+  for (size_t at = r.log.find(grell + " thinks at"); at != std::string::npos;
+       at = r.log.find(grell + " thinks at", at + 1))
+    nearer = nearer || r.log.substr(at, r.log.find('\n', at) - at).find(", 2420.0)") != std::string::npos;
+  EXPECT_TRUE(nearer) << r.log;
+  EXPECT_NE(r.log.find("dresko is hit"), std::string::npos) << "his shots reach the hero";
+
+  // The hero's fire takes his four bars one by one, then he dies: the fade,
+  // the cut-scene of his death and the end of the stage.
+  GameRun::expectInOrder(r.log, {"CAIGrell: grell enters phase 1", "CAIGrell: grell enters phase 2",
+                                 "CAIGrell: grell enters phase 3", "CCharacterRequestGrell: grell is down",
+                                 "Enemies left in Action Wave = 0", "CCharacterRequestGrell: the fade is over; playing video 1",
+                                 "MainGameGameState::EndStage: world 37 ends", "Resource list is clean"});
+
+  // Grell (his red jacket) stands over his crate, ahead of the hero.
+  Picture shot;
+  ASSERT_TRUE(shot.Read(folder_ + "boss.bmp")) << r.log;
+  const int red = shot.Count(200, 150, 440, 330, [](int r0, int g, int b) { return r0 > 110 && g < 60 && b < 60; });
+  EXPECT_GT(red, 30) << "Grell in view";
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include "tools/demodata/demo_boss.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "game/characters/animnames.h"
+#include "game/world/sectorpackage.h"
+#include "tools/assetkit/actr_shapes.h"
+#include "tools/assetkit/level_writer.h"
+#include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demostage.h"
+
+namespace demodata {
+
+namespace {
+
+using assetkit::LevelNode;
+using B = DemoBossLayout;
+
+// Characters face their local -z, points their local +z: a half turn about y
+// faces a point towards -z (towards the hero) and the hero towards +z.
+constexpr float kHalfTurn[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+constexpr float kNoTurn[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+void place(LevelNode& n, const float at[3], const float rotation[4]) {
+  for (int a = 0; a < 3; ++a) n.position[a] = at[a];
+  for (int a = 0; a < 4; ++a) n.rotation[a] = rotation[a];
+}
+
+LevelNode group(const std::string& name) {
+  LevelNode n;
+  n.kind = "refpoint";
+  n.name = name;
+  return n;
+}
+
+// A low-cover act point for enemies (m_whoFor 2, m_type 0) of the area's wave 0,
+// behind its crate.
+LevelNode actPoint(int i) {
+  LevelNode n;
+  n.kind = "refpoint";
+  n.name = B::kActPoints[i];
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{
+      "ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}, {"m_leanUp", "1"}, {"m_actionPointWave", "0"}}};
+  place(n, B::kActAt[i], kHalfTurn);
+  return n;
+}
+
+// The action-mode path between the two act points; its run animations tell
+// Grell to run it with his own animations instead of walking it.
+LevelNode runPath() {
+  using assetkit::ParseLevelToken;
+  LevelNode n;
+  n.kind = "spline";
+  n.name = B::kPath;
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{"ActionModePathEntity",
+                               1,
+                               {{"m_pathStart1", B::kActPoints[0]},
+                                {"m_pathStart2", B::kActPoints[1]},
+                                {"m_usePathAnims", "1"},
+                                {"m_animNamePathStart", std::to_string(kBossAnimCRCs[40])},
+                                {"m_animNamePathEnd", std::to_string(kBossAnimCRCs[39])}}};
+  const float* a = B::kActAt[0];
+  const float* b = B::kActAt[1];
+  const float dz = b[2] - a[2];
+  auto f = [](float v) { return ParseLevelToken('f', std::to_string(v)); };
+  auto i32 = [](int v) { return ParseLevelToken('i', std::to_string(v)); };
+  n.record = {f(dz), ParseLevelToken('s', "<noentclass>"), ParseLevelToken('s', "<noentclass>"), i32(2)};
+  for (const float* p : {a, b})
+    for (int k = 0; k < 3; ++k) n.record.push_back(f(p[k]));
+  n.record.push_back(i32(1));
+  for (int v : {0, 0, 1}) n.record.push_back(i32(v));
+  for (float d : {0.0f, 0.0f, dz}) n.record.push_back(f(d));
+  n.record.push_back(f(dz));
+  return n;
+}
+
+assetkit::Level bossLevel() {
+  assetkit::Level level;
+  level.ownPackages = 1;
+
+  assetkit::LevelSector global;
+  global.name = "globalsector";
+  {
+    assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
+    notCheckpoint.negate = 1;
+    global.nodes.push_back(StageConditionNode(
+        "start_sectors",
+        StageCondition({notCheckpoint}, {{"SetSectorsActive", {"0", B::kSector, "0", "0", "0", "0", "0", "0", "0", "0", "0"}}})));
+    // The fight is on from the start: the area's wave (Grell) as a boss fight,
+    // the hero keeping his free control.
+    global.nodes.push_back(StageConditionNode(
+        "fight_starts", StageCondition({{"FuncOnGameStarted", {}}},
+                                       {{"ActivateActionPointModeAction", {B::kAreaNode, "1", "0", "0", "0", "1", B::kGrellNode}}})));
+  }
+  level.sectors.push_back(global);
+
+  assetkit::LevelSector room;
+  room.name = B::kSector;
+  room.colour1[0] = room.colour1[1] = room.colour1[2] = 96;
+  // The area node first: the sector is the action area.
+  LevelNode area;
+  area.kind = "trigger_box";
+  area.name = B::kAreaNode;
+  area.hasClass = true;
+  area.cls = assetkit::LevelClass{"ActionModeTriggerBox", 1, {}};
+  const float lo[3] = {-50, -50, -50}, hi[3] = {50, 50, 50};
+  area.record = assetkit::TriggerBoxRecord(lo, hi);
+  const float areaAt[3] = {1380.0f, -400.0f, 2000.0f};
+  place(area, areaAt, kNoTurn);
+  LevelNode points = group(DemoFightLayout::kWavePoints);
+  for (int i = 0; i < 2; ++i) points.children.push_back(actPoint(i));
+  area.children.push_back(points);
+  LevelNode characters = group(DemoFightLayout::kWaveCharacters);
+  LevelNode grell = StageProp(B::kGrellNode, "GrellEntity", B::kGrellModel,
+                              {{"m_partOfActionMode", "1"},
+                               {"m_availableOutsideActionMode", "1"},
+                               {"m_startState", "3"},
+                               {"m_health", std::to_string(B::kGrellHealth)},
+                               {"m_numHealthBars", std::to_string(B::kGrellHealthBars)},
+                               {"m_sWeap1", std::to_string(B::kGrellWeapon)},
+                               {"m_sWeap2", "22"},
+                               {"m_startWeapon", "1"}});
+  place(grell, B::kGrellAt, kNoTurn);
+  characters.children.push_back(grell);
+  area.children.push_back(characters);
+  room.nodes.push_back(area);
+  room.nodes.push_back(runPath());
+
+  room.nodes.push_back(StageSolid("room_floor", "demo_grell_floor", 0, 0, 0));
+  room.nodes.push_back(StageSolid("room_back_wall", "demo_grell_wall", 0, 0, 0));
+  room.nodes.push_back(StageSolid("room_platform", "demo_grell_platform", 0, 0, 0));
+  for (int i = 0; i < 2; ++i) {
+    const float* at = B::kActAt[i];
+    room.nodes.push_back(StageSolid(std::string("room_crate_") + std::to_string(i), "demo_grell_crate", at[0], at[1],
+                                    at[2] - B::kCrateAhead));
+  }
+  {
+    LevelNode hero = StageProp(B::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
+                               {{"m_playerType", "0"},
+                                {"m_playerControl", "0"},
+                                {"m_sWeap1", std::to_string(DemoStageLayout::kHeroPistol)},
+                                {"m_sWeap2", std::to_string(DemoStageLayout::kHeroLongGun)},
+                                {"m_ammo1", "12"},
+                                {"m_ammo2", std::to_string(DemoStageLayout::kHeroLongGunRounds)},
+                                {"m_startWeapon", "2"}});
+    place(hero, B::kHeroAt, kHalfTurn);
+    room.nodes.push_back(hero);
+  }
+  {
+    LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
+                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
+    vessel.position[1] = -500;
+    room.nodes.push_back(vessel);
+  }
+  auto light = [](const char* kind, const char* name, bool range) {
+    LevelNode n;
+    n.kind = kind;
+    n.name = name;
+    for (int v : {0, 0, 128, 120, 100}) n.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
+    if (range) n.record.push_back(assetkit::ParseLevelToken('f', "2500"));
+    return n;
+  };
+  LevelNode sun = light("dynamic_directional", "room_sun", false);
+  sun.rotation[0] = -0.3826834f, sun.rotation[1] = 0, sun.rotation[2] = 0, sun.rotation[3] = 0.9238795f;
+  room.nodes.push_back(sun);
+  level.sectors.push_back(room);
+  return level;
+}
+
+struct RoomBox {
+  const char* actor;
+  std::array<float, 3> lo, hi;
+  std::uint32_t colour;
+};
+const RoomBox kRoomBoxes[] = {
+    {"demo_grell_floor", {B::kRoomLo[0], B::kRoomLo[1], B::kRoomLo[2]}, {B::kRoomHi[0], B::kRoomHi[1], B::kRoomHi[2]},
+     0xFF504838},
+    {"demo_grell_platform", {B::kPlatformLo[0], B::kPlatformLo[1], B::kPlatformLo[2]},
+     {B::kPlatformHi[0], B::kPlatformHi[1], B::kPlatformHi[2]}, 0xFF605848},
+    {"demo_grell_wall", {B::kRoomLo[0], 0.0f, B::kRoomHi[2] - 40.0f}, {B::kRoomHi[0], 400.0f, B::kRoomHi[2]}, 0xFF304060},
+};
+
+}  // namespace
+
+std::vector<std::string> GrellSegmentNames() {
+  std::vector<std::string> names = EnemySegmentNames();
+  for (int i = 0; i < kBossAnimCount; ++i)
+    if (std::find(names.begin(), names.end(), kBossAnimNames[i]) == names.end()) names.push_back(kBossAnimNames[i]);
+  return names;
+}
+
+bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error) {
+  const assetkit::Level level = bossLevel();
+  if (!allpaks.AddFile(B::kLevelFile, assetkit::WriteLevelText(level))) {
+    *error = "cannot add the boss arena's level file";
+    return false;
+  }
+  // Grell's sound bank: his lines are streamed, so it holds no samples.
+  {
+    const char* bank = "general\\grellspeech_uk";
+    assetkit::PackageWriter p(assetkit::StringCRC(bank) & 0x7FFFFFFFu);
+    p.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
+    if (!allpaks.AddPackage(bank, p)) {
+      *error = std::string("cannot add package ") + bank;
+      return false;
+    }
+  }
+  for (const assetkit::LevelSector& sector : level.sectors) {
+    char resource[256], name[300];
+    FormatSectorResourceName("", B::kWorldName, sector.name.c_str(), level.ownPackages != 0, resource, sizeof resource);
+    FormatSectorPackageName(resource, name, sizeof name);
+    assetkit::PackageWriter package(assetkit::StringCRC(name) & 0x7FFFFFFFu);
+    if (sector.name == B::kSector) {
+      for (const RoomBox& b : kRoomBoxes)
+        package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(B::kGrellModel, CharacterModel(GrellSegmentNames(), CharacterBody::Whole, B::kGrellJacket).Build(),
+                      {assetkit::Tag("ACTR")});
+    }
+    if (sector.name == "globalsector") AddAITableFiles(package);
+    if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
+    if (!allpaks.AddPackage(name, package)) {
+      *error = std::string("cannot add package ") + name;
+      return false;
+    }
+  }
+  return true;
+}
+
+void AppendBossFiles(std::vector<NeededFile>& files) {
+  // The arena is act 1, stage 3: its sound package holds no sound yet.
+  files.push_back({"general\\lv1stg3sound", "lv1stg3sound.bmp", "TEXR"});
+  static const char* const kThoughts[] = {
+      "thoughts\\none.bmp",          "thoughts\\idle.bmp",          "thoughts\\followpath.bmp",
+      "thoughts\\actionmode.bmp",    "thoughts\\moving.bmp",        "thoughts\\freeroaming.bmp",
+      "thoughts\\collectweapon.bmp", "thoughts\\dead.bmp",          "thoughts\\patrol.bmp",
+      "thoughts\\followplayer.bmp",  "thoughts\\searching.bmp",     "thoughts\\surrender.bmp",
+      "thoughts\\hiding.bmp",        "thoughts\\none_internal.bmp", "thoughts\\shooting_internal.bmp",
+      "thoughts\\undercover_internal.bmp", "thoughts\\waiting_internal.bmp", "thoughts\\peeking_internal.bmp",
+      "thoughts\\moving_internal.bmp", "thoughts\\looking_internal.bmp", "thoughts\\default.bmp"};
+  for (const char* t : kThoughts) files.push_back({"general\\effects", t, "TEXR"});
+}
+
+}  // namespace demodata
