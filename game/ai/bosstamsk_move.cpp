@@ -50,7 +50,9 @@ void CCharacterRequestTamsk::ComputeWalkDestination(ZVector* destination) {
       position = kTamskCentre;
     }
   }
-  FindPositionPoint(position, destination);
+  // Without the position's point he stays where he is rather than walk to
+  // the world's origin.
+  if (!FindPositionPoint(position, destination) && character != nullptr) *destination = character->transform.position;
 }
 
 bool CCharacterRequestTamsk::FindPositionPoint(int32_t where, ZVector* out) {

@@ -197,7 +197,7 @@ TEST_F(TamskArena, AfterAHitHeWalksToTheCentreAndPhaseOneUsesItsOwnPoints) {
   EXPECT_FLOAT_EQ(to.x, 700.0f);
 }
 
-TEST_F(TamskArena, WithoutThePointOfAPositionTheWalkGoesToTheOriginAndThePointIsKept) {
+TEST_F(TamskArena, WithoutThePointOfAPositionHeStaysWhereHeIsAndThePointIsKept) {
   sectors[1]->actionPoints.erase(sectors[1]->actionPoints.begin() + 3);  // group 3
   request->targetPoint = pointOfGroup(1);
   ZVector to{5, 5, 5, 1};
@@ -208,6 +208,17 @@ TEST_F(TamskArena, WithoutThePointOfAPositionTheWalkGoesToTheOriginAndThePointIs
   EXPECT_EQ(to.w, 1.0f);
   EXPECT_EQ(request->targetPoint, pointOfGroup(1));
   EXPECT_TRUE(logged("no action point of group 3 for Tamsk's position 3"));
+  // A walk to that position keeps him where he stands.
+  heroInGroup(2);
+  tamsk->transform.position = ZVector{123, 0, 45, 1};
+  request->position = 2;  // group 2 from 2 (phase 0): 1, 3 or the centre
+  request->moveCount = 0;
+  request->needDestination = 1;
+  zSetRandomSeed(seedWhere([](int v) { return v % 3 == 1; }));
+  request->ComputeWalkDestination(&to);
+  ASSERT_EQ(request->position, 3);
+  EXPECT_FLOAT_EQ(to.x, 123.0f);
+  EXPECT_FLOAT_EQ(to.z, 45.0f);
   // Without the action mode's area there is no point either, and no fault.
   mode->areaSector = nullptr;
   request->FindPositionPoint(2, &to);
