@@ -31,7 +31,6 @@
 #include "game/world/worldsector.h"
 
 ActionPointMode* TheActionPointMode = nullptr;
-ActionModeSettings TheActionModeSettings;
 ActionModeHooks TheActionModeHooks;
 
 namespace {
@@ -191,8 +190,10 @@ void ActionPointMode::Deactivate() {
       ResourceActor* world = k >= 0 && k < kWeaponKindCount ? TheWeaponSystem.model[k] : nullptr;
       if (world != nullptr && world->instance != nullptr) w->muzzleBone = zaFindNode(world->instance->nodes, "muzzle");
     }
+    hero->SetStuntArmModel(0);
     hero->cameraReframe = 1;
     if (hero->model != nullptr) hero->model->SetAnimationSpeed(1.0f);
+    if (hero->modeFlags & HMF_GAS_STOPPED) hero->SetGasMaskViewVisible(0);
   }
   if (TheGameSettings != nullptr) {
     TheGameSettings->fovBlendRate = 0.2f;
@@ -410,7 +411,9 @@ void ActionPointMode::ArriveAtCover() {
   } else {
     settle = rest = oneHand ? HeroAnim::p_1h_c_wb_breathe : HeroAnim::p_2h_c_wb_breathe;
   }
-  hero->PlayPlayerAnim(ANIM_BODY, settle, 0, 1, speed, kDefaultAnimBlend, 0);
+  // Its end makes way for the rest (an animation on the whole body without
+  // its end callback would stay the channel's for good).
+  hero->PlayPlayerAnim(ANIM_BODY, settle, 0, 1, speed, kDefaultAnimBlend, 1);
   hero->SetHeroIdleAnim(rest);
 }
 
@@ -552,14 +555,11 @@ void InstallActionPointModeHooks() {
   ThePlayerHooks.activateActionMode = [](int32_t kind) {
     if (TheActionPointMode != nullptr) TheActionPointMode->Activate(kind, 0, nullptr, 1, 0, nullptr);
   };
-  // Single cover ends with the next press of the action button. (The hero's
-  // whole update in cover, when it comes, takes this hook over and does the same.)
+  // The hero at his cover, each frame in control mode 1 (single cover ends
+  // there with the next press of the action button).
   ThePlayerHooks.actionHeroUpdate = [](PlayerEntity* hero) {
-    ActionPointMode* m = TheActionPointMode;
-    if (m == nullptr || hero == nullptr || m->modeKind != ACTIONMODE_SINGLE || hero->IsSwappingWeapon()) return;
-    if (CurrentController >= 0 && CurrentController < 4 &&
-        Controllers[CurrentController].Pressed(TheHeroChannels.actionMode))
-      m->Deactivate();
+    if (TheActionPointMode != nullptr && hero != nullptr)
+      TheActionPointMode->UpdateHeroInCover();
   };
   TheCharacterHooks.bossFight = [] { return TheActionPointMode != nullptr && TheActionPointMode->bossFight != 0; };
   TheCharacterHooks.reportWaveKill = [](CharacterEntity* c) {

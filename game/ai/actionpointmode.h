@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/kernel/zmaths.h"
+#include "game/characters/herocover.h"
 
 class CharacterEntity;
 class CTWorldNode;
@@ -28,48 +29,28 @@ struct ZActor;
 struct ZActorInstance;
 struct ZAnimSegment;
 
-// What the hero's whole-body animation does while in action mode.
-enum CoverActivity : int32_t {
-  COVER_HOLSTERING = 0,
-  COVER_RELOADING = 1,
-  COVER_THROWING = 2,
-  COVER_FIRING = 3,
-  COVER_POPPING = 4,
-  COVER_AIMING = 5,
-  COVER_RESTING = 6,
-};
-
-// Kinds of action mode (1 is never set but counts as waves where asked).
-enum ActionModeKind : int32_t { ACTIONMODE_NONE = 0, ACTIONMODE_WAVES_ALT = 1, ACTIONMODE_WAVES = 2, ACTIONMODE_SINGLE = 3 };
-
-// Cover search modes of FindCover.
-enum CoverSearchMode : int32_t {
-  COVERSEARCH_LEFT = 0,
-  COVERSEARCH_RIGHT = 1,
-  COVERSEARCH_AHEAD = 4,
-  COVERSEARCH_NEAREST = 5,
-};
-
 constexpr int32_t kMaxActionWaves = 10;
 
-class ActionPointMode {
+// The hero's side of the cover (his leaning, popping out and in, the cover's
+// state) is HeroCoverMode's (game/characters/herocover.h).
+class ActionPointMode : public HeroCoverMode {
  public:
   ActionPointMode();
-  virtual ~ActionPointMode();
+  ~ActionPointMode() override;
 
   // --- Activation ---------------------------------------------------------------
   void Activate(int32_t kind, int32_t waveCount, CTWorldNode* areaNode, uint8_t takeCover, int8_t leaderPathGroup,
                 CharacterEntity* boss);
-  void Deactivate();
+  void Deactivate() override;
   void Update();
   void Render();
 
   // --- Cover --------------------------------------------------------------------
   // The free point of the lowest score (kind 2: the area's action points of
   // active waves; else every active sector's cover points); null when none.
-  HidingPointEntity* FindCover(int32_t kind, int32_t mode);
+  HidingPointEntity* FindCover(int32_t kind, int32_t mode) override;
   bool IsCoverReachable(const ZVector& pointPosition);
-  int32_t StartMoveToCover();
+  int32_t StartMoveToCover() override;
   void UpdateMoveToCover();
   void CheckRollToCover();
   void SetCurrentCover();
@@ -95,31 +76,12 @@ class ActionPointMode {
   // The wave grouping node of the area (characters or action points), or null.
   CTWorldNode* FindWaveNode(int32_t wave, bool characters) const;
 
-  // --- Fields, in order ---------------------------------------------------------------
-  int32_t modeKind = ACTIONMODE_NONE;
+  // --- Fields, in order (the cover's own are HeroCoverMode's) ------------------------
   int32_t takeCover = 1;
-  ZVector coverPosition{0, 0, 0, 1};
-  ZVector coverDirection{0, 0, 0, 1};
-  HidingPointEntity* currentCover = nullptr;
-  int32_t popSide = 0;
-  int32_t coverType = 0;
-  int32_t heroPoppedOut = 0;
-  uint8_t leanBits = 0;
-  HidingPointEntity* targetCover = nullptr;
-  uint8_t zoomed = 0;
-  float breathePhase = 0.0f;
-  const ZAnimSegment* leanSegments[4] = {};
   ZActor* coverMarkerModel = nullptr;
   ZActor* targetMarkerModel = nullptr;
   ZActorInstance* targetMarker = nullptr;
   float searchTimer = 0.0f;
-  int32_t bossFight = 0;
-  float leanWeights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-  float stickMagnitude = 0.0f;
-  int32_t movingToCover = 0;
-  int32_t heroActivity = COVER_RESTING;
-  float timeOut = 0.0f, timeHidden = 0.0f;
-  int32_t inCover = 1;
   int32_t waveCount = 0;
   int32_t currentWave = 0;
   int32_t waveEnemies[kMaxActionWaves] = {};
@@ -131,9 +93,6 @@ class ActionPointMode {
   int32_t farStart = 0;
   int32_t leaderPathGroup = 0;
   CharacterEntity* bossCharacter = nullptr;
-  uint8_t pokeDone = 0;
-  int32_t hopSide = 2;
-  float timeAtCover = 0.0f;
 
   // The markers of the points (made on first use, kept with the mode).
   std::vector<std::pair<HidingPointEntity*, ZActorInstance*>> pointMarkers;
@@ -147,19 +106,6 @@ extern ActionPointMode* TheActionPointMode;
 // The wave name hashes (action points, characters), filled by BuildWaveNames.
 extern uint32_t WaveActionPointNames[kMaxActionWaves];
 extern uint32_t WaveCharacterNames[kMaxActionWaves];
-
-// Developer settings of the action mode (the main game state's debug pages).
-struct ActionModeSettings {
-  int32_t invincibleWhenHiding = 0;
-  float xInputDamping = 0.3f;
-  float yInputDamping = 0.3f;
-  float bias = 0.7f;
-  float fovLerpSpeed = 0.3f;
-  int32_t holdDirToPopOut = 1;
-  int32_t usePcAnalogueStick = 0;
-  float mouseControlVal = 1.0f;
-};
-extern ActionModeSettings TheActionModeSettings;
 
 // What the stage and the AI offer the mode (each null until its system
 // exists; the mode goes on without it).

@@ -18,6 +18,7 @@
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/gameresource.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/gamestats.h"
@@ -106,6 +107,9 @@ PlayerEntity::PlayerEntity(const char* name, int32_t heroKind) : CharacterEntity
 }
 
 PlayerEntity::~PlayerEntity() {
+  SetStuntArmModel(0);
+  if (stuntArmModel != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Release(stuntArmModel);
+  stuntArmModel = nullptr;
   // Only this hero's entry goes: the partner stays in the table and keeps the
   // shared hero animation set, which goes with the last hero.
   for (PlayerEntity*& h : heroes)
@@ -218,6 +222,11 @@ void PlayerEntity::OnModelInstanceBound(GameResource* instance) {
     bodyModel = model;
     const char* const reload[3] = {"shotgun_reload_start", "shotgun_reload_loop", "shotgun_reload_end"};
     for (int i = 0; i < 3; ++i) reloadSegments[i] = model->FindAnimation(reload[i]);
+    // The arms that stand in for the body while he is out of cover.
+    if (stuntArmModel == nullptr && TheGameResourceManager != nullptr) {
+      stuntArmModel = new ResourceActor(zkStringCRC("general\\effects"), "stuntarm\\stunt_arm.ebo", &transform, 0, nullptr);
+      if (stuntArmModel != nullptr) TheGameResourceManager->Add(stuntArmModel);
+    }
   }
   CharacterEntity::OnModelInstanceBound(instance);
   if (own) moveStartHeight = transform.position.y;
@@ -225,6 +234,9 @@ void PlayerEntity::OnModelInstanceBound(GameResource* instance) {
 
 void PlayerEntity::OnModelInstanceReleased(GameResource* instance) {
   if (instance != nullptr && instance == model) {
+    SetStuntArmModel(0);
+    if (stuntArmModel != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Release(stuntArmModel);
+    stuntArmModel = nullptr;
     handNode = nullptr;
     bodyModel = nullptr;
     for (const ZAnimSegment*& r : reloadSegments) r = nullptr;
@@ -360,6 +372,7 @@ void PlayerEntity::Update() {
       uziBurstTime = 0.0f;
     }
   }
+  if (modeFlags & HMF_GAS_RUNNING) UpdateGasCountdown();
   if (aiDriven) {
     model->flags = (model->flags | RAF_ROOTMOTION) & ~uint32_t(RAF_FIXEDROOTMOTION);
     nearestPickup = ThePickupEntityList.FindNearest(this);

@@ -175,6 +175,19 @@ class PlayerEntity : public CharacterEntity {
   // Rounds in reserve of the weapon's class after adding (capped at 500).
   int32_t AddAmmo(int32_t ammoClass, int32_t rounds);
 
+  // --- Sniper mode and the gas countdown (sniper.cpp) ------------------------------
+  void SetSniperMode(int32_t on);
+  void UpdateSniperZoom();
+  void FinishSniperModeChange();
+  void SetSniperBlocked(int32_t on);
+  void StartGasCountdown(float seconds);
+  void StopGasCountdown();
+  void SetGasMaskViewVisible(int32_t on);
+  // The countdown's step of the hero's update (while bit 2 of modeFlags is set).
+  void UpdateGasCountdown();
+  // The stunt-arm model replaces the body model while out of cover (herocover.cpp).
+  void SetStuntArmModel(int32_t on);
+
   // --- Crosshair (playercrosshair.cpp) ---------------------------------------------
   void DrawCrosshair();
   void HideCrosshair(int32_t flag);

@@ -41,6 +41,7 @@ void PlayerEntity::ControlStep(float dt60) {
   crouched = IsCrouched() ? 1 : 0;
   UpdatePickups();
   ReadSticks(dt60);
+  UpdateSniperZoom();
   UpdateAiming(dt60);
   UpdateFall(dt60);
   if (CanMove(dt60)) {

@@ -245,7 +245,7 @@ int32_t PlayerEntity::SwapWeapon(int32_t force) {
   if (SequenceHeadIs(holsterDraw) || PlayingHeroAnim(ANIM_BODY, holsterDraw)) return 0;
   if (SequenceHeadIs({169, 170, 171, 126, 127, 128})) return 0;
   if (CutsceneActive) return 0;
-  modeFlags &= ~uint32_t(HMF_SNIPER);
+  if (InSniperMode()) SetSniperMode(0);
   holstered = 1;
   const bool twoHanded = currentWeapon != nullptr && IsTwoHandedKind(currentWeapon->kind);
   if (currentWeapon != nullptr) weaponGripClass = uint8_t(WeaponGripClassOf(currentWeapon->kind, false));

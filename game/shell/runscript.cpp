@@ -28,7 +28,7 @@ constexpr KeyName kKeys[] = {{"RETURN", PIK_RETURN}, {"ESCAPE", PIK_ESCAPE}, {"S
                              {"UP", PIK_UP},         {"DOWN", PIK_DOWN},     {"LEFT", PIK_LEFT},
                              {"RIGHT", PIK_RIGHT},   {"F10", PIK_F10},       {"LSHIFT", PIK_LSHIFT},
                              {"W", PIK_W},           {"A", PIK_A},           {"S", PIK_S},
-                             {"D", PIK_D},           {"R", PIK_R}};
+                             {"D", PIK_D},           {"R", PIK_R},           {"Q", PIK_Q}};
 // Mouse buttons as keys: MOUSE1 (the left button) to MOUSE3.
 constexpr int kMouseButton = 0x100;
 

@@ -1,4 +1,5 @@
 #include "game/stage/levelactions.h"
+#include "game/stage/stagecombat.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -213,6 +214,7 @@ void InstallStageHandlers() {
   InstallLitterHooks();
   InstallHeroLinks();
   InstallStageAI();
+  InstallStageCombat();
   InstallDoorLevelHandlers();
   WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;

@@ -1,11 +1,10 @@
 // The level script's actions for the heroes and the cameras: the controlled
 // hero changes, a hero is teleported, the camera follows another hero, the
 // field of view changes, the player is given a sniper weapon, sniper mode is
-// allowed; and the stage's link the main game state asks through (the controlled
-// hero's box for the fog). The boss sections and the gas countdown come with
-// those parts of the game: until then each is logged the first time a level
-// asks for it and does nothing. The action mode's waves are started by the
-// characters' actions (levelactions_ai.cpp).
+// allowed, the gas countdown starts and stops, a boss section begins; and the
+// stage's link the main game state asks through (the controlled hero's box
+// for the fog). The action mode's waves are started by the characters'
+// actions (levelactions_ai.cpp).
 #include <cmath>
 
 #include "engine/kernel/zkernel.h"
@@ -40,21 +39,6 @@ FollowCamera* worldFollowCamera() { return CurrentWorld != nullptr ? CurrentWorl
 
 FollowCamera* currentFollowCamera() {
   return TheCameraManager != nullptr ? dynamic_cast<FollowCamera*>(TheCameraManager->current) : nullptr;
-}
-
-// The actions of parts of the game still to come: one line the first time.
-enum Pending : int32_t {
-  PENDING_BOSS_SECTION,
-  PENDING_GAS_START,
-  PENDING_GAS_STOP,
-  PENDING_COUNT
-};
-uint8_t PendingLogged[PENDING_COUNT] = {};
-
-void logPending(Pending which, const char* action, const char* what) {
-  if (PendingLogged[which]) return;
-  PendingLogged[which] = 1;
-  zkPrintf("LevelActions: *** WARNING *** %s needs %s, which is not part of the game yet; ignored\n", action, what);
 }
 
 bool controlledHeroBox(float minimum[3], float maximum[3]) {
@@ -156,11 +140,11 @@ void InstallHeroLinks() {
   };
 
   CTSetActionHandler("BeginBossSection", [](CTFunctionActionParms*) { HandleBossSectionBegin(); });
-  CTSetActionHandler("StartGasCountdown", [](CTFunctionActionParms*) {
-    logPending(PENDING_GAS_START, "StartGasCountdown", "the hero's gas countdown");
+  CTSetActionHandler("StartGasCountdown", [](CTFunctionActionParms* p) {
+    if (PlayerEntity* hero = ControlledHero()) hero->StartGasCountdown(block<texp_StartGasCountdown>(p)->seconds);
   });
   CTSetActionHandler("StopGasCountDown", [](CTFunctionActionParms*) {
-    logPending(PENDING_GAS_STOP, "StopGasCountDown", "the hero's gas countdown");
+    if (PlayerEntity* hero = ControlledHero()) hero->StopGasCountdown();
   });
   CTSetActionHandler("ChangeCharacterTo", [](CTFunctionActionParms* p) {
     auto* b = block<texp_ChangeCharacterTo>(p);

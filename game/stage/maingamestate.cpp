@@ -31,6 +31,7 @@
 #include "game/stage/levelactions.h"
 #include "game/stage/stagebosssection.h"
 #include "game/world/camera.h"
+#include "game/world/lookatpoints.h"
 #include "game/world/maingameworld.h"
 #include "runtime/ctruntime.h"
 
@@ -391,6 +392,7 @@ void MainGameGameState::UpdateManagers() {
   if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(0, 1.0f);
   PlayActive = 1;
   world->SetState(WORLD_RUNNING);
+  if (world->lookAtPoints != nullptr) world->lookAtPoints->Init();
   Controllers[CurrentController & 3].LockOutChannel(8, 0.5f);
   if (screenFade != nullptr) {
     screenFade->red = screenFade->green = screenFade->blue = 0.0f;

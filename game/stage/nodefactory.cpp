@@ -18,6 +18,7 @@
 #include "game/stage/effecthooks.h"
 #include "game/stage/fightlog.h"
 #include "game/stage/herolog.h"
+#include "game/stage/stagecombat.h"
 #include "game/stage/litterhooks.h"
 #include "game/stage/stageai.h"
 #include "game/stage/objecthooks_vehicles.h"
@@ -130,6 +131,7 @@ class StageWorldObjects : public WorldObjects {
       TheCharacterTextureManager->LoadVariants();
     LogHeroPlay();
     LogFightPlay();
+    LogCombatPlay();
   }
   void RenderWithWorld() override {
     RenderMolatovSystem();

@@ -261,6 +261,7 @@ void MainGameWorld::Update() {
     return;
   }
   if (state != WORLD_RUNNING) return;
+  if (lookAtPoints != nullptr) lookAtPoints->Update();
   if (objects != nullptr) objects->BeforeScriptTick();
   UpdateConditions();
   if (objects != nullptr) objects->AfterScriptTick();

@@ -5,6 +5,7 @@
 #include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_glass.h"
+#include "tools/demodata/demo_combat.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_doors.h"
 #include "tools/demodata/demo_hero.h"
@@ -215,6 +216,7 @@ assetkit::Level DemoStageLevel() {
   AddDemoLitter(&main);
   level.sectors.push_back(main);
   AddDemoFight(level);
+  AddDemoCombat(level);
   return level;
 }
 
@@ -242,7 +244,10 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
       AddDemoVehicleModels(package);
       AddDemoDoorModels(package);
     }
-    if (sector.name == DemoFightLayout::kSector) AddFightSectorFiles(package);
+    if (sector.name == DemoFightLayout::kSector) {
+      AddFightSectorFiles(package);
+      AddDemoCombatFiles(package);
+    }
     if (sector.name == "globalsector") AddAITableFiles(package);
     // An empty package is refused by the engine; keep one file in it.
     if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});

@@ -1,0 +1,57 @@
+// The controlled hero's two special modes. Sniper mode turns the camera into a
+// scope while he holds the sniper rifle: his model turns invisible, the scope
+// overlays show, the move stick zooms the field of view between 5 and 50
+// degrees and a shot gives the scope a short bounce. The gas countdown runs
+// from the level's "StartGasCountdown" to its "StopGasCountDown": the HUD
+// shows the time left, the fog closes in and everyone else wears a gas mask;
+// once it runs out the hero loses a health point every frame.
+//
+// The operations are PlayerEntity's (declared in player.h, built in
+// sniper.cpp); this header holds their rules and what the HUD offers them.
+#pragma once
+
+#include <cstdint>
+
+// What the overlays above the characters offer the two modes; each may stay
+// null and the mode goes on without it.
+struct SniperHooks {
+  // The alpha of the sniper scope's two overlays.
+  void (*setScopeAlpha)(float alpha) = nullptr;
+  // The first-person gas-mask overlay shown or hidden.
+  void (*setGasMaskView)(int32_t shown) = nullptr;
+  // The HUD's gas-mask hint and its countdown text ("%.1f").
+  void (*showGasMaskHint)() = nullptr;
+  void (*hideGasMaskHint)() = nullptr;
+  void (*updateGasTimer)(const char* text) = nullptr;
+};
+extern SniperHooks TheSniperHooks;
+
+// The field of view of the scope (radians) and after leaving it.
+constexpr float kSniperFovMin = 0.08726646f;  // 5 degrees
+constexpr float kSniperFovMax = 0.87266463f;  // 50 degrees
+constexpr float kSniperLeaveFovY = 0.87266463f * 0.65449846f;
+
+// One zoom step of the scope: the raw and smoothed zoom rates (degrees per
+// step), the bounce of a shot and the field of view it acts on.
+struct SniperZoomStep {
+  float zoomInput = 0.0f;
+  float zoomRate = 0.0f;
+  float bouncePhase = 0.0f;
+  bool bouncing = false;
+  float fov = kSniperFovMax;  // horizontal, radians
+};
+// Runs one step for the move stick's y (forward is negative and zooms in),
+// the frame-time factor and the frame time in seconds. At either limit the
+// view stops there and both rates become 0.
+void StepSniperZoom(SniperZoomStep* s, float moveStickY, float dt60, float seconds);
+
+// The eased display value's target and rate while the scope zooms or rests.
+struct DisplayEase {
+  float target;
+  float rate;
+};
+DisplayEase SniperDisplayEase(float zoomRate, bool bouncing);
+
+// Installs the firing's link that starts the scope's bounce on the controlled
+// hero's sniper shot. Call once at start-up.
+void InstallSniperHooks();

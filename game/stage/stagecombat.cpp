@@ -1,0 +1,145 @@
+#include "game/stage/stagecombat.h"
+
+#include <cmath>
+
+#include "game/ai/actionpointmode.h"
+#include "game/ai/aibase.h"
+#include "engine/kernel/zkernel.h"
+#include "game/shell/gamesettings.h"
+#include "game/characters/weaponsystem.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/explosionsystem.h"
+#include "game/characters/player.h"
+#include "game/characters/sniper.h"
+#include "game/entities/hidingpoints.h"
+#include "game/shell/gameentity.h"
+#include "game/stage/maingamestate.h"
+#include "game/world/lookatpoints.h"
+#include "game/world/worldsector.h"
+
+namespace {
+
+constexpr float kHeadRaise = 180.0f;
+
+int32_t put(ZVector* out, int32_t n, int32_t room, const ZVector& p, float raise) {
+  if (n < room) out[n++] = ZVector{p.x, p.y + raise, p.z, 1.0f};
+  return n;
+}
+
+// A sector's static look-at points: its action and hiding points, its people
+// (the heroes first in the global sector) and its props.
+int32_t gatherLookAtPoints(WorldSectorBaseBase* sector, int32_t kind, int32_t global, ZVector* out, int32_t room) {
+  int32_t n = 0;
+  switch (kind) {
+    case LOOKAT_COVER:
+      for (HidingPointEntity* p : sector->actionPoints)
+        if (p != nullptr) n = put(out, n, room, p->m_position, 0.0f);
+      for (HidingPointEntity* p : sector->hidingPoints)
+        if (p != nullptr) n = put(out, n, room, p->m_position, 0.0f);
+      break;
+    case LOOKAT_PEOPLE:
+      if (global)
+        for (PlayerEntity* h : PlayerEntity::heroes)
+          if (h != nullptr) n = put(out, n, room, h->transform.position, kHeadRaise);
+      for (CharacterEntity* c : SectorCharacters(sector))
+        if (c != nullptr && c->IsNodeEnabled() && !(c->renderFlags & 1))
+          n = put(out, n, room, c->transform.position, kHeadRaise);
+      break;
+    case LOOKAT_PROPS:
+      for (GameEntity* e : sector->entities)
+        if (e != nullptr && (e->kindFlags & EKF_PROP) && !(e->kindFlags & EKF_CHARACTER))
+          n = put(out, n, room, e->transform.position, 0.0f);
+      break;
+    default: break;
+  }
+  return n;
+}
+
+// What the log saw of the controlled hero last frame.
+struct CombatSeen {
+  PlayerEntity* hero = nullptr;
+  int32_t weaponKind = -1;
+  int32_t inCover = 0;
+  int32_t poppedOut = 0;
+  uint8_t zoomed = 0;
+  int32_t sniper = 0;
+  float scopeFov = 0.0f;
+  int32_t grenades = 0;
+  int32_t eventsPending = 0;
+};
+CombatSeen Seen;
+
+void addLookAtEvent(const ZVector& at, int32_t kind) {
+  if (TheLookAtPointManager == nullptr) return;
+  TheLookAtPointManager->AddPoint(at, kind);
+  zkPrintf("Combat: look-at event at (%.1f, %.1f, %.1f)\n", double(at.x), double(at.y), double(at.z));
+  Seen.eventsPending = 2;
+}
+
+float degrees(float radians) { return radians / 0.017453292f; }
+
+}  // namespace
+
+void InstallStageCombat() {
+  InstallSniperHooks();
+  TheLookAtPointSources.gather = gatherLookAtPoints;
+  ExplosionHooks.addLookAtPoint = [](int32_t kind, const ZVector& at) { addLookAtEvent(at, kind); };
+  TheAIHooks.addLookAtPoint = [](const ZVector& at, int32_t kind) { addLookAtEvent(at, kind); };
+  // The screen's colour stays with the gas while the countdown runs.
+  CurrentHeroInGas = [] {
+    const PlayerEntity* h = ControlledHero();
+    return h != nullptr && (h->modeFlags & HMF_GAS_RUNNING) != 0;
+  };
+}
+
+void LogCombatPlay() {
+  PlayerEntity* h = ControlledHero();
+  if (h != Seen.hero) {
+    Seen = CombatSeen{};
+    Seen.hero = h;
+    if (h == nullptr) return;
+    Seen.weaponKind = h->CurrentWeaponKind();
+    Seen.grenades = h->grenades;
+  }
+  if (h == nullptr) return;
+  const int32_t kind = h->CurrentWeaponKind();
+  if (kind != Seen.weaponKind) zkPrintf("Combat: hero holds weapon kind %d\n", int(kind));
+  Seen.weaponKind = kind;
+  const ActionPointMode* m = TheActionPointMode;
+  const int32_t inCover = m != nullptr && h->InActionMode() && m->modeKind != ACTIONMODE_NONE && !m->movingToCover;
+  if (inCover && !Seen.inCover)
+    zkPrintf("Combat: hero takes cover at (%.1f, %.1f, %.1f), cover type %d, lean bits %d\n",
+             double(m->coverPosition.x), double(m->coverPosition.y), double(m->coverPosition.z), int(m->coverType),
+             int(m->leanBits));
+  if (!inCover && Seen.inCover) zkPrintf("Combat: hero leaves cover\n");
+  Seen.inCover = inCover;
+  const int32_t out = inCover && m->heroPoppedOut;
+  if (out && !Seen.poppedOut)
+    zkPrintf("Combat: hero pops out, side %d, at (%.1f, %.1f, %.1f)\n", int(m->popSide),
+             double(h->transform.position.x), double(h->transform.position.y), double(h->transform.position.z));
+  if (!out && Seen.poppedOut && inCover) zkPrintf("Combat: hero pops in\n");
+  Seen.poppedOut = out;
+  const uint8_t zoomed = m != nullptr && inCover ? m->zoomed : 0;
+  if (zoomed != Seen.zoomed)
+    zkPrintf("Combat: weapon zoom %s, field of view to %.1f degrees\n", zoomed ? "on" : "off",
+             double(TheGameSettings != nullptr ? degrees(TheGameSettings->targetFovX) : 0.0f));
+  Seen.zoomed = zoomed;
+  const int32_t sniper = h->InSniperMode() ? 1 : 0;
+  if (sniper != Seen.sniper) zkPrintf("Combat: sniper mode %s\n", sniper ? "on" : "off");
+  Seen.sniper = sniper;
+  // The scope's view once it rests after a zoom.
+  if (sniper && TheGameSettings != nullptr && h->zoomInput == 0.0f && std::fabs(h->zoomRate) <= 0.001f &&
+      std::fabs(degrees(TheGameSettings->fovX) - Seen.scopeFov) >= 0.05f) {
+    Seen.scopeFov = degrees(TheGameSettings->fovX);
+    zkPrintf("Combat: scope field of view %.1f degrees\n", double(Seen.scopeFov));
+  }
+  if (h->grenades < Seen.grenades) zkPrintf("Combat: hero throws a grenade, %d left\n", int(h->grenades));
+  Seen.grenades = h->grenades;
+  // An event is held for the next frame: what the hero could turn his head to.
+  if (Seen.eventsPending > 0 && --Seen.eventsPending == 0 && TheLookAtPointManager != nullptr) {
+    ZVector at{0, 0, 0, 1};
+    if (TheLookAtPointManager->FindPoint(&at, h->sector, h, 1) == LOOKAT_EVENTS)
+      zkPrintf("Combat: hero could look at the event at (%.1f, %.1f, %.1f)\n", double(at.x), double(at.y),
+               double(at.z));
+  }
+}

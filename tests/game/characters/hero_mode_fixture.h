@@ -1,0 +1,77 @@
+// A controlled hero without a model, for the tests of his special modes: the
+// hooks the hero installs are put back afterwards, the pad starts released,
+// frames are 1/60 s and a settings object exists.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "game/characters/herocover.h"
+#include "game/characters/player.h"
+#include "game/characters/sniper.h"
+#include "game/characters/weaponfiring.h"
+#include "game/characters/weaponsystem.h"
+#include "game/characters/weapontables.h"
+#include "game/shell/control.h"
+#include "game/shell/gamesettings.h"
+#include "game/tovenar/tovenar.h"
+#include "shell_fixture.h"
+
+namespace herotest {
+
+class HeroModeTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    characterHooks = TheCharacterHooks;
+    weaponHooks = WeaponHeroes;
+    firing = Firing;
+    sniperHooks = TheSniperHooks;
+    coverHooks = TheHeroCoverHooks;
+    coverSettings = TheActionModeSettings;
+    TheActionModeSettings = ActionModeSettings{};
+    InstallPlayerHooks();
+    ResetWeaponTables();
+    TexpInstallGameExports();
+    PlayerEntity::heroesInvincible = 0;
+    CurrentController = 0;
+    clearPad();
+    FrameTime = 1.0f / 60.0f;
+    FrameFactor = 1.0f;
+    settings = TheGameSettings;
+    if (TheGameSettings == nullptr) TheGameSettings = &ownSettings;
+    h = new PlayerEntity("dresko", CK_DRESKO);
+    PlayerEntity::heroes[0] = h;
+    PlayerEntity::controlledHero = 0;
+  }
+  void TearDown() override {
+    delete h;
+    TheWeaponSystem.Shutdown();
+    TheGameSettings = settings;
+    TheCharacterHooks = characterHooks;
+    WeaponHeroes = weaponHooks;
+    Firing = firing;
+    TheSniperHooks = sniperHooks;
+    TheHeroCoverHooks = coverHooks;
+    TheActionModeSettings = coverSettings;
+    clearPad();
+    ShellTest::TearDown();
+  }
+  static void clearPad() {
+    Controller& c = Controllers[0];
+    for (ControllerChannel& ch : c.channels) ch.held = ch.pressed = ch.lockOut = 0;
+    c.left = ControllerStick{};
+    c.right = ControllerStick{};
+  }
+
+  PlayerEntity* h = nullptr;
+  CharacterHooks characterHooks;
+  WeaponHeroLink weaponHooks;
+  FiringLink firing;
+  SniperHooks sniperHooks;
+  HeroCoverHooks coverHooks;
+  ActionModeSettings coverSettings;
+  GameSettings* settings = nullptr;
+  GameSettings ownSettings;
+};
+
+}  // namespace herotest

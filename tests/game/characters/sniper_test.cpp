@@ -1,0 +1,256 @@
+// The hero's sniper mode and gas countdown: the zoom's limits and bounce, the
+// toggle with and without the rifle, a weapon swap leaving the scope, the
+// countdown that runs once per stage and its drain of one health point a frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/characters/player.h"
+#include "game/characters/sniper.h"
+#include "game/characters/weaponfiring.h"
+#include "game/characters/weaponsystem.h"
+#include "game/characters/weapontables.h"
+#include "game/shell/control.h"
+#include "game/shell/gamesettings.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/tovenar/tovenar.h"
+#include "hero_mode_fixture.h"
+
+namespace {
+
+constexpr float kDegree = 0.017453292f;
+
+// --- The zoom rule ------------------------------------------------------------------
+
+TEST(SniperZoom, TheStickZoomsBetweenFiveAndFiftyDegreesAndStopsAtEitherLimit) {
+  struct Case {
+    float stickY;
+    float limit;
+  } cases[] = {{-1.0f, kSniperFovMin}, {1.0f, kSniperFovMax}, {-0.3f, kSniperFovMin}};
+  for (const Case& c : cases) {
+    SniperZoomStep s;
+    s.fov = 30.0f * kDegree;
+    int steps = 0;
+    while (s.fov != c.limit && steps < 1000) {
+      StepSniperZoom(&s, c.stickY, 1.0f, 1.0f / 60.0f);
+      ++steps;
+    }
+    EXPECT_EQ(s.fov, c.limit) << c.stickY;
+    EXPECT_EQ(s.zoomInput, 0.0f) << "silenced at the limit";
+    EXPECT_EQ(s.zoomRate, 0.0f);
+    // Pushing on against the limit keeps it there.
+    StepSniperZoom(&s, c.stickY, 1.0f, 1.0f / 60.0f);
+    EXPECT_EQ(s.fov, c.limit);
+  }
+}
+
+TEST(SniperZoom, TheRateIsSmoothedByHalfAStepAndScaledByTheFrameFactor) {
+  SniperZoomStep s;
+  s.fov = 30.0f * kDegree;
+  StepSniperZoom(&s, -1.0f, 2.0f, 1.0f / 30.0f);
+  EXPECT_FLOAT_EQ(s.zoomInput, 2.0f);
+  EXPECT_FLOAT_EQ(s.zoomRate, 1.0f);
+  EXPECT_FLOAT_EQ(s.fov, 29.0f * kDegree);
+  StepSniperZoom(&s, -1.0f, 2.0f, 1.0f / 30.0f);
+  EXPECT_FLOAT_EQ(s.zoomRate, 1.5f);
+}
+
+TEST(SniperZoom, AShotsBounceRunsHalfATurnAtTenRadiansASecond) {
+  SniperZoomStep s;
+  s.fov = 20.0f * kDegree;
+  s.bouncing = true;
+  const float dt = 0.05f;  // half a radian of phase a step
+  StepSniperZoom(&s, 0.0f, 1.0f, dt);
+  EXPECT_FLOAT_EQ(s.bouncePhase, 0.5f);
+  EXPECT_FLOAT_EQ(s.zoomInput, -std::cos(0.5f));
+  EXPECT_TRUE(s.bouncing);
+  int steps = 1;
+  while (s.bouncing && steps < 100) {
+    StepSniperZoom(&s, 0.0f, 1.0f, dt);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 7) << "pi is passed on the seventh step (3.5 radians)";
+  EXPECT_EQ(s.bouncePhase, 0.0f);
+  EXPECT_FLOAT_EQ(s.zoomInput, 1.0f) << "the last step adds -cos(pi)";
+}
+
+TEST(SniperZoom, TheDisplayValueRestsAt128OnlyWhileTheScopeIsStill) {
+  struct Case {
+    float rate;
+    bool bouncing;
+    float target, speed;
+  } cases[] = {{0.0f, false, 128.0f, 0.15f},
+               {0.001f, false, 128.0f, 0.15f},
+               {-0.001f, false, 128.0f, 0.15f},
+               {0.0011f, false, 80.0f, 0.2f},
+               {0.0f, true, 80.0f, 0.2f}};
+  for (const Case& c : cases) {
+    const DisplayEase e = SniperDisplayEase(c.rate, c.bouncing);
+    EXPECT_EQ(e.target, c.target) << c.rate << " " << c.bouncing;
+    EXPECT_EQ(e.rate, c.speed);
+  }
+}
+
+// --- The hero ------------------------------------------------------------------------
+
+std::vector<float> ScopeAlphas;
+std::vector<std::string> GasTexts;
+int GasHints = 0;
+
+class SniperHero : public herotest::HeroModeTest {
+ protected:
+  void SetUp() override {
+    HeroModeTest::SetUp();
+    InstallSniperHooks();
+    ScopeAlphas.clear();
+    GasTexts.clear();
+    GasHints = 0;
+    TheSniperHooks.setScopeAlpha = [](float a) { ScopeAlphas.push_back(a); };
+    TheSniperHooks.updateGasTimer = [](const char* t) { GasTexts.emplace_back(t); };
+    TheSniperHooks.showGasMaskHint = [] { ++GasHints; };
+    TheSniperHooks.hideGasMaskHint = [] { --GasHints; };
+  }
+  void giveRifle() {
+    CWeapon* rifle = TheWeaponSystem.CreateWeapon(WK_SNIPER_PSG, h, nullptr, 10);
+    ASSERT_NE(rifle, nullptr);
+    h->weaponA = h->currentWeapon = rifle;
+  }
+  void pressSniper() {
+    Controllers[0].channels[TheHeroChannels.sniper].pressed = 1;
+    h->UpdateSniperZoom();
+    Controllers[0].channels[TheHeroChannels.sniper].pressed = 0;
+  }
+
+};
+
+TEST_F(SniperHero, TheToggleWithoutTheRifleOnlyMarksAChangePending) {
+  pressSniper();
+  EXPECT_FALSE(h->InSniperMode());
+  EXPECT_EQ(h->sniperChangePending, 1);
+  EXPECT_EQ(h->sniperChangeOn, 1);
+  EXPECT_TRUE(ScopeAlphas.empty()) << "no overlay";
+}
+
+TEST_F(SniperHero, TheToggleWithTheRifleShowsTheScopeAndZoomsWithTheMoveStick) {
+  giveRifle();
+  pressSniper();
+  ASSERT_TRUE(h->InSniperMode());
+  ASSERT_FALSE(ScopeAlphas.empty());
+  EXPECT_EQ(ScopeAlphas.back(), 1.0f);
+  EXPECT_TRUE(h->currentWeapon->hidden);
+  // The stick fully forward zooms all the way in and stops, the sound silenced.
+  Controllers[0].left.y = -1.0f;
+  for (int i = 0; i < 200; ++i) h->UpdateSniperZoom();
+  EXPECT_EQ(TheGameSettings->fovX, kSniperFovMin);
+  EXPECT_FLOAT_EQ(TheGameSettings->fovY, kSniperFovMin * 0.75f);
+  EXPECT_EQ(TheGameSettings->targetFovX, kSniperFovMin) << "the blend holds the scope's view";
+  EXPECT_EQ(h->zoomVoice, -1);
+  EXPECT_EQ(TheGameSettings->targetSaturation, 128.0f);
+  // A shot of the rifle starts the bounce, which ends by itself.
+  ASSERT_NE(Firing.zoomBounce, nullptr);
+  Firing.zoomBounce(h);
+  EXPECT_TRUE(h->modeFlags & HMF_ZOOM_BOUNCE);
+  Controllers[0].left.y = 0.0f;
+  h->UpdateSniperZoom();
+  EXPECT_EQ(TheGameSettings->targetSaturation, 80.0f);
+  for (int i = 0; i < 60; ++i) h->UpdateSniperZoom();
+  EXPECT_FALSE(h->modeFlags & HMF_ZOOM_BOUNCE);
+  // The toggle again leaves the scope with the wide view back.
+  pressSniper();
+  EXPECT_FALSE(h->InSniperMode());
+  EXPECT_EQ(ScopeAlphas.back(), 0.0f);
+  EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
+  EXPECT_FLOAT_EQ(TheGameSettings->fovY, kSniperLeaveFovY);
+  EXPECT_FALSE(h->currentWeapon->hidden);
+}
+
+TEST_F(SniperHero, TheToggleIsRefusedWhileBlockedOrRunning) {
+  giveRifle();
+  h->SetSniperBlocked(1);
+  pressSniper();
+  EXPECT_FALSE(h->InSniperMode());
+  h->SetSniperBlocked(0);
+  h->moveState = MOVE_RUN;
+  pressSniper();
+  EXPECT_FALSE(h->InSniperMode());
+  h->moveState = MOVE_STAND;
+  pressSniper();
+  EXPECT_TRUE(h->InSniperMode());
+}
+
+TEST_F(SniperHero, AWeaponSwapLeavesTheScope) {
+  giveRifle();
+  CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
+  ASSERT_NE(pistol, nullptr);
+  h->weaponB = pistol;
+  h->SetSniperMode(1);
+  TheGameSettings->fovX = TheGameSettings->targetFovX = 10.0f * kDegree;
+  ASSERT_EQ(h->SwapWeapon(1), 1);
+  EXPECT_FALSE(h->InSniperMode());
+  EXPECT_EQ(ScopeAlphas.back(), 0.0f) << "the overlays go with the mode";
+  EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
+}
+
+TEST_F(SniperHero, TheCountdownRunsOncePerStage) {
+  h->StartGasCountdown(30.0f);
+  EXPECT_TRUE(h->modeFlags & HMF_GAS_RUNNING);
+  EXPECT_EQ(h->gasTimer, 30.0f);
+  EXPECT_EQ(GasHints, 1);
+  h->StartGasCountdown(10.0f);
+  EXPECT_EQ(h->gasTimer, 30.0f) << "a running countdown is not restarted";
+  h->StopGasCountdown();
+  EXPECT_FALSE(h->modeFlags & HMF_GAS_RUNNING);
+  EXPECT_TRUE(h->modeFlags & HMF_GAS_STOPPED);
+  EXPECT_EQ(GasHints, 0);
+  h->StopGasCountdown();
+  EXPECT_EQ(GasHints, 0) << "the hint hides once";
+  h->StartGasCountdown(10.0f);
+  EXPECT_FALSE(h->modeFlags & HMF_GAS_RUNNING) << "nothing after a stop";
+  EXPECT_EQ(GasHints, 0);
+}
+
+TEST_F(SniperHero, AnExpiredCountdownDrainsOneHealthPointAFrameUnlessProtected) {
+  texp_PlayerEntity block;
+  block.m_health = 5;
+  h->m_class = &block;
+  h->StartGasCountdown(0.05f);
+  h->UpdateGasCountdown();
+  h->UpdateGasCountdown();
+  EXPECT_EQ(block.m_health, 5) << "still time left";
+  ASSERT_FALSE(GasTexts.empty());
+  EXPECT_EQ(GasTexts.back(), "0.0") << "the time left as the HUD shows it";
+  h->UpdateGasCountdown();
+  EXPECT_EQ(h->gasTimer, 0.0f);
+  EXPECT_EQ(block.m_health, 4);
+  h->UpdateGasCountdown();
+  EXPECT_EQ(block.m_health, 3);
+  PlayerEntity::heroesInvincible = 1;
+  h->UpdateGasCountdown();
+  EXPECT_EQ(block.m_health, 3) << "the protection switch";
+  PlayerEntity::heroesInvincible = 0;
+  for (int i = 0; i < 3; ++i) h->UpdateGasCountdown();
+  EXPECT_EQ(block.m_health, 0);
+  EXPECT_EQ(h->moveState, MOVE_DEATH);
+  h->m_class = nullptr;
+}
+
+TEST_F(SniperHero, TheLevelsStopEndsTheDrainForGood) {
+  texp_PlayerEntity block;
+  block.m_health = 5;
+  h->m_class = &block;
+  h->StartGasCountdown(0.0f);
+  h->UpdateGasCountdown();
+  EXPECT_EQ(block.m_health, 4);
+  h->StopGasCountdown();
+  const size_t shown = GasTexts.size();
+  // Even were the running bit set again, a stopped countdown drains nothing.
+  h->modeFlags |= HMF_GAS_RUNNING;
+  h->UpdateGasCountdown();
+  EXPECT_EQ(block.m_health, 4);
+  EXPECT_EQ(GasTexts.size(), shown) << "the HUD shows no more time";
+  h->m_class = nullptr;
+}
+
+}  // namespace
