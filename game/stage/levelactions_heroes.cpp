@@ -121,7 +121,6 @@ void GiveSniperToPlayer(int32_t weaponKind) {
 }
 
 void InstallHeroLinks() {
-  for (uint8_t& logged : PendingLogged) logged = 0;
   CurrentHeroBox = controlledHeroBox;
   FollowsGroundWhileStill = [](const CollisionEntity* e) {
     const PlayerEntity* hero = ControlledHero();
