@@ -76,6 +76,10 @@ struct PlayerHooks {
   void (*updateHud)(class PlayerEntity* hero) = nullptr;
   bool (*weaponDisplayUp)() = nullptr;
   void (*refreshWeapon)() = nullptr;
+  // The weapon display's slide of a swap (the draw event), and its take of a
+  // new weapon (after EquipWeapon); null: the display is put in order at once.
+  void (*animateWeaponIcons)() = nullptr;
+  void (*updateWeaponDisplay)() = nullptr;
   // Grenades and fire bombs: (start, velocity, rotation, spin, thrower).
   void (*throwGrenade)(const ZVector& start, const ZVector& velocity, const ZQuaternion& rotation,
                        const ZQuaternion& spin, class PlayerEntity* thrower) = nullptr;

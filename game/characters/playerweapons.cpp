@@ -306,7 +306,10 @@ void PlayerEntity::OnDrawEvent() {
     weaponGripClass = uint8_t(WeaponGripClassOf(other->kind, other->twin != nullptr));
   }
   if (controlMode != HCM_ACTION && desiredMoveState != HMS_NONE) SetMoveState(desiredMoveState, 1, 1);
-  if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
+  if (ThePlayerHooks.animateWeaponIcons != nullptr)
+    ThePlayerHooks.animateWeaponIcons();
+  else if (ThePlayerHooks.refreshWeapon != nullptr)
+    ThePlayerHooks.refreshWeapon();
   swapping = 0;
   CWeapon* w = currentWeapon;
   if (w != nullptr && w->clip <= 0 && w->rounds > 0) StartReload();
@@ -349,7 +352,10 @@ void PlayerEntity::EquipWeapon(CWeapon* weapon) {
     weapon->holsterBone = FindBone("bip01 r thigh");
   else if (k <= 13 || k == 16 || k == 17 || k == 20)
     weapon->holsterBone = FindBone("bip01 spine1");
-  if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
+  if (ThePlayerHooks.updateWeaponDisplay != nullptr)
+    ThePlayerHooks.updateWeaponDisplay();
+  else if (ThePlayerHooks.refreshWeapon != nullptr)
+    ThePlayerHooks.refreshWeapon();
 }
 
 void PlayerEntity::UpdateGrenade() {

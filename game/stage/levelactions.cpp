@@ -7,6 +7,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/ai/actionwave.h"
 #include "game/ai/npcspeech.h"
+#include "game/stage/stagehud.h"
 #include "game/audio/speechmanager.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
@@ -220,6 +221,7 @@ void InstallStageHandlers() {
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
   WorldStage.updateOnScreenText = &UpdateOnScreenText;
   InstallSpeechLines();
+  InstallStageHud();
   // Trigger volumes.
   CTSetConditionHandler("FuncOnTriggerBoxEnter", [](CTFunctionActionParms* p) {
     auto* b = block<texp_FuncOnTriggerBoxEnter>(p);

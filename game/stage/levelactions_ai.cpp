@@ -1,6 +1,7 @@
 // The level script's actions and conditions for the characters and their AI
 // (see levelactions_ai.h), and the action mode's wave actions.
 #include "game/stage/levelactions_ai.h"
+#include "game/stage/stagehud.h"
 
 #include <cmath>
 
@@ -241,7 +242,7 @@ void ActivateActionPointModeFromLevel(CTWorldNode* area, int32_t waveCount, uint
       if (dx * dx + dy * dy + dz * dz <= 1e8f || (c->kindFlags & EKF_NPC)) c->StartCombat();
     }
   }
-  // The boss bar (for a boss flag with a boss) comes with the HUD.
+  if (bossFlag && boss != nullptr) ShowStageBossBar(boss);
 }
 
 void ActivateNewActionModeWave(int8_t wave, int8_t deactivateOthers, int8_t hideOthers) {

@@ -29,7 +29,11 @@
 #include "game/shell/videoplayback.h"
 #include "game/world/worldsector.h"
 #include "game/stage/levelactions.h"
+<<<<<<< HEAD
 #include "game/stage/stagebosssection.h"
+=======
+#include "game/stage/stagehud.h"
+>>>>>>> h-hud
 #include "game/world/camera.h"
 #include "game/world/lookatpoints.h"
 #include "game/world/maingameworld.h"
@@ -210,6 +214,7 @@ MainGameGameState::~MainGameGameState() {
   camera = nullptr;
   delete deathPage;
   deathPage = nullptr;
+  DestroyStageHud();
   delete world;
   world = nullptr;
   ShutdownCharacterWorld();
@@ -243,6 +248,7 @@ int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
   std::snprintf(objectName, sizeof objectName, "%s_globalsector", level);
   world = new MainGameWorld(this, objectName);
   if (world == nullptr) return 0;
+  CreateStageHud(this);
   char file[200];
   std::snprintf(file, sizeof file, "%s.teb", level);
   ZPackage* allpaks = ThePackageManager != nullptr ? ThePackageManager->allpaks : nullptr;
@@ -365,7 +371,11 @@ void MainGameGameState::UpdateManagers() {
   // The characters' perception turns over once a frame of play.
   if (world->state == WORLD_RUNNING && !paused) AdvanceCharacterPerceptionPhase();
   world->Update();
+<<<<<<< HEAD
   UpdateStageBossSection(this);
+=======
+  UpdateStageHud(world);
+>>>>>>> h-hud
   if (world->state == WORLD_RUNNING && (screenFade == nullptr || screenFade->phase == ScreenFade::PHASE_DONE))
     pauseAllowed = 1;
   if (world->state <= WORLD_LOADED) zsPauseAllVoices(1);
@@ -400,6 +410,7 @@ void MainGameGameState::UpdateManagers() {
     screenFade->FadeTo(0.0f, 2.0f, 1, 0.0f);
   }
   if (loadingSet != nullptr && loadingSet->IsShown()) loadingSet->Hide(0.3f, 0.0f);
+  ShowStageHud(2.0f);
   zkPrintf("MainGameGameState::UpdateManagers: play starts\n");
   UpdateSaturation();
 }
@@ -501,12 +512,14 @@ void MainGameGameState::Pause() {
   if (!paused) return;
   if (TheMusicManager != nullptr) TheMusicManager->FadeToVolume(0.0f);
   if (world != nullptr) world->OnPause();
+  StageHudOnPause(1);
 }
 
 void MainGameGameState::Unpause(int32_t clear) {
   GameState::Unpause(clear);
   if (TheMusicManager != nullptr) TheMusicManager->RestoreVolume();
   if (world != nullptr) world->OnUnpause();
+  StageHudOnPause(0);
 }
 
 void MainGameGameState::LoadWorld(int32_t index) {
@@ -534,6 +547,7 @@ void MainGameGameState::EndStage() {
   if (TheSoundFXManager != nullptr) TheSoundFXManager->SetReverb(0, 127, 127, 127);
   CheckpointActive = 0;
   stageEnded = 1;
+  HideStageHud(0.0f);
   if (TheControllerRumble != nullptr) TheControllerRumble->StopAll();
   zkPrintf("MainGameGameState::EndStage: world %d ends\n", worldIndex);
   // The progress words of the statistics records: the world after the

@@ -188,6 +188,7 @@ const DemoString kGameStrings[] = {
     {"STR_CREDITS_SPECIAL_THANKS_8", "Special Thanks 8"},
     {"STR_CREDITS_VIDEO_CODEC_1", "Video Codec 1"},
     {"STR_CREDITS_VIDEO_CODEC_2", "Video Codec 2"},
+    {"STR_FIND_GASMASK", "Find Gasmask"},
     {"STR_FRONTEND_DESC_ACT1_ALLSTAGES", "Act 1 Allstages"},
     {"STR_FRONTEND_DESC_ACT1_STAGEI", "Act 1 Stage I"},
     {"STR_FRONTEND_DESC_ACT1_STAGEIII", "Act 1 Stage III"},

@@ -16,6 +16,7 @@
 #include "tools/demodata/demostage.h"
 #include "tools/demodata/demo_boss.h"
 #include "tools/demodata/demo_frontend.h"
+#include "tools/demodata/demo_hud.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demo_tamsk.h"
@@ -77,6 +78,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendTamskFiles(files);
   AppendBossFiles(files);
   AppendWeaponFiles(files);
+  AppendHudFiles(files);
   return files;
 }
 
@@ -133,6 +135,8 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
   if (handled) return added;
   added = AddWeaponFile(package, f, &handled);
   if (handled) return added;
+  added = AddHudFile(package, f, &handled);
+  if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {
     const std::string file = f.file;
@@ -158,6 +162,7 @@ bool addStringTable(PackageWriter& package, int language, const Options& o) {
   // The demo stage's strings come first: its script shows them by index.
   std::vector<std::pair<std::string, std::string>> all = DemoStageStrings();
   all.insert(all.end(), demoStrings().begin(), demoStrings().end());
+  all.insert(all.end(), DemoHudStrings().begin(), DemoHudStrings().end());
   std::vector<std::string> present;
   for (const auto& [key, text] : all) {
     table.AddUtf8(key, text);

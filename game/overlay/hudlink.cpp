@@ -1,0 +1,3 @@
+#include "game/overlay/hudlink.h"
+
+HudLink TheHudLink;

@@ -1,0 +1,30 @@
+// The stage's side of the HUD: the main game state makes the HUD and the
+// subtitle, scope and goggle managers right after its world (each in its own
+// set of the state's overlay manager, hidden at once) with the partner
+// locator and the target markers, drives them every frame of play, shows and
+// hides them around play, cut-scenes and the pause, and deletes them with the
+// world. The hooks through which the hero, the pickups and the speech reach
+// them are installed once at start-up.
+#pragma once
+
+#include <cstdint>
+
+class CharacterEntity;
+class MainGameGameState;
+class MainGameWorld;
+
+// Once at start-up (with the stage's handlers).
+void InstallStageHud();
+// Right after the state has made its world; and before the world goes.
+void CreateStageHud(MainGameGameState* state);
+void DestroyStageHud();
+// Every frame after the world's update (only a running world is driven).
+void UpdateStageHud(MainGameWorld* world);
+// Shows (play starts) or hides (the stage ends) the HUD and the three sets.
+void ShowStageHud(float time);
+void HideStageHud(float time);
+// The level's action mode started with a boss: the boss bar with the boss's
+// name by its kind.
+void ShowStageBossBar(CharacterEntity* boss);
+// The world pauses (1) or goes on (0).
+void StageHudOnPause(int32_t paused);
