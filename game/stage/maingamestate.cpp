@@ -29,11 +29,8 @@
 #include "game/shell/videoplayback.h"
 #include "game/world/worldsector.h"
 #include "game/stage/levelactions.h"
-<<<<<<< HEAD
 #include "game/stage/stagebosssection.h"
-=======
 #include "game/stage/stagehud.h"
->>>>>>> h-hud
 #include "game/world/camera.h"
 #include "game/world/lookatpoints.h"
 #include "game/world/maingameworld.h"
@@ -371,11 +368,8 @@ void MainGameGameState::UpdateManagers() {
   // The characters' perception turns over once a frame of play.
   if (world->state == WORLD_RUNNING && !paused) AdvanceCharacterPerceptionPhase();
   world->Update();
-<<<<<<< HEAD
   UpdateStageBossSection(this);
-=======
   UpdateStageHud(world);
->>>>>>> h-hud
   if (world->state == WORLD_RUNNING && (screenFade == nullptr || screenFade->phase == ScreenFade::PHASE_DONE))
     pauseAllowed = 1;
   if (world->state <= WORLD_LOADED) zsPauseAllVoices(1);
