@@ -2,7 +2,10 @@
 
 #include "game/ai/bosssection.h"
 #include "game/ai/bosstamsk.h"
+#include "game/characters/player.h"
 #include "game/devtools/debugmenugui.h"
+#include "game/hud/hudmanager.h"
+#include "game/hud/scopeoverlays.h"
 #include "game/shell/gamestate.h"
 #include "game/stage/maingamestate.h"
 #include "game/world/maingameworld.h"
@@ -29,6 +32,23 @@ void InstallStageBossSection() {
       s->deathMenuBlocked = 0;
     }
   };
+  l.refreshWeapon = [] {
+    if (TheHUD != nullptr) TheHUD->RefreshWeapon();
+  };
+  l.setBossCounter = [](float seconds) {
+    if (TheHUD != nullptr) TheHUD->SetBossCounter(seconds);
+  };
+  l.setBossBarVisible = [](int32_t visible) {
+    if (TheHUD != nullptr) TheHUD->SetBossBarVisible(uint8_t(visible != 0));
+  };
+  l.hideOverlays = [](float seconds, int32_t scopeAndGoggles) {
+    if (TheHUD != nullptr) TheHUD->Hide(seconds);
+    if (scopeAndGoggles && TheSniperScope != nullptr) TheSniperScope->Hide(seconds);
+    if (scopeAndGoggles && TheGoggles != nullptr) TheGoggles->Hide(seconds);
+    if (TheSubtitles != nullptr) TheSubtitles->Hide(seconds);
+  };
+  l.setSniperMode = [](PlayerEntity* hero, int32_t on) { hero->SetSniperMode(on); };
+  l.setSniperBlocked = [](PlayerEntity* hero, int32_t on) { hero->SetSniperBlocked(on); };
   l.releaseFogHold = [] {
     if (MainGameGameState* s = mainState()) s->holdBossFog = 0;
   };
