@@ -193,6 +193,9 @@ void CCharacterRequestTamsk::Update() {
 void CCharacterRequestTamsk::SetSpineYawTarget(float angle) { spineYawTarget = angle == 0.0f ? 0.001f : angle; }
 
 void CCharacterRequestTamsk::UpdateSpineYaw() {
+  // The same bone as the base's spine, which is looked up again whenever the
+  // model is bound anew: a node of a released model is never turned.
+  yawNode = spineNode;
   spineYaw += (spineYawTarget - spineYaw) * 0.25f;
   if (yawNode == nullptr) return;
   ZQuaternion q, n;
