@@ -1,6 +1,5 @@
 #include "tools/demodata/demo_tamsk.h"
 
-#include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/level_writer.h"
 #include "tools/demodata/demo_fight.h"
@@ -149,11 +148,6 @@ const std::vector<std::string>& TamskSegmentNames() {
 }
 
 bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error) {
-  const assetkit::Level level = tamskLevel();
-  if (!allpaks.AddFile(L::kLevelFile, assetkit::WriteLevelText(level))) {
-    *error = "cannot add the minigun boss's level file";
-    return false;
-  }
   // His voice's sound bank (his lines are streamed; the bank holds none).
   {
     const char* bank = "general\\kasembospeech_uk";
@@ -164,12 +158,8 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error) {
       return false;
     }
   }
-  for (const assetkit::LevelSector& sector : level.sectors) {
-    char resource[256], name[300];
-    FormatSectorResourceName("", L::kWorldName, sector.name.c_str(), level.ownPackages != 0, resource, sizeof resource);
-    FormatSectorPackageName(resource, name, sizeof name);
-    assetkit::PackageWriter package(assetkit::StringCRC(name) & 0x7FFFFFFFu);
-    if (sector.name == L::kSector) {
+  auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
+    if (sector == L::kSector) {
       auto box = [&package](const char* actor, std::array<float, 3> lo, std::array<float, 3> hi, std::uint32_t colour) {
         package.AddFile(actor, assetkit::ShadowBox(lo, hi, colour).Build(), {assetkit::Tag("ACTR")});
       };
@@ -186,14 +176,9 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error) {
                       CharacterModel(TamskSegmentNames(), CharacterBody::Whole, 0xFF602060, tamskTravel).Build(),
                       {assetkit::Tag("ACTR")});
     }
-    if (sector.name == "globalsector") AddAITableFiles(package);
-    if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
-    if (!allpaks.AddPackage(name, package)) {
-      *error = std::string("cannot add package ") + name;
-      return false;
-    }
-  }
-  return true;
+    if (sector == "globalsector") AddAITableFiles(package);
+  };
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, tamskLevel(), fill, error);
 }
 
 void AppendTamskFiles(std::vector<NeededFile>& files) {
