@@ -82,19 +82,9 @@ CharacterEntity* TamskArena::figure(int32_t kind, const char* name) {
   std::strcpy(c->m_name, name);
   c->m_flags |= CTNODE_ENABLED;
   figures.push_back(c);
-  const assetkit::Bytes image = requesttest::FigureImage(
-      std::vector<std::string>(kTamskFigureAnims, kTamskFigureAnims + kTamskFigureAnimCount));
-  void* block = zkHeapAlloc(unsigned(image.size()), "tamsk test", __LINE__, 0);
-  std::memcpy(block, image.data(), image.size());
-  blocks.push_back(block);
-  auto* r = new ResourceActor(0, name, &c->transform, 31, nullptr);
-  EXPECT_NE(zaCreateActorInstance(&r->instanceStorage, static_cast<ZActor*>(block), 3, __FILE__, __LINE__), nullptr);
-  r->instanceStorage.owner = r;
-  r->loaded = 1;
-  r->OnLoaded();
-  r->user = c;
-  c->model = r;
-  c->OnModelInstanceBound(c->model);
+  requesttest::BindFigure(
+      c, requesttest::FigureImage(std::vector<std::string>(kTamskFigureAnims, kTamskFigureAnims + kTamskFigureAnimCount)),
+      &blocks);
   return c;
 }
 

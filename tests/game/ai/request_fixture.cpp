@@ -109,12 +109,16 @@ CharacterEntity* RequestTest::make(int32_t kind, uint32_t role, const char* skip
   c->kindFlags |= role;
   c->m_flags |= CTNODE_ENABLED;
   characters.push_back(c);
-  const assetkit::Bytes image = FigureImage(figureSegments(), skipBone);
+  BindFigure(c, FigureImage(figureSegments(), skipBone), &blocks);
+  return c;
+}
+
+void BindFigure(CharacterEntity* c, const assetkit::Bytes& image, std::vector<void*>* blocks) {
   void* block = zkHeapAlloc(unsigned(image.size()), "request test", __LINE__, 0);
   std::memcpy(block, image.data(), image.size());
-  blocks.push_back(block);
+  blocks->push_back(block);
   EXPECT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
-  auto* r = new ResourceActor(0, "figure", &c->transform, 31, nullptr);
+  auto* r = new ResourceActor(0, c->m_name, &c->transform, 31, nullptr);
   EXPECT_NE(zaCreateActorInstance(&r->instanceStorage, static_cast<ZActor*>(block), 3, __FILE__, __LINE__), nullptr);
   r->instanceStorage.owner = r;
   r->loaded = 1;
@@ -122,7 +126,6 @@ CharacterEntity* RequestTest::make(int32_t kind, uint32_t role, const char* skip
   r->user = c;
   c->model = r;
   c->OnModelInstanceBound(c->model);
-  return c;
 }
 
 CAIBase* RequestTest::giveAI(CharacterEntity* c) {
