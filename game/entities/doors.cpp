@@ -201,6 +201,10 @@ void DoorEntity::Update() {
   if (!posed) return;
   closeTimer -= FrameTime;
   DestructableEntity::Update();
+  // The swing: the model's opening or closing animation runs on.
+  if (m_instance != nullptr && m_instance->nodes != nullptr &&
+      zaGetNodeCurrentAnimation(m_instance, m_instance->nodes, 0, nullptr) != 0)
+    zaUpdateActorAnimation(m_instance, m_instance->nodes, FrameFactor, nullptr);
   switch (Type()) {
     case DOOR_PADLOCK: UpdatePadlockDoor(); break;
     case DOOR_KICK: UpdateKickDoor(); break;
@@ -248,7 +252,8 @@ void DoorEntity::PlayAnim(const char* name, bool hold) {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
   const ZAnimSegment* segment = zaFindModelAnimSegment(m_instance->model, lastAnim);
   if (segment == nullptr) return;
-  if (!hold) zaFlushNodeAnimation(m_instance, nullptr, 1, 0);
+  // The flush starts at the root: a null node would flush nothing.
+  if (!hold && m_instance->nodes != nullptr) zaFlushNodeAnimation(m_instance, m_instance->nodes, 1, 0);
   zaPlayNodeAnimation(m_instance, nullptr, segment, 1024, -1, 0, nullptr, nullptr, 1);
 }
 

@@ -688,11 +688,29 @@ void DestructableEntity::UpdateAmbient(float frameTime, bool running) {
 
 ExplodableEntity::ExplodableEntity(const char* name) : DestructableEntity(name) { kindFlags |= EKF_EXPLODABLE; }
 
+void (*ExplodeEntity)(GameEntity* attacker, uint32_t effect, const ZVector& at, float range, int32_t strength,
+                      float scale, uint32_t debris) = nullptr;
+
+int32_t ExplodableEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* source) {
+  attacker = source;
+  return DestructableEntity::TakeDamage(amount, damageKind, source);
+}
+
 void ExplodableEntity::Destroy() {
   if (destroyed) return;
   DestructableEntity::Destroy();
-  // The explosion itself belongs to the explosion system, built with the characters.
   exploded = 1;
+  const auto* c = ClassIs(m_class, texp_ExplodableEntity::kInfo.typeId) ? static_cast<texp_ExplodableEntity*>(m_class)
+                                                                        : nullptr;
+  if (c == nullptr) return;
+  zkPrintf("ExplodableEntity: [%s] explodes, range %.0f, strength %d\n", m_name, double(c->m_explosionRange),
+           int(c->m_explosionStrength));
+  ZVector at = transform.position;
+  at.w = 1.0f;
+  // The explosion itself belongs to the explosion system, built with the characters.
+  if (ExplodeEntity != nullptr)
+    ExplodeEntity(attacker, c->m_effectName, at, c->m_explosionRange, int32_t(c->m_explosionStrength),
+                  c->m_explosionScale, uint32_t(uint8_t(c->m_explosionDebris)));
 }
 
 // ---------------------------------------------------------------------------

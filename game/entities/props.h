@@ -213,9 +213,20 @@ class DestructableEntity : public CollisionEntity {
 class ExplodableEntity : public DestructableEntity {
  public:
   explicit ExplodableEntity(const char* name);
+  // Remembers who dealt the damage: a blow that destroys the entity makes
+  // the explosion theirs.
+  int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source) override;
+  // Destroyed, then the explosion of its class (its effect, range, strength,
+  // scale and debris) where it stands.
   void Destroy() override;
   int32_t exploded = 0;
+  GameEntity* attacker = nullptr;
 };
+
+// The explosion system's blast and effect for explodable entities (the stage
+// fills it in with the explosion system; null: the entity dies without one).
+extern void (*ExplodeEntity)(GameEntity* attacker, uint32_t effect, const ZVector& at, float range, int32_t strength,
+                             float scale, uint32_t debris);
 
 class SkyBoxEntity : public PropEntity {
  public:

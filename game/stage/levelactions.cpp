@@ -19,6 +19,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
 #include "game/stage/effecthooks.h"
+#include "game/stage/levelactions_objects.h"
 #include "game/stage/litterhooks.h"
 #include "game/stage/maingamestate.h"
 #include "game/stage/nodefactory.h"
@@ -214,6 +215,7 @@ void InstallStageHandlers() {
   InstallEffectHooks();
   InstallLitterHooks();
   InstallHeroLinks();
+  InstallObjectLevelActions();
   InstallStageAI();
   InstallStageCombat();
   InstallDoorLevelHandlers();

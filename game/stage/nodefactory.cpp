@@ -23,6 +23,7 @@
 #include "game/stage/stageai.h"
 #include "game/stage/objecthooks_vehicles.h"
 #include "game/stage/objecthooks_doors.h"
+#include "game/stage/objecthooks_setpieces.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
@@ -82,6 +83,7 @@ class StageWorldObjects : public WorldObjects {
   // The characters' shared state goes with the world's nodes, after them
   // (MainGameGameState's destructor).
   ~StageWorldObjects() override {
+    EndSetPieceObjects();
     EndGlassWorld();
     ResetHeroLog();
     ResetFightLog();
@@ -214,6 +216,7 @@ CTWorldNode* StageWorldObjects::CreateProp(int32_t id, const char* name) {
     default:
       if (CTWorldNode* node = CreateVehicleProp(id, name)) return node;
       if (CTWorldNode* node = CreateDoorsAndPickupsProp(id, name)) return node;
+      if (CTWorldNode* node = CreateSetPieceProp(id, name)) return node;
       break;
   }
   if (CTWorldNode* glass = CreateGlassObject(id, name)) return glass;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/assetkit/actr_shapes.h"
+#include "tools/demodata/demo_setpiece.h"
 
 namespace demodata {
 
@@ -42,14 +43,17 @@ void AddDemoDoorNodes(std::vector<LevelNode>& nodes) {
   // The doors stand free: the hero walks through the frame once one is open.
   nodes.push_back(placed(L::kKickDoor, "DoorEntity", "demo_door", L::kKickDoorAt, {{"m_health", "-1"}, {"m_doorType", "0"}}));
   for (int a = 0; a < 4; ++a) nodes.back().rotation[a] = L::kKickDoorRotation[a];
+  nodes.back().record[0] = assetkit::ParseLevelToken('i', "2");  // animation channels per node: the swing
   nodes.push_back(placed(L::kAutoDoor, "DoorEntity", "demo_door", L::kAutoDoorAt,
                          {{"m_health", "-1"}, {"m_doorType", "1"}, {"m_playerDoor", "1"}}));
+  nodes.back().record[0] = assetkit::ParseLevelToken('i', "2");
   nodes.push_back(placed(L::kHealth, "PowerUpEntity", "demo_health", L::kHealthAt,
                          {{"m_health", "-1"}, {"m_pickupType", "2"}, {"m_healthGain", std::to_string(L::kHealthGain)}}));
   nodes.push_back(placed(L::kBarrel, "ExplodableEntity", "demo_barrel", L::kBarrelAt,
                          {{"m_collisionPrim", "2"},
                           {"m_rayTestPrim", "2"},
                           {"m_health", std::to_string(L::kBarrelHealth)},
+                          {"m_effectName", DemoExplosionEffect()},
                           {"m_visibleWhenDead", "0"},
                           {"m_explosionRange", "400"},
                           {"m_explosionStrength", "100"},
@@ -84,8 +88,12 @@ void AddDemoDoorNodes(std::vector<LevelNode>& nodes) {
 }
 
 void AddDemoDoorModels(assetkit::PackageWriter& package) {
-  for (const Model& m : kModels)
-    package.AddFile(m.actor, assetkit::ShadowBox(m.lo, m.hi, m.colour, 1).Build(), {assetkit::Tag("ACTR")});
+  for (const Model& m : kModels) {
+    assetkit::ActrWriter model = assetkit::ShadowBox(m.lo, m.hi, m.colour, 1);
+    // The doors swing open and shut.
+    if (std::string(m.actor) == "demo_door") AddDoorSwing(model);
+    package.AddFile(m.actor, model.Build(), {assetkit::Tag("ACTR")});
+  }
 }
 
 }  // namespace demodata

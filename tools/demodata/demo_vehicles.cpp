@@ -5,6 +5,7 @@
 
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/cmes_writer.h"
+#include "tools/demodata/demo_setpiece.h"
 
 namespace demodata {
 
@@ -50,6 +51,9 @@ void AddDemoVehicleNodes(assetkit::LevelSector& main) {
   car.cls = assetkit::LevelClass{"VehicleEntity",
                                  1,
                                  {{"m_vehicleType", "0"},
+                                  {"m_effectName", DemoExplosionEffect()},
+                                  {"m_explosionRange", "400"},
+                                  {"m_explosionStrength", "100"},
                                   {"m_health", std::to_string(DemoVehicleLayout::kCarHealth)},
                                   {"m_collisionPrim", "2"},
                                   {"m_rayTestPrim", "1"}}};

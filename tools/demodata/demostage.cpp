@@ -11,6 +11,7 @@
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_vehicles.h"
 #include "tools/demodata/demo_litter.h"
+#include "tools/demodata/demo_setpiece.h"
 
 namespace demodata {
 
@@ -214,6 +215,7 @@ assetkit::Level DemoStageLevel() {
   AddDemoVehicleNodes(main);
   AddDemoDoorNodes(main.nodes);
   AddDemoLitter(&main);
+  AddDemoSetPieceNodes(main);
   level.sectors.push_back(main);
   AddDemoFight(level);
   AddDemoCombat(level);
@@ -255,6 +257,7 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error) {
       AddYardPeopleFiles(package);
       AddDemoVehicleModels(package);
       AddDemoDoorModels(package);
+      AddDemoSetPieceModels(package);
     }
     if (sector == DemoFightLayout::kSector) {
       AddFightSectorFiles(package);

@@ -4,10 +4,12 @@
 // padlock door without a padlock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "game/entities/doors.h"
 #include "game/shell/gamesettings.h"
@@ -15,7 +17,10 @@
 #include "game/tovenar/texp_parms.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
+#include "model_fixture.h"
 #include "shell_fixture.h"
+#include "tools/assetkit/actr_shapes.h"
+#include "tools/demodata/demo_setpiece.h"
 
 namespace {
 
@@ -226,6 +231,36 @@ TEST_F(Doors, EachKindOfDoorOpensAndClosesWithItsAnimations) {
       EXPECT_EQ(d.lastAnim, zkStringCRC(c.closing)) << c.what;
     }
   }
+}
+
+// The demo door's model: the swing runs with the door's updates, and a close
+// in the middle of the opening takes over at once instead of waiting behind it.
+TEST_F(Doors, TheSwingRunsWithTheDoorsUpdatesAndACloseTakesOverAtOnce) {
+  assetkit::ActrWriter swing = assetkit::ShadowBox({-5, 0, -30}, {5, 60, 30}, 0xFF406050);
+  demodata::AddDoorSwing(swing);
+  shelltest::ModelInstance model(swing, 2);
+  ZActorInstance* instance = model.instance;
+  ASSERT_NE(instance, nullptr);
+  DoorEntity& d = door(0.0f, 0.0f, DOOR_AUTOMATIC);
+  d.m_instance = instance;
+  scene_.hero = nullptr;
+  const auto turn = [&] {
+    const ZQuaternion& q = instance->nodes->pose.orientation;
+    return 2.0f * std::atan2(q.y, q.w) * 57.29578f;
+  };
+  const auto playing = [&] {
+    const ZAnimSegment* segment = nullptr;
+    return zaGetNodeCurrentAnimation(instance, instance->nodes, 0, &segment) != 0 ? segment->nameCRC : 0u;
+  };
+  OpenDoorByAction(&d);
+  EXPECT_EQ(playing(), zkStringCRC("opening"));
+  for (int i = 0; i < 15; ++i) frame();
+  EXPECT_NEAR(turn(), 45.0f, 5.0f) << "half way open after half the opening";
+  CloseDoorByAction(&d);
+  EXPECT_EQ(playing(), zkStringCRC("closing")) << "the closing plays now, not after the opening";
+  for (int i = 0; i < 40; ++i) frame();
+  EXPECT_NEAR(turn(), 0.0f, 1.0f) << "shut";
+  d.m_instance = nullptr;
 }
 
 TEST_F(Doors, TheLockedSoundPlaysAtMostOnceASecondAndALocklessPadlockDoorStaysShut) {

@@ -1,0 +1,114 @@
+// The in-level cut-scene: a prop whose model is a rig of named nodes, posed
+// by its animation "cutscene" and never drawn. The node "camera" places the
+// cut-scene camera and "target" aims it; every other prop of the sector named
+// like a rig node follows that node. Started by the level action
+// "StartCutscene" (or a boss section), it ends when the animation has run
+// out or the player skips it, and gives back the camera, the HUD, the ambient
+// sounds and the music.
+//
+// A rig that lacks its camera or target node, or its animation, and a scene
+// started with the wait flag (whose release nothing ever sets) end the scene
+// at once with a logged warning: the game is never left in cut-scene mode.
+#pragma once
+
+#include <cstdint>
+
+#include "game/entities/props.h"
+#include "game/world/camera.h"
+
+class GameState;
+struct ZAnimSegment;
+struct ZNodeInstance;
+struct ZActorInstance;
+
+// The camera the cut-scene entity drives; shared by every cut-scene entity.
+class CutsceneCamera : public GameCamera {
+ public:
+  explicit CutsceneCamera(GameState* owner) : GameCamera(owner) {}
+};
+
+// What the scene asks of the stage (the HUD, the heroes, the stage's end).
+// Every member may be null: that part is then skipped.
+struct CutsceneHooks {
+  // Fades the HUD, sniper-scope, goggle and subtitle sets out / in.
+  void (*hideHud)(float seconds) = nullptr;
+  void (*showHud)(float seconds) = nullptr;
+  // Whether a line of speech is being spoken (the music waits for it).
+  bool (*speechTalking)() = nullptr;
+  // A scene played to its end or skipped: the controlled hero at rest.
+  void (*heroAtRest)() = nullptr;
+  // Any end of a scene: the heroes' shadow casters set up for them anew.
+  void (*resetHeroShadows)() = nullptr;
+  // Ends the stage (a scene with a next scene set).
+  void (*endStage)() = nullptr;
+};
+extern CutsceneHooks TheCutsceneHooks;
+
+// The skip channel of the current controller (Return, F10).
+constexpr int kCutsceneSkipChannel = 18;
+
+class CCutsceneEntity : public PropEntity {
+ public:
+  enum : int32_t { STEP_ACTORS = 0, STEP_MUSIC = 1, STEP_SPEECH = 2, STEP_START = 4, STEP_PLAYING = 5 };
+  static constexpr float kStartTime = 20.0f;
+
+  explicit CCutsceneEntity(const char* name);
+  ~CCutsceneEntity() override;
+  void Update() override;
+  void Render() override;
+  void RenderPass2() override {}
+  void RenderPass3() override {}
+
+  // Starts a scene: waitFlag as the level gives it, the scene's number and a
+  // music track (-1 none).
+  void StartScene(int32_t waitFlag, int32_t sceneId, int32_t musicTrack);
+  // Called with 1 when the scene starts playing and with 0 when it has ended.
+  void SetEndCallback(void (*callback)(int32_t started, int32_t value), int32_t value);
+  // A set next scene makes the end of this one end the stage.
+  void SetNextScene(int32_t scene) { m_nextScene = scene; }
+  void EndScene();
+
+  int32_t m_state = STEP_MUSIC;
+  int32_t m_active = 0;
+  int32_t m_finished = 0;
+  int32_t m_playing = 0;
+  int32_t m_started = 0;  // a scene has been started (the level's "scene over" asks both)
+  float m_time = kStartTime;
+  float m_prevTime = kStartTime;
+  const ZAnimSegment* m_sceneAnim = nullptr;
+  int32_t m_sceneId = 0;
+  int32_t m_musicTrack = -1;
+  int32_t m_nextScene = -2;
+  ZNodeInstance* m_cameraNode = nullptr;
+  ZNodeInstance* m_targetNode = nullptr;
+  ZNodeInstance* m_topRotor = nullptr;
+  ZNodeInstance* m_tailRotor = nullptr;
+  void (*m_endCallback)(int32_t started, int32_t value) = nullptr;
+  int32_t m_endCallbackValue = 0;
+
+  // Shared by every cut-scene entity.
+  static CutsceneCamera* sharedCamera;
+  static int32_t instanceCount;
+  static CCutsceneEntity* cameraOwner;
+  static int32_t waitFlag;
+  static int32_t releaseFlag;
+  // Set by the level action: the screen comes up from black when the scene ends.
+  static int32_t fadeAtEnd;
+
+  // The rig's length in frames (0 without its animation).
+  float SceneLength() const;
+
+ private:
+  // One step of the loading, or one frame of the playing scene.
+  void StepScene();
+  // The scene cannot play: logged, then ended.
+  void Abandon(const char* why);
+  void MovePuppets();
+  void PlaceCamera();
+};
+
+// Raises the animation events of every node of the instance from `first`
+// (children, then siblings) whose frame lies after `previous` (exclusive)
+// and up to `current` (inclusive): each as its engine event with the text
+// "%08x %08x %s" (instance, node, the event's text). Returns how many.
+int32_t RaiseNodeEventsBetween(ZActorInstance* instance, ZNodeInstance* first, float previous, float current);
