@@ -4,6 +4,7 @@
 #include "game/ai/bosstamsk.h"
 #include "game/characters/player.h"
 #include "game/devtools/debugmenugui.h"
+#include "game/entities/cutsceneentity.h"
 #include "game/hud/hudmanager.h"
 #include "game/hud/scopeoverlays.h"
 #include "game/shell/gamestate.h"
@@ -49,6 +50,13 @@ void InstallStageBossSection() {
   };
   l.setSniperMode = [](PlayerEntity* hero, int32_t on) { hero->SetSniperMode(on); };
   l.setSniperBlocked = [](PlayerEntity* hero, int32_t on) { hero->SetSniperBlocked(on); };
+  l.startOutcomeScene = [](GameEntity* entity, int32_t cutscene, void (*onEnd)(int32_t, int32_t)) {
+    auto* scene = dynamic_cast<CCutsceneEntity*>(entity);
+    if (scene == nullptr) return false;
+    scene->SetEndCallback(onEnd, 0);
+    scene->StartScene(0, cutscene, -1);
+    return true;
+  };
   l.releaseFogHold = [] {
     if (MainGameGameState* s = mainState()) s->holdBossFog = 0;
   };
