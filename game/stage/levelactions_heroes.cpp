@@ -1,15 +1,15 @@
 // The level script's actions for the heroes and the cameras: the controlled
 // hero changes, a hero is teleported, the camera follows another hero, the
 // field of view changes, the player is given a sniper weapon, sniper mode is
-// allowed, the gas countdown starts and stops; and the stage's link the main
-// game state asks through (the controlled hero's box for the fog). The boss
-// sections come with that part of the game: until then it is logged the first
-// time a level asks for it and does nothing. The action mode's waves are
-// started by the characters' actions (levelactions_ai.cpp).
+// allowed, the gas countdown starts and stops, a boss section begins; and the
+// stage's link the main game state asks through (the controlled hero's box
+// for the fog). The action mode's waves are started by the characters'
+// actions (levelactions_ai.cpp).
 #include <cmath>
 
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
+#include "game/ai/bosssection.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/collisionmotion.h"
@@ -39,19 +39,6 @@ FollowCamera* worldFollowCamera() { return CurrentWorld != nullptr ? CurrentWorl
 
 FollowCamera* currentFollowCamera() {
   return TheCameraManager != nullptr ? dynamic_cast<FollowCamera*>(TheCameraManager->current) : nullptr;
-}
-
-// The actions of parts of the game still to come: one line the first time.
-enum Pending : int32_t {
-  PENDING_BOSS_SECTION,
-  PENDING_COUNT
-};
-uint8_t PendingLogged[PENDING_COUNT] = {};
-
-void logPending(Pending which, const char* action, const char* what) {
-  if (PendingLogged[which]) return;
-  PendingLogged[which] = 1;
-  zkPrintf("LevelActions: *** WARNING *** %s needs %s, which is not part of the game yet; ignored\n", action, what);
 }
 
 bool controlledHeroBox(float minimum[3], float maximum[3]) {
@@ -134,7 +121,6 @@ void GiveSniperToPlayer(int32_t weaponKind) {
 }
 
 void InstallHeroLinks() {
-  for (uint8_t& logged : PendingLogged) logged = 0;
   CurrentHeroBox = controlledHeroBox;
   FollowsGroundWhileStill = [](const CollisionEntity* e) {
     const PlayerEntity* hero = ControlledHero();
@@ -152,9 +138,7 @@ void InstallHeroLinks() {
       static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;
   };
 
-  CTSetActionHandler("BeginBossSection", [](CTFunctionActionParms*) {
-    logPending(PENDING_BOSS_SECTION, "BeginBossSection", "the action mode's boss sections");
-  });
+  CTSetActionHandler("BeginBossSection", [](CTFunctionActionParms*) { HandleBossSectionBegin(); });
   CTSetActionHandler("StartGasCountdown", [](CTFunctionActionParms* p) {
     if (PlayerEntity* hero = ControlledHero()) hero->StartGasCountdown(block<texp_StartGasCountdown>(p)->seconds);
   });

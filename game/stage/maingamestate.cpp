@@ -31,6 +31,7 @@
 #include "game/stage/levelactions.h"
 #include "game/stage/stagedebrief.h"
 #include "game/stage/stagerange.h"
+#include "game/stage/stagebosssection.h"
 #include "game/stage/stagehud.h"
 #include "game/world/camera.h"
 #include "game/world/lookatpoints.h"
@@ -371,6 +372,7 @@ void MainGameGameState::UpdateManagers() {
   // The characters' perception turns over once a frame of play.
   if (world->state == WORLD_RUNNING && !paused) AdvanceCharacterPerceptionPhase();
   world->Update();
+  UpdateStageBossSection(this);
   UpdateStageHud(world);
   if (world->state == WORLD_RUNNING && (screenFade == nullptr || screenFade->phase == ScreenFade::PHASE_DONE))
     pauseAllowed = 1;

@@ -10,6 +10,7 @@
 #include "game/stage/maingamestate.h"
 #include "game/stage/stageai.h"
 #include "game/stage/stageheli.h"
+#include "game/stage/stagebosssection.h"
 #include "game/world/maingameworld.h"
 
 namespace {
@@ -58,6 +59,7 @@ void MainGameGameState::BuildDebugMenu() {
   gui->AddTextItem("Display Char Idents", kNone, kPage, kMainGameDebug, &DisplayCharIdents);
   gui->AddTextItem("Draw Player Position", kDrawPlayerPosition, kPage, kMainGameDebug, &DrawPlayerPosition);
   AddGrellDebugItems(gui, kPage);
+  AddBossDebugItems(gui, kPage);
   // The fog and light tuning values live in the settings; a fog change is
   // handed to the world when its item is chosen.
   if (GameSettings* settings = TheGameSettings) {

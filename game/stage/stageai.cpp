@@ -24,6 +24,7 @@
 #include "game/shell/package.h"
 #include "game/stage/levelactions.h"
 #include "game/stage/levelactions_ai.h"
+#include "game/stage/stagebosssection.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 
@@ -131,6 +132,7 @@ void InstallStageAI() {
   installCombatHooks();
   installWorldReactions();
   InstallAILevelActions();
+  InstallStageBossSection();
 }
 
 StageAIServices::StageAIServices(MainGameWorld* w) : world(w) {

@@ -476,7 +476,8 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
   }
 }
 
-ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body, std::uint32_t jacket) {
+ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body, std::uint32_t jacket,
+                          SegmentTravel travel) {
   ActrWriter w;
   // The bones as written: the drawn frames and places turned round.
   const std::vector<M3> drawn = drawnRotations();
@@ -559,7 +560,9 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
     motion.type = 0;
     std::vector<std::pair<std::uint16_t, std::array<float, 3>>> keys;
     for (std::size_t s = 0; s < segments.size(); ++s) {
-      const V3 way = segmentTravel(segments[s]);
+      V3 way = segmentTravel(segments[s]);
+      float own[3];
+      if (travel != nullptr && travel(segments[s], own)) way = V3{own[0], own[1], own[2]};
       keys.push_back({std::uint16_t(starts[s]), {0, 0, 0}});
       keys.push_back({std::uint16_t(starts[s] + lengths[s] - 1), {way.x, way.y, way.z}});
     }

@@ -55,7 +55,11 @@ enum class CharacterBody { Whole, RightArm, None };
 // A character model: the skeleton, the body (skinned boxes) and one
 // segment per name with its key frames and events; the jacket's colour tells
 // the people apart.
+// travel, when given, names the way (model space) a segment covers where its
+// name alone would not tell it (false: the name's own way).
+using SegmentTravel = bool (*)(const std::string& segment, float way[3]);
 assetkit::ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body,
-                                    std::uint32_t jacket = DemoCharacterLayout::kJacketColour);
+                                    std::uint32_t jacket = DemoCharacterLayout::kJacketColour,
+                                    SegmentTravel travel = nullptr);
 
 }  // namespace demodata

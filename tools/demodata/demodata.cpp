@@ -23,6 +23,7 @@
 #include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demo_debrief.h"
 #include "tools/demodata/demo_range.h"
+#include "tools/demodata/demo_tamsk.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -82,6 +83,7 @@ std::vector<NeededFile> buildNeeded() {
   }
   AppendFrontEndFiles(files);
   AppendStageFiles(files);
+  AppendTamskFiles(files);
   AppendBossFiles(files);
   AppendHeliFiles(files);
   AppendRangeFiles(files);
@@ -215,7 +217,8 @@ const std::vector<NeededFile>& NeededFiles() {
 
 const std::vector<std::string>& VideoNames() {
   static const std::vector<std::string> names = {"Korrel", "Solvane", "cs_p1", "Quellwick", "cs_l1s1",
-                                                 "trail_s", "trail_i", "trail_f", "cs_l2s8"};
+                                                 "trail_s", "trail_i", "trail_f", "cs_l2s8",
+                                                 DemoTamskLayout::kVideos[0], DemoTamskLayout::kVideos[1]};
   return names;
 }
 
@@ -270,6 +273,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     }
   }
   if (!AddDemoStage(allpaks, error, options)) return false;
+  if (!AddDemoTamsk(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;

@@ -249,19 +249,31 @@ assetkit::Level DemoStageLevel(const Options& options) {
   return level;
 }
 
-bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
-  const assetkit::Level level = DemoStageLevel(options);
-  if (!allpaks.AddFile(DemoStageLayout::kLevelFile, assetkit::WriteLevelText(level))) {
-    *error = "cannot add the demo stage's level file";
+bool AddStageLevel(assetkit::PackageWriter& allpaks, const char* levelFile, const char* worldName,
+                   const assetkit::Level& level, const StageSectorFiles& fill, std::string* error) {
+  if (!allpaks.AddFile(levelFile, assetkit::WriteLevelText(level))) {
+    *error = std::string("cannot add the level file ") + levelFile;
     return false;
   }
   for (const assetkit::LevelSector& sector : level.sectors) {
     char resource[256], name[300];
-    FormatSectorResourceName("", DemoStageLayout::kWorldName, sector.name.c_str(), level.ownPackages != 0, resource,
-                             sizeof resource);
+    FormatSectorResourceName("", worldName, sector.name.c_str(), level.ownPackages != 0, resource, sizeof resource);
     FormatSectorPackageName(resource, name, sizeof name);
     assetkit::PackageWriter package(assetkit::StringCRC(name) & 0x7FFFFFFFu);
-    if (sector.name == "main") {
+    fill(sector.name, package);
+    // An empty package is refused by the engine; keep one file in it.
+    if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
+    if (!allpaks.AddPackage(name, package)) {
+      *error = std::string("cannot add package ") + name;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
+  auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
+    if (sector == "main") {
       for (const Box& b : kBoxes) {
         package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour, b.drawClass).Build(), {assetkit::Tag("ACTR")});
         const std::string actor = b.actor;
@@ -278,19 +290,14 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Op
       AddDemoDoorModels(package);
       AddDemoSetPieceModels(package);
     }
-    if (sector.name == DemoFightLayout::kSector) {
+    if (sector == DemoFightLayout::kSector) {
       AddFightSectorFiles(package);
       AddDemoCombatFiles(package);
     }
-    if (sector.name == "globalsector") AddAITableFiles(package);
-    // An empty package is refused by the engine; keep one file in it.
-    if (package.FileCount() == 0) package.AddFile("placeholder.txt", assetkit::Bytes{'-', '\n'});
-    if (!allpaks.AddPackage(name, package)) {
-      *error = std::string("cannot add package ") + name;
-      return false;
-    }
-  }
-  return true;
+    if (sector == "globalsector") AddAITableFiles(package);
+  };
+  return AddStageLevel(allpaks, DemoStageLayout::kLevelFile, DemoStageLayout::kWorldName, DemoStageLevel(options), fill,
+                       error);
 }
 
 void AppendStageFiles(std::vector<NeededFile>& files) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,12 @@ assetkit::LevelNode StageConditionNode(const std::string& name, assetkit::LevelC
 assetkit::Level DemoStageLevel(const Options& options = Options{});
 // Adds the level file and the sector packages to allpaks.
 bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Options& options = Options{});
+// Adds a stage's level file and one package per sector (named as the game
+// asks for them) to allpaks; fill puts a sector's files into its package.
+// False with a reason in error.
+using StageSectorFiles = std::function<void(const std::string& sector, assetkit::PackageWriter& package)>;
+bool AddStageLevel(assetkit::PackageWriter& allpaks, const char* levelFile, const char* worldName,
+                   const assetkit::Level& level, const StageSectorFiles& fill, std::string* error);
 // The textures of the stage's loading screen (placeholders that show their
 // names) and the stage's sound package.
 void AppendStageFiles(std::vector<NeededFile>& files);

@@ -32,7 +32,15 @@ const Bone kBones[] = {
     {"bip01 l foot", 1, -10, -92, 0}, {"bip01 r foot", 1, 10, -92, 0},
 };
 
-assetkit::Bytes figure(const char* skipBone) {
+std::vector<std::string> figureSegments() {
+  std::vector<std::string> names(std::begin(kHeroAnimNames), std::end(kHeroAnimNames));
+  for (int32_t id : {EnemyAnim::e_1h_s_breathe, EnemyAnim::e_1h_s_aim}) names.push_back(kEnemyAnimNames[id]);
+  return names;
+}
+
+}  // namespace
+
+assetkit::Bytes FigureImage(const std::vector<std::string>& segments, const char* skipBone) {
   assetkit::ActrWriter w;
   std::vector<int> index(sizeof kBones / sizeof kBones[0], -1);
   for (size_t i = 0; i < index.size(); ++i) {
@@ -46,17 +54,13 @@ assetkit::Bytes figure(const char* skipBone) {
     index[i] = w.AddNode(n, parent);
   }
   int32_t start = 0;
-  auto add = [&](const char* name) {
+  for (const std::string& name : segments) {
     w.AddSegment({name, start, start + 10 * kFrame, 0});
     start += 11 * kFrame;
-  };
-  for (const char* name : kHeroAnimNames) add(name);
-  for (int32_t id : {EnemyAnim::e_1h_s_breathe, EnemyAnim::e_1h_s_aim}) add(kEnemyAnimNames[id]);
+  }
   w.SetBounds({-50, 0, -20}, {50, 190, 20});
   return w.Build();
 }
-
-}  // namespace
 
 void RequestTest::SetUp() {
   ShellTest::SetUp();
@@ -105,12 +109,16 @@ CharacterEntity* RequestTest::make(int32_t kind, uint32_t role, const char* skip
   c->kindFlags |= role;
   c->m_flags |= CTNODE_ENABLED;
   characters.push_back(c);
-  const assetkit::Bytes image = figure(skipBone);
+  BindFigure(c, FigureImage(figureSegments(), skipBone), &blocks);
+  return c;
+}
+
+void BindFigure(CharacterEntity* c, const assetkit::Bytes& image, std::vector<void*>* blocks) {
   void* block = zkHeapAlloc(unsigned(image.size()), "request test", __LINE__, 0);
   std::memcpy(block, image.data(), image.size());
-  blocks.push_back(block);
+  blocks->push_back(block);
   EXPECT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
-  auto* r = new ResourceActor(0, "figure", &c->transform, 31, nullptr);
+  auto* r = new ResourceActor(0, c->m_name, &c->transform, 31, nullptr);
   EXPECT_NE(zaCreateActorInstance(&r->instanceStorage, static_cast<ZActor*>(block), 3, __FILE__, __LINE__), nullptr);
   r->instanceStorage.owner = r;
   r->loaded = 1;
@@ -118,7 +126,6 @@ CharacterEntity* RequestTest::make(int32_t kind, uint32_t role, const char* skip
   r->user = c;
   c->model = r;
   c->OnModelInstanceBound(c->model);
-  return c;
 }
 
 CAIBase* RequestTest::giveAI(CharacterEntity* c) {

@@ -12,10 +12,18 @@
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
 #include "shell_fixture.h"
+#include "tools/assetkit/assetkit.h"
 
 class CWeapon;
 
 namespace requesttest {
+
+// The figure's model image: the bones a character looks for (skipBone: one
+// left out) and one ten-frame segment of each name, in order.
+assetkit::Bytes FigureImage(const std::vector<std::string>& segments, const char* skipBone = nullptr);
+// The character's model made from the image (a copy in the engine heap,
+// kept in blocks for the test to free) and bound.
+void BindFigure(CharacterEntity* c, const assetkit::Bytes& image, std::vector<void*>* blocks);
 
 class RequestTest : public shelltest::ShellTest {
  protected:

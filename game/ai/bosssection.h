@@ -1,0 +1,104 @@
+// The boss sections of the action-point mode: a stretch of a stage in which
+// the main game state runs extra scripting every frame. Begun by the level
+// action "BeginBossSection", run while the boss-section flag is set, ended by
+// the end check once the section has ended.
+//
+// Act 4 has its own scripting: the second hero becomes a sniper facing the
+// first with 21 seconds to act. When the time runs out, or a shot hits the
+// boss ("boss_borsk"), the second character ("boss_miravel") or the hero
+// partner, the camera flies in slow motion to the outcome: the success plays
+// the boss's death and then the video "cs_l4s4", after which the stage ends;
+// the timeout and the failures play an outcome cut-scene and then open the
+// death menu. In other acts a section only sets and clears the flag.
+//
+// What the section needs of the stage and the HUD goes through
+// TheBossSectionLinks (each entry null until the stage fills it; the section
+// goes on without that step). The world's fog distances are left as they are
+// when a failure scene ends: the stage takes them from its sectors again once
+// the fog hold is released.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/kernel/zmaths.h"
+
+class CTWorldNode;
+class GameEntity;
+class PlayerEntity;
+
+enum BossOutcome : int32_t {
+  BOSS_OUTCOME_TIMEOUT = 0,
+  BOSS_OUTCOME_SUCCESS = 1,    // the boss was hit
+  BOSS_OUTCOME_SECOND = 2,     // the second character was hit
+  BOSS_OUTCOME_PARTNER = 3,    // the hero partner was hit
+};
+
+// The section's process-wide values.
+struct BossSectionValues {
+  float bossTimer = 0.0f;          // seconds left
+  float bossTickTime = 0.0f;       // since the last countdown tick
+  int32_t bossEnded = 0;
+  uint8_t bossCinematic = 0;       // the outcome flight runs
+  uint8_t bossArrived = 0;         // the camera has reached the outcome
+  uint8_t bossFadeStarted = 0;
+  int32_t bossOutcome = BOSS_OUTCOME_TIMEOUT;
+  ZVector bossOutcomePoint{0, 0, 0, 1};
+  ZVector bossSavedEye{0, 0, 0, 1};
+  ZVector bossCameraEye{0, 0, 0, 1};
+  float bossFlightBlend = 0.999f;  // weight of the saved eye in the flight's eye
+  float bossSlowMotion = 1.0f;
+  CTWorldNode* sniperPointNode = nullptr;
+};
+extern BossSectionValues TheBossSectionValues;
+// The main game state's boss-section flag: while set, the stage calls
+// HandleBossSectionUpdate once a playing frame.
+extern int32_t BossSectionFlag;
+
+// The outcome scenes by outcome: the cut-scene entity's node name and the
+// scene's number (record 1, the success, has its own branch and no scene).
+struct BossOutcomeRecord {
+  char node[64];
+  int32_t cutscene;
+};
+extern const BossOutcomeRecord BossOutcomeTable[4];
+
+constexpr float kBossSectionTime = 21.0f;
+constexpr int32_t kBossSuccessVideoFlag = 15;  // the video-over flag of "cs_l4s4"
+
+void HandleBossSectionBegin();
+void HandleBossSectionUpdate();
+// The section's end with its outcome at a point (the timeout passes (0, 0, 0, 1)).
+// Runs its act-4 steps again when called twice.
+void HandleBossSectionEnd(const ZVector* position, int32_t result);
+// The outcome cut-scene's callback: reason 1 the scene starts, 0 it ended.
+void OnBossOutcomeSceneEnd(int32_t reason, int32_t value);
+
+// What the section asks of the stage, the HUD, the heroes' sniper mode and
+// the cut-scene entities.
+struct BossSectionLinks {
+  // HUD.
+  void (*refreshWeapon)() = nullptr;
+  void (*setBossCounter)(float seconds) = nullptr;
+  void (*setBossBarVisible)(int32_t visible) = nullptr;
+  // Fades out the HUD and subtitles (and, when the flag is set, the sniper
+  // scope and the goggles) over the time.
+  void (*hideOverlays)(float seconds, int32_t scopeAndGoggles) = nullptr;
+  // The second hero's sniper mode and its block.
+  void (*setSniperMode)(PlayerEntity* hero, int32_t on) = nullptr;
+  void (*setSniperBlocked)(PlayerEntity* hero, int32_t on) = nullptr;
+  // Starts the cut-scene of an outcome node's entity with the callback
+  // (OnBossOutcomeSceneEnd); false when the entity is no cut-scene.
+  bool (*startOutcomeScene)(GameEntity* entity, int32_t cutscene, void (*onEnd)(int32_t reason, int32_t value)) =
+      nullptr;
+  // The main game state: the fog hold and its scene word released, the death
+  // menu requested with a reason, the stage ended.
+  void (*releaseFogHold)() = nullptr;
+  void (*requestDeathMenu)(int32_t reason) = nullptr;
+  // The main game state's end of the stage (also the level action "EndOfStage").
+  void (*endStage)() = nullptr;
+};
+extern BossSectionLinks TheBossSectionLinks;
+
+// Fills the request objects' links to the section (the partner's hit ends
+// it in act 4). Called once at start-up.
+void InstallBossSectionLinks();

@@ -1,0 +1,62 @@
+// The minigun boss's arena: a stage of its own (world "tovenar\w_tamsk",
+// act 5 stage 2, reached by the developer start "--world 40") with Tamsk
+// on his five positions of an action area, the hero facing him, the models
+// his grenade and his broken minigun need, and the videos the bosses on foot
+// ask for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/assetkit/package_writer.h"
+#include "tools/demodata/demodata.h"
+
+namespace demodata {
+
+struct DemoTamskLayout {
+  static constexpr const char* kLevelFile = "tovenar\\w_tamsk.teb";
+  static constexpr const char* kWorldName = "w_tamsk";
+  static constexpr int kWorldIndex = 40;
+  static constexpr const char* kSector = "arena";
+  static constexpr const char* kAreaNode = "tamsk_area";
+  static constexpr const char* kTamskNode = "boss_tamsk";
+  static constexpr const char* kTamskModel = "demo_tamsk";
+  static constexpr const char* kHeroNode = "dresko";
+  // Tamsk's positions 0-4 (4 the centre), the same for both phases (groups
+  // 0-4 and 5-9). Positions 1 and 4 lie straight ahead of the hero, who
+  // stands at the origin facing +z and hides in no cover (his group is 0):
+  // Tamsk walks from the centre to 1, from where he can fire at group 0.
+  // His positions lie on a raised floor kPlatformHeight high, where the
+  // hero's level aim meets him.
+  static constexpr float kPlatformHeight = 60.0f;
+  static constexpr float kPlatformLo[3] = {-1500.0f, 0.0f, 300.0f};
+  static constexpr float kPlatformHi[3] = {1500.0f, 60.0f, 1600.0f};
+  static constexpr float kPositions[5][3] = {{-600.0f, 60.0f, 900.0f},
+                                             {0.0f, 60.0f, 600.0f},
+                                             {600.0f, 60.0f, 900.0f},
+                                             {900.0f, 60.0f, 400.0f},
+                                             {0.0f, 60.0f, 1000.0f}};
+  // In the shotgun phase his position 0 lies between 1 and the centre, on
+  // the hero's line as well: from the centre he goes there.
+  static constexpr float kShotgunPosition0[3] = {0.0f, 60.0f, 800.0f};
+  static constexpr float kHeroAt[3] = {0.0f, 0.0f, 0.0f};
+  // One health bar: thirty-five of the hero's shots (10 each) bring him
+  // down with his minigun (the shotgun phase needs a hero in cover, which
+  // this arena does not give him).
+  static constexpr int kTamskHealth = 350;
+  static constexpr int kTamskHealthBars = 1;
+  static constexpr int kHeroHealth = 20000;
+  static constexpr int kMinigunKind = 17;
+  // The videos the bosses on foot ask for: the minigun boss's death and the
+  // act-four stand-off's success.
+  static constexpr const char* kVideos[2] = {"cs_l5s6", "cs_l4s4"};
+};
+
+// Tamsk's animations (the model carries its own set).
+const std::vector<std::string>& TamskSegmentNames();
+// The level file and the sector packages of the arena.
+bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error);
+// The arena's sound package (act 5, stage 2).
+void AppendTamskFiles(std::vector<NeededFile>& files);
+
+}  // namespace demodata
