@@ -168,7 +168,10 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
   EXPECT_LT(out.Count(0, 0, 640, 480, jacket), 50);
   EXPECT_GT(out.Count(0, 0, 640, 480, sky), 100000) << "over the wall, the arena and its sky";
   EXPECT_LT(side.Count(0, 0, 640, 480, jacket), 50);
-  EXPECT_GT(side.Count(0, 0, 640, 480, sky), 100000) << "beside the wall, the arena and its sky";
+  // Beside the wall: none of it in view, the arena's sky behind the smoke the
+  // grenade left (which tints it).
+  EXPECT_LT(side.Count(0, 0, 640, 480, coverWall), 500) << "beside the wall";
+  EXPECT_GT(side.Count(0, 0, 640, 480, [](int r, int, int b) { return b > r + 15; }), 100000) << "the arena's sky";
   // The weapon's zoom (23 degrees for the pistol) brings the raised floor ahead closer.
   const int platformOut = out.Count(0, 0, 640, 480, platform);
   EXPECT_GT(platformOut, 5000);
