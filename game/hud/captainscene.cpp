@@ -46,15 +46,12 @@ void upperCase(char* text) {
 }
 
 void showSubtitle(const char16_t* text) {
-  if (TheCaptainLinks.showSubtitle != nullptr) {
-    TheCaptainLinks.showSubtitle(text, 1);
-    return;
-  }
   char line[256];
   size_t i = 0;
   for (; text[i] != 0 && i + 1 < sizeof line; ++i) line[i] = text[i] < 128 ? char(text[i]) : '?';
   line[i] = 0;
   zkPrintf("CaptainPellimoreStage: subtitle \"%s\"\n", line);
+  if (TheCaptainLinks.showSubtitle != nullptr) TheCaptainLinks.showSubtitle(text, 1);
 }
 
 void clearSubtitle() {

@@ -1,4 +1,5 @@
 #include "game/stage/levelactions.h"
+#include "game/stage/stagelinks.h"
 #include "game/stage/stagecombat.h"
 #include "game/stage/stagedebrief.h"
 
@@ -226,6 +227,7 @@ void InstallStageHandlers() {
   WorldStage.updateOnScreenText = &UpdateOnScreenText;
   InstallSpeechLines();
   InstallStageHud();
+  InstallStageHudLinks();
   // Trigger volumes.
   CTSetConditionHandler("FuncOnTriggerBoxEnter", [](CTFunctionActionParms* p) {
     auto* b = block<texp_FuncOnTriggerBoxEnter>(p);

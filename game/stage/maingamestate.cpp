@@ -1,4 +1,5 @@
 #include "game/stage/maingamestate.h"
+#include "game/audio/speechmanager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -514,6 +515,8 @@ void MainGameGameState::Pause() {
   if (world != nullptr) world->OnPause();
   StageHudOnPause(1);
   TargetRangeOnPause(1);
+  // The line being spoken waits with the game.
+  if (TheSpeechManager != nullptr) TheSpeechManager->PauseSpeech(true);
 }
 
 void MainGameGameState::Unpause(int32_t clear) {
@@ -522,6 +525,7 @@ void MainGameGameState::Unpause(int32_t clear) {
   if (world != nullptr) world->OnUnpause();
   StageHudOnPause(0);
   TargetRangeOnPause(0);
+  if (TheSpeechManager != nullptr) TheSpeechManager->PauseSpeech(false);
 }
 
 void MainGameGameState::LoadWorld(int32_t index) {

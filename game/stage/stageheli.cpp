@@ -2,6 +2,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/characters/bossheli.h"
+#include "game/overlay/hudlink.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/gamestate.h"
 #include "game/stage/maingamestate.h"
@@ -19,6 +20,14 @@ MainGameGameState* mainState() { return dynamic_cast<MainGameGameState*>(Current
 // cinematics run and goes when they end.
 void cinematicPresentation(bool on) {
   zkPrintf("BossHelicopter: cinematic presentation %s\n", on ? "on" : "off");
+  // The HUD and its overlays make way for the close-ups, as for a cut-scene.
+  if (on) {
+    if (TheHudLink.hide != nullptr) TheHudLink.hide(0.5f);
+    if (TheHudLink.hideOverlays != nullptr) TheHudLink.hideOverlays(0.5f);
+  } else {
+    if (TheHudLink.show != nullptr) TheHudLink.show(0.5f);
+    if (TheHudLink.showOverlays != nullptr) TheHudLink.showOverlays(0.5f);
+  }
   MainGameGameState* s = mainState();
   if (s == nullptr || s->cinematicSet == nullptr) return;
   if (on)
@@ -27,8 +36,9 @@ void cinematicPresentation(bool on) {
     s->cinematicSet->Hide(0.5f, 0.0f);
 }
 
-void showBossBar(GameEntity* /*boss*/, const char* name) {
+void showBossBar(GameEntity* boss, const char* name) {
   zkPrintf("BossHelicopter: boss bar \"%s\"\n", name != nullptr ? name : "");
+  if (TheHudLink.showBossBar != nullptr) TheHudLink.showBossBar(boss, name);
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ TEST_F(FightRun, TheWaveAppearsWhenTheHeroEntersTakesCoverAndFiresAndTheOneInFro
   // The wave in cover: both enemies' jackets show over the crates.
   Picture shot;
   ASSERT_TRUE(shot.Read(folder_ + "wave.bmp")) << r.log;
-  const int green = shot.Count(0, 0, 640, 480, [](int r0, int g, int b) { return g > 90 && g > r0 + 50 && g > b + 50; });
+  // (Below the HUD's band at the top: its health bar is green too.)
+  const int green = shot.Count(0, 120, 640, 480, [](int r0, int g, int b) { return g > 90 && g > r0 + 50 && g > b + 50; });
   const int yellow = shot.Count(0, 0, 640, 480, [](int r0, int g, int b) {
     return r0 > 90 && g > 90 && b < r0 / 2 && (r0 > g ? r0 - g : g - r0) < 30;
   });
