@@ -635,9 +635,13 @@ void CPackageManager::Fixup() {
       deletedPackage = nullptr;
       processing = nullptr;
     } else if (p->priority == 0 && !p->IsBroken()) {
-      if (p->step >= 2) {
+      if (p->step >= 2 && p->loaded) {
         p->Unload();
       } else if (p->handle != nullptr) {
+        // Dropped before it was in use: Unload leaves a package that is not
+        // loaded alone, so its image goes here (a later load of the record
+        // would take its handle and lose the image).
+        if (p->step >= 2 && TheGameResourceManager != nullptr) TheGameResourceManager->OnPackageUnloaded(p);
         zFreePackageResources(zkGetPackageID(p->handle), 0xFFFFFFFFu);
         zkPcClosePackage(p->handle);
         p->handle = nullptr;

@@ -119,6 +119,30 @@ TEST_F(PackageManagerTest, UnloadNowAtPriorityZero) {
   EXPECT_FALSE(b->IsLoaded());
 }
 
+// A package whose priority drops to 0 while it is being brought into use
+// (past its first steps) gives its image back; asked for again, it loads anew.
+TEST_F(PackageManagerTest, APackageDroppedWhileBeingBroughtIntoUseGivesItsImageBack) {
+  start({"general\\a"});
+  CPackage* a = request("general\\a", 4);
+  const unsigned int freeBefore = zkHeapGetFree(nullptr);
+  bool midway = false;
+  for (int i = 0; i < 3000 && !midway; ++i) {
+    manager->Fixup();
+    midway = manager->processing == a && a->step >= 2 && !a->IsLoaded();
+    if (!midway) zkSleep(1);
+  }
+  ASSERT_TRUE(midway) << "the package never stood between its steps";
+  a->SetPriority(0, 0, 0);
+  manager->Fixup();
+  EXPECT_EQ(manager->processing, nullptr);
+  EXPECT_EQ(a->handle, nullptr) << "its image was let go";
+  EXPECT_FALSE(a->IsLoaded());
+  EXPECT_EQ(zkHeapGetFree(nullptr), freeBefore) << "nothing of it is left on the heap";
+  a->SetPriority(4, 0, 0);
+  settle();
+  EXPECT_TRUE(a->IsLoaded());
+}
+
 TEST_F(PackageManagerTest, ADamagedPackageIsBrokenAndNeverTriedAgain) {
   start({"general\\a"});
   CPackage* bad = request("general\\bad", 4);
