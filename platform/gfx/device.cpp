@@ -63,6 +63,7 @@ void DeviceImpl::flush(const Rasteriser::FlushCopy* copy)
     surfaces.swap(retainedSurfaces_);
     textures.swap(retainedTextures_);
     std::fill(std::begin(lastRetained_), std::end(lastRetained_), nullptr);
+    queuedTargets_.clear();
     // After a flush, CPU writes and releases may have happened: choose anew.
     lastStateValid_ = false;
     surfaces.clear();
@@ -82,9 +83,24 @@ void DeviceImpl::retainForQueue()
     for (int i = 0; i < 2; ++i) {
         SurfaceImpl* s = surfaces[i];
         if (!s || lastRetained_[kMaxStages + i] == s) continue;
-        if (s->container) retainedTextures_.emplace_back(s->container);
+        if (s->container) {
+            retainedTextures_.emplace_back(s->container);
+            if (i == 0) queuedTargets_.push_back(s->container);
+        }
         retainedSurfaces_.emplace_back(s);
         lastRetained_[kMaxStages + i] = s;
+    }
+}
+
+void DeviceImpl::flushIfSamplingQueuedTarget()
+{
+    if (queuedTargets_.empty()) return;
+    for (uint32_t s = 0; s < kMaxStages; ++s) {
+        const TextureImpl* t = textures_[s].get();
+        if (t && std::find(queuedTargets_.begin(), queuedTargets_.end(), t) != queuedTargets_.end()) {
+            flush();
+            return;
+        }
     }
 }
 

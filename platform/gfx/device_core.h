@@ -175,6 +175,11 @@ private:
     std::vector<InternalRef<TextureImpl>> retainedTextures_;
     std::vector<InternalRef<SurfaceImpl>> retainedSurfaces_;
     const void* lastRetained_[kMaxStages + 2] = {};
+    // Textures whose surfaces queued work draws into: a draw that samples one
+    // runs the queue first, since the queue's tiles run apart and one of its
+    // tiles could read texels another has not written yet.
+    std::vector<const TextureImpl*> queuedTargets_;
+    void flushIfSamplingQueuedTarget();
     // The state of the last beginDraw since the last flush: a draw in the
     // same state skips choosing the pixel routines again.
     PipelineState lastState_;

@@ -252,6 +252,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
         return ERR_INVALIDCALL;
     if (!drawingAllowed()) return OK;  // a lost device draws nothing
 
+    flushIfSamplingQueuedTarget();
     thread_local PipelineState ps;
     buildPipelineState(&ps);
     // Between flushes nothing bound can change behind the device's back, so
