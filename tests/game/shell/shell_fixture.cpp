@@ -63,7 +63,9 @@ void ShellTest::SetUp() {
   // The game's subsystems above the shell, as the program installs them.
   InstallStageSystems();
   zMakeCRCTable();
-  if (zkHeapGetSize() == 0) { ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1); }
+  // Room for the demo data the tests write (the whole data set is built in
+  // memory) beside the game's own blocks.
+  if (zkHeapGetSize() == 0) { ASSERT_EQ(zInitHeap(nullptr, 128u << 20), 1); }
   zInitTimer();
   zInitEvents();
   zInitResourceTypes();
