@@ -3,6 +3,8 @@
 #include "game/stage/stagecombat.h"
 #include "game/stage/stagedebrief.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -212,6 +214,26 @@ void UpdateOnScreenText(float) {
   if (MainGameGameState* s = mainState()) s->PruneOnScreenText();
 }
 
+bool ConversationEvent(const texp_StartConversation& b, int32_t draw, SpeechEvent* out) {
+  if (draw % 101 > b.chance || b.kind != 5) return false;
+  SpeechEvent e;
+  e.type = 5;
+  // The record names its speakers the other way round from the action.
+  e.first = dynamic_cast<GameEntity*>(b.second.node);
+  e.second = dynamic_cast<GameEntity*>(b.first.node);
+  e.priority = b.speechValue;
+  e.takePart = b.speechFlag;
+  std::memcpy(e.streamName, b.speechName, sizeof b.speechName);
+  e.streamName[sizeof e.streamName - 1] = 0;
+  char key[sizeof b.stringKey + 1] = {};
+  std::memcpy(key, b.stringKey, sizeof b.stringKey);
+  std::snprintf(e.subtitleKey, sizeof e.subtitleKey, "str_%s", key);
+  for (char* c = e.subtitleKey; *c != 0; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
+  e.radioRouting = int32_t(int8_t(b.speechFlag2));
+  *out = e;
+  return true;
+}
+
 void InstallStageHandlers() {
   InstallPlayerHooks();
   InstallCaptainConditions();
@@ -361,6 +383,11 @@ void InstallStageHandlers() {
   });
   CTSetActionHandler("ActivateAudioStream", [](CTFunctionActionParms*) {
     if (TheMusicManager != nullptr) TheMusicManager->ActivatePreseekedTrack();
+  });
+  CTSetActionHandler("StartConversation", [](CTFunctionActionParms* p) {
+    SpeechEvent event;
+    if (ConversationEvent(*block<texp_StartConversation>(p), zRandom(), &event) && TheSpeechManager != nullptr)
+      TheSpeechManager->OnSpeechEvent(event);
   });
   CTSetActionHandler("PlaySampleAction", [](CTFunctionActionParms* p) {
     auto* b = block<texp_PlaySampleAction>(p);

@@ -28,6 +28,11 @@ void PlayInLevelVideo(int32_t index, int32_t endStage);
 // The level script's on-screen text: the game's string-table text of the
 // index, shown by the main game state's "HelpText" set (logged as well).
 void ShowOnScreenText(int32_t stringIndex);
+// The line a level's conversation action asks for, given a draw of the shared
+// random generator (0..32767): false when the chance or the kind says no line.
+struct SpeechEvent;
+class texp_StartConversation;
+bool ConversationEvent(const texp_StartConversation& block, int32_t draw, SpeechEvent* out);
 // Lets go of the lines that have faded out (once a frame, by the world).
 void UpdateOnScreenText(float frameTime);
 
