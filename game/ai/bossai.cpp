@@ -25,6 +25,19 @@ GameEntity* EntityOfNode(CTWorldNode* node) {
   return node != nullptr ? static_cast<GameEntity*>(node->m_gameObject) : nullptr;
 }
 
+void CAIPointBoss::Render() {
+  if (character->IsEnabled()) CAIBase::Render();
+}
+
+void CAIPointBoss::UpdateStatusIcon() {
+  if (character->IsEnabled()) CAIBase::UpdateStatusIcon();
+}
+
+int32_t CAIPointBoss::SelectTarget() {
+  target = ControlledHero();
+  return 1;
+}
+
 void BossSharedInit(CAIBase* ai, int32_t start) {
   CharacterEntity* c = ai->character;
   ai->state = ai->previousState = ai->startState = start;

@@ -49,16 +49,31 @@ void BossTakeNearestActionPoint(CAIBase* ai);
 void BossIdleToAction(CAIBase* ai);
 bool BossHasPoint(CAIBase* ai, uint8_t* reported, const char* controller);
 
-// --- Grell (kind 13) ---------------------------------------------------------
-
-class CAIGrell : public CAIBase {
+// What Grell and Castrel share: a boss drawn and marked only while his
+// node is enabled, whose target is always the controlled hero, and who makes
+// no decisions of the base's kind.
+class CAIPointBoss : public CAIBase {
  public:
-  explicit CAIGrell(CharacterEntity* character);
-  ~CAIGrell() override;
+  explicit CAIPointBoss(CharacterEntity* character) : CAIBase(character), owner(character) {}
 
   void Render() override;
   void UpdateStatusIcon() override;
   void ResetDecisions() override {}
+  int32_t SelectTarget() override;
+
+  CharacterEntity* owner = nullptr;
+  float subStateTimer = 0.0f;
+  // Logged once when the arena gives the boss no point.
+  uint8_t reportedNoPoint = 0;
+};
+
+// --- Grell (kind 13) ---------------------------------------------------------
+
+class CAIGrell : public CAIPointBoss {
+ public:
+  explicit CAIGrell(CharacterEntity* character);
+  ~CAIGrell() override;
+
   void Init(int32_t startState) override;
   void Update(int32_t perceive) override;
   void UpdateTimers() override;
@@ -67,7 +82,6 @@ class CAIGrell : public CAIBase {
   void UpdateAction() override;
   void EnterFollowPath() override;
   void EnterAction() override;
-  int32_t SelectTarget() override;
   // Idle with no request running turns into Action.
   virtual void UpdateBossIdle();
 
@@ -78,13 +92,9 @@ class CAIGrell : public CAIBase {
   // enemies, reachable by a path) and sets the path to it.
   void ChooseNextActionPoint();
 
-  CharacterEntity* owner = nullptr;
   int32_t moveOnCount = 0;
-  float subStateTimer = 0.0f;
   // The animation name hash of the assigned path's run (0: follow the path).
   uint32_t pathRun = 0;
-  // Logged once when the arena gives Grell no point.
-  uint8_t reportedNoPoint = 0;
   // The state of the last update, and whether EnterAction ran since: the end
   // of a run writes Action straight into the state.
   int32_t seenState = AI_NONE;
@@ -150,21 +160,17 @@ class CAITamsk : public CAIBase {
 
 // --- Castrel (kind 17) -------------------------------------------------------
 
-class CAICastrel : public CAIBase {
+class CAICastrel : public CAIPointBoss {
  public:
   explicit CAICastrel(CharacterEntity* character);
   ~CAICastrel() override;
 
-  void Render() override;
-  void UpdateStatusIcon() override;
-  void ResetDecisions() override {}
   void Init(int32_t startState) override;
   void Update(int32_t perceive) override;
   void UpdateTimers() override;
   void UpdateAction() override;
   void EnterAction() override;
   bool ShouldAttackHero() override { return false; }
-  int32_t SelectTarget() override;
   virtual void UpdateBossIdle();
 
   void FindNearestActionPoint();
@@ -172,12 +178,9 @@ class CAICastrel : public CAIBase {
   // the first and the last such path, half and half), or none.
   void ChooseNextPath();
 
-  CharacterEntity* owner = nullptr;
-  float subStateTimer = 0.0f;
   // Copied every update from the request object's fight stage.
   int32_t fightStage = 0;
   int32_t waitCounter = 0;
-  uint8_t reportedNoPoint = 0;
 };
 
 // The fight stage of Castrel's request object (0 while it has none); his

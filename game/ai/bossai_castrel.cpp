@@ -20,24 +20,11 @@ const uint32_t kShotgunReloadCrc = zkStringCRC("shotgun_reload");
 constexpr int32_t kWaitFrames = 150;
 }  // namespace
 
-CAICastrel::CAICastrel(CharacterEntity* c) : CAIBase(c), owner(c) {}
+CAICastrel::CAICastrel(CharacterEntity* c) : CAIPointBoss(c) {}
 CAICastrel::~CAICastrel() {
   // His own bubble goes with him (the base would hand it to the hook).
   delete thoughtBubble;
   thoughtBubble = nullptr;
-}
-
-void CAICastrel::Render() {
-  if (character->IsEnabled()) CAIBase::Render();
-}
-
-void CAICastrel::UpdateStatusIcon() {
-  if (character->IsEnabled()) CAIBase::UpdateStatusIcon();
-}
-
-int32_t CAICastrel::SelectTarget() {
-  target = ControlledHero();
-  return 1;
 }
 
 void CAICastrel::Init(int32_t start) {

@@ -45,21 +45,8 @@ bool waveSwitchedOn(const HidingPointEntity* point) {
 
 }  // namespace
 
-CAIGrell::CAIGrell(CharacterEntity* c) : CAIBase(c), owner(c) {}
+CAIGrell::CAIGrell(CharacterEntity* c) : CAIPointBoss(c) {}
 CAIGrell::~CAIGrell() = default;
-
-void CAIGrell::Render() {
-  if (character->IsEnabled()) CAIBase::Render();
-}
-
-void CAIGrell::UpdateStatusIcon() {
-  if (character->IsEnabled()) CAIBase::UpdateStatusIcon();
-}
-
-int32_t CAIGrell::SelectTarget() {
-  target = ControlledHero();
-  return 1;
-}
 
 void CAIGrell::Init(int32_t start) {
   BossSharedInit(this, start);
