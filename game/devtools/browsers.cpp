@@ -331,10 +331,10 @@ void TextureBrowserGameState::DrawTextureDetails(ZTexture* texture) {
   Print(x, y -= 30.0f, line, 100, 100, 0);
   float below = std::fmin(-height * 0.5f, y) - 30.0f;
   std::snprintf(line, sizeof line, "Bit Depth: %s", TextureFormatBitDepth(texture->format));
-  Print(10.0f - hh, below, line, 100, 100, 0);
+  Print(10.0f - hw, below, line, 100, 100, 0);
   if (const char* format = TextureFormatName(texture->format)) {
     std::snprintf(line, sizeof line, "Txt Fmt: %s", format);
-    Print(10.0f - hh, below - 30.0f, line, 100, 100, 0);
+    Print(10.0f - hw, below - 30.0f, line, 100, 100, 0);
   }
 }
 

@@ -77,7 +77,7 @@ void CDebug::DrawInputPage() {
     for (int32_t c = 0; c < kNamedChannels; ++c) {
       const ControllerChannel& ch = Controllers[p].channels[c];
       std::snprintf(line, sizeof line, "%s %s %s %.2f", ControllerChannelNames[c], ch.pressed ? "X" : ".",
-                    ch.held ? "X" : ".", double(ch.value));
+                    ch.held ? "X" : ".", double(ch.value) / 32760.0);
       Print(x, y0 - kStep * float(c + 2), line, 100, g, b, nullptr);
     }
   }

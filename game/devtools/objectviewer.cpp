@@ -188,8 +188,8 @@ void ObjectViewerGameState::UpdateManagers() {
 void ObjectViewerGameState::UpdateViewer() {
   if (actor == nullptr || actor->instance->model == nullptr) return;
   const Controller& c = Controllers[CurrentController & 3];
-  animationSpeed = ViewerAnimationSpeed(animationSpeed, c.channels[kChannelR1].value * kRawFull,
-                                        c.channels[kChannelL1].value * kRawFull);
+  // The channels' values are already raw (0 to 32760).
+  animationSpeed = ViewerAnimationSpeed(animationSpeed, c.channels[kChannelR1].value, c.channels[kChannelL1].value);
   actor->SetAnimationSpeed(animationSpeed);
   if (c.Pressed(kChannelSquare)) SelectAnimation(animationIndex + 1);
   if (c.Pressed(kChannelBox)) SelectAnimation(animationIndex - 1);
