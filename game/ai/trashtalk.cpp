@@ -210,14 +210,17 @@ bool SayShot(SpeechManager* m, GameEntity* shooterEntity, GameEntity* hitEntity,
     ++victim.hitsByPartner;
     victim.lastLocationHit = at;
     ++victim.locationHits[at];
+    if (victim.hitsByPartner >= 2)
+      if (auto* c = dynamic_cast<CharacterEntity*>(hit); c != nullptr && c->ai != nullptr) c->ai->SetThinkFrame(1);
     int32_t variant = NextVariant(m, 5);
-    const bool strong = !std::strcmp(word, "head") || !std::strcmp(word, "throat") || !std::strcmp(word, "chest");
-    const bool low = !std::strcmp(word, "butt") || !std::strcmp(word, "groin");
-    if (!strong && !low) {
+    const bool strong = !std::strcmp(word, "head") || !std::strcmp(word, "throat");
+    // Chest, butt and groin have three lines each.
+    const bool three = !std::strcmp(word, "chest") || !std::strcmp(word, "butt") || !std::strcmp(word, "groin");
+    if (!strong && !three) {
       --m->lineCounter;
       return false;
     }
-    if (low) variant = (variant - 1) % 3 + 1;
+    if (three) variant = (variant - 1) % 3 + 1;
     const char* a = TrashTalkSpeakerName(shooter->kind);
     const char* b = TrashTalkSpeakerName(hit->kind);
     if (shooter->CurrentWeaponKind() == WK_SNIPER_PSG) {

@@ -4,6 +4,7 @@
 #include "game/ai/actionwave.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aieventboard.h"
+#include "game/ai/bossentity.h"
 #include "game/ai/aisenses.h"
 #include "game/ai/enemyrequest.h"
 #include "game/ai/npcentity.h"
@@ -95,6 +96,27 @@ void installCombatHooks() {
   // A boss counts as dead for the level once its body has faded out.
   fill(TheLevelAIHooks.modelOpacity,
        [](CharacterEntity* c) { return c->model != nullptr ? c->model->opacity : 1.0f; });
+  // "FuncEnergyBarReached": a boss in the update in which it lost a bar.
+  fill(TheLevelAIHooks.energyBar, [](CharacterEntity* c, uint8_t* current) {
+    auto* boss = dynamic_cast<BossEntity*>(c);
+    if (boss == nullptr || boss->barLost != 1) return false;
+    *current = uint8_t(boss->currentBar);
+    return true;
+  });
+  // The Animate state's vessel, by its level node's name.
+  fill(TheAIHooks.findCharacterByNodeCrc, [](uint32_t nameCrc) -> CharacterEntity* {
+    MainGameWorld* world = CurrentWorld;
+    if (world == nullptr || nameCrc == 0) return nullptr;
+    for (int32_t i = 0; i < world->m_sectorCount; ++i) {
+      WorldSectorBaseBase* sector = world->Sector(i);
+      if (sector == nullptr) continue;
+      for (CharacterEntity* c : SectorCharacters(sector)) {
+        const CTWorldNode* node = c != nullptr ? c->Node() : nullptr;
+        if (node != nullptr && node->m_nameCrc == nameCrc) return c;
+      }
+    }
+    return nullptr;
+  });
 }
 
 // The people's faces, variants and accessories (a surrendering enemy drops

@@ -3,6 +3,8 @@
 // player's behaviour.
 #include <gtest/gtest.h>
 
+#include "game/ai/aibase.h"
+
 #include <cstring>
 #include <string>
 
@@ -337,13 +339,19 @@ TEST_F(SpeechLinesTest, FriendlyFireIsRecordedEvenWhereNothingIsSaid) {
     bool remark;
   } shots[] = {{0, false}, {6, false}, {5, false}, {1, false}, {3, false}, {-1, false}, {15, true}, {14, true}};
   int32_t hits = 0;
+  // From the second such hit on, the victim's AI gets its think flag.
+  CAIBase victimAI(dresko);
+  CAIBase* savedAI = dresko->ai;
+  dresko->ai = &victimAI;
   for (const auto& s : shots) {
     ready();
     EXPECT_EQ(SayShot(&manager, fenwald, dresko, s.code, ZVector{0, 500, 0, 1}), s.remark) << "code " << s.code;
     ++hits;
     EXPECT_EQ(manager.friendlyFire[0].hitsByPartner, hits);
     EXPECT_EQ(manager.friendlyFire[1].shotsAtPartner, hits);
+    EXPECT_EQ(victimAI.thinkFrame, hits >= 2 ? 1 : 0) << "hit " << hits;
   }
+  dresko->ai = savedAI;
   EXPECT_EQ(manager.friendlyFire[0].locationHits[HitLocationIndex("foot")], 2);
   EXPECT_EQ(manager.friendlyFire[0].lastLocationHit, HitLocationIndex("throat"));
 }
