@@ -78,6 +78,10 @@ void installCombatHooks() {
        [](CharacterEntity* c) { return c != nullptr && c->ai != nullptr ? c->ai->startState : int32_t(AI_NONE); });
   fill(TheActionModeHooks.killReportedFlag,
        [](CharacterEntity* c) { return c->ai != nullptr ? &c->ai->killReported : static_cast<uint8_t*>(nullptr); });
+  // The action mode's markers are not drawn in a cut-scene and stand still while the game is paused.
+  fill(TheActionModeHooks.hideOverlays, [] { return CutsceneActive != 0; });
+  fill(TheActionModeHooks.gamePaused,
+       [] { return CurrentMainGameState != nullptr && CurrentMainGameState->paused != 0; });
   // The damage path's AI and request entries are filled by the AI's and the
   // requests' own installers. A character the AI drives fires at its
   // controller's smoothed aim point, and a shot passing close is noted in its
