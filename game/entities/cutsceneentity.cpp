@@ -149,6 +149,7 @@ void CCutsceneEntity::StartScene(int32_t wait, int32_t sceneId, int32_t musicTra
   if (TheCameraManager != nullptr && sharedCamera != nullptr) TheCameraManager->SetCamera(sharedCamera);
   if (TheCutsceneHooks.hideHud != nullptr) TheCutsceneHooks.hideHud(0.5f);
   if (GameState* s = mainState()) s->pauseAllowed = 0;
+  BuildAttachments();
   m_musicTrack = musicTrack;
   zkPrintf("start ended\n");
   if (PlayActive)
@@ -269,6 +270,7 @@ void CCutsceneEntity::StepScene() {
     }
     if (TheCutsceneHooks.heroAtRest != nullptr) TheCutsceneHooks.heroAtRest();
   }
+  PoseAttachments();
 }
 
 void CCutsceneEntity::PlaceCamera() {
@@ -313,6 +315,7 @@ void CCutsceneEntity::MovePuppets() {
     puppet->scale = prop->transform.scale;
     zaUpdateActorInstance(puppet, 1);
     RaiseNodeEventsBetween(puppet, puppet->nodes, m_prevTime, m_time);
+    CarryAttachments(prop, name);
   }
 }
 
@@ -327,6 +330,8 @@ void CCutsceneEntity::EndScene() {
   CutsceneActive = 0;
   m_sceneAnim = nullptr;
   m_topRotor = m_tailRotor = nullptr;
+  m_attachmentCount = 0;
+  for (CutsceneAttachment& a : m_attachments) a = CutsceneAttachment{};
   if (fadeAtEnd) {
     if (GameState* s = mainState(); s != nullptr && s->screenFade != nullptr) {
       resetFade(s->screenFade, 1.0f);

@@ -44,6 +44,38 @@ struct CutsceneHooks {
 };
 extern CutsceneHooks TheCutsceneHooks;
 
+// A weapon or tool prop hung on a bone of a cut-scene puppet.
+struct CutsceneAttachment {
+  PropEntity* prop = nullptr;
+  ZNodeInstance* bone = nullptr;
+  float boneX = 0.0f, boneY = 0.0f, boneZ = 0.0f;        // the bone where it was bound
+  float offsetX = 0.0f, offsetY = 0.0f, offsetZ = 0.0f;  // the prop from the bone
+  int32_t disabled = 0;
+  int32_t rotationMode = 0;  // 0-3: the turn about z the prop's root takes
+  int32_t extra[2] = {};
+  ZNodeInstance* puppetNode = nullptr;
+  PropEntity* puppet = nullptr;
+  int32_t bound = 0;
+  int32_t active = 0;
+  char puppetName[32] = {};
+  char boneName[32] = {};
+  int32_t pending = 0;
+};
+
+// The compiled-in table of props that hang from puppets' bones.
+struct CutsceneAttachmentEntry {
+  const char* prop;    // lower case, compared with the prop's whole name
+  const char* puppet;  // null: the puppet of the scene whose name the prop's carries
+  const char* bone;
+};
+extern const CutsceneAttachmentEntry kCutsceneAttachmentTable[];
+extern const int32_t kCutsceneAttachmentCount;
+
+// Whether a puppet of the given (lower-case) name carries the attachment:
+// by the table's puppet name, or with none, when the puppet's name (without
+// a leading "player") is part of the attached prop's name.
+bool CutscenePuppetCarries(const CutsceneAttachment& a, const char* puppetName);
+
 // The skip channel of the current controller (Return, F10).
 constexpr int kCutsceneSkipChannel = 18;
 
@@ -85,6 +117,9 @@ class CCutsceneEntity : public PropEntity {
   ZNodeInstance* m_tailRotor = nullptr;
   void (*m_endCallback)(int32_t started, int32_t value) = nullptr;
   int32_t m_endCallbackValue = 0;
+  static constexpr int32_t kMaxAttachments = 10;
+  int32_t m_attachmentCount = 0;
+  CutsceneAttachment m_attachments[kMaxAttachments];
 
   // Shared by every cut-scene entity.
   static CutsceneCamera* sharedCamera;
@@ -105,6 +140,12 @@ class CCutsceneEntity : public PropEntity {
   void Abandon(const char* why);
   void MovePuppets();
   void PlaceCamera();
+  // The sector's props named in the attachment table, at most ten.
+  void BuildAttachments();
+  // A puppet's attachments: bound to its bone, or moved with it.
+  void CarryAttachments(PropEntity* puppet, const char* puppetName);
+  // The bound attachments posed at the scene's time and turned with their bone.
+  void PoseAttachments();
 };
 
 // Raises the animation events of every node of the instance from `first`

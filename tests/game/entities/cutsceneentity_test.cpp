@@ -22,6 +22,8 @@
 #include "game/world/worldsector.h"
 #include "model_fixture.h"
 #include "shell_fixture.h"
+#include "tools/assetkit/actr_shapes.h"
+#include "tools/assetkit/actr_writer.h"
 #include "tools/demodata/demo_setpiece.h"
 
 namespace {
@@ -205,6 +207,121 @@ TEST_F(CutsceneTest, TheCameraFollowsTheRigAndThePuppetItsNode) {
   EXPECT_FLOAT_EQ(puppet.transform.previousPosition.x, puppet.transform.position.x);
   sector.entities.erase(sector.entities.begin());
   e->EndScene();
+}
+
+// A rig whose puppet node "mediumdemonl1s1" walks along x, and the puppet's
+// model: a hand bone "rweapon" above and ahead of its root.
+assetkit::ActrWriter walkerRig() {
+  assetkit::ActrWriter w;
+  auto node = [](const char* name, std::array<float, 3> from, std::array<float, 3> to) {
+    assetkit::ActrNode n;
+    n.name = name;
+    n.position = assetkit::ActrKeyTrack::Keys({{0, from}, {std::uint16_t(DemoSetPieceLayout::kSceneFrames), to}});
+    n.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+    return n;
+  };
+  const int root = w.AddNode(node("rig", {0, 0, 0}, {0, 0, 0}));
+  w.AddNode(node("camera", {0, 300, -800}, {0, 300, -800}), root);
+  w.AddNode(node("target", {0, 0, 0}, {0, 0, 0}), root);
+  w.AddNode(node("mediumdemonl1s1", {-200, 0, 100}, {200, 0, 100}), root);
+  w.AddSegment({"cutscene", 0, DemoSetPieceLayout::kSceneFrames << 10, 0});
+  w.SetBounds({-300, 0, -900}, {300, 400, 300});
+  return w;
+}
+
+assetkit::ActrWriter handedPuppet() {
+  assetkit::ActrWriter w = assetkit::ShadowBox({-20, 0, -20}, {20, 100, 20}, 0xFF808080);
+  assetkit::ActrNode hand;
+  hand.name = "rweapon";
+  hand.position = assetkit::ActrKeyTrack::Constant(30, 60, 10);
+  hand.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  w.AddNode(hand, 0);
+  return w;
+}
+
+TEST_F(CutsceneTest, APuppetCarriesItsWeaponOnItsBoneFromTheFrameAfterBinding) {
+  ScenicEntity puppet("mediumdemonl1s1");
+  puppet.SetName("MediumDemonL1S1");
+  puppet.m_instance = instanceOf(handedPuppet());
+  ScenicEntity pistol("pistolmediumdemonl1s1");
+  pistol.SetName("PistolMediumDemonL1S1");
+  pistol.m_instance = instanceOf(assetkit::ShadowBox({-5, -5, -15}, {5, 5, 15}, 0xFF202020));
+  pistol.transform.position = ZVector{-165.0f, 62.0f, 112.0f, 1.0f};
+  ScenicEntity stranger("pistolfenwaldl1s4");  // in the table, but no puppet of this scene carries it
+  stranger.SetName("pistolfenwaldl1s4");
+  stranger.transform.position = ZVector{5.0f, 6.0f, 7.0f, 1.0f};
+  for (ScenicEntity* p : {&puppet, &pistol, &stranger}) {
+    p->sector = &sector;
+    sector.entities.push_back(p);
+  }
+  auto* e = new CCutsceneEntity("walker_rig");
+  e->SetName("walker_rig");
+  e->m_instance = instanceOf(walkerRig());
+  e->sector = &sector;
+  sector.entities.push_back(e);
+  entities.push_back(e);
+
+  e->StartScene(0, 3, -1);
+  ASSERT_EQ(e->m_attachmentCount, 2) << "both table props of the sector";
+  EXPECT_EQ(e->m_attachments[0].pending, 1);
+  EXPECT_STREQ(e->m_attachments[0].boneName, "rweapon");
+  untilPlaying(e);
+  e->Update();  // binds (the record was pending)
+  EXPECT_EQ(e->m_attachments[0].pending, 0);
+  EXPECT_EQ(e->m_attachments[0].active, 0) << "follows from the next frame";
+  for (int i = 0; i < 40; ++i) e->Update();
+  const CutsceneAttachment& a = e->m_attachments[0];
+  EXPECT_STREQ(a.puppetName, "mediumdemonl1s1");
+  ASSERT_NE(a.bone, nullptr);
+  ZVector hand;
+  zaNodePointToWorld(puppet.m_instance, a.bone, &hand, nullptr);
+  EXPECT_NEAR(pistol.transform.position.x, hand.x + a.offsetX, 0.01f);
+  EXPECT_NEAR(pistol.transform.position.z, hand.z + a.offsetZ, 0.01f);
+  EXPECT_GT(pistol.transform.position.x, -165.0f + 30.0f) << "it walked with the puppet";
+  EXPECT_NEAR(a.offsetY, 62.0f - 60.0f, 0.5f) << "kept where it was placed against the hand";
+  EXPECT_FLOAT_EQ(stranger.transform.position.x, 5.0f) << "no puppet of the scene carries it";
+
+  e->EndScene();
+  EXPECT_EQ(e->m_attachmentCount, 0);
+  for (ScenicEntity* p : {&puppet, &pistol}) p->m_instance = nullptr;
+  sector.entities.clear();
+}
+
+TEST_F(CutsceneTest, AttachmentsFindTheirPuppetAndStopAtTen) {
+  struct Case {
+    const char* prop;
+    const char* puppet;
+    bool carries;
+  } cases[] = {
+      {"pistolmediumdemonl1s1", "mediumdemonl1s1", true},
+      {"pistodreskol1s3", "playerdreskol1s3", true},
+      {"pistolmiravell1s4", "playermiravell1s4", true},
+      {"pistolmiravell1s4", "playerdreskol1s4", false},
+      {"pistolmiravell1s4", "pistolmiravell1s4", false},  // the prop itself is no puppet
+      {"pistol221", "221", false},                          // too short a name to tell
+  };
+  for (const Case& c : cases) {
+    ScenicEntity prop(c.prop);
+    prop.SetName(c.prop);
+    CutsceneAttachment a;
+    a.prop = &prop;
+    EXPECT_EQ(CutscenePuppetCarries(a, c.puppet), c.carries) << c.prop << " on " << c.puppet;
+  }
+  EXPECT_EQ(kCutsceneAttachmentCount, 63);
+
+  std::vector<std::unique_ptr<ScenicEntity>> props;
+  for (int i = 0; i < 12; ++i) {
+    const char* name = kCutsceneAttachmentTable[i].prop;
+    props.push_back(std::make_unique<ScenicEntity>(name));
+    props.back()->SetName(name);
+    props.back()->sector = &sector;
+    sector.entities.push_back(props.back().get());
+  }
+  CCutsceneEntity* e = rig();
+  e->StartScene(0, 1, -1);
+  EXPECT_EQ(e->m_attachmentCount, CCutsceneEntity::kMaxAttachments) << "the rest are ignored";
+  e->EndScene();
+  sector.entities.clear();
 }
 
 TEST_F(CutsceneTest, ARigThatCannotPlayEndsTheSceneInsteadOfHoldingTheGame) {
