@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/audio/speechmanager.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
@@ -17,6 +20,35 @@
 
 PickupHooks ThePickupHooks;
 CAmmoPickupManager TheAmmoPickupManager;
+
+const ClueRow kClueTable[18] = {
+    {1, 3, "s_L1S1_BANK_PLANS_CLUE.wav", "STR_L1S1_BANK_PLANS_CLUE"},
+    {3, 4, "s_L1S3_LITTLE_MS_MENU.wav", "STR_L1S3_LITTLE_MS_MENU"},
+    {48, 3, nullptr, nullptr},
+    {5, 5, "s_L2S1_FOUND_GARDE.wav", "STR_L2S1_FOUND_GARDE"},
+    {6, 6, "s_L2S2_EVID_CUTTING.wav", "STR_L2S2_EVID_CUTTING"},
+    {7, 7, "s_L2S3_EVID_ARTFLY.wav", "STR_L2S3_EVID_ARTFLY"},
+    {48, 3, nullptr, nullptr},
+    {9, 8, "s_L3S1_EVID_CIGARS.wav", "STR_L3S1_EVID_CIGARS"},
+    {10, 9, "s_L3S2_EVID_FLINTLOCK.wav", "STR_L3S2_EVID_FLINTLOCK"},
+    {11, 10, "s_L3S3_EVID_MAP.wav", "STR_L3S3_EVID_MAP"},
+    {48, 3, nullptr, nullptr},
+    {13, 3, nullptr, nullptr},
+    {14, 11, "s_L4S2_EVID_CIGAR_CUTTER.wav", "STR_L4S2_EVID_CIGAR_CUTTER"},
+    {48, 3, nullptr, nullptr},
+    {18, 12, "s_L5S1_EVID_RADIO.wav", "STR_L5S1_EVID_RADIO"},
+    {19, 13, "s_L5S2_HALDEN.wav", "STR_L5S2_HALDEN"},
+    {20, 14, nullptr, nullptr},
+    {48, 3, nullptr, nullptr},
+};
+
+const ClueRow* FindClueRow(int32_t level) {
+  // The empty rows' 48 is a marker, not a level (48 is the captain's office).
+  if (level == 48) return nullptr;
+  for (const ClueRow& row : kClueTable)
+    if (row.level == level) return &row;
+  return nullptr;
+}
 
 namespace {
 
@@ -194,6 +226,19 @@ int32_t PowerUpEntity::Collect(DestructableEntity* collector) {
   if (c->m_clue) {
     if (ThePickupHooks.collectClue != nullptr) ThePickupHooks.collectClue(collector);
     play2D(collectSound);
+    if (const ClueRow* row = FindClueRow(CurrentWorldIndex)) {
+      GameStatsRecords[2].words[kItemMaskWord] |= 1 << row->bit;
+      GameEntity* speaker = ThePickupHooks.otherHero != nullptr ? ThePickupHooks.otherHero(collector) : nullptr;
+      if (row->sample != nullptr && speaker != nullptr && TheSpeechManager != nullptr) {
+        SpeechEvent e;
+        e.type = 5;
+        e.first = collector;
+        e.second = speaker;
+        std::snprintf(e.streamName, sizeof e.streamName, "%s", row->sample);
+        std::snprintf(e.subtitleKey, sizeof e.subtitleKey, "%s", row->subtitleKey);
+        TheSpeechManager->OnSpeechEvent(e);
+      }
+    }
   }
   // Money, vials and pills are counted in the progress record's item mask.
   struct Item {
@@ -280,6 +325,15 @@ void CAmmoPickupManager::Render() {
     zaUpdateActorInstance(instance, 1);
     zaDrawActorInstance(instance, 7, 4);
   }
+}
+
+int32_t CAmmoPickupManager::DropFromEnemy(uint32_t* enemyBits, int32_t weaponKind, int32_t clipSize, int32_t ammoType,
+                                          WorldSectorBaseBase* sector, const ZVector& position) {
+  if (enemyBits == nullptr || !(*enemyBits & kDropBit) || weaponKind < 0) return 0;
+  if (weaponKind <= 3) return 0;  // unlimited rounds
+  Add(2 * clipSize, weaponKind, ammoType, sector, position, 2);
+  *enemyBits &= ~kDropBit;
+  return 1;
 }
 
 CAmmoPickup* CAmmoPickupManager::FindNearest(GameEntity* character, float characterRadius) {

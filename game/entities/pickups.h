@@ -19,7 +19,22 @@ struct PickupHooks {
   void (*collectClue)(GameEntity* hero) = nullptr;
   void (*collectItem)(GameEntity* hero, int32_t item, int32_t speech) = nullptr;
   void (*wearGasMask)(GameEntity* hero) = nullptr;
+  // The hero who remarks on a clue another finds (the other hero; the
+  // controlled one when the other found it). Null: nobody remarks.
+  GameEntity* (*otherHero)(GameEntity* finder) = nullptr;
 };
+
+// The clue found in a level: its progress bit and the remark on it. The
+// level 48 marks an empty row; a row without a sample records its bit only.
+struct ClueRow {
+  int32_t level;
+  int32_t bit;
+  const char* sample;
+  const char* subtitleKey;
+};
+extern const ClueRow kClueTable[18];
+// The row of a level (the world index), or null for a level without a clue.
+const ClueRow* FindClueRow(int32_t level);
 extern PickupHooks ThePickupHooks;
 // The stage's links from the pickups to the heroes (the characters fill them).
 void InstallPickupHooks();
@@ -98,6 +113,13 @@ class CAmmoPickupManager {
                  int32_t amount) {
     Add(amount, weaponKind, ammoType, sector, position, 2);
   }
+  // A killed enemy's ammunition: twice the clip of its weapon's kind, where
+  // the weapon lies, once per enemy (the enemy's drop bit is cleared). Kinds
+  // 0-3 have unlimited rounds and drop nothing; an enemy without the bit
+  // drops nothing. 1 when a record was added.
+  int32_t DropFromEnemy(uint32_t* enemyBits, int32_t weaponKind, int32_t clipSize, int32_t ammoType,
+                        WorldSectorBaseBase* sector, const ZVector& position);
+  static constexpr uint32_t kDropBit = 0x4;
   // The nearest active record within the character's reach (radius + 50 on
   // the ground, from 20 below its feet to 200 above); null when none.
   CAmmoPickup* FindNearest(GameEntity* character, float characterRadius);

@@ -8,14 +8,18 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
+#include "game/audio/speechmanager.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/pickups.h"
 #include "game/shell/gamestats.h"
 #include "game/entities/smallprops.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/gamestate.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
 #include "shell_fixture.h"
@@ -137,6 +141,98 @@ TEST_F(PickupsAndProps, MoneyVialsAndPillsAreMarkedInTheItemMask) {
     item.m_class = nullptr;
   }
   GameStatsRecords[2].words[75] = saved;
+}
+
+TEST_F(PickupsAndProps, AClueMarksItsLevelsBitAndTheOtherHeroRemarksOnIt) {
+  struct Case {
+    int32_t level;
+    int32_t mask;          // the bit recorded
+    const char* remark;    // the line the other hero says, or null
+  };
+  const Case cases[] = {
+      {1, 1 << 3, "s_L1S1_BANK_PLANS_CLUE.wav"},
+      {19, 1 << 13, "s_L5S2_HALDEN.wav"},
+      {20, 1 << 14, nullptr},  // a row without a sample: the bit only
+      {2, 0, nullptr},         // no clue in the level
+      {48, 0, nullptr},        // the empty rows' marker is no level
+  };
+  static std::vector<std::string> lines;
+  static std::vector<GameEntity*> speakers;
+  SpeechManager speech;
+  SpeechManager* savedManager = TheSpeechManager;
+  TheSpeechManager = &speech;
+  speech.enabled = 1;
+  auto savedOnEvent = SpeechLines.onEvent;
+  SpeechLines.onEvent = [](SpeechManager*, const SpeechEvent& e) {
+    if (e.type == 5) lines.emplace_back(e.streamName), speakers.push_back(e.second);
+  };
+  static GameEntity partner("partner");
+  ThePickupHooks.otherHero = [](GameEntity*) -> GameEntity* { return &partner; };
+  const int32_t savedMask = GameStatsRecords[2].words[75];
+  const int32_t savedWorld = CurrentWorldIndex;
+  for (const Case& c : cases) {
+    lines.clear();
+    speakers.clear();
+    GameStatsRecords[2].words[75] = 0;
+    CurrentWorldIndex = c.level;
+    auto* heroClass = block<texp_DestructableEntity>(36);
+    heroClass->m_health = 100;
+    DestructableEntity hero("hero");
+    hero.m_class = heroClass;
+    auto* itemClass = block<texp_PowerUpEntity>(70);
+    itemClass->m_clue = 1;
+    PowerUpEntity item("clue");
+    item.m_class = itemClass;
+    item.m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+    EXPECT_EQ(item.Collect(&hero), 1) << c.level;
+    EXPECT_EQ(GameStatsRecords[2].words[75], c.mask) << c.level;
+    if (c.remark != nullptr) {
+      ASSERT_EQ(lines.size(), 1u) << c.level;
+      EXPECT_EQ(lines[0], c.remark);
+      EXPECT_EQ(speakers[0], &partner);
+    } else {
+      EXPECT_TRUE(lines.empty()) << c.level;
+    }
+    hero.m_class = nullptr;
+    item.m_class = nullptr;
+  }
+  ThePickupHooks.otherHero = nullptr;
+  SpeechLines.onEvent = savedOnEvent;
+  TheSpeechManager = savedManager;
+  CurrentWorldIndex = savedWorld;
+  GameStatsRecords[2].words[75] = savedMask;
+}
+
+TEST_F(PickupsAndProps, AKilledEnemyDropsTwoClipsOnceAndUnlimitedKindsNothing) {
+  struct Case {
+    const char* what;
+    uint32_t bits;
+    int32_t kind;
+    int32_t dropped;
+    uint32_t bitsAfter;
+  };
+  const Case cases[] = {
+      {"a rifle with the drop bit", 0x5, 6, 1, 0x1},
+      {"without the bit", 0x1, 6, 0, 0x1},
+      {"an unlimited kind", 0x4, 3, 0, 0x4},
+      {"no weapon", 0x4, -1, 0, 0x4},
+  };
+  for (const Case& c : cases) {
+    TheAmmoPickupManager.Shutdown();
+    uint32_t bits = c.bits;
+    const ZVector at{10.0f, 50.0f, 20.0f, 1.0f};
+    EXPECT_EQ(TheAmmoPickupManager.DropFromEnemy(&bits, c.kind, 30, 2, nullptr, at), c.dropped) << c.what;
+    EXPECT_EQ(bits, c.bitsAfter) << c.what;
+    ASSERT_EQ(TheAmmoPickupManager.pickups.size(), size_t(c.dropped)) << c.what;
+    if (c.dropped) {
+      const CAmmoPickup* p = TheAmmoPickupManager.pickups[0];
+      EXPECT_EQ(p->amount, 60) << c.what;
+      EXPECT_EQ(p->ammoType, 2);
+      EXPECT_EQ(p->motion.state, 2) << "it looks for the ground";
+      // Killed a second time, it drops nothing more.
+      EXPECT_EQ(TheAmmoPickupManager.DropFromEnemy(&bits, c.kind, 30, 2, nullptr, at), 0) << c.what;
+    }
+  }
 }
 
 TEST_F(PickupsAndProps, TheNearestAmmunitionWithinReachIsFound) {
