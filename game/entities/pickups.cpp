@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/actor/zactor.h"
+#include "engine/display/renderstate.h"
+#include "engine/display/sprite.h"
+#include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
 #include "game/audio/soundfxmanager.h"
@@ -141,6 +145,7 @@ void PowerUpEntity::OnLoad(CTWorld* world, int pass) {
 
 void PowerUpEntity::StartGlint() {
   glintOn = 1;
+  glintTexture = zLoadResourceByCRC(nullptr, zkStringCRC("powerupglint.bmp"), ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE);
   glintProgress = 0.0f;
   glintPhase = GLINT_WAITING;
   glintIntensity = 0.0f;
@@ -191,7 +196,26 @@ void PowerUpEntity::Update() {
 
 void PowerUpEntity::RenderPass3() {
   DestructableEntity::RenderPass3();
-  // The glint sprites are drawn with the world's translucent effects.
+  if (glintOn && (m_flags & CTNODE_VISIBLE) && glintPhase != GLINT_WAITING) DrawGlint();
+}
+
+void PowerUpEntity::DrawGlint() {
+  if (glintTexture == nullptr) return;
+  const int32_t c = int32_t(glintIntensity * 64.0f);
+  const float size = glintSize * glintIntensity;
+  ZVector at{transform.position.x + glintOffset.x, transform.position.y + glintOffset.y,
+             transform.position.z + glintOffset.z, 1.0f};
+  zdSetWorldMatrixIdentity();
+  static constexpr int32_t kStates[] = {ZRENDERSTATE_WORLDTRANSFORM, ZRENDERSTATE_ALPHABLEND, ZRENDERSTATE_DEPTHWRITE,
+                                        ZRENDERSTATE_BLENDMODE};
+  static constexpr uint32_t kValues[] = {1, 1, 0, 1};
+  for (size_t i = 0; i < std::size(kStates); ++i) zdPushRenderState(kStates[i], kValues[i], 0);
+  zdPushProjectionMode(1);
+  auto* texture = reinterpret_cast<ZTexture*>(glintTexture);
+  zdDrawSprite(&at, size, size, glintAngle, texture, 0, 0, c, c, c, 127, nullptr, 0.0f);
+  zdDrawSprite(&at, size * 3.0f, size * 3.0f, -glintAngle, texture, 0, 0, c / 4, c / 4, c / 4, 127, nullptr, 0.0f);
+  zdPopProjectionMode();
+  for (size_t i = std::size(kStates); i-- > 0;) zdPopRenderState(kStates[i]);
 }
 
 uint32_t PowerUpEntity::SpeechContents() const {
@@ -323,6 +347,9 @@ void CAmmoPickupManager::Render() {
     instance->position = p->position;
     zQuaternionNormalise(&instance->orientation, &p->orientation);
     zaUpdateActorInstance(instance, 1);
+    if (zdTestBoxInView(&instance->world, instance->boundsMin[0], instance->boundsMax[0], instance->boundsMin[1],
+                        instance->boundsMax[1], instance->boundsMin[2], instance->boundsMax[2]) == 0)
+      continue;
     zaDrawActorInstance(instance, 7, 4);
   }
 }

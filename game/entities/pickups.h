@@ -77,12 +77,15 @@ class PowerUpEntity : public PickupEntity {
   void PopOut(float angle, const ZVector& position);
   void StartGlint();
   void UpdateGlint();
+  // Two crossed sprites of the glint texture, while a glint shows.
+  void DrawGlint();
 
   enum GlintPhase : int32_t { GLINT_WAITING = 0, GLINT_FADE_IN = 1, GLINT_HOLD = 2, GLINT_FADE_OUT = 3 };
   uint8_t glintOn = 0;
   int32_t glintPhase = GLINT_WAITING;
   float glintProgress = 0.0f, glintRate = 0.0f, glintIntensity = 0.0f, glintAngle = 0.0f, glintSize = 0.0f;
   ZVector glintOffset{0.0f, 0.0f, 0.0f, 1.0f};
+  ZResource* glintTexture = nullptr;  // "powerupglint.bmp"; none: no glint is drawn
   int32_t popState = 0;
   // The refusal is logged once until the item is taken or the hero changes.
   GameEntity* refusedFor = nullptr;
