@@ -111,14 +111,7 @@ void GlassEntity::BuildPanes() {
   zMatrixCompose(&placement, transform.position.x, transform.position.y, transform.position.z, &rotation,
                  transform.scale.x, transform.scale.y, transform.scale.z);
   for (GlassSystem* p : panes) {
-    if (c != nullptr) {
-      p->SetColours(c->m_baseColour.r >> 1, c->m_baseColour.g >> 1, c->m_baseColour.b >> 1, c->m_baseColour.a >> 1,
-                    c->m_envColour.r >> 1, c->m_envColour.g >> 1, c->m_envColour.b >> 1, c->m_envColour.a >> 1);
-      p->SetBlendModes(c->m_baseBlendMode, c->m_envBlendMode);
-      p->SetEnvTexture(0, c->m_envTexture);
-      p->SetBrokenTexture(0, c->m_brokenTexture);
-      p->SetFlags(uint8_t(c->m_adjustTilingWhenShot), uint8_t(c->m_allowDecals), uint8_t(c->m_explodeShardsOutwards));
-    }
+    if (c != nullptr) SetPaneLook(p, *c);
     p->SetUp(0);
     p->SetMatrix(placement);
     float bmn[3], bmx[3];
@@ -127,14 +120,7 @@ void GlassEntity::BuildPanes() {
   }
 
   // The glass volume: the panes answer rays and sweeps through the entity.
-  if (glassVolume == nullptr || std::find(allVolumes.begin(), allVolumes.end(), glassVolume) == allVolumes.end()) {
-    glassVolume = new CollisionVolume;
-    AddVolume(glassVolume, true, true);
-  }
-  glassVolume->shapeKind = CVS_CUSTOM;
-  glassVolume->geometryKind = -1;
-  glassVolume->customOwner = this;
-  for (int k = 0; k < 3; ++k) glassVolume->worldMin[k] = mn[k], glassVolume->worldMax[k] = mx[k];
+  glassVolume = PlaceGlassVolume(this, glassVolume, mn, mx);
   if ((glassFlags & GLASS_DRAW_ROOT) && root != nullptr) {
     if (root->firstChild != nullptr) zaSetNodeVisibilityBits(root->firstChild, 1, 0x7000);
     for (CollisionVolume* v : allVolumes)
@@ -153,12 +139,7 @@ void GlassEntity::BuildPanes() {
     return;
   }
   // The cracks come back without a sound.
-  const ZVector none{0, 0, 0, 0};
-  for (GlassSystem* p : panes) {
-    if (!p->allowDecals || size_t(p->paneIndex) >= paneRecords.size()) continue;
-    const GlassPaneRecord& r = paneRecords[size_t(p->paneIndex)];
-    for (int k = 0; k < r.crackCount && k < 2; ++k) p->Hit(r.crackPoint[k], none, 0.0f, 1, 1);
-  }
+  ReplayPaneCracks(panes, paneRecords);
 }
 
 void GlassEntity::OnSectorDeactivated() {
@@ -169,14 +150,7 @@ void GlassEntity::OnSectorDeactivated() {
 
 void GlassEntity::Update() {
   DestructableEntity::Update();
-  for (GlassSystem*& p : panes) {
-    if (p == nullptr) continue;
-    if (p->Update()) glassFlags |= GLASS_IN_VIEW;
-    if (!p->active) {
-      delete p;
-      p = nullptr;
-    }
-  }
+  if (UpdatePanes(panes)) glassFlags |= GLASS_IN_VIEW;
 }
 
 void GlassEntity::Render() {
@@ -191,52 +165,22 @@ void GlassEntity::Render() {
 
 void GlassEntity::RenderPass3() {
   if (m_instance == nullptr || !(glassFlags & GLASS_IN_VIEW) || panes.empty()) return;
-  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
-  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
-  zdPushRenderState(ZRENDERSTATE_TEXTUREWRAP, 3, 0);
-  zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
-  for (GlassSystem* p : panes)
-    if (p != nullptr) p->Render();
-  zdPopRenderState(ZRENDERSTATE_CULLMODE);
-  zdPopRenderState(ZRENDERSTATE_TEXTUREWRAP);
-  zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
-  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+  RenderPanes(panes);
 }
 
 int32_t GlassEntity::CollideRay(const ZVector& start, const ZVector& vector, ZContact* contacts, int32_t capacity) {
-  int32_t found = 0;
-  for (size_t i = 0; i < panes.size() && found < capacity; ++i) {
-    if (panes[i] == nullptr) continue;
-    if (panes[i]->SegmentTest(start, vector, ZCOLLIDE_TIME | ZCOLLIDE_POINT | ZCOLLIDE_NORMAL, &contacts[found]) > 0)
-      contacts[found++].triangleB = int32_t(i);
-  }
-  return found;
+  return CollidePanesRay(panes, start, vector, contacts, capacity);
 }
 
 int32_t GlassEntity::CollideSweep(const ZVector& start, const ZVector& movement, float radius, ZContact* contacts,
                                   int32_t capacity) {
-  int32_t found = 0;
-  for (size_t i = 0; i < panes.size() && found < capacity; ++i) {
-    if (panes[i] == nullptr) continue;
-    if (panes[i]->SweptSphereTest(start, radius, movement, ZCOLLIDE_TIME | ZCOLLIDE_POINT | ZCOLLIDE_NORMAL,
-                                  &contacts[found]) > 0)
-      contacts[found++].triangleB = int32_t(i);
-  }
-  return found;
+  return CollidePanesSweep(panes, start, movement, radius, contacts, capacity);
 }
 
 int32_t GlassEntity::TakeDamage(float /*amount*/, int32_t /*damageKind*/, GameEntity* /*source*/) {
   texp_GlassEntity* c = Properties();
   if (c == nullptr || c->m_health <= 0) return 0;
-  for (size_t i = 0; i < panes.size(); ++i) {
-    GlassSystem* p = panes[i];
-    if (p == nullptr || p->broken) continue;
-    ZVector d{p->centre.x - transform.position.x, p->centre.y - transform.position.y,
-              p->centre.z - transform.position.z, 0.0f}, dir;
-    zVectorNormalise(&dir, &d);
-    p->Hit(transform.position, dir, 20.0f, 0, 0);
-    if (p->broken && size_t(p->paneIndex) < paneRecords.size()) paneRecords[size_t(p->paneIndex)].intact = 0;
-  }
+  BlowOutPanes(panes, paneRecords, transform.position);
   return 0;
 }
 
@@ -256,11 +200,7 @@ int32_t GlassEntity::ShotPane(GameEntity* source, const ZVector& origin, const Z
   zVectorNormalise(&dir, &d);
   p->Hit(impact, dir, 5.0f, uint8_t(noCrack == 0), 0);
   GlassPaneRecord* record = size_t(p->paneIndex) < paneRecords.size() ? &paneRecords[size_t(p->paneIndex)] : nullptr;
-  if (record != nullptr && record->crackCount < 2) {
-    record->crackPoint[record->crackCount] = impact;
-    record->crackPoint[record->crackCount].w = 1.0f;
-    ++record->crackCount;
-  }
+  RecordPaneCrack(record, impact);
   if (p->broken && !wasBroken) {
     if (TheBreakageHooks.addScore != nullptr && !panes.empty())
       TheBreakageHooks.addScore(int32_t(c->m_cost) / int32_t(panes.size()));

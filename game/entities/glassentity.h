@@ -9,16 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/entities/glasspanes.h"
 #include "game/entities/props.h"
 
 class GlassSystem;
 class texp_GlassEntity;
-
-struct GlassPaneRecord {
-  ZVector crackPoint[2];  // world space
-  uint8_t crackCount;
-  uint8_t intact;
-};
 
 // What glass and shattering objects need of the heroes and the level; the
 // stage fills it, each entry may be missing.

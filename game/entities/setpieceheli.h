@@ -57,6 +57,8 @@ class SetPieceHelicopterEntity : public VehicleEntity {
   ~SetPieceHelicopterEntity() override;
   void Update() override;
   void Render() override;
+  // No glass query: its rounds pass its own canopy.
+  int32_t CollideRay(const ZVector&, const ZVector&, ZContact*, int32_t) override { return 0; }
   // The model bound: the vehicle's binding, the six nodes, the guns ready.
   void OnSectorActivated() override;
   void OnSectorDeactivated() override;

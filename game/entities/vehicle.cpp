@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/entities/entityshot.h"
+#include "game/entities/glasssystem.h"
 #include "game/entities/splines.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
@@ -75,6 +77,7 @@ VehicleEntity::VehicleEntity(const char* name) : ExplodableEntity(name) {
 }
 
 VehicleEntity::~VehicleEntity() {
+  DeleteGlass();
   // The vehicle goes with the world's nodes; its effects go with the effect
   // manager, which may already have freed them: only the sound is ours to stop.
   fireEffects.clear();
@@ -108,10 +111,13 @@ void VehicleEntity::OnSectorActivated() {
   if (m_instance == nullptr) return;
   FindPartNodes();
   if (ClassIs(m_class, texp_VehicleEntity::kInfo.typeId)) static_cast<texp_VehicleEntity*>(m_class)->m_strength = 1;
+  CreateGlass();
 }
 
 void VehicleEntity::OnSectorDeactivated() {
   StopSmoke();
+  DeleteGlass();
+  glassVolume = nullptr;  // the volumes go with the sector
   for (ZNodeInstance*& n : partNodes) n = nullptr;
   ExplodableEntity::OnSectorDeactivated();
 }
@@ -126,6 +132,12 @@ int32_t VehicleEntity::WheelOfNode(const ZNodeInstance* node) const {
 int32_t VehicleEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* source) {
   const float oldHealth = health;
   const WorldHit* hit = CurrentEntityShot.hit;
+  // A blast or scripted damage blows on every window.
+  if (hit == nullptr) BlowOutPanes(glassPanes, paneRecords, transform.position);
+  if (hit != nullptr && glassVolume != nullptr && hit->volume == glassVolume) {
+    ShootPane(hit->contact.triangleB, CurrentEntityShot.origin, hit->contact.point);
+    return 0;
+  }
   if (hit != nullptr && hit->entity != nullptr && hit->entity->Entity() == this && hit->volume != nullptr &&
       (hit->volume->shapeKind == CVS_MESH || hit->volume->shapeKind == CVS_MESH_INSTANCE)) {
     // A shot on a wheel only ever bursts the tyre: the vehicle takes no damage.
@@ -154,7 +166,94 @@ int32_t VehicleEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* 
     if (oldHealth >= half && health < half) StartSmoke();
     if (oldHealth >= quarter && health < quarter) StartSmoke();
   }
+  // The blow that destroys it blows the glass out (not a type 2's).
+  const texp_VehicleEntity* p = Properties();
+  if (oldHealth > 0.0f && health <= 0.0f && (p == nullptr || p->m_vehicleType != 2))
+    BlowOutPanes(glassPanes, paneRecords, transform.position);
   return result;
+}
+
+void VehicleEntity::ShootPane(int32_t pane, const ZVector& origin, const ZVector& point) {
+  if (pane < 0 || size_t(pane) >= glassPanes.size() || glassPanes[size_t(pane)] == nullptr) return;
+  GlassSystem* g = glassPanes[size_t(pane)];
+  // Towards the shooter: the glass turns it round.
+  ZVector d{origin.x - point.x, origin.y - point.y, origin.z - point.z, 0.0f}, dir;
+  zVectorNormalise(&dir, &d);
+  g->Hit(point, dir, 2.0f, 1, 0);
+  GlassPaneRecord* record = size_t(g->paneIndex) < paneRecords.size() ? &paneRecords[size_t(g->paneIndex)] : nullptr;
+  RecordPaneCrack(record, point);
+  if (g->broken && record != nullptr) record->intact = 0;
+}
+
+const char* const VehicleEntity::kGlassNodeNames[14] = {
+    "windscreen_front", "windscreen_back", "windoor_right",  "windoor_left",    "windoor_right_rear",
+    "windoor_left_rear", "headlight_left", "headlight_right", "rearlight_left", "rearlight_right",
+    "siren_lights",      "Windoor_right",  "Windoor_left",    "canopy"};
+
+void VehicleEntity::CreateGlass() {
+  if (m_instance == nullptr || m_instance->model == nullptr || m_instance->nodes == nullptr) return;
+  static uint32_t crcs[14] = {};
+  if (crcs[0] == 0)
+    for (int i = 0; i < 14; ++i) crcs[i] = zkStringCRC(kGlassNodeNames[i]);
+  DeleteGlass();
+  m_instance->position = transform.position;
+  m_instance->orientation = transform.rotation;
+  m_instance->scale = transform.scale;
+  zaUpdateActorInstance(m_instance, 1);
+  const texp_VehicleEntity* c = Properties();
+  // Depth first from the root; the running index keeps a broken pane's place.
+  int32_t index = 0;
+  std::vector<GlassTriangle> tris;
+  ZMatrix identity;
+  zMatrixTranslation(&identity, 0.0f, 0.0f, 0.0f);
+  ForEachNode(m_instance->nodes, [&](ZNodeInstance* node) {
+    const uint32_t name = node->modelNode != nullptr ? node->modelNode->nameCRC : 0;
+    if (std::find(std::begin(crcs), std::end(crcs), name) == std::end(crcs)) return;
+    zaSetNodeVisibilityBits(node, 0, 0x7000);
+    const bool make = glassRecordsPending || (size_t(index) < paneRecords.size() && paneRecords[size_t(index)].intact);
+    const int32_t paneIndex = index++;
+    if (!make) return;
+    tris.clear();
+    if (GlassTrianglesOfNode(m_instance, node, identity, &tris) == 0) return;
+    auto* pane = new GlassSystem;
+    pane->paneIndex = paneIndex;
+    if (c != nullptr && c->m_vehicleType == 2) pane->envScale = 2500.0f;
+    for (const GlassTriangle& t : tris) pane->AddTriangle(t);
+    pane->AttachToNode(node, m_instance, name);
+    glassPanes.push_back(pane);
+  });
+  float mn[3] = {3.4e38f, 3.4e38f, 3.4e38f}, mx[3] = {-3.4e38f, -3.4e38f, -3.4e38f};
+  for (GlassSystem* p : glassPanes) {
+    if (c != nullptr) SetPaneLook(p, *c);
+    p->SetUp(0);
+    ZMatrix placed;
+    zMatrixMultiply(&placed, &m_instance->world, &p->attachNode->matrix);
+    p->SetMatrix(placed);
+    float bmn[3], bmx[3];
+    TransformBox(placed, p->boundsMin, p->boundsMax, bmn, bmx);
+    for (int k = 0; k < 3; ++k) mn[k] = std::min(mn[k], bmn[k]), mx[k] = std::max(mx[k], bmx[k]);
+  }
+  if (!glassPanes.empty()) glassVolume = PlaceGlassVolume(this, glassVolume, mn, mx);
+  if (glassRecordsPending) {
+    paneRecords.assign(size_t(index), GlassPaneRecord{{{0, 0, 0, 1}, {0, 0, 0, 1}}, 0, 1});
+    glassRecordsPending = 0;
+    return;
+  }
+  ReplayPaneCracks(glassPanes, paneRecords);
+}
+
+void VehicleEntity::DeleteGlass() {
+  for (GlassSystem* p : glassPanes) delete p;
+  glassPanes.clear();
+}
+
+int32_t VehicleEntity::CollideRay(const ZVector& start, const ZVector& vector, ZContact* contacts, int32_t capacity) {
+  return CollidePanesRay(glassPanes, start, vector, contacts, capacity);
+}
+
+void VehicleEntity::RenderPass3() {
+  ExplodableEntity::RenderPass3();
+  if (m_instance != nullptr && (m_flags & CTNODE_VISIBLE) && !glassPanes.empty()) RenderPanes(glassPanes);
 }
 
 bool VehicleEntity::BurstTyre(int32_t wheel, int32_t surface, const ZVector& point) {
@@ -292,6 +391,7 @@ void VehicleEntity::Update() {
   UpdateSuspension();
   UpdateBodyPose(FrameFactor);
   ExplodableEntity::Update();
+  UpdatePanes(glassPanes);
 }
 
 // --- The helicopter prop ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/entities/glasspanes.h"
 #include "game/entities/props.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -44,6 +45,20 @@ class VehicleEntity : public ExplodableEntity {
   void OnSectorActivated() override;
   void OnSectorDeactivated() override;
   int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source) override;
+  void RenderPass3() override;
+  // The glass answers rays (each contact with its pane's index); sweeps pass.
+  int32_t CollideRay(const ZVector& start, const ZVector& vector, ZContact* contacts, int32_t capacity) override;
+
+  // The glass of the model's nodes named as windscreens, windows, lights,
+  // siren and canopy, each node a pane in its own space that follows the
+  // node. A pane broken earlier is not made again; cracks come back silently.
+  void CreateGlass();
+  void DeleteGlass();
+  static const char* const kGlassNodeNames[14];
+  std::vector<GlassSystem*> glassPanes;
+  std::vector<GlassPaneRecord> paneRecords;
+  uint8_t glassRecordsPending = 1;
+  CollisionVolume* glassVolume = nullptr;
 
   // The shot landed on wheel i (0-3) on a surface of this type: a tyre
   // bursts once. True when it burst now.
@@ -84,6 +99,8 @@ class VehicleEntity : public ExplodableEntity {
   // A point of the body (vehicle space) in the world.
   ZVector WorldPoint(float x, float y, float z) const;
   void FindPartNodes();
+  // A shot on a pane: cracked or broken, the glass stops it.
+  void ShootPane(int32_t pane, const ZVector& origin, const ZVector& point);
 };
 
 class HelicopterEntity : public DestructableEntity {

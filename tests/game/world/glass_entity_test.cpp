@@ -13,9 +13,11 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
 #include "engine/kernel/zkernel.h"
+#include "game/entities/entityshot.h"
 #include "game/entities/glassentity.h"
 #include "game/entities/glasssystem.h"
 #include "game/entities/shatterentity.h"
+#include "game/entities/vehicle.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
@@ -150,6 +152,91 @@ TEST_F(GlassEntityTest, ABlastBreaksEveryIntactPaneAndLeavesTheHealth) {
   for (const GlassPaneRecord& r : window->paneRecords) EXPECT_EQ(r.intact, 0);
   EXPECT_EQ(cls.m_health, 1) << "the blast does not recount the health";
   EXPECT_EQ(sScore, 0);
+}
+
+// A car whose model has two glass nodes (the window model's panes renamed as
+// a windscreen and a side window) beside a plain node that is no glass.
+class VehicleGlassTest : public GlassEntityTest {
+ protected:
+  void TearDown() override {
+    if (car != nullptr) {
+      car->m_instance = nullptr;
+      car->m_class = nullptr;
+      delete car;
+    }
+    GlassEntityTest::TearDown();
+  }
+  void MakeCar() {
+    assetkit::ActrWriter model = demodata::DemoWindowModel(3);
+    model.Node(1).name = "windscreen_front";
+    model.Node(2).name = "bumper";
+    model.Node(3).name = "windoor_left";
+    const assetkit::Bytes image = model.Build();
+    block = zkHeapAlloc(uint32_t(image.size() + 1), "glass test", __LINE__, 0);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, image.data(), image.size());
+    instance = zaCreateActorInstance(nullptr, static_cast<ZActor*>(block), 1, __FILE__, __LINE__);
+    ASSERT_NE(instance, nullptr);
+    carClass.m_vehicleType = 0;
+    carClass.m_health = 100;
+    carClass.m_allowDecals = 1;
+    carClass.m_deathPickup.node = nullptr;
+    carClass.m_deathEffectName = 0;
+    carClass.m_cost = 0;
+    car = new VehicleEntity("car");
+    car->m_class = &carClass;
+    car->m_instance = instance;
+    car->health = car->maxHealth = 100.0f;
+    car->CreateGlass();
+  }
+  // A shot on pane i's glass as the world's ray query reports it.
+  void ShootGlass(int32_t pane, float y) {
+    const float w = demodata::DemoGlassLayout::kPaneHi[0] - demodata::DemoGlassLayout::kPaneLo[0];
+    const float x = demodata::DemoGlassLayout::kPaneLo[0] + w * (pane == 0 ? 0.5f : 2.5f);
+    WorldHit hit{};
+    hit.entity = car;
+    hit.volume = car->glassVolume;
+    hit.contact.point = ZVector{x, y, 0, 1};
+    hit.contact.triangleB = pane;
+    const ZVector origin{x, y, -300, 1};
+    EntityShotScope scope(&hit, origin);
+    car->TakeDamage(25.0f, 0, nullptr);
+  }
+  texp_VehicleEntity carClass;
+  VehicleEntity* car = nullptr;
+};
+
+TEST_F(VehicleGlassTest, AWindowCracksThenBreaksAndStopsTheShotAndStreamingKeepsIt) {
+  MakeCar();
+  ASSERT_EQ(car->glassPanes.size(), 2u) << "only the glass nodes";
+  ASSERT_EQ(car->paneRecords.size(), 2u);
+  ASSERT_NE(car->glassVolume, nullptr);
+  EXPECT_EQ(car->glassPanes[0]->attachNode->flags & 0x7000, 0x7000) << "the model no longer draws the glass";
+  ZContact contacts[4];
+  ASSERT_EQ(car->CollideRay(ZVector{-40, 150, -100, 1}, ZVector{0, 0, 200, 0}, contacts, 4), 1);
+  EXPECT_EQ(contacts[0].triangleB, 0);
+
+  ShootGlass(0, 120.0f);
+  ShootGlass(0, 160.0f);
+  EXPECT_EQ(car->glassPanes[0]->crackCount, 2);
+  EXPECT_FALSE(car->glassPanes[0]->broken);
+  EXPECT_FLOAT_EQ(car->health, 100.0f) << "the glass stops the shot";
+  ShootGlass(1, 120.0f), ShootGlass(1, 150.0f), ShootGlass(1, 180.0f);
+  EXPECT_TRUE(car->glassPanes[1]->broken);
+  EXPECT_EQ(car->paneRecords[1].intact, 0);
+
+  // The sector goes and comes back: the cracked windscreen returns with its
+  // cracks, the broken window does not.
+  car->DeleteGlass();
+  car->CreateGlass();
+  ASSERT_EQ(car->glassPanes.size(), 1u);
+  EXPECT_EQ(car->glassPanes[0]->paneIndex, 0);
+  EXPECT_EQ(car->glassPanes[0]->crackCount, 2);
+
+  // A blast blows the rest out.
+  car->TakeDamage(10.0f, 1, nullptr);
+  EXPECT_TRUE(car->glassPanes[0]->broken);
+  EXPECT_EQ(car->paneRecords[0].intact, 0);
 }
 
 // A floor of collision triangles at y = 0 (x and z from -500 to 500) in a
