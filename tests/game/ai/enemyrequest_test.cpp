@@ -23,6 +23,7 @@
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/props.h"
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
@@ -746,6 +747,97 @@ TEST_F(EnemyRequests, TheHeadShotSprayFollowsTheHeadTurnedAsTheBodyAtTwiceItsSiz
   delete manager;
   EffectFactories[EFFECT_SPRAY] = savedFactory;
   TheEffectData = savedData;
+}
+
+// A horizontal pane of glass at a height that records the shots it takes.
+class Pane : public DestructableEntity {
+ public:
+  explicit Pane(float y) : DestructableEntity("pane"), height(y) {}
+  int32_t CollideRay(const ZVector& s, const ZVector& v, ZContact* contacts, int32_t capacity) override {
+    if (capacity < 1 || v.y == 0.0f) return 0;
+    const float t = (height - s.y) / v.y;
+    if (t < 0.0f || t > 1.0f) return 0;
+    contacts[0] = ZContact{};
+    contacts[0].time = t;
+    contacts[0].point = ZVector{s.x + v.x * t, height, s.z + v.z * t, 1.0f};
+    contacts[0].normal = ZVector{0, 1, 0, 0};
+    return 1;
+  }
+  int32_t TakeShot(float, GameEntity* source, const ZVector& origin, const WorldHit&) override {
+    ++shots;
+    shooter = source;
+    from = origin;
+    return 0;
+  }
+  float height;
+  int32_t shots = 0;
+  GameEntity* shooter = nullptr;
+  ZVector from{0, 0, 0, 1};
+};
+
+struct Vessel {
+  static inline CharacterEntity* character = nullptr;
+};
+
+TEST_F(EnemyRequests, ASetPieceStartsOnItsFirstFrameWithTheCharacterUpdated) {
+  CCharacterRequestEnemy* vessel = Enemy();
+  Vessel::character = vessel->character;
+  TheAIHooks.findCharacterByNodeCrc = [](uint32_t) { return Vessel::character; };
+  CCharacterRequestEnemy* r = Enemy();
+  CharacterEntity* c = r->character;
+  texp_EnemyEntity properties;
+  properties.m_animName = zkStringCRC(kEnemyAnimNames[157]);
+  properties.m_setPieceAnimVesselName = zkStringCRC("vessel");
+  c->m_class = &properties;
+  // Waiting for its wave: not updated.
+  c->m_flags &= ~uint32_t(CTNODE_ENABLED);
+  PoseFigure(c, 0.0f);
+  c->model->instance->flags |= ZINSTANCEFLAG_INVERSEVALID;
+  c->ai->active = 1;
+  c->ai->ChangeState(AI_ANIMATE);
+  EXPECT_EQ(r->currentRequest, Request_PlayAnim);
+  EXPECT_TRUE(c->m_flags & CTNODE_ENABLED) << "the set piece plays on a character that waited";
+  EXPECT_FALSE(c->model->instance->flags & ZINSTANCEFLAG_INVERSEVALID);
+  const ZAnimSegment* segment = zaFindAnimSegment(c->model->instance, zkStringCRC(kEnemyAnimNames[157]));
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(c->model->rootNode->frame, segment->start + 1024) << "posed at frame 1 of the set piece";
+  c->m_class = nullptr;
+}
+
+TEST_F(EnemyRequests, AnAnimatedBodyBreaksThePaneItFallsThroughInTheGlassStages) {
+  struct Row {
+    const char* what;
+    int32_t act, stage;
+    float paneHeight;
+    bool breaks;
+  } rows[] = {
+      {"world 3, stage 1", 3, 1, 100, true},       {"world 3, stage 3", 3, 3, 100, true},
+      {"world 3, stage 2", 3, 2, 100, false},      {"world 1, stage 1", 1, 1, 100, false},
+      {"a pane above the head", 3, 1, 400, false},
+  };
+  const int32_t savedAct = CurrentAct, savedStage = CurrentStage;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    clearWorld();
+    auto* pane = static_cast<Pane*>(add(new Pane(row.paneHeight), COLLIDE_GLASS));
+    CurrentAct = row.act;
+    CurrentStage = row.stage;
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity* c = r->character;
+    PoseFigure(c, 0.0f);
+    c->ai->state = AI_ANIMATE;
+    r->currentRequest = Request_PlayAnim;
+    c->ai->UpdateAnimate();
+    EXPECT_EQ(c->ai->state, AI_ANIMATE);
+    EXPECT_EQ(pane->shots, row.breaks ? 1 : 0);
+    if (row.breaks) {
+      EXPECT_EQ(pane->shooter, c);
+      EXPECT_NEAR(pane->from.y, 160.0f, 1.0f) << "from the head";
+    }
+    r->currentRequest = Request_None;
+  }
+  CurrentAct = savedAct;
+  CurrentStage = savedStage;
 }
 
 TEST_F(EnemyRequests, ASurrenderedEnemyShotCountsAsExecuted) {
