@@ -10,6 +10,7 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/ai/actionwave.h"
+#include "game/ai/aibase.h"
 #include "engine/kernel/zresource.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/animnames.h"
@@ -44,6 +45,8 @@ constexpr float kArrivalDistanceSq = 1600.0f;  // 40 units
 constexpr float kIdleSearchInterval = 0.25f;
 constexpr float kQuarterTurn = 0.7853981f;
 constexpr float kThreeQuarterTurn = 2.3561945f;
+// Tamsk frames the hero's run to a cover this far from him (squared: 500 units).
+constexpr float kFarCoverSq = 250000.0f;
 
 const texp_HidingPointEntity* pointProps(const HidingPointEntity* p) { return p != nullptr ? p->Properties() : nullptr; }
 
@@ -65,6 +68,9 @@ ZVector flatUnit(const ZVector& v) {
   if (l > 0.0f) r.x /= l, r.z /= l;
   return r;
 }
+
+// The level's follow camera, or null.
+FollowCamera* followCamera() { return CurrentWorld != nullptr ? CurrentWorld->followCamera : nullptr; }
 
 void loadMarker(ZActor** out, const char* name) {
   *out = reinterpret_cast<ZActor*>(zLoadResource(nullptr, name, ZRESOURCETYPE_ACTR, ZRESOURCE_GROUP_NONE));
@@ -192,6 +198,9 @@ void ActionPointMode::Deactivate() {
     }
     hero->SetStuntArmModel(0);
     hero->cameraReframe = 1;
+  }
+  if (FollowCamera* camera = followCamera()) camera->frozen = 0;
+  if (hero != nullptr) {
     if (hero->model != nullptr) hero->model->SetAnimationSpeed(1.0f);
     if (hero->modeFlags & HMF_GAS_STOPPED) hero->SetGasMaskViewVisible(0);
   }
@@ -305,6 +314,8 @@ int32_t ActionPointMode::StartMoveToCover() {
     if (modeKind == ACTIONMODE_WAVES && bossFight && bossCharacter != nullptr && bossCharacter->kind == CK_KASEMBO)
       hero->collisionFlags &= ~uint32_t(CF_RAYTEST | CF_DERIVED);
   }
+  if (modeKind == ACTIONMODE_WAVES)
+    if (FollowCamera* camera = followCamera()) camera->blend = 0.0f;
   return 1;
 }
 
@@ -376,6 +387,11 @@ void ActionPointMode::ArriveAtCover() {
   hero->crosshairScreen[0] = hero->crosshairScreen[1] = 0.0f;
   hero->AimUpperBody(0.0f, 0.0f, 1.0f);
   timeAtCover = 0.0f;
+  // The boss let go of the run's framing: the camera follows the hero again.
+  if (BossFramesTheRun()) {
+    if (FollowCamera* camera = followCamera()) camera->frozen = 0;
+    hero->cameraReframe = 1;
+  }
   const float heroHeight = hero->transform.position.y;
   ZVector place = currentCover != nullptr ? currentCover->m_position : coverPosition;
   if (currentCover != nullptr && !(modeKind == ACTIONMODE_WAVES && bossFight)) {
@@ -432,8 +448,51 @@ void ActionPointMode::Update() {
     return;
   }
   if (!takeCover) return;
-  if (movingToCover) UpdateMoveToCover();
+  if (movingToCover) {
+    if (FollowCamera* camera = followCamera()) camera->blend = 0.0f;
+    if (BossFramesTheRun()) FrameTheRunFromTheBoss();
+    UpdateMoveToCover();
+  }
   if (PlayerEntity* hero = ControlledHero()) hero->UpdateEyePoint(FrameFactor);
+}
+
+bool ActionPointMode::BossFramesTheRun() const {
+  CharacterEntity* boss = bossCharacter;
+  if (!bossFight || boss == nullptr || boss->kind != CK_KASEMBO || boss->ai == nullptr || boss->ai->roleVariant != 0)
+    return false;
+  // The cover the hero runs to lies far from the boss.
+  const HidingPointEntity* cover = targetCover != nullptr ? targetCover : currentCover;
+  if (cover == nullptr) return false;
+  const ZVector& b = boss->transform.position;
+  const ZVector& p = cover->m_position;
+  const float d = (p.x - b.x) * (p.x - b.x) + (p.y - b.y) * (p.y - b.y) + (p.z - b.z) * (p.z - b.z);
+  return d > kFarCoverSq;
+}
+
+// The camera looks past the boss's shoulder at the hero running between covers.
+void ActionPointMode::FrameTheRunFromTheBoss() {
+  if (heroPoppedOut) EndPopOut();
+  FollowCamera* camera = followCamera();
+  PlayerEntity* hero = ControlledHero();
+  CharacterEntity* boss = bossCharacter;
+  if (camera == nullptr || hero == nullptr) return;
+  camera->frozen = 1;
+  ZVector shoulder = boss->transform.position;
+  if (boss->model != nullptr && boss->model->loaded && boss->bones[BONE_R_CLAVICLE] != nullptr) {
+    shoulder = ZVector{0, 0, 0, 1};
+    zaNodePointToWorld(boss->model->instance, boss->bones[BONE_R_CLAVICLE], &shoulder, nullptr);
+  }
+  ZVector facing;
+  boss->GetForward(&facing);
+  const ZVector f = flatUnit(facing);
+  const ZVector eye{shoulder.x - 130.0f * f.x + 100.0f * f.z, shoulder.y - 10.0f,
+                    shoulder.z - 130.0f * f.z - 100.0f * f.x, 1.0f};
+  camera->position = camera->previousPosition = eye;
+  const ZVector& b = boss->transform.position;
+  const ZVector& h = hero->transform.position;
+  ZVector w{h.x - b.x, h.y + 200.0f - b.y, h.z - b.z, 0.0f};
+  zVectorRotateYInPlace(&w, -0.34906584f);
+  camera->target = ZVector{b.x + w.x, b.y + w.y, b.z + w.z, 1.0f};
 }
 
 // ---------------------------------------------------------------------------
@@ -521,6 +580,7 @@ void FillCameraActionView(const ActionPointMode& m, PlayerEntity* hero, FollowCa
                           FollowCameraActionView* view) {
   view->moving = m.movingToCover;
   view->freeAim = m.heroPoppedOut;
+  view->blend = camera->blend;
   view->sideBits = m.leanBits;
   view->side = m.popSide;
   view->pointKind = m.coverType;

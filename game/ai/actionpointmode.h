@@ -58,6 +58,10 @@ class ActionPointMode : public HeroCoverMode {
   void SetRollDistanceFlag(HidingPointEntity* point);
   // The hero's arrival at the cover (the distance test is the caller's).
   void ArriveAtCover();
+  // Tamsk in his first phase frames the hero's run to a cover far from him
+  // with the follow camera (its scripted flag set until the hero arrives).
+  bool BossFramesTheRun() const;
+  void FrameTheRunFromTheBoss();
 
   // --- Waves (actionwave.cpp) ------------------------------------------------------
   static void BuildWaveNames();

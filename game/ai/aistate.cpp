@@ -396,25 +396,7 @@ void CAIBase::UpdateSurrender() {
   if (TheAIHooks.knockOffAccessories != nullptr) TheAIHooks.knockOffAccessories(character);
 }
 
-// --- Animate -----------------------------------------------------------------
-
-void CAIBase::EnterAnimate() {
-  savedCollisionValue = int32_t(character->collisionFlags);
-  character->collisionFlags = 0;
-  const texp_NonPlayableEntity* np = NonPlayableProps(character);
-  if (np == nullptr) return;
-  CharacterEntity* vessel =
-      TheAIHooks.findCharacterByNodeCrc != nullptr ? TheAIHooks.findCharacterByNodeCrc(np->m_setPieceAnimVesselName) : nullptr;
-  if (vessel == nullptr) return;
-  if (CCharacterRequest* r = Request()) r->RequestPlayAnim(np->m_animName, vessel);
-  if (character->currentWeapon != nullptr) character->currentWeapon->hidden = 1;
-}
-
-void CAIBase::UpdateAnimate() {
-  character->collisionFlags = 0;
-  CCharacterRequest* r = Request();
-  if (r == nullptr || r->currentRequest != Request_PlayAnim) ChangeState(AI_FREEROAM);
-}
+// --- Animate: aistate_animate.cpp ---------------------------------------------
 
 // --- ShootDead ---------------------------------------------------------------
 

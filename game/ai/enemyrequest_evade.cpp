@@ -136,7 +136,7 @@ int32_t CCharacterRequestEnemy::ChooseEvadeDirection() {
     return evadeDirection;
   }
   CharacterEntity* hero = ControlledHero();
-  int32_t direction = (zRandom() & 1) ? EVADEDIR_RIGHT : EVADEDIR_LEFT;
+  int32_t direction = 0;
   if (hero != nullptr) {
     ZVector head;
     character->GetHeadForward(&head);
@@ -153,6 +153,9 @@ int32_t CCharacterRequestEnemy::ChooseEvadeDirection() {
     else if (near > before)
       direction = d >= 0.0f ? EVADEDIR_FORWARD : EVADEDIR_BACK;
   }
+  // Only a hero who keeps his distance (or none) leaves the side to chance:
+  // the shared generator is drawn from only then.
+  if (direction == 0) direction = (zRandom() & 1) ? EVADEDIR_RIGHT : EVADEDIR_LEFT;
   int32_t tries = 0;
   while (!IsEvadeDirectionClear(direction, 300.0f)) {
     if (++tries > 3) return 0;

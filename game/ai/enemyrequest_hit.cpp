@@ -22,6 +22,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
+#include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/hitvolume.h"
@@ -35,6 +36,7 @@ constexpr float kPi = 3.14159265f;
 constexpr int32_t kArrestsWord = 3, kExecutionsWord = 4;
 // The cheats: heads come off with a head shot; dead bodies explode.
 constexpr int32_t kCheatDecapitate = 0, kCheatExplodingBodies = 9;
+constexpr float kHeadSprayScale = 2.0f;
 
 CharacterEntity* ControlledHero() {
   return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
@@ -125,10 +127,54 @@ void CCharacterRequestEnemy::UpdateStruck() {
 // Death
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The heading of the model's root node in the world: the body's own heading
+// and whatever turn the playing animation gives the root.
+float RootHeading(ResourceActor* m) {
+  ZQuaternion q;
+  zaGetNodeWorldQuaternion(m->instance, m->rootNode, &q);
+  return HeadingOfRotation(&q);
+}
+
+// Moves the model's animation on by a step between two pose updates.
+void AdvanceModel(ResourceActor* m, float step) {
+  zaUpdateActorInstance(m->instance, 1);
+  zaUpdateActorAnimation(m->instance, m->rootNode, step, nullptr);
+  zaUpdateActorInstance(m->instance, 1);
+}
+
+}  // namespace
+
 void CCharacterRequestEnemy::PlayBodyAnim(int32_t id, bool hold) {
-  if (character->model == nullptr || !character->model->loaded) return;
+  ResourceActor* m = character->model;
+  if (m == nullptr || !m->loaded || m->instance->model == nullptr || m->rootNode == nullptr) return;
+  const float before = RootHeading(m);
   character->RebindAnimSource();
-  character->PlayEnemyAnim(ANIM_BODY_CALLBACK, id, hold ? 1 : 0, 0, 1.0f, kBlend);
+  const int32_t loop = hold ? 1 : 0;
+  character->PlayEnemyAnim(ANIM_BODY_CALLBACK, id, loop, 0, 1.0f, kBlend);
+  // Where the new animation puts the root (with hold, two frames in).
+  AdvanceModel(m, hold ? 2.0f : 0.0f);
+  // The body turns by what the root would lose, so that the figure faces
+  // the way it did. The turn is measured rather than assumed: models differ
+  // in how their root stands against the model's own axes.
+  const float turn = AngleDifference(before, RootHeading(m));
+  ZQuaternion yaw, turned;
+  zQuaternionRotationY(&yaw, turn);
+  zQuaternionMultiply(&turned, &character->transform.rotation, &yaw);
+  zQuaternionNormalise(&character->transform.rotation, &turned);
+  // The instance takes its place from the body at once (its matrix too:
+  // the character's model keeps its own world matrix between updates).
+  ZActorInstance* instance = m->instance;
+  instance->position = character->transform.position;
+  instance->orientation = character->transform.rotation;
+  instance->scale = character->transform.scale;
+  ZMatrix rotation;
+  zMatrixFromQuaternion(&rotation, &instance->orientation);
+  zMatrixCompose(&instance->world, instance->position.x, instance->position.y, instance->position.z, &rotation,
+                 instance->scale.x, instance->scale.y, instance->scale.z);
+  character->PlayEnemyAnim(ANIM_BODY_CALLBACK, id, loop, 0, 1.0f, kBlend);
+  AdvanceModel(m, 2.0f);
 }
 
 namespace {
@@ -170,6 +216,45 @@ bool StartDeathSlide(CCharacterRequestEnemy* request, CharacterEntity* c, CAIBas
   return true;
 }
 
+// The head-shot spray: it follows where the head was, turned as the body is
+// (the head's own matrix is scaled to nothing) and twice its own size.
+class HeadSprayTransform : public CActorNodeEffectTransform {
+ public:
+  explicit HeadSprayTransform(ResourceActor* body)
+      : CActorNodeEffectTransform(body, zkStringCRC("bip01 head"), ZVector{0, 0, 0, 1}) {}
+  int32_t GetRotation(ZQuaternion* out) override {
+    ResolveNode();
+    if (node == nullptr || actor->transform == nullptr) return 0;
+    zQuaternionNormalise(out, &actor->transform->rotation);
+    return 1;
+  }
+  int32_t GetRotationMatrix(ZMatrix* out) override {
+    ZQuaternion q;
+    if (!GetRotation(&q)) return 0;
+    zMatrixFromQuaternion(out, &q);
+    return 1;
+  }
+  int32_t GetScale(ZVector* out) override {
+    *out = ZVector{kHeadSprayScale, kHeadSprayScale, kHeadSprayScale, 1.0f};
+    return 1;
+  }
+  int32_t GetPositionMatrixScale(ZVector* p, ZMatrix* r, ZVector* s) override {
+    if (!GetPosition(p) || !GetRotationMatrix(r)) return 0;
+    return GetScale(s);
+  }
+  int32_t GetPositionRotationScale(ZVector* p, ZQuaternion* r, ZVector* s) override {
+    if (!GetPosition(p) || !GetRotation(r)) return 0;
+    return GetScale(s);
+  }
+  int32_t GetWorldMatrix(ZMatrix* out) override {
+    ZVector p;
+    ZMatrix r;
+    if (!GetPosition(&p) || !GetRotationMatrix(&r)) return 0;
+    zMatrixCompose(out, p.x, p.y, p.z, &r, kHeadSprayScale, kHeadSprayScale, kHeadSprayScale);
+    return 1;
+  }
+};
+
 // The decapitation cheat: the head goes and a spray starts where it was.
 void LoseHead(CharacterEntity* c, const ZVector* shotOrigin) {
   c->headLost = 1;
@@ -181,10 +266,8 @@ void LoseHead(CharacterEntity* c, const ZVector* shotOrigin) {
     for (int k = 0; k < 3; ++k) head->offset.m[r][k] = 0.0f;
   ZVector at{0, 0, 0, 1};
   zaNodePointToWorld(c->model->instance, head, &at, nullptr);
-  if (ActiveEffectManager != nullptr) {
-    auto* follow = new CActorNodeEffectTransform(c->model, zkStringCRC("bip01 head"), ZVector{0, 0, 0, 1});
-    ActiveEffectManager->StartEffect("headshotspray", follow, -1.0f);
-  }
+  if (ActiveEffectManager != nullptr)
+    ActiveEffectManager->StartEffect("headshotspray", new HeadSprayTransform(c->model), -1.0f);
   if (TheBloodSystem != nullptr) {
     CharacterEntity* hero = ControlledHero();
     ZVector direction{0, -1, 0, 0};
@@ -254,11 +337,20 @@ namespace {
 // The body leaves play once it has faded out.
 void RemoveBody(CCharacterRequestEnemy* request, CharacterEntity* c) {
   SetOpacity(c, 0.0f);
+  // The level's "any enemy dead" condition hears of every body that goes,
+  // a surrendered one that faded out too.
+  AnyEnemyDiedFlag = 1;
   if (request->deathSector != nullptr) ForgetSectorCharacter(request->deathSector, c);
   c->RemoveFromWorld();
   if ((c->kindFlags & EKF_NONPLAYABLE) && c->sector != nullptr && c->sector != request->deathSector)
     ForgetSectorCharacter(c->sector, c);
   if (CAIBase* ai = request->AI()) ai->active = 0;
+}
+
+// A body that is no longer opaque draws in the late pass with the other
+// fading entities (the first pass leaves it out).
+void DrawFading(CharacterEntity* c) {
+  if (Opacity(c) < 1.0f) c->passBits |= 1;
 }
 
 // Tilts the body's up axis towards the ground's normal, at most half a turn a second.
@@ -347,13 +439,13 @@ void CCharacterRequestEnemy::UpdateDeath() {
     if (deathFadeDelay <= 0.0f) {
       const float opacity = Opacity(character) - 0.6f * FrameTime;
       if (opacity <= 0.0f) {
-        AnyEnemyDiedFlag = 1;
         RemoveBody(this, character);
       } else {
         SetOpacity(character, opacity);
       }
     }
   }
+  DrawFading(character);
   FollowHeadWithSphere(character);
 }
 
@@ -404,6 +496,7 @@ void CCharacterRequestEnemy::UpdateSurrender() {
   const float opacity = Opacity(character) - 0.6f * FrameTime;
   if (opacity > 0.0f) {
     SetOpacity(character, opacity);
+    DrawFading(character);
     return;
   }
   SetHealthProperty(character, 0);

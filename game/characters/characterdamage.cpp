@@ -11,6 +11,7 @@
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
+#include "game/entities/pickups.h"
 #include "game/fx/effectmanager.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr int32_t kKillsWord = 5;
 constexpr int32_t kKillKinds = 14;
 constexpr int32_t kSlideContacts = 10;
+// Weapon kinds 0-3 never run out of rounds.
+constexpr int32_t kLastUnlimitedAmmoKind = 3;
 
 // A hit noted by the shot impact for the next damage of a character.
 struct NotedHit {
@@ -192,14 +195,22 @@ void CharacterDestroy(CharacterEntity* c, GameEntity* killer, const ZVector& pos
   }
   if (killer != nullptr && TheCharacterDamageHooks.postKillEvent != nullptr)
     TheCharacterDamageHooks.postKillEvent(c, killer);
-  const texp_DestructableEntity* p = destructableProps(c);
-  if (p != nullptr && p->m_deathPickup.node != nullptr && TheCharacterDamageHooks.popOutPickup != nullptr) {
-    ZVector forward;
-    c->GetForward(&forward);
-    const float heading = std::atan2(forward.x, forward.z);
-    TheCharacterDamageHooks.popOutPickup(p->m_deathPickup.crc, c->transform.position, heading + p->m_spawnAngleOffset);
-  }
+  // A hidden collectible pops out where the body falls, thrown at its heading
+  // as a destructable's is.
+  c->SpawnDeathPickup();
   endGlint(c);
+}
+
+void DropAmmoFromEnemy(CWeapon* weapon, CharacterEntity* enemy) {
+  texp_CharacterEntity* p = enemy != nullptr ? enemy->Properties() : nullptr;
+  if (weapon == nullptr || p == nullptr || !p->m_dropWeapon) return;
+  // The kinds with unlimited rounds leave nothing.
+  if (int32_t(weapon->kind) <= kLastUnlimitedAmmoKind) return;
+  const WeaponStats* stats = StatsOf(weapon->kind);
+  if (stats == nullptr) return;
+  WorldSectorBaseBase* sector = weapon->sector != nullptr ? weapon->sector : enemy->sector;
+  TheAmmoPickupManager.Add(2 * stats->ClipSize, int32_t(weapon->kind), weapon->ammoClass, sector, weapon->position, 2);
+  p->m_dropWeapon = 0;
 }
 
 void CharacterRemoveFromWorld(CharacterEntity* c) {
@@ -257,6 +268,9 @@ void InstallCharacterDamageHooks() {
     CharacterDestroy(c, h.attacker, h.position, h.kind);
   };
   TheCharacterHooks.removeFromWorld = CharacterRemoveFromWorld;
+  TheCharacterDamageHooks.dropAmmoFromEnemy = [](CharacterEntity* c, const ZVector&) {
+    DropAmmoFromEnemy(c->weaponA, c);
+  };
   TheCharacterHooks.deathSlide = CharacterDeathSlide;
   // The noise of a shot reaches the AI as the shooter's sound event.
   Firing.postNoise = [](CharacterEntity* source, const ZVector& at, float loudness, int32_t kind) {

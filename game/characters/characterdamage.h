@@ -90,14 +90,20 @@ struct CharacterDamageHooks {
   // sets slideBlocked, so that the reaction plays once per death).
   bool (*requestSlideBlocked)(CCharacterRequest* request) = nullptr;
   void (*requestOnSlideBlocked)(CCharacterRequest* request) = nullptr;
-  // Ammunition for the weapon an enemy dropped; the accessories knocked off
-  // away from a point; the speech of a kill; a hidden collectible popping out.
+  // Ammunition for the weapon a killed character leaves (InstallCharacterDamageHooks
+  // fills it with DropAmmoFromEnemy); the accessories knocked off away from a
+  // point; the speech of a kill.
   void (*dropAmmoFromEnemy)(CharacterEntity* character, const ZVector& at) = nullptr;
   void (*knockOffAccessories)(CharacterEntity* character, const ZVector& from) = nullptr;
   void (*postKillEvent)(CharacterEntity* victim, GameEntity* killer) = nullptr;
-  void (*popOutPickup)(uint32_t pickupName, const ZVector& at, float heading) = nullptr;
 };
 extern CharacterDamageHooks TheCharacterDamageHooks;
+
+// The ammunition a killed enemy leaves: twice a clip of its weapon at the
+// weapon, once per enemy whose level lets it drop (its drop bit is cleared);
+// weapons with unlimited rounds leave none.
+class CWeapon;
+void DropAmmoFromEnemy(CWeapon* weapon, CharacterEntity* enemy);
 
 // Fills TheCharacterHooks' damage entries with the operations above.
 void InstallCharacterDamageHooks();

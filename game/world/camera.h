@@ -139,6 +139,11 @@ class FollowCamera : public GameCamera {
   // Set while the camera turns to a dying character (the stage's focus moves
   // it then): the follow of the hero rests.
   int32_t characterFocus = 0;
+  // The camera's scripted flag is GameCamera::frozen: while it is set the
+  // camera keeps the eye and target written into it (a boss framing the
+  // hero's run). The blend of the free aim at a cover point, which the
+  // action-point mode sets and the action-mode update reads.
+  float blend = 0.0f;
 
   // Action mode at a cover point: the anchor beside or above the hero, turned
   // by the look input within limits around the point's direction.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "actionwave_fixture.h"
+#include "game/ai/aibase.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/world/collisionvolume.h"
@@ -325,6 +326,97 @@ TEST_F(CoverMode, TheCameraSeesTheCoverWhileTheHeroIsInActionMode) {
   EXPECT_EQ(hero->lockOnTarget, nullptr);
   EXPECT_EQ(hero->lockOnHeld, 0);
   EXPECT_FLOAT_EQ(hero->aimPoint.y, 8.0f);
+}
+
+// Tamsk in his first phase frames the hero's run to a cover far from him:
+// the follow camera is held over his shoulder until the hero arrives; its
+// free-aim blend is 0 during every run.
+TEST_F(CoverMode, TamskFramesTheRunToAFarCoverFromOverHisShoulder) {
+  struct Row {
+    const char* what;
+    int32_t kind, phase;
+    float bossToCover;
+    bool framed;
+  } rows[] = {
+      {"Tamsk, first phase, far cover", CK_KASEMBO, 0, 800.0f, true},
+      {"Tamsk, second phase", CK_KASEMBO, 1, 800.0f, false},
+      {"Tamsk, cover within 500 units", CK_KASEMBO, 0, 450.0f, false},
+      {"another boss", CK_GRELL, 0, 800.0f, false},
+  };
+  FollowCamera camera(hero, nullptr);
+  world->followCamera = &camera;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CoverPointEntity* p = cover(1000.0f, 0.0f);
+    CharacterEntity boss("boss", row.kind);
+    boss.kindFlags |= EKF_BOSS;
+    boss.transform.position = ZVector{p->m_position.x + side.x * row.bossToCover, 0.0f,
+                                      p->m_position.z + side.z * row.bossToCover, 1.0f};
+    zQuaternionRotationY(&boss.transform.rotation, 0.6f);
+    CAIBase* ai = new CAIBase(&boss);
+    ai->roleVariant = row.phase;
+    boss.ai = ai;
+    hero->transform.position = ZVector{0, 0, 0, 1};
+    hero->cameraReframe = 0;
+    camera.frozen = 0;
+    camera.blend = 0.7f;
+    mode->modeKind = ACTIONMODE_WAVES;
+    mode->takeCover = 1;
+    mode->bossFight = 1;
+    mode->bossCharacter = &boss;
+    mode->targetCover = p;
+    mode->SetCurrentCover();
+    mode->movingToCover = 1;
+    mode->Update();
+    EXPECT_FLOAT_EQ(camera.blend, 0.0f);
+    EXPECT_EQ(camera.frozen, row.framed ? 1 : 0);
+    if (row.framed) {
+      // Over his right shoulder (the body's position without a model), 130
+      // behind and 100 aside, looking 20 degrees off the line to the hero.
+      ZVector f;
+      boss.GetForward(&f);
+      const float l = std::sqrt(f.x * f.x + f.z * f.z);
+      f.x /= l, f.z /= l;
+      const ZVector& b = boss.transform.position;
+      EXPECT_NEAR(camera.position.x, b.x - 130.0f * f.x + 100.0f * f.z, 0.01f);
+      EXPECT_NEAR(camera.position.y, b.y - 10.0f, 0.01f);
+      EXPECT_NEAR(camera.position.z, b.z - 130.0f * f.z - 100.0f * f.x, 0.01f);
+      EXPECT_FLOAT_EQ(camera.previousPosition.x, camera.position.x);
+      ZVector w{hero->transform.position.x - b.x, 200.0f, hero->transform.position.z - b.z, 0.0f};
+      zVectorRotateYInPlace(&w, -0.34906584f);
+      EXPECT_NEAR(camera.target.x, b.x + w.x, 0.01f);
+      EXPECT_NEAR(camera.target.y, 200.0f, 0.01f);
+      EXPECT_NEAR(camera.target.z, b.z + w.z, 0.01f);
+    }
+    // Arrival lets go of the framing and re-frames the hero.
+    hero->transform.position = p->m_position;
+    mode->Update();
+    EXPECT_EQ(mode->movingToCover, 0);
+    EXPECT_EQ(camera.frozen, 0);
+    EXPECT_EQ(hero->cameraReframe, row.framed ? 1 : 0);
+    boss.ai = nullptr;
+    delete ai;
+    mode->bossCharacter = nullptr;
+    mode->bossFight = 0;
+    mode->modeKind = ACTIONMODE_NONE;
+    mode->ResetCover();
+    mode->targetCover = nullptr;
+    for (auto& s : sectors) s->hidingPoints.clear();
+  }
+  world->followCamera = nullptr;
+}
+
+// Leaving cover hands the camera back to the hero whatever held it.
+TEST_F(CoverMode, LeavingCoverClearsTheCamerasScriptedFlag) {
+  FollowCamera camera(hero, nullptr);
+  world->followCamera = &camera;
+  cover(300.0f, 0.0f);
+  mode->Activate(ACTIONMODE_SINGLE, 0, nullptr, 1, 0, nullptr);
+  ASSERT_EQ(mode->modeKind, ACTIONMODE_SINGLE);
+  camera.frozen = 1;
+  mode->Deactivate();
+  EXPECT_EQ(camera.frozen, 0);
+  world->followCamera = nullptr;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // pops, the duck and a figure without a spine bone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,14 @@
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/props.h"
+#include "game/fx/effectdata.h"
+#include "game/fx/effectmanager.h"
+#include "game/fx/effecttransform.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
+#include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
@@ -61,8 +67,17 @@ std::vector<int32_t> AnimIds() {
   return ids;
 }
 
-assetkit::Bytes Figure(const char* skipBone) {
+// The figure; rootTurn (degrees about the vertical) turns the root node
+// through the whole segment of the animation rootTurnAnim.
+assetkit::Bytes Figure(const char* skipBone, int32_t rootTurnAnim = -1, float rootTurn = 0.0f) {
   assetkit::ActrWriter w;
+  std::vector<std::string> names;
+  for (int32_t id : AnimIds()) {
+    const std::string name = kEnemyAnimNames[id];
+    bool known = false;
+    for (const std::string& n : names) known = known || n == name;
+    if (!known) names.push_back(name);
+  }
   std::vector<int> index(sizeof kBones / sizeof kBones[0], -1);
   for (size_t i = 0; i < index.size(); ++i) {
     const Bone& b = kBones[i];
@@ -71,14 +86,18 @@ assetkit::Bytes Figure(const char* skipBone) {
     n.name = b.name;
     n.position = ActrKeyTrack::Constant(b.x, b.y, b.z);
     n.orientation = ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+    if (i == 0 && rootTurnAnim >= 0) {
+      // Keys at both ends of every segment: only the chosen one is turned.
+      std::vector<std::pair<uint16_t, std::array<float, 4>>> keys;
+      for (size_t k = 0; k < names.size(); ++k) {
+        const float a = names[k] == kEnemyAnimNames[rootTurnAnim] ? rootTurn * kDeg : 0.0f;
+        const std::array<float, 4> q{0.0f, std::sin(a / 2), 0.0f, std::cos(a / 2)};
+        keys.push_back({uint16_t(k * 11), q});
+        keys.push_back({uint16_t(k * 11 + 10), q});
+      }
+      n.orientation = ActrOrientationTrack::Keys(keys);
+    }
     index[i] = w.AddNode(n, b.parent >= 0 ? index[size_t(b.parent)] : -1);
-  }
-  std::vector<std::string> names;
-  for (int32_t id : AnimIds()) {
-    const std::string name = kEnemyAnimNames[id];
-    bool known = false;
-    for (const std::string& n : names) known = known || n == name;
-    if (!known) names.push_back(name);
   }
   int32_t start = 0;
   for (const std::string& name : names) {
@@ -176,13 +195,13 @@ class EnemyRequests : public pathtest::RayWorld {
     return r;
   }
   // An enemy at the origin facing -z, with its request object and an AI.
-  CCharacterRequestEnemy* Enemy(const char* skipBone = nullptr) {
+  CCharacterRequestEnemy* Enemy(const char* skipBone = nullptr, int32_t rootTurnAnim = -1, float rootTurn = 0.0f) {
     auto* c = new CharacterEntity("figure", CK_RUSSIAN_LIGHT);
     c->kindFlags |= EKF_NONPLAYABLE | EKF_ENEMY;
     c->m_flags |= CTNODE_ENABLED;
     std::snprintf(c->m_name, sizeof c->m_name, "figure");
     characters.push_back(c);
-    c->model = Load(c, Figure(skipBone));
+    c->model = Load(c, Figure(skipBone, rootTurnAnim, rootTurn));
     c->OnModelInstanceBound(c->model);
     c->ai = new CAIBase(c);
     c->ai->state = AI_ACTION;
@@ -597,6 +616,230 @@ TEST_F(EnemyRequests, TheBodyFadesAfterItsDelayAndLeavesPlay) {
   }
 }
 
+// The heading of the figure's root node in the world.
+float RootHeadingOf(CharacterEntity* c) {
+  ZQuaternion q;
+  zaGetNodeWorldQuaternion(c->model->instance, c->model->rootNode, &q);
+  return HeadingOfRotation(&q);
+}
+
+// Places the model where the body stands and plays its animations on by a step.
+void PoseFigure(CharacterEntity* c, float step) {
+  ZActorInstance* i = c->model->instance;
+  i->position = c->transform.position;
+  i->orientation = c->transform.rotation;
+  zaUpdateActorAnimation(i, c->model->rootNode, step, nullptr);
+  zaUpdateActorInstance(i, 1);
+}
+
+TEST_F(EnemyRequests, AWholeBodyAnimationKeepsTheHeadingTheFigureHad) {
+  struct Row {
+    const char* what;
+    float rootTurn;     // degrees, of the flinch playing before
+    float bodyHeading;  // degrees
+    bool hold;          // the rest after a scripted animation, else a death
+  } rows[] = {
+      {"death after a flinch that turned the root", 90, 0, false},
+      {"death after a flinch that turned the root the other way", -60, 30, false},
+      {"death with the root at rest", 0, 45, false},
+      {"the rest after a scripted animation", 75, -20, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CCharacterRequestEnemy* r = Enemy(nullptr, 144, row.rootTurn);
+    CharacterEntity* c = r->character;
+    zQuaternionRotationY(&c->transform.rotation, row.bodyHeading * kDeg);
+    c->PlayEnemyAnim(ANIM_BODY_CALLBACK, 144, 0, 0, 1.0f, 0.0f);
+    PoseFigure(c, 3.0f);
+    const float figure = RootHeadingOf(c), body = HeadingOfRotation(&c->transform.rotation);
+    if (row.hold)
+      r->PlayBodyAnim(r->breatheId, true);
+    else
+      ASSERT_TRUE(r->RequestDeath(nullptr, nullptr, nullptr));
+    EXPECT_NE(Playing(c), Hash(c, 144));
+    EXPECT_NEAR(AngleDifference(RootHeadingOf(c), figure), 0.0f, 0.01f) << "the figure still faces the same way";
+    // The body took over the turn the root had.
+    const ZQuaternion turn{0.0f, std::sin(row.rootTurn * kDeg / 2), 0.0f, std::cos(row.rootTurn * kDeg / 2)};
+    EXPECT_NEAR(AngleDifference(HeadingOfRotation(&c->transform.rotation), body), HeadingOfRotation(&turn), 0.01f);
+  }
+}
+
+TEST_F(EnemyRequests, AFadingBodyDrawsLateAndItsGoingIsHeard) {
+  FrameTime = 0.05f;
+  for (bool surrendered : {false, true}) {
+    SCOPED_TRACE(surrendered ? "surrendered" : "dead");
+    AnyEnemyDiedFlag = 0;
+    Hooks::removed = 0;
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity* c = r->character;
+    if (surrendered) {
+      ASSERT_TRUE(r->RequestSurrender(nullptr));
+      // Given up and breathing: the AI's Surrender state hands over.
+      c->PlayEnemyAnim(ANIM_BODY_CALLBACK, 170, 1, 0, 1.0f, 0.0f);
+      r->currentRequest = Request_Surrender;
+    } else {
+      ASSERT_TRUE(r->RequestDeath(nullptr, nullptr, nullptr));
+      c->StopAnimChannel(ANIM_BODY_CALLBACK);
+      c->SetIdleAnim(ANIM_BODY_CALLBACK, nullptr, 0);
+    }
+    int32_t fading = 0, drawnLate = 0;
+    for (int32_t frame = 0; frame < 400 && Hooks::removed == 0; ++frame) {
+      if (surrendered)
+        r->UpdateSurrender();
+      else
+        r->UpdateDeath();
+      if (c->model->opacity > 0.0f && c->model->opacity < 1.0f) {
+        ++fading;
+        drawnLate += (c->passBits & 1) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(fading, 10);
+    EXPECT_EQ(drawnLate, fading) << "the first pass leaves a fading body out";
+    EXPECT_EQ(Hooks::removed, 1);
+    EXPECT_EQ(AnyEnemyDiedFlag, 1) << "the level hears of every body that goes";
+  }
+}
+
+// An effect that only keeps its transform.
+class KeptEffect : public CEffect {
+ public:
+  using CEffect::CEffect;
+};
+
+TEST_F(EnemyRequests, TheHeadShotSprayFollowsTheHeadTurnedAsTheBodyAtTwiceItsSize) {
+  CEffectData data;
+  CEffectData* savedData = TheEffectData;
+  TheEffectData = &data;
+  ASSERT_EQ(data.ParseScript("\"headshotspray\" SPRAY 1 END 1.0 TIME { 0.0 1 } ", 1), 1);
+  const EffectFactory savedFactory = EffectFactories[EFFECT_SPRAY];
+  EffectFactories[EFFECT_SPRAY] = [](EffectDefinition* d, CEffectTransform* t, float lifetime,
+                                     const uint32_t*) -> CEffect* { return new KeptEffect(d, t, lifetime, 0, 0); };
+  auto* manager = new CEffectManager;
+  ActiveEffectManager = manager;
+  constexpr int32_t kCheatWord = 76;
+  GameStatsRecords[2].words[kCheatWord + 0] = 3;
+  CCharacterRequestEnemy* r = Enemy();
+  CharacterEntity* c = r->character;
+  zQuaternionRotationY(&c->transform.rotation, 0.7f);
+  PoseFigure(c, 0.0f);
+  ZVector head{0, 0, 0, 1};
+  zaNodePointToWorld(c->model->instance, c->bones[BONE_HEAD], &head, nullptr);
+  const ZVector origin = Ahead(600, 0);
+  const WorldHit hit = Hit(15);
+  ASSERT_TRUE(r->RequestDeath(nullptr, &origin, &hit));
+  CEffect* spray = nullptr;
+  for (int32_t i = 0; i < manager->capacity; ++i)
+    if (manager->slots[i] != nullptr) spray = manager->slots[i];
+  ASSERT_NE(spray, nullptr);
+  ASSERT_NE(spray->transform, nullptr);
+  ZVector at, scale;
+  ZQuaternion q;
+  ASSERT_EQ(spray->transform->GetPositionRotationScale(&at, &q, &scale), 1);
+  EXPECT_NEAR(at.x, head.x, 1.0f);
+  EXPECT_NEAR(at.y, head.y, 1.0f);
+  EXPECT_NEAR(at.z, head.z, 1.0f);
+  EXPECT_NEAR(AngleDifference(HeadingOfRotation(&q), HeadingOfRotation(&c->transform.rotation)), 0.0f, 0.001f);
+  EXPECT_FLOAT_EQ(scale.x, 2.0f);
+  EXPECT_FLOAT_EQ(scale.y, 2.0f);
+  EXPECT_FLOAT_EQ(scale.z, 2.0f);
+  GameStatsRecords[2].words[kCheatWord + 0] = 0;
+  ActiveEffectManager = nullptr;
+  delete manager;
+  EffectFactories[EFFECT_SPRAY] = savedFactory;
+  TheEffectData = savedData;
+}
+
+// A horizontal pane of glass at a height that records the shots it takes.
+class Pane : public DestructableEntity {
+ public:
+  explicit Pane(float y) : DestructableEntity("pane"), height(y) {}
+  int32_t CollideRay(const ZVector& s, const ZVector& v, ZContact* contacts, int32_t capacity) override {
+    if (capacity < 1 || v.y == 0.0f) return 0;
+    const float t = (height - s.y) / v.y;
+    if (t < 0.0f || t > 1.0f) return 0;
+    contacts[0] = ZContact{};
+    contacts[0].time = t;
+    contacts[0].point = ZVector{s.x + v.x * t, height, s.z + v.z * t, 1.0f};
+    contacts[0].normal = ZVector{0, 1, 0, 0};
+    return 1;
+  }
+  int32_t TakeShot(float, GameEntity* source, const ZVector& origin, const WorldHit&) override {
+    ++shots;
+    shooter = source;
+    from = origin;
+    return 0;
+  }
+  float height;
+  int32_t shots = 0;
+  GameEntity* shooter = nullptr;
+  ZVector from{0, 0, 0, 1};
+};
+
+struct Vessel {
+  static inline CharacterEntity* character = nullptr;
+};
+
+TEST_F(EnemyRequests, ASetPieceStartsOnItsFirstFrameWithTheCharacterUpdated) {
+  CCharacterRequestEnemy* vessel = Enemy();
+  Vessel::character = vessel->character;
+  TheAIHooks.findCharacterByNodeCrc = [](uint32_t) { return Vessel::character; };
+  CCharacterRequestEnemy* r = Enemy();
+  CharacterEntity* c = r->character;
+  texp_EnemyEntity properties;
+  properties.m_animName = zkStringCRC(kEnemyAnimNames[157]);
+  properties.m_setPieceAnimVesselName = zkStringCRC("vessel");
+  c->m_class = &properties;
+  // Waiting for its wave: not updated.
+  c->m_flags &= ~uint32_t(CTNODE_ENABLED);
+  PoseFigure(c, 0.0f);
+  c->model->instance->flags |= ZINSTANCEFLAG_INVERSEVALID;
+  c->ai->active = 1;
+  c->ai->ChangeState(AI_ANIMATE);
+  EXPECT_EQ(r->currentRequest, Request_PlayAnim);
+  EXPECT_TRUE(c->m_flags & CTNODE_ENABLED) << "the set piece plays on a character that waited";
+  EXPECT_FALSE(c->model->instance->flags & ZINSTANCEFLAG_INVERSEVALID);
+  const ZAnimSegment* segment = zaFindAnimSegment(c->model->instance, zkStringCRC(kEnemyAnimNames[157]));
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(c->model->rootNode->frame, segment->start + 1024) << "posed at frame 1 of the set piece";
+  c->m_class = nullptr;
+}
+
+TEST_F(EnemyRequests, AnAnimatedBodyBreaksThePaneItFallsThroughInTheGlassStages) {
+  struct Row {
+    const char* what;
+    int32_t act, stage;
+    float paneHeight;
+    bool breaks;
+  } rows[] = {
+      {"world 3, stage 1", 3, 1, 100, true},       {"world 3, stage 3", 3, 3, 100, true},
+      {"world 3, stage 2", 3, 2, 100, false},      {"world 1, stage 1", 1, 1, 100, false},
+      {"a pane above the head", 3, 1, 400, false},
+  };
+  const int32_t savedAct = CurrentAct, savedStage = CurrentStage;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    clearWorld();
+    auto* pane = static_cast<Pane*>(add(new Pane(row.paneHeight), COLLIDE_GLASS));
+    CurrentAct = row.act;
+    CurrentStage = row.stage;
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity* c = r->character;
+    PoseFigure(c, 0.0f);
+    c->ai->state = AI_ANIMATE;
+    r->currentRequest = Request_PlayAnim;
+    c->ai->UpdateAnimate();
+    EXPECT_EQ(c->ai->state, AI_ANIMATE);
+    EXPECT_EQ(pane->shots, row.breaks ? 1 : 0);
+    if (row.breaks) {
+      EXPECT_EQ(pane->shooter, c);
+      EXPECT_NEAR(pane->from.y, 160.0f, 1.0f) << "from the head";
+    }
+    r->currentRequest = Request_None;
+  }
+  CurrentAct = savedAct;
+  CurrentStage = savedStage;
+}
+
 TEST_F(EnemyRequests, ASurrenderedEnemyShotCountsAsExecuted) {
   CCharacterRequestEnemy* r = Enemy();
   ASSERT_TRUE(r->RequestSurrender(nullptr));
@@ -820,19 +1063,30 @@ TEST_F(EnemyRequests, EvadeDirectionsByWhereTheHeroGoes) {
   struct Row {
     const char* what;
     float distance, previousDistance;  // along the head's look; negative: behind
-    int32_t direction;
+    int32_t direction;                 // 0: right or left
+    int32_t draws;                     // of the shared generator (the draw order is behaviour)
   } rows[] = {
-      {"near, in front", 300, 300, EVADEDIR_BACK},       {"near, behind", -300, -300, EVADEDIR_FORWARD},
-      {"far, coming closer", 1000, 1100, EVADEDIR_BACK}, {"far, going away", 1000, 900, EVADEDIR_FORWARD},
-      {"far behind, going away", -1000, -900, EVADEDIR_BACK},
+      {"near, in front", 300, 300, EVADEDIR_BACK, 0},       {"near, behind", -300, -300, EVADEDIR_FORWARD, 0},
+      {"far, coming closer", 1000, 1100, EVADEDIR_BACK, 0}, {"far, going away", 1000, 900, EVADEDIR_FORWARD, 0},
+      {"far behind, going away", -1000, -900, EVADEDIR_BACK, 0},
+      {"far, keeping his distance", 1000, 1000, 0, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     CCharacterRequestEnemy* r = Enemy();
     CharacterEntity* hero = Hero(HeadAhead(r->character, row.distance));
     hero->transform.previousPosition = HeadAhead(r->character, row.previousDistance);
-    EXPECT_EQ(r->ChooseEvadeDirection(), row.direction);
+    const uint32_t seed = zRandomSeed;
+    const int32_t direction = r->ChooseEvadeDirection();
+    if (row.direction != 0)
+      EXPECT_EQ(direction, row.direction);
+    else
+      EXPECT_TRUE(direction == EVADEDIR_RIGHT || direction == EVADEDIR_LEFT) << direction;
     EXPECT_EQ(r->mirrorNextEvade, 1);
+    const uint32_t after = zRandomSeed;
+    int32_t draws = 0;
+    for (uint32_t s = seed; s != after && draws < 8; s = s * 214013u + 2531011u) ++draws;
+    EXPECT_EQ(draws, row.draws);
   }
 }
 

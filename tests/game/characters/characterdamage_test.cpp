@@ -14,6 +14,7 @@
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
+#include "game/entities/pickups.h"
 #include "game/entities/props.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
@@ -291,6 +292,65 @@ TEST_F(Damage, DeathCountsTheKillUnderThePlayersWeaponAndRemovalHidesTheBody) {
   body->RemoveFromWorld();
   EXPECT_EQ(body->destroyed, 2);
   EXPECT_EQ(body->m_flags & uint32_t(CTNODE_ENABLED | CTNODE_VISIBLE), 0u);
+}
+
+// A killed enemy leaves twice a clip of its weapon's rounds where the weapon
+// is, once, when its level lets it; weapons with unlimited rounds and the
+// player's own leave nothing.
+TEST_F(Damage, AKilledEnemyLeavesAmmunitionOnceWhereItsLevelLetsIt) {
+  struct Row {
+    const char* what;
+    WeaponKind kind;
+    bool mayDrop;
+    bool controlled;
+    bool drops;
+  } rows[] = {
+      {"a rifle, may drop", WeaponKind(7), true, false, true},
+      {"a shotgun, may drop", WeaponKind(5), true, false, true},
+      {"a rifle, may not drop", WeaponKind(7), false, false, false},
+      {"a pistol of unlimited rounds", WeaponKind(3), true, false, false},
+      {"the player's own hero", WeaponKind(7), true, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TheAmmoPickupManager.Shutdown();
+    CharacterEntity* victim = person(EKF_ENEMY, 10);
+    static_cast<texp_CharacterEntity*>(victim->m_class)->m_dropWeapon = row.mayDrop ? 1 : 0;
+    CWeapon* w = weapon(row.kind);
+    w->ammoClass = AMMO_RIFLE;
+    w->position = ZVector{40, 110, -20, 1};
+    victim->weaponA = victim->currentWeapon = w;
+    victim->sector = sector.get();
+    sControlled = row.controlled ? victim : nullptr;
+    EXPECT_EQ(victim->TakeDamage(20.0f, 0, nullptr), 1);
+    ASSERT_EQ(TheAmmoPickupManager.pickups.size(), row.drops ? 1u : 0u);
+    if (row.drops) {
+      const CAmmoPickup* p = TheAmmoPickupManager.pickups[0];
+      EXPECT_EQ(p->amount, 2 * StatsOf(row.kind)->ClipSize);
+      EXPECT_EQ(p->weaponKind, uint8_t(row.kind));
+      EXPECT_EQ(p->ammoType, int32_t(AMMO_RIFLE));
+      EXPECT_EQ(p->sector, sector.get());
+      EXPECT_FLOAT_EQ(p->position.x, 40.0f);
+      EXPECT_EQ(static_cast<texp_CharacterEntity*>(victim->m_class)->m_dropWeapon, 0u) << "once per enemy";
+    }
+  }
+  sControlled = nullptr;
+  TheAmmoPickupManager.Shutdown();
+}
+
+// The collectible a character's level hides in it pops out where it dies.
+TEST_F(Damage, TheCollectibleHiddenInACharacterPopsOutWhereItDies) {
+  auto* pickup = new PowerUpEntity("pills");
+  props.push_back(pickup);
+  CharacterEntity* victim = person(EKF_ENEMY, 10);
+  victim->transform.position = ZVector{300, 0, -50, 1};
+  static_cast<texp_DestructableEntity*>(victim->m_class)->m_deathPickup.node = pickup;
+  EXPECT_EQ(pickup->m_flags & uint32_t(CTNODE_VISIBLE | CTNODE_ENABLED), 0u);
+  EXPECT_EQ(victim->TakeDamage(20.0f, 0, nullptr), 1);
+  EXPECT_EQ(pickup->m_flags & uint32_t(CTNODE_VISIBLE | CTNODE_ENABLED), uint32_t(CTNODE_VISIBLE | CTNODE_ENABLED));
+  EXPECT_FLOAT_EQ(pickup->transform.position.x, 300.0f);
+  EXPECT_FLOAT_EQ(pickup->transform.position.z, -50.0f);
+  EXPECT_EQ(pickup->popState, 1);
 }
 
 // The shot impact's note of where a hit landed reaches the reaction once.
