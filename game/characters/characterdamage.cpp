@@ -26,8 +26,6 @@ namespace {
 constexpr int32_t kKillsWord = 5;
 constexpr int32_t kKillKinds = 14;
 constexpr int32_t kSlideContacts = 10;
-// Weapon kinds 0-3 never run out of rounds.
-constexpr int32_t kLastUnlimitedAmmoKind = 3;
 
 // A hit noted by the shot impact for the next damage of a character.
 struct NotedHit {
@@ -203,14 +201,13 @@ void CharacterDestroy(CharacterEntity* c, GameEntity* killer, const ZVector& pos
 
 void DropAmmoFromEnemy(CWeapon* weapon, CharacterEntity* enemy) {
   texp_CharacterEntity* p = enemy != nullptr ? enemy->Properties() : nullptr;
-  if (weapon == nullptr || p == nullptr || !p->m_dropWeapon) return;
-  // The kinds with unlimited rounds leave nothing.
-  if (int32_t(weapon->kind) <= kLastUnlimitedAmmoKind) return;
+  if (weapon == nullptr || p == nullptr) return;
   const WeaponStats* stats = StatsOf(weapon->kind);
   if (stats == nullptr) return;
+  // The manager keeps the rule (the drop bit, once, none for unlimited kinds).
   WorldSectorBaseBase* sector = weapon->sector != nullptr ? weapon->sector : enemy->sector;
-  TheAmmoPickupManager.Add(2 * stats->ClipSize, int32_t(weapon->kind), weapon->ammoClass, sector, weapon->position, 2);
-  p->m_dropWeapon = 0;
+  TheAmmoPickupManager.DropFromEnemy(&p->m_bitsCharacterEntity1, int32_t(weapon->kind), stats->ClipSize,
+                                     weapon->ammoClass, sector, weapon->position);
 }
 
 void CharacterRemoveFromWorld(CharacterEntity* c) {

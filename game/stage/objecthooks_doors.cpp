@@ -2,11 +2,9 @@
 
 #include <vector>
 
-#include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
-#include "game/characters/weapontables.h"
 #include "game/entities/doors.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/pickups.h"
@@ -101,19 +99,6 @@ void InstallPickupHooks() {
     if (finder == a) return b;
     if (finder == b) return a;
     return nullptr;
-  };
-  // A killed enemy leaves ammunition for its weapon where the weapon lies.
-  TheCharacterDamageHooks.dropAmmoFromEnemy = [](CharacterEntity* c, const ZVector&) {
-    CWeapon* w = c != nullptr ? c->weaponA : nullptr;
-    auto* p = c != nullptr && ClassIs(c->m_class, texp_CharacterEntity::kInfo.typeId)
-                  ? static_cast<texp_CharacterEntity*>(c->m_class)
-                  : nullptr;
-    if (w == nullptr || p == nullptr) return;
-    const WeaponStats* stats = StatsOf(w->kind);
-    if (stats == nullptr) return;
-    if (TheAmmoPickupManager.DropFromEnemy(&p->m_bitsCharacterEntity1, int32_t(w->kind), stats->ClipSize, w->ammoClass,
-                                           w->sector, w->position))
-      zkPrintf("Ammo: [%s] dropped %d rounds\n", c->m_name, 2 * stats->ClipSize);
   };
   TheAmmoPickupManager.modelOf = [](int32_t ammoType) -> ResourceActor* {
     return ammoType >= 0 && ammoType < kAmmoClassCount ? TheWeaponSystem.pickupModel[ammoType] : nullptr;
