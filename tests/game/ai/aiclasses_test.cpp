@@ -185,6 +185,29 @@ TEST_F(AIClasses, ABystanderInActionTargetsTheNearestEnemyOfItsSectorWithoutASig
   (void)far;
 }
 
+TEST_F(AIClasses, AProvokedBystanderTargetsTheControlledHeroInsteadOfEnemies) {
+  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 3000, 1}, CK_FENWALD);
+  TheWorld().hero = hero;
+  CharacterEntity* enemy = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 300, 1});
+  CharacterEntity* npc = person(EKF_NONPLAYABLE | EKF_NPC, {0, 0, 0, 1}, CK_POLICE);
+  CAIBase* ai = brain(npc, AI_IDLE);
+  step(ai);
+  ai->state = AI_ACTION;
+  EXPECT_EQ(ai->SelectTarget(), 1);
+  EXPECT_EQ(ai->target, enemy);
+  ai->SetProvoked(1);
+  EXPECT_TRUE(ai->provokedActive);
+  for (int32_t state : {AI_ACTION, AI_IDLE}) {
+    ai->state = state;
+    EXPECT_EQ(ai->SelectTarget(), 1) << state;
+    EXPECT_EQ(ai->target, hero) << state;
+    EXPECT_EQ(ai->aimTarget.z, 3000.0f) << state;
+  }
+  // A bystander stays provoked: no timer calms it down.
+  for (int i = 0; i < 100; ++i) step(ai, 0, 0.1f);
+  EXPECT_EQ(ai->provoked, 1);
+}
+
 TEST_F(AIClasses, AnEnemyClosingInOnTheHeroSaysSo) {
   CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_FENWALD);
   TheWorld().hero = hero;
