@@ -736,6 +736,24 @@ TEST_F(EnemyRequests, AWalkTurnsByTheTurningSpeedOfWhateverPathItsCharacterHas) 
   }
 }
 
+TEST_F(EnemyRequests, AfterAScriptedAnimationTheBodyFollowsTheGroundAgainFromWhereItStands) {
+  CCharacterRequestEnemy* r = Enemy();
+  CharacterEntity* c = r->character;
+  // A level's scripted animation comes by the name of its segment.
+  ASSERT_TRUE(r->RequestPlayAnim(zkStringCRC(kEnemyAnimNames[3]), nullptr));
+  EXPECT_FALSE(r->RequestPlayAnim(zkStringCRC(kEnemyAnimNames[0]), nullptr)) << "one at a time";
+  c->groundFlags &= uint8_t(~GF_FOLLOW);
+  c->transform.position = ZVector{30.0f, 12.0f, -40.0f, 1.0f};
+  r->UpdatePlayAnim();
+  EXPECT_EQ(r->currentRequest, Request_PlayAnim) << "still playing";
+  EXPECT_EQ(c->groundFlags & GF_FOLLOW, 0);
+  c->PlayEnemyAnim(ANIM_BODY_CALLBACK, 0, 1, 1, 1.0f, 0.0f);  // the scripted one is over
+  r->UpdatePlayAnim();
+  EXPECT_EQ(r->currentRequest, Request_None);
+  EXPECT_EQ(c->groundFlags & GF_FOLLOW, GF_FOLLOW);
+  EXPECT_FLOAT_EQ(c->floorHeight, 12.0f) << "placed where the animation left it";
+}
+
 TEST_F(EnemyRequests, CrowdingTurnsARunIntoAWalkAndThenAStand) {
   struct Row {
     float speedScale;
