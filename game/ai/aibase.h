@@ -421,6 +421,7 @@ struct AIHooks {
   void (*cutOffSpeaker)(CAIBase* ai) = nullptr;
   const AIBurstTable* (*burstTableFor)(int32_t kind) = nullptr;
   // The status icon and the thought bubble (systems of their own).
+  CStatusIcon* (*createStatusIcon)(CAIBase* ai) = nullptr;  // null: no icon
   void (*drawStatusIcon)(CStatusIcon* icon) = nullptr;
   void (*updateStatusIcon)(CStatusIcon* icon) = nullptr;
   void (*armStatusIcon)(CStatusIcon* icon) = nullptr;
