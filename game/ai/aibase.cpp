@@ -384,6 +384,9 @@ void CAIBase::StartCombat() {
   if (IsHero()) {
     ReleaseActionPoint(true);
     ChangeInternalState(AIS_NONE, 0.0f);
+  } else if (actionPoint != nullptr) {
+    // The level's start point: the character begins the fight there.
+    SetActionPoint(actionPoint);
   }
   ChangeState(AI_ACTION);
 }

@@ -13,6 +13,7 @@
 #include "game/ai/aibase.h"
 #include "game/ai/npcentity.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/hidingpoints.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/package.h"
 #include "game/world/maingameworld.h"
@@ -142,6 +143,34 @@ TEST_F(NonPlayableTest, AnNPCOfAWaveGoesIntoAction) {
   EXPECT_EQ(n->ai->pendingState, AI_ACTION);
   EXPECT_EQ(n->renderFlags, 3);
   n->m_class = nullptr;
+}
+
+TEST_F(NonPlayableTest, TheCombatStartBeginsTheFightAtTheLevelsStartPoint) {
+  texp_NonPlayableEntity props;
+  props.m_partOfActionMode = 1;
+  props.m_availableOutsideActionMode = 1;
+  props.m_startState = AI_IDLE;
+  props.m_wave = 0;
+  props.m_assignedPath = CTNodeRef{0, nullptr};
+  props.m_startDirectlyInActionPoint = CTNodeRef{0, nullptr};
+  HidingPointEntity start(1), older(1), forced(1);
+  // The character's combat start hands over to its AI's.
+  TheCharacterHooks.aiStartCombat = [](CAIBase* ai, CharacterEntity*) { ai->StartCombat(); };
+  for (bool withPoint : {true, false}) {
+    auto* n = make<NPCEntity>(CK_SWAT, &props);
+    n->ai = new CAIBase(n);
+    n->ai->actionPoint = withPoint ? &start : nullptr;  // as the start point leaves it
+    n->ai->previousActionPoint = &older;
+    n->ai->forcedActionPoint = &forced;
+    n->StartCombat();
+    EXPECT_EQ(n->ai->pendingState, AI_ACTION) << withPoint;
+    EXPECT_EQ(n->ai->actionPoint, withPoint ? &start : nullptr) << withPoint;
+    EXPECT_EQ(n->ai->atActionPoint, withPoint ? 1 : 0) << withPoint;
+    EXPECT_EQ(n->ai->previousActionPoint, withPoint ? nullptr : &older) << withPoint;
+    EXPECT_EQ(n->ai->forcedActionPoint, withPoint ? nullptr : &forced) << withPoint;
+    n->ai->actionPoint = n->ai->previousActionPoint = n->ai->forcedActionPoint = nullptr;
+    n->m_class = nullptr;
+  }
 }
 
 TEST_F(NonPlayableTest, LeavingTheWorldAnNPCStaysListedAndAnEnemyDoesNot) {
