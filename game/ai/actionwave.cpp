@@ -183,18 +183,20 @@ void ActionPointMode::ShowWaveCharacters(int32_t wave) {
 }
 
 void ActionPointMode::DisableWavePoints(int32_t wave, int32_t onlyEnemyPoints) {
-  std::vector<HidingPointEntity*>* ring = areaSector != nullptr ? &areaSector->actionPoints : nullptr;
-  if (ring == nullptr) return;
-  for (HidingPointEntity* p : *ring) {
-    const texp_ActionPointEntity* a = actionPointProps(p);
-    if (a == nullptr || a->m_actionPointWave != wave) continue;
-    if (onlyEnemyPoints && a->m_whoFor != kWhoForEnemies) continue;
-    p->available = 0;
-    p->m_flags &= ~uint32_t(CTNODE_ENABLED);
+  // Without an area sector (logged) there are no points to disable, but the
+  // controlled hero still learns that the usable points changed.
+  if (std::vector<HidingPointEntity*>* ring = GetActionAreaSector()) {
+    for (HidingPointEntity* p : *ring) {
+      const texp_ActionPointEntity* a = actionPointProps(p);
+      if (a == nullptr || a->m_actionPointWave != wave) continue;
+      if (onlyEnemyPoints && a->m_whoFor != kWhoForEnemies) continue;
+      p->available = 0;
+      p->m_flags &= ~uint32_t(CTNODE_ENABLED);
+    }
+    for (CharacterEntity* c : SectorCharacters(areaSector))
+      if (c != nullptr && c->IsNodeEnabled() && (c->ai == nullptr || aiStateOf(c) != kAIStateDying))
+        c->FlagActionModeStart();
   }
-  for (CharacterEntity* c : SectorCharacters(areaSector))
-    if (c != nullptr && c->IsNodeEnabled() && (c->ai == nullptr || aiStateOf(c) != kAIStateDying))
-      c->FlagActionModeStart();
   if (PlayerEntity* hero = ControlledHero()) hero->FlagActionModeStart();
 }
 

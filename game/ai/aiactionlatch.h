@@ -7,16 +7,9 @@
 
 #include <cstdint>
 
-struct ControllerChannel;
+#include "game/entities/contextaction.h"
 
-// Codes the posters use.
-enum ContextActionCode : int32_t {
-  CONTEXT_NONE = 0,
-  CONTEXT_DOOR_OPEN = 1,
-  CONTEXT_DOOR_SWITCH = 2,
-  CONTEXT_DOOR_LOCKED = 4,
-  CONTEXT_DOOR_OTHER = 5,
-};
+struct ControllerChannel;
 
 class CInputEdgeLatch {
  public:

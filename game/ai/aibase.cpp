@@ -161,6 +161,10 @@ void CAIBase::Update(int32_t perceive) {
     BlendAimPoint(FrameSeconds());
   }
   UpdateSpeech();
+  // An enemy that gives up gets the icon that shows its arrest over its head
+  // (and its execution, should it be shot afterwards).
+  if (statusIcon == nullptr && state == AI_SURRENDER && IsEnemy() && TheAIHooks.createStatusIcon != nullptr)
+    statusIcon = TheAIHooks.createStatusIcon(this);
   if (statusIcon != nullptr && TheAIHooks.updateStatusIcon != nullptr) TheAIHooks.updateStatusIcon(statusIcon);
   UpdateState();
   if (state != AI_ACTION && perceive) ClearFrameEvents();
@@ -380,6 +384,9 @@ void CAIBase::StartCombat() {
   if (IsHero()) {
     ReleaseActionPoint(true);
     ChangeInternalState(AIS_NONE, 0.0f);
+  } else if (actionPoint != nullptr) {
+    // The level's start point: the character begins the fight there.
+    SetActionPoint(actionPoint);
   }
   ChangeState(AI_ACTION);
 }

@@ -108,14 +108,6 @@ class CAIBase : public GameEntity {
   virtual void Init(int32_t startState);
   virtual void Update(int32_t perceive);
   virtual void ToggleProvoked();
-  // The think flag a hero's AI gets from the second time the other hero
-  // shoots it (the speech code's friendly-fire record); set only when it
-  // changes, through the controller's own operation.
-  void SetThinkFrame(int32_t flag) {
-    if (uint8_t(flag != 0) != thinkFrame) ApplyThinkFrame(flag != 0 ? 1 : 0);
-  }
-  virtual void ApplyThinkFrame(int32_t flag) { thinkFrame = uint8_t(flag); }
-  uint8_t thinkFrame = 0;
   virtual void UpdateTimers();
   virtual int32_t ChoosePopSide(HidingPointEntity* point);
   virtual void UpdateFollowPath();
@@ -142,7 +134,8 @@ class CAIBase : public GameEntity {
   void ClearFrameEvents();
   void LoadRoleTable();
   int32_t GetPopFlags(int32_t* outLeft, int32_t* outRight, int32_t* outUp);
-  // Sets provoked to a value (toggles when it differs).
+  // Sets provoked to a value (toggles when it differs). The speech code's
+  // shot step provokes a character shot more than once.
   void SetProvoked(int32_t value);
   // The combat start of the character (the level's start point) and its stop.
   void StartCombat();
@@ -428,6 +421,7 @@ struct AIHooks {
   void (*cutOffSpeaker)(CAIBase* ai) = nullptr;
   const AIBurstTable* (*burstTableFor)(int32_t kind) = nullptr;
   // The status icon and the thought bubble (systems of their own).
+  CStatusIcon* (*createStatusIcon)(CAIBase* ai) = nullptr;  // null: no icon
   void (*drawStatusIcon)(CStatusIcon* icon) = nullptr;
   void (*updateStatusIcon)(CStatusIcon* icon) = nullptr;
   void (*armStatusIcon)(CStatusIcon* icon) = nullptr;

@@ -77,6 +77,19 @@ int32_t PathUrgency(const SplineEntity* path) {
   return withPathBlock(path, [](const auto* p) { return int32_t(p->m_pathUrgency); }, 0);
 }
 
+float PathTurningSpeed(const CTWorldNode* path) {
+  if (path == nullptr) return 0.1f;
+  CTEntityClass* c = path->m_class;
+  if (ClassIs(c, texp_EnemyPathEntity::kInfo.typeId)) return static_cast<texp_EnemyPathEntity*>(c)->m_turningSpeed;
+  if (ClassIs(c, texp_FreeRoamingPathEntity::kInfo.typeId))
+    return static_cast<texp_FreeRoamingPathEntity*>(c)->m_turningSpeed;
+  if (ClassIs(c, texp_PatrolPathEntity::kInfo.typeId)) return static_cast<texp_PatrolPathEntity*>(c)->m_turningSpeed;
+  if (ClassIs(c, texp_ExitActionModePathEntity::kInfo.typeId))
+    return static_cast<texp_ExitActionModePathEntity*>(c)->m_turningSpeed;
+  if (ClassIs(c, texp_RelativePath::kInfo.typeId)) return static_cast<texp_RelativePath*>(c)->m_turningSpeed;
+  return 0.1f;
+}
+
 bool PathDontStop(const SplineEntity* path) {
   return withPathBlock(path, [](const auto* p) { return p->m_dontStop != 0; }, false);
 }

@@ -11,6 +11,7 @@ class texp_NonPlayableEntity;
 class texp_PlayerEntity;
 class texp_EnemyEntity;
 class texp_EnemyPathEntity;
+class CTWorldNode;
 class SplineEntity;
 class HidingPointEntity;
 
@@ -52,6 +53,8 @@ const texp_EnemyEntity* EnemyProps(const CharacterEntity* character);
 const texp_PlayerEntity* PlayerProps(const CharacterEntity* character);
 // The path's m_pathUrgency and m_dontStop (0 for a path of neither walking class).
 int32_t PathUrgency(const SplineEntity* path);
+// The turning speed of any kind of path a character walks (0.1 without one).
+float PathTurningSpeed(const CTWorldNode* path);
 bool PathDontStop(const SplineEntity* path);
 // The path's segment count (the parameter runs from 0 to it) and its sample step.
 float PathSegments(const SplineEntity* path);

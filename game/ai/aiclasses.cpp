@@ -49,6 +49,14 @@ CharacterEntity* nearestEnemy(CharacterEntity* self, WorldSectorBaseBase* const*
   return best;
 }
 
+// A provoked partner or bystander takes the controlled hero.
+int32_t TargetControlledHero(CAIBase* ai) {
+  CharacterEntity* hero = ControlledHero();
+  ai->target = hero;
+  if (hero != nullptr) ai->aimTarget = hero->transform.position;
+  return 1;
+}
+
 }  // namespace
 
 // --- CAIBuddy ----------------------------------------------------------------
@@ -185,12 +193,7 @@ bool CAIBuddy::CanUseActionPoint(HidingPointEntity* point) {
 }
 
 int32_t CAIBuddy::SelectTarget() {
-  if (provokedActive) {
-    CharacterEntity* hero = ControlledHero();
-    target = hero;
-    if (hero != nullptr) aimTarget = hero->transform.position;
-    return 1;
-  }
+  if (provokedActive) return TargetControlledHero(this);
   WorldSectorBaseBase* sectors[64];
   const int32_t n = GetQuerySectors(sectors, 64);
   const bool inAction = state == AI_ACTION, inHide = state == AI_HIDE;
@@ -309,6 +312,8 @@ bool CAINPC::InActionWaveMode() {
 }
 
 int32_t CAINPC::SelectTarget() {
+  // Shot more than once by the player, the bystander turns on him.
+  if (provokedActive) return TargetControlledHero(this);
   WorldSectorBaseBase* own = character->sector;
   const bool inAction = state == AI_ACTION;
   CharacterEntity* best = nearestEnemy(character, &own, 1, [&](CharacterEntity* c, float d2) {

@@ -3,6 +3,7 @@
 #include "game/ai/aibase.h"
 #include "game/ai/aibase_util.h"
 #include "game/ai/aiclasses.h"
+#include "game/ai/aiperception.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 
@@ -12,7 +13,11 @@ CAIBase* createAI(CharacterEntity* character) { return CreateAIController(charac
 void deleteAI(CAIBase* ai) { delete ai; }
 void aiUpdate(CAIBase* ai, int32_t perceive) { ai->Update(perceive); }
 void aiRender(CAIBase* ai) { ai->Render(); }
-void aiRenderLate(CAIBase* ai) { ai->UpdateStatusIcon(); }
+void aiRenderLate(CAIBase* ai) {
+  ai->UpdateStatusIcon();
+  // The developer page's perception drawing (only while its switch is on).
+  if (ai->perception != nullptr) ai->perception->DebugDraw();
+}
 void aiResetDecisions(CAIBase* ai) { ai->ResetDecisions(); }
 void aiSetActive(CAIBase* ai, int32_t active) { ai->active = active; }
 int32_t aiState(CAIBase* ai) { return ai != nullptr ? ai->state : -1; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/display/vertexformat.h"
 #include "engine/kernel/zmaths.h"
 
 class CharacterEntity;
@@ -39,6 +40,18 @@ class CAIPerception {
   bool FindWorldEvent(ZVector* outPoint);
   bool IsWithinViewRange(const AIWorldEvent& event) const;
 
+  // Developer drawing. DebugDraw draws the view wedge while the developer
+  // page's "Draw Preception" switch (DrawPerception) is on; the discs show
+  // the hearing and the view range.
+  void DebugDraw();
+  void DrawViewWedge();
+  void DrawHearingDisc();
+  void DrawViewDisc();
+  // What they send: the wedge's line (2 vertices) and triangle (3); a disc's
+  // fan of 22 (the centre 15 above the eye, then 21 rim points from +Z round).
+  void ViewWedgeVertices(ZVertex out[5]) const;
+  void DiscVertices(float radius, uint32_t colour, ZVertex out[22]) const;
+
   CharacterEntity* owner;
   ZVector eye{0, 0, 0, 1};
   ZVector viewDirection{0, 0, 1, 0};
@@ -47,6 +60,9 @@ class CAIPerception {
   float viewRange = kDefaultRange;
   float viewHalfAngle = kDefaultHalfAngle;
 };
+
+// The developer page's "Draw Preception" switch.
+extern int32_t DrawPerception;
 
 // The shared generator as a fraction in [0, 1] (one draw).
 float AIRandomFraction();

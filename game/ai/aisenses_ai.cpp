@@ -15,7 +15,6 @@
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weaponfiring.h"
 #include "game/shell/resourceactor.h"
-#include "game/world/collidable.h"
 #include "game/world/worldquery.h"
 
 NPCSpeechLink TheNPCSpeech;
@@ -243,14 +242,13 @@ bool AIIsLineOfFireClear(CAIBase* ai) {
   TheWeaponSystem.GetMuzzlePosition(left ? weapon->twin : weapon, &ray.start);
   ray.start.w = 1.0f;
   ray.vector = ZVector{ai->aimTarget.x - ray.start.x, ai->aimTarget.y - ray.start.y, ai->aimTarget.z - ray.start.z, 1};
-  WorldHit hit{};
-  if (ai->IsEnemy())  // the world's geometry in the way (the shooter aside)
-    return RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, &hit, c) == 0;
+  // Enemies hold their fire while a non-playable character other than
+  // themselves stands in the line; the target itself does not block its shot.
+  if (ai->IsEnemy()) return !RayHitsAnyCharacter(&ray, c, ai->target);
   if (ai->provoked) return true;
-  // Others never fire through anyone but the controlled hero.
+  // The partner and bystanders never fire through the player's hero.
   CharacterEntity* controlled = ControlledHero();
-  if (RayCastWorld(&ray, COLLIDE_CHARACTERS | COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, &hit, c) == 0) return true;
-  return hit.entity != nullptr && hit.entity->Entity() == controlled;
+  return controlled == nullptr || !RayHitsCharacter(&ray, controlled);
 }
 
 // --- Hits ------------------------------------------------------------------------------

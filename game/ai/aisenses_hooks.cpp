@@ -42,6 +42,7 @@ float roleCell(int32_t kind, int32_t /*variant*/, int32_t row, int32_t column) {
 bool attributesLoaded() { return TheAILevelAttributes == nullptr || TheAILevelAttributes->loaded != 0; }
 float attributeCell(int32_t row, int32_t column) { return AIAttribute(row, column); }
 
+CStatusIcon* createStatusIcon(CAIBase* ai) { return new CStatusIcon(ai->character); }
 void drawStatusIcon(CStatusIcon* icon) { icon->Render(); }
 void updateStatusIcon(CStatusIcon* icon) {
   const CAIBase* ai = icon->owner != nullptr ? icon->owner->ai : nullptr;
@@ -84,6 +85,7 @@ void InstallAISenseHooks() {
   h.attributesLoaded = attributesLoaded;
   h.attributeCell = attributeCell;
   h.burstTableFor = AIBurstTableFor;
+  h.createStatusIcon = createStatusIcon;
   h.drawStatusIcon = drawStatusIcon;
   h.updateStatusIcon = updateStatusIcon;
   h.armStatusIcon = armStatusIcon;

@@ -572,6 +572,8 @@ void CCharacterRequestEnemy::UpdatePlayAnim() {
   if (PlaysHash(oneShotAnim)) return;
   currentRequest = Request_None;
   PlayBodyAnim(breatheId, true);
+  // The body follows the ground again from where the animation left it.
+  character->groundFlags |= GF_FOLLOW;
   character->SetPosition(character->transform.position);
 }
 

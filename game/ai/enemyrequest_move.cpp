@@ -6,6 +6,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase.h"
+#include "game/ai/aibase_util.h"
 #include "game/ai/enemyrequest.h"
 #include "game/ai/enemyrequest_tables.h"
 #include "game/characters/animcontroller.h"
@@ -86,11 +87,7 @@ void CCharacterRequestEnemy::UpdateGoToPoint() {
   UpdateCrowdSpeed(true);
   if (CharacterCheatOn(5)) character->allowWalkCheat = WalkCheatAllowed() ? 1 : 0;
   character->collisionFlags |= CF_MOVING;
-  float b = 0.1f;
-  if (CTWorldNode* path = character->assignedPath) {
-    if (CTEntityClass* cls = path->m_class; ClassIs(cls, texp_EnemyPathEntity::kInfo.typeId))
-      b = static_cast<texp_EnemyPathEntity*>(cls)->m_turningSpeed;
-  }
+  const float b = aiutil::PathTurningSpeed(character->assignedPath);
   const CAIBase* ai = AI();
   moveUrgency = ai != nullptr ? ai->urgency : 0;
   int32_t anim;

@@ -9,6 +9,7 @@
 #include "game/ai/request.h"
 #include "game/characters/weaponsystem.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/package.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
@@ -224,9 +225,12 @@ void KillWaveCharacters() {
     return;
   }
   if (CurrentWorld == nullptr) return;
+  // Over the active sectors; the sectors after one whose package has not
+  // arrived are not looked at.
   for (int32_t i = 0; i < CurrentWorld->m_sectorCount; ++i) {
     WorldSectorBaseBase* s = CurrentWorld->Sector(i);
-    if (s == nullptr || !s->active) break;
+    if (s == nullptr || (s->package != nullptr && !s->package->IsLoaded())) break;
+    if (!s->active) continue;
     const std::vector<CharacterEntity*> list = SectorNonPlayables(s);
     for (CharacterEntity* c : list)
       if ((c->kindFlags & EKF_ENEMY) && NodeHas(c, kUpdateBits)) Kill(c);

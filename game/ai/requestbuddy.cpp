@@ -456,9 +456,12 @@ void CCharacterRequestBuddy::UpdateReload() {
 // ---------------------------------------------------------------------------
 
 int32_t CCharacterRequestBuddy::RequestStruck(const ZVector* shotOrigin, const WorldHit* hit) {
-  if (character == nullptr) return 0;
-  const int32_t zone = HitZoneOf(hit);
-  if (zone < 0 || currentRequest == Request_Struck) return 0;
+  if (character == nullptr || hit == nullptr || currentRequest == Request_Struck) return 0;
+  // A record of anything but the body's hit volumes names no body part: the
+  // partner takes it as a hit beyond the body's zones.
+  constexpr int32_t kBeyondTheBody = 16;
+  const int32_t bodyZone = HitZoneOf(hit);
+  const int32_t zone = bodyZone >= 0 ? bodyZone : kBeyondTheBody;
   firing = 0;
   if (TheRequestLinks.bossSectionRunning != nullptr && TheRequestLinks.bossSectionRunning() &&
       TheRequestLinks.handleBossSectionEnd != nullptr)

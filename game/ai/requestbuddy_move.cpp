@@ -3,6 +3,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase.h"
+#include "game/ai/aibase_util.h"
 #include "game/ai/requestbuddy.h"
 #include "game/ai/requestlinks.h"
 #include "game/characters/animcontroller.h"
@@ -31,20 +32,6 @@ bool bossSectionRunning() {
 int32_t coverKindOf(HidingPointEntity* point) {
   const texp_HidingPointEntity* p = point != nullptr ? point->Properties() : nullptr;
   return p != nullptr ? p->m_type : 0;
-}
-
-// The turning speed of a path the character walks (0.1 without one).
-float pathTurnSpeed(CTWorldNode* path) {
-  if (path == nullptr) return 0.1f;
-  CTEntityClass* c = path->m_class;
-  if (ClassIs(c, texp_EnemyPathEntity::kInfo.typeId)) return static_cast<texp_EnemyPathEntity*>(c)->m_turningSpeed;
-  if (ClassIs(c, texp_FreeRoamingPathEntity::kInfo.typeId))
-    return static_cast<texp_FreeRoamingPathEntity*>(c)->m_turningSpeed;
-  if (ClassIs(c, texp_PatrolPathEntity::kInfo.typeId)) return static_cast<texp_PatrolPathEntity*>(c)->m_turningSpeed;
-  if (ClassIs(c, texp_ExitActionModePathEntity::kInfo.typeId))
-    return static_cast<texp_ExitActionModePathEntity*>(c)->m_turningSpeed;
-  if (ClassIs(c, texp_RelativePath::kInfo.typeId)) return static_cast<texp_RelativePath*>(c)->m_turningSpeed;
-  return 0.1f;
 }
 
 }  // namespace
@@ -213,7 +200,7 @@ void CCharacterRequestBuddy::UpdateGoToPoint() {
   if (character == nullptr || currentRequest == Request_Evade) return;
   character->collisionFlags |= CF_MOVING;
   UpdateCrowdSpeed(false);
-  const float b = pathTurnSpeed(character->assignedPath);
+  const float b = aiutil::PathTurningSpeed(character->assignedPath);
   CAIBase* ai = aiOf(character);
   const int32_t urgency = ai != nullptr ? ai->urgency : 0;
   moveUrgency = urgency;

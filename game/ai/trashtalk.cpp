@@ -210,8 +210,8 @@ bool SayShot(SpeechManager* m, GameEntity* shooterEntity, GameEntity* hitEntity,
     ++victim.hitsByPartner;
     victim.lastLocationHit = at;
     ++victim.locationHits[at];
-    if (victim.hitsByPartner >= 2)
-      if (auto* c = dynamic_cast<CharacterEntity*>(hit); c != nullptr && c->ai != nullptr) c->ai->SetThinkFrame(1);
+    // Shot by the partner more than once, a hero's AI turns on the player for a while.
+    if (victim.hitsByPartner >= 2 && hit->ai != nullptr) hit->ai->SetProvoked(1);
     int32_t variant = NextVariant(m, 5);
     const bool strong = !std::strcmp(word, "head") || !std::strcmp(word, "throat");
     // Chest, butt and groin have three lines each.
@@ -235,6 +235,8 @@ bool SayShot(SpeechManager* m, GameEntity* shooterEntity, GameEntity* hitEntity,
     return Offer(m, e, 3, 3, true);
   }
   if (shooterSlot >= 0 && IsLaw(hit->kind)) {
+    // A police officer or SWAT member a hero has shot more than once turns on the player.
+    if (hit->ai != nullptr && hit->ai->hitCount >= 2) hit->ai->SetProvoked(1);
     const int32_t variant = NextVariant(m, 5);
     std::snprintf(e.streamName, sizeof e.streamName, "s_%sshot%sdefaultdefault%d.wav",
                   TrashTalkSpeakerName(shooter->kind), TrashTalkSpeakerName(hit->kind), int(variant));

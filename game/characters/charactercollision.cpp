@@ -126,7 +126,7 @@ void CharacterEntity::AttachHitVolumes() {
   if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }
 
-bool RayHitsAnyCharacter(WorldRay* ray, CharacterEntity* ignore) {
+bool RayHitsAnyCharacter(WorldRay* ray, CharacterEntity* ignore, CharacterEntity* alsoIgnore) {
   ray->start.w = 1.0f;
   ray->vector.w = 1.0f;
   if (zeroVector(ray->vector)) return false;
@@ -137,7 +137,7 @@ bool RayHitsAnyCharacter(WorldRay* ray, CharacterEntity* ignore) {
     if (s == nullptr || !s->active) continue;
     if (!s->NeedsNoBoxTest() && !segmentMeetsBox(*ray, s->overlapMin, s->overlapMax)) continue;
     for (CharacterEntity* c : SectorNonPlayables(s)) {
-      if (c == ignore || !testable(c)) continue;
+      if (c == ignore || c == alsoIgnore || !testable(c)) continue;
       if (!segmentMeetsBox(*ray, c->boundsMin, c->boundsMax)) continue;
       if (rayHitsCylinder(*ray, c)) return true;
     }

@@ -476,6 +476,7 @@ extern CharacterClassHooks TheCharacterClassHooks;
 void InitCharacterWorld();
 void ShutdownCharacterWorld();
 
-// The AI's ray tests against the characters' standing cylinders.
-bool RayHitsAnyCharacter(WorldRay* ray, CharacterEntity* ignore);
+// The AI's ray tests against the characters' standing cylinders (the
+// non-playable ones but `ignore` and `alsoIgnore`; one character).
+bool RayHitsAnyCharacter(WorldRay* ray, CharacterEntity* ignore, CharacterEntity* alsoIgnore = nullptr);
 bool RayHitsCharacter(WorldRay* ray, CharacterEntity* character);

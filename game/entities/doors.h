@@ -11,20 +11,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/entities/contextaction.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
 
 enum DoorState : int32_t { DOOR_CLOSED = 0, DOOR_OPEN = 1, DOOR_OPEN_REVERSE = 2 };
 enum DoorType : int32_t { DOOR_KICK = 0, DOOR_AUTOMATIC = 1, DOOR_PADLOCK = 2 };
-// The codes the doors post to the context-action latch (the HUD's icon, the
-// hero's action button).
-enum ContextAction : int32_t {
-  CONTEXT_NONE = 0,
-  CONTEXT_DOOR = 1,
-  CONTEXT_DOOR_SWITCH = 2,
-  CONTEXT_LOCKED_DOOR = 4,
-  CONTEXT_PADLOCK_DOOR = 5,
-};
 // The door bit of the kind word (a character's contact test asks a door's filter).
 enum : uint32_t { EKF_DOOR_ENTITY = 0x20000000 };
 

@@ -12,12 +12,12 @@
 
 namespace {
 
-// The floor below a point: the first surface that faces up within 1000 units
+// The floor below a point: the first surface that faces up within 5000 units
 // under it; -1 when there is none.
 float findGroundHeight(const ZVector& from) {
   constexpr int32_t kHits = 5;
   WorldHit hits[kHits];
-  WorldRay ray{{from.x, from.y, from.z, 1.0f}, {0.0f, -1000.0f, 0.0f, 0.0f}};
+  WorldRay ray{{from.x, from.y, from.z, 1.0f}, {0.0f, -5000.0f, 0.0f, 0.0f}};
   const int32_t n = RayCastWorld(&ray, 0xFFFFFFFF, WQ_KEEPALL, kHits, hits, nullptr);
   for (int32_t i = 0; i < n; ++i)
     if (hits[i].contact.normal.y > 0.5f) return hits[i].contact.point.y;

@@ -150,7 +150,9 @@ void TeleportCharacterToActionPoint(CharacterEntity* c, CTWorldNode* node) {
     c->ai->SetActionPoint(point);
   }
   if (c->request == nullptr) return;
+  // Neither the request nor the one it stands for survives the jump.
   c->request->currentRequest = Request_None;
+  c->request->lastRequest = Request_None;
   if (c->kind == CK_SOLENKA) c->request->RequestEnraged();
   if (c->kind == CK_RUVANO) c->request->StartOrderCamera();
 }

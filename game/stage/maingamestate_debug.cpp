@@ -2,6 +2,7 @@
 // being played, built over the game-state page when the developer menus are on.
 #include "engine/gui/zgui.h"
 #include "engine/kernel/zkernel.h"
+#include "game/ai/aiperception.h"
 #include "game/ai/npcentity.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/shell/control.h"
@@ -59,6 +60,7 @@ void MainGameGameState::BuildDebugMenu() {
   gui->AddTextItem("Display Char Idents", kNone, kPage, kMainGameDebug, &DisplayCharIdents);
   gui->AddTextItem("Draw Player Position", kDrawPlayerPosition, kPage, kMainGameDebug, &DrawPlayerPosition);
   AddGrellDebugItems(gui, kPage);
+  gui->AddTextItem("Draw Preception", kNone, kPage, "AI Debug", &DrawPerception);
   AddBossDebugItems(gui, kPage);
   // The fog and light tuning values live in the settings; a fog change is
   // handed to the world when its item is chosen.

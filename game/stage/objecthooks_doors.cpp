@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "game/ai/aiactionlatch.h"
+#include "game/ai/aieventboard.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
@@ -30,12 +32,6 @@ enum : int32_t {
   kAiDying = 6,
 };
 
-// The context-action latch: codes posted during a frame are current the next.
-struct ContextLatch {
-  int32_t current = 0;
-  int32_t pending = 0;
-};
-ContextLatch latch;
 DoorManager* doorManager = nullptr;
 // The traffic lights are looked up once the world has loaded.
 bool trafficLightsFound = false;
@@ -72,9 +68,14 @@ void installHooks() {
     auto* c = hero != nullptr && (hero->kindFlags & EKF_CHARACTER) ? static_cast<CharacterEntity*>(hero) : nullptr;
     return c != nullptr && c->model != nullptr && (c->model->flags & RAF_KICK) != 0;
   };
-  TheDoorHooks.postContextAction = [](int32_t code) { latch.pending = code; };
-  TheDoorHooks.contextAction = []() { return latch.current; };
-  TheDoorHooks.postedContextAction = []() { return latch.pending; };
+  // The world's one context-action latch: the HUD shows its prompt and the hero acts on it.
+  TheDoorHooks.postContextAction = &PostContextAction;
+  TheDoorHooks.contextAction = &CurrentContextAction;
+  TheDoorHooks.postedContextAction = []() { return TheInputEdgeLatch != nullptr ? TheInputEdgeLatch->pendingCode : 0; };
+  // The opener's noise, which the AI hears.
+  TheDoorHooks.postSoundEvent = [](GameEntity* source, const ZVector& at, float loudness) {
+    if (source != nullptr) source->PostSoundEvent(at, loudness, AISOUND_DOOR);
+  };
   TheDoorHooks.actionPressed = []() {
     return Controllers[CurrentController].Pressed(TheHeroChannels.action) != 0;
   };
@@ -132,7 +133,6 @@ CTWorldNode* CreateDoorsRefPoint(int32_t classId) {
 
 void StartDoorsAndPickups() {
   installHooks();
-  latch = ContextLatch{};
   trafficLightsFound = false;
   delete doorManager;
   doorManager = new DoorManager;
@@ -143,7 +143,6 @@ void EndDoorsAndPickups() {
   TheAmmoPickupManager.Shutdown();
   delete doorManager;
   doorManager = nullptr;
-  latch = ContextLatch{};
 }
 
 void BeginDoorsFrame() {
@@ -151,8 +150,6 @@ void BeginDoorsFrame() {
     CurrentLightNodes->FindTrafficLights(CurrentWorld);
     trafficLightsFound = true;
   }
-  latch.current = latch.pending;
-  latch.pending = 0;
   if (TheDoorManager != nullptr) TheDoorManager->BeginFrame();
 }
 

@@ -15,7 +15,8 @@ CTWorldNode* CreateDoorsRefPoint(int32_t classId);
 // links to the characters.
 void StartDoorsAndPickups();
 void EndDoorsAndPickups();
-// Before the sectors update: the context action turns over, no door is kicked yet.
+// Before the sectors update: no door is kicked yet (the world turns its
+// context-action latch over before this).
 void BeginDoorsFrame();
 // After the sectors: the kicked door opens, the locked markers, the ammunition.
 void UpdateDoorsAndPickups(float frameTime);

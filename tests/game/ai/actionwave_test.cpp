@@ -246,6 +246,28 @@ TEST_F(ActionArea, ATriggerBoxOtherThanTheAreaFindsNoSectorAndNothingIsCounted) 
   EXPECT_EQ(mode->areaNode, &elsewhere) << "no area node: nothing happens";
 }
 
+TEST_F(ActionArea, DisablingAWavesPointsWithoutAnAreaLogsAndStillTellsTheHero) {
+  static std::vector<CAIBase*> flagged;
+  flagged.clear();
+  TheCharacterHooks.aiFlagActionModeStart = [](CAIBase* ai) { flagged.push_back(ai); };
+  PlayerEntity hero("hero", CK_DRESKO);
+  int brainStandIn = 0;
+  hero.ai = reinterpret_cast<CAIBase*>(&brainStandIn);
+  PlayerEntity* const saved[2] = {PlayerEntity::heroes[0], PlayerEntity::heroes[1]};
+  const int32_t savedControlled = PlayerEntity::controlledHero;
+  PlayerEntity::heroes[0] = &hero;
+  PlayerEntity::controlledHero = 0;
+  ASSERT_EQ(mode->areaSector, nullptr);
+  mode->DisableWavePoints(0, 0);
+  EXPECT_TRUE(logged("*** Unable to find action area sector\n"));
+  ASSERT_EQ(flagged.size(), 1u);
+  EXPECT_EQ(flagged[0], hero.ai);
+  hero.ai = nullptr;
+  PlayerEntity::heroes[0] = saved[0];
+  PlayerEntity::heroes[1] = saved[1];
+  PlayerEntity::controlledHero = savedControlled;
+}
+
 // A dying or surrendering enemy is reported once, only while waves run and
 // only when it is part of the action mode.
 TEST_F(ActionArea, EachKillIsReportedOnce) {

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "aibase_fixture.h"
+#include "game/ai/npcentity.h"
 #include "game/entities/splines.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -183,6 +184,58 @@ TEST_F(AIClasses, ABystanderInActionTargetsTheNearestEnemyOfItsSectorWithoutASig
   EXPECT_EQ(ai->SelectTarget(), 0);
   EXPECT_EQ(ai->target, nullptr);
   (void)far;
+}
+
+TEST_F(AIClasses, AProvokedBystanderTargetsTheControlledHeroInsteadOfEnemies) {
+  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 3000, 1}, CK_FENWALD);
+  TheWorld().hero = hero;
+  CharacterEntity* enemy = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 300, 1});
+  CharacterEntity* npc = person(EKF_NONPLAYABLE | EKF_NPC, {0, 0, 0, 1}, CK_POLICE);
+  CAIBase* ai = brain(npc, AI_IDLE);
+  step(ai);
+  ai->state = AI_ACTION;
+  EXPECT_EQ(ai->SelectTarget(), 1);
+  EXPECT_EQ(ai->target, enemy);
+  ai->SetProvoked(1);
+  EXPECT_TRUE(ai->provokedActive);
+  for (int32_t state : {AI_ACTION, AI_IDLE}) {
+    ai->state = state;
+    EXPECT_EQ(ai->SelectTarget(), 1) << state;
+    EXPECT_EQ(ai->target, hero) << state;
+    EXPECT_EQ(ai->aimTarget.z, 3000.0f) << state;
+  }
+  // A bystander stays provoked: no timer calms it down.
+  for (int i = 0; i < 100; ++i) step(ai, 0, 0.1f);
+  EXPECT_EQ(ai->provoked, 1);
+}
+
+TEST_F(AIClasses, AnEnemyThatGivesUpGetsItsArrestIconOverItsHead) {
+  TheAIHooks.createStatusIcon = [](CAIBase* ai) { return new CStatusIcon(ai->character); };
+  TheAIHooks.updateStatusIcon = [](CStatusIcon* icon) { icon->Update(icon->owner->ai->state, 0.1f); };
+  TheAIHooks.deleteStatusIcon = [](CStatusIcon* icon) { delete icon; };
+  const struct {
+    uint32_t role;
+    int32_t state;
+    bool icon;
+  } rows[] = {
+      {EKF_NONPLAYABLE | EKF_ENEMY, AI_SURRENDER, true},
+      {EKF_NONPLAYABLE | EKF_ENEMY, AI_IDLE, false},
+      {EKF_NONPLAYABLE | EKF_NPC, AI_SURRENDER, false},
+  };
+  for (const auto& row : rows) {
+    CharacterEntity* c = person(row.role, {0, 0, 0, 1}, row.role & EKF_NPC ? CK_POLICE : CK_RUSSIAN_LIGHT);
+    CAIBase* ai = brain(c, AI_IDLE);
+    step(ai);
+    ai->state = row.state;
+    step(ai);
+    ASSERT_EQ(ai->statusIcon != nullptr, row.icon) << row.role << " " << row.state;
+    if (!row.icon) continue;
+    EXPECT_EQ(ai->statusIcon->owner, c);
+    EXPECT_EQ(ai->statusIcon->mode, CStatusIcon::MODE_ARRESTED);
+    CStatusIcon* first = ai->statusIcon;
+    step(ai);
+    EXPECT_EQ(ai->statusIcon, first) << "one icon for good";
+  }
 }
 
 TEST_F(AIClasses, AnEnemyClosingInOnTheHeroSaysSo) {

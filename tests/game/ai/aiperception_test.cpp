@@ -224,3 +224,49 @@ TEST_F(PerceptionTest, WorldEventsWithinViewRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PerceptionDrawing, TheWedgeSpansTheViewAndTheDiscsCircleTheRanges) {
+  CAIPerception p(nullptr);
+  p.eye = ZVector{10.0f, 100.0f, -20.0f, 1.0f};
+  p.viewDirection = ZVector{0.0f, 0.0f, 1.0f, 0.0f};
+  p.viewRange = 1500.0f;
+  p.hearingRange = 800.0f;
+  p.viewHalfAngle = 0.5f;
+  ZVertex w[5];
+  p.ViewWedgeVertices(w);
+  // The line from the eye to the end of the view.
+  EXPECT_FLOAT_EQ(w[0].z, -20.0f);
+  EXPECT_FLOAT_EQ(w[1].x, 10.0f);
+  EXPECT_FLOAT_EQ(w[1].z, 1480.0f);
+  // The triangle: the eye and the view's end turned by minus and plus the half-angle.
+  EXPECT_FLOAT_EQ(w[2].x, 10.0f);
+  for (int i : {3, 4}) {
+    const float dx = w[i].x - 10.0f, dz = w[i].z + 20.0f;
+    EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 1500.0f, 0.05f) << i;
+    EXPECT_NEAR(std::fabs(std::atan2(dx, dz)), 0.5f, 1e-4f) << i;
+    EXPECT_FLOAT_EQ(w[i].y, 100.0f) << i;
+  }
+  EXPECT_NEAR(w[3].x - 10.0f, -(w[4].x - 10.0f), 1e-3f) << "one to each side";
+  const struct {
+    float radius;
+  } discs[] = {{p.hearingRange}, {p.viewRange}};
+  for (const auto& d : discs) {
+    ZVertex v[22];
+    p.DiscVertices(d.radius, 0xFFFFFFFFu, v);
+    EXPECT_FLOAT_EQ(v[0].y, 115.0f) << "the centre 15 above the eye";
+    EXPECT_NEAR(v[1].x, 10.0f, 1e-3f);
+    EXPECT_NEAR(v[1].z, -20.0f + d.radius, 1e-3f) << "the rim starts along +Z";
+    EXPECT_NEAR(v[11].z, -20.0f - d.radius, 0.05f) << "half way round after ten steps";
+    EXPECT_NEAR(v[21].x, v[1].x, 0.05f) << "the last closes the circle";
+    EXPECT_NEAR(v[21].z, v[1].z, 0.05f);
+    for (int k = 1; k < 22; ++k) {
+      const float dx = v[k].x - 10.0f, dz = v[k].z + 20.0f;
+      EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), d.radius, 0.05f) << k;
+      EXPECT_FLOAT_EQ(v[k].y, 115.0f) << k;
+    }
+  }
+}
+
+}  // namespace

@@ -356,6 +356,91 @@ TEST_F(SensesTest, TheSpeechStep) {
   ASSERT_EQ(gLines.size(), 1u);
 }
 
+TEST_F(SensesTest, WhoHoldsItsFireForWhomStandingInTheLine) {
+  // The shooter at the origin aims at a target 1000 units along z; someone
+  // may stand halfway, or a wall.
+  enum Stand { kNobody, kEnemy, kControlledHero, kWall };
+  struct Case {
+    const char* what;
+    uint32_t shooterRole;
+    int32_t shooterKind;
+    bool targetIsNPC;
+    Stand between;
+    bool provoked;
+    bool clear;
+  } cases[] = {
+      {"an enemy, nobody between", EKF_NONPLAYABLE | EKF_ENEMY, CK_RUSSIAN_LIGHT, false, kNobody, false, true},
+      {"an enemy, another enemy between", EKF_NONPLAYABLE | EKF_ENEMY, CK_RUSSIAN_LIGHT, false, kEnemy, false, false},
+      {"an enemy, the hero between (the heroes are not asked)", EKF_NONPLAYABLE | EKF_ENEMY, CK_RUSSIAN_LIGHT, false,
+       kControlledHero, false, true},
+      {"an enemy aiming at a bystander: the target is no obstacle", EKF_NONPLAYABLE | EKF_ENEMY, CK_RUSSIAN_LIGHT, true,
+       kNobody, false, true},
+      {"an enemy, only a wall between (characters only)", EKF_NONPLAYABLE | EKF_ENEMY, CK_RUSSIAN_LIGHT, false, kWall,
+       false, true},
+      {"the partner, nobody between: its target is no obstacle", EKF_PLAYER, CK_FENWALD, false, kNobody, false, true},
+      {"the partner, the player's hero between", EKF_PLAYER, CK_FENWALD, false, kControlledHero, false, false},
+      {"the partner, an enemy between", EKF_PLAYER, CK_FENWALD, false, kEnemy, false, true},
+      {"a police officer, the player's hero between", EKF_NONPLAYABLE | EKF_NPC, CK_POLICE, false, kControlledHero,
+       false, false},
+      {"a police officer, an enemy between", EKF_NONPLAYABLE | EKF_NPC, CK_POLICE, false, kEnemy, false, true},
+      {"a provoked police officer fires regardless", EKF_NONPLAYABLE | EKF_NPC, CK_POLICE, false, kControlledHero, true,
+       true},
+  };
+  // The characters' sector joins the ones the ray queries walk.
+  WorldSectorBaseBase* walked[4];
+  const int32_t before = GetQuerySectors(walked, 3);
+  walked[before] = sector.get();
+  SetQuerySectors(walked, before + 1);
+  const float far[3] = {-1e5f, -1e5f, -1e5f}, farMax[3] = {1e5f, 1e5f, 1e5f};
+  sector->GrowBoxes(far, farMax);
+  // A character the ray tests see (non-playables through their sector's list).
+  const auto standing = [&](CharacterEntity* c) {
+    c->m_flags |= CTNODE_ENABLED;
+    c->collisionFlags |= CF_RAYTEST;
+    const ZVector& at = c->transform.position;
+    const float mn[3] = {at.x - 40, at.y, at.z - 40}, mx[3] = {at.x + 40, at.y + 180, at.z + 40};
+    for (int a = 0; a < 3; ++a) c->boundsMin[a] = mn[a], c->boundsMax[a] = mx[a];
+    if (c->kindFlags & EKF_NONPLAYABLE) SectorNonPlayables(sector.get()).push_back(c);
+    return c;
+  };
+  CWeapon gun;
+  gun.kind = 7;
+  for (const Case& c : cases) {
+    clearWorld();
+    SectorNonPlayables(sector.get()).clear();
+    me = standing(person("shooter", c.shooterKind, c.shooterRole, ZVector{0, 0, 0, 1}));
+    ai = std::make_unique<CAIBase>(me);
+    me->ai = ai.get();
+    me->aiDriven = 1;
+    me->currentWeapon = &gun;
+    gun.owner = nullptr;
+    gun.position = ZVector{0, 100, 0, 1};
+    const uint32_t targetRole = c.targetIsNPC ? EKF_NONPLAYABLE | EKF_NPC
+                                : c.shooterRole & EKF_ENEMY ? EKF_PLAYER
+                                                            : EKF_NONPLAYABLE | EKF_ENEMY;
+    CharacterEntity* target = standing(person("target", CK_RUSSIAN_LIGHT, targetRole, ZVector{0, 0, 1000, 1}));
+    ai->target = target;
+    ai->aimTarget = ZVector{0, 100, 1000, 1};
+    gControlled = standing(person("hero", CK_DRESKO, EKF_PLAYER, ZVector{0, 0, -3000, 1}));
+    if (c.between == kEnemy) standing(person("between", CK_DEMON_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 500, 1}));
+    if (c.between == kControlledHero) gControlled->transform.position = ZVector{0, 0, 500, 1}, standing(gControlled);
+    if (c.between == kWall) {
+      ai->aimTarget = ZVector{1000, 100, 0, 1};
+      target->transform.position = ZVector{1000, 0, 0, 1};
+      standing(target);
+      wall(500.0f, -1e5f, 1e5f, COLLIDE_LANDSCAPE);
+    }
+    ai->SetProvoked(c.provoked ? 1 : 0);
+    EXPECT_EQ(AIIsLineOfFireClear(ai.get()), c.clear) << c.what;
+    // Without a weapon in hand the line is never clear.
+    me->currentWeapon = nullptr;
+    EXPECT_FALSE(AIIsLineOfFireClear(ai.get())) << c.what;
+    me->ai = nullptr;
+  }
+  SectorNonPlayables(sector.get()).clear();
+  SetQuerySectors(walked, before);
+}
+
 TEST_F(SensesTest, BurstsFollowThePrimaryWeapon) {
   enemy();
   CWeapon smg;

@@ -27,11 +27,13 @@
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/entities/splines.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/tovenar/tovenar.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "pathgrid_world.h"
@@ -928,6 +930,71 @@ TEST_F(EnemyRequests, ASecondGoToPointOnlyChangesTheTarget) {
   EXPECT_FALSE(r->RequestGoToPoint(&b));
   EXPECT_EQ(r->currentRequest, Request_GoToPoint);
   EXPECT_FLOAT_EQ(r->turnTarget.x, b.x);
+}
+
+TEST_F(EnemyRequests, AWalkTurnsByTheTurningSpeedOfWhateverPathItsCharacterHas) {
+  // One update of a walk towards a point 90 degrees to the right: (10 b + 3)
+  // degrees, b the path's turning speed (0.1 without a path).
+  struct Row {
+    int32_t pathClass;  // 0: no path
+    float turningSpeed;
+    const char* what;
+  } rows[] = {
+      {0, 0.0f, "no path"},
+      {texp_EnemyPathEntity::kInfo.typeId, 0.9f, "an enemy path"},
+      {texp_PatrolPathEntity::kInfo.typeId, 0.5f, "a patrol path"},
+      {texp_FreeRoamingPathEntity::kInfo.typeId, 0.2f, "a free-roaming path"},
+      {texp_ExitActionModePathEntity::kInfo.typeId, 0.3f, "a path out of action mode"},
+  };
+  TexpInstallGameExports();
+  for (const Row& row : rows) {
+    CCharacterRequestEnemy* r = Enemy();
+    r->character->ai->urgency = 1;
+    r->character->ai->state = AI_PATROL;  // a patrol does not face the point at once
+    SplineEntity path;
+    if (row.pathClass != 0) {
+      path.m_class = CTCreateEntityClass(row.pathClass);
+      ASSERT_NE(path.m_class, nullptr) << row.what;
+      // Every path class keeps the turning speed first among its own properties.
+      if (row.pathClass == texp_EnemyPathEntity::kInfo.typeId)
+        static_cast<texp_EnemyPathEntity*>(path.m_class)->m_turningSpeed = row.turningSpeed;
+      else if (row.pathClass == texp_PatrolPathEntity::kInfo.typeId)
+        static_cast<texp_PatrolPathEntity*>(path.m_class)->m_turningSpeed = row.turningSpeed;
+      else if (row.pathClass == texp_FreeRoamingPathEntity::kInfo.typeId)
+        static_cast<texp_FreeRoamingPathEntity*>(path.m_class)->m_turningSpeed = row.turningSpeed;
+      else
+        static_cast<texp_ExitActionModePathEntity*>(path.m_class)->m_turningSpeed = row.turningSpeed;
+      r->character->assignedPath = &path;
+    }
+    const ZVector target = Ahead(800, 90);
+    ASSERT_TRUE(r->RequestGoToPoint(&target)) << row.what;
+    ZVector before, after;
+    r->character->GetForward(&before);
+    r->UpdateGoToPoint();
+    r->character->GetForward(&after);
+    const float turned = std::acos(std::fmin(1.0f, before.x * after.x + before.z * after.z)) / kDeg;
+    const float b = row.pathClass != 0 ? row.turningSpeed : 0.1f;
+    EXPECT_NEAR(turned, 10.0f * b + 3.0f, 0.05f) << row.what;
+    r->character->assignedPath = nullptr;  // the path takes its class with it
+  }
+}
+
+TEST_F(EnemyRequests, AfterAScriptedAnimationTheBodyFollowsTheGroundAgainFromWhereItStands) {
+  CCharacterRequestEnemy* r = Enemy();
+  CharacterEntity* c = r->character;
+  // A level's scripted animation comes by the name of its segment.
+  ASSERT_TRUE(r->RequestPlayAnim(zkStringCRC(kEnemyAnimNames[3]), nullptr));
+  EXPECT_FALSE(r->RequestPlayAnim(zkStringCRC(kEnemyAnimNames[0]), nullptr)) << "one at a time";
+  c->groundFlags &= uint8_t(~GF_FOLLOW);
+  c->transform.position = ZVector{30.0f, 12.0f, -40.0f, 1.0f};
+  r->UpdatePlayAnim();
+  EXPECT_EQ(r->currentRequest, Request_PlayAnim) << "still playing";
+  EXPECT_EQ(c->groundFlags & GF_FOLLOW, 0);
+  c->PlayEnemyAnim(ANIM_BODY_CALLBACK, 0, 1, 1, 1.0f, 0.0f);  // the scripted one is over
+  r->UpdatePlayAnim();
+  EXPECT_EQ(r->currentRequest, Request_None);
+  EXPECT_EQ(c->groundFlags & GF_FOLLOW, GF_FOLLOW);
+  EXPECT_FLOAT_EQ(c->floorHeight, 12.0f) << "placed where the animation left it";
 }
 
 TEST_F(EnemyRequests, CrowdingTurnsARunIntoAWalkAndThenAStand) {

@@ -13,7 +13,10 @@
 #include "game/ai/aibase.h"
 #include "game/ai/npcentity.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/hidingpoints.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/package.h"
+#include "game/world/maingameworld.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
@@ -142,6 +145,34 @@ TEST_F(NonPlayableTest, AnNPCOfAWaveGoesIntoAction) {
   n->m_class = nullptr;
 }
 
+TEST_F(NonPlayableTest, TheCombatStartBeginsTheFightAtTheLevelsStartPoint) {
+  texp_NonPlayableEntity props;
+  props.m_partOfActionMode = 1;
+  props.m_availableOutsideActionMode = 1;
+  props.m_startState = AI_IDLE;
+  props.m_wave = 0;
+  props.m_assignedPath = CTNodeRef{0, nullptr};
+  props.m_startDirectlyInActionPoint = CTNodeRef{0, nullptr};
+  HidingPointEntity start(1), older(1), forced(1);
+  // The character's combat start hands over to its AI's.
+  TheCharacterHooks.aiStartCombat = [](CAIBase* ai, CharacterEntity*) { ai->StartCombat(); };
+  for (bool withPoint : {true, false}) {
+    auto* n = make<NPCEntity>(CK_SWAT, &props);
+    n->ai = new CAIBase(n);
+    n->ai->actionPoint = withPoint ? &start : nullptr;  // as the start point leaves it
+    n->ai->previousActionPoint = &older;
+    n->ai->forcedActionPoint = &forced;
+    n->StartCombat();
+    EXPECT_EQ(n->ai->pendingState, AI_ACTION) << withPoint;
+    EXPECT_EQ(n->ai->actionPoint, withPoint ? &start : nullptr) << withPoint;
+    EXPECT_EQ(n->ai->atActionPoint, withPoint ? 1 : 0) << withPoint;
+    EXPECT_EQ(n->ai->previousActionPoint, withPoint ? nullptr : &older) << withPoint;
+    EXPECT_EQ(n->ai->forcedActionPoint, withPoint ? nullptr : &forced) << withPoint;
+    n->ai->actionPoint = n->ai->previousActionPoint = n->ai->forcedActionPoint = nullptr;
+    n->m_class = nullptr;
+  }
+}
+
 TEST_F(NonPlayableTest, LeavingTheWorldAnNPCStaysListedAndAnEnemyDoesNot) {
   auto* e = make<EnemyEntity>(CK_DEMON_LIGHT, nullptr);
   auto* n = make<NPCEntity>(CK_POLICE, nullptr);
@@ -231,6 +262,57 @@ TEST_F(NonPlayableTest, TheStatusIconGrowsRisesAndNarrows) {
     EXPECT_NEAR(icon.position.y, s.rise + 75.0f, 1e-4) << "above the head (its feet without a head node)";
   }
   EXPECT_EQ(icon.texture, icon.executedTexture);
+}
+
+TEST_F(NonPlayableTest, KillingEveryEnemyOutsideWavesWalksTheActiveSectorsUpToOneNotLoaded) {
+  // Sectors in order: loaded but inactive, active, not loaded, active.
+  MainGameWorld world(nullptr, "w_test");
+  std::vector<std::unique_ptr<WorldSectorBaseBase>> own;
+  std::vector<WorldSectorBaseBase*> table;
+  for (const char* name : {"asleep", "near", "coming", "far"}) {
+    own.push_back(std::make_unique<WorldSectorBaseBase>(name, nullptr, nullptr));
+    table.push_back(own.back().get());
+  }
+  own[1]->active = own[3]->active = 1;
+  CPackage coming;
+  own[2]->package = &coming;  // its package has not arrived
+  world.m_sectors = reinterpret_cast<CTWorldSector**>(table.data());
+  world.m_sectorCount = int32_t(table.size());
+  texp_NonPlayableEntity props;
+  props.m_partOfActionMode = 0;
+  props.m_availableOutsideActionMode = 0;
+  props.m_startState = AI_IDLE;
+  props.m_wave = 0;
+  props.m_assignedPath = CTNodeRef{0, nullptr};
+  props.m_startDirectlyInActionPoint = CTNodeRef{0, nullptr};
+  const struct {
+    int32_t sector;
+    uint32_t role;
+    bool killed;
+    const char* why;
+  } rows[] = {
+      {1, EKF_ENEMY, true, "an enemy of an active sector after an inactive one"},
+      {1, EKF_NPC, false, "a bystander is spared"},
+      {0, EKF_ENEMY, false, "an enemy of an inactive sector"},
+      {3, EKF_ENEMY, false, "past a sector not loaded"},
+  };
+  std::vector<CharacterEntity*> made;
+  for (const auto& row : rows) {
+    CharacterEntity* c = row.role == EKF_ENEMY ? static_cast<CharacterEntity*>(make<EnemyEntity>(CK_RUSSIAN_LIGHT, &props))
+                                               : make<NPCEntity>(CK_POLICE, &props);
+    c->sector = own[size_t(row.sector)].get();
+    SectorNonPlayables(c->sector).push_back(c);
+    c->ai = new CAIBase(c);
+    made.push_back(c);
+  }
+  KillWaveCharacters();
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(made[i]->ai->pendingState == AI_DYING, rows[i].killed) << rows[i].why;
+    EXPECT_EQ(made[i]->IsEnabled(), !rows[i].killed) << rows[i].why;
+  }
+  world.m_sectors = nullptr;
+  world.m_sectorCount = 0;
+  for (auto& s : own) s->package = nullptr;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "game/tovenar/tovenar.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
+#include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "request_fixture.h"
 
@@ -265,6 +266,27 @@ TEST_F(Partner, AHitIsTakenOnceAndAGoToPointWaitsForItsEnd) {
   EXPECT_EQ(r->turnTarget.x, p.x);
   EXPECT_EQ(r->turnTarget.z, p.z);
   EXPECT_EQ(r->pendingRequest.set, 0);
+}
+
+TEST_F(Partner, AHitOnAnythingButTheBodysHitVolumesIsTakenAsOneBeyondItsZones) {
+  const struct {
+    bool crouched;
+    int32_t anims[2];  // either of these
+  } rows[] = {{false, {TorsoHitFront, TorsoHitFront}}, {true, {CrouchLeftArmHit, CrouchRightArmHit}}};
+  for (const auto& row : rows) {
+    partner();
+    r->crouched = row.crouched ? 1 : 0;
+    const ZVector shooter = pointAt(c, 10.0f, 500.0f);
+    CollisionVolume mesh;
+    mesh.shapeKind = CVS_MESH;
+    WorldHit hit{};
+    hit.volume = &mesh;
+    hit.contact.triangleB = 3;  // a triangle of the mesh, not a body part
+    EXPECT_EQ(r->RequestStruck(&shooter, &hit), 16) << row.crouched;
+    EXPECT_EQ(r->currentRequest, Request_Struck) << row.crouched;
+    const std::string now = playing(c, ANIM_BODY);
+    EXPECT_TRUE(now == anim(row.anims[0]) || now == anim(row.anims[1])) << row.crouched;
+  }
 }
 
 TEST_F(Partner, DeathIsTakenOnce) {

@@ -339,7 +339,7 @@ TEST_F(SpeechLinesTest, FriendlyFireIsRecordedEvenWhereNothingIsSaid) {
     bool remark;
   } shots[] = {{0, false}, {6, false}, {5, false}, {1, false}, {3, false}, {-1, false}, {15, true}, {14, true}};
   int32_t hits = 0;
-  // From the second such hit on, the victim's AI gets its think flag.
+  // From the second such hit on, the victim's AI is provoked.
   CAIBase victimAI(dresko);
   CAIBase* savedAI = dresko->ai;
   dresko->ai = &victimAI;
@@ -349,11 +349,41 @@ TEST_F(SpeechLinesTest, FriendlyFireIsRecordedEvenWhereNothingIsSaid) {
     ++hits;
     EXPECT_EQ(manager.friendlyFire[0].hitsByPartner, hits);
     EXPECT_EQ(manager.friendlyFire[1].shotsAtPartner, hits);
-    EXPECT_EQ(victimAI.thinkFrame, hits >= 2 ? 1 : 0) << "hit " << hits;
+    EXPECT_EQ(victimAI.provoked, hits >= 2 ? 1 : 0) << "hit " << hits;
+    EXPECT_EQ(victimAI.provokedActive, hits >= 2 ? 1 : 0) << "hit " << hits;
   }
   dresko->ai = savedAI;
   EXPECT_EQ(manager.friendlyFire[0].locationHits[HitLocationIndex("foot")], 2);
   EXPECT_EQ(manager.friendlyFire[0].lastLocationHit, HitLocationIndex("throat"));
+}
+
+TEST_F(SpeechLinesTest, APoliceOfficerShotMoreThanOnceByAHeroIsProvoked) {
+  // The shot step runs after the AI has counted the hit.
+  const struct {
+    int32_t victimKind;
+    bool heroShoots;
+    int32_t hitsBefore;
+    int32_t provoked;
+    const char* why;
+  } rows[] = {
+      {CK_POLICE, true, 1, 0, "a first shot is an accident"},
+      {CK_POLICE, true, 2, 1, "the second one provokes"},
+      {CK_SWAT, true, 3, 1, "SWAT alike"},
+      {CK_POLICE, false, 2, 0, "shots among others are not the heroes' business"},
+  };
+  CharacterEntity* gang = person(CK_DEMON_LIGHT);
+  for (const auto& row : rows) {
+    CharacterEntity* officer = person(row.victimKind);
+    officer->kindFlags |= EKF_NONPLAYABLE | EKF_NPC;
+    CAIBase brain(officer);
+    officer->ai = &brain;
+    brain.hitCount = uint8_t(row.hitsBefore);
+    ready();
+    SayShot(&manager, row.heroShoots ? static_cast<CharacterEntity*>(dresko) : gang, officer, 13, ZVector{0, 50, 0, 1});
+    EXPECT_EQ(brain.provoked, row.provoked) << row.why;
+    EXPECT_EQ(brain.provokedActive, row.provoked) << row.why;
+    officer->ai = nullptr;
+  }
 }
 
 TEST(HitLocations, TheBodyIsNamedByWhereAndHowItWasHit) {

@@ -1,10 +1,12 @@
 // The hero below his ledge in the demo stage, played by a script: falling
 // past the health pack he is refused it (his health is full), where he lands
-// the action button kicks the door ahead open, and walking on through it he
-// takes the clip of pistol rounds lying on the floor.
+// the HUD shows the door prompt and the action button kicks the door ahead
+// open, and walking on through it he takes the clip of pistol rounds lying on
+// the floor.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "game_run.h"
@@ -21,7 +23,11 @@ wait press fire to start
 key RETURN
 wait play starts
 wait Hero: controlled at
-frames 120
+frames 118
+draw on
+frames 2
+shot ledge.bmp
+draw off
 hold W
 frames 50
 release W
@@ -31,7 +37,11 @@ frames 30
 hold W
 frames 4
 release W
-frames 30
+frames 28
+draw on
+frames 2
+shot door.bmp
+draw off
 key 42
 wait Door [door_kick] opens
 # the kick ends before he walks on through the door
@@ -69,6 +79,22 @@ TEST_F(DoorsRun, TheHeroIsRefusedHealthTakesAmmunitionAndKicksTheDoorOpen) {
   EXPECT_EQ(kind, demodata::DemoDoorsLayout::kAmmoClass);
   EXPECT_GE(reserve, rounds);
   EXPECT_EQ(r.log.find("\nAmmo pickup: ", ammo + 1), std::string::npos);
+  // Standing at the kick door the HUD shows the door prompt (its demo texture
+  // is a brown label) over the middle of the screen; up on the ledge it does not
+  // (the part of a 48 x 48 icon, in 640 x 480 units, that shows it).
+  const auto promptShown = [&](const char* file) {
+    gamerun::Picture p;
+    EXPECT_TRUE(p.Read(folder_ + file)) << file;
+    if (p.width == 0) return -1.0f;
+    const float w = float(p.width) / 640.0f, h = float(p.height) / 480.0f;
+    const int n = p.Count(int(float(p.width) / 2 - 40 * w), 0, int(float(p.width) / 2 + 40 * w), p.height / 3,
+                          [](int r0, int g, int b) {
+                            return std::abs(r0 - 128) < 12 && std::abs(g - 96) < 12 && std::abs(b - 64) < 12;
+                          });
+    return float(n) / (48 * w * 48 * h);
+  };
+  EXPECT_GT(promptShown("door.bmp"), 0.4f) << "the door prompt at the door";
+  EXPECT_LT(promptShown("ledge.bmp"), 0.02f) << "no door prompt on the ledge";
   // The automatic door the script opened at the start closes a second later,
   // nobody being near it.
   expectInOrder(r.log, {"play starts", "Door [door_auto] opens", "Door [door_auto] closes"});

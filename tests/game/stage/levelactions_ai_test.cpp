@@ -248,7 +248,11 @@ TEST_F(AIActions, ATeleportGoesOnlyToAnActionPointThatItsOwnSectorLists) {
     CharacterEntity* enemy = person(EKF_NONPLAYABLE | EKF_ENEMY, AI_PATROL);
     enemy->transform.position = ZVector{0, 0, 0, 1};
     ActionPointEntity* point = actionPoint(c.listedBy, c.heldBy);
+    enemy->request->currentRequest = enemy->request->lastRequest = Request_GoToPoint;
     TeleportCharacterToActionPoint(enemy, point);
+    // The request and the one it stood for are both cleared.
+    EXPECT_EQ(enemy->request->currentRequest, c.moves ? int32_t(Request_None) : int32_t(Request_GoToPoint));
+    EXPECT_EQ(enemy->request->lastRequest, c.moves ? int32_t(Request_None) : int32_t(Request_GoToPoint));
     EXPECT_FLOAT_EQ(enemy->transform.position.x, c.moves ? 120.0f : 0.0f) << c.listedBy;
     EXPECT_EQ(enemy->ai->state, c.moves ? int32_t(AI_IDLE) : int32_t(AI_PATROL));
     EXPECT_EQ(enemy->ai->actionPoint, c.moves ? point : nullptr);

@@ -11,6 +11,8 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
+#include "game/ai/aiactionlatch.h"
+#include "game/ai/aieventboard.h"
 #include "game/entities/doors.h"
 #include "game/shell/gamesettings.h"
 #include "game/stage/objecthooks_doors.h"
@@ -365,6 +367,65 @@ TEST_F(Doors, TheLevelScriptOpensClosesAndAsksAboutADoor) {
   closeRecord->execute(&close);
   EXPECT_EQ(d.state, DOOR_CLOSED);
   EXPECT_EQ(isOpenRecord->evaluate(&isOpen), 0);
+}
+
+TEST_F(Doors, TheStagesDoorsOfferTheirActionOnTheWorldsLatchAndTheKickIsHeard) {
+  // The stage's links: the world's one latch and sound board.
+  const DoorHooks scene = TheDoorHooks;
+  manager_.reset();
+  CreateAIWorldServices();
+  auto* const savedPost = PostAISoundEvent;
+  PostAISoundEvent = PostToSoundBoard;
+  StartDoorsAndPickups();
+  const DoorHooks stage = TheDoorHooks;
+  TheDoorHooks = scene;
+  TheDoorHooks.postContextAction = stage.postContextAction;
+  TheDoorHooks.contextAction = stage.contextAction;
+  TheDoorHooks.postedContextAction = stage.postedContextAction;
+  TheDoorHooks.postSoundEvent = stage.postSoundEvent;
+  ASSERT_NE(TheDoorManager, nullptr);
+  DoorEntity& d = door(0.0f, 0.0f, DOOR_KICK);
+  struct Step {
+    const char* what;
+    float heroX;
+    bool kick;
+    int32_t current;  // the code current during the frame (posted the frame before)
+  } steps[] = {
+      {"the hero comes into reach", -50.0f, false, CONTEXT_NONE},
+      {"the prompt is current while he stays", -50.0f, false, CONTEXT_DOOR},
+      {"walked away: it goes the frame after", -900.0f, false, CONTEXT_DOOR},
+      {"and stays gone", -900.0f, false, CONTEXT_NONE},
+  };
+  for (const Step& st : steps) {
+    hero_.transform.position = {st.heroX, 0.0f, 0.0f, 1.0f};
+    BeginAIPlayingFrame();
+    EXPECT_EQ(CurrentContextAction(), st.current) << st.what;
+    EXPECT_EQ(TheDoorHooks.contextAction(), st.current) << st.what;
+    BeginDoorsFrame();
+    d.Update();
+    EXPECT_EQ(TheDoorHooks.postedContextAction(), st.heroX > -100.0f ? CONTEXT_DOOR : CONTEXT_NONE) << st.what;
+    TheDoorManager->Update(FrameTime);
+  }
+  // The kick opens the door, and the AI hears the hero who kicked it the next frame.
+  hero_.transform.position = {-50.0f, 0.0f, 0.0f, 1.0f};
+  scene_.kicked = true;
+  BeginAIPlayingFrame();
+  EndAIEventFrame();
+  BeginDoorsFrame();
+  d.Update();
+  TheDoorManager->Update(FrameTime);
+  EXPECT_NE(d.state, DOOR_CLOSED);
+  EndAIEventFrame();
+  ASSERT_NE(TheAISoundEventBoard, nullptr);
+  ASSERT_EQ(TheAISoundEventBoard->previousCount, 1);
+  const AISoundEvent& heard = TheAISoundEventBoard->previous[0];
+  EXPECT_EQ(heard.kind, AISOUND_DOOR);
+  EXPECT_EQ(heard.source, &hero_);
+  EXPECT_EQ(heard.loudness, 2.0f);
+  EXPECT_EQ(heard.position.x, -50.0f);
+  EndDoorsAndPickups();
+  DestroyAIWorldServices();
+  PostAISoundEvent = savedPost;
 }
 
 }  // namespace
