@@ -51,6 +51,8 @@ TEXTS = {
     "STR_GAMESTATS_RATING_EXPERT": "Expert",
     "STR_GAMESTATS_RATING_ELITE": "Elite",
     "STR_STAGE_COMPLETE_TITLE": "Stage Complete",
+    # The debrief's line gives a label 230 units less its value.
+    "STR_GAMESTATS_GANG_MEMBERS_KILLED": "Gang Kills",
     "STR_PELLIMORE_REVIEW_TITLE": "Captain's Review",
     "STR_PRESS_X_TO_CONTINUE": "Press Enter to continue",
     "STR_CAPTAINPELLIMORE_NOOF_KILLS": "Kills",

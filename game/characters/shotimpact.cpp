@@ -14,6 +14,7 @@
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
@@ -186,6 +187,11 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
   ImpactSound(rule->sound, rule->namedSound, point, range);
 }
 
+namespace {
+// The sixteen hit counters of a statistics record, by body part.
+constexpr int32_t kZoneHitsWord = 20, kZoneHitCounters = 16;
+}  // namespace
+
 int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit) {
   CWeapon* weapon = shooter != nullptr ? shooter->currentWeapon : nullptr;
   const WeaponStats* stats = weapon != nullptr ? StatsOf(weapon->kind) : nullptr;
@@ -201,6 +207,10 @@ int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit) {
     partner = c->IsHero() && !controlled;
     if (hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES) bodyPart = hit.contact.triangleB;
   }
+  // The stage's statistics count the player's hits by body part: the
+  // debrief's accuracy and its dummy's marks come from these counters.
+  if (bodyPart >= 0 && bodyPart < kZoneHitCounters && shooter->IsControlledHero())
+    ++GameStatsRecords[0].words[kZoneHitsWord + bodyPart];
   const ZVector& a = shooter->transform.position;
   const ZVector& b = hit.contact.point;
   const float distance = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));

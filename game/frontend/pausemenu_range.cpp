@@ -9,6 +9,7 @@
 #include "game/characters/weaponsystem.h"
 #include "game/entities/targetrange.h"
 #include "game/frontend/pausemenu.h"
+#include "game/overlay/hudlink.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlaymenu.h"
 #include "game/overlay/overlayset.h"
@@ -80,6 +81,7 @@ void giveBackFirstWeapon() {
     delete second;
     hero->weaponB = nullptr;
   }
+  // The display lets go of the weapon just deleted.
   if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
 }
 
@@ -294,5 +296,7 @@ int32_t PauseMenu::OnOutroPageInput(GameState* owner, void* user, int32_t event,
   self->OpenTargetRangeMenu();
   if (self->title != nullptr) self->title->AnimateComponent(OVP_COLOUR, 3, 1.0f, 1.0f, 0.0f, 0);
   giveBackFirstWeapon();
+  // The count shows the weapon in hand again.
+  if (TheHudLink.updateAmmo != nullptr) TheHudLink.updateAmmo();
   return 1;
 }

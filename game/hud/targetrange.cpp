@@ -13,6 +13,7 @@
 #include "game/audio/speechstream.h"
 #include "game/entities/targetentity.h"
 #include "game/hud/targetroute.h"
+#include "game/overlay/hudlink.h"
 #include "game/overlay/overlay.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
@@ -346,6 +347,8 @@ void CTargetManager::AbortChallenge() {
   // may stop its number again (another sound may have it by then).
   moveSoundVoice = -1;
   moveSoundUsers = 0;
+  // A challenge given up through the scope leaves no scope behind.
+  if (TheHudLink.hideScope != nullptr) TheHudLink.hideScope(0.5f);
 }
 
 // ---- Instructor and subtitles -----------------------------------------------------------

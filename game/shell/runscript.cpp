@@ -33,7 +33,7 @@ constexpr KeyName kKeys[] = {{"RETURN", PIK_RETURN}, {"ESCAPE", PIK_ESCAPE}, {"S
 constexpr int kMouseButton = 0x100;
 
 // Fixed storage: the script runs beside the game's heap, never in it.
-constexpr int kMaxSteps = 256;
+constexpr int kMaxSteps = 1024;
 Step sSteps[kMaxSteps];
 int sStepCount = 0;
 int sNext = 0;

@@ -1,6 +1,7 @@
 #include "game/stage/stagehud.h"
 
 #include "engine/kernel/zkernel.h"
+#include "game/ai/bossai.h"
 #include "game/audio/speechmanager.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
@@ -247,6 +248,10 @@ void InstallStageHud() {
     if (TheHUD != nullptr) TheHUD->AnimateWeaponIcons();
   };
   ThePlayerHooks.updateWeaponDisplay = heroTookWeapon;
+  // Castrel's scripted fight shows the partner's health.
+  TheBossLinks.showBuddyHealth = [] {
+    if (TheHUD != nullptr) TheHUD->ShowBuddyHealth();
+  };
   SpeechCharacters.showSubtitle = showSpeechSubtitle;
   // The notices come after whatever the hero's own code does with a pickup
   // (installed again, the HUD's own handlers are not taken for the hero's).

@@ -275,7 +275,7 @@ const DemoString kGameStrings[] = {
     {"STR_GAMESTATS_ASSAULTRIFLE_RATING", "Assaultrifle Rating"},
     {"STR_GAMESTATS_BODY_SHOTS", "Body Shots"},
     {"STR_GAMESTATS_FAVOURITE_WEAPON", "Favourite Weapon"},
-    {"STR_GAMESTATS_GANG_MEMBERS_KILLED", "Gang Members Killed"},
+    {"STR_GAMESTATS_GANG_MEMBERS_KILLED", "Gang Kills"},
     {"STR_GAMESTATS_HEAD_SHOTS", "Head Shots"},
     {"STR_GAMESTATS_LIMB_SHOTS", "Limb Shots"},
     {"STR_GAMESTATS_NEW_CHEAT", "New Cheat"},

@@ -16,6 +16,8 @@
 #include "game/characters/weapontables.h"
 #include "game/entities/pickups.h"
 #include "game/entities/props.h"
+#include "game/overlay/hudlink.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
@@ -237,6 +239,29 @@ TEST_F(Damage, ThePlayersHeroRecordsTheHitButPlaysNoReaction) {
   CharacterEntity* other = person(EKF_ENEMY);
   other->TakeDamage(10.0f, 0, nullptr);
   EXPECT_EQ(sCalls.struck, 1);
+}
+
+// Only the partner's hits bring up his health bar on the HUD: not the
+// controlled hero's, not an enemy's, and not while a cut-scene runs.
+TEST_F(Damage, AHitOnThePartnerShowsHisHealthBar) {
+  const HudLink saved = TheHudLink;
+  static int shown = 0;
+  shown = 0;
+  TheHudLink.showBuddyHealth = [] { ++shown; };
+  CharacterEntity* hero = person(EKF_PLAYER);
+  CharacterEntity* partner = person(EKF_PLAYER);
+  CharacterEntity* enemy = person(EKF_ENEMY);
+  sControlled = hero;
+  hero->TakeDamage(1.0f, 0, nullptr);
+  enemy->TakeDamage(1.0f, 0, nullptr);
+  EXPECT_EQ(shown, 0);
+  partner->TakeDamage(1.0f, 0, nullptr);
+  EXPECT_EQ(shown, 1);
+  CutsceneActive = 1;
+  partner->TakeDamage(1.0f, 0, nullptr);
+  CutsceneActive = 0;
+  EXPECT_EQ(shown, 1) << "not in a cut-scene";
+  TheHudLink = saved;
 }
 
 // An enemy shot by an enemy complains and makes the shooter dodge, unless the

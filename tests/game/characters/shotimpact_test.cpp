@@ -1,7 +1,8 @@
 // Shot impacts: the surface table (holes, effects, sounds; in view or not,
 // quiet or not), the generic sound in place of one that does not play, the
 // unknown surface, the per-frame impact-sound limit, damage by the weapon's
-// strength, the heroes' quarter, and the weapon shot out of an enemy's hand.
+// strength, the heroes' quarter, the weapon shot out of an enemy's hand, and
+// the stage's hit counters by body part.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
+#include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
@@ -244,6 +246,41 @@ TEST_F(Impacts, TheWeaponShotOutOfAnEnemysHand) {
   hero->ProcessShotHits(&b, 1, &ray, 1);
   EXPECT_EQ(boss->weaponA->state, WEAPON_HELD);
   enemy->weaponVolume = boss->weaponVolume = nullptr;
+}
+
+// The player's hits on a body part count in the stage's statistics under that
+// part (words 20-35); hits by anyone else, hits on no body part and parts out
+// of range count nothing.
+TEST_F(Impacts, TheControlledHerosHitsCountByBodyPart) {
+  Person* hero = add(new Person(CK_DRESKO, EKF_PLAYER));
+  sHero = hero;
+  hero->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, hero, "rweapon", 100);
+  Person* enemy = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
+  enemy->currentWeapon = TheWeaponSystem.CreateWeapon(WK_SMG_MP5, enemy, "rweapon", 100);
+  CollisionVolume parts;
+  parts.shapeKind = CVS_HITVOLUMES;
+  GameStatsRecords[0].Clear();
+  struct Case {
+    Person* shooter;
+    Person* victim;
+    CollisionVolume* volume;
+    int32_t part;
+    int32_t countedWord;  // -1: nothing counted
+  };
+  const Case cases[] = {
+      {hero, enemy, &parts, 15, 35}, {hero, enemy, &parts, 0, 20},   {hero, enemy, &parts, 12, 32},
+      {hero, enemy, &parts, 16, -1}, {hero, enemy, &meshVolume, 3, -1}, {enemy, hero, &parts, 14, -1},
+  };
+  for (const Case& c : cases) {
+    const GameStats before = GameStatsRecords[0];
+    WorldHit h = HitOn(c.victim, 4, c.volume);
+    h.contact.triangleB = c.part;
+    c.shooter->ProcessShotHits(&h, 1, &ray, 1);
+    for (int32_t w = 20; w < 36; ++w)
+      EXPECT_EQ(GameStatsRecords[0].words[w] - before.words[w], w == c.countedWord ? 1 : 0)
+          << "part " << c.part << ", word " << w;
+  }
+  GameStatsRecords[0].Clear();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/entities/targetrange.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/pausemenu.h"
+#include "game/overlay/hudlink.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlaymenu.h"
 #include "game/overlay/overlayset.h"
@@ -174,6 +175,26 @@ TEST_F(RangePages, TheOutroGrantsTheRangeCheatOnceWhenEveryChallengeIsGold) {
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0], Wide("STR_CHA_FAILED")) << "a grade outside 2..5 fails";
   EXPECT_EQ(texts[2], Wide("STR_MENU_FIRE_PC"));
+}
+
+// Accepting the outro brings the list back and has the HUD show the
+// ammunition of the weapon in hand again.
+TEST_F(RangePages, TheOutroLeavesForTheListAndTheAmmunitionIsShownAgain) {
+  grade(0) = 2;
+  range_.resultGrade = 2;
+  range_.resultPercentage = 70;
+  const HudLink saved = TheHudLink;
+  static int updates = 0;
+  updates = 0;
+  TheHudLink.updateAmmo = [] { ++updates; };
+  menu_ = std::make_unique<PauseMenu>(owner_.get(), 51);
+  menu_->BuildTargetRangeOutro();
+  PauseMenu::OnOutroPageInput(owner_.get(), menu_.get(), OME_BUTTON_DOWN, nullptr, nullptr, 10);
+  EXPECT_EQ(updates, 0) << "back does nothing";
+  PauseMenu::OnOutroPageInput(owner_.get(), menu_.get(), OME_BUTTON_DOWN, nullptr, nullptr, 18);
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(menu_->FrontPage(), menu_->challengePage) << "the list is back";
+  TheHudLink = saved;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "game/ai/bossai.h"
 #include "game/characters/characterentity.h"
 #include "game/hud/hudmanager.h"
 #include "game/hud/scopeoverlays.h"
@@ -78,6 +79,11 @@ TEST_F(HudStageTest, TheLinkReachesTheRunningHudAndDoesNothingWithoutIt) {
   EXPECT_FALSE(TheHUD->hudSet->IsShown());
   TheHudLink.show(0.0f);
   EXPECT_TRUE(TheHUD->hudSet->IsShown());
+  // A boss's scripted fight shows the partner's health set.
+  ASSERT_NE(TheBossLinks.showBuddyHealth, nullptr);
+  EXPECT_EQ(TheHUD->buddyShown, 0);
+  TheBossLinks.showBuddyHealth();
+  EXPECT_EQ(TheHUD->buddyShown, 1);
   // No stage: every entry goes on without one.
   CHUDManager* hud = TheHUD;
   CSubtitleManager* subtitles = TheSubtitles;
@@ -88,6 +94,7 @@ TEST_F(HudStageTest, TheLinkReachesTheRunningHudAndDoesNothingWithoutIt) {
   TheHudLink.showSubtitleById("STR_BT009", 0);
   TheHudLink.setScopeAlpha(1.0f);
   TheHudLink.updateAmmo();
+  TheBossLinks.showBuddyHealth();
   EXPECT_EQ(std::u16string(hud->bossCounter->text), u"7");
   TheHUD = hud;
   TheSubtitles = subtitles;

@@ -1,11 +1,13 @@
 // The range's manager: counting hits, the counter, grading, the stored
-// grade, the lists, the moving sound and when a wave is over.
+// grade, the lists, the moving sound, when a wave is over and a challenge
+// given up.
 #include "game/hud/targetrange.h"
 
 #include <gtest/gtest.h>
 
 #include "game/characters/weapontables.h"
 #include "game/hud/targetroute.h"
+#include "game/overlay/hudlink.h"
 #include "game/shell/control.h"
 #include "game/shell/gamestats.h"
 #include "tests/game/hud/targetrange_fixture.h"
@@ -132,6 +134,28 @@ TEST_F(TargetRange, TheMovingSoundRunsWhileAnyTargetMoves) {
   m.StopMoveSound();
   m.StopMoveSound();
   EXPECT_EQ(m.moveSoundUsers, 0) << "never below none";
+}
+
+// A challenge given up from the pause menu: its overlays go, the instructor's
+// stream is deleted, the subtitle is cleared, the moving sound is forgotten
+// and the sniper scope hides over half a second.
+TEST_F(TargetRange, AGivenUpChallengeLeavesNoSpeechSubtitleSoundOrScope) {
+  const HudLink saved = TheHudLink;
+  static float scopeHidden = -1.0f;
+  static int cleared = 0;
+  scopeHidden = -1.0f;
+  cleared = 0;
+  TheHudLink.hideScope = [](float time) { scopeHidden = time; };
+  TheTargetRangeHooks.clearSubtitle = [] { ++cleared; };
+  CTargetManager& m = Make(2);
+  m.StartMoveSound();
+  m.AbortChallenge();
+  EXPECT_EQ(m.instructor, nullptr);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(m.moveSoundUsers, 0);
+  EXPECT_EQ(m.moveSoundVoice, -1);
+  EXPECT_FLOAT_EQ(scopeHidden, 0.5f);
+  TheHudLink = saved;
 }
 
 TEST_F(TargetRange, AWaveIsOverWhenItsTargetsAreDown) {

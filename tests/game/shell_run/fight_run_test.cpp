@@ -129,6 +129,15 @@ TEST_F(FightRun, TheWaveAppearsWhenTheHeroEntersTakesCoverAndFiresAndTheOneInFro
                                           "Enemies left in Action Wave = 0", "EndStage: world 1 ends",
                                           "GameShutdown: shutting down", "Resource list is clean"});
   EXPECT_TRUE(hasLine(r.log, "Fight: enemy_", "AI Dying")) << r.log;
+  // The debrief counts both kills, and the hero's hits on their bodies give
+  // the stage an accuracy above nothing.
+  const std::string values = "PostLevelDeBriefGameState: stage values $0, 0/4, 0, 0, 2, ";
+  const size_t debrief = r.log.find(values);
+  ASSERT_NE(debrief, std::string::npos) << r.log;
+  int accuracy = -1;
+  ASSERT_EQ(std::sscanf(r.log.c_str() + debrief + values.size(), "%d%%", &accuracy), 1);
+  EXPECT_GT(accuracy, 0);
+  EXPECT_LE(accuracy, 100);
 
   // The wave in cover: both enemies' jackets show over the crates.
   Picture shot;

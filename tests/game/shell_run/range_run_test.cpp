@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <sstream>
 
 #include "tests/game/shell_run/game_run.h"
 #include "tools/assetkit/assetkit.h"
@@ -19,7 +21,7 @@ using gamerun::RunResult;
 
 // The profile's save: the value 4 and the body's CRC, then the 800-byte body
 // (version 12, the options, the totals with challenge 0 unlocked, the act run).
-void writeProfile(const std::string& folder) {
+void writeProfile(const std::string& folder, std::initializer_list<int> unlocked = {0}) {
   uint8_t body[800] = {};
   const int32_t version = 12;
   std::memcpy(body, &version, 4);
@@ -30,8 +32,8 @@ void writeProfile(const std::string& folder) {
   const float sensitivity = 0.5f;
   std::memcpy(body + 4 + 52, &sensitivity, 4);
   constexpr int kFirstChallengeWord = 59;
-  const int32_t unlocked = 1;
-  std::memcpy(body + 4 + 60 + kFirstChallengeWord * 4, &unlocked, 4);
+  const int32_t one = 1;
+  for (int c : unlocked) std::memcpy(body + 4 + 60 + (kFirstChallengeWord + c) * 4, &one, 4);
   const uint32_t header[2] = {4, assetkit::UpdateCRC(body, sizeof body, 0)};
   std::filesystem::create_directories(folder);
   std::ofstream out(folder + "Quellwick2A", std::ios::binary);
@@ -161,6 +163,123 @@ TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrad
   EXPECT_GT(wave.Count(0, 145, 640, 290, [](int r0, int g, int b) { return r0 > 100 && g > 90 && b < 40; }), 500)
       << "targets up on the range";
   EXPECT_GT(outro.Count(100, 225, 540, 335, white), 400) << "the failed challenge, its percentage and the prompt";
+}
+
+// The first machine-gun challenge played from the cover: the hero pops out
+// and, wave by wave, sweeps the range from left to right and back with short
+// bursts; the run scores well enough for a medal, which the list shows
+// beside the challenge when it comes back.
+std::string sweepingChallengeScript() {
+  std::ostringstream s;
+  s << R"(draw off
+wait FrontEndGameState: title screen
+frames 60
+key RETURN
+wait FrontEndGameState: loading the profile
+frames 100
+key RETURN
+wait prompt answered yes
+frames 60
+key 42
+wait -> ZGAMESAVE_LOADOK
+frames 60
+key 42
+wait FrontEndGameState: main menu
+frames 110
+key DOWN
+frames 10
+key DOWN
+frames 10
+key DOWN
+frames 10
+key DOWN
+frames 10
+key RETURN
+frames 120
+key DOWN
+frames 10
+key RETURN
+wait press fire to start
+frames 10
+key RETURN
+wait PauseMenu: the challenge list is open
+frames 100
+key RIGHT
+frames 20
+key RETURN
+wait PauseMenu: challenge 6 chosen
+frames 170
+key RETURN
+wait CTargetManager: challenge 6 starts
+frames 100
+hold W
+)";
+  // Each wave: the targets settle, then two sweeps of seventeen bursts, each
+  // burst a little further along (the first wave starts from the far left).
+  for (int wave = 0; wave < 6; ++wave) {
+    s << "wait CTargetManager: wave " << wave << " of challenge 6\nframes 80\n";
+    if (wave == 0)
+      for (int i = 0; i < 8; ++i) s << "mouse -12 0\nframes 4\n";
+    for (int direction : {1, -1})
+      for (int i = 0; i < 17; ++i) s << "hold MOUSE1\nframes 12\nrelease MOUSE1\nmouse " << 12 * direction << " 0\n";
+  }
+  s << R"(release W
+wait CTargetManager: challenge 6 ends
+wait PauseMenu: the outro
+frames 80
+key RETURN
+wait PauseMenu: the challenge list is open
+frames 150
+shot list.bmp
+key RIGHT
+frames 20
+key RETURN
+wait PauseMenu: challenge 6 chosen
+frames 170
+shot intro.bmp
+quit
+)";
+  return s.str();
+}
+
+TEST_F(RangeRun, AChallengeShotFromCoverEarnsAMedalThatTheListShows) {
+  writeData(demodata::Options{false, {}});
+  writeProfile(folder_ + "data/quellwick2/", {0, 6});
+  {
+    std::ofstream out(folder_ + "challenge_script.txt");
+    out << sweepingChallengeScript();
+  }
+  const RunResult r = run({"--frames", "12000", "--script", folder_ + "challenge_script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.log.find("more than"), std::string::npos) << r.log;
+  GameRun::expectInOrder(r.log, {"PauseMenu: challenge 6 chosen", "CTargetManager: challenge 6 starts",
+                                 "HUD: weapon kind 8", "Combat: hero takes cover", "Combat: hero pops out",
+                                 "CTargetManager: a target of kind 0 was hit; score 1 of 5",
+                                 "CTargetManager: wave 5 of challenge 6", "CTargetManager: challenge 6 ends: ",
+                                 "PauseMenu: the outro of challenge 6: grade ",
+                                 "PauseMenu: the challenge list is open", "PauseMenu: challenge 6 chosen"});
+  const size_t end = r.log.find("CTargetManager: challenge 6 ends: ");
+  ASSERT_NE(end, std::string::npos) << r.log;
+  int score = 0, deployed = 0, percent = 0, grade = 0;
+  ASSERT_EQ(std::sscanf(r.log.c_str() + end, "CTargetManager: challenge 6 ends: %d of %d, %d%%, grade %d", &score,
+                        &deployed, &percent, &grade),
+            4);
+  EXPECT_EQ(deployed, 30);
+  EXPECT_GE(score * 10, deployed * 6) << "at least six in ten targets down";
+  EXPECT_EQ(percent, score * 100 / deployed);
+  EXPECT_GE(grade, 2) << "a medal";
+  // The list back after the outro: the medal beside "Machine Gun 1" (right
+  // column, first row: 25 units square centred at (57.5, 55); the demo's
+  // medal textures are olive), none beside "Pistol 1", which has no medal.
+  Picture list, intro;
+  ASSERT_TRUE(list.Read(folder_ + "list.bmp")) << r.log;
+  auto medal = [](int r0, int g, int b) { return g >= r0 && g > b + 15; };
+  EXPECT_GT(list.Count(366, 174, 390, 197, medal), 100) << "the medal";
+  EXPECT_LT(list.Count(196, 174, 220, 197, medal), 10) << "no medal";
+  ASSERT_TRUE(intro.Read(folder_ + "intro.bmp"));
+  EXPECT_GT(intro.Count(40, 265, 600, 295, white), 150) << "the line of the best so far";
 }
 
 // The main menu's first entry: the training, spoken by the instructor; its
