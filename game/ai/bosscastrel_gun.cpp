@@ -175,9 +175,10 @@ void CCharacterRequestCastrel::FireGun(const ZVector& direction) {
   muzzle.y += kPivotHeight;
   if (muzzleNode != nullptr && gun->m_instance != nullptr) zaNodePointToWorld(gun->m_instance, muzzleNode, &muzzle, nullptr);
   muzzle.w = 1.0f;
-  if (TheMuzzleFlashManager != nullptr && gunActor != nullptr && muzzleNode != nullptr)
-    TheMuzzleFlashManager->AddCustomFlash(gunActor, muzzleNode, nullptr, nullptr, 180.0f, 80.0f, 1.6f, 127, 127, 127,
-                                          127);
+  // The gun is a model placed in the level: the flash follows its instance.
+  if (TheMuzzleFlashManager != nullptr && gun->m_instance != nullptr && muzzleNode != nullptr)
+    TheMuzzleFlashManager->AddInstanceFlash(gun->m_instance, muzzleNode, nullptr, nullptr, 180.0f, 80.0f, 1.6f, 127,
+                                            127, 127, 127);
   if (ActiveEffectManager != nullptr)
     ActiveEffectManager->StartEffect("Tavoflintsmoke", new CFixedEffectTransform(muzzle, gun->transform.rotation), -1.0f);
   fireTimer = gunFireInterval;
