@@ -16,6 +16,7 @@
 #include "tools/demodata/demo_routes.h"
 #include "tools/demodata/demostage.h"
 #include "tools/demodata/demo_boss.h"
+#include "tools/demodata/demo_bossstandoff.h"
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_heli.h"
 #include "tools/demodata/demo_hud.h"
@@ -85,6 +86,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendStageFiles(files);
   AppendTamskFiles(files);
   AppendBossFiles(files);
+  AppendStandoffFiles(files);
   AppendHeliFiles(files);
   AppendRangeFiles(files);
   AppendWeaponFiles(files);
@@ -275,6 +277,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoStage(allpaks, error, options)) return false;
   if (!AddDemoTamsk(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error)) return false;
+  if (!AddDemoStandoff(allpaks, error)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
