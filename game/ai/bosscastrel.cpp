@@ -138,7 +138,11 @@ void CCharacterRequestCastrel::Update() {
   } else {
     zQuaternionRotationY(&character->transform.rotation, 0.0f);
     if (endPoint != nullptr) character->transform.position = endPoint->transform.position;
-    if (hero != nullptr && heroPoint != nullptr) hero->transform.position = heroPoint->transform.position;
+    if (hero != nullptr && heroPoint != nullptr) {
+      hero->transform.position = heroPoint->transform.position;
+      // Put there, he finds the floor again.
+      hero->groundFlags = uint8_t(hero->groundFlags & ~GF_ONGROUND);
+    }
   }
 
   CCharacterRequest* partner = PartnerRequest();
@@ -219,6 +223,8 @@ void CCharacterRequestCastrel::RunStage() {
       }
       break;
     case 13:
+      // He stands on the floor at his end point from now on.
+      character->groundFlags |= GF_ONGROUND;
       stageHit = 0;
       if (partner != nullptr) partner->m_flags &= ~uint32_t(CTNODE_ENABLED);
       PlayName(kDrawGun, 0, 0.75f);

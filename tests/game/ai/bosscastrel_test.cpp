@@ -143,6 +143,13 @@ TEST_F(CastrelRequestTest, HisHealthPassingAThresholdTurnsTheGunOnThePlayer) {
   castrel->health = 15.0f;
   r->RunStage();
   EXPECT_EQ(r->stage, 9);
+  // He draws standing on the floor, with his health for the last shot.
+  r->stage = 13;
+  castrel->groundFlags = 0;
+  r->RunStage();
+  EXPECT_EQ(r->stage, 14);
+  EXPECT_NE(castrel->groundFlags & GF_ONGROUND, 0);
+  EXPECT_EQ(castrel->health, 100.0f);
   r->gun = gun;
 }
 
