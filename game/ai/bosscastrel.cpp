@@ -14,6 +14,7 @@
 #include "game/ai/bossai.h"
 #include "game/ai/bossgrell.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/explosionsystem.h"
 #include "game/characters/player.h"
@@ -21,6 +22,7 @@
 #include "game/entities/props.h"
 #include "game/shell/control.h"
 #include "game/shell/resourceactor.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/world/camera.h"
 
 using namespace aiutil;
@@ -48,6 +50,22 @@ void resetCameraBehind(const GameEntity* point) {
 }
 
 }  // namespace
+
+void CastrelKillsHero(CharacterEntity* castrel, CharacterEntity* hero) {
+  if (hero == nullptr || hero->destroyed) return;
+  zkPrintf("CCharacterRequestCastrel: Castrel was quicker; %s falls\n", hero->m_name);
+  const CharacterHitContext saved = CurrentCharacterHit;
+  CurrentCharacterHit.attacker = castrel;
+  CurrentCharacterHit.position = hero->transform.position;
+  CurrentCharacterHit.record = -1;
+  CurrentCharacterHit.kind = 0;
+  CurrentCharacterHit.damage = 1000.0f;
+  if (ClassIs(hero->m_class, texp_DestructableEntity::kInfo.typeId))
+    static_cast<texp_DestructableEntity*>(hero->m_class)->m_health = 0;
+  hero->health = 0.0f;
+  hero->Destroy();
+  CurrentCharacterHit = saved;
+}
 
 int32_t CastrelStageAfterHealth(int32_t stage, int32_t h, bool* stageHit) {
   *stageHit = false;
@@ -120,7 +138,11 @@ void CCharacterRequestCastrel::Update() {
   } else {
     zQuaternionRotationY(&character->transform.rotation, 0.0f);
     if (endPoint != nullptr) character->transform.position = endPoint->transform.position;
-    if (hero != nullptr && heroPoint != nullptr) hero->transform.position = heroPoint->transform.position;
+    if (hero != nullptr && heroPoint != nullptr) {
+      hero->transform.position = heroPoint->transform.position;
+      // Put there, he finds the floor again.
+      hero->groundFlags = uint8_t(hero->groundFlags & ~GF_ONGROUND);
+    }
   }
 
   CCharacterRequest* partner = PartnerRequest();
@@ -201,19 +223,23 @@ void CCharacterRequestCastrel::RunStage() {
       }
       break;
     case 13:
+      // He stands on the floor at his end point from now on.
+      character->groundFlags |= GF_ONGROUND;
       stageHit = 0;
       if (partner != nullptr) partner->m_flags &= ~uint32_t(CTNODE_ENABLED);
       PlayName(kDrawGun, 0, 0.75f);
       resetCameraBehind(heroPoint);
       character->health = 100.0f;
       videoRequested = 0;
+      zkPrintf("CCharacterRequestCastrel: Castrel draws\n");
       stage = 14;
       break;
     case 14:
       if (!PlaysName(kDrawGun) && !fadeStarted && !PlaysName(kLaugh)) {
         PlayName(kLaugh, 0);
-        // He was quicker: the controlled hero falls.
-        if (PlayerEntity* hero = ::ControlledHero()) hero->TakeDamage(1000.0f, 0, character);
+        // He was quicker: the controlled hero falls, whatever armour or
+        // health he has left (a hit of 1000 would only scratch an armoured hero).
+        if (PlayerEntity* hero = ::ControlledHero()) CastrelKillsHero(character, hero);
         stage = 15;
       }
       break;

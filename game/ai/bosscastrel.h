@@ -31,6 +31,14 @@ extern int32_t BossGunFlag;
 constexpr int32_t kCastrelStageThresholds[7] = {483, 414, 346, 278, 210, 142, 74};
 constexpr int32_t kCastrelLastThreshold = 16;
 
+// Castrel's last shot: the hero is killed outright (his health to 0 and his
+// death run with Castrel as the killer).
+void CastrelKillsHero(CharacterEntity* castrel, CharacterEntity* hero);
+
+// The heading (0 to 2 pi) of a turn about the vertical axis, as
+// zQuaternionRotationY makes it: the gun's heading is read back this way.
+float YawOfRotation(const ZQuaternion& q);
+
 // The stage the fight moves to when Castrel's health is h in stage s (s itself
 // when nothing changes); stageHit tells whether the threshold was passed.
 int32_t CastrelStageAfterHealth(int32_t stage, int32_t health, bool* stageHit);

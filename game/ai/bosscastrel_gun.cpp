@@ -46,6 +46,16 @@ float headingOf(const ZVector& d) {
   return a;
 }
 
+}  // namespace
+
+float YawOfRotation(const ZQuaternion& q) {
+  float a = std::atan2(2.0f * (q.w * q.y + q.x * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+  if (a < 0.0f) a += kTwoPi;
+  return a;
+}
+
+namespace {
+
 float wrap(float a) {
   while (a < 0.0f) a += kTwoPi;
   while (a >= kTwoPi) a -= kTwoPi;
@@ -124,9 +134,9 @@ void CCharacterRequestCastrel::UpdateGun() {
   target.y += inCover ? 150.0f : 90.0f;
   const ZVector toTarget = Unit3(Sub(target, pivot));
   const float wanted = headingOf(toTarget);
-  ZVector turned{0, 0, 1, 0};
-  zQuaternionRotateVector(&gun->transform.rotation, &turned);
-  gunYaw = headingOf(turned);
+  // Read back as it is written below (a turn about the vertical axis): a
+  // reading of the other handedness would undo each step the next frame.
+  gunYaw = YawOfRotation(gun->transform.rotation);
   if (aimed) {
     if (fireTimer <= 0.0f) FireGun(aimDirection);
   } else {
@@ -167,6 +177,8 @@ void CCharacterRequestCastrel::FireGun(const ZVector& direction) {
     }
   }
   CharacterEntity* aimedAt = atHero ? aiutil::ControlledHero() : Partner();
+  zkPrintf("CCharacterRequestCastrel: the gun fires at %s (stage %d)\n", aimedAt != nullptr ? aimedAt->m_name : "nobody",
+           int(stage));
   ResourceActor* gunActor = gun->m_instance != nullptr ? ResourceActor::FromInstance(gun->m_instance) : nullptr;
   if (gunActor != nullptr) gunActor->PlayAnimationById(zkStringCRC("fire"), 0, 1, 1.0f, 0);
   PlayName(8, 0);
@@ -175,9 +187,10 @@ void CCharacterRequestCastrel::FireGun(const ZVector& direction) {
   muzzle.y += kPivotHeight;
   if (muzzleNode != nullptr && gun->m_instance != nullptr) zaNodePointToWorld(gun->m_instance, muzzleNode, &muzzle, nullptr);
   muzzle.w = 1.0f;
-  if (TheMuzzleFlashManager != nullptr && gunActor != nullptr && muzzleNode != nullptr)
-    TheMuzzleFlashManager->AddCustomFlash(gunActor, muzzleNode, nullptr, nullptr, 180.0f, 80.0f, 1.6f, 127, 127, 127,
-                                          127);
+  // The gun is a model placed in the level: the flash follows its instance.
+  if (TheMuzzleFlashManager != nullptr && gun->m_instance != nullptr && muzzleNode != nullptr)
+    TheMuzzleFlashManager->AddInstanceFlash(gun->m_instance, muzzleNode, nullptr, nullptr, 180.0f, 80.0f, 1.6f, 127,
+                                            127, 127, 127);
   if (ActiveEffectManager != nullptr)
     ActiveEffectManager->StartEffect("Tavoflintsmoke", new CFixedEffectTransform(muzzle, gun->transform.rotation), -1.0f);
   fireTimer = gunFireInterval;

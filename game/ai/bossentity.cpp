@@ -1,6 +1,8 @@
 // Boss health bars; see bossentity.h.
 #include "game/ai/bossentity.h"
 
+#include <algorithm>
+
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase.h"
 #include "game/tovenar/texp_classes.h"
@@ -8,6 +10,8 @@
 namespace {
 // The level data's default when the node carries no boss block.
 constexpr int32_t kDefaultHealthBars = 2;
+// What a fatal hit leaves Castrel while his fight runs.
+constexpr int32_t kCastrelKeptHealth = 10;
 }  // namespace
 
 BossEntity::BossEntity(const char* name, int32_t kind) : EnemyEntity(name, kind) { kindFlags |= EKF_BOSS; }
@@ -36,6 +40,21 @@ void BossEntity::OnLoad(CTWorld* world, int pass) {
 void BossEntity::Update() {
   EnemyEntity::Update();
   UpdateBars();
+}
+
+DestructableEntity::HealthLoss BossEntity::LimitHealthLoss(int32_t loss, int32_t h) {
+  CAIBase* a = ai;
+  if (a != nullptr && a->bossDamageLimit != -1) {
+    const int32_t taken = std::max(a->bossDamageCount, 0);
+    loss = taken >= a->bossDamageLimit ? 0 : std::min(loss, a->bossDamageLimit - taken);
+  }
+  // Castrel's fight ends by its own stages, never by a fatal hit.
+  if (kind == CK_RUVANO && h - loss <= 0 && TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight())
+    return {0, kCastrelKeptHealth};
+  // The bar caps what the health loses; the phase counts the whole hit.
+  const int32_t barLeft = currentBar >= 0 ? std::max(healthBars[currentBar], 0) : loss;
+  if (a != nullptr && a->bossDamageCount != -1) a->bossDamageCount += loss;
+  return {loss, h - std::min(loss, barLeft)};
 }
 
 void BossEntity::UpdateBars() {

@@ -16,6 +16,11 @@ class BossEntity : public EnemyEntity {
   BossEntity(const char* name, int32_t kind);
   void OnLoad(CTWorld* world, int pass) override;
   void Update() override;
+  // A hit on a boss: the AI's phase limit caps it (nothing once the phase's
+  // count has reached it), Castrel cannot be killed while his fight of the
+  // action mode runs (he is left on 10 health), no hit reaches past the
+  // current bar, and the phase's count grows by what was dealt.
+  HealthLoss LimitHealthLoss(int32_t loss, int32_t health) override;
   // The bar bookkeeping of one update, after the enemy's own update.
   void UpdateBars();
 

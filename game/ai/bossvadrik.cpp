@@ -76,6 +76,7 @@ void CCharacterRequestVadrik::ChoosePose() {
   }
   pose = next;
   aimTime = 2.0f + 3.0f * unitDraw();
+  zkPrintf("CCharacterRequestVadrik: %s takes pose %d\n", character != nullptr ? character->m_name : "?", int(pose));
   if (pose != POSE_SIDESTEP) {
     fidgetTimer = 3.0f + 3.0f * unitDraw();
     const VadrikPoseAnims& a = VadrikPoses[pose];

@@ -14,6 +14,7 @@
 #include "game/entities/entityshot.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/fx/muzzleflashes.h"
 #include "game/fx/tracerfire.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/util.h"
@@ -281,9 +282,11 @@ void BossHelicopterEntity::FireMiniGun(HeliMiniGun& gun) {
   WorldHit hits[5];
   const int32_t count = RayCastWorld(&ray, 0xFFFFFFFFu, 0, 5, hits, this);
   if (TheTracerFireSystem != nullptr) TheTracerFireSystem->AddTracer(m, count > 0 ? hits[0].contact.point : end);
-  // No muzzle flash: the flash manager follows a node only through an actor
-  // resource, which a placed model does not have; a flash it cannot place
-  // would only take the ring slot of another shooter's flash.
+  // The flash follows the muzzle node of the placed model's instance; without
+  // them it could not be placed and would only take another flash's slot.
+  if (TheMuzzleFlashManager != nullptr && m_instance != nullptr && nodes[muzzleNode] != nullptr)
+    TheMuzzleFlashManager->AddInstanceFlash(m_instance, nodes[muzzleNode], nullptr, nullptr, 150.0f, 50.0f, 0.9f, 127,
+                                            96, 64, 95);
   if (count > 0) ProcessMiniGunHits(count, hits, ray);
 }
 

@@ -424,15 +424,18 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
   }
   if (c->m_health <= 0 || destroyed) return 0;
   int32_t d = int32_t(amount * (damageKind >= 0 && damageKind < 4 ? damageScale[damageKind] : 1.0f));
+  float reported = amount;
   if (c->m_armour > 0) {
     // Armour soaks the hit; an eighth of it (at least 1) still gets through.
     c->m_armour = int16_t(std::max(0, c->m_armour - std::max(d, 1)));
     c->m_health = int16_t(c->m_health - std::max(int32_t(float(d) * 0.125f), 1));
   } else {
-    c->m_health = int16_t(c->m_health - d);
+    const HealthLoss limited = LimitHealthLoss(d, c->m_health);
+    if (limited.loss != d) reported = float(limited.loss);
+    c->m_health = int16_t(limited.health);
   }
   health = c->m_health;
-  OnDamaged(amount);
+  OnDamaged(reported);
   if (c->m_health <= 0) {
     c->m_health = 0;
     health = 0.0f;

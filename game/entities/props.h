@@ -139,6 +139,14 @@ class DestructableEntity : public CollisionEntity {
   }
   virtual void Destroy();
   virtual void RemoveFromWorld();
+  // What an unarmoured hit of `loss` does to a health of `health`: the damage
+  // it counts as (reported on to OnDamaged) and the health it leaves. A plain
+  // entity loses it all; a boss limits it by its phase and its health bar.
+  struct HealthLoss {
+    int32_t loss;
+    int32_t health;
+  };
+  virtual HealthLoss LimitHealthLoss(int32_t loss, int32_t health) { return {loss, health - loss}; }
   // Damage notification; a destructible entity then takes its damage stage.
   virtual void OnDamaged(float amount);
   // The last of damage stages 1-3 that is set, not yet used and whose health

@@ -109,6 +109,15 @@ int32_t CMuzzleFlashManager::AddCustomFlash(ResourceActor* model, ZNodeInstance*
   return 1;
 }
 
+int32_t CMuzzleFlashManager::AddInstanceFlash(ZActorInstance* instance, ZNodeInstance* gunNode, ZTexture* side,
+                                            ZTexture* back, float length, float width, float backScale,
+                                            int32_t red, int32_t green, int32_t blue, int32_t alpha) {
+  AddCustomFlash(nullptr, gunNode, side, back, length, width, backScale, red, green,
+                 blue, alpha);
+  flashes[(ringIndex + kFlashes - 1) % kFlashes].instance = instance;
+  return 1;
+}
+
 void CMuzzleFlashManager::FireWeaponEffect(CEffectTransform* transform, CWeapon* weapon, CharacterEntity* shooter) {
   const int32_t kind = KindOf(weapon);
   bool none = false;
@@ -158,8 +167,9 @@ void CMuzzleFlashManager::Render() {
 
 bool CMuzzleFlashManager::FlashFrame(CMuzzleFlash& f, ZMatrix* world) {
   ZVector position, axis;
-  if (f.model != nullptr) {
-    ZActorInstance* instance = f.model->IsLoaded() ? f.model->instance : nullptr;
+  if (f.model != nullptr || f.instance != nullptr) {
+    ZActorInstance* instance = f.instance;
+    if (f.model != nullptr) instance = f.model->IsLoaded() ? f.model->instance : nullptr;
     if (instance == nullptr || f.gunNode == nullptr) {
       f.active = 0;
       return false;

@@ -17,6 +17,7 @@ class CEffectTransform;
 class ResourceActor;
 class CWeapon;
 class CharacterEntity;
+struct ZActorInstance;
 struct ZNodeInstance;
 struct ZTexture;
 
@@ -38,6 +39,8 @@ struct CMuzzleFlash {
   float lifeRate = 0.0f;  // per 60 Hz frame unit
   CWeapon* weapon = nullptr;
   ResourceActor* model = nullptr;
+  // A model placed in the level has no actor resource: its instance directly.
+  ZActorInstance* instance = nullptr;
   ZNodeInstance* gunNode = nullptr;
   ZTexture* sideTexture = nullptr;
   ZTexture* backTexture = nullptr;
@@ -67,6 +70,11 @@ class CMuzzleFlashManager {
   // A flash at a model's node; null textures take the small side and back ones; 1.
   int32_t AddCustomFlash(ResourceActor* model, ZNodeInstance* gunNode, ZTexture* side, ZTexture* back, float length,
                          float width, float backScale, int32_t red, int32_t green, int32_t blue, int32_t alpha);
+  // The same at a node of a model placed in the level (a mounted gun, the
+  // boss helicopter), which has its instance but no actor resource.
+  int32_t AddInstanceFlash(ZActorInstance* instance, ZNodeInstance* gunNode, ZTexture* side, ZTexture* back,
+                         float length, float width, float backScale, int32_t red, int32_t green, int32_t blue,
+                         int32_t alpha);
   // Starts the weapon kind's muzzle effect at the transform and adds the
   // kind's flash. The transform (a heap source) is handed over in every case;
   // the shooter goes to the effect as its firing character.

@@ -16,6 +16,8 @@
 #include "tools/demodata/demo_routes.h"
 #include "tools/demodata/demostage.h"
 #include "tools/demodata/demo_boss.h"
+#include "tools/demodata/demo_bosscastrel.h"
+#include "tools/demodata/demo_bossstandoff.h"
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_heli.h"
 #include "tools/demodata/demo_hud.h"
@@ -85,6 +87,8 @@ std::vector<NeededFile> buildNeeded() {
   AppendStageFiles(files);
   AppendTamskFiles(files);
   AppendBossFiles(files);
+  AppendStandoffFiles(files);
+  AppendCastrelFiles(files);
   AppendHeliFiles(files);
   AppendRangeFiles(files);
   AppendWeaponFiles(files);
@@ -218,7 +222,8 @@ const std::vector<NeededFile>& NeededFiles() {
 const std::vector<std::string>& VideoNames() {
   static const std::vector<std::string> names = {"Korrel", "Solvane", "cs_p1", "Quellwick", "cs_l1s1",
                                                  "trail_s", "trail_i", "trail_f", "cs_l2s8",
-                                                 DemoTamskLayout::kVideos[0], DemoTamskLayout::kVideos[1]};
+                                                 DemoTamskLayout::kVideos[0], DemoTamskLayout::kVideos[1],
+                                                 DemoCastrelLayout::kVideos[0], DemoCastrelLayout::kVideos[1]};
   return names;
 }
 
@@ -275,6 +280,8 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoStage(allpaks, error, options)) return false;
   if (!AddDemoTamsk(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error)) return false;
+  if (!AddDemoStandoff(allpaks, error)) return false;
+  if (!AddDemoCastrel(allpaks, error)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;

@@ -8,6 +8,8 @@
 
 #include "aibase_fixture.h"
 #include "game/ai/bosscastrel.h"
+#include "game/characters/characterdamage.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/entities/props.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
@@ -141,7 +143,82 @@ TEST_F(CastrelRequestTest, HisHealthPassingAThresholdTurnsTheGunOnThePlayer) {
   castrel->health = 15.0f;
   r->RunStage();
   EXPECT_EQ(r->stage, 9);
+  // He draws standing on the floor, with his health for the last shot.
+  r->stage = 13;
+  castrel->groundFlags = 0;
+  r->RunStage();
+  EXPECT_EQ(r->stage, 14);
+  EXPECT_NE(castrel->groundFlags & GF_ONGROUND, 0);
+  EXPECT_EQ(castrel->health, 100.0f);
   r->gun = gun;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CastrelGun, ItsHeadingReadsBackAsItWasSet) {
+  for (float a : {0.0f, 0.008f, 1.0f, 3.0f, 3.5f, 6.275f}) {
+    ZQuaternion q;
+    zQuaternionRotationY(&q, a);
+    EXPECT_NEAR(YawOfRotation(q), a, 1e-4f) << a;
+  }
+}
+
+TEST_F(CastrelRequestTest, TheGunTurnsStepByStepOntoThePartnerAndFiresAfterItsWait) {
+  // Castrel's seat ahead of the hero; the partner off to the side, well
+  // round from where the gun faces at first.
+  auto* seat = new DestructableEntity("seat");
+  seat->transform.position = ZVector{0, 0, 800, 1};
+  r->seatPoint = seat;
+  partner->transform.position = ZVector{-700, 0, 200, 1};
+  r->targetPartner = 1;
+  r->fireTimer = 0.0f;
+  gun->transform.rotation = ZQuaternion{0, 0, 0, 1};
+  int32_t frames = 0;
+  while (!r->aimed && frames < 2000) r->UpdateGun(), ++frames;
+  ASSERT_TRUE(r->aimed) << "the gun never came round: heading " << r->gunYaw;
+  // It came round one step a frame: as many frames as the turn takes.
+  const ZVector pivot{0, 170, 800, 1};
+  const ZVector to{partner->transform.position.x - pivot.x, 0, partner->transform.position.z - pivot.z, 0};
+  float wanted = std::atan2(to.x, to.z);
+  if (wanted < 0.0f) wanted += 6.2831855f;
+  float turn = std::fabs(wanted);
+  if (turn > 3.1415927f) turn = 6.2831855f - turn;
+  EXPECT_NEAR(float(frames), turn / gunTurnStep, 3.0f);
+  EXPECT_NEAR(YawOfRotation(gun->transform.rotation), wanted, gunTurnStep * 1.5f);
+  EXPECT_FLOAT_EQ(r->fireTimer, gunAimWait);
+  r->seatPoint = nullptr;
+  delete seat;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CastrelRequestTest, WhenHeDrawsFirstTheHeroFallsWhateverArmourHeWears) {
+  // An armoured hero: a hit of 1000 would take his armour and an eighth of
+  // it from his health, and leave him standing.
+  texp_DestructableEntity props;
+  props.m_health = 300;
+  props.m_armour = 100;
+  hero->m_class = &props;
+  hero->health = 300.0f;
+  static int deaths = 0;
+  deaths = 0;
+  TheCharacterHooks.destroy = [](CharacterEntity* c) {
+    ++deaths;
+    EXPECT_EQ(CurrentCharacterHit.attacker != nullptr, true);
+    c->destroyed = 1;
+  };
+  CastrelKillsHero(castrel, hero);
+  EXPECT_EQ(props.m_health, 0);
+  EXPECT_EQ(hero->health, 0.0f);
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(CurrentCharacterHit.attacker, nullptr) << "the hit's context is given back";
+  CastrelKillsHero(castrel, hero);
+  EXPECT_EQ(deaths, 1) << "a dead hero is not killed again";
+  hero->m_class = nullptr;
 }
 
 }  // namespace

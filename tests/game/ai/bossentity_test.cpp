@@ -3,6 +3,7 @@
 // the one-update flag of a lost bar, and bar counts the level gets wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -160,6 +161,59 @@ TEST_F(BossTest, AnOverdraftThatEmptiesTheNextBarTooWaitsForTheNextChange) {
   EXPECT_EQ(b->currentBar, -1);
   EXPECT_EQ(b->barLost, 1);
   EXPECT_EQ(b->ai->roleVariant, 1) << "n bars raise the phase n - 1 times";
+}
+
+bool bossFightRuns = false;
+
+TEST_F(BossTest, AHitIsCappedByThePhaseLimitAndTheCurrentBarAndCounted) {
+  // A boss of 300 health in three bars of 100 takes one hit; the AI's phase
+  // count and limit (-1: not counting / no limit) and the fight flag of the
+  // action mode as given. Expected: health after, the phase count after, and
+  // the damage the hit counts as.
+  struct Case {
+    const char* what;
+    int32_t kind;
+    int32_t startHealth;  // lowered in one unlimited blow first (no count)
+    int32_t count, limit;
+    bool fight;
+    int32_t hit;
+    int32_t health, countAfter;
+  } cases[] = {
+      {"no count and no limit: the bar alone caps the loss", CK_GRELL, 300, -1, -1, false, 150, 200, -1},
+      {"a hit inside the bar", CK_GRELL, 300, -1, -1, false, 40, 260, -1},
+      {"the phase limit cuts the hit to the rest", CK_GRELL, 300, 50, 60, false, 40, 290, 60},
+      {"a phase whose limit is reached takes nothing", CK_GRELL, 300, 60, 60, false, 40, 300, 60},
+      {"a count without a limit only counts", CK_GRELL, 300, 5, -1, false, 40, 260, 45},
+      {"the count grows by the hit, the health by the bar", CK_GRELL, 230, 0, -1, false, 50, 200, 50},
+      {"Castrel in his fight keeps 10 on a fatal hit", CK_RUVANO, 30, 0, -1, true, 40, 10, 0},
+      {"Castrel outside his fight dies", CK_RUVANO, 30, -1, -1, false, 40, 0, -1},
+      {"Castrel in his fight loses a hit that is not fatal", CK_RUVANO, 30, -1, -1, true, 20, 10, -1},
+      {"another boss in a fight dies", CK_GRELL, 30, -1, -1, true, 40, 0, -1},
+  };
+  TheCharacterHooks.bossFight = [] { return bossFightRuns; };
+  for (const Case& c : cases) {
+    BossEntity* b = load(300, 3);
+    b->kind = c.kind;
+    auto* props = static_cast<texp_GrellEntity*>(b->m_class);
+    if (c.startHealth != 300) {
+      // Down to the start health as earlier updates would have seen it.
+      props->m_health = int16_t(c.startHealth);
+      b->health = float(c.startHealth);
+      b->currentBar = c.startHealth > 200 ? 2 : c.startHealth > 100 ? 1 : 0;
+      b->healthBars[2] = std::max(0, c.startHealth - 200);
+      b->healthBars[1] = std::clamp(c.startHealth - 100, 0, 100);
+      b->healthBars[0] = std::min(c.startHealth, 100);
+      b->lastHealth = c.startHealth;
+    }
+    b->ai->bossDamageCount = c.count;
+    b->ai->bossDamageLimit = c.limit;
+    bossFightRuns = c.fight;
+    b->TakeDamage(float(c.hit), 0, nullptr);
+    EXPECT_EQ(props->m_health, c.health) << c.what;
+    EXPECT_EQ(int32_t(b->health), c.health) << c.what;
+    EXPECT_EQ(b->ai->bossDamageCount, c.countAfter) << c.what;
+  }
+  bossFightRuns = false;
 }
 
 TEST_F(BossTest, TheBossClassesMakeBossesAndTheOthersStayWhatTheyWere) {

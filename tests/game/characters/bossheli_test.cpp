@@ -4,11 +4,15 @@
 // patterns on fixture splines, and its sparks, dust and smoke trails.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
 #include "bossheli_fixture.h"
+#include "engine/actor/zactor.h"
 #include "game/characters/projectile.h"
+#include "game/fx/muzzleflashes.h"
+#include "game/shell/resourceactor.h"
 
 namespace {
 
@@ -549,6 +553,65 @@ TEST_F(HeliTest, TheEleventhTrailTakesTheOldestSlotAndADetonatedTrailFades) {
   int32_t frames = 0;
   while (t.active && frames < 2000) h->UpdateSmokeTrail(t), ++frames;
   EXPECT_FALSE(t.active);
+}
+
+}  // namespace
+
+namespace {
+
+ActorLightParameters lastActorLight{};
+int actorLightsSet = 0, actorLightsDisabled = 0;
+
+TEST_F(HeliTest, ItDrawsInItsOwnLightAndEachRoundFlashesAtItsMuzzle) {
+  // Its light: colour 127, 70, 30 from (0, 0, -1) turned a quarter about X
+  // and then a right angle about Y, set for the draw and taken away after it.
+  const ActorLightingLink savedLighting = ActorLighting;
+  ActorLighting.setActorLight = [](const ActorLightParameters& p) { lastActorLight = p, ++actorLightsSet; };
+  ActorLighting.disableActorLight = [] { ++actorLightsDisabled; };
+  actorLightsSet = actorLightsDisabled = 0;
+  BossHelicopterEntity* h = heli();
+  h->Render();
+  ActorLighting = savedLighting;
+  EXPECT_EQ(actorLightsSet, 1);
+  EXPECT_EQ(actorLightsDisabled, 1);
+  EXPECT_EQ(lastActorLight.directional, 1);
+  EXPECT_EQ(lastActorLight.red, 127);
+  EXPECT_EQ(lastActorLight.green, 70);
+  EXPECT_EQ(lastActorLight.blue, 30);
+  ZVector d{0.0f, 0.0f, -1.0f, 0.0f};
+  zVectorRotateXYInPlace(&d, -0.7853982f, 1.5707964f);
+  EXPECT_NEAR(lastActorLight.position[0], d.x, 1e-5f);
+  EXPECT_NEAR(lastActorLight.position[1], d.y, 1e-5f);
+  EXPECT_NEAR(lastActorLight.position[2], d.z, 1e-5f);
+  EXPECT_NEAR(std::fabs(d.y), 0.70710677f, 1e-5f) << "from above or below at 45 degrees";
+
+  // Each round flashes at the firing gun's muzzle node of the placed model's
+  // instance, in the round's size and colour.
+  CMuzzleFlashManager flashes;
+  ZActorInstance instance{};
+  ZNodeInstance muzzles[2]{};
+  h->m_instance = &instance;
+  h->nodes[HELINODE_LEFT_MUZZLE] = &muzzles[0];
+  h->nodes[HELINODE_RIGHT_MUZZLE] = &muzzles[1];
+  h->FireMiniGun(h->miniGuns[0]);
+  h->FireMiniGun(h->miniGuns[1]);
+  h->m_instance = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    const CMuzzleFlash& f = flashes.flashes[i];
+    EXPECT_EQ(f.active, 1) << i;
+    EXPECT_EQ(f.instance, &instance) << i;
+    EXPECT_EQ(f.gunNode, &muzzles[i]) << i;
+    EXPECT_FLOAT_EQ(f.length, 150.0f);
+    EXPECT_FLOAT_EQ(f.width, 50.0f);
+    EXPECT_FLOAT_EQ(f.backScale, 0.9f);
+    EXPECT_EQ(f.red, 127);
+    EXPECT_EQ(f.green, 96);
+    EXPECT_EQ(f.blue, 64);
+    EXPECT_EQ(f.alpha, 95);
+  }
+  // Without its model it takes no flash slot of another shooter.
+  h->FireMiniGun(h->miniGuns[0]);
+  EXPECT_EQ(flashes.flashes[2].active, 0);
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+#include "tools/demodata/demo_bossstandoff.h"
+
+#include <algorithm>
+
+#include "tools/assetkit/actr_shapes.h"
+#include "tools/assetkit/level_writer.h"
+#include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_setpiece.h"
+#include "tools/demodata/demostage.h"
+
+namespace demodata {
+
+namespace {
+
+using assetkit::LevelNode;
+using L = DemoStandoffLayout;
+
+void place(LevelNode& n, const float at[3]) {
+  for (int a = 0; a < 3; ++a) n.position[a] = at[a];
+}
+
+const char* const kPoses[] = {"aim_dresko",   "breathe_dresko", "idle01_dresko", "aim_miravel", "breathe_miravel",
+                              "idle01_miravel", "step_right",    "step_left",     "borsk_death"};
+
+assetkit::Level standoffLevel() {
+  assetkit::Level level;
+  level.ownPackages = 1;
+  assetkit::LevelSector global;
+  global.name = "globalsector";
+  {
+    assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
+    notCheckpoint.negate = 1;
+    global.nodes.push_back(StageConditionNode(
+        "start_sectors",
+        StageCondition({notCheckpoint},
+                       {{"SetSectorsActive", {"0", L::kSector, "0", "0", "0", "0", "0", "0", "0", "0", "0"}}})));
+    global.nodes.push_back(StageConditionNode(
+        "standoff_starts",
+        StageCondition({{"FuncOnGameStarted", {}}}, {{"SetPlayerToFollow", {"1"}}, {"BeginBossSection", {}}})));
+  }
+  level.sectors.push_back(global);
+
+  assetkit::LevelSector yard;
+  yard.name = L::kSector;
+  yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
+  yard.nodes.push_back(StageSolid("yard_floor", "demo_standoff_floor", 0, 0, 0));
+  yard.nodes.push_back(StageSolid("sniper_pit", "demo_standoff_pit", 0, 0, 0));
+  {
+    LevelNode point;
+    point.kind = "refpoint";
+    point.name = L::kSniperPoint;
+    place(point, L::kSniperAt);
+    yard.nodes.push_back(point);
+  }
+  // The player: the second hero with the sniper rifle.
+  LevelNode sniper = StageProp(L::kSniperNode, "PlayerFenwaldEntity", DemoCharacterLayout::kHeroModel,
+                               {{"m_playerType", "1"},
+                                {"m_playerControl", "0"},
+                                {"m_sWeap1", std::to_string(L::kSniperRifle)},
+                                {"m_sWeap2", "22"},
+                                {"m_ammo1", "10"},
+                                {"m_startWeapon", "1"},
+                                {"m_numGrenades", "0"}});
+  place(sniper, L::kSniperAt);
+  yard.nodes.push_back(sniper);
+  LevelNode first = StageProp(L::kFirstHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
+                              {{"m_playerType", "0"},
+                               {"m_playerControl", "1"},
+                               {"m_sWeap1", "22"},
+                               {"m_sWeap2", "22"},
+                               {"m_startWeapon", "1"}});
+  place(first, L::kFirstHeroAt);
+  yard.nodes.push_back(first);
+  // Vadrik, and Miravel as his linked node (his first child).
+  LevelNode boss = StageProp(L::kBossNode, "VadrikEntity", L::kBossModel,
+                             {{"m_health", std::to_string(L::kBossHealth)},
+                              {"m_numHealthBars", "1"},
+                              {"m_sWeap1", "22"},
+                              {"m_sWeap2", "22"}});
+  place(boss, L::kBossAt);
+  LevelNode second = StageProp(L::kSecondNode, "MiravelEntity", L::kSecondModel,
+                               {{"m_health", "100"}, {"m_numHealthBars", "1"}, {"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
+  place(second, L::kSecondAt);
+  boss.children.push_back(second);
+  yard.nodes.push_back(boss);
+  {
+    LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
+                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
+    vessel.position[1] = -500;
+    yard.nodes.push_back(vessel);
+  }
+  // The timeout's outcome scene.
+  yard.nodes.push_back(StageProp(L::kTimeoutScene, "CutsceneEntity", "demo_standoff_rig"));
+  LevelNode sun;
+  sun.kind = "dynamic_directional";
+  sun.name = "sun";
+  for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
+  sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
+  yard.nodes.push_back(sun);
+  level.sectors.push_back(yard);
+  return level;
+}
+
+}  // namespace
+
+std::vector<std::string> StandoffSegmentNames() {
+  std::vector<std::string> names = EnemySegmentNames();
+  for (const char* p : kPoses)
+    if (std::find(names.begin(), names.end(), p) == names.end()) names.push_back(p);
+  return names;
+}
+
+bool AddDemoStandoff(assetkit::PackageWriter& allpaks, std::string* error) {
+  // Vadrik's voice bank (his lines are streamed; the bank holds none).
+  {
+    const char* bank = "general\\vadrikspeech_uk";
+    assetkit::PackageWriter p(assetkit::StringCRC(bank) & 0x7FFFFFFFu);
+    p.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
+    if (!allpaks.AddPackage(bank, p)) {
+      *error = std::string("cannot add package ") + bank;
+      return false;
+    }
+  }
+  auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
+    if (sector == L::kSector) {
+      auto box = [&package](const char* actor, std::array<float, 3> lo, std::array<float, 3> hi, std::uint32_t colour) {
+        package.AddFile(actor, assetkit::ShadowBox(lo, hi, colour).Build(), {assetkit::Tag("ACTR")});
+      };
+      box("demo_standoff_floor", {-500, -20, -500}, {2000, 0, 2000}, 0xFF505048);
+      box("demo_standoff_pit", {-150, -80, -150}, {150, -60, 150}, 0xFF403830);
+      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(L::kBossModel, CharacterModel(StandoffSegmentNames(), CharacterBody::Whole, L::kBossJacket).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(L::kSecondModel,
+                      CharacterModel(StandoffSegmentNames(), CharacterBody::Whole, L::kSecondJacket).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile("demo_standoff_rig", DemoCutsceneRig().Build(), {assetkit::Tag("ACTR")});
+    }
+    if (sector == "globalsector") AddAITableFiles(package);
+  };
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, standoffLevel(), fill, error);
+}
+
+void AppendStandoffFiles(std::vector<NeededFile>& files) {
+  files.push_back({"general\\lv4stg2sound", "lv4stg2sound.bmp", "TEXR"});
+}
+
+}  // namespace demodata
