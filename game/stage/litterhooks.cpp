@@ -4,6 +4,7 @@
 #include "game/stage/litterhooks.h"
 
 #include "engine/display/view.h"
+#include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
@@ -13,8 +14,12 @@
 #include "game/entities/littersystem.h"
 #include "game/fx/fxdraw.h"
 #include "game/shell/resourceactor.h"
+#include "game/shell/package.h"
 #include "game/shell/resources.h"
 #include "game/stage/maingamestate.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
 
 namespace {
 
@@ -24,6 +29,8 @@ constexpr const char* kHoleTextures[BulletHoleManager::kTextures] = {
     "decal_foam.bmp", "bullet_9mm_can.tga", "bullet_9mm_trp.tga",
 };
 ResourceTexture* gHoleTextures[BulletHoleManager::kTextures] = {};
+// The light-decal model's transform (each light decal poses its instance itself).
+TransformState gLightDecalPose;
 
 CharacterEntity* Hero() {
   return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
@@ -51,6 +58,75 @@ void AddBulletHole(const ZVector& point, const ZVector& normal, int32_t kind, fl
   TheBulletHoleManager->AddDecal(point, &n, kind, size, size, nullptr, sun != nullptr ? 1 : 0);
 }
 
+// The level's sun, a node named "thesun".
+bool SunPosition(ZVector* out) {
+  CTWorldNode* sun = CurrentWorld != nullptr ? CurrentWorld->FindNode("thesun") : nullptr;
+  if (sun == nullptr) return false;
+  *out = sun->m_position;
+  out->w = 1.0f;
+  return true;
+}
+
+void AddLitBulletHole(const ZVector& point, const ZVector& normal, int32_t kind, float size, GameEntity* entity,
+                      const ZVector& shot, const ZVector& sun) {
+  if (TheBulletHoleManager == nullptr) return;
+  ZVector n = normal;
+  TheBulletHoleManager->AddDecal(point, &n, kind, size, size, entity, 1, &shot, &sun);
+}
+
+// The enabled light-beam node nearest the point, among the sectors around
+// the controlled hero (the first one found wins a tie).
+bool NearestLightBeam(const ZVector& point, ZQuaternion* rotation) {
+  CharacterEntity* hero = Hero();
+  if (hero == nullptr || CurrentWorld == nullptr) return false;
+  int32_t found[64];
+  if (CurrentWorld->m_sectorCount > 64) return false;
+  const int32_t n = CurrentWorld->FindSectorsOverlapping(hero->boundsMin, hero->boundsMax, found);
+  const CTWorldNode* best = nullptr;
+  float bestDistance = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    CTWorldSector* sector = CurrentWorld->m_sectors[found[i]];
+    if (sector == nullptr) continue;
+    ForEachInKindRing(sector, CTNODE_REFPOINT, [&](CTWorldNode* node) {
+      if (!node->IsEnabled() || node->m_class == nullptr ||
+          node->m_class->m_typeId != texp_LightBeamOrientation::kInfo.typeId)
+        return;
+      const float dx = node->m_position.x - point.x, dy = node->m_position.y - point.y,
+                  dz = node->m_position.z - point.z;
+      const float d = dx * dx + dy * dy + dz * dz;
+      if (best == nullptr || d < bestDistance) best = node, bestDistance = d;
+    });
+  }
+  if (best == nullptr) return false;
+  *rotation = best->m_rotation;
+  return true;
+}
+
+// What stands of an entity that carries holes: its health, and its sector.
+bool EntityStands(GameEntity* e) {
+  const CTWorldNode* node = e != nullptr ? e->Node() : nullptr;
+  if (node == nullptr || !ClassIs(node->m_class, texp_DestructableEntity::kInfo.typeId)) return true;
+  return static_cast<const texp_DestructableEntity*>(node->m_class)->m_health != 0;
+}
+
+// The world's light-decal model: made once, by the first active sector whose
+// package holds it.
+void FindLightDecalActor() {
+  if (TheBulletHoleManager == nullptr || TheBulletHoleManager->lightDecalActor != nullptr || CurrentWorld == nullptr)
+    return;
+  static const uint32_t kName = zkStringCRC("o_lightdecal001");
+  for (int32_t i = 0; i < CurrentWorld->m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = CurrentWorld->Sector(i);
+    if (s == nullptr || !s->active || s->package == nullptr || s->package->handle == nullptr) continue;
+    if (zkFindPackageEntry(s->package->handle, kName) == nullptr) continue;
+    auto* actor = new ResourceActor(s->packageCrc, "o_lightdecal001", &gLightDecalPose, 7, nullptr);
+    if (actor == nullptr) return;
+    if (TheGameResourceManager != nullptr) TheGameResourceManager->Add(actor);
+    TheBulletHoleManager->SetLightDecalActor(actor);
+    return;
+  }
+}
+
 }  // namespace
 
 void InstallLitterHooks() {
@@ -64,6 +140,13 @@ void InstallLitterHooks() {
     return true;
   };
   ShotImpacts.addBulletHole = &AddBulletHole;
+  ShotImpacts.sunPosition = &SunPosition;
+  ShotImpacts.addLitBulletHole = &AddLitBulletHole;
+  BulletHoleWorld.nearestLightBeam = &NearestLightBeam;
+  BulletHoleWorld.ownerAlive = &EntityStands;
+  BulletHoleWorld.ownerShown = [](GameEntity* e) {
+    return EntityStands(e) && (e->sector == nullptr || static_cast<WorldSectorBaseBase*>(e->sector)->active != 0);
+  };
   BulletHoleWorld.countSurfaces = &CountBulletHoleSurfaces;
   BulletHoleWorld.heroTint = [](int32_t rgb[3]) {
     CharacterEntity* hero = Hero();
@@ -113,7 +196,12 @@ void UpdateLitter(float seconds, float ticks) {
   if (TheLitterSystem != nullptr) TheLitterSystem->Update(seconds, ticks);
 }
 void UpdateBulletHoles(float seconds) {
-  if (TheBulletHoleManager != nullptr) TheBulletHoleManager->Update(seconds);
+  if (TheBulletHoleManager == nullptr) return;
+  FindLightDecalActor();
+  TheBulletHoleManager->Update(seconds);
+}
+void RenderBulletHolesSecondPass() {
+  if (TheBulletHoleManager != nullptr) TheBulletHoleManager->RenderPass2();
 }
 void UpdateDroppedClips(float seconds) { TheClipDropManager.Update(seconds); }
 
