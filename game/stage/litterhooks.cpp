@@ -109,16 +109,54 @@ bool EntityStands(GameEntity* e) {
   return static_cast<const texp_DestructableEntity*>(node->m_class)->m_health != 0;
 }
 
-// The world's light-decal model: made once, by the first active sector whose
-// package holds it.
+// Whether a package's index (sorted by name CRC) holds a file; quietly.
+bool PackageHolds(ZPackage* package, uint32_t nameCrc) {
+  int32_t lo = 0, hi = int32_t(package->fileCount) - 1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const ZPackageEntry* e = zkGetPackageEntry(package, mid);
+    if (e == nullptr) return false;
+    if (e->nameCRC == nameCrc) return true;
+    if (e->nameCRC < nameCrc)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return false;
+}
+
+// The sectors looked at since they became active (no heap: it outlives levels).
+struct CheckedSectors {
+  static constexpr int32_t kRoom = 256;
+  const WorldSectorBaseBase* list[kRoom] = {};
+  int32_t count = 0;
+  int32_t Find(const WorldSectorBaseBase* s) const {
+    for (int32_t i = 0; i < count; ++i)
+      if (list[i] == s) return i;
+    return -1;
+  }
+  void clear() { count = 0; }
+};
+CheckedSectors gLightDecalChecked;
+
+// The world's light-decal model: made once, by the first sector that becomes
+// active with a package that holds it.
 void FindLightDecalActor() {
   if (TheBulletHoleManager == nullptr || TheBulletHoleManager->lightDecalActor != nullptr || CurrentWorld == nullptr)
     return;
   static const uint32_t kName = zkStringCRC("o_lightdecal001");
   for (int32_t i = 0; i < CurrentWorld->m_sectorCount; ++i) {
     WorldSectorBaseBase* s = CurrentWorld->Sector(i);
-    if (s == nullptr || !s->active || s->package == nullptr || s->package->handle == nullptr) continue;
-    if (zkFindPackageEntry(s->package->handle, kName) == nullptr) continue;
+    if (s == nullptr) continue;
+    const int32_t seen = gLightDecalChecked.Find(s);
+    if (!s->active) {
+      if (seen >= 0) gLightDecalChecked.list[seen] = gLightDecalChecked.list[--gLightDecalChecked.count];
+      continue;
+    }
+    if (seen >= 0 || s->package == nullptr || s->package->handle == nullptr) continue;
+    if (gLightDecalChecked.count >= CheckedSectors::kRoom) return;
+    gLightDecalChecked.list[gLightDecalChecked.count++] = s;
+    if (!PackageHolds(s->package->handle, kName)) continue;
     auto* actor = new ResourceActor(s->packageCrc, "o_lightdecal001", &gLightDecalPose, 7, nullptr);
     if (actor == nullptr) return;
     if (TheGameResourceManager != nullptr) TheGameResourceManager->Add(actor);
@@ -170,6 +208,7 @@ void InstallLitterHooks() {
 
 void CreateLitterSystems() {
   DestroyLitterSystems();
+  gLightDecalChecked.clear();
   if (LitterSystem* litter = new LitterSystem) litter->Init();
   if (BulletHoleManager* holes = new BulletHoleManager) {
     for (int32_t i = 0; i < BulletHoleManager::kTextures; ++i)
@@ -180,6 +219,7 @@ void CreateLitterSystems() {
 }
 
 void DestroyLitterSystems() {
+  gLightDecalChecked.clear();
   TheClipDropManager.Shutdown();
   delete TheBulletHoleManager;
   for (ResourceTexture*& t : gHoleTextures) {

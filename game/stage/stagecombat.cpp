@@ -12,6 +12,8 @@
 #include "game/characters/firebomb.h"
 #include "game/characters/player.h"
 #include "game/characters/sniper.h"
+#include "game/entities/bulletholes.h"
+#include "game/entities/droppedclips.h"
 #include "game/entities/hidingpoints.h"
 #include "game/shell/gameentity.h"
 #include "game/stage/maingamestate.h"
@@ -68,6 +70,8 @@ struct CombatSeen {
   int32_t grenades = 0;
   int32_t flyingBombs = 0;
   int32_t burningBombs = 0;
+  int32_t holes = 0;
+  int32_t clips = 0;
   int32_t eventsPending = 0;
 };
 CombatSeen Seen;
@@ -151,6 +155,14 @@ void LogCombatPlay() {
   if (burning > Seen.burningBombs && burst != nullptr)
     zkPrintf("Combat: fire bomb bursts at (%.1f, %.1f, %.1f)\n", double(burst->pose.position.x),
              double(burst->pose.position.y), double(burst->pose.position.z));
+  // The holes the shots leave and the clips the reloads drop.
+  const int32_t holes = TheBulletHoleManager != nullptr ? TheBulletHoleManager->decalCount : 0;
+  if (holes > Seen.holes) zkPrintf("Combat: bullet holes %d\n", int(holes));
+  Seen.holes = holes;
+  int32_t clips = 0;
+  for (const DroppedClip& c : TheClipDropManager.clips) clips += c.active ? 1 : 0;
+  if (clips > Seen.clips) zkPrintf("Combat: clips on the floor %d\n", int(clips));
+  Seen.clips = clips;
   Seen.grenades = h->grenades;
   Seen.flyingBombs = flying;
   Seen.burningBombs = burning;

@@ -178,14 +178,25 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
   EXPECT_GT(zoom.Count(0, 0, 640, 480, platform), platformOut * 3 / 2);
 }
 
-// The hero crouches on the ledge and throws: his crouched throw lets go of a
-// fire bomb, which flies out into the arena and bursts into fire there.
+// The hero fires once and reloads (the empty clip drops to the floor), then
+// crouches on the ledge and throws: his crouched throw lets go of a fire
+// bomb, which flies out into the arena and bursts into fire there.
 const char* const kFireBombScript = R"(draw off
 wait press fire to start
 key RETURN
 wait play starts
 wait Hero: controlled at
-frames 120
+frames 60
+key MOUSE1
+frames 20
+key MOUSE1
+frames 20
+key MOUSE1
+wait HUD: ammunition 24/
+frames 20
+key R
+wait Combat: clips on the floor 1
+frames 40
 key LSHIFT
 frames 40
 draw on
@@ -204,11 +215,12 @@ quit
 
 bool flame(int r, int g, int b) { return r > 200 && g > 120 && b < 120; }
 
-TEST_F(CombatRun, TheCrouchedHeroThrowsAFireBombThatBurstsIntoFire) {
+TEST_F(CombatRun, AReloadDropsTheClipAndTheCrouchedHeroThrowsAFireBombThatBurstsIntoFire) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(kFireBombScript);
   EXPECT_EQ(r.status, 0) << r.log;
-  expectInOrder(r.log, {"play starts", "RunScript: screenshot before.bmp", "Combat: hero throws a fire bomb, 2 left",
+  expectInOrder(r.log, {"play starts", "Hero: reloaded weapon kind 7: clip", "Combat: clips on the floor 1",
+                        "RunScript: screenshot before.bmp", "Combat: hero throws a fire bomb, 2 left",
                         "Combat: fire bomb bursts at (", "RunScript: screenshot burning.bmp", "quit",
                         "GameShutdown: shutting down", "Resource list is clean"});
   EXPECT_EQ(r.log.find("Combat: hero throws a grenade"), std::string::npos) << "no grenade";
