@@ -438,6 +438,9 @@ extern bool AIPrintDecisions;
 // update, render, reset, activity, state, combat start and stop, path restart
 // and the action-mode flag. The stage calls it once before a level loads.
 void InstallAIControllerHooks();
+// The developer's text of AI-driven characters names their state, request,
+// path, cover point and target (InstallAIControllerHooks calls it).
+void InstallAIDebugTextHooks();
 // A level's start or end: the controllers' shared state of one level (which
 // paths are being walked) is forgotten. The stage calls it with the world's
 // construction.

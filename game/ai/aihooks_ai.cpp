@@ -55,6 +55,7 @@ void InstallAIControllerHooks() {
   h.aiStopCombat = aiStopCombat;
   h.aiRestartPath = aiRestartPath;
   h.aiFlagActionModeStart = aiFlagActionModeStart;
+  InstallAIDebugTextHooks();
   // The heroes' answers, unless a system of its own gives them.
   if (TheAIHooks.otherHero == nullptr) TheAIHooks.otherHero = otherHero;
   if (TheAIHooks.exposedShare == nullptr) TheAIHooks.exposedShare = exposedShare;

@@ -612,7 +612,11 @@ float CharacterEntity::DebugText(float top, float fade, float fadeScale) {
   };
   print(animController != nullptr ? animController->GetCurrentAnimName(ANIM_BODY) : "(None)");
   if (request != nullptr && TheCharacterHooks.requestCurrent != nullptr) {
-    std::snprintf(line, sizeof line, "ReqUpdate: %d", TheCharacterHooks.requestCurrent(request));
+    const int32_t current = TheCharacterHooks.requestCurrent(request);
+    if (TheCharacterHooks.requestName != nullptr)
+      std::snprintf(line, sizeof line, "ReqUpdate: %s", TheCharacterHooks.requestName(current));
+    else
+      std::snprintf(line, sizeof line, "ReqUpdate: %d", current);
     print(line);
   }
   const int32_t inClip = currentWeapon != nullptr ? currentWeapon->clip : 0;
@@ -620,7 +624,11 @@ float CharacterEntity::DebugText(float top, float fade, float fadeScale) {
   const bool firing = model != nullptr && (model->flags & kFireEventFlag) != 0;
   std::snprintf(line, sizeof line, "%s %d/%d", firing ? "Firing" : "Not Firing", inClip, reserve);
   print(line);
-  if (ai != nullptr) {
+  if (ai != nullptr && TheCharacterHooks.aiDebugText != nullptr) {
+    char lines[4][160];
+    const int32_t n = TheCharacterHooks.aiDebugText(ai, lines, 4);
+    for (int32_t i = 0; i < n && i < 4; ++i) print(lines[i]);
+  } else if (ai != nullptr) {
     std::snprintf(line, sizeof line, "AIState: %d", aiState(ai));
     print(line);
   }

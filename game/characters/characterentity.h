@@ -374,6 +374,9 @@ struct CharacterHooks {
   void (*aiStopCombat)(CAIBase* ai) = nullptr;
   void (*aiRestartPath)(CAIBase* ai, CTWorldNode* path) = nullptr;
   void (*aiFlagActionModeStart)(CAIBase* ai) = nullptr;
+  // The developer's text of an AI: its state, and the path, cover point and
+  // target it has, one line each (at most capacity); how many were written.
+  int32_t (*aiDebugText)(CAIBase* ai, char (*lines)[160], int32_t capacity) = nullptr;
   // Request objects (made at bind by kind; null: none).
   CCharacterRequest* (*createRequest)(CharacterEntity* character) = nullptr;
   void (*deleteRequest)(CCharacterRequest* request) = nullptr;
@@ -382,6 +385,7 @@ struct CharacterHooks {
   void (*requestDeath)(CCharacterRequest* request) = nullptr;
   int32_t (*requestCurrent)(CCharacterRequest* request) = nullptr;  // -1 unknown
   int32_t (*requestLast)(CCharacterRequest* request) = nullptr;
+  const char* (*requestName)(int32_t request) = nullptr;  // the debug name of a request id
   void (*requestResolveBones)(CCharacterRequest* request) = nullptr;
   // Damage and death (the death slide and the death path).
   void (*deathSlide)(CharacterEntity* character) = nullptr;

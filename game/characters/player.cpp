@@ -423,9 +423,8 @@ void PlayerEntity::Update() {
 
 void PlayerEntity::Render() {
   if (cutsceneRunning()) return;
-  const bool outOfCover = !aiDriven && controlMode == HCM_ACTION && ThePlayerHooks.heroPoppedOut != nullptr &&
-                          ThePlayerHooks.heroPoppedOut();
-  zdSetDepthBias(outOfCover ? -5.0f : depthBias);
+  const bool outOfCover = !aiDriven && controlMode == HCM_ACTION && PoppedOutOfCover();
+  zdSetDepthBias(outOfCover ? kActionModeDepthBias : depthBias);
   zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
   CharacterEntity::Render();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
@@ -536,9 +535,15 @@ CWeapon* heroPistol(CharacterEntity* c) {
   auto* h = dynamic_cast<PlayerEntity*>(c);
   return h != nullptr ? h->weaponA : nullptr;
 }
-float heroWeaponDepthBias(CharacterEntity* c, const CWeapon*) {
+float heroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
   auto* h = dynamic_cast<PlayerEntity*>(c);
-  return h != nullptr ? h->depthBias : 0.0f;
+  if (h == nullptr) return 0.0f;
+  // Out of cover the weapons go with the body's action-mode bias; a
+  // holstered one on the explorer's back sits a little nearer still.
+  if (h->controlMode == HCM_ACTION)
+    return h->PoppedOutOfCover() ? PlayerEntity::kActionModeDepthBias : h->depthBias;
+  if (weapon != nullptr && weapon->holstered) return h->depthBias - 0.1f;
+  return h->depthBias;
 }
 
 }  // namespace

@@ -122,6 +122,10 @@ class PlayerEntity : public CharacterEntity {
   bool Airborne() const { return (groundFlags & GF_ONGROUND) == 0; }
   bool IsDead() const { return moveState == MOVE_DEATH; }
   bool InActionMode() const { return controlMode == HCM_ACTION; }
+  // Whether the action-point mode has the hero out of cover.
+  static bool PoppedOutOfCover() { return ThePlayerHooks.heroPoppedOut != nullptr && ThePlayerHooks.heroPoppedOut(); }
+  // The depth bias of the heroes (and their weapons) out of cover in action mode.
+  static constexpr float kActionModeDepthBias = -5.0f;
   bool InSniperMode() const { return (modeFlags & HMF_SNIPER) != 0; }
   // Whether a channel plays / the whole-body sequence is headed by one of
   // these hero animations.

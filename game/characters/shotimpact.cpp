@@ -153,11 +153,12 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
 
   if (rule->decal >= 0 && decals) {
     if (rule->flags & SIR_SUN_DECAL) {
+      // Light falls through the hole from the level's sun, along the shot.
       ZVector sun;
-      if (ShotImpacts.sunDirection != nullptr && ShotImpacts.sunDirection(&sun)) {
+      if (ShotImpacts.sunPosition != nullptr && ShotImpacts.sunPosition(&sun)) {
         const float size = 8.0f + 10.0f * CharacterUnitRandom();
-        ZVector shot = ray.vector;
-        BulletHole(point, shot, rule->decal, size, &sun);
+        if (ShotImpacts.addLitBulletHole != nullptr)
+          ShotImpacts.addLitBulletHole(point, normal, rule->decal, size, entity, ray.vector, sun);
       }
     } else if (rule->flags & SIR_CORNSMOKE) {
       const float a = CharacterUnitRandom();

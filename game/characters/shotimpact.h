@@ -12,6 +12,7 @@
 struct WorldHit;
 struct WorldRay;
 class CharacterEntity;
+class GameEntity;
 
 // How one surface type answers a hit (the regular part of the rules; the
 // flesh, water, marked-target and sun-oriented surfaces add their own steps).
@@ -81,8 +82,13 @@ struct ShotImpactLink {
                         const ZVector* sunDirection) = nullptr;
   void (*addHitBlood)(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& hit) = nullptr;
   void (*addTargetMark)(const WorldHit& hit) = nullptr;
-  // The direction of the level node "thesun"; false when the level has none.
-  bool (*sunDirection)(ZVector* out) = nullptr;
+  // The position of the level node "thesun"; false when the level has none.
+  bool (*sunPosition)(ZVector* out) = nullptr;
+  // A hole with light falling through it: at the point and normal, of a
+  // decal kind and size, on an entity or null, the light coming from its
+  // position and the shot along its direction.
+  void (*addLitBulletHole)(const ZVector& point, const ZVector& normal, int32_t decalKind, float size,
+                           GameEntity* entity, const ZVector& shotDirection, const ZVector& lightPosition) = nullptr;
   // Spawns the water trail projectile (kind 5); whether it was made.
   bool (*spawnWaterTrail)(const ZVector& start, const ZVector& velocity) = nullptr;
   // The controlled hero holds lock-on.

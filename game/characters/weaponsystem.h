@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "engine/actor/zactor.h"
 #include "engine/kernel/zmaths.h"
 #include "game/characters/weapontables.h"
 #include "game/shell/utilarray.h"
@@ -186,8 +187,10 @@ class CWeaponSystem {
   // Per ammunition class.
   ResourceActor* pickupModel[kAmmoClassCount] = {};
   ResourceTexture* pickupTexture[kAmmoClassCount] = {};
-  // The parameter block of the special pass: a texture, two mode words, 100 and 0.
-  uint32_t specialPass[5] = {0, 0, 100, 0, 0};
+  // The parameter block of the special pass: the state's environment texture,
+  // the blend word (the setting's start value gives 0), 100, 0 and the
+  // second mode word (0 at start). A real block, not bare words: it holds a pointer.
+  ZShaderEnvironmentParameter specialPass{nullptr, 0, 100, 0, 0};
   ZPackage* package = nullptr;
   uint32_t packageCrc = 0;
   UtilArray<CWeapon*> weapons{1};

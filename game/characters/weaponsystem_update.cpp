@@ -12,10 +12,14 @@
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponowner.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/droppedclips.h"
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/resources.h"
+#include "game/world/maingameworld.h"
 #include "game/shell/resourceactor.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
@@ -202,9 +206,10 @@ void CWeaponSystem::Render() {
       }
       DrawClipInHand(w);
       ResourceActor* m = ModelFor(w);
-      if (w->holstered && m == hiResModel[w->kind] && !weaponowner::IsControlledHero(w->owner))
+      if (w->holstered && m == hiResModel[w->kind] && !weaponowner::IsControlledHero(w->owner)) {
         DrawSpecialPass(w, m);
-      else
+        zdSetWorldMatrixIdentity();
+      } else
         DrawWeapon(w, true);
     } else {
       zdSetDepthBias(0.0f);
@@ -249,17 +254,20 @@ void CWeaponSystem::DrawClipInHand(CWeapon* w) {
   MatrixPosition(m, &inst->position);
   zMatrixToQuaternion(&inst->orientation, &m);
   inst->scale = ZVector{1, 1, 1, 1};
-  zaUpdateActorInstance(inst, 1);
-  // The clip-drop manager's draw with the owner's light comes with the ammo
-  // pickups; until then the clip is drawn as it is.
-  zaDrawActorInstance(inst, 0xFFFFFFFFu, 0);
+  // Drawn as a dropped clip is, lit by the hand that holds it.
+  CClipDropManager::DrawClip(inst, body->tint[0], body->tint[1], body->tint[2]);
 }
 
 void CWeaponSystem::DrawSpecialPass(CWeapon* w, ResourceActor* m) {
   if (m == nullptr || !m->loaded) return;
   w->CopyTransformToModel(m->instance);
+  // The reflection of the main game state's environment texture.
+  GameState* state = CurrentWorld != nullptr ? CurrentWorld->ownerState : nullptr;
+  ResourceTexture* environment = state != nullptr ? state->environmentTexture : nullptr;
+  specialPass.texture = environment != nullptr && environment->IsLoaded() ? environment->texture : nullptr;
+  specialPass.alpha = 100;
   zaSetActorRenderMode(m->instance, 0, 1, nullptr);
-  zaSetActorRenderMode(m->instance, 1, 7, specialPass);
+  zaSetActorRenderMode(m->instance, 1, 7, &specialPass);
   zaDrawActorInstance(m->instance, 0xFFFFFFFFu, 0);
   zaSetActorRenderMode(m->instance, 1, 0, nullptr);
   zdApplyCamera();

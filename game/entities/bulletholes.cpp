@@ -9,6 +9,9 @@
 #include "engine/display/view.h"
 #include "game/entities/lightnodes.h"
 #include "game/fx/fxdraw.h"
+#include "game/shell/resourceactor.h"
+#include "engine/actor/zactor.h"
+#include "engine/kernel/zkernel.h"
 
 BulletHoleWorldLink BulletHoleWorld;
 BulletHoleManager* TheBulletHoleManager = nullptr;
@@ -27,6 +30,38 @@ ZVector Cross(const ZVector& a, const ZVector& b) {
 int32_t Channel(float c) {
   const int32_t v = int32_t(c);
   return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+ZVector Unit(const ZVector& v) {
+  ZVector out = v;
+  out.w = 0.0f;
+  if (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f) zVectorNormalise(&out, &out);
+  return out;
+}
+
+float Fraction() { return float(zRandom()) / 32767.0f; }
+
+// The light decal of a hole: along the nearest light beam, or from the light
+// towards the hole, a tenth of the way turned against the shot.
+void AddLightDecal(const ZVector& point, GameEntity* owner, const ZVector* direction, const ZVector* lightPosition,
+                   LightDecalRecord* record) {
+  ZQuaternion beam{0, 0, 0, 1};
+  if (BulletHoleWorld.nearestLightBeam != nullptr && BulletHoleWorld.nearestLightBeam(point, &beam)) {
+    record->rotation = beam;
+  } else {
+    const ZVector d = direction != nullptr ? *direction : ZVector{0, 0, 0, 0};
+    const ZVector s = lightPosition != nullptr ? *lightPosition : ZVector{0, 0, 0, 1};
+    const ZVector a = Unit(ZVector{-d.x, -d.y, -d.z, 0.0f});
+    const ZVector b = Unit(ZVector{point.x - s.x, point.y - s.y, point.z - s.z, 0.0f});
+    ZQuaternion qa{0, 0, 0, 1}, qb{0, 0, 0, 1};
+    zQuaternionFromDirection(&qb, &b, 0.0f);
+    zQuaternionFromDirection(&qa, &a, 0.0f);
+    zQuaternionSlerp(&record->rotation, &qb, &qa, 0.1f);
+  }
+  record->scale = ZVector{1, 1, 1 + 1.25f * Fraction(), 1};
+  record->opacity = 0.5f * Fraction();
+  record->owner = owner;
+  record->position = point;
 }
 
 }  // namespace
@@ -48,10 +83,11 @@ bool BulletHoleManager::TextureReady(int32_t index) const {
 int32_t BulletHoleManager::VertexAlpha(float alpha) { return Channel(alpha); }
 
 void BulletHoleManager::AddDecal(const ZVector& point, ZVector* normal, int32_t textureIndex, float width,
-                                 float height, GameEntity* owner, int32_t light) {
+                                 float height, GameEntity* owner, int32_t light, const ZVector* direction,
+                                 const ZVector* lightPosition) {
   if (normal == nullptr || !TextureReady(textureIndex)) return;
   // Light falling through the hole needs its model; without it no hole is laid.
-  if (light == 1 && lightDecalActor == nullptr) return;
+  if (light == 1 && (lightDecalActor == nullptr || lightDecalActor->instance == nullptr)) return;
   const float h = width * 0.5f;
   if (BulletHoleWorld.countSurfaces != nullptr && BulletHoleWorld.countSurfaces(point, h) >= 2) return;
   BulletHoleDecal& d = decals[writeIndex];
@@ -61,6 +97,8 @@ void BulletHoleManager::AddDecal(const ZVector& point, ZVector* normal, int32_t 
   ZVector n = *normal;
   zVectorNormalise(normal, &n);
   const ZVector N = *normal;
+  if (light == 1) AddLightDecal(point, owner, direction, lightPosition, &lightDecals[lightWriteIndex]);
+  if (light == 1) lightWriteIndex = lightWriteIndex + 1 >= kLightDecals ? 0 : lightWriteIndex + 1;
   const float ax = std::fabs(N.x), ay = std::fabs(N.y), az = std::fabs(N.z);
   ZVector u{0, 0, 1, 0};  // x dominates
   if (az >= ay && az >= ax) u = ZVector{0, 1, 0, 0};
@@ -140,4 +178,32 @@ void BulletHoleManager::DrawDecals() {
     if (count > 0) zdDrawPrimitiveLit(4, gHoleVertices, count);
   }
   zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
+}
+
+void BulletHoleManager::RenderPass2() {
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  DrawLightDecals();
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+}
+
+void BulletHoleManager::DrawLightDecals() {
+  ResourceActor* actor = lightDecalActor;
+  if (actor == nullptr || !actor->loaded || actor->instance == nullptr) return;
+  for (const LightDecalRecord& r : lightDecals) {
+    // Light on level geometry is never drawn; on an entity, while it stands.
+    if (r.owner == nullptr) continue;
+    if (BulletHoleWorld.ownerAlive != nullptr && !BulletHoleWorld.ownerAlive(r.owner)) continue;
+    ZActorInstance* inst = actor->instance;
+    inst->position = r.position;
+    inst->orientation = r.rotation;
+    inst->scale = r.scale;
+    actor->SetOpacity(r.opacity);
+    zaUpdateActorInstance(inst, 1);
+    if (zdTestBoxInView(&inst->world, inst->boundsMin[0], inst->boundsMax[0], inst->boundsMin[1],
+                        inst->boundsMax[1], inst->boundsMin[2], inst->boundsMax[2]) != 0)
+      actor->stateBits |= RAS_INVIEW;
+    else
+      actor->stateBits &= uint8_t(~RAS_INVIEW);
+    actor->DrawPass3();
+  }
 }

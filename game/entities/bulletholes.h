@@ -10,6 +10,7 @@
 #include "engine/kernel/zmaths.h"
 
 class GameEntity;
+class ResourceActor;
 class ResourceTexture;
 
 // What the holes need of the world above them; every entry may stay null.
@@ -22,6 +23,11 @@ struct BulletHoleWorldLink {
   // Whether the holes on an entity are drawn: it is alive and its sector is
   // active. Null: always.
   bool (*ownerShown)(GameEntity* owner) = nullptr;
+  // The rotation of the enabled light-beam node nearest a point among the
+  // sectors around the controlled hero; false when there is none.
+  bool (*nearestLightBeam)(const ZVector& point, ZQuaternion* rotation) = nullptr;
+  // Whether a light decal's owner still stands (its health is not 0). Null: yes.
+  bool (*ownerAlive)(GameEntity* owner) = nullptr;
 };
 extern BulletHoleWorldLink BulletHoleWorld;
 
@@ -34,6 +40,16 @@ struct BulletHoleDecal {
   int32_t textureIndex = -1;
 };
 
+// Light falling through a hole: a copy of the light-decal model at the hole,
+// turned along the beam.
+struct LightDecalRecord {
+  ZVector position{0, 0, 0, 1};
+  ZQuaternion rotation{0, 0, 0, 1};
+  ZVector scale{1, 1, 1, 1};
+  float opacity = 0.0f;  // 0 to 0.5
+  GameEntity* owner = nullptr;
+};
+
 class BulletHoleManager {
  public:
   static constexpr int32_t kDecals = 150;
@@ -42,6 +58,7 @@ class BulletHoleManager {
   // pool is full.
   static constexpr int32_t kFadeAhead = 19;
   static constexpr float kFadeTime = 5.0f;
+  static constexpr int32_t kLightDecals = 50;
 
   BulletHoleManager();
   BulletHoleManager(const BulletHoleManager&) = delete;
@@ -50,29 +67,40 @@ class BulletHoleManager {
 
   // The seven hole textures (plain, concrete, metal, wood, foam, can, tarp).
   void SetContext(ResourceTexture* const textures[kTextures]);
-  void SetLightDecalActor(void* actor) { lightDecalActor = actor; }
+  // The world's light-decal model (handed over once, by the first sector
+  // whose package holds it; owned by the resource manager).
+  void SetLightDecalActor(ResourceActor* actor) { lightDecalActor = actor; }
   // Lays a hole of width x height at a point facing along the normal (which
   // is normalised in place). Silently dropped when its texture is missing or
   // not loaded, when a light decal is asked for without its actor, or when
-  // the hole would hang over an edge or span two surfaces.
+  // the hole would hang over an edge or span two surfaces. With light 1 a
+  // light decal goes with it, turned along the nearest light beam or, without
+  // one, from the light's position towards the hole (bent a tenth of the way
+  // against the direction); direction and light position are read only then.
   void AddDecal(const ZVector& point, ZVector* normal, int32_t textureIndex, float width, float height,
-                GameEntity* owner, int32_t light);
+                GameEntity* owner, int32_t light, const ZVector* direction = nullptr,
+                const ZVector* lightPosition = nullptr);
   void Update(float seconds);
   void Render();
+  // The light decals, from the world's second pass (inside its blended states).
+  void RenderPass2();
 
   // The hole's vertex alpha: a fade step may take it a little below 0,
   // which is drawn as 0.
   static int32_t VertexAlpha(float alpha);
 
   ResourceTexture* textures[kTextures] = {};
-  void* lightDecalActor = nullptr;
+  ResourceActor* lightDecalActor = nullptr;
   BulletHoleDecal decals[kDecals];
+  LightDecalRecord lightDecals[kLightDecals];
   int32_t writeIndex = 0;
   int32_t decalCount = 0;
+  int32_t lightWriteIndex = 0;
 
  private:
   bool TextureReady(int32_t index) const;
   void DrawDecals();
+  void DrawLightDecals();
 };
 
 extern BulletHoleManager* TheBulletHoleManager;

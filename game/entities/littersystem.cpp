@@ -7,6 +7,8 @@
 #include "engine/display/displaystate.h"
 #include "engine/display/renderstate.h"
 #include "engine/display/texture.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/shell/util.h"
@@ -77,7 +79,13 @@ LitterSystem::~LitterSystem() {
 void LitterSystem::Init() {
   Shutdown();
   pieceCount = 0, capacity = 0;
-  texture = LitterWorld.findTexture != nullptr ? LitterWorld.findTexture("t_pap_litter.bmp") : nullptr;
+  // The paper is one texture among those in memory, found by its name (no package).
+  static constexpr const char* kPaper = "t_pap_litter.bmp";
+  if (LitterWorld.findTexture != nullptr)
+    texture = LitterWorld.findTexture(kPaper);
+  else
+    texture = reinterpret_cast<ZTexture*>(
+        zLoadResourceByCRC(nullptr, zkStringCRC(kPaper), ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE));
   InitWind();
 }
 

@@ -43,8 +43,8 @@ struct LitterWorldLink {
   float (*viewDepth)(const ZVector& point) = nullptr;
   // The stage's far-clip scale for the depth bias (0 when null).
   float (*farClipScale)() = nullptr;
-  // The paper texture "t_pap_litter.bmp" among the textures in memory; null
-  // draws untextured.
+  // The paper texture "t_pap_litter.bmp"; null: looked up by its name among
+  // the textures in memory (none there: drawn untextured).
   ZTexture* (*findTexture)(const char* name) = nullptr;
 };
 extern LitterWorldLink LitterWorld;

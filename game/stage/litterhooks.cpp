@@ -4,6 +4,7 @@
 #include "game/stage/litterhooks.h"
 
 #include "engine/display/view.h"
+#include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
@@ -13,8 +14,12 @@
 #include "game/entities/littersystem.h"
 #include "game/fx/fxdraw.h"
 #include "game/shell/resourceactor.h"
+#include "game/shell/package.h"
 #include "game/shell/resources.h"
 #include "game/stage/maingamestate.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
 
 namespace {
 
@@ -24,6 +29,8 @@ constexpr const char* kHoleTextures[BulletHoleManager::kTextures] = {
     "decal_foam.bmp", "bullet_9mm_can.tga", "bullet_9mm_trp.tga",
 };
 ResourceTexture* gHoleTextures[BulletHoleManager::kTextures] = {};
+// The light-decal model's transform (each light decal poses its instance itself).
+TransformState gLightDecalPose;
 
 CharacterEntity* Hero() {
   return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
@@ -51,6 +58,113 @@ void AddBulletHole(const ZVector& point, const ZVector& normal, int32_t kind, fl
   TheBulletHoleManager->AddDecal(point, &n, kind, size, size, nullptr, sun != nullptr ? 1 : 0);
 }
 
+// The level's sun, a node named "thesun".
+bool SunPosition(ZVector* out) {
+  CTWorldNode* sun = CurrentWorld != nullptr ? CurrentWorld->FindNode("thesun") : nullptr;
+  if (sun == nullptr) return false;
+  *out = sun->m_position;
+  out->w = 1.0f;
+  return true;
+}
+
+void AddLitBulletHole(const ZVector& point, const ZVector& normal, int32_t kind, float size, GameEntity* entity,
+                      const ZVector& shot, const ZVector& sun) {
+  if (TheBulletHoleManager == nullptr) return;
+  ZVector n = normal;
+  TheBulletHoleManager->AddDecal(point, &n, kind, size, size, entity, 1, &shot, &sun);
+}
+
+// The enabled light-beam node nearest the point, among the sectors around
+// the controlled hero (the first one found wins a tie).
+bool NearestLightBeam(const ZVector& point, ZQuaternion* rotation) {
+  CharacterEntity* hero = Hero();
+  if (hero == nullptr || CurrentWorld == nullptr) return false;
+  int32_t found[64];
+  if (CurrentWorld->m_sectorCount > 64) return false;
+  const int32_t n = CurrentWorld->FindSectorsOverlapping(hero->boundsMin, hero->boundsMax, found);
+  const CTWorldNode* best = nullptr;
+  float bestDistance = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    CTWorldSector* sector = CurrentWorld->m_sectors[found[i]];
+    if (sector == nullptr) continue;
+    ForEachInKindRing(sector, CTNODE_REFPOINT, [&](CTWorldNode* node) {
+      if (!node->IsEnabled() || node->m_class == nullptr ||
+          node->m_class->m_typeId != texp_LightBeamOrientation::kInfo.typeId)
+        return;
+      const float dx = node->m_position.x - point.x, dy = node->m_position.y - point.y,
+                  dz = node->m_position.z - point.z;
+      const float d = dx * dx + dy * dy + dz * dz;
+      if (best == nullptr || d < bestDistance) best = node, bestDistance = d;
+    });
+  }
+  if (best == nullptr) return false;
+  *rotation = best->m_rotation;
+  return true;
+}
+
+// What stands of an entity that carries holes: its health, and its sector.
+bool EntityStands(GameEntity* e) {
+  const CTWorldNode* node = e != nullptr ? e->Node() : nullptr;
+  if (node == nullptr || !ClassIs(node->m_class, texp_DestructableEntity::kInfo.typeId)) return true;
+  return static_cast<const texp_DestructableEntity*>(node->m_class)->m_health != 0;
+}
+
+// Whether a package's index (sorted by name CRC) holds a file; quietly.
+bool PackageHolds(ZPackage* package, uint32_t nameCrc) {
+  int32_t lo = 0, hi = int32_t(package->fileCount) - 1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const ZPackageEntry* e = zkGetPackageEntry(package, mid);
+    if (e == nullptr) return false;
+    if (e->nameCRC == nameCrc) return true;
+    if (e->nameCRC < nameCrc)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return false;
+}
+
+// The sectors looked at since they became active (no heap: it outlives levels).
+struct CheckedSectors {
+  static constexpr int32_t kRoom = 256;
+  const WorldSectorBaseBase* list[kRoom] = {};
+  int32_t count = 0;
+  int32_t Find(const WorldSectorBaseBase* s) const {
+    for (int32_t i = 0; i < count; ++i)
+      if (list[i] == s) return i;
+    return -1;
+  }
+  void clear() { count = 0; }
+};
+CheckedSectors gLightDecalChecked;
+
+// The world's light-decal model: made once, by the first sector that becomes
+// active with a package that holds it.
+void FindLightDecalActor() {
+  if (TheBulletHoleManager == nullptr || TheBulletHoleManager->lightDecalActor != nullptr || CurrentWorld == nullptr)
+    return;
+  static const uint32_t kName = zkStringCRC("o_lightdecal001");
+  for (int32_t i = 0; i < CurrentWorld->m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = CurrentWorld->Sector(i);
+    if (s == nullptr) continue;
+    const int32_t seen = gLightDecalChecked.Find(s);
+    if (!s->active) {
+      if (seen >= 0) gLightDecalChecked.list[seen] = gLightDecalChecked.list[--gLightDecalChecked.count];
+      continue;
+    }
+    if (seen >= 0 || s->package == nullptr || s->package->handle == nullptr) continue;
+    if (gLightDecalChecked.count >= CheckedSectors::kRoom) return;
+    gLightDecalChecked.list[gLightDecalChecked.count++] = s;
+    if (!PackageHolds(s->package->handle, kName)) continue;
+    auto* actor = new ResourceActor(s->packageCrc, "o_lightdecal001", &gLightDecalPose, 7, nullptr);
+    if (actor == nullptr) return;
+    if (TheGameResourceManager != nullptr) TheGameResourceManager->Add(actor);
+    TheBulletHoleManager->SetLightDecalActor(actor);
+    return;
+  }
+}
+
 }  // namespace
 
 void InstallLitterHooks() {
@@ -64,6 +178,13 @@ void InstallLitterHooks() {
     return true;
   };
   ShotImpacts.addBulletHole = &AddBulletHole;
+  ShotImpacts.sunPosition = &SunPosition;
+  ShotImpacts.addLitBulletHole = &AddLitBulletHole;
+  BulletHoleWorld.nearestLightBeam = &NearestLightBeam;
+  BulletHoleWorld.ownerAlive = &EntityStands;
+  BulletHoleWorld.ownerShown = [](GameEntity* e) {
+    return EntityStands(e) && (e->sector == nullptr || static_cast<WorldSectorBaseBase*>(e->sector)->active != 0);
+  };
   BulletHoleWorld.countSurfaces = &CountBulletHoleSurfaces;
   BulletHoleWorld.heroTint = [](int32_t rgb[3]) {
     CharacterEntity* hero = Hero();
@@ -87,6 +208,7 @@ void InstallLitterHooks() {
 
 void CreateLitterSystems() {
   DestroyLitterSystems();
+  gLightDecalChecked.clear();
   if (LitterSystem* litter = new LitterSystem) litter->Init();
   if (BulletHoleManager* holes = new BulletHoleManager) {
     for (int32_t i = 0; i < BulletHoleManager::kTextures; ++i)
@@ -97,6 +219,7 @@ void CreateLitterSystems() {
 }
 
 void DestroyLitterSystems() {
+  gLightDecalChecked.clear();
   TheClipDropManager.Shutdown();
   delete TheBulletHoleManager;
   for (ResourceTexture*& t : gHoleTextures) {
@@ -113,7 +236,12 @@ void UpdateLitter(float seconds, float ticks) {
   if (TheLitterSystem != nullptr) TheLitterSystem->Update(seconds, ticks);
 }
 void UpdateBulletHoles(float seconds) {
-  if (TheBulletHoleManager != nullptr) TheBulletHoleManager->Update(seconds);
+  if (TheBulletHoleManager == nullptr) return;
+  FindLightDecalActor();
+  TheBulletHoleManager->Update(seconds);
+}
+void RenderBulletHolesSecondPass() {
+  if (TheBulletHoleManager != nullptr) TheBulletHoleManager->RenderPass2();
 }
 void UpdateDroppedClips(float seconds) { TheClipDropManager.Update(seconds); }
 

@@ -18,3 +18,5 @@ void UpdateBulletHoles(float seconds);
 void UpdateDroppedClips(float seconds);
 // In the world's opaque pass, after the other effect systems.
 void RenderLitterSystems();
+// In the world's second pass: the light falling through bullet holes.
+void RenderBulletHolesSecondPass();

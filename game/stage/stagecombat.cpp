@@ -9,8 +9,11 @@
 #include "game/characters/weaponsystem.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/explosionsystem.h"
+#include "game/characters/firebomb.h"
 #include "game/characters/player.h"
 #include "game/characters/sniper.h"
+#include "game/entities/bulletholes.h"
+#include "game/entities/droppedclips.h"
 #include "game/entities/hidingpoints.h"
 #include "game/shell/gameentity.h"
 #include "game/stage/maingamestate.h"
@@ -65,6 +68,10 @@ struct CombatSeen {
   int32_t sniper = 0;
   float scopeFov = 0.0f;
   int32_t grenades = 0;
+  int32_t flyingBombs = 0;
+  int32_t burningBombs = 0;
+  int32_t holes = 0;
+  int32_t clips = 0;
   int32_t eventsPending = 0;
 };
 CombatSeen Seen;
@@ -133,8 +140,32 @@ void LogCombatPlay() {
     Seen.scopeFov = degrees(TheGameSettings->fovX);
     zkPrintf("Combat: scope field of view %.1f degrees\n", double(Seen.scopeFov));
   }
-  if (h->grenades < Seen.grenades) zkPrintf("Combat: hero throws a grenade, %d left\n", int(h->grenades));
+  // The throw is a grenade unless a fire bomb took to the air with it.
+  int32_t flying = 0, burning = 0;
+  const CMolatovBomb* burst = nullptr;
+  for (int32_t i = 0; i < TheMolatovSystem.bombs.Count(); ++i) {
+    const CMolatovBomb* b = TheMolatovSystem.bombs[i];
+    if (b == nullptr) continue;
+    if (b->state == CMolatovBomb::FLYING) ++flying;
+    if (b->state == CMolatovBomb::BURNING) ++burning, burst = b;
+  }
+  if (h->grenades < Seen.grenades)
+    zkPrintf("Combat: hero throws a %s, %d left\n", flying > Seen.flyingBombs ? "fire bomb" : "grenade",
+             int(h->grenades));
+  if (burning > Seen.burningBombs && burst != nullptr)
+    zkPrintf("Combat: fire bomb bursts at (%.1f, %.1f, %.1f)\n", double(burst->pose.position.x),
+             double(burst->pose.position.y), double(burst->pose.position.z));
+  // The holes the shots leave and the clips the reloads drop.
+  const int32_t holes = TheBulletHoleManager != nullptr ? TheBulletHoleManager->decalCount : 0;
+  if (holes > Seen.holes) zkPrintf("Combat: bullet holes %d\n", int(holes));
+  Seen.holes = holes;
+  int32_t clips = 0;
+  for (const DroppedClip& c : TheClipDropManager.clips) clips += c.active ? 1 : 0;
+  if (clips > Seen.clips) zkPrintf("Combat: clips on the floor %d\n", int(clips));
+  Seen.clips = clips;
   Seen.grenades = h->grenades;
+  Seen.flyingBombs = flying;
+  Seen.burningBombs = burning;
   // An event is held for the next frame: what the hero could turn his head to.
   if (Seen.eventsPending > 0 && --Seen.eventsPending == 0 && TheLookAtPointManager != nullptr) {
     ZVector at{0, 0, 0, 1};

@@ -365,6 +365,7 @@ void MainGameWorld::RenderSecondPass() {
   zdPushRenderState(ZRENDERSTATE_CULLMODE, 1, 0);
   zdPushRenderState(ZRENDERSTATE_FOG, 0, 0);
   RenderWorldEffectsSecondPass();
+  if (objects != nullptr) objects->RenderSecondPass();
   for (int32_t i = 0; i < m_sectorCount; ++i)
     if (WorldSectorBaseBase* s = Sector(i); s != nullptr && s->active) s->RenderPass5();
   zdPopRenderState(ZRENDERSTATE_FOG);

@@ -35,4 +35,6 @@ class WorldObjects {
   // of it (the crosshair, over everything).
   virtual void RenderWithWorld() {}
   virtual void RenderLast() {}
+  // The world's second pass, inside its blended states (the light through bullet holes).
+  virtual void RenderSecondPass() {}
 };

@@ -1,4 +1,5 @@
 #include "tools/demodata/demo_audio.h"
+#include "tools/demodata/demo_combat.h"
 #include "tools/demodata/demo_heli.h"
 
 #include <cmath>
@@ -141,6 +142,7 @@ std::string DemoEffectScript() {
       "\"weaponmachinegun01\" WEAPONMACHINEGUN 1 END 1.0000 TIME\n"
       " { 0.000 0 }\n";
   script += DemoHeliEffects();
+  script += DemoFireBombEffects();
   return script;
 }
 

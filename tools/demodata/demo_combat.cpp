@@ -71,4 +71,22 @@ void AddDemoCombatFiles(assetkit::PackageWriter& package) {
                   {assetkit::Tag("ACTR")});
 }
 
+std::string DemoFireBombEffects() {
+  // Emitters as the impacts' smoke has them, in the fire's colours: count,
+  // texture, frame rate and mode, life and its variation, interval, number
+  // released, speed and variation, drag, gravity, size, size rate and
+  // variation, spread, fade in and out, colour, colour change, spin.
+  auto emitter = [](const char* name, const char* mode, float length, int count, const char* colour) {
+    return std::string("\"") + name + "\" SMOKE 1 " + mode + " " + std::to_string(length) + " TIME\n { 0.000 " +
+           std::to_string(count) +
+           " \"smoke01.bmp\" 0.0 0 0.8 0.2 0.05 2 0.4 0.3 0.1 -0.2 0.15 0.3 0.2 0.3 0.3 0 0.0 0.1 0.5 " + colour +
+           " 0.0 0.0 0.0 -0.6 0.0 0.5 0 0.0 0 }\n";
+  };
+  const char* const fire = "1.0 0.55 0.1 0.9";
+  const char* const smoke = "0.3 0.3 0.3 0.8";
+  return emitter("Tavofiresmall", "LOOP", 1.0f, 6, fire) + emitter("Tavosmokesmall", "LOOP", 1.0f, 4, smoke) +
+         emitter("molotov", "END", 1.0f, 24, fire) + emitter("Tavofire1", "LOOP", 1.0f, 12, fire) +
+         emitter("Tavofiresmoke", "LOOP", 2.0f, 8, smoke);
+}
+
 }  // namespace demodata

@@ -6,6 +6,8 @@
 // corner takes him to the wall. The hero carries his grenades from the start.
 #pragma once
 
+#include <string>
+
 #include "tools/assetkit/level_writer.h"
 #include "tools/assetkit/package_writer.h"
 
@@ -44,5 +46,8 @@ struct DemoCombatLayout {
 // arena's package.
 void AddDemoCombat(assetkit::Level& level);
 void AddDemoCombatFiles(assetkit::PackageWriter& package);
+// The fire bomb's effects in the effect script's text: the flame and smoke
+// on the flying bottle, the burst, and the fires with their smoke it leaves.
+std::string DemoFireBombEffects();
 
 }  // namespace demodata

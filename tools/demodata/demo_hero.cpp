@@ -464,6 +464,9 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
     case Motion::Swap:
       return {{at(0.5f), has(name, "holster") ? "holster" : "draw"}};
     case Motion::Throw:
+      // The hero carries fire bombs as well as grenades: his crouched throw
+      // lets go of a fire bomb, the standing ones of a grenade.
+      if (name == "p_g_c_grenade") return {{at(0.5f), "molotov"}};
       return {{at(0.5f), "grenade"}};
     case Motion::Roll:
       return {{n - 2, "endofroll"}};

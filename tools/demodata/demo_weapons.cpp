@@ -25,7 +25,9 @@ const char* const kCasingTextures[2] = {"shells\\textures\\shell_casing.bmp", "s
 // Sounds of the hero's weapons and steps in the generic sound package.
 const char* const kHeroSounds[] = {"s_ge_45cfire_00.wav",    "s_ge_mp5fire_00.wav",    "s_ge_45creload_00.wav",
                                    "s_ge_mp5reload_00.wav",  "s_ge_holstergun_00.wav", "s_ge_fs_concrete_00.wav",
-                                   "s_ge_impactgeneric_00.wav", "s_ge_dreskohit_00.wav", "s_ge_targetlock_00.wav"};
+                                   "s_ge_impactgeneric_00.wav", "s_ge_dreskohit_00.wav", "s_ge_targetlock_00.wav",
+                                   // the fire bomb's burst and its fire
+                                   "s_molotov_explode.wav", "s_burning_loop.wav"};
 
 const char* keep(const std::string& s) {
   static std::deque<std::string> names;  // a deque never moves what it holds
@@ -240,6 +242,7 @@ void AppendWeaponFiles(std::vector<NeededFile>& files) {
   for (const char* t : kCasingTextures) add(t, "WEAPONTEX");
   for (const char* t : DemoWeaponLayout::kCrosshairTextures) files.push_back({"general\\effects", t, "CROSSHAIR"});
   files.push_back({"general\\effects", DemoCharacterLayout::kStuntArmModel, "STUNTARM"});
+  files.push_back({"general\\effects", "molotov_thrown.obe", "FIREBOMB"});
   for (const char* s : kHeroSounds) files.push_back({"general\\genericsound", s, "SAMP"});
 }
 
@@ -262,6 +265,10 @@ bool AddWeaponFile(assetkit::PackageWriter& package, const NeededFile& f, bool* 
     return addActor(package, f.file, boxModel("casing", {{{-0.4f, -0.4f, -1}, {0.4f, 0.4f, 1}}}, 0xFF806020u, {}));
   if (kind == "CROSSHAIR") return assetkit::AddTexture(package, f.file, crosshairTexture(file));
   if (kind == "STUNTARM") return addActor(package, f.file, CharacterModel(HeroSegmentNames(), CharacterBody::RightArm));
+  // A green bottle whose neck carries the flame.
+  if (kind == "FIREBOMB")
+    return addActor(package, f.file,
+                    boxModel("bottle", {{{-3, -3, -8}, {3, 3, 8}}}, 0xFF206020u, {{"flame_node", {0, 0, 10}}}));
   *handled = false;
   return false;
 }

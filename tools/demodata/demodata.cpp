@@ -21,6 +21,7 @@
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_heli.h"
 #include "tools/demodata/demo_hud.h"
+#include "tools/demodata/demo_litter.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demo_debrief.h"
@@ -94,6 +95,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendWeaponFiles(files);
   AppendDebriefFiles(files);
   AppendHudFiles(files);
+  AppendLitterFiles(files);
   return files;
 }
 
@@ -151,6 +153,8 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
   added = AddWeaponFile(package, f, &handled);
   if (handled) return added;
   added = AddHudFile(package, f, &handled);
+  if (handled) return added;
+  added = AddLitterFile(package, f, &handled);
   if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {

@@ -676,4 +676,35 @@ TEST_F(HeroTest, EveryAutomaticBurstIsThreeShotsThroughTheHerosShot) {
   delete h->crosshair.crosshairSet;
 }
 
+// The depth bias the weapon system draws the controlled hero's weapons with:
+// the hero's own, a holstered one nearer by 0.1 while exploring, and the
+// action-mode bias while the hero is out of cover.
+TEST_F(HeroTest, TheHerosWeaponsTakeHisDepthBias) {
+  PlayerEntity* h = hero(CK_DRESKO);
+  h->depthBias = -0.1f;
+  const PlayerHooks kept = ThePlayerHooks;
+  static bool poppedOut = false;
+  ThePlayerHooks.heroPoppedOut = [] { return poppedOut; };
+  ASSERT_NE(WeaponHeroes.depthBias, nullptr);
+  struct Case {
+    int32_t mode;
+    bool holstered, out;
+    float bias;
+  } cases[] = {
+      {HCM_EXPLORE, false, false, -0.1f}, {HCM_EXPLORE, true, false, -0.2f}, {HCM_EXPLORE, true, true, -0.2f},
+      {HCM_ACTION, false, false, -0.1f},  {HCM_ACTION, true, false, -0.1f},  {HCM_ACTION, false, true, -5.0f},
+      {HCM_ACTION, true, true, -5.0f},
+  };
+  CWeapon weapon;
+  for (const Case& c : cases) {
+    h->controlMode = c.mode;
+    weapon.holstered = c.holstered;
+    poppedOut = c.out;
+    EXPECT_FLOAT_EQ(WeaponHeroes.depthBias(h, &weapon), c.bias)
+        << "mode " << c.mode << " holstered " << c.holstered << " out " << c.out;
+  }
+  ThePlayerHooks = kept;
+}
+
 }  // namespace
+

@@ -123,6 +123,47 @@ TEST_F(Impacts, SurfaceTable) {
   EXPECT_EQ(sEffects, std::vector<std::string>{"wood"});
 }
 
+// A shot into surface 29 lays a hole of kind 3 with light falling through it
+// from the level's sun, along the shot, on the hit's own normal; without a
+// sun node it lays nothing.
+TEST_F(Impacts, ASunlitSurfaceGetsAHoleWithLightThroughIt) {
+  Crate* crate = add(new Crate);
+  struct Lit {
+    ZVector normal, shot, sun;
+    int32_t kind = -1;
+    GameEntity* entity = nullptr;
+    int32_t count = 0;
+  };
+  static Lit lit;
+  static bool hasSun = false;
+  lit = Lit{};
+  ShotImpacts.sunPosition = [](ZVector* out) {
+    *out = ZVector{10, 2000, 30, 1};
+    return hasSun;
+  };
+  ShotImpacts.addLitBulletHole = [](const ZVector&, const ZVector& normal, int32_t kind, float, GameEntity* e,
+                                    const ZVector& shot, const ZVector& sun) {
+    lit.normal = normal, lit.shot = shot, lit.sun = sun, lit.kind = kind, lit.entity = e, ++lit.count;
+  };
+  sHoles.clear();
+  WorldHit hit = hitOn(crate, 29);
+  hit.contact.normal = ZVector{-1, 0, 0, 0};
+  ApplySurfaceImpact(nullptr, hit, ray, true, false);
+  EXPECT_EQ(lit.count, 0) << "no sun in the level";
+  hasSun = true;
+  ApplySurfaceImpact(nullptr, hit, ray, true, false);
+  ASSERT_EQ(lit.count, 1);
+  EXPECT_EQ(lit.kind, 3);
+  EXPECT_EQ(lit.entity, crate);
+  EXPECT_FLOAT_EQ(lit.normal.x, -1.0f) << "the surface's normal";
+  EXPECT_FLOAT_EQ(lit.shot.x, 1000.0f) << "the shot's direction";
+  EXPECT_FLOAT_EQ(lit.sun.y, 2000.0f);
+  EXPECT_TRUE(sHoles.empty()) << "no plain hole besides";
+  ApplySurfaceImpact(nullptr, hit, ray, false, false);
+  EXPECT_EQ(lit.count, 1) << "not where decals are not allowed";
+  hasSun = false;
+}
+
 TEST_F(Impacts, TargetsUnknownSurfacesAndSoundsThatDoNotPlay) {
   Crate* target = add(new Crate);
   target->kindFlags |= 0x4000000;

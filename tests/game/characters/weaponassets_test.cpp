@@ -272,6 +272,7 @@ TEST_F(WeaponAssets, AnimatedWeaponModels) {
 Bytes Figure() {
   assetkit::ActrWriter w = assetkit::ShadowBox({-20, 0, -20}, {20, 180, 20}, 0xFF806040u);
   AddMarker(w, "rweapon", 30, 100, 10);
+  AddMarker(w, "lweapon", -60, 40, 0);
   AddMarker(w, "bip01 spine1", 0, 120, -15);
   AddMarker(w, "bip01 r thigh", 15, 80, 0);
   return w.Build();
@@ -367,6 +368,77 @@ TEST_F(WeaponAssets, WhatIsDrawn) {
   CWeapon* knife = ws.CreateWeapon(WK_KNIFE, nullptr, nullptr, 0);
   EXPECT_EQ(LitPixelsOfAFrame(), 0);
   (void)knife;
+}
+
+// The clip a reload holds in the left hand is drawn at the "lweapon" bone,
+// lit by its owner (red here) whatever light the weapon itself has, and the
+// light is put back for what is drawn after it.
+TEST_F(WeaponAssets, TheClipInTheLeftHandIsLitByItsOwner) {
+  InitWeaponSystem();
+  CWeaponSystem& ws = TheWeaponSystem;
+  ws.LoadWeaponAssets(WK_RIFLE_AK);
+  ASSERT_NE(ws.pickupModel[AMMO_RIFLE], nullptr);
+  auto* owner = new CharacterEntity("gunman", CK_RUSSIAN_LIGHT);
+  owner->transform.position = ZVector{0, -60, 0, 1};
+  const Bytes image = Figure();
+  void* block = zkHeapAlloc(unsigned(image.size()), "weapon test", __LINE__, 0);
+  std::memcpy(block, image.data(), image.size());
+  auto* model = new ResourceActor(0, "figure", &owner->transform, RAF_DRAWABLE, nullptr);
+  ASSERT_NE(zaCreateActorInstance(&model->instanceStorage, static_cast<ZActor*>(block), 1, __FILE__, __LINE__), nullptr);
+  model->loaded = 1;
+  model->stateBits |= RAS_INVIEW;
+  model->tint[0] = 127, model->tint[1] = 0, model->tint[2] = 0;
+  owner->model = model;
+  model->instance->position = owner->transform.position;
+  zaUpdateActorInstance(model->instance, 1);
+  CWeapon* rifle = ws.CreateWeapon(WK_RIFLE_AK, owner, "rweapon", 64);
+  ASSERT_NE(rifle, nullptr);
+  rifle->position = ZVector{40, 40, 0, 1};  // the gun in the right hand, grey
+  // Red pixels and grey ones of one frame.
+  auto count = [](int* red, int* grey) {
+    *red = *grey = 0;
+    zdClear(0, 0, 0, 0, 1.0f, 0, 0x3F);
+    ASSERT_EQ(zdBeginScene(), 1);
+    TheWeaponSystem.Render();
+    zdEndScene();
+    uint8_t* grab = zGrabScreen();
+    ASSERT_NE(grab, nullptr);
+    for (int i = 0; i < 640 * 480; ++i) {
+      const uint8_t b = grab[i * 3], g = grab[i * 3 + 1], r = grab[i * 3 + 2];  // blue, green, red
+      if (r > 0 && g == 0 && b == 0) ++*red;
+      if (r > 0 && r == g && g == b) ++*grey;
+    }
+    std::free(grab);
+  };
+  int red = 0, grey = 0;
+  count(&red, &grey);
+  EXPECT_EQ(red, 0) << "no clip in the hand";
+  EXPECT_GT(grey, 50) << "the gun";
+  rifle->clipInHand = 1;
+  zaSetAmbientLight(128, 128, 128);
+  count(&red, &grey);
+  EXPECT_GT(red, 20) << "the clip, lit by its owner";
+  EXPECT_GT(grey, 50) << "the gun keeps its own light";
+  int32_t ambient[4] = {0, 0, 0, 0};
+  zaGetAmbientLight(ambient);
+  EXPECT_EQ(ambient[0], 128);
+  EXPECT_EQ(ambient[1], 128) << "the owner's light does not stay on";
+  // A sniper rifle (here drawn with the rifle's model) shows no clip in the hand.
+  ws.model[WK_SNIPER_PSG] = ws.model[WK_RIFLE_AK];
+  rifle->kind = WK_SNIPER_PSG;
+  count(&red, &grey);
+  EXPECT_EQ(red, 0);
+  EXPECT_GT(grey, 50);
+  rifle->kind = WK_RIFLE_AK;
+  ws.model[WK_SNIPER_PSG] = nullptr;
+
+  owner->model = nullptr;
+  model->loaded = 0;
+  zaDeleteActorInstance(&model->instanceStorage);
+  delete model;
+  zkHeapFree(block);
+  owner->weaponA = owner->weaponB = owner->currentWeapon = nullptr;
+  delete owner;
 }
 
 }  // namespace

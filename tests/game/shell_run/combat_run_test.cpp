@@ -178,4 +178,69 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
   EXPECT_GT(zoom.Count(0, 0, 640, 480, platform), platformOut * 3 / 2);
 }
 
+// The hero fires once and reloads (the empty clip drops to the floor), then
+// crouches on the ledge and throws: his crouched throw lets go of a fire
+// bomb, which flies out into the arena and bursts into fire there.
+const char* const kFireBombScript = R"(draw off
+wait press fire to start
+key RETURN
+wait play starts
+wait Hero: controlled at
+frames 60
+key MOUSE1
+frames 20
+key MOUSE1
+frames 20
+key MOUSE1
+wait HUD: ammunition 24/
+frames 20
+key R
+wait Combat: clips on the floor 1
+frames 40
+key LSHIFT
+frames 40
+draw on
+frames 2
+shot before.bmp
+draw off
+key MOUSE2
+wait Combat: fire bomb bursts
+frames 100
+draw on
+frames 2
+shot burning.bmp
+draw off
+quit
+)";
+
+bool flame(int r, int g, int b) { return r > 200 && g > 120 && b < 120; }
+
+TEST_F(CombatRun, AReloadDropsTheClipAndTheCrouchedHeroThrowsAFireBombThatBurstsIntoFire) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runStageScript(kFireBombScript);
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {"play starts", "Hero: reloaded weapon kind 7: clip", "Combat: clips on the floor 1",
+                        "RunScript: screenshot before.bmp", "Combat: hero throws a fire bomb, 2 left",
+                        "Combat: fire bomb bursts at (", "RunScript: screenshot burning.bmp", "quit",
+                        "GameShutdown: shutting down", "Resource list is clean"});
+  EXPECT_EQ(r.log.find("Combat: hero throws a grenade"), std::string::npos) << "no grenade";
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
+  // It burst on the arena's floor ahead of the ledge.
+  float x = 0, y = -1, z = -1;
+  const size_t at = r.log.find("Combat: fire bomb bursts at (");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(r.log.c_str() + at + 29, "%f, %f, %f", &x, &y, &z), 3);
+  EXPECT_NEAR(y, 0.0f, 5.0f) << "on the floor, below the ledge";
+  EXPECT_GT(z, 0.0f) << "ahead of the hero";
+  Picture before, burning;
+  ASSERT_TRUE(before.Read(folder_ + "before.bmp")) << r.log;
+  ASSERT_TRUE(burning.Read(folder_ + "burning.bmp"));
+  EXPECT_LT(before.Count(0, 0, 640, 480, flame), 10);
+  EXPECT_GT(burning.Count(0, 0, 640, 480, flame), 60) << "the fires it left";
+}
+
 }  // namespace
+

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "game/entities/bulletholes.h"
+#include "game/shell/resourceactor.h"
 #include "game/shell/resources.h"
+#include "game/shell/util.h"
 
 namespace {
 
@@ -129,4 +131,63 @@ TEST_F(BulletHoles, HolesThatCannotBeLaidAreDropped) {
   }
 }
 
+// A hole with light falling through it keeps a light decal: turned along
+// the nearest light beam when there is one, else from the light towards the
+// hole bent a tenth of the way against the shot; fifty of them, reused in turn.
+TEST_F(BulletHoles, LightDecalsFollowTheBeamOrTheLight) {
+  TransformState pose;
+  ResourceActor actor(0u, "o_lightdecal001", &pose, 7, nullptr);
+  actor.instance = &actor.instanceStorage;  // its model is there
+  holes.SetLightDecalActor(&actor);
+  static bool beam = false;
+  static ZQuaternion beamRotation;
+  zQuaternionFromAnglesXYZ(&beamRotation, 0.3f, 1.1f, 0.0f);
+  BulletHoleWorld.nearestLightBeam = [](const ZVector&, ZQuaternion* out) {
+    if (beam) *out = beamRotation;
+    return beam;
+  };
+  GameEntity* owner = reinterpret_cast<GameEntity*>(&fakeEngineTexture);
+  const ZVector shot{0, 0, 1, 0}, sun{0, 1000, 0, 1};
+  ZVector n{0, 0, -1, 0};
+  holes.AddDecal(ZVector{0, 0, 0, 1}, &n, 0, 8, 8, owner, 1, &shot, &sun);
+  ASSERT_EQ(holes.decalCount, 1);
+  ASSERT_EQ(holes.lightWriteIndex, 1);
+  const LightDecalRecord& r = holes.lightDecals[0];
+  EXPECT_EQ(r.owner, owner);
+  EXPECT_FLOAT_EQ(r.position.z, 0.0f);
+  EXPECT_GE(r.opacity, 0.0f);
+  EXPECT_LE(r.opacity, 0.5f);
+  EXPECT_GE(r.scale.z, 1.0f);
+  EXPECT_LE(r.scale.z, 2.25f);
+  EXPECT_EQ(r.scale.x, 1.0f);
+  // From the sun straight down, a tenth of the way towards the shot's reverse.
+  ZQuaternion down, back, expected;
+  const ZVector b{0, -1, 0, 0}, a{0, 0, -1, 0};
+  zQuaternionFromDirection(&down, &b, 0.0f);
+  zQuaternionFromDirection(&back, &a, 0.0f);
+  zQuaternionSlerp(&expected, &down, &back, 0.1f);
+  const auto same = [](const ZQuaternion& p, const ZQuaternion& q) {
+    return std::fabs(std::fabs(p.x * q.x + p.y * q.y + p.z * q.z + p.w * q.w) - 1.0f) < 1e-4f;
+  };
+  EXPECT_TRUE(same(r.rotation, expected));
+  EXPECT_FALSE(same(r.rotation, down)) << "bent towards the shot";
+  beam = true;
+  for (int32_t i = 1; i <= BulletHoleManager::kLightDecals; ++i) {
+    ZVector m{0, 0, -1, 0};
+    holes.AddDecal(ZVector{float(i), 0, 0, 1}, &m, 0, 8, 8, nullptr, 1, &shot, &sun);
+  }
+  EXPECT_EQ(holes.lightWriteIndex, 1) << "fifty records, reused in turn";
+  EXPECT_FLOAT_EQ(holes.lightDecals[0].position.x, 50.0f) << "the 51st took the first";
+  EXPECT_TRUE(same(holes.lightDecals[0].rotation, beamRotation)) << "along the beam";
+  EXPECT_EQ(holes.lightDecals[0].owner, nullptr);
+  // A plain hole leaves the light decals alone.
+  ZVector plain{0, 1, 0, 0};
+  holes.AddDecal(ZVector{0, 0, 0, 1}, &plain, 0, 8, 8, nullptr, 0);
+  EXPECT_EQ(holes.lightWriteIndex, 1);
+  actor.instance = nullptr;
+  holes.SetLightDecalActor(nullptr);
+  beam = false;
+}
+
 }  // namespace
+

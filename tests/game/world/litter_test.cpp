@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zresource.h"
 #include "game/entities/littersystem.h"
 
 namespace {
@@ -231,6 +234,24 @@ TEST_F(LitterAreas, EightAreasAtMostTakenSectorBySector) {
   other.Update(1.0f / 60, 1.0f);
   EXPECT_EQ(other.pieceCount, 12);  // the five areas of a: 5 x 2.5
   b.active = 1;
+}
+
+// The paper texture is found by its name among the textures in memory,
+// whichever package brought it; without it the litter is drawn untextured.
+TEST_F(LitterAreas, ThePaperTextureIsFoundByNameInMemory) {
+  LitterSystem none;
+  none.Init();
+  EXPECT_EQ(none.texture, nullptr);
+  auto* paper = static_cast<ZResource*>(zkHeapAlloc(sizeof(ZResource) + 64, "litter test", __LINE__, 0));
+  ASSERT_NE(paper, nullptr);
+  std::memset(paper, 0, sizeof(ZResource) + 64);
+  paper->nameCRC = zkStringCRC("t_pap_litter.bmp");
+  ASSERT_EQ(zLinkResource(paper, nullptr, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE), 1);
+  LitterSystem found;
+  found.Init();
+  EXPECT_EQ(static_cast<void*>(found.texture), static_cast<void*>(paper));
+  zUnlinkResource(paper);
+  zkHeapFree(paper);
 }
 
 }  // namespace
