@@ -15,7 +15,9 @@
 #include "engine/kernel/zmaths.h"
 #include "game/audio/speechmanager.h"
 #include "game/entities/lightnodes.h"
+#include "game/entities/glassentity.h"
 #include "game/entities/pickups.h"
+#include "game/entities/shatterentity.h"
 #include "game/shell/gamestats.h"
 #include "game/entities/smallprops.h"
 #include "game/shell/gamesettings.h"
@@ -459,6 +461,35 @@ TEST_F(PickupsAndProps, ABrokenPropShowsItsPickupScoresItsCostAndFades) {
   crate.m_class = nullptr;
   other.m_class = nullptr;
   hidden.m_class = nullptr;
+}
+
+// A shattering object scores its cost in the stage's statistics when a hero
+// breaks it, like any destructable; anyone else scores nothing. The hook
+// that carries the score was left empty, so breakage never counted.
+TEST_F(PickupsAndProps, AShatteringObjectScoresItsCostForAHeroOnly) {
+  GameEntity hero("hero");
+  hero.kindFlags |= EKF_PLAYER;
+  GameEntity bystander("bystander");
+  struct Case {
+    GameEntity* attacker;
+    int32_t scored;
+  } cases[] = {{&hero, 40}, {&bystander, 0}, {nullptr, 0}};
+  const int32_t scoreBefore = GameStatsRecords[0].words[0];
+  for (const Case& c : cases) {
+    auto* cls = block<texp_ShatterEntity>(83);
+    cls->m_cost = 40;
+    ShatterEntity bottle("bottle");
+    bottle.m_class = cls;
+    cls->m_health = 1;  // as its load sets it
+    const int32_t before = GameStatsRecords[0].words[0];
+    EXPECT_EQ(bottle.TakeDamage(1.0f, 0, c.attacker), 1);
+    EXPECT_EQ(GameStatsRecords[0].words[0] - before, c.scored) << bottle.m_name;
+    EXPECT_EQ(cls->m_health, 0);
+    EXPECT_EQ(bottle.TakeDamage(1.0f, 0, c.attacker), 0) << "a second hit does nothing";
+    EXPECT_EQ(GameStatsRecords[0].words[0] - before, c.scored);
+    bottle.m_class = nullptr;
+  }
+  GameStatsRecords[0].words[0] = scoreBefore;
 }
 
 TEST_F(PickupsAndProps, ATrafficLightTintsTheHeroNearItByItsState) {
