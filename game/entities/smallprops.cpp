@@ -51,7 +51,8 @@ float findArcLanding(ZVector* position, ZVector* normalOut, const ZVector& direc
     elapsed += e;
     WorldRay ray{*position, ZVector{e * v.x, e * v.y, e * v.z, 0.0f}};
     WorldHit hits[10];
-    const int32_t n = RayCastWorld(&ray, COLLIDE_PROPS, 0, 10, hits, skip);
+    // The jet lands on the landscape only (floors and walls, not props).
+    const int32_t n = RayCastWorld(&ray, COLLIDE_LANDSCAPE, 0, 10, hits, skip);
     if (n > 0) {
       *position = hits[0].contact.point;
       *normalOut = hits[0].contact.normal;
@@ -98,20 +99,25 @@ int32_t BarrelEntity::TakeDamage(float /*amount*/, int32_t /*damageKind*/, GameE
 
 void BarrelEntity::AddHole(float level, const ZVector& point, const ZVector& normal) {
   if (holeCount >= 5) return;
-  Hole h;
+  // The list keeps its records in place: the splash follows its hole's point.
+  Hole& h = holes.emplace_back();
   h.level = level;
   h.point = point;
   h.normal = normal;
   h.jet = startEffect("winegushsparks", point, normal, -1.0f);
-  ZVector far = point, farNormal{0, 1, 0, 1};
-  if (findArcLanding(&far, &farNormal, normal, 1.7f, 0.16f, 7.0f, 3.0f, this) > 0.0f) {
+  ZVector far = point, landingNormal{0, 1, 0, 1};
+  if (findArcLanding(&far, &landingNormal, normal, 1.7f, 0.16f, 7.0f, 3.0f, this) > 0.0f) {
     far.y += 4.0f;
+    h.landed = 1;
+    h.farPoint = h.splashPoint = far;
     if (ActiveEffectManager != nullptr)
-      h.splash = ActiveEffectManager->StartEffect("winesplash", new CFixedEffectTransform(far, down), -1.0f);
+      h.splash =
+          ActiveEffectManager->StartEffect("winesplash", new CLinkedEffectTransform(&h.splashPoint, &down, nullptr), -1.0f);
     if (TheSoundFXManager != nullptr)
       h.voice = TheSoundFXManager->PlaySample3DByCrc(zkStringCRC("s_wineloop.wav"), &far, 1.0f, 0.0f, 1, 0, 800.0f);
   }
-  holes.push_back(h);
+  h.nearPoint = point;
+  findArcLanding(&h.nearPoint, &landingNormal, normal, 0.2f, 0.16f, 7.0f, 3.0f, this);
   ++holeCount;
 }
 
@@ -141,8 +147,20 @@ void BarrelEntity::Update() {
   liquid -= float(holeCount) * FrameTime * 0.4f;
   const float fill = full > 0.0f ? liquid / full : 0.0f;
   for (Hole& h : holes) {
-    if (h.state == 0 && h.level > fill) StopGush(h);
-    else if (h.state == 1 && (h.endAge += FrameTime) > 1.5f) EndHole(h);
+    if (h.state == 0 && h.level > fill) {
+      StopGush(h);
+    } else if (h.state == 1) {
+      h.endAge += FrameTime;
+      if (h.endAge > 1.5f) {
+        EndHole(h);
+        continue;
+      }
+      // The splash slides back to the barrel as the stream dies away.
+      const float t = h.endAge * 0.6666667f;
+      h.splashPoint = ZVector{h.farPoint.x + (h.nearPoint.x - h.farPoint.x) * t,
+                              h.farPoint.y + (h.nearPoint.y - h.farPoint.y) * t,
+                              h.farPoint.z + (h.nearPoint.z - h.farPoint.z) * t, 1.0f};
+    }
   }
   holes.remove_if([](const Hole& h) { return h.state == 2; });
 }

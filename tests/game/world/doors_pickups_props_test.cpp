@@ -24,6 +24,7 @@
 #include "game/shell/gamestate.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
+#include "floor_fixture.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -524,6 +525,64 @@ TEST_F(PickupsAndProps, ATrafficLightTintsTheHeroNearItByItsState) {
   nodes.AddTrafficLightGlow({10.0f, 0.0f, 0.0f, 1.0f}, bright);
   EXPECT_EQ(bright[0], 127);
   nodes.trafficLights[0] = nullptr;
+}
+
+// A barrel standing on the floor: the jet from a hole lands on the floor
+// (the landscape; the search used to look at props only and never found a
+// floor, so no splash and no loop sound), a dribble lands near the barrel,
+// and once the liquid falls below the hole the splash slides back to the
+// barrel within a second and a half, when the hole ends.
+class BarrelOnFloor : public worldtest::FloorTest {
+ protected:
+  void SetUp() override {
+    FloorTest::SetUp();
+    ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+    FrameTime = 1.0f / 60.0f;
+  }
+  void TearDown() override {
+    CTRuntimeShutdown();
+    FloorTest::TearDown();
+  }
+};
+
+TEST_F(BarrelOnFloor, TheJetLandsOnTheFloorAndItsSplashSlidesBackWhenItStops) {
+  auto* c = static_cast<texp_BarrelEntity*>(CTCreateEntityClass(86));
+  std::unique_ptr<CTEntityClass> owned(c);
+  c->m_liquidAmount = 10.0f;
+  BarrelEntity barrel("barrel");
+  barrel.m_class = c;
+  barrel.height = 100.0f;
+  barrel.liquid = 10.0f;
+  barrel.AddHole(0.3f, {0.0f, 30.0f, 20.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
+  ASSERT_EQ(barrel.holes.size(), 1u);
+  const BarrelEntity::Hole& h = barrel.holes.front();
+  ASSERT_TRUE(h.landed) << "the jet meets the floor";
+  EXPECT_NEAR(h.farPoint.y, 4.0f, 1e-3f) << "the splash sits 4 above the floor";
+  EXPECT_GT(h.farPoint.z, 40.0f);
+  EXPECT_NEAR(h.nearPoint.y, 0.0f, 1e-3f);
+  EXPECT_GT(h.nearPoint.z, 20.0f);
+  EXPECT_LT(h.nearPoint.z, h.farPoint.z) << "the dribble lands nearer the barrel";
+  const ZVector far = h.farPoint, nearer = h.nearPoint;
+  // The liquid falls below the hole: the gush stops and the splash slides.
+  barrel.liquid = 2.0f;
+  barrel.Update();
+  EXPECT_EQ(barrel.holeCount, 0);
+  ASSERT_EQ(barrel.holes.size(), 1u);
+  struct Step {
+    int updates;  // after the stop
+    float along;  // of the way from the far point to the near one
+  } steps[] = {{15, 15.0f / 60.0f / 1.5f}, {45, 45.0f / 60.0f / 1.5f}, {89, 89.0f / 60.0f / 1.5f}};
+  int done = 0;
+  for (const Step& s : steps) {
+    while (done < s.updates) barrel.Update(), ++done;
+    ASSERT_EQ(barrel.holes.size(), 1u) << s.updates;
+    const ZVector& p = barrel.holes.front().splashPoint;
+    EXPECT_NEAR(p.z, far.z + (nearer.z - far.z) * s.along, 0.05f) << s.updates;
+    EXPECT_NEAR(p.y, far.y + (nearer.y - far.y) * s.along, 0.05f) << s.updates;
+  }
+  barrel.Update(), barrel.Update();
+  EXPECT_TRUE(barrel.holes.empty()) << "the hole ends after a second and a half";
+  barrel.m_class = nullptr;
 }
 
 }  // namespace
