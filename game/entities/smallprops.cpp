@@ -315,6 +315,7 @@ void PaintingEntity::StartFall() {
                         : startPosition.y;
   } else {
     local = {r * 0.4f * width - 0.2f * width, (r * 0.25f + 0.75f) * 0.8f * heightOfModel, 0.0f, 1.0f};
+    pivotLocal = local;
     zQuaternionRotateVector(&startRotation, &local);
     pivot = {startPosition.x + local.x, startPosition.y + local.y, startPosition.z + local.z, 1.0f};
     // A push to swing from.
@@ -353,6 +354,10 @@ void PaintingEntity::Update() {
       zQuaternionFromAnglesXYZ(&swing, angles[0], angles[1], angles[2]);
       zQuaternionMultiply(&out, &swing, &startRotation);
       transform.rotation = out;
+      // It turns about the nail, not about its own origin.
+      ZVector arm = pivotLocal;
+      zQuaternionRotateVector(&transform.rotation, &arm);
+      transform.position = {pivot.x - arm.x, pivot.y - arm.y, pivot.z - arm.z, 1.0f};
       if (std::fabs(spinRates[2]) < 1.74533e-05f && std::fabs(angles[2]) < 0.00174533f) state = 2;
     } else {
       progress = std::min(progress + f * progressRate, 1.0f);

@@ -99,6 +99,8 @@ class PaintingEntity : public DestructableEntity {
   ZVector startPosition{0, 0, 0, 1}, endPosition{0, 0, 0, 1};
   ZQuaternion startRotation{0, 0, 0, 1}, endRotation{0, 0, 0, 1};
   ZVector pivot{0, 0, 0, 1};
+  // The nail in the painting's own frame (unturned): it stays on `pivot`.
+  ZVector pivotLocal{0, 0, 0, 1};
   float angles[3] = {0, 0, 0};
   float spinRates[3] = {0, 0, 0};
   float progress = 0.0f, progressRate = 0.0f;

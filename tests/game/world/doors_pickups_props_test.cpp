@@ -389,6 +389,40 @@ TEST_F(PickupsAndProps, APaintingFallsInOneOfItsAllowedModesAndWithNoneStaysPut)
   fallen.m_class = nullptr;
 }
 
+// A painting that swings on its nail turns about the nail: the nail's point
+// on the painting stays where it is while the painting turns (it used to
+// turn about the painting's own origin, sliding off its nail).
+TEST_F(PickupsAndProps, ASwingingPaintingTurnsAboutItsNail) {
+  auto* cls = block<texp_PaintingEntity>(87);
+  cls->m_health = 10;
+  cls->m_bitsPaintingEntity1 = 0b100;
+  for (uint32_t seed : {3u, 11u, 29u}) {
+    zSetRandomSeed(seed);
+    PaintingEntity painting("portrait");
+    painting.m_class = cls;
+    painting.health = 10.0f;
+    cls->m_health = 10;
+    painting.width = 120.0f;
+    painting.heightOfModel = 80.0f;
+    painting.transform.position = {40.0f, 150.0f, -20.0f, 1.0f};
+    zQuaternionRotationY(&painting.transform.rotation, 0.7f);
+    painting.TakeDamage(20.0f, 0, nullptr);
+    ASSERT_EQ(painting.mode, PAINTING_SWING);
+    float turned = 0.0f;
+    for (int i = 0; i < 40; ++i) {
+      painting.Update();
+      turned = std::max(turned, std::fabs(painting.angles[2]));
+      ZVector nail = painting.pivotLocal;
+      zQuaternionRotateVector(&painting.transform.rotation, &nail);
+      EXPECT_NEAR(painting.transform.position.x + nail.x, painting.pivot.x, 1e-3f) << seed << " at " << i;
+      EXPECT_NEAR(painting.transform.position.y + nail.y, painting.pivot.y, 1e-3f) << seed << " at " << i;
+      EXPECT_NEAR(painting.transform.position.z + nail.z, painting.pivot.z, 1e-3f) << seed << " at " << i;
+    }
+    EXPECT_GT(turned, 0.01f) << "it swings";
+    painting.m_class = nullptr;
+  }
+}
+
 TEST_F(PickupsAndProps, ACanFliesAlongTheShotAndTheTrafficLightFollowsItsAnimation) {
   CanEntity can("can");
   can.Launch({0.0f, 0.0f, 0.0f, 1.0f}, {100.0f, 0.0f, 0.0f, 1.0f}, true);
