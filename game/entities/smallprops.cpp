@@ -6,6 +6,8 @@
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zshapes.h"
+#include "engine/collision/zcollision.h"
 #include "engine/sound/zsound.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/fx/effectmanager.h"
@@ -220,21 +222,29 @@ void CanEntity::Launch(const ZVector& origin, const ZVector& hitPoint, bool with
 void CanEntity::UpdateFlight(float dt) {
   const ZVector old = transform.position;
   velocity.y -= dt * 800.0f;
-  ZVector next{old.x + dt * velocity.x, old.y + dt * velocity.y, old.z + dt * velocity.z, 1.0f};
-  // What it meets on the way: bounce off it, a little slower.
-  WorldRay ray{old, ZVector{next.x - old.x, next.y - old.y, next.z - old.z, 0.0f}};
-  WorldHit hit[1];
-  if (RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, hit, CollidableOf(this)) > 0) {
-    const ZVector& c = hit[0].contact.point;
-    const ZVector& n = hit[0].contact.normal;
-    const ZVector e{velocity.x, velocity.y, velocity.z, 0.0f};
-    const float p = e.x * n.x + e.y * n.y + e.z * n.z;
-    if (p < 0.0f) velocity = {e.x - 1.1f * p * n.x, e.y - 1.1f * p * n.y, e.z - 1.1f * p * n.z, 1.0f};
-    next = {c.x + (canRadius + 0.5f) * n.x, c.y + (canRadius + 0.5f) * n.y, c.z + (canRadius + 0.5f) * n.z, 1.0f};
+  const ZVector move{dt * velocity.x, dt * velocity.y, dt * velocity.z, 0.0f};
+  ZVector next{old.x + move.x, old.y + move.y, old.z + move.z, 1.0f};
+  // The can itself, a sphere of its radius, swept along its way: what it
+  // meets first it bounces off, a little slower, and it sits on what it
+  // touches rather than sinking into it (a ray from its middle let it sink
+  // to its middle and pop back up, never coming to rest).
+  const ZShapeSphere sphere{old, canRadius};
+  WorldHit hits[30];
+  const int32_t n = SweepVolumeThroughWorld(old, move, canRadius, &sphere, ZBODYTYPE_SPHERE,
+                                            COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 30, hits,
+                                            CollidableOf(this), 5);
+  for (int32_t i = 0; i < n; ++i) {
+    const ZVector& c = hits[i].contact.point;
+    const ZVector& nn = hits[i].contact.normal;
+    const float p = velocity.x * nn.x + velocity.y * nn.y + velocity.z * nn.z;
+    if (p < 0.0f) velocity = {velocity.x - 1.1f * p * nn.x, velocity.y - 1.1f * p * nn.y, velocity.z - 1.1f * p * nn.z, 1.0f};
+    next = {c.x + (canRadius + 0.5f) * nn.x, c.y + (canRadius + 0.5f) * nn.y, c.z + (canRadius + 0.5f) * nn.z, 1.0f};
     velocity.x *= 0.95f, velocity.y *= 0.95f, velocity.z *= 0.95f;
     const float dx = next.x - old.x, dy = next.y - old.y, dz = next.z - old.z;
-    if (dx * dx + dy * dy + dz * dz < 1.0f && velocity.x * velocity.x + velocity.z * velocity.z < 1.0f)
+    if (dx * dx + dy * dy + dz * dz < 1.0f && velocity.x * velocity.x + velocity.z * velocity.z < 1.0f) {
       velocity = {0, 0, 0, 1}, flying = 0;
+      break;
+    }
   }
   // Rolling about the horizontal axis across the way it moved.
   const float dx = next.x - old.x, dz = next.z - old.z;

@@ -619,4 +619,39 @@ TEST_F(BarrelOnFloor, TheJetLandsOnTheFloorAndItsSplashSlidesBackWhenItStops) {
   barrel.m_class = nullptr;
 }
 
+// A can knocked across the floor bounces, rolls and comes to rest on it,
+// its middle its radius (and half a unit) above the floor; it never sinks
+// into the floor on the way.
+using CanOnFloor = BarrelOnFloor;
+
+TEST_F(CanOnFloor, AKnockedCanBouncesAndComesToRestOnTheFloor) {
+  struct Case {
+    ZVector start;
+    ZVector velocity;  // units a second, as a knock leaves it
+  } cases[] = {
+      {{0, 5.5f, 0, 1}, {100, 0, 0, 1}},
+      {{50, 40, -30, 1}, {0, 200, -80, 1}},
+      {{-100, 60, 100, 1}, {-60, -300, 20, 1}},
+  };
+  for (const Case& c : cases) {
+    CanEntity can("can");
+    can.canRadius = 5.0f;
+    can.transform.position = c.start;
+    can.velocity = c.velocity;
+    can.flying = 1;
+    ASSERT_TRUE(can.flying);
+    int updates = 0;
+    float lowest = 1e9f;
+    while (can.flying && updates < 600) {
+      can.Update();
+      ++updates;
+      lowest = std::min(lowest, can.transform.position.y);
+    }
+    EXPECT_FALSE(can.flying) << "at rest within ten seconds, from " << c.start.x;
+    EXPECT_NEAR(can.transform.position.y, 5.5f, 0.05f) << "on the floor";
+    EXPECT_GT(lowest, 5.0f - 0.05f) << "never sinking into it";
+    EXPECT_LT(std::fabs(can.transform.position.x), 500.0f);
+  }
+}
+
 }  // namespace
