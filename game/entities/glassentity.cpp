@@ -12,10 +12,13 @@
 #include "game/audio/speechmanager.h"
 #include "game/entities/glasssystem.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/worldsector.h"
 
 BreakageHooks TheBreakageHooks;
+
+void AddStageScore(int32_t points) { GameStatsRecords[0].words[0] += points; }
 
 void CountHeroBreakage(const GameEntity* attacker) {
   if (attacker == nullptr || TheBreakageHooks.isControlledHero == nullptr || TheSpeechManager == nullptr) return;

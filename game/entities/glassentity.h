@@ -15,12 +15,16 @@
 class GlassSystem;
 class texp_GlassEntity;
 
+// The score of the stage being played grows (its statistics record), as a
+// broken destructable's does.
+void AddStageScore(int32_t points);
+
 // What glass and shattering objects need of the heroes and the level; the
-// stage fills it, each entry may be missing.
+// stage fills the hero test, each entry may be missing.
 struct BreakageHooks {
   bool (*isControlledHero)(const GameEntity* entity) = nullptr;
-  // The level's score grows (the current level's statistics).
-  void (*addScore)(int32_t points) = nullptr;
+  // The level's score grows: the stage's statistics unless a test listens.
+  void (*addScore)(int32_t points) = AddStageScore;
 };
 extern BreakageHooks TheBreakageHooks;
 // The controlled hero broke something: the partner may remark on it.

@@ -6,6 +6,8 @@
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zshapes.h"
+#include "engine/collision/zcollision.h"
 #include "engine/sound/zsound.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/fx/effectmanager.h"
@@ -51,7 +53,8 @@ float findArcLanding(ZVector* position, ZVector* normalOut, const ZVector& direc
     elapsed += e;
     WorldRay ray{*position, ZVector{e * v.x, e * v.y, e * v.z, 0.0f}};
     WorldHit hits[10];
-    const int32_t n = RayCastWorld(&ray, COLLIDE_PROPS, 0, 10, hits, skip);
+    // The jet lands on the landscape only (floors and walls, not props).
+    const int32_t n = RayCastWorld(&ray, COLLIDE_LANDSCAPE, 0, 10, hits, skip);
     if (n > 0) {
       *position = hits[0].contact.point;
       *normalOut = hits[0].contact.normal;
@@ -98,20 +101,25 @@ int32_t BarrelEntity::TakeDamage(float /*amount*/, int32_t /*damageKind*/, GameE
 
 void BarrelEntity::AddHole(float level, const ZVector& point, const ZVector& normal) {
   if (holeCount >= 5) return;
-  Hole h;
+  // The list keeps its records in place: the splash follows its hole's point.
+  Hole& h = holes.emplace_back();
   h.level = level;
   h.point = point;
   h.normal = normal;
   h.jet = startEffect("winegushsparks", point, normal, -1.0f);
-  ZVector far = point, farNormal{0, 1, 0, 1};
-  if (findArcLanding(&far, &farNormal, normal, 1.7f, 0.16f, 7.0f, 3.0f, this) > 0.0f) {
+  ZVector far = point, landingNormal{0, 1, 0, 1};
+  if (findArcLanding(&far, &landingNormal, normal, 1.7f, 0.16f, 7.0f, 3.0f, this) > 0.0f) {
     far.y += 4.0f;
+    h.landed = 1;
+    h.farPoint = h.splashPoint = far;
     if (ActiveEffectManager != nullptr)
-      h.splash = ActiveEffectManager->StartEffect("winesplash", new CFixedEffectTransform(far, down), -1.0f);
+      h.splash =
+          ActiveEffectManager->StartEffect("winesplash", new CLinkedEffectTransform(&h.splashPoint, &down, nullptr), -1.0f);
     if (TheSoundFXManager != nullptr)
       h.voice = TheSoundFXManager->PlaySample3DByCrc(zkStringCRC("s_wineloop.wav"), &far, 1.0f, 0.0f, 1, 0, 800.0f);
   }
-  holes.push_back(h);
+  h.nearPoint = point;
+  findArcLanding(&h.nearPoint, &landingNormal, normal, 0.2f, 0.16f, 7.0f, 3.0f, this);
   ++holeCount;
 }
 
@@ -141,8 +149,20 @@ void BarrelEntity::Update() {
   liquid -= float(holeCount) * FrameTime * 0.4f;
   const float fill = full > 0.0f ? liquid / full : 0.0f;
   for (Hole& h : holes) {
-    if (h.state == 0 && h.level > fill) StopGush(h);
-    else if (h.state == 1 && (h.endAge += FrameTime) > 1.5f) EndHole(h);
+    if (h.state == 0 && h.level > fill) {
+      StopGush(h);
+    } else if (h.state == 1) {
+      h.endAge += FrameTime;
+      if (h.endAge > 1.5f) {
+        EndHole(h);
+        continue;
+      }
+      // The splash slides back to the barrel as the stream dies away.
+      const float t = h.endAge * 0.6666667f;
+      h.splashPoint = ZVector{h.farPoint.x + (h.nearPoint.x - h.farPoint.x) * t,
+                              h.farPoint.y + (h.nearPoint.y - h.farPoint.y) * t,
+                              h.farPoint.z + (h.nearPoint.z - h.farPoint.z) * t, 1.0f};
+    }
   }
   holes.remove_if([](const Hole& h) { return h.state == 2; });
 }
@@ -202,21 +222,29 @@ void CanEntity::Launch(const ZVector& origin, const ZVector& hitPoint, bool with
 void CanEntity::UpdateFlight(float dt) {
   const ZVector old = transform.position;
   velocity.y -= dt * 800.0f;
-  ZVector next{old.x + dt * velocity.x, old.y + dt * velocity.y, old.z + dt * velocity.z, 1.0f};
-  // What it meets on the way: bounce off it, a little slower.
-  WorldRay ray{old, ZVector{next.x - old.x, next.y - old.y, next.z - old.z, 0.0f}};
-  WorldHit hit[1];
-  if (RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, hit, CollidableOf(this)) > 0) {
-    const ZVector& c = hit[0].contact.point;
-    const ZVector& n = hit[0].contact.normal;
-    const ZVector e{velocity.x, velocity.y, velocity.z, 0.0f};
-    const float p = e.x * n.x + e.y * n.y + e.z * n.z;
-    if (p < 0.0f) velocity = {e.x - 1.1f * p * n.x, e.y - 1.1f * p * n.y, e.z - 1.1f * p * n.z, 1.0f};
-    next = {c.x + (canRadius + 0.5f) * n.x, c.y + (canRadius + 0.5f) * n.y, c.z + (canRadius + 0.5f) * n.z, 1.0f};
+  const ZVector move{dt * velocity.x, dt * velocity.y, dt * velocity.z, 0.0f};
+  ZVector next{old.x + move.x, old.y + move.y, old.z + move.z, 1.0f};
+  // The can itself, a sphere of its radius, swept along its way: what it
+  // meets first it bounces off, a little slower, and it sits on what it
+  // touches rather than sinking into it (a ray from its middle let it sink
+  // to its middle and pop back up, never coming to rest).
+  const ZShapeSphere sphere{old, canRadius};
+  WorldHit hits[30];
+  const int32_t n = SweepVolumeThroughWorld(old, move, canRadius, &sphere, ZBODYTYPE_SPHERE,
+                                            COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 30, hits,
+                                            CollidableOf(this), 5);
+  for (int32_t i = 0; i < n; ++i) {
+    const ZVector& c = hits[i].contact.point;
+    const ZVector& nn = hits[i].contact.normal;
+    const float p = velocity.x * nn.x + velocity.y * nn.y + velocity.z * nn.z;
+    if (p < 0.0f) velocity = {velocity.x - 1.1f * p * nn.x, velocity.y - 1.1f * p * nn.y, velocity.z - 1.1f * p * nn.z, 1.0f};
+    next = {c.x + (canRadius + 0.5f) * nn.x, c.y + (canRadius + 0.5f) * nn.y, c.z + (canRadius + 0.5f) * nn.z, 1.0f};
     velocity.x *= 0.95f, velocity.y *= 0.95f, velocity.z *= 0.95f;
     const float dx = next.x - old.x, dy = next.y - old.y, dz = next.z - old.z;
-    if (dx * dx + dy * dy + dz * dz < 1.0f && velocity.x * velocity.x + velocity.z * velocity.z < 1.0f)
+    if (dx * dx + dy * dy + dz * dz < 1.0f && velocity.x * velocity.x + velocity.z * velocity.z < 1.0f) {
       velocity = {0, 0, 0, 1}, flying = 0;
+      break;
+    }
   }
   // Rolling about the horizontal axis across the way it moved.
   const float dx = next.x - old.x, dz = next.z - old.z;
@@ -297,6 +325,7 @@ void PaintingEntity::StartFall() {
                         : startPosition.y;
   } else {
     local = {r * 0.4f * width - 0.2f * width, (r * 0.25f + 0.75f) * 0.8f * heightOfModel, 0.0f, 1.0f};
+    pivotLocal = local;
     zQuaternionRotateVector(&startRotation, &local);
     pivot = {startPosition.x + local.x, startPosition.y + local.y, startPosition.z + local.z, 1.0f};
     // A push to swing from.
@@ -335,6 +364,10 @@ void PaintingEntity::Update() {
       zQuaternionFromAnglesXYZ(&swing, angles[0], angles[1], angles[2]);
       zQuaternionMultiply(&out, &swing, &startRotation);
       transform.rotation = out;
+      // It turns about the nail, not about its own origin.
+      ZVector arm = pivotLocal;
+      zQuaternionRotateVector(&transform.rotation, &arm);
+      transform.position = {pivot.x - arm.x, pivot.y - arm.y, pivot.z - arm.z, 1.0f};
       if (std::fabs(spinRates[2]) < 1.74533e-05f && std::fabs(angles[2]) < 0.00174533f) state = 2;
     } else {
       progress = std::min(progress + f * progressRate, 1.0f);

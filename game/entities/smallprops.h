@@ -42,6 +42,11 @@ class BarrelEntity : public DestructableEntity {
     float endAge = 0.0f;
     ZVector point{0, 0, 0, 1}, normal{0, 1, 0, 1};
     int32_t voice = -1;
+    // Where the jet lands (when it lands within its time), where a dribble
+    // lands, and the splash between them: once the gush stops the splash
+    // slides back to the barrel.
+    uint8_t landed = 0;
+    ZVector farPoint{0, 0, 0, 1}, nearPoint{0, 0, 0, 1}, splashPoint{0, 0, 0, 1};
   };
   ZQuaternion down{0, 0, 0, 1};
   float liquid = 0.0f;
@@ -94,6 +99,8 @@ class PaintingEntity : public DestructableEntity {
   ZVector startPosition{0, 0, 0, 1}, endPosition{0, 0, 0, 1};
   ZQuaternion startRotation{0, 0, 0, 1}, endRotation{0, 0, 0, 1};
   ZVector pivot{0, 0, 0, 1};
+  // The nail in the painting's own frame (unturned): it stays on `pivot`.
+  ZVector pivotLocal{0, 0, 0, 1};
   float angles[3] = {0, 0, 0};
   float spinRates[3] = {0, 0, 0};
   float progress = 0.0f, progressRate = 0.0f;

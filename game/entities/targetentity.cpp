@@ -433,8 +433,10 @@ int32_t TargetEntity::TakeDamage(float /*amount*/, int32_t /*damageKind*/, GameE
 
 int32_t TargetEntity::TakeShot(float /*amount*/, GameEntity* /*source*/, const ZVector& origin, const WorldHit& hit) {
   const ZVector d{hit.contact.point.x - origin.x, hit.contact.point.y - origin.y, hit.contact.point.z - origin.z, 0.0f};
-  AddHitSpot(hit.contact.point, d);
+  // The damage first: it settles whether this shot was a locked-on one,
+  // which decides whether the training's aiming steps keep its mark.
   TakeZoneDamage(origin, hit.contact.materialB);
+  AddHitSpot(hit.contact.point, d);
   return 0;
 }
 

@@ -15,13 +15,16 @@
 #include "engine/kernel/zmaths.h"
 #include "game/audio/speechmanager.h"
 #include "game/entities/lightnodes.h"
+#include "game/entities/glassentity.h"
 #include "game/entities/pickups.h"
+#include "game/entities/shatterentity.h"
 #include "game/shell/gamestats.h"
 #include "game/entities/smallprops.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
+#include "floor_fixture.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -386,6 +389,40 @@ TEST_F(PickupsAndProps, APaintingFallsInOneOfItsAllowedModesAndWithNoneStaysPut)
   fallen.m_class = nullptr;
 }
 
+// A painting that swings on its nail turns about the nail: the nail's point
+// on the painting stays where it is while the painting turns (it used to
+// turn about the painting's own origin, sliding off its nail).
+TEST_F(PickupsAndProps, ASwingingPaintingTurnsAboutItsNail) {
+  auto* cls = block<texp_PaintingEntity>(87);
+  cls->m_health = 10;
+  cls->m_bitsPaintingEntity1 = 0b100;
+  for (uint32_t seed : {3u, 11u, 29u}) {
+    zSetRandomSeed(seed);
+    PaintingEntity painting("portrait");
+    painting.m_class = cls;
+    painting.health = 10.0f;
+    cls->m_health = 10;
+    painting.width = 120.0f;
+    painting.heightOfModel = 80.0f;
+    painting.transform.position = {40.0f, 150.0f, -20.0f, 1.0f};
+    zQuaternionRotationY(&painting.transform.rotation, 0.7f);
+    painting.TakeDamage(20.0f, 0, nullptr);
+    ASSERT_EQ(painting.mode, PAINTING_SWING);
+    float turned = 0.0f;
+    for (int i = 0; i < 40; ++i) {
+      painting.Update();
+      turned = std::max(turned, std::fabs(painting.angles[2]));
+      ZVector nail = painting.pivotLocal;
+      zQuaternionRotateVector(&painting.transform.rotation, &nail);
+      EXPECT_NEAR(painting.transform.position.x + nail.x, painting.pivot.x, 1e-3f) << seed << " at " << i;
+      EXPECT_NEAR(painting.transform.position.y + nail.y, painting.pivot.y, 1e-3f) << seed << " at " << i;
+      EXPECT_NEAR(painting.transform.position.z + nail.z, painting.pivot.z, 1e-3f) << seed << " at " << i;
+    }
+    EXPECT_GT(turned, 0.01f) << "it swings";
+    painting.m_class = nullptr;
+  }
+}
+
 TEST_F(PickupsAndProps, ACanFliesAlongTheShotAndTheTrafficLightFollowsItsAnimation) {
   CanEntity can("can");
   can.Launch({0.0f, 0.0f, 0.0f, 1.0f}, {100.0f, 0.0f, 0.0f, 1.0f}, true);
@@ -461,6 +498,35 @@ TEST_F(PickupsAndProps, ABrokenPropShowsItsPickupScoresItsCostAndFades) {
   hidden.m_class = nullptr;
 }
 
+// A shattering object scores its cost in the stage's statistics when a hero
+// breaks it, like any destructable; anyone else scores nothing. The hook
+// that carries the score was left empty, so breakage never counted.
+TEST_F(PickupsAndProps, AShatteringObjectScoresItsCostForAHeroOnly) {
+  GameEntity hero("hero");
+  hero.kindFlags |= EKF_PLAYER;
+  GameEntity bystander("bystander");
+  struct Case {
+    GameEntity* attacker;
+    int32_t scored;
+  } cases[] = {{&hero, 40}, {&bystander, 0}, {nullptr, 0}};
+  const int32_t scoreBefore = GameStatsRecords[0].words[0];
+  for (const Case& c : cases) {
+    auto* cls = block<texp_ShatterEntity>(83);
+    cls->m_cost = 40;
+    ShatterEntity bottle("bottle");
+    bottle.m_class = cls;
+    cls->m_health = 1;  // as its load sets it
+    const int32_t before = GameStatsRecords[0].words[0];
+    EXPECT_EQ(bottle.TakeDamage(1.0f, 0, c.attacker), 1);
+    EXPECT_EQ(GameStatsRecords[0].words[0] - before, c.scored) << bottle.m_name;
+    EXPECT_EQ(cls->m_health, 0);
+    EXPECT_EQ(bottle.TakeDamage(1.0f, 0, c.attacker), 0) << "a second hit does nothing";
+    EXPECT_EQ(GameStatsRecords[0].words[0] - before, c.scored);
+    bottle.m_class = nullptr;
+  }
+  GameStatsRecords[0].words[0] = scoreBefore;
+}
+
 TEST_F(PickupsAndProps, ATrafficLightTintsTheHeroNearItByItsState) {
   CLightNodes nodes;
   TrafficLightEntity light("trafficlights 0");
@@ -493,6 +559,99 @@ TEST_F(PickupsAndProps, ATrafficLightTintsTheHeroNearItByItsState) {
   nodes.AddTrafficLightGlow({10.0f, 0.0f, 0.0f, 1.0f}, bright);
   EXPECT_EQ(bright[0], 127);
   nodes.trafficLights[0] = nullptr;
+}
+
+// A barrel standing on the floor: the jet from a hole lands on the floor
+// (the landscape; the search used to look at props only and never found a
+// floor, so no splash and no loop sound), a dribble lands near the barrel,
+// and once the liquid falls below the hole the splash slides back to the
+// barrel within a second and a half, when the hole ends.
+class BarrelOnFloor : public worldtest::FloorTest {
+ protected:
+  void SetUp() override {
+    FloorTest::SetUp();
+    ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+    FrameTime = 1.0f / 60.0f;
+  }
+  void TearDown() override {
+    CTRuntimeShutdown();
+    FloorTest::TearDown();
+  }
+};
+
+TEST_F(BarrelOnFloor, TheJetLandsOnTheFloorAndItsSplashSlidesBackWhenItStops) {
+  auto* c = static_cast<texp_BarrelEntity*>(CTCreateEntityClass(86));
+  std::unique_ptr<CTEntityClass> owned(c);
+  c->m_liquidAmount = 10.0f;
+  BarrelEntity barrel("barrel");
+  barrel.m_class = c;
+  barrel.height = 100.0f;
+  barrel.liquid = 10.0f;
+  barrel.AddHole(0.3f, {0.0f, 30.0f, 20.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
+  ASSERT_EQ(barrel.holes.size(), 1u);
+  const BarrelEntity::Hole& h = barrel.holes.front();
+  ASSERT_TRUE(h.landed) << "the jet meets the floor";
+  EXPECT_NEAR(h.farPoint.y, 4.0f, 1e-3f) << "the splash sits 4 above the floor";
+  EXPECT_GT(h.farPoint.z, 40.0f);
+  EXPECT_NEAR(h.nearPoint.y, 0.0f, 1e-3f);
+  EXPECT_GT(h.nearPoint.z, 20.0f);
+  EXPECT_LT(h.nearPoint.z, h.farPoint.z) << "the dribble lands nearer the barrel";
+  const ZVector far = h.farPoint, nearer = h.nearPoint;
+  // The liquid falls below the hole: the gush stops and the splash slides.
+  barrel.liquid = 2.0f;
+  barrel.Update();
+  EXPECT_EQ(barrel.holeCount, 0);
+  ASSERT_EQ(barrel.holes.size(), 1u);
+  struct Step {
+    int updates;  // after the stop
+    float along;  // of the way from the far point to the near one
+  } steps[] = {{15, 15.0f / 60.0f / 1.5f}, {45, 45.0f / 60.0f / 1.5f}, {89, 89.0f / 60.0f / 1.5f}};
+  int done = 0;
+  for (const Step& s : steps) {
+    while (done < s.updates) barrel.Update(), ++done;
+    ASSERT_EQ(barrel.holes.size(), 1u) << s.updates;
+    const ZVector& p = barrel.holes.front().splashPoint;
+    EXPECT_NEAR(p.z, far.z + (nearer.z - far.z) * s.along, 0.05f) << s.updates;
+    EXPECT_NEAR(p.y, far.y + (nearer.y - far.y) * s.along, 0.05f) << s.updates;
+  }
+  barrel.Update(), barrel.Update();
+  EXPECT_TRUE(barrel.holes.empty()) << "the hole ends after a second and a half";
+  barrel.m_class = nullptr;
+}
+
+// A can knocked across the floor bounces, rolls and comes to rest on it,
+// its middle its radius (and half a unit) above the floor; it never sinks
+// into the floor on the way.
+using CanOnFloor = BarrelOnFloor;
+
+TEST_F(CanOnFloor, AKnockedCanBouncesAndComesToRestOnTheFloor) {
+  struct Case {
+    ZVector start;
+    ZVector velocity;  // units a second, as a knock leaves it
+  } cases[] = {
+      {{0, 5.5f, 0, 1}, {100, 0, 0, 1}},
+      {{50, 40, -30, 1}, {0, 200, -80, 1}},
+      {{-100, 60, 100, 1}, {-60, -300, 20, 1}},
+  };
+  for (const Case& c : cases) {
+    CanEntity can("can");
+    can.canRadius = 5.0f;
+    can.transform.position = c.start;
+    can.velocity = c.velocity;
+    can.flying = 1;
+    ASSERT_TRUE(can.flying);
+    int updates = 0;
+    float lowest = 1e9f;
+    while (can.flying && updates < 600) {
+      can.Update();
+      ++updates;
+      lowest = std::min(lowest, can.transform.position.y);
+    }
+    EXPECT_FALSE(can.flying) << "at rest within ten seconds, from " << c.start.x;
+    EXPECT_NEAR(can.transform.position.y, 5.5f, 0.05f) << "on the floor";
+    EXPECT_GT(lowest, 5.0f - 0.05f) << "never sinking into it";
+    EXPECT_LT(std::fabs(can.transform.position.x), 500.0f);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "game/entities/shatterentity.h"
 #include "game/entities/targetentity.h"
 #include "game/shell/gamesettings.h"
+#include "game/world/worldquery.h"
 
 namespace {
 
@@ -126,6 +127,31 @@ TEST_F(TargetTest, TheTwentyFirstHitSpotOverwritesTheFirst) {
   target.Reset(0, 0);
   EXPECT_EQ(target.hitSpotIndex, 0);
   EXPECT_EQ(target.hitSpots[0].active, 0);
+}
+
+// In the training's aiming steps only a locked-on shot leaves its mark on
+// the board; whether a shot is locked on is this shot's, not the one before
+// (the mark used to be placed before the damage settled the lock).
+bool sLocked = false;
+TEST_F(TargetTest, InTheAimingStepsOnlyALockedOnShotLeavesAMark) {
+  TheTargetHooks.lockedOn = [](const GameEntity*) { return sLocked; };
+  range.mode = TRS_TRAINING;
+  range.trainingStep = 7;
+  range.hintGiven = 1;
+  struct Shot {
+    bool locked;
+    int32_t marks;  // after the shot
+  } shots[] = {{true, 1}, {false, 1}, {true, 2}, {true, 3}, {false, 3}};
+  for (const Shot& s : shots) {
+    sLocked = s.locked;
+    WorldHit hit{};
+    hit.contact.point = ZVector{0, 100, 0, 1};
+    hit.contact.materialB = 31;
+    target.TakeShot(1.0f, nullptr, ZVector{0, 100, -500, 1}, hit);
+    EXPECT_EQ(target.lockedHit, s.locked ? 1 : 0);
+    EXPECT_EQ(target.hitSpotIndex, s.marks) << "locked " << s.locked;
+  }
+  TheTargetHooks = TargetHooks{};
 }
 
 TEST_F(TargetTest, ARouteStartsAtTheEndAwayFromItsNextSegment) {
