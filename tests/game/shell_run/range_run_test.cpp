@@ -41,7 +41,9 @@ void writeProfile(const std::string& folder, std::initializer_list<int> unlocked
   out.write(reinterpret_cast<const char*>(body), sizeof body);
 }
 
-const char* const kScript = R"(draw off
+// From the title screen, with the profile loaded, through the police HQ
+// into the shooting gallery until its challenge list is open.
+const std::string kIntoTheGallery = R"(draw off
 wait FrontEndGameState: title screen
 frames 60
 key RETURN
@@ -75,7 +77,9 @@ frames 10
 key RETURN
 wait PauseMenu: the challenge list is open
 frames 100
-shot list.bmp
+)";
+
+const std::string kScript = kIntoTheGallery + R"(shot list.bmp
 key DOWN
 frames 20
 key RETURN
@@ -171,40 +175,7 @@ TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrad
 // beside the challenge when it comes back.
 std::string sweepingChallengeScript() {
   std::ostringstream s;
-  s << R"(draw off
-wait FrontEndGameState: title screen
-frames 60
-key RETURN
-wait FrontEndGameState: loading the profile
-frames 100
-key RETURN
-wait prompt answered yes
-frames 60
-key 42
-wait -> ZGAMESAVE_LOADOK
-frames 60
-key 42
-wait FrontEndGameState: main menu
-frames 110
-key DOWN
-frames 10
-key DOWN
-frames 10
-key DOWN
-frames 10
-key DOWN
-frames 10
-key RETURN
-frames 120
-key DOWN
-frames 10
-key RETURN
-wait press fire to start
-frames 10
-key RETURN
-wait PauseMenu: the challenge list is open
-frames 100
-key RIGHT
+  s << kIntoTheGallery << R"(key RIGHT
 frames 20
 key RETURN
 wait PauseMenu: challenge 6 chosen
