@@ -242,5 +242,51 @@ TEST_F(CombatRun, AReloadDropsTheClipAndTheCrouchedHeroThrowsAFireBombThatBursts
   EXPECT_GT(burning.Count(0, 0, 640, 480, flame), 60) << "the fires it left";
 }
 
+// From the ledge the hero throws a grenade at his feet's line: it bounces
+// down into the arena and its blast breaks both wooden crates there.
+const char* const kGrenadeScript = R"(draw off
+wait press fire to start
+key RETURN
+wait play starts
+wait Hero: controlled at
+frames 160
+draw on
+frames 2
+shot crates.bmp
+draw off
+key MOUSE2
+wait Combat: hero throws a grenade
+wait Combat: crate_wood_2 breaks in the blast
+frames 100
+draw on
+frames 2
+shot blasted.bmp
+draw off
+quit
+)";
+
+// The wooden crates, whole or damaged, as lit in the arena.
+bool wood(int r, int g, int b) { return r > 50 && r < 140 && g > 30 && g < 90 && b < 40 && r > g + 15; }
+
+TEST_F(CombatRun, TheGrenadeFromTheLedgeBreaksTheCratesBelow) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runStageScript(kGrenadeScript);
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {"play starts", "RunScript: screenshot crates.bmp", "Combat: hero throws a grenade, 2 left",
+                        "Combat: look-at event at (", "Combat: crate_wood_", "Combat: crate_wood_",
+                        "RunScript: screenshot blasted.bmp", "quit", "GameShutdown: shutting down",
+                        "Resource list is clean"});
+  EXPECT_NE(r.log.find("Combat: crate_wood_1 breaks in the blast"), std::string::npos);
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  Picture crates, blasted;
+  ASSERT_TRUE(crates.Read(folder_ + "crates.bmp")) << r.log;
+  ASSERT_TRUE(blasted.Read(folder_ + "blasted.bmp"));
+  const int before = crates.Count(0, 0, 640, 480, wood);
+  EXPECT_GT(before, 500) << "the crates below the ledge";
+  EXPECT_LT(blasted.Count(0, 0, 640, 480, wood), before / 10) << "gone";
+}
+
 }  // namespace
 
