@@ -1,7 +1,7 @@
 // The hero's combat modes played in the demo stage by the game program, run
 // headless with a script: on the ledge he takes a sniper rifle, looks through
 // its scope and zooms in, swaps back to his pistol, goes to the cover wall,
-// takes cover, pops out over the top, zooms his weapon, throws a grenade whose
+// takes cover, pops out over the top, zooms his weapon, fires, throws a grenade whose
 // blast becomes a point he could look at the next frame, pops back in, and
 // out again past the wall's end;
 // the run ends with no error line and nothing left on the heap.
@@ -79,6 +79,10 @@ draw on
 frames 2
 shot zoomed.bmp
 draw off
+# out of cover he fires once
+key MOUSE1
+wait HUD: ammunition 11/
+frames 20
 key MOUSE2
 wait Combat: hero throws a grenade
 wait Combat: look-at event
@@ -126,7 +130,7 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
                         "Combat: hero takes cover at (2700.0, 0.0, -460.0), cover type 0, lean bits 7",
                         "RunScript: screenshot cover.bmp", "Combat: hero pops out, side 3",
                         "RunScript: screenshot out.bmp", "Combat: weapon zoom on, field of view to 23.0 degrees",
-                        "RunScript: screenshot zoomed.bmp", "Combat: hero throws a grenade, 2 left",
+                        "RunScript: screenshot zoomed.bmp", "HUD: ammunition 11/", "Combat: hero throws a grenade, 2 left",
                         "Combat: look-at event at", "Combat: hero could look at the event at", "Combat: hero pops in",
                         "Combat: hero pops out, side 1, at (2600.0, 0.0, -460.0)", "RunScript: screenshot side.bmp",
                         "Combat: hero pops in", "quit", "GameShutdown: shutting down", "Resource list is clean"});
