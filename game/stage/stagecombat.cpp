@@ -15,9 +15,11 @@
 #include "game/entities/bulletholes.h"
 #include "game/entities/droppedclips.h"
 #include "game/entities/hidingpoints.h"
+#include "game/entities/props.h"
 #include "game/shell/gameentity.h"
 #include "game/stage/maingamestate.h"
 #include "game/world/lookatpoints.h"
+#include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 
 namespace {
@@ -76,6 +78,35 @@ struct CombatSeen {
 };
 CombatSeen Seen;
 
+// What stood within a blast's reach when it went off: the log tells which of
+// them it broke.
+struct BlastWatch {
+  static constexpr int32_t kRoom = 16;
+  DestructableEntity* entities[kRoom] = {};
+  int32_t count = 0;
+};
+BlastWatch Watched;
+
+void watchBlast(const ZVector& at) {
+  MainGameWorld* w = CurrentWorld;
+  if (w == nullptr) return;
+  constexpr float kReach = 500.0f;
+  for (int32_t i = 0; i < w->m_sectorCount; ++i) {
+    WorldSectorBaseBase* s = w->Sector(i);
+    if (s == nullptr || !s->active) continue;
+    for (GameEntity* e : s->entities) {
+      if (e == nullptr || !(e->kindFlags & EKF_DESTRUCTABLE) || (e->kindFlags & EKF_CHARACTER)) continue;
+      auto* d = static_cast<DestructableEntity*>(e);
+      const ZVector& p = d->transform.position;
+      const float dx = p.x - at.x, dz = p.z - at.z;
+      if (d->destroyed || dx * dx + dz * dz > kReach * kReach || Watched.count >= BlastWatch::kRoom) continue;
+      bool known = false;
+      for (int32_t k = 0; k < Watched.count; ++k) known = known || Watched.entities[k] == d;
+      if (!known) Watched.entities[Watched.count++] = d;
+    }
+  }
+}
+
 void addLookAtEvent(const ZVector& at, int32_t kind) {
   if (TheLookAtPointManager == nullptr) return;
   TheLookAtPointManager->AddPoint(at, kind);
@@ -90,7 +121,10 @@ float degrees(float radians) { return radians / 0.017453292f; }
 void InstallStageCombat() {
   InstallSniperHooks();
   TheLookAtPointSources.gather = gatherLookAtPoints;
-  ExplosionHooks.addLookAtPoint = [](int32_t kind, const ZVector& at) { addLookAtEvent(at, kind); };
+  ExplosionHooks.addLookAtPoint = [](int32_t kind, const ZVector& at) {
+    watchBlast(at);
+    addLookAtEvent(at, kind);
+  };
   TheAIHooks.addLookAtPoint = [](const ZVector& at, int32_t kind) { addLookAtEvent(at, kind); };
   // The screen's colour stays with the gas while the countdown runs.
   CurrentHeroInGas = [] {
@@ -103,6 +137,7 @@ void LogCombatPlay() {
   PlayerEntity* h = ControlledHero();
   if (h != Seen.hero) {
     Seen = CombatSeen{};
+    Watched = BlastWatch{};
     Seen.hero = h;
     if (h == nullptr) return;
     Seen.weaponKind = h->CurrentWeaponKind();
@@ -163,6 +198,15 @@ void LogCombatPlay() {
   for (const DroppedClip& c : TheClipDropManager.clips) clips += c.active ? 1 : 0;
   if (clips > Seen.clips) zkPrintf("Combat: clips on the floor %d\n", int(clips));
   Seen.clips = clips;
+  for (int32_t k = 0; k < Watched.count;) {
+    DestructableEntity* d = Watched.entities[k];
+    if (d->destroyed) {
+      zkPrintf("Combat: %s breaks in the blast\n", d->m_name);
+      Watched.entities[k] = Watched.entities[--Watched.count];
+    } else {
+      ++k;
+    }
+  }
   Seen.grenades = h->grenades;
   Seen.flyingBombs = flying;
   Seen.burningBombs = burning;

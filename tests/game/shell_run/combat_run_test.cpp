@@ -1,7 +1,7 @@
 // The hero's combat modes played in the demo stage by the game program, run
 // headless with a script: on the ledge he takes a sniper rifle, looks through
 // its scope and zooms in, swaps back to his pistol, goes to the cover wall,
-// takes cover, pops out over the top, zooms his weapon, throws a grenade whose
+// takes cover, pops out over the top, zooms his weapon, fires, throws a grenade whose
 // blast becomes a point he could look at the next frame, pops back in, and
 // out again past the wall's end;
 // the run ends with no error line and nothing left on the heap.
@@ -79,6 +79,10 @@ draw on
 frames 2
 shot zoomed.bmp
 draw off
+# out of cover he fires once
+key MOUSE1
+wait HUD: ammunition 11/
+frames 20
 key MOUSE2
 wait Combat: hero throws a grenade
 wait Combat: look-at event
@@ -126,7 +130,7 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
                         "Combat: hero takes cover at (2700.0, 0.0, -460.0), cover type 0, lean bits 7",
                         "RunScript: screenshot cover.bmp", "Combat: hero pops out, side 3",
                         "RunScript: screenshot out.bmp", "Combat: weapon zoom on, field of view to 23.0 degrees",
-                        "RunScript: screenshot zoomed.bmp", "Combat: hero throws a grenade, 2 left",
+                        "RunScript: screenshot zoomed.bmp", "HUD: ammunition 11/", "Combat: hero throws a grenade, 2 left",
                         "Combat: look-at event at", "Combat: hero could look at the event at", "Combat: hero pops in",
                         "Combat: hero pops out, side 1, at (2600.0, 0.0, -460.0)", "RunScript: screenshot side.bmp",
                         "Combat: hero pops in", "quit", "GameShutdown: shutting down", "Resource list is clean"});
@@ -240,6 +244,52 @@ TEST_F(CombatRun, AReloadDropsTheClipAndTheCrouchedHeroThrowsAFireBombThatBursts
   ASSERT_TRUE(burning.Read(folder_ + "burning.bmp"));
   EXPECT_LT(before.Count(0, 0, 640, 480, flame), 10);
   EXPECT_GT(burning.Count(0, 0, 640, 480, flame), 60) << "the fires it left";
+}
+
+// From the ledge the hero throws a grenade at his feet's line: it bounces
+// down into the arena and its blast breaks both wooden crates there.
+const char* const kGrenadeScript = R"(draw off
+wait press fire to start
+key RETURN
+wait play starts
+wait Hero: controlled at
+frames 160
+draw on
+frames 2
+shot crates.bmp
+draw off
+key MOUSE2
+wait Combat: hero throws a grenade
+wait Combat: crate_wood_2 breaks in the blast
+frames 100
+draw on
+frames 2
+shot blasted.bmp
+draw off
+quit
+)";
+
+// The wooden crates, whole or damaged, as lit in the arena.
+bool wood(int r, int g, int b) { return r > 50 && r < 140 && g > 30 && g < 90 && b < 40 && r > g + 15; }
+
+TEST_F(CombatRun, TheGrenadeFromTheLedgeBreaksTheCratesBelow) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runStageScript(kGrenadeScript);
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {"play starts", "RunScript: screenshot crates.bmp", "Combat: hero throws a grenade, 2 left",
+                        "Combat: look-at event at (", "Combat: crate_wood_", "Combat: crate_wood_",
+                        "RunScript: screenshot blasted.bmp", "quit", "GameShutdown: shutting down",
+                        "Resource list is clean"});
+  EXPECT_NE(r.log.find("Combat: crate_wood_1 breaks in the blast"), std::string::npos);
+  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  Picture crates, blasted;
+  ASSERT_TRUE(crates.Read(folder_ + "crates.bmp")) << r.log;
+  ASSERT_TRUE(blasted.Read(folder_ + "blasted.bmp"));
+  const int before = crates.Count(0, 0, 640, 480, wood);
+  EXPECT_GT(before, 500) << "the crates below the ledge";
+  EXPECT_LT(blasted.Count(0, 0, 640, 480, wood), before / 10) << "gone";
 }
 
 }  // namespace
