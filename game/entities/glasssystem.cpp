@@ -95,8 +95,14 @@ void GlassTextureSet::Init() {
   liveShards = 0;
 }
 
+SegmentHit* GlassTextureSet::PieceHits(int32_t count) {
+  if (pieceHits.size() < size_t(std::max(count, 1))) pieceHits.resize(size_t(std::max(count, 1)));
+  return pieceHits.data();
+}
+
 void GlassTextureSet::Shutdown() {
   triangleCache.Free();
+  std::vector<SegmentHit>().swap(pieceHits);
   if (TheGlassTextureSet == this) TheGlassTextureSet = nullptr;
 }
 
@@ -462,8 +468,8 @@ void GlassSystem::CollideShards() {
   if (cache.capacity == 0) cache.Init(CollisionTriangleCache::kMaxTriangles);
   cache.Clear();
   if (cache.Gather(shardBox, shardBox + 3, 14) <= 0) return;
-  static SegmentHit hits[512];
-  const int32_t n = SweptSegmentList::CollideWithTriangles(&segments, &cache, 512, hits);
+  SegmentHit* hits = TheGlassTextureSet->PieceHits(shardCount);
+  const int32_t n = SweptSegmentList::CollideWithTriangles(&segments, &cache, shardCount, hits);
   for (int32_t h = 0; h < n; ++h) {
     GlassShard& s = shards[size_t(hits[h].segment)];
     if (!BounceOffWorld(&s.position, &s.velocity, &s.spin, hits[h], kShardRadius)) continue;

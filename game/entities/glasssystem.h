@@ -64,6 +64,11 @@ class GlassTextureSet {
   int32_t liveShards = 0;
   // The world's triangles near the moving shards, gathered once per pane update.
   CollisionTriangleCache triangleCache;
+  // Room for the world hits of `count` moving pieces in one update (glass
+  // shards or shattered pieces): every piece may meet the world in the same
+  // update, so the room grows with the most pieces seen, never per hit.
+  SegmentHit* PieceHits(int32_t count);
+  std::vector<SegmentHit> pieceHits;
   ZTexture* decalTexture = nullptr;
   ZTexture* brokenTexture = nullptr;
 };

@@ -227,8 +227,9 @@ void ShatterEntity::CollidePieces() {
   if (cache.capacity == 0) cache.Init(CollisionTriangleCache::kMaxTriangles);
   cache.Clear();
   if (cache.Gather(pieceBox, pieceBox + 3, 14) <= 0) return;
-  static SegmentHit hits[256];
-  const int32_t n = SweptSegmentList::CollideWithTriangles(&segments, &cache, 256, hits);
+  const int32_t count = int32_t(pieces.size());
+  SegmentHit* hits = TheGlassTextureSet->PieceHits(count);
+  const int32_t n = SweptSegmentList::CollideWithTriangles(&segments, &cache, count, hits);
   for (int32_t h = 0; h < n; ++h) {
     ShatterPiece& p = pieces[size_t(hits[h].segment)];
     if (!BounceOffWorld(&p.position, &p.velocity, &p.spin, hits[h], kPieceRadius)) continue;

@@ -4,6 +4,7 @@
 // the cracks back (silently) and leaves broken panes out.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <memory>
@@ -297,6 +298,36 @@ TEST_F(FloorTest, PiecesRestOnFloorsTwoAboveThem) {
   for (const ShatterPiece& p : bottle.pieces) {
     EXPECT_NEAR(p.position.y, 2.0f, 1e-3f);
     for (const ZVector& o : p.offset) EXPECT_EQ(o.y, 0.0f) << "flat";
+  }
+}
+
+// Many pieces that reach the floor in the same update all stop on it: the
+// hits of one update used to be cut at a fixed count (256 pieces, 512
+// shards), and the pieces past it fell through the floor.
+TEST_F(FloorTest, EveryPieceLandingInOneUpdateStopsOnTheFloor) {
+  struct Case {
+    int pieces;
+  } cases[] = {{10}, {300}, {700}};
+  for (const Case& c : cases) {
+    ShatterEntity bottle("crockery");
+    bottle.transform.position = ZVector{0, 1000, 0, 1};
+    bottle.pieces.assign(size_t(c.pieces), ShatterPiece{});
+    for (int i = 0; i < c.pieces; ++i) {
+      ShatterPiece& p = bottle.pieces[size_t(i)];
+      // High up: they meet the floor fast, a long way in one update.
+      p.position = ZVector{float(i % 30) * 20.0f - 300.0f, 1000.0f, float(i / 30) * 20.0f - 300.0f, 1.0f};
+      p.normal = ZVector{0, 0, 1, 1};
+      p.offset[0] = ZVector{-3, -3, 0, 1}, p.offset[1] = ZVector{3, -3, 0, 1}, p.offset[2] = ZVector{0, 3, 0, 1};
+    }
+    bottle.Burst(0.0f);  // no push: they all drop together
+    for (int t = 0; t < 200; ++t) bottle.UpdatePieces();
+    int resting = 0, below = 0;
+    for (const ShatterPiece& p : bottle.pieces) {
+      if (!(p.flags & ShatterPiece::FALLING) && std::fabs(p.position.y - 2.0f) < 1e-3f) ++resting;
+      if (p.position.y < 0.0f) ++below;
+    }
+    EXPECT_EQ(resting, c.pieces) << c.pieces << " pieces";
+    EXPECT_EQ(below, 0) << c.pieces << " pieces";
   }
 }
 
