@@ -246,37 +246,10 @@ void BossHelicopterEntity::Step() {
   UpdateEffects();
 }
 
-ActorLightParameters BossHelicopterLight() {
-  ActorLightParameters p{};
-  p.directional = 1;
-  ZVector d{0.0f, 0.0f, -1.0f, 0.0f};
-  zVectorRotateXYInPlace(&d, -0.7853982f, 1.5707964f);
-  p.position[0] = d.x, p.position[1] = d.y, p.position[2] = d.z, p.position[3] = 0.0f;
-  p.red = 127, p.green = 70, p.blue = 30;
-  p.range = 0.0f;
-  return p;
-}
-
 void BossHelicopterEntity::Render() {
   if (!bound) return;
-  // A warm light from one side and a dark tint, without the level's fog: the
-  // helicopter's own lighting takes the place of the level's light nodes.
-  tint[0] = tint[1] = tint[2] = 64;
-  tintSampled = 1;
-  zdPushRenderState(ZRENDERSTATE_FOG, 0, 0);
-  zdPushRenderState(ZRENDERSTATE_LIGHTING, 1, 0);
-  int32_t ambient[3] = {0, 0, 0};
-  zaGetAmbientLight(ambient);
-  zaSetAmbientLight(tint[0], tint[1], tint[2]);
-  if (ActorLighting.setActorLight != nullptr) ActorLighting.setActorLight(BossHelicopterLight());
-  const uint32_t savedLightFlags = lightFlags;
-  lightFlags &= ~uint32_t(LIT_LIGHT_NODES | LIT_LIGHT_MATRIX);
-  DestructableEntity::Render();
-  lightFlags = savedLightFlags;
-  if (ActorLighting.disableActorLight != nullptr) ActorLighting.disableActorLight();
-  zaSetAmbientLight(ambient[0], ambient[1], ambient[2]);
-  zdPopRenderState(ZRENDERSTATE_LIGHTING);
-  zdPopRenderState(ZRENDERSTATE_FOG);
+  // The helicopter's own lighting takes the place of the level's light nodes.
+  DrawInHelicopterLight(this);
 }
 
 void BossHelicopterEntity::RenderPass3() {

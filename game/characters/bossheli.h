@@ -104,11 +104,6 @@ struct BossHelicopterLink {
 };
 extern BossHelicopterLink BossHelicopterHooks;
 
-// The helicopter's own light, which replaces the level's for its draw: a
-// warm directional light from the side.
-struct ActorLightParameters;
-ActorLightParameters BossHelicopterLight();
-
 class BossHelicopterEntity : public VehicleEntity {
  public:
   static constexpr int16_t kStartHealth = 4500;

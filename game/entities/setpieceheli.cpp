@@ -13,6 +13,7 @@
 #include "game/fx/bloodsystem.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/fx/muzzleflashes.h"
 #include "game/fx/tracerfire.h"
 #include "game/shell/animevents.h"
 #include "game/shell/gamesettings.h"
@@ -318,6 +319,9 @@ void SetPieceHelicopterEntity::FireShot(int32_t gun) {
                           : ZVector{muzzle.x + ray.vector.x, muzzle.y + ray.vector.y, muzzle.z + ray.vector.z, 1.0f};
   end.w = 1.0f;
   if (TheTracerFireSystem != nullptr) TheTracerFireSystem->AddTracer(muzzle, end);
+  if (TheMuzzleFlashManager != nullptr && m_instance != nullptr && guns[gun].muzzle != nullptr)
+    TheMuzzleFlashManager->AddInstanceFlash(m_instance, guns[gun].muzzle, nullptr, nullptr, 150.0f, 50.0f, 0.9f, 127, 96,
+                                            64, 95);
   if (count > 0) ProcessHits(hits, count, ray);
 }
 
@@ -428,7 +432,5 @@ void SetPieceHelicopterEntity::StopSounds() {
 void SetPieceHelicopterEntity::Render() {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
   // Lit from a fixed warm light, without fog.
-  zdPushRenderState(ZRENDERSTATE_FOG, 0, 0);
-  DestructableEntity::Render();
-  zdPopRenderState(ZRENDERSTATE_FOG);
+  DrawInHelicopterLight(this);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
+#include "engine/display/renderstate.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/entities/entityshot.h"
@@ -16,6 +17,7 @@
 #include "game/fx/effecttransform.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/resourceactor.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 
@@ -392,6 +394,36 @@ void VehicleEntity::Update() {
   UpdateBodyPose(FrameFactor);
   ExplodableEntity::Update();
   UpdatePanes(glassPanes);
+}
+
+ActorLightParameters HelicopterLight() {
+  ActorLightParameters p{};
+  p.directional = 1;
+  ZVector d{0.0f, 0.0f, -1.0f, 0.0f};
+  zVectorRotateXYInPlace(&d, -0.7853982f, 1.5707964f);
+  p.position[0] = d.x, p.position[1] = d.y, p.position[2] = d.z, p.position[3] = 0.0f;
+  p.red = 127, p.green = 70, p.blue = 30;
+  p.range = 0.0f;
+  return p;
+}
+
+void DrawInHelicopterLight(DestructableEntity* e) {
+  e->tint[0] = e->tint[1] = e->tint[2] = 64;
+  e->tintSampled = 1;
+  zdPushRenderState(ZRENDERSTATE_FOG, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_LIGHTING, 1, 0);
+  int32_t ambient[3] = {0, 0, 0};
+  zaGetAmbientLight(ambient);
+  zaSetAmbientLight(e->tint[0], e->tint[1], e->tint[2]);
+  if (ActorLighting.setActorLight != nullptr) ActorLighting.setActorLight(HelicopterLight());
+  const uint32_t savedLightFlags = e->lightFlags;
+  e->lightFlags &= ~uint32_t(DestructableEntity::LIT_LIGHT_NODES | DestructableEntity::LIT_LIGHT_MATRIX);
+  e->DestructableEntity::Render();
+  e->lightFlags = savedLightFlags;
+  if (ActorLighting.disableActorLight != nullptr) ActorLighting.disableActorLight();
+  zaSetAmbientLight(ambient[0], ambient[1], ambient[2]);
+  zdPopRenderState(ZRENDERSTATE_LIGHTING);
+  zdPopRenderState(ZRENDERSTATE_FOG);
 }
 
 // --- The helicopter prop ----------------------------------------------------------------------

@@ -116,6 +116,12 @@ class HelicopterEntity : public DestructableEntity {
   int32_t rotorVoice = -1;
 };
 
+// The attack helicopters' draw: a warm light from one side (127, 70, 30) and
+// a dark tint (64) in place of the level's lights, without fog.
+struct ActorLightParameters;
+ActorLightParameters HelicopterLight();
+void DrawInHelicopterLight(DestructableEntity* helicopter);
+
 // The body's tilt about one axis from a pair of lever terms: the
 // mean of atan2(lever, -a / 2) and atan2(lever, b / 2), turned a quarter back.
 float VehiclePoseAngle(float lever, float a, float b);

@@ -13,6 +13,8 @@
 
 #include "engine/actor/zactor.h"
 #include "game/entities/setpieceheli.h"
+#include "game/fx/muzzleflashes.h"
+#include "game/shell/resourceactor.h"
 #include "game/shell/animevents.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
@@ -136,6 +138,37 @@ TEST_F(SetPieceHeliTest, BothGunsFiringAlternateARoundEveryQuarterOfATenthOfASec
     }
     ASSERT_EQ(order.size(), 12u) << c.seconds;
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], int32_t(i % 2)) << c.seconds << " round " << i;
+  }
+}
+
+TEST_F(SetPieceHeliTest, EachRoundFlashesAtItsGunsMuzzleAndTheDrawTakesTheWarmSideLight) {
+  static int lightsSet = 0, lightsTaken = 0;
+  static ActorLightParameters light{};
+  lightsSet = lightsTaken = 0;
+  const ActorLightingLink saved = ActorLighting;
+  ActorLighting.setActorLight = [](const ActorLightParameters& p) { light = p, ++lightsSet; };
+  ActorLighting.disableActorLight = [] { ++lightsTaken; };
+  Heli* h = heli(true);
+  h->Render();
+  ActorLighting = saved;
+  EXPECT_EQ(lightsSet, 1);
+  EXPECT_EQ(lightsTaken, 1) << "the level's lights come back after the draw";
+  EXPECT_EQ(light.red, 127);
+  EXPECT_EQ(light.green, 70);
+  EXPECT_EQ(light.blue, 30);
+  EXPECT_EQ(h->tint[0], 64);
+
+  CMuzzleFlashManager flashes;
+  h->FireShot(0);
+  h->FireShot(1);
+  for (int i = 0; i < 2; ++i) {
+    const CMuzzleFlash& f = flashes.flashes[i];
+    EXPECT_EQ(f.active, 1) << i;
+    EXPECT_EQ(f.instance, h->m_instance) << i;
+    EXPECT_EQ(f.gunNode, h->guns[i].muzzle) << i;
+    EXPECT_FLOAT_EQ(f.length, 150.0f);
+    EXPECT_EQ(f.red, 127);
+    EXPECT_EQ(f.alpha, 95);
   }
 }
 
