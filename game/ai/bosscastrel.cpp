@@ -324,15 +324,18 @@ int32_t CCharacterRequestCastrel::RequestStruck(const ZVector* /*hitPoint*/, con
   return zone;
 }
 
+bool CCharacterRequestCastrel::PlayFinalVideoWhenFaded() {
+  ScreenFade* fade = HeroScreenFade();
+  if (fade == nullptr || fade->alpha < 0.65f || videoRequested) return false;
+  videoRequested = 1;
+  if (CurrentController >= 0 && CurrentController < 4) Controllers[CurrentController].LockOutChannel(8, 1.0f);
+  if (TheBossLinks.playVideo != nullptr) TheBossLinks.playVideo(22, 1);
+  return true;
+}
+
 void CCharacterRequestCastrel::UpdateStruck() {
   if (stage == 14) {
-    ScreenFade* fade = HeroScreenFade();
-    if (fade != nullptr && fade->alpha >= 0.65f && !videoRequested) {
-      videoRequested = 1;
-      if (CurrentController >= 0 && CurrentController < 4) Controllers[CurrentController].LockOutChannel(8, 1.0f);
-      if (TheBossLinks.playVideo != nullptr) TheBossLinks.playVideo(22, 1);
-      currentRequest = Request_None;
-    }
+    if (PlayFinalVideoWhenFaded()) currentRequest = Request_None;
     return;
   }
   currentRequest = Request_None;
@@ -355,6 +358,9 @@ bool CCharacterRequestCastrel::RequestDeath(WorldSectorBaseBase* sector, const Z
 }
 
 void CCharacterRequestCastrel::UpdateDeath() {
+  // A final shot that also killed him still ends the stage with its
+  // cut-scene: the death must not swallow the struck step that plays it.
+  if (stage == 14 && fadeStarted) PlayFinalVideoWhenFaded();
   ResourceActor* model = character->model;
   // Gone once faded out.
   if (model == nullptr || model->opacity <= 0.0f) return;

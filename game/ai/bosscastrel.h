@@ -101,6 +101,8 @@ class CCharacterRequestCastrel : public CCharacterRequest {
   // Shots at the controlled hero in the current stage (three move the stage on).
   int32_t heroShots = 0;
   uint8_t videoRequested = 0;
+  // Stage 14: once the shot's fade is dark enough, the last cut-scene (once); true when asked now.
+  bool PlayFinalVideoWhenFaded();
   uint8_t reportedNoGun = 0;
 };
 

@@ -4,6 +4,10 @@
 // passed, and the requests he never takes.
 #include <gtest/gtest.h>
 
+#include "game/ai/bossai.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/gamestatestack.h"
+
 #include <cmath>
 
 #include "aibase_fixture.h"
@@ -219,6 +223,40 @@ TEST_F(CastrelRequestTest, WhenHeDrawsFirstTheHeroFallsWhateverArmourHeWears) {
   CastrelKillsHero(castrel, hero);
   EXPECT_EQ(deaths, 1) << "a dead hero is not killed again";
   hero->m_class = nullptr;
+}
+
+TEST_F(CastrelRequestTest, AFinalShotThatAlsoKillsHimStillEndsTheStageWithTheLastCutScene) {
+  static int lastScenes = 0;
+  lastScenes = 0;
+  const auto savedVideo = TheBossLinks.playVideo;
+  TheBossLinks.playVideo = [](int32_t index, int32_t) { lastScenes += index == 22 ? 1 : 0; };
+  GameStateStack* savedStack = TheGameStateStack;
+  GameStateStack stack;
+  TheGameStateStack = &stack;
+  GameState state(nullptr, "Main Game");
+  state.stateId = GAMESTATE_MAINGAME;
+  ScreenFade fade;
+  state.screenFade = &fade;
+  stack.current = &state;
+
+  r->stage = 14;
+  WorldHit hit{};
+  r->RequestStruck(nullptr, &hit);
+  ASSERT_EQ(r->fadeStarted, 1);
+  // The same shot killed him: his death takes the request over.
+  r->RequestDeath(nullptr, nullptr, nullptr);
+  fade.alpha = 0.5f;
+  r->UpdateDeath();
+  EXPECT_EQ(lastScenes, 0) << "not before the picture is dark enough";
+  fade.alpha = 0.7f;
+  r->UpdateDeath();
+  r->UpdateDeath();
+  EXPECT_EQ(lastScenes, 1) << "the last cut-scene, once";
+
+  stack.current = nullptr;
+  TheGameStateStack = savedStack;
+  state.screenFade = nullptr;
+  TheBossLinks.playVideo = savedVideo;
 }
 
 }  // namespace
