@@ -80,6 +80,10 @@ assetkit::LevelNode StageProp(const std::string& name, const std::string& classN
                               std::vector<std::pair<std::string, std::string>> values = {});
 assetkit::LevelNode StageSolid(const std::string& name, const std::string& actor, float x, float y, float z,
                                std::vector<std::pair<std::string, std::string>> values = {});
+// A solid whose shots and marks (decals, shadows) land on a collision mesh,
+// `mesh`, while characters meet its box.
+assetkit::LevelNode StageMeshSolid(const std::string& name, const std::string& actor, const std::string& mesh, float x,
+                                   float y, float z);
 // A box as a convex collision mesh.
 assetkit::Bytes BoxCollisionMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi);
 assetkit::LevelCondition StageCondition(std::vector<assetkit::LevelCall> terms, std::vector<assetkit::LevelCall> actions);
