@@ -50,19 +50,23 @@ LevelNode StageMeshSolid(const std::string& name, const std::string& actor, cons
   return n;
 }
 
-assetkit::Bytes BoxCollisionMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
+assetkit::Bytes BoxCollisionMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi, std::uint8_t material) {
   static constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
   assetkit::CmesGeometry g;
   for (int i = 0; i < 8; ++i) g.vertices.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
   for (const auto& face : kFaces) {
-    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[1]), std::uint16_t(face[2])}});
-    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[2]), std::uint16_t(face[3])}});
+    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[1]), std::uint16_t(face[2])}, material});
+    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[2]), std::uint16_t(face[3])}, material});
   }
   g.flags = 4;  // convex
   return assetkit::WriteCmesGrid(g, 1, 1, 1);
 }
 
 namespace {
+
+// The back wall answers shots as stone does (a hole and a puff); floor and
+// ledge take shadows and splats but no bullet marks.
+constexpr std::uint8_t kWallSurface = 3;
 
 struct Box {
   const char* actor;
@@ -278,7 +282,7 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Op
         package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour, b.drawClass).Build(), {assetkit::Tag("ACTR")});
         const std::string actor = b.actor;
         if (actor == "demo_floor" || actor == "demo_wall" || actor == "demo_ledge")
-          package.AddFile(actor + "_mesh", BoxCollisionMesh(b.lo, b.hi), {assetkit::Tag("CMES")});
+          package.AddFile(actor + "_mesh", BoxCollisionMesh(b.lo, b.hi, actor == "demo_wall" ? kWallSurface : 0), {assetkit::Tag("CMES")});
       }
       package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
                       {assetkit::Tag("ACTR")});
