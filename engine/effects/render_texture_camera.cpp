@@ -245,6 +245,18 @@ CZBlurredRenderTextureCamera::~CZBlurredRenderTextureCamera() {
   if (second_) zdDeleteRenderTarget(second_);
 }
 
+int CZBlurredRenderTextureCamera::ApplyFilteredProjection() {
+  const int count = ApplyProjectionAs(0, 0, second_);
+  if (count == 0) return 0;
+  // Clamping would stretch the map's edge texels over every receiver beyond
+  // the projector's frustum (a caster that reaches the edge would darken a
+  // whole floor); a border of alpha 0 leaves what lies outside untouched.
+  zdSetDeviceStageState(0, TSS_ADDRESSU, TADDRESS_BORDER);
+  zdSetDeviceStageState(0, TSS_ADDRESSV, TADDRESS_BORDER);
+  zdSetDeviceStageState(0, TSS_BORDERCOLOR, 0x00FFFFFFu);
+  return count;
+}
+
 void CZBlurredRenderTextureCamera::FilterPass() {
   if (second_) zdSetRenderTarget(second_, 0, 0, 0, 0, 1.0f, 3);
   zdPushProjectionMode(0);

@@ -454,7 +454,9 @@ class CZBlurredRenderTextureCamera : public CZRenderTextureCamera {
   // The filter pass stands where the back buffer is restored.
   void RestoreBackBuffer() override { FilterPass(); }
   void SetFilterTexture(ZTexture* texture) { filter_ = texture; }
-  int ApplyFilteredProjection() { return ApplyProjectionAs(0, 0, second_); }
+  // Projects the filtered target on stage 0; beyond its edges nothing is
+  // projected (a clear border), so only what the map covers takes its picture.
+  int ApplyFilteredProjection();
   void RemoveFilteredProjection() { RemoveProjection(0); }
   void FilterPass();
   void DrawDebugTextures();

@@ -565,6 +565,10 @@ void CharacterEntity::DrawCharacter(bool late) {
   if (nodes != nullptr) {
     nodes->ApplyToEntity(this, &light, IsControlledHero());
     nodes->ApplyLightMatrix(transform.position, &light, tint, IsControlledHero());
+    // The player side's shadows fall away from the light they are drawn in.
+    if ((kindFlags & EKF_PLAYER) && shadow != nullptr && TheCharacterHooks.shadowLight != nullptr)
+      TheCharacterHooks.shadowLight(
+          shadow, ZVector{light.direction[0], light.direction[1], light.direction[2], light.direction[3]});
   }
   if (sun != nullptr) zaEnableLight(sun, 1);
   if (!(renderFlags & 1) && model != nullptr && model->loaded) {

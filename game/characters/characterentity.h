@@ -401,6 +401,8 @@ struct CharacterHooks {
   void (*faceStartLipSync)(CCharacterFace* face, int32_t speaker) = nullptr;
   void* (*createShadow)(CharacterEntity* character, int32_t projected) = nullptr;
   void (*deleteShadow)(void* shadow) = nullptr;
+  // The light the character is drawn in, handed to its shadow caster.
+  void (*shadowLight)(void* shadow, const ZVector& direction) = nullptr;
   void (*giveGasMask)(CharacterEntity* character) = nullptr;
   bool (*pickTextureVariant)(CharacterEntity* character) = nullptr;  // false: manager not ready
   // The weapons' assets and reloads (the weapon system installs them), what

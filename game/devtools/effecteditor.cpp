@@ -49,6 +49,7 @@ constexpr const char* kMenu = "fxeditor";
 constexpr const char* kEffects = "Effects";
 constexpr int32_t kNewEffectBase = 11;
 constexpr int32_t kDefinitionBase = 35;
+constexpr int32_t kPlayEveryEffect = kDefinitionBase + kEffectDefinitionSlots;
 constexpr const char* kMainEffectScript = "scripts\\main.fxs";
 const char* const kTimeTypeKeywords[2] = {"TIME", "PERCENTAGE"};
 const char* const kEndTaskKeywords[3] = {"END", "LOOP", "YOYO"};
@@ -579,6 +580,7 @@ void CEffectEditor::BuildDebugMenu() {
     gui->AddSubMenu(EffectTypeDisplayNames[t], kEffects);
     gui->AddItem("New Effect", kNewEffectBase + t, kMenu, EffectTypeDisplayNames[t], false, true, -1);
   }
+  gui->AddItem("Play Every Effect", kPlayEveryEffect, kMenu, kEffects, false, true, -1);
   if (TheEffectData == nullptr) return;
   for (int32_t i = 0; i < kEffectDefinitionSlots; ++i) {
     const EffectDefinition& d = TheEffectData->definitions[i];
@@ -586,6 +588,22 @@ void CEffectEditor::BuildDebugMenu() {
     if (d.type == EFFECT_RUMBLE || d.type < 0 || d.type >= EFFECT_TYPECOUNT) continue;
     gui->AddItem(d.name, kDefinitionBase + i, kMenu, EffectTypeDisplayNames[d.type], false, true, -1);
   }
+}
+
+int32_t CEffectEditor::PlayEveryEffect() {
+  if (TheEffectData == nullptr || owner == nullptr || owner->effectManager == nullptr) return 0;
+  if (spawn) KillEffect();
+  int32_t started = 0;
+  for (int32_t i = 0; i < kEffectDefinitionSlots; ++i) {
+    const EffectDefinition& d = TheEffectData->definitions[i];
+    if (d.nameHash == 0) break;
+    if (d.type == EFFECT_RUMBLE || d.type < 0 || d.type >= EFFECT_TYPECOUNT) continue;
+    auto* transform = new (std::nothrow) CFixedEffectTransform(effectPosition);
+    if (transform == nullptr) break;
+    if (owner->effectManager->StartEffectByHash(d.nameHash, transform, 1.0f) != nullptr) ++started;
+  }
+  zkPrintf("CEffectEditor: started %d effects of the script\n", started);
+  return started;
 }
 
 int32_t CEffectEditor::OnMenuItem(ZGuiItem* item, void* owner) {
@@ -602,6 +620,10 @@ int32_t CEffectEditor::HandleMenuItem(int32_t id) {
   }
   if (id == 4) {
     SaveEffect(definition);
+    return 1;
+  }
+  if (id == kPlayEveryEffect) {
+    PlayEveryEffect();
     return 1;
   }
   if (id >= 5 && id <= 10) {

@@ -54,6 +54,9 @@ class CEffectEditor {
   int32_t HandleMenuItem(int32_t id);
   // Writes the definition into the save folder; 1 when written, else 0.
   int32_t SaveEffect(int32_t index);
+  // Starts every effect of the loaded scripts once where the editor shows its
+  // effect (in front of the camera); the number started.
+  int32_t PlayEveryEffect();
   // The saved file's path of the last successful save.
   const char* LastSavedPath() const { return lastSaved_; }
 

@@ -53,6 +53,24 @@ void RenderIntoMap(CZBlurredRenderTextureCamera* camera, ZActorInstance* instanc
   camera->EndRender(renderFlags & ZPROJRENDER_RESTORE);
 }
 
+// The part of a convex polygon on one side of the plane where coordinate
+// `axis` equals `bound` (keep > 0: the side above it, else below); the count
+// of the vertices written to out (room for n + 1).
+int ClipToBound(const ZVector* in, int n, ZVector* out, int axis, float bound, float keep) {
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const ZVector& a = in[i];
+    const ZVector& b = in[(i + 1) % n];
+    const float da = keep * ((&a.x)[axis] - bound), db = keep * ((&b.x)[axis] - bound);
+    if (da >= 0.0f) out[m++] = a;
+    if ((da >= 0.0f) != (db >= 0.0f)) {
+      const float t = da / (da - db);
+      out[m++] = ZVector{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, 1.0f};
+    }
+  }
+  return m;
+}
+
 ResourceActor* ModelOf(GameEntity* e) {
   return e != nullptr && ShadowWorld.model != nullptr ? ShadowWorld.model(e) : nullptr;
 }
@@ -352,11 +370,34 @@ void CProjectedShadow::DrawReceivers() {
     return;
   if (receivers.count == 0) return;
   const uint32_t colour = PackEffectColour(127, 127, 127, 127);
-  int32_t n = 0;
-  for (int32_t i = 0; i < receivers.count; ++i)
-    for (const ZVector& c : receivers.triangles[i].corner) vertices[n++] = ZVertex{c.x, c.y, c.z, 0, 0, 0, colour, 0, 0};
   camera->ApplyFilteredProjection();
-  zdDrawPrimitive(ZPRIM_TRIANGLES, vertices, n, ZFVF_VERTEX);
+  // Only the receiver box can take the shadow; a receiver's triangle (a
+  // whole floor of a coarse mesh) is cut down to it first, so that the
+  // projection is not run over pixels that it leaves as they are.
+  constexpr int32_t kCapacity = kReceivers * 3;
+  int32_t n = 0;
+  for (int32_t i = 0; i < receivers.count; ++i) {
+    ZVector polygon[2][12];
+    int m = 3;
+    for (int k = 0; k < 3; ++k) polygon[0][k] = receivers.triangles[i].corner[k];
+    int from = 0;
+    for (int axis = 0; axis < 3 && m >= 3; ++axis) {
+      m = ClipToBound(polygon[from], m, polygon[1 - from], axis, boxMin[axis], 1.0f);
+      from = 1 - from;
+      if (m < 3) break;
+      m = ClipToBound(polygon[from], m, polygon[1 - from], axis, boxMax[axis], -1.0f);
+      from = 1 - from;
+    }
+    for (int k = 1; k + 1 < m; ++k) {
+      if (n + 3 > kCapacity) {
+        zdDrawPrimitive(ZPRIM_TRIANGLES, vertices, n, ZFVF_VERTEX);
+        n = 0;
+      }
+      for (const ZVector* c : {&polygon[from][0], &polygon[from][k], &polygon[from][k + 1]})
+        vertices[n++] = ZVertex{c->x, c->y, c->z, 0, 0, 0, colour, 0, 0};
+    }
+  }
+  if (n > 0) zdDrawPrimitive(ZPRIM_TRIANGLES, vertices, n, ZFVF_VERTEX);
   camera->RemoveFilteredProjection();
 }
 

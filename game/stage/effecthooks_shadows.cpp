@@ -63,11 +63,16 @@ void* CreateShadow(CharacterEntity* character, int32_t projectedCaster) {
 
 void DeleteShadow(void* shadow) { DeleteCharacterShadow(static_cast<CShadowCaster*>(shadow)); }
 
+void ShadowLight(void* shadow, const ZVector& direction) {
+  static_cast<CShadowCaster*>(shadow)->SetLightDirection(direction);
+}
+
 }  // namespace
 
 void InstallShadowHooks() {
   TheCharacterHooks.createShadow = &CreateShadow;
   TheCharacterHooks.deleteShadow = &DeleteShadow;
+  TheCharacterHooks.shadowLight = &ShadowLight;
   ShadowWorld.model = &ModelOf;
   ShadowWorld.visible = &Visible;
   ShadowWorld.headHeight = &HeadHeight;

@@ -65,6 +65,11 @@ template <typename Segment, typename Record>
 int32_t CollideSegments(const float mn[3], const float mx[3], const Segment* segments, int32_t count, float radius,
                         int32_t capacity, Record record) {
   if (segments == nullptr || count <= 0 || capacity <= 0) return 0;
+  // Without a level's sectors nothing can be struck, and the cache (let go
+  // with the level's world) is not made: the effect editor plays colliding
+  // effects in the front end, where no level ends to free it.
+  WorldSectorBaseBase* anySector = nullptr;
+  if (GetQuerySectors(&anySector, 1) == 0) return 0;
   CollisionTriangleCache& cache = StrikeCache();
   if (cache.Gather(mn, mx, kStrikeKinds) <= 0) return 0;
   int32_t hits = 0;

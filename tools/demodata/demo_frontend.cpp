@@ -151,6 +151,19 @@ bool AddFrontEndFile(assetkit::PackageWriter& package, const NeededFile& f, bool
     const size_t slash = label.rfind('\\');
     if (slash != std::string::npos) label = label.substr(slash + 1);
     assetkit::TexrWriter t(w, h, assetkit::kTexr8888ARGB);
+    if (std::string(f.file) == "bullet_9mm.tga") {
+      // The bullet hole the shots leave: a dark round mark (white and clear
+      // around it, so that it darkens the wall however it is blended).
+      std::vector<std::uint32_t> texels(size_t(w) * size_t(h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const float dx = (float(x) + 0.5f) / float(w) - 0.5f, dy = (float(y) + 0.5f) / float(h) - 0.5f;
+          const bool inside = dx * dx + dy * dy < 0.16f;
+          texels[size_t(y) * size_t(w) + size_t(x)] = inside ? 0xFF101010u : 0x00FFFFFFu;
+        }
+      t.AddFrame(0, texels);
+      return assetkit::AddTexture(package, f.file, t);
+    }
     t.AddFrame(0, assetkit::LabelledTexels(w, h, label, colour));
     return assetkit::AddTexture(package, f.file, t);
   }

@@ -42,19 +42,31 @@ LevelNode StageSolid(const std::string& name, const std::string& actor, float x,
   return n;
 }
 
-assetkit::Bytes BoxCollisionMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
+LevelNode StageMeshSolid(const std::string& name, const std::string& actor, const std::string& mesh, float x, float y,
+                         float z) {
+  LevelNode n = StageProp(name, "DestructableEntity", actor, {{"m_health", "-1"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "1"}});
+  n.position[0] = x, n.position[1] = y, n.position[2] = z;
+  n.record = assetkit::PropRecord({actor}, mesh);
+  return n;
+}
+
+assetkit::Bytes BoxCollisionMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi, std::uint8_t material) {
   static constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
   assetkit::CmesGeometry g;
   for (int i = 0; i < 8; ++i) g.vertices.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
   for (const auto& face : kFaces) {
-    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[1]), std::uint16_t(face[2])}});
-    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[2]), std::uint16_t(face[3])}});
+    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[1]), std::uint16_t(face[2])}, material});
+    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[2]), std::uint16_t(face[3])}, material});
   }
   g.flags = 4;  // convex
   return assetkit::WriteCmesGrid(g, 1, 1, 1);
 }
 
 namespace {
+
+// The back wall answers shots as stone does (a hole and a puff); floor and
+// ledge take shadows and splats but no bullet marks.
+constexpr std::uint8_t kWallSurface = 3;
 
 struct Box {
   const char* actor;
@@ -154,14 +166,15 @@ assetkit::Level DemoStageLevel(const Options& options) {
   assetkit::LevelSector main;
   main.name = "main";
   main.colour1[0] = main.colour1[1] = main.colour1[2] = 96;
-  main.nodes.push_back(StageSolid("floor", "demo_floor", 0, 0, 0));
-  main.nodes.push_back(StageSolid("back_wall", "demo_wall", 0, 0, 800));
+  // Floor, wall and ledge take shots, decals and shadows on meshes of their boxes.
+  main.nodes.push_back(StageMeshSolid("floor", "demo_floor", "demo_floor_mesh", 0, 0, 0));
+  main.nodes.push_back(StageMeshSolid("back_wall", "demo_wall", "demo_wall_mesh", 0, 0, 800));
   main.nodes.push_back(StageSolid("crate_red", "demo_crate_red", -250, 0, 200));
   main.nodes.push_back(StageSolid("crate_green", "demo_crate_green", 250, 0, 200));
   const float* lit = DemoStageLayout::kLitCrateAt;
   main.nodes.push_back(StageSolid("crate_lit", "demo_crate_lit", lit[0], lit[1], lit[2], {{"m_lightmapLit", "1"}}));
   // The ledge the hero stands on, and the crates that break in front of it.
-  main.nodes.push_back(StageSolid("ledge", "demo_ledge", 0, 0, 0));
+  main.nodes.push_back(StageMeshSolid("ledge", "demo_ledge", "demo_ledge_mesh", 0, 0, 0));
   for (int i = 0; i < 2; ++i) {
     const float* at = DemoStageLayout::kWoodCrateAt[i];
     main.nodes.push_back(StageSolid(DemoStageLayout::kWoodCrates[i], "demo_crate_wood", at[0], at[1], at[2],
@@ -265,8 +278,12 @@ bool AddStageLevel(assetkit::PackageWriter& allpaks, const char* levelFile, cons
 bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == "main") {
-      for (const Box& b : kBoxes)
+      for (const Box& b : kBoxes) {
         package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour, b.drawClass).Build(), {assetkit::Tag("ACTR")});
+        const std::string actor = b.actor;
+        if (actor == "demo_floor" || actor == "demo_wall" || actor == "demo_ledge")
+          package.AddFile(actor + "_mesh", BoxCollisionMesh(b.lo, b.hi, actor == "demo_wall" ? kWallSurface : 0), {assetkit::Tag("CMES")});
+      }
       package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),

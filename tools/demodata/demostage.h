@@ -80,8 +80,14 @@ assetkit::LevelNode StageProp(const std::string& name, const std::string& classN
                               std::vector<std::pair<std::string, std::string>> values = {});
 assetkit::LevelNode StageSolid(const std::string& name, const std::string& actor, float x, float y, float z,
                                std::vector<std::pair<std::string, std::string>> values = {});
-// A box as a convex collision mesh.
-assetkit::Bytes BoxCollisionMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi);
+// A solid whose shots and marks (decals, shadows) land on a collision mesh,
+// `mesh`, while characters meet its box.
+assetkit::LevelNode StageMeshSolid(const std::string& name, const std::string& actor, const std::string& mesh, float x,
+                                   float y, float z);
+// A box as a convex collision mesh, every face of the surface type given
+// (0: none, which shots pass over without a mark).
+assetkit::Bytes BoxCollisionMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi,
+                                 std::uint8_t material = 0);
 assetkit::LevelCondition StageCondition(std::vector<assetkit::LevelCall> terms, std::vector<assetkit::LevelCall> actions);
 assetkit::LevelNode StageConditionNode(const std::string& name, assetkit::LevelCondition c);
 

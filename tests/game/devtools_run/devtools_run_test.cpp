@@ -1,6 +1,7 @@
 // The developer menu during a run opens the object viewer, the texture and
 // sound-effect browsers and the effect editor; the effect editor makes a new
 // effect and saves it as a script that reads back the same.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/devtools/effecteditor.h"
 #include "game/fx/effectdata.h"
+#include "game/fx/effectmanager.h"
 #include "tests/game/shell_run/game_run.h"
 
 namespace {
@@ -123,6 +125,44 @@ TEST_F(DevtoolsRun, TheDeveloperMenuOpensEveryToolAndTheEffectEditorSavesAScript
   EXPECT_EQ(WriteEffectScript(data.definitions[0]), text);
   delete[] data.definitions[0].keys;
   data.definitions[0].keys = nullptr;
+}
+
+// The effect editor's Play Every Effect starts each effect of the demo's
+// script once in front of its camera: they play, draw over the editor's
+// background and end, and the run leaves nothing on the heap.
+TEST_F(DevtoolsRun, TheEffectEditorPlaysEveryEffectOfTheScriptOnce) {
+  writeData(demodata::Options{false, {}});
+  std::string script = "draw off\nwait FrontEndGameState: title screen\nframes 30\n";
+  script += OpenDeveloperState(3) + "wait EffectEditorGameState:\nframes 10\n" + Shot("empty.bmp");
+  // fxeditor > Effects > Play Every Effect: the last item, after the five
+  // items, the background and one menu per kind of effect.
+  script += "key F10\nframes 2\nkey RIGHT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n";
+  for (int i = 0; i < 6 + EFFECT_TYPECOUNT; ++i) script += "key DOWN\nframes 2\n";
+  script += "key RETURN\nwait CEffectEditor: started\nwait menus closed\nframes 6\n" + Shot("playing.bmp");
+  // Long enough for every one of them to end.
+  script += std::string("frames 900\n") + kEndState + "wait ending Effects Editor\nframes 10\nquit\n";
+  {
+    std::ofstream out(folder_ + "script.txt");
+    out << script;
+  }
+  const RunResult r = run({"--frames", "6000", "--debug-menu", "--script", folder_ + "script.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  expectInOrder(r.log, {"EffectEditorGameState: ", "RunScript: screenshot empty.bmp", "CEffectEditor: started ",
+                        "RunScript: screenshot playing.bmp",
+                        "GameShutdown: shutting down"});
+  int started = 0;
+  const size_t at = r.log.find("CEffectEditor: started ");
+  ASSERT_NE(at, std::string::npos) << r.log;
+  started = std::atoi(r.log.c_str() + at + std::string("CEffectEditor: started ").size());
+  EXPECT_GE(started, 18) << "one of every kind the demo script defines";
+  EXPECT_EQ(r.log.find("GameMain: stopping after"), std::string::npos) << r.log;
+  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("ERROR: AddressSanitizer"), std::string::npos) << r.err;
+
+  const std::string empty = Pixels(folder_ + "empty.bmp"), playing = Pixels(folder_ + "playing.bmp");
+  ASSERT_FALSE(empty.empty());
+  ASSERT_EQ(playing.size(), empty.size());
+  EXPECT_GT(Differing(empty, playing), 1000u) << "the effects draw in front of the camera";
 }
 
 }  // namespace

@@ -312,3 +312,107 @@ TEST_F(ShadowTest, ABlobDarkensTheFloorUnderItsCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A white filter texture, as the data's "shadowfade.bmp" is.
+ZTexture* WhiteTexture() {
+  ZTexture* t = zdCreateTexture(64, 64, 1, 1, 0);
+  if (t == nullptr) return nullptr;
+  int32_t w = 0, h = 0, pitch = 0, format = 0;
+  auto* bits = static_cast<uint8_t*>(zLockTexture(t, 0, &w, &h, &pitch, &format, nullptr));
+  if (bits != nullptr)
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) reinterpret_cast<uint32_t*>(bits + size_t(y) * size_t(pitch))[x] = 0xFFFFFFFFu;
+  zUnlockTexture(t, 0, 1);
+  return t;
+}
+
+// A floor of two large triangles, as a box's collision mesh gives it, lies far
+// beyond the shadow map on every side. The caster's map holds a bar that runs
+// from edge to edge: the ground under the bar darkens, while the ground
+// beyond the map's edges, where the bar's end texels would be stretched out,
+// keeps its colour.
+TEST_F(ShadowTest, AProjectedShadowDarkensNothingOutsideItsMap) {
+  openDisplay();
+  const ZVector up{0, 1, 0, 0};
+  gWorld.push_back(ShadowTriangle{{{-2000, 0, -2000, 1}, {-2000, 0, 2000, 1}, {2000, 0, 2000, 1}}, up});
+  gWorld.push_back(ShadowTriangle{{{-2000, 0, -2000, 1}, {2000, 0, 2000, 1}, {2000, 0, -2000, 1}}, up});
+  CShadowSystem system;
+  auto* caster = static_cast<CProjectedShadow*>(CreateCharacterShadow(&entity, true));
+  ASSERT_NE(caster, nullptr);
+  ZTexture* white = WhiteTexture();
+  ASSERT_NE(white, nullptr);
+  caster->camera->SetFilterTexture(white);
+  system.Update();  // the light straight above the caster
+  ASSERT_EQ(caster->receivers.count, 2);
+  ASSERT_GT(caster->lightPosition.y, 1000.0f);
+
+  const uint32_t dark = PackEffectColour(20, 20, 20, 127);
+  const ZVertex bar[4] = {{-1000, 100, -10, 0, 0, 0, dark, 0, 0},
+                          {-1000, 100, 10, 0, 0, 0, dark, 0, 0},
+                          {1000, 100, -10, 0, 0, 0, dark, 0, 0},
+                          {1000, 100, 10, 0, 0, 0, dark, 0, 0}};
+  zdBeginScene();
+  caster->camera->BeginRender(ZPROJRENDER_CLEAR | ZPROJRENDER_SELECT);
+  zdSetWorldMatrixIdentity();
+  zdSetTexture(0, nullptr);
+  zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
+  zdDrawPrimitive(ZPRIM_TRISTRIP, bar, 4, ZFVF_VERTEX);
+  zdPopRenderState(ZRENDERSTATE_CULLMODE);
+  caster->camera->EndRender(ZPROJRENDER_RESTORE);
+  zdEndScene();
+  caster->flags &= uint8_t(~SHADOW_REDRAW);
+
+  fxview::LookAtOrigin();
+  const ZVector eye{0, 1200, -400, 1}, centre{0, 0, 0, 1};
+  zdSetCameraLookAt(&eye, &centre, 0.0f);
+  zdApplyCamera();
+  std::vector<ZVertex> floor;
+  const uint32_t grey = PackEffectColour(100, 100, 100, 127);
+  for (const ShadowTriangle& t : gWorld)
+    for (const ZVector& c : t.corner) floor.push_back(ZVertex{c.x, c.y, c.z, 0, 1, 0, grey, 0, 0});
+  auto drawFloor = [&] {
+    zdSetTexture(0, nullptr);
+    zdDrawPrimitive(ZPRIM_TRIANGLES, floor.data(), int32_t(floor.size()), ZFVF_VERTEX);
+  };
+  struct Spot {
+    const char* name;
+    float x, z;
+    bool darker;
+    uint32_t before;
+  } spots[] = {
+      {"under the bar", 0, 0, true, 0},
+      {"under the bar near the map's edge", 120, 0, true, 0},
+      {"beside the bar in the map", 0, 70, false, 0},
+      {"in line with the bar beyond the map", 400, 0, false, 0},
+      {"in line with the bar beyond the other side", -400, 0, false, 0},
+      {"beyond the map's far edge", 0, 300, false, 0},
+  };
+  auto pixelAt = [&](const Spot& s) {
+    ZVector p{s.x, 0, s.z, 1}, q;
+    zdProjectPoints(&q, &p, 1);
+    return pixel(int(zdViewState.centreX + q.x), int(zdViewState.centreY - q.y));
+  };
+  fxview::DrawFrame(drawFloor);
+  for (Spot& s : spots) {
+    s.before = pixelAt(s);
+    ASSERT_NE(s.before, 0u) << s.name;
+  }
+  fxview::DrawFrame([&] {
+    drawFloor();
+    system.Render();
+  });
+  for (const Spot& s : spots) {
+    const uint32_t after = pixelAt(s);
+    if (s.darker) {
+      EXPECT_LT(after & 0xFF, s.before & 0xFF) << s.name;
+    } else {
+      EXPECT_EQ(after, s.before) << s.name;
+    }
+  }
+  DeleteCharacterShadow(caster);
+  zdDeleteTexture(white);
+}
+
+}  // namespace

@@ -331,8 +331,8 @@ TEST_F(RangeRun, TheTrainingEntryStartsTheSpokenTrainingAndLeavingItStartsANewGa
                                  "Resource list is clean"});
   // The targets are out on the range; each shot struck the board in front of
   // the hero in its bull and took it down, and the boards carry their marks
-  // away with them (the demo's mark texture is green: a mark is a green pixel
-  // with the board's yellow on both sides).
+  // away with them (the demo's mark texture is a dark hole: a mark is a dark
+  // pixel with the board's yellow on both sides).
   Picture shot;
   ASSERT_TRUE(shot.Read(folder_ + "training.bmp")) << r.log;
   auto board = [&shot](int x, int y) {
@@ -346,7 +346,7 @@ TEST_F(RangeRun, TheTrainingEntryStartsTheSpokenTrainingAndLeavingItStartsANewGa
       int c[3];
       shot.At(x, y, c);
       if (board(x, y)) ++boardPixels;
-      if (c[1] > c[0] + 30 && c[1] > c[2] + 30 && board(x - 8, y) && board(x + 8, y)) ++marks;
+      if (c[0] + c[1] + c[2] < 120 && board(x - 8, y) && board(x + 8, y)) ++marks;
     }
   EXPECT_GT(boardPixels, 800) << "the targets";
   EXPECT_GT(marks, 10) << "bullet marks on the boards";

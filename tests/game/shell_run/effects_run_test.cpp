@@ -1,0 +1,107 @@
+// The effects where the game starts them, played by a script on the demo
+// stage: the hero's shot lights a muzzle flash before his barrel for a frame,
+// and his projected shadow darkens the ground under him (and nothing else: a
+// run without shadows differs from it only there).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_run.h"
+#include "tools/assetkit/config_writer.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+
+const char* const kEffectsScript = R"(draw off
+wait press fire to start
+key RETURN
+wait play starts
+wait Hero: controlled at
+# the picture fades in from black over 2 s
+frames 120
+draw on
+frames 2
+shot standing.bmp
+# one round from the ledge: the flash lasts its frame
+key MOUSE1
+shot flash.bmp
+frames 1
+shot flashgone.bmp
+frames 10
+quit
+)";
+
+int Sum(const int c[3]) { return c[0] + c[1] + c[2]; }
+
+// Pixels of the rectangle at least `by` brighter (summed over the channels)
+// in `b` than in `a`; a negative `by` counts those that much darker.
+int Changed(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, int by) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      int ca[3], cb[3];
+      a.At(x, y, ca);
+      b.At(x, y, cb);
+      const int d = Sum(cb) - Sum(ca);
+      if (by > 0 ? d >= by : d <= by) ++n;
+    }
+  return n;
+}
+
+class EffectsRun : public GameRun {
+ protected:
+  RunResult play(bool shadows) {
+    assetkit::ConfigValues values;
+    values.shadows = shadows ? 1 : 0;
+    EXPECT_TRUE(assetkit::WriteWholeFile(folder_ + assetkit::kConfigFileName, assetkit::ConfigFile(values)));
+    return runStageScript(kEffectsScript);
+  }
+  Picture picture(const char* file) {
+    Picture p;
+    EXPECT_TRUE(p.Read(folder_ + file)) << file;
+    return p;
+  }
+};
+
+TEST_F(EffectsRun, TheMuzzleFlashAndTheHerosShadowShowWhereTheGameStartsThem) {
+  writeData(demodata::Options{false, {}});
+  const RunResult withShadows = play(true);
+  EXPECT_EQ(withShadows.status, 0) << withShadows.log;
+  expectInOrder(withShadows.log, {"play starts", "RunScript: screenshot standing.bmp", "HUD: ammunition 24/",
+                                  "RunScript: screenshot flash.bmp", "RunScript: screenshot flashgone.bmp", "quit"});
+  EXPECT_EQ(withShadows.err.find("Memory leaks detected"), std::string::npos) << withShadows.err;
+  const Picture standing = picture("standing.bmp"), flash = picture("flash.bmp"),
+                flashGone = picture("flashgone.bmp");
+  ASSERT_EQ(standing.width, 640);
+
+  // The flash: a bright patch before the hero's barrel in the frame of the
+  // shot (beside him as the camera behind him sees it), gone the frame after.
+  EXPECT_GE(Changed(standing, flash, 230, 330, 300, 410, 200), 150);
+  EXPECT_LE(Changed(standing, flashGone, 230, 330, 300, 410, 200), 5);
+
+  // The shadow: the same run without shadows is brighter on the ground at
+  // the hero's feet (the bottom rows, the ledge he stands on), and no pixel
+  // above that ground differs: the floor below, the wall and the crates
+  // take nothing of his shadow.
+  const RunResult without = play(false);
+  EXPECT_EQ(without.status, 0) << without.log;
+  const Picture plain = picture("standing.bmp");
+  ASSERT_EQ(plain.width, standing.width);
+  const int underHim = Changed(standing, plain, 240, 470, 420, 480, 30);
+  EXPECT_GE(underHim, 30) << "the ground under the hero darker with shadows";
+  int elsewhere = 0;
+  for (int y = 0; y < 470; ++y)
+    for (int x = 0; x < standing.width; ++x) {
+      int a[3], b[3];
+      standing.At(x, y, a);
+      plain.At(x, y, b);
+      elsewhere += Sum(a) != Sum(b);
+    }
+  EXPECT_EQ(elsewhere, 0) << "a shadow reaches no further than the ground around its caster";
+}
+
+}  // namespace
