@@ -1,5 +1,6 @@
 // The dense kernels on hand-made matrices.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "physics_support.h"
@@ -240,6 +241,83 @@ TEST(DenseSolver, BandedEliminationMatchesGaussJordan) {
           << "unknown " << i;
     if (c.zeroRow >= 0) EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
     if (c.copiedRow >= 0) EXPECT_EQ(e2[static_cast<std::size_t>(c.copiedRow)], 2);
+  }
+}
+
+}  // namespace
+
+#include "engine/physics/solver_rows.h"
+
+namespace {
+
+// The effective-mass matrix filled through the rows of each body is, entry for
+// entry and bit for bit, the matrix of the walk over every pair of rows:
+// chains, a tree, rows with one body or none, two rows of one joint (both
+// bodies shared), a body at both ends of a row, and every row on one body.
+TEST(DenseSolver, MatrixFromEachBodysRowsMatchesTheWalkOverEveryPair) {
+  struct Row {
+    int* body1;
+    int* body2;
+    float lever1, lever2;
+  };
+  int bodies[40];
+  std::uint32_t seed = 7;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto entry = [](const Row& ri, const Row& rk) {
+    float sum = 0.0f;
+    zphys::ForSharedBodies(ri, rk, [&](int* b, float si, const float& wi, float sk, const float& wk) {
+      sum += si * sk * wi * wk + static_cast<float>(*b) * 0.001f;
+    });
+    return sum;
+  };
+  enum Kind { kChain, kTree, kLoose, kOneBody };
+  const struct {
+    const char* name;
+    Kind kind;
+    int n;
+  } cases[] = {{"chain", kChain, 60}, {"tree", kTree, 45}, {"loose rows", kLoose, 200}, {"one body", kOneBody, 30},
+               {"one row", kChain, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 40; ++i) bodies[i] = i + 1;
+    std::vector<Row> rows;
+    for (int i = 0; i < c.n; ++i) {
+      Row r = {nullptr, nullptr, static_cast<float>(next() % 1000) / 37.0f, static_cast<float>(next() % 1000) / 53.0f};
+      switch (c.kind) {
+        case kChain:  // three rows a joint, joint j between bodies j - 1 and j, the first pinned to the world
+          r.body1 = i / 3 ? &bodies[i / 3 - 1] : nullptr;
+          r.body2 = &bodies[i / 3 % 40];
+          break;
+        case kTree:  // joint j hangs body j + 1 from body j / 2
+          r.body1 = &bodies[(i / 3) / 2];
+          r.body2 = &bodies[i / 3 + 1];
+          break;
+        case kLoose:  // any body or none on either side, now and then the same body twice
+          r.body1 = next() % 5 ? &bodies[next() % 40] : nullptr;
+          r.body2 = next() % 5 ? (next() % 9 ? &bodies[next() % 40] : r.body1) : nullptr;
+          break;
+        case kOneBody:
+          r.body1 = &bodies[3];
+          r.body2 = i % 2 ? nullptr : &bodies[3];
+          break;
+      }
+      rows.push_back(r);
+    }
+    const int n = c.n;
+    std::vector<float> walked(static_cast<std::size_t>(n * n), -1.0f), filled(walked);
+    for (int i = 0; i < n; ++i)
+      for (int k = i; k < n; ++k) {
+        const float v = entry(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(k)]);
+        walked[static_cast<std::size_t>(i * n + k)] = walked[static_cast<std::size_t>(k * n + i)] = v;
+      }
+    zphys::FillSymmetric(rows.data(), n, filled.data(), entry);
+    for (int i = 0; i < n * n; ++i)
+      ASSERT_EQ(std::memcmp(&filled[static_cast<std::size_t>(i)], &walked[static_cast<std::size_t>(i)], sizeof(float)), 0)
+          << "row " << i / n << " column " << i % n << ": " << filled[static_cast<std::size_t>(i)] << " against "
+          << walked[static_cast<std::size_t>(i)];
   }
 }
 
