@@ -38,6 +38,10 @@ struct Response {
   ZVector turn;
 };
 Response gResponse[kMaxRows][2];
+// Where each row of the system last built holds entries, and for how many rows.
+std::int32_t gFirst[kMaxRows], gLast[kMaxRows];
+std::int32_t gBoundedRows = -1;
+const ZSimulation* gBoundedSimulation = nullptr;
 
 struct Mode {
   bool useAngular = true;
@@ -267,7 +271,9 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
       sum += Dot(dk, response);
     });
     return sum;
-  });
+  }, gFirst, gLast);
+  gBoundedRows = n;
+  gBoundedSimulation = s;
   return n;
 }
 
@@ -500,7 +506,11 @@ std::int32_t zConstraintSolverSolveGroup(ZSimulation* s, std::int32_t rows, ZCon
     std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
     for (std::int32_t i = 0; i < n; ++i) s->negatedRightSide[i] = -b[i];
     zSolverSetExclusionStates(s->exclusionStates);
-    zSolverEliminateBanded(s->workMatrix, s->negatedRightSide, x, n);
+    if (n == gBoundedRows && s == gBoundedSimulation) {
+      zSolverEliminateBandedWithin(s->workMatrix, s->negatedRightSide, x, n, gFirst, gLast);
+    } else {
+      zSolverEliminateBanded(s->workMatrix, s->negatedRightSide, x, n);
+    }
     zSolverSetExclusionStates(nullptr);
   }
   for (std::int32_t i = 0; i < n; ++i) s->forces[i] = gMode.incremental ? s->forces[i] + x[i] : x[i];

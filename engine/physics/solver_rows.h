@@ -35,8 +35,11 @@ void ForSharedBodies(const Row& ri, const Row& rk, Share share) {
 // couples each row with a handful of others, and the n x n walk over every
 // pair cost more than the whole solve. The entries are the same values the
 // walk over every pair gives (the same entry call; the rest are exact zeros).
+// With first and last, row r's entries lie in columns first[r] .. last[r]
+// (first n and last -1 for a row of zeros).
 template <typename Row, typename Entry>
-void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry) {
+void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::int32_t* first = nullptr,
+                   std::int32_t* last = nullptr) {
   constexpr std::int32_t kMaxRows = 1024;
   if (n <= 0) return;
   if (n > kMaxRows) {
@@ -48,6 +51,7 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry) {
         A[k * n + i] = value;
       }
     }
+    for (std::int32_t i = 0; first && last && i < n; ++i) first[i] = 0, last[i] = n - 1;
     return;
   }
   struct Use {
@@ -63,6 +67,7 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry) {
     const Row& r = rows[static_cast<std::size_t>(i)];
     at[i][0] = at[i][1] = -1;
     stamp[i] = -1;
+    if (first && last) first[i] = n, last[i] = -1;
     if (r.body1) uses[m++] = {reinterpret_cast<std::uintptr_t>(r.body1), i};
     if (r.body2 && r.body2 != r.body1) uses[m++] = {reinterpret_cast<std::uintptr_t>(r.body2), i};
   }
@@ -86,6 +91,13 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry) {
         const float value = entry(ri, rows[static_cast<std::size_t>(k)]);
         A[i * n + k] = value;
         A[k * n + i] = value;
+        if (first && last) {
+          // Row i is met first at its own diagonal, row k first at column i.
+          if (i < first[i]) first[i] = i;
+          if (k > last[i]) last[i] = k;
+          if (i < first[k]) first[k] = i;
+          if (i > last[k]) last[k] = i;
+        }
       }
     }
   }

@@ -1,4 +1,5 @@
 // The dense kernels on hand-made matrices.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -313,11 +314,74 @@ TEST(DenseSolver, MatrixFromEachBodysRowsMatchesTheWalkOverEveryPair) {
         const float v = entry(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(k)]);
         walked[static_cast<std::size_t>(i * n + k)] = walked[static_cast<std::size_t>(k * n + i)] = v;
       }
-    zphys::FillSymmetric(rows.data(), n, filled.data(), entry);
+    std::vector<std::int32_t> first(static_cast<std::size_t>(n)), last(static_cast<std::size_t>(n));
+    zphys::FillSymmetric(rows.data(), n, filled.data(), entry, first.data(), last.data());
+    // The bounds hold every entry of the row.
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < n; ++k)
+        if (walked[static_cast<std::size_t>(i * n + k)] != 0.0f) {
+          ASSERT_GE(k, first[static_cast<std::size_t>(i)]) << "row " << i;
+          ASSERT_LE(k, last[static_cast<std::size_t>(i)]) << "row " << i;
+        }
     for (int i = 0; i < n * n; ++i)
       ASSERT_EQ(std::memcmp(&filled[static_cast<std::size_t>(i)], &walked[static_cast<std::size_t>(i)], sizeof(float)), 0)
           << "row " << i / n << " column " << i % n << ": " << filled[static_cast<std::size_t>(i)] << " against "
           << walked[static_cast<std::size_t>(i)];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Elimination within bounds the caller gives (as tight as the entries, or
+// wider) solves and flags as the elimination that finds the bounds itself.
+TEST(DenseSolver, EliminationWithinGivenBoundsMatchesTheScannedBands) {
+  std::uint32_t seed = 5;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  };
+  const struct {
+    const char* name;
+    int n, band, zeroRow, widen;
+  } cases[] = {{"chain", 60, 3, -1, 0}, {"chain, wide bounds", 60, 3, -1, 4}, {"zero row", 30, 2, 9, 0},
+               {"zero row, wide bounds", 30, 2, 9, 3}, {"dense", 20, 20, -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    std::vector<float> a(static_cast<std::size_t>(n * n), 0.0f), b(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) {
+      for (int k = r; k < n && k <= r + c.band; ++k) {
+        const float v = next();
+        a[static_cast<std::size_t>(r * n + k)] += v;
+        a[static_cast<std::size_t>(k * n + r)] += v;
+      }
+      a[static_cast<std::size_t>(r * n + r)] += 3.0f;
+      b[static_cast<std::size_t>(r)] = next() * 10.0f;
+    }
+    if (c.zeroRow >= 0)
+      for (int k = 0; k < n; ++k)
+        a[static_cast<std::size_t>(c.zeroRow * n + k)] = a[static_cast<std::size_t>(k * n + c.zeroRow)] = 0.0f;
+    std::vector<std::int32_t> first(static_cast<std::size_t>(n)), last(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) {
+      int f = 0, l = n - 1;
+      while (f < n && a[static_cast<std::size_t>(r * n + f)] == 0.0f) ++f;
+      while (l >= 0 && a[static_cast<std::size_t>(r * n + l)] == 0.0f) --l;
+      if (f < n) f = std::max(0, f - c.widen), l = std::min(n - 1, l + c.widen);
+      first[static_cast<std::size_t>(r)] = f;
+      last[static_cast<std::size_t>(r)] = l;
+    }
+    std::vector<float> a1 = a, b1 = b, a2 = a, b2 = b, x1(static_cast<std::size_t>(n)), x2(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> e1(static_cast<std::size_t>(n), 0), e2(static_cast<std::size_t>(n), 0);
+    zSolverSetExclusionStates(e1.data());
+    zSolverEliminateBanded(a1.data(), b1.data(), x1.data(), n);
+    zSolverSetExclusionStates(e2.data());
+    zSolverEliminateBandedWithin(a2.data(), b2.data(), x2.data(), n, first.data(), last.data());
+    zSolverSetExclusionStates(nullptr);
+    EXPECT_EQ(e2, e1);
+    for (int i = 0; i < n; ++i) EXPECT_FLOAT_EQ(x2[static_cast<std::size_t>(i)], x1[static_cast<std::size_t>(i)]) << i;
+    if (c.zeroRow >= 0) EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
   }
 }
 
