@@ -225,6 +225,10 @@ ZSimulation* PeerWorld(int contacts, int joints, Joints solver) {
   ZSimulation* s = zcSimulationCreate(nullptr, contacts, flags, kPeerMaterial, 1, 8, joints, 0, -1);
   zcSimulationConfigure(s, solver == Joints::kDense ? 1 : 0, kCm, 1.0f, 0.0f, kStep);
   if (solver != Joints::kDense) s->constraintFlags = 0;
+  // PEER_CONTACT_SPRING=K replaces the preset's contact spring constant (2000):
+  // an exploration knob, to see how much of a scene's sag and sinking the
+  // contact springs make; the figures to compare with the peer keep the preset.
+  if (const char* k = std::getenv("PEER_CONTACT_SPRING")) s->contactSpring = static_cast<float>(std::atof(k));
   return s;
 }
 
