@@ -102,7 +102,7 @@ int zcCollideBoxBox(const void* a, const void* b, const ZVector* motionA, const 
   const ZShapeAABox localA{V(-A->halfExtents.x, -A->halfExtents.y, -A->halfExtents.z),
                            V(A->halfExtents.x, A->halfExtents.y, A->halfExtents.z)};
   ZShapeBox localB;
-  localB.centre = Rotate(Sub(B->centre, A->centre), inverse);
+  localB.centre = turn.Back()(Sub(B->centre, A->centre));
   zQuaternionMultiply(&localB.orientation, &B->orientation, &inverse);
   localB.halfExtents = B->halfExtents;
   const int count =

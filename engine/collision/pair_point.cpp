@@ -145,6 +145,17 @@ ZVector Turn::operator()(const ZVector& v) const {
 
 ZVector Turn::About(const ZVector& p, const ZVector& centre) const { return Add((*this)(Sub(p, centre)), centre); }
 
+// Negating x, y and z of the quaternion swaps the signs of the products with w
+// and keeps the others, so each entry of the conjugate's rotation is, bit for
+// bit, the mirrored entry of this one.
+Turn Turn::Back() const {
+  Turn t;
+  t.m = m;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) t.m.m[i][j] = m.m[j][i];
+  return t;
+}
+
 }  // namespace zcpair
 
 using namespace zcpair;

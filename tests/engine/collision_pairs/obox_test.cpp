@@ -92,8 +92,8 @@ namespace {
 
 bool SameBits(const ZVector& a, const ZVector& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// A rotation worked out once turns vectors to the same bits as the quaternion
-// rotation that works it out per vector (the box routines rely on it to give
+// A rotation worked out once turns vectors (and its mirror turns them back)
+// to the same bits as the quaternion rotation that works it out per vector (the box routines rely on it to give
 // the contacts they always gave): random turns, the unit axes, zeros and
 // negative zeros, large and tiny coordinates.
 TEST(BoxRoutines, ARotationWorkedOutOnceTurnsAsTheQuaternionDoes) {
@@ -111,11 +111,13 @@ TEST(BoxRoutines, ARotationWorkedOutOnceTurnsAsTheQuaternionDoes) {
     if (t == 1) q = {0, -0.0f, 0.70710678f, 0.70710678f};
     const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     q = {q.x / l, q.y / l, q.z / l, q.w / l};
-    const zcpair::Turn turn(q);
+    const zcpair::Turn turn(q), back = turn.Back();
+    const ZQuaternion conjugate = zcpair::Conjugate(q);
     const ZVector centre = V(next(-100, 100), next(-100, 100), next(-100, 100));
     for (const ZVector& v : vectors) {
       ASSERT_TRUE(SameBits(turn(v), zcpair::Rotate(v, q))) << "turn " << t;
       ASSERT_TRUE(SameBits(turn.About(v, centre), zcpair::RotateAbout(v, centre, q))) << "turn " << t;
+      ASSERT_TRUE(SameBits(back(v), zcpair::Rotate(v, conjugate))) << "turn back " << t;
     }
   }
 }
