@@ -183,18 +183,16 @@ void zSolverEliminateBanded(float* a, float* b, float* x, std::int32_t n) {
     zSolverSubstitute(a, b, x, n);
     return;
   }
-  std::int32_t last[kMaxBandedRows];
-  std::int32_t reach[kMaxBandedRows];
-  for (std::int32_t c = 0; c < n; ++c) reach[c] = -1;
+  std::int32_t first[kMaxBandedRows], last[kMaxBandedRows];
   for (std::int32_t r = 0; r < n; ++r) {
     std::int32_t k = n - 1;
     while (k >= 0 && At(a, n, r, k) == 0.0f) --k;
     last[r] = k;
-    std::int32_t first = 0;
-    while (first < n && At(a, n, r, first) == 0.0f) ++first;
-    if (first < n && r > reach[first]) reach[first] = r;
+    std::int32_t f = 0;
+    while (f < n && At(a, n, r, f) == 0.0f) ++f;
+    first[r] = f;
   }
-  EliminateWithinBands(a, b, x, n, last, reach);
+  zSolverEliminateBandedWithin(a, b, x, n, first, last);
 }
 
 void zSolverEliminateBandedWithin(float* a, float* b, float* x, std::int32_t n, const std::int32_t* first,
