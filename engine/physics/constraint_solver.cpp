@@ -272,7 +272,8 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
     });
     return sum;
   }, gFirst, gLast);
-  gBoundedRows = n;
+  // Push keeps n within kMaxRows, the size FillSymmetric writes bounds for.
+  gBoundedRows = n <= kMaxRows ? n : -1;
   gBoundedSimulation = s;
   return n;
 }

@@ -14,7 +14,7 @@ namespace zphys {
 // on, with the body's sign in each row (+1 as the first body, -1 as the second)
 // and its lever there; row ri's first body comes first.
 template <typename Row, typename Share>
-void ForSharedBodies(const Row& ri, const Row& rk, Share share) {
+[[gnu::always_inline]] inline void ForSharedBodies(const Row& ri, const Row& rk, Share share) {
   for (int side = 0; side < 2; ++side) {
     auto* b = side == 0 ? ri.body1 : ri.body2;
     if (!b) continue;
@@ -35,8 +35,9 @@ void ForSharedBodies(const Row& ri, const Row& rk, Share share) {
 // couples each row with a handful of others, and the n x n walk over every
 // pair cost more than the whole solve. The entries are the same values the
 // walk over every pair gives (the same entry call; the rest are exact zeros).
-// With first and last, row r's entries lie in columns first[r] .. last[r]
-// (first n and last -1 for a row of zeros).
+// With first and last (and n at most 1024; larger systems leave them as they
+// are), row r's entries lie in columns first[r] .. last[r] (first n and last
+// -1 for a row of zeros).
 template <typename Row, typename Entry>
 void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::int32_t* first = nullptr,
                    std::int32_t* last = nullptr) {
@@ -51,7 +52,6 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::
         A[k * n + i] = value;
       }
     }
-    for (std::int32_t i = 0; first && last && i < n; ++i) first[i] = 0, last[i] = n - 1;
     return;
   }
   struct Use {

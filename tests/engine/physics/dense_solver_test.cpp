@@ -381,7 +381,9 @@ TEST(DenseSolver, EliminationWithinGivenBoundsMatchesTheScannedBands) {
     zSolverSetExclusionStates(nullptr);
     EXPECT_EQ(e2, e1);
     for (int i = 0; i < n; ++i) EXPECT_FLOAT_EQ(x2[static_cast<std::size_t>(i)], x1[static_cast<std::size_t>(i)]) << i;
-    if (c.zeroRow >= 0) EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
+    if (c.zeroRow >= 0) {
+      EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
+    }
   }
 }
 
