@@ -183,16 +183,17 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   const auto* A = static_cast<const ZShapeAABox*>(a);
   const auto* B = static_cast<const ZShapeBox*>(b);
   const ZVector ref = reference ? *reference : A->minimum;
-  const ZQuaternion q = B->orientation, inverse = Conjugate(q);
+  const ZQuaternion q = B->orientation;
+  const Turn turn(q), back = turn.Back();
   const ZVector& h = B->halfExtents;
   // The box in its own frame: [local - h, local + h].
-  const ZVector local = Rotate(B->centre, inverse);
+  const ZVector local = back(B->centre);
   const ZVector boxMin = Sub(local, h), boxMax = Add(local, h);
   const ZVector e = Scale(Sub(A->maximum, A->minimum), 0.5f);
   const ZVector k = Add(A->minimum, e);
   const ZVector centre = V(B->centre.x, B->centre.y, B->centre.z);
   ZVector u[3];
-  for (int i = 0; i < 3; ++i) u[i] = Rotate(Axis(i), q);
+  for (int i = 0; i < 3; ++i) u[i] = turn(Axis(i));
 
   Best best;
   ZVector point = V(0.0f, 0.0f, 0.0f);
@@ -225,7 +226,7 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   // The world axes.
   for (int i = 0; i < 3; ++i) {
     const ZVector axis = Axis(i);
-    const ZVector inBox = Rotate(axis, inverse);
+    const ZVector inBox = back(axis);
     const float m = Dot(inBox, local);
     const float r = std::fabs(inBox.x * h.x) + std::fabs(inBox.y * h.y) + std::fabs(inBox.z * h.z);
     const float a0 = Get(A->minimum, i), a1 = Get(A->maximum, i);
@@ -233,7 +234,7 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
     if (!result) return 0;
     if (result == 1) {
       const ZVector dir = a1 < m + r ? V(-inBox.x, -inBox.y, -inBox.z) : inBox;
-      point = Rotate(boxCorner(dir), q);
+      point = turn(boxCorner(dir));
       crossBest = false;
     }
   }
@@ -265,7 +266,7 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
         crossBest = true;
         crossA = i;
         crossU = j;
-        const ZVector inBox = Rotate(axis, inverse);
+        const ZVector inBox = back(axis);
         crossDir = a1 > b1 ? inBox : V(-inBox.x, -inBox.y, -inBox.z);
       }
     }
@@ -281,7 +282,7 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
     ZVector otherB = cornerB;
     Set(otherB, crossU, Get(local, crossU) <= Get(cornerB, crossU) ? Get(boxMin, crossU) : Get(boxMax, crossU));
     const ZShapeLine edgeA{cornerA, otherA};
-    const ZShapeLine edgeB{Rotate(cornerB, q), Rotate(otherB, q)};
+    const ZShapeLine edgeB{turn(cornerB), turn(otherB)};
     ZVector onA, onB;
     zSegmentSegmentClosest(&onA, &onB, &edgeA, &edgeB, 0.0f);
     point = Scale(Add(onA, onB), 0.5f);

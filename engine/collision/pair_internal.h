@@ -280,6 +280,20 @@ ZQuaternion Conjugate(const ZQuaternion& q);
 // R(q) (p - centre) + centre.
 ZVector RotateAbout(const ZVector& p, const ZVector& centre, const ZQuaternion& q);
 ZVector Rotate(const ZVector& v, const ZQuaternion& q);
+// A quaternion's rotation worked out once for many vectors: turn(v) and
+// turn.About(p, centre) give the bits of Rotate(v, q) and RotateAbout(p,
+// centre, q), which build the rotation again for every vector.
+// Back() is the turn of the conjugate quaternion, to the same bits.
+struct Turn {
+  explicit Turn(const ZQuaternion& q);
+  ZVector operator()(const ZVector& v) const;
+  ZVector About(const ZVector& p, const ZVector& centre) const;
+  Turn Back() const;
+  ZMatrix m;
+
+ private:
+  Turn() = default;
+};
 // The orientation q carried through the rotation part of m.
 ZQuaternion TurnOrientation(const ZQuaternion& q, const ZMatrix& m);
 

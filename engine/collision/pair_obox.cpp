@@ -78,11 +78,12 @@ int zcCollideBoxPlane(const void* a, const void* b, const ZVector* motionA, cons
     contacts[i].time = 0.0f;
   }
   const int count = zcCollideAABoxPlane(&frame, &local, localMotion, nullptr, &ref, flags, contacts, capacity);
+  const Turn turn(box->orientation);
   const bool onlyOverlap = count == 1 && (flags & ZCOLLIDE_OVERLAPONLY) && contacts[0].startOverlap;
   for (int i = 0; i < count && !onlyOverlap; ++i) {
     ZContact* c = &contacts[i];
-    if (flags & ZCOLLIDE_POINT) c->point = RotateAbout(c->point, box->centre, box->orientation);
-    if (flags & ZCOLLIDE_NORMAL) c->normal = Rotate(c->normal, box->orientation);
+    if (flags & ZCOLLIDE_POINT) c->point = turn.About(c->point, box->centre);
+    if (flags & ZCOLLIDE_NORMAL) c->normal = turn(c->normal);
     if (flags & ZCOLLIDE_SECONDPOINT) c->secondPoint = motionA ? AddScaled(ref, *motionA, c->time) : ref;
   }
   if (!(flags & ZCOLLIDE_TIME))
@@ -97,10 +98,11 @@ int zcCollideBoxBox(const void* a, const void* b, const ZVector* motionA, const 
   const auto* A = static_cast<const ZShapeBox*>(a);
   const auto* B = static_cast<const ZShapeBox*>(b);
   const ZQuaternion inverse = Conjugate(A->orientation);
+  const Turn turn(A->orientation);
   const ZShapeAABox localA{V(-A->halfExtents.x, -A->halfExtents.y, -A->halfExtents.z),
                            V(A->halfExtents.x, A->halfExtents.y, A->halfExtents.z)};
   ZShapeBox localB;
-  localB.centre = Rotate(Sub(B->centre, A->centre), inverse);
+  localB.centre = turn.Back()(Sub(B->centre, A->centre));
   zQuaternionMultiply(&localB.orientation, &B->orientation, &inverse);
   localB.halfExtents = B->halfExtents;
   const int count =
@@ -112,9 +114,9 @@ int zcCollideBoxBox(const void* a, const void* b, const ZVector* motionA, const 
   for (int i = 0; i < count; ++i) {
     ZContact* c = &contacts[i];
     if (flags & ZCOLLIDE_SECONDPOINT) c->secondPoint = ref;
-    if (flags & ZCOLLIDE_POINT) c->point = Add(Rotate(c->point, A->orientation), origin);
+    if (flags & ZCOLLIDE_POINT) c->point = Add(turn(c->point), origin);
     if (flags & ZCOLLIDE_TIME) c->time = 0.0f;
-    if (flags & ZCOLLIDE_NORMAL) c->normal = Rotate(c->normal, A->orientation);
+    if (flags & ZCOLLIDE_NORMAL) c->normal = turn(c->normal);
   }
   return count;
 }

@@ -2,9 +2,14 @@
 // flat ring (every node against every other) or a tree in which only siblings
 // are paired and an accepted pair opens the test between the two subtrees.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
@@ -122,6 +127,7 @@ bool TryTreePair(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, Z
 // callbacks come exactly as the full walk would make them. Unbounded nodes
 // (planes) and reaches that are not numbers are tried against every node.
 constexpr int kSweepFrom = 48;
+constexpr unsigned kBlock = 8;
 
 struct Reach {
   float lo[3], hi[3];
@@ -145,7 +151,6 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
   for (ZCollisionNode* n = head->next; n != head; n = n->next) nodes.push_back(n);
   std::vector<Reach> reaches;
   std::vector<std::int32_t> everywhere;
-  std::vector<std::uint64_t> pairs;
   reaches.reserve(nodes.size());
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes.size()); ++i) {
     const ZCollisionNode* n = nodes[static_cast<std::size_t>(i)];
@@ -166,26 +171,80 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
     }
   }
   std::sort(reaches.begin(), reaches.end(), [](const Reach& a, const Reach& b) { return a.lo[0] < b.lo[0]; });
-  auto add = [&pairs](std::int32_t i, std::int32_t j) {
-    const auto lo = static_cast<std::uint64_t>(std::min(i, j)), hi = static_cast<std::uint64_t>(std::max(i, j));
-    pairs.push_back(lo << 32 | hi);
+  // The sweep reads the reaches as columns, eight candidates a block, padded
+  // at the end with reaches that start beyond everything.
+  const std::size_t m = reaches.size();
+  std::vector<float> column(6 * (m + kBlock), 0.0f);
+  float* loX = column.data();
+  float* hiX = loX + (m + kBlock);
+  float* loY = hiX + (m + kBlock);
+  float* hiY = loY + (m + kBlock);
+  float* loZ = hiY + (m + kBlock);
+  float* hiZ = loZ + (m + kBlock);
+  for (std::size_t i = 0; i < m + kBlock; ++i) {
+    const Reach* r = i < m ? &reaches[i] : nullptr;
+    loX[i] = r ? r->lo[0] : HUGE_VALF;
+    hiX[i] = r ? r->hi[0] : -HUGE_VALF;
+    loY[i] = r ? r->lo[1] : HUGE_VALF;
+    hiY[i] = r ? r->hi[1] : -HUGE_VALF;
+    loZ[i] = r ? r->lo[2] : HUGE_VALF;
+    hiZ[i] = r ? r->hi[2] : -HUGE_VALF;
+  }
+  // Each pair is kept as (first, second) by ring position; they are called
+  // back grouped by the first (counted into place) and, within a group, in
+  // the order of the second, as the walk over the ring makes them.
+  std::vector<std::uint32_t> firstOf, secondOf;
+  auto add = [&](std::int32_t i, std::int32_t j) {
+    firstOf.push_back(static_cast<std::uint32_t>(std::min(i, j)));
+    secondOf.push_back(static_cast<std::uint32_t>(std::max(i, j)));
   };
-  for (std::size_t i = 0; i < reaches.size(); ++i) {
-    const Reach& a = reaches[i];
-    for (std::size_t j = i + 1; j < reaches.size() && reaches[j].lo[0] <= a.hi[0]; ++j) {
-      const Reach& b = reaches[j];
-      if (b.lo[1] <= a.hi[1] && a.lo[1] <= b.hi[1] && b.lo[2] <= a.hi[2] && a.lo[2] <= b.hi[2])
-        add(a.index, b.index);
+  for (std::size_t i = 0; i < m; ++i) {
+    const float ax = hiX[i], ayLo = loY[i], ayHi = hiY[i], azLo = loZ[i], azHi = hiZ[i];
+    for (std::size_t j = i + 1;; j += kBlock) {
+      // Bit l: reach j + l starts within a's span along X; and meets a on Y and Z too.
+      unsigned inX = 0, meets = 0;
+#if defined(__SSE2__)
+      for (unsigned l = 0; l < kBlock; l += 4) {
+        const std::size_t k = j + l;
+        const __m128 x = _mm_cmple_ps(_mm_loadu_ps(loX + k), _mm_set1_ps(ax));
+        const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(loY + k), _mm_set1_ps(ayHi)),
+                                    _mm_cmple_ps(_mm_set1_ps(ayLo), _mm_loadu_ps(hiY + k)));
+        const __m128 z = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(loZ + k), _mm_set1_ps(azHi)),
+                                    _mm_cmple_ps(_mm_set1_ps(azLo), _mm_loadu_ps(hiZ + k)));
+        inX |= static_cast<unsigned>(_mm_movemask_ps(x)) << l;
+        meets |= static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(x, _mm_and_ps(y, z)))) << l;
+      }
+#else
+      for (unsigned l = 0; l < kBlock; ++l) {
+        const std::size_t k = j + l;
+        const unsigned x = loX[k] <= ax;
+        const unsigned yz = (loY[k] <= ayHi) & (ayLo <= hiY[k]) & (loZ[k] <= azHi) & (azLo <= hiZ[k]);
+        inX |= x << l;
+        meets |= (x & yz) << l;
+      }
+#endif
+      for (; meets; meets &= meets - 1) add(reaches[i].index, reaches[j + static_cast<unsigned>(std::countr_zero(meets))].index);
+      if (inX != (1u << kBlock) - 1) break;  // sorted by the start along X: nothing further can meet a
     }
   }
   for (std::size_t k = 0; k < everywhere.size(); ++k) {
     for (const Reach& r : reaches) add(everywhere[k], r.index);
-    for (std::size_t m = k + 1; m < everywhere.size(); ++m) add(everywhere[k], everywhere[m]);
+    for (std::size_t e = k + 1; e < everywhere.size(); ++e) add(everywhere[k], everywhere[e]);
   }
-  std::sort(pairs.begin(), pairs.end());
-  for (std::uint64_t p : pairs)
-    TryTreePair(space, nodes[static_cast<std::size_t>(p >> 32)], nodes[static_cast<std::size_t>(p & 0xFFFFFFFFu)],
-                callback, user);
+  const std::size_t pairs = firstOf.size();
+  std::vector<std::uint32_t> start(nodes.size() + 1, 0), order(pairs);
+  for (std::uint32_t f : firstOf) ++start[f + 1];
+  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  {
+    std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
+    for (std::size_t p = 0; p < pairs; ++p) order[at[firstOf[p]]++] = secondOf[p];
+  }
+  for (std::size_t f = 0; f + 1 < start.size(); ++f) {
+    std::uint32_t* group = order.data() + start[f];
+    std::uint32_t* groupEnd = order.data() + start[f + 1];
+    std::sort(group, groupEnd);
+    for (std::uint32_t* g = group; g != groupEnd; ++g) TryTreePair(space, nodes[f], nodes[*g], callback, user);
+  }
   return true;
 }
 

@@ -193,22 +193,32 @@ std::int32_t zSimulationCollideBodies(ZBody* a, ZBody* b, const ZVector* ma, con
 }
 
 void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
-  for (ZBody* b : {body, second}) {
-    if (!b) continue;
-    bool in = false, withMoving = false;
-    for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) {
-      const ZContactPair& p = s->contactPairs[i];
-      if (!p.bodyA) continue;
-      if (p.bodyA == b) {
-        in = true;
-        if (Moving(p.bodyB)) withMoving = true;
-      } else if (p.bodyB == b) {
-        in = true;
-        withMoving = true;
+  // Both bodies in one walk over the slots, which ends as soon as both bits
+  // of both bodies are known to be set (a body in a pile usually keeps other
+  // contacts when one of its sets closes).
+  ZBody* const of[2] = {body, second && second != body ? second : nullptr};
+  bool in[2] = {false, false}, withMoving[2] = {false, false};
+  int open = (of[0] ? 1 : 0) + (of[1] ? 1 : 0);
+  for (std::int32_t i = 0; i <= s->lastContactSlot && open > 0; ++i) {
+    const ZContactPair& p = s->contactPairs[i];
+    if (!p.bodyA) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (!of[k] || withMoving[k]) continue;
+      if (p.bodyA == of[k]) {
+        in[k] = true;
+        if (Moving(p.bodyB)) withMoving[k] = true;
+      } else if (p.bodyB == of[k]) {
+        in[k] = true;
+        withMoving[k] = true;
       }
+      if (withMoving[k]) --open;
     }
+  }
+  for (int k = 0; k < 2; ++k) {
+    ZBody* b = of[k];
+    if (!b) continue;
     b->flags = (b->flags & ~(ZBODYFLAG_INCONTACT | ZBODYFLAG_INCONTACTWITHMOVING)) |
-               (in ? ZBODYFLAG_INCONTACT : 0u) | (withMoving ? ZBODYFLAG_INCONTACTWITHMOVING : 0u);
+               (in[k] ? ZBODYFLAG_INCONTACT : 0u) | (withMoving[k] ? ZBODYFLAG_INCONTACTWITHMOVING : 0u);
   }
 }
 

@@ -30,6 +30,19 @@ struct Row {
 constexpr std::int32_t kMaxRows = 1024;
 Row gRows[kMaxRows];
 
+// A row's push on one of its bodies: the body's inverse mass and, for a body
+// that turns, its world inverse inertia applied to (direction x lever).
+struct Response {
+  float inverseMass;
+  bool turns;
+  ZVector turn;
+};
+Response gResponse[kMaxRows][2];
+// Where each row of the system last built holds entries, and for how many rows.
+std::int32_t gFirst[kMaxRows], gLast[kMaxRows];
+std::int32_t gBoundedRows = -1;
+const ZSimulation* gBoundedSimulation = nullptr;
+
 struct Mode {
   bool useAngular = true;
   bool addAngular = true;
@@ -229,21 +242,39 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
   std::memset(s->forces, 0, sizeof(float) * static_cast<std::size_t>(n));
   std::memset(s->exclusionStates, 0, sizeof(std::int32_t) * static_cast<std::size_t>(n));
   std::memset(s->frictionCoefficients, 0, sizeof(float) * static_cast<std::size_t>(n));
+  // What a unit force along each row does to each of its bodies (its
+  // inverse mass and the turn it gives): every entry of the row's line of the
+  // matrix needs it again, so it is worked out once a row.
+  const bool turning = gMode.useAngular && gMode.addAngular;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Row& r = gRows[i];
+    for (int side = 0; side < 2; ++side) {
+      ZBody* b = side == 0 ? r.body1 : r.body2;
+      if (!b) continue;
+      gResponse[i][side].inverseMass = InverseMass(b);
+      gResponse[i][side].turns = turning && !(b->flags & ZBODYFLAG_NOROTATION);
+      if (gResponse[i][side].turns)
+        gResponse[i][side].turn =
+            InverseInertiaApply(b, Cross(Scale(r.direction, side == 0 ? 1.0f : -1.0f), side == 0 ? r.lever1 : r.lever2));
+    }
+  }
   // The effective mass: what a unit force along one row does along the other.
   FillSymmetric(gRows, n, s->systemMatrix, [](const Row& ri, const Row& rk) {
     float sum = 0.0f;
-    ForSharedBodies(ri, rk, [&](ZBody* b, float si, const ZVector& leverI, float sk, const ZVector& leverK) {
+    const Response* of = gResponse[&ri - gRows];
+    ForSharedBodies(ri, rk, [&](ZBody*, float si, const ZVector&, float sk, const ZVector& leverK) {
+      const Response& own = of[si > 0.0f ? 0 : 1];
       const ZVector di = Scale(ri.direction, si);
       const ZVector dk = Scale(rk.direction, sk);
-      ZVector response = Scale(di, InverseMass(b));
-      if (gMode.useAngular && gMode.addAngular && !(b->flags & ZBODYFLAG_NOROTATION)) {
-        const ZVector w = InverseInertiaApply(b, Cross(di, leverI));
-        response = Add(response, Cross(leverK, w));
-      }
+      ZVector response = Scale(di, own.inverseMass);
+      if (own.turns) response = Add(response, Cross(leverK, own.turn));
       sum += Dot(dk, response);
     });
     return sum;
-  });
+  }, gFirst, gLast);
+  // Push keeps n within kMaxRows, the size FillSymmetric writes bounds for.
+  gBoundedRows = n <= kMaxRows ? n : -1;
+  gBoundedSimulation = s;
   return n;
 }
 
@@ -476,7 +507,11 @@ std::int32_t zConstraintSolverSolveGroup(ZSimulation* s, std::int32_t rows, ZCon
     std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
     for (std::int32_t i = 0; i < n; ++i) s->negatedRightSide[i] = -b[i];
     zSolverSetExclusionStates(s->exclusionStates);
-    zSolverEliminateBanded(s->workMatrix, s->negatedRightSide, x, n);
+    if (n == gBoundedRows && s == gBoundedSimulation) {
+      zSolverEliminateBandedWithin(s->workMatrix, s->negatedRightSide, x, n, gFirst, gLast);
+    } else {
+      zSolverEliminateBanded(s->workMatrix, s->negatedRightSide, x, n);
+    }
     zSolverSetExclusionStates(nullptr);
   }
   for (std::int32_t i = 0; i < n; ++i) s->forces[i] = gMode.incremental ? s->forces[i] + x[i] : x[i];

@@ -123,31 +123,16 @@ void zSolverGaussJordan(float* a, float* b, float* x, std::int32_t n) {
   zSolverSubstitute(a, b, x, n);
 }
 
-void zSolverEliminateBanded(float* a, float* b, float* x, std::int32_t n) {
-  // The joints of a chain or a rag doll give a banded matrix (each row
-  // couples only the rows of the bodies its joint links). Full elimination
-  // fills the whole upper triangle; elimination below the diagonal keeps
-  // each row within the band it has, and back substitution finishes.
-  constexpr std::int32_t kMaxRows = 1024;
-  if (n > kMaxRows) {
-    zSolverEliminateColumn(a, b, n, 0, n);
-    zSolverSubstitute(a, b, x, n);
-    return;
-  }
-  std::int32_t last[kMaxRows];
-  // reach[c]: the last row whose first entry lies at or before column c;
-  // rows below it hold nothing in column c (entries only fill to the right).
-  std::int32_t reach[kMaxRows];
-  bool dropped[kMaxRows];
-  for (std::int32_t c = 0; c < n; ++c) reach[c] = -1;
-  for (std::int32_t r = 0; r < n; ++r) {
-    std::int32_t k = n - 1;
-    while (k >= 0 && At(a, n, r, k) == 0.0f) --k;
-    last[r] = k;
-    std::int32_t first = 0;
-    while (first < n && At(a, n, r, first) == 0.0f) ++first;
-    if (first < n && r > reach[first]) reach[first] = r;
-  }
+namespace {
+
+constexpr std::int32_t kMaxBandedRows = 1024;
+
+// Elimination below the diagonal within each row's band, then back
+// substitution. last[r]: the last column that may hold an entry of row r;
+// reach[c]: the last row whose first entry lies at or before column c, so
+// rows below it hold nothing in column c (entries only fill to the right).
+void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int32_t* last, std::int32_t* reach) {
+  bool dropped[kMaxBandedRows];
   for (std::int32_t c = 1; c < n; ++c)
     if (reach[c - 1] > reach[c]) reach[c] = reach[c - 1];
   for (std::int32_t c = 0; c < n; ++c) {
@@ -184,6 +169,47 @@ void zSolverEliminateBanded(float* a, float* b, float* x, std::int32_t n) {
     for (std::int32_t k = c + 1; k <= last[c]; ++k) v -= row[k] * x[k];
     x[c] = v;
   }
+}
+
+}  // namespace
+
+void zSolverEliminateBanded(float* a, float* b, float* x, std::int32_t n) {
+  // The joints of a chain or a rag doll give a banded matrix (each row
+  // couples only the rows of the bodies its joint links). Full elimination
+  // fills the whole upper triangle; elimination below the diagonal keeps
+  // each row within the band it has, and back substitution finishes.
+  if (n > kMaxBandedRows) {
+    zSolverEliminateColumn(a, b, n, 0, n);
+    zSolverSubstitute(a, b, x, n);
+    return;
+  }
+  std::int32_t first[kMaxBandedRows], last[kMaxBandedRows];
+  for (std::int32_t r = 0; r < n; ++r) {
+    std::int32_t k = n - 1;
+    while (k >= 0 && At(a, n, r, k) == 0.0f) --k;
+    last[r] = k;
+    std::int32_t f = 0;
+    while (f < n && At(a, n, r, f) == 0.0f) ++f;
+    first[r] = f;
+  }
+  zSolverEliminateBandedWithin(a, b, x, n, first, last);
+}
+
+void zSolverEliminateBandedWithin(float* a, float* b, float* x, std::int32_t n, const std::int32_t* first,
+                                  const std::int32_t* last) {
+  if (n > kMaxBandedRows) {
+    zSolverEliminateBanded(a, b, x, n);
+    return;
+  }
+  std::int32_t lastOf[kMaxBandedRows];
+  std::int32_t reach[kMaxBandedRows];
+  for (std::int32_t c = 0; c < n; ++c) reach[c] = -1;
+  for (std::int32_t r = 0; r < n; ++r) {
+    lastOf[r] = last[r] < n ? last[r] : n - 1;
+    const std::int32_t f = first[r] > 0 ? first[r] : 0;
+    if (f < n && lastOf[r] >= f && r > reach[f]) reach[f] = r;
+  }
+  EliminateWithinBands(a, b, x, n, lastOf, reach);
 }
 
 namespace {

@@ -78,6 +78,8 @@ void BuildBlock(ZFastConstraintSet* s, std::int32_t J, std::int32_t K) {
         const ZJoint* sa = RowSub(jj, a);
         turn[k][a] = InverseInertiaApply(bodies[k], Cross(sa->worldAxes[RowAxis(a)], Lever(sa, bodies[k])));
       }
+    // The joint's two inverse masses, once a block (each is looked up through the body's geometry).
+    const float massSum = InverseMass(jj->body1) + InverseMass(jj->body2);
     for (std::int32_t a = 0; a < nj; ++a)
       for (std::int32_t b = 0; b < nj; ++b) {
         const ZJoint* sa = RowSub(jj, a);
@@ -90,7 +92,7 @@ void BuildBlock(ZFastConstraintSet* s, std::int32_t J, std::int32_t K) {
         }
         const bool massTerm = a == b || (a == 0 && b == 3) || (a == 3 && b == 0) || (a == 1 && b == 4) ||
                               (a == 4 && b == 1);
-        if (massTerm) v += (InverseMass(jj->body1) + InverseMass(jj->body2)) * (a == b ? 1.0f : Dot(ua, ub));
+        if (massTerm) v += massSum * (a == b ? 1.0f : Dot(ua, ub));
         block[a][b] = v;
       }
   } else {
@@ -109,6 +111,7 @@ void BuildBlock(ZFastConstraintSet* s, std::int32_t J, std::int32_t K) {
       computed = false;
     }
     if (computed) {
+      const float sharedMass = InverseMass(shared);
       for (std::int32_t a = 0; a < nj; ++a) {
         const ZJoint* sa = RowSub(jj, a);
         const ZVector ua = sa->worldAxes[RowAxis(a)];
@@ -116,7 +119,7 @@ void BuildBlock(ZFastConstraintSet* s, std::int32_t J, std::int32_t K) {
         for (std::int32_t b = 0; b < nk; ++b) {
           const ZJoint* sb = RowSub(kk, b);
           const ZVector ub = sb->worldAxes[RowAxis(b)];
-          block[a][b] = sign * (Dot(ub, Cross(Lever(sb, shared), turn)) + InverseMass(shared) * Dot(ua, ub));
+          block[a][b] = sign * (Dot(ub, Cross(Lever(sb, shared), turn)) + sharedMass * Dot(ua, ub));
         }
       }
     } else if (s->flags & kCompressed) {

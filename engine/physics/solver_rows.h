@@ -3,8 +3,10 @@
 // second body against it (either may be null), and an entry of the matrix sums
 // over the bodies two rows both act on.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zphys {
 
@@ -12,7 +14,7 @@ namespace zphys {
 // on, with the body's sign in each row (+1 as the first body, -1 as the second)
 // and its lever there; row ri's first body comes first.
 template <typename Row, typename Share>
-void ForSharedBodies(const Row& ri, const Row& rk, Share share) {
+[[gnu::always_inline]] inline void ForSharedBodies(const Row& ri, const Row& rk, Share share) {
   for (int side = 0; side < 2; ++side) {
     auto* b = side == 0 ? ri.body1 : ri.body2;
     if (!b) continue;
@@ -27,15 +29,76 @@ void ForSharedBodies(const Row& ri, const Row& rk, Share share) {
 }
 
 // Fills the symmetric n x n matrix A (row-major) with entry(rows[i], rows[k]):
-// the upper triangle is computed and mirrored.
+// the upper triangle is computed and mirrored. Only pairs of rows that share a
+// body can have an entry other than 0, so the entries are computed for those
+// pairs alone, found through the rows of each body: a chain or a rag doll
+// couples each row with a handful of others, and the n x n walk over every
+// pair cost more than the whole solve. The entries are the same values the
+// walk over every pair gives (the same entry call; the rest are exact zeros).
+// With first and last (and n at most 1024; larger systems leave them as they
+// are), row r's entries lie in columns first[r] .. last[r] (first n and last
+// -1 for a row of zeros).
 template <typename Row, typename Entry>
-void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry) {
+void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::int32_t* first = nullptr,
+                   std::int32_t* last = nullptr) {
+  constexpr std::int32_t kMaxRows = 1024;
+  if (n <= 0) return;
+  if (n > kMaxRows) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      const Row& ri = rows[static_cast<std::size_t>(i)];
+      for (std::int32_t k = i; k < n; ++k) {
+        const float value = entry(ri, rows[static_cast<std::size_t>(k)]);
+        A[i * n + k] = value;
+        A[k * n + i] = value;
+      }
+    }
+    return;
+  }
+  struct Use {
+    std::uintptr_t body;
+    std::int32_t row;
+  };
+  Use uses[2 * kMaxRows];
+  std::int32_t at[kMaxRows][2];   // where each row's bodies stand in uses, -1 for none
+  std::int32_t end[2 * kMaxRows];  // one past the last use of the same body
+  std::int32_t stamp[kMaxRows];
+  std::int32_t m = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Row& r = rows[static_cast<std::size_t>(i)];
+    at[i][0] = at[i][1] = -1;
+    stamp[i] = -1;
+    if (first && last) first[i] = n, last[i] = -1;
+    if (r.body1) uses[m++] = {reinterpret_cast<std::uintptr_t>(r.body1), i};
+    if (r.body2 && r.body2 != r.body1) uses[m++] = {reinterpret_cast<std::uintptr_t>(r.body2), i};
+  }
+  std::sort(uses, uses + m, [](const Use& a, const Use& b) { return a.body != b.body ? a.body < b.body : a.row < b.row; });
+  for (std::int32_t p = m - 1; p >= 0; --p) {
+    end[p] = p + 1 < m && uses[p + 1].body == uses[p].body ? end[p + 1] : p + 1;
+    const Row& r = rows[static_cast<std::size_t>(uses[p].row)];
+    at[uses[p].row][uses[p].body == reinterpret_cast<std::uintptr_t>(r.body1) ? 0 : 1] = p;
+  }
+  std::memset(A, 0, sizeof(float) * static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
     const Row& ri = rows[static_cast<std::size_t>(i)];
-    for (std::int32_t k = i; k < n; ++k) {
-      const float value = entry(ri, rows[static_cast<std::size_t>(k)]);
-      A[i * n + k] = value;
-      A[k * n + i] = value;
+    for (int side = 0; side < 2; ++side) {
+      const std::int32_t p = at[i][side];
+      if (p < 0) continue;
+      // The body's rows in ascending order, row i first: the pairs (i, k >= i).
+      for (std::int32_t q = p; q < end[p]; ++q) {
+        const std::int32_t k = uses[q].row;
+        if (stamp[k] == i) continue;
+        stamp[k] = i;
+        const float value = entry(ri, rows[static_cast<std::size_t>(k)]);
+        A[i * n + k] = value;
+        A[k * n + i] = value;
+        if (first && last) {
+          // Row i is met first at its own diagonal, row k first at column i.
+          if (i < first[i]) first[i] = i;
+          if (k > last[i]) last[i] = k;
+          if (i < first[k]) first[k] = i;
+          if (i > last[k]) last[k] = i;
+        }
+      }
     }
   }
 }

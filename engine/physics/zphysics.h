@@ -480,6 +480,11 @@ void zSolverGaussJordan(float* a, float* b, float* x, std::int32_t n);
 // no row exchanges) in the work of the matrix's band: elimination below the
 // diagonal, then back substitution; a and b are used up.
 void zSolverEliminateBanded(float* a, float* b, float* x, std::int32_t n);
+// The same, for a caller that knows where each row's entries lie: row r holds
+// nothing but zeros outside columns first[r] .. last[r] (first n and last -1
+// for a row of zeros); the bounds may be wider than the entries, never narrower.
+void zSolverEliminateBandedWithin(float* a, float* b, float* x, std::int32_t n, const std::int32_t* first,
+                                  const std::int32_t* last);
 void zSolverPivotColumn(float* a, float* b, std::int32_t n, std::int32_t column);
 void zSolverGaussJordanPivoting(float* a, float* b, float* x, std::int32_t n);
 void zSolverCholesky(const float* a, float* factor, const float* b, float* x, float* reciprocal,

@@ -225,6 +225,10 @@ ZSimulation* PeerWorld(int contacts, int joints, Joints solver) {
   ZSimulation* s = zcSimulationCreate(nullptr, contacts, flags, kPeerMaterial, 1, 8, joints, 0, -1);
   zcSimulationConfigure(s, solver == Joints::kDense ? 1 : 0, kCm, 1.0f, 0.0f, kStep);
   if (solver != Joints::kDense) s->constraintFlags = 0;
+  // PEER_CONTACT_SPRING=K replaces the preset's contact spring constant (2000):
+  // an exploration knob, to see how much of a scene's sag and sinking the
+  // contact springs make; the figures to compare with the peer keep the preset.
+  if (const char* k = std::getenv("PEER_CONTACT_SPRING")) s->contactSpring = static_cast<float>(std::atof(k));
   return s;
 }
 
@@ -595,6 +599,12 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
       std::fprintf(stderr, "t=%7.2fs min-y=%.4f max-y=%.4f top-y=%.4f max|x,z|=%.3f meanv=%.4f maxv=%.4f contacts=%d\n",
                    double(steps) / 240.0, t.minY, t.maxY, p.moving.back()->position.y / kCm, t.maxXZ, t.meanV, t.maxV,
                    p.s->contactCount);
+      // The narrow phase's work in the last advance (the counters restart every advance).
+      std::fprintf(stderr, "tests box-box=%d box-plane=%d sphere-sphere=%d sphere-plane=%d\n",
+                   zSimulationCollisionTests(ZBODYTYPE_BOX, ZBODYTYPE_BOX),
+                   zSimulationCollisionTests(ZBODYTYPE_BOX, ZBODYTYPE_PLANE),
+                   zSimulationCollisionTests(ZBODYTYPE_SPHERE, ZBODYTYPE_SPHERE),
+                   zSimulationCollisionTests(ZBODYTYPE_SPHERE, ZBODYTYPE_PLANE));
     }
     if (steps % 240 || brokeAt >= 0) return;
     const std::string why = check(p, false);

@@ -83,3 +83,43 @@ TEST(BoxRoutines, TinySphereIsAPointAndBoundsCoverTheBox) {
 }
 
 }  // namespace
+
+#include <cstring>
+
+#include "engine/collision/pair_internal.h"
+
+namespace {
+
+bool SameBits(const ZVector& a, const ZVector& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A rotation worked out once turns vectors (and its mirror turns them back)
+// to the same bits as the quaternion rotation that works it out per vector (the box routines rely on it to give
+// the contacts they always gave): random turns, the unit axes, zeros and
+// negative zeros, large and tiny coordinates.
+TEST(BoxRoutines, ARotationWorkedOutOnceTurnsAsTheQuaternionDoes) {
+  std::uint32_t seed = 3;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  std::vector<ZVector> vectors = {V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), V(0, 0, 0), V(-0.0f, 0.0f, -0.0f),
+                                  V(1e30f, -1e-30f, 3), V(-50, 50, 50)};
+  for (int i = 0; i < 40; ++i) vectors.push_back(V(next(-500, 500), next(-500, 500), next(-1, 1)));
+  for (int t = 0; t < 60; ++t) {
+    ZQuaternion q = {next(-1, 1), next(-1, 1), next(-1, 1), next(-1, 1)};
+    if (t == 0) q = {0, 0, 0, 1};
+    if (t == 1) q = {0, -0.0f, 0.70710678f, 0.70710678f};
+    const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    q = {q.x / l, q.y / l, q.z / l, q.w / l};
+    const zcpair::Turn turn(q), back = turn.Back();
+    const ZQuaternion conjugate = zcpair::Conjugate(q);
+    const ZVector centre = V(next(-100, 100), next(-100, 100), next(-100, 100));
+    for (const ZVector& v : vectors) {
+      ASSERT_TRUE(SameBits(turn(v), zcpair::Rotate(v, q))) << "turn " << t;
+      ASSERT_TRUE(SameBits(turn.About(v, centre), zcpair::RotateAbout(v, centre, q))) << "turn " << t;
+      ASSERT_TRUE(SameBits(back(v), zcpair::Rotate(v, conjugate))) << "turn back " << t;
+    }
+  }
+}
+
+}  // namespace

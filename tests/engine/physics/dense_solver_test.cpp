@@ -1,5 +1,7 @@
 // The dense kernels on hand-made matrices.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "physics_support.h"
@@ -240,6 +242,148 @@ TEST(DenseSolver, BandedEliminationMatchesGaussJordan) {
           << "unknown " << i;
     if (c.zeroRow >= 0) EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
     if (c.copiedRow >= 0) EXPECT_EQ(e2[static_cast<std::size_t>(c.copiedRow)], 2);
+  }
+}
+
+}  // namespace
+
+#include "engine/physics/solver_rows.h"
+
+namespace {
+
+// The effective-mass matrix filled through the rows of each body is, entry for
+// entry and bit for bit, the matrix of the walk over every pair of rows:
+// chains, a tree, rows with one body or none, two rows of one joint (both
+// bodies shared), a body at both ends of a row, and every row on one body.
+TEST(DenseSolver, MatrixFromEachBodysRowsMatchesTheWalkOverEveryPair) {
+  struct Row {
+    int* body1;
+    int* body2;
+    float lever1, lever2;
+  };
+  int bodies[40];
+  std::uint32_t seed = 7;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto entry = [](const Row& ri, const Row& rk) {
+    float sum = 0.0f;
+    zphys::ForSharedBodies(ri, rk, [&](int* b, float si, const float& wi, float sk, const float& wk) {
+      sum += si * sk * wi * wk + static_cast<float>(*b) * 0.001f;
+    });
+    return sum;
+  };
+  enum Kind { kChain, kTree, kLoose, kOneBody };
+  const struct {
+    const char* name;
+    Kind kind;
+    int n;
+  } cases[] = {{"chain", kChain, 60}, {"tree", kTree, 45}, {"loose rows", kLoose, 200}, {"one body", kOneBody, 30},
+               {"one row", kChain, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 40; ++i) bodies[i] = i + 1;
+    std::vector<Row> rows;
+    for (int i = 0; i < c.n; ++i) {
+      Row r = {nullptr, nullptr, static_cast<float>(next() % 1000) / 37.0f, static_cast<float>(next() % 1000) / 53.0f};
+      switch (c.kind) {
+        case kChain:  // three rows a joint, joint j between bodies j - 1 and j, the first pinned to the world
+          r.body1 = i / 3 ? &bodies[i / 3 - 1] : nullptr;
+          r.body2 = &bodies[i / 3 % 40];
+          break;
+        case kTree:  // joint j hangs body j + 1 from body j / 2
+          r.body1 = &bodies[(i / 3) / 2];
+          r.body2 = &bodies[i / 3 + 1];
+          break;
+        case kLoose:  // any body or none on either side, now and then the same body twice
+          r.body1 = next() % 5 ? &bodies[next() % 40] : nullptr;
+          r.body2 = next() % 5 ? (next() % 9 ? &bodies[next() % 40] : r.body1) : nullptr;
+          break;
+        case kOneBody:
+          r.body1 = &bodies[3];
+          r.body2 = i % 2 ? nullptr : &bodies[3];
+          break;
+      }
+      rows.push_back(r);
+    }
+    const int n = c.n;
+    std::vector<float> walked(static_cast<std::size_t>(n * n), -1.0f), filled(walked);
+    for (int i = 0; i < n; ++i)
+      for (int k = i; k < n; ++k) {
+        const float v = entry(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(k)]);
+        walked[static_cast<std::size_t>(i * n + k)] = walked[static_cast<std::size_t>(k * n + i)] = v;
+      }
+    std::vector<std::int32_t> first(static_cast<std::size_t>(n)), last(static_cast<std::size_t>(n));
+    zphys::FillSymmetric(rows.data(), n, filled.data(), entry, first.data(), last.data());
+    // The bounds hold every entry of the row.
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < n; ++k)
+        if (walked[static_cast<std::size_t>(i * n + k)] != 0.0f) {
+          ASSERT_GE(k, first[static_cast<std::size_t>(i)]) << "row " << i;
+          ASSERT_LE(k, last[static_cast<std::size_t>(i)]) << "row " << i;
+        }
+    for (int i = 0; i < n * n; ++i)
+      ASSERT_EQ(std::memcmp(&filled[static_cast<std::size_t>(i)], &walked[static_cast<std::size_t>(i)], sizeof(float)), 0)
+          << "row " << i / n << " column " << i % n << ": " << filled[static_cast<std::size_t>(i)] << " against "
+          << walked[static_cast<std::size_t>(i)];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Elimination within bounds the caller gives (as tight as the entries, or
+// wider) solves and flags as the elimination that finds the bounds itself.
+TEST(DenseSolver, EliminationWithinGivenBoundsMatchesTheScannedBands) {
+  std::uint32_t seed = 5;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  };
+  const struct {
+    const char* name;
+    int n, band, zeroRow, widen;
+  } cases[] = {{"chain", 60, 3, -1, 0}, {"chain, wide bounds", 60, 3, -1, 4}, {"zero row", 30, 2, 9, 0},
+               {"zero row, wide bounds", 30, 2, 9, 3}, {"dense", 20, 20, -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    std::vector<float> a(static_cast<std::size_t>(n * n), 0.0f), b(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) {
+      for (int k = r; k < n && k <= r + c.band; ++k) {
+        const float v = next();
+        a[static_cast<std::size_t>(r * n + k)] += v;
+        a[static_cast<std::size_t>(k * n + r)] += v;
+      }
+      a[static_cast<std::size_t>(r * n + r)] += 3.0f;
+      b[static_cast<std::size_t>(r)] = next() * 10.0f;
+    }
+    if (c.zeroRow >= 0)
+      for (int k = 0; k < n; ++k)
+        a[static_cast<std::size_t>(c.zeroRow * n + k)] = a[static_cast<std::size_t>(k * n + c.zeroRow)] = 0.0f;
+    std::vector<std::int32_t> first(static_cast<std::size_t>(n)), last(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) {
+      int f = 0, l = n - 1;
+      while (f < n && a[static_cast<std::size_t>(r * n + f)] == 0.0f) ++f;
+      while (l >= 0 && a[static_cast<std::size_t>(r * n + l)] == 0.0f) --l;
+      if (f < n) f = std::max(0, f - c.widen), l = std::min(n - 1, l + c.widen);
+      first[static_cast<std::size_t>(r)] = f;
+      last[static_cast<std::size_t>(r)] = l;
+    }
+    std::vector<float> a1 = a, b1 = b, a2 = a, b2 = b, x1(static_cast<std::size_t>(n)), x2(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> e1(static_cast<std::size_t>(n), 0), e2(static_cast<std::size_t>(n), 0);
+    zSolverSetExclusionStates(e1.data());
+    zSolverEliminateBanded(a1.data(), b1.data(), x1.data(), n);
+    zSolverSetExclusionStates(e2.data());
+    zSolverEliminateBandedWithin(a2.data(), b2.data(), x2.data(), n, first.data(), last.data());
+    zSolverSetExclusionStates(nullptr);
+    EXPECT_EQ(e2, e1);
+    for (int i = 0; i < n; ++i) EXPECT_FLOAT_EQ(x2[static_cast<std::size_t>(i)], x1[static_cast<std::size_t>(i)]) << i;
+    if (c.zeroRow >= 0) {
+      EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
+    }
   }
 }
 

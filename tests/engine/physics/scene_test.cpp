@@ -106,3 +106,63 @@ TEST(PhysicsScene, TumblingBoxesKeepOneContactSetPerPairAndReuseFreedSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// A body's contact bits as the slots say: INCONTACT when it is either body of
+// a used slot, INCONTACTWITHMOVING when it is B of one or A of one whose B moves.
+std::uint32_t BitsFromSlots(const ZSimulation* s, const ZBody* b) {
+  std::uint32_t bits = 0;
+  for (int i = 0; i <= s->lastContactSlot; ++i) {
+    const ZContactPair& p = s->contactPairs[i];
+    if (!p.bodyA) continue;
+    if (p.bodyA == b) {
+      bits |= ZBODYFLAG_INCONTACT;
+      if (p.bodyB && (p.bodyB->flags & ZBODYFLAG_MOVING)) bits |= ZBODYFLAG_INCONTACTWITHMOVING;
+    } else if (p.bodyB == b) {
+      bits |= ZBODYFLAG_INCONTACT | ZBODYFLAG_INCONTACTWITHMOVING;
+    }
+  }
+  return bits;
+}
+
+// Recomputing the bits of one body or of two at once (the two walked
+// together, the walk ending early once every bit is found) gives what the
+// slots say, for boxes that tumble on the ground, on each other, alone in the
+// air, and for the ground itself.
+TEST(PhysicsScene, ContactBitsOfOneOrTwoBodiesFollowTheSlots) {
+  ZSimulation* s = GameSimulation(-1, 0, 400);
+  ZBody* ground = AddGround(s);
+  std::vector<ZBody*> bodies = {ground};
+  for (int i = 0; i < 12; ++i) {
+    ZBody* b = AddBox(s, V(30.0f * (i % 4), 40.0f + 45.0f * (i / 4), 20.0f * (i % 3)), 20, 20, 20, 5);
+    b->angularVelocity = V(0.5f * (i % 5), 1.0f, 0.3f * (i % 2));
+    bodies.push_back(b);
+  }
+  bodies.push_back(AddBox(s, V(0, 5000, 0), 20, 20, 20, 5));  // far above the rest, touching nothing
+  const std::uint32_t kBits = ZBODYFLAG_INCONTACT | ZBODYFLAG_INCONTACTWITHMOVING;
+  int kinds[4] = {0, 0, 0, 0};  // none, only INCONTACT, both; bodies seen with each
+  for (int f = 0; f < 120; ++f) {
+    StepFrames(s, 1);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      ZBody* a = bodies[i];
+      ZBody* b = bodies[(i * 5 + static_cast<std::size_t>(f)) % bodies.size()];
+      const std::uint32_t wantA = BitsFromSlots(s, a), wantB = BitsFromSlots(s, b);
+      ++kinds[wantA == 0 ? 0 : wantA == ZBODYFLAG_INCONTACT ? 1 : 2];
+      a->flags &= ~kBits;
+      zSimulationUpdateContactBits(s, a, nullptr);
+      ASSERT_EQ(a->flags & kBits, wantA) << "body " << i << " alone, frame " << f;
+      a->flags ^= kBits;
+      b->flags ^= kBits;
+      zSimulationUpdateContactBits(s, a, b);
+      ASSERT_EQ(a->flags & kBits, wantA) << "body " << i << " first of two, frame " << f;
+      ASSERT_EQ(b->flags & kBits, wantB) << "body " << i << "'s partner, frame " << f;
+    }
+  }
+  EXPECT_GT(kinds[0], 0);
+  EXPECT_GT(kinds[1], 0);
+  EXPECT_GT(kinds[2], 0);
+  zcSimulationDestroy(s);
+}
+
+}  // namespace
