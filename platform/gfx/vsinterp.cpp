@@ -418,8 +418,14 @@ VertexProgram* compileVertexProgram(const uint32_t* function)
     }
     for (const Instruction& ins : program->code) {
         for (const Source& src : ins.src)
-            if (src.file == SF_INPUT) program->inputsRead |= 1u << src.index;
-        if (ins.dest.file == DF_OUTPUT) program->outputsWritten |= 1u << ins.dest.index;
+            if (src.file == SF_INPUT) {
+                program->inputsRead |= 1u << src.index;
+                for (uint8_t part : src.swizzle) program->inputParts[src.index] |= uint8_t(1u << part);
+            }
+        if (ins.dest.file == DF_OUTPUT) {
+            program->outputsWritten |= 1u << ins.dest.index;
+            program->outputParts[ins.dest.index] |= ins.dest.mask;
+        }
     }
     return program.release();
 }

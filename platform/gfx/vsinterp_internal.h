@@ -59,6 +59,9 @@ struct Program {
     int16_t ownSlot[kMaxVertexShaderConst];  // register -> own index, -1 none
     bool anyOwn = false;
     uint32_t inputsRead = 0, outputsWritten = 0;  // bit per register
+    // Per register, the components any source takes from an input (through
+    // its swizzle) and any instruction writes to an output (its mask).
+    uint8_t inputParts[16] = {}, outputParts[kOutputCount] = {};
 };
 
 extern const float kZero[4];

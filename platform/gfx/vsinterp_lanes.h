@@ -85,16 +85,15 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
     for (Reg& t : r)
         for (F& f : t.c) f = F{};
     const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
+    // Only the components the program takes: no source reads the others.
     for (uint32_t m = p.inputsRead; m; m &= m - 1) {
         const int reg = __builtin_ctz(m);
-        for (int q = 0; q < 4; ++q) inputs[reg].c[q] = V::gather(&in[0][reg][q], inputAt);
+        for (int q = 0; q < 4; ++q)
+            if ((p.inputParts[reg] >> q) & 1) inputs[reg].c[q] = V::gather(&in[0][reg][q], inputAt);
     }
-    const I recordAt = lane * splatLanes<I, N, int>(int(strideFloats));
-    for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
-        const uint32_t i = uint32_t(__builtin_ctz(m));
-        const uint32_t width = outputWidth(i);
-        for (uint32_t q = 0; q < 4; ++q) outputs[i].c[q] = q < width ? V::gather(out + outputOffset(i) + q, recordAt) : F{};
-    }
+    // Outputs: the record keeps what the program never writes, so only the
+    // parts it writes go back (vs.1.1 has no branches: an instruction's mask
+    // is written on every vertex).
     constexpr int kNowhere = std::numeric_limits<int>::min() / 2;
     I a0 = splatLanes<I, N, int>(kNowhere);
 
@@ -244,7 +243,8 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
             const uint32_t i = uint32_t(__builtin_ctz(m));
             float* f = o + outputOffset(i);
             const uint32_t width = outputWidth(i);
-            for (uint32_t q = 0; q < width; ++q) f[q] = outputs[i].c[q][j];
+            for (uint32_t q = 0; q < width; ++q)
+                if ((p.outputParts[i] >> q) & 1) f[q] = outputs[i].c[q][j];
         }
     }
 }
