@@ -1693,6 +1693,7 @@ Rasteriser::~Rasteriser() {
 void Rasteriser::startBackground(unsigned threadCount) {
     background_.reset();
     impl_->background = nullptr;
+    if (spare_) impl_->stats.pixelsShaded += spare_->stats.pixelsShaded;  // (drawn: the queue ran first)
     spare_.reset();
     if (threadCount < 2) return;
     spare_ = std::make_unique<Impl>();
