@@ -1716,9 +1716,11 @@ unsigned Rasteriser::threadCount() const { return impl_->threads; }
 
 bool Rasteriser::beginDraw(const PipelineState& state) {
     // A long queue goes to the background between draws (never inside one:
-    // a direct draw's slots lie in the queue being filled).
+    // a direct draw's slots lie in the queue being filled), when the
+    // background is free: while it draws, the queue grows on and is drawn
+    // later, on every thread, so heavy pixel work never holds the draws up.
     constexpr uint32_t kHandOver = 8192;
-    if (background_ && impl_->itemCount >= kHandOver) {
+    if (background_ && impl_->itemCount >= kHandOver && !background_->busy.load(std::memory_order_acquire)) {
         background_->wait();
         const RasterStats drawn = spare_->stats;
         impl_->swapQueue(*spare_);
