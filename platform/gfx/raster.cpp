@@ -720,7 +720,30 @@ struct Rasteriser::Impl {
         if (b < h) fc.copy(fc.context, RasterRect{0, std::max(b, 0), w, h});
     }
 
-    void flush(const FlushCopy* copy = nullptr) {
+    // The queue drawn in the background, when this is the queue being filled.
+    Background* background = nullptr;
+
+    // Hands the queued work over to o, whose own queue is empty, taking its
+    // (empty) queue; the programs go with the work.
+    void swapQueue(Impl& o) {
+        std::swap(batches, o.batches);
+        std::swap(runs, o.runs);
+        std::swap(vertexArena, o.vertexArena);
+        std::swap(indexArena, o.indexArena);
+        std::swap(itemCount, o.itemCount);
+        std::swap(programs, o.programs);
+        std::swap(programCount, o.programCount);
+        std::swap(current, o.current);
+        std::swap(prims, o.prims);
+        std::swap(extentR, o.extentR);
+        std::swap(extentB, o.extentB);
+        std::swap(planes, o.planes);
+        std::swap(clears, o.clears);
+    }
+
+    void flush(const FlushCopy* copy = nullptr);
+
+    void flushHere(const FlushCopy* copy = nullptr) {
         if (copy && !copy->copy) copy = nullptr;
         flushCopy = copy;
         if (itemCount == 0) {
@@ -1600,15 +1623,84 @@ struct Rasteriser::Impl {
     }
 };
 
+// ---------------------------------------------------------------- background
+
+// The thread that draws a handed-over queue. One queue at a time: a second
+// hand-over, and anything that runs the queue being filled, waits until the
+// one before is drawn, so primitives reach the pixels in draw order.
+struct Rasteriser::Background {
+    std::mutex m;
+    std::condition_variable cv;
+    Impl* job = nullptr;
+    bool quit = false;
+    std::atomic<bool> busy{false};
+    std::thread thread;
+
+    Background() : thread([this] { loop(); }) {}
+    ~Background() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            quit = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+    void loop() {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            cv.wait(lock, [&] { return quit || job; });
+            if (!job) return;
+            Impl* queue = job;
+            lock.unlock();
+            queue->flushHere();
+            lock.lock();
+            job = nullptr;
+            busy.store(false, std::memory_order_release);
+            cv.notify_all();
+        }
+    }
+    void wait() {
+        if (!busy.load(std::memory_order_acquire)) return;
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return job == nullptr; });
+    }
+    void start(Impl* queue) {
+        std::lock_guard<std::mutex> lock(m);
+        job = queue;
+        busy.store(true, std::memory_order_release);
+        cv.notify_all();
+    }
+};
+
+void Rasteriser::Impl::flush(const FlushCopy* copy) {
+    if (background) background->wait();
+    flushHere(copy);
+}
+
 // ---------------------------------------------------------------- public
 
 Rasteriser::Rasteriser(unsigned threadCount) : impl_(std::make_unique<Impl>()) {
     if (threadCount == 0) threadCount = std::max(1u, std::thread::hardware_concurrency());
     impl_->startWorkers(threadCount);
+    startBackground(threadCount);
 }
 
 Rasteriser::~Rasteriser() {
     flush();
+    background_.reset();
+}
+
+void Rasteriser::startBackground(unsigned threadCount) {
+    background_.reset();
+    impl_->background = nullptr;
+    if (spare_) impl_->stats.pixelsShaded += spare_->stats.pixelsShaded;  // (drawn: the queue ran first)
+    spare_.reset();
+    if (threadCount < 2) return;
+    spare_ = std::make_unique<Impl>();
+    spare_->startWorkers(threadCount - 1);
+    spare_->pixelPaths = impl_->pixelPaths;
+    background_ = std::make_unique<Background>();
+    impl_->background = background_.get();
 }
 
 void Rasteriser::setThreadCount(unsigned threadCount) {
@@ -1617,11 +1709,25 @@ void Rasteriser::setThreadCount(unsigned threadCount) {
     if (threadCount == impl_->threads) return;
     impl_->stopWorkers();
     impl_->startWorkers(threadCount);
+    startBackground(threadCount);
 }
 
 unsigned Rasteriser::threadCount() const { return impl_->threads; }
 
 bool Rasteriser::beginDraw(const PipelineState& state) {
+    // A long queue goes to the background between draws (never inside one:
+    // a direct draw's slots lie in the queue being filled), when the
+    // background is free: while it draws, the queue grows on and is drawn
+    // later, on every thread, so heavy pixel work never holds the draws up.
+    constexpr uint32_t kHandOver = 8192;
+    if (background_ && impl_->itemCount >= kHandOver && !background_->busy.load(std::memory_order_acquire)) {
+        background_->wait();
+        const RasterStats drawn = spare_->stats;
+        impl_->swapQueue(*spare_);
+        spare_->stats = RasterStats{};
+        impl_->stats.pixelsShaded += drawn.pixelsShaded;
+        background_->start(spare_.get());
+    }
     Impl& d = *impl_;
     if (d.programCount == d.programs.size()) d.programs.push_back(std::make_unique<DrawProgram>());
     DrawProgram& p = *d.programs[d.programCount];
@@ -1831,7 +1937,10 @@ void Rasteriser::flush(const FlushCopy* copy) { impl_->flush(copy); }
 void Rasteriser::parallelFor(uint32_t total, uint32_t grain, void (*job)(void*, uint32_t, uint32_t), void* context) {
     Impl& d = *impl_;
     grain = std::max(grain, 1u);
-    if (d.threads == 1 || d.workers.empty() || total <= grain) {
+    // While a queue is drawn in the background its threads are busy: the
+    // caller alone then, so that no more threads run than were asked for.
+    const bool drawing = background_ && background_->busy.load(std::memory_order_acquire);
+    if (d.threads == 1 || d.workers.empty() || total <= grain || drawing) {
         if (total) job(context, 0, total);
         return;
     }
@@ -1846,8 +1955,18 @@ void Rasteriser::parallelFor(uint32_t total, uint32_t grain, void (*job)(void*, 
     d.runOnAll(work);
 }
 
-RasterStats Rasteriser::stats() const { return impl_->stats; }
+RasterStats Rasteriser::stats() const {
+    RasterStats s = impl_->stats;
+    if (background_) {
+        background_->wait();
+        s.pixelsShaded += spare_->stats.pixelsShaded;
+    }
+    return s;
+}
 
-void Rasteriser::setPixelPaths(PixelPaths paths) { impl_->pixelPaths = paths; }
+void Rasteriser::setPixelPaths(PixelPaths paths) {
+    impl_->pixelPaths = paths;
+    if (spare_) spare_->pixelPaths = paths;
+}
 
 }  // namespace gfx

@@ -488,7 +488,14 @@ public:
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    // With more than one thread, the queue is handed over to spare_ when it
+    // has grown long, and a thread of its own draws it (with spare_'s
+    // workers, one thread fewer than impl_'s) while draws go on into
+    // impl_'s; anything that runs impl_'s queue waits for it first.
+    struct Background;
+    std::unique_ptr<Impl> impl_, spare_;
+    std::unique_ptr<Background> background_;  // (stopped before the queues go)
+    void startBackground(unsigned threadCount);
 };
 
 }  // namespace gfx

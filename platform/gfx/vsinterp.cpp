@@ -1,11 +1,14 @@
 // The vs.1.1 interpreter. The token stream is checked and decoded once into
 // an array of fixed-size instructions whose operands are already resolved
 // (register file, index, swizzle, mask); the matrix macros become their dot
-// products. Running a vertex is then a loop over that array.
+// products. Running a vertex is then a loop over that array; many vertices
+// run side by side, 8 or 16 lanes wide for the processor's instruction set
+// (vsinterp_lanes.h), with this one-vertex run the reference.
 #include "platform/gfx/vsinterp.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -14,60 +17,74 @@
 #include <vector>
 
 #include "platform/gfx/vsasm_tokens.h"
+#include "platform/gfx/vsinterp_internal.h"
 
 namespace gfx {
 
 using namespace vs;
+using namespace vsi;
+
+const float vsi::kZero[4] = {0, 0, 0, 0};
+
+namespace vsi {
+namespace {
+// The plain eight lanes: GCC's vectors, element by element where no
+// operator does it.
+struct PlainLanes : LaneTypes<8> {
+    static F gather(const float* base, I at)
+    {
+        F v;
+        for (uint32_t j = 0; j < N; ++j) v[j] = base[at[j]];
+        return v;
+    }
+    static F gatherIf(const float* base, I at, I mask)
+    {
+        F v;
+        for (uint32_t j = 0; j < N; ++j) v[j] = mask[j] ? base[at[j]] : 0.0f;
+        return v;
+    }
+    static bool allEqual(I k, int x)
+    {
+        for (uint32_t j = 0; j < N; ++j)
+            if (k[j] != x) return false;
+        return true;
+    }
+    static F sqrt(F x)
+    {
+        for (uint32_t j = 0; j < N; ++j) x[j] = std::sqrt(x[j]);
+        return x;
+    }
+};
+#include "platform/gfx/vsinterp_lanes.h"
+}  // namespace
+
+void runLanes8Plain(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+                    size_t strideFloats)
+{
+    runLanesT<PlainLanes>(p, n, in, c, out, strideFloats);
+}
+}  // namespace vsi
 
 namespace {
 
-// Where an operand lives at run time.
-enum SourceFile : uint8_t {
-    SF_TEMP,
-    SF_INPUT,
-    SF_CONST,
-    SF_OWN,  // a constant the program defines itself
-};
-enum DestFile : uint8_t {
-    DF_TEMP,
-    DF_OUTPUT,  // index into the output table of run()
-    DF_ADDR,
-};
+// 0: the widest the processor has.
+std::atomic<uint32_t> lanesForTest{0};
 
-// The output table's order: position, fog, point size, two colours, eight
-// texture coordinates (raster outputs, then colour, then texture files).
-constexpr uint32_t kOutputBase[7] = {0, 0, 0, 0, 0, 3, 5};
-constexpr uint32_t kOutputCount = 13;
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+bool haveAvx512()
+{
+    static const bool have = haveAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                             __builtin_cpu_supports("avx512vl");
+    return have;
+}
 
-struct Source {
-    uint8_t file = SF_TEMP;
-    bool relative = false;
-    uint8_t swizzle[4] = {0, 1, 2, 3};
-    float sign = 1.0f;  // -1 for a negated source
-    uint16_t index = 0;  // relative: the offset added to a0.x
-};
 
-struct Dest {
-    uint8_t file = DF_TEMP;
-    uint8_t mask = 0xF;
-    uint16_t index = 0;
-};
-
-struct Instruction {
-    uint32_t op = OP_NOP;
-    Dest dest;
-    Source src[3];
-};
-
-const float kZero[4] = {0, 0, 0, 0};
-
-class Interpreter final : public VertexProgram {
+class Interpreter final : public VertexProgram, public Program {
 public:
-    std::vector<Instruction> code;
-    std::vector<std::array<float, 4>> own;  // defined constants
-    int16_t ownSlot[kMaxVertexShaderConst];  // register -> own index, -1 none
-    bool anyOwn = false;
-    uint32_t inputsRead = 0, outputsWritten = 0;  // bit per register, for the wide run
 
     Interpreter() { std::memset(ownSlot, 0xFF, sizeof ownSlot); }
 
@@ -231,217 +248,21 @@ public:
     void runMany(uint32_t count, const float (*in)[16][4], const float (*c)[4], VertexStageOutput* out,
                  size_t outStride) const override
     {
-        auto record = [&](uint32_t k) {
-            return reinterpret_cast<VertexStageOutput*>(reinterpret_cast<char*>(out) + k * outStride);
-        };
-        for (uint32_t k = 0; k < count; k += kLanes)
-            runLanes(std::min<uint32_t>(kLanes, count - k), in + k, c, [&](uint32_t j) { return record(k + j); });
-    }
-
-private:
-    // The prepared program run kLanes vertices wide: each register a vector
-    // of each component over the lanes, each instruction decoded once for all
-    // of them. Every lane does run()'s arithmetic in run()'s order.
-    static constexpr uint32_t kLanes = 8;
-    typedef float Lanes __attribute__((vector_size(kLanes * 4)));
-    struct Reg {
-        Lanes c[4];
-    };
-    // A true broadcast (Lanes{} + x would turn -0 into +0).
-    static Lanes splat(float x) { return Lanes{x, x, x, x, x, x, x, x}; }
-
-    template <typename Record>
-    void runLanes(uint32_t n, const float (*in)[16][4], const float (*c)[4], Record record) const
-    {
-        Reg r[12] = {}, inputs[16] = {}, outputs[kOutputCount];
-        int a0[kLanes];
-        for (uint32_t j = 0; j < kLanes; ++j) a0[j] = std::numeric_limits<int>::min() / 2;
-        // Only the registers the program reads and the outputs it writes
-        // are turned across the lanes (and back). Lanes past n repeat the
-        // last vertex, whose results are dropped.
-        auto field = [](VertexStageOutput& o, uint32_t i) -> float* {
-            switch (i) {
-                case 0: return o.position;
-                case 1: return &o.fog;
-                case 2: return &o.pointSize;
-                case 3: return o.diffuse;
-                case 4: return o.specular;
-                default: return o.tex[i - 5];
-            }
-        };
-        for (uint32_t j = 0; j < kLanes; ++j) {
-            const uint32_t v = j < n ? j : n - 1;
-            VertexStageOutput& o = *record(v);
-            for (uint32_t m = inputsRead; m; m &= m - 1) {
-                const int reg = __builtin_ctz(m);
-                for (int q = 0; q < 4; ++q) inputs[reg].c[q][j] = in[v][reg][q];
-            }
-            for (uint32_t m = outputsWritten; m; m &= m - 1) {
-                const uint32_t i = uint32_t(__builtin_ctz(m));
-                const float* f = field(o, i);
-                const int width = i == 1 || i == 2 ? 1 : 4;
-                for (int q = 0; q < 4; ++q) outputs[i].c[q][j] = q < width ? f[q] : 0.0f;
-            }
+        if (outStride % 4 != 0) {  // records the lanes cannot address in floats
+            VertexProgram::runMany(count, in, c, out, outStride);
+            return;
         }
-        auto fetch = [&](const Source& s, Reg& v) __attribute__((always_inline)) {
-            if (!s.relative) [[likely]] {
-                if (s.file == SF_TEMP || s.file == SF_INPUT) {
-                    const Reg& p = s.file == SF_TEMP ? r[s.index] : inputs[s.index];
-                    const Lanes sign = splat(s.sign);
-                    for (int i = 0; i < 4; ++i) v.c[i] = p.c[s.swizzle[i]] * sign;
-                    return;
-                }
-                const float* p = s.file == SF_CONST ? c[s.index] : own[s.index].data();
-                for (int i = 0; i < 4; ++i) v.c[i] = splat(p[s.swizzle[i]] * s.sign);
-                return;
-            }
-            for (uint32_t j = 0; j < kLanes; ++j) {
-                const int k = a0[j] + int(s.index);
-                const float* p;
-                if (k < 0 || k >= int(kMaxVertexShaderConst)) p = kZero;
-                else if (anyOwn && ownSlot[k] >= 0) p = own[size_t(ownSlot[k])].data();
-                else p = c[k];
-                for (int i = 0; i < 4; ++i) v.c[i][j] = p[s.swizzle[i]] * s.sign;
-            }
-        };
-        // A scalar function of one component on every lane, as run() has it.
-        auto eachLane = [](Reg& res, const Lanes& x, auto f) {
-            for (uint32_t j = 0; j < kLanes; ++j) {
-                float v[4];
-                f(x[j], v);
-                for (int i = 0; i < 4; ++i) res.c[i][j] = v[i];
-            }
-        };
-        const Lanes one = splat(1.0f), zero = splat(0.0f);
-        for (const Instruction& ins : code) {
-            Reg a, b, d, res;
-            fetch(ins.src[0], a);
-            switch (ins.op) {
-                case OP_MOV: res = a; break;
-                case OP_ADD:
-                    fetch(ins.src[1], b);
-                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] + b.c[i];
-                    break;
-                case OP_SUB:
-                    fetch(ins.src[1], b);
-                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] - b.c[i];
-                    break;
-                case OP_MUL:
-                    fetch(ins.src[1], b);
-                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i];
-                    break;
-                case OP_MAD:
-                    fetch(ins.src[1], b);
-                    fetch(ins.src[2], d);
-                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i] + d.c[i];
-                    break;
-                case OP_DP3: {
-                    fetch(ins.src[1], b);
-                    const Lanes s = a.c[0] * b.c[0] + a.c[1] * b.c[1] + a.c[2] * b.c[2];
-                    res.c[0] = res.c[1] = res.c[2] = res.c[3] = s;
-                    break;
-                }
-                case OP_DP4: {
-                    fetch(ins.src[1], b);
-                    const Lanes s = a.c[0] * b.c[0] + a.c[1] * b.c[1] + a.c[2] * b.c[2] + a.c[3] * b.c[3];
-                    res.c[0] = res.c[1] = res.c[2] = res.c[3] = s;
-                    break;
-                }
-                case OP_MIN:
-                    fetch(ins.src[1], b);
-                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? a.c[i] : b.c[i];
-                    break;
-                case OP_MAX:
-                    fetch(ins.src[1], b);
-                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? a.c[i] : b.c[i];
-                    break;
-                case OP_SLT:
-                    fetch(ins.src[1], b);
-                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? one : zero;
-                    break;
-                case OP_SGE:
-                    fetch(ins.src[1], b);
-                    for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? one : zero;
-                    break;
-                case OP_RCP:
-                    eachLane(res, a.c[3], [](float f, float* v) {
-                        v[0] = v[1] = v[2] = v[3] = f == 1.0f ? 1.0f : f == 0.0f ? INFINITY : 1.0f / f;
-                    });
-                    break;
-                case OP_RSQ:
-                    eachLane(res, a.c[3], [](float f, float* v) {
-                        f = std::fabs(f);
-                        v[0] = v[1] = v[2] = v[3] = f == 1.0f ? 1.0f : f == 0.0f ? INFINITY : 1.0f / std::sqrt(f);
-                    });
-                    break;
-                case OP_EXP:
-                    eachLane(res, a.c[3], [](float f, float* v) { v[0] = v[1] = v[2] = v[3] = std::exp2(f); });
-                    break;
-                case OP_LOG:
-                case OP_LOGP:
-                    eachLane(res, a.c[3], [](float f, float* v) {
-                        f = std::fabs(f);
-                        v[0] = v[1] = v[2] = v[3] = f != 0.0f ? std::log2(f) : -FLT_MAX;
-                    });
-                    break;
-                case OP_EXPP:
-                    eachLane(res, a.c[3], [](float f, float* v) {
-                        const float whole = std::floor(f);
-                        v[0] = std::exp2(whole);
-                        v[1] = f - whole;
-                        v[2] = std::exp2(f);
-                        v[3] = 1.0f;
-                    });
-                    break;
-                case OP_LIT:
-                    for (uint32_t j = 0; j < kLanes; ++j) {
-                        constexpr float kMaxPower = 127.9961f;
-                        const float x = a.c[0][j], y = a.c[1][j], w = a.c[3][j];
-                        const float power = w < -kMaxPower ? -kMaxPower : w > kMaxPower ? kMaxPower : w;
-                        res.c[0][j] = 1.0f;
-                        res.c[1][j] = 0.0f;
-                        res.c[2][j] = 0.0f;
-                        res.c[3][j] = 1.0f;
-                        if (x > 0.0f) {
-                            res.c[1][j] = x;
-                            if (y > 0.0f) res.c[2][j] = std::pow(y, power);
-                        }
-                    }
-                    break;
-                case OP_DST:
-                    fetch(ins.src[1], b);
-                    res.c[0] = one;
-                    res.c[1] = a.c[1] * b.c[1];
-                    res.c[2] = a.c[2];
-                    res.c[3] = b.c[3];
-                    break;
-                case OP_FRC:
-                    for (int i = 0; i < 4; ++i)
-                        for (uint32_t j = 0; j < kLanes; ++j) res.c[i][j] = a.c[i][j] - std::floor(a.c[i][j]);
-                    break;
-                default: continue;
-            }
-            const Dest& dst = ins.dest;
-            if (dst.file == DF_ADDR) {
-                for (uint32_t j = 0; j < kLanes; ++j) {
-                    const float v = res.c[0][j];
-                    a0[j] = (v > -65536.0f && v < 65536.0f) ? int(std::floor(v + 0.5f))
-                                                            : std::numeric_limits<int>::min() / 2;
-                }
-                continue;
-            }
-            Reg& t = dst.file == DF_TEMP ? r[dst.index] : outputs[dst.index];
-            for (int i = 0; i < 4; ++i)
-                if ((dst.mask >> i) & 1) t.c[i] = res.c[i];
-        }
-        for (uint32_t j = 0; j < n; ++j) {
-            VertexStageOutput& o = *record(j);
-            for (uint32_t m = outputsWritten; m; m &= m - 1) {
-                const uint32_t i = uint32_t(__builtin_ctz(m));
-                float* f = field(o, i);
-                const int width = i == 1 || i == 2 ? 1 : 4;
-                for (int q = 0; q < width; ++q) f[q] = outputs[i].c[q][j];
-            }
+        const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
+        const bool sixteen = (want == 0 || want == 16) && haveAvx512();
+        const bool eight = !sixteen && (want == 0 || want >= 8) && haveAvx2();
+        const uint32_t width = sixteen ? 16 : 8;
+        const size_t stride = outStride / 4;
+        float* records = reinterpret_cast<float*>(out);
+        for (uint32_t k = 0; k < count; k += width) {
+            const uint32_t n = std::min(width, count - k);
+            if (sixteen) runLanes16Avx512(*this, n, in + k, c, records + k * stride, stride);
+            else if (eight) runLanes8Avx2(*this, n, in + k, c, records + k * stride, stride);
+            else runLanes8Plain(*this, n, in + k, c, records + k * stride, stride);
         }
     }
 };
@@ -503,6 +324,8 @@ void resolveOwn(Source& s, const Interpreter& p)
 }
 
 }  // namespace
+
+void setVertexProgramLanesForTest(uint32_t lanes) { lanesForTest.store(lanes); }
 
 VertexProgram* compileVertexProgram(const uint32_t* function)
 {
@@ -595,8 +418,14 @@ VertexProgram* compileVertexProgram(const uint32_t* function)
     }
     for (const Instruction& ins : program->code) {
         for (const Source& src : ins.src)
-            if (src.file == SF_INPUT) program->inputsRead |= 1u << src.index;
-        if (ins.dest.file == DF_OUTPUT) program->outputsWritten |= 1u << ins.dest.index;
+            if (src.file == SF_INPUT) {
+                program->inputsRead |= 1u << src.index;
+                for (uint8_t part : src.swizzle) program->inputParts[src.index] |= uint8_t(1u << part);
+            }
+        if (ins.dest.file == DF_OUTPUT) {
+            program->outputsWritten |= 1u << ins.dest.index;
+            program->outputParts[ins.dest.index] |= ins.dest.mask;
+        }
     }
     return program.release();
 }

@@ -15,4 +15,9 @@ namespace gfx {
 // default VertexProgramCompiler; it may be called from any thread.
 VertexProgram* compileVertexProgram(const uint32_t* function);
 
+// For tests: the run many vertices wide that programs take: 16 (where the
+// processor has AVX-512), 8 (AVX2), 1 (eight lanes for any processor); 0
+// restores the widest the processor has.
+void setVertexProgramLanesForTest(uint32_t lanes);
+
 }  // namespace gfx

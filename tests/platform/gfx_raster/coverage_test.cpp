@@ -513,5 +513,93 @@ TEST(CoverageThreads, ThreadCountDoesNotChangeThePicture) {
     EXPECT_EQ(one, render(8));
 }
 
+// Many small draws, each with its own state, and clears among them: far more
+// than the queue holds before it is handed to the background, so that with
+// several threads parts of the frame are drawn while later draws are queued.
+// Blending and depth make the order show: every pixel, depth word and count
+// must be as on one thread.
+TEST(CoverageThreads, QueuesDrawnInTheBackgroundKeepTheDrawOrder) {
+    const uint32_t w = 128, h = 96;
+    struct Result {
+        std::vector<uint8_t> colour, depth;
+        RasterStats stats;
+    };
+    auto render = [&](unsigned threads) {
+        Image target(w, h, FMT_X8R8G8B8), depth(w, h, FMT_D24S8);
+        PipelineState st;
+        st.renderTarget = target.view;
+        st.depthStencil = depth.view;
+        st.viewport = RasterViewport{0, 0, w, h, 0.0f, 1.0f};
+        st.renderStates[RS_ZENABLE] = ZB_TRUE;
+        st.renderStates[RS_ZWRITEENABLE] = 1;
+        st.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
+        st.stageStates[0][TSS_COLORARG1] = TA_DIFFUSE;
+        st.stageStates[0][TSS_ALPHAARG1] = TA_DIFFUSE;
+        Rasteriser r(threads);
+        r.clear(CLEAR_TARGET | CLEAR_ZBUFFER, nullptr, 0, 0xff102030, 1.0f, 0, &target.view, &depth.view,
+                st.viewport);
+        uint32_t seed = 777;
+        auto rnd = [&] {
+            seed = seed * 214013u + 2531011u;
+            return float((seed >> 16) & 0x7fff) / 32767.0f;
+        };
+        std::vector<RasterVertex> v;
+        for (int d = 0; d < 600; ++d) {
+            // Blending on and off, and the depth test reversed now and then.
+            st.renderStates[RS_ALPHABLENDENABLE] = d % 3 != 0;
+            st.renderStates[RS_SRCBLEND] = BLEND_SRCALPHA;
+            st.renderStates[RS_DESTBLEND] = d % 2 ? BLEND_INVSRCALPHA : BLEND_ONE;
+            st.renderStates[RS_ZFUNC] = d % 7 == 0 ? CMP_GREATEREQUAL : CMP_LESSEQUAL;
+            if (d % 150 == 75) {
+                const RasterRect band{0, int32_t(d % h), int32_t(w), int32_t(d % h) + 9};
+                r.clear(CLEAR_TARGET | CLEAR_ZBUFFER, &band, 1, 0xff000000u | uint32_t(d) * 2654435761u, 0.5f, 0,
+                        &target.view, &depth.view, st.viewport);
+            }
+            v.clear();
+            for (int i = 0; i < 40; ++i) {
+                const uint32_t c = (uint32_t(rnd() * 255) << 24) | uint32_t(rnd() * 0xffffff);
+                const float z = rnd(), cx = rnd() * w, cy = rnd() * h;
+                for (int k = 0; k < 3; ++k)
+                    v.push_back(vtx(cx + (rnd() - 0.5f) * 24, cy + (rnd() - 0.5f) * 24, z, c));
+            }
+            r.beginDraw(st);
+            r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
+        }
+        // Two large draws, then at once one blended over the whole target:
+        // it must wait for them, however long the background takes.
+        st.renderStates[RS_ALPHABLENDENABLE] = 1;
+        st.renderStates[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+        st.renderStates[RS_ZFUNC] = CMP_ALWAYS;
+        for (int d = 0; d < 2; ++d) {
+            v.clear();
+            for (int i = 0; i < 5000; ++i) {
+                const uint32_t c = (uint32_t(rnd() * 255) << 24) | uint32_t(rnd() * 0xffffff);
+                const float z = rnd(), cx = rnd() * w, cy = rnd() * h;
+                for (int k = 0; k < 3; ++k)
+                    v.push_back(vtx(cx + (rnd() - 0.5f) * 40, cy + (rnd() - 0.5f) * 40, z, c));
+            }
+            r.beginDraw(st);
+            r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
+        }
+        const float fw = float(w), fh = float(h);
+        const RasterVertex cover[6] = {vtx(0, 0, 0.5f, 0x80FFFFFF),  vtx(fw, 0, 0.5f, 0x80FFFFFF),
+                                       vtx(0, fh, 0.5f, 0x80FFFFFF), vtx(fw, 0, 0.5f, 0x80FFFFFF),
+                                       vtx(fw, fh, 0.5f, 0x80FFFFFF), vtx(0, fh, 0.5f, 0x80FFFFFF)};
+        r.beginDraw(st);
+        r.drawTriangles(cover, 6, nullptr, 0);
+        r.flush();
+        return Result{target.bytes, depth.bytes, r.stats()};
+    };
+    const Result one = render(1);
+    for (unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        const Result many = render(threads);
+        EXPECT_EQ(many.colour, one.colour);
+        EXPECT_EQ(many.depth, one.depth);
+        EXPECT_EQ(many.stats.pixelsShaded, one.stats.pixelsShaded);
+        EXPECT_EQ(many.stats.trianglesDrawn, one.stats.trianglesDrawn);
+    }
+}
+
 }  // namespace
 }  // namespace gfxtest

@@ -285,9 +285,10 @@ TEST(VsInterpreterMalformed, BadTokenStreamsAreRefused)
 
 // The prepared program, run many vertices wide, against run() vertex by
 // vertex: random programs of every instruction (relative reads with a
-// different address on every vertex among them) over random vertices, in
-// counts that fill the lanes and leave some empty. Every output field must
-// come out bit for bit the same.
+// different address on every vertex, or one for all, among them) over
+// random vertices, in counts that fill the lanes and leave some empty, at
+// each width the processor has. Every output field must come out bit for
+// bit the same.
 TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
 {
     std::mt19937 rng(20261215u);
@@ -330,7 +331,7 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
         SCOPED_TRACE(text);
         auto program = compile(text);
         ASSERT_NE(program, nullptr);
-        const uint32_t count = 1 + below(21);
+        const uint32_t count = 1 + below(40);
         std::vector<std::array<std::array<float, 4>, 16>> in(count);
         float constants[kMaxVertexShaderConst][4];
         for (auto& r : constants)
@@ -338,25 +339,41 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
         for (auto& v : in)
             for (auto& r : v)
                 for (float& f : r) f = value();
-        // Addresses: small, out of range, or not a number, per vertex.
-        for (auto& v : in) v[below(4)][0] = below(4) ? float(below(12)) - 2.0f : value() * 30.0f;
-        std::vector<VertexStageOutput> one(count), many(count);
+        // Addresses: small, out of range, or not a number, per vertex; or,
+        // in some programs, the same on every vertex (as neighbours sharing
+        // a bone).
+        auto address = [&]() { return below(4) ? float(below(12)) - 2.0f : value() * 30.0f; };
+        if (below(3) == 0) {
+            for (int r = 0; r < 4; ++r) {
+                const float shared = address();
+                for (auto& v : in) v[r][0] = shared;
+            }
+        } else {
+            for (auto& v : in) v[below(4)][0] = address();
+        }
+        std::vector<VertexStageOutput> one(count), start(count);
         for (uint32_t k = 0; k < count; ++k) {
-            VertexStageOutput start{};
-            start.position[3] = 1.0f;
-            start.fog = value();
-            one[k] = many[k] = start;
+            start[k].position[3] = 1.0f;
+            start[k].fog = value();
+            one[k] = start[k];
         }
         for (uint32_t k = 0; k < count; ++k)
             program->run(reinterpret_cast<const float(*)[4]>(in[k].data()), constants, &one[k]);
-        program->runMany(count, reinterpret_cast<const float(*)[16][4]>(in.data()), constants, many.data(),
-                         sizeof(VertexStageOutput));
-        for (uint32_t k = 0; k < count; ++k)
-            for (size_t f = 0; f < sizeof(VertexStageOutput) / 4; ++f) {
-                uint32_t x, y;
-                std::memcpy(&x, reinterpret_cast<const char*>(&one[k]) + 4 * f, 4);
-                std::memcpy(&y, reinterpret_cast<const char*>(&many[k]) + 4 * f, 4);
-                ASSERT_EQ(x, y) << "vertex " << k << ", float " << f << " of the record";
-            }
+        // Each width the processor has: sixteen, eight, the plain eight.
+        for (uint32_t lanes : {16u, 8u, 1u}) {
+            SCOPED_TRACE("lanes " + std::to_string(lanes));
+            setVertexProgramLanesForTest(lanes);
+            std::vector<VertexStageOutput> many = start;
+            program->runMany(count, reinterpret_cast<const float(*)[16][4]>(in.data()), constants, many.data(),
+                             sizeof(VertexStageOutput));
+            setVertexProgramLanesForTest(0);
+            for (uint32_t k = 0; k < count; ++k)
+                for (size_t f = 0; f < sizeof(VertexStageOutput) / 4; ++f) {
+                    uint32_t x, y;
+                    std::memcpy(&x, reinterpret_cast<const char*>(&one[k]) + 4 * f, 4);
+                    std::memcpy(&y, reinterpret_cast<const char*>(&many[k]) + 4 * f, 4);
+                    ASSERT_EQ(x, y) << "vertex " << k << ", float " << f << " of the record";
+                }
+        }
     }
 }

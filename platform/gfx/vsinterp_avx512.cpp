@@ -1,0 +1,49 @@
+// Vertex programs sixteen vertices wide, compiled for AVX-512: the inputs,
+// the records and relative constant reads are gathered.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "platform/gfx/simd_target.h"
+#include "platform/gfx/vsinterp_internal.h"
+
+#include <immintrin.h>
+
+GFX_TARGET_BEGIN("avx2,avx512f,avx512dq,avx512vl")
+
+namespace gfx {
+namespace vsi {
+namespace {
+
+struct Avx512Lanes : LaneTypes<16> {
+    static F gather(const float* base, I at)
+    {
+        return F(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), __mmask16(0xFFFF), __m512i(at), base, 4));
+    }
+    static F gatherIf(const float* base, I at, I mask)
+    {
+        const __mmask16 m = _mm512_test_epi32_mask(__m512i(mask), __m512i(mask));
+        return F(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), m, __m512i(at), base, 4));
+    }
+    static bool allEqual(I k, int x)
+    {
+        return _mm512_cmpeq_epi32_mask(__m512i(k), _mm512_set1_epi32(x)) == 0xFFFF;
+    }
+    static F sqrt(F x) { return F(_mm512_maskz_sqrt_ps(__mmask16(0xFFFF), __m512(x))); }
+};
+
+#include "platform/gfx/vsinterp_lanes.h"
+
+}  // namespace
+
+void runLanes16Avx512(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+                      size_t strideFloats)
+{
+    runLanesT<Avx512Lanes>(p, n, in, c, out, strideFloats);
+}
+
+}  // namespace vsi
+}  // namespace gfx
+
+GFX_TARGET_END

@@ -1,0 +1,106 @@
+// The interpreter's decoded program, shared by the one-vertex run and the
+// wide runs compiled for each instruction set (vsinterp_lanes.h).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/gfx.h"
+#include "platform/gfx/vsasm_tokens.h"
+
+namespace gfx {
+namespace vsi {
+
+// Where an operand lives at run time.
+enum SourceFile : uint8_t {
+    SF_TEMP,
+    SF_INPUT,
+    SF_CONST,
+    SF_OWN,  // a constant the program defines itself
+};
+enum DestFile : uint8_t {
+    DF_TEMP,
+    DF_OUTPUT,  // index into the output table of run()
+    DF_ADDR,
+};
+
+// The output table's order: position, fog, point size, two colours, eight
+// texture coordinates (raster outputs, then colour, then texture files).
+constexpr uint32_t kOutputBase[7] = {0, 0, 0, 0, 0, 3, 5};
+constexpr uint32_t kOutputCount = 13;
+
+struct Source {
+    uint8_t file = SF_TEMP;
+    bool relative = false;
+    uint8_t swizzle[4] = {0, 1, 2, 3};
+    float sign = 1.0f;  // -1 for a negated source
+    uint16_t index = 0;  // relative: the offset added to a0.x
+};
+
+struct Dest {
+    uint8_t file = DF_TEMP;
+    uint8_t mask = 0xF;
+    uint16_t index = 0;
+};
+
+struct Instruction {
+    uint32_t op = vs::OP_NOP;
+    Dest dest;
+    Source src[3];
+};
+
+// The program as compiled: instructions with resolved operands, its own
+// constants, and which inputs it reads and outputs it writes.
+struct Program {
+    std::vector<Instruction> code;
+    std::vector<std::array<float, 4>> own;  // defined constants
+    int16_t ownSlot[kMaxVertexShaderConst];  // register -> own index, -1 none
+    bool anyOwn = false;
+    uint32_t inputsRead = 0, outputsWritten = 0;  // bit per register
+    // Per register, the components any source takes from an input (through
+    // its swizzle) and any instruction writes to an output (its mask).
+    uint8_t inputParts[16] = {}, outputParts[kOutputCount] = {};
+};
+
+extern const float kZero[4];
+
+// The lane types of a width for vsinterp_lanes.h: N floats, and N ints as
+// the floats' comparisons give them.
+template <uint32_t Width>
+struct LaneTypes {
+    static constexpr uint32_t N = Width;
+    typedef float F __attribute__((vector_size(4 * Width)));
+    typedef int I __attribute__((vector_size(4 * Width)));
+};
+
+// Where output table entry i stands in a VertexStageOutput, in floats, and
+// how many floats it has there.
+inline uint32_t outputOffset(uint32_t i)
+{
+    switch (i) {
+        case 0: return offsetof(VertexStageOutput, position) / 4;
+        case 1: return offsetof(VertexStageOutput, fog) / 4;
+        case 2: return offsetof(VertexStageOutput, pointSize) / 4;
+        case 3: return offsetof(VertexStageOutput, diffuse) / 4;
+        case 4: return offsetof(VertexStageOutput, specular) / 4;
+        default: return uint32_t(offsetof(VertexStageOutput, tex) / 4 + (i - 5) * 4);
+    }
+}
+inline uint32_t outputWidth(uint32_t i) { return i == 1 || i == 2 ? 1 : 4; }
+
+// The program run over up to the width's count of vertices side by side,
+// each with the very results of the one-vertex run: n vertices (1..width),
+// inputs in[k], records at out + k * strideFloats floats. Each width is
+// compiled for its instruction set; call one only where the processor has
+// it.
+void runLanes8Plain(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+                    size_t strideFloats);
+void runLanes8Avx2(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+                   size_t strideFloats);
+void runLanes16Avx512(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+                      size_t strideFloats);
+
+}  // namespace vsi
+}  // namespace gfx
