@@ -184,7 +184,10 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
 
 // The hero fires once and reloads (the empty clip drops to the floor), then
 // crouches on the ledge and throws: his crouched throw lets go of a fire
-// bomb, which flies out into the arena and bursts into fire there.
+// bomb, which flies out into the arena and bursts into fire there. The fires
+// lie straight ahead, where his own body hides them from the camera behind
+// him (where they scatter follows the run's random numbers), so he steps to
+// the right along the ledge before the picture: they burn left of him.
 const char* const kFireBombScript = R"(draw off
 wait press fire to start
 key RETURN
@@ -209,7 +212,11 @@ shot before.bmp
 draw off
 key MOUSE2
 wait Combat: fire bomb bursts
-frames 100
+frames 30
+hold D
+frames 70
+release D
+frames 20
 draw on
 frames 2
 shot burning.bmp
