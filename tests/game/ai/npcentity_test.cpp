@@ -313,6 +313,11 @@ TEST_F(NonPlayableTest, KillingEveryEnemyOutsideWavesWalksTheActiveSectorsUpToOn
   world.m_sectors = nullptr;
   world.m_sectorCount = 0;
   for (auto& s : own) s->package = nullptr;
+  // The characters outlive this test's sectors (the fixture deletes them).
+  for (CharacterEntity* c : made) {
+    SectorNonPlayables(c->sector).clear();
+    c->sector = nullptr;
+  }
 }
 
 }  // namespace

@@ -372,7 +372,11 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
                     uint32_t x, y;
                     std::memcpy(&x, reinterpret_cast<const char*>(&one[k]) + 4 * f, 4);
                     std::memcpy(&y, reinterpret_cast<const char*>(&many[k]) + 4 * f, 4);
-                    ASSERT_EQ(x, y) << "vertex " << k << ", float " << f << " of the record";
+                    // A not-a-number's sign and payload depend on the instructions the
+                    // compiler picked: any two count as the same result.
+                    const bool bothNaN = (x & 0x7F800000u) == 0x7F800000u && (x & 0x007FFFFFu) != 0 &&
+                                         (y & 0x7F800000u) == 0x7F800000u && (y & 0x007FFFFFu) != 0;
+                    if (!bothNaN) ASSERT_EQ(x, y) << "vertex " << k << ", float " << f << " of the record";
                 }
         }
     }
