@@ -86,11 +86,7 @@ assetkit::Level bossLevel() {
   assetkit::LevelSector global;
   global.name = "globalsector";
   {
-    assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
-    notCheckpoint.negate = 1;
-    global.nodes.push_back(StageConditionNode(
-        "start_sectors",
-        StageCondition({notCheckpoint}, {{"SetSectorsActive", {"0", B::kSector, "0", "0", "0", "0", "0", "0", "0", "0", "0"}}})));
+    global.nodes.push_back(StageStartSectorNode(B::kSector));
     // The fight is on from the start: the area's wave (Grell) as a boss fight,
     // the hero keeping his free control.
     global.nodes.push_back(StageConditionNode(
@@ -201,15 +197,7 @@ bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error) {
     return false;
   }
   // Grell's sound bank: his lines are streamed, so it holds no samples.
-  {
-    const char* bank = "general\\grellspeech_uk";
-    assetkit::PackageWriter p(assetkit::StringCRC(bank) & 0x7FFFFFFFu);
-    p.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
-    if (!allpaks.AddPackage(bank, p)) {
-      *error = std::string("cannot add package ") + bank;
-      return false;
-    }
-  }
+  if (!AddEmptySoundBank(allpaks, "general\\grellspeech_uk", error)) return false;
   for (const assetkit::LevelSector& sector : level.sectors) {
     char resource[256], name[300];
     FormatSectorResourceName("", B::kWorldName, sector.name.c_str(), level.ownPackages != 0, resource, sizeof resource);

@@ -49,12 +49,7 @@ assetkit::Level castrelLevel() {
   assetkit::LevelSector global;
   global.name = "globalsector";
   {
-    assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
-    notCheckpoint.negate = 1;
-    global.nodes.push_back(StageConditionNode(
-        "start_sectors",
-        StageCondition({notCheckpoint},
-                       {{"SetSectorsActive", {"0", L::kSector, "0", "0", "0", "0", "0", "0", "0", "0", "0"}}})));
+    global.nodes.push_back(StageStartSectorNode(L::kSector));
     // The fight is on from the start: the area's wave (Castrel) as a boss
     // fight, the hero keeping his free control.
     global.nodes.push_back(StageConditionNode(
@@ -189,15 +184,7 @@ assetkit::ActrWriter gunModel() {
 
 bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
   // Castrel's voice bank (his lines are streamed; the bank holds none).
-  {
-    const char* bank = "general\\ruvanospeech_uk";
-    assetkit::PackageWriter p(assetkit::StringCRC(bank) & 0x7FFFFFFFu);
-    p.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
-    if (!allpaks.AddPackage(bank, p)) {
-      *error = std::string("cannot add package ") + bank;
-      return false;
-    }
-  }
+  if (!AddEmptySoundBank(allpaks, "general\\ruvanospeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       package.AddFile("demo_castrel_floor", assetkit::ShadowBox({-1500, -20, -600}, {1500, 0, 1800}, 0xFF484850).Build(),

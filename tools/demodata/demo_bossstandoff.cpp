@@ -29,12 +29,7 @@ assetkit::Level standoffLevel() {
   assetkit::LevelSector global;
   global.name = "globalsector";
   {
-    assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
-    notCheckpoint.negate = 1;
-    global.nodes.push_back(StageConditionNode(
-        "start_sectors",
-        StageCondition({notCheckpoint},
-                       {{"SetSectorsActive", {"0", L::kSector, "0", "0", "0", "0", "0", "0", "0", "0", "0"}}})));
+    global.nodes.push_back(StageStartSectorNode(L::kSector));
     global.nodes.push_back(StageConditionNode(
         "standoff_starts",
         StageCondition({{"FuncOnGameStarted", {}}}, {{"SetPlayerToFollow", {"1"}}, {"BeginBossSection", {}}})));
@@ -113,15 +108,7 @@ std::vector<std::string> StandoffSegmentNames() {
 
 bool AddDemoStandoff(assetkit::PackageWriter& allpaks, std::string* error) {
   // Vadrik's voice bank (his lines are streamed; the bank holds none).
-  {
-    const char* bank = "general\\vadrikspeech_uk";
-    assetkit::PackageWriter p(assetkit::StringCRC(bank) & 0x7FFFFFFFu);
-    p.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
-    if (!allpaks.AddPackage(bank, p)) {
-      *error = std::string("cannot add package ") + bank;
-      return false;
-    }
-  }
+  if (!AddEmptySoundBank(allpaks, "general\\vadrikspeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       auto box = [&package](const char* actor, std::array<float, 3> lo, std::array<float, 3> hi, std::uint32_t colour) {

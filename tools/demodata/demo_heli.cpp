@@ -95,14 +95,7 @@ assetkit::Level heliLevel() {
   level.ownPackages = 1;
   assetkit::LevelSector global;
   global.name = "globalsector";
-  {
-    assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
-    notCheckpoint.negate = 1;
-    global.nodes.push_back(StageConditionNode(
-        "start_sectors",
-        StageCondition({notCheckpoint},
-                       {{"SetSectorsActive", {"0", L::kSector, "0", "0", "0", "0", "0", "0", "0", "0", "0"}}})));
-  }
+  global.nodes.push_back(StageStartSectorNode(L::kSector));
   level.sectors.push_back(global);
 
   assetkit::LevelSector roof;

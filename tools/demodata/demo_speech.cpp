@@ -8,6 +8,7 @@
 
 #include "tools/assetkit/lips_writer.h"
 #include "tools/assetkit/sound_stream_writer.h"
+#include "tools/demodata/demostage.h"
 
 namespace demodata {
 
@@ -103,14 +104,8 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
   for (const char* sub : {"speech", "trash/act1"}) std::filesystem::create_directories(folder + sub, ec);
   // The sound banks of the demo's speakers arrive through the package
   // manager; their lines are streamed, so the banks hold no samples.
-  for (const char* bank : {"general\\russianspeech_uk", "general\\npcspeech_uk"}) {
-    assetkit::PackageWriter p(assetkit::StringCRC(bank) & 0x7FFFFFFFu);
-    p.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
-    if (!allpaks.AddPackage(bank, p)) {
-      *error = std::string("cannot add package ") + bank;
-      return false;
-    }
-  }
+  for (const char* bank : {"general\\russianspeech_uk", "general\\npcspeech_uk"})
+    if (!AddEmptySoundBank(allpaks, bank, error)) return false;
   const StreamSet russ = NpcLines("russ", {{"spot", 2}, {"alert", 1}, {"cover", 1}, {"offensive", 1}, {"action", 1},
                                            {"taunt", 1}, {"die", 1}, {"hit", 1}, {"search", 1}});
   const StreamSet npc = NpcLines("npc", {{"idle", 1}, {"spot", 1}});

@@ -66,12 +66,7 @@ assetkit::Level tamskLevel() {
   assetkit::LevelSector global;
   global.name = "globalsector";
   {
-    assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
-    notCheckpoint.negate = 1;
-    global.nodes.push_back(StageConditionNode(
-        "start_sectors",
-        StageCondition({notCheckpoint},
-                       {{"SetSectorsActive", {"0", L::kSector, "0", "0", "0", "0", "0", "0", "0", "0", "0"}}})));
+    global.nodes.push_back(StageStartSectorNode(L::kSector));
     // Once play runs: the boss section and the arena's action area with its one wave, Tamsk.
     global.nodes.push_back(StageConditionNode(
         "fight_starts",
@@ -149,15 +144,7 @@ const std::vector<std::string>& TamskSegmentNames() {
 
 bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error) {
   // His voice's sound bank (his lines are streamed; the bank holds none).
-  {
-    const char* bank = "general\\kasembospeech_uk";
-    assetkit::PackageWriter p(assetkit::StringCRC(bank) & 0x7FFFFFFFu);
-    p.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
-    if (!allpaks.AddPackage(bank, p)) {
-      *error = std::string("cannot add package ") + bank;
-      return false;
-    }
-  }
+  if (!AddEmptySoundBank(allpaks, "general\\kasembospeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       auto box = [&package](const char* actor, std::array<float, 3> lo, std::array<float, 3> hi, std::uint32_t colour) {

@@ -116,6 +116,22 @@ LevelNode StageConditionNode(const std::string& name, assetkit::LevelCondition c
   return n;
 }
 
+bool AddEmptySoundBank(assetkit::PackageWriter& allpaks, const char* bank, std::string* error) {
+  assetkit::PackageWriter p(assetkit::StringCRC(bank) & 0x7FFFFFFFu);
+  p.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
+  if (allpaks.AddPackage(bank, p)) return true;
+  *error = std::string("cannot add package ") + bank;
+  return false;
+}
+
+LevelNode StageStartSectorNode(const std::string& sector) {
+  assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
+  notCheckpoint.negate = 1;
+  return StageConditionNode(
+      "start_sectors",
+      StageCondition({notCheckpoint}, {{"SetSectorsActive", {"0", sector, "0", "0", "0", "0", "0", "0", "0", "0", "0"}}}));
+}
+
 assetkit::Level DemoStageLevel(const Options& options) {
   const int heroHealth = options.heroHealth;
   assetkit::Level level;

@@ -90,6 +90,11 @@ assetkit::Bytes BoxCollisionMesh(const std::array<float, 3>& lo, const std::arra
                                  std::uint8_t material = 0);
 assetkit::LevelCondition StageCondition(std::vector<assetkit::LevelCall> terms, std::vector<assetkit::LevelCall> actions);
 assetkit::LevelNode StageConditionNode(const std::string& name, assetkit::LevelCondition c);
+// A one-sector stage: its sector is made active when play starts, not when a
+// checkpoint is restored (the checkpoint brings its own).
+assetkit::LevelNode StageStartSectorNode(const std::string& sector);
+// A speaker's sound bank: his lines are streamed, so the bank holds no samples.
+bool AddEmptySoundBank(assetkit::PackageWriter& allpaks, const char* bank, std::string* error);
 
 // The level description of the demo stage.
 assetkit::Level DemoStageLevel(const Options& options = Options{});
