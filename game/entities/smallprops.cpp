@@ -14,6 +14,7 @@
 #include "game/fx/effecttransform.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/depthsorted.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 
@@ -472,17 +473,20 @@ void LandscapeEntity::Update() {
   DestructableEntity::Update();
 }
 
+void LandscapeEntity::DrawSorted(GameEntity* entity) {
+  auto* self = static_cast<LandscapeEntity*>(entity);
+  self->DestructableEntity::Render();
+  self->DestructableEntity::RenderPass3();
+}
+
 void LandscapeEntity::Render() {
-  // Foliage seen through is drawn back to front with the translucent pass.
+  // Foliage seen through is drawn blended after the world, farthest first.
   if (!alphaSorted) DestructableEntity::Render();
+  else if (TheDepthSortedDrawList != nullptr) TheDepthSortedDrawList->Add(this, nullptr, &DrawSorted);
 }
 
 void LandscapeEntity::RenderPass3() {
   if (!alphaSorted) DestructableEntity::RenderPass3();
-  else {
-    DestructableEntity::Render();
-    DestructableEntity::RenderPass3();
-  }
 }
 
 // ---------------------------------------------------------------------------

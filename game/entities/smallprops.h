@@ -114,6 +114,8 @@ class LandscapeEntity : public DestructableEntity {
   void Update() override;
   void Render() override;
   void RenderPass3() override;
+  // The sorted list's draw of an alpha-sorted one: lit as any prop.
+  static void DrawSorted(GameEntity* entity);
   uint8_t alphaSorted = 0;
   uint8_t wobble = 0;
   float phase = 0.0f;

@@ -7,7 +7,7 @@
 #include "game/characters/accessories.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/charactertexture.h"
-#include "game/characters/depthsorted.h"
+#include "game/world/depthsorted.h"
 #include "game/characters/explosionsystem.h"
 #include "game/characters/firebomb.h"
 #include "game/characters/projectile.h"

@@ -20,6 +20,7 @@
 #include "game/entities/shatterentity.h"
 #include "game/shell/gamestats.h"
 #include "game/entities/smallprops.h"
+#include "game/world/depthsorted.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/tovenar/texp_classes.h"
@@ -449,6 +450,29 @@ TEST_F(PickupsAndProps, ACanFliesAlongTheShotAndTheTrafficLightFollowsItsAnimati
   const Light lights[] = {{0.0f, 2}, {0.443f, 2}, {0.444f, 1}, {0.498f, 1}, {0.499f, 0},
                           {0.5f, 0}, {0.943f, 0}, {0.944f, 1}, {0.95f, 1},  {1.0f, 1}};
   for (const Light& l : lights) EXPECT_EQ(TrafficLightEntity::LightStateAt(l.progress), l.state) << l.progress;
+}
+
+// Foliage seen through waits for the world's sorted list; other foliage draws
+// in the walk as any prop does.
+TEST_F(PickupsAndProps, AlphaSortedFoliageJoinsTheSortedListOncePerFrame) {
+  DepthSortedDrawList list;
+  DepthSortedDrawList* const saved = TheDepthSortedDrawList;
+  TheDepthSortedDrawList = &list;
+  LandscapeEntity sorted("bush"), plain("tree");
+  sorted.alphaSorted = 1;
+  sorted.Render();
+  sorted.RenderPass3();
+  sorted.Render();
+  plain.Render();
+  plain.RenderPass3();
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Entry(0).entity, &sorted);
+  EXPECT_NE(list.Entry(0).draw, nullptr) << "drawn lit, as the prop draws itself";
+  list.Render();
+  EXPECT_EQ(list.Count(), 0);
+  TheDepthSortedDrawList = nullptr;
+  sorted.Render();  // no level world: nothing to join, nothing drawn
+  TheDepthSortedDrawList = saved;
 }
 
 TEST_F(PickupsAndProps, ABrokenPropShowsItsPickupScoresItsCostAndFades) {

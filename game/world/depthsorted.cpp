@@ -1,4 +1,4 @@
-#include "game/characters/depthsorted.h"
+#include "game/world/depthsorted.h"
 
 #include "engine/display/view.h"
 #include "engine/kernel/zmaths.h"
@@ -7,9 +7,9 @@
 
 DepthSortedDrawList* TheDepthSortedDrawList = nullptr;
 
-int32_t DepthSortedDrawList::Add(GameEntity* entity, ResourceActor* model) {
+int32_t DepthSortedDrawList::Add(GameEntity* entity, ResourceActor* model, void (*draw)(GameEntity*)) {
   if (entity == nullptr) return entries.Count();
-  return entries.AddUnique(DepthSortedEntry{entity, model});
+  return entries.AddUnique(DepthSortedEntry{entity, model, draw});
 }
 
 namespace {
@@ -41,6 +41,10 @@ void DepthSortedDrawList::Sort() {
 }
 
 void DepthSortedDrawList::DrawEntry(const DepthSortedEntry& entry) {
+  if (entry.draw != nullptr) {
+    entry.draw(entry.entity);
+    return;
+  }
   if (entry.model == nullptr) return;
   entry.model->Draw();
   entry.model->DrawPass3();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/display/view.h"
-#include "game/characters/depthsorted.h"
+#include "game/world/depthsorted.h"
 #include "game/shell/gameentity.h"
 
 namespace {

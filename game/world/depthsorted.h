@@ -14,6 +14,9 @@ class ResourceActor;
 struct DepthSortedEntry {
   GameEntity* entity = nullptr;
   ResourceActor* model = nullptr;
+  // Set by an entity that lights its model itself: draws it in place of the
+  // model's own draw and late draw.
+  void (*draw)(GameEntity* entity) = nullptr;
   bool operator==(const DepthSortedEntry& other) const { return entity == other.entity; }
 };
 
@@ -24,7 +27,7 @@ class DepthSortedDrawList {
 
   // Appends the entity unless it is already listed this frame; the count
   // afterwards (-1 when the list could not grow).
-  int32_t Add(GameEntity* entity, ResourceActor* model);
+  int32_t Add(GameEntity* entity, ResourceActor* model, void (*draw)(GameEntity*) = nullptr);
   // Back to front by view-space depth (the current view matrix); equal depths
   // keep their order.
   void Sort();
