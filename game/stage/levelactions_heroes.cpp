@@ -18,6 +18,7 @@
 #include "game/shell/util.h"
 #include "game/stage/levelactions.h"
 #include "game/stage/maingamestate.h"
+#include "game/stage/stagehud.h"
 #include "game/tovenar/texp_parms.h"
 #include "game/tovenar/tovenar.h"
 #include "game/world/camera.h"
@@ -127,11 +128,16 @@ void InstallHeroLinks() {
     return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
   };
   // A hero's death: the death menu names who died once the camera's focus
-  // on him has faded the screen out, and the controlled hero's crosshair
-  // hides, whichever of the two died.
+  // on him has faded the screen out; whichever of the two died, the
+  // controlled hero's crosshair hides and the HUD fades out; the controlled
+  // hero's own death also takes him off the stunt-arm model.
   TheCharacterHooks.heroDied = [](CharacterEntity*, bool controlled) {
     DeathReason = controlled ? 0 : 1;
-    if (PlayerEntity* hero = ControlledHero()) hero->HideCrosshair(0);
+    if (PlayerEntity* hero = ControlledHero()) {
+      hero->HideCrosshair(0);
+      if (controlled) hero->SetStuntArmModel(0);
+    }
+    HideStageHudForDeath();
   };
   CameraFocusFaded = [] {
     if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)

@@ -80,10 +80,7 @@ void heroHud(PlayerEntity* hero) {
   CHUDManager* hud = TheHUD;
   if (hud == nullptr || hero == nullptr) return;
   // The hero's death takes the HUD and its overlays off the picture.
-  if (hero->IsDead() && !hiddenForDeath) {
-    hiddenForDeath = 1;
-    setAll(0.5f, false);
-  }
+  if (hero->IsDead()) HideStageHudForDeath();
   hud->UpdateWeaponIcons(hero);
   hud->UpdateAmmo(hero);
   logHud(hud, hero);
@@ -321,6 +318,12 @@ void UpdateStageHud(MainGameWorld* world) {
 
 void ShowStageHud(float time) { setAll(time, true); }
 void HideStageHud(float time) { setAll(time, false); }
+
+void HideStageHudForDeath() {
+  if (hiddenForDeath) return;
+  hiddenForDeath = 1;
+  setAll(0.5f, false);
+}
 
 void StageHudOnPause(int32_t paused) {
   const PlayerEntity* hero = ControlledHero();

@@ -23,6 +23,9 @@ void UpdateStageHud(MainGameWorld* world);
 // Shows (play starts) or hides (the stage ends) the HUD and the three sets.
 void ShowStageHud(float time);
 void HideStageHud(float time);
+// A hero's death (either of the two) takes the HUD and its overlays off the
+// picture over half a second, once.
+void HideStageHudForDeath();
 // The level's action mode started with a boss: the boss bar with the boss's
 // name by its kind.
 void ShowStageBossBar(CharacterEntity* boss);

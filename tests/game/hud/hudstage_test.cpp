@@ -16,6 +16,7 @@
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/stage/levelactions.h"
 #include "game/stage/stagehud.h"
 #include "shell_fixture.h"
 
@@ -98,6 +99,20 @@ TEST_F(HudStageTest, TheLinkReachesTheRunningHudAndDoesNothingWithoutIt) {
   EXPECT_EQ(std::u16string(hud->bossCounter->text), u"7");
   TheHUD = hud;
   TheSubtitles = subtitles;
+}
+
+// Either hero's death fades the HUD out over half a second: the partner's as
+// well as the controlled hero's.
+TEST_F(HudStageTest, ThePartnersDeathFadesTheHudOut) {
+  InstallHeroLinks();
+  ASSERT_NE(TheCharacterHooks.heroDied, nullptr);
+  TheHudLink.show(0.0f);
+  overlays.Update();
+  ASSERT_TRUE(TheHUD->hudSet->IsShown());
+  TheCharacterHooks.heroDied(nullptr, false);
+  for (int i = 0; i < 40; ++i) overlays.Update();
+  EXPECT_FALSE(TheHUD->hudSet->IsShown());
+  TheCharacterHooks.heroDied = nullptr;
 }
 
 }  // namespace
