@@ -25,6 +25,11 @@ Controller& pad() { return Controllers[CurrentController]; }
 const ControllerStick& routedStick(int32_t which) { return which == 0 ? pad().left : pad().right; }
 
 
+// The context action the world offers this frame (a door to kick, ...).
+int32_t CurrentContextCode() {
+  return TheDoorHooks.contextAction != nullptr ? TheDoorHooks.contextAction() : CONTEXT_NONE;
+}
+
 const std::initializer_list<int32_t> kReloadAnims = {34, 55, 58, 108, 126, 127, 128, 166, 169, 170, 171};
 
 }  // namespace
@@ -175,8 +180,11 @@ void PlayerEntity::ReadActionInput() {
 
 void PlayerEntity::UpdateCrouchButton() {
   if (controlMode == HCM_ACTION) return;
-  const bool actionPressed = pad().Pressed(TheHeroChannels.action);
-  const bool standPressed = actionPressed && IsCrouched();
+  // At a door (or any other context action) the button is that action's, not
+  // a crouch or a roll; a crouched hero still stands up with it.
+  const bool press = pad().Pressed(TheHeroChannels.action);
+  const bool actionPressed = press && CurrentContextCode() == CONTEXT_NONE;
+  const bool standPressed = press && IsCrouched();
   if (rollEndsCrouch) {
     rollEndsCrouch = 0;
     crouched = 0;
@@ -376,7 +384,7 @@ void PlayerEntity::UpdateHitFlinch(float /*dt60*/) {
 void PlayerEntity::UpdateDoorKick() {
   // A door in front offers itself through the context code; the kick's event
   // in the animation is what opens it.
-  const int32_t code = TheDoorHooks.contextAction != nullptr ? TheDoorHooks.contextAction() : CONTEXT_NONE;
+  const int32_t code = CurrentContextCode();
   if (code != CONTEXT_DOOR || aiDriven || IsMoving() || grenadeThrowing || firedThisStep) return;
   if (!Controllers[CurrentController].Pressed(TheHeroChannels.action)) return;
   if (PlayingHeroAnim(ANIM_BODY, {41, 152})) return;

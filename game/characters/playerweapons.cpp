@@ -390,9 +390,15 @@ void PlayerEntity::UpdateGrenade() {
     model->GetNodeTransform(handNode, &zero, &start);
   }
   if (grenade) {
+    // From a cover (a wave's or a single one) the throw goes where the hero
+    // faces, twice as hard.
+    const int32_t kind = ThePlayerHooks.actionModeKind != nullptr ? ThePlayerHooks.actionModeKind() : 0;
+    const bool fromCover = kind == 2 || kind == 3;
+    const ZQuaternion orientation = fromCover ? transform.rotation : aimRotation;
+    const float charge = fromCover ? 2.0f * grenadeCharge : grenadeCharge;
     ZVector v = throwDir;
-    zQuaternionRotateVector(&aimRotation, &v);
-    const float speed = std::fmax(43.0f * grenadeCharge, 12.0f);
+    zQuaternionRotateVector(&orientation, &v);
+    const float speed = std::fmax(43.0f * charge, 12.0f);
     v = ZVector{v.x * speed, v.y * speed, v.z * speed, 0.0f};
     // A slight random tumble, up to 0.2 radians about each axis.
     float angles[3];
@@ -434,10 +440,16 @@ void PlayerEntity::UpdatePickups() {
   CAmmoPickup* ammo = TheAmmoPickupManager.FindNearest(this, 40.0f);
   if (ammo == nullptr || ammo->ammoType < 0 || ammo->ammoType > 3 || ammoReserve[ammo->ammoType] >= kAmmoReserveCap)
     return;
-  ammo->active = 0;
   playNamed("s_ge_ammocollect_00.wav");
   const int32_t now = AddAmmo(ammo->ammoType, ammo->amount);
+  // A weapon's rounds are its class's reserve. Both weapons of the class take
+  // it: a second pistol in the long gun's slot shares the first one's class,
+  // and an empty one in hand would otherwise never see the rounds.
+  for (CWeapon* w : {weaponA, weaponB})
+    if (w != nullptr && w->ammoClass == ammo->ammoType) w->rounds = now;
+  ammo->active = 0;
   zkPrintf("Ammo pickup: %d rounds of ammunition %d taken, %d in reserve\n", ammo->amount, ammo->ammoType, now);
+  if (currentWeapon != nullptr && currentWeapon->clip <= 0 && currentWeapon->rounds > 0) StartReload();
 }
 
 void PlayerEntity::HandleUseButton() {

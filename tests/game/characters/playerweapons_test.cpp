@@ -1,0 +1,220 @@
+// The hero's weapons in play: ammunition taken from the floor reaching the
+// guns of its class (and reloading an empty one in hand), the action button
+// at a door, and grenades thrown from cover.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/characters/projectile.h"
+#include "game/entities/contextaction.h"
+#include "game/entities/doors.h"
+#include "game/entities/pickups.h"
+#include "game/shell/resourceactor.h"
+#include "hero_mode_fixture.h"
+
+namespace {
+
+using herotest::HeroModeTest;
+
+class HeroWeapons : public HeroModeTest {
+ protected:
+  void SetUp() override {
+    HeroModeTest::SetUp();
+    playerHooks = ThePlayerHooks;
+    doorHooks = TheDoorHooks;
+    h->transform.position = ZVector{100.0f, 0.0f, 200.0f, 1.0f};
+  }
+  void TearDown() override {
+    TheAmmoPickupManager.Shutdown();
+    ThePlayerHooks = playerHooks;
+    TheDoorHooks = doorHooks;
+    HeroModeTest::TearDown();
+  }
+  CWeapon* weapon(WeaponKind kind, int32_t rounds, int32_t clip) {
+    CWeapon* w = TheWeaponSystem.CreateWeapon(kind, h, nullptr, rounds);
+    EXPECT_NE(w, nullptr);
+    if (w != nullptr) w->clip = clip;
+    return w;
+  }
+  // An ammunition box at the hero's feet.
+  CAmmoPickup* dropAmmo(int32_t ammoClass, int32_t amount) {
+    TheAmmoPickupManager.Add(amount, 0, ammoClass, nullptr, h->transform.position, 2);
+    return TheAmmoPickupManager.pickups.back();
+  }
+
+  PlayerHooks playerHooks;
+  DoorHooks doorHooks;
+};
+
+TEST_F(HeroWeapons, AmmunitionFromTheFloorReachesTheGunsOfItsClassAndReloadsAnEmptyOneInHand) {
+  struct Case {
+    const char* what;
+    WeaponKind kindA, kindB;
+    bool holdB;             // the long gun in hand
+    int32_t reserve;        // of the pickup's class before
+    int32_t clipInHand;
+    int32_t amount;
+    int32_t ammoClass;
+    bool taken;
+    int32_t roundsA, roundsB, clipAfter;
+  };
+  const int32_t smgClip = StatsOf(WK_SMG_9MM)->ClipSize;
+  const int32_t revolverClip = StatsOf(WK_ENFORCER)->ClipSize;
+  const Case cases[] = {
+      // An empty machine gun in hand with nothing in reserve: the box fills it.
+      {"empty smg in hand", WK_PISTOL_9MM, WK_SMG_9MM, true, 0, 0, 60, AMMO_SMG, true, -1, 60, smgClip},
+      // A part-filled clip is not reloaded; the rounds still reach the gun.
+      {"smg with rounds", WK_PISTOL_9MM, WK_SMG_9MM, true, 10, 5, 30, AMMO_SMG, true, -1, 40, 5},
+      // Rounds for the holstered long gun reach it; the pistol in hand is untouched.
+      {"holstered smg", WK_PISTOL_9MM, WK_SMG_9MM, false, 0, 5, 30, AMMO_SMG, true, -1, 30, 5},
+      // A revolver in the first slot takes pistol rounds.
+      {"revolver", WK_ENFORCER, WK_SMG_9MM, false, 4, 0, 20, AMMO_PISTOL, true, 24, 0, revolverClip},
+      // The reserve is full: the box stays on the floor.
+      {"full reserve", WK_PISTOL_9MM, WK_SMG_9MM, true, 500, 0, 30, AMMO_SMG, false, -1, 500, 0},
+      // Ammunition of a class the hero carries no gun of only fills the reserve.
+      {"no gun of the class", WK_PISTOL_9MM, WK_SMG_9MM, true, 0, 0, 12, AMMO_SHELLS, true, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CWeapon* a = weapon(c.kindA, 0, 0);
+    CWeapon* b = weapon(c.kindB, 0, 0);
+    ASSERT_TRUE(a && b);
+    const int32_t cls = c.ammoClass;
+    for (int32_t& r : h->ammoReserve) r = 0;
+    h->ammoReserve[cls] = c.reserve;
+    if (a->ammoClass == cls) a->rounds = c.reserve;
+    if (b->ammoClass == cls) b->rounds = c.reserve;
+    h->weaponA = a;
+    h->weaponB = b;
+    h->currentWeapon = c.holdB ? b : a;
+    h->currentWeapon->clip = c.clipInHand;
+    CAmmoPickup* box = dropAmmo(cls, c.amount);
+    h->UpdatePickups();
+    EXPECT_EQ(box->active, c.taken ? 0 : 1);
+    EXPECT_EQ(h->ammoReserve[cls], c.taken ? std::min(500, c.reserve + c.amount) : c.reserve);
+    if (c.roundsA >= 0) {
+      EXPECT_EQ(a->rounds, c.roundsA);
+    }
+    if (c.roundsB >= 0) {
+      EXPECT_EQ(b->rounds, c.roundsB);
+    }
+    EXPECT_EQ(h->currentWeapon->clip, c.clipAfter);
+    TheAmmoPickupManager.Shutdown();
+    h->weaponA = h->weaponB = h->currentWeapon = nullptr;
+  }
+}
+
+TEST_F(HeroWeapons, ASecondPistolInTheLongGunsSlotTakesPistolRoundsToo) {
+  CWeapon* a = weapon(WK_PISTOL_9MM, 0, 0);
+  CWeapon* b = weapon(WK_ENFORCER, 0, 0);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->ammoClass, b->ammoClass);
+  h->weaponA = a;
+  h->weaponB = h->currentWeapon = b;
+  dropAmmo(b->ammoClass, 18);
+  h->UpdatePickups();
+  EXPECT_EQ(b->rounds, 18);
+  EXPECT_EQ(b->clip, std::min(18, StatsOf(WK_ENFORCER)->ClipSize)) << "the empty revolver in hand is reloaded";
+}
+
+// The action button's press at a door is the kick's: the hero neither
+// crouches nor rolls; a crouched hero still stands up with it.
+TEST_F(HeroWeapons, TheActionPressAtADoorNeitherCrouchesNorRolls) {
+  static int32_t code = CONTEXT_NONE;
+  TheDoorHooks.contextAction = [] { return code; };
+  struct Case {
+    const char* what;
+    int32_t context;
+    bool crouchedBefore;
+    float stickY;
+    int32_t crouchedAfter;
+    int32_t roll;
+  };
+  const Case cases[] = {
+      {"no door, standing: crouches", CONTEXT_NONE, false, 0.0f, 1, 0},
+      {"kick door, standing: stays up", CONTEXT_DOOR, false, 0.0f, 0, 0},
+      {"locked door, standing: stays up", CONTEXT_LOCKED_DOOR, false, 0.0f, 0, 0},
+      {"kick door, crouched: stands", CONTEXT_DOOR, true, 0.0f, 0, 0},
+      {"no door, jogging: rolls", CONTEXT_NONE, false, -0.75f, 0, 1},
+      {"kick door, jogging: no roll", CONTEXT_DOOR, false, -0.75f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    code = c.context;
+    h->crouchCooldown = 0.0f;
+    h->crouchQueued = 0;
+    h->rollEndsCrouch = 0;
+    h->rolling = 0;
+    h->crouched = c.crouchedBefore ? 1 : 0;
+    h->SetCrouched(h->crouched);
+    h->moveStick[0] = 0.0f;
+    h->moveStick[1] = c.stickY;
+    Controllers[0].channels[TheHeroChannels.action].pressed = 1;
+    h->ReadActionInput();
+    Controllers[0].channels[TheHeroChannels.action].pressed = 0;
+    EXPECT_EQ(h->crouched, c.crouchedAfter);
+    EXPECT_EQ(h->rollRequested, c.roll);
+  }
+}
+
+// A grenade thrown from a cover of a wave (kind 2) or a single cover (kind 3)
+// leaves along the hero's own facing at twice the charge; elsewhere along
+// the aim at the plain charge.
+TEST_F(HeroWeapons, AGrenadeFromCoverFollowsTheHerosFacingAtTwiceTheCharge) {
+  static int32_t kind = 0;
+  static ZVector thrown{};
+  static int32_t throws = 0;
+  ThePlayerHooks.actionModeKind = [] { return kind; };
+  ThePlayerHooks.throwGrenade = [](const ZVector&, const ZVector& v, const ZQuaternion&, const ZQuaternion&,
+                                   PlayerEntity*) {
+    thrown = v;
+    ++throws;
+  };
+  CProjectileSystem* projectiles = TheProjectileSystem;
+  TheProjectileSystem = nullptr;
+  auto* model = new ResourceActor(0, "figure", &h->transform, RAF_DRAWABLE, nullptr);
+  h->model = model;
+  // The hero faces along +x (a quarter turn), the aim looks along -z.
+  ZVector axis{0.0f, 1.0f, 0.0f, -1.5707963f};
+  zQuaternionFromAxisAngle(&h->transform.rotation, &axis);
+  h->aimRotation = ZQuaternion{0.0f, 0.0f, 0.0f, 1.0f};
+  h->throwDir = ZVector{0.0f, 0.0f, -1.0f, 0.0f};
+  ZVector heroForward = h->throwDir;
+  zQuaternionRotateVector(&h->transform.rotation, &heroForward);
+  ASSERT_GT(std::fabs(heroForward.x), 0.99f);
+  struct Case {
+    int32_t kind;
+    bool fromCover;
+    float charge;
+    float speed;
+  };
+  const Case cases[] = {
+      {0, false, 0.5f, 21.5f},  // explore mode: 43 x 0.5
+      {2, true, 0.5f, 43.0f},   // a wave's cover: 43 x 2 x 0.5
+      {3, true, 0.5f, 43.0f},   // a single cover
+      {3, true, 0.1f, 12.0f},   // never below 12
+      {0, false, 0.1f, 12.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    kind = c.kind;
+    throws = 0;
+    h->grenades = 3;
+    h->grenadeRequested = 0;
+    h->grenadeThrowing = 1;
+    h->grenadeCharge = c.charge;
+    model->flags |= RAF_GRENADE;
+    h->UpdateGrenade();
+    ASSERT_EQ(throws, 1);
+    const ZVector want = c.fromCover ? heroForward : ZVector{0.0f, 0.0f, -1.0f, 0.0f};
+    EXPECT_NEAR(thrown.x, want.x * c.speed, 1e-3f);
+    EXPECT_NEAR(thrown.y, want.y * c.speed, 1e-3f);
+    EXPECT_NEAR(thrown.z, want.z * c.speed, 1e-3f);
+    EXPECT_EQ(h->grenades, 2);
+  }
+  h->model = nullptr;
+  delete model;
+  TheProjectileSystem = projectiles;
+}
+
+}  // namespace
