@@ -5,6 +5,7 @@
 
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
+#include "game/characters/herocover.h"
 #include "game/characters/player.h"
 #include "game/characters/sniper.h"
 #include "game/characters/weaponsystem.h"
@@ -418,6 +419,11 @@ WorldRay* PlayerEntity::ComputeFireRay(WorldRay* out) {
   } else {
     FindLockOnTarget(0);
     lockOnTarget = nullptr;
+  }
+  if (LowCoverBlocksLockOn(this)) {
+    lockOnCandidate = 0;
+    lockOnTarget = nullptr;
+    lockOnHeld = 0;
   }
   *out = fireRay;
   return out;
