@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "game/entities/pickups.h"
 #include "game/audio/soundfxmanager.h"
@@ -39,6 +40,38 @@ bool standingCover() { return ThePlayerHooks.standingCover == nullptr || ThePlay
 bool poppedOut() { return ThePlayerHooks.heroPoppedOut != nullptr && ThePlayerHooks.heroPoppedOut(); }
 
 constexpr std::initializer_list<int32_t> kHolsterDraw = {84, 199, 86, 201, 85, 200, 87, 202};
+
+// The channel the whole-body sequence queues on the neck.
+constexpr uint16_t kNeckChannel = 16;
+
+// Whether the neck plays an animation of its own (an upper-body sequence, a
+// flinch) rather than following the body.
+bool neckPlaysItsOwn(const PlayerEntity* h) {
+  const ZNodeInstance* neck = h->bones[BONE_NECK];
+  return h->model != nullptr && neck != nullptr && (neck->flags & ZNODEFLAG_EXCLUDED) != 0;
+}
+
+// The upper body drops its sequence and follows the body again.
+void rejoinNeck(PlayerEntity* h) {
+  h->ClearAnimSequence();
+  h->sequenceActive = 0;
+  ZNodeInstance* neck = h->bones[BONE_NECK];
+  if (neck == nullptr) return;
+  ResourceActor* m = h->model;
+  const bool bound = m != nullptr && m->loaded && m->instance != nullptr;
+  if (bound) m->StopAnimationOnNode(neck, 0.0f, 1);
+  neck->flags = uint16_t(neck->flags & ~ZNODEFLAG_EXCLUDED);
+  if (bound && m->rootNode != nullptr)
+    zaQueueNodeAnimationList(m->instance, neck, m->rootNode, 0.1f, kNeckChannel, nullptr, nullptr);
+}
+
+// The popped-up aim of the weapon in hand, the rest after a shot from cover.
+int32_t popupRestAnim(int32_t kind) {
+  if (kind == 4) return 75;                 // "p_1h_s_wb_popup_breathe_rev"
+  if (kind == 5 || kind == 6) return 187;   // "p_2h_s_wb_popup_shotgun_breathe"
+  if (kind == 8 || kind == 9) return 76;    // "p_1h_s_wb_popup_breathe_uzi"
+  return 74;                                // "p_1h_s_wb_popup_breathe"
+}
 
 }  // namespace
 
@@ -99,6 +132,7 @@ void PlayerEntity::UpdateFireButton(float dt60) {
     if (!in.automatic && shotgunReloading) {
       shotgunReloading = 0;
       shellsToLoad = 0;
+      rejoinNeck(this);  // the shell's loop gives way to the shot at once
     }
   } else if (r.pulled && !in.allowed) {
     // Out of rounds: the other weapon when the reserve is empty too.
@@ -122,6 +156,9 @@ void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
   const bool crouch = IsCrouched();
   const bool action = controlMode == HCM_ACTION;
   if (action && (popState() <= 4 || !stuntArmShown)) return;
+  // An upper-body animation under way (a throw on the move, a reload, the
+  // last shot's) plays to its end first.
+  if (neckPlaysItsOwn(this)) return;
   int32_t standing, crouching, popout;
   bool skip;
   if (k == 4) {
@@ -139,19 +176,25 @@ void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
       return;
     }
   } else if (k == 8 || k == 9) {
-    skip = SequenceHeadIs({58, 57});
+    // From cover the burst waits for a reload or the last burst to end.
+    skip = SequenceHeadIs({58, 57}) || (action && PlayingHeroAnim(ANIM_BODY, {77, 82, 34}));
     standing = 57, crouching = 20, popout = 82;
-    uziBurstTime = 0.0f;
+    if (!skip) uziBurstTime = 0.0f;
   } else if (k == 13) {
     skip = SequenceHeadIs({166, 154, 124});
-    standing = 154, crouching = 124, popout = 154;
+    standing = 154, crouching = 124, popout = -1;
   } else {
     skip = SequenceHeadIs({55, 43, 78, 19, 166, 154, 192, 124});
     standing = 43, crouching = 19, popout = 78;
   }
   if (skip) return;
-  if (action) {
+  if (k == 13 && InSniperMode()) {
+    // In the scope the body stands still and only the arms take the recoil.
+    PlayPlayerAnim(ANIM_BODY, 151, 1, 1, 1.0f, kDefaultAnimBlend, 0);
+    PlaySequenceAnim(154, bones[BONE_NECK], 0, 0.1f);
+  } else if (action && popout >= 0) {
     PlayPlayerAnim(ANIM_BODY, popout, 0, 1, k == 8 || k == 9 ? 2.0f : 1.0f, kDefaultAnimBlend, 0);
+    SetHeroIdleAnim(popupRestAnim(k));
   } else {
     PlaySequenceAnim(crouch ? crouching : standing, bones[BONE_NECK], 0, 0.1f);
   }

@@ -9,6 +9,7 @@
 #include "game/entities/contextaction.h"
 #include "game/entities/doors.h"
 #include "game/entities/pickups.h"
+#include "engine/actor/zactor.h"
 #include "game/shell/resourceactor.h"
 #include "hero_mode_fixture.h"
 
@@ -215,6 +216,94 @@ TEST_F(HeroWeapons, AGrenadeFromCoverFollowsTheHerosFacingAtTwiceTheCharge) {
   h->model = nullptr;
   delete model;
   TheProjectileSystem = projectiles;
+}
+
+// The fire animation: the popped-up rest after a shot from cover by the kind
+// of gun, the sniper rifle's arms-only recoil there and in the scope, and an
+// upper-body animation under way that plays to its end first.
+TEST_F(HeroWeapons, FireAnimationsTakeTheirRestFromCoverAndWaitForTheUpperBody) {
+  ThePlayerHooks.popState = [] { return 5; };
+  ThePlayerHooks.heroPoppedOut = [] { return true; };
+  ZActorNode neckNode{};
+  ZNodeInstance neck{};
+  neck.modelNode = &neckNode;  // a plain node: the lean sets its offset
+  auto* model = new ResourceActor(0, "figure", &h->transform, RAF_DRAWABLE, nullptr);
+  h->model = model;
+  h->bones[BONE_NECK] = &neck;
+  h->stuntArmShown = 1;
+  struct Case {
+    const char* what;
+    WeaponKind kind;
+    bool action, sniper, neckBusy;
+    int32_t rest;       // the rest animation set (-1: none)
+    bool sequence;      // an upper-body animation started
+  };
+  const Case cases[] = {
+      {"revolver from cover", WK_ENFORCER, true, false, false, 75, false},
+      {"uzi from cover", WK_SMG_9MM, true, false, false, 76, false},
+      {"pistol from cover", WK_PISTOL_9MM, true, false, false, 74, false},
+      {"shotgun from cover", WK_SHOTGUN_12GAUGE, true, false, false, 187, false},
+      {"sniper rifle from cover: the arms only", WK_SNIPER_PSG, true, false, false, -1, true},
+      {"sniper rifle in the scope", WK_SNIPER_PSG, false, true, false, -1, true},
+      {"pistol walking", WK_PISTOL_9MM, false, false, false, -1, true},
+      {"pistol walking, the upper body busy", WK_PISTOL_9MM, false, false, true, -1, false},
+      {"uzi from cover, the upper body busy", WK_SMG_9MM, true, false, true, -1, false},
+  };
+  CWeapon* made[WK_TAMSK_SHOTGUN + 1] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CWeapon*& w = made[c.kind];
+    if (w == nullptr) w = weapon(c.kind, 30, 10);
+    ASSERT_NE(w, nullptr);
+    h->weaponA = h->currentWeapon = w;
+    h->controlMode = c.action ? HCM_ACTION : HCM_EXPLORE;
+    h->modeFlags = c.sniper ? (h->modeFlags | HMF_SNIPER) : (h->modeFlags & ~uint32_t(HMF_SNIPER));
+    neck.flags = c.neckBusy ? ZNODEFLAG_EXCLUDED : 0;
+    h->breatheAnim = -1;
+    h->sequenceActive = 0;
+    h->ClearAnimSequence();
+    h->firedThisStep = 1;
+    h->PlayFireAnimation(1.0f);
+    EXPECT_EQ(h->breatheAnim, c.rest >= 0 ? h->RemapTwoHanded(c.rest) : -1);
+    EXPECT_EQ(h->sequenceActive, c.sequence ? 1 : 0);
+  }
+  h->modeFlags &= ~uint32_t(HMF_SNIPER);
+  h->bones[BONE_NECK] = nullptr;
+  h->model = nullptr;
+  delete model;
+}
+
+// A shot of the shotgun ends its shell-by-shell reload and the upper body
+// leaves the shell's loop at once, so that the shot's own animation plays.
+TEST_F(HeroWeapons, AShotgunShotDuringTheShellsLoopFreesTheUpperBodyForTheShot) {
+  ZActorNode neckNode{};
+  ZNodeInstance neck{};
+  neck.modelNode = &neckNode;  // a plain node: the lean sets its offset
+  auto* model = new ResourceActor(0, "figure", &h->transform, RAF_DRAWABLE, nullptr);
+  h->model = model;
+  h->bones[BONE_NECK] = &neck;
+  CWeapon* shotgun = weapon(WK_SHOTGUN_12GAUGE, 6, 2);
+  ASSERT_NE(shotgun, nullptr);
+  ASSERT_EQ(shotgun->automatic, 0);
+  h->weaponA = h->currentWeapon = shotgun;
+  h->shotgunReloading = 1;
+  h->shellsToLoad = 3;
+  h->AddToAnimSequence(170);  // "p_2h_s_shotgun_reload_loop" on the neck
+  neck.flags = ZNODEFLAG_EXCLUDED;
+  Controllers[0].channels[TheHeroChannels.fire].pressed = 1;
+  Controllers[0].channels[TheHeroChannels.fire].held = 1;
+  h->UpdateFireButton(1.0f);
+  clearPad();
+  EXPECT_EQ(h->firedThisStep, 1);
+  EXPECT_EQ(h->shotgunReloading, 0);
+  EXPECT_EQ(h->GetSequenceHead(), 0);
+  EXPECT_EQ(neck.flags & ZNODEFLAG_EXCLUDED, 0);
+  h->sequenceActive = 0;
+  h->PlayFireAnimation(1.0f);
+  EXPECT_EQ(h->sequenceActive, 1) << "the shot's animation starts";
+  h->bones[BONE_NECK] = nullptr;
+  h->model = nullptr;
+  delete model;
 }
 
 }  // namespace
