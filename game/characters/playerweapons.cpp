@@ -65,6 +65,14 @@ void rejoinNeck(PlayerEntity* h) {
     zaQueueNodeAnimationList(m->instance, neck, m->rootNode, 0.1f, kNeckChannel, nullptr, nullptr);
 }
 
+// A power-up of the touch kind within reach is taken, and the taker remarks on
+// it (once a level for each kind of thing).
+void collectPowerUp(PlayerEntity* h) {
+  auto* powerUp = dynamic_cast<PowerUpEntity*>(h->nearestPickup);
+  if (powerUp == nullptr || powerUp->pickupType != 2) return;
+  if (powerUp->Collect(h) && TheSpeechManager != nullptr) TheSpeechManager->SayPickupItem(h, powerUp->SpeechContents());
+}
+
 // The popped-up aim of the weapon in hand, the rest after a shot from cover.
 int32_t popupRestAnim(int32_t kind) {
   if (kind == 4) return 75;                 // "p_1h_s_wb_popup_breathe_rev"
@@ -243,7 +251,7 @@ void PlayerEntity::StartReload() {
 }
 
 void PlayerEntity::UpdateReload() {
-  if (IsDead()) return;
+  if (IsDead() || CutsceneActive) return;
   const int32_t pop = popState();
   if (controlMode == HCM_ACTION && (pop == 0 || pop == 2 || pop == 3)) return;
   CWeapon* w = currentWeapon;
@@ -404,7 +412,7 @@ void PlayerEntity::EquipWeapon(CWeapon* weapon) {
 
 void PlayerEntity::UpdateGrenade() {
   const int32_t pop = popState();
-  if (controlMode == HCM_ACTION && (pop == 0 || pop == 1)) return;
+  if ((controlMode == HCM_ACTION && (pop == 0 || pop == 1)) || CutsceneActive) return;
   if (grenadeRequested) {
     if (currentWeapon != nullptr) currentWeapon->clipInHand = 0;
     const bool crouch = IsCrouched();
@@ -475,11 +483,8 @@ void PlayerEntity::UpdateGrenade() {
 void PlayerEntity::UpdatePickups() {
   nearestPickup = ThePickupEntityList.FindNearest(this);
   nearestDroppedWeapon = TheWeaponSystem.FindNearestDroppedWeapon(this);
-  // Power-ups of the touch kind are taken as the hero reaches them.
-  // A power-up taken gets a word from the hero (once a level for each kind of thing).
-  if (auto* powerUp = dynamic_cast<PowerUpEntity*>(nearestPickup); powerUp != nullptr && powerUp->pickupType == 2)
-    if (powerUp->Collect(this) && TheSpeechManager != nullptr)
-      TheSpeechManager->SayPickupItem(this, powerUp->SpeechContents());
+  // The controlled hero takes power-ups as he reaches them, in the air too.
+  collectPowerUp(this);
   // Ammunition lying on the floor, of a kind the hero carries a reserve of.
   CAmmoPickup* ammo = TheAmmoPickupManager.FindNearest(this, 40.0f);
   if (ammo == nullptr || ammo->ammoType < 0 || ammo->ammoType > 3 || ammoReserve[ammo->ammoType] >= kAmmoReserveCap)
@@ -498,6 +503,8 @@ void PlayerEntity::UpdatePickups() {
 
 void PlayerEntity::HandleUseButton() {
   if (SequenceHeadIs({84, 199, 86, 201, 85, 200, 87, 202}) || PlayingHeroAnim(ANIM_BODY, kHolsterDraw)) return;
+  // The partner collects power-ups too (and nothing else here).
+  collectPowerUp(this);
   CWeapon* lying = nearestDroppedWeapon;
   const bool usePressed = !aiDriven && pad().Pressed(TheHeroChannels.use);
   if (lying == nullptr) {

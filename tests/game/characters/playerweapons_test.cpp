@@ -1,16 +1,20 @@
 // The hero's weapons in play: ammunition taken from the floor reaching the
 // guns of its class (and reloading an empty one in hand), the action button
-// at a door, and grenades thrown from cover.
+// at a door, grenades thrown from cover, the fire animations' cases, the
+// partner's power-ups and what a cut-scene holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "game/characters/projectile.h"
 #include "game/entities/contextaction.h"
 #include "game/entities/doors.h"
 #include "game/entities/pickups.h"
 #include "engine/actor/zactor.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
+#include "game/tovenar/texp_classes.h"
 #include "hero_mode_fixture.h"
 
 namespace {
@@ -302,6 +306,67 @@ TEST_F(HeroWeapons, AShotgunShotDuringTheShellsLoopFreesTheUpperBodyForTheShot) 
   h->PlayFireAnimation(1.0f);
   EXPECT_EQ(h->sequenceActive, 1) << "the shot's animation starts";
   h->bones[BONE_NECK] = nullptr;
+  h->model = nullptr;
+  delete model;
+}
+
+// The partner collects power-ups through the use step as the hero does; a
+// cut-scene holds reloads and throws.
+TEST_F(HeroWeapons, ThePartnerTakesAPowerUpInReach) {
+  ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+  std::unique_ptr<CTEntityClass> heroClass(CTCreateEntityClass(36));
+  std::unique_ptr<CTEntityClass> itemClass(CTCreateEntityClass(70));
+  auto* hc = static_cast<texp_DestructableEntity*>(heroClass.get());
+  auto* ic = static_cast<texp_PowerUpEntity*>(itemClass.get());
+  hc->m_health = 50;
+  ic->m_healthGain = 25;
+  CTEntityClass* ownClass = h->m_class;
+  h->m_class = hc;
+  h->maxHealth = 100.0f;
+  h->aiDriven = 1;
+  PowerUpEntity item("medkit");
+  item.m_class = ic;
+  item.pickupType = 2;
+  item.m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+  h->nearestPickup = &item;
+  h->HandleUseButton();
+  EXPECT_EQ(hc->m_health, 75);
+  EXPECT_EQ(item.m_flags & CTNODE_VISIBLE, 0u) << "taken";
+  h->nearestPickup = nullptr;
+  h->aiDriven = 0;
+  h->m_class = ownClass;
+  item.m_class = nullptr;
+  CTRuntimeShutdown();
+}
+
+TEST_F(HeroWeapons, ACutSceneHoldsTheReloadAndTheThrow) {
+  CWeapon* gun = weapon(WK_SMG_9MM, 100, 0);
+  ASSERT_NE(gun, nullptr);
+  h->weaponA = h->currentWeapon = gun;
+  auto* model = new ResourceActor(0, "figure", &h->transform, RAF_DRAWABLE, nullptr);
+  h->model = model;
+  static int32_t throws = 0;
+  throws = 0;
+  ThePlayerHooks.throwGrenade = [](const ZVector&, const ZVector&, const ZQuaternion&, const ZQuaternion&,
+                                   PlayerEntity*) { ++throws; };
+  CProjectileSystem* projectiles = TheProjectileSystem;
+  TheProjectileSystem = nullptr;
+  for (int32_t cutscene : {1, 0}) {
+    SCOPED_TRACE(cutscene);
+    CutsceneActive = cutscene;
+    gun->clip = 0;
+    Controllers[0].channels[TheHeroChannels.reload].pressed = 1;
+    h->UpdateReload();
+    clearPad();
+    EXPECT_EQ(gun->clip, cutscene ? 0 : StatsOf(WK_SMG_9MM)->ClipSize);
+    h->grenades = 2;
+    h->grenadeThrowing = 1;
+    model->flags |= RAF_GRENADE;
+    h->UpdateGrenade();
+    EXPECT_EQ(throws, cutscene ? 0 : 1);
+  }
+  CutsceneActive = 0;
+  TheProjectileSystem = projectiles;
   h->model = nullptr;
   delete model;
 }
