@@ -362,6 +362,27 @@ void PlayerEntity::OnDrawEvent() {
     ThePlayerHooks.animateWeaponIcons();
   else if (ThePlayerHooks.refreshWeapon != nullptr)
     ThePlayerHooks.refreshWeapon();
+  if (controlMode == HCM_ACTION && poppedOut()) {
+    // Out of cover the gun in hand shows its close model, the other its world
+    // model, and the hero holds the new gun up as he aims.
+    for (CWeapon* x : {weaponA, weaponB}) {
+      if (x == nullptr) continue;
+      x->hiRes = x->present;
+      const int32_t k = int32_t(x->kind);
+      ResourceActor* close = k >= 0 && k < kWeaponKindCount ? TheWeaponSystem.hiResModel[k] : nullptr;
+      ResourceActor* world = k >= 0 && k < kWeaponKindCount ? TheWeaponSystem.model[k] : nullptr;
+      if (close != nullptr && close->instance != nullptr)
+        x->hiResMuzzleBone = zaFindNode(close->instance->nodes, "muzzle");
+      else if (world != nullptr && world->instance != nullptr)
+        x->muzzleBone = zaFindNode(world->instance->nodes, "muzzle");
+    }
+    if (currentWeapon != nullptr) {
+      const int32_t k = currentWeapon->kind;
+      const int32_t aim = k == 9 ? 74 : popupRestAnim(k);
+      SetHeroIdleAnim(aim);
+      PlayPlayerAnim(ANIM_BODY, aim, 1, 1, 1.0f, kDefaultAnimBlend, 0);
+    }
+  }
   swapping = 0;
   CWeapon* w = currentWeapon;
   if (w != nullptr && w->clip <= 0 && w->rounds > 0) StartReload();

@@ -371,4 +371,46 @@ TEST_F(HeroWeapons, ACutSceneHoldsTheReloadAndTheThrow) {
   delete model;
 }
 
+// A swap out of cover ends with the drawn gun held up as the hero aims, its
+// close model shown and the holstered one's world model.
+TEST_F(HeroWeapons, ASwapOutOfCoverEndsAimingTheDrawnGun) {
+  ThePlayerHooks.popState = [] { return 5; };
+  static bool out = true;
+  ThePlayerHooks.heroPoppedOut = [] { return out; };
+  CWeapon* pistol = weapon(WK_ENFORCER, 30, 6);
+  CWeapon* shotgun = weapon(WK_SHOTGUN_12GAUGE, 12, 6);
+  ASSERT_TRUE(pistol && shotgun);
+  h->controlMode = HCM_ACTION;
+  struct Case {
+    bool out;
+    CWeapon* from;
+    CWeapon* to;
+    int32_t rest;
+  };
+  const Case cases[] = {
+      {true, pistol, shotgun, 187},   // "p_2h_s_wb_popup_shotgun_breathe"
+      {true, shotgun, pistol, 75},    // "p_1h_s_wb_popup_breathe_rev"
+      {false, pistol, shotgun, -1},   // in cover: the cover's own rest stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rest);
+    out = c.out;
+    h->weaponA = pistol;
+    h->weaponB = shotgun;
+    h->currentWeapon = c.from;
+    c.from->present = 1, c.from->hiRes = 1, c.from->holstered = 0;
+    h->breatheAnim = -1;
+    h->OnHolsterEvent();
+    c.from->present = 0;  // put away
+    c.to->present = 1;
+    h->OnDrawEvent();
+    EXPECT_EQ(h->currentWeapon, c.to);
+    EXPECT_EQ(h->breatheAnim, c.rest >= 0 ? h->RemapTwoHanded(c.rest) : -1);
+    if (c.out) {
+      EXPECT_EQ(c.to->hiRes, 1);
+      EXPECT_EQ(c.from->hiRes, 0);
+    }
+  }
+}
+
 }  // namespace
