@@ -11,6 +11,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/characters/firebomb.h"
+#include "game/characters/herocover.h"
 #include "game/characters/projectile.h"
 #include "game/characters/player.h"
 #include "game/characters/playerweapon.h"
@@ -438,8 +439,11 @@ void PlayerEntity::UpdateGrenade() {
     if (currentWeapon != nullptr) currentWeapon->clipInHand = 0;
     const bool crouch = IsCrouched();
     if (controlMode == HCM_ACTION) {
-      if (!poppedOut()) return;
-      PlayPlayerAnim(ANIM_BODY, 121, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+      // Out of cover the throw pops up from the aim and returns to it.
+      if (poppedOut()) {
+        PlayPlayerAnim(ANIM_BODY, 121, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+        SetHeroIdleAnim(CoverAimAnim(currentWeapon != nullptr ? currentWeapon->kind : 0));
+      }
     } else if (moveDir8 == kNoMoveDirection) {
       PlayPlayerAnim(ANIM_BODY, crouch ? 113 : 122, 0, 1, 1.0f, kDefaultAnimBlend, 0);
     } else {

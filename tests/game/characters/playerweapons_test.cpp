@@ -413,4 +413,28 @@ TEST_F(HeroWeapons, ASwapOutOfCoverEndsAimingTheDrawnGun) {
   }
 }
 
+// A grenade from cover pops up from the aim of the gun in hand and returns to it.
+TEST_F(HeroWeapons, AGrenadeFromCoverReturnsToTheAimOfTheGunInHand) {
+  ThePlayerHooks.popState = [] { return 5; };
+  ThePlayerHooks.heroPoppedOut = [] { return true; };
+  h->controlMode = HCM_ACTION;
+  const struct {
+    WeaponKind kind;
+    int32_t aim;
+  } cases[] = {{WK_ENFORCER, 75}, {WK_SHOTGUN_12GAUGE, 187}, {WK_SMG_MP5, 198}, {WK_SMG_9MM, 76}, {WK_PISTOL_9MM, 74}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    CWeapon* w = weapon(c.kind, 10, 5);
+    ASSERT_NE(w, nullptr);
+    h->weaponA = h->currentWeapon = w;
+    h->breatheAnim = -1;
+    h->grenadeThrowing = 0;
+    h->grenadeRequested = 1;
+    h->UpdateGrenade();
+    EXPECT_EQ(h->grenadeThrowing, 1);
+    EXPECT_EQ(h->breatheAnim, h->RemapTwoHanded(c.aim));
+    h->weaponA = h->currentWeapon = nullptr;
+  }
+}
+
 }  // namespace
