@@ -30,6 +30,11 @@ class HeroWeapons : public HeroModeTest {
     h->transform.position = ZVector{100.0f, 0.0f, 200.0f, 1.0f};
   }
   void TearDown() override {
+    if (ownModel != nullptr) {
+      h->model = nullptr;
+      h->bones[BONE_NECK] = nullptr;
+      delete ownModel;
+    }
     TheAmmoPickupManager.Shutdown();
     ThePlayerHooks = playerHooks;
     TheDoorHooks = doorHooks;
@@ -47,8 +52,21 @@ class HeroWeapons : public HeroModeTest {
     return TheAmmoPickupManager.pickups.back();
   }
 
+  // A model without an engine instance, and a plain neck node: enough for
+  // the animation events' flags, the upper body's own animation and the lean.
+  ResourceActor* giveModel() {
+    ownModel = new ResourceActor(0, "figure", &h->transform, RAF_DRAWABLE, nullptr);
+    neck.modelNode = &neckNode;
+    h->model = ownModel;
+    h->bones[BONE_NECK] = &neck;
+    return ownModel;
+  }
+
   PlayerHooks playerHooks;
   DoorHooks doorHooks;
+  ResourceActor* ownModel = nullptr;
+  ZActorNode neckNode{};
+  ZNodeInstance neck{};
 };
 
 TEST_F(HeroWeapons, AmmunitionFromTheFloorReachesTheGunsOfItsClassAndReloadsAnEmptyOneInHand) {
@@ -177,8 +195,7 @@ TEST_F(HeroWeapons, AGrenadeFromCoverFollowsTheHerosFacingAtTwiceTheCharge) {
   };
   CProjectileSystem* projectiles = TheProjectileSystem;
   TheProjectileSystem = nullptr;
-  auto* model = new ResourceActor(0, "figure", &h->transform, RAF_DRAWABLE, nullptr);
-  h->model = model;
+  ResourceActor* model = giveModel();
   // The hero faces along +x (a quarter turn), the aim looks along -z.
   ZVector axis{0.0f, 1.0f, 0.0f, -1.5707963f};
   zQuaternionFromAxisAngle(&h->transform.rotation, &axis);
@@ -217,8 +234,6 @@ TEST_F(HeroWeapons, AGrenadeFromCoverFollowsTheHerosFacingAtTwiceTheCharge) {
     EXPECT_NEAR(thrown.z, want.z * c.speed, 1e-3f);
     EXPECT_EQ(h->grenades, 2);
   }
-  h->model = nullptr;
-  delete model;
   TheProjectileSystem = projectiles;
 }
 
@@ -228,12 +243,7 @@ TEST_F(HeroWeapons, AGrenadeFromCoverFollowsTheHerosFacingAtTwiceTheCharge) {
 TEST_F(HeroWeapons, FireAnimationsTakeTheirRestFromCoverAndWaitForTheUpperBody) {
   ThePlayerHooks.popState = [] { return 5; };
   ThePlayerHooks.heroPoppedOut = [] { return true; };
-  ZActorNode neckNode{};
-  ZNodeInstance neck{};
-  neck.modelNode = &neckNode;  // a plain node: the lean sets its offset
-  auto* model = new ResourceActor(0, "figure", &h->transform, RAF_DRAWABLE, nullptr);
-  h->model = model;
-  h->bones[BONE_NECK] = &neck;
+  giveModel();
   h->stuntArmShown = 1;
   struct Case {
     const char* what;
@@ -272,20 +282,12 @@ TEST_F(HeroWeapons, FireAnimationsTakeTheirRestFromCoverAndWaitForTheUpperBody) 
     EXPECT_EQ(h->sequenceActive, c.sequence ? 1 : 0);
   }
   h->modeFlags &= ~uint32_t(HMF_SNIPER);
-  h->bones[BONE_NECK] = nullptr;
-  h->model = nullptr;
-  delete model;
 }
 
 // A shot of the shotgun ends its shell-by-shell reload and the upper body
 // leaves the shell's loop at once, so that the shot's own animation plays.
 TEST_F(HeroWeapons, AShotgunShotDuringTheShellsLoopFreesTheUpperBodyForTheShot) {
-  ZActorNode neckNode{};
-  ZNodeInstance neck{};
-  neck.modelNode = &neckNode;  // a plain node: the lean sets its offset
-  auto* model = new ResourceActor(0, "figure", &h->transform, RAF_DRAWABLE, nullptr);
-  h->model = model;
-  h->bones[BONE_NECK] = &neck;
+  giveModel();
   CWeapon* shotgun = weapon(WK_SHOTGUN_12GAUGE, 6, 2);
   ASSERT_NE(shotgun, nullptr);
   ASSERT_EQ(shotgun->automatic, 0);
@@ -305,9 +307,6 @@ TEST_F(HeroWeapons, AShotgunShotDuringTheShellsLoopFreesTheUpperBodyForTheShot) 
   h->sequenceActive = 0;
   h->PlayFireAnimation(1.0f);
   EXPECT_EQ(h->sequenceActive, 1) << "the shot's animation starts";
-  h->bones[BONE_NECK] = nullptr;
-  h->model = nullptr;
-  delete model;
 }
 
 // The partner collects power-ups through the use step as the hero does; a
@@ -343,8 +342,7 @@ TEST_F(HeroWeapons, ACutSceneHoldsTheReloadAndTheThrow) {
   CWeapon* gun = weapon(WK_SMG_9MM, 100, 0);
   ASSERT_NE(gun, nullptr);
   h->weaponA = h->currentWeapon = gun;
-  auto* model = new ResourceActor(0, "figure", &h->transform, RAF_DRAWABLE, nullptr);
-  h->model = model;
+  ResourceActor* model = giveModel();
   static int32_t throws = 0;
   throws = 0;
   ThePlayerHooks.throwGrenade = [](const ZVector&, const ZVector&, const ZQuaternion&, const ZQuaternion&,
@@ -367,8 +365,6 @@ TEST_F(HeroWeapons, ACutSceneHoldsTheReloadAndTheThrow) {
   }
   CutsceneActive = 0;
   TheProjectileSystem = projectiles;
-  h->model = nullptr;
-  delete model;
 }
 
 // A swap out of cover ends with the drawn gun held up as the hero aims, its
