@@ -12,6 +12,7 @@
 #include "game/entities/doors.h"
 #include "game/entities/pickups.h"
 #include "engine/actor/zactor.h"
+#include "game/shell/animevents.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
@@ -431,6 +432,22 @@ TEST_F(HeroWeapons, AGrenadeFromCoverReturnsToTheAimOfTheGunInHand) {
     EXPECT_EQ(h->breatheAnim, h->RemapTwoHanded(c.aim));
     h->weaponA = h->currentWeapon = nullptr;
   }
+}
+
+// The "left_fire" event of a pair of pistols fires the left one: its flag is
+// set for the frame and the hero's shot leaves from the twin.
+TEST_F(HeroWeapons, TheLeftFireEventOfAPairFiresTheLeftPistol) {
+  ResourceActor* model = giveModel();
+  CWeapon* right = weapon(WK_PISTOL_9MM_SILENCED, 30, 10);
+  CWeapon* left = weapon(WK_PISTOL_9MM_SILENCED, 30, 10);
+  ASSERT_TRUE(right && left);
+  right->twin = left;
+  h->weaponA = h->currentWeapon = right;
+  h->refireTimer = 0.0f;
+  h->OnAnimEvent(model, nullptr, ANIMEVENT_LEFT_FIRE, nullptr);
+  EXPECT_NE(model->flags & kLeftFireEventFlag, 0u);
+  EXPECT_EQ(left->clip, 9) << "the left pistol fired";
+  right->twin = nullptr;
 }
 
 }  // namespace
