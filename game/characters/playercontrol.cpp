@@ -385,7 +385,9 @@ void PlayerEntity::UpdateDoorKick() {
   // A door in front offers itself through the context code; the kick's event
   // in the animation is what opens it.
   const int32_t code = CurrentContextCode();
-  if (code != CONTEXT_DOOR || aiDriven || IsMoving() || grenadeThrowing || firedThisStep) return;
+  if (code != CONTEXT_DOOR || aiDriven || moveDir8 != kNoMoveDirection || IsSwappingWeapon() || grenadeThrowing ||
+      firedThisStep)
+    return;
   if (!Controllers[CurrentController].Pressed(TheHeroChannels.action)) return;
   if (PlayingHeroAnim(ANIM_BODY, {41, 152})) return;
   PlayPlayerAnim(ANIM_BODY, 41, 0, 1, 1.0f, 0.08f, 1);

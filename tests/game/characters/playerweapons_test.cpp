@@ -450,4 +450,40 @@ TEST_F(HeroWeapons, TheLeftFireEventOfAPairFiresTheLeftPistol) {
   right->twin = nullptr;
 }
 
+// The kick at a door waits for a swap, a throw or a shot to finish and for
+// the stick to rest.
+TEST_F(HeroWeapons, TheDoorKickWaitsForASwapAThrowOrAShotAndAStillStick) {
+  static int32_t code = CONTEXT_DOOR;
+  TheDoorHooks.contextAction = [] { return code; };
+  struct Case {
+    const char* what;
+    int32_t context;
+    bool swapping, throwing, fired;
+    int32_t dir8;
+    bool kicks;
+  };
+  const Case cases[] = {
+      {"at the door", CONTEXT_DOOR, false, false, false, kNoMoveDirection, true},
+      {"no door", CONTEXT_NONE, false, false, false, kNoMoveDirection, false},
+      {"swapping", CONTEXT_DOOR, true, false, false, kNoMoveDirection, false},
+      {"throwing", CONTEXT_DOOR, false, true, false, kNoMoveDirection, false},
+      {"firing", CONTEXT_DOOR, false, false, true, kNoMoveDirection, false},
+      {"stick pushed", CONTEXT_DOOR, false, false, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    code = c.context;
+    log().clear();
+    h->swapping = c.swapping ? 1 : 0;
+    h->grenadeThrowing = c.throwing ? 1 : 0;
+    h->firedThisStep = c.fired ? 1 : 0;
+    h->moveDir8 = c.dir8;
+    Controllers[0].channels[TheHeroChannels.action].pressed = 1;
+    h->UpdateDoorKick();
+    clearPad();
+    EXPECT_EQ(logged("Hero kicks the door"), c.kicks);
+  }
+  h->swapping = 0;
+}
+
 }  // namespace
