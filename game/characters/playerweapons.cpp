@@ -45,11 +45,13 @@ constexpr std::initializer_list<int32_t> kHolsterDraw = {84, 199, 86, 201, 85, 2
 // The channel the whole-body sequence queues on the neck.
 constexpr uint16_t kNeckChannel = 16;
 
-// Whether the neck plays an animation of its own (an upper-body sequence, a
-// flinch) rather than following the body.
+// Whether the upper body plays a sequence of its own rather than following the
+// body. Both marks are asked: a sequence stopped from outside (the cover's
+// pose) leaves the neck's flag behind with no sequence to end it.
 bool neckPlaysItsOwn(const PlayerEntity* h) {
   const ZNodeInstance* neck = h->bones[BONE_NECK];
-  return h->model != nullptr && neck != nullptr && (neck->flags & ZNODEFLAG_EXCLUDED) != 0;
+  return h->model != nullptr && neck != nullptr && (neck->flags & ZNODEFLAG_EXCLUDED) != 0 &&
+         h->GetSequenceHead() != 0;
 }
 
 // The upper body drops its sequence and follows the body again.

@@ -264,6 +264,20 @@ TEST_F(HeroWeapons, FireAnimationsTakeTheirRestFromCoverAndWaitForTheUpperBody) 
       {"pistol walking, the upper body busy", WK_PISTOL_9MM, false, false, true, -1, false},
       {"uzi from cover, the upper body busy", WK_SMG_9MM, true, false, true, -1, false},
   };
+  // The neck's flag alone, left behind by a sequence stopped from outside,
+  // holds nothing back.
+  {
+    CWeapon* w = weapon(WK_PISTOL_9MM, 30, 10);
+    ASSERT_NE(w, nullptr);
+    h->weaponA = h->currentWeapon = w;
+    h->controlMode = HCM_EXPLORE;
+    neck.flags = ZNODEFLAG_EXCLUDED;
+    h->ClearAnimSequence();
+    h->sequenceActive = 0;
+    h->firedThisStep = 1;
+    h->PlayFireAnimation(1.0f);
+    EXPECT_EQ(h->sequenceActive, 1);
+  }
   CWeapon* made[WK_TAMSK_SHOTGUN + 1] = {};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,6 +291,7 @@ TEST_F(HeroWeapons, FireAnimationsTakeTheirRestFromCoverAndWaitForTheUpperBody) 
     h->breatheAnim = -1;
     h->sequenceActive = 0;
     h->ClearAnimSequence();
+    if (c.neckBusy) h->AddToAnimSequence(122);  // "p_g_s_grenade" thrown on the move
     h->firedThisStep = 1;
     h->PlayFireAnimation(1.0f);
     EXPECT_EQ(h->breatheAnim, c.rest >= 0 ? h->RemapTwoHanded(c.rest) : -1);
