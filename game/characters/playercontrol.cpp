@@ -4,10 +4,12 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "game/entities/doors.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
+#include "game/characters/animcontroller.h"
 #include "game/characters/player.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
@@ -291,6 +293,13 @@ void PlayerEntity::UpdateTurnOnSpot() {
   } else if (!PlayingHeroAnim(ANIM_BODY, {105, 205, 106, 206})) {
     PlayPlayerAnim(ANIM_BODY, lookStick[0] > 0.0f ? 105 : 106, 1, 1, 1.0f, kDefaultAnimBlend, 0);
     SetHeroIdleAnim(twoHanded ? 123 : 18);
+  }
+  // The feet shuffle as fast as the view turns (a sequence of the upper body
+  // keeps its own pace).
+  if (!sequenceActive && model != nullptr && model->loaded && model->rootNode != nullptr) {
+    const ControllerStick& look = routedStick(LookStick);
+    const float pace = TurnOnSpotPace(look.x, look.y);
+    zaSetNodeAnimationParams(model->rootNode, 1, int32_t(float(CAnimController::kUnitRate) * pace), 0, 0.1f, 0.5f, 0x1);
   }
   idleTime = fidgetTime = 0.0f;
   fidgetPlayed = 0;
