@@ -16,7 +16,7 @@ namespace {
 constexpr uint16_t kQueuedFlags = ZCHANNEL_ROOTPLAY;
 constexpr uint16_t kIdleFlags = ZCHANNEL_ROOTPLAY | ZCHANNEL_LOOP;
 // The fixed-point rate of speed 1.0, used for every entry the callbacks play.
-constexpr int32_t kUnitRate = 512;
+constexpr int32_t kUnitRate = CAnimController::kUnitRate;
 // Blend of the entry a dropped head leaves empty at the queue's end.
 constexpr float kEmptiedBlend = 0.8f;
 // Blend of a looping head that replays itself.

@@ -43,6 +43,8 @@ struct CAnimQueueEntry {
 class CAnimController {
  public:
   static constexpr int32_t kQueueLength = 5;
+  // The engine's fixed-point rate of speed 1.0, at which every entry plays.
+  static constexpr int32_t kUnitRate = 512;
   // Node flag of the split bone while the upper body is separate.
   static constexpr uint16_t kSplitFlag = ZNODEFLAG_EXCLUDED;
 

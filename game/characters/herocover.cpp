@@ -29,6 +29,9 @@ constexpr float kWideFov = 0.87266463f;  // 50 degrees
 constexpr float kPopOutReach = 100.0f;
 constexpr float kPopInStickLock = 0.3f;
 constexpr int32_t kPokeDamageType = 3;
+// The line across the crouched hero that finds a cover over his head.
+constexpr float kLowCoverLineHeight = 135.0f;
+constexpr float kLowCoverHalfLine = 70.0f;
 
 Controller* pad() { return CurrentController >= 0 && CurrentController < 4 ? &Controllers[CurrentController] : nullptr; }
 
@@ -372,6 +375,16 @@ void HeroCoverMode::PokeWeapon(PlayerEntity* hero) {
     return;
   if (auto* d = dynamic_cast<DestructableEntity*>(e)) d->TakeDamage(1.0f, kPokeDamageType, hero);
   pokeDone = 1;
+}
+
+bool LowCoverBlocksLockOn(PlayerEntity* hero) {
+  if (hero == nullptr || !hero->InActionMode() || PlayerEntity::PoppedOutOfCover() || !hero->IsCrouched())
+    return false;
+  const ZVector& p = hero->transform.position;
+  const float yaw = hero->bodyAngles[4];
+  const float ax = kLowCoverHalfLine * std::sin(yaw), az = -kLowCoverHalfLine * std::cos(yaw);
+  WorldRay line{{p.x + ax, p.y + kLowCoverLineHeight, p.z + az, 1.0f}, {-2.0f * ax, 0.0f, -2.0f * az, 0.0f}};
+  return RayCastWorld(&line, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, nullptr, hero) > 0;
 }
 
 void HeroCoverMode::EndPopOut() {

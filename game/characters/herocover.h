@@ -115,6 +115,12 @@ int32_t CoverPopInAnim(int32_t side, int32_t weaponKind, int32_t coverType, floa
 int32_t CoverRestAnim(int32_t hands, int32_t coverType);
 void CoverLeanAnims(int32_t hands, int32_t coverType, int32_t out[4]);
 
+// Crouched in his cover (not out of it), the hero holds no lock-on while a
+// wall or prop crosses the line 135 above his feet from 70 ahead of him to 70
+// behind, along his last body yaw: the cover's top is above his eyes. True
+// when the lock is to be dropped.
+bool LowCoverBlocksLockOn(PlayerEntity* hero);
+
 class HeroCoverMode {
  public:
   virtual ~HeroCoverMode() = default;

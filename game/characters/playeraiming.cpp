@@ -5,7 +5,9 @@
 
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
+#include "game/characters/herocover.h"
 #include "game/characters/player.h"
+#include "game/characters/sniper.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/shell/control.h"
@@ -165,6 +167,8 @@ void PlayerEntity::UpdateAiming(float /*dt60*/) {
   }
   pitch = WrapAimAngle(pitch);
   yaw = WrapAimAngle(yaw);
+  StepSniperSway(&TheSniperSway, FrameTime, TheGameSettings != nullptr ? TheGameSettings->fovX : kSniperFovMax, &pitch,
+                 &yaw);
   aimAngles[2] = 0.0f;
   aimAngles[3] = 1.0f;
   // The aim ray: from the near plane under the aim, along the aim direction.
@@ -415,6 +419,11 @@ WorldRay* PlayerEntity::ComputeFireRay(WorldRay* out) {
   } else {
     FindLockOnTarget(0);
     lockOnTarget = nullptr;
+  }
+  if (LowCoverBlocksLockOn(this)) {
+    lockOnCandidate = 0;
+    lockOnTarget = nullptr;
+    lockOnHeld = 0;
   }
   *out = fireRay;
   return out;

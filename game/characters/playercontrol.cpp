@@ -4,10 +4,12 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "game/entities/doors.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
+#include "game/characters/animcontroller.h"
 #include "game/characters/player.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
@@ -24,6 +26,11 @@ constexpr float kDegree = 0.017453292f;
 Controller& pad() { return Controllers[CurrentController]; }
 const ControllerStick& routedStick(int32_t which) { return which == 0 ? pad().left : pad().right; }
 
+
+// The context action the world offers this frame (a door to kick, ...).
+int32_t CurrentContextCode() {
+  return TheDoorHooks.contextAction != nullptr ? TheDoorHooks.contextAction() : CONTEXT_NONE;
+}
 
 const std::initializer_list<int32_t> kReloadAnims = {34, 55, 58, 108, 126, 127, 128, 166, 169, 170, 171};
 
@@ -175,8 +182,11 @@ void PlayerEntity::ReadActionInput() {
 
 void PlayerEntity::UpdateCrouchButton() {
   if (controlMode == HCM_ACTION) return;
-  const bool actionPressed = pad().Pressed(TheHeroChannels.action);
-  const bool standPressed = actionPressed && IsCrouched();
+  // At a door (or any other context action) the button is that action's, not
+  // a crouch or a roll; a crouched hero still stands up with it.
+  const bool press = pad().Pressed(TheHeroChannels.action);
+  const bool actionPressed = press && CurrentContextCode() == CONTEXT_NONE;
+  const bool standPressed = press && IsCrouched();
   if (rollEndsCrouch) {
     rollEndsCrouch = 0;
     crouched = 0;
@@ -284,6 +294,13 @@ void PlayerEntity::UpdateTurnOnSpot() {
     PlayPlayerAnim(ANIM_BODY, lookStick[0] > 0.0f ? 105 : 106, 1, 1, 1.0f, kDefaultAnimBlend, 0);
     SetHeroIdleAnim(twoHanded ? 123 : 18);
   }
+  // The feet shuffle as fast as the view turns (a sequence of the upper body
+  // keeps its own pace).
+  if (!sequenceActive && model != nullptr && model->loaded && model->rootNode != nullptr) {
+    const ControllerStick& look = routedStick(LookStick);
+    const float pace = TurnOnSpotPace(look.x, look.y);
+    zaSetNodeAnimationParams(model->rootNode, 1, int32_t(float(CAnimController::kUnitRate) * pace), 0, 0.1f, 0.5f, 0x1);
+  }
   idleTime = fidgetTime = 0.0f;
   fidgetPlayed = 0;
   fidgetCount = 0;
@@ -376,8 +393,10 @@ void PlayerEntity::UpdateHitFlinch(float /*dt60*/) {
 void PlayerEntity::UpdateDoorKick() {
   // A door in front offers itself through the context code; the kick's event
   // in the animation is what opens it.
-  const int32_t code = TheDoorHooks.contextAction != nullptr ? TheDoorHooks.contextAction() : CONTEXT_NONE;
-  if (code != CONTEXT_DOOR || aiDriven || IsMoving() || grenadeThrowing || firedThisStep) return;
+  const int32_t code = CurrentContextCode();
+  if (code != CONTEXT_DOOR || aiDriven || moveDir8 != kNoMoveDirection || IsSwappingWeapon() || grenadeThrowing ||
+      firedThisStep)
+    return;
   if (!Controllers[CurrentController].Pressed(TheHeroChannels.action)) return;
   if (PlayingHeroAnim(ANIM_BODY, {41, 152})) return;
   PlayPlayerAnim(ANIM_BODY, 41, 0, 1, 1.0f, 0.08f, 1);

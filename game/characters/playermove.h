@@ -4,6 +4,7 @@
 // control step calls these with its own fields.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Locomotion states the hero's control chooses (the character's moveState).
@@ -97,6 +98,15 @@ inline float SmoothHeroVelocity(float velocity, float desired, float dt60) {
 inline float StepEyeHeight(float eyeHeight, bool lowered, float dt60) {
   const float target = lowered ? kEyeHeightCrouched : kEyeHeightStanding;
   return eyeHeight + (target - eyeHeight) * kEyeHeightRate * dt60;
+}
+
+// The pace of the turn on the spot, relative to the animation's own: twice
+// the routed look stick's |x| + |y|, at most 1 and at least 0.3; a look stick
+// at rest gives 1.
+inline float TurnOnSpotPace(float lookX, float lookY) {
+  const float s = 2.0f * (std::fabs(lookX) + std::fabs(lookY));
+  if (s == 0.0f || s > 1.0f) return 1.0f;
+  return s < 0.3f ? 0.3f : s;
 }
 
 // The fall and landing clocks of the control step.

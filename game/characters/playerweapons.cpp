@@ -5,11 +5,13 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "game/entities/pickups.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/characters/firebomb.h"
+#include "game/characters/herocover.h"
 #include "game/characters/projectile.h"
 #include "game/characters/player.h"
 #include "game/characters/playerweapon.h"
@@ -39,6 +41,48 @@ bool standingCover() { return ThePlayerHooks.standingCover == nullptr || ThePlay
 bool poppedOut() { return ThePlayerHooks.heroPoppedOut != nullptr && ThePlayerHooks.heroPoppedOut(); }
 
 constexpr std::initializer_list<int32_t> kHolsterDraw = {84, 199, 86, 201, 85, 200, 87, 202};
+
+// The channel the whole-body sequence queues on the neck.
+constexpr uint16_t kNeckChannel = 16;
+
+// Whether the upper body plays a sequence of its own rather than following the
+// body. Both marks are asked: a sequence stopped from outside (the cover's
+// pose) leaves the neck's flag behind with no sequence to end it.
+bool neckPlaysItsOwn(const PlayerEntity* h) {
+  const ZNodeInstance* neck = h->bones[BONE_NECK];
+  return h->model != nullptr && neck != nullptr && (neck->flags & ZNODEFLAG_EXCLUDED) != 0 &&
+         h->GetSequenceHead() != 0;
+}
+
+// The upper body drops its sequence and follows the body again.
+void rejoinNeck(PlayerEntity* h) {
+  h->ClearAnimSequence();
+  h->sequenceActive = 0;
+  ZNodeInstance* neck = h->bones[BONE_NECK];
+  if (neck == nullptr) return;
+  ResourceActor* m = h->model;
+  const bool bound = m != nullptr && m->loaded && m->instance != nullptr;
+  if (bound) m->StopAnimationOnNode(neck, 0.0f, 1);
+  neck->flags = uint16_t(neck->flags & ~ZNODEFLAG_EXCLUDED);
+  if (bound && m->rootNode != nullptr)
+    zaQueueNodeAnimationList(m->instance, neck, m->rootNode, 0.1f, kNeckChannel, nullptr, nullptr);
+}
+
+// A power-up of the touch kind within reach is taken, and the taker remarks on
+// it (once a level for each kind of thing).
+void collectPowerUp(PlayerEntity* h) {
+  auto* powerUp = dynamic_cast<PowerUpEntity*>(h->nearestPickup);
+  if (powerUp == nullptr || powerUp->pickupType != 2) return;
+  if (powerUp->Collect(h) && TheSpeechManager != nullptr) TheSpeechManager->SayPickupItem(h, powerUp->SpeechContents());
+}
+
+// The popped-up aim of the weapon in hand, the rest after a shot from cover.
+int32_t popupRestAnim(int32_t kind) {
+  if (kind == 4) return 75;                 // "p_1h_s_wb_popup_breathe_rev"
+  if (kind == 5 || kind == 6) return 187;   // "p_2h_s_wb_popup_shotgun_breathe"
+  if (kind == 8 || kind == 9) return 76;    // "p_1h_s_wb_popup_breathe_uzi"
+  return 74;                                // "p_1h_s_wb_popup_breathe"
+}
 
 }  // namespace
 
@@ -99,6 +143,7 @@ void PlayerEntity::UpdateFireButton(float dt60) {
     if (!in.automatic && shotgunReloading) {
       shotgunReloading = 0;
       shellsToLoad = 0;
+      rejoinNeck(this);  // the shell's loop gives way to the shot at once
     }
   } else if (r.pulled && !in.allowed) {
     // Out of rounds: the other weapon when the reserve is empty too.
@@ -122,6 +167,9 @@ void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
   const bool crouch = IsCrouched();
   const bool action = controlMode == HCM_ACTION;
   if (action && (popState() <= 4 || !stuntArmShown)) return;
+  // An upper-body animation under way (a throw on the move, a reload, the
+  // last shot's) plays to its end first.
+  if (neckPlaysItsOwn(this)) return;
   int32_t standing, crouching, popout;
   bool skip;
   if (k == 4) {
@@ -139,19 +187,26 @@ void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
       return;
     }
   } else if (k == 8 || k == 9) {
-    skip = SequenceHeadIs({58, 57});
+    // From cover a reload under way is not cut short. (A burst under way is
+    // restarted: each fire animation carries the shot it fires.)
+    skip = SequenceHeadIs({58, 57}) || (action && PlayingHeroAnim(ANIM_BODY, {77, 34}));
     standing = 57, crouching = 20, popout = 82;
-    uziBurstTime = 0.0f;
+    if (!skip) uziBurstTime = 0.0f;
   } else if (k == 13) {
     skip = SequenceHeadIs({166, 154, 124});
-    standing = 154, crouching = 124, popout = 154;
+    standing = 154, crouching = 124, popout = -1;
   } else {
     skip = SequenceHeadIs({55, 43, 78, 19, 166, 154, 192, 124});
     standing = 43, crouching = 19, popout = 78;
   }
   if (skip) return;
-  if (action) {
+  if (k == 13 && InSniperMode()) {
+    // In the scope the body stands still and only the arms take the recoil.
+    PlayPlayerAnim(ANIM_BODY, 151, 1, 1, 1.0f, kDefaultAnimBlend, 0);
+    PlaySequenceAnim(154, bones[BONE_NECK], 0, 0.1f);
+  } else if (action && popout >= 0) {
     PlayPlayerAnim(ANIM_BODY, popout, 0, 1, k == 8 || k == 9 ? 2.0f : 1.0f, kDefaultAnimBlend, 0);
+    SetHeroIdleAnim(popupRestAnim(k));
   } else {
     PlaySequenceAnim(crouch ? crouching : standing, bones[BONE_NECK], 0, 0.1f);
   }
@@ -199,7 +254,7 @@ void PlayerEntity::StartReload() {
 }
 
 void PlayerEntity::UpdateReload() {
-  if (IsDead()) return;
+  if (IsDead() || CutsceneActive) return;
   const int32_t pop = popState();
   if (controlMode == HCM_ACTION && (pop == 0 || pop == 2 || pop == 3)) return;
   CWeapon* w = currentWeapon;
@@ -310,6 +365,27 @@ void PlayerEntity::OnDrawEvent() {
     ThePlayerHooks.animateWeaponIcons();
   else if (ThePlayerHooks.refreshWeapon != nullptr)
     ThePlayerHooks.refreshWeapon();
+  if (controlMode == HCM_ACTION && poppedOut()) {
+    // Out of cover the gun in hand shows its close model, the other its world
+    // model, and the hero holds the new gun up as he aims.
+    for (CWeapon* x : {weaponA, weaponB}) {
+      if (x == nullptr) continue;
+      x->hiRes = x->present;
+      const int32_t k = int32_t(x->kind);
+      ResourceActor* close = k >= 0 && k < kWeaponKindCount ? TheWeaponSystem.hiResModel[k] : nullptr;
+      ResourceActor* world = k >= 0 && k < kWeaponKindCount ? TheWeaponSystem.model[k] : nullptr;
+      if (close != nullptr && close->instance != nullptr)
+        x->hiResMuzzleBone = zaFindNode(close->instance->nodes, "muzzle");
+      else if (world != nullptr && world->instance != nullptr)
+        x->muzzleBone = zaFindNode(world->instance->nodes, "muzzle");
+    }
+    if (currentWeapon != nullptr) {
+      const int32_t k = currentWeapon->kind;
+      const int32_t aim = k == 9 ? 74 : popupRestAnim(k);
+      SetHeroIdleAnim(aim);
+      PlayPlayerAnim(ANIM_BODY, aim, 1, 1, 1.0f, kDefaultAnimBlend, 0);
+    }
+  }
   swapping = 0;
   CWeapon* w = currentWeapon;
   if (w != nullptr && w->clip <= 0 && w->rounds > 0) StartReload();
@@ -360,13 +436,16 @@ void PlayerEntity::EquipWeapon(CWeapon* weapon) {
 
 void PlayerEntity::UpdateGrenade() {
   const int32_t pop = popState();
-  if (controlMode == HCM_ACTION && (pop == 0 || pop == 1)) return;
+  if ((controlMode == HCM_ACTION && (pop == 0 || pop == 1)) || CutsceneActive) return;
   if (grenadeRequested) {
     if (currentWeapon != nullptr) currentWeapon->clipInHand = 0;
     const bool crouch = IsCrouched();
     if (controlMode == HCM_ACTION) {
-      if (!poppedOut()) return;
-      PlayPlayerAnim(ANIM_BODY, 121, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+      // Out of cover the throw pops up from the aim and returns to it.
+      if (poppedOut()) {
+        PlayPlayerAnim(ANIM_BODY, 121, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+        SetHeroIdleAnim(CoverAimAnim(currentWeapon != nullptr ? currentWeapon->kind : 0));
+      }
     } else if (moveDir8 == kNoMoveDirection) {
       PlayPlayerAnim(ANIM_BODY, crouch ? 113 : 122, 0, 1, 1.0f, kDefaultAnimBlend, 0);
     } else {
@@ -390,9 +469,15 @@ void PlayerEntity::UpdateGrenade() {
     model->GetNodeTransform(handNode, &zero, &start);
   }
   if (grenade) {
+    // From a cover (a wave's or a single one) the throw goes where the hero
+    // faces, twice as hard.
+    const int32_t kind = ThePlayerHooks.actionModeKind != nullptr ? ThePlayerHooks.actionModeKind() : 0;
+    const bool fromCover = kind == 2 || kind == 3;
+    const ZQuaternion orientation = fromCover ? transform.rotation : aimRotation;
+    const float charge = fromCover ? 2.0f * grenadeCharge : grenadeCharge;
     ZVector v = throwDir;
-    zQuaternionRotateVector(&aimRotation, &v);
-    const float speed = std::fmax(43.0f * grenadeCharge, 12.0f);
+    zQuaternionRotateVector(&orientation, &v);
+    const float speed = std::fmax(43.0f * charge, 12.0f);
     v = ZVector{v.x * speed, v.y * speed, v.z * speed, 0.0f};
     // A slight random tumble, up to 0.2 radians about each axis.
     float angles[3];
@@ -425,23 +510,28 @@ void PlayerEntity::UpdateGrenade() {
 void PlayerEntity::UpdatePickups() {
   nearestPickup = ThePickupEntityList.FindNearest(this);
   nearestDroppedWeapon = TheWeaponSystem.FindNearestDroppedWeapon(this);
-  // Power-ups of the touch kind are taken as the hero reaches them.
-  // A power-up taken gets a word from the hero (once a level for each kind of thing).
-  if (auto* powerUp = dynamic_cast<PowerUpEntity*>(nearestPickup); powerUp != nullptr && powerUp->pickupType == 2)
-    if (powerUp->Collect(this) && TheSpeechManager != nullptr)
-      TheSpeechManager->SayPickupItem(this, powerUp->SpeechContents());
+  // The controlled hero takes power-ups as he reaches them, in the air too.
+  collectPowerUp(this);
   // Ammunition lying on the floor, of a kind the hero carries a reserve of.
   CAmmoPickup* ammo = TheAmmoPickupManager.FindNearest(this, 40.0f);
   if (ammo == nullptr || ammo->ammoType < 0 || ammo->ammoType > 3 || ammoReserve[ammo->ammoType] >= kAmmoReserveCap)
     return;
-  ammo->active = 0;
   playNamed("s_ge_ammocollect_00.wav");
   const int32_t now = AddAmmo(ammo->ammoType, ammo->amount);
+  // A weapon's rounds are its class's reserve. Both weapons of the class take
+  // it: a second pistol in the long gun's slot shares the first one's class,
+  // and an empty one in hand would otherwise never see the rounds.
+  for (CWeapon* w : {weaponA, weaponB})
+    if (w != nullptr && w->ammoClass == ammo->ammoType) w->rounds = now;
+  ammo->active = 0;
   zkPrintf("Ammo pickup: %d rounds of ammunition %d taken, %d in reserve\n", ammo->amount, ammo->ammoType, now);
+  if (currentWeapon != nullptr && currentWeapon->clip <= 0 && currentWeapon->rounds > 0) StartReload();
 }
 
 void PlayerEntity::HandleUseButton() {
   if (SequenceHeadIs({84, 199, 86, 201, 85, 200, 87, 202}) || PlayingHeroAnim(ANIM_BODY, kHolsterDraw)) return;
+  // The partner collects power-ups too (and nothing else here).
+  collectPowerUp(this);
   CWeapon* lying = nearestDroppedWeapon;
   const bool usePressed = !aiDriven && pad().Pressed(TheHeroChannels.use);
   if (lying == nullptr) {

@@ -23,6 +23,7 @@
 #include "game/world/maingameworld.h"
 
 SniperHooks TheSniperHooks;
+SniperSway TheSniperSway;
 
 namespace {
 
@@ -90,6 +91,15 @@ void StepSniperZoom(SniperZoomStep* s, float moveStickY, float dt60, float secon
     s->fov = kSniperFovMin;
     s->zoomInput = s->zoomRate = 0.0f;
   }
+}
+
+void StepSniperSway(SniperSway* s, float seconds, float fov, float* pitch, float* yaw) {
+  if (fov > 0.0f) {
+    *pitch += std::cos(s->pitchPhase) * 5.235988e-06f / fov;
+    *yaw += std::sin(s->yawPhase) * 5.235988e-06f / fov;
+  }
+  s->pitchPhase = std::fmod(s->pitchPhase + 1.6f * seconds, 2.0f * kPi);
+  s->yawPhase = std::fmod(s->yawPhase + 1.0f * seconds, 2.0f * kPi);
 }
 
 DisplayEase SniperDisplayEase(float zoomRate, bool bouncing) {

@@ -52,6 +52,20 @@ struct DisplayEase {
 };
 DisplayEase SniperDisplayEase(float zoomRate, bool bouncing);
 
+// The scope's slight sway: two phases, one for the pitch starting at 0 and
+// growing 1.6 a second, one for the yaw starting at pi and growing 1.0 a
+// second, each wrapped at 2 pi. Each aim step moves the aim by cos and sin of
+// them times 5.235988e-06 over the field of view, so the narrower the view the
+// wider the sway. The phases are the process's, kept across heroes.
+struct SniperSway {
+  float pitchPhase = 0.0f;
+  float yawPhase = 3.14159265f;
+};
+extern SniperSway TheSniperSway;
+// One step: advances the phases by the frame time in seconds and moves the
+// aim angles for the horizontal field of view (radians).
+void StepSniperSway(SniperSway* s, float seconds, float fov, float* pitch, float* yaw);
+
 // Installs the firing's link that starts the scope's bounce on the controlled
 // hero's sniper shot. Call once at start-up.
 void InstallSniperHooks();

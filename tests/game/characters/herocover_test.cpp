@@ -1,9 +1,11 @@
 // The hero at his cover: the zoom table, the stick's pop-out windows, the lean
 // weights, the end of a pop-out, the look input and the cover animations; then
-// the pop out and in, the weapon zoom and the boss-section hop on a hero.
+// the pop out and in, the weapon zoom and the boss-section hop on a hero; and
+// the low cover over a crouched hero that drops his lock-on.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "game/characters/herocover.h"
@@ -14,6 +16,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/tovenar.h"
 #include "hero_mode_fixture.h"
+#include "weaponworld_fixture.h"
 
 namespace {
 
@@ -308,6 +311,78 @@ TEST_F(HeroAtCover, TheFrameCountsCoverAndExposedTimeAndSingleCoverEndsWithTheBu
   Controllers[0].channels[TheHeroChannels.actionMode].pressed = 1;
   mode.UpdateHeroInCover();
   EXPECT_EQ(mode.deactivations, 1);
+}
+
+// --- The low cover over a crouched hero -----------------------------------------------
+
+class HeroUnderLowCover : public herotest::HeroModeTest {
+ protected:
+  void SetUp() override {
+    HeroModeTest::SetUp();
+    playerHooks = ThePlayerHooks;
+    sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
+    sector->active = 1;
+    sectors[0] = sector.get();
+    SetQuerySectors(sectors, 1);
+    ThePlayerHooks.heroPoppedOut = [] { return poppedOut; };
+    poppedOut = false;
+    // The hero at the origin, his last body yaw turned to +x (ahead is +x).
+    h->transform.position = ZVector{0, 0, 0, 1};
+    h->bodyAngles[4] = 1.5707963f;
+  }
+  void TearDown() override {
+    SetQuerySectors(nullptr, 0);
+    for (GameEntity* e : entities) delete e;
+    entities.clear();
+    sector.reset();
+    ThePlayerHooks = playerHooks;
+    HeroModeTest::TearDown();
+  }
+  static bool poppedOut;
+  PlayerHooks playerHooks;
+  std::unique_ptr<WorldSectorBaseBase> sector;
+  WorldSectorBaseBase* sectors[1] = {};
+  std::vector<GameEntity*> entities;
+};
+bool HeroUnderLowCover::poppedOut = false;
+
+TEST_F(HeroUnderLowCover, ACoverAcrossHisHeadHeightDropsTheLockOnOfACrouchedHeroInIt) {
+  openDisplay();
+  struct Case {
+    const char* what;
+    float wallAt;  // x of a wall across the line; 0: none
+    bool action, crouched, out;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"crouched in cover, wall 50 ahead", 50.0f, true, true, false, true},
+      {"crouched in cover, wall 60 behind", -60.0f, true, true, false, true},
+      {"crouched in cover, wall beyond the line", 90.0f, true, true, false, false},
+      {"crouched in cover, nothing there", 0.0f, true, true, false, false},
+      {"standing in cover", 50.0f, true, false, false, false},
+      {"crouched but popped out", 50.0f, true, true, true, false},
+      {"crouched outside action mode", 50.0f, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (GameEntity* e : entities) {
+      sector->collision.rayTest.Remove(static_cast<WorldCollidable*>(static_cast<CollisionEntity*>(e)));
+      sector->collision.collidable.Remove(static_cast<WorldCollidable*>(static_cast<CollisionEntity*>(e)));
+      delete e;
+    }
+    entities.clear();
+    if (c.wallAt != 0.0f) AddPlane(sector.get(), &entities, true, c.wallAt, 3);
+    h->controlMode = c.action ? HCM_ACTION : HCM_EXPLORE;
+    h->SetCrouched(c.crouched ? 1 : 0);
+    poppedOut = c.out;
+    EXPECT_EQ(LowCoverBlocksLockOn(h), c.dropped);
+    // The shot's ray drops a held lock there.
+    h->lockOnHeld = 1;
+    h->lockOnCandidate = 1;
+    WorldRay ray;
+    h->ComputeFireRay(&ray);
+    EXPECT_EQ(h->lockOnHeld, c.dropped ? 0 : 1);
+  }
 }
 
 }  // namespace

@@ -243,4 +243,19 @@ TEST(PlayerMove, UpperBodyLeanTable) {
   }
 }
 
+TEST(PlayerMove, TheTurnOnTheSpotFollowsTheLookSticksPace) {
+  const struct {
+    float x, y, pace;
+  } rows[] = {
+      {0.0f, 0.0f, 1.0f},     // at rest: the animation's own pace
+      {0.05f, 0.0f, 0.3f},    // slow turns never below 0.3
+      {0.15f, 0.0f, 0.3f},    // exactly 0.3
+      {0.2f, 0.05f, 0.5f},    // 2 x (|x| + |y|)
+      {-0.3f, -0.1f, 0.8f},   // either way
+      {0.5f, 0.0f, 1.0f},     // exactly 1
+      {0.9f, 0.4f, 1.0f},     // never above the animation's own
+  };
+  for (const auto& r : rows) EXPECT_FLOAT_EQ(TurnOnSpotPace(r.x, r.y), r.pace) << r.x << " " << r.y;
+}
+
 }  // namespace

@@ -254,3 +254,51 @@ TEST_F(SniperHero, TheLevelsStopEndsTheDrainForGood) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- The scope's sway ---------------------------------------------------------------
+
+TEST(SniperSwayRule, TheAimSwaysByTwoPhasesAndTheNarrowerViewSwaysWider) {
+  struct Case {
+    float fov;
+  } cases[] = {{kSniperFovMin}, {20.0f * kDegree}, {kSniperFovMax}};
+  for (const Case& c : cases) {
+    SniperSway s;
+    float pitch = 0.0f, yaw = 0.0f;
+    StepSniperSway(&s, 0.5f, c.fov, &pitch, &yaw);
+    // The first step: the pitch phase at 0 (cos 1), the yaw phase at pi (sin 0).
+    EXPECT_FLOAT_EQ(pitch, 5.235988e-06f / c.fov) << c.fov;
+    EXPECT_NEAR(yaw, 0.0f, 1e-9f);
+    EXPECT_FLOAT_EQ(s.pitchPhase, 0.8f);
+    EXPECT_FLOAT_EQ(s.yawPhase, 3.14159265f + 0.5f);
+    // A second step moves by the new phases.
+    const float p0 = pitch, y0 = yaw;
+    StepSniperSway(&s, 0.5f, c.fov, &pitch, &yaw);
+    EXPECT_FLOAT_EQ(pitch - p0, std::cos(0.8f) * 5.235988e-06f / c.fov);
+    EXPECT_NEAR(yaw - y0, std::sin(3.14159265f + 0.5f) * 5.235988e-06f / c.fov, 1e-10f);
+  }
+  // The phases wrap at two pi.
+  SniperSway s;
+  float pitch = 0.0f, yaw = 0.0f;
+  for (int i = 0; i < 600; ++i) StepSniperSway(&s, 1.0f / 60.0f, kSniperFovMin, &pitch, &yaw);
+  EXPECT_GE(s.pitchPhase, 0.0f);
+  EXPECT_LT(s.pitchPhase, 2.0f * 3.14159265f);
+  EXPECT_NEAR(s.pitchPhase, std::fmod(16.0f, 2.0f * 3.14159265f), 1e-3f);
+  EXPECT_NEAR(s.yawPhase, std::fmod(3.14159265f + 10.0f, 2.0f * 3.14159265f), 1e-3f);
+}
+
+TEST_F(SniperHero, InTheScopeTheAimDriftsWithTheSwayWhileTheSticksRest) {
+  giveRifle();
+  pressSniper();
+  ASSERT_TRUE(h->InSniperMode());
+  TheGameSettings->fovX = kSniperFovMin;
+  const SniperSway before = TheSniperSway;
+  h->aimAngles[0] = h->aimAngles[1] = 0.0f;
+  h->UpdateAiming(1.0f);
+  EXPECT_FLOAT_EQ(h->aimAngles[0], std::cos(before.pitchPhase) * 5.235988e-06f / kSniperFovMin);
+  EXPECT_NEAR(h->aimAngles[1], std::sin(before.yawPhase) * 5.235988e-06f / kSniperFovMin, 1e-9f);
+  EXPECT_NE(TheSniperSway.pitchPhase, before.pitchPhase) << "the phases run on";
+}
+
+}  // namespace
