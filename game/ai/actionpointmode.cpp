@@ -621,6 +621,11 @@ void InstallActionPointModeHooks() {
     if (TheActionPointMode != nullptr && hero != nullptr)
       TheActionPointMode->UpdateHeroInCover();
   };
+  ThePlayerHooks.leaderPathGroup = [](WorldSectorBaseBase** area) {
+    if (TheActionPointMode == nullptr || TheActionPointMode->leaderPathGroup == 0) return false;
+    *area = TheActionPointMode->areaSector;
+    return true;
+  };
   TheCharacterHooks.bossFight = [] { return TheActionPointMode != nullptr && TheActionPointMode->bossFight != 0; };
   TheCharacterHooks.reportWaveKill = [](CharacterEntity* c) {
     uint8_t* flag = TheActionModeHooks.killReportedFlag != nullptr && c != nullptr

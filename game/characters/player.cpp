@@ -15,6 +15,7 @@
 #include "game/characters/animset.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/splines.h"
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
@@ -474,10 +475,49 @@ void PlayerEntity::SetRayCollidable(bool on) {
     collisionFlags &= ~uint32_t(CF_RAYTEST);
 }
 
+// The AI states the partner is sent to after a fight.
+constexpr int32_t kAIStateFollowPath = 2, kAIStateRelativeFollowPath = 13;
+
 void PlayerEntity::StopCombat() {
   // Only the partner has an AI to send back to following.
-  if (!aiDriven) return;
-  CharacterEntity::StopCombat();
+  if (!aiDriven || ai == nullptr) return;
+  const CharacterHooks& h = TheCharacterHooks;
+  if (h.aiChangeState == nullptr) return;
+  WorldSectorBaseBase* area = nullptr;
+  const bool group = ThePlayerHooks.leaderPathGroup != nullptr && ThePlayerHooks.leaderPathGroup(&area);
+  CTWorldNode* path = group ? FindNearestLeaderPath(area) : nullptr;
+  if (path == nullptr) {
+    // Without a path to lead him on he keeps to the hero's side.
+    h.aiChangeState(ai, kAIStateRelativeFollowPath);
+    return;
+  }
+  // A walk already under way picks up its path anew before the new one is set.
+  if (h.aiState != nullptr && h.aiState(ai) == kAIStateFollowPath && request != nullptr &&
+      h.requestRestartLast != nullptr)
+    h.requestRestartLast(request);
+  SetFollowPath(path);
+  h.aiChangeState(ai, kAIStateFollowPath);
+}
+
+CTWorldNode* PlayerEntity::FindNearestLeaderPath(WorldSectorBaseBase* area) const {
+  if (area == nullptr) return nullptr;
+  CTWorldNode* best = nullptr;
+  float bestDistance = 0.0f;
+  const ZVector& me = transform.position;
+  for (GameEntity* e : area->splines) {
+    auto* path = e != nullptr ? dynamic_cast<SplineEntity*>(e->Node()) : nullptr;
+    if (path == nullptr || path->pathKind != PATH_EXITACTIONMODE || path->m_pointCount <= 0) continue;
+    ZVector first;
+    path->GetControlPoint(0, &first);
+    const float dx = first.x - me.x, dy = first.y - me.y, dz = first.z - me.z;
+    const float d = dx * dx + dy * dy + dz * dz;
+    // On equal distances the later path wins.
+    if (best == nullptr || d <= bestDistance) {
+      best = path;
+      bestDistance = d;
+    }
+  }
+  return best;
 }
 
 int32_t PlayerEntity::Reload() {

@@ -71,6 +71,9 @@ struct PlayerHooks {
   bool (*standingCover)() = nullptr;
   void (*activateActionMode)(int32_t kind) = nullptr;
   void (*actionHeroUpdate)(class PlayerEntity* hero) = nullptr;
+  // Whether the action-point mode's area names a leader path group for the
+  // partner, and the sector of that area (its exit paths form the group).
+  bool (*leaderPathGroup)(WorldSectorBaseBase** areaSector) = nullptr;
   // The HUD's per-frame elements of the controlled hero, and whether its
   // weapon display is up (swaps outside action mode need it).
   void (*updateHud)(class PlayerEntity* hero) = nullptr;
@@ -111,6 +114,9 @@ class PlayerEntity : public CharacterEntity {
   // --- This class -----------------------------------------------------------
   float GetSpeed() const;
   float GetExposedShare() const;
+  // The exit path of the action area whose first control point lies nearest
+  // to this hero (the later of equally near ones), or null.
+  CTWorldNode* FindNearestLeaderPath(WorldSectorBaseBase* area) const;
   void SetControlMode(int32_t mode);
   void UpdatePainSound();
   void UpdateTeleport();
