@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "engine/display/zdisplay.h"
+#include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "game/characters/characterdamage.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/animset.h"
@@ -50,6 +52,16 @@ HeroChannels TheHeroChannels;
 PlayerHooks ThePlayerHooks;
 
 namespace {
+
+// An actor model of the package another model came from, by name (null
+// when that package has no such model).
+ZActor* packageActor(const ResourceActor* of, const char* name) {
+  const ZActor* body = of != nullptr && of->instance != nullptr ? of->instance->model : nullptr;
+  if (body == nullptr) return nullptr;
+  const uint32_t package = reinterpret_cast<const ZResource*>(body)->packageId & 0x7FFFFFFFu;
+  ZResource* r = zFindResource(ZRESOURCETYPE_ACTR, zkStringCRC(name), package, ZRESOURCE_GROUP_NONE, 1);
+  return r != nullptr && (r->packageId & 0x7FFFFFFFu) == package ? reinterpret_cast<ZActor*>(r) : nullptr;
+}
 
 // Heroes alive (the shared hero animation set goes with the last of them).
 int32_t LiveHeroes = 0;
@@ -223,6 +235,9 @@ void PlayerEntity::OnModelInstanceBound(GameResource* instance) {
     bodyModel = model;
     const char* const reload[3] = {"shotgun_reload_start", "shotgun_reload_loop", "shotgun_reload_end"};
     for (int i = 0; i < 3; ++i) reloadSegments[i] = model->FindAnimation(reload[i]);
+    // The armour overlays lie in the body's own package, made for its skeleton.
+    armourModelDresko = packageActor(model, "m_dreskoarmour");
+    armourModelFenwald = packageActor(model, "m_fenwaldarmour");
     // The arms that stand in for the body while he is out of cover.
     if (stuntArmModel == nullptr && TheGameResourceManager != nullptr) {
       stuntArmModel = new ResourceActor(zkStringCRC("general\\effects"), "stuntarm\\stunt_arm.ebo", &transform, 0, nullptr);
@@ -240,6 +255,7 @@ void PlayerEntity::OnModelInstanceReleased(GameResource* instance) {
     stuntArmModel = nullptr;
     handNode = nullptr;
     bodyModel = nullptr;
+    armourModelDresko = armourModelFenwald = nullptr;
     for (const ZAnimSegment*& r : reloadSegments) r = nullptr;
   }
   CharacterEntity::OnModelInstanceReleased(instance);
@@ -429,7 +445,28 @@ void PlayerEntity::Render() {
   zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
   CharacterEntity::Render();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
+  // The armour lies on the body: drawn with the body's bias, or the body
+  // pulled forward by it would hide it.
+  DrawArmour();
   zdSetDepthBias(0.0f);
+}
+
+ZActor* PlayerEntity::ArmourOverlay() const {
+  const texp_CharacterEntity* p = Properties();
+  if (p == nullptr || p->m_armour <= 0) return nullptr;
+  return kind == CK_DRESKO ? armourModelDresko : kind == CK_FENWALD ? armourModelFenwald : nullptr;
+}
+
+void PlayerEntity::DrawArmour() {
+  ZActor* armour = ArmourOverlay();
+  if (armour == nullptr || (renderFlags & 1) || model == nullptr || !model->loaded || model->instance == nullptr)
+    return;
+  // The instance goes back to what it showed (the stunt arm while that stands in).
+  ZActor* shown = model->instance->model;
+  if (shown == nullptr) return;
+  zaChangeActorInstanceModel(armour, model->instance);
+  model->Draw();
+  zaChangeActorInstanceModel(shown, model->instance);
 }
 
 void PlayerEntity::RenderPass3() {

@@ -29,6 +29,7 @@ class CWeapon;
 class FollowCamera;
 class COverlayManager;
 class texp_PlayerEntity;
+struct ZActor;
 
 // Control modes of a hero.
 enum HeroControlMode : int32_t { HCM_EXPLORE = 0, HCM_ACTION = 1, HCM_ORDER = 2 };
@@ -124,6 +125,10 @@ class PlayerEntity : public CharacterEntity {
   texp_PlayerEntity* PlayerProperties() const;
   // Whether rays (shots, the AI's sight) hit the hero.
   void SetRayCollidable(bool on);
+  // The armour model of this hero's kind, when he has armour and it exists.
+  ZActor* ArmourOverlay() const;
+  // The body drawn once more with the armour model in place of its own.
+  void DrawArmour();
   bool RayCollidable() const { return (collisionFlags & CF_RAYTEST) != 0; }
   bool Airborne() const { return (groundFlags & GF_ONGROUND) == 0; }
   bool IsDead() const { return moveState == MOVE_DEATH; }
@@ -341,8 +346,10 @@ class PlayerEntity : public CharacterEntity {
   uint8_t crosshairEnabled = 1;
   int32_t markerState = 0;
   float crosshairScreen[2] = {};
-  ResourceActor* armourModelDresko = nullptr;
-  ResourceActor* armourModelFenwald = nullptr;
+  // The armour overlays of the hero's own package (drawn over the body while
+  // he has armour); null where the package has none.
+  ZActor* armourModelDresko = nullptr;
+  ZActor* armourModelFenwald = nullptr;
   ResourceActor* bodyModel = nullptr;
   ResourceActor* stuntArmModel = nullptr;
   float coverTime[4] = {}, exposedTime[4] = {};
