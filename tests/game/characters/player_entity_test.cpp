@@ -236,6 +236,39 @@ TEST_F(HeroTest, LoadingTakesTheHeroBlock) {
   }
 }
 
+// The armour overlay is the model of the hero's own kind, and only while he
+// has armour; a package without the model draws none.
+TEST_F(HeroTest, TheArmourOverlayIsTheOwnKindsModelWhileTheHeroHasArmour) {
+  alignas(16) static char dresko[64], fenwald[64];
+  auto* d = reinterpret_cast<ZActor*>(dresko);
+  auto* f = reinterpret_cast<ZActor*>(fenwald);
+  struct Row {
+    int32_t kind;
+    int16_t armour;
+    bool models;
+    ZActor* shown;
+  };
+  const Row rows[] = {
+      {CK_DRESKO, 100, true, d}, {CK_FENWALD, 1, true, f},    {CK_DRESKO, 0, true, nullptr},
+      {CK_FENWALD, -5, true, nullptr}, {CK_DRESKO, 50, false, nullptr},
+  };
+  for (const Row& r : rows) {
+    PlayerEntity* h = hero(r.kind);
+    texp_PlayerEntity block;
+    block.m_armour = r.armour;
+    h->m_class = &block;
+    h->armourModelDresko = r.models ? d : nullptr;
+    h->armourModelFenwald = r.models ? f : nullptr;
+    EXPECT_EQ(h->ArmourOverlay(), r.shown) << r.kind << " armour " << r.armour;
+    // Without a model instance there is nothing to draw the overlay on.
+    h->DrawArmour();
+    h->m_class = nullptr;
+    h->armourModelDresko = h->armourModelFenwald = nullptr;
+    delete h->crosshair.crosshairSet;
+    forget(h);
+  }
+}
+
 TEST_F(HeroTest, ControllerLayoutSetsTheChannels) {
   SetControllerLayout(2);
   EXPECT_EQ(TheHeroChannels.spare[2], 11);
