@@ -598,7 +598,7 @@ void FillCameraActionView(const ActionPointMode& m, PlayerEntity* hero, FollowCa
   view->lockOn = hero->lockOnHeld;
   view->lockTracking = hero->lockOnSettled;
   if (hero->lockOnTarget != nullptr) {
-    view->lockTestsPass = hero->ScoreLockOnTarget(hero->lockOnTarget) != 0;
+    view->lockTestsPass = hero->ScoreLockOnTarget(hero->lockOnTarget) != 0 || hero->ScoreLockOnTargetAlt(hero->lockOnTarget) != 0;
     hero->LockOnPoint(hero->lockOnTarget, 0.0f, 120.00001f, &view->lockPoint);
   }
 }

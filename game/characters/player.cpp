@@ -459,9 +459,11 @@ ZActor* PlayerEntity::ArmourOverlay() const {
 
 void PlayerEntity::DrawArmour() {
   ZActor* armour = ArmourOverlay();
-  if (armour == nullptr || (renderFlags & 1) || model == nullptr || !model->loaded || model->instance == nullptr)
+  // While the stunt arm stands in for the body (the view over his sights)
+  // there is no body for the armour to lie on.
+  if (armour == nullptr || stuntArmShown || (renderFlags & 1) || model == nullptr || !model->loaded ||
+      model->instance == nullptr)
     return;
-  // The instance goes back to what it showed (the stunt arm while that stands in).
   ZActor* shown = model->instance->model;
   if (shown == nullptr) return;
   zaChangeActorInstanceModel(armour, model->instance);

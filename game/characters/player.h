@@ -171,6 +171,15 @@ class PlayerEntity : public CharacterEntity {
   void UpdateAiming(float dt60);
   int32_t FindLockOnTarget(int32_t stopAtFirst);
   int32_t ScoreLockOnTarget(GameEntity* entity);
+  // The test of the target range's targets: in the hero's front half, on the
+  // last fire ray or near the crosshair at its origin or 120 or 240 below.
+  int32_t ScoreLockOnTargetAlt(GameEntity* entity);
+  // The range's targets while its lock-on is allowed: a standing one nearer
+  // than best (negative: none yet), in reach and in the clear.
+  int32_t FindRangeTarget(float best, int32_t stopAtFirst);
+  // Whether the lock-on search may take this entity: a held lock with a
+  // candidate, or any current target, admits only itself.
+  bool LockOnConsistent(const GameEntity* e) const;
   void UpdateLockOnButton();
   // The point a lock aims at on an entity (a character's head lowered by 40).
   bool LockOnPoint(GameEntity* entity, float characterDrop, float otherDrop, ZVector* out) const;

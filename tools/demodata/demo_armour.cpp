@@ -14,7 +14,7 @@ void AddDemoArmourModels(assetkit::PackageWriter& package) {
   for (const char* name : {L::kDreskoArmour, L::kFenwaldArmour})
     package.AddFile(name, CharacterModel(HeroSegmentNames(), CharacterBody::Armour).Build(), {assetkit::Tag("ACTR")});
   package.AddFile(L::kPackModel,
-                  assetkit::ShadowBox({-15, 0, -10}, {15, 20, 10}, DemoCharacterLayout::kArmourColour, 1).Build(),
+                  assetkit::ShadowBox({-15, 0, -10}, {15, 20, 10}, 0xFFA0A0A0u, 1).Build(),
                   {assetkit::Tag("ACTR")});
 }
 

@@ -26,7 +26,7 @@ struct DemoCharacterLayout {
   static constexpr std::uint32_t kTrousersColour = 0xFF182858;
   static constexpr std::uint32_t kSkinColour = 0xFF805840;
   static constexpr std::uint32_t kDarkColour = 0xFF181818;
-  static constexpr std::uint32_t kArmourColour = 0xFF104848;
+  static constexpr std::uint32_t kArmourColour = 0xFF404C20;  // olive drab
   // Nodes that carry the animation events: the footsteps ride on the legs'
   // half of the body, everything else on a node that every channel plays.
   static constexpr const char* kStepEventNode = "bip01 pelvis";

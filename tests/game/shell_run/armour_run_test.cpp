@@ -3,7 +3,6 @@
 // vest of his armour model is drawn over it, and it follows him on.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "game_run.h"
@@ -16,8 +15,8 @@ using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
 
-// The vest as lit on the ledge: a dark teal that nothing else of the stage shows.
-bool vest(int r, int g, int b) { return r < 50 && g > 70 && b > 60 && std::abs(g - b) < 25; }
+// The vest as lit on the ledge: an olive drab that nothing else of the stage shows.
+bool vest(int r, int g, int b) { return g > r && g - r < 40 && r > 60 && r < 120 && b < r - 25; }
 
 class ArmourRun : public GameRun {};
 
