@@ -184,6 +184,8 @@ void PlayerEntity::OnLoad(CTWorld* world, int pass) {
     if (type == 0 || type == 1) controlledHero = type;
   } else {
     aiDriven = 1;
+    // The hero under the player's control walks into his partner, not pushes him.
+    collisionFlags &= ~uint32_t(CF_PUSHABLE);
   }
   grenades = CharacterCheatOn(1) ? 10 : (p != nullptr ? int32_t(p->m_numGrenades) : 0);
   for (int32_t& r : ammoReserve) r = 0;

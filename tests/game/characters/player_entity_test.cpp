@@ -217,11 +217,13 @@ TEST_F(HeroTest, LoadingTakesTheHeroBlock) {
     block.m_health = 100;
     h->m_class = &block;
     h->ammoReserve[2] = 40;
+    h->collisionFlags |= CF_PUSHABLE;
     h->OnLoad(nullptr, 0);
     block.m_health = 100;  // a block without a model loads as indestructible
     EXPECT_EQ(PlayerEntity::heroes[r.type], h);
     EXPECT_EQ(PlayerEntity::controlledHero, r.controlled) << r.kind << " " << r.control;
     EXPECT_EQ(h->aiDriven, r.aiDriven);
+    EXPECT_EQ((h->collisionFlags & CF_PUSHABLE) != 0, r.aiDriven == 0) << "the partner is not pushed";
     EXPECT_EQ(h->grenades, r.grenadesAfter);
     EXPECT_EQ(h->ammoReserve[2], 0);
     EXPECT_EQ(h->GetExposedShare(), 1.0f);
