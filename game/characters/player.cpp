@@ -520,8 +520,8 @@ void PlayerEntity::SetRayCollidable(bool on) {
 constexpr int32_t kAIStateFollowPath = 2, kAIStateRelativeFollowPath = 13;
 
 void PlayerEntity::StopCombat() {
-  // Only the partner has an AI to send back to following.
-  if (!aiDriven || ai == nullptr) return;
+  // Only the partner has an AI to send back to following, and only while he lives.
+  if (!aiDriven || ai == nullptr || IsDead() || destroyed) return;
   const CharacterHooks& h = TheCharacterHooks;
   if (h.aiChangeState == nullptr) return;
   WorldSectorBaseBase* area = nullptr;

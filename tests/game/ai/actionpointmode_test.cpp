@@ -488,6 +488,12 @@ TEST_F(CoverMode, TheEndOfAFightSendsThePartnerAlongTheNearestLeaderPath) {
     EXPECT_EQ(partner->assignedPath, row.path);
     EXPECT_EQ(PartnerLead::restarts, row.restarts);
   }
+  // A partner who fell in the fight stays where he lies.
+  PartnerLead::states.clear();
+  partner->moveState = MOVE_DEATH;
+  partner->StopCombat();
+  EXPECT_TRUE(PartnerLead::states.empty());
+  partner->moveState = 0;
   // The controlled hero has no AI to send anywhere.
   PartnerLead::states.clear();
   hero->ai = reinterpret_cast<CAIBase*>(fakeAi);
