@@ -598,7 +598,7 @@ void FillCameraActionView(const ActionPointMode& m, PlayerEntity* hero, FollowCa
   view->lockOn = hero->lockOnHeld;
   view->lockTracking = hero->lockOnSettled;
   if (hero->lockOnTarget != nullptr) {
-    view->lockTestsPass = hero->ScoreLockOnTarget(hero->lockOnTarget) != 0;
+    view->lockTestsPass = hero->ScoreLockOnTarget(hero->lockOnTarget) != 0 || hero->ScoreLockOnTargetAlt(hero->lockOnTarget) != 0;
     hero->LockOnPoint(hero->lockOnTarget, 0.0f, 120.00001f, &view->lockPoint);
   }
 }
@@ -620,6 +620,11 @@ void InstallActionPointModeHooks() {
   ThePlayerHooks.actionHeroUpdate = [](PlayerEntity* hero) {
     if (TheActionPointMode != nullptr && hero != nullptr)
       TheActionPointMode->UpdateHeroInCover();
+  };
+  ThePlayerHooks.leaderPathGroup = [](WorldSectorBaseBase** area) {
+    if (TheActionPointMode == nullptr || TheActionPointMode->leaderPathGroup == 0) return false;
+    *area = TheActionPointMode->areaSector;
+    return true;
   };
   TheCharacterHooks.bossFight = [] { return TheActionPointMode != nullptr && TheActionPointMode->bossFight != 0; };
   TheCharacterHooks.reportWaveKill = [](CharacterEntity* c) {

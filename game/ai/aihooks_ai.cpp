@@ -25,6 +25,7 @@ void aiStartCombat(CAIBase* ai, CharacterEntity* /*character*/) { ai->StartComba
 void aiStopCombat(CAIBase* ai) { ai->StopCombat(); }
 void aiRestartPath(CAIBase* ai, CTWorldNode* /*path*/) { ai->RestartPath(); }
 void aiFlagActionModeStart(CAIBase* ai) { ai->FlagActionModeStart(); }
+void aiChangeState(CAIBase* ai, int32_t state) { ai->ChangeState(state); }
 
 // The hero the player does not control, and how much of the controlled one shows from cover.
 CharacterEntity* otherHero() {
@@ -55,6 +56,7 @@ void InstallAIControllerHooks() {
   h.aiStopCombat = aiStopCombat;
   h.aiRestartPath = aiRestartPath;
   h.aiFlagActionModeStart = aiFlagActionModeStart;
+  h.aiChangeState = aiChangeState;
   InstallAIDebugTextHooks();
   // The heroes' answers, unless a system of its own gives them.
   if (TheAIHooks.otherHero == nullptr) TheAIHooks.otherHero = otherHero;

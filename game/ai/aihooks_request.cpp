@@ -29,4 +29,5 @@ void InstallRequestHooks() {
   h.requestCurrent = [](CCharacterRequest* r) -> int32_t { return r->currentRequest; };
   h.requestLast = [](CCharacterRequest* r) -> int32_t { return r->lastRequest; };
   h.requestResolveBones = [](CCharacterRequest* r) { r->ResolveNodes(); };
+  h.requestRestartLast = [](CCharacterRequest* r) { r->RequestLastRequestRestart(); };
 }

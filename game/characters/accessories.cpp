@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/actor/zactor.h"
+#include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
@@ -403,6 +404,14 @@ void CAccessoriesManager::DrawAt(AccessoryRecord* r, ZActorInstance* instance) {
   if (r->fading) zaSetGlobalAlpha(256);
 }
 
+bool CAccessoriesManager::GasMaskDrawnOn(const CharacterEntity* wearer) {
+  if (wearer == nullptr) return true;
+  // The head is gone: no mask on it.
+  if (wearer->headLost) return false;
+  // Over his sights out of cover the hero's view is his own: no mask in it.
+  return !(wearer->IsControlledHero() && PlayerEntity::PoppedOutOfCover());
+}
+
 void CAccessoriesManager::Render() {
   for (int32_t i = 0; i < records.Count(); ++i) {
     AccessoryRecord* r = records[i];
@@ -412,12 +421,14 @@ void CAccessoriesManager::Render() {
     if (r->kind == ACC_GASMASK) {
       const int32_t v = r->gasMaskVariant;
       if (v < 0 || v >= kGasMaskVariants || gasMaskInstance[v] == nullptr) continue;
-      // The head is gone: no mask on it.
-      if (r->character != nullptr && r->character->headLost) continue;
+      if (!GasMaskDrawnOn(r->character)) continue;
       const bool hero = r->character != nullptr && r->character->IsControlledHero();
       const float bias = hero ? static_cast<PlayerEntity*>(r->character)->depthBias : 0.0f;
       if (bias != 0.0f) zdSetDepthBias(bias);
+      // The mask stands in the stage's fog like the head it is on.
+      zdPushRenderState(ZRENDERSTATE_FOG, 1, 0);
       DrawAt(r, gasMaskInstance[v]);
+      zdPopRenderState(ZRENDERSTATE_FOG);
       if (hero) zdSetDepthBias(0.0f);
       continue;
     }

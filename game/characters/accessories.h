@@ -92,6 +92,10 @@ class CAccessoriesManager {
   ZActorInstance* gasMaskInstance[kGasMaskVariants] = {};
   RayCaster rayCast = nullptr;
 
+  // Whether a worn gas mask is drawn on its wearer: not on a lost head, nor
+  // on the controlled hero while he looks over his sights out of cover.
+  static bool GasMaskDrawnOn(const CharacterEntity* wearer);
+
  private:
   void UpdateWorn(AccessoryRecord* record);
   void UpdateGasMask(AccessoryRecord* record, float frameTime);

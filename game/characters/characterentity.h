@@ -374,6 +374,8 @@ struct CharacterHooks {
   void (*aiStopCombat)(CAIBase* ai) = nullptr;
   void (*aiRestartPath)(CAIBase* ai, CTWorldNode* path) = nullptr;
   void (*aiFlagActionModeStart)(CAIBase* ai) = nullptr;
+  // Sends the AI to a state (AIState) as its own decisions would.
+  void (*aiChangeState)(CAIBase* ai, int32_t state) = nullptr;
   // The developer's text of an AI: its state, and the path, cover point and
   // target it has, one line each (at most capacity); how many were written.
   int32_t (*aiDebugText)(CAIBase* ai, char (*lines)[160], int32_t capacity) = nullptr;
@@ -387,6 +389,8 @@ struct CharacterHooks {
   int32_t (*requestLast)(CCharacterRequest* request) = nullptr;
   const char* (*requestName)(int32_t request) = nullptr;  // the debug name of a request id
   void (*requestResolveBones)(CCharacterRequest* request) = nullptr;
+  // Issues the last standing request again (a path walk picks up its path anew).
+  void (*requestRestartLast)(CCharacterRequest* request) = nullptr;
   // Damage and death (the death slide and the death path).
   void (*deathSlide)(CharacterEntity* character) = nullptr;
   void (*destroy)(CharacterEntity* character) = nullptr;

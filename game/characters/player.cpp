@@ -9,12 +9,15 @@
 #include <cstring>
 
 #include "engine/display/zdisplay.h"
+#include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "game/characters/characterdamage.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/animset.h"
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/splines.h"
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
@@ -49,6 +52,16 @@ HeroChannels TheHeroChannels;
 PlayerHooks ThePlayerHooks;
 
 namespace {
+
+// An actor model of the package another model came from, by name (null
+// when that package has no such model).
+ZActor* packageActor(const ResourceActor* of, const char* name) {
+  const ZActor* body = of != nullptr && of->instance != nullptr ? of->instance->model : nullptr;
+  if (body == nullptr) return nullptr;
+  const uint32_t package = reinterpret_cast<const ZResource*>(body)->packageId & 0x7FFFFFFFu;
+  ZResource* r = zFindResource(ZRESOURCETYPE_ACTR, zkStringCRC(name), package, ZRESOURCE_GROUP_NONE, 1);
+  return r != nullptr && (r->packageId & 0x7FFFFFFFu) == package ? reinterpret_cast<ZActor*>(r) : nullptr;
+}
 
 // Heroes alive (the shared hero animation set goes with the last of them).
 int32_t LiveHeroes = 0;
@@ -171,6 +184,8 @@ void PlayerEntity::OnLoad(CTWorld* world, int pass) {
     if (type == 0 || type == 1) controlledHero = type;
   } else {
     aiDriven = 1;
+    // The hero under the player's control walks into his partner, not pushes him.
+    collisionFlags &= ~uint32_t(CF_PUSHABLE);
   }
   grenades = CharacterCheatOn(1) ? 10 : (p != nullptr ? int32_t(p->m_numGrenades) : 0);
   for (int32_t& r : ammoReserve) r = 0;
@@ -222,6 +237,9 @@ void PlayerEntity::OnModelInstanceBound(GameResource* instance) {
     bodyModel = model;
     const char* const reload[3] = {"shotgun_reload_start", "shotgun_reload_loop", "shotgun_reload_end"};
     for (int i = 0; i < 3; ++i) reloadSegments[i] = model->FindAnimation(reload[i]);
+    // The armour overlays lie in the body's own package, made for its skeleton.
+    armourModelDresko = packageActor(model, "m_dreskoarmour");
+    armourModelFenwald = packageActor(model, "m_fenwaldarmour");
     // The arms that stand in for the body while he is out of cover.
     if (stuntArmModel == nullptr && TheGameResourceManager != nullptr) {
       stuntArmModel = new ResourceActor(zkStringCRC("general\\effects"), "stuntarm\\stunt_arm.ebo", &transform, 0, nullptr);
@@ -239,6 +257,7 @@ void PlayerEntity::OnModelInstanceReleased(GameResource* instance) {
     stuntArmModel = nullptr;
     handNode = nullptr;
     bodyModel = nullptr;
+    armourModelDresko = armourModelFenwald = nullptr;
     for (const ZAnimSegment*& r : reloadSegments) r = nullptr;
   }
   CharacterEntity::OnModelInstanceReleased(instance);
@@ -428,7 +447,30 @@ void PlayerEntity::Render() {
   zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
   CharacterEntity::Render();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);
+  // The armour lies on the body: drawn with the body's bias, or the body
+  // pulled forward by it would hide it.
+  DrawArmour();
   zdSetDepthBias(0.0f);
+}
+
+ZActor* PlayerEntity::ArmourOverlay() const {
+  const texp_CharacterEntity* p = Properties();
+  if (p == nullptr || p->m_armour <= 0) return nullptr;
+  return kind == CK_DRESKO ? armourModelDresko : kind == CK_FENWALD ? armourModelFenwald : nullptr;
+}
+
+void PlayerEntity::DrawArmour() {
+  ZActor* armour = ArmourOverlay();
+  // While the stunt arm stands in for the body (the view over his sights)
+  // there is no body for the armour to lie on.
+  if (armour == nullptr || stuntArmShown || (renderFlags & 1) || model == nullptr || !model->loaded ||
+      model->instance == nullptr)
+    return;
+  ZActor* shown = model->instance->model;
+  if (shown == nullptr) return;
+  zaChangeActorInstanceModel(armour, model->instance);
+  model->Draw();
+  zaChangeActorInstanceModel(shown, model->instance);
 }
 
 void PlayerEntity::RenderPass3() {
@@ -474,10 +516,49 @@ void PlayerEntity::SetRayCollidable(bool on) {
     collisionFlags &= ~uint32_t(CF_RAYTEST);
 }
 
+// The AI states the partner is sent to after a fight.
+constexpr int32_t kAIStateFollowPath = 2, kAIStateRelativeFollowPath = 13;
+
 void PlayerEntity::StopCombat() {
-  // Only the partner has an AI to send back to following.
-  if (!aiDriven) return;
-  CharacterEntity::StopCombat();
+  // Only the partner has an AI to send back to following, and only while he lives.
+  if (!aiDriven || ai == nullptr || IsDead() || destroyed) return;
+  const CharacterHooks& h = TheCharacterHooks;
+  if (h.aiChangeState == nullptr) return;
+  WorldSectorBaseBase* area = nullptr;
+  const bool group = ThePlayerHooks.leaderPathGroup != nullptr && ThePlayerHooks.leaderPathGroup(&area);
+  CTWorldNode* path = group ? FindNearestLeaderPath(area) : nullptr;
+  if (path == nullptr) {
+    // Without a path to lead him on he keeps to the hero's side.
+    h.aiChangeState(ai, kAIStateRelativeFollowPath);
+    return;
+  }
+  // A walk already under way picks up its path anew before the new one is set.
+  if (h.aiState != nullptr && h.aiState(ai) == kAIStateFollowPath && request != nullptr &&
+      h.requestRestartLast != nullptr)
+    h.requestRestartLast(request);
+  SetFollowPath(path);
+  h.aiChangeState(ai, kAIStateFollowPath);
+}
+
+CTWorldNode* PlayerEntity::FindNearestLeaderPath(WorldSectorBaseBase* area) const {
+  if (area == nullptr) return nullptr;
+  CTWorldNode* best = nullptr;
+  float bestDistance = 0.0f;
+  const ZVector& me = transform.position;
+  for (GameEntity* e : area->splines) {
+    auto* path = e != nullptr ? dynamic_cast<SplineEntity*>(e->Node()) : nullptr;
+    if (path == nullptr || path->pathKind != PATH_EXITACTIONMODE || path->m_pointCount <= 0) continue;
+    ZVector first;
+    path->GetControlPoint(0, &first);
+    const float dx = first.x - me.x, dy = first.y - me.y, dz = first.z - me.z;
+    const float d = dx * dx + dy * dy + dz * dz;
+    // On equal distances the later path wins.
+    if (best == nullptr || d <= bestDistance) {
+      best = path;
+      bestDistance = d;
+    }
+  }
+  return best;
 }
 
 int32_t PlayerEntity::Reload() {

@@ -29,6 +29,7 @@ class CWeapon;
 class FollowCamera;
 class COverlayManager;
 class texp_PlayerEntity;
+struct ZActor;
 
 // Control modes of a hero.
 enum HeroControlMode : int32_t { HCM_EXPLORE = 0, HCM_ACTION = 1, HCM_ORDER = 2 };
@@ -71,6 +72,9 @@ struct PlayerHooks {
   bool (*standingCover)() = nullptr;
   void (*activateActionMode)(int32_t kind) = nullptr;
   void (*actionHeroUpdate)(class PlayerEntity* hero) = nullptr;
+  // Whether the action-point mode's area names a leader path group for the
+  // partner, and the sector of that area (its exit paths form the group).
+  bool (*leaderPathGroup)(WorldSectorBaseBase** areaSector) = nullptr;
   // The HUD's per-frame elements of the controlled hero, and whether its
   // weapon display is up (swaps outside action mode need it).
   void (*updateHud)(class PlayerEntity* hero) = nullptr;
@@ -111,6 +115,9 @@ class PlayerEntity : public CharacterEntity {
   // --- This class -----------------------------------------------------------
   float GetSpeed() const;
   float GetExposedShare() const;
+  // The exit path of the action area whose first control point lies nearest
+  // to this hero (the later of equally near ones), or null.
+  CTWorldNode* FindNearestLeaderPath(WorldSectorBaseBase* area) const;
   void SetControlMode(int32_t mode);
   void UpdatePainSound();
   void UpdateTeleport();
@@ -118,6 +125,10 @@ class PlayerEntity : public CharacterEntity {
   texp_PlayerEntity* PlayerProperties() const;
   // Whether rays (shots, the AI's sight) hit the hero.
   void SetRayCollidable(bool on);
+  // The armour model of this hero's kind, when he has armour and it exists.
+  ZActor* ArmourOverlay() const;
+  // The body drawn once more with the armour model in place of its own.
+  void DrawArmour();
   bool RayCollidable() const { return (collisionFlags & CF_RAYTEST) != 0; }
   bool Airborne() const { return (groundFlags & GF_ONGROUND) == 0; }
   bool IsDead() const { return moveState == MOVE_DEATH; }
@@ -160,6 +171,15 @@ class PlayerEntity : public CharacterEntity {
   void UpdateAiming(float dt60);
   int32_t FindLockOnTarget(int32_t stopAtFirst);
   int32_t ScoreLockOnTarget(GameEntity* entity);
+  // The test of the target range's targets: in the hero's front half, on the
+  // last fire ray or near the crosshair at its origin or 120 or 240 below.
+  int32_t ScoreLockOnTargetAlt(GameEntity* entity);
+  // The range's targets while its lock-on is allowed: a standing one nearer
+  // than best (negative: none yet), in reach and in the clear.
+  int32_t FindRangeTarget(float best, int32_t stopAtFirst);
+  // Whether the lock-on search may take this entity: a held lock with a
+  // candidate, or any current target, admits only itself.
+  bool LockOnConsistent(const GameEntity* e) const;
   void UpdateLockOnButton();
   // The point a lock aims at on an entity (a character's head lowered by 40).
   bool LockOnPoint(GameEntity* entity, float characterDrop, float otherDrop, ZVector* out) const;
@@ -335,8 +355,10 @@ class PlayerEntity : public CharacterEntity {
   uint8_t crosshairEnabled = 1;
   int32_t markerState = 0;
   float crosshairScreen[2] = {};
-  ResourceActor* armourModelDresko = nullptr;
-  ResourceActor* armourModelFenwald = nullptr;
+  // The armour overlays of the hero's own package (drawn over the body while
+  // he has armour); null where the package has none.
+  ZActor* armourModelDresko = nullptr;
+  ZActor* armourModelFenwald = nullptr;
   ResourceActor* bodyModel = nullptr;
   ResourceActor* stuntArmModel = nullptr;
   float coverTime[4] = {}, exposedTime[4] = {};

@@ -94,6 +94,10 @@ bool ShouldDropLockOn(const LockOnTargetState& t) {
   return t.distance > t.weaponRange || !t.active || t.enemyDying || t.rangeTargetDown;
 }
 
+bool RangeTargetLockable(int32_t state) { return !(state == 4 || state == 5 || (state >= 8 && state <= 11)); }
+
+bool RangeTargetDown(int32_t state) { return state == 4 || state == 5; }
+
 float WrapAimAngle(float a) {
   constexpr float kPi = 3.14159265f, kTwoPi = 6.2831853f;
   if (!(a > -1.0e6f && a < 1.0e6f)) return 0.0f;

@@ -80,6 +80,11 @@ struct LockOnTargetState {
   bool rangeTargetDown = false;  // a target-range target in state 4 or 5
 };
 bool ShouldDropLockOn(const LockOnTargetState& t);
+// A target of the range in one of these states may be locked on: not going
+// down (4, 5), hidden (8) or leaving (9-11).
+bool RangeTargetLockable(int32_t state);
+// A lock on a range target in one of these states is dropped (4, 5).
+bool RangeTargetDown(int32_t state);
 
 // Wraps an angle into -pi..pi.
 float WrapAimAngle(float a);

@@ -10,6 +10,8 @@
 #include "game/characters/sniper.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
+#include "game/entities/targetentity.h"
+#include "game/entities/targetrange.h"
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
@@ -286,13 +288,15 @@ int32_t PlayerEntity::ScoreLockOnTarget(GameEntity* entity) {
   return 0;
 }
 
+bool PlayerEntity::LockOnConsistent(const GameEntity* e) const {
+  // A held lock with a candidate, or any current target, admits only itself.
+  if (lockOnHeld && lockOnCandidate) return e == lockOnTarget;
+  if (lockOnTarget != nullptr) return e == lockOnTarget;
+  return true;
+}
+
 int32_t PlayerEntity::FindLockOnTarget(int32_t stopAtFirst) {
-  const bool heldWithCandidate = lockOnHeld && lockOnCandidate;
-  auto consistent = [&](GameEntity* e) {
-    if (heldWithCandidate) return e == lockOnTarget;
-    if (lockOnTarget != nullptr) return e == lockOnTarget;
-    return true;
-  };
+  auto consistent = [&](GameEntity* e) { return LockOnConsistent(e); };
   const float range = weaponRange(currentWeapon);
   float best = -1.0f;
   ZVector head;
@@ -313,8 +317,7 @@ int32_t PlayerEntity::FindLockOnTarget(int32_t stopAtFirst) {
     }
   }
   MainGameWorld* world = CurrentWorld;
-  if (world == nullptr) return 0;
-  for (int32_t s = 0; s < world->m_sectorCount; ++s) {
+  for (int32_t s = 0; world != nullptr && s < world->m_sectorCount; ++s) {
     auto* sector = static_cast<WorldSectorBaseBase*>(world->m_sectors[s]);
     if (sector == nullptr || !sector->active) continue;
     for (CharacterEntity* c : SectorCharacters(sector)) {
@@ -338,6 +341,51 @@ int32_t PlayerEntity::FindLockOnTarget(int32_t stopAtFirst) {
       best = dist;
       if (stopAtFirst) return 1;
     }
+  }
+  // The targets of a running challenge of the target range.
+  if (TheTargetRange != nullptr && TheTargetRange->mode == TRS_CHALLENGE_RUNNING)
+    return FindRangeTarget(best, stopAtFirst);
+  return 0;
+}
+
+int32_t PlayerEntity::ScoreLockOnTargetAlt(GameEntity* entity) {
+  if (entity == nullptr) return 0;
+  const ZVector& p = transform.position;
+  const ZVector& o = entity->transform.position;
+  const ZVector to{o.x - p.x, 0.0f, o.z - p.z, 0.0f};
+  if (to.x * aimDir.x + to.z * aimDir.z < 0.0f) return 0;
+  if (entity == lastFireRayHit) return 1;
+  const float r = RangeTargetScreenRadius(std::sqrt(to.x * to.x + to.z * to.z), false);
+  for (const float drop : {0.0f, 120.0f, 240.0f}) {
+    const ZVector at{o.x, o.y - drop, o.z, 1.0f};
+    ZVector s;
+    zdProjectPoints(&s, &at, 1);
+    const float dx = s.x - crosshairScreen[0], dy = s.y - crosshairScreen[1];
+    if (dx * dx + dy * dy <= r * r) return 1;
+  }
+  return 0;
+}
+
+int32_t PlayerEntity::FindRangeTarget(float best, int32_t stopAtFirst) {
+  TargetRange* range = TheTargetRange;
+  if (range == nullptr || !range->lockOnAllowed) return 0;
+  TargetEntity* targets[32];
+  const int32_t n = range->LockOnTargets(targets, 32);
+  const float reach = weaponRange(currentWeapon);
+  ZVector head;
+  HeadPoint(&head);
+  for (int32_t i = 0; i < n; ++i) {
+    TargetEntity* t = targets[i];
+    if (t == nullptr || !RangeTargetLockable(t->state) || !LockOnConsistent(t)) continue;
+    const ZVector& o = t->transform.position;
+    const ZVector point{o.x, o.y - 120.0f, o.z, 1.0f};
+    const float dx = point.x - head.x, dy = point.y - head.y, dz = point.z - head.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d > reach || !ScoreLockOnTargetAlt(t) || (best >= 0.0f && d >= best)) continue;
+    if (!clearTo(head, point, t, this, 0x17)) continue;
+    lockOnTarget = t;
+    best = d;
+    if (stopAtFirst) return 1;
   }
   return 0;
 }
@@ -411,6 +459,8 @@ WorldRay* PlayerEntity::ComputeFireRay(WorldRay* out) {
     auto* c = dynamic_cast<CharacterEntity*>(lockOnTarget);
     t.active = lockOnTarget->sector == nullptr || lockOnTarget->sector->active;
     t.enemyDying = c != nullptr && (c->kindFlags & EKF_ENEMY) && (c->destroyed || c->moveState == MOVE_DEATH);
+    if (lockOnTarget->kindFlags & TargetEntity::kTargetKind)
+      if (auto* target = dynamic_cast<TargetEntity*>(lockOnTarget)) t.rangeTargetDown = RangeTargetDown(target->state);
     if (ShouldDropLockOn(t)) {
       lockOnTarget = nullptr;
       lockOnHeld = 0;

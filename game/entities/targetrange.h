@@ -37,6 +37,9 @@ class TargetRange {
   // moving-target voice stopped.
   virtual void HideOverlays() {}
   virtual void AbortChallenge() {}
+  // The targets the hero's lock-on may take while it is allowed: the normal
+  // targets, then those with a gun (how many were written, at most capacity).
+  virtual int32_t LockOnTargets(TargetEntity** /*out*/, int32_t /*capacity*/) const { return 0; }
 
   std::vector<ZVector> points;
   std::vector<std::array<int16_t, 2>> segments;
@@ -51,6 +54,9 @@ class TargetRange {
   int32_t challengeListAvailable = 0;
   int32_t resultGrade = 0;  // 2..5 a medal, anything else failed
   int32_t resultPercentage = 0;
+  // While set the hero's lock-on considers the range's targets (the training
+  // and each challenge clear it at their start).
+  int32_t lockOnAllowed = 1;
   // The bullet mark the targets draw their hit spots with: a 20 x 20 square
   // about the origin in the x-y plane (a strip) and its texture.
   ZVertex markQuad[4] = {};

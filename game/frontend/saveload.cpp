@@ -7,6 +7,7 @@
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "game/characters/player.h"
 #include "game/overlay/overlaymenu.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/control.h"
@@ -352,7 +353,11 @@ bool CSaveLoad::ApplyPayload() {
     ShowResult(u"Your save game is from an old version, please delete it.");
     return false;
   }
-  if (TheGameOptions != nullptr) bytesToOptions(payload.options, TheGameOptions);
+  if (TheGameOptions != nullptr) {
+    bytesToOptions(payload.options, TheGameOptions);
+    // The hero's buttons follow the loaded layout.
+    SetControllerLayout(TheGameOptions->controllerLayout);
+  }
   std::memcpy(&GameStatsRecords[2], payload.totals2, 368);
   std::memcpy(&GameStatsRecords[3], payload.totals3, 368);
   LoadedProgress = 1;

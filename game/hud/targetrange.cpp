@@ -205,6 +205,13 @@ void CTargetManager::Update() {
 
 // ---- Targets --------------------------------------------------------------------
 
+int32_t CTargetManager::LockOnTargets(TargetEntity** out, int32_t capacity) const {
+  int32_t n = 0;
+  for (int32_t i = 0; i < normalCount && n < capacity; ++i) out[n++] = normalTargets[i];
+  for (int32_t i = 0; i < gunCount && n < capacity; ++i) out[n++] = gunTargets[i];
+  return n;
+}
+
 void CTargetManager::AddTarget(TargetEntity* target) {
   if (target == nullptr) return;
   TargetEntity** list = normalTargets;

@@ -74,6 +74,7 @@ class CTargetManager : public CTWorldNodeSpline, public GameEntity, public Targe
   void ShowSubtitle(const char* key) override;
   void HideOverlays() override;
   void AbortChallenge() override;
+  int32_t LockOnTargets(TargetEntity** out, int32_t capacity) const override;
 
   // --- Deploying (index in its list, route, turned, direction, scoring) ------
   void DeployTarget(int32_t index, int32_t route, int32_t turned, int32_t direction, int32_t scoring);
@@ -166,7 +167,7 @@ class CTargetManager : public CTWorldNodeSpline, public GameEntity, public Targe
   // The instructor was speaking when the game paused.
   int32_t instructorWasPlaying = 0;
   int32_t loggedTrainingStep = -1;
-  int32_t lockOnAllowed = 1;
+  // lockOnAllowed: TargetRange.
   // challengeListAvailable, resultPercentage, resultGrade: TargetRange.
   COverlayManager* overlayManager = nullptr;
 

@@ -41,7 +41,7 @@
 
 // CurrentAct, CurrentStage, StoryMode and PlayTime live with the statistics.
 int32_t DeathReason = -1, EndLevelRequest = 0;
-int32_t LoadingFinished = 0, InvincibleHeroes = 0;
+int32_t LoadingFinished = 0;
 int32_t DrawPlayerPosition = 0;
 int32_t LevelAmbientColour[3] = {0, 0, 0};
 float FarClipScale = 0.0f;

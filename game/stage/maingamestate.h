@@ -131,7 +131,7 @@ extern bool (*CurrentHeroBox)(float minimum[3], float maximum[3]);
 extern bool (*CurrentHeroInGas)();
 
 extern int32_t DeathReason, EndLevelRequest;
-extern int32_t LoadingFinished, InvincibleHeroes;
+extern int32_t LoadingFinished;
 // The developer page's switch: the heroes' positions are printed over the scene.
 extern int32_t DrawPlayerPosition;
 extern int32_t LevelAmbientColour[3];

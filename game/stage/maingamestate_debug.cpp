@@ -4,6 +4,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aiperception.h"
 #include "game/ai/npcentity.h"
+#include "game/characters/player.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/shell/control.h"
 #include "game/world/collisionvolume.h"
@@ -48,7 +49,7 @@ void MainGameGameState::BuildDebugMenu() {
   gui->AddSubMenu("Action Mode Debug", kMainGameDebug);
   gui->AddItem("Kill One Enemy", kKillOneEnemy, kPage, "Action Mode Debug", false, true, -1);
   gui->AddItem("Kill Current Wave", kKillWave, kPage, "Action Mode Debug", false, true, -1);
-  gui->AddTextItem("Invincible Mode!", kInvincible, kPage, kMainGameDebug, &InvincibleHeroes);
+  gui->AddTextItem("Invincible Mode!", kInvincible, kPage, kMainGameDebug, &PlayerEntity::heroesInvincible);
   gui->AddItem("Switch Stick Function", kSwitchSticks, kPage, kMainGameDebug, false, true, -1);
   gui->AddItem("Workout sector memory map", kSectorMemoryMap, kPage, kMainGameDebug, false, true, -1);
   gui->AddTextItem("Draw Coll. Ray tests", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.rayTests);
@@ -113,7 +114,10 @@ int32_t MainGameGameState::OnDebugMenu(ZGuiItem* item, void* owner) {
       LookStick = LookStick == 0 ? 1 : 0;
       break;
     case kInvincible:
-      // The heroes' damageable bit is cleared every frame while the switch is on.
+      // The item shows and flips the heroes' protection switch: while it is on
+      // neither hero takes damage nor stops shots.
+      for (PlayerEntity* h : PlayerEntity::heroes)
+        if (h != nullptr) h->SetRayCollidable(PlayerEntity::heroesInvincible == 0);
       break;
     case kSectorMemoryMap:
       zkPrintf("*** Error: Heap Management is not if-deffed ***\n");

@@ -179,6 +179,14 @@ const BodyBox kBody[] = {
     {"bip01 r foot", {5, 0, -6}, {15, 9, 16}, L::kDarkColour},
 };
 
+// The armour vest: a little wider than the trunk's boxes all round, so that
+// it shows over the jacket it is drawn on.
+const BodyBox kArmour[] = {
+    {"bip01 spine", {-16.5f, 104, -11.5f}, {16.5f, 121, 11.5f}, L::kArmourColour},
+    {"bip01 spine1", {-17.5f, 119, -11.5f}, {17.5f, 136, 11.5f}, L::kArmourColour},
+    {"bip01 spine2", {-18.5f, 134, -11.5f}, {18.5f, 149, 11.5f}, L::kArmourColour},
+};
+
 // Faces -x, +x, -y, +y, -z, +z, corners in order round each; corner bit 1
 // takes x from hi, bit 2 y, bit 4 z.
 constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
@@ -216,7 +224,11 @@ assetkit::ActrSoftSkin bodySkin(CharacterBody body, std::uint32_t jacket) {
     run = assetkit::ActrRun{};
     runStart = skin.vertices.size();
   };
-  for (const BodyBox& b : kBody) {
+  const bool armour = body == CharacterBody::Armour;
+  const BodyBox* const first = armour ? std::begin(kArmour) : std::begin(kBody);
+  const BodyBox* const last = armour ? std::end(kArmour) : std::end(kBody);
+  for (const BodyBox* box = first; box != last; ++box) {
+    const BodyBox& b = *box;
     const std::string bone = b.bone;
     if (body == CharacterBody::RightArm && bone.find("bip01 r ") != 0) continue;
     const std::uint8_t index = std::uint8_t(boneIndex(b.bone));

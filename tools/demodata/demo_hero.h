@@ -26,6 +26,7 @@ struct DemoCharacterLayout {
   static constexpr std::uint32_t kTrousersColour = 0xFF182858;
   static constexpr std::uint32_t kSkinColour = 0xFF805840;
   static constexpr std::uint32_t kDarkColour = 0xFF181818;
+  static constexpr std::uint32_t kArmourColour = 0xFF404C20;  // olive drab
   // Nodes that carry the animation events: the footsteps ride on the legs'
   // half of the body, everything else on a node that every channel plays.
   static constexpr const char* kStepEventNode = "bip01 pelvis";
@@ -50,7 +51,8 @@ int SegmentFrames(const std::string& segment);
 // segment, keyword).
 std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& segment);
 
-enum class CharacterBody { Whole, RightArm, None };
+// Armour: a vest over the body's chest and back (the hero's armour overlay).
+enum class CharacterBody { Whole, RightArm, None, Armour };
 
 // A character model: the skeleton, the body (skinned boxes) and one
 // segment per name with its key frames and events; the jacket's colour tells

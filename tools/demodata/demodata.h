@@ -27,6 +27,7 @@ struct Options {
   std::vector<std::string> leaveOut;  // file names left out of their packages (tests)
   int heroHealth = 0;                 // the hero's health without armour (tests of his death); 0: the default
   int crowd = 0;                      // idle enemies added to the arena (benchmarks of the AI)
+  bool armourPack = false;            // the hero starts without armour, an armour pack ahead (tests)
 };
 
 // Writes the data set into folder (created when missing); false with a

@@ -8,6 +8,7 @@
 #include "tools/demodata/demo_glass.h"
 #include "tools/demodata/demo_combat.h"
 #include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_armour.h"
 #include "tools/demodata/demo_doors.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_vehicles.h"
@@ -215,6 +216,8 @@ assetkit::Level DemoStageLevel(const Options& options) {
     if (heroHealth > 0) {
       hero.cls.values.push_back({"m_health", std::to_string(heroHealth)});
       hero.cls.values.push_back({"m_armour", "0"});
+    } else if (options.armourPack) {
+      hero.cls.values.push_back({"m_armour", "0"});
     }
     for (int a = 0; a < 3; ++a) hero.position[a] = DemoStageLayout::kHeroAt[a];
     for (int a = 0; a < 4; ++a) hero.rotation[a] = DemoStageLayout::kHeroRotation[a];
@@ -261,6 +264,7 @@ assetkit::Level DemoStageLevel(const Options& options) {
   AddDemoGlassNodes(main);
   AddDemoVehicleNodes(main);
   AddDemoDoorNodes(main.nodes);
+  if (options.armourPack) AddDemoArmourPack(main.nodes);
   AddDemoLitter(&main);
   AddDemoSetPieceNodes(main);
   level.sectors.push_back(main);
@@ -308,6 +312,7 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Op
       AddYardPeopleFiles(package);
       AddDemoVehicleModels(package);
       AddDemoDoorModels(package);
+      AddDemoArmourModels(package);
       AddDemoSetPieceModels(package);
     }
     if (sector == DemoFightLayout::kSector) {

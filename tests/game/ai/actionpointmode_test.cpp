@@ -8,6 +8,7 @@
 
 #include "actionwave_fixture.h"
 #include "game/ai/aibase.h"
+#include "game/entities/splines.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/world/collisionvolume.h"
@@ -417,6 +418,96 @@ TEST_F(CoverMode, LeavingCoverClearsTheCamerasScriptedFlag) {
   mode->Deactivate();
   EXPECT_EQ(camera.frozen, 0);
   world->followCamera = nullptr;
+}
+
+// The end of a fight sends the partner on: with a leader path group along the
+// area's exit path that starts nearest to him (the later of equally near
+// ones), picking up a walk already under way first; without a group, or with
+// no exit path in the area, at the hero's side.
+struct PartnerLead {
+  static inline std::vector<int32_t> states;
+  static inline int32_t restarts = 0;
+  static inline int32_t aiStateNow = 0;
+};
+
+TEST_F(CoverMode, TheEndOfAFightSendsThePartnerAlongTheNearestLeaderPath) {
+  InstallActionPointModeHooks();
+  auto* partner = new PlayerEntity("dresko", CK_DRESKO);
+  PlayerEntity::heroes[1] = partner;
+  partner->aiDriven = 1;
+  alignas(16) static char fakeAi[16], fakeRequest[16];
+  partner->ai = reinterpret_cast<CAIBase*>(fakeAi);
+  partner->request = reinterpret_cast<CCharacterRequest*>(fakeRequest);
+  partner->transform.position = ZVector{0, 0, 0, 1};
+  TheCharacterHooks.aiRestartPath = nullptr;
+  TheCharacterHooks.aiState = [](CAIBase*) { return PartnerLead::aiStateNow; };
+  TheCharacterHooks.aiChangeState = [](CAIBase*, int32_t s) { PartnerLead::states.push_back(s); };
+  TheCharacterHooks.requestRestartLast = [](CCharacterRequest*) { ++PartnerLead::restarts; };
+  // Exit paths of the area (by their first point) and one path of another kind nearer still.
+  auto makePath = [&](int32_t kind, float x) {
+    auto* sp = new SplineEntity(kind);
+    sp->m_points = static_cast<CTSplinePoint*>(zkHeapAlloc(unsigned(sizeof(CTSplinePoint) * 2), "test", __LINE__, 0));
+    sp->m_points[0] = CTSplinePoint{x, 0, 0, nullptr};
+    sp->m_points[1] = CTSplinePoint{x, 0, 500, nullptr};
+    sp->m_pointCount = 2;
+    return sp;
+  };
+  SplineEntity* far = makePath(PATH_EXITACTIONMODE, 900.0f);
+  SplineEntity* nearA = makePath(PATH_EXITACTIONMODE, 300.0f);
+  SplineEntity* nearB = makePath(PATH_EXITACTIONMODE, -300.0f);
+  SplineEntity* patrol = makePath(PATH_PATROL, 10.0f);
+  struct Row {
+    int32_t group;
+    bool withPaths;
+    int32_t aiBefore;
+    int32_t state;
+    CTWorldNode* path;
+    int32_t restarts;
+  };
+  const Row rows[] = {
+      {1, true, 3, 2, nearB, 0},   // from Action: the later of the two nearest
+      {1, true, 2, 2, nearB, 1},   // a walk under way is picked up first
+      {0, true, 3, 13, nullptr, 0},  // no group: at the hero's side
+      {1, false, 3, 13, nullptr, 0},  // a group without exit paths: the same
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "group " << row.group << " paths " << row.withPaths << " ai " << row.aiBefore);
+    sectors[1]->splines.clear();
+    if (row.withPaths)
+      for (SplineEntity* sp : {far, nearA, patrol, nearB}) sectors[1]->splines.push_back(&sp->part);
+    PartnerLead::states.clear();
+    PartnerLead::restarts = 0;
+    PartnerLead::aiStateNow = row.aiBefore;
+    partner->assignedPath = nullptr;
+    mode->modeKind = ACTIONMODE_WAVES;
+    mode->leaderPathGroup = row.group;
+    mode->areaSector = sectors[1].get();
+    mode->Deactivate();
+    ASSERT_EQ(PartnerLead::states.size(), 1u);
+    EXPECT_EQ(PartnerLead::states[0], row.state);
+    EXPECT_EQ(partner->assignedPath, row.path);
+    EXPECT_EQ(PartnerLead::restarts, row.restarts);
+  }
+  // A partner who fell in the fight stays where he lies.
+  PartnerLead::states.clear();
+  partner->moveState = MOVE_DEATH;
+  partner->StopCombat();
+  EXPECT_TRUE(PartnerLead::states.empty());
+  partner->moveState = 0;
+  // The controlled hero has no AI to send anywhere.
+  PartnerLead::states.clear();
+  hero->ai = reinterpret_cast<CAIBase*>(fakeAi);
+  hero->StopCombat();
+  EXPECT_TRUE(PartnerLead::states.empty());
+  hero->ai = nullptr;
+  sectors[1]->splines.clear();
+  for (SplineEntity* sp : {far, nearA, nearB, patrol}) delete sp;
+  partner->ai = nullptr;
+  partner->request = nullptr;
+  PlayerEntity::heroes[1] = nullptr;
+  delete partner->crosshair.crosshairSet;
+  partner->crosshair.crosshairSet = nullptr;
+  delete partner;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/kernel/zmaths.h"
 #include "game/characters/accessories.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/world/worldquery.h"
 #include "shell_fixture.h"
 
@@ -149,6 +150,38 @@ TEST_F(Accessories, GasMasksByWearer) {
   // The run's manager outlives the engine heap: nothing of it may stay there.
   EXPECT_EQ(TheAccessoriesManager.records.Count(), 0);
   EXPECT_EQ(TheAccessoriesManager.records.Capacity(), 0);
+}
+
+// A worn gas mask is drawn unless the head is gone, or the wearer is the
+// controlled hero looking over his sights out of cover.
+TEST_F(Accessories, GasMaskDrawnUnlessHeadlessOrTheHerosOwnView) {
+  static CharacterEntity* controlled = nullptr;
+  static bool poppedOut = false;
+  const CharacterHooks keptCharacter = TheCharacterHooks;
+  const PlayerHooks keptPlayer = ThePlayerHooks;
+  TheCharacterHooks.controlledHero = [] { return controlled; };
+  ThePlayerHooks.heroPoppedOut = [] { return poppedOut; };
+  CharacterEntity hero("dresko", CK_DRESKO), enemy("enemy", CK_RUSSIAN_LIGHT);
+  struct Row {
+    CharacterEntity* wearer;
+    bool headLost, poppedOut, drawn;
+  };
+  const Row rows[] = {
+      {&hero, false, false, true},    // the hero in cover or exploring
+      {&hero, false, true, false},    // the hero over his sights
+      {&enemy, false, true, true},    // anyone else whatever the hero does
+      {&enemy, true, false, false},   // a lost head
+  };
+  controlled = &hero;
+  for (const Row& r : rows) {
+    r.wearer->headLost = r.headLost ? 1 : 0;
+    poppedOut = r.poppedOut;
+    EXPECT_EQ(CAccessoriesManager::GasMaskDrawnOn(r.wearer), r.drawn) << r.wearer->kind << " " << r.poppedOut;
+    r.wearer->headLost = 0;
+  }
+  controlled = nullptr;
+  TheCharacterHooks = keptCharacter;
+  ThePlayerHooks = keptPlayer;
 }
 
 TEST_F(Accessories, NoGlassesOrHatsForAnyGangKind) {

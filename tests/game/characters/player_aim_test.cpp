@@ -141,6 +141,22 @@ TEST(PlayerAim, LockOnButtonPicksAndDrops) {
   EXPECT_TRUE(ShouldDropLockOn(t));
 }
 
+TEST(PlayerAim, RangeTargetsAreLockableUnlessGoingDownHiddenOrLeaving) {
+  // State: lockable, a held lock on it dropped.
+  struct Row {
+    int32_t state;
+    bool lockable, down;
+  };
+  const Row rows[] = {{0, true, false},  {1, true, false},   {2, true, false},   {3, true, false},
+                      {4, false, true},  {5, false, true},   {6, true, false},   {7, true, false},
+                      {8, false, false}, {9, false, false},  {10, false, false}, {11, false, false},
+                      {12, true, false}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(RangeTargetLockable(r.state), r.lockable) << r.state;
+    EXPECT_EQ(RangeTargetDown(r.state), r.down) << r.state;
+  }
+}
+
 TEST(PlayerWeapon, SemiAutomaticFiresOncePerPressAfterTheRefireDelay) {
   // Frames of 1/60 s, FireRate 0.25 s: a held button never fires again, and
   // presses inside the delay are not shots.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "game/audio/speechmanager.h"
 #include "game/characters/animset.h"
@@ -19,6 +20,8 @@
 #include "game/characters/playerweapon.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
+#include "game/entities/targetentity.h"
+#include "game/entities/targetrange.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
@@ -214,11 +217,13 @@ TEST_F(HeroTest, LoadingTakesTheHeroBlock) {
     block.m_health = 100;
     h->m_class = &block;
     h->ammoReserve[2] = 40;
+    h->collisionFlags |= CF_PUSHABLE;
     h->OnLoad(nullptr, 0);
     block.m_health = 100;  // a block without a model loads as indestructible
     EXPECT_EQ(PlayerEntity::heroes[r.type], h);
     EXPECT_EQ(PlayerEntity::controlledHero, r.controlled) << r.kind << " " << r.control;
     EXPECT_EQ(h->aiDriven, r.aiDriven);
+    EXPECT_EQ((h->collisionFlags & CF_PUSHABLE) != 0, r.aiDriven == 0) << "the partner is not pushed";
     EXPECT_EQ(h->grenades, r.grenadesAfter);
     EXPECT_EQ(h->ammoReserve[2], 0);
     EXPECT_EQ(h->GetExposedShare(), 1.0f);
@@ -234,6 +239,134 @@ TEST_F(HeroTest, LoadingTakesTheHeroBlock) {
     delete h->crosshair.crosshairSet;
     forget(h);
   }
+}
+
+// The armour overlay is the model of the hero's own kind, and only while he
+// has armour; a package without the model draws none.
+TEST_F(HeroTest, TheArmourOverlayIsTheOwnKindsModelWhileTheHeroHasArmour) {
+  alignas(16) static char dresko[64], fenwald[64];
+  auto* d = reinterpret_cast<ZActor*>(dresko);
+  auto* f = reinterpret_cast<ZActor*>(fenwald);
+  struct Row {
+    int32_t kind;
+    int16_t armour;
+    bool models;
+    ZActor* shown;
+  };
+  const Row rows[] = {
+      {CK_DRESKO, 100, true, d}, {CK_FENWALD, 1, true, f},    {CK_DRESKO, 0, true, nullptr},
+      {CK_FENWALD, -5, true, nullptr}, {CK_DRESKO, 50, false, nullptr},
+  };
+  for (const Row& r : rows) {
+    PlayerEntity* h = hero(r.kind);
+    texp_PlayerEntity block;
+    block.m_armour = r.armour;
+    h->m_class = &block;
+    h->armourModelDresko = r.models ? d : nullptr;
+    h->armourModelFenwald = r.models ? f : nullptr;
+    EXPECT_EQ(h->ArmourOverlay(), r.shown) << r.kind << " armour " << r.armour;
+    // Without a model instance there is nothing to draw the overlay on.
+    h->DrawArmour();
+    h->m_class = nullptr;
+    h->armourModelDresko = h->armourModelFenwald = nullptr;
+    delete h->crosshair.crosshairSet;
+    forget(h);
+  }
+}
+
+// The range's targets as the hero's lock-on sees them: while a challenge runs
+// and the range allows it, a standing target ahead near the crosshair (or
+// first on the last fire ray) in reach is taken, the first of two; targets going down, hidden or leaving, behind him, out of
+// reach or off the crosshair are not. A held lock on one is dropped when it
+// goes down.
+struct LockRange : TargetRange {
+  std::vector<TargetEntity*> targets;
+  int32_t LockOnTargets(TargetEntity** out, int32_t capacity) const override {
+    int32_t n = 0;
+    for (TargetEntity* t : targets)
+      if (n < capacity) out[n++] = t;
+    return n;
+  }
+};
+
+TEST_F(HeroTest, TheRangesTargetsArePickedAndDroppedByTheirRules) {
+  openDisplay();
+  const ZVector eye{0, 200, 300, 1}, ahead{0, 200, -1000, 1};
+  zdSetCameraLookAt(&eye, &ahead, 0.0f);
+  zdApplyCamera();
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  h->transform.position = ZVector{0, 0, 0, 1};
+  h->aimDir = ZVector{0, 0, -1, 0};
+  h->crosshairScreen[0] = h->crosshairScreen[1] = 0.0f;
+  TargetEntity near("near"), far("far");
+  LockRange range;
+  range.mode = TRS_CHALLENGE_RUNNING;
+  TargetRange* kept = TheTargetRange;
+  TheTargetRange = &range;
+  struct Row {
+    const char* what;
+    int32_t state;
+    ZVector at;
+    bool firstOnRay, allowed, challenge, second;
+    int32_t stopAtFirst;
+    TargetEntity* taken;
+  };
+  // Boards stand 240 high: their point is 120 below the origin, near the hero's head.
+  const Row rows[] = {
+      {"standing ahead", TargetEntity::WAITING, {0, 240, -500, 1}, false, true, true, false, 1, &near},
+      {"moving ahead", TargetEntity::MOVING, {0, 240, -500, 1}, false, true, true, false, 1, &near},
+      {"going down", 4, {0, 240, -500, 1}, false, true, true, false, 1, nullptr},
+      {"falling", 5, {0, 240, -500, 1}, false, true, true, false, 1, nullptr},
+      {"hidden", TargetEntity::HIDDEN, {0, 240, -500, 1}, false, true, true, false, 1, nullptr},
+      {"leaving", TargetEntity::EXIT_DELAY, {0, 240, -500, 1}, false, true, true, false, 1, nullptr},
+      {"behind him", TargetEntity::WAITING, {0, 240, 500, 1}, true, true, true, false, 1, nullptr},
+      {"out of reach", TargetEntity::WAITING, {0, 240, -6000, 1}, true, true, true, false, 1, nullptr},
+      {"off the crosshair", TargetEntity::WAITING, {1500, 240, -500, 1}, false, true, true, false, 1, nullptr},
+      {"off the crosshair, first on the ray", TargetEntity::WAITING, {1500, 240, -500, 1}, true, true, true, false, 1,
+       &near},
+      {"the range does not allow it", TargetEntity::WAITING, {0, 240, -500, 1}, false, false, true, false, 1, nullptr},
+      {"no challenge running", TargetEntity::WAITING, {0, 240, -500, 1}, false, true, false, false, 1, nullptr},
+      {"the first of two", TargetEntity::WAITING, {0, 240, -500, 1}, false, true, true, true, 1, &near},
+      // Searching on, the target taken admits only itself: the nearer second stays out.
+      {"the first of two, searching on", TargetEntity::WAITING, {0, 240, -500, 1}, false, true, true, true, 0, &near},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    near.state = r.state;
+    near.transform.position = r.at;
+    far.state = TargetEntity::WAITING;
+    far.transform.position = ZVector{20, 240, -300, 1};  // nearer, listed second
+    range.targets = r.second ? std::vector<TargetEntity*>{&near, &far} : std::vector<TargetEntity*>{&near};
+    range.lockOnAllowed = r.allowed ? 1 : 0;
+    range.mode = r.challenge ? TRS_CHALLENGE_RUNNING : TRS_TRAINING;
+    h->lastFireRayHit = r.firstOnRay ? &near : nullptr;
+    h->lockOnTarget = nullptr;
+    h->lockOnHeld = h->lockOnCandidate = 0;
+    const int32_t found = h->FindLockOnTarget(r.stopAtFirst);
+    EXPECT_EQ(h->lockOnTarget, r.taken);
+    EXPECT_EQ(found, r.stopAtFirst && r.taken != nullptr ? 1 : 0);
+  }
+  // A held lock: kept while the board stands, dropped when it goes down.
+  for (const int32_t state : {int32_t(TargetEntity::WAITING), 4, 5}) {
+    SCOPED_TRACE(state);
+    near.state = state;
+    near.transform.position = ZVector{0, 240, -500, 1};
+    range.targets = {&near};
+    range.lockOnAllowed = 1;
+    range.mode = TRS_CHALLENGE_RUNNING;
+    h->lockOnTarget = &near;
+    h->lockOnHeld = 1;
+    h->lockOnButtonState = 2;
+    WorldRay ray;
+    h->ComputeFireRay(&ray);
+    const bool dropped = state != TargetEntity::WAITING;
+    EXPECT_EQ(h->lockOnTarget, dropped ? nullptr : &near);
+    EXPECT_EQ(h->lockOnHeld, dropped ? 0 : 1);
+    EXPECT_EQ(h->lockOnButtonState, dropped ? 3 : 2);
+  }
+  TheTargetRange = kept;
+  delete h->crosshair.crosshairSet;
 }
 
 TEST_F(HeroTest, ControllerLayoutSetsTheChannels) {

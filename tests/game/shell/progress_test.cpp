@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/characters/player.h"
 #include "game/frontend/saveload.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamestats.h"
@@ -160,7 +161,9 @@ TEST_F(Progress, TheSavePayloadIsEightHundredBytesOfVersionTwelve) {
   EXPECT_EQ(options.musicVolume, 0.9f);
   EXPECT_EQ(options.invertY, 1);
   EXPECT_EQ(options.controllerLayout, 2);
+  EXPECT_EQ(TheHeroChannels.spare[2], 11) << "the hero's buttons follow the loaded layout";
   EXPECT_EQ(GameStatsRecords[2].words[0], 1234);
+  SetControllerLayout(0);
 
   // A payload of another version changes nothing.
   options = GameOptions{};

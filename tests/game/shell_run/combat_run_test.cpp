@@ -107,6 +107,8 @@ quit
 // The hero's jacket as lit in the arena, the cover wall, the arena's raised
 // floor and the sky.
 bool jacket(int r, int g, int b) { return r > 160 && r < 185 && g > 68 && g < 90 && b > 10 && b < 32; }
+// His armour vest (olive drab) over the jacket's trunk.
+bool vest(int r, int g, int b) { return g > r && g - r < 40 && r > 60 && r < 120 && b < r - 25; }
 bool coverWall(int r, int g, int b) { return r == 128 && g == 88 && b == 0; }
 bool platform(int r, int g, int b) { return r == 88 && g == 96 && b == 88; }
 bool sky(int r, int g, int b) { return r == 64 && g == 96 && b == 128; }
@@ -165,7 +167,8 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
   ASSERT_TRUE(zoom.Read(folder_ + "zoomed.bmp"));
   // In cover the camera shows him crouched before the wall.
   EXPECT_GT(cover.Count(0, 0, 640, 480, coverWall), 10000) << "the cover wall";
-  EXPECT_GT(cover.Count(0, 0, 640, 480, jacket), 3000) << "the hero before it";
+  EXPECT_GT(cover.Count(0, 0, 640, 480, [](int r, int g, int b) { return jacket(r, g, b) || vest(r, g, b); }), 3000)
+      << "the hero before it";
   // Through the scope and out of cover the view is his own: his body is not
   // in it (the scope hides his model, the stunt arm stands in for it).
   EXPECT_LT(scope.Count(0, 0, 640, 480, jacket), 50);

@@ -636,6 +636,34 @@ TEST_F(StageRun, TheDeveloperPageKillsOneEnemyThenTheWholeWave) {
   EXPECT_TRUE(framesUntil("MainGameGameState::EndStage: world 1 ends", 100)) << log();
 }
 
+// The developer page's "Invincible Mode!" is the heroes' protection switch:
+// on, neither hero takes damage and shots pass them; off, both again.
+TEST_F(StageRun, TheDeveloperPagesInvincibilityProtectsBothHeroes) {
+  ClearLog();
+  requestStage();
+  MainGameGameState* s = stage();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
+  piScriptKey(kScanReturn, true);
+  ASSERT_TRUE(framesUntil("play starts", 50));
+  piScriptKey(kScanReturn, false);
+  frames(30);
+  PlayerEntity* hero = ControlledHero();
+  ASSERT_NE(hero, nullptr);
+  ZGuiItem item{};
+  item.data = 18;
+  for (const int32_t on : {1, 0}) {
+    SCOPED_TRACE(on);
+    PlayerEntity::heroesInvincible = on;  // as the item's toggle leaves it
+    MainGameGameState::OnDebugMenu(&item, s);
+    for (PlayerEntity* h : PlayerEntity::heroes)
+      if (h != nullptr) EXPECT_EQ(h->RayCollidable(), on == 0);
+    const int32_t before = hero->Health();
+    hero->TakeDamage(1.0f, 0, nullptr);
+    EXPECT_EQ(hero->Health() < before, on == 0);
+  }
+}
+
 // The level's sight condition from the hero's eyes on his ledge (facing +z):
 // the crate straight ahead, the officer far off to his right.
 TEST_F(StageRun, TheSightConditionTakesDistanceConeAndRayFromTheLookersEyes) {
