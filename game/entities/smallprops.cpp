@@ -424,6 +424,8 @@ void PaintingEntity::OnSectorActivated() {
 
 LandscapeEntity::LandscapeEntity(const char* name) : DestructableEntity(name) {
   kindFlags |= EKF_LANDSCAPE;
+  // The ground kind of the queries (scorches lie only on it).
+  categoryMask = COLLIDE_LANDSCAPE;
   phase = random01() * 6.2831855f;
 }
 

@@ -41,8 +41,10 @@ float Dot(const ZVector& a, const ZVector& b) { return a.x * b.x + a.y * b.y + a
 bool SegmentStrikes(const CachedTriangle& t, const ZVector& s, const ZVector& e, float radius, ZVector* at) {
   const ZVector& n = t.normal;
   const float ds = Dot(n, s) - Dot(n, t.vertex[0]), de = Dot(n, e) - Dot(n, t.vertex[0]);
-  // Only from the front, and only when the swept front reaches the plane.
-  if (ds < 0.0f || de > radius || ds == de) return false;
+  // Only from the front, only while closing in (a particle born on a surface
+  // and leaving it does not strike it), and only when the swept front
+  // reaches the plane.
+  if (ds < 0.0f || de > radius || de >= ds) return false;
   const float f = std::clamp((ds - radius) / (ds - de), 0.0f, 1.0f);
   const ZVector front{s.x + (e.x - s.x) * f, s.y + (e.y - s.y) * f, s.z + (e.z - s.z) * f, 1.0f};
   const float d = Dot(n, front) - Dot(n, t.vertex[0]);

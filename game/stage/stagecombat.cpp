@@ -16,6 +16,7 @@
 #include "game/entities/droppedclips.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/props.h"
+#include "game/fx/meshdecals.h"
 #include "game/shell/gameentity.h"
 #include "game/stage/maingamestate.h"
 #include "game/world/lookatpoints.h"
@@ -73,6 +74,8 @@ struct CombatSeen {
   int32_t flyingBombs = 0;
   int32_t burningBombs = 0;
   int32_t holes = 0;
+  int32_t splats = 0;
+  int32_t scorches = 0;
   int32_t clips = 0;
   int32_t eventsPending = 0;
 };
@@ -192,8 +195,31 @@ void LogCombatPlay() {
              double(burst->pose.position.y), double(burst->pose.position.z));
   // The holes the shots leave and the clips the reloads drop.
   const int32_t holes = TheBulletHoleManager != nullptr ? TheBulletHoleManager->decalCount : 0;
-  if (holes > Seen.holes) zkPrintf("Combat: bullet holes %d\n", int(holes));
+  if (holes > Seen.holes) {
+    // Where the newest one lies: the middle of its quad.
+    const BulletHoleManager& m = *TheBulletHoleManager;
+    const BulletHoleDecal& d = m.decals[(m.writeIndex + BulletHoleManager::kDecals - 1) % BulletHoleManager::kDecals];
+    zkPrintf("Combat: bullet holes %d, the newest at (%.1f, %.1f, %.1f)\n", int(holes),
+             double((d.corners[0].x + d.corners[3].x) * 0.5f), double((d.corners[0].y + d.corners[3].y) * 0.5f),
+             double((d.corners[0].z + d.corners[3].z) * 0.5f));
+  }
   Seen.holes = holes;
+  // The marks the mesh decals lay: splats (blood, debris) and scorches.
+  int32_t splats = 0, scorches = 0;
+  if (const CMeshDecalSystem* marks = TheMeshDecalSystem) {
+    const CMeshDecalSplat* newest = nullptr;
+    for (int32_t i = 0; i < marks->pool.capacity; ++i) {
+      const CMeshDecalSplat& s = marks->pool.splats[i];
+      if (s.inUse) ++splats, newest = newest == nullptr || s.age < newest->age ? &s : newest;
+    }
+    for (int32_t l = 1; l < marks->lists.Count(); ++l) scorches += marks->lists[l]->used;
+    if (splats > Seen.splats && newest != nullptr)
+      zkPrintf("Combat: mesh decal splats %d, the newest at (%.1f, %.1f, %.1f)\n", int(splats),
+               double(newest->position.x), double(newest->position.y), double(newest->position.z));
+    if (scorches > Seen.scorches) zkPrintf("Combat: scorch marks %d\n", int(scorches));
+  }
+  Seen.splats = splats;
+  Seen.scorches = scorches;
   int32_t clips = 0;
   for (const DroppedClip& c : TheClipDropManager.clips) clips += c.active ? 1 : 0;
   if (clips > Seen.clips) zkPrintf("Combat: clips on the floor %d\n", int(clips));

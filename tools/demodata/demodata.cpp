@@ -22,6 +22,7 @@
 #include "tools/demodata/demo_heli.h"
 #include "tools/demodata/demo_hud.h"
 #include "tools/demodata/demo_litter.h"
+#include "tools/demodata/demo_decals.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demo_debrief.h"
@@ -96,6 +97,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendDebriefFiles(files);
   AppendHudFiles(files);
   AppendLitterFiles(files);
+  AppendDecalFiles(files);
   return files;
 }
 
@@ -156,6 +158,8 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
   if (handled) return added;
   added = AddLitterFile(package, f, &handled);
   if (handled) return added;
+  added = AddDecalFile(package, f, &handled);
+  if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {
     const std::string file = f.file;
@@ -170,10 +174,13 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
   }
   if (kind == "SHADOWTEX") {
     // The blob darkens by its brightness: white in the middle, black at the
-    // rim. The filter is white: no darkening where nothing casts.
+    // rim. The filter's alpha is how much light a projected shadow takes
+    // where its caster stands in the map (the rest of the map takes none):
+    // an even grey.
     const bool blob = std::string(f.file) == "shadow.bmp";
+    const std::uint32_t grey = DemoDecalLook::kShadowFilterAlpha;
     assetkit::TexrWriter t(64, 64, assetkit::kTexr8888ARGB);
-    std::vector<std::uint32_t> texels(64 * 64, 0xFFFFFFFFu);
+    std::vector<std::uint32_t> texels(64 * 64, blob ? 0xFFFFFFFFu : grey << 24 | grey << 16 | grey << 8 | grey);
     if (blob)
       for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {

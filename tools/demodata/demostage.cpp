@@ -44,8 +44,8 @@ LevelNode StageSolid(const std::string& name, const std::string& actor, float x,
 }
 
 LevelNode StageMeshSolid(const std::string& name, const std::string& actor, const std::string& mesh, float x, float y,
-                         float z) {
-  LevelNode n = StageProp(name, "DestructableEntity", actor, {{"m_health", "-1"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "1"}});
+                         float z, const std::string& className) {
+  LevelNode n = StageProp(name, className, actor, {{"m_health", "-1"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "1"}});
   n.position[0] = x, n.position[1] = y, n.position[2] = z;
   n.record = assetkit::PropRecord({actor}, mesh);
   return n;
@@ -184,7 +184,7 @@ assetkit::Level DemoStageLevel(const Options& options) {
   main.name = "main";
   main.colour1[0] = main.colour1[1] = main.colour1[2] = 96;
   // Floor, wall and ledge take shots, decals and shadows on meshes of their boxes.
-  main.nodes.push_back(StageMeshSolid("floor", "demo_floor", "demo_floor_mesh", 0, 0, 0));
+  main.nodes.push_back(StageMeshSolid("floor", "demo_floor", "demo_floor_mesh", 0, 0, 0, "LandscapeEntity"));
   main.nodes.push_back(StageMeshSolid("back_wall", "demo_wall", "demo_wall_mesh", 0, 0, 800));
   main.nodes.push_back(StageSolid("crate_red", "demo_crate_red", -250, 0, 200));
   main.nodes.push_back(StageSolid("crate_green", "demo_crate_green", 250, 0, 200));

@@ -81,9 +81,10 @@ assetkit::LevelNode StageProp(const std::string& name, const std::string& classN
 assetkit::LevelNode StageSolid(const std::string& name, const std::string& actor, float x, float y, float z,
                                std::vector<std::pair<std::string, std::string>> values = {});
 // A solid whose shots and marks (decals, shadows) land on a collision mesh,
-// `mesh`, while characters meet its box.
+// `mesh`, while characters meet its box. The ground is of the landscape
+// class (the ground kind, which explosions scorch); the rest are destructables.
 assetkit::LevelNode StageMeshSolid(const std::string& name, const std::string& actor, const std::string& mesh, float x,
-                                   float y, float z);
+                                   float y, float z, const std::string& className = "DestructableEntity");
 // A box as a convex collision mesh, every face of the surface type given
 // (0: none, which shots pass over without a mark).
 assetkit::Bytes BoxCollisionMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi,

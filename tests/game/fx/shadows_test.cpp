@@ -315,7 +315,7 @@ TEST_F(ShadowTest, ABlobDarkensTheFloorUnderItsCharacter) {
 
 namespace {
 
-// A white filter texture, as the data's "shadowfade.bmp" is.
+// A white filter texture: the strongest shade a shadow can take.
 ZTexture* WhiteTexture() {
   ZTexture* t = zdCreateTexture(64, 64, 1, 1, 0);
   if (t == nullptr) return nullptr;

@@ -1,7 +1,7 @@
 // The effects where the game starts them, played by a script on the demo
 // stage: the hero's shot lights a muzzle flash before his barrel for a frame,
-// and his projected shadow darkens the ground under him (and nothing else: a
-// run without shadows differs from it only there).
+// and his projected shadow darkens the ground under him by its filter's
+// shade (and nothing else: a run without shadows differs from it only there).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,6 +93,21 @@ TEST_F(EffectsRun, TheMuzzleFlashAndTheHerosShadowShowWhereTheGameStartsThem) {
   ASSERT_EQ(plain.width, standing.width);
   const int underHim = Changed(standing, plain, 240, 470, 420, 480, 30);
   EXPECT_GE(underHim, 30) << "the ground under the hero darker with shadows";
+  // The shadow takes the filter's share of the light (its grey, 145 of 255),
+  // not all of it: each darkened pixel keeps 35% to 55% of its brightness.
+  int shaded = 0, black = 0;
+  for (int y = 470; y < 480; ++y)
+    for (int x = 240; x < 420; ++x) {
+      int lit[3], dark[3];
+      plain.At(x, y, lit);
+      standing.At(x, y, dark);
+      if (Sum(lit) - Sum(dark) < 30) continue;
+      const float kept = float(Sum(dark)) / float(Sum(lit));
+      shaded += kept >= 0.35f && kept <= 0.55f ? 1 : 0;
+      black += Sum(dark) == 0 ? 1 : 0;
+    }
+  EXPECT_EQ(shaded, underHim) << "the shade of the shadow";
+  EXPECT_EQ(black, 0);
   int elsewhere = 0;
   for (int y = 0; y < 470; ++y)
     for (int x = 0; x < standing.width; ++x) {

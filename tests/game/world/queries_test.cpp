@@ -29,6 +29,7 @@
 #include "game/entities/hidingpoints.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
+#include "game/entities/smallprops.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/control.h"
@@ -344,6 +345,7 @@ TEST_F(Queries, CollisionEntitiesStartFromTheirKindsFlags) {
   Case cases[] = {
       {"collision entity", std::make_unique<CollisionEntity>("wall"), 0, 0, 0, 0xE0},
       {"destructable", std::make_unique<DestructableEntity>("crate"), COLLIDE_PROPS, 0, 0, 0xEA},
+      {"landscape", std::make_unique<LandscapeEntity>("ground"), COLLIDE_LANDSCAPE, 0, 0, 0xEA},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.entity->categoryMask, c.category) << c.what;
@@ -660,6 +662,9 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
       {"within the radius", {50, 8, 150, 1}, {50, 4, 150, 1}, true},
       {"up from below", {50, -10, 50, 1}, {50, 10, 50, 1}, false},
       {"onto the unmarked triangle", {170, 10, 20, 1}, {170, -10, 20, 1}, false},
+      // Sparks and dust start on the surface a shot struck and fly off it.
+      {"off the floor from on it", {50, 0.5f, 50, 1}, {50, 4, 50, 1}, false},
+      {"along the floor within the radius", {50, 3, 50, 1}, {70, 3, 50, 1}, false},
   };
   for (const Strike& c : strikes) {
     const BloodSegment blood[2] = {{0, {0, 10, 0, 1}, {0, -10, 0, 1}}, {1, c.start, c.end}};
