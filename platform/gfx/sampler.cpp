@@ -510,8 +510,7 @@ void sampleStage(const DrawProgram& p, SpanData& s, int stage) {
                            s.texel[stage][3]};
     const int n = s.n;
     if (!ss.tex) {
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < n; ++k) out[c][k] = 1.0f;
+        for (int c = 0; c < 4; ++c) std::fill_n(out[c], n, 1.0f);
         return;
     }
     const TextureView& t = *ss.tex;
