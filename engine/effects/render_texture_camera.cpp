@@ -39,14 +39,19 @@ void BindTarget(int stage, ZRenderTarget* target) {
 // colour reaches the pixels unlit, the same pixels come of writing all four
 // channels with the colour channels selected from a diffuse of 0 (fog, which
 // touches only colour, off; the second stage, which leaves the alpha alone,
-// off), and a draw that writes every channel takes the device's fused pixel
+// off; the depth test, which always passes, off), and a draw that writes every channel takes the device's fused pixel
 // routines instead of the general steps. The device's states are put back
 // after the draw.
 void DrawAlphaOnlyQuad(const ZVertex* quad) {
   // Only a device the display opened is asked for its states.
   gfx::Device* device = zdDisplayState.deviceCreated ? zdDisplayState.device : nullptr;
   uint32_t lighting = 1, colourOp = 0, colourArg = 0, nextColourOp = 0, nextAlphaOp = 0, fog = 0, mask = 0;
+  uint32_t depth = 0, depthFunc = 0, depthWrite = 1, stencil = 1;
   const bool read = device != nullptr && device->getRenderState(RS_LIGHTING, &lighting) == gfx::OK &&
+                    device->getRenderState(RS_ZENABLE, &depth) == gfx::OK &&
+                    device->getRenderState(RS_ZFUNC, &depthFunc) == gfx::OK &&
+                    device->getRenderState(RS_ZWRITEENABLE, &depthWrite) == gfx::OK &&
+                    device->getRenderState(RS_STENCILENABLE, &stencil) == gfx::OK &&
                     device->getRenderState(RS_FOGENABLE, &fog) == gfx::OK &&
                     device->getRenderState(RS_COLORWRITEENABLE, &mask) == gfx::OK &&
                     device->getTextureStageState(0, TSS_COLOROP, &colourOp) == gfx::OK &&
@@ -68,7 +73,11 @@ void DrawAlphaOnlyQuad(const ZVertex* quad) {
   zdSetDeviceStageState(1, TSS_COLOROP, TOP_DISABLE);
   zdSetDeviceRenderState(RS_FOGENABLE, 0);
   zdSetDeviceRenderState(RS_COLORWRITEENABLE, COLORWRITE_ALPHA | COLORWRITE_RED | COLORWRITE_GREEN | COLORWRITE_BLUE);
+  // A depth test that always passes and writes nothing (the pass's) is no test.
+  const bool noDepth = depthFunc == CMP_ALWAYS && depthWrite == 0 && stencil == 0;
+  if (noDepth) zdSetDeviceRenderState(RS_ZENABLE, 0);
   zdDrawPrimitive(ZPRIM_TRISTRIP, dark, 4, ZFVF_VERTEX);
+  if (noDepth) zdSetDeviceRenderState(RS_ZENABLE, depth);
   zdSetDeviceRenderState(RS_COLORWRITEENABLE, mask);
   zdSetDeviceRenderState(RS_FOGENABLE, fog);
   zdSetDeviceStageState(1, TSS_COLOROP, nextColourOp);

@@ -251,12 +251,13 @@ TEST_F(DisplayTest, TheFilterPassLeavesTheSecondTargetAsAlphaOnlyWritesDo) {
   ASSERT_NE(camera.SecondTarget(), nullptr);
   camera.SetFilterTexture(filter);
   camera.SetEye(0, 0, -100);
-  // Fog on and the second stage as the actors leave it (colour on, alpha
-  // off), before each of the two ways.
+  // Fog on, the second stage as the actors leave it (colour on, alpha off)
+  // and depth on, before each of the two ways.
   auto setUpStates = [] {
     zdSetRenderState(ZRENDERSTATE_FOG, 1, 0);
     zdSetDeviceStageState(1, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
     zdSetDeviceStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
+    zdSetDeviceRenderState(gfx::RS_ZENABLE, gfx::ZB_TRUE);
   };
   auto drawMap = [&] {
     const ZVertex gradient[4] = {{-30, -30, 0, 0, 0, 0, 0xFF4080C0u, 0, 0},
@@ -289,7 +290,7 @@ TEST_F(DisplayTest, TheFilterPassLeavesTheSecondTargetAsAlphaOnlyWritesDo) {
   auto deviceStates = [] {
     std::vector<uint32_t> v;
     uint32_t value = 0;
-    for (uint32_t state : {gfx::RS_FOGENABLE, gfx::RS_COLORWRITEENABLE, gfx::RS_LIGHTING}) {
+    for (uint32_t state : {gfx::RS_FOGENABLE, gfx::RS_COLORWRITEENABLE, gfx::RS_LIGHTING, gfx::RS_ZENABLE}) {
       zdDisplayState.device->getRenderState(state, &value);
       v.push_back(value);
     }
