@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/resource.h>
 
 #include "bench/game/support/demo_engine.h"
 #include "bench/game/support/demo_stage.h"
@@ -158,10 +159,18 @@ void BM_StageFrameWithEffects(benchmark::State& state) {
     }
   CShadowCaster* casters[8] = {};
   for (CShadowCaster*& c : casters) c = CreateCharacterShadow(hero, true);
+  // Besides the frames a second: the processor time of all threads a frame,
+  // which a shared machine disturbs less.
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
   benchsupport::MeasureFrames(state, [] {
     TheCameraManager->Update();
     TheCameraManager->Apply();
   });
+  getrusage(RUSAGE_SELF, &after);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+  const double cpu = ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) - ms(before.ru_stime);
+  state.counters["cpu_ms/frame"] = cpu / double(state.iterations() > 0 ? state.iterations() : 1);
   int32_t receivers = 0, made = 0;
   for (CShadowCaster* c : casters) {
     if (c == nullptr) continue;
