@@ -171,8 +171,12 @@ void unpackARGB(const uint32_t* packed, float* const out[4], int k0, int k1) {
 // The bilinear footprint of a run of 32-bit texels: the top-left texel
 // (before addressing) and the 8-bit weights, as the general linear run
 // computes them (x = t * size - 0.5, held to +-2^24, NaN to the low bound).
-// A loop of four at a time where SSE2 is there.
-void linearFootprint(const SurfaceView& lv, SpanData& s, const float* u, const float* v, int k0, int k1) {
+// A loop of four at a time where SSE2 is there. The rows it fills: the
+// texel columns and lines, and the weights across and down.
+struct Footprint {
+    const int32_t *ix, *iy, *wx, *wy;
+};
+Footprint linearFootprint(const SurfaceView& lv, SpanData& s, const float* u, const float* v, int k0, int k1) {
     const float fw = float(int32_t(lv.width)), fh = float(int32_t(lv.height));
     int32_t* __restrict ix = s.iu0;
     int32_t* __restrict iy = s.iv0;
@@ -210,6 +214,7 @@ void linearFootprint(const SurfaceView& lv, SpanData& s, const float* u, const f
         wx[k] = int32_t((x - float(fx)) * 256.0f);
         wy[k] = int32_t((y - float(fy)) * 256.0f);
     }
+    return Footprint{ix, iy, wx, wy};
 }
 
 // The common case of 32-bit texels with wrapping on both axes, in integer
@@ -219,11 +224,7 @@ template <bool Opaque>
 void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData& s, const float* u,
                        const float* v, float* const out[4], int k0, int k1) {
     const int32_t w = int32_t(lv.width), h = int32_t(lv.height);
-    linearFootprint(lv, s, u, v, k0, k1);
-    const int32_t* ix = s.iu0;
-    const int32_t* iy = s.iv0;
-    const int32_t* wx = s.iu1;
-    const int32_t* wy = s.iv1;
+    const auto [ix, iy, wx, wy] = linearFootprint(lv, s, u, v, k0, k1);
     uint32_t packed[kSpan];
     const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
     const uint8_t* bits = lv.bits;
@@ -266,11 +267,7 @@ template <bool Opaque, uint32_t ModeU, uint32_t ModeV>
 void linearRunARGBAddressed(const StageSampler& ss, const SurfaceView& lv, SpanData& s, const float* u,
                             const float* v, float* const out[4], int k0, int k1) {
     const int32_t w = int32_t(lv.width), h = int32_t(lv.height);
-    linearFootprint(lv, s, u, v, k0, k1);
-    const int32_t* ix = s.iu0;
-    const int32_t* iy = s.iv0;
-    const int32_t* wx = s.iu1;
-    const int32_t* wy = s.iv1;
+    const auto [ix, iy, wx, wy] = linearFootprint(lv, s, u, v, k0, k1);
     const uint8_t* bits = lv.bits;
     const size_t pitch = size_t(lv.pitch);
     // As the general fetch reads them: an X8R8G8B8 texel opaque, the border as it is.
