@@ -34,6 +34,57 @@ void BindTarget(int stage, ZRenderTarget* target) {
     zdSetTexture(stage, target ? &target->texture : nullptr);
 }
 
+// Draws a quad of the filter pass, whose target's colour channels hold the
+// clear's 0 and take no write: only its alpha is filtered. Where the vertex
+// colour reaches the pixels unlit, the same pixels come of writing all four
+// channels with the colour channels selected from a diffuse of 0 (fog, which
+// touches only colour, off; the second stage, which leaves the alpha alone,
+// off; the depth test, which always passes, off), and a draw that writes every channel takes the device's fused pixel
+// routines instead of the general steps. The device's states are put back
+// after the draw.
+void DrawAlphaOnlyQuad(const ZVertex* quad) {
+  // Only a device the display opened is asked for its states.
+  gfx::Device* device = zdDisplayState.deviceCreated ? zdDisplayState.device : nullptr;
+  uint32_t lighting = 1, colourOp = 0, colourArg = 0, nextColourOp = 0, nextAlphaOp = 0, fog = 0, mask = 0;
+  uint32_t depth = 0, depthFunc = 0, depthWrite = 1, stencil = 1;
+  const bool read = device != nullptr && device->getRenderState(RS_LIGHTING, &lighting) == gfx::OK &&
+                    device->getRenderState(RS_ZENABLE, &depth) == gfx::OK &&
+                    device->getRenderState(RS_ZFUNC, &depthFunc) == gfx::OK &&
+                    device->getRenderState(RS_ZWRITEENABLE, &depthWrite) == gfx::OK &&
+                    device->getRenderState(RS_STENCILENABLE, &stencil) == gfx::OK &&
+                    device->getRenderState(RS_FOGENABLE, &fog) == gfx::OK &&
+                    device->getRenderState(RS_COLORWRITEENABLE, &mask) == gfx::OK &&
+                    device->getTextureStageState(0, TSS_COLOROP, &colourOp) == gfx::OK &&
+                    device->getTextureStageState(0, TSS_COLORARG2, &colourArg) == gfx::OK &&
+                    device->getTextureStageState(1, TSS_COLOROP, &nextColourOp) == gfx::OK &&
+                    device->getTextureStageState(1, TSS_ALPHAOP, &nextAlphaOp) == gfx::OK;
+  if (!read || lighting != 0 || mask != COLORWRITE_ALPHA ||
+      (nextColourOp != TOP_DISABLE && nextAlphaOp != TOP_DISABLE)) {
+    zdDrawPrimitive(ZPRIM_TRISTRIP, quad, 4, ZFVF_VERTEX);
+    return;
+  }
+  ZVertex dark[4];
+  for (int i = 0; i < 4; ++i) {
+    dark[i] = quad[i];
+    dark[i].diffuse = quad[i].diffuse & 0xFF000000u;
+  }
+  zdSetDeviceStageState(0, TSS_COLOROP, TOP_SELECTARG2);
+  zdSetDeviceStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+  zdSetDeviceStageState(1, TSS_COLOROP, TOP_DISABLE);
+  zdSetDeviceRenderState(RS_FOGENABLE, 0);
+  zdSetDeviceRenderState(RS_COLORWRITEENABLE, COLORWRITE_ALPHA | COLORWRITE_RED | COLORWRITE_GREEN | COLORWRITE_BLUE);
+  // A depth test that always passes and writes nothing (the pass's) is no test.
+  const bool noDepth = depthFunc == CMP_ALWAYS && depthWrite == 0 && stencil == 0;
+  if (noDepth) zdSetDeviceRenderState(RS_ZENABLE, 0);
+  zdDrawPrimitive(ZPRIM_TRISTRIP, dark, 4, ZFVF_VERTEX);
+  if (noDepth) zdSetDeviceRenderState(RS_ZENABLE, depth);
+  zdSetDeviceRenderState(RS_COLORWRITEENABLE, mask);
+  zdSetDeviceRenderState(RS_FOGENABLE, fog);
+  zdSetDeviceStageState(1, TSS_COLOROP, nextColourOp);
+  zdSetDeviceStageState(0, TSS_COLORARG2, colourArg);
+  zdSetDeviceStageState(0, TSS_COLOROP, colourOp);
+}
+
 }  // namespace
 
 // ---- Render-to-texture -------------------------------------------------------
@@ -269,10 +320,10 @@ void CZBlurredRenderTextureCamera::FilterPass() {
   zdPushRenderState(ZRENDERSTATE_TEXTUREFILTER, 2, 0);
   zdPushRenderState(ZRENDERSTATE_ALPHATEST, 1, 0);
   zdSetTexture(0, filter_);
-  zdDrawPrimitive(ZPRIM_TRISTRIP, quad_, 4, ZFVF_VERTEX);
+  DrawAlphaOnlyQuad(quad_);
   zdSetRenderState(ZRENDERSTATE_ALPHATEST, 6, 0);
   if (renderTarget_) zdSetRenderTargetAsTexture(renderTarget_, 0);
-  zdDrawPrimitive(ZPRIM_TRISTRIP, quad_, 4, ZFVF_VERTEX);
+  DrawAlphaOnlyQuad(quad_);
   zdPopRenderState(ZRENDERSTATE_ALPHATEST);
   zdPopRenderState(ZRENDERSTATE_TEXTUREFILTER);
   zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);

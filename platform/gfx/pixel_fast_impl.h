@@ -353,6 +353,28 @@ inline vu gather(const TexLevel& t, vi offsets) {
     return wordsOf(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t.bits), bitsOf(offsets), 1));
 #endif
 }
+// The texel pairs at byte offsets (each the left texel and its right
+// neighbour, as one 64-bit element): the left texels of the lanes into
+// *left, the right ones into *right.
+inline void gatherPairs(const TexLevel& t, vi offsets, WideI* left, WideI* right) {
+    const WideI o = bitsOf(offsets);
+#if FAST_WIDTH == 16
+    const __m512i g0 = _mm512_i32gather_epi64(_mm512_castsi512_si256(o), t.bits, 1);
+    const __m512i g1 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(o, 1), t.bits, 1);
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    *left = _mm512_permutex2var_epi32(g0, even, g1);
+    *right = _mm512_permutex2var_epi32(g0, _mm512_add_epi32(even, _mm512_set1_epi32(1)), g1);
+#else
+    const auto* base = reinterpret_cast<const long long*>(t.bits);
+    const __m256i g0 = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(o), 1);
+    const __m256i g1 = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(o, 1), 1);
+    // Each: the left texels of its four lanes, then the right ones.
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i p0 = _mm256_permutevar8x32_epi32(g0, split), p1 = _mm256_permutevar8x32_epi32(g1, split);
+    *left = _mm256_permute2x128_si256(p0, p1, 0x20);
+    *right = _mm256_permute2x128_si256(p0, p1, 0x31);
+#endif
+}
 // One step of the bilinear blend in 16-bit lanes, for the pixels whose
 // channels unpacked into a and b: (a * (256 - w) + b * w) >> 8.
 inline WideI lerp16(WideI a, WideI b, WideI w, WideI iw) {
@@ -415,8 +437,31 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
     // blends them: down the columns by wy, then across by wx, in 16 bits.
     const vi x0 = texelColumn(t, tx) << 2, x1 = texelColumn(t, tx + 1) << 2;
     const vi r0 = texelRow(t, ty), r1 = texelRow(t, ty + 1);
-    const WideI c00 = bitsOf(vi(gather(t, r0 + x0))), c10 = bitsOf(vi(gather(t, r0 + x1)));
-    const WideI c01 = bitsOf(vi(gather(t, r1 + x0))), c11 = bitsOf(vi(gather(t, r1 + x1)));
+    WideI c00, c10, c01, c11;
+    if (t.w >= 2) {
+        // Where the two texels of a row lie side by side (all but the
+        // clamped or wrapped edges) they come as one 64-bit element: half
+        // the gathered elements. The other lanes read a pair that exists
+        // (the row's first) and take their texels one by one afterwards.
+        const vi side = x1 == x0 + 4;
+        const vi at = sel(side, x0, splati(0));
+        gatherPairs(t, r0 + at, &c00, &c10);
+        gatherPairs(t, r1 + at, &c01, &c11);
+        if (laneBits(side) != (1 << W) - 1) {
+            vu t00 = wordsOf(c00), t10 = wordsOf(c10), t01 = wordsOf(c01), t11 = wordsOf(c11);
+            for (int j = 0; j < W; ++j) {
+                if (side[j]) continue;
+                t00[j] = load32(t.bits + r0[j] + x0[j]);
+                t10[j] = load32(t.bits + r0[j] + x1[j]);
+                t01[j] = load32(t.bits + r1[j] + x0[j]);
+                t11[j] = load32(t.bits + r1[j] + x1[j]);
+            }
+            c00 = bitsOf(vi(t00)), c10 = bitsOf(vi(t10)), c01 = bitsOf(vi(t01)), c11 = bitsOf(vi(t11));
+        }
+    } else {
+        c00 = bitsOf(vi(gather(t, r0 + x0))), c10 = bitsOf(vi(gather(t, r0 + x1)));
+        c01 = bitsOf(vi(gather(t, r1 + x0))), c11 = bitsOf(vi(gather(t, r1 + x1)));
+    }
     const WideI wx16 = bitsOf(wx | (wx << 16)), wy16 = bitsOf(wy | (wy << 16));
     const WideI iwx16 = bitsOf((256 - wx) | ((256 - wx) << 16)), iwy16 = bitsOf((256 - wy) | ((256 - wy) << 16));
     const WideI zero = bitsOf(splati(0));

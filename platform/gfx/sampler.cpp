@@ -116,6 +116,8 @@ void addressLinearT(const float* t, int k0, int k1, int32_t size, int32_t* i0, i
 
 using AddressPointFn = void (*)(const float*, int, int, int32_t, int32_t*);
 using AddressLinearFn = void (*)(const float*, int, int, int32_t, int32_t*, int32_t*, float*);
+using AnyRun = void (*)(const StageSampler&, const SurfaceView&, SpanData&, const float*, const float*,
+                        float* const[4], int, int);
 
 AddressPointFn addressPointFn(uint32_t mode) {
     switch (mode) {
@@ -166,14 +168,16 @@ void unpackARGB(const uint32_t* packed, float* const out[4], int k0, int k1) {
     }
 }
 
-// The common case of 32-bit texels with wrapping on both axes, in integer
-// arithmetic. Coordinates first (a loop the compiler vectorises), then the
-// texel fetches and blends, then the conversion to channel rows.
-template <bool Opaque>
-void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData& s, const float* u,
-                       const float* v, float* const out[4], int k0, int k1) {
-    const int32_t w = int32_t(lv.width), h = int32_t(lv.height);
-    const float fw = float(w), fh = float(h);
+// The bilinear footprint of a run of 32-bit texels: the top-left texel
+// (before addressing) and the 8-bit weights, as the general linear run
+// computes them (x = t * size - 0.5, held to +-2^24, NaN to the low bound).
+// A loop of four at a time where SSE2 is there. The rows it fills: the
+// texel columns and lines, and the weights across and down.
+struct Footprint {
+    const int32_t *ix, *iy, *wx, *wy;
+};
+Footprint linearFootprint(const SurfaceView& lv, SpanData& s, const float* u, const float* v, int k0, int k1) {
+    const float fw = float(int32_t(lv.width)), fh = float(int32_t(lv.height));
     int32_t* __restrict ix = s.iu0;
     int32_t* __restrict iy = s.iv0;
     int32_t* __restrict wx = s.iu1;
@@ -210,6 +214,17 @@ void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData& s, 
         wx[k] = int32_t((x - float(fx)) * 256.0f);
         wy[k] = int32_t((y - float(fy)) * 256.0f);
     }
+    return Footprint{ix, iy, wx, wy};
+}
+
+// The common case of 32-bit texels with wrapping on both axes, in integer
+// arithmetic. Coordinates first (a loop the compiler vectorises), then the
+// texel fetches and blends, then the conversion to channel rows.
+template <bool Opaque>
+void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData& s, const float* u,
+                       const float* v, float* const out[4], int k0, int k1) {
+    const int32_t w = int32_t(lv.width), h = int32_t(lv.height);
+    const auto [ix, iy, wx, wy] = linearFootprint(lv, s, u, v, k0, k1);
     uint32_t packed[kSpan];
     const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
     const uint8_t* bits = lv.bits;
@@ -242,6 +257,57 @@ void linearRunARGBWrap(const StageSampler&, const SurfaceView& lv, SpanData& s, 
         }
     }
     unpackARGB(packed, out, k0, k1);
+}
+
+// 32-bit texels with clamped or bordered axes (or one of them wrapped), in
+// integer arithmetic: the general linear run's texels and weights, without
+// its per-texel calls. Where both texels of a row lie side by side inside
+// the texture they come in one load.
+template <bool Opaque, uint32_t ModeU, uint32_t ModeV>
+void linearRunARGBAddressed(const StageSampler& ss, const SurfaceView& lv, SpanData& s, const float* u,
+                            const float* v, float* const out[4], int k0, int k1) {
+    const int32_t w = int32_t(lv.width), h = int32_t(lv.height);
+    const auto [ix, iy, wx, wy] = linearFootprint(lv, s, u, v, k0, k1);
+    const uint8_t* bits = lv.bits;
+    const size_t pitch = size_t(lv.pitch);
+    // As the general fetch reads them: an X8R8G8B8 texel opaque, the border as it is.
+    const uint32_t opaque = Opaque ? 0xff000000u : 0u;
+    const uint32_t border = ss.borderARGB;
+    uint32_t packed[kSpan];
+    for (int j = k0; j < k1; ++j) {
+        const int32_t x0 = addressIndex<ModeU>(ix[j], w), x1 = addressIndex<ModeU>(ix[j] + 1, w);
+        const int32_t y0 = addressIndex<ModeV>(iy[j], h), y1 = addressIndex<ModeV>(iy[j] + 1, h);
+        const uint8_t* r0 = bits + size_t(y0) * pitch;
+        const uint8_t* r1 = bits + size_t(y1) * pitch;
+#if defined(__SSE2__)
+        if (x1 == x0 + 1 && x0 >= 0 && (y0 | y1) >= 0) {
+            const __m128i o = _mm_set1_epi32(int(opaque));
+            packed[j] = bilerpPairs(
+                _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + 4 * size_t(x0))), o),
+                _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + 4 * size_t(x0))), o),
+                uint32_t(wx[j]), uint32_t(wy[j]));
+            continue;
+        }
+#endif
+        auto texel = [&](int32_t x, const uint8_t* row, int32_t y) {
+            return (x | y) < 0 ? border : (load32(row + 4 * size_t(x)) | opaque);
+        };
+        packed[j] = bilerpARGB(texel(x0, r0, y0), texel(x1, r0, y0), texel(x0, r1, y1), texel(x1, r1, y1),
+                               uint32_t(wx[j]), uint32_t(wy[j]));
+    }
+    unpackARGB(packed, out, k0, k1);
+}
+
+template <bool Opaque>
+AnyRun addressedLinearARGB(uint32_t u, uint32_t v) {
+    auto clampOr = [](uint32_t m) { return m == TADDRESS_CLAMP || m == TADDRESS_WRAP; };
+    if (u == TADDRESS_BORDER && v == TADDRESS_BORDER)
+        return linearRunARGBAddressed<Opaque, TADDRESS_BORDER, TADDRESS_BORDER>;
+    if (!clampOr(u) || !clampOr(v)) return nullptr;
+    if (u == TADDRESS_CLAMP && v == TADDRESS_CLAMP) return linearRunARGBAddressed<Opaque, TADDRESS_CLAMP, TADDRESS_CLAMP>;
+    if (u == TADDRESS_CLAMP) return linearRunARGBAddressed<Opaque, TADDRESS_CLAMP, TADDRESS_WRAP>;
+    if (v == TADDRESS_CLAMP) return linearRunARGBAddressed<Opaque, TADDRESS_WRAP, TADDRESS_CLAMP>;
+    return nullptr;  // both wrapped: linearRunARGBWrap
 }
 
 // Point sampling of 32-bit texels, any addressing.
@@ -379,6 +445,10 @@ void chooseRuns(Format f, StageSampler& ss) {
     if (ss.addressU == TADDRESS_WRAP && ss.addressV == TADDRESS_WRAP) {
         if (f == FMT_A8R8G8B8) ss.run[1] = linearRunARGBWrap<false>;
         if (f == FMT_X8R8G8B8) ss.run[1] = linearRunARGBWrap<true>;
+    } else if (f == FMT_A8R8G8B8 || f == FMT_X8R8G8B8) {
+        if (AnyRun r = f == FMT_A8R8G8B8 ? addressedLinearARGB<false>(ss.addressU, ss.addressV)
+                                         : addressedLinearARGB<true>(ss.addressU, ss.addressV))
+            ss.run[1] = r;
     }
 }
 
@@ -437,8 +507,7 @@ void sampleStage(const DrawProgram& p, SpanData& s, int stage) {
                            s.texel[stage][3]};
     const int n = s.n;
     if (!ss.tex) {
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < n; ++k) out[c][k] = 1.0f;
+        for (int c = 0; c < 4; ++c) std::fill_n(out[c], n, 1.0f);
         return;
     }
     const TextureView& t = *ss.tex;

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/resource.h>
 
 #include "bench/game/support/demo_engine.h"
 #include "bench/game/support/demo_stage.h"
 #include "engine/actor/zactor.h"
 #include "engine/input/zinput.h"
 #include "game/characters/player.h"
+#include "game/fx/bloodsystem.h"
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
@@ -139,18 +141,36 @@ void BM_StageFrameWithEffects(benchmark::State& state) {
     const ZVector p{at.x + float(i % 8) * 40.0f - 140.0f, at.y + 20.0f, at.z + 200.0f + float(i / 8) * 40.0f, 1.0f};
     current->effectManager->StartEffect("demo_smoke", new CFixedEffectTransform(p), -1.0f);
   }
+  // Each splat as a blood streak leaves it: the streak crosses the surface
+  // under the point (ledge or floor, found by a ray) within the splat's reach,
+  // and the splat takes one of the blood textures.
+  // Every run starts from an empty pool (the last run's splats would fill it).
+  if (TheMeshDecalSystem != nullptr) TheMeshDecalSystem->pool.CreateSplats(CMeshDecalSystem::kSplats, 0);
   if (TheMeshDecalSystem != nullptr)
     for (int i = 0; i < 96; ++i) {
       const float x = at.x + float(i % 12) * 30.0f - 165.0f, z = at.z + 100.0f + float(i / 12) * 30.0f;
-      TheMeshDecalSystem->AddDecal(ZVector{x, at.y + 40.0f, z, 1.0f}, ZVector{x, at.y - 40.0f, z, 1.0f},
-                                   ZVector{x, at.y, z, 1.0f}, 0.0f, 30.0f, 24, 12, 24, 100, nullptr);
+      WorldRay down{{x, at.y + 100.0f, z, 1.0f}, {0.0f, -1000.0f, 0.0f, 0.0f}};
+      WorldHit hit[1];
+      if (RayCastWorld(&down, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, hit, nullptr) < 1) continue;
+      const ZVector& p = hit[0].contact.point;
+      ZTexture* texture = TheBloodSystem != nullptr ? TheBloodSystem->textures[1 + i % 3] : nullptr;
+      TheMeshDecalSystem->AddDecal(ZVector{p.x, p.y + 20.0f, p.z, 1.0f}, ZVector{p.x, p.y - 20.0f, p.z, 1.0f}, p,
+                                   0.0f, 30.0f + float(i % 5) * 5.0f, 24, 12, 24, 100, texture);
     }
   CShadowCaster* casters[8] = {};
   for (CShadowCaster*& c : casters) c = CreateCharacterShadow(hero, true);
+  // Besides the frames a second: the processor time of all threads a frame,
+  // which a shared machine disturbs less.
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
   benchsupport::MeasureFrames(state, [] {
     TheCameraManager->Update();
     TheCameraManager->Apply();
   });
+  getrusage(RUSAGE_SELF, &after);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+  const double cpu = ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) - ms(before.ru_stime);
+  state.counters["cpu_ms/frame"] = cpu / double(state.iterations() > 0 ? state.iterations() : 1);
   int32_t receivers = 0, made = 0;
   for (CShadowCaster* c : casters) {
     if (c == nullptr) continue;

@@ -2,8 +2,10 @@
 // removing on texture stages, render-texture targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "effects_test_support.h"
 #include "engine/effects/teffects.h"
@@ -223,6 +225,136 @@ TEST_F(DisplayTest, RenderTextureTargetsAndTheCameraTheyLend) {
   EXPECT_FLOAT_EQ(zdViewState.cameraPosition.x, 1.0f);
   EXPECT_FLOAT_EQ(zdViewState.farClip, 300.0f);
   EXPECT_EQ(zdViewState.modeDepth, 0);
+}
+
+
+// The filter pass writes only the alpha of its second target: what it leaves
+// there (and the device states it leaves behind) are those of its two quads
+// drawn with the colour write held to alpha, whichever way it draws them.
+// The map holds a gradient whose alpha runs out to 0, the filter texture a
+// pattern of alphas; fog is on, as a level's may be, and the second stage
+// modulates.
+TEST_F(DisplayTest, TheFilterPassLeavesTheSecondTargetAsAlphaOnlyWritesDo) {
+  ZTexture* filter = zdCreateTexture(32, 32, 1, 1, 0);
+  ASSERT_NE(filter, nullptr);
+  {
+    int32_t w = 0, h = 0, pitch = 0, format = 0;
+    auto* bits = static_cast<uint8_t*>(zLockTexture(filter, 0, &w, &h, &pitch, &format, nullptr));
+    ASSERT_NE(bits, nullptr);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        reinterpret_cast<uint32_t*>(bits + size_t(y) * size_t(pitch))[x] =
+            (uint32_t((x * 37 + y * 11) & 255) << 24) | 0x00C08040u;
+    zUnlockTexture(filter, 0, 1);
+  }
+  CZBlurredRenderTextureCamera camera(0, 64, 64);
+  ASSERT_NE(camera.SecondTarget(), nullptr);
+  camera.SetFilterTexture(filter);
+  camera.SetEye(0, 0, -100);
+  // Fog on, the second stage as the actors leave it (colour on, alpha off)
+  // and depth on, before each of the two ways.
+  auto setUpStates = [] {
+    zdSetRenderState(ZRENDERSTATE_FOG, 1, 0);
+    zdSetDeviceStageState(1, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
+    zdSetDeviceStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
+    zdSetDeviceRenderState(gfx::RS_ZENABLE, gfx::ZB_TRUE);
+  };
+  auto drawMap = [&] {
+    const ZVertex gradient[4] = {{-30, -30, 0, 0, 0, 0, 0xFF4080C0u, 0, 0},
+                                 {-30, 30, 0, 0, 0, 0, 0x80FF0000u, 0, 0},
+                                 {30, -30, 0, 0, 0, 0, 0x0000FF00u, 0, 0},
+                                 {30, 30, 0, 0, 0, 0, 0x000000FFu, 0, 0}};
+    zdSetWorldMatrixIdentity();
+    zdSetTexture(0, nullptr);
+    zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
+    zdDrawPrimitive(ZPRIM_TRISTRIP, gradient, 4, ZFVF_VERTEX);
+    zdPopRenderState(ZRENDERSTATE_CULLMODE);
+  };
+  // Read back through a copy into system memory.
+  auto secondTarget = [&] {
+    std::vector<uint32_t> pixels;
+    gfx::Surface* copy = nullptr;
+    gfx::Device* device = zdDisplayState.device;
+    if (device->createImageSurface(64, 64, camera.SecondTarget()->colourFormat, &copy) != gfx::OK) return pixels;
+    int32_t w = 0, h = 0, bpp = 0, is555 = 0, pitch = 0;
+    const uint8_t* bits = nullptr;
+    if (device->copyRects(camera.SecondTarget()->surface, nullptr, 0, copy, nullptr) == gfx::OK)
+      bits = static_cast<const uint8_t*>(zLockSurface(copy, &w, &h, &bpp, &is555, &pitch));
+    for (int32_t y = 0; bits != nullptr && y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        pixels.push_back(reinterpret_cast<const uint32_t*>(bits + size_t(y) * size_t(pitch))[x]);
+    if (bits != nullptr) zUnlockSurface(copy);
+    copy->release();
+    return pixels;
+  };
+  auto deviceStates = [] {
+    std::vector<uint32_t> v;
+    uint32_t value = 0;
+    for (uint32_t state : {gfx::RS_FOGENABLE, gfx::RS_COLORWRITEENABLE, gfx::RS_LIGHTING, gfx::RS_ZENABLE}) {
+      zdDisplayState.device->getRenderState(state, &value);
+      v.push_back(value);
+    }
+    for (uint32_t stage : {0u, 1u})
+      for (uint32_t state : {gfx::TSS_COLOROP, gfx::TSS_COLORARG1, gfx::TSS_COLORARG2, gfx::TSS_ALPHAOP}) {
+        zdDisplayState.device->getTextureStageState(stage, state, &value);
+        v.push_back(value);
+      }
+    return v;
+  };
+
+  setUpStates();
+  zdBeginScene();
+  camera.BeginRender(ZPROJRENDER_SELECT | ZPROJRENDER_CLEAR);
+  drawMap();
+  camera.EndRender(ZPROJRENDER_RESTORE);
+  zdEndScene();
+  const std::vector<uint32_t> got = secondTarget();
+  const std::vector<uint32_t> statesAfter = deviceStates();
+
+  // The same quads, each drawn as it stands with only alpha written.
+  int32_t w = 0, h = 0;
+  zdGetDisplayMode(&w, &h, nullptr, nullptr);
+  const float hw = float(w) * 0.5f, hh = float(h) * 0.5f;
+  const uint32_t grey = zdColourTableRed[127] | zdColourTableGreen[127] | zdColourTableBlue[127] | zdColourTableAlpha[127];
+  const ZVertex quad[4] = {{-hw, -hh, 0, 0, 0, 0, grey, 0, 1}, {-hw, hh, 0, 0, 0, 0, grey, 0, 0},
+                           {hw, -hh, 0, 0, 0, 0, grey, 1, 1}, {hw, hh, 0, 0, 0, 0, grey, 1, 0}};
+  setUpStates();
+  zdBeginScene();
+  camera.BeginRender(ZPROJRENDER_SELECT | ZPROJRENDER_CLEAR);
+  drawMap();
+  camera.EndRender(0);
+  zdSetRenderTarget(camera.SecondTarget(), 0, 0, 0, 0, 1.0f, 3);
+  zdPushProjectionMode(0);
+  zdSetWorldMatrixIdentity();
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 4, 0);
+  zdPushRenderState(ZRENDERSTATE_COLOURWRITE, 16, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHTEST, 1, 0);
+  zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
+  zdPushRenderState(ZRENDERSTATE_TEXTUREFILTER, 2, 0);
+  zdPushRenderState(ZRENDERSTATE_ALPHATEST, 1, 0);
+  zdSetTexture(0, filter);
+  zdDrawPrimitive(ZPRIM_TRISTRIP, quad, 4, ZFVF_VERTEX);
+  zdSetRenderState(ZRENDERSTATE_ALPHATEST, 6, 0);
+  zdSetRenderTargetAsTexture(camera.RenderTarget(), 0);
+  zdDrawPrimitive(ZPRIM_TRISTRIP, quad, 4, ZFVF_VERTEX);
+  for (ZRenderStateId s : {ZRENDERSTATE_ALPHATEST, ZRENDERSTATE_TEXTUREFILTER, ZRENDERSTATE_DEPTHWRITE,
+                           ZRENDERSTATE_DEPTHTEST, ZRENDERSTATE_COLOURWRITE, ZRENDERSTATE_BLENDMODE,
+                           ZRENDERSTATE_ALPHABLEND})
+    zdPopRenderState(s);
+  zdPopProjectionMode();
+  zdSetRenderTarget(nullptr, 0, 0, 0, 255, 1.0f, 0);
+  zdEndScene();
+  const std::vector<uint32_t> want = secondTarget();
+
+  ASSERT_EQ(got.size(), 64u * 64u);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(statesAfter, deviceStates());
+  // Both kinds of texel are there: cleared by the map's clear alpha, and filtered.
+  EXPECT_NE(std::count(want.begin(), want.end(), 0u), 0);
+  EXPECT_NE(std::count_if(want.begin(), want.end(), [](uint32_t p) { return p > 0x00FFFFFFu; }), 0);
+  zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
+  zdDeleteTexture(filter);
 }
 
 }  // namespace

@@ -182,6 +182,43 @@ TEST_F(Textures, BilinearFilteringAndAddressingAtTheEdges) {
     }
 }
 
+// Bordered bilinear filtering reads the border colour where clamping reads
+// the edge texels: on a texture whose outer ring is the border colour both
+// give the same pixels, over random quads that reach far past every edge
+// (32-bit formats, odd and power-of-two sizes).
+TEST_F(Textures, BorderedBilinearMatchesClampingOverABorderColouredRing) {
+    Rng rng{20261215u};
+    st.stageStates[0][TSS_MAGFILTER] = TEXF_LINEAR;
+    st.stageStates[0][TSS_MINFILTER] = TEXF_LINEAR;
+    struct Case {
+        uint32_t w, h;
+        Format f;
+    } cases[] = {{16, 8, FMT_A8R8G8B8}, {12, 7, FMT_A8R8G8B8}, {8, 8, FMT_X8R8G8B8}, {5, 3, FMT_X8R8G8B8}};
+    for (const Case& c : cases)
+        for (int trial = 0; trial < 8; ++trial) {
+            Texture t(c.w, c.h, c.f);
+            const uint32_t border = c.f == FMT_X8R8G8B8 ? 0xff000000u | rng.word() : rng.word();
+            for (uint32_t y = 0; y < c.h; ++y)
+                for (uint32_t x = 0; x < c.w; ++x) {
+                    const bool ring = x == 0 || y == 0 || x + 1 == c.w || y + 1 == c.h;
+                    t.set(0, x, y, ring ? border : rng.word());
+                }
+            bind(t);
+            st.stageStates[0][TSS_BORDERCOLOR] = border;
+            const float u0 = rng.range(-1.5f, 0.5f), v0 = rng.range(-1.5f, 0.5f);
+            const float u1 = rng.range(0.5f, 2.5f), v1 = rng.range(0.5f, 2.5f);
+            std::vector<uint32_t> clamped, bordered;
+            for (uint32_t mode : {TADDRESS_CLAMP, TADDRESS_BORDER}) {
+                st.stageStates[0][TSS_ADDRESSU] = st.stageStates[0][TSS_ADDRESSV] = mode;
+                texRect(0, 0, int(W), int(H), u0, v0, u1, v1);
+                std::vector<uint32_t>& out = mode == TADDRESS_CLAMP ? clamped : bordered;
+                for (uint32_t y = 0; y < H; ++y)
+                    for (uint32_t x = 0; x < W; ++x) out.push_back(pixel(x, y));
+            }
+            ASSERT_EQ(bordered, clamped) << c.w << "x" << c.h << " format " << c.f << " trial " << trial;
+        }
+}
+
 // Five levels of a 16x16 texture, each a solid colour.
 class Mips : public Textures {
 protected:
