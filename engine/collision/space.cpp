@@ -159,11 +159,13 @@ Grid PlanGrid(const std::vector<Reach>& reaches) {
   if (reaches.empty()) return Grid{};
   double least[3], most[3], widest[3];
   for (int k = 0; k < 3; ++k) least[k] = HUGE_VAL, most[k] = -HUGE_VAL, widest[k] = 0.0;
+  // (The reaches are numbers: plain comparisons, not calls.)
   for (const Reach& r : reaches)
     for (int k = 0; k < 3; ++k) {
-      least[k] = std::fmin(least[k], static_cast<double>(r.lo[k]));
-      most[k] = std::fmax(most[k], static_cast<double>(r.lo[k]));
-      widest[k] = std::fmax(widest[k], static_cast<double>(r.hi[k]) - static_cast<double>(r.lo[k]));
+      const double lo = r.lo[k], wide = static_cast<double>(r.hi[k]) - lo;
+      if (lo < least[k]) least[k] = lo;
+      if (lo > most[k]) most[k] = lo;
+      if (wide > widest[k]) widest[k] = wide;
     }
   // A hair wider than the widest reach, so that rounding never puts two
   // reaches that meet two cells apart.
@@ -260,13 +262,15 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
   // back grouped by the first (counted into place) and, within a group, in
   // the order of the second, as the walk over the ring makes them.
   std::vector<std::uint32_t> firstOf, secondOf;
+  firstOf.reserve(8 * m);
+  secondOf.reserve(8 * m);
   auto add = [&](std::int32_t i, std::int32_t j) {
     firstOf.push_back(static_cast<std::uint32_t>(std::min(i, j)));
     secondOf.push_back(static_cast<std::uint32_t>(std::max(i, j)));
   };
   // Reach p against the reaches in [from, to): they meet where their spans
   // overlap, ends included, on all three axes.
-  auto against = [&](std::size_t p, std::size_t from, std::size_t to) {
+  auto against = [&](std::size_t p, std::size_t from, std::size_t to) __attribute__((always_inline)) {
 #if defined(__SSE2__)
     const __m128 pLoX = _mm_set1_ps(loX[p]), pHiX = _mm_set1_ps(hiX[p]), pLoY = _mm_set1_ps(loY[p]),
                  pHiY = _mm_set1_ps(hiY[p]), pLoZ = _mm_set1_ps(loZ[p]), pHiZ = _mm_set1_ps(hiZ[p]);
