@@ -77,6 +77,13 @@ void InsertTree(ZCollisionSpace* space, ZCollisionNode* node, ZCollisionNode* pa
 
 float Component(const ZVector* v, int k) { return k == 0 ? v->x : k == 1 ? v->y : v->z; }
 
+// zVectorDistanceSquared's arithmetic, inline: the overlap test runs for
+// every candidate pair of every step.
+inline float DistanceSquared(const ZVector& a, const ZVector& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
 void WalkRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionNode* stop, ZCollisionNodeCallback callback,
               void* user, std::uint32_t mask) {
   for (ZCollisionNode* n = head->next; n != stop;) {
@@ -581,7 +588,7 @@ std::int32_t zcCollisionNodesOverlap(ZCollisionSpace* space, ZCollisionNode* a, 
       const ZVector c = {m->centre.x + m->motion.x * 0.5f, m->centre.y + m->motion.y * 0.5f,
                          m->centre.z + m->motion.z * 0.5f, 1.0f};
       const float reach = (2.0f * m->radius + m->motionLength) * 0.5f + o->radius;
-      if (zVectorDistanceSquared(&c, &o->end) <= reach * reach) {
+      if (DistanceSquared(c, o->end) <= reach * reach) {
         a->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
         b->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
         return 1;
@@ -603,7 +610,7 @@ std::int32_t zcCollisionNodesOverlap(ZCollisionSpace* space, ZCollisionNode* a, 
     return d <= 0.0f ? 1 : 0;
   }
   const float r = a->radius + b->radius;
-  if (r * r < zVectorDistanceSquared(&a->end, &b->end)) return 0;
+  if (r * r < DistanceSquared(a->end, b->end)) return 0;
   if (a->box && b->box) {
     const ZVector* p = a->box;
     const ZVector* q = b->box;
