@@ -3,6 +3,7 @@
 // share, the traversals, and small vector helpers.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/collision/zcollision.h"
@@ -219,7 +220,13 @@ inline ZVector Cross(const ZVector& a, const ZVector& b) {
 inline float Get(const ZVector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 inline void Set(ZVector& v, int axis, float value) { (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value; }
 // Unit vector (w = 1); a vector too short to normalise comes back as zero.
-ZVector Normalise(const ZVector& v);
+// Inline: the box routines normalise nine edge axes a pair.
+inline ZVector Normalise(const ZVector& v) {
+  const float q = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (!(q >= ZMATH_SMALLEST)) return ZVector{0.0f, 0.0f, 0.0f, 1.0f};
+  const float k = 1.0f / std::sqrt(q);
+  return ZVector{v.x * k, v.y * k, v.z * k, 1.0f};
+}
 // Point through a matrix (w taken as 1, result w = 1).
 ZVector TransformPoint(const ZMatrix& m, const ZVector& p);
 // Direction through the 3x3 part (result w = 1).

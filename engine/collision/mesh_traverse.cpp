@@ -14,13 +14,6 @@ using namespace zcm;
 
 namespace zcm {
 
-ZVector Normalise(const ZVector& v) {
-  const float q = v.x * v.x + v.y * v.y + v.z * v.z;
-  if (!(q >= ZMATH_SMALLEST)) return ZVector{0.0f, 0.0f, 0.0f, 1.0f};
-  const float k = 1.0f / std::sqrt(q);
-  return ZVector{v.x * k, v.y * k, v.z * k, 1.0f};
-}
-
 ZVector TransformPoint(const ZMatrix& m, const ZVector& p) {
   return ZVector{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],

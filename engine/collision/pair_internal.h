@@ -286,7 +286,12 @@ ZVector Rotate(const ZVector& v, const ZQuaternion& q);
 // Back() is the turn of the conjugate quaternion, to the same bits.
 struct Turn {
   explicit Turn(const ZQuaternion& q);
-  ZVector operator()(const ZVector& v) const;
+  // Inline: the box routines turn a dozen vectors a pair.
+  ZVector operator()(const ZVector& v) const {
+    const float x = v.x, y = v.y, z = v.z;
+    return zcm::V(x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0], x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1],
+                  x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2]);
+  }
   ZVector About(const ZVector& p, const ZVector& centre) const;
   Turn Back() const;
   ZMatrix m;

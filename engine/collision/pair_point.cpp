@@ -137,12 +137,6 @@ ZVector RotateAbout(const ZVector& p, const ZVector& centre, const ZQuaternion& 
 // The products of zQuaternionRotatePoint, term for term.
 Turn::Turn(const ZQuaternion& q) { zMatrixFromQuaternion(&m, &q); }
 
-ZVector Turn::operator()(const ZVector& v) const {
-  const float x = v.x, y = v.y, z = v.z;
-  return V(x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0], x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1],
-           x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2]);
-}
-
 ZVector Turn::About(const ZVector& p, const ZVector& centre) const { return Add((*this)(Sub(p, centre)), centre); }
 
 // Negating x, y and z of the quaternion swaps the signs of the products with w

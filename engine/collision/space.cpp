@@ -77,6 +77,13 @@ void InsertTree(ZCollisionSpace* space, ZCollisionNode* node, ZCollisionNode* pa
 
 float Component(const ZVector* v, int k) { return k == 0 ? v->x : k == 1 ? v->y : v->z; }
 
+// zVectorDistanceSquared's arithmetic, inline: the overlap test runs for
+// every candidate pair of every step.
+inline float DistanceSquared(const ZVector& a, const ZVector& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
 void WalkRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionNode* stop, ZCollisionNodeCallback callback,
               void* user, std::uint32_t mask) {
   for (ZCollisionNode* n = head->next; n != stop;) {
@@ -122,21 +129,78 @@ bool TryTreePair(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, Z
 // A ring of many leaves (a pile of bodies) is not tested pair by pair: its
 // nodes are given a reach, a box that holds every overlap
 // zcCollisionNodesOverlap can find (the bounding sphere at both ends of the
-// motion, widened by the motion), swept along X, and only nodes whose reaches meet are
+// motion, widened by the motion), and only nodes whose reaches meet are
 // tried, still in ring order (a before b, a in ring order, then b), so the
 // callbacks come exactly as the full walk would make them. Unbounded nodes
 // (planes) and reaches that are not numbers are tried against every node.
 constexpr int kSweepFrom = 48;
-constexpr unsigned kBlock = 8;
+constexpr unsigned kLanes = 4;
 
 struct Reach {
   float lo[3], hi[3];
   std::int32_t index;  // position in the ring
 };
 
+// The reaches stand in the cells of a grid over the two axes along which
+// their starts spread over the most widths; a cell is wider than any reach,
+// so two reaches that meet start in the same cell or in neighbouring ones
+// (a sweep along one axis met every reach within a width on that axis,
+// which grows with the pile's footprint). Cells are numbered along the second
+// axis within the first, so a cell and its next along the second axis, and
+// the three cells beside them on the first, lie next to each other: each
+// reach is tested against two runs of reaches, and each pair is met once.
+struct Grid {
+  int u = 0, v = 2;          // the two axes
+  double origin[2] = {0, 0};  // the least start on each
+  double width[2] = {1, 1};   // a cell's width on each
+  std::int64_t cells[2] = {1, 1};
+
+  std::int64_t Cell(const Reach& r, int k) const {
+    const double at = (static_cast<double>(r.lo[k == 0 ? u : v]) - origin[k]) / width[k];
+    const std::int64_t c = static_cast<std::int64_t>(at);
+    return c < 0 ? 0 : c >= cells[k] ? cells[k] - 1 : c;
+  }
+};
+
+Grid PlanGrid(const std::vector<Reach>& reaches) {
+  if (reaches.empty()) return Grid{};
+  double least[3], most[3], widest[3];
+  for (int k = 0; k < 3; ++k) least[k] = HUGE_VAL, most[k] = -HUGE_VAL, widest[k] = 0.0;
+  // (The reaches are numbers: plain comparisons, not calls.)
+  for (const Reach& r : reaches)
+    for (int k = 0; k < 3; ++k) {
+      const double lo = r.lo[k], wide = static_cast<double>(r.hi[k]) - lo;
+      if (lo < least[k]) least[k] = lo;
+      if (lo > most[k]) most[k] = lo;
+      if (wide > widest[k]) widest[k] = wide;
+    }
+  // A hair wider than the widest reach, so that rounding never puts two
+  // reaches that meet two cells apart.
+  double width[3], span[3];
+  for (int k = 0; k < 3; ++k) {
+    width[k] = widest[k] > 0.0 ? widest[k] * (1.0 + 1.0 / 1024.0) : 1.0;
+    span[k] = (most[k] - least[k]) / width[k];
+  }
+  Grid g;
+  const int narrowest = span[0] <= span[1] && span[0] <= span[2] ? 0 : span[1] <= span[2] ? 1 : 2;
+  g.u = narrowest == 0 ? 1 : 0;
+  g.v = narrowest == 2 ? 1 : 2;
+  const int axes[2] = {g.u, g.v};
+  // At most about two cells a reach: wider cells stay correct, only coarser.
+  const double room = 2.0 * static_cast<double>(reaches.size()) + 16.0;
+  double scale = 1.0;
+  while ((std::floor(span[g.u] / scale) + 1.0) * (std::floor(span[g.v] / scale) + 1.0) > room) scale *= 2.0;
+  for (int k = 0; k < 2; ++k) {
+    g.origin[k] = least[axes[k]];
+    g.width[k] = width[axes[k]] * scale;
+    g.cells[k] = static_cast<std::int64_t>(std::floor(span[axes[k]] / scale)) + 1;
+  }
+  return g;
+}
+
 bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallback callback, void* user) {
   // Small rings keep the full walk and cost no allocation; the lists of a
-  // sweep are the call's own, so nothing outlives it (the engine heap is
+  // search are the call's own, so nothing outlives it (the engine heap is
   // checked for leaks at shutdown) and a nested search has lists of its own.
   int count = 0;
   for (ZCollisionNode* n = head->next; n != head; n = n->next) {
@@ -170,63 +234,80 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
       everywhere.push_back(i);
     }
   }
-  std::sort(reaches.begin(), reaches.end(), [](const Reach& a, const Reach& b) { return a.lo[0] < b.lo[0]; });
-  // The sweep reads the reaches as columns, eight candidates a block, padded
-  // at the end with reaches that start beyond everything.
   const std::size_t m = reaches.size();
-  std::vector<float> column(6 * (m + kBlock), 0.0f);
-  float* loX = column.data();
-  float* hiX = loX + (m + kBlock);
-  float* loY = hiX + (m + kBlock);
-  float* hiY = loY + (m + kBlock);
-  float* loZ = hiY + (m + kBlock);
-  float* hiZ = loZ + (m + kBlock);
-  for (std::size_t i = 0; i < m + kBlock; ++i) {
-    const Reach* r = i < m ? &reaches[i] : nullptr;
-    loX[i] = r ? r->lo[0] : HUGE_VALF;
-    hiX[i] = r ? r->hi[0] : -HUGE_VALF;
-    loY[i] = r ? r->lo[1] : HUGE_VALF;
-    hiY[i] = r ? r->hi[1] : -HUGE_VALF;
-    loZ[i] = r ? r->lo[2] : HUGE_VALF;
-    hiZ[i] = r ? r->hi[2] : -HUGE_VALF;
+  const Grid grid = PlanGrid(reaches);
+  const std::size_t cellCount = static_cast<std::size_t>(grid.cells[0] * grid.cells[1]);
+  // The reaches counted into their cells, as columns, padded at the end.
+  std::vector<std::uint32_t> cellStart(cellCount + 1, 0), cellOf(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    cellOf[i] = static_cast<std::uint32_t>(grid.Cell(reaches[i], 0) * grid.cells[1] + grid.Cell(reaches[i], 1));
+    ++cellStart[cellOf[i] + 1];
   }
+  for (std::size_t c = 1; c <= cellCount; ++c) cellStart[c] += cellStart[c - 1];
+  std::vector<float> column(6 * (m + kLanes), 0.0f);
+  std::vector<std::int32_t> who(m);
+  float* col[6];
+  for (int k = 0; k < 6; ++k) col[k] = column.data() + static_cast<std::size_t>(k) * (m + kLanes);
+  {
+    std::vector<std::uint32_t> at(cellStart.begin(), cellStart.end() - 1);
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint32_t p = at[cellOf[i]]++;
+      who[p] = reaches[i].index;
+      for (int k = 0; k < 3; ++k) {
+        col[2 * k][p] = reaches[i].lo[k];
+        col[2 * k + 1][p] = reaches[i].hi[k];
+      }
+    }
+  }
+  const float* loX = col[0];
+  const float* hiX = col[1];
+  const float* loY = col[2];
+  const float* hiY = col[3];
+  const float* loZ = col[4];
+  const float* hiZ = col[5];
   // Each pair is kept as (first, second) by ring position; they are called
   // back grouped by the first (counted into place) and, within a group, in
   // the order of the second, as the walk over the ring makes them.
   std::vector<std::uint32_t> firstOf, secondOf;
+  firstOf.reserve(8 * m);
+  secondOf.reserve(8 * m);
   auto add = [&](std::int32_t i, std::int32_t j) {
     firstOf.push_back(static_cast<std::uint32_t>(std::min(i, j)));
     secondOf.push_back(static_cast<std::uint32_t>(std::max(i, j)));
   };
-  for (std::size_t i = 0; i < m; ++i) {
-    const float ax = hiX[i], ayLo = loY[i], ayHi = hiY[i], azLo = loZ[i], azHi = hiZ[i];
-    for (std::size_t j = i + 1;; j += kBlock) {
-      // Bit l: reach j + l starts within a's span along X; and meets a on Y and Z too.
-      unsigned inX = 0, meets = 0;
+  // Reach p against the reaches in [from, to): they meet where their spans
+  // overlap, ends included, on all three axes.
+  auto against = [&](std::size_t p, std::size_t from, std::size_t to) __attribute__((always_inline)) {
 #if defined(__SSE2__)
-      for (unsigned l = 0; l < kBlock; l += 4) {
-        const std::size_t k = j + l;
-        const __m128 x = _mm_cmple_ps(_mm_loadu_ps(loX + k), _mm_set1_ps(ax));
-        const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(loY + k), _mm_set1_ps(ayHi)),
-                                    _mm_cmple_ps(_mm_set1_ps(ayLo), _mm_loadu_ps(hiY + k)));
-        const __m128 z = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(loZ + k), _mm_set1_ps(azHi)),
-                                    _mm_cmple_ps(_mm_set1_ps(azLo), _mm_loadu_ps(hiZ + k)));
-        inX |= static_cast<unsigned>(_mm_movemask_ps(x)) << l;
-        meets |= static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(x, _mm_and_ps(y, z)))) << l;
-      }
-#else
-      for (unsigned l = 0; l < kBlock; ++l) {
-        const std::size_t k = j + l;
-        const unsigned x = loX[k] <= ax;
-        const unsigned yz = (loY[k] <= ayHi) & (ayLo <= hiY[k]) & (loZ[k] <= azHi) & (azLo <= hiZ[k]);
-        inX |= x << l;
-        meets |= (x & yz) << l;
-      }
-#endif
-      for (; meets; meets &= meets - 1) add(reaches[i].index, reaches[j + static_cast<unsigned>(std::countr_zero(meets))].index);
-      if (inX != (1u << kBlock) - 1) break;  // sorted by the start along X: nothing further can meet a
+    const __m128 pLoX = _mm_set1_ps(loX[p]), pHiX = _mm_set1_ps(hiX[p]), pLoY = _mm_set1_ps(loY[p]),
+                 pHiY = _mm_set1_ps(hiY[p]), pLoZ = _mm_set1_ps(loZ[p]), pHiZ = _mm_set1_ps(hiZ[p]);
+    for (std::size_t j = from; j < to; j += kLanes) {
+      const __m128 x = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(loX + j), pHiX), _mm_cmple_ps(pLoX, _mm_loadu_ps(hiX + j)));
+      const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(loY + j), pHiY), _mm_cmple_ps(pLoY, _mm_loadu_ps(hiY + j)));
+      const __m128 z = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(loZ + j), pHiZ), _mm_cmple_ps(pLoZ, _mm_loadu_ps(hiZ + j)));
+      unsigned meets = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(x, _mm_and_ps(y, z))));
+      if (to - j < kLanes) meets &= (1u << (to - j)) - 1u;
+      for (; meets; meets &= meets - 1) add(who[p], who[j + static_cast<unsigned>(std::countr_zero(meets))]);
     }
-  }
+#else
+    for (std::size_t j = from; j < to; ++j)
+      if (loX[j] <= hiX[p] && loX[p] <= hiX[j] && loY[j] <= hiY[p] && loY[p] <= hiY[j] && loZ[j] <= hiZ[p] &&
+          loZ[p] <= hiZ[j])
+        add(who[p], who[j]);
+#endif
+  };
+  const std::int64_t nu = grid.cells[0], nv = grid.cells[1];
+  for (std::int64_t cu = 0; cu < nu; ++cu)
+    for (std::int64_t cv = 0; cv < nv; ++cv) {
+      const std::size_t cell = static_cast<std::size_t>(cu * nv + cv);
+      const std::size_t sameEnd = cellStart[cv + 1 < nv ? cell + 2 : cell + 1];
+      const std::size_t besideFrom = cu + 1 < nu ? cellStart[cell + nv - (cv > 0 ? 1 : 0)] : 0;
+      const std::size_t besideTo = cu + 1 < nu ? cellStart[cell + nv + (cv + 1 < nv ? 2 : 1)] : 0;
+      for (std::size_t p = cellStart[cell]; p < cellStart[cell + 1]; ++p) {
+        against(p, p + 1, sameEnd);
+        against(p, besideFrom, besideTo);
+      }
+    }
   for (std::size_t k = 0; k < everywhere.size(); ++k) {
     for (const Reach& r : reaches) add(everywhere[k], r.index);
     for (std::size_t e = k + 1; e < everywhere.size(); ++e) add(everywhere[k], everywhere[e]);
@@ -507,7 +588,7 @@ std::int32_t zcCollisionNodesOverlap(ZCollisionSpace* space, ZCollisionNode* a, 
       const ZVector c = {m->centre.x + m->motion.x * 0.5f, m->centre.y + m->motion.y * 0.5f,
                          m->centre.z + m->motion.z * 0.5f, 1.0f};
       const float reach = (2.0f * m->radius + m->motionLength) * 0.5f + o->radius;
-      if (zVectorDistanceSquared(&c, &o->end) <= reach * reach) {
+      if (DistanceSquared(c, o->end) <= reach * reach) {
         a->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
         b->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
         return 1;
@@ -529,7 +610,7 @@ std::int32_t zcCollisionNodesOverlap(ZCollisionSpace* space, ZCollisionNode* a, 
     return d <= 0.0f ? 1 : 0;
   }
   const float r = a->radius + b->radius;
-  if (r * r < zVectorDistanceSquared(&a->end, &b->end)) return 0;
+  if (r * r < DistanceSquared(a->end, b->end)) return 0;
   if (a->box && b->box) {
     const ZVector* p = a->box;
     const ZVector* q = b->box;

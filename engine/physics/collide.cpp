@@ -4,6 +4,10 @@
 // records into contact sets, and the ray query through the bodies.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/physics/physics_internal.h"
 
 using namespace zphys;
@@ -199,9 +203,7 @@ void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
   ZBody* const of[2] = {body, second && second != body ? second : nullptr};
   bool in[2] = {false, false}, withMoving[2] = {false, false};
   int open = (of[0] ? 1 : 0) + (of[1] ? 1 : 0);
-  for (std::int32_t i = 0; i <= s->lastContactSlot && open > 0; ++i) {
-    const ZContactPair& p = s->contactPairs[i];
-    if (!p.bodyA) continue;
+  auto look = [&](const ZContactPair& p) {
     for (int k = 0; k < 2; ++k) {
       if (!of[k] || withMoving[k]) continue;
       if (p.bodyA == of[k]) {
@@ -213,6 +215,35 @@ void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
       }
       if (withMoving[k]) --open;
     }
+  };
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  // Most slots hold neither body: two slots at a time are compared with both
+  // at once, and only a slot that holds one is looked at.
+  if (open > 0) {
+    const ZBody* one = of[0] ? of[0] : of[1];
+    const ZBody* two = of[1] ? of[1] : of[0];
+    const __m128i wantOne = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(one)));
+    const __m128i wantTwo = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(two)));
+    auto holds = [&](const ZContactPair& p) {
+      const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p));
+      const __m128i a = _mm_cmpeq_epi32(pair, wantOne), b = _mm_cmpeq_epi32(pair, wantTwo);
+      // Equal pointers: both 32-bit halves equal.
+      const __m128i any = _mm_or_si128(_mm_and_si128(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1))),
+                                       _mm_and_si128(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 3, 0, 1))));
+      return any;
+    };
+    for (; i + 1 <= s->lastContactSlot && open > 0; i += 2) {
+      const ZContactPair* p = &s->contactPairs[i];
+      if (!_mm_movemask_epi8(_mm_or_si128(holds(p[0]), holds(p[1])))) continue;
+      if (p[0].bodyA) look(p[0]);
+      if (p[1].bodyA && open > 0) look(p[1]);
+    }
+  }
+#endif
+  for (; i <= s->lastContactSlot && open > 0; ++i) {
+    const ZContactPair& p = s->contactPairs[i];
+    if (p.bodyA) look(p);
   }
   for (int k = 0; k < 2; ++k) {
     ZBody* b = of[k];

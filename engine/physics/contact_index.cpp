@@ -15,19 +15,23 @@ namespace {
 struct PairEntry {
   const ZBody* a;  // null: empty
   const ZBody* b;
-  std::int32_t slots;
 };
 
+// The pairs' table is searched for every touching pair of every step, so it
+// is kept small: two pointers an entry, the slot counts beside it, and at
+// least a fifth of it always empty (a pair holds at least one slot).
 struct Index {
   std::uint32_t mask;  // table size - 1 (a power of two)
   std::uint32_t words;
   PairEntry* table;
+  std::int32_t* slots;  // of each entry
   std::uint64_t* used;  // one bit per contact slot
 };
 
 std::uint32_t TableSize(std::int32_t maxContacts) {
+  const std::uint64_t most = static_cast<std::uint64_t>(maxContacts > 0 ? maxContacts : 1);
   std::uint32_t n = 16;
-  while (n < 2u * static_cast<std::uint32_t>(maxContacts > 0 ? maxContacts : 1)) n <<= 1;
+  while (n < most + most / 4 + 1) n <<= 1;
   return n;
 }
 
@@ -62,9 +66,11 @@ void Erase(Index* x, PairEntry* gone) {
     const bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
     if (stays) continue;
     x->table[hole] = *e;
+    x->slots[hole] = x->slots[i];
     hole = i;
   }
-  x->table[hole] = {nullptr, nullptr, 0};
+  x->table[hole] = {nullptr, nullptr};
+  x->slots[hole] = 0;
 }
 
 }  // namespace
@@ -72,7 +78,7 @@ void Erase(Index* x, PairEntry* gone) {
 std::size_t ContactIndexBytes(std::int32_t maxContacts) {
   const std::size_t words = (static_cast<std::size_t>(maxContacts > 0 ? maxContacts : 0) + 63) / 64;
   return Round(sizeof(Index)) + Round(sizeof(PairEntry) * TableSize(maxContacts)) +
-         Round(sizeof(std::uint64_t) * (words ? words : 1));
+         Round(sizeof(std::int32_t) * TableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1));
 }
 
 void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
@@ -83,6 +89,8 @@ void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
   x->mask = TableSize(maxContacts) - 1;
   x->table = reinterpret_cast<PairEntry*>(at);
   at += Round(sizeof(PairEntry) * TableSize(maxContacts));
+  x->slots = reinterpret_cast<std::int32_t*>(at);
+  at += Round(sizeof(std::int32_t) * TableSize(maxContacts));
   x->used = reinterpret_cast<std::uint64_t*>(at);
   x->words = static_cast<std::uint32_t>((maxContacts + 63) / 64);
   s->contactIndex = x;
@@ -94,8 +102,9 @@ void ContactIndexTake(ZSimulation* s, std::int32_t slot, ZBody* a, ZBody* b) {
   if (!x) return;
   x->used[slot >> 6] |= 1ull << (slot & 63);
   PairEntry* e = Find(x, a, b);
-  if (!e->a) *e = {a, b, 0};
-  e->slots += 1;
+  std::int32_t& slots = x->slots[e - x->table];
+  if (!e->a) *e = {a, b}, slots = 0;
+  slots += 1;
 }
 
 void ContactIndexFree(ZSimulation* s, std::int32_t slot) {
@@ -106,7 +115,7 @@ void ContactIndexFree(ZSimulation* s, std::int32_t slot) {
   x->used[slot >> 6] &= ~(1ull << (slot & 63));
   PairEntry* e = Find(x, p.bodyA, p.bodyB);
   // A pair written into the slots behind the index's back is not in it.
-  if (e->a && --e->slots <= 0) Erase(x, e);
+  if (e->a && --x->slots[e - x->table] <= 0) Erase(x, e);
 }
 
 bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b) {

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/physics/physics_internal.h"
 
 namespace {
@@ -127,6 +131,28 @@ namespace {
 
 constexpr std::int32_t kMaxBandedRows = 1024;
 
+// row[k] -= g * pivot[k] for k in [from, to]: four entries at a time, each
+// entry the same product and difference as one at a time.
+void SubtractScaled(float* row, const float* pivot, float g, std::int32_t from, std::int32_t to) {
+  std::int32_t k = from;
+#if defined(__SSE2__)
+  const __m128 gg = _mm_set1_ps(g);
+  for (; k + 3 <= to; k += 4)
+    _mm_storeu_ps(row + k, _mm_sub_ps(_mm_loadu_ps(row + k), _mm_mul_ps(gg, _mm_loadu_ps(pivot + k))));
+#endif
+  for (; k <= to; ++k) row[k] -= g * pivot[k];
+}
+
+// row[k] *= d for k in [from, to], four at a time.
+void ScaleRow(float* row, float d, std::int32_t from, std::int32_t to) {
+  std::int32_t k = from;
+#if defined(__SSE2__)
+  const __m128 dd = _mm_set1_ps(d);
+  for (; k + 3 <= to; k += 4) _mm_storeu_ps(row + k, _mm_mul_ps(_mm_loadu_ps(row + k), dd));
+#endif
+  for (; k <= to; ++k) row[k] *= d;
+}
+
 // Elimination below the diagonal within each row's band, then back
 // substitution. last[r]: the last column that may hold an entry of row r;
 // reach[c]: the last row whose first entry lies at or before column c, so
@@ -144,7 +170,7 @@ void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int
     // A zero pivot: the unknown is 0 and its column takes no further part.
     if (dropped[c]) continue;
     if (d != 1.0f) {
-      for (std::int32_t k = c; k <= lc; ++k) At(a, n, c, k) *= d;
+      ScaleRow(&a[c * n], d, c, lc);
       b[c] *= d;
       At(a, n, c, c) = 1.0f;
     }
@@ -153,7 +179,7 @@ void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int
       float* row = &a[r * n];
       const float g = row[c];
       if (g == 0.0f) continue;
-      for (std::int32_t k = c + 1; k <= lc; ++k) row[k] -= g * pivotRow[k];
+      SubtractScaled(row, pivotRow, g, c + 1, lc);
       row[c] = 0.0f;
       b[r] -= g * b[c];
       if (lc > last[r]) last[r] = lc;

@@ -61,6 +61,17 @@ float& Element(ZFastConstraintSet* s, std::int32_t r, std::int32_t c) {
 // sa sb [m' (ua.ub) + ub . (pb x I'(ua x pa))], I'(ua x pa) taken once a row.
 ZVector Lever(const ZJoint* sub, const ZBody* b) { return sub->body1 == b ? sub->world1Offset : sub->world2Offset; }
 
+// InverseInertiaApply with the body's kind of tensor looked up once for all
+// the rows of a block (the look-up goes through the body's geometry).
+struct Inertia {
+  explicit Inertia(const ZBody* b) : body(b), constant(MoiConstant(b)) {}
+  ZVector operator()(const ZVector& v) const {
+    return constant ? Scale(v, body->worldInverseInertia.m[0][0]) : Rotate(body->worldInverseInertia, v);
+  }
+  const ZBody* body;
+  bool constant;
+};
+
 void BuildBlock(ZFastConstraintSet* s, std::int32_t J, std::int32_t K) {
   const ZJoint* jj = s->joints[J];
   const ZJoint* kk = s->joints[K];
@@ -73,11 +84,14 @@ void BuildBlock(ZFastConstraintSet* s, std::int32_t J, std::int32_t K) {
     // The turn each row's unit push gives each body, once a row rather than once an entry.
     ZVector turn[2][5];
     const ZBody* bodies[2] = {jj->body1, jj->body2};
-    for (int k = 0; k < 2; ++k)
-      for (std::int32_t a = 0; a < nj && bodies[k]; ++a) {
+    for (int k = 0; k < 2; ++k) {
+      if (!bodies[k]) continue;
+      const Inertia inertia(bodies[k]);
+      for (std::int32_t a = 0; a < nj; ++a) {
         const ZJoint* sa = RowSub(jj, a);
-        turn[k][a] = InverseInertiaApply(bodies[k], Cross(sa->worldAxes[RowAxis(a)], Lever(sa, bodies[k])));
+        turn[k][a] = inertia(Cross(sa->worldAxes[RowAxis(a)], Lever(sa, bodies[k])));
       }
+    }
     // The joint's two inverse masses, once a block (each is looked up through the body's geometry).
     const float massSum = InverseMass(jj->body1) + InverseMass(jj->body2);
     for (std::int32_t a = 0; a < nj; ++a)
@@ -112,10 +126,11 @@ void BuildBlock(ZFastConstraintSet* s, std::int32_t J, std::int32_t K) {
     }
     if (computed) {
       const float sharedMass = InverseMass(shared);
+      const Inertia inertia(shared);
       for (std::int32_t a = 0; a < nj; ++a) {
         const ZJoint* sa = RowSub(jj, a);
         const ZVector ua = sa->worldAxes[RowAxis(a)];
-        const ZVector turn = InverseInertiaApply(shared, Cross(ua, Lever(sa, shared)));
+        const ZVector turn = inertia(Cross(ua, Lever(sa, shared)));
         for (std::int32_t b = 0; b < nk; ++b) {
           const ZJoint* sb = RowSub(kk, b);
           const ZVector ub = sb->worldAxes[RowAxis(b)];

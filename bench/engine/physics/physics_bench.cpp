@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -610,6 +611,29 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
     const std::string why = check(p, false);
     if (!why.empty()) brokeAt = steps, broke = why;
   };
+  // PEER_DIGEST=1 steps the scene through its settling span first, printing a
+  // digest of every moving body's state each simulated second: two builds
+  // whose digests agree moved every body to the same bits.
+  if (std::getenv("PEER_DIGEST") && steps == 0) {
+    while (steps < settleSteps) {
+      step();
+      if (steps % 240) continue;
+      std::uint64_t h = 1469598103934665603ull;
+      for (const ZBody* b : p.moving) {
+        const float state[] = {b->position.x,    b->position.y,    b->position.z,    b->orientation.x,
+                               b->orientation.y, b->orientation.z, b->orientation.w, b->velocity.x,
+                               b->velocity.y,    b->velocity.z};
+        for (float f : state) {
+          std::uint32_t bits;
+          std::memcpy(&bits, &f, sizeof bits);
+          h = (h ^ bits) * 1099511628211ull;
+        }
+      }
+      std::fprintf(stderr, "digest bodies=%zu joints=%zu%s span=%ld t=%lds %016llx contacts=%d\n", p.moving.size(),
+                   p.joints.size(), p.fast ? " fast" : "", settleSteps, steps / 240,
+                   static_cast<unsigned long long>(h), p.s->contactCount);
+    }
+  }
   for (int i = 0; i < 60; ++i) step(), monitor();
   double contacts = 0.0;
   for (auto _ : state) {

@@ -219,15 +219,25 @@ TEST_F(SpaceTest, TreePairsOpenSubtreesOnlyWhenAccepted) {
   for (ZCollisionNode* n : {a1, a2, b1, a, b}) zcCollisionSpaceRemoveNode(s, n);
 }
 
-// A crowded tree ring (a pile of bodies) is searched through a sort along X
+// A crowded tree ring (a pile of bodies) is searched through a grid of cells
 // rather than pair by pair: it must call back exactly the pairs, in exactly
 // the order, of the plain walk (a in ring order, then every b after it),
-// with still, moving, swept, ownerless and plane nodes mixed. A ring too small
-// for the sort is the control.
+// with still, moving, swept, ownerless and plane nodes mixed. Layouts: nodes
+// scattered; a pile packed so tightly that most neighbours meet; nodes on
+// one line (two axes without spread) with one far away and one with a long
+// motion (a reach many cells wide); every node at one point. A ring too small
+// for the grid is the control.
 TEST_F(SpaceTest, CrowdedTreeRingGivesThePairsOfThePlainWalkInItsOrder) {
+  enum class Layout { kScattered, kPacked, kLineWithStrays, kOnePoint };
+  const struct {
+    int count;
+    Layout layout;
+  } cases[] = {{20, Layout::kScattered},      {300, Layout::kScattered}, {1000, Layout::kPacked},
+               {200, Layout::kLineWithStrays}, {60, Layout::kOnePoint}};
   ZShapePlane ground = {{0, 1, 0}, 0};
-  for (int count : {20, 300}) {
-    SCOPED_TRACE(count);
+  for (const auto& c : cases) {
+    const int count = c.count;
+    SCOPED_TRACE(testing::Message() << count << " nodes, layout " << static_cast<int>(c.layout));
     ZCollisionSpace* s = Space(ZCOLSPACE_TREE);
     std::uint32_t seed = 12345u + static_cast<std::uint32_t>(count);
     auto next = [&seed](float lo, float hi) {
@@ -239,11 +249,31 @@ TEST_F(SpaceTest, CrowdedTreeRingGivesThePairsOfThePlainWalkInItsOrder) {
       const int kind = i % 7;
       const std::uint32_t flags = kind == 0 ? 0u : kind == 1 ? ZCOLNODE_MOVING | ZCOLNODE_MOVINGCOLLISION
                                                               : ZCOLNODE_MOVING;
-      ZCollisionNode* n = Node(V(next(-20, 20), next(0, 8), next(-20, 20)), next(0.3f, 2.5f), flags, kind != 2);
-      if (kind == 1) {
-        const ZVector motion = V(next(-6, 6), next(-2, 2), next(-6, 6));
-        zcCollisionNodeSetMotion(n, &n->centre, &motion, -1.0f);
+      ZVector at = V(next(-20, 20), next(0, 8), next(-20, 20));
+      float r = next(0.3f, 2.5f);
+      ZVector motion = V(next(-6, 6), next(-2, 2), next(-6, 6));
+      switch (c.layout) {
+        case Layout::kScattered: break;
+        case Layout::kPacked:
+          at = V(1.7f * static_cast<float>(i % 10) + next(-0.1f, 0.1f), 1.7f * static_cast<float>(i / 100),
+                 1.7f * static_cast<float>(i / 10 % 10) + next(-0.1f, 0.1f));
+          r = 0.87f;
+          motion = V(next(-0.05f, 0.05f), next(-0.05f, 0.05f), next(-0.05f, 0.05f));
+          break;
+        case Layout::kLineWithStrays:
+          at = V(next(-30, 30), 1.0f, 2.0f);
+          r = next(0.5f, 1.0f);
+          if (i == 5) at = V(1e6f, -3e5f, 2e6f);
+          if (i == 8) motion = V(400.0f, -100.0f, 50.0f);
+          break;
+        case Layout::kOnePoint:
+          at = V(3.0f, 4.0f, 5.0f);
+          motion = V(0, 0, 0);
+          break;
       }
+      ZCollisionNode* n = Node(at, r, flags, kind != 2);
+      if (kind == 1 || (c.layout == Layout::kLineWithStrays && i == 8))
+        zcCollisionNodeSetMotion(n, &n->centre, &motion, -1.0f);
       made.push_back(n);
     }
     ZCollisionNode* plane = zcCollisionNodeCreate(nullptr, 0, FakeOwner(999));

@@ -75,6 +75,27 @@ void ExpectOneSetPerPair(const ZSimulation* s) {
   EXPECT_EQ(inUse, s->contactCount);
 }
 
+// The pairs' look-up is sized for the contact store (every slot a set of
+// its own at the most): with the store full, every pair still finds its one
+// set and none is opened twice.
+TEST(PhysicsScene, AFullContactStoreStillKeepsOneSetPerPair) {
+  ZSimulation* s = GameSimulation(-1, 0, 16);
+  AddGround(s);
+  for (int i = 0; i < 12; ++i) {
+    ZBody* b = AddBox(s, V(22.0f * (i % 4), 30.0f + 25.0f * (i / 4), 21.0f * (i % 3)), 20, 20, 20, 5);
+    b->angularVelocity = V(0.5f * (i % 5), 1.0f, 0.3f * (i % 2));
+  }
+  int full = 0;
+  for (int f = 0; f < 240; ++f) {
+    StepFrames(s, 1);
+    ExpectOneSetPerPair(s);
+    if (s->contactCount == s->maxContacts) ++full;
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(full, 0) << "the store never ran full";
+  zcSimulationDestroy(s);
+}
+
 TEST(PhysicsScene, TumblingBoxesKeepOneContactSetPerPairAndReuseFreedSlots) {
   ZSimulation* s = GameSimulation(-1, 0, 400);
   AddGround(s);
