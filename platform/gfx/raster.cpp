@@ -1714,20 +1714,38 @@ void Rasteriser::setThreadCount(unsigned threadCount) {
 
 unsigned Rasteriser::threadCount() const { return impl_->threads; }
 
-bool Rasteriser::beginDraw(const PipelineState& state) {
+void Rasteriser::handOver(bool keepState) {
     // A long queue goes to the background between draws (never inside one:
     // a direct draw's slots lie in the queue being filled), when the
     // background is free: while it draws, the queue grows on and is drawn
     // later, on every thread, so heavy pixel work never holds the draws up.
     constexpr uint32_t kHandOver = 8192;
-    if (background_ && impl_->itemCount >= kHandOver && !background_->busy.load(std::memory_order_acquire)) {
-        background_->wait();
-        const RasterStats drawn = spare_->stats;
-        impl_->swapQueue(*spare_);
-        spare_->stats = RasterStats{};
-        impl_->stats.pixelsShaded += drawn.pixelsShaded;
-        background_->start(spare_.get());
+    if (!background_ || impl_->itemCount < kHandOver || background_->busy.load(std::memory_order_acquire))
+        return;
+    background_->wait();
+    const RasterStats drawn = spare_->stats;
+    impl_->swapQueue(*spare_);
+    spare_->stats = RasterStats{};
+    impl_->stats.pixelsShaded += drawn.pixelsShaded;
+    Impl& d = *impl_;
+    // The fresh queue keeps none of its own programs; the draws that follow
+    // in the same state get the handed-over queue's current one again.
+    d.current = -1;
+    d.programCount = 0;
+    if (keepState && spare_->current >= 0) {
+        if (d.programs.empty()) d.programs.push_back(std::make_unique<DrawProgram>());
+        if (buildDrawProgram(spare_->programs[size_t(spare_->current)]->st, *d.programs.front(), d.pixelPaths)) {
+            d.current = 0;
+            d.programCount = 1;
+        }
     }
+    background_->start(spare_.get());
+}
+
+void Rasteriser::betweenDraws() { handOver(true); }
+
+bool Rasteriser::beginDraw(const PipelineState& state) {
+    handOver(false);
     Impl& d = *impl_;
     if (d.programCount == d.programs.size()) d.programs.push_back(std::make_unique<DrawProgram>());
     DrawProgram& p = *d.programs[d.programCount];
