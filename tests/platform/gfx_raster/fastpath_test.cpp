@@ -103,10 +103,12 @@ Trial makeTrial(Rng& rng, Texture& tex, bool smallOnly) {
             const uint32_t factors[] = {BLEND_ZERO,         BLEND_ONE,          BLEND_SRCCOLOR,   BLEND_INVSRCCOLOR,
                                         BLEND_SRCALPHA,     BLEND_INVSRCALPHA,  BLEND_DESTALPHA,  BLEND_INVDESTALPHA,
                                         BLEND_DESTCOLOR,    BLEND_INVDESTCOLOR, BLEND_SRCALPHASAT};
-            const uint32_t pairs[][2] = {{BLEND_ZERO, BLEND_INVSRCCOLOR}, {BLEND_DESTCOLOR, BLEND_SRCCOLOR}};
-            const uint32_t k = rng.below(3);
-            rs[RS_SRCBLEND] = k < 2 ? pairs[k][0] : factors[rng.below(11)];
-            rs[RS_DESTBLEND] = k < 2 ? pairs[k][1] : factors[rng.below(11)];
+            // (Zero and one: the stencil volumes' blend, which keeps the target.)
+            const uint32_t pairs[][2] = {
+                {BLEND_ZERO, BLEND_INVSRCCOLOR}, {BLEND_DESTCOLOR, BLEND_SRCCOLOR}, {BLEND_ZERO, BLEND_ONE}};
+            const uint32_t k = rng.below(4);
+            rs[RS_SRCBLEND] = k < 3 ? pairs[k][0] : factors[rng.below(11)];
+            rs[RS_DESTBLEND] = k < 3 ? pairs[k][1] : factors[rng.below(11)];
             const uint32_t ops[] = {BLENDOP_ADD, BLENDOP_ADD, BLENDOP_SUBTRACT, BLENDOP_REVSUBTRACT, BLENDOP_MAX};
             rs[RS_BLENDOP] = ops[rng.below(5)];
         }
