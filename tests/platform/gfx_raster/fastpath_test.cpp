@@ -265,5 +265,34 @@ TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
     }
 }
 
+// The stencil volumes' blend, zero times the source plus the destination,
+// over random states and contents of both 32-bit targets (alpha filled on
+// the one without): the fused routines keep the words as the general
+// steps' arithmetic gives them, wild source colours among them.
+TEST(FastPaths, TheBlendThatKeepsTheTargetMatchesTheGeneralSteps) {
+    Rng rng{7071u};
+    Texture tex(16, 8, FMT_A8R8G8B8);
+    for (auto& level : tex.levels)
+        for (auto& b : level.bytes) b = uint8_t(rng.next());
+    for (int i = 0; i < 120; ++i) {
+        Trial t = makeTrial(rng, tex, i % 4 >= 2);
+        t.targetFormat = i % 2 ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ALPHABLENDENABLE] = 1;
+        rs[RS_SRCBLEND] = BLEND_ZERO;
+        rs[RS_DESTBLEND] = BLEND_ONE;
+        rs[RS_BLENDOP] = BLENDOP_ADD;
+        rs[RS_COLORWRITEENABLE] = 0xf;
+        const uint32_t contentSeed = rng.word();
+        const Drawn want = draw(t, PixelPaths::General, contentSeed);
+        for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
+            const Drawn got = draw(t, paths, contentSeed, 1 + unsigned(i % 3 == 0));
+            ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
+            ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
+            ASSERT_EQ(got.shaded, want.shaded) << "trial " << i << " paths " << int(paths);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gfxtest
