@@ -247,6 +247,7 @@ struct DrawProgram {
     FastRowsFn fastRowsNarrow = nullptr;  // the same, narrower: for small triangles
     int fastLanes = 0, fastNarrowLanes = 0;  // pixels fastRows, fastRowsNarrow do at once
     bool storeBlendsSrcAlpha = false;  // the store does the source-alpha blend itself
+    bool fastBlendKeeps = false;       // the blend is zero times the source plus the destination
     uint32_t fastStencilMask = 0;      // bits of a depth word the fused routines keep
     uint32_t fastAlphaFill = 0;        // alpha a target without alpha reads as
     uint8_t fastColour = 0, fastAlpha = 0;  // what stage 0 computes (pixel_fast.cpp)

@@ -106,6 +106,8 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     } else if (p.loadDest) {
         return nullptr;
     }
+    p.fastBlendKeeps = blend == BLEND_FACTORS && p.srcBlend == BLEND_ZERO && p.destBlend == BLEND_ONE &&
+                       p.blendOp == BLENDOP_ADD;
     p.fastAlphaFill = rt.format == FMT_X8R8G8B8 ? 0xff000000u : 0u;
     // Depth: none or 24 bits in a 32-bit word, tested before shading.
     uint32_t func = kNoDepth;

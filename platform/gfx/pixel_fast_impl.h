@@ -769,9 +769,26 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
             if (!alphaTest(col.c[3])) return;
             if constexpr (Blend == BLEND_FACTORS) {
+                if (p.fastBlendKeeps) {
+                    // Zero times the source plus the destination (the stencil
+                    // volumes' state): zero times a finite source is a zero,
+                    // and every byte comes back from its channel float as it
+                    // was, so the words stay, their alpha filled as read (a
+                    // word that already has it is not written again). A
+                    // source lane not finite takes the arithmetic below.
+                    vi finite = splati(-1);
+#pragma GCC unroll 4
+                    for (int c = 0; c < 4; ++c) finite &= vi(col.c[c] * splat(0.0f) == splat(0.0f));
+                    if (!laneBits(live & ~finite)) {
+                        if (!p.fastAlphaFill) return;
+                        const vu old = load(cm), kept = old | splatu(p.fastAlphaFill);
+                        if (laneBits(live & vi(kept != old))) store(cm, vu(sel(live, vi(kept), vi(old))));
+                        return;
+                    }
+                }
+                const vu old = load(cm);
                 // Any two factors and an adding or subtracting operation, as
                 // the general blend then store do it.
-                const vu old = load(cm);
                 const Channels dst = unpack(old | splatu(p.fastAlphaFill));
                 vf fs[4], fd[4];
                 blendFactors(p.srcBlend, col, dst, fs);

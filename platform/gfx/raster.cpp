@@ -1330,15 +1330,18 @@ struct Rasteriser::Impl {
         pr.affine = v0[3] == v1[3] && v0[3] == v2[3];
         pr.plane = uint32_t(out.size());
         Plane* pl = out.grow(size_t(count));
-        if (pr.affine && !p.anyWrap && !p.flat) {
-            // The values are the vertices' own, from z on: no copy.
-            planesFrom(v0 + 2, v1 + 2, v2 + 2, count, x10, y10, x20, y20, f.inv, pl);
+        if (!p.anyWrap && !p.flat) {
+            // The values are the vertices' own, from z on, and in perspective
+            // every attribute is interpolated times rhw (attrValues' rule
+            // when nothing is flat): no copy.
+            if (pr.affine) planesFrom<false>(v0 + 2, v1 + 2, v2 + 2, count, x10, y10, x20, y20, f.inv, pl);
+            else planesFrom<true>(v0 + 2, v1 + 2, v2 + 2, count, x10, y10, x20, y20, f.inv, pl);
             return;
         }
         const float* v[3] = {v0, v1, v2};
         float vals[3][kMaxAttrs + 2];
         attrValues(p, v, a, vals, 3, pr.affine);
-        planesFrom(vals[0], vals[1], vals[2], count, x10, y10, x20, y20, f.inv, pl);
+        planesFrom<false>(vals[0], vals[1], vals[2], count, x10, y10, x20, y20, f.inv, pl);
     }
 
     // Sets up a triangle into `pr`, adding its planes to `out`; false when
@@ -1516,7 +1519,10 @@ struct Rasteriser::Impl {
     }
 
     // count planes from the values at three vertices: value = c + dx * (x -
-    // x0) + dy * (y - y0), solved in doubles from the differences.
+    // x0) + dy * (y - y0), solved in doubles from the differences. The
+    // values are v[k] (from z on); with Scaled, those from the third on
+    // (the attributes) are taken times the vertex's rhw, v[1], in floats.
+    template <bool Scaled>
     static void planesFrom(const float* v0, const float* v1, const float* v2, int count, double x10, double y10,
                            double x20, double y20, double inv, Plane* pl) {
         int k = 0;
@@ -1524,15 +1530,18 @@ struct Rasteriser::Impl {
         // Two planes at a time in double lanes: the same operations per plane.
         const __m128d vx10 = _mm_set1_pd(x10), vy10 = _mm_set1_pd(y10), vx20 = _mm_set1_pd(x20),
                       vy20 = _mm_set1_pd(y20), vinv = _mm_set1_pd(inv);
-        auto two = [](const float* f) {
-            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f))));
+        const __m128 w0 = _mm_set1_ps(v0[1]), w1 = _mm_set1_ps(v1[1]), w2 = _mm_set1_ps(v2[1]);
+        auto twoFloats = [&](const float* f, __m128 w) {
+            const __m128 raw = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f)));
+            return Scaled && k >= 2 ? _mm_mul_ps(raw, w) : raw;
         };
         for (; k + 2 <= count; k += 2) {
-            const __m128d a0 = two(v0 + k), a1 = two(v1 + k), a2 = two(v2 + k);
+            const __m128 cs = twoFloats(v0 + k, w0);
+            const __m128d a0 = _mm_cvtps_pd(cs), a1 = _mm_cvtps_pd(twoFloats(v1 + k, w1)),
+                          a2 = _mm_cvtps_pd(twoFloats(v2 + k, w2));
             const __m128d d10 = _mm_sub_pd(a1, a0), d20 = _mm_sub_pd(a2, a0);
             const __m128 dx = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d10, vy20), _mm_mul_pd(d20, vy10)), vinv));
             const __m128 dy = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d20, vx10), _mm_mul_pd(d10, vx20)), vinv));
-            const __m128 cs = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v0 + k)));
             // c0 dx0 dy0 c1 | dx1 dy1
             const __m128 cdx = _mm_unpacklo_ps(cs, dx), dyc = _mm_unpacklo_ps(dy, cs);
             float* o = reinterpret_cast<float*>(pl + k);
@@ -1541,8 +1550,11 @@ struct Rasteriser::Impl {
         }
 #endif
         for (; k < count; ++k) {
-            double d10 = double(v1[k]) - v0[k], d20 = double(v2[k]) - v0[k];
-            pl[k].c = v0[k];
+            const bool scale = Scaled && k >= 2;
+            const float c0 = scale ? v0[k] * v0[1] : v0[k], c1 = scale ? v1[k] * v1[1] : v1[k],
+                        c2 = scale ? v2[k] * v2[1] : v2[k];
+            double d10 = double(c1) - c0, d20 = double(c2) - c0;
+            pl[k].c = c0;
             pl[k].dx = float((d10 * y20 - d20 * y10) * inv);
             pl[k].dy = float((d20 * x10 - d10 * x20) * inv);
         }
@@ -1714,20 +1726,38 @@ void Rasteriser::setThreadCount(unsigned threadCount) {
 
 unsigned Rasteriser::threadCount() const { return impl_->threads; }
 
-bool Rasteriser::beginDraw(const PipelineState& state) {
+void Rasteriser::handOver(bool keepState) {
     // A long queue goes to the background between draws (never inside one:
     // a direct draw's slots lie in the queue being filled), when the
     // background is free: while it draws, the queue grows on and is drawn
     // later, on every thread, so heavy pixel work never holds the draws up.
     constexpr uint32_t kHandOver = 8192;
-    if (background_ && impl_->itemCount >= kHandOver && !background_->busy.load(std::memory_order_acquire)) {
-        background_->wait();
-        const RasterStats drawn = spare_->stats;
-        impl_->swapQueue(*spare_);
-        spare_->stats = RasterStats{};
-        impl_->stats.pixelsShaded += drawn.pixelsShaded;
-        background_->start(spare_.get());
+    if (!background_ || impl_->itemCount < kHandOver || background_->busy.load(std::memory_order_acquire))
+        return;
+    background_->wait();
+    const RasterStats drawn = spare_->stats;
+    impl_->swapQueue(*spare_);
+    spare_->stats = RasterStats{};
+    impl_->stats.pixelsShaded += drawn.pixelsShaded;
+    Impl& d = *impl_;
+    // The fresh queue keeps none of its own programs; the draws that follow
+    // in the same state get the handed-over queue's current one again.
+    d.current = -1;
+    d.programCount = 0;
+    if (keepState && spare_->current >= 0) {
+        if (d.programs.empty()) d.programs.push_back(std::make_unique<DrawProgram>());
+        if (buildDrawProgram(spare_->programs[size_t(spare_->current)]->st, *d.programs.front(), d.pixelPaths)) {
+            d.current = 0;
+            d.programCount = 1;
+        }
     }
+    background_->start(spare_.get());
+}
+
+void Rasteriser::betweenDraws() { handOver(true); }
+
+bool Rasteriser::beginDraw(const PipelineState& state) {
+    handOver(false);
     Impl& d = *impl_;
     if (d.programCount == d.programs.size()) d.programs.push_back(std::make_unique<DrawProgram>());
     DrawProgram& p = *d.programs[d.programCount];

@@ -421,6 +421,10 @@ public:
     // when the state names a render target it cannot write.
     bool beginDraw(const PipelineState& state);
 
+    // Called between two draws that keep the last beginDraw's state: a long
+    // queue may go to the background here, as it may at beginDraw.
+    void betweenDraws();
+
     // Draws already clipped and culled primitives in the state of the last
     // beginDraw. Vertices are copied. indices null means in order. Triangles
     // honour RS_FILLMODE (points and wireframe too) and RS_SHADEMODE (flat
@@ -496,6 +500,9 @@ private:
     std::unique_ptr<Impl> impl_, spare_;
     std::unique_ptr<Background> background_;  // (stopped before the queues go)
     void startBackground(unsigned threadCount);
+    // Hands a long queue over to the background when it is free; with
+    // keepState the fresh queue draws on in the current state.
+    void handOver(bool keepState);
 };
 
 }  // namespace gfx

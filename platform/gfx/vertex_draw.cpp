@@ -257,7 +257,9 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     buildPipelineState(&ps);
     // Between flushes nothing bound can change behind the device's back, so
     // a state equal to the last one needs no new pixel routines.
-    if (!lastStateValid_ || std::memcmp(&ps, &lastState_, sizeof ps) != 0) {
+    if (lastStateValid_ && std::memcmp(&ps, &lastState_, sizeof ps) == 0) {
+        raster_.betweenDraws();
+    } else {
         if (!raster_.beginDraw(ps)) {
             lastStateValid_ = false;
             return OK;

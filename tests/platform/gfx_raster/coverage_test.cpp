@@ -601,5 +601,53 @@ TEST(CoverageThreads, QueuesDrawnInTheBackgroundKeepTheDrawOrder) {
     }
 }
 
+// A long run of draws in one state, with only betweenDraws() between them
+// (as the device does when a draw's state equals the last): the queue goes
+// to the background between two of them, and the draws after go on in the
+// same state. Blending shows the order and a lost state drops pixels.
+TEST(CoverageThreads, DrawsInOneStateGoOnAcrossAHandOver) {
+    const uint32_t w = 96, h = 64;
+    auto render = [&](unsigned threads) {
+        Image target(w, h, FMT_X8R8G8B8);
+        PipelineState st;
+        st.renderTarget = target.view;
+        st.viewport = RasterViewport{0, 0, w, h, 0.0f, 1.0f};
+        st.renderStates[RS_ALPHABLENDENABLE] = 1;
+        st.renderStates[RS_SRCBLEND] = BLEND_SRCALPHA;
+        st.renderStates[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+        st.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
+        st.stageStates[0][TSS_COLORARG1] = TA_DIFFUSE;
+        st.stageStates[0][TSS_ALPHAARG1] = TA_DIFFUSE;
+        Rasteriser r(threads);
+        r.clear(CLEAR_TARGET, nullptr, 0, 0xff102030, 1.0f, 0, &target.view, nullptr, st.viewport);
+        uint32_t seed = 4242;
+        auto rnd = [&] {
+            seed = seed * 214013u + 2531011u;
+            return float((seed >> 16) & 0x7fff) / 32767.0f;
+        };
+        EXPECT_TRUE(r.beginDraw(st));
+        std::vector<RasterVertex> v;
+        for (int d = 0; d < 400; ++d) {
+            if (d) r.betweenDraws();
+            v.clear();
+            for (int i = 0; i < 60; ++i) {
+                const uint32_t c = (uint32_t(rnd() * 255) << 24) | uint32_t(rnd() * 0xffffff);
+                const float cx = rnd() * w, cy = rnd() * h;
+                for (int k = 0; k < 3; ++k) v.push_back(vtx(cx + (rnd() - 0.5f) * 20, cy + (rnd() - 0.5f) * 20, 0.5f, c));
+            }
+            r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
+        }
+        r.flush();
+        return std::make_pair(target.bytes, r.stats().pixelsShaded);
+    };
+    const auto one = render(1);
+    for (unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        const auto many = render(threads);
+        EXPECT_EQ(many.first, one.first);
+        EXPECT_EQ(many.second, one.second);
+    }
+}
+
 }  // namespace
 }  // namespace gfxtest

@@ -103,10 +103,12 @@ Trial makeTrial(Rng& rng, Texture& tex, bool smallOnly) {
             const uint32_t factors[] = {BLEND_ZERO,         BLEND_ONE,          BLEND_SRCCOLOR,   BLEND_INVSRCCOLOR,
                                         BLEND_SRCALPHA,     BLEND_INVSRCALPHA,  BLEND_DESTALPHA,  BLEND_INVDESTALPHA,
                                         BLEND_DESTCOLOR,    BLEND_INVDESTCOLOR, BLEND_SRCALPHASAT};
-            const uint32_t pairs[][2] = {{BLEND_ZERO, BLEND_INVSRCCOLOR}, {BLEND_DESTCOLOR, BLEND_SRCCOLOR}};
-            const uint32_t k = rng.below(3);
-            rs[RS_SRCBLEND] = k < 2 ? pairs[k][0] : factors[rng.below(11)];
-            rs[RS_DESTBLEND] = k < 2 ? pairs[k][1] : factors[rng.below(11)];
+            // (Zero and one: the stencil volumes' blend, which keeps the target.)
+            const uint32_t pairs[][2] = {
+                {BLEND_ZERO, BLEND_INVSRCCOLOR}, {BLEND_DESTCOLOR, BLEND_SRCCOLOR}, {BLEND_ZERO, BLEND_ONE}};
+            const uint32_t k = rng.below(4);
+            rs[RS_SRCBLEND] = k < 3 ? pairs[k][0] : factors[rng.below(11)];
+            rs[RS_DESTBLEND] = k < 3 ? pairs[k][1] : factors[rng.below(11)];
             const uint32_t ops[] = {BLENDOP_ADD, BLENDOP_ADD, BLENDOP_SUBTRACT, BLENDOP_REVSUBTRACT, BLENDOP_MAX};
             rs[RS_BLENDOP] = ops[rng.below(5)];
         }
@@ -256,6 +258,35 @@ TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
         const unsigned threads = 1 + unsigned(i % 2);
         for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
             Drawn got = draw(t, paths, contentSeed, threads);
+            ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
+            ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
+            ASSERT_EQ(got.shaded, want.shaded) << "trial " << i << " paths " << int(paths);
+        }
+    }
+}
+
+// The stencil volumes' blend, zero times the source plus the destination,
+// over random states and contents of both 32-bit targets (alpha filled on
+// the one without): the fused routines keep the words as the general
+// steps' arithmetic gives them, wild source colours among them.
+TEST(FastPaths, TheBlendThatKeepsTheTargetMatchesTheGeneralSteps) {
+    Rng rng{7071u};
+    Texture tex(16, 8, FMT_A8R8G8B8);
+    for (auto& level : tex.levels)
+        for (auto& b : level.bytes) b = uint8_t(rng.next());
+    for (int i = 0; i < 120; ++i) {
+        Trial t = makeTrial(rng, tex, i % 4 >= 2);
+        t.targetFormat = i % 2 ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ALPHABLENDENABLE] = 1;
+        rs[RS_SRCBLEND] = BLEND_ZERO;
+        rs[RS_DESTBLEND] = BLEND_ONE;
+        rs[RS_BLENDOP] = BLENDOP_ADD;
+        rs[RS_COLORWRITEENABLE] = 0xf;
+        const uint32_t contentSeed = rng.word();
+        const Drawn want = draw(t, PixelPaths::General, contentSeed);
+        for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
+            const Drawn got = draw(t, paths, contentSeed, 1 + unsigned(i % 3 == 0));
             ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
             ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
             ASSERT_EQ(got.shaded, want.shaded) << "trial " << i << " paths " << int(paths);
