@@ -109,5 +109,8 @@ extern ShotImpactLink ShotImpacts;
 
 // One bullet's damage to an entity from a shooter's weapon: the weapon kind's
 // DamageAmount with the body-part and distance rules on a character's hit
-// volumes; a sniper rifle fired by anyone but a hero does a tenth.
+// volumes; a sniper rifle fired by anyone but a hero does a tenth, a hero's
+// shot with the damage cheat on ten times. What cannot be destroyed takes 0,
+// a body in the Animate state 1, Castrel the plain value, and in a boss
+// section every body part counts alike.
 int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit);

@@ -324,4 +324,71 @@ TEST_F(Impacts, TheControlledHerosHitsCountByBodyPart) {
   GameStatsRecords[0].Clear();
 }
 
+// One bullet's damage by who shoots what: the table value, the body-part
+// multipliers and what overrides them (an indestructible entity, a body in
+// the Animate state, Castrel, a boss section, the damage cheat).
+TEST_F(Impacts, ShotDamageByVictimAndState) {
+  Person* hero = add(new Person(CK_DRESKO, EKF_PLAYER));
+  sHero = hero;
+  hero->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, hero, "rweapon", 100);
+  Person* enemy = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
+  enemy->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, enemy, "rweapon", 100);
+  Person* victim = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
+  Person* castrel = add(new Person(CK_RUVANO, EKF_ENEMY | EKF_BOSS));
+  Crate* crate = add(new Crate);
+  texp_DestructableEntity indestructible, breakable;
+  indestructible.m_health = -1;
+  breakable.m_health = 50;
+  const int32_t table = StatsOf(WK_RIFLE_M4)->DamageAmount;
+  ASSERT_GT(table, 0);
+  CollisionVolume parts;
+  parts.shapeKind = CVS_HITVOLUMES;
+  static int32_t aiState = -1;
+  static bool bossSection = false;
+  TheCharacterHooks.aiState = [](CAIBase*) { return aiState; };
+  TheCharacterHooks.bossFight = [] { return bossSection; };
+  int32_t fakeAI = 0;
+  victim->ai = castrel->ai = reinterpret_cast<CAIBase*>(&fakeAI);
+  constexpr int32_t kCheatWord8 = 76 + 8;
+  const int32_t savedCheat = GameStatsRecords[2].words[kCheatWord8];
+  struct Case {
+    const char* what;
+    Person* shooter;
+    CollisionEntity* target;
+    texp_DestructableEntity* props;
+    CollisionVolume* volume;
+    int32_t part, state;
+    bool section, cheat;
+    int32_t expect;
+  };
+  const Case cases[] = {
+      {"a breakable prop", hero, crate, &breakable, &meshVolume, 0, -1, false, false, table},
+      {"an indestructible prop", hero, crate, &indestructible, &meshVolume, 0, -1, false, false, 0},
+      {"the head", hero, victim, nullptr, &parts, 15, -1, false, false, table * 80},
+      {"a limb", hero, victim, nullptr, &parts, 3, -1, false, false, int32_t(float(table) * 0.75f)},
+      {"the head of a body the script plays", hero, victim, nullptr, &parts, 15, 14, false, false, 1},
+      {"Castrel's head", hero, castrel, nullptr, &parts, 15, -1, false, false, table},
+      {"the head in a boss section", hero, victim, nullptr, &parts, 15, -1, true, false, table},
+      {"a limb in a boss section", hero, victim, nullptr, &parts, 3, -1, true, false, table},
+      {"the hero's shot with the cheat", hero, crate, &breakable, &meshVolume, 0, -1, false, true, table * 10},
+      {"the hero's head shot with the cheat", hero, victim, nullptr, &parts, 15, -1, false, true, table * 800},
+      {"an enemy's shot with the cheat", enemy, crate, &breakable, &meshVolume, 0, -1, false, true, table},
+  };
+  for (const Case& c : cases) {
+    c.target->m_class = c.props;
+    aiState = c.state;
+    bossSection = c.section;
+    GameStatsRecords[2].words[kCheatWord8] = c.cheat ? 3 : 0;
+    WorldHit h = HitOn(c.target, 4, c.volume);
+    h.contact.point = c.shooter->transform.position;
+    h.contact.point.x += 1000.0f;
+    h.contact.triangleB = c.part;
+    EXPECT_EQ(ComputeShotDamage(c.shooter, h), c.expect) << c.what;
+    c.target->m_class = nullptr;
+  }
+  GameStatsRecords[2].words[kCheatWord8] = savedCheat;
+  GameStatsRecords[0].Clear();
+  victim->ai = castrel->ai = nullptr;
+}
+
 }  // namespace
