@@ -14,6 +14,7 @@
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
@@ -21,8 +22,8 @@
 
 ShotImpactLink ShotImpacts;
 int32_t ShotImpactsThisFrame = 0;
-float WeaponSoundDistanceScale = 60.0f;
-float ImpactSoundDistanceScale = 40.0f;
+float& WeaponSoundDistanceScale = WorldSoundRange;
+float& ImpactSoundDistanceScale = WeaponSoundRange;
 
 void BeginShotImpactFrame() { ShotImpactsThisFrame = 0; }
 

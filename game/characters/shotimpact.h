@@ -55,10 +55,11 @@ void BeginShotImpactFrame();
 // Counts one impact; true when the frame's limit is passed (the hit goes quiet).
 bool CountShotImpact();
 
-// Ranges of the weapon and impact sounds, in hundreds of units; the main
-// game state lowers them in some stages.
-extern float WeaponSoundDistanceScale;  // 60
-extern float ImpactSoundDistanceScale;  // 40
+// Ranges of the weapon and impact sounds, in hundreds of units: the main
+// game's world and weapon sound ranges (60 and 40), which it lowers in some
+// stages.
+extern float& WeaponSoundDistanceScale;  // WorldSoundRange
+extern float& ImpactSoundDistanceScale;  // WeaponSoundRange
 
 // The surface effects, holes and sounds of one hit (steps 6 and 7 of the
 // rules): `decals` allowed, `quiet` set by the caller and the frame's limit.

@@ -14,6 +14,7 @@
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "shell_fixture.h"
@@ -249,6 +250,17 @@ TEST_F(CharacterFiring, FireSoundsByShooter) {
     EXPECT_EQ(sPlayed[0].positional, k.positional) << k.weapon;
     if (k.positional) EXPECT_FLOAT_EQ(sPlayed[0].range, k.range) << k.weapon;
   }
+  // The stages that lower the world's sound range (act 4 and 5, stage 1)
+  // bring the enemies' shots closer; the partner's range stays.
+  const float savedRange = WorldSoundRange;
+  WorldSoundRange = 25.0f;
+  sPlayed.clear();
+  enemy->PlayFireSound(WK_ENFORCER);
+  partner->PlayFireSound(WK_ENFORCER);
+  ASSERT_EQ(sPlayed.size(), 2u);
+  EXPECT_FLOAT_EQ(sPlayed[0].range, 2500.0f);
+  EXPECT_FLOAT_EQ(sPlayed[1].range, 3000.0f);
+  WorldSoundRange = savedRange;
   sPlayed.clear();
   for (int32_t none : {WK_KNIFE, WK_GOLD_ENFORCER, WK_CHAINGUN, WK_KIND_18, WK_KIND_19}) enemy->PlayFireSound(none);
   EXPECT_TRUE(sPlayed.empty());

@@ -13,6 +13,7 @@
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
@@ -389,6 +390,22 @@ TEST_F(Impacts, ShotDamageByVictimAndState) {
   GameStatsRecords[2].words[kCheatWord8] = savedCheat;
   GameStatsRecords[0].Clear();
   victim->ai = castrel->ai = nullptr;
+}
+
+// Impact sounds reach 100 times the weapon sound range: 4000 units, 2000
+// once a stage has lowered the range.
+TEST_F(Impacts, ImpactSoundsFollowTheStagesWeaponSoundRange) {
+  Crate* crate = add(new Crate);
+  const float saved = WeaponSoundRange;
+  for (const float range : {40.0f, 20.0f}) {
+    WeaponSoundRange = range;
+    sSounds.clear();
+    BeginShotImpactFrame();
+    ApplySurfaceImpact(nullptr, hitOn(crate, 3), ray, true, false);
+    ASSERT_EQ(sSounds.size(), 1u);
+    EXPECT_FLOAT_EQ(sSounds[0].range, range * 100.0f);
+  }
+  WeaponSoundRange = saved;
 }
 
 }  // namespace
