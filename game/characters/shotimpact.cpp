@@ -256,7 +256,9 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
         TheWeaponSystem.GetMuzzlePosition(currentWeapon, &from);
         ZVector to = victim->transform.position;
         if (victim->weaponA != nullptr) victim->weaponA->GetMuzzleWorldPosition(&to);
-        TheWeaponSystem.DropWeapon(victim->weaponA, victim, &from, &to, 1);
+        CWeapon* dropped = victim->weaponA;
+        TheWeaponSystem.DropWeapon(dropped, victim, &from, &to, 1);
+        if (dropped != nullptr && dropped->owner == nullptr) victim->LetGoOfWeapon(dropped);
       }
     } else if (currentWeapon != nullptr) {
       const WeaponStats* stats = StatsOf(currentWeapon->kind);

@@ -264,30 +264,47 @@ TEST_F(Impacts, TheWeaponShotOutOfAnEnemysHand) {
   sHero = hero;
   hero->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, hero, "rweapon", 100);
   Person* enemy = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
-  enemy->weaponA = enemy->currentWeapon = TheWeaponSystem.CreateWeapon(WK_SMG_MP5, enemy, "rweapon", 100);
-  CollisionVolume gun;
-  gun.shapeKind = CVS_MESH;
-  enemy->weaponVolume = &gun;
-  WorldHit h = hitOn(enemy, 5, &gun);
+  CWeapon* gun = TheWeaponSystem.CreateWeapon(WK_SMG_MP5, enemy, "rweapon", 100);
+  enemy->weaponA = enemy->currentWeapon = gun;
+  auto* volume = new CollisionVolume;
+  volume->shapeKind = CVS_MESH;
+  enemy->weaponVolume = volume;
+  enemy->AddVolume(volume, true, false);
+  WorldHit h = hitOn(enemy, 5, volume);
   sLockOn = true;
   hero->ProcessShotHits(&h, 1, &ray, 1);
   EXPECT_EQ(sSurrenders, 0) << "locked on, the weapon stays in the hand";
-  EXPECT_EQ(enemy->weaponA->state, WEAPON_HELD);
+  EXPECT_EQ(gun->state, WEAPON_HELD);
   EXPECT_TRUE(enemy->taken.empty());
+  // A request object in Death keeps the weapon too.
+  static bool dying = true;
+  ShotImpacts.requestInDeath = [](CharacterEntity*) { return dying; };
   sLockOn = false;
   hero->ProcessShotHits(&h, 1, &ray, 1);
+  EXPECT_EQ(sSurrenders, 0) << "a dying enemy does not surrender";
+  EXPECT_EQ(gun->state, WEAPON_HELD);
+  dying = false;
+  hero->ProcessShotHits(&h, 1, &ray, 1);
   EXPECT_EQ(sSurrenders, 1);
-  EXPECT_EQ(enemy->weaponA->state, WEAPON_RELEASED);
-  EXPECT_EQ(enemy->weaponA->launched, 1);
+  EXPECT_EQ(gun->state, WEAPON_RELEASED);
+  EXPECT_EQ(gun->launched, 1);
   EXPECT_TRUE(enemy->taken.empty()) << "a hit on the weapon never damages";
+  // He holds it no more: neither in hand nor as a volume shots can meet.
+  EXPECT_EQ(enemy->currentWeapon, nullptr);
+  EXPECT_EQ(enemy->weaponA, nullptr);
+  EXPECT_EQ(enemy->weaponVolume, nullptr);
+  EXPECT_TRUE(enemy->rayTestVolumes.empty());
+  EXPECT_EQ(enemy->droppedWeapon, 1);
   // A boss keeps its weapon.
   Person* boss = add(new Person(CK_GRELL, EKF_ENEMY | EKF_BOSS));
   boss->weaponA = TheWeaponSystem.CreateWeapon(WK_SUPER_SHOTGUN, boss, "rweapon", 10);
-  boss->weaponVolume = &gun;
-  WorldHit b = hitOn(boss, 5, &gun);
+  CollisionVolume bossGun;
+  bossGun.shapeKind = CVS_MESH;
+  boss->weaponVolume = &bossGun;
+  WorldHit b = hitOn(boss, 5, &bossGun);
   hero->ProcessShotHits(&b, 1, &ray, 1);
   EXPECT_EQ(boss->weaponA->state, WEAPON_HELD);
-  enemy->weaponVolume = boss->weaponVolume = nullptr;
+  boss->weaponVolume = nullptr;
 }
 
 // The player's hits on a body part count in the stage's statistics under that
