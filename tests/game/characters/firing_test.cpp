@@ -399,7 +399,8 @@ TEST_F(CharacterFiring, AShotMeetsTheWeaponInAnEnemysHand) {
   square.triangles.push_back({{4, 6, 5}, 2, 0});
   square.triangles.push_back({{5, 6, 7}, 2, 0});
   assetkit::PackageWriter w(0x5303);
-  w.AddFile("gun.cmes", assetkit::WriteCmesGrid(square, 1, 1, 1), {assetkit::Tag("CMES")});
+  // A tree of triangles, as the weapons' collision models are.
+  w.AddFile("gun.cmes", assetkit::WriteCmesTree(square), {assetkit::Tag("CMES")});
   const assetkit::Bytes bytes = w.Build();
   void* image = zkHeapAlloc(uint32_t(bytes.size()), __FILE__, __LINE__, ZHEAPFLAG_MALLOC);
   std::memcpy(image, bytes.data(), bytes.size());
