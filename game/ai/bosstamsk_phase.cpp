@@ -18,6 +18,7 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/explosionsystem.h"
 #include "game/characters/player.h"
+#include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/shell/control.h"
@@ -262,4 +263,10 @@ void InstallTamskBossRequests() {
     return new CCharacterRequestMiravel(c);
   });
   InstallBossSectionLinks();
+  // Tamsk's fire ray follows the step of his fire cycle: the fire, the
+  // strafing burst and the downward shot aim at the hero's spine.
+  Firing.firingMode = [](CharacterEntity* c) -> int32_t {
+    auto* r = c != nullptr ? dynamic_cast<CCharacterRequestTamsk*>(c->request) : nullptr;
+    return r != nullptr ? r->cycleStep : -1;
+  };
 }

@@ -321,6 +321,7 @@ bool SpeechManager::StartLine() {
     return false;
   }
   zkPrintf("Speech: line \"%s\" (kind %d, priority %d)\n", line.streamName, int(line.kind), int(line.priority));
+  if (SpeechCharacters.lineStarted != nullptr) SpeechCharacters.lineStarted(&stream, &line);
   state = kInConversation;
   lastPriority = line.priority;
   idleTime = 0.0f;

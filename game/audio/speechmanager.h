@@ -39,6 +39,8 @@ struct SpeechCharacterLink {
   // Marks the character talking and starts its face's lip sync from the stream.
   void (*startMouth)(CharacterEntity* character, SpeechStream* stream, const LineEntry* line) = nullptr;
   void (*stopMouth)(CharacterEntity* character) = nullptr;
+  // A line's stream (and its lip-sync track, when it has one) has opened.
+  void (*lineStarted)(SpeechStream* stream, const LineEntry* line) = nullptr;
   int32_t (*getMoveState)(CharacterEntity* character) = nullptr;
   CharacterEntity* (*currentPlayer)() = nullptr;
   // A wave action started with a boss character other than kind 15 runs.

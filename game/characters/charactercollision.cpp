@@ -88,7 +88,8 @@ void CharacterEntity::CreateCollisionVolumes() {
     }
   }
   // The weapon's volume stays out of the lists until a weapon with a
-  // collision model takes it (a volume without a mesh has no place).
+  // collision model takes it (a volume without a mesh has no place); then
+  // shots meet it, the body's collision does not.
   if (weaponVolume == nullptr && kind != CK_MIRAVEL && kind != CK_ANIMVESSEL) {
     weaponVolume = new CollisionVolume;
     if (weaponVolume != nullptr) {
@@ -124,6 +125,24 @@ void CharacterEntity::AttachHitVolumes() {
   sector->collision.rayTest.AddUnique(this);
   std::vector<CharacterEntity*>& list = SectorCharacters(sector);
   if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void CharacterEntity::PlaceWeaponVolume(const ZMatrix& world) {
+  CollisionVolume* v = weaponVolume;
+  if (v == nullptr || v->meshes[0] == nullptr) return;
+  v->SetMatrix(world);
+  v->SetOffset(ZVector{world.m[3][0] - transform.position.x, world.m[3][1] - transform.position.y,
+                       world.m[3][2] - transform.position.z, 1.0f});
+  v->Update(transform.position);
+  growBounds(this, v);
+  if (sector != nullptr) sector->GrowBoxes(boundsMin, boundsMax);
+}
+
+void CharacterEntity::ReleaseWeaponVolume() {
+  if (weaponVolume == nullptr) return;
+  for (auto* list : {&allVolumes, &rayTestVolumes, &collisionVolumes}) std::erase(*list, weaponVolume);
+  delete weaponVolume;
+  weaponVolume = nullptr;
 }
 
 bool RayHitsAnyCharacter(WorldRay* ray, CharacterEntity* ignore, CharacterEntity* alsoIgnore) {

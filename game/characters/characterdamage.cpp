@@ -7,6 +7,7 @@
 #include "game/audio/speechmanager.h"
 #include "game/characters/animnames.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/shotimpact.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
@@ -36,6 +37,9 @@ struct NotedHit {
   int32_t record = -1;
 };
 NotedHit TheNotedHit;
+
+// The request object's Death request.
+constexpr int32_t kRequestDeath = 7;
 
 texp_DestructableEntity* destructableProps(GameEntity* e) {
   CTWorldNode* node = e != nullptr ? e->Node() : nullptr;
@@ -83,7 +87,9 @@ void surrender(CharacterEntity* c, CharacterEntity* hero) {
   const ZVector from = weaponPosition(hero);
   ZVector to = c->transform.position;
   c->weaponA->GetMuzzleWorldPosition(&to);
-  TheWeaponSystem.DropWeapon(c->weaponA, c, &from, &to, 1);
+  CWeapon* dropped = c->weaponA;
+  TheWeaponSystem.DropWeapon(dropped, c, &from, &to, 1);
+  if (dropped->owner == nullptr) c->LetGoOfWeapon(dropped);
 }
 
 }  // namespace
@@ -274,6 +280,16 @@ void InstallCharacterDamageHooks() {
     DropAmmoFromEnemy(c->weaponA, c);
   };
   TheCharacterHooks.deathSlide = CharacterDeathSlide;
+  // A weapon shot out of an enemy's hand: he gives up, unless his request
+  // object already plays his death.
+  ShotImpacts.surrender = [](CharacterEntity* c) {
+    changeAIState(c, kDamageAIStateSurrend);
+    endGlint(c);
+  };
+  ShotImpacts.requestInDeath = [](CharacterEntity* c) {
+    return c->request != nullptr && TheCharacterHooks.requestCurrent != nullptr &&
+           TheCharacterHooks.requestCurrent(c->request) == kRequestDeath;
+  };
   // The noise of a shot reaches the AI as the shooter's sound event.
   Firing.postNoise = [](CharacterEntity* source, const ZVector& at, float loudness, int32_t kind) {
     if (source != nullptr) source->PostSoundEvent(at, loudness, kind);

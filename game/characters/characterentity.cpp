@@ -290,7 +290,8 @@ void CharacterEntity::OnModelInstanceBound(GameResource* resource) {
     }
     if (wasDead && ai != nullptr && TheCharacterHooks.aiSetActive != nullptr) TheCharacterHooks.aiSetActive(ai, 0);
     if (kind != CK_ANIMVESSEL && kind != CK_CUTSCENE) {
-      if (currentWeapon == nullptr) {
+      // A character who dropped his weapon is not armed again by a later bind.
+      if (currentWeapon == nullptr && !droppedWeapon) {
         CreateWeapons();
       } else if (Properties() == nullptr || Properties()->m_health > 0) {
         AttachWeapons();

@@ -277,6 +277,16 @@ class CharacterEntity : public DestructableEntity {
 
   // --- Firing (the weapon files) ---------------------------------------------
   void CreateWeapons();
+  // The weapon volume takes the weapon in hand's place (the world matrix of
+  // its bone); it keeps its offset from the character when the character's
+  // volumes are placed after a move, and the character's box takes it in.
+  void PlaceWeaponVolume(const ZMatrix& world);
+  // The weapon in hand is gone (dropped, or no collision model): its volume
+  // leaves the character's lists and is freed.
+  void ReleaseWeaponVolume();
+  // A weapon this character dropped is no longer his: neither in hand nor
+  // among his two (a later bind arms him no more).
+  void LetGoOfWeapon(CWeapon* weapon);
   void NotifyShotPassing(const WorldRay& ray);
   static bool IntersectSegmentBox(const ZVector& start, const ZVector& end, const float minimum[3],
                                   const float maximum[3], ZVector* entry);
@@ -337,6 +347,8 @@ class CharacterEntity : public DestructableEntity {
   ResourceActor* model = nullptr;
   // Whether the model was bound before (the AI is then only reset).
   uint8_t boundBefore = 0;
+  // Set once the character let go of a weapon it dropped (LetGoOfWeapon).
+  uint8_t droppedWeapon = 0;
   // The standing cylinder the AI's ray tests use: base at the feet.
   float standingRadius = 40.0f, standingHeight = 180.0f;
 };

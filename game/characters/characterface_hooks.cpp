@@ -7,6 +7,10 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/characterface.h"
 #include "game/characters/charactertexture.h"
+#include "game/characters/cutsceneactors.h"
+#include "game/entities/cutsceneentity.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/resourceactor.h"
 
 #include <new>
 
@@ -45,4 +49,16 @@ void InstallCharacterLookHooks() {
   };
   SpeechCharacters.startMouth = StartMouth;
   SpeechCharacters.stopMouth = StopMouth;
+  // A cut-scene's actors speak the lines that play while the scene runs; the
+  // scene's animation names who is speaking.
+  TheCharacterHooks.faceStartLipSync = [](CCharacterFace* face, int32_t) {
+    face->StartLipSync(TheCutsceneSpeech.lipSync, TheCutsceneSpeech.player);
+  };
+  SpeechCharacters.lineStarted = [](SpeechStream* stream, const LineEntry* line) {
+    if (!CutsceneActive || stream == nullptr || stream->lipSync == nullptr) return;
+    if (line != nullptr && !line->hasLipSync) return;
+    StartCutsceneSpeech(stream->lipSync, &stream->lipSyncPlayer);
+  };
+  ActorEvents.setCutsceneSpeaker = SetCutsceneSpeaker;
+  TheCutsceneHooks.resetSpeech = ResetCutsceneSpeech;
 }

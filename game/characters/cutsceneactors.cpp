@@ -8,6 +8,7 @@
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "game/characters/animset.h"
+#include "game/characters/characterface.h"
 #include "game/entities/lightnodes.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
@@ -32,7 +33,52 @@ bool nameContains(const char* name, const char* word) {
   return false;
 }
 
+// Whether the face bound to a speaker's slot follows the track: every bound
+// face until the scene names a speaker, then only the speaker's.
+bool speakerTalks(int32_t slot) {
+  const int32_t current = TheCutsceneSpeech.currentSpeaker;
+  return current < 0 || current == slot || TheCutsceneSpeech.faces[slot] == TheCutsceneSpeech.faces[current];
+}
+
+void followTrack(int32_t slot) {
+  CCharacterFace* face = TheCutsceneSpeech.faces[slot];
+  if (face == nullptr) return;
+  if (!speakerTalks(slot))
+    face->StopLipSync();
+  else if (TheCharacterHooks.faceStartLipSync != nullptr)
+    TheCharacterHooks.faceStartLipSync(face, slot);
+}
+
 }  // namespace
+
+void StartCutsceneSpeech(ZLipSync* data, ZLipSyncPlayer* player) {
+  TheCutsceneSpeech.streamStarted = 1;
+  TheCutsceneSpeech.lipSync = data;
+  TheCutsceneSpeech.player = player;
+  for (int32_t i = 0; i < 10; ++i)
+    if (TheCutsceneSpeech.bound[i] == 2) followTrack(i);
+}
+
+void SetCutsceneSpeaker(int32_t speaker) {
+  if (speaker < 0 || speaker >= 10) return;
+  TheCutsceneSpeech.currentSpeaker = speaker;
+  // Silence first, so that a face bound to the speaker too ends up talking.
+  for (int32_t i = 0; i < 10; ++i)
+    if (i != speaker && TheCutsceneSpeech.bound[i] == 2) followTrack(i);
+  if (TheCutsceneSpeech.bound[speaker] == 2) followTrack(speaker);
+}
+
+void ResetCutsceneSpeech() {
+  for (int32_t i = 0; i < 10; ++i) {
+    if (TheCutsceneSpeech.faces[i] != nullptr) TheCutsceneSpeech.faces[i]->StopLipSync();
+    TheCutsceneSpeech.faces[i] = nullptr;
+    TheCutsceneSpeech.bound[i] = 0;
+  }
+  TheCutsceneSpeech.streamStarted = 0;
+  TheCutsceneSpeech.lipSync = nullptr;
+  TheCutsceneSpeech.player = nullptr;
+  TheCutsceneSpeech.currentSpeaker = -1;
+}
 
 // ---------------------------------------------------------------------------
 // CutsceneItemEntity
@@ -78,9 +124,9 @@ void CutsceneItemEntity::BindSpeakers() {
   if (!TheCutsceneSpeech.streamStarted || face == nullptr) return;
   for (int32_t i = 0; i < 10; ++i) {
     if (TheCutsceneSpeech.bound[i] == 2 || !nameContains(m_name, CutsceneSpeakerNames[i])) continue;
-    if (TheCharacterHooks.faceStartLipSync != nullptr) TheCharacterHooks.faceStartLipSync(face, i);
     TheCutsceneSpeech.bound[i] = 2;
     TheCutsceneSpeech.faces[i] = face;
+    followTrack(i);
   }
 }
 

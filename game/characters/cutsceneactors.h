@@ -13,15 +13,33 @@ class CLightNode;
 // Speaker names that bind a cut-scene actor's face, in the order they are tested.
 extern const char* const CutsceneSpeakerNames[10];
 
+struct ZLipSync;
+struct ZLipSyncPlayer;
+
 // The running cut-scene's speech as the actors see it: whether its stream
-// has started, and per speaker whether a face is bound (2) and which.
+// has started, and per speaker whether a face is bound (2) and which; the
+// stream's lip-sync track and the player that times it; the speaker the
+// scene's animation last named (-1 none yet: every bound face follows).
 struct CutsceneSpeechState {
   uint8_t streamStarted = 0;
   uint8_t playing = 0;  // a scene is being played
   uint8_t bound[10] = {};
   CCharacterFace* faces[10] = {};
+  ZLipSync* lipSync = nullptr;
+  ZLipSyncPlayer* player = nullptr;
+  int32_t currentSpeaker = -1;
 };
 extern CutsceneSpeechState TheCutsceneSpeech;
+
+// A line of speech started while a cut-scene plays: the scene's speech
+// stream has started, and the faces already bound follow the new track.
+void StartCutsceneSpeech(ZLipSync* data, ZLipSyncPlayer* player);
+// A speaker event of the scene's animation: the other speakers' faces fall
+// silent, the named speaker's follows the track.
+void SetCutsceneSpeaker(int32_t speaker);
+// The scene loads its actors or ends: every face lets go of the track and
+// the speakers' slots are free again.
+void ResetCutsceneSpeech();
 
 class CutsceneItemEntity : public CharacterEntity {
  public:

@@ -2,10 +2,12 @@
 // weapon, the fire ray, one shot (round, scatter, cast, tracer, impacts,
 // flash, sound, noise), the pellets of a burst, the fire sounds and the
 // bullet-whiz notices.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zshapes.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
@@ -124,19 +126,34 @@ void CharacterEntity::CreateWeapons() {
   ResourceCollisionMesh* mesh = nullptr;
   if (currentWeapon != nullptr && currentWeapon->kind >= 0 && currentWeapon->kind < kWeaponKindCount)
     mesh = TheWeaponSystem.collisionModel[currentWeapon->kind];
-  if (mesh != nullptr && mesh->mesh != nullptr) {
-    ZVector at;
-    TheWeaponSystem.GetMuzzlePosition(currentWeapon, &at);
-    weaponVolume->shapeKind = CVS_MESH;
-    weaponVolume->meshes[0] = mesh->mesh;
-    weaponVolume->meshes[1] = nullptr;
-    weaponVolume->Update(at);
-  } else {
+  if (mesh == nullptr || mesh->mesh == nullptr) {
     // No collision model: the weapon takes no part in the character's collision.
-    for (auto* list : {&allVolumes, &rayTestVolumes, &collisionVolumes}) std::erase(*list, weaponVolume);
-    delete weaponVolume;
-    weaponVolume = nullptr;
+    ReleaseWeaponVolume();
+    return;
   }
+  weaponVolume->shapeKind = mesh->mesh->layout == ZCOLLISIONMESH_HIERARCHY ? CVS_MESH_INSTANCE : CVS_MESH;
+  weaponVolume->meshes[0] = mesh->mesh;
+  weaponVolume->meshes[1] = nullptr;
+  // At the muzzle until the weapon system places it on the weapon's bone.
+  ZVector at;
+  TheWeaponSystem.GetMuzzlePosition(currentWeapon, &at);
+  ZMatrix place;
+  zMatrixTranslation(&place, at.x, at.y, at.z);
+  PlaceWeaponVolume(place);
+  // Shots meet the weapon in the hand ("shoot the gun out of his hand").
+  if (std::find(allVolumes.begin(), allVolumes.end(), weaponVolume) == allVolumes.end())
+    AddVolume(weaponVolume, true, false);
+}
+
+void CharacterEntity::LetGoOfWeapon(CWeapon* weapon) {
+  if (weapon == nullptr) return;
+  droppedWeapon = 1;
+  if (weapon == currentWeapon) {
+    ReleaseWeaponVolume();
+    currentWeapon = nullptr;
+  }
+  if (weaponA == weapon) weaponA = nullptr;
+  if (weaponB == weapon) weaponB = nullptr;
 }
 
 void CharacterEntity::SetCurrentWeapon(CWeapon* weapon, int32_t aimPose, int32_t releaseSecond) {

@@ -14,6 +14,7 @@
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
@@ -21,8 +22,8 @@
 
 ShotImpactLink ShotImpacts;
 int32_t ShotImpactsThisFrame = 0;
-float WeaponSoundDistanceScale = 60.0f;
-float ImpactSoundDistanceScale = 40.0f;
+float& WeaponSoundDistanceScale = WorldSoundRange;
+float& ImpactSoundDistanceScale = WeaponSoundRange;
 
 void BeginShotImpactFrame() { ShotImpactsThisFrame = 0; }
 
@@ -191,27 +192,44 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
 namespace {
 // The sixteen hit counters of a statistics record, by body part.
 constexpr int32_t kZoneHitsWord = 20, kZoneHitCounters = 16;
+// The AI state of a body a scripted animation plays (Animate), and the cheat
+// that multiplies the heroes' bullets by ten.
+constexpr int32_t kAnimateState = 14;
+constexpr int32_t kHeroDamageCheat = 8;
 }  // namespace
 
 int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit) {
   CWeapon* weapon = shooter != nullptr ? shooter->currentWeapon : nullptr;
   const WeaponStats* stats = weapon != nullptr ? StatsOf(weapon->kind) : nullptr;
   if (stats == nullptr || hit.entity == nullptr) return 0;
+  GameEntity* e = hit.entity->Entity();
+  if (e == nullptr) return 0;
+  // What cannot be destroyed takes nothing.
+  if (const texp_DestructableEntity* props = DestructableProperties(e); props != nullptr && props->m_health < 0) return 0;
   int32_t table = stats->DamageAmount;
   if (weapon->kind == WK_SNIPER_PSG && !shooter->IsHero()) table /= 10;
-  const GameEntity* e = hit.entity != nullptr ? hit.entity->Entity() : nullptr;
+  if (shooter->IsHero() && CharacterCheatOn(kHeroDamageCheat)) table *= 10;
   int32_t bodyPart = -1;
   bool partner = false, controlled = false;
   if (e->kindFlags & EKF_CHARACTER) {
     const auto* c = static_cast<const CharacterEntity*>(e);
+    // Castrel takes the plain table damage wherever he is hit.
+    if (c->kind == CK_RUVANO) return table;
     controlled = c->IsControlledHero();
     partner = c->IsHero() && !controlled;
-    if (hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES) bodyPart = hit.contact.triangleB;
+    if (hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES) {
+      // A body played by a scripted animation takes a token hit.
+      if (c->ai != nullptr && TheCharacterHooks.aiState != nullptr && TheCharacterHooks.aiState(c->ai) == kAnimateState)
+        return 1;
+      bodyPart = hit.contact.triangleB;
+    }
   }
   // The stage's statistics count the player's hits by body part: the
   // debrief's accuracy and its dummy's marks come from these counters.
   if (bodyPart >= 0 && bodyPart < kZoneHitCounters && shooter->IsControlledHero())
     ++GameStatsRecords[0].words[kZoneHitsWord + bodyPart];
+  // In a boss section every part of the body counts alike.
+  if (TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight()) bodyPart = -1;
   const ZVector& a = shooter->transform.position;
   const ZVector& b = hit.contact.point;
   const float distance = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
@@ -238,7 +256,9 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
         TheWeaponSystem.GetMuzzlePosition(currentWeapon, &from);
         ZVector to = victim->transform.position;
         if (victim->weaponA != nullptr) victim->weaponA->GetMuzzleWorldPosition(&to);
-        TheWeaponSystem.DropWeapon(victim->weaponA, victim, &from, &to, 1);
+        CWeapon* dropped = victim->weaponA;
+        TheWeaponSystem.DropWeapon(dropped, victim, &from, &to, 1);
+        if (dropped != nullptr && dropped->owner == nullptr) victim->LetGoOfWeapon(dropped);
       }
     } else if (currentWeapon != nullptr) {
       const WeaponStats* stats = StatsOf(currentWeapon->kind);

@@ -55,10 +55,11 @@ void BeginShotImpactFrame();
 // Counts one impact; true when the frame's limit is passed (the hit goes quiet).
 bool CountShotImpact();
 
-// Ranges of the weapon and impact sounds, in hundreds of units; the main
-// game state lowers them in some stages.
-extern float WeaponSoundDistanceScale;  // 60
-extern float ImpactSoundDistanceScale;  // 40
+// Ranges of the weapon and impact sounds, in hundreds of units: the main
+// game's world and weapon sound ranges (60 and 40), which it lowers in some
+// stages.
+extern float& WeaponSoundDistanceScale;  // WorldSoundRange
+extern float& ImpactSoundDistanceScale;  // WeaponSoundRange
 
 // The surface effects, holes and sounds of one hit (steps 6 and 7 of the
 // rules): `decals` allowed, `quiet` set by the caller and the frame's limit.
@@ -109,5 +110,8 @@ extern ShotImpactLink ShotImpacts;
 
 // One bullet's damage to an entity from a shooter's weapon: the weapon kind's
 // DamageAmount with the body-part and distance rules on a character's hit
-// volumes; a sniper rifle fired by anyone but a hero does a tenth.
+// volumes; a sniper rifle fired by anyone but a hero does a tenth, a hero's
+// shot with the damage cheat on ten times. What cannot be destroyed takes 0,
+// a body in the Animate state 1, Castrel the plain value, and in a boss
+// section every body part counts alike.
 int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit);

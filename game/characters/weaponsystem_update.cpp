@@ -166,10 +166,7 @@ void CWeaponSystem::FollowOwner(CWeapon* w) {
     MatrixPosition(boneWorld, &w->position);
     zMatrixToQuaternion(&w->orientation, &boneWorld);
     // The weapon's own collision volume (a mesh of its collision model) goes with it.
-    if (CollisionVolume* v = owner->weaponVolume; v != nullptr && w == owner->currentWeapon && v->shapeKind == CVS_MESH) {
-      v->SetMatrix(boneWorld);
-      v->Update(ZVector{0, 0, 0, 1});
-    }
+    if (owner->weaponVolume != nullptr && w == owner->currentWeapon) owner->PlaceWeaponVolume(boneWorld);
   }
   // Without a bone the weapon keeps its last place and orientation.
 }

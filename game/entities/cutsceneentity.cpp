@@ -199,6 +199,7 @@ void CCutsceneEntity::StepScene() {
       return;
     case STEP_ACTORS: {
       m_playing = 0;
+      if (TheCutsceneHooks.resetSpeech != nullptr) TheCutsceneHooks.resetSpeech();
       zkPrintf("loading cutscene actors\n");
       ZNodeInstance* nodes = m_instance != nullptr ? m_instance->nodes : nullptr;
       m_cameraNode = nodes != nullptr ? zaFindNode(nodes, "camera") : nullptr;
@@ -328,6 +329,7 @@ void CCutsceneEntity::EndScene() {
   m_time = m_prevTime = kStartTime;
   m_active = 0;
   CutsceneActive = 0;
+  if (TheCutsceneHooks.resetSpeech != nullptr) TheCutsceneHooks.resetSpeech();
   m_sceneAnim = nullptr;
   m_topRotor = m_tailRotor = nullptr;
   m_attachmentCount = 0;

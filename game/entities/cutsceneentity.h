@@ -39,6 +39,8 @@ struct CutsceneHooks {
   void (*heroAtRest)() = nullptr;
   // Any end of a scene: the heroes' shadow casters set up for them anew.
   void (*resetHeroShadows)() = nullptr;
+  // The scene loads its actors, or ends: the actors' faces let go of its speech.
+  void (*resetSpeech)() = nullptr;
   // Ends the stage (a scene with a next scene set).
   void (*endStage)() = nullptr;
 };

@@ -49,10 +49,14 @@ void TransformBox(const ZMatrix& m, const float inMin[3], const float inMax[3], 
 }
 
 void CollisionMeshBox(const ZCollisionMesh* mesh, float minimum[3], float maximum[3]) {
+  // The descriptor keeps its box's far corner; a grid's cells reach it too,
+  // but a tree mesh has no cells to measure by.
   const int32_t n[3] = {mesh->nx, mesh->ny, mesh->nz};
+  const ZVector far = *zCollisionMeshField<ZVector>(mesh, ZCMESH_BOXMAX);
+  const float corner[3] = {far.x, far.y, far.z};
   for (int a = 0; a < 3; ++a) {
     minimum[a] = mesh->origin[a];
-    maximum[a] = mesh->origin[a] + float(std::max(n[a], 1)) * mesh->cellSize[a];
+    maximum[a] = std::max(mesh->origin[a] + float(std::max(n[a], 1)) * mesh->cellSize[a], corner[a]);
   }
 }
 

@@ -81,7 +81,8 @@ class CollisionVolume {
 // The developer switch that lets DrawDebug draw mesh volumes' triangles.
 extern int32_t CollisionMeshDrawing;
 
-// The box of a collision mesh in its own space (grid origin to far corner).
+// The box of a collision mesh in its own space (its origin to its far corner,
+// for grid and tree meshes alike).
 void CollisionMeshBox(const ZCollisionMesh* mesh, float minimum[3], float maximum[3]);
 // The box of the eight corners of a box carried through a matrix.
 void TransformBox(const ZMatrix& m, const float inMin[3], const float inMax[3], float outMin[3], float outMax[3]);

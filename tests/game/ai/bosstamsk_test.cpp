@@ -9,6 +9,8 @@
 
 #include "bosstamsk_fixture.h"
 #include "game/ai/tamskgrenade.h"
+#include "game/characters/weaponfiring.h"
+#include "game/characters/weaponsystem.h"
 #include "game/shell/gamesettings.h"
 #include "game/world/worldquery.h"
 
@@ -326,6 +328,56 @@ TEST_F(TamskArena, WithoutThePhaseOneCentreThePhaseChangeLeavesHimWhereHeStands)
   EXPECT_FLOAT_EQ(tamsk->transform.position.x, 250.0f);
   EXPECT_FLOAT_EQ(tamsk->transform.position.z, 40.0f);
   EXPECT_EQ(request->position, kTamskCentre);
+}
+
+// His fire ray follows the step of his fire cycle: the fire (14), the
+// strafing burst (4) and the downward shot (16) aim at the hero (his spine,
+// here his feet: the hero has no model), a walk fires 80 units above him, and
+// any other step fires along the gun; the reach is always 4000.
+TEST_F(TamskArena, HisFireRayAimsAtTheHeroInTheStepsThatShootHim) {
+  const FiringLink savedFiring = Firing;
+  Firing.firingMode = nullptr;
+  InstallTamskBossRequests();
+  ASSERT_NE(Firing.firingMode, nullptr) << "the boss's request object answers the fire ray's mode";
+  static CharacterEntity* sHero = nullptr;
+  sHero = hero;
+  TheCharacterHooks.controlledHero = [] { return sHero; };
+  TheCharacterHooks.requestCurrent = [](CCharacterRequest* r) { return r->currentRequest; };
+  tamsk->currentWeapon = TheWeaponSystem.CreateWeapon(WK_CHAINGUN, tamsk, "rweapon", 100);
+  ASSERT_NE(tamsk->currentWeapon, nullptr);
+  tamsk->currentWeapon->position = ZVector{0, 100, 0, 1};
+  tamsk->currentWeapon->orientation = ZQuaternion{0, 0, 0, 1};  // the gun points along +z
+  hero->transform.position = ZVector{-3000, 100, 0, 1};
+  ZVector muzzle;
+  TheWeaponSystem.GetMuzzlePosition(tamsk->currentWeapon, &muzzle);
+  const ZVector atHero = hero->transform.position;
+  const ZVector aboveHero{atHero.x, atHero.y + 80.0f, atHero.z, 1};
+  struct Case {
+    int32_t step, current;
+    const ZVector* target;  // null: along the gun
+  };
+  const Case cases[] = {
+      {4, Request_Fire, &atHero}, {14, Request_Fire, &atHero}, {16, Request_Fire, &atHero},
+      {6, Request_Fire, nullptr}, {13, Request_Fire, nullptr}, {6, Request_GoToPoint, &aboveHero},
+  };
+  for (const Case& c : cases) {
+    request->cycleStep = c.step;
+    request->currentRequest = c.current;
+    ZVector unit{0, 0, 1, 0};
+    if (c.target != nullptr) {
+      unit = ZVector{c.target->x - muzzle.x, c.target->y - muzzle.y, c.target->z - muzzle.z, 0};
+      const float l = std::sqrt(unit.x * unit.x + unit.y * unit.y + unit.z * unit.z);
+      unit = ZVector{unit.x / l, unit.y / l, unit.z / l, 0};
+    }
+    WorldRay ray{};
+    tamsk->ComputeFireRay(&ray);
+    EXPECT_NEAR(ray.vector.x, unit.x * 4000.0f, 0.5f) << "step " << c.step << ", request " << c.current;
+    EXPECT_NEAR(ray.vector.y, unit.y * 4000.0f, 0.5f) << "step " << c.step << ", request " << c.current;
+    EXPECT_NEAR(ray.vector.z, unit.z * 4000.0f, 0.5f) << "step " << c.step << ", request " << c.current;
+  }
+  TheWeaponSystem.Shutdown();
+  tamsk->currentWeapon = nullptr;
+  Firing = savedFiring;
 }
 
 TEST_F(TamskArena, DeathIsRequestedOnce) {

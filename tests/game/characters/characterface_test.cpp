@@ -13,6 +13,10 @@
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/characterface.h"
+#include "game/characters/cutsceneactors.h"
+#include "game/entities/cutsceneentity.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/resourceactor.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -212,6 +216,85 @@ TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
   stream.lipSync = nullptr;  // not the stream's to free
   TheCharacterHooks.deleteFace(hero.face);
   hero.face = nullptr;
+}
+
+// A line spoken while a cut-scene plays moves the mouths of the actors whose
+// names name its speakers (one actor a speaker), from a generated track;
+// the scene's speaker events leave only the named speaker's mouth moving,
+// and the scene's end lets every face go.
+TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
+  const ActorEventLink savedEvents = ActorEvents;
+  const CutsceneHooks savedScene = TheCutsceneHooks;
+  InstallCharacterLookHooks();
+  ASSERT_NE(SpeechCharacters.lineStarted, nullptr);
+  ASSERT_NE(ActorEvents.setCutsceneSpeaker, nullptr);
+  ASSERT_NE(TheCutsceneHooks.resetSpeech, nullptr);
+  if (zkTicksPerSecond <= 0) zInitTimer();
+  const uint8_t shapes[] = {0, 120, 200, 255, 90, 10};
+  std::vector<uint8_t> image(sizeof(ZLipSync) + sizeof shapes);
+  ZLipSync header{};
+  header.frameCount = sizeof shapes;
+  std::memcpy(image.data(), &header, sizeof header);
+  std::memcpy(image.data() + sizeof header, shapes, sizeof shapes);
+  SpeechStream stream;
+  stream.lipSync = reinterpret_cast<ZLipSync*>(image.data());
+  stream.lipSyncPlayer.flags = ZLIPSYNCPLAYER_MORPH;
+  stream.lipSyncPlayer.threshold[0] = 40.0f;
+  stream.lipSyncPlayer.scale[0] = 1.0f;
+  auto actor = [](const char* name) {
+    auto* a = new CutsceneItemEntity(name, false);
+    std::strcpy(a->m_name, name);
+    a->face = TheCharacterHooks.createFace(a);
+    a->face->morphCount = 1;  // as a head with morph targets has
+    return a;
+  };
+  CutsceneItemEntity* fenwald = actor("cs_fenwald_01");
+  CutsceneItemEntity* twin = actor("cs_fenwald_02");
+  CutsceneItemEntity* dresko = actor("cs_dresko_01");
+  // Half way into frame 3 of the track (loudness 255).
+  auto mouth = [&](CutsceneItemEntity* a) {
+    stream.lipSyncPlayer.startTime = zkGetTicks() - 7 * zkTicksPerSecond / 120;
+    a->face->LipSyncStep();
+    return a->face->mouthWeight;
+  };
+  ResetCutsceneSpeech();
+  fenwald->BindSpeakers();
+  EXPECT_EQ(TheCutsceneSpeech.bound[1], 0) << "no line yet";
+  LineEntry line;
+  line.hasLipSync = 1;
+  CutsceneActive = 0;
+  SpeechCharacters.lineStarted(&stream, &line);
+  EXPECT_EQ(TheCutsceneSpeech.streamStarted, 0) << "a line outside a cut-scene is not the scene's";
+  CutsceneActive = 1;
+  SpeechCharacters.lineStarted(&stream, &line);
+  ASSERT_EQ(TheCutsceneSpeech.streamStarted, 1);
+  for (CutsceneItemEntity* a : {fenwald, twin, dresko}) a->BindSpeakers();
+  EXPECT_EQ(TheCutsceneSpeech.faces[1], fenwald->face) << "the first fenwald takes the slot";
+  EXPECT_EQ(twin->face->speaking, 0);
+  EXPECT_NEAR(mouth(fenwald), 215.0f / 255.0f, 1e-4f);
+  EXPECT_NEAR(mouth(dresko), 215.0f / 255.0f, 1e-4f);
+  EXPECT_EQ(stream.lipSyncPlayer.attachCount, 2);
+  // The scene names Dresko: Fenwald's mouth shuts.
+  ActorEvents.setCutsceneSpeaker(0);
+  EXPECT_EQ(fenwald->face->speaking, 0);
+  EXPECT_EQ(mouth(fenwald), 0.0f);
+  EXPECT_GT(mouth(dresko), 0.0f);
+  ActorEvents.setCutsceneSpeaker(1);
+  EXPECT_GT(mouth(fenwald), 0.0f);
+  EXPECT_EQ(dresko->face->speaking, 0);
+  // The scene ends: every face lets go, the slots are free.
+  TheCutsceneHooks.resetSpeech();
+  EXPECT_EQ(fenwald->face->speaking, 0);
+  EXPECT_EQ(stream.lipSyncPlayer.attachCount, 0);
+  EXPECT_EQ(TheCutsceneSpeech.bound[1], 0);
+  EXPECT_EQ(TheCutsceneSpeech.streamStarted, 0);
+  CutsceneActive = 0;
+  stream.lipSync = nullptr;  // not the stream's to free
+  delete fenwald;
+  delete twin;
+  delete dresko;
+  ActorEvents = savedEvents;
+  TheCutsceneHooks = savedScene;
 }
 
 }  // namespace

@@ -5,18 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/collision/zcollision.h"
+#include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zresource.h"
 #include "engine/kernel/zmaths.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
+#include "game/shell/resources.h"
 #include "game/tovenar/texp_classes.h"
 #include "shell_fixture.h"
+#include "tools/assetkit/cmes_writer.h"
+#include "tools/assetkit/package_writer.h"
 #include "weaponworld_fixture.h"
 
 namespace {
@@ -249,6 +257,17 @@ TEST_F(CharacterFiring, FireSoundsByShooter) {
     EXPECT_EQ(sPlayed[0].positional, k.positional) << k.weapon;
     if (k.positional) EXPECT_FLOAT_EQ(sPlayed[0].range, k.range) << k.weapon;
   }
+  // The stages that lower the world's sound range (act 4 and 5, stage 1)
+  // bring the enemies' shots closer; the partner's range stays.
+  const float savedRange = WorldSoundRange;
+  WorldSoundRange = 25.0f;
+  sPlayed.clear();
+  enemy->PlayFireSound(WK_ENFORCER);
+  partner->PlayFireSound(WK_ENFORCER);
+  ASSERT_EQ(sPlayed.size(), 2u);
+  EXPECT_FLOAT_EQ(sPlayed[0].range, 2500.0f);
+  EXPECT_FLOAT_EQ(sPlayed[1].range, 3000.0f);
+  WorldSoundRange = savedRange;
   sPlayed.clear();
   for (int32_t none : {WK_KNIFE, WK_GOLD_ENFORCER, WK_CHAINGUN, WK_KIND_18, WK_KIND_19}) enemy->PlayFireSound(none);
   EXPECT_TRUE(sPlayed.empty());
@@ -364,6 +383,91 @@ TEST_F(CharacterFiring, BulletWhizTellsThoseTheShotPasses) {
   const WorldRay up{{300, 0, 500, 1}, {0, 1000, 0, 0}};
   enemy->NotifyShotPassing(up);
   EXPECT_TRUE(sNearMisses.empty());
+}
+
+// A gun whose kind has a collision model is in the shots' way in its
+// owner's hand, goes where its owner goes, and once the player shoots it out
+// of the hand, it is in the way no more.
+TEST_F(CharacterFiring, AShotMeetsTheWeaponInAnEnemysHand) {
+  // The gun's collision model: two squares of metal, 20 units a side, across
+  // x = 0 (facing -x) and x = 10 (facing +x).
+  assetkit::CmesGeometry square;
+  square.vertices = {{0, -10, -10}, {0, -10, 10}, {0, 10, -10}, {0, 10, 10},
+                     {10, -10, -10}, {10, -10, 10}, {10, 10, -10}, {10, 10, 10}};
+  square.triangles.push_back({{0, 1, 2}, 2, 0});
+  square.triangles.push_back({{1, 3, 2}, 2, 0});
+  square.triangles.push_back({{4, 6, 5}, 2, 0});
+  square.triangles.push_back({{5, 6, 7}, 2, 0});
+  assetkit::PackageWriter w(0x5303);
+  // A tree of triangles, as the weapons' collision models are.
+  w.AddFile("gun.cmes", assetkit::WriteCmesTree(square), {assetkit::Tag("CMES")});
+  const assetkit::Bytes bytes = w.Build();
+  void* image = zkHeapAlloc(uint32_t(bytes.size()), __FILE__, __LINE__, ZHEAPFLAG_MALLOC);
+  std::memcpy(image, bytes.data(), bytes.size());
+  zcRegisterResourceHandlers();
+  ZPackage* package = zFixupPackage("gunmodels", 0, image, uint32_t(bytes.size()));
+  ASSERT_NE(package, nullptr);
+  zLoadPackageResources(package, 1u << ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE, 0);
+  ResourceCollisionMesh model(0, zkStringCRC("gun.cmes"));
+  model.mesh = reinterpret_cast<ZCollisionMesh*>(zLoadResource(package, "gun.cmes", ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE));
+  ASSERT_NE(model.mesh, nullptr);
+  TheWeaponSystem.collisionModel[WK_SMG_MP5] = &model;
+
+  texp_CharacterEntity props;
+  props.m_sWeap1 = WK_SMG_MP5;
+  props.m_sWeap2 = kNoWeapon;
+  props.m_ammo1 = 30;
+  props.m_startWeapon = 1;
+  auto* enemy = new CharacterEntity("armed", CK_RUSSIAN_LIGHT);
+  entities.push_back(enemy);
+  enemy->kindFlags |= EKF_ENEMY;
+  enemy->m_flags |= CTNODE_ENABLED;
+  enemy->m_class = &props;
+  enemy->transform.position = ZVector{300, 0, 0, 1};
+  enemy->sector = sector.get();
+  enemy->CreateCollisionVolumes();
+  enemy->CreateWeapons();
+  ASSERT_NE(enemy->weaponVolume, nullptr);
+  EXPECT_EQ(enemy->weaponVolume->shapeKind, CVS_MESH);
+  sector->collision.rayTest.AddUnique(enemy);
+  // The weapon system puts it on the weapon's bone: 100 units up, at x = 300.
+  ZMatrix hand;
+  zMatrixTranslation(&hand, 300, 100, 0);
+  enemy->PlaceWeaponVolume(hand);
+  auto firstHit = [&](float z, WorldHit* hit) {
+    WorldRay ray{{0, 100, z, 1}, {4000, 0, 0, 0}};
+    return RayCastWorld(&ray, 0xFFFFFFFFu, 0, 1, hit, nullptr) > 0;
+  };
+  WorldHit hit{};
+  ASSERT_TRUE(firstHit(0, &hit)) << "the shot meets the gun";
+  EXPECT_EQ(hit.volume, enemy->weaponVolume);
+  EXPECT_EQ(hit.entity->Entity(), enemy);
+  EXPECT_GE(hit.contact.point.x, 299.5f);  // on the gun, 300 to 310
+  EXPECT_LE(hit.contact.point.x, 310.5f);
+  EXPECT_EQ(hit.contact.materialB, 2);
+  // He steps aside: his volumes are placed anew and the gun goes with him.
+  enemy->transform.position.z += 50.0f;
+  enemy->UpdateBounds();
+  EXPECT_FALSE(firstHit(0, &hit) && hit.volume == enemy->weaponVolume);
+  ASSERT_TRUE(firstHit(50, &hit));
+  EXPECT_EQ(hit.volume, enemy->weaponVolume);
+
+  // The player shoots it out of his hand: he gives up and the gun is gone.
+  CharacterEntity* hero = shooter(WK_RIFLE_M4, CK_DRESKO, EKF_PLAYER);
+  sHero = hero;
+  static int surrenders = 0;
+  surrenders = 0;
+  ShotImpacts.surrender = [](CharacterEntity*) { ++surrenders; };
+  ShotImpacts.lockOnHeld = [] { return false; };
+  WorldRay ray{{0, 100, 50, 1}, {4000, 0, 0, 0}};
+  hero->ProcessShotHits(&hit, 1, &ray, 1);
+  EXPECT_EQ(surrenders, 1);
+  EXPECT_EQ(enemy->weaponVolume, nullptr);
+  EXPECT_EQ(enemy->currentWeapon, nullptr);
+  EXPECT_FALSE(firstHit(50, &hit)) << "nothing left in his hand to hit";
+  enemy->m_class = nullptr;
+  TheWeaponSystem.collisionModel[WK_SMG_MP5] = nullptr;
+  model.mesh = nullptr;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
@@ -263,30 +264,47 @@ TEST_F(Impacts, TheWeaponShotOutOfAnEnemysHand) {
   sHero = hero;
   hero->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, hero, "rweapon", 100);
   Person* enemy = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
-  enemy->weaponA = enemy->currentWeapon = TheWeaponSystem.CreateWeapon(WK_SMG_MP5, enemy, "rweapon", 100);
-  CollisionVolume gun;
-  gun.shapeKind = CVS_MESH;
-  enemy->weaponVolume = &gun;
-  WorldHit h = hitOn(enemy, 5, &gun);
+  CWeapon* gun = TheWeaponSystem.CreateWeapon(WK_SMG_MP5, enemy, "rweapon", 100);
+  enemy->weaponA = enemy->currentWeapon = gun;
+  auto* volume = new CollisionVolume;
+  volume->shapeKind = CVS_MESH;
+  enemy->weaponVolume = volume;
+  enemy->AddVolume(volume, true, false);
+  WorldHit h = hitOn(enemy, 5, volume);
   sLockOn = true;
   hero->ProcessShotHits(&h, 1, &ray, 1);
   EXPECT_EQ(sSurrenders, 0) << "locked on, the weapon stays in the hand";
-  EXPECT_EQ(enemy->weaponA->state, WEAPON_HELD);
+  EXPECT_EQ(gun->state, WEAPON_HELD);
   EXPECT_TRUE(enemy->taken.empty());
+  // A request object in Death keeps the weapon too.
+  static bool dying = true;
+  ShotImpacts.requestInDeath = [](CharacterEntity*) { return dying; };
   sLockOn = false;
   hero->ProcessShotHits(&h, 1, &ray, 1);
+  EXPECT_EQ(sSurrenders, 0) << "a dying enemy does not surrender";
+  EXPECT_EQ(gun->state, WEAPON_HELD);
+  dying = false;
+  hero->ProcessShotHits(&h, 1, &ray, 1);
   EXPECT_EQ(sSurrenders, 1);
-  EXPECT_EQ(enemy->weaponA->state, WEAPON_RELEASED);
-  EXPECT_EQ(enemy->weaponA->launched, 1);
+  EXPECT_EQ(gun->state, WEAPON_RELEASED);
+  EXPECT_EQ(gun->launched, 1);
   EXPECT_TRUE(enemy->taken.empty()) << "a hit on the weapon never damages";
+  // He holds it no more: neither in hand nor as a volume shots can meet.
+  EXPECT_EQ(enemy->currentWeapon, nullptr);
+  EXPECT_EQ(enemy->weaponA, nullptr);
+  EXPECT_EQ(enemy->weaponVolume, nullptr);
+  EXPECT_TRUE(enemy->rayTestVolumes.empty());
+  EXPECT_EQ(enemy->droppedWeapon, 1);
   // A boss keeps its weapon.
   Person* boss = add(new Person(CK_GRELL, EKF_ENEMY | EKF_BOSS));
   boss->weaponA = TheWeaponSystem.CreateWeapon(WK_SUPER_SHOTGUN, boss, "rweapon", 10);
-  boss->weaponVolume = &gun;
-  WorldHit b = hitOn(boss, 5, &gun);
+  CollisionVolume bossGun;
+  bossGun.shapeKind = CVS_MESH;
+  boss->weaponVolume = &bossGun;
+  WorldHit b = hitOn(boss, 5, &bossGun);
   hero->ProcessShotHits(&b, 1, &ray, 1);
   EXPECT_EQ(boss->weaponA->state, WEAPON_HELD);
-  enemy->weaponVolume = boss->weaponVolume = nullptr;
+  boss->weaponVolume = nullptr;
 }
 
 // The player's hits on a body part count in the stage's statistics under that
@@ -322,6 +340,89 @@ TEST_F(Impacts, TheControlledHerosHitsCountByBodyPart) {
           << "part " << c.part << ", word " << w;
   }
   GameStatsRecords[0].Clear();
+}
+
+// One bullet's damage by who shoots what: the table value, the body-part
+// multipliers and what overrides them (an indestructible entity, a body in
+// the Animate state, Castrel, a boss section, the damage cheat).
+TEST_F(Impacts, ShotDamageByVictimAndState) {
+  Person* hero = add(new Person(CK_DRESKO, EKF_PLAYER));
+  sHero = hero;
+  hero->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, hero, "rweapon", 100);
+  Person* enemy = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
+  enemy->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, enemy, "rweapon", 100);
+  Person* victim = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
+  Person* castrel = add(new Person(CK_RUVANO, EKF_ENEMY | EKF_BOSS));
+  Crate* crate = add(new Crate);
+  texp_DestructableEntity indestructible, breakable;
+  indestructible.m_health = -1;
+  breakable.m_health = 50;
+  const int32_t table = StatsOf(WK_RIFLE_M4)->DamageAmount;
+  ASSERT_GT(table, 0);
+  CollisionVolume parts;
+  parts.shapeKind = CVS_HITVOLUMES;
+  static int32_t aiState = -1;
+  static bool bossSection = false;
+  TheCharacterHooks.aiState = [](CAIBase*) { return aiState; };
+  TheCharacterHooks.bossFight = [] { return bossSection; };
+  int32_t fakeAI = 0;
+  victim->ai = castrel->ai = reinterpret_cast<CAIBase*>(&fakeAI);
+  constexpr int32_t kCheatWord8 = 76 + 8;
+  const int32_t savedCheat = GameStatsRecords[2].words[kCheatWord8];
+  struct Case {
+    const char* what;
+    Person* shooter;
+    CollisionEntity* target;
+    texp_DestructableEntity* props;
+    CollisionVolume* volume;
+    int32_t part, state;
+    bool section, cheat;
+    int32_t expect;
+  };
+  const Case cases[] = {
+      {"a breakable prop", hero, crate, &breakable, &meshVolume, 0, -1, false, false, table},
+      {"an indestructible prop", hero, crate, &indestructible, &meshVolume, 0, -1, false, false, 0},
+      {"the head", hero, victim, nullptr, &parts, 15, -1, false, false, table * 80},
+      {"a limb", hero, victim, nullptr, &parts, 3, -1, false, false, int32_t(float(table) * 0.75f)},
+      {"the head of a body the script plays", hero, victim, nullptr, &parts, 15, 14, false, false, 1},
+      {"Castrel's head", hero, castrel, nullptr, &parts, 15, -1, false, false, table},
+      {"the head in a boss section", hero, victim, nullptr, &parts, 15, -1, true, false, table},
+      {"a limb in a boss section", hero, victim, nullptr, &parts, 3, -1, true, false, table},
+      {"the hero's shot with the cheat", hero, crate, &breakable, &meshVolume, 0, -1, false, true, table * 10},
+      {"the hero's head shot with the cheat", hero, victim, nullptr, &parts, 15, -1, false, true, table * 800},
+      {"an enemy's shot with the cheat", enemy, crate, &breakable, &meshVolume, 0, -1, false, true, table},
+  };
+  for (const Case& c : cases) {
+    c.target->m_class = c.props;
+    aiState = c.state;
+    bossSection = c.section;
+    GameStatsRecords[2].words[kCheatWord8] = c.cheat ? 3 : 0;
+    WorldHit h = HitOn(c.target, 4, c.volume);
+    h.contact.point = c.shooter->transform.position;
+    h.contact.point.x += 1000.0f;
+    h.contact.triangleB = c.part;
+    EXPECT_EQ(ComputeShotDamage(c.shooter, h), c.expect) << c.what;
+    c.target->m_class = nullptr;
+  }
+  GameStatsRecords[2].words[kCheatWord8] = savedCheat;
+  GameStatsRecords[0].Clear();
+  victim->ai = castrel->ai = nullptr;
+}
+
+// Impact sounds reach 100 times the weapon sound range: 4000 units, 2000
+// once a stage has lowered the range.
+TEST_F(Impacts, ImpactSoundsFollowTheStagesWeaponSoundRange) {
+  Crate* crate = add(new Crate);
+  const float saved = WeaponSoundRange;
+  for (const float range : {40.0f, 20.0f}) {
+    WeaponSoundRange = range;
+    sSounds.clear();
+    BeginShotImpactFrame();
+    ApplySurfaceImpact(nullptr, hitOn(crate, 3), ray, true, false);
+    ASSERT_EQ(sSounds.size(), 1u);
+    EXPECT_FLOAT_EQ(sSounds[0].range, range * 100.0f);
+  }
+  WeaponSoundRange = saved;
 }
 
 }  // namespace

@@ -23,9 +23,10 @@ using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
 
-// The hero's rounds take 7 a hit: enough shots for each stage's threshold
-// (and one to spare), each stage waited for, so that Castrel is nearly
-// spent only in the last stage, when the level sends the partner off.
+// The hero's rounds take 10 a hit (Castrel takes a round's plain damage,
+// wherever it lands): enough shots for each stage's threshold (and one to
+// spare), each stage waited for, so that Castrel is nearly spent only in the
+// last stage, when the level sends the partner off.
 std::string castrelScript() {
   std::string s = R"(draw off
 wait press fire to start
@@ -39,7 +40,7 @@ frames 2
 shot duel.bmp
 draw off
 )";
-  const int shots[8] = {4, 11, 11, 10, 11, 11, 10, 10};
+  const int shots[8] = {3, 8, 8, 7, 7, 8, 7, 7};
   for (int stage = 0; stage < 8; ++stage) {
     if (stage > 0) s += "wait stage " + std::to_string(stage) + ", the gun turns faster\n";
     for (int i = 0; i < shots[stage]; ++i) s += "key MOUSE1\nframes 30\n";
