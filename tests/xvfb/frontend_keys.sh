@@ -93,8 +93,12 @@ moved=0
 for hold in 0.2 0.3 0.4; do
   press Down $hold
   if (wait_icons 60 new=0:blue continue=1:blue quick=2:blue options=3:orange >/dev/null); then moved=1; break; fi
-  python3 "$here/shot_check.py" "$runtime/shot.xwd" new=0:orange >/dev/null ||
-    fail "the selection went elsewhere: $(cat "$runtime/check")"
+  # New still selected: the press was not taken. Otherwise the move was
+  # caught between two pictures (a loaded machine draws slowly): it gets
+  # more time before the selection counts as gone elsewhere.
+  python3 "$here/shot_check.py" "$runtime/shot.xwd" new=0:orange >/dev/null && continue
+  if (wait_icons 150 new=0:blue continue=1:blue quick=2:blue options=3:orange >/dev/null); then moved=1; break; fi
+  fail "the selection went elsewhere: $(cat "$runtime/check")"
 done
 [ $moved -eq 1 ] || fail "Down never moved the selection"
 cat "$runtime/check"
