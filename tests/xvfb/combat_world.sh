@@ -30,21 +30,7 @@ XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$runtime XDG_DATA_HOME=$runtime/data \
   "$game" --world 1 --fixed-frame-time 0.02 --frames 40000 --log "$log" 2>"$runtime/stderr" &
 pid=$!
 
-fail() {
-  echo "$1"
-  echo "--- the game's log:"; tail -n 30 "$log" 2>/dev/null
-  echo "--- its error output:"; head -n 20 "$runtime/stderr"
-  exit 1
-}
-# Waits up to $2 tenths of a second for a line of the log.
-wait_log() {
-  for _ in $(seq "$2"); do
-    grep -qF "$1" "$log" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the game ended before \"$1\""
-    sleep 0.1
-  done
-  fail "no \"$1\" in the log"
-}
+source "$here/game_log.sh"
 # Lets the game run on for $1 seconds of the wall clock (its log has no frame
 # count to wait for): the fade-in, a landing or the dust of an impact is over
 # by then even on a loaded machine.

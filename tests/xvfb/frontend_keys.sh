@@ -25,21 +25,7 @@ log=$runtime/log
 XDG_RUNTIME_DIR=$runtime "$game" --fixed-frame-time 0.02 --frames 20000 --log "$log" 2>"$runtime/stderr" &
 pid=$!
 
-fail() {
-  echo "$1"
-  echo "--- the game's log:"; cat "$log" 2>/dev/null | tail -n 30
-  echo "--- its error output:"; head -n 20 "$runtime/stderr"
-  exit 1
-}
-# Waits up to $2 tenths of a second for a line of the log.
-wait_log() {
-  for _ in $(seq "$2"); do
-    grep -qF "$1" "$log" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the game ended before \"$1\""
-    sleep 0.1
-  done
-  fail "no \"$1\" in the log"
-}
+source "$here/game_log.sh"
 # A key held for a few of the game's frames, so that a frame sees it down
 # (longer when asked: on a loaded machine a frame can outlast a short press).
 press() {
