@@ -2,6 +2,7 @@
 // release, the per-frame update, drawing, animation events and the AI's
 // combat switch.
 #include "game/characters/characterentity.h"
+#include "game/characters/shotimpact.h"
 #include "game/characters/charactertexture.h"
 
 #include <algorithm>
@@ -551,8 +552,10 @@ void CharacterEntity::PlayFootstep() {
   if (TheSoundFXManager == nullptr) return;
   ZVector at = transform.position;
   at.w = 1.0f;
-  TheSoundFXManager->PlaySample3D(sound, &at, 1.0f, 0.0f, 0, 0, WeaponSoundRange * 100.0f);
+  TheSoundFXManager->PlaySample3D(sound, &at, 1.0f, 0.0f, 0, 0, FootstepRange());
 }
+
+float CharacterEntity::FootstepRange() { return WeaponSoundDistanceScale * 100.0f; }
 
 // ---------------------------------------------------------------------------
 // Drawing

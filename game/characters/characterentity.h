@@ -192,6 +192,9 @@ class CharacterEntity : public DestructableEntity {
   void PlayFootstep();
   // The generic footstep sound of a surface (an unknown one is logged and gets 10).
   static int32_t FootstepSound(int32_t surface);
+  // Footsteps carry as far as the fire sounds of characters other than the
+  // heroes: 100 times the world's weapon-sound scale, which some stages lower.
+  static float FootstepRange();
   // The surface of the collision mesh under the feet; 0 for anything else or nothing.
   int32_t SurfaceUnderfoot();
   int32_t groundSurface = 0;

@@ -499,6 +499,14 @@ TEST_F(Characters, FootstepsSoundTheirSurface) {
   const int32_t rows[][2] = {{0, 4},  {3, 4},  {6, 4},  {1, 5},  {2, 7},  {9, 6},  {46, 6},
                              {10, 8}, {45, 8}, {13, 9}, {43, 9}, {5, 10}, {19, 10}};
   for (const auto& r : rows) EXPECT_EQ(CharacterEntity::FootstepSound(r[0]), r[1]) << r[0];
+  // As far as the other characters' shots: the world's scale (60 by
+  // default), lowered with it by the stages that lower it.
+  const float saved = WorldSoundRange;
+  for (float scale : {60.0f, 25.0f}) {
+    WorldSoundRange = scale;
+    EXPECT_FLOAT_EQ(CharacterEntity::FootstepRange(), scale * 100.0f);
+  }
+  WorldSoundRange = saved;
   EXPECT_TRUE(logged("Unhandled surface type for footsteps\n"));
 }
 
