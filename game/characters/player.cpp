@@ -16,6 +16,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/animset.h"
 #include "game/characters/playerweapon.h"
+#include "game/characters/animnames.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/splines.h"
 #include "game/shell/control.h"
@@ -346,10 +347,25 @@ void PlayerEntity::UpdateTeleport() {
   }
 }
 
+// The shotgun's and the revolver's own models follow the hero's shots from
+// cover and the shotgun's reload end: the weapon plays the animation of the
+// same name, once.
+void PlayerEntity::UpdateWeaponModelAnim() {
+  CWeapon* w = currentWeapon;
+  if (w == nullptr) return;
+  const int32_t head = GetSequenceHead();
+  const bool shotgun = w->kind == WK_SHOTGUN_12GAUGE && (head == 194 || head == 171 || head == 191);
+  const bool revolver = w->kind == WK_ENFORCER && head == 79;
+  if (!shotgun && !revolver) return;
+  const uint32_t hash = kHeroAnimCRCs[head];
+  if (w->GetCurrentAnim() != hash) w->PlayAnim(hash, 0);
+}
+
 void PlayerEntity::Update() {
   if (model == nullptr || !model->IsLoaded()) return;
   depthBias = aiDriven ? 0.0f : stageDepthBias();
   if (teleportState != 3) UpdateTeleport();
+  UpdateWeaponModelAnim();
   // The lock sound plays once when a lock is established.
   if (!(lockOnHeld && lockOnCandidate && lockOnTarget != nullptr)) {
     targetLockSoundArmed = 1;

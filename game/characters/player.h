@@ -97,6 +97,7 @@ class PlayerEntity : public CharacterEntity {
 
   // --- The entity interface -------------------------------------------------
   void OnLoad(CTWorld* world, int pass) override;
+  void UpdateWeaponModelAnim();
   void Update() override;
   void Render() override;
   void RenderPass3() override;

@@ -19,6 +19,7 @@ class COverlayManager;
 class COverlaySet;
 class COverlayText;
 class CWeapon;
+class PlayerEntity;
 class ResourceTexture;
 class SpeechStream;
 class TargetEntity;
@@ -187,3 +188,10 @@ extern const char* const TrainingClips[21];
 const char16_t* RangeText(const char* key);
 // The stored grade of a challenge in the game totals.
 int32_t& ChallengeGradeWord(int32_t challenge);
+
+// The hero back to his pistol for a challenge or the training: the long gun
+// goes, the pistol is in his hand with a full clip, his reserves are empty,
+// and he stands at his home place facing down the range.
+void RangeResetToSidearm(PlayerEntity* hero);
+// His grenades back to the count his class starts with.
+void RangeResetGrenades(PlayerEntity* hero);

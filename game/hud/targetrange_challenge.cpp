@@ -36,12 +36,25 @@ WeaponStats* challengeWeaponStats(int32_t c) {
 // full and his reserves are empty.
 void RangeResetToSidearm(PlayerEntity* hero) {
   if (hero == nullptr) return;
-  if (hero->weaponB != nullptr && hero->currentWeapon == hero->weaponB) hero->SwapWeapon(1);
+  // The long gun goes at once, so the pistol comes straight into the hand: a
+  // swap begun here would holster the pistol at its holster event with no
+  // long gun left to draw, leaving the hand empty for good.
   if (CWeapon* longGun = hero->weaponB) {
+    const bool inHand = hero->currentWeapon == longGun;
     TheWeaponSystem.weapons.Remove(longGun);
-    if (hero->currentWeapon == longGun) hero->currentWeapon = hero->weaponA;
     delete longGun;
     hero->weaponB = nullptr;
+    if (inHand) {
+      hero->ClearAnimSequence();
+      hero->currentWeapon = hero->weaponA;
+      hero->holstered = 0;
+      hero->swapping = 0;
+      if (CWeapon* pistol = hero->weaponA) {
+        pistol->holstered = 0;
+        pistol->present = 1;
+        hero->weaponGripClass = uint8_t(WeaponGripClassOf(pistol->kind, pistol->twin != nullptr));
+      }
+    }
   }
   if (CWeapon* pistol = hero->weaponA) {
     if (pistol->kind >= 0 && pistol->kind < kWeaponKindCount) pistol->clip = WeaponStatsTable[pistol->kind].ClipSize;
@@ -60,6 +73,7 @@ void RangeResetToSidearm(PlayerEntity* hero) {
   if (CurrentWorld != nullptr && CurrentWorld->followCamera != nullptr) CurrentWorld->followCamera->ResetBehind(facing);
   hero->breatheAnim = 39;
   hero->SetHeroIdleAnim(39);
+  hero->PlayPlayerAnim(ANIM_BODY, 39, 0, 1, 1.0f, kDefaultAnimBlend, 1);
 }
 
 // The hero's grenades back to the count his class starts with.

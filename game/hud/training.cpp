@@ -15,8 +15,6 @@
 #include "game/shell/gamesettings.h"
 #include "game/world/maingameworld.h"
 
-void RangeResetToSidearm(PlayerEntity* hero);
-void RangeResetGrenades(PlayerEntity* hero);
 
 const char* const TrainingClips[21] = {
     nullptr,       "s_bt001.wav", "s_bt002.wav", "s_bt003.wav", "s_bt004.wav", "s_bt005.wav", "s_bt006.wav",

@@ -20,6 +20,7 @@
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
 #include "game/fx/shellmanager.h"
 #include "game/shell/gameresource.h"
@@ -65,6 +66,16 @@ Bytes SpinningGun() {
   return w.Build();
 }
 
+// A shotgun whose pump moves with the hero's shot from cover and his reload's end.
+Bytes PumpingShotgun() {
+  assetkit::ActrWriter w = assetkit::ShadowBox({-2, -2, -5}, {2, 4, 40}, 0xFF303030u);
+  AddMarker(w, "muzzle", 0, 2, 40);
+  w.Node(0).position = assetkit::ActrKeyTrack::Keys({{0, {0, 0, 0}}, {20, {0, 0, -4}}});
+  w.AddSegment({"p_2h_s_wb_popout_shotgun_fire", 0, 10 * 1024, 0});
+  w.AddSegment({"p_2h_s_shotgun_reload_end", 10 * 1024, 20 * 1024, 0});
+  return w.Build();
+}
+
 Bytes Texture() {
   assetkit::TexrWriter t(8, 8, assetkit::kTexr8888ARGB);
   t.AddFrame(0, std::vector<uint32_t>(64, 0xFF808080u));
@@ -100,6 +111,7 @@ class WeaponAssets : public shelltest::ShellTest {
     weapons.AddFile("models\\smg_mp5.obe", Gun(false), {actr});
     weapons.AddFile("models\\pistol_45c.obe", Gun(true), {actr});
     weapons.AddFile("models\\chaingun.obe", SpinningGun(), {actr});
+    weapons.AddFile("models\\shotgun_12gauge.obe", PumpingShotgun(), {actr});
     weapons.AddFile("ammo pickups\\models\\m4_clip.obe", Gun(false), {actr});
     // Brass and shotgun casings; the chaingun's is missing.
     weapons.AddFile("shells\\models\\brass_shell_casing.obe", Gun(false), {actr});
@@ -266,6 +278,44 @@ TEST_F(WeaponAssets, AnimatedWeaponModels) {
   gun->PlayAnim(spin, 0);
   for (int i = 0; i < 40; ++i) ws.Update(1.0f / 60.0f);
   EXPECT_EQ(gun->GetCurrentAnim(), 0u) << "played once, it ends";
+}
+
+// The shotgun's own model follows the hero's shot from cover and his reload's
+// end; other animations of the hero, and another weapon in his hand, leave
+// it as it is.
+TEST_F(WeaponAssets, TheShotgunsModelFollowsTheHerosFireAndReloadEnd) {
+  InitWeaponSystem();
+  CWeaponSystem& ws = TheWeaponSystem;
+  ws.LoadWeaponAssets(WK_SHOTGUN_12GAUGE);
+  ws.LoadWeaponAssets(WK_PISTOL_45C);
+  ASSERT_NE(ws.model[WK_SHOTGUN_12GAUGE], nullptr);
+  CWeapon* shotgun = ws.CreateWeapon(WK_SHOTGUN_12GAUGE, nullptr, nullptr, 6);
+  CWeapon* pistol = ws.CreateWeapon(WK_PISTOL_45C, nullptr, nullptr, 12);
+  ASSERT_EQ(shotgun->GetCurrentAnim(), 0u);
+  PlayerEntity hero("dresko", 3);
+  const uint32_t fire = zkStringCRC("p_2h_s_wb_popout_shotgun_fire");
+  const uint32_t reloadEnd = zkStringCRC("p_2h_s_shotgun_reload_end");
+  struct Step {
+    CWeapon* weapon;
+    int32_t head;
+    uint32_t shotgunPlays;  // afterwards
+  } steps[] = {
+      {shotgun, 39, 0u},  // breathing: still
+      {shotgun, 194, fire},
+      {shotgun, 171, reloadEnd},
+      {shotgun, 39, reloadEnd},
+      {pistol, 194, reloadEnd},  // the pistol has no such animation and the shotgun is not in hand
+  };
+  for (const Step& step : steps) {
+    hero.currentWeapon = step.weapon;
+    hero.animSequence[0] = step.head;
+    hero.UpdateWeaponModelAnim();
+    EXPECT_EQ(shotgun->GetCurrentAnim(), step.shotgunPlays) << step.head;
+  }
+  EXPECT_EQ(pistol->GetCurrentAnim(), 0u);
+  hero.currentWeapon = nullptr;
+  hero.animSequence[0] = 0;
+  ShutdownWeaponSystem();
 }
 
 // A figure: a box with the hand, the back and the thigh where weapons go.

@@ -7,7 +7,9 @@
 
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
+#include "game/characters/weapontables.h"
 #include "game/hud/hudmanager.h"
+#include "game/hud/targetrange.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/gameresource.h"
@@ -197,6 +199,33 @@ TEST_F(WeaponDisplayTest, TakingTheRifleGrowsItIntoTheMainSpotAndTheDroppedGunSh
   EXPECT_FLOAT_EQ(x(hud->smallSlot), 384.0f + 16.0f);
   EXPECT_FLOAT_EQ(hud->smallSlot.colour->GetPropertyComponent(OVP_SCALE, 0), 0.5f);
   EXPECT_FLOAT_EQ(hud->smallSlot.colour->GetPropertyComponent(OVP_COLOUR, 3), 0.75f);
+}
+
+// The range's reset with the long gun in hand: the pistol is in the hand at
+// once, drawn, and no swap is left running (one would holster the pistol at
+// its holster event with nothing left to draw).
+TEST_F(WeaponDisplayTest, TheRangesResetPutsTheDrawnPistolInTheHandOfAHeroHoldingTheLongGun) {
+  for (bool longGunInHand : {true, false}) {
+    CWeapon* longGun = weapon(5, 6, 30);
+    weapons.pop_back();  // the reset deletes it
+    hero->weaponB = longGun;
+    hero->currentWeapon = longGunInHand ? longGun : pistol;
+    pistol->holstered = longGunInHand ? 1 : 0;
+    pistol->clip = 3;
+    hero->ammoReserve[0] = 40;
+    RangeResetToSidearm(hero);
+    EXPECT_EQ(hero->weaponB, nullptr);
+    EXPECT_EQ(hero->currentWeapon, pistol);
+    EXPECT_EQ(pistol->holstered, 0) << longGunInHand;
+    EXPECT_EQ(hero->holstered, 0) << longGunInHand;
+    EXPECT_EQ(hero->swapping, 0);
+    EXPECT_EQ(pistol->clip, WeaponStatsTable[0].ClipSize);
+    EXPECT_EQ(hero->ammoReserve[0], 0);
+    // A holster event still on its way finds the pistol in hand and nothing to draw.
+    hero->OnHolsterEvent();
+    hero->OnDrawEvent();
+    EXPECT_EQ(hero->currentWeapon, pistol);
+  }
 }
 
 }  // namespace
