@@ -79,6 +79,9 @@ struct PlayerHooks {
   // weapon display is up (swaps outside action mode need it).
   void (*updateHud)(class PlayerEntity* hero) = nullptr;
   bool (*weaponDisplayUp)() = nullptr;
+  // Whether the HUD's prompt to take the weapon lying in reach has slid fully
+  // in (a use press takes the weapon only then); null: taken at once.
+  bool (*swapPromptShown)() = nullptr;
   void (*refreshWeapon)() = nullptr;
   // The weapon display's slide of a swap (the draw event), and its take of a
   // new weapon (after EquipWeapon); null: the display is put in order at once.

@@ -557,6 +557,8 @@ void PlayerEntity::HandleUseButton() {
     if (same == currentWeapon && same->clip <= 0 && same->rounds > 0) StartReload();
     return;
   }
+  // The press takes the weapon only once the HUD's prompt for it has slid in.
+  if (ThePlayerHooks.swapPromptShown != nullptr && !ThePlayerHooks.swapPromptShown()) return;
   modeFlags |= HMF_WEAPON_TAKEN;
   const int32_t kind = lying->kind;
   EquipWeapon(lying);

@@ -238,6 +238,7 @@ void InstallStageHud() {
   installHudLink();
   ThePlayerHooks.updateHud = heroHud;
   ThePlayerHooks.weaponDisplayUp = [] { return TheHUD == nullptr || TheHUD->WeaponDisplayUp(); };
+  ThePlayerHooks.swapPromptShown = [] { return TheHUD == nullptr || TheHUD->smallIconState == HSI_SHOWN; };
   ThePlayerHooks.refreshWeapon = [] {
     if (TheHUD != nullptr) TheHUD->RefreshWeapon();
   };

@@ -354,6 +354,30 @@ TEST_F(HeroWeapons, ThePartnerTakesAPowerUpInReach) {
   CTRuntimeShutdown();
 }
 
+// A use press takes the weapon lying in reach only once the HUD's prompt for
+// it has slid fully in; before, the press does nothing.
+TEST_F(HeroWeapons, AUsePressTakesALyingWeaponOnlyOnceThePromptIsShown) {
+  CWeapon* pistol = weapon(WK_PISTOL_45C, 12, 60);
+  ASSERT_NE(pistol, nullptr);
+  h->weaponA = h->currentWeapon = pistol;
+  static bool shown = false;
+  ThePlayerHooks.swapPromptShown = [] { return shown; };
+  for (bool promptShown : {false, true}) {
+    shown = promptShown;
+    CWeapon* lying = weapon(WK_SMG_MP5, 30, 60);
+    ASSERT_NE(lying, nullptr);
+    h->nearestDroppedWeapon = lying;
+    h->modeFlags &= ~uint32_t(HMF_WEAPON_TAKEN);
+    Controllers[0].channels[TheHeroChannels.use].pressed = 1;
+    h->HandleUseButton();
+    clearPad();
+    EXPECT_EQ((h->modeFlags & HMF_WEAPON_TAKEN) != 0, promptShown);
+    EXPECT_EQ(h->weaponB == lying, promptShown);
+    h->nearestDroppedWeapon = nullptr;
+  }
+  ThePlayerHooks.swapPromptShown = nullptr;
+}
+
 TEST_F(HeroWeapons, ACutSceneHoldsTheReloadAndTheThrow) {
   CWeapon* gun = weapon(WK_SMG_9MM, 100, 0);
   ASSERT_NE(gun, nullptr);
