@@ -141,7 +141,10 @@ void CharacterEntity::PlaceWeaponVolume(const ZMatrix& world) {
 void CharacterEntity::ReleaseWeaponVolume() {
   if (weaponVolume == nullptr) return;
   for (auto* list : {&allVolumes, &rayTestVolumes, &collisionVolumes}) std::erase(*list, weaponVolume);
-  delete weaponVolume;
+  // The shot that knocked the gun out may still hold the volume in its hits:
+  // it goes with the character's next update.
+  delete retiredWeaponVolume;
+  retiredWeaponVolume = weaponVolume;
   weaponVolume = nullptr;
 }
 

@@ -111,6 +111,8 @@ CharacterEntity::~CharacterEntity() {
   if (weaponVolume != nullptr && std::find(allVolumes.begin(), allVolumes.end(), weaponVolume) == allVolumes.end())
     delete weaponVolume;
   weaponVolume = nullptr;
+  delete retiredWeaponVolume;
+  retiredWeaponVolume = nullptr;
 }
 
 void CharacterEntity::CreateAnimSet() {
@@ -442,6 +444,8 @@ void CharacterEntity::StopCombat() {
 // ---------------------------------------------------------------------------
 
 void CharacterEntity::Update() {
+  delete retiredWeaponVolume;
+  retiredWeaponVolume = nullptr;
   // The death slide, while the dead body has not landed.
   if (request != nullptr && TheCharacterHooks.requestLast != nullptr &&
       TheCharacterHooks.requestLast(request) == kRequestDeath && !(groundFlags & GF_ONGROUND) &&

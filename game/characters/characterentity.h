@@ -338,6 +338,8 @@ class CharacterEntity : public DestructableEntity {
   HitVolumeSet* hitVolumes = nullptr;
   void* shadow = nullptr;
   CollisionVolume* weaponVolume = nullptr;
+  // A weapon volume let go of this frame, deleted at the next update.
+  CollisionVolume* retiredWeaponVolume = nullptr;
   int32_t heroHits = 0;
   CCharacterFace* face = nullptr;
   WorldRay scriptedRay{{0, 0, 0, 1}, {0, 0, 0, 1}};
