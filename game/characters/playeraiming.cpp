@@ -43,6 +43,25 @@ ZVector directionOf(float pitch, float yaw) {
   return ZVector{std::sin(yaw) * cp, -std::sin(pitch), -std::cos(yaw) * cp, 0.0f};
 }
 
+// The near-plane point under `target` on the screen (the centre with
+// `centre`) and the unit direction from it towards `target`. A target behind
+// the camera, or on the near plane itself, has no such ray: the eye and
+// `fallback` stand in.
+ZVector aimRayFrom(const ZVector& target, bool centre, const ZVector& fallback, const ZVector& eye, ZVector* near) {
+  ZVector screen{0.0f, 0.0f, 0.0f, 1.0f};
+  zdSetWorldMatrixIdentity();
+  if (!centre) zdProjectPoints(&screen, &target, 1);
+  if (screen.w > 0.0f) {
+    zdUnprojectPoint(screen.x, screen.y, near);
+    near->w = 1.0f;
+    const ZVector d{target.x - near->x, target.y - near->y, target.z - near->z, 0.0f};
+    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (l > 1e-3f) return ZVector{d.x / l, d.y / l, d.z / l, 0.0f};
+  }
+  *near = eye;
+  return fallback;
+}
+
 float weaponRange(const CWeapon* w) {
   if (w == nullptr) return kFreeAimRayLength;
   const WeaponStats* s = StatsOf(w->kind);
@@ -173,9 +192,12 @@ void PlayerEntity::UpdateAiming(float /*dt60*/) {
                  &yaw);
   aimAngles[2] = 0.0f;
   aimAngles[3] = 1.0f;
-  // The aim ray: from the near plane under the aim, along the aim direction.
-  const ZVector dir = directionOf(pitch, yaw);
-  ZVector near = cameraEyePoint;
+  // The aim ray: from the near-plane point under the free aim point (the
+  // screen centre through the scope) on through that point, so that a shot
+  // goes where the crosshair shows rather than along the angles, which the
+  // free aim point only follows.
+  ZVector near;
+  const ZVector dir = aimRayFrom(freeAimPoint, sniper, directionOf(pitch, yaw), cameraEyePoint, &near);
   const float rayLength = sniper ? weaponRange(currentWeapon) : kFreeAimRayLength;
   const ZVector ray{dir.x * rayLength, dir.y * rayLength, dir.z * rayLength, 0.0f};
   float bodyYaw = yaw;
@@ -196,8 +218,21 @@ void PlayerEntity::UpdateAiming(float /*dt60*/) {
   } else {
     aimTargetPoint = freeAimPoint;
     bodyYaw = yawTo(aimTargetPoint);
-    if (action) aimTargetPoint = aimPoint = ZVector{near.x + dir.x * 10000.0f, near.y + dir.y * 10000.0f,
-                                                    near.z + dir.z * 10000.0f, 1.0f};
+    if (action) {
+      aimTargetPoint = aimPoint = ZVector{near.x + dir.x * 10000.0f, near.y + dir.y * 10000.0f,
+                                          near.z + dir.z * 10000.0f, 1.0f};
+    } else {
+      // Whatever stands in front of him on the way to the target takes the aim.
+      WorldRay q{near, {ray.x, ray.y, ray.z, 1.0f}};
+      WorldHit hit;
+      if (RayCastWorld(&q, 0x17, 0, 1, &hit, this) >= 1) {
+        const ZVector& h = hit.contact.point;
+        if ((h.x - p.x) * (freeAimPoint.x - p.x) + (h.z - p.z) * (freeAimPoint.z - p.z) > 0.0f) {
+          aimTargetPoint = aimPoint = ZVector{h.x, h.y, h.z, 1.0f};
+          bodyYaw = yawTo(aimTargetPoint);
+        }
+      }
+    }
   }
   if (!locked && !sniper) {
     bodyAngles[2] = bodyYaw;

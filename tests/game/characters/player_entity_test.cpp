@@ -638,6 +638,42 @@ TEST_F(HeroTest, TakenWeaponsAndAmmunitionNeverRaiseAReserveAbove500) {
   delete h->crosshair.crosshairSet;
 }
 
+TEST_F(HeroTest, TheAimRayRunsFromTheNearPlaneThroughTheFreeAimPoint) {
+  openDisplay();
+  const ZVector eye{0, 200, 300, 1}, ahead{0, 200, -1000, 1};
+  zdSetCameraLookAt(&eye, &ahead, 0.0f);
+  zdApplyCamera();
+  PlayerEntity* h = hero(CK_DRESKO);
+  PlayerEntity::heroes[0] = h;
+  h->transform.position = ZVector{0, 0, 0, 1};
+  h->cameraEyePoint = eye;
+  struct Row {
+    const char* what;
+    ZVector freeAim;
+    ZVector wantDir;  // from the eye
+  };
+  // The angles look straight ahead; the free aim point lies off to the side
+  // (where the crosshair is drawn), and behind the camera it cannot be seen.
+  const Row rows[] = {
+      {"ahead and aside", {400, 100, -600, 1}, {400, -100, -900, 0}},
+      {"straight ahead", {0, 200, -700, 1}, {0, 0, -1, 0}},
+      {"behind the camera", {0, 200, 900, 1}, {0, 0, -1, 0}},
+  };
+  for (const Row& r : rows) {
+    h->cameraLookPoint = h->freeAimPoint = r.freeAim;
+    h->aimAngles[0] = h->aimAngles[1] = 0.0f;
+    h->UpdateAiming(1.0f);
+    const ZVector d{h->aimTargetPoint.x - eye.x, h->aimTargetPoint.y - eye.y, h->aimTargetPoint.z - eye.z, 0};
+    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const float wl = std::sqrt(r.wantDir.x * r.wantDir.x + r.wantDir.y * r.wantDir.y + r.wantDir.z * r.wantDir.z);
+    EXPECT_NEAR(d.x / l, r.wantDir.x / wl, 1e-3f) << r.what;
+    EXPECT_NEAR(d.y / l, r.wantDir.y / wl, 1e-3f) << r.what;
+    EXPECT_NEAR(d.z / l, r.wantDir.z / wl, 1e-3f) << r.what;
+    EXPECT_GE(l, 4999.0f) << r.what << ": the ray is 5000 long";
+    EXPECT_LT(l, 5100.0f) << r.what;
+  }
+}
+
 TEST_F(HeroTest, CrosshairWithoutTexturesStillFollowsTheAim) {
   openDisplay();
   PlayerEntity* h = hero(CK_DRESKO);
