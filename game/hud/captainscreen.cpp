@@ -64,9 +64,15 @@ int32_t CaptainActNumber(int32_t storyStageIndex) {
 
 CApPellimoreComputerScreen::CApPellimoreComputerScreen() = default;
 
-// The set and its elements belong to the state's overlay manager; the model
-// resource goes with the state's resources.
-CApPellimoreComputerScreen::~CApPellimoreComputerScreen() = default;
+// The set and its elements belong to the state's overlay manager. The logo's
+// actor points at the transform held here, and the spinning overlay at the
+// source held here: both let go of them before they go.
+CApPellimoreComputerScreen::~CApPellimoreComputerScreen() {
+  if (spinningLogo != nullptr) spinningLogo->model = nullptr;
+  logoSource.instance = nullptr;
+  if (logoModel != nullptr && TheGameResourceManager != nullptr) TheGameResourceManager->Release(logoModel);
+  logoModel = nullptr;
+}
 
 void CApPellimoreComputerScreen::Build() {
   GameState* state = TheGameStateStack != nullptr ? TheGameStateStack->current : nullptr;

@@ -43,5 +43,7 @@ void InstallStageHudLinks() {
     if (PlayerEntity* hero = ControlledHero()) hero->SetSniperMode(0);
   };
   HudCaptainSceneRunning = [] { return CaptainScene != nullptr && !CaptainSceneDone; };
-  HudTargetRangeRunning = [] { return TheTargetRange != nullptr && TheTargetRange->mode == TRS_CHALLENGE_RUNNING; };
+  // The range counts as running for the whole visit, not only during a
+  // challenge: its manager exists from the range's load to its end.
+  HudTargetRangeRunning = [] { return TheTargetRange != nullptr; };
 }
