@@ -192,6 +192,9 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   BuildScreens();
   DeathReason = -1;
   deathMenuBlocked = -1;
+  // Each stage counts from nothing: a restart's attempt starts afresh too (a
+  // checkpoint's restart brings back the counts it stored).
+  GameStatsRecords[0].Clear();
   // The reset makes fresh shared class instances without deleting the ones it
   // replaces (made at start-up or by the previous stage): they go first.
   CTDeleteSharedClassInstances(1);
@@ -222,6 +225,8 @@ MainGameGameState::~MainGameGameState() {
   CTDeleteSharedClassInstances(1);
   if (ThePackageManager != nullptr) ThePackageManager->DeleteUnloadedPackages();
   zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
+  // A level's leave to use the scope lasts for that level only.
+  SniperModeAllowed = 0;
   zkHeapPopOwner();
   // A muted picture does not outlive the stage.
   if (TheGameSettings != nullptr) {

@@ -47,6 +47,7 @@
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
 #include "game/shell/resourcestringtable.h"
+#include "game/shell/gamestats.h"
 #include "game/stage/levelactions.h"
 #include "game/stage/levelactions_ai.h"
 #include "game/stage/maingamestate.h"
@@ -225,6 +226,9 @@ class StageRun : public shelltest::GameObjectsTest {
     MainGameGameState* s = nullptr;
     ASSERT_NO_FATAL_FAILURE(startPlay(&s));
     frames(110);
+    // What the failed attempt counted and what its level allowed stay with it.
+    GameStatsRecords[0].words[5] = 7;
+    SniperModeAllowed = 1;
     s->FailMission();
     ASSERT_TRUE(framesUntil("MainGameGameState::ShowDeathMenu: reason 4", 200)) << log();
     frames(110);
@@ -235,6 +239,8 @@ class StageRun : public shelltest::GameObjectsTest {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->worldIndex, 1);
     EXPECT_EQ(again->deathMenuBlocked, -1) << "a fresh state";
+    EXPECT_EQ(GameStatsRecords[0].words[5], 0) << "the stage's statistics start afresh";
+    EXPECT_EQ(SniperModeAllowed, 0) << "the scope's leave went with the old state";
     EXPECT_EQ(DeathReason, -1);
     ASSERT_TRUE(framesUntil("loaded; press fire to start", 5000)) << log();
     // Leave it as the death menu's quit does.
