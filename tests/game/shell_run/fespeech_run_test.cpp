@@ -15,19 +15,10 @@ namespace {
 using gamerun::GameRun;
 using gamerun::RunResult;
 
-// From the title to the audio page's speech row; once the line has loaded:
-// a step, one more while its segment plays, and two after each segment's end
-// (the second to the left); back once the last has finished.
-const char* const kScript = R"(draw off
-wait FrontEndGameState: title screen
-frames 60
-key RETURN
-wait FrontEndGameState: loading the profile
-frames 2
-key ESCAPE
-wait FrontEndGameState: main menu
-frames 110
-# Options, then Audio
+// From the main menu to the audio page's speech row; once the line has
+// loaded: a step, one more while its segment plays, and two after each
+// segment's end (the second to the left); back once the last has finished.
+const char* const kFromTheMainMenu = R"(# Options, then Audio
 key DOWN
 frames 20
 key RETURN
@@ -56,6 +47,13 @@ frames 60
 quit
 )";
 
+// The shared way in as far as the main menu, then the steps above.
+std::string script() {
+  const std::string into = gamerun::kScriptIntoTheDemoStage;
+  const std::string mainMenu = "wait FrontEndGameState: main menu\nframes 110\n";
+  return into.substr(0, into.find(mainMenu) + mainMenu.size()) + kFromTheMainMenu;
+}
+
 size_t count(const std::string& log, const std::string& text) {
   size_t n = 0;
   for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
@@ -66,7 +64,7 @@ TEST_F(GameRun, TheSpeechRowOfTheAudioPagePlaysThePreviewLineStepByStep) {
   writeData(demodata::Options{false, {}});
   {
     std::ofstream out(folder_ + "script.txt");
-    out << kScript;
+    out << script();
   }
   // The line loads while the sound device plays a silent part in real time:
   // frames enough for a slow machine.
