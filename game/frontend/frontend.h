@@ -10,8 +10,11 @@
 #include "game/overlay/overlaymenu.h"
 #include "game/shell/gamestate.h"
 
+class AudioStreamHandle;
 class ResourceSplash;
 class ResourceStringTable;
+class SpeechStream;
+struct ZPackage;
 class ResourceTexture;
 class CCredits;
 class COverlayScroller;
@@ -168,6 +171,12 @@ class FrontEndGameState : public GameState {
   void RefreshVolumeBar(int32_t row);
   void SetSubtitlesChoice(int32_t flag);
 
+  // Speech preview: a trash-talk line the speech row plays at the new volume.
+  void LoadSpeechPreview();
+  void ReleaseSpeechPreview();
+  void UpdateSpeechPreview();
+  void StepSpeechPreview();
+
   // Statistics, mugshots and the viewers.
   void BuildGameStatsPage();
   void FillGameStatsValues();
@@ -295,6 +304,13 @@ class FrontEndGameState : public GameState {
   } viewers[2];
 
   CCredits* credits = nullptr;
+
+  // Speech preview: the trash-talk package, the line's own hold on its stream
+  // (keeps it loaded; borrowed when it was already in memory) and the stream
+  // the speech row plays.
+  ZPackage* speechPackage = nullptr;
+  AudioStreamHandle* speechHandle = nullptr;
+  SpeechStream* speechPreview = nullptr;
 
   // State.
   int32_t mode = FEMODE_PUBLISHER_VIDEO;

@@ -75,6 +75,9 @@ FrontEndGameState::FrontEndGameState(const GameStateRequest* request, const char
 }
 
 FrontEndGameState::~FrontEndGameState() {
+  // A stack taken down at the end of the run deactivates the front end first;
+  // this only catches a front end deleted while still active.
+  ReleaseSpeechPreview();
   if (TheSaveLoad != nullptr) TheSaveLoad->Close();
   zkHeapPopOwner();
   if (TheFrontEnd == this) TheFrontEnd = nullptr;
@@ -115,6 +118,7 @@ void FrontEndGameState::Activate() {
   clearColour[0] = clearColour[1] = clearColour[2] = 0.0f;
   clearColour[3] = 128.0f;
   if (TheSoundFXManager != nullptr) TheSoundFXManager->LoadSoundBankPackage("general\\genericsound");
+  LoadSpeechPreview();
   if (TheFrameTimer != nullptr) TheFrameTimer->SetFrameRateCap(1.0f);
   requestFrontEndPackage();
   if (NewGameOnReturnFlag) {
@@ -167,6 +171,7 @@ void FrontEndGameState::Deactivate() {
   statsDummy = nullptr;
   delete credits;
   credits = nullptr;
+  ReleaseSpeechPreview();
   borders = background = background2 = nullptr;
   statsMenu = mugshotsMenu = nullptr;
   for (Viewer& v : viewers) v.menu = nullptr;
@@ -264,6 +269,7 @@ void FrontEndGameState::UpdateManagers() {
         BuildScreens();
         ShowScreensFromBlack();
       }
+      if (!firstSetUpDone) LoadSpeechPreview();
       if (TheFrameTimer != nullptr) TheFrameTimer->SetFrameRateCap(1.0f);
       if (screenFade != nullptr) {
         screenFade->alpha = screenFade->startAlpha = 1.0f;
@@ -274,6 +280,8 @@ void FrontEndGameState::UpdateManagers() {
       firstSetUpDone = 1;
       break;
     case FEMODE_TITLE:
+      // The credits wait for their packages without even the preview's update.
+      if (CreditsOnReturnFlag && !neededPackagesLoaded()) return;
       TitleScreen();
       break;
     case FEMODE_LOAD_PROFILE:
@@ -317,6 +325,7 @@ void FrontEndGameState::UpdateManagers() {
     default:
       break;
   }
+  UpdateSpeechPreview();
 }
 
 // The common items in their menu places, at once.

@@ -255,6 +255,7 @@ int32_t FrontEndGameState::OnAudioInput(GameState* owner, void*, int32_t event, 
     case 2:
       o->speechVolume = clamp(o->speechVolume + step);
       s->RefreshVolumeBar(2);
+      s->StepSpeechPreview();
       break;
     case 3:
       PlayMenuSound(0);

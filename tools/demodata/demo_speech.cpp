@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,21 @@ namespace {
 constexpr std::uint32_t kRate = 22050;
 
 // A spoken line stand-in: a short falling tone, its pitch by the name.
-assetkit::Bytes Voice(const std::string& name, std::uint32_t* length) {
+std::vector<std::int16_t> Voice(const std::string& name) {
   const float hz = 180.0f + float(assetkit::StringCRC(name) % 160u);
   const size_t n = size_t(0.3f * float(kRate));
-  assetkit::ByteWriter w;
+  std::vector<std::int16_t> v(n);
   for (size_t i = 0; i < n; ++i) {
     const float t = float(i) / float(kRate);
     const float fade = 1.0f - float(i) / float(n);
-    w.U16(std::uint16_t(std::int16_t(std::sin(6.2831853f * hz * t * (1.0f - 0.3f * t)) * 0.25f * fade * 32000.0f)));
+    v[i] = std::int16_t(std::sin(6.2831853f * hz * t * (1.0f - 0.3f * t)) * 0.25f * fade * 32000.0f);
   }
-  *length = std::uint32_t(n);
+  return v;
+}
+
+assetkit::Bytes Pcm(const std::vector<std::int16_t>& samples) {
+  assetkit::ByteWriter w;
+  for (std::int16_t s : samples) w.U16(std::uint16_t(s));
   return w.Take();
 }
 
@@ -33,16 +39,28 @@ assetkit::Bytes Voice(const std::string& name, std::uint32_t* length) {
 // shapes when `lips` is given.
 struct StreamSet {
   std::vector<std::string> names;
+  // Lines cut into segments, by name: their segment ends. They are written
+  // 4-bit ADPCM, whose paused start waits at the first sample (a PCM stream
+  // pauses ahead of a silent part), so that a short segment is heard at once.
+  std::map<std::string, std::vector<std::uint32_t>> segmented;
 
   bool Write(const std::string& path, const std::string& packageName, assetkit::PackageWriter* lips) const {
     assetkit::PackageWriter w(assetkit::StringCRC(packageName) & 0x7FFFFFFFu);
     for (const std::string& name : names) {
-      std::uint32_t length = 0, blocks = 0;
-      const assetkit::Bytes data = assetkit::BuildPcmStreamData({Voice(name, &length)}, &blocks);
+      std::uint32_t blocks = 0;
+      const std::vector<std::int16_t> voice = Voice(name);
+      const auto cut = segmented.find(name);
+      const bool adpcm = cut != segmented.end();
+      const assetkit::Bytes data = adpcm ? assetkit::BuildAdpcmStreamData({voice}, false, &blocks)
+                                         : assetkit::BuildPcmStreamData({Pcm(voice)}, &blocks);
       assetkit::AudioStreamDesc desc;
       desc.nameCRC = assetkit::StringCRC(name);
       desc.blockCount = blocks;
-      desc.length = length;
+      desc.length = std::uint32_t(voice.size());
+      if (adpcm) {
+        desc.flags = assetkit::kAstrAdpcm;
+        desc.markers = cut->second;
+      }
       w.AddFile(name + ".raw", data);
       w.AddFile(name, assetkit::BuildAudioStream(desc), {assetkit::Tag("ASTR")});
       if (lips != nullptr) {
@@ -93,6 +111,10 @@ StreamSet HeroLines() {
   numbered("s_dreskohurryup", 3);
   // Without the partner in the stage the comments come over the radio.
   numbered("r1_s_dreskohurryup", 3);
+  // The front end's speech preview: three 0.1 s segments, one for each step
+  // of the audio page's speech row.
+  s.names.push_back("s_fenwaldkillgeneric1.wav");
+  s.segmented["s_fenwaldkillgeneric1.wav"] = {kRate / 10, kRate / 5};
   return s;
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,8 @@
 #include "engine/kernel/zresource.h"
 #include "engine/sound/zsound.h"
 #include "game/config/keybinding_input.h"
+#include "game/audio/audiostream.h"
+#include "game/audio/speechstream.h"
 #include "game/frontend/credits.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/saveload.h"
@@ -783,6 +786,185 @@ TEST_F(FrontEndRun, SensitivityAndVolumeStepsClampAndTruncate) {
   EXPECT_FLOAT_EQ(fe->workSfx, 0.0f);
   EXPECT_EQ(std::u16string(fe->percentages[1]->text), u"0%");
   EXPECT_FLOAT_EQ(TheGameOptions->sfxVolume, 1.0f) << "effects change only on accept";
+}
+
+
+// ---- The speech preview of the audio page's speech row ------------------------
+
+constexpr const char* kPreviewLine = "s_fenwaldkillgeneric1.wav";
+
+ZAudioStream* previewResource() {
+  return reinterpret_cast<ZAudioStream*>(
+      zFindResource(ZRESOURCETYPE_ASTR, zkStringCRC(kPreviewLine), 0, 0xFFFF, 0));
+}
+
+class SpeechPreviewRun : public FrontEndRun {
+ protected:
+  // Frames with the sound module's share: the streams are served and 20 ms of
+  // output mixed before each. The loudest sample mixed.
+  int audioFrames(int n) {
+    int peak = 0;
+    for (int i = 0; i < n; ++i) {
+      zsPollAudioStreams();
+      peak = std::max(peak, mixPeak());
+      frames(1);
+    }
+    return peak;
+  }
+  // Frames until the preview has loaded (its stream waits paused at the first
+  // sample, which takes one silent part of playing).
+  bool untilLoaded(const SpeechStream* s) {
+    for (int i = 0; i < 600 && s->open && s->starting; ++i) audioFrames(1);
+    return s->open && !s->starting;
+  }
+  // The loudest sample of the device's next 20 ms.
+  static int mixPeak() {
+    std::vector<int16_t> out(441 * 2);
+    audio::Device* d = zsGetSoundDevice();
+    if (d == nullptr) return 0;
+    d->Mix(out.data(), 441);
+    int peak = 0;
+    for (int16_t v : out) peak = std::max(peak, v < 0 ? -int(v) : int(v));
+    return peak;
+  }
+  // The engine's state of the preview's stream (0 when it has none).
+  static int engineState(const SpeechStream* s) {
+    return s != nullptr && s->stream != nullptr ? s->stream->GetStatus(nullptr, nullptr, nullptr, 0) : 0;
+  }
+  // One step of the speech row: 1 right, 0 left.
+  static void speechStep(FrontEndGameState* fe, int direction) {
+    MenuPage* audio = fe->audio;
+    FrontEndGameState::OnAudioInput(fe, nullptr, OME_MOVE, audio->items[2], audio->items[2], direction);
+  }
+};
+
+// The front end prepares the line paused, keeps it through the menus, gives
+// all of it back when a state above takes over and prepares it again when it
+// returns.
+TEST_F(SpeechPreviewRun, PreparedPausedWhileActiveAndReleasedWhenDeactivated) {
+  ASSERT_NO_FATAL_FAILURE(toMainMenu());
+  FrontEndGameState* fe = TheFrontEnd;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "after the intro" : "back from a stage");
+    SpeechStream* s = fe->speechPreview;
+    ASSERT_NE(s, nullptr) << log();
+    ASSERT_NE(fe->speechPackage, nullptr);
+    ASSERT_NE(fe->speechHandle, nullptr);
+    EXPECT_TRUE(s->open);
+    EXPECT_TRUE(s->paused);
+    ASSERT_TRUE(untilLoaded(s));
+    EXPECT_EQ(s->currentSegment, -1) << "nothing played yet";
+    EXPECT_EQ(s->markerCount, 2);
+    EXPECT_EQ(engineState(s), int(ZSTREAM_PAUSEDSTATE));
+    EXPECT_EQ(mixPeak(), 0) << "silent until the speech row asks";
+    EXPECT_NE(previewResource(), nullptr);
+    fe->Deactivate();
+    EXPECT_EQ(fe->speechPreview, nullptr);
+    EXPECT_EQ(fe->speechHandle, nullptr);
+    EXPECT_EQ(fe->speechPackage, nullptr);
+    EXPECT_EQ(previewResource(), nullptr) << "the line's stream is freed with the front end";
+    fe->mode = FEMODE_TITLE;
+    fe->Activate();
+  }
+  EXPECT_FALSE(logged("*** WARNING ***")) << log();
+}
+
+// Every step of the speech row is heard at the new level: a waiting segment
+// plays; steps while it loads or plays add nothing; after the last segment the
+// line opens again paused and a step once it has loaded starts it over.
+TEST_F(SpeechPreviewRun, EachSpeechStepPlaysOneSegmentAtTheNewVolume) {
+  ASSERT_NO_FATAL_FAILURE(toMainMenu());
+  FrontEndGameState* fe = TheFrontEnd;
+  fe->OpenAudioPage();
+  TheGameOptions->speechVolume = 0.5f;
+  SpeechStream* s = fe->speechPreview;
+  ASSERT_NE(s, nullptr) << log();
+  struct Step {
+    const char* what;
+    int framesBefore;  // 20 ms frames before the step (a segment lasts 0.1 s)
+    bool loadFirst;    // the line loaded before the step
+    int direction;
+    int segment;       // the stream's current segment after the step
+    bool playing;
+  } steps[] = {
+      {"a step while the line loads adds nothing", 0, false, 1, -1, false},
+      {"the first step once loaded plays the first segment", 0, true, 1, 0, true},
+      {"a step while it plays adds nothing", 2, false, 1, 0, true},
+      {"at its end the next step plays the second", 6, false, 0, 1, true},
+      {"and the third", 6, false, 1, 2, true},
+      {"after the last the line opens again, paused", 8, false, 1, -1, false},
+      {"and the next step once loaded starts it over", 0, true, 0, 0, true},
+  };
+  float volume = TheGameOptions->speechVolume;
+  for (const Step& c : steps) {
+    SCOPED_TRACE(c.what);
+    audioFrames(c.framesBefore);
+    if (c.loadFirst) ASSERT_TRUE(untilLoaded(s));
+    speechStep(fe, c.direction);
+    volume += c.direction == 1 ? 0.01f : -0.01f;
+    EXPECT_NEAR(TheGameOptions->speechVolume, volume, 1e-5f);
+    EXPECT_TRUE(s->open);
+    EXPECT_EQ(s->currentSegment, c.segment);
+    EXPECT_EQ(!s->paused, c.playing);
+    if (!c.playing) continue;
+    EXPECT_EQ(engineState(s), int(ZSTREAM_PLAYING));
+    const int peak = audioFrames(1);
+    EXPECT_GT(peak, 300) << "heard at once";
+    // The stream follows the live speech volume.
+    int engineVolume = 0;
+    s->stream->GetStatus(&engineVolume, nullptr, nullptr, 0);
+    EXPECT_EQ(engineVolume, int(255.0f * TheGameOptions->speechVolume));
+  }
+  EXPECT_TRUE(logged("FrontEndGameState: speech preview plays segment 3 of 3")) << log();
+  EXPECT_TRUE(logged("FrontEndGameState: speech preview finished"));
+  // A segment's end pauses the line, silent until the next step.
+  audioFrames(5);
+  EXPECT_TRUE(s->paused);
+  EXPECT_EQ(engineState(s), int(ZSTREAM_PAUSEDSTATE));
+  EXPECT_EQ(audioFrames(5), 0);
+}
+
+// Without the package, or without the line in it, the front end says so once
+// per activation and the speech row still sets the volume, silently.
+TEST_F(SpeechPreviewRun, AMissingPackageOrLineLeavesTheSpeechRowSilent) {
+  ASSERT_NO_FATAL_FAILURE(toMainMenu());
+  FrontEndGameState* fe = TheFrontEnd;
+  const std::string packagePath = folder() + "trash/tagen_uk.pc";
+  struct Case {
+    const char* what;
+    bool writeEmptyPackage;
+    const char* warning;
+  } cases[] = {
+      {"no package", false, "the speech preview's package \"trash\\tagen_uk\" did not open"},
+      {"no line in the package", true, "no \"s_fenwaldkillgeneric1.wav\" in \"trash\\tagen_uk\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fe->Deactivate();
+    std::remove(packagePath.c_str());
+    if (c.writeEmptyPackage) {
+      assetkit::PackageWriter w(zkStringCRC("trash\\tagen_uk") & 0x7FFFFFFFu);
+      w.AddFile("placeholder.txt", assetkit::Bytes{'e', 'm', 'p', 't', 'y', '\n'});
+      ASSERT_TRUE(w.Write(packagePath));
+    }
+    log().clear();
+    fe->mode = FEMODE_TITLE;
+    fe->Activate();
+    EXPECT_TRUE(logged(c.warning)) << log();
+    EXPECT_EQ(fe->speechPreview, nullptr);
+    EXPECT_EQ(fe->speechPackage, nullptr) << "nothing held for a preview that cannot play";
+    EXPECT_EQ(fe->speechHandle, nullptr);
+    fe->OpenAudioPage();
+    TheGameOptions->speechVolume = 0.5f;
+    for (int i = 0; i < 3; ++i) {
+      speechStep(fe, 1);
+      audioFrames(2);
+    }
+    EXPECT_NEAR(TheGameOptions->speechVolume, 0.53f, 1e-5f);
+    EXPECT_EQ(std::u16string(fe->percentages[2]->text), u"53%");
+    EXPECT_FALSE(logged("speech preview opened")) << log();
+    EXPECT_FALSE(logged("speech preview plays"));
+  }
 }
 
 }  // namespace
