@@ -15,15 +15,9 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
-const char* const kEffectsScript = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-# the picture fades in from black over 2 s
-frames 120
-draw on
+const std::string kEffectsScript = script::Stage(script::kFadedIn + R"(draw on
 frames 2
 shot standing.bmp
 # one round from the ledge: the flash lasts its frame
@@ -33,7 +27,7 @@ frames 1
 shot flashgone.bmp
 frames 10
 quit
-)";
+)");
 
 int Sum(const int c[3]) { return c[0] + c[1] + c[2]; }
 
@@ -70,10 +64,9 @@ class EffectsRun : public GameRun {
 TEST_F(EffectsRun, TheMuzzleFlashAndTheHerosShadowShowWhereTheGameStartsThem) {
   writeData(demodata::Options{false, {}});
   const RunResult withShadows = play(true);
-  EXPECT_EQ(withShadows.status, 0) << withShadows.log;
+  expectCleanAndLoaded(withShadows);
   expectInOrder(withShadows.log, {"play starts", "RunScript: screenshot standing.bmp", "HUD: ammunition 24/",
                                   "RunScript: screenshot flash.bmp", "RunScript: screenshot flashgone.bmp", "quit"});
-  EXPECT_EQ(withShadows.err.find("Memory leaks detected"), std::string::npos) << withShadows.err;
   const Picture standing = picture("standing.bmp"), flash = picture("flash.bmp"),
                 flashGone = picture("flashgone.bmp");
   ASSERT_EQ(standing.width, 640);
@@ -88,7 +81,7 @@ TEST_F(EffectsRun, TheMuzzleFlashAndTheHerosShadowShowWhereTheGameStartsThem) {
   // above that ground differs: the floor below, the wall and the crates
   // take nothing of his shadow.
   const RunResult without = play(false);
-  EXPECT_EQ(without.status, 0) << without.log;
+  expectCleanAndLoaded(without);
   const Picture plain = picture("standing.bmp");
   ASSERT_EQ(plain.width, standing.width);
   const int underHim = Changed(standing, plain, 240, 470, 420, 480, 30);

@@ -10,16 +10,10 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 std::string glassScript() {
-  std::string s = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 120
-shot before.bmp
-)";
+  std::string s = script::Stage(script::kFadedIn + "shot before.bmp\n");
   // One round at a time.
   for (int i = 0; i < 5; ++i) {
     s += "hold MOUSE1\nframes 2\nrelease MOUSE1\nframes 40\n";
@@ -39,9 +33,7 @@ class GlassRun : public GameRun {};
 TEST_F(GlassRun, TheHeroCracksAndBreaksTheWindow) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(glassScript());
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  expectCleanAndLoaded(r);
   Picture before, cracked, broken, faded;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
   ASSERT_TRUE(cracked.Read(folder_ + "cracked.bmp"));
