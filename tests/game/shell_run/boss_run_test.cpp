@@ -23,8 +23,7 @@ namespace script = gamerun::script;
 
 std::string bossScript() {
   std::string s = script::Stage(script::kAimAtTheBoss + script::Shot("boss.bmp"));
-  for (int i = 0; i < 110; ++i) s += "key MOUSE1\nframes 15\n";
-  s += "frames 600\nquit\n";
+  s += script::Fire(110, 15) + "frames 600\nquit\n";
   return s;
 }
 

@@ -33,11 +33,9 @@ std::string castrelScript() {
   const int shots[8] = {3, 8, 8, 7, 7, 8, 7, 7};
   for (int stage = 0; stage < 8; ++stage) {
     if (stage > 0) s += "wait stage " + std::to_string(stage) + ", the gun turns faster\n";
-    for (int i = 0; i < shots[stage]; ++i) s += "key MOUSE1\nframes 30\n";
+    s += script::Fire(shots[stage], 30);
   }
-  s += "wait Castrel draws\n";
-  for (int i = 0; i < 15; ++i) s += "key MOUSE1\nframes 3\n";
-  s += "wait EndStage: world 41 ends\nframes 50\nquit\n";
+  s += "wait Castrel draws\n" + script::Fire(15, 3) + "wait EndStage: world 41 ends\nframes 50\nquit\n";
   return s;
 }
 

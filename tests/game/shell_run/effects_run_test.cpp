@@ -14,7 +14,9 @@ namespace {
 
 using gamerun::GameRun;
 using gamerun::Picture;
+using gamerun::Changed;
 using gamerun::RunResult;
+using gamerun::Sum;
 namespace script = gamerun::script;
 
 const std::string kEffectsScript = script::Stage(script::kFadedIn + R"(draw on
@@ -28,23 +30,6 @@ shot flashgone.bmp
 frames 10
 quit
 )");
-
-int Sum(const int c[3]) { return c[0] + c[1] + c[2]; }
-
-// Pixels of the rectangle at least `by` brighter (summed over the channels)
-// in `b` than in `a`; a negative `by` counts those that much darker.
-int Changed(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, int by) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      int ca[3], cb[3];
-      a.At(x, y, ca);
-      b.At(x, y, cb);
-      const int d = Sum(cb) - Sum(ca);
-      if (by > 0 ? d >= by : d <= by) ++n;
-    }
-  return n;
-}
 
 class EffectsRun : public GameRun {
  protected:

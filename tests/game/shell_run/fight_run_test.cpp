@@ -53,16 +53,9 @@ bool hasLine(const std::string& log, const std::string& start, const std::string
 // him, then, a step to his right, at the other (a script holds at most 256
 // steps).
 std::string fightScript() {
-  std::string s =
-      script::Stage(script::kFadedIn + script::kOffTheLedge + script::kIntoTheWave + "frames 200\n" + script::Shot("wave.bmp"));
-  auto shots = [&s](int n) {
-    for (int i = 0; i < n; ++i) s += "key MOUSE1\nframes 12\n";
-  };
-  shots(50);
-  s += "hold D\nframes 38\nrelease D\nframes 20\n";
-  shots(60);
-  s += "quit\n";
-  return s;
+  return script::Stage(script::kFadedIn + script::kOffTheLedge + script::kIntoTheWave + "frames 200\n" +
+                       script::Shot("wave.bmp") + script::Fire(50, 12) + "hold D\nframes 38\nrelease D\nframes 20\n" +
+                       script::Fire(60, 12) + "quit\n");
 }
 
 class FightRun : public GameRun {};

@@ -88,6 +88,13 @@ inline const std::string kLookDown = "draw on\nmouse 0 100\nmouse 0 100\nmouse 0
 // In a boss's arena: the picture faded in, the aim raised to the boss.
 inline const std::string kAimAtTheBoss = "frames 100\nmouse 0 60\nframes 30\n";
 
+// `n` presses of fire, `frames` apart.
+inline std::string Fire(int n, int frames) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "key MOUSE1\nframes " + std::to_string(frames) + "\n";
+  return s;
+}
+
 // A picture of the frame after next, with drawing off again after it.
 inline std::string Shot(const std::string& file) { return "draw on\nframes 2\nshot " + file + "\ndraw off\n"; }
 
@@ -149,6 +156,24 @@ wait FrontEndGameState: title screen
 
 }  // namespace script
 
+// Red, green and blue of a pixel summed.
+inline int Sum(const int c[3]) { return c[0] + c[1] + c[2]; }
+
+// Pixels of the rectangle at least `by` brighter (summed over the channels)
+// in `b` than in `a`; a negative `by` counts those that much darker.
+inline int Changed(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, int by) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      int ca[3], cb[3];
+      a.At(x, y, ca);
+      b.At(x, y, cb);
+      const int d = Sum(cb) - Sum(ca);
+      if (by > 0 ? d >= by : d <= by) ++n;
+    }
+  return n;
+}
+
 // The start of a script that walks from the title to the first stage of a new
 // game and starts play (only the pictures taken are drawn).
 inline const std::string kScriptIntoTheDemoStage = script::kToTheMainMenu + script::kNewGame;
@@ -180,6 +205,18 @@ class GameRun : public ::testing::Test {
   // The demo stage started directly, played by a script; the frame cap only
   // stops a script that never ends the run.
   RunResult runStageScript(const std::string& script) { return runScript(script, {"--world", "1", "--frames", "5000"}); }
+  // The demo stage started directly, as a developer starts it, and left by
+  // its script `frames` after its log shows `until`: the run is clean, and
+  // its log shows `lines` in order, then the shutdown that empties the
+  // resource list.
+  RunResult leaveStageAt(const std::string& until, int frames, std::vector<std::string> lines) {
+    const std::string wait = frames > 0 ? "frames " + std::to_string(frames) + "\n" : "";
+    const RunResult r = runStageScript("wait " + until + "\n" + wait + "quit\n");
+    expectClean(r);
+    lines.insert(lines.end(), {"GameShutdown: shutting down", "Resource list is clean"});
+    expectInOrder(r.log, lines);
+    return r;
+  }
   // The program with these arguments, played by a script.
   RunResult runScript(const std::string& script, std::vector<std::string> extra) {
     {

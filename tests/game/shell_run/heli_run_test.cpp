@@ -37,7 +37,7 @@ std::string heliScript() {
   std::string s = script::kPressFireToPlay + "draw off\n";
   s += "wait \"Attack round 1\"\nframes 50\n";
   // The hero fires at it as it hovers in his line of fire.
-  for (int i = 0; i < 40; ++i) s += "key MOUSE1\nframes 6\n";
+  s += script::Fire(40, 6);
   s += shot("round1.bmp");
   for (int i = 0; i < 3; ++i) s += kDeveloperHit;
   s += "wait \"Mid fight transition\"\nframes 40\n" + shot("transition.bmp");

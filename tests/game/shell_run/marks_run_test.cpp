@@ -16,6 +16,7 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+using gamerun::Sum;
 namespace script = gamerun::script;
 
 // Down off the ledge, to the floor before the wall; one round at it. The
@@ -50,20 +51,10 @@ draw off
 frames 1500
 )" + script::Shot("faded.bmp") + "quit\n");
 
-int Sum(const int c[3]) { return c[0] + c[1] + c[2]; }
-
-// Pixels of the rectangle at least `by` darker (summed over the channels) in
-// `b` than in `a`.
+// Pixels of the rectangle at least `by` (> 0) darker (summed over the
+// channels) in `b` than in `a`.
 int Darker(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, int by) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      int ca[3], cb[3];
-      a.At(x, y, ca);
-      b.At(x, y, cb);
-      n += Sum(ca) - Sum(cb) >= by ? 1 : 0;
-    }
-  return n;
+  return gamerun::Changed(a, b, x0, y0, x1, y1, -by);
 }
 
 class MarksRun : public GameRun {};

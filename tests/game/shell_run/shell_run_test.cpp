@@ -22,7 +22,7 @@ using gamerun::RunResult;
 TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
   writeData(demodata::Options{false, {}});
   const RunResult r = run({"--frames", "400"});
-  EXPECT_EQ(r.status, 0) << r.log;
+  expectClean(r);
   expectInOrder(r.log, {
                            "Heap [48.00Mb]",
                            "Zarnel set screen to 640 x 480",
@@ -40,9 +40,6 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
   for (const char* package : {"general\\effects", "general\\overlays"})
     EXPECT_NE(r.log.find(std::string("------loading ") + package + " normally"), std::string::npos) << package;
   EXPECT_EQ(r.log.find("CONFIG FILE CORRUPT"), std::string::npos) << "the data set's record is read";
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 }
 
 // The logo videos play, and the codec libraries they need leave nothing in the
@@ -65,29 +62,18 @@ TEST_F(GameRun, TheLogoVideosPlayAndLeaveTheHeapClean) {
 // memory before the stage's loading screen is built.
 TEST_F(GameRun, AStageStartedDirectlyHasTheLanguageTexts) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = runStageScript("wait MainGameGameState::BuildLoadingScreen\nquit\n");
-  expectClean(r);
-  expectInOrder(r.log, {
-                           "FrontEndGameState::LoadStringTable: general\\stringtable_uk",
-                           "------ loading general\\stringtable_uk to stringtable reserved area",
-                           "BootGameState: fonts made, requesting state 7 \"Main Game\"",
-                           "MainGameGameState::BuildLoadingScreen",
-                           "GameShutdown: shutting down",
-                           "Resource list is clean",
-                       });
+  leaveStageAt("MainGameGameState::BuildLoadingScreen", 0,
+               {"FrontEndGameState::LoadStringTable: general\\stringtable_uk",
+                "------ loading general\\stringtable_uk to stringtable reserved area",
+                "BootGameState: fonts made, requesting state 7 \"Main Game\"", "MainGameGameState::BuildLoadingScreen"});
 }
 
 // A run that ends while the stage is loaded and waiting for the player takes
 // the world down after the resource manager has freed what it owned.
 TEST_F(GameRun, AStageLeftMidPlayShutsDownCleanly) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = runStageScript("wait MainGameWorld::Update: every package is present\nframes 30\nquit\n");
-  expectClean(r);
-  expectInOrder(r.log, {
-                           "MainGameWorld::Update: every package is present",
-                           "GameShutdown: shutting down",
-                           "Resource list is clean",
-                       });
+  const RunResult r = leaveStageAt("MainGameWorld::Update: every package is present", 30,
+                                   {"MainGameWorld::Update: every package is present"});
   EXPECT_EQ(r.log.find("Exception Report"), std::string::npos) << r.log;
 }
 

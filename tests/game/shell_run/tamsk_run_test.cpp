@@ -55,12 +55,9 @@ std::string tamskScript() {
   for (int round = 0; round < 4; ++round) {
     if (round > 0) s += "wait step 3 at position 1\n";
     s += "frames 20\n";
-    for (int i = 0; i < 5; ++i) s += "key MOUSE1\nframes 12\n";
-    s += "wait step 6 at position 4\nframes 150\n";
+    s += script::Fire(5, 12) + "wait step 6 at position 4\nframes 150\n";
   }
-  s += "wait step 3 at position 1\n";
-  for (int i = 0; i < 90; ++i) s += "key MOUSE1\nframes 12\n";
-  s += "wait EndStage: world 40 ends\nframes 50\nquit\n";
+  s += "wait step 3 at position 1\n" + script::Fire(90, 12) + "wait EndStage: world 40 ends\nframes 50\nquit\n";
   return s;
 }
 
