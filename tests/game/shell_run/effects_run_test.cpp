@@ -86,14 +86,8 @@ TEST_F(EffectsRun, TheMuzzleFlashAndTheHerosShadowShowWhereTheGameStartsThem) {
     }
   EXPECT_EQ(shaded, underHim) << "the shade of the shadow";
   EXPECT_EQ(black, 0);
-  int elsewhere = 0;
-  for (int y = 0; y < 470; ++y)
-    for (int x = 0; x < standing.width; ++x) {
-      int a[3], b[3];
-      standing.At(x, y, a);
-      plain.At(x, y, b);
-      elsewhere += Sum(a) != Sum(b);
-    }
+  const int elsewhere = gamerun::CountPairs(standing, plain, 0, 0, standing.width, 470,
+                                            [](const int* a, const int* b) { return Sum(a) != Sum(b); });
   EXPECT_EQ(elsewhere, 0) << "a shadow reaches no further than the ground around its caster";
 }
 

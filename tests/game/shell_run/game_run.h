@@ -159,19 +159,27 @@ wait FrontEndGameState: title screen
 // Red, green and blue of a pixel summed.
 inline int Sum(const int c[3]) { return c[0] + c[1] + c[2]; }
 
-// Pixels of the rectangle at least `by` brighter (summed over the channels)
-// in `b` than in `a`; a negative `by` counts those that much darker.
-inline int Changed(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, int by) {
+// Pixels of a rectangle whose colours in `a` and in `b` pass a test.
+template <typename Test>
+int CountPairs(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, Test&& test) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
       int ca[3], cb[3];
       a.At(x, y, ca);
       b.At(x, y, cb);
-      const int d = Sum(cb) - Sum(ca);
-      if (by > 0 ? d >= by : d <= by) ++n;
+      if (test(ca, cb)) ++n;
     }
   return n;
+}
+
+// Pixels of the rectangle at least `by` brighter (summed over the channels)
+// in `b` than in `a`; a negative `by` counts those that much darker.
+inline int Changed(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, int by) {
+  return CountPairs(a, b, x0, y0, x1, y1, [by](const int* ca, const int* cb) {
+    const int d = Sum(cb) - Sum(ca);
+    return by > 0 ? d >= by : d <= by;
+  });
 }
 
 // The start of a script that walks from the title to the first stage of a new

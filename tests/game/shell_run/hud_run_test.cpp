@@ -120,15 +120,8 @@ TEST_F(HudRun, HealthWeaponAndAmmunitionShowAndFollowAShotAndAHit) {
   EXPECT_GT(iconPixels, 128 * 64 / 2) << "weapon kind " << kind;
   // The count's digits changed where the text stands, and nothing else of the HUD did.
   const auto differs = [](const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        int p[3], q[3];
-        a.At(x, y, p);
-        b.At(x, y, q);
-        if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) ++n;
-      }
-    return n;
+    return gamerun::CountPairs(a, b, x0, y0, x1, y1,
+                               [](const int* p, const int* q) { return p[0] != q[0] || p[1] != q[1] || p[2] != q[2]; });
   };
   EXPECT_GT(differs(hud, shot, kAmmoX1 - 90, kAmmoY1 - 24, kAmmoX1, kAmmoY1), 10) << "the ammunition count";
   EXPECT_EQ(differs(hud, shot, kBarLeft, kBarTop, kBarLeft + 256, kBarTop + 32), 0) << "the bars";
