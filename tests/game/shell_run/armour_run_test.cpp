@@ -14,6 +14,7 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 // The vest as lit on the ledge: an olive drab that nothing else of the stage shows.
 bool vest(int r, int g, int b) { return g > r && g - r < 40 && r > 60 && r < 120 && b < r - 25; }
@@ -24,30 +25,10 @@ TEST_F(ArmourRun, TheVestShowsOnceTheHeroHasArmourAndNotBefore) {
   demodata::Options options{false, {}};
   options.armourPack = true;
   writeData(options);
-  const RunResult r = runStageScript(R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 100
-draw on
-frames 2
-shot bare.bmp
-draw off
-hold W
-wait Pickup [armour_pack] taken
-release W
-frames 40
-draw on
-frames 2
-shot armour.bmp
-draw off
-quit
-)");
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  const RunResult r = runStageScript(script::Stage("wait Hero: controlled at\nframes 100\n" + script::Shot("bare.bmp") +
+                                                    "hold W\nwait Pickup [armour_pack] taken\nrelease W\nframes 40\n" +
+                                                    script::Shot("armour.bmp") + "quit\n"));
+  expectCleanAndLoaded(r);
   const std::string taken = "Pickup [armour_pack] taken: health 100, armour " +
                             std::to_string(demodata::DemoArmourLayout::kPackGain);
   EXPECT_NE(r.log.find(taken), std::string::npos) << r.log;

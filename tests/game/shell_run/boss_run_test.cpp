@@ -19,22 +19,11 @@ using demodata::DemoBossLayout;
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 std::string bossScript() {
-  std::string s = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-frames 100
-mouse 0 60
-frames 30
-draw on
-frames 2
-shot boss.bmp
-draw off
-)";
-  for (int i = 0; i < 110; ++i) s += "key MOUSE1\nframes 15\n";
-  s += "frames 600\nquit\n";
+  std::string s = script::Stage(script::kAimAtTheBoss + script::Shot("boss.bmp"));
+  s += script::Fire(110, 15) + "frames 600\nquit\n";
   return s;
 }
 
@@ -42,16 +31,8 @@ class BossRun : public GameRun {};
 
 TEST_F(BossRun, GrellHoldsHisPointsFiresRunsBetweenThemLosesHisBarsAndDies) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream out(folder_ + "boss_script.txt");
-    out << bossScript();
-  }
-  const RunResult r = run({"--world", std::to_string(DemoBossLayout::kWorld), "--frames", "8000", "--script",
-                           folder_ + "boss_script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  const RunResult r = runScript(bossScript(), {"--world", std::to_string(DemoBossLayout::kWorld), "--frames", "8000"});
+  expectCleanAndLoaded(r);
 
   // He is the wave's one enemy, takes his first point, fires from it, runs to
   // the other one and fires from there too.

@@ -22,32 +22,20 @@ using demodata::DemoCastrelLayout;
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 // The hero's rounds take 10 a hit (Castrel takes a round's plain damage,
 // wherever it lands): enough shots for each stage's threshold (and one to
 // spare), each stage waited for, so that Castrel is nearly spent only in the
 // last stage, when the level sends the partner off.
 std::string castrelScript() {
-  std::string s = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-frames 100
-mouse 0 60
-frames 30
-draw on
-frames 2
-shot duel.bmp
-draw off
-)";
+  std::string s = script::Stage(script::kAimAtTheBoss + script::Shot("duel.bmp"));
   const int shots[8] = {3, 8, 8, 7, 7, 8, 7, 7};
   for (int stage = 0; stage < 8; ++stage) {
     if (stage > 0) s += "wait stage " + std::to_string(stage) + ", the gun turns faster\n";
-    for (int i = 0; i < shots[stage]; ++i) s += "key MOUSE1\nframes 30\n";
+    s += script::Fire(shots[stage], 30);
   }
-  s += "wait Castrel draws\n";
-  for (int i = 0; i < 15; ++i) s += "key MOUSE1\nframes 3\n";
-  s += "wait EndStage: world 41 ends\nframes 50\nquit\n";
+  s += "wait Castrel draws\n" + script::Fire(15, 3) + "wait EndStage: world 41 ends\nframes 50\nquit\n";
   return s;
 }
 
@@ -55,17 +43,10 @@ class CastrelRun : public GameRun {};
 
 TEST_F(CastrelRun, TheGunDuelsThroughItsSevenStagesBlowsUpAndTheHeroOutdrawsCastrel) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream out(folder_ + "castrel_script.txt");
-    out << castrelScript();
-  }
-  const RunResult r = run({"--world", std::to_string(DemoCastrelLayout::kWorld), "--frames", "20000", "--script",
-                           folder_ + "castrel_script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+  const RunResult r =
+      runScript(castrelScript(), {"--world", std::to_string(DemoCastrelLayout::kWorld), "--frames", "20000"});
+  expectCleanAndLoaded(r);
   EXPECT_EQ(r.log.find("*** WARNING *** no \"castrel gun\""), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 
   // The gun is manned, turns on the partner, and after the first threshold on the hero.
   GameRun::expectInOrder(r.log, {"ActionPoint Enemy castrel is in wave 0", "CCharacterRequestCastrel: the gun is manned",

@@ -20,42 +20,23 @@ using demodata::DemoStandoffLayout;
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 class StandoffRun : public GameRun {
  protected:
   RunResult play(const std::string& script) {
     writeData(demodata::Options{false, {}});
-    {
-      std::ofstream out(folder_ + "standoff_script.txt");
-      out << script;
-    }
-    return run({"--world", std::to_string(DemoStandoffLayout::kWorld), "--frames", "4000", "--script",
-                folder_ + "standoff_script.txt"});
+    return runScript(script, {"--world", std::to_string(DemoStandoffLayout::kWorld), "--frames", "4000"});
   }
   static void clean(const RunResult& r) {
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-    EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-    EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+    expectCleanAndLoaded(r);
     EXPECT_NE(r.log.find("Resource list is clean"), std::string::npos) << r.log;
   }
 };
 
 TEST_F(StandoffRun, AShotAtVadrikIsTheSuccessHisDeathPoseThenTheVideoAndTheEndOfTheStage) {
-  const RunResult r = play(R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-frames 60
-draw on
-frames 2
-shot sights.bmp
-draw off
-key MOUSE1
-wait EndStage: world 39 ends
-frames 50
-quit
-)");
+  const RunResult r = play(
+      script::Stage("frames 60\n" + script::Shot("sights.bmp") + "key MOUSE1\nwait EndStage: world 39 ends\nframes 50\nquit\n"));
   clean(r);
   // The section of act 4 makes the second hero the sniper; the pair take
   // their poses together.
@@ -80,14 +61,7 @@ quit
 }
 
 TEST_F(StandoffRun, WithoutAShotTheClockRunsOutTheTimeoutScenePlaysAndTheDeathMenuOpens) {
-  const RunResult r = play(R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait ShowDeathMenu
-frames 30
-quit
-)");
+  const RunResult r = play(script::Stage("wait ShowDeathMenu\nframes 30\nquit\n"));
   clean(r);
   GameRun::expectInOrder(r.log, {"HandleBossSectionBegin: act 4 stage 2", "Combat: sniper mode on",
                                  "HandleBossSectionEnd: outcome 0",

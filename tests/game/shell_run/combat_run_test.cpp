@@ -19,14 +19,9 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
-const char* const kCombatScript = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 120
-# left along the ledge into the trigger that gives the sniper rifle
+const std::string kCombatScript = script::Stage(script::kFadedIn + R"(# left along the ledge into the trigger that gives the sniper rifle
 hold A
 wait Combat: hero holds weapon kind 13
 frames 3
@@ -102,7 +97,7 @@ release A
 wait Combat: hero pops in
 frames 30
 quit
-)";
+)");
 
 // The hero's jacket as lit in the arena, the cover wall, the arena's raised
 // floor and the sky.
@@ -125,7 +120,7 @@ class CombatRun : public GameRun {};
 TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(kCombatScript);
-  EXPECT_EQ(r.status, 0) << r.log;
+  expectCleanAndLoaded(r);
   expectInOrder(r.log, {"play starts", "Combat: hero holds weapon kind 13", "Combat: sniper mode on",
                         "Combat: scope field of view 50.0 degrees", "Combat: scope field of view",
                         "RunScript: screenshot scope.bmp", "Combat: sniper mode off", "Combat: hero holds weapon kind 0",
@@ -136,10 +131,6 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
                         "Combat: look-at event at", "Combat: hero could look at the event at", "Combat: hero pops in",
                         "Combat: hero pops out, side 1, at (2600.0, 0.0, -460.0)", "RunScript: screenshot side.bmp",
                         "Combat: hero pops in", "quit", "GameShutdown: shutting down", "Resource list is clean"});
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
-  EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
 
   // The scope zoomed in from 50 degrees and rested part of the way to 5.
   const size_t wide = r.log.find("Combat: scope field of view 50.0 degrees");
@@ -191,11 +182,7 @@ TEST_F(CombatRun, TheHeroSnipesTakesCoverLeansOutZoomsAndThrowsAGrenade) {
 // lie straight ahead, where his own body hides them from the camera behind
 // him (where they scatter follows the run's random numbers), so he steps to
 // the right along the ledge before the picture: they burn left of him.
-const char* const kFireBombScript = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
+const std::string kFireBombScript = script::Stage(R"(wait Hero: controlled at
 frames 60
 key MOUSE1
 frames 20
@@ -225,23 +212,19 @@ frames 2
 shot burning.bmp
 draw off
 quit
-)";
+)");
 
 bool flame(int r, int g, int b) { return r > 200 && g > 120 && b < 120; }
 
 TEST_F(CombatRun, AReloadDropsTheClipAndTheCrouchedHeroThrowsAFireBombThatBurstsIntoFire) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(kFireBombScript);
-  EXPECT_EQ(r.status, 0) << r.log;
+  expectCleanAndLoaded(r);
   expectInOrder(r.log, {"play starts", "Hero: reloaded weapon kind 7: clip", "Combat: clips on the floor 1",
                         "RunScript: screenshot before.bmp", "Combat: hero throws a fire bomb, 2 left",
                         "Combat: fire bomb bursts at (", "RunScript: screenshot burning.bmp", "quit",
                         "GameShutdown: shutting down", "Resource list is clean"});
   EXPECT_EQ(r.log.find("Combat: hero throws a grenade"), std::string::npos) << "no grenade";
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
-  EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
   // It burst on the arena's floor ahead of the ledge.
   float x = 0, y = -1, z = -1;
   const size_t at = r.log.find("Combat: fire bomb bursts at (");
@@ -258,11 +241,7 @@ TEST_F(CombatRun, AReloadDropsTheClipAndTheCrouchedHeroThrowsAFireBombThatBursts
 
 // From the ledge the hero throws a grenade at his feet's line: it bounces
 // down into the arena and its blast breaks both wooden crates there.
-const char* const kGrenadeScript = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
+const std::string kGrenadeScript = script::Stage(R"(wait Hero: controlled at
 frames 160
 draw on
 frames 2
@@ -277,7 +256,7 @@ frames 2
 shot blasted.bmp
 draw off
 quit
-)";
+)");
 
 // The wooden crates, whole or damaged, as lit in the arena.
 bool wood(int r, int g, int b) { return r > 50 && r < 140 && g > 30 && g < 90 && b < 40 && r > g + 15; }
@@ -285,15 +264,12 @@ bool wood(int r, int g, int b) { return r > 50 && r < 140 && g > 30 && g < 90 &&
 TEST_F(CombatRun, TheGrenadeFromTheLedgeBreaksTheCratesBelow) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(kGrenadeScript);
-  EXPECT_EQ(r.status, 0) << r.log;
+  expectCleanAndLoaded(r);
   expectInOrder(r.log, {"play starts", "RunScript: screenshot crates.bmp", "Combat: hero throws a grenade, 2 left",
                         "Combat: look-at event at (", "Combat: crate_wood_", "Combat: crate_wood_",
                         "RunScript: screenshot blasted.bmp", "quit", "GameShutdown: shutting down",
                         "Resource list is clean"});
   EXPECT_NE(r.log.find("Combat: crate_wood_1 breaks in the blast"), std::string::npos);
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
   Picture crates, blasted;
   ASSERT_TRUE(crates.Read(folder_ + "crates.bmp")) << r.log;
   ASSERT_TRUE(blasted.Read(folder_ + "blasted.bmp"));

@@ -27,24 +27,12 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 // Into the demo stage's play, then four bursts into the crate below the
 // ledge, and the stage ended from the developer menu: combat, Main Game
 // Debug, End Level.
-const char* const kPlayAndEnd = R"(wait Hero: controlled at
-frames 120
-hold W
-frames 50
-release W
-wait Hero: lands at
-frames 30
-draw on
-mouse 0 100
-mouse 0 100
-mouse 0 100
-mouse 0 100
-frames 30
-draw off
+const std::string kPlayAndEnd = script::kFadedIn + script::kOffTheLedge + script::kLookDown + R"(draw off
 key MOUSE1
 frames 20
 key MOUSE1
@@ -144,11 +132,8 @@ key RETURN
 frames 120
 key RETURN
 wait FrontEndGameState: starting stage 1
-wait press fire to start
-key RETURN
-wait play starts
 )";
-  s += kPlayAndEnd;
+  s += script::kPressFireToPlay + kPlayAndEnd;
   s += R"(wait PostLevelDeBriefGameState: line 0 revealed
 key RETURN
 wait PostLevelDeBriefGameState: the reveal was skipped
@@ -193,13 +178,7 @@ key DOWN
 
 class DebriefRun : public GameRun {
  protected:
-  RunResult play(const std::string& script) {
-    {
-      std::ofstream out(folder_ + "script.txt");
-      out << script;
-    }
-    return run({"--frames", "20000", "--debug-menu", "--script", folder_ + "script.txt"});
-  }
+  RunResult play(const std::string& script) { return runScript(script, {"--frames", "20000", "--debug-menu"}); }
   static std::string line(const std::string& log, const std::string& start) {
     const size_t at = log.find(start);
     if (at == std::string::npos) return "";
@@ -268,27 +247,10 @@ TEST_F(DebriefRun, TheStagesDebriefThenTheFrontEndWhoseStatisticsTheSaveKeeps) {
 
 // The office's run: each clip's segments with their subtitle lines, the
 // screen over the office with the act's lines typed out, the confirmation.
-const char* const kOffice = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait CaptainPellimoreStage: state 2
-frames 60
-draw on
-frames 2
-shot intro.bmp
-draw off
-wait CaptainPellimoreStage: waiting for the player
-frames 60
-draw on
-frames 2
-shot waiting.bmp
-draw off
-key RETURN
-wait CaptainPellimoreStage: state 6
-frames 100
-quit
-)";
+const std::string kOffice =
+    script::Stage("wait CaptainPellimoreStage: state 2\nframes 60\n" + script::Shot("intro.bmp") +
+                  "wait CaptainPellimoreStage: waiting for the player\nframes 60\n" + script::Shot("waiting.bmp") +
+                  "key RETURN\nwait CaptainPellimoreStage: state 6\nframes 100\nquit\n");
 
 bool orange(int r, int g, int b) { return r > 180 && g > 60 && g < 170 && b < 90; }
 bool white(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
@@ -298,11 +260,7 @@ bool strip(int r, int g, int b) { return r > 30 && r < 60 && g > 35 && g < 60 &&
 
 TEST_F(DebriefRun, TheCaptainDebriefsTheActInHisOffice) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream out(folder_ + "office.txt");
-    out << kOffice;
-  }
-  const RunResult r = run({"--world", "48", "--frames", "6000", "--script", folder_ + "office.txt"});
+  const RunResult r = runScript(kOffice, {"--world", "48", "--frames", "6000"});
   EXPECT_EQ(r.status, 0) << r.log;
   const std::string clip = "CaptainPellimoreStage: subtitle \"STR_PELLIMORESUBTITLE_";
   expectInOrder(r.log, {"CaptainPellimoreStage: clips intro 0", "CaptainPellimoreStage: the debriefing starts",

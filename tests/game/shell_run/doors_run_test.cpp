@@ -17,23 +17,9 @@ namespace {
 
 using gamerun::GameRun;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
-const char* const kDoorScript = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 118
-draw on
-frames 2
-shot ledge.bmp
-draw off
-hold W
-frames 50
-release W
-wait Hero: lands at
-frames 30
-# a step on, and the action button (left Shift) in front of the door
+const std::string kDoorScript = script::Stage("wait Hero: controlled at\nframes 118\n" + script::Shot("ledge.bmp") + script::kOffTheLedge + R"(# a step on, and the action button (left Shift) in front of the door
 hold W
 frames 4
 release W
@@ -52,18 +38,17 @@ release W
 wait Ammo pickup
 frames 20
 quit
-)";
+)");
 
 class DoorsRun : public GameRun {};
 
 TEST_F(DoorsRun, TheHeroIsRefusedHealthTakesAmmunitionAndKicksTheDoorOpen) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(kDoorScript);
-  EXPECT_EQ(r.status, 0) << r.log;
+  expectCleanAndLoaded(r);
   expectInOrder(r.log, {"Hero: controlled at", "Pickup [health_pack] refused: health already full", "Hero: lands at",
                         "Hero kicks the door", "Door [door_kick] opens", "Ammo pickup: ", "quit",
                         "Resource list is clean"});
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("Pickup [health_pack] taken"), std::string::npos) << "refused at full health";
   // Refused once, not every frame he stands by it.
   const size_t refused = r.log.find("Pickup [health_pack] refused");

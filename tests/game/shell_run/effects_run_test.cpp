@@ -14,16 +14,12 @@ namespace {
 
 using gamerun::GameRun;
 using gamerun::Picture;
+using gamerun::Changed;
 using gamerun::RunResult;
+using gamerun::Sum;
+namespace script = gamerun::script;
 
-const char* const kEffectsScript = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-# the picture fades in from black over 2 s
-frames 120
-draw on
+const std::string kEffectsScript = script::Stage(script::kFadedIn + R"(draw on
 frames 2
 shot standing.bmp
 # one round from the ledge: the flash lasts its frame
@@ -33,24 +29,7 @@ frames 1
 shot flashgone.bmp
 frames 10
 quit
-)";
-
-int Sum(const int c[3]) { return c[0] + c[1] + c[2]; }
-
-// Pixels of the rectangle at least `by` brighter (summed over the channels)
-// in `b` than in `a`; a negative `by` counts those that much darker.
-int Changed(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, int by) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      int ca[3], cb[3];
-      a.At(x, y, ca);
-      b.At(x, y, cb);
-      const int d = Sum(cb) - Sum(ca);
-      if (by > 0 ? d >= by : d <= by) ++n;
-    }
-  return n;
-}
+)");
 
 class EffectsRun : public GameRun {
  protected:
@@ -70,10 +49,9 @@ class EffectsRun : public GameRun {
 TEST_F(EffectsRun, TheMuzzleFlashAndTheHerosShadowShowWhereTheGameStartsThem) {
   writeData(demodata::Options{false, {}});
   const RunResult withShadows = play(true);
-  EXPECT_EQ(withShadows.status, 0) << withShadows.log;
+  expectCleanAndLoaded(withShadows);
   expectInOrder(withShadows.log, {"play starts", "RunScript: screenshot standing.bmp", "HUD: ammunition 24/",
                                   "RunScript: screenshot flash.bmp", "RunScript: screenshot flashgone.bmp", "quit"});
-  EXPECT_EQ(withShadows.err.find("Memory leaks detected"), std::string::npos) << withShadows.err;
   const Picture standing = picture("standing.bmp"), flash = picture("flash.bmp"),
                 flashGone = picture("flashgone.bmp");
   ASSERT_EQ(standing.width, 640);
@@ -88,7 +66,7 @@ TEST_F(EffectsRun, TheMuzzleFlashAndTheHerosShadowShowWhereTheGameStartsThem) {
   // above that ground differs: the floor below, the wall and the crates
   // take nothing of his shadow.
   const RunResult without = play(false);
-  EXPECT_EQ(without.status, 0) << without.log;
+  expectCleanAndLoaded(without);
   const Picture plain = picture("standing.bmp");
   ASSERT_EQ(plain.width, standing.width);
   const int underHim = Changed(standing, plain, 240, 470, 420, 480, 30);
@@ -108,14 +86,8 @@ TEST_F(EffectsRun, TheMuzzleFlashAndTheHerosShadowShowWhereTheGameStartsThem) {
     }
   EXPECT_EQ(shaded, underHim) << "the shade of the shadow";
   EXPECT_EQ(black, 0);
-  int elsewhere = 0;
-  for (int y = 0; y < 470; ++y)
-    for (int x = 0; x < standing.width; ++x) {
-      int a[3], b[3];
-      standing.At(x, y, a);
-      plain.At(x, y, b);
-      elsewhere += Sum(a) != Sum(b);
-    }
+  const int elsewhere = gamerun::CountPairs(standing, plain, 0, 0, standing.width, 470,
+                                            [](const int* a, const int* b) { return Sum(a) != Sum(b); });
   EXPECT_EQ(elsewhere, 0) << "a shadow reaches no further than the ground around its caster";
 }
 

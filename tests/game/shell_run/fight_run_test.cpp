@@ -22,6 +22,7 @@ using demodata::DemoFightLayout;
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 // The places of a character's "Fight: NAME WHAT at (x, y, z)" lines.
 struct Place {
@@ -52,35 +53,9 @@ bool hasLine(const std::string& log, const std::string& start, const std::string
 // him, then, a step to his right, at the other (a script holds at most 256
 // steps).
 std::string fightScript() {
-  std::string s = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 120
-hold W
-frames 50
-release W
-wait Hero: lands at
-frames 30
-hold D
-frames 250
-release D
-wait ActionPoint wave 0 has 2 enemies
-frames 200
-draw on
-frames 2
-shot wave.bmp
-draw off
-)";
-  auto shots = [&s](int n) {
-    for (int i = 0; i < n; ++i) s += "key MOUSE1\nframes 12\n";
-  };
-  shots(50);
-  s += "hold D\nframes 38\nrelease D\nframes 20\n";
-  shots(60);
-  s += "quit\n";
-  return s;
+  return script::Stage(script::kFadedIn + script::kOffTheLedge + script::kIntoTheWave + "frames 200\n" +
+                       script::Shot("wave.bmp") + script::Fire(50, 12) + "hold D\nframes 38\nrelease D\nframes 20\n" +
+                       script::Fire(60, 12) + "quit\n");
 }
 
 class FightRun : public GameRun {};
@@ -88,11 +63,7 @@ class FightRun : public GameRun {};
 TEST_F(FightRun, TheWaveAppearsWhenTheHeroEntersTakesCoverAndFiresAndTheOneInFrontOfHimFalls) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(fightScript());
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
-  EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
+  expectCleanAndLoaded(r);
 
   // Hidden until the hero walks into the area: the wave counts its two
   // enemies and shows them.
@@ -159,43 +130,17 @@ TEST_F(FightRun, AHeroWhoStandsStillInTheOpenDiesAndTheDeathMenuRestartsTheStage
   demodata::Options options{false, {}};
   options.heroHealth = 2;
   writeData(options);
-  const RunResult r = runStageScript(R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 120
-hold W
-frames 50
-release W
-wait Hero: lands at
-frames 30
-hold D
-frames 250
-release D
-wait ActionPoint wave 0 has 2 enemies
-frames 100
+  const RunResult r = runStageScript(script::Stage(script::kFadedIn + script::kOffTheLedge + script::kIntoTheWave + R"(frames 100
 hold W
 frames 60
 release W
 wait MainGameGameState::ShowDeathMenu
 frames 150
-draw on
-frames 2
-shot death.bmp
-draw off
-key RETURN
+)" + script::Shot("death.bmp") + R"(key RETURN
 wait MainGameGameState::OnDeathMenu: restart
 wait MainGameGameState::BuildLoadingScreen: act 1 stage 1
-wait press fire to start
-key RETURN
-wait play starts
-frames 20
-quit
-)");
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+)" + script::kPressFireToPlay + "frames 20\nquit\n"));
+  expectCleanAndLoaded(r);
   EXPECT_TRUE(hasLine(r.log, "Fight: dresko is hit", "-> 0")) << r.log;
   gamerun::GameRun::expectInOrder(r.log, {"ActionPoint wave 0 has 2 enemies", "Fight: dresko is hit",
                                           "MainGameGameState::ShowDeathMenu: reason",

@@ -59,9 +59,47 @@ struct Picture {
   }
 };
 
-// The start of a script that walks from the title to the first stage of a new
-// game and starts play (only the pictures taken are drawn).
-constexpr const char* kScriptIntoTheDemoStage = R"(draw off
+// Pieces of the scripts that play the demo data, put together by each test
+// into its own script.
+namespace script {
+
+// The press that ends a stage's loading screen, and play.
+inline const std::string kPressFireToPlay = "wait press fire to start\nkey RETURN\nwait play starts\n";
+
+// The demo stage started directly, drawn only for the pictures taken: play,
+// then `rest`.
+inline std::string Stage(const std::string& rest) { return "draw off\n" + kPressFireToPlay + rest; }
+
+// The hero's first moments on the demo stage: the picture has faded in from
+// black (over 2 s).
+inline const std::string kFadedIn = "wait Hero: controlled at\nframes 120\n";
+
+// A second forward takes the hero off his ledge; he lands on the floor below.
+inline const std::string kOffTheLedge = "hold W\nframes 50\nrelease W\nwait Hero: lands at\nframes 30\n";
+
+// From the floor below the ledge sideways into the arena's action area, whose
+// wave comes out.
+inline const std::string kIntoTheWave = "hold D\nframes 250\nrelease D\nwait ActionPoint wave 0 has 2 enemies\n";
+
+// Down at the floor before him, in four moves of the mouse, which the look
+// follows in the frames the game draws.
+inline const std::string kLookDown = "draw on\nmouse 0 100\nmouse 0 100\nmouse 0 100\nmouse 0 100\nframes 30\n";
+
+// In a boss's arena: the picture faded in, the aim raised to the boss.
+inline const std::string kAimAtTheBoss = "frames 100\nmouse 0 60\nframes 30\n";
+
+// `n` presses of fire, `frames` apart.
+inline std::string Fire(int n, int frames) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "key MOUSE1\nframes " + std::to_string(frames) + "\n";
+  return s;
+}
+
+// A picture of the frame after next, with drawing off again after it.
+inline std::string Shot(const std::string& file) { return "draw on\nframes 2\nshot " + file + "\ndraw off\n"; }
+
+// From the title to the main menu, the profile's question declined.
+inline const std::string kToTheMainMenu = R"(draw off
 wait FrontEndGameState: title screen
 frames 60
 key RETURN
@@ -70,16 +108,83 @@ frames 2
 key ESCAPE
 wait FrontEndGameState: main menu
 frames 110
-key RETURN
+)";
+
+// From the main menu into the first stage of a new game, and play.
+inline const std::string kNewGame = R"(key RETURN
 frames 60
 key DOWN
 frames 10
 key RETURN
 wait FrontEndGameState: starting stage 1
-wait press fire to start
+)" + kPressFireToPlay;
+
+// In play, the pause menu opened and its Restart answered Yes (up wraps
+// round to Quit, once more to Restart).
+inline const std::string kPauseRestart = R"(key ESCAPE
+wait PauseMenu: open
+frames 50
+key UP
+frames 20
+key UP
+frames 20
 key RETURN
-wait play starts
+wait PauseMenu: restart?
+frames 60
+key DOWN
+frames 20
+key RETURN
+wait PauseMenu: restarting stage 1
 )";
+
+// In play, the pause menu opened and its Quit (up, round to the last item)
+// answered Yes, until the front end's title is back.
+inline const std::string kPauseQuit = R"(key ESCAPE
+wait PauseMenu: open
+frames 50
+key UP
+frames 20
+key RETURN
+wait PauseMenu: quit?
+frames 60
+key DOWN
+frames 20
+key RETURN
+wait PauseMenu: quitting the stage
+wait FrontEndGameState: title screen
+)";
+
+}  // namespace script
+
+// Red, green and blue of a pixel summed.
+inline int Sum(const int c[3]) { return c[0] + c[1] + c[2]; }
+
+// Pixels of a rectangle whose colours in `a` and in `b` pass a test.
+template <typename Test>
+int CountPairs(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, Test&& test) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      int ca[3], cb[3];
+      a.At(x, y, ca);
+      b.At(x, y, cb);
+      if (test(ca, cb)) ++n;
+    }
+  return n;
+}
+
+// Pixels of the rectangle at least `by` brighter (summed over the channels)
+// in `b` than in `a`; a negative `by` counts those that much darker.
+inline int Changed(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, int by) {
+  return CountPairs(a, b, x0, y0, x1, y1, [by](const int* ca, const int* cb) {
+    const int d = Sum(cb) - Sum(ca);
+    return by > 0 ? d >= by : d <= by;
+  });
+}
+
+// The start of a script that walks from the title to the first stage of a new
+// game and starts play (only the pictures taken are drawn).
+inline const std::string kScriptIntoTheDemoStage = script::kToTheMainMenu + script::kNewGame;
 
 struct RunResult {
   int status = -1;
@@ -107,12 +212,27 @@ class GameRun : public ::testing::Test {
   }
   // The demo stage started directly, played by a script; the frame cap only
   // stops a script that never ends the run.
-  RunResult runStageScript(const std::string& script) {
+  RunResult runStageScript(const std::string& script) { return runScript(script, {"--world", "1", "--frames", "5000"}); }
+  // The demo stage started directly, as a developer starts it, and left by
+  // its script `frames` after its log shows `until`: the run is clean, and
+  // its log shows `lines` in order, then the shutdown that empties the
+  // resource list.
+  RunResult leaveStageAt(const std::string& until, int frames, std::vector<std::string> lines) {
+    const std::string wait = frames > 0 ? "frames " + std::to_string(frames) + "\n" : "";
+    const RunResult r = runStageScript("wait " + until + "\n" + wait + "quit\n");
+    expectClean(r);
+    lines.insert(lines.end(), {"GameShutdown: shutting down", "Resource list is clean"});
+    expectInOrder(r.log, lines);
+    return r;
+  }
+  // The program with these arguments, played by a script.
+  RunResult runScript(const std::string& script, std::vector<std::string> extra) {
     {
-      std::ofstream out(folder_ + "stage_script.txt");
+      std::ofstream out(folder_ + "script.txt");
       out << script;
     }
-    return run({"--world", "1", "--frames", "5000", "--script", folder_ + "stage_script.txt"});
+    extra.insert(extra.end(), {"--script", folder_ + "script.txt"});
+    return run(extra);
   }
   RunResult run(const std::vector<std::string>& extra) {
     std::vector<std::string> args{"--fixed-frame-time", "0.02"};
@@ -187,6 +307,20 @@ class GameRun : public ::testing::Test {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+  }
+  // The run ended with status 0 and no error line, and left nothing behind:
+  // no resource in the resource list, no block on the heap.
+  static void expectClean(const RunResult& r) {
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos) << r.log;
+    EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  }
+  // A clean run in which every file the stage asked for loaded (the weapons'
+  // collision meshes too).
+  static void expectCleanAndLoaded(const RunResult& r) {
+    expectClean(r);
+    EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
   }
   // Each line appears, in this order.
   static void expectInOrder(const std::string& log, const std::vector<std::string>& lines) {

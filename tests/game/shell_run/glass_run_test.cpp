@@ -10,16 +10,10 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 std::string glassScript() {
-  std::string s = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 120
-shot before.bmp
-)";
+  std::string s = script::Stage(script::kFadedIn + "shot before.bmp\n");
   // One round at a time.
   for (int i = 0; i < 5; ++i) {
     s += "hold MOUSE1\nframes 2\nrelease MOUSE1\nframes 40\n";
@@ -39,9 +33,7 @@ class GlassRun : public GameRun {};
 TEST_F(GlassRun, TheHeroCracksAndBreaksTheWindow) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(glassScript());
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  expectCleanAndLoaded(r);
   Picture before, cracked, broken, faded;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
   ASSERT_TRUE(cracked.Read(folder_ + "cracked.bmp"));
@@ -57,15 +49,9 @@ TEST_F(GlassRun, TheHeroCracksAndBreaksTheWindow) {
   const int x0 = 290, y0 = 200, x1 = 350, y1 = 270;
   const int area = (x1 - x0) * (y1 - y0);
   auto lit = [&](const Picture& after) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        int was[3], now[3];
-        before.At(x, y, was);
-        after.At(x, y, now);
-        if (now[0] - was[0] >= 80 && now[1] - was[1] >= 80 && now[2] - was[2] >= 80) ++n;
-      }
-    return n;
+    return gamerun::CountPairs(before, after, x0, y0, x1, y1, [](const int* was, const int* now) {
+      return now[0] - was[0] >= 80 && now[1] - was[1] >= 80 && now[2] - was[2] >= 80;
+    });
   };
   EXPECT_EQ(before.Count(x0, y0, x1, y1, bright), 0);
   EXPECT_LT(before.Count(x0, y0, x1, y1, sky), area / 2) << "the pane tints the sky behind it";

@@ -24,6 +24,7 @@ using demodata::DemoHeliLayout;
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 // Main Game Debug > Hit Boss Helicopter, then the menus closed again.
 constexpr const char* kDeveloperHit =
@@ -33,10 +34,10 @@ constexpr const char* kDeveloperHit =
 std::string shot(const char* file) { return std::string("draw on\nframes 1\nshot ") + file + "\ndraw off\n"; }
 
 std::string heliScript() {
-  std::string s = "wait press fire to start\nkey RETURN\nwait play starts\ndraw off\n";
+  std::string s = script::kPressFireToPlay + "draw off\n";
   s += "wait \"Attack round 1\"\nframes 50\n";
   // The hero fires at it as it hovers in his line of fire.
-  for (int i = 0; i < 40; ++i) s += "key MOUSE1\nframes 6\n";
+  s += script::Fire(40, 6);
   s += shot("round1.bmp");
   for (int i = 0; i < 3; ++i) s += kDeveloperHit;
   s += "wait \"Mid fight transition\"\nframes 40\n" + shot("transition.bmp");
@@ -60,16 +61,9 @@ class HeliRun : public GameRun {};
 
 TEST_F(HeliRun, TheHelicopterFliesFightsTakesItsHitsAndGoesDown) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream out(folder_ + "heli_script.txt");
-    out << heliScript();
-  }
-  const RunResult r = run({"--world", std::to_string(DemoHeliLayout::kWorld), "--frames", "30000", "--debug-menu",
-                           "--script", folder_ + "heli_script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  const RunResult r =
+      runScript(heliScript(), {"--world", std::to_string(DemoHeliLayout::kWorld), "--frames", "30000", "--debug-menu"});
+  expectCleanAndLoaded(r);
   EXPECT_EQ(r.log.find("is missing a route spline"), std::string::npos) << r.log;
 
   const std::string heli = std::string("BossHelicopterEntity: \"") + DemoHeliLayout::kHeliNode + "\" ";

@@ -21,6 +21,7 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 // A "Hero: WHAT at (x, y, z) [aiming at N degrees]" line of the stage's log.
 struct HeroPlace {
@@ -67,31 +68,10 @@ bool hair(int r, int g, int b) { return r > 20 && r < 48 && g <= r && g > r - 4 
 bool skin(int r, int g, int b) { return r > 180 && r < 220 && g > 115 && g < 150 && b > 70 && b < 105; }
 
 std::string heroScript() {
-  std::string s = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-# the picture fades in from black over 2 s
-frames 120
-shot standing.bmp
-# forward for one second
-hold W
-frames 50
-release W
-# off the ledge he falls and lands
-wait Hero: lands at
-frames 30
-shot walked.bmp
-# the look follows the mouse in the frames the game draws
-draw on
-# down onto the crate in front of him: the level aim passes over it
-mouse 0 100
-mouse 0 100
-mouse 0 100
-mouse 0 100
-frames 30
-shot aimed.bmp
+  // Forward for one second: off the ledge he falls and lands; then down
+  // onto the crate in front of him (the level aim passes over it).
+  std::string s = script::Stage(script::kFadedIn + "shot standing.bmp\n" + script::kOffTheLedge + "shot walked.bmp\n" +
+                                script::kLookDown + R"(shot aimed.bmp
 draw off
 # each press fires a burst; at half its health the crate turns damaged
 key MOUSE1
@@ -107,7 +87,7 @@ wait Hero: crate_wood_1 breaks
 frames 20
 shot broken.bmp
 draw on
-)";
+)");
   for (int i = 0; i < 20; ++i) s += "mouse 200 0\n";
   s += R"(frames 30
 shot turned.bmp
@@ -134,7 +114,7 @@ class HeroRun : public GameRun {};
 TEST_F(HeroRun, TheHeroStandsWalksBreaksACrateTurnsFiresAndReloads) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(heroScript());
-  EXPECT_EQ(r.status, 0) << r.log;
+  expectCleanAndLoaded(r);
   expectInOrder(r.log, {"play starts", "Hero: controlled at", "RunScript: screenshot standing.bmp",
                         "Hero: starts moving", "Hero: falls", "Hero: lands", "RunScript: screenshot walked.bmp",
                         "RunScript: screenshot aimed.bmp", "Hero: crate_wood_1 damaged, health 30",
@@ -142,11 +122,6 @@ TEST_F(HeroRun, TheHeroStandsWalksBreaksACrateTurnsFiresAndReloads) {
                         "Hero: crate_wood_1 damaged, health 10", "Hero: crate_wood_1 breaks",
                         "RunScript: screenshot broken.bmp", "RunScript: screenshot turned.bmp", "Hero: stops", "Hero: reloaded", "quit",
                         "GameShutdown: shutting down", "Resource list is clean"});
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
-  // Every file the weapons ask for loads, their collision meshes too.
-  EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
 
   // He stands where the level puts him, looking along his facing (+z, to
   // the crates: a heading of half a turn).
@@ -229,14 +204,7 @@ TEST_F(HeroRun, TheHeroStandsWalksBreaksACrateTurnsFiresAndReloads) {
 // Down from the ledge, Escape opens the pause menu over the stage with him in
 // it, Continue lets him walk on, Restart loads the stage afresh with him back
 // on his ledge, and Quit returns to the front end.
-const char* const kPauseScript = R"(wait Hero: controlled at
-frames 120
-hold W
-frames 50
-release W
-wait Hero: lands at
-frames 30
-draw on
+const std::string kPauseScript = script::kFadedIn + script::kOffTheLedge + R"(draw on
 frames 2
 shot playing.bmp
 key ESCAPE
@@ -250,62 +218,22 @@ hold S
 frames 30
 release S
 frames 20
-key ESCAPE
-wait PauseMenu: open
-frames 50
-key UP
-frames 20
-key UP
-frames 20
-key RETURN
-wait PauseMenu: restart?
-frames 60
-key DOWN
-frames 20
-key RETURN
-wait PauseMenu: restarting stage 1
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 115
-key ESCAPE
-wait PauseMenu: open
-frames 50
-key UP
-frames 20
-key RETURN
-wait PauseMenu: quit?
-frames 60
-key DOWN
-frames 20
-key RETURN
-wait PauseMenu: quitting the stage
-wait FrontEndGameState: title screen
-frames 30
-quit
-)";
+)" + script::kPauseRestart + script::kPressFireToPlay +
+                                  "wait Hero: controlled at\nframes 115\n" + script::kPauseQuit + "frames 30\nquit\n";
 
 bool titleOrange(int r, int g, int b) { return r > 200 && g > 130 && g < 210 && b < 60; }
 
 TEST_F(HeroRun, ThePauseMenuOverHimContinuesRestartsAndQuits) {
   writeData(demodata::Options{false, {}});
-  {
-    // From the front end, so that quitting the stage has somewhere to go.
-    std::ofstream script(folder_ + "script.txt");
-    script << gamerun::kScriptIntoTheDemoStage << kPauseScript;
-  }
-  const RunResult r = run({"--frames", "5000", "--script", folder_ + "script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
+  // From the front end, so that quitting the stage has somewhere to go.
+  const RunResult r = runScript(gamerun::kScriptIntoTheDemoStage + kPauseScript, {"--frames", "5000"});
+  expectClean(r);
   expectInOrder(r.log, {"FrontEndGameState: starting stage 1", "play starts", "Hero: controlled at", "Hero: lands",
                         "RunScript: screenshot playing.bmp", "PauseMenu: open",
                         "RunScript: screenshot paused.bmp", "PauseMenu: continue", "Hero: stops", "PauseMenu: open", "PauseMenu: restart?", "PauseMenu: restarting stage 1",
                         "play starts", "Hero: controlled at", "PauseMenu: open", "PauseMenu: quit?",
                         "PauseMenu: quitting the stage", "FrontEndGameState: title screen",
                         "GameShutdown: shutting down", "Resource list is clean"});
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
   // After Continue he walks again from where he stood.
   const HeroPlace landed = heroPlace(r.log, "lands", 0), stopped = heroPlace(r.log, "stops", 0);
   ASSERT_TRUE(landed.found && stopped.found) << r.log;
@@ -330,13 +258,12 @@ TEST_F(HeroRun, ThePauseMenuOverHimContinuesRestartsAndQuits) {
 // amount in every run, however fast the frames pass on the wall clock.
 TEST_F(HeroRun, AScriptedMouseMoveTurnsHimTheSameInEveryRun) {
   writeData(demodata::Options{false, {}});
-  std::string script = "draw off\nwait press fire to start\nkey RETURN\nwait play starts\nwait Hero: controlled at\nframes 120\n";
-  script += "draw on\n";  // the look follows the mouse in the frames the game draws
-  for (int i = 0; i < 6; ++i) script += "mouse 150 0\nframes 3\n";
-  script += "frames 10\ndraw off\nhold S\nframes 10\nrelease S\nwait Hero: stops\nquit\n";
+  std::string turn = script::kFadedIn + "draw on\n";  // the look follows the mouse in the frames the game draws
+  for (int i = 0; i < 6; ++i) turn += "mouse 150 0\nframes 3\n";
+  turn += "frames 10\ndraw off\nhold S\nframes 10\nrelease S\nwait Hero: stops\nquit\n";
   float heading[2] = {};
   for (float& h : heading) {
-    const RunResult r = runStageScript(script);
+    const RunResult r = runStageScript(script::Stage(turn));
     ASSERT_EQ(r.status, 0) << r.log;
     const HeroPlace start = heroPlace(r.log, "controlled", 0), stopped = heroPlace(r.log, "stops", 0);
     ASSERT_TRUE(start.found && stopped.found) << r.log;

@@ -22,6 +22,7 @@ using demodata::DemoHudLayout;
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 // The 640 x 480 layout: the bars' top left corner (5 - 272, 202 - 5 from the
 // centre, anchored at their left and top edges), the health row in the bar
@@ -74,46 +75,11 @@ class HudRun : public GameRun {};
 
 TEST_F(HudRun, HealthWeaponAndAmmunitionShowAndFollowAShotAndAHit) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = runStageScript(R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 150
-draw on
-frames 2
-shot hud.bmp
-draw off
-key MOUSE1
-frames 30
-draw on
-frames 2
-shot shot.bmp
-draw off
-hold W
-frames 50
-release W
-wait Hero: lands at
-frames 30
-hold D
-frames 250
-release D
-wait ActionPoint wave 0 has 2 enemies
-hold W
-frames 120
-release W
-wait HUD: health 9
-frames 2
-draw on
-frames 2
-shot hit.bmp
-draw off
-quit
-)");
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
+  const RunResult r = runStageScript(script::Stage(
+      "wait Hero: controlled at\nframes 150\n" + script::Shot("hud.bmp") + "key MOUSE1\nframes 30\n" +
+      script::Shot("shot.bmp") + script::kOffTheLedge + script::kIntoTheWave +
+      "hold W\nframes 120\nrelease W\nwait HUD: health 9\nframes 2\n" + script::Shot("hit.bmp") + "quit\n"));
+  expectCleanAndLoaded(r);
   // The HUD's own textures and font are all there.
   for (const char* file : {"health_bar.bmp", "armour_bar.bmp", "handgotb.ttf", "grenade.bmp", "buddymarker.bmp"})
     EXPECT_EQ(r.log.find(std::string("Could not find '") + file), std::string::npos) << file;
@@ -154,15 +120,8 @@ quit
   EXPECT_GT(iconPixels, 128 * 64 / 2) << "weapon kind " << kind;
   // The count's digits changed where the text stands, and nothing else of the HUD did.
   const auto differs = [](const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        int p[3], q[3];
-        a.At(x, y, p);
-        b.At(x, y, q);
-        if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) ++n;
-      }
-    return n;
+    return gamerun::CountPairs(a, b, x0, y0, x1, y1,
+                               [](const int* p, const int* q) { return p[0] != q[0] || p[1] != q[1] || p[2] != q[2]; });
   };
   EXPECT_GT(differs(hud, shot, kAmmoX1 - 90, kAmmoY1 - 24, kAmmoX1, kAmmoY1), 10) << "the ammunition count";
   EXPECT_EQ(differs(hud, shot, kBarLeft, kBarTop, kBarLeft + 256, kBarTop + 32), 0) << "the bars";
@@ -178,37 +137,18 @@ quit
 // Options, Audio, down to the subtitles, switched on and accepted; back to
 // the main menu's first item, and on into a new game as usual.
 std::string scriptSubtitlesOn() {
-  const std::string into = gamerun::kScriptIntoTheDemoStage;
-  const std::string mainMenu = "wait FrontEndGameState: main menu\nframes 110\n";
-  const size_t at = into.find(mainMenu) + mainMenu.size();
   std::string options = "key DOWN\nframes 20\nkey RETURN\nframes 90\nkey DOWN\nframes 20\nkey RETURN\nframes 150\n";
   for (int i = 0; i < 3; ++i) options += "key DOWN\nframes 30\n";
   options += "key RIGHT\nframes 40\nkey RETURN\nframes 60\nkey ESCAPE\nframes 90\nkey UP\nframes 20\n";
-  return into.substr(0, at) + options + into.substr(at);
+  return script::kToTheMainMenu + options + script::kNewGame;
 }
 
 TEST_F(HudRun, TheHerosRemarkShowsItsSubtitleWhenSubtitlesAreOn) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream out(folder_ + "subtitle_script.txt");
-    out << scriptSubtitlesOn() << R"(frames 600
-draw on
-frames 2
-shot before.bmp
-draw off
-wait Subtitle:
-frames 25
-draw on
-frames 2
-shot subtitle.bmp
-draw off
-quit
-)";
-  }
-  const RunResult r = run({"--frames", "8000", "--script", folder_ + "subtitle_script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  const RunResult r = runScript(scriptSubtitlesOn() + "frames 600\n" + script::Shot("before.bmp") +
+                                    "wait Subtitle:\nframes 25\n" + script::Shot("subtitle.bmp") + "quit\n",
+                                {"--frames", "8000"});
+  expectClean(r);
   // Left standing, the hero remarks on it; the line's key names its subtitle.
   gamerun::GameRun::expectInOrder(r.log, {"play starts", "RunScript: screenshot before.bmp", "Speech: line \"s_dresko",
                                           "Subtitle: STR_DRESKO_", "RunScript: screenshot subtitle.bmp"});

@@ -16,21 +16,12 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+using gamerun::Sum;
+namespace script = gamerun::script;
 
 // Down off the ledge, to the floor before the wall; one round at it. The
 // pictures are taken once the impact's dust has gone.
-const char* const kHoleScript = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 120
-hold W
-frames 50
-release W
-wait Hero: lands at
-frames 30
-draw on
+const std::string kHoleScript = script::Stage(script::kFadedIn + script::kOffTheLedge + R"(draw on
 frames 2
 shot before.bmp
 key MOUSE1
@@ -39,16 +30,12 @@ frames 100
 shot after.bmp
 draw off
 quit
-)";
+)");
 
 // A grenade from the ledge bursts on the floor below; he follows it down,
 // looks down at the floor where it burst, and looks again half a minute on
 // (the scorch holds for 20 s and fades over 8 s).
-const char* const kScorchScript = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
+const std::string kScorchScript = script::Stage(R"(wait Hero: controlled at
 frames 160
 key MOUSE2
 wait Combat: hero throws a grenade
@@ -59,53 +46,23 @@ frames 50
 release W
 wait Hero: lands at
 frames 200
-draw on
-mouse 0 100
-mouse 0 100
-mouse 0 100
-mouse 0 100
-frames 30
-shot scorched.bmp
+)" + script::kLookDown + R"(shot scorched.bmp
 draw off
 frames 1500
-draw on
-frames 2
-shot faded.bmp
-draw off
-quit
-)";
+)" + script::Shot("faded.bmp") + "quit\n");
 
-int Sum(const int c[3]) { return c[0] + c[1] + c[2]; }
-
-// Pixels of the rectangle at least `by` darker (summed over the channels) in
-// `b` than in `a`.
+// Pixels of the rectangle at least `by` (> 0) darker (summed over the
+// channels) in `b` than in `a`.
 int Darker(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, int by) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      int ca[3], cb[3];
-      a.At(x, y, ca);
-      b.At(x, y, cb);
-      n += Sum(ca) - Sum(cb) >= by ? 1 : 0;
-    }
-  return n;
+  return gamerun::Changed(a, b, x0, y0, x1, y1, -by);
 }
 
-class MarksRun : public GameRun {
- protected:
-  void expectClean(const RunResult& r) {
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-    EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-    EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
-    EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
-  }
-};
+class MarksRun : public GameRun {};
 
 TEST_F(MarksRun, AShotAtTheWallLeavesADarkHoleWhereItStruck) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(kHoleScript);
-  expectClean(r);
+  expectCleanAndLoaded(r);
   expectInOrder(r.log, {"play starts", "Hero: lands at", "RunScript: screenshot before.bmp", "HUD: ammunition 24/",
                         "Combat: bullet holes 1, the newest at (", "RunScript: screenshot after.bmp", "quit",
                         "Resource list is clean"});
@@ -144,7 +101,7 @@ bool floorGrey(int r, int g, int b) { return r == 80 && g == 80 && b == 80; }
 TEST_F(MarksRun, AGrenadesBlastLeavesAScorchOnTheFloorUntilItsHoldAndFadeRunOut) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(kScorchScript);
-  expectClean(r);
+  expectCleanAndLoaded(r);
   expectInOrder(r.log, {"play starts", "Combat: hero throws a grenade, 2 left", "Combat: scorch marks 1",
                         "Combat: crate_wood_2 breaks in the blast", "Hero: lands at",
                         "RunScript: screenshot scorched.bmp", "RunScript: screenshot faded.bmp", "quit",

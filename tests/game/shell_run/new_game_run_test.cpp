@@ -26,18 +26,14 @@ bool reddish(int r, int g, int b) { return r > 100 && g < 40 && b < 40; }
 bool skyish(int r, int, int b) { return b > 80 && b > r; }
 
 // The player's way through, step by step; each wait names a line of the log.
-const char* const kScript = R"(# only the pictures taken are drawn
-draw off
-# to the main menu
-wait FrontEndGameState: title screen
-frames 60
-key RETURN
-wait FrontEndGameState: loading the profile
-frames 2
-key ESCAPE
-wait FrontEndGameState: main menu
-frames 110
-# New, then New game on the first-run page
+// The developer menu: gamestate, File, then `item` (from its first).
+std::string developerFileItem(int item) {
+  std::string s = "key F10\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n";
+  for (int i = 0; i < item; ++i) s += "key DOWN\nframes 2\n";
+  return s + "key RETURN\n";
+}
+
+const std::string kScript = gamerun::script::kToTheMainMenu + R"(# New, then New game on the first-run page
 key RETURN
 frames 60
 key DOWN
@@ -55,50 +51,18 @@ wait DisplayOnScreenText: line 0
 # the loading screen goes and the picture fades in from black over 2 s
 frames 115
 shot play.bmp
-# the developer menu: gamestate, File, End State
-key F10
-frames 2
-key DOWN
-frames 2
-key RETURN
-frames 2
-key DOWN
-frames 2
-key RETURN
-wait ending Main Game
+)" + developerFileItem(1) /* End State */ + R"(wait ending Main Game
 wait FrontEndGameState: title screen
 frames 60
 shot front.bmp
-# and out: gamestate, File, Quit Game (the sixth item)
-key F10
-frames 2
-key DOWN
-frames 2
-key RETURN
-frames 2
-key DOWN
-frames 2
-key DOWN
-frames 2
-key DOWN
-frames 2
-key DOWN
-frames 2
-key DOWN
-frames 2
-key RETURN
-)";
+)" + developerFileItem(5) /* and out: Quit Game, the sixth item */;
 
 class NewGameRun : public GameRun {};
 
 TEST_F(NewGameRun, FromTheMainMenuIntoTheDemoStageAndBack) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream script(folder_ + "script.txt");
-    script << kScript;
-  }
-  const RunResult r = run({"--frames", "3000", "--debug-menu", "--script", folder_ + "script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
+  const RunResult r = runScript(kScript, {"--frames", "3000", "--debug-menu"});
+  expectClean(r);
   expectInOrder(r.log, {
                            "FrontEndGameState: main menu",
                            "FrontEndGameState: requesting video 4",
@@ -119,9 +83,6 @@ TEST_F(NewGameRun, FromTheMainMenuIntoTheDemoStageAndBack) {
                            "GameShutdown: shutting down",
                            "Resource list is clean",
                        });
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 
   // The loading screen: the orange "Loading" title, the mission lines on the
   // black band, the logo's placeholder, and none of the stage behind them.

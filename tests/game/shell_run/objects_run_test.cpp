@@ -19,14 +19,9 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
-const char* const kSetPieceScript = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait Hero: controlled at
-frames 120
-# a step back onto the rear of the ledge
+const std::string kSetPieceScript = script::Stage(script::kFadedIn + R"(# a step back onto the rear of the ledge
 hold S
 frames 25
 release S
@@ -42,14 +37,14 @@ wait has flown its set piece
 wait [demo_car] explodes
 frames 10
 quit
-)";
+)");
 
 class ObjectsRun : public GameRun {};
 
 TEST_F(ObjectsRun, TheCutscenePlaysAndEndsThenTheHelicopterFliesAndTheCarBlowsUp) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runStageScript(kSetPieceScript);
-  EXPECT_EQ(r.status, 0) << r.log;
+  expectCleanAndLoaded(r);
   expectInOrder(r.log, {"Hero: controlled at", "** EGG ** starting scene 7", "ExplodableEntity: [barrel] explodes",
                         "loading cutscene actors", "RunScript: screenshot boom.bmp",
                         "RunScript: screenshot cutscene.bmp", "end main - move camera to next position",
@@ -59,10 +54,7 @@ TEST_F(ObjectsRun, TheCutscenePlaysAndEndsThenTheHelicopterFliesAndTheCarBlowsUp
                         "SetPieceHelicopterEntity: [setpiece_heli] stops firing after",
                         "SetPieceHelicopterEntity: [setpiece_heli] has flown its set piece",
                         "ExplodableEntity: [demo_car] explodes", "quit", "Resource list is clean"});
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("the scene is ended"), std::string::npos) << "the rig is whole: the scene plays";
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
   // The scene starts once and ends once.
   const size_t started = r.log.find("** EGG ** starting scene");
   ASSERT_NE(started, std::string::npos);

@@ -15,13 +15,14 @@ namespace {
 
 using gamerun::GameRun;
 using gamerun::Picture;
+namespace script = gamerun::script;
 
 // The menu's title, "Paused", in its orange.
 bool titleOrange(int r, int g, int b) { return r > 200 && g > 130 && g < 210 && b < 60; }
 
 // Each page takes input once its labels have started to fade in (under a
 // second): the script waits that long before a key.
-const char* const kScript = R"(# the picture fades in; pausing is allowed once it has
+const std::string kScript = R"(# the picture fades in; pausing is allowed once it has
 frames 115
 shot play.bmp
 key ESCAPE
@@ -48,54 +49,16 @@ key RETURN
 wait PauseMenu: continue
 frames 20
 shot resumed.bmp
-key ESCAPE
-wait PauseMenu: open
-frames 50
-# up wraps round to Quit, once more to Restart
-key UP
-frames 20
-key UP
-frames 20
-key RETURN
-wait PauseMenu: restart?
-frames 60
-key DOWN
-frames 20
-key RETURN
-wait PauseMenu: restarting stage 1
-wait MainGameGameState::BuildLoadingScreen: act 1 stage 1
-wait press fire to start
-key RETURN
-wait play starts
-frames 115
-key ESCAPE
-wait PauseMenu: open
-frames 50
-key UP
-frames 20
-key RETURN
-wait PauseMenu: quit?
-frames 60
-key DOWN
-frames 20
-key RETURN
-wait PauseMenu: quitting the stage
-wait FrontEndGameState: title screen
-frames 60
-shot front.bmp
-quit
-)";
+)" + script::kPauseRestart + "wait MainGameGameState::BuildLoadingScreen: act 1 stage 1\n" +
+                             script::kPressFireToPlay + "frames 115\n" + script::kPauseQuit +
+                             "frames 60\nshot front.bmp\nquit\n";
 
 class PauseMenuRun : public GameRun {};
 
 TEST_F(PauseMenuRun, EscapeOpensItAndItsContinueRestartAndQuitDoWhatTheySay) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream script(folder_ + "script.txt");
-    script << gamerun::kScriptIntoTheDemoStage << kScript;
-  }
-  const gamerun::RunResult r = run({"--frames", "5000", "--script", folder_ + "script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
+  const gamerun::RunResult r = runScript(gamerun::kScriptIntoTheDemoStage + kScript, {"--frames", "5000"});
+  expectClean(r);
   expectInOrder(r.log, {
                            "FrontEndGameState: starting stage 1",
                            "play starts",
@@ -124,9 +87,6 @@ TEST_F(PauseMenuRun, EscapeOpensItAndItsContinueRestartAndQuitDoWhatTheySay) {
   const size_t resumedShot = r.log.find("RunScript: screenshot resumed.bmp");
   ASSERT_NE(continued, std::string::npos);
   EXPECT_EQ(r.log.substr(continued, resumedShot - continued).find("PauseMenu: open"), std::string::npos);
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 
   Picture play, paused, audio, resumed, front;
   ASSERT_TRUE(play.Read(folder_ + "play.bmp")) << r.log;

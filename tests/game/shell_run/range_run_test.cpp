@@ -18,6 +18,7 @@ namespace {
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 // The profile's save: the value 4 and the body's CRC, then the 800-byte body
 // (version 12, the options, the totals with challenge 0 unlocked, the act run).
@@ -116,15 +117,8 @@ class RangeRun : public GameRun {};
 TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrade) {
   writeData(demodata::Options{false, {}});
   writeProfile(folder_ + "data/quellwick2/");
-  {
-    std::ofstream out(folder_ + "range_script.txt");
-    out << kScript;
-  }
-  const RunResult r = run({"--frames", "12000", "--script", folder_ + "range_script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  const RunResult r = runScript(kScript, {"--frames", "12000"});
+  expectClean(r);
   // The police HQ's entry starts the range with its challenge list; the
   // challenge chosen there runs its six waves of five targets each (nothing
   // is hit) and fails.
@@ -216,14 +210,8 @@ quit
 TEST_F(RangeRun, AChallengeShotFromCoverEarnsAMedalThatTheListShows) {
   writeData(demodata::Options{false, {}});
   writeProfile(folder_ + "data/quellwick2/", {0, 6});
-  {
-    std::ofstream out(folder_ + "challenge_script.txt");
-    out << sweepingChallengeScript();
-  }
-  const RunResult r = run({"--frames", "12000", "--script", folder_ + "challenge_script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  const RunResult r = runScript(sweepingChallengeScript(), {"--frames", "12000"});
+  expectClean(r);
   EXPECT_EQ(r.log.find("more than"), std::string::npos) << r.log;
   GameRun::expectInOrder(r.log, {"PauseMenu: challenge 6 chosen", "CTargetManager: challenge 6 starts",
                                  "HUD: weapon kind 8", "Combat: hero takes cover", "Combat: hero pops out",
@@ -257,16 +245,7 @@ TEST_F(RangeRun, AChallengeShotFromCoverEarnsAMedalThatTheListShows) {
 // first steps send out the targets, shots take them down and leave their
 // marks on them, and a minute without all of them down brings the reminder. Leaving through the pause menu from the free area starts a new
 // game.
-const char* const kTrainingScript = R"(draw off
-wait FrontEndGameState: title screen
-frames 60
-key RETURN
-wait FrontEndGameState: loading the profile
-frames 2
-key ESCAPE
-wait FrontEndGameState: main menu
-frames 110
-key RETURN
+const std::string kTrainingScript = script::kToTheMainMenu + R"(key RETURN
 frames 60
 key RETURN
 wait press fire to start
@@ -307,14 +286,8 @@ quit
 
 TEST_F(RangeRun, TheTrainingEntryStartsTheSpokenTrainingAndLeavingItStartsANewGame) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream out(folder_ + "training_script.txt");
-    out << kTrainingScript;
-  }
-  const RunResult r = run({"--frames", "12000", "--script", folder_ + "training_script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  const RunResult r = runScript(kTrainingScript, {"--frames", "12000"});
+  expectClean(r);
   EXPECT_EQ(r.log.find("btspeech\" did not open"), std::string::npos) << "the instructor speaks";
   GameRun::expectInOrder(r.log, {"CTargetManager: the range starts in state 0",
                                  "CTargetManager: subtitle STR_BT001 line 0",

@@ -22,7 +22,7 @@ using gamerun::RunResult;
 TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
   writeData(demodata::Options{false, {}});
   const RunResult r = run({"--frames", "400"});
-  EXPECT_EQ(r.status, 0) << r.log;
+  expectClean(r);
   expectInOrder(r.log, {
                            "Heap [48.00Mb]",
                            "Zarnel set screen to 640 x 480",
@@ -40,9 +40,6 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
   for (const char* package : {"general\\effects", "general\\overlays"})
     EXPECT_NE(r.log.find(std::string("------loading ") + package + " normally"), std::string::npos) << package;
   EXPECT_EQ(r.log.find("CONFIG FILE CORRUPT"), std::string::npos) << "the data set's record is read";
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 }
 
 // The logo videos play, and the codec libraries they need leave nothing in the
@@ -65,33 +62,19 @@ TEST_F(GameRun, TheLogoVideosPlayAndLeaveTheHeapClean) {
 // memory before the stage's loading screen is built.
 TEST_F(GameRun, AStageStartedDirectlyHasTheLanguageTexts) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = runStageScript("wait MainGameGameState::BuildLoadingScreen\nquit\n");
-  EXPECT_EQ(r.status, 0) << r.log;
-  expectInOrder(r.log, {
-                           "FrontEndGameState::LoadStringTable: general\\stringtable_uk",
-                           "------ loading general\\stringtable_uk to stringtable reserved area",
-                           "BootGameState: fonts made, requesting state 7 \"Main Game\"",
-                           "MainGameGameState::BuildLoadingScreen",
-                           "GameShutdown: shutting down",
-                           "Resource list is clean",
-                       });
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
+  leaveStageAt("MainGameGameState::BuildLoadingScreen", 0,
+               {"FrontEndGameState::LoadStringTable: general\\stringtable_uk",
+                "------ loading general\\stringtable_uk to stringtable reserved area",
+                "BootGameState: fonts made, requesting state 7 \"Main Game\"", "MainGameGameState::BuildLoadingScreen"});
 }
 
 // A run that ends while the stage is loaded and waiting for the player takes
 // the world down after the resource manager has freed what it owned.
 TEST_F(GameRun, AStageLeftMidPlayShutsDownCleanly) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = runStageScript("wait MainGameWorld::Update: every package is present\nframes 30\nquit\n");
-  EXPECT_EQ(r.status, 0) << r.log;
-  expectInOrder(r.log, {
-                           "MainGameWorld::Update: every package is present",
-                           "GameShutdown: shutting down",
-                           "Resource list is clean",
-                       });
+  const RunResult r = leaveStageAt("MainGameWorld::Update: every package is present", 30,
+                                   {"MainGameWorld::Update: every package is present"});
   EXPECT_EQ(r.log.find("Exception Report"), std::string::npos) << r.log;
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
 }
 
 TEST_F(GameRun, ANeededFileMissingFromAPackageIsNamedAndTheGameGoesOn) {
@@ -181,18 +164,7 @@ TEST_F(GameRun, DataMovedAwayMidRunIsNamedAfterAFewTries) {
 // answered "Yes"; the save lands in the user's data folder, not the game's.
 TEST_F(GameRun, EverySaveAsksAndTheSaveLandsInTheUsersDataFolder) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream out(folder_ + "save_script.txt");
-    out << R"(draw off
-wait FrontEndGameState: title screen
-frames 60
-key RETURN
-wait FrontEndGameState: loading the profile
-frames 2
-key ESCAPE
-wait FrontEndGameState: main menu
-frames 110
-# Options, then the load and save page, then its Save item
+  const RunResult r = runScript(gamerun::script::kToTheMainMenu + R"(# Options, then the load and save page, then its Save item
 key DOWN
 frames 20
 key RETURN
@@ -221,9 +193,8 @@ key 42
 wait -> ZGAMESAVE_SAVEOK
 frames 20
 quit
-)";
-  }
-  const RunResult r = run({"--frames", "6000", "--script", folder_ + "save_script.txt"});
+)",
+                                {"--frames", "6000"});
   EXPECT_EQ(r.status, 0) << r.log;
   const std::string saves = folder_ + "data/quellwick2/";
   EXPECT_NE(r.log.find("GameStartup: saves in " + saves), std::string::npos) << r.log;
@@ -249,9 +220,7 @@ quit
 // The developer menus open with F10 and close with F10 or Escape.
 TEST_F(GameRun, TheDebugMenusCloseWithF10OrEscape) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream out(folder_ + "menu_script.txt");
-    out << R"(draw off
+  const RunResult r = runScript(R"(draw off
 wait FrontEndGameState: title screen
 frames 30
 key F10
@@ -266,9 +235,8 @@ frames 5
 key ESCAPE
 wait CDebugMenuGui::Update: menus closed
 quit
-)";
-  }
-  const RunResult r = run({"--frames", "3000", "--debug-menu", "--script", folder_ + "menu_script.txt"});
+)",
+                                {"--frames", "3000", "--debug-menu"});
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {"FrontEndGameState: title screen", "key F10", "key F10", "CDebugMenuGui::Update: menus closed",
                         "key F10", "key ESCAPE", "CDebugMenuGui::Update: menus closed", "quit"});

@@ -23,6 +23,7 @@ using demodata::DemoTamskLayout;
 using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
+namespace script = gamerun::script;
 
 struct Step {
   int step = 0, position = 0, group = 0;
@@ -50,25 +51,13 @@ std::vector<Step> steps(const std::string& log) {
 // again. At most a one in a hundred chance of no grenade in four visits.
 // Then shots until he falls and the stage ends.
 std::string tamskScript() {
-  std::string s = R"(draw off
-wait press fire to start
-key RETURN
-wait play starts
-wait step 3 at position 1
-draw on
-frames 2
-shot burst.bmp
-draw off
-)";
+  std::string s = script::Stage("wait step 3 at position 1\n" + script::Shot("burst.bmp"));
   for (int round = 0; round < 4; ++round) {
     if (round > 0) s += "wait step 3 at position 1\n";
     s += "frames 20\n";
-    for (int i = 0; i < 5; ++i) s += "key MOUSE1\nframes 12\n";
-    s += "wait step 6 at position 4\nframes 150\n";
+    s += script::Fire(5, 12) + "wait step 6 at position 4\nframes 150\n";
   }
-  s += "wait step 3 at position 1\n";
-  for (int i = 0; i < 90; ++i) s += "key MOUSE1\nframes 12\n";
-  s += "wait EndStage: world 40 ends\nframes 50\nquit\n";
+  s += "wait step 3 at position 1\n" + script::Fire(90, 12) + "wait EndStage: world 40 ends\nframes 50\nquit\n";
   return s;
 }
 
@@ -76,17 +65,9 @@ class TamskRun : public GameRun {};
 
 TEST_F(TamskRun, HeRunsHisPatternThrowsAGrenadeBesideTheHeroAndHisDeathEndsTheStageWithItsVideo) {
   writeData(demodata::Options{false, {}});
-  {
-    std::ofstream out(folder_ + "tamsk_script.txt");
-    out << tamskScript();
-  }
-  const RunResult r = run({"--world", std::to_string(DemoTamskLayout::kWorldIndex), "--frames", "12000", "--script",
-                           folder_ + "tamsk_script.txt"});
-  EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("RESOURCE LEAKS"), std::string::npos);
-  EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
-  EXPECT_EQ(r.log.find("zLoadResource: Could not load"), std::string::npos) << r.log;
+  const RunResult r =
+      runScript(tamskScript(), {"--world", std::to_string(DemoTamskLayout::kWorldIndex), "--frames", "12000"});
+  expectCleanAndLoaded(r);
   EXPECT_EQ(r.log.find("Could not find 'grenade.obe'"), std::string::npos) << "the grenade has its model";
   EXPECT_EQ(r.log.find("no action point of group"), std::string::npos) << "the arena has all his positions";
 
