@@ -70,6 +70,10 @@ void restoreLongGun(PlayerEntity* hero, int32_t kind) {
     hero->currentWeapon = hero->weaponB != nullptr ? hero->weaponB : hero->weaponA;
     hero->holstered = 0;
     hero->swapping = 0;
+    if (CWeapon* drawn = hero->currentWeapon) {
+      drawn->holstered = 0;
+      drawn->present = 1;
+    }
   }
 }
 
