@@ -9,8 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "game/characters/player.h"
+#include "game/entities/lightnodes.h"
+#include "game/entities/nodeentities.h"
+#include "game/shell/package.h"
+#include "game/world/worldsector.h"
+#include "runtime/ctcondition.h"
+#include "tools/assetkit/level_writer.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/hud/hudmanager.h"
@@ -250,6 +258,133 @@ TEST_F(Checkpoint, TheRestartShowsTheStoredPickupNoticesAgain) {
     EXPECT_EQ(TheHUD->pickupKind, c.wantKindShown);
     EXPECT_FLOAT_EQ(TheHUD->pickupTimer, c.wantKindShown != 0 ? 5.0f : 0.0f);
   }
+}
+
+// The restart in a world of a global sector and the hero's sector "a".
+class CheckpointWorld : public Checkpoint {
+ protected:
+  void SetUp() override {
+    Checkpoint::SetUp();
+    ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+    InstallStageHandlers();
+    new CPackageManager;
+    assetkit::Level level;
+    level.ownPackages = 1;
+    for (const char* n : {"globalsector", "a"}) {
+      assetkit::LevelSector sector;
+      sector.name = n;
+      level.sectors.push_back(sector);
+    }
+    image_ = assetkit::WriteLevelText(level);
+    world = std::make_unique<MainGameWorld>(nullptr, "w_test_globalsector");
+    std::strcpy(world->m_name, "w_test");
+    ASSERT_EQ(world->ParseTETData(image_.data(), uint32_t(image_.size()), 0), 1) << log();
+    world->BindSectors();
+    world->globalSectorIndex = 0;
+    lights.Init();
+    CurrentLightNodes = &lights;
+    TheCheckpoint.heroIndex = 0;
+    TheCheckpoint.longGunKind = 22;
+    TheCheckpoint.sectors[0] = zkStringCRC("a");
+    TheCheckpoint.position[0] = 50.0f, TheCheckpoint.position[2] = 20.0f;
+    TheCheckpoint.stats.words[0] = 1234;
+    CheckpointActive = 1;
+  }
+  void TearDown() override {
+    WorldSectorBaseBase* global = world != nullptr ? world->Sector(0) : nullptr;
+    if (global != nullptr) global->m_kindFirst[CTNODE_CONDITION] = nullptr;
+    world.reset();
+    CurrentLightNodes = nullptr;
+    lights.Shutdown();
+    delete lights.mainLight;
+    delete ThePackageManager;
+    CTRuntimeShutdown();
+    CheckpointRestoring = 0;
+    CheckpointRestart = 0;
+    Checkpoint::TearDown();
+  }
+  WorldSectorBaseBase* sector(const char* name) { return static_cast<WorldSectorBaseBase*>(world->FindSector(name)); }
+
+  std::unique_ptr<MainGameWorld> world;
+  assetkit::Bytes image_;
+  CLightNodes lights;
+};
+
+// A reloaded stage has only just asked for the checkpoint's sectors when the
+// restart runs: the hero is put back by the world's next pass, once they are
+// in; the level's own StartFromCheckpoint during play puts him back at once.
+TEST_F(CheckpointWorld, TheHeroIsPutBackOnceTheCheckpointsSectorsAreAskedForAndArrived) {
+  EXPECT_EQ(WorldStage.restoreCheckpointHero, &RestoreCheckpointHero);
+  GameStatsRecords[0].words[0] = 50;
+  world->SetState(WORLD_WAITING);
+  CheckpointRestoring = 1;
+  RestartFromCheckpoint(world.get());
+  EXPECT_EQ(sector("a")->wanted, 1) << "the checkpoint's sectors are asked for";
+  EXPECT_FLOAT_EQ(heroes[0]->transform.position.x, 0.0f) << "not yet";
+  EXPECT_EQ(GameStatsRecords[0].words[0], 50) << "not yet";
+  WorldStage.restoreCheckpointHero(world.get());
+  EXPECT_FLOAT_EQ(heroes[0]->transform.position.x, 50.0f);
+  EXPECT_EQ(GameStatsRecords[0].words[0], 1234);
+
+  heroes[0]->transform.position = ZVector{0, 0, 0, 1};
+  CheckpointRestoring = 0;
+  world->SetState(WORLD_RUNNING);
+  const CTSimpleFunctionRecord* start = shelltest::LevelRecord(true, "StartFromCheckpoint");
+  ASSERT_NE(start, nullptr);
+  texp_StartFromCheckpoint block;
+  start->execute(&block);
+  EXPECT_FLOAT_EQ(heroes[0]->transform.position.x, 50.0f) << "during play: at once";
+}
+
+// A light region of the global sector whose box holds the checkpoint lights
+// the hero at once; one that does not leaves his light alone. The statistics
+// come back whether or not the global sector has any condition.
+TEST_F(CheckpointWorld, ALightRegionAroundTheCheckpointLightsTheHeroAtOnce) {
+  WorldSectorBaseBase* global = world->Sector(0);
+  ASSERT_NE(global, nullptr);
+  RestoreCheckpointHero(world.get());
+  EXPECT_EQ(GameStatsRecords[0].words[0], 1234) << "a global sector without conditions";
+  EXPECT_EQ(heroes[0]->light.override, 0);
+
+  CPointLightNode lamp;
+  const uint8_t values[5] = {0, 0, 40, 80, 120};
+  std::memcpy(lamp.m_values, values, sizeof values);
+  zQuaternionRotationY(&lamp.m_rotation, 0.5f);
+  TriggerBox box;
+  texp_FuncIsInsideTriggerBox inside;
+  inside.triggerBox.node = &box;
+  texp_SetLightDirection set;
+  set.light.node = &lamp;
+  CTConditionOperand operand{0, 0, shelltest::LevelRecord(false, "FuncIsInsideTriggerBox"), nullptr, &inside, nullptr};
+  CTActionListEntry action{0, shelltest::LevelRecord(true, "SetLightDirection"), nullptr, &set};
+  ASSERT_TRUE(operand.record != nullptr && action.record != nullptr);
+  CTWorldNodeCondition condition;
+  condition.m_flags |= CTNODE_ENABLED;
+  condition.m_expression = CTConditionExpression{0, 0, 1, 0, &operand};
+  condition.m_actionCount = 1;
+  condition.m_actions = &action;
+  global->m_kindFirst[CTNODE_CONDITION] = &condition;
+  condition.m_kindNext = &condition;
+  ZVector forward;
+  float angle = 0.0f;
+  zQuaternionToDirection(&forward, &lamp.m_rotation, &angle);
+  const struct Case {
+    float lo, hi;  // the box's x extent about the origin
+    bool lit;
+  } cases[] = {{-100.0f, 10.0f, false}, {0.0f, 100.0f, true}};
+  for (const Case& c : cases) {
+    heroes[0]->light = EntityLightState{};
+    for (int a = 0; a < 3; ++a) box.m_minimum[a] = -100.0f, box.m_maximum[a] = 100.0f;
+    box.m_minimum[0] = c.lo, box.m_maximum[0] = c.hi;
+    RestoreCheckpointHero(world.get());
+    EXPECT_EQ(heroes[0]->light.override, c.lit ? 100 : 0) << c.hi;
+    EXPECT_FLOAT_EQ(heroes[0]->light.targetDirection[0], c.lit ? forward.x : 0.0f) << c.hi;
+    EXPECT_FLOAT_EQ(heroes[0]->light.targetColour[1], c.lit ? 80.0f : 127.0f) << c.hi;
+  }
+  condition.m_actions = nullptr;
+  condition.m_actionCount = 0;
+  condition.m_expression = CTConditionExpression{};
+  condition.m_kindNext = nullptr;
 }
 
 }  // namespace
