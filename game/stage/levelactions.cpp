@@ -330,14 +330,16 @@ void InstallStageHandlers() {
   });
   CTSetActionHandler("SetFade", [](CTFunctionActionParms* p) {
     MainGameGameState* s = mainState();
-    if (s == nullptr || s->screenFade == nullptr) return;
-    ScreenFade* f = s->screenFade;
-    f->blendMode = 0;
-    f->red = f->green = f->blue = 0.0f;
-    f->fourth = 1.0f;
-    const bool toBlack = block<texp_SetFade>(p)->toBlack == 1;
-    f->alpha = f->startAlpha = toBlack ? 0.0f : 1.0f;
-    f->FadeTo(toBlack ? 1.0f : 0.0f, 1.5f, 0, 0.0f);
+    if (s != nullptr && s->screenFade != nullptr) {
+      ScreenFade* f = s->screenFade;
+      f->blendMode = 0;
+      f->red = f->green = f->blue = 0.0f;
+      f->fourth = 1.0f;
+      const bool toBlack = block<texp_SetFade>(p)->toBlack == 1;
+      f->alpha = f->startAlpha = toBlack ? 0.0f : 1.0f;
+      f->FadeTo(toBlack ? 1.0f : 0.0f, 1.5f, 0, 0.0f);
+    }
+    PutControlledHeroAtRest(90.0f);
   });
   CTSetActionHandler("PlayVideo", [](CTFunctionActionParms* p) {
     auto* b = block<texp_PlayVideo>(p);
@@ -362,6 +364,8 @@ void InstallStageHandlers() {
   CTSetConditionHandler("FuncIsCheckpointActive",
                         [](CTFunctionActionParms*) { return int(CheckpointRestart != 0); });
   CTSetConditionHandler("FuncFadingDone", [](CTFunctionActionParms*) {
+    // The hero is held at rest for as long as the level waits for the fade.
+    PutControlledHeroAtRest(60.0f);
     MainGameGameState* s = mainState();
     return int(s != nullptr && s->screenFade != nullptr && s->screenFade->phase == ScreenFade::PHASE_DONE);
   });

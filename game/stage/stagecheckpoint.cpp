@@ -35,6 +35,11 @@ PlayerEntity* takeControl(int32_t index) {
   return ControlledHero();
 }
 
+void playRestAnim(PlayerEntity* hero) {
+  hero->PlayPlayerAnim(ANIM_BODY, kRestAnim, 0, 1, 1.0f, kDefaultAnimBlend, 1);
+  hero->SetHeroIdleAnim(kRestAnim);
+}
+
 void placeAtCheckpoint(PlayerEntity* hero, const CheckpointRecord& c) {
   hero->SetPosition(ZVector{c.position[0], c.position[1], c.position[2], 1.0f});
   const ZQuaternion facing{c.orientation[0], c.orientation[1], c.orientation[2], c.orientation[3]};
@@ -43,8 +48,7 @@ void placeAtCheckpoint(PlayerEntity* hero, const CheckpointRecord& c) {
   hero->StoreHomeTransform();
   if (TheCameraManager != nullptr)
     if (auto* follow = dynamic_cast<FollowCamera*>(TheCameraManager->current)) follow->ResetBehind(facing);
-  hero->PlayPlayerAnim(ANIM_BODY, kRestAnim, 0, 1, 1.0f, kDefaultAnimBlend, 1);
-  hero->SetHeroIdleAnim(kRestAnim);
+  playRestAnim(hero);
 }
 
 // The long-gun slot holds a weapon of the stored kind, or nothing for kind 22.
@@ -181,4 +185,12 @@ void RestoreCheckpointHero(MainGameWorld* world) {
            double(hero->transform.position.z), longGun != nullptr ? int(longGun->kind) : int(kNoWeapon),
            hero->currentWeapon != nullptr ? int(hero->currentWeapon->kind) : -1, int(c.pickups[0]),
            int(c.pickups[1]), int(c.pickups[2]), int(c.pickups[3]), int(c.stats.words[0]));
+}
+
+void PutControlledHeroAtRest(float lockFrames) {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) return;
+  playRestAnim(hero);
+  hero->SetMoveState(MOVE_STAND, 1, 1);
+  hero->inputLockTimer = lockFrames;
 }

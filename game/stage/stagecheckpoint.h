@@ -16,3 +16,6 @@ void SaveCheckpoint(const CTWorldNode* node);
 // pickup notices shown again; the light of a light region he stands in; then
 // the stage's statistics and the HUD's damage total as stored.
 void RestoreCheckpointHero(MainGameWorld* world);
+// The controlled hero stands still, breathing, and ignores the sticks for
+// the frames given (the screen fades of the level script).
+void PutControlledHeroAtRest(float lockFrames);

@@ -388,3 +388,30 @@ TEST_F(CheckpointWorld, ALightRegionAroundTheCheckpointLightsTheHeroAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level's fade and its wait keep the controlled hero at rest, ignoring
+// the sticks: 90 frames from the fade, 60 from every evaluation of the wait,
+// also while the fade is still running.
+TEST_F(CheckpointWorld, TheScreenFadeAndItsWaitHoldTheHeroAtRest) {
+  const CTSimpleFunctionRecord* fade = shelltest::LevelRecord(true, "SetFade");
+  const CTSimpleFunctionRecord* done = shelltest::LevelRecord(false, "FuncFadingDone");
+  ASSERT_TRUE(fade != nullptr && done != nullptr);
+  PlayerEntity* hero = heroes[0];
+  hero->SetMoveStateValue(MOVE_RUN);
+  hero->inputLockTimer = 0.0f;
+  texp_SetFade block;
+  block.toBlack = 1;
+  fade->execute(&block);
+  EXPECT_EQ(hero->moveState, MOVE_STAND);
+  EXPECT_FLOAT_EQ(hero->inputLockTimer, 90.0f);
+  EXPECT_EQ(heroes[1]->inputLockTimer, 0.0f) << "only the controlled hero";
+  hero->SetMoveStateValue(MOVE_RUN);
+  texp_FuncFadingDone wait;
+  EXPECT_EQ(done->evaluate(&wait), 0) << "no fade has finished";
+  EXPECT_EQ(hero->moveState, MOVE_STAND);
+  EXPECT_FLOAT_EQ(hero->inputLockTimer, 60.0f);
+}
+
+}  // namespace
