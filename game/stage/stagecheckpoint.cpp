@@ -178,13 +178,19 @@ void RestoreCheckpointHero(MainGameWorld* world) {
   GameStatsRecords[0] = c.stats;
   if (TheHUD != nullptr) TheHUD->cashShown = c.stats.words[0];
   if (hero == nullptr) return;
+  // What the HUD shows now.
+  int32_t shown[4] = {};
+  if (TheHUD != nullptr) {
+    shown[0] = TheHUD->clueFlag;
+    for (int32_t i = 0; i < 3; ++i) shown[i + 1] = TheHUD->slotKinds[i];
+  }
   const CWeapon* longGun = hero->weaponB;
   zkPrintf("RestartFromCheckpoint: hero %d at (%.1f, %.1f, %.1f), long gun kind %d, in hand kind %d, pickups %d %d %d "
            "%d, damage total %d\n",
            int(c.heroIndex), double(hero->transform.position.x), double(hero->transform.position.y),
            double(hero->transform.position.z), longGun != nullptr ? int(longGun->kind) : int(kNoWeapon),
-           hero->currentWeapon != nullptr ? int(hero->currentWeapon->kind) : -1, int(c.pickups[0]),
-           int(c.pickups[1]), int(c.pickups[2]), int(c.pickups[3]), int(c.stats.words[0]));
+           hero->currentWeapon != nullptr ? int(hero->currentWeapon->kind) : -1, int(shown[0]), int(shown[1]),
+           int(shown[2]), int(shown[3]), int(GameStatsRecords[0].words[0]));
 }
 
 void PutControlledHeroAtRest(float lockFrames) {

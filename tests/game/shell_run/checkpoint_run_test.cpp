@@ -89,7 +89,8 @@ quit
   EXPECT_FLOAT_EQ(stored.x, L::kNodeAt[0]);
   EXPECT_FLOAT_EQ(stored.z, L::kNodeAt[2]);
   EXPECT_NE(r.log.find("), long gun kind " + longGun + ", pickups 1 2 0 0"), std::string::npos) << r.log;
-  // Put back after the reload: there, his long gun in hand, the same pickups.
+  // Put back after the reload: there, his long gun in hand, the HUD showing
+  // the clue and the money again.
   const size_t reload = r.log.find("MainGameGameState::OnDeathMenu: restart");
   ASSERT_NE(reload, std::string::npos);
   const Place restored = placeAfter(r.log, "RestartFromCheckpoint: hero 0 at (", reload);
