@@ -1,5 +1,6 @@
 #include "game/stage/stagecheckpoint.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/kernel/zkernel.h"
@@ -46,6 +47,13 @@ void placeAtCheckpoint(PlayerEntity* hero, const CheckpointRecord& c) {
   hero->transform.rotation = facing;
   // Where he turns to and looks at from now on, or he would turn back.
   hero->StoreHomeTransform();
+  // He looks level along his new facing, as at load: the follow camera takes
+  // his aim, which would otherwise still point the way the level started him.
+  const ZQuaternion& q = facing;
+  const float yaw = std::atan2(2.0f * (q.w * q.y + q.x * q.z), 1.0f - 2.0f * (q.y * q.y + q.x * q.x));
+  hero->bodyAngles[0] = hero->bodyAngles[2] = hero->bodyAngles[4] = yaw;
+  hero->aimAngles[0] = 0.0f;
+  hero->aimAngles[1] = yaw;
   if (TheCameraManager != nullptr)
     if (auto* follow = dynamic_cast<FollowCamera*>(TheCameraManager->current)) follow->ResetBehind(facing);
   playRestAnim(hero);

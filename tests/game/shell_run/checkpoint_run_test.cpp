@@ -2,10 +2,12 @@
 // a clue with money and through the checkpoint's trigger box behind it, walks
 // on into the fight and is shot down; the death menu's restart reloads the
 // stage, which puts him back at the checkpoint (not at the level's start)
-// with his long gun full and the clue and money notices shown again.
+// facing the checkpoint's way with the camera behind him, his long gun full
+// and the clue and money notices shown again.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "game_run.h"
@@ -69,7 +71,11 @@ wait press fire to start
 key RETURN
 wait play starts
 wait Hero: controlled at
-frames 20
+frames 120
+draw on
+frames 2
+shot restarted.bmp
+draw off
 quit
 )");
   EXPECT_EQ(r.status, 0) << r.log;
@@ -108,6 +114,11 @@ quit
   EXPECT_NEAR(played.x, L::kNodeAt[0], 1.0f);
   EXPECT_NEAR(played.y, L::kNodeAt[1], 1.0f);
   EXPECT_NEAR(played.z, L::kNodeAt[2], 1.0f);
+  // Facing the checkpoint's way (a quarter turn), not the level start's half turn.
+  float heading = 0.0f;
+  const size_t line = r.log.find("Hero: controlled at (", r.log.find("RestartFromCheckpoint: hero 0 at"));
+  ASSERT_EQ(std::sscanf(r.log.c_str() + line, "Hero: controlled at (%*f, %*f, %*f) aiming at %f degrees", &heading), 1);
+  EXPECT_NEAR(heading, 90.0f, 1.0f);
   const size_t hudAfter = r.log.find("HUD: weapon kind", r.log.find("RestartFromCheckpoint: hero 0 at"));
   ASSERT_NE(hudAfter, std::string::npos) << r.log;
   EXPECT_EQ(r.log.compare(hudAfter, 17 + longGun.size(), "HUD: weapon kind " + longGun), 0) << r.log.substr(hudAfter, 80);
@@ -117,6 +128,15 @@ quit
   int clip = 0, outside = 0;
   ASSERT_EQ(std::sscanf(r.log.c_str() + ammo, "HUD: ammunition %d/%d", &clip, &outside), 2) << r.log.substr(ammo, 60);
   EXPECT_EQ(clip + outside, 500) << r.log.substr(ammo, 60);
+  // The picture once play runs again: the clue's notice (dimmed beside the
+  // item) and the money's slot at the HUD's top left, over the sky.
+  gamerun::Picture shot;
+  ASSERT_TRUE(shot.Read(folder_ + "restarted.bmp")) << r.log;
+  const auto grey = [](int r0, int g, int b) { return r0 > 120 && std::abs(r0 - g) < 12 && std::abs(g - b) < 16; };
+  const auto light = [](int r0, int g, int b) { return r0 > 150 && g > 150 && b > 150; };
+  EXPECT_GT(shot.Count(50, 100, 88, 136, grey), 100) << "the clue's notice";
+  EXPECT_GT(shot.Count(88, 100, 125, 136, light), 100) << "the money's slot";
+  EXPECT_EQ(shot.Count(200, 90, 400, 145, grey), 0) << "sky beside them";
 }
 
 }  // namespace

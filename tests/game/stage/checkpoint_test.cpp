@@ -169,6 +169,9 @@ TEST_F(Checkpoint, TheRestartPutsTheStoredHeroInControlAtTheNodeWithTheStatistic
   EXPECT_FLOAT_EQ(heroes[1]->transform.rotation.y, q.y);
   EXPECT_FLOAT_EQ(heroes[1]->transform.rotation.w, q.w);
   EXPECT_FLOAT_EQ(heroes[1]->targetRotation.y, q.y) << "he does not turn back";
+  EXPECT_NEAR(heroes[1]->aimAngles[1], 1.25f, 1e-5f) << "he looks along his new facing";
+  EXPECT_NEAR(heroes[1]->bodyAngles[2], 1.25f, 1e-5f);
+  EXPECT_FLOAT_EQ(heroes[1]->aimAngles[0], 0.0f);
   EXPECT_FLOAT_EQ(heroes[0]->transform.position.x, 0.0f) << "the partner stays where he is";
   EXPECT_EQ(GameStatsRecords[0].words[0], 2500);
   EXPECT_EQ(GameStatsRecords[0].words[40], 12);
