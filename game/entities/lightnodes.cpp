@@ -353,17 +353,7 @@ void CLightNodes::ApplyToEntity(GameEntity* entity, EntityLightState* state, boo
     ZVector at = entity->transform.position;
     at.w = 1.0f;
     ForEachInKindRing(entity->sector, CTNODE_CONDITION, [&](CTWorldNode* node) {
-      auto* c = static_cast<CTWorldNodeCondition*>(node);
-      if (!c->IsEnabled() || c->m_actionCount < 1 || c->m_actions == nullptr) return;
-      const CTActionListEntry& action = c->m_actions[0];
-      if (action.compound || strcasecmp(recordName(action.record), "setlightdirection") != 0) return;
-      const CTConditionExpression& e = c->m_expression;
-      if (e.op != 0 || e.count < 1 || e.operands == nullptr || e.operands[0].kind != 0) return;
-      if (strcasecmp(recordName(e.operands[0].record), "funcisinsidetriggerbox") != 0) return;
-      auto* test = static_cast<texp_FuncIsInsideTriggerBox*>(e.operands[0].parms);
-      auto* box = test != nullptr ? dynamic_cast<TriggerBox*>(test->triggerBox.node) : nullptr;
-      if (box == nullptr || !box->ContainsPoint(&at)) return;
-      auto* set = static_cast<texp_SetLightDirection*>(action.parms);
+      const texp_SetLightDirection* set = LightRegionAt(node, at);
       if (set == nullptr) return;
       state->override = 100;
       ApplyLightDirection(set->light.node, state);
@@ -371,6 +361,22 @@ void CLightNodes::ApplyToEntity(GameEntity* entity, EntityLightState* state, boo
     });
   }
   Drift(state, paused(), controlledHero);
+}
+
+const texp_SetLightDirection* CLightNodes::LightRegionAt(CTWorldNode* node, const ZVector& point) {
+  auto* c = dynamic_cast<CTWorldNodeCondition*>(node);
+  if (c == nullptr || !c->IsEnabled() || c->m_actionCount < 1 || c->m_actions == nullptr) return nullptr;
+  const CTActionListEntry& action = c->m_actions[0];
+  if (action.compound || strcasecmp(recordName(action.record), "setlightdirection") != 0) return nullptr;
+  const CTConditionExpression& e = c->m_expression;
+  if (e.op != 0 || e.count < 1 || e.operands == nullptr || e.operands[0].kind != 0) return nullptr;
+  if (strcasecmp(recordName(e.operands[0].record), "funcisinsidetriggerbox") != 0) return nullptr;
+  auto* test = static_cast<texp_FuncIsInsideTriggerBox*>(e.operands[0].parms);
+  auto* box = test != nullptr ? dynamic_cast<TriggerBox*>(test->triggerBox.node) : nullptr;
+  ZVector at = point;
+  at.w = 1.0f;
+  if (box == nullptr || !box->ContainsPoint(&at)) return nullptr;
+  return static_cast<const texp_SetLightDirection*>(action.parms);
 }
 
 CLightNodes::MainLightState CLightNodes::SaveMainLight() const {

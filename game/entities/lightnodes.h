@@ -14,6 +14,7 @@ struct ZLight;
 class CLightNodes;
 class GameEntity;
 class ResourceTexture;
+class texp_SetLightDirection;
 
 class CDirectionalLightNode : public CTWorldNodeDynamicDirectional {
  public:
@@ -124,6 +125,11 @@ class CLightNodes {
   // A light region's light for one entity: the node's direction and colour as targets.
   void ApplyLightDirection(CTWorldNode* lightNode, EntityLightState* state);
   void ApplyLightColour(CTWorldNode* lightNode, bool targetOnly, EntityLightState* state);
+  // A light region that holds the point: an enabled condition node whose first
+  // action sets the light direction and whose terms must all hold, the first
+  // being the inside-a-trigger-box test with a box that holds the point. Its
+  // light-direction block, or null.
+  static const texp_SetLightDirection* LightRegionAt(CTWorldNode* conditionNode, const ZVector& point);
   // The lens rings and glare of the sun, last of the second render pass.
   void RenderSunGlow();
   // Whether nothing of the world stands between the camera and the sun, and it is ahead.

@@ -29,6 +29,7 @@
 #include "game/stage/nodefactory.h"
 #include "game/stage/objecthooks_doors.h"
 #include "game/stage/stageai.h"
+#include "game/stage/stagecheckpoint.h"
 #include "game/world/maingameworld.h"
 #include "game/world/regions.h"
 #include "game/world/setpieces.h"
@@ -161,6 +162,10 @@ void RestartFromCheckpoint(MainGameWorld* world) {
                                  TheCheckpoint.reverb[3]);
   SetSectorsActive(world, TheCheckpoint.sectors, 1);
   if (TheMusicManager != nullptr && TheCheckpoint.musicTrack >= 0) TheMusicManager->RequestTrack(TheCheckpoint.musicTrack);
+  // A reloaded stage has only now asked for the checkpoint's sectors, where
+  // the hero may live: the world puts him back once they have arrived.
+  if (world != nullptr && CheckpointRestoring && world->state == WORLD_WAITING) return;
+  RestoreCheckpointHero(world);
 }
 
 const char* InLevelVideoName(int32_t index) {
@@ -246,6 +251,7 @@ void InstallStageHandlers() {
   InstallDoorLevelHandlers();
   WorldStage.createObjects = &CreateStageWorldObjects;
   WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
+  WorldStage.restoreCheckpointHero = &RestoreCheckpointHero;
   WorldStage.updateOnScreenText = &UpdateOnScreenText;
   InstallSpeechLines();
   InstallStageHud();
@@ -316,34 +322,24 @@ void InstallStageHandlers() {
     for (int k = 0; k < 10; ++k) crcs[k] = refs[k].crc;
     SetSectorsActive(CurrentWorld, crcs, b->clearOthers);
   });
-  CTSetActionHandler("CheckpointReached", [](CTFunctionActionParms* p) {
-    auto* b = block<texp_CheckpointReached>(p);
-    CheckpointActive = 1;
-    std::memcpy(TheCheckpoint.sectors, LastSectorSet, sizeof LastSectorSet);
-    if (TheSoundFXManager != nullptr) TheSoundFXManager->GetReverb(TheCheckpoint.reverb);
-    TheCheckpoint.musicTrack = TheMusicManager != nullptr ? TheMusicManager->Current().trackId : -1;
-    if (b->checkpoint.node != nullptr) {
-      const CTWorldNode* n = b->checkpoint.node;
-      TheCheckpoint.position[0] = n->m_position.x, TheCheckpoint.position[1] = n->m_position.y;
-      TheCheckpoint.position[2] = n->m_position.z, TheCheckpoint.position[3] = 1.0f;
-      TheCheckpoint.orientation[0] = n->m_rotation.x, TheCheckpoint.orientation[1] = n->m_rotation.y;
-      TheCheckpoint.orientation[2] = n->m_rotation.z, TheCheckpoint.orientation[3] = n->m_rotation.w;
-    }
-  });
+  CTSetActionHandler("CheckpointReached",
+                     [](CTFunctionActionParms* p) { SaveCheckpoint(block<texp_CheckpointReached>(p)->checkpoint.node); });
   CTSetActionHandler("StartFromCheckpoint", [](CTFunctionActionParms*) { RestartFromCheckpoint(CurrentWorld); });
   CTSetActionHandler("EndOfStage", [](CTFunctionActionParms*) {
     if (MainGameGameState* s = mainState()) s->EndStage();
   });
   CTSetActionHandler("SetFade", [](CTFunctionActionParms* p) {
     MainGameGameState* s = mainState();
-    if (s == nullptr || s->screenFade == nullptr) return;
-    ScreenFade* f = s->screenFade;
-    f->blendMode = 0;
-    f->red = f->green = f->blue = 0.0f;
-    f->fourth = 1.0f;
-    const bool toBlack = block<texp_SetFade>(p)->toBlack == 1;
-    f->alpha = f->startAlpha = toBlack ? 0.0f : 1.0f;
-    f->FadeTo(toBlack ? 1.0f : 0.0f, 1.5f, 0, 0.0f);
+    if (s != nullptr && s->screenFade != nullptr) {
+      ScreenFade* f = s->screenFade;
+      f->blendMode = 0;
+      f->red = f->green = f->blue = 0.0f;
+      f->fourth = 1.0f;
+      const bool toBlack = block<texp_SetFade>(p)->toBlack == 1;
+      f->alpha = f->startAlpha = toBlack ? 0.0f : 1.0f;
+      f->FadeTo(toBlack ? 1.0f : 0.0f, 1.5f, 0, 0.0f);
+    }
+    PutControlledHeroAtRest(90.0f);
   });
   CTSetActionHandler("PlayVideo", [](CTFunctionActionParms* p) {
     auto* b = block<texp_PlayVideo>(p);
@@ -368,6 +364,8 @@ void InstallStageHandlers() {
   CTSetConditionHandler("FuncIsCheckpointActive",
                         [](CTFunctionActionParms*) { return int(CheckpointRestart != 0); });
   CTSetConditionHandler("FuncFadingDone", [](CTFunctionActionParms*) {
+    // The hero is held at rest for as long as the level waits for the fade.
+    PutControlledHeroAtRest(60.0f);
     MainGameGameState* s = mainState();
     return int(s != nullptr && s->screenFade != nullptr && s->screenFade->phase == ScreenFade::PHASE_DONE);
   });

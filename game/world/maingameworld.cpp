@@ -255,6 +255,7 @@ void MainGameWorld::Update() {
       if (WorldStage.restartFromCheckpoint != nullptr) WorldStage.restartFromCheckpoint(this);
       return;
     }
+    if (CheckpointRestoring && WorldStage.restoreCheckpointHero != nullptr) WorldStage.restoreCheckpointHero(this);
     CheckpointRestoring = 0;
     state = WORLD_LOADED;
     zkPrintf("MainGameWorld::Update: every package is present; waiting for the player\n");

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/kernel/zmaths.h"
+#include "game/shell/gamestats.h"
 #include "runtime/ctruntime.h"
 
 class CPackage;
@@ -116,11 +117,18 @@ extern int32_t CheckpointActive;
 // stored is CheckpointActive alone, so that every quit that clears it also
 // stops the next stage from waiting for a restart.
 struct CheckpointRecord {
+  // The kind of the controlled hero's long gun (22: he had none).
+  int32_t longGunKind = 22;
   int32_t musicTrack = -1;
   int32_t reverb[4] = {0, 0, 0, 0};
   uint32_t sectors[10] = {};
+  int32_t heroIndex = 0;
   float position[4] = {0, 0, 0, 1};
   float orientation[4] = {0, 0, 0, 1};
+  // The HUD's pickup notices: the clue flag, then the kinds of its three item slots.
+  int32_t pickups[4] = {0, 0, 0, 0};
+  // The statistics of the stage being played, as they stood.
+  GameStats stats{};
 };
 extern CheckpointRecord TheCheckpoint;
 
@@ -130,8 +138,11 @@ struct WorldStageLink {
   // Makes the objects of a world being created (the node factory and the
   // objects' state per world); the world owns what it returns.
   WorldObjects* (*createObjects)(MainGameWorld* world) = nullptr;
-  // Sends a reloaded stage back to its checkpoint before play.
+  // Sends a reloaded stage back to its checkpoint before play: once every
+  // package is present the checkpoint's sectors are asked for, and once they
+  // have arrived too the hero is put back (he may live in one of them).
   void (*restartFromCheckpoint)(MainGameWorld* world) = nullptr;
+  void (*restoreCheckpointHero)(MainGameWorld* world) = nullptr;
   // Lets the level script's on-screen text lines fade out (once a frame).
   void (*updateOnScreenText)(float frameTime) = nullptr;
 };

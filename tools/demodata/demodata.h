@@ -28,6 +28,7 @@ struct Options {
   int heroHealth = 0;                 // the hero's health without armour (tests of his death); 0: the default
   int crowd = 0;                      // idle enemies added to the arena (benchmarks of the AI)
   bool armourPack = false;            // the hero starts without armour, an armour pack ahead (tests)
+  bool checkpoint = false;            // a clue ahead of the hero and a checkpoint behind it (tests)
 };
 
 // Writes the data set into folder (created when missing); false with a

@@ -9,6 +9,7 @@
 #include "tools/demodata/demo_combat.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_armour.h"
+#include "tools/demodata/demo_checkpoint.h"
 #include "tools/demodata/demo_doors.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_vehicles.h"
@@ -267,6 +268,7 @@ assetkit::Level DemoStageLevel(const Options& options) {
   if (options.armourPack) AddDemoArmourPack(main.nodes);
   AddDemoLitter(&main);
   AddDemoSetPieceNodes(main);
+  if (options.checkpoint) AddDemoCheckpoint(level.sectors[0], main);
   level.sectors.push_back(main);
   AddDemoFight(level, options.crowd);
   AddDemoCombat(level);
