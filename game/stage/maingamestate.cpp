@@ -212,6 +212,7 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
 
 MainGameGameState::~MainGameGameState() {
   DestroyScreenFX(&TheScreenFX);
+  CloseBriefing("the stage ends");
   EndCaptainScene();
   if (TheMusicManager != nullptr) TheMusicManager->Stop(1);
   if (TheCameraManager != nullptr) TheCameraManager->SetCamera(nullptr);
@@ -363,20 +364,27 @@ void MainGameGameState::UpdateManagers() {
     GameState::UpdateManagers();
     return;
   }
+  UpdateBriefing();
   if (world == nullptr || world->m_sectorCount == 0) return;
+  // The characters spread their perception over 15 frames: the phase turns
+  // every frame, from the loading on.
+  AdvanceCharacterPerceptionPhase();
+  const bool deathPending = DeathReason >= 0;
   // Cut-scenes play between black bars.
   if (world->state == WORLD_RUNNING && cinematicSet != nullptr) {
     if (CutsceneActive && !cinematicSet->IsShown()) cinematicSet->Show(0.5f, 0.0f);
     if (!CutsceneActive && cinematicSet->IsShown()) cinematicSet->Hide(0.5f, 0.0f);
   }
-  if (world->state > WORLD_WAITING && screenFade != nullptr && screenFade->phase == ScreenFade::PHASE_HELD)
+  // A held fade to the picture (play's start, the end of a video) brings the
+  // HUD and its overlays back with it, unless a cut-scene or a death keeps
+  // them off.
+  if (world->state > WORLD_WAITING && screenFade != nullptr && screenFade->phase == ScreenFade::PHASE_HELD) {
+    if (!CutsceneActive && !deathPending) ShowStageHud(2.0f);
     screenFade->Start();
-  const bool deathPending = DeathReason >= 0;
+  }
   if (deathPending) ShowDeathMenu(DeathReason);
   UpdateFog();
   GameState::UpdateManagers();
-  // The characters' perception turns over once a frame of play.
-  if (world->state == WORLD_RUNNING && !paused) AdvanceCharacterPerceptionPhase();
   world->Update();
   UpdateStageBossSection(this);
   UpdateStageHud(world);
@@ -403,8 +411,10 @@ void MainGameGameState::UpdateManagers() {
     WeaponSoundRange = 20.0f;
     WorldSoundRange = 25.0f;
   }
+  CloseBriefing("play starts");
   zsPauseAllVoices(0);
-  if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(0, 1.0f);
+  // Kept so that a video at the very start can cut the sound short.
+  if (TheSoundFXManager != nullptr) TheSoundFXManager->startVoice = TheSoundFXManager->PlaySample(0, 1.0f);
   PlayActive = 1;
   world->SetState(WORLD_RUNNING);
   if (world->lookAtPoints != nullptr) world->lookAtPoints->Init();

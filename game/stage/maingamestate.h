@@ -12,6 +12,7 @@
 #include "game/shell/gamestats.h"
 
 class MainGameWorld;
+class SpeechStream;
 struct ZGuiItem;
 class MenuPage;
 class COverlay;
@@ -84,6 +85,12 @@ class MainGameGameState : public GameState {
   void DisplayOnScreenText(const char16_t* text);
   // Lets go of the on-screen text lines that have faded out.
   void PruneOnScreenText();
+  // The captain's spoken briefing of an act's first stage: opened paused with
+  // the loading screen, started once its stream has filled while the stage
+  // loads or waits for the player, and gone when play starts.
+  void OpenBriefing(int32_t act);
+  void UpdateBriefing();
+  void CloseBriefing(const char* when);
 
   int32_t worldIndex = 0;
   uintptr_t secondWord = 0;
@@ -114,6 +121,8 @@ class MainGameGameState : public GameState {
   COverlayImage* disc = nullptr;
   COverlayScroller* strips[2] = {};
   int32_t promptPhase = 0;
+  SpeechStream* briefing = nullptr;  // owned; null when the stage has none
+  int32_t briefingStarted = 0;
   // The death menu: its page (owned), the texts and the faint copies.
   MenuPage* deathPage = nullptr;
   COverlayText* deathTexts[3] = {};

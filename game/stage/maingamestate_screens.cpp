@@ -9,6 +9,7 @@
 #include "engine/sound/zsound.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/audio/speechmanager.h"
 #include "game/frontend/frontend.h"
 #include "game/overlay/overlaymenu.h"
 #include "game/shell/bootgamestate.h"
@@ -74,6 +75,8 @@ void MainGameGameState::BuildLoadingScreen() {
     } else {
       zkPrintf("ERROR: Unknown stage [%d] for level [%d]\n", stage, act);
     }
+    // An act's first stage opens with the captain's spoken briefing.
+    if (stage == 1) OpenBriefing(act);
   } else if (act == 6) {
     // The debriefing office shows no texts.
   } else if (act == 7) {
@@ -303,6 +306,9 @@ void MainGameGameState::ShowDeathMenu(int32_t reason) {
   deleteOverlay(stageDescription);
   deleteOverlay(actTitle);
   deathMenuBlocked = 1;
+  // The line being spoken goes with the death; its end must not bring the
+  // music back up, so the fade comes after it.
+  if (TheSpeechManager != nullptr) TheSpeechManager->InterruptConversation();
   if (TheMusicManager != nullptr) TheMusicManager->FadeToVolume(0.0f);
   zsStopAllSamples();
   zkPrintf("MainGameGameState::ShowDeathMenu: reason %d\n", reason);

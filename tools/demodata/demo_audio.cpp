@@ -158,13 +158,15 @@ bool WriteDemoAudioPackages(const std::string& folder, std::string* error) {
     *error = "cannot write general/music.pc";
     return false;
   }
-  // A briefing line in two segments (a marker between them).
-  std::vector<std::int16_t> speech = Tone(300.0f, 0.4f, 0.3f);
-  const std::vector<std::int16_t> reply = Tone(200.0f, 0.4f, 0.3f);
-  const std::uint32_t marker = std::uint32_t(speech.size());
-  speech.insert(speech.end(), reply.begin(), reply.end());
+  // The captain's briefing of act 1 (the demo stage opens it): one unmarked
+  // line of three tones, 2.4 s, long enough to be cut off by play's start.
+  std::vector<std::int16_t> speech = Tone(300.0f, 0.8f, 0.3f);
+  for (float hz : {200.0f, 250.0f}) {
+    const std::vector<std::int16_t> more = Tone(hz, 0.8f, 0.3f);
+    speech.insert(speech.end(), more.begin(), more.end());
+  }
   if (!WriteStreamPackage(folder + "pmrintro.pc", assetkit::StringCRC("pmrintro") & 0x7FFFFFFFu,
-                          "pmr_briefing_01.wav", speech, {marker}, false)) {
+                          "cappel_brief_l1.wav", speech, {}, false)) {
     *error = "cannot write pmrintro.pc";
     return false;
   }

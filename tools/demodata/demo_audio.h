@@ -1,6 +1,6 @@
 // The demo data's sound and effects: generated tones and noise for the
-// music track the title plays, the generic menu sounds, a speech clip with
-// segment markers, and the effect script.
+// music track the title plays, the generic menu sounds, the captain's
+// briefing line, and the effect script.
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ assetkit::Bytes DemoSample(const std::string& name);
 // The effect script "scripts\main.fxs": one definition per end task and time type.
 std::string DemoEffectScript();
 // The loose packages the music manager opens itself: "general/music.pc" with
-// the menu track and "pmrintro.pc" with a briefing speech clip. False on a
+// the menu track and "pmrintro.pc" with the captain's briefing of act 1. False on a
 // write failure.
 bool WriteDemoAudioPackages(const std::string& folder, std::string* error);
 

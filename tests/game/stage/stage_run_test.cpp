@@ -26,6 +26,13 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
 #include "engine/sound/zsound.h"
+#include "game/audio/musicmanager.h"
+#include "game/audio/soundfxmanager.h"
+#include "game/audio/speechmanager.h"
+#include "game/audio/speechstream.h"
+#include "game/characters/characterentity.h"
+#include "game/hud/hudmanager.h"
+#include "game/stage/stagehud.h"
 #include "game/config/keybinding_input.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
@@ -1120,6 +1127,135 @@ TEST_F(StageRun, TheHerosShotPushesTheTopCrateOffThePhysicsStack) {
   s->deathAction = 2;
   s->deathActionDelay = 0.0f;
   frames(3);
+  EXPECT_EQ(TheGameStateStack->current, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The stage with the game's music and sound managers, and the sound module's
+// share of each frame (the streams served and mixed), as the program runs it.
+class StageWithSoundRun : public StageRun {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StageRun::SetUp());
+    TheMusicManager = new MusicManager;
+    TheSoundFXManager = new SoundFXManager;
+  }
+  void TearDown() override {
+    // The briefing borrows its line from the music manager's package.
+    if (MainGameGameState* s = stage()) s->CloseBriefing(nullptr);
+    delete TheSoundFXManager;
+    TheSoundFXManager = nullptr;
+    delete TheMusicManager;
+    TheMusicManager = nullptr;
+    StageRun::TearDown();
+  }
+  static void soundFrame() {
+    frame();
+    zsPollAudioStreams();
+    std::vector<int16_t> out(368 * 2);
+    if (audio::Device* d = zsGetSoundDevice()) d->Mix(out.data(), 368);
+  }
+  bool soundFramesUntil(const std::function<bool()>& done, int limit) {
+    for (int i = 0; i < limit && !done() && TheGameStateStack->current != nullptr; ++i) {
+      soundFrame();
+      zkSleep(1);
+    }
+    return done();
+  }
+  bool soundFramesUntil(const std::string& text, int limit) {
+    return soundFramesUntil([&] { return logged(text); }, limit);
+  }
+  // Play started with the player's key at the prompt.
+  bool pressFire() {
+    piScriptKey(kScanReturn, true);
+    const bool started = soundFramesUntil("play starts", 50);
+    piScriptKey(kScanReturn, false);
+    return started;
+  }
+  static void leave(MainGameGameState* s) {
+    s->deathAction = 2;
+    s->deathActionDelay = 0.0f;
+    frames3();
+  }
+  static void frames3() {
+    for (int i = 0; i < 3 && TheGameStateStack->current != nullptr; ++i) frame();
+  }
+};
+
+// The first stage of act 1 opens with the captain's line: paused with the
+// loading screen, played once the engine has filled its stream, and gone with
+// the start of play, which keeps the voice of its start sound. The characters'
+// perception phase turns in every frame of the wait too.
+TEST_F(StageWithSoundRun, TheBriefingPlaysWhileTheStageLoadsAndGoesWhenPlayStarts) {
+  ClearLog();
+  requestStage();
+  MainGameGameState* s = stage();
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->briefing, nullptr) << log();
+  EXPECT_TRUE(s->briefing->open && s->briefing->paused && !s->briefing->ready) << "opened paused, still filling";
+  ASSERT_NE(s->briefing->stream, nullptr);
+  ZAudioStream* line = s->briefing->stream->stream;
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(s->briefingStarted, 0);
+  ASSERT_TRUE(soundFramesUntil("the captain's briefing plays", 5000)) << log();
+  ASSERT_NE(s->world, nullptr);
+  EXPECT_LE(s->world->state, WORLD_LOADED) << "it plays while the stage loads or waits";
+  EXPECT_EQ(line->state, ZSTREAM_PLAYING) << "the engine plays the line";
+  EXPECT_EQ(s->briefingStarted, 1);
+  ASSERT_TRUE(soundFramesUntil("press fire to start", 5000)) << log();
+  const int32_t phase = CharacterPerceptionPhase;
+  soundFrame();
+  EXPECT_EQ(CharacterPerceptionPhase, (phase + 1) % 15) << "the phase turns while the player is awaited";
+  TheSoundFXManager->startVoice = -1;
+  ASSERT_TRUE(pressFire()) << log();
+  EXPECT_EQ(s->briefing, nullptr) << "play's start lets go of the briefing";
+  EXPECT_EQ(line->state, ZSTREAM_STOPPED) << "and the engine no longer plays it";
+  EXPECT_GE(TheSoundFXManager->startVoice, 0) << "the start sound's voice is kept";
+  leave(s);
+  EXPECT_EQ(TheGameStateStack->current, nullptr);
+}
+
+// A held fade to the picture brings the HUD back over 2 s, unless a cut-scene
+// runs or a death is pending; the death menu ends the conversation under way.
+TEST_F(StageWithSoundRun, AHeldFadeShowsTheHudUnlessACutsceneOrADeathKeepsItOff) {
+  MainGameGameState* s = startPlay(20);
+  ASSERT_NE(s, nullptr) << log();
+  ASSERT_NE(TheHUD, nullptr);
+  ASSERT_NE(TheHUD->hudSet, nullptr);
+  struct Case {
+    const char* what;
+    int32_t cutscene, deathReason;
+    bool shown;
+  };
+  const Case cases[] = {{"plain", 0, -1, true}, {"cut-scene", 1, -1, false}, {"death pending", 0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HideStageHud(0.0f);
+    CutsceneActive = c.cutscene;
+    frame();  // the HUD follows a cut-scene's start by itself first
+    HideStageHud(0.0f);
+    DeathReason = c.deathReason;
+    s->screenFade->alpha = 1.0f;
+    s->screenFade->FadeTo(0.0f, 2.0f, 1, 0.0f);
+    ASSERT_EQ(s->screenFade->phase, ScreenFade::PHASE_HELD);
+    frame();
+    EXPECT_NE(s->screenFade->phase, ScreenFade::PHASE_HELD) << "the fade started";
+    EXPECT_EQ(TheHUD->hudSet->alphaTarget, c.shown ? 1.0f : 0.0f);
+    if (c.shown) EXPECT_FLOAT_EQ(TheHUD->hudSet->fadeTime, 2.0f);
+    DeathReason = -1;
+    CutsceneActive = 0;
+    frame();
+  }
+  ASSERT_NE(TheSpeechManager, nullptr);
+  TheSpeechManager->state = SpeechManager::kInConversation;
+  frames(120);
+  s->FailMission();
+  ASSERT_TRUE(framesUntil("MainGameGameState::ShowDeathMenu: reason 4", 200)) << log();
+  EXPECT_EQ(TheSpeechManager->state, SpeechManager::kIdle) << "the death ends the conversation";
+  leave(s);
   EXPECT_EQ(TheGameStateStack->current, nullptr);
 }
 
