@@ -249,6 +249,9 @@ struct DrawProgram {
     bool storeBlendsSrcAlpha = false;  // the store does the source-alpha blend itself
     bool fastBlendKeeps = false;       // the blend is zero times the source plus the destination
     uint32_t fastStencilMask = 0;      // bits of a depth word the fused routines keep
+    // A pixel that fails the depth test changes no depth or stencil bit,
+    // whether or not it passes the alpha test.
+    bool fastZFailInert = false;
     uint32_t fastAlphaFill = 0;        // alpha a target without alpha reads as
     uint8_t fastColour = 0, fastAlpha = 0;  // what stage 0 computes (pixel_fast.cpp)
     // The same as the fused routines read it, worked out once per draw: for

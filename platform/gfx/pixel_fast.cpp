@@ -156,6 +156,22 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
             tex = ss.magFilter ? TEX_LINEAR : TEX_POINT;
         }
     }
+    // Held-back depth: a pixel failing the depth test rewrites its depth
+    // word with the bits outside depth and stencil cleared (none on D24S8)
+    // and takes the stencil operation for a failed depth test or a failed
+    // stencil test; where all of that leaves the word as it was, such a
+    // pixel needs no shading.
+    p.fastZFailInert = false;
+    if (p.depthEnabled && p.lateDepth && p.fastStencilMask == 0xffu) {
+        bool inert = true;
+        for (uint32_t v = 0; v < 256 && inert && p.stencilEnabled; ++v)
+            inert = p.stencilResult[1][v] == v && (p.stencilPass[v] || p.stencilResult[0][v] == v);
+        p.fastZFailInert = inert;
+    }
+    // Zero times the source plus the destination, where stage 0 saturates
+    // every channel (it reads an unbound texture): the source is finite, so
+    // the target keeps its words and only the alpha test needs the colour.
+    if (p.fastBlendKeeps && tex == TEX_NONE && p.fastUnboundTexture) blend = BLEND_KEEP;
     auto combine = [](uint8_t mode) {
         const bool both = mode == COMB_MODULATE || mode == COMB_MODULATE2X;
         const bool t = mode == COMB_TEXTURE || both, d = mode == COMB_DIFFUSE || both;
@@ -171,7 +187,10 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     static const bool haveAvx512 = haveAvx2 && __builtin_cpu_supports("avx512f") &&
                                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
                                    __builtin_cpu_supports("avx512dq");
-    const bool modulate = p.fastColour == COMB_MODULATE && p.fastAlpha == COMB_MODULATE;
+    // Colour and alpha both the texture times the diffuse colour, once or
+    // doubled alike (the actors' skins).
+    const bool modulate = p.fastColour == p.fastAlpha &&
+                          (p.fastColour == COMB_MODULATE || p.fastColour == COMB_MODULATE2X);
     // The flat routine stores the diffuse colour as it is, without stage 0.
     const bool flat = p.flat && !p.fastUnboundTexture;
     if ((paths == PixelPaths::Sixteen || paths == PixelPaths::Best) && haveAvx512) {

@@ -12,9 +12,10 @@ namespace gfx {
 enum TexMode { TEX_NONE, TEX_POINT, TEX_LINEAR };
 // What the colour or the alpha of the stage computes.
 enum Combine : uint8_t { COMB_PASS, COMB_TEXTURE, COMB_DIFFUSE, COMB_MODULATE, COMB_MODULATE2X };
-// How the colour reaches the target: stored, blended by source alpha, or
-// blended by any two of the common factors.
-enum BlendKind { BLEND_NONE, BLEND_SRC_ALPHA, BLEND_FACTORS };
+// How the colour reaches the target: stored, blended by source alpha,
+// blended by any two of the common factors, or kept (zero times a source
+// that is always finite plus the destination: the stencil volumes' state).
+enum BlendKind { BLEND_NONE, BLEND_SRC_ALPHA, BLEND_FACTORS, BLEND_KEEP };
 
 // Depth functions by number; 0 stands for no depth test at all, and kAnyDepth
 // for the routine that tests by the draw's function, whichever it is.

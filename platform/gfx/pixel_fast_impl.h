@@ -566,8 +566,8 @@ inline vi stencilOpLanes(uint32_t op, vi v, int32_t ref, int32_t maxv) {
 }
 
 // Flat: one colour per primitive (untextured only); Blend: a BlendKind;
-// Modulate: stage 0 modulates colour and alpha alike by the texture
-// (textured only).
+// Modulate: stage 0 modulates colour and alpha alike by the texture, both
+// once or both doubled (textured only).
 template <uint32_t ZFunc, int Tex, bool Flat, int Blend, bool Modulate = false>
 uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t rows, const int32_t* x0s,
                   const int32_t* x1s, int32_t limitX) {
@@ -587,9 +587,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const SurfaceView& ds = p.st.depthStencil;
     const bool zwrite = p.depthWrite;
     const vu smask = splatu(p.fastStencilMask);
+    const bool alphaTestOn = p.alphaTest != nullptr;
+    // The blend that keeps the target (chosen only where stage 0 saturates
+    // every channel, so that the source is always finite): the colour is
+    // never needed, and the alpha only for the alpha test.
+    constexpr bool kKeep = Blend == BLEND_KEEP;
     const bool persp = !pr.affine;
     const bool diffusePersp = persp && !p.flat;
-    const bool needW = persp && (Tex != TEX_NONE || !p.flat);
+    const bool needW = persp && (Tex != TEX_NONE || !p.flat) && (!kKeep || alphaTestOn);
     // Stage 0 on an unbound texture: the texture operand is 1.
     const bool combineUnbound = Tex == TEX_NONE && p.fastUnboundTexture;
     // Depth (and stencil, which only this routine takes) written after the
@@ -597,7 +602,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool late = ZFunc == kAnyDepth && p.lateDepth;
     const bool stencil = ZFunc == kAnyDepth && p.stencilEnabled;
     const DepthOutcomes depthAny(ZFunc == kAnyDepth ? p.st.renderStates[RS_ZFUNC] : CMP_ALWAYS);
-    const bool alphaTestOn = p.alphaTest != nullptr;
+    // Depth held back for the alpha test, where a pixel that fails the depth
+    // test changes nothing whatever its alpha: it is counted, not shaded.
+    const bool dropDepthFails = late && p.fastZFailInert;
     TexLevel tl{};
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
@@ -628,7 +635,11 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // colour unless flat (whose colour is one value, c), u and v when
     // textured. A plane not read stays c.
     auto read = [&](int i) __attribute__((always_inline)) {
-        return i == 0 ? ZFunc != kNoDepth : i == 1 ? needW : i < 6 ? !Flat : true;
+        return i == 0   ? ZFunc != kNoDepth
+               : i == 1 ? needW
+               : i < 5  ? !Flat && !kKeep
+               : i < 6  ? !Flat && (!kKeep || alphaTestOn)
+                        : true;
     };
     const vf one = splat(1.0f), lanes = laneIndex(), ox = splat(pr.ox);
     const vi lanesI = trunc(lanes);
@@ -684,7 +695,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 // word rewritten with the bits outside depth and stencil
                 // cleared (nothing to do when there are none).
                 shaded += uint32_t(__builtin_popcount(bits));
-                if (zbits == 0 && p.fastStencilMask == 0xffu && !stencil) return;
+                if (dropDepthFails) {
+                    if (zbits == 0) return;
+                    live = zpass;
+                    bits = zbits;
+                } else if (zbits == 0 && p.fastStencilMask == 0xffu && !stencil) {
+                    return;
+                }
             } else {
                 live = zpass;
                 bits = zbits;
@@ -734,7 +751,21 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         vf w = one;
         if (needW) w = one / vmax(v[1], splat(1e-30f));
         vu packed;
-        if constexpr (Flat && Tex == TEX_NONE && !Blend) {
+        if constexpr (kKeep) {
+            // Only the alpha, for the test, as the stage makes it from an
+            // unbound texture (1) and the diffuse alpha.
+            vf alpha = one;
+            if (alphaTestOn) {
+                vf d = v[5];
+                if (!Flat && diffusePersp) d = d * w;
+                alpha = Combiner(p.fastCombine[1])(one, d);
+            }
+            if (!alphaTest(alpha)) return;
+            if (!p.fastAlphaFill) return;
+            const vu old = load(cm), kept = old | splatu(p.fastAlphaFill);
+            if (laneBits(live & vi(kept != old))) store(cm, vu(sel(live, vi(kept), vi(old))));
+            return;
+        } else if constexpr (Flat && Tex == TEX_NONE && !Blend) {
             if (!alphaTest(v[5])) return;
             packed = flatPacked;
         } else {
@@ -759,8 +790,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 }
                 const Channels t = unpack(Tex == TEX_POINT ? samplePoint(tl, tu, tv) : sampleLinear(tl, tu, tv));
                 if constexpr (Modulate) {
+                    // (The general step's order: the product, then the scale.)
+                    const vf scale = splat(p.fastCombine[0].scale);
 #pragma GCC unroll 4
-                    for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c]);
+                    for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c] * scale);
                 } else {
 #pragma GCC unroll 4
                     for (int c = 0; c < 3; ++c) col.c[c] = Combiner(p.fastCombine[0])(t.c[c], d.c[c]);
@@ -1144,6 +1177,7 @@ FastRowsFn pickTextured(bool modulate, int blend) {
 
 template <uint32_t ZFunc>
 FastRowsFn pickShading(int tex, bool flat, int blend, bool modulate) {
+    if (blend == BLEND_KEEP) return fastRows<ZFunc, TEX_NONE, false, BLEND_KEEP, false>;
     switch (tex) {
     case TEX_POINT: return pickTextured<ZFunc, TEX_POINT>(modulate, blend);
     case TEX_LINEAR: return pickTextured<ZFunc, TEX_LINEAR>(modulate, blend);

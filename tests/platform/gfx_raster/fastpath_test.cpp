@@ -294,5 +294,77 @@ TEST(FastPaths, TheBlendThatKeepsTheTargetMatchesTheGeneralSteps) {
     }
 }
 
+// The states the actors and their shadows draw with, over random triangles
+// and contents: the stencil volumes (zero times the source plus the
+// destination, an unbound texture, the alpha test, the stencil counted on a
+// pass) and the actors' skins (a bilinear texture doubled by the diffuse
+// colour, the alpha test, the stencil counted), now and then with
+// operations on a failed depth or stencil test that do change the stencil,
+// and on every depth format. The fused routines shade only what changes
+// something for these; the pixels, depth words and counts stay the general
+// steps'.
+TEST(FastPaths, TheActorsAndTheirShadowVolumesMatchTheGeneralSteps) {
+    Rng rng{9193u};
+    Texture pow2(16, 8, FMT_A8R8G8B8), opaque(32, 32, FMT_X8R8G8B8);
+    for (Texture* tex : {&pow2, &opaque})
+        for (auto& level : tex->levels)
+            for (auto& b : level.bytes) b = uint8_t(rng.next());
+    for (int i = 0; i < 240; ++i) {
+        const bool volume = i % 2 == 0;
+        Trial t = makeTrial(rng, rng.below(2) ? pow2 : opaque, i % 4 >= 2);
+        t.targetFormat = rng.below(3) ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+        t.haveDepth = rng.below(8) != 0;
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ZENABLE] = ZB_TRUE;
+        rs[RS_ZFUNC] = rng.below(4) ? CMP_LESSEQUAL : CMP_NEVER + rng.below(8);
+        rs[RS_COLORWRITEENABLE] = 0xf;
+        rs[RS_ALPHATESTENABLE] = rng.below(6) != 0;
+        rs[RS_ALPHAFUNC] = rng.below(2) ? CMP_GREATER : CMP_NEVER + rng.below(8);
+        rs[RS_ALPHAREF] = rng.below(2) ? 0 : rng.below(256);
+        rs[RS_STENCILENABLE] = rng.below(6) != 0;
+        rs[RS_STENCILFUNC] = rng.below(4) ? CMP_ALWAYS : CMP_NEVER + rng.below(8);
+        rs[RS_STENCILPASS] = rng.below(2) ? STENCILOP_INCR : STENCILOP_DECR;
+        rs[RS_STENCILZFAIL] = rng.below(4) ? STENCILOP_KEEP : STENCILOP_KEEP + rng.below(8);
+        rs[RS_STENCILFAIL] = rng.below(4) ? STENCILOP_KEEP : STENCILOP_KEEP + rng.below(8);
+        rs[RS_STENCILREF] = rng.below(2) ? 0 : rng.word();
+        rs[RS_STENCILMASK] = rng.below(4) ? 0xffffffffu : rng.word();
+        rs[RS_STENCILWRITEMASK] = rng.below(4) ? 0xffffffffu : rng.word();
+        uint32_t* s0 = t.st.stageStates[0];
+        if (volume) {
+            rs[RS_ZWRITEENABLE] = 0;
+            rs[RS_ALPHABLENDENABLE] = 1;
+            rs[RS_SRCBLEND] = BLEND_ZERO;
+            rs[RS_DESTBLEND] = BLEND_ONE;
+            rs[RS_BLENDOP] = BLENDOP_ADD;
+            t.st.textures[0] = TextureView{};
+            if (rng.below(3)) {  // the engine's default stage: the texture times the diffuse colour
+                const uint32_t ops[] = {TOP_SELECTARG2, TOP_MODULATE, TOP_MODULATE2X};
+                s0[TSS_COLOROP] = ops[rng.below(3)];
+                s0[TSS_ALPHAOP] = ops[rng.below(3)];
+                s0[TSS_COLORARG1] = s0[TSS_ALPHAARG1] = TA_TEXTURE;
+                s0[TSS_COLORARG2] = s0[TSS_ALPHAARG2] = TA_DIFFUSE;
+            }
+        } else {
+            rs[RS_ZWRITEENABLE] = rng.below(8) != 0;
+            rs[RS_ALPHABLENDENABLE] = 0;
+            t.st.textures[0] = (rng.below(2) ? pow2 : opaque).view;
+            const uint32_t op = rng.below(3) ? TOP_MODULATE2X : TOP_MODULATE;
+            s0[TSS_COLOROP] = s0[TSS_ALPHAOP] = op;
+            s0[TSS_COLORARG1] = s0[TSS_ALPHAARG1] = rng.below(2) ? TA_TEXTURE : TA_DIFFUSE;
+            s0[TSS_COLORARG2] = s0[TSS_ALPHAARG2] = s0[TSS_COLORARG1] == TA_TEXTURE ? TA_DIFFUSE : TA_TEXTURE;
+            s0[TSS_MAGFILTER] = s0[TSS_MINFILTER] = rng.below(4) ? TEXF_LINEAR : TEXF_POINT;
+            s0[TSS_ADDRESSU] = s0[TSS_ADDRESSV] = rng.below(2) ? TADDRESS_WRAP : TADDRESS_CLAMP;
+        }
+        const uint32_t contentSeed = rng.word();
+        const Drawn want = draw(t, PixelPaths::General, contentSeed);
+        for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
+            const Drawn got = draw(t, paths, contentSeed, 1 + unsigned(i % 3 == 0));
+            ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
+            ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
+            ASSERT_EQ(got.shaded, want.shaded) << "trial " << i << " paths " << int(paths);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gfxtest
