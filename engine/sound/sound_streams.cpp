@@ -134,11 +134,27 @@ bool UnlockPart(ZAudioStream* s, uint32_t b, void* p1, uint32_t n1, void* p2, ui
 
 void AdvanceFillPart(ZAudioStream* s) { s->fillPart = Single(s) ? 1 - s->fillPart : (s->fillPart + 1) % 3; }
 
+// The part the first block (or quarter-block) is written to: the parts before
+// it are the zero-filled lead-in.
+inline uint32_t FirstDataPart(const ZAudioStream* s) { return Single(s) ? 1 : 2; }
+
+// A stream started paused waits at its first sample: it is filled at once, not
+// part by part behind the cursor (its buffers are silent until resumed, so the
+// lead-in would only delay it), and its buffers stop at the start of the data.
+// Otherwise the resume would play the lead-in first, and a line cut into short
+// segments by its owner's clock would be paused again before it is heard.
+inline bool FillsAtOnce(const ZAudioStream* s) {
+  return s->state == ZSTREAM_STARTING && (s->flags & ZSTREAM_STARTPAUSED) != 0;
+}
+
 // After the first data is queued: playing, or paused when asked to start paused.
 void FinishStart(ZAudioStream* s) {
   if (s->flags & ZSTREAM_STARTPAUSED) {
     for (uint32_t b = 0; b < BufferCount(s); ++b)
-      if (audio::Buffer* buf = StreamBuffer(s, b)) buf->Stop();
+      if (audio::Buffer* buf = StreamBuffer(s, b)) {
+        buf->Stop();
+        buf->SetCurrentPosition(FirstDataPart(s) * PartBytes(s));
+      }
     s->state = ZSTREAM_PAUSEDSTATE;
     s->flags |= ZSTREAM_PAUSED;
   } else {
@@ -260,6 +276,13 @@ void RefillAdpcm(ZAudioStream* s) {
   if (s->quarter == 0) BlockDone(s);
   AdvanceFillPart(s);
   if (s->state == ZSTREAM_STARTING && s->quarter == (Single(s) ? 2u : 3u)) FinishStart(s);
+}
+
+void Refill(ZAudioStream* s) {
+  if (s->flags & ZSTREAM_ADPCM)
+    RefillAdpcm(s);
+  else
+    RefillPcm(s);
 }
 
 // Checks a descriptor image and clears its run-time words; false when malformed.
@@ -715,11 +738,11 @@ void zsPollAudioStreams() {
     if (!first || first->GetCurrentPosition(&cursor, nullptr) < 0)
       zkPrintError("zsPollAudioStreams: Failed to get current cursor\n");
     const uint32_t part = PartBytes(s);
-    if (cursor >= c * part && cursor < c * part + part) {
-      if (s->flags & ZSTREAM_ADPCM)
-        RefillAdpcm(s);
-      else
-        RefillPcm(s);
+    if (FillsAtOnce(s)) {
+      // At most three quarter-parts before the start ends (or the stream stops).
+      for (int i = 0; i < 4 && FillsAtOnce(s); ++i) Refill(s);
+    } else if (cursor >= c * part && cursor < c * part + part) {
+      Refill(s);
     }
   }
 }

@@ -40,8 +40,7 @@ assetkit::Bytes Pcm(const std::vector<std::int16_t>& samples) {
 struct StreamSet {
   std::vector<std::string> names;
   // Lines cut into segments, by name: their segment ends. They are written
-  // 4-bit ADPCM, whose paused start waits at the first sample (a PCM stream
-  // pauses ahead of a silent part), so that a short segment is heard at once.
+  // 4-bit ADPCM (the others PCM), so that the demo plays both codings.
   std::map<std::string, std::vector<std::uint32_t>> segmented;
 
   bool Write(const std::string& path, const std::string& packageName, assetkit::PackageWriter* lips) const {

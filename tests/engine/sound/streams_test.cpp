@@ -178,7 +178,7 @@ TEST_F(Streams, StartPausedStreamsWaitSilentlyForResume) {
   EXPECT_EQ(s->state, uint32_t{ZSTREAM_PLAYING});
   EXPECT_EQ(zsTestAudioStreamFlags(s, ZSTREAM_PAUSED), 0);
   auto out = Run(2 * kPart1);
-  EXPECT_EQ(out[2 * (kPart1 + 10)], signal[10]);  // the rest of the silent part, then the data
+  EXPECT_EQ(out[2 * 10], signal[10]);  // the data at once, no silent part first
   zsPauseAudioStream(s, ZSTREAM_PAUSED);
   EXPECT_EQ(s->state, uint32_t{ZSTREAM_PAUSEDSTATE});
 
@@ -191,6 +191,62 @@ TEST_F(Streams, StartPausedStreamsWaitSilentlyForResume) {
   zsStopAudioStream(s);
   EXPECT_EQ(zsSetAudioStreamFrequency(s, 8000), 0);  // no buffers
   EXPECT_EQ(zsSetAudioStreamVolume(s, 255, 0, -1), 0);
+}
+
+// Speech opens its lines paused and times their segments by the frame clock
+// from the resume: a paused stream must be ready after one poll, whatever its
+// coding and buffer count, and the resume must start at its first sample.
+TEST_F(Streams, StartPausedStreamsAreReadyAtOnceAndResumeAtTheirFirstSample) {
+  struct Case {
+    const char* name;
+    bool adpcm;
+    uint32_t buffers;
+  };
+  const Case cases[] = {{"pcm, one buffer", false, 1},
+                        {"pcm, two buffers", false, 2},
+                        {"adpcm, one buffer", true, 1},
+                        {"adpcm, two buffers", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t part = c.buffers == 1 ? kPart1 : kPart2;
+    std::vector<std::vector<int16_t>> signals;
+    for (uint32_t b = 0; b < c.buffers; ++b)
+      signals.push_back(b == 0 ? Signal(3 * part, 6) : std::vector<int16_t>(3 * part, 0));
+    uint32_t blocks = 0;
+    assetkit::Bytes data;
+    std::vector<int16_t> expected = signals[0];
+    if (c.adpcm) {
+      data = assetkit::BuildAdpcmStreamData(signals, false, &blocks);
+      assetkit::AdpcmState kit;
+      for (uint32_t i = 0; i < 4096; ++i)
+        expected[i] = assetkit::AdpcmDecodeSample(kit, (i & 1) ? data[i / 2] >> 4 : data[i / 2] & 0xF);
+    } else {
+      std::vector<assetkit::Bytes> pcm;
+      for (const auto& sig : signals) pcm.push_back(Pcm16(sig));
+      data = assetkit::BuildPcmStreamData(pcm, &blocks);
+    }
+    assetkit::AudioStreamDesc desc;
+    desc.blockCount = blocks;
+    desc.bufferCount = c.buffers;
+    if (c.adpcm) desc.flags = assetkit::kAstrAdpcm;
+    ZAudioStream* s = Load(desc, data);
+    ASSERT_NE(s, nullptr);
+    // Panned hard left: the left channel carries buffer 0.
+    ASSERT_EQ(zsPlayAudioStream(s, ZSTREAM_STARTPAUSED, 255, -255, 0, nullptr, nullptr), 1);
+    auto quiet = Run(1024);
+    EXPECT_EQ(s->state, uint32_t{ZSTREAM_PAUSEDSTATE}) << "ready after the first poll";
+    // Buffer 1 to the right (its coded silence is not exactly zero).
+    if (c.buffers > 1) EXPECT_EQ(zsSetAudioStreamVolume(s, 255, 255, 1), 1);
+    quiet = Run(4096);
+    for (size_t i = 0; i < quiet.size(); ++i) ASSERT_EQ(quiet[i], 0) << i;
+    zsResumeAudioStream(s, ZSTREAM_PAUSED);
+    auto out = Run(4096);
+    for (uint32_t i = 0; i < 4096; ++i) ASSERT_EQ(out[2 * i], expected[i]) << i;
+    zsStopAudioStream(s);
+    zFreeAllResources();
+    for (ZPackage* p : packages_) zkClosePackage(p, 1);
+    packages_.clear();
+  }
 }
 
 TEST_F(Streams, MarkersAreFoundByPosition) {

@@ -3,8 +3,10 @@
 // interruptions and the music's ducking.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio_fixture.h"
+#include "engine/sound/zsound_internal.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
@@ -94,6 +96,37 @@ TEST_F(SpeechTest, AStreamPlaysOneSegmentPerMarkerGapAndClosesAfterTheLast) {
   }
   EXPECT_FALSE(s.open);
   EXPECT_FALSE(s.Open(nullptr, "missing.wav", nullptr));
+}
+
+// A line's segments are timed by the frame clock from PlayNextSegment, so the
+// sound must begin with it: a paused line that first played a lead-in of
+// silence would end a short segment before a sample of it was heard.
+TEST_F(SpeechTest, TheFirstSegmentIsHeardFromItsFirstFrame) {
+  SpeechStream s;
+  ASSERT_TRUE(s.Open(nullptr, "two_part.wav", nullptr));
+  int frames = 0;
+  for (; frames < 20 && !s.ready; ++frames) {
+    Pump();
+    s.Update();
+  }
+  ASSERT_TRUE(s.ready);
+  EXPECT_LE(frames, 2);
+  s.PlayNextSegment();
+  std::vector<int16_t> left;
+  for (int i = 0; i < 50 && !s.segmentFinished; ++i) {
+    zsPollAudioStreams();
+    std::vector<int16_t> out(368 * 2);
+    if (audio::Device* d = zsGetSoundDevice()) d->Mix(out.data(), 368);
+    for (size_t k = 0; k < out.size(); k += 2) left.push_back(out[k]);
+    s.Update();
+  }
+  ASSERT_TRUE(s.segmentFinished);
+  ASSERT_GE(left.size(), 2000u);
+  size_t heard = 0;
+  for (size_t k = 0; k < 2000; ++k) heard += left[k] != 0 ? 1 : 0;
+  EXPECT_EQ(heard, 2000u) << "the segment's 2000 samples play while it lasts";
+  s.Stop();
+  s.Update();
 }
 
 TEST_F(SpeechTest, LoudnessFallsWithDistanceAndBossFightsKeepItAudible) {

@@ -811,8 +811,8 @@ class SpeechPreviewRun : public FrontEndRun {
     }
     return peak;
   }
-  // Frames until the preview has loaded (its stream waits paused at the first
-  // sample, which takes one silent part of playing).
+  // Frames until the preview has loaded (its stream, filled at once, waits
+  // paused at the first sample).
   bool untilLoaded(const SpeechStream* s) {
     for (int i = 0; i < 600 && s->open && s->starting; ++i) audioFrames(1);
     return s->open && !s->starting;

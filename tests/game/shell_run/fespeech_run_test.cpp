@@ -15,9 +15,10 @@ namespace {
 using gamerun::GameRun;
 using gamerun::RunResult;
 
-// From the main menu to the audio page's speech row; once the line has
-// loaded: a step, one more while its segment plays, and two after each
-// segment's end (the second to the left); back once the last has finished.
+// From the main menu to the audio page's speech row (the line loaded at once,
+// before the title screen): a step, one more while its segment plays, and two
+// after each segment's end (the second to the left); back once the last has
+// finished.
 const char* const kFromTheMainMenu = R"(# Options, then Audio
 key DOWN
 frames 20
@@ -32,7 +33,6 @@ key DOWN
 frames 30
 key DOWN
 frames 30
-wait FrontEndGameState: speech preview loaded
 key RIGHT
 frames 2
 key RIGHT
@@ -66,8 +66,7 @@ TEST_F(GameRun, TheSpeechRowOfTheAudioPagePlaysThePreviewLineStepByStep) {
     std::ofstream out(folder_ + "script.txt");
     out << script();
   }
-  // The line loads while the sound device plays a silent part in real time:
-  // frames enough for a slow machine.
+  // Frames enough for a slow machine.
   const RunResult r = run({"--frames", "60000", "--script", folder_ + "script.txt"});
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_EQ(r.log.find("*** ERROR ***"), std::string::npos) << r.log;
@@ -75,9 +74,10 @@ TEST_F(GameRun, TheSpeechRowOfTheAudioPagePlaysThePreviewLineStepByStep) {
   EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << r.err;
   // From 75%: up to 76 (the first segment), 77 while it plays (nothing), 78
   // (the second) and down to 77 (the third); the sound layer plays each.
+  // The paused line is ready after one poll: loaded before the title screen.
   GameRun::expectInOrder(r.log, {"FrontEndGameState: speech preview s_fenwaldkillgeneric1.wav opened, paused",
+                                 "FrontEndGameState: speech preview loaded", "FrontEndGameState: title screen",
                                  "FrontEndGameState: main menu",
-                                 "FrontEndGameState: speech preview loaded",
                                  "FrontEndGameState: speech preview plays segment 1 of 3 at 76%, stream playing",
                                  "FrontEndGameState: speech preview plays segment 2 of 3 at 78%, stream playing",
                                  "FrontEndGameState: speech preview plays segment 3 of 3 at 77%, stream playing",
