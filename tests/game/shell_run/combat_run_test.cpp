@@ -273,9 +273,12 @@ TEST_F(CombatRun, TheGrenadeFromTheLedgeBreaksTheCratesBelow) {
   Picture crates, blasted;
   ASSERT_TRUE(crates.Read(folder_ + "crates.bmp")) << r.log;
   ASSERT_TRUE(blasted.Read(folder_ + "blasted.bmp"));
-  const int before = crates.Count(0, 0, 640, 480, wood);
+  // Counted where the crates stood: the blast's smoke drifts as the random
+  // draws of the far sector's AI (which streams in while play runs) leave it,
+  // and smoke over the red box beside them looks like wood.
+  const int before = crates.Count(270, 400, 470, 480, wood);
   EXPECT_GT(before, 500) << "the crates below the ledge";
-  EXPECT_LT(blasted.Count(0, 0, 640, 480, wood), before / 10) << "gone";
+  EXPECT_LT(blasted.Count(270, 400, 470, 480, wood), before / 10) << "gone";
 }
 
 }  // namespace
