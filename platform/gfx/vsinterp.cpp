@@ -63,6 +63,12 @@ void runLanes8Plain(const Program& p, uint32_t n, const float (*in)[16][4], cons
 {
     runLanesT<PlainLanes>(p, n, in, c, out, strideFloats);
 }
+
+uint32_t mapLanes8Plain(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                        size_t outStride)
+{
+    return mapLanesT<PlainLanes>(m, p, src, n, out, outStride);
+}
 }  // namespace vsi
 
 namespace {
@@ -326,6 +332,45 @@ void resolveOwn(Source& s, const Interpreter& p)
 }  // namespace
 
 void setVertexProgramLanesForTest(uint32_t lanes) { lanesForTest.store(lanes); }
+
+namespace {
+std::atomic<bool> mapEnabled{true};
+std::atomic<uint64_t> mapDraws{0};
+}  // namespace
+
+void setProgramVertexMapEnabled(bool enabled) { mapEnabled.store(enabled); }
+bool programVertexMapEnabled() { return mapEnabled.load(std::memory_order_relaxed); }
+uint64_t programVertexMapDraws() { return mapDraws.load(std::memory_order_relaxed); }
+void countProgramVertexMapDraw() { mapDraws.fetch_add(1, std::memory_order_relaxed); }
+
+bool ProgramVertexMap::prepare(const VertexProgram* vertexProgram)
+{
+    program = dynamic_cast<const Interpreter*>(vertexProgram);
+    if (!program || stride % 4 != 0 || elementCount > kMaxElements) return false;
+    for (uint32_t e = 0; e < elementCount; ++e)
+        if (elements[e].offset % 4 != 0 || elements[e].type > VSDT_SHORT4) return false;
+    const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
+    lanes = (want == 0 || want == 16) && haveAvx512() ? 16 : 8;
+    return true;
+}
+
+uint32_t ProgramVertexMap::mapRun(const uint8_t* src, uint32_t count, float* out, size_t outStride) const
+{
+    const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
+    const bool sixteen = lanes == 16, eight = !sixteen && (want == 0 || want >= 8) && haveAvx2();
+    const uint32_t width = sixteen ? 16 : 8;
+    for (uint32_t k = 0; k < count; k += width) {
+        const uint32_t n = std::min(width, count - k);
+        const uint8_t* group = src + size_t(k) * stride;
+        float* slots = out + size_t(k) * outStride;
+        uint32_t code;
+        if (sixteen) code = mapLanes16Avx512(*this, *program, group, n, slots, outStride);
+        else if (eight) code = mapLanes8Avx2(*this, *program, group, n, slots, outStride);
+        else code = mapLanes8Plain(*this, *program, group, n, slots, outStride);
+        if (code) return code;
+    }
+    return 0;
+}
 
 VertexProgram* compileVertexProgram(const uint32_t* function)
 {

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "platform/gfx/simd_target.h"
@@ -37,6 +38,12 @@ void runLanes8Avx2(const Program& p, uint32_t n, const float (*in)[16][4], const
                    size_t strideFloats)
 {
     runLanesT<Avx2Lanes>(p, n, in, c, out, strideFloats);
+}
+
+uint32_t mapLanes8Avx2(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                       size_t outStride)
+{
+    return mapLanesT<Avx2Lanes>(m, p, src, n, out, outStride);
 }
 
 }  // namespace vsi

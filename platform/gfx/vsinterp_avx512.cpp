@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "platform/gfx/simd_target.h"
@@ -41,6 +42,12 @@ void runLanes16Avx512(const Program& p, uint32_t n, const float (*in)[16][4], co
                       size_t strideFloats)
 {
     runLanesT<Avx512Lanes>(p, n, in, c, out, strideFloats);
+}
+
+uint32_t mapLanes16Avx512(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                          size_t outStride)
+{
+    return mapLanesT<Avx512Lanes>(m, p, src, n, out, outStride);
 }
 
 }  // namespace vsi

@@ -9,6 +9,7 @@
 
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/vsasm_tokens.h"
+#include "platform/gfx/vsinterp.h"
 
 namespace gfx {
 namespace vsi {
@@ -101,6 +102,15 @@ void runLanes8Avx2(const Program& p, uint32_t n, const float (*in)[16][4], const
                    size_t strideFloats);
 void runLanes16Avx512(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
                       size_t strideFloats);
+
+// One group of the map (vsinterp.h) over n vertices (1..width), per width
+// as runLanes.
+uint32_t mapLanes8Plain(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                        size_t outStride);
+uint32_t mapLanes8Avx2(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                       size_t outStride);
+uint32_t mapLanes16Avx512(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                          size_t outStride);
 
 }  // namespace vsi
 }  // namespace gfx

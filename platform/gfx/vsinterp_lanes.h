@@ -68,32 +68,25 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const So
     for (int i = 0; i < 4; ++i) v[i] = V::gatherIf(c[0] + s.swizzle[i], at, inRange) * sign;
 }
 
+// A register over the lanes: each component a vector.
 template <class V>
-void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
-               size_t strideFloats)
+struct LaneReg {
+    typename V::F c[4];
+};
+
+// The instructions over the lanes: inputs as the program reads them,
+// outputs written where the instructions' masks write (the rest left as
+// they come in).
+template <class V>
+void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], LaneReg<V>* outputs)
 {
     using F = typename V::F;
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    struct Reg {
-        F c[4];
-    };
-    I lane;  // lanes past n repeat the last vertex, whose results are dropped
-    for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
-
-    Reg r[12], inputs[16], outputs[kOutputCount];
+    using Reg = LaneReg<V>;
+    Reg r[12];
     for (Reg& t : r)
         for (F& f : t.c) f = F{};
-    const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
-    // Only the components the program takes: no source reads the others.
-    for (uint32_t m = p.inputsRead; m; m &= m - 1) {
-        const int reg = __builtin_ctz(m);
-        for (int q = 0; q < 4; ++q)
-            if ((p.inputParts[reg] >> q) & 1) inputs[reg].c[q] = V::gather(&in[0][reg][q], inputAt);
-    }
-    // Outputs: the record keeps what the program never writes, so only the
-    // parts it writes go back (vs.1.1 has no branches: an instruction's mask
-    // is written on every vertex).
     constexpr int kNowhere = std::numeric_limits<int>::min() / 2;
     I a0 = splatLanes<I, N, int>(kNowhere);
 
@@ -237,6 +230,28 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
         for (int i = 0; i < 4; ++i)
             if ((dst.mask >> i) & 1) t.c[i] = res.c[i];
     }
+}
+
+template <class V>
+void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+               size_t strideFloats)
+{
+    using I = typename V::I;
+    constexpr uint32_t N = V::N;
+    I lane;  // lanes past n repeat the last vertex, whose results are dropped
+    for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
+    LaneReg<V> inputs[16], outputs[kOutputCount];
+    const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
+    // Only the components the program takes: no source reads the others.
+    for (uint32_t m = p.inputsRead; m; m &= m - 1) {
+        const int reg = __builtin_ctz(m);
+        for (int q = 0; q < 4; ++q)
+            if ((p.inputParts[reg] >> q) & 1) inputs[reg].c[q] = V::gather(&in[0][reg][q], inputAt);
+    }
+    // Outputs: the record keeps what the program never writes, so only the
+    // parts it writes go back (vs.1.1 has no branches: an instruction's mask
+    // is written on every vertex).
+    runCoreT<V>(p, inputs, c, outputs);
     for (uint32_t j = 0; j < n; ++j) {
         float* o = out + j * strideFloats;
         for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
@@ -247,4 +262,117 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
                 if ((p.outputParts[i] >> q) & 1) f[q] = outputs[i].c[q][j];
         }
     }
+}
+
+// A group of up to N vertices from the stream to the rasteriser's compact
+// form: the declaration's fetch, the program, the view-volume test and the
+// viewport, with the operations the fetch, run() and the clipper apply one
+// vertex at a time. Nonzero, with nothing certain written, when a vertex
+// lies outside the view volume or has no finite position.
+template <class V>
+uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                   size_t outStride)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    constexpr uint32_t N = V::N;
+    const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
+    I lane;  // lanes past n repeat the last vertex
+    for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
+    const I at = lane * splatLanes<I, N, int>(int(m.stride / 4));
+    const float* base = reinterpret_cast<const float*>(src);
+
+    // The fetch: undeclared registers 0, 0, 0, 1; each element over them in
+    // the declaration's order, as far as the program reads it.
+    LaneReg<V> inputs[16], outputs[kOutputCount];
+    for (uint32_t r = p.inputsRead; r; r &= r - 1) {
+        LaneReg<V>& t = inputs[__builtin_ctz(r)];
+        t.c[0] = t.c[1] = t.c[2] = zero;
+        t.c[3] = one;
+    }
+    for (uint32_t e = 0; e < m.elementCount; ++e) {
+        const ProgramVertexMap::Element& el = m.elements[e];
+        if (!((p.inputsRead >> el.reg) & 1)) continue;
+        const uint32_t parts = p.inputParts[el.reg];
+        LaneReg<V>& t = inputs[el.reg];
+        const float* f = base + el.offset / 4;
+        switch (el.type) {
+            case VSDT_FLOAT1:
+            case VSDT_FLOAT2:
+            case VSDT_FLOAT3:
+            case VSDT_FLOAT4:
+                for (uint32_t q = 0; q <= el.type; ++q)
+                    if ((parts >> q) & 1) t.c[q] = V::gather(f + q, at);
+                break;
+            case VSDT_COLOR: {
+                const I w = __builtin_bit_cast(I, V::gather(f, at)), k255 = splatLanes<I, N, int>(0xFF);
+                const F d = splatLanes<F, N, float>(255.0f);
+                t.c[0] = __builtin_convertvector((w >> 16) & k255, F) / d;
+                t.c[1] = __builtin_convertvector((w >> 8) & k255, F) / d;
+                t.c[2] = __builtin_convertvector(w & k255, F) / d;
+                t.c[3] = __builtin_convertvector((w >> 24) & k255, F) / d;
+                break;
+            }
+            case VSDT_UBYTE4: {
+                const I w = __builtin_bit_cast(I, V::gather(f, at)), k255 = splatLanes<I, N, int>(0xFF);
+                for (int q = 0; q < 4; ++q) t.c[q] = __builtin_convertvector((w >> (8 * q)) & k255, F);
+                break;
+            }
+            case VSDT_SHORT2:
+            case VSDT_SHORT4: {
+                const uint32_t words = el.type == VSDT_SHORT2 ? 1 : 2;
+                for (uint32_t k = 0; k < words; ++k) {
+                    const I w = __builtin_bit_cast(I, V::gather(f + k, at));
+                    t.c[2 * k] = __builtin_convertvector((w << 16) >> 16, F);
+                    t.c[2 * k + 1] = __builtin_convertvector(w >> 16, F);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    // What a record holds before the program: position w and fog 1, the rest 0.
+    for (LaneReg<V>& o : outputs) o.c[0] = o.c[1] = o.c[2] = o.c[3] = zero;
+    outputs[0].c[3] = one;
+    outputs[1].c[0] = one;
+    runCoreT<V>(p, inputs, m.constants, outputs);
+
+    // Inside: |x| <= w, |y| <= w, 0 <= z <= w, w finite (which bounds x, y
+    // and z too); not a number fails every comparison.
+    const F* pos = outputs[0].c;
+    const F w = pos[3];
+    const I absMask = splatLanes<I, N, int>(0x7FFFFFFF);
+    const F ax = __builtin_bit_cast(F, __builtin_bit_cast(I, pos[0]) & absMask);
+    const F ay = __builtin_bit_cast(F, __builtin_bit_cast(I, pos[1]) & absMask);
+    const F aw = __builtin_bit_cast(F, __builtin_bit_cast(I, w) & absMask);
+    const I inside = (ax <= w) & (ay <= w) & (zero <= pos[2]) & (pos[2] <= w) &
+                     (aw < splatLanes<F, N, float>(INFINITY));
+    for (uint32_t j = 0; j < N; ++j)
+        if (!inside[j]) return 1;
+
+    // The viewport, as the clipper maps a vertex it leaves alone.
+    auto saturate = [&](F v) { return v > zero ? (v < one ? v : one) : zero; };
+    const F inv = w != zero ? one / w : one, half = splatLanes<F, N, float>(0.5f);
+    alignas(64) float rows[4 + 64][N];
+    auto put = [&](int a, const F& v) { std::memcpy(rows[a], &v, sizeof v); };
+    put(0, splatLanes<F, N, float>(m.vpX) + (one + pos[0] * inv) * splatLanes<F, N, float>(m.vpW) * half);
+    put(1, splatLanes<F, N, float>(m.vpY) + (one - pos[1] * inv) * splatLanes<F, N, float>(m.vpH) * half);
+    put(2, splatLanes<F, N, float>(m.minZ) + saturate(pos[2] * inv) * splatLanes<F, N, float>(m.zRange));
+    put(3, inv);
+    for (int a = 0; a < m.attrCount; ++a) {
+        const int f = m.attrFloats[a];
+        F v;
+        if (f < 8) v = saturate(outputs[3].c[f - 4]);
+        else if (f < 12) v = saturate(outputs[4].c[f - 8]);
+        else if (f == 12) v = m.fogOne ? one : saturate(outputs[1].c[0]);
+        else if (f == 13) v = zero;
+        else v = outputs[5 + (f - 14) / 4].c[(f - 14) % 4];
+        put(4 + a, v);
+    }
+    const int floats = 4 + m.attrCount;
+    for (uint32_t j = 0; j < n; ++j) {
+        float* o = out + j * outStride;
+        for (int a = 0; a < floats; ++a) o[a] = rows[a][j];
+    }
+    return 0;
 }
