@@ -185,9 +185,10 @@ void DeviceImpl::buildClipSetup(ClipSetup* c, bool programmable)
 {
     const uint32_t* rs = renderStates_;
     c->planeCount = 0;
-    if (rs[RS_CLIPPING]) {
-        Matrix viewProj = matrixMultiply(view_, projection_), inv;
-        bool invertible = matrixInverse(viewProj, &inv);
+    if (rs[RS_CLIPPING] && (rs[RS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1))) {
+        // (Most draws enable no plane: the inverse is worth forming only for one.)
+        Matrix inv;
+        bool invertible = !programmable && matrixInverse(matrixMultiply(view_, projection_), &inv);
         for (uint32_t i = 0; i < kMaxClipPlanes; ++i) {
             if (!(rs[RS_CLIPPLANEENABLE] & (1u << i))) continue;
             float* out = c->planes[c->planeCount++];

@@ -32,6 +32,24 @@ struct Avx512Lanes : LaneTypes<16> {
         return _mm512_cmpeq_epi32_mask(__m512i(k), _mm512_set1_epi32(x)) == 0xFFFF;
     }
     static F sqrt(F x) { return F(_mm512_maskz_sqrt_ps(__mmask16(0xFFFF), __m512(x))); }
+    // Rows 0-3 (sixteen floats each) as four floats of each of sixteen
+    // records outStride floats apart: a 4x4 transpose in each quarter.
+    static void storeFour(const float (*rows)[16], float* out, size_t outStride)
+    {
+        const __m512 a = _mm512_load_ps(rows[0]), b = _mm512_load_ps(rows[1]), c = _mm512_load_ps(rows[2]),
+                     d = _mm512_load_ps(rows[3]);
+        const __m512 t0 = _mm512_unpacklo_ps(a, b), t1 = _mm512_unpacklo_ps(c, d), t2 = _mm512_unpackhi_ps(a, b),
+                     t3 = _mm512_unpackhi_ps(c, d);
+        const __m512 q[4] = {_mm512_shuffle_ps(t0, t1, 0x44), _mm512_shuffle_ps(t0, t1, 0xEE),
+                             _mm512_shuffle_ps(t2, t3, 0x44), _mm512_shuffle_ps(t2, t3, 0xEE)};
+        // Quarter k of q[j] holds vertex 4k + j.
+        for (int j = 0; j < 4; ++j) {
+            _mm_storeu_ps(out + j * outStride, _mm512_castps512_ps128(q[j]));
+            _mm_storeu_ps(out + (j + 4) * outStride, _mm512_extractf32x4_ps(q[j], 1));
+            _mm_storeu_ps(out + (j + 8) * outStride, _mm512_extractf32x4_ps(q[j], 2));
+            _mm_storeu_ps(out + (j + 12) * outStride, _mm512_extractf32x4_ps(q[j], 3));
+        }
+    }
 };
 
 #include "platform/gfx/vsinterp_lanes.h"

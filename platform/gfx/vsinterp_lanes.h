@@ -12,6 +12,12 @@
 // Not a header for other files: it defines runLanesT in the includer's
 // anonymous namespace.
 
+// The four components of a register, unrolled so that they stay in
+// registers of the processor between an instruction's steps.
+#ifndef VS_UNROLL
+#define VS_UNROLL _Pragma("GCC unroll 4")
+#endif
+
 // A true broadcast (adding to a zero vector would turn -0 into +0).
 template <typename Vec, uint32_t N, typename T>
 inline Vec splatLanes(T x)
@@ -34,10 +40,12 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const So
     if (!s.relative) [[likely]] {
         if (s.file == SF_TEMP || s.file == SF_INPUT) {
             const F* q = s.file == SF_TEMP ? r[s.index] : inputs[s.index];
+            VS_UNROLL
             for (int i = 0; i < 4; ++i) v[i] = q[s.swizzle[i]] * sign;
             return;
         }
         const float* q = s.file == SF_CONST ? c[s.index] : p.own[s.index].data();
+        VS_UNROLL
         for (int i = 0; i < 4; ++i) v[i] = splatLanes<F, N, float>(q[s.swizzle[i]] * s.sign);
         return;
     }
@@ -49,6 +57,7 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const So
             if (k < 0 || k >= int(kMaxVertexShaderConst)) q = kZero;
             else if (p.ownSlot[k] >= 0) q = p.own[size_t(p.ownSlot[k])].data();
             else q = c[k];
+            VS_UNROLL
             for (int i = 0; i < 4; ++i) v[i][j] = q[s.swizzle[i]] * s.sign;
         }
         return;
@@ -60,11 +69,13 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const So
     const int k0 = k[0];
     if (k0 >= 0 && k0 < int(kMaxVertexShaderConst) && V::allEqual(k, k0)) {
         const float* q = c[k0];
+        VS_UNROLL
         for (int i = 0; i < 4; ++i) v[i] = splatLanes<F, N, float>(q[s.swizzle[i]] * s.sign);
         return;
     }
     const I inRange = (k >= splatLanes<I, N, int>(0)) & (k < splatLanes<I, N, int>(int(kMaxVertexShaderConst)));
     const I at = (k & inRange) * splatLanes<I, N, int>(4);
+    VS_UNROLL
     for (int i = 0; i < 4; ++i) v[i] = V::gatherIf(c[0] + s.swizzle[i], at, inRange) * sign;
 }
 
@@ -98,6 +109,7 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
         for (uint32_t j = 0; j < N; ++j) {
             float v[4];
             f(x[j], v);
+            VS_UNROLL
             for (int i = 0; i < 4; ++i) res.c[i][j] = v[i];
         }
     };
@@ -109,19 +121,23 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
             case vs::OP_MOV: res = a; break;
             case vs::OP_ADD:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] + b.c[i];
                 break;
             case vs::OP_SUB:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] - b.c[i];
                 break;
             case vs::OP_MUL:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i];
                 break;
             case vs::OP_MAD:
                 fetch(ins.src[1], b);
                 fetch(ins.src[2], d);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i] + d.c[i];
                 break;
             case vs::OP_DP3: {
@@ -138,18 +154,22 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
             }
             case vs::OP_MIN:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? a.c[i] : b.c[i];
                 break;
             case vs::OP_MAX:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? a.c[i] : b.c[i];
                 break;
             case vs::OP_SLT:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? one : zero;
                 break;
             case vs::OP_SGE:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? one : zero;
                 break;
             case vs::OP_RCP: {
@@ -213,6 +233,7 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
                 res.c[3] = b.c[3];
                 break;
             case vs::OP_FRC:
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i)
                     for (uint32_t j = 0; j < N; ++j) res.c[i][j] = a.c[i][j] - std::floor(a.c[i][j]);
                 break;
@@ -227,6 +248,7 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
             continue;
         }
         Reg& t = dst.file == DF_TEMP ? r[dst.index] : outputs[dst.index];
+        VS_UNROLL
         for (int i = 0; i < 4; ++i)
             if ((dst.mask >> i) & 1) t.c[i] = res.c[i];
     }
@@ -369,10 +391,17 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
         else v = outputs[5 + (f - 14) / 4].c[(f - 14) % 4];
         put(4 + a, v);
     }
+    // Each vertex's floats from the rows: four at a time by transposes where
+    // the lane type has them, the rest one by one.
     const int floats = 4 + m.attrCount;
+    int first = 0;
+    if constexpr (requires { V::storeFour(rows, out, outStride); }) {
+        if (n == N)
+            for (; first + 4 <= floats; first += 4) V::storeFour(rows + first, out + first, outStride);
+    }
     for (uint32_t j = 0; j < n; ++j) {
         float* o = out + j * outStride;
-        for (int a = 0; a < floats; ++a) o[a] = rows[a][j];
+        for (int a = first; a < floats; ++a) o[a] = rows[a][j];
     }
     return 0;
 }
