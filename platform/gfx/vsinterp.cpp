@@ -54,6 +54,17 @@ struct PlainLanes : LaneTypes<8> {
         for (uint32_t j = 0; j < N; ++j) x[j] = std::sqrt(x[j]);
         return x;
     }
+    static F floor(F x)
+    {
+        for (uint32_t j = 0; j < N; ++j) x[j] = std::floor(x[j]);
+        return x;
+    }
+    static bool anyLane(I m)
+    {
+        for (uint32_t j = 0; j < N; ++j)
+            if (m[j]) return true;
+        return false;
+    }
 };
 #include "platform/gfx/vsinterp_lanes.h"
 }  // namespace

@@ -28,6 +28,8 @@ struct Avx2Lanes : LaneTypes<8> {
         return _mm256_movemask_epi8(_mm256_cmpeq_epi32(__m256i(k), _mm256_set1_epi32(x))) == -1;
     }
     static F sqrt(F x) { return F(_mm256_sqrt_ps(__m256(x))); }
+    static F floor(F x) { return F(_mm256_floor_ps(__m256(x))); }
+    static bool anyLane(I m) { return _mm256_movemask_ps(__m256(m)) != 0; }
 };
 
 #include "platform/gfx/vsinterp_lanes.h"

@@ -32,6 +32,8 @@ struct Avx512Lanes : LaneTypes<16> {
         return _mm512_cmpeq_epi32_mask(__m512i(k), _mm512_set1_epi32(x)) == 0xFFFF;
     }
     static F sqrt(F x) { return F(_mm512_maskz_sqrt_ps(__mmask16(0xFFFF), __m512(x))); }
+    static F floor(F x) { return F(_mm512_roundscale_ps(__m512(x), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)); }
+    static bool anyLane(I m) { return _mm512_test_epi32_mask(__m512i(m), __m512i(m)) != 0; }
     // Rows 0-3 (sixteen floats each) as four floats of each of sixteen
     // records outStride floats apart: a 4x4 transpose in each quarter.
     static void storeFour(const float (*rows)[16], float* out, size_t outStride)

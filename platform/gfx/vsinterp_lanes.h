@@ -8,7 +8,8 @@
 //   V::N; V::F (N floats), V::I (N ints, the type of F's comparisons);
 //   V::gather(base, idx): base[idx[j]] per lane;
 //   V::gatherIf(base, idx, mask): the same where mask is set, else 0;
-//   V::sqrt(x); V::allEqual(k, x): every lane of k is x.
+//   V::sqrt(x); V::floor(x); V::allEqual(k, x): every lane of k is x;
+//   V::anyLane(m): some lane of the comparison m is true.
 // Not a header for other files: it defines runLanesT in the includer's
 // anonymous namespace.
 
@@ -184,11 +185,12 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
                 const F s = f == one ? one : f == zero ? splatLanes<F, N, float>(INFINITY) : one / V::sqrt(f);
                 res.c[0] = res.c[1] = res.c[2] = res.c[3] = s;
                 // NaN: fabs clears the sign the comparison above cannot see.
-                for (uint32_t j = 0; j < N; ++j)
-                    if (s[j] != s[j]) {
-                        const float g = std::fabs(a.c[3][j]);
-                        res.c[0][j] = res.c[1][j] = res.c[2][j] = res.c[3][j] = 1.0f / std::sqrt(g);
-                    }
+                if (V::anyLane(s != s))
+                    for (uint32_t j = 0; j < N; ++j)
+                        if (s[j] != s[j]) {
+                            const float g = std::fabs(a.c[3][j]);
+                            res.c[0][j] = res.c[1][j] = res.c[2][j] = res.c[3][j] = 1.0f / std::sqrt(g);
+                        }
                 break;
             }
             case vs::OP_EXP:
@@ -241,10 +243,12 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
         }
         const Dest& dst = ins.dest;
         if (dst.file == DF_ADDR) {
-            for (uint32_t j = 0; j < N; ++j) {
-                const float v = res.c[0][j];
-                a0[j] = (v > -65536.0f && v < 65536.0f) ? int(std::floor(v + 0.5f)) : kNowhere;
-            }
+            // Rounded to nearest as run() rounds; a value no register can
+            // reach (not a number too) points nowhere.
+            const F v = res.c[0];
+            const I reach = (v > splatLanes<F, N, float>(-65536.0f)) & (v < splatLanes<F, N, float>(65536.0f));
+            const F rounded = V::floor((reach ? v : zero) + splatLanes<F, N, float>(0.5f));
+            a0 = reach ? __builtin_convertvector(rounded, I) : splatLanes<I, N, int>(kNowhere);
             continue;
         }
         Reg& t = dst.file == DF_TEMP ? r[dst.index] : outputs[dst.index];
