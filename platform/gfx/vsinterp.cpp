@@ -483,6 +483,22 @@ VertexProgram* compileVertexProgram(const uint32_t* function)
             program->outputParts[ins.dest.index] |= ins.dest.mask;
         }
     }
+    // Every swizzled component of every source an instruction reads counts,
+    // whether or not its operation uses it.
+    uint8_t written[12] = {}, readFirst[12] = {};
+    for (const Instruction& ins : program->code) {
+        const int n = sourceCount(ins.op);
+        for (int k = 0; k < 3; ++k) {
+            const Source& src = ins.src[k];
+            if ((n >= 0 && k >= n && k > 0) || src.file != SF_TEMP || src.relative) continue;
+            for (uint8_t part : src.swizzle)
+                if (!((written[src.index] >> part) & 1)) readFirst[src.index] |= uint8_t(1u << part);
+        }
+        if (ins.dest.file == DF_TEMP) written[ins.dest.index] |= ins.dest.mask;
+    }
+    for (uint32_t t = 0; t < 12; ++t)
+        for (uint32_t q = 0; q < 4; ++q)
+            if ((readFirst[t] >> q) & 1) program->tempsReadFirst[program->tempsReadFirstCount++] = uint8_t(4 * t + q);
     return program.release();
 }
 

@@ -63,6 +63,11 @@ struct Program {
     // Per register, the components any source takes from an input (through
     // its swizzle) and any instruction writes to an output (its mask).
     uint8_t inputParts[16] = {}, outputParts[kOutputCount] = {};
+    // The temporary components (4 x register + component) a source may read
+    // before any instruction writes them: they start at 0, the rest need no
+    // clearing.
+    uint8_t tempsReadFirst[48] = {};
+    uint32_t tempsReadFirstCount = 0;
 };
 
 extern const float kZero[4];

@@ -97,8 +97,10 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
     constexpr uint32_t N = V::N;
     using Reg = LaneReg<V>;
     Reg r[12];
-    for (Reg& t : r)
-        for (F& f : t.c) f = F{};
+    for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) {
+        const uint32_t slot = p.tempsReadFirst[k];
+        r[slot / 4].c[slot % 4] = F{};
+    }
     constexpr int kNowhere = std::numeric_limits<int>::min() / 2;
     I a0 = splatLanes<I, N, int>(kNowhere);
 
@@ -357,10 +359,11 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
             default: break;
         }
     }
-    // What a record holds before the program: position w and fog 1, the rest 0.
-    for (LaneReg<V>& o : outputs) o.c[0] = o.c[1] = o.c[2] = o.c[3] = zero;
-    outputs[0].c[3] = one;
-    outputs[1].c[0] = one;
+    // What a record holds before the program (position w and fog 1, the
+    // rest 0), where the program does not write.
+    for (uint32_t i = 0; i < kOutputCount; ++i)
+        for (uint32_t q = 0; q < 4; ++q)
+            if (!((p.outputParts[i] >> q) & 1)) outputs[i].c[q] = (i == 0 && q == 3) || (i == 1 && q == 0) ? one : zero;
     runCoreT<V>(p, inputs, m.constants, outputs);
 
     // Inside: |x| <= w, |y| <= w, 0 <= z <= w, w finite (which bounds x, y

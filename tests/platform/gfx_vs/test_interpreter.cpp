@@ -316,7 +316,9 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
         };
         std::string text = "vs.1.1\n";
         if (below(3) == 0) text += "def c5, 1.5, -2, 0.25, 8\n";
-        for (int r = 0; r < 4; ++r) text += "mov r" + std::to_string(r) + ", v" + std::to_string(r) + "\n";
+        // Now and then a temporary is read before anything writes it (as 0).
+        for (int r = 0; r < 4; ++r)
+            if (below(4)) text += "mov r" + std::to_string(r) + masks[below(5)] + ", v" + std::to_string(r) + "\n";
         for (int i = 0; i < 12; ++i) {
             std::string dest = below(3) ? "r" + std::to_string(below(4)) : outputs[below(7)];
             dest += dest == "oFog" || dest == "oPts" ? ".x" : masks[below(5)];
