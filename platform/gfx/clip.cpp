@@ -218,11 +218,24 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
                 for (uint32_t k = from; k < to; ++k) out[k] = k;
             return;
         }
-        for (uint32_t k = from; k < to; ++k) {
+        auto one = [&](uint32_t k) {
             uint32_t c[3];
             triangleCorners(type, k / 3, c);
             out[k] = indices ? indices[c[k % 3]] : c[k % 3];
+        };
+        // A piece may start or end inside a triangle; whole triangles between.
+        uint32_t k = from;
+        for (; k < to && k % 3; ++k) one(k);
+        for (uint32_t t = k / 3; k + 3 <= to; k += 3, ++t) {
+            uint32_t c[3];
+            triangleCorners(type, t, c);
+            if (indices) {
+                out[k] = indices[c[0]], out[k + 1] = indices[c[1]], out[k + 2] = indices[c[2]];
+            } else {
+                out[k] = c[0], out[k + 1] = c[1], out[k + 2] = c[2];
+            }
         }
+        for (; k < to; ++k) one(k);
     };
     // Vertices still to be processed are processed here, a few at a time,
     // and mapped while they are in the cache.
