@@ -353,6 +353,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
                 map.elements[e] = ProgramVertexMap::Element{d.reg, d.type, d.offset};
             }
             map.stride = stride;
+            map.vertexSize = vertexSize;
             map.constants = constants_;
             map.fogOne = fogOne;
             const RasterViewport& vp = clip.viewport;

@@ -357,7 +357,8 @@ void countProgramVertexMapDraw() { mapDraws.fetch_add(1, std::memory_order_relax
 bool ProgramVertexMap::prepare(const VertexProgram* vertexProgram)
 {
     program = dynamic_cast<const Interpreter*>(vertexProgram);
-    if (!program || stride % 4 != 0 || elementCount > kMaxElements) return false;
+    if (!program || stride % 4 != 0 || vertexSize % 4 != 0 || vertexSize > stride || elementCount > kMaxElements)
+        return false;
     for (uint32_t e = 0; e < elementCount; ++e)
         if (elements[e].offset % 4 != 0 || elements[e].type > VSDT_SHORT4) return false;
     const uint32_t want = lanesForTest.load(std::memory_order_relaxed);

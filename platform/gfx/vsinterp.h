@@ -38,7 +38,8 @@ struct ProgramVertexMap {
     static constexpr uint32_t kMaxElements = 16;
     Element elements[kMaxElements];
     uint32_t elementCount = 0;
-    uint32_t stride = 0;  // bytes from one vertex to the next
+    uint32_t stride = 0;      // bytes from one vertex to the next
+    uint32_t vertexSize = 0;  // bytes of each the declaration reads (the last may end there)
     bool fogOne = false;  // the draw has no vertex fog: every factor is 1
     float vpX = 0, vpY = 0, vpW = 0, vpH = 0, minZ = 0, zRange = 1;
     int attrCount = 0;

@@ -1,5 +1,6 @@
 // Vertex programs eight vertices wide, compiled for AVX2: the inputs, the
 // records and relative constant reads are gathered.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>

@@ -329,6 +329,18 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
             case VSDT_FLOAT2:
             case VSDT_FLOAT3:
             case VSDT_FLOAT4:
+                if constexpr (requires { V::rowsFour(f, size_t(0), n, t.c); }) {
+                    // Four floats per vertex at once, from as far back as
+                    // keeps them inside the vertex.
+                    if (m.vertexSize >= 16) {
+                        const uint32_t from = std::min(el.offset, m.vertexSize - 16), shift = (el.offset - from) / 4;
+                        F rows[4];
+                        V::rowsFour(base + from / 4, m.stride / 4, n, rows);
+                        for (uint32_t q = 0; q <= el.type; ++q)
+                            if ((parts >> q) & 1) t.c[q] = rows[q + shift];
+                        break;
+                    }
+                }
                 for (uint32_t q = 0; q <= el.type; ++q)
                     if ((parts >> q) & 1) t.c[q] = V::gather(f + q, at);
                 break;

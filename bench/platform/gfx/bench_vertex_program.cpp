@@ -126,7 +126,7 @@ void programMap(benchmark::State& state) {
                                                   {3, VSDT_FLOAT3, 28}, {4, VSDT_COLOR, 40},  {5, VSDT_FLOAT2, 44}};
     std::memcpy(map.elements, elements, sizeof elements);
     map.elementCount = 6;
-    map.stride = sizeof(Skinned);
+    map.stride = map.vertexSize = sizeof(Skinned);
     map.constants = a.constants;
     map.vpW = 1280, map.vpH = 720;
     // The actors' compact vertex: the diffuse colour and one coordinate pair.

@@ -101,7 +101,7 @@ uint32_t typeBytes(uint32_t type)
 
 // A random case: a declaration, a program over it, constants and vertices.
 struct RandomCase {
-    uint32_t types[6], offsets[6], stride = 0;
+    uint32_t types[6], offsets[6], stride = 0, size = 0;
     std::vector<uint32_t> decl;
     std::string text;
     float constants[24][4];
@@ -130,6 +130,7 @@ struct RandomCase {
             offset += typeBytes(types[r]);
         }
         decl.push_back(vsdEnd());
+        size = offset;
         stride = offset + 4 * below(3);  // the stream may hold more than the declaration reads
 
         // The program: the position through one of four matrices picked by
@@ -310,6 +311,7 @@ TEST(ProgramMap, EveryFloatOfTheCompactVertexIsTheRecordsOwn)
         for (uint32_t r = 0; r < 6; ++r) map.elements[r] = ProgramVertexMap::Element{r, rc.types[r], rc.offsets[r]};
         map.elementCount = 6;
         map.stride = rc.stride;
+        map.vertexSize = rc.size;
         map.constants = constants;
         map.fogOne = below(2) == 0;
         map.vpX = float(below(40)), map.vpY = float(below(40)), map.vpW = float(64 + below(1200));
