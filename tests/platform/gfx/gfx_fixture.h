@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/gfx.h"
 
@@ -148,6 +149,22 @@ protected:
         Result r = device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
         device->endScene();
         return r;
+    }
+
+    // The bytes of a locked surface of the back buffer's size, row after
+    // row, pixelBytes to a pixel; the surface is released.
+    std::vector<uint8_t> surfaceBytes(Surface* s, uint32_t pixelBytes = 4)
+    {
+        LockedRect lr{};
+        EXPECT_EQ(s->lockRect(&lr, nullptr, LOCK_READONLY), OK);
+        std::vector<uint8_t> out;
+        for (uint32_t y = 0; y < H && lr.bits; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch;
+            out.insert(out.end(), row, row + pixelBytes * W);
+        }
+        s->unlockRect();
+        s->release();
+        return out;
     }
 
     void clearTo(uint32_t colour)

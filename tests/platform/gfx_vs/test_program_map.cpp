@@ -44,20 +44,6 @@ protected:
         GfxTest::TearDown();
     }
 
-    std::vector<uint8_t> surfaceBytes(Surface* s, uint32_t pixelBytes)
-    {
-        LockedRect lr{};
-        EXPECT_EQ(s->lockRect(&lr, nullptr, LOCK_READONLY), OK);
-        std::vector<uint8_t> out;
-        for (uint32_t y = 0; y < H; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch;
-            out.insert(out.end(), row, row + pixelBytes * W);
-        }
-        s->unlockRect();
-        s->release();
-        return out;
-    }
-
     Picture draw(bool mapped, uint32_t lanes, const std::vector<uint8_t>& vertices, uint32_t stride,
                  const std::vector<uint16_t>& indices, uint32_t triangles)
     {
