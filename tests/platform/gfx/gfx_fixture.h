@@ -151,6 +151,22 @@ protected:
         return r;
     }
 
+    // A triangle list from user memory in a scene of its own, through the
+    // indices when there are any.
+    void drawList(const std::vector<uint8_t>& vertices, uint32_t stride, const std::vector<uint16_t>& indices,
+                  uint32_t triangles)
+    {
+        device->beginScene();
+        if (indices.empty()) {
+            EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, triangles, vertices.data(), stride), OK);
+        } else {
+            EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, uint32_t(vertices.size() / stride), triangles,
+                                                     indices.data(), FMT_INDEX16, vertices.data(), stride),
+                      OK);
+        }
+        device->endScene();
+    }
+
     // The bytes of a locked surface of the back buffer's size, row after
     // row, pixelBytes to a pixel; the surface is released.
     std::vector<uint8_t> surfaceBytes(Surface* s, uint32_t pixelBytes = 4)

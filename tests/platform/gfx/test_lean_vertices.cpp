@@ -34,15 +34,7 @@ protected:
         setLeanVertexLanes(lanes);
         clearTo(0xFF102030u);
         device->setVertexShader(fvf);
-        device->beginScene();
-        if (indices.empty()) {
-            EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, triangles, vertices.data(), stride), OK);
-        } else {
-            EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, uint32_t(vertices.size() / stride), triangles,
-                                                     indices.data(), FMT_INDEX16, vertices.data(), stride),
-                      OK);
-        }
-        device->endScene();
+        drawList(vertices, stride, indices, triangles);
         Picture p;
         Surface* back = nullptr;
         EXPECT_EQ(device->getBackBuffer(0, 0, &back), OK);

@@ -50,15 +50,7 @@ protected:
         setProgramVertexMapEnabled(mapped);
         setVertexProgramLanesForTest(lanes);
         EXPECT_EQ(device->clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0), OK);
-        device->beginScene();
-        if (indices.empty()) {
-            EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, triangles, vertices.data(), stride), OK);
-        } else {
-            EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, uint32_t(vertices.size() / stride), triangles,
-                                                     indices.data(), FMT_INDEX16, vertices.data(), stride),
-                      OK);
-        }
-        device->endScene();
+        drawList(vertices, stride, indices, triangles);
         Picture p;
         Surface* back = nullptr;
         EXPECT_EQ(device->getBackBuffer(0, 0, &back), OK);
