@@ -151,6 +151,23 @@ protected:
         return r;
     }
 
+    // A 16x16 texture whose every texel differs from its neighbours, so
+    // that a coordinate off by a texel shows; null when it cannot be made.
+    Texture* texelTexture()
+    {
+        Texture* t = nullptr;
+        if (device->createTexture(16, 16, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &t) != OK) return nullptr;
+        LockedRect lr{};
+        EXPECT_EQ(t->lockRect(0, &lr, nullptr, 0), OK);
+        for (int y = 0; y < 16 && lr.bits; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const uint32_t c = argb(255, uint32_t(x * 16), uint32_t(y * 16), uint32_t((x ^ y) * 16));
+                std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(y) * lr.pitch + 4 * size_t(x), &c, 4);
+            }
+        t->unlockRect(0);
+        return t;
+    }
+
     // A triangle list from user memory in a scene of its own, through the
     // indices when there are any.
     void drawList(const std::vector<uint8_t>& vertices, uint32_t stride, const std::vector<uint16_t>& indices,

@@ -187,15 +187,8 @@ struct RandomCase {
 
 TEST_F(ProgramMapTest, OnePassMapDrawsWhatTheRecordsDraw)
 {
-    ASSERT_EQ(device->createTexture(16, 16, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture), OK);
-    LockedRect lr{};
-    ASSERT_EQ(texture->lockRect(0, &lr, nullptr, 0), OK);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const uint32_t c = argb(255, uint32_t(x * 16), uint32_t(y * 16), uint32_t((x ^ y) * 16));
-            std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(y) * lr.pitch + 4 * size_t(x), &c, 4);
-        }
-    texture->unlockRect(0);
+    texture = texelTexture();
+    ASSERT_NE(texture, nullptr);
 
     std::mt19937 rng(20261216u);
     auto below = [&](uint32_t n) { return uint32_t(rng() % n); };
