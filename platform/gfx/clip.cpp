@@ -200,7 +200,7 @@ struct Batch {
 bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, const PlaneSet& planes,
                       PrimitiveType type, const ClipVertex* vertices, const uint32_t* indices,
                       uint32_t primitiveCount, uint32_t referenced, uint32_t* codes,
-                      const VertexWorkers::Job* produce, bool* produced, const LeanVertices* lean)
+                      const VertexWorkers::Job* produce, bool* produced, const DirectVertices* lean)
 {
     Rasteriser::DirectTriangles direct;
     if (!raster.beginDirectTriangles(referenced, primitiveCount, &direct)) return false;
@@ -218,16 +218,32 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
                 for (uint32_t k = from; k < to; ++k) out[k] = k;
             return;
         }
-        for (uint32_t k = from; k < to; ++k) {
+        auto one = [&](uint32_t k) {
             uint32_t c[3];
             triangleCorners(type, k / 3, c);
             out[k] = indices ? indices[c[k % 3]] : c[k % 3];
+        };
+        // A piece may start or end inside a triangle; whole triangles between.
+        uint32_t k = from;
+        for (; k < to && k % 3; ++k) one(k);
+        for (uint32_t t = k / 3; k + 3 <= to; k += 3, ++t) {
+            uint32_t c[3];
+            triangleCorners(type, t, c);
+            if (indices) {
+                out[k] = indices[c[0]], out[k + 1] = indices[c[1]], out[k + 2] = indices[c[2]];
+            } else {
+                out[k] = c[0], out[k + 1] = c[1], out[k + 2] = c[2];
+            }
         }
+        for (; k < to; ++k) one(k);
     };
     // Vertices still to be processed are processed here, a few at a time,
     // and mapped while they are in the cache.
     constexpr uint32_t kBlock = 32;
     auto mapRange = [&](uint32_t begin, uint32_t end) {
+        // Once a vertex lies outside, the draw goes the general way: the
+        // lean pieces still to come are not worth mapping.
+        if (lean && outside.load(std::memory_order_relaxed)) return;
         writeIndices(begin, end);
         uint32_t any = 0;
         RasterVertex r;
@@ -235,8 +251,7 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
             // Straight from the stream; the clipper's records stay unwritten.
             // The codes only tell whether the draw stays here: a draw that
             // goes to the clipper has them computed again there.
-            any = lean->path->mapRun(lean->src + size_t(begin) * lean->stride, lean->stride, end - begin,
-                                     direct.vertices + size_t(begin) * direct.stride, direct.stride);
+            any = lean->mapRun(begin, end - begin, direct.vertices + size_t(begin) * direct.stride, direct.stride);
             if (any) outside.fetch_or(any, std::memory_order_relaxed);
             return;
         }
@@ -256,7 +271,7 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
     };
     workers.run(referenced, 1024, VertexWorkers::ref(mapRange));
     *produced = lean == nullptr;
-    if (lean && !outside.load(std::memory_order_relaxed)) countLeanVertexDraw(lean->path->lanes);
+    if (lean && !outside.load(std::memory_order_relaxed)) lean->counted();
     if (outside.load(std::memory_order_relaxed)) {
         raster.commitDirectTriangles(direct, 0);
         return false;
@@ -283,7 +298,7 @@ uint32_t primitiveVertexCount(PrimitiveType type, uint32_t n)
 
 void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, PrimitiveType type,
                      const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount,
-                     const VertexWorkers::Job* produce, uint32_t produceCount, const LeanVertices* lean,
+                     const VertexWorkers::Job* produce, uint32_t produceCount, DirectVertices* lean,
                      uint32_t indexBound)
 {
     PlaneSet planes = makePlanes(setup);
@@ -362,7 +377,7 @@ void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup
     if (lean) {
         uint16_t floats[64];
         const int count = raster.packedAttributes(floats);
-        if (count > 64 || !lean->path->setAttributes(floats, count)) lean = nullptr;
+        if (count > 64 || !lean->setAttributes(floats, count)) lean = nullptr;
     }
     if (drawInsideDirect(raster, workers, setup, planes, type, vertices, indices, primitiveCount, referenced, codeOf,
                          produced ? nullptr : produce, &produced, lean))

@@ -17,6 +17,7 @@
 #include "platform/os/system_alloc.h"
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/raster.h"
+#include "platform/gfx/vsinterp.h"
 
 namespace gfx {
 
@@ -359,11 +360,48 @@ uint32_t leanMapEight(const LeanVertexPath& path, const uint8_t* vertex, size_t 
                       size_t outStride);
 uint32_t leanMapSixteen(const LeanVertexPath& path, const uint8_t* vertex, size_t stride, uint32_t count, float* out,
                         size_t outStride);
-// A draw's vertices for the lean path: vertex k at src + k * stride.
-struct LeanVertices {
+// A draw's vertices mapped straight from the stream into the rasteriser's
+// compact form, for draws inside the view volume (vertex k at src + k *
+// stride): through the lean fixed-function path or a program's map.
+class DirectVertices {
+public:
+    // The floats of RasterVertex the compact vertex carries; false when the
+    // source cannot give one of them.
+    virtual bool setAttributes(const uint16_t* floats, int count) = 0;
+    // Vertices [begin, begin + count) into slots outStride floats apart;
+    // nonzero when one lies outside the view volume (the draw then goes the
+    // general way, and the slots need not all be written).
+    virtual uint32_t mapRun(uint32_t begin, uint32_t count, float* out, size_t outStride) const = 0;
+    // Counts a draw that went this way, for tests.
+    virtual void counted() const = 0;
+
+protected:
+    ~DirectVertices() = default;
+};
+struct LeanVertices final : DirectVertices {
+    LeanVertices(LeanVertexPath* path, const uint8_t* src, uint32_t stride) : path(path), src(src), stride(stride) {}
+    bool setAttributes(const uint16_t* floats, int count) override { return path->setAttributes(floats, count); }
+    uint32_t mapRun(uint32_t begin, uint32_t count, float* out, size_t outStride) const override
+    {
+        return path->mapRun(src + size_t(begin) * stride, stride, count, out, outStride);
+    }
+    void counted() const override { countLeanVertexDraw(path->lanes); }
+
     LeanVertexPath* path;
     const uint8_t* src;
     uint32_t stride;
+};
+struct ProgramVertices final : DirectVertices {
+    ProgramVertices(ProgramVertexMap* map, const uint8_t* src) : map(map), src(src) {}
+    bool setAttributes(const uint16_t* floats, int count) override;
+    uint32_t mapRun(uint32_t begin, uint32_t count, float* out, size_t outStride) const override
+    {
+        return map->mapRun(src + size_t(begin) * map->stride, count, out, outStride);
+    }
+    void counted() const override { countProgramVertexMapDraw(); }
+
+    ProgramVertexMap* map;
+    const uint8_t* src;
 };
 
 // Shares a range of vertices out over the threads (vertex_workers.cpp).
@@ -430,7 +468,7 @@ struct ClipSetup {
 void assembleAndDraw(Rasteriser& raster, VertexWorkers& workers, const ClipSetup& setup, PrimitiveType type,
                      const ClipVertex* vertices, const uint32_t* indices, uint32_t primitiveCount,
                      const VertexWorkers::Job* produce = nullptr, uint32_t produceCount = 0,
-                     const LeanVertices* lean = nullptr, uint32_t indexBound = 0);
+                     DirectVertices* lean = nullptr, uint32_t indexBound = 0);
 // Pre-transformed vertices: already in screen space; only culled.
 void assembleScreenAndDraw(Rasteriser& raster, const ClipSetup& setup, PrimitiveType type,
                            const RasterVertex* vertices, const uint32_t* indices, uint32_t primitiveCount);

@@ -104,6 +104,19 @@ void indexRangeAndCopy(const uint16_t* idx, uint32_t n, uint32_t base, uint32_t*
 
 }  // namespace
 
+bool ProgramVertices::setAttributes(const uint16_t* floats, int count)
+{
+    // Any float of RasterVertex past the position: the map gives them all.
+    constexpr int kFloats = int(sizeof(RasterVertex) / sizeof(float));
+    if (count > int(sizeof map->attrFloats / sizeof map->attrFloats[0])) return false;
+    for (int a = 0; a < count; ++a) {
+        if (floats[a] < 4 || floats[a] >= kFloats) return false;
+        map->attrFloats[a] = floats[a];
+    }
+    map->attrCount = count;
+    return true;
+}
+
 void DeviceImpl::buildFixedSetup(FixedStageSetup* s, int matrices, bool needNormals)
 {
     const uint32_t* rs = renderStates_;
@@ -172,9 +185,10 @@ void DeviceImpl::buildClipSetup(ClipSetup* c, bool programmable)
 {
     const uint32_t* rs = renderStates_;
     c->planeCount = 0;
-    if (rs[RS_CLIPPING]) {
-        Matrix viewProj = matrixMultiply(view_, projection_), inv;
-        bool invertible = matrixInverse(viewProj, &inv);
+    if (rs[RS_CLIPPING] && (rs[RS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1))) {
+        // (Most draws enable no plane: the inverse is worth forming only for one.)
+        Matrix inv;
+        bool invertible = !programmable && matrixInverse(matrixMultiply(view_, projection_), &inv);
         for (uint32_t i = 0; i < kMaxClipPlanes; ++i) {
             if (!(rs[RS_CLIPPLANEENABLE] & (1u << i))) continue;
             float* out = c->planes[c->planeCount++];
@@ -301,10 +315,10 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     }
 
     clipScratch_.resize(processed);
-    // Large draws share the vertex stage out over the worker threads.
-    constexpr uint32_t kGrain = 1024;
     if (shader) {
-        vertexWorkers_.run(processed, kGrain, [&](uint32_t begin, uint32_t end) {
+        const bool fogOne = !(rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE);
+        // Runs beside the mapping to the screen, a few vertices at a time.
+        auto produceRange = [&](uint32_t begin, uint32_t end) {
             // A few vertices at a time: the program may run them side by side.
             constexpr uint32_t kBlock = 16;
             float regs[kBlock][16][4];
@@ -318,12 +332,39 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
                     o.fog = 1.0f;
                 }
                 shader->program->runMany(n, regs, constants_, &clipScratch_[b].v, sizeof(ClipVertex));
-                // Eye distance for point scaling: w of a perspective projection.
-                for (uint32_t k = b; k < b + n; ++k) clipScratch_[k].eyeDistance = std::fabs(clipScratch_[k].v.position[3]);
+                for (uint32_t k = b; k < b + n; ++k) {
+                    ClipVertex& cv = clipScratch_[k];
+                    // Eye distance for point scaling: w of a perspective projection.
+                    cv.eyeDistance = std::fabs(cv.v.position[3]);
+                    if (fogOne) cv.v.fog = 1.0f;
+                }
             }
-        });
-        if (!(rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE))
-            for (auto& cv : clipScratch_) cv.v.fog = 1.0f;
+        };
+        const VertexWorkers::Job produce = VertexWorkers::ref(produceRange);
+        // Triangles inside the view volume go from the stream to the
+        // screen in one pass, when the program and layout allow.
+        thread_local ProgramVertexMap map;
+        bool mapped = programVertexMapEnabled() && type >= PT_TRIANGLELIST && clip.planeCount == 0 &&
+                      shader->elements.size() <= ProgramVertexMap::kMaxElements;
+        if (mapped) {
+            map.elementCount = uint32_t(shader->elements.size());
+            for (uint32_t e = 0; e < map.elementCount; ++e) {
+                const VertexDeclElement& d = shader->elements[e];
+                map.elements[e] = ProgramVertexMap::Element{d.reg, d.type, d.offset};
+            }
+            map.stride = stride;
+            map.vertexSize = vertexSize;
+            map.constants = constants_;
+            map.fogOne = fogOne;
+            const RasterViewport& vp = clip.viewport;
+            map.vpX = float(vp.x), map.vpY = float(vp.y), map.vpW = float(vp.width), map.vpH = float(vp.height);
+            map.minZ = vp.minZ, map.zRange = vp.maxZ - vp.minZ;
+            mapped = map.prepare(shader->program.get());
+        }
+        ProgramVertices mapSource(&map, src);
+        assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount, &produce,
+                        processed, mapped ? &mapSource : nullptr, indexBound);
+        return OK;
     } else {
         thread_local FixedStageSetup setup;
         int n = int(rs[RS_VERTEXBLEND]);
@@ -356,14 +397,11 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
         const VertexWorkers::Job produce = VertexWorkers::ref(produceRange);
         thread_local LeanVertexPath leanPath;
         const bool lean = leanVertexPathEnabled() && type >= PT_TRIANGLELIST && leanPath.prepare(shared, layout, clip, fogFromSpecular);
-        const LeanVertices leanSource{&leanPath, src, stride};
+        LeanVertices leanSource(&leanPath, src, stride);
         assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount, &produce,
                         processed, lean ? &leanSource : nullptr, indexBound);
         return OK;
     }
-    assembleAndDraw(raster_, vertexWorkers_, clip, type, clipScratch_.data(), idx, primitiveCount, nullptr, 0, nullptr,
-                    indexBound);
-    return OK;
 }
 
 Result DeviceImpl::drawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)

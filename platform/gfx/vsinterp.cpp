@@ -54,6 +54,17 @@ struct PlainLanes : LaneTypes<8> {
         for (uint32_t j = 0; j < N; ++j) x[j] = std::sqrt(x[j]);
         return x;
     }
+    static F floor(F x)
+    {
+        for (uint32_t j = 0; j < N; ++j) x[j] = std::floor(x[j]);
+        return x;
+    }
+    static bool anyLane(I m)
+    {
+        for (uint32_t j = 0; j < N; ++j)
+            if (m[j]) return true;
+        return false;
+    }
 };
 #include "platform/gfx/vsinterp_lanes.h"
 }  // namespace
@@ -62,6 +73,12 @@ void runLanes8Plain(const Program& p, uint32_t n, const float (*in)[16][4], cons
                     size_t strideFloats)
 {
     runLanesT<PlainLanes>(p, n, in, c, out, strideFloats);
+}
+
+uint32_t mapLanes8Plain(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                        size_t outStride)
+{
+    return mapLanesT<PlainLanes>(m, p, src, n, out, outStride);
 }
 }  // namespace vsi
 
@@ -327,6 +344,46 @@ void resolveOwn(Source& s, const Interpreter& p)
 
 void setVertexProgramLanesForTest(uint32_t lanes) { lanesForTest.store(lanes); }
 
+namespace {
+std::atomic<bool> mapEnabled{true};
+std::atomic<uint64_t> mapDraws{0};
+}  // namespace
+
+void setProgramVertexMapEnabled(bool enabled) { mapEnabled.store(enabled); }
+bool programVertexMapEnabled() { return mapEnabled.load(std::memory_order_relaxed); }
+uint64_t programVertexMapDraws() { return mapDraws.load(std::memory_order_relaxed); }
+void countProgramVertexMapDraw() { mapDraws.fetch_add(1, std::memory_order_relaxed); }
+
+bool ProgramVertexMap::prepare(const VertexProgram* vertexProgram)
+{
+    program = dynamic_cast<const Interpreter*>(vertexProgram);
+    if (!program || stride % 4 != 0 || vertexSize % 4 != 0 || vertexSize > stride || elementCount > kMaxElements)
+        return false;
+    for (uint32_t e = 0; e < elementCount; ++e)
+        if (elements[e].offset % 4 != 0 || elements[e].type > VSDT_SHORT4) return false;
+    const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
+    lanes = (want == 0 || want == 16) && haveAvx512() ? 16 : 8;
+    return true;
+}
+
+uint32_t ProgramVertexMap::mapRun(const uint8_t* src, uint32_t count, float* out, size_t outStride) const
+{
+    const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
+    const bool sixteen = lanes == 16, eight = !sixteen && (want == 0 || want >= 8) && haveAvx2();
+    const uint32_t width = sixteen ? 16 : 8;
+    for (uint32_t k = 0; k < count; k += width) {
+        const uint32_t n = std::min(width, count - k);
+        const uint8_t* group = src + size_t(k) * stride;
+        float* slots = out + size_t(k) * outStride;
+        uint32_t code;
+        if (sixteen) code = mapLanes16Avx512(*this, *program, group, n, slots, outStride);
+        else if (eight) code = mapLanes8Avx2(*this, *program, group, n, slots, outStride);
+        else code = mapLanes8Plain(*this, *program, group, n, slots, outStride);
+        if (code) return code;
+    }
+    return 0;
+}
+
 VertexProgram* compileVertexProgram(const uint32_t* function)
 {
     if (!function || function[0] != kVersionToken) return nullptr;
@@ -427,6 +484,22 @@ VertexProgram* compileVertexProgram(const uint32_t* function)
             program->outputParts[ins.dest.index] |= ins.dest.mask;
         }
     }
+    // Every swizzled component of every source an instruction reads counts,
+    // whether or not its operation uses it.
+    uint8_t written[12] = {}, readFirst[12] = {};
+    for (const Instruction& ins : program->code) {
+        const int n = sourceCount(ins.op);
+        for (int k = 0; k < 3; ++k) {
+            const Source& src = ins.src[k];
+            if ((n >= 0 && k >= n && k > 0) || src.file != SF_TEMP || src.relative) continue;
+            for (uint8_t part : src.swizzle)
+                if (!((written[src.index] >> part) & 1)) readFirst[src.index] |= uint8_t(1u << part);
+        }
+        if (ins.dest.file == DF_TEMP) written[ins.dest.index] |= ins.dest.mask;
+    }
+    for (uint32_t t = 0; t < 12; ++t)
+        for (uint32_t q = 0; q < 4; ++q)
+            if ((readFirst[t] >> q) & 1) program->tempsReadFirst[program->tempsReadFirstCount++] = uint8_t(4 * t + q);
     return program.release();
 }
 

@@ -3,6 +3,7 @@
 // stage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gfx/gfx.h"
@@ -19,5 +20,45 @@ VertexProgram* compileVertexProgram(const uint32_t* function);
 // processor has AVX-512), 8 (AVX2), 1 (eight lanes for any processor); 0
 // restores the widest the processor has.
 void setVertexProgramLanesForTest(uint32_t lanes);
+
+// A draw of triangles through a program, mapped in one pass per group of
+// vertices: the declaration's fetch straight from the stream, the program,
+// the view-volume test and the viewport, into the rasteriser's compact
+// vertex (x, y, z, rhw, then the floats of RasterVertex in attrFloats). The
+// same values as the records, the clipper's test and its mapping give.
+namespace vsi {
+struct Program;
+}
+struct ProgramVertexMap {
+    const vsi::Program* program = nullptr;  // set by prepare()
+    const float (*constants)[4] = nullptr;
+    struct Element {
+        uint32_t reg, type, offset;
+    };
+    static constexpr uint32_t kMaxElements = 16;
+    Element elements[kMaxElements];
+    uint32_t elementCount = 0;
+    uint32_t stride = 0;      // bytes from one vertex to the next
+    uint32_t vertexSize = 0;  // bytes of each the declaration reads (the last may end there)
+    bool fogOne = false;  // the draw has no vertex fog: every factor is 1
+    float vpX = 0, vpY = 0, vpW = 0, vpH = 0, minZ = 0, zRange = 1;
+    int attrCount = 0;
+    uint16_t attrFloats[64] = {};
+    int lanes = 8;  // vertices per group: 16 with AVX-512, else 8
+
+    // Whether the program is this interpreter's and the layout one the
+    // groups read (elements and stride on whole floats); fills program.
+    bool prepare(const VertexProgram* vertexProgram);
+    // count vertices from src (stride apart) into slots outStride floats
+    // apart. Nonzero when a vertex lies outside the view volume: the slots
+    // are then not all written, and the draw goes the general way.
+    uint32_t mapRun(const uint8_t* src, uint32_t count, float* out, size_t outStride) const;
+};
+// For tests: whether draws may map their program's vertices in one pass
+// (they may by default), and how many draws did so far.
+void setProgramVertexMapEnabled(bool enabled);
+bool programVertexMapEnabled();
+uint64_t programVertexMapDraws();
+void countProgramVertexMapDraw();
 
 }  // namespace gfx

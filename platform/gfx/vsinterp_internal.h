@@ -9,6 +9,7 @@
 
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/vsasm_tokens.h"
+#include "platform/gfx/vsinterp.h"
 
 namespace gfx {
 namespace vsi {
@@ -62,6 +63,11 @@ struct Program {
     // Per register, the components any source takes from an input (through
     // its swizzle) and any instruction writes to an output (its mask).
     uint8_t inputParts[16] = {}, outputParts[kOutputCount] = {};
+    // The temporary components (4 x register + component) a source may read
+    // before any instruction writes them: they start at 0, the rest need no
+    // clearing.
+    uint8_t tempsReadFirst[48] = {};
+    uint32_t tempsReadFirstCount = 0;
 };
 
 extern const float kZero[4];
@@ -101,6 +107,15 @@ void runLanes8Avx2(const Program& p, uint32_t n, const float (*in)[16][4], const
                    size_t strideFloats);
 void runLanes16Avx512(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
                       size_t strideFloats);
+
+// One group of the map (vsinterp.h) over n vertices (1..width), per width
+// as runLanes.
+uint32_t mapLanes8Plain(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                        size_t outStride);
+uint32_t mapLanes8Avx2(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                       size_t outStride);
+uint32_t mapLanes16Avx512(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                          size_t outStride);
 
 }  // namespace vsi
 }  // namespace gfx

@@ -8,9 +8,16 @@
 //   V::N; V::F (N floats), V::I (N ints, the type of F's comparisons);
 //   V::gather(base, idx): base[idx[j]] per lane;
 //   V::gatherIf(base, idx, mask): the same where mask is set, else 0;
-//   V::sqrt(x); V::allEqual(k, x): every lane of k is x.
+//   V::sqrt(x); V::floor(x); V::allEqual(k, x): every lane of k is x;
+//   V::anyLane(m): some lane of the comparison m is true.
 // Not a header for other files: it defines runLanesT in the includer's
 // anonymous namespace.
+
+// The four components of a register, unrolled so that they stay in
+// registers of the processor between an instruction's steps.
+#ifndef VS_UNROLL
+#define VS_UNROLL _Pragma("GCC unroll 4")
+#endif
 
 // A true broadcast (adding to a zero vector would turn -0 into +0).
 template <typename Vec, uint32_t N, typename T>
@@ -34,10 +41,12 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const So
     if (!s.relative) [[likely]] {
         if (s.file == SF_TEMP || s.file == SF_INPUT) {
             const F* q = s.file == SF_TEMP ? r[s.index] : inputs[s.index];
+            VS_UNROLL
             for (int i = 0; i < 4; ++i) v[i] = q[s.swizzle[i]] * sign;
             return;
         }
         const float* q = s.file == SF_CONST ? c[s.index] : p.own[s.index].data();
+        VS_UNROLL
         for (int i = 0; i < 4; ++i) v[i] = splatLanes<F, N, float>(q[s.swizzle[i]] * s.sign);
         return;
     }
@@ -49,6 +58,7 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const So
             if (k < 0 || k >= int(kMaxVertexShaderConst)) q = kZero;
             else if (p.ownSlot[k] >= 0) q = p.own[size_t(p.ownSlot[k])].data();
             else q = c[k];
+            VS_UNROLL
             for (int i = 0; i < 4; ++i) v[i][j] = q[s.swizzle[i]] * s.sign;
         }
         return;
@@ -60,40 +70,37 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const So
     const int k0 = k[0];
     if (k0 >= 0 && k0 < int(kMaxVertexShaderConst) && V::allEqual(k, k0)) {
         const float* q = c[k0];
+        VS_UNROLL
         for (int i = 0; i < 4; ++i) v[i] = splatLanes<F, N, float>(q[s.swizzle[i]] * s.sign);
         return;
     }
     const I inRange = (k >= splatLanes<I, N, int>(0)) & (k < splatLanes<I, N, int>(int(kMaxVertexShaderConst)));
     const I at = (k & inRange) * splatLanes<I, N, int>(4);
+    VS_UNROLL
     for (int i = 0; i < 4; ++i) v[i] = V::gatherIf(c[0] + s.swizzle[i], at, inRange) * sign;
 }
 
+// A register over the lanes: each component a vector.
 template <class V>
-void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
-               size_t strideFloats)
+struct LaneReg {
+    typename V::F c[4];
+};
+
+// The instructions over the lanes: inputs as the program reads them,
+// outputs written where the instructions' masks write (the rest left as
+// they come in).
+template <class V>
+void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], LaneReg<V>* outputs)
 {
     using F = typename V::F;
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    struct Reg {
-        F c[4];
-    };
-    I lane;  // lanes past n repeat the last vertex, whose results are dropped
-    for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
-
-    Reg r[12], inputs[16], outputs[kOutputCount];
-    for (Reg& t : r)
-        for (F& f : t.c) f = F{};
-    const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
-    // Only the components the program takes: no source reads the others.
-    for (uint32_t m = p.inputsRead; m; m &= m - 1) {
-        const int reg = __builtin_ctz(m);
-        for (int q = 0; q < 4; ++q)
-            if ((p.inputParts[reg] >> q) & 1) inputs[reg].c[q] = V::gather(&in[0][reg][q], inputAt);
+    using Reg = LaneReg<V>;
+    Reg r[12];
+    for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) {
+        const uint32_t slot = p.tempsReadFirst[k];
+        r[slot / 4].c[slot % 4] = F{};
     }
-    // Outputs: the record keeps what the program never writes, so only the
-    // parts it writes go back (vs.1.1 has no branches: an instruction's mask
-    // is written on every vertex).
     constexpr int kNowhere = std::numeric_limits<int>::min() / 2;
     I a0 = splatLanes<I, N, int>(kNowhere);
 
@@ -105,6 +112,7 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
         for (uint32_t j = 0; j < N; ++j) {
             float v[4];
             f(x[j], v);
+            VS_UNROLL
             for (int i = 0; i < 4; ++i) res.c[i][j] = v[i];
         }
     };
@@ -116,19 +124,23 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
             case vs::OP_MOV: res = a; break;
             case vs::OP_ADD:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] + b.c[i];
                 break;
             case vs::OP_SUB:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] - b.c[i];
                 break;
             case vs::OP_MUL:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i];
                 break;
             case vs::OP_MAD:
                 fetch(ins.src[1], b);
                 fetch(ins.src[2], d);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i] + d.c[i];
                 break;
             case vs::OP_DP3: {
@@ -145,18 +157,22 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
             }
             case vs::OP_MIN:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? a.c[i] : b.c[i];
                 break;
             case vs::OP_MAX:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? a.c[i] : b.c[i];
                 break;
             case vs::OP_SLT:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? one : zero;
                 break;
             case vs::OP_SGE:
                 fetch(ins.src[1], b);
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? one : zero;
                 break;
             case vs::OP_RCP: {
@@ -171,11 +187,12 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
                 const F s = f == one ? one : f == zero ? splatLanes<F, N, float>(INFINITY) : one / V::sqrt(f);
                 res.c[0] = res.c[1] = res.c[2] = res.c[3] = s;
                 // NaN: fabs clears the sign the comparison above cannot see.
-                for (uint32_t j = 0; j < N; ++j)
-                    if (s[j] != s[j]) {
-                        const float g = std::fabs(a.c[3][j]);
-                        res.c[0][j] = res.c[1][j] = res.c[2][j] = res.c[3][j] = 1.0f / std::sqrt(g);
-                    }
+                if (V::anyLane(s != s))
+                    for (uint32_t j = 0; j < N; ++j)
+                        if (s[j] != s[j]) {
+                            const float g = std::fabs(a.c[3][j]);
+                            res.c[0][j] = res.c[1][j] = res.c[2][j] = res.c[3][j] = 1.0f / std::sqrt(g);
+                        }
                 break;
             }
             case vs::OP_EXP:
@@ -220,6 +237,7 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
                 res.c[3] = b.c[3];
                 break;
             case vs::OP_FRC:
+                VS_UNROLL
                 for (int i = 0; i < 4; ++i)
                     for (uint32_t j = 0; j < N; ++j) res.c[i][j] = a.c[i][j] - std::floor(a.c[i][j]);
                 break;
@@ -227,16 +245,41 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
         }
         const Dest& dst = ins.dest;
         if (dst.file == DF_ADDR) {
-            for (uint32_t j = 0; j < N; ++j) {
-                const float v = res.c[0][j];
-                a0[j] = (v > -65536.0f && v < 65536.0f) ? int(std::floor(v + 0.5f)) : kNowhere;
-            }
+            // Rounded to nearest as run() rounds; a value no register can
+            // reach (not a number too) points nowhere.
+            const F v = res.c[0];
+            const I reach = (v > splatLanes<F, N, float>(-65536.0f)) & (v < splatLanes<F, N, float>(65536.0f));
+            const F rounded = V::floor((reach ? v : zero) + splatLanes<F, N, float>(0.5f));
+            a0 = reach ? __builtin_convertvector(rounded, I) : splatLanes<I, N, int>(kNowhere);
             continue;
         }
         Reg& t = dst.file == DF_TEMP ? r[dst.index] : outputs[dst.index];
+        VS_UNROLL
         for (int i = 0; i < 4; ++i)
             if ((dst.mask >> i) & 1) t.c[i] = res.c[i];
     }
+}
+
+template <class V>
+void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+               size_t strideFloats)
+{
+    using I = typename V::I;
+    constexpr uint32_t N = V::N;
+    I lane;  // lanes past n repeat the last vertex, whose results are dropped
+    for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
+    LaneReg<V> inputs[16], outputs[kOutputCount];
+    const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
+    // Only the components the program takes: no source reads the others.
+    for (uint32_t m = p.inputsRead; m; m &= m - 1) {
+        const int reg = __builtin_ctz(m);
+        for (int q = 0; q < 4; ++q)
+            if ((p.inputParts[reg] >> q) & 1) inputs[reg].c[q] = V::gather(&in[0][reg][q], inputAt);
+    }
+    // Outputs: the record keeps what the program never writes, so only the
+    // parts it writes go back (vs.1.1 has no branches: an instruction's mask
+    // is written on every vertex).
+    runCoreT<V>(p, inputs, c, outputs);
     for (uint32_t j = 0; j < n; ++j) {
         float* o = out + j * strideFloats;
         for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
@@ -247,4 +290,137 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
                 if ((p.outputParts[i] >> q) & 1) f[q] = outputs[i].c[q][j];
         }
     }
+}
+
+// A group of up to N vertices from the stream to the rasteriser's compact
+// form: the declaration's fetch, the program, the view-volume test and the
+// viewport, with the operations the fetch, run() and the clipper apply one
+// vertex at a time. Nonzero, with nothing certain written, when a vertex
+// lies outside the view volume or has no finite position.
+template <class V>
+uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
+                   size_t outStride)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    constexpr uint32_t N = V::N;
+    const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
+    I lane;  // lanes past n repeat the last vertex
+    for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
+    const I at = lane * splatLanes<I, N, int>(int(m.stride / 4));
+    const float* base = reinterpret_cast<const float*>(src);
+
+    // The fetch: undeclared registers 0, 0, 0, 1; each element over them in
+    // the declaration's order, as far as the program reads it.
+    LaneReg<V> inputs[16], outputs[kOutputCount];
+    for (uint32_t r = p.inputsRead; r; r &= r - 1) {
+        LaneReg<V>& t = inputs[__builtin_ctz(r)];
+        t.c[0] = t.c[1] = t.c[2] = zero;
+        t.c[3] = one;
+    }
+    for (uint32_t e = 0; e < m.elementCount; ++e) {
+        const ProgramVertexMap::Element& el = m.elements[e];
+        if (!((p.inputsRead >> el.reg) & 1)) continue;
+        const uint32_t parts = p.inputParts[el.reg];
+        LaneReg<V>& t = inputs[el.reg];
+        const float* f = base + el.offset / 4;
+        switch (el.type) {
+            case VSDT_FLOAT1:
+            case VSDT_FLOAT2:
+            case VSDT_FLOAT3:
+            case VSDT_FLOAT4:
+                if constexpr (requires { V::rowsFour(f, size_t(0), n, t.c); }) {
+                    // Four floats per vertex at once, from as far back as
+                    // keeps them inside the vertex.
+                    if (m.vertexSize >= 16) {
+                        const uint32_t from = std::min(el.offset, m.vertexSize - 16), shift = (el.offset - from) / 4;
+                        F rows[4];
+                        V::rowsFour(base + from / 4, m.stride / 4, n, rows);
+                        for (uint32_t q = 0; q <= el.type; ++q)
+                            if ((parts >> q) & 1) t.c[q] = rows[q + shift];
+                        break;
+                    }
+                }
+                for (uint32_t q = 0; q <= el.type; ++q)
+                    if ((parts >> q) & 1) t.c[q] = V::gather(f + q, at);
+                break;
+            case VSDT_COLOR: {
+                const I w = __builtin_bit_cast(I, V::gather(f, at)), k255 = splatLanes<I, N, int>(0xFF);
+                const F d = splatLanes<F, N, float>(255.0f);
+                t.c[0] = __builtin_convertvector((w >> 16) & k255, F) / d;
+                t.c[1] = __builtin_convertvector((w >> 8) & k255, F) / d;
+                t.c[2] = __builtin_convertvector(w & k255, F) / d;
+                t.c[3] = __builtin_convertvector((w >> 24) & k255, F) / d;
+                break;
+            }
+            case VSDT_UBYTE4: {
+                const I w = __builtin_bit_cast(I, V::gather(f, at)), k255 = splatLanes<I, N, int>(0xFF);
+                for (int q = 0; q < 4; ++q) t.c[q] = __builtin_convertvector((w >> (8 * q)) & k255, F);
+                break;
+            }
+            case VSDT_SHORT2:
+            case VSDT_SHORT4: {
+                const uint32_t words = el.type == VSDT_SHORT2 ? 1 : 2;
+                for (uint32_t k = 0; k < words; ++k) {
+                    const I w = __builtin_bit_cast(I, V::gather(f + k, at));
+                    t.c[2 * k] = __builtin_convertvector((w << 16) >> 16, F);
+                    t.c[2 * k + 1] = __builtin_convertvector(w >> 16, F);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    // What a record holds before the program (position w and fog 1, the
+    // rest 0), where the program does not write.
+    for (uint32_t i = 0; i < kOutputCount; ++i)
+        for (uint32_t q = 0; q < 4; ++q)
+            if (!((p.outputParts[i] >> q) & 1)) outputs[i].c[q] = (i == 0 && q == 3) || (i == 1 && q == 0) ? one : zero;
+    runCoreT<V>(p, inputs, m.constants, outputs);
+
+    // Inside: |x| <= w, |y| <= w, 0 <= z <= w, w finite (which bounds x, y
+    // and z too); not a number fails every comparison.
+    const F* pos = outputs[0].c;
+    const F w = pos[3];
+    const I absMask = splatLanes<I, N, int>(0x7FFFFFFF);
+    const F ax = __builtin_bit_cast(F, __builtin_bit_cast(I, pos[0]) & absMask);
+    const F ay = __builtin_bit_cast(F, __builtin_bit_cast(I, pos[1]) & absMask);
+    const F aw = __builtin_bit_cast(F, __builtin_bit_cast(I, w) & absMask);
+    const I inside = (ax <= w) & (ay <= w) & (zero <= pos[2]) & (pos[2] <= w) &
+                     (aw < splatLanes<F, N, float>(INFINITY));
+    for (uint32_t j = 0; j < N; ++j)
+        if (!inside[j]) return 1;
+
+    // The viewport, as the clipper maps a vertex it leaves alone.
+    auto saturate = [&](F v) { return v > zero ? (v < one ? v : one) : zero; };
+    const F inv = w != zero ? one / w : one, half = splatLanes<F, N, float>(0.5f);
+    alignas(64) float rows[4 + 64][N];
+    auto put = [&](int a, const F& v) { std::memcpy(rows[a], &v, sizeof v); };
+    put(0, splatLanes<F, N, float>(m.vpX) + (one + pos[0] * inv) * splatLanes<F, N, float>(m.vpW) * half);
+    put(1, splatLanes<F, N, float>(m.vpY) + (one - pos[1] * inv) * splatLanes<F, N, float>(m.vpH) * half);
+    put(2, splatLanes<F, N, float>(m.minZ) + saturate(pos[2] * inv) * splatLanes<F, N, float>(m.zRange));
+    put(3, inv);
+    for (int a = 0; a < m.attrCount; ++a) {
+        const int f = m.attrFloats[a];
+        F v;
+        if (f < 8) v = saturate(outputs[3].c[f - 4]);
+        else if (f < 12) v = saturate(outputs[4].c[f - 8]);
+        else if (f == 12) v = m.fogOne ? one : saturate(outputs[1].c[0]);
+        else if (f == 13) v = zero;
+        else v = outputs[5 + (f - 14) / 4].c[(f - 14) % 4];
+        put(4 + a, v);
+    }
+    // Each vertex's floats from the rows: four at a time by transposes where
+    // the lane type has them, the rest one by one.
+    const int floats = 4 + m.attrCount;
+    int first = 0;
+    if constexpr (requires { V::storeFour(rows, out, outStride); }) {
+        if (n == N)
+            for (; first + 4 <= floats; first += 4) V::storeFour(rows + first, out + first, outStride);
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+        float* o = out + j * outStride;
+        for (int a = first; a < floats; ++a) o[a] = rows[a][j];
+    }
+    return 0;
 }

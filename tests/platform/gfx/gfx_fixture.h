@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/gfx.h"
 
@@ -148,6 +149,55 @@ protected:
         Result r = device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
         device->endScene();
         return r;
+    }
+
+    // A 16x16 texture whose every texel differs from its neighbours, so
+    // that a coordinate off by a texel shows; null when it cannot be made.
+    Texture* texelTexture()
+    {
+        Texture* t = nullptr;
+        if (device->createTexture(16, 16, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &t) != OK) return nullptr;
+        LockedRect lr{};
+        EXPECT_EQ(t->lockRect(0, &lr, nullptr, 0), OK);
+        for (int y = 0; y < 16 && lr.bits; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const uint32_t c = argb(255, uint32_t(x * 16), uint32_t(y * 16), uint32_t((x ^ y) * 16));
+                std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(y) * lr.pitch + 4 * size_t(x), &c, 4);
+            }
+        t->unlockRect(0);
+        return t;
+    }
+
+    // A triangle list from user memory in a scene of its own, through the
+    // indices when there are any.
+    void drawList(const std::vector<uint8_t>& vertices, uint32_t stride, const std::vector<uint16_t>& indices,
+                  uint32_t triangles)
+    {
+        device->beginScene();
+        if (indices.empty()) {
+            EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, triangles, vertices.data(), stride), OK);
+        } else {
+            EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, uint32_t(vertices.size() / stride), triangles,
+                                                     indices.data(), FMT_INDEX16, vertices.data(), stride),
+                      OK);
+        }
+        device->endScene();
+    }
+
+    // The bytes of a locked surface of the back buffer's size, row after
+    // row, pixelBytes to a pixel; the surface is released.
+    std::vector<uint8_t> surfaceBytes(Surface* s, uint32_t pixelBytes = 4)
+    {
+        LockedRect lr{};
+        EXPECT_EQ(s->lockRect(&lr, nullptr, LOCK_READONLY), OK);
+        std::vector<uint8_t> out;
+        for (uint32_t y = 0; y < H && lr.bits; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch;
+            out.insert(out.end(), row, row + pixelBytes * W);
+        }
+        s->unlockRect();
+        s->release();
+        return out;
     }
 
     void clearTo(uint32_t colour)

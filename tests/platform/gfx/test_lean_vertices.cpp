@@ -27,20 +27,6 @@ protected:
         GfxTest::TearDown();
     }
 
-    std::vector<uint8_t> surfaceBytes(Surface* s)
-    {
-        LockedRect lr{};
-        EXPECT_EQ(s->lockRect(&lr, nullptr, LOCK_READONLY), OK);
-        std::vector<uint8_t> out;
-        for (uint32_t y = 0; y < H; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch;
-            out.insert(out.end(), row, row + 4 * W);
-        }
-        s->unlockRect();
-        s->release();
-        return out;
-    }
-
     Picture draw(bool lean, int lanes, const std::vector<uint8_t>& vertices, uint32_t fvf, uint32_t stride,
                  const std::vector<uint16_t>& indices, uint32_t triangles)
     {
@@ -48,15 +34,7 @@ protected:
         setLeanVertexLanes(lanes);
         clearTo(0xFF102030u);
         device->setVertexShader(fvf);
-        device->beginScene();
-        if (indices.empty()) {
-            EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLELIST, triangles, vertices.data(), stride), OK);
-        } else {
-            EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, uint32_t(vertices.size() / stride), triangles,
-                                                     indices.data(), FMT_INDEX16, vertices.data(), stride),
-                      OK);
-        }
-        device->endScene();
+        drawList(vertices, stride, indices, triangles);
         Picture p;
         Surface* back = nullptr;
         EXPECT_EQ(device->getBackBuffer(0, 0, &back), OK);
@@ -89,15 +67,8 @@ Matrix randomAffine(std::mt19937& rng)
 
 TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
 {
-    ASSERT_EQ(device->createTexture(16, 16, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture), OK);
-    LockedRect lr{};
-    ASSERT_EQ(texture->lockRect(0, &lr, nullptr, 0), OK);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            uint32_t c = argb(255, uint32_t(x * 16), uint32_t(y * 16), uint32_t((x ^ y) * 16));
-            std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(y) * lr.pitch + 4 * size_t(x), &c, 4);
-        }
-    texture->unlockRect(0);
+    texture = texelTexture();
+    ASSERT_NE(texture, nullptr);
 
     std::mt19937 rng(1234);
     const uint64_t leanDrawsBefore = leanVertexDraws(), eightBefore = leanVertexWideDraws(8),

@@ -2,6 +2,8 @@
 // fixed-function stage, vertex formats the engine uses, and point sizes.
 #include <algorithm>
 #include <atomic>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -366,6 +368,69 @@ TEST_F(GfxTest, LargeDrawsAreTheSameOnAnyNumberOfThreads)
     }
     EXPECT_EQ(pictures[0], pictures[1]);
     EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), 0xFF000000u), long(pictures[0].size()));
+}
+
+// Strips and fans, with indices and without, give the picture of the list
+// of their triangles (a strip's odd ones turned round to keep the winding,
+// a fan's around its first vertex, each led by the vertex a flat triangle
+// takes its colour from), on one thread and on several, whose pieces of
+// the vertices end inside triangles.
+TEST_F(GfxTest, StripsAndFansDrawAsTheListOfTheirTriangles)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> u(-0.95f, 0.95f), depth(0.05f, 0.95f);
+    std::vector<LitVertex> vertices;
+    for (int i = 0; i < 700; ++i)
+        vertices.push_back({u(rng), u(rng), depth(rng), 0, 0, -1, 0xFF000000u | uint32_t(rng()), 0, 0});
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 900; ++i) indices.push_back(uint16_t(rng() % vertices.size()));
+    device->setRenderState(RS_LIGHTING, 0);
+    device->setRenderState(RS_ZENABLE, ZB_TRUE);
+    device->setRenderState(RS_CULLMODE, CULL_CCW);
+    auto picture = [&](PrimitiveType type, bool indexed, uint32_t triangles, const std::vector<uint16_t>* list) {
+        clearTo(0xFF000000);
+        device->setVertexShader(kLitFvf);
+        device->beginScene();
+        const uint32_t count = uint32_t(vertices.size());
+        if (list)
+            EXPECT_EQ(device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, count, triangles, list->data(), FMT_INDEX16,
+                                                     vertices.data(), sizeof(LitVertex)),
+                      OK);
+        else if (indexed)
+            EXPECT_EQ(device->drawIndexedPrimitiveUP(type, 0, count, triangles, indices.data(), FMT_INDEX16,
+                                                     vertices.data(), sizeof(LitVertex)),
+                      OK);
+        else
+            EXPECT_EQ(device->drawPrimitiveUP(type, triangles, vertices.data(), sizeof(LitVertex)), OK);
+        device->endScene();
+        EXPECT_EQ(device->present(nullptr, nullptr, nullptr, nullptr), OK);
+        uint32_t w = 0, h = 0;
+        const uint32_t* img = device->getPresentedImage(&w, &h);
+        return std::vector<uint32_t>(img, img + w * h);
+    };
+    for (unsigned threads : {1u, 4u})
+        for (PrimitiveType type : {PT_TRIANGLESTRIP, PT_TRIANGLEFAN})
+            for (bool indexed : {false, true})
+                for (uint32_t shade : {uint32_t(SHADE_GOURAUD), uint32_t(SHADE_FLAT)}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads, type " + std::to_string(type) +
+                                 (indexed ? ", indexed" : "") + ", shade " + std::to_string(shade));
+                    device->setThreadCount(threads);
+                    device->setRenderState(RS_SHADEMODE, shade);
+                    const uint32_t triangles = (indexed ? uint32_t(indices.size()) : uint32_t(vertices.size())) - 2;
+                    auto at = [&](uint32_t i) { return indexed ? indices[i] : uint16_t(i); };
+                    std::vector<uint16_t> list;
+                    for (uint32_t t = 0; t < triangles; ++t) {
+                        if (type == PT_TRIANGLEFAN)
+                            list.insert(list.end(), {at(t + 1), at(t + 2), at(0)});
+                        else if (t & 1)
+                            list.insert(list.end(), {at(t), at(t + 2), at(t + 1)});
+                        else
+                            list.insert(list.end(), {at(t), at(t + 1), at(t + 2)});
+                    }
+                    const std::vector<uint32_t> drawn = picture(type, indexed, triangles, nullptr);
+                    EXPECT_EQ(drawn, picture(type, indexed, triangles, &list));
+                    EXPECT_NE(std::count(drawn.begin(), drawn.end(), 0xFF000000u), long(drawn.size()));
+                }
 }
 
 // A draw whose vertices all lie inside the view takes a shorter way to the

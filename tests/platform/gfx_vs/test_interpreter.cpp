@@ -316,7 +316,9 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
         };
         std::string text = "vs.1.1\n";
         if (below(3) == 0) text += "def c5, 1.5, -2, 0.25, 8\n";
-        for (int r = 0; r < 4; ++r) text += "mov r" + std::to_string(r) + ", v" + std::to_string(r) + "\n";
+        // Now and then a temporary is read before anything writes it (as 0).
+        for (int r = 0; r < 4; ++r)
+            if (below(4)) text += "mov r" + std::to_string(r) + masks[below(5)] + ", v" + std::to_string(r) + "\n";
         for (int i = 0; i < 12; ++i) {
             std::string dest = below(3) ? "r" + std::to_string(below(4)) : outputs[below(7)];
             dest += dest == "oFog" || dest == "oPts" ? ".x" : masks[below(5)];
@@ -342,7 +344,16 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
         // Addresses: small, out of range, or not a number, per vertex; or,
         // in some programs, the same on every vertex (as neighbours sharing
         // a bone).
-        auto address = [&]() { return below(4) ? float(below(12)) - 2.0f : value() * 30.0f; };
+        // Fractions too, at and near the halves rounding turns on, below zero
+        // as above it.
+        auto address = [&]() {
+            const float fractions[] = {0.5f, -0.5f, 0.4999f, -0.4999f, 0.75f, -0.25f, -0.75f};
+            switch (below(6)) {
+                case 0: return value() * 30.0f;
+                case 1: return float(int(below(12)) - 4) + fractions[below(7)];
+                default: return float(below(12)) - 2.0f;
+            }
+        };
         if (below(3) == 0) {
             for (int r = 0; r < 4; ++r) {
                 const float shared = address();
