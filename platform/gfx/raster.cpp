@@ -302,6 +302,13 @@ struct Rasteriser::Impl {
     std::atomic<uint64_t> posted{0};
     std::atomic<unsigned> active{0};
     bool quit = false;
+    // A queue drawn in the background may take one guest: the thread that
+    // would otherwise wait for it (the one filling the next queue, come to
+    // its flush) joins the job as worker `threads`. `accepting` (under m)
+    // holds from the hand-over until the flush opens its job or draws
+    // without one.
+    unsigned guestSlots = 0;
+    bool accepting = false;
     std::vector<std::unique_ptr<SpanData>> scratch;
     // What the workers run, set under m.
     void (*taskFn)(void* context, unsigned worker) = nullptr;
@@ -361,9 +368,9 @@ struct Rasteriser::Impl {
     void startWorkers(unsigned n) {
         threads = std::max(1u, n);
         scratch.clear();
-        for (unsigned i = 0; i < threads; ++i) scratch.push_back(std::make_unique<SpanData>());
+        for (unsigned i = 0; i < threads + guestSlots; ++i) scratch.push_back(std::make_unique<SpanData>());
         workerQueues.clear();
-        workerQueues.resize(size_t(threads) * kChunksPerThread);
+        workerQueues.resize(size_t(threads + guestSlots) * kChunksPerThread);
         quit = false;
         for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
     }
@@ -565,7 +572,7 @@ struct Rasteriser::Impl {
             const uint32_t c = nextChunk.fetch_add(1, std::memory_order_relaxed);
             if (c >= chunkCount) break;
             setUpChunk(c, uint32_t(uint64_t(n) * c / chunkCount), uint32_t(uint64_t(n) * (c + 1) / chunkCount));
-            if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunkCount && threads > 1) {
+            if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunkCount && threads + guestSlots > 1) {
                 std::lock_guard<std::mutex> lock(m);  // (a waiter checks under it before it sleeps)
                 binned.notify_all();
             }
@@ -693,7 +700,7 @@ struct Rasteriser::Impl {
     // and returns when all are done.
     template <typename F>
     void runOnAll(F& job) {
-        if (threads == 1 || workers.empty()) {
+        if (workers.empty() && !guestSlots) {
             job(0u);
             return;
         }
@@ -702,6 +709,7 @@ struct Rasteriser::Impl {
             taskFn = [](void* context, unsigned worker) { (*static_cast<F*>(context))(worker); };
             taskContext = &job;
             open = true;
+            accepting = false;
             posted.store(++generation, std::memory_order_release);
         }
         go.notify_all();  // no system call when every worker is awake
@@ -710,6 +718,31 @@ struct Rasteriser::Impl {
         std::unique_lock<std::mutex> lock(m);
         done.wait(lock, [&] { return active.load(std::memory_order_relaxed) == 0; });
         open = false;
+    }
+
+    // No job for a guest comes from the flush running.
+    void refuseGuest() {
+        if (!guestSlots) return;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            accepting = false;
+        }
+        go.notify_all();
+    }
+
+    // The guest: waits until the flush running here opens its job or draws
+    // without one, and works in the job as worker `threads` if open.
+    void joinAsGuest() {
+        std::unique_lock<std::mutex> lock(m);
+        go.wait(lock, [&] { return open || !accepting; });
+        if (!open) return;
+        active.fetch_add(1, std::memory_order_relaxed);
+        void (*fn)(void*, unsigned) = taskFn;
+        void* context = taskContext;
+        lock.unlock();
+        fn(context, threads);
+        lock.lock();
+        if (active.fetch_sub(1, std::memory_order_release) == 1) done.notify_all();
     }
 
     // Copies [0, w) x [0, h) outside the tiles of the pass.
@@ -747,18 +780,20 @@ struct Rasteriser::Impl {
         if (copy && !copy->copy) copy = nullptr;
         flushCopy = copy;
         if (itemCount == 0) {
+            refuseGuest();
             if (copy) copyOutsideTiles(*copy, 0, 0);
             return;
         }
         tileCols = (extentR + kTile - 1) / kTile;
         tileRows = (extentB + kTile - 1) / kTile;
         // Chunks of at least a few hundred items, a few per thread.
-        chunkCount = std::clamp<uint32_t>(itemCount / 256, 1, threads * kChunksPerThread);
+        chunkCount = std::clamp<uint32_t>(itemCount / 256, 1, (threads + guestSlots) * kChunksPerThread);
         const bool inOrder = threads == 1 && mostlySmall();
         const size_t lists = inOrder ? 0 : size_t(chunkCount) * tileCount();
         if (bins.size() < lists) bins.resize(lists);  // never shrunk: the lists keep their memory
         for (size_t i = 0; i < lists; ++i) bins[i].clear();
         if (inOrder) {
+            refuseGuest();
             runInOrder();
             if (copy) copyOutsideTiles(*copy, 0, 0);
         } else {
@@ -1676,7 +1711,23 @@ struct Rasteriser::Background {
         std::unique_lock<std::mutex> lock(m);
         cv.wait(lock, [&] { return job == nullptr; });
     }
+    // Waits for the queue being drawn, working in its job meanwhile where
+    // it has one.
+    void help() {
+        if (!busy.load(std::memory_order_acquire)) return;
+        Impl* queue;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            queue = job;
+        }
+        if (queue) queue->joinAsGuest();
+        wait();
+    }
     void start(Impl* queue) {
+        {
+            std::lock_guard<std::mutex> lock(queue->m);
+            queue->accepting = queue->guestSlots != 0;
+        }
         std::lock_guard<std::mutex> lock(m);
         job = queue;
         busy.store(true, std::memory_order_release);
@@ -1685,7 +1736,7 @@ struct Rasteriser::Background {
 };
 
 void Rasteriser::Impl::flush(const FlushCopy* copy) {
-    if (background) background->wait();
+    if (background) background->help();
     flushHere(copy);
 }
 
@@ -1709,6 +1760,7 @@ void Rasteriser::startBackground(unsigned threadCount) {
     spare_.reset();
     if (threadCount < 2) return;
     spare_ = std::make_unique<Impl>();
+    spare_->guestSlots = 1;
     spare_->startWorkers(threadCount - 1);
     spare_->pixelPaths = impl_->pixelPaths;
     background_ = std::make_unique<Background>();
