@@ -438,38 +438,59 @@ TEST_F(Coverage, SetUpCullsDirectTrianglesAsTheFrontWould) {
     }
 }
 
-// Set-up reads an affine triangle's values straight from its vertices,
-// and copies them first when it may change them (wrapping, flat shading,
-// perspective). Coordinates too close together to wrap come through the
-// copy unchanged: the pictures must be the same.
+// Set-up reads a triangle's values straight from its vertices (in
+// perspective each attribute times rhw as it is loaded, several planes at
+// a time), and copies them first when it may change them (wrapping, flat
+// shading). Coordinates too close together to wrap come through the copy
+// unchanged: the pictures must be the same, affine and in perspective, for
+// counts of planes that leave none, one or more over a group.
 TEST_F(Coverage, SetUpGivesTheSamePlanesWhetherItCopiesTheValuesOrNot) {
     Texture tex(16, 16, FMT_A8R8G8B8);
     Rng rng{4242};
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) tex.set(0, x, y, rng.word());
-    st.textures[0] = tex.view;
     st.stageStates[0][TSS_COLOROP] = TOP_MODULATE;
     st.stageStates[0][TSS_COLORARG1] = TA_TEXTURE;
     st.stageStates[0][TSS_COLORARG2] = TA_DIFFUSE;
     st.renderStates[RS_ZENABLE] = ZB_TRUE;
-    std::vector<RasterVertex> v;
-    for (int i = 0; i < 200; ++i) {
-        const float size = i % 2 ? 3.0f : 14.0f;
-        const float cx = rng.range(0.0f, float(W)), cy = rng.range(0.0f, float(H));
-        for (int k = 0; k < 3; ++k)
-            v.push_back(vtx(cx + rng.range(-size, size), cy + rng.range(-size, size), rng.unit(), rng.word(),
-                            rng.range(0.0f, 0.45f), rng.range(0.0f, 0.45f)));
+    for (int perspective = 0; perspective < 2; ++perspective) {
+        std::vector<RasterVertex> v;
+        for (int i = 0; i < 200; ++i) {
+            const float size = i % 2 ? 3.0f : 14.0f;
+            const float cx = rng.range(0.0f, float(W)), cy = rng.range(0.0f, float(H));
+            for (int k = 0; k < 3; ++k) {
+                v.push_back(vtx(cx + rng.range(-size, size), cy + rng.range(-size, size), rng.unit(), rng.word(),
+                                rng.range(0.0f, 0.45f), rng.range(0.0f, 0.45f),
+                                perspective ? rng.range(0.25f, 4.0f) : 1.0f));
+                setSpecular(v.back(), rng.word());
+                v.back().tex[1][0] = rng.range(0.0f, 0.45f);
+                v.back().tex[1][1] = rng.range(0.0f, 0.45f);
+            }
+        }
+        // Diffuse alone, with a texture's coordinates, with specular too,
+        // and with a second stage's coordinates.
+        for (int attrs = 0; attrs < 4; ++attrs) {
+            SCOPED_TRACE(testing::Message() << "perspective " << perspective << ", attributes " << attrs);
+            st.textures[0] = attrs >= 1 ? tex.view : TextureView{};
+            st.stageStates[0][TSS_COLORARG1] = attrs >= 1 ? TA_TEXTURE : TA_DIFFUSE;
+            st.renderStates[RS_SPECULARENABLE] = attrs >= 2;
+            st.textures[1] = attrs >= 3 ? tex.view : TextureView{};
+            st.stageStates[1][TSS_COLOROP] = attrs >= 3 ? TOP_ADD : TOP_DISABLE;
+            st.stageStates[1][TSS_COLORARG1] = TA_TEXTURE;
+            st.stageStates[1][TSS_COLORARG2] = TA_CURRENT;
+            st.stageStates[1][TSS_TEXCOORDINDEX] = 1;
+            auto render = [&](uint32_t wrap) {
+                st.renderStates[RS_WRAP0] = wrap;
+                clear(0);
+                EXPECT_TRUE(r.beginDraw(st));
+                r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
+                r.flush();
+                return target.bytes;
+            };
+            const std::vector<uint8_t> direct = render(0);
+            EXPECT_EQ(render(WRAP_U | WRAP_V), direct);
+        }
     }
-    auto render = [&](uint32_t wrap) {
-        st.renderStates[RS_WRAP0] = wrap;
-        clear(0);
-        EXPECT_TRUE(r.beginDraw(st));
-        r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
-        r.flush();
-        return target.bytes;
-    };
-    const std::vector<uint8_t> direct = render(0);
-    EXPECT_EQ(render(WRAP_U | WRAP_V), direct);
 }
 
 TEST(CoverageThreads, ThreadCountDoesNotChangeThePicture) {
