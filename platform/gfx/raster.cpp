@@ -922,16 +922,6 @@ struct Rasteriser::Impl {
         }
     }
 
-    // Whether the rectangle of pixels lies inside all three edges: each edge
-    // function is smallest at one corner.
-    static bool wholeInside(const Prim& pr, int64_t top, int64_t bottom, int64_t left, int64_t right) {
-        for (int e = 0; e < 3; ++e) {
-            const int64_t x = pr.a[e] > 0 ? left : right, y = pr.b[e] > 0 ? top : bottom;
-            if (pr.a[e] * x + pr.b[e] * y + pr.c[e] < 0) return false;
-        }
-        return true;
-    }
-
     // The edge functions of a narrow triangle for the fused routine, in 32
     // bits; false when a value met could leave them.
     static bool smallCover(const Prim& pr, int32_t yStart, int32_t rows, int64_t left, int64_t right,
@@ -1079,6 +1069,26 @@ struct Rasteriser::Impl {
         return true;
     }
 
+    // Each row's run of columns [left, right] inside the edges `cut` lists.
+    template <int Cuts>
+    static void walkEdges(const Prim& pr, const int* cut, int32_t yStart, int32_t rows, int64_t left, int64_t right,
+                          int32_t* x0s, int32_t* x1s) {
+        EdgeWalk e[Cuts];
+        for (int k = 0; k < Cuts; ++k) {
+            const int i = cut[k];
+            e[k].start(pr.a[i], pr.b[i], int64_t(pr.b[i]) * yStart + pr.c[i]);
+        }
+        for (int32_t r = 0; r < rows; ++r) {
+            int64_t xl = left, xr = right;
+            for (EdgeWalk& w : e) {
+                w.limit(xl, xr);
+                w.next();
+            }
+            x0s[r] = int32_t(xl);
+            x1s[r] = int32_t(std::max(xl, xr + 1));
+        }
+    }
+
     // The rows of a triangle inside a tile. Each edge's first or last pixel
     // inside is solved once, then stepped from row to row in integers.
     void runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t) {
@@ -1089,24 +1099,25 @@ struct Rasteriser::Impl {
         const int32_t rows = yEnd - yStart + 1;
         if (left > right) return;
         if (runNarrow(p, pr, pl, s, yStart, rows, int32_t(left), int32_t(right), t.right)) return;
-        if (wholeInside(pr, yStart, yEnd, left, right)) {
+        // The edges that cut the rectangle: each edge function is smallest
+        // at one corner, and an edge with that corner inside has every pixel
+        // of the rectangle inside (it would narrow no row).
+        int cut[3], cuts = 0;
+        for (int e = 0; e < 3; ++e) {
+            const int64_t x = pr.a[e] > 0 ? left : right, y = pr.b[e] > 0 ? yStart : yEnd;
+            if (pr.a[e] * x + pr.b[e] * y + pr.c[e] < 0) cut[cuts++] = e;
+        }
+        if (cuts == 0) {
             // Every pixel of the rectangle is inside: no edge to solve.
             for (int32_t r = 0; r < rows; ++r) {
                 x0s[r] = int32_t(left);
                 x1s[r] = int32_t(right + 1);
             }
         } else if (!smallTriangleRows(pr, yStart, rows, left, right, x0s, x1s)) {
-            EdgeWalk e[3];
-            for (int i = 0; i < 3; ++i) e[i].start(pr.a[i], pr.b[i], int64_t(pr.b[i]) * yStart + pr.c[i]);
-            for (int32_t r = 0; r < rows; ++r) {
-                int64_t xl = left, xr = right;
-                for (EdgeWalk& w : e) {
-                    w.limit(xl, xr);
-                    w.next();
-                }
-                x0s[r] = int32_t(xl);
-                x1s[r] = int32_t(std::max(xl, xr + 1));
-            }
+            // A large triangle over the tile: most tiles are cut by one edge.
+            if (cuts == 1) walkEdges<1>(pr, cut, yStart, rows, left, right, x0s, x1s);
+            else if (cuts == 2) walkEdges<2>(pr, cut, yStart, rows, left, right, x0s, x1s);
+            else walkEdges<3>(pr, cut, yStart, rows, left, right, x0s, x1s);
         }
         if (p.fastRows) {
             const FastRowsFn fast = right - left >= kNarrowRows ? p.fastRows : p.fastRowsNarrow;
