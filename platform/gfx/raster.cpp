@@ -399,14 +399,20 @@ struct Rasteriser::Impl {
             go.wait(lock, [&] { return quit || (open && generation != seen); });
             if (quit) return;
             seen = generation;
-            active.fetch_add(1, std::memory_order_relaxed);
-            void (*fn)(void*, unsigned) = taskFn;
-            void* context = taskContext;
-            lock.unlock();
-            fn(context, index);
-            lock.lock();
-            if (active.fetch_sub(1, std::memory_order_release) == 1) done.notify_all();
+            workInJob(lock, index);
         }
+    }
+
+    // Works in the open job as worker `index`: called and returns with m
+    // held (by `lock`), which it lets go of meanwhile.
+    void workInJob(std::unique_lock<std::mutex>& lock, unsigned index) {
+        active.fetch_add(1, std::memory_order_relaxed);
+        void (*fn)(void*, unsigned) = taskFn;
+        void* context = taskContext;
+        lock.unlock();
+        fn(context, index);
+        lock.lock();
+        if (active.fetch_sub(1, std::memory_order_release) == 1) done.notify_all();
     }
 
     uint32_t tileCount() const { return uint32_t(tileCols * tileRows); }
@@ -735,14 +741,7 @@ struct Rasteriser::Impl {
     void joinAsGuest() {
         std::unique_lock<std::mutex> lock(m);
         go.wait(lock, [&] { return open || !accepting; });
-        if (!open) return;
-        active.fetch_add(1, std::memory_order_relaxed);
-        void (*fn)(void*, unsigned) = taskFn;
-        void* context = taskContext;
-        lock.unlock();
-        fn(context, threads);
-        lock.lock();
-        if (active.fetch_sub(1, std::memory_order_release) == 1) done.notify_all();
+        if (open) workInJob(lock, threads);
     }
 
     // Copies [0, w) x [0, h) outside the tiles of the pass.
