@@ -921,6 +921,20 @@ struct Rasteriser::Impl {
         }
     }
 
+    // Whether edge e has the rectangle's pixel nearest to it (where its
+    // function is smallest) outside.
+    static bool cornerOutside(const Prim& pr, int e, int64_t top, int64_t bottom, int64_t left, int64_t right) {
+        const int64_t x = pr.a[e] > 0 ? left : right, y = pr.b[e] > 0 ? top : bottom;
+        return pr.a[e] * x + pr.b[e] * y + pr.c[e] < 0;
+    }
+
+    // Whether the rectangle of pixels lies inside all three edges.
+    static bool wholeInside(const Prim& pr, int64_t top, int64_t bottom, int64_t left, int64_t right) {
+        for (int e = 0; e < 3; ++e)
+            if (cornerOutside(pr, e, top, bottom, left, right)) return false;
+        return true;
+    }
+
     // The edge functions of a narrow triangle for the fused routine, in 32
     // bits; false when a value met could leave them.
     static bool smallCover(const Prim& pr, int32_t yStart, int32_t rows, int64_t left, int64_t right,
@@ -1098,22 +1112,19 @@ struct Rasteriser::Impl {
         const int32_t rows = yEnd - yStart + 1;
         if (left > right) return;
         if (runNarrow(p, pr, pl, s, yStart, rows, int32_t(left), int32_t(right), t.right)) return;
-        // The edges that cut the rectangle: each edge function is smallest
-        // at one corner, and an edge with that corner inside has every pixel
-        // of the rectangle inside (it would narrow no row).
-        int cut[3], cuts = 0;
-        for (int e = 0; e < 3; ++e) {
-            const int64_t x = pr.a[e] > 0 ? left : right, y = pr.b[e] > 0 ? yStart : yEnd;
-            if (pr.a[e] * x + pr.b[e] * y + pr.c[e] < 0) cut[cuts++] = e;
-        }
-        if (cuts == 0) {
+        if (wholeInside(pr, yStart, yEnd, left, right)) {
             // Every pixel of the rectangle is inside: no edge to solve.
             for (int32_t r = 0; r < rows; ++r) {
                 x0s[r] = int32_t(left);
                 x1s[r] = int32_t(right + 1);
             }
         } else if (!smallTriangleRows(pr, yStart, rows, left, right, x0s, x1s)) {
-            // A large triangle over the tile: most tiles are cut by one edge.
+            // A large triangle over the tile, which most often only one of
+            // its edges cuts: an edge with the rectangle's corner nearest to
+            // it inside has every pixel inside, and narrows no row.
+            int cut[3] = {0, 1, 2}, cuts = 0;
+            for (int e = 0; e < 3; ++e)
+                if (cornerOutside(pr, e, yStart, yEnd, left, right)) cut[cuts++] = e;
             if (cuts == 1) walkEdges<1>(pr, cut, yStart, rows, left, right, x0s, x1s);
             else if (cuts == 2) walkEdges<2>(pr, cut, yStart, rows, left, right, x0s, x1s);
             else walkEdges<3>(pr, cut, yStart, rows, left, right, x0s, x1s);
