@@ -610,7 +610,11 @@ struct Rasteriser::Impl {
             return double(w) * double(h);
         };
         double area = 0.0, count = 0.0;
+        // The runs' counts add up to itemCount, and the area only grows: once
+        // it reaches the bound for the whole queue, the answer is known.
+        const double bound = kSmallBox * double(itemCount);
         for (const Run& run : runs) {
+            if (area >= bound) return false;
             count += run.count;
             if (run.batch == kReadyRun) {
                 for (uint32_t k = run.first; k < run.first + run.count; ++k)
