@@ -302,6 +302,13 @@ struct Rasteriser::Impl {
     std::atomic<uint64_t> posted{0};
     std::atomic<unsigned> active{0};
     bool quit = false;
+    // A queue drawn in the background may take one guest: the thread that
+    // would otherwise wait for it (the one filling the next queue, come to
+    // its flush) joins the job as worker `threads`. `accepting` (under m)
+    // holds from the hand-over until the flush opens its job or draws
+    // without one.
+    unsigned guestSlots = 0;
+    bool accepting = false;
     std::vector<std::unique_ptr<SpanData>> scratch;
     // What the workers run, set under m.
     void (*taskFn)(void* context, unsigned worker) = nullptr;
@@ -361,9 +368,9 @@ struct Rasteriser::Impl {
     void startWorkers(unsigned n) {
         threads = std::max(1u, n);
         scratch.clear();
-        for (unsigned i = 0; i < threads; ++i) scratch.push_back(std::make_unique<SpanData>());
+        for (unsigned i = 0; i < threads + guestSlots; ++i) scratch.push_back(std::make_unique<SpanData>());
         workerQueues.clear();
-        workerQueues.resize(size_t(threads) * kChunksPerThread);
+        workerQueues.resize(size_t(threads + guestSlots) * kChunksPerThread);
         quit = false;
         for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
     }
@@ -392,14 +399,20 @@ struct Rasteriser::Impl {
             go.wait(lock, [&] { return quit || (open && generation != seen); });
             if (quit) return;
             seen = generation;
-            active.fetch_add(1, std::memory_order_relaxed);
-            void (*fn)(void*, unsigned) = taskFn;
-            void* context = taskContext;
-            lock.unlock();
-            fn(context, index);
-            lock.lock();
-            if (active.fetch_sub(1, std::memory_order_release) == 1) done.notify_all();
+            workInJob(lock, index);
         }
+    }
+
+    // Works in the open job as worker `index`: called and returns with m
+    // held (by `lock`), which it lets go of meanwhile.
+    void workInJob(std::unique_lock<std::mutex>& lock, unsigned index) {
+        active.fetch_add(1, std::memory_order_relaxed);
+        void (*fn)(void*, unsigned) = taskFn;
+        void* context = taskContext;
+        lock.unlock();
+        fn(context, index);
+        lock.lock();
+        if (active.fetch_sub(1, std::memory_order_release) == 1) done.notify_all();
     }
 
     uint32_t tileCount() const { return uint32_t(tileCols * tileRows); }
@@ -565,7 +578,7 @@ struct Rasteriser::Impl {
             const uint32_t c = nextChunk.fetch_add(1, std::memory_order_relaxed);
             if (c >= chunkCount) break;
             setUpChunk(c, uint32_t(uint64_t(n) * c / chunkCount), uint32_t(uint64_t(n) * (c + 1) / chunkCount));
-            if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunkCount && threads > 1) {
+            if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunkCount && threads + guestSlots > 1) {
                 std::lock_guard<std::mutex> lock(m);  // (a waiter checks under it before it sleeps)
                 binned.notify_all();
             }
@@ -597,7 +610,11 @@ struct Rasteriser::Impl {
             return double(w) * double(h);
         };
         double area = 0.0, count = 0.0;
+        // The runs' counts add up to itemCount, and the area only grows: once
+        // it reaches the bound for the whole queue, the answer is known.
+        const double bound = kSmallBox * double(itemCount);
         for (const Run& run : runs) {
+            if (area >= bound) return false;
             count += run.count;
             if (run.batch == kReadyRun) {
                 for (uint32_t k = run.first; k < run.first + run.count; ++k)
@@ -693,7 +710,7 @@ struct Rasteriser::Impl {
     // and returns when all are done.
     template <typename F>
     void runOnAll(F& job) {
-        if (threads == 1 || workers.empty()) {
+        if (workers.empty() && !guestSlots) {
             job(0u);
             return;
         }
@@ -702,6 +719,7 @@ struct Rasteriser::Impl {
             taskFn = [](void* context, unsigned worker) { (*static_cast<F*>(context))(worker); };
             taskContext = &job;
             open = true;
+            accepting = false;
             posted.store(++generation, std::memory_order_release);
         }
         go.notify_all();  // no system call when every worker is awake
@@ -710,6 +728,24 @@ struct Rasteriser::Impl {
         std::unique_lock<std::mutex> lock(m);
         done.wait(lock, [&] { return active.load(std::memory_order_relaxed) == 0; });
         open = false;
+    }
+
+    // No job for a guest comes from the flush running.
+    void refuseGuest() {
+        if (!guestSlots) return;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            accepting = false;
+        }
+        go.notify_all();
+    }
+
+    // The guest: waits until the flush running here opens its job or draws
+    // without one, and works in the job as worker `threads` if open.
+    void joinAsGuest() {
+        std::unique_lock<std::mutex> lock(m);
+        go.wait(lock, [&] { return open || !accepting; });
+        if (open) workInJob(lock, threads);
     }
 
     // Copies [0, w) x [0, h) outside the tiles of the pass.
@@ -747,18 +783,20 @@ struct Rasteriser::Impl {
         if (copy && !copy->copy) copy = nullptr;
         flushCopy = copy;
         if (itemCount == 0) {
+            refuseGuest();
             if (copy) copyOutsideTiles(*copy, 0, 0);
             return;
         }
         tileCols = (extentR + kTile - 1) / kTile;
         tileRows = (extentB + kTile - 1) / kTile;
         // Chunks of at least a few hundred items, a few per thread.
-        chunkCount = std::clamp<uint32_t>(itemCount / 256, 1, threads * kChunksPerThread);
+        chunkCount = std::clamp<uint32_t>(itemCount / 256, 1, (threads + guestSlots) * kChunksPerThread);
         const bool inOrder = threads == 1 && mostlySmall();
         const size_t lists = inOrder ? 0 : size_t(chunkCount) * tileCount();
         if (bins.size() < lists) bins.resize(lists);  // never shrunk: the lists keep their memory
         for (size_t i = 0; i < lists; ++i) bins[i].clear();
         if (inOrder) {
+            refuseGuest();
             runInOrder();
             if (copy) copyOutsideTiles(*copy, 0, 0);
         } else {
@@ -887,13 +925,17 @@ struct Rasteriser::Impl {
         }
     }
 
-    // Whether the rectangle of pixels lies inside all three edges: each edge
-    // function is smallest at one corner.
+    // Whether edge e has the rectangle's pixel nearest to it (where its
+    // function is smallest) outside.
+    static bool cornerOutside(const Prim& pr, int e, int64_t top, int64_t bottom, int64_t left, int64_t right) {
+        const int64_t x = pr.a[e] > 0 ? left : right, y = pr.b[e] > 0 ? top : bottom;
+        return pr.a[e] * x + pr.b[e] * y + pr.c[e] < 0;
+    }
+
+    // Whether the rectangle of pixels lies inside all three edges.
     static bool wholeInside(const Prim& pr, int64_t top, int64_t bottom, int64_t left, int64_t right) {
-        for (int e = 0; e < 3; ++e) {
-            const int64_t x = pr.a[e] > 0 ? left : right, y = pr.b[e] > 0 ? top : bottom;
-            if (pr.a[e] * x + pr.b[e] * y + pr.c[e] < 0) return false;
-        }
+        for (int e = 0; e < 3; ++e)
+            if (cornerOutside(pr, e, top, bottom, left, right)) return false;
         return true;
     }
 
@@ -1044,6 +1086,26 @@ struct Rasteriser::Impl {
         return true;
     }
 
+    // Each row's run of columns [left, right] inside the edges `cut` lists.
+    template <int Cuts>
+    static void walkEdges(const Prim& pr, const int* cut, int32_t yStart, int32_t rows, int64_t left, int64_t right,
+                          int32_t* x0s, int32_t* x1s) {
+        EdgeWalk e[Cuts];
+        for (int k = 0; k < Cuts; ++k) {
+            const int i = cut[k];
+            e[k].start(pr.a[i], pr.b[i], int64_t(pr.b[i]) * yStart + pr.c[i]);
+        }
+        for (int32_t r = 0; r < rows; ++r) {
+            int64_t xl = left, xr = right;
+            for (EdgeWalk& w : e) {
+                w.limit(xl, xr);
+                w.next();
+            }
+            x0s[r] = int32_t(xl);
+            x1s[r] = int32_t(std::max(xl, xr + 1));
+        }
+    }
+
     // The rows of a triangle inside a tile. Each edge's first or last pixel
     // inside is solved once, then stepped from row to row in integers.
     void runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t) {
@@ -1061,17 +1123,15 @@ struct Rasteriser::Impl {
                 x1s[r] = int32_t(right + 1);
             }
         } else if (!smallTriangleRows(pr, yStart, rows, left, right, x0s, x1s)) {
-            EdgeWalk e[3];
-            for (int i = 0; i < 3; ++i) e[i].start(pr.a[i], pr.b[i], int64_t(pr.b[i]) * yStart + pr.c[i]);
-            for (int32_t r = 0; r < rows; ++r) {
-                int64_t xl = left, xr = right;
-                for (EdgeWalk& w : e) {
-                    w.limit(xl, xr);
-                    w.next();
-                }
-                x0s[r] = int32_t(xl);
-                x1s[r] = int32_t(std::max(xl, xr + 1));
-            }
+            // A large triangle over the tile, which most often only one of
+            // its edges cuts: an edge with the rectangle's corner nearest to
+            // it inside has every pixel inside, and narrows no row.
+            int cut[3] = {0, 1, 2}, cuts = 0;
+            for (int e = 0; e < 3; ++e)
+                if (cornerOutside(pr, e, yStart, yEnd, left, right)) cut[cuts++] = e;
+            if (cuts == 1) walkEdges<1>(pr, cut, yStart, rows, left, right, x0s, x1s);
+            else if (cuts == 2) walkEdges<2>(pr, cut, yStart, rows, left, right, x0s, x1s);
+            else walkEdges<3>(pr, cut, yStart, rows, left, right, x0s, x1s);
         }
         if (p.fastRows) {
             const FastRowsFn fast = right - left >= kNarrowRows ? p.fastRows : p.fastRowsNarrow;
@@ -1676,7 +1736,23 @@ struct Rasteriser::Background {
         std::unique_lock<std::mutex> lock(m);
         cv.wait(lock, [&] { return job == nullptr; });
     }
+    // Waits for the queue being drawn, working in its job meanwhile where
+    // it has one.
+    void help() {
+        if (!busy.load(std::memory_order_acquire)) return;
+        Impl* queue;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            queue = job;
+        }
+        if (queue) queue->joinAsGuest();
+        wait();
+    }
     void start(Impl* queue) {
+        {
+            std::lock_guard<std::mutex> lock(queue->m);
+            queue->accepting = queue->guestSlots != 0;
+        }
         std::lock_guard<std::mutex> lock(m);
         job = queue;
         busy.store(true, std::memory_order_release);
@@ -1685,7 +1761,7 @@ struct Rasteriser::Background {
 };
 
 void Rasteriser::Impl::flush(const FlushCopy* copy) {
-    if (background) background->wait();
+    if (background) background->help();
     flushHere(copy);
 }
 
@@ -1709,6 +1785,7 @@ void Rasteriser::startBackground(unsigned threadCount) {
     spare_.reset();
     if (threadCount < 2) return;
     spare_ = std::make_unique<Impl>();
+    spare_->guestSlots = 1;
     spare_->startWorkers(threadCount - 1);
     spare_->pixelPaths = impl_->pixelPaths;
     background_ = std::make_unique<Background>();

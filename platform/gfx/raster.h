@@ -495,7 +495,9 @@ private:
     // With more than one thread, the queue is handed over to spare_ when it
     // has grown long, and a thread of its own draws it (with spare_'s
     // workers, one thread fewer than impl_'s) while draws go on into
-    // impl_'s; anything that runs impl_'s queue waits for it first.
+    // impl_'s; anything that runs impl_'s queue waits for it first, and
+    // meanwhile takes tiles of it as one more worker when it is drawn in
+    // tiles (the background's threads and the caller: no more than asked).
     struct Background;
     std::unique_ptr<Impl> impl_, spare_;
     std::unique_ptr<Background> background_;  // (stopped before the queues go)

@@ -438,38 +438,59 @@ TEST_F(Coverage, SetUpCullsDirectTrianglesAsTheFrontWould) {
     }
 }
 
-// Set-up reads an affine triangle's values straight from its vertices,
-// and copies them first when it may change them (wrapping, flat shading,
-// perspective). Coordinates too close together to wrap come through the
-// copy unchanged: the pictures must be the same.
+// Set-up reads a triangle's values straight from its vertices (in
+// perspective each attribute times rhw as it is loaded, several planes at
+// a time), and copies them first when it may change them (wrapping, flat
+// shading). Coordinates too close together to wrap come through the copy
+// unchanged: the pictures must be the same, affine and in perspective, for
+// counts of planes that leave none, one or more over a group.
 TEST_F(Coverage, SetUpGivesTheSamePlanesWhetherItCopiesTheValuesOrNot) {
     Texture tex(16, 16, FMT_A8R8G8B8);
     Rng rng{4242};
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) tex.set(0, x, y, rng.word());
-    st.textures[0] = tex.view;
     st.stageStates[0][TSS_COLOROP] = TOP_MODULATE;
     st.stageStates[0][TSS_COLORARG1] = TA_TEXTURE;
     st.stageStates[0][TSS_COLORARG2] = TA_DIFFUSE;
     st.renderStates[RS_ZENABLE] = ZB_TRUE;
-    std::vector<RasterVertex> v;
-    for (int i = 0; i < 200; ++i) {
-        const float size = i % 2 ? 3.0f : 14.0f;
-        const float cx = rng.range(0.0f, float(W)), cy = rng.range(0.0f, float(H));
-        for (int k = 0; k < 3; ++k)
-            v.push_back(vtx(cx + rng.range(-size, size), cy + rng.range(-size, size), rng.unit(), rng.word(),
-                            rng.range(0.0f, 0.45f), rng.range(0.0f, 0.45f)));
+    for (int perspective = 0; perspective < 2; ++perspective) {
+        std::vector<RasterVertex> v;
+        for (int i = 0; i < 200; ++i) {
+            const float size = i % 2 ? 3.0f : 14.0f;
+            const float cx = rng.range(0.0f, float(W)), cy = rng.range(0.0f, float(H));
+            for (int k = 0; k < 3; ++k) {
+                v.push_back(vtx(cx + rng.range(-size, size), cy + rng.range(-size, size), rng.unit(), rng.word(),
+                                rng.range(0.0f, 0.45f), rng.range(0.0f, 0.45f),
+                                perspective ? rng.range(0.25f, 4.0f) : 1.0f));
+                setSpecular(v.back(), rng.word());
+                v.back().tex[1][0] = rng.range(0.0f, 0.45f);
+                v.back().tex[1][1] = rng.range(0.0f, 0.45f);
+            }
+        }
+        // Diffuse alone, with a texture's coordinates, with specular too,
+        // and with a second stage's coordinates.
+        for (int attrs = 0; attrs < 4; ++attrs) {
+            SCOPED_TRACE(testing::Message() << "perspective " << perspective << ", attributes " << attrs);
+            st.textures[0] = attrs >= 1 ? tex.view : TextureView{};
+            st.stageStates[0][TSS_COLORARG1] = attrs >= 1 ? TA_TEXTURE : TA_DIFFUSE;
+            st.renderStates[RS_SPECULARENABLE] = attrs >= 2;
+            st.textures[1] = attrs >= 3 ? tex.view : TextureView{};
+            st.stageStates[1][TSS_COLOROP] = attrs >= 3 ? TOP_ADD : TOP_DISABLE;
+            st.stageStates[1][TSS_COLORARG1] = TA_TEXTURE;
+            st.stageStates[1][TSS_COLORARG2] = TA_CURRENT;
+            st.stageStates[1][TSS_TEXCOORDINDEX] = 1;
+            auto render = [&](uint32_t wrap) {
+                st.renderStates[RS_WRAP0] = wrap;
+                clear(0);
+                EXPECT_TRUE(r.beginDraw(st));
+                r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
+                r.flush();
+                return target.bytes;
+            };
+            const std::vector<uint8_t> direct = render(0);
+            EXPECT_EQ(render(WRAP_U | WRAP_V), direct);
+        }
     }
-    auto render = [&](uint32_t wrap) {
-        st.renderStates[RS_WRAP0] = wrap;
-        clear(0);
-        EXPECT_TRUE(r.beginDraw(st));
-        r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
-        r.flush();
-        return target.bytes;
-    };
-    const std::vector<uint8_t> direct = render(0);
-    EXPECT_EQ(render(WRAP_U | WRAP_V), direct);
 }
 
 TEST(CoverageThreads, ThreadCountDoesNotChangeThePicture) {
@@ -646,6 +667,121 @@ TEST(CoverageThreads, DrawsInOneStateGoOnAcrossAHandOver) {
         const auto many = render(threads);
         EXPECT_EQ(many.first, one.first);
         EXPECT_EQ(many.second, one.second);
+    }
+}
+
+// A crowd with stencil shadow volumes, as a frame of the game draws it: each
+// actor's small triangles (set up from packed vertices, some drawn only
+// where the stencil is non-zero), then its volume's large quads counted into
+// the stencil (no colour or depth written; one pass adding with saturation,
+// one taking away, so that the order of the two shows), each quad a draw of
+// its own, and last a blended shade over the pixels left counted. Far more
+// than the queue holds before it goes to the background: with several
+// threads, queues of large triangles are drawn in tiles there while later
+// draws are queued, and the flush shares the tiles left with it. Every
+// pixel, depth-stencil word and count must be as on one thread.
+TEST(CoverageThreads, StencilVolumesAmongColourDrawsKeepTheDrawOrder) {
+    const uint32_t w = 320, h = 200;
+    struct Result {
+        std::vector<uint8_t> colour, depth;
+        RasterStats stats;
+    };
+    auto render = [&](unsigned threads) -> Result {
+        Image target(w, h, FMT_X8R8G8B8), depth(w, h, FMT_D24S8);
+        PipelineState base;
+        base.renderTarget = target.view;
+        base.depthStencil = depth.view;
+        base.viewport = RasterViewport{0, 0, w, h, 0.0f, 1.0f};
+        base.renderStates[RS_ZENABLE] = ZB_TRUE;
+        base.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
+        base.stageStates[0][TSS_COLORARG1] = TA_DIFFUSE;
+        base.stageStates[0][TSS_ALPHAARG1] = TA_DIFFUSE;
+        Rasteriser r(threads);
+        r.clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, nullptr, 0, 0xff203040, 1.0f, 0, &target.view,
+                &depth.view, base.viewport);
+        Rng rng{2024};
+        std::vector<RasterVertex> v;
+        std::vector<uint32_t> idx;
+        for (int a = 0; a < 48; ++a) {
+            // The actor: small triangles around its place, in perspective.
+            PipelineState st = base;
+            if (a % 3 == 2) {
+                st.renderStates[RS_STENCILENABLE] = 1;
+                st.renderStates[RS_STENCILFUNC] = CMP_NOTEQUAL;
+                st.renderStates[RS_STENCILREF] = 0;
+            }
+            const float cx = rng.range(0, float(w)), cy = rng.range(0, float(h));
+            v.clear();
+            idx.clear();
+            for (int t = 0; t < 320; ++t) {
+                const uint32_t c = 0xff000000u | (rng.word() & 0xffffff);
+                const float x = cx + rng.range(-40, 40), y = cy + rng.range(-40, 40), z = rng.range(0.2f, 0.8f);
+                const float rhw = rng.range(0.5f, 2.0f);
+                for (int k = 0; k < 3; ++k) {
+                    idx.push_back(uint32_t(v.size()));
+                    v.push_back(vtx(x + rng.range(-6, 6), y + rng.range(-6, 6), z, c, 0, 0, rhw));
+                }
+            }
+            EXPECT_TRUE(r.beginDraw(st));
+            Rasteriser::DirectTriangles d;
+            if (!r.beginDirectTriangles(uint32_t(v.size()), uint32_t(idx.size() / 3), &d)) {
+                ADD_FAILURE() << "no direct triangles";
+                return {};
+            }
+            for (size_t k = 0; k < v.size(); ++k) r.packVertex(v[k], d.vertices + k * d.stride);
+            std::copy(idx.begin(), idx.end(), d.indices);
+            r.commitDirectTriangles(d, uint32_t(idx.size() / 3));
+            // Its volume: quads from near it far across the target, twice.
+            st = base;
+            st.renderStates[RS_ZWRITEENABLE] = 0;
+            st.renderStates[RS_ALPHABLENDENABLE] = 1;
+            st.renderStates[RS_SRCBLEND] = BLEND_ZERO;
+            st.renderStates[RS_DESTBLEND] = BLEND_ONE;
+            st.renderStates[RS_STENCILENABLE] = 1;
+            st.renderStates[RS_STENCILFUNC] = CMP_ALWAYS;
+            for (uint32_t pass : {uint32_t(STENCILOP_INCRSAT), uint32_t(STENCILOP_DECRSAT)}) {
+                st.renderStates[RS_STENCILPASS] = pass;
+                EXPECT_TRUE(r.beginDraw(st));
+                for (int q = 0; q < 5; ++q) {
+                    if (q) r.betweenDraws();
+                    const float x0 = cx + rng.range(-30, 30), y0 = cy + rng.range(-30, 30);
+                    const float x1 = x0 + rng.range(-300, 300), y1 = y0 + rng.range(100, 260);
+                    const float z0 = rng.range(0.1f, 0.9f), z1 = rng.range(0.1f, 0.9f);
+                    const RasterVertex quad[6] = {vtx(x0, y0, z0), vtx(x0 + 25, y0, z0), vtx(x1, y1, z1),
+                                                  vtx(x1, y1, z1), vtx(x0 + 25, y0, z0), vtx(x1 + 40, y1, z1)};
+                    r.drawTriangles(quad, 6, nullptr, 0);
+                }
+            }
+        }
+        // The shade where the count is not zero.
+        PipelineState st = base;
+        st.renderStates[RS_ZWRITEENABLE] = 0;
+        st.renderStates[RS_ZFUNC] = CMP_ALWAYS;
+        st.renderStates[RS_ALPHABLENDENABLE] = 1;
+        st.renderStates[RS_SRCBLEND] = BLEND_SRCALPHA;
+        st.renderStates[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+        st.renderStates[RS_STENCILENABLE] = 1;
+        st.renderStates[RS_STENCILFUNC] = CMP_NOTEQUAL;
+        st.renderStates[RS_STENCILREF] = 0;
+        const float fw = float(w), fh = float(h);
+        const RasterVertex shade[6] = {vtx(0, 0, 0.5f, 0x60000000),  vtx(fw, 0, 0.5f, 0x60000000),
+                                       vtx(0, fh, 0.5f, 0x60000000), vtx(fw, 0, 0.5f, 0x60000000),
+                                       vtx(fw, fh, 0.5f, 0x60000000), vtx(0, fh, 0.5f, 0x60000000)};
+        EXPECT_TRUE(r.beginDraw(st));
+        r.drawTriangles(shade, 6, nullptr, 0);
+        r.flush();
+        return Result{target.bytes, depth.bytes, r.stats()};
+    };
+    const Result one = render(1);
+    for (unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        for (int run = 0; run < 3; ++run) {
+            const Result many = render(threads);
+            EXPECT_EQ(many.colour, one.colour);
+            EXPECT_EQ(many.depth, one.depth);
+            EXPECT_EQ(many.stats.pixelsShaded, one.stats.pixelsShaded);
+            EXPECT_EQ(many.stats.trianglesDrawn, one.stats.trianglesDrawn);
+        }
     }
 }
 
