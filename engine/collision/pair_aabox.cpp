@@ -292,6 +292,8 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
 
   Best best;
   ZVector point = V(0.0f, 0.0f, 0.0f);
+  enum class PointFrom { kNone, kBoxCorner, kAABoxCorner } pointFrom = PointFrom::kNone;
+  ZVector pointDir = point;
   bool crossBest = false;
   int crossA = 0, crossU = 0;
   ZVector crossDir = V(0.0f, 0.0f, 0.0f);
@@ -321,8 +323,9 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
     const int result = Interval(best, axis, a0, a1, m - r, m + r);
     if (!result) return 0;
     if (result == 1) {
-      const ZVector dir = a1 < m + r ? V(-inBox.x, -inBox.y, -inBox.z) : inBox;
-      point = turn(boxCorner(dir));
+      // The point is worked out at the end, for the axis that stays best.
+      pointDir = a1 < m + r ? V(-inBox.x, -inBox.y, -inBox.z) : inBox;
+      pointFrom = PointFrom::kBoxCorner;
       crossBest = false;
     }
   }
@@ -334,8 +337,8 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
     const int result = Interval(best, u[i], a0, a1, m - r, m + r);
     if (!result) return 0;
     if (result == 1) {
-      const ZVector dir = m + r < a1 ? V(-u[i].x, -u[i].y, -u[i].z) : u[i];
-      point = aaboxCorner(dir);
+      pointDir = m + r < a1 ? V(-u[i].x, -u[i].y, -u[i].z) : u[i];
+      pointFrom = PointFrom::kAABoxCorner;
       crossBest = false;
     }
   }
@@ -361,6 +364,8 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
       }
     }
   }
+  if (!crossBest && pointFrom == PointFrom::kBoxCorner) point = turn(boxCorner(pointDir));
+  if (!crossBest && pointFrom == PointFrom::kAABoxCorner) point = aaboxCorner(pointDir);
   if (crossBest) {
     // The closest points of the two edges that meet.
     const ZVector& n = best.normal;
