@@ -287,8 +287,9 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   const ZVector e = Scale(Sub(A->maximum, A->minimum), 0.5f);
   const ZVector k = Add(A->minimum, e);
   const ZVector centre = V(B->centre.x, B->centre.y, B->centre.z);
+  // The box's axes in the world, first needed past the world axes (most
+  // pairs that miss are parted by those).
   ZVector u[3];
-  for (int i = 0; i < 3; ++i) u[i] = turn(Axis(i));
 
   Best best;
   ZVector point = V(0.0f, 0.0f, 0.0f);
@@ -330,6 +331,7 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
     }
   }
   // The box's axes.
+  for (int i = 0; i < 3; ++i) u[i] = turn(Axis(i));
   for (int i = 0; i < 3; ++i) {
     const float m = Dot(u[i], centre), r = Get(h, i);
     float a0, a1;
