@@ -3,6 +3,10 @@
 // of the oriented box routines too: they carry their pair into a box's frame.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/collision/pair_internal.h"
 #include "engine/kernel/zkernel.h"
 
@@ -56,6 +60,97 @@ ZVector Axis(int i) {
   Set(v, i, 1.0f);
   return v;
 }
+
+// The nine edge-against-edge axes of an axis-aligned box (half extents e
+// about k) and a turned one (axes u, half extents h about c), in the order
+// world axis i, then box axis j (entry 3i + j): each axis Cross(Axis(i), u[j])
+// normalised (zero: skipped), with both boxes' spans along it.
+struct EdgeSpans {
+  float x[12], y[12], z[12];
+  float a0[12], a1[12], b0[12], b1[12];
+  bool zero[12];
+};
+
+#if defined(__SSE2__)
+void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
+              const ZVector& h) {
+  // Lanes: entries 4g .. 4g + 3 (the last group has one entry and padding).
+  alignas(16) float ax[12], ay[12], az[12], ux[12], uy[12], uz[12];
+  for (int at = 0; at < 12; ++at) {
+    const int i = at < 9 ? at / 3 : 0, j = at < 9 ? at % 3 : 0;
+    ax[at] = i == 0 ? 1.0f : 0.0f;
+    ay[at] = i == 1 ? 1.0f : 0.0f;
+    az[at] = i == 2 ? 1.0f : 0.0f;
+    ux[at] = u[j].x;
+    uy[at] = u[j].y;
+    uz[at] = u[j].z;
+  }
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), smallest = _mm_set1_ps(ZMATH_SMALLEST);
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  auto abs = [&](__m128 v) { return _mm_and_ps(v, sign); };
+  auto dot = [](__m128 x, __m128 y, __m128 z, float bx, float by, float bz) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(bx)), _mm_mul_ps(y, _mm_set1_ps(by))),
+                      _mm_mul_ps(z, _mm_set1_ps(bz)));
+  };
+  for (int g = 0; g < 12; g += 4) {
+    const __m128 a_x = _mm_load_ps(ax + g), a_y = _mm_load_ps(ay + g), a_z = _mm_load_ps(az + g);
+    const __m128 b_x = _mm_load_ps(ux + g), b_y = _mm_load_ps(uy + g), b_z = _mm_load_ps(uz + g);
+    // Cross(a, b), term for term.
+    const __m128 rx = _mm_sub_ps(_mm_mul_ps(a_y, b_z), _mm_mul_ps(a_z, b_y));
+    const __m128 ry = _mm_sub_ps(_mm_mul_ps(a_z, b_x), _mm_mul_ps(a_x, b_z));
+    const __m128 rz = _mm_sub_ps(_mm_mul_ps(a_x, b_y), _mm_mul_ps(a_y, b_x));
+    const __m128 isZero =
+        _mm_and_ps(_mm_cmpeq_ps(rx, zero), _mm_and_ps(_mm_cmpeq_ps(ry, zero), _mm_cmpeq_ps(rz, zero)));
+    // Normalise: a squared length below the smallest (or not a number) gives the zero axis.
+    const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)), _mm_mul_ps(rz, rz));
+    const __m128 keep = _mm_cmpge_ps(q, smallest);
+    const __m128 f = _mm_div_ps(one, _mm_sqrt_ps(q));
+    const __m128 nx = _mm_and_ps(keep, _mm_mul_ps(rx, f)), ny = _mm_and_ps(keep, _mm_mul_ps(ry, f)),
+                 nz = _mm_and_ps(keep, _mm_mul_ps(rz, f));
+    _mm_storeu_ps(out.x + g, nx);
+    _mm_storeu_ps(out.y + g, ny);
+    _mm_storeu_ps(out.z + g, nz);
+    const __m128 mA = dot(nx, ny, nz, k.x, k.y, k.z);
+    const __m128 rA = _mm_add_ps(_mm_add_ps(abs(_mm_mul_ps(nx, _mm_set1_ps(e.x))), abs(_mm_mul_ps(ny, _mm_set1_ps(e.y)))),
+                                 abs(_mm_mul_ps(nz, _mm_set1_ps(e.z))));
+    _mm_storeu_ps(out.a0 + g, _mm_sub_ps(mA, rA));
+    _mm_storeu_ps(out.a1 + g, _mm_add_ps(mA, rA));
+    const __m128 mB = dot(nx, ny, nz, c.x, c.y, c.z);
+    const __m128 rB = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(abs(dot(nx, ny, nz, u[0].x, u[0].y, u[0].z)), _mm_set1_ps(h.x)),
+                   _mm_mul_ps(abs(dot(nx, ny, nz, u[1].x, u[1].y, u[1].z)), _mm_set1_ps(h.y))),
+        _mm_mul_ps(abs(dot(nx, ny, nz, u[2].x, u[2].y, u[2].z)), _mm_set1_ps(h.z)));
+    _mm_storeu_ps(out.b0 + g, _mm_sub_ps(mB, rB));
+    _mm_storeu_ps(out.b1 + g, _mm_add_ps(mB, rB));
+    const int zeroBits = _mm_movemask_ps(isZero);
+    for (int l = 0; l < 4; ++l) out.zero[g + l] = (zeroBits >> l) & 1;
+  }
+}
+#else
+// Normalise, and the spans as the routine's own projections work them out.
+void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
+              const ZVector& h) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int at = 3 * i + j;
+      const ZVector raw = Cross(Axis(i), u[j]);
+      out.zero[at] = raw.x == 0.0f && raw.y == 0.0f && raw.z == 0.0f;
+      const ZVector axis = Normalise(raw);
+      out.x[at] = axis.x;
+      out.y[at] = axis.y;
+      out.z[at] = axis.z;
+      const float mA = Dot(axis, k);
+      const float rA = std::fabs(axis.x * e.x) + std::fabs(axis.y * e.y) + std::fabs(axis.z * e.z);
+      out.a0[at] = mA - rA;
+      out.a1[at] = mA + rA;
+      const float mB = Dot(axis, c);
+      const float rB = std::fabs(Dot(axis, u[0])) * h.x + std::fabs(Dot(axis, u[1])) * h.y +
+                       std::fabs(Dot(axis, u[2])) * h.z;
+      out.b0[at] = mB - rB;
+      out.b1[at] = mB + rB;
+    }
+}
+#endif
 
 }  // namespace
 
@@ -192,11 +287,14 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   const ZVector e = Scale(Sub(A->maximum, A->minimum), 0.5f);
   const ZVector k = Add(A->minimum, e);
   const ZVector centre = V(B->centre.x, B->centre.y, B->centre.z);
+  // The box's axes in the world, first needed past the world axes (most
+  // pairs that miss are parted by those).
   ZVector u[3];
-  for (int i = 0; i < 3; ++i) u[i] = turn(Axis(i));
 
   Best best;
   ZVector point = V(0.0f, 0.0f, 0.0f);
+  enum class PointFrom { kNone, kBoxCorner, kAABoxCorner } pointFrom = PointFrom::kNone;
+  ZVector pointDir = point;
   bool crossBest = false;
   int crossA = 0, crossU = 0;
   ZVector crossDir = V(0.0f, 0.0f, 0.0f);
@@ -215,13 +313,6 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
     *a0 = m - r;
     *a1 = m + r;
   };
-  auto projectB = [&](const ZVector& axis, float* b0, float* b1) {
-    const float m = Dot(axis, centre);
-    const float r = std::fabs(Dot(axis, u[0])) * h.x + std::fabs(Dot(axis, u[1])) * h.y +
-                    std::fabs(Dot(axis, u[2])) * h.z;
-    *b0 = m - r;
-    *b1 = m + r;
-  };
 
   // The world axes.
   for (int i = 0; i < 3; ++i) {
@@ -233,12 +324,14 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
     const int result = Interval(best, axis, a0, a1, m - r, m + r);
     if (!result) return 0;
     if (result == 1) {
-      const ZVector dir = a1 < m + r ? V(-inBox.x, -inBox.y, -inBox.z) : inBox;
-      point = turn(boxCorner(dir));
+      // The point is worked out at the end, for the axis that stays best.
+      pointDir = a1 < m + r ? V(-inBox.x, -inBox.y, -inBox.z) : inBox;
+      pointFrom = PointFrom::kBoxCorner;
       crossBest = false;
     }
   }
   // The box's axes.
+  for (int i = 0; i < 3; ++i) u[i] = turn(Axis(i));
   for (int i = 0; i < 3; ++i) {
     const float m = Dot(u[i], centre), r = Get(h, i);
     float a0, a1;
@@ -246,20 +339,22 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
     const int result = Interval(best, u[i], a0, a1, m - r, m + r);
     if (!result) return 0;
     if (result == 1) {
-      const ZVector dir = m + r < a1 ? V(-u[i].x, -u[i].y, -u[i].z) : u[i];
-      point = aaboxCorner(dir);
+      pointDir = m + r < a1 ? V(-u[i].x, -u[i].y, -u[i].z) : u[i];
+      pointFrom = PointFrom::kAABoxCorner;
       crossBest = false;
     }
   }
-  // Edge against edge.
+  // Edge against edge: the nine axes and their spans are worked out first
+  // (four at a time where the machine can: the same operations lane by lane,
+  // so the same bits), then taken in order as the plain loop takes them.
+  EdgeSpans spans;
+  EdgeAxes(spans, e, k, centre, u, h);
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      const ZVector raw = Cross(Axis(i), u[j]);
-      if (raw.x == 0.0f && raw.y == 0.0f && raw.z == 0.0f) continue;
-      const ZVector axis = Normalise(raw);
-      float a0, a1, b0, b1;
-      projectA(axis, &a0, &a1);
-      projectB(axis, &b0, &b1);
+      const int at = 3 * i + j;
+      if (spans.zero[at]) continue;
+      const ZVector axis = V(spans.x[at], spans.y[at], spans.z[at]);
+      const float a0 = spans.a0[at], a1 = spans.a1[at], b0 = spans.b0[at], b1 = spans.b1[at];
       const int result = Interval(best, axis, a0, a1, b0, b1);
       if (!result) return 0;
       if (result == 1) {
@@ -271,6 +366,8 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
       }
     }
   }
+  if (!crossBest && pointFrom == PointFrom::kBoxCorner) point = turn(boxCorner(pointDir));
+  if (!crossBest && pointFrom == PointFrom::kAABoxCorner) point = aaboxCorner(pointDir);
   if (crossBest) {
     // The closest points of the two edges that meet.
     const ZVector& n = best.normal;

@@ -285,7 +285,23 @@ ZVector Rotate(const ZVector& v, const ZQuaternion& q);
 // centre, q), which build the rotation again for every vector.
 // Back() is the turn of the conjugate quaternion, to the same bits.
 struct Turn {
-  explicit Turn(const ZQuaternion& q);
+  // Inline, the products of zMatrixFromQuaternion term for term: a box pair
+  // builds two turns.
+  explicit Turn(const ZQuaternion& q) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    m.m[0][0] = 1.0f - 2.0f * (y * y + z * z);
+    m.m[0][1] = 2.0f * (x * y - z * w);
+    m.m[0][2] = 2.0f * (x * z + y * w);
+    m.m[1][0] = 2.0f * (x * y + z * w);
+    m.m[1][1] = 1.0f - 2.0f * (x * x + z * z);
+    m.m[1][2] = 2.0f * (y * z - x * w);
+    m.m[2][0] = 2.0f * (x * z - y * w);
+    m.m[2][1] = 2.0f * (y * z + x * w);
+    m.m[2][2] = 1.0f - 2.0f * (x * x + y * y);
+    m.m[0][3] = m.m[1][3] = m.m[2][3] = 0.0f;
+    m.m[3][0] = m.m[3][1] = m.m[3][2] = 0.0f;
+    m.m[3][3] = 1.0f;
+  }
   // Inline: the box routines turn a dozen vectors a pair.
   ZVector operator()(const ZVector& v) const {
     const float x = v.x, y = v.y, z = v.z;
@@ -293,7 +309,16 @@ struct Turn {
                   x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2]);
   }
   ZVector About(const ZVector& p, const ZVector& centre) const;
-  Turn Back() const;
+  // Negating x, y and z of the quaternion swaps the signs of the products
+  // with w and keeps the others, so each entry of the conjugate's rotation
+  // is, bit for bit, the mirrored entry of this one.
+  Turn Back() const {
+    Turn t;
+    t.m = m;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) t.m.m[i][j] = m.m[j][i];
+    return t;
+  }
   ZMatrix m;
 
  private:

@@ -134,21 +134,8 @@ ZVector RotateAbout(const ZVector& p, const ZVector& centre, const ZQuaternion& 
   return Add(Rotate(Sub(p, centre), q), centre);
 }
 
-// The products of zQuaternionRotatePoint, term for term.
-Turn::Turn(const ZQuaternion& q) { zMatrixFromQuaternion(&m, &q); }
-
 ZVector Turn::About(const ZVector& p, const ZVector& centre) const { return Add((*this)(Sub(p, centre)), centre); }
 
-// Negating x, y and z of the quaternion swaps the signs of the products with w
-// and keeps the others, so each entry of the conjugate's rotation is, bit for
-// bit, the mirrored entry of this one.
-Turn Turn::Back() const {
-  Turn t;
-  t.m = m;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) t.m.m[i][j] = m.m[j][i];
-  return t;
-}
 
 }  // namespace zcpair
 

@@ -131,7 +131,8 @@ bool TryTreePair(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, Z
 // zcCollisionNodesOverlap can find (the bounding sphere at both ends of the
 // motion, widened by the motion), and only nodes whose reaches meet are
 // tried, still in ring order (a before b, a in ring order, then b), so the
-// callbacks come exactly as the full walk would make them. Unbounded nodes
+// callbacks come exactly as the full walk would make them (the reach is the
+// node's box where no swept test can happen, see SweepRing). Unbounded nodes
 // (planes) and reaches that are not numbers are tried against every node.
 constexpr int kSweepFrom = 48;
 constexpr unsigned kLanes = 4;
@@ -203,10 +204,17 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
   // search are the call's own, so nothing outlives it (the engine heap is
   // checked for leaks at shutdown) and a nested search has lists of its own.
   int count = 0;
+  // Where no pair can take the swept test and every bounded node has its
+  // box, zcCollisionNodesOverlap meets only pairs whose boxes meet: the box
+  // is the reach then, tighter than the sphere's (a pile of turned boxes
+  // has many neighbours within a sphere's reach and few within a box's).
+  bool boxed = true;
+  const bool sweeps = !(space->options & ZCOLSPACE_NOSWEEP);
   for (ZCollisionNode* n = head->next; n != head; n = n->next) {
     // Children and always-colliding nodes keep the full walk: an always
     // colliding pair skips the overlap test and its side effects.
     if (n->children || (n->flags & ZCOLNODE_ALWAYSCOLLIDE)) return false;
+    if ((sweeps && (n->flags & ZCOLNODE_MOVINGCOLLISION)) || (!n->box && n->radius != ZCOL_UNBOUNDED)) boxed = false;
     ++count;
   }
   if (count < kSweepFrom) return false;
@@ -222,10 +230,15 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
     r.index = i;
     bool finite = n->radius != ZCOL_UNBOUNDED;
     for (int k = 0; k < 3; ++k) {
-      const float c = Component(&n->centre, k), m = Component(&n->motion, k), e = Component(&n->end, k);
-      const float wide = n->radius + std::fabs(n->motionLength) + std::fabs(m);
-      r.lo[k] = std::fmin(std::fmin(c, c + m), e) - wide;
-      r.hi[k] = std::fmax(std::fmax(c, c + m), e) + wide;
+      if (boxed && finite) {
+        r.lo[k] = Component(&n->box[0], k);
+        r.hi[k] = Component(&n->box[1], k);
+      } else {
+        const float c = Component(&n->centre, k), m = Component(&n->motion, k), e = Component(&n->end, k);
+        const float wide = n->radius + std::fabs(n->motionLength) + std::fabs(m);
+        r.lo[k] = std::fmin(std::fmin(c, c + m), e) - wide;
+        r.hi[k] = std::fmax(std::fmax(c, c + m), e) + wide;
+      }
       finite = finite && r.lo[k] <= r.hi[k] && std::isfinite(r.lo[k]) && std::isfinite(r.hi[k]);
     }
     if (finite) {

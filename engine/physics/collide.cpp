@@ -3,6 +3,7 @@
 // broad-phase pair search into new-collision records, turning accepted
 // records into contact sets, and the ray query through the bodies.
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -279,9 +280,20 @@ void zSimulationCloseContactSet(ZSimulation* s, ZSimulationContact* contact, std
 }
 
 void zSimulationRefreshContacts(ZSimulation* s) {
-  for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) s->contacts[i].flags &= ~ZSIMCONTACT_REFRESHED;
+  // Every record up to the last slot starts the pass with its refreshed mark
+  // cleared. The marks are cleared as the pass reaches each record rather
+  // than in a pass of their own (a pile's records are more than the caches
+  // hold): a record the pass has refreshed ahead of its slot (the rest of a
+  // set, a set made again) is remembered in `now` and keeps its mark.
+  const std::int32_t clearTo = s->lastContactSlot;
+  std::vector<std::uint64_t> now(static_cast<std::size_t>(clearTo + 1 + 63) / 64, 0);
+  auto refreshedNow = [&](const ZSimulationContact* r) {
+    const auto at = static_cast<std::size_t>(r - s->contacts);
+    if (at / 64 < now.size()) now[at / 64] |= 1ull << (at % 64);
+  };
   for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) {
     ZSimulationContact* c = &s->contacts[i];
+    if (i <= clearTo && !(now[static_cast<std::size_t>(i) / 64] >> (i % 64) & 1)) c->flags &= ~ZSIMCONTACT_REFRESHED;
     if (!(c->flags & ZSIMCONTACT_INUSE) || (c->flags & (ZSIMCONTACT_REFRESHED | ZSIMCONTACT_NOREFRESH))) continue;
     ZBody* a = c->bodyA;
     ZBody* b = c->bodyB;
@@ -303,6 +315,7 @@ void zSimulationRefreshContacts(ZSimulation* s) {
         r->contact = s->pairContacts[k];
         r->flags = (r->flags & ~(ZSIMCONTACT_RELVELOCITY | ZSIMCONTACT_FRICTIONDIR)) | ZSIMCONTACT_INUSE |
                    ZSIMCONTACT_REFRESHED;
+        refreshedNow(r);
         ContactLevers(r);
         if (rel) ComputeRelativeVelocity(s, r);
       }
@@ -315,6 +328,10 @@ void zSimulationRefreshContacts(ZSimulation* s) {
       if (!first) {
         zSimulationUpdateContactBits(s, a, b);
         continue;
+      }
+      for (ZSimulationContact* r = first;; r = r->next) {
+        refreshedNow(r);
+        if (r->next == first) break;
       }
     }
     CallContactCallbacks(s, first);

@@ -37,11 +37,21 @@ std::uint32_t TableSize(std::int32_t maxContacts) {
 
 std::size_t Round(std::size_t n) { return (n + 15) & ~static_cast<std::size_t>(15); }
 
-std::uint32_t Hash(const ZBody* a, const ZBody* b) {
-  std::uint64_t h = reinterpret_cast<std::uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
-  h ^= reinterpret_cast<std::uintptr_t>(b) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+// The home of (a, b) is a cache line chosen by a, the entry within it by b:
+// the broad phase asks for a body's pairs one after the other, so after the
+// first look-up of a body the others find their line cached (a table that
+// outgrows the caches cost a miss per look-up otherwise).
+constexpr std::uint32_t kLineEntries = 64 / sizeof(PairEntry);
+
+std::uint32_t Mix(const ZBody* p, std::uint64_t salt) {
+  std::uint64_t h = (reinterpret_cast<std::uintptr_t>(p) ^ salt) * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return static_cast<std::uint32_t>(h >> 32);
+}
+
+std::uint32_t Hash(const ZBody* a, const ZBody* b) {
+  return (Mix(a, 0) & ~(kLineEntries - 1)) | (Mix(b, 0x7F4A7C159E3779B9ull) & (kLineEntries - 1));
 }
 
 Index* IndexOf(const ZSimulation* s) { return static_cast<Index*>(s->contactIndex); }
@@ -77,7 +87,8 @@ void Erase(Index* x, PairEntry* gone) {
 
 std::size_t ContactIndexBytes(std::int32_t maxContacts) {
   const std::size_t words = (static_cast<std::size_t>(maxContacts > 0 ? maxContacts : 0) + 63) / 64;
-  return Round(sizeof(Index)) + Round(sizeof(PairEntry) * TableSize(maxContacts)) +
+  // (64 more: the table starts on a cache line.)
+  return Round(sizeof(Index)) + 64 + Round(sizeof(PairEntry) * TableSize(maxContacts)) +
          Round(sizeof(std::int32_t) * TableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1));
 }
 
@@ -86,6 +97,7 @@ void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
   std::memset(at, 0, ContactIndexBytes(maxContacts));
   auto* x = reinterpret_cast<Index*>(at);
   at += Round(sizeof(Index));
+  at += (64 - reinterpret_cast<std::uintptr_t>(at) % 64) % 64;
   x->mask = TableSize(maxContacts) - 1;
   x->table = reinterpret_cast<PairEntry*>(at);
   at += Round(sizeof(PairEntry) * TableSize(maxContacts));

@@ -614,8 +614,10 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
   // PEER_DIGEST=1 steps the scene through its settling span first, printing a
   // digest of every moving body's state each simulated second: two builds
   // whose digests agree moved every body to the same bits.
-  if (std::getenv("PEER_DIGEST") && steps == 0) {
-    while (steps < settleSteps) {
+  // PEER_DIGEST=S (S > 1) digests S simulated seconds instead.
+  if (const char* digest = std::getenv("PEER_DIGEST"); digest && steps == 0) {
+    const long span = std::atol(digest) > 1 ? std::atol(digest) * 240 : settleSteps;
+    while (steps < span) {
       step();
       if (steps % 240) continue;
       std::uint64_t h = 1469598103934665603ull;
@@ -630,7 +632,7 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
         }
       }
       std::fprintf(stderr, "digest bodies=%zu joints=%zu%s span=%ld t=%lds %016llx contacts=%d\n", p.moving.size(),
-                   p.joints.size(), p.fast ? " fast" : "", settleSteps, steps / 240,
+                   p.joints.size(), p.fast ? " fast" : "", span, steps / 240,
                    static_cast<unsigned long long>(h), p.s->contactCount);
     }
   }

@@ -1,6 +1,7 @@
 // Collision spaces: insertion rules, removal, refits, the overlap test, pair
 // finding in flat and tree spaces, and segment queries.
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -226,19 +227,35 @@ TEST_F(SpaceTest, TreePairsOpenSubtreesOnlyWhenAccepted) {
 // scattered; a pile packed so tightly that most neighbours meet; nodes on
 // one line (two axes without spread) with one far away and one with a long
 // motion (a reach many cells wide); every node at one point. A ring too small
-// for the grid is the control.
+// for the grid is the control. Rings that no swept test can reach (no swept
+// node, or a space that never sweeps) are searched by their boxes: there the
+// boxes are tighter than the spheres, off their centres, some inverted or not
+// numbers, so that the sphere and the box each reject pairs the other keeps.
 TEST_F(SpaceTest, CrowdedTreeRingGivesThePairsOfThePlainWalkInItsOrder) {
   enum class Layout { kScattered, kPacked, kLineWithStrays, kOnePoint };
   const struct {
     int count;
     Layout layout;
-  } cases[] = {{20, Layout::kScattered},      {300, Layout::kScattered}, {1000, Layout::kPacked},
-               {200, Layout::kLineWithStrays}, {60, Layout::kOnePoint}};
+    bool swept;         // every seventh node takes the swept test
+    std::uint32_t options;
+    bool tightBoxes;
+  } cases[] = {{20, Layout::kScattered, true, 0, false},
+               {300, Layout::kScattered, true, 0, false},
+               {1000, Layout::kPacked, true, 0, false},
+               {200, Layout::kLineWithStrays, true, 0, false},
+               {60, Layout::kOnePoint, true, 0, false},
+               {300, Layout::kScattered, false, 0, true},
+               {1000, Layout::kPacked, false, 0, true},
+               {200, Layout::kLineWithStrays, false, 0, true},
+               {60, Layout::kOnePoint, false, 0, true},
+               {1000, Layout::kPacked, true, ZCOLSPACE_NOSWEEP, true},
+               {300, Layout::kScattered, true, ZCOLSPACE_NOSWEEP, false}};
   ZShapePlane ground = {{0, 1, 0}, 0};
   for (const auto& c : cases) {
     const int count = c.count;
-    SCOPED_TRACE(testing::Message() << count << " nodes, layout " << static_cast<int>(c.layout));
-    ZCollisionSpace* s = Space(ZCOLSPACE_TREE);
+    SCOPED_TRACE(testing::Message() << count << " nodes, layout " << static_cast<int>(c.layout) << " swept "
+                                    << c.swept << " options " << c.options << " tight boxes " << c.tightBoxes);
+    ZCollisionSpace* s = Space(ZCOLSPACE_TREE, c.options);
     std::uint32_t seed = 12345u + static_cast<std::uint32_t>(count);
     auto next = [&seed](float lo, float hi) {
       seed = seed * 1664525u + 1013904223u;
@@ -247,8 +264,9 @@ TEST_F(SpaceTest, CrowdedTreeRingGivesThePairsOfThePlainWalkInItsOrder) {
     std::vector<ZCollisionNode*> made;
     for (int i = 0; i < count; ++i) {
       const int kind = i % 7;
-      const std::uint32_t flags = kind == 0 ? 0u : kind == 1 ? ZCOLNODE_MOVING | ZCOLNODE_MOVINGCOLLISION
-                                                              : ZCOLNODE_MOVING;
+      const std::uint32_t flags = kind == 0                ? 0u
+                                  : kind == 1 && c.swept ? ZCOLNODE_MOVING | ZCOLNODE_MOVINGCOLLISION
+                                                         : ZCOLNODE_MOVING;
       ZVector at = V(next(-20, 20), next(0, 8), next(-20, 20));
       float r = next(0.3f, 2.5f);
       ZVector motion = V(next(-6, 6), next(-2, 2), next(-6, 6));
@@ -274,6 +292,15 @@ TEST_F(SpaceTest, CrowdedTreeRingGivesThePairsOfThePlainWalkInItsOrder) {
       ZCollisionNode* n = Node(at, r, flags, kind != 2);
       if (kind == 1 || (c.layout == Layout::kLineWithStrays && i == 8))
         zcCollisionNodeSetMotion(n, &n->centre, &motion, -1.0f);
+      if (c.tightBoxes) {
+        // A box within about the sphere's, shifted off its centre (in the
+        // packed pile, by little: neighbours' boxes still meet).
+        const float most = c.layout == Layout::kPacked ? 0.15f : 0.8f;
+        for (float* k : {&n->box[0].x, &n->box[0].y, &n->box[0].z}) *k += next(0.0f, most) * r;
+        for (float* k : {&n->box[1].x, &n->box[1].y, &n->box[1].z}) *k -= next(0.0f, most) * r;
+        if (i % 97 == 3) std::swap(n->box[0].y, n->box[1].y);
+        if (i % 89 == 4) n->box[1].z = std::nanf("");
+      }
       made.push_back(n);
     }
     ZCollisionNode* plane = zcCollisionNodeCreate(nullptr, 0, FakeOwner(999));

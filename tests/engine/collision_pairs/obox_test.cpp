@@ -123,3 +123,91 @@ TEST(BoxRoutines, ARotationWorkedOutOnceTurnsAsTheQuaternionDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every bit a box-against-box test gives (count, point, normal, depth, time,
+// second point), folded into one number.
+struct BitsDigest {
+  std::uint64_t h = 1469598103934665603ull;
+  void Add(std::uint32_t bits) { h = (h ^ bits) * 1099511628211ull; }
+  void Add(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    Add(bits);
+  }
+};
+
+}  // namespace
+
+// The box-against-box routine is on the physics' hottest path and is tuned
+// for speed; every result must stay the same to the bit (a pile of boxes
+// replays identically only then). 60,000 pairs of turned, stretched boxes
+// near each other (touching, crossing, apart), some turned to exact quarter
+// turns (matrix entries of exactly zero, edges exactly parallel), some with
+// not-a-number or infinite members, against the digest of the routine as it
+// first stood, both operand orders, both through the oriented and the
+// axis-aligned first operand.
+TEST(BoxRoutines, BoxAgainstBoxKeepsEveryBitOfItsResults) {
+  std::uint32_t seed = 2024u;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  auto turn = [&](int kind) {
+    if (kind == 0) return ZQuaternion{0, 0, 0, 1};
+    if (kind == 1) {
+      // Quarter turns about the axes: entries of exactly 0 and +-1.
+      const float angles[4] = {0.0f, 1.5707963f, 3.1415927f, -1.5707963f};
+      ZQuaternion a = TurnY(angles[static_cast<int>(next(0, 3.999f))]), b = TurnZ(angles[static_cast<int>(next(0, 3.999f))]), q;
+      zQuaternionMultiply(&q, &a, &b);
+      return q;
+    }
+    const float x = next(-1, 1), y = next(-1, 1), z = next(-1, 1), w = next(-1, 1);
+    const float l = std::sqrt(x * x + y * y + z * z + w * w);
+    return l > 1e-3f ? ZQuaternion{x / l, y / l, z / l, w / l} : ZQuaternion{0, 0, 0, 1};
+  };
+  BitsDigest d;
+  int hits = 0, misses = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const float spread = i % 3 == 0 ? 1.0f : 3.0f;
+    ZShapeBox a = {V(next(-5, 5), next(-5, 5), next(-5, 5)), turn(i % 5 == 0 ? 1 : i % 7 == 0 ? 0 : 2),
+                   V(next(0.2f, 2), next(0.2f, 2), next(0.2f, 2))};
+    ZShapeBox b = {V(a.centre.x + next(-spread, spread), a.centre.y + next(-spread, spread),
+                     a.centre.z + next(-spread, spread)),
+                   turn(i % 5 == 1 ? 1 : i % 11 == 0 ? 0 : 2), V(next(0.2f, 2), next(0.2f, 2), next(0.2f, 2))};
+    if (i % 401 == 7) b.centre.y = std::nanf("");
+    if (i % 409 == 9) a.halfExtents.x = INFINITY;
+    if (i % 397 == 5) b.orientation.x = -0.0f, b.orientation.y = 0.0f;
+    for (int order = 0; order < 2; ++order) {
+      const ZShapeBox& first = order ? b : a;
+      const ZShapeBox& second = order ? a : b;
+      ZContact out[2];
+      std::memset(out, 0xA5, sizeof out);
+      const int n =
+          zcCollide(ZBODYTYPE_BOX, &first, ZBODYTYPE_BOX, &second, nullptr, nullptr, nullptr, kAll, out, 2);
+      d.Add(static_cast<std::uint32_t>(n));
+      n ? ++hits : ++misses;
+      for (int k = 0; k < n; ++k)
+        for (float f : {out[k].point.x, out[k].point.y, out[k].point.z, out[k].normal.x, out[k].normal.y,
+                        out[k].normal.z, out[k].depth, out[k].time, out[k].secondPoint.x, out[k].secondPoint.y,
+                        out[k].secondPoint.z})
+          d.Add(f);
+    }
+    // The axis-aligned first operand: the first box unturned.
+    const ZShapeAABox aa = {V(a.centre.x - a.halfExtents.x, a.centre.y - a.halfExtents.y, a.centre.z - a.halfExtents.z),
+                            V(a.centre.x + a.halfExtents.x, a.centre.y + a.halfExtents.y, a.centre.z + a.halfExtents.z)};
+    ZContact out[2];
+    std::memset(out, 0xA5, sizeof out);
+    const int n = zcCollide(ZBODYTYPE_AABOX, &aa, ZBODYTYPE_BOX, &b, nullptr, nullptr, nullptr, kAll, out, 2);
+    d.Add(static_cast<std::uint32_t>(n));
+    for (int k = 0; k < n; ++k)
+      for (float f : {out[k].point.x, out[k].point.y, out[k].point.z, out[k].normal.x, out[k].normal.y,
+                      out[k].normal.z, out[k].depth})
+        d.Add(f);
+  }
+  // Both outcomes well represented.
+  EXPECT_GT(hits, 15000);
+  EXPECT_GT(misses, 15000);
+  EXPECT_EQ(d.h, 0xb3be89f1219851feull) << std::hex << d.h;
+}

@@ -102,6 +102,46 @@ TEST(ContactRefresh, DisabledPairsLoseTheirSet) {
   zcSimulationDestroy(s);
 }
 
+// A pass starts with every record's refreshed mark cleared, whatever the
+// last pass left: marks left on every record (and on a free one) must not
+// keep a set from being worked out again, and the free record loses its mark.
+TEST(ContactRefresh, EveryRecordStartsThePassUnmarked) {
+  ZSimulation* s = GameSimulation();
+  AddGround(s);
+  ZBody* boxes[3];
+  for (int i = 0; i < 3; ++i) {
+    boxes[i] = AddBox(s, V(30.0f * static_cast<float>(i), 9.5f, 0), 10, 10, 10, 2);
+    zcBodySetFlags(boxes[i], ZBODYFLAG_NODISABLE, ZBODYFLAG_NODISABLE);
+  }
+  StepFrames(s, 2);
+  ASSERT_GE(s->contactCount, 3);
+  constexpr float kStale = -1234.0f;
+  int freeSlot = -1;
+  for (int i = 0; i <= s->lastContactSlot; ++i) {
+    ZSimulationContact& c = s->contacts[i];
+    if (c.flags & ZSIMCONTACT_INUSE) {
+      c.contact.depth = kStale;
+    } else if (freeSlot < 0) {
+      freeSlot = i;
+    }
+    c.flags |= ZSIMCONTACT_REFRESHED;
+  }
+  zSimulationRefreshContacts(s);
+  int inUse = 0;
+  for (int i = 0; i <= s->lastContactSlot; ++i) {
+    const ZSimulationContact& c = s->contacts[i];
+    if (!(c.flags & ZSIMCONTACT_INUSE)) continue;
+    ++inUse;
+    EXPECT_NE(c.contact.depth, kStale) << "slot " << i;
+    EXPECT_TRUE(c.flags & ZSIMCONTACT_REFRESHED) << "slot " << i;
+  }
+  EXPECT_GE(inUse, 3);
+  if (freeSlot >= 0) {
+    EXPECT_FALSE(s->contacts[freeSlot].flags & ZSIMCONTACT_REFRESHED);
+  }
+  zcSimulationDestroy(s);
+}
+
 TEST(ContactRefresh, FullStorageDropsContacts) {
   // Room for three contacts: a box on a plane finds four or five.
   ZSimulation* s = GameSimulation(-1, 0, 3);

@@ -1,6 +1,7 @@
 // Ten simulated seconds of the standard scenes: finite throughout and no
 // energy gained beyond what damping takes away.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "physics_support.h"
@@ -181,3 +182,55 @@ TEST(LongScenes, VehicleCoastsAndDrives) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every bit of every body's place, turn and velocity, folded into one number.
+std::uint64_t BodyBits(const std::vector<ZBody*>& bodies) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const ZBody* b : bodies) {
+    for (float f : {b->position.x, b->position.y, b->position.z, b->orientation.x, b->orientation.y,
+                    b->orientation.z, b->orientation.w, b->velocity.x, b->velocity.y, b->velocity.z}) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      h = (h ^ bits) * 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+// The collision and contact passes are tuned for speed in ways that must not
+// change a single result: a pile of 150 turned boxes (enough for the broad
+// phase's crowded-ring search, box-against-box and box-against-plane sets
+// made, refreshed and closed) dropped for two seconds ends on the bits it
+// always ended on.
+TEST(LongScenes, PileOfTurnedBoxesReplaysToTheSameBits) {
+  ZSimulation* s = GameSimulation(-1, 0, 2000);
+  AddGround(s);
+  std::vector<ZBody*> boxes;
+  std::uint32_t seed = 77u;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int y = 0; y < 6; ++y)
+    for (int z = 0; z < 5; ++z)
+      for (int x = 0; x < 5; ++x) {
+        const float ax = next(-1, 1), ay = next(-1, 1), az = next(-1, 1), w = next(-1, 1);
+        const float l = std::sqrt(ax * ax + ay * ay + az * az + w * w);
+        const ZQuaternion q = {ax / l, ay / l, az / l, w / l};
+        boxes.push_back(AddBox(s, V(180.0f * static_cast<float>(x - 2), 200.0f + 180.0f * static_cast<float>(y),
+                                    180.0f * static_cast<float>(z - 2)),
+                               50, 50, 50, 1, &q));
+      }
+  StepFrames(s, 60);
+  const std::uint64_t atOne = BodyBits(boxes);
+  StepFrames(s, 60);
+  EXPECT_TRUE(AllFinite(s));
+  EXPECT_GT(s->contactCount, 150);
+  EXPECT_EQ(atOne, 0xb37fea8c399e8045ull) << std::hex << atOne;
+  EXPECT_EQ(BodyBits(boxes), 0xec545d8dc99e4d6dull) << std::hex << BodyBits(boxes);
+  zcSimulationDestroy(s);
+}
