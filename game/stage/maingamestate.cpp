@@ -367,10 +367,10 @@ void MainGameGameState::UpdateManagers() {
   UpdateBriefing();
   if (world == nullptr || world->m_sectorCount == 0) return;
   // The characters spread their perception over 15 frames: the phase turns
-  // every frame once the stage is loaded. The wait for its packages is left
-  // out: it lasts as long as the disk takes, and the characters would start
-  // in a different phase each time (a replayed run would not play the same).
-  if (world->state != WORLD_WAITING) AdvanceCharacterPerceptionPhase();
+  // once a frame of play. Not while the stage loads: that lasts as long as the
+  // disk takes, and the characters would start in a different phase each
+  // time (a replayed run would not play the same).
+  if (world->state == WORLD_RUNNING && !paused) AdvanceCharacterPerceptionPhase();
   const bool deathPending = DeathReason >= 0;
   // Cut-scenes play between black bars.
   if (world->state == WORLD_RUNNING && cinematicSet != nullptr) {

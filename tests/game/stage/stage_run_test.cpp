@@ -1188,7 +1188,7 @@ class StageWithSoundRun : public StageRun {
 // The first stage of act 1 opens with the captain's line: paused with the
 // loading screen, played once the engine has filled its stream, and gone with
 // the start of play, which keeps the voice of its start sound. The characters'
-// perception phase turns in every frame of the wait too.
+// perception phase waits for play.
 TEST_F(StageWithSoundRun, TheBriefingPlaysWhileTheStageLoadsAndGoesWhenPlayStarts) {
   ClearLog();
   requestStage();
@@ -1208,7 +1208,7 @@ TEST_F(StageWithSoundRun, TheBriefingPlaysWhileTheStageLoadsAndGoesWhenPlayStart
   ASSERT_TRUE(soundFramesUntil("press fire to start", 5000)) << log();
   const int32_t phase = CharacterPerceptionPhase;
   soundFrame();
-  EXPECT_EQ(CharacterPerceptionPhase, (phase + 1) % 15) << "the phase turns while the player is awaited";
+  EXPECT_EQ(CharacterPerceptionPhase, phase) << "the phase waits for play, however long the loading took";
   TheSoundFXManager->startVoice = -1;
   ASSERT_TRUE(pressFire()) << log();
   EXPECT_EQ(s->briefing, nullptr) << "play's start lets go of the briefing";
