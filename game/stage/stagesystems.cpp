@@ -61,6 +61,10 @@ class StageSystems : public GameSystems {
   void DestroyServices(ShutdownStep step) override {
     switch (step) {
       case BEFORE_PACKAGES:
+        // The captain's briefing plays from the music manager's package,
+        // which goes with the packages: the briefing goes before them.
+        if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
+          static_cast<MainGameGameState*>(CurrentMainGameState)->CloseBriefing("the game shuts down");
         deleteAndClear(TheDebugMenuGui);
         deleteAndClear(TheSoundFXManager);
         break;
