@@ -5,12 +5,14 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/fx/fx_weapon.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/fx/shellmanager.h"
 #include "game/fx/tracerfire.h"
+#include "game/shell/gamestate.h"
 #include "game/world/collidable.h"
 #include "game/world/worldquery.h"
 
@@ -32,11 +34,20 @@ bool ShellRay(const ZVector& from, const ZVector& to, CharacterEntity* ignore, S
   WorldRay ray{from, ZVector{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f}};
   WorldHit h[1];
   WorldCollidable* skip = ignore != nullptr ? CollidableOf(ignore) : nullptr;
-  if (RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, h, skip) <= 0) return false;
+  // Every kind of collidable, so a casing also bounces off the other characters.
+  if (RayCastWorld(&ray, 0xFFFFFFFFu, 0, 1, h, skip) <= 0) return false;
   hit->point = h[0].contact.point;
   hit->normal = h[0].contact.normal;
   hit->material = h[0].contact.materialB;
   return true;
+}
+
+// The clink and the water sound only for the casings of the hero the player
+// controls while he holds one of the standard pistols (the weapons without
+// an ammunition count), so an automatic weapon's stream of casings is silent.
+bool ControlledHeroWithStandardPistol(CharacterEntity* character) {
+  return character != nullptr && character == ControlledHero() &&
+         TheWeaponSystem.HasUnlimitedAmmo(character->currentWeapon);
 }
 
 }  // namespace
@@ -55,6 +66,8 @@ void InstallEffectHooks() {
   ShellWorld.ejectPose = &ShellPose;
   ShellWorld.castRay = &ShellRay;
   ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
+  ShellWorld.playerWithStandardPistol = &ControlledHeroWithStandardPistol;
+  ShellWorld.cutsceneRunning = []() { return CutsceneActive != 0; };
   InstallShadowHooks();
   InstallWorldEffectHooks();
 }

@@ -15,8 +15,11 @@
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
+#include "game/fx/shellmanager.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
+#include "game/stage/effecthooks.h"
 #include "game/stage/levelactions.h"
 #include "game/stage/maingamestate.h"
 #include "game/tovenar/tovenar.h"
@@ -186,6 +189,50 @@ TEST_F(HeroActions, AHerosDeathNamesWhoDiedAndHidesTheControlledHerosCrosshair) 
     EXPECT_EQ(heroes[1]->crosshairShown, 0) << "the partner's is never shown";
   }
   DeathReason = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// The casings clink and splash audibly only for the hero the player controls
+// (either of the two) while he holds a standard pistol, and are hidden while
+// an in-level cut-scene plays.
+TEST_F(HeroActions, CasingSoundsFollowTheControlledHerosPistolAndCutScenesHideCasings) {
+  const ShellWorldLink kept = ShellWorld;
+  InstallEffectHooks();
+  ASSERT_NE(ShellWorld.playerWithStandardPistol, nullptr);
+  ASSERT_NE(ShellWorld.cutsceneRunning, nullptr);
+  CWeapon pistol[2], rifle;
+  pistol[0].kind = WK_PISTOL_45C;
+  pistol[1].kind = WK_PISTOL_9MM_SILENCED;
+  rifle.kind = WK_RIFLE_AK;
+  const struct {
+    int32_t controlled, owner;
+    CWeapon* weapon;
+    bool sounds;
+  } cases[] = {
+      {0, 0, &pistol[0], true},  {0, 1, &pistol[1], false}, {1, 1, &pistol[1], true},
+      {1, 0, &pistol[0], false}, {1, 1, &rifle, false},     {1, 1, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    PlayerEntity::controlledHero = c.controlled;
+    heroes[0]->currentWeapon = &pistol[0];
+    heroes[1]->currentWeapon = &pistol[1];
+    heroes[c.owner]->currentWeapon = c.weapon;
+    EXPECT_EQ(ShellWorld.playerWithStandardPistol(heroes[c.owner]), c.sounds)
+        << "controlled " << c.controlled << ", owner " << c.owner;
+  }
+  EXPECT_FALSE(ShellWorld.playerWithStandardPistol(nullptr));
+  for (PlayerEntity* h : heroes) h->currentWeapon = nullptr;
+  PlayerEntity::controlledHero = 0;
+  const int32_t cutscene = CutsceneActive;
+  CutsceneActive = 0;
+  EXPECT_FALSE(ShellWorld.cutsceneRunning());
+  CutsceneActive = 1;
+  EXPECT_TRUE(ShellWorld.cutsceneRunning());
+  CutsceneActive = cutscene;
+  ShellWorld = kept;
 }
 
 }  // namespace
