@@ -62,7 +62,7 @@ void ZoneBox(const CTWorldNode* zone, float mn[3], float mx[3]) {
   }
 }
 
-GameEntity* CurrentPlayer() { return CurrentWorld != nullptr ? CurrentWorld->heroes[0] : nullptr; }
+GameEntity* CurrentPlayer() { return BirdWorld.controlledHero != nullptr ? BirdWorld.controlledHero() : nullptr; }
 
 int OnOneShotEnded(int reason, ZActorInstance*, ZNodeInstance*, const ZAnimSegment* segment, void* user) {
   auto* bird = static_cast<BirdEntity*>(user);
@@ -337,11 +337,13 @@ void BirdEntity::Step(float dt) {
     case BIRD_WALKING: {
       if (birdType == kPigeon && (voice < 0 || zsGetVoiceState(voice) == ZVOICE_FREE) && zRandom() % 500 < 2)
         PlaySound("s_coo.wav", 100.0f * WorldSoundRange);
-      if (stateTimer > stateDuration) {
-        ChangeState(BIRD_TAKEOFF);
-        break;
-      }
       if (walkPhase == 0) {
+        // Only a walking bird takes off when its time on the ground is over;
+        // a pausing one finishes its pause first.
+        if (stateTimer > stateDuration) {
+          ChangeState(BIRD_TAKEOFF);
+          break;
+        }
         walkTimer -= dt;
         if (HorizontalDistanceSq(p, target) <= 25.0f || walkTimer < 0.0f) {
           target = PickWanderPoint();

@@ -51,6 +51,9 @@ struct BirdHeardEvent {
 struct BirdWorldLink {
   // The events of the AI's sound board from the last frame; the number written.
   int32_t (*heardEvents)(BirdHeardEvent* out, int32_t capacity) = nullptr;
+  // The hero the player controls (either of the two), or null: he scares the
+  // birds on the ground and a bird shot there turns to face him.
+  GameEntity* (*controlledHero)() = nullptr;
 };
 extern BirdWorldLink BirdWorld;
 

@@ -141,6 +141,7 @@ void installWorldReactions() {
       out[n] = BirdHeardEvent{board->previous[i].position, board->previous[i].kind};
     return n;
   };
+  BirdWorld.controlledHero = []() -> GameEntity* { return ControlledHero(); };
 }
 
 }  // namespace

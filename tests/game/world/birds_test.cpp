@@ -15,6 +15,7 @@
 namespace {
 
 std::vector<BirdHeardEvent> gHeard;
+GameEntity* gControlled = nullptr;
 
 int32_t Heard(BirdHeardEvent* out, int32_t capacity) {
   int32_t n = 0;
@@ -33,6 +34,10 @@ class Birds : public shelltest::ShellTest {
     player.transform.position = ZVector{5000, 0, 5000, 1};
     gHeard.clear();
     BirdWorld.heardEvents = &Heard;
+    world->heroes[1] = &partner;
+    partner.transform.position = ZVector{5000, 0, 5000, 1};
+    gControlled = &player;
+    BirdWorld.controlledHero = [] { return gControlled; };
     for (GameStats& r : GameStatsRecords) r.Clear();
   }
   void TearDown() override {
@@ -56,6 +61,7 @@ class Birds : public shelltest::ShellTest {
   }
   MainGameWorld* world = nullptr;
   GameEntity player{"hero"};
+  GameEntity partner{"partner"};
   std::vector<std::unique_ptr<BirdEntity>> birds;
 };
 
@@ -84,6 +90,44 @@ TEST_F(Birds, ThePlayerCloseByScaresABirdOnTheGroundButNotOneInTheAir) {
     EXPECT_EQ(b->state == BIRD_FLYAWAY, c.fliesAway) << c.state << " at " << c.distance;
     if (c.fliesAway) EXPECT_EQ(b->threat.x, c.distance);
   }
+  // Only the hero the player controls scares it, whichever of the two he is.
+  struct HeroCase {
+    GameEntity* controlled;
+    float playerX, partnerX;
+    bool fliesAway;
+    float threatX;
+  } heroCases[] = {
+      {&partner, 100, 5000, false, 0},
+      {&partner, 5000, 200, true, 200},
+      {&player, 5000, 200, false, 0},
+      {nullptr, 100, 100, false, 0},
+  };
+  for (const HeroCase& c : heroCases) {
+    gControlled = c.controlled;
+    player.transform.position = ZVector{c.playerX, 0, 0, 1};
+    partner.transform.position = ZVector{c.partnerX, 0, 0, 1};
+    BirdEntity* b = makeBird(1, false);
+    b->Step(0.01f);
+    EXPECT_EQ(b->state == BIRD_FLYAWAY, c.fliesAway) << c.playerX << " " << c.partnerX;
+    if (c.fliesAway) EXPECT_EQ(b->threat.x, c.threatX);
+  }
+}
+
+// A pigeon pausing in its walk when its time on the ground runs out finishes
+// the pause and takes off from the walk that follows.
+TEST_F(Birds, APausingBirdFinishesItsPauseBeforeItTakesOff) {
+  BirdEntity* b = makeBird(1, false);
+  b->walkPhase = 2;
+  b->pauseTimer = 1.0f;
+  b->stateTimer = b->stateDuration + 1.0f;
+  b->Step(0.25f);
+  EXPECT_EQ(b->state, BIRD_WALKING) << "still pausing";
+  EXPECT_FLOAT_EQ(b->pauseTimer, 0.75f);
+  b->Step(1.0f);
+  EXPECT_EQ(b->state, BIRD_WALKING);
+  EXPECT_EQ(b->walkPhase, 0) << "walking again";
+  b->Step(0.01f);
+  EXPECT_EQ(b->state, BIRD_TAKEOFF);
 }
 
 TEST_F(Birds, ALoudNoiseNearbyScaresItAndTheLowestKindIsTheThreat) {
