@@ -460,16 +460,29 @@ void shadowReceiversNear(const float mn[3], const float mx[3], uint32_t bit, Sha
       });
 }
 
+// Whether splats and scorches may be laid on an entity: the classes that
+// carry a decals switch (vehicles and glass) say so themselves, every other
+// surface takes them.
+bool classAllowsDecals(WorldCollidable* c) {
+  const CTWorldNode* node = c->Entity()->Node();
+  CTEntityClass* cls = node != nullptr ? node->m_class : nullptr;
+  if (ClassIs(cls, texp_VehicleEntity::kInfo.typeId)) return static_cast<texp_VehicleEntity*>(cls)->m_allowDecals != 0;
+  if (ClassIs(cls, texp_GlassEntity::kInfo.typeId)) return static_cast<texp_GlassEntity*>(cls)->m_allowDecals != 0;
+  return true;
+}
+
 // The mesh decals' view of the world.
 void decalTrianglesNear(const float mn[3], const float mx[3], uint32_t mask, int32_t perQuery,
                         DecalTriangleVisit visit, void* user) {
-  forEachMarkableTriangle(mn, mx, mask, perQuery, [&](const ZVector* corner, const ZVector& normal,
-                                                      WorldSectorBaseBase* sector) {
-    DecalTriangle t{{corner[0], corner[1], corner[2]}, normal, sector};
-    zVectorNormalise(&t.normal, &normal);
-    t.normal.w = 0.0f;
-    return visit(t, user);
-  });
+  forEachMarkableTriangle(
+      mn, mx, mask, perQuery,
+      [&](const ZVector* corner, const ZVector& normal, WorldSectorBaseBase* sector) {
+        DecalTriangle t{{corner[0], corner[1], corner[2]}, normal, sector};
+        zVectorNormalise(&t.normal, &normal);
+        t.normal.w = 0.0f;
+        return visit(t, user);
+      },
+      &classAllowsDecals);
 }
 bool decalSectorLoaded(WorldSectorBaseBase* sector) { return sector->active != 0; }
 

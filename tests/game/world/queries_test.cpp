@@ -602,6 +602,33 @@ TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
   EXPECT_EQ(seen.sector, sector.get());
   EXPECT_TRUE(MeshDecalWorld.sectorLoaded(sector.get()));
 
+  // A vehicle or a pane takes decals only when its class allows them; a class
+  // without the switch always does. The triangle cache asks no class.
+  ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+  auto* vehicle = static_cast<texp_VehicleEntity*>(CTCreateEntityClass(texp_VehicleEntity::kInfo.typeId));
+  auto* glass = static_cast<texp_GlassEntity*>(CTCreateEntityClass(texp_GlassEntity::kInfo.typeId));
+  auto* plain = CTCreateEntityClass(texp_CollisionEntity::kInfo.typeId);
+  ASSERT_NE(vehicle, nullptr);
+  ASSERT_NE(glass, nullptr);
+  ASSERT_NE(plain, nullptr);
+  struct ClassCase {
+    CTEntityClass* cls;
+    int allow;
+    int triangles;
+  } classes[] = {{vehicle, 0, 0}, {vehicle, 1, 7}, {glass, 0, 0}, {glass, 1, 7}, {plain, 0, 7}};
+  for (const ClassCase& c : classes) {
+    vehicle->m_allowDecals = glass->m_allowDecals = uint32_t(c.allow);
+    ground->m_class = c.cls;
+    int count = 0;
+    MeshDecalWorld.trianglesNear(mn, mx, 0x02 | 0x04, 10, [](const DecalTriangle&, void* user) {
+      ++*static_cast<int*>(user);
+      return true;
+    }, &count);
+    EXPECT_EQ(count, c.triangles) << c.cls->m_typeId << " allow " << c.allow;
+  }
+  vehicle->m_allowDecals = 0;
+  ground->m_class = vehicle;
+
   CollisionTriangleCache cache;
   cache.Init(5);
   EXPECT_EQ(cache.Gather(mn, mx, 0xFFFFFFFF), 4) << "it asks the mesh for its capacity, one of which takes no mark";
@@ -610,8 +637,13 @@ TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
   const float far[3] = {1000, -20, 1000}, farther[3] = {1100, 20, 1100};
   EXPECT_EQ(cache.Gather(far, farther, 0xFFFFFFFF), 0);
   cache.Free();
+  ground->m_class = nullptr;
+  delete vehicle;
+  delete glass;
+  delete plain;
   v->meshes[0] = nullptr;
   zkClosePackage(package, 0);
+  CTRuntimeShutdown();
 }
 
 // The floor as shadow receivers (by the receive kinds of its class) and as
