@@ -38,8 +38,11 @@ void DestroyWorldEffects() {
   delete TheTracerFireSystem;
 }
 
-void UpdateWorldEffects(float frameTime) {
+void UpdateTracerFire(float frameTime) {
   if (TheTracerFireSystem != nullptr) TheTracerFireSystem->Update(frameTime);
+}
+
+void UpdateWorldEffects(float frameTime) {
   if (TheMuzzleFlashManager != nullptr) TheMuzzleFlashManager->Update();
   if (TheBloodSystem != nullptr) TheBloodSystem->Update();
   if (TheMeshDecalSystem != nullptr) TheMeshDecalSystem->Update();

@@ -9,7 +9,10 @@
 // absent and the shots that would feed it go without.
 void CreateWorldEffects();
 void DestroyWorldEffects();
-// With the published frame time in seconds.
+// With the published frame time in seconds: the tracers before the level's
+// combat systems (a streak fired by a weapon's own update first moves in the
+// next frame), the others after them.
+void UpdateTracerFire(float frameTime);
 void UpdateWorldEffects(float frameTime);
 // The world's opaque pass, after the sectors.
 void RenderWorldEffectsOpaque();

@@ -248,5 +248,7 @@ void UpdateDroppedClips(float seconds) { TheClipDropManager.Update(seconds); }
 void RenderLitterSystems() {
   if (TheLitterSystem != nullptr) TheLitterSystem->Render();
   TheClipDropManager.Render();
+}
+void RenderBulletHoles() {
   if (TheBulletHoleManager != nullptr) TheBulletHoleManager->Render();
 }

@@ -16,7 +16,9 @@ void DestroyLitterSystems();
 void UpdateLitter(float seconds, float ticks);
 void UpdateBulletHoles(float seconds);
 void UpdateDroppedClips(float seconds);
-// In the world's opaque pass, after the other effect systems.
+// In the world's opaque pass: litter and dropped clips with the weapons, the
+// bullet holes over the world's blood and mesh decals.
 void RenderLitterSystems();
+void RenderBulletHoles();
 // In the world's second pass: the light falling through bullet holes.
 void RenderBulletHolesSecondPass();

@@ -144,6 +144,7 @@ class StageWorldObjects : public WorldObjects {
     RenderPickups();
     RenderLitterSystems();
   }
+  void RenderOverDecals() override { RenderBulletHoles(); }
   void RenderSecondPass() override { RenderBulletHolesSecondPass(); }
   void RenderLast() override {
     ai.Render();

@@ -283,8 +283,10 @@ void MainGameWorld::Update() {
         if (WorldCollidable* e = list[k]; e != nullptr && e->CollisionEnabled() && (e->collisionFlags & CF_MOVING))
           e->UpdateCollision();
     }
+  // The shots of this frame's entities have fed the tracers and flashes; the
+  // tracers move on before the fire bombs, projectiles and weapons update.
+  UpdateTracerFire(FrameTime);
   if (objects != nullptr) objects->UpdateSystems(FrameTime);
-  // The shots of this frame's entities have fed the tracers and flashes.
   UpdateWorldEffects(FrameTime);
   if (objects != nullptr) objects->UpdateCoverPoints();
   if (objects != nullptr) objects->UpdateCrosshair();
@@ -312,6 +314,7 @@ void MainGameWorld::Render() {
     }
   if (objects != nullptr) objects->RenderWithWorld();
   RenderWorldEffectsOpaque();
+  if (objects != nullptr) objects->RenderOverDecals();
   zdApplyCamera();
   DrawCollisionVolumes();
   zdPopRenderState(ZRENDERSTATE_CULLMODE);

@@ -31,9 +31,11 @@ class WorldObjects {
   // after the cover points.
   virtual void UpdateSystems(float /*frameTime*/) {}
   virtual void UpdateCrosshair() {}
-  // In the opaque pass after the sectors (the weapons lying about), and last
-  // of it (the crosshair, over everything).
+  // In the opaque pass after the sectors (the weapons lying about), after the
+  // world's blood and mesh decals (the bullet holes, laid over the splats),
+  // and last of it (the crosshair, over everything).
   virtual void RenderWithWorld() {}
+  virtual void RenderOverDecals() {}
   virtual void RenderLast() {}
   // The world's second pass, inside its blended states (the light through bullet holes).
   virtual void RenderSecondPass() {}

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
@@ -22,6 +23,7 @@
 #include "game/shell/gamesystems.h"
 #include "game/shell/resourceactor.h"
 #include "game/stage/stagesystems.h"
+#include "game/fx/meshdecals.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/fx/tracerfire.h"
 #include "game/world/camera.h"
@@ -33,6 +35,7 @@
 #include "game/shell/loadingspinner.h"
 #include "game/stage/maingamestate.h"
 #include "game/world/maingameworld.h"
+#include "game/world/worldobjects.h"
 #include "game/shell/package.h"
 #include "game/world/regions.h"
 #include "game/world/setpieces.h"
@@ -533,4 +536,71 @@ TEST_F(StageMedia, TheWorldHoldsTheShadowsAndTheirTargetsGoAroundAVideo) {
   delete s->world;
   s->world = nullptr;
   EXPECT_EQ(TheShadowSystem, nullptr);
+}
+
+namespace {
+
+std::vector<std::string> gDrawn;
+
+class RecordedDecals : public CMeshDecalList {
+ public:
+  void Render() override { gDrawn.push_back("mesh decals"); }
+};
+
+class RecordedObjects : public WorldObjects {
+ public:
+  CTWorldNode* CreateNode(int, const char*, CTEntityClass*) override { return nullptr; }
+  void UpdateTimers(float) override {}
+  void UpdateCoverPoints() override {}
+  void RenderSunGlow() override {}
+  void RenderWithWorld() override { gDrawn.push_back("with the world"); }
+  void RenderOverDecals() override { gDrawn.push_back("over the decals"); }
+  // Where the first tracer's streak stood when the combat systems updated.
+  void UpdateSystems(float) override {
+    if (TheTracerFireSystem != nullptr) frontAtSystems = TheTracerFireSystem->tracers[0].front.z;
+  }
+  float frontAtSystems = -1.0f;
+};
+
+}  // namespace
+
+// The opaque pass lays the level's objects that go over the world's splats
+// (the bullet holes) after the mesh decals, and the others before them.
+TEST_F(StageMedia, TheWorldDrawsItsMeshDecalsBeforeWhatLiesOverThem) {
+  MainGameGameState* s = makeStage();
+  s->world = new MainGameWorld(s, "w_fx_globalsector");
+  ASSERT_NE(TheMeshDecalSystem, nullptr);
+  delete s->world->objects;
+  s->world->objects = new RecordedObjects;
+  RecordedDecals decals;
+  TheMeshDecalSystem->AddList(&decals);
+  s->world->SetState(WORLD_RUNNING);
+  gDrawn.clear();
+  s->world->Render();
+  EXPECT_EQ(gDrawn, (std::vector<std::string>{"with the world", "mesh decals", "over the decals"}));
+  delete s->world;
+  s->world = nullptr;
+  std::vector<std::string>().swap(gDrawn);
+}
+
+// A shot's streak moves on before the fire bombs, projectiles and weapons
+// update in the same frame.
+TEST_F(StageMedia, TracersMoveBeforeTheCombatSystemsUpdate) {
+  MainGameGameState* s = makeStage();
+  s->world = new MainGameWorld(s, "w_fx_globalsector");
+  ASSERT_NE(TheTracerFireSystem, nullptr);
+  delete s->world->objects;
+  auto* objects = new RecordedObjects;
+  s->world->objects = objects;
+  AddShotTracer(ZVector{0, 0, 0, 1}, ZVector{0, 0, 100000, 1});
+  s->world->SetState(WORLD_RUNNING);
+  FrameTime = 0.5f;
+  FrameFactor = 1.0f;
+  s->world->Update();
+  s->world->Update();
+  FrameTime = 1.0f / 60.0f;
+  EXPECT_GT(objects->frontAtSystems, 0.0f);
+  EXPECT_FLOAT_EQ(objects->frontAtSystems, TheTracerFireSystem->tracers[0].front.z) << "moved once a frame";
+  delete s->world;
+  s->world = nullptr;
 }
