@@ -290,8 +290,10 @@ void BossHelicopterEntity::UpdateSmokeTrail(HeliSmokeTrail& t) {
   t.age += FrameFactor;
   if (t.projectile != nullptr) {
     if (!t.projectile->active) {
-      // The missile has gone off: the trail stops following and fades.
+      // The missile has gone off: the trail stops following and fades, and
+      // the point that rode with the missile goes out at once.
       t.projectile = nullptr;
+      if (t.trail.pointCount > 0) t.trail.points[t.trail.head].life = 0.0f;
     } else {
       t.pointTimer -= FrameFactor * 0.16666667f;
       const bool newPoint = t.pointTimer <= 0.0f;

@@ -547,9 +547,14 @@ TEST_F(HeliTest, TheEleventhTrailTakesTheOldestSlotAndADetonatedTrailFades) {
     h->UpdateSmokeTrail(t);
   }
   missiles[1].active = 0;
+  const int32_t head = t.trail.head;
+  const float older = t.trail.points[(head + 1) % CSmokeTrail::kRing].life;
   h->UpdateSmokeTrail(t);
   EXPECT_EQ(t.projectile, nullptr);
   EXPECT_TRUE(t.active) << "it fades first";
+  EXPECT_EQ(t.trail.points[head].life, 0.0f) << "the point at the missile goes out with it";
+  EXPECT_GT(t.trail.points[(head + 1) % CSmokeTrail::kRing].life, 0.0f) << "the rest fades";
+  EXPECT_LT(t.trail.points[(head + 1) % CSmokeTrail::kRing].life, older);
   int32_t frames = 0;
   while (t.active && frames < 2000) h->UpdateSmokeTrail(t), ++frames;
   EXPECT_FALSE(t.active);
