@@ -41,11 +41,15 @@ bool CFxSplash::Update(float dt) {
 }
 
 int32_t CFxSplash::SplashFrame() const {
+  // Rounded to the nearest frame and held on the last one: a frame index of
+  // the count itself would wrap round to the first frame and flash it at
+  // the end of the splash.
   const int32_t frames = ValueInt(SPLASH_FRAMES);
+  const int32_t last = std::max(frames - 1, 0);
   const float time = ValueFloat(SPLASH_TIME);
-  if (!(time > 0.0f)) return frames;
-  const float f = std::min(float(frames) * age / time + 0.5f, float(frames));
-  return int32_t(f);
+  if (!(time > 0.0f)) return last;
+  const float f = std::min(float(frames) * age / time + 0.5f, float(last));
+  return std::max(int32_t(f), 0);
 }
 
 void CFxSplash::Draw() {

@@ -37,11 +37,12 @@ TEST_F(SplashTest, TheRippleSpreadsAndFadesAndTheSplashEndsWithItsLifetime) {
   EXPECT_FLOAT_EQ(s->rippleHalfSize, 10.0f);
   EXPECT_TRUE(s->Update(0.5f));
   EXPECT_FLOAT_EQ(s->rippleHalfSize, 10.0f + 110.0f * 0.5f);
-  // Frames: trunc(8 x age / 0.4 + 0.5), at most 8.
+  // Frames: trunc(8 x age / 0.4 + 0.5), held on the last frame (7): frame 8
+  // would wrap round to the first in the last 1/16 of the splash time.
   const struct {
     float age;
     int32_t frame;
-  } frames[] = {{0.0f, 0}, {0.03f, 1}, {0.2f, 4}, {0.38f, 8}, {0.5f, 8}};
+  } frames[] = {{0.0f, 0}, {0.03f, 1}, {0.2f, 4}, {0.36f, 7}, {0.38f, 7}, {0.399f, 7}, {0.5f, 7}};
   for (const auto& f : frames) {
     s->age = f.age;
     EXPECT_EQ(s->SplashFrame(), f.frame) << f.age;
@@ -67,7 +68,7 @@ TEST_F(SplashTest, ARippleWhoseFadeTimeLiesBeyondTheLifetimeNeverFades) {
   data->ReleaseScript(1);
   CFxSplash* flat = Start<CFxSplash>(SplashScript(0.0f, 8, 1.0f).c_str(), 2.0f);
   ASSERT_NE(flat, nullptr);
-  EXPECT_EQ(flat->SplashFrame(), 8);
+  EXPECT_EQ(flat->SplashFrame(), 7);
 }
 
 TEST_F(SplashTest, AfterItsSplashTimeOnlyTheRippleIsDrawn) {
