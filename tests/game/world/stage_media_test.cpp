@@ -480,12 +480,42 @@ TEST_F(StageMedia, TheStageHoldsTheScreenEffectWhileItLives) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> gDrawn;
+
+class RecordedDecals : public CMeshDecalList {
+ public:
+  void Render() override { gDrawn.push_back("mesh decals"); }
+};
+
+class RecordedObjects : public WorldObjects {
+ public:
+  CTWorldNode* CreateNode(int, const char*, CTEntityClass*) override { return nullptr; }
+  void UpdateTimers(float) override {}
+  void UpdateCoverPoints() override {}
+  void RenderSunGlow() override {}
+  void RenderWithWorld() override { gDrawn.push_back("with the world"); }
+  void RenderOverDecals() override { gDrawn.push_back("over the decals"); }
+  // Where the first tracer's streak stood when the combat systems updated.
+  void UpdateSystems(float) override {
+    if (TheTracerFireSystem != nullptr) frontAtSystems = TheTracerFireSystem->tracers[0].front.z;
+  }
+  float frontAtSystems = -1.0f;
+};
+
+}  // namespace
+
 TEST_F(StageMedia, TheWorldOwnsTheTracersAndMuzzleFlashesOfItsShots) {
   MainGameGameState* s = makeStage();
   s->world = new MainGameWorld(s, "w_fx_globalsector");
   ASSERT_NE(TheTracerFireSystem, nullptr);
   ASSERT_NE(TheMuzzleFlashManager, nullptr);
-  // A shot during the entities' update is moved on by the world's update.
+  delete s->world->objects;
+  auto* objects = new RecordedObjects;
+  s->world->objects = objects;
+  // A shot during the entities' update is moved on by the world's update,
+  // before the fire bombs, projectiles and weapons update in that frame.
   AddShotTracer(ZVector{0, 0, 0, 1}, ZVector{0, 0, 100000, 1});
   TheMuzzleFlashManager->AddCustomFlash(nullptr, nullptr, nullptr, nullptr, 150, 50, 0.9f, 127, 96, 64, 95);
   ASSERT_EQ(TheTracerFireSystem->ActiveCount(), 1);
@@ -497,6 +527,7 @@ TEST_F(StageMedia, TheWorldOwnsTheTracersAndMuzzleFlashesOfItsShots) {
   FrameTime = 1.0f / 60.0f;
   EXPECT_GT(TheTracerFireSystem->tracers[0].front.z, 0.0f);
   EXPECT_LT(TheTracerFireSystem->tracers[0].front.z, 100000.0f) << "the streak left the shot line";
+  EXPECT_FLOAT_EQ(objects->frontAtSystems, TheTracerFireSystem->tracers[0].front.z);
   EXPECT_FLOAT_EQ(TheMuzzleFlashManager->flashes[0].life, 1.0f / 3.0f);
   delete s->world;
   s->world = nullptr;
@@ -538,32 +569,6 @@ TEST_F(StageMedia, TheWorldHoldsTheShadowsAndTheirTargetsGoAroundAVideo) {
   EXPECT_EQ(TheShadowSystem, nullptr);
 }
 
-namespace {
-
-std::vector<std::string> gDrawn;
-
-class RecordedDecals : public CMeshDecalList {
- public:
-  void Render() override { gDrawn.push_back("mesh decals"); }
-};
-
-class RecordedObjects : public WorldObjects {
- public:
-  CTWorldNode* CreateNode(int, const char*, CTEntityClass*) override { return nullptr; }
-  void UpdateTimers(float) override {}
-  void UpdateCoverPoints() override {}
-  void RenderSunGlow() override {}
-  void RenderWithWorld() override { gDrawn.push_back("with the world"); }
-  void RenderOverDecals() override { gDrawn.push_back("over the decals"); }
-  // Where the first tracer's streak stood when the combat systems updated.
-  void UpdateSystems(float) override {
-    if (TheTracerFireSystem != nullptr) frontAtSystems = TheTracerFireSystem->tracers[0].front.z;
-  }
-  float frontAtSystems = -1.0f;
-};
-
-}  // namespace
-
 // The opaque pass lays the level's objects that go over the world's splats
 // (the bullet holes) after the mesh decals, and the others before them.
 TEST_F(StageMedia, TheWorldDrawsItsMeshDecalsBeforeWhatLiesOverThem) {
@@ -581,26 +586,4 @@ TEST_F(StageMedia, TheWorldDrawsItsMeshDecalsBeforeWhatLiesOverThem) {
   delete s->world;
   s->world = nullptr;
   std::vector<std::string>().swap(gDrawn);
-}
-
-// A shot's streak moves on before the fire bombs, projectiles and weapons
-// update in the same frame.
-TEST_F(StageMedia, TracersMoveBeforeTheCombatSystemsUpdate) {
-  MainGameGameState* s = makeStage();
-  s->world = new MainGameWorld(s, "w_fx_globalsector");
-  ASSERT_NE(TheTracerFireSystem, nullptr);
-  delete s->world->objects;
-  auto* objects = new RecordedObjects;
-  s->world->objects = objects;
-  AddShotTracer(ZVector{0, 0, 0, 1}, ZVector{0, 0, 100000, 1});
-  s->world->SetState(WORLD_RUNNING);
-  FrameTime = 0.5f;
-  FrameFactor = 1.0f;
-  s->world->Update();
-  s->world->Update();
-  FrameTime = 1.0f / 60.0f;
-  EXPECT_GT(objects->frontAtSystems, 0.0f);
-  EXPECT_FLOAT_EQ(objects->frontAtSystems, TheTracerFireSystem->tracers[0].front.z) << "moved once a frame";
-  delete s->world;
-  s->world = nullptr;
 }
