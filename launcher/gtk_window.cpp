@@ -378,8 +378,7 @@ bool GtkLauncherWindow::HandleCapture(GdkEvent* event) {
       GdkScrollDirection dir = event->scroll.direction;
       if (dir == GDK_SCROLL_SMOOTH && gdk_event_get_scroll_deltas(event, &dx, &dy))
         dir = dy < 0 ? GDK_SCROLL_UP : dy > 0 ? GDK_SCROLL_DOWN : GDK_SCROLL_SMOOTH;
-      if (dir == GDK_SCROLL_UP) mouse = MOUSE_EVENT_WHEEL_UP;
-      else if (dir == GDK_SCROLL_DOWN) mouse = MOUSE_EVENT_WHEEL_DOWN;
+      if (dir == GDK_SCROLL_UP || dir == GDK_SCROLL_DOWN) mouse = MOUSE_EVENT_WHEEL;  // either way: wheel up
       else return true;
       break;
     }

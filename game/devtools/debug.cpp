@@ -24,6 +24,7 @@ CDebug* TheDebug = nullptr;
 
 int32_t ConditionOverlaySwitch = 0;
 int32_t MusicDebugSwitch = 0;
+int32_t DisplayAvDebugSwitch = 0;
 uint8_t InsideCamAndRun = 0;
 int32_t MipMapping = 1;
 
@@ -324,19 +325,25 @@ void CDebug::BuildDebugMenu() {
   m->AddItem("Show paksize warnings", 47, "debug", "Debug", pakSizeCheck != 0, true, -1);
   m->AddIntSlider("Set debug y offset", -1, "debug", "Debug", &pageYOffset, 1);
   m->AddFloatSlider("Adjust Global Volume", -1, "debug", "Debug", &globalVolume, 0.01f);
+  m->AddIntSlider("Timer threshold", -1, "debug", "Debug", &timerThreshold, 1);
+  // The Resources page lists only the types whose word is set.
+  m->AddSubMenu("Resource Types", "Debug");
+  for (int i = 0; i < GRT_COUNT; ++i)
+    m->AddTextItem(GameResourceTypeNames[i], -1, "debug", "Resource Types", &resourceTypeFilters[i]);
   m->AddSubMenu("Timer Types", "Debug");
   for (int i = 0; i < 10; ++i) m->AddTextItem(kTimerTypeNames[i], -1, "debug", "Timer Types", &timerTypeFilters[i]);
   m->AddSubMenu("Filters", "Debug");
   m->AddTextItem("Mip Mapping", -1, "debug", "Filters", &MipMapping);
+  m->AddTextItem("Display AV Debug", -1, "debug", "Debug", &DisplayAvDebugSwitch);
 }
 
 int32_t CDebug::OnMenuItem(ZGuiItem* item, void* owner) {
   if (item == nullptr || owner == nullptr) return 0;
-  static_cast<CDebug*>(owner)->HandleMenuItem(item->data);
+  static_cast<CDebug*>(owner)->HandleMenuItem(item->data, item);
   return 0;
 }
 
-int32_t CDebug::HandleMenuItem(int32_t id) {
+int32_t CDebug::HandleMenuItem(int32_t id, ZGuiItem* item) {
   if (globalVolume < 0.0f) globalVolume = 0.0f;
   if (globalVolume > 1.0f) globalVolume = 1.0f;
   if (TheGameOptions != nullptr) TheGameOptions->SetSfxVolume(globalVolume);
@@ -348,6 +355,11 @@ int32_t CDebug::HandleMenuItem(int32_t id) {
       TheFrameTimer->flags &= ~uint32_t(FrameTimer::FLAG_STALL);
     TheFrameTimer->SetTimeScale(scale, 0.0f);
   };
+  // A toggle item shows its switch's new state.
+  auto flip = [item](uint8_t* value) {
+    *value ^= 1;
+    SetMenuItemTicked(item, *value != 0);
+  };
   switch (id) {
     case 0:
       if (TheGameSettings != nullptr) {
@@ -358,6 +370,7 @@ int32_t CDebug::HandleMenuItem(int32_t id) {
         TheGameSettings->CloseDisplay();
         zkHeapSetLargeThreshold(0);
         TheGameSettings->flags ^= 2u;
+        SetMenuItemTicked(item, (TheGameSettings->flags & 2u) != 0);
         TheGameSettings->OpenDisplay(-1, -1);
         TheGameSettings->ApplyViewport();
         zkHeapSetLargeThreshold(0x4000000);
@@ -366,10 +379,10 @@ int32_t CDebug::HandleMenuItem(int32_t id) {
         zdPresentFrame(0, 0, 0, 128, 0);
       }
       break;
-    case 1: vramStats ^= 1; break;
-    case 4: showLighting ^= 1; break;
+    case 1: flip(&vramStats); break;
+    case 4: flip(&showLighting); break;
     case 5:
-      showPages ^= 1;
+      flip(&showPages);
       zkPrintf("CDebug: debug pages %s\n", showPages ? "on" : "off");
       break;
     case 6: case 7: case 8: case 9: warningLevel = id - 6; break;
@@ -377,16 +390,16 @@ int32_t CDebug::HandleMenuItem(int32_t id) {
     case 32: setSpeed(false, 2.0f); break;
     case 33: setSpeed(false, 0.05f); break;
     case 34: setSpeed(true, 1.0f); break;
-    case 35: gameSpeedOnRightStick ^= 1; break;
+    case 35: flip(&gameSpeedOnRightStick); break;
     case 36: ToggleDebugCamera(); break;
-    case 37: debugCameraFixed ^= 1; break;
+    case 37: flip(&debugCameraFixed); break;
     case 38: TeleportPlayer(); break;
     case 40:
       if (TheGameOptions != nullptr) TheGameOptions->invertY = 1 - TheGameOptions->invertY;
       break;
     case 41: ToggleInsideCamRun(); break;
     case 44: zkShowHeap(0xffff); break;
-    case 47: pakSizeCheck ^= 1; break;
+    case 47: flip(&pakSizeCheck); break;
     default:
       if (id >= 10 && id < 10 + DEBUGMODE_COUNT) {
         debugMode = int8_t(id - 10);

@@ -69,7 +69,8 @@ class CDebug {
   void ToggleInsideCamRun();
   void BuildDebugMenu();
   static int32_t OnMenuItem(ZGuiItem* item, void* owner);
-  int32_t HandleMenuItem(int32_t id);
+  // item: the chosen menu item, whose tick a toggle updates (null: none).
+  int32_t HandleMenuItem(int32_t id, ZGuiItem* item = nullptr);
 
   GameCamera* debugCamera = nullptr;
   ZGuiItem* cameraItem = nullptr;
@@ -102,6 +103,8 @@ class CDebug {
   uint8_t gameSpeedOnRightStick = 0;
   uint8_t vramStats = 0;
   int32_t warningLevel = 2;
+  // The "Timer threshold" slider's value (the Timers pages show nothing).
+  int32_t timerThreshold = 0;
   ResourceFont* debugFont = nullptr;
   // Switches the frame loop's two status lines.
   uint32_t statusFlag = 0;
@@ -116,6 +119,8 @@ extern CDebug* TheDebug;
 // Switches only debug-menu items of other states are bound to.
 extern int32_t ConditionOverlaySwitch;
 extern int32_t MusicDebugSwitch;
+// The "Display AV Debug" switch of the debug menu.
+extern int32_t DisplayAvDebugSwitch;
 // Read by the player's control code.
 extern uint8_t InsideCamAndRun;
 // The global mip-mapping word the level world's render reads.

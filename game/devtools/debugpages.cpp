@@ -14,7 +14,6 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/package.h"
-#include "game/shell/resourceactor.h"
 
 const char* const ControllerChannelNames[kNamedChannels] = {
     "< ", "> ", "^ ", "V ", "X1", "Y1", "X2", "Y2", "X ", "/\\", "O ",
@@ -316,17 +315,8 @@ void CDebug::DrawEffectsPage() {
 void CDebug::DrawActorsPage() {
   const GameState* current = TheGameStateStack != nullptr ? TheGameStateStack->current : nullptr;
   if (current == nullptr) return;
-  // The scene nodes of the current state: its actor resources.
   int32_t actors = 0, visible = 0, active = 0, shadows = 0;
-  const GameResource& head = current->lists[GRT_ACTOR];
-  for (const GameResource* r = head.stateNext; r != &head; r = r->stateNext) {
-    ++actors;
-    if (!r->loaded) continue;
-    const auto* a = static_cast<const ResourceActor*>(r);
-    ++active;
-    if (a->instance != nullptr && a->instance->viewResult != 0) ++visible;
-    // Actor resources carry no shadow switch of their own: none is counted.
-  }
+  current->CountSceneNodes(&actors, &visible, &active, &shadows);
   const float top = 215.0f + float(pageYOffset);
   char text[48];
   const int32_t counts[4] = {actors, visible, active, shadows};

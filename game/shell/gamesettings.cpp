@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/actor/zactor.h"
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gameconfig.h"
@@ -44,6 +45,10 @@ void GameSettings::ApplyViewport() {
   zdSetClipDistances(nearClip, farClip);
   zdSetViewport(0, 0, screenWidth, screenHeight);
   zdSetWorldMatrixIdentity();
+}
+
+void GameSettings::ApplyCameraLens(ZCamera* camera) const {
+  if (camera != nullptr) zaSetCameraLens(camera, fovX, fovY, nearClip, farClip, ~0u);
 }
 
 int32_t GameSettings::SetTargetFov(float x) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct ZCamera;
+
 class GameSettings {
  public:
   GameSettings();
@@ -15,6 +17,9 @@ class GameSettings {
   int32_t OpenDisplay(int32_t width, int32_t height);
   void CloseDisplay();
   void ApplyViewport();
+  // Gives an actor camera the current field of view and clip distances (the
+  // engine made it with whatever lens the display had then).
+  void ApplyCameraLens(ZCamera* camera) const;
   int32_t SetTargetFov(float x);
   void RequestScreenshot() { screenshotCountdown = 1; }
   void Update();

@@ -189,6 +189,21 @@ void GameState::RenderScene() {
   zdPopRenderState(ZRENDERSTATE_DEPTHTEST);
 }
 
+void GameState::CountSceneNodes(int32_t* all, int32_t* flagged2, int32_t* flagged4, int32_t* zero) const {
+  int32_t n = 0, two = 0, four = 0;
+  const GameResource& actors = lists[GRT_ACTOR];
+  for (const GameResource* r = actors.stateNext; r != &actors; r = r->stateNext) {
+    const uint32_t f = static_cast<const ResourceActor*>(r)->flags;
+    ++n;
+    if (f & 0x2u) ++two;
+    if (f & 0x4u) ++four;
+  }
+  if (all != nullptr) *all = n;
+  if (flagged2 != nullptr) *flagged2 = two;
+  if (flagged4 != nullptr) *flagged4 = four;
+  if (zero != nullptr) *zero = 0;
+}
+
 void GameState::Pause() {
   if (CutsceneActive) return;
   GameState* main = CurrentMainGameState;

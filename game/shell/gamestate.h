@@ -77,6 +77,10 @@ class GameState {
   void ReleaseResources(int32_t type);
   void LoadEnvironmentTexture(const char* package, const char* texture);
   GameResource* FindResource(int32_t type, uint32_t nameCrc);
+  // The state's actor resources: all of them, those whose flags word has bit
+  // 0x2 (drawable), those with bit 0x4; the fourth count is always 0. Any
+  // output may be null.
+  void CountSceneNodes(int32_t* all, int32_t* flagged2, int32_t* flagged4, int32_t* zero) const;
 
   ZEventClient* animEventClient = nullptr;
   ZEventClient* animEffectClient = nullptr;

@@ -11,6 +11,7 @@
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/gamestatestack.h"
 #include "game/world/collidable.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
@@ -48,6 +49,13 @@ GameCamera::~GameCamera() {
   if (TheCameraManager != nullptr) {
     if (TheCameraManager->current == this) TheCameraManager->current = nullptr;
     if (TheCameraManager->beforeDebug == this) TheCameraManager->beforeDebug = nullptr;
+  }
+  // A state on the stack keeps no pointer to a camera that is gone: the
+  // developer camera hands the view back to the current state's camera.
+  if (TheGameStateStack != nullptr) {
+    for (int32_t i = 0; i < TheGameStateStack->depth; ++i)
+      if (GameState* s = TheGameStateStack->states[i]; s != nullptr && s->camera == this) s->camera = nullptr;
+    if (GameState* s = TheGameStateStack->current; s != nullptr && s->camera == this) s->camera = nullptr;
   }
 }
 
@@ -108,6 +116,7 @@ FlyAroundCam::FlyAroundCam(GameState* owner) : GameCamera(owner) {
   if (controller != nullptr) {
     controller->BindInput(0);
     controller->Setup(0, 0, 0, 0, 0, 0, 20.0f, 1, 1.0f);
+    if (TheGameSettings != nullptr) TheGameSettings->ApplyCameraLens(controller->Camera());
   }
 }
 
@@ -148,6 +157,7 @@ PivotCam::PivotCam(float targetX, float targetY, float targetZ, float angleX, fl
     controller->BindInput(0);
     controller->Setup(targetX, targetY, targetZ, angleX, angleY, nullptr, 10.0f, 2);
     controller->SetDistanceLimits(750.0f, 50.0f, 2500.0f);
+    if (TheGameSettings != nullptr) TheGameSettings->ApplyCameraLens(controller->Camera());
   }
 }
 
@@ -213,7 +223,11 @@ void CameraManager::FollowDebugSwitch() {
     // Nobody else takes the view while the developer flies.
     locked = 1;
   } else if (!on && current == fly) {
+    // Back to the camera the flight took over; when that one is gone (its
+    // owner deleted it meanwhile), the current state's own camera.
     GameCamera* back = beforeDebug;
+    if (back == nullptr && TheGameStateStack != nullptr && TheGameStateStack->current != nullptr)
+      back = TheGameStateStack->current->camera;
     beforeDebug = nullptr;
     locked = 0;
     SetCamera(back);

@@ -113,11 +113,13 @@ bool CControlSettings::IsKeyDown(const uint8_t keyState[256], uint32_t code) {
 }
 
 const KeyCodeEntry* CControlSettings::CaptureInput(const uint8_t keyState[256], int mouseEvent) const {
-  // Each wheel direction binds as itself; a button event n is mouse button n - 2.
+  // The game reads both wheel codes as the one wheel input, so a turn either
+  // way binds wheel up: two slots holding the two directions would fire
+  // together on one turn without the conflict question. Wheel down is only
+  // ever read from a file. A button event n is mouse button n - 2.
   uint32_t mouseCode = 0;
   switch (mouseEvent) {
-    case MOUSE_EVENT_WHEEL_UP: mouseCode = KEYCODE_WHEELUP; break;
-    case MOUSE_EVENT_WHEEL_DOWN: mouseCode = KEYCODE_WHEELDOWN; break;
+    case MOUSE_EVENT_WHEEL: mouseCode = KEYCODE_WHEELUP; break;
     case MOUSE_EVENT_BUTTON1:
     case MOUSE_EVENT_BUTTON2:
     case MOUSE_EVENT_BUTTON3: mouseCode = 0x8200040Au + static_cast<uint32_t>(mouseEvent); break;

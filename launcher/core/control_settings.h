@@ -60,8 +60,7 @@ extern const ControlSlotInfo kControlSlots[KEYSLOT_COUNT];
 // What the mouse did while a slot waited.
 enum CaptureMouseEvent : int {
   MOUSE_EVENT_NONE = 0,
-  MOUSE_EVENT_WHEEL_UP = 1,
-  MOUSE_EVENT_WHEEL_DOWN = 2,
+  MOUSE_EVENT_WHEEL = 1,      // the wheel turned, either way
   MOUSE_EVENT_BUTTON1 = 3,  // the primary button
   MOUSE_EVENT_BUTTON2 = 4,  // the secondary button
   MOUSE_EVENT_BUTTON3 = 5,  // the middle button
@@ -84,7 +83,8 @@ class CControlSettings {
   // The name of the first entry with the code; null when none has it.
   const char* FindKeyName(uint32_t code) const;
   // The entry that a polled state selects: a mouse event wins (the first
-  // entry that matches it); otherwise the first key in table order whose
+  // entry that matches it; a wheel turn either way is wheel up, the first
+  // wheel entry); otherwise the first key in table order whose
   // state byte has bit 7 set. Null when nothing is pressed.
   const KeyCodeEntry* CaptureInput(const uint8_t keyState[256], int mouseEvent) const;
   // Bit 7 of the key's state byte for a keyboard code; false for any other.

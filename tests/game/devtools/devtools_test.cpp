@@ -20,6 +20,7 @@
 #include "game/devtools/debug.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/devtools/profiler.h"
+#include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
@@ -186,6 +187,78 @@ TEST_F(DevtoolsTest, DebugMenuOpensAndMovesWithKeysWhenTheSwitchIsOn) {
   EXPECT_EQ(TheDebug->showPages, 1);
   TheDebug->HandleMenuItem(15);
   EXPECT_EQ(TheDebug->debugMode, DEBUGMODE_FRAMETIME);
+}
+
+// The item with the label in the menu or any menu below it; null when none.
+ZGuiItem* FindLabel(ZGuiMenu* menu, const std::string& label) {
+  if (menu == nullptr) return nullptr;
+  for (int32_t i = 0; i < zGuiGetItemCount(menu); ++i) {
+    ZGuiItem* item = zGuiGetItem(menu, i);
+    if (label == item->label) return item;
+    if (ZGuiItem* below = FindLabel(item->subMenu, label)) return below;
+  }
+  return nullptr;
+}
+
+// Choosing a toggle of the debug object's menu flips its switch and the
+// item's tick follows it, both ways.
+TEST_F(DevtoolsTest, DebugMenuTogglesTickWithTheirSwitches) {
+  StartMenus(1);
+  ZGuiMenu* debug = TheDebugMenuGui->FindMenu("debug")->menu;
+  CDebug& d = *TheDebug;
+  struct Case {
+    int32_t id;
+    uint8_t* value;
+  } cases[] = {{1, &d.vramStats},   {4, &d.showLighting},         {5, &d.showPages},
+               {35, &d.gameSpeedOnRightStick}, {37, &d.debugCameraFixed}, {47, &d.pakSizeCheck}};
+  for (const Case& c : cases) {
+    ZGuiItem* item = zGuiFindItem(debug, c.id, 1);
+    ASSERT_NE(item, nullptr) << c.id;
+    EXPECT_EQ((item->flags & ZGUIITEM_TICKED) != 0, *c.value != 0) << c.id << ": built with its switch's state";
+    for (int round = 0; round < 2; ++round) {
+      TheDebugMenuGui->OnGuiEvent(ZGUIEVENT_CHOSEN, item);
+      EXPECT_EQ((item->flags & ZGUIITEM_TICKED) != 0, *c.value != 0) << c.id << " round " << round;
+    }
+  }
+  // PAL mode closes and reopens the display with the settings.
+  GameSettings settings;
+  TheGameSettings = &settings;
+  settings.flags = 1;
+  ZGuiItem* pal = zGuiFindItem(debug, 0, 1);
+  ASSERT_NE(pal, nullptr);
+  TheDebugMenuGui->OnGuiEvent(ZGUIEVENT_CHOSEN, pal);
+  EXPECT_TRUE(settings.flags & 2u);
+  EXPECT_TRUE(pal->flags & ZGUIITEM_TICKED);
+  TheDebugMenuGui->OnGuiEvent(ZGUIEVENT_CHOSEN, pal);
+  EXPECT_FALSE(settings.flags & 2u);
+  EXPECT_FALSE(pal->flags & ZGUIITEM_TICKED);
+  TheGameSettings = nullptr;
+}
+
+// The value items: one switch per resource type (the Resources page's
+// filters), the timer threshold and the AV debug switch.
+TEST_F(DevtoolsTest, DebugMenuValueItemsAreBoundToTheirWords) {
+  StartMenus(1);
+  ZGuiMenu* debug = TheDebugMenuGui->FindMenu("debug")->menu;
+  CDebug& d = *TheDebug;
+  ZGuiItem* types = FindLabel(debug, "Resource Types");
+  ASSERT_NE(types, nullptr);
+  ASSERT_NE(types->subMenu, nullptr);
+  ASSERT_EQ(zGuiGetItemCount(types->subMenu), GRT_COUNT);
+  ZGuiItem* texture = zGuiGetItem(types->subMenu, GRT_TEXTURE);
+  EXPECT_STREQ(texture->label, "Texture");
+  EXPECT_TRUE(texture->flags & ZGUIITEM_TICKED);
+  TheDebugMenuGui->OnGuiEvent(ZGUIEVENT_CHOSEN, texture);
+  EXPECT_EQ(d.resourceTypeFilters[GRT_TEXTURE], 0);
+  EXPECT_FALSE(texture->flags & ZGUIITEM_TICKED);
+  EXPECT_EQ(d.resourceTypeFilters[GRT_ACTOR], 1) << "the other types are still listed";
+  ZGuiItem* av = FindLabel(debug, "Display AV Debug");
+  ASSERT_NE(av, nullptr);
+  TheDebugMenuGui->OnGuiEvent(ZGUIEVENT_CHOSEN, av);
+  EXPECT_EQ(DisplayAvDebugSwitch, 1);
+  TheDebugMenuGui->OnGuiEvent(ZGUIEVENT_CHOSEN, av);
+  EXPECT_EQ(DisplayAvDebugSwitch, 0);
+  EXPECT_NE(FindLabel(debug, "Timer threshold: 0"), nullptr);
 }
 
 TEST_F(DevtoolsTest, DebugMenuNeverOpensWhileTheSwitchIsOff) {

@@ -219,6 +219,30 @@ TEST_F(ActorResources, LoadsWithItsPackageAtOnceOrWhenThePackageArrives) {
   EXPECT_EQ(resources->existing[GRT_ACTOR], 0);
 }
 
+// The actors page's figures: every actor resource of the state, loaded or
+// not, and those among them with flag 0x2 and with flag 0x4; nothing of
+// another state.
+TEST_F(ActorResources, TheStateCountsItsActorResourcesByFlag) {
+  ResourceActor* stateless = actor("crate.actr", RAF_DRAWABLE | 0x4);
+  makeState();
+  int32_t counts[4] = {-1, -1, -1, -1};
+  state->CountSceneNodes(&counts[0], &counts[1], &counts[2], &counts[3]);
+  EXPECT_EQ(counts[0], 0);
+  EXPECT_EQ(counts[3], 0);
+  const uint32_t flags[] = {RAF_DRAWABLE, RAF_DRAWABLE | 0x4 | RAF_ANIMATED, 0x4, RAF_LIT, RAF_DRAWABLE | RAF_LIT};
+  for (uint32_t f : flags) actor("crate.actr", f);
+  load("general\\actors");
+  actor("crate.actr", 0x7);  // made while its package is in memory
+  state->CountSceneNodes(&counts[0], &counts[1], &counts[2], &counts[3]);
+  EXPECT_EQ(counts[0], 6);
+  EXPECT_EQ(counts[1], 4);
+  EXPECT_EQ(counts[2], 3);
+  EXPECT_EQ(counts[3], 0);
+  state->CountSceneNodes(nullptr, nullptr, nullptr, nullptr);  // outputs are optional
+  state->ReleaseResources(-1);
+  resources->Release(stateless);
+}
+
 TEST_F(ActorResources, AModelThatIsMissingOrFromAnotherPackageLeavesTheActorUnloaded) {
   load("general\\actors");
   load("general\\other");

@@ -9,7 +9,9 @@
 #include "engine/effects/teffects.h"
 #include "engine/input/zinput.h"
 #include "game/devtools/debug.h"
+#include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/gamestatestack.h"
 #include "game/world/camera.h"
 #include "platform/input/input.h"
 #include "shell_fixture.h"
@@ -122,6 +124,66 @@ TEST_F(Cameras, TheDebugCameraTakesTheViewAndGivesItBack) {
   TheDebug->debugCamera = nullptr;
   delete TheDebug;
   TheDebug = nullptr;
+}
+
+// The camera the flight took over is deleted while the developer flies (the
+// stage's cameras go with their world): switching the flight off gives the
+// view to the current state's own camera, not to nothing.
+TEST_F(Cameras, TheDebugCameraGivesTheViewToTheStatesCameraWhenTheOldOneIsGone) {
+  TheDebug = new CDebug;
+  auto* fly = new FlyAroundCam(nullptr);
+  TheDebug->debugCamera = fly;
+  TheGameStateStack = new GameStateStack;
+  GameStateRequest r;
+  GameState state(&r, "state");
+  TheGameStateStack->current = &state;
+  GameCamera own(&state);
+  auto* placed = new GameCamera(&state);
+  state.camera = placed;
+  TheCameraManager->SetCamera(placed);
+  TheDebug->debugCameraOn = 1;
+  TheCameraManager->Update();
+  ASSERT_EQ(TheCameraManager->current, fly);
+  delete placed;
+  EXPECT_EQ(state.camera, nullptr) << "the state keeps no pointer to a deleted camera";
+  state.camera = &own;
+  TheDebug->debugCameraOn = 0;
+  TheCameraManager->Update();
+  EXPECT_EQ(TheCameraManager->current, &own);
+  TheCameraManager->SetCamera(nullptr);
+  state.camera = nullptr;
+  TheGameStateStack->current = nullptr;
+  delete TheGameStateStack;
+  TheGameStateStack = nullptr;
+  delete fly;
+  TheDebug->debugCamera = nullptr;
+  delete TheDebug;
+  TheDebug = nullptr;
+}
+
+// The developer cameras draw with the settings' lens, whatever lens the
+// display had when they were made.
+TEST_F(Cameras, TheDeveloperCamerasTakeTheSettingsLens) {
+  GameSettings settings;
+  settings.fovX = 1.0f;
+  settings.fovY = 0.75f;
+  settings.nearClip = 2.0f;
+  settings.farClip = 9000.0f;
+  TheGameSettings = &settings;
+  zdSetFieldOfView(1.4f, 1.05f);
+  zdSetClipDistances(40.0f, 1000.0f);
+  FlyAroundCam fly(nullptr);
+  PivotCam pivot(0.0f, 100.0f, 0.0f, 0.2618f, 0.0f, nullptr);
+  TheGameSettings = nullptr;
+  for (CZCameraController* c : {static_cast<CZCameraController*>(fly.controller),
+                                static_cast<CZCameraController*>(pivot.controller)}) {
+    ASSERT_NE(c, nullptr);
+    const ZCamera* lens = c->Camera();
+    EXPECT_FLOAT_EQ(lens->fovH, 1.0f);
+    EXPECT_FLOAT_EQ(lens->fovV, 0.75f);
+    EXPECT_FLOAT_EQ(lens->nearClip, 2.0f);
+    EXPECT_FLOAT_EQ(lens->farClip, 9000.0f);
+  }
 }
 
 TEST_F(Cameras, ThePivotCameraOrbitsItsPointAtItsDistance) {

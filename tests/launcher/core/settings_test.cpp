@@ -238,7 +238,7 @@ TEST_F(ControlSettings, CaptureBindsTheInputAndAsksBeforeMovingACode) {
   EXPECT_EQ(p[kControlSlots[KEYSLOT_FORWARD].button].text, "Up");
 }
 
-TEST_F(ControlSettings, MouseAndWheelDirectionsBindAsThemselves) {
+TEST_F(ControlSettings, MouseWinsAndTheWheelAlwaysBindsWheelUp) {
   CLauncher& l = Start();
   uint8_t keys[256] = {};
   keys[0x1E] = 0x80;  // A is held too: the mouse wins
@@ -246,8 +246,7 @@ TEST_F(ControlSettings, MouseAndWheelDirectionsBindAsThemselves) {
   struct Case {
     int event;
     uint32_t code;
-  } cases[] = {{MOUSE_EVENT_WHEEL_UP, KEYCODE_WHEELUP},
-               {MOUSE_EVENT_WHEEL_DOWN, KEYCODE_WHEELDOWN},
+  } cases[] = {{MOUSE_EVENT_WHEEL, KEYCODE_WHEELUP},
                {MOUSE_EVENT_BUTTON3, KEYCODE_MOUSEBUTTON3},
                {MOUSE_EVENT_NONE, 0x81000410u}};  // of two keys, the earlier in the table (Q before A)
   for (const Case& c : cases) {
@@ -255,6 +254,26 @@ TEST_F(ControlSettings, MouseAndWheelDirectionsBindAsThemselves) {
     ASSERT_TRUE(l.OnCaptureInput(keys, c.event));
     EXPECT_EQ(l.Record().keyBindings[KEYSLOT_RELOAD], c.code) << c.event;
   }
+}
+
+// The game reads both wheel codes as one input, so the wheel is one code here:
+// binding it where wheel up is held asks first. Wheel down read from a file
+// still shows its name and is kept.
+TEST_F(ControlSettings, WheelBindsOneCodeAndWheelDownFromAFileIsKept) {
+  CLauncher& l = Start();
+  LauncherDialog& p = l.Dialog(DLG_CONTROLS);
+  l.Record().keyBindings[KEYSLOT_FIRE] = KEYCODE_WHEELDOWN;
+  l.Controls()->Refresh();
+  EXPECT_EQ(p[kControlSlots[KEYSLOT_FIRE].button].text, "Mouse Wheel Down");
+
+  l.Record().keyBindings[KEYSLOT_RELOAD] = KEYCODE_WHEELUP;
+  l.OnCommand(DLG_CONTROLS, kControlSlots[KEYSLOT_DUCK].button);
+  ui.answers = {true};
+  ASSERT_TRUE(l.OnCaptureInput(kNoKeys, MOUSE_EVENT_WHEEL));
+  EXPECT_EQ(ui.boxes.size(), 1u);  // asked: Reload holds wheel up
+  EXPECT_EQ(l.Record().keyBindings[KEYSLOT_DUCK], KEYCODE_WHEELUP);
+  EXPECT_EQ(l.Record().keyBindings[KEYSLOT_RELOAD], KEYCODE_NONE);
+  EXPECT_EQ(l.Record().keyBindings[KEYSLOT_FIRE], KEYCODE_WHEELDOWN);  // what the file held is kept
 }
 
 TEST_F(ControlSettings, DefaultsAskFirst) {

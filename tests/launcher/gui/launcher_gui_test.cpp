@@ -333,8 +333,8 @@ TEST_F(LauncherWindow, PagesShowTheirControlsAndRunStartsTheGame) {
   }, 3000);
   CheckPage(second, DLG_CONTROLS, {1061, 1062, 1067, IDC_PROMPT});
 
-  // Rebinding with real input: Forward takes the wheel turned down, Backward
-  // the Up arrow key.
+  // Rebinding with real input: Forward takes the wheel turned down (bound as
+  // wheel up, the one wheel code the launcher writes), Backward the Up arrow key.
   auto centre = [&](int control) {
     for (const LayoutEntry& e : kLayout)
       if (e.dialog == DLG_CONTROLS && e.control == control) {
@@ -363,7 +363,7 @@ TEST_F(LauncherWindow, PagesShowTheirControlsAndRunStartsTheGame) {
   std::memset(&record, 0, sizeof record);
   EXPECT_EQ(ReadGameConfigFile((install_ + "/QW2Config.cfg").c_str(), &record), GAMECONFIG_READ_OK);
   EXPECT_EQ(record.width, 640);
-  EXPECT_EQ(record.keyBindings[KEYSLOT_FORWARD], KEYCODE_WHEELDOWN);
+  EXPECT_EQ(record.keyBindings[KEYSLOT_FORWARD], KEYCODE_WHEELUP);
   EXPECT_EQ(record.keyBindings[KEYSLOT_BACKWARD], 0x810004C8u);
   EXPECT_EQ(record.keyBindings[KEYSLOT_STRAFE_LEFT], 0x8100041Eu);
   EXPECT_TRUE(Exited(5000));
