@@ -15,6 +15,7 @@
 
 #include "platform/gfx/vsasm.h"
 #include "platform/gfx/vsinterp.h"
+#include "tests/platform/gfx/skinned_vertex.h"
 
 namespace {
 
@@ -33,21 +34,13 @@ const char* kActorProgram =
     "dp4 oPos.x, r0, c[92]\ndp4 oPos.y, r0, c[93]\ndp4 oPos.z, r0, c[94]\ndp4 oPos.w, r0, c[95]\n"
     "mov oT0.xy, v5\nmul r11, v4, r3\nmul oD0, r11, c[53]\n";
 
-struct Skinned {
-    float x, y, z;
-    float w[3];
-    uint8_t bone[4];
-    float nx, ny, nz;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(Skinned) == 52);
+using gfxtest::SkinnedVertex;  // the engine's 52-byte layout
 
 constexpr uint32_t kVertices = 21 * 51;  // the tube's rings
 
 struct ActorVertices {
     std::unique_ptr<VertexProgram> program;
-    std::vector<Skinned> vertices;
+    std::vector<SkinnedVertex> vertices;
     float constants[kMaxVertexShaderConst][4] = {};
 
     ActorVertices() {
@@ -72,7 +65,7 @@ struct ActorVertices {
         for (uint32_t k = 0; k < kVertices; ++k) {
             const uint32_t ring = k / 21, around = k % 21;
             const float a = 0.3f * float(around);
-            Skinned v{};
+            SkinnedVertex v{};
             v.x = 10.0f * std::cos(a), v.y = float(ring), v.z = 10.0f * std::sin(a);
             v.w[0] = 0.7f, v.w[1] = 0.3f;
             v.bone[0] = uint8_t(3 * (ring / 4 % 16)), v.bone[1] = uint8_t(3 * ((ring / 4 + 1) % 16));
@@ -86,7 +79,7 @@ struct ActorVertices {
     // The registers of vertex k as the declaration fetches them.
     void fetch(uint32_t k, float (*regs)[4]) const {
         for (int r = 0; r < 16; ++r) regs[r][0] = regs[r][1] = regs[r][2] = 0.0f, regs[r][3] = 1.0f;
-        const Skinned& v = vertices[k];
+        const SkinnedVertex& v = vertices[k];
         std::memcpy(regs[0], &v.x, 12);
         std::memcpy(regs[1], v.w, 12);
         for (int q = 0; q < 4; ++q) regs[2][q] = float(v.bone[q]);
@@ -126,7 +119,7 @@ void programMap(benchmark::State& state) {
                                                   {3, VSDT_FLOAT3, 28}, {4, VSDT_COLOR, 40},  {5, VSDT_FLOAT2, 44}};
     std::memcpy(map.elements, elements, sizeof elements);
     map.elementCount = 6;
-    map.stride = map.vertexSize = sizeof(Skinned);
+    map.stride = map.vertexSize = sizeof(SkinnedVertex);
     map.constants = a.constants;
     map.vpW = 1280, map.vpH = 720;
     // The actors' compact vertex: the diffuse colour and one coordinate pair.

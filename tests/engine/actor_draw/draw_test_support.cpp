@@ -9,6 +9,7 @@
 #include "engine/kernel/zresource.h"
 #include "platform/os/os.h"
 #include "tools/assetkit/package_writer.h"
+#include "tests/support/engine_start.h"
 
 namespace dtest {
 
@@ -22,16 +23,7 @@ std::string& DrawTest::Log() {
 }
 
 void DrawTest::SetUp() {
-  if (!zMainWindow) zMainWindow = osCreateMainWindow("actor draw test", kWidth, kHeight, osDefWindowProc);
-  ASSERT_NE(zMainWindow, nullptr);
-  zMakeCRCTable();
-  if (zkHeapGetSize() == 0) {
-    ASSERT_EQ(zInitHeap(nullptr, 96u << 20), 1);
-  }
-  zInitTimer();
-  zInitEvents();
-  zInitResourceTypes();
-  zInitResources();
+  ASSERT_NO_FATAL_FAILURE(testsupport::StartEngineCore("actor draw test", 96u << 20, kWidth, kHeight));
   ASSERT_EQ(zInitDisplayModule(), 1);
   ASSERT_EQ(zaInitActorModule(), 1);
   Log().clear();

@@ -20,6 +20,7 @@
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/texr_writer.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/engine_start.h"
 
 using namespace gfx;
 
@@ -100,18 +101,7 @@ void onResume(const char*, const char*, const uint32_t*, void*) { ++gResumes; }
 class DisplayTest : public ::testing::Test, public dtest::LogCapture {
  protected:
   void SetUp() override {
-    // A full-screen device needs the engine window; headless it has no screen.
-    if (!zMainWindow) zMainWindow = osCreateMainWindow("display test", 640, 480, osDefWindowProc);
-    ASSERT_NE(zMainWindow, nullptr);
-    zMakeCRCTable();
-    // Resources link only inside the engine heap.
-    if (zkHeapGetSize() == 0) {
-      ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
-    }
-    zInitTimer();
-    zInitEvents();
-    zInitResourceTypes();
-    zInitResources();
+    ASSERT_NO_FATAL_FAILURE(testsupport::StartEngineCore("display test"));
     ASSERT_EQ(zInitDisplayModule(), 1);
     zdRequiredAdapterId = nullptr;
     zdRestoreDeviceStates = 0;

@@ -9,6 +9,7 @@
 #include "engine/kernel/zresource.h"
 #include "platform/os/os.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/engine_start.h"
 
 namespace d2test {
 
@@ -22,16 +23,7 @@ std::string& DisplayFixture::log() {
 }
 
 void DisplayFixture::SetUp() {
-  if (!zMainWindow) zMainWindow = osCreateMainWindow("display2 test", 640, 480, osDefWindowProc);
-  ASSERT_NE(zMainWindow, nullptr);
-  zMakeCRCTable();
-  if (zkHeapGetSize() == 0) {
-    ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
-  }
-  zInitTimer();
-  zInitEvents();
-  zInitResourceTypes();
-  zInitResources();
+  ASSERT_NO_FATAL_FAILURE(testsupport::StartEngineCore("display2 test"));
   ASSERT_EQ(zInitDisplayModule(), 1);
   ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
   zkSetLogEchoHook(captureLine);

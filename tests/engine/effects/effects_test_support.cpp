@@ -6,6 +6,7 @@
 #include "engine/kernel/zresource.h"
 #include "platform/os/os.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/engine_start.h"
 
 namespace etest {
 
@@ -48,14 +49,7 @@ void LinkTest::TearDown() {
 }
 
 void DisplayTest::SetUp() {
-  if (!zMainWindow) zMainWindow = osCreateMainWindow("effects test", 640, 480, osDefWindowProc);
-  ASSERT_NE(zMainWindow, nullptr);
-  zMakeCRCTable();
-  if (zkHeapGetSize() == 0) { ASSERT_EQ(zInitHeap(nullptr, 32u << 20), 1); }
-  zInitTimer();
-  zInitEvents();
-  zInitResourceTypes();
-  zInitResources();
+  ASSERT_NO_FATAL_FAILURE(testsupport::StartEngineCore("effects test", 32u << 20));
   ASSERT_EQ(zInitDisplayModule(), 1);
   ASSERT_EQ(zdOpenDisplay(640, 480, 32, 24, 0x01), 1);
 }

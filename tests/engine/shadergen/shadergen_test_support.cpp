@@ -4,6 +4,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "platform/os/os.h"
+#include "tests/support/engine_start.h"
 
 namespace stest {
 
@@ -17,16 +18,7 @@ std::string& ShaderTest::Log() {
 }
 
 void ShaderTest::SetUp() {
-  if (!zMainWindow) zMainWindow = osCreateMainWindow("shader test", 640, 480, osDefWindowProc);
-  ASSERT_NE(zMainWindow, nullptr);
-  zMakeCRCTable();
-  if (zkHeapGetSize() == 0) {
-    ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1);
-  }
-  zInitTimer();
-  zInitEvents();
-  zInitResourceTypes();
-  zInitResources();
+  ASSERT_NO_FATAL_FAILURE(testsupport::StartEngineCore("shader test"));
   ASSERT_EQ(zInitDisplayModule(), 1);
   ASSERT_EQ(zaInitActorModule(), 1);
   zaInitShaderGenerator();

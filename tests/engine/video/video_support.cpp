@@ -12,6 +12,7 @@
 #include "platform/os/os.h"
 #include "video_fixture.h"
 #include "tests/support/backbuffer.h"
+#include "tests/support/engine_start.h"
 
 namespace vtest {
 
@@ -25,14 +26,7 @@ std::string& VideoFixture::log() {
 }
 
 void VideoFixture::SetUp() {
-  if (!zMainWindow) zMainWindow = osCreateMainWindow("video test", 640, 480, osDefWindowProc);
-  ASSERT_NE(zMainWindow, nullptr);
-  zMakeCRCTable();
-  if (zkHeapGetSize() == 0) { ASSERT_EQ(zInitHeap(nullptr, 64u << 20), 1); }
-  zInitTimer();
-  zInitEvents();
-  zInitResourceTypes();
-  zInitResources();
+  ASSERT_NO_FATAL_FAILURE(testsupport::StartEngineCore("video test"));
   folder_ = videotest::MakeTempFolder();
   std::memcpy(oldFolder_, zProgramFolder, sizeof oldFolder_);
   std::snprintf(zProgramFolder, sizeof zProgramFolder, "%s", folder_.c_str());

@@ -19,25 +19,12 @@
 #include "game/world/camera.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
+#include "node_links.h"
 #include "shell_fixture.h"
 
 namespace wavetest {
 
-// Links a child as the parent's last child.
-inline void Adopt(CTWorldNode* parent, CTWorldNode* child) {
-  child->m_parent = parent;
-  CTWorldNode* first = parent->m_firstChild;
-  if (first == nullptr) {
-    parent->m_firstChild = child;
-    child->m_next = child->m_prev = child;
-    return;
-  }
-  CTWorldNode* last = first->m_prev;
-  last->m_next = child;
-  child->m_prev = last;
-  child->m_next = first;
-  first->m_prev = child;
-}
+using shelltest::Adopt;
 
 class ActionArea : public shelltest::ShellTest {
  protected:

@@ -36,6 +36,7 @@
 #include "game/tovenar/tovenar.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
+#include "figure_resource.h"
 #include "pathgrid_world.h"
 #include "tools/assetkit/actr_writer.h"
 
@@ -183,16 +184,7 @@ class EnemyRequests : public pathtest::RayWorld {
   }
 
   ResourceActor* Load(CharacterEntity* c, const assetkit::Bytes& image) {
-    void* block = zkHeapAlloc(unsigned(image.size()), "enemy request test", __LINE__, 0);
-    std::memcpy(block, image.data(), image.size());
-    blocks.push_back(block);
-    EXPECT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
-    auto* r = new ResourceActor(0, "figure", &c->transform, 31, nullptr);
-    EXPECT_NE(zaCreateActorInstance(&r->instanceStorage, static_cast<ZActor*>(block), 3, __FILE__, __LINE__), nullptr);
-    r->instanceStorage.owner = r;
-    r->loaded = 1;
-    r->OnLoaded();
-    r->user = c;
+    ResourceActor* r = shelltest::LoadFigureResource(c, image, "figure", &blocks);
     r->rootNode = zaFindNode(r->instanceStorage.nodes, "bip01");
     return r;
   }

@@ -12,6 +12,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
 #include "tools/assetkit/actr_writer.h"
+#include "figure_resource.h"
 
 namespace requesttest {
 
@@ -114,17 +115,7 @@ CharacterEntity* RequestTest::make(int32_t kind, uint32_t role, const char* skip
 }
 
 void BindFigure(CharacterEntity* c, const assetkit::Bytes& image, std::vector<void*>* blocks) {
-  void* block = zkHeapAlloc(unsigned(image.size()), "request test", __LINE__, 0);
-  std::memcpy(block, image.data(), image.size());
-  blocks->push_back(block);
-  EXPECT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
-  auto* r = new ResourceActor(0, c->m_name, &c->transform, 31, nullptr);
-  EXPECT_NE(zaCreateActorInstance(&r->instanceStorage, static_cast<ZActor*>(block), 3, __FILE__, __LINE__), nullptr);
-  r->instanceStorage.owner = r;
-  r->loaded = 1;
-  r->OnLoaded();
-  r->user = c;
-  c->model = r;
+  c->model = shelltest::LoadFigureResource(c, image, c->m_name, blocks);
   c->OnModelInstanceBound(c->model);
 }
 

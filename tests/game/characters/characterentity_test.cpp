@@ -42,6 +42,7 @@
 #include "game/world/hitvolume.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
+#include "figure_resource.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/cmes_writer.h"
@@ -146,18 +147,7 @@ class Characters : public shelltest::ShellTest {
 
   // A model resource loaded from a figure image (without the package manager).
   ResourceActor* load(CharacterEntity* c, const assetkit::Bytes& image) {
-    void* block = zkHeapAlloc(unsigned(image.size()), "character test", __LINE__, 0);
-    std::memcpy(block, image.data(), image.size());
-    blocks.push_back(block);
-    const char* damage = zaCheckActorImage(block, uint32_t(image.size()));
-    EXPECT_EQ(damage, nullptr) << damage;
-    auto* r = new ResourceActor(0, "figure", &c->transform, 31, nullptr);
-    EXPECT_NE(zaCreateActorInstance(&r->instanceStorage, static_cast<ZActor*>(block), 3, __FILE__, __LINE__), nullptr);
-    r->instanceStorage.owner = r;
-    r->loaded = 1;
-    r->OnLoaded();
-    r->user = c;
-    return r;
+    return shelltest::LoadFigureResource(c, image, "figure", &blocks);
   }
   // A character of a kind with its own figure bound.
   CharacterEntity* make(int32_t kind, uint32_t role = EKF_NONPLAYABLE | EKF_ENEMY,

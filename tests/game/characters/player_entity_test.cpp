@@ -68,6 +68,24 @@ class HeroTest : public shelltest::ShellTest {
     made.push_back(h);
     return h;
   }
+  // Dresko in the heroes' table and under the player's control.
+  PlayerEntity* controlledDresko() {
+    PlayerEntity* h = hero(CK_DRESKO);
+    PlayerEntity::heroes[0] = h;
+    PlayerEntity::controlledHero = 0;
+    return h;
+  }
+  // The display open with its camera at `eye` looking down -z, and the
+  // controlled Dresko standing at the origin.
+  PlayerEntity* dreskoBeforeTheCamera(const ZVector& eye) {
+    openDisplay();
+    const ZVector ahead{eye.x, eye.y, -1000, 1};
+    zdSetCameraLookAt(&eye, &ahead, 0.0f);
+    zdApplyCamera();
+    PlayerEntity* h = controlledDresko();
+    h->transform.position = ZVector{0, 0, 0, 1};
+    return h;
+  }
   static void clearPad() {
     Controller& c = Controllers[0];
     for (ControllerChannel& ch : c.channels) ch.held = ch.pressed = 0;
@@ -124,9 +142,7 @@ TEST_F(HeroTest, ConstructionSetsTheControlledHeroAndTheStartValues) {
 // story's totals: a run in which a hero died does not earn the flawless-run
 // cheat.
 TEST_F(HeroTest, AHerosDeathKeepsTheFlawlessRunCheatLocked) {
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
-  PlayerEntity::controlledHero = 0;
+  PlayerEntity* h = controlledDresko();
   GameStatsRecords[2].words[86] = 0;
   h->velocity = ZVector{3, 0, 4, 1};
   h->Destroy();
@@ -290,13 +306,8 @@ struct LockRange : TargetRange {
 };
 
 TEST_F(HeroTest, TheRangesTargetsArePickedAndDroppedByTheirRules) {
-  openDisplay();
-  const ZVector eye{0, 200, 300, 1}, ahead{0, 200, -1000, 1};
-  zdSetCameraLookAt(&eye, &ahead, 0.0f);
-  zdApplyCamera();
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
-  h->transform.position = ZVector{0, 0, 0, 1};
+  const ZVector eye{0, 200, 300, 1};
+  PlayerEntity* h = dreskoBeforeTheCamera(eye);
   h->aimDir = ZVector{0, 0, -1, 0};
   h->crosshairScreen[0] = h->crosshairScreen[1] = 0.0f;
   TargetEntity near("near"), far("far");
@@ -383,9 +394,7 @@ TEST_F(HeroTest, ControllerLayoutSetsTheChannels) {
 }
 
 TEST_F(HeroTest, ControlStepWalksAndRunsWithTheStick) {
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
-  PlayerEntity::controlledHero = 0;
+  PlayerEntity* h = controlledDresko();
   h->moveState = HMS_IDLE;
   // Straight forward, gently: the walk; velocity grows 0.3 of the gap a step.
   Controllers[0].left.y = -0.5f;
@@ -432,9 +441,7 @@ TEST_F(HeroTest, ControlStepWalksAndRunsWithTheStick) {
 }
 
 TEST_F(HeroTest, TriggerRefireDelayAndBurstsThroughTheHero) {
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
-  PlayerEntity::controlledHero = 0;
+  PlayerEntity* h = controlledDresko();
   // A semi-automatic handgun: one shot per press, never within its FireRate.
   CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_ENFORCER, h, nullptr, 100);
   ASSERT_NE(pistol, nullptr);
@@ -491,9 +498,7 @@ TEST_F(HeroTest, TriggerRefireDelayAndBurstsThroughTheHero) {
 TEST_F(HeroTest, ShotsRollsAndCrouchingReachThePartnersRemarks) {
   SpeechManager speech;
   TheSpeechManager = &speech;
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
-  PlayerEntity::controlledHero = 0;
+  PlayerEntity* h = controlledDresko();
   const struct {
     WeaponKind kind;
     uint8_t automatic;
@@ -533,8 +538,7 @@ TEST_F(HeroTest, ShotsRollsAndCrouchingReachThePartnersRemarks) {
 }
 
 TEST_F(HeroTest, SwapRunsThroughTheHolsterAndDrawEvents) {
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
+  PlayerEntity* h = controlledDresko();
   CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
   CWeapon* shotgun = TheWeaponSystem.CreateWeapon(WK_SHOTGUN_12GAUGE, h, nullptr, 16);
   ASSERT_TRUE(pistol && shotgun);
@@ -574,8 +578,7 @@ TEST_F(HeroTest, InActionModeTheHolsterEventTakesTheGripOfTheWeaponToBeDrawn) {
       {WK_PISTOL_9MM, WK_SMG_MP5, false, 3},
   };
   for (const Case& c : cases) {
-    PlayerEntity* h = hero(CK_DRESKO);
-    PlayerEntity::heroes[0] = h;
+    PlayerEntity* h = controlledDresko();
     h->controlMode = HCM_ACTION;
     CWeapon* inHand = TheWeaponSystem.CreateWeapon(c.inHand, h, nullptr, 30);
     CWeapon* toDraw = TheWeaponSystem.CreateWeapon(c.toDraw, h, nullptr, 30);
@@ -618,8 +621,7 @@ TEST_F(HeroTest, AShellsWeaponMadeForTheHeroEndsAShellByShellReload) {
 }
 
 TEST_F(HeroTest, TakenWeaponsAndAmmunitionNeverRaiseAReserveAbove500) {
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
+  PlayerEntity* h = controlledDresko();
   CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
   ASSERT_NE(pistol, nullptr);
   h->weaponA = h->currentWeapon = pistol;
@@ -639,13 +641,8 @@ TEST_F(HeroTest, TakenWeaponsAndAmmunitionNeverRaiseAReserveAbove500) {
 }
 
 TEST_F(HeroTest, TheAimRayRunsFromTheNearPlaneThroughTheFreeAimPoint) {
-  openDisplay();
-  const ZVector eye{0, 200, 300, 1}, ahead{0, 200, -1000, 1};
-  zdSetCameraLookAt(&eye, &ahead, 0.0f);
-  zdApplyCamera();
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
-  h->transform.position = ZVector{0, 0, 0, 1};
+  const ZVector eye{0, 200, 300, 1};
+  PlayerEntity* h = dreskoBeforeTheCamera(eye);
   h->cameraEyePoint = eye;
   struct Row {
     const char* what;
@@ -676,8 +673,7 @@ TEST_F(HeroTest, TheAimRayRunsFromTheNearPlaneThroughTheFreeAimPoint) {
 
 TEST_F(HeroTest, CrosshairWithoutTexturesStillFollowsTheAim) {
   openDisplay();
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
+  PlayerEntity* h = controlledDresko();
   // No package holds the textures here: the quad is skipped, nothing breaks,
   // and the screen point still follows the aim target.
   h->aimTargetPoint = ZVector{0, 0, -100, 1};
@@ -707,9 +703,7 @@ namespace {
 
 TEST_F(HeroTest, FollowCameraFollowsTheControlledHeroAndFeedsItsAim) {
   openDisplay();
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
-  PlayerEntity::controlledHero = 0;
+  PlayerEntity* h = controlledDresko();
   h->transform.position = ZVector{100, 0, 200, 1};
   h->aimAngles[0] = 0.2f;
   h->aimAngles[1] = 1.0f;
@@ -757,9 +751,7 @@ TEST_F(HeroTest, FollowCameraKeepsTheHeroTheLevelChose) {
 }
 
 TEST_F(HeroTest, ShotsWaitForTheRefireDelayAndAreCounted) {
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
-  PlayerEntity::controlledHero = 0;
+  PlayerEntity* h = controlledDresko();
   CWeapon* gun = TheWeaponSystem.CreateWeapon(WK_ENFORCER, h, nullptr, 30);
   ASSERT_NE(gun, nullptr);
   gun->clip = 6;
@@ -777,9 +769,7 @@ TEST_F(HeroTest, ShotsWaitForTheRefireDelayAndAreCounted) {
 }
 
 TEST_F(HeroTest, ReloadsFillTheClipOrLoadShellsOneByOne) {
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
-  PlayerEntity::controlledHero = 0;
+  PlayerEntity* h = controlledDresko();
   h->moveState = HMS_IDLE;
   CWeapon* gun = TheWeaponSystem.CreateWeapon(WK_ENFORCER, h, nullptr, 30);
   ASSERT_NE(gun, nullptr);
@@ -815,9 +805,7 @@ TEST_F(HeroTest, ReloadsFillTheClipOrLoadShellsOneByOne) {
 namespace {
 
 TEST_F(HeroTest, EveryAutomaticBurstIsThreeShotsThroughTheHerosShot) {
-  PlayerEntity* h = hero(CK_DRESKO);
-  PlayerEntity::heroes[0] = h;
-  PlayerEntity::controlledHero = 0;
+  PlayerEntity* h = controlledDresko();
   h->fireRay = WorldRay{{0, 100, 0, 1}, {0, 0, -1000, 1}};
   // Kind 12 is counted down by the shot itself; the others by the hero.
   for (WeaponKind kind : {WeaponKind(WK_SMG_9MM), WeaponKind(WK_RIFLE_STEY)}) {

@@ -132,6 +132,12 @@ class FrontEndRun : public shelltest::GameObjectsTest {
     piScriptKey(key, false);
     frames(after);
   }
+  // Escape back to a page made earlier: its menu settled and taking input.
+  void backTo(COverlayMenu* menu) {
+    press(PIK_ESCAPE, 1);
+    settle(menu);
+    ASSERT_TRUE(menu->inputEnabled);
+  }
   // Boot, the mode sequence, the title and the profile prompt shown.
   void toProfilePrompt() {
     GameStateRequest r{};
@@ -239,20 +245,14 @@ TEST_F(FrontEndRun, FromStartUpThroughTheTitleToEveryPage) {
   settle(fe->controls->menu);
   ASSERT_TRUE(fe->controls->menu->inputEnabled);
   EXPECT_GT(share(px(-77), py(52 - 44), 2), 0.3f) << "sensitivity icon";
-  press(PIK_ESCAPE, 1);
-  settle(options->menu);
-  ASSERT_TRUE(options->menu->inputEnabled);
+  ASSERT_NO_FATAL_FAILURE(backTo(options->menu));
   press(PIK_DOWN);
   press(PIK_RETURN, 1);
   settle(fe->audio->menu);
   ASSERT_TRUE(fe->audio->menu->inputEnabled);
   EXPECT_GT(share(px(-77), py(48 - 65 * 3), 2), 0.3f) << "subtitles icon";
-  press(PIK_ESCAPE, 1);
-  settle(options->menu);
-  ASSERT_TRUE(options->menu->inputEnabled);
-  press(PIK_ESCAPE, 1);
-  settle(main->menu);
-  ASSERT_TRUE(main->menu->inputEnabled);
+  ASSERT_NO_FATAL_FAILURE(backTo(options->menu));
+  ASSERT_NO_FATAL_FAILURE(backTo(main->menu));
 
   // Police HQ: the statistics, the evidence page with mugshots, the credits.
   press(PIK_DOWN);
@@ -271,9 +271,7 @@ TEST_F(FrontEndRun, FromStartUpThroughTheTitleToEveryPage) {
   ASSERT_TRUE(fe->statsMenu->inputEnabled);
   EXPECT_TRUE(fe->statsMenu->IsShown());
   EXPECT_NE(pixel(px(125), py(-160)), 0u) << "the down arrow";
-  press(PIK_ESCAPE, 1);
-  settle(hq->menu);
-  ASSERT_TRUE(hq->menu->inputEnabled);
+  ASSERT_NO_FATAL_FAILURE(backTo(hq->menu));
   press(PIK_UP);
   press(PIK_UP);
   press(PIK_RETURN, 1);
@@ -288,18 +286,14 @@ TEST_F(FrontEndRun, FromStartUpThroughTheTitleToEveryPage) {
   drawNow();
   ASSERT_TRUE(fe->mugshotsMenu->inputEnabled);
   EXPECT_GT(share(px(-150), py(0), 1), 0.3f) << "the first villain's portrait";
-  press(PIK_ESCAPE, 1);
-  settle(evidence->menu);
-  ASSERT_TRUE(evidence->menu->inputEnabled);
+  ASSERT_NO_FATAL_FAILURE(backTo(evidence->menu));
   press(PIK_DOWN);
   press(PIK_RETURN, 1);
   settle(fe->viewers[0].menu);
   ASSERT_TRUE(fe->viewers[0].menu->inputEnabled) << "the evidence viewer";
   press(PIK_ESCAPE, 1);
   settle(evidence->menu);
-  press(PIK_ESCAPE, 1);
-  settle(hq->menu);
-  ASSERT_TRUE(hq->menu->inputEnabled);
+  ASSERT_NO_FATAL_FAILURE(backTo(hq->menu));
   for (int i = 0; i < 3; ++i) press(PIK_DOWN);  // the cheats item is skipped: none unlocked
   EXPECT_EQ(hq->menu->current, hq->items[4]);
   press(PIK_RETURN, 30);

@@ -31,6 +31,7 @@
 #include "game/tovenar/tovenar.h"
 #include "game/world/maingameworld.h"
 #include "runtime/ctruntime.h"
+#include "hero_pair.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -52,13 +53,7 @@ class Checkpoint : public shelltest::ShellTest {
     TexpInstallGameExports();
     resources = new GameResourceManager;
     TheHUD = new CHUDManager(&overlays);
-    for (int32_t i = 0; i < 2; ++i) {
-      heroes[i] = new PlayerEntity(i == 0 ? "dresko" : "fenwald", i == 0 ? CK_DRESKO : CK_FENWALD);
-      PlayerEntity::heroes[i] = heroes[i];
-    }
-    PlayerEntity::controlledHero = 0;
-    heroes[0]->aiDriven = 0;
-    heroes[1]->aiDriven = 1;
+    stagetest::MakeHeroPair(heroes);
     stats = GameStatsRecords[0];
     TheCheckpoint = CheckpointRecord{};
     CheckpointActive = 0;

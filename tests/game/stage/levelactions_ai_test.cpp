@@ -24,25 +24,12 @@
 #include "game/tovenar/tovenar.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
+#include "node_links.h"
 #include "shell_fixture.h"
 
 namespace {
 
-// Links a child as the parent's last child.
-void adopt(CTWorldNode* parent, CTWorldNode* child) {
-  child->m_parent = parent;
-  CTWorldNode* first = parent->m_firstChild;
-  if (first == nullptr) {
-    parent->m_firstChild = child;
-    child->m_next = child->m_prev = child;
-    return;
-  }
-  CTWorldNode* last = first->m_prev;
-  last->m_next = child;
-  child->m_prev = last;
-  child->m_next = first;
-  first->m_prev = child;
-}
+using shelltest::Adopt;
 
 class AIActions : public shelltest::ShellTest {
  protected:
@@ -112,7 +99,7 @@ class AIActions : public shelltest::ShellTest {
   }
   CTWorldNode* group(CTWorldNode* parent = nullptr) {
     auto* g = new CTWorldNode;
-    if (parent != nullptr) adopt(parent, g);
+    if (parent != nullptr) Adopt(parent, g);
     groups.push_back(g);
     return g;
   }
@@ -319,7 +306,7 @@ TEST_F(AIActions, DeadEnemiesAreCountedAnywhereBelowAGroup) {
       {sub, EKF_NONPLAYABLE | EKF_ENEMY, AI_SURRENDER}, {sub, EKF_NONPLAYABLE | EKF_ENEMY, AI_DYING},
       {sub, EKF_NONPLAYABLE | EKF_NPC, AI_DYING},  // not an enemy
   };
-  for (const Member& m : members) adopt(m.parent, person(m.role, m.state));
+  for (const Member& m : members) Adopt(m.parent, person(m.role, m.state));
   EXPECT_EQ(CountDeadEnemiesInTree(top->m_firstChild), 3);
   EXPECT_EQ(CountDeadEnemiesInTree(nullptr), 0);
   EXPECT_FALSE(EnemyGroupDead(top)) << "one still fights";

@@ -24,6 +24,7 @@
 #include "game/stage/maingamestate.h"
 #include "game/tovenar/tovenar.h"
 #include "runtime/ctruntime.h"
+#include "hero_pair.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -41,13 +42,7 @@ class HeroActions : public shelltest::ShellTest {
     ResetWeaponTables();
     TexpInstallGameExports();
     act = CurrentAct, stage = CurrentStage;
-    for (int32_t i = 0; i < 2; ++i) {
-      heroes[i] = new PlayerEntity(i == 0 ? "dresko" : "fenwald", i == 0 ? CK_DRESKO : CK_FENWALD);
-      PlayerEntity::heroes[i] = heroes[i];
-    }
-    PlayerEntity::controlledHero = 0;
-    heroes[0]->aiDriven = 0;
-    heroes[1]->aiDriven = 1;
+    stagetest::MakeHeroPair(heroes);
   }
   void TearDown() override {
     for (PlayerEntity* h : heroes) delete h;

@@ -25,6 +25,7 @@
 #include "runtime/ctcondition.h"
 #include "runtime/ctruntime.h"
 #include "model_fixture.h"
+#include "node_links.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/assetkit.h"
@@ -32,18 +33,7 @@
 
 namespace {
 
-void adopt(CTWorldNode* parent, CTWorldNode* child) {
-  child->m_parent = parent;
-  CTWorldNode* first = parent->m_firstChild;
-  if (first == nullptr) {
-    parent->m_firstChild = child;
-    return;
-  }
-  child->m_prev = first->m_prev;
-  child->m_next = first;
-  first->m_prev->m_next = child;
-  first->m_prev = child;
-}
+using shelltest::Adopt;
 
 class ObjectActions : public shelltest::ShellTest {
  protected:
@@ -65,7 +55,7 @@ TEST_F(ObjectActions, AGroupSwitchesEveryNodeBelowItButNotItself) {
   CTWorldNode* a2 = new CTWorldNode;
   CTWorldNode* a21 = new CTWorldNode;
   CTWorldNode* b = new CTWorldNode;
-  adopt(group, a), adopt(group, b), adopt(a, a1), adopt(a, a2), adopt(a2, a21);
+  Adopt(group, a), Adopt(group, b), Adopt(a, a1), Adopt(a, a2), Adopt(a2, a21);
   const std::vector<CTWorldNode*> below{a, a1, a2, a21, b};
   ActivateGroupRecursive(group);
   for (CTWorldNode* n : below) EXPECT_TRUE(n->IsEnabled());

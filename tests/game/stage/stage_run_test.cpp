@@ -583,14 +583,8 @@ TEST_F(StageRun, TheHerosShotsBreakTheCrateInFrontOfHisLedge) {
 // condition on the wave's group ends the stage.
 TEST_F(StageRun, TheHeroInTheActionAreaStartsTheWaveAndItsEndEndsTheStage) {
   using demodata::DemoFightLayout;
-  ClearLog();
-  requestStage();
-  MainGameGameState* s = stage();
-  ASSERT_NE(s, nullptr);
-  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
-  piScriptKey(kScanReturn, true);
-  ASSERT_TRUE(framesUntil("play starts", 50));
-  piScriptKey(kScanReturn, false);
+  MainGameGameState* s = nullptr;
+  ASSERT_NO_FATAL_FAILURE(startPlay(&s));
   frames(60);
   PlayerEntity* hero = ControlledHero();
   ASSERT_NE(hero, nullptr);
@@ -619,14 +613,8 @@ TEST_F(StageRun, TheHeroInTheActionAreaStartsTheWaveAndItsEndEndsTheStage) {
 // wave's end ends the stage as if the hero had shot them.
 TEST_F(StageRun, TheDeveloperPageKillsOneEnemyThenTheWholeWave) {
   using demodata::DemoFightLayout;
-  ClearLog();
-  requestStage();
-  MainGameGameState* s = stage();
-  ASSERT_NE(s, nullptr);
-  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
-  piScriptKey(kScanReturn, true);
-  ASSERT_TRUE(framesUntil("play starts", 50));
-  piScriptKey(kScanReturn, false);
+  MainGameGameState* s = nullptr;
+  ASSERT_NO_FATAL_FAILURE(startPlay(&s));
   frames(60);
   PlayerEntity* hero = ControlledHero();
   ASSERT_NE(hero, nullptr);
@@ -652,14 +640,8 @@ TEST_F(StageRun, TheDeveloperPageKillsOneEnemyThenTheWholeWave) {
 // The developer page's "Invincible Mode!" is the heroes' protection switch:
 // on, neither hero takes damage and shots pass them; off, both again.
 TEST_F(StageRun, TheDeveloperPagesInvincibilityProtectsBothHeroes) {
-  ClearLog();
-  requestStage();
-  MainGameGameState* s = stage();
-  ASSERT_NE(s, nullptr);
-  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
-  piScriptKey(kScanReturn, true);
-  ASSERT_TRUE(framesUntil("play starts", 50));
-  piScriptKey(kScanReturn, false);
+  MainGameGameState* s = nullptr;
+  ASSERT_NO_FATAL_FAILURE(startPlay(&s));
   frames(30);
   PlayerEntity* hero = ControlledHero();
   ASSERT_NE(hero, nullptr);
@@ -681,14 +663,8 @@ TEST_F(StageRun, TheDeveloperPagesInvincibilityProtectsBothHeroes) {
 // the crate straight ahead, the officer far off to his right.
 TEST_F(StageRun, TheSightConditionTakesDistanceConeAndRayFromTheLookersEyes) {
   using demodata::DemoFightLayout;
-  ClearLog();
-  requestStage();
-  MainGameGameState* s = stage();
-  ASSERT_NE(s, nullptr);
-  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
-  piScriptKey(kScanReturn, true);
-  ASSERT_TRUE(framesUntil("play starts", 50));
-  piScriptKey(kScanReturn, false);
+  MainGameGameState* s = nullptr;
+  ASSERT_NO_FATAL_FAILURE(startPlay(&s));
   frames(10);
   PlayerEntity* hero = ControlledHero();
   ASSERT_NE(hero, nullptr);

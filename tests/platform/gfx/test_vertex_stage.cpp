@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "skinned_vertex.h"
 
 using namespace gfxtest;
 
@@ -148,22 +149,14 @@ TEST_F(GfxTest, EngineVertexFormatsDraw)
     // The skinned format: position, three weights, four index bytes, normal,
     // diffuse, one set, drawn with blending off as the engine's processor
     // skinning path does; its stride is the engine's 52 bytes.
-    struct Skinned {
-        float x, y, z, w[3];
-        uint8_t idx[4];
-        float nx, ny, nz;
-        uint32_t colour;
-        float u, v;
-    };
-    static_assert(sizeof(Skinned) == 52);
     const uint32_t fvf = 0x115C;
-    Skinned v[4];
+    SkinnedVertex v[4];
     const float pos[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-    for (int i = 0; i < 4; ++i) v[i] = Skinned{pos[i][0], pos[i][1], 0.5f, {1, 0, 0}, {0, 3, 6, 9}, 0, 0, -1, 0xFF00FF00, 0, 0};
+    for (int i = 0; i < 4; ++i) v[i] = SkinnedVertex{pos[i][0], pos[i][1], 0.5f, {1, 0, 0}, {0, 3, 6, 9}, 0, 0, -1, 0xFF00FF00, 0, 0};
     clearTo(0xFF000000);
     ASSERT_EQ(device->setVertexShader(fvf), OK);
     device->beginScene();
-    ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(Skinned)), OK);
+    ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(SkinnedVertex)), OK);
     // A stride below the format's size is refused.
     EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, 40), ERR_INVALIDCALL);
     device->endScene();

@@ -7,6 +7,20 @@
 namespace gfxtest {
 namespace {
 
+// A frame drawn on some threads: what it must share with the same frame
+// drawn on one.
+struct Drawn {
+    std::vector<uint8_t> colour, depth;
+    RasterStats stats;
+};
+
+void expectAsOnOneThread(const Drawn& many, const Drawn& one) {
+    EXPECT_EQ(many.colour, one.colour);
+    EXPECT_EQ(many.depth, one.depth);
+    EXPECT_EQ(many.stats.pixelsShaded, one.stats.pixelsShaded);
+    EXPECT_EQ(many.stats.trianglesDrawn, one.stats.trianglesDrawn);
+}
+
 class Coverage : public RasterTest {
 protected:
     // Pixels of the target that are not the clear colour, as a string of
@@ -18,6 +32,12 @@ protected:
             s += '\n';
         }
         return s;
+    }
+    // A list of triangles drawn in the fixture's state, then flushed.
+    void triangles(const RasterVertex* v, uint32_t count) {
+        ASSERT_TRUE(r.beginDraw(st));
+        r.drawTriangles(v, count, nullptr, 0);
+        r.flush();
     }
     void additive() {
         st.renderStates[RS_ALPHABLENDENABLE] = 1;
@@ -62,9 +82,7 @@ TEST_F(Coverage, SharedEdgesAreDrawnExactlyOnce) {
         tris.push_back(ring[i]);
         tris.push_back(ring[(i + 1) % 6]);
     }
-    ASSERT_TRUE(r.beginDraw(st));
-    r.drawTriangles(tris.data(), uint32_t(tris.size()), nullptr, 0);
-    r.flush();
+    triangles(tris.data(), uint32_t(tris.size()));
     int covered = 0;
     for (uint32_t y = 0; y < 17; ++y)
         for (uint32_t x = 0; x < 17; ++x) {
@@ -82,9 +100,7 @@ TEST_F(Coverage, TopAndLeftEdgesIncludedRightAndBottomExcluded) {
     // edge on column 2 (both through pixel centres), hypotenuse from (6,2)
     // to (2,6): the centres on it, e.g. (4,4), lie on a right edge.
     RasterVertex v[3] = {vtx(2, 2), vtx(6, 2), vtx(2, 6)};
-    ASSERT_TRUE(r.beginDraw(st));
-    r.drawTriangles(v, 3, nullptr, 0);
-    r.flush();
+    triangles(v, 3);
     EXPECT_EQ(mask(7, 7),
               ".......\n"
               ".......\n"
@@ -97,9 +113,7 @@ TEST_F(Coverage, TopAndLeftEdgesIncludedRightAndBottomExcluded) {
     // right edge and is left out, as is the bottom edge on row 6.
     clear(0);
     RasterVertex m[3] = {vtx(6, 6), vtx(6, 2), vtx(2, 6)};
-    ASSERT_TRUE(r.beginDraw(st));
-    r.drawTriangles(m, 3, nullptr, 0);
-    r.flush();
+    triangles(m, 3);
     EXPECT_EQ(mask(7, 7),
               ".......\n"
               ".......\n"
@@ -113,9 +127,7 @@ TEST_F(Coverage, TopAndLeftEdgesIncludedRightAndBottomExcluded) {
 TEST_F(Coverage, SliverBetweenCentresDrawsNothing) {
     clear(0);
     RasterVertex v[3] = {vtx(2.1f, 1), vtx(2.9f, 1), vtx(2.5f, 9)};
-    ASSERT_TRUE(r.beginDraw(st));
-    r.drawTriangles(v, 3, nullptr, 0);
-    r.flush();
+    triangles(v, 3);
     EXPECT_EQ(mask(W, H).find('#'), std::string::npos);
 }
 
@@ -274,9 +286,7 @@ TEST_F(Coverage, FillModes) {
     RasterVertex v[3] = {vtx(1, 1), vtx(9, 1), vtx(1, 9)};
     clear(0);
     st.renderStates[RS_FILLMODE] = FILL_POINT;
-    ASSERT_TRUE(r.beginDraw(st));
-    r.drawTriangles(v, 3, nullptr, 0);
-    r.flush();
+    triangles(v, 3);
     EXPECT_NE(pixel(1, 1), 0u);
     EXPECT_NE(pixel(9, 1), 0u);
     EXPECT_NE(pixel(1, 9), 0u);
@@ -285,9 +295,7 @@ TEST_F(Coverage, FillModes) {
 
     clear(0);
     st.renderStates[RS_FILLMODE] = FILL_WIREFRAME;
-    ASSERT_TRUE(r.beginDraw(st));
-    r.drawTriangles(v, 3, nullptr, 0);
-    r.flush();
+    triangles(v, 3);
     EXPECT_NE(pixel(5, 1), 0u);  // top edge
     EXPECT_NE(pixel(1, 5), 0u);  // left edge
     EXPECT_NE(pixel(5, 5), 0u);  // hypotenuse
@@ -368,9 +376,7 @@ TEST_F(Coverage, RandomTrianglesCoverExactlyThePixelsTheRuleGives) {
             else draw.insert(draw.end(), 3, v[rng.below(3)]);  // no area: draws nothing
         }
         r.clear(CLEAR_TARGET, nullptr, 0, 0, 1.0f, 0, &target.view, nullptr, vp);
-        ASSERT_TRUE(r.beginDraw(st));
-        r.drawTriangles(draw.data(), uint32_t(draw.size()), nullptr, 0);
-        r.flush();
+        triangles(draw.data(), uint32_t(draw.size()));
         int64_t X[3], Y[3];
         for (int k = 0; k < 3; ++k) {
             X[k] = std::llround(double(v[k].x) * 16.0);
@@ -541,10 +547,6 @@ TEST(CoverageThreads, ThreadCountDoesNotChangeThePicture) {
 // must be as on one thread.
 TEST(CoverageThreads, QueuesDrawnInTheBackgroundKeepTheDrawOrder) {
     const uint32_t w = 128, h = 96;
-    struct Result {
-        std::vector<uint8_t> colour, depth;
-        RasterStats stats;
-    };
     auto render = [&](unsigned threads) {
         Image target(w, h, FMT_X8R8G8B8), depth(w, h, FMT_D24S8);
         PipelineState st;
@@ -609,16 +611,12 @@ TEST(CoverageThreads, QueuesDrawnInTheBackgroundKeepTheDrawOrder) {
         r.beginDraw(st);
         r.drawTriangles(cover, 6, nullptr, 0);
         r.flush();
-        return Result{target.bytes, depth.bytes, r.stats()};
+        return Drawn{target.bytes, depth.bytes, r.stats()};
     };
-    const Result one = render(1);
+    const Drawn one = render(1);
     for (unsigned threads : {2u, 3u, 8u}) {
         SCOPED_TRACE(threads);
-        const Result many = render(threads);
-        EXPECT_EQ(many.colour, one.colour);
-        EXPECT_EQ(many.depth, one.depth);
-        EXPECT_EQ(many.stats.pixelsShaded, one.stats.pixelsShaded);
-        EXPECT_EQ(many.stats.trianglesDrawn, one.stats.trianglesDrawn);
+        expectAsOnOneThread(render(threads), one);
     }
 }
 
@@ -682,11 +680,7 @@ TEST(CoverageThreads, DrawsInOneStateGoOnAcrossAHandOver) {
 // pixel, depth-stencil word and count must be as on one thread.
 TEST(CoverageThreads, StencilVolumesAmongColourDrawsKeepTheDrawOrder) {
     const uint32_t w = 320, h = 200;
-    struct Result {
-        std::vector<uint8_t> colour, depth;
-        RasterStats stats;
-    };
-    auto render = [&](unsigned threads) -> Result {
+    auto render = [&](unsigned threads) -> Drawn {
         Image target(w, h, FMT_X8R8G8B8), depth(w, h, FMT_D24S8);
         PipelineState base;
         base.renderTarget = target.view;
@@ -770,18 +764,12 @@ TEST(CoverageThreads, StencilVolumesAmongColourDrawsKeepTheDrawOrder) {
         EXPECT_TRUE(r.beginDraw(st));
         r.drawTriangles(shade, 6, nullptr, 0);
         r.flush();
-        return Result{target.bytes, depth.bytes, r.stats()};
+        return Drawn{target.bytes, depth.bytes, r.stats()};
     };
-    const Result one = render(1);
+    const Drawn one = render(1);
     for (unsigned threads : {2u, 3u, 8u}) {
         SCOPED_TRACE(threads);
-        for (int run = 0; run < 3; ++run) {
-            const Result many = render(threads);
-            EXPECT_EQ(many.colour, one.colour);
-            EXPECT_EQ(many.depth, one.depth);
-            EXPECT_EQ(many.stats.pixelsShaded, one.stats.pixelsShaded);
-            EXPECT_EQ(many.stats.trianglesDrawn, one.stats.trianglesDrawn);
-        }
+        for (int run = 0; run < 3; ++run) expectAsOnOneThread(render(threads), one);
     }
 }
 

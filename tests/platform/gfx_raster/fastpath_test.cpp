@@ -241,6 +241,19 @@ Drawn draw(const Trial& t, PixelPaths paths, uint32_t contentSeed, unsigned thre
     return Drawn{target.bytes, depth.bytes, r.stats().pixelsShaded};
 }
 
+// Trial `trial` drawn by the general steps and by the fused routines of four,
+// eight and sixteen lanes (where the processor has them) on `threads`
+// threads: the same pixels, depth words and count each time.
+void expectFusedPathsMatchTheGeneralSteps(const Trial& t, uint32_t contentSeed, unsigned threads, int trial) {
+    const Drawn want = draw(t, PixelPaths::General, contentSeed);
+    for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
+        const Drawn got = draw(t, paths, contentSeed, threads);
+        ASSERT_EQ(got.colour, want.colour) << "trial " << trial << " paths " << int(paths);
+        ASSERT_EQ(got.depth, want.depth) << "trial " << trial << " paths " << int(paths);
+        ASSERT_EQ(got.shaded, want.shaded) << "trial " << trial << " paths " << int(paths);
+    }
+}
+
 TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
     Rng rng{20261214u};
     Texture pow2(16, 8, FMT_A8R8G8B8), opaque(32, 32, FMT_X8R8G8B8), odd(12, 8, FMT_A8R8G8B8);
@@ -251,17 +264,10 @@ TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
     for (int i = 0; i < 600; ++i) {
         Trial t = makeTrial(rng, *textures[rng.below(4)], i % 4 >= 2);
         uint32_t contentSeed = rng.word();
-        Drawn want = draw(t, PixelPaths::General, contentSeed);
-        // Four lanes, and eight and sixteen where the processor has them;
-        // every other trial on two threads, which bin triangles into tiles
+        // Every other trial on two threads, which bin triangles into tiles
         // where one thread draws them in order over the whole target.
         const unsigned threads = 1 + unsigned(i % 2);
-        for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
-            Drawn got = draw(t, paths, contentSeed, threads);
-            ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
-            ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
-            ASSERT_EQ(got.shaded, want.shaded) << "trial " << i << " paths " << int(paths);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, threads, i));
     }
 }
 
@@ -284,13 +290,7 @@ TEST(FastPaths, TheBlendThatKeepsTheTargetMatchesTheGeneralSteps) {
         rs[RS_BLENDOP] = BLENDOP_ADD;
         rs[RS_COLORWRITEENABLE] = 0xf;
         const uint32_t contentSeed = rng.word();
-        const Drawn want = draw(t, PixelPaths::General, contentSeed);
-        for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
-            const Drawn got = draw(t, paths, contentSeed, 1 + unsigned(i % 3 == 0));
-            ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
-            ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
-            ASSERT_EQ(got.shaded, want.shaded) << "trial " << i << " paths " << int(paths);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 3 == 0), i));
     }
 }
 
@@ -356,13 +356,7 @@ TEST(FastPaths, TheActorsAndTheirShadowVolumesMatchTheGeneralSteps) {
             s0[TSS_ADDRESSU] = s0[TSS_ADDRESSV] = rng.below(2) ? TADDRESS_WRAP : TADDRESS_CLAMP;
         }
         const uint32_t contentSeed = rng.word();
-        const Drawn want = draw(t, PixelPaths::General, contentSeed);
-        for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
-            const Drawn got = draw(t, paths, contentSeed, 1 + unsigned(i % 3 == 0));
-            ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
-            ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
-            ASSERT_EQ(got.shaded, want.shaded) << "trial " << i << " paths " << int(paths);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 3 == 0), i));
     }
 }
 

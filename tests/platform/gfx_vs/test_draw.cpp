@@ -2,23 +2,12 @@
 // assembled, created on the device with no compiler registered by hand, and
 // drawn.
 #include "tests/platform/gfx/gfx_fixture.h"
+#include "tests/platform/gfx/skinned_vertex.h"
 #include "vs_helpers.h"
 
 using namespace gfxtest;
 
 namespace {
-
-// Skinned vertex: position, three weights, four palette offsets, normal,
-// colour, one texture coordinate (52 bytes).
-struct Skinned {
-    float x, y, z;
-    float w[3];
-    uint8_t bone[4];
-    float nx, ny, nz;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(Skinned) == 52);
 
 const char* kSkinnedText =
     "vs.1.1\n"
@@ -65,14 +54,14 @@ TEST_F(GfxTest, AnEngineStyleSkinnedShaderDraws)
 
     // A quad over x in [-2, -1] on bone 1 lands on the left half of the
     // screen; its normal's length (2) halves red through the rsq.
-    Skinned v[4];
+    SkinnedVertex v[4];
     const float pos[4][2] = {{-2, 1}, {-1, 1}, {-2, -1}, {-1, -1}};
     for (int i = 0; i < 4; ++i)
-        v[i] = Skinned{pos[i][0], pos[i][1], 0.5f, {1, 0, 0}, {3, 0, 0, 0}, 0, 0, -2, 0xFFFFFFFF, 0, 0};
+        v[i] = SkinnedVertex{pos[i][0], pos[i][1], 0.5f, {1, 0, 0}, {3, 0, 0, 0}, 0, 0, -2, 0xFFFFFFFF, 0, 0};
     clearTo(0xFF000000);
     ASSERT_EQ(device->setVertexShader(handle), OK);
     device->beginScene();
-    ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(Skinned)), OK);
+    ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(SkinnedVertex)), OK);
     device->endScene();
     EXPECT_TRUE(colourNear(pixel(16, 32), 0x7F7FFF, 2));
     EXPECT_TRUE(colourNear(pixel(48, 32), 0x000000, 0));
@@ -81,7 +70,7 @@ TEST_F(GfxTest, AnEngineStyleSkinnedShaderDraws)
     for (auto& k : v) k.bone[0] = 0;
     clearTo(0xFF000000);
     device->beginScene();
-    ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(Skinned)), OK);
+    ASSERT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(SkinnedVertex)), OK);
     device->endScene();
     EXPECT_TRUE(colourNear(pixel(16, 32), 0x000000, 0));
     EXPECT_EQ(device->deleteVertexShader(handle), OK);

@@ -54,33 +54,27 @@ TEST(OsMutexes, AreRecursiveAndExclusive) {
   osLockMutex(m);
   osLockMutex(m);  // the owner may lock again
   EXPECT_EQ(osTryLockMutex(m), 1);
-  struct Probe {
-    OSMutex* m;
-    int got;
-  } probe{m, -1};
-  OSThread* t = osCreateThread(
-      [](void* arg) -> unsigned {
-        Probe* p = static_cast<Probe*>(arg);
-        p->got = osTryLockMutex(p->m);
-        if (p->got) osUnlockMutex(p->m);
-        return 0;
-      },
-      &probe, "probe");
-  osJoinThread(t);
-  EXPECT_EQ(probe.got, 0);
+  // What a try from another thread gets (it lets go of what it took).
+  const auto tryFromAnotherThread = [m] {
+    struct Probe {
+      OSMutex* m;
+      int got;
+    } probe{m, -1};
+    osJoinThread(osCreateThread(
+        [](void* arg) -> unsigned {
+          Probe* p = static_cast<Probe*>(arg);
+          p->got = osTryLockMutex(p->m);
+          if (p->got) osUnlockMutex(p->m);
+          return 0;
+        },
+        &probe, "probe"));
+    return probe.got;
+  };
+  EXPECT_EQ(tryFromAnotherThread(), 0);
   osUnlockMutex(m);
   osUnlockMutex(m);
   osUnlockMutex(m);
-  t = osCreateThread(
-      [](void* arg) -> unsigned {
-        Probe* p = static_cast<Probe*>(arg);
-        p->got = osTryLockMutex(p->m);
-        if (p->got) osUnlockMutex(p->m);
-        return 0;
-      },
-      &probe, "probe");
-  osJoinThread(t);
-  EXPECT_EQ(probe.got, 1);
+  EXPECT_EQ(tryFromAnotherThread(), 1);
   osDestroyMutex(m);
   osDestroyMutex(nullptr);
 }
