@@ -30,6 +30,7 @@
 #include "game/shell/videoplayback.h"
 #include "game/world/worldsector.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/objecthooks_setpieces.h"
 #include "game/stage/stagedebrief.h"
 #include "game/stage/stagerange.h"
 #include "game/stage/stagebosssection.h"
@@ -175,6 +176,7 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   std::memset(VideoOverFlags, 0, sizeof VideoOverFlags);
   InLevelVideo.freezeCamera = freezeStageCamera;
   InLevelVideo.endStage = endStageAfterVideo;
+  InLevelVideo.heroAtRest = PutControlledHeroAtRest;
   InLevelVideo.fadeBackIn = fadeBackInAfterVideo;
   zkHeapPushOwner("MainGame");
   if (TheMusicManager != nullptr) TheMusicManager->Stop(0);
