@@ -1,7 +1,8 @@
 // Fire bombs: the flight at a fixed speed, the burst with its five fires
 // (resting on a prop over the ground), a direct hit on the controlled hero,
-// the burn chance under a fixed seed, the ninth bomb ending the burning one with least time left (never a flying
-// one), a bomb that meets nothing, and the world's end stopping every loop.
+// the burn chance under a fixed seed, the ninth bomb ending the burning one
+// with least time left (never a flying one), a bomb that meets nothing, and
+// the world's end stopping every loop.
 #include <gtest/gtest.h>
 
 #include <cmath>
