@@ -316,6 +316,7 @@ TEST_F(SniperHero, AShotThroughTheScopeTestsItsImpactsFromTheHerosEye) {
   TheCameraManager = &cameras;
   PlayerEntity partner("fenwald", CK_FENWALD);
   PlayerEntity::heroes[1] = &partner;
+  PlayerEntity::controlledHero = 0;  // the partner's construction took control
   h->eyePoint = ZVector{100, 200, 300, 1};
   partner.modeFlags |= HMF_SNIPER;
   struct Case {

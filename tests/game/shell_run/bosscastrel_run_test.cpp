@@ -65,8 +65,9 @@ TEST_F(CastrelRun, TheGunDuelsThroughItsSevenStagesBlowsUpAndTheHeroOutdrawsCast
   GameRun::expectInOrder(r.log, {"CCharacterRequestCastrel: the gun duel is over at health 10",
                                  "Fight: fenwald thinks at", "CCharacterRequestCastrel: the gun is destroyed",
                                  "VideoPlaybackGameState", "cs_l5s7",
-                                 // Back from the video the hero stands at rest, breathing.
-                                 "Hero: at rest, move state 0, rest animation 39",
+                                 // Back from the video the hero stands at rest, breathing
+                                 // with his rifle (the rest's two-handed form).
+                                 "Hero: at rest, move state 0, rest animation 151",
                                  "CCharacterRequestCastrel: Castrel draws",
                                  "CCharacterRequestCastrel: the player shot first", "cs_l5s8",
                                  "MainGameGameState::EndStage: world 41 ends", "Resource list is clean"});
