@@ -73,10 +73,9 @@ int32_t CastRay(const ZVector& from, const ZVector& to, GameEntity* ignored, Wor
 
 bool GroundBelow(const ZVector& at, float* height) {
   if (MolatovHooks.groundHeight != nullptr) return MolatovHooks.groundHeight(at, height);
-  WorldRay ray{at, {0.0f, -10000.0f, 0.0f, 1.0f}};
-  WorldHit hit{};
-  if (RayCastWorld(&ray, COLLIDE_LANDSCAPE, 0, 1, &hit, nullptr) <= 0) return false;
-  *height = hit.contact.point.y;
+  const float ground = FindGroundHeight(at);
+  if (ground == -1.0f) return false;
+  *height = ground;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/display/view.h"
 #include "engine/display/zdisplay.h"
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
@@ -676,10 +677,36 @@ void InstallPlayerHooks() {
     static int32_t voice = -1;
     return &voice;
   };
+  // The controlled hero's shot through the scope tests its impacts from his
+  // eye, not from the camera behind him; the camera's own view comes back after.
+  Firing.beginScopeShot = [](CharacterEntity* c) {
+    ZVector eye, target;
+    if (c != ControlledHero() || !ControlledHeroScopeView(&eye, &target)) return false;
+    zdSetCameraLookAt(&eye, &target, 0.0f);
+    zdApplyCamera();
+    return true;
+  };
+  Firing.endScopeShot = [](CharacterEntity*) {
+    const GameCamera* camera = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
+    if (camera == nullptr) return;
+    zdSetCameraLookAt(&camera->position, &camera->target, 0.0f);
+    zdApplyCamera();
+  };
   ShotImpacts.lockOnHeld = [] {
     PlayerEntity* h = ControlledHero();
     return h != nullptr && h->lockOnHeld != 0;
   };
+}
+
+bool ControlledHeroScopeView(ZVector* eye, ZVector* target) {
+  const PlayerEntity* h = ControlledHero();
+  const GameCamera* camera = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
+  if (h == nullptr || !h->InSniperMode() || camera == nullptr) return false;
+  const ZVector& at = h->eyePoint;
+  *target = ZVector{camera->target.x - camera->position.x + at.x, camera->target.y - camera->position.y + at.y,
+                    camera->target.z - camera->position.z + at.z, 1.0f};
+  *eye = at;
+  return true;
 }
 
 void UpdateHeroCrosshair() {

@@ -376,6 +376,10 @@ class PlayerEntity : public CharacterEntity {
 
 // The controlled hero, or null.
 PlayerEntity* ControlledHero();
+// The view through the controlled hero's scope: while he is in sniper mode and
+// a camera is current, the eye is his eye point and the target keeps the
+// camera's look direction from there. False (outputs untouched) otherwise.
+bool ControlledHeroScopeView(ZVector* eye, ZVector* target);
 // The screen fade of the main game state while it is the current state, or null.
 class ScreenFade* HeroScreenFade();
 

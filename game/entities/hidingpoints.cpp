@@ -10,22 +10,6 @@
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 
-namespace {
-
-// The floor below a point: the first surface that faces up within 5000 units
-// under it; -1 when there is none.
-float findGroundHeight(const ZVector& from) {
-  constexpr int32_t kHits = 5;
-  WorldHit hits[kHits];
-  WorldRay ray{{from.x, from.y, from.z, 1.0f}, {0.0f, -5000.0f, 0.0f, 0.0f}};
-  const int32_t n = RayCastWorld(&ray, 0xFFFFFFFF, WQ_KEEPALL, kHits, hits, nullptr);
-  for (int32_t i = 0; i < n; ++i)
-    if (hits[i].contact.normal.y > 0.5f) return hits[i].contact.point.y;
-  return -1.0f;
-}
-
-}  // namespace
-
 HidingPointEntity::HidingPointEntity(int32_t actionPoint)
     : NodeFirstEntity(actionPoint ? "ActionPoint" : "CoverPoint"), isActionPoint(actionPoint) {}
 
@@ -69,7 +53,7 @@ bool HidingPointEntity::FindCoverSurface() {
   const texp_HidingPointEntity* p = Properties();
   if (p != nullptr && (p->m_type == 2 || p->m_type == 3)) return false;
   if (++coverSearches > kMaxCoverSearches) coverSearchAbandoned = 1;
-  const float ground = findGroundHeight(ZVector{m_position.x, m_position.y + 100.0f, m_position.z, 1.0f});
+  const float ground = FindGroundHeight(ZVector{m_position.x, m_position.y + 100.0f, m_position.z, 1.0f});
   if (ground != -1.0f) m_position.y = ground + 10.0f;
   WorldRay ray{{m_position.x, m_position.y + 10.0f, m_position.z, 1.0f},
                {facing.x * kCoverRayLength, facing.y * kCoverRayLength, facing.z * kCoverRayLength, 0.0f}};

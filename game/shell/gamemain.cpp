@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/collision/zcollision.h"
+#include "engine/display/view.h"
 #include "engine/display/zdisplay.h"
 #include "engine/input/zinput.h"
 #include "engine/kernel/zfiles.h"
@@ -204,6 +205,15 @@ void GameFrame() {
   ziUpdate(0.016666668f);
   for (Controller& c : Controllers) c.Update();
   TheGameSystems->UpdateCameras();
+  // Through the hero's scope the present (and the sound cues it advances)
+  // sees and hears from his eye; the camera's own view comes back after it.
+  ZVector cameraEye, cameraTarget, scopeEye, scopeTarget;
+  const bool scoped = TheGameSystems->CurrentCameraView(&cameraEye, &cameraTarget) &&
+                      TheGameSystems->ScopeView(&scopeEye, &scopeTarget);
+  if (scoped) {
+    zdSetCameraLookAt(&scopeEye, &scopeTarget, 0.0f);
+    zdApplyCamera();
+  }
   if (TheRunOptions.fixedFrameTime > 0.0f) sFixedClock += zkMsToTicks(TheRunOptions.fixedFrameTime * 1000.0f);
   if (TheFrameTimer != nullptr) TheFrameTimer->Update();
   GameState* state = stack->current;
@@ -215,6 +225,10 @@ void GameFrame() {
     zdPresentFrame(int32_t(state->clearColour[0]), int32_t(state->clearColour[1]), int32_t(state->clearColour[2]), 128,
                    1);
     zdPopRenderState(ZRENDERSTATE_CLEARMASK);
+  }
+  if (scoped) {
+    zdSetCameraLookAt(&cameraEye, &cameraTarget, 0.0f);
+    zdApplyCamera();
   }
   TheGameSystems->ProfilerBeginFrame();
   if (stack->current != nullptr) stack->current->Update();

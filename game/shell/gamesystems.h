@@ -98,6 +98,9 @@ class GameSystems {
   virtual void PackageArrived(CPackage* /*package*/) {}
   // Where the current camera stands and looks (false: there is none).
   virtual bool CurrentCameraView(ZVector* /*position*/, ZVector* /*target*/) { return false; }
+  // Where the engine camera stands for the present while the controlled hero
+  // looks through his scope (false: the camera's own view).
+  virtual bool ScopeView(ZVector* /*eye*/, ZVector* /*target*/) { return false; }
   virtual bool DebugCameraFixed() { return false; }
   virtual bool IsHero(const GameEntity* /*entity*/) { return false; }
   // An animation event for a prop's own handler.

@@ -182,6 +182,7 @@ void VideoPlaybackGameState::Play() {
     CutsceneActive = 0;
     TheGameSystems->ResumeAmbientSound();
     TheGameSystems->RestoreScreenTargets();
+    if (PlayActive != 0 && InLevelVideo.heroAtRest != nullptr) InLevelVideo.heroAtRest();
     if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(0);
     if (endStage) {
       if (InLevelVideo.endStage != nullptr) InLevelVideo.endStage();

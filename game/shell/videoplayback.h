@@ -43,6 +43,9 @@ extern int32_t VideoOverFlags[47];
 struct InLevelVideoLink {
   // Holds the stage's camera still (1) while an in-level video plays, or lets it go (0).
   void (*freezeCamera)(int32_t frozen) = nullptr;
+  // Puts the controlled hero into its rest pose: the video may have cut in
+  // while the hero ran or rolled.
+  void (*heroAtRest)() = nullptr;
   // Ends the stage (an in-level video with the end-stage flag).
   void (*endStage)() = nullptr;
   // After any video: when a level world exists, the stage's picture comes

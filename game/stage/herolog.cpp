@@ -44,6 +44,12 @@ void logAt(const char* what, const PlayerEntity* h) {
 
 void ResetHeroLog() { seen = Seen{}; }
 
+void LogHeroAtRest() {
+  const PlayerEntity* h = ControlledHero();
+  if (h == nullptr) return;
+  zkPrintf("Hero: at rest, move state %d, rest animation %d\n", int(h->moveState), int(h->breatheAnim));
+}
+
 void LogHeroPlay() {
   PlayerEntity* h = ControlledHero();
   if (h == nullptr || h != seen.hero) {

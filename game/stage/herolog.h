@@ -7,3 +7,5 @@
 void LogHeroPlay();
 // Forgets what the last frame saw (a new world).
 void ResetHeroLog();
+// The controlled hero's stance once he was put at rest (after a video).
+void LogHeroAtRest();

@@ -29,7 +29,9 @@
 #include "game/shell/package.h"
 #include "game/shell/videoplayback.h"
 #include "game/world/worldsector.h"
+#include "game/stage/herolog.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/objecthooks_setpieces.h"
 #include "game/stage/stagedebrief.h"
 #include "game/stage/stagerange.h"
 #include "game/stage/stagebosssection.h"
@@ -175,6 +177,10 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   std::memset(VideoOverFlags, 0, sizeof VideoOverFlags);
   InLevelVideo.freezeCamera = freezeStageCamera;
   InLevelVideo.endStage = endStageAfterVideo;
+  InLevelVideo.heroAtRest = [] {
+    PutControlledHeroAtRest();
+    LogHeroAtRest();
+  };
   InLevelVideo.fadeBackIn = fadeBackInAfterVideo;
   zkHeapPushOwner("MainGame");
   if (TheMusicManager != nullptr) TheMusicManager->Stop(0);

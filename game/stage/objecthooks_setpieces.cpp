@@ -40,13 +40,7 @@ void InstallSetPieceHooks() {
     return TheSpeechManager != nullptr && TheSpeechManager->state != SpeechManager::kIdle;
   };
   // Back from the scene, the controlled hero stands at rest.
-  TheCutsceneHooks.heroAtRest = [] {
-    PlayerEntity* hero = ControlledHero();
-    if (hero == nullptr) return;
-    hero->PlayPlayerAnim(2, 39, 0, 0, 1.0f, 0.08f, 1);
-    hero->SetHeroIdleAnim(39);
-    hero->SetMoveState(0, 0, 0);
-  };
+  TheCutsceneHooks.heroAtRest = PutControlledHeroAtRest;
   // The heroes' shadow casters start afresh for their heroes.
   TheCutsceneHooks.resetHeroShadows = [] {
     for (PlayerEntity* hero : PlayerEntity::heroes)
@@ -55,6 +49,14 @@ void InstallSetPieceHooks() {
   TheCutsceneHooks.endStage = [] {
     if (MainGameGameState* s = mainState()) s->EndStage();
   };
+}
+
+void PutControlledHeroAtRest() {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) return;
+  hero->PlayPlayerAnim(2, 39, 0, 0, 1.0f, 0.08f, 1);
+  hero->SetHeroIdleAnim(39);
+  hero->SetMoveState(0, 0, 0);
 }
 
 void EndSetPieceObjects() { ClearStartedEffects(); }

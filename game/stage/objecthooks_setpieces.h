@@ -12,5 +12,8 @@ class CTWorldNode;
 CTWorldNode* CreateSetPieceProp(int32_t classId, const char* name);
 // Fills the cut-scene's and the helicopter's hooks (with the level's handlers).
 void InstallSetPieceHooks();
+// The controlled hero stands at rest (the rest animation at once, breathing
+// as its idle, no locomotion): after an in-level cut-scene or video.
+void PutControlledHeroAtRest();
 // The level is over: what the level's object actions kept goes.
 void EndSetPieceObjects();

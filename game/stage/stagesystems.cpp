@@ -7,6 +7,7 @@
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/devtools/debug.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/devtools/developerstates.h"
@@ -282,6 +283,7 @@ class StageSystems : public GameSystems {
     *target = camera->target;
     return true;
   }
+  bool ScopeView(ZVector* eye, ZVector* target) override { return ControlledHeroScopeView(eye, target); }
   bool DebugCameraFixed() override { return TheDebug != nullptr && TheDebug->debugCameraFixed; }
   bool IsHero(const GameEntity* entity) override {
     const MainGameWorld* w = CurrentWorld;

@@ -547,3 +547,10 @@ void DrawDebugOrientedBox(const OrientedBox& box, int32_t red, int32_t green, in
   const float mn[3] = {-mx[0], -mx[1], -mx[2]};
   DrawDebugBox(mn, mx, red, green, blue, alpha, &box.matrix);
 }
+
+float FindGroundHeight(const ZVector& from, uint32_t flags) {
+  WorldRay ray{{from.x, from.y, from.z, 1.0f}, {0.0f, -5000.0f, 0.0f, 1.0f}};
+  WorldHit hit{};
+  if (RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, flags, 1, &hit, nullptr) <= 0) return -1.0f;
+  return hit.contact.point.y;
+}

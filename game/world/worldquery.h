@@ -50,6 +50,9 @@ enum : uint32_t {
 // first volume that reports a contact, else 0. Sets both w of the ray to 1.
 int32_t RayCastWorld(WorldRay* ray, uint32_t kindMask, uint32_t flags, int32_t maxHits, WorldHit* hits,
                      WorldCollidable* ignore);
+// The height of the first landscape or prop surface within 5000 units straight
+// below a point (one hit, query flags as given), or -1 when there is none.
+float FindGroundHeight(const ZVector& from, uint32_t flags = 0);
 // Moves a shape of an engine kind (Sphere or Point: data is centre and
 // radius) from start along movement. The radius sizes the query box only.
 int32_t SweepVolumeThroughWorld(const ZVector& start, const ZVector& movement, float radius, const void* shape,

@@ -1,19 +1,23 @@
-// Fire bombs: the flight at a fixed speed, the burst with its five fires,
-// a direct hit on the controlled hero, the burn chance under a fixed seed,
-// the ninth bomb ending the burning one with least time left (never a flying
-// one), a bomb that meets nothing, and the world's end stopping every loop.
+// Fire bombs: the flight at a fixed speed, the burst with its five fires
+// (resting on a prop over the ground), a direct hit on the controlled hero,
+// the burn chance under a fixed seed, the ninth bomb ending the burning one
+// with least time left (never a flying one), a bomb that meets nothing, and
+// the world's end stopping every loop.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/collision/zcollision.h"
 #include "engine/kernel/zmaths.h"
 #include "game/characters/firebomb.h"
 #include "game/entities/props.h"
 #include "game/fx/effecttransform.h"
 #include "game/world/collidable.h"
+#include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
 
 namespace {
 
@@ -31,6 +35,7 @@ class Person : public DestructableEntity {
 float sFloor = 0.0f;  // the floor's height; every ray meets it
 WorldCollidable* sHitEntity = nullptr;
 std::vector<std::string> sEffects;
+std::vector<ZVector> sEffectsAt;
 std::vector<uint32_t> sSounds;
 int32_t sVoices = 0, sStopped = 0, sShutdown = 0;
 GameEntity* sHero = nullptr;
@@ -59,8 +64,9 @@ class FireBombs : public ::testing::Test {
       return loop ? ++sVoices : 0;
     };
     MolatovHooks.stopVoice = [](int32_t) { ++sStopped; };
-    MolatovHooks.startEffect = [](const char* name, const ZVector&, float) {
+    MolatovHooks.startEffect = [](const char* name, const ZVector& at, float) {
       sEffects.push_back(name);
+      sEffectsAt.push_back(at);
       return kSomeEffect;
     };
     MolatovHooks.shutdownEffect = [](CEffect*) { ++sShutdown; };
@@ -80,6 +86,7 @@ class FireBombs : public ::testing::Test {
     sFloor = 0.0f;
     sHitEntity = nullptr;
     sEffects.clear();
+    sEffectsAt.clear();
     sSounds.clear();
     sVoices = sStopped = sShutdown = 0;
     sHero = nullptr;
@@ -130,6 +137,56 @@ TEST_F(FireBombs, FliesAtFixedSpeedBendingDownThenBurstsIntoFiveFires) {
   EXPECT_EQ(fires, 5);
   EXPECT_EQ(smokes, 5);
   EXPECT_EQ(sEffects[0], "molotov");
+}
+
+// A wide slab of a collision kind, its top at y = top, in the query sector.
+CollisionEntity* Slab(WorldSectorBaseBase* sector, float top, uint32_t kind) {
+  auto* e = new CollisionEntity("slab");
+  e->m_flags |= CTNODE_ENABLED;
+  e->categoryMask = kind;
+  e->collisionFlags |= CF_COLLIDABLE | CF_RAYTEST;
+  auto* v = new CollisionVolume;
+  v->shapeKind = CVS_AABOX;
+  v->geometryKind = ZBODYTYPE_AABOX;
+  const float mn[3] = {-10000, top - 20.0f, -10000}, mx[3] = {10000, top, 10000};
+  v->BoxMin() = ZVector{mn[0], mn[1], mn[2], 1};
+  v->BoxMax() = ZVector{mx[0], mx[1], mx[2], 1};
+  for (int a = 0; a < 3; ++a) v->worldMin[a] = e->boundsMin[a] = mn[a], v->worldMax[a] = e->boundsMax[a] = mx[a];
+  e->AddVolume(v, true, true);
+  sector->GrowBoxes(mn, mx);
+  sector->collision.rayTest.AddUnique(e);
+  sector->collision.collidable.AddUnique(e);
+  return e;
+}
+
+TEST_F(FireBombs, TheFiresSettleOnAPropOverTheGroundNotThroughIt) {
+  // The world's own ground query: a crate's top at the burst's height over
+  // the landscape 200 below; the fires rest on the crate.
+  MolatovHooks.groundHeight = nullptr;
+  WorldSectorBaseBase sector("main", nullptr, nullptr);
+  sector.active = 1;
+  WorldSectorBaseBase* sectors[1] = {&sector};
+  SetQuerySectors(sectors, 1);
+  CollisionEntity* landscape = Slab(&sector, -200.0f, COLLIDE_LANDSCAPE);
+  CollisionEntity* crate = Slab(&sector, 0.0f, COLLIDE_PROPS);
+  Throw();
+  LandAll();
+  ASSERT_EQ(system.bombs[0]->state, CMolatovBomb::BURNING);
+  int32_t fires = 0;
+  for (size_t i = 0; i < sEffects.size(); ++i) {
+    if (sEffects[i] != "Tavofire1") continue;
+    ++fires;
+    EXPECT_FLOAT_EQ(sEffectsAt[i].y, 0.0f) << i;
+  }
+  EXPECT_EQ(fires, 5);
+  system.Clear();
+  SetQuerySectors(nullptr, 0);
+  sector.collision.rayTest.Remove(landscape);
+  sector.collision.rayTest.Remove(crate);
+  sector.collision.collidable.Remove(landscape);
+  sector.collision.collidable.Remove(crate);
+  delete landscape;
+  delete crate;
 }
 
 TEST_F(FireBombs, DirectHitOnTheControlledHeroHurtsAndStillBursts) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/display/view.h"
 #include "game/characters/player.h"
 #include "game/characters/sniper.h"
 #include "game/characters/weaponfiring.h"
@@ -15,6 +16,7 @@
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/camera.h"
 #include "game/tovenar/tovenar.h"
 #include "hero_mode_fixture.h"
 
@@ -299,6 +301,62 @@ TEST_F(SniperHero, InTheScopeTheAimDriftsWithTheSwayWhileTheSticksRest) {
   EXPECT_FLOAT_EQ(h->aimAngles[0], std::cos(before.pitchPhase) * 5.235988e-06f / kSniperFovMin);
   EXPECT_NEAR(h->aimAngles[1], std::sin(before.yawPhase) * 5.235988e-06f / kSniperFovMin, 1e-9f);
   EXPECT_NE(TheSniperSway.pitchPhase, before.pitchPhase) << "the phases run on";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SniperHero, AShotThroughTheScopeTestsItsImpactsFromTheHerosEye) {
+  CameraManager cameras;
+  GameCamera camera(nullptr);
+  camera.position = ZVector{0, 0, -500, 1};
+  camera.target = ZVector{0, 0, 0, 1};
+  CameraManager* const savedCameras = TheCameraManager;
+  TheCameraManager = &cameras;
+  PlayerEntity partner("fenwald", CK_FENWALD);
+  PlayerEntity::heroes[1] = &partner;
+  PlayerEntity::controlledHero = 0;  // the partner's construction took control
+  h->eyePoint = ZVector{100, 200, 300, 1};
+  partner.modeFlags |= HMF_SNIPER;
+  struct Case {
+    bool scoped, haveCamera, partnerShoots;
+    bool moved;
+  } cases[] = {{true, true, false, true},
+               {false, true, false, false},
+               {true, false, false, false},
+               {true, true, true, false}};
+  ASSERT_NE(Firing.beginScopeShot, nullptr);
+  ASSERT_NE(Firing.endScopeShot, nullptr);
+  for (const Case& c : cases) {
+    h->modeFlags = c.scoped ? (h->modeFlags | HMF_SNIPER) : (h->modeFlags & ~HMF_SNIPER);
+    cameras.current = c.haveCamera ? &camera : nullptr;
+    const ZVector elsewhere{7, 8, 9, 1}, ahead{7, 8, 100, 1};
+    zdSetCameraLookAt(&elsewhere, &ahead, 0.0f);
+    zdApplyCamera();
+    CharacterEntity* shooter = c.partnerShoots ? static_cast<CharacterEntity*>(&partner) : h;
+    const bool moved = Firing.beginScopeShot(shooter);
+    EXPECT_EQ(moved, c.moved) << c.scoped << c.haveCamera << c.partnerShoots;
+    const ZVector& during = zdViewState.cameraPosition;
+    EXPECT_FLOAT_EQ(during.x, c.moved ? 100.0f : 7.0f);
+    EXPECT_FLOAT_EQ(during.z, c.moved ? 300.0f : 9.0f);
+    if (c.moved) {
+      Firing.endScopeShot(shooter);
+      EXPECT_FLOAT_EQ(zdViewState.cameraPosition.z, -500.0f) << "the camera's own view comes back";
+    }
+  }
+  // The frame's present looks the same way: from the eye along the camera's direction.
+  h->modeFlags |= HMF_SNIPER;
+  cameras.current = &camera;
+  ZVector eye{}, target{};
+  ASSERT_TRUE(ControlledHeroScopeView(&eye, &target));
+  EXPECT_FLOAT_EQ(eye.y, 200.0f);
+  EXPECT_FLOAT_EQ(target.x, 100.0f);
+  EXPECT_FLOAT_EQ(target.y, 200.0f);
+  EXPECT_FLOAT_EQ(target.z, 800.0f);
+  PlayerEntity::heroes[1] = nullptr;
+  cameras.current = nullptr;
+  TheCameraManager = savedCameras;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/display/zdisplay.h"
+#include "engine/kernel/zkernel.h"
+#include "engine/display/view.h"
 #include "engine/input/zinput.h"
 #include "engine/sound/zsound.h"
 #include "game/config/keybinding_input.h"
@@ -19,6 +21,7 @@
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/loadingspinner.h"
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
@@ -218,6 +221,57 @@ TEST_F(ShellObjects, SkippedFramesPresentWithoutTheStatesDrawing) {
   EXPECT_EQ(state->renders, 1) << "the first two frames skip the state's drawing";
   EXPECT_EQ(SkipRenderFrames, 0);
   EXPECT_EQ(zdGetFrameCounter() - presented, 3u) << "every frame still presents";
+}
+
+// The stage's side of the frame: a camera behind the hero and, while scoped,
+// the hero's eye; the present's system service notes where the engine camera stands.
+class ScopedSystems : public GameSystems {
+ public:
+  bool CurrentCameraView(ZVector* position, ZVector* target) override {
+    *position = ZVector{0, 0, -500, 1};
+    *target = ZVector{0, 0, 0, 1};
+    return true;
+  }
+  bool ScopeView(ZVector* eye, ZVector* target) override {
+    if (!scoped) return false;
+    *eye = ZVector{100, 200, 300, 1};
+    *target = ZVector{100, 200, 800, 1};
+    return true;
+  }
+  bool scoped = false;
+};
+ZVector sCameraInPresent{};
+void noteCameraInPresent(unsigned int) { sCameraInPresent = zdViewState.cameraPosition; }
+
+TEST_F(ShellObjects, ThroughTheScopeThePresentSeesFromTheHerosEyeAndTheCameraComesBackAfter) {
+  start(demodata::Options{false, {}});
+  TheGameStateStack->factory = [](const GameStateRequest* r) -> GameState* {
+    return new CountingState(r, "Counting");
+  };
+  request(GAMESTATE_OBJECTVIEWER);
+  TheGameStateStack->Update();
+  ScopedSystems systems;
+  GameSystems* const saved = TheGameSystems;
+  InstallGameSystems(&systems);
+  zkSetSystemUpdateHook(noteCameraInPresent);
+  for (const bool scoped : {true, false}) {
+    systems.scoped = scoped;
+    const ZVector before{7, 8, 9, 1}, ahead{7, 8, 100, 1};
+    zdSetCameraLookAt(&before, &ahead, 0.0f);
+    zdApplyCamera();
+    sCameraInPresent = ZVector{};
+    GameFrame();
+    const ZVector expected = scoped ? ZVector{100, 200, 300, 1} : before;
+    EXPECT_FLOAT_EQ(sCameraInPresent.x, expected.x) << scoped;
+    EXPECT_FLOAT_EQ(sCameraInPresent.y, expected.y) << scoped;
+    EXPECT_FLOAT_EQ(sCameraInPresent.z, expected.z) << scoped;
+    // After the present the camera's own view is back (unscoped, untouched).
+    const ZVector after = scoped ? ZVector{0, 0, -500, 1} : before;
+    EXPECT_FLOAT_EQ(zdViewState.cameraPosition.x, after.x) << scoped;
+    EXPECT_FLOAT_EQ(zdViewState.cameraPosition.z, after.z) << scoped;
+  }
+  zkSetSystemUpdateHook(nullptr);
+  InstallGameSystems(saved);
 }
 
 TEST(VideoNames, ByRequest) {

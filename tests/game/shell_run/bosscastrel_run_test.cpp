@@ -64,7 +64,11 @@ TEST_F(CastrelRun, TheGunDuelsThroughItsSevenStagesBlowsUpAndTheHeroOutdrawsCast
   // cut-scene and the end of the stage.
   GameRun::expectInOrder(r.log, {"CCharacterRequestCastrel: the gun duel is over at health 10",
                                  "Fight: fenwald thinks at", "CCharacterRequestCastrel: the gun is destroyed",
-                                 "VideoPlaybackGameState", "cs_l5s7", "CCharacterRequestCastrel: Castrel draws",
+                                 "VideoPlaybackGameState", "cs_l5s7",
+                                 // Back from the video the hero stands at rest, breathing
+                                 // with his rifle (the rest's two-handed form).
+                                 "Hero: at rest, move state 0, rest animation 151",
+                                 "CCharacterRequestCastrel: Castrel draws",
                                  "CCharacterRequestCastrel: the player shot first", "cs_l5s8",
                                  "MainGameGameState::EndStage: world 41 ends", "Resource list is clean"});
   EXPECT_EQ(r.log.find("Castrel was quicker"), std::string::npos);

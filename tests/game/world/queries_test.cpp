@@ -138,6 +138,7 @@ class Queries : public shelltest::ShellTest {
     return ground;
   }
   friend CollisionEntity* wallBox(Queries* q, float x0, float x1, float z0, float z1);
+  friend CollisionEntity* slab(Queries* q, float top, uint32_t kind);
   static WorldRay ray(float length) { return WorldRay{{0, 0, 0, 1}, {length, 0, 0, 1}}; }
 
   std::unique_ptr<WorldSectorBaseBase> sector;
@@ -207,6 +208,40 @@ TEST_F(Queries, GlassThenWallAndWhatLiesBehind) {
       delete e;
     }
     entities.clear();
+  }
+}
+
+// A slab of a collision kind under the origin: its top at y = top, 20 thick.
+CollisionEntity* slab(Queries* q, float top, uint32_t kind) {
+  CollisionEntity* e = q->box(-100, 100, kind);
+  CollisionVolume* v = e->allVolumes[0];
+  v->BoxMin().y = v->worldMin[1] = e->boundsMin[1] = top - 20.0f;
+  v->BoxMax().y = v->worldMax[1] = e->boundsMax[1] = top;
+  return e;
+}
+
+TEST_F(Queries, TheGroundBelowAPointIsTheFirstLandscapeOrPropWithinReach) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<float, uint32_t>> slabs;  // top, kind
+    float ground;
+  } cases[] = {
+      {"the landscape below", {{-300, COLLIDE_LANDSCAPE}}, -300},
+      {"a prop on it comes first", {{-300, COLLIDE_LANDSCAPE}, {-100, COLLIDE_PROPS}}, -100},
+      {"characters and glass are not ground",
+       {{-300, COLLIDE_LANDSCAPE}, {-50, COLLIDE_CHARACTERS}, {-80, COLLIDE_GLASS}}, -300},
+      {"beyond 5000 units there is none", {{-5100, COLLIDE_LANDSCAPE}}, -1},
+      {"nothing below", {}, -1},
+  };
+  for (const Case& c : cases) {
+    for (CollisionEntity* e : entities) {
+      sector->collision.rayTest.Remove(e);
+      sector->collision.collidable.Remove(e);
+      delete e;
+    }
+    entities.clear();
+    for (const auto& [top, kind] : c.slabs) slab(this, top, kind);
+    EXPECT_FLOAT_EQ(FindGroundHeight(ZVector{0, 0, 0, 1}), c.ground) << c.what;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
+#include "game/characters/player.h"
 #include "engine/effects/teffects.h"
 #include "game/fx/screenfx.h"
 #include "game/fx/shadows.h"
@@ -367,6 +368,43 @@ TEST_F(StageMedia, AnInLevelVideoEndsTheStageWhenAskedAndFadesBackInOtherwise) {
     TheGameStateStack->pendingFlag = 0;
   }
   StoryMode = -1;
+}
+
+TEST_F(StageMedia, AnInLevelVideoLeavesTheControlledHeroAtRestWhilePlayRuns) {
+  // The video cut in while the hero ran with a long gun's rest; back in a
+  // running stage he breathes at rest, standing. Outside play he is left be.
+  PlayerEntity* savedHeroes[2] = {PlayerEntity::heroes[0], PlayerEntity::heroes[1]};
+  const int32_t savedControlled = PlayerEntity::controlledHero;
+  for (const int32_t playing : {1, 0}) {
+    makeStage(5);
+    PlayerEntity hero("dresko", CK_DRESKO);
+    PlayerEntity::heroes[0] = &hero;
+    PlayerEntity::heroes[1] = nullptr;
+    PlayerEntity::controlledHero = 0;
+    hero.breatheAnim = 151;
+    hero.moveState = 3;
+    PlayActive = playing;
+    GameStateRequest r;
+    r.stateId = GAMESTATE_VIDEOPLAYBACK;
+    r.parameter = 5;
+    r.words[0] = reinterpret_cast<uintptr_t>("no_such_video");
+    r.words[1] = 6;
+    VideoPlaybackGameState video(&r, "Video Playback");
+    for (int i = 0; i < 5 && video.step != 4; ++i) video.UpdateManagers();
+    ASSERT_EQ(video.step, 4);
+    EXPECT_EQ(hero.breatheAnim, playing ? 39 : 151) << playing;
+    EXPECT_EQ(hero.moveState, playing ? 0 : 3) << playing;
+    PlayerEntity::heroes[0] = nullptr;
+    PlayActive = 0;
+    TheLoadingSpinner.Hide(1);
+    delete state;
+    state = nullptr;
+    TheGameStateStack->current = nullptr;
+    TheGameStateStack->pendingFlag = 0;
+  }
+  PlayerEntity::heroes[0] = savedHeroes[0];
+  PlayerEntity::heroes[1] = savedHeroes[1];
+  PlayerEntity::controlledHero = savedControlled;
 }
 
 // The hero's box for the fog: it stands in sector "b".
