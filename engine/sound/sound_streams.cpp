@@ -559,7 +559,7 @@ int zsPlayAudioStream(ZAudioStream* s, uint32_t flags, int volume, int pan, int 
     s->pan[b] = pan;
     buf->SetVolume((s->flags & ZSTREAM_STARTPAUSED) ? zVolumeTable[0] : StreamVolume(volume));
     buf->SetPan(zsDevicePan(pan));
-    if (frequency) buf->SetFrequency(static_cast<uint32_t>(frequency < 100 ? 100 : (frequency > 100000 ? 100000 : frequency)));
+    if (frequency) buf->SetFrequency(static_cast<uint32_t>(frequency));  // the device refuses what it cannot play
   }
   for (uint32_t b = 0; b < buffers; ++b) StreamBuffer(s, b)->Play(0, 0, audio::kPlayLooping);
   s->state = ZSTREAM_STARTING;
@@ -628,7 +628,7 @@ int zsSetAudioStreamFrequency(ZAudioStream* s, int frequency) {
   int f = frequency == 0 ? static_cast<int>(s->rate) : (frequency < 8000 ? 8000 : (frequency > 48000 ? 48000 : frequency));
   s->frequency = static_cast<uint32_t>(f);
   for (uint32_t b = 0; b < BufferCount(s); ++b)
-    if (audio::Buffer* buf = StreamBuffer(s, b)) buf->SetFrequency(static_cast<uint32_t>(f < 100 ? 100 : (f > 100000 ? 100000 : f)));
+    if (audio::Buffer* buf = StreamBuffer(s, b)) buf->SetFrequency(static_cast<uint32_t>(f));
   return 1;
 }
 

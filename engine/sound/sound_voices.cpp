@@ -185,10 +185,9 @@ int zPlaySample(ZSample* sample, int volume, int pan, int frequency, uint32_t fl
     return 0;
   }
   SetBufferPanVolume(v.buffer, volume, pan);
-  if (frequency != 0) {
-    int f = frequency < 100 ? 100 : (frequency > 100000 ? 100000 : frequency);
-    v.buffer->SetFrequency(static_cast<uint32_t>(f));
-  }
+  // A rate the device cannot play is refused by the buffer, which then keeps
+  // the sample's own rate.
+  if (frequency != 0) v.buffer->SetFrequency(static_cast<uint32_t>(frequency));
   v.buffer->Play(0, 0, (flags & ZSOUND_LOOP) ? uint32_t{audio::kPlayLooping} : 0u);
   v.state = ZVOICE_PLAYING;
   v.playFlags = flags;
@@ -395,11 +394,7 @@ void zsSetVoiceFrequency(int voice, int frequency) {
   if (!ValidVoice(voice)) return;
   ZVoice& v = zVoices[voice];
   v.frequency = static_cast<uint32_t>(frequency);
-  if (v.buffer) {
-    uint32_t f = 0;
-    if (frequency > 0) f = static_cast<uint32_t>(frequency < 100 ? 100 : (frequency > 100000 ? 100000 : frequency));
-    v.buffer->SetFrequency(f);
-  }
+  if (v.buffer) v.buffer->SetFrequency(static_cast<uint32_t>(frequency));
 }
 
 int zsGetVoiceFrequency(int voice) { return ValidVoice(voice) ? static_cast<int>(zVoices[voice].frequency) : 0; }

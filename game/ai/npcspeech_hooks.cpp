@@ -11,6 +11,7 @@
 #include "game/ai/npcspeech.h"
 #include "game/ai/trashtalk.h"
 #include "game/audio/speechmanager.h"
+#include "game/audio/speechstream.h"
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
@@ -30,6 +31,11 @@ bool BossWave() {
   const ActionPointMode* m = TheActionPointMode;
   return m != nullptr && m->bossFight && m->bossCharacter != nullptr && m->bossCharacter->kind != CK_VADRIK;
 }
+// A wave fight that a boss character started: a far line is still heard.
+bool BossWaveForStreams() {
+  const ActionPointMode* m = TheActionPointMode;
+  return m != nullptr && m->bossFight && m->bossCharacter != nullptr;
+}
 // No subtitle overlay yet: the line asked for goes to the log.
 void ShowSubtitle(const char* key, int32_t line) { zkPrintf("Subtitle: %s line %d\n", key, int(line)); }
 
@@ -43,6 +49,8 @@ void WatchHeroesNow(SpeechManager* m, float dt) {
   v.partner = h.partner != nullptr;
   v.heroesDistanceSquared = h.distanceSquared;
   v.crouching = m->crouched != 0 || player->crouched != 0;
+  // Crouched in cover is what action mode is for: no comment there.
+  v.movementMode1 = player->InActionMode();
   v.moving = player->moveDir8 != kNoMoveDirection;
   v.world14 = CurrentWorldIndex == 14;
   WatchHeroes(m, v, dt);
@@ -62,6 +70,7 @@ void InstallSpeechLines() {
   c.currentPlayer = CurrentPlayer;
   c.bossWaveRunning = BossWave;
   c.showSubtitle = ShowSubtitle;
+  SpeechBossWaveRunning = BossWaveForStreams;
 
   SpeechLineLink& l = SpeechLines;
   l.onEvent = OnTrashTalkEvent;

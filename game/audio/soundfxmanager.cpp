@@ -10,6 +10,7 @@
 #include "game/shell/gameconfig.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/listener.h"
 #include "game/shell/package.h"
 
 SoundFXManager* TheSoundFXManager = nullptr;
@@ -311,13 +312,20 @@ void SoundFXManager::Update() {
     }
   }
   zsUpdate3DVoices(0);
-  // Delayed sounds are heard from the player; without a player in play the
-  // camera stays the listener.
-  UpdateDelayed();
+  {
+    // Delayed sounds (lines said near the hero) are placed as heard from the
+    // hero while he listens from where he stands; otherwise from the camera.
+    ZVector player{0, 0, 0, 1};
+    const bool listening = PlayerListeningPosition(&player);
+    const ListenerAtPoint heard(listening ? &player : nullptr);
+    UpdateDelayed();
+  }
   if (SoundDisabled()) zsPauseAllVoices(1);
 }
 
 void SoundFXManager::UpdateAmbientSfx(float frameTime) {
+  // The level's emitters wait while no hero is there to hear them.
+  if (!PlayerExists()) return;
   ForEachEmitter([&](AmbientSfxEmitter* e) {
     if (!e->active) return;
     if (e->fadeMode == 2) {

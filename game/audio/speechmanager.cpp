@@ -136,6 +136,8 @@ bool SpeechManager::Init(int32_t world, int32_t act, int32_t stage) {
     const bool lips = std::strstr(names[i], "\\tl") != nullptr;
     zLoadPackageResources(p, 1u << (lips ? ZRESOURCETYPE_LIPS : ZRESOURCETYPE_ASTR), ZRESOURCE_GROUP_NONE, 0);
     zkPrintf("%s takes %d\n", names[i], int(start - zkHeapGetFree(&largest)));
+    // The packages are large: the loading screen stays alive between them.
+    PresentLoadingScreen();
   }
   const unsigned int after = zkHeapGetFree(&largest);
   zkPrintf("trash talk loaded - amount now free %d\n", int(after));

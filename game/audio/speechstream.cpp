@@ -9,8 +9,8 @@
 #include "game/shell/gameconfig.h"
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/listener.h"
 
-bool (*SpeechListenerPosition)(ZVector* out) = nullptr;
 bool (*SpeechBossWaveRunning)() = nullptr;
 
 namespace {
@@ -55,7 +55,7 @@ bool SpeechStream::Open(ZPackage* package, const char* name, const ZVector* spea
 void SpeechStream::SetVolumeFromPosition(const ZVector* speakerPosition) {
   ZVector offset{};
   ZVector player{};
-  if (SpeechListenerPosition != nullptr && SpeechListenerPosition(&player)) {
+  if (PlayerListeningPosition(&player)) {
     offset = ZVector{player.x - speakerPosition->x, player.y - speakerPosition->y, player.z - speakerPosition->z, 0};
   } else {
     zdTransformPointsToView(&offset, speakerPosition, 1);

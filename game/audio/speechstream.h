@@ -54,9 +54,6 @@ class SpeechStream {
   int32_t pan = 0;
 };
 
-// Where the speech code finds the listener: the current player's position
-// while one is in play (the characters fill this in); null: the camera.
-extern bool (*SpeechListenerPosition)(ZVector* out);
-// Whether a wave action started with a boss character runs (the characters
-// fill this in); such fights keep distant speech audible.
+// Whether a wave action started with a boss character runs (the AI fills
+// this in); such fights keep distant speech audible.
 extern bool (*SpeechBossWaveRunning)();

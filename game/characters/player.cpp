@@ -27,6 +27,7 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/gamestats.h"
+#include "game/shell/listener.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
@@ -609,6 +610,15 @@ void setControlledRest(int32_t id) {
 void rollSound(CharacterEntity* c) {
   if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->PlayRollSound();
 }
+// In sniper mode the view is far from the hero; sounds are then heard from
+// where he stands.
+bool controlledListeningPosition(ZVector* out) {
+  const PlayerEntity* h = ControlledHero();
+  if (h == nullptr || !h->InSniperMode()) return false;
+  *out = h->transform.position;
+  return true;
+}
+
 ResourceActor* controlledModel() {
   PlayerEntity* h = ControlledHero();
   return h != nullptr ? h->model : nullptr;
@@ -656,6 +666,8 @@ void InstallPlayerHooks() {
   InstallCharacterDamageHooks();
   ActorEvents.currentPlayerModel = controlledModel;
   ActorEvents.endRoll = endRoll;
+  PlayerListener.exists = [] { return ControlledHero() != nullptr; };
+  PlayerListener.position = controlledListeningPosition;
   WeaponHeroes.ammoReserve = heroReserve;
   WeaponHeroes.setPendingReload = heroPendingReload;
   WeaponHeroes.pistolSlot = heroPistol;

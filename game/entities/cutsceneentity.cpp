@@ -187,7 +187,7 @@ void CCutsceneEntity::StepScene() {
       if (!ready && TheMusicManager != nullptr) {
         const bool talking = TheCutsceneHooks.speechTalking != nullptr && TheCutsceneHooks.speechTalking();
         ready = !talking && TheMusicManager->RequestTrack(m_musicTrack, true, true) != 0 &&
-                TheMusicManager->IsTrackReady(false);
+                TheMusicManager->IsTrackReady(true);
       }
       if (ready) m_state = STEP_SPEECH;
       zkPrintf("loading cutscene sound fx stream\n");

@@ -174,7 +174,7 @@ EmitterRelease ReleaseParticles(CEffect& fx, ParticleEmitter& em, const EmitterL
   em.releaseTimer -= dt;
   if (em.releaseTimer > 0.0f || fx.state != EFFECTSTATE_ALIVE) return EMIT_WAITING;
   if (sparkSound && TheGameSystems != nullptr)
-    TheGameSystems->PlaySample3DByCrc(zkStringCRC("s_sparks.wav"), &em.previous, 1.0f, 1.0f, 0, 0, 500.0f);
+    TheGameSystems->PlaySample3DByCrc(zkStringCRC("s_sparks.wav"), &em.previous, 1.0f, 0.0f, 0, 0, 500.0f);
   em.releaseTimer = fx.ValueFloat(l.interval);
   int32_t n = fx.ValueInt(l.perRelease);
   if (fx.ValueInt(l.constantSpread) != 0 && n > 0) {

@@ -18,17 +18,12 @@ void NamedObject::OnLoad(CTWorld* /*world*/, int /*pass*/) {
   // Resolving a level can take long: keep the loading screen moving, at most
   // one frame each 1/60 s.
   // Scripted runs keep their fixed clock: no pump there.
-  if (TheFrameTimer == nullptr || CurrentMainGameState == nullptr || TheFrameTimer->readClock != nullptr) return;
+  if (!LoadingScreenShown()) return;
   const float rate = zkTicksToRate(zkGetTicks() - TheFrameTimer->latest);
   if (rate >= 60.0f) return;
   TheFrameTimer->Update();
-  GameState* state = CurrentMainGameState;
-  TheGameSystems->UpdateOverlays(state);
-  if (zdBeginScene()) {
-    TheGameSystems->RenderOverlays(state);
-    zdEndScene();
-  }
-  zdPresentFrame(int32_t(state->clearColour[0]), int32_t(state->clearColour[1]), int32_t(state->clearColour[2]), 128, 1);
+  TheGameSystems->UpdateOverlays(CurrentMainGameState);
+  PresentLoadingScreen();
 }
 
 GameEntity::GameEntity(const char* name) : NamedObject(name) {}

@@ -321,3 +321,17 @@ void GameState::OnAnimEffect(const char*, const char* text, const uint32_t*, voi
   TheGameSystems->StartAnimEffect(state, effect, actor, instance, node, lifetime,
                                   state->stateId == GAMESTATE_MAINGAME && fixed != 0);
 }
+
+bool LoadingScreenShown() {
+  return TheFrameTimer != nullptr && CurrentMainGameState != nullptr && TheFrameTimer->readClock == nullptr;
+}
+
+void PresentLoadingScreen() {
+  if (!LoadingScreenShown()) return;
+  GameState* state = CurrentMainGameState;
+  if (zdBeginScene()) {
+    TheGameSystems->RenderOverlays(state);
+    zdEndScene();
+  }
+  zdPresentFrame(int32_t(state->clearColour[0]), int32_t(state->clearColour[1]), int32_t(state->clearColour[2]), 128, 1);
+}

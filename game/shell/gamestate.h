@@ -123,6 +123,13 @@ extern int32_t CutsceneActive;
 // main game sets both).
 extern GameState* CurrentMainGameState;
 extern int32_t CurrentWorldIndex;
+// Whether a long load keeps the main game state's loading screen moving:
+// while that state exists, except in scripted runs (their frames keep a
+// fixed clock).
+bool LoadingScreenShown();
+// Draws the loading screen once and presents the frame in the state's clear
+// colour, when it is shown.
+void PresentLoadingScreen();
 // StoryStep is the campaign position the front end sets (New game, Continue)
 // and the main game's EndStage advances; AllStagesRun is set by an act's
 // all-stages entry.

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/display/view.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
@@ -14,6 +13,7 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/gamesystems.h"
+#include "game/shell/listener.h"
 #include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
 
@@ -187,24 +187,13 @@ void ResourceActor::PlaySoundEvent(char* text) {
   const uint32_t crc = zkStringCRCNoCase(sample);
   // While the hero listens from a point of its own, the sound starts as heard from there.
   ZVector listener{0, 0, 0, 1};
-  ZVector cameraPosition{0, 0, 0, 1}, cameraTarget{0, 0, 0, 1};
-  const bool moved = TheGameSystems->CurrentCameraView(&cameraPosition, &cameraTarget) &&
-                     ActorEvents.playerListeningPoint != nullptr && ActorEvents.playerListeningPoint(&listener);
-  if (moved) {
-    ZVector target{listener.x + cameraTarget.x - cameraPosition.x, listener.y + cameraTarget.y - cameraPosition.y,
-                   listener.z + cameraTarget.z - cameraPosition.z, 1.0f};
-    zdSetCameraLookAt(&listener, &target, 0.0f);
-    zdApplyCamera();
-  }
+  const bool listening = ActorEvents.playerListeningPoint != nullptr && ActorEvents.playerListeningPoint(&listener);
+  const ListenerAtPoint heard(listening ? &listener : nullptr);
   if (user != nullptr && (user->kindFlags & EKF_ENEMY)) {
     ZVector at = user->transform.position;
     TheGameSystems->PlaySample3DByCrc(crc, &at, volume, 0.0f, loop, 0, 100.0f * WorldSoundRange);
   } else {
     TheGameSystems->PlaySampleByCrc(crc, volume, 0.0f, 0.0f, loop, 0);
-  }
-  if (moved) {
-    zdSetCameraLookAt(&cameraPosition, &cameraTarget, 0.0f);
-    zdApplyCamera();
   }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
+#include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/fx/worldeffects.h"
@@ -97,6 +98,9 @@ MainGameWorld::~MainGameWorld() {
   UnloadAllSectors();
   delete setPieces;
   setPieces = nullptr;
+  // A boss's final sequence froze the music near the level's end; the next
+  // stage, a restart and the front end choose their music again.
+  if (TheMusicManager != nullptr) TheMusicManager->levelEndLock = 0;
   delete animatedObjects;
   animatedObjects = nullptr;
   delete lookAtPoints;

@@ -69,6 +69,21 @@ TEST_F(Voices, FrequencyResamplesAndZeroKeepsTheOwnRate) {
   zsSetVoiceFrequency(v, 44100);
   EXPECT_EQ(zsGetVoiceFrequency(v), 44100);
   zsStopVoice(v);
+  // A rate the device cannot play (a pitch factor truncated to 1 Hz, or one
+  // above its range) is refused: the voice plays at the sample's own rate.
+  for (int frequency : {1, 99, 100001}) {
+    v = zsPlaySample(s, 255, 0, frequency, 0);
+    ASSERT_GE(v, 0);
+    out = Mix(4);
+    EXPECT_EQ(out[2], 10) << frequency << " Hz: one step per output frame";
+    // Set later, the refused rate is stored but the voice keeps what it plays at.
+    zsSetVoiceFrequency(v, 11025);
+    zsSetVoiceFrequency(v, frequency);
+    EXPECT_EQ(zsGetVoiceFrequency(v), frequency);
+    out = Mix(4);
+    EXPECT_EQ(out[2] - out[0], 5) << frequency << " Hz: still half a step per output frame";
+    zsStopVoice(v);
+  }
 }
 
 TEST_F(Voices, EndedVoicesAreReclaimedAfterTheGrace) {

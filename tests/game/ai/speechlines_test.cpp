@@ -9,10 +9,15 @@
 #include <string>
 
 #include "engine/kernel/zmaths.h"
+#include "game/ai/actionpointmode.h"
+#include "game/ai/aisenses.h"
 #include "game/ai/herolines.h"
 #include "game/ai/npcspeech.h"
 #include "game/ai/trashtalk.h"
 #include "game/audio/speechmanager.h"
+#include "game/audio/speechstream.h"
+#include "game/characters/characterdamage.h"
+#include "game/characters/playermove.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/shell/gamesettings.h"
@@ -479,6 +484,80 @@ TEST_F(SpeechLinesTest, TheLongAimRepeatsAndTheRunAwayCommentWaitsToBeReArmed) {
     WatchHeroes(&manager, v, 0.1f);
     EXPECT_EQ(!manager.queue.empty(), comment[i]) << "step " << i;
   }
+}
+
+// The hooks the level's speech installs, put back when it goes.
+struct InstalledSpeech {
+  InstalledSpeech() { InstallSpeechLines(); }
+  ~InstalledSpeech() {
+    SpeechCharacters = characters;
+    SpeechLines = lines;
+    TheAIHooks = ai;
+    TheCharacterHooks = character;
+    TheCharacterDamageHooks = damage;
+    TheNPCSpeech = npc;
+    SpeechBossWaveRunning = bossWave;
+  }
+  const SpeechCharacterLink characters = SpeechCharacters;
+  const SpeechLineLink lines = SpeechLines;
+  const AIHooks ai = TheAIHooks;
+  const CharacterHooks character = TheCharacterHooks;
+  const CharacterDamageHooks damage = TheCharacterDamageHooks;
+  const NPCSpeechLink npc = TheNPCSpeech;
+  bool (*const bossWave)() = SpeechBossWaveRunning;
+};
+
+// Crouched in cover is what action mode is for: the installed watch teases
+// only a hero who crouches while exploring.
+TEST_F(SpeechLinesTest, TheInstalledWatchLeavesAHeroCrouchedInCoverAlone) {
+  const InstalledSpeech installed;
+  ASSERT_NE(SpeechLines.watchHeroes, nullptr);
+  const struct {
+    int32_t controlMode;
+    const char* stream;
+  } rows[] = {{HCM_ACTION, ""}, {HCM_EXPLORE, "s_dreskocrouching1.wav"}};
+  for (const auto& r : rows) {
+    SpeechManager fresh;
+    fresh.trashTalkLoaded = 1;
+    fresh.idleTime = 10.0f;
+    dresko->crouched = 1;
+    dresko->moveDir8 = 0;  // moving: no hurry-up remark
+    dresko->controlMode = r.controlMode;
+    std::string first;
+    for (int i = 0; i < 230 && first.empty(); ++i) {
+      SpeechLines.watchHeroes(&fresh, 0.1f);
+      if (!fresh.queue.empty()) first = fresh.queue.front().streamName;
+    }
+    EXPECT_EQ(first, r.stream) << "control mode " << r.controlMode;
+    fresh.queue.clear();
+  }
+}
+
+// A far streamed line stays audible in any wave fight a boss started, the
+// last boss's too (his own queued lines do not count that fight).
+TEST_F(SpeechLinesTest, TheInstalledBossWaveTestCountsEveryBossStartedWave) {
+  const InstalledSpeech installed;
+  ASSERT_NE(SpeechBossWaveRunning, nullptr);
+  ActionPointMode* const saved = TheActionPointMode;
+  CharacterEntity* vadrik = person(CK_VADRIK);
+  CharacterEntity* other = person(CK_KASEMBO);
+  {
+    ActionPointMode mode;
+    const struct {
+      int32_t fight;
+      CharacterEntity* boss;
+      bool running;
+    } rows[] = {{0, nullptr, false}, {1, other, true}, {1, vadrik, true}, {0, vadrik, false}};
+    for (const auto& r : rows) {
+      mode.bossFight = r.fight;
+      mode.bossCharacter = r.boss;
+      EXPECT_EQ(SpeechBossWaveRunning(), r.running) << r.fight << " " << (r.boss ? r.boss->kind : -1);
+    }
+    mode.bossCharacter = nullptr;
+    TheActionPointMode = nullptr;
+    EXPECT_FALSE(SpeechBossWaveRunning()) << "no world, no fight";
+  }
+  TheActionPointMode = saved;
 }
 
 TEST_F(SpeechLinesTest, TheCountersOfTheWatchStartTheirComments) {

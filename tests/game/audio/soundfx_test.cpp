@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "audio_fixture.h"
+#include "engine/display/view.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/shell/gameconfig.h"
+#include "game/shell/gamesettings.h"
+#include "game/shell/gamesystems.h"
+#include "game/shell/listener.h"
 #include "game/shell/package.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/sound_writer.h"
@@ -34,8 +38,11 @@ class SoundFXTest : public AudioTest {
     w.AddFile("genericsound.sbk", assetkit::BuildBank({cue}), {assetkit::Tag("SBNK")});
     ASSERT_NE(Resident(w.Build()), nullptr);
     sfx->BuildGenericTable();
+    // A hero is there to hear the level's emitters.
+    PlayerListener.exists = [] { return true; };
   }
   void TearDown() override {
+    PlayerListener = PlayerListenerLink{};
     delete sfx;
     AmbientSfxList.~CLinkList();
     new (&AmbientSfxList) CLinkList<AmbientSfxEmitter>(1);
@@ -109,6 +116,70 @@ TEST_F(SoundFXTest, TheDelayedListHoldsTwentyAndPlaysInTheNextUpdate) {
   EXPECT_EQ(sfx->delayed[0].inUse, 0);
   EXPECT_EQ(sfx->delayed[1].inUse, 1);
   EXPECT_EQ(zsCountActiveVoices(), 1);
+}
+
+// The stage's camera stands 1000 units behind the origin and looks along +Z.
+struct StageCamera : GameSystems {
+  bool CurrentCameraView(ZVector* position, ZVector* target) override {
+    *position = ZVector{0, 0, -1000, 1};
+    *target = ZVector{0, 0, 0, 1};
+    return true;
+  }
+};
+ZVector gHero{0, 0, 5000, 1};
+bool gHeroListens = false;
+bool HeroListening(ZVector* out) {
+  if (!gHeroListens) return false;
+  *out = gHero;
+  return true;
+}
+// The 3D voices hear from where the engine's view stands, as in the game.
+void ViewListener(ZSoundListener* out) {
+  out->position = zdViewState.cameraPosition;
+  out->view = zdViewState.view;
+}
+
+TEST_F(SoundFXTest, DelayedLinesAreHeardFromTheHeroWhileHeListensFromWhereHeStands) {
+  StageCamera camera;
+  InstallGameSystems(&camera);
+  PlayerListener.position = HeroListening;
+  zsSetListenerSource(ViewListener);
+  ZVector eye{0, 0, -1000, 1}, target{0, 0, 0, 1};
+  zdSetCameraLookAt(&eye, &target, 0.0f);
+  zdApplyCamera();
+  // A line 500 units from the hero and 6500 from the camera, audible to 1000.
+  ZSample* s = sfx->generic[0].samples[0];
+  const ZVector at{0, 0, 5500, 1};
+  for (bool listens : {false, true}) {
+    gHeroListens = listens;
+    ASSERT_EQ(sfx->QueueDelayedSpeechSample3D(0.0f, s, &at, 1000.0f, 0.0f), 0);
+    sfx->Update();
+    EXPECT_EQ(zsCountActiveVoices(), listens ? 1 : 0) << (listens ? "heard from the hero" : "too far from the camera");
+    EXPECT_EQ(zdViewState.cameraPosition.z, -1000.0f) << "the camera's view is put back";
+    zsStopAllSamples();
+  }
+  gHeroListens = false;
+  zsSetListenerSource(nullptr);
+  InstallGameSystems(nullptr);
+}
+
+TEST_F(SoundFXTest, TheLevelsEmittersWaitWhileNoHeroIsThere) {
+  auto* e = new AmbientSfxEmitter;
+  e->active = 1;
+  e->sampleCrc = zkStringCRC("s_other.wav");
+  e->minDelay = e->maxDelay = 1.0f;
+  e->delayCountdown = 0.5f;
+  AmbientSfxList.Add(e);
+  const float savedFrameTime = FrameTime;
+  FrameTime = 0.1f;
+  PlayerListener.exists = [] { return false; };
+  for (int i = 0; i < 10; ++i) sfx->UpdateAmbientSfx(0.1f);
+  EXPECT_EQ(e->voice, -1) << "no hero: the countdown holds";
+  EXPECT_FLOAT_EQ(e->delayCountdown, 0.5f);
+  PlayerListener.exists = [] { return true; };
+  for (int i = 0; i < 10 && e->voice == -1; ++i) sfx->UpdateAmbientSfx(0.1f);
+  EXPECT_GE(e->voice, 0) << "with a hero the sound starts when its countdown runs out";
+  FrameTime = savedFrameTime;
 }
 
 TEST_F(SoundFXTest, AmbientEmittersPauseAndResumeExactlyTheActiveOnes) {

@@ -11,6 +11,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/shell/gameoptions.h"
+#include "game/shell/listener.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ class SpeechTest : public AudioTest {
     package = Package({"two_part.wav", "one_part.wav", "other.wav"}, {"s_ge_radionoise_00.wav"},
                       {{2000}, {}, {}}, 4000);
     ASSERT_NE(package, nullptr);
-    SpeechListenerPosition = Listener;
+    PlayerListener.position = Listener;
     SpeechBossWaveRunning = Boss;
   }
   void TearDown() override {
-    SpeechListenerPosition = nullptr;
+    PlayerListener.position = nullptr;
     SpeechBossWaveRunning = nullptr;
     delete TheSoundFXManager;
     TheSoundFXManager = nullptr;

@@ -13,6 +13,7 @@
 #include "game/characters/weapontables.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/listener.h"
 #include "game/tovenar/tovenar.h"
 #include "shell_fixture.h"
 
@@ -29,6 +30,7 @@ class HeroModeTest : public shelltest::ShellTest {
     coverHooks = TheHeroCoverHooks;
     coverSettings = TheActionModeSettings;
     TheActionModeSettings = ActionModeSettings{};
+    listener = PlayerListener;
     InstallPlayerHooks();
     ResetWeaponTables();
     TexpInstallGameExports();
@@ -44,7 +46,9 @@ class HeroModeTest : public shelltest::ShellTest {
     PlayerEntity::controlledHero = 0;
   }
   void TearDown() override {
+    if (PlayerEntity::heroes[0] == h) PlayerEntity::heroes[0] = nullptr;
     delete h;
+    PlayerListener = listener;
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
     TheCharacterHooks = characterHooks;
@@ -70,6 +74,7 @@ class HeroModeTest : public shelltest::ShellTest {
   SniperHooks sniperHooks;
   HeroCoverHooks coverHooks;
   ActionModeSettings coverSettings;
+  PlayerListenerLink listener;
   GameSettings* settings = nullptr;
   GameSettings ownSettings;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/display/view.h"
+#include "game/audio/speechstream.h"
 #include "game/characters/player.h"
 #include "game/characters/sniper.h"
 #include "game/characters/weaponfiring.h"
@@ -15,6 +16,7 @@
 #include "game/characters/weapontables.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/listener.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/camera.h"
 #include "game/tovenar/tovenar.h"
@@ -193,6 +195,28 @@ TEST_F(SniperHero, AWeaponSwapLeavesTheScope) {
   EXPECT_FALSE(h->InSniperMode());
   EXPECT_EQ(ScopeAlphas.back(), 0.0f) << "the overlays go with the mode";
   EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
+}
+
+// In the scope the view is far from the hero: sounds and streamed lines are
+// placed as heard from where he stands, and only then.
+TEST_F(SniperHero, InTheScopeTheHeroIsTheListener) {
+  h->transform.position = ZVector{1000, 0, 0, 1};
+  ZVector at{};
+  EXPECT_TRUE(PlayerExists());
+  EXPECT_FALSE(PlayerListeningPosition(&at)) << "outside the scope the camera listens";
+  h->modeFlags |= HMF_SNIPER;
+  ASSERT_TRUE(PlayerListeningPosition(&at));
+  EXPECT_EQ(at.x, 1000.0f);
+  // A speaker 1100 units to the hero's world -X: half loud, all on one side.
+  SpeechStream line;
+  const ZVector speaker{-100, 0, 0, 1};
+  line.SetVolumeFromPosition(&speaker);
+  EXPECT_EQ(line.volume, 127);
+  EXPECT_EQ(line.pan, 255);
+  PlayerEntity::controlledHero = -1;
+  EXPECT_FALSE(PlayerExists());
+  EXPECT_FALSE(PlayerListeningPosition(&at));
+  PlayerEntity::controlledHero = 0;
 }
 
 TEST_F(SniperHero, TheCountdownRunsOncePerStage) {

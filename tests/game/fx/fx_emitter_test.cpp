@@ -15,6 +15,7 @@
 #include "game/fx/fx_smoke.h"
 #include "game/fx/fx_spray.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/resources.h"
 
 namespace {
@@ -166,6 +167,35 @@ TEST_F(EmitterTest, SmokeParticlesTakeTheirValuesInWorldUnits) {
   EXPECT_NEAR(p.colourRateA[0], -p.colour[0] / 2.0f, 0.01f * 127.0f);
   EXPECT_FLOAT_EQ(s->fadeInEnd, 0.9f);
   EXPECT_FLOAT_EQ(s->fadeOutStart, 0.7f);
+}
+
+// The sounds the effects ask the game to play at a point.
+struct HeardSamples : GameSystems {
+  struct Play {
+    uint32_t crc;
+    ZVector at;
+    float volume, frequency, range;
+  };
+  void PlaySample3DByCrc(uint32_t crc, ZVector* at, float volume, float frequency, int32_t, int32_t,
+                         float range) override {
+    plays.push_back({crc, *at, volume, frequency, range});
+  }
+  std::vector<Play> plays;
+};
+
+TEST_F(EmitterTest, SparksCrackleAtTheirOwnRateWithEachRelease) {
+  HeardSamples heard;
+  InstallGameSystems(&heard);
+  auto* sparks = static_cast<CFxSmoke*>(Start("SMOKE", Values(34, kSmokeIntegers, {{0, "1"}, {7, "1"}, {4, "1.0"}}),
+                                              "Brelssparks1", new CFixedEffectTransform(ZVector{10, 20, 30, 1})));
+  ASSERT_NE(sparks, nullptr);
+  manager->Update();
+  InstallGameSystems(nullptr);
+  ASSERT_EQ(heard.plays.size(), 1u);
+  EXPECT_EQ(heard.plays[0].crc, zkStringCRC("s_sparks.wav"));
+  EXPECT_EQ(heard.plays[0].frequency, 0.0f) << "0 plays the sample at its own rate";
+  EXPECT_EQ(heard.plays[0].volume, 1.0f);
+  EXPECT_EQ(heard.plays[0].range, 500.0f);
 }
 
 TEST_F(EmitterTest, SmokeHidesWithoutAPoseAndShutdownLetsParticlesLiveOut) {

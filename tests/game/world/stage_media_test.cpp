@@ -506,6 +506,24 @@ TEST_F(StageMedia, CheatSevenMutesThePictureDuringPlay) {
 
 // The stage holds the screen effect for as long as it lives, so that a muted
 // or tinted picture has somewhere to be captured.
+// A boss's final sequence freezes the music until its stage's world goes:
+// the next stage, a restart and the front end choose their music again.
+TEST_F(StageMedia, TheLevelEndMusicLockEndsWithTheWorld) {
+  MainGameGameState* s = makeStage();
+  s->world = new MainGameWorld(s, "w_media_globalsector");
+  music.levelEndLock = 1;
+  const int32_t before = music.currentSlot;
+  EXPECT_EQ(music.RequestTrack(3), 1);
+  EXPECT_EQ(music.currentSlot, before) << "frozen while the stage's world lives";
+  delete state;
+  state = nullptr;
+  TheGameStateStack->current = nullptr;
+  TheGameStateStack->pendingFlag = 0;
+  EXPECT_EQ(music.levelEndLock, 0);
+  EXPECT_EQ(music.RequestTrack(3), 1);
+  EXPECT_NE(music.currentSlot, before) << "the next request starts its track";
+}
+
 TEST_F(StageMedia, TheStageHoldsTheScreenEffectWhileItLives) {
   ASSERT_EQ(TheScreenFX, nullptr);
   makeStage();
