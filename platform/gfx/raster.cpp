@@ -1385,7 +1385,7 @@ struct Rasteriser::Impl {
         pr.oy = float(Y[0]) * float(kSixteenth);
         const double x10 = double(X[1] - X[0]) * kSixteenth, y10 = double(Y[1] - Y[0]) * kSixteenth;
         const double x20 = double(X[2] - X[0]) * kSixteenth, y20 = double(Y[2] - Y[0]) * kSixteenth;
-        const int count = 2 + p.attrCount;
+        const int count = p.setUpPlanes;
         pr.affine = v0[3] == v1[3] && v0[3] == v2[3];
         pr.plane = uint32_t(out.size());
         Plane* pl = out.grow(size_t(count));
