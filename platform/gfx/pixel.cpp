@@ -798,6 +798,12 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths)
     p.fastRows = chooseFastRows(p, paths, &p.fastLanes);
     // Sixteen lanes waste most of themselves on rows a few pixels long.
     p.fastRowsNarrow = chooseFastRows(p, paths == PixelPaths::Best ? PixelPaths::Eight : paths, &p.fastNarrowLanes);
+    // The fused routines read z, q, the diffuse colour (the first four
+    // attributes) and stage 0's coordinates alone: a later stage's
+    // coordinates, which they never sample with, need no planes.
+    p.setUpPlanes = 2 + p.attrCount;
+    if (p.fastRows && p.fastRowsNarrow)
+        p.setUpPlanes = std::min(p.setUpPlanes, std::max({6, 3 + p.coordAttr[0][0], 3 + p.coordAttr[0][1]}));
     return p.valid;
 }
 

@@ -188,6 +188,10 @@ struct DrawProgram {
     // Interpolation.
     int attrCount = 0;
     AttrSlot attrs[kMaxAttrs];
+    // The planes set-up makes for each triangle (z, q, then attributes in
+    // order): those the fused routines read when they draw the state, else
+    // one per attribute.
+    int setUpPlanes = 2;
     bool flat = false;
     bool needW = false;  // perspective attributes, W fog or LOD
     bool needWAlways = false;  // W fog or LOD, even for affine primitives

@@ -576,7 +576,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // primitive): any other pair is one call after the other.
     constexpr bool kTogether = !(Flat && Tex == TEX_NONE && !Blend);
     if (const FastPrim* second = pr.second;
-        second && (!kTogether || !pr.cover || !second->cover || pr.cover->width > (W == 16 ? 8 : W))) {
+        second && (!kTogether || !pr.cover || !second->cover || pr.cover->width > W)) {
         FastPrim a = pr, b = *second;
         a.second = b.second = nullptr;
         return fastRows<ZFunc, Tex, Flat, Blend, Modulate>(p, a, y0, rows, x0s, x1s, limitX) +
@@ -946,9 +946,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
         }
     };
-#else
+#endif
     // Two small triangles over the same W columns, a row at a time as one
-    // triangle below, shaded together as pairBlocks does.
+    // triangle below, shaded together as pairBlocks does (sixteen lanes:
+    // those wider than eight columns, such as a quad's two halves).
     auto pairRows = [&]() __attribute__((always_inline)) {
         const FastPrim* both[2] = {&pr, pr.second};
         const SmallCover& c0 = *pr.cover;
@@ -1009,7 +1010,6 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
         }
     };
-#endif
     if (const SmallCover* c = pr.cover; c && c->width <= W) {
         // A small triangle: the pixels each row covers found from the three
         // edge functions at W pixels at once (in 32 bits), and shaded from
@@ -1090,14 +1090,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
             return shaded;
         }
-#else
+#endif
         if constexpr (kTogether) {
             if (pr.second) {
                 pairRows();
                 return shaded;
             }
         }
-#endif
         columnParts(lanesI);
         const vi inCols = lanesI < splati(c->width);
         // Words this thread may touch: the whole vector while it stays inside.

@@ -1050,13 +1050,12 @@ struct Rasteriser::Impl {
     }
 
     // Two small triangles of one program, a then b, whose pixels within the
-    // tile lie within a vector's width (at most eight columns) and a tile's
-    // height: the fused routine shades them in one pass. False when not
-    // done that way.
+    // tile lie within a vector's width and a tile's height: the fused
+    // routine shades them in one pass. False when not done that way.
     static bool runPair(const DrawProgram& p, const Prim& a, const Plane* pa, const Prim& b, const Plane* pb,
                         SpanData& s, const Tile& t) {
         if (!p.fastRows || !a.small || !b.small || a.affine != b.affine) return false;
-        const int32_t columns = std::min(p.fastLanes, 8);
+        const int32_t columns = p.fastLanes;
         const int32_t left = std::max(std::min(a.xMin, b.xMin), t.left);
         const int32_t right = std::min(std::max(a.xMax, b.xMax), t.right - 1);
         const int32_t top = std::max(std::min(a.yMin, b.yMin), t.top);
@@ -1386,7 +1385,7 @@ struct Rasteriser::Impl {
         pr.oy = float(Y[0]) * float(kSixteenth);
         const double x10 = double(X[1] - X[0]) * kSixteenth, y10 = double(Y[1] - Y[0]) * kSixteenth;
         const double x20 = double(X[2] - X[0]) * kSixteenth, y20 = double(Y[2] - Y[0]) * kSixteenth;
-        const int count = 2 + p.attrCount;
+        const int count = p.setUpPlanes;
         pr.affine = v0[3] == v1[3] && v0[3] == v2[3];
         pr.plane = uint32_t(out.size());
         Plane* pl = out.grow(size_t(count));

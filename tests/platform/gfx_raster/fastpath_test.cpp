@@ -51,12 +51,14 @@ void stageSetUp(Rng& rng, PipelineState& st) {
 
 // A patch of a dense mesh, as a finely tessellated lit surface gives: quads
 // of a few pixels a side on jittered grid points, split either way, so that
-// most edges are shared by two triangles; laid over a corner of the 64-pixel
-// tiles (or a target's edge) so that triangles straddle tile borders too.
+// most edges are shared by two triangles (quads up to sixteen columns wide:
+// the widest fused routines shade both halves together); laid over a corner
+// of the 64-pixel tiles (or a target's edge) so that triangles straddle tile
+// borders too.
 void meshPatch(Rng& rng, Trial& t, bool affine) {
     t.h = 80;  // a second row of tiles
     const int cols = 6, rows = 5;
-    const float cell = rng.range(1.5f, 7.0f);
+    const float cell = rng.range(1.5f, 11.0f);
     const float ox = (rng.below(4) ? 64.0f : float(t.w)) - rng.range(0.0f, cols * cell);
     const float oy = (rng.below(4) ? 64.0f : float(t.h)) - rng.range(0.0f, rows * cell);
     std::vector<RasterVertex> grid;
