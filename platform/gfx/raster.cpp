@@ -764,7 +764,8 @@ struct Rasteriser::Impl {
     }
 
     // The guest: waits until the flush running here opens its job or draws
-    // without one, and works in the job as worker `threads` if open.
+    // without one, and works in the job as worker `threads` if open. Its
+    // coming makes a queue being drawn in order open a job for the rest.
     void joinAsGuest() {
         std::unique_lock<std::mutex> lock(m);
         if (accepting) guestWaiting.store(true, std::memory_order_relaxed);
@@ -1766,7 +1767,7 @@ struct Rasteriser::Background {
         cv.wait(lock, [&] { return job == nullptr; });
     }
     // Waits for the queue being drawn, working in its job meanwhile where
-    // it has one.
+    // it has one (a queue being drawn in order opens one for its rest).
     void help() {
         if (!busy.load(std::memory_order_acquire)) return;
         Impl* queue;
