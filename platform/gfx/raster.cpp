@@ -53,6 +53,10 @@ constexpr uint32_t kGlobalRef = 0x80000000u;  // a bin entry naming a primitive 
 constexpr uint32_t kReadyRun = ~0u;           // a run of primitives set up when drawn
 constexpr int kMaxCompact = 4 + kMaxAttrs;    // floats of a vertex as set-up reads it
 constexpr uint32_t kFinishedAhead = 8;        // triangles one thread sets up before drawing them (fours)
+// Drawing in order, one thread looks for a guest after every slice of this
+// many triangles (a multiple of kFinishedAhead), and hands the rest to the
+// tiles when one came and at least kTiledRest items are left.
+constexpr uint32_t kInOrderSlice = 512, kTiledRest = 1024;
 // A small triangle spans less than this (in sixteenths): its edge functions
 // at pixels within 16 columns and a tile's rows of it stay below 2^22.
 constexpr int32_t kSmallWidth = 32 * 16, kSmallHeight = 64 * 16;
@@ -309,6 +313,9 @@ struct Rasteriser::Impl {
     // without one.
     unsigned guestSlots = 0;
     bool accepting = false;
+    // Set by a guest come while the queue is drawn in order on one thread:
+    // the rest of the queue then goes to the tiles, shared with the guest.
+    std::atomic<bool> guestWaiting{false};
     std::vector<std::unique_ptr<SpanData>> scratch;
     // What the workers run, set under m.
     void (*taskFn)(void* context, unsigned worker) = nullptr;
@@ -357,6 +364,7 @@ struct Rasteriser::Impl {
     int32_t tileCols = 0, tileRows = 0;
     uint32_t chunkCount = 1;
     std::atomic<uint32_t> nextChunk{0}, chunksDone{0}, nextTile{0};
+    uint32_t firstBinned = 0;  // items before it were drawn in order before the tiles
     Arena<Plane> planes;
     std::vector<ClearCmd> clears;
     const FlushCopy* flushCopy = nullptr;  // of the flush running
@@ -573,11 +581,12 @@ struct Rasteriser::Impl {
     }
 
     void run(unsigned index) {
-        const uint32_t n = itemCount;
+        const uint32_t from = firstBinned, n = itemCount - from;
         for (;;) {
             const uint32_t c = nextChunk.fetch_add(1, std::memory_order_relaxed);
             if (c >= chunkCount) break;
-            setUpChunk(c, uint32_t(uint64_t(n) * c / chunkCount), uint32_t(uint64_t(n) * (c + 1) / chunkCount));
+            setUpChunk(c, from + uint32_t(uint64_t(n) * c / chunkCount),
+                       from + uint32_t(uint64_t(n) * (c + 1) / chunkCount));
             if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunkCount && threads + guestSlots > 1) {
                 std::lock_guard<std::mutex> lock(m);  // (a waiter checks under it before it sleeps)
                 binned.notify_all();
@@ -638,49 +647,63 @@ struct Rasteriser::Impl {
     }
 
     // One thread: each primitive runs as soon as it is set up, with no tile
-    // lists between; its planes are still in the cache.
-    void runInOrder() {
+    // lists between; its planes are still in the cache. With mayStop, stops
+    // between slices once a guest waits and enough is left for the tiles to
+    // share: returns the queue position it stopped at (itemCount when done).
+    uint32_t runInOrder(bool mayStop = false) {
         SpanData& s = *scratch[0];
         WorkerQueue& q = workerQueues[0];
+        auto stopAt = [&](uint32_t pos) {
+            return mayStop && itemCount - pos >= kTiledRest && guestWaiting.load(std::memory_order_relaxed);
+        };
+        uint32_t pos = 0;
         for (const Run& run : runs) {
             if (run.batch == kReadyRun) {
+                if (stopAt(pos)) return pos;
                 for (uint32_t k = run.first; k < run.first + run.count; ++k)
                     runEverywhere(prims[k], planes.data(), s);
+                pos += run.count;
                 continue;
             }
             const Batch& bt = batches[run.batch];
             const DrawProgram& p = *programs[bt.program];
             Prim pr[kFinishedAhead];
             uint32_t placed = 0, used = 0;
-            setUpTriangles<true>(
-                bt, run.first, run.first + run.count, q.planes,
-                [&]() -> Prim& {
-                    if (placed == used) {
-                        q.planes.clear();  // (the triangles placed before are drawn)
-                        placed = used = 0;
-                    }
-                    return pr[placed++];
-                },
-                [&](Prim* const* ready, int n) {
-                    used += uint32_t(n);
-                    for (int i = 0; i < n; ++i) {
-                        const Prim& t = *ready[i];
-                        const Plane* pl = q.planes.data() + t.plane;
-                        // Most are small: two in a row over the same few
-                        // columns (a quad's halves) are shaded together.
-                        if (i + 1 < n &&
-                            runPair(p, t, pl, *ready[i + 1], q.planes.data() + ready[i + 1]->plane, s, kEverywhere)) {
-                            ++i;
-                            continue;
+            for (uint32_t b = 0; b < run.count; b += kInOrderSlice) {
+                if (stopAt(pos + b)) return pos + b;
+                setUpTriangles<true>(
+                    bt, run.first + b, run.first + std::min(run.count, b + kInOrderSlice), q.planes,
+                    [&]() -> Prim& {
+                        if (placed == used) {
+                            q.planes.clear();  // (the triangles placed before are drawn)
+                            placed = used = 0;
                         }
-                        // Most are narrow and inside one tile: no tile to clip to.
-                        const int32_t col = t.xMin / kTile, row = t.yMin / kTile;
-                        if (col != t.xMax / kTile || row != t.yMax / kTile ||
-                            !runNarrow(p, t, pl, s, t.yMin, t.yMax - t.yMin + 1, t.xMin, t.xMax, (col + 1) * kTile))
-                            runOnTiles(p, t, pl, s);
-                    }
-                });
+                        return pr[placed++];
+                    },
+                    [&](Prim* const* ready, int n) {
+                        used += uint32_t(n);
+                        for (int i = 0; i < n; ++i) {
+                            const Prim& t = *ready[i];
+                            const Plane* pl = q.planes.data() + t.plane;
+                            // Most are small: two in a row over the same few
+                            // columns (a quad's halves) are shaded together.
+                            if (i + 1 < n && runPair(p, t, pl, *ready[i + 1], q.planes.data() + ready[i + 1]->plane,
+                                                     s, kEverywhere)) {
+                                ++i;
+                                continue;
+                            }
+                            // Most are narrow and inside one tile: no tile to clip to.
+                            const int32_t col = t.xMin / kTile, row = t.yMin / kTile;
+                            if (col != t.xMax / kTile || row != t.yMax / kTile ||
+                                !runNarrow(p, t, pl, s, t.yMin, t.yMax - t.yMin + 1, t.xMin, t.xMax,
+                                           (col + 1) * kTile))
+                                runOnTiles(p, t, pl, s);
+                        }
+                    });
+            }
+            pos += run.count;
         }
+        return itemCount;
     }
 
     // A triangle on each tile it touches, as the tiles would run it
@@ -741,9 +764,11 @@ struct Rasteriser::Impl {
     }
 
     // The guest: waits until the flush running here opens its job or draws
-    // without one, and works in the job as worker `threads` if open.
+    // without one, and works in the job as worker `threads` if open. Its
+    // coming makes a queue being drawn in order open a job for the rest.
     void joinAsGuest() {
         std::unique_lock<std::mutex> lock(m);
+        if (accepting) guestWaiting.store(true, std::memory_order_relaxed);
         go.wait(lock, [&] { return open || !accepting; });
         if (open) workInJob(lock, threads);
     }
@@ -789,17 +814,20 @@ struct Rasteriser::Impl {
         }
         tileCols = (extentR + kTile - 1) / kTile;
         tileRows = (extentB + kTile - 1) / kTile;
-        // Chunks of at least a few hundred items, a few per thread.
-        chunkCount = std::clamp<uint32_t>(itemCount / 256, 1, (threads + guestSlots) * kChunksPerThread);
-        const bool inOrder = threads == 1 && mostlySmall();
-        const size_t lists = inOrder ? 0 : size_t(chunkCount) * tileCount();
-        if (bins.size() < lists) bins.resize(lists);  // never shrunk: the lists keep their memory
-        for (size_t i = 0; i < lists; ++i) bins[i].clear();
-        if (inOrder) {
+        // Drawn in order on one thread, unless a guest comes: the rest is
+        // then shared in tiles.
+        firstBinned = threads == 1 && mostlySmall() ? runInOrder(guestSlots != 0) : 0;
+        if (firstBinned == itemCount) {
             refuseGuest();
-            runInOrder();
             if (copy) copyOutsideTiles(*copy, 0, 0);
         } else {
+            // Chunks of at least a few hundred items, a few per thread.
+            chunkCount = std::clamp<uint32_t>((itemCount - firstBinned) / 256, 1,
+                                              (threads + guestSlots) * kChunksPerThread);
+            const size_t lists = size_t(chunkCount) * tileCount();
+            if (bins.size() < lists) bins.resize(lists);  // never shrunk: the lists keep their memory
+            for (size_t i = 0; i < lists; ++i) bins[i].clear();
+            workerQueues[0].planes.clear();  // (what the in-order part left)
             nextTile.store(0);
             nextChunk.store(0);
             chunksDone.store(0);
@@ -807,6 +835,8 @@ struct Rasteriser::Impl {
             runOnAll(job);
             if (copy) copyOutsideTiles(*copy, tileCols * kTile, tileRows * kTile);
         }
+        firstBinned = 0;
+        guestWaiting.store(false, std::memory_order_relaxed);
         flushCopy = nullptr;
         for (auto& s : scratch) {
             stats.pixelsShaded += s->shaded;
@@ -1736,7 +1766,7 @@ struct Rasteriser::Background {
         cv.wait(lock, [&] { return job == nullptr; });
     }
     // Waits for the queue being drawn, working in its job meanwhile where
-    // it has one.
+    // it has one (a queue being drawn in order opens one for its rest).
     void help() {
         if (!busy.load(std::memory_order_acquire)) return;
         Impl* queue;

@@ -2,7 +2,9 @@
 // points and sprites, fill modes, clears, and the split across threads.
 #include "raster_fixture.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace gfxtest {
 namespace {
@@ -617,6 +619,79 @@ TEST(CoverageThreads, QueuesDrawnInTheBackgroundKeepTheDrawOrder) {
     for (unsigned threads : {2u, 3u, 8u}) {
         SCOPED_TRACE(threads);
         expectAsOnOneThread(render(threads), one);
+    }
+}
+
+// A queue of small triangles handed to the background is drawn there in
+// order on one thread, until the thread that flushes comes to help: the rest
+// is then shared in tiles. Wherever that happens (the flush comes at once,
+// or after the background has drawn part of the queue), every pixel, depth
+// word and count must be as on one thread: blending and depth make a
+// triangle drawn twice, lost or out of order show.
+TEST(CoverageThreads, AQueueDrawnInOrderIsSharedWithTheThreadThatFlushes) {
+    const uint32_t w = 160, h = 120;
+    struct Result {
+        std::vector<uint8_t> colour, depth;
+        RasterStats stats;
+    };
+    auto render = [&](unsigned threads, std::chrono::microseconds helpAfter) {
+        Image target(w, h, FMT_X8R8G8B8), depth(w, h, FMT_D24S8);
+        PipelineState st;
+        st.renderTarget = target.view;
+        st.depthStencil = depth.view;
+        st.viewport = RasterViewport{0, 0, w, h, 0.0f, 1.0f};
+        st.renderStates[RS_ZENABLE] = ZB_TRUE;
+        st.renderStates[RS_ZWRITEENABLE] = 1;
+        st.renderStates[RS_ALPHABLENDENABLE] = 1;
+        st.renderStates[RS_SRCBLEND] = BLEND_SRCALPHA;
+        st.stageStates[0][TSS_COLOROP] = TOP_SELECTARG1;
+        st.stageStates[0][TSS_COLORARG1] = TA_DIFFUSE;
+        st.stageStates[0][TSS_ALPHAARG1] = TA_DIFFUSE;
+        Rasteriser r(threads);
+        r.clear(CLEAR_TARGET | CLEAR_ZBUFFER, nullptr, 0, 0xff102030, 1.0f, 0, &target.view, &depth.view,
+                st.viewport);
+        uint32_t seed = 9001;
+        auto rnd = [&] {
+            seed = seed * 214013u + 2531011u;
+            return float((seed >> 16) & 0x7fff) / 32767.0f;
+        };
+        std::vector<RasterVertex> v;
+        // Draws too short to be handed over alone, a clear among them (the
+        // queue's own primitives), then a long one: the next draw hands all
+        // of it to the background.
+        for (int d = 0; d < 8; ++d) {
+            st.renderStates[RS_DESTBLEND] = d % 2 ? BLEND_INVSRCALPHA : BLEND_ONE;
+            st.renderStates[RS_ZFUNC] = d % 3 == 0 ? CMP_GREATEREQUAL : CMP_LESSEQUAL;
+            if (d == 5) {
+                const RasterRect band{0, 40, int32_t(w), 52};
+                r.clear(CLEAR_TARGET | CLEAR_ZBUFFER, &band, 1, 0xff405060, 0.5f, 0, &target.view, &depth.view,
+                        st.viewport);
+            }
+            v.clear();
+            for (int i = 0; i < (d < 7 ? 1000 : 40000); ++i) {
+                const uint32_t c = (uint32_t(rnd() * 255) << 24) | uint32_t(rnd() * 0xffffff);
+                const float z = rnd(), cx = rnd() * w, cy = rnd() * h;
+                for (int k = 0; k < 3; ++k)
+                    v.push_back(vtx(cx + (rnd() - 0.5f) * 12, cy + (rnd() - 0.5f) * 12, z, c));
+            }
+            r.beginDraw(st);
+            r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
+        }
+        st.renderStates[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+        r.beginDraw(st);
+        r.drawTriangles(v.data(), 30, nullptr, 0);
+        std::this_thread::sleep_for(helpAfter);
+        r.flush();
+        return Result{target.bytes, depth.bytes, r.stats()};
+    };
+    const Result one = render(1, std::chrono::microseconds(0));
+    for (int helpAfter : {0, 500, 2000, 6000}) {
+        SCOPED_TRACE(helpAfter);
+        const Result two = render(2, std::chrono::microseconds(helpAfter));
+        EXPECT_EQ(two.colour, one.colour);
+        EXPECT_EQ(two.depth, one.depth);
+        EXPECT_EQ(two.stats.pixelsShaded, one.stats.pixelsShaded);
+        EXPECT_EQ(two.stats.trianglesDrawn, one.stats.trianglesDrawn);
     }
 }
 
