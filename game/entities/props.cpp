@@ -164,7 +164,15 @@ void PropEntity::DrawModel(unsigned classMask) {
   zaUpdateActorInstance(m_instance, 1);
   const bool overridden = lightOverridePending != 0;
   lightOverridePending = 0;
-  const bool lit = overridden || (lightFlags & (LIT_LIGHT_NODES | LIT_LIGHT_MATRIX)) != 0;
+  const bool ownLight = (lightFlags & (LIT_LIGHT_NODES | LIT_LIGHT_MATRIX)) != 0;
+  const bool lit = overridden || ownLight;
+  // A prop the level's light does not reach keeps its own colours (a full
+  // ambient) under a light of its own: the main light stays out of its pass.
+  CLightNodes::MainLightState level{};
+  if (overridden && !ownLight && CurrentLightNodes != nullptr) {
+    level = CurrentLightNodes->SaveMainLight();
+    if (level.light != nullptr) zaEnableLight(level.light, 0);
+  }
   int32_t ambient[3] = {0, 0, 0};
   bool ambientChanged = false;
   if (lit) {
@@ -191,6 +199,7 @@ void PropEntity::DrawModel(unsigned classMask) {
   if (overridden && ActorLighting.setActorLight != nullptr) ActorLighting.setActorLight(lightOverride);
   zaDrawActorInstance(m_instance, classMask, 0);
   if (overridden && ActorLighting.disableActorLight != nullptr) ActorLighting.disableActorLight();
+  CLightNodes::RestoreMainLight(level);
   // The reflection pass leaves its own view behind.
   if (envMapped) zdApplyCamera();
   if (lit) {
