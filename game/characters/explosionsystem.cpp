@@ -9,6 +9,7 @@
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "game/characters/characterentity.h"
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
@@ -32,6 +33,9 @@ constexpr const char* kTextureNames[ExplosionSystem::kTextures] = {
     "bbblastdecal.bmp", "bbboom8.gif",  "bbboominvert8.gif", "bbdirtysmoke.tga",   "shadow.bmp",
     "spark4.bmp",       "electricflash.gif", "elecspark.bmp", "t_direxplosion.tga",
 };
+static_assert(EXPLOSIONTEX_FIREBALL == 1 && EXPLOSIONTEX_SMOKE == 3 && EXPLOSIONTEX_GLOW == 4 &&
+                  EXPLOSIONTEX_ELECTRIC_SPARK == 7,
+              "the effects' slots index the table above");
 constexpr const char* kDebrisNames[ExplosionSystem::kDebris] = {
     "expdebris\\lump01.obe", "expdebris\\lump02.obe", "expdebris\\lump03.obe"};
 constexpr int32_t kScorchDecals = 10;
@@ -246,14 +250,13 @@ void ExplodeFromAnimEvent(uint32_t effect, const ZVector& at, float range, int32
   if (TheExplosionSystem != nullptr) TheExplosionSystem->Explode(nullptr, effect, at, range, damage, scale, 0, 0);
 }
 
-// What the explosion effects draw and collide with.
-ZTexture* EffectTexture(const char* name) {
-  if (TheExplosionSystem != nullptr && name != nullptr) {
-    for (int32_t i = 0; i < ExplosionSystem::kTextures; ++i)
-      if (std::strcmp(name, kTextureNames[i]) == 0 && TheExplosionSystem->textures[i] != nullptr)
-        return TheExplosionSystem->textures[i];
-  }
-  return name != nullptr ? FindEffectTexture(zkStringCRC(name)) : nullptr;
+// What the explosion effects draw and collide with: the system's texture of
+// the slot, or the loaded effect texture of that name when the system found none.
+ZTexture* EffectTexture(int32_t slot) {
+  if (slot < 0 || slot >= ExplosionSystem::kTextures) return nullptr;
+  if (TheExplosionSystem != nullptr && TheExplosionSystem->textures[slot] != nullptr)
+    return TheExplosionSystem->textures[slot];
+  return FindEffectTexture(zkStringCRC(kTextureNames[slot]));
 }
 
 ZActorInstance* DebrisModel(int32_t index) {
@@ -271,18 +274,49 @@ bool SweepDebris(const ZVector& from, const ZVector& move, float radius, ZVector
   return true;
 }
 
+// The flash lends its light to the models around for their next draw: a
+// character's model, or a prop's own. The light's radius is the reach of the
+// search; the engine's point light fades by its attenuation alone.
+bool LightReceiver(WorldCollidable* receiver, void* user) {
+  const auto& light = *static_cast<const ActorLightParameters*>(user);
+  GameEntity* e = receiver->Entity();
+  if (e->kindFlags & EKF_CHARACTER) {
+    ResourceActor* model = static_cast<CharacterEntity*>(e)->model;
+    if (model != nullptr && model->loaded) model->SetLightingOverride(light);
+  } else if (e->kindFlags & EKF_PROP) {
+    auto* prop = static_cast<PropEntity*>(e);
+    if (prop->m_instance != nullptr && prop->m_instance->model != nullptr) prop->SetLightingOverride(light);
+  }
+  return true;
+}
+
+void LightModels(const ExplosionLight& light) {
+  ActorLightParameters p{};
+  p.directional = light.kind;
+  p.position[0] = light.position.x, p.position[1] = light.position.y, p.position[2] = light.position.z;
+  p.position[3] = light.position.w;
+  p.red = light.red, p.green = light.green, p.blue = light.blue;
+  p.range = light.attenuation;
+  const float r = light.radius;
+  const float mn[3] = {light.position.x - r, light.position.y - r, light.position.z - r};
+  const float mx[3] = {light.position.x + r, light.position.y + r, light.position.z + r};
+  ForEachReceiverNear(mn, mx, 0x02 | 0x04 | 0x08, &LightReceiver, &p);
+}
+
 void InstallEffectHooks(bool install) {
   if (install) {
     if (ActorEvents.explode == nullptr) ActorEvents.explode = ExplodeFromAnimEvent;
     if (FxExplosionHooks.texture == nullptr) FxExplosionHooks.texture = EffectTexture;
     if (FxExplosionHooks.debrisModel == nullptr) FxExplosionHooks.debrisModel = DebrisModel;
     if (FxExplosionHooks.sweepSphere == nullptr) FxExplosionHooks.sweepSphere = SweepDebris;
+    if (FxExplosionHooks.lightModels == nullptr) FxExplosionHooks.lightModels = LightModels;
     return;
   }
   if (ActorEvents.explode == ExplodeFromAnimEvent) ActorEvents.explode = nullptr;
   if (FxExplosionHooks.texture == EffectTexture) FxExplosionHooks.texture = nullptr;
   if (FxExplosionHooks.debrisModel == DebrisModel) FxExplosionHooks.debrisModel = nullptr;
   if (FxExplosionHooks.sweepSphere == SweepDebris) FxExplosionHooks.sweepSphere = nullptr;
+  if (FxExplosionHooks.lightModels == LightModels) FxExplosionHooks.lightModels = nullptr;
 }
 }  // namespace
 

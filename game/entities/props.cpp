@@ -162,7 +162,17 @@ void PropEntity::DrawModel(unsigned classMask) {
   m_instance->orientation = transform.rotation;
   m_instance->scale = transform.scale;
   zaUpdateActorInstance(m_instance, 1);
-  const bool lit = (lightFlags & (LIT_LIGHT_NODES | LIT_LIGHT_MATRIX)) != 0;
+  const bool overridden = lightOverridePending != 0;
+  lightOverridePending = 0;
+  const bool ownLight = (lightFlags & (LIT_LIGHT_NODES | LIT_LIGHT_MATRIX)) != 0;
+  const bool lit = overridden || ownLight;
+  // A prop the level's light does not reach keeps its own colours (a full
+  // ambient) under a light of its own: the main light stays out of its pass.
+  CLightNodes::MainLightState level{};
+  if (overridden && !ownLight && CurrentLightNodes != nullptr) {
+    level = CurrentLightNodes->SaveMainLight();
+    if (level.light != nullptr) zaEnableLight(level.light, 0);
+  }
   int32_t ambient[3] = {0, 0, 0};
   bool ambientChanged = false;
   if (lit) {
@@ -186,13 +196,21 @@ void PropEntity::DrawModel(unsigned classMask) {
       ambientChanged = true;
     }
   }
+  if (overridden && ActorLighting.setActorLight != nullptr) ActorLighting.setActorLight(lightOverride);
   zaDrawActorInstance(m_instance, classMask, 0);
+  if (overridden && ActorLighting.disableActorLight != nullptr) ActorLighting.disableActorLight();
+  CLightNodes::RestoreMainLight(level);
   // The reflection pass leaves its own view behind.
   if (envMapped) zdApplyCamera();
   if (lit) {
     if (ambientChanged) zaSetAmbientLight(ambient[0], ambient[1], ambient[2]);
     zdPopRenderState(ZRENDERSTATE_LIGHTING);
   }
+}
+
+void PropEntity::SetLightingOverride(const ActorLightParameters& parameters) {
+  lightOverride = parameters;
+  lightOverridePending = 1;
 }
 
 void PropEntity::Render() { DrawModel(0x1); }

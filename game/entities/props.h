@@ -8,6 +8,7 @@
 
 #include "engine/actor/zactor.h"
 #include "game/shell/gameentity.h"
+#include "game/shell/resourceactor.h"
 #include "game/entities/lightnodes.h"
 #include "game/world/collidable.h"
 #include "game/world/collisionvolume.h"
@@ -47,6 +48,9 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   // Places the model instance at the entity's transform and draws it; a lit
   // model is drawn with lighting on and its tint as the ambient light.
   void DrawModel(unsigned classMask);
+  // A light of its own for the model's next draw pass only (an explosion's
+  // flash): the pass is drawn lit, with this light added to the level's.
+  void SetLightingOverride(const ActorLightParameters& parameters);
 
   // How the model is lit (0: its own colours only).
   enum : uint32_t {
@@ -56,6 +60,8 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   uint32_t lightFlags = 0;
   int32_t tint[3] = {127, 127, 127};
   uint8_t tintSampled = 0;
+  ActorLightParameters lightOverride{};
+  uint8_t lightOverridePending = 0;
   ZShaderEnvironmentParameter environment{};
   uint8_t envMapped = 0;
   // An animation event of the entity's model that the model passes on

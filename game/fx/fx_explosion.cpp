@@ -49,9 +49,8 @@ void SetFlagWord(float& word, uint8_t value) {
   std::memcpy(&word, &value, 1);
 }
 
-ZTexture* ExplosionTexture(const char* name) {
-  if (FxExplosionHooks.texture != nullptr) return FxExplosionHooks.texture(name);
-  return FindEffectTexture(zkStringCRC(name));
+ZTexture* ExplosionTexture(int32_t slot) {
+  return FxExplosionHooks.texture != nullptr ? FxExplosionHooks.texture(slot) : nullptr;
 }
 
 
@@ -491,9 +490,10 @@ bool ExplosionFlash::Update(const CEffect& owner, float attenuation) {
 CFxExplosion::CFxExplosion(EffectDefinition* definition, CEffectTransform* transform, float lifetime,
                            bool withDebris)
     : CEffect(definition, transform, lifetime, EFFECTFLAG_SHUTDOWN, 0),
-      fireball(this, kFireballBlock, ExplosionTexture("qwboom8.gif"), ExplosionTexture("qwboominvert8.gif")),
-      sparks(this, kSparksBlock, ExplosionTexture("spark4.bmp"), ExplosionTexture("shadow.bmp")),
-      smoke(this, kSmokeBlock, ExplosionTexture("qwdirtysmoke.tga")) {
+      fireball(this, kFireballBlock, ExplosionTexture(EXPLOSIONTEX_FIREBALL),
+               ExplosionTexture(EXPLOSIONTEX_FIREBALL_DARKENING)),
+      sparks(this, kSparksBlock, ExplosionTexture(EXPLOSIONTEX_SPARK), ExplosionTexture(EXPLOSIONTEX_GLOW)),
+      smoke(this, kSmokeBlock, ExplosionTexture(EXPLOSIONTEX_SMOKE)) {
   fireball.Emit();
   if (withDebris) {
     debris = new (std::nothrow) ExplosionDebris(this);
@@ -541,9 +541,10 @@ void CFxExplosion::Draw() {
 
 CFxElecExplosion::CFxElecExplosion(EffectDefinition* definition, CEffectTransform* transform, float lifetime)
     : CEffect(definition, transform, lifetime, EFFECTFLAG_SHUTDOWN, 0),
-      fireball(this, kFireballBlock, ExplosionTexture("electricflash.gif"), nullptr),
-      sparks(this, kElecSparksBlock, ExplosionTexture("elecspark.bmp"), ExplosionTexture("shadow.bmp")),
-      smoke(this, kSmokeBlock, ExplosionTexture("qwdirtysmoke.tga")) {
+      fireball(this, kFireballBlock, ExplosionTexture(EXPLOSIONTEX_ELECTRIC_FLASH), nullptr),
+      sparks(this, kElecSparksBlock, ExplosionTexture(EXPLOSIONTEX_ELECTRIC_SPARK),
+             ExplosionTexture(EXPLOSIONTEX_GLOW)),
+      smoke(this, kSmokeBlock, ExplosionTexture(EXPLOSIONTEX_SMOKE)) {
   fireball.Emit();
   flash.base[0] = 0;
   flash.base[1] = 64;

@@ -19,11 +19,24 @@ struct ExplosionLight {
   float radius;
 };
 
+// The explosion system's texture slots the effects draw with (the system
+// holds the one table of their names).
+enum ExplosionTextureSlot : int32_t {
+  EXPLOSIONTEX_FIREBALL = 1,
+  EXPLOSIONTEX_FIREBALL_DARKENING = 2,
+  EXPLOSIONTEX_SMOKE = 3,
+  EXPLOSIONTEX_GLOW = 4,
+  EXPLOSIONTEX_SPARK = 5,
+  EXPLOSIONTEX_ELECTRIC_FLASH = 6,
+  EXPLOSIONTEX_ELECTRIC_SPARK = 7,
+};
+
 // What the explosions take from the level's explosion system; the stage
-// fills it in. Without it textures are looked up by name, lumps are not
-// drawn and do not collide, and no model is lit.
+// fills it in. Without it the parts draw untextured, lumps are not drawn
+// and do not collide, and no model is lit.
 struct FxExplosionLink {
-  ZTexture* (*texture)(const char* name) = nullptr;
+  // The texture of a slot; null when the system has none loaded.
+  ZTexture* (*texture)(int32_t slot) = nullptr;
   // Lump model 0, 1 or 2; null when not loaded.
   ZActorInstance* (*debrisModel)(int32_t index) = nullptr;
   // A sphere swept from `from` along `move` through the level (kind mask 13);

@@ -23,6 +23,7 @@
 #include "game/shell/resourcestringtable.h"
 
 int32_t VideoOverFlags[47] = {};
+int32_t VideoPlaybackFlag = 0;
 InLevelVideoLink InLevelVideo;
 int32_t UseGameClearMask = 1;
 char VideoStatusLine[128] = "unset";
@@ -69,6 +70,7 @@ VideoPlaybackGameState::VideoPlaybackGameState(const GameStateRequest* request, 
 }
 
 VideoPlaybackGameState::~VideoPlaybackGameState() {
+  VideoPlaybackFlag = 0;
   if (subtitles != nullptr) zFreeResource(subtitles);
   if (subtitlePackage != nullptr) zkPcClosePackage(subtitlePackage);
 }
@@ -103,6 +105,7 @@ void VideoPlaybackGameState::UpdateManagers() {
   switch (step) {
     case 0:
       setClearMask();
+      VideoPlaybackFlag = 1;
       if (inLevel) {
         if (ThePackageManager != nullptr) ThePackageManager->SuspendPendingLoads();
         TheGameSystems->ReleaseScreenTargets();
@@ -195,6 +198,7 @@ void VideoPlaybackGameState::Play() {
   if (TheGameOptions != nullptr) TheGameOptions->RestoreVolumes();
   zsPauseAllVoices(0);
   step = 4;
+  VideoPlaybackFlag = 0;
   // Back in a stage, the picture comes up from black once the game runs on.
   if (InLevelVideo.fadeBackIn != nullptr) InLevelVideo.fadeBackIn();
 }

@@ -38,6 +38,9 @@ class VideoPlaybackGameState : public GameState {
 };
 
 extern int32_t VideoOverFlags[47];
+// Set while the video playback state plays a video: from its first step until
+// the playback has returned.
+extern int32_t VideoPlaybackFlag;
 // What a video needs of the stage it plays over; the main game state fills
 // it in while it exists. A null member does nothing.
 struct InLevelVideoLink {

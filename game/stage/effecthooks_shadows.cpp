@@ -2,9 +2,12 @@
 // characters (the world answers the receivers itself).
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/lightnodes.h"
 #include "game/fx/shadows.h"
 #include "game/shell/resourceactor.h"
+#include "game/shell/videoplayback.h"
 #include "game/stage/effecthooks.h"
+#include "game/world/maingameworld.h"
 
 namespace {
 
@@ -67,6 +70,19 @@ void ShadowLight(void* shadow, const ZVector& direction) {
   static_cast<CShadowCaster*>(shadow)->SetLightDirection(direction);
 }
 
+// The direction the level's main light shines from as it stands; none
+// without a level world or before the level aimed its main light.
+bool LevelLightDirection(ZVector* out) {
+  const CLightNodes* nodes = CurrentLightNodes;
+  if (CurrentWorld == nullptr || nodes == nullptr) return false;
+  const float* d = nodes->currentDirection;
+  if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) return false;
+  *out = ZVector{d[0], d[1], d[2], d[3]};
+  return true;
+}
+
+bool VideoPlaying() { return VideoPlaybackFlag != 0; }
+
 }  // namespace
 
 void InstallShadowHooks() {
@@ -78,4 +94,6 @@ void InstallShadowHooks() {
   ShadowWorld.headHeight = &HeadHeight;
   ShadowWorld.lyingBodyHeight = &LyingBodyHeight;
   ShadowWorld.heldWeaponModels = &HeldWeaponModels;
+  ShadowWorld.lightDirection = &LevelLightDirection;
+  ShadowWorld.videoPlaying = &VideoPlaying;
 }

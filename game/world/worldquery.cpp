@@ -444,6 +444,12 @@ uint32_t shadowReceiveBits(WorldCollidable* c) {
   return uint32_t(uint8_t(static_cast<texp_CollisionEntity*>(node->m_class)->m_recievesShadows)) << 1;
 }
 
+// Only what is drawn takes a shadow or a light.
+bool drawn(WorldCollidable* c) {
+  const CTWorldNode* node = c->Entity()->Node();
+  return node == nullptr || (node->IsEnabled() && node->IsVisible());
+}
+
 void shadowReceiversNear(const float mn[3], const float mx[3], uint32_t bit, ShadowTriangleVisit visit, void* user) {
   forEachMarkableTriangle(
       mn, mx, 0xFFFFFFFFu, CollisionTriangleCache::kMaxTriangles,
@@ -453,11 +459,7 @@ void shadowReceiversNear(const float mn[3], const float mx[3], uint32_t bit, Sha
         t.normal.w = 0.0f;
         return visit(t, user);
       },
-      [bit](WorldCollidable* c) {
-        // Only what is drawn takes a shadow.
-        const CTWorldNode* node = c->Entity()->Node();
-        return (node == nullptr || (node->IsEnabled() && node->IsVisible())) && (shadowReceiveBits(c) & bit) != 0;
-      });
+      [bit](WorldCollidable* c) { return drawn(c) && (shadowReceiveBits(c) & bit) != 0; });
 }
 
 // Whether splats and scorches may be laid on an entity: the classes that
@@ -495,6 +497,21 @@ struct LinkDecals {
 } sLinkDecals;
 
 }  // namespace
+
+void ForEachReceiverNear(const float minimum[3], const float maximum[3], uint32_t receiveBits,
+                         bool (*visit)(WorldCollidable* receiver, void* user), void* user) {
+  forEachSector([&](WorldSectorBaseBase* sector) {
+    if (!sector->active) return true;
+    for (GameEntity* e : sector->entities) {
+      WorldCollidable* c = CollidableOf(e);
+      if (c == nullptr || !c->CollisionEnabled() || !(c->collisionFlags & CF_COLLIDABLE) || !drawn(c)) continue;
+      if ((shadowReceiveBits(c) & receiveBits) == 0 || !boxesOverlap(minimum, maximum, c->boundsMin, c->boundsMax))
+        continue;
+      if (!visit(c, user)) return false;
+    }
+    return true;
+  });
+}
 
 int32_t CollisionTriangleCache::Gather(const float mn[3], const float mx[3], uint32_t mask) {
   Clear();

@@ -104,6 +104,14 @@ void DrawDebugBox(const float minimum[3], const float maximum[3], int32_t red, i
                   int32_t alpha, const ZMatrix* matrix);
 void DrawDebugOrientedBox(const OrientedBox& box, int32_t red, int32_t green, int32_t blue, int32_t alpha);
 
+// Visits the collidables of the active sectors whose box overlaps the given
+// one, that are drawn (their level node enabled and visible), that others
+// collide with (CF_COLLIDABLE) and whose class receives one of the receive
+// kinds asked for (0x02, 0x04, 0x08: bit n of the class's shadow value is
+// kind bit n + 1). visit returns false to stop.
+void ForEachReceiverNear(const float minimum[3], const float maximum[3], uint32_t receiveBits,
+                         bool (*visit)(WorldCollidable* receiver, void* user), void* user);
+
 // The sectors the queries walk: the running world's, unless a test installs
 // its own (null restores the world's).
 void SetQuerySectors(WorldSectorBaseBase* const* sectors, int32_t count);

@@ -4,6 +4,7 @@
 // still does, walls that shelter, and the scorch's size.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/kernel/zkernel.h"
@@ -11,6 +12,10 @@
 #include "game/shell/resourceactor.h"
 #include "game/entities/props.h"
 #include "game/shell/gamestate.h"
+#include "game/fx/fx_explosion.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/tovenar/tovenar.h"
+#include "game/world/worldsector.h"
 
 namespace {
 
@@ -207,6 +212,105 @@ TEST_F(Explosions, ScorchSizeFollowsTheScaleUpToOneAndAHalf) {
 }  // namespace
 
 namespace {
+
+// The flash's light goes, for their next draw, to the models around it that
+// are drawn, collide and whose class takes light (any of its three receive
+// kinds), and to no other.
+TEST(ExplosionWorld, TheFlashLightsTheDrawnReceiversAroundIt) {
+  ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+  auto* receives = static_cast<texp_CollisionEntity*>(CTCreateEntityClass(36));
+  auto* receivesThird = static_cast<texp_CollisionEntity*>(CTCreateEntityClass(36));
+  auto* takesNone = static_cast<texp_CollisionEntity*>(CTCreateEntityClass(36));
+  ASSERT_NE(receives, nullptr);
+  receives->m_recievesShadows = 1;
+  receivesThird->m_recievesShadows = 4;
+  takesNone->m_recievesShadows = 0;
+  ZActor actor{};
+  ZActorInstance loaded{};
+  loaded.model = &actor;
+  ZActorInstance empty{};
+  struct Case {
+    const char* what;
+    ZVector at;
+    texp_CollisionEntity* cls;
+    uint32_t clearFlags;       // node flags taken away
+    uint32_t clearCollision;   // collision flags taken away
+    ZActorInstance* instance;
+    bool lit;
+  } cases[] = {
+      {"near", {100, 0, 0, 1}, receives, 0, 0, &loaded, true},
+      {"the third receive kind", {0, 0, -300, 1}, receivesThird, 0, 0, &loaded, true},
+      {"its box reaching into the light's", {515, 0, 0, 1}, receives, 0, 0, &loaded, true},
+      {"too far", {600, 0, 0, 1}, receives, 0, 0, &loaded, false},
+      {"a class that takes no light", {100, 0, 0, 1}, takesNone, 0, 0, &loaded, false},
+      {"not drawn", {100, 0, 0, 1}, receives, CTNODE_VISIBLE, 0, &loaded, false},
+      {"switched off", {100, 0, 0, 1}, receives, CTNODE_ENABLED, 0, &loaded, false},
+      {"nothing collides with it", {100, 0, 0, 1}, receives, 0, CF_COLLIDABLE, &loaded, false},
+      {"no model", {100, 0, 0, 1}, receives, 0, 0, &empty, false},
+  };
+  WorldSectorBaseBase sector("main", nullptr, nullptr);
+  sector.active = 1;
+  std::vector<std::unique_ptr<Crate>> crates;
+  for (const Case& c : cases) {
+    crates.push_back(std::make_unique<Crate>(c.at));
+    Crate& crate = *crates.back();
+    crate.m_class = c.cls;
+    crate.m_flags &= ~c.clearFlags;
+    crate.collisionFlags |= CF_COLLIDABLE;
+    crate.collisionFlags &= ~c.clearCollision;
+    crate.m_instance = c.instance;
+    sector.entities.push_back(&crate);
+  }
+  WorldSectorBaseBase* sectors[1] = {&sector};
+  SetQuerySectors(sectors, 1);
+  const ExplosionLink savedHooks = ExplosionHooks;
+  ExplosionHooks = ExplosionLink{};
+  InitExplosionSystem();
+  ASSERT_NE(FxExplosionHooks.lightModels, nullptr) << "the system lends the flash its models";
+  // The effects draw with the system's textures, by slot.
+  ASSERT_NE(FxExplosionHooks.texture, nullptr);
+  int fireball = 0;
+  TheExplosionSystem->textures[EXPLOSIONTEX_FIREBALL] = reinterpret_cast<ZTexture*>(&fireball);
+  EXPECT_EQ(FxExplosionHooks.texture(EXPLOSIONTEX_FIREBALL), reinterpret_cast<ZTexture*>(&fireball));
+  EXPECT_EQ(FxExplosionHooks.texture(ExplosionSystem::kTextures), nullptr) << "no such slot";
+  EXPECT_EQ(FxExplosionHooks.texture(-1), nullptr);
+  TheExplosionSystem->textures[EXPLOSIONTEX_FIREBALL] = nullptr;
+  const ExplosionLight light{0, {10, 20, 30, 1}, 120, 60, 0, 0.000166667f, 500.0f};
+  FxExplosionHooks.lightModels(light);
+  for (size_t i = 0; i < crates.size(); ++i) {
+    const Crate& crate = *crates[i];
+    EXPECT_EQ(crate.lightOverridePending != 0, cases[i].lit) << cases[i].what;
+    if (!cases[i].lit) continue;
+    const ActorLightParameters& p = crate.lightOverride;
+    EXPECT_EQ(p.directional, 0) << "a point light";
+    EXPECT_EQ(p.position[0], 10.0f);
+    EXPECT_EQ(p.position[1], 20.0f);
+    EXPECT_EQ(p.position[2], 30.0f);
+    EXPECT_EQ(p.position[3], 1.0f);
+    EXPECT_EQ(p.red, 120);
+    EXPECT_EQ(p.green, 60);
+    EXPECT_EQ(p.blue, 0);
+    EXPECT_FLOAT_EQ(p.range, 0.000166667f) << "the engine light fades by the attenuation";
+  }
+  // An inactive sector is not searched.
+  for (auto& crate : crates) crate->lightOverridePending = 0;
+  sector.active = 0;
+  FxExplosionHooks.lightModels(light);
+  EXPECT_EQ(crates[0]->lightOverridePending, 0);
+  ShutdownExplosionSystem();
+  EXPECT_EQ(FxExplosionHooks.lightModels, nullptr);
+  ExplosionHooks = savedHooks;
+  SetQuerySectors(nullptr, 0);
+  for (auto& crate : crates) {
+    crate->m_instance = nullptr;
+    crate->m_class = nullptr;
+  }
+  crates.clear();
+  delete receives;
+  delete receivesThird;
+  delete takesNone;
+  CTRuntimeShutdown();
+}
 
 TEST(ExplosionWorld, AnimationEventsExplodeOnlyWhileTheSystemExists) {
   const ActorEventLink savedEvents = ActorEvents;

@@ -169,8 +169,8 @@ TEST_F(ExplosionTest, AnEightFrameFireballLivesAThirdOfASecondAndShowsEveryFrame
   static ZTexture* frames8;
   frames8 = zdCreateTexture(16, 16, 1, 8, 0);
   ASSERT_NE(frames8, nullptr);
-  FxExplosionHooks.texture = [](const char* name) -> ZTexture* {
-    return std::string(name) == "qwboom8.gif" ? frames8 : nullptr;
+  FxExplosionHooks.texture = [](int32_t slot) -> ZTexture* {
+    return slot == EXPLOSIONTEX_FIREBALL ? frames8 : nullptr;
   };
   CFxExplosion* e = Boom(0);
   ASSERT_NE(e, nullptr);

@@ -1,6 +1,7 @@
 // The demo stage's set piece played by a script: the hero steps back onto the
 // rear of his ledge and the level starts its cut-scene (the barrel blows up
-// in front of the scene's camera, which then sweeps across the yard with a
+// in front of the scene's camera, its flash lighting the boxes beside it,
+// and the camera then sweeps across the yard with a
 // crate riding along); the scene plays to its end and gives the view back,
 // and the script then sends the set-piece helicopter across the yard, its
 // miniguns firing, opens the kick door and sets the car alight, which blows
@@ -80,6 +81,12 @@ TEST_F(ObjectsRun, TheCutscenePlaysAndEndsThenTheHelicopterFliesAndTheCarBlowsUp
   // how much of the fire shows varies from run to run: some of it always does.
   const auto fire = [](int red, int, int blue) { return red >= 136 && red - blue > 60; };
   EXPECT_GT(boom.Count(320, 40, 640, 440, fire), 100);
+  // The blast's flash lights the models around it: the side of the brown box
+  // that faces the barrel glows orange (a dull brown without the flash), the
+  // side facing the camera, away from the blast, stays as it is.
+  const auto flashLit = [](int red, int green, int blue) { return red >= 180 && blue < 60 && red - green > 100; };
+  EXPECT_GT(boom.Count(330, 150, 405, 205, flashLit), 75 * 55 / 2);
+  EXPECT_EQ(boom.Count(285, 160, 320, 200, flashLit), 0);
   // The crate riding with the rig.
   const auto magenta = [](int red, int green, int blue) { return red > 120 && blue > 120 && green < 60; };
   EXPECT_GT(scene.Count(0, 40, 640, 440, magenta), 200);

@@ -25,7 +25,10 @@
 #include "game/shell/gamestate.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
+#include "engine/display/renderstate.h"
 #include "floor_fixture.h"
+#include "model_fixture.h"
+#include "tools/assetkit/actr_shapes.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -52,6 +55,65 @@ class PickupsAndProps : public shelltest::ShellTest {
   }
   std::vector<std::unique_ptr<CTEntityClass>> blocks_;
 };
+
+// An explosion's flash on a prop lasts the prop's next draw pass: that pass is
+// drawn lit with the flash's light, which is switched off after it; the
+// following pass of an unlit prop is drawn as before. An unlit prop keeps the
+// level's main light out of that pass (it shows its own colours and the flash).
+TEST_F(PickupsAndProps, AFlashOnAPropLightsItsNextDrawPassOnly) {
+  openDisplay();
+  const ActorLightingLink saved = ActorLighting;
+  CLightNodes nodes;
+  nodes.Init();
+  ASSERT_NE(nodes.mainLight, nullptr);
+  ZLight* sun = nodes.mainLight->light;
+  ASSERT_NE(sun, nullptr);
+  zaEnableLight(sun, 1);
+  static ZLight* sunSeen;
+  sunSeen = sun;
+  static int sets, disables, litWhenSet, sunWhenSet;
+  static ActorLightParameters last;
+  sets = disables = litWhenSet = sunWhenSet = 0;
+  ActorLighting.setActorLight = [](const ActorLightParameters& p) {
+    ++sets;
+    last = p;
+    litWhenSet = int(zdGetRenderState(ZRENDERSTATE_LIGHTING, nullptr));
+    sunWhenSet = (sunSeen->flags & ZLIGHTFLAG_ENABLED) != 0;
+  };
+  ActorLighting.disableActorLight = [] { ++disables; };
+  shelltest::ModelInstance model(assetkit::ShadowBox({-10, 0, -10}, {10, 20, 10}, 0xFF808080), 0);
+  ASSERT_NE(model.instance, nullptr);
+  PropEntity prop("prop");
+  prop.m_instance = model.instance;
+  const uint32_t lightingBefore = zdGetRenderState(ZRENDERSTATE_LIGHTING, nullptr);
+  ActorLightParameters flash{};
+  flash.red = 120;
+  flash.green = 60;
+  flash.range = 0.000166667f;
+  prop.SetLightingOverride(flash);
+  prop.Render();
+  EXPECT_EQ(sets, 1);
+  EXPECT_EQ(last.red, 120);
+  EXPECT_FLOAT_EQ(last.range, 0.000166667f);
+  EXPECT_EQ(litWhenSet, 1) << "the pass is drawn lit";
+  EXPECT_EQ(sunWhenSet, 0) << "by the flash, not the level's main light";
+  EXPECT_EQ(disables, 1) << "switched off after its pass";
+  EXPECT_EQ(zdGetRenderState(ZRENDERSTATE_LIGHTING, nullptr), lightingBefore);
+  EXPECT_TRUE(sun->flags & ZLIGHTFLAG_ENABLED) << "the main light is back on";
+  prop.RenderPass2();
+  prop.Render();
+  EXPECT_EQ(sets, 1) << "one pass only";
+  EXPECT_EQ(disables, 1);
+  // A prop the light nodes light keeps the main light under the flash.
+  prop.lightFlags = PropEntity::LIT_LIGHT_NODES;
+  prop.SetLightingOverride(flash);
+  prop.Render();
+  EXPECT_EQ(sets, 2);
+  EXPECT_EQ(sunWhenSet, 1);
+  prop.m_instance = nullptr;
+  nodes.Shutdown();
+  ActorLighting = saved;
+}
 
 TEST_F(PickupsAndProps, APowerUpIsRefusedWhileWhatItGivesIsFull) {
   struct Case {

@@ -19,7 +19,10 @@
 #include "game/characters/player.h"
 #include "engine/effects/teffects.h"
 #include "game/fx/screenfx.h"
+#include "game/entities/lightnodes.h"
 #include "game/fx/shadows.h"
+#include "game/stage/effecthooks.h"
+#include "game/characters/characterentity.h"
 #include "game/shell/gameconfig.h"
 #include "game/shell/gamesystems.h"
 #include "game/shell/resourceactor.h"
@@ -642,4 +645,52 @@ TEST_F(StageMedia, TheWorldDrawsItsMeshDecalsBeforeWhatLiesOverThem) {
   delete s->world;
   s->world = nullptr;
   std::vector<std::string>().swap(gDrawn);
+}
+
+// A projected caster made while a level world exists takes the heading of the
+// level's main light as it stands (a boss's shadow falls away from it, not
+// straight down); the casters also see whether a video is playing.
+TEST_F(StageMedia, ProjectedCastersStartFromTheLevelsLightAndBlobsKnowAboutVideos) {
+  const ShadowWorldLink savedShadowWorld = ShadowWorld;
+  const CharacterHooks savedCharacterHooks = TheCharacterHooks;
+  InstallShadowHooks();
+  ASSERT_NE(ShadowWorld.lightDirection, nullptr);
+  ASSERT_NE(ShadowWorld.videoPlaying, nullptr);
+  ZVector d;
+  EXPECT_FALSE(ShadowWorld.lightDirection(&d)) << "no level world, no light";
+  MainGameGameState* s = makeStage();
+  s->world = new MainGameWorld(s, "w_fx_globalsector");
+  CLightNodes nodes;
+  nodes.Init();
+  EXPECT_FALSE(ShadowWorld.lightDirection(&d)) << "the level has not aimed its main light yet";
+  const float light[4] = {3.0f, -2.0f, -4.0f, 0.0f};
+  std::memcpy(nodes.currentDirection, light, sizeof light);
+  const int32_t savedShadows = TheGameConfig.shadows;
+  TheGameConfig.shadows = 1;
+  GameEntity boss("boss");
+  static ResourceActor* model = nullptr;
+  model = new ResourceActor(0, "boss", &boss.transform, 0, nullptr);
+  ShadowWorld.model = [](GameEntity*) { return model; };
+  CShadowCaster* caster = CreateCharacterShadow(&boss, true);
+  ASSERT_NE(caster, nullptr);
+  EXPECT_NEAR(caster->direction.y, 0.8660254f, 1e-5f) << "sixty degrees high";
+  EXPECT_NEAR(caster->direction.x, 0.5f * 3.0f / 5.0f, 1e-5f) << "the light's heading";
+  EXPECT_NEAR(caster->direction.z, 0.5f * -4.0f / 5.0f, 1e-5f);
+  DeleteCharacterShadow(caster);
+  delete model;
+  model = nullptr;
+
+  const int32_t savedVideo = VideoPlaybackFlag;
+  VideoPlaybackFlag = 1;
+  EXPECT_TRUE(ShadowWorld.videoPlaying());
+  VideoPlaybackFlag = 0;
+  EXPECT_FALSE(ShadowWorld.videoPlaying());
+  VideoPlaybackFlag = savedVideo;
+
+  TheGameConfig.shadows = savedShadows;
+  nodes.Shutdown();
+  delete s->world;
+  s->world = nullptr;
+  ShadowWorld = savedShadowWorld;
+  TheCharacterHooks = savedCharacterHooks;
 }
