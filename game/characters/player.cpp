@@ -619,6 +619,15 @@ bool controlledListeningPosition(ZVector* out) {
   return true;
 }
 
+// The point the hero keeps for his animation events' sounds and the AIs'
+// speech while he looks through the scope: his eye, where the view is.
+bool controlledScopeEar(ZVector* out) {
+  const PlayerEntity* h = ControlledHero();
+  if (h == nullptr || !h->InSniperMode()) return false;
+  *out = h->eyePoint;
+  return true;
+}
+
 ResourceActor* controlledModel() {
   PlayerEntity* h = ControlledHero();
   return h != nullptr ? h->model : nullptr;
@@ -666,6 +675,7 @@ void InstallPlayerHooks() {
   InstallCharacterDamageHooks();
   ActorEvents.currentPlayerModel = controlledModel;
   ActorEvents.endRoll = endRoll;
+  ActorEvents.playerListeningPoint = controlledScopeEar;
   PlayerListener.exists = [] { return ControlledHero() != nullptr; };
   PlayerListener.position = controlledListeningPosition;
   WeaponHeroes.ammoReserve = heroReserve;
