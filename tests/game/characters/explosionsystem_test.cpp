@@ -301,6 +301,7 @@ TEST(ExplosionWorld, TheFlashLightsTheDrawnReceiversAroundIt) {
   EXPECT_EQ(FxExplosionHooks.lightModels, nullptr);
   ExplosionHooks = savedHooks;
   SetQuerySectors(nullptr, 0);
+  sector.entities.clear();  // the crates go first; the sector would reach back into them
   for (auto& crate : crates) {
     crate->m_instance = nullptr;
     crate->m_class = nullptr;
