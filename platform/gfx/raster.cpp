@@ -363,7 +363,17 @@ struct Rasteriser::Impl {
     std::vector<std::vector<uint32_t>> bins;
     int32_t tileCols = 0, tileRows = 0;
     uint32_t chunkCount = 1;
-    std::atomic<uint32_t> nextChunk{0}, chunksDone{0}, nextTile{0};
+    std::atomic<uint32_t> nextChunk{0}, chunksDone{0};
+    // A tile goes first to the worker that set up most of what it holds:
+    // those primitives and planes are in that worker's cache, and another
+    // core would have to fetch each of them from it, which costs more than
+    // drawing them. Then every worker takes what is left. Per chunk: the
+    // worker that set it up, and the length of each of its tile lists.
+    std::vector<uint16_t> chunkOwner;
+    Arena<uint16_t> tileCounts;
+    std::unique_ptr<std::atomic<uint8_t>[]> tileTaken;
+    uint32_t tileTakenSize = 0;
+    std::vector<std::vector<uint32_t>> tileBest;  // per worker, per tile: list length << 16 | its owner
     uint32_t firstBinned = 0;  // items before it were drawn in order before the tiles
     Arena<Plane> planes;
     std::vector<ClearCmd> clears;
@@ -379,6 +389,8 @@ struct Rasteriser::Impl {
         for (unsigned i = 0; i < threads + guestSlots; ++i) scratch.push_back(std::make_unique<SpanData>());
         workerQueues.clear();
         workerQueues.resize(size_t(threads + guestSlots) * kChunksPerThread);
+        chunkOwner.assign(workerQueues.size(), 0);
+        tileBest.assign(threads + guestSlots, {});
         quit = false;
         for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
     }
@@ -587,6 +599,11 @@ struct Rasteriser::Impl {
             if (c >= chunkCount) break;
             setUpChunk(c, from + uint32_t(uint64_t(n) * c / chunkCount),
                        from + uint32_t(uint64_t(n) * (c + 1) / chunkCount));
+            const uint32_t tiles = tileCount();
+            const std::vector<uint32_t>* lists = &bins[size_t(c) * tiles];
+            uint16_t* counts = &tileCounts[size_t(c) * tiles];
+            for (uint32_t t = 0; t < tiles; ++t) counts[t] = uint16_t(std::min<size_t>(lists[t].size(), 0xffff));
+            chunkOwner[c] = uint16_t(index);
             if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunkCount && threads + guestSlots > 1) {
                 std::lock_guard<std::mutex> lock(m);  // (a waiter checks under it before it sleeps)
                 binned.notify_all();
@@ -598,11 +615,26 @@ struct Rasteriser::Impl {
             std::unique_lock<std::mutex> lock(m);
             binned.wait(lock, [&] { return chunksDone.load(std::memory_order_acquire) >= chunkCount; });
         }
-        for (;;) {
-            const uint32_t t = nextTile.fetch_add(1, std::memory_order_relaxed);
-            if (t >= tileCount()) break;
-            runTile(t, index);
+        const uint32_t tiles = tileCount();
+        auto take = [&](uint32_t t) {
+            return !tileTaken[t].load(std::memory_order_relaxed) &&
+                   !tileTaken[t].exchange(1, std::memory_order_relaxed);
+        };
+        // Each tile's owner: the worker of its longest list (the table is
+        // small and read in order, so every worker works it out itself).
+        std::vector<uint32_t>& best = tileBest[index];
+        best.assign(tiles, 0);
+        for (uint32_t c = 0; c < chunkCount; ++c) {
+            const uint16_t* counts = &tileCounts[size_t(c) * tiles];
+            const uint32_t owner = chunkOwner[c];
+            for (uint32_t t = 0; t < tiles; ++t)
+                if (counts[t] > best[t] >> 16) best[t] = uint32_t(counts[t]) << 16 | owner;
         }
+        for (uint32_t t = 0; t < tiles; ++t)
+            if ((best[t] & 0xffff) == index && (best[t] >> 16) != 0 && take(t)) runTile(t, index);
+        // Then the rest, from the far end, away from the owners' own walks.
+        for (uint32_t t = tiles; t-- > 0;)
+            if (take(t)) runTile(t, index);
     }
 
     // Whether the queued primitives are mostly small, judged by the bounding
@@ -828,7 +860,13 @@ struct Rasteriser::Impl {
             if (bins.size() < lists) bins.resize(lists);  // never shrunk: the lists keep their memory
             for (size_t i = 0; i < lists; ++i) bins[i].clear();
             workerQueues[0].planes.clear();  // (what the in-order part left)
-            nextTile.store(0);
+            if (tileTakenSize < tileCount()) {
+                tileTakenSize = tileCount();
+                tileTaken = std::make_unique<std::atomic<uint8_t>[]>(tileTakenSize);
+            }
+            for (uint32_t t = 0; t < tileCount(); ++t) tileTaken[t].store(0, std::memory_order_relaxed);
+            tileCounts.clear();
+            tileCounts.grow(lists);
             nextChunk.store(0);
             chunksDone.store(0);
             auto job = [this](unsigned index) { run(index); };
