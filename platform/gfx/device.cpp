@@ -64,6 +64,7 @@ void DeviceImpl::flush(const Rasteriser::FlushCopy* copy)
     textures.swap(retainedTextures_);
     std::fill(std::begin(lastRetained_), std::end(lastRetained_), nullptr);
     queuedTargets_.clear();
+    sampledTextures_.clear();
     // After a flush, CPU writes and releases may have happened: choose anew.
     lastStateValid_ = false;
     surfaces.clear();
@@ -102,6 +103,21 @@ void DeviceImpl::flushIfSamplingQueuedTarget()
             return;
         }
     }
+}
+
+void DeviceImpl::noteSampledTextures()
+{
+    for (uint32_t s = 0; s < kMaxStages; ++s) {
+        const TextureImpl* t = textures_[s].get();
+        if (t && std::find(sampledTextures_.begin(), sampledTextures_.end(), t) == sampledTextures_.end())
+            sampledTextures_.push_back(t);
+    }
+}
+
+void DeviceImpl::flushIfTargetSampled()
+{
+    const TextureImpl* t = renderTarget_ ? renderTarget_->container : nullptr;
+    if (t && std::find(sampledTextures_.begin(), sampledTextures_.end(), t) != sampledTextures_.end()) flush();
 }
 
 void DeviceImpl::onPublicZero()
@@ -418,6 +434,7 @@ Result DeviceImpl::clear(uint32_t count, const Rect* rects, uint32_t flags, uint
     SurfaceView target = renderTarget_->store.view();
     SurfaceView depth = ds ? ds->store.view() : SurfaceView{};
     RasterViewport vp{viewport_.x, viewport_.y, viewport_.width, viewport_.height, viewport_.minZ, viewport_.maxZ};
+    if (flags & CLEAR_TARGET) flushIfTargetSampled();
     retainForQueue();
     raster_.clear(flags, rr.empty() ? nullptr : rr.data(), uint32_t(rr.size()), colour, std::clamp(z, 0.0f, 1.0f),
                   stencil, (flags & CLEAR_TARGET) ? &target : nullptr,

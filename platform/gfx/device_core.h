@@ -180,6 +180,14 @@ private:
     // tiles could read texels another has not written yet.
     std::vector<const TextureImpl*> queuedTargets_;
     void flushIfSamplingQueuedTarget();
+    // Textures the queued draws sample: drawing into one of them, or
+    // clearing it, waits until those draws have read it. (The rasteriser
+    // runs its tiles in any order, so a later draw into a texture could
+    // otherwise reach its pixels before an earlier draw elsewhere on the
+    // screen has sampled them.)
+    std::vector<const TextureImpl*> sampledTextures_;
+    void noteSampledTextures();
+    void flushIfTargetSampled();
     // The state of the last beginDraw since the last flush: a draw in the
     // same state skips choosing the pixel routines again.
     PipelineState lastState_;

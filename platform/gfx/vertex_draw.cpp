@@ -267,6 +267,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     if (!drawingAllowed()) return OK;  // a lost device draws nothing
 
     flushIfSamplingQueuedTarget();
+    flushIfTargetSampled();
     thread_local PipelineState ps;
     buildPipelineState(&ps);
     // Between flushes nothing bound can change behind the device's back, so
@@ -282,6 +283,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
         lastStateValid_ = true;
     }
     retainForQueue();
+    noteSampledTextures();
     ClipSetup clip;
     buildClipSetup(&clip, shader != nullptr);
     const uint8_t* src = vertexBase + firstByte;

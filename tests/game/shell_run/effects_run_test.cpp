@@ -1,7 +1,8 @@
 // The effects where the game starts them, played by a script on the demo
 // stage: the hero's shot lights a muzzle flash before his barrel for a frame,
-// and his projected shadow darkens the ground under him by its filter's
-// shade (and nothing else: a run without shadows differs from it only there).
+// and, with the view turned down to his feet, his projected shadow darkens
+// the ledge beside him by its filter's shade (and nothing else: a run
+// without shadows differs from it only there).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,7 +28,14 @@ key MOUSE1
 shot flash.bmp
 frames 1
 shot flashgone.bmp
-frames 10
+# the view down to the ledge at his feet, where his shadow falls
+mouse 0 200
+mouse 0 200
+mouse 0 200
+mouse 0 200
+mouse 0 200
+frames 30
+shot feet.bmp
 quit
 )");
 
@@ -50,8 +58,10 @@ TEST_F(EffectsRun, TheMuzzleFlashAndTheHerosShadowShowWhereTheGameStartsThem) {
   writeData(demodata::Options{false, {}});
   const RunResult withShadows = play(true);
   expectCleanAndLoaded(withShadows);
-  expectInOrder(withShadows.log, {"play starts", "RunScript: screenshot standing.bmp", "HUD: ammunition 24/",
-                                  "RunScript: screenshot flash.bmp", "RunScript: screenshot flashgone.bmp", "quit"});
+  expectInOrder(withShadows.log,
+                {"play starts", "RunScript: screenshot standing.bmp", "HUD: ammunition 24/",
+                 "RunScript: screenshot flash.bmp", "RunScript: screenshot flashgone.bmp",
+                 "RunScript: screenshot feet.bmp", "quit"});
   const Picture standing = picture("standing.bmp"), flash = picture("flash.bmp"),
                 flashGone = picture("flashgone.bmp");
   ASSERT_EQ(standing.width, 640);
@@ -61,33 +71,39 @@ TEST_F(EffectsRun, TheMuzzleFlashAndTheHerosShadowShowWhereTheGameStartsThem) {
   EXPECT_GE(Changed(standing, flash, 230, 330, 300, 410, 200), 150);
   EXPECT_LE(Changed(standing, flashGone, 230, 330, 300, 410, 200), 5);
 
-  // The shadow: the same run without shadows is brighter on the ground at
-  // the hero's feet (the bottom rows, the ledge he stands on), and no pixel
-  // above that ground differs: the floor below, the wall and the crates
-  // take nothing of his shadow.
+  // The shadow: the same run without shadows is brighter on the ledge by
+  // the hero's feet, and no pixel beyond that ground differs: the floor
+  // below, the walls and the crates take nothing of his shadow. (The map
+  // the ground samples is the one drawn at the end of the frame before.)
+  const Picture feet = picture("feet.bmp");
   const RunResult without = play(false);
   expectCleanAndLoaded(without);
-  const Picture plain = picture("standing.bmp");
-  ASSERT_EQ(plain.width, standing.width);
-  const int underHim = Changed(standing, plain, 240, 470, 420, 480, 30);
-  EXPECT_GE(underHim, 30) << "the ground under the hero darker with shadows";
-  // The shadow takes the filter's share of the light (its grey, 145 of 255),
-  // not all of it: each darkened pixel keeps 35% to 55% of its brightness.
-  int shaded = 0, black = 0;
-  for (int y = 470; y < 480; ++y)
+  const Picture plain = picture("feet.bmp");
+  ASSERT_EQ(plain.width, feet.width);
+  const int byHim = Changed(feet, plain, 240, 300, 420, 480, 30);
+  EXPECT_GE(byHim, 1000) << "the ground by the hero darker with shadows";
+  // The shadow takes at most the filter's share of the light (its grey, 145
+  // of 255), less at its blurred edge: no darkened pixel keeps under 35% of
+  // its brightness, and its core keeps 35% to 55%.
+  int core = 0, black = 0, tooDark = 0;
+  for (int y = 300; y < 480; ++y)
     for (int x = 240; x < 420; ++x) {
       int lit[3], dark[3];
       plain.At(x, y, lit);
-      standing.At(x, y, dark);
+      feet.At(x, y, dark);
       if (Sum(lit) - Sum(dark) < 30) continue;
       const float kept = float(Sum(dark)) / float(Sum(lit));
-      shaded += kept >= 0.35f && kept <= 0.55f ? 1 : 0;
+      core += kept <= 0.55f ? 1 : 0;
+      tooDark += kept < 0.35f ? 1 : 0;
       black += Sum(dark) == 0 ? 1 : 0;
     }
-  EXPECT_EQ(shaded, underHim) << "the shade of the shadow";
+  EXPECT_GE(core, byHim / 2) << "the shade of the shadow";
+  EXPECT_EQ(tooDark, 0);
   EXPECT_EQ(black, 0);
-  const int elsewhere = gamerun::CountPairs(standing, plain, 0, 0, standing.width, 470,
-                                            [](const int* a, const int* b) { return Sum(a) != Sum(b); });
+  auto differs = [](const int* a, const int* b) { return Sum(a) != Sum(b); };
+  const int elsewhere = gamerun::CountPairs(feet, plain, 0, 0, feet.width, 300, differs) +
+                        gamerun::CountPairs(feet, plain, 0, 300, 240, 480, differs) +
+                        gamerun::CountPairs(feet, plain, 420, 300, feet.width, 480, differs);
   EXPECT_EQ(elsewhere, 0) << "a shadow reaches no further than the ground around its caster";
 }
 

@@ -537,6 +537,71 @@ TEST_F(GfxTest, BindingsChangeWhileDrawsAreQueued)
     back->release();
 }
 
+// A target texture drawn into and sampled within one frame, with nothing in
+// between that waits for the queue: each draw that samples it sees it as the
+// draws before it left it, never a later draw into it, whichever tiles of the
+// screen the rasteriser happens to run first (the texture's own pixels lie in
+// the first tile, the draws that sample it far from there).
+TEST_F(GfxTest, ATargetTextureIsSampledAsTheDrawsBeforeLeftIt)
+{
+    params.backBufferWidth = params.backBufferHeight = 256;
+    ASSERT_EQ(device->reset(&params), OK);
+    Texture* target = nullptr;
+    Surface* level = nullptr;
+    ASSERT_EQ(device->createTexture(64, 64, 1, USAGE_RENDERTARGET, FMT_X8R8G8B8, POOL_DEFAULT, &target), OK);
+    target->getSurfaceLevel(0, &level);
+    Surface* back = nullptr;
+    device->getBackBuffer(0, 0, &back);
+    untexturedStates();
+    device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFFFFFFFF);
+    device->setVertexShader(kLitFvf);
+    // The texture filled with `colour` by a clear or by a draw, then shown on
+    // the back buffer's square at (x, y).
+    auto fill = [&](uint32_t colour, bool byDraw) {
+        device->setRenderTarget(level, nullptr);
+        if (!byDraw) {
+            device->clear(0, nullptr, CLEAR_TARGET, colour, 1.0f, 0);
+            return;
+        }
+        LitVertex c[4];
+        quad(c, 0.5f, colour);
+        device->setTexture(0, nullptr);
+        device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG2);
+        device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, c, sizeof(LitVertex));
+        device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    };
+    auto show = [&](uint32_t x, uint32_t y) {
+        device->setRenderTarget(back, nullptr);
+        const Viewport vp{x, y, 64, 64, 0.0f, 1.0f};
+        device->setViewport(&vp);
+        device->setTexture(0, target);
+        device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        device->setTexture(0, nullptr);
+    };
+    for (unsigned threads : {1u, 4u})
+        for (bool byDraw : {false, true}) {
+            device->setThreadCount(threads);
+            ASSERT_EQ(device->clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0), OK);
+            device->beginScene();
+            fill(0xFFFF0000, byDraw);
+            show(192, 192);
+            fill(0xFF0000FF, byDraw);
+            show(0, 192);
+            fill(0xFF00FF00, byDraw);
+            show(192, 64);
+            device->endScene();
+            EXPECT_TRUE(colourNear(pixel(224, 224), 0xFF0000, 0)) << threads << " " << byDraw;
+            EXPECT_TRUE(colourNear(pixel(32, 224), 0x0000FF, 0)) << threads << " " << byDraw;
+            EXPECT_TRUE(colourNear(pixel(224, 96), 0x00FF00, 0)) << threads << " " << byDraw;
+        }
+    level->release();
+    target->release();
+    back->release();
+}
+
 // One draw of a million triangles (four times what the rasteriser queues at
 // once), each covering one pixel of a 1000x1000 target: every pixel comes out
 // drawn, whether the vertices go through the transform or come transformed,
