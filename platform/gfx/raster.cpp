@@ -7,11 +7,15 @@
 // up its equal share of the queue (vertices snapped to 1/16 pixel, three
 // integer edge functions with the top-left rule, one plane per interpolated
 // value) and sorts it into per-tile lists. Clears, lines and points are set
-// up when queued and sorted the same way. Then the workers take tiles from a
-// shared counter and run every primitive of a tile in queue order, so draws
-// stay ordered per pixel without locks, no worker is tied to a fixed share of
-// the screen, and a clear is done tile by tile just before the draws that
-// follow it. One thread with a queue of mostly small triangles skips the
+// up when queued and sorted the same way. Then each worker first runs the
+// tiles whose primitives it mostly set up itself (they are in its cache),
+// then takes any tile left, and runs every primitive of a tile in queue
+// order, so draws stay ordered per pixel without locks, no worker is tied to
+// a fixed share of the screen, and a clear is done tile by tile just before
+// the draws that follow it. Tiles run in no set order: a draw never reads
+// pixels another tile writes in the same queue (the device flushes before a
+// texture that queued draws sample is drawn into, and before one drawn into
+// is sampled). One thread with a queue of mostly small triangles skips the
 // lists: it sets up each triangle (four at a time) and draws it at once, on
 // the tiles it touches, in queue order. Within a row, a triangle covers one
 // run of pixels found from the edge functions; runs go to the draw's fused
