@@ -235,14 +235,8 @@ TEST_F(CastrelRequestTest, AFinalShotThatAlsoKillsHimStillEndsTheStageWithTheLas
   lastScenes = 0;
   const auto savedVideo = TheBossLinks.playVideo;
   TheBossLinks.playVideo = [](int32_t index, int32_t) { lastScenes += index == 22 ? 1 : 0; };
-  GameStateStack* savedStack = TheGameStateStack;
-  GameStateStack stack;
-  TheGameStateStack = &stack;
-  GameState state(nullptr, "Main Game");
-  state.stateId = GAMESTATE_MAINGAME;
-  ScreenFade fade;
-  state.screenFade = &fade;
-  stack.current = &state;
+  aitest::MainGameFade mainGame;
+  ScreenFade& fade = mainGame.fade;
 
   r->stage = 14;
   WorldHit hit{};
@@ -258,9 +252,6 @@ TEST_F(CastrelRequestTest, AFinalShotThatAlsoKillsHimStillEndsTheStageWithTheLas
   r->UpdateDeath();
   EXPECT_EQ(lastScenes, 1) << "the last cut-scene, once";
 
-  stack.current = nullptr;
-  TheGameStateStack = savedStack;
-  state.screenFade = nullptr;
   TheBossLinks.playVideo = savedVideo;
 }
 
@@ -272,11 +263,8 @@ namespace {
 // the finale, and lets go of its own hold only: a hold it did not set (the
 // cover mode's framing) stays.
 TEST_F(CastrelRequestTest, TheFightHoldsTheCameraAndLetsGoOnlyOfItsOwnHold) {
-  CameraManager* savedManager = TheCameraManager;
-  CameraManager manager;
-  GameCamera camera(nullptr);
-  manager.current = &camera;
-  TheCameraManager = &manager;
+  aitest::CurrentCamera current;
+  GameCamera& camera = current.camera;
   struct Case {
     const char* what;
     int32_t stage;
@@ -301,8 +289,6 @@ TEST_F(CastrelRequestTest, TheFightHoldsTheCameraAndLetsGoOnlyOfItsOwnHold) {
     if (c.partnerRunning) EXPECT_FLOAT_EQ(r->fireTimer, gunFireInterval) << c.what;
   }
   partner->request->currentRequest = Request_None;
-  manager.current = nullptr;
-  TheCameraManager = savedManager;
 }
 
 // While the fight frames the view the controlled hero's stunt arm goes, and
@@ -364,22 +350,13 @@ TEST_F(CastrelRequestTest, HeDrawsWithTheLevelsHealthAndTheLastShotFadesAtOnce) 
   EXPECT_EQ(props->m_health, 100);
   EXPECT_EQ(castrel->health, 100.0f);
 
-  GameStateStack* savedStack = TheGameStateStack;
-  GameStateStack stack;
-  TheGameStateStack = &stack;
-  GameState state(nullptr, "Main Game");
-  state.stateId = GAMESTATE_MAINGAME;
-  ScreenFade fade;
-  state.screenFade = &fade;
-  stack.current = &state;
+  aitest::MainGameFade mainGame;
+  ScreenFade& fade = mainGame.fade;
   WorldHit hit{};
   r->RequestStruck(nullptr, &hit);
   EXPECT_EQ(fade.phase, ScreenFade::PHASE_RUNNING);
   EXPECT_FLOAT_EQ(fade.targetAlpha, 1.0f);
   EXPECT_FLOAT_EQ(fade.duration, 1.5f);
-  stack.current = nullptr;
-  TheGameStateStack = savedStack;
-  state.screenFade = nullptr;
 }
 
 }  // namespace

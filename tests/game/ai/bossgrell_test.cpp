@@ -172,11 +172,8 @@ TEST_F(GrellRequestTest, ASecondPopInARowIsRefusedAndLogged) {
 // The boss camera lets go of the view's hold when it gives the hero his
 // crosshair back, and leaves it alone while the crosshair is on.
 TEST_F(GrellRequestTest, TheBossCameraLetsGoOfTheHoldWithTheCrosshair) {
-  CameraManager* savedManager = TheCameraManager;
-  CameraManager manager;
-  GameCamera camera(nullptr);
-  manager.current = &camera;
-  TheCameraManager = &manager;
+  aitest::CurrentCamera current;
+  GameCamera& camera = current.camera;
   auto* player = new PlayerEntity("dresko", CK_DRESKO);
   PlayerEntity* const savedHero = PlayerEntity::heroes[0];
   const int32_t savedControlled = PlayerEntity::controlledHero;
@@ -195,28 +192,17 @@ TEST_F(GrellRequestTest, TheBossCameraLetsGoOfTheHoldWithTheCrosshair) {
   delete player;
   PlayerEntity::heroes[0] = savedHero;
   PlayerEntity::controlledHero = savedControlled;
-  manager.current = nullptr;
-  TheCameraManager = savedManager;
 }
 
 // His death fades the picture out at once; a held fade would wait for the
 // stage, which starts it with the HUD shown again.
 TEST_F(GrellRequestTest, HisDeathFadesThePictureOutAtOnce) {
-  GameStateStack* savedStack = TheGameStateStack;
-  GameStateStack stack;
-  TheGameStateStack = &stack;
-  GameState state(nullptr, "Main Game");
-  state.stateId = GAMESTATE_MAINGAME;
-  ScreenFade fade;
-  state.screenFade = &fade;
-  stack.current = &state;
+  aitest::MainGameFade mainGame;
+  ScreenFade& fade = mainGame.fade;
   ASSERT_TRUE(r->RequestDeath(nullptr, nullptr, nullptr));
   EXPECT_EQ(fade.phase, ScreenFade::PHASE_RUNNING);
   EXPECT_FLOAT_EQ(fade.targetAlpha, 1.0f);
   EXPECT_FLOAT_EQ(fade.duration, 1.0f);
-  stack.current = nullptr;
-  TheGameStateStack = savedStack;
-  state.screenFade = nullptr;
 }
 
 }  // namespace
