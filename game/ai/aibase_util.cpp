@@ -30,6 +30,11 @@ CharacterEntity* ControlledHero() {
 
 CharacterEntity* OtherHero() { return TheAIHooks.otherHero != nullptr ? TheAIHooks.otherHero() : nullptr; }
 
+void SetHealthProperty(CharacterEntity* c, int16_t value) {
+  if (texp_CharacterEntity* p = c->Properties()) p->m_health = value;
+  c->health = float(value);
+}
+
 int32_t ActionModeKind() { return TheAIHooks.actionModeKind != nullptr ? TheAIHooks.actionModeKind() : 0; }
 
 bool WavesRun() {

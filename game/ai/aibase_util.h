@@ -51,6 +51,8 @@ int32_t WhoFor(const HidingPointEntity* point);
 const texp_NonPlayableEntity* NonPlayableProps(const CharacterEntity* character);
 const texp_EnemyEntity* EnemyProps(const CharacterEntity* character);
 const texp_PlayerEntity* PlayerProps(const CharacterEntity* character);
+// Sets the level's health property, which the damage rule counts down, and its copy.
+void SetHealthProperty(CharacterEntity* c, int16_t value);
 // The path's m_pathUrgency and m_dontStop (0 for a path of neither walking class).
 int32_t PathUrgency(const SplineEntity* path);
 // The turning speed of any kind of path a character walks (0.1 without one).

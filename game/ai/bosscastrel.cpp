@@ -93,8 +93,13 @@ CCharacterRequestCastrel::CCharacterRequestCastrel(CharacterEntity* c) : CCharac
   }
 }
 
-CCharacterRequestCastrel::~CCharacterRequestCastrel() {
-  if (moveVoice != -1 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(moveVoice);
+CCharacterRequestCastrel::~CCharacterRequestCastrel() { StopGunSounds(); }
+
+void CCharacterRequestCastrel::StopGunSounds() {
+  if (TheSoundFXManager != nullptr)
+    for (int32_t voice : {startVoice, moveVoice})
+      if (voice != -1) TheSoundFXManager->StopVoice(voice);
+  startVoice = moveVoice = -1;
 }
 
 int32_t CCharacterRequestCastrel::PlayName(int32_t index, int32_t loop, float speed) {
@@ -151,13 +156,19 @@ void CCharacterRequestCastrel::Update() {
   if (partnerRunning || (stage >= 8 && stage <= 12)) {
     if (hero != nullptr) {
       hero->crosshairEnabled = 0;
-      hero->stuntArmShown = 0;
+      // Through the call, so that the body the arm stood in for comes back.
+      hero->SetStuntArmModel(0);
     }
-    if (camera != nullptr) camera->viewMode = 1;
+    if (camera != nullptr) {
+      camera->frozen = 1;
+      cameraHeld = 1;
+    }
     PlaceFightCamera();
     if (partnerRunning) fireTimer = gunFireInterval;
-  } else if (camera != nullptr) {
-    camera->viewMode = 0;
+  } else if (cameraHeld) {
+    // Only our own hold is let go: the action-point mode frames with the same flag.
+    if (camera != nullptr) camera->frozen = 0;
+    cameraHeld = 0;
   }
 }
 
@@ -193,8 +204,7 @@ void CCharacterRequestCastrel::RunStage() {
       if (pr != nullptr) pr->currentRequest = Request_None;
       if (++stageCounter % 16 == 0 && partner != nullptr &&
           partner->GetPlayingAnim(ANIM_BODY_CALLBACK) != zkStringCRC(kGrenadeThrow)) {
-        if (moveVoice != -1 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(moveVoice);
-        moveVoice = -1;
+        StopGunSounds();
         stage = 8;
       }
       break;
@@ -229,7 +239,9 @@ void CCharacterRequestCastrel::RunStage() {
       if (partner != nullptr) partner->m_flags &= ~uint32_t(CTNODE_ENABLED);
       PlayName(kDrawGun, 0, 0.75f);
       resetCameraBehind(heroPoint);
-      character->health = 100.0f;
+      // The level's health, which the damage counts down, not only its copy:
+      // the player's last shot must wound him, not kill him.
+      SetHealthProperty(character, 100);
       videoRequested = 0;
       zkPrintf("CCharacterRequestCastrel: Castrel draws\n");
       stage = 14;
@@ -309,7 +321,8 @@ int32_t CCharacterRequestCastrel::RequestStruck(const ZVector* /*hitPoint*/, con
     if (ScreenFade* fade = HeroScreenFade()) {
       fade->red = fade->green = fade->blue = 0.0f;
       fade->fourth = 1.0f;
-      fade->FadeTo(1.0f, 1.5f, 1, 0.0f);
+      // Running at once: a held fade would be started by the stage with its HUD.
+      fade->FadeTo(1.0f, 1.5f, 0, 0.0f);
     }
     fadeStarted = 1;
     currentRequest = lastRequest = Request_Struck;

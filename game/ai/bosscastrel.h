@@ -94,6 +94,8 @@ class CCharacterRequestCastrel : public CCharacterRequest {
   uint8_t aimed = 0;
   ZVector aimDirection{0, 0, 0, 0};
   int32_t moveVoice = -1;
+  // The gun's start-up loop, which runs beside the move loop and stops with it.
+  int32_t startVoice = -1;
   ZNodeInstance* muzzleNode = nullptr;
   uint8_t fadeStarted = 0;
   int32_t shotCount = 0;
@@ -104,6 +106,10 @@ class CCharacterRequestCastrel : public CCharacterRequest {
   // Stage 14: once the shot's fade is dark enough, the last cut-scene (once); true when asked now.
   bool PlayFinalVideoWhenFaded();
   uint8_t reportedNoGun = 0;
+  // This fight holds the current camera (so that only its own hold is let go).
+  uint8_t cameraHeld = 0;
+  // Both turning loops of the gun stop.
+  void StopGunSounds();
 };
 
 // Castrel's name table: 0 "breathe" .. 10 "notused".

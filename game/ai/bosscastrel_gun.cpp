@@ -143,14 +143,14 @@ void CCharacterRequestCastrel::UpdateGun() {
     const float d = turnBetween(gunYaw, wanted);
     if (std::fabs(d) > gunTurnStep) {
       if (moveVoice == -1 && TheSoundFXManager != nullptr) {
-        TheSoundFXManager->PlaySampleByCrc(zkStringCRC("s_castrelgunstart_loop.wav"), 1.0f, 0.0f, 0.0f, 1);
+        // Both loops are kept, so that both stop when the gun does.
+        startVoice = TheSoundFXManager->PlaySampleByCrc(zkStringCRC("s_castrelgunstart_loop.wav"), 1.0f, 0.0f, 0.0f, 1);
         moveVoice = TheSoundFXManager->PlaySampleByCrc(zkStringCRC("s_castrelgunmove_loop.wav"), 1.0f, 0.0f, 0.0f, 1);
       }
       gunYaw = wrap(gunYaw + (d > 0.0f ? gunTurnStep : -gunTurnStep));
     } else if (fireTimer < 0.0f) {
-      if (moveVoice != -1 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(moveVoice);
+      StopGunSounds();
       if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySampleByCrc(zkStringCRC("s_castrelgunstop.wav"), 1.0f);
-      moveVoice = -1;
       aimed = 1;
       fireTimer = gunAimWait;
       aimDirection = toTarget;

@@ -173,8 +173,8 @@ void CCharacterRequestGrell::ReleaseBossCamera() {
   PlayerEntity* hero = ::ControlledHero();
   if (hero == nullptr || hero->crosshairEnabled) return;
   hero->crosshairEnabled = 1;
-  // The boss camera's fixed view lets go.
-  if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) TheCameraManager->current->viewMode = 0;
+  // The boss camera's hold lets go.
+  if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) TheCameraManager->current->frozen = 0;
 }
 
 // --- Idle, aim, reload -------------------------------------------------------------
@@ -407,7 +407,8 @@ void startDeathFade() {
   if (ScreenFade* fade = HeroScreenFade()) {
     fade->red = fade->green = fade->blue = 0.0f;
     fade->fourth = 1.0f;
-    fade->FadeTo(1.0f, 1.0f, 1, 0.0f);
+    // Running at once: a held fade would be started by the stage with its HUD.
+    fade->FadeTo(1.0f, 1.0f, 0, 0.0f);
   }
   if (TheControllerRumble != nullptr) TheControllerRumble->StopAll();
 }

@@ -55,6 +55,9 @@ bool CCharacterRequestVadrik::RequestIdle() {
 
 void CCharacterRequestVadrik::UpdateIdle() {
   if (character == nullptr || TheBossSectionValues.bossArrived) return;
+  // The first RequestIdle comes from the controller's own start-up, before
+  // the character holds it; later ones are refused while he stays idle.
+  if (ownerAI == nullptr) ownerAI = dynamic_cast<CAIVadrik*>(character->ai);
   aimTime -= FrameTime;
   if (aimTime <= 0.0f || character->GetPlayingAnim(ANIM_BODY) == 0) ChoosePose();
   if ((pose == POSE_AIM_DRESKO || pose == POSE_AIM_MIRAVEL) && fidgetTimer != -1.0f) {

@@ -9,6 +9,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
 #include "game/ai/aibase.h"
+#include "game/ai/aibase_util.h"
 #include "game/ai/enemyrequest.h"
 #include "game/ai/enemyrequest_tables.h"
 #include "game/audio/soundfxmanager.h"
@@ -46,12 +47,6 @@ float Opacity(const CharacterEntity* c) { return c->model != nullptr ? c->model-
 
 void SetOpacity(CharacterEntity* c, float value) {
   if (c->model != nullptr) c->model->SetOpacity(value);
-}
-
-// The level's health property, which the damage rule counts down, and its copy.
-void SetHealthProperty(CharacterEntity* c, int16_t value) {
-  if (texp_CharacterEntity* p = c->Properties()) p->m_health = value;
-  c->health = float(value);
 }
 
 ZVector Cross(const ZVector& a, const ZVector& b) {
@@ -470,7 +465,7 @@ bool CCharacterRequestEnemy::RequestSurrender(WorldSectorBaseBase* sector) {
     return false;
   }
   // The next hit kills.
-  SetHealthProperty(character, 1);
+  aiutil::SetHealthProperty(character, 1);
   StopWalkingFire();
   firing = 0;
   slideBlocked = 0;
@@ -499,7 +494,7 @@ void CCharacterRequestEnemy::UpdateSurrender() {
     DrawFading(character);
     return;
   }
-  SetHealthProperty(character, 0);
+  aiutil::SetHealthProperty(character, 0);
   RemoveBody(this, character);
   if (CAIBase* ai = AI()) ai->ReleaseActionPoint(true);
 }

@@ -17,6 +17,9 @@
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
 #include "game/entities/hidingpoints.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/gamestatestack.h"
+#include "game/world/camera.h"
 #include "shell_fixture.h"
 
 namespace aitest {
@@ -118,6 +121,43 @@ class AIFixture : public shelltest::ShellTest {
   WorldSectorBaseBase* sector = nullptr;
   AIHooks savedAI;
   CharacterHooks savedCharacters;
+};
+
+// The main game state current on the state stack with a screen fade of its
+// own (the fade the heroes' scenes and the bosses' deaths use); the stack in
+// place before is given back when it goes.
+struct MainGameFade {
+  MainGameFade() : saved(TheGameStateStack), state(nullptr, "Main Game") {
+    TheGameStateStack = &stack;
+    state.stateId = GAMESTATE_MAINGAME;
+    state.screenFade = &fade;
+    stack.current = &state;
+  }
+  ~MainGameFade() {
+    stack.current = nullptr;
+    state.screenFade = nullptr;
+    TheGameStateStack = saved;
+  }
+  GameStateStack* saved;
+  GameStateStack stack;
+  GameState state;
+  ScreenFade fade;
+};
+
+// A plain camera made current for the test; the manager in place before is
+// given back when it goes.
+struct CurrentCamera {
+  CurrentCamera() : saved(TheCameraManager), camera(nullptr) {
+    manager.current = &camera;
+    TheCameraManager = &manager;
+  }
+  ~CurrentCamera() {
+    manager.current = nullptr;
+    TheCameraManager = saved;
+  }
+  CameraManager* saved;
+  CameraManager manager;
+  GameCamera camera;
 };
 
 }  // namespace aitest

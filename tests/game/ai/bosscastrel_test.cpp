@@ -11,6 +11,11 @@
 #include <cmath>
 
 #include "aibase_fixture.h"
+#include "figure_resource.h"
+#include "request_fixture.h"
+#include "engine/actor/zactor.h"
+#include "game/characters/player.h"
+#include "game/world/camera.h"
 #include "game/ai/bosscastrel.h"
 #include "game/characters/characterdamage.h"
 #include "game/tovenar/texp_classes.h"
@@ -230,14 +235,8 @@ TEST_F(CastrelRequestTest, AFinalShotThatAlsoKillsHimStillEndsTheStageWithTheLas
   lastScenes = 0;
   const auto savedVideo = TheBossLinks.playVideo;
   TheBossLinks.playVideo = [](int32_t index, int32_t) { lastScenes += index == 22 ? 1 : 0; };
-  GameStateStack* savedStack = TheGameStateStack;
-  GameStateStack stack;
-  TheGameStateStack = &stack;
-  GameState state(nullptr, "Main Game");
-  state.stateId = GAMESTATE_MAINGAME;
-  ScreenFade fade;
-  state.screenFade = &fade;
-  stack.current = &state;
+  aitest::MainGameFade mainGame;
+  ScreenFade& fade = mainGame.fade;
 
   r->stage = 14;
   WorldHit hit{};
@@ -253,10 +252,111 @@ TEST_F(CastrelRequestTest, AFinalShotThatAlsoKillsHimStillEndsTheStageWithTheLas
   r->UpdateDeath();
   EXPECT_EQ(lastScenes, 1) << "the last cut-scene, once";
 
-  stack.current = nullptr;
-  TheGameStateStack = savedStack;
-  state.screenFade = nullptr;
   TheBossLinks.playVideo = savedVideo;
+}
+
+}  // namespace
+
+namespace {
+
+// The fight holds the current camera while it frames the partner's run and
+// the finale, and lets go of its own hold only: a hold it did not set (the
+// cover mode's framing) stays.
+TEST_F(CastrelRequestTest, TheFightHoldsTheCameraAndLetsGoOnlyOfItsOwnHold) {
+  aitest::CurrentCamera current;
+  GameCamera& camera = current.camera;
+  struct Case {
+    const char* what;
+    int32_t stage;
+    bool partnerRunning;
+    int32_t frozenBefore, frozenAfter;
+  };
+  const Case cases[] = {
+      {"a hold the fight did not set stays", 3, false, 1, 1},
+      {"the partner's run is framed", 3, true, 0, 1},
+      {"the duel again: the fight's own hold lets go", 3, false, 1, 0},
+      {"the grenade is framed", 10, false, 0, 1},
+      {"the fight's hold lets go once only", 3, false, 1, 0},
+      {"and later holds of others stay", 3, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    r->stage = c.stage;
+    r->stageCounter = 1;
+    partner->request->currentRequest = c.partnerRunning ? Request_GoToPoint : Request_None;
+    camera.frozen = c.frozenBefore;
+    r->Update();
+    EXPECT_EQ(camera.frozen, c.frozenAfter) << c.what;
+    if (c.partnerRunning) EXPECT_FLOAT_EQ(r->fireTimer, gunFireInterval) << c.what;
+  }
+  partner->request->currentRequest = Request_None;
+}
+
+// While the fight frames the view the controlled hero's stunt arm goes, and
+// his own body comes back with it: the arm left standing in for the body
+// would be taken for the body the next time the arm is shown.
+TEST_F(CastrelRequestTest, TheFramedViewGivesTheHeroHisBodyBack) {
+  ASSERT_EQ(zaInitActorModule(), 1);
+  std::vector<void*> blocks;
+  auto* player = new PlayerEntity("dresko", CK_DRESKO);
+  PlayerEntity* const savedHeroes[2] = {PlayerEntity::heroes[0], PlayerEntity::heroes[1]};
+  const int32_t savedControlled = PlayerEntity::controlledHero;
+  PlayerEntity::heroes[0] = player;
+  PlayerEntity::controlledHero = 0;
+  player->model = shelltest::LoadFigureResource(player, requesttest::FigureImage({"breathe"}), "dresko", &blocks);
+  player->stuntArmModel = shelltest::LoadFigureResource(player, requesttest::FigureImage({"arm"}), "arm", &blocks);
+  ZActor* const body = player->model->instance->model;
+  ZActor* const arm = player->stuntArmModel->instance->model;
+  ASSERT_NE(body, arm);
+  player->SetStuntArmModel(1);
+  ASSERT_EQ(player->model->instance->model, arm);
+
+  r->stage = 10;
+  r->stageCounter = 1;
+  r->Update();
+  EXPECT_EQ(player->crosshairEnabled, 0);
+  EXPECT_EQ(player->stuntArmShown, 0);
+  EXPECT_EQ(player->model->instance->model, body) << "the body is back";
+  // Shown again (the cover mode pops him out): it is the arm, and off again the body.
+  player->SetStuntArmModel(1);
+  EXPECT_EQ(player->model->instance->model, arm);
+  player->SetStuntArmModel(0);
+  EXPECT_EQ(player->model->instance->model, body);
+
+  ResourceActor* armModel = player->stuntArmModel;
+  player->stuntArmModel = nullptr;
+  ResourceActor* bodyModel = player->model;
+  player->model = nullptr;
+  delete player;
+  delete armModel;
+  delete bodyModel;
+  PlayerEntity::heroes[0] = savedHeroes[0];
+  PlayerEntity::heroes[1] = savedHeroes[1];
+  PlayerEntity::controlledHero = savedControlled;
+  for (void* b : blocks) zkHeapFree(b);
+  zaShutdownActorModule();
+}
+
+// The last stage: his health is the level's, so the player's last shot
+// wounds him; the picture fades out at once, not held back for the stage.
+TEST_F(CastrelRequestTest, HeDrawsWithTheLevelsHealthAndTheLastShotFadesAtOnce) {
+  texp_CharacterEntity* props = castrel->Properties();
+  ASSERT_NE(props, nullptr);
+  props->m_health = 12;
+  castrel->health = 12.0f;
+  r->gun = nullptr;
+  r->stage = 13;
+  r->RunStage();
+  r->gun = gun;
+  EXPECT_EQ(props->m_health, 100);
+  EXPECT_EQ(castrel->health, 100.0f);
+
+  aitest::MainGameFade mainGame;
+  ScreenFade& fade = mainGame.fade;
+  WorldHit hit{};
+  r->RequestStruck(nullptr, &hit);
+  EXPECT_EQ(fade.phase, ScreenFade::PHASE_RUNNING);
+  EXPECT_FLOAT_EQ(fade.targetAlpha, 1.0f);
+  EXPECT_FLOAT_EQ(fade.duration, 1.5f);
 }
 
 }  // namespace

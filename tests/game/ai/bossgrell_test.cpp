@@ -8,6 +8,10 @@
 #include "aibase_fixture.h"
 #include "game/ai/bossai.h"
 #include "game/ai/bossgrell.h"
+#include "game/characters/player.h"
+#include "game/shell/gamestate.h"
+#include "game/shell/gamestatestack.h"
+#include "game/world/camera.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 
@@ -163,6 +167,42 @@ TEST_F(GrellRequestTest, ASecondPopInARowIsRefusedAndLogged) {
   r->coverKind = 1;
   EXPECT_TRUE(r->RequestPop(POP_UP));
   EXPECT_TRUE(logged("ERROR:  Pop Dir Up Requested with a STAND_AND_HIDE point"));
+}
+
+// The boss camera lets go of the view's hold when it gives the hero his
+// crosshair back, and leaves it alone while the crosshair is on.
+TEST_F(GrellRequestTest, TheBossCameraLetsGoOfTheHoldWithTheCrosshair) {
+  aitest::CurrentCamera current;
+  GameCamera& camera = current.camera;
+  auto* player = new PlayerEntity("dresko", CK_DRESKO);
+  PlayerEntity* const savedHero = PlayerEntity::heroes[0];
+  const int32_t savedControlled = PlayerEntity::controlledHero;
+  PlayerEntity::heroes[0] = player;
+  PlayerEntity::controlledHero = 0;
+  struct Case {
+    int32_t crosshairBefore, frozenBefore, frozenAfter;
+  };
+  for (const Case& c : {Case{0, 1, 0}, Case{1, 1, 1}, Case{0, 0, 0}}) {
+    player->crosshairEnabled = uint8_t(c.crosshairBefore);
+    camera.frozen = c.frozenBefore;
+    r->ReleaseBossCamera();
+    EXPECT_EQ(player->crosshairEnabled, 1) << c.crosshairBefore << c.frozenBefore;
+    EXPECT_EQ(camera.frozen, c.frozenAfter) << c.crosshairBefore << c.frozenBefore;
+  }
+  delete player;
+  PlayerEntity::heroes[0] = savedHero;
+  PlayerEntity::controlledHero = savedControlled;
+}
+
+// His death fades the picture out at once; a held fade would wait for the
+// stage, which starts it with the HUD shown again.
+TEST_F(GrellRequestTest, HisDeathFadesThePictureOutAtOnce) {
+  aitest::MainGameFade mainGame;
+  ScreenFade& fade = mainGame.fade;
+  ASSERT_TRUE(r->RequestDeath(nullptr, nullptr, nullptr));
+  EXPECT_EQ(fade.phase, ScreenFade::PHASE_RUNNING);
+  EXPECT_FLOAT_EQ(fade.targetAlpha, 1.0f);
+  EXPECT_FLOAT_EQ(fade.duration, 1.0f);
 }
 
 }  // namespace

@@ -8,6 +8,12 @@
 #include <cmath>
 
 #include "bosstamsk_fixture.h"
+#include "request_fixture.h"
+#include <cstring>
+#include "game/ai/aibase.h"
+#include "game/ai/bossai.h"
+#include "game/ai/bosstamsk.h"
+#include "game/ai/request.h"
 #include "game/ai/bosssection.h"
 #include "game/ai/bossvadrik.h"
 #include "game/ai/requestlinks.h"
@@ -123,6 +129,43 @@ TEST_F(Vadrik, BothPlayThePoseAndASecondIdleLeavesItRunning) {
   EXPECT_FALSE(poses->RequestIdle());
   EXPECT_EQ(poses->pose, pose);
   EXPECT_EQ(upper(vadrik), start);
+}
+
+// Made as the level makes him: the model's bind creates his request object,
+// then his controller, whose start-up asks for the first Idle before he holds
+// the controller. His partner still takes the poses with him.
+TEST_F(Vadrik, MadeAsTheLevelMakesHimThePartnerPosesWithHim) {
+  const AIHooks savedAI = TheAIHooks;
+  InstallRequestHooks();
+  InstallAIControllerHooks();
+  InstallBossAIHooks();
+  InstallTamskBossRequests();
+  auto* made = new CharacterEntity("boss_borsk", CK_VADRIK);
+  std::strcpy(made->m_name, "boss_borsk");
+  made->m_flags |= CTNODE_ENABLED;
+  made->kindFlags |= EKF_BOSS | EKF_NONPLAYABLE;
+  partner->m_gameObject = static_cast<GameEntity*>(partner);
+  made->m_firstChild = partner;
+  figures.push_back(made);
+  requesttest::BindFigure(
+      made,
+      requesttest::FigureImage(
+          std::vector<std::string>(tamsktest::kTamskFigureAnims, tamsktest::kTamskFigureAnims + tamsktest::kTamskFigureAnimCount)),
+      &blocks);
+  auto* madeAI = dynamic_cast<CAIVadrik*>(made->ai);
+  auto* madePoses = dynamic_cast<CCharacterRequestVadrik*>(made->request);
+  ASSERT_NE(madeAI, nullptr);
+  ASSERT_NE(madePoses, nullptr);
+  ASSERT_EQ(madeAI->partner, partner);
+  EXPECT_EQ(madePoses->lastRequest, Request_Idle) << "the controller's start-up asked for Idle";
+  EXPECT_FALSE(madePoses->RequestIdle()) << "and a later one is refused";
+  zSetRandomSeed(seedWhere([](int v) { return v % 3 == 0; }));
+  madePoses->UpdateIdle();
+  ASSERT_EQ(madePoses->pose, CCharacterRequestVadrik::POSE_AIM_DRESKO);
+  EXPECT_EQ(upper(made), ::VadrikPoses[madePoses->pose].start);
+  EXPECT_EQ(upper(partner), ::VadrikPoses[madePoses->pose].start);
+  made->m_firstChild = nullptr;
+  TheAIHooks = savedAI;
 }
 
 TEST_F(Vadrik, AnEmptyChannelBeforeTheTimeIsUpGivesTheOtherAimingPose) {
