@@ -342,6 +342,9 @@ CAIBase* CreateAIController(CharacterEntity* character) {
     const texp_NonPlayableEntity* np = NonPlayableProps(character);
     start = np != nullptr ? np->m_startState : AI_NONE;
     if ((flags & EKF_BOSS) && TheAIHooks.createBossAI != nullptr) ai = TheAIHooks.createBossAI(character);
+    // A boss with a controller of its own runs its fight from its own start;
+    // the level's start state is for the enemy controller.
+    if (ai != nullptr) start = AI_NONE;
     if (ai == nullptr) {
       if (flags & EKF_NPC)
         ai = new CAINPC(character);

@@ -81,12 +81,20 @@ CCharacterRequestGrell::CCharacterRequestGrell(CharacterEntity* c) : CCharacterR
 }
 
 int32_t CCharacterRequestGrell::Play(int32_t index, int32_t loop, float speed) {
-  return character->PlayAnimByHash(ANIM_BODY_CALLBACK, kBossAnimCRCs[index], loop, holdValue,
-                                   speed < 0.0f ? grellRunSpeed : speed, kBlend);
+  return PlayFlagged(index, loop, holdValue, speed);
 }
 
 int32_t CCharacterRequestGrell::Queue(int32_t index, int32_t loop, float speed) {
-  return character->QueueAnimByHash(ANIM_BODY_CALLBACK, kBossAnimCRCs[index], loop, holdValue,
+  return QueueFlagged(index, loop, holdValue, speed);
+}
+
+int32_t CCharacterRequestGrell::PlayFlagged(int32_t index, int32_t loop, int32_t flag, float speed) {
+  return character->PlayAnimByHash(ANIM_BODY_CALLBACK, kBossAnimCRCs[index], loop, flag,
+                                   speed < 0.0f ? grellRunSpeed : speed, kBlend);
+}
+
+int32_t CCharacterRequestGrell::QueueFlagged(int32_t index, int32_t loop, int32_t flag, float speed) {
+  return character->QueueAnimByHash(ANIM_BODY_CALLBACK, kBossAnimCRCs[index], loop, flag,
                                     speed < 0.0f ? grellRunSpeed : speed, kBlend);
 }
 
@@ -142,6 +150,11 @@ void CCharacterRequestGrell::Update() {
         const ZVector at = CAIBase::PointPosition(point);
         character->transform.position = character->transform.previousPosition = at;
       }
+      // Posed on the point a frame into the hide, so the end of the run does
+      // not show for a frame where the run left him.
+      ResourceActor* m = character->model;
+      if (m != nullptr && m->loaded && m->instance != nullptr && m->rootNode != nullptr)
+        AdvanceModelBetweenPoses(m, 1.0f);
       runState = 0;
       holdValue = 1;
     }
@@ -184,7 +197,7 @@ bool CCharacterRequestGrell::RequestIdle() {
   character->SetChannelLoop(ANIM_BODY_CALLBACK, 0);
   firing = 0;
   if (crouched) {
-    Play(kPopOutLeftBreathe, 0, 1.0f);
+    PlayFlagged(kPopOutLeftBreathe, 0, 0, 1.0f);
     currentRequest = Request_None;
   } else {
     Play(kBreathe, 1);
@@ -333,10 +346,7 @@ void CCharacterRequestGrell::UpdateFire() {
   }
   if (Plays(kReload)) {
     if (!fireQueued) {
-      const int32_t hold = holdValue;
-      holdValue = 1;
-      Queue(fireAnim, 1, 1.0f);
-      holdValue = hold;
+      QueueFlagged(fireAnim, 1, 1, 1.0f);
       fireQueued = 1;
     }
   } else {

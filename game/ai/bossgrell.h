@@ -73,6 +73,9 @@ class CCharacterRequestGrell : public CCharacterRequest {
   // the hold value as the second flag (speed < 0: Grell's speed).
   int32_t Play(int32_t index, int32_t loop, float speed = -1.0f);
   int32_t Queue(int32_t index, int32_t loop, float speed = -1.0f);
+  // The same with a second flag of the caller's instead of the hold value.
+  int32_t PlayFlagged(int32_t index, int32_t loop, int32_t flag, float speed = -1.0f);
+  int32_t QueueFlagged(int32_t index, int32_t loop, int32_t flag, float speed = -1.0f);
   bool Plays(int32_t index) const;
   CAIBase* AI() const;
   // The clip of the weapon Grell fires (his first weapon, else the one in hand); 0 without one.

@@ -232,12 +232,7 @@ bool CCharacterRequestGrell::RequestGoToPoint(const ZVector* point) {
 }
 
 void CCharacterRequestGrell::UpdateGoToPoint() {
-  float speedFactor = 0.1f;
-  if (CTWorldNode* path = character->assignedPath) {
-    CTEntityClass* c = path->m_class;
-    if (ClassIs(c, texp_PatrolPathEntity::kInfo.typeId))
-      speedFactor = static_cast<texp_PatrolPathEntity*>(c)->m_turningSpeed;
-  }
+  const float speedFactor = aiutil::PathTurningSpeed(character->assignedPath);
   CAIBase* ai = AI();
   const int32_t urgency = ai != nullptr ? ai->urgency : 0;
   if (urgency != moveUrgency) {
@@ -252,10 +247,7 @@ void CCharacterRequestGrell::UpdateGoToPoint() {
         Play(runAnim, 0);
       }
     } else if (!Plays(kRunShotgun)) {
-      const int32_t hold = holdValue;
-      holdValue = 0;
-      Play(kRunShotgun, 1);
-      holdValue = hold;
+      PlayFlagged(kRunShotgun, 1, 0);
     }
   }
   if (runState == 0) {

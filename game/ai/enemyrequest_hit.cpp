@@ -132,13 +132,6 @@ float RootHeading(ResourceActor* m) {
   return HeadingOfRotation(&q);
 }
 
-// Moves the model's animation on by a step between two pose updates.
-void AdvanceModel(ResourceActor* m, float step) {
-  zaUpdateActorInstance(m->instance, 1);
-  zaUpdateActorAnimation(m->instance, m->rootNode, step, nullptr);
-  zaUpdateActorInstance(m->instance, 1);
-}
-
 }  // namespace
 
 void CCharacterRequestEnemy::PlayBodyAnim(int32_t id, bool hold) {
@@ -149,7 +142,7 @@ void CCharacterRequestEnemy::PlayBodyAnim(int32_t id, bool hold) {
   const int32_t loop = hold ? 1 : 0;
   character->PlayEnemyAnim(ANIM_BODY_CALLBACK, id, loop, 0, 1.0f, kBlend);
   // Where the new animation puts the root (with hold, two frames in).
-  AdvanceModel(m, hold ? 2.0f : 0.0f);
+  AdvanceModelBetweenPoses(m, hold ? 2.0f : 0.0f);
   // The body turns by what the root would lose, so that the figure faces
   // the way it did. The turn is measured rather than assumed: models differ
   // in how their root stands against the model's own axes.
@@ -169,7 +162,7 @@ void CCharacterRequestEnemy::PlayBodyAnim(int32_t id, bool hold) {
   zMatrixCompose(&instance->world, instance->position.x, instance->position.y, instance->position.z, &rotation,
                  instance->scale.x, instance->scale.y, instance->scale.z);
   character->PlayEnemyAnim(ANIM_BODY_CALLBACK, id, loop, 0, 1.0f, kBlend);
-  AdvanceModel(m, 2.0f);
+  AdvanceModelBetweenPoses(m, 2.0f);
 }
 
 namespace {

@@ -49,6 +49,12 @@ int32_t HitZoneOf(const WorldHit* hit) {
   return hit->contact.triangleB;
 }
 
+void AdvanceModelBetweenPoses(ResourceActor* m, float step) {
+  zaUpdateActorInstance(m->instance, 1);
+  zaUpdateActorAnimation(m->instance, m->rootNode, step, nullptr);
+  zaUpdateActorInstance(m->instance, 1);
+}
+
 CCharacterRequest::CCharacterRequest(CharacterEntity* owner) : character(owner) {
   ResolveNodes();
   if (spineNode == nullptr)

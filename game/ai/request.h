@@ -24,6 +24,7 @@ class CAIBase;
 class CCharacterRequest;
 class GameEntity;
 class HidingPointEntity;
+class ResourceActor;
 class WorldSectorBaseBase;
 struct WorldHit;
 struct ZNodeInstance;
@@ -70,6 +71,10 @@ enum : uint32_t {
 // came through a volume other than the character's hit volumes. A record
 // without a volume carries the zone in its contact's triangleB.
 int32_t HitZoneOf(const WorldHit* hit);
+
+// Moves the model instance's animation on by a step (frames) between two pose
+// updates, so that a body put somewhere by hand is posed there at once.
+void AdvanceModelBetweenPoses(ResourceActor* model, float step);
 
 // Which request class a character kind gets.
 enum RequestClass : int32_t {

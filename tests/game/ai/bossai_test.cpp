@@ -64,6 +64,27 @@ TEST_F(BossAITest, EachBossKindGetsItsControllerAndTheOthersTheEnemys) {
   }
 }
 
+TEST_F(BossAITest, TheFourBossControllersStartFromNothingTheEnemyControllerFromTheLevelsStartState) {
+  // The level block of every boss below asks for Patrol. A wave starting a
+  // boss sends him into his controller's start state, so one taken from the
+  // level would leave Grell or Castrel patrolling instead of fighting.
+  struct Case {
+    int32_t kind;
+    int32_t startState;
+  };
+  const Case cases[] = {{CK_GRELL, AI_NONE},   {CK_SOLENKA, AI_PATROL}, {CK_VADRIK, AI_NONE},
+                        {CK_KASEMBO, AI_NONE}, {CK_RUVANO, AI_NONE},    {CK_MIRAVEL, AI_PATROL}};
+  for (const Case& c : cases) {
+    CAIBase* ai = brain(boss(c.kind, {0, 0, 500, 1}), AI_PATROL);
+    ASSERT_NE(ai, nullptr) << c.kind;
+    EXPECT_EQ(ai->startState, c.startState) << "kind " << c.kind;
+    if (c.startState == AI_NONE) {
+      EXPECT_NE(ai->state, AI_PATROL) << "kind " << c.kind;
+      EXPECT_NE(ai->previousState, AI_PATROL) << "kind " << c.kind;
+    }
+  }
+}
+
 TEST_F(BossAITest, GrellsPopSideComesFromTheActPointsName) {
   struct Case {
     const char* name;

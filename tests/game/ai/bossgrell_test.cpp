@@ -1,17 +1,28 @@
 // Grell's request object: the tables his room is made of (fire animations,
-// runs between the act points), his runs as the AI asks for them, his one
-// hit reaction and the pops he refuses.
+// runs between the act points), his runs as the AI asks for them and how
+// fast they turn, his one hit reaction and the pops he refuses; on a figure,
+// his idle breathing and how he stands on his point after a run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "aibase_fixture.h"
+#include "engine/actor/zactor.h"
 #include "game/ai/bossai.h"
 #include "game/ai/bossgrell.h"
+#include "game/characters/animcontroller.h"
+#include "game/characters/animnames.h"
 #include "game/characters/player.h"
+#include "game/entities/hidingpoints.h"
+#include "game/entities/splines.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
+#include "game/shell/resourceactor.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/tovenar/tovenar.h"
 #include "game/world/camera.h"
+#include "request_fixture.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 
@@ -136,6 +147,36 @@ TEST_F(GrellRequestTest, AGoToPointIsRefusedOnThePointWithoutAPreviousPointAndHe
   EXPECT_EQ(r->pendingPoint.z, at.z);
 }
 
+TEST_F(GrellRequestTest, HisRunTurnsByTheTurningSpeedOfWhateverPathHeHas) {
+  // One update of a run towards a point 90 degrees aside: (10 b + 3)
+  // degrees, b the path's turning speed (0.1 without a path).
+  constexpr float kDeg = 0.017453292f;
+  TexpInstallGameExports();
+  ai->actionPoint = act("Enemy_TV_Act", {0, 0, 5000, 1});
+  for (const requesttest::PathTurnRow& row : requesttest::PathTurnRows()) {
+    SplineEntity path;
+    if (row.pathClass != 0) {
+      ASSERT_TRUE(requesttest::GivePathTurningSpeed(&path, row)) << row.what;
+      grell->assignedPath = &path;
+    }
+    grell->transform.rotation = ZQuaternion{0, 0, 0, 1};
+    r->currentRequest = r->lastRequest = Request_None;
+    r->firstMove = 1;
+    r->runState = 0;
+    ai->urgency = 1;
+    ZVector before, after;
+    grell->GetForward(&before);
+    const ZVector aside{before.z * 800.0f, 0, -before.x * 800.0f, 1};
+    ASSERT_TRUE(r->RequestGoToPoint(&aside)) << row.what;
+    r->UpdateGoToPoint();
+    grell->GetForward(&after);
+    const float turned = std::acos(std::fmin(1.0f, before.x * after.x + before.z * after.z)) / kDeg;
+    const float b = row.pathClass != 0 ? row.turningSpeed : 0.1f;
+    EXPECT_NEAR(turned, 10.0f * b + 3.0f, 0.05f) << row.what;
+    grell->assignedPath = nullptr;  // the path takes its class with it
+  }
+}
+
 TEST_F(GrellRequestTest, OnlyTheFirstHitPlaysAReaction) {
   WorldHit hit{};
   CollisionVolume volume;
@@ -203,6 +244,84 @@ TEST_F(GrellRequestTest, HisDeathFadesThePictureOutAtOnce) {
   EXPECT_EQ(fade.phase, ScreenFade::PHASE_RUNNING);
   EXPECT_FLOAT_EQ(fade.targetAlpha, 1.0f);
   EXPECT_FLOAT_EQ(fade.duration, 1.0f);
+}
+
+// Grell on a figure that carries his whole animation table, so that his
+// requests play real channels.
+class GrellFigureTest : public requesttest::RequestTest {
+ protected:
+  void SetUp() override {
+    RequestTest::SetUp();
+    grell = new CharacterEntity("boss_grell", CK_GRELL);
+    grell->kindFlags |= EKF_NONPLAYABLE | EKF_ENEMY | EKF_BOSS;
+    grell->m_flags |= CTNODE_ENABLED;
+    characters.push_back(grell);
+    requesttest::BindFigure(
+        grell, requesttest::FigureImage(std::vector<std::string>(kBossAnimNames, kBossAnimNames + kBossAnimCount)),
+        &blocks);
+    delete grell->request;
+    r = new CCharacterRequestGrell(grell);
+    grell->request = r;
+    requests.push_back(r);
+    ai = giveAI(grell);
+  }
+  void TearDown() override {
+    if (ai != nullptr) ai->actionPoint = nullptr;
+    delete actPoint;  // with its class block
+    RequestTest::TearDown();
+  }
+  HidingPointEntity* onePoint(ZVector at) {
+    actPoint = new ActionPointEntity();
+    actPoint->m_class = new texp_ActionPointEntity();
+    actPoint->m_position = at;
+    return actPoint;
+  }
+  int32_t bodyFrame() const { return zaGetNodeAnimationFrame(grell->model->instance, grell->model->rootNode); }
+
+  CharacterEntity* grell = nullptr;
+  CCharacterRequestGrell* r = nullptr;
+  CAIBase* ai = nullptr;
+  ActionPointEntity* actPoint = nullptr;
+};
+
+TEST_F(GrellFigureTest, CrouchedHeBreathesOnceWithoutFadingInStandingHeBreathesOnAndIdles) {
+  ASSERT_NE(grell->animController, nullptr);
+  struct Case {
+    bool crouched;
+    const char* plays;
+    int32_t request;
+  };
+  const Case cases[] = {{true, "shotgun_w_b_popout_l_breathe", Request_None},
+                        {false, "shotgun_breathe", Request_Idle}};
+  for (const Case& c : cases) {
+    r->currentRequest = Request_None;
+    r->crouched = c.crouched;
+    r->holdValue = 1;
+    ASSERT_TRUE(r->RequestIdle()) << c.plays;
+    EXPECT_EQ(playing(grell, ANIM_BODY_CALLBACK), c.plays);
+    EXPECT_EQ(r->currentRequest, c.request) << c.plays;
+    const CAnimQueueEntry& head = grell->animController->bodyQueue[0];
+    EXPECT_EQ(head.flags & ANIMENTRY_LOOP, c.crouched ? 0u : uint32_t(ANIMENTRY_LOOP)) << c.plays;
+    EXPECT_EQ(head.flags & ANIMENTRY_FADEIN, c.crouched ? 0u : uint32_t(ANIMENTRY_FADEIN)) << c.plays;
+    EXPECT_EQ(r->holdValue, 1) << c.plays;
+  }
+}
+
+TEST_F(GrellFigureTest, AfterARunHeIsPosedOnThePointAFrameOn) {
+  ai->actionPoint = onePoint({300, 0, 700, 1});
+  ASSERT_EQ(grell->PlayAnimByName(ANIM_BODY_CALLBACK, "shotgun_w_b_c_idle", 1, 0, 1.0f, 0.1f), 1);
+  const int32_t before = bodyFrame();
+  grell->transform.position = ZVector{0, 0, 0, 1};
+  r->runState = 3;
+  r->holdValue = 0;
+  r->Update();
+  EXPECT_EQ(r->runState, 0);
+  EXPECT_EQ(r->holdValue, 1);
+  EXPECT_EQ(grell->transform.position.x, 300.0f);
+  EXPECT_EQ(grell->transform.position.z, 700.0f);
+  // One step at speed 1.0 moves the channel on by the unit rate.
+  EXPECT_EQ(bodyFrame(), before + CAnimController::kUnitRate) << "the animation moved on one step";
+  EXPECT_EQ(playing(grell, ANIM_BODY_CALLBACK), "shotgun_w_b_c_idle");
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "game/world/worldquery.h"
 #include "figure_resource.h"
 #include "pathgrid_world.h"
+#include "request_fixture.h"
 #include "tools/assetkit/actr_writer.h"
 
 namespace {
@@ -927,35 +928,14 @@ TEST_F(EnemyRequests, ASecondGoToPointOnlyChangesTheTarget) {
 TEST_F(EnemyRequests, AWalkTurnsByTheTurningSpeedOfWhateverPathItsCharacterHas) {
   // One update of a walk towards a point 90 degrees to the right: (10 b + 3)
   // degrees, b the path's turning speed (0.1 without a path).
-  struct Row {
-    int32_t pathClass;  // 0: no path
-    float turningSpeed;
-    const char* what;
-  } rows[] = {
-      {0, 0.0f, "no path"},
-      {texp_EnemyPathEntity::kInfo.typeId, 0.9f, "an enemy path"},
-      {texp_PatrolPathEntity::kInfo.typeId, 0.5f, "a patrol path"},
-      {texp_FreeRoamingPathEntity::kInfo.typeId, 0.2f, "a free-roaming path"},
-      {texp_ExitActionModePathEntity::kInfo.typeId, 0.3f, "a path out of action mode"},
-  };
   TexpInstallGameExports();
-  for (const Row& row : rows) {
+  for (const requesttest::PathTurnRow& row : requesttest::PathTurnRows()) {
     CCharacterRequestEnemy* r = Enemy();
     r->character->ai->urgency = 1;
     r->character->ai->state = AI_PATROL;  // a patrol does not face the point at once
     SplineEntity path;
     if (row.pathClass != 0) {
-      path.m_class = CTCreateEntityClass(row.pathClass);
-      ASSERT_NE(path.m_class, nullptr) << row.what;
-      // Every path class keeps the turning speed first among its own properties.
-      if (row.pathClass == texp_EnemyPathEntity::kInfo.typeId)
-        static_cast<texp_EnemyPathEntity*>(path.m_class)->m_turningSpeed = row.turningSpeed;
-      else if (row.pathClass == texp_PatrolPathEntity::kInfo.typeId)
-        static_cast<texp_PatrolPathEntity*>(path.m_class)->m_turningSpeed = row.turningSpeed;
-      else if (row.pathClass == texp_FreeRoamingPathEntity::kInfo.typeId)
-        static_cast<texp_FreeRoamingPathEntity*>(path.m_class)->m_turningSpeed = row.turningSpeed;
-      else
-        static_cast<texp_ExitActionModePathEntity*>(path.m_class)->m_turningSpeed = row.turningSpeed;
+      ASSERT_TRUE(requesttest::GivePathTurningSpeed(&path, row)) << row.what;
       r->character->assignedPath = &path;
     }
     const ZVector target = Ahead(800, 90);

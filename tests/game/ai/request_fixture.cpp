@@ -9,8 +9,11 @@
 #include "game/characters/animnames.h"
 #include "game/characters/animset.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/splines.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
+#include "game/tovenar/texp_classes.h"
+#include "runtime/ctruntime.h"
 #include "tools/assetkit/actr_writer.h"
 #include "figure_resource.h"
 
@@ -61,6 +64,32 @@ assetkit::Bytes FigureImage(const std::vector<std::string>& segments, const char
   }
   w.SetBounds({-50, 0, -20}, {50, 190, 20});
   return w.Build();
+}
+
+std::vector<PathTurnRow> PathTurnRows() {
+  return {
+      {0, 0.0f, "no path"},
+      {texp_EnemyPathEntity::kInfo.typeId, 0.9f, "an enemy path"},
+      {texp_PatrolPathEntity::kInfo.typeId, 0.5f, "a patrol path"},
+      {texp_FreeRoamingPathEntity::kInfo.typeId, 0.2f, "a free-roaming path"},
+      {texp_ExitActionModePathEntity::kInfo.typeId, 0.3f, "a path out of action mode"},
+  };
+}
+
+bool GivePathTurningSpeed(SplineEntity* path, const PathTurnRow& row) {
+  path->m_class = CTCreateEntityClass(row.pathClass);
+  if (path->m_class == nullptr) return false;
+  if (row.pathClass == texp_EnemyPathEntity::kInfo.typeId)
+    static_cast<texp_EnemyPathEntity*>(path->m_class)->m_turningSpeed = row.turningSpeed;
+  else if (row.pathClass == texp_PatrolPathEntity::kInfo.typeId)
+    static_cast<texp_PatrolPathEntity*>(path->m_class)->m_turningSpeed = row.turningSpeed;
+  else if (row.pathClass == texp_FreeRoamingPathEntity::kInfo.typeId)
+    static_cast<texp_FreeRoamingPathEntity*>(path->m_class)->m_turningSpeed = row.turningSpeed;
+  else if (row.pathClass == texp_ExitActionModePathEntity::kInfo.typeId)
+    static_cast<texp_ExitActionModePathEntity*>(path->m_class)->m_turningSpeed = row.turningSpeed;
+  else
+    return false;
+  return true;
 }
 
 void RequestTest::SetUp() {

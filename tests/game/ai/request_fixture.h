@@ -15,6 +15,7 @@
 #include "tools/assetkit/assetkit.h"
 
 class CWeapon;
+class SplineEntity;
 
 namespace requesttest {
 
@@ -24,6 +25,19 @@ assetkit::Bytes FigureImage(const std::vector<std::string>& segments, const char
 // The character's model made from the image (a copy in the engine heap,
 // kept in blocks for the test to free) and bound.
 void BindFigure(CharacterEntity* c, const assetkit::Bytes& image, std::vector<void*>* blocks);
+
+// Paths of each kind that carries a turning speed, one speed each, for the
+// walks and runs that turn by the speed of whatever path they have (pathClass
+// 0: no path, which turns as 0.1).
+struct PathTurnRow {
+  int32_t pathClass;
+  float turningSpeed;
+  const char* what;
+};
+std::vector<PathTurnRow> PathTurnRows();
+// Gives the path a class block of the row's kind with the row's turning
+// speed (the path owns the block); false for a kind without one.
+bool GivePathTurningSpeed(SplineEntity* path, const PathTurnRow& row);
 
 class RequestTest : public shelltest::ShellTest {
  protected:
