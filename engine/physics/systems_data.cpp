@@ -186,9 +186,8 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
           ZMatrix tensor;
           zcBodyGetInertiaTensor(s->boundsBody, &tensor, 0);
           const float scale = massTotal / g->mass;
-          for (auto& row : tensor.m)
-            for (float& v : row) v *= scale;
-          tensor.m[3][3] = 1.0f;
+          for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) tensor.m[r][k] *= scale;
           zcBodySetInertiaTensor(s->boundsBody, &tensor, 0);
         }
         g->mass = massTotal;
