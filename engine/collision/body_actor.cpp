@@ -88,6 +88,11 @@ void zcBodySetActorLink(ZBody* body, ZActorInstance* instance, std::uint32_t fla
   ApplyLinkFlags(body, link);
 }
 
+ZNodeInstance* zcActorLinkPosedNode(const ZActorLink* link, const ZActorInstance* instance) {
+  const bool skinned = instance && instance->model && (instance->model->flags & ZACTORFLAG_SOFTSKIN);
+  return Node((skinned && link->node2) || !link->node1 ? link->node2 : link->node1);
+}
+
 std::int32_t zcBodySetActorLinkFlags(ZBody* body, std::uint32_t mask, std::uint32_t values) {
   ZActorLink* link = zcBodyActorLink(body);
   if (!link) return 0;
@@ -199,8 +204,7 @@ void zBodyDriveActorRoot(ZBody* body, float) {
   instance->position = {origin.x, origin.y, origin.z, 1.0f};
   // A soft-skinned model turns its second node (the skeleton's root bone);
   // any other model its first.
-  const bool skinned = instance->model && (instance->model->flags & ZACTORFLAG_SOFTSKIN);
-  ZNodeInstance* turned = (skinned && link->node2) || !node1 ? Node(link->node2) : node1;
+  ZNodeInstance* turned = zcActorLinkPosedNode(link, instance);
   if (!turned) return;
   const ZQuaternion inverse = Conjugate(instance->orientation);
   ZQuaternion local;

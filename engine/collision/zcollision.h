@@ -867,6 +867,10 @@ void zcBodySetDragCallback(ZBody* body, ZBodyDragCallback callback);  // null: t
 // nodes' key flags join the link flags; an actor-driven body stays awake.
 void zcBodySetActorLink(ZBody* body, ZActorInstance* instance, std::uint32_t flags, ZNodeInstance* node1,
                         ZNodeInstance* node2);
+// The node that a link turns and places the body by: node 2 when the actor's
+// model is soft-skinned (its skeleton's bones are the second node set) or
+// node 1 is missing, else node 1.
+ZNodeInstance* zcActorLinkPosedNode(const ZActorLink* link, const ZActorInstance* instance);
 // Flags under mask take values, with the same follow-up; 0 without a link, else 1.
 std::int32_t zcBodySetActorLinkFlags(ZBody* body, std::uint32_t mask, std::uint32_t values);
 // ACTORDRIVEN: places the body at its actor's node 1 (or between nodes 1 and

@@ -317,8 +317,10 @@ void zcSystemGetPosition(ZSimulationSystem* s, ZVector* out, std::int32_t refere
   zcBodyGetPosition(root, &p, 0);
   if (root != s->boundsBody && (reference == 0 || s->actor)) p = Sub(p, ToWorld(root, s->rootBodyOffset));
   if (reference == 0 && s->actor) {
+    // The root node's offset turns with the actor, which can face another way
+    // than the stored orientation (a rag doll that got up faces its new yaw).
     ZMatrix m;
-    zMatrixFromQuaternion(&m, &s->orientation);
+    zMatrixFromQuaternion(&m, &s->actor->orientation);
     p = Sub(p, Rotate(m, s->rootNodeOffset));
   }
   *out = p;

@@ -181,6 +181,15 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
     s->boundsBody = BuildBody(s, t, 0, flags, massScale, actor, defaultMaterial, user, &ignored, &lastFlags, 0);
     if (s->boundsBody) {
       if (ZCollisionGeometry* g = Geometry(s->boundsBody)) {
+        // The shape's inertia grows with its mass: scale it to the total too.
+        if (g->mass > 0.0f) {
+          ZMatrix tensor;
+          zcBodyGetInertiaTensor(s->boundsBody, &tensor, 0);
+          const float scale = massTotal / g->mass;
+          for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) tensor.m[r][k] *= scale;
+          zcBodySetInertiaTensor(s->boundsBody, &tensor, 0);
+        }
         g->mass = massTotal;
         g->inverseMass = massTotal > 0.0f ? 1.0f / massTotal : 0.0f;
       }
@@ -202,11 +211,18 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
     if ((!world && !b1) || !b2) continue;
     ZVector a1 = rec.anchor1, a2 = rec.anchor2;
     if (!(flags & ZSYSFLAG_NOCOMPOSITEOFFSETS)) {
-      // A world end names a body record only to say whether its anchor is a
-      // chain's (a record the check followed); any other index keeps a world point.
-      const bool checked = (rec.body1 >= first || ((h->flags & 0x2) && rec.body1 == 0)) && rec.body1 < h->bodyCount;
-      const bool chained = !world || (checked && (t.geometry[t.bodies[rec.body1].geometry].flags & 0x1));
-      if (b1 && chained) a1 = Sub(a1, Geometry(b1)->centreOfMass);
+      // A world end still names a body record: when that body's geometry is a
+      // Combined chain its anchor is measured like a body end's, from the
+      // chain's origin, so the named body's centre of mass comes off it.
+      // Records the check did not follow (no body is built from them) keep a
+      // world point.
+      ZBody* named = b1;
+      if (world && rec.body1 < h->bodyCount) {
+        if (rec.body1 >= first) named = s->bodies[rec.body1 - first];
+        else if ((h->flags & 0x2) && rec.body1 == 0) named = s->boundsBody;
+        if (named && !(t.geometry[t.bodies[rec.body1].geometry].flags & 0x1)) named = nullptr;
+      }
+      if (named) a1 = Sub(a1, Geometry(named)->centreOfMass);
       a2 = Sub(a2, Geometry(b2)->centreOfMass);
     }
     ZJoint* j = zcJointCreate(nullptr, b1, b2, &a1, &a2, jflags, rec.type, rec.params, user);
@@ -231,8 +247,20 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
     if (!c) continue;
     c->key = rec.key;
     if (rec.type == ZCONTROLLER_GEARBOX) {
+      // The record's words are the block's fields in order, 32 bits each; the
+      // pointer fields are wider here, so each field is read from its word.
       ZGearboxParams p{};
-      std::memcpy(static_cast<void*>(&p), rec.params, std::min(sizeof p, sizeof rec.params));
+      std::memcpy(&p.axis, &rec.params[0], sizeof p.axis);
+      std::memcpy(&p.acceleratorPos, &rec.params[16], 4);
+      std::memcpy(&p.gearCount, &rec.params[17], 4);
+      std::memcpy(&p.gear, &rec.params[18], 4);
+      std::memcpy(&p.gearboxFlags, &rec.params[19], 4);
+      std::memcpy(&p.diffRatio, &rec.params[20], 4);
+      std::memcpy(&p.maxEngineSpeed, &rec.params[21], 4);
+      std::memcpy(&p.minEngineSpeed, &rec.params[22], 4);
+      std::memcpy(&p.engineSpeed, &rec.params[23], 4);
+      std::memcpy(&p.balanceFactor, &rec.params[29], 4);
+      std::memcpy(&p.gearRatios, &rec.params[31], sizeof p.gearRatios);
       const std::int32_t n = static_cast<std::int32_t>(rec.params[30]);
       for (std::int32_t k = 0; k < 4; ++k)
         p.drivenBodies[k] = k < n ? s->bodies[static_cast<std::int32_t>(rec.params[24 + k]) - 1] : nullptr;
@@ -270,7 +298,8 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
     zcBodyGetPosition(s->bodies[0], &bodyPos, 0);
     ZActorLink* link = zcBodyActorLink(s->bodies[0]);
     ZVector nodePos = Vec(0.0f, 0.0f, 0.0f);
-    if (link && link->node1) zaNodePointToWorld(actor, static_cast<ZNodeInstance*>(link->node1), &nodePos, nullptr);
+    if (ZNodeInstance* node = link ? zcActorLinkPosedNode(link, actor) : nullptr)
+      zaNodePointToWorld(actor, node, &nodePos, nullptr);
     s->rootBodyOffset = Sub(bodyPos, nodePos);
     s->rootNodeOffset = nodePos;
   }

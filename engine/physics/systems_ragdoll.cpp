@@ -153,9 +153,7 @@ namespace {
 // The node a body poses: a soft-skinned model's second node, else its first.
 ZNodeInstance* LinkedNode(const ZBody* b, const ZActorInstance* actor) {
   const ZActorLink* link = zcBodyActorLink(b);
-  if (!link) return nullptr;
-  const bool skinned = actor->model && (actor->model->flags & ZACTORFLAG_SOFTSKIN);
-  return static_cast<ZNodeInstance*>((skinned && link->node2) || !link->node1 ? link->node2 : link->node1);
+  return link ? zcActorLinkPosedNode(link, actor) : nullptr;
 }
 
 // The node turned by q relative to the frame r.

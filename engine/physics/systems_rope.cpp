@@ -99,19 +99,23 @@ ZSimulationSystem* zcRopeCreate(ZRopeSystem* record, ZBody* startBody, ZBody* en
   const ZVector half = Scale(step, 0.5f);
   const ZVector minusHalf = Neg(half);
   std::int32_t joint = 0;
-  auto link = [&](ZBody* a, ZBody* b, const ZVector& o1, const ZVector& o2) {
+  // endSide: 1 or 2 for the side of the joint that is a rope end (a body or
+  // the world), 0 for a joint between two particles.
+  auto link = [&](ZBody* a, ZBody* b, const ZVector& o1, const ZVector& o2, int endSide) {
     if (joint >= segments || (!a && !b)) return;
-    // A spring meets the particles at their centres; an end pinned to the
-    // world keeps its world point as its anchor, not the world's origin.
+    // A spring meets the particles at their centres; a rope end keeps its
+    // anchor (a point on the body, or the world point it is pinned to).
     ZJoint* j = turning ? Spring(a, b, jflags, ZJOINT_BALLANDSOCKET, 0.0f, o1, o2, user)
-                        : Spring(a, b, jflags, ZJOINT_SPRING, length, a ? origin : o1, b ? origin : o2, user);
+                        : Spring(a, b, jflags, ZJOINT_SPRING, length, endSide == 1 ? o1 : origin,
+                                 endSide == 2 ? o2 : origin, user);
     if (j) zcJointSetSystemType(j, ZSYSTEM_ROPE);
     s->joints[joint++] = j;
   };
-  if (Attached(startBody) && s->bodies[0]) link(startBody, s->bodies[0], rope->startOffset, Neg(step));
+  if (Attached(startBody) && s->bodies[0]) link(startBody, s->bodies[0], rope->startOffset, Neg(step), 1);
   for (std::int32_t i = 0; i + 1 < particles; ++i)
-    if (s->bodies[i] && s->bodies[i + 1]) link(s->bodies[i], s->bodies[i + 1], half, minusHalf);
-  if (Attached(endBody) && s->bodies[particles - 1]) link(s->bodies[particles - 1], endBody, step, rope->endOffset);
+    if (s->bodies[i] && s->bodies[i + 1]) link(s->bodies[i], s->bodies[i + 1], half, minusHalf, 0);
+  if (Attached(endBody) && s->bodies[particles - 1])
+    link(s->bodies[particles - 1], endBody, step, rope->endOffset, 2);
   zRopeUpdateVertices(s);
   zSystemUpdateBounds(s);
   return s;

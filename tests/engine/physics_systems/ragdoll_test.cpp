@@ -71,7 +71,8 @@ class RagdollTest : public ::testing::Test {
 
   // The rag doll's description: a sphere per limb at its node, a ball joint at
   // each limb's node, so each bone keeps its length while the limb swings.
-  static assetkit::Bytes Description() {
+  // rootParent: the name CRC of a second node for the pelvis's link, 0 for none.
+  static assetkit::Bytes Description(std::uint32_t rootParent = 0) {
     assetkit::SimulationDataDesc d;
     d.type = 1;
     d.name = "biped";
@@ -81,6 +82,7 @@ class RagdollTest : public ::testing::Test {
       b.position = {l.x, l.y, 0, 1};
       b.childNode = assetkit::StringCRC(l.name);
       b.key = static_cast<std::int32_t>(&l - kLimbs);
+      if (d.bodies.empty()) b.parentNode = rootParent;
       d.bodies.push_back(b);
     }
     for (int i = 1; i < kCount; ++i) {
@@ -97,8 +99,8 @@ class RagdollTest : public ::testing::Test {
     return assetkit::BuildSimulationData(d);
   }
 
-  ZSimulationSystem* Create(bool withActor) {
-    const assetkit::Bytes bytes = Description();
+  ZSimulationSystem* Create(bool withActor, std::uint32_t rootParent = 0) {
+    const assetkit::Bytes bytes = Description(rootParent);
     image_.assign((bytes.size() + 3) / 4, 0);
     std::memcpy(image_.data(), bytes.data(), bytes.size());
     return zcSystemCreate(nullptr, image_.data(), ZSYSFLAG_NOSELFCOLLISION, 1.0f, withActor ? actor_ : nullptr, 0,
@@ -217,6 +219,49 @@ void RagdollTest::Run(bool withActor) {
   EXPECT_LT(WorstBone(s), 1.0f);
   zcSystemDelete(s);
   zcSimulationDestroy(sim);
+}
+
+// The system is placed by its root body's node: the first node of its link,
+// or the second (the skeleton's bone) when the model is soft-skinned.
+TEST_F(RagdollTest, RootOffsetsComeFromThePosedNode) {
+  const struct {
+    const char* name;
+    bool softSkin;
+    float nodeY;  // the posed node's height in the actor's rest pose
+  } cases[] = {{"rigid model: node 1 (pelvis)", false, 100.0f}, {"soft-skinned model: node 2 (chest)", true, 130.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    actor_->model->flags = c.softSkin ? actor_->model->flags | ZACTORFLAG_SOFTSKIN
+                                      : actor_->model->flags & ~std::uint32_t{ZACTORFLAG_SOFTSKIN};
+    ZSimulationSystem* s = Create(true, assetkit::StringCRC("chest"));
+    actor_->model->flags &= ~std::uint32_t{ZACTORFLAG_SOFTSKIN};
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(zcBodyActorLink(s->bodies[0])->node2, zaFindNode(actor_->nodes, "chest"));
+    EXPECT_NEAR(s->rootNodeOffset.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(s->rootNodeOffset.y, c.nodeY, 1e-3f);
+    // The pelvis body was built at 100 in the rest pose.
+    EXPECT_NEAR(s->rootBodyOffset.y, 100.0f - c.nodeY, 1e-3f);
+    zcSystemDelete(s);
+  }
+}
+
+// The actor's origin lies the root node's offset from its node, turned the way
+// the actor faces, which after a get-up need not be the stored orientation.
+TEST_F(RagdollTest, OriginTurnsWithTheActor) {
+  ZSimulationSystem* s = Create(true);
+  ASSERT_NE(s, nullptr);
+  ZVector upright;
+  zcSystemGetPosition(s, &upright, 0);
+  EXPECT_NEAR(upright.y, 200.0f, 0.5f);
+  // Turned upside down, the actor's origin is 100 above its pelvis node instead of below.
+  actor_->orientation = {1.0f, 0.0f, 0.0f, 0.0f};
+  ZVector turned;
+  zcSystemGetPosition(s, &turned, 0);
+  EXPECT_NEAR(turned.x, upright.x, 1e-3f);
+  EXPECT_NEAR(turned.y, upright.y + 2.0f * s->rootNodeOffset.y, 1e-2f);
+  EXPECT_NEAR(turned.z, upright.z, 1e-3f);
+  actor_->orientation = {0.0f, 0.0f, 0.0f, 1.0f};
+  zcSystemDelete(s);
 }
 
 // Get-up: a rag doll dropped on its back notices the landing on the floor, and

@@ -25,6 +25,11 @@ struct Image {
   std::uint32_t size;
 };
 
+// Writes a 32-bit word into a built image (an empty image, not yet built, is left alone).
+void PutI32(Bytes& image, std::size_t at, std::int32_t v) {
+  if (image.size() >= at + 4) std::memcpy(image.data() + at, &v, 4);
+}
+
 // Two spheres 30 apart joined by a ball joint half way; keys 11, 12 and 21.
 SimulationDataDesc Pair() {
   SimulationDataDesc d;
@@ -109,6 +114,18 @@ TEST(SimulationSystems, BoundsBodyWeighsTheSystem) {
   ASSERT_EQ(s->bodyCount, 1);
   ASSERT_NE(s->boundsBody, nullptr);
   EXPECT_FLOAT_EQ(zcBodyGeometry(s->boundsBody)->mass, zcBodyGeometry(s->bodies[0])->mass);
+  // Its inertia is the bounds sphere's at that mass, not at the record's own.
+  {
+    ZShapeSphere sphere = {V(0, 0, 0), 20.0f};
+    ZCollisionGeometry* same = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_SPHERE, &sphere,
+                                                         zcBodyGeometry(s->bodies[0])->mass, 0, 7);
+    ZMatrix want, got;
+    zcCollisionGeometryGetInertiaTensor(same, &want);
+    zcBodyGetInertiaTensor(s->boundsBody, &got, 0);
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(got.m[r][k], want.m[r][k], 1e-3f * want.m[0][0]) << r << k;
+    zcCollisionGeometryDelete(same);
+  }
   EXPECT_TRUE(s->boundsBody->flags & ZBODYFLAG_SYSTEMROOT);
 
   // Bounds-only membership puts exactly the bounds body in the simulation.
@@ -122,6 +139,111 @@ TEST(SimulationSystems, BoundsBodyWeighsTheSystem) {
   EXPECT_EQ(zcSimulationFirstBody(sim), s->bodies[0]);
   zcSystemDelete(s);
   zcSimulationDestroy(sim);
+}
+
+// The gearbox words of a description are the block's fields in order, 32 bits
+// each, pointers included; every field reads its own word.
+std::uint32_t Word(float f) {
+  std::uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+TEST(SimulationSystems, GearboxFieldsFromTheirWords) {
+  SimulationDataDesc d = Pair();
+  assetkit::SimController c;
+  c.type = ZCONTROLLER_GEARBOX;
+  c.key = 31;
+  for (int i = 0; i < 16; ++i) c.params[i] = Word(static_cast<float>(i + 1));  // the four axes
+  c.params[16] = Word(0.25f);   // acceleratorPos
+  c.params[17] = 5;             // gearCount
+  c.params[18] = 2;             // gear
+  c.params[19] = 2;             // gearboxFlags
+  c.params[20] = Word(3.5f);    // diffRatio
+  c.params[21] = Word(6000.0f); // maxEngineSpeed
+  c.params[22] = Word(800.0f);  // minEngineSpeed
+  c.params[23] = Word(1000.0f); // engineSpeed
+  c.params[24] = 2;             // driven body (1-based)
+  c.params[29] = Word(0.75f);   // balanceFactor
+  c.params[30] = 1;             // driven bodies
+  const float ratios[8] = {-3.0f, 3.2f, 2.1f, 1.4f, 1.0f, 0.8f, 0.7f, 0.6f};
+  for (int i = 0; i < 8; ++i) c.params[31 + i] = Word(ratios[i]);
+  d.controllers = {c};
+  Image image(assetkit::BuildSimulationData(d));
+  ZSimulationSystem* s = Build(image);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->controllerCount, 1);
+  ASSERT_NE(s->controllers[0], nullptr);
+  const ZGearboxParams& g = s->controllers[0]->params.gearbox;
+  const struct {
+    const char* field;
+    float got, want;
+  } cases[] = {
+      {"axis 0 x", g.axis[0].x, 1.0f},          {"axis 3 w", g.axis[3].w, 16.0f},
+      {"acceleratorPos", g.acceleratorPos, 0.25f}, {"gearCount", static_cast<float>(g.gearCount), 5.0f},
+      {"gear", static_cast<float>(g.gear), 2.0f}, {"gearboxFlags", static_cast<float>(g.gearboxFlags), 2.0f},
+      {"diffRatio", g.diffRatio, 3.5f},         {"maxEngineSpeed", g.maxEngineSpeed, 6000.0f},
+      {"minEngineSpeed", g.minEngineSpeed, 800.0f}, {"engineSpeed", g.engineSpeed, 1000.0f},
+      {"balanceFactor", g.balanceFactor, 0.75f}, {"bodies", static_cast<float>(g.bodies), 1.0f},
+      {"gear ratio 0", g.gearRatios[0], -3.0f}, {"gear ratio 3", g.gearRatios[3], 1.4f},
+      {"gear ratio 7", g.gearRatios[7], 0.6f},
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(c.got, c.want) << c.field;
+  EXPECT_EQ(g.drivenBodies[0], s->bodies[1]);
+  EXPECT_EQ(g.drivenBodies[1], nullptr);
+  EXPECT_NE(g.torqueGraph, nullptr);
+  EXPECT_EQ(s->controllers[0]->body, s->bodies[0]);
+  zcSystemDelete(s);
+}
+
+// A joint whose first end is the world still names a body record: when that
+// body's geometry is a Combined chain, the anchor comes off its centre of
+// mass; a plain body or a record that builds no body leaves the world point.
+TEST(SimulationSystems, WorldEndNamingAChainedBody) {
+  SimulationDataDesc d;
+  d.name = "world end";
+  assetkit::SimGeometry light = assetkit::SimSphere(5.0f, 1.0f), heavy = assetkit::SimSphere(5.0f, 3.0f);
+  light.flags = heavy.flags = 0x1;
+  light.next = 1;
+  heavy.offset = {20, 0, 0, 1};
+  d.geometry = {light, heavy, assetkit::SimSphere(5.0f, 2.0f)};
+  assetkit::SimBody chained, plain;
+  chained.position = {0, 100, 0, 1};
+  plain.position = {50, 100, 0, 1};
+  plain.geometry = 2;
+  d.bodies = {chained, plain};
+  assetkit::SimJoint j;
+  j.type = ZJOINT_BALLANDSOCKET;
+  j.worldFirst = true;
+  j.body2 = 1;
+  j.anchor1 = {100, 50, 0, 1};
+  d.joints = {j};
+  const struct {
+    const char* name;
+    std::int32_t record;  // the body record the world end names
+    bool offCentre;
+  } cases[] = {{"names the chained body", 1, true}, {"names a plain body", 2, false}, {"names record 0", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = assetkit::BuildSimulationData(d);
+    std::int32_t jointTable;
+    std::memcpy(&jointTable, bytes.data() + 72, 4);
+    PutI32(bytes, static_cast<std::size_t>(jointTable) + sizeof(ZSimulationDataJoint) + 4, c.record);
+    Image image(bytes);
+    ZSimulationSystem* s = Build(image);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->jointCount, 1);
+    ASSERT_NE(s->joints[0], nullptr);
+    const ZVector com = zcBodyGeometry(s->bodies[0])->centreOfMass;
+    ASSERT_GT(std::fabs(com.x), 1.0f);  // the chain's centre lies off its origin
+    ZVector anchor;
+    zcJointGetAnchor(s->joints[0], &anchor, 0, 0);
+    const ZVector want = c.offCentre ? V(100 - com.x, 50 - com.y, -com.z) : V(100, 50, 0);
+    EXPECT_NEAR(anchor.x, want.x, 1e-3f);
+    EXPECT_NEAR(anchor.y, want.y, 1e-3f);
+    EXPECT_NEAR(anchor.z, want.z, 1e-3f);
+    zcSystemDelete(s);
+  }
 }
 
 TEST(SimulationSystems, FixedJointsRewriteTheDescription) {
@@ -420,11 +542,6 @@ struct Damage {
   Spoil spoil;
 };
 
-// Images are edited only once built (an empty image is the description's turn).
-void PutI32(Bytes& image, std::size_t at, std::int32_t v) {
-  if (image.size() >= at + 4) std::memcpy(image.data() + at, &v, 4);
-}
-
 // Adds a gearbox controller hung on system body `body` (0-based) that drives
 // the bodies `driven` (1-based, at most four).
 Spoil AddGearbox(std::int32_t body, std::vector<std::uint32_t> driven = {}) {
@@ -552,24 +669,42 @@ TEST(RopeSystem, ParticleAndJointCounts) {
   EXPECT_NE(LogText().find("zcRopeCreate"), std::string::npos);
 }
 
-// A rope pinned to a world point hangs from that point, whichever end is
-// pinned and whether its particles are joined by springs or ball joints.
-TEST(RopeSystem, HangsFromTheWorldPointItIsPinnedTo) {
+// A rope pinned to a world point, or hung from a point off a body's centre,
+// hangs from that point, whichever end is attached and whether its particles
+// are joined by springs or ball joints.
+TEST(RopeSystem, HangsFromThePointItIsAttachedTo) {
   const struct {
     const char* name;
     bool pinStart;
+    bool onBody;
     std::uint32_t flags;
-  } cases[] = {{"springs, start pinned", true, 0u},
-               {"springs, end pinned", false, 0u},
-               {"ball joints, start pinned", true, ZROPE_TURNING},
-               {"ball joints, end pinned", false, ZROPE_TURNING}};
+  } cases[] = {{"springs, start pinned", true, false, 0u},
+               {"springs, end pinned", false, false, 0u},
+               {"ball joints, start pinned", true, false, ZROPE_TURNING},
+               {"ball joints, end pinned", false, false, ZROPE_TURNING},
+               {"springs, start on a body", true, true, 0u},
+               {"springs, end on a body", false, true, 0u},
+               {"ball joints, start on a body", true, true, ZROPE_TURNING},
+               {"ball joints, end on a body", false, true, ZROPE_TURNING}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ZSimulation* sim = GameSimulation(-1, 0, 50, 40);
     const ZVector pin = V(300, 250, -80), loose = V(380, 250, -80);
-    const ZVector& a = c.pinStart ? pin : loose;
-    const ZVector& b = c.pinStart ? loose : pin;
-    ZSimulationSystem* rope = zcRopeCreate(nullptr, c.pinStart ? nullptr : ZROPE_FREE, c.pinStart ? ZROPE_FREE : nullptr,
+    // A fixed beam above the rope whose centre lies well off the point the rope hangs on.
+    ZBody* beam = nullptr;
+    const ZVector offset = V(60, -20, 0);
+    if (c.onBody) {
+      ZShapeBox box = {V(0, 0, 0), {0, 0, 0, 1}, V(70, 5, 5)};
+      const ZVector centre = V(pin.x - offset.x, pin.y - offset.y, pin.z - offset.z);
+      beam = zcBodyCreate(nullptr, zcCollisionGeometryCreate(nullptr, ZBODYTYPE_BOX, &box, 100.0f, 0, 7), nullptr,
+                          &centre, nullptr, ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY | ZBODYFLAG_DELETEWITHSIMULATION, 0,
+                          nullptr);
+      zcSimulationAddBody(sim, beam, nullptr);
+    }
+    ZBody* anchor = c.onBody ? beam : nullptr;
+    const ZVector& a = c.pinStart ? (c.onBody ? offset : pin) : loose;
+    const ZVector& b = c.pinStart ? loose : (c.onBody ? offset : pin);
+    ZSimulationSystem* rope = zcRopeCreate(nullptr, c.pinStart ? anchor : ZROPE_FREE, c.pinStart ? ZROPE_FREE : anchor,
                                            &a, &b, 8, 2.0f, 8.0f, 0, c.flags, nullptr);
     ASSERT_NE(rope, nullptr);
     zcSimulationAddSystem(sim, rope, nullptr);
