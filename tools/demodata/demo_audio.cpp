@@ -159,10 +159,12 @@ bool WriteDemoAudioPackages(const std::string& folder, std::string* error) {
     return false;
   }
   // The captain's briefing of act 1 (the demo stage opens it): one unmarked
-  // line of three tones, 2.4 s, long enough to be cut off by play's start.
-  std::vector<std::int16_t> speech = Tone(300.0f, 0.8f, 0.3f);
+  // line of three tones, 6 s, long enough to be cut off by play's start even
+  // when the stage's loading is slow (the line's time runs with the frames,
+  // the loading with the loader thread).
+  std::vector<std::int16_t> speech = Tone(300.0f, 2.0f, 0.3f);
   for (float hz : {200.0f, 250.0f}) {
-    const std::vector<std::int16_t> more = Tone(hz, 0.8f, 0.3f);
+    const std::vector<std::int16_t> more = Tone(hz, 2.0f, 0.3f);
     speech.insert(speech.end(), more.begin(), more.end());
   }
   if (!WriteStreamPackage(folder + "pmrintro.pc", assetkit::StringCRC("pmrintro") & 0x7FFFFFFFu,

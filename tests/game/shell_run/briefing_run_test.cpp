@@ -48,8 +48,8 @@ TEST_F(BriefingRun, TheLoadingPlaysTheBriefingAndThePlayersStartCutsItOff) {
 
 TEST_F(BriefingRun, ABriefingLeftToPlayEndsByItselfAndPlayStartsInSilence) {
   ASSERT_NO_FATAL_FAILURE(writeData(demodata::Options{false, {}}));
-  // The demo line lasts 2.4 s; the player waits 4 s at the prompt.
-  const RunResult r = playStage(std::string("wait ") + kPlays + "\n", 200);
+  // The demo line lasts 6 s; the player waits 8 s at the prompt.
+  const RunResult r = playStage(std::string("wait ") + kPlays + "\n", 400);
   expectClean(r);
   expectInOrder(r.log, {kOpened, kPlays, kOver, "MainGameGameState::UpdateManagers: play starts"});
   EXPECT_EQ(r.log.find("the captain's briefing is cut off"), std::string::npos) << "nothing was left to cut off";
