@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,11 +127,20 @@ TEST_F(GameRun, ATerminationSignalEndsTheGameWithinASecond) {
   }
 }
 
+const char* const kUntilTheFirstVideoIsOver = "wait VideoPlaybackGameState: Video: finished NORMALLY\nquit\n";
+
 // Without a sound device the game runs silent, says so once, and its videos
 // play (silent) instead of being skipped.
 TEST_F(GameRun, WithoutASoundDeviceTheGameAndItsVideosRunSilent) {
   writeData(demodata::Options{true, {}});
-  const RunResult r = finish(start({"--fixed-frame-time", "0.02", "--frames", "150"}, {"SDL_AUDIODRIVER=no-such-driver"}));
+  // Until the first video is over (the loading before it runs on its own
+  // thread, so a cap of frames alone could end the run first on a busy machine).
+  {
+    std::ofstream out(folder_ + "script.txt");
+    out << kUntilTheFirstVideoIsOver;
+  }
+  const RunResult r = finish(start({"--fixed-frame-time", "0.02", "--frames", "5000", "--script", folder_ + "script.txt"},
+                                   {"SDL_AUDIODRIVER=no-such-driver"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("No sound device could be opened"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("No sound device"), r.err.rfind("No sound device")) << "one line: " << r.err;
@@ -146,7 +156,7 @@ TEST_F(GameRun, NoSoundOutputChosenInTheLauncherRunsSilent) {
   values.soundDevice = {0x6e, 0x75, 0x6c, 0x6c, 0x2d, 0x61, 0x75, 0x64, 0x69, 0x6f, 0x2d, 0x6f, 0x75, 0x74, 0x00, 0x01};
   const assetkit::Bytes file = assetkit::ConfigFile(values);
   ASSERT_TRUE(assetkit::WriteWholeFile(folder_ + "QW2Config.cfg", file));
-  const RunResult r = run({"--frames", "150"});
+  const RunResult r = runScript(kUntilTheFirstVideoIsOver, {"--frames", "5000"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find(kDefaultsLine), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Sound output is off"), std::string::npos) << r.err;
