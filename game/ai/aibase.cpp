@@ -16,7 +16,7 @@
 using namespace aiutil;
 
 AIHooks TheAIHooks;
-bool AIPrintDecisions = false;
+int32_t AIPrintDecisions = 0;
 
 const char* const AIStateNames[AI_STATE_COUNT] = {
     "None", "Idle", "FolPath", "Action!", "FreeRm",     "ColWeap", "Dying",   "Patrol",

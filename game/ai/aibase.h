@@ -432,7 +432,7 @@ struct AIHooks {
 extern AIHooks TheAIHooks;
 
 // Developer switch: the decisions print their arrays.
-extern bool AIPrintDecisions;
+extern int32_t AIPrintDecisions;
 
 // Fills the AI hooks of the characters (TheCharacterHooks): creation by role,
 // update, render, reset, activity, state, combat start and stop, path restart

@@ -68,6 +68,9 @@ class CCharacterRequestCastrel : public CCharacterRequest {
   bool RequestGoToPoint(const ZVector*) override { return false; }
 
   void FindGun();
+  // The partner's run to his place in the fight (the entity linked after the
+  // end point), or only his stop where there is none.
+  void SendPartnerTo(GameEntity* place);
   void UpdateGun();
   void FireGun(const ZVector& aimDirection);
   void RunStage();

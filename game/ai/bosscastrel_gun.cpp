@@ -99,19 +99,22 @@ void CCharacterRequestCastrel::FindGun() {
   endPoint = linkedEntity(heroPoint);
   muzzleNode = gun->m_instance != nullptr ? zaFindNode(gun->m_instance->nodes, "muzzle") : nullptr;
   zkPrintf("CCharacterRequestCastrel: the gun is manned%s\n", seatPoint == nullptr ? " (it has no seat)" : "");
+  SendPartnerTo(linkedEntity(endPoint));
+}
+
+void CCharacterRequestCastrel::SendPartnerTo(GameEntity* place) {
   CharacterEntity* partner = Partner();
   CCharacterRequest* pr = PartnerRequest();
-  GameEntity* partnerPoint = linkedEntity(endPoint);
-  if (partner != nullptr && pr != nullptr) {
-    pr->currentRequest = Request_None;
-    if (partnerPoint != nullptr) {
-      if (partner->ai != nullptr) partner->ai->actionPoint = dynamic_cast<HidingPointEntity*>(partnerPoint->Node());
-      const ZVector at = partnerPoint->transform.position;
-      pr->RequestGoToPoint(&at);
-      pr->turnTarget = at;
-    }
-    if (partner->ai != nullptr) partner->ai->ChangeState(AI_IDLE);
-  }
+  if (partner == nullptr || pr == nullptr) return;
+  pr->currentRequest = Request_None;
+  // His AI rests first: entering Idle asks its request to idle, which would
+  // stop the run before its first step if it came after it.
+  if (partner->ai != nullptr) partner->ai->ChangeState(AI_IDLE);
+  if (place == nullptr) return;
+  if (partner->ai != nullptr) partner->ai->actionPoint = dynamic_cast<HidingPointEntity*>(place->Node());
+  const ZVector at = place->transform.position;
+  pr->RequestGoToPoint(&at);
+  pr->turnTarget = at;
 }
 
 void CCharacterRequestCastrel::UpdateGun() {

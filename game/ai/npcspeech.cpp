@@ -226,9 +226,11 @@ void NPCSpeech::CutOffSpeaker(CAIBase* ai) {
   const int64_t now = NowMs();
   for (RecentLine& r : recent) {
     if (r.character != ai->character || r.voice < 0) continue;
-    // A voice is reused once its line ends: only a voice still busy within the
-    // cut-off time can still carry this character's line.
-    if (now - r.startMs < kCutOffMs && zsGetVoiceState(r.voice) != 0 && TheSoundFXManager != nullptr)
+    // A voice is reused once its line ends: only a voice still busy with the
+    // same sample within the cut-off time still carries this character's
+    // line; another speaker's sound on it plays on.
+    if (now - r.startMs < kCutOffMs && zsGetVoiceState(r.voice) != ZVOICE_FREE && zVoices[r.voice].sample == r.sample &&
+        TheSoundFXManager != nullptr)
       TheSoundFXManager->StopVoice(r.voice);
     r.voice = -1;
   }

@@ -1,8 +1,16 @@
 // Developer drawing of the path-finding grid: node cells, links, the last
 // search's closed nodes and the stored routes between chunks.
 #include "engine/display/debugdraw.h"
+#include "engine/display/displaystate.h"
 #include "engine/display/renderstate.h"
+#include "engine/display/texture.h"
+#include "engine/display/vertexformat.h"
+#include "engine/display/view.h"
 #include "game/ai/pathgrid.h"
+#include "game/entities/nodeentities.h"
+
+#include <cmath>
+#include <cstdio>
 
 int32_t gPathDrawNodes = 1, gPathDrawLinks = 1, gPathDrawClosed = 1, gPathDrawRoutes = 1;
 
@@ -11,13 +19,46 @@ namespace {
 const int32_t kChunkColours[7][3] = {{255, 0, 0},   {0, 255, 0},   {255, 255, 0}, {255, 0, 255},
                                      {0, 255, 255}, {255, 128, 0}, {128, 0, 255}};
 
-// The outline of a horizontal quad around the point.
+// A filled horizontal quad around the point.
 void DrawCell(const ZVector& p, float y, float halfX, float halfZ, int32_t r, int32_t g, int32_t b) {
   const float x0 = p.x - halfX, x1 = p.x + halfX, z0 = p.z - halfZ, z1 = p.z + halfZ;
-  zdDrawLine(x0, y, z0, x1, y, z0, r, g, b, 255, 0);
-  zdDrawLine(x1, y, z0, x1, y, z1, r, g, b, 255, 0);
-  zdDrawLine(x1, y, z1, x0, y, z1, r, g, b, 255, 0);
-  zdDrawLine(x0, y, z1, x0, y, z0, r, g, b, 255, 0);
+  const uint32_t colour =
+      zdColourTableRed[r & 255] | zdColourTableGreen[g & 255] | zdColourTableBlue[b & 255] | zdColourTableAlpha[255];
+  ZVertex v[4] = {};
+  const float corners[4][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].x = corners[i][0], v[i].y = y, v[i].z = corners[i][1];
+    v[i].ny = 1.0f;
+    v[i].diffuse = colour;
+  }
+  zdDrawPrimitive(ZPRIM_TRIFAN, v, 4, ZFVF_VERTEX);
+}
+
+// "node - chunk" over a node, as the node labels of the level are drawn: on
+// the screen at the node's projected point, smaller and fainter with distance.
+void LabelNode(const PathGridNode& n) {
+  constexpr float kRange = 4000.0f, kScaleDistance = 5000.0f;
+  const ZVector eye = zdViewState.cameraPosition;
+  const ZVector at{n.position.x, n.position.y, n.position.z, 1.0f};
+  const float dx = at.x - eye.x, dy = at.y - eye.y, dz = at.z - eye.z;
+  const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!(d < kRange - 1.0f)) return;
+  ZVector screen;
+  zdProjectPoints(&screen, &at, 1);
+  if (!(screen.x > -1000.0f && screen.x < 800.0f && screen.y > -400.0f && screen.y < 400.0f && screen.z > 0.0f))
+    return;
+  const float scale = (kRange - d) / kScaleDistance;
+  ZMatrix place;
+  zMatrixScale(&place, scale, scale, 1.0f);
+  place.m[3][0] = screen.x;
+  place.m[3][1] = screen.y;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d - %d", n.index, n.chunk);
+  zdPushProjectionMode(0);
+  zdSetWorldMatrix(&place);
+  LabelNodeName(text, 0.0f, 255, 255, 255, int32_t((kRange - d) / kRange * 127.0f));
+  zdSetWorldMatrixIdentity();
+  zdPopProjectionMode();
 }
 
 }  // namespace
@@ -35,9 +76,12 @@ void CPathRoute::DebugDraw() const {
 
 void CPathFindingGridNodes::DebugDraw() {
   zdPushRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
-  zdPushRenderState(ZRENDERSTATE_CULLMODE, 1, 0);
+  // Cells are seen from above and below alike: no culling.
+  zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
   zdPushRenderState(ZRENDERSTATE_STAGEENABLE, 0, 0);
   zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 1, 0);
+  zdSetWorldMatrixIdentity();
+  zdSetTexture(0, nullptr);
   for (int32_t i = 0; i < nodeCount; ++i) {
     const PathGridNode& n = nodes[i];
     const PathGridChunk* c = ChunkById(n.chunk);
@@ -49,6 +93,7 @@ void CPathFindingGridNodes::DebugDraw() {
       const int32_t* colour = kChunkColours[(n.chunk % 7 + 7) % 7];
       DrawCell(n.position, n.position.y + 1.0f, c->halfCellX * 0.9f, c->halfCellZ * 0.9f, colour[0], colour[1],
                colour[2]);
+      LabelNode(n);
     }
     if (gPathDrawLinks) {
       for (int32_t m : n.neighbours) {

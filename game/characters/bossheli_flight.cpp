@@ -248,7 +248,8 @@ void BossHelicopterEntity::ApplyMove() {
     break;
   }
   if (!allVolumes.empty()) UpdateBounds();
-  if (sector != nullptr && !allVolumes.empty()) sector->GrowBoxes(boundsMin, boundsMax);
+  // The sector takes in the entity's box whether or not a volume moved.
+  if (sector != nullptr) sector->GrowBoxes(boundsMin, boundsMax);
 }
 
 void BossHelicopterEntity::UpdateOrientation() {

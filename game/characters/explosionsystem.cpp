@@ -10,6 +10,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "game/characters/characterentity.h"
+#include "game/entities/glassentity.h"
 #include "game/entities/props.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
@@ -224,6 +225,13 @@ float ExplosionSystem::LastBlastTime(const GameEntity* entity) const {
 }
 
 void ExplosionSystem::BlastHit(const ExplosionBlast& blast, DestructableEntity* entity, float now) {
+  // Glass answers by its panes: a sphere that reaches the box between the
+  // panes of a shop front leaves them whole. A drawn frame takes the blast
+  // of its own box as well.
+  if (auto* glass = dynamic_cast<GlassEntity*>(entity)) {
+    if (glass->BlastPanes(blast.centre, blast.radius, float(blast.damage), blast.source)) blastTimes[entity] = now;
+    if (!glass->DrawsRoot()) return;
+  }
   // The sphere against the entity's box: the nearest point of the box.
   float d2 = 0.0f;
   const float c[3] = {blast.centre.x, blast.centre.y, blast.centre.z};

@@ -90,6 +90,10 @@ struct PlayerHooks {
   // Grenades and fire bombs: (start, velocity, rotation, spin, thrower).
   void (*throwGrenade)(const ZVector& start, const ZVector& velocity, const ZQuaternion& rotation,
                        const ZQuaternion& spin, class PlayerEntity* thrower) = nullptr;
+  // Whether the view is a cut-scene's or the world's free camera (a boss
+  // showing itself): no reload, swap or throw starts then. Null: only a
+  // running cut-scene holds them.
+  bool (*cameraHeld)() = nullptr;
 };
 extern PlayerHooks ThePlayerHooks;
 

@@ -38,6 +38,8 @@ void playNamed(const char* name) {
 
 int32_t popState() { return ThePlayerHooks.popState != nullptr ? ThePlayerHooks.popState() : 5; }
 bool standingCover() { return ThePlayerHooks.standingCover == nullptr || ThePlayerHooks.standingCover(); }
+// A cut-scene or the free camera has the view: the hero's hands wait.
+bool cameraHeld() { return CutsceneActive || (ThePlayerHooks.cameraHeld != nullptr && ThePlayerHooks.cameraHeld()); }
 bool poppedOut() { return ThePlayerHooks.heroPoppedOut != nullptr && ThePlayerHooks.heroPoppedOut(); }
 
 constexpr std::initializer_list<int32_t> kHolsterDraw = {84, 199, 86, 201, 85, 200, 87, 202};
@@ -187,9 +189,9 @@ void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
       return;
     }
   } else if (k == 8 || k == 9) {
-    // From cover a reload under way is not cut short. (A burst under way is
-    // restarted: each fire animation carries the shot it fires.)
-    skip = SequenceHeadIs({58, 57}) || (action && PlayingHeroAnim(ANIM_BODY, {77, 34}));
+    // From cover neither a reload nor a burst under way is cut short: the
+    // burst's animation carries each of its shots.
+    skip = SequenceHeadIs({58, 57}) || (action && PlayingHeroAnim(ANIM_BODY, {77, 82, 34}));
     standing = 57, crouching = 20, popout = 82;
     if (!skip) uziBurstTime = 0.0f;
   } else if (k == 13) {
@@ -254,7 +256,7 @@ void PlayerEntity::StartReload() {
 }
 
 void PlayerEntity::UpdateReload() {
-  if (IsDead() || CutsceneActive) return;
+  if (IsDead() || cameraHeld()) return;
   const int32_t pop = popState();
   if (controlMode == HCM_ACTION && (pop == 0 || pop == 2 || pop == 3)) return;
   CWeapon* w = currentWeapon;
@@ -299,7 +301,7 @@ int32_t PlayerEntity::SwapWeapon(int32_t force) {
   const std::initializer_list<int32_t> holsterDraw = {84, 199, 86, 201, 23, 147, 85, 200, 87, 202, 22, 146};
   if (SequenceHeadIs(holsterDraw) || PlayingHeroAnim(ANIM_BODY, holsterDraw)) return 0;
   if (SequenceHeadIs({169, 170, 171, 126, 127, 128})) return 0;
-  if (CutsceneActive) return 0;
+  if (cameraHeld()) return 0;
   if (InSniperMode()) SetSniperMode(0);
   holstered = 1;
   const bool twoHanded = currentWeapon != nullptr && IsTwoHandedKind(currentWeapon->kind);
@@ -436,7 +438,7 @@ void PlayerEntity::EquipWeapon(CWeapon* weapon) {
 
 void PlayerEntity::UpdateGrenade() {
   const int32_t pop = popState();
-  if ((controlMode == HCM_ACTION && (pop == 0 || pop == 1)) || CutsceneActive) return;
+  if ((controlMode == HCM_ACTION && (pop == 0 || pop == 1)) || cameraHeld()) return;
   if (grenadeRequested) {
     if (currentWeapon != nullptr) currentWeapon->clipInHand = 0;
     const bool crouch = IsCrouched();

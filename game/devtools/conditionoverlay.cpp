@@ -11,6 +11,7 @@
 #include "game/shell/bootgamestate.h"
 #include "game/shell/resources.h"
 #include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
 #include "runtime/ctcondition.h"
 
 void DescribeConditionTerms(const CTConditionExpression* expression, char* out, size_t size) {
@@ -38,6 +39,10 @@ void CDebug::DrawConditionOverlay() {
   for (int32_t s = 0; s < world->m_sectorCount; ++s) {
     CTWorldSector* sector = world->m_sectors[s];
     if (sector == nullptr) continue;
+    // A condition is live when it ticks or its sector is active: only then is
+    // its truth worth showing in colour.
+    const WorldSectorBaseBase* gameSector = world->Sector(s);
+    const bool sectorActive = gameSector != nullptr && gameSector->active != 0;
     CTWorldNode* first = sector->m_kindFirst[CTNODE_CONDITION];
     CTWorldNode* node = first;
     while (node != nullptr) {
@@ -55,7 +60,7 @@ void CDebug::DrawConditionOverlay() {
         std::snprintf(text, sizeof text, "%s: %s", node->m_name, terms);
         int32_t r = 16, g = 32, b = 16;
         float alpha = 127.0f * (range - d) / range;
-        if (node->IsEnabled() && condition->m_tick != 0) {
+        if (node->IsEnabled() && (condition->m_tick != 0 || sectorActive)) {
           const bool truth = EvaluateConditionExpression(&condition->m_expression) != 0;
           r = truth ? 0 : 128;
           g = truth ? 128 : 0;

@@ -106,6 +106,8 @@ int32_t WrapAnimationIndex(int32_t index, int32_t count) {
 
 int32_t FloorSquareGrey(int32_t column, int32_t row) { return ((column + row) & 1) == 0 ? 150 : 50; }
 
+bool ViewerDrawsModel(const ZActor& model) { return !((model.flags & ZACTORFLAG_SOFTSKIN) && model.morph == 0); }
+
 ObjectViewerGameState::ObjectViewerGameState(const GameStateRequest* request, const char* displayName)
     : GameState(request, displayName) {
   BuildActorList();
@@ -275,6 +277,10 @@ void ObjectViewerGameState::RenderScene() {
   DrawAnimInfo();
   if (actor == nullptr || actor->instance->model == nullptr) return;
   zdSetTexture(0, nullptr);
+  if (!ViewerDrawsModel(*actor->instance->model)) {
+    actor->UpdateTransform();
+    return;
+  }
   if (!showTextures) {
     zdPushRenderState(ZRENDERSTATE_STAGEENABLE, 0, 0);
     GameState::RenderScene();

@@ -28,6 +28,9 @@ float ViewerAnimationSpeed(float speed, float rawR1, float rawL1);
 int32_t WrapAnimationIndex(int32_t index, int32_t count);
 // The colour (grey level) of square (column, row) of the viewer's floor.
 int32_t FloorSquareGrey(int32_t column, int32_t row);
+// Whether the viewer draws a model: a soft-skinned one without its morph
+// block is only kept in place, not drawn.
+bool ViewerDrawsModel(const struct ZActor& model);
 
 class ObjectViewerGameState : public GameState {
  public:

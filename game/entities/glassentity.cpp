@@ -187,6 +187,17 @@ int32_t GlassEntity::TakeDamage(float /*amount*/, int32_t /*damageKind*/, GameEn
   return 0;
 }
 
+bool GlassEntity::BlastPanes(const ZVector& centre, float radius, float amount, GameEntity* source) {
+  bool reached = false;
+  for (size_t i = 0; i < panes.size(); ++i) {
+    GlassSystem* p = panes[i];
+    if (p == nullptr || !p->SphereTest(centre, radius, nullptr)) continue;
+    reached = true;
+    TakeDamage(amount, 1, source);
+  }
+  return reached;
+}
+
 int32_t GlassEntity::TakeShot(float /*amount*/, GameEntity* source, const ZVector& origin, const WorldHit& hit) {
   if (hit.volume == nullptr || hit.volume != glassVolume) return 0;
   return ShotPane(source, origin, hit.contact.point, hit.contact.triangleB, 0);

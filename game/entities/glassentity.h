@@ -48,6 +48,11 @@ class GlassEntity : public DestructableEntity {
                        int32_t capacity) override;
   // Without a pane named (a blast): every intact pane breaks.
   int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source) override;
+  // A blast sphere reaching the entity's box: only a pane inside the sphere
+  // lets it through (then every intact pane breaks). Whether one did.
+  bool BlastPanes(const ZVector& centre, float radius, float amount, GameEntity* source);
+  // The frame is drawn and collides, and so takes blasts of its own.
+  bool DrawsRoot() const { return (glassFlags & GLASS_DRAW_ROOT) != 0; }
   // A shot on the glass volume cracks or breaks the pane it struck.
   int32_t TakeShot(float amount, GameEntity* source, const ZVector& origin, const WorldHit& hit) override;
   int32_t ShotPane(GameEntity* source, const ZVector& origin, const ZVector& impact, int32_t paneIndex,

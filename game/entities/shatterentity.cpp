@@ -11,7 +11,9 @@
 #include "engine/kernel/zresource.h"
 #include "game/entities/glassentity.h"
 #include "game/entities/glasssystem.h"
+#include "game/fx/meshdecals.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/worldquery.h"
@@ -253,9 +255,15 @@ void ShatterEntity::RenderPass3() {
   zdSetWorldMatrixIdentity();
   zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
   zdPushRenderState(ZRENDERSTATE_DEPTHWRITE, 0, 0);
-  zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);
+  // The pieces lie on or just off the surfaces they fell on: the stage's decal
+  // bias keeps them in front. A texture made for alpha blending keeps its
+  // blend; any other is drawn plainly.
+  zdSetDepthBias(DecalDepthBias(CurrentAct, CurrentStage));
+  const bool alphaTexture = pieceTexture != nullptr && pieceTexture->blendMode == 1;
+  zdPushRenderState(ZRENDERSTATE_BLENDMODE, alphaTexture ? 1 : 0, 0);
   zdSetTexture(0, pieceTexture);
   zdDrawPrimitive(ZPRIM_TRIANGLES, vertices.data(), vertexCount - vertexCount % 3, ZFVF_VERTEX);
+  zdSetDepthBias(0.0f);
   zdPopRenderState(ZRENDERSTATE_BLENDMODE);
   zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);
   zdPopRenderState(ZRENDERSTATE_ALPHABLEND);

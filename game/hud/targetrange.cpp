@@ -367,6 +367,11 @@ bool CTargetManager::InstructorWaitsForFirstSegment() const {
          instructor->currentSegment < 0 && !instructor->segmentFinished;
 }
 
+bool CTargetManager::InstructorSpeaks() const {
+  return instructor != nullptr && instructor->open && instructor->ready &&
+         (!instructor->paused || instructor->currentSegment >= 0 || instructor->segmentFinished);
+}
+
 bool CTargetManager::InstructorAtMarker() const {
   return instructor != nullptr && instructor->open && instructor->segmentFinished;
 }

@@ -107,6 +107,8 @@ class CTargetManager : public CTWorldNodeSpline, public GameEntity, public Targe
   bool InstructorSilent() const;
   // The stream has started and waits for its first segment / stopped at a marker.
   bool InstructorWaitsForFirstSegment() const;
+  // The stream has begun to play its clip.
+  bool InstructorSpeaks() const;
   bool InstructorAtMarker() const;
   void StopInstructor();
   void ShowSubtitleLine(const char* key, int32_t line);

@@ -276,11 +276,11 @@ void CTargetManager::RunTraining() {
       trainingStep = 27;  // the script has ended
       break;
     case 26:
-      if (InstructorSilent()) {
-        trainingStep = resumeStep;
-      } else if (InstructorWaitsForFirstSegment()) {
-        instructor->PlayNextSegment();
-      }
+      // The script goes on as soon as the clip plays (or when it could not be
+      // opened): the steps that must not talk over it wait for a silent
+      // instructor themselves, while the targets come out as he speaks.
+      if (InstructorWaitsForFirstSegment()) instructor->PlayNextSegment();
+      if (InstructorSilent() || InstructorSpeaks()) trainingStep = resumeStep;
       break;
     default: break;
   }

@@ -45,6 +45,7 @@
 int32_t DeathReason = -1, EndLevelRequest = 0;
 int32_t LoadingFinished = 0;
 int32_t DrawPlayerPosition = 0;
+int32_t HideOverlaysSwitch = 0;
 int32_t LevelAmbientColour[3] = {0, 0, 0};
 float FarClipScale = 0.0f;
 bool (*CurrentHeroBox)(float minimum[3], float maximum[3]) = nullptr;

@@ -143,6 +143,10 @@ extern int32_t DeathReason, EndLevelRequest;
 extern int32_t LoadingFinished;
 // The developer page's switch: the heroes' positions are printed over the scene.
 extern int32_t DrawPlayerPosition;
+// The developer page's switch that takes the HUD, the scope, the goggles, the
+// subtitles and the action mode's cover markers off the screen (for clean
+// pictures of the scene).
+extern int32_t HideOverlaysSwitch;
 extern int32_t LevelAmbientColour[3];
 extern float FarClipScale;
 // The death texts by DeathReason.

@@ -2,9 +2,11 @@
 // being played, built over the game-state page when the developer menus are on.
 #include "engine/gui/zgui.h"
 #include "engine/kernel/zkernel.h"
+#include "game/ai/aibase.h"
 #include "game/ai/aiperception.h"
 #include "game/ai/npcentity.h"
 #include "game/characters/player.h"
+#include "game/devtools/debug.h"
 #include "game/devtools/debugmenugui.h"
 #include "game/shell/control.h"
 #include "game/world/collisionvolume.h"
@@ -12,6 +14,7 @@
 #include "game/stage/maingamestate.h"
 #include "game/stage/stageai.h"
 #include "game/stage/stageheli.h"
+#include "game/stage/stagehud.h"
 #include "game/stage/stagebosssection.h"
 #include "game/world/maingameworld.h"
 
@@ -22,6 +25,7 @@ enum : int32_t {
   kNone = -1,
   kEndLevel = 1,
   kCollisionDrawing = 7,
+  kDrawInfo = 8,
   kDrawPlayerPosition = 10,
   kFogColour = 24,
   kFogRange = 25,
@@ -30,6 +34,7 @@ enum : int32_t {
   kSwitchSticks = 17,
   kInvincible = 18,
   kSectorMemoryMap = 19,
+  kHideOverlays = 26,
   kHitBossHelicopter = 27,
 };
 
@@ -51,6 +56,7 @@ void MainGameGameState::BuildDebugMenu() {
   gui->AddItem("Kill Current Wave", kKillWave, kPage, "Action Mode Debug", false, true, -1);
   gui->AddTextItem("Invincible Mode!", kInvincible, kPage, kMainGameDebug, &PlayerEntity::heroesInvincible);
   gui->AddItem("Switch Stick Function", kSwitchSticks, kPage, kMainGameDebug, false, true, -1);
+  gui->AddTextItem("Hide Overlays!", kHideOverlays, kPage, kMainGameDebug, &HideOverlaysSwitch);
   gui->AddItem("Workout sector memory map", kSectorMemoryMap, kPage, kMainGameDebug, false, true, -1);
   gui->AddTextItem("Draw Coll. Ray tests", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.rayTests);
   gui->AddTextItem("Draw Coll. Sector box", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.sectorBoxes);
@@ -59,8 +65,10 @@ void MainGameGameState::BuildDebugMenu() {
   gui->AddTextItem("Draw Coll. Destruct", kCollisionDrawing, kPage, kMainGameDebug, &CollisionDrawing.destructables);
   gui->AddTextItem("Draw Coll. Meshes", kCollisionDrawing, kPage, kMainGameDebug, &CollisionMeshDrawing);
   gui->AddTextItem("Display Char Idents", kNone, kPage, kMainGameDebug, &DisplayCharIdents);
+  gui->AddTextItem("Draw Conditions", kDrawInfo, kPage, kMainGameDebug, &ConditionOverlaySwitch);
   gui->AddTextItem("Draw Player Position", kDrawPlayerPosition, kPage, kMainGameDebug, &DrawPlayerPosition);
   AddGrellDebugItems(gui, kPage);
+  gui->AddTextItem("Display Decisions", kNone, kPage, "AI Debug", &AIPrintDecisions);
   gui->AddTextItem("Draw Preception", kNone, kPage, "AI Debug", &DrawPerception);
   AddBossDebugItems(gui, kPage);
   // The fog and light tuning values live in the settings; a fog change is
@@ -118,6 +126,12 @@ int32_t MainGameGameState::OnDebugMenu(ZGuiItem* item, void* owner) {
       // neither hero takes damage nor stops shots.
       for (PlayerEntity* h : PlayerEntity::heroes)
         if (h != nullptr) h->SetRayCollidable(PlayerEntity::heroesInvincible == 0);
+      break;
+    case kHideOverlays:
+      if (HideOverlaysSwitch)
+        HideStageHud(0.5f);
+      else
+        ShowStageHud(0.5f);
       break;
     case kSectorMemoryMap:
       zkPrintf("*** Error: Heap Management is not if-deffed ***\n");

@@ -18,6 +18,7 @@
 #include "game/characters/player.h"
 #include "game/characters/weaponfiring.h"
 #include "game/entities/birds.h"
+#include "game/entities/cutsceneentity.h"
 #include "game/entities/hidingpoints.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
@@ -25,7 +26,9 @@
 #include "game/shell/package.h"
 #include "game/stage/levelactions.h"
 #include "game/stage/levelactions_ai.h"
+#include "game/stage/maingamestate.h"
 #include "game/stage/stagebosssection.h"
+#include "game/world/camera.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 
@@ -78,8 +81,16 @@ void installCombatHooks() {
        [](CharacterEntity* c) { return c != nullptr && c->ai != nullptr ? c->ai->startState : int32_t(AI_NONE); });
   fill(TheActionModeHooks.killReportedFlag,
        [](CharacterEntity* c) { return c->ai != nullptr ? &c->ai->killReported : static_cast<uint8_t*>(nullptr); });
-  // The action mode's markers are not drawn in a cut-scene and stand still while the game is paused.
-  fill(TheActionModeHooks.hideOverlays, [] { return CutsceneActive != 0; });
+  // The action mode's markers are not drawn in a cut-scene or while the
+  // developer has the overlays hidden, and stand still while the game is paused.
+  fill(TheActionModeHooks.hideOverlays, [] { return CutsceneActive != 0 || HideOverlaysSwitch != 0; });
+  // The cut-scene camera, or the world's free camera that a boss's framing
+  // takes, holds the hero's reloads, swaps and throws.
+  fill(ThePlayerHooks.cameraHeld, [] {
+    const GameCamera* c = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
+    if (c == nullptr) return false;
+    return c == CCutsceneEntity::sharedCamera || (CurrentWorld != nullptr && c == CurrentWorld->genericCamera);
+  });
   fill(TheActionModeHooks.gamePaused,
        [] { return CurrentMainGameState != nullptr && CurrentMainGameState->paused != 0; });
   // The damage path's AI and request entries are filled by the AI's and the

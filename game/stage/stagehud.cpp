@@ -143,6 +143,8 @@ void showSpeechSubtitle(const char* key, int32_t line) {
 bool gasSectionOn(const PlayerEntity* hero) { return hero != nullptr && (hero->modeFlags & HMF_GAS_RUNNING); }
 
 void setOverlays(float time, bool show) {
+  // The developer's "Hide Overlays!" keeps them off until it is switched off.
+  if (show && HideOverlaysSwitch) return;
   if (show) {
     if (TheSubtitles != nullptr) TheSubtitles->Show(time);
     if (TheSniperScope != nullptr) TheSniperScope->Show(time);
@@ -155,6 +157,7 @@ void setOverlays(float time, bool show) {
 }
 
 void setAll(float time, bool show) {
+  if (show && HideOverlaysSwitch) return;
   if (TheHUD != nullptr) show ? TheHUD->Show(time) : TheHUD->Hide(time);
   setOverlays(time, show);
 }
@@ -304,10 +307,10 @@ void DestroyStageHud() {
 void UpdateStageHud(MainGameWorld* world) {
   if (world == nullptr || world->state != WORLD_RUNNING) return;
   // Cut-scenes play without the HUD: it goes when one starts and comes back
-  // when it ends.
+  // when it ends (unless the developer has the overlays hidden).
   if (CutsceneActive != cutsceneSeen) {
     cutsceneSeen = CutsceneActive;
-    setAll(0.5f, !CutsceneActive);
+    setAll(0.5f, !CutsceneActive && !HideOverlaysSwitch);
   }
   if (TheBuddyLocator != nullptr) TheBuddyLocator->Update();
   if (TheTargetMarkers != nullptr) TheTargetMarkers->Update();

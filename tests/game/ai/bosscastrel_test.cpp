@@ -73,6 +73,27 @@ class CastrelRequestTest : public AIFixture {
   DestructableEntity* gun = nullptr;
 };
 
+// As the gun is manned the partner runs to his place in the fight: his AI
+// rests first, so that its idle request does not stop the run at once.
+TEST_F(CastrelRequestTest, ThePartnerRunsToHisPlaceAsTheGunIsManned) {
+  CAIBase* ai = brain(partner, AI_RELATIVEFOLLOWPATH);
+  ASSERT_NE(ai, nullptr);
+  aitest::RecordingRequest* pr = req(partner);
+  DestructableEntity place("partner place");
+  place.transform.position = ZVector{500, 0, 900, 1};
+  pr->calls.clear();
+  r->SendPartnerTo(&place);
+  EXPECT_EQ(ai->state, AI_IDLE);
+  ASSERT_FALSE(pr->calls.empty());
+  EXPECT_EQ(pr->calls.back().name, "GoToPoint") << "the run is the last thing asked of him";
+  EXPECT_FLOAT_EQ(pr->lastPoint.x, 500.0f);
+  EXPECT_FLOAT_EQ(pr->lastPoint.z, 900.0f);
+  // With no place linked he only stops.
+  pr->calls.clear();
+  r->SendPartnerTo(nullptr);
+  EXPECT_FALSE(pr->called("GoToPoint"));
+}
+
 TEST_F(CastrelRequestTest, TheThirdShotAtThePlayerEndsTheStageAndTheGunGrowsFaster) {
   EXPECT_FLOAT_EQ(gunTurnStep, 0.008f);
   EXPECT_FLOAT_EQ(gunFireInterval, 2.0f);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "engine/display/zdisplay.h"
 #include "game/ai/pathfindingsystem.h"
 #include "game/ai/pathgrid.h"
 #include "game/entities/props.h"
@@ -57,6 +59,40 @@ TEST_F(PathGrid, SamplingMakesANodePerSurfaceWithBorders) {
   EXPECT_FLOAT_EQ(chunk->cellX, 10.0f);
   EXPECT_FLOAT_EQ(chunk->boxMin.y, -30.0f);
   EXPECT_EQ(g.nodes[chunk->centreNode].position.y, 30.0f) << "the upper storey lies nearest the centre";
+}
+
+// The developer drawing fills each node's cell (its chunk's colour over the
+// blue or grey of the cell), so that the grid reads as a surface seen from
+// above rather than as a net of outlines.
+TEST_F(PathGrid, TheDrawingFillsTheCellsOfTheNodes) {
+  floor(0.0f, -50, 50, -50, 50);
+  CPathFindingGridNodes g(nullptr);
+  ASSERT_EQ(g.BuildChunk(ZVector{0, 20, 0, 1}, 100, 100, 100, 10, 10), 1);
+  openDisplay();
+  zdSetProjectionMode(1, 1);
+  const ZVector eye{0, 150, 100, 1}, target{0, 0, 0, 1};
+  zdSetFieldOfView(1.0471976f, 0);
+  zdSetCameraLookAt(&eye, &target, 0);
+  zdApplyCamera();
+  const int32_t saved[4] = {gPathDrawNodes, gPathDrawLinks, gPathDrawClosed, gPathDrawRoutes};
+  gPathDrawNodes = 1, gPathDrawLinks = gPathDrawClosed = gPathDrawRoutes = 0;
+  zdClear(0, 0, 0, 0, 1.0f, 0, 0x3F);
+  ASSERT_EQ(zdBeginScene(), 1);
+  g.DebugDraw();
+  zdEndScene();
+  gPathDrawNodes = saved[0], gPathDrawLinks = saved[1], gPathDrawClosed = saved[2], gPathDrawRoutes = saved[3];
+  uint8_t* grab = zGrabScreen();
+  ASSERT_NE(grab, nullptr);
+  // The grid's middle (about 40 x 40 units round the origin) on a 640 x 480 screen.
+  int lit = 0, all = 0;
+  for (int y = 200; y < 280; ++y)
+    for (int x = 280; x < 360; ++x) {
+      const uint8_t* p = grab + (size_t(479 - y) * 640 + size_t(x)) * 3;
+      lit += p[0] + p[1] + p[2] > 60;
+      ++all;
+    }
+  std::free(grab);
+  EXPECT_GT(lit, all * 3 / 4) << "filled cells, not outlines";
 }
 
 TEST_F(PathGrid, BadChunksAreRefusedWithAMessage) {

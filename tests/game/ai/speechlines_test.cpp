@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/kernel/zmaths.h"
 #include "game/ai/actionpointmode.h"
@@ -14,6 +15,7 @@
 #include "game/ai/herolines.h"
 #include "game/ai/npcspeech.h"
 #include "game/ai/trashtalk.h"
+#include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/audio/speechstream.h"
 #include "game/characters/characterdamage.h"
@@ -23,6 +25,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "shell_fixture.h"
+#include "tools/assetkit/sound_writer.h"
 
 namespace {
 
@@ -134,6 +137,81 @@ TEST_F(NPCSpeechTest, CooldownsAreSharedByTheOrdinarySpeakersOfAnEvent) {
   const int64_t interval = speech->cooldowns[4].interval;
   EXPECT_GE(interval, 32000);
   EXPECT_LE(interval, 64000);
+}
+
+// A dying speaker's recent lines are cut off only on voices that still play
+// them: a voice reused for another sound, a line older than the cut-off or
+// another speaker's line plays on.
+class NPCCutOffTest : public shelltest::GameObjectsTest {
+ protected:
+  void SetUp() override {
+    GameObjectsTest::SetUp();
+    savedTicks = NPCSpeechTicks;
+    savedRate = NPCSpeechTicksPerSecond;
+    NPCSpeechTicks = FakeTicks;
+    NPCSpeechTicksPerSecond = Thousand;
+    fakeTicks = 1000000;
+    TheSoundFXManager = new SoundFXManager;
+    for (ZSample*& s : samples) {
+      const assetkit::Bytes b = assetkit::BuildSample16(std::vector<int16_t>(44100, 2000), 1, 22050, 0);
+      s = zsCreateSampleFromImage(b.data(), int(b.size()));
+      ASSERT_NE(s, nullptr);
+    }
+    speech = new NPCSpeech;
+    dying = new CharacterEntity("dying", CK_RUSSIAN_LIGHT);
+    other = new CharacterEntity("other", CK_RUSSIAN_LIGHT);
+    ai = new CAIBase(dying);
+  }
+  void TearDown() override {
+    delete speech;
+    delete ai;
+    delete dying;
+    delete other;
+    zsStopAllSamples();
+    for (ZSample* s : samples)
+      if (s != nullptr) zFreeSample(&s->header);
+    delete TheSoundFXManager;
+    TheSoundFXManager = nullptr;
+    NPCSpeechTicks = savedTicks;
+    NPCSpeechTicksPerSecond = savedRate;
+    GameObjectsTest::TearDown();
+  }
+  ZSample* samples[2] = {};
+  NPCSpeech* speech = nullptr;
+  CharacterEntity* dying = nullptr;
+  CharacterEntity* other = nullptr;
+  CAIBase* ai = nullptr;
+  int64_t (*savedTicks)() = nullptr;
+  int64_t (*savedRate)() = nullptr;
+};
+
+TEST_F(NPCCutOffTest, OnlyVoicesStillPlayingTheDyingSpeakersRecentLineStop) {
+  const struct {
+    int voice;
+    int recorded, playing;  // the sample the line was and the sample on the voice now
+    bool dyingSpeaks;
+    int64_t agoMs;
+    bool stops;
+    const char* why;
+  } rows[] = {
+      {2, 0, 0, true, 1000, true, "his line still playing"},
+      {3, 0, 1, true, 1000, false, "the voice was reused for another sound"},
+      {4, 1, 1, true, 3100, false, "started more than 3 s ago"},
+      {5, 1, 1, true, 2900, true, "started just under 3 s ago"},
+      {6, 0, 0, false, 1000, false, "another speaker's line"},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    ASSERT_EQ(zsPlaySampleOnVoice(r.voice, samples[r.playing], 255, 0, 0, 0), r.voice) << r.why;
+    speech->recent[n++] = {samples[r.recorded], r.voice, r.dyingSpeaks ? dying : other, fakeTicks - r.agoMs};
+  }
+  speech->CutOffSpeaker(ai);
+  for (const auto& r : rows) {
+    EXPECT_EQ(zsGetVoiceState(r.voice) == ZVOICE_FREE, r.stops) << r.why;
+    if (!r.stops) {
+      EXPECT_EQ(zVoices[r.voice].sample, samples[r.playing]) << r.why;
+    }
+  }
 }
 
 // --- Trash talk and hero comments ------------------------------------------------

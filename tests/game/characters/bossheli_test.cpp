@@ -13,6 +13,7 @@
 #include "game/characters/projectile.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/shell/resourceactor.h"
+#include "game/world/worldsector.h"
 
 namespace {
 
@@ -163,6 +164,25 @@ TEST_F(HeliTest, TheMoveIsAppliedTwiceAFrame) {
   h->moveMode = 0;
   h->UpdateFlight();
   EXPECT_NEAR(h->transform.position.x - x, 24.0f, 1e-3f);
+}
+
+// The sector grows to take in the helicopter's box after each move, also
+// when it has no collision volume to place.
+TEST_F(HeliTest, ItsSectorTakesInItsBoxEvenWithoutAVolume) {
+  BossHelicopterEntity* h = heli();
+  ASSERT_TRUE(h->allVolumes.empty());
+  WorldSectorBaseBase sector("main", nullptr, nullptr);
+  const float small[3] = {-10.0f, -10.0f, -10.0f}, smallTop[3] = {10.0f, 10.0f, 10.0f};
+  for (int a = 0; a < 3; ++a) sector.overlapMin[a] = small[a], sector.overlapMax[a] = smallTop[a];
+  h->sector = &sector;
+  const float mn[3] = {-300.0f, 900.0f, 2700.0f}, mx[3] = {300.0f, 1100.0f, 3300.0f};
+  for (int a = 0; a < 3; ++a) h->boundsMin[a] = mn[a], h->boundsMax[a] = mx[a];
+  h->displacement = ZVector{0.0f, 0.0f, 0.0f, 1.0f};
+  h->ApplyMove();
+  h->sector = nullptr;
+  EXPECT_FLOAT_EQ(sector.overlapMin[0], -300.0f);
+  EXPECT_FLOAT_EQ(sector.overlapMax[1], 1100.0f);
+  EXPECT_FLOAT_EQ(sector.overlapMax[2], 3300.0f);
 }
 
 TEST_F(HeliTest, SteeringPullsTowardsTheDestinationAndArrivalNeedsItsEnd) {

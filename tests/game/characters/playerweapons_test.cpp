@@ -16,7 +16,9 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
+#include "figure_resource.h"
 #include "hero_mode_fixture.h"
+#include "tools/demodata/demo_hero.h"
 
 namespace {
 
@@ -300,6 +302,44 @@ TEST_F(HeroWeapons, FireAnimationsTakeTheirRestFromCoverAndWaitForTheUpperBody) 
   h->modeFlags &= ~uint32_t(HMF_SNIPER);
 }
 
+// The uzi's burst from cover is one animation that fires every round of the
+// burst: a held trigger does not restart it while it plays (each restart
+// would fire its first round again), and the demo's animation carries a
+// fire event for each of the three rounds.
+TEST_F(HeroWeapons, TheUzisBurstFromCoverPlaysToItsEndAndFiresThreeRounds) {
+  ThePlayerHooks.popState = [] { return 5; };
+  ThePlayerHooks.heroPoppedOut = [] { return true; };
+  // The demo's hero model with the burst and its popped-up rest.
+  std::vector<void*> blocks;
+  const assetkit::Bytes image =
+      demodata::CharacterModel({"p_1h_s_wb_popout_uzi_fire", "p_1h_s_wb_popup_breathe_uzi"},
+                               demodata::CharacterBody::Whole)
+          .Build();
+  ResourceActor* figure = shelltest::LoadFigureResource(h, image, "figure", &blocks);
+  h->model = figure;
+  h->OnModelInstanceBound(figure);
+  h->stuntArmShown = 1;
+  CWeapon* uzi = weapon(WK_SMG_9MM, 30, 10);
+  ASSERT_NE(uzi, nullptr);
+  h->weaponA = h->currentWeapon = uzi;
+  h->controlMode = HCM_ACTION;
+  h->ClearAnimSequence();
+  h->firedThisStep = 1;
+  h->PlayFireAnimation(1.0f);
+  EXPECT_TRUE(h->PlayingHeroAnim(ANIM_BODY, {82}));
+  h->breatheAnim = -1;
+  h->firedThisStep = 1;
+  h->PlayFireAnimation(1.0f);
+  EXPECT_EQ(h->breatheAnim, -1) << "the burst under way is not started again";
+  int fires = 0;
+  for (const auto& e : demodata::SegmentEvents("p_1h_s_wb_popout_uzi_fire")) fires += e.second == "fire";
+  EXPECT_EQ(fires, 3);
+  h->OnModelInstanceReleased(figure);
+  h->model = nullptr;
+  delete figure;
+  for (void* b : blocks) zkHeapFree(b);
+}
+
 // A shot of the shotgun ends its shell-by-shell reload and the upper body
 // leaves the shell's loop at once, so that the shot's own animation plays.
 TEST_F(HeroWeapons, AShotgunShotDuringTheShellsLoopFreesTheUpperBodyForTheShot) {
@@ -378,30 +418,50 @@ TEST_F(HeroWeapons, AUsePressTakesALyingWeaponOnlyOnceThePromptIsShown) {
   ThePlayerHooks.swapPromptShown = nullptr;
 }
 
-TEST_F(HeroWeapons, ACutSceneHoldsTheReloadAndTheThrow) {
+// A cut-scene, or a camera that has the view instead of the hero's (the
+// cut-scene's own, the world's free camera), holds the reload, the swap and
+// the throw.
+TEST_F(HeroWeapons, ACutSceneOrAHeldCameraHoldsTheReloadTheSwapAndTheThrow) {
   CWeapon* gun = weapon(WK_SMG_9MM, 100, 0);
+  CWeapon* longGun = weapon(WK_SHOTGUN_12GAUGE, 10, 6);
   ASSERT_NE(gun, nullptr);
+  ASSERT_NE(longGun, nullptr);
   h->weaponA = h->currentWeapon = gun;
+  h->weaponB = longGun;
   ResourceActor* model = giveModel();
   static int32_t throws = 0;
+  static bool held = false;
   throws = 0;
   ThePlayerHooks.throwGrenade = [](const ZVector&, const ZVector&, const ZQuaternion&, const ZQuaternion&,
                                    PlayerEntity*) { ++throws; };
+  ThePlayerHooks.cameraHeld = [] { return held; };
+  ThePlayerHooks.weaponDisplayUp = [] { return true; };
   CProjectileSystem* projectiles = TheProjectileSystem;
   TheProjectileSystem = nullptr;
-  for (int32_t cutscene : {1, 0}) {
-    SCOPED_TRACE(cutscene);
-    CutsceneActive = cutscene;
+  const struct {
+    const char* what;
+    int32_t cutscene;
+    bool camera, holds;
+  } cases[] = {{"a cut-scene", 1, false, true}, {"a held camera", 0, true, true}, {"the hero's camera", 0, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutsceneActive = c.cutscene;
+    held = c.camera;
+    throws = 0;
     gun->clip = 0;
     Controllers[0].channels[TheHeroChannels.reload].pressed = 1;
     h->UpdateReload();
     clearPad();
-    EXPECT_EQ(gun->clip, cutscene ? 0 : StatsOf(WK_SMG_9MM)->ClipSize);
+    EXPECT_EQ(gun->clip, c.holds ? 0 : StatsOf(WK_SMG_9MM)->ClipSize);
+    h->ClearAnimSequence();
+    EXPECT_EQ(h->SwapWeapon(0), c.holds ? 0 : 1);
+    h->ClearAnimSequence();
+    h->holstered = 0;
     h->grenades = 2;
     h->grenadeThrowing = 1;
     model->flags |= RAF_GRENADE;
     h->UpdateGrenade();
-    EXPECT_EQ(throws, cutscene ? 0 : 1);
+    EXPECT_EQ(throws, c.holds ? 0 : 1);
   }
   CutsceneActive = 0;
   TheProjectileSystem = projectiles;

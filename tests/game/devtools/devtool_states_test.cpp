@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "game/devtools/browsers.h"
@@ -58,6 +59,19 @@ TEST(ObjectViewerRules, FloorIsAChequerboardWhoseRowsStartOpposite) {
 }
 
 // ---- Browsers -------------------------------------------------------------------
+
+TEST(ObjectViewerRules, ASoftSkinnedModelWithoutItsMorphBlockIsNotDrawn) {
+  const struct {
+    uint32_t flags, morph;
+    bool drawn;
+  } cases[] = {{0, 0, true}, {ZACTORFLAG_SOFTSKIN, 0x40, true}, {ZACTORFLAG_SOFTSKIN, 0, false}, {0xE0, 0, true}};
+  for (const auto& c : cases) {
+    ZActor model{};
+    model.flags = c.flags;
+    model.morph = c.morph;
+    EXPECT_EQ(ViewerDrawsModel(model), c.drawn) << c.flags << " " << c.morph;
+  }
+}
 
 TEST(BrowserRules, APressStepsOnceAndHoldingRepeatsEveryThirdOfASecond) {
   BrowserRepeat repeat;

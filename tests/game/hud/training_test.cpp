@@ -2,6 +2,7 @@
 // player.
 #include <gtest/gtest.h>
 
+#include "game/audio/speechstream.h"
 #include "game/hud/targetrange.h"
 #include "tests/game/hud/targetrange_fixture.h"
 
@@ -9,6 +10,18 @@ namespace {
 
 class Training : public rangetest::RangeTest {
  protected:
+  // The instructor's stream as it is once its clip has loaded: playing, for
+  // `seconds` (then it stops by itself); or still loading.
+  static void Speaking(CTargetManager& m, float seconds) {
+    SpeechStream* s = m.instructor;
+    s->open = 1, s->ready = 1, s->paused = 0, s->starting = 0;
+    s->playTime = 0.0f;
+    s->segmentEndTime = seconds;
+  }
+  static void Loading(CTargetManager& m) {
+    SpeechStream* s = m.instructor;
+    s->open = 1, s->ready = 0, s->paused = 1, s->starting = 0;
+  }
   // Frames of the script; `seconds` of play at 0.02 s a frame.
   void Run(CTargetManager& m, float seconds) {
     for (int i = 0; i < int(seconds / 0.02f + 0.5f); ++i) m.Update();
@@ -31,6 +44,36 @@ TEST_F(Training, ItStartsWithTheWelcomeAndSendsOutTheFirstTarget) {
   Run(m, 1.1f);
   EXPECT_GE(m.trainingStep, 4);
   EXPECT_EQ(m.normalTargets[1]->state, TargetEntity::MOVING);
+}
+
+// Waiting for the instructor ends once his clip plays, not when it is over:
+// the first target comes out as he speaks, and a reminder that falls due
+// while he speaks shows its line but keeps its clip until he is silent.
+TEST_F(Training, TheScriptGoesOnAsTheInstructorSpeaksAndHisRemindersWaitForSilence) {
+  CTargetManager& m = Make(0);
+  ASSERT_NE(m.instructor, nullptr);
+  m.Update();
+  ASSERT_EQ(m.trainingStep, 26);
+  Loading(m);
+  Run(m, 0.2f);
+  EXPECT_EQ(m.trainingStep, 26) << "the clip is still loading";
+  Speaking(m, 3.0f);
+  m.Update();
+  EXPECT_EQ(m.trainingStep, 1) << "on as soon as the clip plays";
+  m.Update();
+  EXPECT_EQ(m.normalTargets[0]->state, TargetEntity::MOVING) << "while he still speaks";
+  EXPECT_FALSE(m.InstructorSilent());
+  // A reminder due while he speaks: its line, not its clip.
+  m.trainingStep = 6;
+  m.hintGiven = 0;
+  m.trainingTimer = 0.01f;
+  Speaking(m, 3.0f);
+  m.Update();
+  EXPECT_EQ(Count("STR_BT002"), 1);
+  EXPECT_EQ(m.trainingStep, 6);
+  Run(m, 4.0f);
+  EXPECT_TRUE(m.InstructorSilent()) << "his clip is over";
+  EXPECT_EQ(m.trainingStep, 6) << "the given reminder is not spoken later";
 }
 
 TEST_F(Training, ShootingAllFiveBeforeTheMinuteSkipsTheReminder) {

@@ -26,6 +26,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
 #include "engine/sound/zsound.h"
+#include "game/ai/actionpointmode.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
@@ -657,6 +658,51 @@ TEST_F(StageRun, TheDeveloperPagesInvincibilityProtectsBothHeroes) {
     hero->TakeDamage(1.0f, 0, nullptr);
     EXPECT_EQ(hero->Health() < before, on == 0);
   }
+}
+
+// The developer page's "Hide Overlays!": on, the HUD and its overlays fade out
+// and stay out through a cut-scene's end, and the cover markers are not drawn;
+// off, all of them come back.
+TEST_F(StageRun, TheDeveloperPagesHideOverlaysKeepsTheHudAndCoverMarkersOff) {
+  MainGameGameState* s = nullptr;
+  ASSERT_NO_FATAL_FAILURE(startPlay(&s));
+  frames(30);
+  ASSERT_NE(TheHUD, nullptr);
+  ASSERT_NE(TheHUD->hudSet, nullptr);
+  ASSERT_NE(TheActionModeHooks.hideOverlays, nullptr);
+  ZGuiItem item{};
+  item.data = 26;
+  HideOverlaysSwitch = 1;  // as the item's toggle leaves it
+  MainGameGameState::OnDebugMenu(&item, s);
+  EXPECT_EQ(TheHUD->hudSet->alphaTarget, 0.0f);
+  EXPECT_TRUE(TheActionModeHooks.hideOverlays()) << "no cover markers";
+  CutsceneActive = 1;
+  frame();
+  CutsceneActive = 0;
+  frame();
+  EXPECT_EQ(TheHUD->hudSet->alphaTarget, 0.0f) << "a cut-scene's end leaves the HUD off";
+  ShowStageHud(0.5f);
+  EXPECT_EQ(TheHUD->hudSet->alphaTarget, 0.0f) << "nothing else brings it back";
+  HideOverlaysSwitch = 0;
+  MainGameGameState::OnDebugMenu(&item, s);
+  EXPECT_EQ(TheHUD->hudSet->alphaTarget, 1.0f);
+  EXPECT_FALSE(TheActionModeHooks.hideOverlays());
+}
+
+// The hero's hands wait while the world's free camera (a boss framing) has the
+// view, not while his own follow camera has it.
+TEST_F(StageRun, TheWorldsFreeCameraHoldsTheHerosHands) {
+  MainGameGameState* s = nullptr;
+  ASSERT_NO_FATAL_FAILURE(startPlay(&s));
+  frames(10);
+  ASSERT_NE(TheCameraManager, nullptr);
+  ASSERT_NE(ThePlayerHooks.cameraHeld, nullptr);
+  ASSERT_NE(s->world->genericCamera, nullptr);
+  GameCamera* was = TheCameraManager->current;
+  EXPECT_FALSE(ThePlayerHooks.cameraHeld()) << "the follow camera";
+  TheCameraManager->current = s->world->genericCamera;
+  EXPECT_TRUE(ThePlayerHooks.cameraHeld());
+  TheCameraManager->current = was;
 }
 
 // The level's sight condition from the hero's eyes on his ledge (facing +z):

@@ -14,6 +14,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
 #include "engine/kernel/zkernel.h"
+#include "game/characters/explosionsystem.h"
 #include "game/entities/entityshot.h"
 #include "game/entities/glassentity.h"
 #include "game/entities/glasssystem.h"
@@ -155,6 +156,48 @@ TEST_F(GlassEntityTest, ABlastBreaksEveryIntactPaneAndLeavesTheHealth) {
   for (const GlassPaneRecord& r : window->paneRecords) EXPECT_EQ(r.intact, 0);
   EXPECT_EQ(cls.m_health, 1) << "the blast does not recount the health";
   EXPECT_EQ(sScore, 0);
+}
+
+// An explosion reaches the glass by its panes, not by the entity's box: a
+// blast that fills the frame's depth in front of the panes leaves them whole;
+// one whose sphere touches a pane breaks every intact pane.
+TEST_F(GlassEntityTest, ABlastBreaksTheGlassOnlyWhenItsSphereReachesAPane) {
+  Make(3);
+  // The box of a frame 50 deep on either side of the panes (x -100 to 500, y 80 to 320, z 0).
+  const float mn[3] = {-150.0f, 30.0f, -50.0f}, mx[3] = {550.0f, 370.0f, 50.0f};
+  std::memcpy(window->boundsMin, mn, sizeof mn);
+  std::memcpy(window->boundsMax, mx, sizeof mx);
+  window->health = 1.0f;
+  window->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;  // shown and switched on, as its sector leaves it
+  static GameEntity* sWindow;
+  static float sTime;
+  sWindow = window;
+  sTime = 100.0f;
+  const ExplosionLink saved = ExplosionHooks;
+  ExplosionHooks = ExplosionLink{};
+  ExplosionHooks.gatherEntities = [](const float*, const float*, std::vector<GameEntity*>* out) {
+    out->push_back(sWindow);
+  };
+  ExplosionHooks.gameTime = [] { return sTime; };
+  ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return false; };
+  ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
+  ExplosionHooks.addScorch = [](const ZVector&, float) {};
+  ExplosionHooks.shake = [](float, float) {};
+  {
+    ExplosionSystem system;
+    const auto boom = [&system](float z) {
+      system.Explode(nullptr, 0x1234u, ZVector{200.0f, 200.0f, z, 1.0f}, 40.0f, 50, 1.0f, 0, 0);
+      for (int i = 0; i < 10 && system.blasts.Count() > 0; ++i) system.Update(1.0f);
+      sTime += 5.0f;  // past the guard against a second hit
+    };
+    boom(-60.0f);  // inside the frame's box, 60 in front of the middle pane
+    for (GlassSystem* p : window->panes) EXPECT_FALSE(p->broken) << "the box alone breaks nothing";
+    boom(-30.0f);  // the sphere reaches the middle pane
+    for (GlassSystem* p : window->panes) EXPECT_TRUE(p->broken) << "one pane reached breaks them all";
+    for (const GlassPaneRecord& r : window->paneRecords) EXPECT_EQ(r.intact, 0);
+  }
+  ExplosionHooks = saved;
+  EXPECT_EQ(cls.m_health, 1) << "the blast does not recount the health";
 }
 
 // A car whose model has two glass nodes (the window model's panes renamed as
