@@ -27,6 +27,8 @@
 #include "engine/kernel/zresource.h"
 #include "engine/sound/zsound.h"
 #include "game/ai/actionpointmode.h"
+#include "game/devtools/debug.h"
+#include "runtime/ctcondition.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
@@ -687,6 +689,51 @@ TEST_F(StageRun, TheDeveloperPagesHideOverlaysKeepsTheHudAndCoverMarkersOff) {
   MainGameGameState::OnDebugMenu(&item, s);
   EXPECT_EQ(TheHUD->hudSet->alphaTarget, 1.0f);
   EXPECT_FALSE(TheActionModeHooks.hideOverlays());
+}
+
+// The developer's condition overlay colours a condition of an active sector by
+// its truth (green or red) even when the level does not tick it globally.
+TEST_F(StageRun, TheConditionOverlayColoursTheConditionsOfAnActiveSector) {
+  MainGameGameState* s = nullptr;
+  ASSERT_NO_FATAL_FAILURE(startPlay(&s));
+  frames(30);
+  CDebug debug;  // the developer object that draws the overlay
+  // The demo's conditions are all ticked by the level; for the picture none
+  // is (nothing runs the level in between), so only their sectors' activity
+  // can colour them.
+  std::vector<std::pair<CTWorldNodeCondition*, int32_t>> ticks;
+  for (int32_t i = 0; i < s->world->m_sectorCount; ++i) {
+    WorldSectorBaseBase* sector = s->world->Sector(i);
+    if (sector == nullptr) continue;
+    CTWorldNode* first = sector->m_kindFirst[CTNODE_CONDITION];
+    for (CTWorldNode* n = first; n != nullptr; n = n->m_kindNext == first ? nullptr : n->m_kindNext) {
+      auto* c = static_cast<CTWorldNodeCondition*>(n);
+      ticks.push_back({c, c->m_tick});
+      c->m_tick = 0;
+    }
+  }
+  ASSERT_FALSE(ticks.empty()) << "the demo stage has conditions";
+  CTWorldNode* found = ticks.front().first;
+  ASSERT_TRUE(found->IsEnabled());
+  const ZVector at = found->m_position;
+  const ZVector eye{at.x, at.y + 100.0f, at.z - 600.0f, 1.0f}, target{at.x, at.y, at.z, 1.0f};
+  zdSetProjectionMode(1, 1);
+  zdSetCameraLookAt(&eye, &target, 0);
+  zdApplyCamera();
+  ZVector screen;
+  zdProjectPoints(&screen, &target, 1);
+  const int32_t cx = int32_t(320.0f + screen.x), cy = int32_t(240.0f - screen.y);
+  ConditionOverlaySwitch = 1;
+  zdPresentFrame(0, 0, 0, 128, 0);
+  ASSERT_TRUE(zdBeginScene());
+  zdClear(0, 0, 0, 0, 1.0f, 0, 0x3F);
+  debug.DrawConditionOverlay();
+  zdEndScene();
+  ConditionOverlaySwitch = 0;
+  for (const auto& t : ticks) t.first->m_tick = t.second;
+  const int coloured = count(std::max(cx - 20, 0), std::max(cy - 80, 0), std::min(cx + 400, 640), std::min(cy + 40, 480),
+                             [](uint32_t c) { return (red(c) > 120 || green(c) > 120) && blue(c) < 40; });
+  EXPECT_GT(coloured, 20) << "its text in the colour of its truth";
 }
 
 // The hero's hands wait while the world's free camera (a boss framing) has the
