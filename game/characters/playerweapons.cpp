@@ -189,9 +189,9 @@ void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
       return;
     }
   } else if (k == 8 || k == 9) {
-    // From cover neither a reload nor a burst under way is cut short: the
-    // burst's animation carries each of its shots.
-    skip = SequenceHeadIs({58, 57}) || (action && PlayingHeroAnim(ANIM_BODY, {77, 82, 34}));
+    // From cover a reload under way is not cut short. (A burst under way is
+    // restarted: each fire animation carries the shot it fires.)
+    skip = SequenceHeadIs({58, 57}) || (action && PlayingHeroAnim(ANIM_BODY, {77, 34}));
     standing = 57, crouching = 20, popout = 82;
     if (!skip) uziBurstTime = 0.0f;
   } else if (k == 13) {

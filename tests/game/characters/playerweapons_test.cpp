@@ -16,9 +16,7 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
-#include "figure_resource.h"
 #include "hero_mode_fixture.h"
-#include "tools/demodata/demo_hero.h"
 
 namespace {
 
@@ -300,44 +298,6 @@ TEST_F(HeroWeapons, FireAnimationsTakeTheirRestFromCoverAndWaitForTheUpperBody) 
     EXPECT_EQ(h->sequenceActive, c.sequence ? 1 : 0);
   }
   h->modeFlags &= ~uint32_t(HMF_SNIPER);
-}
-
-// The uzi's burst from cover is one animation that fires every round of the
-// burst: a held trigger does not restart it while it plays (each restart
-// would fire its first round again), and the demo's animation carries a
-// fire event for each of the three rounds.
-TEST_F(HeroWeapons, TheUzisBurstFromCoverPlaysToItsEndAndFiresThreeRounds) {
-  ThePlayerHooks.popState = [] { return 5; };
-  ThePlayerHooks.heroPoppedOut = [] { return true; };
-  // The demo's hero model with the burst and its popped-up rest.
-  std::vector<void*> blocks;
-  const assetkit::Bytes image =
-      demodata::CharacterModel({"p_1h_s_wb_popout_uzi_fire", "p_1h_s_wb_popup_breathe_uzi"},
-                               demodata::CharacterBody::Whole)
-          .Build();
-  ResourceActor* figure = shelltest::LoadFigureResource(h, image, "figure", &blocks);
-  h->model = figure;
-  h->OnModelInstanceBound(figure);
-  h->stuntArmShown = 1;
-  CWeapon* uzi = weapon(WK_SMG_9MM, 30, 10);
-  ASSERT_NE(uzi, nullptr);
-  h->weaponA = h->currentWeapon = uzi;
-  h->controlMode = HCM_ACTION;
-  h->ClearAnimSequence();
-  h->firedThisStep = 1;
-  h->PlayFireAnimation(1.0f);
-  EXPECT_TRUE(h->PlayingHeroAnim(ANIM_BODY, {82}));
-  h->breatheAnim = -1;
-  h->firedThisStep = 1;
-  h->PlayFireAnimation(1.0f);
-  EXPECT_EQ(h->breatheAnim, -1) << "the burst under way is not started again";
-  int fires = 0;
-  for (const auto& e : demodata::SegmentEvents("p_1h_s_wb_popout_uzi_fire")) fires += e.second == "fire";
-  EXPECT_EQ(fires, 3);
-  h->OnModelInstanceReleased(figure);
-  h->model = nullptr;
-  delete figure;
-  for (void* b : blocks) zkHeapFree(b);
 }
 
 // A shot of the shotgun ends its shell-by-shell reload and the upper body
