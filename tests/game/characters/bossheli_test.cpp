@@ -1,7 +1,8 @@
 // The boss helicopter: its health stages and the one-hit rules, the state
 // timings, the flight (steering, pauses, arrival, drift, the doubled move),
 // the guns' spin-up and alternation, the rockets' timing, the attack
-// patterns on fixture splines, and its sparks, dust and smoke trails.
+// patterns on fixture splines, its sparks, dust and smoke trails, and its
+// model and canopy following it on frames that are not drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +12,11 @@
 #include "bossheli_fixture.h"
 #include "engine/actor/zactor.h"
 #include "game/characters/projectile.h"
+#include "game/entities/glasssystem.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/shell/resourceactor.h"
+#include "model_fixture.h"
+#include "tools/assetkit/actr_writer.h"
 
 namespace {
 
@@ -617,6 +621,66 @@ TEST_F(HeliTest, ItDrawsInItsOwnLightAndEachRoundFlashesAtItsMuzzle) {
   // Without its model it takes no flash slot of another shooter.
   h->FireMiniGun(h->miniGuns[0]);
   EXPECT_EQ(flashes.flashes[2].active, 0);
+}
+
+}  // namespace
+
+namespace {
+
+assetkit::ActrNode plainNode(const char* name, float x, float y, float z) {
+  assetkit::ActrNode n;
+  n.name = name;
+  n.type = 0;
+  n.position = assetkit::ActrKeyTrack::Constant(x, y, z);
+  n.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  return n;
+}
+
+// Frames are not always drawn (a script may switch drawing off, a player's
+// machine may skip them): the helicopter places its own model, so its rotor
+// sound and its canopy follow the flight, not the place it was last drawn.
+TEST_F(HeliTest, ItsModelAndCanopyFollowTheFlightOnFramesNotDrawn) {
+  assetkit::ActrWriter w;
+  const int root = w.AddNode(plainNode("body", 0, 0, 0));
+  w.AddNode(plainNode("top_rotor", 0, 110, 0), root);
+  w.AddNode(plainNode("canopy", 0, 40, -300), root);
+  shelltest::ModelInstance model(w, 0);
+  ASSERT_NE(model.instance, nullptr);
+  ZActorInstance* inst = model.instance;
+  // Last drawn where it was placed, at the origin.
+  zaUpdateActorInstance(inst, 1);
+  BossHelicopterEntity* h = heli();
+  h->m_instance = inst;
+  h->nodes[HELINODE_TOP_ROTOR] = zaFindNode(inst->nodes, "top_rotor");
+  ZNodeInstance* canopy = zaFindNode(inst->nodes, "canopy");
+  ASSERT_NE(canopy, nullptr);
+  auto* pane = new GlassSystem;
+  pane->AttachToNode(canopy, inst, 0);
+  h->glassPanes.push_back(pane);
+
+  h->transform.position = ZVector{8000.0f, 1000.0f, 3000.0f, 1.0f};
+  h->transform.rotation = ZQuaternion{0, 0, 0, 1};
+  h->Update();
+  EXPECT_NEAR(h->rotorPosition.x, 8000.0f, 0.01f);
+  EXPECT_NEAR(h->rotorPosition.y, 1110.0f, 0.01f);
+  EXPECT_NEAR(h->rotorPosition.z, 3000.0f, 0.01f);
+  // The canopy pane stands on its node where this frame's flight left the body.
+  ZVector at;
+  const ZVector origin{0, 0, 0, 1};
+  zaNodePointToWorld(inst, canopy, &at, &origin);
+  const ZVector& place = h->transform.position;
+  EXPECT_NEAR(std::sqrt((at.x - place.x) * (at.x - place.x) + (at.y - place.y) * (at.y - place.y) +
+                        (at.z - place.z) * (at.z - place.z)),
+              std::sqrt(40.0f * 40.0f + 300.0f * 300.0f), 0.1f)
+      << "on the body as it turns to aim";
+  EXPECT_NEAR(pane->worldMatrix.m[3][0], at.x, 0.01f);
+  EXPECT_NEAR(pane->worldMatrix.m[3][1], at.y, 0.01f);
+  EXPECT_NEAR(pane->worldMatrix.m[3][2], at.z, 0.01f);
+  // The canopy stops no shot: hits land on the body.
+  ZContact contacts[4];
+  EXPECT_EQ(h->CollideRay(at, ZVector{0, 0, -1000, 0}, contacts, 4), 0);
+  h->m_instance = nullptr;
+  h->nodes[HELINODE_TOP_ROTOR] = nullptr;
 }
 
 }  // namespace
