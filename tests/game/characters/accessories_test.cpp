@@ -1,9 +1,10 @@
-// Accessories: a knocked-off hat's throw, fall, bounce and rest against a
-// flat floor; knock requests; which gas masks show; the gas-mask variant of
+// Accessories: a worn hat on the head wherever the wearer stands; a
+// knocked-off hat's throw, fall, bounce and rest against a flat floor; knock requests; which gas masks show; the gas-mask variant of
 // each wearer; no glasses or hats for kinds whose table rows are all 0.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/actor/zactor.h"
@@ -13,6 +14,7 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/world/worldquery.h"
+#include "anim_test_support.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -53,6 +55,46 @@ class Accessories : public shelltest::ShellTest {
   CAccessoriesManager manager;
   ZActorInstance dummy{};
 };
+
+// A worn hat sits on the head bone wherever the wearer stands and faces: its
+// own turn, then the bone's place in the body, then the body's in the world.
+TEST_F(Accessories, AWornHatSitsOnTheHeadOfAPlacedWearer) {
+  const assetkit::Bytes image = animtest::CharacterSkeleton({}).Build();
+  void* block = zkHeapAlloc(uint32_t(image.size() + 1), "accessory wearer", __LINE__, 0);
+  std::memcpy(block, image.data(), image.size());
+  ASSERT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
+  {
+    animtest::BoundActor body(static_cast<ZActor*>(block));
+    ASSERT_TRUE(body.IsLoaded());
+    CharacterEntity wearer("wearer", CK_DRESKO);
+    wearer.model = &body;
+    ZActorInstance* inst = body.instance;
+    inst->position = ZVector{5000.0f, 20.0f, -3000.0f, 1.0f};
+    const ZVector up{0.0f, 1.0f, 0.0f, 1.5707964f};
+    zQuaternionFromAxisAngle(&inst->orientation, &up);
+    zaSetNodeAnimationFrame(inst, nullptr, 0, 1);
+    zaUpdateActorInstance(inst, 1);
+    ZNodeInstance* head = zaFindNode(inst->nodes, "bip01 head");
+    ASSERT_NE(head, nullptr);
+    ZVector expected;
+    const ZVector origin{0, 0, 0, 1};
+    zaNodePointToWorld(inst, head, &expected, &origin);
+    ASSERT_NEAR(expected.y, 170.0f, 1e-3f) << "the head 150 above the root";
+
+    AccessoryRecord* r = manager.CreateRecord(&wearer);
+    r->kind = ACC_HAT;
+    r->hatType = 0;
+    r->active = 1;
+    r->state = ACC_WORN;
+    manager.Update(0.1f);
+    EXPECT_NEAR(r->position.x, expected.x, 0.01f);
+    EXPECT_NEAR(r->position.y, expected.y, 0.01f);
+    EXPECT_NEAR(r->position.z, expected.z, 0.01f);
+    r->character = nullptr;
+    wearer.model = nullptr;
+  }
+  zkHeapFree(block);
+}
 
 TEST_F(Accessories, KnockedHatLeavesUpwardFallsAndBounces) {
   AccessoryRecord* r = KnockedHat({0, 50, 0, 1}, {0, 0, 0, 1}, {100, 0, 0, 1});
