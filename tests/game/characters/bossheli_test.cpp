@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
 #include "bossheli_fixture.h"
 #include "engine/actor/zactor.h"
+#include "engine/display/renderstate.h"
+#include "engine/display/rendertarget.h"
+#include "engine/display/zdisplay.h"
 #include "game/characters/projectile.h"
 #include "game/entities/glasssystem.h"
 #include "game/fx/muzzleflashes.h"
@@ -638,7 +642,8 @@ assetkit::ActrNode plainNode(const char* name, float x, float y, float z) {
 
 // Frames are not always drawn (a script may switch drawing off, a player's
 // machine may skip them): the helicopter places its own model, so its rotor
-// sound and its canopy follow the flight, not the place it was last drawn.
+// sound and its canopy follow the flight, not the place it was last drawn;
+// the canopy is drawn with it.
 TEST_F(HeliTest, ItsModelAndCanopyFollowTheFlightOnFramesNotDrawn) {
   assetkit::ActrWriter w;
   const int root = w.AddNode(plainNode("body", 0, 0, 0));
@@ -679,6 +684,37 @@ TEST_F(HeliTest, ItsModelAndCanopyFollowTheFlightOnFramesNotDrawn) {
   // The canopy stops no shot: hits land on the body.
   ZContact contacts[4];
   EXPECT_EQ(h->CollideRay(at, ZVector{0, 0, -1000, 0}, contacts, 4), 0);
+  // And it is drawn in the third pass where it stands: a red pane seen from
+  // in front of the canopy fills the middle of the picture.
+  GlassTriangle t{};
+  const float corners[3][2] = {{-200, -200}, {200, -200}, {0, 200}};
+  for (int c = 0; c < 3; ++c) {
+    t.corner[c] = ZVector{corners[c][0], corners[c][1], 0, 1};
+    t.cornerNormal[c] = ZVector{0, 0, -1, 1};
+  }
+  t.faceNormal = ZVector{0, 0, -1, 1};
+  pane->AddTriangle(t);
+  pane->SetUp(0);
+  pane->SetColours(255, 0, 0, 255, 0, 0, 0, 0);
+  openDisplay();
+  zdSetProjectionMode(1, 1);
+  zdSetFieldOfView(1.0471976f, 0);
+  const ZVector eye{at.x, at.y, at.z - 600.0f, 1};
+  zdSetCameraLookAt(&eye, &at, 0);
+  zdApplyCamera();
+  zdSetRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
+  UpdatePanes(h->glassPanes);
+  h->m_flags |= CTNODE_VISIBLE;  // as its level node is
+  zdClear(0, 0, 0, 0, 1.0f, 0, 0x3F);
+  ASSERT_EQ(zdBeginScene(), 1);
+  h->RenderPass3();
+  zdEndScene();
+  uint8_t* grab = zGrabScreen();
+  ASSERT_NE(grab, nullptr);
+  const uint8_t* centre = grab + (size_t(240) * 640 + 320) * 3;  // blue, green, red
+  EXPECT_GT(centre[2], 100) << "the pane drawn";
+  EXPECT_LT(centre[1], 40);
+  std::free(grab);
   h->m_instance = nullptr;
   h->nodes[HELINODE_TOP_ROTOR] = nullptr;
 }
