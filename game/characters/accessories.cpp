@@ -289,8 +289,10 @@ void CAccessoriesManager::UpdateWorn(AccessoryRecord* r) {
   local.m[3][3] = 1.0f;
   zaGetNodeMatrix(c->model->instance, bone, &node);
   c->model->GetWorldMatrix(&world);
-  zMatrixMultiply(&both, &local, &node);
-  zMatrixMultiply(&local, &both, &world);
+  // The accessory's own placement, then the bone's within the model, then the
+  // model's in the world (the multiply takes its last matrix first).
+  zMatrixMultiply(&both, &node, &local);
+  zMatrixMultiply(&local, &world, &both);
   zMatrixToQuaternion(&r->orientation, &local);
   r->position = ZVector{local.m[3][0], local.m[3][1], local.m[3][2], 1.0f};
 }
@@ -399,9 +401,15 @@ void CAccessoriesManager::DrawAt(AccessoryRecord* r, ZActorInstance* instance) {
     const CharacterEntity* body = r->character != nullptr ? r->character : r->owner;
     r->alpha = body != nullptr && body->model != nullptr ? body->model->opacity : 1.0f;
     zaSetGlobalAlpha(int(r->alpha * 256.0f));
+    // It fades with the body under the ordinary source-alpha blend, whatever
+    // the blend state the draw before left.
+    zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);
   }
   zaDrawActorInstance(instance, 0xFFFFFFFFu, 0);
-  if (r->fading) zaSetGlobalAlpha(256);
+  if (r->fading) {
+    zdPopRenderState(ZRENDERSTATE_BLENDMODE);
+    zaSetGlobalAlpha(256);
+  }
 }
 
 bool CAccessoriesManager::GasMaskDrawnOn(const CharacterEntity* wearer) {

@@ -219,8 +219,19 @@ ZVector BossHelicopterEntity::MuzzleMidpoint() const {
 
 // --- The frame --------------------------------------------------------------------------------
 
+void BossHelicopterEntity::RefreshModel() {
+  if (m_instance == nullptr || m_instance->model == nullptr) return;
+  m_instance->position = transform.position;
+  m_instance->orientation = transform.rotation;
+  m_instance->scale = transform.scale;
+  zaUpdateActorInstance(m_instance, 1);
+}
+
 void BossHelicopterEntity::Update() {
   if (!bound) return;
+  // Drawing places the model too, but frames are not always drawn: the guns,
+  // rockets, rotor sound and smoke must not fire from where it last was seen.
+  RefreshModel();
   rotorPosition = NodeWorld(HELINODE_TOP_ROTOR);
   for (int32_t i = 0; i < 2; ++i) {
     Rotor& r = rotors[i];
@@ -241,7 +252,11 @@ void BossHelicopterEntity::Step() {
   UpdateFlight();
   UpdateOrientation();
   DestructableEntity::Update();
+  // The rounds leave from where this frame's flight put it.
+  RefreshModel();
   UpdateWeapons();
+  // The canopy follows its node.
+  UpdatePanes(glassPanes);
   UpdateSounds();
   UpdateEffects();
 }
@@ -254,6 +269,7 @@ void BossHelicopterEntity::Render() {
 
 void BossHelicopterEntity::RenderPass3() {
   if (!bound) return;
+  if (m_instance != nullptr && (m_flags & CTNODE_VISIBLE) && !glassPanes.empty()) RenderPanes(glassPanes);
   DestructableEntity::RenderPass3();
   RenderEffects();
 }
@@ -323,6 +339,11 @@ void BossHelicopterEntity::SpawnExplosion(float scaleBase, float scaleSpread) {
   const float z = 800.0f * HeliUnitRandom() - 400.0f;
   ZMatrix m;
   ModelMatrix(&m);
+  // The body's root node, then the placement.
+  if (m_instance != nullptr && m_instance->model != nullptr && m_instance->nodes != nullptr) {
+    const ZMatrix placement = m;
+    zMatrixMultiply(&m, &placement, &m_instance->nodes->matrix);
+  }
   const ZVector local{x, y, z, 1.0f};
   ZVector p;
   zMatrixTransformVector4(&p, &m, &local);

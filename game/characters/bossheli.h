@@ -121,6 +121,8 @@ class BossHelicopterEntity : public VehicleEntity {
   void Update() override;
   void Render() override;
   void RenderPass3() override;
+  // Its canopy stops no shot: hits on the glass land on the body.
+  int32_t CollideRay(const ZVector&, const ZVector&, ZContact*, int32_t) override { return 0; }
   // Only direct hits count: a shot's contact record. Blasts and scripted
   // damage (no contact) are ignored.
   int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source) override;
@@ -169,6 +171,9 @@ class BossHelicopterEntity : public VehicleEntity {
   ZVector MuzzleMidpoint() const;
   // The model's world matrix (the entity's placement without a model).
   void ModelMatrix(ZMatrix* out) const;
+  // The model instance placed where the entity is and its node matrices made
+  // (nothing without a model).
+  void RefreshModel();
   // "enginesmoke" on a node, following it until the model goes.
   void StartEngineSmoke(int32_t node);
 

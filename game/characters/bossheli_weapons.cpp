@@ -307,7 +307,9 @@ void BossHelicopterEntity::ProcessMiniGunHits(int32_t count, WorldHit* hits, con
       if (strength <= 5 && !target->destroyed) {
         const bool controlled = (e->kindFlags & EKF_CHARACTER) && static_cast<CharacterEntity*>(e)->IsControlledHero();
         EntityShotScope shot(&hit, ray.start);
-        target->TakeShot(controlled ? 2.0f : 50.0f, nullptr, ray.start, hit);
+        // The helicopter is the shooter: who was hit knows where from (a hero
+        // flinches away from it), and the hero's remarks and its taunts follow.
+        target->TakeShot(controlled ? 2.0f : 50.0f, this, ray.start, hit);
       }
     }
     const bool holeAllowed = shape == CVS_MESH && (e == nullptr || !(e->kindFlags & 0x400000u));

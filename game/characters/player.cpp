@@ -19,6 +19,7 @@
 #include "game/characters/playerweapon.h"
 #include "game/characters/animnames.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/entityshot.h"
 #include "game/entities/splines.h"
 #include "game/shell/control.h"
 #include "game/shell/gameoptions.h"
@@ -32,6 +33,7 @@
 #include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/camera.h"
+#include "game/world/collisionvolume.h"
 #include "game/world/hitvolume.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
@@ -524,7 +526,19 @@ void PlayerEntity::Destroy() {
 int32_t PlayerEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* source) {
   // Neither hero takes damage while the invincibility switch is on.
   if (heroesInvincible) return 0;
+  NoteHitForFlinch(source);
   return CharacterEntity::TakeDamage(amount, damageKind, source);
+}
+
+void PlayerEntity::NoteHitForFlinch(GameEntity* source) {
+  // Only a shot that landed on one of his body parts tells the control step
+  // which way to flinch; blasts and scripted damage carry no such hit.
+  const WorldHit* hit = CurrentEntityShot.hit;
+  if (source == nullptr || source == this || hit == nullptr || hit->volume == nullptr ||
+      hit->volume->shapeKind != CVS_HITVOLUMES)
+    return;
+  hitZone = hit->contact.triangleB;
+  hitSource = source;
 }
 
 void PlayerEntity::SetRayCollidable(bool on) {

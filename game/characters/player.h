@@ -113,6 +113,9 @@ class PlayerEntity : public CharacterEntity {
   ResourceActor* CreateModelInstanceByFlags() override;
   void Destroy() override;
   int32_t TakeDamage(float amount, int32_t damageKind, GameEntity* source) override;
+  // A shot on one of his body parts: the zone and the shooter, which the
+  // control step's flinch reads (nothing for a hit without a body part).
+  void NoteHitForFlinch(GameEntity* source);
   void CreateAnimSet() override;
   WorldRay* ComputeFireRay(WorldRay* ray) override;
   void Shoot(int32_t value) override;

@@ -356,10 +356,18 @@ void PlayerEntity::UpdateEyePoint(float dt60) {
   eyePoint = ZVector{transform.position.x + up.x, transform.position.y + up.y, transform.position.z + up.z, 1.0f};
 }
 
-void PlayerEntity::UpdateHitFlinch(float /*dt60*/) {
-  // The flinch blends a hit animation over the root; without a hit zone
-  // (set by the hit processing) there is nothing to play.
+void PlayerEntity::UpdateHitFlinch(float dt60) {
   if (IsSwappingWeapon() || rollRequested) return;
+  ZActorInstance* instance = model != nullptr && model->loaded ? model->instance : nullptr;
+  if (flinchFrame != -1 && instance != nullptr && instance->nodes != nullptr && flinchAnim != nullptr) {
+    // The flinch leans the whole body a tenth of the way towards the hit
+    // animation's pose, over whatever it plays: walking, aiming and firing
+    // go on while he flinches.
+    zaBlendNodeToFrame(instance, instance->nodes, flinchFrame, 0.1f, 1);
+    zaUpdateActorInstance(instance, 1);
+    flinchFrame += int32_t(dt60 * 1024.0f);
+    if (flinchFrame > flinchAnim->end) flinchFrame = hitZone = -1;
+  }
   if (flinchFrame != -1 || hitSource == nullptr) return;
   const bool front = [&] {
     const ZVector& s = hitSource->transform.position;
@@ -380,11 +388,13 @@ void PlayerEntity::UpdateHitFlinch(float /*dt60*/) {
     else if (hitZone >= 6 && hitZone <= 11) id = 17;
     else if (hitZone >= 12 && hitZone <= 15) id = (zRandom() & 1) ? 17 : 16;
   }
+  // Who hit him is only needed for this choice: no pointer is kept to it.
   hitSource = nullptr;
-  if (id < 0) return;
+  const ZAnimSegment* segment = id >= 0 ? GetPlayerAnim(id) : nullptr;
+  if (segment == nullptr) return;
   flinchAnimId = id;
-  PlayPlayerAnim(ANIM_UPPER, id, 0, 1, 1.0f, 0.1f, 0);
-  hitZone = -1;
+  flinchAnim = segment;
+  flinchFrame = segment->start;
   idleTime = fidgetTime = 0.0f;
   fidgetPlayed = 0;
   fidgetCount = 0;

@@ -14,6 +14,7 @@
 #include "engine/kernel/zshapes.h"
 #include "engine/sound/zsound.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/audio/speechmanager.h"
 #include "game/entities/collisionmotion.h"
 #include "game/entities/nodeentities.h"
 #include "game/fx/bloodsystem.h"
@@ -440,7 +441,16 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
     OnDamaged(amount);
     return 0;
   }
-  if (c->m_health <= 0 || destroyed) return 0;
+  if (c->m_health <= 0) return 0;
+  // What the heroes (or a boss) may say about it: characters post their own,
+  // with the body part that was hit; this is for everything else (a boss
+  // that is no character, the helicopter, taunts when the hero hits it).
+  if (!(kindFlags & EKF_CHARACTER) && source != nullptr && TheSpeechManager != nullptr) {
+    if (damageKind == 0)
+      TheSpeechManager->PostShotEvent(source, this, -1, lastHitValid ? lastHitPoint : transform.position);
+    if (damageKind == kBlastDamage) TheSpeechManager->PostGrenadeEvent(source, this);
+  }
+  if (destroyed) return 0;
   int32_t d = int32_t(amount * (damageKind >= 0 && damageKind < 4 ? damageScale[damageKind] : 1.0f));
   float reported = amount;
   if (c->m_armour > 0) {

@@ -77,7 +77,7 @@ void EffectEntity::Start(EffectRefRecord* record, CEffectManager* manager) {
     ZVector at = offset;
     if (ZNodeInstance* node = zaFindNodeByCRC(instance->nodes, c->m_nodeCRC)) {
       ZMatrix world;
-      zMatrixMultiply(&world, &node->matrix, &instance->world);
+      zMatrixMultiply(&world, &instance->world, &node->matrix);
       zMatrixTransformVector4(&at, &world, &offset);
     } else {
       zMatrixTransformVector4(&at, &instance->world, &offset);

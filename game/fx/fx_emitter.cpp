@@ -64,7 +64,8 @@ void PlaceParticle(const CEffect& fx, const ParticleEmitter& em, const EmitterLa
   }
   ZMatrix spread, turned;
   zMatrixRotationYX(&spread, ax, ay);
-  zMatrixMultiply(&turned, &spread, &em.rotation);
+  // The spread turns the direction in the emitter's own frame, which its rotation then places.
+  zMatrixMultiply(&turned, &em.rotation, &spread);
   ZVector d = em.direction;
   if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) d = ZVector{0.0f, 0.0f, 1.0f, 1.0f};
   ZVector dir{0.0f, 0.0f, 0.0f, 0.0f};

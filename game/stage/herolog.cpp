@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/kernel/zkernel.h"
+#include "game/characters/animnames.h"
 #include "game/characters/animset.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
@@ -24,6 +25,8 @@ struct Seen {
   CWeapon* weapon = nullptr;
   int32_t clip = -1;
   int32_t reserve = 0;
+  float health = 0.0f;
+  int32_t flinchFrame = -1;
   // The breakable things his shots have hit, with the health last seen.
   Target targets[8];
 };
@@ -31,7 +34,7 @@ Seen seen;
 
 const char* nameOf(const GameEntity* e) {
   const auto* node = dynamic_cast<const CTWorldNode*>(e);
-  return node != nullptr && node->m_name != nullptr ? node->m_name : "?";
+  return node != nullptr && node->m_name[0] != 0 ? node->m_name : "?";
 }
 
 void logAt(const char* what, const PlayerEntity* h) {
@@ -60,6 +63,7 @@ void LogHeroPlay() {
     seen.falling = h->fall.falling;
     seen.weapon = h->currentWeapon;
     seen.clip = h->currentWeapon != nullptr ? h->currentWeapon->clip : -1;
+    seen.health = h->health;
     logAt("controlled", h);
     return;
   }
@@ -76,6 +80,12 @@ void LogHeroPlay() {
              anim != nullptr ? anim : "?");
   }
   seen.landing = landing;
+  // Hits he takes, and the flinch a shot on his body starts.
+  if (h->health < seen.health) zkPrintf("Hero: hit, health %.0f\n", double(h->health));
+  seen.health = h->health;
+  if (h->flinchFrame != -1 && seen.flinchFrame == -1 && h->flinchAnimId >= 0 && h->flinchAnimId < kHeroAnimCount)
+    zkPrintf("Hero: flinches playing \"%s\"\n", kHeroAnimNames[h->flinchAnimId]);
+  seen.flinchFrame = h->flinchFrame;
   // Reloads: the clip of the same weapon grows.
   CWeapon* w = h->currentWeapon;
   if (w != nullptr && w == seen.weapon && w->clip > seen.clip) {

@@ -22,7 +22,9 @@
 #include "game/characters/playermove.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
+#include "game/entities/props.h"
 #include "game/shell/gamesettings.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/shell/gamestats.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/sound_writer.h"
@@ -636,6 +638,49 @@ TEST_F(SpeechLinesTest, TheInstalledBossWaveTestCountsEveryBossStartedWave) {
     EXPECT_FALSE(SpeechBossWaveRunning()) << "no world, no fight";
   }
   TheActionPointMode = saved;
+}
+
+// The helicopter is a boss that is no character: a hero's shot on it reaches
+// the speech manager from its damage rule, and then it may taunt him, one
+// time in ten and then one in fifteen.
+TEST_F(SpeechLinesTest, AHeroHittingTheHelicopterCanDrawItsTaunt) {
+  const InstalledSpeech installed;
+  SpeechManager* const savedManager = TheSpeechManager;
+  TheSpeechManager = &manager;
+  texp_DestructableEntity props;
+  props.m_health = 100;
+  props.m_armour = 0;
+  props.m_cost = 0;
+  props.m_hitSample = 0;
+  DestructableEntity heli("boss_heli");
+  heli.kindFlags |= 0x8000000u;
+  heli.m_class = &props;
+  heli.health = 100.0f;
+  uint32_t lucky = 1;
+  for (;; ++lucky) {
+    zRandomSeed = lucky;
+    if (zRandom() % 10 == 0 && zRandom() % 15 == 0) break;
+  }
+  ready();
+  zRandomSeed = lucky;
+  heli.TakeDamage(10.0f, 0, dresko);
+  EXPECT_EQ(key(), "STR_DRESKO_TAUNT_HELI_1");
+  EXPECT_EQ(props.m_health, 90) << "the hit itself";
+  // A crate the hero shoots says nothing.
+  texp_DestructableEntity crateProps;
+  crateProps.m_health = 100;
+  crateProps.m_armour = 0;
+  crateProps.m_cost = 0;
+  crateProps.m_hitSample = 0;
+  DestructableEntity crate("crate");
+  crate.m_class = &crateProps;
+  ready();
+  zRandomSeed = lucky;
+  crate.TakeDamage(10.0f, 0, dresko);
+  EXPECT_EQ(queued(), "");
+  heli.m_class = nullptr;
+  crate.m_class = nullptr;
+  TheSpeechManager = savedManager;
 }
 
 TEST_F(SpeechLinesTest, TheCountersOfTheWatchStartTheirComments) {

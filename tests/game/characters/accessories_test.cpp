@@ -1,18 +1,30 @@
-// Accessories: a knocked-off hat's throw, fall, bounce and rest against a
-// flat floor; knock requests; which gas masks show; the gas-mask variant of
-// each wearer; no glasses or hats for kinds whose table rows are all 0.
+// Accessories: a worn hat on the head wherever the wearer stands; a fading
+// hat's blend over what is behind it; a knocked-off hat's throw, fall,
+// bounce and rest against a flat floor; knock requests; which gas masks
+// show; the gas-mask variant of each wearer; no glasses or hats for kinds
+// whose table rows are all 0.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "engine/actor/zactor.h"
+#include "engine/display/renderstate.h"
+#include "engine/display/rendertarget.h"
+#include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
 #include "game/characters/accessories.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/world/worldquery.h"
+#include "tools/assetkit/actr_shapes.h"
+#include "tools/assetkit/assetkit.h"
+#include "tools/assetkit/package_writer.h"
+#include "anim_test_support.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -53,6 +65,106 @@ class Accessories : public shelltest::ShellTest {
   CAccessoriesManager manager;
   ZActorInstance dummy{};
 };
+
+// A worn hat sits on the head bone wherever the wearer stands and faces: its
+// own turn, then the bone's place in the body, then the body's in the world.
+TEST_F(Accessories, AWornHatSitsOnTheHeadOfAPlacedWearer) {
+  const assetkit::Bytes image = animtest::CharacterSkeleton({}).Build();
+  void* block = zkHeapAlloc(uint32_t(image.size() + 1), "accessory wearer", __LINE__, 0);
+  std::memcpy(block, image.data(), image.size());
+  ASSERT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
+  {
+    animtest::BoundActor body(static_cast<ZActor*>(block));
+    ASSERT_TRUE(body.IsLoaded());
+    CharacterEntity wearer("wearer", CK_DRESKO);
+    wearer.model = &body;
+    ZActorInstance* inst = body.instance;
+    inst->position = ZVector{5000.0f, 20.0f, -3000.0f, 1.0f};
+    const ZVector up{0.0f, 1.0f, 0.0f, 1.5707964f};
+    zQuaternionFromAxisAngle(&inst->orientation, &up);
+    zaSetNodeAnimationFrame(inst, nullptr, 0, 1);
+    zaUpdateActorInstance(inst, 1);
+    ZNodeInstance* head = zaFindNode(inst->nodes, "bip01 head");
+    ASSERT_NE(head, nullptr);
+    ZVector expected;
+    const ZVector origin{0, 0, 0, 1};
+    zaNodePointToWorld(inst, head, &expected, &origin);
+    ASSERT_NEAR(expected.y, 170.0f, 1e-3f) << "the head 150 above the root";
+
+    AccessoryRecord* r = manager.CreateRecord(&wearer);
+    r->kind = ACC_HAT;
+    r->hatType = 0;
+    r->active = 1;
+    r->state = ACC_WORN;
+    manager.Update(0.1f);
+    EXPECT_NEAR(r->position.x, expected.x, 0.01f);
+    EXPECT_NEAR(r->position.y, expected.y, 0.01f);
+    EXPECT_NEAR(r->position.z, expected.z, 0.01f);
+    r->character = nullptr;
+    wearer.model = nullptr;
+  }
+  zkHeapFree(block);
+}
+
+// A fading hat fades over what is behind it with the ordinary blend (mode 0),
+// whatever blend an earlier draw left set.
+TEST_F(Accessories, AFadingHatBlendsOverWhatIsBehindIt) {
+  openDisplay();
+  ASSERT_EQ(zaInitActorModule(), 1);
+  // The accessories' package with a red box for the first hat.
+  std::filesystem::create_directories(folder() + "general");
+  assetkit::PackageWriter hats(zkStringCRC("general\\accessories") & 0x7FFFFFFFu);
+  hats.AddFile(std::string("models\\") + CAccessoriesManager::kHatNames[0] + ".obe",
+               assetkit::ShadowBox({-60, -60, -60}, {60, 60, 60}, 0xFFFF0000).Build(), {assetkit::Tag("ACTR")});
+  ASSERT_TRUE(hats.Write(folder() + "general/accessories.pc"));
+  ASSERT_EQ(manager.Init(), 1);
+  const assetkit::Bytes image = animtest::CharacterSkeleton({}).Build();
+  void* block = zkHeapAlloc(uint32_t(image.size() + 1), "fading wearer", __LINE__, 0);
+  std::memcpy(block, image.data(), image.size());
+  ASSERT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
+  {
+    animtest::BoundActor body(static_cast<ZActor*>(block));
+    body.opacity = 0.5f;
+    CharacterEntity wearer("wearer", CK_DRESKO);
+    wearer.model = &body;
+    AccessoryRecord* r = manager.CreateRecord(&wearer);
+    r->kind = ACC_HAT;
+    r->hatType = 0;
+    r->active = 1;
+    r->state = ACC_WORN;
+    r->fading = 1;
+    r->position = ZVector{0, 0, 0, 1};
+    r->orientation = ZQuaternion{0, 0, 0, 1};
+    manager.LoadModels(r);
+    ASSERT_NE(manager.hatInstance[0], nullptr);
+    zdSetProjectionMode(1, 1);
+    const ZVector eye{0, 0, -600, 1}, target{0, 0, 0, 1};
+    zdSetFieldOfView(1.0471976f, 0);
+    zdSetCameraLookAt(&eye, &target, 0);
+    zdApplyCamera();
+    zdSetRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
+    // A blue frame, with additive blending left on by an earlier draw.
+    zdClear(0, 0, 200, 255, 1.0f, 0, 0x3F);
+    ASSERT_EQ(zdBeginScene(), 1);
+    zdSetRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+    zdSetRenderState(ZRENDERSTATE_BLENDMODE, 1, 0);
+    manager.Render();
+    zdEndScene();
+    EXPECT_EQ(zdGetRenderState(ZRENDERSTATE_BLENDMODE, nullptr), 1u) << "the earlier blend comes back after";
+    EXPECT_EQ(zaGetGlobalAlpha(), 256);
+    uint8_t* grab = zGrabScreen();
+    ASSERT_NE(grab, nullptr);
+    const uint8_t* centre = grab + (size_t(240) * 640 + 320) * 3;  // blue, green, red
+    EXPECT_NEAR(centre[2], 128, 12) << "half the hat's red";
+    EXPECT_NEAR(centre[0], 100, 12) << "half the blue behind it, not all of it";
+    std::free(grab);
+    r->character = nullptr;
+    wearer.model = nullptr;
+  }
+  zkHeapFree(block);
+  manager.Shutdown();
+  zaShutdownActorModule();
+}
 
 TEST_F(Accessories, KnockedHatLeavesUpwardFallsAndBounces) {
   AccessoryRecord* r = KnockedHat({0, 50, 0, 1}, {0, 0, 0, 1}, {100, 0, 0, 1});

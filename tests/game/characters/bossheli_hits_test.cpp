@@ -1,6 +1,6 @@
 // The boss helicopter's mini-gun rounds where they land: the damage (2 to
 // the controlled hero, 50 to anything else that is weak enough; none to a
-// character's mesh), the bullet holes, effects and sounds by surface, the
+// character's mesh; the helicopter as the shooter), the bullet holes, effects and sounds by surface, the
 // sparks on metal and plaster, and the frame's impact limit.
 #include <gtest/gtest.h>
 
@@ -131,6 +131,10 @@ TEST_F(HeliHits, RoundsHurtTheWeakTheHeroLittleAndCharacterMeshesNot) {
   h->ProcessMiniGunHits(1, &onOther, ray);
   EXPECT_EQ(hero->taken, std::vector<float>{2.0f});
   EXPECT_EQ(other->taken, std::vector<float>{50.0f});
+  // Each round is the helicopter's: the hero flinches away from it, and the
+  // heroes' remarks and its taunts know who fired.
+  EXPECT_EQ(hero->sources, std::vector<GameEntity*>{h});
+  EXPECT_EQ(box->sources, std::vector<GameEntity*>{h});
   EXPECT_EQ(sBlood, 2);
   // A character's mesh volume (the weapon in its hand) takes no damage but may take a hole.
   WorldHit onMesh = hitOn(other, 3, &meshVolume);

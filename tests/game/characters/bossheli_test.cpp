@@ -1,19 +1,27 @@
 // The boss helicopter: its health stages and the one-hit rules, the state
 // timings, the flight (steering, pauses, arrival, drift, the doubled move),
 // the guns' spin-up and alternation, the rockets' timing, the attack
-// patterns on fixture splines, and its sparks, dust and smoke trails.
+// patterns on fixture splines, its sparks, dust and smoke trails, and its
+// model and canopy following it on frames that are not drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
 #include "bossheli_fixture.h"
 #include "engine/actor/zactor.h"
+#include "engine/display/renderstate.h"
+#include "engine/display/rendertarget.h"
+#include "engine/display/zdisplay.h"
 #include "game/characters/projectile.h"
+#include "game/entities/glasssystem.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/shell/resourceactor.h"
 #include "game/world/worldsector.h"
+#include "model_fixture.h"
+#include "tools/assetkit/actr_writer.h"
 
 namespace {
 
@@ -474,7 +482,9 @@ TEST_F(HeliTest, RoundTwoAlternatesGunsAndRocketsAndAimsLowWithRockets) {
   for (int frame = 0; frame < 60 * 60; ++frame) {
     h->Step();
     if (h->weaponMode != modes.back()) modes.push_back(h->weaponMode);
-    if (h->weaponMode == 2) EXPECT_EQ(h->aimHeight, 40.0f);
+    if (h->weaponMode == 2) {
+      EXPECT_EQ(h->aimHeight, 40.0f);
+    }
     EXPECT_EQ(h->subState, HELISUB_CIRCLING) << "round 2 only circles";
   }
   ASSERT_GE(modes.size(), 3u);
@@ -637,6 +647,98 @@ TEST_F(HeliTest, ItDrawsInItsOwnLightAndEachRoundFlashesAtItsMuzzle) {
   // Without its model it takes no flash slot of another shooter.
   h->FireMiniGun(h->miniGuns[0]);
   EXPECT_EQ(flashes.flashes[2].active, 0);
+}
+
+}  // namespace
+
+namespace {
+
+assetkit::ActrNode plainNode(const char* name, float x, float y, float z) {
+  assetkit::ActrNode n;
+  n.name = name;
+  n.type = 0;
+  n.position = assetkit::ActrKeyTrack::Constant(x, y, z);
+  n.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  return n;
+}
+
+// Frames are not always drawn (a script may switch drawing off, a player's
+// machine may skip them): the helicopter places its own model, so its rotor
+// sound and its canopy follow the flight, not the place it was last drawn;
+// the canopy is drawn with it.
+TEST_F(HeliTest, ItsModelAndCanopyFollowTheFlightOnFramesNotDrawn) {
+  assetkit::ActrWriter w;
+  const int root = w.AddNode(plainNode("body", 0, 0, 0));
+  w.AddNode(plainNode("top_rotor", 0, 110, 0), root);
+  w.AddNode(plainNode("canopy", 0, 40, -300), root);
+  shelltest::ModelInstance model(w, 0);
+  ASSERT_NE(model.instance, nullptr);
+  ZActorInstance* inst = model.instance;
+  // Last drawn where it was placed, at the origin.
+  zaUpdateActorInstance(inst, 1);
+  BossHelicopterEntity* h = heli();
+  h->m_instance = inst;
+  h->nodes[HELINODE_TOP_ROTOR] = zaFindNode(inst->nodes, "top_rotor");
+  ZNodeInstance* canopy = zaFindNode(inst->nodes, "canopy");
+  ASSERT_NE(canopy, nullptr);
+  auto* pane = new GlassSystem;
+  pane->AttachToNode(canopy, inst, 0);
+  h->glassPanes.push_back(pane);
+
+  h->transform.position = ZVector{8000.0f, 1000.0f, 3000.0f, 1.0f};
+  h->transform.rotation = ZQuaternion{0, 0, 0, 1};
+  h->Update();
+  EXPECT_NEAR(h->rotorPosition.x, 8000.0f, 0.01f);
+  EXPECT_NEAR(h->rotorPosition.y, 1110.0f, 0.01f);
+  EXPECT_NEAR(h->rotorPosition.z, 3000.0f, 0.01f);
+  // The canopy pane stands on its node where this frame's flight left the body.
+  ZVector at;
+  const ZVector origin{0, 0, 0, 1};
+  zaNodePointToWorld(inst, canopy, &at, &origin);
+  const ZVector& place = h->transform.position;
+  EXPECT_NEAR(std::sqrt((at.x - place.x) * (at.x - place.x) + (at.y - place.y) * (at.y - place.y) +
+                        (at.z - place.z) * (at.z - place.z)),
+              std::sqrt(40.0f * 40.0f + 300.0f * 300.0f), 0.1f)
+      << "on the body as it turns to aim";
+  EXPECT_NEAR(pane->worldMatrix.m[3][0], at.x, 0.01f);
+  EXPECT_NEAR(pane->worldMatrix.m[3][1], at.y, 0.01f);
+  EXPECT_NEAR(pane->worldMatrix.m[3][2], at.z, 0.01f);
+  // The canopy stops no shot: hits land on the body.
+  ZContact contacts[4];
+  EXPECT_EQ(h->CollideRay(at, ZVector{0, 0, -1000, 0}, contacts, 4), 0);
+  // And it is drawn in the third pass where it stands: a red pane seen from
+  // in front of the canopy fills the middle of the picture.
+  GlassTriangle t{};
+  const float corners[3][2] = {{-200, -200}, {200, -200}, {0, 200}};
+  for (int c = 0; c < 3; ++c) {
+    t.corner[c] = ZVector{corners[c][0], corners[c][1], 0, 1};
+    t.cornerNormal[c] = ZVector{0, 0, -1, 1};
+  }
+  t.faceNormal = ZVector{0, 0, -1, 1};
+  pane->AddTriangle(t);
+  pane->SetUp(0);
+  pane->SetColours(255, 0, 0, 255, 0, 0, 0, 0);
+  openDisplay();
+  zdSetProjectionMode(1, 1);
+  zdSetFieldOfView(1.0471976f, 0);
+  const ZVector eye{at.x, at.y, at.z - 600.0f, 1};
+  zdSetCameraLookAt(&eye, &at, 0);
+  zdApplyCamera();
+  zdSetRenderState(ZRENDERSTATE_LIGHTING, 0, 0);
+  UpdatePanes(h->glassPanes);
+  h->m_flags |= CTNODE_VISIBLE;  // as its level node is
+  zdClear(0, 0, 0, 0, 1.0f, 0, 0x3F);
+  ASSERT_EQ(zdBeginScene(), 1);
+  h->RenderPass3();
+  zdEndScene();
+  uint8_t* grab = zGrabScreen();
+  ASSERT_NE(grab, nullptr);
+  const uint8_t* centre = grab + (size_t(240) * 640 + 320) * 3;  // blue, green, red
+  EXPECT_GT(centre[2], 100) << "the pane drawn";
+  EXPECT_LT(centre[1], 40);
+  std::free(grab);
+  h->m_instance = nullptr;
+  h->nodes[HELINODE_TOP_ROTOR] = nullptr;
 }
 
 }  // namespace

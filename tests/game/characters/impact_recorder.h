@@ -77,21 +77,25 @@ inline WorldHit HitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volu
 class Crate : public DestructableEntity {
  public:
   Crate() : DestructableEntity("crate") {}
-  int32_t TakeDamage(float amount, int32_t, GameEntity*) override {
+  int32_t TakeDamage(float amount, int32_t, GameEntity* source) override {
     taken.push_back(amount);
+    sources.push_back(source);
     return 0;
   }
   std::vector<float> taken;
+  std::vector<GameEntity*> sources;
 };
 
 class Person : public CharacterEntity {
  public:
   Person(int32_t kind, uint32_t flags) : CharacterEntity("person", kind) { kindFlags |= flags; }
-  int32_t TakeDamage(float amount, int32_t, GameEntity*) override {
+  int32_t TakeDamage(float amount, int32_t, GameEntity* source) override {
     taken.push_back(amount);
+    sources.push_back(source);
     return 0;
   }
   std::vector<float> taken;
+  std::vector<GameEntity*> sources;
 };
 
 }  // namespace impacttest

@@ -3,10 +3,12 @@
 // hero block, invincibility, the controller layout, the control step moving
 // the hero by the stick, the trigger with its refire delay and bursts through
 // the hero's own steps, swaps by the holster and draw events, the reserve cap
-// of taken weapons and the crosshair upkeep without textures.
+// of taken weapons, the crosshair upkeep without textures and the flinch from
+// a shot on his body.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "engine/kernel/zkernel.h"
 #include "game/audio/speechmanager.h"
 #include "game/characters/animset.h"
+#include "game/entities/entityshot.h"
+#include "game/world/collisionvolume.h"
 #include "game/characters/player.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
@@ -29,6 +33,7 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
 #include "game/world/camera.h"
+#include "anim_test_support.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -836,6 +841,81 @@ TEST_F(HeroTest, EveryAutomaticBurstIsThreeShotsThroughTheHerosShot) {
 // The depth bias the weapon system draws the controlled hero's weapons with:
 // the hero's own, a holstered one nearer by 0.1 while exploring, and the
 // action-mode bias while the hero is out of cover.
+// A shot that lands on one of the hero's body parts makes him flinch away
+// from the shooter: the hit animation's pose is blended a tenth of the way
+// over his root and everything under it each step until it has played
+// through. Blasts, shots on his weapon and shots without a shooter do not.
+TEST_F(HeroTest, AShotOnTheBodyMakesTheHeroFlinchAwayFromTheShooter) {
+  PlayerEntity* h = controlledDresko();
+  CharacterEntity shooter("shooter", CK_RUSSIAN_LIGHT);
+  CollisionVolume parts, mesh;
+  parts.shapeKind = CVS_HITVOLUMES;
+  mesh.shapeKind = CVS_MESH;
+  struct Row {
+    const char* what;
+    CollisionVolume* volume;
+    GameEntity* source;
+    int32_t kind;
+    int32_t zone;
+  } rows[] = {
+      {"the chest", &parts, &shooter, 0, 13},
+      {"the weapon in his hand", &mesh, &shooter, 0, -1},
+      {"no shooter", &parts, nullptr, 0, -1},
+      {"a blast without a hit", nullptr, &shooter, 1, -1},
+  };
+  for (const Row& r : rows) {
+    h->hitZone = -1;
+    h->hitSource = nullptr;
+    WorldHit hit{};
+    hit.volume = r.volume;
+    hit.contact.triangleB = 13;
+    {
+      EntityShotScope scope(r.volume != nullptr ? &hit : nullptr, ZVector{0, 0, 500, 1});
+      h->TakeDamage(1.0f, r.kind, r.source);
+    }
+    EXPECT_EQ(h->hitZone, r.zone) << r.what;
+    EXPECT_EQ(h->hitSource, r.zone >= 0 ? r.source : nullptr) << r.what;
+  }
+
+  // The flinch itself on a body whose bones show their frame in x.
+  const assetkit::Bytes image = animtest::CharacterSkeleton({{"p_g_s_torso_hit_b", 100, 120}}).Build();
+  void* block = zkHeapAlloc(uint32_t(image.size() + 1), "flinching hero", __LINE__, 0);
+  std::memcpy(block, image.data(), image.size());
+  ASSERT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
+  {
+    animtest::BoundActor body(static_cast<ZActor*>(block));
+    ASSERT_TRUE(body.IsLoaded());
+    h->model = &body;
+    zaSetNodeAnimationFrame(body.instance, nullptr, 0, 1);
+    // Shot in the back of the chest from behind him (he faces -z).
+    h->transform.position = ZVector{0, 0, 0, 1};
+    shooter.transform.position = ZVector{0, 0, 500, 1};
+    h->hitZone = 13;
+    h->hitSource = &shooter;
+    h->UpdateHitFlinch(1.0f);
+    EXPECT_EQ(h->flinchAnimId, 10) << "p_g_s_torso_hit_b";
+    EXPECT_EQ(h->flinchFrame, 100 * 1024);
+    EXPECT_EQ(h->hitSource, nullptr) << "the shooter is not kept";
+    h->UpdateHitFlinch(1.0f);
+    EXPECT_EQ(animtest::PosedFrame(body.instance->nodes), 10) << "a tenth of the way from frame 0 to 100";
+    EXPECT_EQ(animtest::PosedFrame(zaFindNode(body.instance->nodes, "bip01 head")), 10) << "the whole body";
+    int steps = 1;
+    while (h->flinchFrame != -1 && steps < 100) {
+      h->UpdateHitFlinch(1.0f);
+      ++steps;
+    }
+    EXPECT_EQ(steps, 21) << "frames 100 to 120, a frame a step";
+    EXPECT_EQ(h->hitZone, -1);
+    // A hit while no shooter is known plays nothing.
+    h->hitZone = 13;
+    h->UpdateHitFlinch(1.0f);
+    EXPECT_EQ(h->flinchFrame, -1);
+    h->model = nullptr;
+  }
+  zkHeapFree(block);
+  delete h->crosshair.crosshairSet;
+}
+
 TEST_F(HeroTest, TheHerosWeaponsTakeHisDepthBias) {
   PlayerEntity* h = hero(CK_DRESKO);
   h->depthBias = -0.1f;

@@ -138,6 +138,28 @@ TEST_F(EmitterTest, ConstantSpreadFansEvenlyAboutX) {
   EXPECT_LT(s->particles[0].velocity.y * s->particles[3].velocity.y, 0.0f);
 }
 
+// The spread fans about the emitter's own x axis: an emitter turned a quarter
+// about its forward axis fans sideways in the world, not up and down.
+TEST_F(EmitterTest, TheFanTurnsWithTheEmitter) {
+  ZQuaternion quarter;
+  const ZVector aboutZ{0.0f, 0.0f, 1.0f, 1.5707964f};
+  zQuaternionFromAxisAngle(&quarter, &aboutZ);
+  auto* s = static_cast<CFxSmoke*>(Start("SMOKE",
+                                         Values(34, kSmokeIntegers,
+                                                {{0, "4"}, {7, "4"}, {4, "1.0"}, {8, "1.0"}, {15, "0.5"}, {17, "1"}}),
+                                         "fx", new CFixedEffectTransform(ZVector{0, 0, 0, 1}, quarter)));
+  ASSERT_NE(s, nullptr);
+  manager->Update();
+  ASSERT_EQ(Alive(s), 4);
+  float sideways = 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    const ZVector& v = s->particles[i].velocity;
+    EXPECT_NEAR(v.y, 0.0f, 1e-3f) << i;
+    sideways = std::fmax(sideways, std::fabs(v.x));
+  }
+  EXPECT_NEAR(sideways, 100.0f, 0.01f) << "the -90 degree particle goes straight out to the side";
+}
+
 TEST_F(EmitterTest, SmokeParticlesTakeTheirValuesInWorldUnits) {
   auto* s = static_cast<CFxSmoke*>(Start("SMOKE", Values(34, kSmokeIntegers,
                                                          {{0, "1"},
@@ -217,7 +239,9 @@ TEST_F(EmitterTest, SmokeHidesWithoutAPoseAndShutdownLetsParticlesLiveOut) {
   while (manager->LiveCount() == 2 && updates < 100) {
     manager->Update();
     ++updates;
-    if (manager->LiveCount() == 2) EXPECT_EQ(Alive(s), Alive(s));
+    if (manager->LiveCount() == 2) {
+      EXPECT_EQ(Alive(s), Alive(s));
+    }
   }
   EXPECT_EQ(manager->LiveCount(), 1) << "the shut-down smoke ends once its particles are gone";
   EXPECT_GE(updates, 4);

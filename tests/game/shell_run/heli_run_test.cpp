@@ -1,7 +1,8 @@
 // The boss helicopter's arena played by the game program, run headless with a
 // script in place of the player (developer start "--world 7"): the
 // helicopter arrives along its start route, circles in front of the hero and
-// fires its mini-guns; the hero's shots (scripted clicks) hit it; then the
+// fires its mini-guns, whose rounds hit him (he flinches) though the frames
+// are not drawn; the hero's shots (scripted clicks) hit it; then the
 // developer menu's "Hit Boss Helicopter" (the main game's developer page)
 // lands the heavier hits that take it through its health stages, since a
 // script's few hundred steps cannot hold the clicks its health asks for. At
@@ -39,6 +40,8 @@ std::string heliScript() {
   // The hero fires at it as it hovers in his line of fire.
   s += script::Fire(40, 6);
   s += shot("round1.bmp");
+  // It circles and fires at him a while longer: its rounds find him.
+  s += "frames 1000\n";
   for (int i = 0; i < 3; ++i) s += kDeveloperHit;
   s += "wait \"Mid fight transition\"\nframes 40\n" + shot("transition.bmp");
   s += "wait \"Attack round 2\"\nwait rocket 1 from pod\nframes 15\n" + shot("rockets.bmp");
@@ -56,6 +59,8 @@ int countOf(const std::string& log, const std::string& text) {
 }
 
 bool isGreen(int r, int g, int b) { return g > 70 && g > r + 30 && g > b + 30; }
+// Its body whether the light falls on the side seen or not.
+bool isBody(int r, int g, int b) { return g > r + 15 && g > b + 15; }
 
 class HeliRun : public GameRun {};
 
@@ -98,6 +103,13 @@ TEST_F(HeliRun, TheHelicopterFliesFightsTakesItsHitsAndGoesDown) {
   EXPECT_LT(health, 2250);
   EXPECT_GT(rounds, 20) << "mini-gun rounds in round 1";
   EXPECT_EQ(rockets, 0) << "no rockets in round 1";
+  // Its rounds leave its guns where it flies, drawn or not: they reach the
+  // hero, as a player meets them, his health going down while it fires, and
+  // a round on his body makes him flinch.
+  ASSERT_LT(guns, transitionLine);
+  const std::string roundOne = r.log.substr(guns, transitionLine - guns);
+  EXPECT_GE(countOf(roundOne, "Hero: hit, health"), 3) << r.log;
+  EXPECT_NE(roundOne.find("Hero: flinches playing \"p_g_"), std::string::npos) << r.log;
 
   // In round 1 it hovers in front of the hero, its green body round the crosshair.
   Picture round1;
@@ -108,7 +120,7 @@ TEST_F(HeliRun, TheHelicopterFliesFightsTakesItsHitsAndGoesDown) {
   // The cinematic of the transition: the camera close to it, the bars above and below.
   Picture transition;
   ASSERT_TRUE(transition.Read(folder_ + "transition.bmp")) << r.log;
-  EXPECT_GT(transition.Count(0, 40, 640, 440, isGreen), 10000) << "seen from close by";
+  EXPECT_GT(transition.Count(0, 40, 640, 440, isBody), 10000) << "seen from close by";
   EXPECT_EQ(transition.Count(0, 0, 640, 30, [](int r0, int g, int b) { return r0 + g + b > 30; }), 0)
       << "the cut-scene bars";
   Picture rocketShot;

@@ -41,7 +41,9 @@
 #include "game/tovenar/tovenar.h"
 #include "game/world/setpieces.h"
 #include "runtime/ctcondition.h"
+#include "model_fixture.h"
 #include "shell_fixture.h"
+#include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/level_writer.h"
 
 namespace {
@@ -950,6 +952,66 @@ TEST_F(LevelParts, PlacedEffectsStartAndStopWithTheirSector) {
   }
   world.reset();
   ActiveEffectManager = nullptr;
+  EffectFactories[EFFECT_SMOKE] = before;
+  data.ReleaseScript(1);
+  TheEffectData = nullptr;
+}
+
+// A point that names a prop's model node starts its effect on that node
+// where the prop stands: the offset through the node, then the prop's place.
+TEST_F(LevelParts, APlacedEffectOnAPropsNodeStartsWhereTheNodeIs) {
+  CEffectData data;
+  TheEffectData = &data;
+  ASSERT_EQ(data.ParseScript("\"smoke1\" SMOKE 1 LOOP 1.0 TIME { 0.0 0.0 } ", 1), 1);
+  const EffectFactory before = EffectFactories[EFFECT_SMOKE];
+  EffectFactories[EFFECT_SMOKE] = MakeCountedEffect;
+  CEffectManager manager;
+  assetkit::ActrWriter w;
+  assetkit::ActrNode root, spout;
+  root.name = "body";
+  root.type = 0;
+  root.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  spout.name = "spout";
+  spout.type = 0;
+  spout.position = assetkit::ActrKeyTrack::Constant(0, 100, 30);
+  spout.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  w.AddNode(std::move(spout), w.AddNode(std::move(root)));
+  shelltest::ModelInstance model(w, 0);
+  ASSERT_NE(model.instance, nullptr);
+  // The barrel stands at (1000, 0, 0), turned a quarter about y.
+  ZActorInstance* instance = model.instance;
+  instance->position = ZVector{1000, 0, 0, 1};
+  const ZVector up{0, 1, 0, 1.5707964f};
+  zQuaternionFromAxisAngle(&instance->orientation, &up);
+  zaUpdateActorInstance(instance, 1);
+  PropEntity barrel("barrel");
+  barrel.m_instance = instance;
+  texp_EffectEntity cls;
+  cls.m_effectName = zkStringCRC("smoke1");
+  cls.m_time = -1.0f;
+  cls.m_node.node = &barrel;
+  cls.m_nodeCRC = zkStringCRC("spout");
+  cls.m_xOffset = 0.0f, cls.m_yOffset = 0.0f, cls.m_zOffset = 50.0f;
+  EffectEntity point;
+  point.m_class = &cls;
+  EffectRefRecord record;
+  record.entity = &point.part;
+  EffectEntity::Start(&record, &manager);
+  ASSERT_NE(record.effect, nullptr);
+  ZVector at;
+  ASSERT_EQ(record.effect->transform->GetPosition(&at), 1);
+  ZVector expected;
+  const ZVector offset{0, 0, 50, 1};
+  zaNodePointToWorld(instance, zaFindNode(instance->nodes, "spout"), &expected, &offset);
+  EXPECT_NEAR(at.x, expected.x, 0.01f);
+  EXPECT_NEAR(at.y, expected.y, 0.01f);
+  EXPECT_NEAR(at.z, expected.z, 0.01f);
+  EXPECT_NEAR(at.y, 100.0f, 0.01f) << "up the spout";
+  EXPECT_NEAR(std::fabs(at.x - 1000.0f), 80.0f, 0.01f) << "the node's place and the offset turned with the barrel";
+  EXPECT_NEAR(at.z, 0.0f, 0.01f);
+  manager.KillAll();
+  point.m_class = nullptr;
+  barrel.m_instance = nullptr;
   EffectFactories[EFFECT_SMOKE] = before;
   data.ReleaseScript(1);
   TheEffectData = nullptr;
