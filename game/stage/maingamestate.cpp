@@ -6,6 +6,7 @@
 
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
+#include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/devtools/debug.h"
@@ -155,6 +156,11 @@ namespace {
 const WorldTableRow& rowOf(int32_t index) { return WorldTable[(index >= 0 && index < kWorldCount) ? index : 0]; }
 
 bool isActName(int32_t index) { return index == 0 || index == 4 || index == 8 || index == 12 || index == 17; }
+
+// The level file's name as LoadWorldFile reads it (an act's name plays its first stage).
+void levelFileName(int32_t index, char* out, size_t capacity) {
+  std::snprintf(out, capacity, isActName(index) ? "%ss1.teb" : "%s.teb", rowOf(index).name);
+}
 
 void requestState(int32_t id, int32_t parameter, uintptr_t third) {
   if (TheGameStateStack == nullptr) return;
@@ -558,6 +564,14 @@ void MainGameGameState::LoadWorld(int32_t index) {
   EndState();
 }
 
+bool StageInData(int32_t worldIndex) {
+  if (worldIndex < 0 || worldIndex >= kWorldCount) return false;
+  char file[200];
+  levelFileName(worldIndex, file, sizeof file);
+  ZPackage* allpaks = ThePackageManager != nullptr ? ThePackageManager->allpaks : nullptr;
+  return allpaks != nullptr && zkGetFileSize(allpaks, file, 0) > 0;
+}
+
 void MainGameGameState::ReloadWorld() {
   requestState(GAMESTATE_MAINGAME, worldIndex, 0);
   EndState();
@@ -594,7 +608,11 @@ void MainGameGameState::EndStage() {
       }
       if (saveStep != -1) return;
       ++StoryStep;
-      if (StoryStep < kStorySteps) requestState(GAMESTATE_MAINGAME, StorySequence[StoryStep], 0);
+      if (StoryStep < kStorySteps && StageInData(StorySequence[StoryStep]))
+        requestState(GAMESTATE_MAINGAME, StorySequence[StoryStep], 0);
+      else if (StoryStep < kStorySteps)
+        zkPrintf("MainGameGameState::EndStage: the data holds no world %d: the story ends here\n",
+                 int(StorySequence[StoryStep]));
       EndState();
       return;
     }
