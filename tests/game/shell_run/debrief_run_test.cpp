@@ -123,7 +123,8 @@ key RETURN
   return s;
 }
 
-// Loaded (the highlight on Continue): Quick Play, Act I, its first stage.
+// Loaded (the highlight on New Game, Continue greyed): Quick Play, Act I,
+// its first stage.
 std::string secondRun() {
   std::string s = kLoad;
   s += R"(key DOWN
@@ -143,15 +144,14 @@ frames 30
 key RETURN
 )";
   s += kSave;
-  // Back at the title (the highlight on New Game): Police HQ, Game Statistics.
+  // Back at the title (the highlight on New Game; Continue is greyed, as the
+  // demo's story has ended): Police HQ, Game Statistics.
   s += R"(wait PostLevelDeBriefGameState: back to the state below
 wait FrontEndGameState: title screen
 frames 60
 key RETURN
 wait FrontEndGameState: main menu
 frames 110
-key DOWN
-frames 30
 key DOWN
 frames 30
 key DOWN
@@ -166,7 +166,8 @@ quit
   return s;
 }
 
-// Loaded: Police HQ (three below Continue), Game Statistics.
+// Loaded: Police HQ (three presses down from New Game, past the greyed
+// Continue), Game Statistics.
 std::string thirdRun() {
   std::string s = kLoad;
   s += R"(key DOWN
