@@ -568,8 +568,9 @@ bool StageInData(int32_t worldIndex) {
   if (worldIndex < 0 || worldIndex >= kWorldCount) return false;
   char file[200];
   levelFileName(worldIndex, file, sizeof file);
+  // Without the data's package nothing can be told: the world counts as there.
   ZPackage* allpaks = ThePackageManager != nullptr ? ThePackageManager->allpaks : nullptr;
-  return allpaks != nullptr && zkGetFileSize(allpaks, file, 0) > 0;
+  return allpaks == nullptr || zkGetFileSize(allpaks, file, 0) > 0;
 }
 
 void MainGameGameState::ReloadWorld() {
@@ -608,11 +609,7 @@ void MainGameGameState::EndStage() {
       }
       if (saveStep != -1) return;
       ++StoryStep;
-      if (StoryStep < kStorySteps && StageInData(StorySequence[StoryStep]))
-        requestState(GAMESTATE_MAINGAME, StorySequence[StoryStep], 0);
-      else if (StoryStep < kStorySteps)
-        zkPrintf("MainGameGameState::EndStage: the data holds no world %d: the story ends here\n",
-                 int(StorySequence[StoryStep]));
+      if (StoryStep < kStorySteps) requestState(GAMESTATE_MAINGAME, StorySequence[StoryStep], 0);
       EndState();
       return;
     }
