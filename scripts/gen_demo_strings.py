@@ -81,8 +81,10 @@ def built_keys():
         for stage in range(1, 4):
             keys.append("STR_FRONTEND_DESC_ACT%d_STAGE%s" % (act, stages[stage - 1]))
             keys += ["STR_LEVEL%d_MISSIONS_%d%s" % (act, stage, c) for c in "ABC"]
-        keys.append("STR_PELLIMORESUBTITLE_L%d_REVIEWINTRO_1" % act)
         keys += ["STR_PELLIMORESUBTITLE_L%d_DAMAGE_%d" % (act, v) for v in range(1, 6)]
+    # The captain's introduction names the act; outside the story (the office
+    # started on its own) it is act 0's.
+    keys += ["STR_PELLIMORESUBTITLE_L%d_REVIEWINTRO_1" % act for act in range(0, 6)]
     for word in ("LOTKILL", "ARREST", "NORMAL"):
         keys += ["STR_PELLIMORESUBTITLE_ARREST_%s_%d" % (word, v) for v in range(1, 4)]
     for word in ("BAD", "AVERAGE", "GOOD"):
@@ -103,6 +105,9 @@ def readable(key):
     m = re.fullmatch(r"STR_LEVEL(\d)_MISSIONS_(\d)([A-C])", key)
     if m:
         return "Act %s stage %s: objective %s" % m.groups()
+    if key.startswith("STR_PELLIMORESUBTITLE_"):
+        words = key[len("STR_PELLIMORESUBTITLE_"):].lower().split("_")
+        return "Captain: " + " ".join("act " + w[1:] if re.fullmatch(r"l\d", w) else w for w in words)
     m = re.fullmatch(r"STR_LEVEL_ACT_(\d)", key)
     if m:
         return "Act " + m.group(1)
