@@ -6,6 +6,7 @@ import argparse
 import fnmatch
 import json
 import os
+import signal
 import subprocess
 import sys
 from collections import defaultdict
@@ -58,6 +59,8 @@ def summaries(folder, notes):
 
 
 def main():
+    # Piped into a pager or head, the report just stops.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
     ap.add_argument("--source", required=True)
