@@ -32,7 +32,7 @@ int CTWorld::ParseTETFile(const char* path, ZPackage* package, uint32_t options)
   }
   int64_t start = zkGetTicks();
   int result = ParseTETData(image, static_cast<uint32_t>(size), options);
-  zkPrintError("CTWorld::ParseTETFile() parsed '%s' in %.2f ms\n", path,
+  zkPrintf("CTWorld::ParseTETFile() parsed '%s' in %.2f ms\n", path,
                static_cast<double>(zkTicksToMs(zkGetElapsedTicks(start, zkGetTicks()))));
   // An image inside a memory-resident package belongs to the package.
   if (!package || !(package->id & ZPACKAGE_RESIDENT)) zkHeapFree(image);

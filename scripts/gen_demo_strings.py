@@ -65,6 +65,35 @@ TEXTS = {
     "STR_CAPTAINPELLIMORE_RATING": "Rating",
 }
 
+# Keys the game builds at run time from numbers and words, listed by every
+# expansion a demo world can show: the loading screen's act, stage and
+# mission lines of acts 1-5, the captain's subtitles, the target range's
+# challenge names.
+RANGE_CHALLENGES = ["PISTOL1", "PISTOL2", "MAGNUM1", "MAGNUM2", "SHOTGUN1", "SHOTGUN2", "MACHINEGUN1",
+                    "MACHINEGUN2", "ASSAULTRIFLE1", "ASSAULTRIFLE2", "PISTOL3", "MAGNUM3", "SNIPERRIFLE"]
+
+
+def built_keys():
+    keys = []
+    stages = ["I", "II", "III"]
+    for act in range(1, 6):
+        keys.append("STR_LEVEL_ACT_%d" % act)
+        for stage in range(1, 4):
+            keys.append("STR_FRONTEND_DESC_ACT%d_STAGE%s" % (act, stages[stage - 1]))
+            keys += ["STR_LEVEL%d_MISSIONS_%d%s" % (act, stage, c) for c in "ABC"]
+        keys += ["STR_PELLIMORESUBTITLE_L%d_DAMAGE_%d" % (act, v) for v in range(1, 6)]
+    # The captain's introduction names the act; outside the story (the office
+    # started on its own) it is act 0's.
+    keys += ["STR_PELLIMORESUBTITLE_L%d_REVIEWINTRO_1" % act for act in range(0, 6)]
+    for word in ("LOTKILL", "ARREST", "NORMAL"):
+        keys += ["STR_PELLIMORESUBTITLE_ARREST_%s_%d" % (word, v) for v in range(1, 4)]
+    for word in ("BAD", "AVERAGE", "GOOD"):
+        keys += ["STR_PELLIMORESUBTITLE_EVIDENCE_%s_%d" % (word, v) for v in range(1, 4)]
+    keys += ["STR_PELLIMORESUBTITLE_CS_%d" % n for n in (1, 3, 16, 29)]
+    keys += ["STR_TR_MENU_%s" % c for c in RANGE_CHALLENGES]
+    return keys
+
+
 ROMAN = {"I": "I", "II": "II", "III": "III", "IV": "IV", "V": "V"}
 DROP = ("STR_FRONTEND_DESC_", "STR_GAMESTATS_", "STR_STAGE_COMPLETE_", "STR_MUGSHOTS_", "STR_WEAPONS_",
         "STR_CHEAT_", "STR_CREDITS_", "STR_")
@@ -73,6 +102,15 @@ DROP = ("STR_FRONTEND_DESC_", "STR_GAMESTATS_", "STR_STAGE_COMPLETE_", "STR_MUGS
 def readable(key):
     if key in TEXTS:
         return TEXTS[key]
+    m = re.fullmatch(r"STR_LEVEL(\d)_MISSIONS_(\d)([A-C])", key)
+    if m:
+        return "Act %s stage %s: objective %s" % m.groups()
+    if key.startswith("STR_PELLIMORESUBTITLE_"):
+        words = key[len("STR_PELLIMORESUBTITLE_"):].lower().split("_")
+        return "Captain: " + " ".join("act " + w[1:] if re.fullmatch(r"l\d", w) else w for w in words)
+    m = re.fullmatch(r"STR_LEVEL_ACT_(\d)", key)
+    if m:
+        return "Act " + m.group(1)
     rest = key
     for p in DROP:
         if rest.startswith(p):
@@ -106,6 +144,10 @@ def gather():
                         if k not in seen:
                             seen.add(k)
                             keys.append(k)
+    for k in built_keys():
+        if k not in seen:
+            seen.add(k)
+            keys.append(k)
     keys.sort()
     out = []
     for k in keys:

@@ -96,7 +96,7 @@ int32_t DebriefStageListEntry(int32_t index) {
 int32_t& ActRunNextStage() { return GameStatsRecords[3].words[56]; }
 
 void FormatStageValues(const GameStats& s, int32_t act, int32_t stage, char out[6][32]) {
-  char grouped[32];
+  char grouped[24];
   FormatWithCommas(s.words[0], grouped, sizeof grouped);
   std::snprintf(out[0], 32, "$%s", grouped);
   if (act == 4 && stage == 1)
@@ -318,10 +318,20 @@ void PostLevelDeBriefGameState::UpdateNoticePulse(float upScale, float downScale
   pulsePhase = up ? 1 : 0;
 }
 
+// A data set that carries only the story's first stages (the demo) ends the
+// story after the last one it holds, as the full game ends after its last:
+// nothing left to continue, the credits, the front end.
+bool PostLevelDeBriefGameState::NextStoryStageInData() const {
+  const int32_t next = DebriefStageListEntry(StoryStep);
+  if (next < 0 || TheDebriefLinks.stageInData == nullptr || TheDebriefLinks.stageInData(next)) return true;
+  zkPrintf("PostLevelDeBriefGameState: the data holds no stage %d: the story ends here\n", int(next));
+  return false;
+}
+
 bool PostLevelDeBriefGameState::RunLeavingStep() {
   switch (step) {
     case DEBRIEF_HIDE_AND_SAVE:
-      if (StoryMode == 1 && !AllStagesRun && CurrentAct == 5 && CurrentStage == 3) {
+      if (StoryMode == 1 && !AllStagesRun && ((CurrentAct == 5 && CurrentStage == 3) || !NextStoryStageInData())) {
         gameTotals().words[kContinueWord] = 0;
         returnWord = -1;
         if (TheDebriefLinks.creditsOnReturn != nullptr) *TheDebriefLinks.creditsOnReturn = 1;

@@ -25,6 +25,8 @@ struct DebriefLinks {
   const int32_t* stageList = nullptr;  // the campaign's 18 stages in play order, 48 ending an act
   int32_t* creditsOnReturn = nullptr;  // set after the story's last stage
   int32_t* newMugshotIndex = nullptr;  // the mugshot unlocked last
+  // Whether the game's data holds a world's level; null: every world is there.
+  bool (*stageInData)(int32_t world) = nullptr;
   // The save prompt: opened, run once a frame, idle again once answered and written.
   void (*beginSave)() = nullptr;
   void (*updateSave)() = nullptr;
@@ -92,6 +94,7 @@ class PostLevelDeBriefGameState : public GameState {
   void UpdateNoticePulse(float upScale, float downScale, bool blinkRatings);
   // One leaving step; true while it took the frame.
   bool RunLeavingStep();
+  bool NextStoryStageInData() const;
 
   // The review page (debrief_review.cpp).
   void BuildReviewPage();

@@ -6,6 +6,7 @@
 
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
+#include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/sound/zsound.h"
 #include "game/devtools/debug.h"
@@ -156,6 +157,11 @@ namespace {
 const WorldTableRow& rowOf(int32_t index) { return WorldTable[(index >= 0 && index < kWorldCount) ? index : 0]; }
 
 bool isActName(int32_t index) { return index == 0 || index == 4 || index == 8 || index == 12 || index == 17; }
+
+// The level file's name as LoadWorldFile reads it (an act's name plays its first stage).
+void levelFileName(int32_t index, char* out, size_t capacity) {
+  std::snprintf(out, capacity, isActName(index) ? "%ss1.teb" : "%s.teb", rowOf(index).name);
+}
 
 void requestState(int32_t id, int32_t parameter, uintptr_t third) {
   if (TheGameStateStack == nullptr) return;
@@ -557,6 +563,15 @@ void MainGameGameState::LoadWorld(int32_t index) {
   CurrentStage = rowOf(index).stage;
   requestState(GAMESTATE_MAINGAME, index, 0);
   EndState();
+}
+
+bool StageInData(int32_t worldIndex) {
+  if (worldIndex < 0 || worldIndex >= kWorldCount) return false;
+  char file[200];
+  levelFileName(worldIndex, file, sizeof file);
+  // Without the data's package nothing can be told: the world counts as there.
+  ZPackage* allpaks = ThePackageManager != nullptr ? ThePackageManager->allpaks : nullptr;
+  return allpaks == nullptr || zkGetFileSize(allpaks, file, 0) > 0;
 }
 
 void MainGameGameState::ReloadWorld() {

@@ -33,6 +33,10 @@ constexpr int32_t kStorySteps = 18;
 extern const int32_t StorySequence[kStorySteps];
 // Far-clip distance of a far-clip class.
 float FarClipDistance(int32_t farClipClass);
+// Whether the game's data holds the level file of a world (a data set may
+// carry only some of the story's stages: the debrief then ends the story
+// after the last one it holds).
+bool StageInData(int32_t worldIndex);
 
 class MainGameGameState : public GameState {
  public:

@@ -75,6 +75,7 @@ void InstallDebriefLinks() {
   l.stageList = StageList;
   l.creditsOnReturn = &CreditsOnReturnFlag;
   l.newMugshotIndex = &NewMugshotIndex;
+  l.stageInData = StageInData;
   l.beginSave = beginSave;
   l.updateSave = updateSave;
   l.saveIdle = saveIdle;

@@ -1,6 +1,7 @@
 #include "tools/demodata/demo_armour.h"
 
 #include <string>
+#include <utility>
 
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_hero.h"
@@ -29,6 +30,19 @@ void AddDemoArmourPack(std::vector<assetkit::LevelNode>& nodes) {
   n.record = assetkit::PropRecord({L::kPackModel}, "<nomesh>");
   for (int a = 0; a < 3; ++a) n.position[a] = L::kPackAt[a];
   nodes.push_back(n);
+}
+
+bool WriteDemoAccessories(const std::string& folder, std::string* error) {
+  assetkit::PackageWriter package(assetkit::StringCRC("general\\accessories") & 0x7FFFFFFFu);
+  // A dark muzzle before the face, a different grey for each wearer.
+  const std::pair<const char*, std::uint32_t> masks[] = {
+      {"gasmask_dresko", 0xFF303030u}, {"gasmask_fenwald", 0xFF383028u}, {"gasmask_med_russian", 0xFF283028u}};
+  for (const auto& [name, colour] : masks)
+    package.AddFile(std::string("models\\") + name + ".obe",
+                    assetkit::ShadowBox({-8, -6, -14}, {8, 6, -4}, colour, 1).Build(), {assetkit::Tag("ACTR")});
+  if (package.Write(folder + "general/accessories.pc")) return true;
+  *error = "cannot write general/accessories.pc";
+  return false;
 }
 
 }  // namespace demodata

@@ -4,6 +4,7 @@
 // without any, with an armour pack on the ledge a step ahead of him.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "tools/assetkit/level_writer.h"
@@ -25,5 +26,8 @@ struct DemoArmourLayout {
 void AddDemoArmourModels(assetkit::PackageWriter& package);
 // The armour pack, a power-up taken by touch.
 void AddDemoArmourPack(std::vector<assetkit::LevelNode>& nodes);
+// The worn accessories' package, general/accessories.pc, which every stage
+// opens: the three gas masks (the game hands out no glasses or hats).
+bool WriteDemoAccessories(const std::string& folder, std::string* error);
 
 }  // namespace demodata

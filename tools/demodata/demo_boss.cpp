@@ -128,6 +128,7 @@ assetkit::Level bossLevel() {
   room.nodes.push_back(runPath());
 
   room.nodes.push_back(StageSolid("room_floor", "demo_grell_floor", 0, 0, 0));
+  AddEdgeWalls(room, "boss");
   room.nodes.push_back(StageSolid("room_back_wall", "demo_grell_wall", 0, 0, 0));
   room.nodes.push_back(StageSolid("room_platform", "demo_grell_platform", 0, 0, 0));
   for (int i = 0; i < 2; ++i) {
@@ -204,6 +205,7 @@ bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error) {
     FormatSectorPackageName(resource, name, sizeof name);
     assetkit::PackageWriter package(assetkit::StringCRC(name) & 0x7FFFFFFFu);
     if (sector.name == B::kSector) {
+      AddEdgeWallMeshes(package, "boss", {B::kRoomLo[0], B::kRoomLo[1], B::kRoomLo[2]}, {B::kRoomHi[0], B::kRoomHi[1], B::kRoomHi[2]});
       for (const RoomBox& b : kRoomBoxes)
         package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),

@@ -120,6 +120,7 @@ assetkit::Level castrelLevel() {
   area.children.push_back(characters);
   hall.nodes.push_back(area);
   hall.nodes.push_back(StageSolid("hall_floor", "demo_castrel_floor", 0, 0, 0));
+  AddEdgeWalls(hall, "bosscastrel");
   hall.nodes.push_back(StageSolid("hall_platform", "demo_castrel_platform", 0, 0, 0));
 
   // The gun and its chain of linked points.
@@ -187,6 +188,7 @@ bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
   if (!AddEmptySoundBank(allpaks, "general\\ruvanospeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
+      AddEdgeWallMeshes(package, "bosscastrel", {-1500.0f, -20.0f, -600.0f}, {1500.0f, 0.0f, 1800.0f});
       package.AddFile("demo_castrel_floor", assetkit::ShadowBox({-1500, -20, -600}, {1500, 0, 1800}, 0xFF484850).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile("demo_castrel_platform",

@@ -40,6 +40,7 @@ assetkit::Level standoffLevel() {
   yard.name = L::kSector;
   yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
   yard.nodes.push_back(StageSolid("yard_floor", "demo_standoff_floor", 0, 0, 0));
+  AddEdgeWalls(yard, "bossstandoff");
   yard.nodes.push_back(StageSolid("sniper_pit", "demo_standoff_pit", 0, 0, 0));
   {
     LevelNode point;
@@ -111,6 +112,7 @@ bool AddDemoStandoff(assetkit::PackageWriter& allpaks, std::string* error) {
   if (!AddEmptySoundBank(allpaks, "general\\vadrikspeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
+      AddEdgeWallMeshes(package, "bossstandoff", {-500.0f, -20.0f, -500.0f}, {2000.0f, 0.0f, 2000.0f});
       auto box = [&package](const char* actor, std::array<float, 3> lo, std::array<float, 3> hi, std::uint32_t colour) {
         package.AddFile(actor, assetkit::ShadowBox(lo, hi, colour).Build(), {assetkit::Tag("ACTR")});
       };

@@ -102,6 +102,7 @@ assetkit::Level heliLevel() {
   roof.name = L::kSector;
   roof.colour1[0] = roof.colour1[1] = roof.colour1[2] = 96;
   roof.nodes.push_back(StageSolid("roof", kRoofModel, 0, 0, 0));
+  AddEdgeWalls(roof, "heli");
   roof.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
@@ -145,6 +146,7 @@ bool AddDemoHeliStage(assetkit::PackageWriter& allpaks, std::string* error) {
     FormatSectorPackageName(resource, name, sizeof name);
     assetkit::PackageWriter package(assetkit::StringCRC(name) & 0x7FFFFFFFu);
     if (sector.name == L::kSector) {
+      AddEdgeWallMeshes(package, "heli", {-L::kRoofHalf, -20.0f, -L::kRoofHalf}, {L::kRoofHalf, 0.0f, L::kRoofHalf});
       const float r = L::kRoofHalf;
       package.AddFile(kRoofModel, assetkit::ShadowBox({-r, -20, -r}, {r, 0, r}, L::kRoofColour).Build(),
                       {assetkit::Tag("ACTR")});

@@ -113,6 +113,7 @@ assetkit::Level DemoRangeLevel() {
   range.name = L::kSector;
   range.colour1[0] = range.colour1[1] = range.colour1[2] = 96;
   range.nodes.push_back(StageSolid("range_floor", "range_floor", 0, 0, 0));
+  AddEdgeWalls(range, "range");
   range.nodes.push_back(StageSolid("range_wall", "range_wall", 0, 0, 2100));
   {
     LevelNode hero = StageProp("dresko", "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
@@ -172,6 +173,7 @@ bool AddDemoRange(assetkit::PackageWriter& allpaks, std::string* error) {
     FormatSectorPackageName(resource, name, sizeof name);
     assetkit::PackageWriter package(assetkit::StringCRC(name) & 0x7FFFFFFFu);
     if (sector.name == L::kSector) {
+      AddEdgeWallMeshes(package, "range", {-1200.0f, -20.0f, -600.0f}, {1200.0f, 0.0f, 2200.0f});
       struct Box {
         const char* actor;
         std::array<float, 3> lo, hi;

@@ -1,5 +1,6 @@
 #include "tools/demodata/demo_speech.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -88,7 +89,7 @@ StreamSet NpcLines(const std::string& speaker, const std::vector<std::pair<std::
   StreamSet s;
   for (const auto& [event, count] : events)
     for (int i = 0; i < count; ++i) {
-      char number[8];
+      char number[12];
       std::snprintf(number, sizeof number, "%02d", i);
       s.names.push_back("s_tt_" + event + "_" + speaker + "_" + number + ".wav");
     }
@@ -122,7 +123,8 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
   std::string folder = folderIn;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   std::error_code ec;
-  for (const char* sub : {"speech", "trash/act1"}) std::filesystem::create_directories(folder + sub, ec);
+  for (const char* sub : {"speech", "trash/act1", "trash/act2", "trash/act4", "trash/act5", "trash/act6"})
+    std::filesystem::create_directories(folder + sub, ec);
   // The sound banks of the demo's speakers arrive through the package
   // manager; their lines are streamed, so the banks hold no samples.
   for (const char* bank : {"general\\russianspeech_uk", "general\\npcspeech_uk"})
@@ -150,6 +152,21 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
   assetkit::PackageWriter terLips(assetkit::StringCRC("trash\\tlter_uk") & 0x7FFFFFFFu);
   ok = ok && StreamSet{}.Write(folder + "trash/act1/ta1_1_uk.pc", "trash\\act1\\ta1_1_uk", nullptr) &&
        WriteLips(actLips, folder + "trash/act1/tl1_1_uk.pc") && WriteLips(terLips, folder + "trash/tlter_uk.pc");
+  // The other demo worlds' stages open their own (the boss rooms, the
+  // helicopter's roof, the office): there, but with no lines.
+  for (const char* stage : {"1_3", "2_3", "4_2", "5_2", "5_3", "6_2"}) {
+    const std::string act = std::string("trash/act") + stage[0] + "/";
+    const std::string a = act + "ta" + stage + "_uk", l = act + "tl" + stage + "_uk";
+    std::string packageName = a, lipsName = l;
+    std::replace(packageName.begin(), packageName.end(), '/', '\\');
+    std::replace(lipsName.begin(), lipsName.end(), '/', '\\');
+    assetkit::PackageWriter none(assetkit::StringCRC(lipsName) & 0x7FFFFFFFu);
+    ok = ok && StreamSet{}.Write(folder + a + ".pc", packageName, nullptr) && WriteLips(none, folder + l + ".pc");
+  }
+  // The speakers of the boss worlds (Grell, Vadrik, Kasembo, Ruvano) have
+  // their packages too, with no lines yet.
+  for (const char* speaker : {"gss", "vss", "kbss", "rvss"})
+    ok = ok && StreamSet{}.Write(folder + "speech/" + speaker + "_uk.pc", std::string("speech\\") + speaker + "_uk", nullptr);
   if (!ok) *error = "cannot write the demo's trash-talk packages";
   // The target range's instructor: the training's clips.
   StreamSet instructor;

@@ -111,6 +111,7 @@ assetkit::Level tamskLevel() {
   arena.nodes.push_back(area);
 
   arena.nodes.push_back(StageSolid("floor", "demo_tamsk_floor", 0, 0, 0));
+  AddEdgeWalls(arena, "tamsk");
   arena.nodes.push_back(StageSolid("platform", "demo_tamsk_platform", 0, 0, 0));
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
@@ -147,6 +148,7 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error) {
   if (!AddEmptySoundBank(allpaks, "general\\kasembospeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
+      AddEdgeWallMeshes(package, "tamsk", {-1500.0f, -20.0f, -600.0f}, {1500.0f, 0.0f, 1600.0f});
       auto box = [&package](const char* actor, std::array<float, 3> lo, std::array<float, 3> hi, std::uint32_t colour) {
         package.AddFile(actor, assetkit::ShadowBox(lo, hi, colour).Build(), {assetkit::Tag("ACTR")});
       };

@@ -12,6 +12,7 @@
 #include "tools/assetkit/stringtable_writer.h"
 #include "tools/assetkit/subtitle_writer.h"
 #include "tools/assetkit/texr_writer.h"
+#include "tools/demodata/demo_armour.h"
 #include "tools/demodata/demo_audio.h"
 #include "tools/demodata/demo_routes.h"
 #include "tools/demodata/demostage.h"
@@ -302,6 +303,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     return false;
   }
   if (!WriteDemoAudioPackages(folder, error)) return false;
+  if (!WriteDemoAccessories(folder, error)) return false;
   // Route data is read as a loose file from the working folder.
   if (!WriteDemoRouteData(folder, error)) return false;
 

@@ -66,9 +66,50 @@ assetkit::Bytes BoxCollisionMesh(const std::array<float, 3>& lo, const std::arra
 
 namespace {
 
+// Edge walls stand a little outside the floor and well above a jump.
+constexpr float kEdgeThickness = 50.0f, kEdgeHeight = 600.0f;
+
+std::array<std::array<float, 3>, 2> edgeWall(int side, const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
+  const float t = kEdgeThickness, top = hi[1] + kEdgeHeight;
+  switch (side) {
+    case 0: return {{{lo[0] - t, lo[1], lo[2] - t}, {lo[0], top, hi[2] + t}}};  // -x
+    case 1: return {{{hi[0], lo[1], lo[2] - t}, {hi[0] + t, top, hi[2] + t}}};  // +x
+    case 2: return {{{lo[0], lo[1], lo[2] - t}, {hi[0], top, lo[2]}}};          // -z
+    default: return {{{lo[0], lo[1], hi[2]}, {hi[0], top, hi[2] + t}}};         // +z
+  }
+}
+
+}  // namespace
+
+void AddEdgeWalls(assetkit::LevelSector& sector, const std::string& prefix) {
+  for (int side = 0; side < 4; ++side) {
+    const std::string name = prefix + "_edge_" + std::to_string(side);
+    // A solid that never breaks and has no model: characters meet its mesh
+    // as they meet any prop, rays test nothing.
+    LevelNode n = StageProp(name, "DestructableEntity", "",
+                            {{"m_health", "-1"}, {"m_collisionPrim", "1"}, {"m_rayTestPrim", "0"}, {"m_recievesShadows", "0"}});
+    n.record = assetkit::PropRecord({}, name);
+    sector.nodes.push_back(n);
+  }
+}
+
+void AddEdgeWallMeshes(assetkit::PackageWriter& package, const std::string& prefix, const std::array<float, 3>& lo,
+                       const std::array<float, 3>& hi) {
+  for (int side = 0; side < 4; ++side) {
+    const auto box = edgeWall(side, lo, hi);
+    package.AddFile(prefix + "_edge_" + std::to_string(side), BoxCollisionMesh(box[0], box[1]), {assetkit::Tag("CMES")});
+  }
+}
+
+namespace {
+
 // The back wall answers shots as stone does (a hole and a puff); floor and
 // ledge take shadows and splats but no bullet marks.
 constexpr std::uint8_t kWallSurface = 3;
+
+// The yard's floor and the arena's beyond it, walled in together.
+constexpr std::array<float, 3> kGroundLo = {-1000.0f, -20.0f, -700.0f};
+constexpr std::array<float, 3> kGroundHi = {DemoFightLayout::kArenaHi[0], 0.0f, 1000.0f};
 
 struct Box {
   const char* actor;
@@ -268,6 +309,7 @@ assetkit::Level DemoStageLevel(const Options& options) {
   if (options.armourPack) AddDemoArmourPack(main.nodes);
   AddDemoLitter(&main);
   AddDemoSetPieceNodes(main);
+  AddEdgeWalls(main, "yard");
   if (options.checkpoint) AddDemoCheckpoint(level.sectors[0], main);
   level.sectors.push_back(main);
   AddDemoFight(level, options.crowd);
@@ -316,6 +358,7 @@ bool AddDemoStage(assetkit::PackageWriter& allpaks, std::string* error, const Op
       AddDemoDoorModels(package);
       AddDemoArmourModels(package);
       AddDemoSetPieceModels(package);
+      AddEdgeWallMeshes(package, "yard", kGroundLo, kGroundHi);
     }
     if (sector == DemoFightLayout::kSector) {
       AddFightSectorFiles(package);

@@ -94,6 +94,14 @@ assetkit::LevelNode StageConditionNode(const std::string& name, assetkit::LevelC
 // A one-sector stage: its sector is made active when play starts, not when a
 // checkpoint is restored (the checkpoint brings its own).
 assetkit::LevelNode StageStartSectorNode(const std::string& sector);
+// Walls round the edges of a floor whose extent is lo..hi, as a level has
+// them: the people of the stage meet them and cannot walk off into the void;
+// shots and cameras pass (their rays test nothing), and nothing is drawn. The
+// nodes go into the sector, their collision meshes (named prefix + "_edge_N")
+// into the sector's package.
+void AddEdgeWalls(assetkit::LevelSector& sector, const std::string& prefix);
+void AddEdgeWallMeshes(assetkit::PackageWriter& package, const std::string& prefix, const std::array<float, 3>& lo,
+                       const std::array<float, 3>& hi);
 // A speaker's sound bank: his lines are streamed, so the bank holds no samples.
 bool AddEmptySoundBank(assetkit::PackageWriter& allpaks, const char* bank, std::string* error);
 

@@ -4,7 +4,9 @@
 //    ended from the developer menu (its "End Level"; the demo fight's own end
 //    depends on when the last enemy leaves his cover); the debrief reveals the
 //    stage's lines, a press skips the rest, the next leaves the page, the
-//    progress is saved, and the story goes on to its next stage;
+//    progress is saved, and, as the demo holds no further stage of the
+//    story, the story ends there as the game's last stage ends it: the
+//    credits over the front end, no error box, nothing left to continue;
 // 2. a restart: the saved progress is loaded, the demo stage is played alone
 //    from Quick Play and ended the same way; after the debrief and its save
 //    the front end is current again and its statistics page shows the totals
@@ -117,11 +119,12 @@ draw off
 key RETURN
 )";
   s += kSave;
-  s += "wait PostLevelDeBriefGameState: on to story stage\nquit\n";
+  s += "wait FrontEndGameState: credits\nframes 60\n" + script::Shot("credits.bmp") + "quit\n";
   return s;
 }
 
-// Loaded (the highlight on Continue): Quick Play, Act I, its first stage.
+// Loaded (the highlight on New Game, Continue greyed): Quick Play, Act I,
+// its first stage.
 std::string secondRun() {
   std::string s = kLoad;
   s += R"(key DOWN
@@ -141,15 +144,14 @@ frames 30
 key RETURN
 )";
   s += kSave;
-  // Back at the title (the highlight on New Game): Police HQ, Game Statistics.
+  // Back at the title (the highlight on New Game; Continue is greyed, as the
+  // demo's story has ended): Police HQ, Game Statistics.
   s += R"(wait PostLevelDeBriefGameState: back to the state below
 wait FrontEndGameState: title screen
 frames 60
 key RETURN
 wait FrontEndGameState: main menu
 frames 110
-key DOWN
-frames 30
 key DOWN
 frames 30
 key DOWN
@@ -164,7 +166,8 @@ quit
   return s;
 }
 
-// Loaded: Police HQ (three below Continue), Game Statistics.
+// Loaded: Police HQ (three presses down from New Game, past the greyed
+// Continue), Game Statistics.
 std::string thirdRun() {
   std::string s = kLoad;
   s += R"(key DOWN
@@ -203,8 +206,12 @@ TEST_F(DebriefRun, TheStagesDebriefThenTheFrontEndWhoseStatisticsTheSaveKeeps) {
                             "PostLevelDeBriefGameState: stage rewards: award 1",
                             "PostLevelDeBriefGameState: the reveal was skipped", "RunScript: screenshot skipped.bmp",
                             "PostLevelDeBriefGameState: the stage page is left for the save prompt",
+                            "PostLevelDeBriefGameState: the data holds no stage 3: the story ends here",
                             "CSaveLoad::OnConfirmMenu: prompt answered yes", "zGameSaveSave: Writing file 800 bytes",
-                            "PostLevelDeBriefGameState: on to story stage 3", "Resource list is clean"});
+                            "PostLevelDeBriefGameState: back to the state below", "FrontEndGameState: credits",
+                            "RunScript: screenshot credits.bmp", "Resource list is clean"});
+  EXPECT_EQ(first.log.find("cannot be played"), std::string::npos) << "no error box for a stage the demo lacks";
+  EXPECT_EQ(first.log.find("could not be read"), std::string::npos);
   EXPECT_EQ(first.log.find("PostLevelDeBriefGameState: line 2 revealed"), std::string::npos)
       << "the skip came before the third line";
   // While revealing, two lines are up; once skipped, all six.
