@@ -1,7 +1,8 @@
 // Action waves: the grouping names, the counts of a wave's enemies, the kill
 // reports that start the next wave and end the mode, the wave started out of
 // turn, the points a wave makes obsolete, the once-per-character report and
-// the trigger plane that sends a wave's enemies into action early.
+// the trigger plane that sends a wave's enemies into action early; the waves
+// started out of turn or hidden, and a wave's dead, when the next wave comes.
 #include <gtest/gtest.h>
 
 #include <cstring>

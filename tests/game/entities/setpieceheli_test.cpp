@@ -2,7 +2,8 @@
 // more, "firestop" without firing nothing), the guns' spin-up and spin-down
 // times, the rounds alternating between the guns at 0.025 s, what a round
 // does to what it hits (1 to the controlled hero, 50 to others, nothing to a
-// strong one; an unknown surface logged), and a whole flight over the demo
+// strong one; an unknown surface logged), impact effects that end by
+// themselves, and a whole flight over the demo
 // helicopter: its events open and stop fire and its end switches it off.
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The level script's actions on world objects: groups switched on and off
 // below the group node (never the node itself), damage to destructables only,
-// placed effects started and stopped oldest first (a bad node logged), an
+// placed effects started and stopped oldest first (a bad node logged, one
+// that ended by itself stopped without harm to the effect now in its place), an
 // object's animation shown from its first frame at once, the hero's light
 // from a light node (its colour whatever the action's colour parameter), the
 // first matching sector sprite, a cut-scene that is not there, and every
