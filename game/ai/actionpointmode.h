@@ -70,13 +70,25 @@ class ActionPointMode : public HeroCoverMode {
   void ShowWaveCharacters(int32_t wave);
   void DisableWavePoints(int32_t wave, int32_t onlyEnemyPoints);
   void HideWaveCharacters(int32_t wave);
-  void StartNextWave();
+  // Moves on to the next wave still to be fought: one not yet started is
+  // started; one the level started out of turn becomes the current wave
+  // without being woken again; one already empty or hidden is passed over.
+  // False when no wave is left to fight.
+  bool StartNextWave();
+  // Starts a wave in turn: its points, its characters woken, the points it
+  // makes obsolete gone.
+  void StartWave(int32_t wave);
+  // Takes a character's kill as reported (the AI's flag, or the mode's own
+  // record); false when it was already.
+  bool TakeKillReport(CharacterEntity* character);
   void OnEnemyKilled(int32_t wave);
   void ActivateWave(int32_t wave, int32_t deactivateOthers, int32_t hideOthers, int32_t onlyEnemyPoints);
   // The area's ring of action points, or null (logged) without an area sector.
   std::vector<HidingPointEntity*>* GetActionAreaSector();
-  // An enemy joins during a wave: counted in the current one.
-  void AddJoiningEnemy();
+  // An enemy joins during a wave: counted in the current one, once. False
+  // (and nothing counted) when the mode counts it already, by its wave's
+  // characters or an earlier join; a null character is always counted.
+  bool AddJoiningEnemy(CharacterEntity* character);
   // The wave grouping node of the area (characters or action points), or null.
   CTWorldNode* FindWaveNode(int32_t wave, bool characters) const;
 
@@ -102,6 +114,10 @@ class ActionPointMode : public HeroCoverMode {
   std::vector<std::pair<HidingPointEntity*, ZActorInstance*>> pointMarkers;
   // The characters whose kill was reported (when the AI keeps no flag).
   std::vector<CharacterEntity*> reportedKills;
+  // The enemies the counts hold, each with the wave it is counted in.
+  std::vector<std::pair<CharacterEntity*, int32_t>> countedEnemies;
+  // The waves whose characters a level action hid: they are over.
+  int32_t waveHidden[kMaxActionWaves] = {};
 };
 
 // The current level world's mode (null while no world has one).

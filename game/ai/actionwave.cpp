@@ -26,6 +26,7 @@ namespace {
 constexpr int32_t kAIStateNone = 0;
 constexpr int32_t kAIStateAction = 3;
 constexpr int32_t kAIStateDying = 6;
+constexpr int32_t kAIStateSurrender = 11;
 constexpr int32_t kWhoForEnemies = 2;
 
 CharacterEntity* characterOf(CTWorldNode* node) {
@@ -55,6 +56,12 @@ const texp_ActionPointEntity* actionPointProps(const HidingPointEntity* p) {
 int32_t aiStateOf(CharacterEntity* c) {
   if (c == nullptr || c->ai == nullptr || TheCharacterHooks.aiState == nullptr) return -1;
   return TheCharacterHooks.aiState(c->ai);
+}
+
+// Dead or surrendered: out of the fight for good.
+bool isDown(CharacterEntity* c) {
+  const int32_t state = aiStateOf(c);
+  return state == kAIStateDying || state == kAIStateSurrender;
 }
 
 bool wavesRunning(const ActionPointMode* m) {
@@ -124,8 +131,9 @@ std::vector<HidingPointEntity*>* ActionPointMode::GetActionAreaSector() {
 
 void ActionPointMode::CountWaveEnemies() {
   totalEnemies = 0;
-  for (int32_t w = 0; w < kMaxActionWaves; ++w) waveEnemies[w] = waveActive[w] = 0;
+  for (int32_t w = 0; w < kMaxActionWaves; ++w) waveEnemies[w] = waveActive[w] = waveHidden[w] = 0;
   reportedKills.clear();
+  countedEnemies.clear();
   for (int32_t w = 0; w < kMaxActionWaves; ++w) {
     CTWorldNode* group = FindWaveNode(w, true);
     if (group == nullptr) continue;
@@ -134,6 +142,7 @@ void ActionPointMode::CountWaveEnemies() {
       if (!CountsForWave(c)) return;
       ++waveEnemies[w];
       ++totalEnemies;
+      countedEnemies.emplace_back(c, w);
       zkPrintf("ActionPoint Enemy %s is in wave %d\n", node->m_name, w);
     });
     zkPrintf("ActionPoint wave %d has %d enemies. Total %d\n", w, waveEnemies[w], totalEnemies);
@@ -155,8 +164,11 @@ void ActionPointMode::EnableWavePoints(int32_t wave) {
 void ActionPointMode::ShowWaveCharacters(int32_t wave) {
   CTWorldNode* group = FindWaveNode(wave, true);
   forEachChild(group, [](CTWorldNode* node) {
-    node->m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
     CharacterEntity* c = characterOf(node);
+    // A character already killed (or surrendered) before its wave came stays
+    // down: waking it would send a dead body back into the fight.
+    if (c != nullptr && isDown(c)) return;
+    node->m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
     if (c == nullptr) return;
     if (!(c->kindFlags & EKF_ENEMY)) {
       c->SetMoveState(MOVE_STAND, 0, 0);
@@ -201,16 +213,57 @@ void ActionPointMode::DisableWavePoints(int32_t wave, int32_t onlyEnemyPoints) {
 }
 
 void ActionPointMode::HideWaveCharacters(int32_t wave) {
-  forEachChild(FindWaveNode(wave, true), [this, wave](CTWorldNode* node) {
+  if (wave < 0 || wave >= kMaxActionWaves) return;
+  CTWorldNode* group = FindWaveNode(wave, true);
+  if (group != nullptr) waveHidden[wave] = 1;
+  forEachChild(group, [this](CTWorldNode* node) {
     node->m_flags &= ~uint32_t(CTNODE_ENABLED);
-    --waveEnemies[wave];
+    // Only an enemy the counts hold, and only once: one whose kill was
+    // already reported is out of them, and a bystander never was in them.
+    // A hidden enemy's kill is taken as reported, so that it is never taken
+    // off again.
+    CharacterEntity* c = characterOf(node);
+    auto counted = std::find_if(countedEnemies.begin(), countedEnemies.end(),
+                                [c](const std::pair<CharacterEntity*, int32_t>& e) { return e.first == c; });
+    if (c == nullptr || counted == countedEnemies.end() || !TakeKillReport(c)) return;
+    --waveEnemies[counted->second];
     --totalEnemies;
   });
 }
 
-void ActionPointMode::StartNextWave() {
-  if (currentWave + 1 >= kMaxActionWaves) return;
-  ++currentWave;
+bool ActionPointMode::TakeKillReport(CharacterEntity* character) {
+  uint8_t* flag = TheActionModeHooks.killReportedFlag != nullptr && character != nullptr
+                      ? TheActionModeHooks.killReportedFlag(character)
+                      : nullptr;
+  if (flag != nullptr) {
+    if (*flag) return false;
+    *flag = 1;
+    return true;
+  }
+  if (std::find(reportedKills.begin(), reportedKills.end(), character) != reportedKills.end()) return false;
+  reportedKills.push_back(character);
+  return true;
+}
+
+bool ActionPointMode::StartNextWave() {
+  const int32_t last = std::min(waveCount, kMaxActionWaves) - 1;
+  while (currentWave < last) {
+    ++currentWave;
+    if (waveHidden[currentWave]) continue;
+    if (waveActive[currentWave]) {
+      // Started out of turn: its characters were woken then (some may be
+      // dead by now), so it is only taken up where it stands.
+      if (waveEnemies[currentWave] > 0) return true;
+      continue;
+    }
+    StartWave(currentWave);
+    return true;
+  }
+  return false;
+}
+
+void ActionPointMode::StartWave(int32_t wave) {
+  currentWave = wave;
   waveActive[currentWave] = 1;
   EnableWavePoints(currentWave);
   ShowWaveCharacters(currentWave);
@@ -237,10 +290,10 @@ void ActionPointMode::OnEnemyKilled(int32_t wave) {
   --totalEnemies;
   zkPrintf("  Enemies left in Action Wave = %d (total remaining %d)\n", waveEnemies[wave], totalEnemies);
   if (waveEnemies[currentWave] != 0) return;
-  if (currentWave < waveCount - 1)
-    StartNextWave();
-  else if (totalEnemies < 1)
-    Deactivate();
+  // The mode also ends when the waves left were all fought out of turn (or
+  // hidden) already: none of them could ever report again.
+  if (currentWave < waveCount - 1 && StartNextWave()) return;
+  if (totalEnemies < 1) Deactivate();
 }
 
 void ActionPointMode::ActivateWave(int32_t wave, int32_t deactivateOthers, int32_t hideOthers,
@@ -257,10 +310,17 @@ void ActionPointMode::ActivateWave(int32_t wave, int32_t deactivateOthers, int32
   waveActive[wave] = 1;
 }
 
-void ActionPointMode::AddJoiningEnemy() {
-  if (currentWave < 0 || currentWave >= kMaxActionWaves) return;
+bool ActionPointMode::AddJoiningEnemy(CharacterEntity* character) {
+  if (currentWave < 0 || currentWave >= kMaxActionWaves) return false;
+  if (character != nullptr) {
+    // Counted twice, it would leave one kill never reported and the mode on for good.
+    for (const auto& e : countedEnemies)
+      if (e.first == character) return false;
+    countedEnemies.emplace_back(character, currentWave);
+  }
   ++waveEnemies[currentWave];
   ++totalEnemies;
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -24,11 +24,10 @@ constexpr uint32_t kUpdateBits = CTNODE_VISIBLE | CTNODE_ENABLED;
 // Render flags of a wave's character until its wave starts: not drawn, not animated.
 constexpr uint8_t kHiddenUntilWave = 3;
 
-void AddToWave() {
-  ActionPointMode* mode = TheActionPointMode;
-  if (mode == nullptr) return;
-  if (mode->currentWave >= 0 && mode->currentWave < kMaxActionWaves) ++mode->waveEnemies[mode->currentWave];
-  ++mode->totalEnemies;
+// Counted in the running wave unless the mode counts it already (an enemy of
+// a wave's characters is counted by its wave when the mode starts).
+void AddToWave(CharacterEntity* c) {
+  if (ActionPointMode* mode = TheActionPointMode) mode->AddJoiningEnemy(c);
 }
 
 bool RunsWaves() {
@@ -158,7 +157,7 @@ void EnemyEntity::StartCombat() {
     CharacterEntity::StartCombat();
     if (AvailableOutsideActionMode()) {
       ai->ChangeState(AI_ACTION);
-      AddToWave();
+      AddToWave(this);
     } else {
       ai->ChangeState(StartState());
     }

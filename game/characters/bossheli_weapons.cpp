@@ -66,7 +66,7 @@ bool playAt(int32_t genericId, uint32_t crc, const ZVector& at, float range) {
 }
 
 void bulletHole(const ZVector& at, const ZVector& normal, int32_t kind, float size) {
-  if (ShotImpacts.addBulletHole != nullptr) ShotImpacts.addBulletHole(at, normal, kind, size, nullptr);
+  if (ShotImpacts.addBulletHole != nullptr) ShotImpacts.addBulletHole(at, normal, kind, size, nullptr, nullptr);
 }
 
 const HeliSurfaceRule* ruleOf(int32_t surface) {

@@ -62,9 +62,9 @@ void changeAIState(CharacterEntity* c, int32_t state) {
 }
 
 void endGlint(CharacterEntity* c) {
-  if (c->glintEffect == nullptr) return;
+  if (c->glintEffect.IsNull()) return;
   if (ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(c->glintEffect);
-  c->glintEffect = nullptr;
+  c->glintEffect = EffectHandle{};
 }
 
 // The muzzle of a character's weapon in hand; its position without one.

@@ -220,12 +220,12 @@ void CharacterEntity::StartBreath() {
   if (ActiveEffectManager == nullptr || model == nullptr) return;
   auto* follow = new CActorNodeEffectTransform(model, zkStringCRC("bip01 head"), ZVector{5, 0, 15, 1});
   if (follow == nullptr) return;
-  breathEffect = ActiveEffectManager->StartEffect("breath", follow, -1.0f);
+  breathEffect = HandleOf(ActiveEffectManager->StartEffect("breath", follow, -1.0f));
 }
 
 void CharacterEntity::StopBreath() {
-  if (breathEffect != nullptr && ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(breathEffect);
-  breathEffect = nullptr;
+  if (ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(breathEffect);
+  breathEffect = EffectHandle{};
 }
 
 // ---------------------------------------------------------------------------
@@ -456,7 +456,7 @@ void CharacterEntity::Update() {
   if (hero != this && startSniping && !glintMade && CurrentWeaponKind() == 13 && model != nullptr &&
       ActiveEffectManager != nullptr) {
     auto* at = new CActorNodeEffectTransform(model, zkStringCRC("rweapon"), ZVector{-30, 0, -20, 1});
-    if (at != nullptr) glintEffect = ActiveEffectManager->StartEffect("sniperglint", at, -1.0f);
+    if (at != nullptr) glintEffect = HandleOf(ActiveEffectManager->StartEffect("sniperglint", at, -1.0f));
     glintMade = 1;
   }
   uint32_t events = 0;

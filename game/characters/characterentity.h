@@ -26,6 +26,7 @@
 
 #include "engine/kernel/zmaths.h"
 #include "game/entities/props.h"
+#include "game/fx/effecthandle.h"
 #include "game/world/worldquery.h"
 
 class CAnimController;
@@ -345,8 +346,8 @@ class CharacterEntity : public DestructableEntity {
   WorldRay scriptedRay{{0, 0, 0, 1}, {0, 0, 0, 1}};
   ZNodeInstance* bones[BONE_COUNT] = {};
   int32_t glintMade = 0;
-  CEffect* glintEffect = nullptr;
-  CEffect* breathEffect = nullptr;
+  EffectHandle glintEffect;
+  EffectHandle breathEffect;
 
   // The model (owned): made at load, loaded while the sector's package is in.
   ResourceActor* model = nullptr;

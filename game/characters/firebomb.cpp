@@ -50,19 +50,19 @@ void StopVoice(int32_t& voice) {
   voice = -1;
 }
 
-CEffect* EffectAt(const char* name, const ZVector& at, float lifetime) {
+EffectHandle EffectAt(const char* name, const ZVector& at, float lifetime) {
   if (MolatovHooks.startEffect != nullptr) return MolatovHooks.startEffect(name, at, lifetime);
-  if (ActiveEffectManager == nullptr) return nullptr;
-  return ActiveEffectManager->StartEffect(name, new CFixedEffectTransform(at), lifetime);
+  if (ActiveEffectManager == nullptr) return EffectHandle{};
+  return HandleOf(ActiveEffectManager->StartEffect(name, new CFixedEffectTransform(at), lifetime));
 }
 
-void ShutdownEffect(CEffect*& effect) {
-  if (effect == nullptr) return;
+void ShutdownEffect(EffectHandle& effect) {
+  if (effect.IsNull()) return;
   if (MolatovHooks.shutdownEffect != nullptr)
     MolatovHooks.shutdownEffect(effect);
   else if (ActiveEffectManager != nullptr)
     ActiveEffectManager->ShutdownEffect(effect);
-  effect = nullptr;
+  effect = EffectHandle{};
 }
 
 int32_t CastRay(const ZVector& from, const ZVector& to, GameEntity* ignored, WorldHit* hit) {
@@ -162,8 +162,8 @@ int32_t CMolatovSystem::Throw(float flightTime, CEffectTransform* source, const 
   if (bomb->bottle != nullptr && ActiveEffectManager != nullptr) {
     const uint32_t node = zkStringCRC("flame_node");
     const ZVector zero{0, 0, 0, 1};
-    bomb->flame = ActiveEffectManager->StartEffect("Tavofiresmall", new CActorNodeEffectTransform(bomb->bottle, node, zero),
-                                                   2.25f);
+    bomb->flame = HandleOf(ActiveEffectManager->StartEffect(
+        "Tavofiresmall", new CActorNodeEffectTransform(bomb->bottle, node, zero), 2.25f));
     ActiveEffectManager->StartEffect("Tavosmokesmall", new CActorNodeEffectTransform(bomb->bottle, node, zero), 2.25f);
   }
   if (!bombs.Add(bomb)) {

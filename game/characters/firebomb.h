@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/kernel/zmaths.h"
+#include "game/fx/effecthandle.h"
 #include "game/shell/util.h"
 #include "game/shell/utilarray.h"
 
@@ -37,9 +38,10 @@ class CMolatovBomb {
   ResourceActor* bottle = nullptr;     // the game resource manager frees it
   float tumbleRate = 0.0f;
   uint8_t flag = 0;
-  CEffect* flame = nullptr;
-  CEffect* fires[kFires] = {};
-  CEffect* smokes[kFires] = {};
+  // By handle: the fires end by themselves, possibly before the bomb does.
+  EffectHandle flame;
+  EffectHandle fires[kFires];
+  EffectHandle smokes[kFires];
   GameEntity* thrower = nullptr;  // the flight ray passes through it
 };
 
@@ -92,8 +94,8 @@ struct MolatovLink {
   int32_t (*playSound)(int32_t genericId, uint32_t nameCrc, const ZVector& at, int32_t loop) = nullptr;
   void (*stopVoice)(int32_t voice) = nullptr;
   // An effect at a point; its handle or null.
-  CEffect* (*startEffect)(const char* name, const ZVector& at, float lifetime) = nullptr;
-  void (*shutdownEffect)(CEffect* effect) = nullptr;
+  EffectHandle (*startEffect)(const char* name, const ZVector& at, float lifetime) = nullptr;
+  void (*shutdownEffect)(EffectHandle effect) = nullptr;
   // The ground below a point (true with its height).
   bool (*groundHeight)(const ZVector& at, float* height) = nullptr;
   // The characters near the box that the fire can reach.

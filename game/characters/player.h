@@ -203,6 +203,11 @@ class PlayerEntity : public CharacterEntity {
   void StartReload();
   void UpdateReload();
   int32_t SwapWeapon(int32_t force);
+  // The second weapon leaves the hero for good (out of the weapons in play,
+  // deleted) and the first is in his hand at once, drawn, with any swap
+  // stopped: a swap left running would holster the first weapon at its
+  // holster event with nothing left to draw.
+  void DropSecondWeapon();
   void OnHolsterEvent();
   void OnDrawEvent();
   bool IsSwappingWeapon() const;

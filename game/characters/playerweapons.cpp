@@ -322,6 +322,25 @@ int32_t PlayerEntity::SwapWeapon(int32_t force) {
   return 1;
 }
 
+void PlayerEntity::DropSecondWeapon() {
+  CWeapon* second = weaponB;
+  if (second == nullptr) return;
+  const bool handBusy = currentWeapon == second || IsSwappingWeapon() || holstered;
+  TheWeaponSystem.weapons.Remove(second);
+  delete second;
+  weaponB = nullptr;
+  if (!handBusy) return;
+  ClearAnimSequence();
+  currentWeapon = weaponA;
+  holstered = 0;
+  swapping = 0;
+  if (CWeapon* first = weaponA) {
+    first->holstered = 0;
+    first->present = 1;
+    weaponGripClass = uint8_t(WeaponGripClassOf(first->kind, first->twin != nullptr));
+  }
+}
+
 void PlayerEntity::OnHolsterEvent() {
   SetRayCollidable(false);
   zkPrintf("Player Holstered %s\n", m_name);

@@ -74,8 +74,9 @@ void Effect(const char* name, const ZVector& at, const ZVector& normal, float li
   ActiveEffectManager->StartEffect(name, new CFixedEffectTransform(at, q), lifetime);
 }
 
-void BulletHole(const ZVector& at, const ZVector& normal, int32_t kind, float size, const ZVector* sun) {
-  if (ShotImpacts.addBulletHole != nullptr) ShotImpacts.addBulletHole(at, normal, kind, size, sun);
+void BulletHole(const ZVector& at, const ZVector& normal, int32_t kind, float size, GameEntity* owner,
+                const ZVector* sun) {
+  if (ShotImpacts.addBulletHole != nullptr) ShotImpacts.addBulletHole(at, normal, kind, size, owner, sun);
 }
 
 texp_DestructableEntity* DestructableProperties(GameEntity* e) {
@@ -164,9 +165,9 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
     } else if (rule->flags & SIR_CORNSMOKE) {
       const float a = CharacterUnitRandom();
       const float b = CharacterUnitRandom();
-      BulletHole(point, normal, rule->decal, 6.5f + 2.0f * a + b, nullptr);
+      BulletHole(point, normal, rule->decal, 6.5f + 2.0f * a + b, entity, nullptr);
     } else {
-      BulletHole(point, normal, rule->decal, 8.0f + 10.0f * CharacterUnitRandom(), nullptr);
+      BulletHole(point, normal, rule->decal, 8.0f + 10.0f * CharacterUnitRandom(), entity, nullptr);
     }
   }
   if (visible) {

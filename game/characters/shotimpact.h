@@ -79,8 +79,10 @@ void StartImpactEffect(const char* name, const ZVector& at, const ZVector& norma
 // sound and effect managers unless a test installs its own.
 struct ShotImpactLink {
   bool (*sphereInView)(const ZVector& centre, float radius) = nullptr;  // null: the engine's view test
+  // A hole at the point and normal, of a decal kind and size, on the entity
+  // it lies on (null for level geometry), so that it goes when that dies.
   void (*addBulletHole)(const ZVector& point, const ZVector& normal, int32_t decalKind, float size,
-                        const ZVector* sunDirection) = nullptr;
+                        GameEntity* owner, const ZVector* sunDirection) = nullptr;
   void (*addHitBlood)(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& hit) = nullptr;
   void (*addTargetMark)(const WorldHit& hit) = nullptr;
   // The position of the level node "thesun"; false when the level has none.

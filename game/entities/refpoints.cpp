@@ -19,13 +19,6 @@ int32_t SfxEntity::nextEmitterId = 0;
 
 namespace {
 
-// Whether the effect still lives in the manager (a finished one is deleted there).
-bool alive(const CEffectManager* manager, const CEffect* effect) {
-  for (int32_t i = 0; manager != nullptr && effect != nullptr && i < manager->capacity; ++i)
-    if (manager->slots[i] == effect) return true;
-  return false;
-}
-
 template <typename Class>
 Class* classOf(CTWorldNode* node) {
   CTEntityClass* c = node->m_class;
@@ -91,17 +84,19 @@ void EffectEntity::Start(EffectRefRecord* record, CEffectManager* manager) {
   if (source == nullptr) return;
   // The manager owns the transform from here, also when it starts nothing.
   if (CEffect* effect = manager->StartEffectByHash(c->m_effectName, source, c->m_time)) {
-    record->effect = effect;
+    record->effect = effect->handle;
     record->started = 1;
   }
 }
 
 void EffectEntity::OnWatchedEntityEvent(int32_t event, GameEntity* /*source*/) {
   // A damaged barrel scatters the flock on it.
-  if (event != 0 || effectRecord == nullptr || !alive(ActiveEffectManager, effectRecord->effect)) return;
-  if (effectRecord->effect->definition != nullptr && effectRecord->effect->definition->type == EFFECT_FLOCK) {
+  if (event != 0 || effectRecord == nullptr || ActiveEffectManager == nullptr) return;
+  CEffect* effect = ActiveEffectManager->Find(effectRecord->effect);
+  if (effect == nullptr) return;
+  if (effect->definition != nullptr && effect->definition->type == EFFECT_FLOCK) {
     zkPrintf("EffectEntity::OnWatchedEntityEvent: the flock of %s scatters\n", m_name);
-    if (auto* flock = dynamic_cast<CFxFlock*>(effectRecord->effect)) flock->Scatter();
+    if (auto* flock = dynamic_cast<CFxFlock*>(effect)) flock->Scatter();
   }
 }
 

@@ -28,6 +28,8 @@ namespace {
 constexpr float kTurn = 6.2831855f;
 constexpr int32_t kGenericImpact = 14;  // "s_ge_impactgeneric"
 constexpr int32_t kImpactSoundLimit = 10;
+// Seconds an impact effect of a round lasts (as a shot's impact anywhere).
+constexpr float kImpactEffectLifetime = 0.15f;
 
 const char* const kNodeNames[SetPieceHelicopterEntity::NODE_COUNT] = {
     "top_rotor", "bottom_rotor", "left_mini_gun", "right_mini_gun", "left_muzzle", "right_muzzle"};
@@ -364,8 +366,11 @@ void SetPieceHelicopterEntity::ProcessHits(WorldHit* hits, int32_t count, const 
       const ZVector back{-normal.x, -normal.y, -normal.z, 0.0f};
       ZQuaternion facing;
       zQuaternionFromDirection(&facing, &back, 0.0f);
+      // An impact lasts as long as a shot's impact anywhere else: hundreds of
+      // rounds a flight must not keep their puffs alive until the manager is full.
       for (const char* effect : rule->effects)
-        if (effect != nullptr) ActiveEffectManager->StartEffect(effect, new CFixedEffectTransform(point, facing), -1.0f);
+        if (effect != nullptr)
+          ActiveEffectManager->StartEffect(effect, new CFixedEffectTransform(point, facing), kImpactEffectLifetime);
       if (surface == 14 && unitRandom() > 0.7f)
         ActiveEffectManager->StartEffect("cormsmoke", new CFixedEffectTransform(point, facing), unitRandom() * 3.0f + 2.0f);
     }

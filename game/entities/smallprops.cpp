@@ -107,15 +107,15 @@ void BarrelEntity::AddHole(float level, const ZVector& point, const ZVector& nor
   h.level = level;
   h.point = point;
   h.normal = normal;
-  h.jet = startEffect("winegushsparks", point, normal, -1.0f);
+  h.jet = HandleOf(startEffect("winegushsparks", point, normal, -1.0f));
   ZVector far = point, landingNormal{0, 1, 0, 1};
   if (findArcLanding(&far, &landingNormal, normal, 1.7f, 0.16f, 7.0f, 3.0f, this) > 0.0f) {
     far.y += 4.0f;
     h.landed = 1;
     h.farPoint = h.splashPoint = far;
     if (ActiveEffectManager != nullptr)
-      h.splash =
-          ActiveEffectManager->StartEffect("winesplash", new CLinkedEffectTransform(&h.splashPoint, &down, nullptr), -1.0f);
+      h.splash = HandleOf(
+          ActiveEffectManager->StartEffect("winesplash", new CLinkedEffectTransform(&h.splashPoint, &down, nullptr), -1.0f));
     if (TheSoundFXManager != nullptr)
       h.voice = TheSoundFXManager->PlaySample3DByCrc(zkStringCRC("s_wineloop.wav"), &far, 1.0f, 0.0f, 1, 0, 800.0f);
   }
@@ -125,8 +125,8 @@ void BarrelEntity::AddHole(float level, const ZVector& point, const ZVector& nor
 }
 
 void BarrelEntity::StopGush(Hole& h) {
-  if (h.jet != nullptr && ActiveEffectManager != nullptr) ActiveEffectManager->ShutdownEffect(h.jet);
-  h.jet = nullptr;
+  if (ActiveEffectManager != nullptr) ActiveEffectManager->ShutdownEffect(h.jet);
+  h.jet = EffectHandle{};
   const ZVector reversed{-h.normal.x, -h.normal.y, -h.normal.z, 1.0f};
   startEffect("winegushsparksend", h.point, h.normal, 2.0f);
   startEffect("redwinegushend", h.point, reversed, 2.5f);
@@ -136,9 +136,11 @@ void BarrelEntity::StopGush(Hole& h) {
 }
 
 void BarrelEntity::EndHole(Hole& h) {
-  if (h.splash != nullptr && ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(h.splash);
-  if (h.jet != nullptr && ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(h.jet);
-  h.splash = h.jet = nullptr;
+  if (ActiveEffectManager != nullptr) {
+    ActiveEffectManager->KillEffect(h.splash);
+    ActiveEffectManager->KillEffect(h.jet);
+  }
+  h.splash = h.jet = EffectHandle{};
   if (h.voice != -1) zsStopVoice(h.voice);
   h.voice = -1;
   h.state = 2;

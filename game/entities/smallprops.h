@@ -9,6 +9,7 @@
 #include <list>
 
 #include "game/entities/props.h"
+#include "game/fx/effecthandle.h"
 
 enum : uint32_t {
   EKF_BARREL = 0x2000000,
@@ -36,9 +37,8 @@ class BarrelEntity : public DestructableEntity {
   struct Hole {
     float level = 0.0f;
     int32_t state = 0;  // 0 gushing, 1 ending, 2 ended
-    CEffect* jet = nullptr;
-    CEffect* splash = nullptr;
-    CEffect* end = nullptr;
+    EffectHandle jet;
+    EffectHandle splash;
     float endAge = 0.0f;
     ZVector point{0, 0, 0, 1}, normal{0, 1, 0, 1};
     int32_t voice = -1;

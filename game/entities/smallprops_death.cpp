@@ -15,6 +15,9 @@
 
 namespace {
 
+// Seconds the dying effects and the death effect of a destroyed object last.
+constexpr float kDyingEffectLifetime = 30.0f;
+
 texp_DestructableEntity* destructableBlock(CTWorldNode* node) {
   CTEntityClass* c = node->m_class;
   return ClassIs(c, texp_DestructableEntity::kInfo.typeId) ? static_cast<texp_DestructableEntity*>(c) : nullptr;
@@ -42,13 +45,15 @@ void DestructableEntity::StartDeathEffects() {
         if (node == nullptr) continue;
         std::snprintf(effectName, sizeof effectName, "dyingeffect%s%s", material, size);
         const ZVector at{node->matrix.m[3][0], node->matrix.m[3][1], node->matrix.m[3][2], 1.0f};
-        ActiveEffectManager->StartEffect(effectName, new CFixedEffectTransform(at), 30.0f);
+        ActiveEffectManager->StartEffect(effectName, new CFixedEffectTransform(at), kDyingEffectLifetime);
       }
   const texp_DestructableEntity* c = destructableBlock(this);
   if (c != nullptr && c->m_deathEffectName != 0) {
     ZVector at = transform.position;
     at.w = 1.0f;
-    ActiveEffectManager->StartEffectByHash(c->m_deathEffectName, new CFixedEffectTransform(at), -1.0f);
+    // As long as the dying effects: no one kills it later, so a death effect
+    // without a time limit would hold its slot for the rest of the stage.
+    ActiveEffectManager->StartEffectByHash(c->m_deathEffectName, new CFixedEffectTransform(at), kDyingEffectLifetime);
   }
 }
 

@@ -309,12 +309,12 @@ void VehicleEntity::StartBurning() {
   ZVector p = WorldPoint(200.0f + r1 * 80.0f - 40.0f, 70.0f, r2 * 80.0f - 40.0f);
   if (ActiveEffectManager != nullptr) {
     if (CEffect* e = ActiveEffectManager->StartEffect("morvfire1", new CFixedEffectTransform(p), -1.0f))
-      if (std::find(fireEffects.begin(), fireEffects.end(), e) == fireEffects.end()) fireEffects.push_back(e);
+      fireEffects.push_back(e->handle);
   }
   p.y += 50.0f;
   if (ActiveEffectManager != nullptr) {
     if (CEffect* e = ActiveEffectManager->StartEffect("morvfiresmoke", new CFixedEffectTransform(p), -1.0f))
-      if (std::find(fireEffects.begin(), fireEffects.end(), e) == fireEffects.end()) fireEffects.push_back(e);
+      fireEffects.push_back(e->handle);
   }
   if (burningVoice < 0 && TheSoundFXManager != nullptr)
     burningVoice = TheSoundFXManager->PlaySample3DByCrc(zkStringCRC("s_burning_loop.wav"), &p, 1.0f, 0.0f, 1, 0,
@@ -324,7 +324,7 @@ void VehicleEntity::StartBurning() {
 
 void VehicleEntity::StopBurning() {
   if (ActiveEffectManager != nullptr)
-    for (CEffect* e : fireEffects) ActiveEffectManager->KillEffect(e);
+    for (EffectHandle e : fireEffects) ActiveEffectManager->KillEffect(e);
   fireEffects.clear();
   if (burningVoice >= 0 && TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(burningVoice);
   burningVoice = -1;
@@ -336,12 +336,12 @@ void VehicleEntity::StartSmoke() {
   const ZVector p = WorldPoint(200.0f + r1 * 160.0f - 80.0f, 50.0f, r2 * 160.0f - 80.0f);
   if (ActiveEffectManager == nullptr) return;
   if (CEffect* e = ActiveEffectManager->StartEffect("morvfiresmoke", new CFixedEffectTransform(p), -1.0f))
-    if (std::find(smokeEffects.begin(), smokeEffects.end(), e) == smokeEffects.end()) smokeEffects.push_back(e);
+    smokeEffects.push_back(e->handle);
 }
 
 void VehicleEntity::StopSmoke() {
   if (ActiveEffectManager != nullptr)
-    for (CEffect* e : smokeEffects) ActiveEffectManager->KillEffect(e);
+    for (EffectHandle e : smokeEffects) ActiveEffectManager->KillEffect(e);
   smokeEffects.clear();
 }
 

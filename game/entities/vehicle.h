@@ -10,6 +10,7 @@
 
 #include "game/entities/glasspanes.h"
 #include "game/entities/props.h"
+#include "game/fx/effecthandle.h"
 #include "game/tovenar/texp_classes.h"
 
 class CEffect;
@@ -83,8 +84,8 @@ class VehicleEntity : public ExplodableEntity {
     uint8_t burst = 0;
   } tyres[kWheels];
   float bodySize[4] = {300.0f, 150.0f, 200.0f, 1.0f};
-  std::vector<CEffect*> smokeEffects;
-  std::vector<CEffect*> fireEffects;
+  std::vector<EffectHandle> smokeEffects;
+  std::vector<EffectHandle> fireEffects;
   int32_t smokeColumns = 0;  // smoke columns started since the model was bound
   int32_t fireState = VEHICLE_NOT_BURNING;
   float burnTimer = 0.0f;

@@ -70,17 +70,14 @@ void hideCrosshair() {
     hero->crosshair.crosshairSet->AnimateRoot(OVP_COLOUR, 1, 1, 1, 0, 0.0f, 0.0f, 0, 0);
 }
 
-// The hero gets his first weapon back; a second one is taken away.
+// The hero gets his first weapon back, straight into the hand; a second one
+// is taken away. A swap begun here would holster the first weapon at its
+// holster event with the second already gone, and the next challenge would
+// start with nothing in the hand.
 void giveBackFirstWeapon() {
   PlayerEntity* hero = ControlledHero();
   if (hero == nullptr) return;
-  if (hero->currentWeapon != hero->weaponA) hero->SwapWeapon(1);
-  if (CWeapon* second = hero->weaponB) {
-    TheWeaponSystem.weapons.Remove(second);
-    if (hero->currentWeapon == second) hero->currentWeapon = hero->weaponA;
-    delete second;
-    hero->weaponB = nullptr;
-  }
+  hero->DropSecondWeapon();
   // The display lets go of the weapon just deleted.
   if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
 }

@@ -192,6 +192,10 @@ CEffect* CEffectManager::StartEffectByHash(uint32_t hash, CEffectTransform* tran
     return nullptr;
   }
   slots[slot] = effect;
+  // One counter for every manager: a handle never names another manager's effect either.
+  static uint32_t nextGeneration = 0;
+  if (++nextGeneration == 0) nextGeneration = 1;
+  effect->handle = EffectHandle{slot, nextGeneration};
   if (noTimeOut) effect->flags |= EFFECTFLAG_NOTIMEOUT;
   if (transform != nullptr && effect->transform == nullptr) delete transform;
   if (Hides(effect)) ++hidingCount;
@@ -213,6 +217,31 @@ void CEffectManager::KillEffect(CEffect* effect) {
       DeleteSlot(i);
       return;
     }
+}
+
+int32_t CEffectManager::SlotOf(EffectHandle handle) const {
+  if (handle.IsNull()) return -1;
+  const int32_t s = handle.slot;
+  if (s >= 0 && s < capacity && slots[s] != nullptr && slots[s]->handle.generation == handle.generation) return s;
+  // Grow packs the live effects down, so one may have moved to another slot.
+  for (int32_t i = 0; i < capacity; ++i)
+    if (slots[i] != nullptr && slots[i]->handle.generation == handle.generation) return i;
+  return -1;
+}
+
+CEffect* CEffectManager::Find(EffectHandle handle) const {
+  const int32_t s = SlotOf(handle);
+  return s >= 0 ? slots[s] : nullptr;
+}
+
+void CEffectManager::KillEffect(EffectHandle handle) {
+  const int32_t s = SlotOf(handle);
+  if (s >= 0) DeleteSlot(s);
+}
+
+void CEffectManager::ShutdownEffect(EffectHandle handle) {
+  const int32_t s = SlotOf(handle);
+  if (s >= 0) slots[s]->state = EFFECTSTATE_SHUTDOWN;
 }
 
 void CEffectManager::KillEffectByHash(uint32_t hash) {
@@ -328,6 +357,7 @@ int32_t CEffectManager::Grow(int32_t newCapacity) {
     if (slots[i] != nullptr) {
       CEffect* e = slots[i];
       slots[i] = nullptr;
+      e->handle.slot = live;
       slots[live++] = e;
     }
   if (live > newCapacity || newCapacity <= 0) return 0;

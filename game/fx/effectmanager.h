@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/fx/effectdata.h"
+#include "game/fx/effecthandle.h"
 #include "game/fx/effecttransform.h"
 #include "game/shell/CLinkList.h"
 
@@ -65,6 +66,8 @@ class CEffect {
   uint32_t flags;
   CEffectTransform* transform;
   uint32_t values[kEffectValues] = {};
+  // Its handle in the manager that started it (null until started there).
+  EffectHandle handle;
 
  protected:
   void StepKeys();
@@ -89,6 +92,9 @@ struct LevelEffectRecord {
 // The level's start-effect and stop-effect actions keep their effects here.
 extern CLinkList<LevelEffectRecord> LevelEffectList;
 
+// The handle of an effect just started (null for none).
+inline EffectHandle HandleOf(const CEffect* effect) { return effect != nullptr ? effect->handle : EffectHandle{}; }
+
 class CEffectManager {
  public:
   static constexpr int32_t kDefaultCapacity = 64;
@@ -104,7 +110,12 @@ class CEffectManager {
                        uint32_t extra1 = 0, uint32_t extra2 = 0, uint32_t extra3 = 0);
   CEffect* StartEffectByHash(uint32_t hash, CEffectTransform* transform, float lifetime, uint32_t extra0 = 0,
                              uint32_t extra1 = 0, uint32_t extra2 = 0, uint32_t extra3 = 0);
+  // By address: only for an effect known to be alive (started this frame).
+  // An effect kept across frames is killed or shut down by its handle.
   void KillEffect(CEffect* effect);
+  void KillEffect(EffectHandle handle);
+  // The effect a handle names while it lives; null once it has died.
+  CEffect* Find(EffectHandle handle) const;
   void KillEffectByHash(uint32_t hash);
   void KillEffectByName(const char* name);
   void KillAll();
@@ -113,6 +124,7 @@ class CEffectManager {
   void KillEffectsOfType(int32_t type);
   void KillEffectsOnActor(ResourceActor* actor);
   void ShutdownEffect(CEffect* effect);
+  void ShutdownEffect(EffectHandle handle);
   void Update();
   void UpdateAlways();
   void DrawPreScene();
@@ -129,6 +141,7 @@ class CEffectManager {
 
  private:
   void DeleteSlot(int32_t i);
+  int32_t SlotOf(EffectHandle handle) const;
   void UpdatePass(bool always);
 };
 

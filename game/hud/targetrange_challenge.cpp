@@ -36,26 +36,8 @@ WeaponStats* challengeWeaponStats(int32_t c) {
 // full and his reserves are empty.
 void RangeResetToSidearm(PlayerEntity* hero) {
   if (hero == nullptr) return;
-  // The long gun goes at once, so the pistol comes straight into the hand: a
-  // swap begun here would holster the pistol at its holster event with no
-  // long gun left to draw, leaving the hand empty for good.
-  if (CWeapon* longGun = hero->weaponB) {
-    const bool inHand = hero->currentWeapon == longGun;
-    TheWeaponSystem.weapons.Remove(longGun);
-    delete longGun;
-    hero->weaponB = nullptr;
-    if (inHand) {
-      hero->ClearAnimSequence();
-      hero->currentWeapon = hero->weaponA;
-      hero->holstered = 0;
-      hero->swapping = 0;
-      if (CWeapon* pistol = hero->weaponA) {
-        pistol->holstered = 0;
-        pistol->present = 1;
-        hero->weaponGripClass = uint8_t(WeaponGripClassOf(pistol->kind, pistol->twin != nullptr));
-      }
-    }
-  }
+  // The long gun goes at once, so the pistol comes straight into the hand.
+  hero->DropSecondWeapon();
   if (CWeapon* pistol = hero->weaponA) {
     if (pistol->kind >= 0 && pistol->kind < kWeaponKindCount) pistol->clip = WeaponStatsTable[pistol->kind].ClipSize;
   }

@@ -114,14 +114,16 @@ void SetCharacterAIState(int32_t state, CharacterEntity* c) {
   if (waves && state != AI_ACTION && !boss) return;
   if (!waves && state == AI_ACTION && !boss) return;
   if (c == nullptr || c->ai == nullptr || deadOrSurrendered(c->ai)) return;
-  c->ai->ChangeState(state);
-  if (state != AI_ACTION) return;
-  // The character joins the running wave and is counted when it dies.
-  if (texp_NonPlayableEntity* p = nonPlayableProps(c)) p->m_partOfActionMode = 1;
-  if (TheActionPointMode != nullptr) {
-    TheActionPointMode->AddJoiningEnemy();
-    if (texp_CharacterEntity* p = c->Properties()) p->m_wave = uint8_t(TheActionPointMode->currentWave);
+  if (state == AI_ACTION) {
+    // The character joins the running wave and is counted when it dies. Its
+    // wave is written before the AI enters Action, which takes from it the
+    // wave it reports the death to. One the mode counts already keeps its
+    // own wave.
+    if (texp_NonPlayableEntity* p = nonPlayableProps(c)) p->m_partOfActionMode = 1;
+    if (TheActionPointMode != nullptr && TheActionPointMode->AddJoiningEnemy(c))
+      if (texp_CharacterEntity* p = c->Properties()) p->m_wave = uint8_t(TheActionPointMode->currentWave);
   }
+  c->ai->ChangeState(state);
 }
 
 void CallAIAction(CharacterEntity* c, int32_t actionKind, float value) {

@@ -54,7 +54,9 @@ void switchBelow(CTWorldNode* group, bool on) {
 // The placed effects the level has started, oldest first.
 struct StartedEffect {
   CTWorldNode* node;
-  CEffect* effect;
+  // By handle: an effect that ends by itself stays listed, and its address
+  // may be another effect's by the time the level stops it.
+  EffectHandle effect;
   int32_t started;
   int32_t reserved;
   uint32_t key;
@@ -102,17 +104,17 @@ void StartPlacedEffect(CTWorldNode* node) {
     return;
   }
   const auto* c = static_cast<const texp_EffectEntity*>(node->m_class);
-  StartedEffect record{node, nullptr, 0, 0, 0};
+  StartedEffect record{node, EffectHandle{}, 0, 0, 0};
   if (ActiveEffectManager != nullptr) {
     ZVector at = node->m_position;
     at.w = 1.0f;
-    record.effect = ActiveEffectManager->StartEffectByHash(c->m_effectName, new CFixedEffectTransform(at, node->m_rotation),
-                                                           c->m_time);
+    record.effect = HandleOf(ActiveEffectManager->StartEffectByHash(
+        c->m_effectName, new CFixedEffectTransform(at, node->m_rotation), c->m_time));
   }
   record.started = 1;
   record.key = nextEffectKey++;
   startedEffects().push_back(record);
-  zkPrintf("StartEffectAction: [%s] %s\n", node->m_name, record.effect != nullptr ? "started" : "could not start");
+  zkPrintf("StartEffectAction: [%s] %s\n", node->m_name, !record.effect.IsNull() ? "started" : "could not start");
 }
 
 void StopPlacedEffect(CTWorldNode* node) {
@@ -120,7 +122,7 @@ void StopPlacedEffect(CTWorldNode* node) {
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->node != node) continue;
     if (!it->started) return;
-    // The manager looks the effect up: one that has ended by itself is no longer held.
+    // An effect that has ended by itself no longer answers to its handle.
     if (ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(it->effect);
     list.erase(it);
     zkPrintf("StopEffectAction: [%s] stopped\n", node->m_name);

@@ -52,10 +52,11 @@ ZActorInstance* ClipInstance(int32_t clipModel) {
   return m != nullptr && m->loaded ? m->instance : nullptr;
 }
 
-void AddBulletHole(const ZVector& point, const ZVector& normal, int32_t kind, float size, const ZVector* sun) {
+void AddBulletHole(const ZVector& point, const ZVector& normal, int32_t kind, float size, GameEntity* owner,
+                   const ZVector* sun) {
   if (TheBulletHoleManager == nullptr) return;
   ZVector n = normal;
-  TheBulletHoleManager->AddDecal(point, &n, kind, size, size, nullptr, sun != nullptr ? 1 : 0);
+  TheBulletHoleManager->AddDecal(point, &n, kind, size, size, owner, sun != nullptr ? 1 : 0);
 }
 
 // The level's sun, a node named "thesun".

@@ -113,7 +113,7 @@ void WorldSectorBaseBase::Activate() {
 void WorldSectorBaseBase::Deactivate() {
   for (EffectRefRecord* r : effects) {
     if (r->started && ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(r->effect);
-    r->effect = nullptr;
+    r->effect = EffectHandle{};
     r->started = 0;
   }
   for (int kind : {int(CTNODE_PROP), int(CTNODE_SKYBOX), int(CTNODE_LIGHT_MATRIX)})

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/fx/effecthandle.h"
 #include "game/shell/util.h"
 #include "runtime/ctruntime.h"
 
@@ -24,7 +25,7 @@ class HidingPointEntity;
 // and kills it when it is deactivated. The placing entity starts it.
 struct EffectRefRecord {
   GameEntity* entity = nullptr;
-  CEffect* effect = nullptr;
+  EffectHandle effect;
   int32_t started = 0;
   int32_t autoStart = 0;
   void (*start)(EffectRefRecord* record, CEffectManager* manager) = nullptr;

@@ -1,10 +1,12 @@
 // Action waves: the grouping names, the counts of a wave's enemies, the kill
 // reports that start the next wave and end the mode, the wave started out of
 // turn, the points a wave makes obsolete, the once-per-character report and
-// the trigger plane that sends a wave's enemies into action early.
+// the trigger plane that sends a wave's enemies into action early; the waves
+// started out of turn or hidden, and a wave's dead, when the next wave comes.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "actionwave_fixture.h"
 
@@ -358,6 +360,126 @@ TEST_F(ActionArea, TheLastKillEndsTheModeAndClosesTheArea) {
   }
   EXPECT_EQ(mode->areaSector, nullptr);
   EXPECT_EQ(mode->bossFight, 0);
+}
+
+// What the waves ask of the characters' AI: whether one is dead. Each
+// character gets a stand-in AI (only its presence is asked) and its state is
+// kept here; kills are remembered by the mode itself.
+class ActionAreaWithDeaths : public ActionArea {
+ protected:
+  void SetUp() override {
+    ActionArea::SetUp();
+    states.clear();
+    TheCharacterHooks.aiState = [](CAIBase* ai) {
+      auto it = states.find(ai);
+      return it != states.end() ? it->second : 3;
+    };
+    TheActionModeHooks.killReportedFlag = nullptr;
+    TheActionWaveAIHooks.startDelay = nullptr;
+    TheActionWaveAIHooks.startState = nullptr;
+  }
+  void TearDown() override {
+    for (CharacterEntity* c : withAI) c->ai = nullptr;
+    ActionArea::TearDown();
+  }
+  CharacterEntity* fighter(int32_t wave) {
+    CharacterEntity* c = enemy(wave);
+    c->ai = reinterpret_cast<CAIBase*>(c);
+    withAI.push_back(c);
+    return c;
+  }
+  // The character dies: its AI is Dying and its kill is reported.
+  void kill(CharacterEntity* c) {
+    states[c->ai] = 6;
+    ReportActionWaveKill(c, nullptr);
+  }
+  bool woken(CharacterEntity* c) const {
+    for (const Change& change : changes)
+      if (change.character == c) return true;
+    return false;
+  }
+  static inline std::map<CAIBase*, int32_t> states;
+  std::vector<CharacterEntity*> withAI;
+};
+
+// Waves the level started out of turn are not started again when their turn
+// comes: one whose enemies are all dead is passed over (its dead stay down),
+// one still fighting becomes the current wave as it stands, and the mode ends
+// with the last kill.
+TEST_F(ActionAreaWithDeaths, WavesStartedOutOfTurnAreNotWokenAgain) {
+  CharacterEntity* a = fighter(0);
+  CharacterEntity* b = fighter(1);
+  CharacterEntity* early = fighter(2);
+  CharacterEntity* stillFighting = fighter(3);
+  mode->Activate(ACTIONMODE_WAVES, 4, area, 0, 0, nullptr);
+  ASSERT_EQ(mode->totalEnemies, 4);
+  LevelActivateActionModeWave(2, 0, 0);
+  LevelActivateActionModeWave(3, 0, 0);
+  ASSERT_TRUE(woken(early));
+  ASSERT_TRUE(woken(stillFighting));
+  kill(early);
+  changes.clear();
+  kill(a);
+  EXPECT_EQ(mode->currentWave, 1);
+  EXPECT_TRUE(woken(b));
+  kill(b);
+  EXPECT_EQ(mode->currentWave, 3) << "the emptied wave 2 is passed over";
+  EXPECT_FALSE(woken(early)) << "the dead are not woken";
+  EXPECT_FALSE(woken(stillFighting)) << "a wave already fighting is not woken again";
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_WAVES);
+  kill(stillFighting);
+  EXPECT_EQ(mode->totalEnemies, 0);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
+}
+
+// A dead character of a wave that has not started yet (killed early, its
+// kill reported) stays down when its wave comes.
+TEST_F(ActionAreaWithDeaths, TheNextWaveLeavesItsDeadDown) {
+  CharacterEntity* a = fighter(0);
+  CharacterEntity* killedEarly = fighter(1);
+  CharacterEntity* waiting = fighter(1);
+  mode->Activate(ACTIONMODE_WAVES, 2, area, 0, 0, nullptr);
+  killedEarly->m_flags &= ~uint32_t(CTNODE_ENABLED | CTNODE_VISIBLE);
+  kill(killedEarly);
+  changes.clear();
+  kill(a);
+  EXPECT_EQ(mode->currentWave, 1);
+  EXPECT_TRUE(woken(waiting));
+  EXPECT_FALSE(woken(killedEarly));
+  EXPECT_EQ(killedEarly->m_flags & (CTNODE_ENABLED | CTNODE_VISIBLE), 0u) << "its body is not shown again";
+  kill(waiting);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
+}
+
+// Hiding the other waves takes off the counts only the enemies they still
+// hold: not one already dead, nor a bystander among the characters. A hidden
+// wave is over: it is not started when its turn comes, and the mode ends
+// with the last kill of the wave that was started.
+TEST_F(ActionAreaWithDeaths, HidingTheOtherWavesTakesOffOnlyTheirLivingEnemies) {
+  CharacterEntity* first = fighter(0);
+  CharacterEntity* hidden = fighter(1);
+  CharacterEntity* deadBefore = fighter(1);
+  enemy(1, true, EKF_NPC);  // a bystander: never counted
+  CharacterEntity* last = fighter(2);
+  mode->Activate(ACTIONMODE_WAVES, 3, area, 0, 0, nullptr);
+  ASSERT_EQ(mode->totalEnemies, 4);
+  kill(deadBefore);
+  ASSERT_EQ(mode->waveEnemies[1], 1);
+  LevelActivateActionModeWave(2, 0, 1);
+  EXPECT_EQ(mode->waveEnemies[0], 0);
+  EXPECT_EQ(mode->waveEnemies[1], 0);
+  EXPECT_EQ(mode->waveEnemies[2], 1);
+  EXPECT_EQ(mode->totalEnemies, 1);
+  EXPECT_EQ(first->m_flags & CTNODE_ENABLED, 0u);
+  // A hidden enemy that dies later is not taken off again.
+  kill(first);
+  EXPECT_EQ(mode->totalEnemies, 1);
+  changes.clear();
+  kill(last);
+  EXPECT_FALSE(woken(hidden)) << "the hidden wave is not started";
+  EXPECT_EQ(hidden->m_flags & CTNODE_ENABLED, 0u);
+  EXPECT_EQ(mode->totalEnemies, 0);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
 }
 
 }  // namespace

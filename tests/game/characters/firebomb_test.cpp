@@ -51,7 +51,7 @@ int32_t FloorRay(const ZVector& from, const ZVector& to, GameEntity*, WorldHit* 
   return 1;
 }
 
-CEffect* const kSomeEffect = reinterpret_cast<CEffect*>(0x10);
+constexpr EffectHandle kSomeEffect{0, 1};
 
 class FireBombs : public ::testing::Test {
  protected:
@@ -69,7 +69,7 @@ class FireBombs : public ::testing::Test {
       sEffectsAt.push_back(at);
       return kSomeEffect;
     };
-    MolatovHooks.shutdownEffect = [](CEffect*) { ++sShutdown; };
+    MolatovHooks.shutdownEffect = [](EffectHandle) { ++sShutdown; };
     MolatovHooks.groundHeight = [](const ZVector&, float* h) {
       *h = sFloor;
       return true;

@@ -49,7 +49,8 @@ inline void InstallRecorders() {
     return sSilentId >= 0 && id == sSilentId ? 0 : 1;
   };
   ShotImpacts.startEffect = [](const char* name, const ZVector&, const ZVector&, float) { sEffects.push_back(name); };
-  ShotImpacts.addBulletHole = [](const ZVector&, const ZVector&, int32_t kind, float size, const ZVector*) {
+  ShotImpacts.addBulletHole = [](const ZVector&, const ZVector&, int32_t kind, float size, GameEntity*,
+                                 const ZVector*) {
     EXPECT_GE(size, 6.5f);
     EXPECT_LE(size, 18.0f);
     sHoles.push_back(kind);

@@ -2,7 +2,8 @@
 // more, "firestop" without firing nothing), the guns' spin-up and spin-down
 // times, the rounds alternating between the guns at 0.025 s, what a round
 // does to what it hits (1 to the controlled hero, 50 to others, nothing to a
-// strong one; an unknown surface logged), and a whole flight over the demo
+// strong one; an unknown surface logged), impact effects that end by
+// themselves, and a whole flight over the demo
 // helicopter: its events open and stop fire and its end switches it off.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 #include "engine/actor/zactor.h"
 #include "game/entities/setpieceheli.h"
+#include "game/fx/effectdata.h"
+#include "game/fx/effectmanager.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/animevents.h"
@@ -252,6 +255,43 @@ TEST_F(SetPieceHeliTest, AFlightOpensAndStopsFireByItsEventsAndSwitchesTheHelico
   EXPECT_LT(lowestX, DemoSetPieceLayout::kFlightFromX + 100.0f) << "the body crossed the yard";
   EXPECT_GT(highestX, DemoSetPieceLayout::kFlightToX - 100.0f);
   EXPECT_TRUE(logged("has flown its set piece"));
+}
+
+// Each round that strikes metal in view starts its spark and smoke. They
+// last as a shot's impact does: after a burst of more rounds than the
+// manager has slots, the stage can still start its own effects once the
+// impacts have died down.
+TEST_F(SetPieceHeliTest, ImpactEffectsEndSoTheStageCanStillStartItsOwn) {
+  CEffectData data;
+  CEffectData* const savedData = TheEffectData;
+  CEffectManager* const savedManager = ActiveEffectManager;
+  TheEffectData = &data;
+  ASSERT_EQ(data.ParseScript("\"spark\" SMOKE 1 END 1.0 TIME { 0.0 1 } "
+                             "\"bulletsmoke\" SMOKE 1 END 1.0 TIME { 0.0 1 } "
+                             "\"levelsmoke\" SMOKE 1 END 1.0 TIME { 0.0 1 } ",
+                             1),
+            3);
+  auto* manager = new CEffectManager;
+  ActiveEffectManager = manager;
+  Heli* h = heli(false);
+  CollisionVolume mesh;
+  mesh.shapeKind = CVS_MESH;
+  WorldHit hit{};
+  hit.volume = &mesh;
+  hit.contact.point = ZVector{0, 0, 0, 1};
+  hit.contact.normal = ZVector{0, 1, 0, 0};
+  hit.contact.materialB = 2;  // metal: "spark" and "bulletsmoke"
+  WorldRay ray{};
+  ray.start = ZVector{0, 400, 0, 1};
+  ray.vector = ZVector{0, -40000, 0, 1};
+  for (int round = 0; round < CEffectManager::kDefaultCapacity; ++round) h->ProcessHits(&hit, 1, ray);
+  ASSERT_GT(manager->LiveCount(), 0) << "the impacts are shown";
+  for (int frame = 0; frame < 60; ++frame) manager->Update();
+  EXPECT_EQ(manager->LiveCount(), 0) << "a second later every impact is over";
+  EXPECT_NE(manager->StartEffect("levelsmoke", nullptr, 2.0f), nullptr);
+  delete manager;
+  ActiveEffectManager = savedManager;
+  TheEffectData = savedData;
 }
 
 }  // namespace

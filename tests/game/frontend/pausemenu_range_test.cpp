@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "game/characters/player.h"
+#include "game/characters/weaponsystem.h"
 #include "game/entities/targetrange.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/pausemenu.h"
@@ -195,6 +197,58 @@ TEST_F(RangePages, TheOutroLeavesForTheListAndTheAmmunitionIsShownAgain) {
   EXPECT_EQ(updates, 1);
   EXPECT_EQ(menu_->FrontPage(), menu_->challengePage) << "the list is back";
   TheHudLink = saved;
+}
+
+// After a long-gun challenge the outro hands the pistol back straight into
+// the hand, whatever the hands were doing: the next pistol challenge must
+// start with a drawn pistol, also once the holster and draw events of the
+// animation that was playing come in.
+TEST_F(RangePages, TheOutroPutsThePistolStraightIntoTheHand) {
+  struct Case {
+    const char* what;
+    bool longGunInHand;
+    bool swapRunning;
+  };
+  const Case cases[] = {
+      {"the long gun in hand", true, false},
+      {"the long gun in hand, a swap begun", true, true},
+      {"the pistol in hand, a swap to the long gun begun", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* hero = new PlayerEntity("dresko", 3);
+    PlayerEntity::heroes[0] = hero;
+    PlayerEntity::controlledHero = 0;
+    auto* pistol = new CWeapon;
+    pistol->kind = WeaponKind(0);
+    auto* longGun = new CWeapon;
+    longGun->kind = WeaponKind(5);
+    longGun->longGun = 1;
+    TheWeaponSystem.weapons.Add(longGun);
+    hero->weaponA = pistol;
+    hero->weaponB = longGun;
+    hero->currentWeapon = c.longGunInHand ? longGun : pistol;
+    pistol->holstered = c.longGunInHand ? 1 : 0;
+    if (c.swapRunning) hero->holstered = 1;
+    range_.resultGrade = 3;
+    menu_ = std::make_unique<PauseMenu>(owner_.get(), 51);
+    menu_->BuildTargetRangeOutro();
+    PauseMenu::OnOutroPageInput(owner_.get(), menu_.get(), OME_BUTTON_DOWN, nullptr, nullptr, 18);
+    EXPECT_EQ(hero->weaponB, nullptr) << "the long gun is taken away";
+    EXPECT_EQ(TheWeaponSystem.weapons.count, 0) << "and is no longer in play";
+    EXPECT_EQ(hero->currentWeapon, pistol);
+    EXPECT_EQ(pistol->holstered, 0);
+    EXPECT_EQ(hero->holstered, 0);
+    EXPECT_FALSE(hero->IsSwappingWeapon());
+    hero->OnHolsterEvent();
+    hero->OnDrawEvent();
+    EXPECT_EQ(hero->currentWeapon, pistol) << "a late holster event leaves the pistol in hand";
+    menu_.reset();
+    hero->weaponA = hero->currentWeapon = nullptr;
+    delete hero;
+    delete pistol;
+    PlayerEntity::heroes[0] = nullptr;
+  }
 }
 
 }  // namespace

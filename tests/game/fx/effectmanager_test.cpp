@@ -222,6 +222,41 @@ TEST_F(EffectManagerTest, PausedStatesUpdateOnlyTheAlwaysEffectsAndDrawPassesCle
   EXPECT_EQ(manager->slots[1], late);
 }
 
+// A handle names its effect while it lives and nothing once it has died or
+// been killed, whatever is started in its slot afterwards; it still finds
+// its effect after Grow has moved it to another slot.
+TEST_F(EffectManagerTest, AHandleNamesItsEffectOnlyWhileItLives) {
+  ASSERT_EQ(data->ParseScript(kKeys, 1), 7);
+  CEffect* first = manager->StartEffect("ramp_end", nullptr, 1.0f);
+  ASSERT_NE(first, nullptr);
+  const EffectHandle old = HandleOf(first);
+  EXPECT_FALSE(old.IsNull());
+  EXPECT_EQ(manager->Find(old), first);
+  manager->Update();
+  manager->Update();  // a second: it has died
+  EXPECT_EQ(manager->Find(old), nullptr);
+  CEffect* next = manager->StartEffect("ramp_loop", nullptr, -1.0f);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(HandleOf(next).slot, old.slot) << "the freed slot is taken again";
+  EXPECT_EQ(manager->Find(old), nullptr);
+  manager->KillEffect(old);
+  manager->ShutdownEffect(old);
+  EXPECT_EQ(manager->LiveCount(), 1) << "a stale handle kills nothing";
+  EXPECT_NE(next->state, EFFECTSTATE_SHUTDOWN) << "and shuts nothing down";
+  EXPECT_EQ(manager->Find(EffectHandle{}), nullptr);
+  // Moved down by Grow, the effect still answers to its handle.
+  CEffect* third = manager->StartEffect("ramp_yoyo", nullptr, -1.0f);
+  const EffectHandle kept = HandleOf(third);
+  manager->KillEffect(HandleOf(next));
+  ASSERT_EQ(manager->Grow(64), 1);
+  EXPECT_EQ(manager->slots[0], third);
+  EXPECT_EQ(manager->Find(kept), third);
+  manager->ShutdownEffect(kept);
+  EXPECT_EQ(third->state, EFFECTSTATE_SHUTDOWN);
+  manager->KillEffect(kept);
+  EXPECT_EQ(manager->LiveCount(), 0);
+}
+
 TEST_F(EffectManagerTest, TransformSources) {
   CFixedEffectTransform fixed(ZVector{1, 2, 3, 0});
   ZVector p, s;

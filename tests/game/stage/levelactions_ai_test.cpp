@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "game/ai/actionpointmode.h"
+#include "game/ai/actionwave.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aiperception.h"
 #include "game/ai/enemyrequest.h"
+#include "game/ai/npcentity.h"
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
+#include "game/entities/nodeentities.h"
 #include "game/entities/splines.h"
 #include "game/stage/levelactions_ai.h"
 #include "game/tovenar/texp_classes.h"
@@ -164,6 +167,91 @@ TEST_F(AIActions, ActionIsSetOnlyInWaveModeAndTheOtherStatesOnlyOutsideItUnlessA
   // A missing character is no fault.
   waves(0);
   SetCharacterAIState(AI_ACTION, nullptr);
+}
+
+// The waves' way into the AI: their running state, and a death reported to
+// the mode.
+struct WaveReports {
+  explicit WaveReports(ActionPointMode* mode) {
+    saved = TheAIHooks;
+    sMode = mode;
+    TheAIHooks.actionModeKind = [] { return sMode->modeKind; };
+    TheAIHooks.onEnemyKilled = [](int32_t wave) { sMode->OnEnemyKilled(wave); };
+    // The characters' own states are what is under test.
+    changeState = ActionWaveChangeAIState;
+    ActionWaveChangeAIState = nullptr;
+  }
+  ~WaveReports() {
+    TheAIHooks = saved;
+    ActionWaveChangeAIState = changeState;
+  }
+  AIHooks saved;
+  void (*changeState)(CharacterEntity*, int32_t) = nullptr;
+  static inline ActionPointMode* sMode = nullptr;
+};
+
+// A character the level sends into Action during wave 1 is counted in wave 1
+// and its death is reported there: the wave empties and, being the last,
+// ends the mode. Reported to wave 0 instead, the death was refused and the
+// mode stayed on for good.
+TEST_F(AIActions, ACharacterSentIntoActionDuringAWaveReportsItsDeathToThatWave) {
+  WaveReports reports(mode.get());
+  CharacterEntity* enemy = person(EKF_NONPLAYABLE | EKF_ENEMY, AI_PATROL);
+  waves(1);
+  mode->waveCount = 2;
+  mode->waveActive[0] = mode->waveActive[1] = 1;
+  SetCharacterAIState(AI_ACTION, enemy);
+  ASSERT_EQ(enemy->ai->state, AI_ACTION);
+  EXPECT_EQ(mode->waveEnemies[1], 1);
+  EXPECT_EQ(mode->totalEnemies, 1);
+  EXPECT_EQ(enemy->ai->wave, 1) << "the AI knows the wave it joined";
+  // Sent into Action once more: it is counted already.
+  SetCharacterAIState(AI_ACTION, enemy);
+  EXPECT_EQ(mode->totalEnemies, 1);
+  enemy->ai->ChangeState(AI_DYING);
+  EXPECT_EQ(mode->waveEnemies[1], 0);
+  EXPECT_EQ(mode->totalEnemies, 0);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE) << "the last enemy of the last wave ends the mode";
+  EXPECT_FALSE(logged("Trying to decrease enemy count but it is already 0"));
+}
+
+// An enemy among a wave's characters that is also about outside the action
+// mode is counted once, by its wave when the mode starts, and not again when
+// the start sends it into combat: its death ends the mode.
+TEST_F(AIActions, AWaveEnemyAvailableOutsideTheModeIsCountedOnce) {
+  WaveReports reports(mode.get());
+  auto* area = new ActionModeTriggerBox;
+  area->SetName("actionarea");
+  area->m_sector = sectors[1].get();
+  area->m_position = ZVector{0, 0, 0, 1};
+  groups.push_back(area);
+  sectors[1]->actionModeTriggerBox = area;
+  CTWorldNode* wave0 = group(area);
+  wave0->SetName("wave00characters");
+  // Owned by the level tree (the area goes with its children).
+  auto* enemy = new EnemyEntity("grunt", CK_RUSSIAN_LIGHT);
+  auto* props = static_cast<texp_NonPlayableEntity*>(CTCreateEntityClass(texp_EnemyEntity::kInfo.typeId));
+  props->m_partOfActionMode = 1;
+  props->m_availableOutsideActionMode = 1;
+  enemy->m_class = props;
+  enemy->SetName("grunt");
+  enemy->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;
+  enemy->m_sector = enemy->sector = sectors[1].get();
+  enemy->aiDriven = 1;
+  enemy->request = new CCharacterRequest(enemy);
+  enemy->ai = new CAIBase(enemy);
+  enemy->ai->state = AI_IDLE;
+  enemy->ai->active = 1;
+  Adopt(wave0, enemy);
+  sectors[1]->entities.push_back(enemy);
+  ActivateActionPointModeFromLevel(area, 1, 0, 0, 0, nullptr);
+  ASSERT_EQ(mode->modeKind, ACTIONMODE_WAVES);
+  EXPECT_EQ(enemy->ai->state, AI_ACTION) << "it joins the fight";
+  EXPECT_EQ(mode->waveEnemies[0], 1);
+  EXPECT_EQ(mode->totalEnemies, 1);
+  enemy->ai->ChangeState(AI_DYING);
+  EXPECT_EQ(mode->totalEnemies, 0);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
 }
 
 TEST_F(AIActions, DyingCharactersAreLeftAloneAndOnlyDyingKeepsOneDisabled) {

@@ -1,6 +1,7 @@
 // The level script's actions on world objects: groups switched on and off
 // below the group node (never the node itself), damage to destructables only,
-// placed effects started and stopped oldest first (a bad node logged), an
+// placed effects started and stopped oldest first (a bad node logged, one
+// that ended by itself stopped without harm to the effect now in its place), an
 // object's animation shown from its first frame at once, the hero's light
 // from a light node (its colour whatever the action's colour parameter), the
 // first matching sector sprite, a cut-scene that is not there, and every
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "game/entities/cutsceneentity.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
+#include "game/fx/effectdata.h"
+#include "game/fx/effectmanager.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/stage/levelactions_objects.h"
@@ -123,6 +127,71 @@ TEST_F(ObjectActions, PlacedEffectsStopOldestFirstAndABadNodeIsReported) {
   EXPECT_EQ(StartedEffectCount(), 1);
   ClearStartedEffects();
   EXPECT_EQ(StartedEffectCount(), 0);
+}
+
+// An effect that always lives at one address, as a heap may hand a freed
+// block to the next effect of its size (only one lives at a time here).
+class OneAddressEffect : public CEffect {
+ public:
+  using CEffect::CEffect;
+  static void* operator new(size_t) { return storage; }
+  static void operator delete(void*) {}
+  alignas(std::max_align_t) static inline unsigned char storage[512];
+};
+static_assert(sizeof(OneAddressEffect) <= sizeof OneAddressEffect::storage);
+
+CEffect* MakeOneAddressEffect(EffectDefinition* d, CEffectTransform* t, float lifetime, const uint32_t*) {
+  return new OneAddressEffect(d, t, lifetime, 0, 0);
+}
+
+// The level stops a placed effect that has already ended by itself: the
+// stop does nothing, even when another effect now lives where it lived; a
+// placed effect still running is stopped.
+TEST_F(ObjectActions, StoppingAPlacedEffectThatEndedLeavesTheEffectNowInItsPlaceAlone) {
+  CEffectData data;
+  CEffectData* const savedData = TheEffectData;
+  CEffectManager* const savedManager = ActiveEffectManager;
+  TheEffectData = &data;
+  ASSERT_EQ(data.ParseScript("\"fountainspray\" SMOKE 1 END 1.0 TIME { 0.0 1 } "
+                             "\"alarmlight\" SMOKE 1 END 1.0 TIME { 0.0 1 } ",
+                             1),
+            2);
+  auto* manager = new CEffectManager;
+  ActiveEffectManager = manager;
+  const EffectFactory savedFactory = EffectFactories[EFFECT_SMOKE];
+  EffectFactories[EFFECT_SMOKE] = MakeOneAddressEffect;
+  const float savedFrame = FrameTime;
+  FrameTime = 0.1f;
+
+  auto* cls = new texp_EffectEntity;
+  cls->m_effectName = zkStringCRC("fountainspray");
+  cls->m_time = 0.5f;
+  CTWorldNode fountain;
+  fountain.m_class = cls;
+  StartPlacedEffect(&fountain);
+  ASSERT_EQ(manager->LiveCount(), 1);
+  for (int frame = 0; frame < 10; ++frame) manager->Update();
+  ASSERT_EQ(manager->LiveCount(), 0) << "the fountain's spray has ended by itself";
+  CEffect* alarm = manager->StartEffect("alarmlight", nullptr, -1.0f);
+  ASSERT_NE(alarm, nullptr);
+  ASSERT_EQ(static_cast<void*>(alarm), static_cast<void*>(OneAddressEffect::storage)) << "where the spray lived";
+  StopPlacedEffect(&fountain);
+  EXPECT_EQ(StartedEffectCount(&fountain), 0) << "the record goes";
+  EXPECT_EQ(manager->LiveCount(), 1) << "the alarm light goes on";
+  EXPECT_EQ(manager->Find(HandleOf(alarm)), alarm);
+
+  // A spray still running is stopped.
+  manager->KillEffect(HandleOf(alarm));
+  StartPlacedEffect(&fountain);
+  ASSERT_EQ(manager->LiveCount(), 1);
+  StopPlacedEffect(&fountain);
+  EXPECT_EQ(manager->LiveCount(), 0);
+
+  FrameTime = savedFrame;
+  EffectFactories[EFFECT_SMOKE] = savedFactory;
+  delete manager;
+  ActiveEffectManager = savedManager;
+  TheEffectData = savedData;
 }
 
 TEST_F(ObjectActions, AnObjectsAnimationShowsItsFirstFrameAtOnce) {

@@ -20,6 +20,8 @@
 #include "game/entities/shatterentity.h"
 #include "game/shell/gamestats.h"
 #include "game/entities/smallprops.h"
+#include "game/fx/effectdata.h"
+#include "game/fx/effectmanager.h"
 #include "game/world/depthsorted.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -582,6 +584,35 @@ TEST_F(PickupsAndProps, ABrokenPropShowsItsPickupScoresItsCostAndFades) {
   crate.m_class = nullptr;
   other.m_class = nullptr;
   hidden.m_class = nullptr;
+}
+
+// A destroyed object's death effect plays out and ends like its dying
+// effects: nothing kills it later, and one that lived for good would hold
+// its slot in the effect manager for the rest of the stage.
+TEST_F(PickupsAndProps, ADeathEffectEndsByItself) {
+  CEffectData data;
+  CEffectData* const savedData = TheEffectData;
+  CEffectManager* const savedManager = ActiveEffectManager;
+  TheEffectData = &data;
+  ASSERT_EQ(data.ParseScript("\"cratebits\" SMOKE 1 END 1.0 TIME { 0.0 1 } ", 1), 1);
+  CEffectManager manager;
+  ActiveEffectManager = &manager;
+  auto* crateClass = block<texp_DestructableEntity>(36);
+  crateClass->m_health = 10;
+  crateClass->m_deathEffectName = zkStringCRC("cratebits");
+  DestructableEntity crate("crate");
+  crate.m_class = crateClass;
+  crate.m_flags |= CTNODE_VISIBLE | CTNODE_ENABLED;
+  EXPECT_EQ(crate.TakeDamage(40.0f, 0, nullptr), 1);
+  EXPECT_EQ(manager.LiveCount(), 1) << "the death effect starts";
+  const float savedFrame = FrameTime;
+  FrameTime = 1.0f;
+  for (int second = 0; second < 60; ++second) manager.Update();
+  FrameTime = savedFrame;
+  EXPECT_EQ(manager.LiveCount(), 0) << "and is over within a minute";
+  crate.m_class = nullptr;
+  ActiveEffectManager = savedManager;
+  TheEffectData = savedData;
 }
 
 // A shattering object scores its cost in the stage's statistics when a hero

@@ -941,11 +941,12 @@ TEST_F(LevelParts, PlacedEffectsStartAndStopWithTheirSector) {
     SCOPED_TRACE(round);
     a->Activate();
     EXPECT_EQ(a->effects[0]->started, 1);
-    EXPECT_NE(a->effects[0]->effect, nullptr);
+    CEffect* running = manager.Find(a->effects[0]->effect);
+    ASSERT_NE(running, nullptr);
     EXPECT_EQ(a->effects[1]->started, 0) << "a triggered effect waits for the level";
     EXPECT_EQ(manager.LiveCount(), 1);
     ZVector at;
-    ASSERT_EQ(a->effects[0]->effect->transform->GetPosition(&at), 1);
+    ASSERT_EQ(running->transform->GetPosition(&at), 1);
     a->Deactivate();
     EXPECT_EQ(a->effects[0]->started, 0);
     EXPECT_EQ(manager.LiveCount(), 0);
@@ -1032,7 +1033,7 @@ TEST_F(LevelParts, AWatchedEntitysDamageScattersThePlacedFlock) {
   WorldSectorBaseBase* a = sectorNamed("a");
   ASSERT_EQ(a->effects.size(), 1u);
   a->Activate();
-  auto* flock = dynamic_cast<CFxFlock*>(a->effects[0]->effect);
+  auto* flock = dynamic_cast<CFxFlock*>(manager.Find(a->effects[0]->effect));
   ASSERT_NE(flock, nullptr);
   for (int32_t i = 0; i < flock->memberCount; ++i) flock->members[i].state = FLOCK_PERCHED;
   auto* point = dynamic_cast<EffectEntity*>(a->effects[0]->entity->Node());
