@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/game/support/demo_stage.h"
+#include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
@@ -33,22 +34,19 @@ std::vector<CharacterEntity*> Enemies() {
   return found;
 }
 
-// The hero steps into the action area and the wave shows; true once the
-// fight's enemies are all there.
+// The wave runs and the crowd's 32 enemies are all in the stage.
+bool FightIsOn() {
+  return TheActionPointMode != nullptr && TheActionPointMode->waveActive[0] != 0 && Enemies().size() >= 32;
+}
+
+// The hero steps into the action area and the wave shows; true once the fight
+// is on (the arena's enemies may still be loading when he gets there).
 bool StartTheFight() {
   PlayerEntity* hero = ControlledHero();
-  GameState* current = TheGameStateStack->current;
-  if (hero == nullptr || current == nullptr) return false;
+  if (hero == nullptr) return false;
   const float* area = demodata::DemoFightLayout::kAreaAt;
   hero->SetPosition(ZVector{area[0], 0.0f, area[2], 1.0f});
-  for (int i = 0; i < 120; ++i) {
-    current->Update();
-    if (zdBeginScene()) {
-      current->Render();
-      zdEndScene();
-    }
-  }
-  return Enemies().size() >= 32;
+  return benchsupport::FramesUntil(FightIsOn);
 }
 
 // Once for the program: both benchmarks measure the same fight.
@@ -70,8 +68,8 @@ void KeepEveryoneAlive() {
 
 void BM_AIUpdates32Enemies(benchmark::State& state) {
   if (!benchsupport::Started<CrowdStage>(state, "the demo stage could not be started")) return;
-  if (!Fighting()) {
-    state.SkipWithError("the crowd's 32 enemies are not in the stage");
+  if (!Fighting() || !FightIsOn()) {
+    state.SkipWithError("the wave is not fighting with the crowd's 32 enemies in the stage");
     return;
   }
   const std::vector<CharacterEntity*> enemies = Enemies();
@@ -91,8 +89,8 @@ void BM_AIUpdates32Enemies(benchmark::State& state) {
 
 void BM_StageFrameWaveFighting(benchmark::State& state) {
   if (!benchsupport::Started<CrowdStage>(state, "the demo stage could not be started")) return;
-  if (!Fighting()) {
-    state.SkipWithError("the crowd's 32 enemies are not in the stage");
+  if (!Fighting() || !FightIsOn()) {
+    state.SkipWithError("the wave is not fighting with the crowd's 32 enemies in the stage");
     return;
   }
   benchsupport::MeasureFrames(state, [] {
