@@ -7,6 +7,8 @@
 // dies: healths are kept up).
 #include <benchmark/benchmark.h>
 
+#include <strings.h>
+
 #include <vector>
 
 #include "bench/game/support/demo_stage.h"
@@ -39,22 +41,6 @@ bool FightIsOn() {
   return TheActionPointMode != nullptr && TheActionPointMode->waveActive[0] != 0 && Enemies().size() >= 32;
 }
 
-// The hero steps into the action area and the wave shows; true once the fight
-// is on (the arena's enemies may still be loading when he gets there).
-bool StartTheFight() {
-  PlayerEntity* hero = ControlledHero();
-  if (hero == nullptr) return false;
-  const float* area = demodata::DemoFightLayout::kAreaAt;
-  hero->SetPosition(ZVector{area[0], 0.0f, area[2], 1.0f});
-  return benchsupport::FramesUntil(FightIsOn);
-}
-
-// Once for the program: both benchmarks measure the same fight.
-bool Fighting() {
-  static const bool fighting = StartTheFight();
-  return fighting;
-}
-
 void KeepAlive(CharacterEntity* c) {
   if (c == nullptr) return;
   if (texp_CharacterEntity* p = c->Properties(); p != nullptr && p->m_health > 0) p->m_health = 100;
@@ -64,6 +50,47 @@ void KeepAlive(CharacterEntity* c) {
 void KeepEveryoneAlive() {
   for (CharacterEntity* c : Enemies()) KeepAlive(c);
   KeepAlive(ControlledHero());
+}
+
+// The arena's sector, once it is in play.
+bool ArenaActive() {
+  if (CurrentWorld == nullptr) return false;
+  for (int32_t i = 0; i < CurrentWorld->m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = CurrentWorld->Sector(i);
+        s != nullptr && strcasecmp(s->m_name, demodata::DemoFightLayout::kSector) == 0)
+      return s->active != 0;
+  return false;
+}
+
+// The hero steps into the action area and the wave shows; true once the fight
+// is on. The area's trigger fires on the frame he is inside and was not
+// before, and only while the arena's sector is in play: he waits at the
+// arena's edge until it is (it may still be loading), then steps in. Nobody
+// dies meanwhile (the partner and the crowd are armed).
+bool StartTheFight() {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) return false;
+  const float* area = demodata::DemoFightLayout::kAreaAt;
+  const float* lo = demodata::DemoFightLayout::kAreaLo;
+  hero->SetPosition(ZVector{area[0] + lo[0] - 100.0f, 0.0f, area[2], 1.0f});
+  if (!benchsupport::FramesUntil([] {
+        KeepEveryoneAlive();
+        return ArenaActive();
+      }))
+    return false;
+  hero = ControlledHero();
+  if (hero == nullptr) return false;
+  hero->SetPosition(ZVector{area[0], 0.0f, area[2], 1.0f});
+  return benchsupport::FramesUntil([] {
+    KeepEveryoneAlive();
+    return FightIsOn();
+  });
+}
+
+// Once for the program: both benchmarks measure the same fight.
+bool Fighting() {
+  static const bool fighting = StartTheFight();
+  return fighting;
 }
 
 void BM_AIUpdates32Enemies(benchmark::State& state) {

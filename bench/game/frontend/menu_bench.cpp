@@ -55,7 +55,9 @@ struct Menu : benchsupport::DemoGame {
     r.stateId = GAMESTATE_BOOT;
     TheGameStateStack->RequestState(&r);
     TheGameStateStack->Update();
-    for (int i = 0; i < 5000; ++i) {
+    // Frames while the front end's packages load do not count: a busy
+    // machine loads them more slowly.
+    for (int settled = 0; settled < 5000; settled = benchsupport::Loading() ? 0 : settled + 1) {
       frames(1);
       if (TheFrontEnd != nullptr && TheFrontEnd->mode == FEMODE_TITLE && TheGameStateStack->current == TheFrontEnd &&
           TheFrontEnd->screenFade->phase != ScreenFade::PHASE_HELD && TheFrontEnd->mainMenu != nullptr)

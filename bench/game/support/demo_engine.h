@@ -90,6 +90,11 @@ inline void StartGameObjects() {
   }
 }
 
+// Whether the game still waits for packages it asked for.
+inline bool Loading() {
+  return ThePackageManager != nullptr && (ThePackageManager->IsBusy() || !ThePackageManager->AreNeededPackagesLoaded());
+}
+
 // Runs the game's frames until `reached()` holds; false when the state stack
 // has no state, or when the game has had nothing left to load for
 // `settledFrames` frames in a row and still has not reached it. How many
@@ -103,9 +108,7 @@ bool FramesUntil(Reached reached, int settledFrames = 1000) {
     if (TheGameStateStack->current == nullptr) return false;
     GameFrame();
     if (reached()) return true;
-    const bool loading =
-        ThePackageManager != nullptr && (ThePackageManager->IsBusy() || !ThePackageManager->AreNeededPackagesLoaded());
-    settled = loading ? 0 : settled + 1;
+    settled = Loading() ? 0 : settled + 1;
     zkSleep(1);
   }
   return false;
