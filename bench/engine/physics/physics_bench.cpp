@@ -248,15 +248,11 @@ ZQuaternion AxisAngle(float x, float y, float z, float angle) {
   return q;
 }
 
-// Each body's broad-phase box is its shape's own (the peer's), not the box of
-// its bounding sphere: a pile of turned boxes has many neighbours within a
-// sphere's box and few within the shape's, and each neighbour costs a
-// narrow-phase test that finds no contact.
 ZBody* Placed(ZSimulation* s, std::int32_t kind, void* shape, const ZVector& at, const ZQuaternion* turn, float mass) {
   ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, kind, shape, mass, 0, 7);
   ZBody* b = zcBodyCreate(nullptr, g, nullptr, &at, turn,
                           (mass > 0.0f ? ZBODYFLAG_MOVING : 0u) | ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY |
-                              ZBODYFLAG_DELETEWITHSIMULATION | ZBODYFLAG_AABOUNDINGBOX,
+                              ZBODYFLAG_DELETEWITHSIMULATION,
                           0, nullptr);
   zcSimulationAddBody(s, b, nullptr);
   return b;
