@@ -24,7 +24,8 @@ for ((r = 1; r <= rounds; r++)); do
         read -r scene ours <<<"$line"
         p=$(taskset -c 0 "$peer" -w "$scene" -i 10 -p 1 -t "$secs" | awk -v s="$scene" '$1 == s {print $3, $6}')
         for b in $ours; do
-            sps=$(taskset -c 0 "$bench" --benchmark_filter="$b" --benchmark_min_time="$secs" 2>/dev/null |
+            # (the lines are timed in real time: their names end in /real_time)
+            sps=$(taskset -c 0 "$bench" --benchmark_filter="${b%\$}(/real_time)?\$" --benchmark_min_time="$secs" 2>/dev/null |
                   grep -o 'steps/s=[0-9.]*k\?/s.*' | head -1)
             v=$(sed -E 's#steps/s=([0-9.]+)(k?)/s.*#\1 \2#' <<<"$sps" | awk '{print $2 == "k" ? $1 * 1000 : $1}')
             label=$(awk '{print $2}' <<<"$sps")

@@ -1,4 +1,4 @@
-// Simulated steps per second (one step = one 1/240 s sub-step) of the
+// Simulated steps per wall-clock second (one step = one 1/240 s sub-step) of the
 // standard scenes: a 10-box stack, a 100-box pile, a 20-link chain and a
 // rag-doll-sized joint group held by the dense constraint solver or by the
 // fast constraint solver. Bodies never rest (automatic disabling is off), so
@@ -225,6 +225,9 @@ ZSimulation* PeerWorld(int contacts, int joints, Joints solver) {
       ZSIMCREATE_NOAUTOBODYDISABLING | (solver == Joints::kDense ? ZSIMCREATE_CONSTRAINTSOLVER | ZSIMCREATE_NOCONSTRAINTSOLVERCONTACTS : 0u);
   ZSimulation* s = zcSimulationCreate(nullptr, contacts, flags, kPeerMaterial, 1, 8, joints, 0, -1);
   zcSimulationConfigure(s, solver == Joints::kDense ? 1 : 0, kCm, 1.0f, 0.0f, kStep);
+  // The peer's bodies move in a vacuum: the air's drag would slow ours and
+  // settle them sooner than the peer's.
+  s->flags |= ZSIM_NOAIRRESISTANCE;
   if (solver != Joints::kDense) s->constraintFlags = 0;
   // PEER_CONTACT_SPRING=K replaces the preset's contact spring constant (2000):
   // an exploration knob, to see how much of a scene's sag and sinking the
@@ -233,9 +236,13 @@ ZSimulation* PeerWorld(int contacts, int joints, Joints solver) {
   return s;
 }
 
+// A turn by `angle` about the axis as the peer's quaternions turn a body
+// (right-handed). The engine's quaternion of an axis and angle turns a body
+// the other way (its matrix is the rotation by -angle), so the angle goes in
+// negated.
 ZQuaternion AxisAngle(float x, float y, float z, float angle) {
   const float l = std::sqrt(x * x + y * y + z * z);
-  const ZVector aa = {x / l, y / l, z / l, angle};
+  const ZVector aa = {x / l, y / l, z / l, -angle};
   ZQuaternion q;
   zQuaternionFromAxisAngle(&q, &aa);
   return q;
@@ -693,21 +700,29 @@ void BM_PeerSpheres1000(benchmark::State& state) {
   MeasurePeerScene(state, Spheres1000(), 3600, CheckSpheres);
 }
 
-BENCHMARK(BM_PeerStack10)->Name("peer/stack10")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeerPile)->Name("peer/pile")->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMicrosecond);
-// The scaling figure: every pile over the same simulated span (4 s after the warm-up).
-BENCHMARK(BM_PeerPile)->Name("peer/pile-4s")->Arg(100)->Arg(400)->Arg(1000)->Iterations(960)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeerChain20Dense)->Name("peer/chain20/dense")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeerChain20Fast)->Name("peer/chain20/fast")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeerRagDollDense)->Name("peer/ragdoll/dense")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeerRagDollFast)->Name("peer/ragdoll/fast")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeerSpheres1000)->Name("peer/spheres1000")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeerStack10)->Name("peer/stack10")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PeerPile)->Name("peer/pile")->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The scaling figure: every pile over the same simulated span, the whole 10 s
+// the check covers (60 warm-up steps, then 2340 timed ones).
+BENCHMARK(BM_PeerPile)
+    ->Name("peer/pile-10s")
+    ->Arg(100)
+    ->Arg(400)
+    ->Arg(1000)
+    ->Iterations(2340)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_PeerChain20Dense)->Name("peer/chain20/dense")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PeerChain20Fast)->Name("peer/chain20/fast")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PeerRagDollDense)->Name("peer/ragdoll/dense")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PeerRagDollFast)->Name("peer/ragdoll/fast")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PeerSpheres1000)->Name("peer/spheres1000")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-BENCHMARK(BM_Stack10)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_Pile100)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_Chain20)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_RagDollDenseSolver)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_RagDollFastSolver)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Stack10)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Pile100)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Chain20)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_RagDollDenseSolver)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_RagDollFastSolver)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
 

@@ -73,6 +73,6 @@ void BM_Pile2D(benchmark::State& state) {
   state.counters["contacts"] = static_cast<double>(contacts) / static_cast<double>(state.iterations());
   zcSimulation2DDelete(pile.simulation);
 }
-BENCHMARK(BM_Pile2D)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pile2D)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -7,9 +7,12 @@
 // dies: healths are kept up).
 #include <benchmark/benchmark.h>
 
+#include <strings.h>
+
 #include <vector>
 
 #include "bench/game/support/demo_stage.h"
+#include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
@@ -33,28 +36,9 @@ std::vector<CharacterEntity*> Enemies() {
   return found;
 }
 
-// The hero steps into the action area and the wave shows; true once the
-// fight's enemies are all there.
-bool StartTheFight() {
-  PlayerEntity* hero = ControlledHero();
-  GameState* current = TheGameStateStack->current;
-  if (hero == nullptr || current == nullptr) return false;
-  const float* area = demodata::DemoFightLayout::kAreaAt;
-  hero->SetPosition(ZVector{area[0], 0.0f, area[2], 1.0f});
-  for (int i = 0; i < 120; ++i) {
-    current->Update();
-    if (zdBeginScene()) {
-      current->Render();
-      zdEndScene();
-    }
-  }
-  return Enemies().size() >= 32;
-}
-
-// Once for the program: both benchmarks measure the same fight.
-bool Fighting() {
-  static const bool fighting = StartTheFight();
-  return fighting;
+// The wave runs and the crowd's 32 enemies are all in the stage.
+bool FightIsOn() {
+  return TheActionPointMode != nullptr && TheActionPointMode->waveActive[0] != 0 && Enemies().size() >= 32;
 }
 
 void KeepAlive(CharacterEntity* c) {
@@ -68,10 +52,51 @@ void KeepEveryoneAlive() {
   KeepAlive(ControlledHero());
 }
 
+// The arena's sector, once it is in play.
+bool ArenaActive() {
+  if (CurrentWorld == nullptr) return false;
+  for (int32_t i = 0; i < CurrentWorld->m_sectorCount; ++i)
+    if (WorldSectorBaseBase* s = CurrentWorld->Sector(i);
+        s != nullptr && strcasecmp(s->m_name, demodata::DemoFightLayout::kSector) == 0)
+      return s->active != 0;
+  return false;
+}
+
+// The hero steps into the action area and the wave shows; true once the fight
+// is on. The area's trigger fires on the frame he is inside and was not
+// before, and only while the arena's sector is in play: he waits at the
+// arena's edge until it is (it may still be loading), then steps in. Nobody
+// dies meanwhile (the partner and the crowd are armed).
+bool StartTheFight() {
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) return false;
+  const float* area = demodata::DemoFightLayout::kAreaAt;
+  const float* lo = demodata::DemoFightLayout::kAreaLo;
+  hero->SetPosition(ZVector{area[0] + lo[0] - 100.0f, 0.0f, area[2], 1.0f});
+  if (!benchsupport::FramesUntil([] {
+        KeepEveryoneAlive();
+        return ArenaActive();
+      }))
+    return false;
+  hero = ControlledHero();
+  if (hero == nullptr) return false;
+  hero->SetPosition(ZVector{area[0], 0.0f, area[2], 1.0f});
+  return benchsupport::FramesUntil([] {
+    KeepEveryoneAlive();
+    return FightIsOn();
+  });
+}
+
+// Once for the program: both benchmarks measure the same fight.
+bool Fighting() {
+  static const bool fighting = StartTheFight();
+  return fighting;
+}
+
 void BM_AIUpdates32Enemies(benchmark::State& state) {
   if (!benchsupport::Started<CrowdStage>(state, "the demo stage could not be started")) return;
-  if (!Fighting()) {
-    state.SkipWithError("the crowd's 32 enemies are not in the stage");
+  if (!Fighting() || !FightIsOn()) {
+    state.SkipWithError("the wave is not fighting with the crowd's 32 enemies in the stage");
     return;
   }
   const std::vector<CharacterEntity*> enemies = Enemies();
@@ -91,8 +116,8 @@ void BM_AIUpdates32Enemies(benchmark::State& state) {
 
 void BM_StageFrameWaveFighting(benchmark::State& state) {
   if (!benchsupport::Started<CrowdStage>(state, "the demo stage could not be started")) return;
-  if (!Fighting()) {
-    state.SkipWithError("the crowd's 32 enemies are not in the stage");
+  if (!Fighting() || !FightIsOn()) {
+    state.SkipWithError("the wave is not fighting with the crowd's 32 enemies in the stage");
     return;
   }
   benchsupport::MeasureFrames(state, [] {

@@ -8,6 +8,9 @@
 #include "engine/actor/zactor.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/saveload.h"
+#include "game/shell/gamesystems.h"
+#include "game/stage/stagesystems.h"
+#include "game/tovenar/tovenar.h"
 
 namespace {
 
@@ -37,7 +40,11 @@ void press(uint8_t key) {
 struct Menu : benchsupport::DemoGame {
   Menu() {
     if (!benchsupport::StartEngineOnDemoData("menu bench", 1280, 720, &folder)) return;
-    if (!zaInitActorModule()) return;
+    if (!zaInitActorModule() || !TovenarRuntimeInitialise()) return;
+    // The game's systems register the front-end state among others: without
+    // them the boot state has nowhere to go.
+    InstallStageSystems();
+    TheGameSystems->RuntimeStarted();
     benchsupport::StartGameObjects();
     TheGameSettings->screenWidth = 1280;
     TheGameSettings->screenHeight = 720;
@@ -48,7 +55,9 @@ struct Menu : benchsupport::DemoGame {
     r.stateId = GAMESTATE_BOOT;
     TheGameStateStack->RequestState(&r);
     TheGameStateStack->Update();
-    for (int i = 0; i < 5000; ++i) {
+    // Frames while the front end's packages load do not count: a busy
+    // machine loads them more slowly.
+    for (int settled = 0; settled < 5000; settled = benchsupport::Loading() ? 0 : settled + 1) {
       frames(1);
       if (TheFrontEnd != nullptr && TheFrontEnd->mode == FEMODE_TITLE && TheGameStateStack->current == TheFrontEnd &&
           TheFrontEnd->screenFade->phase != ScreenFade::PHASE_HELD && TheFrontEnd->mainMenu != nullptr)
@@ -59,7 +68,12 @@ struct Menu : benchsupport::DemoGame {
     press(0x01);  // Escape: no load
     for (int i = 0; i < 200 && TheFrontEnd->mode != FEMODE_MENUS; ++i) frames(1);
     frames(150);  // the page's items arrive
-    ok = TheFrontEnd->mode == FEMODE_MENUS;
+    ok = StillThere();
+  }
+
+  // The front end shows its menus.
+  bool StillThere() const override {
+    return TheFrontEnd != nullptr && TheGameStateStack->current == TheFrontEnd && TheFrontEnd->mode == FEMODE_MENUS;
   }
 };
 

@@ -23,12 +23,12 @@ struct Shell : benchsupport::DemoGame {
     TheGameStateStack->RequestState(&boot);
     TheGameStateStack->Update();
     // Until Boot has its packages and fonts.
-    for (int i = 0; i < 5000 && (BootState == nullptr || BootState->firstPass); ++i) {
-      GameFrame();
-      zkSleep(1);
-    }
-    ok = BootState != nullptr && !BootState->firstPass && TheLoadingSpinner.texture->IsLoaded();
+    benchsupport::FramesUntil([] { return BootState != nullptr && !BootState->firstPass; });
+    ok = StillThere() && !BootState->firstPass && TheLoadingSpinner.texture->IsLoaded();
   }
+
+  // Boot is the current state.
+  bool StillThere() const override { return BootState != nullptr && TheGameStateStack->current == BootState; }
 };
 
 void BM_BootLoop(benchmark::State& state) {

@@ -90,8 +90,34 @@ inline void StartGameObjects() {
   }
 }
 
+// Whether the game still waits for packages it asked for.
+inline bool Loading() {
+  return ThePackageManager != nullptr && (ThePackageManager->IsBusy() || !ThePackageManager->AreNeededPackagesLoaded());
+}
+
+// Runs the game's frames until `reached()` holds; false when the state stack
+// has no state, or when the game has had nothing left to load for
+// `settledFrames` frames in a row and still has not reached it. How many
+// frames the loads take is the machine's affair (the loader thread brings
+// packages in its own time, slower on a busy machine), so no count of frames
+// or time bounds the wait while they go on. Each frame leaves the loader a
+// moment, as the game's frame cap would.
+template <typename Reached>
+bool FramesUntil(Reached reached, int settledFrames = 1000) {
+  for (int settled = 0; settled < settledFrames;) {
+    if (TheGameStateStack->current == nullptr) return false;
+    GameFrame();
+    if (reached()) return true;
+    settled = Loading() ? 0 : settled + 1;
+    zkSleep(1);
+  }
+  return false;
+}
+
 // A benchmark's game brought up once: its demo data folder, removed at exit,
-// and whether the set-up reached what the benchmark measures.
+// whether the set-up reached what the benchmark measures, and whether the game
+// is still there (a benchmark that ran before may have left it: the hero
+// died, the state ended).
 struct DemoGame {
   std::string folder;
   bool ok = false;
@@ -99,20 +125,31 @@ struct DemoGame {
   DemoGame() = default;
   DemoGame(const DemoGame&) = delete;
   DemoGame& operator=(const DemoGame&) = delete;
-  ~DemoGame() {
+  virtual ~DemoGame() {
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
+  virtual bool StillThere() const { return true; }
 };
 
 // The benchmark's game, brought up on first use and kept for every benchmark of
 // the program; false, with the benchmark skipped for `failure`, when its
-// set-up did not reach what is measured.
+// set-up did not reach what is measured or the game has left it since: a
+// benchmark that measured something else reports an error, never a figure.
 template <typename Game>
 bool Started(benchmark::State& state, const char* failure) {
   static Game game;
-  if (!game.ok) state.SkipWithError(failure);
-  return game.ok;
+  if (!game.ok) {
+    state.SkipWithError(failure);
+    return false;
+  }
+  if (!game.StillThere()) {
+    static std::string left;
+    left = std::string(failure) + " (it was reached, then left before this benchmark)";
+    state.SkipWithError(left.c_str());
+    return false;
+  }
+  return true;
 }
 
 // Frames of the current game state as the game loop runs them (present, update,

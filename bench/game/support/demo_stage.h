@@ -36,16 +36,19 @@ struct DemoStage : DemoGame {
     r.parameter = 1;
     TheGameStateStack->RequestState(&r);
     TheGameStateStack->Update();
-    for (int i = 0; i < 5000 && !(CurrentWorld != nullptr && CurrentWorld->state == WORLD_LOADED); ++i) {
-      GameFrame();
-      zkSleep(1);
-    }
-    if (CurrentWorld == nullptr) return;
+    if (!FramesUntil([] { return CurrentWorld != nullptr && CurrentWorld->state == WORLD_LOADED; })) return;
     // The player starts play.
     piScriptKey(PIK_RETURN, true);
     for (int i = 0; i < 10 && CurrentWorld->state != WORLD_RUNNING; ++i) GameFrame();
     piScriptKey(PIK_RETURN, false);
-    ok = CurrentWorld->state == WORLD_RUNNING;
+    ok = StillThere();
+  }
+
+  // Play goes on in the main game state.
+  bool StillThere() const override {
+    const GameState* current = TheGameStateStack != nullptr ? TheGameStateStack->current : nullptr;
+    return CurrentWorld != nullptr && CurrentWorld->state == WORLD_RUNNING && current != nullptr &&
+           current->stateId == GAMESTATE_MAINGAME && !current->finished;
   }
 };
 
