@@ -66,7 +66,9 @@ const texp_PlayerEntity* PlayerProps(const CharacterEntity* character) {
 }
 
 namespace {
-// Enemy and free-roaming paths carry the same fields; f gets whichever block the path has.
+// Enemy, free-roaming, patrol (and action-mode) and exit paths carry the same
+// fields; f gets whichever block the path has. A patrol's own path must count:
+// its urgency (1, a walk, by default) is what makes the patroller move at all.
 template <typename F>
 auto withPathBlock(const SplineEntity* path, F f, decltype(f(static_cast<const texp_EnemyPathEntity*>(nullptr))) none) {
   if (path == nullptr) return none;
@@ -74,6 +76,9 @@ auto withPathBlock(const SplineEntity* path, F f, decltype(f(static_cast<const t
   if (ClassIs(c, texp_EnemyPathEntity::kInfo.typeId)) return f(static_cast<const texp_EnemyPathEntity*>(c));
   if (ClassIs(c, texp_FreeRoamingPathEntity::kInfo.typeId))
     return f(static_cast<const texp_FreeRoamingPathEntity*>(c));
+  if (ClassIs(c, texp_PatrolPathEntity::kInfo.typeId)) return f(static_cast<const texp_PatrolPathEntity*>(c));
+  if (ClassIs(c, texp_ExitActionModePathEntity::kInfo.typeId))
+    return f(static_cast<const texp_ExitActionModePathEntity*>(c));
   return none;
 }
 }  // namespace

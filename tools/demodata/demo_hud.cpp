@@ -137,6 +137,10 @@ void AppendHudFiles(std::vector<NeededFile>& files) {
   files.push_back({pkg, "handgotb.ttf", "FONT"});
   files.push_back({"general\\sniper", "sniper_scope.obe", "HUDSCOPE"});
   files.push_back({"general\\effects", "fps_gasmask.obe", "HUDGOGGLES"});
+  // The cover markers the action mode draws at free cover points and at the
+  // one the action button would take the hero to.
+  files.push_back({"general\\effects", DemoHudLayout::kCoverMarker, "COVERMARKER"});
+  files.push_back({"general\\effects", DemoHudLayout::kTargetMarker, "COVERMARKER"});
   for (const char* s : kSounds) files.push_back({"general\\genericsound", s, "SAMP"});
 }
 
@@ -166,6 +170,14 @@ bool AddHudFile(assetkit::PackageWriter& package, const NeededFile& f, bool* han
   if (kind == "HUDSCOPE") return addActor(package, f.file, assetkit::ShadowBox({-700, -3, 0}, {700, 3, 2}, 0xFF000000u));
   if (kind == "HUDGOGGLES")
     return addActor(package, f.file, assetkit::ShadowBox({-2000, -1400, 0}, {2000, -900, 10}, 0xFF202020u));
+  // Flat tiles just above the floor, drawn half see-through: blue for a free
+  // point, orange for the chosen one.
+  if (kind == "COVERMARKER") {
+    const bool target = file == DemoHudLayout::kTargetMarker;
+    return addActor(package, f.file,
+                    assetkit::ShadowBox({-30, 1, -30}, {30, 3, 30},
+                                        target ? DemoHudLayout::kTargetMarkerColour : DemoHudLayout::kCoverMarkerColour));
+  }
   *handled = false;
   return false;
 }

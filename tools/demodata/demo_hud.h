@@ -23,6 +23,12 @@ struct DemoHudLayout {
   // the armour bar's.
   static constexpr int kBarRows[4] = {4, 18, 23, 29};
   static std::uint32_t IconColour(int kind);
+  // The action mode's cover markers: a free hero's point, and the point the
+  // action button would take him to.
+  static constexpr const char* kCoverMarker = "qw_coverpoint.obe";
+  static constexpr const char* kTargetMarker = "qw_coverpointa.obe";
+  static constexpr std::uint32_t kCoverMarkerColour = 0xFF2060FFu;
+  static constexpr std::uint32_t kTargetMarkerColour = 0xFFFF8000u;
 };
 
 // The subtitles of the heroes' lines the demo fight gives most surely (the

@@ -304,6 +304,39 @@ TEST_F(AIStates, AKillIsReportedOnceWhetherSurrenderOrDeathComesFirst) {
   }
 }
 
+// A patroller moves at the urgency its own path's level properties give (a
+// patrol path walks by default; an urgency of 0 would leave him standing on
+// his round); every kind of path carries the same block.
+TEST_F(AIStates, APatrolAndAFollowPathMoveAtTheirPathsUrgency) {
+  struct Row {
+    int32_t pathClass;
+    int32_t urgency;
+    const char* what;
+  };
+  const Row rows[] = {
+      {texp_PatrolPathEntity::kInfo.typeId, 1, "a patrol path walks"},
+      {texp_ActionModePathEntity::kInfo.typeId, 2, "an action-mode path runs"},
+      {texp_EnemyPathEntity::kInfo.typeId, 2, "an enemy path runs"},
+      {texp_FreeRoamingPathEntity::kInfo.typeId, 2, "a free-roaming path runs"},
+      {texp_ExitActionModePathEntity::kInfo.typeId, 2, "a path out of action mode runs"},
+  };
+  for (const Row& row : rows) {
+    for (int32_t state : {AI_PATROL, AI_FOLLOWPATH}) {
+      CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 0, 1});
+      SplineEntity* round = path({{0, 0, 0, 1}, {0, 0, 500, 1}});
+      round->m_class = CTCreateEntityClass(row.pathClass);
+      ASSERT_NE(round->m_class, nullptr) << row.what;
+      c->assignedPath = round;
+      CAIBase* ai = brain(c, AI_IDLE);
+      step(ai);
+      ai->ChangeState(state);
+      EXPECT_EQ(ai->urgency, row.urgency) << row.what << ", state " << state;
+      // Off the path again, which frees it for others.
+      ai->ChangeState(AI_IDLE);
+    }
+  }
+}
+
 TEST_F(AIStates, APatrolLoopsAndAFollowPathEndsAtAFreeEndPoint) {
   CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 480, 1});
   SplineEntity* loop = path({{0, 0, 0, 1}, {0, 0, 500, 1}});
