@@ -40,6 +40,37 @@ const LayoutRect* RectOf(int dialog, int control) {
   return nullptr;
 }
 
+// A button's text is read whole in every language: one too wide for the
+// button's width is drawn a little smaller, and failing that over two lines;
+// only what even that cannot hold is cut (with an ellipsis rather than
+// pushing into the neighbour).
+void FitButtonLabel(GtkWidget* button, int width) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
+  if (!GTK_IS_LABEL(child)) return;
+  GtkLabel* label = GTK_LABEL(child);
+  gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+  gtk_label_set_attributes(label, nullptr);
+  gtk_label_set_line_wrap(label, FALSE);
+  gtk_label_set_lines(label, -1);
+  const auto fits = [&] {
+    int natural = 0;
+    gtk_widget_get_preferred_width(button, nullptr, &natural);
+    return natural <= width;
+  };
+  if (fits()) return;
+  for (double scale : {0.9, 0.8}) {
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_scale_new(scale));
+    gtk_label_set_attributes(label, attrs);
+    pango_attr_list_unref(attrs);
+    if (fits()) return;
+  }
+  gtk_label_set_line_wrap(label, TRUE);
+  gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD);
+  gtk_label_set_lines(label, 2);
+  gtk_label_set_justify(label, GTK_JUSTIFY_CENTER);
+}
+
 class GtkInputSource final : public InputDeviceSource {
  public:
   bool Init() override {
@@ -223,9 +254,7 @@ void GtkLauncherWindow::SyncControl(Widget& w, const DialogControl& m) {
     case ControlKind::Radio:
       if (textChanged) {
         gtk_button_set_label(GTK_BUTTON(g), Mnemonic(m.text).c_str());
-        // A long translation is cut rather than pushing into its neighbour.
-        GtkWidget* label = gtk_bin_get_child(GTK_BIN(g));
-        if (GTK_IS_LABEL(label)) gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        if (const LayoutRect* rect = RectOf(w.dialog, w.control)) FitButtonLabel(g, rect->width);
       }
       if (m.kind != ControlKind::Button) {
         if (m.checked) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(g), TRUE);
@@ -235,8 +264,7 @@ void GtkLauncherWindow::SyncControl(Widget& w, const DialogControl& m) {
     case ControlKind::BindingButton:
       if (textChanged) {
         gtk_button_set_label(GTK_BUTTON(g), m.text.c_str());
-        GtkWidget* label = gtk_bin_get_child(GTK_BIN(g));
-        if (GTK_IS_LABEL(label)) gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        if (const LayoutRect* rect = RectOf(w.dialog, w.control)) FitButtonLabel(g, rect->width);
       }
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(g), m.pressed);
       break;

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kPathSize = 4096;
+// A save is the player's own: nobody else on the machine reads it.
+constexpr unsigned kSaveFilePermissions = 0600;
 
 // The names of the last listing's files, in the order the search found them;
 // the load looks a save up here and a save replaces a file by its number.
@@ -194,8 +196,8 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
   }
 
   // An existing file is only ever replaced as the chosen slot's file.
-  if (std::FILE* existing = std::fopen(target, "rb")) {
-    std::fclose(existing);
+  char existing[kPathSize];
+  if (osResolvePath(target, zkGameSaveGetFolder(), existing, sizeof existing, 0)) {
     if (!replacedPath[0]) {
       zkPrintf("zGameSaveSave: File exists\n");
       r.state = ZGAMESAVE_SAVEFAILED;
@@ -208,7 +210,7 @@ void zGameSaveSave(const void* payload, const char16_t* name16, unsigned int siz
   std::FILE* f = nullptr;
   const int n = std::snprintf(scratchName, sizeof scratchName, "%s~%s.tmp", zkGameSaveGetFolder(), name);
   if (n > 0 && n < kPathSize && osResolvePath(scratchName, zkGameSaveGetFolder(), scratch, sizeof scratch, 1))
-    f = std::fopen(scratch, "wb");
+    f = osOpenRegularFile(scratch, "wb", kSaveFilePermissions);
   if (!f) {
     zkPrintf("zGameSaveSave: Unable to create file\n");
     r.state = ZGAMESAVE_SAVEFAILED;

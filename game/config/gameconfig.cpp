@@ -1,8 +1,6 @@
 // The configuration record, its CRC and its file.
 #include "game/config/gameconfig.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -164,17 +162,9 @@ FILE* openRegularFile(const char* path, bool* notAFile) {
   *notAFile = false;
   char real[4096];
   if (!path || !osResolvePath(path, ".", real, sizeof real, 0)) return nullptr;
-  // Without blocking: opening a pipe for reading would wait for a writer.
-  const int fd = open(real, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *notAFile = true;
-    close(fd);
-    return nullptr;
-  }
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
+  int other = 0;
+  FILE* f = osOpenRegularFile(real, "rb", 0666, &other);
+  *notAFile = other != 0;
   return f;
 }
 }  // namespace

@@ -353,13 +353,22 @@ bool CSaveLoad::ApplyPayload() {
     ShowResult(u"Your save game is from an old version, please delete it.");
     return false;
   }
+  // A save whose check holds may still carry values that play never makes
+  // (written by hand or by another program): they are brought into range
+  // before anything uses them.
   if (TheGameOptions != nullptr) {
     bytesToOptions(payload.options, TheGameOptions);
+    if (const int32_t n = TheGameOptions->ClampToRanges())
+      zkPrintf("CSaveLoad: *** WARNING *** %d options of the save were out of range and were corrected\n", int(n));
     // The hero's buttons follow the loaded layout.
     SetControllerLayout(TheGameOptions->controllerLayout);
   }
   std::memcpy(&GameStatsRecords[2], payload.totals2, 368);
   std::memcpy(&GameStatsRecords[3], payload.totals3, 368);
+  for (int record = 2; record <= 3; ++record)
+    if (const int32_t n = GameStatsRecords[record].ClampToRanges())
+      zkPrintf("CSaveLoad: *** WARNING *** %d statistics of the save's record %d were out of range and were corrected\n",
+               int(n), record);
   LoadedProgress = 1;
   return true;
 }

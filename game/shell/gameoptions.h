@@ -11,6 +11,11 @@ class GameOptions {
   void MuteAll();
   void RestoreVolumes();
   void SetSfxVolume(float volume);
+  // Brings options read from outside (a save) into the ranges the option
+  // pages can set: volumes and sensitivity 0..1 (a value that is no number
+  // takes its default), switches 0 or 1, a known controller layout. The
+  // number of options that had to change.
+  int32_t ClampToRanges();
 
   int32_t word0 = 0, word1 = 0;
   float musicVolume = 0.35f, sfxVolume = 1.0f, speechVolume = 0.75f;

@@ -127,6 +127,41 @@ int32_t GameStats::CheckCheatUnlocks() {
   return result;
 }
 
+namespace {
+// A count beyond this is no count that play makes; the statistics pages add
+// up to 32 of them, which stays within 31 bits.
+constexpr int32_t kMaxCount = 0x3FFFFFF;
+// A hundred thousand hours.
+constexpr float kMaxPlayTime = 360000000.0f;
+
+int32_t clampWord(int32_t* word, int32_t low, int32_t high) {
+  const int32_t before = *word;
+  *word = before < low ? low : before > high ? high : before;
+  return *word != before ? 1 : 0;
+}
+}  // namespace
+
+int32_t GameStats::ClampToRanges() {
+  int32_t changed = 0;
+  // Damage, evidence, arrests, executions, kills, their sum, hits, shots and birds.
+  for (int i = 0; i <= 51; ++i) changed += clampWord(&words[i], 0, kMaxCount);
+  // Enemies met and the damage that could have been done.
+  for (int i = 54; i <= 55; ++i) changed += clampWord(&words[i], 0, kMaxCount);
+  // The favourite weapon: one of the fourteen whose shots are counted.
+  changed += clampWord(&words[52], 0, 13);
+  // The furthest story step reached.
+  changed += clampWord(&words[57], 0, kMaxCount);
+  // The stage marks and the challenge grades (0 to 5).
+  for (int i = 58; i <= 72; ++i) changed += clampWord(&words[i], 0, 5);
+  const float time = PlayTime();
+  if (!(time >= 0.0f && time <= kMaxPlayTime)) {
+    const float fixed = time > kMaxPlayTime ? kMaxPlayTime : 0.0f;
+    std::memcpy(&words[kPlayTimeWord], &fixed, 4);
+    ++changed;
+  }
+  return changed;
+}
+
 void ClearCheatFlags() {
   for (int n = 0; n < 10; ++n) totals2().words[kCheatWord + n] = 0;
 }

@@ -13,6 +13,12 @@ struct GameStats {
   void Accumulate(GameStats* target);
   int32_t AwardStageUnlocks();
   int32_t CheckCheatUnlocks();
+  // Brings a record read from outside (a save) into the ranges play can
+  // give it: counts from 0 to a bound that their sums cannot overflow, the
+  // favourite weapon and the challenge grades within their tables, a play
+  // time that is a number of seconds. Flag and bit words are kept as they
+  // are. The number of words that had to change.
+  int32_t ClampToRanges();
 };
 static_assert(sizeof(GameStats) == 368, "a statistics record is 92 words");
 

@@ -8,6 +8,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gamemain.h"
 #include "platform/input/input.h"
+#include "platform/os/fs.h"
 
 namespace {
 
@@ -60,6 +61,12 @@ int scanCodeOf(const char* name) {
   return (end != name && *end == 0 && v > 0 && v < 256) ? int(v) : -1;
 }
 
+// A screenshot lands in the program folder: its name may not lead out of it
+// or into another folder.
+bool plainFileName(const char* name) {
+  return std::strpbrk(name, "/\\") == nullptr && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
 void trim(char* s) {
   size_t n = std::strlen(s);
   while (n > 0 && (s[n - 1] == '\n' || s[n - 1] == '\r' || s[n - 1] == ' ' || s[n - 1] == '\t')) s[--n] = 0;
@@ -95,9 +102,11 @@ int RunScriptLoad(const char* path, char* error, int errorSize) {
   sStepCount = sNext = 0;
   sActive = false;
   if (path == nullptr || path[0] == 0) return 1;
-  std::FILE* f = std::fopen(path, "r");
+  int notAFile = 0;
+  std::FILE* f = osOpenRegularFile(path, "r", 0666, &notAFile);
   if (f == nullptr) {
-    std::snprintf(error, size_t(errorSize), "cannot read the script \"%s\"", path);
+    std::snprintf(error, size_t(errorSize), notAFile ? "the script \"%s\" is not a file" : "cannot read the script \"%s\"",
+                  path);
     return 0;
   }
   char line[256];
@@ -145,6 +154,12 @@ int RunScriptLoad(const char* path, char* error, int errorSize) {
       ok = ok && end != second && *end == 0;
     } else if (std::strcmp(p, "shot") == 0) {
       s.kind = STEP_SHOT;
+      if (ok && !plainFileName(argument)) {
+        std::snprintf(error, size_t(errorSize), "%s:%d: a screenshot is named without folders: \"%s\"", path, number,
+                      argument);
+        std::fclose(f);
+        return 0;
+      }
     } else if (std::strcmp(p, "draw") == 0) {
       s.kind = STEP_DRAW;
       s.value = std::strcmp(argument, "on") == 0 ? 1 : 0;

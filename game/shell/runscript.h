@@ -10,7 +10,8 @@
 //   hold NAME    press a key and keep it down (the next steps run at once)
 //   release NAME let a held key go
 //   mouse DX DY  move the mouse by DX, DY for one frame
-//   shot FILE    keep the next drawn frame as a BMP file (in the program's folder)
+//   shot FILE    keep the next drawn frame as a BMP file in the program's folder
+//                (a plain name: no folders)
 //   draw off|on  leave the frames undrawn (the game runs as ever, faster) until
 //                "draw on"; a shot's frame is drawn all the same
 // The keyboard and the mouse are the script's for the whole run. A script that

@@ -272,11 +272,13 @@ int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
   char file[200];
   std::snprintf(file, sizeof file, "%s.teb", level);
   ZPackage* allpaks = ThePackageManager != nullptr ? ThePackageManager->allpaks : nullptr;
-  if (!world->ParseTETFile(file, allpaks, 0))
+  const int parsed = world->ParseTETFile(file, allpaks, 0);
+  if (!parsed)
     zkPrintf("MainGameGameState::LoadWorldFile: *** ERROR *** the level file \"%s\" could not be read\n", file);
-  if (world->m_sectorCount == 0 || world->m_sectors == nullptr) {
-    // Without its level the stage cannot be played: the player is told which
-    // file failed and the run ends (see UpdateManagers).
+  if (!parsed || world->m_sectorCount == 0 || world->m_sectors == nullptr) {
+    // Without its level the stage cannot be played, nor with part of it (a
+    // reader that gave up half-way leaves sectors without their links): the
+    // player is told which file failed and the run ends (see UpdateManagers).
     char text[1024];
     std::snprintf(text, sizeof text,
                   "The stage \"%s\" cannot be played: its level file \"%s\" in the game's data \"%sallpaks.pc\" is "

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include "launcher/core/launcher_strings.h"
 #include "platform/gfx/gfx.h"
@@ -44,6 +46,32 @@ class GfxAdapterSource final : public DisplayAdapterSource {
 }  // namespace
 
 std::unique_ptr<DisplayAdapterSource> CreateGfxAdapterSource() { return std::make_unique<GfxAdapterSource>(); }
+
+std::vector<int> CorrectDisplayValues(GameConfig* record) {
+  GameConfig defaults;
+  GameConfigSetGameDefaults(&defaults);
+  std::vector<int> changed;
+  const bool knownSize = std::any_of(std::begin(kAllowedModes), std::end(kAllowedModes), [&](const auto& m) {
+    return m.width == record->width && m.height == record->height && m.sum == record->widthPlusHeight;
+  });
+  if (!knownSize) {
+    record->width = defaults.width;
+    record->height = defaults.height;
+    record->widthPlusHeight = defaults.widthPlusHeight;
+    changed.push_back(TXT_RESOLUTION);
+  }
+  const auto correct = [&](int32_t* value, std::initializer_list<int32_t> allowed, int32_t fallback, int text) {
+    if (std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return;
+    *value = fallback;
+    changed.push_back(text);
+  };
+  correct(&record->colourDepth, {16, 24, 32}, defaults.colourDepth, TXT_SCREEN_DEPTH);
+  correct(&record->zDepth, {24, 32}, defaults.zDepth, TXT_Z_DEPTH);
+  correct(&record->antialiasing, {0, 1}, defaults.antialiasing, TXT_ANTIALIASING);
+  correct(&record->shadows, {0, 1}, defaults.shadows, TXT_SHADOWS);
+  correct(&record->shadowDetail, {0, 1, 2}, defaults.shadowDetail, TXT_SHADOW_DETAIL);
+  return changed;
+}
 
 int CompareModeKey(const CDisplaySettings::ModeKey& a, const CDisplaySettings::ModeKey& b) {
   uint32_t x = static_cast<uint32_t>(a.sum), y = static_cast<uint32_t>(b.sum);

@@ -78,5 +78,12 @@ class CDisplaySettings {
   std::vector<ModeKey> modes_;
 };
 
+// A record read from its file may pass its check and still hold display
+// values that no control of the page can set (an all-zero file does): each
+// such value takes its default (640 x 480, 32-bit colour and Z, antialiasing
+// off, shadows on at low detail). Gives the numbers of the texts that name
+// what was changed, in the page's order, for the message that says so.
+std::vector<int> CorrectDisplayValues(GameConfig* record);
+
 // Orders modes by width + height (unsigned): -1, 0 or 1.
 int CompareModeKey(const CDisplaySettings::ModeKey& a, const CDisplaySettings::ModeKey& b);

@@ -138,6 +138,18 @@ bool CLauncher::InitDialogs() {
     return false;
   }
   if (config_->Load(&record_, *ui_)) {
+    // Values out of range take their defaults, and the player is told which,
+    // rather than finding the lists empty and Save and Run disabled.
+    const std::vector<int> corrected = CorrectDisplayValues(&record_);
+    if (!corrected.empty()) {
+      std::string names;
+      for (int text : corrected) {
+        if (!names.empty()) names += ", ";
+        for (char c : Text(text))
+          if (c != '&') names += c;
+      }
+      ui_->ShowError(Text(TXT_LOAD_CAPTION), FormatText(Text(TXT_VALUES_CORRECTED), {names}));
+    }
     controls_->Refresh();
     display_->Refresh();
     sound_->Refresh();

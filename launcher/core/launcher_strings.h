@@ -53,6 +53,14 @@ enum LauncherText : int {
   TXT_SOUND_CAPTION = 65,
   TXT_TITLE = 66,
   TXT_NOT_INSTALLED = 68,     // there is no installer to start here
+  TXT_VALUES_CORRECTED = 69,  // "%s": the settings that took their defaults
+  TXT_SHADOW_DETAIL = 70,
+  // Labels that also name a setting in a message.
+  TXT_RESOLUTION = 42,
+  TXT_Z_DEPTH = 45,
+  TXT_SCREEN_DEPTH = 46,
+  TXT_ANTIALIASING = 56,
+  TXT_SHADOWS = 57,
 };
 
 // Copies text `number` of exactly that language into buffer as UTF-8, cut at

@@ -68,5 +68,7 @@ const LauncherStringRow kStringsEnglish[] = {
     {66, u"Quellwick 2 Settings"},
     {67, u"Sniper Mode"},
     {68, u"Quellwick 2 is not installed: no install folder is registered."},
+    {69, u"The settings file holds values the game cannot use (%s): their defaults are taken instead."},
+    {70, u"Shadow Detail"},
 };
 const int kStringsEnglishCount = static_cast<int>(sizeof kStringsEnglish / sizeof kStringsEnglish[0]);

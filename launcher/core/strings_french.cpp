@@ -68,5 +68,7 @@ const LauncherStringRow kStringsFrench[] = {
     {66, u"R\u00e9glages de Quellwick 2"},
     {67, u"Mode sniper"},
     {68, u"Quellwick 2 n'est pas install\u00e9 : aucun dossier d'installation n'est enregistr\u00e9."},
+    {69, u"Le fichier de configuration contient des valeurs inutilisables par le jeu (%s) : les valeurs par d\u00e9faut les remplacent."},
+    {70, u"D\u00e9tail des ombres"},
 };
 const int kStringsFrenchCount = static_cast<int>(sizeof kStringsFrench / sizeof kStringsFrench[0]);

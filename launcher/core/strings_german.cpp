@@ -68,5 +68,7 @@ const LauncherStringRow kStringsGerman[] = {
     {66, u"Quellwick 2 Einstellungen"},
     {67, u"Zielfernrohr"},
     {68, u"Quellwick 2 ist nicht installiert: kein Installationsordner ist eingetragen."},
+    {69, u"Die Einstellungsdatei enth\u00e4lt Werte, die das Spiel nicht verwenden kann (%s): Stattdessen gelten die Standardwerte."},
+    {70, u"Schattendetails"},
 };
 const int kStringsGermanCount = static_cast<int>(sizeof kStringsGerman / sizeof kStringsGerman[0]);

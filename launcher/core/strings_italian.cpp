@@ -68,5 +68,7 @@ const LauncherStringRow kStringsItalian[] = {
     {66, u"Impostazioni di Quellwick 2"},
     {67, u"Modalit\u00e0 cecchino"},
     {68, u"Quellwick 2 non \u00e8 installato: nessuna cartella di installazione \u00e8 registrata."},
+    {69, u"Il file delle impostazioni contiene valori che il gioco non pu\u00f2 usare (%s): al loro posto valgono quelli predefiniti."},
+    {70, u"Dettaglio ombre"},
 };
 const int kStringsItalianCount = static_cast<int>(sizeof kStringsItalian / sizeof kStringsItalian[0]);

@@ -68,5 +68,7 @@ const LauncherStringRow kStringsSpanish[] = {
     {66, u"Configuraci\u00f3n de Quellwick 2"},
     {67, u"Modo francotirador"},
     {68, u"Quellwick 2 no est\u00e1 instalado: no hay ninguna carpeta de instalaci\u00f3n registrada."},
+    {69, u"El archivo de configuraci\u00f3n contiene valores que el juego no puede usar (%s): se usan en su lugar los valores predeterminados."},
+    {70, u"Detalle de sombras"},
 };
 const int kStringsSpanishCount = static_cast<int>(sizeof kStringsSpanish / sizeof kStringsSpanish[0]);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -115,14 +116,49 @@ int osResolvePath(const char* path, const char* baseFolder, char* out, size_t si
     return 1;
 }
 
+FILE* osOpenRegularFile(const char* path, const char* mode, unsigned permissions, int* notAFile) {
+    if (notAFile) *notAFile = 0;
+    if (!path || !mode || !*path) return nullptr;
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    switch (mode[0]) {
+    case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT; break;
+    case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return nullptr;
+    }
+    const int fd = ::open(path, flags, static_cast<mode_t>(permissions & 07777));
+    if (fd < 0) {
+        // A folder cannot be opened for writing; it is no file either way.
+        const int error = errno;
+        struct stat st;
+        if (notAFile && error == EISDIR) *notAFile = 1;
+        else if (notAFile && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) *notAFile = 1;
+        errno = error;
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (notAFile) *notAFile = 1;
+        ::close(fd);
+        return nullptr;
+    }
+    // Reads and writes of a file may block as usual.
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 || (mode[0] == 'w' && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
+}
+
 FILE* osOpenFile(const char* path, const char* mode, const char* baseFolder) {
     if (!path || !mode) return nullptr;
     std::string t, real;
     if (!Translate(path, baseFolder, t) || !Resolve(t, real, IsWriteMode(mode))) return nullptr;
-    // A folder opens as a stream on Linux but reads fail; refuse it here.
-    struct stat st;
-    if (Exists(real, &st) && S_ISDIR(st.st_mode)) return nullptr;
-    return std::fopen(real.c_str(), mode);
+    return osOpenRegularFile(real.c_str(), mode);
 }
 
 int osDeleteFile(const char* path, const char* baseFolder) {

@@ -25,8 +25,17 @@ int osResolvePath(const char* path, const char* baseFolder, char* out, size_t si
 
 // Opens a file with an fopen mode ("rb", "wb", ...). Reading modes find an
 // existing file case-insensitively; writing modes write over an existing file
-// of any case or create the name as written. Null on failure.
+// of any case or create the name as written. Only regular files are opened
+// (see osOpenRegularFile). Null on failure.
 FILE* osOpenFile(const char* path, const char* mode, const char* baseFolder);
+
+// Opens an already translated path with an fopen mode only when it names a
+// regular file: a pipe, a device or a folder in its place is refused without
+// blocking (a pipe with no writer would hold fopen for good). Writing modes
+// create a missing file with `permissions` (less the umask) and truncate an
+// existing one only once it is known to be a file. Null on failure; then
+// *notAFile (when given) is 1 when the entry exists but is no regular file.
+FILE* osOpenRegularFile(const char* path, const char* mode, unsigned permissions = 0666, int* notAFile = nullptr);
 
 // Flushes an open file's buffers and asks the system to put its bytes on the
 // disk before returning; 1 on success. Call before renaming a finished file

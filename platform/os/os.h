@@ -238,7 +238,7 @@ void osPostQuitMessage(int exitCode);
 // (SIGINT, SIGTERM, the session ending) while a window exists; 0 (the default)
 // makes such a request a close request (OS_WM_CLOSE).
 void osSetQuitRequestMessage(uint32_t msg);
-// 1 once SIGINT or SIGTERM arrived while a window existed (set by the signal
+// 1 once SIGINT, SIGTERM or SIGHUP arrived while a window existed (set by the signal
 // itself, before any pump): loops that wait check it so that they end at once.
 int osQuitSignalled();
 void osClearQuitSignal();  // tests: forget an earlier signal

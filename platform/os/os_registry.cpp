@@ -4,6 +4,8 @@
 // leave no trace there.
 #include "platform/os/registry.h"
 
+#include "platform/os/fs.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -84,16 +86,29 @@ bool makeFolders(const char* path) {
   return mkdir(buf, 0700) == 0 || errno == EEXIST;
 }
 
-// The whole store; a missing file is an empty store.
+// A store holds a few install paths and settings; anything larger is not
+// one, and reading it whole would only fill the memory.
+constexpr size_t kMaxStoreBytes = 1u << 20;
+
+// The whole store; a missing file is an empty store. Only a regular file of
+// a sensible size is read: a pipe would block the reader, a device never end.
 bool readStore(Text* out) {
   char path[1024];
   if (!osRegGetStorePath(path, sizeof path)) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return errno == ENOENT && out->append("", 0);
+  int notAFile = 0;
+  FILE* f = osOpenRegularFile(path, "rb", 0600, &notAFile);
+  if (!f) {
+    if (notAFile) std::fprintf(stderr, "registry: %s is not a regular file; ignored\n", path);
+    return !notAFile && errno == ENOENT && out->append("", 0);
+  }
   char chunk[4096];
   size_t n;
   bool ok = out->append("", 0);
-  while (ok && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) ok = out->append(chunk, n);
+  while (ok && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    ok = out->len + n <= kMaxStoreBytes && out->append(chunk, n);
+    if (!ok && out->len + n > kMaxStoreBytes)
+      std::fprintf(stderr, "registry: %s is larger than %zu bytes; ignored\n", path, kMaxStoreBytes);
+  }
   ok = ok && !std::ferror(f);
   std::fclose(f);
   return ok;

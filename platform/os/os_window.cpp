@@ -54,13 +54,15 @@ int gForceHeadlessBox = 0;
 // 400 pixels, inside the smallest screen the game opens.
 constexpr size_t kMessageBoxColumns = 64;
 
-// A termination signal (SIGINT, SIGTERM) only marks the request: whatever the
+// A termination signal (SIGINT, SIGTERM, and SIGHUP when the terminal that
+// started the game closes) only marks the request: whatever the
 // program is doing, a wait that checks osQuitSignalled() learns of it at once,
 // and the next pump turns it into the quit-request message.
 volatile sig_atomic_t gQuitSignal = 0;
 volatile sig_atomic_t gQuitSignalPending = 0;
-struct sigaction gOldInt, gOldTerm;
+struct sigaction gOldInt, gOldTerm, gOldHup;
 bool gSignalsInstalled = false;
+bool gHupInstalled = false;
 
 void onQuitSignal(int) {
   gQuitSignal = 1;
@@ -75,6 +77,11 @@ void installQuitSignals() {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, &gOldInt);
   sigaction(SIGTERM, &sa, &gOldTerm);
+  // A game started with its hang-ups ignored (nohup) keeps ignoring them.
+  if (sigaction(SIGHUP, nullptr, &gOldHup) == 0 && gOldHup.sa_handler != SIG_IGN) {
+    sigaction(SIGHUP, &sa, nullptr);
+    gHupInstalled = true;
+  }
   gSignalsInstalled = true;
 }
 
@@ -82,6 +89,8 @@ void removeQuitSignals() {
   if (!gSignalsInstalled) return;
   sigaction(SIGINT, &gOldInt, nullptr);
   sigaction(SIGTERM, &gOldTerm, nullptr);
+  if (gHupInstalled) sigaction(SIGHUP, &gOldHup, nullptr);
+  gHupInstalled = false;
   gSignalsInstalled = false;
 }
 
@@ -428,6 +437,7 @@ void boxChildAfterFork() {
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGINT, &dfl, nullptr);
   sigaction(SIGTERM, &dfl, nullptr);
+  sigaction(SIGHUP, &dfl, nullptr);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   const pid_t self = getpid();
   if (gBoxPipe[1] >= 0 && write(gBoxPipe[1], &self, sizeof self) != ssize_t(sizeof self)) _exit(1);

@@ -1,5 +1,7 @@
 // The request layer: the file format, listing, saving, loading, refusals and
 // the answers.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -397,6 +399,37 @@ TEST_F(SaveTest, MalformedSaveThatIsAFolderFailsToLoad) {
     std::filesystem::create_directory(SaveFolder() + "Quellwick2");
     Bytes buffer(796);
     EXPECT_EQ(Load("Quellwick2", buffer), ZGAMESAVE_LOADFAILED);
+}
+
+// A save is the player's own: readable by nobody else whatever the umask,
+// also when it replaces a file that others could read.
+TEST_F(SaveTest, SavesAreReadableByTheirOwnerOnly) {
+    const mode_t old = umask(0);
+    Bytes payload = Payload(796);
+    EXPECT_EQ(Save("Quellwick2", payload, -1), ZGAMESAVE_SAVEOK);
+    struct stat st {};
+    ASSERT_EQ(stat((SaveFolder() + "Quellwick2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    chmod((SaveFolder() + "Quellwick2").c_str(), 0666);
+    int count = 0;
+    ASSERT_EQ(StartAndList(ZGAMESAVEOP_SAVE, "Quellwick2", payload), ZGAMESAVE_SAVEYN);
+    zkGameSaveAnswer(ZGAMESAVEANSWER_YES, u"Quellwick2", 0);
+    EXPECT_EQ(zkGameSaveStep(list_, 16, &count, 0), ZGAMESAVE_SAVEOK);
+    ASSERT_EQ(stat((SaveFolder() + "Quellwick2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    umask(old);
+}
+
+// A pipe where the save should be is never opened: reading it would wait for
+// a writer for ever. Loading fails, and so does saving over it.
+TEST_F(SaveTest, AMalformedSaveThatIsAPipeIsNeverOpened) {
+    ASSERT_EQ(mkfifo((SaveFolder() + "Quellwick2").c_str(), 0600), 0);
+    Bytes buffer(796);
+    EXPECT_EQ(Load("Quellwick2", buffer), ZGAMESAVE_LOADFAILED);
+    EXPECT_TRUE(LogHas("zGameSaveLoad: Unable to open file Quellwick2\n"));
+    Bytes payload = Payload(796);
+    EXPECT_EQ(Save("Quellwick2", payload, -1), ZGAMESAVE_SAVEFAILED);
+    EXPECT_TRUE(LogHas("zGameSaveSave: File exists\n"));
 }
 
 TEST_F(SaveTest, LoadingANameThatWasNotListedFindsNothing) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -469,6 +470,70 @@ TEST_F(ProfileLoadRun, ASaveOfAnotherVersionIsNotAppliedAndSaysSo) {
   EXPECT_EQ(GameStatsRecords[2].words[0], 0);
   expectResult(u"Your save game is from an old version, please delete it.");
   ASSERT_TRUE(framesUntil("FrontEndGameState: main menu", 200)) << log();
+}
+
+// A save whose check holds but whose values play never makes (written by
+// hand): what it restores is brought into range, and the statistics page
+// shows no negative count.
+TEST_F(ProfileLoadRun, ASaveWithValuesOutOfRangeIsBroughtIntoRange) {
+  GameOptions& o = *TheGameOptions;
+  const GameOptions before = o;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  o.musicVolume = nan;
+  o.sfxVolume = 1e30f;
+  o.speechVolume = -3.0f;
+  o.sensitivity = 7.0f;
+  o.invertY = 9;
+  o.controllerLayout = 9;
+  GameStats& totals = GameStatsRecords[2];
+  for (int i = 0; i < 92; ++i) totals.words[i] = 0;
+  for (int i = GSW_KILLS; i < GSW_KILLS + 14; ++i) totals.words[i] = INT32_MAX;
+  for (int i = GSW_SHOTS; i < GSW_SHOTS + 14; ++i) totals.words[i] = INT32_MAX;
+  totals.words[GSW_ARRESTS] = -5;
+  totals.words[GSW_FAVOURITE] = 99;
+  totals.words[GSW_PROGRESS] = INT32_MIN;
+  totals.words[GSW_CHALLENGES] = 1000;
+  totals.words[GSW_MUGSHOTS] = -1;  // every bit: a mask, kept
+  std::memcpy(&totals.words[53], &nan, 4);
+  writeSave(false);
+  o = before;
+  totals.Clear();
+  LoadedProgress = 0;
+
+  ASSERT_NO_FATAL_FAILURE(answerYesUntil("ZGAMESAVE_LOADYN"));
+  ASSERT_NO_FATAL_FAILURE(pickAndContinue());
+  ASSERT_EQ(LoadedProgress, 1);
+  EXPECT_TRUE(logged("options of the save were out of range")) << log();
+  EXPECT_TRUE(logged("statistics of the save's record 2 were out of range")) << log();
+  EXPECT_FLOAT_EQ(o.musicVolume, GameOptions().musicVolume) << "no number: the default";
+  EXPECT_FLOAT_EQ(o.sfxVolume, 1.0f);
+  EXPECT_FLOAT_EQ(o.speechVolume, 0.0f);
+  EXPECT_FLOAT_EQ(o.sensitivity, 1.0f);
+  EXPECT_EQ(o.invertY, 1);
+  EXPECT_EQ(o.controllerLayout, 0);
+  EXPECT_EQ(totals.words[GSW_ARRESTS], 0);
+  EXPECT_GE(totals.words[GSW_FAVOURITE], 0);
+  EXPECT_LE(totals.words[GSW_FAVOURITE], 13);
+  EXPECT_EQ(totals.words[GSW_PROGRESS], 0);
+  EXPECT_EQ(totals.words[GSW_CHALLENGES], 5);
+  EXPECT_EQ(totals.words[GSW_MUGSHOTS], -1);
+  EXPECT_EQ(totals.PlayTime(), 0.0f);
+  int64_t kills = 0;
+  for (int i = GSW_KILLS; i < GSW_KILLS + 14; ++i) kills += totals.words[i];
+  EXPECT_LE(kills, int64_t(INT32_MAX)) << "the page's sum fits";
+
+  // The statistics page: every count it shows is a number of 0 or more.
+  FrontEndGameState* fe = TheFrontEnd;
+  if (fe->statsMenu == nullptr) fe->BuildGameStatsPage();
+  fe->FillGameStatsValues();
+  for (int i = 0; i < 19; ++i) {
+    if (i >= 7 && i <= 12) continue;  // the weapon's name and the ratings
+    const std::u16string text = fe->statValues[i]->GetText();
+    EXPECT_EQ(text.find(u'-'), std::u16string::npos) << "row " << i;
+  }
+  o = before;
+  totals.Clear();
+  GameStatsRecords[3].Clear();
 }
 
 TEST_F(ProfileLoadRun, ADamagedSaveIsReportedAndBackReturnsToTheMenu) {

@@ -165,14 +165,28 @@ TEST(GameProgram, AScriptThatCannotBePlayedStopsTheStartWithItsReason) {
     std::ofstream out(waits);
     out << "wait title screen\nquit\n";
   }
+  // Screenshots stay in the program folder: a name that leads out of it or
+  // into another folder is refused before the run starts.
+  const std::string shots[] = {std::string(dir) + "/up.txt", std::string(dir) + "/into.txt",
+                               std::string(dir) + "/back.txt"};
+  const char* shotNames[] = {"../../x.bmp", "sub/x.bmp", "..\\x.bmp"};
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream out(shots[i]);
+    out << "frames 2\nshot " << shotNames[i] << "\nquit\n";
+  }
   struct Case {
     std::vector<std::string> args;
-    const char* reason;
+    std::string reason;
     int status = 2;  // refused with the command line; 1: the start failed
   } cases[] = {
       {{"--script"}, "--script needs a file name"},
       {{"--script", std::string(dir) + "/missing.txt"}, "cannot read the script"},
+      // A folder opens on Linux and reads as nothing: it is no script.
+      {{"--script", dir, "--frames", "300"}, std::string("the script \"") + dir + "\" is not a file"},
       {{"--script", bad}, "bad.txt:3: not a step: \"key NOSUCHKEY\""},
+      {{"--script", shots[0], "--frames", "300"}, "up.txt:2: a screenshot is named without folders: \"../../x.bmp\""},
+      {{"--script", shots[1], "--frames", "300"}, "into.txt:2: a screenshot is named without folders"},
+      {{"--script", shots[2], "--frames", "300"}, "back.txt:2: a screenshot is named without folders"},
       // (the frame limit ends the run should the script be taken)
       {{"--script", waits, "--frames", "300"}, "waits on the log, which needs --log"},
       {{"--script", waits, "--log", std::string(dir) + "/no/such/folder/log", "--frames", "300"},
@@ -186,6 +200,7 @@ TEST(GameProgram, AScriptThatCannotBePlayedStopsTheStartWithItsReason) {
   }
   std::remove(bad.c_str());
   std::remove(waits.c_str());
+  for (const std::string& shot : shots) std::remove(shot.c_str());
   rmdir(dir);
 }
 

@@ -92,10 +92,11 @@ TEST_F(GameRun, FixedFramesShorterThanTheCapFinish) {
   }
 }
 
-// SIGTERM and SIGINT end a running game within a second, with its shutdown.
+// SIGTERM, SIGINT and SIGHUP (the terminal closed) end a running game within
+// a second, with its shutdown.
 TEST_F(GameRun, ATerminationSignalEndsTheGameWithinASecond) {
   writeData(demodata::Options{false, {}});
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
     fs::remove(folder_ + "log.txt");
     // The short fixed step is the one whose frame loop used to stop turning.

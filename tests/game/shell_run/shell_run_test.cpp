@@ -3,6 +3,8 @@
 // shutdown; and the same run with a needed file missing from the data.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,8 +125,35 @@ TEST_F(GameRun, UnusableDataIsNamedAndTheRunFails) {
          io.write("27", 2);
        },
        {"--world", "1", "--frames", "1500"}, "tovenar\\w_w1s1.teb"},
+      // The stage's level file given up by the reader half-way (its second
+      // half blanked out, as a file cut short would be): part of a level is
+      // no level.
+      {"a level file cut part-way",
+       [](const std::string& f) {
+         std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+         std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+         const size_t at = bytes.find("# Tovenar level, text form\n28 ");
+         ASSERT_NE(at, std::string::npos);
+         const size_t sector = bytes.find("\n\"sector\"", at), end = bytes.find("\n\"end\"", at);
+         ASSERT_NE(sector, std::string::npos);
+         ASSERT_NE(end, std::string::npos);
+         ASSERT_LT(sector, end);
+         const size_t from = sector + (end - sector) / 2;
+         io.seekp(std::streamoff(from));
+         const std::string blank(end + 6 - from, ' ');
+         io.write(blank.data(), std::streamsize(blank.size()));
+       },
+       {"--world", "1", "--frames", "1500"}, "tovenar\\w_w1s1.teb"},
       // A stage of the world table that the demo data has no level for.
       {"a stage without data", [](const std::string&) {}, {"--world", "2", "--frames", "1500"}, ".teb"},
+      // A pipe would hold the game in its open for good (last: writing the
+      // next case's data would wait on it too).
+      {"allpaks.pc a pipe",
+       [](const std::string& f) {
+         fs::remove(f);
+         ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+       },
+       {"--frames", "1500"}, "allpaks.pc"},
   };
   for (const Case& c : cases) {
     writeData(demodata::Options{false, {}});

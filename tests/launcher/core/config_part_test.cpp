@@ -157,6 +157,58 @@ TEST_F(ConfigPart, MalformedFilesGiveTheirMessageAndTheDefaults) {
   }
 }
 
+// A record whose check passes may still hold values no control can set (an
+// all-zero file passes its check): the launcher names them, takes their
+// defaults and keeps the rest, and Save and Run stay available.
+TEST_F(ConfigPart, ValuesOutOfRangeAreNamedAndTakeTheirDefaults) {
+  assetkit::ConfigValues odd;
+  odd.width = 1024;
+  odd.height = 768;
+  odd.antialiasing = -5;
+  odd.shadows = 1234;
+  odd.shadowDetail = -9;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string named;
+    int32_t width, shadows;  // what the record keeps or takes
+  } cases[] = {
+      {"all zero", std::vector<uint8_t>(124, 0),
+       En(TXT_RESOLUTION) + ", " + En(TXT_SCREEN_DEPTH) + ", " + En(TXT_Z_DEPTH), 640, 0},
+      {"odd details", assetkit::ConfigFile(odd),
+       En(TXT_ANTIALIASING) + ", " + En(TXT_SHADOWS) + ", " + En(TXT_SHADOW_DETAIL), 1024, 1},
+  };
+  Register(OS_HKEY_LOCAL_MACHINE, install);
+  for (const Case& c : cases) {
+    WriteFile(c.bytes);
+    ui.boxes.clear();
+    CLauncher& l = Make();
+    ASSERT_TRUE(l.InitDialogs()) << c.what;
+    ASSERT_EQ(ui.boxes.size(), 1u) << c.what;
+    EXPECT_EQ(ui.boxes[0].caption, En(TXT_LOAD_CAPTION));
+    EXPECT_EQ(ui.boxes[0].text, FormatText(En(TXT_VALUES_CORRECTED), {c.named})) << c.what;
+    const GameConfig& r = l.Record();
+    EXPECT_EQ(r.width, c.width) << c.what;
+    EXPECT_EQ(r.colourDepth, 32) << c.what;
+    EXPECT_EQ(r.zDepth, 32) << c.what;
+    EXPECT_EQ(r.antialiasing, 0) << c.what;
+    EXPECT_EQ(r.shadows, c.shadows) << c.what;
+    EXPECT_EQ(r.shadowDetail, 0) << c.what;
+    LauncherDialog& page = l.Dialog(DLG_VIDEO_SOUND);
+    EXPECT_NE(page[IDC_RESOLUTION].items[0], En(TXT_NO_MODE)) << c.what;
+    EXPECT_TRUE(page[IDC_COLOUR32].checked) << c.what;
+    EXPECT_EQ(page[IDC_SHADOW_DETAIL].selected, 0) << c.what;
+    EXPECT_TRUE(l.Dialog(DLG_MAIN)[IDC_SAVE_QUIT].enabled) << c.what;
+    EXPECT_TRUE(l.Dialog(DLG_MAIN)[IDC_RUN].enabled) << c.what;
+    // What is saved is a record the game can use.
+    l.OnCommand(DLG_MAIN, IDC_SAVE_QUIT);
+    GameConfig check{};
+    EXPECT_EQ(ReadGameConfigFile(FilePath().c_str(), &check), GAMECONFIG_READ_OK);
+    EXPECT_TRUE(GameConfigHasSaneDisplay(check)) << c.what;
+    EXPECT_EQ(check.shadowDetail, 0) << c.what;
+  }
+}
+
 // A pipe under the file's name would block the launcher's start for ever if
 // it were opened: it counts as no file, and saving puts a file in its place.
 TEST_F(ConfigPart, ASettingsFileThatIsAPipeIsNotOpened) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -25,6 +26,8 @@
 
 #include "game/config/gameconfig.h"
 #include "tools/demodata/demodata.h"
+#include "launcher/core/launcher.h"
+#include "launcher/gtk_window.h"
 #include "launcher/layout.h"
 #include "platform/os/registry.h"
 
@@ -400,6 +403,73 @@ TEST_F(LauncherWindow, TheGameReadsTheSavedFileAndOpensTheChosenSize) {
   EXPECT_NE(log.find("Zarnel set screen to 800 x 600"), std::string::npos) << log;
   EXPECT_EQ(log.find("CONFIG FILE CORRUPT"), std::string::npos);
   EXPECT_TRUE(Exited(5000));
+}
+
+// Every button, check box and radio button under `widget` that is shown,
+// each with its text label.
+void CollectButtonLabels(GtkWidget* widget, std::vector<std::pair<GtkWidget*, GtkLabel*>>* out) {
+  if (!gtk_widget_get_mapped(widget)) return;
+  if (GTK_IS_BUTTON(widget)) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+    if (GTK_IS_LABEL(child)) out->push_back({widget, GTK_LABEL(child)});
+    return;
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* c = children; c; c = c->next) CollectButtonLabels(GTK_WIDGET(c->data), out);
+    g_list_free(children);
+  }
+}
+
+// The window built in this process, in each of the five languages: on both
+// pages every button shows its whole text (nothing cut off with an ellipsis)
+// inside the button.
+TEST_F(LauncherWindow, EveryButtonShowsItsWholeTextInEveryLanguage) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  const auto pump = [] {
+    for (int i = 0; i < 20; ++i) {
+      while (gtk_events_pending()) gtk_main_iteration();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  for (uint32_t language : {1031u, 1033u, 1036u, 1040u, 3082u}) {
+    SCOPED_TRACE(language);
+    RegisterInstall();
+    OSRegKey* k = osRegCreateKey(OS_HKEY_LOCAL_MACHINE, kProductRegistryKey);
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(osRegWriteDword(k, "Language", language), 1);
+    osRegCloseKey(k);
+    GtkLauncherWindow window;
+    std::unique_ptr<DisplayAdapterSource> display = CreateGfxAdapterSource();
+    std::unique_ptr<SoundDeviceSource> sound = CreateAudioDeviceSource();
+    std::unique_ptr<InputDeviceSource> input = CreateGtkInputSource();
+    CLauncher launcher(&window, LauncherSources{display.get(), sound.get(), input.get()},
+                       [](const std::string&, const std::string&) { return false; });
+    ASSERT_TRUE(launcher.CreateParts());
+    ASSERT_EQ(launcher.Language(), language);
+    window.Build(&launcher);
+    ASSERT_TRUE(launcher.InitDialogs());
+    window.Show();
+    int seen = 0;
+    for (int tab = 0; tab < 2; ++tab) {
+      launcher.OnSelection(DLG_TABHOST, IDC_TAB, tab);
+      window.Sync();
+      pump();
+      std::vector<std::pair<GtkWidget*, GtkLabel*>> buttons;
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* l = toplevels; l; l = l->next) CollectButtonLabels(GTK_WIDGET(l->data), &buttons);
+      g_list_free(toplevels);
+      for (const auto& entry : buttons) {
+        GtkLabel* label = entry.second;
+        const char* text = gtk_label_get_text(label);
+        if (!text || !*text) continue;
+        ++seen;
+        EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(label))) << "cut off: \"" << text << "\"";
+      }
+    }
+    EXPECT_GT(seen, 20) << "the buttons of both pages and the main window";
+    window.Hide();
+  }
 }
 
 TEST_F(LauncherWindow, WithoutAnInstallFolderItSaysSoAndEnds) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/fs.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -561,6 +563,9 @@ TEST(OsCrash, DescribesCodeAddresses) {
 
 namespace {
 TEST(OsWindow, TerminationSignalBecomesTheQuitRequestMessage) {
+  // A program started with hang-ups ignored keeps ignoring them; this one
+  // takes them.
+  signal(SIGHUP, SIG_DFL);
   OSWindow* w = osCreateMainWindow("Title", 640, 480, recordProc);
   ASSERT_NE(w, nullptr);
   uint32_t quitMsg = osRegisterWindowMessage("quit request");
@@ -576,12 +581,78 @@ TEST(OsWindow, TerminationSignalBecomesTheQuitRequestMessage) {
   while (osPeekMessage(&m)) seen |= m.msg == quitMsg;
   EXPECT_TRUE(seen);
   osSetQuitRequestMessage(0);
-  raise(SIGINT);
-  seen = false;
-  while (osPeekMessage(&m)) seen |= m.msg == uint32_t(OS_WM_CLOSE);
-  EXPECT_TRUE(seen);
+  // A closed terminal (SIGHUP) asks to quit as SIGINT and SIGTERM do.
+  for (int sig : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    osClearQuitSignal();
+    raise(sig);
+    EXPECT_EQ(osQuitSignalled(), 1);
+    seen = false;
+    while (osPeekMessage(&m)) seen |= m.msg == uint32_t(OS_WM_CLOSE);
+    EXPECT_TRUE(seen);
+  }
   osDestroyWindow(w);
   osClearQuitSignal();
+}
+}  // namespace
+
+namespace {
+// Only regular files are opened, and without waiting: a pipe (which would
+// hold the open until a writer came), a device and a folder are refused and
+// said to be no file; a missing name is just missing.
+TEST(OsFiles, OnlyRegularFilesAreOpened) {
+  char buf[] = "/tmp/os-files-XXXXXX";
+  ASSERT_NE(mkdtemp(buf), nullptr);
+  const std::string dir = buf;
+  const std::string file = dir + "/file.bin", pipe = dir + "/pipe", zero = dir + "/zero";
+  { std::FILE* f = std::fopen(file.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fputs("kept", f); std::fclose(f); }
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  struct Case {
+    std::string path;
+    const char* mode;
+    bool opens;
+    int notAFile;
+  } cases[] = {
+      {file, "rb", true, 0},   {file, "r+b", true, 0},  {pipe, "rb", false, 1}, {pipe, "wb", false, 1},
+      {pipe, "ab", false, 1},  {zero, "rb", false, 1},  {zero, "wb", false, 1}, {dir, "rb", false, 1},
+      {dir, "wb", false, 1},   {dir + "/missing", "rb", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.mode);
+    int notAFile = -1;
+    std::FILE* f = osOpenRegularFile(c.path.c_str(), c.mode, 0600, &notAFile);
+    EXPECT_EQ(f != nullptr, c.opens);
+    EXPECT_EQ(notAFile, c.notAFile);
+    if (f) {
+      // Reads block as usual once the file is open.
+      char text[8] = {};
+      EXPECT_EQ(std::fread(text, 1, 4, f), 4u);
+      EXPECT_STREQ(text, "kept");
+      std::fclose(f);
+    }
+    // The system's own paths take the same way.
+    if (std::strcmp(c.mode, "rb") == 0) {
+      std::FILE* g = osOpenFile(c.path.c_str(), "rb", nullptr);
+      EXPECT_EQ(g != nullptr, c.opens);
+      if (g) std::fclose(g);
+    }
+  }
+  // A new file takes the permissions asked for (less the umask); writing
+  // over a file empties it only once it is known to be one.
+  const mode_t old = umask(0);
+  std::FILE* made = osOpenRegularFile((dir + "/new").c_str(), "wb", 0600);
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+  struct stat st {};
+  ASSERT_EQ(stat((dir + "/new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  umask(old);
+  std::FILE* over = osOpenRegularFile(file.c_str(), "wb");
+  ASSERT_NE(over, nullptr);
+  std::fclose(over);
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+  std::filesystem::remove_all(dir);
 }
 }  // namespace
 

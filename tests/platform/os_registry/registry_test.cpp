@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,46 @@ TEST_F(Registry, UnwritableStoreFailsCleanly) {
   EXPECT_EQ(osRegCreateKey(OS_HKEY_LOCAL_MACHINE, kProductKey), nullptr);
   EXPECT_EQ(osRegOpenKey(OS_HKEY_LOCAL_MACHINE, kProductKey), nullptr);
   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+}
+
+// A store that is no regular file (a pipe, which would hold the reader until
+// a writer came; a link to an endless device) or that is far too large to be
+// one is not read: look-ups find nothing, and writing leaves it alone.
+TEST_F(Registry, AStoreThatIsNoFileOrTooLargeIsNotRead) {
+  char path[1024];
+  ASSERT_EQ(osRegGetStorePath(path, sizeof path), 1);
+  const std::string folder = dir + "/zarnel";
+  mkdir(folder.c_str(), 0700);
+  const std::string valid = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker\\Product\\1.00]\n\"Location\"=\"/games\"\n";
+  struct Case {
+    const char* what;
+    void (*make)(const char* path, const std::string& valid);
+  } cases[] = {
+      {"a pipe", [](const char* p, const std::string&) { ASSERT_EQ(mkfifo(p, 0600), 0); }},
+      {"a link to /dev/zero", [](const char* p, const std::string&) { ASSERT_EQ(symlink("/dev/zero", p), 0); }},
+      {"a store of 2 MB", [](const char* p, const std::string& v) {
+         std::ofstream out(p);
+         out << v << std::string(2u << 20, '#') << "\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(path);
+    c.make(path, valid);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(osRegOpenKey(OS_HKEY_LOCAL_MACHINE, kProductKey), nullptr);
+    EXPECT_EQ(osRegCreateKey(OS_HKEY_LOCAL_MACHINE, kProductKey), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(path), std::string::npos) << "the store is named";
+  }
+  // The same text as a regular file of its own size is read.
+  unlink(path);
+  writeStoreText(valid);
+  OSRegKey* k = osRegOpenKey(OS_HKEY_LOCAL_MACHINE, kProductKey);
+  ASSERT_NE(k, nullptr);
+  char location[64];
+  EXPECT_EQ(osRegReadString(k, "Location", location, sizeof location), 1);
+  EXPECT_STREQ(location, "/games");
+  osRegCloseKey(k);
 }
 
 }  // namespace
