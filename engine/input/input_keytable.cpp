@@ -37,6 +37,19 @@ uint8_t ziKeyScanCode(uint32_t keyNumber) {
   return kKeyScanCodes[keyNumber - ZIK_FIRSTKEY];
 }
 
+const char* ziInputName(uint32_t code) {
+  const uint32_t key = code & ZINPUT_KEYMASK;
+  switch (key) {
+    case ZIK_MOUSEBUTTON0: return "Mouse Button 1";
+    case ZIK_MOUSEBUTTON1: return "Mouse Button 2";
+    case ZIK_MOUSEBUTTON2: return "Mouse Button 3";
+    case ZIK_MOUSEWHEEL: return "Mouse Wheel";
+    default: break;
+  }
+  const uint8_t scan = ziKeyScanCode(key);
+  return scan != 0 ? piKeyName(scan) : nullptr;
+}
+
 uint32_t ziKeyNumberFromScanCode(uint8_t scanCode) {
   if (scanCode == 0) return 0;
   for (uint32_t i = 0; i < sizeof kKeyScanCodes; ++i) {

@@ -73,6 +73,10 @@ enum : uint32_t {
 uint8_t ziKeyScanCode(uint32_t keyNumber);
 // The key number (54-160) that reads a scan code; 0 when no key number does.
 uint32_t ziKeyNumberFromScanCode(uint8_t scanCode);
+// The English name of the keyboard key or mouse button an input code reads
+// ("Left Shift", "Mouse Button 1"), for telling the player which key to press;
+// null for codes that name neither (pads, axes, nothing bound).
+const char* ziInputName(uint32_t code);
 // 1 while the key of that scan code is down in the keyboard state of the last
 // update (bit 7 of the state byte); 0 for other keys, numbers outside 0-255
 // and before the module started.

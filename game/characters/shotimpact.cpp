@@ -193,6 +193,7 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
 namespace {
 // The sixteen hit counters of a statistics record, by body part.
 constexpr int32_t kZoneHitsWord = 20, kZoneHitCounters = 16;
+constexpr int32_t kBodyZone = 13;  // the chest
 // The AI state of a body a scripted animation plays (Animate), and the cheat
 // that multiplies the heroes' bullets by ten.
 constexpr int32_t kAnimateState = 14;
@@ -211,24 +212,33 @@ int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit) {
   if (weapon->kind == WK_SNIPER_PSG && !shooter->IsHero()) table /= 10;
   if (shooter->IsHero() && CharacterCheatOn(kHeroDamageCheat)) table *= 10;
   int32_t bodyPart = -1;
-  bool partner = false, controlled = false;
+  bool partner = false, controlled = false, castrel = false;
   if (e->kindFlags & EKF_CHARACTER) {
     const auto* c = static_cast<const CharacterEntity*>(e);
-    // Castrel takes the plain table damage wherever he is hit.
-    if (c->kind == CK_RUVANO) return table;
-    controlled = c->IsControlledHero();
-    partner = c->IsHero() && !controlled;
+    castrel = c->kind == CK_RUVANO;
+    if (!castrel) {
+      controlled = c->IsControlledHero();
+      partner = c->IsHero() && !controlled;
+    }
     if (hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES) {
       // A body played by a scripted animation takes a token hit.
-      if (c->ai != nullptr && TheCharacterHooks.aiState != nullptr && TheCharacterHooks.aiState(c->ai) == kAnimateState)
+      if (!castrel && c->ai != nullptr && TheCharacterHooks.aiState != nullptr &&
+          TheCharacterHooks.aiState(c->ai) == kAnimateState)
         return 1;
       bodyPart = hit.contact.triangleB;
     }
   }
   // The stage's statistics count the player's hits by body part: the
-  // debrief's accuracy and its dummy's marks come from these counters.
-  if (bodyPart >= 0 && bodyPart < kZoneHitCounters && shooter->IsControlledHero())
-    ++GameStatsRecords[0].words[kZoneHitsWord + bodyPart];
+  // debrief's accuracy and its dummy's marks come from these counters. A
+  // boss or a vehicle hit where it has no body part (the helicopter, a boss's
+  // bounds) is still a hit: it counts on the chest, or a whole fight against
+  // one would read as 0% accuracy.
+  int32_t zone = bodyPart;
+  if (zone < 0 && (e->kindFlags & (EKF_BOSS | EKF_VEHICLE))) zone = kBodyZone;
+  if (zone >= 0 && zone < kZoneHitCounters && shooter->IsControlledHero())
+    ++GameStatsRecords[0].words[kZoneHitsWord + zone];
+  // Castrel takes the plain table damage wherever he is hit.
+  if (castrel) return table;
   // In a boss section every part of the body counts alike.
   if (TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight()) bodyPart = -1;
   const ZVector& a = shooter->transform.position;

@@ -436,8 +436,10 @@ void CSaveLoad::Update() {
       const bool ownScene = BeginMessageDrawing();
       // Back as well as select: a load that finds nothing, or any failed
       // save or load, waits for back alone, so without it the player could
-      // never leave the message.
-      const int32_t result = zkGameSaveUpdate(c.Pressed(8), c.Pressed(10), 0, 0, 0);
+      // never leave the message. Down and up move the highlight through the
+      // slot list (it runs top to bottom), so that any of the three slots can
+      // be chosen.
+      const int32_t result = zkGameSaveUpdate(c.Pressed(8), c.Pressed(10), 0, c.Pressed(3), c.Pressed(2));
       if (result == 1) {
         messageTimer = 2.0f;
         ShowResult(promptText(state == SAVING ? "STR_MCARDPC_SAVECOMPLETE" : "STR_MCARDPC_LOADCOMPLETE"));

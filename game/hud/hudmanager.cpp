@@ -1,11 +1,13 @@
 #include "game/hud/hudmanager.h"
 
+#include "engine/input/zinput.h"
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aiactionlatch.h"
 #include "game/characters/player.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/bootgamestate.h"
+#include "game/shell/gameconfig.h"
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -163,6 +165,13 @@ void CHUDManager::BuildDoorIcons() {
     hudSet->AddOverlay(doorIcons[i]);
     hudSet->AddOverlay(doorAlphas[i]);
   }
+  // The kick is the action channel, whose key is the one bound to Duck.
+  const char* key = ziInputName(TheGameConfig.keyBindings[KEYSLOT_DUCK]);
+  if (key == nullptr) return;
+  doorKeyText = new COverlayText(0.0f, 202.0f * H - 65.0f - 34.0f * H, u"", GameFont, 1, 1, 1, 0, OVF_BLEND0,
+                                 OTF_SHADOW | OTF_OUTLINE, 1, 1, 1);
+  HudSetText(doorKeyText, key);
+  hudSet->AddOverlay(doorKeyText);
 }
 
 void CHUDManager::BuildCashCounter() {
@@ -231,6 +240,7 @@ void CHUDManager::UpdateDoorIcons() {
     if (alphaOf(doorIcons[i]) != 1.0f - wanted) continue;
     fadeTo(doorIcons[i], wanted, 0.3f);
     fadeTo(doorAlphas[i], wanted, 0.3f);
+    if (i == 0) fadeTo(doorKeyText, wanted, 0.3f);
   }
 }
 
@@ -319,6 +329,10 @@ void CHUDManager::OnPause(int32_t paused) {
     for (int i = 0; i < 3; ++i) {
       FadePickupTo(doorIcons[i], 0.0f);
       FadePickupTo(doorAlphas[i], 0.0f);
+    }
+    if (doorKeyText != nullptr) {
+      doorKeyText->FinishAnimation(OVP_COLOUR);
+      doorKeyText->AnimateComponent(OVP_COLOUR, 3, 0.0f, 1.0f, 0.0f, 0);
     }
     const PlayerEntity* hero = ControlledHero();
     const bool sniper = hero != nullptr && hero->CurrentWeaponKind() == 13;

@@ -134,6 +134,9 @@ class CHUDManager {
   ResourceTexture* doorAlphaTextures[3] = {};
   COverlayImage* doorIcons[3] = {};
   COverlayImage* doorAlphas[3] = {};
+  // Under the open-door icon: the key that kicks the door (the action key,
+  // bound to the Duck slot), which the icon alone does not tell.
+  COverlayText* doorKeyText = nullptr;
 
   // Health background, health bar, armour background, armour bar.
   ResourceTexture* barTextures[4] = {};

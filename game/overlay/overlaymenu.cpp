@@ -157,9 +157,30 @@ void COverlayMenu::SetHighlightProperty(int32_t stage, int32_t index, float x, f
   if (s == 1) stage2[index] = 1;
 }
 
+namespace {
+// Back before every other button: with back and accept both down, the page
+// is left rather than an item taken. (The controller keeps no separate word
+// for accept's second binding, so accept is read once, in its place among the
+// others.)
+constexpr int kButtons[] = {10, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+
+// The first button held, in the order above; -1 for none.
+int32_t heldButton(const Controller& c) {
+  for (int b : kButtons)
+    if (c.Held(b)) return b;
+  return -1;
+}
+}  // namespace
+
 void COverlayMenu::EnableInput() {
   if (inputEnabled) return;
   for (COverlaySet* s = this; s != nullptr; s = s->chain) static_cast<COverlayMenu*>(s)->inputEnabled = 1;
+  // A button still down from the press that brought this page up (on a
+  // screen that reads presses, not a menu) belongs to that screen: the page
+  // takes a button only once it has been released and pressed anew. And a
+  // button reported by an earlier page and released since (while no menu
+  // was listening) is not still down.
+  lastButton = heldButton(Controllers[CurrentController & 3]);
 }
 
 void COverlayMenu::DisableInput() {
@@ -246,18 +267,7 @@ void COverlayMenu::Update() {
     lastDirection = -1;
   }
   if (flags & OSF_NO_INPUT) return;
-  // Back before every other button: with back and accept both down, the page
-  // is left rather than an item taken. (The controller keeps no separate
-  // word for accept's second binding, so accept is read once, in its place
-  // among the others.)
-  static constexpr int kButtons[] = {10, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-  int32_t button = -1;
-  for (int b : kButtons) {
-    if (c.Held(b)) {
-      button = b;
-      break;
-    }
-  }
+  const int32_t button = heldButton(c);
   if (button != lastButton) {
     const int32_t previous = lastButton;
     lastButton = button;

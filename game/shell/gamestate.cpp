@@ -111,8 +111,11 @@ void GameState::Activate() {
   GameState* top = TheGameStateStack != nullptr ? TheGameStateStack->current : nullptr;
   if (top != nullptr && top->stateId == GAMESTATE_MAINGAME) {
     // The sniper scope's package for the sniper stages, the captain's office for its own.
+    // Vadrik's level (39) plays the act-four stand-off on its own, whose
+    // sniper looks through the scope as in the story's stage (14): without
+    // the package he would aim with neither scope nor cross-hair.
     const int32_t world = CurrentWorldIndex;
-    if (world == 13 || world == 14 || world == 15 || world == 18) pm->RequestStandardPackage(6, 4, 0);
+    if (world == 13 || world == 14 || world == 15 || world == 18 || world == 39) pm->RequestStandardPackage(6, 4, 0);
     if (world == 48) {
       char name[] = "general\\pelcom";
       pm->RequestPackage(name, 4, 0, 0);

@@ -198,8 +198,13 @@ inline void cpuRelax() {
 }
 
 // How long a thread waits awake: a worker for the next job, and any thread
-// for the others to finish the part of a job it waits on.
-constexpr std::chrono::microseconds kIdleSpin{1000}, kJoinSpin{4000};
+// for the others to finish the part of a job it waits on. A worker's wait is
+// kept short: the jobs of one frame mostly follow each other within a few
+// hundred microseconds, and a longer wait only burns a processor on every
+// worker after each job while the game works between flushes or sleeps
+// until its next frame is due (a menu over an animated backdrop cost a
+// whole core more that way).
+constexpr std::chrono::microseconds kIdleSpin{200}, kJoinSpin{4000};
 
 // Waits for done() by polling, briefly without giving the processor up,
 // then letting other threads run between polls; false when `budget` ran

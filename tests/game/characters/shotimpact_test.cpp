@@ -112,7 +112,9 @@ TEST_F(Impacts, SurfaceTable) {
     ASSERT_EQ(sSounds.size(), c.sounds.size()) << c.surface << " visible " << c.visible << " quiet " << c.quiet;
     for (size_t i = 0; i < c.sounds.size(); ++i) {
       EXPECT_EQ(sSounds[i].id, c.sounds[i]) << c.surface;
-      if (c.sounds[i] < 0) EXPECT_EQ(sSounds[i].crc, c.namedCrc) << c.surface;
+      if (c.sounds[i] < 0) {
+        EXPECT_EQ(sSounds[i].crc, c.namedCrc) << c.surface;
+      }
       EXPECT_FLOAT_EQ(sSounds[i].range, 4000.0f) << c.surface;
     }
   }
@@ -308,27 +310,34 @@ TEST_F(Impacts, TheWeaponShotOutOfAnEnemysHand) {
 }
 
 // The player's hits on a body part count in the stage's statistics under that
-// part (words 20-35); hits by anyone else, hits on no body part and parts out
-// of range count nothing.
+// part (words 20-35); a boss or a vehicle hit where it has no body part counts
+// on the chest (word 33), Castrel like any other body; hits by anyone else,
+// hits on no body part of anything else and parts out of range count nothing.
 TEST_F(Impacts, TheControlledHerosHitsCountByBodyPart) {
   Person* hero = add(new Person(CK_DRESKO, EKF_PLAYER));
   sHero = hero;
   hero->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, hero, "rweapon", 100);
   Person* enemy = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
   enemy->currentWeapon = TheWeaponSystem.CreateWeapon(WK_SMG_MP5, enemy, "rweapon", 100);
+  Person* castrel = add(new Person(CK_RUVANO, EKF_ENEMY | EKF_BOSS));
+  Crate* crate = add(new Crate);
+  Crate* vehicle = add(new Crate);
+  vehicle->kindFlags |= EKF_VEHICLE;
   CollisionVolume parts;
   parts.shapeKind = CVS_HITVOLUMES;
   GameStatsRecords[0].Clear();
   struct Case {
     Person* shooter;
-    Person* victim;
+    CollisionEntity* victim;
     CollisionVolume* volume;
     int32_t part;
     int32_t countedWord;  // -1: nothing counted
   };
   const Case cases[] = {
-      {hero, enemy, &parts, 15, 35}, {hero, enemy, &parts, 0, 20},   {hero, enemy, &parts, 12, 32},
-      {hero, enemy, &parts, 16, -1}, {hero, enemy, &meshVolume, 3, -1}, {enemy, hero, &parts, 14, -1},
+      {hero, enemy, &parts, 15, 35},       {hero, enemy, &parts, 0, 20},        {hero, enemy, &parts, 12, 32},
+      {hero, enemy, &parts, 16, -1},       {hero, enemy, &meshVolume, 3, -1},   {enemy, hero, &parts, 14, -1},
+      {hero, castrel, &parts, 15, 35},     {hero, castrel, &meshVolume, 3, 33}, {hero, vehicle, &meshVolume, 3, 33},
+      {hero, crate, &meshVolume, 3, -1},   {enemy, vehicle, &meshVolume, 3, -1},
   };
   for (const Case& c : cases) {
     const GameStats before = GameStatsRecords[0];

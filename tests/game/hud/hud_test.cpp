@@ -8,12 +8,14 @@
 #include <cmath>
 #include <string>
 
+#include "engine/input/zinput.h"
 #include "game/ai/aiactionlatch.h"
 #include "game/entities/props.h"
 #include "game/hud/hudmanager.h"
 #include "game/hud/hudrules.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
+#include "game/shell/gameconfig.h"
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -31,6 +33,7 @@ class HudTest : public ::testing::Test {
   void SetUp() override {
     FrameTime = FrameTimeUnscaled = 0.02f;
     CurrentWorldIndex = 1;
+    TheGameConfig.keyBindings[KEYSLOT_DUCK] = ZIK_LSHIFT;
     hud = new CHUDManager(&overlays);
   }
   void TearDown() override {
@@ -305,6 +308,7 @@ TEST_F(HudTest, PickupNoticesShowTheItemInItsSlotThenFadeAfterFiveSeconds) {
 }
 
 TEST_F(HudTest, DoorIconsFollowThePromptAndAFadeOnItsWayIsNeverRestarted) {
+  ASSERT_NE(hud->doorKeyText, nullptr);
   CInputEdgeLatch latch;
   const auto prompt = [&](int32_t code) {
     latch.currentCode = code;
@@ -319,6 +323,7 @@ TEST_F(HudTest, DoorIconsFollowThePromptAndAFadeOnItsWayIsNeverRestarted) {
   EXPECT_EQ(alphaOf(hud->doorIcons[1]), 1.0f);
   EXPECT_EQ(alphaOf(hud->doorAlphas[1]), 1.0f);
   EXPECT_EQ(alphaOf(hud->doorIcons[0]), 0.0f);
+  EXPECT_EQ(alphaOf(hud->doorKeyText), 0.0f) << "a locked door cannot be kicked";
   // From a locked door to one that opens: the two pairs cross-fade.
   frames(5, [&] { prompt(CONTEXT_DOOR_OPEN); });
   const float open = alphaOf(hud->doorIcons[0]), locked = alphaOf(hud->doorIcons[1]);
@@ -328,8 +333,13 @@ TEST_F(HudTest, DoorIconsFollowThePromptAndAFadeOnItsWayIsNeverRestarted) {
   frames(1, [&] { prompt(CONTEXT_DOOR_LOCKED); });
   EXPECT_GT(alphaOf(hud->doorIcons[0]), open);
   EXPECT_LT(alphaOf(hud->doorIcons[1]), locked);
+  frames(30, [&] { prompt(CONTEXT_DOOR_OPEN); });
+  EXPECT_EQ(alphaOf(hud->doorIcons[0]), 1.0f);
+  EXPECT_EQ(alphaOf(hud->doorKeyText), 1.0f) << "the key that kicks comes with the open door";
+  EXPECT_EQ(textOf(hud->doorKeyText), u"Shift");
   frames(30, [&] { prompt(CONTEXT_NONE); });
   for (int i = 0; i < 3; ++i) EXPECT_EQ(alphaOf(hud->doorIcons[i]), 0.0f) << i;
+  EXPECT_EQ(alphaOf(hud->doorKeyText), 0.0f);
   prompt(CONTEXT_DOOR_OTHER);
   frames(20, [&] { prompt(CONTEXT_DOOR_OTHER); });
   EXPECT_EQ(alphaOf(hud->doorIcons[2]), 1.0f) << "padlocked";

@@ -1,7 +1,7 @@
 // The act-four stand-off played by the game program, run headless with a
 // script in place of the player: the section begins as play starts, the
-// second hero is the sniper with 21 seconds on the clock while Vadrik and
-// Miravel change their paired poses. One shot at Vadrik is the success: the
+// second hero is the sniper, looking through the scope, with 21 seconds on
+// the clock while Vadrik and Miravel change their paired poses. One shot at Vadrik is the success: the
 // camera flies to him, the pair play his death, the video "cs_l4s4" is asked
 // for and the stage ends. Without a shot the clock runs out: the timeout's
 // outcome scene plays and the death menu opens. Both runs end with no error
@@ -58,6 +58,18 @@ TEST_F(StandoffRun, AShotAtVadrikIsTheSuccessHisDeathPoseThenTheVideoAndTheEndOf
   EXPECT_GT(blue, 30) << "Vadrik in the middle of the view";
   const int yellow = shot.Count(100, 200, 280, 320, [](int r0, int g, int b) { return r0 > 120 && g > 120 && b < 60; });
   EXPECT_GT(yellow, 30) << "Miravel beside him";
+  // He is seen through the scope: its hair (the demo's scope is one dark
+  // line across the middle of the view) crosses his jacket, which is
+  // brighter a few rows above and below it.
+  int crossed = 0;
+  for (int x = 300; x < 340; ++x) {
+    int above[3], on[3], below[3];
+    shot.At(x, 237, above);
+    shot.At(x, 240, on);
+    shot.At(x, 243, below);
+    if (gamerun::Sum(on) + 60 < gamerun::Sum(above) && gamerun::Sum(on) + 60 < gamerun::Sum(below)) ++crossed;
+  }
+  EXPECT_GT(crossed, 5) << "the scope's hair across Vadrik";
 }
 
 TEST_F(StandoffRun, WithoutAShotTheClockRunsOutTheTimeoutScenePlaysAndTheDeathMenuOpens) {

@@ -192,6 +192,30 @@ class DebriefRun : public GameRun {
 // The pages' light letters over the dark blue of their panels.
 bool pageText(int r, int g, int b) { return r > 150 && g > 140 && b > 120; }
 
+// The press that leaves the debrief's page is held as a hand holds a key: it
+// opens the save question and must not answer it; the question waits for a
+// press of its own (here Escape, no).
+TEST_F(DebriefRun, AKeyHeldFromTheDebriefLeavesTheSaveQuestionUnanswered) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = play(gamerun::kScriptIntoTheDemoStage + kPlayAndEnd + R"(wait PostLevelDeBriefGameState: line 1 revealed
+key RETURN
+wait PostLevelDeBriefGameState: the reveal was skipped
+frames 20
+hold RETURN
+frames 15
+release RETURN
+wait PostLevelDeBriefGameState: the save prompt is open
+frames 100
+key ESCAPE
+wait prompt answered no
+frames 60
+quit
+)");
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log.find("prompt answered yes"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("ZGAMESAVE_SAVEYN"), std::string::npos) << "no save was started\n" << r.log;
+}
+
 TEST_F(DebriefRun, TheStagesDebriefThenTheFrontEndWhoseStatisticsTheSaveKeeps) {
   writeData(demodata::Options{false, {}});
 

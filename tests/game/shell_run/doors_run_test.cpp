@@ -1,6 +1,7 @@
 // The hero below his ledge in the demo stage, played by a script: falling
 // past the health pack he is refused it (his health is full), where he lands
-// the HUD shows the door prompt and the action button kicks the door ahead
+// the HUD shows the door prompt with the name of the key that kicks, and the
+// action button kicks the door ahead
 // open, and walking on through it he takes the clip of pistol rounds lying on
 // the floor.
 #include <gtest/gtest.h>
@@ -80,6 +81,17 @@ TEST_F(DoorsRun, TheHeroIsRefusedHealthTakesAmmunitionAndKicksTheDoorOpen) {
   };
   EXPECT_GT(promptShown("door.bmp"), 0.4f) << "the door prompt at the door";
   EXPECT_LT(promptShown("ledge.bmp"), 0.02f) << "no door prompt on the ledge";
+  // Under the prompt the name of the key that kicks (the action key, on left
+  // Shift in the demo's settings), in white letters.
+  const auto keyNameShown = [&](const char* file) {
+    gamerun::Picture p;
+    EXPECT_TRUE(p.Read(folder_ + file)) << file;
+    const float w = float(p.width) / 640.0f, h = float(p.height) / 480.0f;
+    return p.Count(int(float(p.width) / 2 - 40 * w), int(128 * h), int(float(p.width) / 2 + 40 * w), int(150 * h),
+                   [](int r0, int g, int b) { return r0 > 220 && g > 220 && b > 220; });
+  };
+  EXPECT_GT(keyNameShown("door.bmp"), 20) << "the kick's key under the door prompt";
+  EXPECT_EQ(keyNameShown("ledge.bmp"), 0) << "no key name on the ledge";
   // The automatic door the script opened at the start closes a second later,
   // nobody being near it.
   expectInOrder(r.log, {"play starts", "Door [door_auto] opens", "Door [door_auto] closes"});
