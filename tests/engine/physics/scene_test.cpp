@@ -38,6 +38,35 @@ TEST(PhysicsScene, BoxDroppedOnPlaneComesToRestWithOneContactSet) {
   zcSimulationDestroy(s);
 }
 
+// Resting contacts are springs: a body settles where the spring carries its
+// load, depth = load x g x (1/mA + 1/mB) / contactSpring, and stays there.
+// A column of three spheres (radius 25, 2 kg each, g = 980, spring 2000)
+// therefore sinks 1.47 into the ground and 1.96 and 0.98 into the spheres
+// below; the sinking grows with the load and is no drift.
+TEST(PhysicsScene, SphereColumnRestsWhereTheContactSpringsCarryItsWeight) {
+  ZSimulation* s = GameSimulation(-1, ZSIMCREATE_NOAUTOBODYDISABLING);
+  AddGround(s);
+  ZBody* ball[3];
+  for (int i = 0; i < 3; ++i) ball[i] = AddSphere(s, V(0, 25.0f + 50.0f * i, 0), 25, 2);
+  StepFrames(s, 300);
+  const float g = 980.0f, k = s->contactSpring;
+  const float sink[3] = {3 * 2 * g / (k * 2), 2 * 2 * g * (0.5f + 0.5f) / k, 2 * g * (0.5f + 0.5f) / k};
+  float expected = 25.0f - sink[0];
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) expected += 50.0f - sink[i];
+    EXPECT_NEAR(ball[i]->position.y, expected, 0.02f) << "sphere " << i;
+    EXPECT_NEAR(ball[i]->position.x, 0.0f, 1e-3f) << "sphere " << i;
+    EXPECT_NEAR(ball[i]->position.z, 0.0f, 1e-3f) << "sphere " << i;
+    EXPECT_LT(std::fabs(ball[i]->velocity.y), 0.1f) << "sphere " << i;
+  }
+  // Two more seconds change nothing: the column is at rest, not sinking.
+  const float bottom = ball[0]->position.y, top = ball[2]->position.y;
+  StepFrames(s, 120);
+  EXPECT_NEAR(ball[0]->position.y, bottom, 1e-3f);
+  EXPECT_NEAR(ball[2]->position.y, top, 1e-3f);
+  zcSimulationDestroy(s);
+}
+
 }  // namespace
 
 namespace {
