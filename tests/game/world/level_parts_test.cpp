@@ -998,9 +998,10 @@ TEST_F(LevelParts, APlacedEffectOnAPropsNodeStartsWhereTheNodeIs) {
   EffectRefRecord record;
   record.entity = &point.part;
   EffectEntity::Start(&record, &manager);
-  ASSERT_NE(record.effect, nullptr);
+  CEffect* effect = manager.Find(record.effect);
+  ASSERT_NE(effect, nullptr);
   ZVector at;
-  ASSERT_EQ(record.effect->transform->GetPosition(&at), 1);
+  ASSERT_EQ(effect->transform->GetPosition(&at), 1);
   ZVector expected;
   const ZVector offset{0, 0, 50, 1};
   zaNodePointToWorld(instance, zaFindNode(instance->nodes, "spout"), &expected, &offset);
