@@ -44,6 +44,14 @@ bool poppedOut() { return ThePlayerHooks.heroPoppedOut != nullptr && ThePlayerHo
 
 constexpr std::initializer_list<int32_t> kHolsterDraw = {84, 199, 86, 201, 85, 200, 87, 202};
 
+// The whole-body one-shots of the cover (shots, reloads, holster, draw,
+// throws) are played with the channel's end callback: only it moves the queue
+// on to what waits behind (the draw behind the holster, the reload behind a
+// shot) and, once the queue is empty, lets the rest animation take over.
+// Without it a finished one-shot would stay the channel's animation for good
+// and hold up everything that waits for it to end.
+constexpr int32_t kEndsIntoRest = 1;
+
 // The channel the whole-body sequence queues on the neck.
 constexpr uint16_t kNeckChannel = 16;
 
@@ -189,9 +197,9 @@ void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
       return;
     }
   } else if (k == 8 || k == 9) {
-    // From cover a reload under way is not cut short. (A burst under way is
-    // restarted: each fire animation carries the shot it fires.)
-    skip = SequenceHeadIs({58, 57}) || (action && PlayingHeroAnim(ANIM_BODY, {77, 34}));
+    // From cover neither a reload nor a burst under way is cut short: the
+    // burst's animation carries each of its shots.
+    skip = SequenceHeadIs({58, 57}) || (action && PlayingHeroAnim(ANIM_BODY, {77, 82, 34}));
     standing = 57, crouching = 20, popout = 82;
     if (!skip) uziBurstTime = 0.0f;
   } else if (k == 13) {
@@ -207,7 +215,7 @@ void PlayerEntity::PlayFireAnimation(float /*dt60*/) {
     PlayPlayerAnim(ANIM_BODY, 151, 1, 1, 1.0f, kDefaultAnimBlend, 0);
     PlaySequenceAnim(154, bones[BONE_NECK], 0, 0.1f);
   } else if (action && popout >= 0) {
-    PlayPlayerAnim(ANIM_BODY, popout, 0, 1, k == 8 || k == 9 ? 2.0f : 1.0f, kDefaultAnimBlend, 0);
+    PlayPlayerAnim(ANIM_BODY, popout, 0, 1, k == 8 || k == 9 ? 2.0f : 1.0f, kDefaultAnimBlend, kEndsIntoRest);
     SetHeroIdleAnim(popupRestAnim(k));
   } else {
     PlaySequenceAnim(crouch ? crouching : standing, bones[BONE_NECK], 0, 0.1f);
@@ -233,7 +241,7 @@ void PlayerEntity::StartReload() {
     }
     shotgunReloading = 1;
     if (action)
-      QueuePlayerAnim(ANIM_BODY, standingCover() ? 189 : 141, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+      QueuePlayerAnim(ANIM_BODY, standingCover() ? 189 : 141, 0, 1, 1.0f, kDefaultAnimBlend, kEndsIntoRest);
     else
       AddToAnimSequence(crouch ? 126 : 169);
     return;
@@ -245,9 +253,9 @@ void PlayerEntity::StartReload() {
     const bool twoHanded = k == 7 || (k >= 10 && k <= 12);
     const int32_t queued = twoHanded ? (standingCover() ? 188 : 145) : (standingCover() ? 77 : 34);
     if (poppedOut())
-      QueuePlayerAnim(ANIM_BODY, queued, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+      QueuePlayerAnim(ANIM_BODY, queued, 0, 1, 1.0f, kDefaultAnimBlend, kEndsIntoRest);
     else
-      PlayPlayerAnim(ANIM_BODY, queued, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+      PlayPlayerAnim(ANIM_BODY, queued, 0, 1, 1.0f, kDefaultAnimBlend, kEndsIntoRest);
     SetHeroIdleAnim(twoHanded ? (standingCover() ? 180 : 137) : (standingCover() ? 67 : 21));
   } else {
     PlaySequenceAnim(id, bones[BONE_NECK], 0, 0.1f);
@@ -275,12 +283,12 @@ void PlayerEntity::UpdateReload() {
       }
     } else if (pop != 4 && !PlayingHeroAnim(ANIM_BODY, {190, 189, 141, 142})) {
       if (shellsToLoad > 0) {
-        QueuePlayerAnim(ANIM_BODY, standingCover() ? 190 : 142, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+        QueuePlayerAnim(ANIM_BODY, standingCover() ? 190 : 142, 0, 1, 1.0f, kDefaultAnimBlend, kEndsIntoRest);
         ++w->clip;
         --shellsToLoad;
       } else {
         shotgunReloading = 0;
-        QueuePlayerAnim(ANIM_BODY, standingCover() ? 191 : 143, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+        QueuePlayerAnim(ANIM_BODY, standingCover() ? 191 : 143, 0, 1, 1.0f, kDefaultAnimBlend, kEndsIntoRest);
         SetHeroIdleAnim(standingCover() ? 180 : 137);
       }
     }
@@ -312,7 +320,7 @@ int32_t PlayerEntity::SwapWeapon(int32_t force) {
       id = standingCover() ? (twoHanded ? 201 : 86) : (twoHanded ? 147 : 23);
     else
       id = twoHanded ? 199 : 84;
-    PlayPlayerAnim(ANIM_BODY, id, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+    PlayPlayerAnim(ANIM_BODY, id, 0, 1, 1.0f, kDefaultAnimBlend, kEndsIntoRest);
   } else {
     PlaySequenceAnim(twoHanded ? 199 : 84, bones[BONE_NECK], 0, 0.1f);
   }
@@ -362,7 +370,7 @@ void PlayerEntity::OnHolsterEvent() {
       id = standingCover() ? (twoHanded ? 202 : 87) : (twoHanded ? 146 : 22);
     else
       id = twoHanded ? 200 : 85;
-    QueuePlayerAnim(ANIM_BODY, id, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+    QueuePlayerAnim(ANIM_BODY, id, 0, 1, 1.0f, kDefaultAnimBlend, kEndsIntoRest);
   } else {
     PlaySequenceAnim(twoHanded ? 200 : 85, bones[BONE_NECK], 0, 0.1f);
     breatheAnim = twoHanded ? 151 : 39;
@@ -464,7 +472,7 @@ void PlayerEntity::UpdateGrenade() {
     if (controlMode == HCM_ACTION) {
       // Out of cover the throw pops up from the aim and returns to it.
       if (poppedOut()) {
-        PlayPlayerAnim(ANIM_BODY, 121, 0, 1, 1.0f, kDefaultAnimBlend, 0);
+        PlayPlayerAnim(ANIM_BODY, 121, 0, 1, 1.0f, kDefaultAnimBlend, kEndsIntoRest);
         SetHeroIdleAnim(CoverAimAnim(currentWeapon != nullptr ? currentWeapon->kind : 0));
       }
     } else if (moveDir8 == kNoMoveDirection) {

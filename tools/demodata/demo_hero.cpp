@@ -467,6 +467,11 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
   auto at = [n](float t) { return frameAt(t, n); };
   switch (motionOf(name)) {
     case Motion::Fire:
+      // The uzi's burst from cover is one animation with a shot for each
+      // round of the burst.
+      if (name == "p_1h_s_wb_popout_uzi_fire")
+        return {{1, "fire"}, {2, "eject"}, {at(0.35f), "fire"}, {at(0.35f) + 1, "eject"}, {at(0.7f), "fire"},
+                {at(0.7f) + 1, "eject"}};
       return {{1, "fire"}, {2, "eject"}};
     case Motion::Reload:
       // Shell by shell the hero's code counts the shells; a reload event

@@ -16,7 +16,9 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
+#include "figure_resource.h"
 #include "hero_mode_fixture.h"
+#include "tools/demodata/demo_hero.h"
 
 namespace {
 
@@ -298,6 +300,101 @@ TEST_F(HeroWeapons, FireAnimationsTakeTheirRestFromCoverAndWaitForTheUpperBody) 
     EXPECT_EQ(h->sequenceActive, c.sequence ? 1 : 0);
   }
   h->modeFlags &= ~uint32_t(HMF_SNIPER);
+}
+
+// The uzi's burst from cover is one animation that fires every round of the
+// burst: a held trigger does not restart it while it plays (each restart
+// would fire its first round again), and the demo's animation carries a
+// fire event for each of the three rounds.
+TEST_F(HeroWeapons, TheUzisBurstFromCoverPlaysToItsEndAndFiresThreeRounds) {
+  ThePlayerHooks.popState = [] { return 5; };
+  ThePlayerHooks.heroPoppedOut = [] { return true; };
+  // The demo's hero model with the burst and its popped-up rest.
+  std::vector<void*> blocks;
+  const assetkit::Bytes image =
+      demodata::CharacterModel({"p_1h_s_wb_popout_uzi_fire", "p_1h_s_wb_popup_breathe_uzi"},
+                               demodata::CharacterBody::Whole)
+          .Build();
+  ResourceActor* figure = shelltest::LoadFigureResource(h, image, "figure", &blocks);
+  h->model = figure;
+  h->OnModelInstanceBound(figure);
+  h->stuntArmShown = 1;
+  CWeapon* uzi = weapon(WK_SMG_9MM, 30, 10);
+  ASSERT_NE(uzi, nullptr);
+  h->weaponA = h->currentWeapon = uzi;
+  h->controlMode = HCM_ACTION;
+  h->ClearAnimSequence();
+  h->firedThisStep = 1;
+  h->PlayFireAnimation(1.0f);
+  EXPECT_TRUE(h->PlayingHeroAnim(ANIM_BODY, {82}));
+  h->breatheAnim = -1;
+  h->firedThisStep = 1;
+  h->PlayFireAnimation(1.0f);
+  EXPECT_EQ(h->breatheAnim, -1) << "the burst under way is not started again";
+  int fires = 0;
+  for (const auto& e : demodata::SegmentEvents("p_1h_s_wb_popout_uzi_fire")) fires += e.second == "fire";
+  EXPECT_EQ(fires, 3);
+  // Played to its end the burst gives way (the rest takes over), and the next
+  // burst starts again.
+  for (int i = 0; i < 600 && h->PlayingHeroAnim(ANIM_BODY, {82}); ++i)
+    zaUpdateActorAnimation(figure->instance, figure->instance->nodes, 1.0f, nullptr);
+  EXPECT_FALSE(h->PlayingHeroAnim(ANIM_BODY, {82})) << "a finished burst stays the channel's animation";
+  h->firedThisStep = 1;
+  h->PlayFireAnimation(1.0f);
+  EXPECT_TRUE(h->PlayingHeroAnim(ANIM_BODY, {82}));
+  EXPECT_EQ(h->breatheAnim, 76);
+  h->OnModelInstanceReleased(figure);
+  h->model = nullptr;
+  delete figure;
+  for (void* b : blocks) zkHeapFree(b);
+}
+
+// The reload from cover and the swap's holster are one-shots too: each ends
+// when played through, the reload into the cover's rest and the holster into
+// the draw queued behind it, so that the shot and the pop-out waiting for them
+// can come.
+TEST_F(HeroWeapons, OneShotsFromCoverEndWhenPlayedThrough) {
+  ThePlayerHooks.popState = [] { return 5; };
+  ThePlayerHooks.heroPoppedOut = [] { return false; };
+  ThePlayerHooks.standingCover = [] { return true; };
+  std::vector<void*> blocks;
+  const assetkit::Bytes image =
+      demodata::CharacterModel({"p_1h_s_wb_reload", "p_1h_s_wb_holster", "p_1h_s_wb_draw", "p_1h_s_wb_breathe"},
+                               demodata::CharacterBody::Whole)
+          .Build();
+  ResourceActor* figure = shelltest::LoadFigureResource(h, image, "figure", &blocks);
+  h->model = figure;
+  h->OnModelInstanceBound(figure);
+  auto playThrough = [&](int32_t id) {
+    for (int i = 0; i < 600 && h->PlayingHeroAnim(ANIM_BODY, {id}); ++i)
+      zaUpdateActorAnimation(figure->instance, figure->instance->nodes, 1.0f, nullptr);
+  };
+  CWeapon* uzi = weapon(WK_SMG_9MM, 60, 0);
+  CWeapon* pistol = weapon(WK_PISTOL_9MM, 30, 10);
+  ASSERT_NE(uzi, nullptr);
+  ASSERT_NE(pistol, nullptr);
+  h->weaponA = pistol;
+  h->weaponB = h->currentWeapon = uzi;
+  h->controlMode = HCM_ACTION;
+  h->ClearAnimSequence();
+
+  h->StartReload();
+  ASSERT_TRUE(h->PlayingHeroAnim(ANIM_BODY, {77}));
+  playThrough(77);
+  EXPECT_FALSE(h->PlayingHeroAnim(ANIM_BODY, {77})) << "the reload from cover never ends";
+
+  ASSERT_EQ(h->SwapWeapon(1), 1);
+  ASSERT_TRUE(h->PlayingHeroAnim(ANIM_BODY, {86}));
+  h->OnHolsterEvent();
+  playThrough(86);
+  EXPECT_TRUE(h->PlayingHeroAnim(ANIM_BODY, {87})) << "the draw waits behind a holster that never ends";
+  playThrough(87);
+  EXPECT_FALSE(h->PlayingHeroAnim(ANIM_BODY, {87}));
+
+  h->OnModelInstanceReleased(figure);
+  h->model = nullptr;
+  delete figure;
+  for (void* b : blocks) zkHeapFree(b);
 }
 
 // A shot of the shotgun ends its shell-by-shell reload and the upper body

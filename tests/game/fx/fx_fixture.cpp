@@ -11,6 +11,42 @@
 #include "platform/os/os.h"
 #include "tests/support/backbuffer.h"
 
+#include <gtest/gtest-spi.h>
+
+namespace {
+
+// GoogleTest makes its per-thread trace stack and result reporter on first
+// use and keeps them until the program ends. Made during a test they would
+// come from that test's engine heap, which goes at the test's end; once its
+// memory is given back and used again, the program crashes on its way out.
+// They are made here, before the first test's heap exists.
+class HarnessStateBeforeTheHeaps : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    {
+      ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results_);
+    }
+    // Room for nested traces, so that no test's trace grows the stack.
+    SCOPED_TRACE("");
+    {
+      SCOPED_TRACE("");
+      {
+        SCOPED_TRACE("");
+        { SCOPED_TRACE(""); }
+      }
+    }
+  }
+
+ private:
+  ::testing::TestPartResultArray results_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kHarnessState =
+    ::testing::AddGlobalTestEnvironment(new HarnessStateBeforeTheHeaps);
+
+}  // namespace
+
 void FxTest::SetUp() {
   zMakeCRCTable();
   logPath_ = "/tmp/h_fx_test_" + std::to_string(getpid()) + ".log";

@@ -226,6 +226,16 @@ TEST_F(RangeRun, AChallengeShotFromCoverEarnsAMedalThatTheListShows) {
                         &deployed, &percent, &grade),
             4);
   EXPECT_EQ(deployed, 30);
+  // From cover a held trigger fires the uzi's whole burst: the counter drops
+  // three rounds between the first press and its release.
+  const size_t out = r.log.find("Combat: hero pops out");
+  const size_t press = r.log.find("hold MOUSE1", out);
+  const size_t release = r.log.find("release MOUSE1", press);
+  ASSERT_NE(release, std::string::npos) << r.log;
+  int rounds = 0;
+  for (size_t at = r.log.find("HUD: ammunition", press); at < release; at = r.log.find("HUD: ammunition", at + 1))
+    ++rounds;
+  EXPECT_EQ(rounds, 3) << r.log.substr(press, release - press);
   EXPECT_GE(score * 10, deployed * 6) << "at least six in ten targets down";
   EXPECT_EQ(percent, score * 100 / deployed);
   EXPECT_GE(grade, 2) << "a medal";
