@@ -31,7 +31,7 @@ Seen seen;
 
 const char* nameOf(const GameEntity* e) {
   const auto* node = dynamic_cast<const CTWorldNode*>(e);
-  return node != nullptr && node->m_name != nullptr ? node->m_name : "?";
+  return node != nullptr ? node->m_name : "?";
 }
 
 void logAt(const char* what, const PlayerEntity* h) {

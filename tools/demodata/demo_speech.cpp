@@ -88,7 +88,7 @@ StreamSet NpcLines(const std::string& speaker, const std::vector<std::pair<std::
   StreamSet s;
   for (const auto& [event, count] : events)
     for (int i = 0; i < count; ++i) {
-      char number[8];
+      char number[12];
       std::snprintf(number, sizeof number, "%02d", i);
       s.names.push_back("s_tt_" + event + "_" + speaker + "_" + number + ".wav");
     }
