@@ -19,13 +19,6 @@
 #include "platform/gfx/vsasm_tokens.h"
 #include "platform/gfx/vsinterp_internal.h"
 
-// The plain eight lanes are GCC vectors of 32 bytes, returned by value between
-// functions of this file alone: that their passing differs from code built
-// for AVX never matters here, so GCC's note on the ABI says nothing to act on.
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace gfx {
 
 using namespace vs;
