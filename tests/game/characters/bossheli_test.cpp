@@ -454,7 +454,9 @@ TEST_F(HeliTest, RoundTwoAlternatesGunsAndRocketsAndAimsLowWithRockets) {
   for (int frame = 0; frame < 60 * 60; ++frame) {
     h->Step();
     if (h->weaponMode != modes.back()) modes.push_back(h->weaponMode);
-    if (h->weaponMode == 2) EXPECT_EQ(h->aimHeight, 40.0f);
+    if (h->weaponMode == 2) {
+      EXPECT_EQ(h->aimHeight, 40.0f);
+    }
     EXPECT_EQ(h->subState, HELISUB_CIRCLING) << "round 2 only circles";
   }
   ASSERT_GE(modes.size(), 3u);

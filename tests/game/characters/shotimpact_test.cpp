@@ -112,7 +112,9 @@ TEST_F(Impacts, SurfaceTable) {
     ASSERT_EQ(sSounds.size(), c.sounds.size()) << c.surface << " visible " << c.visible << " quiet " << c.quiet;
     for (size_t i = 0; i < c.sounds.size(); ++i) {
       EXPECT_EQ(sSounds[i].id, c.sounds[i]) << c.surface;
-      if (c.sounds[i] < 0) EXPECT_EQ(sSounds[i].crc, c.namedCrc) << c.surface;
+      if (c.sounds[i] < 0) {
+        EXPECT_EQ(sSounds[i].crc, c.namedCrc) << c.surface;
+      }
       EXPECT_FLOAT_EQ(sSounds[i].range, 4000.0f) << c.surface;
     }
   }

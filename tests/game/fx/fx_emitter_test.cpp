@@ -217,7 +217,9 @@ TEST_F(EmitterTest, SmokeHidesWithoutAPoseAndShutdownLetsParticlesLiveOut) {
   while (manager->LiveCount() == 2 && updates < 100) {
     manager->Update();
     ++updates;
-    if (manager->LiveCount() == 2) EXPECT_EQ(Alive(s), Alive(s));
+    if (manager->LiveCount() == 2) {
+      EXPECT_EQ(Alive(s), Alive(s));
+    }
   }
   EXPECT_EQ(manager->LiveCount(), 1) << "the shut-down smoke ends once its particles are gone";
   EXPECT_GE(updates, 4);
