@@ -62,6 +62,13 @@ function(zarnel_test name)
   zarnel_unity(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Under the address and undefined-behaviour sanitizers a test's own code
+  # builds unoptimised: optimising GoogleTest's expansions together with the
+  # checks cost four times the compile of the whole unit, and the checks see
+  # the same accesses either way. The engine and the game it tests keep -O2.
+  if(ZARNEL_ASAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   # The tests are listed when the program is linked, side by side with the
   # rest of the build, not one program after another when CTest starts. A
   # listing starts the program, which maps SDL's libraries and theirs (about
