@@ -31,6 +31,25 @@ function(zarnel_module target)
   target_link_libraries(${target} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
+# zarnel_unity(<target>)
+# Builds the target's files as one unit when ZARNEL_UNITY is on: a test file
+# spends most of its compile on the headers it shares with its neighbours
+# (GoogleTest, the engine's and the game's), and a cold build of the tests is
+# most of a CI run. All of a program's files share the unit (ZARNEL_UNITY_BATCH
+# 0), so a new file meets every other one at once, and adding one never
+# regroups files that built together before. A file that cannot share the unit
+# (a name of its file scope that another file also uses) gets a name of its
+# own, or the source property SKIP_UNITY_BUILD_INCLUSION.
+function(zarnel_unity target)
+  if(ZARNEL_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZARNEL_UNITY_BATCH})
+    # A test whose fixture sits in its file's anonymous namespace is a class of
+    # the global one with a base of that namespace: GCC says so for a file that
+    # is included (the unit includes each file), as it would for a header.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # zarnel_test(<name> DEPS <targets>...)
 # One GoogleTest program made of every .cpp file in the calling folder.
 function(zarnel_test name)
@@ -40,8 +59,16 @@ function(zarnel_test name)
   # passes when run on its own; each test carries its program's name as a
   # label (scripts/test --tsan picks programs by it).
   add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/headless_drivers.cpp)
+  zarnel_unity(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Under the address and undefined-behaviour sanitizers a test's own code
+  # builds unoptimised: optimising GoogleTest's expansions together with the
+  # checks cost four times the compile of the whole unit, and the checks see
+  # the same accesses either way. The engine and the game it tests keep -O2.
+  if(ZARNEL_ASAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   # The tests are listed when the program is linked, side by side with the
   # rest of the build, not one program after another when CTest starts. A
   # listing starts the program, which maps SDL's libraries and theirs (about

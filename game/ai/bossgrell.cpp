@@ -2,6 +2,7 @@
 // and death. See bossgrell.h.
 #include "game/ai/bossgrell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -382,8 +383,10 @@ int32_t CCharacterRequestGrell::RequestStruck(const ZVector* hitPoint, const Wor
   const bool front = hitPoint != nullptr && IsPointWithinAngle(hitPoint, &angle, 45.0f);
   char name[48];
   std::snprintf(name, sizeof name, front ? "%s_f_hit%s" : "%s_b_hit%s", part, crouched ? "_crouched" : "");
-  std::strncpy(hitAnimName, name, sizeof hitAnimName - 1);
-  hitAnimName[sizeof hitAnimName - 1] = 0;
+  // The record keeps the first 15 characters ("torso_b_hit_crouched" is cut).
+  const size_t kept = std::min(std::strlen(name), sizeof hitAnimName - 1);
+  std::memcpy(hitAnimName, name, kept);
+  hitAnimName[kept] = 0;
   if (character->PlayAnimByName(ANIM_BODY_CALLBACK, name, 0, 1, 1.0f, kBlend) != 0) {
     struckAnim = zkStringCRC(name);
   } else {

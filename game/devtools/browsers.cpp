@@ -311,7 +311,7 @@ bool TextureBrowserGameState::DrawTextureTile(ZTexture* texture, TileGridPen* pe
 }
 
 void TextureBrowserGameState::DrawTextureDetails(ZTexture* texture) {
-  const float hw = HalfWidth(), hh = HalfHeight();
+  const float hw = HalfWidth();
   const float width = float(int32_t(float(texture->width) * scale));
   const float height = float(int32_t(float(texture->height) * scale));
   const float cx = -hw * 0.5f;

@@ -96,7 +96,7 @@ int32_t DebriefStageListEntry(int32_t index) {
 int32_t& ActRunNextStage() { return GameStatsRecords[3].words[56]; }
 
 void FormatStageValues(const GameStats& s, int32_t act, int32_t stage, char out[6][32]) {
-  char grouped[24];
+  char grouped[24];  // the widest value, "-2,147,483,648", with room; "$" and it fit 32
   FormatWithCommas(s.words[0], grouped, sizeof grouped);
   std::snprintf(out[0], 32, "$%s", grouped);
   if (act == 4 && stage == 1)

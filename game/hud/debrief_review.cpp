@@ -110,7 +110,7 @@ void RateActStats(const GameStats& r, int32_t act, int32_t ratings[5], char valu
   const float limit = act == 1 || act == 4 ? 600.0f : 900.0f;
   ratings[4] = time < limit ? STAT_GOOD : STAT_AVERAGE;
   if (values == nullptr) return;
-  char grouped[32];
+  char grouped[24];  // the widest value, "-2,147,483,648", with room; "$" and it fit 32
   FormatWithCommas(damage, grouped, sizeof grouped);
   std::snprintf(values[0], 32, "$%s", grouped);
   std::snprintf(values[1], 32, "%d", int(arrests));

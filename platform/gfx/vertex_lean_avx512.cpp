@@ -11,6 +11,14 @@
 
 #include <immintrin.h>
 
+// (GCC 12's AVX-512 headers start some intrinsics from an undefined
+// register on purpose, which its own flow analysis reports; clang has no
+// such warning.)
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 // The compiler's AVX-512 header leaves the upper parts of widened vectors
 // undefined on purpose, and GCC warns of it.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"

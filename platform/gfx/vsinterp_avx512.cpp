@@ -12,6 +12,14 @@
 
 #include <immintrin.h>
 
+// (GCC 12's AVX-512 headers start some intrinsics from an undefined
+// register on purpose, which its own flow analysis reports; clang has no
+// such warning.)
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 GFX_TARGET_BEGIN("avx2,avx512f,avx512dq,avx512vl")
 
 namespace gfx {

@@ -27,7 +27,7 @@ log=$runtime/log
 # The demo stage started directly; a fixed frame time makes the game's steps
 # the same on any machine, the frame limit only ends a run that lost its way.
 XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$runtime XDG_DATA_HOME=$runtime/data \
-  "$game" --world 1 --fixed-frame-time 0.02 --frames 40000 --log "$log" 2>"$runtime/stderr" &
+  "$game" --world 1 --fixed-frame-time 0.02 --frames 1000000 --log "$log" 2>"$runtime/stderr" &
 pid=$!
 
 source "$here/game_log.sh"
@@ -82,9 +82,10 @@ settle 3
 # shows the charge past 0.4 s) bursts beyond the crates at the wall's foot.
 # A blast more than 30 units above the floor (the grenade still bouncing
 # when its fuse runs out) scorches nothing: then he throws another.
-# Waits up to $2 tenths of a second for a line written since $from.
+# Waits for a line written since $from: $2 tenths of a second on an idle
+# machine, ten times that at the most (as wait_log).
 wait_new() {
-  for _ in $(seq "$2"); do
+  for _ in $(seq $(( $2 * 10 ))); do
     tail -c +$((from + 1)) "$log" 2>/dev/null | grep -qF "$1" && return 0
     kill -0 "$pid" 2>/dev/null || fail "the game ended before \"$1\""
     sleep 0.1

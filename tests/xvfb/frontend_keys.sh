@@ -22,7 +22,7 @@ trap cleanup EXIT
 log=$runtime/log
 # Fixed frame time: the game's animations take the same number of frames on
 # any machine; the frame limit only ends a run that lost its way.
-XDG_RUNTIME_DIR=$runtime "$game" --fixed-frame-time 0.02 --frames 20000 --log "$log" 2>"$runtime/stderr" &
+XDG_RUNTIME_DIR=$runtime "$game" --fixed-frame-time 0.02 --frames 1000000 --log "$log" 2>"$runtime/stderr" &
 pid=$!
 
 source "$here/game_log.sh"

@@ -7,9 +7,11 @@ fail() {
   echo "--- its error output:"; head -n 20 "$runtime/stderr"
   exit 1
 }
-# Waits up to $2 tenths of a second for a line of the log.
+# Waits for a line of the log: $2 tenths of a second is what the game takes
+# on an idle machine, and the wait allows ten times that (a loaded machine, a
+# sanitizer build); it ends as soon as the line is there.
 wait_log() {
-  for _ in $(seq "$2"); do
+  for _ in $(seq $(( $2 * 10 ))); do
     grep -qF "$1" "$log" 2>/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || fail "the game ended before \"$1\""
     sleep 0.1

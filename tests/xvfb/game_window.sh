@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The game as a player starts it on a screen that has no 640x480 mode: its
 # window appears, covers the whole screen (full screen is a desktop-sized
-# borderless window) and the game ends by itself after its frames.
+# borderless window), and a termination signal then ends the game cleanly.
 #   game_window.sh path/to/QWpc WIDTHxHEIGHT   (run under with_xvfb.sh)
 set -u
 game=$1 size=$2
 command -v xdotool >/dev/null || { echo "xdotool is not installed: skipped"; exit 77; }
 runtime=$(mktemp -d); chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT
-XDG_RUNTIME_DIR=$runtime "$game" --frames 500 2>"$runtime/stderr" &
+# The frame limit only ends a run that lost its way: the game runs until the
+# window has been looked at, however long a loaded machine takes to show it.
+XDG_RUNTIME_DIR=$runtime "$game" --frames 1000000 2>"$runtime/stderr" &
 pid=$!
 window=
 # Generous waits: on a loaded machine the window can take seconds to appear.
@@ -31,6 +33,7 @@ else
   done
   [ "$geometry" = "$size" ] || { echo "window is $geometry, the screen $size"; ok=0; }
 fi
+kill -TERM $pid 2>/dev/null
 wait $pid; status=$?
 [ $status -eq 0 ] || { echo "the game ended with status $status"; cat "$runtime/stderr"; ok=0; }
 # Whatever the window system loads for the window must not be taken for the

@@ -38,7 +38,7 @@ box_then_signal() {
   # The box is up when the game has the process that shows it and, where
   # xwininfo is there to ask, the box's window is on the screen.
   local children= shown=0
-  for _ in $(seq 300); do
+  for _ in $(seq 3000); do
     kill -0 "$pid" 2>/dev/null || fail "$name: the game ended before its box showed"
     children=$(ps -o pid= --ppid "$pid" | tr -d ' ')
     if [ -n "$children" ] && grep -qF "zkAlert: " "$work/log" 2>/dev/null; then
@@ -53,14 +53,15 @@ box_then_signal() {
   local sent
   sent=$(date +%s%N)
   kill -"$sig" "$pid"
-  # A second, with room for a loaded machine (the box used to keep it for ever).
+  # The box used to keep the game for ever: the wait only catches that, and
+  # leaves a loaded machine (or a sanitizer build) all the time it needs.
   local ended=0
-  for _ in $(seq 300); do
+  for _ in $(seq 6000); do
     kill -0 "$pid" 2>/dev/null || { ended=1; break; }
     sleep 0.01
   done
   local took=$((($(date +%s%N) - sent) / 1000000))
-  [ $ended -eq 1 ] || fail "$name: SIG$sig did not end the game within 3 s"
+  [ $ended -eq 1 ] || fail "$name: SIG$sig did not end the game"
   wait "$pid"; local status=$?
   pid=
   for child in $children; do

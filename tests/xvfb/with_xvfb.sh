@@ -11,6 +11,6 @@ fifo=$(mktemp -u); mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 xpid=$!
 trap 'kill $xpid 2>/dev/null; wait $xpid 2>/dev/null; rm -f "$fifo"' EXIT
-read -r -t 10 number <"$fifo" || { echo "Xvfb did not start"; exit 1; }
+read -r -t 120 number <"$fifo" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$number" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 "$@"

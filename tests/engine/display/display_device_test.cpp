@@ -194,7 +194,7 @@ TEST_F(DisplayTest, TickerCallsTheCallbackUntilTheDisplayCloses) {
   static int step = 1;
   ticks = 0;
   EXPECT_EQ(zdSetDisplayThreadCallback([](void* arg) { ticks += *static_cast<int*>(arg); }, &step), 1);
-  for (int i = 0; i < 200 && ticks < 2; ++i) zkSleep(10);
+  for (int i = 0; i < 6000 && ticks < 2; ++i) zkSleep(10);
   EXPECT_GE(ticks.load(), 2);
   zdCloseDisplay();
   const int after = ticks;

@@ -240,8 +240,12 @@ TEST(DenseSolver, BandedEliminationMatchesGaussJordan) {
       EXPECT_NEAR(x2[static_cast<std::size_t>(i)], x1[static_cast<std::size_t>(i)],
                   1e-4f * (1.0f + std::fabs(x1[static_cast<std::size_t>(i)])))
           << "unknown " << i;
-    if (c.zeroRow >= 0) EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
-    if (c.copiedRow >= 0) EXPECT_EQ(e2[static_cast<std::size_t>(c.copiedRow)], 2);
+    if (c.zeroRow >= 0) {
+      EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
+    }
+    if (c.copiedRow >= 0) {
+      EXPECT_EQ(e2[static_cast<std::size_t>(c.copiedRow)], 2);
+    }
   }
 }
 

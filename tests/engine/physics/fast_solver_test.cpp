@@ -144,7 +144,9 @@ TEST(FastSetLayout, ArraysFitTheBlock) {
       EXPECT_TRUE(inside(set->jointRowStart, static_cast<std::size_t>(set->jointCount)));
       EXPECT_TRUE(inside(set->pairs, 2u * static_cast<std::size_t>(set->pairCount)));
       EXPECT_TRUE(inside(set->inverseDiagonal, n));
-      if (compressed) EXPECT_TRUE(inside(set->uncmpRowStart, n));
+      if (compressed) {
+        EXPECT_TRUE(inside(set->uncmpRowStart, n));
+      }
       zcFastConstraintSetSolve(set);  // a missing joint is skipped, not followed
       zcFastConstraintSetDelete(set);
     }

@@ -236,7 +236,9 @@ TEST_F(Streams, StartPausedStreamsAreReadyAtOnceAndResumeAtTheirFirstSample) {
     auto quiet = Run(1024);
     EXPECT_EQ(s->state, uint32_t{ZSTREAM_PAUSEDSTATE}) << "ready after the first poll";
     // Buffer 1 to the right (its coded silence is not exactly zero).
-    if (c.buffers > 1) EXPECT_EQ(zsSetAudioStreamVolume(s, 255, 255, 1), 1);
+    if (c.buffers > 1) {
+      EXPECT_EQ(zsSetAudioStreamVolume(s, 255, 255, 1), 1);
+    }
     quiet = Run(4096);
     for (size_t i = 0; i < quiet.size(); ++i) ASSERT_EQ(quiet[i], 0) << i;
     zsResumeAudioStream(s, ZSTREAM_PAUSED);

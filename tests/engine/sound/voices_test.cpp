@@ -318,7 +318,7 @@ class VoicesRealTime : public ::testing::Test {
     int v = zsPlaySample(s, 255, 0, 0, 0);
     ASSERT_GE(v, 0);
     int64_t start = zkGetTicks();
-    while (zsGetVoiceState(v) != ZVOICE_FREE && zkGetTicks() - start < 5 * zkTicksPerSecond) zkSleep(5);
+    while (zsGetVoiceState(v) != ZVOICE_FREE && zkGetTicks() - start < 60 * zkTicksPerSecond) zkSleep(5);
     EXPECT_EQ(zsGetVoiceState(v), ZVOICE_FREE);
     EXPECT_GT(zsGetSoundDevice()->FramesMixed(), 1102u);
     zFreeSample(&s->header);

@@ -9,6 +9,7 @@
 #include "actionwave_fixture.h"
 #include "game/ai/aibase.h"
 #include "game/entities/splines.h"
+#include "game/overlay/overlayset.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/world/collisionvolume.h"

@@ -225,8 +225,12 @@ TEST_F(BossTest, TheBossClassesMakeBossesAndTheOthersStayWhatTheyWere) {
     auto* c = dynamic_cast<CharacterEntity*>(node);
     const bool boss = classId >= 54 && classId <= 59;
     EXPECT_EQ(dynamic_cast<BossEntity*>(c) != nullptr, boss) << classId;
-    if (classId >= 43 && classId <= 52) EXPECT_NE(dynamic_cast<EnemyEntity*>(c), nullptr) << classId;
-    if (classId >= 61) EXPECT_NE(dynamic_cast<NPCEntity*>(c), nullptr) << classId;
+    if (classId >= 43 && classId <= 52) {
+      EXPECT_NE(dynamic_cast<EnemyEntity*>(c), nullptr) << classId;
+    }
+    if (classId >= 61) {
+      EXPECT_NE(dynamic_cast<NPCEntity*>(c), nullptr) << classId;
+    }
     if (boss) {
       int32_t kind = -1;
       ASSERT_TRUE(CharacterClassBinding(classId, &kind, nullptr));

@@ -17,6 +17,7 @@
 #include "game/ai/bosssection.h"
 #include "game/ai/bossvadrik.h"
 #include "game/ai/requestlinks.h"
+#include "game/overlay/overlayset.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/videoplayback.h"

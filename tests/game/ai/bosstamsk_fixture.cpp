@@ -5,6 +5,7 @@
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "game/characters/animset.h"
+#include "game/overlay/overlayset.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
 #include "request_fixture.h"

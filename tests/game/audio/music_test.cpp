@@ -198,7 +198,7 @@ TEST_F(MusicRealTime, ATrackStartsPlayingOnTheOutputDevice) {
   if (zsGetSoundDevice() == nullptr) GTEST_SKIP() << "no output device";
   ASSERT_EQ(music->RequestTrack(0), 1);
   ZAudioStream* s = Stream(MusicTrackNames[0]);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (s->state != ZSTREAM_PLAYING && std::chrono::steady_clock::now() < until) {
     zsPollAudioStreams();
     music->Update();

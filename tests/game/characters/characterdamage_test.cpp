@@ -17,6 +17,7 @@
 #include "game/entities/pickups.h"
 #include "game/entities/props.h"
 #include "game/overlay/hudlink.h"
+#include "game/overlay/overlayset.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"

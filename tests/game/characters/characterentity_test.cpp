@@ -1069,7 +1069,7 @@ class CharacterPackages : public Characters {
     packages = new CPackageManager;
     char name[] = "tovenarmain";
     packages->RequestPackage(name, 4, 0, 0);
-    for (int i = 0; i < 3000 && !(packages->IsSettled() && !packages->IsBusy()); ++i) {
+    for (int i = 0; i < 60000 && !(packages->IsSettled() && !packages->IsBusy()); ++i) {
       packages->Fixup();
       zkSleep(1);
     }

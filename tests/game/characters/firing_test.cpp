@@ -215,8 +215,12 @@ TEST_F(CharacterFiring, TracerNoiseAndShotRulesByKind) {
     c->FireWeapon(&ray, 8);
     EXPECT_EQ(sTracers.size(), k.tracer ? 1u : 0u) << k.weapon << " controlled " << k.controlled;
     EXPECT_EQ(sNoises.size(), k.noise ? 1u : 0u) << k.weapon;
-    if (k.noise) EXPECT_FLOAT_EQ(sNoises[0], 2.0f);
-    if (!k.controlled) EXPECT_EQ(c->currentWeapon->rounds, rounds - 1) << "every kind spends its round " << k.weapon;
+    if (k.noise) {
+      EXPECT_FLOAT_EQ(sNoises[0], 2.0f);
+    }
+    if (!k.controlled) {
+      EXPECT_EQ(c->currentWeapon->rounds, rounds - 1) << "every kind spends its round " << k.weapon;
+    }
     EXPECT_EQ(c->currentWeapon->clipInHand, 0);
   }
   // The round of the boss with the chaingun is never spent.
@@ -255,7 +259,9 @@ TEST_F(CharacterFiring, FireSoundsByShooter) {
     EXPECT_EQ(sPlayed[0].id, k.id) << k.weapon;
     EXPECT_EQ(sPlayed[0].crc, k.crc) << k.weapon;
     EXPECT_EQ(sPlayed[0].positional, k.positional) << k.weapon;
-    if (k.positional) EXPECT_FLOAT_EQ(sPlayed[0].range, k.range) << k.weapon;
+    if (k.positional) {
+      EXPECT_FLOAT_EQ(sPlayed[0].range, k.range) << k.weapon;
+    }
   }
   // The stages that lower the world's sound range (act 4 and 5, stage 1)
   // bring the enemies' shots closer; the partner's range stays.
@@ -312,7 +318,9 @@ TEST_F(CharacterFiring, WeaponsAtBind) {
       EXPECT_EQ(c->weaponA->hidden != 0, k.firstHolstered) << k.weap1 << " " << k.start;
       EXPECT_EQ(c->weaponA->twin != nullptr, k.twin) << k.weap1;
     }
-    if (k.dual) EXPECT_EQ(c->weaponGripClass, 5);
+    if (k.dual) {
+      EXPECT_EQ(c->weaponGripClass, 5);
+    }
     c->m_class = nullptr;
   }
 }

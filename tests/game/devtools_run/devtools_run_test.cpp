@@ -72,7 +72,7 @@ TEST_F(DevtoolsRun, TheDeveloperMenuOpensEveryToolAndTheEffectEditorSavesAScript
     std::ofstream out(folder_ + "script.txt");
     out << script;
   }
-  const RunResult r = run({"--frames", "6000", "--debug-menu", "--script", folder_ + "script.txt"});
+  const RunResult r = run({"--frames", gamerun::GameRun::kFrameCap, "--debug-menu", "--script", folder_ + "script.txt"});
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {"FrontEndGameState: title screen",
                         "RunScript: screenshot front.bmp",
@@ -145,7 +145,7 @@ TEST_F(DevtoolsRun, TheEffectEditorPlaysEveryEffectOfTheScriptOnce) {
     std::ofstream out(folder_ + "script.txt");
     out << script;
   }
-  const RunResult r = run({"--frames", "6000", "--debug-menu", "--script", folder_ + "script.txt"});
+  const RunResult r = run({"--frames", gamerun::GameRun::kFrameCap, "--debug-menu", "--script", folder_ + "script.txt"});
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {"EffectEditorGameState: ", "RunScript: screenshot empty.bmp", "CEffectEditor: started ",
                         "RunScript: screenshot playing.bmp",

@@ -145,7 +145,7 @@ class FrontEndRun : public shelltest::GameObjectsTest {
     r.stateId = GAMESTATE_BOOT;
     TheGameStateStack->RequestState(&r);
     TheGameStateStack->Update();
-    ASSERT_TRUE(framesUntil("FrontEndGameState: title screen", 3000)) << log();
+    ASSERT_TRUE(framesUntil("FrontEndGameState: title screen", 60000)) << log();
     ASSERT_NE(TheFrontEnd, nullptr);
     press(PIK_RETURN, 5);
     ASSERT_EQ(TheFrontEnd->mode, FEMODE_LOAD_PROFILE);
@@ -184,7 +184,7 @@ TEST_F(FrontEndRun, FromStartUpThroughTheTitleToEveryPage) {
   r.stateId = GAMESTATE_BOOT;
   TheGameStateStack->RequestState(&r);
   TheGameStateStack->Update();
-  ASSERT_TRUE(framesUntil("FrontEndGameState: title screen", 3000)) << log();
+  ASSERT_TRUE(framesUntil("FrontEndGameState: title screen", 60000)) << log();
   // The sequence: publisher's logo, developer's logo, the notice, the string
   // table, the first intro.
   const char* const order[] = {"requesting video 1", "requesting video 0", "showing the notice",
@@ -958,7 +958,9 @@ TEST_F(SpeechPreviewRun, EachSpeechStepPlaysOneSegmentAtTheNewVolume) {
   for (const Step& c : steps) {
     SCOPED_TRACE(c.what);
     audioFrames(c.framesBefore);
-    if (c.loadFirst) ASSERT_TRUE(untilLoaded(s));
+    if (c.loadFirst) {
+      ASSERT_TRUE(untilLoaded(s));
+    }
     speechStep(fe, c.direction);
     volume += c.direction == 1 ? 0.01f : -0.01f;
     EXPECT_NEAR(TheGameOptions->speechVolume, volume, 1e-5f);

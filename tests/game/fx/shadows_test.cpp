@@ -138,7 +138,9 @@ TEST_F(ShadowTest, ACasterReAimsPastATenthAndGathersAgainPastTwentyUnits) {
       caster.Update();
       EXPECT_EQ(gGathers - gathered, c.gathers ? 1 : 0) << name;
       EXPECT_EQ(caster.flags & (SHADOW_REAIM | SHADOW_REGATHER), 0) << name;
-      if (!projectedKind) EXPECT_EQ(caster.target.x != aimedAt.x, c.reaims) << name;
+      if (!projectedKind) {
+        EXPECT_EQ(caster.target.x != aimedAt.x, c.reaims) << name;
+      }
       gGathers = 0;
     }
   }

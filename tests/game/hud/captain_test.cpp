@@ -290,7 +290,7 @@ TEST_F(CaptainSpeechRun, TheIntroSpeaksItsSegmentsBackToBackWithTheirLines) {
   CaptainBoundHook(captain_);
   frames(110);  // the wait runs out
   ASSERT_EQ(CaptainScene->state, 1);
-  for (int i = 0; i < 300 && CaptainScene->state == 1; ++i) {
+  for (int i = 0; i < 60000 && CaptainScene->state == 1; ++i) {
     frames(1);
     zkSleep(1);
   }

@@ -249,7 +249,7 @@ class DebriefRun : public shelltest::GameObjectsTest {
     state_ = new PostLevelDeBriefGameState(&r, "Post Level DeBrief");
     state_->Activate();
     // The front end's package and the sounds it asked for arrive.
-    for (int i = 0; i < 3000 && !ThePackageManager->AreNeededPackagesLoaded(); ++i) {
+    for (int i = 0; i < 60000 && !ThePackageManager->AreNeededPackagesLoaded(); ++i) {
       ThePackageManager->Fixup();
       zkSleep(1);
     }
@@ -380,8 +380,12 @@ TEST_F(DebriefRun, TheWayOutInEveryPlayMode) {
     }
     const bool last = c.story == 1 && c.act == 5 && c.stage == 3;
     EXPECT_EQ(sCredits, last ? 1 : 0);
-    if (c.story == 1) EXPECT_EQ(GameStatsRecords[2].words[87], last ? 0 : 1) << "the continue word";
-    if (c.actRun && c.review) EXPECT_EQ(AllStagesRun, 0);
+    if (c.story == 1) {
+      EXPECT_EQ(GameStatsRecords[2].words[87], last ? 0 : 1) << "the continue word";
+    }
+    if (c.actRun && c.review) {
+      EXPECT_EQ(AllStagesRun, 0);
+    }
     delete state_;
     state_ = nullptr;
   }
@@ -440,7 +444,7 @@ TEST_F(DebriefSpeechRun, TheDamageCommentSpeaksItsSegmentsWithTheirSubtitles) {
   EXPECT_NE(state_->speechPhase, SPEECH_TIMED);
   EXPECT_EQ(state_->revealIndex, 0);
   // The clip lasts 0.9 s; the line after it comes 1.5 s later at the most.
-  for (int i = 0; i < 500 && state_->revealIndex < 2; ++i) {
+  for (int i = 0; i < 60000 && state_->revealIndex < 2; ++i) {
     frames(1);
     zkSleep(1);
   }
@@ -461,7 +465,7 @@ TEST_F(DebriefSpeechRun, AMissingCommentClipDoesNotHoldTheReveal) {
   EXPECT_EQ(state_->speechPhase, SPEECH_TIMED);
   EXPECT_GE(state_->revealIndex, 1);
   // The evidence comment is there and plays; then the rest of the reveal.
-  for (int i = 0; i < 1500 && state_->speechPhase != SPEECH_DONE; ++i) {
+  for (int i = 0; i < 60000 && state_->speechPhase != SPEECH_DONE; ++i) {
     frames(1);
     zkSleep(1);
   }

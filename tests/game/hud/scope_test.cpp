@@ -43,6 +43,7 @@ class SubtitleTest : public ::testing::Test {
 
   GameOptions options;
   GameOptions* oldOptions = nullptr;
+  GameSettings settings;  // TheGameSettings for the tests that need one; TearDown clears it
   COverlayManager overlays;
   CSubtitleManager* subtitles = nullptr;
 };
@@ -112,7 +113,6 @@ TEST_F(SubtitleTest, WithSubtitlesOffNothingShowsAndAShownLineIsLeftAlone) {
 }
 
 TEST_F(SubtitleTest, TheBoxIsNarrowerOnScreensWiderThanSixHundredAndFortyPixels) {
-  GameSettings settings;
   TheGameSettings = &settings;
   struct Case {
     int width, height;

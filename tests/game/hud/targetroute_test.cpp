@@ -65,7 +65,9 @@ TEST(TargetRoutes, EveryDeployedRouteIsAConnectedPathOfTheSpline) {
     for (int16_t code : c) {
       if (code >= 100) continue;
       ASSERT_LT(size_t(code), segments.size()) << "route " << r;
-      if (previous >= 0) EXPECT_TRUE(shared(previous, code)) << "route " << r << " breaks at " << code;
+      if (previous >= 0) {
+        EXPECT_TRUE(shared(previous, code)) << "route " << r << " breaks at " << code;
+      }
       previous = code;
     }
   }

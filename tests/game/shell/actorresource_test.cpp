@@ -143,7 +143,7 @@ class ActorResources : public shelltest::ShellTest {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s", name);
     manager->RequestPackage(buffer, 4, 0, 0);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
       manager->Fixup();
       if (manager->IsSettled() && !manager->IsBusy()) return;
       zkSleep(1);

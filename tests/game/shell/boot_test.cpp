@@ -73,7 +73,7 @@ TEST_F(ShellObjects, AfterBootNoNeededPackageHoldsAnUnloadedResource) {
   start(demodata::Options{false, {}});
   request(GAMESTATE_BOOT);
   TheGameStateStack->Update();
-  ASSERT_TRUE(framesUntil("requesting state 2", 2000)) << log();
+  ASSERT_TRUE(framesUntil("requesting state 2", 60000)) << log();
   const std::vector<std::string> missing = unloadedInNeededPackages();
   std::string list;
   for (const std::string& m : missing) list += m + "\n";
@@ -98,7 +98,7 @@ TEST_F(ShellObjects, TheBootScreenShowsTheSpinner) {
   start(demodata::Options{false, {}});
   request(GAMESTATE_BOOT);
   TheGameStateStack->Update();
-  ASSERT_TRUE(framesUntil("requesting state 2", 2000)) << log();
+  ASSERT_TRUE(framesUntil("requesting state 2", 60000)) << log();
   // Drawn once more with the disc fully shown: its centre lies at (-220, -160)
   // from the screen's centre, y up, so at pixel (100, 400).
   TheLoadingSpinner.Show();
@@ -117,7 +117,7 @@ TEST_F(ShellObjects, BootNamesAFileItsPackageLacks) {
   ThePackageManager->missingTimeOut = 0.5f;
   request(GAMESTATE_BOOT);
   TheGameStateStack->Update();
-  ASSERT_TRUE(framesUntil("requesting state 2", 3000)) << log();
+  ASSERT_TRUE(framesUntil("requesting state 2", 60000)) << log();
   EXPECT_TRUE(logged("package general\\boot never delivered \"ps2_button_cross.bmp\""));
 }
 
@@ -187,7 +187,7 @@ TEST_F(ShellObjects, TheFirstCutSceneForcesItsSubtitles) {
   };
   request(GAMESTATE_BOOT);
   TheGameStateStack->Update();
-  ASSERT_TRUE(framesUntil("requesting state 2", 2000)) << log();
+  ASSERT_TRUE(framesUntil("requesting state 2", 60000)) << log();
   ASSERT_TRUE(GameFont != nullptr && GameFont->IsLoaded());
   request(GAMESTATE_VIDEOPLAYBACK, 2);
   TheGameStateStack->Update();

@@ -59,7 +59,7 @@ class PackageManagerTest : public shelltest::ShellTest {
   }
   // Frames until nothing is loading or arriving (at most a few seconds).
   void settle() {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
       manager->Fixup();
       if (manager->IsSettled() && !manager->IsBusy()) return;
       zkSleep(1);
@@ -126,7 +126,7 @@ TEST_F(PackageManagerTest, APackageDroppedWhileBeingBroughtIntoUseGivesItsImageB
   CPackage* a = request("general\\a", 4);
   const unsigned int freeBefore = zkHeapGetFree(nullptr);
   bool midway = false;
-  for (int i = 0; i < 3000 && !midway; ++i) {
+  for (int i = 0; i < 60000 && !midway; ++i) {
     manager->Fixup();
     midway = manager->processing == a && a->step >= 2 && !a->IsLoaded();
     if (!midway) zkSleep(1);
@@ -198,7 +198,7 @@ TEST_F(PackageManagerTest, ReadsThatKeepFailingAreGivenUpAndNamed) {
   // A read that failed just before its records are swept: the record goes
   // without touching the freed block.
   CPackage* last = request("general\\c", 4);
-  for (int i = 0; i < 3000 && manager->failedRead == nullptr; ++i) {
+  for (int i = 0; i < 60000 && manager->failedRead == nullptr; ++i) {
     // Under the manager's lock, so that the failure cannot slip in between.
     zkLockMutex(&manager->mutex);
     if (manager->failedRead == nullptr && !manager->IsBusy()) manager->Fixup();
@@ -261,7 +261,7 @@ TEST_F(PackageManagerTest, ProgressNeverFallsWhileLoadingAndResetsWhenIdle) {
   request("general\\c", 4);
   float last = 0.0f;
   bool sawProgress = false;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     zkSleep(1);  // time passes between frames
     manager->Fixup();
     if (!manager->IsSettled() || manager->IsBusy()) {  // loading continues

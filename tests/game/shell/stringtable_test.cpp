@@ -123,7 +123,9 @@ TEST_F(StringTableTest, AnOverlongNumberLeavesItsKeyOut) {
       EXPECT_EQ(wide(t.Lookup("STR_BIG", 0)), expected < 0 ? u"STR_BIG" : u"NO STRING") << number;
       // An offset that steps past the largest number, or before the first,
       // names no string (the sanitizer build sees any wrap on the way).
-      if (expected > 0) EXPECT_EQ(wide(t.Lookup("STR_BIG", 1)), u"NO STRING") << number;
+      if (expected > 0) {
+        EXPECT_EQ(wide(t.Lookup("STR_BIG", 1)), u"NO STRING") << number;
+      }
       EXPECT_EQ(wide(t.Lookup("STR_A", -4)), u"NO STRING") << number;
     }
 }

@@ -31,7 +31,7 @@ class BossRun : public GameRun {};
 
 TEST_F(BossRun, GrellHoldsHisPointsFiresRunsBetweenThemLosesHisBarsAndDies) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = runScript(bossScript(), {"--world", std::to_string(DemoBossLayout::kWorld), "--frames", "8000"});
+  const RunResult r = runScript(bossScript(), {"--world", std::to_string(DemoBossLayout::kWorld), "--frames", gamerun::GameRun::kFrameCap});
   expectCleanAndLoaded(r);
 
   // He is the wave's one enemy, takes his first point, fires from it, runs to

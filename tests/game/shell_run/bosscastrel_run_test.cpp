@@ -44,7 +44,7 @@ class CastrelRun : public GameRun {};
 TEST_F(CastrelRun, TheGunDuelsThroughItsSevenStagesBlowsUpAndTheHeroOutdrawsCastrel) {
   writeData(demodata::Options{false, {}});
   const RunResult r =
-      runScript(castrelScript(), {"--world", std::to_string(DemoCastrelLayout::kWorld), "--frames", "20000"});
+      runScript(castrelScript(), {"--world", std::to_string(DemoCastrelLayout::kWorld), "--frames", gamerun::GameRun::kFrameCap});
   expectCleanAndLoaded(r);
   EXPECT_EQ(r.log.find("*** WARNING *** no \"castrel gun\""), std::string::npos) << r.log;
 

@@ -26,7 +26,7 @@ class StandoffRun : public GameRun {
  protected:
   RunResult play(const std::string& script) {
     writeData(demodata::Options{false, {}});
-    return runScript(script, {"--world", std::to_string(DemoStandoffLayout::kWorld), "--frames", "4000"});
+    return runScript(script, {"--world", std::to_string(DemoStandoffLayout::kWorld), "--frames", gamerun::GameRun::kFrameCap});
   }
   static void clean(const RunResult& r) {
     expectCleanAndLoaded(r);

@@ -181,7 +181,7 @@ key DOWN
 
 class DebriefRun : public GameRun {
  protected:
-  RunResult play(const std::string& script) { return runScript(script, {"--frames", "20000", "--debug-menu"}); }
+  RunResult play(const std::string& script) { return runScript(script, {"--frames", gamerun::GameRun::kFrameCap, "--debug-menu"}); }
   static std::string line(const std::string& log, const std::string& start) {
     const size_t at = log.find(start);
     if (at == std::string::npos) return "";
@@ -291,7 +291,7 @@ bool strip(int r, int g, int b) { return r > 30 && r < 60 && g > 35 && g < 60 &&
 
 TEST_F(DebriefRun, TheCaptainDebriefsTheActInHisOffice) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = runScript(kOffice, {"--world", "48", "--frames", "6000"});
+  const RunResult r = runScript(kOffice, {"--world", "48", "--frames", gamerun::GameRun::kFrameCap});
   EXPECT_EQ(r.status, 0) << r.log;
   const std::string clip = "CaptainPellimoreStage: subtitle \"STR_PELLIMORESUBTITLE_";
   expectInOrder(r.log, {"CaptainPellimoreStage: clips intro 0", "CaptainPellimoreStage: the debriefing starts",

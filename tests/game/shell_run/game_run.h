@@ -212,7 +212,7 @@ class GameRun : public ::testing::Test {
   }
   // The demo stage started directly, played by a script; the frame cap only
   // stops a script that never ends the run.
-  RunResult runStageScript(const std::string& script) { return runScript(script, {"--world", "1", "--frames", "5000"}); }
+  RunResult runStageScript(const std::string& script) { return runScript(script, {"--world", "1", "--frames", kFrameCap}); }
   // The demo stage started directly, as a developer starts it, and left by
   // its script `frames` after its log shows `until`: the run is clean, and
   // its log shows `lines` in order, then the shutdown that empties the
@@ -225,6 +225,19 @@ class GameRun : public ::testing::Test {
     expectInOrder(r.log, lines);
     return r;
   }
+  // The program with these arguments until its log shows each of `texts` in
+  // order; then it quits as a closed window quits it. What such a run waits
+  // for takes real time (the loader thread, the videos, the sound), which a
+  // count of frames cannot stand for on a busy machine: the frame cap is only
+  // there for a run that never gets so far.
+  RunResult runUntil(const std::vector<std::string>& texts, std::vector<std::string> extra = {}) {
+    std::string script;
+    for (const std::string& t : texts) script += "wait " + t + "\n";
+    extra.insert(extra.end(), {"--frames", kFrameCap});
+    return runScript(script + "quit\n", extra);
+  }
+  // Frames enough for any wait on the demo data on a slow, busy machine.
+  static constexpr const char* kFrameCap = "50000";
   // The program with these arguments, played by a script.
   RunResult runScript(const std::string& script, std::vector<std::string> extra) {
     {
@@ -244,7 +257,7 @@ class GameRun : public ::testing::Test {
   template <typename Act>
   RunResult runActingOn(const std::vector<std::string>& extra, const std::string& text, Act&& act) {
     const pid_t pid = spawn(extra);
-    for (int i = 0; i < 60000 && pid > 0; ++i) {
+    for (int i = 0; i < 300000 && pid > 0; ++i) {
       if (readFile(folder_ + "log.txt").find(text) != std::string::npos) {
         act();
         break;

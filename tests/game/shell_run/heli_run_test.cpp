@@ -67,7 +67,7 @@ class HeliRun : public GameRun {};
 TEST_F(HeliRun, TheHelicopterFliesFightsTakesItsHitsAndGoesDown) {
   writeData(demodata::Options{false, {}});
   const RunResult r =
-      runScript(heliScript(), {"--world", std::to_string(DemoHeliLayout::kWorld), "--frames", "30000", "--debug-menu"});
+      runScript(heliScript(), {"--world", std::to_string(DemoHeliLayout::kWorld), "--frames", gamerun::GameRun::kFrameCap, "--debug-menu"});
   expectCleanAndLoaded(r);
   EXPECT_EQ(r.log.find("is missing a route spline"), std::string::npos) << r.log;
 

@@ -226,7 +226,7 @@ bool titleOrange(int r, int g, int b) { return r > 200 && g > 130 && g < 210 && 
 TEST_F(HeroRun, ThePauseMenuOverHimContinuesRestartsAndQuits) {
   writeData(demodata::Options{false, {}});
   // From the front end, so that quitting the stage has somewhere to go.
-  const RunResult r = runScript(gamerun::kScriptIntoTheDemoStage + kPauseScript, {"--frames", "5000"});
+  const RunResult r = runScript(gamerun::kScriptIntoTheDemoStage + kPauseScript, {"--frames", gamerun::GameRun::kFrameCap});
   expectClean(r);
   expectInOrder(r.log, {"FrontEndGameState: starting stage 1", "play starts", "Hero: controlled at", "Hero: lands",
                         "RunScript: screenshot playing.bmp", "PauseMenu: open",

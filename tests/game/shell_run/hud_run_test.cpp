@@ -147,7 +147,7 @@ TEST_F(HudRun, TheHerosRemarkShowsItsSubtitleWhenSubtitlesAreOn) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runScript(scriptSubtitlesOn() + "frames 600\n" + script::Shot("before.bmp") +
                                     "wait Subtitle:\nframes 25\n" + script::Shot("subtitle.bmp") + "quit\n",
-                                {"--frames", "8000"});
+                                {"--frames", gamerun::GameRun::kFrameCap});
   expectClean(r);
   // Left standing, the hero remarks on it; the line's key names its subtitle.
   gamerun::GameRun::expectInOrder(r.log, {"play starts", "RunScript: screenshot before.bmp", "Speech: line \"s_dresko",

@@ -61,7 +61,7 @@ class NewGameRun : public GameRun {};
 
 TEST_F(NewGameRun, FromTheMainMenuIntoTheDemoStageAndBack) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = runScript(kScript, {"--frames", "3000", "--debug-menu"});
+  const RunResult r = runScript(kScript, {"--frames", gamerun::GameRun::kFrameCap, "--debug-menu"});
   expectClean(r);
   expectInOrder(r.log, {
                            "FrontEndGameState: main menu",

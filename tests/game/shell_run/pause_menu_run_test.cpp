@@ -57,7 +57,7 @@ class PauseMenuRun : public GameRun {};
 
 TEST_F(PauseMenuRun, EscapeOpensItAndItsContinueRestartAndQuitDoWhatTheySay) {
   writeData(demodata::Options{false, {}});
-  const gamerun::RunResult r = runScript(gamerun::kScriptIntoTheDemoStage + kScript, {"--frames", "5000"});
+  const gamerun::RunResult r = runScript(gamerun::kScriptIntoTheDemoStage + kScript, {"--frames", gamerun::GameRun::kFrameCap});
   expectClean(r);
   expectInOrder(r.log, {
                            "FrontEndGameState: starting stage 1",

@@ -117,7 +117,7 @@ class RangeRun : public GameRun {};
 TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrade) {
   writeData(demodata::Options{false, {}});
   writeProfile(folder_ + "data/quellwick2/");
-  const RunResult r = runScript(kScript, {"--frames", "12000"});
+  const RunResult r = runScript(kScript, {"--frames", gamerun::GameRun::kFrameCap});
   expectClean(r);
   // The police HQ's entry starts the range with its challenge list; the
   // challenge chosen there runs its six waves of five targets each (nothing
@@ -210,7 +210,7 @@ quit
 TEST_F(RangeRun, AChallengeShotFromCoverEarnsAMedalThatTheListShows) {
   writeData(demodata::Options{false, {}});
   writeProfile(folder_ + "data/quellwick2/", {0, 6});
-  const RunResult r = runScript(sweepingChallengeScript(), {"--frames", "12000"});
+  const RunResult r = runScript(sweepingChallengeScript(), {"--frames", gamerun::GameRun::kFrameCap});
   expectClean(r);
   EXPECT_EQ(r.log.find("more than"), std::string::npos) << r.log;
   GameRun::expectInOrder(r.log, {"PauseMenu: challenge 6 chosen", "CTargetManager: challenge 6 starts",
@@ -296,7 +296,7 @@ quit
 
 TEST_F(RangeRun, TheTrainingEntryStartsTheSpokenTrainingAndLeavingItStartsANewGame) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = runScript(kTrainingScript, {"--frames", "12000"});
+  const RunResult r = runScript(kTrainingScript, {"--frames", gamerun::GameRun::kFrameCap});
   expectClean(r);
   EXPECT_EQ(r.log.find("btspeech\" did not open"), std::string::npos) << "the instructor speaks";
   GameRun::expectInOrder(r.log, {"CTargetManager: the range starts in state 0",

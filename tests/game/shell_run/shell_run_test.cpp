@@ -23,7 +23,7 @@ using gamerun::RunResult;
 
 TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = run({"--frames", "400"});
+  const RunResult r = runUntil({"FrontEndGameState: requesting video 1"});
   expectClean(r);
   expectInOrder(r.log, {
                            "Heap [48.00Mb]",
@@ -35,7 +35,7 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
                            "------loading general\\boot normally",
                            "BootGameState: fonts made, requesting state 2 \"FrontEnd\"",
                            "FrontEndGameState: requesting video 1",
-                           "GameMain: stopping after 400 frames",
+                           "RunScript: step 2: quit",
                            "GameShutdown: shutting down",
                            "Resource list is clean",
                        });
@@ -49,7 +49,7 @@ TEST_F(GameRun, BootLoadsItsPackagesAndAsksForTheFrontEnd) {
 // whose blocks would otherwise outlive the game's shutdown.
 TEST_F(GameRun, TheLogoVideosPlayAndLeaveTheHeapClean) {
   writeData(demodata::Options{true, {}});
-  const RunResult r = run({"--fixed-frame-time", "0.02", "--frames", "300"});
+  const RunResult r = runUntil({"finished NORMALLY (Solvane.bik)", "finished NORMALLY (Korrel.bik)"});
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {
                            "VideoPlaybackGameState: Video: finished NORMALLY (Solvane.bik)",
@@ -81,7 +81,7 @@ TEST_F(GameRun, AStageLeftMidPlayShutsDownCleanly) {
 
 TEST_F(GameRun, ANeededFileMissingFromAPackageIsNamedAndTheGameGoesOn) {
   writeData(demodata::Options{false, {"loading_cd.bmp"}});
-  const RunResult r = run({"--frames", "600"});
+  const RunResult r = runUntil({"FrontEndGameState: requesting video 1"});
   EXPECT_EQ(r.status, 0) << r.log;
   // The game goes on without the broken package.
   expectInOrder(r.log, {
@@ -104,8 +104,8 @@ TEST_F(GameRun, UnusableDataIsNamedAndTheRunFails) {
     const char* named;  // what stderr names
   };
   const Case cases[] = {
-      {"allpaks.pc missing", [](const std::string& f) { fs::remove(f); }, {"--frames", "1500"}, "allpaks.pc"},
-      {"allpaks.pc cut short", [](const std::string& f) { fs::resize_file(f, 4000); }, {"--frames", "1500"},
+      {"allpaks.pc missing", [](const std::string& f) { fs::remove(f); }, {"--frames", kFrameCap}, "allpaks.pc"},
+      {"allpaks.pc cut short", [](const std::string& f) { fs::resize_file(f, 4000); }, {"--frames", kFrameCap},
        "allpaks.pc"},
       {"allpaks.pc overwritten",
        [](const std::string& f) {
@@ -113,7 +113,7 @@ TEST_F(GameRun, UnusableDataIsNamedAndTheRunFails) {
          const std::string junk(320, 'x');
          out.write(junk.data(), std::streamsize(junk.size()));
        },
-       {"--frames", "1500"}, "allpaks.pc"},
+       {"--frames", kFrameCap}, "allpaks.pc"},
       // The stage's level file of another version: it stops the load.
       {"a damaged level file",
        [](const std::string& f) {
@@ -124,7 +124,7 @@ TEST_F(GameRun, UnusableDataIsNamedAndTheRunFails) {
          io.seekp(std::streamoff(at + 27));
          io.write("27", 2);
        },
-       {"--world", "1", "--frames", "1500"}, "tovenar\\w_w1s1.teb"},
+       {"--world", "1", "--frames", kFrameCap}, "tovenar\\w_w1s1.teb"},
       // The stage's level file given up by the reader half-way (its second
       // half blanked out, as a file cut short would be): part of a level is
       // no level.
@@ -143,9 +143,9 @@ TEST_F(GameRun, UnusableDataIsNamedAndTheRunFails) {
          const std::string blank(end + 6 - from, ' ');
          io.write(blank.data(), std::streamsize(blank.size()));
        },
-       {"--world", "1", "--frames", "1500"}, "tovenar\\w_w1s1.teb"},
+       {"--world", "1", "--frames", kFrameCap}, "tovenar\\w_w1s1.teb"},
       // A stage of the world table that the demo data has no level for.
-      {"a stage without data", [](const std::string&) {}, {"--world", "2", "--frames", "1500"}, ".teb"},
+      {"a stage without data", [](const std::string&) {}, {"--world", "2", "--frames", kFrameCap}, ".teb"},
       // A pipe would hold the game in its open for good (last: writing the
       // next case's data would wait on it too).
       {"allpaks.pc a pipe",
@@ -153,7 +153,7 @@ TEST_F(GameRun, UnusableDataIsNamedAndTheRunFails) {
          fs::remove(f);
          ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
        },
-       {"--frames", "1500"}, "allpaks.pc"},
+       {"--frames", kFrameCap}, "allpaks.pc"},
   };
   for (const Case& c : cases) {
     writeData(demodata::Options{false, {}});
@@ -163,7 +163,7 @@ TEST_F(GameRun, UnusableDataIsNamedAndTheRunFails) {
     EXPECT_NE(r.err.find("Alert: "), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_NE(r.err.find(c.named), std::string::npos) << c.name << "\n" << r.err;
     expectInOrder(r.log, {"*** ERROR ***", "GameMain: the game's data failed; ending the run", "GameShutdown: shutting down"});
-    EXPECT_EQ(r.log.find("GameMain: stopping after 1500 frames"), std::string::npos) << c.name;
+    EXPECT_EQ(r.log.find("GameMain: stopping after"), std::string::npos) << c.name;
     EXPECT_EQ(r.err.find("Memory leaks detected"), std::string::npos) << c.name << "\n" << r.err;
   }
 }
@@ -176,7 +176,7 @@ TEST_F(GameRun, DataMovedAwayMidRunIsNamedAfterAFewTries) {
   const std::string allpaks = folder_ + "allpaks.pc";
   // In real time (50 frames a second), so that the stage's packages are
   // still to come when the data goes.
-  const RunResult r = runActingOn({"--world", "1", "--frames", "3000"}, "BootGameState: fonts made",
+  const RunResult r = runActingOn({"--world", "1", "--frames", gamerun::GameRun::kFrameCap}, "BootGameState: fonts made",
                                   [&] { fs::rename(allpaks, folder_ + "moved.pc"); });
   EXPECT_EQ(r.status, 1) << r.log;
   EXPECT_NE(r.log.find("could not open file"), std::string::npos) << r.log;
@@ -223,7 +223,7 @@ wait -> ZGAMESAVE_SAVEOK
 frames 20
 quit
 )",
-                                {"--frames", "6000"});
+                                {"--frames", gamerun::GameRun::kFrameCap});
   EXPECT_EQ(r.status, 0) << r.log;
   const std::string saves = folder_ + "data/quellwick2/";
   EXPECT_NE(r.log.find("GameStartup: saves in " + saves), std::string::npos) << r.log;
@@ -265,11 +265,11 @@ key ESCAPE
 wait CDebugMenuGui::Update: menus closed
 quit
 )",
-                                {"--frames", "3000", "--debug-menu"});
+                                {"--frames", gamerun::GameRun::kFrameCap, "--debug-menu"});
   EXPECT_EQ(r.status, 0) << r.log;
   expectInOrder(r.log, {"FrontEndGameState: title screen", "key F10", "key F10", "CDebugMenuGui::Update: menus closed",
                         "key F10", "key ESCAPE", "CDebugMenuGui::Update: menus closed", "quit"});
-  EXPECT_EQ(r.log.find("GameMain: stopping after 3000 frames"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("GameMain: stopping after"), std::string::npos) << r.log;
 }
 
 TEST_F(GameRun, TheConfigurationRecordChoosesTheScreen) {

@@ -66,7 +66,7 @@ class TamskRun : public GameRun {};
 TEST_F(TamskRun, HeRunsHisPatternThrowsAGrenadeBesideTheHeroAndHisDeathEndsTheStageWithItsVideo) {
   writeData(demodata::Options{false, {}});
   const RunResult r =
-      runScript(tamskScript(), {"--world", std::to_string(DemoTamskLayout::kWorldIndex), "--frames", "12000"});
+      runScript(tamskScript(), {"--world", std::to_string(DemoTamskLayout::kWorldIndex), "--frames", gamerun::GameRun::kFrameCap});
   expectCleanAndLoaded(r);
   EXPECT_EQ(r.log.find("Could not find 'grenade.obe'"), std::string::npos) << "the grenade has its model";
   EXPECT_EQ(r.log.find("no action point of group"), std::string::npos) << "the arena has all his positions";

@@ -218,7 +218,9 @@ TEST_F(Checkpoint, TheRestartKeepsReplacesOrMakesTheLongGunAndFillsItsRounds) {
       EXPECT_EQ(longGun->present, 1);
       EXPECT_EQ(longGun->holstered, c.wantLongGunInHand ? 0 : 1);
     }
-    if (before != nullptr && !c.keepsTheSameGun) EXPECT_EQ(weaponsOfKind(c.carried), 0) << "the old gun is gone";
+    if (before != nullptr && !c.keepsTheSameGun) {
+      EXPECT_EQ(weaponsOfKind(c.carried), 0) << "the old gun is gone";
+    }
     // Never a deleted gun in his hands: the new long gun, or the pistol.
     EXPECT_EQ(hero->currentWeapon, c.wantLongGunInHand ? longGun : pistol);
     EXPECT_EQ(pistol->present, 1);

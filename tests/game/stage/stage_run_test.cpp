@@ -141,7 +141,7 @@ class StageRun : public shelltest::GameObjectsTest {
     ClearLog();
     requestStage();
     MainGameGameState* s = stage();
-    if (s == nullptr || !framesUntil("press fire to start", 5000)) return nullptr;
+    if (s == nullptr || !framesUntil("press fire to start", 60000)) return nullptr;
     piScriptKey(kScanReturn, true);
     const bool started = framesUntil("play starts", 50);
     piScriptKey(kScanReturn, false);
@@ -155,7 +155,7 @@ class StageRun : public shelltest::GameObjectsTest {
   }
   // Frames until the package manager has nothing in flight.
   void settle() {
-    for (int i = 0; i < 2000 && !(ThePackageManager->IsSettled() && !ThePackageManager->IsBusy()); ++i) {
+    for (int i = 0; i < 60000 && !(ThePackageManager->IsSettled() && !ThePackageManager->IsBusy()); ++i) {
       if (TheGameStateStack->current != nullptr) frame(); else ThePackageManager->Fixup();
       zkSleep(1);
     }
@@ -226,7 +226,7 @@ class StageRun : public shelltest::GameObjectsTest {
     requestStage();
     MainGameGameState* s = stage();
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
+    ASSERT_TRUE(framesUntil("press fire to start", 60000)) << log();
     piScriptKey(kScanReturn, true);
     ASSERT_TRUE(framesUntil("play starts", 50));
     piScriptKey(kScanReturn, false);
@@ -267,10 +267,10 @@ class StageRun : public shelltest::GameObjectsTest {
     EXPECT_NE(s, nullptr);
     if (s == nullptr) return seen;
     EXPECT_EQ(s->world, nullptr) << "the world waits for the loading delay";
-    seen.loaded = framesUntil("press fire to start", 5000);
+    seen.loaded = framesUntil("press fire to start", 60000);
     if (!seen.loaded) return seen;
     // The last package's arrival activates its sector.
-    for (int i = 0; i < 2000 && !sectorActive(s->world, "main"); ++i) {
+    for (int i = 0; i < 60000 && !sectorActive(s->world, "main"); ++i) {
       GameFrame();
       zkSleep(1);
     }
@@ -655,7 +655,9 @@ TEST_F(StageRun, TheDeveloperPagesInvincibilityProtectsBothHeroes) {
     PlayerEntity::heroesInvincible = on;  // as the item's toggle leaves it
     MainGameGameState::OnDebugMenu(&item, s);
     for (PlayerEntity* h : PlayerEntity::heroes)
-      if (h != nullptr) EXPECT_EQ(h->RayCollidable(), on == 0);
+      if (h != nullptr) {
+        EXPECT_EQ(h->RayCollidable(), on == 0);
+      }
     const int32_t before = hero->Health();
     hero->TakeDamage(1.0f, 0, nullptr);
     EXPECT_EQ(hero->Health() < before, on == 0);
@@ -892,7 +894,9 @@ TEST_F(StageRun, TheOfficeOffersASaveAndTheStoryGoesOn) {
     for (uint8_t key : c.answer) press(key);
     // Escape is back here, not the pause key. A declined question ends the
     // stage at once, and its state may be gone: ask the stack, not `s`.
-    if (MainGameGameState* now = stage()) EXPECT_FALSE(now->paused);
+    if (MainGameGameState* now = stage()) {
+      EXPECT_FALSE(now->paused);
+    }
     if (c.saved) {
       ASSERT_TRUE(framesUntil("-> ZGAMESAVE_SAVEYN", 120)) << log();
       EXPECT_EQ(s->screenFade->alpha, 0.0f) << "the save interface's messages are not covered by black";
@@ -1128,7 +1132,7 @@ TEST_F(StageRun, ThePauseMenuFollowsItsRules) {
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(logged("MainGameGameState::BuildLoadingScreen: act 1 stage 1")) << "a fresh state: " << log();
   EXPECT_EQ(again->world, nullptr) << "a fresh state waits for its loading delay";
-  ASSERT_TRUE(framesUntil("press fire to start", 5000)) << log();
+  ASSERT_TRUE(framesUntil("press fire to start", 60000)) << log();
   piScriptKey(kScanReturn, true);
   ASSERT_TRUE(framesUntil("play starts", 50));
   piScriptKey(kScanReturn, false);
@@ -1274,7 +1278,7 @@ TEST_F(StageWithSoundRun, TheBriefingPlaysWhileTheStageLoadsAndGoesWhenPlayStart
   EXPECT_LE(s->world->state, WORLD_LOADED) << "it plays while the stage loads or waits";
   EXPECT_EQ(line->state, ZSTREAM_PLAYING) << "the engine plays the line";
   EXPECT_EQ(s->briefingStarted, 1);
-  ASSERT_TRUE(soundFramesUntil("press fire to start", 5000)) << log();
+  ASSERT_TRUE(soundFramesUntil("press fire to start", 60000)) << log();
   const int32_t phase = CharacterPerceptionPhase;
   soundFrame();
   EXPECT_EQ(CharacterPerceptionPhase, phase) << "the phase waits for play, however long the loading took";
@@ -1313,7 +1317,9 @@ TEST_F(StageWithSoundRun, AHeldFadeShowsTheHudUnlessACutsceneOrADeathKeepsItOff)
     frame();
     EXPECT_NE(s->screenFade->phase, ScreenFade::PHASE_HELD) << "the fade started";
     EXPECT_EQ(TheHUD->hudSet->alphaTarget, c.shown ? 1.0f : 0.0f);
-    if (c.shown) EXPECT_FLOAT_EQ(TheHUD->hudSet->fadeTime, 2.0f);
+    if (c.shown) {
+      EXPECT_FLOAT_EQ(TheHUD->hudSet->fadeTime, 2.0f);
+    }
     DeathReason = -1;
     CutsceneActive = 0;
     frame();

@@ -184,7 +184,9 @@ TEST_F(GlassSystemTest, ExplodingShardsNeverStartDownwardsAndFlyFaster) {
     g.Hit(ZVector{100, 125, 0, 1}, kInto, 5, 0, 1);
     for (int i = 0; i < 40; ++i) g.ReleaseShards();
     for (const GlassShard& s : g.shards) {
-      if (outwards) EXPECT_GE(s.velocity.y, 0.0f);
+      if (outwards) {
+        EXPECT_GE(s.velocity.y, 0.0f);
+      }
       fastest[outwards] = std::max(fastest[outwards], std::sqrt(s.velocity.x * s.velocity.x +
                                                                 s.velocity.y * s.velocity.y +
                                                                 s.velocity.z * s.velocity.z));

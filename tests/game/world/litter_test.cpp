@@ -139,8 +139,12 @@ TEST_F(Litter, PiecesNearAnEdgeAreKickedInwardsWhateverTheWind) {
       p.position = ZVector{c.x, 0, c.z, 1};
       p.box = &box;
       system.Kick(p);
-      if (c.signX != 0) EXPECT_GT(p.kick.x * float(c.signX), 0.0f) << c.x << " " << c.z << " wind " << wind;
-      if (c.signZ != 0) EXPECT_GT(p.kick.z * float(c.signZ), 0.0f) << c.x << " " << c.z << " wind " << wind;
+      if (c.signX != 0) {
+        EXPECT_GT(p.kick.x * float(c.signX), 0.0f) << c.x << " " << c.z << " wind " << wind;
+      }
+      if (c.signZ != 0) {
+        EXPECT_GT(p.kick.z * float(c.signZ), 0.0f) << c.x << " " << c.z << " wind " << wind;
+      }
       EXPECT_EQ(p.kick.y, 0.0f);
     }
 }
@@ -225,7 +229,9 @@ TEST_F(LitterAreas, EightAreasAtMostTakenSectorBySector) {
   system.Update(1.0f / 60, 1.0f);
   EXPECT_EQ(system.pieceCount, 20);  // 8 x 1e6 x 6.25e-8 of 40
   for (int32_t i = 0; i < system.capacity; ++i)
-    if (system.pieces[i].alive) EXPECT_NE(system.pieces[i].box, &boxes[7]);
+    if (system.pieces[i].alive) {
+      EXPECT_NE(system.pieces[i].box, &boxes[7]);
+    }
   // An inactive sector's areas take no part.
   LitterSystem other;
   other.Init();

@@ -748,7 +748,9 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
     FxSegmentHit particleHits[1];
     const float box[6] = {mn[0], mn[1], mn[2], mx[0], mx[1], mx[2]};
     EXPECT_EQ(FxCollisionHooks.collideSegments(box, &particle, 1, 5.0f, 1, particleHits), c.hits ? 1 : 0) << c.what;
-    if (c.hits) EXPECT_NEAR(particleHits[0].normal.y, 1.0f, 1e-4f);
+    if (c.hits) {
+      EXPECT_NEAR(particleHits[0].normal.y, 1.0f, 1e-4f);
+    }
   }
   ShadowWorld.receiversNear = nullptr;
   BloodWorld = BloodWorldLink{};

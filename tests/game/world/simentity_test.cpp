@@ -123,7 +123,9 @@ TEST_F(SimulationTest, ASleepingSceneIsNotSteppedAndAnAwakeOneIs) {
     EXPECT_EQ(b->Asleep(), c.startEnabled == 0) << c.what;
     const float before = b->body->position.y;
     EXPECT_EQ(m->Step(1.0f), c.steps) << c.what;
-    if (!c.steps) EXPECT_EQ(b->body->position.y, before) << c.what;
+    if (!c.steps) {
+      EXPECT_EQ(b->body->position.y, before) << c.what;
+    }
   }
   EXPECT_FALSE(marker()->Step(1.0f)) << "a simulation without bodies";
 }

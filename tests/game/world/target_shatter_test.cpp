@@ -44,7 +44,9 @@ TEST_F(ShatterTiming, PiecesFadeAfterFourSecondsAndAreGoneThreeLater) {
   for (const Step& s : steps) {
     while (done < s.updates) bottle.UpdatePieces(), ++done;
     EXPECT_EQ(bottle.shatterState, s.state) << s.updates;
-    if (s.state == ShatterEntity::SHATTERING) EXPECT_EQ(bottle.pieces[0].fading != 0, s.fading) << s.updates;
+    if (s.state == ShatterEntity::SHATTERING) {
+      EXPECT_EQ(bottle.pieces[0].fading != 0, s.fading) << s.updates;
+    }
   }
   EXPECT_TRUE(bottle.pieces.empty());
   EXPECT_EQ(bottle.vertexCount, 0);

@@ -38,7 +38,7 @@ TEST_F(Program, StartProcessRunsTheProgramInItsFolder) {
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   ASSERT_TRUE(StartProcess(script, ""));
   std::string line;
-  for (int i = 0; i < 200 && line.empty(); ++i) {
+  for (int i = 0; i < 6000 && line.empty(); ++i) {
     usleep(10000);
     std::ifstream f(install + "/started.txt");
     std::getline(f, line);

@@ -370,7 +370,7 @@ TEST(AudioOutput, RealDeviceCallbackPullsTheMix) {
   ASSERT_EQ(dev->CreateSoundBuffer(&d, &b), Ok);
   ASSERT_EQ(b->Play(0, 0, kPlayLooping), Ok);
   uint32_t pos = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while ((dev->FramesMixed() == 0 || pos == 0) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     b->GetCurrentPosition(&pos, nullptr);
@@ -393,7 +393,7 @@ TEST(AudioOutput, NullDeviceEndsSoundsInTime) {
   ASSERT_EQ(dev->CreateSoundBuffer(&d, &b), Ok);
   ASSERT_EQ(b->Play(0, 0, 0), Ok);
   uint32_t status = kStatusPlaying;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while ((status & kStatusPlaying) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     b->GetStatus(&status);

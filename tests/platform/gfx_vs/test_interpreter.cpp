@@ -387,7 +387,9 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
                     // compiler picked: any two count as the same result.
                     const bool bothNaN = (x & 0x7F800000u) == 0x7F800000u && (x & 0x007FFFFFu) != 0 &&
                                          (y & 0x7F800000u) == 0x7F800000u && (y & 0x007FFFFFu) != 0;
-                    if (!bothNaN) ASSERT_EQ(x, y) << "vertex " << k << ", float " << f << " of the record";
+                    if (!bothNaN) {
+                      ASSERT_EQ(x, y) << "vertex " << k << ", float " << f << " of the record";
+                    }
                 }
         }
     }

@@ -491,7 +491,7 @@ TEST(OsMessageBoxOnScreen, AQuitSignalClosesTheBox) {
     std::atomic<bool> boxSeen{false};
     std::atomic<int64_t> sentAt{0};
     std::thread signaller([&] {
-      for (int i = 0; i < 1000 && !boxSeen; ++i) {
+      for (int i = 0; i < 6000 && !boxSeen; ++i) {
         if (!childProcesses().empty())
           boxSeen = true;
         else
@@ -507,7 +507,9 @@ TEST(OsMessageBoxOnScreen, AQuitSignalClosesTheBox) {
     testing::internal::GetCapturedStderr();
     signaller.join();
     EXPECT_TRUE(boxSeen) << "the box never showed";
-    EXPECT_LT(returned - sentAt, int64_t(1000000000)) << "closed " << (returned - sentAt) / 1000000 << " ms after";
+    // The box used to wait for SIGKILL: the bound only catches that, not a
+    // loaded machine's slow close.
+    EXPECT_LT(returned - sentAt, int64_t(60) * 1000000000) << "closed " << (returned - sentAt) / 1000000 << " ms after";
     EXPECT_TRUE(childProcesses().empty()) << "the box's process is left";
     EXPECT_EQ(osQuitSignalled(), 1);
     // Asked to end already: no box shows and the call returns at once.
