@@ -330,7 +330,9 @@ TEST_F(CastrelRequestTest, TheFightHoldsTheCameraAndLetsGoOnlyOfItsOwnHold) {
     camera.frozen = c.frozenBefore;
     r->Update();
     EXPECT_EQ(camera.frozen, c.frozenAfter) << c.what;
-    if (c.partnerRunning) EXPECT_FLOAT_EQ(r->fireTimer, gunFireInterval) << c.what;
+    if (c.partnerRunning) {
+      EXPECT_FLOAT_EQ(r->fireTimer, gunFireInterval) << c.what;
+    }
   }
   partner->request->currentRequest = Request_None;
 }

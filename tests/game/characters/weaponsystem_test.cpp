@@ -153,7 +153,9 @@ TEST_F(WeaponWorld, NegativeRoundsFromTheLevelGiveAnEmptyWeaponAndReserve) {
     EXPECT_EQ(w->initialRounds, 0) << c.kind;
     EXPECT_EQ(w->clip, c.wantClip) << c.kind;
     EXPECT_TRUE(logged("taken as 0")) << log();
-    if (c.owner == hero) EXPECT_EQ(reserve[w->ammoClass], 0);
+    if (c.owner == hero) {
+      EXPECT_EQ(reserve[w->ammoClass], 0);
+    }
   }
 }
 

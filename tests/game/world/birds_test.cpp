@@ -92,7 +92,9 @@ TEST_F(Birds, ThePlayerCloseByScaresABirdOnTheGroundButNotOneInTheAir) {
     player.transform.position = ZVector{c.distance, 0, 0, 1};
     b->Step(0.01f);
     EXPECT_EQ(b->state == BIRD_FLYAWAY, c.fliesAway) << c.state << " at " << c.distance;
-    if (c.fliesAway) EXPECT_EQ(b->threat.x, c.distance);
+    if (c.fliesAway) {
+      EXPECT_EQ(b->threat.x, c.distance);
+    }
   }
   // Only the hero the player controls scares it, whichever of the two he is.
   struct HeroCase {
@@ -113,7 +115,9 @@ TEST_F(Birds, ThePlayerCloseByScaresABirdOnTheGroundButNotOneInTheAir) {
     BirdEntity* b = makeBird(1, false);
     b->Step(0.01f);
     EXPECT_EQ(b->state == BIRD_FLYAWAY, c.fliesAway) << c.playerX << " " << c.partnerX;
-    if (c.fliesAway) EXPECT_EQ(b->threat.x, c.threatX);
+    if (c.fliesAway) {
+      EXPECT_EQ(b->threat.x, c.threatX);
+    }
   }
 }
 
@@ -150,7 +154,9 @@ TEST_F(Birds, ALoudNoiseNearbyScaresItAndTheLowestKindIsTheThreat) {
     BirdEntity* b = makeBird(1, false);
     b->Step(0.01f);
     EXPECT_EQ(b->state == BIRD_FLYAWAY, c.fliesAway) << c.threatX;
-    if (c.fliesAway) EXPECT_EQ(b->threat.x, c.threatX);
+    if (c.fliesAway) {
+      EXPECT_EQ(b->threat.x, c.threatX);
+    }
   }
 }
 
