@@ -155,6 +155,10 @@ const char *CheckGeometry(const Image &img, std::uint32_t desc, bool arraysOnly 
 
     const std::int32_t nx = img.I32(desc + kNx), ny = img.I32(desc + kNx + 4), nz = img.I32(desc + kNx + 8);
     if (nx < 0 || ny < 0 || nz < 0) return "negative cell count";
+    // Each count on its own, too: a grid with no cells on one axis needs no
+    // room, yet a query walks the other two axes cell by cell.
+    for (const std::int32_t n : {nx, ny, nz})
+        if (static_cast<std::uint64_t>(n) > img.Size() / 16) return "cell count out of range";
     // Worked out wide: three counts of a damaged file can overflow 64 bits.
     const unsigned __int128 wide = static_cast<unsigned __int128>(nx) * std::uint64_t(ny) * std::uint64_t(nz);
     if (wide > img.Size() / 16) return "cell array out of range";

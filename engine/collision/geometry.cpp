@@ -691,6 +691,13 @@ void zcCollisionGeometryDelete(ZCollisionGeometry* g) {
   }
 }
 
+std::int32_t zCapsuleSphereCount(float radius, float height) {
+  // Bounded before the conversion: a float beyond int's range has no int.
+  const float spans = (2.0f * radius + height) / (2.0f * radius);
+  if (!(spans >= 0.0f && spans < static_cast<float>(ZCAPSULE_MAXSPHERES))) return 0;
+  return static_cast<std::int32_t>(spans) + 1;
+}
+
 ZCollisionGeometry* zCollisionGeometryReplaceCapsuleWithSpheres(ZCollisionGeometry* g, std::int32_t count,
                                                                 std::int32_t deleteOld) {
   if (g->kind != ZBODYTYPE_AACAPSULE && g->kind != ZBODYTYPE_CAPSULE) {
@@ -703,7 +710,20 @@ ZCollisionGeometry* zCollisionGeometryReplaceCapsuleWithSpheres(ZCollisionGeomet
   const auto* upright = static_cast<const ZShapeAACapsule*>(data);
   const float r = g->kind == ZBODYTYPE_CAPSULE ? capsule->radius : upright->radius;
   const float h = g->kind == ZBODYTYPE_CAPSULE ? capsule->height : upright->height;
-  if (count <= 0) count = static_cast<std::int32_t>((2.0f * r + h) / (2.0f * r)) + 1;
+  // Each sphere's attach walks all before it: a damaged size must not make
+  // millions of them.
+  if (count > ZCAPSULE_MAXSPHERES) {
+    zkPrintError("zCollisionGeometryReplaceCapsuleWithSpheres: %d spheres asked for, at most %d\n",
+                 static_cast<int>(count), ZCAPSULE_MAXSPHERES);
+    return nullptr;
+  }
+  if (count <= 0) count = zCapsuleSphereCount(r, h);
+  if (count <= 0) {
+    zkPrintError("zCollisionGeometryReplaceCapsuleWithSpheres: a capsule of radius %g and height %g is no row of "
+                 "at most %d spheres\n",
+                 static_cast<double>(r), static_cast<double>(h), ZCAPSULE_MAXSPHERES);
+    return nullptr;
+  }
   ZVector centre = {capsule->base.x + g->centreOfMass.x, capsule->base.y + g->centreOfMass.y,
                     capsule->base.z + g->centreOfMass.z, 1.0f};
   ZVector step = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -521,7 +521,14 @@ void zcCollisionGeometryGetInverseInertiaTensor(const ZCollisionGeometry* g, ZMa
 // Moves the body's centre of mass by offset (creation frame) without moving the shape.
 // mass -1 keeps the mass; tensor null moves the old tensor.
 void zcBodySetCentreOfMass(ZBody* body, const ZVector* offset, float mass, const ZMatrix* tensor);
-// Combined geometry of spheres along a capsule (count 0: chosen from its size); null for other kinds.
+// The most spheres a capsule is replaced with.
+inline constexpr std::int32_t ZCAPSULE_MAXSPHERES = 64;
+// The spheres a capsule of that radius and height becomes when the count is
+// chosen from its size: trunc((2r + h) / 2r) + 1; 0 when that is no number,
+// below 1 or above ZCAPSULE_MAXSPHERES.
+std::int32_t zCapsuleSphereCount(float radius, float height);
+// Combined geometry of spheres along a capsule (count 0: chosen from its size);
+// null for other kinds and for more than ZCAPSULE_MAXSPHERES spheres (logged).
 ZCollisionGeometry* zCollisionGeometryReplaceCapsuleWithSpheres(ZCollisionGeometry* g, std::int32_t count,
                                                                 std::int32_t deleteOld);
 void zcBodyReplaceCapsuleWithSpheres(ZBody* body, std::int32_t count);

@@ -1,7 +1,9 @@
 // Castrel's mounted gun: finding it, turning it towards a hero, firing it,
 // the dust it shakes down and the fight's camera. See bosscastrel.h.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
@@ -77,9 +79,10 @@ void CCharacterRequestCastrel::FindGun() {
   if (hero == nullptr || CurrentWorld == nullptr) return;
   const ZVector& p = hero->transform.position;
   const float lo[3] = {p.x - 1.0f, p.y - 1.0f, p.z - 1.0f}, hi[3] = {p.x + 1.0f, p.y + 1.0f, p.z + 1.0f};
-  int32_t found[64];
-  const int32_t n = CurrentWorld->FindSectorsOverlapping(lo, hi, found);
-  for (int32_t i = 0; i < n && i < 64 && gun == nullptr; ++i) {
+  // Room for every sector, so the gun is found however many overlap the hero.
+  std::vector<int32_t> found(size_t(std::max(CurrentWorld->m_sectorCount, 0)));
+  const int32_t n = CurrentWorld->FindSectorsOverlapping(lo, hi, found.data(), int32_t(found.size()));
+  for (int32_t i = 0; i < n && gun == nullptr; ++i) {
     WorldSectorBaseBase* s = CurrentWorld->Sector(found[i]);
     if (s == nullptr) continue;
     for (GameEntity* e : s->entities) {

@@ -29,7 +29,7 @@ extern SniperHooks TheSniperHooks;
 // The field of view of the scope (radians) and after leaving it.
 constexpr float kSniperFovMin = 0.08726646f;  // 5 degrees
 constexpr float kSniperFovMax = 0.87266463f;  // 50 degrees
-constexpr float kSniperLeaveFovY = 0.87266463f * 0.65449846f;
+constexpr float kSniperLeaveFovY = 0.65449846f;  // 37.5 degrees
 
 // One zoom step of the scope: the raw and smoothed zoom rates (degrees per
 // step), the bounce of a shot and the field of view it acts on.

@@ -244,6 +244,12 @@ CWeapon* CWeaponSystem::CreateWeapon(WeaponKind kind, CharacterEntity* owner, co
   }
   const WeaponStats* stats = StatsOf(kind);
   const int32_t clipSize = stats != nullptr ? stats->ClipSize : 0;
+  if (rounds < 0) {
+    // Level data can ask for fewer than none: the weapon starts empty, and so
+    // does the hero's reserve it would set.
+    zkPrintf("CWeaponSystem::CreateWeapon: %d rounds for weapon kind %d taken as 0\n", rounds, int(kind));
+    rounds = 0;
+  }
   w->initialRounds = rounds;
   w->rounds = owner != nullptr && (Flags(owner) & EKF_ENEMY) ? 500 : rounds;
   w->clip = w->rounds < clipSize ? w->rounds : clipSize;

@@ -13,6 +13,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
+#include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldquery.h"
@@ -90,7 +91,14 @@ void BirdEntity::OnLoad(CTWorld* world, int pass) {
       zkPrintf("bird %s: unknown bird type %d, taken as a seagull\n", m_name, int(birdType));
       birdType = kSeagull;
     }
-    wanderRadius = c->m_wanderDistance * 100.0f;
+    // A walk needs a circle to walk in: PickWanderPoint draws until a point
+    // falls inside it, which never happens for a negative radius.
+    float wander = c->m_wanderDistance;
+    if (!(wander >= 0.0f) || !std::isfinite(wander)) {
+      zkPrintf("bird %s: wander distance %g is no distance, taken as 0\n", m_name, double(wander));
+      wander = 0.0f;
+    }
+    wanderRadius = wander * 100.0f;
     startPerched = c->m_perched;
     safeFlyingZone = c->m_safeFlyingZone.node;
     takeOffAndLandZone = c->m_takeOffAndLandZone.node;
@@ -287,6 +295,7 @@ void BirdEntity::ChangeState(int32_t next) {
         const ZVector d{player->transform.position.x - p.x, 0.0f, player->transform.position.z - p.z, 0.0f};
         if (d.x != 0.0f || d.z != 0.0f) transform.rotation = FacingDirection(d);
       }
+      modelFlags |= RAF_ROOTMOTION;
       PlayAnim("deathground", false, true);
       break;
     }
@@ -316,7 +325,22 @@ void BirdEntity::Update() {
   if (state == BIRD_UNSTARTED) Start();
   DestructableEntity::Update();
   Step(FrameTime);
+  AdvanceModel(FrameFactor);
   PlaceVolume();
+}
+
+void BirdEntity::AdvanceModel(float frames) {
+  // The bird's model is its own: nothing else runs its animation, and its
+  // one-shots end only as it runs.
+  if (m_instance == nullptr || m_instance->model == nullptr || state == BIRD_GONE) return;
+  ZVector motion{0.0f, 0.0f, 0.0f, 0.0f};
+  const bool rootMotion = (modelFlags & RAF_ROOTMOTION) != 0;
+  zaUpdateActorAnimation(m_instance, m_instance->nodes, frames, rootMotion ? &motion : nullptr);
+  if (rootMotion) {
+    transform.position.x += motion.x;
+    transform.position.y += motion.y;
+    transform.position.z += motion.z;
+  }
 }
 
 void BirdEntity::Step(float dt) {

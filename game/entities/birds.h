@@ -109,6 +109,9 @@ class BirdEntity : public DestructableEntity {
   bool shotFromKnown = false;
   // The one-shot animation playing (null: none or finished).
   const ZAnimSegment* oneShot = nullptr;
+  // The model's flags (ResourceActorFlags): RAF_ROOTMOTION once it lies dying
+  // on the ground, so that the death animation's own movement carries it.
+  uint32_t modelFlags = 0;
 
   // Shared steps (public for the tests of the rules).
   ZVector PickWanderPoint();
@@ -119,6 +122,9 @@ class BirdEntity : public DestructableEntity {
   bool FindScaryEvent();
   void FallStep(float dt);
   ZVector Facing() const;
+  // One update of the model's animation by the frame factor (60ths of a
+  // second); with RAF_ROOTMOTION the root's movement moves the bird.
+  void AdvanceModel(float frames);
 
  private:
   float Range(const float r[2]) const;

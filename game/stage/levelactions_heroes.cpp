@@ -54,8 +54,15 @@ bool controlledHeroBox(float minimum[3], float maximum[3]) {
 void ChangeCharacterTo(int32_t hero, int32_t followCamera) {
   PlayerEntity* controlled = ControlledHero();
   if (controlled == nullptr) return;
+  PlayerEntity* other = controlled->Partner();
+  if (other == nullptr) {
+    // A stage with one hero: handing control over would leave the player
+    // controlling nobody.
+    zkPrintf("ChangeCharacterTo: no other hero in this stage, the controlled hero stays\n");
+    return;
+  }
   controlled->aiDriven = 1;
-  if (PlayerEntity* other = controlled->Partner()) other->aiDriven = 0;
+  other->aiDriven = 0;
   controlled->HideCrosshair(0);
   zkPrintf(hero == 0 ? "character switched to DRESKO\n" : "character switched to FENWALD\n");
   if (followCamera == 1)

@@ -3,6 +3,9 @@
 // them, so the links between them are made here.
 #include "game/stage/litterhooks.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/display/view.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
@@ -80,9 +83,9 @@ void AddLitBulletHole(const ZVector& point, const ZVector& normal, int32_t kind,
 bool NearestLightBeam(const ZVector& point, ZQuaternion* rotation) {
   CharacterEntity* hero = Hero();
   if (hero == nullptr || CurrentWorld == nullptr) return false;
-  int32_t found[64];
-  if (CurrentWorld->m_sectorCount > 64) return false;
-  const int32_t n = CurrentWorld->FindSectorsOverlapping(hero->boundsMin, hero->boundsMax, found);
+  std::vector<int32_t> found(size_t(std::max(CurrentWorld->m_sectorCount, 0)));
+  const int32_t n =
+      CurrentWorld->FindSectorsOverlapping(hero->boundsMin, hero->boundsMax, found.data(), int32_t(found.size()));
   const CTWorldNode* best = nullptr;
   float bestDistance = 0.0f;
   for (int32_t i = 0; i < n; ++i) {

@@ -453,7 +453,7 @@ void MainGameGameState::UpdateFog() {
   float minimum[3], maximum[3];
   if (CurrentHeroBox != nullptr && CurrentHeroBox(minimum, maximum)) {
     if (fogSectors.size() < size_t(world->m_sectorCount)) fogSectors.resize(size_t(world->m_sectorCount));
-    const int32_t n = world->FindSectorsOverlapping(minimum, maximum, fogSectors.data());
+    const int32_t n = world->FindSectorsOverlapping(minimum, maximum, fogSectors.data(), int32_t(fogSectors.size()));
     for (int32_t i = 0; i < n; ++i) {
       CTWorldSector* s = world->m_sectors[fogSectors[size_t(i)]];
       if (s == nullptr || !(s->m_flags & 0x4)) continue;

@@ -1,7 +1,9 @@
 #include "game/world/lookatpoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "engine/kernel/zkernel.h"
 #include "game/shell/gameentity.h"
@@ -115,10 +117,9 @@ int32_t LookAtPointManager::FindPoint(ZVector* out, WorldSectorBaseBase* sector,
   LookAtSectorRecord* overlapped = nullptr;
   if ((character->kindFlags & EKF_PLAYER) && CurrentWorld != nullptr) {
     if (const auto* body = dynamic_cast<const WorldCollidable*>(character)) {
-      int32_t found[256];
-      const int32_t n = CurrentWorld->m_sectorCount <= 256
-                            ? CurrentWorld->FindSectorsOverlapping(body->boundsMin, body->boundsMax, found)
-                            : 0;
+      std::vector<int32_t> found(size_t(std::max(CurrentWorld->m_sectorCount, 0)));
+      const int32_t n = CurrentWorld->FindSectorsOverlapping(body->boundsMin, body->boundsMax, found.data(),
+                                                             int32_t(found.size()));
       for (int32_t i = 0; i < n && overlapped == nullptr; ++i)
         if (WorldSectorBaseBase* s = CurrentWorld->Sector(found[i]); s != nullptr && s->active)
           overlapped = RecordOf(s);

@@ -156,9 +156,10 @@ void MainGameWorld::CreateLevelCameras() {
   if (ownerState != nullptr) ownerState->camera = currentLevelCamera;
 }
 
-int32_t MainGameWorld::FindSectorsOverlapping(const float mn[3], const float mx[3], int32_t* out) {
+int32_t MainGameWorld::FindSectorsOverlapping(const float mn[3], const float mx[3], int32_t* out,
+                                              int32_t capacity) {
   int32_t n = 0;
-  for (int32_t i = 0; i < m_sectorCount; ++i) {
+  for (int32_t i = 0; i < m_sectorCount && n < capacity; ++i) {
     WorldSectorBaseBase* s = Sector(i);
     if (s == nullptr || (s->m_flags & CTSECTOR_WORLD) || i == globalSectorIndex) continue;
     bool overlap = true;

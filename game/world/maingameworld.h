@@ -59,8 +59,10 @@ class MainGameWorld : public CTWorld {
   static void TeleportHero(const ZVector& to);
   void OnPause() {}
   void OnUnpause() {}
-  // Sectors other than the World and global sectors whose box overlaps the box.
-  int32_t FindSectorsOverlapping(const float minimum[3], const float maximum[3], int32_t* out);
+  // Sectors other than the World and global sectors whose box overlaps the
+  // box: their indices in sector order, at most capacity of them written to
+  // out; returns how many were written.
+  int32_t FindSectorsOverlapping(const float minimum[3], const float maximum[3], int32_t* out, int32_t capacity);
   void UpdateSectorStreaming();
   void UnloadAllSectors();
   // Package arrival: activates the sectors bound to the package.

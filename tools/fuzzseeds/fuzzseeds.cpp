@@ -440,4 +440,21 @@ std::map<std::string, std::vector<assetkit::Bytes>> AllSeeds() {
   };
 }
 
+std::map<std::string, std::vector<assetkit::Bytes>> CraftedInputs() {
+  // A grid with no cells along z and a million along x and y: no room for
+  // cells is needed, yet a line query walked x by y.
+  Bytes mesh = assetkit::WriteCmesGrid(Floor(), 2, 1, 2);
+  assetkit::WriteU32(mesh.data() + 32, 1u << 20);
+  assetkit::WriteU32(mesh.data() + 36, 1u << 20);
+  assetkit::WriteU32(mesh.data() + 40, 0);
+  // A hair-thin capsule a million units long marked to become spheres: a
+  // thousand million of them, each attached after walking all before it.
+  assetkit::SimulationDataDesc rod;
+  assetkit::SimGeometry capsule = assetkit::SimCapsule(0.001f, 1.0e6f, 1.0f);
+  capsule.flags = 0x2;
+  rod.geometry = {capsule};
+  rod.bodies = {assetkit::SimBody{}};
+  return {{"fuzz_cmes", {mesh}}, {"fuzz_simd", {assetkit::BuildSimulationData(rod)}}};
+}
+
 }  // namespace fuzzseeds

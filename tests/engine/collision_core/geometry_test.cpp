@@ -228,6 +228,35 @@ TEST(Geometry, CapsuleReplacedBySpheres) {
   zcCollisionGeometryDelete(c);
   zcCollisionGeometryDelete(g);
 
+  // The row is bounded: a capsule too long for it, or of no size, and a count
+  // above the bound are refused with a word in the log.
+  struct Bound {
+    float radius, height;
+    std::int32_t count, spheres;  // spheres 0: refused
+  } bounds[] = {
+      {0.5f, 62.5f, 0, 64}, {0.5f, 63.0f, 0, 0}, {0.5f, 100.0f, 0, 0}, {1e-3f, 1e9f, 0, 0},
+      {0.0f, 1.0f, 0, 0},   {0.5f, 2.0f, 64, 64}, {0.5f, 2.0f, 65, 0},
+  };
+  for (const Bound& b : bounds) {
+    ZShapeAACapsule shape = {V(0, 0, 0), b.radius, b.height};
+    ZCollisionGeometry* capsuleGeometry = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_AACAPSULE, &shape, 2.0f, 7, 0);
+    ClearLog();
+    ZCollisionGeometry* row = zCollisionGeometryReplaceCapsuleWithSpheres(capsuleGeometry, b.count, 0);
+    if (b.spheres == 0) {
+      EXPECT_EQ(row, nullptr) << b.radius << " " << b.height << " " << b.count;
+      EXPECT_NE(LogText().find("zCollisionGeometryReplaceCapsuleWithSpheres"), std::string::npos) << b.height;
+    } else {
+      ASSERT_NE(row, nullptr) << b.radius << " " << b.height << " " << b.count;
+      const ZCollisionGeometry* ring = zcPtr<ZCollisionGeometry>(row->next);
+      int made = 0;
+      for (ZCollisionGeometry* p = zcPtr<ZCollisionGeometry>(ring->next); p != ring; p = zcPtr<ZCollisionGeometry>(p->next))
+        ++made;
+      EXPECT_EQ(made, b.spheres) << b.height;
+      zcCollisionGeometryDelete(row);
+    }
+    zcCollisionGeometryDelete(capsuleGeometry);
+  }
+
   ClearLog();
   ZShapeSphere s = {V(0, 0, 0), 1};
   ZCollisionGeometry* sphere = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_SPHERE, &s, 1, 0, 0);

@@ -403,6 +403,14 @@ TEST(MalformedCollisionMesh, DamagedImagesAreRefused) {
              assetkit::WriteU32(b.data() + 40, 1u << 28);
              return b;
          }},
+        {"no cells on one axis and more on the others than the image could hold",
+         [] {
+             Bytes b = GridFloor();
+             assetkit::WriteU32(b.data() + 32, 1u << 20);
+             assetkit::WriteU32(b.data() + 36, 1u << 20);
+             assetkit::WriteU32(b.data() + 40, 0);
+             return b;
+         }},
         {"tree nodes before the image",
          [] {
              Bytes b = TreeFloor();

@@ -295,6 +295,34 @@ TEST(SimulationSystems, CompositeReplacedByACapsule) {
   zcSystemDelete(s);
 }
 
+// A capsule marked to become spheres becomes a row of them; one so long and
+// thin that the row would be endless stays a capsule, and the log says so.
+TEST(SimulationSystems, CapsuleAsSpheresOnlyWhenTheRowIsShort) {
+  struct Case {
+    float radius, length;
+    std::int32_t kind;
+  } cases[] = {
+      {2.0f, 8.0f, ZBODYTYPE_COMBINED},
+      {0.001f, 1.0e6f, ZBODYTYPE_CAPSULE},
+      {0.5f, 1.0e4f, ZBODYTYPE_CAPSULE},
+  };
+  for (const Case& c : cases) {
+    SimulationDataDesc d = Pair();
+    assetkit::SimGeometry capsule = assetkit::SimCapsule(c.radius, c.length, 2.0f);
+    capsule.flags = 0x2;
+    d.geometry.push_back(capsule);
+    d.bodies[0].geometry = 1;
+    Image image(assetkit::BuildSimulationData(d));
+    ClearLog();
+    ZSimulationSystem* s = Build(image);
+    ASSERT_NE(s, nullptr) << c.length;
+    EXPECT_EQ(zcBodyGeometry(s->bodies[0])->kind, c.kind) << c.length;
+    EXPECT_EQ(LogText().find("no row of at most 64 spheres") != std::string::npos, c.kind == ZBODYTYPE_CAPSULE)
+        << LogText();
+    zcSystemDelete(s);
+  }
+}
+
 TEST(SimulationSystems, UnsupportedTypeBuildsNothing) {
   SimulationDataDesc d = Pair();
   d.type = 3;

@@ -8,7 +8,11 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include "aibase_fixture.h"
 #include "figure_resource.h"
@@ -21,6 +25,8 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/entities/props.h"
 #include "game/world/collisionvolume.h"
+#include "game/world/maingameworld.h"
+#include "game/world/worldsector.h"
 #include "game/world/worldquery.h"
 
 namespace {
@@ -193,6 +199,44 @@ TEST(CastrelGun, ItsHeadingReadsBackAsItWasSet) {
     zQuaternionRotationY(&q, a);
     EXPECT_NEAR(YawOfRotation(q), a, 1e-4f) << a;
   }
+}
+
+TEST_F(CastrelRequestTest, TheGunIsFoundHoweverManySectorsOverlapTheHero) {
+  // Seventy small sectors stacked round the hero, the gun in the last of
+  // them: more than any fixed list of found sectors would hold.
+  MainGameWorld world(nullptr, "w_castrel");
+  std::vector<std::unique_ptr<WorldSectorBaseBase>> sectors;
+  std::vector<WorldSectorBaseBase*> table;
+  for (int i = 0; i < 70; ++i) {
+    sectors.push_back(std::make_unique<WorldSectorBaseBase>("part", nullptr, nullptr));
+    const float lo[3] = {-50, -50, -50}, hi[3] = {50, 50, 50};
+    sectors.back()->GrowBoxes(lo, hi);
+    table.push_back(sectors.back().get());
+  }
+  world.m_sectors = reinterpret_cast<CTWorldSector**>(table.data());
+  world.m_sectorCount = int32_t(table.size());
+  MainGameWorld* saved = CurrentWorld;
+  CurrentWorld = &world;
+  r->gun = nullptr;
+  gun->SetName("castrel gun");
+  gun->m_flags |= CTNODE_ENABLED;
+  sectors.back()->entities.push_back(gun);
+
+  r->FindGun();
+  EXPECT_EQ(r->gun, gun) << log();
+
+  // The query itself writes no more than it is given room for.
+  int32_t found[8];
+  std::fill(std::begin(found), std::end(found), -1);
+  const float lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+  EXPECT_EQ(world.FindSectorsOverlapping(lo, hi, found, 5), 5);
+  EXPECT_EQ(found[4], 4);
+  EXPECT_EQ(found[5], -1);
+
+  sectors.back()->entities.clear();
+  CurrentWorld = saved;
+  world.m_sectors = nullptr;
+  world.m_sectorCount = 0;
 }
 
 TEST_F(CastrelRequestTest, TheGunTurnsStepByStepOntoThePartnerAndFiresAfterItsWait) {

@@ -166,7 +166,7 @@ TEST_F(SniperHero, TheToggleWithTheRifleShowsTheScopeAndZoomsWithTheMoveStick) {
   EXPECT_FALSE(h->InSniperMode());
   EXPECT_EQ(ScopeAlphas.back(), 0.0f);
   EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
-  EXPECT_FLOAT_EQ(TheGameSettings->fovY, kSniperLeaveFovY);
+  EXPECT_FLOAT_EQ(TheGameSettings->fovY, 37.5f * kDegree) << "50 by 37.5 degrees, not squashed";
   EXPECT_FALSE(h->currentWeapon->hidden);
 }
 
@@ -195,6 +195,7 @@ TEST_F(SniperHero, AWeaponSwapLeavesTheScope) {
   EXPECT_FALSE(h->InSniperMode());
   EXPECT_EQ(ScopeAlphas.back(), 0.0f) << "the overlays go with the mode";
   EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
+  EXPECT_FLOAT_EQ(TheGameSettings->fovY, 37.5f * kDegree);
 }
 
 // In the scope the view is far from the hero: sounds and streamed lines are

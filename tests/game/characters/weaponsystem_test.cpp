@@ -132,6 +132,33 @@ TEST_F(WeaponWorld, ReserveOfTheControlledHeroIsCappedAt500) {
   }
 }
 
+TEST_F(WeaponWorld, NegativeRoundsFromTheLevelGiveAnEmptyWeaponAndReserve) {
+  CharacterEntity* hero = character(CK_FENWALD, EKF_PLAYER);
+  controlled = hero;
+  CharacterEntity* enemy = character(CK_RUSSIAN_LIGHT, EKF_ENEMY);
+  const struct {
+    int32_t kind;
+    CharacterEntity* owner;
+    int32_t rounds, wantRounds, wantClip;
+  } cases[] = {
+      {WK_SMG_MP5, hero, -40, 0, 0},
+      {WK_RIFLE_AK, nullptr, -1, 0, 0},
+      {WK_RIFLE_STEY, enemy, -300, 500, 30},  // the enemy never runs dry
+  };
+  for (const auto& c : cases) {
+    log().clear();
+    CWeapon* w = TheWeaponSystem.CreateWeapon(c.kind, c.owner, c.owner != nullptr ? "rweapon" : nullptr, c.rounds);
+    ASSERT_NE(w, nullptr) << c.kind;
+    EXPECT_EQ(w->rounds, c.wantRounds) << c.kind;
+    EXPECT_EQ(w->initialRounds, 0) << c.kind;
+    EXPECT_EQ(w->clip, c.wantClip) << c.kind;
+    EXPECT_TRUE(logged("taken as 0")) << log();
+    if (c.owner == hero) {
+      EXPECT_EQ(reserve[w->ammoClass], 0);
+    }
+  }
+}
+
 TEST_F(WeaponWorld, ReloadFillsTheClipFromWhatTheWeaponCarries) {
   const struct {
     int32_t kind, rounds, clip, expected;

@@ -1,10 +1,10 @@
 // The level script's actions for the heroes and the cameras on two heroes
 // made in the test: the field of view (a vertical 0 keeps 4:3), the change of
 // the controlled hero (the AI flags swap, the switch request waits for the
-// hero's update, the message names the hero asked for), the teleport (at once
-// in the second stages of acts 4 and 5, else by the hero's update, with or
-// without the fade) facing away from the node, and the sniper weapon given
-// to the controlled hero.
+// hero's update, the message names the hero asked for; none without a partner),
+// the teleport (at once in the second stages of acts 4 and 5, else by the
+// hero's update, with or without the fade) facing away from the node, and the
+// sniper weapon given to the controlled hero.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,6 +100,16 @@ TEST_F(HeroActions, ChangingTheCharacterSwapsTheAIAndWaitsForTheHeroesUpdate) {
   ChangeCharacterTo(1, 1);
   EXPECT_EQ(heroes[0]->aiDriven, 0);
   PlayerEntity::controlledHero = 0;
+
+  // A stage with one hero: he stays the player's, and the log says why.
+  PlayerEntity::heroes[1] = nullptr;
+  heroes[0]->switchRequest = 0;
+  log().clear();
+  ChangeCharacterTo(1, 0);
+  EXPECT_EQ(heroes[0]->aiDriven, 0) << "the only hero is not handed to the AI";
+  EXPECT_EQ(heroes[0]->switchRequest, 0);
+  EXPECT_TRUE(logged("no other hero")) << log();
+  PlayerEntity::heroes[1] = heroes[1];
 }
 
 TEST_F(HeroActions, TeleportFacesAwayFromTheNodeAtOnceOnlyInTheSecondStagesOfActsFourAndFive) {

@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "game/entities/birds.h"
+#include "game/shell/resourceactor.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/tovenar.h"
 #include "game/world/maingameworld.h"
 #include "runtime/ctnodes.h"
+#include "model_fixture.h"
 #include "shell_fixture.h"
+#include "tools/assetkit/actr_writer.h"
 
 namespace {
 
@@ -233,6 +237,59 @@ TEST_F(Birds, AShotBirdDiesOnTheGroundOrFallsAndEachKindIsCounted) {
     EXPECT_EQ(GameStatsRecords[0].words[50], c.seagulls);
     EXPECT_EQ(GameStatsRecords[0].words[51], c.pigeons);
   }
+}
+
+TEST_F(Birds, AWanderDistanceThatIsNoDistanceIsTakenAsNone) {
+  // A walk draws wander points until one falls inside the circle: one of
+  // negative radius would hold the game for ever.
+  for (const float distance : {-3.0f, -0.01f, std::nanf(""), INFINITY}) {
+    auto* cls = static_cast<texp_BirdEntity*>(CTCreateEntityClass(texp_BirdEntity::kInfo.typeId));
+    ASSERT_NE(cls, nullptr);
+    cls->m_wanderDistance = distance;
+    cls->m_birdType = 1;
+    auto* b = new BirdEntity("pigeon");
+    birds.emplace_back(b);
+    b->m_class = cls;
+    log().clear();
+    b->OnLoad(nullptr, 0);
+    ASSERT_EQ(b->wanderRadius, 0.0f) << distance;
+    EXPECT_TRUE(logged("wander distance")) << log();
+    b->Start();
+    EXPECT_EQ(b->state, BIRD_WALKING);
+    for (int i = 0; i < 30; ++i) b->Step(0.1f);
+    EXPECT_FLOAT_EQ(b->transform.position.x, 0.0f) << "it stays on its home point";
+    b->m_class = nullptr;
+    delete cls;
+  }
+}
+
+// A bird shot on the ground plays its "deathground" animation, whose own
+// movement carries it along the ground, and lies dead once it ends.
+TEST_F(Birds, ABirdDyingOnTheGroundMovesWithItsDeathAnimation) {
+  assetkit::ActrWriter model;
+  assetkit::ActrNode motion;
+  motion.name = "motion";
+  motion.position = assetkit::ActrKeyTrack::Keys({{0, {0, 0, 0}}, {20, {40, 0, 0}}});
+  model.AddNode(motion);
+  model.AddSegment({"deathground", 0, 20 << 10, 0});
+  shelltest::ModelInstance instance(model, 2);
+  ASSERT_NE(instance.instance, nullptr);
+  BirdEntity* b = makeBird(1, false);
+  b->m_instance = instance.instance;
+  b->Destroy();
+  ASSERT_EQ(b->state, BIRD_DEATHGROUND);
+  EXPECT_TRUE(b->modelFlags & RAF_ROOTMOTION);
+  const ZVector from = b->transform.position;
+  for (int i = 0; i < 30 && b->state == BIRD_DEATHGROUND; ++i) {
+    b->Step(1.0f / 60.0f);
+    b->AdvanceModel(1.0f);
+  }
+  const float dx = b->transform.position.x - from.x, dz = b->transform.position.z - from.z;
+  EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 40.0f, 1.0f) << "the animation's forty units";
+  EXPECT_FLOAT_EQ(b->transform.position.y, from.y);
+  b->Step(1.0f / 60.0f);
+  EXPECT_EQ(b->state, BIRD_DEAD) << "the death animation has ended";
+  b->m_instance = nullptr;
 }
 
 TEST_F(Birds, ADeadBirdFadesForFiveSecondsAndAFallOutOfTheWorldEndsIt) {

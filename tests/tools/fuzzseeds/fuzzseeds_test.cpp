@@ -75,4 +75,27 @@ TEST(FuzzSeeds, SeedsPassTheirFormatsChecks) {
   zShutdownHeap();
 }
 
+// The damaged inputs stay harmless: the mesh is refused, and the capsule
+// that would have become a thousand million spheres stays a capsule.
+TEST(FuzzSeeds, CraftedInputsAreRefusedOrBounded) {
+  if (zkHeapGetSize() == 0) {
+    ASSERT_EQ(zInitHeap(nullptr, 16u << 20), 1);
+  }
+  const auto crafted = fuzzseeds::CraftedInputs();
+  for (const auto& [name, files] : crafted) EXPECT_TRUE(FuzzTargets().count(name)) << name;
+  for (const auto& b : crafted.at("fuzz_cmes")) {
+    Image image(b);
+    EXPECT_NE(zCollisionMeshPrepare(image.block, uint32_t(b.size())), nullptr);
+  }
+  for (const auto& b : crafted.at("fuzz_simd")) {
+    Image image(b);
+    ZSimulationSystem* s = zcSystemCreate(nullptr, image.block, 0, 1.0f, nullptr, 0, nullptr, uint32_t(b.size()));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->bodyCount, 1);
+    EXPECT_EQ(zcBodyGeometry(s->bodies[0])->kind, ZBODYTYPE_CAPSULE);
+    zcSystemDelete(s);
+  }
+  zShutdownHeap();
+}
+
 }  // namespace
