@@ -18,6 +18,7 @@
 // such warning.)
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 GFX_TARGET_BEGIN("avx2,popcnt,bmi,avx512f,avx512bw,avx512vl,avx512dq")
 #define FAST_WIDTH 16
