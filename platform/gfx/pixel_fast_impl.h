@@ -413,11 +413,38 @@ inline vu toPixels(const Channels& col) {
 #endif
 }
 
+#if FAST_WIDTH >= 8
+// Texels of one texture row (at byte offset row) by column: where every
+// lane's column lies within W of `first`'s, W words loaded from there
+// (never past the row's end) and rearranged, which costs far less than a
+// gather. A draw that maps texels to pixels about one to one (a full-screen
+// pass, a magnified sprite) reads its texels this way.
+inline vu permuteLanes(vu words, vi index) {
+#if FAST_WIDTH == 16
+    return wordsOf(_mm512_permutexvar_epi32(bitsOf(index), bitsOf(vi(words))));
+#else
+    return wordsOf(_mm256_permutevar8x32_epi32(bitsOf(vi(words)), bitsOf(index)));
+#endif
+}
+inline vu rowTexels(const TexLevel& t, int32_t row, int32_t first, vi index) {
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(t.bits + row) + first;
+    return permuteLanes(loadWords(p, std::min(W, t.w - first)), index);
+}
+// Whether every lane's column (cols) lies within [first, first + W) and every
+// lane's texel row (rows, byte offsets) is the first lane's.
+inline bool oneRowRun(vi cols, vi rows, int32_t first) {
+    const vu d = vu(cols - splati(first));
+    return laneBits(vi(d < splatu(uint32_t(W))) & (rows == splati(rows[0]))) == (1 << W) - 1;
+}
+#endif
+
 __attribute__((always_inline)) inline vu samplePoint(const TexLevel& t, vf u, vf v) {
     const vi ix = texelColumn(t, floorLanes(clampCoord(u * splat(t.fw))));
     const vi iy = floorLanes(clampCoord(v * splat(t.fh)));
 #if FAST_WIDTH >= 8
-    return gather(t, texelRow(t, iy) + (ix << 2)) | splatu(t.opaque);
+    const vi row = texelRow(t, iy);
+    if (oneRowRun(ix, row, ix[0])) return rowTexels(t, row[0], ix[0], ix - splati(ix[0])) | splatu(t.opaque);
+    return gather(t, row + (ix << 2)) | splatu(t.opaque);
 #else
     const vi row = texelLine(t, iy);
     uint32_t c[W];
@@ -435,10 +462,20 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
 #if FAST_WIDTH >= 8
     // The four texels of every pixel gathered, then blended as the sampler
     // blends them: down the columns by wy, then across by wx, in 16 bits.
-    const vi x0 = texelColumn(t, tx) << 2, x1 = texelColumn(t, tx + 1) << 2;
+    const vi cx0 = texelColumn(t, tx), cx1 = texelColumn(t, tx + 1);
+    const vi x0 = cx0 << 2, x1 = cx1 << 2;
     const vi r0 = texelRow(t, ty), r1 = texelRow(t, ty + 1);
     WideI c00, c10, c01, c11;
-    if (t.w >= 2) {
+    const int32_t first = cx0[0];
+    if (t.w >= 2 && first + 1 < t.w && oneRowRun(cx0, r0, first) && oneRowRun(cx1, r1, first + 1)) {
+        // Every lane's four texels from two texture rows, a run each: the
+        // left ones from `first` on, the right ones from the column after.
+        const vi left = cx0 - splati(first), right = cx1 - splati(first + 1);
+        c00 = bitsOf(vi(rowTexels(t, r0[0], first, left)));
+        c10 = bitsOf(vi(rowTexels(t, r0[0], first + 1, right)));
+        c01 = bitsOf(vi(rowTexels(t, r1[0], first, left)));
+        c11 = bitsOf(vi(rowTexels(t, r1[0], first + 1, right)));
+    } else if (t.w >= 2) {
         // Where the two texels of a row lie side by side (all but the
         // clamped or wrapped edges) they come as one 64-bit element: half
         // the gathered elements. The other lanes read a pair that exists
@@ -598,6 +635,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // whatever the shading.
     const bool fogOn = p.fog != nullptr && !kKeep;
     const bool needW = persp && (Tex != TEX_NONE || !p.flat || fogOn) && (!kKeep || alphaTestOn);
+    // Stage 0 selects the texture for colour and alpha, stored as it is: the
+    // texels are copied (a full-screen pass of a render target's texture).
+    const bool copyTexels = Tex != TEX_NONE && Blend == BLEND_NONE && !Modulate && !Flat &&
+                            p.fastColour == COMB_TEXTURE && p.fastAlpha == COMB_TEXTURE && !fogOn && !alphaTestOn;
     // Stage 0 on an unbound texture: the texture operand is 1.
     const bool combineUnbound = Tex == TEX_NONE && p.fastUnboundTexture;
     // Depth (and stencil, which only this routine takes) written after the
@@ -773,6 +814,18 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         } else if constexpr (Flat && Tex == TEX_NONE && !Blend) {
             if (!alphaTest(v[5])) return;
             packed = flatPacked;
+        } else if (copyTexels) {
+            // The texel as it is: its bytes to floats and back give the same
+            // bytes.
+            if constexpr (Tex != TEX_NONE) {
+                vf tu = v[kPlanes - 2], tv = v[kPlanes - 1];
+                if (persp) {
+                    tu = tu * w;
+                    tv = tv * w;
+                }
+                if (!alphaTest(one)) return;
+                packed = Tex == TEX_POINT ? samplePoint(tl, tu, tv) : sampleLinear(tl, tu, tv);
+            }
         } else {
             Channels d;
 #pragma GCC unroll 4
