@@ -7,6 +7,7 @@
 #include "raster_fixture.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace gfxtest {
 namespace {
@@ -428,6 +429,65 @@ TEST(FastPaths, TheEffectsSpritesWithFogMatchTheGeneralSteps) {
         t.st.textures[1] = TextureView{};
         const uint32_t contentSeed = rng.word();
         ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 3 == 0), i));
+    }
+}
+
+// Passes over a whole target without a depth test, as a render target's
+// texture is filtered into another: the texture selected as it is, point or
+// bilinear, one texel a pixel (on the texel centres or half a texel off),
+// magnified, shrunk a little or mirrored, with and without the alpha test,
+// over random texels and contents. The texels come out as the general steps
+// give them, copied or blended.
+TEST(FastPaths, FullTargetPassesOfATextureMatchTheGeneralSteps) {
+    struct Case {
+        uint32_t texW, texH;
+        float scale, offset;  // texels a pixel; texels before the first pixel's centre
+        uint32_t filter, address;
+        bool mirrored, alphaTest;
+    };
+    const Case cases[] = {
+        {256, 64, 1.0f, 0.5f, TEXF_POINT, TADDRESS_CLAMP, false, false},   // a copy
+        {256, 64, 1.0f, 0.5f, TEXF_LINEAR, TADDRESS_CLAMP, false, false},  // a copy, bilinear on the centres
+        {256, 64, 1.0f, 0.0f, TEXF_LINEAR, TADDRESS_CLAMP, false, true},   // the blur: half a texel off
+        {256, 64, 1.0f, 0.0f, TEXF_LINEAR, TADDRESS_WRAP, false, false},
+        {64, 16, 0.25f, 0.0f, TEXF_LINEAR, TADDRESS_CLAMP, false, false},  // magnified four times
+        {64, 16, 0.25f, 0.0f, TEXF_POINT, TADDRESS_WRAP, false, true},
+        {256, 64, 1.3f, 0.2f, TEXF_LINEAR, TADDRESS_WRAP, false, false},   // shrunk a little
+        {256, 64, 1.0f, 0.5f, TEXF_POINT, TADDRESS_CLAMP, true, false},    // mirrored
+        {256, 64, 1.0f, 0.0f, TEXF_LINEAR, TADDRESS_CLAMP, true, false},
+        {128, 32, 1.0f, -20.5f, TEXF_LINEAR, TADDRESS_CLAMP, false, false},  // clamped at both ends
+    };
+    Rng rng{4242u};
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        Texture tex(c.texW, c.texH, rng.below(2) ? FMT_A8R8G8B8 : FMT_X8R8G8B8);
+        for (auto& level : tex.levels)
+            for (auto& b : level.bytes) b = uint8_t(rng.next());
+        Trial t;
+        t.w = 150;
+        t.h = 40;
+        t.targetFormat = rng.below(2) ? FMT_A8R8G8B8 : FMT_X8R8G8B8;
+        t.depthFormat = FMT_D24S8;
+        t.haveDepth = true;
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ZENABLE] = ZB_FALSE;
+        rs[RS_ALPHATESTENABLE] = c.alphaTest;
+        rs[RS_ALPHAFUNC] = CMP_NOTEQUAL;
+        rs[RS_ALPHAREF] = 0;
+        uint32_t* s0 = t.st.stageStates[0];
+        s0[TSS_COLOROP] = s0[TSS_ALPHAOP] = TOP_SELECTARG1;
+        s0[TSS_COLORARG1] = s0[TSS_ALPHAARG1] = TA_TEXTURE;
+        s0[TSS_MAGFILTER] = s0[TSS_MINFILTER] = c.filter;
+        s0[TSS_ADDRESSU] = s0[TSS_ADDRESSV] = c.address;
+        t.st.textures[0] = tex.view;
+        // u and v at a pixel's centre (pixel centres lie on integers).
+        auto u = [&](float x) { return (c.offset + (c.mirrored ? float(t.w) - x : x) * c.scale) / float(c.texW); };
+        auto v = [&](float y) { return (c.offset + y * c.scale) / float(c.texH); };
+        const float x1 = float(t.w), y1 = float(t.h);
+        const RasterVertex a = vtx(0, 0, 0.5f, ~0u, u(0), v(0)), b = vtx(x1, 0, 0.5f, ~0u, u(x1), v(0));
+        const RasterVertex cc = vtx(0, y1, 0.5f, ~0u, u(0), v(y1)), d = vtx(x1, y1, 0.5f, ~0u, u(x1), v(y1));
+        t.verts = {a, b, cc, cc, b, d};
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, rng.word(), 1 + unsigned(k % 2), int(k)));
     }
 }
 
