@@ -759,7 +759,11 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths)
         for (int c = 0; c < 4; ++c)
             addAttr(p, vf(offsetof(RasterVertex, specular)) + c,
                     sf(offsetof(SpanData, specular)) + c * kSpan, !p.flat && persp);
-    if (p.needVertexFog) addAttr(p, vf(offsetof(RasterVertex, fog)), sf(offsetof(SpanData, fog)), true);
+    p.fogAttr = -1;
+    if (p.needVertexFog) {
+        p.fogAttr = p.attrCount;
+        addAttr(p, vf(offsetof(RasterVertex, fog)), sf(offsetof(SpanData, fog)), true);
+    }
     p.needW = tableFog && p.st.tableFogUsesW;
     for (int s = 0; s < int(kMaxStages); ++s) {
         p.coordAttr[s][0] = p.coordAttr[s][1] = -1;
@@ -799,11 +803,12 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths)
     // Sixteen lanes waste most of themselves on rows a few pixels long.
     p.fastRowsNarrow = chooseFastRows(p, paths == PixelPaths::Best ? PixelPaths::Eight : paths, &p.fastNarrowLanes);
     // The fused routines read z, q, the diffuse colour (the first four
-    // attributes) and stage 0's coordinates alone: a later stage's
-    // coordinates, which they never sample with, need no planes.
+    // attributes), the vertex fog factor and stage 0's coordinates alone: a
+    // later stage's coordinates, which they never sample with, need no planes.
     p.setUpPlanes = 2 + p.attrCount;
     if (p.fastRows && p.fastRowsNarrow)
-        p.setUpPlanes = std::min(p.setUpPlanes, std::max({6, 3 + p.coordAttr[0][0], 3 + p.coordAttr[0][1]}));
+        p.setUpPlanes = std::min(p.setUpPlanes,
+                                 std::max({6, 3 + p.coordAttr[0][0], 3 + p.coordAttr[0][1], 3 + p.fogAttr}));
     return p.valid;
 }
 

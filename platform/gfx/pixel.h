@@ -229,6 +229,7 @@ struct DrawProgram {
     bool needDiffuse = true, needSpecular = false, needVertexFog = false;
     SpanFn specularAdd = nullptr;
     SpanFn fog = nullptr;
+    int fogAttr = -1;  // attribute index of the vertex fog factor, -1 none
     float fogColour[3] = {0, 0, 0};
     float fogStart = 0, fogEnd = 1, fogDensity = 1;
     SpanFn alphaTest = nullptr;

@@ -11,7 +11,8 @@
 // a 24-bit depth surface, written before or, with the alpha test or stencil,
 // after shading; any stencil function and operations beside a depth test
 // (the actors' states: they count into the stencil what their shadows
-// read); any alpha test; no fog or specular; either the
+// read); any alpha test; fog by the vertices' factor, none by depth; no
+// specular; either the
 // diffuse colour passed on, or one stage that modulates (once or doubled) or
 // selects a 32-bit texture (point or bilinear, one level; wrapped on a
 // power-of-two axis or clamped) or an unbound one (1 everywhere) and the
@@ -86,7 +87,10 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     // The alpha test is fused (with the depth write it holds back), and so
     // is stencil beside a depth test (by the routine that tests any depth
     // function).
-    if (p.writeMask != 0xf || p.maskFn || p.specularAdd || p.fog || p.fillMode != FILL_SOLID) return nullptr;
+    if (p.writeMask != 0xf || p.maskFn || p.specularAdd || p.fillMode != FILL_SOLID) return nullptr;
+    // Fog by the vertices' factor (the effects' sprites) is fused; fog by
+    // depth is not.
+    if (p.fog && (!p.needVertexFog || p.fogAttr < 0)) return nullptr;
     if (p.stencilEnabled && (!p.depthEnabled || !p.lateDepth)) return nullptr;
     if (p.alphaTest) {
         const uint32_t f = p.st.renderStates[RS_ALPHAFUNC];
@@ -191,8 +195,9 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     // doubled alike (the actors' skins).
     const bool modulate = p.fastColour == p.fastAlpha &&
                           (p.fastColour == COMB_MODULATE || p.fastColour == COMB_MODULATE2X);
-    // The flat routine stores the diffuse colour as it is, without stage 0.
-    const bool flat = p.flat && !p.fastUnboundTexture;
+    // The flat routine stores the diffuse colour as it is, without stage 0
+    // or fog.
+    const bool flat = p.flat && !p.fastUnboundTexture && !p.fog;
     if ((paths == PixelPaths::Sixteen || paths == PixelPaths::Best) && haveAvx512) {
         *lanes = 16;
         return fast16::pick(func, tex, flat, blend, modulate);

@@ -413,11 +413,38 @@ inline vu toPixels(const Channels& col) {
 #endif
 }
 
+#if FAST_WIDTH >= 8
+// Texels of one texture row (at byte offset row) by column: where every
+// lane's column lies within W of `first`'s, W words loaded from there
+// (never past the row's end) and rearranged, which costs far less than a
+// gather. A draw that maps texels to pixels about one to one (a full-screen
+// pass, a magnified sprite) reads its texels this way.
+inline vu permuteLanes(vu words, vi index) {
+#if FAST_WIDTH == 16
+    return wordsOf(_mm512_permutexvar_epi32(bitsOf(index), bitsOf(vi(words))));
+#else
+    return wordsOf(_mm256_permutevar8x32_epi32(bitsOf(vi(words)), bitsOf(index)));
+#endif
+}
+inline vu rowTexels(const TexLevel& t, int32_t row, int32_t first, vi index) {
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(t.bits + row) + first;
+    return permuteLanes(loadWords(p, std::min(W, t.w - first)), index);
+}
+// Whether every lane's column (cols) lies within [first, first + W) and every
+// lane's texel row (rows, byte offsets) is the first lane's.
+inline bool oneRowRun(vi cols, vi rows, int32_t first) {
+    const vu d = vu(cols - splati(first));
+    return laneBits(vi(d < splatu(uint32_t(W))) & (rows == splati(rows[0]))) == (1 << W) - 1;
+}
+#endif
+
 __attribute__((always_inline)) inline vu samplePoint(const TexLevel& t, vf u, vf v) {
     const vi ix = texelColumn(t, floorLanes(clampCoord(u * splat(t.fw))));
     const vi iy = floorLanes(clampCoord(v * splat(t.fh)));
 #if FAST_WIDTH >= 8
-    return gather(t, texelRow(t, iy) + (ix << 2)) | splatu(t.opaque);
+    const vi row = texelRow(t, iy);
+    if (oneRowRun(ix, row, ix[0])) return rowTexels(t, row[0], ix[0], ix - splati(ix[0])) | splatu(t.opaque);
+    return gather(t, row + (ix << 2)) | splatu(t.opaque);
 #else
     const vi row = texelLine(t, iy);
     uint32_t c[W];
@@ -435,10 +462,20 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
 #if FAST_WIDTH >= 8
     // The four texels of every pixel gathered, then blended as the sampler
     // blends them: down the columns by wy, then across by wx, in 16 bits.
-    const vi x0 = texelColumn(t, tx) << 2, x1 = texelColumn(t, tx + 1) << 2;
+    const vi cx0 = texelColumn(t, tx), cx1 = texelColumn(t, tx + 1);
+    const vi x0 = cx0 << 2, x1 = cx1 << 2;
     const vi r0 = texelRow(t, ty), r1 = texelRow(t, ty + 1);
     WideI c00, c10, c01, c11;
-    if (t.w >= 2) {
+    const int32_t first = cx0[0];
+    if (t.w >= 2 && first + 1 < t.w && oneRowRun(cx0, r0, first) && oneRowRun(cx1, r1, first + 1)) {
+        // Every lane's four texels from two texture rows, a run each: the
+        // left ones from `first` on, the right ones from the column after.
+        const vi left = cx0 - splati(first), right = cx1 - splati(first + 1);
+        c00 = bitsOf(vi(rowTexels(t, r0[0], first, left)));
+        c10 = bitsOf(vi(rowTexels(t, r0[0], first + 1, right)));
+        c01 = bitsOf(vi(rowTexels(t, r1[0], first, left)));
+        c11 = bitsOf(vi(rowTexels(t, r1[0], first + 1, right)));
+    } else if (t.w >= 2) {
         // Where the two texels of a row lie side by side (all but the
         // clamped or wrapped edges) they come as one 64-bit element: half
         // the gathered elements. The other lanes read a pair that exists
@@ -594,7 +631,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     constexpr bool kKeep = Blend == BLEND_KEEP;
     const bool persp = !pr.affine;
     const bool diffusePersp = persp && !p.flat;
-    const bool needW = persp && (Tex != TEX_NONE || !p.flat) && (!kKeep || alphaTestOn);
+    // Fog by the vertices' factor, which is interpolated with perspective
+    // whatever the shading.
+    const bool fogOn = p.fog != nullptr && !kKeep;
+    const bool needW = persp && (Tex != TEX_NONE || !p.flat || fogOn) && (!kKeep || alphaTestOn);
+    // Stage 0 selects the texture for colour and alpha, stored as it is: the
+    // texels are copied (a full-screen pass of a render target's texture).
+    const bool copyTexels = Tex != TEX_NONE && Blend == BLEND_NONE && !Modulate && !Flat &&
+                            p.fastColour == COMB_TEXTURE && p.fastAlpha == COMB_TEXTURE && !fogOn && !alphaTestOn;
     // Stage 0 on an unbound texture: the texture operand is 1.
     const bool combineUnbound = Tex == TEX_NONE && p.fastUnboundTexture;
     // Depth (and stencil, which only this routine takes) written after the
@@ -617,12 +661,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         ua = 2 + p.coordAttr[0][0];
         va = 2 + p.coordAttr[0][1];
     }
-    // The planes the routine reads: z, q, the four diffuse channels, then
-    // stage 0's u and v. A plane's value at a pixel is (c + dx * fx) + dy *
-    // fy, fx and fy the pixel's column and row less the origin's, with the
-    // depth bias taken off z's c: the general steps' rule.
-    constexpr int kPlanes = Tex != TEX_NONE ? 8 : 6;
-    const int ids[8] = {0, 1, 2, 3, 4, 5, ua, va};
+    // The planes the routine reads: z, q, the four diffuse channels, the
+    // fog factor, then stage 0's u and v. A plane's value at a pixel is (c +
+    // dx * fx) + dy * fy, fx and fy the pixel's column and row less the
+    // origin's, with the depth bias taken off z's c: the general steps' rule.
+    constexpr int kPlanes = Tex != TEX_NONE ? 9 : 7;
+    constexpr int kFogPlane = 6;
+    const int ids[9] = {0, 1, 2, 3, 4, 5, fogOn ? 2 + p.fogAttr : 0, ua, va};
     // A plane's c, dx and dy on every lane (each path takes them where it
     // needs them, so a call for a small triangle sets up no more than it uses).
     auto planeCOf = [&](const Plane* q, int i) __attribute__((always_inline)) {
@@ -632,14 +677,15 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     auto planeDx = [&](int i) __attribute__((always_inline)) { return splat(pl[ids[i]].dx); };
     auto planeDy = [&](int i) __attribute__((always_inline)) { return splat(pl[ids[i]].dy); };
     // Whether plane i is read: z with a depth test, q for perspective, the
-    // colour unless flat (whose colour is one value, c), u and v when
-    // textured. A plane not read stays c.
+    // colour unless flat (whose colour is one value, c), the fog factor with
+    // fog, u and v when textured. A plane not read stays c.
     auto read = [&](int i) __attribute__((always_inline)) {
-        return i == 0   ? ZFunc != kNoDepth
-               : i == 1 ? needW
-               : i < 5  ? !Flat && !kKeep
-               : i < 6  ? !Flat && (!kKeep || alphaTestOn)
-                        : true;
+        return i == 0           ? ZFunc != kNoDepth
+               : i == 1         ? needW
+               : i < 5          ? !Flat && !kKeep
+               : i < 6          ? !Flat && (!kKeep || alphaTestOn)
+               : i == kFogPlane ? fogOn
+                                : true;
     };
     const vf one = splat(1.0f), lanes = laneIndex(), ox = splat(pr.ox);
     const vi lanesI = trunc(lanes);
@@ -768,6 +814,18 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         } else if constexpr (Flat && Tex == TEX_NONE && !Blend) {
             if (!alphaTest(v[5])) return;
             packed = flatPacked;
+        } else if (copyTexels) {
+            // The texel as it is: its bytes to floats and back give the same
+            // bytes.
+            if constexpr (Tex != TEX_NONE) {
+                vf tu = v[kPlanes - 2], tv = v[kPlanes - 1];
+                if (persp) {
+                    tu = tu * w;
+                    tv = tv * w;
+                }
+                if (!alphaTest(one)) return;
+                packed = Tex == TEX_POINT ? samplePoint(tl, tu, tv) : sampleLinear(tl, tu, tv);
+            }
         } else {
             Channels d;
 #pragma GCC unroll 4
@@ -799,6 +857,15 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     for (int c = 0; c < 3; ++c) col.c[c] = Combiner(p.fastCombine[0])(t.c[c], d.c[c]);
                     col.c[3] = Combiner(p.fastCombine[1])(t.c[3], d.c[3]);
                 }
+            }
+            if (fogOn) {
+                // Towards the fog colour by the factor, alpha untouched.
+                vf f = v[kFogPlane];
+                if (persp) f = f * w;
+                f = sat(f);
+                const vf keep = one - f;
+#pragma GCC unroll 3
+                for (int c = 0; c < 3; ++c) col.c[c] = f * col.c[c] + keep * splat(p.fogColour[c]);
             }
             if (!alphaTest(col.c[3])) return;
             if constexpr (Blend == BLEND_FACTORS) {
@@ -856,7 +923,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     auto columnPartsOf = [&](const FastPrim& f, int32_t left, vi cols, vf* base, vf* step)
                              __attribute__((always_inline)) {
         const vf fx = tofloat(splati(left) + cols) - splat(f.ox);
-#pragma GCC unroll 8
+#pragma GCC unroll 9
         for (int i = 0; i < kPlanes; ++i) {
             const vf c = planeCOf(f.planes, i);
             base[i] = read(i) ? c + splat(f.planes[ids[i]].dx) * fx : c;
@@ -921,7 +988,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #pragma GCC unroll 2
             for (int t = 0; t < 2; ++t) {
                 const vf fy = rowYf - oys[t];
-#pragma GCC unroll 8
+#pragma GCC unroll 9
                 for (int i = 0; i < kPlanes; ++i)
                     v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
             }
@@ -939,7 +1006,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 shadeWith(v[1], k[1]);
             } else {
                 vf mixed[kPlanes];
-#pragma GCC unroll 8
+#pragma GCC unroll 9
                 for (int i = 0; i < kPlanes; ++i)
                     mixed[i] = vf(_mm512_mask_blend_ps(k[1], __m512(v[0][i]), __m512(v[1][i])));
                 shadeWith(mixed, unsigned(k[0] | k[1]));
@@ -983,7 +1050,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #pragma GCC unroll 2
             for (int t = 0; t < 2; ++t) {
                 const vf fy = splat(float(y) - both[t]->oy);
-#pragma GCC unroll 8
+#pragma GCC unroll 9
                 for (int i = 0; i < kPlanes; ++i)
                     v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
             }
@@ -1004,7 +1071,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 shadeWith(v[1], cover[1], bits[1]);
             } else {
                 vf mixed[kPlanes];
-#pragma GCC unroll 8
+#pragma GCC unroll 9
                 for (int i = 0; i < kPlanes; ++i) mixed[i] = vf(sel(cover[1], vi(v[1][i]), vi(v[0][i])));
                 shadeWith(mixed, cover[0] | cover[1], bits[0] | bits[1]);
             }
@@ -1076,7 +1143,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 const vi cover = vi(_mm512_movm_epi32(k));
                 const vf fy = rowYf - oy;
                 vf v[kPlanes];
-#pragma GCC unroll 8
+#pragma GCC unroll 9
                 for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + rowStep[i] * fy : colBase[i];
                 // The second row's words only where it has pixels (its
                 // address stays within the surface when it is past the last).
@@ -1109,7 +1176,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             const int32_t y = y0 + r;
             const vf fy = splat(float(y) - pr.oy);
             vf v[kPlanes];
-#pragma GCC unroll 8
+#pragma GCC unroll 9
             for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + rowStep[i] * fy : colBase[i];
             uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c->left;
             uint32_t* zrow = nullptr;
@@ -1126,7 +1193,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // v: the values, updated per vector only for the planes that vary.
     unsigned perPixel = 0;
     vf v[kPlanes], wc[kPlanes], wdx[kPlanes], wdy[kPlanes];
-#pragma GCC unroll 8
+#pragma GCC unroll 9
     for (int i = 0; i < kPlanes; ++i) {
         if (read(i) && (pl[ids[i]].dx != 0.0f || pl[ids[i]].dy != 0.0f)) perPixel |= 1u << i;
         v[i] = wc[i] = planeC(i);
@@ -1141,7 +1208,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch);
         const vf fy = splat(float(y) - pr.oy);
         vf rowPart[kPlanes];
-#pragma GCC unroll 8
+#pragma GCC unroll 9
         for (int i = 0; i < kPlanes; ++i) rowPart[i] = wdy[i] * fy;
         for (int32_t x = x0; x < x1; x += W) {
             const int m = x1 - x;
@@ -1149,7 +1216,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             // Words this thread may touch: whole vectors while they stay inside.
             const int mt = x + W <= limitX ? W : m;
             const vf fx = tofloat(splati(x) + lanesI) - ox;
-#pragma GCC unroll 8
+#pragma GCC unroll 9
             for (int i = 0; i < kPlanes; ++i)
                 if ((perPixel >> i) & 1) v[i] = (wc[i] + wdx[i] * fx) + rowPart[i];
             shadeVector(v, live, m >= W ? (1u << W) - 1 : unsigned(laneBits(live)),

@@ -4,7 +4,8 @@
 // world ray casts a second against the stage's collision world; and the same
 // frames at 1280x720 on one and two threads while the hero runs and fires;
 // and the frames at 1280x720 on two threads with the effects of a busy scene
-// (about 500 smoke particles, 96 blood splats, shadows on 8 characters).
+// (about 500 smoke particles, 96 blood splats, shadows on 8 characters), and
+// with the smoke and blood while explosions go off.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include "bench/game/support/demo_stage.h"
 #include "engine/actor/zactor.h"
 #include "engine/input/zinput.h"
+#include "engine/kernel/zkernel.h"
+#include "game/characters/explosionsystem.h"
 #include "game/characters/player.h"
 #include "game/fx/bloodsystem.h"
 #include "game/fx/effectdata.h"
@@ -124,19 +127,9 @@ void BM_StageFrameHeroRunningAndFiring(benchmark::State& state) {
   state.counters["speed"] = ran / seconds;
 }
 
-// A busy scene in front of the hero: 16 looping smoke effects of up to 32 particles each,
-// 96 blood splats thrown at the ground around him and 8 shadow casters on
-// him (projected ones, as the heroes get). The counters say what was made:
-// live effects, splats that found a surface, casters and their receivers.
-void BM_StageFrameWithEffects(benchmark::State& state) {
-  if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
-  PlayerEntity* hero = ControlledHero();
-  GameState* current = TheGameStateStack->current;
-  if (hero == nullptr || current == nullptr || current->effectManager == nullptr) {
-    state.SkipWithError("the demo stage has no hero or no effect manager");
-    return;
-  }
-  const ZVector at = hero->transform.position;
+// 16 looping smoke effects of up to 32 particles each in front of the hero
+// at `at`, and 96 blood splats thrown at the ground around him.
+void StartSmokeAndBlood(GameState* current, const ZVector& at) {
   for (int i = 0; i < 16; ++i) {
     const ZVector p{at.x + float(i % 8) * 40.0f - 140.0f, at.y + 20.0f, at.z + 200.0f + float(i / 8) * 40.0f, 1.0f};
     current->effectManager->StartEffect("demo_smoke", new CFixedEffectTransform(p), -1.0f);
@@ -157,6 +150,22 @@ void BM_StageFrameWithEffects(benchmark::State& state) {
       TheMeshDecalSystem->AddDecal(ZVector{p.x, p.y + 20.0f, p.z, 1.0f}, ZVector{p.x, p.y - 20.0f, p.z, 1.0f}, p,
                                    0.0f, 30.0f + float(i % 5) * 5.0f, 24, 12, 24, 100, texture);
     }
+}
+
+// A busy scene in front of the hero: smoke and blood (StartSmokeAndBlood) and
+// 8 shadow casters on him (projected ones, as the heroes get). The counters
+// say what was made: live effects, splats that found a surface, casters and
+// their receivers.
+void BM_StageFrameWithEffects(benchmark::State& state) {
+  if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
+  PlayerEntity* hero = ControlledHero();
+  GameState* current = TheGameStateStack->current;
+  if (hero == nullptr || current == nullptr || current->effectManager == nullptr) {
+    state.SkipWithError("the demo stage has no hero or no effect manager");
+    return;
+  }
+  const ZVector at = hero->transform.position;
+  StartSmokeAndBlood(current, at);
   CShadowCaster* casters[8] = {};
   for (CShadowCaster*& c : casters) c = CreateCharacterShadow(hero, true);
   // Besides the frames a second: the processor time of all threads a frame,
@@ -182,6 +191,43 @@ void BM_StageFrameWithEffects(benchmark::State& state) {
   state.counters["casters"] = double(made);
   state.counters["receivers"] = double(receivers);
   for (CShadowCaster* c : casters) DeleteCharacterShadow(c);
+  current->effectManager->KillAll();
+}
+
+// A fight in full swing in front of the hero: the smoke and blood of
+// StartSmokeAndBlood, and ten explosions going off behind them (ten fresh
+// ones each second of game time, so about ten are always growing or
+// smoking). The counters say what was made: live effects, splats that found
+// a surface, blasts growing at the end.
+void BM_StageFrameWithExplosionsSmokeAndBlood(benchmark::State& state) {
+  if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
+  PlayerEntity* hero = ControlledHero();
+  GameState* current = TheGameStateStack->current;
+  if (hero == nullptr || current == nullptr || current->effectManager == nullptr || TheExplosionSystem == nullptr) {
+    state.SkipWithError("the demo stage has no hero, no effect manager or no explosions");
+    return;
+  }
+  const ZVector at = hero->transform.position;
+  StartSmokeAndBlood(current, at);
+  if (current->effectManager->LiveCount() == 0) {
+    state.SkipWithError("the smoke did not start");
+    return;
+  }
+  const uint32_t effect = zkStringCRC("explosion01");
+  int32_t frame = 0;
+  benchsupport::MeasureFrames(state, [&] {
+    if (frame++ % 60 == 0)
+      for (int i = 0; i < 10; ++i) {
+        // Harmless blasts: no damage, and a reach that stops short of the hero.
+        const ZVector c{at.x + float(i % 5) * 120.0f - 240.0f, 30.0f, at.z + 400.0f + float(i / 5) * 150.0f, 1.0f};
+        TheExplosionSystem->Explode(nullptr, effect, c, 200.0f, 0, 1.2f, 1, 0);
+      }
+    TheCameraManager->Update();
+    TheCameraManager->Apply();
+  });
+  state.counters["effects"] = double(current->effectManager->LiveCount());
+  state.counters["splats"] = TheMeshDecalSystem != nullptr ? double(TheMeshDecalSystem->pool.used) : 0.0;
+  state.counters["blasts"] = double(TheExplosionSystem->blasts.Count());
   current->effectManager->KillAll();
 }
 
@@ -215,6 +261,11 @@ BENCHMARK(BM_StageFrameHeroRunningAndFiring)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_StageFrameWithEffects)
+    ->Args({1280, 2})
+    ->ArgNames({"width", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StageFrameWithExplosionsSmokeAndBlood)
     ->Args({1280, 2})
     ->ArgNames({"width", "threads"})
     ->Unit(benchmark::kMillisecond)

@@ -7,6 +7,7 @@
 #include "raster_fixture.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace gfxtest {
 namespace {
@@ -136,6 +137,13 @@ Trial makeTrial(Rng& rng, Texture& tex, bool smallOnly) {
         rs[RS_STENCILWRITEMASK] = rng.below(2) ? 0xffffffffu : rng.word();
     }
     if (rng.below(10) == 0) rs[RS_COLORWRITEENABLE] = 0x7;
+    if (rng.below(4) == 0) {  // fog by the vertices' factor, now and then by depth (left to the general steps)
+        rs[RS_FOGENABLE] = 1;
+        rs[RS_FOGCOLOR] = rng.word();
+        rs[RS_FOGTABLEMODE] = rng.below(5) ? FOG_NONE : FOG_LINEAR;
+        rs[RS_FOGSTART] = fbits(0.2f);
+        rs[RS_FOGEND] = fbits(0.9f);
+    }
     if (rng.below(3) != 0) {
         stageSetUp(rng, t.st);
         // Now and then no texture bound: it reads as opaque white.
@@ -156,8 +164,9 @@ Trial makeTrial(Rng& rng, Texture& tex, bool smallOnly) {
             RasterVertex v = vtx(rng.range(-20.0f, float(t.w) + 20.0f), rng.range(-10.0f, float(t.h) + 10.0f),
                                  rng.range(-0.1f, 1.1f), rng.word(), rng.range(-2.0f, 2.0f),
                                  rng.range(-2.0f, 2.0f), affine ? 1.0f : rng.range(0.2f, 2.0f));
-            // Now and then a colour a little outside [0,1], as lighting can give.
+            // Now and then a colour (or fog factor) a little outside [0,1], as lighting can give.
             if (rng.below(8) == 0) v.diffuse[rng.below(4)] = rng.range(-0.2f, 1.2f);
+            v.fog = rng.below(3) ? rng.range(0.0f, 1.0f) : rng.range(-0.3f, 1.3f);
             // Rarely one no byte can hold (not a number, or far too large).
             if (rng.below(24) == 0) {
                 const float wild[] = {NAN, 3e9f, -3e9f, 1e30f, -1e30f};
@@ -359,6 +368,126 @@ TEST(FastPaths, TheActorsAndTheirShadowVolumesMatchTheGeneralSteps) {
         }
         const uint32_t contentSeed = rng.word();
         ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 3 == 0), i));
+    }
+}
+
+// The states the effects' sprites draw with (smoke and blood: fog by the
+// vertices' factor, the alpha test, stage 0 passing the diffuse colour and
+// modulating the alpha by a texture, bound or not, through the engine's
+// default second stage; blended by source alpha, darkened by the inverse
+// source colour or not blended, depth tested less or less-equal, written or
+// not), over random triangles, fog factors and contents.
+TEST(FastPaths, TheEffectsSpritesWithFogMatchTheGeneralSteps) {
+    Rng rng{31337u};
+    Texture pow2(16, 8, FMT_A8R8G8B8), opaque(32, 32, FMT_X8R8G8B8);
+    for (Texture* tex : {&pow2, &opaque})
+        for (auto& level : tex->levels)
+            for (auto& b : level.bytes) b = uint8_t(rng.next());
+    struct Blend {
+        uint32_t on, src, dst;
+    };
+    const Blend blends[] = {{1, BLEND_SRCALPHA, BLEND_INVSRCALPHA}, {1, BLEND_ZERO, BLEND_INVSRCCOLOR},
+                            {1, BLEND_SRCALPHA, BLEND_ONE}, {0, BLEND_ONE, BLEND_ZERO}};
+    for (int i = 0; i < 240; ++i) {
+        Trial t = makeTrial(rng, rng.below(2) ? pow2 : opaque, i % 4 >= 2);
+        t.targetFormat = rng.below(3) ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+        t.haveDepth = rng.below(8) != 0;
+        t.depthFormat = FMT_D24S8;
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ZENABLE] = ZB_TRUE;
+        rs[RS_ZFUNC] = rng.below(2) ? CMP_LESS : CMP_LESSEQUAL;
+        rs[RS_ZWRITEENABLE] = rng.below(2);
+        rs[RS_STENCILENABLE] = 0;
+        rs[RS_COLORWRITEENABLE] = 0xf;
+        rs[RS_ALPHATESTENABLE] = rng.below(6) != 0;
+        rs[RS_ALPHAFUNC] = rng.below(2) ? CMP_NOTEQUAL : CMP_GREATEREQUAL;
+        rs[RS_ALPHAREF] = rng.below(2) ? 0 : rng.below(256);
+        const Blend& b = blends[rng.below(4)];
+        rs[RS_ALPHABLENDENABLE] = b.on;
+        rs[RS_SRCBLEND] = b.src;
+        rs[RS_DESTBLEND] = b.dst;
+        rs[RS_BLENDOP] = BLENDOP_ADD;
+        rs[RS_FOGENABLE] = 1;
+        rs[RS_FOGTABLEMODE] = FOG_NONE;
+        rs[RS_FOGCOLOR] = rng.below(2) ? 0xff808080u : rng.word();
+        rs[RS_SHADEMODE] = rng.below(4) ? SHADE_GOURAUD : SHADE_FLAT;
+        uint32_t* s0 = t.st.stageStates[0];
+        uint32_t* s1 = t.st.stageStates[1];
+        s0[TSS_COLOROP] = TOP_SELECTARG2;
+        s0[TSS_COLORARG1] = TA_TEXTURE;
+        s0[TSS_COLORARG2] = TA_DIFFUSE;
+        s0[TSS_ALPHAOP] = rng.below(2) ? TOP_MODULATE2X : TOP_MODULATE;
+        s0[TSS_ALPHAARG1] = TA_TEXTURE;
+        s0[TSS_ALPHAARG2] = TA_DIFFUSE;
+        s0[TSS_MAGFILTER] = s0[TSS_MINFILTER] = rng.below(2) ? TEXF_LINEAR : TEXF_POINT;
+        s0[TSS_ADDRESSU] = s0[TSS_ADDRESSV] = rng.below(2) ? TADDRESS_WRAP : TADDRESS_CLAMP;
+        s1[TSS_COLOROP] = TOP_MODULATE;
+        s1[TSS_COLORARG1] = TA_TEXTURE;
+        s1[TSS_COLORARG2] = TA_CURRENT;
+        s1[TSS_ALPHAOP] = TOP_DISABLE;
+        t.st.textures[0] = rng.below(3) ? (rng.below(2) ? pow2 : opaque).view : TextureView{};
+        t.st.textures[1] = TextureView{};
+        const uint32_t contentSeed = rng.word();
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 3 == 0), i));
+    }
+}
+
+// Passes over a whole target without a depth test, as a render target's
+// texture is filtered into another: the texture selected as it is, point or
+// bilinear, one texel a pixel (on the texel centres or half a texel off),
+// magnified, shrunk a little or mirrored, with and without the alpha test,
+// over random texels and contents. The texels come out as the general steps
+// give them, copied or blended.
+TEST(FastPaths, FullTargetPassesOfATextureMatchTheGeneralSteps) {
+    struct Case {
+        uint32_t texW, texH;
+        float scale, offset;  // texels a pixel; texels before the first pixel's centre
+        uint32_t filter, address;
+        bool mirrored, alphaTest;
+    };
+    const Case cases[] = {
+        {256, 64, 1.0f, 0.5f, TEXF_POINT, TADDRESS_CLAMP, false, false},   // a copy
+        {256, 64, 1.0f, 0.5f, TEXF_LINEAR, TADDRESS_CLAMP, false, false},  // a copy, bilinear on the centres
+        {256, 64, 1.0f, 0.0f, TEXF_LINEAR, TADDRESS_CLAMP, false, true},   // the blur: half a texel off
+        {256, 64, 1.0f, 0.0f, TEXF_LINEAR, TADDRESS_WRAP, false, false},
+        {64, 16, 0.25f, 0.0f, TEXF_LINEAR, TADDRESS_CLAMP, false, false},  // magnified four times
+        {64, 16, 0.25f, 0.0f, TEXF_POINT, TADDRESS_WRAP, false, true},
+        {256, 64, 1.3f, 0.2f, TEXF_LINEAR, TADDRESS_WRAP, false, false},   // shrunk a little
+        {256, 64, 1.0f, 0.5f, TEXF_POINT, TADDRESS_CLAMP, true, false},    // mirrored
+        {256, 64, 1.0f, 0.0f, TEXF_LINEAR, TADDRESS_CLAMP, true, false},
+        {128, 32, 1.0f, -20.5f, TEXF_LINEAR, TADDRESS_CLAMP, false, false},  // clamped at both ends
+    };
+    Rng rng{4242u};
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        Texture tex(c.texW, c.texH, rng.below(2) ? FMT_A8R8G8B8 : FMT_X8R8G8B8);
+        for (auto& level : tex.levels)
+            for (auto& b : level.bytes) b = uint8_t(rng.next());
+        Trial t;
+        t.w = 150;
+        t.h = 40;
+        t.targetFormat = rng.below(2) ? FMT_A8R8G8B8 : FMT_X8R8G8B8;
+        t.depthFormat = FMT_D24S8;
+        t.haveDepth = true;
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ZENABLE] = ZB_FALSE;
+        rs[RS_ALPHATESTENABLE] = c.alphaTest;
+        rs[RS_ALPHAFUNC] = CMP_NOTEQUAL;
+        rs[RS_ALPHAREF] = 0;
+        uint32_t* s0 = t.st.stageStates[0];
+        s0[TSS_COLOROP] = s0[TSS_ALPHAOP] = TOP_SELECTARG1;
+        s0[TSS_COLORARG1] = s0[TSS_ALPHAARG1] = TA_TEXTURE;
+        s0[TSS_MAGFILTER] = s0[TSS_MINFILTER] = c.filter;
+        s0[TSS_ADDRESSU] = s0[TSS_ADDRESSV] = c.address;
+        t.st.textures[0] = tex.view;
+        // u and v at a pixel's centre (pixel centres lie on integers).
+        auto u = [&](float x) { return (c.offset + (c.mirrored ? float(t.w) - x : x) * c.scale) / float(c.texW); };
+        auto v = [&](float y) { return (c.offset + y * c.scale) / float(c.texH); };
+        const float x1 = float(t.w), y1 = float(t.h);
+        const RasterVertex a = vtx(0, 0, 0.5f, ~0u, u(0), v(0)), b = vtx(x1, 0, 0.5f, ~0u, u(x1), v(0));
+        const RasterVertex cc = vtx(0, y1, 0.5f, ~0u, u(0), v(y1)), d = vtx(x1, y1, 0.5f, ~0u, u(x1), v(y1));
+        t.verts = {a, b, cc, cc, b, d};
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, rng.word(), 1 + unsigned(k % 2), int(k)));
     }
 }
 
