@@ -8,6 +8,7 @@
 #include "engine/display/view.h"
 #include "game/ai/pathgrid.h"
 #include "game/entities/nodeentities.h"
+#include "game/world/worldsector.h"
 
 #include <cmath>
 #include <cstdio>
@@ -37,26 +38,12 @@ void DrawCell(const ZVector& p, float y, float halfX, float halfZ, int32_t r, in
 // "node - chunk" over a node, as the node labels of the level are drawn: on
 // the screen at the node's projected point, smaller and fainter with distance.
 void LabelNode(const PathGridNode& n) {
-  constexpr float kRange = 4000.0f, kScaleDistance = 5000.0f;
-  const ZVector eye = zdViewState.cameraPosition;
-  const ZVector at{n.position.x, n.position.y, n.position.z, 1.0f};
-  const float dx = at.x - eye.x, dy = at.y - eye.y, dz = at.z - eye.z;
-  const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-  if (!(d < kRange - 1.0f)) return;
-  ZVector screen;
-  zdProjectPoints(&screen, &at, 1);
-  if (!(screen.x > -1000.0f && screen.x < 800.0f && screen.y > -400.0f && screen.y < 400.0f && screen.z > 0.0f))
-    return;
-  const float scale = (kRange - d) / kScaleDistance;
-  ZMatrix place;
-  zMatrixScale(&place, scale, scale, 1.0f);
-  place.m[3][0] = screen.x;
-  place.m[3][1] = screen.y;
+  const float fade = PlaceDebugLabel(n.position);
+  if (fade < 0.0f) return;
   char text[32];
   std::snprintf(text, sizeof text, "%d - %d", n.index, n.chunk);
   zdPushProjectionMode(0);
-  zdSetWorldMatrix(&place);
-  LabelNodeName(text, 0.0f, 255, 255, 255, int32_t((kRange - d) / kRange * 127.0f));
+  LabelNodeName(text, 0.0f, 255, 255, 255, int32_t(fade));
   zdSetWorldMatrixIdentity();
   zdPopProjectionMode();
 }

@@ -203,30 +203,35 @@ void WorldSectorBaseBase::RenderPass5() {
   zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
 }
 
-void WorldSectorBaseBase::DrawEntityLabels(int32_t kind) {
-  if (!inView) return;
+float PlaceDebugLabel(const ZVector& point) {
   constexpr float kRange = 4000.0f, kScaleDistance = 5000.0f;
   const ZVector eye = zdViewState.cameraPosition;
+  const ZVector at{point.x, point.y, point.z, 1.0f};
+  const float dx = at.x - eye.x, dy = at.y - eye.y, dz = at.z - eye.z;
+  const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!(d < kRange - 1.0f)) return -1.0f;
+  ZVector screen;
+  zdProjectPoints(&screen, &at, 1);
+  if (!(screen.x > -1000.0f && screen.x < 800.0f && screen.y > -400.0f && screen.y < 400.0f && screen.z > 0.0f))
+    return -1.0f;
+  const float scale = (kRange - d) / kScaleDistance;
+  ZMatrix place;
+  zMatrixScale(&place, scale, scale, 1.0f);
+  place.m[3][0] = screen.x;
+  place.m[3][1] = screen.y;
+  zdSetWorldMatrix(&place);
+  return (kRange - d) / kRange * 127.0f;
+}
+
+void WorldSectorBaseBase::DrawEntityLabels(int32_t kind) {
+  if (!inView) return;
   zdPushProjectionMode(0);
   ForEachInKindRing(this, kind, [&](CTWorldNode* node) {
     if (!drawable(node)) return;
     GameEntity* e = entityOf(node);
-    ZVector at = e->transform.position;
-    at.w = 1.0f;
-    const float dx = at.x - eye.x, dy = at.y - eye.y, dz = at.z - eye.z;
-    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (!(d < kRange - 1.0f)) return;
-    ZVector screen;
-    zdProjectPoints(&screen, &at, 1);
-    if (!(screen.x > -1000.0f && screen.x < 800.0f && screen.y > -400.0f && screen.y < 400.0f && screen.z > 0.0f))
-      return;
-    const float scale = (kRange - d) / kScaleDistance;
-    ZMatrix place;
-    zMatrixScale(&place, scale, scale, 1.0f);
-    place.m[3][0] = screen.x;
-    place.m[3][1] = screen.y;
-    zdSetWorldMatrix(&place);
-    e->DebugText(18.5f, (kRange - d) / kRange * 127.0f, 0.5f);
+    const float fade = PlaceDebugLabel(e->transform.position);
+    if (fade < 0.0f) return;
+    e->DebugText(18.5f, fade, 0.5f);
   });
   zdPopProjectionMode();
   zdSetWorldMatrixIdentity();

@@ -109,6 +109,12 @@ class WorldSectorBaseBase : public CTWorldSector {
   void RenderDrawList(const std::vector<GameEntity*>& list);
 };
 
+// Places a developer label at a point of the world: the world matrix that
+// puts text on the screen where the point projects, smaller with distance.
+// Answers the label's fade (0 to 127), or less than 0 with nothing set when
+// the point is out of range or off the screen.
+float PlaceDebugLabel(const ZVector& point);
+
 // Walks the node ring of a kind (head back to head); the visitor gets each node.
 template <typename F>
 void ForEachInKindRing(CTWorldSector* sector, int kind, F&& visit) {
