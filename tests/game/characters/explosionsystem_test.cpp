@@ -18,6 +18,7 @@
 #include "game/tovenar/tovenar.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
+#include "shell_fixture.h"
 
 namespace {
 
@@ -218,7 +219,34 @@ namespace {
 // The flash's light goes, for their next draw, to the models around it that
 // are drawn, collide and whose class takes light (any of its three receive
 // kinds), and to no other.
-TEST_F(Explosions, BlastSearchesTheActiveSectorsItsBoxMeets) {
+// The world's own sectors need the engine the shell's tests start.
+class ExplosionsInWorld : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    saved = ExplosionHooks;
+    ExplosionHooks = ExplosionLink{};
+    ExplosionHooks.gameTime = []() { return sNow; };
+    ExplosionHooks.shake = [](float, float) {};
+    ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
+    ExplosionHooks.addScorch = [](const ZVector&, float) {};
+    ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return false; };
+    ExplosionHooks.notifyGameEvent = [](int32_t, const ZVector&) {};
+    ExplosionHooks.addLookAtPoint = [](int32_t, const ZVector&) {};
+    savedCutscene = CutsceneActive;
+    CutsceneActive = 0;
+  }
+  void TearDown() override {
+    ExplosionHooks = saved;
+    CutsceneActive = savedCutscene;
+    ShellTest::TearDown();
+  }
+  ExplosionLink saved;
+  int32_t savedCutscene = 0;
+  ExplosionSystem system;
+};
+
+TEST_F(ExplosionsInWorld, BlastSearchesTheActiveSectorsItsBoxMeets) {
   // A blast of 500 at the origin; every crate stands in its reach, so only
   // its sector decides whether it is found.
   struct Case {
@@ -254,10 +282,8 @@ TEST_F(Explosions, BlastSearchesTheActiveSectorsItsBoxMeets) {
   world.m_sectors = reinterpret_cast<CTWorldSector**>(table.data());
   world.m_sectorCount = int32_t(table.size());
   CurrentWorld = &world;
-  ExplosionHooks.gatherEntities = nullptr;
-
-  Boom();
-  RunOut(1.0f);
+  system.Explode(nullptr, 0x1234u, ZVector{0, 0, 0, 1}, 500.0f, 50, 1.2f, 0, 0);
+  for (int32_t frames = 0; system.blasts.Count() > 0 && frames < 1000; ++frames) system.Update(1.0f);
   for (size_t i = 0; i < crates.size(); ++i) EXPECT_EQ(!crates[i]->taken.empty(), cases[i].hit) << cases[i].what;
 
   for (auto& s : sectors) s->entities.clear();
