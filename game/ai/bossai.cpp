@@ -38,6 +38,16 @@ int32_t CAIPointBoss::SelectTarget() {
   return 1;
 }
 
+void CAIPointBoss::FireOrHideOnArrival(CCharacterRequest* r, HidingPointEntity* point, bool playNow) {
+  if (IsOpenPoint(point)) {
+    r->RequestFire(this, true, 1, playNow);
+    internalState = AIS_SHOOTING;
+  } else {
+    r->RequestHide(point, nullptr);
+    internalState = AIS_UNDERCOVER;
+  }
+}
+
 void BossSharedInit(CAIBase* ai, int32_t start) {
   CharacterEntity* c = ai->character;
   ai->state = ai->previousState = ai->startState = start;

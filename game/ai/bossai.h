@@ -61,6 +61,11 @@ class CAIPointBoss : public CAIBase {
   void ResetDecisions() override {}
   int32_t SelectTarget() override;
 
+  // On reaching the point: fire from it if it is open (playNow is handed to
+  // the fire request, the one way the two bosses differ here), otherwise
+  // hide behind it.
+  void FireOrHideOnArrival(CCharacterRequest* r, HidingPointEntity* point, bool playNow);
+
   CharacterEntity* owner = nullptr;
   float subStateTimer = 0.0f;
   // Logged once when the arena gives the boss no point.

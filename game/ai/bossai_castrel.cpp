@@ -152,13 +152,7 @@ void CAICastrel::UpdateAction() {
       subStateTimer = 3.0f + 1.5f * Unit();
       return;
     case AIS_MOVING:
-      if (IsOpenPoint(point)) {
-        r->RequestFire(this, true, 1, false);
-        internalState = AIS_SHOOTING;
-      } else {
-        r->RequestHide(point, nullptr);
-        internalState = AIS_UNDERCOVER;
-      }
+      FireOrHideOnArrival(r, point, false);
       return;
     default: return;
   }

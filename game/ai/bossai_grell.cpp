@@ -179,13 +179,7 @@ void CAIGrell::UpdateAction() {
       }
       return;
     case AIS_MOVING:
-      if (IsOpenPoint(point)) {
-        r->RequestFire(this, true, 1, true);
-        internalState = AIS_SHOOTING;
-      } else {
-        r->RequestHide(point, nullptr);
-        internalState = AIS_UNDERCOVER;
-      }
+      FireOrHideOnArrival(r, point, true);
       return;
     default: return;
   }

@@ -56,15 +56,11 @@ bool Overlaps(const float aMin[3], const float aMax[3], const float bMin[3], con
 
 // The sectors that are always kept, and the others whose box overlaps.
 void GatherFromWorld(const float mn[3], const float mx[3], std::vector<GameEntity*>* out) {
-  MainGameWorld* world = CurrentWorld;
-  if (world == nullptr) return;
-  for (int32_t i = 0; i < world->m_sectorCount; ++i) {
-    WorldSectorBaseBase* s = world->Sector(i);
-    if (s == nullptr || !s->active) continue;
-    if (!s->NeedsNoBoxTest() && !Overlaps(mn, mx, s->overlapMin, s->overlapMax)) continue;
+  if (CurrentWorld == nullptr) return;
+  CurrentWorld->ForEachActiveSectorMeetingBox(mn, mx, [out](WorldSectorBaseBase* s) {
     for (GameEntity* e : s->entities)
       if (e != nullptr && (e->kindFlags & EKF_DESTRUCTABLE)) out->push_back(e);
-  }
+  });
 }
 
 bool LineBlocked(const ZVector& from, const ZVector& to, GameEntity* target) {

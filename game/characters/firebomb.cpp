@@ -80,18 +80,10 @@ bool GroundBelow(const ZVector& at, float* height) {
 }
 
 void GatherFromWorld(const float mn[3], const float mx[3], std::vector<GameEntity*>* out) {
-  MainGameWorld* world = CurrentWorld;
-  if (world == nullptr) return;
-  for (int32_t i = 0; i < world->m_sectorCount; ++i) {
-    WorldSectorBaseBase* s = world->Sector(i);
-    if (s == nullptr || !s->active) continue;
-    if (!s->NeedsNoBoxTest()) {
-      bool overlap = true;
-      for (int a = 0; a < 3; ++a) overlap = overlap && mn[a] <= s->overlapMax[a] && mx[a] >= s->overlapMin[a];
-      if (!overlap) continue;
-    }
+  if (CurrentWorld == nullptr) return;
+  CurrentWorld->ForEachActiveSectorMeetingBox(mn, mx, [out](WorldSectorBaseBase* s) {
     for (CharacterEntity* c : SectorCharacters(s)) out->push_back(c);
-  }
+  });
 }
 
 GameEntity* ControlledHero() {

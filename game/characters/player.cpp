@@ -16,7 +16,7 @@
 #include "game/characters/characterdamage.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/animset.h"
-#include "game/characters/playerweapon.h"
+#include "game/characters/playerweapon_rules.h"
 #include "game/characters/animnames.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/entityshot.h"

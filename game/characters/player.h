@@ -10,8 +10,8 @@
 // (the control step and movement), playeraiming.cpp (look rates, aiming,
 // lock-on, the fire ray), playerweapons.cpp (trigger, reload, swap, pickups,
 // grenades), playercrosshair.cpp (the crosshair and target markers). The
-// rules they apply are in playermove.h, playeraim.h, playerweapon.h and
-// crosshair.h.
+// rules they apply are in playermove.h, playeraim_rules.h,
+// playerweapon_rules.h and crosshair.h.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@
 #include "engine/kernel/zmaths.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/crosshair.h"
-#include "game/characters/playeraim.h"
+#include "game/characters/playeraim_rules.h"
 #include "game/characters/playermove.h"
 
 class Controller;

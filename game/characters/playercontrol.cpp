@@ -11,7 +11,7 @@
 #include "game/audio/speechmanager.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/player.h"
-#include "game/characters/playerweapon.h"
+#include "game/characters/playerweapon_rules.h"
 #include "game/characters/weaponsystem.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"

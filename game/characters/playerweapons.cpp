@@ -14,7 +14,7 @@
 #include "game/characters/herocover.h"
 #include "game/characters/projectile.h"
 #include "game/characters/player.h"
-#include "game/characters/playerweapon.h"
+#include "game/characters/playerweapon_rules.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/fx/effecttransform.h"

@@ -169,6 +169,15 @@ int32_t MainGameWorld::FindSectorsOverlapping(const float mn[3], const float mx[
   return n;
 }
 
+bool MainGameWorld::ActiveSectorMeetsBox(int32_t i, const float mn[3], const float mx[3]) const {
+  const WorldSectorBaseBase* s = Sector(i);
+  if (s == nullptr || !s->active) return false;
+  if (s->NeedsNoBoxTest()) return true;
+  for (int a = 0; a < 3; ++a)
+    if (!(mn[a] <= s->overlapMax[a] && mx[a] >= s->overlapMin[a])) return false;
+  return true;
+}
+
 void MainGameWorld::BindSectors() {
   char resource[256];
   char packageName[300];

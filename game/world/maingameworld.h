@@ -63,6 +63,14 @@ class MainGameWorld : public CTWorld {
   // box: their indices in sector order, at most capacity of them written to
   // out; returns how many were written.
   int32_t FindSectorsOverlapping(const float minimum[3], const float maximum[3], int32_t* out, int32_t capacity);
+  // Visits the active sectors a box may reach: those kept wherever the box
+  // is, and the others whose overlap box meets it (touching counts).
+  template <typename Visit>
+  void ForEachActiveSectorMeetingBox(const float minimum[3], const float maximum[3], Visit&& visit) const {
+    for (int32_t i = 0; i < m_sectorCount; ++i)
+      if (ActiveSectorMeetsBox(i, minimum, maximum)) visit(Sector(i));
+  }
+  bool ActiveSectorMeetsBox(int32_t i, const float minimum[3], const float maximum[3]) const;
   void UpdateSectorStreaming();
   void UnloadAllSectors();
   // Package arrival: activates the sectors bound to the package.

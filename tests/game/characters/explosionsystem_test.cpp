@@ -1,7 +1,8 @@
 // Explosions: the blast's growth at any frame rate within the clamp, its
 // removal the frame after it is full, the 2-second re-hit guard, no damage
 // during a cut-scene, what an explosion without damage or without an effect
-// still does, walls that shelter, and the scorch's size.
+// still does, walls that shelter, the scorch's size, and which of the world's
+// sectors a blast searches.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +16,9 @@
 #include "game/fx/fx_explosion.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/tovenar/tovenar.h"
+#include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
+#include "shell_fixture.h"
 
 namespace {
 
@@ -216,6 +219,79 @@ namespace {
 // The flash's light goes, for their next draw, to the models around it that
 // are drawn, collide and whose class takes light (any of its three receive
 // kinds), and to no other.
+// The world's own sectors need the engine the shell's tests start.
+class ExplosionsInWorld : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    saved = ExplosionHooks;
+    ExplosionHooks = ExplosionLink{};
+    ExplosionHooks.gameTime = []() { return sNow; };
+    ExplosionHooks.shake = [](float, float) {};
+    ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
+    ExplosionHooks.addScorch = [](const ZVector&, float) {};
+    ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return false; };
+    ExplosionHooks.notifyGameEvent = [](int32_t, const ZVector&) {};
+    ExplosionHooks.addLookAtPoint = [](int32_t, const ZVector&) {};
+    savedCutscene = CutsceneActive;
+    CutsceneActive = 0;
+  }
+  void TearDown() override {
+    ExplosionHooks = saved;
+    CutsceneActive = savedCutscene;
+    ShellTest::TearDown();
+  }
+  ExplosionLink saved;
+  int32_t savedCutscene = 0;
+  ExplosionSystem system;
+};
+
+TEST_F(ExplosionsInWorld, BlastSearchesTheActiveSectorsItsBoxMeets) {
+  // A blast of 500 at the origin; every crate stands in its reach, so only
+  // its sector decides whether it is found.
+  struct Case {
+    const char* what;
+    int32_t active, global;
+    float lo, hi;  // the sector's overlap box on every axis
+    bool hit;
+  };
+  const Case cases[] = {
+      {"around the blast", 1, 0, -50.0f, 50.0f, true},
+      {"touching the full blast's box", 1, 0, 500.0f, 900.0f, true},
+      {"just beyond it", 1, 0, 500.5f, 900.0f, false},
+      {"inactive", 0, 0, -50.0f, 50.0f, false},
+      {"kept wherever it is", 1, 1, 5000.0f, 6000.0f, true},
+      {"kept but inactive", 0, 1, 5000.0f, 6000.0f, false},
+  };
+  MainGameWorld* savedWorld = CurrentWorld;
+  MainGameWorld world(nullptr, "w_blast");
+  std::vector<std::unique_ptr<WorldSectorBaseBase>> sectors;
+  std::vector<WorldSectorBaseBase*> table;
+  std::vector<std::unique_ptr<Crate>> crates;
+  for (const Case& c : cases) {
+    sectors.push_back(std::make_unique<WorldSectorBaseBase>("part", nullptr, nullptr));
+    WorldSectorBaseBase& s = *sectors.back();
+    const float lo[3] = {c.lo, c.lo, c.lo}, hi[3] = {c.hi, c.hi, c.hi};
+    s.GrowBoxes(lo, hi);
+    s.active = c.active;
+    s.global = c.global;
+    crates.push_back(std::make_unique<Crate>(ZVector{100, 0, 0, 1}));
+    s.entities.push_back(crates.back().get());
+    table.push_back(&s);
+  }
+  world.m_sectors = reinterpret_cast<CTWorldSector**>(table.data());
+  world.m_sectorCount = int32_t(table.size());
+  CurrentWorld = &world;
+  system.Explode(nullptr, 0x1234u, ZVector{0, 0, 0, 1}, 500.0f, 50, 1.2f, 0, 0);
+  for (int32_t frames = 0; system.blasts.Count() > 0 && frames < 1000; ++frames) system.Update(1.0f);
+  for (size_t i = 0; i < crates.size(); ++i) EXPECT_EQ(!crates[i]->taken.empty(), cases[i].hit) << cases[i].what;
+
+  for (auto& s : sectors) s->entities.clear();
+  world.m_sectors = nullptr;
+  world.m_sectorCount = 0;
+  CurrentWorld = savedWorld;
+}
+
 TEST(ExplosionWorld, TheFlashLightsTheDrawnReceiversAroundIt) {
   ASSERT_EQ(TovenarRuntimeInitialise(), 1);
   auto* receives = static_cast<texp_CollisionEntity*>(CTCreateEntityClass(36));

@@ -21,7 +21,7 @@
 #include "game/characters/player.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
-#include "game/characters/playerweapon.h"
+#include "game/characters/playerweapon_rules.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/entities/targetentity.h"

@@ -1,5 +1,5 @@
-// The hero's weapon-handling rules (see playerweapon.h).
-#include "game/characters/playerweapon.h"
+// The hero's weapon-handling rules (see playerweapon_rules.h).
+#include "game/characters/playerweapon_rules.h"
 
 #include <algorithm>
 #include <initializer_list>

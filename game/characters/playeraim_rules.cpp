@@ -1,5 +1,5 @@
-// The hero's aiming rules (see playeraim.h).
-#include "game/characters/playeraim.h"
+// The hero's aiming rules (see playeraim_rules.h).
+#include "game/characters/playeraim_rules.h"
 
 #include <algorithm>
 #include <cmath>
