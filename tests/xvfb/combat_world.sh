@@ -70,9 +70,15 @@ settle 3
 dump before
 # One round at the wall ahead: the hole lies where the crosshair points.
 press_until "xdotool mousedown 1" "xdotool mouseup 1" "Combat: bullet holes 1, the newest at ("
-settle 4
-dump hole
 grep -F "Combat: bullet holes 1, the newest at (" "$log"
+# The dust of the impact has to clear before the hole shows; a loaded machine
+# runs the game's fixed steps slower, so the wall is looked at again until it
+# does, for two minutes at the most.
+for _ in $(seq 30); do
+  settle 4
+  dump hole
+  python3 "$here/marks_check.py" darker "$runtime/before.xwd" "$runtime/hole.xwd" 305 225 335 255 120 4 && break
+done
 check before hole 305 225 335 255 120 4
 # The clip he fired from goes to the floor with the reload.
 press_until "xdotool keydown r" "xdotool keyup r" "Combat: clips on the floor 1"
