@@ -95,14 +95,20 @@ void TargetEntity::Deploy(int32_t route, int32_t fromWhereItIs) {
   }
   if (manager == nullptr) return;
   const auto found = manager->routes.find(route);
-  if (found == manager->routes.end()) {
-    zkPrintf("TargetEntity::Deploy: no route %d\n", route);
+  if (found == manager->routes.end()) zkPrintf("TargetEntity::Deploy: no route %d\n", route);
+  routeId = route;
+  routeStep = 0;
+  if (found == manager->routes.end() || found->second[0] < 0 ||
+      size_t(found->second[0]) >= manager->segments.size()) {
+    // A route with nothing to walk (the table leaves a few empty) is over as
+    // soon as it starts: the target stays at the point it stands at and
+    // finishes there on its next step. The moving sound starts as for any
+    // route, since the finish stops it again.
+    state = MOVING;
+    manager->StartMoveSound();
     return;
   }
   const std::array<int16_t, 12>& r = found->second;
-  if (r[0] < 0 || size_t(r[0]) >= manager->segments.size()) return;
-  routeId = route;
-  routeStep = 0;
   const int32_t a = manager->segments[size_t(r[0])][0], b = manager->segments[size_t(r[0])][1];
   int32_t s = a, t = b;
   if (fromWhereItIs) {

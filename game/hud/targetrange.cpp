@@ -174,7 +174,7 @@ void CTargetManager::BuildRouteTable() {
   for (int32_t r = 1; r < kRouteCount; ++r) {
     std::array<int16_t, 12> row;
     for (int32_t s = 0; s < kRouteSteps; ++s) row[size_t(s)] = routeTable[r * kRouteSteps + s];
-    if (row[0] != -1) routes[r] = row;
+    routes[r] = row;  // the empty ones too: a target sent on one finishes at once
   }
 }
 

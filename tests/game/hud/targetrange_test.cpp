@@ -136,6 +136,40 @@ TEST_F(TargetRange, TheMovingSoundRunsWhileAnyTargetMoves) {
   EXPECT_EQ(m.moveSoundUsers, 0) << "never below none";
 }
 
+// A civilian whose time runs out leaves on the route of the point it stands
+// at and hides at the route's end. The table holds no such route from the
+// first five points of the near lane: there the civilian hides where it
+// stands, quietly, and the moving sound of the targets still on the move
+// keeps running (it used to be stopped by the civilian that never started it).
+TEST_F(TargetRange, ACivilianLeavesOnItsPointsRouteOrHidesWhereNoneLeadsOut) {
+  struct Case {
+    int32_t point;
+    int32_t hidesAt;  // the point it ends hidden at
+  } cases[] = {{0, 0}, {2, 2}, {4, 4}, {5, 6}, {6, 0}, {8, 13}};
+  for (const Case& c : cases) {
+    targets_.clear();
+    manager_.reset();
+    CTargetManager& m = Make(2);
+    m.normalTargets[0]->Reset(0, 0);
+    m.normalTargets[0]->Deploy(190, 0);
+    ASSERT_EQ(m.moveSoundUsers, 1);
+    TargetEntity& civ = *m.civilianTargets[0];
+    civ.Reset(0, 1);
+    civ.transform.position = m.points[size_t(c.point)];
+    civ.targetPoint = c.point;
+    civ.state = TargetEntity::STANDING;
+    civ.standTime = 0.1f;
+    int frames = 0;
+    while (civ.state != TargetEntity::HIDDEN && frames < 2000) civ.Step(1.0f / 60.0f), ++frames;
+    EXPECT_EQ(civ.state, TargetEntity::HIDDEN) << "point " << c.point;
+    // (A walker hides in the frame it arrives, one frame's step short.)
+    EXPECT_NEAR(civ.transform.position.x, m.points[size_t(c.hidesAt)].x, 5.0f) << "point " << c.point;
+    EXPECT_NEAR(civ.transform.position.z, m.points[size_t(c.hidesAt)].z, 5.0f) << "point " << c.point;
+    EXPECT_EQ(m.moveSoundUsers, 1) << "point " << c.point << ": the other target still moves";
+    EXPECT_FALSE(logged("no route")) << "point " << c.point;
+  }
+}
+
 // A challenge given up from the pause menu: its overlays go, the instructor's
 // stream is deleted, the subtitle is cleared, the moving sound is forgotten
 // and the sniper scope hides over half a second.
