@@ -51,6 +51,7 @@ int32_t LevelAmbientColour[3] = {0, 0, 0};
 float FarClipScale = 0.0f;
 bool (*CurrentHeroBox)(float minimum[3], float maximum[3]) = nullptr;
 bool (*CurrentHeroInGas)() = nullptr;
+bool (*CurrentHeroScopeMoving)() = nullptr;
 
 const char* const DeathReasonKeys[5] = {"STR_WHODEAD_YOU", "STR_WHODEAD_PARTNER", "STR_WHODEAD_BORSK",
                                         "STR_WHODEAD_MIRAVEL", "STR_WHODEAD_FAILURE"};
@@ -493,6 +494,9 @@ void MainGameGameState::UpdateFog() {
 void MainGameGameState::UpdateSaturation() {
   if (TheGameSettings == nullptr || DeathReason >= 0) return;
   if (CurrentHeroInGas != nullptr && CurrentHeroInGas()) return;
+  // The hero's update runs first in the frame: resetting the colour here
+  // would undo the scope's ease every frame and its zoom would never show.
+  if (CurrentHeroScopeMoving != nullptr && CurrentHeroScopeMoving()) return;
   constexpr int kCheatWord = 76, kMutedCheat = 7;
   const bool muted = (GameStatsRecords[2].words[kCheatWord + kMutedCheat] & 1) != 0 && !paused && !CutsceneActive;
   TheGameSettings->targetSaturation = muted ? 32.0f : 128.0f;

@@ -142,6 +142,9 @@ class MainGameGameState : public GameState {
 extern bool (*CurrentHeroBox)(float minimum[3], float maximum[3]);
 // Whether the controlled hero breathes gas (the characters fill this in).
 extern bool (*CurrentHeroInGas)();
+// Whether the controlled hero's sniper scope is zooming or bouncing, when the
+// scope eases the picture's colour itself (the characters fill this in).
+extern bool (*CurrentHeroScopeMoving)();
 
 extern int32_t DeathReason, EndLevelRequest;
 extern int32_t LoadingFinished;

@@ -1,5 +1,6 @@
 #include "game/stage/stagecombat.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/ai/actionpointmode.h"
@@ -70,6 +71,8 @@ struct CombatSeen {
   uint8_t zoomed = 0;
   int32_t sniper = 0;
   float scopeFov = 0.0f;
+  int32_t screenEffect = 0;  // the picture's level is away from 128
+  float lowestLevel = 128.0f;
   int32_t grenades = 0;
   int32_t flyingBombs = 0;
   int32_t burningBombs = 0;
@@ -134,6 +137,11 @@ void InstallStageCombat() {
     const PlayerEntity* h = ControlledHero();
     return h != nullptr && (h->modeFlags & HMF_GAS_RUNNING) != 0;
   };
+  CurrentHeroScopeMoving = [] {
+    const PlayerEntity* h = ControlledHero();
+    return h != nullptr && h->InSniperMode() &&
+           (std::fabs(h->zoomRate) > 0.001f || (h->modeFlags & HMF_ZOOM_BOUNCE) != 0);
+  };
 }
 
 void LogCombatPlay() {
@@ -177,6 +185,20 @@ void LogCombatPlay() {
       std::fabs(degrees(TheGameSettings->fovX) - Seen.scopeFov) >= 0.05f) {
     Seen.scopeFov = degrees(TheGameSettings->fovX);
     zkPrintf("Combat: scope field of view %.1f degrees\n", double(Seen.scopeFov));
+  }
+  // The screen effect draws the frame while the picture's level is away from
+  // 128 (the scope's zoom eases it down).
+  if (TheGameSettings != nullptr) {
+    const float level = TheGameSettings->saturation;
+    if (level != 128.0f && !Seen.screenEffect) {
+      zkPrintf("Combat: the screen effect takes the picture, level %.0f\n", double(level));
+      Seen.lowestLevel = level;
+    }
+    if (level == 128.0f && Seen.screenEffect)
+      zkPrintf("Combat: the picture is drawn plain again, its level down to %.0f at the lowest\n",
+               double(Seen.lowestLevel));
+    Seen.screenEffect = level != 128.0f;
+    Seen.lowestLevel = std::min(Seen.lowestLevel, level);
   }
   // The throw is a grenade unless a fire bomb took to the air with it.
   int32_t flying = 0, burning = 0;
