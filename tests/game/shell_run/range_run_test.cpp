@@ -144,6 +144,9 @@ TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrad
                                  "GameShutdown: shutting down",
                                  "Resource list is clean"});
   EXPECT_EQ(r.log.find("CTargetManager: wave 6"), std::string::npos) << "six waves only";
+  // The civilians that stood on the near lane's first points leave by the
+  // empty routes the table holds for them, which is no fault to report.
+  EXPECT_EQ(r.log.find("no route"), std::string::npos);
 
   // The list: its title in the pause menu's orange, its labels in white and grey.
   Picture list;
