@@ -23,6 +23,7 @@
 #include "tools/demodata/demo_heli.h"
 #include "tools/demodata/demo_hud.h"
 #include "tools/demodata/demo_litter.h"
+#include "tools/demodata/demo_blood.h"
 #include "tools/demodata/demo_decals.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demo_speech.h"
@@ -99,6 +100,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendHudFiles(files);
   AppendLitterFiles(files);
   AppendDecalFiles(files);
+  AppendBloodFiles(files);
   return files;
 }
 
@@ -160,6 +162,8 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
   added = AddLitterFile(package, f, &handled);
   if (handled) return added;
   added = AddDecalFile(package, f, &handled);
+  if (handled) return added;
+  added = AddBloodFile(package, f, &handled);
   if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {

@@ -1,7 +1,7 @@
 // The effects and the HUD as the player meets them, played in the demo stage
 // by the game program, run headless with a script: through the sniper scope,
 // while the zoom moves, the frame is drawn through the screen effect, and
-// plainly again once the zoom rests.
+// plainly again once the zoom rests; an enemy hit gives off a puff of blood.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,6 +71,39 @@ TEST_F(FxHudRun, TheScopesZoomDrawsThePictureThroughTheScreenEffectUntilItRests)
   ASSERT_TRUE(zooming.Read(folder_ + "zooming.bmp"));
   ASSERT_TRUE(rested.Read(folder_ + "rested.bmp"));
   for (const Picture* p : {&before, &zooming, &rested}) EXPECT_GT(p->Count(0, 0, 640, 480, scopeFloor), 100000);
+}
+
+// Off the ledge into the arena's wave; the hero fires at the enemy before
+// him until one is hit, and the frames after that hit are drawn.
+std::string bloodScript() {
+  std::string s = script::kFadedIn + script::kOffTheLedge + script::kIntoTheWave + "frames 200\n" + script::Fire(13, 12);
+  s += R"(draw on
+frames 2
+shot aim.bmp
+key MOUSE1
+wait Fight: enemy_light is hit
+frames 4
+shot blood.bmp
+quit
+)";
+  return script::Stage(s);
+}
+
+// The dark red of the mist against the arena.
+bool bloodMist(int r, int g, int b) { return r >= g + 8 && r >= b + 4 && g < 70; }
+
+TEST_F(FxHudRun, AHitEnemyGivesOffAPuffOfBlood) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runStageScript(bloodScript());
+  expectCleanAndLoaded(r);
+  expectInOrder(r.log, {"RunScript: screenshot aim.bmp", "Fight: enemy_light is hit at",
+                        "RunScript: screenshot blood.bmp", "quit", "Resource list is clean"});
+  Picture aim, blood;
+  ASSERT_TRUE(aim.Read(folder_ + "aim.bmp")) << r.log;
+  ASSERT_TRUE(blood.Read(folder_ + "blood.bmp"));
+  // Over the far crate, where the enemy stood up to fire.
+  EXPECT_LT(aim.Count(455, 225, 525, 295, bloodMist), 100) << "before the hit";
+  EXPECT_GT(blood.Count(455, 225, 525, 295, bloodMist), 250) << "the mist of the hit";
 }
 
 }  // namespace
