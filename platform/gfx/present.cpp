@@ -8,6 +8,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gfx/device_core.h"
 #include "platform/os/os.h"
 
@@ -35,14 +39,25 @@ void surfaceRectToArgb(const SurfaceView& s, uint32_t* out, const RasterRect& r)
             case FMT_A8R8G8B8:
                 std::memcpy(dst + x0, row + 4 * size_t(x0), size_t(x1 - x0) * 4);
                 break;
-            case FMT_X8R8G8B8:
-                // One pass: each word read, its alpha set, written.
-                for (uint32_t x = x0; x < x1; ++x) {
+            case FMT_X8R8G8B8: {
+                // One pass: each word read, its alpha set, written; four
+                // words at a time, as every present converts the whole
+                // picture.
+                uint32_t x = x0;
+#if defined(__SSE2__)
+                const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+                for (; x + 4 <= x1; x += 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                                     _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(x))),
+                                                  alpha));
+#endif
+                for (; x < x1; ++x) {
                     uint32_t v;
                     std::memcpy(&v, row + 4 * size_t(x), 4);
                     dst[x] = v | 0xFF000000u;
                 }
                 break;
+            }
             case FMT_R8G8B8:
                 for (uint32_t x = x0; x < x1; ++x)
                     dst[x] = 0xFF000000u | uint32_t(row[3 * x]) | (uint32_t(row[3 * x + 1]) << 8) |

@@ -36,3 +36,39 @@ TEST(GfxWindowPresent, PictureIsScaledToTheWindow)
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+// The present's conversion of a rectangle of the back buffer: every word of
+// the rectangle as the format gives it (an X format's alpha forced to 255),
+// the words around it untouched, whatever its left edge and width (the
+// conversion takes several words at a time and the rest one by one).
+TEST(GfxPresentConversion, RectanglesOfEveryEdgeAndWidth)
+{
+    constexpr uint32_t W = 23, H = 3;
+    constexpr uint32_t kUntouched = 0x5A5A5A5Au;
+    for (gfx::Format format : {gfx::FMT_X8R8G8B8, gfx::FMT_A8R8G8B8}) {
+        std::vector<uint8_t> bits(size_t(W + 1) * 4 * H);  // one spare word per row: pitch != width * 4
+        for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(i * 37 + 11);
+        gfx::SurfaceView view;
+        view.bits = bits.data();
+        view.pitch = int32_t((W + 1) * 4);
+        view.width = W;
+        view.height = H;
+        view.format = format;
+        for (int32_t left = 0; left < 6; ++left)
+            for (int32_t width = 0; left + width <= int32_t(W); ++width) {
+                SCOPED_TRACE(testing::Message() << "format " << format << " left " << left << " width " << width);
+                std::vector<uint32_t> out(size_t(W) * H, kUntouched);
+                gfx::surfaceRectToArgb(view, out.data(), gfx::RasterRect{left, 1, left + width, 3});
+                for (uint32_t y = 0; y < H; ++y)
+                    for (uint32_t x = 0; x < W; ++x) {
+                        const bool inside = y >= 1 && int32_t(x) >= left && int32_t(x) < left + width;
+                        uint32_t want = kUntouched;
+                        if (inside) {
+                            std::memcpy(&want, bits.data() + size_t(y) * view.pitch + 4 * size_t(x), 4);
+                            if (format == gfx::FMT_X8R8G8B8) want |= 0xFF000000u;
+                        }
+                        ASSERT_EQ(out[size_t(y) * W + x], want) << "at " << x << "," << y;
+                    }
+            }
+    }
+}
