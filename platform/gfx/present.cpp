@@ -136,21 +136,29 @@ public:
         }
         if (!texture_ || width != width_ || height != height_) {
             if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, int(width),
+            // The window shows the picture's colours, never its alpha: a
+            // texture without alpha, copied as it is (no blend), which SDL
+            // copies into the window's frame buffer word for word.
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, int(width),
                                          int(height));
             if (!texture_) return false;
+            SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
             width_ = width;
             height_ = height;
         }
         SDL_UpdateTexture(texture_, nullptr, pixels, int(width * 4));
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
         // Scaled to whatever size the window's client area has now, keeping
         // the picture's aspect (black bars fill the rest).
         int outW = 0, outH = 0;
         if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0 || outW <= 0 || outH <= 0) return false;
         Rect r = fitKeepingAspect(width, height, uint32_t(outW), uint32_t(outH));
         SDL_Rect dst{r.left, r.top, r.right - r.left, r.bottom - r.top};
+        // A picture over the whole client area leaves nothing of the black
+        // to see: the clear is needed only for bars.
+        if (dst.x != 0 || dst.y != 0 || dst.w != outW || dst.h != outH) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+        }
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         if (vsync_) waitForRefresh();
