@@ -1,8 +1,10 @@
 // Running display settings and the frame timer.
 #include "game/shell/gamesettings.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "engine/actor/zactor.h"
 #include "engine/display/zdisplay.h"
@@ -96,10 +98,12 @@ int64_t FrameTimer::WaitUntil(int64_t from, float seconds) {
     const float leftMs = seconds * 1000.0f - zkTicksToMs(zkGetElapsedTicks(from, now));
     if (leftMs <= 0.0f || zkQuitRequested()) return now;  // a quit is never kept waiting
     if (readClock == nullptr) {
-      // On the engine clock, sleep through the whole milliseconds (a few at a
-      // time, to hear a quit) and yield for the rest: a frame ahead of the cap
-      // costs no processor time.
-      zkSleep(leftMs >= 1.0f ? unsigned(leftMs < 50.0f ? leftMs : 50.0f) : 0u);
+      // On the engine clock, sleep until the frame is due (at most 50 ms at a
+      // time, to hear a quit), the last fraction of a millisecond included:
+      // yielding through it would keep a processor busy while nothing is
+      // left to do, and a frame ahead of the cap costs no processor time.
+      const float sleepMs = leftMs < 50.0f ? leftMs : 50.0f;
+      std::this_thread::sleep_for(std::chrono::microseconds(int64_t(std::ceil(sleepMs * 1000.0f))));
       now = Now();
       continue;
     }

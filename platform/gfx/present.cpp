@@ -8,6 +8,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gfx/device_core.h"
 #include "platform/os/os.h"
 
@@ -35,14 +39,25 @@ void surfaceRectToArgb(const SurfaceView& s, uint32_t* out, const RasterRect& r)
             case FMT_A8R8G8B8:
                 std::memcpy(dst + x0, row + 4 * size_t(x0), size_t(x1 - x0) * 4);
                 break;
-            case FMT_X8R8G8B8:
-                // One pass: each word read, its alpha set, written.
-                for (uint32_t x = x0; x < x1; ++x) {
+            case FMT_X8R8G8B8: {
+                // One pass: each word read, its alpha set, written; four
+                // words at a time, as every present converts the whole
+                // picture.
+                uint32_t x = x0;
+#if defined(__SSE2__)
+                const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+                for (; x + 4 <= x1; x += 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                                     _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(x))),
+                                                  alpha));
+#endif
+                for (; x < x1; ++x) {
                     uint32_t v;
                     std::memcpy(&v, row + 4 * size_t(x), 4);
                     dst[x] = v | 0xFF000000u;
                 }
                 break;
+            }
             case FMT_R8G8B8:
                 for (uint32_t x = x0; x < x1; ++x)
                     dst[x] = 0xFF000000u | uint32_t(row[3 * x]) | (uint32_t(row[3 * x + 1]) << 8) |
@@ -121,21 +136,29 @@ public:
         }
         if (!texture_ || width != width_ || height != height_) {
             if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, int(width),
+            // The window shows the picture's colours, never its alpha: a
+            // texture without alpha, copied as it is (no blend), which SDL
+            // copies into the window's frame buffer word for word.
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, int(width),
                                          int(height));
             if (!texture_) return false;
+            SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
             width_ = width;
             height_ = height;
         }
         SDL_UpdateTexture(texture_, nullptr, pixels, int(width * 4));
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
         // Scaled to whatever size the window's client area has now, keeping
         // the picture's aspect (black bars fill the rest).
         int outW = 0, outH = 0;
         if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0 || outW <= 0 || outH <= 0) return false;
         Rect r = fitKeepingAspect(width, height, uint32_t(outW), uint32_t(outH));
         SDL_Rect dst{r.left, r.top, r.right - r.left, r.bottom - r.top};
+        // A picture over the whole client area leaves nothing of the black
+        // to see: the clear is needed only for bars.
+        if (dst.x != 0 || dst.y != 0 || dst.w != outW || dst.h != outH) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+        }
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         if (vsync_) waitForRefresh();

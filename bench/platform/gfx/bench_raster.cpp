@@ -11,12 +11,15 @@
 //               back, so three of four layers fail the depth test
 //   d-lit       a 125x80 grid of quads (20,000 triangles) lit by one
 //               directional light, indexed; d-lit-list: the same as a list
+//   present-conversion  a 1024x768 XRGB back buffer converted into the
+//               shown picture, as a present that keeps its back buffer does
 //
 // The texture is of 8x8-texel blocks of one colour with alpha 64..204,
 // mapped one texel to one pixel, offset by a quarter texel. Names are
 // "workload/WxH/threads:N" (N 0: one per hardware thread); counters: Mpix/s
 // (every pixel drawn, overdraw included) and, for d, Mtri/s.
 #include "platform/gfx/gfx.h"
+#include "platform/gfx/device_internal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -417,6 +420,29 @@ void stateChanges(benchmark::State& state) {
     state.counters["draws/s"] = benchmark::Counter(double(draws), benchmark::Counter::kIsRate);
 }
 
+// The present's conversion of a whole XRGB back buffer into the shown
+// picture (alpha set to 255), which a present that keeps its back buffer
+// makes every frame. Counter: Mpix/s.
+void presentConversion(benchmark::State& state) {
+    constexpr uint32_t w = 1024, h = 768;
+    std::vector<uint8_t> bits(size_t(w) * h * 4);
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(i * 37);
+    SurfaceView view;
+    view.bits = bits.data();
+    view.pitch = int32_t(w * 4);
+    view.width = w;
+    view.height = h;
+    view.format = FMT_X8R8G8B8;
+    std::vector<uint32_t> out;
+    for (auto _ : state) {
+        surfaceToArgb(view, &out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(w) * h * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -434,6 +460,7 @@ int main(int argc, char** argv) {
                     ->UseRealTime();
             }
     benchmark::RegisterBenchmark("state-change/640x480/threads:1", stateChanges)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("present-conversion/1024x768/xrgb", presentConversion)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -316,6 +316,30 @@ TEST_F(Coverage, ClearWithRectanglesClipsToViewport) {
               "..........\n");
 }
 
+// A cleared rectangle of any left edge and width: its colour and depth words
+// take the clear's values, and no word beside it changes (the fill stores
+// many words at a time, the last ones of a row fewer).
+TEST_F(Coverage, ClearedRectanglesOfEveryEdgeAndWidth) {
+    const RasterViewport vp{0, 0, W, H, 0.0f, 1.0f};
+    for (int32_t left = 0; left < 6; ++left)
+        for (int32_t width = 0; left + width <= int32_t(W); ++width) {
+            SCOPED_TRACE(testing::Message() << "left " << left << " width " << width);
+            clear(0xff000000u, 0.25f, 5);
+            const RasterRect rect{left, 2, left + width, 4};
+            r.clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, &rect, 1, 0xff00ff00u, 1.0f, 9, &target.view,
+                    &depth.view, vp);
+            r.flush();
+            for (uint32_t y = 0; y < 6; ++y)
+                for (uint32_t x = 0; x < W; ++x) {
+                    const bool inside = y >= 2 && y < 4 && int32_t(x) >= left && int32_t(x) < left + width;
+                    ASSERT_EQ(pixel(x, y), inside ? 0xff00ff00u : 0xff000000u) << "at " << x << "," << y;
+                    ASSERT_EQ(depthAt(x, y), inside ? 0xffffffu : quantiseDepth(FMT_D24S8, 0.25f))
+                        << "at " << x << "," << y;
+                    ASSERT_EQ(stencilAt(x, y), inside ? 9u : 5u) << "at " << x << "," << y;
+                }
+        }
+}
+
 TEST_F(Coverage, ClearDepthAndStencilSeparately) {
     clear(0, 0.25f, 7);
     EXPECT_EQ(depthAt(3, 3), quantiseDepth(FMT_D24S8, 0.25f));
