@@ -45,10 +45,8 @@ LevelNode triggerBox(const std::string& name, const char* className, const float
   LevelNode n;
   n.kind = "trigger_box";
   n.name = name;
-  if (className != nullptr) {
-    n.hasClass = true;
-    n.cls = assetkit::LevelClass{className, 1, {}};
-  }
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{className, 1, {}};
   n.record = assetkit::TriggerBoxRecord(lo, hi);
   place(n, at);
   return n;
@@ -96,16 +94,17 @@ assetkit::Level aiLifeLevel() {
   assetkit::LevelSector global;
   global.name = "globalsector";
   global.nodes.push_back(StageStartSectorNode(L::kSector));
-  // The hero's step into the area starts its waves; his step into the box
-  // further on brings the third wave out of turn, takes the other waves'
-  // points from their enemies, and the gunman is told to shoot him dead
-  // (and to go on in Idle should he ever manage it).
+  // The hero's step into the area starts its waves, take-cover on; the end
+  // of the first brings the third out of turn (the second comes by
+  // itself), takes the other waves' points from their enemies, and the
+  // gunman is told to shoot the hero dead (and to go on in Idle should he
+  // ever manage it).
   global.nodes.push_back(StageConditionNode(
       "waves_start",
       StageCondition({{"FuncOnTriggerBoxEnter", {L::kHeroNode, L::kAreaNode}}},
-                     {{"ActivateActionPointModeAction", {L::kAreaNode, std::to_string(L::kWaves), "0", "0", "0", "0", "0"}}})));
+                     {{"ActivateActionPointModeAction", {L::kAreaNode, std::to_string(L::kWaves), "0", "1", "0", "0", "0"}}})));
   global.nodes.push_back(StageConditionNode(
-      "third_wave_early", StageCondition({{"FuncOnTriggerBoxEnter", {L::kHeroNode, L::kOutOfTurnBox}}},
+      "third_wave_early", StageCondition({{"FuncOnGameStarted", {}}, {"FuncOnEnemyGroupDead", {"wave00characters"}}},
                                          {{"ActivateNewActionModeWaveAction", {"2", "1", "0"}},
                                           {"SetTargetEntityAction", {L::kGunman, L::kHeroNode, "1", "1"}}})));
   level.sectors.push_back(global);
@@ -124,6 +123,12 @@ assetkit::Level aiLifeLevel() {
     const float at[3] = {crate[0], crate[1], crate[2] + 80.0f};
     LevelNode point = coverPoint("wave_point_" + std::to_string(w), "ActionPointEntity", at, w);
     points.children.push_back(point);
+    if (w == 0) {
+      LevelNode hero = coverPoint("hero_point", "ActionPointEntity", L::kHeroPointAt, 0);
+      hero.cls.values = {{"m_whoFor", "0"}, {"m_type", "2"}, {"m_actionPointWave", "0"}};
+      place(hero, L::kHeroPointAt, kNoTurn);
+      points.children.push_back(hero);
+    }
     area.children.push_back(points);
     std::snprintf(name, sizeof name, "wave%02dcharacters", w);
     LevelNode characters = group(name);
@@ -136,7 +141,6 @@ assetkit::Level aiLifeLevel() {
     area.children.push_back(characters);
   }
   yard.nodes.push_back(area);
-  yard.nodes.push_back(triggerBox(L::kOutOfTurnBox, nullptr, L::kOutOfTurnLo, L::kOutOfTurnHi, L::kOutOfTurnAt));
 
   yard.nodes.push_back(StageSolid("floor", kFloorModel, 0, 0, 0));
   AddEdgeWalls(yard, "ailife");

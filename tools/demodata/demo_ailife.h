@@ -3,8 +3,9 @@
 // outside the one-wave fight of the demo stage: two guards walk and run their
 // patrol rounds, a runner follows his path to a cover point and hides there,
 // a gunman is told to shoot the hero dead, and an action area holds three
-// waves, the third of which a trigger box starts out of turn (taking the
-// other waves' enemy points away). The hero starts with a shotgun.
+// waves, the third of which starts out of turn with the second (taking the
+// other waves' enemy points away); with take-cover on, the hero runs to his
+// own point of the first wave. The hero starts with a shotgun.
 #pragma once
 
 #include <string>
@@ -46,15 +47,14 @@ struct DemoAILifeLayout {
   static constexpr const char* kGunman = "gunman";
   static constexpr float kGunmanAt[3] = {600.0f, 0.0f, 1400.0f};
   // The action area (the whole middle of the yard) entered when the hero
-  // steps forward, and the trigger box further on that starts its third
-  // wave out of turn.
+  // steps forward; the first wave's end also brings out the third, out of
+  // turn, while the second still fights.
   static constexpr const char* kAreaNode = "ailife_area";
   static constexpr float kAreaLo[3] = {-1200.0f, -50.0f, -600.0f};
   static constexpr float kAreaHi[3] = {1200.0f, 300.0f, 1800.0f};
-  static constexpr const char* kOutOfTurnBox = "third_wave_box";
-  static constexpr float kOutOfTurnLo[3] = {-300.0f, -50.0f, -200.0f};
-  static constexpr float kOutOfTurnHi[3] = {300.0f, 300.0f, 200.0f};
-  static constexpr float kOutOfTurnAt[3] = {0.0f, 0.0f, 250.0f};
+  // The hero's own point of the first wave, a standing one in the open
+  // (type 2): with take-cover on he runs to it when the waves start.
+  static constexpr float kHeroPointAt[3] = {0.0f, 0.0f, -480.0f};
   static constexpr int kWaves = 3;
   // One enemy a wave, each with its action point behind its own crate.
   static constexpr const char* kWaveEnemies[3] = {"wave0_enemy", "wave1_enemy", "wave2_enemy"};

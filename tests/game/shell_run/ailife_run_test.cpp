@@ -1,17 +1,17 @@
 // The AI's yard played by the game program, run headless with a script in
 // place of the player: the guards walk and run their rounds, the runner
-// follows his path into his cover and hides, the gunman told to shoot the
-// hero dead does so (his rounds find him), and the hero's shotgun is fired
-// empty and reloaded shell by shell. Then the hero steps into the action
-// area: its first wave comes out; a developer kill brings the second; the
-// hero's step further on brings the third out of turn, and the enemies lose
-// the points of the other waves; the developer kills the rest and the waves
-// are over. The run ends with no error line and nothing left on the heap.
+// follows his path into his cover and hides, and the hero's shotgun is
+// fired empty and reloaded shell by shell. Then the hero steps into the
+// action area: its first wave comes out and he runs to his own point of it;
+// a developer kill ends the wave, which brings the second and the third out
+// of turn (the enemies lose the points of the other waves) and turns the
+// gunman on the hero to shoot him dead; the developer kills the rest, the
+// waves are over and the hero leaves his cover. The run ends with no error
+// line and nothing left on the heap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,10 +74,9 @@ std::string yardScript() {
   // The shotgun fired empty, then reloaded shell by shell.
   s += script::Fire(8, 40) + "frames 30\nkey R\nframes 200\n";
   // Into the action area: the first wave, left to fight a while.
-  s += "hold W\nframes 60\nrelease W\nwait ActionPoint wave 2 has\nframes 400\n";
-  s += developerKill(false) + "frames 200\n";
-  // Further on: the third wave out of turn, and the gunman's order.
-  s += "hold W\nframes 80\nrelease W\nframes 400\n";
+  s += "hold W\nframes 60\nrelease W\nwait ActionPoint wave 2 has\nwait Combat: hero takes cover\nframes 800\n";
+  // The first wave's end: the second, and the third out of turn.
+  s += developerKill(false) + "frames 400\n";
   s += developerKill(true) + "frames 100\n" + developerKill(true) + "frames 100\n";
   return s + "quit\n";
 }
@@ -96,7 +95,6 @@ TEST_F(AILifeRun, TheYardsPeoplePatrolRunHideShootAndTheWavesComeInAndOutOfTurn)
   const RunResult r = runScript(yardScript(), {"--world", std::to_string(DemoAILifeLayout::kWorld), "--frames",
                                                gamerun::GameRun::kFrameCap, "--debug-menu"});
   expectCleanAndLoaded(r);
-  if (getenv("AILIFE_LOG")) std::printf("%s\n", r.log.c_str());
   // Not an error of any kind (the engine's note that it rounds the screen
   // effect's capture target down to powers of two is no fault of the data).
   for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1))
@@ -133,14 +131,19 @@ TEST_F(AILifeRun, TheYardsPeoplePatrolRunHideShootAndTheWavesComeInAndOutOfTurn)
   }
 
   // The runner follows his path to its end at his cover point and hides
-  // there; from it he fires at the hero.
+  // there; from it he pops out (request 9) and back (request 8).
   {
     const std::string runner = std::string("Fight: ") + DemoAILifeLayout::kRunner;
-    expectInOrder(r.log, {runner + " thinks at", ": AI FolPath", runner + " thinks at", ": AI Hide", runner + " fires at"});
-    const std::vector<Spot> shots = spots(r.log, DemoAILifeLayout::kRunner, "fires");
-    ASSERT_FALSE(shots.empty()) << r.log;
-    EXPECT_NEAR(shots.front().x, DemoAILifeLayout::kRunnerCoverAt[0], 40.0f);
-    EXPECT_NEAR(shots.front().z, DemoAILifeLayout::kRunnerCoverAt[2], 40.0f);
+    expectInOrder(r.log, {runner + " thinks at", ": AI FolPath", runner + " thinks at", ": AI Hide",
+                          runner + " moves at", ": request 9", runner + " moves at", ": request 8"});
+    int pops = 0;
+    for (const Spot& p : spots(r.log, DemoAILifeLayout::kRunner, "moves")) {
+      if (lineAt(r.log, p.at).find(": request 9") == std::string::npos) continue;
+      ++pops;
+      EXPECT_NEAR(p.x, DemoAILifeLayout::kRunnerCoverAt[0], 40.0f) << lineAt(r.log, p.at);
+      EXPECT_NEAR(p.z, DemoAILifeLayout::kRunnerCoverAt[2], 40.0f) << lineAt(r.log, p.at);
+    }
+    EXPECT_GE(pops, 2) << r.log;
   }
 
   // The shotgun: emptied, then loaded one shell at a time.
@@ -156,28 +159,43 @@ TEST_F(AILifeRun, TheYardsPeoplePatrolRunHideShootAndTheWavesComeInAndOutOfTurn)
     EXPECT_GE(shells, 3) << r.log;
   }
 
-  // The waves: the first comes out when the hero steps in; the developer's
-  // kill brings the second; the hero's step into the box brings the third
-  // out of turn while the second still fights, and the gunman turns on him;
-  // the second's end takes up the third where it stands, and its end ends
-  // the waves.
+  // The waves: the first comes out when the hero steps in, and he runs to
+  // his own point of it (standing in the open: type 2) and takes cover
+  // there; the developer's kill ends it, which brings the second and the
+  // third out of turn, and the gunman turns on the hero; the second's end
+  // takes up the third where it stands, and its end ends the waves, and the
+  // hero leaves his cover.
   expectInOrder(r.log, {"ActionPoint wave 0 has 1 enemies. Total 1", "ActionPoint wave 2 has 1 enemies. Total 3",
-                        "Fight: wave0_enemy appears", "Fight: wave0_enemy fires",
-                        "OnDebugMenu: kill one enemy", "Enemies left in Action Wave = 0 (total remaining 2)",
-                        "Fight: wave1_enemy appears", "Fight: wave2_enemy appears", "Fight: gunman thinks at",
-                        "AI ShootDead", "Fight: gunman fires", "OnDebugMenu: kill the current wave",
-                        "Enemies left in Action Wave = 0 (total remaining 1)",
-                        "Enemies left in Action Wave = 0 (total remaining 0)", "GameShutdown: shutting down",
-                        "Resource list is clean"});
-  // The third wave was not there before the hero's step.
-  EXPECT_LT(r.log.find("RunScript: step 51: hold W"), r.log.find("Fight: wave2_enemy appears")) << r.log;
+                        "Fight: wave0_enemy appears", "Combat: hero takes cover at", "Fight: wave0_enemy fires",
+                        "OnDebugMenu: kill one enemy", "Enemies left in Action Wave = 0 (total remaining 2)"});
+  {
+    const size_t cover = r.log.find("Combat: hero takes cover at (");
+    ASSERT_NE(cover, std::string::npos) << r.log;
+    Spot p;
+    int type = -1;
+    ASSERT_EQ(std::sscanf(r.log.c_str() + cover, "Combat: hero takes cover at (%f, %f, %f), cover type %d", &p.x, &p.y,
+                          &p.z, &type),
+              4);
+    EXPECT_EQ(type, 2);
+    EXPECT_NEAR(p.x, DemoAILifeLayout::kHeroPointAt[0], 30.0f);
+    EXPECT_NEAR(p.z, DemoAILifeLayout::kHeroPointAt[2], 30.0f);
+  }
+  const size_t firstOver = r.log.find("Enemies left in Action Wave = 0 (total remaining 2)");
+  for (const char* name : {"Fight: wave1_enemy appears", "Fight: wave2_enemy appears"})
+    EXPECT_GT(r.log.find(name), firstOver) << name << "\n" << r.log;
+  expectInOrder(r.log.substr(firstOver),
+                {"Fight: gunman thinks at", "AI ShootDead", "Fight: gunman fires", "OnDebugMenu: kill the current wave",
+                 "Enemies left in Action Wave = 0 (total remaining 1)",
+                 "Enemies left in Action Wave = 0 (total remaining 0)", "Combat: hero leaves cover",
+                 "GameShutdown: shutting down", "Resource list is clean"});
 
   // A fight the player notices: while the first wave fights, its enemy
-  // comes out of his cover and his rounds (and the runner's) find the hero.
+  // comes out of his cover again and again and his rounds find the hero,
+  // though the hero stands at his own point.
   {
     const size_t from = r.log.find("Fight: wave0_enemy appears"), to = r.log.find("OnDebugMenu: kill one enemy");
     EXPECT_GE(countOf(r.log, "Fight: wave0_enemy fires", from, to), 2) << r.log.substr(from, to - from);
-    EXPECT_GE(countOf(r.log, "Fight: dresko is hit", from, to), 5) << r.log.substr(from, to - from);
+    EXPECT_GE(countOf(r.log, "Fight: dresko is hit", from, to), 3) << r.log.substr(from, to - from);
   }
 }
 
