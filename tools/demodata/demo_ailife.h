@@ -53,8 +53,9 @@ struct DemoAILifeLayout {
   static constexpr float kAreaLo[3] = {-1200.0f, -50.0f, -600.0f};
   static constexpr float kAreaHi[3] = {1200.0f, 300.0f, 1800.0f};
   // The hero's own point of the first wave, a standing one in the open
-  // (type 2): with take-cover on he runs to it when the waves start.
-  static constexpr float kHeroPointAt[3] = {0.0f, 0.0f, -480.0f};
+  // (type 2), a few strides of his run ahead of where he steps into the
+  // area: with take-cover on he runs to it when the waves start.
+  static constexpr float kHeroPointAt[3] = {0.0f, 0.0f, -200.0f};
   static constexpr int kWaves = 3;
   // One enemy a wave, each with its action point behind its own crate.
   static constexpr const char* kWaveEnemies[3] = {"wave0_enemy", "wave1_enemy", "wave2_enemy"};

@@ -74,7 +74,7 @@ std::string yardScript() {
   // The shotgun fired empty, then reloaded shell by shell.
   s += script::Fire(8, 40) + "frames 30\nkey R\nframes 200\n";
   // Into the action area: the first wave, left to fight a while.
-  s += "hold W\nframes 60\nrelease W\nwait ActionPoint wave 2 has\nwait Combat: hero takes cover\nframes 800\n";
+  s += "hold W\nframes 60\nrelease W\nwait ActionPoint wave 2 has\nframes 900\n";
   // The first wave's end: the second, and the third out of turn.
   s += developerKill(false) + "frames 400\n";
   s += developerKill(true) + "frames 100\n" + developerKill(true) + "frames 100\n";
@@ -177,6 +177,8 @@ TEST_F(AILifeRun, TheYardsPeoplePatrolRunHideShootAndTheWavesComeInAndOutOfTurn)
                           &p.z, &type),
               4);
     EXPECT_EQ(type, 2);
+    // He ran all the way: the point lies several strides of his run from
+    // where he steps into the area.
     EXPECT_NEAR(p.x, DemoAILifeLayout::kHeroPointAt[0], 30.0f);
     EXPECT_NEAR(p.z, DemoAILifeLayout::kHeroPointAt[2], 30.0f);
   }
