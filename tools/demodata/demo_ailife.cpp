@@ -104,7 +104,7 @@ assetkit::Level aiLifeLevel() {
       StageCondition({{"FuncOnTriggerBoxEnter", {L::kHeroNode, L::kAreaNode}}},
                      {{"ActivateActionPointModeAction", {L::kAreaNode, std::to_string(L::kWaves), "0", "1", "0", "0", "0"}}})));
   global.nodes.push_back(StageConditionNode(
-      "third_wave_early", StageCondition({{"FuncOnGameStarted", {}}, {"FuncOnEnemyGroupDead", {"wave00characters"}}},
+      "third_wave_early", StageCondition({{"FuncOnGameStarted", {}}, {"FuncIsCharacterDead", {L::kWaveEnemies[0]}}},
                                          {{"ActivateNewActionModeWaveAction", {"2", "1", "0"}},
                                           {"SetTargetEntityAction", {L::kGunman, L::kHeroNode, "1", "1"}}})));
   level.sectors.push_back(global);
@@ -138,6 +138,17 @@ assetkit::Level aiLifeLevel() {
     e.enabled = 0;
     e.visible = 0;
     characters.children.push_back(e);
+    if (w == 0) {
+      // Not one the wave counts: he comes out with it and plays his set piece.
+      LevelNode n =
+          enemy(L::kAnimator, "LightRussianEntity", kGuardModel, L::kAnimatorAt,
+                {{"m_startState", "14"},
+                 {"m_setPieceAnimVesselName", std::to_string(assetkit::StringCRCNoCase(L::kSetPieceVessel))},
+                 {"m_animName", std::to_string(assetkit::StringCRC(L::kSetPieceAnim))}});
+      n.enabled = 0;
+      n.visible = 0;
+      characters.children.push_back(n);
+    }
     area.children.push_back(characters);
   }
   yard.nodes.push_back(area);
@@ -167,6 +178,11 @@ assetkit::Level aiLifeLevel() {
     yard.nodes.push_back(StageSolid("runner_crate", kCrateModel, c[0], c[1], c[2] - 80.0f));
     yard.nodes.push_back(enemy(L::kRunner, "MediumRussianEntity", kGuardModel, L::kRunnerPoints[0],
                                {{"m_startState", "2"}, {"m_assignedPath", L::kRunnerPath}, {"m_endOfFollowPathState", "12"}}));
+  }
+  {
+    LevelNode vessel = StageProp(L::kSetPieceVessel, "SetPieceEnemyAnimVessel", DemoCharacterLayout::kVesselModel);
+    vessel.position[1] = -500;
+    yard.nodes.push_back(vessel);
   }
   yard.nodes.push_back(enemy(L::kGunman, "LightRussianEntity", kGuardModel, L::kGunmanAt, {{"m_startState", "1"}}));
 

@@ -43,9 +43,16 @@ struct DemoAILifeLayout {
   static constexpr float kRunnerPoints[3][3] = {{-900.0f, 0.0f, 3200.0f}, {-900.0f, 0.0f, 2200.0f}, {-700.0f, 0.0f, 1500.0f}};
   static constexpr const char* kRunnerCover = "runner_cover";
   static constexpr float kRunnerCoverAt[3] = {-700.0f, 0.0f, 1500.0f};
+  // A guard who comes out with the first wave (not one it counts) and
+  // plays a set piece (the set-piece vessel lends him its animation), then
+  // fights on his own.
+  static constexpr const char* kAnimator = "set_piece_guard";
+  static constexpr float kAnimatorAt[3] = {800.0f, 0.0f, 1200.0f};
+  static constexpr const char* kSetPieceVessel = "set_piece_vessel";
+  static constexpr const char* kSetPieceAnim = "e_1h_s_lookaround";
   // The gunman, told to shoot the hero dead when the third wave comes.
   static constexpr const char* kGunman = "gunman";
-  static constexpr float kGunmanAt[3] = {600.0f, 0.0f, 1400.0f};
+  static constexpr float kGunmanAt[3] = {-1100.0f, 0.0f, 1400.0f};
   // The action area (the whole middle of the yard) entered when the hero
   // steps forward; the first wave's end also brings out the third, out of
   // turn, while the second still fights.

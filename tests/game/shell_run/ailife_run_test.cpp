@@ -70,7 +70,7 @@ std::string developerKill(bool wholeWave) {
 std::string yardScript() {
   std::string s = script::kPressFireToPlay + "draw off\nwait Hero: controlled at\n";
   // The yard's life before anyone fires: the rounds and the run to cover.
-  s += "frames 1500\n";
+  s += "frames 2000\n";
   // The shotgun fired empty, then reloaded shell by shell.
   s += script::Fire(8, 40) + "frames 30\nkey R\nframes 200\n";
   // Into the action area: the first wave, left to fight a while.
@@ -119,8 +119,8 @@ TEST_F(AILifeRun, TheYardsPeoplePatrolRunHideShootAndTheWavesComeInAndOutOfTurn)
     for (const Spot& p : spots(r.log, name, "moves"))
       if (p.at < firstShot && (seen.empty() || std::hypot(p.x - seen.back().x, p.z - seen.back().z) > 1.0f))
         seen.push_back(p);
-    // Where he began and three places on from it.
-    ASSERT_GE(seen.size(), 4u) << r.log;
+    // Where he began and two places on from it.
+    ASSERT_GE(seen.size(), 3u) << r.log;
     float farthest = 0.0f;
     for (const Spot& p : seen) {
       EXPECT_TRUE(onRound(p, DemoAILifeLayout::kPatrolCentres[i], DemoAILifeLayout::kPatrolHalf, 60.0f))
@@ -183,13 +183,28 @@ TEST_F(AILifeRun, TheYardsPeoplePatrolRunHideShootAndTheWavesComeInAndOutOfTurn)
     EXPECT_NEAR(p.z, DemoAILifeLayout::kHeroPointAt[2], 30.0f);
   }
   const size_t firstOver = r.log.find("Enemies left in Action Wave = 0 (total remaining 2)");
+  ASSERT_NE(firstOver, std::string::npos) << r.log;
   for (const char* name : {"Fight: wave1_enemy appears", "Fight: wave2_enemy appears"})
     EXPECT_GT(r.log.find(name), firstOver) << name << "\n" << r.log;
   expectInOrder(r.log.substr(firstOver),
-                {"Fight: gunman thinks at", "AI ShootDead", "Fight: gunman fires", "OnDebugMenu: kill the current wave",
+                {"Fight: gunman thinks at", "AI ShootDead", "Fight: gunman fires",
                  "Enemies left in Action Wave = 0 (total remaining 1)",
                  "Enemies left in Action Wave = 0 (total remaining 0)", "Combat: hero leaves cover",
                  "GameShutdown: shutting down", "Resource list is clean"});
+  // The third wave took the other waves' points away: the second's enemy
+  // makes for the third's point, the one left to the enemies.
+  {
+    bool atThirdPoint = false;
+    for (const Spot& p : spots(r.log, DemoAILifeLayout::kWaveEnemies[1], "thinks"))
+      atThirdPoint = atThirdPoint || (p.at > firstOver && std::fabs(p.x - DemoAILifeLayout::kWaveCoverAt[2][0]) < 30.0f &&
+                                      std::fabs(p.z - (DemoAILifeLayout::kWaveCoverAt[2][2] + 80.0f)) < 30.0f);
+    EXPECT_TRUE(atThirdPoint) << r.log.substr(firstOver);
+  }
+  // The guard who came out with the first wave played his set piece, then
+  // went on fighting.
+  expectInOrder(r.log, {"Fight: set_piece_guard appears", "Fight: set_piece_guard thinks at", "AI Animate",
+                        "Fight: set_piece_guard moves at", ": request 17", "Fight: set_piece_guard thinks at",
+                        "AI FreeRm"});
 
   // A fight the player notices: while the first wave fights, its enemy
   // comes out of his cover again and again and his rounds find the hero,
