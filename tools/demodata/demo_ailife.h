@@ -5,7 +5,8 @@
 // a gunman is told to shoot the hero dead, and an action area holds three
 // waves, the third of which starts out of turn with the second (taking the
 // other waves' enemy points away); with take-cover on, the hero runs to his
-// own point of the first wave. The hero starts with a shotgun.
+// own point of the first wave, and a guard who comes out with it plays a set
+// piece first. The hero starts with a shotgun.
 #pragma once
 
 #include <string>

@@ -2,7 +2,8 @@
 // place of the player: the guards walk and run their rounds, the runner
 // follows his path into his cover and hides, and the hero's shotgun is
 // fired empty and reloaded shell by shell. Then the hero steps into the
-// action area: its first wave comes out and he runs to his own point of it;
+// action area: its first wave comes out, with a guard who plays a set piece
+// before he fights, and the hero runs to his own point of the wave;
 // a developer kill ends the wave, which brings the second and the third out
 // of turn (the enemies lose the points of the other waves) and turns the
 // gunman on the hero to shoot him dead; the developer kills the rest, the
@@ -200,6 +201,8 @@ TEST_F(AILifeRun, TheYardsPeoplePatrolRunHideShootAndTheWavesComeInAndOutOfTurn)
                                       std::fabs(p.z - (DemoAILifeLayout::kWaveCoverAt[2][2] + 80.0f)) < 30.0f);
     EXPECT_TRUE(atThirdPoint) << r.log.substr(firstOver);
   }
+  // Enemies in the open get out of the line of fire: an evade (request 13).
+  EXPECT_NE(r.log.find(": request 13\n"), std::string::npos) << r.log;
   // The guard who came out with the first wave played his set piece, then
   // went on fighting.
   expectInOrder(r.log, {"Fight: set_piece_guard appears", "Fight: set_piece_guard thinks at", "AI Animate",
