@@ -234,8 +234,7 @@ bool AddDemoAILife(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(kWaveModel, CharacterModel(EnemySegmentNames(), CharacterBody::Whole, 0xFF606010).Build(),
                       {assetkit::Tag("ACTR")});
     }
-    // Its enemies stay out of cover longer than the stage's.
-    if (sector == "globalsector") AddAITableFiles(package, true);
+    if (sector == "globalsector") AddAITableFiles(package);
   };
   return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, aiLifeLevel(), fill, error);
 }

@@ -163,7 +163,7 @@ std::vector<std::vector<std::string>> DemoAttributeRows() {
   return rows;
 }
 
-std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role, bool outLonger) {
+std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role) {
   // Row 0: the base shoot, hide and pop-out times (columns 11-13); then the
   // situations, whose columns 1 and 3 add to cover and open points and 4
   // and 5 to shooting and ducking.
@@ -176,10 +176,7 @@ std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role, bool
     values.resize(L::kRoleValues + 1, "0");
     return values;
   };
-  if (outLonger)
-    rows.push_back(row("Constants", {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "6", "1", "6"}));
-  else
-    rows.push_back(row("Constants", {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "2", "2", "1.5"}));
+  rows.push_back(row("Constants", {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "2", "2", "1.5"}));
   // Columns 1..5 of a situation: cover points, (unused), open points, Shoot, Duck.
   rows.push_back(row("Hit", {"0", "0", "0", "10", "20"}));
   rows.push_back(row("TargetHides", {"0", "0", "0", "40", "0"}));
@@ -302,10 +299,9 @@ void AddYardPeopleFiles(assetkit::PackageWriter& package) {
                   {assetkit::Tag("ACTR")});
 }
 
-void AddAITableFiles(assetkit::PackageWriter& package, bool outLonger) {
+void AddAITableFiles(assetkit::PackageWriter& package) {
   package.AddFile(L::kAttributeFile, CellTableFile(DemoAttributeRows()));
-  for (const std::string& role : DemoRoleNames())
-    package.AddFile("b_" + role + "0", CellTableFile(DemoRoleRows(role, outLonger)));
+  for (const std::string& role : DemoRoleNames()) package.AddFile("b_" + role + "0", CellTableFile(DemoRoleRows(role)));
 }
 
 }  // namespace demodata

@@ -86,9 +86,7 @@ const std::vector<std::string>& DemoRoleNames();
 assetkit::Bytes CellTableFile(const std::vector<std::vector<std::string>>& rows);
 // The demo's attribute table and the role table of one role.
 std::vector<std::vector<std::string>> DemoAttributeRows();
-// `outLonger`: the times of a livelier fight (out of cover for 6-12 s at a
-// time, back out after 1-2 s in cover) instead of the stage's.
-std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role, bool outLonger = false);
+std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role);
 
 // Adds the fight to the level: the partner and the bystander to the yard's
 // sector, the arena's sector, and the script's conditions (the partner
@@ -100,6 +98,6 @@ void AddDemoFight(assetkit::Level& level, int crowd = 0);
 // yard's), and the AI's tables (the global sector's).
 void AddFightSectorFiles(assetkit::PackageWriter& package);
 void AddYardPeopleFiles(assetkit::PackageWriter& package);
-void AddAITableFiles(assetkit::PackageWriter& package, bool outLonger = false);
+void AddAITableFiles(assetkit::PackageWriter& package);
 
 }  // namespace demodata
