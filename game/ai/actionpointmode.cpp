@@ -80,8 +80,12 @@ void loadMarker(ZActor** out, const char* name) {
 void playRunToCover(PlayerEntity* hero) {
   const int32_t k = hero->CurrentWeaponKind();
   const bool longGun = k == 5 || k == 6 || k == 7 || k == 10 || k == 11 || k == 12;
+  // The run loops until he arrives: on the whole-body channel only its end
+  // callback replays a looping animation, so it is installed. Without it the
+  // run ended after one stride while still counting as played, and the hero
+  // stood short of any cover farther away than that.
   hero->PlayPlayerAnim(ANIM_BODY, longGun ? HeroAnim::p_2h_s_run_fp : HeroAnim::p_1h_s_run_np, 1, 1, 1.0f,
-                       kDefaultAnimBlend, 0);
+                       kDefaultAnimBlend, 1);
 }
 
 bool gamePaused() { return TheActionModeHooks.gamePaused != nullptr && TheActionModeHooks.gamePaused(); }

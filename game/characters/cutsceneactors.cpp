@@ -229,6 +229,8 @@ SetPieceEnemyAnimVessel::SetPieceEnemyAnimVessel(const char* name) : EnemyAnimVe
 
 SetPieceEnemyAnimVessel::~SetPieceEnemyAnimVessel() {
   SetPieceVessels.erase(std::remove(SetPieceVessels.begin(), SetPieceVessels.end(), this), SetPieceVessels.end());
+  // The list's memory goes with the last vessel: the world's end is checked for leaks.
+  if (SetPieceVessels.empty()) std::vector<SetPieceEnemyAnimVessel*>().swap(SetPieceVessels);
 }
 
 void SetPieceEnemyAnimVessel::OnModelInstanceBound(GameResource* instance) {

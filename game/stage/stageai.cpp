@@ -14,6 +14,7 @@
 #include "game/characters/accessories.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/characterface.h"
+#include "game/characters/cutsceneactors.h"
 #include "game/characters/explosionsystem.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponfiring.h"
@@ -129,6 +130,12 @@ void installCombatHooks() {
         const CTWorldNode* node = c != nullptr ? c->Node() : nullptr;
         if (node != nullptr && node->m_nameCrc == nameCrc) return c;
       }
+    }
+    // A set-piece vessel takes no hit volumes, which is what lists a
+    // character in its sector: it is found among the vessels.
+    for (SetPieceEnemyAnimVessel* v : SetPieceVessels) {
+      const CTWorldNode* node = v != nullptr ? v->Node() : nullptr;
+      if (node != nullptr && node->m_nameCrc == nameCrc) return v;
     }
     return nullptr;
   });

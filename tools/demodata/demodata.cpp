@@ -30,6 +30,7 @@
 #include "tools/demodata/demo_debrief.h"
 #include "tools/demodata/demo_range.h"
 #include "tools/demodata/demo_tamsk.h"
+#include "tools/demodata/demo_ailife.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -90,6 +91,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendFrontEndFiles(files);
   AppendStageFiles(files);
   AppendTamskFiles(files);
+  AppendAILifeFiles(files);
   AppendBossFiles(files);
   AppendStandoffFiles(files);
   AppendCastrelFiles(files);
@@ -295,6 +297,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   }
   if (!AddDemoStage(allpaks, error, options)) return false;
   if (!AddDemoTamsk(allpaks, error)) return false;
+  if (!AddDemoAILife(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error)) return false;
   if (!AddDemoStandoff(allpaks, error)) return false;
   if (!AddDemoCastrel(allpaks, error)) return false;

@@ -219,6 +219,12 @@ TEST_F(Characters, LevelClassesMakeTheirKindOfPerson) {
   ASSERT_NE(TheEnemyAnimVessel, nullptr);
   EXPECT_EQ(static_cast<CharacterEntity*>(TheEnemyAnimVessel)->kindFlags & EKF_SETPIECEVESSEL, 0u);
   EXPECT_EQ(SetPieceVessels.size(), 1u);
+  // The list's memory goes with its last vessel: the engine heap's check at
+  // the end of a world would report it otherwise.
+  for (CharacterEntity* c : characters) delete c;
+  characters.clear();
+  EXPECT_TRUE(SetPieceVessels.empty());
+  EXPECT_EQ(SetPieceVessels.capacity(), 0u);
 }
 
 TEST_F(Characters, GripClassAndHandsOfEveryWeaponKind) {
