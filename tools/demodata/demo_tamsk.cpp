@@ -60,7 +60,7 @@ const char* const kTamskAnims[] = {
     "death", "minigun_destroyed", "shotgun_draw", "shotgun_breathe", "shotgun_w_b_breathe", "shotgun_fire",
     "shotgun_popout_l", "shotgun_popout_r", "dodgeback", "shotgun_fire_down", "shotgun_run", "shotgun_grenade"};
 
-assetkit::Level tamskLevel() {
+assetkit::Level tamskLevel(bool twoBars) {
   assetkit::Level level;
   level.ownPackages = 1;
   assetkit::LevelSector global;
@@ -98,7 +98,7 @@ assetkit::Level tamskLevel() {
   LevelNode tamsk = StageProp(L::kTamskNode, "KasemboEntity", L::kTamskModel,
                               {{"m_partOfActionMode", "1"},
                                {"m_health", std::to_string(L::kTamskHealth)},
-                               {"m_numHealthBars", std::to_string(L::kTamskHealthBars)},
+                               {"m_numHealthBars", std::to_string(twoBars ? L::kTwoBars : L::kTamskHealthBars)},
                                {"m_sWeap1", std::to_string(L::kMinigunKind)},
                                {"m_sWeap2", "22"},
                                {"m_startWeapon", "1"}});
@@ -143,7 +143,7 @@ const std::vector<std::string>& TamskSegmentNames() {
   return names;
 }
 
-bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error) {
+bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
   // His voice's sound bank (his lines are streamed; the bank holds none).
   if (!AddEmptySoundBank(allpaks, "general\\kasembospeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
@@ -167,7 +167,7 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error) {
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };
-  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, tamskLevel(), fill, error);
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, tamskLevel(options.tamskTwoBars), fill, error);
 }
 
 void AppendTamskFiles(std::vector<NeededFile>& files) {

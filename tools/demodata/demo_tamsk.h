@@ -45,6 +45,9 @@ struct DemoTamskLayout {
   // this arena does not give him).
   static constexpr int kTamskHealth = 350;
   static constexpr int kTamskHealthBars = 1;
+  // With Options::tamskTwoBars he has two bars of half the health each: the
+  // first emptied destroys his minigun and he goes on with his shotgun.
+  static constexpr int kTwoBars = 2;
   static constexpr int kHeroHealth = 20000;
   static constexpr int kMinigunKind = 17;
   // The videos the bosses on foot ask for: the minigun boss's death and the
@@ -55,7 +58,7 @@ struct DemoTamskLayout {
 // Tamsk's animations (the model carries its own set).
 const std::vector<std::string>& TamskSegmentNames();
 // The level file and the sector packages of the arena.
-bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error);
+bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Options& options = Options{});
 // The arena's sound package (act 5, stage 2).
 void AppendTamskFiles(std::vector<NeededFile>& files);
 

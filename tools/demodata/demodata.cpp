@@ -28,6 +28,7 @@
 #include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demo_debrief.h"
 #include "tools/demodata/demo_range.h"
+#include "tools/demodata/demo_catalogue.h"
 #include "tools/demodata/demo_tamsk.h"
 #include "video_fixture.h"
 
@@ -89,6 +90,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendFrontEndFiles(files);
   AppendStageFiles(files);
   AppendTamskFiles(files);
+  AppendCatalogueFiles(files);
   AppendBossFiles(files);
   AppendStandoffFiles(files);
   AppendCastrelFiles(files);
@@ -290,7 +292,8 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     }
   }
   if (!AddDemoStage(allpaks, error, options)) return false;
-  if (!AddDemoTamsk(allpaks, error)) return false;
+  if (!AddDemoTamsk(allpaks, error, options)) return false;
+  if (!AddDemoCatalogue(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error)) return false;
   if (!AddDemoStandoff(allpaks, error)) return false;
   if (!AddDemoCastrel(allpaks, error)) return false;

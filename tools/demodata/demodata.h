@@ -29,6 +29,7 @@ struct Options {
   int crowd = 0;                      // idle enemies added to the arena (benchmarks of the AI)
   bool armourPack = false;            // the hero starts without armour, an armour pack ahead (tests)
   bool checkpoint = false;            // a clue ahead of the hero and a checkpoint behind it (tests)
+  bool tamskTwoBars = false;          // Tamsk's health in two bars: his shotgun phase follows (tests)
 };
 
 // Writes the data set into folder (created when missing); false with a

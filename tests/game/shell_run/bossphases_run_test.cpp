@@ -1,0 +1,78 @@
+// The bosses' later phases and the catalogue room, played by the game
+// program run headless with a script in place of the player.
+//
+// Tamsk with his health in two bars: the hero's fire empties the first, his
+// minigun is destroyed (a blast at its muzzle, the hero's controls locked a
+// moment), he draws his shotgun and goes on in his second phase from the
+// arena's centre.
+//
+// The catalogue room names every class of the level tool and every
+// condition function and action once: it loads, and the hero stands in it,
+// with no error line.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demo_catalogue.h"
+#include "tools/demodata/demo_tamsk.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using demodata::DemoCatalogueLayout;
+using demodata::DemoTamskLayout;
+using gamerun::GameRun;
+using gamerun::RunResult;
+namespace script = gamerun::script;
+
+class BossPhasesRun : public GameRun {};
+
+TEST_F(BossPhasesRun, TamskLosesHisMinigunWithHisFirstBarAndFightsOnWithHisShotgun) {
+  demodata::Options options{false, {}};
+  options.tamskTwoBars = true;
+  writeData(options);
+  // From his first burst the hero fires a fixed number of shots: enough
+  // hits to empty the first bar (his positions 1 and 4, where he spends most
+  // of his time, are on the hero's line), too few to empty both; then a
+  // while of the new phase.
+  std::string s = script::Stage("wait step 3 at position 1\n");
+  s += script::Fire(50, 12) + "wait the shotgun phase begins\nframes 300\nquit\n";
+  const RunResult r =
+      runScript(s, {"--world", std::to_string(DemoTamskLayout::kWorldIndex), "--frames", GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  GameRun::expectInOrder(r.log, {"CCharacterRequestTamsk: step 3 at position 1", "CCharacterRequestTamsk: hit at position",
+                                 "CCharacterRequestTamsk: the minigun is destroyed",
+                                 "CCharacterRequestTamsk: the shotgun phase begins", "CCharacterRequestTamsk: step",
+                                 "GameShutdown: shutting down", "Resource list is clean"});
+  // The shotgun was made (no fallback to the broken minigun), and his steps
+  // after the change are those of the second phase.
+  EXPECT_EQ(r.log.find("the shotgun could not be made"), std::string::npos) << r.log;
+  const size_t begins = r.log.find("the shotgun phase begins");
+  ASSERT_NE(begins, std::string::npos);
+  EXPECT_NE(r.log.find("phase 1)", begins), std::string::npos) << r.log.substr(begins);
+  EXPECT_EQ(r.log.find("phase 0)", begins), std::string::npos) << r.log.substr(begins);
+  EXPECT_EQ(r.log.find("Tamsk dies"), std::string::npos) << "half his health is left";
+}
+
+TEST_F(BossPhasesRun, TheCatalogueRoomLoadsEveryClassAndCallAndPlays) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runScript(script::Stage("wait Hero: controlled at\nframes 100\nquit\n"),
+                                {"--world", std::to_string(DemoCatalogueLayout::kWorldIndex), "--frames",
+                                 GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  // No error line of the room's own: its level, its packages, its trash
+  // talk. (The screen effect's render target of every world is not the
+  // room's.)
+  std::istringstream lines(r.log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("ERROR") != std::string::npos && line.find("zdCreateRenderTarget") == std::string::npos)
+      ADD_FAILURE() << line;
+  EXPECT_EQ(r.log.find("Unknown simple function"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("Unknown compound function"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("version check"), std::string::npos) << r.log;
+  GameRun::expectInOrder(r.log, {"Hero: controlled at", "GameShutdown: shutting down", "Resource list is clean"});
+}
+
+}  // namespace
