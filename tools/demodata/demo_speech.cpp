@@ -153,8 +153,8 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
   ok = ok && StreamSet{}.Write(folder + "trash/act1/ta1_1_uk.pc", "trash\\act1\\ta1_1_uk", nullptr) &&
        WriteLips(actLips, folder + "trash/act1/tl1_1_uk.pc") && WriteLips(terLips, folder + "trash/tlter_uk.pc");
   // The other demo worlds' stages open their own (the boss rooms, the
-  // helicopter's roof, the office, the catalogue room of act 0): there, but
-  // with no lines.
+  // helicopter's roof, the office, the catalogue room of act 0): there, with
+  // few lines or none.
   for (const char* stage : {"0_0", "1_3", "2_3", "4_2", "5_2", "5_3", "6_2"}) {
     const std::string act = std::string("trash/act") + stage[0] + "/";
     const std::string a = act + "ta" + stage + "_uk", l = act + "tl" + stage + "_uk";
@@ -162,7 +162,11 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
     std::replace(packageName.begin(), packageName.end(), '/', '\\');
     std::replace(lipsName.begin(), lipsName.end(), '/', '\\');
     assetkit::PackageWriter none(assetkit::StringCRC(lipsName) & 0x7FFFFFFFu);
-    ok = ok && StreamSet{}.Write(folder + a + ".pc", packageName, nullptr) && WriteLips(none, folder + l + ".pc");
+    // Tamsk's arena carries Dresko's taunts at him (numbered with a leading zero).
+    StreamSet lines;
+    if (std::string(stage) == "5_2")
+      for (int n = 1; n <= 7; ++n) lines.names.push_back("s_dreskotaunttamsk0" + std::to_string(n) + ".wav");
+    ok = ok && lines.Write(folder + a + ".pc", packageName, nullptr) && WriteLips(none, folder + l + ".pc");
   }
   // The speakers of the boss worlds (Grell, Vadrik, Kasembo, Ruvano) have
   // their packages too, with no lines yet.

@@ -144,8 +144,6 @@ const std::vector<std::string>& TamskSegmentNames() {
 }
 
 bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
-  // His voice's sound bank (his lines are streamed; the bank holds none).
-  if (!AddEmptySoundBank(allpaks, "general\\kasembospeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       AddEdgeWallMeshes(package, "tamsk", {-1500.0f, -20.0f, -600.0f}, {1500.0f, 0.0f, 1600.0f});
@@ -172,6 +170,12 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Op
 
 void AppendTamskFiles(std::vector<NeededFile>& files) {
   files.push_back({"general\\lv5stg2sound", "lv5stg2sound.bmp", "TEXR"});
+  // His voice's sound bank: his package of streamed lines is empty, so he
+  // speaks these samples, placed where he stands (his taunt, the line as his
+  // minigun goes, his hit and his death lines).
+  for (const char* line : {"s_tt_taunt_kasembo_00.wav", "s_tt_action_kasembo_00.wav", "s_tt_hit_kasembo_00.wav",
+                           "s_tt_die_kasembo_00.wav"})
+    files.push_back({"general\\kasembospeech_uk", line, "SAMP"});
 }
 
 }  // namespace demodata

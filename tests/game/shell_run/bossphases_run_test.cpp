@@ -4,7 +4,8 @@
 // Tamsk with his health in two bars: the hero's fire empties the first, his
 // minigun is destroyed (a blast at its muzzle, the hero's controls locked a
 // moment), he draws his shotgun and goes on in his second phase from the
-// arena's centre.
+// arena's centre. His hit lines come from his sound bank, Dresko's taunts
+// from the arena's trash talk.
 //
 // The catalogue room names every class of the level tool and every
 // condition function and action once: it loads, and the hero stands in it,
@@ -54,6 +55,13 @@ TEST_F(BossPhasesRun, TamskLosesHisMinigunWithHisFirstBarAndFightsOnWithHisShotg
   EXPECT_NE(r.log.find("phase 1)", begins), std::string::npos) << r.log.substr(begins);
   EXPECT_EQ(r.log.find("phase 0)", begins), std::string::npos) << r.log.substr(begins);
   EXPECT_EQ(r.log.find("Tamsk dies"), std::string::npos) << "half his health is left";
+
+  // What the player hears of it: Tamsk's hit lines from his sound bank, put
+  // where he stands a moment after the hit; Dresko's taunts at him (one hit
+  // in ten may bring one), streamed from the arena's trash talk, each found.
+  EXPECT_NE(r.log.find("NPCSpeech: boss_tamsk says \"s_tt_hit_kasembo_00.wav\" from his sound bank"), std::string::npos)
+      << r.log;
+  EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
 }
 
 TEST_F(BossPhasesRun, TheCatalogueRoomLoadsEveryClassAndCallAndPlays) {
