@@ -237,7 +237,8 @@ const std::vector<std::string>& VideoNames() {
   static const std::vector<std::string> names = {"Korrel", "Solvane", "cs_p1", "Quellwick", "cs_l1s1",
                                                  "trail_s", "trail_i", "trail_f", "cs_l2s8",
                                                  DemoTamskLayout::kVideos[0], DemoTamskLayout::kVideos[1],
-                                                 DemoCastrelLayout::kVideos[0], DemoCastrelLayout::kVideos[1]};
+                                                 DemoCastrelLayout::kVideos[0], DemoCastrelLayout::kVideos[1],
+                                                 DemoBossLayout::kVideo};
   return names;
 }
 
@@ -294,7 +295,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoStage(allpaks, error, options)) return false;
   if (!AddDemoTamsk(allpaks, error, options)) return false;
   if (!AddDemoCatalogue(allpaks, error)) return false;
-  if (!AddDemoBossStage(allpaks, error)) return false;
+  if (!AddDemoBossStage(allpaks, error, options)) return false;
   if (!AddDemoStandoff(allpaks, error)) return false;
   if (!AddDemoCastrel(allpaks, error)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;

@@ -30,6 +30,7 @@ struct Options {
   bool armourPack = false;            // the hero starts without armour, an armour pack ahead (tests)
   bool checkpoint = false;            // a clue ahead of the hero and a checkpoint behind it (tests)
   bool tamskTwoBars = false;          // Tamsk's health in two bars: his shotgun phase follows (tests)
+  bool grellSofa = false;             // Grell's second act point is his sofa, with the point between (tests)
 };
 
 // Writes the data set into folder (created when missing); false with a

@@ -7,6 +7,10 @@
 // arena's centre. His hit lines come from his sound bank, Dresko's taunts
 // from the arena's trash talk.
 //
+// Grell with his sofa for the second act point: the way from the TV to the
+// sofa is blocked, so he is sent to the act point between first; the hero's
+// fire brings him down and the video of his death plays.
+//
 // The catalogue room names every class of the level tool and every
 // condition function and action once: it loads, and the hero stands in it,
 // with no error line.
@@ -16,12 +20,14 @@
 #include <string>
 
 #include "game_run.h"
+#include "tools/demodata/demo_boss.h"
 #include "tools/demodata/demo_catalogue.h"
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demodata.h"
 
 namespace {
 
+using demodata::DemoBossLayout;
 using demodata::DemoCatalogueLayout;
 using demodata::DemoTamskLayout;
 using gamerun::GameRun;
@@ -62,6 +68,30 @@ TEST_F(BossPhasesRun, TamskLosesHisMinigunWithHisFirstBarAndFightsOnWithHisShotg
   EXPECT_NE(r.log.find("NPCSpeech: boss_tamsk says \"s_tt_hit_kasembo_00.wav\" from his sound bank"), std::string::npos)
       << r.log;
   EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
+}
+
+TEST_F(BossPhasesRun, GrellIsSentRoundHisSofaAndHisDeathPlaysHisVideo) {
+  demodata::Options options;
+  options.grellSofa = true;
+  writeData(options);
+  std::string s = script::Stage(script::kAimAtTheBoss);
+  s += script::Fire(160, 15) + "wait EndStage: world 37 ends\nframes 50\nquit\n";
+  const RunResult r = runScript(s, {"--world", std::to_string(DemoBossLayout::kWorld), "--frames", GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  // He holds the sofa, then the TV; from there his way to the sofa is
+  // blocked, and he runs to the point between and holds that.
+  const std::string between = "Fight: grell thinks at (1380.0, 110.0, 2520.0): AI Action!";
+  GameRun::expectInOrder(r.log, {"Fight: grell thinks at (1380.0, 110.0, 2620.0)", "Fight: grell thinks at (1380.0, 110.0, 2420.0)",
+                                 "CCharacterRequestGrell: the way from Enemy_TV_Act to Enemy_Sofa_Act is blocked; first to "
+                                 "EnemyAct 4",
+                                 between});
+  // Brought down, he fades the picture out; the video of his death plays to
+  // its end and the stage ends.
+  GameRun::expectInOrder(r.log, {"CCharacterRequestGrell: grell is down",
+                                 "CCharacterRequestGrell: the fade is over; playing video 1",
+                                 "VideoPlaybackGameState: Video: finished NORMALLY (cs_l1s3.bik)",
+                                 "MainGameGameState::EndStage: world 37 ends", "Resource list is clean"});
+  EXPECT_EQ(r.log.find("no act point"), std::string::npos) << r.log;
 }
 
 TEST_F(BossPhasesRun, TheCatalogueRoomLoadsEveryClassAndCallAndPlays) {
