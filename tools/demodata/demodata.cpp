@@ -296,7 +296,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoTamsk(allpaks, error, options)) return false;
   if (!AddDemoCatalogue(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error, options)) return false;
-  if (!AddDemoStandoff(allpaks, error)) return false;
+  if (!AddDemoStandoff(allpaks, error, options)) return false;
   if (!AddDemoCastrel(allpaks, error)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;

@@ -11,6 +11,9 @@
 // sofa is blocked, so he is sent to the act point between first; the hero's
 // fire brings him down and the video of his death plays.
 //
+// The stand-off with Miravel or the partner first on the sniper's line, or
+// with a Vadrik the shot kills: each has its own outcome.
+//
 // The catalogue room names every class of the level tool and every
 // condition function and action once: it loads, and the hero stands in it,
 // with no error line.
@@ -18,9 +21,11 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game_run.h"
 #include "tools/demodata/demo_boss.h"
+#include "tools/demodata/demo_bossstandoff.h"
 #include "tools/demodata/demo_catalogue.h"
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demodata.h"
@@ -29,6 +34,7 @@ namespace {
 
 using demodata::DemoBossLayout;
 using demodata::DemoCatalogueLayout;
+using demodata::DemoStandoffLayout;
 using demodata::DemoTamskLayout;
 using gamerun::GameRun;
 using gamerun::RunResult;
@@ -92,6 +98,43 @@ TEST_F(BossPhasesRun, GrellIsSentRoundHisSofaAndHisDeathPlaysHisVideo) {
                                  "VideoPlaybackGameState: Video: finished NORMALLY (cs_l1s3.bik)",
                                  "MainGameGameState::EndStage: world 37 ends", "Resource list is clean"});
   EXPECT_EQ(r.log.find("no act point"), std::string::npos) << r.log;
+}
+
+// The stand-off with someone else first on the sniper's line: the one shot
+// the player fires decides the outcome.
+TEST_F(BossPhasesRun, TheStandOffsOtherOutcomesFollowWhomTheShotHits) {
+  struct Case {
+    int line;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // Miravel hit: her outcome scene, then the death menu.
+      {1,
+       {"HandleBossSectionEnd: outcome 2", "Fight: boss_miravel is hit",
+        "HandleBossSectionEnd: outcome 2 plays cut-scene 40 (w4s3_outcome_mh)",
+        "OnBossOutcomeSceneEnd: the outcome scene has ended; the death menu opens",
+        "MainGameGameState::ShowDeathMenu: reason 4"}},
+      // The partner hit: his outcome scene, then the death menu.
+      {2,
+       {"HandleBossSectionEnd: outcome 3", "Fight: dresko is hit",
+        "HandleBossSectionEnd: outcome 3 plays cut-scene 41 (w4s3_outcome_ph)",
+        "OnBossOutcomeSceneEnd: the outcome scene has ended; the death menu opens",
+        "MainGameGameState::ShowDeathMenu: reason 4"}},
+      // Vadrik killed by the shot: the stage ends at once.
+      {3,
+       {"HandleBossSectionEnd: outcome 1", "CCharacterRequestVadrik: Vadrik dies; the stage ends",
+        "MainGameGameState::EndStage: world 39 ends"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    demodata::Options options{false, {}};
+    options.standoffLine = c.line;
+    writeData(options);
+    const RunResult r = runScript(script::Stage("frames 60\nkey MOUSE1\nframes 600\nquit\n"),
+                                  {"--world", std::to_string(DemoStandoffLayout::kWorld), "--frames", GameRun::kFrameCap});
+    expectCleanAndLoaded(r);
+    GameRun::expectInOrder(r.log, c.lines);
+  }
 }
 
 TEST_F(BossPhasesRun, TheCatalogueRoomLoadsEveryClassAndCallAndPlays) {
