@@ -60,7 +60,7 @@ const char* const kTamskAnims[] = {
     "death", "minigun_destroyed", "shotgun_draw", "shotgun_breathe", "shotgun_w_b_breathe", "shotgun_fire",
     "shotgun_popout_l", "shotgun_popout_r", "dodgeback", "shotgun_fire_down", "shotgun_run", "shotgun_grenade"};
 
-assetkit::Level tamskLevel(bool twoBars) {
+assetkit::Level tamskLevel(bool twoBars, bool heroCover) {
   assetkit::Level level;
   level.ownPackages = 1;
   assetkit::LevelSector global;
@@ -72,7 +72,9 @@ assetkit::Level tamskLevel(bool twoBars) {
         "fight_starts",
         StageCondition({{"FuncOnGameStarted", {}}},
                        {{"BeginBossSection", {}},
-                        {"ActivateActionPointModeAction", {L::kAreaNode, "1", "0", "0", "0", "0", "0"}}})));
+                        {"ActivateActionPointModeAction",
+                         {L::kAreaNode, "1", "0", heroCover ? "1" : "0", "0", heroCover ? "1" : "0",
+                          heroCover ? L::kTamskNode : "0"}}})));
   }
   level.sectors.push_back(global);
 
@@ -92,6 +94,14 @@ assetkit::Level tamskLevel(bool twoBars) {
     for (int p = 0; p < 5; ++p)
       points.children.push_back(actionPoint("tamsk_pos_" + std::to_string(p + 5 * phase), p + 5 * phase,
                                             phase == 1 && p == 0 ? L::kShotgunPosition0 : L::kPositions[p]));
+  if (heroCover) {
+    // The hero's cover (m_whoFor 0), facing Tamsk (+z: unturned).
+    LevelNode cover = actionPoint(L::kHeroCover, 0, L::kHeroCoverAt);
+    cover.cls.values = {{"m_whoFor", "0"}, {"m_type", "0"}, {"m_actionPointWave", "0"}, {"m_group", "0"}};
+    cover.rotation[0] = cover.rotation[1] = cover.rotation[2] = 0.0f;
+    cover.rotation[3] = 1.0f;
+    points.children.push_back(cover);
+  }
   area.children.push_back(points);
   LevelNode characters;
   characters.name = DemoFightLayout::kWaveCharacters;
@@ -165,7 +175,7 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Op
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };
-  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, tamskLevel(options.tamskTwoBars), fill, error);
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, tamskLevel(options.tamskTwoBars, options.tamskCover), fill, error);
 }
 
 void AppendTamskFiles(std::vector<NeededFile>& files) {

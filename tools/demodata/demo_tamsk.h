@@ -48,6 +48,11 @@ struct DemoTamskLayout {
   // With Options::tamskTwoBars he has two bars of half the health each: the
   // first emptied destroys his minigun and he goes on with his shotgun.
   static constexpr int kTwoBars = 2;
+  // With Options::tamskCover the hero has a cover a few steps to his right
+  // (his group 0) and the fight starts with his run to it, through Tamsk's
+  // standing fire.
+  static constexpr const char* kHeroCover = "hero_cover_0";
+  static constexpr float kHeroCoverAt[3] = {300.0f, 0.0f, 100.0f};
   static constexpr int kHeroHealth = 20000;
   static constexpr int kMinigunKind = 17;
   // The videos the bosses on foot ask for: the minigun boss's death and the

@@ -7,6 +7,9 @@
 // arena's centre. His hit lines come from his sound bank, Dresko's taunts
 // from the arena's trash talk.
 //
+// Tamsk when the fight opens with the hero's run to a cover: he stands and
+// fires at the running hero.
+//
 // Grell with his sofa for the second act point: the way from the TV to the
 // sofa is blocked, so he is sent to the act point between first; the hero's
 // fire brings him down and the video of his death plays.
@@ -74,6 +77,19 @@ TEST_F(BossPhasesRun, TamskLosesHisMinigunWithHisFirstBarAndFightsOnWithHisShotg
   EXPECT_NE(r.log.find("NPCSpeech: boss_tamsk says \"s_tt_hit_kasembo_00.wav\" from his sound bank"), std::string::npos)
       << r.log;
   EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
+}
+
+TEST_F(BossPhasesRun, TamskFiresStandingWhileTheHeroRunsToHisCover) {
+  demodata::Options options{false, {}};
+  options.tamskCover = true;
+  writeData(options);
+  const RunResult r = runScript(script::Stage("wait standing fire at the running hero\nframes 100\nquit\n"),
+                                {"--world", std::to_string(DemoTamskLayout::kWorldIndex), "--frames", GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  // He stands at the centre and sprays the hero's way with his minigun.
+  GameRun::expectInOrder(r.log, {"Fight: boss_tamsk appears at",
+                                 "CCharacterRequestTamsk: standing fire at the running hero from position 4",
+                                 "Fight: boss_tamsk fires at"});
 }
 
 TEST_F(BossPhasesRun, GrellIsSentRoundHisSofaAndHisDeathPlaysHisVideo) {
