@@ -17,6 +17,10 @@
 // The stand-off with Miravel or the partner first on the sniper's line, or
 // with a Vadrik the shot kills: each has its own outcome.
 //
+// Castrel's duel lost: the hero takes the gun fight through its stages but
+// does not fire when Castrel draws; Castrel is quicker, the hero falls
+// (all his health at once) and the death menu opens.
+//
 // The catalogue room names every class of the level tool and every
 // condition function and action once: it loads, and the hero stands in it,
 // with no error line.
@@ -28,6 +32,7 @@
 
 #include "game_run.h"
 #include "tools/demodata/demo_boss.h"
+#include "tools/demodata/demo_bosscastrel.h"
 #include "tools/demodata/demo_bossstandoff.h"
 #include "tools/demodata/demo_catalogue.h"
 #include "tools/demodata/demo_tamsk.h"
@@ -36,6 +41,7 @@
 namespace {
 
 using demodata::DemoBossLayout;
+using demodata::DemoCastrelLayout;
 using demodata::DemoCatalogueLayout;
 using demodata::DemoStandoffLayout;
 using demodata::DemoTamskLayout;
@@ -151,6 +157,24 @@ TEST_F(BossPhasesRun, TheStandOffsOtherOutcomesFollowWhomTheShotHits) {
     expectCleanAndLoaded(r);
     GameRun::expectInOrder(r.log, c.lines);
   }
+}
+
+TEST_F(BossPhasesRun, CastrelIsQuickerWhenTheHeroDoesNotDraw) {
+  writeData(demodata::Options{false, {}});
+  // Each stage of the gun fight taken with enough hits, as the player wins it.
+  std::string s = script::Stage(script::kAimAtTheBoss);
+  const int shots[8] = {3, 8, 8, 7, 7, 8, 7, 7};
+  for (int stage = 0; stage < 8; ++stage) {
+    if (stage > 0) s += "wait stage " + std::to_string(stage) + ", the gun turns faster\n";
+    s += script::Fire(shots[stage], 30);
+  }
+  s += "wait Castrel draws\nwait Castrel was quicker\nwait ShowDeathMenu\nframes 30\nquit\n";
+  const RunResult r = runScript(s, {"--world", std::to_string(DemoCastrelLayout::kWorld), "--frames", GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  GameRun::expectInOrder(r.log, {"Castrel draws", "CCharacterRequestCastrel: Castrel was quicker; dresko falls",
+                                 "Fight: dresko is hit at (0.0, 0.0, 0.0): health 20000 -> 0",
+                                 "MainGameGameState::ShowDeathMenu: reason 0"});
+  EXPECT_EQ(r.log.find("EndStage: world 41 ends"), std::string::npos) << "the duel is lost";
 }
 
 TEST_F(BossPhasesRun, TheCatalogueRoomLoadsEveryClassAndCallAndPlays) {
