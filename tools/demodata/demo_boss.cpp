@@ -205,8 +205,6 @@ bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error, cons
     *error = "cannot add the boss arena's level file";
     return false;
   }
-  // Grell's sound bank: his lines are streamed, so it holds no samples.
-  if (!AddEmptySoundBank(allpaks, "general\\grellspeech_uk", error)) return false;
   for (const assetkit::LevelSector& sector : level.sectors) {
     char resource[256], name[300];
     FormatSectorResourceName("", B::kWorldName, sector.name.c_str(), level.ownPackages != 0, resource, sizeof resource);
@@ -236,6 +234,10 @@ bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error, cons
 void AppendBossFiles(std::vector<NeededFile>& files) {
   // The arena is act 1, stage 3: its sound package holds no sound yet.
   files.push_back({"general\\lv1stg3sound", "lv1stg3sound.bmp", "TEXR"});
+  // Grell's voice: his package of streamed lines is empty, so his hit and
+  // death lines are samples of his sound bank.
+  for (const char* line : {"s_tt_hit_grell_00.wav", "s_tt_die_grell_00.wav"})
+    files.push_back({"general\\grellspeech_uk", line, "SAMP"});
   static const char* const kThoughts[] = {
       "thoughts\\none.bmp",          "thoughts\\idle.bmp",          "thoughts\\followpath.bmp",
       "thoughts\\actionmode.bmp",    "thoughts\\moving.bmp",        "thoughts\\freeroaming.bmp",

@@ -184,8 +184,6 @@ assetkit::ActrWriter gunModel() {
 }  // namespace
 
 bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
-  // Castrel's voice bank (his lines are streamed; the bank holds none).
-  if (!AddEmptySoundBank(allpaks, "general\\ruvanospeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       AddEdgeWallMeshes(package, "bosscastrel", {-1500.0f, -20.0f, -600.0f}, {1500.0f, 0.0f, 1800.0f});
@@ -218,6 +216,9 @@ bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
 
 void AppendCastrelFiles(std::vector<NeededFile>& files) {
   files.push_back({"general\\lv5stg3sound", "lv5stg3sound.bmp", "TEXR"});
+  // Castrel's voice: his hit and death lines are samples of his sound bank.
+  for (const char* line : {"s_tt_hit_ruvano_00.wav", "s_tt_die_ruvano_00.wav"})
+    files.push_back({"general\\ruvanospeech_uk", line, "SAMP"});
 }
 
 }  // namespace demodata

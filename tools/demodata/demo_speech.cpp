@@ -162,10 +162,14 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
     std::replace(packageName.begin(), packageName.end(), '/', '\\');
     std::replace(lipsName.begin(), lipsName.end(), '/', '\\');
     assetkit::PackageWriter none(assetkit::StringCRC(lipsName) & 0x7FFFFFFFu);
-    // Tamsk's arena carries Dresko's taunts at him (numbered with a leading zero).
+    // The boss rooms carry Dresko's taunts at their boss (numbered with a
+    // leading zero, as many as he says).
     StreamSet lines;
-    if (std::string(stage) == "5_2")
-      for (int n = 1; n <= 7; ++n) lines.names.push_back("s_dreskotaunttamsk0" + std::to_string(n) + ".wav");
+    const std::map<std::string, std::pair<const char*, int>> taunts = {
+        {"1_3", {"grell", 6}}, {"5_2", {"tamsk", 7}}, {"5_3", {"castrel", 5}}};
+    if (const auto t = taunts.find(stage); t != taunts.end())
+      for (int n = 1; n <= t->second.second; ++n)
+        lines.names.push_back(std::string("s_dreskotaunt") + t->second.first + "0" + std::to_string(n) + ".wav");
     ok = ok && lines.Write(folder + a + ".pc", packageName, nullptr) && WriteLips(none, folder + l + ".pc");
   }
   // The speakers of the boss worlds (Grell, Vadrik, Kasembo, Ruvano) have

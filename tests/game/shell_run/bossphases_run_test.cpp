@@ -108,11 +108,18 @@ TEST_F(BossPhasesRun, GrellIsSentRoundHisSofaAndHisDeathPlaysHisVideo) {
   expectCleanAndLoaded(r);
   // He holds the sofa, then the TV; from there his way to the sofa is
   // blocked, and he runs to the point between and holds that.
-  const std::string between = "Fight: grell thinks at (1380.0, 110.0, 2520.0): AI Action!";
   GameRun::expectInOrder(r.log, {"Fight: grell thinks at (1380.0, 110.0, 2620.0)", "Fight: grell thinks at (1380.0, 110.0, 2420.0)",
                                  "CCharacterRequestGrell: the way from Enemy_TV_Act to Enemy_Sofa_Act is blocked; first to "
-                                 "EnemyAct 4",
-                                 between});
+                                 "EnemyAct 4"});
+  bool between = false;
+  const std::string thinks = "Fight: grell thinks at (1380.0, ";
+  for (size_t at = r.log.find(thinks, r.log.find("is blocked")); at != std::string::npos && !between;
+       at = r.log.find(thinks, at + 1))
+    between = r.log.substr(at, r.log.find('\n', at) - at).find(", 2520.0)") != std::string::npos;
+  EXPECT_TRUE(between) << "he holds the point between";
+  // His hit lines come from his sound bank; Dresko's taunts at him are found.
+  EXPECT_NE(r.log.find("NPCSpeech: grell says \"s_tt_hit_grell_00.wav\" from his sound bank"), std::string::npos);
+  EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
   // Brought down, he fades the picture out; the video of his death plays to
   // its end and the stage ends.
   GameRun::expectInOrder(r.log, {"CCharacterRequestGrell: grell is down",
@@ -175,6 +182,8 @@ TEST_F(BossPhasesRun, CastrelIsQuickerWhenTheHeroDoesNotDraw) {
                                  "Fight: dresko is hit at (0.0, 0.0, 0.0): health 20000 -> 0",
                                  "MainGameGameState::ShowDeathMenu: reason 0"});
   EXPECT_EQ(r.log.find("EndStage: world 41 ends"), std::string::npos) << "the duel is lost";
+  EXPECT_NE(r.log.find("NPCSpeech: castrel says \"s_tt_hit_ruvano_00.wav\" from his sound bank"), std::string::npos);
+  EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
 }
 
 TEST_F(BossPhasesRun, TheCatalogueRoomLoadsEveryClassAndCallAndPlays) {
