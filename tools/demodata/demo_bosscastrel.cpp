@@ -216,8 +216,9 @@ bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
 
 void AppendCastrelFiles(std::vector<NeededFile>& files) {
   files.push_back({"general\\lv5stg3sound", "lv5stg3sound.bmp", "TEXR"});
-  // Castrel's voice: his hit and death lines are samples of his sound bank.
-  for (const char* line : {"s_tt_hit_ruvano_00.wav", "s_tt_die_ruvano_00.wav"})
+  // Castrel's voice: his taunt from the gun, his hit and his death lines are
+  // samples of his sound bank.
+  for (const char* line : {"s_tt_taunt_ruvano_00.wav", "s_tt_hit_ruvano_00.wav", "s_tt_die_ruvano_00.wav"})
     files.push_back({"general\\ruvanospeech_uk", line, "SAMP"});
 }
 

@@ -182,6 +182,10 @@ TEST_F(BossPhasesRun, CastrelIsQuickerWhenTheHeroDoesNotDraw) {
                                  "Fight: dresko is hit at (0.0, 0.0, 0.0): health 20000 -> 0",
                                  "MainGameGameState::ShowDeathMenu: reason 0"});
   EXPECT_EQ(r.log.find("EndStage: world 41 ends"), std::string::npos) << "the duel is lost";
+  // His taunt as the gun turns faster (said at once where he stands) and his
+  // hit lines (a moment after each hit) come from his sound bank.
+  GameRun::expectInOrder(r.log, {"stage 1, the gun turns faster",
+                                 "NPCSpeech: castrel says \"s_tt_taunt_ruvano_00.wav\" from his sound bank"});
   EXPECT_NE(r.log.find("NPCSpeech: castrel says \"s_tt_hit_ruvano_00.wav\" from his sound bank"), std::string::npos);
   EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
 }
