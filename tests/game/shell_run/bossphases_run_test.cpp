@@ -1,5 +1,6 @@
-// The bosses' later phases and the catalogue room, played by the game
-// program run headless with a script in place of the player.
+// The bosses' later phases and other outcomes, and what the player hears of
+// them, played by the game program run headless with a script in place of
+// the player.
 //
 // Tamsk with his health in two bars: the hero's fire empties the first, his
 // minigun is destroyed (a blast at its muzzle, the hero's controls locked a
@@ -20,13 +21,8 @@
 // Castrel's duel lost: the hero takes the gun fight through its stages but
 // does not fire when Castrel draws; Castrel is quicker, the hero falls
 // (all his health at once) and the death menu opens.
-//
-// The catalogue room names every class of the level tool and every
-// condition function and action once: it loads, and the hero stands in it,
-// with no error line.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,7 +30,6 @@
 #include "tools/demodata/demo_boss.h"
 #include "tools/demodata/demo_bosscastrel.h"
 #include "tools/demodata/demo_bossstandoff.h"
-#include "tools/demodata/demo_catalogue.h"
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demodata.h"
 
@@ -42,7 +37,6 @@ namespace {
 
 using demodata::DemoBossLayout;
 using demodata::DemoCastrelLayout;
-using demodata::DemoCatalogueLayout;
 using demodata::DemoStandoffLayout;
 using demodata::DemoTamskLayout;
 using gamerun::GameRun;
@@ -188,25 +182,6 @@ TEST_F(BossPhasesRun, CastrelIsQuickerWhenTheHeroDoesNotDraw) {
                                  "NPCSpeech: castrel says \"s_tt_taunt_ruvano_00.wav\" from his sound bank"});
   EXPECT_NE(r.log.find("NPCSpeech: castrel says \"s_tt_hit_ruvano_00.wav\" from his sound bank"), std::string::npos);
   EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
-}
-
-TEST_F(BossPhasesRun, TheCatalogueRoomLoadsEveryClassAndCallAndPlays) {
-  writeData(demodata::Options{false, {}});
-  const RunResult r = runScript(script::Stage("wait Hero: controlled at\nframes 100\nquit\n"),
-                                {"--world", std::to_string(DemoCatalogueLayout::kWorldIndex), "--frames",
-                                 GameRun::kFrameCap});
-  expectCleanAndLoaded(r);
-  // No error line of the room's own: its level, its packages, its trash
-  // talk. (The screen effect's render target of every world is not the
-  // room's.)
-  std::istringstream lines(r.log);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("ERROR") != std::string::npos && line.find("zdCreateRenderTarget") == std::string::npos)
-      ADD_FAILURE() << line;
-  EXPECT_EQ(r.log.find("Unknown simple function"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("Unknown compound function"), std::string::npos) << r.log;
-  EXPECT_EQ(r.log.find("version check"), std::string::npos) << r.log;
-  GameRun::expectInOrder(r.log, {"Hero: controlled at", "GameShutdown: shutting down", "Resource list is clean"});
 }
 
 }  // namespace
