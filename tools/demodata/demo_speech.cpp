@@ -109,8 +109,10 @@ StreamSet HeroLines() {
   numbered("s_russianshotdresko", 3);
   numbered("s_dreskoneardeath", 3);
   numbered("s_dreskohurryup", 3);
-  // Without the partner in the stage the comments come over the radio.
+  // Without the partner in the stage the comments come over the radio: in
+  // two segments, with the radio's click between them.
   numbered("r1_s_dreskohurryup", 3);
+  for (int i = 1; i <= 3; ++i) s.segmented["r1_s_dreskohurryup" + std::to_string(i) + ".wav"] = {kRate / 10};
   // The front end's speech preview: three 0.1 s segments, one for each step
   // of the audio page's speech row.
   s.names.push_back("s_fenwaldkillgeneric1.wav");
