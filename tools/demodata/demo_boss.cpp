@@ -10,6 +10,7 @@
 #include "tools/assetkit/level_writer.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demostage.h"
 
 namespace demodata {
@@ -200,6 +201,9 @@ std::vector<std::string> GrellSegmentNames() {
 }
 
 bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
+  // Grell's voice: his package of streamed lines is empty, so his hit and
+  // death lines are samples of his sound bank.
+  if (!AddBossVoiceBank(allpaks, "grellspeech", "grell", {"hit", "die"}, error)) return false;
   const assetkit::Level level = bossLevel(options.grellSofa);
   if (!allpaks.AddFile(B::kLevelFile, assetkit::WriteLevelText(level))) {
     *error = "cannot add the boss arena's level file";
@@ -234,10 +238,6 @@ bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error, cons
 void AppendBossFiles(std::vector<NeededFile>& files) {
   // The arena is act 1, stage 3: its sound package holds no sound yet.
   files.push_back({"general\\lv1stg3sound", "lv1stg3sound.bmp", "TEXR"});
-  // Grell's voice: his package of streamed lines is empty, so his hit and
-  // death lines are samples of his sound bank.
-  for (const char* line : {"s_tt_hit_grell_00.wav", "s_tt_die_grell_00.wav"})
-    files.push_back({"general\\grellspeech_uk", line, "SAMP"});
   static const char* const kThoughts[] = {
       "thoughts\\none.bmp",          "thoughts\\idle.bmp",          "thoughts\\followpath.bmp",
       "thoughts\\actionmode.bmp",    "thoughts\\moving.bmp",        "thoughts\\freeroaming.bmp",

@@ -7,6 +7,7 @@
 #include "tools/assetkit/level_writer.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demostage.h"
 
 namespace demodata {
@@ -184,6 +185,9 @@ assetkit::ActrWriter gunModel() {
 }  // namespace
 
 bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
+  // Castrel's voice: his taunt from the gun, his hit and his death lines are
+  // samples of his sound bank.
+  if (!AddBossVoiceBank(allpaks, "ruvanospeech", "ruvano", {"taunt", "hit", "die"}, error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       AddEdgeWallMeshes(package, "bosscastrel", {-1500.0f, -20.0f, -600.0f}, {1500.0f, 0.0f, 1800.0f});
@@ -216,10 +220,6 @@ bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
 
 void AppendCastrelFiles(std::vector<NeededFile>& files) {
   files.push_back({"general\\lv5stg3sound", "lv5stg3sound.bmp", "TEXR"});
-  // Castrel's voice: his taunt from the gun, his hit and his death lines are
-  // samples of his sound bank.
-  for (const char* line : {"s_tt_taunt_ruvano_00.wav", "s_tt_hit_ruvano_00.wav", "s_tt_die_ruvano_00.wav"})
-    files.push_back({"general\\ruvanospeech_uk", line, "SAMP"});
 }
 
 }  // namespace demodata

@@ -10,6 +10,8 @@
 
 #include "tools/assetkit/lips_writer.h"
 #include "tools/assetkit/sound_stream_writer.h"
+#include "tools/assetkit/sound_writer.h"
+#include "tools/demodata/demo_audio.h"
 #include "tools/demodata/demostage.h"
 
 namespace demodata {
@@ -188,6 +190,28 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
     return false;
   }
   return ok;
+}
+
+bool AddBossVoiceBank(assetkit::PackageWriter& allpaks, const std::string& bank, const std::string& speaker,
+                      const std::vector<std::string>& events, std::string* error) {
+  const std::string name = "general\\" + bank + "_uk";
+  assetkit::PackageWriter p(assetkit::StringCRC(name) & 0x7FFFFFFFu);
+  std::vector<assetkit::BankSoundDesc> cues;
+  for (const std::string& event : events) {
+    const std::string line = "s_tt_" + event + "_" + speaker + "_00";
+    p.AddFile(line + ".wav", DemoSample(line + ".wav"), {assetkit::Tag("SAMP")});
+    if (event != "die") continue;
+    assetkit::BankSoundDesc cue;
+    cue.nameCRC = assetkit::StringCRC(line);
+    assetkit::LayerDesc layer;
+    layer.sampleCRC = assetkit::StringCRC(line + ".wav");
+    cue.layers.push_back(layer);
+    cues.push_back(cue);
+  }
+  p.AddFile(bank + "_uk.sbk", assetkit::BuildBank(cues), {assetkit::Tag("SBNK")});
+  if (allpaks.AddPackage(name, p)) return true;
+  *error = "cannot add package " + name;
+  return false;
 }
 
 }  // namespace demodata

@@ -4,6 +4,7 @@
 #include "tools/assetkit/level_writer.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demostage.h"
 
 namespace demodata {
@@ -154,6 +155,10 @@ const std::vector<std::string>& TamskSegmentNames() {
 }
 
 bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
+  // His voice's sound bank: his package of streamed lines is empty, so he
+  // speaks these samples, placed where he stands (his taunt, the line as his
+  // minigun goes, his hit and his death lines).
+  if (!AddBossVoiceBank(allpaks, "kasembospeech", "kasembo", {"taunt", "action", "hit", "die"}, error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       AddEdgeWallMeshes(package, "tamsk", {-1500.0f, -20.0f, -600.0f}, {1500.0f, 0.0f, 1600.0f});
@@ -180,12 +185,6 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Op
 
 void AppendTamskFiles(std::vector<NeededFile>& files) {
   files.push_back({"general\\lv5stg2sound", "lv5stg2sound.bmp", "TEXR"});
-  // His voice's sound bank: his package of streamed lines is empty, so he
-  // speaks these samples, placed where he stands (his taunt, the line as his
-  // minigun goes, his hit and his death lines).
-  for (const char* line : {"s_tt_taunt_kasembo_00.wav", "s_tt_action_kasembo_00.wav", "s_tt_hit_kasembo_00.wav",
-                           "s_tt_die_kasembo_00.wav"})
-    files.push_back({"general\\kasembospeech_uk", line, "SAMP"});
 }
 
 }  // namespace demodata

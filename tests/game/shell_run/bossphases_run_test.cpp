@@ -114,13 +114,15 @@ TEST_F(BossPhasesRun, GrellIsSentRoundHisSofaAndHisDeathPlaysHisVideo) {
   // His hit lines come from his sound bank; Dresko's taunts at him are found.
   EXPECT_NE(r.log.find("NPCSpeech: grell says \"s_tt_hit_grell_00.wav\" from his sound bank"), std::string::npos);
   EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
-  // Brought down, he fades the picture out; the video of his death plays to
-  // its end and the stage ends.
-  GameRun::expectInOrder(r.log, {"CCharacterRequestGrell: grell is down",
+  // Brought down, he says his last words and fades the picture out; the
+  // video of his death plays to its end and the stage ends.
+  GameRun::expectInOrder(r.log, {"CCharacterRequestGrell: his last words on voice",
+                                 "CCharacterRequestGrell: grell is down",
                                  "CCharacterRequestGrell: the fade is over; playing video 1",
                                  "VideoPlaybackGameState: Video: finished NORMALLY (cs_l1s3.bik)",
                                  "MainGameGameState::EndStage: world 37 ends", "Resource list is clean"});
   EXPECT_EQ(r.log.find("no act point"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("his last words on voice -1"), std::string::npos) << "his death line is heard";
 }
 
 // The stand-off with someone else first on the sniper's line: the one shot

@@ -117,6 +117,7 @@ TEST_F(TamskRun, HeRunsHisPatternThrowsAGrenadeBesideTheHeroAndHisDeathEndsTheSt
   GameRun::expectInOrder(r.log, {"Speech: line \"r1_s_dreskohurryup1.wav\"", "Subtitle: STR_DRESKO_HURRYUP_1 line 0",
                                  "Speech: the radio clicks (voice", "Subtitle: STR_DRESKO_HURRYUP_1 line 1"});
   EXPECT_EQ(r.log.find("the radio clicks (voice -1)"), std::string::npos) << "the click is heard";
+  EXPECT_EQ(r.log.find("Tamsk dies; his last words on voice -1"), std::string::npos) << "his death line is heard";
 
   // His death asks for the closing video and the stage ends after it.
   GameRun::expectInOrder(r.log, {"CCharacterRequestTamsk: Tamsk dies", "the closing video 20 is requested",
