@@ -74,7 +74,7 @@ TEST_F(BossPhasesRun, TamskLosesHisMinigunWithHisFirstBarAndFightsOnWithHisShotg
   // What the player hears of it: Tamsk's hit lines from his sound bank, put
   // where he stands a moment after the hit; Dresko's taunts at him (one hit
   // in ten may bring one), streamed from the arena's trash talk, each found.
-  EXPECT_NE(r.log.find("NPCSpeech: boss_tamsk says \"s_tt_hit_kasembo_00.wav\" from his sound bank"), std::string::npos)
+  EXPECT_NE(r.log.find("NPCSpeech: boss_tamsk says \"s_tt_hit_kasembo_00.wav\" from the sound bank"), std::string::npos)
       << r.log;
   EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
 }
@@ -112,7 +112,7 @@ TEST_F(BossPhasesRun, GrellIsSentRoundHisSofaAndHisDeathPlaysHisVideo) {
     between = r.log.substr(at, r.log.find('\n', at) - at).find(", 2520.0)") != std::string::npos;
   EXPECT_TRUE(between) << "he holds the point between";
   // His hit lines come from his sound bank; Dresko's taunts at him are found.
-  EXPECT_NE(r.log.find("NPCSpeech: grell says \"s_tt_hit_grell_00.wav\" from his sound bank"), std::string::npos);
+  EXPECT_NE(r.log.find("NPCSpeech: grell says \"s_tt_hit_grell_00.wav\" from the sound bank"), std::string::npos);
   EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
   // Brought down, he says his last words and fades the picture out; the
   // video of his death plays to its end and the stage ends.
@@ -181,8 +181,8 @@ TEST_F(BossPhasesRun, CastrelIsQuickerWhenTheHeroDoesNotDraw) {
   // His taunt as the gun turns faster (said at once where he stands) and his
   // hit lines (a moment after each hit) come from his sound bank.
   GameRun::expectInOrder(r.log, {"stage 1, the gun turns faster",
-                                 "NPCSpeech: castrel says \"s_tt_taunt_ruvano_00.wav\" from his sound bank"});
-  EXPECT_NE(r.log.find("NPCSpeech: castrel says \"s_tt_hit_ruvano_00.wav\" from his sound bank"), std::string::npos);
+                                 "NPCSpeech: castrel says \"s_tt_taunt_ruvano_00.wav\" from the sound bank"});
+  EXPECT_NE(r.log.find("NPCSpeech: castrel says \"s_tt_hit_ruvano_00.wav\" from the sound bank"), std::string::npos);
   EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
 }
 
