@@ -431,7 +431,9 @@ bool CCharacterRequestGrell::RequestDeath(WorldSectorBaseBase* sector, const ZVe
                                           const WorldHit* /*hit*/) {
   if (lastRequest == Request_Death) return false;
   startDeathFade();
-  if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySampleByCrc(zkStringCRC("s_tt_die_grell_00"), 1.0f);
+  const int32_t lastWords =
+      TheSoundFXManager != nullptr ? TheSoundFXManager->PlaySampleByCrc(zkStringCRC("s_tt_die_grell_00"), 1.0f) : -1;
+  zkPrintf("CCharacterRequestGrell: his last words on voice %d\n", int(lastWords));
   firing = 0;
   slideBlocked = 0;
   if (TheMusicManager != nullptr) TheMusicManager->levelEndLock = 1;

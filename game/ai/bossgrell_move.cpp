@@ -207,6 +207,8 @@ bool CCharacterRequestGrell::RequestGoToPoint(const ZVector* point) {
       CTWorldNode* node = CurrentWorld != nullptr ? CurrentWorld->FindNodeByCrc(zkStringCRCNoCase(redirect)) : nullptr;
       auto* between = dynamic_cast<HidingPointEntity*>(node);
       if (between != nullptr) {
+        zkPrintf("CCharacterRequestGrell: the way from %s to %s is blocked; first to %s\n", kActNames[previousAct],
+                 kActNames[currentAct], between->m_name);
         ai->actionPoint = between;
       } else {
         zkPrintf("CCharacterRequestGrell::RequestGoToPoint: *** WARNING *** no act point \"%s\"\n", redirect);

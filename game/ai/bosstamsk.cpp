@@ -552,6 +552,7 @@ void CCharacterRequestTamsk::UpdateStandingFire() {
     AimStandingFire();
     return;
   }
+  zkPrintf("CCharacterRequestTamsk: standing fire at the running hero from position %d\n", int(position));
   grenadeCounter = 5;
   if (position != kTamskCentre) needDestination = 1;
   ResetBodyAim();

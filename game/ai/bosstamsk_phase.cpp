@@ -187,9 +187,10 @@ bool CCharacterRequestTamsk::RequestDeath(WorldSectorBaseBase* sector, const ZVe
     f->fourth = 1.0f;
     f->FadeTo(1.0f, 3.0f, 0, 0.0f);
   }
-  if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySampleByCrc(Hash("s_tt_die_kasembo_00"), 1.0f);
+  const int32_t lastWords =
+      TheSoundFXManager != nullptr ? TheSoundFXManager->PlaySampleByCrc(Hash("s_tt_die_kasembo_00"), 1.0f) : -1;
   StopChainVoice();
-  zkPrintf("CCharacterRequestTamsk: Tamsk dies\n");
+  zkPrintf("CCharacterRequestTamsk: Tamsk dies; his last words on voice %d\n", int(lastWords));
   return true;
 }
 

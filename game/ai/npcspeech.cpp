@@ -196,6 +196,9 @@ int32_t NPCSpeech::PlayEventLine(CAIBase* ai, int32_t event) {
   }
   ZSample* sample = e.samples != nullptr ? e.samples[line] : nullptr;
   if (TheSoundFXManager == nullptr || sample == nullptr) return -1;
+  char name[96];
+  if (NPCLineName(name, sizeof name, event, speaker, line))
+    zkPrintf("NPCSpeech: %s says \"%s\" from the sound bank\n", ai->character->m_name, name);
   ZVector at = ai->Position();
   if (event == 10) {
     CharacterEntity* player = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;

@@ -272,6 +272,7 @@ void SpeechManager::PlayRadioNoise() {
   radioVoice = TheSoundFXManager != nullptr
                    ? TheSoundFXManager->PlaySampleByCrc(zkStringCRCNoCase("s_ge_radionoise_00.wav"), OptionSpeech())
                    : -1;
+  zkPrintf("Speech: the radio clicks (voice %d)\n", int(radioVoice));
   state = kRadio;
 }
 

@@ -280,6 +280,18 @@ int LevelClassTokenCount(const std::string& className) {
   return c ? static_cast<int>(ClassTokens(c).size()) : -1;
 }
 
+std::vector<LevelSchemaEntry> LevelSchemaClassList() {
+  std::vector<LevelSchemaEntry> out;
+  for (const LevelSchemaClass& c : kSchemaClasses) out.push_back({c.name, c.type, false, ""});
+  return out;
+}
+
+std::vector<LevelSchemaEntry> LevelSchemaCallList() {
+  std::vector<LevelSchemaEntry> out;
+  for (const LevelSchemaBlock& b : kSchemaBlocks) out.push_back({b.name, -1, b.isAction != 0, b.tokens});
+  return out;
+}
+
 void AppendClassRef(std::vector<LevelToken>& out, const LevelClass& cls) {
   const LevelSchemaClass* c = FindClass(cls.name);
   if (!c) throw std::runtime_error("LevelClass: unknown class " + cls.name);

@@ -142,6 +142,17 @@ inline Bytes WriteLevelBinary(const Level& level) { return LevelBinary(LevelToke
 void AppendClassRef(std::vector<LevelToken>& out, const LevelClass& cls);
 // The property-token count of a class as its table gives it; -1 when unknown.
 int LevelClassTokenCount(const std::string& className);
+// What the level schema knows, in table order: the classes (name and type
+// id), and the condition functions and actions (name and the kinds of their
+// argument tokens, one letter each as ParseLevelToken takes them).
+struct LevelSchemaEntry {
+  std::string name;
+  int type = -1;          // classes only
+  bool isAction = false;  // calls only
+  std::string tokens;     // calls only
+};
+std::vector<LevelSchemaEntry> LevelSchemaClassList();
+std::vector<LevelSchemaEntry> LevelSchemaCallList();
 
 // Helpers for the kinds' own records.
 std::vector<LevelToken> TriggerBoxRecord(const float minimum[3], const float maximum[3]);

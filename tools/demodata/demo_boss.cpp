@@ -10,6 +10,7 @@
 #include "tools/assetkit/level_writer.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demostage.h"
 
 namespace demodata {
@@ -38,48 +39,50 @@ LevelNode group(const std::string& name) {
 
 // A low-cover act point for enemies (m_whoFor 2, m_type 0) of the area's wave 0,
 // behind its crate.
-LevelNode actPoint(int i) {
+LevelNode actPoint(const char* name, const float at[3]) {
   LevelNode n;
   n.kind = "refpoint";
-  n.name = B::kActPoints[i];
+  n.name = name;
   n.hasClass = true;
   n.cls = assetkit::LevelClass{
       "ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}, {"m_leanUp", "1"}, {"m_actionPointWave", "0"}}};
-  place(n, B::kActAt[i], kHalfTurn);
+  place(n, at, kHalfTurn);
   return n;
 }
 
-// The action-mode path between the two act points; its run animations tell
-// Grell to run it with his own animations instead of walking it.
-LevelNode runPath() {
+// An action-mode path between two act points; its run animations (by their
+// numbers in the boss table, from the first point and back) tell Grell to
+// run it with his own animations instead of walking it.
+LevelNode runPath(const std::string& name, const char* const names[2], const float* a, const float* b, int runThere,
+                  int runBack) {
   using assetkit::ParseLevelToken;
   LevelNode n;
   n.kind = "spline";
-  n.name = B::kPath;
+  n.name = name;
   n.hasClass = true;
   n.cls = assetkit::LevelClass{"ActionModePathEntity",
                                1,
-                               {{"m_pathStart1", B::kActPoints[0]},
-                                {"m_pathStart2", B::kActPoints[1]},
+                               {{"m_pathStart1", names[0]},
+                                {"m_pathStart2", names[1]},
                                 {"m_usePathAnims", "1"},
-                                {"m_animNamePathStart", std::to_string(kBossAnimCRCs[40])},
-                                {"m_animNamePathEnd", std::to_string(kBossAnimCRCs[39])}}};
-  const float* a = B::kActAt[0];
-  const float* b = B::kActAt[1];
-  const float dz = b[2] - a[2];
+                                {"m_animNamePathStart", std::to_string(kBossAnimCRCs[runThere])},
+                                {"m_animNamePathEnd", std::to_string(kBossAnimCRCs[runBack])}}};
+  const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   auto f = [](float v) { return ParseLevelToken('f', std::to_string(v)); };
   auto i32 = [](int v) { return ParseLevelToken('i', std::to_string(v)); };
-  n.record = {f(dz), ParseLevelToken('s', "<noentclass>"), ParseLevelToken('s', "<noentclass>"), i32(2)};
+  n.record = {f(length), ParseLevelToken('s', "<noentclass>"), ParseLevelToken('s', "<noentclass>"), i32(2)};
   for (const float* p : {a, b})
     for (int k = 0; k < 3; ++k) n.record.push_back(f(p[k]));
   n.record.push_back(i32(1));
   for (int v : {0, 0, 1}) n.record.push_back(i32(v));
-  for (float d : {0.0f, 0.0f, dz}) n.record.push_back(f(d));
-  n.record.push_back(f(dz));
+  for (float v : d) n.record.push_back(f(v));
+  n.record.push_back(f(length));
   return n;
 }
 
-assetkit::Level bossLevel() {
+assetkit::Level bossLevel(bool sofa) {
+  const char* const names[2] = {B::kActPoints[0], sofa ? B::kSofaPoint : B::kActPoints[1]};
   assetkit::Level level;
   level.ownPackages = 1;
 
@@ -109,7 +112,8 @@ assetkit::Level bossLevel() {
   const float areaAt[3] = {1380.0f, -400.0f, 2000.0f};
   place(area, areaAt, kNoTurn);
   LevelNode points = group(DemoFightLayout::kWavePoints);
-  for (int i = 0; i < 2; ++i) points.children.push_back(actPoint(i));
+  for (int i = 0; i < 2; ++i) points.children.push_back(actPoint(names[i], B::kActAt[i]));
+  if (sofa) points.children.push_back(actPoint(B::kBetweenPoint, B::kBetweenAt));
   area.children.push_back(points);
   LevelNode characters = group(DemoFightLayout::kWaveCharacters);
   LevelNode grell = StageProp(B::kGrellNode, "GrellEntity", B::kGrellModel,
@@ -125,7 +129,12 @@ assetkit::Level bossLevel() {
   characters.children.push_back(grell);
   area.children.push_back(characters);
   room.nodes.push_back(area);
-  room.nodes.push_back(runPath());
+  room.nodes.push_back(runPath(B::kPath, names, B::kActAt[0], B::kActAt[1], 40, 39));
+  if (sofa) {
+    // The TV's way to the point between (run 44) and back (43).
+    const char* const between[2] = {B::kActPoints[0], B::kBetweenPoint};
+    room.nodes.push_back(runPath(std::string(B::kPath) + "_between", between, B::kActAt[0], B::kBetweenAt, 44, 43));
+  }
 
   room.nodes.push_back(StageSolid("room_floor", "demo_grell_floor", 0, 0, 0));
   AddEdgeWalls(room, "boss");
@@ -191,14 +200,15 @@ std::vector<std::string> GrellSegmentNames() {
   return names;
 }
 
-bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error) {
-  const assetkit::Level level = bossLevel();
+bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
+  // Grell's voice: his package of streamed lines is empty, so his hit and
+  // death lines are samples of his sound bank.
+  if (!AddBossVoiceBank(allpaks, "grellspeech", "grell", {"hit", "die"}, error)) return false;
+  const assetkit::Level level = bossLevel(options.grellSofa);
   if (!allpaks.AddFile(B::kLevelFile, assetkit::WriteLevelText(level))) {
     *error = "cannot add the boss arena's level file";
     return false;
   }
-  // Grell's sound bank: his lines are streamed, so it holds no samples.
-  if (!AddEmptySoundBank(allpaks, "general\\grellspeech_uk", error)) return false;
   for (const assetkit::LevelSector& sector : level.sectors) {
     char resource[256], name[300];
     FormatSectorResourceName("", B::kWorldName, sector.name.c_str(), level.ownPackages != 0, resource, sizeof resource);

@@ -42,12 +42,21 @@ struct DemoBossLayout {
   static constexpr float kActAt[2][3] = {{1380.0f, 110.0f, 2420.0f}, {1380.0f, 110.0f, 2620.0f}};
   static constexpr float kCrateAhead = 80.0f;
   static constexpr float kCrateHeight = 50.0f;
+  // With Options::grellSofa the point behind is his sofa ("Enemy_Sofa_Act"):
+  // the way from the TV to it is blocked, and he is sent to the act point
+  // between first ("EnemyAct 4", on his line between the two, with a path
+  // of its own from the TV).
+  static constexpr const char* kSofaPoint = "Enemy_Sofa_Act";
+  static constexpr const char* kBetweenPoint = "EnemyAct 4";
+  static constexpr float kBetweenAt[3] = {1380.0f, 110.0f, 2520.0f};
+  // The video of his death.
+  static constexpr const char* kVideo = "cs_l1s3";
   static constexpr const char* kAreaNode = "grell_area";
   static constexpr const char* kPath = "grell_run";
 };
 
 // Adds the arena's level file and sector packages to allpaks.
-bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error);
+bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error, const Options& options = Options{});
 // The files the arena needs in the nested packages: its act's sound package
 // and the thought-bubble icons.
 void AppendBossFiles(std::vector<NeededFile>& files);

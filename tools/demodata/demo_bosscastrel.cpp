@@ -7,6 +7,7 @@
 #include "tools/assetkit/level_writer.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demostage.h"
 
 namespace demodata {
@@ -184,8 +185,9 @@ assetkit::ActrWriter gunModel() {
 }  // namespace
 
 bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
-  // Castrel's voice bank (his lines are streamed; the bank holds none).
-  if (!AddEmptySoundBank(allpaks, "general\\ruvanospeech_uk", error)) return false;
+  // Castrel's voice: his taunt from the gun, his hit and his death lines are
+  // samples of his sound bank.
+  if (!AddBossVoiceBank(allpaks, "ruvanospeech", "ruvano", {"taunt", "hit", "die"}, error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       AddEdgeWallMeshes(package, "bosscastrel", {-1500.0f, -20.0f, -600.0f}, {1500.0f, 0.0f, 1800.0f});

@@ -23,7 +23,12 @@ void place(LevelNode& n, const float at[3]) {
 const char* const kPoses[] = {"aim_dresko",   "breathe_dresko", "idle01_dresko", "aim_miravel", "breathe_miravel",
                               "idle01_miravel", "step_right",    "step_left",     "borsk_death"};
 
-assetkit::Level standoffLevel() {
+assetkit::Level standoffLevel(int line) {
+  // Who stands first on the sniper's line: Vadrik (and Dresko behind him),
+  // or Miravel or Dresko in his place.
+  const float* bossAt = line == 1 ? L::kSecondAt : line == 2 ? L::kFirstHeroAt : L::kBossAt;
+  const float* secondAt = line == 1 ? L::kBossAt : L::kSecondAt;
+  const float* firstHeroAt = line == 2 ? L::kBossAt : L::kFirstHeroAt;
   assetkit::Level level;
   level.ownPackages = 1;
   assetkit::LevelSector global;
@@ -66,18 +71,18 @@ assetkit::Level standoffLevel() {
                                {"m_sWeap1", "22"},
                                {"m_sWeap2", "22"},
                                {"m_startWeapon", "1"}});
-  place(first, L::kFirstHeroAt);
+  place(first, firstHeroAt);
   yard.nodes.push_back(first);
   // Vadrik, and Miravel as his linked node (his first child).
   LevelNode boss = StageProp(L::kBossNode, "VadrikEntity", L::kBossModel,
-                             {{"m_health", std::to_string(L::kBossHealth)},
+                             {{"m_health", std::to_string(line == 3 ? L::kFrailBossHealth : L::kBossHealth)},
                               {"m_numHealthBars", "1"},
                               {"m_sWeap1", "22"},
                               {"m_sWeap2", "22"}});
-  place(boss, L::kBossAt);
+  place(boss, bossAt);
   LevelNode second = StageProp(L::kSecondNode, "MiravelEntity", L::kSecondModel,
                                {{"m_health", "100"}, {"m_numHealthBars", "1"}, {"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
-  place(second, L::kSecondAt);
+  place(second, secondAt);
   boss.children.push_back(second);
   yard.nodes.push_back(boss);
   {
@@ -86,8 +91,9 @@ assetkit::Level standoffLevel() {
     vessel.position[1] = -500;
     yard.nodes.push_back(vessel);
   }
-  // The timeout's outcome scene.
-  yard.nodes.push_back(StageProp(L::kTimeoutScene, "CutsceneEntity", "demo_standoff_rig"));
+  // The outcome scenes: the timeout's, a hit on Miravel's, a hit on the partner's.
+  for (const char* scene : {L::kTimeoutScene, L::kSecondHitScene, L::kPartnerHitScene})
+    yard.nodes.push_back(StageProp(scene, "CutsceneEntity", "demo_standoff_rig"));
   LevelNode sun;
   sun.kind = "dynamic_directional";
   sun.name = "sun";
@@ -107,7 +113,7 @@ std::vector<std::string> StandoffSegmentNames() {
   return names;
 }
 
-bool AddDemoStandoff(assetkit::PackageWriter& allpaks, std::string* error) {
+bool AddDemoStandoff(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
   // Vadrik's voice bank (his lines are streamed; the bank holds none).
   if (!AddEmptySoundBank(allpaks, "general\\vadrikspeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
@@ -131,7 +137,7 @@ bool AddDemoStandoff(assetkit::PackageWriter& allpaks, std::string* error) {
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };
-  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, standoffLevel(), fill, error);
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, standoffLevel(options.standoffLine), fill, error);
 }
 
 void AppendStandoffFiles(std::vector<NeededFile>& files) {

@@ -28,6 +28,9 @@ struct DemoStandoffLayout {
   static constexpr const char* kBossNode = "boss_borsk";
   static constexpr const char* kSecondNode = "boss_miravel";
   static constexpr const char* kTimeoutScene = "w4s3_outcome_to";
+  // The outcome scenes of a hit on Miravel and of a hit on the partner.
+  static constexpr const char* kSecondHitScene = "w4s3_outcome_mh";
+  static constexpr const char* kPartnerHitScene = "w4s3_outcome_ph";
   // The sniper stands in a pit (his eye at the others' chests). The scene
   // stands where his aim, held between the yaws 2.0 and 2.5, can reach it:
   // the section turns him towards Dresko, who stands on the yaw 2.0 (where
@@ -40,6 +43,8 @@ struct DemoStandoffLayout {
   // Enough that the one shot does not kill him (his death would end the
   // stage before the success is played).
   static constexpr int kBossHealth = 3000;
+  // With Options::standoffLine 3 he has this little: the one shot kills him.
+  static constexpr int kFrailBossHealth = 50;
   static constexpr int kSniperRifle = 13;
   static constexpr const char* kBossModel = "demo_vadrik";
   static constexpr const char* kSecondModel = "demo_miravel";
@@ -49,7 +54,7 @@ struct DemoStandoffLayout {
 
 // The stand-off's poses (both characters) with the enemy set.
 std::vector<std::string> StandoffSegmentNames();
-bool AddDemoStandoff(assetkit::PackageWriter& allpaks, std::string* error);
+bool AddDemoStandoff(assetkit::PackageWriter& allpaks, std::string* error, const Options& options = Options{});
 // The stage's sound package (act 4, stage 2).
 void AppendStandoffFiles(std::vector<NeededFile>& files);
 

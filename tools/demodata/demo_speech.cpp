@@ -10,6 +10,8 @@
 
 #include "tools/assetkit/lips_writer.h"
 #include "tools/assetkit/sound_stream_writer.h"
+#include "tools/assetkit/sound_writer.h"
+#include "tools/demodata/demo_audio.h"
 #include "tools/demodata/demostage.h"
 
 namespace demodata {
@@ -109,8 +111,10 @@ StreamSet HeroLines() {
   numbered("s_russianshotdresko", 3);
   numbered("s_dreskoneardeath", 3);
   numbered("s_dreskohurryup", 3);
-  // Without the partner in the stage the comments come over the radio.
+  // Without the partner in the stage the comments come over the radio: in
+  // two segments, with the radio's click between them.
   numbered("r1_s_dreskohurryup", 3);
+  for (int i = 1; i <= 3; ++i) s.segmented["r1_s_dreskohurryup" + std::to_string(i) + ".wav"] = {kRate / 10};
   // The front end's speech preview: three 0.1 s segments, one for each step
   // of the audio page's speech row.
   s.names.push_back("s_fenwaldkillgeneric1.wav");
@@ -153,7 +157,8 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
   ok = ok && StreamSet{}.Write(folder + "trash/act1/ta1_1_uk.pc", "trash\\act1\\ta1_1_uk", nullptr) &&
        WriteLips(actLips, folder + "trash/act1/tl1_1_uk.pc") && WriteLips(terLips, folder + "trash/tlter_uk.pc");
   // The other demo worlds' stages open their own (the boss rooms, the
-  // helicopter's roof, the office): there, but with no lines.
+  // helicopter's roof, the office, the catalogue room of act 0): there, with
+  // few lines or none.
   for (const char* stage : {"0_0", "1_3", "2_3", "4_2", "5_2", "5_3", "6_2"}) {
     const std::string act = std::string("trash/act") + stage[0] + "/";
     const std::string a = act + "ta" + stage + "_uk", l = act + "tl" + stage + "_uk";
@@ -161,7 +166,15 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
     std::replace(packageName.begin(), packageName.end(), '/', '\\');
     std::replace(lipsName.begin(), lipsName.end(), '/', '\\');
     assetkit::PackageWriter none(assetkit::StringCRC(lipsName) & 0x7FFFFFFFu);
-    ok = ok && StreamSet{}.Write(folder + a + ".pc", packageName, nullptr) && WriteLips(none, folder + l + ".pc");
+    // The boss rooms carry Dresko's taunts at their boss (numbered with a
+    // leading zero, as many as he says).
+    StreamSet lines;
+    const std::map<std::string, std::pair<const char*, int>> taunts = {
+        {"1_3", {"grell", 6}}, {"5_2", {"tamsk", 7}}, {"5_3", {"castrel", 5}}};
+    if (const auto t = taunts.find(stage); t != taunts.end())
+      for (int n = 1; n <= t->second.second; ++n)
+        lines.names.push_back(std::string("s_dreskotaunt") + t->second.first + "0" + std::to_string(n) + ".wav");
+    ok = ok && lines.Write(folder + a + ".pc", packageName, nullptr) && WriteLips(none, folder + l + ".pc");
   }
   // The speakers of the boss worlds (Grell, Vadrik, Kasembo, Ruvano) have
   // their packages too, with no lines yet.
@@ -177,6 +190,28 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
     return false;
   }
   return ok;
+}
+
+bool AddBossVoiceBank(assetkit::PackageWriter& allpaks, const std::string& bank, const std::string& speaker,
+                      const std::vector<std::string>& events, std::string* error) {
+  const std::string name = "general\\" + bank + "_uk";
+  assetkit::PackageWriter p(assetkit::StringCRC(name) & 0x7FFFFFFFu);
+  std::vector<assetkit::BankSoundDesc> cues;
+  for (const std::string& event : events) {
+    const std::string line = "s_tt_" + event + "_" + speaker + "_00";
+    p.AddFile(line + ".wav", DemoSample(line + ".wav"), {assetkit::Tag("SAMP")});
+    if (event != "die") continue;
+    assetkit::BankSoundDesc cue;
+    cue.nameCRC = assetkit::StringCRC(line);
+    assetkit::LayerDesc layer;
+    layer.sampleCRC = assetkit::StringCRC(line + ".wav");
+    cue.layers.push_back(layer);
+    cues.push_back(cue);
+  }
+  p.AddFile(bank + "_uk.sbk", assetkit::BuildBank(cues), {assetkit::Tag("SBNK")});
+  if (allpaks.AddPackage(name, p)) return true;
+  *error = "cannot add package " + name;
+  return false;
 }
 
 }  // namespace demodata

@@ -4,6 +4,7 @@
 #include "tools/assetkit/level_writer.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demostage.h"
 
 namespace demodata {
@@ -60,7 +61,7 @@ const char* const kTamskAnims[] = {
     "death", "minigun_destroyed", "shotgun_draw", "shotgun_breathe", "shotgun_w_b_breathe", "shotgun_fire",
     "shotgun_popout_l", "shotgun_popout_r", "dodgeback", "shotgun_fire_down", "shotgun_run", "shotgun_grenade"};
 
-assetkit::Level tamskLevel() {
+assetkit::Level tamskLevel(bool twoBars, bool heroCover) {
   assetkit::Level level;
   level.ownPackages = 1;
   assetkit::LevelSector global;
@@ -72,7 +73,9 @@ assetkit::Level tamskLevel() {
         "fight_starts",
         StageCondition({{"FuncOnGameStarted", {}}},
                        {{"BeginBossSection", {}},
-                        {"ActivateActionPointModeAction", {L::kAreaNode, "1", "0", "0", "0", "0", "0"}}})));
+                        {"ActivateActionPointModeAction",
+                         {L::kAreaNode, "1", "0", heroCover ? "1" : "0", "0", heroCover ? "1" : "0",
+                          heroCover ? L::kTamskNode : "0"}}})));
   }
   level.sectors.push_back(global);
 
@@ -92,13 +95,21 @@ assetkit::Level tamskLevel() {
     for (int p = 0; p < 5; ++p)
       points.children.push_back(actionPoint("tamsk_pos_" + std::to_string(p + 5 * phase), p + 5 * phase,
                                             phase == 1 && p == 0 ? L::kShotgunPosition0 : L::kPositions[p]));
+  if (heroCover) {
+    // The hero's cover (m_whoFor 0), facing Tamsk (+z: unturned).
+    LevelNode cover = actionPoint(L::kHeroCover, 0, L::kHeroCoverAt);
+    cover.cls.values = {{"m_whoFor", "0"}, {"m_type", "0"}, {"m_actionPointWave", "0"}, {"m_group", "0"}};
+    cover.rotation[0] = cover.rotation[1] = cover.rotation[2] = 0.0f;
+    cover.rotation[3] = 1.0f;
+    points.children.push_back(cover);
+  }
   area.children.push_back(points);
   LevelNode characters;
   characters.name = DemoFightLayout::kWaveCharacters;
   LevelNode tamsk = StageProp(L::kTamskNode, "KasemboEntity", L::kTamskModel,
                               {{"m_partOfActionMode", "1"},
                                {"m_health", std::to_string(L::kTamskHealth)},
-                               {"m_numHealthBars", std::to_string(L::kTamskHealthBars)},
+                               {"m_numHealthBars", std::to_string(twoBars ? L::kTwoBars : L::kTamskHealthBars)},
                                {"m_sWeap1", std::to_string(L::kMinigunKind)},
                                {"m_sWeap2", "22"},
                                {"m_startWeapon", "1"}});
@@ -143,9 +154,11 @@ const std::vector<std::string>& TamskSegmentNames() {
   return names;
 }
 
-bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error) {
-  // His voice's sound bank (his lines are streamed; the bank holds none).
-  if (!AddEmptySoundBank(allpaks, "general\\kasembospeech_uk", error)) return false;
+bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
+  // His voice's sound bank: his package of streamed lines is empty, so he
+  // speaks these samples, placed where he stands (his taunt, the line as his
+  // minigun goes, his hit and his death lines).
+  if (!AddBossVoiceBank(allpaks, "kasembospeech", "kasembo", {"taunt", "action", "hit", "die"}, error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       AddEdgeWallMeshes(package, "tamsk", {-1500.0f, -20.0f, -600.0f}, {1500.0f, 0.0f, 1600.0f});
@@ -167,7 +180,7 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error) {
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };
-  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, tamskLevel(), fill, error);
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, tamskLevel(options.tamskTwoBars, options.tamskCover), fill, error);
 }
 
 void AppendTamskFiles(std::vector<NeededFile>& files) {

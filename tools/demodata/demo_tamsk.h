@@ -45,6 +45,14 @@ struct DemoTamskLayout {
   // this arena does not give him).
   static constexpr int kTamskHealth = 350;
   static constexpr int kTamskHealthBars = 1;
+  // With Options::tamskTwoBars he has two bars of half the health each: the
+  // first emptied destroys his minigun and he goes on with his shotgun.
+  static constexpr int kTwoBars = 2;
+  // With Options::tamskCover the hero has a cover a few steps to his right
+  // (his group 0) and the fight starts with his run to it, through Tamsk's
+  // standing fire.
+  static constexpr const char* kHeroCover = "hero_cover_0";
+  static constexpr float kHeroCoverAt[3] = {300.0f, 0.0f, 100.0f};
   static constexpr int kHeroHealth = 20000;
   static constexpr int kMinigunKind = 17;
   // The videos the bosses on foot ask for: the minigun boss's death and the
@@ -55,7 +63,7 @@ struct DemoTamskLayout {
 // Tamsk's animations (the model carries its own set).
 const std::vector<std::string>& TamskSegmentNames();
 // The level file and the sector packages of the arena.
-bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error);
+bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Options& options = Options{});
 // The arena's sound package (act 5, stage 2).
 void AppendTamskFiles(std::vector<NeededFile>& files);
 

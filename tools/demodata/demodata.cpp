@@ -29,6 +29,7 @@
 #include "tools/demodata/demo_speech.h"
 #include "tools/demodata/demo_debrief.h"
 #include "tools/demodata/demo_range.h"
+#include "tools/demodata/demo_catalogue.h"
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demo_ailife.h"
 #include "video_fixture.h"
@@ -92,6 +93,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendStageFiles(files);
   AppendTamskFiles(files);
   AppendAILifeFiles(files);
+  AppendCatalogueFiles(files);
   AppendBossFiles(files);
   AppendStandoffFiles(files);
   AppendCastrelFiles(files);
@@ -241,7 +243,8 @@ const std::vector<std::string>& VideoNames() {
   static const std::vector<std::string> names = {"Korrel", "Solvane", "cs_p1", "Quellwick", "cs_l1s1",
                                                  "trail_s", "trail_i", "trail_f", "cs_l2s8",
                                                  DemoTamskLayout::kVideos[0], DemoTamskLayout::kVideos[1],
-                                                 DemoCastrelLayout::kVideos[0], DemoCastrelLayout::kVideos[1]};
+                                                 DemoCastrelLayout::kVideos[0], DemoCastrelLayout::kVideos[1],
+                                                 DemoBossLayout::kVideo};
   return names;
 }
 
@@ -296,10 +299,11 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     }
   }
   if (!AddDemoStage(allpaks, error, options)) return false;
-  if (!AddDemoTamsk(allpaks, error)) return false;
+  if (!AddDemoTamsk(allpaks, error, options)) return false;
   if (!AddDemoAILife(allpaks, error)) return false;
-  if (!AddDemoBossStage(allpaks, error)) return false;
-  if (!AddDemoStandoff(allpaks, error)) return false;
+  if (!AddDemoCatalogue(allpaks, error)) return false;
+  if (!AddDemoBossStage(allpaks, error, options)) return false;
+  if (!AddDemoStandoff(allpaks, error, options)) return false;
   if (!AddDemoCastrel(allpaks, error)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;

@@ -111,6 +111,14 @@ TEST_F(TamskRun, HeRunsHisPatternThrowsAGrenadeBesideTheHeroAndHisDeathEndsTheSt
   EXPECT_NEAR(std::fabs(x - h[0]), 60.0f, 3.0f);
   EXPECT_NEAR(std::sqrt((y - h[1]) * (y - h[1]) + (z - h[2]) * (z - h[2])), 380.0f, 3.0f);
 
+  // The hero standing still so long, his comment comes over the radio (no
+  // partner in the arena): the radio clicks between its two parts, each
+  // with its subtitle.
+  GameRun::expectInOrder(r.log, {"Speech: line \"r1_s_dreskohurryup1.wav\"", "Subtitle: STR_DRESKO_HURRYUP_1 line 0",
+                                 "Speech: the radio clicks (voice", "Subtitle: STR_DRESKO_HURRYUP_1 line 1"});
+  EXPECT_EQ(r.log.find("the radio clicks (voice -1)"), std::string::npos) << "the click is heard";
+  EXPECT_EQ(r.log.find("Tamsk dies; his last words on voice -1"), std::string::npos) << "his death line is heard";
+
   // His death asks for the closing video and the stage ends after it.
   GameRun::expectInOrder(r.log, {"CCharacterRequestTamsk: Tamsk dies", "the closing video 20 is requested",
                                  "VideoPlaybackGameState:", "cs_l5s6", "MainGameGameState::EndStage: world 40 ends",
