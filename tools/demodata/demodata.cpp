@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "tools/assetkit/config_writer.h"
 #include "tools/assetkit/font_writer.h"
@@ -105,7 +108,13 @@ std::vector<NeededFile> buildNeeded() {
   AppendLitterFiles(files);
   AppendDecalFiles(files);
   AppendBloodFiles(files);
-  return files;
+  // Worlds of one act share its files (the act's loading sound): each world
+  // names what it needs, and a file is written once.
+  std::set<std::pair<std::string, std::string>> seen;
+  std::vector<NeededFile> unique;
+  for (const NeededFile& f : files)
+    if (seen.emplace(f.package, f.file).second) unique.push_back(f);
+  return unique;
 }
 
 // The strings every language's table holds (the demo's texts are English).
