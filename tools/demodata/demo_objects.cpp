@@ -55,6 +55,7 @@ const Model kModels[] = {
     {"demo_ws_floor", {L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]}, {L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]},
      0xFF505050},
     {"demo_ws_can", {-12, 0, -12}, {12, 40, 12}, L::kCanColour},
+    {"demo_ws_barrel", {-40, 0, -40}, {40, 400, 40}, 0xFF602020},
     {"demo_ws_painting", {-60, -40, -4}, {60, 40, 0}, L::kPaintingColour},
     {"demo_ws_crate", {-40, 0, -40}, {40, 80, 40}, 0xFF705020},
     {"demo_ws_pack", {-15, 0, -10}, {15, 20, 10}, 0xFFA0A0A0},
@@ -130,6 +131,11 @@ assetkit::Level objectsLevel() {
                            {"m_envTexture", "0"},
                            {"m_collisionPrim", "2"},
                            {"m_rayTestPrim", "1"}}));
+  // A barrel of wine on the lane, in the hero's sights: a shot holes it and
+  // the wine gushes out until its level falls below the hole.
+  ws.nodes.push_back(prop(L::kBarrel, "BarrelEntity", "demo_ws_barrel", L::kBarrelAt,
+                          {{"m_health", "-1"}, {"m_liquidAmount", "1"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "1"}}));
+  ws.nodes.back().record = assetkit::PropRecord({"demo_ws_barrel"}, "demo_ws_barrel_mesh");
   // A can that flies off when hit, a painting that drops off its hook.
   ws.nodes.push_back(prop(L::kCan, "CanEntity", "demo_ws_can", L::kCanAt, {{"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}}));
   ws.nodes.push_back(prop(L::kPainting, "PaintingEntity", "demo_ws_painting", L::kPaintingAt,
@@ -269,6 +275,7 @@ bool AddDemoObjects(assetkit::PackageWriter& allpaks, std::string* error) {
                       BoxCollisionMesh({L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]},
                                        {L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]}),
                       {assetkit::Tag("CMES")});
+      package.AddFile("demo_ws_barrel_mesh", BoxCollisionMesh({-40, 0, -40}, {40, 400, 40}), {assetkit::Tag("CMES")});
       package.AddFile("demo_ws_body_mesh", BoxCollisionMesh({-25, 0, -25}, {25, 50, 25}), {assetkit::Tag("CMES")});
       AddEdgeWallMeshes(package, "workshop", {L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]},
                         {L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]});

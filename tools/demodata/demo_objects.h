@@ -1,6 +1,7 @@
 // The workshop: a stage of its own (world "tovenar\w_phystest", reached by the
 // developer start "--world 44") full of the world's smaller objects. The hero
-// stands at its near end facing +z down a clear lane; a timer the level
+// stands at its near end facing +z down a lane, a tall barrel of wine in his
+// sights at its far end; a timer the level
 // starts at once drives the script: a pane of glass shatters, a can is shot
 // away, a painting drops off its hook, a crate breaks and lets a boxed armour
 // pack out, a padlock is shot off its door, which the script then opens and
@@ -35,6 +36,8 @@ struct DemoObjectsLayout {
   static constexpr float kShatterAt[3] = {-300.0f, 0.0f, 300.0f};
   static constexpr const char* kCan = "can";
   static constexpr float kCanAt[3] = {250.0f, 0.0f, 0.0f};
+  static constexpr const char* kBarrel = "wine_barrel";
+  static constexpr float kBarrelAt[3] = {0.0f, 0.0f, 400.0f};
   static constexpr const char* kVan = "van";
   static constexpr float kVanAt[3] = {420.0f, 0.0f, 650.0f};
   static constexpr const char* kPainting = "painting";

@@ -1,5 +1,5 @@
-// The workshop stage played by a script: its timer breaks the things before
-// the hero one after the other (the pane bursts, the can flies off, the
+// The workshop stage played by a script: the hero shoots the barrel in his
+// sights; the stage's timer breaks the things before him one after the other (the pane bursts, the can flies off, the
 // painting drops, the crate lets its armour pack out, the padlock is shot off
 // and its door opened and shut again); the hero then walks down the lane,
 // through the swaying foliage, takes the glinting clue and meets the marker of
@@ -44,6 +44,8 @@ frames 100
 draw on
 frames 2
 shot before.bmp
+# a shot holes the barrel of wine in his sights
+key MOUSE1
 wait HitDestructable: [shatter_pane] takes
 frames 6
 shot burst.bmp
@@ -121,7 +123,7 @@ TEST_F(WorkshopRun, TheScriptBreaksTheWorkshopsThingsAndTheHeroWalksItsLane) {
   Centre(before, purple, &x0, &y0, &n0);
   Centre(painting, purple, &x1, &y1, &n1);
   EXPECT_GT(n0, 500);
-  EXPECT_GT(n1, 200);
+  EXPECT_GT(n1, 100);
   EXPECT_GT(y1, y0 + 50.0) << "the painting lies lower than it hung";
   // The helicopter flies its loop overhead.
   const auto teal = [&](int red, int green, int blue) { return red < 80 && green > 90 && blue > 90 && near(green, blue); };
