@@ -63,7 +63,7 @@ const Model kModels[] = {
     {"demo_ws_foliage", {-40, 0, -40}, {40, 160, 40}, L::kFoliageColour, 3},
     {"demo_ws_light", {-10, 0, -10}, {10, 220, 10}, 0xFF303030},
     {"demo_ws_heli", {-120, -40, -60}, {120, 40, 60}, 0xFF208080},
-    {"demo_ws_body", {-25, 0, -25}, {25, 50, 25}, 0xFF604080},
+    {"demo_ws_body", {-25, 0, -25}, {25, 150, 25}, L::kBodyColour},
     {"demo_ws_lock", {-8, 0, -8}, {8, 16, 8}, 0xFFB0B000},
     {"demo_ws_switch", {-10, 0, -10}, {10, 40, 10}, 0xFF2040A0},
 };
@@ -199,15 +199,16 @@ assetkit::Level objectsLevel() {
     heli.children.push_back(straightPath("heli_loop", "SplineEntity", kLoop, 5));
     ws.nodes.push_back(heli);
   }
-  // Two boxes of a simulation held together by a joint; they sleep until shot.
+  // Two boxes of a simulation, one on the other, held together by a hinge
+  // beside the barrel; they sleep until shot.
   {
-    const float simAt[3] = {-600.0f, 0.0f, 0.0f};
+    const float* simAt = L::kStackAt;
     LevelNode sim = refpoint("ws_simulation", "SimulationEntity", simAt, {{"m_createGroundPlane", "1"}});
     for (int i = 0; i < 2; ++i) {
-      const float bodyAt[3] = {simAt[0], float(i) * 50.0f, simAt[2]};
+      const float bodyAt[3] = {simAt[0], float(i) * 150.0f, simAt[2]};
       sim.children.push_back(prop("ws_body_" + std::to_string(i), "SimulationBodyEntity", "demo_ws_body", bodyAt,
                                   {{"m_primType", "1"},
-                                   {"m_mass", "10"},
+                                   {"m_mass", "1"},
                                    {"m_collision", "1"},
                                    {"m_moving", "1"},
                                    {"m_enableWhenShot", "1"},
@@ -216,7 +217,7 @@ assetkit::Level objectsLevel() {
                                    {"m_rayTestPrim", "1"}}));
       sim.children.back().record = assetkit::PropRecord({"demo_ws_body"}, "demo_ws_body_mesh");
     }
-    const float jointAt[3] = {simAt[0], 50.0f, simAt[2]};
+    const float jointAt[3] = {simAt[0], 150.0f, simAt[2]};
     sim.children.push_back(refpoint("ws_joint", "SimulationJointEntity", jointAt,
                                     {{"m_jointType", "7"}, {"m_body1", "ws_body_0"}, {"m_body2", "ws_body_1"},
                                      {"m_frictionScale", "1"}}));
@@ -276,7 +277,7 @@ bool AddDemoObjects(assetkit::PackageWriter& allpaks, std::string* error) {
                                        {L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]}),
                       {assetkit::Tag("CMES")});
       package.AddFile("demo_ws_barrel_mesh", BoxCollisionMesh({-40, 0, -40}, {40, 400, 40}), {assetkit::Tag("CMES")});
-      package.AddFile("demo_ws_body_mesh", BoxCollisionMesh({-25, 0, -25}, {25, 50, 25}), {assetkit::Tag("CMES")});
+      package.AddFile("demo_ws_body_mesh", BoxCollisionMesh({-25, 0, -25}, {25, 150, 25}), {assetkit::Tag("CMES")});
       AddEdgeWallMeshes(package, "workshop", {L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]},
                         {L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]});
       package.AddFile(DemoGlassLayout::kWindowModel, DemoWindowModel(1).Build(), {assetkit::Tag("ACTR")});

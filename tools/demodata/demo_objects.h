@@ -9,7 +9,8 @@
 // drawn farthest first), two traffic lights glow on it, a clue glints on it,
 // a marker tells of a locked door at its far end and a switch of the padlock
 // door is at the hero's feet; a helicopter flies its loop overhead, and two
-// jointed boxes of a simulation sleep until shot.
+// light boxes of a simulation, one on the other and hinged together, sleep
+// beside the barrel until shot.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,9 @@ struct DemoObjectsLayout {
   static constexpr float kCanAt[3] = {250.0f, 0.0f, 0.0f};
   static constexpr const char* kBarrel = "wine_barrel";
   static constexpr float kBarrelAt[3] = {0.0f, 0.0f, 400.0f};
+  // The jointed stack of the simulation, left of the barrel.
+  static constexpr float kStackAt[3] = {-100.0f, 0.0f, 400.0f};
+  static constexpr std::uint32_t kBodyColour = 0xFF604080;  // lilac
   static constexpr const char* kVan = "van";
   static constexpr float kVanAt[3] = {420.0f, 0.0f, 650.0f};
   static constexpr const char* kPainting = "painting";

@@ -1,5 +1,6 @@
 // The workshop stage played by a script: the hero shoots the barrel in his
-// sights; the stage's timer breaks the things before him one after the other (the pane bursts, the can flies off, the
+// sights and knocks over the jointed stack beside it; the stage's timer
+// breaks the things before him one after the other (the pane bursts, the can flies off, the
 // painting drops, the crate lets its armour pack out, the padlock is shot off
 // and its door opened and shut again); the hero then walks down the lane,
 // through the swaying foliage, takes the glinting clue and meets the marker of
@@ -44,8 +45,19 @@ frames 100
 draw on
 frames 2
 shot before.bmp
-# a shot holes the barrel of wine in his sights
+# a shot holes the barrel of wine in his sights; the aim a little to the
+# left, a shot on the jointed stack beside it, and the aim back
 key MOUSE1
+frames 10
+mouse -100 0
+frames 2
+mouse -100 0
+frames 12
+key MOUSE1
+frames 10
+mouse 100 0
+frames 2
+mouse 100 0
 wait HitDestructable: [shatter_pane] takes
 frames 6
 shot burst.bmp
@@ -111,6 +123,10 @@ TEST_F(WorkshopRun, TheScriptBreaksTheWorkshopsThingsAndTheHeroWalksItsLane) {
   // against the dark beyond the floor.
   EXPECT_EQ(before.Count(90, 140, 260, 270, grey), 0);
   EXPECT_GT(burst.Count(90, 140, 260, 270, grey), 500);
+  // The shot knocks the jointed stack over: nothing of it stands up high.
+  const auto lilac = [](int red, int green, int blue) { return blue > 120 && red > 80 && red < 150 && green < 110; };
+  EXPECT_GT(before.Count(240, 190, 310, 250, lilac), 500);
+  EXPECT_LT(burst.Count(240, 190, 310, 250, lilac), 50);
   // The can leaves its place on the floor.
   const auto yellow = [](int red, int green, int blue) { return red > 150 && green > 150 && blue < 60; };
   const int canBefore = before.Count(460, 335, 495, 375, yellow);
