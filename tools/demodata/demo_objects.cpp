@@ -298,6 +298,8 @@ bool AddDemoObjects(assetkit::PackageWriter& allpaks, std::string* error) {
 }
 
 void AppendObjectsFiles(std::vector<NeededFile>& files) {
+  // The glint a clue, money, a vial or pills sparkles with.
+  files.push_back({"general\\effects", "powerupglint.bmp", "TEXR"});
   files.push_back({"general\\lv0stg0sound", "lv0stg0sound.bmp", "TEXR"});
 }
 

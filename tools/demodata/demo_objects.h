@@ -57,7 +57,7 @@ struct DemoObjectsLayout {
   static constexpr const char* kLockedMarker = "locked_marker";
   static constexpr float kLockedMarkerAt[3] = {0.0f, 0.0f, -200.0f};
   static constexpr const char* kClue = "clue";
-  static constexpr float kClueAt[3] = {0.0f, 0.0f, -450.0f};
+  static constexpr float kClueAt[3] = {45.0f, 0.0f, -450.0f};
   static constexpr const char* kFoliage = "foliage";
   static constexpr float kFoliageAt[3] = {-90.0f, 0.0f, -350.0f};
   static constexpr const char* kHeli = "heli_prop";
