@@ -55,6 +55,7 @@ const Model kModels[] = {
     {"demo_ws_floor", {L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]}, {L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]},
      0xFF505050},
     {"demo_ws_can", {-12, 0, -12}, {12, 40, 12}, L::kCanColour},
+    {"demo_ws_pool", {-150, 0, -120}, {150, 3, 120}, 0xC0184878},
     {"demo_ws_barrel", {-40, 0, -40}, {40, 400, 40}, 0xFF602020},
     {"demo_ws_painting", {-60, -40, -4}, {60, 40, 0}, L::kPaintingColour},
     {"demo_ws_crate", {-40, 0, -40}, {40, 80, 40}, 0xFF705020},
@@ -121,6 +122,10 @@ assetkit::Level objectsLevel() {
     vessel.position[1] = -500;
     ws.nodes.push_back(vessel);
   }
+  // A shallow pool across the lane ahead of where the hero stops: its
+  // surface is water, which a shot splashes and carries on under.
+  ws.nodes.push_back(StageMeshSolid(L::kPool, "demo_ws_pool", "demo_ws_pool_mesh", L::kPoolAt[0], L::kPoolAt[1],
+                                    L::kPoolAt[2]));
   // A pane that bursts into falling pieces.
   ws.nodes.push_back(prop(L::kShatter, "ShatterEntity", DemoGlassLayout::kWindowModel, L::kShatterAt, {}));
   // A van (a kind that does not burn) whose windscreen blows out when it is hit.
@@ -275,6 +280,8 @@ bool AddDemoObjects(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile("demo_ws_floor_mesh",
                       BoxCollisionMesh({L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]},
                                        {L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]}),
+                      {assetkit::Tag("CMES")});
+      package.AddFile("demo_ws_pool_mesh", BoxCollisionMesh({-150, 0, -120}, {150, 3, 120}, L::kWaterSurface),
                       {assetkit::Tag("CMES")});
       package.AddFile("demo_ws_barrel_mesh", BoxCollisionMesh({-40, 0, -40}, {40, 400, 40}), {assetkit::Tag("CMES")});
       package.AddFile("demo_ws_body_mesh", BoxCollisionMesh({-25, 0, -25}, {25, 150, 25}), {assetkit::Tag("CMES")});

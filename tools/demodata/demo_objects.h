@@ -10,7 +10,8 @@
 // a marker tells of a locked door at its far end and a switch of the padlock
 // door is at the hero's feet; a helicopter flies its loop overhead, and two
 // light boxes of a simulation, one on the other and hinged together, sleep
-// beside the barrel until shot.
+// beside the barrel until shot. A shallow pool of water lies across the lane
+// between the hero and the barrel.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,10 @@ struct DemoObjectsLayout {
   static constexpr float kShatterAt[3] = {-300.0f, 0.0f, 300.0f};
   static constexpr const char* kCan = "can";
   static constexpr float kCanAt[3] = {250.0f, 0.0f, 0.0f};
+  // The pool across the lane (its surface of the water kind).
+  static constexpr const char* kPool = "pool";
+  static constexpr float kPoolAt[3] = {0.0f, 0.0f, 200.0f};
+  static constexpr std::uint8_t kWaterSurface = 10;
   static constexpr const char* kBarrel = "wine_barrel";
   static constexpr float kBarrelAt[3] = {0.0f, 0.0f, 400.0f};
   // The jointed stack of the simulation, left of the barrel.

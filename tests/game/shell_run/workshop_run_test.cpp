@@ -1,10 +1,10 @@
 // The workshop stage played by a script: the hero shoots the barrel in his
 // sights and knocks over the jointed stack beside it; the stage's timer
-// breaks the things before him one after the other (the pane bursts, the can flies off, the
-// painting drops, the crate lets its armour pack out, the padlock is shot off
-// and its door opened and shut again); the hero then walks down the lane,
-// through the swaying foliage, takes the glinting clue and meets the marker of
-// a locked door.
+// breaks the things before him one after the other (the pane bursts, the can
+// flies off, the painting drops, the crate lets its armour pack out, the
+// padlock is shot off and its door opened and shut again); the hero then walks down the lane,
+// through the swaying foliage, takes the glinting clue, meets the marker of
+// a locked door and shoots into the pool ahead of him.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,6 +87,34 @@ frames 20
 draw on
 frames 2
 shot lane.bmp
+# down at the pool ahead, and a shot into its water
+mouse 0 100
+frames 2
+mouse 0 100
+frames 2
+mouse 0 100
+frames 2
+mouse 0 100
+frames 2
+mouse 0 100
+frames 2
+mouse 0 100
+frames 2
+mouse 0 100
+frames 2
+mouse 0 100
+frames 2
+mouse 0 100
+frames 2
+mouse 0 100
+frames 2
+mouse 0 100
+frames 2
+frames 10
+shot down.bmp
+key MOUSE1
+frames 4
+shot splash.bmp
 quit
 )";
 
@@ -106,13 +134,15 @@ TEST_F(WorkshopRun, TheScriptBreaksTheWorkshopsThingsAndTheHeroWalksItsLane) {
                         "Door [padlock_door] closes", "Pickup [clue] taken", "RunScript: screenshot lane.bmp",
                         "Resource list is clean"});
 
-  Picture before, burst, can, painting, van, lane;
+  Picture before, burst, can, painting, van, lane, down, splash;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp")) << r.log;
   ASSERT_TRUE(burst.Read(folder_ + "burst.bmp"));
   ASSERT_TRUE(can.Read(folder_ + "can.bmp"));
   ASSERT_TRUE(painting.Read(folder_ + "painting.bmp"));
   ASSERT_TRUE(van.Read(folder_ + "van.bmp"));
   ASSERT_TRUE(lane.Read(folder_ + "lane.bmp"));
+  ASSERT_TRUE(down.Read(folder_ + "down.bmp"));
+  ASSERT_TRUE(splash.Read(folder_ + "splash.bmp"));
   const auto near = [](int a, int b) { return a - b < 12 && b - a < 12; };
   // The hero's body wears the orange variant of its texture, not the grey base.
   const auto orange = [](int red, int green, int blue) { return red > 200 && green > 100 && green < 210 && blue < 60; };
@@ -162,6 +192,10 @@ TEST_F(WorkshopRun, TheScriptBreaksTheWorkshopsThingsAndTheHeroWalksItsLane) {
   EXPECT_GT(lane.Count(53, 83, 85, 115, lit), 500);
   EXPECT_EQ(painting.Count(297, 80, 343, 125, lit), 0);
   EXPECT_GT(lane.Count(297, 80, 343, 125, lit), 1000);
+  // The shot into the pool throws up a splash of water over it.
+  const auto bright = [](int red, int green, int blue) { return red + green + blue > 450; };
+  EXPECT_LT(down.Count(270, 150, 365, 235, bright), 200);
+  EXPECT_GT(splash.Count(270, 150, 365, 235, bright), 2000);
 }
 
 }  // namespace
