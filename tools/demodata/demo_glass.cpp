@@ -24,7 +24,7 @@ void put(assetkit::Bytes& out, float v) {
 
 }  // namespace
 
-assetkit::ActrWriter DemoWindowModel(int panes, const std::vector<std::string>& names) {
+assetkit::ActrWriter DemoWindowModel(int panes) {
   using L = DemoGlassLayout;
   assetkit::ActrWriter w;
   assetkit::ActrNode frame;
@@ -34,7 +34,7 @@ assetkit::ActrWriter DemoWindowModel(int panes, const std::vector<std::string>& 
   const float width = L::kPaneHi[0] - L::kPaneLo[0];
   for (int i = 0; i < panes; ++i) {
     assetkit::ActrNode pane;
-    pane.name = size_t(i) < names.size() ? names[size_t(i)] : "pane" + std::to_string(i);
+    pane.name = "pane" + std::to_string(i);
     pane.type = 2;
     pane.vertexCount = 4;
     pane.triangleCount = 2;

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/level_writer.h"
@@ -26,9 +24,8 @@ struct DemoGlassLayout {
 // The window's node in the stage's sector.
 void AddDemoGlassNodes(assetkit::LevelSector& sector);
 // A window model: a frame (the root bone) and `panes` panes of the layout's
-// size side by side along x, each a child node with a triangle stream, named
-// "pane0", "pane1", ... or by `names` where it names them.
-assetkit::ActrWriter DemoWindowModel(int panes, const std::vector<std::string>& names = {});
+// size side by side along x, each a child node with a triangle stream.
+assetkit::ActrWriter DemoWindowModel(int panes);
 // Its model, in the sector's package.
 void AddDemoGlassModels(assetkit::PackageWriter& package);
 
