@@ -288,7 +288,9 @@ bool AddDemoObjects(assetkit::PackageWriter& allpaks, std::string* error) {
       AddEdgeWallMeshes(package, "workshop", {L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]},
                         {L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]});
       package.AddFile(DemoGlassLayout::kWindowModel, DemoWindowModel(1).Build(), {assetkit::Tag("ACTR")});
-      package.AddFile("demo_ws_van", DemoWindowModel(1, {"windscreen_front"}).Build(), {assetkit::Tag("ACTR")});
+      assetkit::ActrWriter van = DemoWindowModel(1);
+      van.Node(1).name = "windscreen_front";
+      package.AddFile("demo_ws_van", van.Build(), {assetkit::Tag("ACTR")});
       assetkit::ActrWriter door = assetkit::ShadowBox({-5, 0, -30}, {5, 60, 30}, 0xFF406050, 1);
       AddDoorSwing(door);
       package.AddFile("demo_door", door.Build(), {assetkit::Tag("ACTR")});

@@ -48,7 +48,7 @@ struct DemoObjectsLayout {
   static constexpr float kStackAt[3] = {-100.0f, 0.0f, 400.0f};
   static constexpr std::uint32_t kBodyColour = 0xFF604080;  // lilac
   static constexpr const char* kVan = "van";
-  static constexpr float kVanAt[3] = {420.0f, 0.0f, 650.0f};
+  static constexpr float kVanAt[3] = {650.0f, 0.0f, 780.0f};
   static constexpr const char* kPainting = "painting";
   static constexpr float kPaintingAt[3] = {350.0f, 200.0f, 400.0f};
   static constexpr const char* kCrate = "supply_crate";

@@ -178,6 +178,10 @@ TEST_F(WorkshopRun, TheScriptBreaksTheWorkshopsThingsAndTheHeroWalksItsLane) {
   EXPECT_GT(n0, 1000);
   EXPECT_GT(n1, 1000);
   EXPECT_GT(x1 - x0, 100.0) << "it has moved on along its loop";
+  // The van's windscreen shows pale blue until the blow on the van breaks it.
+  const auto glass = [](int red, int, int blue) { return blue > red + 25 && blue > 60; };
+  EXPECT_GT(painting.Count(525, 200, 590, 280, glass), 4000);
+  EXPECT_LT(van.Count(525, 200, 590, 280, glass), 1000);
   // The broken crate is gone and the armour pack it held lies where it stood.
   const auto brown = [](int red, int green, int blue) { return red > 90 && red < 140 && green > 60 && green < 100 && blue < 50; };
   const auto pack = [&](int red, int green, int blue) { return grey(red, green, blue) && red > 140; };
