@@ -56,6 +56,7 @@ const Model kModels[] = {
      0xFF505050},
     {"demo_ws_can", {-12, 0, -12}, {12, 40, 12}, L::kCanColour},
     {"demo_ws_pool", {-150, 0, -120}, {150, 3, 120}, 0xC0184878},
+    {"demo_ws_charge", {-20, 0, -20}, {20, 30, 20}, 0xFF802000},
     {"demo_ws_barrel", {-40, 0, -40}, {40, 400, 40}, 0xFF602020},
     {"demo_ws_painting", {-60, -40, -4}, {60, 40, 0}, L::kPaintingColour},
     {"demo_ws_crate", {-40, 0, -40}, {40, 80, 40}, 0xFF705020},
@@ -126,6 +127,24 @@ assetkit::Level objectsLevel() {
   // surface is water, which a shot splashes and carries on under.
   ws.nodes.push_back(StageMeshSolid(L::kPool, "demo_ws_pool", "demo_ws_pool_mesh", L::kPoolAt[0], L::kPoolAt[1],
                                     L::kPoolAt[2]));
+  // A laser beam across the lane at waist height: the hero who walks into it
+  // sets off the charge it guards (its child), off to the side.
+  {
+    static constexpr float kBeam[2][3] = {{-200, 100, L::kLaserZ}, {200, 100, L::kLaserZ}};
+    LevelNode beam = straightPath(L::kLaser, "LaserBeamEntity", kBeam, 2);
+    beam.cls.values = {{"m_childKill", "1"}, {"m_supportKill", "0"}, {"m_supportMonitor", "0"}};
+    const float chargeAt[3] = {450.0f, 0.0f, L::kLaserZ};
+    beam.children.push_back(prop(L::kCharge, "ExplodableEntity", "demo_ws_charge", chargeAt,
+                                 {{"m_health", "10"},
+                                  {"m_collisionPrim", "2"},
+                                  {"m_rayTestPrim", "2"},
+                                  {"m_effectName", DemoExplosionEffect()},
+                                  {"m_visibleWhenDead", "0"},
+                                  {"m_explosionRange", "150"},
+                                  {"m_explosionStrength", "10"},
+                                  {"m_explosionScale", "1"}}));
+    ws.nodes.push_back(beam);
+  }
   // A pane that bursts into falling pieces.
   ws.nodes.push_back(prop(L::kShatter, "ShatterEntity", DemoGlassLayout::kWindowModel, L::kShatterAt, {}));
   // A van (a kind that does not burn) whose windscreen blows out when it is hit.

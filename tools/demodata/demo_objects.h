@@ -11,7 +11,8 @@
 // door is at the hero's feet; a helicopter flies its loop overhead, and two
 // light boxes of a simulation, one on the other and hinged together, sleep
 // beside the barrel until shot. A shallow pool of water lies across the lane
-// between the hero and the barrel.
+// between the hero and the barrel, and a laser beam across it guards a charge
+// off to its side.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,9 @@ struct DemoObjectsLayout {
   static constexpr float kLockedMarkerAt[3] = {0.0f, 0.0f, -200.0f};
   static constexpr const char* kClue = "clue";
   static constexpr float kClueAt[3] = {45.0f, 0.0f, -450.0f};
+  static constexpr const char* kLaser = "laser_beam";
+  static constexpr const char* kCharge = "laser_charge";
+  static constexpr float kLaserZ = -380.0f;
   static constexpr const char* kFoliage = "foliage";
   static constexpr float kFoliageAt[3] = {-90.0f, 0.0f, -350.0f};
   static constexpr const char* kHeli = "heli_prop";

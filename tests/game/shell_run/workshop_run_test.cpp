@@ -2,9 +2,10 @@
 // sights and knocks over the jointed stack beside it; the stage's timer
 // breaks the things before him one after the other (the pane bursts, the can
 // flies off, the painting drops, the crate lets its armour pack out, the
-// padlock is shot off and its door opened and shut again); the hero then walks down the lane,
-// through the swaying foliage, takes the glinting clue, meets the marker of
-// a locked door and shoots into the pool ahead of him.
+// van's windscreen breaks, the padlock is shot off and its door opened and
+// shut again); the hero then walks down the lane, through the swaying foliage
+// and a laser beam, which sets off the charge it guards, takes the glinting
+// clue, meets the marker of a locked door and shoots into the pool ahead.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,6 +135,9 @@ TEST_F(WorkshopRun, TheScriptBreaksTheWorkshopsThingsAndTheHeroWalksItsLane) {
                         "Door [padlock_door] closes", "Pickup [clue] taken", "RunScript: screenshot lane.bmp",
                         "Resource list is clean"});
 
+  // The charge the laser guards goes off when he walks into its beam.
+  expectInOrder(r.log, {"Hero: starts moving", "ExplodableEntity: [laser_charge] explodes", "Hero: stops"});
+
   Picture before, burst, can, painting, van, lane, down, splash;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp")) << r.log;
   ASSERT_TRUE(burst.Read(folder_ + "burst.bmp"));
@@ -149,6 +153,9 @@ TEST_F(WorkshopRun, TheScriptBreaksTheWorkshopsThingsAndTheHeroWalksItsLane) {
   const auto grey = [&](int red, int green, int blue) { return near(red, green) && near(green, blue) && red > 100; };
   EXPECT_GT(before.Count(280, 280, 360, 480, orange), 4000);
   EXPECT_LT(before.Count(280, 280, 360, 480, grey), 200);
+  // The beam across the lane before him.
+  const auto beam = [](int red, int green, int blue) { return red > 240 && green > 120 && green < 170 && blue > 60 && blue < 100; };
+  EXPECT_GT(before.Count(130, 330, 180, 346, beam), 300);
   // The pane, unseen where it stands, bursts into grey pieces that fly out
   // against the dark beyond the floor.
   EXPECT_EQ(before.Count(90, 140, 260, 270, grey), 0);
