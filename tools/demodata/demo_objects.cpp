@@ -98,6 +98,14 @@ assetkit::Level objectsLevel() {
                                             StageCondition({{"FuncCheckTimer", {L::kTimer, std::to_string(t + 7)}},
                                                             {"FuncDoorIsOpen", {L::kPadlockDoor}}},
                                                            {{"CloseDoorAction", {L::kPadlockDoor}}})));
+  // The hero's way down the lane: into the sphere round the clue, across the
+  // plane over the lane; each brushes the foliage beside it.
+  global.nodes.push_back(StageConditionNode(
+      "into_the_sphere", StageCondition({{"FuncOnTriggerSphereEnter", {L::kHeroNode, L::kSphere}}},
+                                        {{"HitDestructable", {L::kFoliage, "1"}}})));
+  global.nodes.push_back(StageConditionNode(
+      "across_the_plane", StageCondition({{"FuncOnTriggerPlaneCrossed", {L::kHeroNode, L::kPlane}}},
+                                         {{"HitDestructable", {"foliage_far", "2"}}})));
   level.sectors.push_back(global);
 
   assetkit::LevelSector ws;
@@ -214,6 +222,23 @@ assetkit::Level objectsLevel() {
     ws.nodes.push_back(box);
   }
   ws.nodes.push_back(refpoint(L::kLockedMarker, "LockedDoorEntity", L::kLockedMarkerAt, {{"m_iconRadius", "1"}}));
+  {
+    LevelNode sphere;
+    sphere.kind = "trigger_sphere";
+    sphere.name = L::kSphere;
+    sphere.record = assetkit::TriggerSphereRecord(100.0f);
+    place(sphere, L::kClueAt);
+    ws.nodes.push_back(sphere);
+    // Upright across the lane: its own y (the side it tells) along the lane.
+    LevelNode plane;
+    plane.kind = "trigger_plane";
+    plane.name = L::kPlane;
+    plane.record = assetkit::TriggerPlaneRecord(400.0f, 400.0f, 1);
+    const float planeAt[3] = {0.0f, 0.0f, L::kPlaneZ};
+    place(plane, planeAt);
+    plane.rotation[0] = 0.7071068f, plane.rotation[1] = 0, plane.rotation[2] = 0, plane.rotation[3] = 0.7071068f;
+    ws.nodes.push_back(plane);
+  }
   // The helicopter flies a square loop above the far end.
   {
     const float heliAt[3] = {-400.0f, 500.0f, 700.0f};

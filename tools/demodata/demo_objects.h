@@ -11,8 +11,9 @@
 // door is at the hero's feet; a helicopter flies its loop overhead, and two
 // light boxes of a simulation, one on the other and hinged together, sleep
 // beside the barrel until shot. A shallow pool of water lies across the lane
-// between the hero and the barrel, and a laser beam across it guards a charge
-// off to its side.
+// between the hero and the barrel, a laser beam across it guards a charge off
+// to its side, and a trigger sphere round the clue and a trigger plane over
+// the lane tell the script where the hero walks.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,10 @@ struct DemoObjectsLayout {
   static constexpr const char* kLaser = "laser_beam";
   static constexpr const char* kCharge = "laser_charge";
   static constexpr float kLaserZ = -380.0f;
+  // A trigger sphere round the clue and a trigger plane across the lane.
+  static constexpr const char* kSphere = "clue_sphere";
+  static constexpr const char* kPlane = "lane_plane";
+  static constexpr float kPlaneZ = -320.0f;
   static constexpr const char* kFoliage = "foliage";
   static constexpr float kFoliageAt[3] = {-90.0f, 0.0f, -350.0f};
   static constexpr const char* kHeli = "heli_prop";

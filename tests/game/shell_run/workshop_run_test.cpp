@@ -135,8 +135,12 @@ TEST_F(WorkshopRun, TheScriptBreaksTheWorkshopsThingsAndTheHeroWalksItsLane) {
                         "Door [padlock_door] closes", "Pickup [clue] taken", "RunScript: screenshot lane.bmp",
                         "Resource list is clean"});
 
-  // The charge the laser guards goes off when he walks into its beam.
-  expectInOrder(r.log, {"Hero: starts moving", "ExplodableEntity: [laser_charge] explodes", "Hero: stops"});
+  // On his walk: into the sphere round the clue (its condition brushes the
+  // foliage), the clue, the laser's beam (the charge it guards goes off),
+  // across the plane over the lane (its condition brushes the far foliage).
+  expectInOrder(r.log, {"Hero: starts moving", "HitDestructable: [foliage] takes 1", "Pickup [clue] taken",
+                        "ExplodableEntity: [laser_charge] explodes", "HitDestructable: [foliage_far] takes 2",
+                        "Hero: stops"});
 
   Picture before, burst, can, painting, van, lane, down, splash;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp")) << r.log;
