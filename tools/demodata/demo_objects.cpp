@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -179,6 +180,15 @@ assetkit::Level objectsLevel() {
                            {"m_rayTestPrim", "2"},
                            {"m_visibleWhenDead", "0"},
                            {"m_deathPickup", L::kCratePack}}));
+  // A flock of birds settled on the crate: the blow on the crate scatters it.
+  {
+    char effect[16];
+    std::snprintf(effect, sizeof effect, "0x%08x", assetkit::StringCRC("demo_flock"));
+    const float flockAt[3] = {L::kCrateAt[0], 120.0f, L::kCrateAt[2]};
+    ws.nodes.push_back(refpoint(L::kFlock, "EffectEntity", flockAt,
+                                {{"m_effectName", effect}, {"m_triggered", "0"}, {"m_time", "-1"},
+                                 {"m_influencingNode", L::kCrate}}));
+  }
   ws.nodes.push_back(prop(L::kCratePack, "PowerUpEntity", "demo_ws_pack", L::kCrateAt,
                           {{"m_health", "-1"}, {"m_pickupType", "2"}, {"m_armourGain", "50"}}));
   // A clue on the lane, glinting, with a gas mask in it.

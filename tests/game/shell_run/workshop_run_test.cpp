@@ -1,11 +1,12 @@
 // The workshop stage played by a script: the hero shoots the barrel in his
 // sights and knocks over the jointed stack beside it; the stage's timer
 // breaks the things before him one after the other (the pane bursts, the can
-// flies off, the painting drops, the crate lets its armour pack out, the
-// van's windscreen breaks, the padlock is shot off and its door opened and
-// shut again); the hero then walks down the lane, through the swaying foliage
-// and a laser beam, which sets off the charge it guards, takes the glinting
-// clue, meets the marker of a locked door and shoots into the pool ahead.
+// flies off, the painting drops, the crate lets its armour pack out and the
+// flock on it scatters, the van's windscreen breaks, the padlock is shot off
+// and its door opened and shut again); the hero then walks down the lane,
+// through the swaying foliage and a laser beam, which sets off the charge it
+// guards, takes the glinting clue, meets the marker of a locked door and
+// shoots into the pool ahead.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,7 +130,9 @@ TEST_F(WorkshopRun, TheScriptBreaksTheWorkshopsThingsAndTheHeroWalksItsLane) {
                         "HitDestructable: [shatter_pane] takes 100", "RunScript: screenshot burst.bmp",
                         "HitDestructable: [can] takes", "RunScript: screenshot can.bmp",
                         "HitDestructable: [painting] takes", "RunScript: screenshot painting.bmp",
-                        "HitDestructable: [supply_crate] takes", "HitDestructable: [van] takes",
+                        "HitDestructable: [supply_crate] takes",
+                        "EffectEntity::OnWatchedEntityEvent: the flock of crate_flock scatters",
+                        "HitDestructable: [van] takes",
                         "HitDestructable: [padlock] takes",
                         "Door [padlock_door]: the padlock is off", "Door [padlock_door] opens",
                         "Door [padlock_door] closes", "Pickup [clue] taken", "RunScript: screenshot lane.bmp",
