@@ -60,6 +60,8 @@ const Model kModels[] = {
     {"demo_ws_charge", {-20, 0, -20}, {20, 30, 20}, 0xFF802000},
     {"demo_ws_barrel", {-40, 0, -40}, {40, 400, 40}, 0xFF602020},
     {"demo_ws_painting", {-60, -40, -4}, {60, 40, 0}, L::kPaintingColour},
+    {"demo_ws_painting_down", {-40, -30, -4}, {40, 30, 0}, L::kPaintingsColour[0]},
+    {"demo_ws_painting_swing", {-40, -30, -4}, {40, 30, 0}, L::kPaintingsColour[1]},
     {"demo_ws_crate", {-40, 0, -40}, {40, 80, 40}, 0xFF705020},
     {"demo_ws_pack", {-15, 0, -10}, {15, 20, 10}, 0xFFA0A0A0},
     {"demo_ws_clue", {-10, 0, -10}, {10, 12, 10}, 0xFFE0E0E0},
@@ -90,7 +92,10 @@ assetkit::Level objectsLevel() {
   const float t = L::kFirstHit;
   global.nodes.push_back(at("hit_pane", t, {{"HitDestructable", {L::kShatter, "100"}}}));
   global.nodes.push_back(at("hit_can", t + 1, {{"HitDestructable", {L::kCan, "10"}}}));
-  global.nodes.push_back(at("hit_painting", t + 2, {{"HitDestructable", {L::kPainting, "100"}}}));
+  global.nodes.push_back(at("hit_painting", t + 2,
+                            {{"HitDestructable", {L::kPainting, "100"}},
+                             {"HitDestructable", {L::kPaintings[0], "100"}},
+                             {"HitDestructable", {L::kPaintings[1], "100"}}}));
   global.nodes.push_back(at("hit_crate", t + 3, {{"HitDestructable", {L::kCrate, "100"}}}));
   global.nodes.push_back(at("hit_van", t + 3.5f, {{"HitDestructable", {L::kVan, "10"}}}));
   global.nodes.push_back(at("hit_padlock", t + 4, {{"HitDestructable", {L::kPadlock, "100"}}}));
@@ -173,6 +178,12 @@ assetkit::Level objectsLevel() {
   ws.nodes.push_back(prop(L::kCan, "CanEntity", "demo_ws_can", L::kCanAt, {{"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}}));
   ws.nodes.push_back(prop(L::kPainting, "PaintingEntity", "demo_ws_painting", L::kPaintingAt,
                           {{"m_health", "10"}, {"m_canFallForward", "1"}, {"m_rayTestPrim", "2"}}));
+  // Two more paintings beside it: one drops straight down, one swings on its nail.
+  const char* const modes[2] = {"m_canFallDown", "m_canSwing"};
+  const char* const actors[2] = {"demo_ws_painting_down", "demo_ws_painting_swing"};
+  for (int i = 0; i < 2; ++i)
+    ws.nodes.push_back(prop(L::kPaintings[i], "PaintingEntity", actors[i], L::kPaintingsAt[i],
+                            {{"m_health", "10"}, {modes[i], "1"}, {"m_rayTestPrim", "2"}}));
   // A crate holding an armour pack, which pops out when it breaks.
   ws.nodes.push_back(prop(L::kCrate, "DestructableEntity", "demo_ws_crate", L::kCrateAt,
                           {{"m_health", "20"},

@@ -2,8 +2,8 @@
 // developer start "--world 44") full of the world's smaller objects. The hero
 // stands at its near end facing +z down a lane, a tall barrel of wine in his
 // sights at its far end. A timer the level starts at once drives the script:
-// a pane of glass shatters, a can is shot away, a painting drops off its
-// hook, a crate breaks and lets a boxed armour pack out (the flock on it
+// a pane of glass shatters, a can is shot away, three paintings drop off
+// their hooks (one tips forward, one falls straight, one swings on its nail), a crate breaks and lets a boxed armour pack out (the flock on it
 // scatters), a van's windscreen breaks, a padlock is shot off its door, which
 // the script then opens and (seeing it open) shuts again. Foliage sways by
 // the lane (seen through, so drawn farthest first), two traffic lights glow
@@ -53,6 +53,9 @@ struct DemoObjectsLayout {
   static constexpr float kVanAt[3] = {650.0f, 0.0f, 780.0f};
   static constexpr const char* kPainting = "painting";
   static constexpr float kPaintingAt[3] = {350.0f, 200.0f, 400.0f};
+  static constexpr const char* kPaintings[2] = {"painting_down", "painting_swing"};
+  static constexpr float kPaintingsAt[2][3] = {{-450.0f, 250.0f, 450.0f}, {550.0f, 150.0f, 200.0f}};
+  static constexpr std::uint32_t kPaintingsColour[2] = {0xFFC02080, 0xFF20C0C0};  // pink, cyan
   static constexpr const char* kCrate = "supply_crate";
   static constexpr float kCrateAt[3] = {-350.0f, 0.0f, -200.0f};
   static constexpr const char* kCratePack = "crate_armour";

@@ -185,8 +185,17 @@ TEST_F(WorkshopRun, TheScriptBreaksTheWorkshopsThingsAndTheHeroWalksItsLane) {
   EXPECT_GT(n0, 500);
   EXPECT_GT(n1, 100);
   EXPECT_GT(y1, y0 + 50.0) << "the painting lies lower than it hung";
+  // The painting beside the wall drops straight down.
+  const auto pink = [](int red, int green, int blue) { return red > 150 && green < 80 && blue > 80 && blue < 180; };
+  Centre(before, pink, &x0, &y0, &n0);
+  Centre(painting, pink, &x1, &y1, &n1);
+  EXPECT_GT(n0, 500);
+  EXPECT_GT(n1, 200);
+  EXPECT_GT(y1, y0 + 50.0) << "it has dropped from its hook";
   // The helicopter flies its loop overhead.
-  const auto teal = [&](int red, int green, int blue) { return red < 80 && green > 90 && blue > 90 && near(green, blue); };
+  const auto teal = [&](int red, int green, int blue) {
+    return red < 80 && green > 90 && green < 160 && blue > 90 && near(green, blue);
+  };
   Centre(before, teal, &x0, &y0, &n0);
   Centre(can, teal, &x1, &y1, &n1);
   EXPECT_GT(n0, 1000);
