@@ -2,15 +2,16 @@
 // developer start "--world 44") full of the world's smaller objects. The hero
 // stands at its near end facing +z down a lane, a tall barrel of wine in his
 // sights at its far end. A timer the level starts at once drives the script:
-// a pane of glass shatters, a can is shot away, three paintings drop off
-// their hooks (one tips forward, one falls straight, one swings on its nail), a crate breaks and lets a boxed armour pack out (the flock on it
-// scatters), a van's windscreen breaks, a padlock is shot off its door, which
-// the script then opens and (seeing it open) shuts again. Foliage sways by
-// the lane (seen through, so drawn farthest first), two traffic lights glow
-// on it, a clue glints on it, a marker tells of a locked door at its far end
-// and a switch of the padlock door is at the hero's feet; a helicopter flies
-// its loop overhead, and two light boxes of a simulation, one on the other
-// and hinged together, sleep beside the barrel until shot. A shallow pool of
+// a pane of glass shatters, a can is shot away, three paintings come off
+// their hooks (one tips forward, one drops straight, one swings on its nail),
+// a crate breaks and lets a boxed armour pack out (the flock on it scatters),
+// a van's windscreen breaks, a padlock is shot off its door, which the script
+// then opens and (seeing it open) shuts again. Foliage sways by the lane
+// (seen through, so drawn farthest first), two traffic lights glow on it, a
+// clue glints on it, a marker tells of a locked door at its far end and a
+// switch of the padlock door is at the hero's feet; a helicopter flies its
+// loop overhead, and two light boxes of a simulation, one on the other and
+// hinged together, sleep beside the barrel until shot. A shallow pool of
 // water lies across the lane between the hero and the barrel, a laser beam
 // across it guards a charge off to its side, and a trigger sphere round the
 // clue and a trigger plane over the lane tell the script where the hero walks.
