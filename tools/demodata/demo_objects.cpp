@@ -67,7 +67,7 @@ const Model kModels[] = {
     {"demo_ws_clue", {-10, 0, -10}, {10, 12, 10}, 0xFFE0E0E0},
     {"demo_ws_foliage", {-40, 0, -40}, {40, 160, 40}, L::kFoliageColour, 3},
     {"demo_ws_light", {-10, 0, -10}, {10, 220, 10}, 0xFF303030},
-    {"demo_ws_heli", {-120, -40, -60}, {120, 40, 60}, 0xFF208080},
+    {"demo_ws_heli", {-120, -40, -60}, {120, 40, 60}, 0xFF208080, 2},
     {"demo_ws_body", {-25, 0, -25}, {25, 150, 25}, L::kBodyColour},
     {"demo_ws_lock", {-8, 0, -8}, {8, 16, 8}, 0xFFB0B000},
     {"demo_ws_switch", {-10, 0, -10}, {10, 40, 10}, 0xFF2040A0},
@@ -260,7 +260,8 @@ assetkit::Level objectsLevel() {
     plane.rotation[0] = 0.7071068f, plane.rotation[1] = 0, plane.rotation[2] = 0, plane.rotation[3] = 0.7071068f;
     ws.nodes.push_back(plane);
   }
-  // The helicopter flies a square loop above the far end.
+  // The helicopter flies a square loop above the far end; its model's mesh is
+  // of the second pass.
   {
     const float heliAt[3] = {-400.0f, 500.0f, 700.0f};
     LevelNode heli = prop(L::kHeli, "HelicopterEntity", "demo_ws_heli", heliAt, {{"m_health", "-1"}});
