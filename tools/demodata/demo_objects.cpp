@@ -64,7 +64,7 @@ const Model kModels[] = {
     {"demo_ws_painting_swing", {-40, -30, -4}, {40, 30, 0}, L::kPaintingsColour[1]},
     {"demo_ws_crate", {-40, 0, -40}, {40, 80, 40}, 0xFF705020},
     {"demo_ws_pack", {-15, 0, -10}, {15, 20, 10}, 0xFFA0A0A0},
-    {"demo_ws_clue", {-10, 0, -10}, {10, 12, 10}, 0xFFE0E0E0},
+    {"demo_ws_clue", {-10, 0, -10}, {10, 12, 10}, 0xC0E0E0E0, 3},
     {"demo_ws_foliage", {-40, 0, -40}, {40, 160, 40}, L::kFoliageColour, 3},
     {"demo_ws_light", {-10, 0, -10}, {10, 220, 10}, 0xFF303030},
     {"demo_ws_heli", {-120, -40, -60}, {120, 40, 60}, 0xFF208080, 2},
@@ -202,7 +202,8 @@ assetkit::Level objectsLevel() {
   }
   ws.nodes.push_back(prop(L::kCratePack, "PowerUpEntity", "demo_ws_pack", L::kCrateAt,
                           {{"m_health", "-1"}, {"m_pickupType", "2"}, {"m_armourGain", "50"}}));
-  // A clue on the lane, glinting, with a gas mask in it.
+  // A clue on the lane, glinting (its model is seen through, so it is drawn
+  // in the third pass, where the glint is), with a gas mask in it.
   ws.nodes.push_back(prop(L::kClue, "PowerUpEntity", "demo_ws_clue", L::kClueAt,
                           {{"m_health", "-1"}, {"m_pickupType", "2"}, {"m_clue", "1"}, {"m_gasMask", "1"}}));
   // Foliage by the lane: it sways, rustles as the hero brushes past and is
