@@ -369,6 +369,7 @@ void SimulationBodyEntity::ShotForceCallback(ZBody* b, uint32_t) {
 int32_t SimulationJointEngineType(int32_t levelType, const float** params) {
   // The limited ball: cone about y, twist limits either side.
   static const float kLimitedBall[11] = {0, 1, 0, 0, 0, -1, 0, 0, 1.0471976f, -0.34906584f, 0.34906584f};
+  static const float kHingeAxis[4] = {0, 1, 0, 0};
   if (params != nullptr) *params = nullptr;
   switch (levelType) {
     case 0: return ZJOINT_FIXED;
@@ -380,7 +381,11 @@ int32_t SimulationJointEngineType(int32_t levelType, const float** params) {
     case 6:
       if (params != nullptr) *params = kLimitedBall;
       return ZJOINT_LIMITEDBALLANDSOCKET;
-    case 7: return ZJOINT_HINGE;
+    case 7:
+      // The engine builds no hinge without its axis: the vertical, as the
+      // limited ball's cone stands.
+      if (params != nullptr) *params = kHingeAxis;
+      return ZJOINT_HINGE;
     default: return -1;
   }
 }

@@ -52,9 +52,6 @@ class BarrelEntity : public DestructableEntity {
   float liquid = 0.0f;
   int32_t holeCount = 0;
   std::list<Hole> holes;
-  // Where the last shot hit (the world's shot code sets it before the damage).
-  ZVector lastHitPoint{0, 0, 0, 1};
-  ZVector lastHitNormal{0, 0, 1, 1};
 
  private:
   void StopGush(Hole& hole);

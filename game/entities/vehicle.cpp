@@ -114,6 +114,9 @@ void VehicleEntity::OnSectorActivated() {
   FindPartNodes();
   if (ClassIs(m_class, texp_VehicleEntity::kInfo.typeId)) static_cast<texp_VehicleEntity*>(m_class)->m_strength = 1;
   CreateGlass();
+  // The prop's activation set the passes from the model's meshes alone: the
+  // windows are drawn in the third.
+  passBits |= 1;
 }
 
 void VehicleEntity::OnSectorDeactivated() {

@@ -33,6 +33,7 @@
 #include "tools/demodata/demo_debrief.h"
 #include "tools/demodata/demo_range.h"
 #include "tools/demodata/demo_catalogue.h"
+#include "tools/demodata/demo_objects.h"
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demo_ailife.h"
 #include "video_fixture.h"
@@ -102,6 +103,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendCastrelFiles(files);
   AppendHeliFiles(files);
   AppendRangeFiles(files);
+  AppendObjectsFiles(files);
   AppendWeaponFiles(files);
   AppendDebriefFiles(files);
   AppendHudFiles(files);
@@ -316,6 +318,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoCastrel(allpaks, error)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;
+  if (!AddDemoObjects(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!AddDemoDebrief(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {

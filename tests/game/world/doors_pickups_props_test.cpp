@@ -367,11 +367,20 @@ TEST_F(PickupsAndProps, ABarrelLeaksFromAtMostFiveHolesBelowItsLiquid) {
   // Above the liquid is refused once it has drained below; the sixth is refused.
   const Shot shots[] = {{20, 1}, {30, 2}, {40, 3}, {50, 4}, {60, 5}, {70, 5}};
   for (const Shot& s : shots) {
-    barrel.lastHitPoint = {0.0f, s.y, 50.0f, 1.0f};
-    barrel.lastHitNormal = {0.0f, 0.0f, 1.0f, 1.0f};
-    barrel.lastHitValid = 1;
+    // The shot code records the hit on the destructable it hit.
+    DestructableEntity& hit = barrel;
+    hit.lastHitPoint = {0.0f, s.y, 50.0f, 1.0f};
+    hit.lastHitNormal = {0.0f, 0.0f, 1.0f, 1.0f};
+    hit.lastHitValid = 1;
+    const size_t before = barrel.holes.size();
     EXPECT_EQ(barrel.TakeDamage(50.0f, 0, nullptr), 0);
     EXPECT_EQ(barrel.holeCount, s.holesAfter) << s.y;
+    if (barrel.holes.size() > before) {
+      // The hole is where the shot went in.
+      EXPECT_NEAR(barrel.holes.back().level, s.y / 100.0f, 1e-5f) << s.y;
+      EXPECT_EQ(barrel.holes.back().point.y, s.y);
+      EXPECT_EQ(barrel.holes.back().normal.z, 1.0f);
+    }
   }
   // Five holes drain 2 units a second; the top hole (0.6) stops once the
   // liquid falls below it.

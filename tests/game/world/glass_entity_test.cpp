@@ -285,6 +285,15 @@ TEST_F(VehicleGlassTest, AWindowCracksThenBreaksAndStopsTheShotAndStreamingKeeps
   EXPECT_EQ(car->paneRecords[0].intact, 0);
 }
 
+// A vehicle's windows are drawn in the third pass: its sector's arrival,
+// which sets the passes the model's own meshes need, keeps that pass.
+TEST_F(VehicleGlassTest, TheWindowsStayInTheThirdPassWhenTheSectorArrives) {
+  MakeCar();
+  car->OnSectorActivated();
+  ASSERT_FALSE(car->glassPanes.empty());
+  EXPECT_NE(car->passBits & 1, 0);
+}
+
 TEST_F(FloorTest, ShardsComeToRestFlatOnTheFloorThenFade) {
   // A small pane 100 above the floor, broken from in front.
   GlassSystem pane;

@@ -234,13 +234,39 @@ TEST_F(SimulationTest, AJointCarriesTheWakeToItsPartner) {
   j->m_class = nullptr;
 }
 
+// Every kind of joint a level names ties its two bodies together: the engine
+// is given what each kind needs (a hinge its axis), so none is refused.
+TEST_F(SimulationTest, EveryLevelJointKindJoinsItsBodies) {
+  for (int32_t type = 0; type < 8; ++type) {
+    SimulationEntity* m = marker();
+    SimulationBodyEntity* a = crate(m, BodySetup{});
+    SimulationBodyEntity* b = crate(m, BodySetup{1, 0, 0, 100, 60.0f});
+    texp_SimulationJointEntity jc;
+    jc.m_jointType = type;
+    jc.m_body1 = CTNodeRef{0, a};
+    jc.m_body2 = CTNodeRef{0, b};
+    jc.m_frictionScale = 1.0f;
+    auto* j = new SimulationJointEntity;
+    jointNodes.push_back(j);
+    j->m_class = &jc;
+    j->m_parent = m;
+    j->m_position = ZVector{0, 45, 0, 1};
+    j->Resolve(nullptr, 0);
+    EXPECT_NE(j->joint, nullptr) << "kind " << type;
+    EXPECT_EQ(j->added, 1) << "kind " << type;
+    b->DestroyBody();
+    a->DestroyBody();
+    j->m_class = nullptr;
+  }
+}
+
 TEST(SimulationTables, LevelJointTypesAndMaterials) {
   const int32_t engine[] = {ZJOINT_FIXED, ZJOINT_BALLANDSOCKET, ZJOINT_PERPENDICULAR, ZJOINT_FIXEDDIRECTION,
                             ZJOINT_FIXEDORIENTATION, ZJOINT_SPRING, ZJOINT_LIMITEDBALLANDSOCKET, ZJOINT_HINGE};
   for (int32_t t = 0; t < 8; ++t) {
     const float* params = reinterpret_cast<const float*>(1);
     EXPECT_EQ(SimulationJointEngineType(t, &params), engine[t]) << t;
-    EXPECT_EQ(params != nullptr, t == 6) << t;
+    EXPECT_EQ(params != nullptr, t == 6 || t == 7) << t;
   }
   for (int32_t t : {-1, 8, 100}) EXPECT_EQ(SimulationJointEngineType(t, nullptr), -1) << t;
   const int32_t materials[][2] = {{0, 1}, {1, 2}, {2, 6}, {3, 9}, {4, 12}, {5, 18}, {6, 1}, {-2, 1}};
