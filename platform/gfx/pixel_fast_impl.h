@@ -1259,8 +1259,19 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         wdx[i] = planeDx(i);
         wdy[i] = planeDy(i);
     }
+    // The words of the row two below are fetched while this one is shaded:
+    // a tile's rows lie a pitch apart, which the processor's own prefetching
+    // does not follow, and each row's first loads would wait on memory.
+    constexpr int32_t kAhead = 2;
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t y = y0 + r, x0 = x0s[r], x1 = x1s[r];
+        if (r + kAhead < rows) {
+            const size_t ay = size_t(y + kAhead);
+            for (int32_t x = x0s[r + kAhead] & ~15, end = x1s[r + kAhead]; x < end; x += 16) {
+                __builtin_prefetch(rt.bits + ay * rt.pitch + 4 * size_t(x), 1);
+                if constexpr (ZFunc != kNoDepth) __builtin_prefetch(ds.bits + ay * ds.pitch + 4 * size_t(x), 1);
+            }
+        }
         if (x0 >= x1) continue;
         uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch);
         uint32_t* zrow = nullptr;
