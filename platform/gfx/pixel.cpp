@@ -803,12 +803,13 @@ bool buildDrawProgram(const PipelineState& st, DrawProgram& p, PixelPaths paths)
     // Sixteen lanes waste most of themselves on rows a few pixels long.
     p.fastRowsNarrow = chooseFastRows(p, paths == PixelPaths::Best ? PixelPaths::Eight : paths, &p.fastNarrowLanes);
     // The fused routines read z, q, the diffuse colour (the first four
-    // attributes), the vertex fog factor and stage 0's coordinates alone: a
+    // attributes), the vertex fog factor and stage 0's coordinates (with
+    // their divisor when projected) alone: a
     // later stage's coordinates, which they never sample with, need no planes.
     p.setUpPlanes = 2 + p.attrCount;
     if (p.fastRows && p.fastRowsNarrow)
-        p.setUpPlanes = std::min(p.setUpPlanes,
-                                 std::max({6, 3 + p.coordAttr[0][0], 3 + p.coordAttr[0][1], 3 + p.fogAttr}));
+        p.setUpPlanes = std::min(p.setUpPlanes, std::max({6, 3 + p.coordAttr[0][0], 3 + p.coordAttr[0][1],
+                                                          3 + p.fogAttr, p.fastProjected ? 3 + p.fastDivisorAttr : 0}));
     return p.valid;
 }
 

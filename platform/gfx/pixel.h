@@ -269,6 +269,10 @@ struct DrawProgram {
     } fastCombine[2] = {};
     int32_t fastAlphaOutcomes[3] = {};
     bool fastUnboundTexture = false;   // stage 0 reads an unbound texture: 1 in every channel
+    // Stage 0's coordinates divided by a third one (a projected texture) at
+    // every pixel: the attribute index of the divisor.
+    bool fastProjected = false;
+    int fastDivisorAttr = -1;
 };
 
 // Builds the program for a state (pixel.cpp). Returns false when nothing can

@@ -15,7 +15,8 @@
 // specular; either the
 // diffuse colour passed on, or one stage that modulates (once or doubled) or
 // selects a 32-bit texture (point or bilinear, one level; wrapped on a
-// power-of-two axis or clamped) or an unbound one (1 everywhere) and the
+// power-of-two axis or clamped; or projected, with a border past its edges)
+// or an unbound one (1 everywhere) and the
 // diffuse colour, maybe followed by a stage that modulates by an unbound
 // texture (which changes nothing); no blending, or two of the common factors
 // added or subtracted.
@@ -131,6 +132,8 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     p.fastColour = COMB_PASS;
     p.fastAlpha = COMB_PASS;
     p.fastUnboundTexture = false;
+    p.fastProjected = false;
+    p.fastDivisorAttr = -1;
     if (!p.passDiffuse) {
         if (p.stageCount < 1 || p.stageCount > 2 || p.usesTemp) return nullptr;
         if (p.stageCount == 2 && !stageKeepsCurrent(p, 1)) return nullptr;
@@ -145,11 +148,22 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
         auto textured = [](Combine m) { return m == COMB_TEXTURE || m == COMB_MODULATE || m == COMB_MODULATE2X; };
         if (!p.fastUnboundTexture && (textured(c) || textured(a))) {
             const StageSampler& ss = p.samplers[0];
+            // A projected texture (a projected shadow on its receivers) is
+            // read with a border past both edges on both axes (whatever lies
+            // beyond the projector's frustum): the projected routines alone
+            // test for it, so that the others carry no such test.
+            const bool projected = p.projected[0];
+            const bool border = ss.addressU == TADDRESS_BORDER && ss.addressV == TADDRESS_BORDER;
             auto addressing = [](uint32_t mode) { return mode == TADDRESS_WRAP || mode == TADDRESS_CLAMP; };
-            if (!ss.tex || ss.needLod || p.projected[0] || !addressing(ss.addressU) || !addressing(ss.addressV) ||
+            if (!ss.tex || ss.needLod || (!(projected && border) && (!addressing(ss.addressU) || !addressing(ss.addressV))) ||
                 p.coordAttr[0][0] < 0 || p.coordAttr[0][1] < 0)
                 return nullptr;
             const SurfaceView& lv = ss.tex->levels[ss.baseLevel];
+            // The general fetch makes an X8R8G8B8 texel opaque but not the
+            // border colour: bordered, the routines take textures with alpha.
+            if (border && lv.format != FMT_A8R8G8B8) return nullptr;
+            p.fastProjected = projected;
+            p.fastDivisorAttr = projected ? p.coordAttr[0][0] + p.projComponent[0] : -1;
             // Wrapping masks the texel index, so a wrapped axis must be a
             // power of two. Texel offsets are taken in 32 bits.
             if ((lv.format != FMT_A8R8G8B8 && lv.format != FMT_X8R8G8B8) ||
@@ -200,14 +214,14 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     const bool flat = p.flat && !p.fastUnboundTexture && !p.fog;
     if ((paths == PixelPaths::Sixteen || paths == PixelPaths::Best) && haveAvx512) {
         *lanes = 16;
-        return fast16::pick(func, tex, flat, blend, modulate);
+        return fast16::pick(func, tex, flat, blend, modulate, p.fastProjected);
     }
     if ((paths == PixelPaths::Best || paths == PixelPaths::Eight || paths == PixelPaths::Sixteen) && haveAvx2) {
         *lanes = 8;
-        return fast8::pick(func, tex, flat, blend, modulate);
+        return fast8::pick(func, tex, flat, blend, modulate, p.fastProjected);
     }
     *lanes = 4;
-    return fast4::pick(func, tex, flat, blend, modulate);
+    return fast4::pick(func, tex, flat, blend, modulate, p.fastProjected);
 }
 
 #else

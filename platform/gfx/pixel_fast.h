@@ -24,31 +24,32 @@ constexpr uint32_t kAnyDepth = 0xff;
 
 // The routines of one width for one depth function (kNoDepth, CMP_LESS,
 // CMP_LESSEQUAL, or kAnyDepth for every other one), by TexMode, flat
-// shading, a BlendKind and whether stage 0 modulates by the texture. Each
+// shading, a BlendKind, whether stage 0 modulates by the texture and whether
+// its coordinates are projected (divided by a third one per pixel). Each
 // width's routines build in four parts, one per depth function, so that no
 // part takes the compiler long and the parts build side by side
 // (platform/gfx/CMakeLists.txt); pick() takes a draw's depth function to its
 // part.
-#define GFX_FAST_PICK(ns)                                                                      \
-    namespace ns {                                                                             \
-    template <uint32_t DepthFunc>                                                              \
-    FastRowsFn pickDepth(int tex, bool flat, int blend, bool modulate);                        \
-    template <>                                                                                \
-    FastRowsFn pickDepth<kNoDepth>(int tex, bool flat, int blend, bool modulate);              \
-    template <>                                                                                \
-    FastRowsFn pickDepth<CMP_LESS>(int tex, bool flat, int blend, bool modulate);              \
-    template <>                                                                                \
-    FastRowsFn pickDepth<CMP_LESSEQUAL>(int tex, bool flat, int blend, bool modulate);         \
-    template <>                                                                                \
-    FastRowsFn pickDepth<kAnyDepth>(int tex, bool flat, int blend, bool modulate);             \
-    inline FastRowsFn pick(uint32_t depthFunc, int tex, bool flat, int blend, bool modulate) { \
-        switch (depthFunc) {                                                                   \
-        case kNoDepth: return pickDepth<kNoDepth>(tex, flat, blend, modulate);                 \
-        case CMP_LESS: return pickDepth<CMP_LESS>(tex, flat, blend, modulate);                 \
-        case CMP_LESSEQUAL: return pickDepth<CMP_LESSEQUAL>(tex, flat, blend, modulate);       \
-        default: return pickDepth<kAnyDepth>(tex, flat, blend, modulate);                     \
-        }                                                                                      \
-    }                                                                                          \
+#define GFX_FAST_PICK(ns)                                                                                      \
+    namespace ns {                                                                                             \
+    template <uint32_t DepthFunc>                                                                              \
+    FastRowsFn pickDepth(int tex, bool flat, int blend, bool modulate, bool projected);                        \
+    template <>                                                                                                \
+    FastRowsFn pickDepth<kNoDepth>(int tex, bool flat, int blend, bool modulate, bool projected);              \
+    template <>                                                                                                \
+    FastRowsFn pickDepth<CMP_LESS>(int tex, bool flat, int blend, bool modulate, bool projected);              \
+    template <>                                                                                                \
+    FastRowsFn pickDepth<CMP_LESSEQUAL>(int tex, bool flat, int blend, bool modulate, bool projected);         \
+    template <>                                                                                                \
+    FastRowsFn pickDepth<kAnyDepth>(int tex, bool flat, int blend, bool modulate, bool projected);             \
+    inline FastRowsFn pick(uint32_t depthFunc, int tex, bool flat, int blend, bool modulate, bool projected) { \
+        switch (depthFunc) {                                                                                   \
+        case kNoDepth: return pickDepth<kNoDepth>(tex, flat, blend, modulate, projected);                      \
+        case CMP_LESS: return pickDepth<CMP_LESS>(tex, flat, blend, modulate, projected);                      \
+        case CMP_LESSEQUAL: return pickDepth<CMP_LESSEQUAL>(tex, flat, blend, modulate, projected);            \
+        default: return pickDepth<kAnyDepth>(tex, flat, blend, modulate, projected);                           \
+        }                                                                                                      \
+    }                                                                                                          \
     }
 GFX_FAST_PICK(fast4)
 GFX_FAST_PICK(fast8)

@@ -322,6 +322,8 @@ inline vf clampCoord(vf x) { return vmin(vmax(x, splat(-16777216.0f)), splat(167
 
 // mu, mv: w - 1 and h - 1 for a wrapped (power-of-two) axis, all ones for a
 // clamped one; masking then clamping to the texture gives either addressing.
+// border: both axes bordered (the clamped indices read a texel that is
+// there, and a texel past an edge then takes borderColour).
 struct TexLevel {
     const uint8_t* bits;
     size_t pitch;
@@ -329,7 +331,14 @@ struct TexLevel {
     float fw, fh;
     uint32_t opaque;
     int32_t mu, mv;
+    bool border;
+    uint32_t borderColour;
 };
+
+// Lanes whose texel index lies past the texture's edges (columns x, lines y).
+inline vi pastEdges(const TexLevel& t, vi x, vi y) {
+    return (x < splati(0)) | (x >= splati(t.w)) | (y < splati(0)) | (y >= splati(t.h));
+}
 
 inline vi texelColumn(const TexLevel& t, vi x) { return minLanes(maxLanes(x & splati(t.mu), splati(0)), splati(t.w - 1)); }
 inline vi texelLine(const TexLevel& t, vi y) { return minLanes(maxLanes(y & splati(t.mv), splati(0)), splati(t.h - 1)); }
@@ -438,21 +447,30 @@ inline bool oneRowRun(vi cols, vi rows, int32_t first) {
 }
 #endif
 
+// Border: the texture may be bordered (t.border), when the texels past its
+// edges take the border colour.
+template <bool Border = false>
 __attribute__((always_inline)) inline vu samplePoint(const TexLevel& t, vf u, vf v) {
-    const vi ix = texelColumn(t, floorLanes(clampCoord(u * splat(t.fw))));
+    const vi fx = floorLanes(clampCoord(u * splat(t.fw)));
+    const vi ix = texelColumn(t, fx);
     const vi iy = floorLanes(clampCoord(v * splat(t.fh)));
 #if FAST_WIDTH >= 8
     const vi row = texelRow(t, iy);
-    if (oneRowRun(ix, row, ix[0])) return rowTexels(t, row[0], ix[0], ix - splati(ix[0])) | splatu(t.opaque);
-    return gather(t, row + (ix << 2)) | splatu(t.opaque);
+    vu c;
+    if (oneRowRun(ix, row, ix[0])) c = rowTexels(t, row[0], ix[0], ix - splati(ix[0])) | splatu(t.opaque);
+    else c = gather(t, row + (ix << 2)) | splatu(t.opaque);
 #else
     const vi row = texelLine(t, iy);
-    uint32_t c[W];
-    for (int j = 0; j < W; ++j) c[j] = load32(t.bits + size_t(row[j]) * t.pitch + 4 * size_t(ix[j]));
-    return fromLanes(c) | splatu(t.opaque);
+    uint32_t words[W];
+    for (int j = 0; j < W; ++j) words[j] = load32(t.bits + size_t(row[j]) * t.pitch + 4 * size_t(ix[j]));
+    vu c = fromLanes(words) | splatu(t.opaque);
 #endif
+    if constexpr (Border)
+        if (t.border) c = vu(sel(pastEdges(t, fx, iy), splati(int32_t(t.borderColour)), vi(c)));
+    return c;
 }
 
+template <bool Border = false>
 __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, vf v) {
     const vf x = clampCoord(u * splat(t.fw) - splat(0.5f));
     const vf y = clampCoord(v * splat(t.fh) - splat(0.5f));
@@ -499,6 +517,16 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
         c00 = bitsOf(vi(gather(t, r0 + x0))), c10 = bitsOf(vi(gather(t, r0 + x1)));
         c01 = bitsOf(vi(gather(t, r1 + x0))), c11 = bitsOf(vi(gather(t, r1 + x1)));
     }
+    if constexpr (Border) {
+        if (t.border) {
+            // Each of the four texels past an edge is the border colour.
+            const vi b = splati(int32_t(t.borderColour));
+            c00 = bitsOf(sel(pastEdges(t, tx, ty), b, vi(wordsOf(c00))));
+            c10 = bitsOf(sel(pastEdges(t, tx + 1, ty), b, vi(wordsOf(c10))));
+            c01 = bitsOf(sel(pastEdges(t, tx, ty + 1), b, vi(wordsOf(c01))));
+            c11 = bitsOf(sel(pastEdges(t, tx + 1, ty + 1), b, vi(wordsOf(c11))));
+        }
+    }
     const WideI wx16 = bitsOf(wx | (wx << 16)), wy16 = bitsOf(wy | (wy << 16));
     const WideI iwx16 = bitsOf((256 - wx) | ((256 - wx) << 16)), iwy16 = bitsOf((256 - wy) | ((256 - wy) << 16));
     const WideI zero = bitsOf(splati(0));
@@ -516,10 +544,25 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
     const vi cx0 = texelColumn(t, tx), cx1 = texelColumn(t, tx + 1);
     const vi ry0 = texelLine(t, ty), ry1 = texelLine(t, ty + 1);
     uint32_t c[W];
+    vi past[4] = {};
+    if constexpr (Border) {
+        if (t.border) {
+            past[0] = pastEdges(t, tx, ty), past[1] = pastEdges(t, tx + 1, ty);
+            past[2] = pastEdges(t, tx, ty + 1), past[3] = pastEdges(t, tx + 1, ty + 1);
+        }
+    }
     for (int j = 0; j < W; ++j) {
         const int32_t x0 = cx0[j], x1 = cx1[j];
         const uint8_t* r0 = t.bits + size_t(ry0[j]) * t.pitch;
         const uint8_t* r1 = t.bits + size_t(ry1[j]) * t.pitch;
+        if (Border && (past[0][j] | past[1][j] | past[2][j] | past[3][j])) {
+            auto texel = [&](int k, const uint8_t* row, int32_t x) {
+                return past[k][j] ? t.borderColour : load32(row + 4 * x) | t.opaque;
+            };
+            c[j] = bilerpARGB(texel(0, r0, x0), texel(1, r0, x1), texel(2, r1, x0), texel(3, r1, x1), uint32_t(wx[j]),
+                              uint32_t(wy[j]));
+            continue;
+        }
         if (x1 == x0 + 1)
             c[j] = bilerpPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + 4 * x0)),
                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + 4 * x0)), uint32_t(wx[j]),
@@ -602,10 +645,22 @@ inline vi stencilOpLanes(uint32_t op, vi v, int32_t ref, int32_t maxv) {
     }
 }
 
+// Projected coordinates as the general steps divide them: u and v times the
+// inverse of the divisor (interpolated with perspective as they are), 0
+// where the divisor is 0.
+__attribute__((always_inline)) inline void divideByLast(vf d, bool persp, vf w, vf& u, vf& v) {
+    if (persp) d = d * w;
+    const vf inv = vf(vi(splat(1.0f) / d) & vi(d != splat(0.0f)));
+    u = u * inv;
+    v = v * inv;
+}
+
 // Flat: one colour per primitive (untextured only); Blend: a BlendKind;
 // Modulate: stage 0 modulates colour and alpha alike by the texture, both
-// once or both doubled (textured only).
-template <uint32_t ZFunc, int Tex, bool Flat, int Blend, bool Modulate = false>
+// once or both doubled (textured only); Projected: stage 0's coordinates are
+// divided by a third one at every pixel, and the texture may be bordered
+// (textured only).
+template <uint32_t ZFunc, int Tex, bool Flat, int Blend, bool Modulate = false, bool Projected = false>
 uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t rows, const int32_t* x0s,
                   const int32_t* x1s, int32_t limitX) {
     // Two primitives are shaded together only where both are small enough
@@ -616,8 +671,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         second && (!kTogether || !pr.cover || !second->cover || pr.cover->width > W)) {
         FastPrim a = pr, b = *second;
         a.second = b.second = nullptr;
-        return fastRows<ZFunc, Tex, Flat, Blend, Modulate>(p, a, y0, rows, x0s, x1s, limitX) +
-               fastRows<ZFunc, Tex, Flat, Blend, Modulate>(p, b, y0, rows, x0s, x1s, limitX);
+        return fastRows<ZFunc, Tex, Flat, Blend, Modulate, Projected>(p, a, y0, rows, x0s, x1s, limitX) +
+               fastRows<ZFunc, Tex, Flat, Blend, Modulate, Projected>(p, b, y0, rows, x0s, x1s, limitX);
     }
     const Plane* pl = pr.planes;
     const SurfaceView& rt = p.st.renderTarget;
@@ -657,17 +712,18 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         tl = TexLevel{lv.bits, size_t(lv.pitch), int32_t(lv.width), int32_t(lv.height), float(lv.width),
                       float(lv.height), lv.format == FMT_X8R8G8B8 ? 0xff000000u : 0u,
                       ss.addressU == TADDRESS_WRAP ? int32_t(lv.width) - 1 : -1,
-                      ss.addressV == TADDRESS_WRAP ? int32_t(lv.height) - 1 : -1};
+                      ss.addressV == TADDRESS_WRAP ? int32_t(lv.height) - 1 : -1,
+                      ss.addressU == TADDRESS_BORDER && ss.addressV == TADDRESS_BORDER, ss.borderARGB};
         ua = 2 + p.coordAttr[0][0];
         va = 2 + p.coordAttr[0][1];
     }
     // The planes the routine reads: z, q, the four diffuse channels, the
-    // fog factor, then stage 0's u and v. A plane's value at a pixel is (c +
+    // fog factor, then stage 0's u and v (and their divisor). A plane's value at a pixel is (c +
     // dx * fx) + dy * fy, fx and fy the pixel's column and row less the
     // origin's, with the depth bias taken off z's c: the general steps' rule.
-    constexpr int kPlanes = Tex != TEX_NONE ? 9 : 7;
+    constexpr int kPlanes = Tex != TEX_NONE ? (Projected ? 10 : 9) : 7;
     constexpr int kFogPlane = 6;
-    const int ids[9] = {0, 1, 2, 3, 4, 5, fogOn ? 2 + p.fogAttr : 0, ua, va};
+    const int ids[10] = {0, 1, 2, 3, 4, 5, fogOn ? 2 + p.fogAttr : 0, ua, va, Projected ? 2 + p.fastDivisorAttr : 0};
     // A plane's c, dx and dy on every lane (each path takes them where it
     // needs them, so a call for a small triangle sets up no more than it uses).
     auto planeCOf = [&](const Plane* q, int i) __attribute__((always_inline)) {
@@ -818,13 +874,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             // The texel as it is: its bytes to floats and back give the same
             // bytes.
             if constexpr (Tex != TEX_NONE) {
-                vf tu = v[kPlanes - 2], tv = v[kPlanes - 1];
+                vf tu = v[7], tv = v[8];
                 if (persp) {
                     tu = tu * w;
                     tv = tv * w;
                 }
+                if constexpr (Projected) divideByLast(v[9], persp, w, tu, tv);
                 if (!alphaTest(one)) return;
-                packed = Tex == TEX_POINT ? samplePoint(tl, tu, tv) : sampleLinear(tl, tu, tv);
+                packed = Tex == TEX_POINT ? samplePoint<Projected>(tl, tu, tv) : sampleLinear<Projected>(tl, tu, tv);
             }
         } else {
             Channels d;
@@ -841,12 +898,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 col.c[3] = Combiner(p.fastCombine[1])(one, d.c[3]);
             }
             if constexpr (Tex != TEX_NONE) {
-                vf tu = v[kPlanes - 2], tv = v[kPlanes - 1];
+                vf tu = v[7], tv = v[8];
                 if (persp) {
                     tu = tu * w;
                     tv = tv * w;
                 }
-                const Channels t = unpack(Tex == TEX_POINT ? samplePoint(tl, tu, tv) : sampleLinear(tl, tu, tv));
+                if constexpr (Projected) divideByLast(v[9], persp, w, tu, tv);
+                const Channels t =
+                    unpack(Tex == TEX_POINT ? samplePoint<Projected>(tl, tu, tv) : sampleLinear<Projected>(tl, tu, tv));
                 if constexpr (Modulate) {
                     // (The general step's order: the product, then the scale.)
                     const vf scale = splat(p.fastCombine[0].scale);
@@ -923,7 +982,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     auto columnPartsOf = [&](const FastPrim& f, int32_t left, vi cols, vf* base, vf* step)
                              __attribute__((always_inline)) {
         const vf fx = tofloat(splati(left) + cols) - splat(f.ox);
-#pragma GCC unroll 9
+#pragma GCC unroll 10
         for (int i = 0; i < kPlanes; ++i) {
             const vf c = planeCOf(f.planes, i);
             base[i] = read(i) ? c + splat(f.planes[ids[i]].dx) * fx : c;
@@ -988,7 +1047,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #pragma GCC unroll 2
             for (int t = 0; t < 2; ++t) {
                 const vf fy = rowYf - oys[t];
-#pragma GCC unroll 9
+#pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
                     v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
             }
@@ -1006,7 +1065,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 shadeWith(v[1], k[1]);
             } else {
                 vf mixed[kPlanes];
-#pragma GCC unroll 9
+#pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
                     mixed[i] = vf(_mm512_mask_blend_ps(k[1], __m512(v[0][i]), __m512(v[1][i])));
                 shadeWith(mixed, unsigned(k[0] | k[1]));
@@ -1050,7 +1109,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #pragma GCC unroll 2
             for (int t = 0; t < 2; ++t) {
                 const vf fy = splat(float(y) - both[t]->oy);
-#pragma GCC unroll 9
+#pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
                     v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
             }
@@ -1071,7 +1130,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 shadeWith(v[1], cover[1], bits[1]);
             } else {
                 vf mixed[kPlanes];
-#pragma GCC unroll 9
+#pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i) mixed[i] = vf(sel(cover[1], vi(v[1][i]), vi(v[0][i])));
                 shadeWith(mixed, cover[0] | cover[1], bits[0] | bits[1]);
             }
@@ -1143,7 +1202,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 const vi cover = vi(_mm512_movm_epi32(k));
                 const vf fy = rowYf - oy;
                 vf v[kPlanes];
-#pragma GCC unroll 9
+#pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + rowStep[i] * fy : colBase[i];
                 // The second row's words only where it has pixels (its
                 // address stays within the surface when it is past the last).
@@ -1176,7 +1235,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             const int32_t y = y0 + r;
             const vf fy = splat(float(y) - pr.oy);
             vf v[kPlanes];
-#pragma GCC unroll 9
+#pragma GCC unroll 10
             for (int i = 0; i < kPlanes; ++i) v[i] = read(i) ? colBase[i] + rowStep[i] * fy : colBase[i];
             uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c->left;
             uint32_t* zrow = nullptr;
@@ -1193,22 +1252,33 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // v: the values, updated per vector only for the planes that vary.
     unsigned perPixel = 0;
     vf v[kPlanes], wc[kPlanes], wdx[kPlanes], wdy[kPlanes];
-#pragma GCC unroll 9
+#pragma GCC unroll 10
     for (int i = 0; i < kPlanes; ++i) {
         if (read(i) && (pl[ids[i]].dx != 0.0f || pl[ids[i]].dy != 0.0f)) perPixel |= 1u << i;
         v[i] = wc[i] = planeC(i);
         wdx[i] = planeDx(i);
         wdy[i] = planeDy(i);
     }
+    // The words of the row two below are fetched while this one is shaded:
+    // a tile's rows lie a pitch apart, which the processor's own prefetching
+    // does not follow, and each row's first loads would wait on memory.
+    constexpr int32_t kAhead = 2;
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t y = y0 + r, x0 = x0s[r], x1 = x1s[r];
+        if (r + kAhead < rows) {
+            const size_t ay = size_t(y + kAhead);
+            for (int32_t x = x0s[r + kAhead] & ~15, end = x1s[r + kAhead]; x < end; x += 16) {
+                __builtin_prefetch(rt.bits + ay * rt.pitch + 4 * size_t(x), 1);
+                if constexpr (ZFunc != kNoDepth) __builtin_prefetch(ds.bits + ay * ds.pitch + 4 * size_t(x), 1);
+            }
+        }
         if (x0 >= x1) continue;
         uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch);
         uint32_t* zrow = nullptr;
         if constexpr (ZFunc != kNoDepth) zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch);
         const vf fy = splat(float(y) - pr.oy);
         vf rowPart[kPlanes];
-#pragma GCC unroll 9
+#pragma GCC unroll 10
         for (int i = 0; i < kPlanes; ++i) rowPart[i] = wdy[i] * fy;
         for (int32_t x = x0; x < x1; x += W) {
             const int m = x1 - x;
@@ -1216,7 +1286,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             // Words this thread may touch: whole vectors while they stay inside.
             const int mt = x + W <= limitX ? W : m;
             const vf fx = tofloat(splati(x) + lanesI) - ox;
-#pragma GCC unroll 9
+#pragma GCC unroll 10
             for (int i = 0; i < kPlanes; ++i)
                 if ((perPixel >> i) & 1) v[i] = (wc[i] + wdx[i] * fx) + rowPart[i];
             shadeVector(v, live, m >= W ? (1u << W) - 1 : unsigned(laneBits(live)),
@@ -1227,26 +1297,29 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     return shaded;
 }
 
-template <uint32_t ZFunc, int Tex, bool Flat, bool Modulate>
+template <uint32_t ZFunc, int Tex, bool Flat, bool Modulate, bool Projected = false>
 FastRowsFn pickBlend(int blend) {
     switch (blend) {
-    case BLEND_SRC_ALPHA: return fastRows<ZFunc, Tex, Flat, BLEND_SRC_ALPHA, Modulate>;
-    case BLEND_FACTORS: return fastRows<ZFunc, Tex, Flat, BLEND_FACTORS, Modulate>;
-    default: return fastRows<ZFunc, Tex, Flat, BLEND_NONE, Modulate>;
+    case BLEND_SRC_ALPHA: return fastRows<ZFunc, Tex, Flat, BLEND_SRC_ALPHA, Modulate, Projected>;
+    case BLEND_FACTORS: return fastRows<ZFunc, Tex, Flat, BLEND_FACTORS, Modulate, Projected>;
+    default: return fastRows<ZFunc, Tex, Flat, BLEND_NONE, Modulate, Projected>;
     }
 }
 
+// (Projected coordinates take the routine that combines by the general
+// operands: the projected shadows select their texture.)
 template <uint32_t ZFunc, int Tex>
-FastRowsFn pickTextured(bool modulate, int blend) {
+FastRowsFn pickTextured(bool modulate, int blend, bool projected) {
+    if (projected) return pickBlend<ZFunc, Tex, false, false, true>(blend);
     return modulate ? pickBlend<ZFunc, Tex, false, true>(blend) : pickBlend<ZFunc, Tex, false, false>(blend);
 }
 
 template <uint32_t ZFunc>
-FastRowsFn pickShading(int tex, bool flat, int blend, bool modulate) {
+FastRowsFn pickShading(int tex, bool flat, int blend, bool modulate, bool projected) {
     if (blend == BLEND_KEEP) return fastRows<ZFunc, TEX_NONE, false, BLEND_KEEP, false>;
     switch (tex) {
-    case TEX_POINT: return pickTextured<ZFunc, TEX_POINT>(modulate, blend);
-    case TEX_LINEAR: return pickTextured<ZFunc, TEX_LINEAR>(modulate, blend);
+    case TEX_POINT: return pickTextured<ZFunc, TEX_POINT>(modulate, blend, projected);
+    case TEX_LINEAR: return pickTextured<ZFunc, TEX_LINEAR>(modulate, blend, projected);
     default:
         return flat ? pickBlend<ZFunc, TEX_NONE, true, false>(blend) : pickBlend<ZFunc, TEX_NONE, false, false>(blend);
     }

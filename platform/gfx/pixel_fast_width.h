@@ -14,8 +14,8 @@ namespace {
 }  // namespace
 
 template <>
-FastRowsFn pickDepth<GFX_FAST_DEPTH>(int tex, bool flat, int blend, bool modulate) {
-    return pickShading<GFX_FAST_DEPTH>(tex, flat, blend, modulate);
+FastRowsFn pickDepth<GFX_FAST_DEPTH>(int tex, bool flat, int blend, bool modulate, bool projected) {
+    return pickShading<GFX_FAST_DEPTH>(tex, flat, blend, modulate, projected);
 }
 }  // namespace FAST_NAMESPACE
 }  // namespace gfx

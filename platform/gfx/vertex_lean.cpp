@@ -106,8 +106,11 @@ bool LeanVertexPath::prepare(const FixedStageSetup& s, const FvfLayout& layout, 
                              bool fogFromSpecular)
 {
     usable = false;
-    if (layout.pretransformed || layout.weightCount > 0 || layout.indexedBeta || s.blendMatrices != 1 ||
-        s.indexedBlend || s.needEyeDistance || s.fogVertex || clip.planeCount != 0)
+    // Blend weights in the vertex are read only by vertex blending: with it
+    // off (one matrix, no indices), a skinned mesh's vertices (the processor
+    // skinning path's) take this path too.
+    if (layout.pretransformed || s.blendMatrices != 1 || s.indexedBlend || s.needEyeDistance || s.fogVertex ||
+        clip.planeCount != 0)
         return false;
     if (s.lighting && s.specular) return false;
     lighting = s.lighting;

@@ -202,4 +202,115 @@ TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
     }
 }
 
+// A skinned mesh drawn by the processor skinning path keeps its blend weights
+// (and maybe an index word) in every vertex while vertex blending is off:
+// the lean path takes it and draws what the general stage draws. With
+// indexed blending on, the indices choose matrices, and the general stage
+// draws it.
+TEST_F(LeanVertexTest, WeightsWithBlendingOffTakeTheLeanPath)
+{
+    texture = texelTexture();
+    ASSERT_NE(texture, nullptr);
+    struct Case {
+        uint32_t position;  // FVF_XYZB1..FVF_XYZB4
+        bool indexWord;     // the last beta four index bytes
+        bool indexedBlend;  // RS_INDEXEDVERTEXBLENDENABLE
+        bool lean;          // whether the lean path takes it
+    };
+    const Case cases[] = {
+        {FVF_XYZB1, false, false, true}, {FVF_XYZB2, false, false, true}, {FVF_XYZB4, true, false, true},
+        {FVF_XYZB3, false, false, true}, {FVF_XYZB4, true, true, false},
+    };
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f), pos(0.0f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position << " index word " << c.indexWord
+                                        << " indexed blend " << c.indexedBlend);
+        const int betas = int(c.position - FVF_XYZ) / 2;
+        const uint32_t fvf = c.position | (c.indexWord ? FVF_LASTBETA_UBYTE4 : 0u) | FVF_NORMAL | FVF_DIFFUSE |
+                             (1u << FVF_TEXCOUNT_SHIFT);
+        const uint32_t stride = 12 + 4 * uint32_t(betas) + 12 + 4 + 8;
+        // The vertices stay inside the view volume (a draw with one outside
+        // leaves the lean path).
+        const Matrix world = identity();
+        device->setTransform(TS_WORLD, &world);
+        // Other blend matrices that would move the vertices if they were used.
+        for (uint32_t i = 1; i < 4; ++i) {
+            Matrix other = randomAffine(rng);
+            device->setTransform(TransformState(TS_WORLD + i), &other);
+        }
+        Matrix view = randomAffine(rng);
+        view.m[3][2] = 1.8f;
+        device->setTransform(TS_VIEW, &view);
+        Matrix proj{};
+        proj.m[0][0] = 1.5f, proj.m[1][1] = 1.5f, proj.m[2][2] = 1.2f, proj.m[2][3] = 1.0f, proj.m[3][2] = -0.6f;
+        device->setTransform(TS_PROJECTION, &proj);
+        device->setRenderState(RS_VERTEXBLEND, VBF_DISABLE);
+        device->setRenderState(RS_INDEXEDVERTEXBLENDENABLE, c.indexedBlend);
+        device->setRenderState(RS_LIGHTING, 1);
+        device->setRenderState(RS_COLORVERTEX, 1);
+        device->setRenderState(RS_DIFFUSEMATERIALSOURCE, MCS_COLOR1);
+        device->setRenderState(RS_AMBIENT, 0xFF303030u);
+        device->setRenderState(RS_ZENABLE, ZB_TRUE);
+        device->setRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+        device->setRenderState(RS_CULLMODE, CULL_NONE);
+        Material m{};
+        m.diffuse = ColorValue{1.0f, 1.0f, 1.0f, 1.0f};
+        m.ambient = ColorValue{0.5f, 0.5f, 0.5f, 1.0f};
+        device->setMaterial(&m);
+        for (uint32_t i = 0; i < 2; ++i) {
+            Light l{};
+            l.type = LIGHT_DIRECTIONAL;
+            l.diffuse = ColorValue{pos(rng), pos(rng), pos(rng), 1.0f};
+            l.direction = Vector3{u(rng), u(rng), u(rng)};
+            device->setLight(i, &l);
+            device->lightEnable(i, true);
+        }
+        device->setTexture(0, texture);
+        device->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+        device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        device->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+        device->setTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2);
+        device->setTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+        device->setTextureStageState(0, TSS_TEXCOORDINDEX, 0);
+        device->setTextureStageState(0, TSS_TEXTURETRANSFORMFLAGS, TTFF_DISABLE);
+
+        const uint32_t vertexCount = 48;
+        std::vector<uint8_t> vertices(size_t(vertexCount) * stride);
+        for (uint32_t k = 0; k < vertexCount; ++k) {
+            uint8_t* out = vertices.data() + size_t(k) * stride;
+            std::vector<float> f = {0.3f * u(rng), 0.3f * u(rng), 0.3f * u(rng)};
+            for (int b = 0; b < betas; ++b) f.push_back(pos(rng));
+            f.insert(f.end(), {u(rng), u(rng), u(rng)});
+            std::memcpy(out, f.data(), f.size() * 4);
+            if (c.indexWord) {
+                // Matrix indices 1 to 3, in the last beta.
+                const uint32_t word = 0x00030201u;
+                std::memcpy(out + 12 + 4 * (betas - 1), &word, 4);
+            }
+            size_t at = f.size() * 4;
+            const uint32_t colour = uint32_t(rng()) | 0xFF000000u;
+            std::memcpy(out + at, &colour, 4);
+            at += 4;
+            for (int t = 0; t < 2; ++t, at += 4) {
+                const float tc = 2.0f * u(rng);
+                std::memcpy(out + at, &tc, 4);
+            }
+        }
+        const Picture general = draw(false, 8, vertices, fvf, stride, {}, vertexCount / 3);
+        for (int lanes : {4, 8, 16}) {
+            SCOPED_TRACE(lanes);
+            const uint64_t before = leanVertexDraws();
+            const Picture lean = draw(true, lanes, vertices, fvf, stride, {}, vertexCount / 3);
+            EXPECT_EQ(leanVertexDraws() > before, c.lean);
+            ASSERT_EQ(lean.colour, general.colour);
+            ASSERT_EQ(lean.depth, general.depth);
+        }
+        bool anyPixel = false;
+        for (size_t i = 0; i < general.colour.size() && !anyPixel; i += 4)
+            anyPixel = (general.colour[i] | general.colour[i + 1] << 8 | general.colour[i + 2] << 16) != 0x102030;
+        EXPECT_TRUE(anyPixel);
+    }
+}
+
 }  // namespace

@@ -6,8 +6,11 @@
 // identical, byte for byte.
 #include "raster_fixture.h"
 
+#include "platform/gfx/pixel.h"
+
 #include <cmath>
 #include <iterator>
+#include <memory>
 
 namespace gfxtest {
 namespace {
@@ -427,6 +430,95 @@ TEST(FastPaths, TheEffectsSpritesWithFogMatchTheGeneralSteps) {
         s1[TSS_ALPHAOP] = TOP_DISABLE;
         t.st.textures[0] = rng.below(3) ? (rng.below(2) ? pow2 : opaque).view : TextureView{};
         t.st.textures[1] = TextureView{};
+        const uint32_t contentSeed = rng.word();
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 3 == 0), i));
+    }
+}
+
+// A projected shadow on its receivers: stage 0 selects (or modulates by) a
+// render target's texture at coordinates divided by a third (or fourth)
+// one at every pixel, read with a border past its edges (the shadow's
+// frustum), blended by source alpha over what the receivers drew, depth
+// tested less-equal and not written; now and then clamped or wrapped
+// instead, with the alpha test, with vertex fog, with a divisor of zero or
+// below, and on a texture without alpha (left to the general steps). The
+// fused routines take these states and give the general steps' pixels.
+TEST(FastPaths, ProjectedShadowsOnTheirReceiversMatchTheGeneralSteps) {
+    Rng rng{5150u};
+    Texture square(64, 64, FMT_A8R8G8B8), odd(24, 12, FMT_A8R8G8B8), opaque(32, 32, FMT_X8R8G8B8);
+    for (Texture* tex : {&square, &odd, &opaque})
+        for (auto& level : tex->levels)
+            for (auto& b : level.bytes) b = uint8_t(rng.next());
+    auto receiverState = [](Trial& t, const Texture& tex, uint32_t address, uint32_t border) {
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ZENABLE] = ZB_TRUE;
+        rs[RS_ZFUNC] = CMP_LESSEQUAL;
+        rs[RS_ZWRITEENABLE] = 0;
+        rs[RS_STENCILENABLE] = 0;
+        rs[RS_COLORWRITEENABLE] = 0xf;
+        rs[RS_ALPHATESTENABLE] = 0;
+        rs[RS_FOGENABLE] = 0;
+        rs[RS_ALPHABLENDENABLE] = 1;
+        rs[RS_SRCBLEND] = BLEND_SRCALPHA;
+        rs[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+        rs[RS_BLENDOP] = BLENDOP_ADD;
+        uint32_t* s0 = t.st.stageStates[0];
+        s0[TSS_COLOROP] = s0[TSS_ALPHAOP] = TOP_SELECTARG1;
+        s0[TSS_COLORARG1] = s0[TSS_ALPHAARG1] = TA_TEXTURE;
+        s0[TSS_COLORARG2] = s0[TSS_ALPHAARG2] = TA_DIFFUSE;
+        s0[TSS_MAGFILTER] = s0[TSS_MINFILTER] = TEXF_LINEAR;
+        s0[TSS_ADDRESSU] = s0[TSS_ADDRESSV] = address;
+        s0[TSS_BORDERCOLOR] = border;
+        s0[TSS_TEXTURETRANSFORMFLAGS] = TTFF_COUNT3 | TTFF_PROJECTED;
+        t.st.stageStates[1][TSS_COLOROP] = TOP_DISABLE;
+        t.st.textures[0] = tex.view;
+        t.targetFormat = FMT_X8R8G8B8;
+        t.depthFormat = FMT_D24S8;
+        t.haveDepth = true;
+    };
+    // The receivers' own state takes a fused routine (a texture without
+    // alpha, whose border would not be made opaque, does not).
+    for (const Texture* tex : {&square, &odd, &opaque}) {
+        Trial t;
+        receiverState(t, *tex, TADDRESS_BORDER, 0x00ffffffu);
+        Image target(t.w, t.h, t.targetFormat), depth(t.w, t.h, t.depthFormat);
+        t.st.renderTarget = target.view;
+        t.st.depthStencil = depth.view;
+        t.st.viewport = RasterViewport{0, 0, t.w, t.h, 0.0f, 1.0f};
+        auto program = std::make_unique<gfx::DrawProgram>();
+        ASSERT_TRUE(gfx::buildDrawProgram(t.st, *program, PixelPaths::Best));
+        EXPECT_EQ(program->fastRows != nullptr, tex != &opaque) << tex->levels[0].view.width;
+    }
+    for (int i = 0; i < 240; ++i) {
+        Texture& tex = rng.below(6) == 0 ? opaque : rng.below(2) ? square : odd;
+        Trial t = makeTrial(rng, tex, i % 4 >= 2);
+        const uint32_t address = rng.below(5) ? TADDRESS_BORDER : rng.below(2) ? TADDRESS_CLAMP : TADDRESS_WRAP;
+        receiverState(t, tex, address, rng.below(2) ? 0x00ffffffu : rng.word());
+        uint32_t* rs = t.st.renderStates;
+        uint32_t* s0 = t.st.stageStates[0];
+        t.targetFormat = rng.below(3) ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+        if (rng.below(4) == 0) rs[RS_ZWRITEENABLE] = 1;
+        if (rng.below(4) == 0) s0[TSS_MAGFILTER] = s0[TSS_MINFILTER] = TEXF_POINT;
+        if (rng.below(4) == 0) s0[TSS_COLOROP] = s0[TSS_ALPHAOP] = TOP_MODULATE;
+        if (rng.below(5) == 0) s0[TSS_TEXTURETRANSFORMFLAGS] = TTFF_COUNT4 | TTFF_PROJECTED;
+        if (rng.below(5) == 0) {
+            rs[RS_ALPHATESTENABLE] = 1;
+            rs[RS_ALPHAFUNC] = CMP_GREATER;
+            rs[RS_ALPHAREF] = rng.below(256);
+        }
+        if (rng.below(5) == 0) {
+            rs[RS_FOGENABLE] = 1;
+            rs[RS_FOGTABLEMODE] = FOG_NONE;
+            rs[RS_FOGCOLOR] = rng.word();
+        }
+        if (rng.below(6) == 0) rs[RS_ALPHABLENDENABLE] = 0;
+        // The divisor: mostly well away from zero; now and then zero, below
+        // zero or tiny. u and v reach past the texture's edges once divided.
+        for (RasterVertex& v : t.verts) {
+            const uint32_t k = rng.below(12);
+            const float d = k == 0 ? 0.0f : k == 1 ? rng.range(-2.0f, -0.1f) : k == 2 ? 1e-6f : rng.range(0.3f, 2.5f);
+            v.tex[0][2] = v.tex[0][3] = d;
+        }
         const uint32_t contentSeed = rng.word();
         ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 3 == 0), i));
     }
