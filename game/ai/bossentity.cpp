@@ -85,18 +85,3 @@ CharacterEntity* CreateBossCharacter(const char* name, int32_t kind, int32_t cla
   return nullptr;
 }
 
-namespace {
-// The maker the bosses stand in front of (the enemies' and NPCs' when installed).
-CharacterEntity* (*nextNonPlayableMaker)(const char*, int32_t, int32_t) = nullptr;
-
-CharacterEntity* CreateBossOrNonPlayable(const char* name, int32_t kind, int32_t classId) {
-  if (CharacterEntity* boss = CreateBossCharacter(name, kind, classId)) return boss;
-  return nextNonPlayableMaker != nullptr ? nextNonPlayableMaker(name, kind, classId) : nullptr;
-}
-}  // namespace
-
-void InstallBossClassHooks() {
-  if (TheCharacterClassHooks.createNonPlayable == CreateBossOrNonPlayable) return;
-  nextNonPlayableMaker = TheCharacterClassHooks.createNonPlayable;
-  TheCharacterClassHooks.createNonPlayable = CreateBossOrNonPlayable;
-}

@@ -154,7 +154,7 @@ bool CharacterEntity::IsWalkLineClear(const ZVector& point) {
 
 void CharacterEntity::SetFollowPath(CTWorldNode* path) {
   assignedPath = path;
-  if (ai != nullptr && TheCharacterHooks.aiRestartPath != nullptr) TheCharacterHooks.aiRestartPath(ai, path);
+  if (ai != nullptr) ai.view()->FollowPathAgain();
 }
 
 void CharacterEntity::SetCrouched(int32_t value) {
@@ -262,7 +262,7 @@ void CharacterEntity::ResetAimOverrides() {
 }
 
 void CharacterEntity::FlagActionModeStart() {
-  if (ai != nullptr && TheCharacterHooks.aiFlagActionModeStart != nullptr) TheCharacterHooks.aiFlagActionModeStart(ai);
+  if (ai != nullptr) ai.view()->NoteActionModeStart();
 }
 
 // ---------------------------------------------------------------------------

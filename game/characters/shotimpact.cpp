@@ -222,8 +222,7 @@ int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit) {
     }
     if (hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES) {
       // A body played by a scripted animation takes a token hit.
-      if (!castrel && c->ai != nullptr && TheCharacterHooks.aiState != nullptr &&
-          TheCharacterHooks.aiState(c->ai) == kAnimateState)
+      if (!castrel && c->ai != nullptr && c->ai.view()->CurrentState() == kAnimateState)
         return 1;
       bodyPart = hit.contact.triangleB;
     }

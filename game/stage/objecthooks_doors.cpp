@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/ai/aiactionlatch.h"
+#include "game/ai/aibase.h"
 #include "game/ai/aieventboard.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
@@ -44,7 +45,7 @@ void collectEnemies(WorldSectorBaseBase* only, std::vector<DoorHooks::Enemy>* ou
       if (e == nullptr || !(e->kindFlags & EKF_ENEMY) || !(e->kindFlags & EKF_CHARACTER) || !e->IsNodeEnabled())
         continue;
       auto* c = static_cast<CharacterEntity*>(e);
-      const int32_t aiState = c->ai != nullptr && TheCharacterHooks.aiState != nullptr ? TheCharacterHooks.aiState(c->ai) : -1;
+      const int32_t aiState = c->ai != nullptr ? c->ai->state : -1;
       out->push_back({e, aiState == kAiDying, c->model != nullptr ? c->model->opacity : 1.0f});
     }
   };

@@ -13,6 +13,7 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
+#include "tests/game/characters/standin_brain.h"
 
 namespace {
 
@@ -21,10 +22,8 @@ class BossTest : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameClasses();
-    savedClass = TheCharacterClassHooks;
     savedHooks = TheCharacterHooks;
-    TheCharacterHooks.createAI = [](CharacterEntity* c) { return new CAIBase(c); };
-    TheCharacterHooks.deleteAI = [](CAIBase* ai) { delete ai; };
+    SetCharacterControllers(&plain);
     sector = std::make_unique<WorldSectorBaseBase>("arena", nullptr, nullptr);
     sector->active = 1;
   }
@@ -36,7 +35,7 @@ class BossTest : public shelltest::ShellTest {
       delete b;
     }
     ClearSectorCharacterLists();
-    TheCharacterClassHooks = savedClass;
+    SetCharacterControllers(nullptr);
     TheCharacterHooks = savedHooks;
     ShellTest::TearDown();
   }
@@ -67,7 +66,7 @@ class BossTest : public shelltest::ShellTest {
     b->UpdateBars();
   }
 
-  CharacterClassHooks savedClass;
+  PlainAIControllers plain;
   CharacterHooks savedHooks;
   std::unique_ptr<WorldSectorBaseBase> sector;
   std::vector<BossEntity*> bosses;
@@ -217,9 +216,7 @@ TEST_F(BossTest, AHitIsCappedByThePhaseLimitAndTheCurrentBarAndCounted) {
 }
 
 TEST_F(BossTest, TheBossClassesMakeBossesAndTheOthersStayWhatTheyWere) {
-  InstallNonPlayableClassHooks();
-  InstallBossClassHooks();
-  InstallBossClassHooks();  // a second world start must not lose the makers behind it
+  SetCharacterControllers(&AIControllers());
   for (int32_t classId = 43; classId <= 63; ++classId) {
     CTWorldNode* node = CreateCharacterNode(classId, "made");
     auto* c = dynamic_cast<CharacterEntity*>(node);
@@ -239,12 +236,14 @@ TEST_F(BossTest, TheBossClassesMakeBossesAndTheOthersStayWhatTheyWere) {
     }
     delete c;
   }
-  // Without a maker behind them the other classes stay plain characters.
-  TheCharacterClassHooks.createNonPlayable = nullptr;
-  InstallBossClassHooks();
-  CTWorldNode* enemy = CreateCharacterNode(43, "plain");
-  EXPECT_EQ(dynamic_cast<EnemyEntity*>(enemy), nullptr);
-  delete enemy;
+  // Without the maker every class stays a plain character.
+  SetCharacterControllers(nullptr);
+  for (int32_t classId : {43, 54}) {
+    CTWorldNode* plainOne = CreateCharacterNode(classId, "plain");
+    EXPECT_EQ(dynamic_cast<EnemyEntity*>(plainOne), nullptr) << classId;
+    EXPECT_NE(dynamic_cast<CharacterEntity*>(plainOne), nullptr) << classId;
+    delete plainOne;
+  }
 }
 
 }  // namespace
