@@ -457,6 +457,9 @@ CharacterControllers& AIControllers();
 // controlled one shows), unless a system of its own gives them. The stage
 // calls it once before a level loads.
 void InstallAIControllerHooks();
+// Whether the level's action mode runs a boss fight (false without a mode;
+// actionpointmode.cpp).
+bool BossFightRuns();
 // A level's start or end: the controllers' shared state of one level (which
 // paths are being walked) is forgotten. The stage calls it with the world's
 // construction.

@@ -1,12 +1,14 @@
 // What a character asks of its controller, and the maker the stage hands to
 // the characters: controllers by role, request objects by kind, and the
 // non-playable people of the level classes.
+#include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aibase_util.h"
 #include "game/ai/aiclasses.h"
 #include "game/ai/aiperception.h"
 #include "game/ai/bossentity.h"
 #include "game/ai/npcentity.h"
+#include "game/ai/npcspeech.h"
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
@@ -39,6 +41,14 @@ class AIControllerMaker final : public CharacterControllers {
     // The boss classes make boss entities; the rest are enemies and NPCs.
     if (CharacterEntity* boss = CreateBossCharacter(name, kind, classId)) return boss;
     return CreateNonPlayableCharacter(name, kind, classId);
+  }
+  void LoadSpeakerBank(int32_t kind) override { LoadSpeakerBankOfKind(kind); }
+  bool BossFightRuns() const override { return ::BossFightRuns(); }
+  void ReportWaveKill(CharacterEntity* c) override {
+    uint8_t* flag = TheActionModeHooks.killReportedFlag != nullptr && c != nullptr
+                        ? TheActionModeHooks.killReportedFlag(c)
+                        : nullptr;
+    ReportActionWaveKill(c, flag);
   }
 };
 

@@ -1,7 +1,9 @@
 // What a character needs of the floors above it: its controller (the AI),
 // its request object, and the maker of both and of the level's non-playable
-// people. The AI implements these; the stage hands its maker over at start-up
-// (SetCharacterControllers), and each character keeps what it is given.
+// people, which the AI implements; and the stage's answer to a hero's death.
+// The stage hands the maker and the watcher over at start-up
+// (SetCharacterControllers, SetHeroDeathWatcher), and each character keeps
+// what it is given.
 #pragma once
 
 #include <cstddef>
@@ -56,7 +58,8 @@ class CharacterRequestHandler {
   virtual void RestartLastRequest() = 0;
 };
 
-// The maker of controllers, request objects and non-playable people.
+// The maker of controllers, request objects and non-playable people, and the
+// action mode and speech the characters ask the AI about.
 class CharacterControllers {
  public:
   // Makes the character's controller and hands it over (character->ai); a
@@ -68,16 +71,36 @@ class CharacterControllers {
   // The object of a non-playable level class (bosses, enemies, NPCs), or null
   // for a class it does not make.
   virtual CharacterEntity* CreateNonPlayable(const char* name, int32_t kind, int32_t classId) = 0;
+  // Loads the speech bank of a kind of speaker (a character's load).
+  virtual void LoadSpeakerBank(int32_t kind) = 0;
+  // Whether the level's action mode runs a boss fight now.
+  virtual bool BossFightRuns() const = 0;
+  // A retired character is reported to its action wave.
+  virtual void ReportWaveKill(CharacterEntity* character) = 0;
 
  protected:
   ~CharacterControllers() = default;
 };
 
 // The process's maker; null (the default, before the stage hands one over)
-// leaves every character without controller and request object, and the
-// non-playable classes make plain characters of their kind and role.
+// leaves every character without controller and request object, the
+// non-playable classes make plain characters of their kind and role, no
+// speech bank is loaded, no boss fight runs and no wave hears of a kill.
 void SetCharacterControllers(CharacterControllers* controllers);
 CharacterControllers* TheCharacterControllers();
+
+// What the stage does when a hero falls (his death animation starts):
+// controlled tells whether the player was steering him.
+class HeroDeathWatcher {
+ public:
+  virtual void HeroDied(CharacterEntity* hero, bool controlled) = 0;
+
+ protected:
+  ~HeroDeathWatcher() = default;
+};
+// The stage's watcher; null (the default) lets a hero die with nothing else.
+void SetHeroDeathWatcher(HeroDeathWatcher* watcher);
+HeroDeathWatcher* TheHeroDeathWatcher();
 
 // A character's link to an object a higher floor made: that floor reads and
 // assigns it as its own class; the character reaches it through the interface

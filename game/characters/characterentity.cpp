@@ -17,9 +17,12 @@
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/droppedclips.h"
 #include "game/entities/nodeentities.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/fx/shadows.h"
+#include "game/fx/shellmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/shell/animevents.h"
 #include "game/shell/gameconfig.h"
@@ -91,7 +94,7 @@ CharacterEntity::~CharacterEntity() {
   request = nullptr;
   delete animController;
   animController = nullptr;
-  if (shadow != nullptr && TheCharacterHooks.deleteShadow != nullptr) TheCharacterHooks.deleteShadow(shadow);
+  DeleteCharacterShadow(shadow);
   shadow = nullptr;
   if (face != nullptr && TheCharacterHooks.deleteFace != nullptr) TheCharacterHooks.deleteFace(face);
   face = nullptr;
@@ -200,7 +203,7 @@ void CharacterEntity::OnLoad(CTWorld* world, int pass) {
   }
   if (model == nullptr) model = CreateModelInstanceByFlags();
   if (p != nullptr && p->m_breathVisible) StartBreath();
-  if (TheCharacterHooks.loadSpeakerBank != nullptr) TheCharacterHooks.loadSpeakerBank(kind);
+  if (CharacterControllers* ai = TheCharacterControllers()) ai->LoadSpeakerBank(kind);
   if ((kindFlags & EKF_NONPLAYABLE) && sector != nullptr) addUnique(SectorNonPlayables(sector), this);
   // A scripted animation places an "Animate" enemy where the world's collision would not.
   if ((kindFlags & EKF_ENEMY) && ClassIs(m_class, texp_NonPlayableEntity::kInfo.typeId) &&
@@ -297,11 +300,11 @@ void CharacterEntity::OnModelInstanceBound(GameResource* resource) {
         AttachWeapons();
       }
     }
-    if (TheGameConfig.shadows && shadow == nullptr && TheCharacterHooks.createShadow != nullptr) {
+    if (TheGameConfig.shadows && shadow == nullptr) {
       bool projected = IsHero();
       if (kindFlags & EKF_BOSS)
         projected = !((CurrentAct == 4 && CurrentStage == 2) || (CurrentAct == 5 && CurrentStage == 3));
-      shadow = TheCharacterHooks.createShadow(this, projected ? 1 : 0);
+      shadow = CreateCharacterShadow(this, projected);
     }
     if ((kindFlags & (uint32_t(EKF_PLAYER) | EKF_NOAI)) && face == nullptr && TheCharacterHooks.createFace != nullptr)
       face = TheCharacterHooks.createFace(this);
@@ -340,7 +343,7 @@ void CharacterEntity::OnModelInstanceReleased(GameResource* resource) {
     if (TheEnemyAnimVessel != nullptr && this != TheEnemyAnimVessel && TheEnemyAnimVessel->model != nullptr)
       RemoveResource(TheEnemyAnimVessel->model);
     if (animController != nullptr) animController->DetachOwner(model);
-    if (shadow != nullptr && TheCharacterHooks.deleteShadow != nullptr) TheCharacterHooks.deleteShadow(shadow);
+    DeleteCharacterShadow(shadow);
     shadow = nullptr;
     if (face != nullptr && TheCharacterHooks.deleteFace != nullptr) TheCharacterHooks.deleteFace(face);
     face = nullptr;
@@ -399,7 +402,7 @@ void CharacterEntity::RetireFromActionWave() {
   if (sector != nullptr) eraseFrom(SectorNonPlayables(sector), this);
   // The wave's kill report (once per character: the action mode keeps its
   // killReported); the body stays where it lies, updated and drawn.
-  if (TheCharacterHooks.reportWaveKill != nullptr) TheCharacterHooks.reportWaveKill(this);
+  if (CharacterControllers* ai = TheCharacterControllers()) ai->ReportWaveKill(this);
 }
 
 void CharacterEntity::Destroy() {
@@ -473,7 +476,7 @@ void CharacterEntity::Update() {
     if (bones[BONE_SPINE] != nullptr) StartBody();
   } else {
     if (!(renderFlags & 2) && model != nullptr) model->Update();
-    const bool bossFight = TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight();
+    const bool bossFight = TheCharacterControllers() != nullptr && TheCharacterControllers()->BossFightRuns();
     const bool dead = request != nullptr && request.view()->CurrentRequestId() == kRequestDeath;
     if (!bossFight && !dead && headLook != nullptr) headLook->Update();
     if (aiDriven && ai != nullptr && !CutsceneActive) {
@@ -483,8 +486,7 @@ void CharacterEntity::Update() {
     }
   }
   if (model != nullptr) events = model->flags;
-  if ((events & kEventEject) && currentWeapon != nullptr && TheCharacterHooks.ejectShell != nullptr)
-    TheCharacterHooks.ejectShell(this);
+  if ((events & kEventEject) && currentWeapon != nullptr) EjectShellFrom(this);
   if (events & kEventFootstep) PlayFootstep();
   if (scriptedShotsLeft > 0) FireScriptedPellet();
 }
@@ -568,9 +570,8 @@ void CharacterEntity::DrawCharacter(bool late) {
     nodes->ApplyToEntity(this, &light, IsControlledHero());
     nodes->ApplyLightMatrix(transform.position, &light, tint, IsControlledHero());
     // The player side's shadows fall away from the light they are drawn in.
-    if ((kindFlags & EKF_PLAYER) && shadow != nullptr && TheCharacterHooks.shadowLight != nullptr)
-      TheCharacterHooks.shadowLight(
-          shadow, ZVector{light.direction[0], light.direction[1], light.direction[2], light.direction[3]});
+    if ((kindFlags & EKF_PLAYER) && shadow != nullptr)
+      shadow->SetLightDirection(ZVector{light.direction[0], light.direction[1], light.direction[2], light.direction[3]});
   }
   if (sun != nullptr) zaEnableLight(sun, 1);
   if (!(renderFlags & 1) && model != nullptr && model->loaded) {
@@ -657,7 +658,7 @@ void CharacterEntity::OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*nod
       Shoot(32);
       break;
     case ANIMEVENT_DROPCLIP:
-      if (currentWeapon != nullptr && TheCharacterHooks.spawnClip != nullptr) TheCharacterHooks.spawnClip(this);
+      if (currentWeapon != nullptr) TheClipDropManager.SpawnClip(this);
       break;
     case ANIMEVENT_RELOAD:
       if (currentWeapon != nullptr && TheCharacterHooks.reloadCurrentWeapon != nullptr)

@@ -35,6 +35,7 @@ class CAnimSet;
 class CAIBase;
 class CCharacterRequest;
 class CCharacterFace;
+class CShadowCaster;
 class CHeadLookController;
 class CWeapon;
 class CEffect;
@@ -340,7 +341,7 @@ class CharacterEntity : public DestructableEntity {
   FloorLink<CCharacterRequest, CharacterRequestHandler> request;
   CHeadLookController* headLook = nullptr;
   HitVolumeSet* hitVolumes = nullptr;
-  void* shadow = nullptr;
+  CShadowCaster* shadow = nullptr;
   CollisionVolume* weaponVolume = nullptr;
   // A weapon volume let go of this frame, deleted at the next update.
   CollisionVolume* retiredWeaponVolume = nullptr;
@@ -394,31 +395,19 @@ struct CharacterHooks {
   void (*faceExpression)(CCharacterFace* face, int32_t expression) = nullptr;
   void (*faceDetach)(CCharacterFace* face) = nullptr;
   void (*faceStartLipSync)(CCharacterFace* face, int32_t speaker) = nullptr;
-  void* (*createShadow)(CharacterEntity* character, int32_t projected) = nullptr;
-  void (*deleteShadow)(void* shadow) = nullptr;
-  // The light the character is drawn in, handed to its shadow caster.
-  void (*shadowLight)(void* shadow, const ZVector& direction) = nullptr;
   void (*giveGasMask)(CharacterEntity* character) = nullptr;
   bool (*pickTextureVariant)(CharacterEntity* character) = nullptr;  // false: manager not ready
-  // The weapons' assets and reloads (the weapon system installs them), what
-  // weapons leave behind, and the clip's place.
+  // The weapons' assets and reloads (the weapon system installs them) and the
+  // clip's place.
   void (*loadWeaponAssets)(int32_t weaponKind) = nullptr;
   void (*reloadCurrentWeapon)(CharacterEntity* character) = nullptr;
-  void (*ejectShell)(CharacterEntity* character) = nullptr;
-  void (*spawnClip)(CharacterEntity* character) = nullptr;
   void (*setClipAttached)(CharacterEntity* character, int32_t attached) = nullptr;
-  // Speech.
-  void (*loadSpeakerBank)(int32_t kind) = nullptr;
-  // Action mode: whether a boss fight runs; the wave report of a retired enemy.
-  bool (*bossFight)() = nullptr;
-  void (*reportWaveKill)(CharacterEntity* character) = nullptr;
   // The heroes: the controlled one, whether its gun is raised, its rest
-  // animation, the roll sound and what a hero's death hides.
+  // animation and the roll sound.
   CharacterEntity* (*controlledHero)() = nullptr;
   bool (*gunRaised)() = nullptr;
   void (*setRestAnim)(int32_t heroId) = nullptr;
   void (*playRollSound)(CharacterEntity* character) = nullptr;
-  void (*heroDied)(CharacterEntity* character, bool controlled) = nullptr;
 };
 extern CharacterHooks TheCharacterHooks;
 

@@ -17,9 +17,12 @@ int32_t CharacterPerceptionPhase = 0;
 
 namespace {
 CharacterControllers* theControllers = nullptr;
+HeroDeathWatcher* theDeathWatcher = nullptr;
 }  // namespace
 void SetCharacterControllers(CharacterControllers* controllers) { theControllers = controllers; }
 CharacterControllers* TheCharacterControllers() { return theControllers; }
+void SetHeroDeathWatcher(HeroDeathWatcher* watcher) { theDeathWatcher = watcher; }
+HeroDeathWatcher* TheHeroDeathWatcher() { return theDeathWatcher; }
 
 const char* const CharacterBoneNames[BONE_COUNT] = {
     "bip01 pelvis",     "bip01 spine",      "bip01 spine1", "bip01 spine2", "bip01 neck",

@@ -278,8 +278,8 @@ TEST_F(ActionArea, EachKillIsReportedOnce) {
   mode->Activate(ACTIONMODE_WAVES, 1, area, 0, 0, nullptr);
   ASSERT_EQ(mode->waveEnemies[0], 3);
   InstallActionPointModeHooks();
-  TheCharacterHooks.reportWaveKill(a);
-  TheCharacterHooks.reportWaveKill(a);
+  AIControllers().ReportWaveKill(a);
+  AIControllers().ReportWaveKill(a);
   EXPECT_EQ(mode->waveEnemies[0], 2);
   uint8_t flag = 0;
   ReportActionWaveKill(b, &flag);
@@ -348,7 +348,7 @@ TEST_F(ActionArea, TheLastKillEndsTheModeAndClosesTheArea) {
   ASSERT_EQ(mode->totalEnemies, 1);
   InstallActionPointModeHooks();
   EXPECT_TRUE(Firing.actionModeWaves());
-  TheCharacterHooks.reportWaveKill(only);
+  AIControllers().ReportWaveKill(only);
   EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
   EXPECT_FALSE(Firing.actionModeWaves());
   EXPECT_EQ(area->actionModeUsed, 1);

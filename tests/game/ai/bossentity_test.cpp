@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/ai/bossentity.h"
 #include "game/tovenar/texp_classes.h"
@@ -162,7 +163,6 @@ TEST_F(BossTest, AnOverdraftThatEmptiesTheNextBarTooWaitsForTheNextChange) {
   EXPECT_EQ(b->ai->roleVariant, 1) << "n bars raise the phase n - 1 times";
 }
 
-bool bossFightRuns = false;
 
 TEST_F(BossTest, AHitIsCappedByThePhaseLimitAndTheCurrentBarAndCounted) {
   // A boss of 300 health in three bars of 100 takes one hit; the AI's phase
@@ -189,7 +189,7 @@ TEST_F(BossTest, AHitIsCappedByThePhaseLimitAndTheCurrentBarAndCounted) {
       {"Castrel in his fight loses a hit that is not fatal", CK_RUVANO, 30, -1, -1, true, 20, 10, -1},
       {"another boss in a fight dies", CK_GRELL, 30, -1, -1, true, 40, 0, -1},
   };
-  TheCharacterHooks.bossFight = [] { return bossFightRuns; };
+  ActionPointMode mode;
   for (const Case& c : cases) {
     BossEntity* b = load(300, 3);
     b->kind = c.kind;
@@ -206,13 +206,12 @@ TEST_F(BossTest, AHitIsCappedByThePhaseLimitAndTheCurrentBarAndCounted) {
     }
     b->ai->bossDamageCount = c.count;
     b->ai->bossDamageLimit = c.limit;
-    bossFightRuns = c.fight;
+    mode.bossFight = c.fight ? 1 : 0;
     b->TakeDamage(float(c.hit), 0, nullptr);
     EXPECT_EQ(props->m_health, c.health) << c.what;
     EXPECT_EQ(int32_t(b->health), c.health) << c.what;
     EXPECT_EQ(b->ai->bossDamageCount, c.countAfter) << c.what;
   }
-  bossFightRuns = false;
 }
 
 TEST_F(BossTest, TheBossClassesMakeBossesAndTheOthersStayWhatTheyWere) {

@@ -119,6 +119,9 @@ struct EnemyRequestsOnly : CharacterControllers {
   void GiveAI(CharacterEntity*) override {}
   void GiveRequestHandler(CharacterEntity* c) override { c->request = CreateEnemyRequest(c); }
   CharacterEntity* CreateNonPlayable(const char*, int32_t, int32_t) override { return nullptr; }
+  void LoadSpeakerBank(int32_t) override {}
+  bool BossFightRuns() const override { return false; }
+  void ReportWaveKill(CharacterEntity*) override {}
 };
 
 class SweepWall : public CollisionEntity {

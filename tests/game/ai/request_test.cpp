@@ -321,6 +321,9 @@ struct RequestsByKind : CharacterControllers {
   void GiveAI(CharacterEntity*) override {}
   void GiveRequestHandler(CharacterEntity* c) override { c->request = CreateCharacterRequest(c); }
   CharacterEntity* CreateNonPlayable(const char*, int32_t, int32_t) override { return nullptr; }
+  void LoadSpeakerBank(int32_t) override {}
+  bool BossFightRuns() const override { return false; }
+  void ReportWaveKill(CharacterEntity*) override {}
 };
 
 TEST_F(RequestHooks, TheCharacterMakesItsRequestObjectByKindAndReportsThroughIt) {

@@ -27,6 +27,7 @@
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/droppedclips.h"
 #include "tests/game/characters/standin_brain.h"
 #include "game/fx/effectmanager.h"
 #include "game/shell/animevents.h"
@@ -362,7 +363,14 @@ TEST_F(Characters, TheCharacterDrivesItsAIAndRequestEachFrame) {
   EXPECT_EQ(brain->active, 0);
   EXPECT_EQ(request->currentRequest, Request_Death);
   EXPECT_EQ(request->lastRequest, Request_Death);
+  // A non-playable one whose AI is dying leaves its action wave, through the maker.
+  c->kindFlags |= EKF_NONPLAYABLE;
+  brain->state = 6;  // Dying
+  c->RetireIfDown();
+  EXPECT_EQ(makers.waveKills, std::vector<CharacterEntity*>{c});
   SetCharacterControllers(nullptr);
+  c->RetireFromActionWave();  // without a maker no wave hears of it
+  EXPECT_EQ(makers.waveKills.size(), 1u);
 }
 
 TEST_F(Characters, LoadingReadsTheLevelProperties) {
@@ -475,7 +483,12 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
   seen.clear();
   TheCharacterHooks.faceExpression = [](CCharacterFace*, int32_t e) { seen.push_back(e); };
   TheCharacterHooks.setClipAttached = [](CharacterEntity*, int32_t on) { seen.push_back(100 + on); };
-  TheCharacterHooks.spawnClip = [](CharacterEntity*) { seen.push_back(200); };
+  // The dropped clip asks the world for the clip's place (none given: no clip).
+  const ClipDropWorldLink savedClips = ClipDropWorld;
+  ClipDropWorld.pose = [](CharacterEntity*, ClipDropPose*) {
+    seen.push_back(200);
+    return false;
+  };
   CharacterEntity* c = make(CK_RUSSIAN_LIGHT);
   static int face = 0;
   c->face = reinterpret_cast<CCharacterFace*>(&face);
@@ -483,6 +496,7 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
   for (int32_t event : {52, 55, 67, 68, 51, 70, 71, 22}) c->OnAnimEvent(c->model, nullptr, event, nullptr);
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 3, 15, 101, 100, 200}));
   c->face = nullptr;
+  ClipDropWorld = savedClips;
 }
 
 // A pair of pistols: "fire" shoots the right hand's, "left_fire" its twin in

@@ -371,8 +371,8 @@ TEST_F(Impacts, ShotDamageByVictimAndState) {
   ASSERT_GT(table, 0);
   CollisionVolume parts;
   parts.shapeKind = CVS_HITVOLUMES;
-  static bool bossSection = false;
-  TheCharacterHooks.bossFight = [] { return bossSection; };
+  StandInControllers ai;
+  SetCharacterControllers(&ai);
   StandInBrain fakeAI;
   victim->ai = castrel->ai = &fakeAI;
   constexpr int32_t kCheatWord8 = 76 + 8;
@@ -403,7 +403,7 @@ TEST_F(Impacts, ShotDamageByVictimAndState) {
   for (const Case& c : cases) {
     c.target->m_class = c.props;
     fakeAI.state = c.state;
-    bossSection = c.section;
+    ai.bossFight = c.section;
     GameStatsRecords[2].words[kCheatWord8] = c.cheat ? 3 : 0;
     WorldHit h = HitOn(c.target, 4, c.volume);
     h.contact.point = c.shooter->transform.position;
@@ -415,6 +415,7 @@ TEST_F(Impacts, ShotDamageByVictimAndState) {
   GameStatsRecords[2].words[kCheatWord8] = savedCheat;
   GameStatsRecords[0].Clear();
   victim->ai = castrel->ai = nullptr;
+  SetCharacterControllers(nullptr);
 }
 
 // Impact sounds reach 100 times the weapon sound range: 4000 units, 2000

@@ -48,6 +48,9 @@ struct StandInRequest : CCharacterRequest {
 // The stand-ins belong to their characters, which delete them.
 struct StandInControllers : CharacterControllers {
   int32_t ais = 0, requests = 0;
+  bool bossFight = false;
+  std::vector<int32_t> speakerBanks;
+  std::vector<CharacterEntity*> waveKills;
   void GiveAI(CharacterEntity* character) override {
     ++ais;
     character->ai = new StandInBrain(character);
@@ -57,6 +60,9 @@ struct StandInControllers : CharacterControllers {
     character->request = new StandInRequest(character);
   }
   CharacterEntity* CreateNonPlayable(const char*, int32_t, int32_t) override { return nullptr; }
+  void LoadSpeakerBank(int32_t kind) override { speakerBanks.push_back(kind); }
+  bool BossFightRuns() const override { return bossFight; }
+  void ReportWaveKill(CharacterEntity* character) override { waveKills.push_back(character); }
 };
 
 // Gives every character a plain controller of the AI's base class, and
@@ -65,4 +71,7 @@ struct PlainAIControllers : CharacterControllers {
   void GiveAI(CharacterEntity* character) override { character->ai = new CAIBase(character); }
   void GiveRequestHandler(CharacterEntity*) override {}
   CharacterEntity* CreateNonPlayable(const char*, int32_t, int32_t) override { return nullptr; }
+  void LoadSpeakerBank(int32_t) override {}
+  bool BossFightRuns() const override { return false; }
+  void ReportWaveKill(CharacterEntity*) override {}
 };
