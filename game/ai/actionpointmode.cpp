@@ -34,6 +34,8 @@
 ActionPointMode* TheActionPointMode = nullptr;
 ActionModeHooks TheActionModeHooks;
 
+bool BossFightRuns() { return TheActionPointMode != nullptr && TheActionPointMode->bossFight != 0; }
+
 namespace {
 
 // Generic samples of entering and leaving action mode.
@@ -629,13 +631,6 @@ void InstallActionPointModeHooks() {
     if (TheActionPointMode == nullptr || TheActionPointMode->leaderPathGroup == 0) return false;
     *area = TheActionPointMode->areaSector;
     return true;
-  };
-  TheCharacterHooks.bossFight = [] { return TheActionPointMode != nullptr && TheActionPointMode->bossFight != 0; };
-  TheCharacterHooks.reportWaveKill = [](CharacterEntity* c) {
-    uint8_t* flag = TheActionModeHooks.killReportedFlag != nullptr && c != nullptr
-                        ? TheActionModeHooks.killReportedFlag(c)
-                        : nullptr;
-    ReportActionWaveKill(c, flag);
   };
   FollowCameraActionQuery = [](FollowCamera* camera, FollowCameraActionView* view) {
     ActionPointMode* m = TheActionPointMode;

@@ -1,6 +1,7 @@
 // The waves of an action area: counting, showing and waking the characters of
 // a wave, switching its points on and off, the kill reports and the start of
 // the next wave.
+#include "game/ai/aibase.h"
 #include "game/ai/actionwave.h"
 
 #include <algorithm>
@@ -54,8 +55,8 @@ const texp_ActionPointEntity* actionPointProps(const HidingPointEntity* p) {
 }
 
 int32_t aiStateOf(CharacterEntity* c) {
-  if (c == nullptr || c->ai == nullptr || TheCharacterHooks.aiState == nullptr) return -1;
-  return TheCharacterHooks.aiState(c->ai);
+  if (c == nullptr || c->ai == nullptr) return -1;
+  return c->ai->state;
 }
 
 // Dead or surrendered: out of the fight for good.

@@ -9,8 +9,8 @@
 // The files: aibase.cpp (construction, Init, Update, state changes, timers),
 // aidecision.cpp (decision scoring and the point tests), aistate.cpp (the
 // states outside cover), aistate_cover.cpp (Action and Hide), aiclasses.cpp
-// (CAIBuddy, CAIEnemy, CAINPC), aihooks_ai.cpp (InstallAIControllerHooks: the
-// character's AI hooks).
+// (CAIBuddy, CAIEnemy, CAINPC), aibrain.cpp (what the character asks of its
+// controller, and the maker of controllers and request objects).
 //
 // What other systems give the controller comes through TheAIHooks (below):
 // each hook is null-checked, so a controller runs without the system behind it.
@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "engine/kernel/zmaths.h"
+#include "game/characters/characterbrain.h"
 #include "game/shell/gameentity.h"
 
 class CharacterEntity;
@@ -96,10 +97,24 @@ struct AIPointEntry {
   SplineEntity* paths[kAIMaxPointPaths] = {};
 };
 
-class CAIBase : public GameEntity {
+class CAIBase : public GameEntity, public CharacterBrain {
  public:
   explicit CAIBase(CharacterEntity* character);
   ~CAIBase() override;
+
+  // --- What the character asks of its controller (aibrain.cpp) ----------------
+  void Think(int32_t perceive) override;
+  void DrawThoughts() override;
+  void DrawStatus() override;
+  void Rethink() override;
+  void SetThinking(int32_t on) override;
+  int32_t CurrentState() const override;
+  void EnterCombat() override;
+  void LeaveCombat() override;
+  void FollowPathAgain() override;
+  void NoteActionModeStart() override;
+  void SendToState(int32_t newState) override;
+  int32_t DebugLines(char (*lines)[160], int32_t capacity) const override;
 
   // --- Virtual operations, in slot order --------------------------------------
   void Render() override {}
@@ -434,13 +449,17 @@ extern AIHooks TheAIHooks;
 // Developer switch: the decisions print their arrays.
 extern int32_t AIPrintDecisions;
 
-// Fills the AI hooks of the characters (TheCharacterHooks): creation by role,
-// update, render, reset, activity, state, combat start and stop, path restart
-// and the action-mode flag. The stage calls it once before a level loads.
+// The maker of the characters' controllers (by role), request objects (by
+// kind) and non-playable people (bosses first, then enemies and NPCs); the
+// stage hands it to the characters (SetCharacterControllers) at start-up.
+CharacterControllers& AIControllers();
+// Fills the AI's own hooks for the heroes (the other hero, how much of the
+// controlled one shows), unless a system of its own gives them. The stage
+// calls it once before a level loads.
 void InstallAIControllerHooks();
-// The developer's text of AI-driven characters names their state, request,
-// path, cover point and target (InstallAIControllerHooks calls it).
-void InstallAIDebugTextHooks();
+// Whether the level's action mode runs a boss fight (false without a mode;
+// actionpointmode.cpp).
+bool BossFightRuns();
 // A level's start or end: the controllers' shared state of one level (which
 // paths are being walked) is forgotten. The stage calls it with the world's
 // construction.

@@ -304,7 +304,7 @@ void CAIBase::UpdateHide() {
       internalState = AIS_SHOOTING;
     }
   }
-  const bool bossFight = TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight();
+  const bool bossFight = BossFightRuns();
   if (IsAIHero() && target == nullptr && !bossFight && shotFromHide) {
     back = false;
     if ((zRandom() & 15) == 0) RefreshTarget();

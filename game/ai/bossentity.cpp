@@ -49,7 +49,7 @@ DestructableEntity::HealthLoss BossEntity::LimitHealthLoss(int32_t loss, int32_t
     loss = taken >= a->bossDamageLimit ? 0 : std::min(loss, a->bossDamageLimit - taken);
   }
   // Castrel's fight ends by its own stages, never by a fatal hit.
-  if (kind == CK_RUVANO && h - loss <= 0 && TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight())
+  if (kind == CK_RUVANO && h - loss <= 0 && BossFightRuns())
     return {0, kCastrelKeptHealth};
   // The bar caps what the health loses; the phase counts the whole hit.
   const int32_t barLeft = currentBar >= 0 ? std::max(healthBars[currentBar], 0) : loss;
@@ -85,18 +85,3 @@ CharacterEntity* CreateBossCharacter(const char* name, int32_t kind, int32_t cla
   return nullptr;
 }
 
-namespace {
-// The maker the bosses stand in front of (the enemies' and NPCs' when installed).
-CharacterEntity* (*nextNonPlayableMaker)(const char*, int32_t, int32_t) = nullptr;
-
-CharacterEntity* CreateBossOrNonPlayable(const char* name, int32_t kind, int32_t classId) {
-  if (CharacterEntity* boss = CreateBossCharacter(name, kind, classId)) return boss;
-  return nextNonPlayableMaker != nullptr ? nextNonPlayableMaker(name, kind, classId) : nullptr;
-}
-}  // namespace
-
-void InstallBossClassHooks() {
-  if (TheCharacterClassHooks.createNonPlayable == CreateBossOrNonPlayable) return;
-  nextNonPlayableMaker = TheCharacterClassHooks.createNonPlayable;
-  TheCharacterClassHooks.createNonPlayable = CreateBossOrNonPlayable;
-}

@@ -42,7 +42,4 @@ int32_t ClampedHealthBarCount(int32_t count, uint32_t nameCrc);
 
 // The node factory's maker of the boss classes 54-59 (null for others).
 CharacterEntity* CreateBossCharacter(const char* name, int32_t kind, int32_t classId);
-// Puts the bosses in front of the installed non-playable class hook (the
-// enemies' and NPCs' maker, or none); installing twice changes nothing.
-void InstallBossClassHooks();
 

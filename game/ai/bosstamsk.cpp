@@ -87,7 +87,7 @@ int32_t CCharacterRequestTamsk::HeroCoverGroup() const {
 }
 
 CAITamsk* CCharacterRequestTamsk::TamskAI() const {
-  return character != nullptr && character->kind == CK_KASEMBO ? dynamic_cast<CAITamsk*>(character->ai) : nullptr;
+  return character != nullptr && character->kind == CK_KASEMBO ? dynamic_cast<CAITamsk*>(character->ai.get()) : nullptr;
 }
 
 void CCharacterRequestTamsk::SetAIMode(uint8_t mode) {

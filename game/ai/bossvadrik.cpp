@@ -48,7 +48,7 @@ bool CCharacterRequestVadrik::RequestIdle() {
   }
   currentRequest = lastRequest = Request_Idle;
   stepSide = 0;
-  ownerAI = character != nullptr ? dynamic_cast<CAIVadrik*>(character->ai) : nullptr;
+  ownerAI = character != nullptr ? dynamic_cast<CAIVadrik*>(character->ai.get()) : nullptr;
   fidgetTimer = -1.0f;
   return true;
 }
@@ -57,7 +57,7 @@ void CCharacterRequestVadrik::UpdateIdle() {
   if (character == nullptr || TheBossSectionValues.bossArrived) return;
   // The first RequestIdle comes from the controller's own start-up, before
   // the character holds it; later ones are refused while he stays idle.
-  if (ownerAI == nullptr) ownerAI = dynamic_cast<CAIVadrik*>(character->ai);
+  if (ownerAI == nullptr) ownerAI = dynamic_cast<CAIVadrik*>(character->ai.get());
   aimTime -= FrameTime;
   if (aimTime <= 0.0f || character->GetPlayingAnim(ANIM_BODY) == 0) ChoosePose();
   if ((pose == POSE_AIM_DRESKO || pose == POSE_AIM_MIRAVEL) && fidgetTimer != -1.0f) {

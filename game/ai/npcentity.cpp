@@ -244,4 +244,3 @@ CharacterEntity* CreateNonPlayableCharacter(const char* name, int32_t kind, int3
   return nullptr;
 }
 
-void InstallNonPlayableClassHooks() { TheCharacterClassHooks.createNonPlayable = CreateNonPlayableCharacter; }

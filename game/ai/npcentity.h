@@ -5,7 +5,7 @@
 // enemies refuse to fire upwards and freeze while the screen is faded out.
 //
 // The level world's node factory makes them through CreateNonPlayableCharacter
-// (installed as the characters' class hook by InstallNonPlayableClassHooks).
+// (AIControllers().CreateNonPlayable, behind the bosses' maker).
 #pragma once
 
 #include <cstdint>
@@ -70,8 +70,6 @@ void KillWaveCharacters();
 // The node factory's maker of classes 43-52 (EnemyEntity) and 61-63
 // (NPCEntity); null for other classes.
 CharacterEntity* CreateNonPlayableCharacter(const char* name, int32_t kind, int32_t classId);
-// Installs CreateNonPlayableCharacter as the characters' class hook.
-void InstallNonPlayableClassHooks();
 
 // The icon an AI can draw over its character's head: arrested or executed.
 class CStatusIcon {

@@ -85,3 +85,6 @@ extern int64_t (*NPCSpeechTicksPerSecond)();
 // manager's view of the characters, the heroes' and bosses' line builders,
 // the AI's speech requests and the level's NPC voices. Called once at start-up.
 void InstallSpeechLines();
+// Loads the speech bank of a kind of speaker (the level's speech system when
+// it runs); the speaker's number.
+int32_t LoadSpeakerBankOfKind(int32_t kind);

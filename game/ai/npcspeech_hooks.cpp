@@ -62,6 +62,8 @@ int32_t LoadBank(int32_t kind) {
 
 }  // namespace
 
+int32_t LoadSpeakerBankOfKind(int32_t kind) { return LoadBank(kind); }
+
 void InstallSpeechLines() {
   SpeechCharacterLink& c = SpeechCharacters;
   c.getPosition = Position;
@@ -92,7 +94,6 @@ void InstallSpeechLines() {
   TheAIHooks.cutOffSpeaker = [](CAIBase* ai) {
     if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->CutOffSpeaker(ai);
   };
-  TheCharacterHooks.loadSpeakerBank = [](int32_t kind) { LoadBank(kind); };
   TheCharacterDamageHooks.postKillEvent = [](CharacterEntity* victim, GameEntity* killer) {
     if (TheSpeechManager != nullptr) TheSpeechManager->PostKillEvent(killer, victim);
   };

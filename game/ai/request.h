@@ -10,14 +10,16 @@
 // like) that a subclass keeps while a hit reaction or an evade runs.
 //
 // Every AI-driven character owns one request object, made by kind when its
-// model is bound (CreateCharacterRequest in aihooks_request.cpp) and deleted
-// through the virtual destructor. The character calls Update once a frame
-// after its AI and Render after the AI's render hook.
+// model is bound (CreateCharacterRequest in request_handler.cpp) and deleted
+// through the virtual destructor. The character reaches it as its
+// CharacterRequestHandler: UpdateRequests once a frame after its AI, and
+// RenderRequests after the AI draws.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/kernel/zmaths.h"
+#include "game/characters/characterbrain.h"
 
 class CharacterEntity;
 class CAIBase;
@@ -87,20 +89,25 @@ RequestClass RequestClassOfKind(int32_t kind);
 
 // The request object of a character by its kind (null for the cut-scene
 // actor, and for a boss while its class is not installed). The character's
-// model bind calls it through TheCharacterHooks.createRequest.
+// model bind asks for it through AIControllers().
 CCharacterRequest* CreateCharacterRequest(CharacterEntity* character);
 
-// Fills the request hooks of TheCharacterHooks (creation by kind, deletion,
-// update, render, death, the current and last request numbers, the bone
-// lookups). The stage calls it once at start-up, with the AI's hooks.
-void InstallRequestHooks();
 
-
-class CCharacterRequest {
+class CCharacterRequest : public CharacterRequestHandler {
  public:
   explicit CCharacterRequest(CharacterEntity* character);
   CCharacterRequest(const CCharacterRequest&) = delete;
   CCharacterRequest& operator=(const CCharacterRequest&) = delete;
+
+  // --- What the character asks of it (request_handler.cpp) --------------------
+  void UpdateRequests() override { Update(); }
+  void RenderRequests() override { Render(); }
+  void EnterDeathRequest() override;
+  int32_t CurrentRequestId() const override { return currentRequest; }
+  int32_t LastRequestId() const override { return lastRequest; }
+  const char* CurrentRequestName() const override;
+  void ResolveRequestBones() override { ResolveNodes(); }
+  void RestartLastRequest() override { RequestLastRequestRestart(); }
 
   // --- Updates of the requests (run by the dispatcher) ---------------------
   virtual void UpdateIdle() {}
@@ -120,7 +127,7 @@ class CCharacterRequest {
   virtual void UpdateEnraged() {}
   virtual void UpdatePlayAnim() {}
   virtual void UpdateSidestep() {}
-  virtual ~CCharacterRequest() = default;
+  ~CCharacterRequest() override = default;
 
   // Once a frame: moving flag, fade-out death, UpdateFire while firing, the
   // current request's update, PostUpdate.

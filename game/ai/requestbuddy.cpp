@@ -226,7 +226,7 @@ void CCharacterRequestBuddy::UpdateIdle() {
 
 bool CCharacterRequestBuddy::RequestLookAround() {
   if (character == nullptr) return false;
-  if (TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight()) return false;
+  if (BossFightRuns()) return false;
   aimTime = 0.0f;
   idleInterval = 10.0f + 30.0f * CharacterUnitRandom();
   Play(LookAround, false);

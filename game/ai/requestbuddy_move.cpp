@@ -23,7 +23,7 @@ constexpr float kRunTurnRate = 33.51032f;  // 1920 degrees a second
 
 CAIBase* aiOf(const CharacterEntity* c) { return c != nullptr ? c->ai : nullptr; }
 
-bool bossFightRunning() { return TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight(); }
+bool bossFightRunning() { return BossFightRuns(); }
 
 bool bossSectionRunning() {
   return TheRequestLinks.bossSectionRunning != nullptr && TheRequestLinks.bossSectionRunning();

@@ -52,8 +52,8 @@ CharacterEntity* asCharacter(GameEntity* e) {
 }
 
 int32_t aiStateOf(CharacterEntity* c) {
-  if (c == nullptr || c->ai == nullptr || TheCharacterHooks.aiState == nullptr) return -1;
-  return TheCharacterHooks.aiState(c->ai);
+  if (c == nullptr || c->ai == nullptr) return -1;
+  return c->ai.view()->CurrentState();
 }
 
 void changeAIState(CharacterEntity* c, int32_t state) {
@@ -287,8 +287,7 @@ void InstallCharacterDamageHooks() {
     endGlint(c);
   };
   ShotImpacts.requestInDeath = [](CharacterEntity* c) {
-    return c->request != nullptr && TheCharacterHooks.requestCurrent != nullptr &&
-           TheCharacterHooks.requestCurrent(c->request) == kRequestDeath;
+    return c->request != nullptr && c->request.view()->CurrentRequestId() == kRequestDeath;
   };
   // The noise of a shot reaches the AI as the shooter's sound event.
   Firing.postNoise = [](CharacterEntity* source, const ZVector& at, float loudness, int32_t kind) {

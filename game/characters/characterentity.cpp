@@ -17,9 +17,12 @@
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/droppedclips.h"
 #include "game/entities/nodeentities.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
+#include "game/fx/shadows.h"
+#include "game/fx/shellmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/shell/animevents.h"
 #include "game/shell/gameconfig.h"
@@ -60,9 +63,7 @@ float distanceSquared(const ZVector& a, const ZVector& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-int32_t aiState(CAIBase* ai) {
-  return ai != nullptr && TheCharacterHooks.aiState != nullptr ? TheCharacterHooks.aiState(ai) : -1;
-}
+int32_t aiState(const FloorLink<CAIBase, CharacterBrain>& ai) { return ai != nullptr ? ai.view()->CurrentState() : -1; }
 
 constexpr int32_t kAIStateIdle = 1, kAIStateAction = 3, kAIStateDying = 6, kAIStateSurrend = 11;
 constexpr int32_t kRequestDeath = 7;
@@ -89,15 +90,15 @@ CharacterEntity::~CharacterEntity() {
   animSet = nullptr;
   delete hitVolumes;
   hitVolumes = nullptr;
-  if (request != nullptr && TheCharacterHooks.deleteRequest != nullptr) TheCharacterHooks.deleteRequest(request);
+  delete request.view();
   request = nullptr;
   delete animController;
   animController = nullptr;
-  if (shadow != nullptr && TheCharacterHooks.deleteShadow != nullptr) TheCharacterHooks.deleteShadow(shadow);
+  DeleteCharacterShadow(shadow);
   shadow = nullptr;
   if (face != nullptr && TheCharacterHooks.deleteFace != nullptr) TheCharacterHooks.deleteFace(face);
   face = nullptr;
-  if (ai != nullptr && TheCharacterHooks.deleteAI != nullptr) TheCharacterHooks.deleteAI(ai);
+  delete ai.view();
   ai = nullptr;
   delete headLook;
   headLook = nullptr;
@@ -202,7 +203,7 @@ void CharacterEntity::OnLoad(CTWorld* world, int pass) {
   }
   if (model == nullptr) model = CreateModelInstanceByFlags();
   if (p != nullptr && p->m_breathVisible) StartBreath();
-  if (TheCharacterHooks.loadSpeakerBank != nullptr) TheCharacterHooks.loadSpeakerBank(kind);
+  if (CharacterControllers* ai = TheCharacterControllers()) ai->LoadSpeakerBank(kind);
   if ((kindFlags & EKF_NONPLAYABLE) && sector != nullptr) addUnique(SectorNonPlayables(sector), this);
   // A scripted animation places an "Animate" enemy where the world's collision would not.
   if ((kindFlags & EKF_ENEMY) && ClassIs(m_class, texp_NonPlayableEntity::kInfo.typeId) &&
@@ -264,8 +265,7 @@ ZNodeInstance* CharacterEntity::FindBone(const char* name) const {
 void CharacterEntity::ResolveBones() {
   for (int32_t b = 0; b < BONE_COUNT; ++b) bones[b] = FindBone(CharacterBoneNames[b]);
   headNode = bones[BONE_HEAD];
-  if (request != nullptr && TheCharacterHooks.requestResolveBones != nullptr)
-    TheCharacterHooks.requestResolveBones(request);
+  if (request != nullptr) request.view()->ResolveRequestBones();
   if (animController != nullptr) animController->SetOwner(bones[BONE_SPINE], model);
 }
 
@@ -281,17 +281,17 @@ void CharacterEntity::OnModelInstanceBound(GameResource* resource) {
     AttachHitVolumes();
     ResolveBones();
     if (kind != CK_CUTSCENE) {
-      if (request == nullptr && TheCharacterHooks.createRequest != nullptr) request = TheCharacterHooks.createRequest(this);
+      if (request == nullptr && TheCharacterControllers() != nullptr) TheCharacterControllers()->GiveRequestHandler(this);
       if (headLook == nullptr) headLook = new CHeadLookController(this);
     }
     ResolveBones();
     moveState = MOVE_NOT_STARTED;
     if (boundBefore && ai != nullptr) {
-      if (TheCharacterHooks.aiResetDecisions != nullptr) TheCharacterHooks.aiResetDecisions(ai);
+      ai.view()->Rethink();
     } else {
       CreateAI();
     }
-    if (wasDead && ai != nullptr && TheCharacterHooks.aiSetActive != nullptr) TheCharacterHooks.aiSetActive(ai, 0);
+    if (wasDead && ai != nullptr) ai.view()->SetThinking(0);
     if (kind != CK_ANIMVESSEL && kind != CK_CUTSCENE) {
       // A character who dropped his weapon is not armed again by a later bind.
       if (currentWeapon == nullptr && !droppedWeapon) {
@@ -300,11 +300,11 @@ void CharacterEntity::OnModelInstanceBound(GameResource* resource) {
         AttachWeapons();
       }
     }
-    if (TheGameConfig.shadows && shadow == nullptr && TheCharacterHooks.createShadow != nullptr) {
+    if (TheGameConfig.shadows && shadow == nullptr) {
       bool projected = IsHero();
       if (kindFlags & EKF_BOSS)
         projected = !((CurrentAct == 4 && CurrentStage == 2) || (CurrentAct == 5 && CurrentStage == 3));
-      shadow = TheCharacterHooks.createShadow(this, projected ? 1 : 0);
+      shadow = CreateCharacterShadow(this, projected);
     }
     if ((kindFlags & (uint32_t(EKF_PLAYER) | EKF_NOAI)) && face == nullptr && TheCharacterHooks.createFace != nullptr)
       face = TheCharacterHooks.createFace(this);
@@ -343,7 +343,7 @@ void CharacterEntity::OnModelInstanceReleased(GameResource* resource) {
     if (TheEnemyAnimVessel != nullptr && this != TheEnemyAnimVessel && TheEnemyAnimVessel->model != nullptr)
       RemoveResource(TheEnemyAnimVessel->model);
     if (animController != nullptr) animController->DetachOwner(model);
-    if (shadow != nullptr && TheCharacterHooks.deleteShadow != nullptr) TheCharacterHooks.deleteShadow(shadow);
+    DeleteCharacterShadow(shadow);
     shadow = nullptr;
     if (face != nullptr && TheCharacterHooks.deleteFace != nullptr) TheCharacterHooks.deleteFace(face);
     face = nullptr;
@@ -353,7 +353,7 @@ void CharacterEntity::OnModelInstanceReleased(GameResource* resource) {
     delete hitVolumes;
     hitVolumes = nullptr;
     if (sector != nullptr) eraseFrom(SectorCharacters(sector), this);
-    if (request != nullptr && TheCharacterHooks.deleteRequest != nullptr) TheCharacterHooks.deleteRequest(request);
+    delete request.view();
     request = nullptr;
     delete headLook;
     headLook = nullptr;
@@ -377,7 +377,7 @@ CAIBase* CharacterEntity::CreateAI() {
     if (!(kindFlags & EKF_NOAI)) zkPrintf("*** ERROR *** Unknown character type\n");
     return nullptr;
   }
-  if (TheCharacterHooks.createAI != nullptr) ai = TheCharacterHooks.createAI(this);
+  if (TheCharacterControllers() != nullptr) TheCharacterControllers()->GiveAI(this);
   return ai;
 }
 
@@ -386,8 +386,8 @@ void CharacterEntity::MarkDead() {
   if (sector != nullptr) eraseFrom(SectorCharacters(sector), this);
   RemoveFromWorld();
   if ((kindFlags & EKF_NONPLAYABLE) && sector != nullptr) eraseFrom(SectorNonPlayables(sector), this);
-  if (ai != nullptr && TheCharacterHooks.aiSetActive != nullptr) TheCharacterHooks.aiSetActive(ai, 0);
-  if (request != nullptr && TheCharacterHooks.requestDeath != nullptr) TheCharacterHooks.requestDeath(request);
+  if (ai != nullptr) ai.view()->SetThinking(0);
+  if (request != nullptr) request.view()->EnterDeathRequest();
   if (animController != nullptr) animController->SetIdleAnim(ANIM_BODY_CALLBACK, nullptr, true, kDefaultAnimBlend);
   if (model != nullptr) model->SetOpacity(0.0f);
 }
@@ -402,7 +402,7 @@ void CharacterEntity::RetireFromActionWave() {
   if (sector != nullptr) eraseFrom(SectorNonPlayables(sector), this);
   // The wave's kill report (once per character: the action mode keeps its
   // killReported); the body stays where it lies, updated and drawn.
-  if (TheCharacterHooks.reportWaveKill != nullptr) TheCharacterHooks.reportWaveKill(this);
+  if (CharacterControllers* ai = TheCharacterControllers()) ai->ReportWaveKill(this);
 }
 
 void CharacterEntity::Destroy() {
@@ -431,12 +431,11 @@ void CharacterEntity::StartCombat() {
   if (ai == nullptr) return;
   // The AI (which lets a hero drop its action point first) goes into Action.
   if (aiState(ai) == kAIStateAction) return;
-  if (TheCharacterHooks.aiStartCombat != nullptr) TheCharacterHooks.aiStartCombat(ai, this);
+  ai.view()->EnterCombat();
 }
 
 void CharacterEntity::StopCombat() {
-  if (aiDriven && ai != nullptr && aiState(ai) == kAIStateAction && TheCharacterHooks.aiStopCombat != nullptr)
-    TheCharacterHooks.aiStopCombat(ai);
+  if (aiDriven && ai != nullptr && aiState(ai) == kAIStateAction) ai.view()->LeaveCombat();
 }
 
 // ---------------------------------------------------------------------------
@@ -447,8 +446,7 @@ void CharacterEntity::Update() {
   delete retiredWeaponVolume;
   retiredWeaponVolume = nullptr;
   // The death slide, while the dead body has not landed.
-  if (request != nullptr && TheCharacterHooks.requestLast != nullptr &&
-      TheCharacterHooks.requestLast(request) == kRequestDeath && !(groundFlags & GF_ONGROUND) &&
+  if (request != nullptr && request.view()->LastRequestId() == kRequestDeath && !(groundFlags & GF_ONGROUND) &&
       TheCharacterHooks.deathSlide != nullptr)
     TheCharacterHooks.deathSlide(this);
   CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
@@ -478,19 +476,17 @@ void CharacterEntity::Update() {
     if (bones[BONE_SPINE] != nullptr) StartBody();
   } else {
     if (!(renderFlags & 2) && model != nullptr) model->Update();
-    const bool bossFight = TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight();
-    const bool dead = request != nullptr && TheCharacterHooks.requestCurrent != nullptr &&
-                      TheCharacterHooks.requestCurrent(request) == kRequestDeath;
+    const bool bossFight = TheCharacterControllers() != nullptr && TheCharacterControllers()->BossFightRuns();
+    const bool dead = request != nullptr && request.view()->CurrentRequestId() == kRequestDeath;
     if (!bossFight && !dead && headLook != nullptr) headLook->Update();
     if (aiDriven && ai != nullptr && !CutsceneActive) {
       const int32_t perceive = (kindFlags & EKF_BOSS) || (id % 15) == CharacterPerceptionPhase ? 1 : 0;
-      if (TheCharacterHooks.aiUpdate != nullptr) TheCharacterHooks.aiUpdate(ai, perceive);
-      if (request != nullptr && TheCharacterHooks.requestUpdate != nullptr) TheCharacterHooks.requestUpdate(request);
+      ai.view()->Think(perceive);
+      if (request != nullptr) request.view()->UpdateRequests();
     }
   }
   if (model != nullptr) events = model->flags;
-  if ((events & kEventEject) && currentWeapon != nullptr && TheCharacterHooks.ejectShell != nullptr)
-    TheCharacterHooks.ejectShell(this);
+  if ((events & kEventEject) && currentWeapon != nullptr) EjectShellFrom(this);
   if (events & kEventFootstep) PlayFootstep();
   if (scriptedShotsLeft > 0) FireScriptedPellet();
 }
@@ -574,9 +570,8 @@ void CharacterEntity::DrawCharacter(bool late) {
     nodes->ApplyToEntity(this, &light, IsControlledHero());
     nodes->ApplyLightMatrix(transform.position, &light, tint, IsControlledHero());
     // The player side's shadows fall away from the light they are drawn in.
-    if ((kindFlags & EKF_PLAYER) && shadow != nullptr && TheCharacterHooks.shadowLight != nullptr)
-      TheCharacterHooks.shadowLight(
-          shadow, ZVector{light.direction[0], light.direction[1], light.direction[2], light.direction[3]});
+    if ((kindFlags & EKF_PLAYER) && shadow != nullptr)
+      shadow->SetLightDirection(ZVector{light.direction[0], light.direction[1], light.direction[2], light.direction[3]});
   }
   if (sun != nullptr) zaEnableLight(sun, 1);
   if (!(renderFlags & 1) && model != nullptr && model->loaded) {
@@ -594,10 +589,10 @@ void CharacterEntity::DrawCharacter(bool late) {
     textureVariantPending = 0;
   if (aiDriven && ai != nullptr) {
     if (!late) {
-      if (TheCharacterHooks.aiRender != nullptr) TheCharacterHooks.aiRender(ai);
-      if (request != nullptr && TheCharacterHooks.requestRender != nullptr) TheCharacterHooks.requestRender(request);
-    } else if (TheCharacterHooks.aiRenderLate != nullptr) {
-      TheCharacterHooks.aiRenderLate(ai);
+      ai.view()->DrawThoughts();
+      if (request != nullptr) request.view()->RenderRequests();
+    } else {
+      ai.view()->DrawStatus();
     }
   }
   // What is drawn after the character sees the level's light again.
@@ -623,12 +618,8 @@ float CharacterEntity::DebugText(float top, float fade, float fadeScale) {
     y -= 18.5f;
   };
   print(animController != nullptr ? animController->GetCurrentAnimName(ANIM_BODY) : "(None)");
-  if (request != nullptr && TheCharacterHooks.requestCurrent != nullptr) {
-    const int32_t current = TheCharacterHooks.requestCurrent(request);
-    if (TheCharacterHooks.requestName != nullptr)
-      std::snprintf(line, sizeof line, "ReqUpdate: %s", TheCharacterHooks.requestName(current));
-    else
-      std::snprintf(line, sizeof line, "ReqUpdate: %d", current);
+  if (request != nullptr) {
+    std::snprintf(line, sizeof line, "ReqUpdate: %s", request.view()->CurrentRequestName());
     print(line);
   }
   const int32_t inClip = currentWeapon != nullptr ? currentWeapon->clip : 0;
@@ -636,13 +627,10 @@ float CharacterEntity::DebugText(float top, float fade, float fadeScale) {
   const bool firing = model != nullptr && (model->flags & kFireEventFlag) != 0;
   std::snprintf(line, sizeof line, "%s %d/%d", firing ? "Firing" : "Not Firing", inClip, reserve);
   print(line);
-  if (ai != nullptr && TheCharacterHooks.aiDebugText != nullptr) {
+  if (ai != nullptr) {
     char lines[4][160];
-    const int32_t n = TheCharacterHooks.aiDebugText(ai, lines, 4);
+    const int32_t n = ai.view()->DebugLines(lines, 4);
     for (int32_t i = 0; i < n && i < 4; ++i) print(lines[i]);
-  } else if (ai != nullptr) {
-    std::snprintf(line, sizeof line, "AIState: %d", aiState(ai));
-    print(line);
   }
   return y;
 }
@@ -670,7 +658,7 @@ void CharacterEntity::OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*nod
       Shoot(32);
       break;
     case ANIMEVENT_DROPCLIP:
-      if (currentWeapon != nullptr && TheCharacterHooks.spawnClip != nullptr) TheCharacterHooks.spawnClip(this);
+      if (currentWeapon != nullptr) TheClipDropManager.SpawnClip(this);
       break;
     case ANIMEVENT_RELOAD:
       if (currentWeapon != nullptr && TheCharacterHooks.reloadCurrentWeapon != nullptr)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/kernel/zmaths.h"
+#include "game/characters/characterbrain.h"
 #include "game/entities/props.h"
 #include "game/fx/effecthandle.h"
 #include "game/world/worldquery.h"
@@ -34,6 +35,7 @@ class CAnimSet;
 class CAIBase;
 class CCharacterRequest;
 class CCharacterFace;
+class CShadowCaster;
 class CHeadLookController;
 class CWeapon;
 class CEffect;
@@ -178,6 +180,8 @@ class CharacterEntity : public DestructableEntity {
   virtual int32_t Reload() { return 1; }
 
   // --- This class -------------------------------------------------------------
+  // The controller, made by the controllers' maker for a character of a known
+  // role when it has none yet (null without a maker).
   CAIBase* CreateAI();
   void MarkDead();
   void RetireIfDown();
@@ -333,11 +337,11 @@ class CharacterEntity : public DestructableEntity {
   uint8_t speaking = 0;
   uint8_t sequenceActive = 0;
   CAnimSet* animSet = nullptr;
-  CAIBase* ai = nullptr;
-  CCharacterRequest* request = nullptr;
+  FloorLink<CAIBase, CharacterBrain> ai;
+  FloorLink<CCharacterRequest, CharacterRequestHandler> request;
   CHeadLookController* headLook = nullptr;
   HitVolumeSet* hitVolumes = nullptr;
-  void* shadow = nullptr;
+  CShadowCaster* shadow = nullptr;
   CollisionVolume* weaponVolume = nullptr;
   // A weapon volume let go of this frame, deleted at the next update.
   CollisionVolume* retiredWeaponVolume = nullptr;
@@ -379,36 +383,6 @@ class CHeadLookController {
 // own state) offer the characters. Each stays null until its system installs
 // it; the characters go on without it.
 struct CharacterHooks {
-  // AI (created by CreateAI through this; null: no AI).
-  CAIBase* (*createAI)(CharacterEntity* character) = nullptr;
-  void (*deleteAI)(CAIBase* ai) = nullptr;
-  void (*aiUpdate)(CAIBase* ai, int32_t perceive) = nullptr;
-  void (*aiRender)(CAIBase* ai) = nullptr;
-  void (*aiRenderLate)(CAIBase* ai) = nullptr;
-  void (*aiResetDecisions)(CAIBase* ai) = nullptr;
-  void (*aiSetActive)(CAIBase* ai, int32_t active) = nullptr;
-  int32_t (*aiState)(CAIBase* ai) = nullptr;  // AIState; -1 unknown
-  void (*aiStartCombat)(CAIBase* ai, CharacterEntity* character) = nullptr;
-  void (*aiStopCombat)(CAIBase* ai) = nullptr;
-  void (*aiRestartPath)(CAIBase* ai, CTWorldNode* path) = nullptr;
-  void (*aiFlagActionModeStart)(CAIBase* ai) = nullptr;
-  // Sends the AI to a state (AIState) as its own decisions would.
-  void (*aiChangeState)(CAIBase* ai, int32_t state) = nullptr;
-  // The developer's text of an AI: its state, and the path, cover point and
-  // target it has, one line each (at most capacity); how many were written.
-  int32_t (*aiDebugText)(CAIBase* ai, char (*lines)[160], int32_t capacity) = nullptr;
-  // Request objects (made at bind by kind; null: none).
-  CCharacterRequest* (*createRequest)(CharacterEntity* character) = nullptr;
-  void (*deleteRequest)(CCharacterRequest* request) = nullptr;
-  void (*requestUpdate)(CCharacterRequest* request) = nullptr;
-  void (*requestRender)(CCharacterRequest* request) = nullptr;
-  void (*requestDeath)(CCharacterRequest* request) = nullptr;
-  int32_t (*requestCurrent)(CCharacterRequest* request) = nullptr;  // -1 unknown
-  int32_t (*requestLast)(CCharacterRequest* request) = nullptr;
-  const char* (*requestName)(int32_t request) = nullptr;  // the debug name of a request id
-  void (*requestResolveBones)(CCharacterRequest* request) = nullptr;
-  // Issues the last standing request again (a path walk picks up its path anew).
-  void (*requestRestartLast)(CCharacterRequest* request) = nullptr;
   // Damage and death (the death slide and the death path).
   void (*deathSlide)(CharacterEntity* character) = nullptr;
   void (*destroy)(CharacterEntity* character) = nullptr;
@@ -421,31 +395,19 @@ struct CharacterHooks {
   void (*faceExpression)(CCharacterFace* face, int32_t expression) = nullptr;
   void (*faceDetach)(CCharacterFace* face) = nullptr;
   void (*faceStartLipSync)(CCharacterFace* face, int32_t speaker) = nullptr;
-  void* (*createShadow)(CharacterEntity* character, int32_t projected) = nullptr;
-  void (*deleteShadow)(void* shadow) = nullptr;
-  // The light the character is drawn in, handed to its shadow caster.
-  void (*shadowLight)(void* shadow, const ZVector& direction) = nullptr;
   void (*giveGasMask)(CharacterEntity* character) = nullptr;
   bool (*pickTextureVariant)(CharacterEntity* character) = nullptr;  // false: manager not ready
-  // The weapons' assets and reloads (the weapon system installs them), what
-  // weapons leave behind, and the clip's place.
+  // The weapons' assets and reloads (the weapon system installs them) and the
+  // clip's place.
   void (*loadWeaponAssets)(int32_t weaponKind) = nullptr;
   void (*reloadCurrentWeapon)(CharacterEntity* character) = nullptr;
-  void (*ejectShell)(CharacterEntity* character) = nullptr;
-  void (*spawnClip)(CharacterEntity* character) = nullptr;
   void (*setClipAttached)(CharacterEntity* character, int32_t attached) = nullptr;
-  // Speech.
-  void (*loadSpeakerBank)(int32_t kind) = nullptr;
-  // Action mode: whether a boss fight runs; the wave report of a retired enemy.
-  bool (*bossFight)() = nullptr;
-  void (*reportWaveKill)(CharacterEntity* character) = nullptr;
   // The heroes: the controlled one, whether its gun is raised, its rest
-  // animation, the roll sound and what a hero's death hides.
+  // animation and the roll sound.
   CharacterEntity* (*controlledHero)() = nullptr;
   bool (*gunRaised)() = nullptr;
   void (*setRestAnim)(int32_t heroId) = nullptr;
   void (*playRollSound)(CharacterEntity* character) = nullptr;
-  void (*heroDied)(CharacterEntity* character, bool controlled) = nullptr;
 };
 extern CharacterHooks TheCharacterHooks;
 
@@ -490,16 +452,12 @@ void ForgetSectorCharacter(WorldSectorBaseBase* sector, CharacterEntity* charact
 
 // --- The level world's entry points -----------------------------------------------
 // The object of an exported level class 39-67 (null for 38, 42, 53, 60 and any
-// other class). Heroes, enemies and NPCs are made through the class hooks
-// when installed, else as plain characters of their kind and role.
+// other class). Heroes are PlayerEntity; bosses, enemies and NPCs are made by
+// the controllers' maker when one was handed over (SetCharacterControllers),
+// else as plain characters of their kind and role.
 CTWorldNode* CreateCharacterNode(int32_t classId, const char* name);
 // The kind and the role bits of an exported character class; false for a class that makes none.
 bool CharacterClassBinding(int32_t classId, int32_t* kind, uint32_t* roleFlags);
-struct CharacterClassHooks {
-  CharacterEntity* (*createPlayer)(const char* name, int32_t kind, int32_t classId) = nullptr;
-  CharacterEntity* (*createNonPlayable)(const char* name, int32_t kind, int32_t classId) = nullptr;
-};
-extern CharacterClassHooks TheCharacterClassHooks;
 // The world's start and end: the characters' shared state of one level.
 void InitCharacterWorld();
 void ShutdownCharacterWorld();

@@ -7,13 +7,22 @@
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/cutsceneactors.h"
+#include "game/characters/player.h"
 #include "game/shell/gamestats.h"
 
 CharacterHooks TheCharacterHooks;
-CharacterClassHooks TheCharacterClassHooks;
 EnemyAnimVessel* TheEnemyAnimVessel = nullptr;
 int32_t BoundCharacterModels = 0;
 int32_t CharacterPerceptionPhase = 0;
+
+namespace {
+CharacterControllers* theControllers = nullptr;
+HeroDeathWatcher* theDeathWatcher = nullptr;
+}  // namespace
+void SetCharacterControllers(CharacterControllers* controllers) { theControllers = controllers; }
+CharacterControllers* TheCharacterControllers() { return theControllers; }
+void SetHeroDeathWatcher(HeroDeathWatcher* watcher) { theDeathWatcher = watcher; }
+HeroDeathWatcher* TheHeroDeathWatcher() { return theDeathWatcher; }
 
 const char* const CharacterBoneNames[BONE_COUNT] = {
     "bip01 pelvis",     "bip01 spine",      "bip01 spine1", "bip01 spine2", "bip01 neck",
@@ -169,10 +178,9 @@ CTWorldNode* CreateCharacterNode(int32_t classId, const char* name) {
     case 67: c = new CutsceneItemEntity(name, true); break;
     default:
       if (role & EKF_PLAYER) {
-        if (TheCharacterClassHooks.createPlayer != nullptr)
-          c = TheCharacterClassHooks.createPlayer(name, kind, classId);
-      } else if (TheCharacterClassHooks.createNonPlayable != nullptr) {
-        c = TheCharacterClassHooks.createNonPlayable(name, kind, classId);
+        c = new PlayerEntity(name, kind);
+      } else if (CharacterControllers* makers = TheCharacterControllers()) {
+        c = makers->CreateNonPlayable(name, kind, classId);
       }
       if (c == nullptr) c = plainCharacter(name, kind, role);
       break;

@@ -154,7 +154,7 @@ bool CharacterEntity::IsWalkLineClear(const ZVector& point) {
 
 void CharacterEntity::SetFollowPath(CTWorldNode* path) {
   assignedPath = path;
-  if (ai != nullptr && TheCharacterHooks.aiRestartPath != nullptr) TheCharacterHooks.aiRestartPath(ai, path);
+  if (ai != nullptr) ai.view()->FollowPathAgain();
 }
 
 void CharacterEntity::SetCrouched(int32_t value) {
@@ -197,7 +197,7 @@ void CharacterEntity::SetMoveState(int32_t state, int32_t fadeIn, int32_t play) 
       PlayPlayerAnim(ANIM_BODY, id, 0, 1, 1.0f, kDefaultAnimBlend, 0);
       SetHeroIdleAnim(HeroAnim::p_g_s_death01);
       StartCameraFocusOnCharacter(this);
-      if (TheCharacterHooks.heroDied != nullptr) TheCharacterHooks.heroDied(this, IsControlledHero());
+      if (HeroDeathWatcher* stage = TheHeroDeathWatcher()) stage->HeroDied(this, IsControlledHero());
       return;
     }
     case MOVE_RUN:
@@ -262,7 +262,7 @@ void CharacterEntity::ResetAimOverrides() {
 }
 
 void CharacterEntity::FlagActionModeStart() {
-  if (ai != nullptr && TheCharacterHooks.aiFlagActionModeStart != nullptr) TheCharacterHooks.aiFlagActionModeStart(ai);
+  if (ai != nullptr) ai.view()->NoteActionModeStart();
 }
 
 // ---------------------------------------------------------------------------

@@ -183,9 +183,7 @@ WorldRay* CharacterEntity::ComputeFireRay(WorldRay* ray) {
   if (kind == CK_KASEMBO) {
     CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
     const int32_t mode = Firing.firingMode != nullptr ? Firing.firingMode(this) : -1;
-    const int32_t current = request != nullptr && TheCharacterHooks.requestCurrent != nullptr
-                                ? TheCharacterHooks.requestCurrent(request)
-                                : -1;
+    const int32_t current = request != nullptr ? request.view()->CurrentRequestId() : -1;
     ZVector target{0, 0, 0, 1};
     bool haveTarget = false;
     if (hero != nullptr && (mode == 4 || mode == 14 || mode == 16)) {

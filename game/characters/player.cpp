@@ -400,8 +400,7 @@ void PlayerEntity::Update() {
   }
   // The partner's visibility to rays follows its hiding.
   if (aiDriven && request != nullptr && !heroesInvincible) {
-    const int32_t current =
-        TheCharacterHooks.requestCurrent != nullptr ? TheCharacterHooks.requestCurrent(request) : -1;
+    const int32_t current = request.view()->CurrentRequestId();
     SetRayCollidable(current != 8);
   }
   if (ControlledHero() != nullptr && GetSequenceHead() == 57) {
@@ -554,22 +553,19 @@ constexpr int32_t kAIStateFollowPath = 2, kAIStateRelativeFollowPath = 13;
 void PlayerEntity::StopCombat() {
   // Only the partner has an AI to send back to following, and only while he lives.
   if (!aiDriven || ai == nullptr || IsDead() || destroyed) return;
-  const CharacterHooks& h = TheCharacterHooks;
-  if (h.aiChangeState == nullptr) return;
+  CharacterBrain* brain = ai.view();
   WorldSectorBaseBase* area = nullptr;
   const bool group = ThePlayerHooks.leaderPathGroup != nullptr && ThePlayerHooks.leaderPathGroup(&area);
   CTWorldNode* path = group ? FindNearestLeaderPath(area) : nullptr;
   if (path == nullptr) {
     // Without a path to lead him on he keeps to the hero's side.
-    h.aiChangeState(ai, kAIStateRelativeFollowPath);
+    brain->SendToState(kAIStateRelativeFollowPath);
     return;
   }
   // A walk already under way picks up its path anew before the new one is set.
-  if (h.aiState != nullptr && h.aiState(ai) == kAIStateFollowPath && request != nullptr &&
-      h.requestRestartLast != nullptr)
-    h.requestRestartLast(request);
+  if (brain->CurrentState() == kAIStateFollowPath && request != nullptr) request.view()->RestartLastRequest();
   SetFollowPath(path);
-  h.aiChangeState(ai, kAIStateFollowPath);
+  brain->SendToState(kAIStateFollowPath);
 }
 
 CTWorldNode* PlayerEntity::FindNearestLeaderPath(WorldSectorBaseBase* area) const {
@@ -610,9 +606,6 @@ void PlayerEntity::OnAnimEvent(ResourceActor* actor, ZNodeInstance* node, int32_
 
 namespace {
 
-CharacterEntity* makeHero(const char* name, int32_t kind, int32_t /*classId*/) {
-  return new PlayerEntity(name, kind);
-}
 CharacterEntity* controlledCharacter() { return ControlledHero(); }
 bool controlledGunRaised() {
   PlayerEntity* h = ControlledHero();
@@ -680,7 +673,6 @@ float heroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
 }  // namespace
 
 void InstallPlayerHooks() {
-  TheCharacterClassHooks.createPlayer = makeHero;
   TheCharacterHooks.controlledHero = controlledCharacter;
   TheCharacterHooks.gunRaised = controlledGunRaised;
   TheCharacterHooks.setRestAnim = setControlledRest;

@@ -29,7 +29,8 @@ const ControllerStick& routedStick(int32_t which) { return which == 0 ? pad().le
 
 // The context action the world offers this frame (a door to kick, ...).
 int32_t CurrentContextCode() {
-  return TheDoorHooks.contextAction != nullptr ? TheDoorHooks.contextAction() : CONTEXT_NONE;
+  DoorSurroundings* world = TheDoorSurroundings();
+  return world != nullptr ? world->ContextAction() : CONTEXT_NONE;
 }
 
 const std::initializer_list<int32_t> kReloadAnims = {34, 55, 58, 108, 126, 127, 128, 166, 169, 170, 171};

@@ -222,8 +222,7 @@ int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit) {
     }
     if (hit.volume != nullptr && hit.volume->shapeKind == CVS_HITVOLUMES) {
       // A body played by a scripted animation takes a token hit.
-      if (!castrel && c->ai != nullptr && TheCharacterHooks.aiState != nullptr &&
-          TheCharacterHooks.aiState(c->ai) == kAnimateState)
+      if (!castrel && c->ai != nullptr && c->ai.view()->CurrentState() == kAnimateState)
         return 1;
       bodyPart = hit.contact.triangleB;
     }
@@ -240,7 +239,7 @@ int32_t ComputeShotDamage(CharacterEntity* shooter, const WorldHit& hit) {
   // Castrel takes the plain table damage wherever he is hit.
   if (castrel) return table;
   // In a boss section every part of the body counts alike.
-  if (TheCharacterHooks.bossFight != nullptr && TheCharacterHooks.bossFight()) bodyPart = -1;
+  if (TheCharacterControllers() != nullptr && TheCharacterControllers()->BossFightRuns()) bodyPart = -1;
   const ZVector& a = shooter->transform.position;
   const ZVector& b = hit.contact.point;
   const float distance = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));

@@ -14,7 +14,11 @@
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 
-DoorHooks TheDoorHooks;
+namespace {
+DoorSurroundings* theSurroundings = nullptr;
+}  // namespace
+void SetDoorSurroundings(DoorSurroundings* surroundings) { theSurroundings = surroundings; }
+DoorSurroundings* TheDoorSurroundings() { return theSurroundings; }
 DoorManager* TheDoorManager = nullptr;
 
 namespace {
@@ -31,12 +35,12 @@ const texp_DoorEntity* doorClass(const CTWorldNode* node) {
   return ClassIs(c, texp_DoorEntity::kInfo.typeId) ? static_cast<const texp_DoorEntity*>(c) : nullptr;
 }
 
-GameEntity* controlledHero() { return TheDoorHooks.controlledHero != nullptr ? TheDoorHooks.controlledHero() : nullptr; }
+GameEntity* controlledHero() { return theSurroundings != nullptr ? theSurroundings->ControlledHero() : nullptr; }
 
 // The character's facing flattened and made unit length; zero when it has none.
 ZVector flatForward(GameEntity* character) {
   ZVector f{0.0f, 0.0f, 0.0f, 1.0f};
-  if (TheDoorHooks.forward != nullptr && character != nullptr) f = TheDoorHooks.forward(character);
+  if (theSurroundings != nullptr && character != nullptr) f = theSurroundings->Forward(character);
   f.y = 0.0f;
   const float len = std::sqrt(f.x * f.x + f.z * f.z);
   if (len > 0.0f) f.x /= len, f.z /= len;
@@ -48,10 +52,10 @@ float flatDistanceSq(const ZVector& a, const ZVector& b) {
   return dx * dx + dz * dz;
 }
 
-bool actionPointMode() { return TheDoorHooks.actionPointMode != nullptr && TheDoorHooks.actionPointMode(); }
+bool actionPointMode() { return theSurroundings != nullptr && theSurroundings->ActionPointMode(); }
 
 void postContext(int32_t code) {
-  if (TheDoorHooks.postContextAction != nullptr) TheDoorHooks.postContextAction(code);
+  if (theSurroundings != nullptr) theSurroundings->PostContextAction(code);
 }
 
 bool modelAnimating(ZActorInstance* instance) {
@@ -111,7 +115,7 @@ void DoorManager::UnregisterDoor(DoorEntity* door) {
 
 void DoorManager::PlayLockedSound() {
   if (doorLockedSoundTimer != 0.0f) return;
-  if (TheDoorHooks.actionPressed == nullptr || !TheDoorHooks.actionPressed()) return;
+  if (theSurroundings == nullptr || !theSurroundings->ActionPressed()) return;
   if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySampleByCrc(zkStringCRC("s_ge_doorlocked_00.wav"), 1.0f);
   doorLockedSoundTimer = 1.0f;
 }
@@ -237,9 +241,9 @@ int32_t DoorEntity::CheckPlayerAtDoor(bool oneWayFlag) {
     const ZVector f = flatForward(hero);
     if (dir.x * f.x + dir.z * f.z > 0.6f) postContext(CONTEXT_DOOR);
   }
-  const bool kicked = (TheDoorHooks.kickLanded != nullptr && (Type() == DOOR_KICK || Type() == DOOR_AUTOMATIC) &&
-                       TheDoorHooks.kickLanded(hero)) ||
-                      (TheDoorHooks.actionPointDoor != nullptr && TheDoorHooks.actionPointDoor());
+  const bool kicked = theSurroundings != nullptr &&
+                      (((Type() == DOOR_KICK || Type() == DOOR_AUTOMATIC) && theSurroundings->KickLanded(hero)) ||
+                       theSurroundings->ActionPointDoor());
   if (kicked && state == DOOR_CLOSED && (facingDoor >= 0.0f || !oneWayFlag)) {
     if (TheDoorManager != nullptr) TheDoorManager->Propose(this, distanceSq);
     return 1;
@@ -279,8 +283,8 @@ void DoorEntity::Open(GameEntity* opener) {
     at.w = 1.0f;
     TheSoundFXManager->PlaySample3D(kSoundDoorOpen, &at, 1.0f, 0.0f, 0, 0, WorldSoundRange * 100.0f);
   }
-  if (opener != nullptr && TheDoorHooks.postSoundEvent != nullptr)
-    TheDoorHooks.postSoundEvent(opener, opener->transform.position, 2.0f);
+  if (opener != nullptr && theSurroundings != nullptr)
+    theSurroundings->PostSoundEvent(opener, opener->transform.position, 2.0f);
   closeTimer = 1.0f;
   zkPrintf("Door [%s] opens%s\n", m_name, state == DOOR_OPEN_REVERSE ? " (reverse)" : "");
   const bool byHero = opener != nullptr && CurrentWorld != nullptr &&
@@ -288,20 +292,20 @@ void DoorEntity::Open(GameEntity* opener) {
   if (byHero) PushEnemiesAside();
 }
 
-std::vector<DoorHooks::Enemy> DoorEntity::EnemiesNear() const {
-  std::vector<DoorHooks::Enemy> all;
-  if (TheDoorHooks.enemies == nullptr) return all;
-  TheDoorHooks.enemies(CheckAllEnemies() ? nullptr : sector, &all);
+std::vector<DoorEnemy> DoorEntity::EnemiesNear() const {
+  std::vector<DoorEnemy> all;
+  if (theSurroundings == nullptr) return all;
+  theSurroundings->Enemies(CheckAllEnemies() ? nullptr : sector, &all);
   // A dying enemy counts only at a player door while it can still be seen.
   const bool playerDoor = PlayerDoor();
-  std::erase_if(all, [playerDoor](const DoorHooks::Enemy& e) {
+  std::erase_if(all, [playerDoor](const DoorEnemy& e) {
     return e.entity == nullptr || (e.dying && !(playerDoor && e.opacity > 0.1f));
   });
   return all;
 }
 
 void DoorEntity::PushEnemiesAside() {
-  for (const DoorHooks::Enemy& e : EnemiesNear()) {
+  for (const DoorEnemy& e : EnemiesNear()) {
     const ZVector& p = e.entity->transform.position;
     const float dy = transform.position.y - p.y;
     const float distanceSq = flatDistanceSq(p, transform.position);
@@ -332,7 +336,7 @@ void DoorEntity::UpdateAutomaticDoor() {
 
 bool DoorEntity::OpenForEnemies() {
   if (state != DOOR_CLOSED) return false;
-  for (const DoorHooks::Enemy& e : EnemiesNear()) {
+  for (const DoorEnemy& e : EnemiesNear()) {
     const ZVector& p = e.entity->transform.position;
     const float dy = transform.position.y - p.y;
     if (dy <= -100.0f || dy >= 100.0f || flatDistanceSq(p, transform.position) >= 62500.0f) continue;
@@ -350,13 +354,13 @@ bool DoorEntity::OpenForEnemies() {
 void DoorEntity::UpdateAutoClose() {
   if (state == DOOR_CLOSED) return;
   for (int32_t i = 0; i < 2; ++i) {
-    GameEntity* hero = TheDoorHooks.hero != nullptr ? TheDoorHooks.hero(i) : nullptr;
+    GameEntity* hero = theSurroundings != nullptr ? theSurroundings->Hero(i) : nullptr;
     if (hero == nullptr) continue;
     const float dy = transform.position.y - hero->transform.position.y;
     if (flatDistanceSq(hero->transform.position, transform.position) < 250000.0f && dy > -100.0f && dy < 100.0f)
       closeTimer = 1.0f;
   }
-  for (const DoorHooks::Enemy& e : EnemiesNear()) {
+  for (const DoorEnemy& e : EnemiesNear()) {
     const float dy = transform.position.y - e.entity->transform.position.y;
     if (flatDistanceSq(e.entity->transform.position, transform.position) < 62500.0f && dy > -100.0f && dy < 100.0f)
       closeTimer = 1.0f;
@@ -446,7 +450,7 @@ void LockedDoorEntity::Resolve(CTWorld* world, int pass) {
 
 void LockedDoorEntity::Update() {
   // A door that can be kicked open this frame goes before the locked one.
-  if (TheDoorHooks.postedContextAction != nullptr && TheDoorHooks.postedContextAction() == CONTEXT_DOOR) return;
+  if (theSurroundings != nullptr && theSurroundings->PostedContextAction() == CONTEXT_DOOR) return;
   GameEntity* hero = controlledHero();
   if (hero == nullptr) return;
   const ZVector& p = hero->transform.position;

@@ -4,8 +4,8 @@
 // switches, and the one door manager of the world that picks which of the
 // doors kicked this frame opens and keeps the locked sound to once a second.
 //
-// The doors know the heroes and enemies only through DoorHooks, which the
-// stage fills (the entities sit beside the characters, not above them).
+// The doors know the heroes and enemies only through DoorSurroundings, which
+// the stage hands over (the entities sit beside the characters, not above them).
 #pragma once
 
 #include <cstdint>
@@ -20,38 +20,48 @@ enum DoorType : int32_t { DOOR_KICK = 0, DOOR_AUTOMATIC = 1, DOOR_PADLOCK = 2 };
 // The door bit of the kind word (a character's contact test asks a door's filter).
 enum : uint32_t { EKF_DOOR_ENTITY = 0x20000000 };
 
-// What the doors ask of the characters. Every member may be null: a door then
-// sees no hero, no enemy, no kick and posts nothing.
-struct DoorHooks {
-  GameEntity* (*controlledHero)() = nullptr;
-  // Either hero (0, 1), for keeping an automatic door open.
-  GameEntity* (*hero)(int32_t index) = nullptr;
-  // A character's facing (any length; the doors use x and z).
-  ZVector (*forward)(GameEntity* character) = nullptr;
-  // The hero's kick has landed this frame (its model's kick event).
-  bool (*kickLanded)(GameEntity* hero) = nullptr;
-  // The action-point mode: whether it runs, and its door word.
-  bool (*actionPointMode)() = nullptr;
-  bool (*actionPointDoor)() = nullptr;
-  // The context-action latch: post a code for the next frame, read this frame's.
-  void (*postContextAction)(int32_t code) = nullptr;
-  int32_t (*contextAction)() = nullptr;
-  // The code posted so far this frame (0 none).
-  int32_t (*postedContextAction)() = nullptr;
-  // The press edge of the current controller's action button.
-  bool (*actionPressed)() = nullptr;
-  // Every enabled enemy in the active sectors (in `onlySector` alone when it
-  // is not null), with whether its AI is dying and its model's opacity.
-  struct Enemy {
-    GameEntity* entity;
-    bool dying;
-    float opacity;
-  };
-  void (*enemies)(WorldSectorBaseBase* onlySector, std::vector<Enemy>* out) = nullptr;
-  // Sound events of an opener (heard by the AI).
-  void (*postSoundEvent)(GameEntity* source, const ZVector& at, float loudness) = nullptr;
+// An enemy near a door: whether its AI is dying, and its model's opacity.
+struct DoorEnemy {
+  GameEntity* entity;
+  bool dying;
+  float opacity;
 };
-extern DoorHooks TheDoorHooks;
+
+// What the doors ask of the floors above them: the heroes, the action-point
+// mode, the world's context-action latch (the HUD shows its prompt and the
+// hero acts on it) and the level's enemies. The stage hands its one over at
+// start-up; without one (the default) a door sees no hero, no enemy, no kick
+// and posts nothing.
+class DoorSurroundings {
+ public:
+  virtual GameEntity* ControlledHero() = 0;
+  // Either hero (0, 1), for keeping an automatic door open.
+  virtual GameEntity* Hero(int32_t index) = 0;
+  // A character's facing (any length; the doors use x and z).
+  virtual ZVector Forward(GameEntity* character) = 0;
+  // The hero's kick has landed this frame (its model's kick event).
+  virtual bool KickLanded(GameEntity* hero) = 0;
+  // The action-point mode: whether it runs, and its door word.
+  virtual bool ActionPointMode() = 0;
+  virtual bool ActionPointDoor() = 0;
+  // The context-action latch: post a code for the next frame, read this
+  // frame's, and the code posted so far this frame (0 none).
+  virtual void PostContextAction(int32_t code) = 0;
+  virtual int32_t ContextAction() = 0;
+  virtual int32_t PostedContextAction() = 0;
+  // The press edge of the current controller's action button.
+  virtual bool ActionPressed() = 0;
+  // Every enabled enemy in the active sectors (in onlySector alone when it is
+  // not null).
+  virtual void Enemies(WorldSectorBaseBase* onlySector, std::vector<DoorEnemy>* out) = 0;
+  // Sound events of an opener (heard by the AI).
+  virtual void PostSoundEvent(GameEntity* source, const ZVector& at, float loudness) = 0;
+
+ protected:
+  ~DoorSurroundings() = default;
+};
+void SetDoorSurroundings(DoorSurroundings* surroundings);
+DoorSurroundings* TheDoorSurroundings();
 
 class DoorEntity;
 class LockedDoorEntity;
@@ -137,7 +147,7 @@ class DoorEntity : public DestructableEntity {
   void BindPadlock();
   void PlayAnim(const char* name, bool hold);
   void PoseForState();
-  std::vector<DoorHooks::Enemy> EnemiesNear() const;
+  std::vector<DoorEnemy> EnemiesNear() const;
   void PushEnemiesAside();
 };
 

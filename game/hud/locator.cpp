@@ -35,8 +35,7 @@ bool isTarget(const CharacterEntity* c) {
   if (!const_cast<CharacterEntity*>(c)->IsNodeEnabled()) return false;
   const texp_CharacterEntity* p = c->Properties();
   if (p == nullptr || p->m_health <= 0) return false;
-  const int32_t state =
-      c->ai != nullptr && TheCharacterHooks.aiState != nullptr ? TheCharacterHooks.aiState(c->ai) : -1;
+  const int32_t state = c->ai != nullptr ? c->ai.view()->CurrentState() : -1;
   return state != kAIStateSurrendered;
 }
 

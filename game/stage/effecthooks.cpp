@@ -62,7 +62,6 @@ void InstallEffectHooks() {
   FxWeaponHooks.firingCharacter = &FxShooterFromRef;
   FxWeaponHooks.characterKind = [](void* c) { return static_cast<CharacterEntity*>(c)->kind; };
   FxWeaponHooks.characterModel = [](void* c) { return static_cast<CharacterEntity*>(c)->model; };
-  TheCharacterHooks.ejectShell = &EjectShellFrom;
   ShellWorld.ejectPose = &ShellPose;
   ShellWorld.castRay = &ShellRay;
   ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };

@@ -60,16 +60,6 @@ int32_t HeldWeaponModels(GameEntity* e, ZActorInstance** out, int32_t capacity) 
   return n;
 }
 
-void* CreateShadow(CharacterEntity* character, int32_t projectedCaster) {
-  return CreateCharacterShadow(character, projectedCaster != 0);
-}
-
-void DeleteShadow(void* shadow) { DeleteCharacterShadow(static_cast<CShadowCaster*>(shadow)); }
-
-void ShadowLight(void* shadow, const ZVector& direction) {
-  static_cast<CShadowCaster*>(shadow)->SetLightDirection(direction);
-}
-
 // The direction the level's main light shines from as it stands; none
 // without a level world or before the level aimed its main light.
 bool LevelLightDirection(ZVector* out) {
@@ -86,9 +76,6 @@ bool VideoPlaying() { return VideoPlaybackFlag != 0; }
 }  // namespace
 
 void InstallShadowHooks() {
-  TheCharacterHooks.createShadow = &CreateShadow;
-  TheCharacterHooks.deleteShadow = &DeleteShadow;
-  TheCharacterHooks.shadowLight = &ShadowLight;
   ShadowWorld.model = &ModelOf;
   ShadowWorld.visible = &Visible;
   ShadowWorld.headHeight = &HeadHeight;

@@ -128,24 +128,36 @@ void GiveSniperToPlayer(int32_t weaponKind) {
   if (weapon != nullptr) hero->EquipWeapon(weapon);
 }
 
-void InstallHeroLinks() {
-  CurrentHeroBox = controlledHeroBox;
-  FollowsGroundWhileStill = [](const CollisionEntity* e) {
-    const PlayerEntity* hero = ControlledHero();
-    return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
-  };
-  // A hero's death: the death menu names who died once the camera's focus
-  // on him has faded the screen out; whichever of the two died, the
-  // controlled hero's crosshair hides and the HUD fades out; the controlled
-  // hero's own death also takes him off the stunt-arm model.
-  TheCharacterHooks.heroDied = [](CharacterEntity*, bool controlled) {
+namespace {
+
+// A hero's death: the death menu names who died once the camera's focus on
+// him has faded the screen out; whichever of the two died, the controlled
+// hero's crosshair hides and the HUD fades out; the controlled hero's own
+// death also takes him off the stunt-arm model.
+class StageDeathWatcher final : public HeroDeathWatcher {
+ public:
+  void HeroDied(CharacterEntity*, bool controlled) override {
     DeathReason = controlled ? 0 : 1;
     if (PlayerEntity* hero = ControlledHero()) {
       hero->HideCrosshair(0);
       if (controlled) hero->SetStuntArmModel(0);
     }
     HideStageHudForDeath();
+  }
+};
+StageDeathWatcher stageDeathWatcher;
+
+}  // namespace
+
+void InstallHeroLinks() {
+  CurrentHeroBox = controlledHeroBox;
+  FollowsGroundWhileStill = [](const CollisionEntity* e) {
+    const PlayerEntity* hero = ControlledHero();
+    return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
   };
+  // A hero's death (StageDeathWatcher), and the death menu once the focus
+  // has faded the screen out.
+  SetHeroDeathWatcher(&stageDeathWatcher);
   CameraFocusFaded = [] {
     if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
       static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;

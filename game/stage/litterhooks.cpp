@@ -172,7 +172,6 @@ void FindLightDecalActor() {
 }  // namespace
 
 void InstallLitterHooks() {
-  TheCharacterHooks.spawnClip = [](CharacterEntity* c) { TheClipDropManager.SpawnClip(c); };
   ClipDropWorld.pose = &ClipPose;
   ClipDropWorld.clipInstance = &ClipInstance;
   ClipDropWorld.heroRotation = [](ZQuaternion* out) {

@@ -79,7 +79,6 @@ class StageWorldObjects : public WorldObjects {
     ResetFightLog();
     lightNodes.Init();
     BeginGlassWorld();
-    StartVehicleObjects();
     StartDoorsAndPickups();
   }
   // The characters' shared state goes with the world's nodes, after them

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/ai/aiactionlatch.h"
+#include "game/ai/aibase.h"
 #include "game/ai/aieventboard.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
@@ -36,7 +37,7 @@ DoorManager* doorManager = nullptr;
 // The traffic lights are looked up once the world has loaded.
 bool trafficLightsFound = false;
 
-void collectEnemies(WorldSectorBaseBase* only, std::vector<DoorHooks::Enemy>* out) {
+void collectEnemies(WorldSectorBaseBase* only, std::vector<DoorEnemy>* out) {
   out->clear();
   if (CurrentWorld == nullptr) return;
   auto visit = [out](WorldSectorBaseBase* s) {
@@ -44,7 +45,7 @@ void collectEnemies(WorldSectorBaseBase* only, std::vector<DoorHooks::Enemy>* ou
       if (e == nullptr || !(e->kindFlags & EKF_ENEMY) || !(e->kindFlags & EKF_CHARACTER) || !e->IsNodeEnabled())
         continue;
       auto* c = static_cast<CharacterEntity*>(e);
-      const int32_t aiState = c->ai != nullptr && TheCharacterHooks.aiState != nullptr ? TheCharacterHooks.aiState(c->ai) : -1;
+      const int32_t aiState = c->ai != nullptr ? c->ai->state : -1;
       out->push_back({e, aiState == kAiDying, c->model != nullptr ? c->model->opacity : 1.0f});
     }
   };
@@ -56,30 +57,39 @@ void collectEnemies(WorldSectorBaseBase* only, std::vector<DoorHooks::Enemy>* ou
     if (WorldSectorBaseBase* s = CurrentWorld->Sector(i); s != nullptr && s->active) visit(s);
 }
 
-void installHooks() {
-  TheDoorHooks.controlledHero = []() -> GameEntity* { return ControlledHero(); };
-  TheDoorHooks.hero = [](int32_t i) -> GameEntity* { return i == 0 || i == 1 ? PlayerEntity::heroes[i] : nullptr; };
-  TheDoorHooks.forward = [](GameEntity* e) {
+// The stage's answers to the doors.
+class StageDoorSurroundings final : public DoorSurroundings {
+ public:
+  GameEntity* ControlledHero() override { return ::ControlledHero(); }
+  GameEntity* Hero(int32_t i) override { return i == 0 || i == 1 ? PlayerEntity::heroes[i] : nullptr; }
+  ZVector Forward(GameEntity* e) override {
     ZVector f{0.0f, 0.0f, 0.0f, 1.0f};
     if (e != nullptr && (e->kindFlags & EKF_CHARACTER)) static_cast<CharacterEntity*>(e)->GetForward(&f);
     return f;
-  };
-  TheDoorHooks.kickLanded = [](GameEntity* hero) {
+  }
+  bool KickLanded(GameEntity* hero) override {
     auto* c = hero != nullptr && (hero->kindFlags & EKF_CHARACTER) ? static_cast<CharacterEntity*>(hero) : nullptr;
     return c != nullptr && c->model != nullptr && (c->model->flags & RAF_KICK) != 0;
-  };
+  }
+  // The action-point mode does not answer the doors (it keeps no door word):
+  // a door is offered and kicked as outside the mode.
+  bool ActionPointMode() override { return false; }
+  bool ActionPointDoor() override { return false; }
   // The world's one context-action latch: the HUD shows its prompt and the hero acts on it.
-  TheDoorHooks.postContextAction = &PostContextAction;
-  TheDoorHooks.contextAction = &CurrentContextAction;
-  TheDoorHooks.postedContextAction = []() { return TheInputEdgeLatch != nullptr ? TheInputEdgeLatch->pendingCode : 0; };
+  void PostContextAction(int32_t code) override { ::PostContextAction(code); }
+  int32_t ContextAction() override { return CurrentContextAction(); }
+  int32_t PostedContextAction() override { return TheInputEdgeLatch != nullptr ? TheInputEdgeLatch->pendingCode : 0; }
+  bool ActionPressed() override { return Controllers[CurrentController].Pressed(TheHeroChannels.action) != 0; }
+  void Enemies(WorldSectorBaseBase* only, std::vector<DoorEnemy>* out) override { collectEnemies(only, out); }
   // The opener's noise, which the AI hears.
-  TheDoorHooks.postSoundEvent = [](GameEntity* source, const ZVector& at, float loudness) {
+  void PostSoundEvent(GameEntity* source, const ZVector& at, float loudness) override {
     if (source != nullptr) source->PostSoundEvent(at, loudness, AISOUND_DOOR);
-  };
-  TheDoorHooks.actionPressed = []() {
-    return Controllers[CurrentController].Pressed(TheHeroChannels.action) != 0;
-  };
-  TheDoorHooks.enemies = &collectEnemies;
+  }
+};
+StageDoorSurroundings stageDoorSurroundings;
+
+void installHooks() {
+  SetDoorSurroundings(&stageDoorSurroundings);
   InstallPickupHooks();
 }
 

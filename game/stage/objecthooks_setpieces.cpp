@@ -44,7 +44,7 @@ void InstallSetPieceHooks() {
   // The heroes' shadow casters start afresh for their heroes.
   TheCutsceneHooks.resetHeroShadows = [] {
     for (PlayerEntity* hero : PlayerEntity::heroes)
-      if (hero != nullptr && hero->shadow != nullptr) static_cast<CShadowCaster*>(hero->shadow)->Init(hero);
+      if (hero != nullptr && hero->shadow != nullptr) hero->shadow->Init(hero);
   };
   TheCutsceneHooks.endStage = [] {
     if (MainGameGameState* s = mainState()) s->EndStage();

@@ -1,11 +1,8 @@
 #include "game/stage/objecthooks_vehicles.h"
 
-#include "game/ai/bossentity.h"
 #include "game/entities/simentity.h"
 #include "game/entities/vehicle.h"
 #include "game/shell/gamesettings.h"
-
-void StartVehicleObjects() { InstallBossClassHooks(); }
 
 CTWorldNode* CreateVehicleProp(int32_t classId, const char* name) {
   switch (classId) {

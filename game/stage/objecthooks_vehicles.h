@@ -1,13 +1,11 @@
-// The stage's links to the vehicles, helicopters, physics bodies and bosses:
-// their classes in the node factory, and the world's start and frame.
+// The stage's links to the vehicles, helicopters and physics bodies: their
+// classes in the node factory, and the world's frame.
 #pragma once
 
 #include <cstdint>
 
 class CTWorldNode;
 
-// The world's start: the boss classes join the character factory.
-void StartVehicleObjects();
 // The objects of exported prop classes 73 (helicopter), 75 (vehicle) and 82
 // (physics body); null for other classes.
 CTWorldNode* CreateVehicleProp(int32_t classId, const char* name);

@@ -166,12 +166,11 @@ void installWorldReactions() {
 
 void InstallStageAI() {
   // Each system's own hooks first; the stage then fills what is left.
+  SetCharacterControllers(&AIControllers());
   InstallAIControllerHooks();
   InstallAISenseHooks();
-  InstallRequestHooks();
   InstallRequestDamageHooks();
   InstallActionPointModeHooks();
-  InstallNonPlayableClassHooks();
   InstallStageBosses();
   installAIHooks();
   installCombatHooks();

@@ -29,8 +29,6 @@ int32_t actionAreaPaths(SplineEntity** out, int32_t capacity) {
 }  // namespace
 
 void InstallStageBosses() {
-  // The boss classes 54-59 make boss entities (in front of the enemies' maker).
-  InstallBossClassHooks();
   InstallBossAIHooks();
   TheBossLinks.playVideo = PlayInLevelVideo;
   if (TheAIHooks.actionAreaPaths == nullptr) TheAIHooks.actionAreaPaths = actionAreaPaths;

@@ -14,6 +14,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
+#include "tests/game/characters/standin_brain.h"
 
 namespace {
 
@@ -425,25 +426,16 @@ TEST_F(CoverMode, LeavingCoverClearsTheCamerasScriptedFlag) {
 // area's exit path that starts nearest to him (the later of equally near
 // ones), picking up a walk already under way first; without a group, or with
 // no exit path in the area, at the hero's side.
-struct PartnerLead {
-  static inline std::vector<int32_t> states;
-  static inline int32_t restarts = 0;
-  static inline int32_t aiStateNow = 0;
-};
-
 TEST_F(CoverMode, TheEndOfAFightSendsThePartnerAlongTheNearestLeaderPath) {
   InstallActionPointModeHooks();
   auto* partner = new PlayerEntity("dresko", CK_DRESKO);
   PlayerEntity::heroes[1] = partner;
   partner->aiDriven = 1;
-  alignas(16) static char fakeAi[16], fakeRequest[16];
-  partner->ai = reinterpret_cast<CAIBase*>(fakeAi);
-  partner->request = reinterpret_cast<CCharacterRequest*>(fakeRequest);
+  StandInBrain partnerAI(partner);
+  StandInRequest partnerRequest(partner);
+  partner->ai = &partnerAI;
+  partner->request = &partnerRequest;
   partner->transform.position = ZVector{0, 0, 0, 1};
-  TheCharacterHooks.aiRestartPath = nullptr;
-  TheCharacterHooks.aiState = [](CAIBase*) { return PartnerLead::aiStateNow; };
-  TheCharacterHooks.aiChangeState = [](CAIBase*, int32_t s) { PartnerLead::states.push_back(s); };
-  TheCharacterHooks.requestRestartLast = [](CCharacterRequest*) { ++PartnerLead::restarts; };
   // Exit paths of the area (by their first point) and one path of another kind nearer still.
   auto makePath = [&](int32_t kind, float x) {
     auto* sp = new SplineEntity(kind);
@@ -476,30 +468,30 @@ TEST_F(CoverMode, TheEndOfAFightSendsThePartnerAlongTheNearestLeaderPath) {
     sectors[1]->splines.clear();
     if (row.withPaths)
       for (SplineEntity* sp : {far, nearA, patrol, nearB}) sectors[1]->splines.push_back(&sp->part);
-    PartnerLead::states.clear();
-    PartnerLead::restarts = 0;
-    PartnerLead::aiStateNow = row.aiBefore;
+    partnerAI.sentTo.clear();
+    partnerRequest.restarts = 0;
+    partnerAI.state = row.aiBefore;
     partner->assignedPath = nullptr;
     mode->modeKind = ACTIONMODE_WAVES;
     mode->leaderPathGroup = row.group;
     mode->areaSector = sectors[1].get();
     mode->Deactivate();
-    ASSERT_EQ(PartnerLead::states.size(), 1u);
-    EXPECT_EQ(PartnerLead::states[0], row.state);
+    ASSERT_EQ(partnerAI.sentTo.size(), 1u);
+    EXPECT_EQ(partnerAI.sentTo[0], row.state);
     EXPECT_EQ(partner->assignedPath, row.path);
-    EXPECT_EQ(PartnerLead::restarts, row.restarts);
+    EXPECT_EQ(partnerRequest.restarts, row.restarts);
   }
   // A partner who fell in the fight stays where he lies.
-  PartnerLead::states.clear();
+  partnerAI.sentTo.clear();
   partner->moveState = MOVE_DEATH;
   partner->StopCombat();
-  EXPECT_TRUE(PartnerLead::states.empty());
+  EXPECT_TRUE(partnerAI.sentTo.empty());
   partner->moveState = 0;
   // The controlled hero has no AI to send anywhere.
-  PartnerLead::states.clear();
-  hero->ai = reinterpret_cast<CAIBase*>(fakeAi);
+  StandInBrain heroAI(hero);
+  hero->ai = &heroAI;
   hero->StopCombat();
-  EXPECT_TRUE(PartnerLead::states.empty());
+  EXPECT_TRUE(heroAI.sentTo.empty());
   hero->ai = nullptr;
   sectors[1]->splines.clear();
   for (SplineEntity* sp : {far, nearA, nearB, patrol}) delete sp;

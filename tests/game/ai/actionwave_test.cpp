@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
+#include <memory>
 
 #include "actionwave_fixture.h"
+#include "tests/game/characters/standin_brain.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ TEST_F(ActionArea, WokenCharactersStartInTheirStartStateUnlessTheyWait) {
     TheActionWaveAIHooks.startDelay = [](CharacterEntity*) { return sDelay; };
     TheActionWaveAIHooks.startState = [](CharacterEntity*) { return sState; };
     CharacterEntity* e = enemy(0);
-    e->ai = reinterpret_cast<CAIBase*>(e);  // only its presence is asked
+    StandInBrain brain(e);
+    e->ai = &brain;
     e->renderFlags = 3;
     changes.clear();
     mode->areaNode = area;
@@ -249,12 +251,9 @@ TEST_F(ActionArea, ATriggerBoxOtherThanTheAreaFindsNoSectorAndNothingIsCounted) 
 }
 
 TEST_F(ActionArea, DisablingAWavesPointsWithoutAnAreaLogsAndStillTellsTheHero) {
-  static std::vector<CAIBase*> flagged;
-  flagged.clear();
-  TheCharacterHooks.aiFlagActionModeStart = [](CAIBase* ai) { flagged.push_back(ai); };
   PlayerEntity hero("hero", CK_DRESKO);
-  int brainStandIn = 0;
-  hero.ai = reinterpret_cast<CAIBase*>(&brainStandIn);
+  StandInBrain brain(&hero);
+  hero.ai = &brain;
   PlayerEntity* const saved[2] = {PlayerEntity::heroes[0], PlayerEntity::heroes[1]};
   const int32_t savedControlled = PlayerEntity::controlledHero;
   PlayerEntity::heroes[0] = &hero;
@@ -262,8 +261,7 @@ TEST_F(ActionArea, DisablingAWavesPointsWithoutAnAreaLogsAndStillTellsTheHero) {
   ASSERT_EQ(mode->areaSector, nullptr);
   mode->DisableWavePoints(0, 0);
   EXPECT_TRUE(logged("*** Unable to find action area sector\n"));
-  ASSERT_EQ(flagged.size(), 1u);
-  EXPECT_EQ(flagged[0], hero.ai);
+  EXPECT_EQ(brain.actionModeStarts, 1);
   hero.ai = nullptr;
   PlayerEntity::heroes[0] = saved[0];
   PlayerEntity::heroes[1] = saved[1];
@@ -280,8 +278,8 @@ TEST_F(ActionArea, EachKillIsReportedOnce) {
   mode->Activate(ACTIONMODE_WAVES, 1, area, 0, 0, nullptr);
   ASSERT_EQ(mode->waveEnemies[0], 3);
   InstallActionPointModeHooks();
-  TheCharacterHooks.reportWaveKill(a);
-  TheCharacterHooks.reportWaveKill(a);
+  AIControllers().ReportWaveKill(a);
+  AIControllers().ReportWaveKill(a);
   EXPECT_EQ(mode->waveEnemies[0], 2);
   uint8_t flag = 0;
   ReportActionWaveKill(b, &flag);
@@ -350,7 +348,7 @@ TEST_F(ActionArea, TheLastKillEndsTheModeAndClosesTheArea) {
   ASSERT_EQ(mode->totalEnemies, 1);
   InstallActionPointModeHooks();
   EXPECT_TRUE(Firing.actionModeWaves());
-  TheCharacterHooks.reportWaveKill(only);
+  AIControllers().ReportWaveKill(only);
   EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
   EXPECT_FALSE(Firing.actionModeWaves());
   EXPECT_EQ(area->actionModeUsed, 1);
@@ -363,17 +361,12 @@ TEST_F(ActionArea, TheLastKillEndsTheModeAndClosesTheArea) {
 }
 
 // What the waves ask of the characters' AI: whether one is dead. Each
-// character gets a stand-in AI (only its presence is asked) and its state is
-// kept here; kills are remembered by the mode itself.
+// character gets a stand-in AI in Action; kills are remembered by the mode
+// itself.
 class ActionAreaWithDeaths : public ActionArea {
  protected:
   void SetUp() override {
     ActionArea::SetUp();
-    states.clear();
-    TheCharacterHooks.aiState = [](CAIBase* ai) {
-      auto it = states.find(ai);
-      return it != states.end() ? it->second : 3;
-    };
     TheActionModeHooks.killReportedFlag = nullptr;
     TheActionWaveAIHooks.startDelay = nullptr;
     TheActionWaveAIHooks.startState = nullptr;
@@ -384,13 +377,15 @@ class ActionAreaWithDeaths : public ActionArea {
   }
   CharacterEntity* fighter(int32_t wave) {
     CharacterEntity* c = enemy(wave);
-    c->ai = reinterpret_cast<CAIBase*>(c);
+    brains.push_back(std::make_unique<StandInBrain>(c));
+    brains.back()->state = 3;
+    c->ai = brains.back().get();
     withAI.push_back(c);
     return c;
   }
   // The character dies: its AI is Dying and its kill is reported.
   void kill(CharacterEntity* c) {
-    states[c->ai] = 6;
+    c->ai->state = 6;
     ReportActionWaveKill(c, nullptr);
   }
   bool woken(CharacterEntity* c) const {
@@ -398,7 +393,7 @@ class ActionAreaWithDeaths : public ActionArea {
       if (change.character == c) return true;
     return false;
   }
-  static inline std::map<CAIBase*, int32_t> states;
+  std::vector<std::unique_ptr<StandInBrain>> brains;
   std::vector<CharacterEntity*> withAI;
 };
 

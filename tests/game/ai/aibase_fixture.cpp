@@ -28,6 +28,7 @@ void AIFixture::SetUp() {
   TexpInstallGameClasses();
   InitCharacterWorld();
   InstallAIControllerHooks();
+  SetCharacterControllers(&AIControllers());
   ResetAIControllersForLevel();
   sector = new WorldSectorBaseBase("main", nullptr, nullptr);
   TheWorld().area = sector;
@@ -57,7 +58,6 @@ void AIFixture::SetUp() {
   h.deletePerception = [](CAIPerception* p) { delete reinterpret_cast<int*>(p); };
   h.viewRange = [](CAIPerception*) { return TheWorld().viewRange; };
   TheCharacterHooks.controlledHero = [] { return TheWorld().hero; };
-  TheCharacterHooks.deleteRequest = [](CCharacterRequest* r) { delete r; };
 }
 
 void AIFixture::TearDown() {
@@ -72,6 +72,7 @@ void AIFixture::TearDown() {
   sector = nullptr;
   ShutdownCharacterWorld();
   ResetAIControllersForLevel();
+  SetCharacterControllers(nullptr);
   TheAIHooks = savedAI;
   TheCharacterHooks = savedCharacters;
   delete TheFrameTimer;

@@ -107,7 +107,7 @@ class AIFixture : public shelltest::ShellTest {
   CharacterEntity* person(uint32_t role, ZVector at, int32_t kind = CK_RUSSIAN_LIGHT);
   // The controller of the character's role (as the game makes it), started in a state.
   CAIBase* brain(CharacterEntity* c, int32_t startState = AI_NONE);
-  RecordingRequest* req(CharacterEntity* c) { return static_cast<RecordingRequest*>(c->request); }
+  RecordingRequest* req(CharacterEntity* c) { return static_cast<RecordingRequest*>(c->request.get()); }
   // A cover point (or an action point) at a place facing a direction, meant for a role.
   HidingPointEntity* point(ZVector at, ZVector facing, int32_t whoFor, bool actionPoint = false, int32_t type = 0);
   // A path of straight segments through the points (owned by the fixture).

@@ -35,7 +35,7 @@ TEST_F(AIClasses, EachRoleGetsItsController) {
     EXPECT_EQ(ai->bossDamageCount, -1);
     EXPECT_EQ(ai->bossDamageLimit, -1);
     EXPECT_EQ(c->ai, ai);
-    EXPECT_EQ(TheCharacterHooks.aiState(ai), ai->state);
+    EXPECT_EQ(c->ai.view()->CurrentState(), ai->state) << "the character reads the state it is in";
   }
   // A character of no AI role gets none.
   CharacterEntity* prop = person(0, {0, 0, 0, 1}, CK_CUTSCENE);

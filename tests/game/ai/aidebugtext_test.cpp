@@ -13,15 +13,14 @@ namespace {
 
 class AIDebugText : public AIFixture {};
 
-std::vector<std::string> Lines(CAIBase* ai) {
+// The lines as the character asks its controller for them.
+std::vector<std::string> Lines(CharacterBrain* ai) {
   char lines[4][160];
-  const int32_t n = TheCharacterHooks.aiDebugText(ai, lines, 4);
+  const int32_t n = ai->DebugLines(lines, 4);
   return std::vector<std::string>(lines, lines + n);
 }
 
 TEST_F(AIDebugText, NamesTheStateThePathTheCoverAndTheTarget) {
-  ASSERT_NE(TheCharacterHooks.aiDebugText, nullptr);
-  ASSERT_NE(TheCharacterHooks.requestName, nullptr);
   CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 250, 1}, CK_FENWALD);
   std::strcpy(hero->m_name, "fenwald");
   CharacterEntity* enemy = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 0, 1});
@@ -43,11 +42,15 @@ TEST_F(AIDebugText, NamesTheStateThePathTheCoverAndTheTarget) {
                                           "CurrCover: cover_3", "Tgt: fenwald. 1 2.50"};
   EXPECT_EQ(Lines(ai), expected);
   char two[2][160];
-  EXPECT_EQ(TheCharacterHooks.aiDebugText(ai, two, 2), 2) << "never more lines than asked for";
+  EXPECT_EQ(ai->DebugLines(two, 2), 2) << "never more lines than asked for";
   ai->actionPoint = nullptr;
 
-  EXPECT_STREQ(TheCharacterHooks.requestName(Request_Fire), "Request_Fire");
-  EXPECT_STREQ(TheCharacterHooks.requestName(99), "Request_?");
+  CCharacterRequest* request = enemy->request;
+  ASSERT_NE(request, nullptr);
+  request->currentRequest = Request_Fire;
+  EXPECT_STREQ(enemy->request.view()->CurrentRequestName(), "Request_Fire");
+  request->currentRequest = 99;
+  EXPECT_STREQ(enemy->request.view()->CurrentRequestName(), "Request_?");
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ class SensesTest : public pathtest::RayWorld {
     sector->active = 1;
   }
   void TearDown() override {
+    // The controllers are the test's own, not the characters'.
+    for (CharacterEntity* c : people) c->ai = nullptr;
     ai.reset();
     for (CharacterEntity* c : people) delete c;
     gControlled = gOther = nullptr;

@@ -8,11 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/ai/bossentity.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
+#include "tests/game/characters/standin_brain.h"
 
 namespace {
 
@@ -21,10 +23,8 @@ class BossTest : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameClasses();
-    savedClass = TheCharacterClassHooks;
     savedHooks = TheCharacterHooks;
-    TheCharacterHooks.createAI = [](CharacterEntity* c) { return new CAIBase(c); };
-    TheCharacterHooks.deleteAI = [](CAIBase* ai) { delete ai; };
+    SetCharacterControllers(&plain);
     sector = std::make_unique<WorldSectorBaseBase>("arena", nullptr, nullptr);
     sector->active = 1;
   }
@@ -36,7 +36,7 @@ class BossTest : public shelltest::ShellTest {
       delete b;
     }
     ClearSectorCharacterLists();
-    TheCharacterClassHooks = savedClass;
+    SetCharacterControllers(nullptr);
     TheCharacterHooks = savedHooks;
     ShellTest::TearDown();
   }
@@ -67,7 +67,7 @@ class BossTest : public shelltest::ShellTest {
     b->UpdateBars();
   }
 
-  CharacterClassHooks savedClass;
+  PlainAIControllers plain;
   CharacterHooks savedHooks;
   std::unique_ptr<WorldSectorBaseBase> sector;
   std::vector<BossEntity*> bosses;
@@ -163,7 +163,6 @@ TEST_F(BossTest, AnOverdraftThatEmptiesTheNextBarTooWaitsForTheNextChange) {
   EXPECT_EQ(b->ai->roleVariant, 1) << "n bars raise the phase n - 1 times";
 }
 
-bool bossFightRuns = false;
 
 TEST_F(BossTest, AHitIsCappedByThePhaseLimitAndTheCurrentBarAndCounted) {
   // A boss of 300 health in three bars of 100 takes one hit; the AI's phase
@@ -190,7 +189,7 @@ TEST_F(BossTest, AHitIsCappedByThePhaseLimitAndTheCurrentBarAndCounted) {
       {"Castrel in his fight loses a hit that is not fatal", CK_RUVANO, 30, -1, -1, true, 20, 10, -1},
       {"another boss in a fight dies", CK_GRELL, 30, -1, -1, true, 40, 0, -1},
   };
-  TheCharacterHooks.bossFight = [] { return bossFightRuns; };
+  ActionPointMode mode;
   for (const Case& c : cases) {
     BossEntity* b = load(300, 3);
     b->kind = c.kind;
@@ -207,19 +206,16 @@ TEST_F(BossTest, AHitIsCappedByThePhaseLimitAndTheCurrentBarAndCounted) {
     }
     b->ai->bossDamageCount = c.count;
     b->ai->bossDamageLimit = c.limit;
-    bossFightRuns = c.fight;
+    mode.bossFight = c.fight ? 1 : 0;
     b->TakeDamage(float(c.hit), 0, nullptr);
     EXPECT_EQ(props->m_health, c.health) << c.what;
     EXPECT_EQ(int32_t(b->health), c.health) << c.what;
     EXPECT_EQ(b->ai->bossDamageCount, c.countAfter) << c.what;
   }
-  bossFightRuns = false;
 }
 
 TEST_F(BossTest, TheBossClassesMakeBossesAndTheOthersStayWhatTheyWere) {
-  InstallNonPlayableClassHooks();
-  InstallBossClassHooks();
-  InstallBossClassHooks();  // a second world start must not lose the makers behind it
+  SetCharacterControllers(&AIControllers());
   for (int32_t classId = 43; classId <= 63; ++classId) {
     CTWorldNode* node = CreateCharacterNode(classId, "made");
     auto* c = dynamic_cast<CharacterEntity*>(node);
@@ -239,12 +235,14 @@ TEST_F(BossTest, TheBossClassesMakeBossesAndTheOthersStayWhatTheyWere) {
     }
     delete c;
   }
-  // Without a maker behind them the other classes stay plain characters.
-  TheCharacterClassHooks.createNonPlayable = nullptr;
-  InstallBossClassHooks();
-  CTWorldNode* enemy = CreateCharacterNode(43, "plain");
-  EXPECT_EQ(dynamic_cast<EnemyEntity*>(enemy), nullptr);
-  delete enemy;
+  // Without the maker every class stays a plain character.
+  SetCharacterControllers(nullptr);
+  for (int32_t classId : {43, 54}) {
+    CTWorldNode* plainOne = CreateCharacterNode(classId, "plain");
+    EXPECT_EQ(dynamic_cast<EnemyEntity*>(plainOne), nullptr) << classId;
+    EXPECT_NE(dynamic_cast<CharacterEntity*>(plainOne), nullptr) << classId;
+    delete plainOne;
+  }
 }
 
 }  // namespace

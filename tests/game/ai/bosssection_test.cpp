@@ -137,7 +137,7 @@ TEST_F(Vadrik, BothPlayThePoseAndASecondIdleLeavesItRunning) {
 // the controller. His partner still takes the poses with him.
 TEST_F(Vadrik, MadeAsTheLevelMakesHimThePartnerPosesWithHim) {
   const AIHooks savedAI = TheAIHooks;
-  InstallRequestHooks();
+  SetCharacterControllers(&AIControllers());
   InstallAIControllerHooks();
   InstallBossAIHooks();
   InstallTamskBossRequests();
@@ -153,8 +153,8 @@ TEST_F(Vadrik, MadeAsTheLevelMakesHimThePartnerPosesWithHim) {
       requesttest::FigureImage(
           std::vector<std::string>(tamsktest::kTamskFigureAnims, tamsktest::kTamskFigureAnims + tamsktest::kTamskFigureAnimCount)),
       &blocks);
-  auto* madeAI = dynamic_cast<CAIVadrik*>(made->ai);
-  auto* madePoses = dynamic_cast<CCharacterRequestVadrik*>(made->request);
+  auto* madeAI = dynamic_cast<CAIVadrik*>(made->ai.get());
+  auto* madePoses = dynamic_cast<CCharacterRequestVadrik*>(made->request.get());
   ASSERT_NE(madeAI, nullptr);
   ASSERT_NE(madePoses, nullptr);
   ASSERT_EQ(madeAI->partner, partner);
@@ -166,6 +166,7 @@ TEST_F(Vadrik, MadeAsTheLevelMakesHimThePartnerPosesWithHim) {
   EXPECT_EQ(upper(made), ::VadrikPoses[madePoses->pose].start);
   EXPECT_EQ(upper(partner), ::VadrikPoses[madePoses->pose].start);
   made->m_firstChild = nullptr;
+  SetCharacterControllers(nullptr);
   TheAIHooks = savedAI;
 }
 

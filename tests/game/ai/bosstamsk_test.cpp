@@ -342,7 +342,6 @@ TEST_F(TamskArena, HisFireRayAimsAtTheHeroInTheStepsThatShootHim) {
   static CharacterEntity* sHero = nullptr;
   sHero = hero;
   TheCharacterHooks.controlledHero = [] { return sHero; };
-  TheCharacterHooks.requestCurrent = [](CCharacterRequest* r) { return r->currentRequest; };
   tamsk->currentWeapon = TheWeaponSystem.CreateWeapon(WK_CHAINGUN, tamsk, "rweapon", 100);
   ASSERT_NE(tamsk->currentWeapon, nullptr);
   tamsk->currentWeapon->position = ZVector{0, 100, 0, 1};

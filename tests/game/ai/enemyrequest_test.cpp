@@ -113,6 +113,17 @@ assetkit::Bytes Figure(const char* skipBone, int32_t rootTurnAnim = -1, float ro
 }
 
 // A wall in the plane z = const that stops moving spheres (the death slide's sweep).
+// The bind gives each figure an enemy's request object and no controller
+// (the tests hand one over themselves).
+struct EnemyRequestsOnly : CharacterControllers {
+  void GiveAI(CharacterEntity*) override {}
+  void GiveRequestHandler(CharacterEntity* c) override { c->request = CreateEnemyRequest(c); }
+  CharacterEntity* CreateNonPlayable(const char*, int32_t, int32_t) override { return nullptr; }
+  void LoadSpeakerBank(int32_t) override {}
+  bool BossFightRuns() const override { return false; }
+  void ReportWaveKill(CharacterEntity*) override {}
+};
+
 class SweepWall : public CollisionEntity {
  public:
   explicit SweepWall(float z) : CollisionEntity("sweepwall"), planeZ(z) {}
@@ -158,9 +169,7 @@ class EnemyRequests : public pathtest::RayWorld {
     for (float& v : Hooks::row) v = 0.0f;
     Hooks::sniperMode = false;
     TheCharacterHooks.controlledHero = [] { return Hooks::hero; };
-    TheCharacterHooks.createRequest = CreateEnemyRequest;
-    TheCharacterHooks.deleteRequest = [](CCharacterRequest* r) { delete r; };
-    TheCharacterHooks.deleteAI = [](CAIBase* ai) { delete ai; };
+    SetCharacterControllers(&enemyRequests);
     Hooks::removed = 0;
     TheCharacterHooks.removeFromWorld = [](CharacterEntity*) { ++Hooks::removed; };
     TheAIHooks.attributeCell = [](int32_t, int32_t column) { return column < 5 ? Hooks::row[column] : 0.0f; };
@@ -174,6 +183,7 @@ class EnemyRequests : public pathtest::RayWorld {
     for (CharacterEntity* c : characters) delete c;
     characters.clear();
     TheCharacterHooks = savedCharacters;
+    SetCharacterControllers(nullptr);
     TheAIHooks = savedAI;
     ShutdownCharacterWorld();
     for (void* b : blocks) zkHeapFree(b);
@@ -200,7 +210,7 @@ class EnemyRequests : public pathtest::RayWorld {
     c->OnModelInstanceBound(c->model);
     c->ai = new CAIBase(c);
     c->ai->state = AI_ACTION;
-    auto* r = dynamic_cast<CCharacterRequestEnemy*>(c->request);
+    auto* r = dynamic_cast<CCharacterRequestEnemy*>(c->request.get());
     EXPECT_NE(r, nullptr);
     return r;
   }
@@ -235,6 +245,7 @@ class EnemyRequests : public pathtest::RayWorld {
   }
 
   CharacterHooks savedCharacters;
+  EnemyRequestsOnly enemyRequests;
   AIHooks savedAI;
   std::vector<CharacterEntity*> characters;
   std::vector<void*> blocks;

@@ -20,6 +20,7 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
+#include "tests/game/characters/standin_brain.h"
 
 namespace {
 
@@ -27,10 +28,8 @@ class NonPlayableTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    savedClass = TheCharacterClassHooks;
     savedHooks = TheCharacterHooks;
-    TheCharacterHooks.createAI = [](CharacterEntity* c) { return new CAIBase(c); };
-    TheCharacterHooks.deleteAI = [](CAIBase* ai) { delete ai; };
+    SetCharacterControllers(&plain);
     sector = std::make_unique<WorldSectorBaseBase>("room", nullptr, nullptr);
     sector->active = 1;
   }
@@ -42,7 +41,7 @@ class NonPlayableTest : public shelltest::ShellTest {
       delete c;
     }
     ClearSectorCharacterLists();
-    TheCharacterClassHooks = savedClass;
+    SetCharacterControllers(nullptr);
     TheCharacterHooks = savedHooks;
     ShellTest::TearDown();
   }
@@ -61,17 +60,18 @@ class NonPlayableTest : public shelltest::ShellTest {
     return std::find(list.begin(), list.end(), c) != list.end();
   }
 
-  CharacterClassHooks savedClass;
+  PlainAIControllers plain;
   CharacterHooks savedHooks;
   std::unique_ptr<WorldSectorBaseBase> sector;
   std::vector<CharacterEntity*> people;
 };
 
 TEST_F(NonPlayableTest, TheNodeFactoryMakesEnemiesAndNPCsOfTheirClasses) {
-  InstallNonPlayableClassHooks();
+  SetCharacterControllers(&AIControllers());
   const int32_t before = EnemyEntityCount;
   int32_t enemies = 0;
   for (int32_t classId = 39; classId <= 67; ++classId) {
+    if (classId >= 54 && classId <= 59) continue;  // the bosses' classes (BossTest)
     CTWorldNode* node = CreateCharacterNode(classId, "made");
     auto* c = dynamic_cast<CharacterEntity*>(node);
     const bool enemy = classId >= 43 && classId <= 52, npc = classId >= 61 && classId <= 63;
@@ -155,7 +155,6 @@ TEST_F(NonPlayableTest, TheCombatStartBeginsTheFightAtTheLevelsStartPoint) {
   props.m_startDirectlyInActionPoint = CTNodeRef{0, nullptr};
   HidingPointEntity start(1), older(1), forced(1);
   // The character's combat start hands over to its AI's.
-  TheCharacterHooks.aiStartCombat = [](CAIBase* ai, CharacterEntity*) { ai->StartCombat(); };
   for (bool withPoint : {true, false}) {
     auto* n = make<NPCEntity>(CK_SWAT, &props);
     n->ai = new CAIBase(n);

@@ -316,30 +316,42 @@ using requesttest::RequestTest;
 
 class RequestHooks : public RequestTest {};
 
+// The request objects as the game makes them, and no controllers.
+struct RequestsByKind : CharacterControllers {
+  void GiveAI(CharacterEntity*) override {}
+  void GiveRequestHandler(CharacterEntity* c) override { c->request = CreateCharacterRequest(c); }
+  CharacterEntity* CreateNonPlayable(const char*, int32_t, int32_t) override { return nullptr; }
+  void LoadSpeakerBank(int32_t) override {}
+  bool BossFightRuns() const override { return false; }
+  void ReportWaveKill(CharacterEntity*) override {}
+};
+
 TEST_F(RequestHooks, TheCharacterMakesItsRequestObjectByKindAndReportsThroughIt) {
-  InstallRequestHooks();
+  RequestsByKind makers;
+  SetCharacterControllers(&makers);
   CharacterEntity* partner = make(CK_DRESKO, EKF_PLAYER);
   CharacterEntity* enemy = make(CK_RUSSIAN_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY);
   CharacterEntity* officer = make(CK_POLICE, EKF_NONPLAYABLE | EKF_NPC);
   CharacterEntity* boss = make(CK_GRELL, EKF_NONPLAYABLE | EKF_ENEMY | EKF_BOSS);
   CharacterEntity* actor = make(CK_CUTSCENE, EKF_NOAI);
-  EXPECT_NE(dynamic_cast<CCharacterRequestBuddy*>(partner->request), nullptr);
-  EXPECT_NE(dynamic_cast<CCharacterRequestEnemy*>(enemy->request), nullptr);
-  EXPECT_NE(dynamic_cast<CCharacterRequestEnemy*>(officer->request), nullptr);
+  EXPECT_NE(dynamic_cast<CCharacterRequestBuddy*>(partner->request.get()), nullptr);
+  EXPECT_NE(dynamic_cast<CCharacterRequestEnemy*>(enemy->request.get()), nullptr);
+  EXPECT_NE(dynamic_cast<CCharacterRequestEnemy*>(officer->request.get()), nullptr);
   EXPECT_EQ(boss->request, nullptr) << "a boss without its class installed has none";
   EXPECT_EQ(actor->request, nullptr);
-  // The character reads the request numbers through the hooks; marking it
+  // The character reads the request numbers through its handler; marking it
   // dead puts its request into Death, current and last.
-  ASSERT_NE(TheCharacterHooks.requestCurrent, nullptr);
-  EXPECT_EQ(TheCharacterHooks.requestCurrent(enemy->request), Request_None);
+  CharacterRequestHandler* handler = enemy->request.view();
+  EXPECT_EQ(handler->CurrentRequestId(), Request_None);
   enemy->MarkDead();
-  EXPECT_EQ(TheCharacterHooks.requestCurrent(enemy->request), Request_Death);
-  EXPECT_EQ(TheCharacterHooks.requestLast(enemy->request), Request_Death);
+  EXPECT_EQ(handler->CurrentRequestId(), Request_Death);
+  EXPECT_EQ(handler->LastRequestId(), Request_Death);
   // A rebound model gives the request its bones again.
   CCharacterRequest* r = partner->request;
   r->spineNode = nullptr;
   partner->ResolveBones();
   EXPECT_EQ(r->spineNode, partner->bones[BONE_SPINE]);
+  SetCharacterControllers(nullptr);
 }
 
 }  // namespace

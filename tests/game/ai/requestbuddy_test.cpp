@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/kernel/zkernel.h"
+#include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/ai/requestbuddy.h"
 #include "game/characters/animcontroller.h"
@@ -40,8 +41,15 @@ class Partner : public RequestTest {
     ResetWeaponTables();
     hero = nullptr;
     TheCharacterHooks.controlledHero = [] { return hero; };
-    TheCharacterHooks.bossFight = [] { return bossFight; };
-    bossFight = false;
+  }
+  void TearDown() override {
+    mode.reset();
+    RequestTest::TearDown();
+  }
+  // A boss fight starts: the level's action mode runs one.
+  void startBossFight() {
+    mode = std::make_unique<ActionPointMode>();
+    mode->bossFight = 1;
   }
   // The partner with an AI that has a target straight ahead, and a weapon.
   CCharacterRequestBuddy* partner(int32_t weaponKind = WK_ENFORCER) {
@@ -68,7 +76,7 @@ class Partner : public RequestTest {
   }
 
   static inline CharacterEntity* hero = nullptr;
-  static inline bool bossFight = false;
+  std::unique_ptr<ActionPointMode> mode;
   CharacterEntity* c = nullptr;
   CharacterEntity* target = nullptr;
   CCharacterRequestBuddy* r = nullptr;
@@ -408,7 +416,7 @@ TEST_F(Partner, PopsByCoverKindAndDirection) {
   }
   // During a boss fight the partner stays down.
   partner();
-  bossFight = true;
+  startBossFight();
   r->crouched = 0;
   EXPECT_FALSE(r->RequestPop(1));
   EXPECT_EQ(r->crouched, 1);
@@ -627,7 +635,7 @@ TEST_F(Partner, LooksAroundAgainAtRandomIntervals) {
   for (int i = 0; i < steps; ++i) r->Update();
   EXPECT_EQ(playing(c, ANIM_BODY), anim(LookAround)) << "the clock runs in steps of 0.1 an update";
   EXPECT_EQ(r->currentRequest, Request_LookAround) << "it lasts until replaced";
-  bossFight = true;
+  startBossFight();
   r->currentRequest = Request_None;
   EXPECT_FALSE(r->RequestLookAround());
 }

@@ -26,6 +26,7 @@
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
+#include "tests/game/characters/standin_brain.h"
 
 namespace {
 
@@ -64,7 +65,6 @@ class Damage : public shelltest::ShellTest {
     sCalls = Calls{};
     InstallCharacterDamageHooks();
     TheCharacterHooks.controlledHero = [] { return sControlled; };
-    TheCharacterHooks.aiState = [](CAIBase*) { return sCalls.attackerState; };
     TheCharacterDamageHooks.aiOnDamaged = [](CAIBase*, GameEntity*, const ZVector&, int32_t, float) {
       ++sCalls.aiDamaged;
     };
@@ -95,8 +95,6 @@ class Damage : public shelltest::ShellTest {
   void TearDown() override {
     SetQuerySectors(nullptr, 0);
     for (CharacterEntity* c : characters) {
-      c->ai = nullptr;
-      c->request = nullptr;
       c->currentWeapon = c->weaponA = nullptr;
       delete c;
     }
@@ -109,8 +107,8 @@ class Damage : public shelltest::ShellTest {
     Firing = firing;
     ShellTest::TearDown();
   }
-  // A character with its level class, an AI and a request object (stand-ins:
-  // only their presence is asked), health and strength.
+  // A character with its level class, an AI and a request object (stand-ins,
+  // in the state sCalls.attackerState), health and strength.
   CharacterEntity* person(uint32_t role, int32_t health = 100, int32_t strength = 0) {
     auto* c = new CharacterEntity("person", CK_RUSSIAN_LIGHT);
     c->kindFlags |= role;
@@ -118,8 +116,9 @@ class Damage : public shelltest::ShellTest {
     cls->m_health = int16_t(health);
     cls->m_strength = int8_t(strength);
     c->m_class = cls;
-    c->ai = reinterpret_cast<CAIBase*>(c);
-    c->request = reinterpret_cast<CCharacterRequest*>(c);
+    c->ai = new StandInBrain(c);
+    c->ai->state = sCalls.attackerState;
+    c->request = new StandInRequest(c);
     c->aiDriven = 1;
     c->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;
     characters.push_back(c);

@@ -27,6 +27,8 @@
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/droppedclips.h"
+#include "tests/game/characters/standin_brain.h"
 #include "game/fx/effectmanager.h"
 #include "game/shell/animevents.h"
 #include "game/shell/gamesettings.h"
@@ -108,7 +110,6 @@ struct HookState {
   static inline CharacterEntity* hero = nullptr;
   static inline bool raised = true;
   static inline int32_t restAnim = -1;
-  static inline int32_t aiStateValue = -1;
 };
 
 class Characters : public shelltest::ShellTest {
@@ -123,7 +124,6 @@ class Characters : public shelltest::ShellTest {
     HookState::hero = nullptr;
     HookState::raised = true;
     HookState::restAnim = -1;
-    HookState::aiStateValue = -1;
     TheCharacterHooks.controlledHero = [] { return HookState::hero; };
     TheCharacterHooks.gunRaised = [] { return HookState::raised; };
     TheCharacterHooks.setRestAnim = [](int32_t id) { HookState::restAnim = id; };
@@ -286,54 +286,97 @@ TEST_F(Characters, BindingFindsTheThirteenBonesAndReleaseForgetsThem) {
   EXPECT_NE(noHead->bones[BONE_NECK], nullptr);
 }
 
-struct Count {
-  static inline int ais = 0, resets = 0, requests = 0, deletedRequests = 0, inactive = 0;
-};
-
 TEST_F(Characters, ARebindKeepsTheAIAndMakesANewRequest) {
-  Count::ais = Count::resets = Count::requests = Count::deletedRequests = Count::inactive = 0;
-  static int ai = 0, request = 0;
-  TheCharacterHooks.createAI = [](CharacterEntity*) {
-    ++Count::ais;
-    return reinterpret_cast<CAIBase*>(&ai);
-  };
-  TheCharacterHooks.aiResetDecisions = [](CAIBase*) { ++Count::resets; };
-  TheCharacterHooks.aiSetActive = [](CAIBase*, int32_t on) { Count::inactive += on ? 0 : 1; };
-  TheCharacterHooks.createRequest = [](CharacterEntity*) {
-    ++Count::requests;
-    return reinterpret_cast<CCharacterRequest*>(&request);
-  };
-  TheCharacterHooks.deleteRequest = [](CCharacterRequest*) { ++Count::deletedRequests; };
+  StandInControllers makers;
+  SetCharacterControllers(&makers);
   CharacterEntity* c = make(CK_RUSSIAN_HEAVY);
-  EXPECT_EQ(Count::ais, 1);
-  EXPECT_EQ(Count::requests, 1);
-  EXPECT_EQ(Count::resets, 0);
+  EXPECT_EQ(makers.ais, 1);
+  EXPECT_EQ(makers.requests, 1);
+  ASSERT_NE(c->ai, nullptr);
+  auto* brain = static_cast<StandInBrain*>(c->ai.get());
+  EXPECT_EQ(brain->rethinks, 0);
   c->OnModelInstanceReleased(c->model);
-  EXPECT_EQ(Count::deletedRequests, 1);
-  EXPECT_EQ(c->request, nullptr);
+  EXPECT_EQ(c->request, nullptr) << "the request object goes with the model";
   c->OnModelInstanceBound(c->model);
-  EXPECT_EQ(Count::ais, 1) << "the AI stays";
-  EXPECT_EQ(Count::resets, 1) << "its decisions start again";
-  EXPECT_EQ(Count::requests, 2) << "the request object is made anew";
+  EXPECT_EQ(makers.ais, 1) << "the AI stays";
+  EXPECT_EQ(c->ai.get(), brain);
+  EXPECT_EQ(brain->rethinks, 1) << "its decisions start again";
+  EXPECT_EQ(makers.requests, 2) << "the request object is made anew";
   // Dead when the package left, dead again when it is back.
   c->OnModelInstanceReleased(c->model);
   c->moveState = MOVE_DEATH;
   c->OnModelInstanceBound(c->model);
   EXPECT_EQ(c->model->opacity, 0.0f);
-  EXPECT_GE(Count::inactive, 1) << "its AI only records what it would do";
+  EXPECT_GE(brain->stops, 1) << "its AI only records what it would do";
   // A cut-scene actor gets neither request nor AI, and no head look.
-  const int requests = Count::requests, ais = Count::ais;
+  const int requests = makers.requests, ais = makers.ais;
   auto* actor = new CutsceneItemEntity("actor", false);
   characters.push_back(actor);
   actor->model = load(actor, figure({}));
   actor->OnModelInstanceBound(actor->model);
-  EXPECT_EQ(Count::requests, requests);
-  EXPECT_EQ(Count::ais, ais);
+  EXPECT_EQ(makers.requests, requests);
+  EXPECT_EQ(makers.ais, ais);
   EXPECT_EQ(actor->headLook, nullptr);
   EXPECT_EQ(actor->ai, nullptr);
-  TheCharacterHooks.deleteRequest = nullptr;
-  c->request = nullptr;
-  c->ai = nullptr;
+  SetCharacterControllers(nullptr);
+}
+
+TEST_F(Characters, WithoutAMakerACharacterHasNeitherAINorRequest) {
+  // The default before the stage hands one over: the character lives on
+  // without, and the non-playable classes make plain characters.
+  SetCharacterControllers(nullptr);
+  CharacterEntity* c = make(CK_RUSSIAN_HEAVY);
+  EXPECT_EQ(c->ai, nullptr);
+  EXPECT_EQ(c->request, nullptr);
+  EXPECT_EQ(c->CreateAI(), nullptr);
+  c->aiDriven = 1;
+  c->StartCombat();
+  c->StopCombat();
+  c->Update();
+  c->MarkDead();
+  CTWorldNode* made = CreateCharacterNode(43, "enemy");
+  ASSERT_NE(made, nullptr);
+  auto* plain = dynamic_cast<CharacterEntity*>(made);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->kindFlags & EKF_ENEMY) << "a plain character of the class's role";
+  delete made;
+}
+
+TEST_F(Characters, TheCharacterDrivesItsAIAndRequestEachFrame) {
+  StandInControllers makers;
+  SetCharacterControllers(&makers);
+  CharacterEntity* c = make(CK_RUSSIAN_HEAVY);
+  auto* brain = static_cast<StandInBrain*>(c->ai.get());
+  auto* request = static_cast<StandInRequest*>(c->request.get());
+  ASSERT_NE(brain, nullptr);
+  ASSERT_NE(request, nullptr);
+  c->Update();
+  EXPECT_EQ(brain->thinks, 0) << "only an AI-driven character thinks";
+  c->aiDriven = 1;
+  c->Update();
+  EXPECT_EQ(brain->thinks, 1);
+  EXPECT_EQ(request->updates, 1) << "its request object runs after the AI";
+  c->Render();
+  EXPECT_EQ(brain->draws, 1);
+  EXPECT_EQ(request->renders, 1);
+  c->RenderPass3();
+  EXPECT_EQ(brain->lateDraws, 1);
+  c->SetFollowPath(nullptr);
+  EXPECT_EQ(brain->pathRestarts, 1);
+  c->FlagActionModeStart();
+  EXPECT_EQ(brain->actionModeStarts, 1);
+  c->MarkDead();
+  EXPECT_EQ(brain->active, 0);
+  EXPECT_EQ(request->currentRequest, Request_Death);
+  EXPECT_EQ(request->lastRequest, Request_Death);
+  // A non-playable one whose AI is dying leaves its action wave, through the maker.
+  c->kindFlags |= EKF_NONPLAYABLE;
+  brain->state = 6;  // Dying
+  c->RetireIfDown();
+  EXPECT_EQ(makers.waveKills, std::vector<CharacterEntity*>{c});
+  SetCharacterControllers(nullptr);
+  c->RetireFromActionWave();  // without a maker no wave hears of it
+  EXPECT_EQ(makers.waveKills.size(), 1u);
 }
 
 TEST_F(Characters, LoadingReadsTheLevelProperties) {
@@ -375,41 +418,37 @@ TEST_F(Characters, LoadingReadsTheLevelProperties) {
 }
 
 TEST_F(Characters, CombatStartsAndStopsThroughTheAI) {
-  static std::vector<int32_t> calls;  // 1 start, 2 stop
-  calls.clear();
-  static int ai = 0;
-  TheCharacterHooks.createAI = [](CharacterEntity*) { return reinterpret_cast<CAIBase*>(&ai); };
-  TheCharacterHooks.aiState = [](CAIBase*) { return HookState::aiStateValue; };
-  TheCharacterHooks.aiStartCombat = [](CAIBase*, CharacterEntity*) { calls.push_back(1); };
-  TheCharacterHooks.aiStopCombat = [](CAIBase*) { calls.push_back(2); };
+  StandInControllers makers;
+  SetCharacterControllers(&makers);
   CharacterEntity* c = make(CK_RUSSIAN_MEDIUM);
-  HookState::aiStateValue = 1;  // Idle
+  auto* brain = static_cast<StandInBrain*>(c->ai.get());
+  ASSERT_NE(brain, nullptr);
+  brain->state = 1;  // Idle
   c->StartCombat();
-  EXPECT_TRUE(calls.empty()) << "only an AI-driven character";
+  EXPECT_TRUE(brain->combat.empty()) << "only an AI-driven character";
   c->aiDriven = 1;
   c->StartCombat();
   EXPECT_EQ(c->moveState, MOVE_STAND) << "a body not yet started starts first";
   c->StopCombat();
-  HookState::aiStateValue = 3;  // Action
+  brain->state = 3;  // Action
   c->StartCombat();
   c->StopCombat();
-  EXPECT_EQ(calls, (std::vector<int32_t>{1, 2})) << "into Action from Idle; back to Idle from Action";
-  c->ai = nullptr;
+  EXPECT_EQ(brain->combat, (std::vector<int32_t>{1, 2})) << "into Action from Idle; back to Idle from Action";
+  SetCharacterControllers(nullptr);
 }
 
 TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
   CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
   HookState::hero = hero;
-  static int fakeAI = 0;
-  TheCharacterHooks.aiState = [](CAIBase*) { return HookState::aiStateValue; };
   CharacterEntity* far = make(CK_RUSSIAN_LIGHT);
-  far->ai = reinterpret_cast<CAIBase*>(&fakeAI);
+  StandInBrain fakeAI(far);
+  far->ai = &fakeAI;
   far->transform.position = ZVector{40001.0f, 0, 0, 1};
-  HookState::aiStateValue = 1;  // Idle
+  fakeAI.state = 1;  // Idle
   far->Update();
   EXPECT_EQ(far->moveState, MOVE_NOT_STARTED) << "nothing of a far character moves";
   EXPECT_EQ(far->model->opacity, 1.0f);
-  HookState::aiStateValue = 6;  // Dying
+  fakeAI.state = 6;  // Dying
   far->Update();
   EXPECT_EQ(far->model->opacity, 0.0f) << "a far dying character is dead";
   EXPECT_EQ(far->moveState, MOVE_NOT_STARTED);
@@ -450,7 +489,12 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
   seen.clear();
   TheCharacterHooks.faceExpression = [](CCharacterFace*, int32_t e) { seen.push_back(e); };
   TheCharacterHooks.setClipAttached = [](CharacterEntity*, int32_t on) { seen.push_back(100 + on); };
-  TheCharacterHooks.spawnClip = [](CharacterEntity*) { seen.push_back(200); };
+  // The dropped clip asks the world for the clip's place (none given: no clip).
+  const ClipDropWorldLink savedClips = ClipDropWorld;
+  ClipDropWorld.pose = [](CharacterEntity*, ClipDropPose*) {
+    seen.push_back(200);
+    return false;
+  };
   CharacterEntity* c = make(CK_RUSSIAN_LIGHT);
   static int face = 0;
   c->face = reinterpret_cast<CCharacterFace*>(&face);
@@ -458,6 +502,7 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
   for (int32_t event : {52, 55, 67, 68, 51, 70, 71, 22}) c->OnAnimEvent(c->model, nullptr, event, nullptr);
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 3, 15, 101, 100, 200}));
   c->face = nullptr;
+  ClipDropWorld = savedClips;
 }
 
 // A pair of pistols: "fire" shoots the right hand's, "left_fire" its twin in

@@ -64,7 +64,6 @@ class HeroTest : public shelltest::ShellTest {
     WeaponHeroes = weaponHooks;
     ShotImpacts = impactHooks;
     Firing = firingHooks;
-    TheCharacterClassHooks = CharacterClassHooks{};
     GameStatsRecords[2].words[76 + 1] = 0;
     ShellTest::TearDown();
   }

@@ -24,12 +24,30 @@ namespace {
 
 using herotest::HeroModeTest;
 
+// The doors' surroundings of a hero's tests: only the context action the
+// world offers this frame.
+struct DoorContextOnly : DoorSurroundings {
+  int32_t code = CONTEXT_NONE;
+  GameEntity* ControlledHero() override { return nullptr; }
+  GameEntity* Hero(int32_t) override { return nullptr; }
+  ZVector Forward(GameEntity*) override { return ZVector{0.0f, 0.0f, 0.0f, 1.0f}; }
+  bool KickLanded(GameEntity*) override { return false; }
+  bool ActionPointMode() override { return false; }
+  bool ActionPointDoor() override { return false; }
+  void PostContextAction(int32_t) override {}
+  int32_t ContextAction() override { return code; }
+  int32_t PostedContextAction() override { return CONTEXT_NONE; }
+  bool ActionPressed() override { return false; }
+  void Enemies(WorldSectorBaseBase*, std::vector<DoorEnemy>* out) override { out->clear(); }
+  void PostSoundEvent(GameEntity*, const ZVector&, float) override {}
+};
+
 class HeroWeapons : public HeroModeTest {
  protected:
   void SetUp() override {
     HeroModeTest::SetUp();
     playerHooks = ThePlayerHooks;
-    doorHooks = TheDoorHooks;
+    SetDoorSurroundings(&doorContext);
     h->transform.position = ZVector{100.0f, 0.0f, 200.0f, 1.0f};
   }
   void TearDown() override {
@@ -40,7 +58,7 @@ class HeroWeapons : public HeroModeTest {
     }
     TheAmmoPickupManager.Shutdown();
     ThePlayerHooks = playerHooks;
-    TheDoorHooks = doorHooks;
+    SetDoorSurroundings(nullptr);
     HeroModeTest::TearDown();
   }
   CWeapon* weapon(WeaponKind kind, int32_t rounds, int32_t clip) {
@@ -66,7 +84,7 @@ class HeroWeapons : public HeroModeTest {
   }
 
   PlayerHooks playerHooks;
-  DoorHooks doorHooks;
+  DoorContextOnly doorContext;
   ResourceActor* ownModel = nullptr;
   ZActorNode neckNode{};
   ZNodeInstance neck{};
@@ -146,8 +164,8 @@ TEST_F(HeroWeapons, ASecondPistolInTheLongGunsSlotTakesPistolRoundsToo) {
 // The action button's press at a door is the kick's: the hero neither
 // crouches nor rolls; a crouched hero still stands up with it.
 TEST_F(HeroWeapons, TheActionPressAtADoorNeitherCrouchesNorRolls) {
-  static int32_t code = CONTEXT_NONE;
-  TheDoorHooks.contextAction = [] { return code; };
+  int32_t& code = doorContext.code;
+  code = CONTEXT_NONE;
   struct Case {
     const char* what;
     int32_t context;
@@ -609,8 +627,8 @@ TEST_F(HeroWeapons, TheLeftFireEventOfAPairFiresTheLeftPistol) {
 // The kick at a door waits for a swap, a throw or a shot to finish and for
 // the stick to rest.
 TEST_F(HeroWeapons, TheDoorKickWaitsForASwapAThrowOrAShotAndAStillStick) {
-  static int32_t code = CONTEXT_DOOR;
-  TheDoorHooks.contextAction = [] { return code; };
+  int32_t& code = doorContext.code;
+  code = CONTEXT_DOOR;
   struct Case {
     const char* what;
     int32_t context;

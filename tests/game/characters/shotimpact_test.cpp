@@ -19,6 +19,7 @@
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "impact_recorder.h"
+#include "tests/game/characters/standin_brain.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -370,12 +371,10 @@ TEST_F(Impacts, ShotDamageByVictimAndState) {
   ASSERT_GT(table, 0);
   CollisionVolume parts;
   parts.shapeKind = CVS_HITVOLUMES;
-  static int32_t aiState = -1;
-  static bool bossSection = false;
-  TheCharacterHooks.aiState = [](CAIBase*) { return aiState; };
-  TheCharacterHooks.bossFight = [] { return bossSection; };
-  int32_t fakeAI = 0;
-  victim->ai = castrel->ai = reinterpret_cast<CAIBase*>(&fakeAI);
+  StandInControllers ai;
+  SetCharacterControllers(&ai);
+  StandInBrain fakeAI;
+  victim->ai = castrel->ai = &fakeAI;
   constexpr int32_t kCheatWord8 = 76 + 8;
   const int32_t savedCheat = GameStatsRecords[2].words[kCheatWord8];
   struct Case {
@@ -403,8 +402,8 @@ TEST_F(Impacts, ShotDamageByVictimAndState) {
   };
   for (const Case& c : cases) {
     c.target->m_class = c.props;
-    aiState = c.state;
-    bossSection = c.section;
+    fakeAI.state = c.state;
+    ai.bossFight = c.section;
     GameStatsRecords[2].words[kCheatWord8] = c.cheat ? 3 : 0;
     WorldHit h = HitOn(c.target, 4, c.volume);
     h.contact.point = c.shooter->transform.position;
@@ -416,6 +415,7 @@ TEST_F(Impacts, ShotDamageByVictimAndState) {
   GameStatsRecords[2].words[kCheatWord8] = savedCheat;
   GameStatsRecords[0].Clear();
   victim->ai = castrel->ai = nullptr;
+  SetCharacterControllers(nullptr);
 }
 
 // Impact sounds reach 100 times the weapon sound range: 4000 units, 2000

@@ -105,14 +105,14 @@ TEST_F(HudStageTest, TheLinkReachesTheRunningHudAndDoesNothingWithoutIt) {
 // well as the controlled hero's.
 TEST_F(HudStageTest, ThePartnersDeathFadesTheHudOut) {
   InstallHeroLinks();
-  ASSERT_NE(TheCharacterHooks.heroDied, nullptr);
+  ASSERT_NE(TheHeroDeathWatcher(), nullptr);
   TheHudLink.show(0.0f);
   overlays.Update();
   ASSERT_TRUE(TheHUD->hudSet->IsShown());
-  TheCharacterHooks.heroDied(nullptr, false);
+  TheHeroDeathWatcher()->HeroDied(nullptr, false);
   for (int i = 0; i < 40; ++i) overlays.Update();
   EXPECT_FALSE(TheHUD->hudSet->IsShown());
-  TheCharacterHooks.heroDied = nullptr;
+  SetHeroDeathWatcher(nullptr);
 }
 
 }  // namespace

@@ -69,7 +69,6 @@ class Checkpoint : public shelltest::ShellTest {
     delete resources;
     TheCharacterHooks = hooks;
     WeaponHeroes = weaponHooks;
-    TheCharacterClassHooks = CharacterClassHooks{};
     GameStatsRecords[0] = stats;
     TheCheckpoint = CheckpointRecord{};
     CheckpointActive = 0;

@@ -41,8 +41,6 @@ class AIActions : public shelltest::ShellTest {
     TexpInstallGameExports();
     characterHooks = TheCharacterHooks;
     aiHooks = TheAIHooks;
-    TheCharacterHooks.deleteAI = [](CAIBase* ai) { delete ai; };
-    TheCharacterHooks.deleteRequest = [](CCharacterRequest* r) { delete r; };
     TheAIHooks.deletePerception = [](CAIPerception* p) { delete p; };
     world = std::make_unique<MainGameWorld>(nullptr, "w_test");
     for (const char* name : {"yard", "area"}) {

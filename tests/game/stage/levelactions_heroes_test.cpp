@@ -51,7 +51,6 @@ class HeroActions : public shelltest::ShellTest {
     WeaponHeroes = weaponHooks;
     ShotImpacts = impactHooks;
     Firing = firingHooks;
-    TheCharacterClassHooks = CharacterClassHooks{};
     CurrentAct = act, CurrentStage = stage;
     delete TheGameSettings;
     TheGameSettings = nullptr;

@@ -27,13 +27,40 @@
 namespace {
 
 // The one hero and the enemies the doors see.
-struct Scene {
+// The doors' surroundings as a test sets them: one hero, his kick and press,
+// the enemies near, and the codes the doors post (no action-point mode, no
+// latch to read back, no one hearing).
+struct Scene : DoorSurroundings {
   GameEntity* hero = nullptr;
   ZVector heroForward{1.0f, 0.0f, 0.0f, 1.0f};
   bool kicked = false;
   bool pressed = false;
-  std::vector<DoorHooks::Enemy> enemies;
+  std::vector<DoorEnemy> enemies;
   std::vector<int32_t> posted;
+
+  GameEntity* ControlledHero() override { return hero; }
+  GameEntity* Hero(int32_t i) override { return i == 0 ? hero : nullptr; }
+  ZVector Forward(GameEntity* e) override { return e == hero ? heroForward : ZVector{-1.0f, 0.0f, 0.0f, 1.0f}; }
+  bool KickLanded(GameEntity*) override { return kicked; }
+  bool ActionPointMode() override { return false; }
+  bool ActionPointDoor() override { return false; }
+  void PostContextAction(int32_t code) override { posted.push_back(code); }
+  int32_t ContextAction() override { return CONTEXT_NONE; }
+  int32_t PostedContextAction() override { return CONTEXT_NONE; }
+  bool ActionPressed() override { return pressed; }
+  void Enemies(WorldSectorBaseBase*, std::vector<DoorEnemy>* out) override { *out = enemies; }
+  void PostSoundEvent(GameEntity*, const ZVector&, float) override {}
+};
+
+// The scene's hero with the stage's latch and the AI's sound board.
+struct SceneWithStageLatch : Scene {
+  DoorSurroundings* stage = nullptr;
+  void PostContextAction(int32_t code) override { stage->PostContextAction(code); }
+  int32_t ContextAction() override { return stage->ContextAction(); }
+  int32_t PostedContextAction() override { return stage->PostedContextAction(); }
+  void PostSoundEvent(GameEntity* source, const ZVector& at, float loudness) override {
+    stage->PostSoundEvent(source, at, loudness);
+  }
 };
 Scene* scene = nullptr;
 
@@ -44,23 +71,14 @@ class Doors : public shelltest::ShellTest {
     ASSERT_EQ(TovenarRuntimeInitialise(), 1);
     scene = &scene_;
     scene_.hero = &hero_;
-    TheDoorHooks = DoorHooks{};
-    TheDoorHooks.controlledHero = [] { return scene->hero; };
-    TheDoorHooks.hero = [](int32_t i) { return i == 0 ? scene->hero : nullptr; };
-    TheDoorHooks.forward = [](GameEntity* e) {
-      return e == scene->hero ? scene->heroForward : ZVector{-1.0f, 0.0f, 0.0f, 1.0f};
-    };
-    TheDoorHooks.kickLanded = [](GameEntity*) { return scene->kicked; };
-    TheDoorHooks.actionPressed = [] { return scene->pressed; };
-    TheDoorHooks.postContextAction = [](int32_t code) { scene->posted.push_back(code); };
-    TheDoorHooks.enemies = [](WorldSectorBaseBase*, std::vector<DoorHooks::Enemy>* out) { *out = scene->enemies; };
+    SetDoorSurroundings(&scene_);
     manager_ = std::make_unique<DoorManager>();
     FrameTime = 1.0f / 60.0f;
   }
   void TearDown() override {
     doors_.clear();
     manager_.reset();
-    TheDoorHooks = DoorHooks{};
+    SetDoorSurroundings(nullptr);
     scene = nullptr;
     CTRuntimeShutdown();
     ShellTest::TearDown();
@@ -132,6 +150,15 @@ TEST_F(Doors, OfTwoDoorsKickedInOneFrameOnlyTheNearerOpens) {
   frame();
   EXPECT_EQ(only.state, DOOR_CLOSED);
   EXPECT_EQ(scene_.posted, std::vector<int32_t>{CONTEXT_DOOR});
+  // Before the stage hands its surroundings over a door sees no hero and no
+  // kick: it offers nothing and stays shut.
+  SetDoorSurroundings(nullptr);
+  scene_.kicked = true;
+  scene_.posted.clear();
+  frame();
+  EXPECT_EQ(only.state, DOOR_CLOSED);
+  EXPECT_TRUE(scene_.posted.empty());
+  SetDoorSurroundings(&scene_);
 }
 
 TEST_F(Doors, AnAutomaticDoorStaysOpenForWhoIsNearAndClosesASecondAfter) {
@@ -371,18 +398,16 @@ TEST_F(Doors, TheLevelScriptOpensClosesAndAsksAboutADoor) {
 
 TEST_F(Doors, TheStagesDoorsOfferTheirActionOnTheWorldsLatchAndTheKickIsHeard) {
   // The stage's links: the world's one latch and sound board.
-  const DoorHooks scene = TheDoorHooks;
   manager_.reset();
   CreateAIWorldServices();
   auto* const savedPost = PostAISoundEvent;
   PostAISoundEvent = PostToSoundBoard;
   StartDoorsAndPickups();
-  const DoorHooks stage = TheDoorHooks;
-  TheDoorHooks = scene;
-  TheDoorHooks.postContextAction = stage.postContextAction;
-  TheDoorHooks.contextAction = stage.contextAction;
-  TheDoorHooks.postedContextAction = stage.postedContextAction;
-  TheDoorHooks.postSoundEvent = stage.postSoundEvent;
+  ASSERT_NE(TheDoorSurroundings(), nullptr);
+  SceneWithStageLatch mixed;
+  mixed.stage = TheDoorSurroundings();
+  mixed.hero = &hero_;
+  SetDoorSurroundings(&mixed);
   ASSERT_NE(TheDoorManager, nullptr);
   DoorEntity& d = door(0.0f, 0.0f, DOOR_KICK);
   struct Step {
@@ -400,15 +425,15 @@ TEST_F(Doors, TheStagesDoorsOfferTheirActionOnTheWorldsLatchAndTheKickIsHeard) {
     hero_.transform.position = {st.heroX, 0.0f, 0.0f, 1.0f};
     BeginAIPlayingFrame();
     EXPECT_EQ(CurrentContextAction(), st.current) << st.what;
-    EXPECT_EQ(TheDoorHooks.contextAction(), st.current) << st.what;
+    EXPECT_EQ(mixed.ContextAction(), st.current) << st.what;
     BeginDoorsFrame();
     d.Update();
-    EXPECT_EQ(TheDoorHooks.postedContextAction(), st.heroX > -100.0f ? CONTEXT_DOOR : CONTEXT_NONE) << st.what;
+    EXPECT_EQ(mixed.PostedContextAction(), st.heroX > -100.0f ? CONTEXT_DOOR : CONTEXT_NONE) << st.what;
     TheDoorManager->Update(FrameTime);
   }
   // The kick opens the door, and the AI hears the hero who kicked it the next frame.
   hero_.transform.position = {-50.0f, 0.0f, 0.0f, 1.0f};
-  scene_.kicked = true;
+  mixed.kicked = true;
   BeginAIPlayingFrame();
   EndAIEventFrame();
   BeginDoorsFrame();

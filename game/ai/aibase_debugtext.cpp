@@ -9,10 +9,9 @@
 #include "game/entities/hidingpoints.h"
 #include "game/entities/splines.h"
 
-namespace {
-
-int32_t aiDebugText(CAIBase* ai, char (*lines)[160], int32_t capacity) {
-  if (ai == nullptr || lines == nullptr) return 0;
+int32_t CAIBase::DebugLines(char (*lines)[160], int32_t capacity) const {
+  if (lines == nullptr) return 0;
+  const CAIBase* ai = this;
   int32_t n = 0;
   auto add = [&](auto... args) {
     if (n < capacity) std::snprintf(lines[n++], 160, args...);
@@ -27,11 +26,4 @@ int32_t aiDebugText(CAIBase* ai, char (*lines)[160], int32_t capacity) {
     add("Tgt: %s. %d %4.2f", t->m_name, int32_t(ai->hasTarget), std::sqrt(dx * dx + dy * dy + dz * dz) * 0.01f);
   }
   return n;
-}
-
-}  // namespace
-
-void InstallAIDebugTextHooks() {
-  TheCharacterHooks.aiDebugText = aiDebugText;
-  TheCharacterHooks.requestName = RequestIdName;
 }

@@ -1,0 +1,81 @@
+// What a character asks of its controller, and the maker the stage hands to
+// the characters: controllers by role, request objects by kind, and the
+// non-playable people of the level classes.
+#include "game/ai/actionpointmode.h"
+#include "game/ai/aibase.h"
+#include "game/ai/aibase_util.h"
+#include "game/ai/aiclasses.h"
+#include "game/ai/aiperception.h"
+#include "game/ai/bossentity.h"
+#include "game/ai/npcentity.h"
+#include "game/ai/npcspeech.h"
+#include "game/ai/request.h"
+#include "game/characters/characterentity.h"
+#include "game/characters/player.h"
+
+void CAIBase::Think(int32_t perceive) { Update(perceive); }
+void CAIBase::DrawThoughts() { Render(); }
+void CAIBase::DrawStatus() {
+  UpdateStatusIcon();
+  // The developer page's perception drawing (only while its switch is on).
+  if (perception != nullptr) perception->DebugDraw();
+}
+void CAIBase::Rethink() { ResetDecisions(); }
+void CAIBase::SetThinking(int32_t on) { active = on; }
+int32_t CAIBase::CurrentState() const { return state; }
+void CAIBase::EnterCombat() { StartCombat(); }
+void CAIBase::LeaveCombat() { StopCombat(); }
+void CAIBase::FollowPathAgain() { RestartPath(); }
+void CAIBase::NoteActionModeStart() { FlagActionModeStart(); }
+void CAIBase::SendToState(int32_t newState) { ChangeState(newState); }
+
+namespace {
+
+class AIControllerMaker final : public CharacterControllers {
+ public:
+  void GiveAI(CharacterEntity* character) override { character->ai = CreateAIController(character); }
+  void GiveRequestHandler(CharacterEntity* character) override {
+    character->request = CreateCharacterRequest(character);
+  }
+  CharacterEntity* CreateNonPlayable(const char* name, int32_t kind, int32_t classId) override {
+    // The boss classes make boss entities; the rest are enemies and NPCs.
+    if (CharacterEntity* boss = CreateBossCharacter(name, kind, classId)) return boss;
+    return CreateNonPlayableCharacter(name, kind, classId);
+  }
+  void LoadSpeakerBank(int32_t kind) override { LoadSpeakerBankOfKind(kind); }
+  bool BossFightRuns() const override { return ::BossFightRuns(); }
+  void ReportWaveKill(CharacterEntity* c) override {
+    uint8_t* flag = TheActionModeHooks.killReportedFlag != nullptr && c != nullptr
+                        ? TheActionModeHooks.killReportedFlag(c)
+                        : nullptr;
+    ReportActionWaveKill(c, flag);
+  }
+};
+
+// The hero the player does not control, and how much of the controlled one shows from cover.
+CharacterEntity* otherHero() {
+  const int32_t controlled = PlayerEntity::controlledHero;
+  if (controlled != 0 && controlled != 1) return nullptr;
+  return PlayerEntity::heroes[1 - controlled];
+}
+float exposedShare() {
+  const int32_t controlled = PlayerEntity::controlledHero;
+  if (controlled != 0 && controlled != 1) return 0.0f;
+  const PlayerEntity* hero = PlayerEntity::heroes[controlled];
+  return hero != nullptr ? hero->GetExposedShare() : 0.0f;
+}
+
+}  // namespace
+
+CharacterControllers& AIControllers() {
+  static AIControllerMaker maker;
+  return maker;
+}
+
+void InstallAIControllerHooks() {
+  // The heroes' answers, unless a system of its own gives them.
+  if (TheAIHooks.otherHero == nullptr) TheAIHooks.otherHero = otherHero;
+  if (TheAIHooks.exposedShare == nullptr) TheAIHooks.exposedShare = exposedShare;
+}
+
+void ResetAIControllersForLevel() { aiutil::ForgetPathsInUse(); }
