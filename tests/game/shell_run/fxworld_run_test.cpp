@@ -1,10 +1,14 @@
 // Effects and developer overlays as a player (or a level designer) meets
-// them in the demo, played by the game program run headless with a script.
+// them in the demo, played by the game program run headless with a script:
+// the condition overlay over the demo stage, and the lighting yard's baked
+// light, shafts of sunlight and blood on its ground.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "game_run.h"
+#include "tools/demodata/demo_fxworld.h"
 #include "tools/demodata/demodata.h"
 
 namespace {
@@ -48,6 +52,51 @@ TEST_F(FxWorldRun, TheConditionOverlayLabelsTheLiveConditionsInView) {
   // the right, with the overlay.
   EXPECT_EQ(plain.Count(0, 0, 640, 480, falseLabel), 0);
   EXPECT_GT(labels.Count(470, 380, 640, 425, falseLabel), 500);
+}
+
+// The lighting yard: the picture once play has faded in; five rounds at the
+// enemy on the ledge before the wall, the first of which finds him (the rest
+// go into the wall behind him); then the hero steps aside (left), which
+// shows the ground where the enemy's blood fell.
+std::string yardScript() {
+  std::string s = script::kFadedIn + "frames 30\n" + script::Shot("start.bmp") + "draw on\n";
+  for (int i = 0; i < 4; ++i) s += "key MOUSE1\nframes 12\n";
+  s += "key MOUSE1\nwait Combat: bullet holes 3\nframes 3\nshot holes.bmp\n";
+  s += "hold A\nframes 30\nrelease A\nwait Hero: stops\nframes 30\nshot aside.bmp\nquit\n";
+  return script::Stage(s);
+}
+
+// The yard's red light on the hero's (olive) jacket.
+bool redLit(int r, int g, int b) { return r >= 150 && g <= 90 && b <= 90; }
+// The yellow shaft of sunlight over the grey wall.
+bool shaft(int r, int g, int b) { return r >= 90 && g >= 90 && b + 30 <= std::min(r, g); }
+// Dark red splats on the grey ground.
+bool splat(int r, int g, int b) { return r >= g + 20 && r >= b + 10 && r < 150; }
+
+TEST_F(FxWorldRun, TheYardsBakedLightTintsTheHeroItsSunShinesThroughHolesAndBloodMarksItsGround) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runScript(
+      yardScript(), {"--world", std::to_string(demodata::DemoFxWorldLayout::kWorld), "--frames", kFrameCap});
+  expectCleanAndLoaded(r);
+  EXPECT_EQ(r.log.find("ERROR:", r.log.find("CTWorld::ParseTETFile")), std::string::npos) << r.log;
+  expectInOrder(r.log, {"light matrix address = ", "RunScript: screenshot start.bmp", "Fight: fx_enemy is hit at",
+                        "Combat: bullet holes 3", "Combat: mesh decal splats 1", "RunScript: screenshot holes.bmp",
+                        "RunScript: screenshot aside.bmp", "quit", "Resource list is clean"});
+  Picture start, holes, aside;
+  ASSERT_TRUE(start.Read(folder_ + "start.bmp")) << r.log;
+  ASSERT_TRUE(holes.Read(folder_ + "holes.bmp"));
+  ASSERT_TRUE(aside.Read(folder_ + "aside.bmp"));
+  // The hero's back in the yard's red light.
+  EXPECT_GT(start.Count(285, 330, 355, 400, redLit), 3000);
+  // Above the sight, where the rounds went into the wall: no shaft before,
+  // the holes' shafts after.
+  EXPECT_LT(start.Count(290, 180, 350, 224, shaft), 5);
+  EXPECT_GT(holes.Count(290, 180, 350, 224, shaft), 100);
+  // Stepped aside: the shaft right of the sight, the splats on the ground
+  // below it (plain ground in the first picture).
+  EXPECT_GT(aside.Count(490, 180, 530, 250, shaft), 100);
+  EXPECT_EQ(start.Count(480, 410, 640, 475, splat), 0);
+  EXPECT_GT(aside.Count(480, 410, 640, 475, splat), 60);
 }
 
 }  // namespace

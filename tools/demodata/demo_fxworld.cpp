@@ -1,0 +1,126 @@
+#include "tools/demodata/demo_fxworld.h"
+
+#include <vector>
+
+#include "tools/assetkit/actr_shapes.h"
+#include "tools/assetkit/level_writer.h"
+#include "tools/assetkit/ltmx_writer.h"
+#include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demostage.h"
+
+namespace demodata {
+
+namespace {
+
+using assetkit::LevelNode;
+using L = DemoFxWorldLayout;
+
+assetkit::LevelToken FloatToken(float f) { return assetkit::ParseLevelToken('f', std::to_string(f)); }
+
+assetkit::Level fxWorldLevel() {
+  assetkit::Level level;
+  level.ownPackages = 1;
+  assetkit::LevelSector global;
+  global.name = "globalsector";
+  global.nodes.push_back(StageStartSectorNode(L::kSector));
+  level.sectors.push_back(global);
+
+  assetkit::LevelSector yard;
+  yard.name = L::kSector;
+  yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
+  yard.nodes.push_back(StageMeshSolid("fx_floor", "demo_fx_floor", "demo_fx_floor_mesh", 0, 0, 0, "LandscapeEntity"));
+  yard.nodes.push_back(StageMeshSolid("fx_ledge", "demo_fx_ledge", "demo_fx_ledge_mesh", 0, 0, 0, "LandscapeEntity"));
+  yard.nodes.push_back(StageMeshSolid("fx_wall", "demo_fx_wall", "demo_fx_wall_mesh", 0, 0, 0));
+  AddEdgeWalls(yard, "fxworld");
+  // The hero faces the wall (+z: characters face their local -z).
+  LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
+                             {{"m_playerType", "0"},
+                              {"m_playerControl", "0"},
+                              {"m_sWeap1", "0"},
+                              {"m_sWeap2", "22"},
+                              {"m_ammo1", "60"},
+                              {"m_startWeapon", "1"},
+                              {"m_numGrenades", "0"}});
+  hero.rotation[1] = 1.0f, hero.rotation[3] = 0.0f;
+  yard.nodes.push_back(hero);
+  // An enemy before the wall, facing the hero: the hero's shots find him
+  // first, and his blood falls on the ledge.
+  {
+    LevelNode enemy = StageProp(L::kEnemyNode, DemoFightLayout::kEnemyClasses[0], DemoFightLayout::kEnemyModels[0],
+                                {{"m_partOfActionMode", "0"}, {"m_health", "10"}});
+    for (int a = 0; a < 3; ++a) enemy.position[a] = L::kEnemyAt[a];
+    yard.nodes.push_back(enemy);
+  }
+  {
+    LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
+                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
+    vessel.position[1] = -500;
+    yard.nodes.push_back(vessel);
+  }
+  {
+    LevelNode sun;
+    sun.kind = "dynamic_directional";
+    sun.name = "sun";
+    for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
+    sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
+    yard.nodes.push_back(sun);
+  }
+  {
+    LevelNode sun;
+    sun.name = "thesun";
+    for (int a = 0; a < 3; ++a) sun.position[a] = L::kSunAt[a];
+    yard.nodes.push_back(sun);
+  }
+  {
+    LevelNode matrix;
+    matrix.kind = "light_matrix";
+    matrix.name = L::kLightMatrixNode;
+    for (float f : L::kYardLo) matrix.record.push_back(FloatToken(f));
+    for (int a = 0; a < 3; ++a) matrix.record.push_back(FloatToken(a == 1 ? 1000.0f : L::kYardHi[a]));
+    yard.nodes.push_back(matrix);
+  }
+  level.sectors.push_back(yard);
+  return level;
+}
+
+}  // namespace
+
+bool AddDemoFxWorld(assetkit::PackageWriter& allpaks, std::string* error) {
+  auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
+    if (sector == L::kSector) {
+      const std::array<float, 3> yardLo{L::kYardLo[0], L::kYardLo[1], L::kYardLo[2]};
+      const std::array<float, 3> yardHi{L::kYardHi[0], L::kYardHi[1], L::kYardHi[2]};
+      const std::array<float, 3> wallLo{L::kWallLo[0], L::kWallLo[1], L::kWallLo[2]};
+      const std::array<float, 3> wallHi{L::kWallHi[0], L::kWallHi[1], L::kWallHi[2]};
+      AddEdgeWallMeshes(package, "fxworld", yardLo, yardHi);
+      package.AddFile("demo_fx_floor", assetkit::ShadowBox(yardLo, yardHi, 0xFF505048).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile("demo_fx_floor_mesh", BoxCollisionMesh(yardLo, yardHi), {assetkit::Tag("CMES")});
+      const std::array<float, 3> ledgeLo{L::kLedgeLo[0], L::kLedgeLo[1], L::kLedgeLo[2]};
+      const std::array<float, 3> ledgeHi{L::kLedgeHi[0], L::kLedgeHi[1], L::kLedgeHi[2]};
+      package.AddFile("demo_fx_ledge", assetkit::ShadowBox(ledgeLo, ledgeHi, 0xFF585850).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile("demo_fx_ledge_mesh", BoxCollisionMesh(ledgeLo, ledgeHi), {assetkit::Tag("CMES")});
+      package.AddFile("demo_fx_wall", assetkit::ShadowBox(wallLo, wallHi, L::kWallColour).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile("demo_fx_wall_mesh", BoxCollisionMesh(wallLo, wallHi, L::kSunSurface), {assetkit::Tag("CMES")});
+      package.AddFile("o_lightdecal001", assetkit::ShadowBox({-3, -3, -40}, {3, 3, 40}, L::kShaftColour).Build(),
+                      {assetkit::Tag("ACTR")});
+      assetkit::AddLightMatrix(package, L::kLightMatrixNode,
+                               assetkit::BuildDenseLightMatrix(2, 2, 2, std::vector<std::uint32_t>(8, L::kMatrixLight), false));
+      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(DemoFightLayout::kEnemyModels[0],
+                      CharacterModel(EnemySegmentNames(), CharacterBody::Whole, DemoFightLayout::kEnemyJackets[0]).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
+                      {assetkit::Tag("ACTR")});
+    }
+    if (sector == "globalsector") AddAITableFiles(package);
+  };
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, fxWorldLevel(), fill, error);
+}
+
+void AppendFxWorldFiles(std::vector<NeededFile>& files) {
+  files.push_back({"general\\lv0stg0sound", "lv0stg0sound.bmp", "TEXR"});
+}
+
+}  // namespace demodata
