@@ -240,9 +240,7 @@ void AddDemoFight(assetkit::Level& level, int crowd) {
   area.children.push_back(characters);
   fight.nodes.push_back(area);
 
-  // Ground as the stage's own floor is: a landscape mesh, which blood that
-  // falls on it marks.
-  fight.nodes.push_back(StageMeshSolid("arena_floor", "demo_arena_floor", "demo_arena_floor_mesh", 0, 0, 0, "LandscapeEntity"));
+  fight.nodes.push_back(StageSolid("arena_floor", "demo_arena_floor", 0, 0, 0));
   fight.nodes.push_back(StageSolid("arena_platform", "demo_arena_platform", 0, 0, 0));
   for (int i = 0; i < 2; ++i) {
     const float* e = L::kEnemyCoverAt[i];
@@ -282,7 +280,6 @@ void AddDemoFight(assetkit::Level& level, int crowd) {
 void AddFightSectorFiles(assetkit::PackageWriter& package) {
   for (const ArenaBox& b : kArenaBoxes)
     package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour).Build(), {assetkit::Tag("ACTR")});
-  package.AddFile("demo_arena_floor_mesh", BoxCollisionMesh(kArenaBoxes[0].lo, kArenaBoxes[0].hi), {assetkit::Tag("CMES")});
   // The enemies take their animations from the vessel's set, by the names
   // their models carry: the hero's skeleton with the enemy set.
   for (int w = 0; w < 3; ++w)
