@@ -16,6 +16,21 @@ namespace {
 using assetkit::LevelNode;
 using L = DemoFxWorldLayout;
 
+struct PlacedEffect {
+  const char* node;
+  const char* effect;
+  float at[3];
+  bool triggered;
+};
+const PlacedEffect kPlacedEffects[] = {
+    {"fx_flock", "demo_flock", {-250.0f, 280.0f, 300.0f}, false},
+    {"fx_muzzle", "demo_muzzleflash", {200.0f, 150.0f, 470.0f}, true},
+    {"fx_stain", "demo_bloodstain", {150.0f, 61.0f, 430.0f}, true},
+    {"fx_sparks", "demo_sparks", {250.0f, 200.0f, 470.0f}, true},
+    {"fx_glint", "sniperglint", {-150.0f, 300.0f, 480.0f}, true},
+    {"fx_spray", "demo_spray", {300.0f, 100.0f, 450.0f}, true},
+};
+
 assetkit::LevelToken FloatToken(float f) { return assetkit::ParseLevelToken('f', std::to_string(f)); }
 
 assetkit::Level fxWorldLevel() {
@@ -24,6 +39,13 @@ assetkit::Level fxWorldLevel() {
   assetkit::LevelSector global;
   global.name = "globalsector";
   global.nodes.push_back(StageStartSectorNode(L::kSector));
+  // The placed effects other than the flock start with play.
+  {
+    std::vector<assetkit::LevelCall> starts;
+    for (const auto& e : kPlacedEffects)
+      if (e.triggered) starts.push_back({"StartEffectAction", {e.node}});
+    global.nodes.push_back(StageConditionNode("fx_effects_start", StageCondition({{"FuncOnGameStarted", {}}}, starts)));
+  }
   level.sectors.push_back(global);
 
   assetkit::LevelSector yard;
@@ -51,6 +73,20 @@ assetkit::Level fxWorldLevel() {
                                 {{"m_partOfActionMode", "0"}, {"m_health", "10"}});
     for (int a = 0; a < 3; ++a) enemy.position[a] = L::kEnemyAt[a];
     yard.nodes.push_back(enemy);
+  }
+  // A tall crate left of the way in, a flock of birds settled over it (there
+  // from the start) that a shot at the crate scatters, and placed effects of
+  // the other kinds before the wall.
+  yard.nodes.push_back(StageSolid("fx_crate", "demo_fx_crate", L::kCrateAt[0], L::kCrateAt[1], L::kCrateAt[2]));
+  for (const auto& e : kPlacedEffects) {
+    LevelNode n;
+    n.kind = "refpoint";
+    n.name = e.node;
+    n.hasClass = true;
+    n.cls = assetkit::LevelClass{"EffectEntity", 1, {{"m_effectName", e.effect}, {"m_time", "-1"}, {"m_triggered", e.triggered ? "1" : "0"}}};
+    if (std::string(e.node) == "fx_flock") n.cls.values.push_back({"m_influencingNode", "fx_crate"});
+    for (int a = 0; a < 3; ++a) n.position[a] = e.at[a];
+    yard.nodes.push_back(n);
   }
   {
     LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
@@ -100,6 +136,8 @@ bool AddDemoFxWorld(assetkit::PackageWriter& allpaks, std::string* error) {
       const std::array<float, 3> ledgeHi{L::kLedgeHi[0], L::kLedgeHi[1], L::kLedgeHi[2]};
       package.AddFile("demo_fx_ledge", assetkit::ShadowBox(ledgeLo, ledgeHi, 0xFF585850).Build(), {assetkit::Tag("ACTR")});
       package.AddFile("demo_fx_ledge_mesh", BoxCollisionMesh(ledgeLo, ledgeHi), {assetkit::Tag("CMES")});
+      const std::array<float, 3> crateLo{-40.0f, 0.0f, -40.0f}, crateHi{40.0f, 260.0f, 40.0f};
+      package.AddFile("demo_fx_crate", assetkit::ShadowBox(crateLo, crateHi, 0xFF604020).Build(), {assetkit::Tag("ACTR")});
       package.AddFile("demo_fx_wall", assetkit::ShadowBox(wallLo, wallHi, L::kWallColour).Build(), {assetkit::Tag("ACTR")});
       package.AddFile("demo_fx_wall_mesh", BoxCollisionMesh(wallLo, wallHi, L::kSunSurface), {assetkit::Tag("CMES")});
       package.AddFile("o_lightdecal001", assetkit::ShadowBox({-3, -3, -40}, {3, 3, 40}, L::kShaftColour).Build(),

@@ -43,6 +43,9 @@ struct DemoFxWorldLayout {
   static constexpr std::uint32_t kMatrixLight = 0x00FF0000;
   // The shaft model: a bright yellow column along its z.
   static constexpr std::uint32_t kShaftColour = 0xFF808000;
+  // The crate the flock sits on: where the hero's shots go once he has
+  // stepped aside.
+  static constexpr float kCrateAt[3] = {-242.0f, 0.0f, 300.0f};
   static constexpr float kSunAt[3] = {0.0f, 4000.0f, -3000.0f};
 };
 

@@ -54,15 +54,17 @@ TEST_F(FxWorldRun, TheConditionOverlayLabelsTheLiveConditionsInView) {
   EXPECT_GT(labels.Count(470, 380, 640, 425, falseLabel), 500);
 }
 
-// The lighting yard: the picture once play has faded in; five rounds at the
-// enemy on the ledge before the wall, the first of which finds him (the rest
-// go into the wall behind him); then the hero steps aside (left), which
-// shows the ground where the enemy's blood fell.
+// The lighting yard, drawn from the start of play: the picture once play has
+// faded in; five rounds at the enemy on the ledge before the wall, the first
+// of which finds him (the rest go into the wall behind him); then the hero
+// steps aside (left) and back, which shows the ground where blood fell, and
+// fires at the crate the flock sits on.
 std::string yardScript() {
-  std::string s = script::kFadedIn + "frames 30\n" + script::Shot("start.bmp") + "draw on\n";
+  std::string s = "draw on\n" + script::kFadedIn + "frames 30\nshot start.bmp\n";
   for (int i = 0; i < 4; ++i) s += "key MOUSE1\nframes 12\n";
   s += "key MOUSE1\nwait Combat: bullet holes 3\nframes 3\nshot holes.bmp\n";
-  s += "hold A\nframes 30\nrelease A\nwait Hero: stops\nframes 30\nshot aside.bmp\nquit\n";
+  s += "hold A\nframes 30\nrelease A\nhold S\nframes 25\nrelease S\nwait Hero: stops\nframes 30\nshot aside.bmp\n";
+  s += "key MOUSE1\nwait the flock of fx_flock scatters\nframes 20\nquit\n";
   return script::Stage(s);
 }
 
@@ -80,8 +82,13 @@ TEST_F(FxWorldRun, TheYardsBakedLightTintsTheHeroItsSunShinesThroughHolesAndBloo
   expectCleanAndLoaded(r);
   EXPECT_EQ(r.log.find("ERROR:", r.log.find("CTWorld::ParseTETFile")), std::string::npos) << r.log;
   expectInOrder(r.log, {"light matrix address = ", "RunScript: screenshot start.bmp", "Fight: fx_enemy is hit at",
-                        "Combat: bullet holes 3", "Combat: mesh decal splats 1", "RunScript: screenshot holes.bmp",
-                        "RunScript: screenshot aside.bmp", "quit", "Resource list is clean"});
+                        "Combat: bullet holes 3", "RunScript: screenshot holes.bmp", "RunScript: screenshot aside.bmp", "the flock of fx_flock scatters", "quit",
+                        "Resource list is clean"});
+  // Blood fell on the ground before the hero stepped aside.
+  EXPECT_LT(r.log.find("Combat: mesh decal splats 1, the newest at"), r.log.find("RunScript: screenshot aside.bmp"));
+  // The placed effects start with play; the flock is there from the start.
+  for (const char* node : {"fx_muzzle", "fx_stain", "fx_sparks", "fx_glint", "fx_spray"})
+    EXPECT_NE(r.log.find(std::string("StartEffectAction: [") + node + "] started"), std::string::npos) << node;
   Picture start, holes, aside;
   ASSERT_TRUE(start.Read(folder_ + "start.bmp")) << r.log;
   ASSERT_TRUE(holes.Read(folder_ + "holes.bmp"));
@@ -90,13 +97,13 @@ TEST_F(FxWorldRun, TheYardsBakedLightTintsTheHeroItsSunShinesThroughHolesAndBloo
   EXPECT_GT(start.Count(285, 330, 355, 400, redLit), 3000);
   // Above the sight, where the rounds went into the wall: no shaft before,
   // the holes' shafts after.
-  EXPECT_LT(start.Count(290, 180, 350, 224, shaft), 5);
-  EXPECT_GT(holes.Count(290, 180, 350, 224, shaft), 100);
-  // Stepped aside: the shaft right of the sight, the splats on the ground
-  // below it (plain ground in the first picture).
-  EXPECT_GT(aside.Count(490, 180, 530, 250, shaft), 100);
-  EXPECT_EQ(start.Count(480, 410, 640, 475, splat), 0);
-  EXPECT_GT(aside.Count(480, 410, 640, 475, splat), 60);
+  EXPECT_LT(start.Count(290, 180, 350, 224, shaft), 10);
+  EXPECT_GT(holes.Count(290, 180, 350, 224, shaft), 40);
+  // Stepped aside and back: the shafts right of the sight, the splats on the
+  // ground below them (plain ground in the first picture).
+  EXPECT_GT(aside.Count(455, 190, 510, 250, shaft), 60);
+  EXPECT_EQ(start.Count(480, 390, 640, 475, splat), 0);
+  EXPECT_GT(aside.Count(480, 390, 640, 475, splat), 150);
 }
 
 }  // namespace
