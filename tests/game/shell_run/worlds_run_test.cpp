@@ -37,6 +37,7 @@ const World kWorlds[] = {
     {39, 4, 2, "frames 100\n" + kEndLevel},
     {40, 5, 2, "frames 100\n" + kEndLevel},
     {41, 5, 3, "frames 100\n" + kEndLevel},
+    {45, 0, 0, "frames 100\n" + kEndLevel},
     {48, 6, 2, "wait CaptainPellimoreStage: waiting for the player\nframes 60\nkey RETURN\n"},
 };
 
