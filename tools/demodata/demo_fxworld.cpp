@@ -46,6 +46,10 @@ assetkit::Level fxWorldLevel() {
       if (e.triggered) starts.push_back({"StartEffectAction", {e.node}});
     global.nodes.push_back(StageConditionNode("fx_effects_start", StageCondition({{"FuncOnGameStarted", {}}}, starts)));
   }
+  // The glint goes out when the hero steps aside.
+  global.nodes.push_back(StageConditionNode(
+      "fx_glint_stop", StageCondition({{"FuncOnTriggerBoxEnter", {L::kHeroNode, L::kAsideTrigger}}},
+                                      {{"StopEffectAction", {"fx_glint"}}})));
   level.sectors.push_back(global);
 
   assetkit::LevelSector yard;
@@ -77,6 +81,14 @@ assetkit::Level fxWorldLevel() {
   // A tall crate left of the way in, a flock of birds settled over it (there
   // from the start) that a shot at the crate scatters, and placed effects of
   // the other kinds before the wall.
+  {
+    LevelNode trigger;
+    trigger.kind = "trigger_box";
+    trigger.name = L::kAsideTrigger;
+    trigger.record = assetkit::TriggerBoxRecord(L::kAsideLo, L::kAsideHi);
+    for (int a = 0; a < 3; ++a) trigger.position[a] = L::kAsideAt[a];
+    yard.nodes.push_back(trigger);
+  }
   yard.nodes.push_back(StageSolid("fx_crate", "demo_fx_crate", L::kCrateAt[0], L::kCrateAt[1], L::kCrateAt[2]));
   for (const auto& e : kPlacedEffects) {
     LevelNode n;

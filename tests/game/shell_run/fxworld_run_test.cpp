@@ -57,8 +57,8 @@ TEST_F(FxWorldRun, TheConditionOverlayLabelsTheLiveConditionsInView) {
 // The lighting yard, drawn from the start of play: the picture once play has
 // faded in; five rounds at the enemy on the ledge before the wall, the first
 // of which finds him (the rest go into the wall behind him); then the hero
-// steps aside (left) and back, which shows the ground where blood fell, and
-// fires at the crate the flock sits on.
+// steps aside (left) and back, where the glint goes out, which shows the
+// ground where blood fell, and fires at the crate the flock sits on.
 std::string yardScript() {
   std::string s = "draw on\n" + script::kFadedIn + "frames 30\nshot start.bmp\n";
   for (int i = 0; i < 4; ++i) s += "key MOUSE1\nframes 12\n";
@@ -82,7 +82,8 @@ TEST_F(FxWorldRun, TheYardsBakedLightTintsTheHeroItsSunShinesThroughHolesAndBloo
   expectCleanAndLoaded(r);
   EXPECT_EQ(r.log.find("ERROR:", r.log.find("CTWorld::ParseTETFile")), std::string::npos) << r.log;
   expectInOrder(r.log, {"light matrix address = ", "RunScript: screenshot start.bmp", "Fight: fx_enemy is hit at",
-                        "Combat: bullet holes 3", "RunScript: screenshot holes.bmp", "RunScript: screenshot aside.bmp", "the flock of fx_flock scatters", "quit",
+                        "Combat: bullet holes 3", "RunScript: screenshot holes.bmp", "StopEffectAction: [fx_glint] stopped", "RunScript: screenshot aside.bmp",
+                        "the flock of fx_flock scatters", "quit",
                         "Resource list is clean"});
   // Blood fell on the ground before the hero stepped aside.
   EXPECT_LT(r.log.find("Combat: mesh decal splats 1, the newest at"), r.log.find("RunScript: screenshot aside.bmp"));
