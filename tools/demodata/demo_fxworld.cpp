@@ -46,10 +46,13 @@ assetkit::Level fxWorldLevel() {
       if (e.triggered) starts.push_back({"StartEffectAction", {e.node}});
     global.nodes.push_back(StageConditionNode("fx_effects_start", StageCondition({{"FuncOnGameStarted", {}}}, starts)));
   }
-  // The glint goes out when the hero steps aside.
+  // Where the hero steps aside to, the glint goes out, and gas comes in,
+  // against which he puts his mask on at once.
   global.nodes.push_back(StageConditionNode(
-      "fx_glint_stop", StageCondition({{"FuncOnTriggerBoxEnter", {L::kHeroNode, L::kAsideTrigger}}},
-                                      {{"StopEffectAction", {"fx_glint"}}})));
+      "fx_aside_reached", StageCondition({{"FuncOnTriggerBoxEnter", {L::kHeroNode, L::kAsideTrigger}}},
+                                         {{"StopEffectAction", {"fx_glint"}},
+                                          {"StartGasCountdown", {"30"}},
+                                          {"StopGasCountdown", {}}})));
   level.sectors.push_back(global);
 
   assetkit::LevelSector yard;
@@ -88,6 +91,21 @@ assetkit::Level fxWorldLevel() {
     trigger.record = assetkit::TriggerBoxRecord(L::kAsideLo, L::kAsideHi);
     for (int a = 0; a < 3; ++a) trigger.position[a] = L::kAsideAt[a];
     yard.nodes.push_back(trigger);
+  }
+  // Low cover there: a wall before the point, which faces it (+z).
+  yard.nodes.push_back(StageSolid("fx_cover_wall", "demo_fx_cover_wall", L::kCoverWallAt[0], L::kCoverWallAt[1],
+                                  L::kCoverWallAt[2]));
+  {
+    LevelNode cover;
+    cover.kind = "refpoint";
+    cover.name = "fx_cover";
+    cover.hasClass = true;
+    cover.cls = assetkit::LevelClass{"CoverPointEntity",
+                                     1,
+                                     {{"m_whoFor", "0"}, {"m_type", "0"}, {"m_leanLeft", "1"}, {"m_leanRight", "1"},
+                                      {"m_leanUp", "1"}}};
+    for (int a = 0; a < 3; ++a) cover.position[a] = L::kAsideAt[a];
+    yard.nodes.push_back(cover);
   }
   yard.nodes.push_back(StageSolid("fx_crate", "demo_fx_crate", L::kCrateAt[0], L::kCrateAt[1], L::kCrateAt[2]));
   for (const auto& e : kPlacedEffects) {
@@ -150,6 +168,8 @@ bool AddDemoFxWorld(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile("demo_fx_ledge_mesh", BoxCollisionMesh(ledgeLo, ledgeHi), {assetkit::Tag("CMES")});
       const std::array<float, 3> crateLo{-40.0f, 0.0f, -40.0f}, crateHi{40.0f, 260.0f, 40.0f};
       package.AddFile("demo_fx_crate", assetkit::ShadowBox(crateLo, crateHi, 0xFF604020).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile("demo_fx_cover_wall", assetkit::ShadowBox({-80, 0, -20}, {80, 110, 20}, 0xFF405040).Build(),
+                      {assetkit::Tag("ACTR")});
       package.AddFile("demo_fx_wall", assetkit::ShadowBox(wallLo, wallHi, L::kWallColour).Build(), {assetkit::Tag("ACTR")});
       package.AddFile("demo_fx_wall_mesh", BoxCollisionMesh(wallLo, wallHi, L::kSunSurface), {assetkit::Tag("CMES")});
       package.AddFile("o_lightdecal001", assetkit::ShadowBox({-3, -3, -40}, {3, 3, 40}, L::kShaftColour).Build(),

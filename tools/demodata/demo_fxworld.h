@@ -46,11 +46,13 @@ struct DemoFxWorldLayout {
   // The crate the flock sits on: where the hero's shots go once he has
   // stepped aside.
   static constexpr float kCrateAt[3] = {-242.0f, 0.0f, 300.0f};
-  // Where the hero steps aside to: a trigger box there puts the glint out.
+  // Where the hero steps aside to: a trigger box there puts the glint out
+  // and brings gas; a cover point there behind a low wall.
   static constexpr const char* kAsideTrigger = "fx_aside";
   static constexpr float kAsideAt[3] = {-250.0f, 0.0f, -200.0f};
   static constexpr float kAsideLo[3] = {-100.0f, -10.0f, -100.0f};
   static constexpr float kAsideHi[3] = {100.0f, 250.0f, 100.0f};
+  static constexpr float kCoverWallAt[3] = {-250.0f, 0.0f, -100.0f};
   static constexpr float kSunAt[3] = {0.0f, 4000.0f, -3000.0f};
 };
 

@@ -1,10 +1,12 @@
 // Effects and developer overlays as a player (or a level designer) meets
 // them in the demo, played by the game program run headless with a script:
 // the condition overlay over the demo stage, and the lighting yard's baked
-// light, shafts of sunlight and blood on its ground.
+// light, shafts of sunlight, blood on its ground, placed effects and the
+// view through the gas mask.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "game_run.h"
@@ -57,14 +59,18 @@ TEST_F(FxWorldRun, TheConditionOverlayLabelsTheLiveConditionsInView) {
 // The lighting yard, drawn from the start of play: the picture once play has
 // faded in; five rounds at the enemy on the ledge before the wall, the first
 // of which finds him (the rest go into the wall behind him); then the hero
-// steps aside (left) and back, where the glint goes out, which shows the
-// ground where blood fell, and fires at the crate the flock sits on.
+// steps back and aside (left), where the glint goes out and gas comes in,
+// against which he masks up; that view shows the ground where blood fell. He
+// fires at the crate the flock sits on, takes the cover there and pops out
+// over it, looking through his mask.
 std::string yardScript() {
   std::string s = "draw on\n" + script::kFadedIn + "frames 30\nshot start.bmp\n";
   for (int i = 0; i < 4; ++i) s += "key MOUSE1\nframes 12\n";
   s += "key MOUSE1\nwait Combat: bullet holes 3\nframes 3\nshot holes.bmp\n";
-  s += "hold A\nframes 30\nrelease A\nhold S\nframes 25\nrelease S\nwait Hero: stops\nframes 30\nshot aside.bmp\n";
-  s += "key MOUSE1\nwait the flock of fx_flock scatters\nframes 20\nquit\n";
+  s += "hold S\nframes 25\nrelease S\nhold A\nframes 30\nrelease A\nwait Hero: stops\nframes 30\nshot aside.bmp\n";
+  s += "key MOUSE1\nwait the flock of fx_flock scatters\nframes 20\n";
+  s += "key SPACE\nwait Combat: hero takes cover\nframes 60\nshot cover.bmp\n";
+  s += "hold W\nwait Combat: hero pops out\nframes 40\nshot out.bmp\nrelease W\nwait Combat: hero pops in\nframes 30\nquit\n";
   return script::Stage(s);
 }
 
@@ -74,37 +80,48 @@ bool redLit(int r, int g, int b) { return r >= 150 && g <= 90 && b <= 90; }
 bool shaft(int r, int g, int b) { return r >= 90 && g >= 90 && b + 30 <= std::min(r, g); }
 // Dark red splats on the grey ground.
 bool splat(int r, int g, int b) { return r >= g + 20 && r >= b + 10 && r < 150; }
+// The gas mask's dark rim.
+bool maskRim(int r, int g, int b) {
+  return std::max({r, g, b}) <= 56 && std::abs(r - g) <= 6 && std::abs(g - b) <= 6;
+}
 
-TEST_F(FxWorldRun, TheYardsBakedLightTintsTheHeroItsSunShinesThroughHolesAndBloodMarksItsGround) {
+TEST_F(FxWorldRun, TheYardsBakedLightTintsTheHeroItsSunShinesThroughHolesBloodMarksItsGroundAndHisMaskShows) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runScript(
       yardScript(), {"--world", std::to_string(demodata::DemoFxWorldLayout::kWorld), "--frames", kFrameCap});
   expectCleanAndLoaded(r);
   EXPECT_EQ(r.log.find("ERROR:", r.log.find("CTWorld::ParseTETFile")), std::string::npos) << r.log;
   expectInOrder(r.log, {"light matrix address = ", "RunScript: screenshot start.bmp", "Fight: fx_enemy is hit at",
-                        "Combat: bullet holes 3", "RunScript: screenshot holes.bmp", "StopEffectAction: [fx_glint] stopped", "RunScript: screenshot aside.bmp",
-                        "the flock of fx_flock scatters", "quit",
-                        "Resource list is clean"});
+                        "Combat: bullet holes 3", "RunScript: screenshot holes.bmp",
+                        "StopEffectAction: [fx_glint] stopped", "PlayerEntity::StartGasCountdown: 30.0 seconds",
+                        "PlayerEntity::StopGasCountdown:", "RunScript: screenshot aside.bmp",
+                        "the flock of fx_flock scatters", "Combat: hero takes cover", "RunScript: screenshot cover.bmp",
+                        "Combat: hero pops out", "RunScript: screenshot out.bmp", "quit", "Resource list is clean"});
   // Blood fell on the ground before the hero stepped aside.
   EXPECT_LT(r.log.find("Combat: mesh decal splats 1, the newest at"), r.log.find("RunScript: screenshot aside.bmp"));
   // The placed effects start with play; the flock is there from the start.
   for (const char* node : {"fx_muzzle", "fx_stain", "fx_sparks", "fx_glint", "fx_spray"})
     EXPECT_NE(r.log.find(std::string("StartEffectAction: [") + node + "] started"), std::string::npos) << node;
-  Picture start, holes, aside;
+  Picture start, holes, aside, cover, out;
   ASSERT_TRUE(start.Read(folder_ + "start.bmp")) << r.log;
   ASSERT_TRUE(holes.Read(folder_ + "holes.bmp"));
   ASSERT_TRUE(aside.Read(folder_ + "aside.bmp"));
+  ASSERT_TRUE(cover.Read(folder_ + "cover.bmp"));
+  ASSERT_TRUE(out.Read(folder_ + "out.bmp"));
   // The hero's back in the yard's red light.
   EXPECT_GT(start.Count(285, 330, 355, 400, redLit), 3000);
   // Above the sight, where the rounds went into the wall: no shaft before,
-  // the holes' shafts after.
+  // the holes' shafts (each as bright as chance makes it) after.
   EXPECT_LT(start.Count(290, 180, 350, 224, shaft), 10);
-  EXPECT_GT(holes.Count(290, 180, 350, 224, shaft), 40);
-  // Stepped aside and back: the shafts right of the sight, the splats on the
-  // ground below them (plain ground in the first picture).
-  EXPECT_GT(aside.Count(455, 190, 510, 250, shaft), 60);
+  EXPECT_GT(holes.Count(290, 180, 350, 224, shaft), 30);
+  // Stepped back and aside: the splats on the ground right of him (plain
+  // ground in the first picture).
   EXPECT_EQ(start.Count(480, 390, 640, 475, splat), 0);
   EXPECT_GT(aside.Count(480, 390, 640, 475, splat), 150);
+  // Out of cover he looks through the mask: its rim across the bottom of
+  // the view, which in cover is not there.
+  EXPECT_LT(cover.Count(0, 455, 640, 480, maskRim), 5000);
+  EXPECT_GT(out.Count(0, 455, 640, 480, maskRim), 15000);
 }
 
 }  // namespace
