@@ -70,14 +70,15 @@ assetkit::Level fxWorldLevel() {
                               {"m_sWeap2", "22"},
                               {"m_ammo1", "60"},
                               {"m_startWeapon", "1"},
-                              {"m_numGrenades", "0"}});
+                              {"m_numGrenades", "0"},
+                              {"m_breathVisible", "1"}});
   hero.rotation[1] = 1.0f, hero.rotation[3] = 0.0f;
   yard.nodes.push_back(hero);
   // An enemy before the wall, facing the hero: the hero's shots find him
   // first, and his blood falls on the ledge.
   {
     LevelNode enemy = StageProp(L::kEnemyNode, DemoFightLayout::kEnemyClasses[0], DemoFightLayout::kEnemyModels[0],
-                                {{"m_partOfActionMode", "0"}, {"m_health", "10"}});
+                                {{"m_partOfActionMode", "0"}, {"m_health", "10"}, {"m_breathVisible", "1"}});
     for (int a = 0; a < 3; ++a) enemy.position[a] = L::kEnemyAt[a];
     yard.nodes.push_back(enemy);
   }

@@ -1,11 +1,14 @@
-// A yard of its own for lighting effects (world "tovenar\w_test04pardo_0",
+// A yard of its own for lighting and effects (world "tovenar\w_test04pardo_0",
 // reached by the developer start "--world 45"): the hero stands on a ground
 // mesh facing a wall whose surface lets the sun through a bullet hole, an
-// enemy on a ledge before it. A
-// light matrix over the whole yard bakes a red light, which colours the
-// holes shot into the wall; the level's sun ("thesun", high behind the hero)
-// and the yard's light-decal model ("o_lightdecal001") give each hole a
-// shaft of light.
+// enemy on a ledge before it; both breathe visibly. A light matrix over the
+// whole yard bakes a red light, which colours the characters and the holes
+// shot into the wall; the level's sun ("thesun", high behind the hero) and
+// the yard's light-decal model ("o_lightdecal001") give each hole a shaft of
+// light. A flock sits over a crate (a shot at the crate scatters it), placed
+// effects of the other kinds start with play, and where the hero steps aside
+// the glint goes out, gas comes in and he masks up, by a low wall to take
+// cover behind.
 #pragma once
 
 #include <cstdint>

@@ -76,8 +76,9 @@ std::string yardScript() {
 
 // The yard's red light on the hero's (olive) jacket.
 bool redLit(int r, int g, int b) { return r >= 150 && g <= 90 && b <= 90; }
-// The yellow shaft of sunlight over the grey wall.
-bool shaft(int r, int g, int b) { return r >= 90 && g >= 90 && b + 30 <= std::min(r, g); }
+// The yellow shafts of sunlight over the grey wall, faint or bright (each
+// as bright as chance makes it).
+bool shaft(int r, int g, int b) { return r >= b + 6 && g >= b + 6 && std::abs(r - g) <= 24; }
 // Dark red splats on the grey ground.
 bool splat(int r, int g, int b) { return r >= g + 20 && r >= b + 10 && r < 150; }
 // The gas mask's dark rim.
@@ -111,9 +112,9 @@ TEST_F(FxWorldRun, TheYardsBakedLightTintsTheHeroItsSunShinesThroughHolesBloodMa
   // The hero's back in the yard's red light.
   EXPECT_GT(start.Count(285, 330, 355, 400, redLit), 3000);
   // Above the sight, where the rounds went into the wall: no shaft before,
-  // the holes' shafts (each as bright as chance makes it) after.
-  EXPECT_LT(start.Count(290, 180, 350, 224, shaft), 10);
-  EXPECT_GT(holes.Count(290, 180, 350, 224, shaft), 30);
+  // the holes' shafts after.
+  EXPECT_EQ(start.Count(290, 170, 350, 224, shaft), 0);
+  EXPECT_GT(holes.Count(290, 170, 350, 224, shaft), 60);
   // Stepped back and aside: the splats on the ground right of him (plain
   // ground in the first picture).
   EXPECT_EQ(start.Count(480, 390, 640, 475, splat), 0);
