@@ -22,6 +22,7 @@
 #include "tools/demodata/demo_boss.h"
 #include "tools/demodata/demo_bosscastrel.h"
 #include "tools/demodata/demo_bossstandoff.h"
+#include "tools/demodata/demo_fxworld.h"
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_heli.h"
 #include "tools/demodata/demo_hud.h"
@@ -100,6 +101,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendCatalogueFiles(files);
   AppendBossFiles(files);
   AppendStandoffFiles(files);
+  AppendFxWorldFiles(files);
   AppendCastrelFiles(files);
   AppendHeliFiles(files);
   AppendRangeFiles(files);
@@ -315,6 +317,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoCatalogue(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error, options)) return false;
   if (!AddDemoStandoff(allpaks, error, options)) return false;
+  if (!AddDemoFxWorld(allpaks, error)) return false;
   if (!AddDemoCastrel(allpaks, error)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;

@@ -39,6 +39,7 @@ const World kWorlds[] = {
     {40, 5, 2, "frames 100\n" + kEndLevel},
     {41, 5, 3, "frames 100\n" + kEndLevel},
     {44, 0, 0, "frames 100\n" + kEndLevel},
+    {45, 0, 0, "frames 100\n" + kEndLevel},
     // The catalogue room: every class and every condition and action of the
     // level tool, loaded.
     {47, 0, 0, "frames 100\n" + kEndLevel},
