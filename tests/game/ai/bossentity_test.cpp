@@ -45,6 +45,7 @@ class BossTest : public shelltest::ShellTest {
     auto props = std::make_unique<texp_GrellEntity>();
     props->m_health = health;
     props->m_numHealthBars = bars;
+    props->m_armour = 0;  // the block is not zeroed when made: a level sets every field
     props->m_partOfActionMode = 0;
     props->m_assignedPath = CTNodeRef{0, nullptr};
     props->m_startDirectlyInActionPoint = CTNodeRef{0, nullptr};
