@@ -123,7 +123,7 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
   std::string folder = folderIn;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   std::error_code ec;
-  for (const char* sub : {"speech", "trash/act1", "trash/act2", "trash/act4", "trash/act5", "trash/act6"})
+  for (const char* sub : {"speech", "trash/act0", "trash/act1", "trash/act2", "trash/act4", "trash/act5", "trash/act6"})
     std::filesystem::create_directories(folder + sub, ec);
   // The sound banks of the demo's speakers arrive through the package
   // manager; their lines are streamed, so the banks hold no samples.
@@ -153,8 +153,8 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
   ok = ok && StreamSet{}.Write(folder + "trash/act1/ta1_1_uk.pc", "trash\\act1\\ta1_1_uk", nullptr) &&
        WriteLips(actLips, folder + "trash/act1/tl1_1_uk.pc") && WriteLips(terLips, folder + "trash/tlter_uk.pc");
   // The other demo worlds' stages open their own (the boss rooms, the
-  // helicopter's roof, the office): there, but with no lines.
-  for (const char* stage : {"1_3", "2_3", "4_2", "5_2", "5_3", "6_2"}) {
+  // helicopter's roof, the office, the script yard): there, but with no lines.
+  for (const char* stage : {"0_0", "1_3", "2_3", "4_2", "5_2", "5_3", "6_2"}) {
     const std::string act = std::string("trash/act") + stage[0] + "/";
     const std::string a = act + "ta" + stage + "_uk", l = act + "tl" + stage + "_uk";
     std::string packageName = a, lipsName = l;
