@@ -1,7 +1,5 @@
 #include "game/stage/stagelinks.h"
 
-#include <cstdlib>
-
 #include "game/characters/herocover.h"
 #include "game/characters/player.h"
 #include "game/characters/sniper.h"
@@ -30,16 +28,6 @@ void InstallStageHudLinks() {
   };
   TheSniperHooks.setGasMaskView = [](int32_t shown) {
     if (TheHudLink.setGoggleAlpha != nullptr) TheHudLink.setGoggleAlpha(shown ? 1.0f : 0.0f);
-  };
-  // The gas countdown's hint and figures on the HUD.
-  TheSniperHooks.showGasMaskHint = [] {
-    if (TheHUD != nullptr) TheHUD->ShowGasMaskHint(1);
-  };
-  TheSniperHooks.hideGasMaskHint = [] {
-    if (TheHUD != nullptr) TheHUD->ShowGasMaskHint(0);
-  };
-  TheSniperHooks.updateGasTimer = [](const char* text) {
-    if (TheHUD != nullptr && text != nullptr) TheHUD->UpdateGasTimer(std::strtof(text, nullptr));
   };
   TheHeroCoverHooks.showActionArrow = [](int32_t side) {
     if (TheHudLink.showActionArrow != nullptr) TheHudLink.showActionArrow(side);
