@@ -202,6 +202,15 @@ void addScript(assetkit::LevelSector& global) {
   add("act_any_enemy_dead", {{"FuncOnAnyEnemyDead", {}}}, {show("STR_ACTIONS_ANY_ENEMY_DEAD")});
   add("act_dead_count", {at(12.0f), {"FuncDeadEnemyCount", {L::kWaveEnemies, "2", "1"}}}, {show("STR_ACTIONS_DEAD_COUNT")});
   add("act_all_dead", {at(12.0f), {"FuncAllEnemiesDead", {}}}, {show("STR_ACTIONS_ALL_DEAD")});
+  // Sound: the music changes, a sample plays at the blast's point, the
+  // yard's ambient hum comes and goes, and Dresko calls out to Fenwald.
+  add("act_sound", {at(13.0f)},
+      {{"SetAudioStream", {"42"}},
+       {"ActivateAudioStream", {}},
+       {"PlaySampleAction", {"s_gasmaskcollect_00.wav", L::kBlast}},
+       {"EnableAmbientSfx", {L::kHum, "0.5"}},
+       {"StartConversation", {"5", "1", "0", "0", L::kFenwald, L::kDresko, "s_dreskohurryup1.wav", "dreskohurryup1", "0", "100"}}});
+  add("act_sound_off", {at(14.0f)}, {{"DisableAmbientSfx", {L::kHum, "0.5"}}});
   // The screen fades to black and back, the hero held still meanwhile.
   add("act_fade_out", {at(12.5f)}, {{"SetFade", {"1"}}});
   add("act_faded_out", {at(12.6f), {"FuncFadingDone", {}}}, {show("STR_ACTIONS_FADED_OUT"), {"SetFade", {"0"}}});
@@ -300,6 +309,11 @@ void addYard(assetkit::LevelSector& yard) {
   effect.cls = assetkit::LevelClass{"EffectEntity", 1, {{"m_effectName", DemoExplosionEffect()}}};
   yard.nodes.push_back(effect);
   yard.nodes.push_back(refpoint(L::kBlast, L::kBlastAt));
+  // The yard's ambient hum, off until the script turns it on.
+  LevelNode hum = refpoint(L::kHum, L::kBlastAt);
+  hum.hasClass = true;
+  hum.cls = assetkit::LevelClass{"SfxEntity", 1, {{"m_sfxName", "s_fe_menuconfirm_00.wav"}, {"m_loop", "1"}}};
+  yard.nodes.push_back(hum);
   // The yard's light, from above and behind.
   LevelNode light;
   light.kind = "dynamic_directional";

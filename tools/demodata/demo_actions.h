@@ -57,6 +57,7 @@ struct DemoActionsLayout {
   static constexpr const char* kBlast = "act_blast";
   static constexpr float kBlastAt[3] = {900.0f, 0.0f, 1100.0f};
   static constexpr const char* kLight = "act_light";
+  static constexpr const char* kHum = "act_hum";
   static constexpr const char* kSetPieceVessel = "act_setpiece_vessel";
   static constexpr const char* kActor = "act_actor";
   static constexpr float kActorAt[3] = {-900.0f, 0.0f, -200.0f};

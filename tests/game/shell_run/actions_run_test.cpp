@@ -1,9 +1,10 @@
 // The script yard played as a player meets it: its level script counts,
-// widens the view, hands the player the second hero, who walks forward
-// through a trigger plane and a trigger sphere, opens and shuts a door,
-// switches a group of crates off and on, starts and stops an effect, sets
-// off a blast, runs the gas countdown on screen and stops it, brings out an
-// enemy, moves him to his point and strikes him down, and ends the stage.
+// widens the view and hands the player the second hero, who walks forward
+// through a trigger plane and a trigger sphere to a gas mask; it opens and
+// shuts a door, switches a group of crates off and on, starts and stops an
+// effect, sets off a blast, runs the gas countdown on screen, brings out an
+// enemy, moves him to his point and strikes him down, changes the music,
+// fades the screen out and in, and ends the stage.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,7 +78,8 @@ TEST_F(ActionsRun, TheYardsScriptDrivesHeroesDoorsCratesEffectsGasAndAnEnemyToTh
                         "Door [act_door] closes", "StopEffectAction: [act_effect] stopped", shown("STR_ACTIONS_CRATES_BACK"),
                         "PlayerEntity::StopGasCountdown: 0.0 seconds were left", shown("STR_ACTIONS_ENEMY_OUT"),
                         shown("STR_ACTIONS_ENEMY_AT_POINT"), "HitDestructable: [act_enemy] takes 100",
-                        shown("STR_ACTIONS_ENEMY_DEAD"), shown("STR_ACTIONS_FADED_OUT"), shown("STR_ACTIONS_ANY_ENEMY_DEAD"),
+                        shown("STR_ACTIONS_ENEMY_DEAD"), "streamId==42", "Starting m_cstm", "(ambient1.wav)",
+                        shown("STR_ACTIONS_FADED_OUT"), shown("STR_ACTIONS_ANY_ENEMY_DEAD"),
                         shown("STR_ACTIONS_TIMER_STOPPED"),
                         shown("STR_ACTIONS_ALL_STILL"), "MainGameGameState::EndStage: world " + world + " ends",
                         "Resource list is clean"});
