@@ -72,6 +72,8 @@ const std::vector<std::pair<std::string, std::string>> kLines = {
     {"STR_ACTIONS_ANY_ENEMY_DEAD", "An enemy died"},
     {"STR_ACTIONS_DEAD_COUNT", "One of the group is down"},
     {"STR_ACTIONS_ALL_DEAD", "Every enemy is down"},
+    {"STR_ACTIONS_SET_PIECE_WAITS", "The set piece waits"},
+    {"STR_ACTIONS_SET_PIECE", "The set piece stands"},
     {"STR_ACTIONS_FADED_OUT", "The screen has faded out"},
     {"STR_ACTIONS_TIMER_STOPPED", "The clock has stopped"},
     {"STR_ACTIONS_ALL_STILL", "Everything stands still"},
@@ -107,7 +109,11 @@ void addScript(assetkit::LevelSector& global) {
   // for the frame when its first node deletes itself, and the yard's edge
   // conditions (a plane crossed, a sphere entered) hold for one frame only.
   add("act_never", {{"FuncIsBossReached", {}}}, {});
-  global.nodes.push_back(StageStartSectorNode(L::kSector));
+  // At once (not restarted from a checkpoint): the yard and its set piece are wanted.
+  assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
+  notCheckpoint.negate = 1;
+  add("act_sectors", {notCheckpoint},
+      {{"SetSectorsActive", {"0", L::kSector, L::kPieceSector, "0", "0", "0", "0", "0", "0", "0", "0"}}});
   LevelNode timer = refpoint(L::kTimer);
   timer.hasClass = true;
   timer.cls = assetkit::LevelClass{"TimerEntity", 1, {}};
@@ -211,6 +217,11 @@ void addScript(assetkit::LevelSector& global) {
        {"EnableAmbientSfx", {L::kHum, "0.5"}},
        {"StartConversation", {"5", "1", "0", "0", L::kFenwald, L::kDresko, "s_dreskohurryup1.wav", "dreskohurryup1", "0", "100"}}});
   add("act_sound_off", {at(14.0f)}, {{"DisableAmbientSfx", {L::kHum, "0.5"}}});
+  // The set piece: its sector's crate comes on, the old crate goes.
+  add("act_set_piece_waits", {{"FuncOnGameStarted", {}}, negated({"FuncAnyEntityIsInsideTriggerBox", {L::kPieceBox}})},
+      {show("STR_ACTIONS_SET_PIECE_WAITS")});
+  add("act_set_piece", {at(12.8f)}, {{"StartSetPeiceAction", {L::kPieceSector, "0", L::kPieceOld, "1"}}});
+  add("act_set_piece_in", {at(13.0f), {"FuncAnyEntityIsInsideTriggerBox", {L::kPieceBox}}}, {show("STR_ACTIONS_SET_PIECE")});
   // The screen fades to black and back, the hero held still meanwhile.
   add("act_fade_out", {at(12.5f)}, {{"SetFade", {"1"}}});
   add("act_faded_out", {at(12.6f), {"FuncFadingDone", {}}}, {show("STR_ACTIONS_FADED_OUT"), {"SetFade", {"0"}}});
@@ -301,6 +312,11 @@ void addYard(assetkit::LevelSector& yard) {
     crates.children.push_back(StageSolid("act_crate_" + std::to_string(i), "demo_act_crate", c[0], c[1], c[2]));
   }
   yard.nodes.push_back(crates);
+  // The crate the set piece replaces: alone in its group (the set piece
+  // switches off the node it names and that node's siblings).
+  LevelNode old = refpoint("act_piece_old_group");
+  old.children.push_back(StageSolid(L::kPieceOld, "demo_act_crate", L::kPieceAt[0], L::kPieceAt[1], L::kPieceAt[2] + 200.0f));
+  yard.nodes.push_back(old);
   const float boxAt[3] = {-125.0f, 0.0f, 200.0f};
   yard.nodes.push_back(triggerBox(L::kCrateBox, boxAt, 150.0f));
   // The placed effect (the barrels' blast) and the blast's point.
@@ -371,6 +387,15 @@ assetkit::Level DemoActionsLevel() {
   yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
   addYard(yard);
   level.sectors.push_back(yard);
+  // The set piece's sector: its crate waits switched off, in its box.
+  assetkit::LevelSector piece;
+  piece.name = L::kPieceSector;
+  LevelNode crate = StageSolid("act_piece_crate", "demo_act_crate", L::kPieceAt[0], L::kPieceAt[1], L::kPieceAt[2]);
+  crate.enabled = 0;
+  crate.visible = 0;
+  piece.nodes.push_back(crate);
+  piece.nodes.push_back(triggerBox(L::kPieceBox, L::kPieceAt, 100.0f));
+  level.sectors.push_back(piece);
   return level;
 }
 
@@ -391,6 +416,9 @@ bool AddDemoActions(assetkit::PackageWriter& allpaks, std::string* error) {
       AddDemoDoorModels(package);
       AddDemoArmourModels(package);
     }
+    if (sector == L::kPieceSector)
+      package.AddFile("demo_act_crate", assetkit::ShadowBox({-60, 0, -60}, {60, 120, 60}, 0xFF806020).Build(),
+                      {assetkit::Tag("ACTR")});
     if (sector == "globalsector") AddAITableFiles(package);
   };
   return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, DemoActionsLevel(), fill, error);

@@ -74,6 +74,11 @@ struct DemoActionsLayout {
   static constexpr const char* kPointSphere = "act_ap_sphere";
   static constexpr const char* kEnemyStartBox = "act_enemy_start_box";
   static constexpr const char* kEnemyPointBox = "act_enemy_point_box";
+  // The set piece: a sector of its own whose crate replaces one of the yard's.
+  static constexpr const char* kPieceSector = "scriptyard_piece";
+  static constexpr const char* kPieceOld = "act_piece_old";
+  static constexpr const char* kPieceBox = "act_piece_box";
+  static constexpr float kPieceAt[3] = {800.0f, 0.0f, -300.0f};
   static constexpr const char* kTimer = "act_timer";
   static constexpr const char* kCounter = "act_counter";
   // The horizontal field of view the script sets, in degrees (the stage

@@ -70,7 +70,7 @@ TEST_F(ActionsRun, TheYardsScriptDrivesHeroesDoorsCratesEffectsGasAndAnEnemyToTh
   EXPECT_EQ(r.log.find(shown("STR_ACTIONS_DRESKO_PLANE")), std::string::npos) << "Dresko stayed where he was";
 
   // The script's steps in their order, each with what the player meets.
-  expectInOrder(r.log, {"play starts", shown("STR_ACTIONS_COUNTER_SET"), shown("STR_ACTIONS_COUNTER_RESET"),
+  expectInOrder(r.log, {"play starts", shown("STR_ACTIONS_SET_PIECE_WAITS"), shown("STR_ACTIONS_COUNTER_SET"), shown("STR_ACTIONS_COUNTER_RESET"),
                         shown("STR_ACTIONS_WIDE_VIEW"), "character switched to FENWALD", shown("STR_ACTIONS_HANDOVER"),
                         "PlayerEntity::StartGasCountdown: 5.0 seconds", "Door [act_door] opens",
                         shown("STR_ACTIONS_DOOR_OPEN"), "StartEffectAction: [act_effect] started",
@@ -78,7 +78,7 @@ TEST_F(ActionsRun, TheYardsScriptDrivesHeroesDoorsCratesEffectsGasAndAnEnemyToTh
                         "Door [act_door] closes", "StopEffectAction: [act_effect] stopped", shown("STR_ACTIONS_CRATES_BACK"),
                         "PlayerEntity::StopGasCountdown: 0.0 seconds were left", shown("STR_ACTIONS_ENEMY_OUT"),
                         shown("STR_ACTIONS_ENEMY_AT_POINT"), "HitDestructable: [act_enemy] takes 100",
-                        shown("STR_ACTIONS_ENEMY_DEAD"), "streamId==42", "Starting m_cstm", "(ambient1.wav)",
+                        shown("STR_ACTIONS_ENEMY_DEAD"), shown("STR_ACTIONS_SET_PIECE"), "streamId==42", "Starting m_cstm", "(ambient1.wav)",
                         shown("STR_ACTIONS_FADED_OUT"), shown("STR_ACTIONS_ANY_ENEMY_DEAD"),
                         shown("STR_ACTIONS_TIMER_STOPPED"),
                         shown("STR_ACTIONS_ALL_STILL"), "MainGameGameState::EndStage: world " + world + " ends",
