@@ -220,7 +220,7 @@ void addScript(assetkit::LevelSector& global) {
   // The set piece: its sector's crate comes on, the old crate goes.
   add("act_set_piece_waits", {{"FuncOnGameStarted", {}}, negated({"FuncAnyEntityIsInsideTriggerBox", {L::kPieceBox}})},
       {show("STR_ACTIONS_SET_PIECE_WAITS")});
-  add("act_set_piece", {at(12.8f)}, {{"StartSetPeiceAction", {L::kPieceSector, "0", L::kPieceOld, "1"}}});
+  add("act_set_piece", {at(13.5f)}, {{"StartSetPeiceAction", {L::kPieceSector, "0", L::kPieceOld, "1"}}});
   add("act_set_piece_in", {at(13.0f), {"FuncAnyEntityIsInsideTriggerBox", {L::kPieceBox}}}, {show("STR_ACTIONS_SET_PIECE")});
   // The screen fades to black and back, the hero held still meanwhile.
   add("act_fade_out", {at(12.5f)}, {{"SetFade", {"1"}}});
