@@ -75,6 +75,7 @@ const std::vector<std::pair<std::string, std::string>> kLines = {
     {"STR_ACTIONS_SET_PIECE_WAITS", "The set piece waits"},
     {"STR_ACTIONS_SET_PIECE", "The set piece stands"},
     {"STR_ACTIONS_FADED_OUT", "The screen has faded out"},
+    {"STR_ACTIONS_FILM_OVER", "The film is over"},
     {"STR_ACTIONS_TIMER_STOPPED", "The clock has stopped"},
     {"STR_ACTIONS_ALL_STILL", "Everything stands still"},
 };
@@ -225,6 +226,9 @@ void addScript(assetkit::LevelSector& global) {
   // The screen fades to black and back, the hero held still meanwhile.
   add("act_fade_out", {at(12.5f)}, {{"SetFade", {"1"}}});
   add("act_faded_out", {at(12.6f), {"FuncFadingDone", {}}}, {show("STR_ACTIONS_FADED_OUT"), {"SetFade", {"0"}}});
+  // A film is shown; the music comes back after it.
+  add("act_film", {at(16.0f)}, {{"PlayVideo", {"0", "0", "0", "0"}}});
+  add("act_film_over", {{"FuncOnVideoOver", {"0"}}}, {show("STR_ACTIONS_FILM_OVER")});
   // The clock stops; the yard is switched off, and the stage ends.
   add("act_timer_stops", {at(22.0f)}, {{"StopTimer", {L::kTimer}}, show("STR_ACTIONS_TIMER_STOPPED"), {"DisableAllEnemiesAction", {}}});
   add("act_all_still", {at(22.0f), negated({"FuncAnyEntityIsInsideTriggerBox", {L::kCrateBox}})},

@@ -47,7 +47,7 @@ Place placeAfter(const std::string& log, const std::string& key, size_t from) {
 class ActionsRun : public GameRun {};
 
 TEST_F(ActionsRun, TheYardsScriptDrivesHeroesDoorsCratesEffectsGasAndAnEnemyToTheStagesEnd) {
-  writeData(demodata::Options{false, {}});
+  writeData(demodata::Options{});  // with the videos: the script shows a film
   const std::string world = std::to_string(L::kWorldIndex);
   namespace script = gamerun::script;
   const RunResult r = runScript(
@@ -79,10 +79,9 @@ TEST_F(ActionsRun, TheYardsScriptDrivesHeroesDoorsCratesEffectsGasAndAnEnemyToTh
                         "PlayerEntity::StopGasCountdown: 0.0 seconds were left", shown("STR_ACTIONS_ENEMY_OUT"),
                         shown("STR_ACTIONS_ENEMY_AT_POINT"), "HitDestructable: [act_enemy] takes 100",
                         shown("STR_ACTIONS_ENEMY_DEAD"), "streamId==42", "Starting m_cstm", "(ambient1.wav)",
-                        shown("STR_ACTIONS_SET_PIECE"),
-                        shown("STR_ACTIONS_FADED_OUT"), shown("STR_ACTIONS_ANY_ENEMY_DEAD"),
-                        shown("STR_ACTIONS_TIMER_STOPPED"),
-                        shown("STR_ACTIONS_ALL_STILL"), "MainGameGameState::EndStage: world " + world + " ends",
+                        shown("STR_ACTIONS_SET_PIECE"), shown("STR_ACTIONS_FADED_OUT"), "VideoPlaybackGameState: Video: finished NORMALLY (cs_l1s1.bik)",
+                        "streamId==42", "(ambient1.wav)", shown("STR_ACTIONS_FILM_OVER"),
+                        shown("STR_ACTIONS_TIMER_STOPPED"), shown("STR_ACTIONS_ALL_STILL"), "MainGameGameState::EndStage: world " + world + " ends",
                         "Resource list is clean"});
   // Conditions seen along the way (their order among each other is the
   // frame's order of the script, not the story's).
@@ -91,7 +90,7 @@ TEST_F(ActionsRun, TheYardsScriptDrivesHeroesDoorsCratesEffectsGasAndAnEnemyToTh
                           "STR_ACTIONS_BOX_OUT", "STR_ACTIONS_ANY_BOX_OUT", "STR_ACTIONS_GAS_MASK",
                           "STR_ACTIONS_ENEMY_HEALTH", "STR_ACTIONS_ENEMY_LEFT_START", "STR_ACTIONS_ENEMY_REACHED_POINT",
                           "STR_ACTIONS_ENEMY_AWARE", "STR_ACTIONS_ENEMY_SEES", "STR_ACTIONS_IN_COVER",
-                          "STR_ACTIONS_DEAD_COUNT", "STR_ACTIONS_ALL_DEAD"})
+                          "STR_ACTIONS_DEAD_COUNT", "STR_ACTIONS_ALL_DEAD", "STR_ACTIONS_ANY_ENEMY_DEAD"})
     EXPECT_NE(r.log.find(shown(key)), std::string::npos) << "never shown: " << line(key) << "\n" << r.log;
   // The set piece's vessel lends its animations.
   EXPECT_NE(r.log.find("Anim segments in SetPieceAnimVessel act_setpiece_vessel"), std::string::npos) << r.log;
