@@ -41,44 +41,48 @@ LevelNode refpoint(const std::string& name, const float at[3] = nullptr) {
 }
 
 // The lines the script shows, by key.
-const std::vector<std::pair<std::string, std::string>> kLines = {
-    {"STR_ACTIONS_COUNTER_SET", "The counter shows five"},
-    {"STR_ACTIONS_COUNTER_RESET", "The counter is back to nought"},
-    {"STR_ACTIONS_WIDE_VIEW", "The view widens"},
-    {"STR_ACTIONS_HANDOVER", "Fenwald takes over"},
-    {"STR_ACTIONS_PLANE", "Fenwald crosses the line"},
-    {"STR_ACTIONS_ANY_PLANE", "Someone crosses the line"},
-    {"STR_ACTIONS_DRESKO_PLANE", "Dresko crosses the line"},
-    {"STR_ACTIONS_SPHERE_IN", "Fenwald steps into the ring"},
-    {"STR_ACTIONS_ANY_SPHERE_IN", "Someone steps into the ring"},
-    {"STR_ACTIONS_INSIDE_SPHERE", "Someone stands in the ring"},
-    {"STR_ACTIONS_SPHERE_OUT", "Fenwald leaves the ring"},
-    {"STR_ACTIONS_ANY_SPHERE_OUT", "Someone leaves the ring"},
-    {"STR_ACTIONS_BOX_OUT", "Fenwald leaves his start"},
-    {"STR_ACTIONS_ANY_BOX_OUT", "Someone leaves the start"},
-    {"STR_ACTIONS_GAS_MASK", "Fenwald puts on the gas mask"},
-    {"STR_ACTIONS_DOOR_OPEN", "The door stands open"},
-    {"STR_ACTIONS_CRATES_GONE", "The crates are gone"},
-    {"STR_ACTIONS_CRATES_BACK", "The crates are back"},
-    {"STR_ACTIONS_ENEMY_OUT", "An enemy comes out"},
-    {"STR_ACTIONS_ENEMY_HEALTH", "The enemy is unhurt"},
-    {"STR_ACTIONS_ENEMY_AT_POINT", "The enemy is at his point"},
-    {"STR_ACTIONS_ENEMY_LEFT_START", "The enemy has left his start"},
-    {"STR_ACTIONS_ENEMY_REACHED_POINT", "The enemy has reached his point"},
-    {"STR_ACTIONS_ENEMY_AWARE", "The enemy knows of the heroes"},
-    {"STR_ACTIONS_ENEMY_SEES", "The enemy sees Fenwald"},
-    {"STR_ACTIONS_IN_COVER", "The fight is on"},
-    {"STR_ACTIONS_ENEMY_DEAD", "The enemy is down"},
-    {"STR_ACTIONS_ANY_ENEMY_DEAD", "An enemy died"},
-    {"STR_ACTIONS_DEAD_COUNT", "One of the group is down"},
-    {"STR_ACTIONS_ALL_DEAD", "Every enemy is down"},
-    {"STR_ACTIONS_SET_PIECE_WAITS", "The set piece waits"},
-    {"STR_ACTIONS_SET_PIECE", "The set piece stands"},
-    {"STR_ACTIONS_FADED_OUT", "The screen has faded out"},
-    {"STR_ACTIONS_FILM_OVER", "The film is over"},
-    {"STR_ACTIONS_TIMER_STOPPED", "The clock has stopped"},
-    {"STR_ACTIONS_ALL_STILL", "Everything stands still"},
-};
+const std::vector<std::pair<std::string, std::string>>& lines() {
+  static const std::vector<std::pair<std::string, std::string>> all = {
+      {"STR_ACTIONS_COUNTER_SET", "The counter shows five"},
+      {"STR_ACTIONS_COUNTER_RESET", "The counter is back to nought"},
+      {"STR_ACTIONS_WIDE_VIEW", "The view widens"},
+      {"STR_ACTIONS_HANDOVER", "Fenwald takes over"},
+      {"STR_ACTIONS_PLANE", "Fenwald crosses the line"},
+      {"STR_ACTIONS_ANY_PLANE", "Someone crosses the line"},
+      {"STR_ACTIONS_DRESKO_PLANE", "Dresko crosses the line"},
+      {"STR_ACTIONS_SPHERE_IN", "Fenwald steps into the ring"},
+      {"STR_ACTIONS_ANY_SPHERE_IN", "Someone steps into the ring"},
+      {"STR_ACTIONS_INSIDE_SPHERE", "Someone stands in the ring"},
+      {"STR_ACTIONS_SPHERE_OUT", "Fenwald leaves the ring"},
+      {"STR_ACTIONS_ANY_SPHERE_OUT", "Someone leaves the ring"},
+      {"STR_ACTIONS_BOX_OUT", "Fenwald leaves his start"},
+      {"STR_ACTIONS_ANY_BOX_OUT", "Someone leaves the start"},
+      {"STR_ACTIONS_GAS_MASK", "Fenwald puts on the gas mask"},
+      {"STR_ACTIONS_DOOR_OPEN", "The door stands open"},
+      {"STR_ACTIONS_CRATES_GONE", "The crates are gone"},
+      {"STR_ACTIONS_CRATES_BACK", "The crates are back"},
+      {"STR_ACTIONS_ENEMY_OUT", "An enemy comes out"},
+      {"STR_ACTIONS_ENEMY_HEALTH", "The enemy is unhurt"},
+      {"STR_ACTIONS_ENEMY_AT_POINT", "The enemy is at his point"},
+      {"STR_ACTIONS_ENEMY_LEFT_START", "The enemy has left his start"},
+      {"STR_ACTIONS_ENEMY_REACHED_POINT", "The enemy has reached his point"},
+      {"STR_ACTIONS_ENEMY_AWARE", "The enemy knows of the heroes"},
+      {"STR_ACTIONS_ENEMY_SEES", "The enemy sees Fenwald"},
+      {"STR_ACTIONS_IN_COVER", "The fight is on"},
+      {"STR_ACTIONS_ENEMY_DEAD", "The enemy is down"},
+      {"STR_ACTIONS_ANY_ENEMY_DEAD", "An enemy died"},
+      {"STR_ACTIONS_DEAD_COUNT", "One of the group is down"},
+      {"STR_ACTIONS_ALL_DEAD", "Every enemy is down"},
+      {"STR_ACTIONS_SET_PIECE_LOADED", "The set piece is here"},
+      {"STR_ACTIONS_SET_PIECE_WAITS", "The set piece waits"},
+      {"STR_ACTIONS_SET_PIECE", "The set piece stands"},
+      {"STR_ACTIONS_FADED_OUT", "The screen has faded out"},
+      {"STR_ACTIONS_FILM_OVER", "The film is over"},
+      {"STR_ACTIONS_TIMER_STOPPED", "The clock has stopped"},
+      {"STR_ACTIONS_ALL_STILL", "Everything stands still"},
+  };
+  return all;
+}
 
 // The index of a line in the game's string table: the demo stage's strings
 // come first, and this yard's close them.
@@ -130,7 +134,8 @@ void addScript(assetkit::LevelSector& global) {
   add("act_counter_set", {{"FuncOnGameStarted", {}}, {"FuncCheckCounterEqualTo", {L::kCounter, "5"}}},
       {show("STR_ACTIONS_COUNTER_SET")});
   add("act_counter_reset", {at(0.5f), {"FuncCheckCounter", {L::kCounter, "5"}}}, {{"ResetCounter", {L::kCounter}}});
-  add("act_counter_nought", {at(0.8f), {"FuncCheckCounterEqualTo", {L::kCounter, "0"}}}, {show("STR_ACTIONS_COUNTER_RESET")});
+  add("act_counter_nought", {at(0.8f), {"FuncCheckCounterEqualTo", {L::kCounter, "0"}}},
+      {show("STR_ACTIONS_COUNTER_RESET")});
   // The view widens.
   add("act_fov", {at(1.0f)}, {{"SetFOVAction", {text(L::kWideFov), "0"}}, show("STR_ACTIONS_WIDE_VIEW")});
   // The player is handed Fenwald; the camera follows him.
@@ -141,7 +146,8 @@ void addScript(assetkit::LevelSector& global) {
   add("act_dresko_plane", {{"FuncOnTriggerPlaneCrossed", {L::kDresko, L::kPlane}}}, {show("STR_ACTIONS_DRESKO_PLANE")});
   add("act_sphere_in", {{"FuncOnTriggerSphereEnter", {L::kFenwald, L::kSphere}}}, {show("STR_ACTIONS_SPHERE_IN")});
   add("act_any_sphere_in", {{"FuncOnAnyEntityTriggerSphereEnter", {L::kSphere}}}, {show("STR_ACTIONS_ANY_SPHERE_IN")});
-  add("act_inside_sphere", {{"FuncAnyEntityIsInsideTriggerSphere", {L::kSphere}}, {"FuncIsInsideTriggerSphere", {L::kFenwald, L::kSphere}}},
+  add("act_inside_sphere",
+      {{"FuncAnyEntityIsInsideTriggerSphere", {L::kSphere}}, {"FuncIsInsideTriggerSphere", {L::kFenwald, L::kSphere}}},
       {show("STR_ACTIONS_INSIDE_SPHERE")});
   add("act_sphere_out", {{"FuncOnTriggerSphereExit", {L::kSphere, L::kFenwald}}}, {show("STR_ACTIONS_SPHERE_OUT")});
   add("act_any_sphere_out", {{"FuncOnAnyEntityTriggerSphereExit", {L::kSphere}}}, {show("STR_ACTIONS_ANY_SPHERE_OUT")});
@@ -165,10 +171,13 @@ void addScript(assetkit::LevelSector& global) {
   add("act_crates_gone", {at(5.5f), negated({"FuncAnyEntityIsInsideTriggerBox", {L::kCrateBox}})},
       {show("STR_ACTIONS_CRATES_GONE")});
   add("act_crates_on", {at(7.0f)}, {{"ActivateGroup", {L::kCrates}}, {"StopEffectAction", {L::kEffect}}});
-  add("act_crates_back", {at(7.5f), {"FuncAnyEntityIsInsideTriggerBox", {L::kCrateBox}}}, {show("STR_ACTIONS_CRATES_BACK")});
+  add("act_crates_back", {at(7.5f), {"FuncAnyEntityIsInsideTriggerBox", {L::kCrateBox}}},
+      {show("STR_ACTIONS_CRATES_BACK")});
   // The gas is over.
-  add("act_gas_over", {at(8.9f)}, {{"StopGasCountDown", {}}, {"SetAudioReverb", {"2", "40", "20", "10"}},
-                                   {"EnableSprite", {L::kSector, "act_sprite", "1"}}});
+  add("act_gas_over", {at(8.9f)},
+      {{"StopGasCountDown", {}},
+       {"SetAudioReverb", {"2", "40", "20", "10"}},
+       {"EnableSprite", {L::kSector, "act_sprite", "1"}}});
   // The enemy: the area's mode starts, he comes out, is sharpened, moved to
   // his point and turned to the hero, shoots, is given Dresko as his target,
   // and is struck down.
@@ -190,9 +199,13 @@ void addScript(assetkit::LevelSector& global) {
        {"PauseFollowPathAction", {L::kEnemy}},
        {"UnpauseFollowPathAction", {L::kEnemy}},
        {"PauseOnRelativePathAction", {"1"}}});
-  add("act_enemy_at_point", {at(10.0f), {"FuncIsInsideTriggerSphere", {L::kEnemy, L::kPointSphere}}},
+  add("act_enemy_at_point",
+      {at(10.0f),
+       {"FuncIsInsideTriggerSphere", {L::kEnemy, L::kPointSphere}},
+       {"FuncIsActionPointFinished", {L::kPoints[1]}}},
       {show("STR_ACTIONS_ENEMY_AT_POINT")});
-  add("act_enemy_left_start", {{"FuncOnSectorEnemyTriggerBoxExit", {L::kEnemyStartBox}}}, {show("STR_ACTIONS_ENEMY_LEFT_START")});
+  add("act_enemy_left_start", {{"FuncOnSectorEnemyTriggerBoxExit", {L::kEnemyStartBox}}},
+      {show("STR_ACTIONS_ENEMY_LEFT_START")});
   add("act_enemy_reached_point", {{"FuncOnSectorEnemyTriggerBoxEnter", {L::kEnemyPointBox}}},
       {show("STR_ACTIONS_ENEMY_REACHED_POINT")});
   // Enemies of a wave not yet begun who cross the plane (the yard's has none).
@@ -207,22 +220,27 @@ void addScript(assetkit::LevelSector& global) {
   add("act_enemy_struck", {at(12.0f)}, {{"HitDestructable", {L::kEnemy, "100"}}});
   add("act_enemy_dead", {at(12.0f), {"FuncIsCharacterDead", {L::kEnemy}}}, {show("STR_ACTIONS_ENEMY_DEAD")});
   add("act_any_enemy_dead", {{"FuncOnAnyEnemyDead", {}}}, {show("STR_ACTIONS_ANY_ENEMY_DEAD")});
-  add("act_dead_count", {at(12.0f), {"FuncDeadEnemyCount", {L::kWaveEnemies, "2", "1"}}}, {show("STR_ACTIONS_DEAD_COUNT")});
+  add("act_dead_count", {at(12.0f), {"FuncDeadEnemyCount", {L::kWaveEnemies, "2", "1"}}},
+      {show("STR_ACTIONS_DEAD_COUNT")});
   add("act_all_dead", {at(12.0f), {"FuncAllEnemiesDead", {}}}, {show("STR_ACTIONS_ALL_DEAD")});
   // Sound: the music changes, a sample plays at the blast's point, the
   // yard's ambient hum comes and goes, and Dresko calls out to Fenwald.
   add("act_sound", {at(13.0f)},
       {{"SetAudioStream", {"42"}},
+       {"SetSniperModeAction", {"1"}},
        {"ActivateAudioStream", {}},
        {"PlaySampleAction", {"s_gasmaskcollect_00.wav", L::kBlast}},
        {"EnableAmbientSfx", {L::kHum, "0.5"}},
-       {"StartConversation", {"5", "1", "0", "0", L::kFenwald, L::kDresko, "s_dreskohurryup1.wav", "dreskohurryup1", "0", "100"}}});
+       {"StartConversation",
+        {"5", "1", "0", "0", L::kFenwald, L::kDresko, "s_dreskohurryup1.wav", "dreskohurryup1", "0", "100"}}});
   add("act_sound_off", {at(14.0f)}, {{"DisableAmbientSfx", {L::kHum, "0.5"}}});
   // The set piece: its sector's crate comes on, the old crate goes.
+  add("act_set_piece_loaded", {{"FuncSectorLoaded", {L::kPieceSector}}}, {show("STR_ACTIONS_SET_PIECE_LOADED")});
   add("act_set_piece_waits", {{"FuncOnGameStarted", {}}, negated({"FuncAnyEntityIsInsideTriggerBox", {L::kPieceBox}})},
       {show("STR_ACTIONS_SET_PIECE_WAITS")});
   add("act_set_piece", {at(13.5f)}, {{"StartSetPeiceAction", {L::kPieceSector, "0", L::kPieceOld, "1"}}});
-  add("act_set_piece_in", {at(13.0f), {"FuncAnyEntityIsInsideTriggerBox", {L::kPieceBox}}}, {show("STR_ACTIONS_SET_PIECE")});
+  add("act_set_piece_in", {at(13.0f), {"FuncAnyEntityIsInsideTriggerBox", {L::kPieceBox}}},
+      {show("STR_ACTIONS_SET_PIECE")});
   // The screen fades to black and back, the hero held still meanwhile.
   add("act_fade_out", {at(12.5f)}, {{"SetFade", {"1"}}});
   add("act_faded_out", {at(12.6f), {"FuncFadingDone", {}}}, {show("STR_ACTIONS_FADED_OUT"), {"SetFade", {"0"}}});
@@ -230,7 +248,8 @@ void addScript(assetkit::LevelSector& global) {
   add("act_film", {at(16.0f)}, {{"PlayVideo", {"0", "0", "0", "0"}}});
   add("act_film_over", {{"FuncOnVideoOver", {"0"}}}, {show("STR_ACTIONS_FILM_OVER")});
   // The clock stops; the yard is switched off, and the stage ends.
-  add("act_timer_stops", {at(22.0f)}, {{"StopTimer", {L::kTimer}}, show("STR_ACTIONS_TIMER_STOPPED"), {"DisableAllEnemiesAction", {}}});
+  add("act_timer_stops", {at(22.0f)},
+      {{"StopTimer", {L::kTimer}}, show("STR_ACTIONS_TIMER_STOPPED"), {"DisableAllEnemiesAction", {}}});
   add("act_all_still", {at(22.0f), negated({"FuncAnyEntityIsInsideTriggerBox", {L::kCrateBox}})},
       {show("STR_ACTIONS_ALL_STILL"), {"EndOfStage", {"0"}}});
 }
@@ -319,7 +338,8 @@ void addYard(assetkit::LevelSector& yard) {
   // The crate the set piece replaces: alone in its group (the set piece
   // switches off the node it names and that node's siblings).
   LevelNode old = refpoint("act_piece_old_group");
-  old.children.push_back(StageSolid(L::kPieceOld, "demo_act_crate", L::kPieceAt[0], L::kPieceAt[1], L::kPieceAt[2] + 200.0f));
+  old.children.push_back(
+      StageSolid(L::kPieceOld, "demo_act_crate", L::kPieceAt[0], L::kPieceAt[1], L::kPieceAt[2] + 200.0f));
   yard.nodes.push_back(old);
   const float boxAt[3] = {-125.0f, 0.0f, 200.0f};
   yard.nodes.push_back(triggerBox(L::kCrateBox, boxAt, 150.0f));
@@ -363,8 +383,9 @@ void addYard(assetkit::LevelSector& yard) {
   }
   area.children.push_back(points);
   LevelNode enemies = refpoint(L::kWaveEnemies);
-  LevelNode enemy = StageProp(L::kEnemy, "LightRussianEntity", DemoFightLayout::kEnemyModels[0],
-                              {{"m_partOfActionMode", "1"}, {"m_startState", "3"}, {"m_health", std::to_string(L::kEnemyHealth)}});
+  LevelNode enemy =
+      StageProp(L::kEnemy, "LightRussianEntity", DemoFightLayout::kEnemyModels[0],
+                {{"m_partOfActionMode", "1"}, {"m_startState", "3"}, {"m_health", std::to_string(L::kEnemyHealth)}});
   place(enemy, L::kEnemyAt, kPointFacingMinusZ);
   enemy.enabled = 0;
   enemy.visible = 0;
@@ -414,8 +435,8 @@ bool AddDemoActions(assetkit::PackageWriter& allpaks, std::string* error) {
                       {assetkit::Tag("ACTR")});
       package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
                       {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
-                      {assetkit::Tag("ACTR")});
+      package.AddFile(DemoCharacterLayout::kVesselModel,
+                      CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(), {assetkit::Tag("ACTR")});
       AddFightSectorFiles(package);
       AddDemoDoorModels(package);
       AddDemoArmourModels(package);
@@ -433,10 +454,10 @@ void AppendActionsFiles(std::vector<NeededFile>& files) {
   files.push_back({"general\\lv0stg0sound", "lv0stg0sound.bmp", "TEXR"});
 }
 
-const std::vector<std::pair<std::string, std::string>>& DemoActionsStrings() { return kLines; }
+const std::vector<std::pair<std::string, std::string>>& DemoActionsStrings() { return lines(); }
 
 std::string DemoActionsText(const std::string& key) {
-  for (const auto& [k, t] : kLines)
+  for (const auto& [k, t] : lines())
     if (k == key) return t;
   return "";
 }

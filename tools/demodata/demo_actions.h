@@ -1,13 +1,15 @@
 // The demo's script yard (world "tovenar\w_test04pardo_0"): a walled floor
-// with both heroes, a door, a group of crates, a placed effect, trigger
-// volumes, a timer and a counter, and an action area whose one enemy the
-// script drives. The level's script runs a timed sequence once play starts:
-// the gas countdown, the field of view, the hand-over to the second hero,
-// the door opened and closed, the crates switched off and on, the effect
-// started and stopped, an explosion, and the enemy brought out, moved to his
-// point, turned, given a target and struck down; every step it takes and
-// every condition it sees show a line of text on screen. The player, as the
-// second hero, walks forward through a trigger plane and a trigger sphere.
+// with both heroes, a door, a group of crates, a placed effect, an ambient
+// sound, trigger volumes, a timer, a counter, a set piece's sector, and an
+// action area whose one enemy the script drives. The level's script runs a
+// timed sequence once play starts: the counter drawn and reset, the field of
+// view widened, the player handed the second hero, the gas countdown (the
+// second hero walks through a trigger plane and a trigger sphere to the gas
+// mask), the door opened and shut one way, the crates switched off and on,
+// the effect started and stopped, a blast, the enemy brought out, moved to
+// his point, turned, given a target and struck down, the music changed, the
+// set piece, a fade, a film, and the stage's end. Every step it takes and
+// every condition it sees show a line of text on screen.
 #pragma once
 
 #include <string>
@@ -94,7 +96,7 @@ assetkit::Level DemoActionsLevel();
 bool AddDemoActions(assetkit::PackageWriter& allpaks, std::string* error);
 // The stage's sound package.
 void AppendActionsFiles(std::vector<NeededFile>& files);
-// The lines the script shows (key, text), in the order of DemoActionsLine.
+// The lines the script shows (key, text); the demo stage's strings end with them.
 const std::vector<std::pair<std::string, std::string>>& DemoActionsStrings();
 // The text of the script's line `key` (empty when there is none).
 std::string DemoActionsText(const std::string& key);

@@ -50,15 +50,15 @@ TEST_F(ActionsRun, TheYardsScriptDrivesHeroesDoorsCratesEffectsGasAndAnEnemyToTh
   writeData(demodata::Options{});  // with the videos: the script shows a film
   const std::string world = std::to_string(L::kWorldIndex);
   namespace script = gamerun::script;
-  const RunResult r = runScript(
-      script::Stage("wait " + line("STR_ACTIONS_COUNTER_SET") + "\nframes 20\n" + script::Shot("narrow.bmp") +
-                    "wait " + line("STR_ACTIONS_WIDE_VIEW") + "\nframes 60\n" + script::Shot("wide.bmp") +
-                    "wait " + line("STR_ACTIONS_HANDOVER") + "\nframes 25\n" + script::Shot("before.bmp") +
-                    "wait StartGasCountdown\nframes 15\n" + script::Shot("gas.bmp") +
-                    "hold W\nframes 100\nrelease W\nwait Pickup [act_gas_mask] taken\nframes 40\n" +
-                    script::Shot("mask.bmp") + "wait MainGameGameState::EndStage: world " + world +
-                    " ends\nframes 50\nquit\n"),
-      {"--world", world, "--frames", kFrameCap});
+  const RunResult r =
+      runScript(script::Stage("wait " + line("STR_ACTIONS_COUNTER_SET") + "\nframes 20\n" + script::Shot("narrow.bmp") +
+                              "wait " + line("STR_ACTIONS_WIDE_VIEW") + "\nframes 60\n" + script::Shot("wide.bmp") +
+                              "wait " + line("STR_ACTIONS_HANDOVER") + "\nframes 25\n" + script::Shot("before.bmp") +
+                              "wait StartGasCountdown\nframes 15\n" + script::Shot("gas.bmp") +
+                              "hold W\nframes 100\nrelease W\nwait Pickup [act_gas_mask] taken\nframes 40\n" +
+                              script::Shot("mask.bmp") + "wait MainGameGameState::EndStage: world " + world +
+                              " ends\nframes 50\nquit\n"),
+                {"--world", world, "--frames", kFrameCap});
   expectClean(r);
   // No error line (but the engine's note that it rounds the screen-sized
   // capture target down to powers of two, as on every such screen).
@@ -70,27 +70,62 @@ TEST_F(ActionsRun, TheYardsScriptDrivesHeroesDoorsCratesEffectsGasAndAnEnemyToTh
   EXPECT_EQ(r.log.find(shown("STR_ACTIONS_DRESKO_PLANE")), std::string::npos) << "Dresko stayed where he was";
 
   // The script's steps in their order, each with what the player meets.
-  expectInOrder(r.log, {"play starts", shown("STR_ACTIONS_SET_PIECE_WAITS"), shown("STR_ACTIONS_COUNTER_SET"), shown("STR_ACTIONS_COUNTER_RESET"),
-                        shown("STR_ACTIONS_WIDE_VIEW"), "character switched to FENWALD", shown("STR_ACTIONS_HANDOVER"),
-                        "PlayerEntity::StartGasCountdown: 5.0 seconds", "Door [act_door] opens",
-                        shown("STR_ACTIONS_DOOR_OPEN"), "StartEffectAction: [act_effect] started",
-                        "AddExplosion: at [act_blast], radius 150, damage 0", shown("STR_ACTIONS_CRATES_GONE"),
-                        "Door [act_door] closes", "StopEffectAction: [act_effect] stopped", shown("STR_ACTIONS_CRATES_BACK"),
-                        "PlayerEntity::StopGasCountdown: 0.0 seconds were left", shown("STR_ACTIONS_ENEMY_OUT"),
-                        shown("STR_ACTIONS_ENEMY_AT_POINT"), "HitDestructable: [act_enemy] takes 100",
-                        shown("STR_ACTIONS_ENEMY_DEAD"), "streamId==42", "Starting m_cstm", "(ambient1.wav)",
-                        shown("STR_ACTIONS_SET_PIECE"), shown("STR_ACTIONS_FADED_OUT"), "VideoPlaybackGameState: Video: finished NORMALLY (cs_l1s1.bik)",
-                        "streamId==42", "(ambient1.wav)", shown("STR_ACTIONS_FILM_OVER"),
-                        shown("STR_ACTIONS_TIMER_STOPPED"), shown("STR_ACTIONS_ALL_STILL"), "MainGameGameState::EndStage: world " + world + " ends",
+  expectInOrder(r.log, {"play starts",
+                        shown("STR_ACTIONS_SET_PIECE_WAITS"),
+                        shown("STR_ACTIONS_COUNTER_SET"),
+                        shown("STR_ACTIONS_COUNTER_RESET"),
+                        shown("STR_ACTIONS_WIDE_VIEW"),
+                        "character switched to FENWALD",
+                        shown("STR_ACTIONS_HANDOVER"),
+                        "PlayerEntity::StartGasCountdown: 5.0 seconds",
+                        "Door [act_door] opens",
+                        shown("STR_ACTIONS_DOOR_OPEN"),
+                        "StartEffectAction: [act_effect] started",
+                        "AddExplosion: at [act_blast], radius 150, damage 0",
+                        shown("STR_ACTIONS_CRATES_GONE"),
+                        "Door [act_door] closes",
+                        "StopEffectAction: [act_effect] stopped",
+                        shown("STR_ACTIONS_CRATES_BACK"),
+                        "PlayerEntity::StopGasCountdown: 0.0 seconds were left",
+                        shown("STR_ACTIONS_ENEMY_OUT"),
+                        shown("STR_ACTIONS_ENEMY_AT_POINT"),
+                        "HitDestructable: [act_enemy] takes 100",
+                        shown("STR_ACTIONS_ENEMY_DEAD"),
+                        "streamId==42",
+                        "Starting m_cstm",
+                        "(ambient1.wav)",
+                        shown("STR_ACTIONS_SET_PIECE"),
+                        shown("STR_ACTIONS_FADED_OUT"),
+                        "VideoPlaybackGameState: Video: finished NORMALLY (cs_l1s1.bik)",
+                        "streamId==42",
+                        "(ambient1.wav)",
+                        shown("STR_ACTIONS_FILM_OVER"),
+                        shown("STR_ACTIONS_TIMER_STOPPED"),
+                        shown("STR_ACTIONS_ALL_STILL"),
+                        "MainGameGameState::EndStage: world " + world + " ends",
                         "Resource list is clean"});
   // Conditions seen along the way (their order among each other is the
   // frame's order of the script, not the story's).
-  for (const char* key : {"STR_ACTIONS_PLANE", "STR_ACTIONS_ANY_PLANE", "STR_ACTIONS_SPHERE_IN", "STR_ACTIONS_ANY_SPHERE_IN",
-                          "STR_ACTIONS_INSIDE_SPHERE", "STR_ACTIONS_SPHERE_OUT", "STR_ACTIONS_ANY_SPHERE_OUT",
-                          "STR_ACTIONS_BOX_OUT", "STR_ACTIONS_ANY_BOX_OUT", "STR_ACTIONS_GAS_MASK",
-                          "STR_ACTIONS_ENEMY_HEALTH", "STR_ACTIONS_ENEMY_LEFT_START", "STR_ACTIONS_ENEMY_REACHED_POINT",
-                          "STR_ACTIONS_ENEMY_AWARE", "STR_ACTIONS_ENEMY_SEES", "STR_ACTIONS_IN_COVER",
-                          "STR_ACTIONS_DEAD_COUNT", "STR_ACTIONS_ALL_DEAD", "STR_ACTIONS_ANY_ENEMY_DEAD"})
+  for (const char* key : {"STR_ACTIONS_PLANE",
+                          "STR_ACTIONS_ANY_PLANE",
+                          "STR_ACTIONS_SPHERE_IN",
+                          "STR_ACTIONS_ANY_SPHERE_IN",
+                          "STR_ACTIONS_INSIDE_SPHERE",
+                          "STR_ACTIONS_SPHERE_OUT",
+                          "STR_ACTIONS_ANY_SPHERE_OUT",
+                          "STR_ACTIONS_BOX_OUT",
+                          "STR_ACTIONS_ANY_BOX_OUT",
+                          "STR_ACTIONS_GAS_MASK",
+                          "STR_ACTIONS_ENEMY_HEALTH",
+                          "STR_ACTIONS_ENEMY_LEFT_START",
+                          "STR_ACTIONS_ENEMY_REACHED_POINT",
+                          "STR_ACTIONS_ENEMY_AWARE",
+                          "STR_ACTIONS_ENEMY_SEES",
+                          "STR_ACTIONS_IN_COVER",
+                          "STR_ACTIONS_DEAD_COUNT",
+                          "STR_ACTIONS_ALL_DEAD",
+                          "STR_ACTIONS_ANY_ENEMY_DEAD",
+                          "STR_ACTIONS_SET_PIECE_LOADED"})
     EXPECT_NE(r.log.find(shown(key)), std::string::npos) << "never shown: " << line(key) << "\n" << r.log;
   // The set piece's vessel lends its animations.
   EXPECT_NE(r.log.find("Anim segments in SetPieceAnimVessel act_setpiece_vessel"), std::string::npos) << r.log;
