@@ -229,7 +229,8 @@ SetPieceEnemyAnimVessel::SetPieceEnemyAnimVessel(const char* name) : EnemyAnimVe
 
 SetPieceEnemyAnimVessel::~SetPieceEnemyAnimVessel() {
   SetPieceVessels.erase(std::remove(SetPieceVessels.begin(), SetPieceVessels.end(), this), SetPieceVessels.end());
-  // The list's memory goes with the last vessel: the world's end is checked for leaks.
+  // The list's storage goes with the stage's last vessel: it is the engine
+  // heap's, which is checked for leaks when the game shuts down.
   if (SetPieceVessels.empty()) std::vector<SetPieceEnemyAnimVessel*>().swap(SetPieceVessels);
 }
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/display/renderstate.h"
+#include "engine/display/zdisplay.h"
 #include "game/ai/aiactionlatch.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aieventboard.h"
@@ -13,6 +15,7 @@
 #include "game/entities/pickups.h"
 #include "game/entities/smallprops.h"
 #include "game/shell/control.h"
+#include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/tovenar.h"
 #include "game/world/maingameworld.h"
@@ -102,6 +105,15 @@ void InstallPickupHooks() {
   ThePickupHooks.wearGasMask = [](GameEntity* hero) {
     if (hero != nullptr && (hero->kindFlags & EKF_CHARACTER) && TheCharacterHooks.giveGasMask != nullptr)
       TheCharacterHooks.giveGasMask(static_cast<CharacterEntity*>(hero));
+    // The hero who wears the mask is safe from the gas: his countdown no
+    // longer harms him, the picture's colour comes back and the fog lifts.
+    if (hero == nullptr || !(hero->kindFlags & EKF_PLAYER)) return;
+    static_cast<PlayerEntity*>(hero)->modeFlags |= HMF_GAS_STOPPED;
+    if (!CharacterCheatOn(7) && TheGameSettings != nullptr) {
+      TheGameSettings->targetSaturation = 128.0f;
+      TheGameSettings->saturationRate = 0.5f;
+    }
+    zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
   };
   // A clue's finder is remarked on by the other hero.
   ThePickupHooks.otherHero = [](GameEntity* finder) -> GameEntity* {

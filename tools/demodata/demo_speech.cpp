@@ -157,8 +157,8 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
   ok = ok && StreamSet{}.Write(folder + "trash/act1/ta1_1_uk.pc", "trash\\act1\\ta1_1_uk", nullptr) &&
        WriteLips(actLips, folder + "trash/act1/tl1_1_uk.pc") && WriteLips(terLips, folder + "trash/tlter_uk.pc");
   // The other demo worlds' stages open their own (the boss rooms, the
-  // helicopter's roof, the office, the catalogue room, the workshop and the
-  // lighting yard of act 0): there, with few lines or none.
+  // helicopter's roof, the office, the catalogue room, the workshop, the
+  // lighting yard and the script yard of act 0): there, with few lines or none.
   for (const char* stage : {"0_0", "1_3", "2_3", "4_2", "5_2", "5_3", "6_2"}) {
     const std::string act = std::string("trash/act") + stage[0] + "/";
     const std::string a = act + "ta" + stage + "_uk", l = act + "tl" + stage + "_uk";

@@ -15,6 +15,7 @@
 #include "tools/assetkit/stringtable_writer.h"
 #include "tools/assetkit/subtitle_writer.h"
 #include "tools/assetkit/texr_writer.h"
+#include "tools/demodata/demo_actions.h"
 #include "tools/demodata/demo_armour.h"
 #include "tools/demodata/demo_audio.h"
 #include "tools/demodata/demo_routes.h"
@@ -106,6 +107,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendHeliFiles(files);
   AppendRangeFiles(files);
   AppendObjectsFiles(files);
+  AppendActionsFiles(files);
   AppendWeaponFiles(files);
   AppendDebriefFiles(files);
   AppendHudFiles(files);
@@ -322,6 +324,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;
   if (!AddDemoObjects(allpaks, error)) return false;
+  if (!AddDemoActions(allpaks, error)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!AddDemoDebrief(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {

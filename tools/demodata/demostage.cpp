@@ -8,6 +8,7 @@
 #include "tools/demodata/demo_glass.h"
 #include "tools/demodata/demo_combat.h"
 #include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_actions.h"
 #include "tools/demodata/demo_armour.h"
 #include "tools/demodata/demo_checkpoint.h"
 #include "tools/demodata/demo_doors.h"
@@ -394,7 +395,13 @@ const std::vector<std::pair<std::string, std::string>>& DemoStageStrings() {
       {"STR_WHODEAD_RESTART", "Restart"},
       {"STR_WHODEAD_QUIT", "Quit"},
   };
-  return strings;
+  // The script yard's lines close the list: its script shows them by index.
+  static const std::vector<std::pair<std::string, std::string>> withYard = [] {
+    std::vector<std::pair<std::string, std::string>> all = strings;
+    all.insert(all.end(), DemoActionsStrings().begin(), DemoActionsStrings().end());
+    return all;
+  }();
+  return withYard;
 }
 
 }  // namespace demodata

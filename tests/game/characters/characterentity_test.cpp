@@ -227,6 +227,21 @@ TEST_F(Characters, LevelClassesMakeTheirKindOfPerson) {
   EXPECT_EQ(SetPieceVessels.capacity(), 0u);
 }
 
+// The engine heap is checked for leaks when the game shuts down: the list of
+// set-piece vessels gives its storage back with the stage's last vessel.
+TEST_F(Characters, TheLastSetPieceVesselTakesTheListsStorageWithIt) {
+  auto* first = dynamic_cast<CharacterEntity*>(CreateCharacterNode(65, "vessel_first"));
+  auto* second = dynamic_cast<CharacterEntity*>(CreateCharacterNode(65, "vessel_second"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(SetPieceVessels.size(), 2u);
+  delete first;
+  EXPECT_EQ(SetPieceVessels.size(), 1u);
+  delete second;
+  EXPECT_TRUE(SetPieceVessels.empty());
+  EXPECT_EQ(SetPieceVessels.capacity(), 0u);
+}
+
 TEST_F(Characters, GripClassAndHandsOfEveryWeaponKind) {
   // kind, grip class, hands
   const int32_t rows[][3] = {{-1, 0, 1}, {0, 0, 1},  {1, 0, 1},  {2, 0, 1},  {3, 0, 1},  {4, 0, 1},

@@ -28,8 +28,9 @@ struct World {
   std::string toEnd;   // from play to the end of the stage
 };
 
-// The office ends when the captain is done and the player has answered him;
-// every other stage is ended from the developer menu once play runs.
+// The office ends when the captain is done and the player has answered him,
+// the script yard when its script is done; every other stage is ended from
+// the developer menu once play runs.
 const World kWorlds[] = {
     {1, 1, 1, "frames 100\n" + kEndLevel},
     {7, 2, 3, "frames 100\n" + kEndLevel},
@@ -40,6 +41,7 @@ const World kWorlds[] = {
     {41, 5, 3, "frames 100\n" + kEndLevel},
     {44, 0, 0, "frames 100\n" + kEndLevel},
     {45, 0, 0, "frames 100\n" + kEndLevel},
+    {46, 0, 0, ""},
     // The catalogue room: every class and every condition and action of the
     // level tool, loaded.
     {47, 0, 0, "frames 100\n" + kEndLevel},

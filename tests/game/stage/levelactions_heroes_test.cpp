@@ -3,8 +3,8 @@
 // the controlled hero (the AI flags swap, the switch request waits for the
 // hero's update, the message names the hero asked for; none without a partner),
 // the teleport (at once in the second stages of acts 4 and 5, else by the
-// hero's update, with or without the fade) facing away from the node, and the
-// sniper weapon given to the controlled hero.
+// hero's update, with or without the fade) facing away from the node, the
+// sniper weapon given to the controlled hero, and the gas mask found.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
+#include "game/entities/pickups.h"
 #include "game/fx/shellmanager.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamesettings.h"
@@ -109,6 +110,26 @@ TEST_F(HeroActions, ChangingTheCharacterSwapsTheAIAndWaitsForTheHeroesUpdate) {
   EXPECT_EQ(heroes[0]->switchRequest, 0);
   EXPECT_TRUE(logged("no other hero")) << log();
   PlayerEntity::heroes[1] = heroes[1];
+}
+
+// The gas mask found ends the gas for the hero who wears it: his countdown is
+// stopped (it runs out without harming him and no longer shows), and the
+// picture's colour comes back; the other hero's countdown is his own.
+TEST_F(HeroActions, TheGasMaskFoundStopsTheGasForItsWearer) {
+  const PickupHooks saved = ThePickupHooks;
+  InstallPickupHooks();
+  heroes[0]->StartGasCountdown(5.0f);
+  ASSERT_TRUE(heroes[0]->modeFlags & HMF_GAS_RUNNING);
+  EXPECT_FLOAT_EQ(TheGameSettings->targetSaturation, 32.0f);
+  ThePickupHooks.wearGasMask(heroes[0]);
+  EXPECT_TRUE(heroes[0]->modeFlags & HMF_GAS_STOPPED);
+  EXPECT_FLOAT_EQ(TheGameSettings->targetSaturation, 128.0f);
+  EXPECT_FLOAT_EQ(TheGameSettings->saturationRate, 0.5f);
+  EXPECT_FALSE(heroes[1]->modeFlags & HMF_GAS_STOPPED);
+  // A later stop of the countdown finds it stopped already.
+  heroes[0]->StopGasCountdown();
+  EXPECT_FALSE(heroes[0]->modeFlags & HMF_GAS_RUNNING);
+  ThePickupHooks = saved;
 }
 
 TEST_F(HeroActions, TeleportFacesAwayFromTheNodeAtOnceOnlyInTheSecondStagesOfActsFourAndFive) {
