@@ -31,6 +31,7 @@
 #include "tools/demodata/demo_range.h"
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demo_ailife.h"
+#include "tools/demodata/demo_surrender.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -92,6 +93,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendStageFiles(files);
   AppendTamskFiles(files);
   AppendAILifeFiles(files);
+  AppendSurrenderFiles(files);
   AppendBossFiles(files);
   AppendStandoffFiles(files);
   AppendCastrelFiles(files);
@@ -298,6 +300,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoStage(allpaks, error, options)) return false;
   if (!AddDemoTamsk(allpaks, error)) return false;
   if (!AddDemoAILife(allpaks, error)) return false;
+  if (!AddDemoSurrender(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error)) return false;
   if (!AddDemoStandoff(allpaks, error)) return false;
   if (!AddDemoCastrel(allpaks, error)) return false;
