@@ -80,7 +80,7 @@ assetkit::Level gunpointLevel() {
   yard.nodes.push_back(StageSolid("stand", kStandModel, 0, 0, 0));
   for (int i = 0; i < L::kGuards; ++i) {
     LevelNode n = StageProp(L::kGuardNames[i], "LightRussianEntity", kGuardModel,
-                            {{"m_startState", "1"}, {"m_health", std::to_string(L::kGuardHealth)}});
+                            {{"m_startState", "0"}, {"m_health", std::to_string(L::kGuardHealth)}});
     place(n, L::kGuardAt[i], kNoTurn);
     yard.nodes.push_back(n);
   }

@@ -32,10 +32,10 @@ struct DemoSurrenderLayout {
   // The guards, idle and facing the hero (-z), straight ahead of him.
   static constexpr int kGuards = 1;
   static constexpr const char* kGuardNames[kGuards] = {"guard_ahead"};
-  static constexpr float kGuardAt[kGuards][3] = {{22.0f, 130.0f, -600.0f}};
+  static constexpr float kGuardAt[kGuards][3] = {{22.0f, 90.0f, -600.0f}};
   // The stand the guards stand on, raising their guns into the line of fire.
   static constexpr float kStandLo[3] = {-400.0f, 0.0f, -700.0f};
-  static constexpr float kStandHi[3] = {400.0f, 130.0f, -300.0f};
+  static constexpr float kStandHi[3] = {400.0f, 90.0f, -300.0f};
   static constexpr int kGuardHealth = 200;
 };
 
