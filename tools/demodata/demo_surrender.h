@@ -1,11 +1,11 @@
 // The gunpoint yard: a small stage of its own (world "tovenar\w_testhobbe",
-// the developer start "--world 43") where enemies give up to the hero. He
-// starts with his pistol facing a row of guards a few strides ahead, each
-// standing idle with his gun held out towards him: a shot on a guard's gun
-// knocks it out of his hand, a shot on his gun hand makes him drop it, and
-// either way he gives up (his status icon shows over him). His shotgun, the
-// second weapon, never makes anyone give up; its blast throws a guard back
-// against the wall behind him, where the body slides down.
+// the developer start "--world 43") where an enemy gives up to the hero. He
+// starts with his pistol in hand facing a guard a few strides ahead who
+// stands passive on a stand, his gun held out towards the hero right in the
+// hero's line of fire: the first shot knocks the gun out of his hand and he
+// gives up (the icon of his arrest rises over his head); the next hit kills
+// one who gave up (the icon of his execution). The hero's shotgun is his
+// second weapon.
 #pragma once
 
 #include <string>
@@ -29,11 +29,14 @@ struct DemoSurrenderLayout {
   static constexpr float kHeroAt[3] = {0.0f, 0.0f, -1000.0f};
   static constexpr int kHeroHealth = 5000;
   static constexpr int kHeroShotgun = 5;
-  // The guards, idle and facing the hero (-z), straight ahead of him.
+  // The guards, passive (no start state: they wait to be woken) and facing
+  // the hero (-z), a little to the side of straight ahead so that the gun in
+  // the right hand lies on the line of the hero's aim.
   static constexpr int kGuards = 1;
   static constexpr const char* kGuardNames[kGuards] = {"guard_ahead"};
   static constexpr float kGuardAt[kGuards][3] = {{22.0f, 90.0f, -600.0f}};
-  // The stand the guards stand on, raising their guns into the line of fire.
+  // The stand the guards stand on, raising their guns to the height of the
+  // hero's aim.
   static constexpr float kStandLo[3] = {-400.0f, 0.0f, -700.0f};
   static constexpr float kStandHi[3] = {400.0f, 90.0f, -300.0f};
   static constexpr int kGuardHealth = 200;
