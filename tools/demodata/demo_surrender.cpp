@@ -24,6 +24,7 @@ constexpr const char* kFloorModel = "demo_gunpoint_floor";
 constexpr const char* kSkyModel = "demo_gunpoint_sky";
 constexpr const char* kGuardModel = "demo_gunpoint_guard";
 constexpr const char* kStandModel = "demo_gunpoint_stand";
+constexpr const char* kStepModel = "demo_gunpoint_step";
 // The head's bone in the characters' skeleton (its node number).
 constexpr std::uint8_t kHeadBone = 6;
 
@@ -78,6 +79,7 @@ assetkit::Level gunpointLevel() {
   AddEdgeWalls(yard, "gunpoint");
   yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
   yard.nodes.push_back(StageSolid("stand", kStandModel, 0, 0, 0));
+  yard.nodes.push_back(StageSolid("step", kStepModel, 0, 0, 0));
   for (int i = 0; i < L::kGuards; ++i) {
     LevelNode n = StageProp(L::kGuardNames[i], "LightRussianEntity", kGuardModel,
                             {{"m_startState", "0"}, {"m_health", std::to_string(L::kGuardHealth)}});
@@ -121,6 +123,11 @@ bool AddDemoSurrender(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kStandModel,
                       assetkit::ShadowBox({L::kStandLo[0], L::kStandLo[1], L::kStandLo[2]}, {L::kStandHi[0], L::kStandHi[1], L::kStandHi[2]}, 0xFF605040).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(kStepModel,
+                      assetkit::ShadowBox({L::kStepLo[0], L::kStepLo[1], L::kStepLo[2]},
+                                          {L::kStepHi[0], L::kStepHi[1], L::kStepHi[2]}, 0xFF605040)
+                          .Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kSkyModel,
                       assetkit::ShadowBox({-9000, -9000, -9000}, {9000, 9000, 9000}, DemoStageLayout::kSkyColour).Build(),

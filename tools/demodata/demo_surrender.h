@@ -4,8 +4,10 @@
 // stands passive on a stand, his gun held out towards the hero right in the
 // hero's line of fire: the first shot knocks the gun out of his hand and he
 // gives up (the icon of his arrest rises over his head); the next hit kills
-// one who gave up (the icon of his execution). The hero's shotgun is his
-// second weapon.
+// one who gave up (the icon of his execution). Behind him a second guard
+// stands on a step, his empty left hand where the hero's aim falls once the
+// first is gone: a wounded hand makes him give up too. The hero's shotgun is
+// his second weapon.
 #pragma once
 
 #include <string>
@@ -30,11 +32,15 @@ struct DemoSurrenderLayout {
   static constexpr int kHeroHealth = 5000;
   static constexpr int kHeroShotgun = 5;
   // The guards, passive (no start state: they wait to be woken) and facing
-  // the hero (-z), a little to the side of straight ahead so that the gun in
-  // the right hand lies on the line of the hero's aim.
-  static constexpr int kGuards = 1;
-  static constexpr const char* kGuardNames[kGuards] = {"guard_ahead"};
-  static constexpr float kGuardAt[kGuards][3] = {{22.0f, 90.0f, -600.0f}};
+  // the hero (-z), a little to the side of straight ahead: the first so
+  // that the gun in his right hand lies on the line of the hero's aim, the
+  // second (behind him, higher) so that his left hand does.
+  static constexpr int kGuards = 2;
+  static constexpr const char* kGuardNames[kGuards] = {"guard_ahead", "guard_behind"};
+  static constexpr float kGuardAt[kGuards][3] = {{22.0f, 90.0f, -600.0f}, {-23.0f, 107.0f, -560.0f}};
+  // The step the second guard stands on.
+  static constexpr float kStepLo[3] = {-60.0f, 90.0f, -580.0f};
+  static constexpr float kStepHi[3] = {30.0f, 107.0f, -540.0f};
   // The stand the guards stand on, raising their guns to the height of the
   // hero's aim.
   static constexpr float kStandLo[3] = {-400.0f, 0.0f, -700.0f};

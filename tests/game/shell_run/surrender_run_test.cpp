@@ -2,7 +2,10 @@
 // in place of the player: the hero's first pistol shot knocks the gun out of
 // the guard's hand, the guard gives up and the icon of his arrest rises over
 // his head; a second shot kills him where he stands (the next hit kills one
-// who gave up), and the icon of his execution follows. The run ends with no
+// who gave up), and the icon of his execution follows. Once his body is gone
+// the next shot lands on the hand of the guard who stood behind him: the
+// wounded hand makes him give up too, once his flinch is over. The run ends
+// with no
 // error line and nothing left on the heap (the icon's pictures are the
 // effects package's, which the teardown frees once).
 #include <gtest/gtest.h>
@@ -47,7 +50,9 @@ std::string gunpointScript() {
          "key MOUSE1\nwait AI Surrend\nframes 15\nshot arrested.bmp\n"
          // Shot again as he puts up his hands: killed, and the icon of his
          // execution.
-         "frames 23\nkey MOUSE1\nframes 15\nshot executed.bmp\nframes 100\n"
+         "frames 23\nkey MOUSE1\nframes 15\nshot executed.bmp\n"
+         // His body gone, the guard behind him shot in the hand.
+         "frames 400\nkey MOUSE1\nframes 60\n"
          "quit\n";
 }
 
@@ -70,6 +75,18 @@ TEST_F(SurrenderRun, AGunShotOutOfHisHandMakesTheGuardGiveUpAndTheIconsOfHisArre
                         guard + " is hit at", ": health " + health + " -> 1\n", "RunScript: screenshot arrested.bmp",
                         "key MOUSE1", guard + " thinks at", ": AI Dying", ": health 1 -> 0\n",
                         "RunScript: screenshot executed.bmp", "GameShutdown: shutting down", "Resource list is clean"});
+
+  // The guard behind is shot in his hand (a limb's three quarters of the
+  // pistol's 10) and gives up: when his flinch ends, the surrender's rule
+  // that the next hit kills takes his health to 1.
+  {
+    const size_t from = r.log.find("RunScript: screenshot executed.bmp");
+    ASSERT_NE(from, std::string::npos) << r.log;
+    const std::string behind = std::string("Fight: ") + DemoSurrenderLayout::kGuardNames[1];
+    expectInOrder(r.log.substr(from), {"key MOUSE1", behind + " thinks at", ": AI Surrend", behind + " is hit at",
+                                       ": health " + health + " -> 193\n", behind + " is hit at",
+                                       ": health 193 -> 1\n", "GameShutdown: shutting down"});
+  }
 
   // The icons show over his head, where the sky was before.
   Picture before, arrested, executed;
