@@ -121,16 +121,13 @@ bool AddDemoSurrender(assetkit::PackageWriter& allpaks, std::string* error) {
       const std::array<float, 3> hi{L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]};
       AddEdgeWallMeshes(package, "gunpoint", lo, hi);
       package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
-      package.AddFile(kStandModel,
-                      assetkit::ShadowBox({L::kStandLo[0], L::kStandLo[1], L::kStandLo[2]}, {L::kStandHi[0], L::kStandHi[1], L::kStandHi[2]}, 0xFF605040).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(kStepModel,
-                      assetkit::ShadowBox({L::kStepLo[0], L::kStepLo[1], L::kStepLo[2]},
-                                          {L::kStepHi[0], L::kStepHi[1], L::kStepHi[2]}, 0xFF605040)
-                          .Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(kSkyModel,
-                      assetkit::ShadowBox({-9000, -9000, -9000}, {9000, 9000, 9000}, DemoStageLayout::kSkyColour).Build(),
+      auto box = [](const float lo[3], const float hi[3]) {
+        return assetkit::ShadowBox({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, 0xFF605040).Build();
+      };
+      package.AddFile(kStandModel, box(L::kStandLo, L::kStandHi), {assetkit::Tag("ACTR")});
+      package.AddFile(kStepModel, box(L::kStepLo, L::kStepHi), {assetkit::Tag("ACTR")});
+      const std::array<float, 3> skyLo{-9000, -9000, -9000}, skyHi{9000, 9000, 9000};
+      package.AddFile(kSkyModel, assetkit::ShadowBox(skyLo, skyHi, DemoStageLayout::kSkyColour).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
                       {assetkit::Tag("ACTR")});

@@ -63,8 +63,10 @@ TEST_F(SurrenderRun, AGunShotOutOfHisHandMakesTheGuardGiveUpAndTheIconsOfHisArre
   const RunResult r = runScript(gunpointScript(), {"--world", std::to_string(DemoSurrenderLayout::kWorld), "--frames",
                                                    gamerun::GameRun::kFrameCap});
   expectCleanAndLoaded(r);
-  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1))
-    if (surrenderLogLine(r.log, at).find("powers of two") == std::string::npos) ADD_FAILURE() << surrenderLogLine(r.log, at);
+  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
+    const std::string line = surrenderLogLine(r.log, at);
+    if (line.find("powers of two") == std::string::npos) ADD_FAILURE() << line;
+  }
 
   // He gives up to the first shot without a wound (the shot met his gun,
   // not him): only the surrender's own rule that the next hit kills takes
