@@ -87,6 +87,16 @@ void CCharacterRequestEnemy::UpdateEvade() {
   SetFlags(0x0F);
   restAnim = -1;
   previousEvadeDirection = evadeDirection;
+  // What arrived while he dodged is carried out now, as after a flinch: left
+  // pending, an enemy who gave up in mid-dodge (his gun shot away) went back
+  // to fighting and never surrendered.
+  if (pendingRequest.set) {
+    const EnemyPendingRequest pending = pendingRequest;
+    pendingRequest = EnemyPendingRequest{};
+    if (pending.id == Request_GoToPoint) RequestGoToPoint(&pending.point);
+    if (pending.id == Request_Surrender) RequestSurrender(pending.sector);
+    return;
+  }
   if (!walkingFire && ai != nullptr && SeesHero()) RequestFire(ai, false, ai->NextRandom(), true);
 }
 

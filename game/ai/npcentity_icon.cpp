@@ -25,10 +25,11 @@ CStatusIcon::CStatusIcon(CharacterEntity* character) : owner(character) {
   executedTexture = LoadIconTexture("executed16.bmp");
 }
 
-CStatusIcon::~CStatusIcon() {
-  if (arrestedTexture != nullptr) zFreeResource(arrestedTexture);
-  if (executedTexture != nullptr) zFreeResource(executedTexture);
-}
+// The two pictures are the loaded package's, shared by every icon (the
+// lookup by name hands out the one loaded copy, no reference of its own):
+// freeing them here freed them under the other icons and the package, and
+// the world's teardown then freed them again.
+CStatusIcon::~CStatusIcon() = default;
 
 void CStatusIcon::Arm() {
   armed = 1;

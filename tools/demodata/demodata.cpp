@@ -38,6 +38,7 @@
 #include "tools/demodata/demo_objects.h"
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demo_ailife.h"
+#include "tools/demodata/demo_surrender.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -100,6 +101,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendTamskFiles(files);
   AppendAILifeFiles(files);
   AppendCatalogueFiles(files);
+  AppendSurrenderFiles(files);
   AppendBossFiles(files);
   AppendStandoffFiles(files);
   AppendFxWorldFiles(files);
@@ -316,6 +318,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoStage(allpaks, error, options)) return false;
   if (!AddDemoTamsk(allpaks, error, options)) return false;
   if (!AddDemoAILife(allpaks, error)) return false;
+  if (!AddDemoSurrender(allpaks, error)) return false;
   if (!AddDemoCatalogue(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error, options)) return false;
   if (!AddDemoStandoff(allpaks, error, options)) return false;

@@ -494,6 +494,38 @@ TEST_F(EnemyRequests, AGoToPointDuringAFlinchIsCarriedOutWhenItEnds) {
   EXPECT_EQ(r->pendingRequest.set, 0);
 }
 
+TEST_F(EnemyRequests, ARequestThatArrivesDuringAnEvadeIsCarriedOutWhenItEnds) {
+  // A surrender (the gun shot out of his hand in mid-dodge) and a move.
+  for (const int32_t id : {int32_t(Request_Surrender), int32_t(Request_GoToPoint)}) {
+    SCOPED_TRACE(id);
+    CCharacterRequestEnemy* r = Enemy();
+    CharacterEntity* hero = Hero(HeadAhead(r->character, 2000));
+    hero->transform.previousPosition = HeadAhead(r->character, 1900);
+    Hooks::row[1] = 1.0f;  // rolls only
+    r->evadeCooldown = 0.0f;
+    ASSERT_TRUE(r->RequestEvade(0, nullptr, 0x8F));
+    FrameTime = 0.5f;  // past the reaction delay at once
+    r->UpdateEvade();
+    ASSERT_EQ(r->currentRequest, Request_Evade);
+    const ZVector there = Ahead(800, 0);
+    if (id == Request_Surrender) {
+      EXPECT_FALSE(r->RequestSurrender(nullptr));
+    } else {
+      EXPECT_FALSE(r->RequestGoToPoint(&there));
+    }
+    EXPECT_EQ(r->pendingRequest.set, 1);
+    r->character->StopAnimChannel(ANIM_BODY_CALLBACK);
+    r->UpdateEvade();
+    EXPECT_EQ(r->pendingRequest.set, 0);
+    if (id == Request_Surrender) {
+      EXPECT_EQ(r->lastRequest, Request_Surrender);
+    } else {
+      EXPECT_EQ(r->currentRequest, Request_GoToPoint);
+    }
+    FrameTime = 1.0f / 60.0f;
+  }
+}
+
 TEST_F(EnemyRequests, DeathsByZoneAndSide) {
   struct Row {
     int32_t zone;
