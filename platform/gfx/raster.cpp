@@ -388,6 +388,7 @@ struct Rasteriser::Impl {
     Arena<Plane> planes;
     std::vector<ClearCmd> clears;
     std::vector<uint8_t> ignoresTarget;  // per program of the flush: drawIgnoresTarget
+    bool anyIgnoresTarget = false;
     const FlushCopy* flushCopy = nullptr;  // of the flush running
     RasterStats stats;
     PixelPaths pixelPaths = PixelPaths::Best;
@@ -586,6 +587,7 @@ struct Rasteriser::Impl {
         // The last triangle that shades every pixel of the tile within its
         // target, whatever the target held.
         bool found = false;
+        if (!anyIgnoresTarget) return h;
         for (uint32_t w = chunkCount; w-- > 0 && !found;) {
             const size_t n = bins[size_t(w) * tileCount() + tile].size();
             for (size_t k = n; k-- > 0;) {
@@ -947,7 +949,9 @@ struct Rasteriser::Impl {
             tileCounts.clear();
             tileCounts.grow(lists);
             ignoresTarget.resize(programCount);
-            for (size_t i = 0; i < programCount; ++i) ignoresTarget[i] = drawIgnoresTarget(*programs[i]);
+            anyIgnoresTarget = false;
+            for (size_t i = 0; i < programCount; ++i)
+                anyIgnoresTarget |= (ignoresTarget[i] = drawIgnoresTarget(*programs[i])) != 0;
             nextChunk.store(0);
             chunksDone.store(0);
             auto job = [this](unsigned index) { run(index); };
