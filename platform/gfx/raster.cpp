@@ -561,9 +561,9 @@ struct Rasteriser::Impl {
         return false;
     }
 
-    // The tile's items in (from, to) (chunk, then place in its list) whose
-    // program is not the covering draw's (`program`, at `to`): work a later
-    // draw hides (raster_cover.h), skipped.
+    // The tile's items in (from, to) (chunk, then place in its list), but
+    // for the covering draw's own (`program`, at `to`): work a later draw
+    // hides (raster_cover.h), skipped.
     struct Hidden {
         uint64_t from = 0, to = 0;
         uint32_t program = 0;
@@ -644,7 +644,7 @@ struct Rasteriser::Impl {
             };
             for (size_t k = 0; k < bin.size(); ++k) {
                 const Prim& pr = primOf(bin[k]);
-                if (hidden.covers(w, k) && pr.program != hidden.program) continue;
+                if (hidden.covers(w, k) && (pr.kind == PRIM_CLEAR || pr.program != hidden.program)) continue;
                 if (pr.kind == PRIM_CLEAR) {
                     runClear(clears[pr.program], t);
                     continue;
