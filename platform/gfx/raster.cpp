@@ -24,6 +24,7 @@
 
 #include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel.h"
+#include "platform/gfx/raster_cover.h"
 
 #include <algorithm>
 #include <atomic>
@@ -386,6 +387,8 @@ struct Rasteriser::Impl {
     uint32_t firstBinned = 0;  // items before it were drawn in order before the tiles
     Arena<Plane> planes;
     std::vector<ClearCmd> clears;
+    std::vector<uint8_t> ignoresTarget;  // per program of the flush: drawIgnoresTarget
+    bool anyIgnoresTarget = false;
     const FlushCopy* flushCopy = nullptr;  // of the flush running
     RasterStats stats;
     PixelPaths pixelPaths = PixelPaths::Best;
@@ -558,10 +561,78 @@ struct Rasteriser::Impl {
         return false;
     }
 
+    // The tile's items in (from, to) (chunk, then place in its list), but
+    // for the covering draw's own (`program`, at `to`): work a later draw
+    // hides (raster_cover.h), skipped.
+    struct Hidden {
+        uint64_t from = 0, to = 0;
+        uint32_t program = 0;
+        // Item k of chunk w's list as a place in the tile's order; 0 comes
+        // before every item.
+        static uint64_t at(uint32_t w, size_t k) { return (uint64_t(w) << 32 | k) + 1; }
+        bool covers(uint32_t w, size_t k) const { return at(w, k) > from && at(w, k) < to; }
+    };
+    Hidden hiddenWork(uint32_t tile, const Tile& t) const {
+        Hidden h;
+        uint32_t coverW = 0;
+        size_t coverK = 0;
+        auto item = [&](uint32_t w, size_t k) -> const Prim& {
+            const uint32_t ref = bins[size_t(w) * tileCount() + tile][k];
+            return (ref & kGlobalRef) ? prims[ref & ~kGlobalRef] : workerQueues[w].prims[ref];
+        };
+        auto planesAt = [&](uint32_t w, size_t k, const Prim& pr) {
+            const uint32_t ref = bins[size_t(w) * tileCount() + tile][k];
+            return ((ref & kGlobalRef) ? planes.data() : workerQueues[w].planes.data()) + pr.plane;
+        };
+        // The last triangle that shades every pixel of the tile within its
+        // target, whatever the target held.
+        bool found = false;
+        if (!anyIgnoresTarget) return h;
+        for (uint32_t w = chunkCount; w-- > 0 && !found;) {
+            const size_t n = bins[size_t(w) * tileCount() + tile].size();
+            for (size_t k = n; k-- > 0;) {
+                const Prim& pr = item(w, k);
+                if (pr.kind != PRIM_TRIANGLE || !ignoresTarget[pr.program]) continue;
+                const DrawProgram& p = *programs[pr.program];
+                const int32_t right = std::min<int32_t>(t.right, int32_t(p.st.renderTarget.width)) - 1;
+                const int32_t bottom = std::min<int32_t>(t.bottom, int32_t(p.st.renderTarget.height)) - 1;
+                if (right < t.left || bottom < t.top || pr.xMin > t.left || pr.xMax < right || pr.yMin > t.top ||
+                    pr.yMax < bottom || !wholeInside(pr, t.top, bottom, t.left, right) ||
+                    !coverAlphaPasses(p, planesAt(w, k, pr), pr.affine))
+                    continue;
+                h.to = Hidden::at(w, k);
+                h.program = pr.program;
+                coverW = w;
+                coverK = k;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return h;
+        // Back from it to the first item whose work shows.
+        const DrawProgram& cover = *programs[h.program];
+        for (uint32_t w = coverW + 1; w-- > 0;) {
+            const size_t n = w == coverW ? coverK : bins[size_t(w) * tileCount() + tile].size();
+            for (size_t k = n; k-- > 0;) {
+                const Prim& pr = item(w, k);
+                if (pr.kind == PRIM_CLEAR) {
+                    const ClearCmd& c = clears[pr.program];
+                    if (clearHiddenBy(c.flags, c.rect, c.target, c.depth, cover)) continue;
+                } else if (pr.program == h.program || drawHiddenBy(*programs[pr.program], cover)) {
+                    continue;
+                }
+                h.from = Hidden::at(w, k);
+                return h;
+            }
+        }
+        return h;  // everything before it (from 0)
+    }
+
     void runTile(uint32_t tile, unsigned index) {
         SpanData& s = *scratch[index];
         const int32_t col = int32_t(tile) % tileCols, row = int32_t(tile) / tileCols;
         const Tile t{col * kTile, row * kTile, col * kTile + kTile, row * kTile + kTile};
+        const Hidden hidden = hiddenWork(tile, t);
         for (uint32_t w = 0; w < chunkCount; ++w) {
             const WorkerQueue& q = workerQueues[w];
             const std::vector<uint32_t>& bin = bins[size_t(w) * tileCount() + tile];
@@ -573,6 +644,7 @@ struct Rasteriser::Impl {
             };
             for (size_t k = 0; k < bin.size(); ++k) {
                 const Prim& pr = primOf(bin[k]);
+                if (hidden.covers(w, k) && (pr.kind == PRIM_CLEAR || pr.program != hidden.program)) continue;
                 if (pr.kind == PRIM_CLEAR) {
                     runClear(clears[pr.program], t);
                     continue;
@@ -876,6 +948,10 @@ struct Rasteriser::Impl {
             for (uint32_t t = 0; t < tileCount(); ++t) tileTaken[t].store(0, std::memory_order_relaxed);
             tileCounts.clear();
             tileCounts.grow(lists);
+            ignoresTarget.resize(programCount);
+            anyIgnoresTarget = false;
+            for (size_t i = 0; i < programCount; ++i)
+                anyIgnoresTarget |= (ignoresTarget[i] = drawIgnoresTarget(*programs[i])) != 0;
             nextChunk.store(0);
             chunksDone.store(0);
             auto job = [this](unsigned index) { run(index); };

@@ -9,6 +9,10 @@
 //               each four layers at clip z 0.6, 0.2, -0.2, -0.6 (overdraw 4),
 //               back to front so every layer is shaded; "-f2b": front to
 //               back, so three of four layers fail the depth test
+//   e-overlay   the c-bilinear layers as the front end draws its
+//               overlays (depth ALWAYS and written, alpha test), then
+//               opaque black bars over the top and bottom quarters, which
+//               hide the layers' pixels there
 //   d-lit       a 125x80 grid of quads (20,000 triangles) lit by one
 //               directional light, indexed; d-lit-list: the same as a list
 //   present-conversion  a 1024x768 XRGB back buffer converted into the
@@ -41,7 +45,7 @@ const uint8_t kLayerRgb[kLayers][3] = {{230, 60, 40}, {40, 200, 60}, {50, 80, 22
 const float kLightDir[3] = {0.3f, 0.5f, 0.8124f};  // towards the light
 constexpr uint32_t kClear = 0xFF1A334Du;
 
-enum Kind { K_FLAT, K_POINT, K_BILINEAR, K_LIT, K_LIT_LIST };
+enum Kind { K_FLAT, K_POINT, K_BILINEAR, K_LIT, K_LIT_LIST, K_OVERLAY };
 struct Workload {
     const char* name;
     Kind kind;
@@ -50,7 +54,7 @@ struct Workload {
 const Workload kWorkloads[] = {
     {"a-flat", K_FLAT, false},         {"a-flat-f2b", K_FLAT, true},   {"b-point", K_POINT, false},
     {"b-point-f2b", K_POINT, true},    {"c-bilinear", K_BILINEAR, false}, {"c-bilinear-f2b", K_BILINEAR, true},
-    {"d-lit", K_LIT, false},           {"d-lit-list", K_LIT_LIST, false},
+    {"e-overlay", K_OVERLAY, false},   {"d-lit", K_LIT, false},           {"d-lit-list", K_LIT_LIST, false},
 };
 
 struct LayerVertex {
@@ -151,6 +155,11 @@ struct Scene {
             for (int k = 0; k < 6; ++k)
                 v.push_back(LayerVertex{cx[k], cy[k], kLayerZ[l], c, cx[k] < 0 ? u0 : u1, cy[k] > 0 ? v0 : v1});
         }
+        // The overlays' bars: opaque black, the top and bottom quarters.
+        for (float top : {1.0f, -0.5f}) {
+            const float cx[6] = {-1, 1, 1, -1, 1, -1}, cy[6] = {top, top, top - 0.5f, top, top - 0.5f, top - 0.5f};
+            for (int k = 0; k < 6; ++k) v.push_back(LayerVertex{cx[k], cy[k], 0.0f, 0xFF000000u, 0.0f, 0.0f});
+        }
         fillVertexBuffer(v.data(), uint32_t(v.size() * sizeof v[0]), kLayerFvf);
         device->setStreamSource(0, vb, sizeof(LayerVertex));
         device->setVertexShader(kLayerFvf);
@@ -188,11 +197,26 @@ struct Scene {
         device->setTextureStageState(0, TSS_MAGFILTER, f);
         device->setTextureStageState(0, TSS_MINFILTER, f);
         device->setTextureStageState(0, TSS_MIPFILTER, TEXF_NONE);
-        if (wl.kind == K_BILINEAR) {
+        if (wl.kind == K_BILINEAR || wl.kind == K_OVERLAY) {
             device->setRenderState(RS_ALPHABLENDENABLE, 1);
             device->setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
             device->setRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
         }
+        if (wl.kind == K_OVERLAY) {
+            device->setRenderState(RS_ZFUNC, CMP_ALWAYS);
+            device->setRenderState(RS_ALPHATESTENABLE, 1);
+            device->setRenderState(RS_ALPHAFUNC, CMP_GREATER);
+            device->setRenderState(RS_ALPHAREF, 0);
+        }
+    }
+
+    // The overlays' layer state, or their bars' (untextured, not blended).
+    void overlayState(bool bars) {
+        device->setTexture(0, bars ? nullptr : tex);
+        device->setRenderState(RS_ALPHABLENDENABLE, bars ? 0 : 1);
+        const uint32_t op = bars ? TOP_SELECTARG2 : TOP_MODULATE;
+        device->setTextureStageState(0, TSS_COLOROP, op);
+        device->setTextureStageState(0, TSS_ALPHAOP, op);
     }
 
     void setUpGrid() {
@@ -275,6 +299,11 @@ struct Scene {
                 int l = wl.frontToBack ? kLayers - 1 - i : i;
                 device->drawPrimitive(PT_TRIANGLELIST, uint32_t(l * 6), 2);
             }
+            if (wl.kind == K_OVERLAY) {
+                overlayState(true);
+                device->drawPrimitive(PT_TRIANGLELIST, uint32_t(kLayers * 6), 4);
+                overlayState(false);
+            }
             break;
         }
         device->endScene();
@@ -341,6 +370,10 @@ struct Scene {
         case K_POINT:
             for (int k = 0; k < 3; ++k) want[k] = tx[k] * kLayerRgb[kLayers - 1][k] / 255.0f;
             break;
+        case K_OVERLAY:
+            // Under a bar: black.
+            if ((img[size_t(h / 8) * w + size_t(x)] & 0xFFFFFFu) != 0) return *why = "no bar", false;
+            [[fallthrough]];
         case K_BILINEAR: {
             float dst[3] = {float((kClear >> 16) & 255), float((kClear >> 8) & 255), float(kClear & 255)};
             float a = tx[3] / 255.0f;
