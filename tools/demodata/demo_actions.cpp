@@ -292,10 +292,7 @@ void addYard(assetkit::LevelSector& yard) {
   yard.nodes.push_back(hero(L::kDresko, "PlayerDreskoEntity", 0, 0, L::kDreskoAt));
   yard.nodes.push_back(hero(L::kFenwald, "PlayerFenwaldEntity", 1, 1, L::kFenwaldAt));
   {
-    LevelNode vessel = StageProp("act_vessel", "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
-                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
-    vessel.position[1] = -500;
-    yard.nodes.push_back(vessel);
+    yard.nodes.push_back(HiddenVessel("act_vessel"));
   }
   // A set piece's own animation vessel, and a cut-scene actor who stands
   // by the door (the scene poses him; here no scene runs).

@@ -198,16 +198,8 @@ assetkit::Level aiLifeLevel() {
                               {"m_numGrenades", "0"}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
-  LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
-                               {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
-  vessel.position[1] = -500;
-  yard.nodes.push_back(vessel);
-  LevelNode sun;
-  sun.kind = "dynamic_directional";
-  sun.name = "sun";
-  for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
-  sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
-  yard.nodes.push_back(sun);
+  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
+  yard.nodes.push_back(DemoSun());
   level.sectors.push_back(yard);
   return level;
 }

@@ -158,10 +158,7 @@ assetkit::Level bossLevel(bool sofa) {
     room.nodes.push_back(hero);
   }
   {
-    LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
-                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
-    vessel.position[1] = -500;
-    room.nodes.push_back(vessel);
+    room.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
   }
   auto light = [](const char* kind, const char* name, bool range) {
     LevelNode n;

@@ -141,17 +141,9 @@ assetkit::Level castrelLevel() {
   hall.nodes.push_back(straightPath(L::kPartnerRun, "RelativePath", L::kPartnerRunPoints, 2));
 
   {
-    LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
-                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
-    vessel.position[1] = -500;
-    hall.nodes.push_back(vessel);
+    hall.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
   }
-  LevelNode sun;
-  sun.kind = "dynamic_directional";
-  sun.name = "sun";
-  for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
-  sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
-  hall.nodes.push_back(sun);
+  hall.nodes.push_back(DemoSun());
   level.sectors.push_back(hall);
   return level;
 }

@@ -86,20 +86,12 @@ assetkit::Level standoffLevel(int line) {
   boss.children.push_back(second);
   yard.nodes.push_back(boss);
   {
-    LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
-                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
-    vessel.position[1] = -500;
-    yard.nodes.push_back(vessel);
+    yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
   }
   // The outcome scenes: the timeout's, a hit on Miravel's, a hit on the partner's.
   for (const char* scene : {L::kTimeoutScene, L::kSecondHitScene, L::kPartnerHitScene})
     yard.nodes.push_back(StageProp(scene, "CutsceneEntity", "demo_standoff_rig"));
-  LevelNode sun;
-  sun.kind = "dynamic_directional";
-  sun.name = "sun";
-  for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
-  sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
-  yard.nodes.push_back(sun);
+  yard.nodes.push_back(DemoSun());
   level.sectors.push_back(yard);
   return level;
 }

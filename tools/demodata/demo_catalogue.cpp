@@ -75,12 +75,7 @@ assetkit::Level catalogueLevel() {
   hero.rotation[0] = 0.0f, hero.rotation[1] = 1.0f, hero.rotation[2] = 0.0f, hero.rotation[3] = 0.0f;
   room.nodes.push_back(hero);
   room.nodes.push_back(StageProp("sky", "SkyBoxEntity", "demo_catalogue_sky"));
-  LevelNode sun;
-  sun.kind = "dynamic_directional";
-  sun.name = "sun";
-  for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
-  sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
-  room.nodes.push_back(sun);
+  room.nodes.push_back(DemoSun());
   level.sectors.push_back(room);
   return level;
 }

@@ -120,18 +120,10 @@ assetkit::Level fxWorldLevel() {
     yard.nodes.push_back(n);
   }
   {
-    LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
-                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
-    vessel.position[1] = -500;
-    yard.nodes.push_back(vessel);
+    yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
   }
   {
-    LevelNode sun;
-    sun.kind = "dynamic_directional";
-    sun.name = "sun";
-    for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
-    sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
-    yard.nodes.push_back(sun);
+    yard.nodes.push_back(DemoSun());
   }
   {
     LevelNode sun;

@@ -117,16 +117,8 @@ assetkit::Level heliLevel() {
   // Turned half way round about y: he faces +z, towards the arc.
   hero.rotation[0] = 0, hero.rotation[1] = 1, hero.rotation[2] = 0, hero.rotation[3] = 0;
   roof.nodes.push_back(hero);
-  LevelNode vessel = StageProp("enemy_anim_vessel", "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
-                               {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
-  vessel.position[1] = -500;
-  roof.nodes.push_back(vessel);
-  LevelNode sun;
-  sun.kind = "dynamic_directional";
-  sun.name = "sun";
-  for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
-  sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
-  roof.nodes.push_back(sun);
+  roof.nodes.push_back(HiddenVessel("enemy_anim_vessel"));
+  roof.nodes.push_back(DemoSun());
   roof.nodes.push_back(helicopter());
   level.sectors.push_back(roof);
   return level;

@@ -132,10 +132,7 @@ assetkit::Level objectsLevel() {
     // Turned half way round about y: characters face their local -z.
     hero.rotation[0] = 0, hero.rotation[1] = 1, hero.rotation[2] = 0, hero.rotation[3] = 0;
     ws.nodes.push_back(hero);
-    LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
-                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
-    vessel.position[1] = -500;
-    ws.nodes.push_back(vessel);
+    ws.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
   }
   // A shallow pool across the lane ahead of where the hero stops: its
   // surface is water, which a shot splashes and carries on under.
@@ -295,12 +292,7 @@ assetkit::Level objectsLevel() {
                                      {"m_frictionScale", "1"}}));
     ws.nodes.push_back(sim);
   }
-  LevelNode sun;
-  sun.kind = "dynamic_directional";
-  sun.name = "sun";
-  for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
-  sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
-  ws.nodes.push_back(sun);
+  ws.nodes.push_back(DemoSun());
   level.sectors.push_back(ws);
   return level;
 }

@@ -150,12 +150,7 @@ assetkit::Level DemoRangeLevel() {
   for (int i = 0; i < L::kTargets; ++i) range.nodes.push_back(target(i));
   LevelNode sky = StageProp("range_sky", "SkyBoxEntity", "range_sky");
   range.nodes.push_back(sky);
-  LevelNode sun;
-  sun.kind = "dynamic_directional";
-  sun.name = "range_sun";
-  for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(ParseLevelToken('i', std::to_string(v)));
-  sun.rotation[0] = -0.3826834f, sun.rotation[1] = 0, sun.rotation[2] = 0, sun.rotation[3] = 0.9238795f;
-  range.nodes.push_back(sun);
+  range.nodes.push_back(DemoSun("range_sun"));
   level.sectors.push_back(range);
   return level;
 }

@@ -137,12 +137,7 @@ assetkit::Level tamskLevel(bool twoBars, bool heroCover) {
   place(hero, L::kHeroAt, kFacingPlusZ);
   arena.nodes.push_back(hero);
   arena.nodes.push_back(StageProp("sky", "SkyBoxEntity", "demo_tamsk_sky"));
-  LevelNode sun;
-  sun.kind = "dynamic_directional";
-  sun.name = "sun";
-  for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
-  sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
-  arena.nodes.push_back(sun);
+  arena.nodes.push_back(DemoSun());
   level.sectors.push_back(arena);
   return level;
 }

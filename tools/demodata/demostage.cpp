@@ -32,6 +32,22 @@ LevelNode StageProp(const std::string& name, const std::string& className, const
   return n;
 }
 
+LevelNode DemoSun(const std::string& name) {
+  LevelNode sun;
+  sun.kind = "dynamic_directional";
+  sun.name = name;
+  for (int v : {0, 0, 128, 120, 100}) sun.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
+  sun.rotation[0] = -0.3826834f, sun.rotation[3] = 0.9238795f;
+  return sun;
+}
+
+LevelNode HiddenVessel(const std::string& name) {
+  LevelNode vessel = StageProp(name, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
+                               {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
+  vessel.position[1] = -500;
+  return vessel;
+}
+
 // Floor, walls and crates are destructables that collide and stop rays;
 // unless given a health they never break.
 LevelNode StageSolid(const std::string& name, const std::string& actor, float x, float y, float z,
@@ -268,10 +284,7 @@ assetkit::Level DemoStageLevel(const Options& options) {
   }
   // The enemy animation vessel, out of the way under the floor.
   {
-    LevelNode vessel = StageProp(DemoStageLayout::kVesselNode, "EnemyAnimVessel", DemoCharacterLayout::kVesselModel,
-                                 {{"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
-    vessel.position[1] = -500;
-    main.nodes.push_back(vessel);
+    main.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
   }
   LevelNode pane = StageProp("pane", "ScenicEntity", "demo_pane");
   pane.position[0] = DemoStageLayout::kPaneAt[0];

@@ -78,6 +78,10 @@ struct DemoStageLayout {
 // breaks); a condition with its terms (and-ed) and actions that fires once.
 assetkit::LevelNode StageProp(const std::string& name, const std::string& className, const std::string& actor,
                               std::vector<std::pair<std::string, std::string>> values = {});
+// The directional light every demo world has, turned 45 degrees down; the
+// set-piece vessel a world keeps out of sight below its floor.
+assetkit::LevelNode DemoSun(const std::string& name = "sun");
+assetkit::LevelNode HiddenVessel(const std::string& name);
 assetkit::LevelNode StageSolid(const std::string& name, const std::string& actor, float x, float y, float z,
                                std::vector<std::pair<std::string, std::string>> values = {});
 // A solid whose shots and marks (decals, shadows) land on a collision mesh,
