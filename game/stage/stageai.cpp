@@ -87,8 +87,7 @@ void installCombatHooks() {
   fill(TheActionModeHooks.hideOverlays, [] { return CutsceneActive != 0 || HideOverlaysSwitch != 0; });
   fill(TheActionModeHooks.gamePaused,
        [] { return CurrentMainGameState != nullptr && CurrentMainGameState->paused != 0; });
-  // The damage path's AI and request entries are filled by the AI's and the
-  // requests' own installers. A character the AI drives fires at its
+  // A character the AI drives fires at its
   // controller's smoothed aim point, and a shot passing close is noted in its
   // controller's frame record.
   fill(Firing.aimPoint, [](CharacterEntity* c, ZVector* out) {
@@ -171,7 +170,6 @@ void InstallStageAI() {
   SetHeroActionMode(&ActionPointModeForHero());
   InstallAIControllerHooks();
   InstallAISenseHooks();
-  InstallRequestDamageHooks();
   InstallActionPointModeHooks();
   InstallStageBosses();
   installAIHooks();
