@@ -609,29 +609,41 @@ void FillCameraActionView(const ActionPointMode& m, PlayerEntity* hero, FollowCa
   }
 }
 
-void InstallActionPointModeHooks() {
-  ThePlayerHooks.actionModeActive = [] { return TheActionPointMode != nullptr && TheActionPointMode->modeKind != 0; };
-  ThePlayerHooks.actionModeKind = [] { return TheActionPointMode != nullptr ? TheActionPointMode->modeKind : 0; };
-  ThePlayerHooks.heroPoppedOut = [] { return TheActionPointMode != nullptr && TheActionPointMode->heroPoppedOut != 0; };
-  ThePlayerHooks.popState = [] {
+namespace {
+
+// The level's action-point mode as the hero asks it (none while no world runs).
+class ActionPointModeOfHero final : public HeroActionMode {
+ public:
+  bool Active() override { return TheActionPointMode != nullptr && TheActionPointMode->modeKind != 0; }
+  int32_t Kind() override { return TheActionPointMode != nullptr ? TheActionPointMode->modeKind : 0; }
+  bool HeroPoppedOut() override { return TheActionPointMode != nullptr && TheActionPointMode->heroPoppedOut != 0; }
+  int32_t PopState() override {
     return TheActionPointMode != nullptr ? TheActionPointMode->heroActivity : int32_t(COVER_RESTING);
-  };
-  ThePlayerHooks.standingCover = [] { return TheActionPointMode != nullptr && TheActionPointMode->coverType != 0; };
+  }
+  bool StandingCover() override { return TheActionPointMode != nullptr && TheActionPointMode->coverType != 0; }
   // The action button anywhere: single cover.
-  ThePlayerHooks.activateActionMode = [](int32_t kind) {
+  void Activate(int32_t kind) override {
     if (TheActionPointMode != nullptr) TheActionPointMode->Activate(kind, 0, nullptr, 1, 0, nullptr);
-  };
+  }
   // The hero at his cover, each frame in control mode 1 (single cover ends
   // there with the next press of the action button).
-  ThePlayerHooks.actionHeroUpdate = [](PlayerEntity* hero) {
-    if (TheActionPointMode != nullptr && hero != nullptr)
-      TheActionPointMode->UpdateHeroInCover();
-  };
-  ThePlayerHooks.leaderPathGroup = [](WorldSectorBaseBase** area) {
+  void HeroUpdate(PlayerEntity* hero) override {
+    if (TheActionPointMode != nullptr && hero != nullptr) TheActionPointMode->UpdateHeroInCover();
+  }
+  bool LeaderPathGroup(WorldSectorBaseBase** area) override {
     if (TheActionPointMode == nullptr || TheActionPointMode->leaderPathGroup == 0) return false;
     *area = TheActionPointMode->areaSector;
     return true;
-  };
+  }
+};
+
+ActionPointModeOfHero actionPointModeOfHero;
+
+}  // namespace
+
+HeroActionMode& ActionPointModeForHero() { return actionPointModeOfHero; }
+
+void InstallActionPointModeHooks() {
   FollowCameraActionQuery = [](FollowCamera* camera, FollowCameraActionView* view) {
     ActionPointMode* m = TheActionPointMode;
     auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;

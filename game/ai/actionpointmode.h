@@ -20,6 +20,8 @@
 #include "engine/kernel/zmaths.h"
 #include "game/characters/herocover.h"
 
+class HeroActionMode;
+
 class CharacterEntity;
 class CTWorldNode;
 class HidingPointEntity;
@@ -157,8 +159,12 @@ void FillCameraActionView(const ActionPointMode& mode, PlayerEntity* hero, Follo
                           FollowCameraActionView* view);
 
 // Fills the heroes', characters' and firing's hooks that ask the mode
-// (active, kind, popped out, pop state, standing cover, activation by the
-// action button and the end of single cover by the next press, boss fight, a retired enemy's wave report, waves running)
-// and the follow camera's view of action mode.
+// (boss fight, a retired enemy's wave report, waves running) and the follow
+// camera's view of action mode.
 // The stage calls it once at start-up.
 void InstallActionPointModeHooks();
+// The mode as the hero asks it (active, kind, popped out, pop state, standing
+// cover, activation by the action button and the end of single cover by the
+// next press, the leader path group); the stage hands it to the heroes
+// (SetHeroActionMode).
+HeroActionMode& ActionPointModeForHero();

@@ -114,6 +114,9 @@ class CAIBase : public GameEntity, public CharacterBrain {
   void FollowPathAgain() override;
   void NoteActionModeStart() override;
   void SendToState(int32_t newState) override;
+  void NoteDamage(GameEntity* attacker, const ZVector& position, int32_t record, float damage) override;
+  void ForceState(int32_t state) override;
+  void PostSpeechEvent(int32_t event) override;
   int32_t DebugLines(char (*lines)[160], int32_t capacity) const override;
 
   // --- Virtual operations, in slot order --------------------------------------

@@ -59,7 +59,6 @@ void onDamaged(CAIBase* ai, GameEntity* attacker, const ZVector& position, int32
   }
   AIOnDamaged(ai, attacker, position, direction, damage);
 }
-void changeState(CAIBase* ai, int32_t state) { ai->ChangeState(state); }
 
 }  // namespace
 
@@ -90,9 +89,11 @@ void InstallAISenseHooks() {
   h.updateStatusIcon = updateStatusIcon;
   h.armStatusIcon = armStatusIcon;
   h.deleteStatusIcon = deleteStatusIcon;
-  CharacterDamageHooks& d = TheCharacterDamageHooks;
-  d.aiOnDamaged = onDamaged;
-  d.aiQueueSpeechEvent = AIQueueSpeechEvent;
-  if (d.aiChangeState == nullptr) d.aiChangeState = changeState;
   PostAISoundEvent = PostToSoundBoard;
 }
+
+void CAIBase::NoteDamage(GameEntity* attacker, const ZVector& position, int32_t record, float damage) {
+  onDamaged(this, attacker, position, record, damage);
+}
+void CAIBase::ForceState(int32_t state) { ChangeState(state); }
+void CAIBase::PostSpeechEvent(int32_t event) { AIQueueSpeechEvent(this, event); }

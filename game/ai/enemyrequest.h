@@ -160,11 +160,6 @@ class CCharacterRequestEnemy : public CCharacterRequest {
 // Makes the enemy request object of a character (null when it cannot be allocated).
 CCharacterRequest* CreateEnemyRequest(CharacterEntity* character);
 
-// Fills the damage path's request entries (TheCharacterDamageHooks: the hit
-// reaction, the death, the evade, the slide's questions) with the request
-// objects' operations, the hit record made from the hit's point and body
-// zone. The stage calls it once at start-up, with the other hook installers.
-void InstallRequestDamageHooks();
 
 // Set when an enemy's body has faded out; the level's "any enemy dead"
 // condition reads and clears it.

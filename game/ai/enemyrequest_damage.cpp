@@ -38,27 +38,30 @@ ZVector ShotOrigin(const ZVector& hitPosition) {
 
 }  // namespace
 
-void InstallRequestDamageHooks() {
-  CharacterDamageHooks& h = TheCharacterDamageHooks;
-  h.requestStruck = [](CCharacterRequest* r, const ZVector& position, int32_t) -> int32_t {
-    WorldHit hit;
-    const bool record = CurrentHitRecord(&hit);
-    const ZVector origin = ShotOrigin(position);
-    return r->RequestStruck(&origin, record ? &hit : nullptr);
-  };
-  h.requestDeath = [](CCharacterRequest* r, WorldSectorBaseBase* sector, const ZVector& position, int32_t) {
-    WorldHit hit;
-    const bool record = CurrentHitRecord(&hit);
-    const ZVector origin = ShotOrigin(position);
-    r->RequestDeath(sector, &origin, record ? &hit : nullptr);
-  };
-  h.requestEvade = [](CCharacterRequest* r, int32_t mode, int32_t, int32_t flags) {
-    const ZVector threat = CurrentCharacterHit.position;
-    r->RequestEvade(mode, &threat, flags);
-  };
-  h.requestSlideBlocked = [](CCharacterRequest* r) { return r->slideBlocked != 0; };
-  h.requestOnSlideBlocked = [](CCharacterRequest* r) {
-    r->slideBlocked = 1;
-    r->OnSlideBlocked();
-  };
+// The damage path's questions to a request object; the hit record is made
+// from the hit's point and body zone.
+int32_t CCharacterRequest::ReactToHit(const ZVector& position, int32_t) {
+  WorldHit hit;
+  const bool record = CurrentHitRecord(&hit);
+  const ZVector origin = ShotOrigin(position);
+  return RequestStruck(&origin, record ? &hit : nullptr);
+}
+
+void CCharacterRequest::ReactToDeath(WorldSectorBaseBase* sector, const ZVector& position, int32_t) {
+  WorldHit hit;
+  const bool record = CurrentHitRecord(&hit);
+  const ZVector origin = ShotOrigin(position);
+  RequestDeath(sector, &origin, record ? &hit : nullptr);
+}
+
+void CCharacterRequest::ReactToThreat(int32_t mode, int32_t, int32_t flags) {
+  const ZVector threat = CurrentCharacterHit.position;
+  RequestEvade(mode, &threat, flags);
+}
+
+bool CCharacterRequest::DeathSlideBlocked() const { return slideBlocked != 0; }
+
+void CCharacterRequest::BlockDeathSlide() {
+  slideBlocked = 1;
+  OnSlideBlocked();
 }

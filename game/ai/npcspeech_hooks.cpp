@@ -94,9 +94,6 @@ void InstallSpeechLines() {
   TheAIHooks.cutOffSpeaker = [](CAIBase* ai) {
     if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->CutOffSpeaker(ai);
   };
-  TheCharacterDamageHooks.postKillEvent = [](CharacterEntity* victim, GameEntity* killer) {
-    if (TheSpeechManager != nullptr) TheSpeechManager->PostKillEvent(killer, victim);
-  };
   TheNPCSpeech.checkCooldown = [](int32_t speaker, int32_t event) {
     return TheNPCSpeechSystem == nullptr || TheNPCSpeechSystem->CheckCooldown(speaker, event);
   };

@@ -103,6 +103,11 @@ class CCharacterRequest : public CharacterRequestHandler {
   void UpdateRequests() override { Update(); }
   void RenderRequests() override { Render(); }
   void EnterDeathRequest() override;
+  int32_t ReactToHit(const ZVector& position, int32_t kind) override;
+  void ReactToDeath(WorldSectorBaseBase* sector, const ZVector& position, int32_t kind) override;
+  void ReactToThreat(int32_t mode, int32_t record, int32_t chance) override;
+  bool DeathSlideBlocked() const override;
+  void BlockDeathSlide() override;
   int32_t CurrentRequestId() const override { return currentRequest; }
   int32_t LastRequestId() const override { return lastRequest; }
   const char* CurrentRequestName() const override;

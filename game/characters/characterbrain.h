@@ -10,6 +10,9 @@
 #include <cstdint>
 
 class CharacterEntity;
+class GameEntity;
+class WorldSectorBaseBase;
+struct ZVector;
 
 // A character's controller, as the character drives it each frame.
 class CharacterBrain {
@@ -38,6 +41,13 @@ class CharacterBrain {
   // The developer's text: state, path, cover point and target, one line each
   // (at most capacity); how many lines were written.
   virtual int32_t DebugLines(char (*lines)[160], int32_t capacity) const = 0;
+  // The character took damage while driven (the attacker, where the shot
+  // landed, its hit record, the amount).
+  virtual void NoteDamage(GameEntity* attacker, const ZVector& position, int32_t record, float damage) = 0;
+  // The damage path puts the controller into a state at once (surrender).
+  virtual void ForceState(int32_t state) = 0;
+  // Queues one of the controller's speech events.
+  virtual void PostSpeechEvent(int32_t event) = 0;
 };
 
 // A character's request object (what the body is asked to do now).
@@ -56,6 +66,17 @@ class CharacterRequestHandler {
   virtual void ResolveRequestBones() = 0;
   // Issues the last standing request again (a path walk picks up its path anew).
   virtual void RestartLastRequest() = 0;
+  // A hit's reaction (where the shot landed, the damage kind); answers the
+  // reaction code.
+  virtual int32_t ReactToHit(const ZVector& position, int32_t kind) = 0;
+  // The character's death in its sector (where the shot landed, the kind).
+  virtual void ReactToDeath(WorldSectorBaseBase* sector, const ZVector& position, int32_t kind) = 0;
+  // A dodge from a threat (mode, the hit record, the chance).
+  virtual void ReactToThreat(int32_t mode, int32_t record, int32_t chance) = 0;
+  // Whether the death slide met a wall, and the wall reaction's report of it
+  // (after which the reaction does not play again for this death).
+  virtual bool DeathSlideBlocked() const = 0;
+  virtual void BlockDeathSlide() = 0;
 };
 
 // The maker of controllers, request objects and non-playable people, and the

@@ -5,6 +5,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
 #include "game/audio/speechmanager.h"
+#include "game/characters/accessories.h"
 #include "game/characters/animnames.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
@@ -21,7 +22,6 @@
 #include "game/world/worldquery.h"
 
 CharacterHitContext CurrentCharacterHit;
-CharacterDamageHooks TheCharacterDamageHooks;
 
 namespace {
 
@@ -57,8 +57,7 @@ int32_t aiStateOf(CharacterEntity* c) {
 }
 
 void changeAIState(CharacterEntity* c, int32_t state) {
-  if (c->ai != nullptr && TheCharacterDamageHooks.aiChangeState != nullptr)
-    TheCharacterDamageHooks.aiChangeState(c->ai, state);
+  if (c->ai != nullptr) c->ai.view()->ForceState(state);
 }
 
 void endGlint(CharacterEntity* c) {
@@ -145,13 +144,11 @@ bool SlideContactIsFloor(const ZVector& normal) { return normal.y > 0.75f; }
 void CharacterOnDamaged(CharacterEntity* c, GameEntity* attacker, const ZVector& position, int32_t record,
                         float damage, int32_t kind) {
   if (c == nullptr) return;
-  if (c->ai != nullptr && c->aiDriven && TheCharacterDamageHooks.aiOnDamaged != nullptr)
-    TheCharacterDamageHooks.aiOnDamaged(c->ai, attacker, position, record, damage);
+  if (c->ai != nullptr && c->aiDriven) c->ai.view()->NoteDamage(attacker, position, record, damage);
   // The player's own hero reacts through the hero's code, never here.
   if (c->IsControlledHero()) return;
   int32_t code = -1;
-  if (c->request != nullptr && TheCharacterDamageHooks.requestStruck != nullptr)
-    code = TheCharacterDamageHooks.requestStruck(c->request, position, kind);
+  if (c->request != nullptr) code = c->request.view()->ReactToHit(position, kind);
   CharacterEntity* by = asCharacter(attacker);
   const bool enemy = (c->kindFlags & EKF_ENEMY) != 0;
   if (enemy && !(c->kindFlags & EKF_BOSS) && (code == kStruckSurrenderCodeA || code == kStruckSurrenderCodeB) &&
@@ -165,19 +162,16 @@ void CharacterOnDamaged(CharacterEntity* c, GameEntity* attacker, const ZVector&
       surrender(c, by);
   }
   if (enemy && by != nullptr && (by->kindFlags & EKF_ENEMY)) {
-    if (c->ai != nullptr && TheCharacterDamageHooks.aiQueueSpeechEvent != nullptr)
-      TheCharacterDamageHooks.aiQueueSpeechEvent(c->ai, kSpeechShootEnemy);
+    if (c->ai != nullptr) c->ai.view()->PostSpeechEvent(kSpeechShootEnemy);
     const int32_t byState = aiStateOf(by);
-    if (byState != kDamageAIStateDying && byState != kDamageAIStateSurrend && by->request != nullptr &&
-        TheCharacterDamageHooks.requestEvade != nullptr)
-      TheCharacterDamageHooks.requestEvade(by->request, 1, record, 15);
+    if (byState != kDamageAIStateDying && byState != kDamageAIStateSurrend && by->request != nullptr)
+      by->request.view()->ReactToThreat(1, record, 15);
   }
 }
 
 void CharacterDestroy(CharacterEntity* c, GameEntity* killer, const ZVector& position, int32_t kind) {
   if (c == nullptr) return;
-  if (c->request != nullptr && TheCharacterDamageHooks.requestDeath != nullptr)
-    TheCharacterDamageHooks.requestDeath(c->request, c->sector, position, kind);
+  if (c->request != nullptr) c->request.view()->ReactToDeath(c->sector, position, kind);
   c->destroyed = 1;
   CharacterEntity* controlled = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
   if (c->weaponA != nullptr) {
@@ -191,10 +185,8 @@ void CharacterDestroy(CharacterEntity* c, GameEntity* killer, const ZVector& pos
       drop = weaponPosition(c);
       drop.y -= 100.0f;
     }
-    if (c != controlled && TheCharacterDamageHooks.dropAmmoFromEnemy != nullptr)
-      TheCharacterDamageHooks.dropAmmoFromEnemy(c, drop);
-    if (c->accessories != nullptr && TheCharacterDamageHooks.knockOffAccessories != nullptr)
-      TheCharacterDamageHooks.knockOffAccessories(c, drop);
+    if (c != controlled) DropAmmoFromEnemy(c->weaponA, c);
+    if (c->accessories != nullptr) KnockOffCharacterAccessories(c);
   }
   if (c->ai != nullptr && c->aiDriven) {
     changeAIState(c, kDamageAIStateDying);
@@ -202,8 +194,7 @@ void CharacterDestroy(CharacterEntity* c, GameEntity* killer, const ZVector& pos
     const int32_t k = controlled != nullptr ? controlled->CurrentWeaponKind() : -1;
     if (k >= 0 && k < kKillKinds) ++GameStatsRecords[0].words[kKillsWord + k];
   }
-  if (killer != nullptr && TheCharacterDamageHooks.postKillEvent != nullptr)
-    TheCharacterDamageHooks.postKillEvent(c, killer);
+  if (killer != nullptr && TheSpeechManager != nullptr) TheSpeechManager->PostKillEvent(killer, c);
   // A hidden collectible pops out where the body falls, thrown at its heading
   // as a destructable's is.
   c->SpawnDeathPickup();
@@ -230,9 +221,8 @@ void CharacterRemoveFromWorld(CharacterEntity* c) {
 
 void CharacterDeathSlide(CharacterEntity* c) {
   if (c == nullptr) return;
-  CCharacterRequest* request = c->request;
-  const bool blocked = request != nullptr && TheCharacterDamageHooks.requestSlideBlocked != nullptr &&
-                       TheCharacterDamageHooks.requestSlideBlocked(request);
+  CharacterRequestHandler* request = c->request != nullptr ? c->request.view() : nullptr;
+  const bool blocked = request != nullptr && request->DeathSlideBlocked();
   const DeathSlideProbe probe = DeathSlideProbeFor(blocked);
   const ZVector start{c->transform.position.x, c->transform.position.y + probe.raise, c->transform.position.z, 1.0f};
   const ZVector move{c->transform.velocity.x, c->transform.velocity.y, c->transform.velocity.z, 0.0f};
@@ -253,8 +243,7 @@ void CharacterDeathSlide(CharacterEntity* c) {
   if (!blocked) {
     c->PlayEnemyAnim(ANIM_BODY_CALLBACK, EnemyAnim::e_g_s_death_sl_hitwall, 0, 1, 1.0f, kDefaultAnimBlend);
     c->QueueEnemyAnim(ANIM_BODY_CALLBACK, kAnimDeathSlideDownWall, 1, 0, 1.0f, kDefaultAnimBlend);
-    if (request != nullptr && TheCharacterDamageHooks.requestOnSlideBlocked != nullptr)
-      TheCharacterDamageHooks.requestOnSlideBlocked(request);
+    if (request != nullptr) request->BlockDeathSlide();
   }
   const uint32_t downWall = c->GetEnemyAnimHash(kAnimDeathSlideDownWall);
   if (downWall == 0 || c->GetPlayingAnim(ANIM_BODY_CALLBACK) != downWall) return;
@@ -276,9 +265,6 @@ void InstallCharacterDamageHooks() {
     CharacterDestroy(c, h.attacker, h.position, h.kind);
   };
   TheCharacterHooks.removeFromWorld = CharacterRemoveFromWorld;
-  TheCharacterDamageHooks.dropAmmoFromEnemy = [](CharacterEntity* c, const ZVector&) {
-    DropAmmoFromEnemy(c->weaponA, c);
-  };
   TheCharacterHooks.deathSlide = CharacterDeathSlide;
   // A weapon shot out of an enemy's hand: he gives up, unless his request
   // object already plays his death.

@@ -15,8 +15,6 @@
 
 #include "engine/kernel/zmaths.h"
 
-class CAIBase;
-class CCharacterRequest;
 class CharacterEntity;
 class GameEntity;
 class WorldSectorBaseBase;
@@ -73,31 +71,6 @@ DeathSlideProbe DeathSlideProbeFor(bool slideBlocked);
 bool BodyBreaksDestructable(int32_t bodyStrength, int32_t objectHealth);
 // Whether a contact's surface normal means the body reached the floor.
 bool SlideContactIsFloor(const ZVector& normal);
-
-// What the AI and the request objects offer the damage path (each null until
-// its system installs it; the path goes on without it).
-struct CharacterDamageHooks {
-  void (*aiOnDamaged)(CAIBase* ai, GameEntity* attacker, const ZVector& position, int32_t record,
-                      float damage) = nullptr;
-  void (*aiChangeState)(CAIBase* ai, int32_t state) = nullptr;
-  void (*aiQueueSpeechEvent)(CAIBase* ai, int32_t event) = nullptr;
-  // The hit reaction; answers the reaction code.
-  int32_t (*requestStruck)(CCharacterRequest* request, const ZVector& position, int32_t kind) = nullptr;
-  void (*requestDeath)(CCharacterRequest* request, WorldSectorBaseBase* sector, const ZVector& position,
-                       int32_t kind) = nullptr;
-  void (*requestEvade)(CCharacterRequest* request, int32_t mode, int32_t record, int32_t chance) = nullptr;
-  // The request's slideBlocked, and the wall reaction's report to it (which
-  // sets slideBlocked, so that the reaction plays once per death).
-  bool (*requestSlideBlocked)(CCharacterRequest* request) = nullptr;
-  void (*requestOnSlideBlocked)(CCharacterRequest* request) = nullptr;
-  // Ammunition for the weapon a killed character leaves (InstallCharacterDamageHooks
-  // fills it with DropAmmoFromEnemy); the accessories knocked off away from a
-  // point; the speech of a kill.
-  void (*dropAmmoFromEnemy)(CharacterEntity* character, const ZVector& at) = nullptr;
-  void (*knockOffAccessories)(CharacterEntity* character, const ZVector& from) = nullptr;
-  void (*postKillEvent)(CharacterEntity* victim, GameEntity* killer) = nullptr;
-};
-extern CharacterDamageHooks TheCharacterDamageHooks;
 
 // The ammunition a killed enemy leaves: twice a clip of its weapon at the
 // weapon, once per enemy whose level lets it drop (its drop bit is cleared);

@@ -44,9 +44,6 @@ void InstallCharacterLookHooks() {
   TheCharacterHooks.faceDetach = [](CCharacterFace* face) { face->Detach(); };
   TheCharacterHooks.pickTextureVariant = PickCharacterTextureVariant;
   TheCharacterHooks.giveGasMask = GiveCharacterGasMask;
-  TheCharacterDamageHooks.knockOffAccessories = [](CharacterEntity* character, const ZVector&) {
-    KnockOffCharacterAccessories(character);
-  };
   SpeechCharacters.startMouth = StartMouth;
   SpeechCharacters.stopMouth = StopMouth;
   // A cut-scene's actors speak the lines that play while the scene runs; the

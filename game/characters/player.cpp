@@ -54,7 +54,16 @@ int32_t PlayerEntity::lockAlways = 0;
 int32_t PlayerEntity::showHeroPosition = 0;
 
 HeroChannels TheHeroChannels;
-PlayerHooks ThePlayerHooks;
+
+namespace {
+HeroActionMode* theHeroActionMode = nullptr;
+HeroDisplay* theHeroDisplay = nullptr;
+}  // namespace
+
+void SetHeroActionMode(HeroActionMode* mode) { theHeroActionMode = mode; }
+HeroActionMode* TheHeroActionMode() { return theHeroActionMode; }
+void SetHeroDisplay(HeroDisplay* display) { theHeroDisplay = display; }
+HeroDisplay* TheHeroDisplay() { return theHeroDisplay; }
 
 namespace {
 
@@ -396,7 +405,7 @@ void PlayerEntity::Update() {
     for (PlayerEntity* h : heroes)
       if (h != nullptr) h->switchRequest = 0;
     if (CurrentAct == 5 && CurrentStage == 1 && giving->weaponB != nullptr) giving->currentWeapon = giving->weaponB;
-    if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
+    if (theHeroDisplay != nullptr) theHeroDisplay->RefreshWeapon();
   }
   // The partner's visibility to rays follows its hiding.
   if (aiDriven && request != nullptr && !heroesInvincible) {
@@ -433,13 +442,12 @@ void PlayerEntity::Update() {
       case HCM_EXPLORE:
         ControlStep(dt60);
         if (Controllers[CurrentController].Pressed(TheHeroChannels.actionMode) && !cutsceneRunning() &&
-            ThePlayerHooks.activateActionMode != nullptr &&
-            !(ThePlayerHooks.actionModeActive != nullptr && ThePlayerHooks.actionModeActive()))
-          ThePlayerHooks.activateActionMode(3);
+            theHeroActionMode != nullptr && !theHeroActionMode->Active())
+          theHeroActionMode->Activate(3);
         break;
       case HCM_ACTION:
         CharacterEntity::Update();
-        if (!IsDead() && ThePlayerHooks.actionHeroUpdate != nullptr) ThePlayerHooks.actionHeroUpdate(this);
+        if (!IsDead() && theHeroActionMode != nullptr) theHeroActionMode->HeroUpdate(this);
         break;
       default:
         CharacterEntity::Update();
@@ -449,7 +457,7 @@ void PlayerEntity::Update() {
   }
   WorldRay scratch;
   ComputeFireRay(&scratch);
-  if (ThePlayerHooks.updateHud != nullptr) ThePlayerHooks.updateHud(this);
+  if (theHeroDisplay != nullptr) theHeroDisplay->UpdateHud(this);
   refireTimer = StepRefireTimer(refireTimer, FrameTime);
   whizCooldown = whizCooldown > FrameTime ? whizCooldown - FrameTime : 0.0f;
   aimSmoothPoint.x += (aimPoint.x - aimSmoothPoint.x) * 0.2f;
@@ -555,7 +563,7 @@ void PlayerEntity::StopCombat() {
   if (!aiDriven || ai == nullptr || IsDead() || destroyed) return;
   CharacterBrain* brain = ai.view();
   WorldSectorBaseBase* area = nullptr;
-  const bool group = ThePlayerHooks.leaderPathGroup != nullptr && ThePlayerHooks.leaderPathGroup(&area);
+  const bool group = theHeroActionMode != nullptr && theHeroActionMode->LeaderPathGroup(&area);
   CTWorldNode* path = group ? FindNearestLeaderPath(area) : nullptr;
   if (path == nullptr) {
     // Without a path to lead him on he keeps to the hero's side.
@@ -740,7 +748,7 @@ bool ControlledHeroScopeView(ZVector* eye, ZVector* target) {
 void UpdateHeroCrosshair() {
   PlayerEntity* h = ControlledHero();
   if (h == nullptr || h->InSniperMode()) return;
-  const int32_t kind = ThePlayerHooks.actionModeKind != nullptr ? ThePlayerHooks.actionModeKind() : 0;
+  const int32_t kind = theHeroActionMode != nullptr ? theHeroActionMode->Kind() : 0;
   if (kind == 2 || kind == 3)
     h->UpdateCrosshair(h->crosshairScreen[0], h->crosshairScreen[1], 1.0f);
   else

@@ -59,43 +59,60 @@ struct HeroChannels {
 extern HeroChannels TheHeroChannels;
 void SetControllerLayout(int32_t layout);
 
-// What the systems above the characters (the action-point mode, the HUD,
-// the target range, the projectiles and fire bombs, the pickups) offer the
-// hero. Every entry may stay null; the hero then goes on without it.
-struct PlayerHooks {
-  // Action-point mode: whether it is active, its kind, the hero out of cover,
-  // its pop state, a standing cover, its crosshair position.
-  bool (*actionModeActive)() = nullptr;
-  int32_t (*actionModeKind)() = nullptr;
-  bool (*heroPoppedOut)() = nullptr;
-  int32_t (*popState)() = nullptr;
-  bool (*standingCover)() = nullptr;
-  void (*activateActionMode)(int32_t kind) = nullptr;
-  void (*actionHeroUpdate)(class PlayerEntity* hero) = nullptr;
-  // Whether the action-point mode's area names a leader path group for the
-  // partner, and the sector of that area (its exit paths form the group).
-  bool (*leaderPathGroup)(WorldSectorBaseBase** areaSector) = nullptr;
+// What the action-point mode (the AI's floor) offers the hero. The stage hands
+// it over at start-up (SetHeroActionMode); without one (the default) no mode
+// runs: the hero is not out of cover, his pop state is resting (5), a cover
+// counts as standing, the action button starts nothing and no leader path
+// group is named.
+class HeroActionMode {
+ public:
+  // Whether it is active, its kind, the hero out of cover, its pop state and
+  // a standing cover.
+  virtual bool Active() = 0;
+  virtual int32_t Kind() = 0;
+  virtual bool HeroPoppedOut() = 0;
+  virtual int32_t PopState() = 0;
+  virtual bool StandingCover() = 0;
+  virtual void Activate(int32_t kind) = 0;
+  // The hero at his cover, each frame in control mode 1.
+  virtual void HeroUpdate(class PlayerEntity* hero) = 0;
+  // Whether the mode's area names a leader path group for the partner, and
+  // the sector of that area (its exit paths form the group).
+  virtual bool LeaderPathGroup(WorldSectorBaseBase** areaSector) = 0;
+
+ protected:
+  ~HeroActionMode() = default;
+};
+void SetHeroActionMode(HeroActionMode* mode);
+HeroActionMode* TheHeroActionMode();
+
+// What the HUD and the cameras (the stage) offer the hero. The stage hands it
+// over at start-up (SetHeroDisplay); without one (the default) nothing is
+// shown, the weapon display counts as up, a weapon in reach is taken at once
+// and only a running cut-scene holds the hero's reloads, swaps and throws.
+class HeroDisplay {
+ public:
   // The HUD's per-frame elements of the controlled hero, and whether its
   // weapon display is up (swaps outside action mode need it).
-  void (*updateHud)(class PlayerEntity* hero) = nullptr;
-  bool (*weaponDisplayUp)() = nullptr;
-  // Whether the HUD's prompt to take the weapon lying in reach has slid fully
-  // in (a use press takes the weapon only then); null: taken at once.
-  bool (*swapPromptShown)() = nullptr;
-  void (*refreshWeapon)() = nullptr;
+  virtual void UpdateHud(class PlayerEntity* hero) = 0;
+  virtual bool WeaponDisplayUp() = 0;
+  // Whether the prompt to take the weapon lying in reach has slid fully in
+  // (a use press takes the weapon only then).
+  virtual bool SwapPromptShown() = 0;
+  virtual void RefreshWeapon() = 0;
   // The weapon display's slide of a swap (the draw event), and its take of a
-  // new weapon (after EquipWeapon); null: the display is put in order at once.
-  void (*animateWeaponIcons)() = nullptr;
-  void (*updateWeaponDisplay)() = nullptr;
-  // Grenades and fire bombs: (start, velocity, rotation, spin, thrower).
-  void (*throwGrenade)(const ZVector& start, const ZVector& velocity, const ZQuaternion& rotation,
-                       const ZQuaternion& spin, class PlayerEntity* thrower) = nullptr;
+  // new weapon (after EquipWeapon).
+  virtual void AnimateWeaponIcons() = 0;
+  virtual void UpdateWeaponDisplay() = 0;
   // Whether the view is a cut-scene's or the world's free camera (a boss
-  // showing itself): no reload, swap or throw starts then. Null: only a
-  // running cut-scene holds them.
-  bool (*cameraHeld)() = nullptr;
+  // showing itself): no reload, swap or throw starts then.
+  virtual bool CameraHeld() = 0;
+
+ protected:
+  ~HeroDisplay() = default;
 };
-extern PlayerHooks ThePlayerHooks;
+void SetHeroDisplay(HeroDisplay* display);
+HeroDisplay* TheHeroDisplay();
 
 class PlayerEntity : public CharacterEntity {
  public:
@@ -145,7 +162,7 @@ class PlayerEntity : public CharacterEntity {
   bool IsDead() const { return moveState == MOVE_DEATH; }
   bool InActionMode() const { return controlMode == HCM_ACTION; }
   // Whether the action-point mode has the hero out of cover.
-  static bool PoppedOutOfCover() { return ThePlayerHooks.heroPoppedOut != nullptr && ThePlayerHooks.heroPoppedOut(); }
+  static bool PoppedOutOfCover() { return TheHeroActionMode() != nullptr && TheHeroActionMode()->HeroPoppedOut(); }
   // The depth bias of the heroes (and their weapons) out of cover in action mode.
   static constexpr float kActionModeDepthBias = -5.0f;
   bool InSniperMode() const { return (modeFlags & HMF_SNIPER) != 0; }

@@ -39,7 +39,7 @@ void PlayerEntity::DrawCrosshair() {
     }
     markerPulse += FrameFactor;
     CrosshairAimState s;
-    s.behindCover = controlMode == HCM_ACTION && !(ThePlayerHooks.heroPoppedOut != nullptr && ThePlayerHooks.heroPoppedOut());
+    s.behindCover = controlMode == HCM_ACTION && !PlayerEntity::PoppedOutOfCover();
     PlayerEntity* partner = Partner();
     s.onPartner = partner != nullptr && lastFireRayHit == partner;
     s.lockedOn = locked;

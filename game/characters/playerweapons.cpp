@@ -36,11 +36,11 @@ void playNamed(const char* name) {
   if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySampleByCrc(zkStringCRC(name), 1.0f);
 }
 
-int32_t popState() { return ThePlayerHooks.popState != nullptr ? ThePlayerHooks.popState() : 5; }
-bool standingCover() { return ThePlayerHooks.standingCover == nullptr || ThePlayerHooks.standingCover(); }
+int32_t popState() { return TheHeroActionMode() != nullptr ? TheHeroActionMode()->PopState() : 5; }
+bool standingCover() { return TheHeroActionMode() == nullptr || TheHeroActionMode()->StandingCover(); }
 // A cut-scene or the free camera has the view: the hero's hands wait.
-bool cameraHeld() { return CutsceneActive || (ThePlayerHooks.cameraHeld != nullptr && ThePlayerHooks.cameraHeld()); }
-bool poppedOut() { return ThePlayerHooks.heroPoppedOut != nullptr && ThePlayerHooks.heroPoppedOut(); }
+bool cameraHeld() { return CutsceneActive || (TheHeroDisplay() != nullptr && TheHeroDisplay()->CameraHeld()); }
+bool poppedOut() { return PlayerEntity::PoppedOutOfCover(); }
 
 constexpr std::initializer_list<int32_t> kHolsterDraw = {84, 199, 86, 201, 85, 200, 87, 202};
 
@@ -302,7 +302,7 @@ bool PlayerEntity::IsSwappingWeapon() const {
 }
 
 int32_t PlayerEntity::SwapWeapon(int32_t force) {
-  if (controlMode != HCM_ACTION && ThePlayerHooks.weaponDisplayUp != nullptr && !ThePlayerHooks.weaponDisplayUp() &&
+  if (controlMode != HCM_ACTION && TheHeroDisplay() != nullptr && !TheHeroDisplay()->WeaponDisplayUp() &&
       !force)
     return 0;
   if (weaponB == nullptr) return 0;
@@ -390,10 +390,7 @@ void PlayerEntity::OnDrawEvent() {
     weaponGripClass = uint8_t(WeaponGripClassOf(other->kind, other->twin != nullptr));
   }
   if (controlMode != HCM_ACTION && desiredMoveState != HMS_NONE) SetMoveState(desiredMoveState, 1, 1);
-  if (ThePlayerHooks.animateWeaponIcons != nullptr)
-    ThePlayerHooks.animateWeaponIcons();
-  else if (ThePlayerHooks.refreshWeapon != nullptr)
-    ThePlayerHooks.refreshWeapon();
+  if (TheHeroDisplay() != nullptr) TheHeroDisplay()->AnimateWeaponIcons();
   if (controlMode == HCM_ACTION && poppedOut()) {
     // Out of cover the gun in hand shows its close model, the other its world
     // model, and the hero holds the new gun up as he aims.
@@ -457,10 +454,7 @@ void PlayerEntity::EquipWeapon(CWeapon* weapon) {
     weapon->holsterBone = FindBone("bip01 r thigh");
   else if (k <= 13 || k == 16 || k == 17 || k == 20)
     weapon->holsterBone = FindBone("bip01 spine1");
-  if (ThePlayerHooks.updateWeaponDisplay != nullptr)
-    ThePlayerHooks.updateWeaponDisplay();
-  else if (ThePlayerHooks.refreshWeapon != nullptr)
-    ThePlayerHooks.refreshWeapon();
+  if (TheHeroDisplay() != nullptr) TheHeroDisplay()->UpdateWeaponDisplay();
 }
 
 void PlayerEntity::UpdateGrenade() {
@@ -500,7 +494,7 @@ void PlayerEntity::UpdateGrenade() {
   if (grenade) {
     // From a cover (a wave's or a single one) the throw goes where the hero
     // faces, twice as hard.
-    const int32_t kind = ThePlayerHooks.actionModeKind != nullptr ? ThePlayerHooks.actionModeKind() : 0;
+    const int32_t kind = TheHeroActionMode() != nullptr ? TheHeroActionMode()->Kind() : 0;
     const bool fromCover = kind == 2 || kind == 3;
     const ZQuaternion orientation = fromCover ? transform.rotation : aimRotation;
     const float charge = fromCover ? 2.0f * grenadeCharge : grenadeCharge;
@@ -520,8 +514,6 @@ void PlayerEntity::UpdateGrenade() {
     // The grenade leaves the hand through the thrower's own body.
     if (TheProjectileSystem != nullptr)
       TheProjectileSystem->SpawnOriented(PROJECTILE_GRENADE, start, v, aimRotation, spin, this, this, 0);
-    else if (ThePlayerHooks.throwGrenade != nullptr)
-      ThePlayerHooks.throwGrenade(start, v, aimRotation, spin, this);
   } else if (fireBomb) {
     CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
     if (hero == nullptr) hero = this;
@@ -587,7 +579,7 @@ void PlayerEntity::HandleUseButton() {
     return;
   }
   // The press takes the weapon only once the HUD's prompt for it has slid in.
-  if (ThePlayerHooks.swapPromptShown != nullptr && !ThePlayerHooks.swapPromptShown()) return;
+  if (TheHeroDisplay() != nullptr && !TheHeroDisplay()->SwapPromptShown()) return;
   modeFlags |= HMF_WEAPON_TAKEN;
   const int32_t kind = lying->kind;
   EquipWeapon(lying);

@@ -79,7 +79,7 @@ void giveBackFirstWeapon() {
   if (hero == nullptr) return;
   hero->DropSecondWeapon();
   // The display lets go of the weapon just deleted.
-  if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
+  if (TheHeroDisplay() != nullptr) TheHeroDisplay()->RefreshWeapon();
 }
 
 }  // namespace

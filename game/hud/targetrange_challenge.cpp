@@ -6,6 +6,7 @@
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/entities/targetentity.h"
+#include "game/hud/hudmanager.h"
 #include "game/hud/targetrange.h"
 #include "game/hud/targetroute.h"
 #include "game/overlay/overlayelements.h"
@@ -42,7 +43,7 @@ void RangeResetToSidearm(PlayerEntity* hero) {
     if (pistol->kind >= 0 && pistol->kind < kWeaponKindCount) pistol->clip = WeaponStatsTable[pistol->kind].ClipSize;
   }
   for (int32_t& reserve : hero->ammoReserve) reserve = 0;
-  if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
+  if (TheHUD != nullptr) TheHUD->RefreshWeapon();
   // Back at the place the level gave him, facing down the range, the camera
   // behind him, breathing with the pistol.
   ZVector home = hero->m_position;
@@ -110,7 +111,7 @@ void CTargetManager::RunChallenge() {
           if (CWeapon* w = TheWeaponSystem.CreateWeapon(WeaponKind(kind), hero, nullptr, 1000)) hero->EquipWeapon(w);
         }
       }
-      if (ThePlayerHooks.refreshWeapon != nullptr) ThePlayerHooks.refreshWeapon();
+      if (TheHUD != nullptr) TheHUD->RefreshWeapon();
       if (shotgunChallenge(challenge))
         if (WeaponStats* stats = challengeWeaponStats(challenge)) {
           savedRayLength = stats->WeaponRange;

@@ -85,17 +85,9 @@ void installCombatHooks() {
   // The action mode's markers are not drawn in a cut-scene or while the
   // developer has the overlays hidden, and stand still while the game is paused.
   fill(TheActionModeHooks.hideOverlays, [] { return CutsceneActive != 0 || HideOverlaysSwitch != 0; });
-  // The cut-scene camera, or the world's free camera that a boss's framing
-  // takes, holds the hero's reloads, swaps and throws.
-  fill(ThePlayerHooks.cameraHeld, [] {
-    const GameCamera* c = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
-    if (c == nullptr) return false;
-    return c == CCutsceneEntity::sharedCamera || (CurrentWorld != nullptr && c == CurrentWorld->genericCamera);
-  });
   fill(TheActionModeHooks.gamePaused,
        [] { return CurrentMainGameState != nullptr && CurrentMainGameState->paused != 0; });
-  // The damage path's AI and request entries are filled by the AI's and the
-  // requests' own installers. A character the AI drives fires at its
+  // A character the AI drives fires at its
   // controller's smoothed aim point, and a shot passing close is noted in its
   // controller's frame record.
   fill(Firing.aimPoint, [](CharacterEntity* c, ZVector* out) {
@@ -164,12 +156,20 @@ void installWorldReactions() {
 
 }  // namespace
 
+// The cut-scene camera, or the world's free camera that a boss's framing
+// takes, holds the hero's reloads, swaps and throws.
+bool StageCameraHoldsHero() {
+  const GameCamera* c = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
+  if (c == nullptr) return false;
+  return c == CCutsceneEntity::sharedCamera || (CurrentWorld != nullptr && c == CurrentWorld->genericCamera);
+}
+
 void InstallStageAI() {
   // Each system's own hooks first; the stage then fills what is left.
   SetCharacterControllers(&AIControllers());
+  SetHeroActionMode(&ActionPointModeForHero());
   InstallAIControllerHooks();
   InstallAISenseHooks();
-  InstallRequestDamageHooks();
   InstallActionPointModeHooks();
   InstallStageBosses();
   installAIHooks();

@@ -10,6 +10,8 @@ class MainGameWorld;
 
 // Once at start-up (with the stage's handlers).
 void InstallStageAI();
+// Whether the cut-scene camera or the world's free camera has the view.
+bool StageCameraHoldsHero();
 // The bosses' controllers, request objects and links (stagebosses.cpp; InstallStageAI calls it).
 void InstallStageBosses();
 // Grell's tuning value on the developer page ("AI Debug"), while the page is built.

@@ -15,6 +15,7 @@
 #include "game/shell/gamestats.h"
 #include "game/shell/resourcestringtable.h"
 #include "game/stage/maingamestate.h"
+#include "game/stage/stageai.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/maingameworld.h"
 
@@ -237,18 +238,31 @@ void ShowStageBossBar(CharacterEntity* boss) {
   TheHUD->ShowBossBar(boss, name);
 }
 
+namespace {
+
+// The HUD and the cameras as the heroes ask them.
+class StageHeroDisplay final : public HeroDisplay {
+ public:
+  void UpdateHud(PlayerEntity* hero) override { heroHud(hero); }
+  bool WeaponDisplayUp() override { return TheHUD == nullptr || TheHUD->WeaponDisplayUp(); }
+  bool SwapPromptShown() override { return TheHUD == nullptr || TheHUD->smallIconState == HSI_SHOWN; }
+  void RefreshWeapon() override {
+    if (TheHUD != nullptr) TheHUD->RefreshWeapon();
+  }
+  void AnimateWeaponIcons() override {
+    if (TheHUD != nullptr) TheHUD->AnimateWeaponIcons();
+  }
+  void UpdateWeaponDisplay() override { heroTookWeapon(); }
+  bool CameraHeld() override { return StageCameraHoldsHero(); }
+};
+
+StageHeroDisplay stageHeroDisplay;
+
+}  // namespace
+
 void InstallStageHud() {
   installHudLink();
-  ThePlayerHooks.updateHud = heroHud;
-  ThePlayerHooks.weaponDisplayUp = [] { return TheHUD == nullptr || TheHUD->WeaponDisplayUp(); };
-  ThePlayerHooks.swapPromptShown = [] { return TheHUD == nullptr || TheHUD->smallIconState == HSI_SHOWN; };
-  ThePlayerHooks.refreshWeapon = [] {
-    if (TheHUD != nullptr) TheHUD->RefreshWeapon();
-  };
-  ThePlayerHooks.animateWeaponIcons = [] {
-    if (TheHUD != nullptr) TheHUD->AnimateWeaponIcons();
-  };
-  ThePlayerHooks.updateWeaponDisplay = heroTookWeapon;
+  SetHeroDisplay(&stageHeroDisplay);
   // Castrel's scripted fight shows the partner's health.
   TheBossLinks.showBuddyHealth = [] {
     if (TheHUD != nullptr) TheHUD->ShowBuddyHealth();

@@ -194,9 +194,10 @@ TEST_F(CoverMode, AWallBetweenMakesAPointUnreachableExceptInABossFight) {
 // mode; pressing it with no cover leaves everything as it was.
 TEST_F(CoverMode, TheActionButtonSwitchesSingleCoverOnAndOff) {
   InstallActionPointModeHooks();
-  ASSERT_NE(ThePlayerHooks.activateActionMode, nullptr);
-  EXPECT_FALSE(ThePlayerHooks.actionModeActive());
-  ThePlayerHooks.activateActionMode(ACTIONMODE_SINGLE);
+  SetHeroActionMode(&ActionPointModeForHero());
+  HeroActionMode& heroMode = ActionPointModeForHero();
+  EXPECT_FALSE(heroMode.Active());
+  heroMode.Activate(ACTIONMODE_SINGLE);
   EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE) << "no cover: nothing changes";
   EXPECT_EQ(hero->controlMode, HCM_EXPLORE);
 
@@ -205,15 +206,15 @@ TEST_F(CoverMode, TheActionButtonSwitchesSingleCoverOnAndOff) {
   cls->m_type = 1;
   cls->m_leanLeft = 1;
   cls->m_leanUp = 1;
-  ThePlayerHooks.activateActionMode(ACTIONMODE_SINGLE);
-  EXPECT_TRUE(ThePlayerHooks.actionModeActive());
-  EXPECT_EQ(ThePlayerHooks.actionModeKind(), ACTIONMODE_SINGLE);
+  heroMode.Activate(ACTIONMODE_SINGLE);
+  EXPECT_TRUE(heroMode.Active());
+  EXPECT_EQ(heroMode.Kind(), ACTIONMODE_SINGLE);
   EXPECT_EQ(hero->controlMode, HCM_ACTION);
   EXPECT_EQ(mode->currentCover, p);
   EXPECT_EQ(p->occupied, 1);
   EXPECT_EQ(mode->movingToCover, 1);
   EXPECT_EQ(mode->coverType, 1);
-  EXPECT_TRUE(ThePlayerHooks.standingCover());
+  EXPECT_TRUE(heroMode.StandingCover());
   EXPECT_EQ(mode->leanBits, 5);
   EXPECT_EQ(mode->farStart, 1) << "a first cover exactly 400 units away";
   EXPECT_EQ(mode->heroActivity, COVER_RESTING);
@@ -223,13 +224,13 @@ TEST_F(CoverMode, TheActionButtonSwitchesSingleCoverOnAndOff) {
   const int32_t savedController = CurrentController;
   CurrentController = 0;
   Controllers[0].channels[TheHeroChannels.actionMode].pressed = 0;
-  ThePlayerHooks.actionHeroUpdate(hero);
+  heroMode.HeroUpdate(hero);
   EXPECT_EQ(mode->modeKind, ACTIONMODE_SINGLE) << "no press: still in cover";
   Controllers[0].channels[TheHeroChannels.actionMode].pressed = 1;
-  ThePlayerHooks.actionHeroUpdate(hero);
+  heroMode.HeroUpdate(hero);
   Controllers[0].channels[TheHeroChannels.actionMode].pressed = 0;
   CurrentController = savedController;
-  EXPECT_FALSE(ThePlayerHooks.actionModeActive());
+  EXPECT_FALSE(heroMode.Active());
   EXPECT_EQ(hero->controlMode, HCM_EXPLORE);
   EXPECT_EQ(p->occupied, 0);
   EXPECT_EQ(mode->currentCover, nullptr);
@@ -308,6 +309,7 @@ TEST(ActionPointMarkers, TheTargetMarkerSitsAtTheHerosHeightOnlyInCover) {
 // follows is in action mode, and hands the lock and the aim point back.
 TEST_F(CoverMode, TheCameraSeesTheCoverWhileTheHeroIsInActionMode) {
   InstallActionPointModeHooks();
+  SetHeroActionMode(&ActionPointModeForHero());
   FollowCamera camera(hero, nullptr);
   FollowCameraActionView view;
   EXPECT_FALSE(FollowCameraActionQuery(&camera, &view)) << "exploring";
@@ -428,6 +430,7 @@ TEST_F(CoverMode, LeavingCoverClearsTheCamerasScriptedFlag) {
 // no exit path in the area, at the hero's side.
 TEST_F(CoverMode, TheEndOfAFightSendsThePartnerAlongTheNearestLeaderPath) {
   InstallActionPointModeHooks();
+  SetHeroActionMode(&ActionPointModeForHero());
   auto* partner = new PlayerEntity("dresko", CK_DRESKO);
   PlayerEntity::heroes[1] = partner;
   partner->aiDriven = 1;

@@ -32,7 +32,7 @@ class ActionArea : public shelltest::ShellTest {
     ShellTest::SetUp();
     TexpInstallGameExports();
     characterHooks = TheCharacterHooks;
-    playerHooks = ThePlayerHooks;
+    heroActionMode = TheHeroActionMode();
     firing = Firing;
     aiHooks = TheActionWaveAIHooks;
     changeState = ActionWaveChangeAIState;
@@ -64,7 +64,7 @@ class ActionArea : public shelltest::ShellTest {
     world.reset();
     sectors.clear();
     TheCharacterHooks = characterHooks;
-    ThePlayerHooks = playerHooks;
+    SetHeroActionMode(heroActionMode);
     Firing = firing;
     TheActionWaveAIHooks = aiHooks;
     ActionWaveChangeAIState = changeState;
@@ -127,7 +127,7 @@ class ActionArea : public shelltest::ShellTest {
   ActionModeTriggerBox* area = nullptr;
   std::unique_ptr<ActionPointMode> mode;
   CharacterHooks characterHooks;
-  PlayerHooks playerHooks;
+  HeroActionMode* heroActionMode = nullptr;
   FiringLink firing;
   ActionWaveAIHooks aiHooks;
   void (*changeState)(CharacterEntity*, int32_t) = nullptr;

@@ -278,6 +278,7 @@ TEST_F(ActionArea, EachKillIsReportedOnce) {
   mode->Activate(ACTIONMODE_WAVES, 1, area, 0, 0, nullptr);
   ASSERT_EQ(mode->waveEnemies[0], 3);
   InstallActionPointModeHooks();
+  SetHeroActionMode(&ActionPointModeForHero());
   AIControllers().ReportWaveKill(a);
   AIControllers().ReportWaveKill(a);
   EXPECT_EQ(mode->waveEnemies[0], 2);
@@ -347,6 +348,7 @@ TEST_F(ActionArea, TheLastKillEndsTheModeAndClosesTheArea) {
   mode->Activate(ACTIONMODE_WAVES, 1, area, 0, 0, nullptr);
   ASSERT_EQ(mode->totalEnemies, 1);
   InstallActionPointModeHooks();
+  SetHeroActionMode(&ActionPointModeForHero());
   EXPECT_TRUE(Firing.actionModeWaves());
   AIControllers().ReportWaveKill(only);
   EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);

@@ -36,7 +36,6 @@ class SensesTest : public pathtest::RayWorld {
     RayWorld::SetUp();
     savedAI = TheAIHooks;
     savedCharacter = TheCharacterHooks;
-    savedDamage = TheCharacterDamageHooks;
     savedPost = PostAISoundEvent;
     savedSpeech = TheNPCSpeech;
     InstallAISenseHooks();
@@ -57,7 +56,6 @@ class SensesTest : public pathtest::RayWorld {
     DestroyAIWorldServices();
     TheAIHooks = savedAI;
     TheCharacterHooks = savedCharacter;
-    TheCharacterDamageHooks = savedDamage;
     PostAISoundEvent = savedPost;
     TheNPCSpeech = savedSpeech;
     std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
@@ -95,7 +93,6 @@ class SensesTest : public pathtest::RayWorld {
   int headStandIn = 0;
   AIHooks savedAI;
   CharacterHooks savedCharacter;
-  CharacterDamageHooks savedDamage;
   void (*savedPost)(const ZVector&, float, GameEntity*, int32_t, int32_t) = nullptr;
   NPCSpeechLink savedSpeech;
 };
@@ -272,7 +269,7 @@ TEST_F(SensesTest, HitsSpeakAndMakeTheAttackerTheTarget) {
     CharacterEntity* attacker = person("attacker", CK_DRESKO, EKF_PLAYER, ZVector{c.distance, 0, 0, 1});
     attacker->currentWeapon = c.weapon;
     const uint8_t hits = ai->hitCount;
-    TheCharacterDamageHooks.aiOnDamaged(ai.get(), attacker, ZVector{0, 50, 0, 1}, 0, 12.0f);
+    ai->NoteDamage(attacker, ZVector{0, 50, 0, 1}, 0, 12.0f);
     EXPECT_EQ(ai->hitCount, hits + 1) << c.what;
     EXPECT_EQ(ai->hitAttacker, attacker) << c.what;
     EXPECT_EQ(ai->hitDamage, 12) << c.what;

@@ -892,9 +892,7 @@ TEST_F(EnemyRequests, ASurrenderedEnemyShotCountsAsExecuted) {
 }
 
 TEST_F(EnemyRequests, TheDamagePathReachesTheRequestWithTheHitsZone) {
-  const CharacterDamageHooks savedDamage = TheCharacterDamageHooks;
   const CharacterHitContext savedHit = CurrentCharacterHit;
-  InstallRequestDamageHooks();
   struct Row {
     const char* what;
     int32_t zone;          // -1: the hit has no body zone
@@ -913,20 +911,19 @@ TEST_F(EnemyRequests, TheDamagePathReachesTheRequestWithTheHitsZone) {
     shooter.transform.position = Ahead(700, row.shooterDegrees);
     CurrentCharacterHit = CharacterHitContext{&shooter, {0, 150, 0, 1}, row.zone, 0, 10.0f};
     const uint32_t before = Playing(r->character);
-    EXPECT_EQ(TheCharacterDamageHooks.requestStruck(r, CurrentCharacterHit.position, 0), row.reaction);
+    EXPECT_EQ(r->ReactToHit(CurrentCharacterHit.position, 0), row.reaction);
     EXPECT_EQ(Playing(r->character), row.anim < 0 ? before : Hash(r->character, row.anim));
     CurrentCharacterHit = CharacterHitContext{&shooter, {0, 170, 0, 1}, 15, 0, 100.0f};
-    TheCharacterDamageHooks.requestDeath(r, nullptr, CurrentCharacterHit.position, 0);
+    r->ReactToDeath(nullptr, CurrentCharacterHit.position, 0);
     EXPECT_EQ(r->currentRequest, Request_Death);
     // A head shot: from the front unless the shooter stands behind.
     EXPECT_EQ(Playing(r->character), Hash(r->character, row.shooterDegrees == 180 ? 149 : 148));
-    EXPECT_FALSE(TheCharacterDamageHooks.requestSlideBlocked(r));
-    TheCharacterDamageHooks.requestOnSlideBlocked(r);
-    EXPECT_TRUE(TheCharacterDamageHooks.requestSlideBlocked(r));
+    EXPECT_FALSE(r->DeathSlideBlocked());
+    r->BlockDeathSlide();
+    EXPECT_TRUE(r->DeathSlideBlocked());
     EXPECT_FLOAT_EQ(r->deathFadeDelay, 0.0f) << "a blocked slide fades at once";
   }
   CurrentCharacterHit = savedHit;
-  TheCharacterDamageHooks = savedDamage;
 }
 
 // ---------------------------------------------------------------------------

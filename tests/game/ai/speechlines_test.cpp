@@ -574,7 +574,6 @@ struct InstalledSpeech {
     SpeechLines = lines;
     TheAIHooks = ai;
     TheCharacterHooks = character;
-    TheCharacterDamageHooks = damage;
     TheNPCSpeech = npc;
     SpeechBossWaveRunning = bossWave;
   }
@@ -582,7 +581,6 @@ struct InstalledSpeech {
   const SpeechLineLink lines = SpeechLines;
   const AIHooks ai = TheAIHooks;
   const CharacterHooks character = TheCharacterHooks;
-  const CharacterDamageHooks damage = TheCharacterDamageHooks;
   const NPCSpeechLink npc = TheNPCSpeech;
   bool (*const bossWave)() = SpeechBossWaveRunning;
 };

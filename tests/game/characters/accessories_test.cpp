@@ -268,11 +268,21 @@ TEST_F(Accessories, GasMasksByWearer) {
 // controlled hero looking over his sights out of cover.
 TEST_F(Accessories, GasMaskDrawnUnlessHeadlessOrTheHerosOwnView) {
   static CharacterEntity* controlled = nullptr;
-  static bool poppedOut = false;
   const CharacterHooks keptCharacter = TheCharacterHooks;
-  const PlayerHooks keptPlayer = ThePlayerHooks;
+  HeroActionMode* keptMode = TheHeroActionMode();
   TheCharacterHooks.controlledHero = [] { return controlled; };
-  ThePlayerHooks.heroPoppedOut = [] { return poppedOut; };
+  struct : HeroActionMode {
+    bool out = false;
+    bool Active() override { return false; }
+    int32_t Kind() override { return 0; }
+    bool HeroPoppedOut() override { return out; }
+    int32_t PopState() override { return 5; }
+    bool StandingCover() override { return true; }
+    void Activate(int32_t) override {}
+    void HeroUpdate(PlayerEntity*) override {}
+    bool LeaderPathGroup(WorldSectorBaseBase**) override { return false; }
+  } mode;
+  SetHeroActionMode(&mode);
   CharacterEntity hero("dresko", CK_DRESKO), enemy("enemy", CK_RUSSIAN_LIGHT);
   struct Row {
     CharacterEntity* wearer;
@@ -287,13 +297,13 @@ TEST_F(Accessories, GasMaskDrawnUnlessHeadlessOrTheHerosOwnView) {
   controlled = &hero;
   for (const Row& r : rows) {
     r.wearer->headLost = r.headLost ? 1 : 0;
-    poppedOut = r.poppedOut;
+    mode.out = r.poppedOut;
     EXPECT_EQ(CAccessoriesManager::GasMaskDrawnOn(r.wearer), r.drawn) << r.wearer->kind << " " << r.poppedOut;
     r.wearer->headLost = 0;
   }
   controlled = nullptr;
   TheCharacterHooks = keptCharacter;
-  ThePlayerHooks = keptPlayer;
+  SetHeroActionMode(keptMode);
 }
 
 TEST_F(Accessories, NoGlassesOrHatsForAnyGangKind) {

@@ -37,8 +37,35 @@ struct Calls {
   int32_t struckCode = 0;
   bool blocked = false;
   int32_t attackerState = -1;
+  ZVector struckAt{};
 };
 Calls sCalls;
+
+// A controller and a request object that note what the damage path asks.
+struct DamageBrain : StandInBrain {
+  using StandInBrain::StandInBrain;
+  void NoteDamage(GameEntity*, const ZVector&, int32_t, float) override { ++sCalls.aiDamaged; }
+  void ForceState(int32_t s) override { sCalls.states.push_back(s); }
+  void PostSpeechEvent(int32_t e) override { sCalls.speech.push_back(e); }
+};
+struct DamageRequest : StandInRequest {
+  using StandInRequest::StandInRequest;
+  int32_t ReactToHit(const ZVector& at, int32_t) override {
+    ++sCalls.struck;
+    sCalls.struckAt = at;
+    return sCalls.struckCode;
+  }
+  void ReactToDeath(WorldSectorBaseBase*, const ZVector&, int32_t) override { ++sCalls.deaths; }
+  void ReactToThreat(int32_t, int32_t record, int32_t chance) override {
+    sCalls.evades.push_back(chance);
+    EXPECT_EQ(record, 7);
+  }
+  bool DeathSlideBlocked() const override { return sCalls.blocked; }
+  void BlockDeathSlide() override {
+    ++sCalls.slideBlocked;
+    sCalls.blocked = true;
+  }
+};
 
 // A prop that counts the damage it takes.
 class Crate : public DestructableEntity {
@@ -60,32 +87,10 @@ class Damage : public shelltest::ShellTest {
     TexpInstallGameExports();
     ResetWeaponTables();
     hooks = TheCharacterHooks;
-    damageHooks = TheCharacterDamageHooks;
     firing = Firing;
     sCalls = Calls{};
     InstallCharacterDamageHooks();
     TheCharacterHooks.controlledHero = [] { return sControlled; };
-    TheCharacterDamageHooks.aiOnDamaged = [](CAIBase*, GameEntity*, const ZVector&, int32_t, float) {
-      ++sCalls.aiDamaged;
-    };
-    TheCharacterDamageHooks.aiChangeState = [](CAIBase*, int32_t s) { sCalls.states.push_back(s); };
-    TheCharacterDamageHooks.aiQueueSpeechEvent = [](CAIBase*, int32_t e) { sCalls.speech.push_back(e); };
-    TheCharacterDamageHooks.requestStruck = [](CCharacterRequest*, const ZVector&, int32_t) {
-      ++sCalls.struck;
-      return sCalls.struckCode;
-    };
-    TheCharacterDamageHooks.requestDeath = [](CCharacterRequest*, WorldSectorBaseBase*, const ZVector&, int32_t) {
-      ++sCalls.deaths;
-    };
-    TheCharacterDamageHooks.requestEvade = [](CCharacterRequest*, int32_t, int32_t record, int32_t chance) {
-      sCalls.evades.push_back(chance);
-      EXPECT_EQ(record, 7);
-    };
-    TheCharacterDamageHooks.requestSlideBlocked = [](CCharacterRequest*) { return sCalls.blocked; };
-    TheCharacterDamageHooks.requestOnSlideBlocked = [](CCharacterRequest*) {
-      ++sCalls.slideBlocked;
-      sCalls.blocked = true;
-    };
     sControlled = nullptr;
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
     sector->active = 1;
@@ -103,7 +108,6 @@ class Damage : public shelltest::ShellTest {
     props.clear();
     sector.reset();
     TheCharacterHooks = hooks;
-    TheCharacterDamageHooks = damageHooks;
     Firing = firing;
     ShellTest::TearDown();
   }
@@ -116,9 +120,9 @@ class Damage : public shelltest::ShellTest {
     cls->m_health = int16_t(health);
     cls->m_strength = int8_t(strength);
     c->m_class = cls;
-    c->ai = new StandInBrain(c);
+    c->ai = new DamageBrain(c);
     c->ai->state = sCalls.attackerState;
-    c->request = new StandInRequest(c);
+    c->request = new DamageRequest(c);
     c->aiDriven = 1;
     c->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;
     characters.push_back(c);
@@ -168,7 +172,6 @@ class Damage : public shelltest::ShellTest {
 
   static inline CharacterEntity* sControlled = nullptr;
   CharacterHooks hooks;
-  CharacterDamageHooks damageHooks;
   FiringLink firing;
   std::vector<CharacterEntity*> characters;
   std::vector<GameEntity*> props;
@@ -380,18 +383,13 @@ TEST_F(Damage, TheCollectibleHiddenInACharacterPopsOutWhereItDies) {
 
 // The shot impact's note of where a hit landed reaches the reaction once.
 TEST_F(Damage, TheNotedHitTravelsWithTheNextDamageOnly) {
-  static ZVector sAt;
-  TheCharacterDamageHooks.requestStruck = [](CCharacterRequest*, const ZVector& at, int32_t) {
-    sAt = at;
-    return 0;
-  };
   CharacterEntity* victim = person(EKF_ENEMY);
   victim->transform.position = ZVector{5, 6, 7, 1};
   NoteCharacterHit(ZVector{1, 2, 3, 1}, 14);
   victim->TakeDamage(1.0f, 0, nullptr);
-  EXPECT_FLOAT_EQ(sAt.y, 2.0f);
+  EXPECT_FLOAT_EQ(sCalls.struckAt.y, 2.0f);
   victim->TakeDamage(1.0f, 0, nullptr);
-  EXPECT_FLOAT_EQ(sAt.y, 6.0f) << "without a note: the character's own position";
+  EXPECT_FLOAT_EQ(sCalls.struckAt.y, 6.0f) << "without a note: the character's own position";
   EXPECT_EQ(CurrentCharacterHit.attacker, nullptr) << "the hit ends with the damage";
 }
 

@@ -174,18 +174,15 @@ class FaceHooks : public shelltest::ShellTest {
     ShellTest::SetUp();
     savedHooks = TheCharacterHooks;
     savedSpeech = SpeechCharacters;
-    savedDamage = TheCharacterDamageHooks;
     InstallCharacterLookHooks();
   }
   void TearDown() override {
     TheCharacterHooks = savedHooks;
     SpeechCharacters = savedSpeech;
-    TheCharacterDamageHooks = savedDamage;
     ShellTest::TearDown();
   }
   CharacterHooks savedHooks;
   SpeechCharacterLink savedSpeech;
-  CharacterDamageHooks savedDamage;
 };
 
 TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {

@@ -19,6 +19,35 @@
 
 namespace herotest {
 
+// The action-point mode and the HUD as a hero test sets them: plain answers,
+// by default those of a world without either.
+struct StubHeroActionMode final : HeroActionMode {
+  int32_t kind = 0;
+  bool poppedOut = false;
+  int32_t popState = 5;
+  bool standing = true;
+  bool Active() override { return kind != 0; }
+  int32_t Kind() override { return kind; }
+  bool HeroPoppedOut() override { return poppedOut; }
+  int32_t PopState() override { return popState; }
+  bool StandingCover() override { return standing; }
+  void Activate(int32_t) override {}
+  void HeroUpdate(PlayerEntity*) override {}
+  bool LeaderPathGroup(WorldSectorBaseBase**) override { return false; }
+};
+struct StubHeroDisplay final : HeroDisplay {
+  bool displayUp = true;
+  bool promptShown = true;
+  bool cameraHeld = false;
+  void UpdateHud(PlayerEntity*) override {}
+  bool WeaponDisplayUp() override { return displayUp; }
+  bool SwapPromptShown() override { return promptShown; }
+  void RefreshWeapon() override {}
+  void AnimateWeaponIcons() override {}
+  void UpdateWeaponDisplay() override {}
+  bool CameraHeld() override { return cameraHeld; }
+};
+
 class HeroModeTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
@@ -31,6 +60,8 @@ class HeroModeTest : public shelltest::ShellTest {
     coverSettings = TheActionModeSettings;
     TheActionModeSettings = ActionModeSettings{};
     listener = PlayerListener;
+    heroActionMode = TheHeroActionMode();
+    heroDisplay = TheHeroDisplay();
     InstallPlayerHooks();
     ResetWeaponTables();
     TexpInstallGameExports();
@@ -57,6 +88,8 @@ class HeroModeTest : public shelltest::ShellTest {
     TheSniperHooks = sniperHooks;
     TheHeroCoverHooks = coverHooks;
     TheActionModeSettings = coverSettings;
+    SetHeroActionMode(heroActionMode);
+    SetHeroDisplay(heroDisplay);
     clearPad();
     ShellTest::TearDown();
   }
@@ -75,6 +108,11 @@ class HeroModeTest : public shelltest::ShellTest {
   HeroCoverHooks coverHooks;
   ActionModeSettings coverSettings;
   PlayerListenerLink listener;
+  HeroActionMode* heroActionMode = nullptr;
+  HeroDisplay* heroDisplay = nullptr;
+  // Handed to the hero by the tests that need them.
+  StubHeroActionMode actionMode;
+  StubHeroDisplay display;
   GameSettings* settings = nullptr;
   GameSettings ownSettings;
 };

@@ -319,13 +319,11 @@ class HeroUnderLowCover : public herotest::HeroModeTest {
  protected:
   void SetUp() override {
     HeroModeTest::SetUp();
-    playerHooks = ThePlayerHooks;
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
     sector->active = 1;
     sectors[0] = sector.get();
     SetQuerySectors(sectors, 1);
-    ThePlayerHooks.heroPoppedOut = [] { return poppedOut; };
-    poppedOut = false;
+    SetHeroActionMode(&actionMode);
     // The hero at the origin, his last body yaw turned to +x (ahead is +x).
     h->transform.position = ZVector{0, 0, 0, 1};
     h->bodyAngles[4] = 1.5707963f;
@@ -335,16 +333,12 @@ class HeroUnderLowCover : public herotest::HeroModeTest {
     for (GameEntity* e : entities) delete e;
     entities.clear();
     sector.reset();
-    ThePlayerHooks = playerHooks;
     HeroModeTest::TearDown();
   }
-  static bool poppedOut;
-  PlayerHooks playerHooks;
   std::unique_ptr<WorldSectorBaseBase> sector;
   WorldSectorBaseBase* sectors[1] = {};
   std::vector<GameEntity*> entities;
 };
-bool HeroUnderLowCover::poppedOut = false;
 
 TEST_F(HeroUnderLowCover, ACoverAcrossHisHeadHeightDropsTheLockOnOfACrouchedHeroInIt) {
   openDisplay();
@@ -374,7 +368,7 @@ TEST_F(HeroUnderLowCover, ACoverAcrossHisHeadHeightDropsTheLockOnOfACrouchedHero
     if (c.wallAt != 0.0f) AddPlane(sector.get(), &entities, true, c.wallAt, 3);
     h->controlMode = c.action ? HCM_ACTION : HCM_EXPLORE;
     h->SetCrouched(c.crouched ? 1 : 0);
-    poppedOut = c.out;
+    actionMode.poppedOut = c.out;
     EXPECT_EQ(LowCoverBlocksLockOn(h), c.dropped);
     // The shot's ray drops a held lock there.
     h->lockOnHeld = 1;

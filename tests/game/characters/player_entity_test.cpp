@@ -918,9 +918,19 @@ TEST_F(HeroTest, AShotOnTheBodyMakesTheHeroFlinchAwayFromTheShooter) {
 TEST_F(HeroTest, TheHerosWeaponsTakeHisDepthBias) {
   PlayerEntity* h = hero(CK_DRESKO);
   h->depthBias = -0.1f;
-  const PlayerHooks kept = ThePlayerHooks;
-  static bool poppedOut = false;
-  ThePlayerHooks.heroPoppedOut = [] { return poppedOut; };
+  HeroActionMode* kept = TheHeroActionMode();
+  struct : HeroActionMode {
+    bool out = false;
+    bool Active() override { return false; }
+    int32_t Kind() override { return 0; }
+    bool HeroPoppedOut() override { return out; }
+    int32_t PopState() override { return 5; }
+    bool StandingCover() override { return true; }
+    void Activate(int32_t) override {}
+    void HeroUpdate(PlayerEntity*) override {}
+    bool LeaderPathGroup(WorldSectorBaseBase**) override { return false; }
+  } mode;
+  SetHeroActionMode(&mode);
   ASSERT_NE(WeaponHeroes.depthBias, nullptr);
   struct Case {
     int32_t mode;
@@ -935,11 +945,11 @@ TEST_F(HeroTest, TheHerosWeaponsTakeHisDepthBias) {
   for (const Case& c : cases) {
     h->controlMode = c.mode;
     weapon.holstered = c.holstered;
-    poppedOut = c.out;
+    mode.out = c.out;
     EXPECT_FLOAT_EQ(WeaponHeroes.depthBias(h, &weapon), c.bias)
         << "mode " << c.mode << " holstered " << c.holstered << " out " << c.out;
   }
-  ThePlayerHooks = kept;
+  SetHeroActionMode(kept);
 }
 
 }  // namespace

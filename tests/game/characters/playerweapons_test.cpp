@@ -46,7 +46,6 @@ class HeroWeapons : public HeroModeTest {
  protected:
   void SetUp() override {
     HeroModeTest::SetUp();
-    playerHooks = ThePlayerHooks;
     SetDoorSurroundings(&doorContext);
     h->transform.position = ZVector{100.0f, 0.0f, 200.0f, 1.0f};
   }
@@ -57,7 +56,6 @@ class HeroWeapons : public HeroModeTest {
       delete ownModel;
     }
     TheAmmoPickupManager.Shutdown();
-    ThePlayerHooks = playerHooks;
     SetDoorSurroundings(nullptr);
     HeroModeTest::TearDown();
   }
@@ -83,7 +81,19 @@ class HeroWeapons : public HeroModeTest {
     return ownModel;
   }
 
-  PlayerHooks playerHooks;
+  // The grenades thrown since the system was cleared, and the velocity of the
+  // last one.
+  int32_t thrownGrenades(ZVector* velocity = nullptr) const {
+    int32_t n = 0;
+    for (const CProjectile& p : grenades.slots) {
+      if (!p.active || p.kind != PROJECTILE_GRENADE) continue;
+      ++n;
+      if (velocity != nullptr) *velocity = p.velocity;
+    }
+    return n;
+  }
+
+  CProjectileSystem grenades;
   DoorContextOnly doorContext;
   ResourceActor* ownModel = nullptr;
   ZActorNode neckNode{};
@@ -205,17 +215,9 @@ TEST_F(HeroWeapons, TheActionPressAtADoorNeitherCrouchesNorRolls) {
 // leaves along the hero's own facing at twice the charge; elsewhere along
 // the aim at the plain charge.
 TEST_F(HeroWeapons, AGrenadeFromCoverFollowsTheHerosFacingAtTwiceTheCharge) {
-  static int32_t kind = 0;
-  static ZVector thrown{};
-  static int32_t throws = 0;
-  ThePlayerHooks.actionModeKind = [] { return kind; };
-  ThePlayerHooks.throwGrenade = [](const ZVector&, const ZVector& v, const ZQuaternion&, const ZQuaternion&,
-                                   PlayerEntity*) {
-    thrown = v;
-    ++throws;
-  };
+  SetHeroActionMode(&actionMode);
   CProjectileSystem* projectiles = TheProjectileSystem;
-  TheProjectileSystem = nullptr;
+  TheProjectileSystem = &grenades;
   ResourceActor* model = giveModel();
   // The hero faces along +x (a quarter turn), the aim looks along -z.
   ZVector axis{0.0f, 1.0f, 0.0f, -1.5707963f};
@@ -240,15 +242,16 @@ TEST_F(HeroWeapons, AGrenadeFromCoverFollowsTheHerosFacingAtTwiceTheCharge) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    kind = c.kind;
-    throws = 0;
+    actionMode.kind = c.kind;
+    grenades.Clear();
     h->grenades = 3;
     h->grenadeRequested = 0;
     h->grenadeThrowing = 1;
     h->grenadeCharge = c.charge;
     model->flags |= RAF_GRENADE;
     h->UpdateGrenade();
-    ASSERT_EQ(throws, 1);
+    ZVector thrown{};
+    ASSERT_EQ(thrownGrenades(&thrown), 1);
     const ZVector want = c.fromCover ? heroForward : ZVector{0.0f, 0.0f, -1.0f, 0.0f};
     EXPECT_NEAR(thrown.x, want.x * c.speed, 1e-3f);
     EXPECT_NEAR(thrown.y, want.y * c.speed, 1e-3f);
@@ -262,8 +265,8 @@ TEST_F(HeroWeapons, AGrenadeFromCoverFollowsTheHerosFacingAtTwiceTheCharge) {
 // of gun, the sniper rifle's arms-only recoil there and in the scope, and an
 // upper-body animation under way that plays to its end first.
 TEST_F(HeroWeapons, FireAnimationsTakeTheirRestFromCoverAndWaitForTheUpperBody) {
-  ThePlayerHooks.popState = [] { return 5; };
-  ThePlayerHooks.heroPoppedOut = [] { return true; };
+  SetHeroActionMode(&actionMode);
+  actionMode.poppedOut = true;
   giveModel();
   h->stuntArmShown = 1;
   struct Case {
@@ -325,8 +328,8 @@ TEST_F(HeroWeapons, FireAnimationsTakeTheirRestFromCoverAndWaitForTheUpperBody) 
 // would fire its first round again), and the demo's animation carries a
 // fire event for each of the three rounds.
 TEST_F(HeroWeapons, TheUzisBurstFromCoverPlaysToItsEndAndFiresThreeRounds) {
-  ThePlayerHooks.popState = [] { return 5; };
-  ThePlayerHooks.heroPoppedOut = [] { return true; };
+  SetHeroActionMode(&actionMode);
+  actionMode.poppedOut = true;
   // The demo's hero model with the burst and its popped-up rest.
   std::vector<void*> blocks;
   const assetkit::Bytes image =
@@ -372,9 +375,7 @@ TEST_F(HeroWeapons, TheUzisBurstFromCoverPlaysToItsEndAndFiresThreeRounds) {
 // the draw queued behind it, so that the shot and the pop-out waiting for them
 // can come.
 TEST_F(HeroWeapons, OneShotsFromCoverEndWhenPlayedThrough) {
-  ThePlayerHooks.popState = [] { return 5; };
-  ThePlayerHooks.heroPoppedOut = [] { return false; };
-  ThePlayerHooks.standingCover = [] { return true; };
+  SetHeroActionMode(&actionMode);
   std::vector<void*> blocks;
   const assetkit::Bytes image =
       demodata::CharacterModel({"p_1h_s_wb_reload", "p_1h_s_wb_holster", "p_1h_s_wb_draw", "p_1h_s_wb_breathe"},
@@ -475,10 +476,15 @@ TEST_F(HeroWeapons, AUsePressTakesALyingWeaponOnlyOnceThePromptIsShown) {
   CWeapon* pistol = weapon(WK_PISTOL_45C, 12, 60);
   ASSERT_NE(pistol, nullptr);
   h->weaponA = h->currentWeapon = pistol;
-  static bool shown = false;
-  ThePlayerHooks.swapPromptShown = [] { return shown; };
-  for (bool promptShown : {false, true}) {
-    shown = promptShown;
+  // Without a HUD the weapon is taken at once.
+  const struct {
+    bool hud, shown;
+  } cases[] = {{true, false}, {true, true}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hud);
+    SetHeroDisplay(c.hud ? &display : nullptr);
+    display.promptShown = c.shown;
+    const bool promptShown = c.shown || !c.hud;
     CWeapon* lying = weapon(WK_SMG_MP5, 30, 60);
     ASSERT_NE(lying, nullptr);
     h->nearestDroppedWeapon = lying;
@@ -490,7 +496,6 @@ TEST_F(HeroWeapons, AUsePressTakesALyingWeaponOnlyOnceThePromptIsShown) {
     EXPECT_EQ(h->weaponB == lying, promptShown);
     h->nearestDroppedWeapon = nullptr;
   }
-  ThePlayerHooks.swapPromptShown = nullptr;
 }
 
 // A cut-scene, or a camera that has the view instead of the hero's (the
@@ -504,15 +509,9 @@ TEST_F(HeroWeapons, ACutSceneOrAHeldCameraHoldsTheReloadTheSwapAndTheThrow) {
   h->weaponA = h->currentWeapon = gun;
   h->weaponB = longGun;
   ResourceActor* model = giveModel();
-  static int32_t throws = 0;
-  static bool held = false;
-  throws = 0;
-  ThePlayerHooks.throwGrenade = [](const ZVector&, const ZVector&, const ZQuaternion&, const ZQuaternion&,
-                                   PlayerEntity*) { ++throws; };
-  ThePlayerHooks.cameraHeld = [] { return held; };
-  ThePlayerHooks.weaponDisplayUp = [] { return true; };
+  SetHeroDisplay(&display);
   CProjectileSystem* projectiles = TheProjectileSystem;
-  TheProjectileSystem = nullptr;
+  TheProjectileSystem = &grenades;
   const struct {
     const char* what;
     int32_t cutscene;
@@ -521,8 +520,8 @@ TEST_F(HeroWeapons, ACutSceneOrAHeldCameraHoldsTheReloadTheSwapAndTheThrow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CutsceneActive = c.cutscene;
-    held = c.camera;
-    throws = 0;
+    display.cameraHeld = c.camera;
+    grenades.Clear();
     gun->clip = 0;
     Controllers[0].channels[TheHeroChannels.reload].pressed = 1;
     h->UpdateReload();
@@ -536,7 +535,7 @@ TEST_F(HeroWeapons, ACutSceneOrAHeldCameraHoldsTheReloadTheSwapAndTheThrow) {
     h->grenadeThrowing = 1;
     model->flags |= RAF_GRENADE;
     h->UpdateGrenade();
-    EXPECT_EQ(throws, c.holds ? 0 : 1);
+    EXPECT_EQ(thrownGrenades(), c.holds ? 0 : 1);
   }
   CutsceneActive = 0;
   TheProjectileSystem = projectiles;
@@ -545,9 +544,7 @@ TEST_F(HeroWeapons, ACutSceneOrAHeldCameraHoldsTheReloadTheSwapAndTheThrow) {
 // A swap out of cover ends with the drawn gun held up as the hero aims, its
 // close model shown and the holstered one's world model.
 TEST_F(HeroWeapons, ASwapOutOfCoverEndsAimingTheDrawnGun) {
-  ThePlayerHooks.popState = [] { return 5; };
-  static bool out = true;
-  ThePlayerHooks.heroPoppedOut = [] { return out; };
+  SetHeroActionMode(&actionMode);
   CWeapon* pistol = weapon(WK_ENFORCER, 30, 6);
   CWeapon* shotgun = weapon(WK_SHOTGUN_12GAUGE, 12, 6);
   ASSERT_TRUE(pistol && shotgun);
@@ -565,7 +562,7 @@ TEST_F(HeroWeapons, ASwapOutOfCoverEndsAimingTheDrawnGun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rest);
-    out = c.out;
+    actionMode.poppedOut = c.out;
     h->weaponA = pistol;
     h->weaponB = shotgun;
     h->currentWeapon = c.from;
@@ -586,8 +583,8 @@ TEST_F(HeroWeapons, ASwapOutOfCoverEndsAimingTheDrawnGun) {
 
 // A grenade from cover pops up from the aim of the gun in hand and returns to it.
 TEST_F(HeroWeapons, AGrenadeFromCoverReturnsToTheAimOfTheGunInHand) {
-  ThePlayerHooks.popState = [] { return 5; };
-  ThePlayerHooks.heroPoppedOut = [] { return true; };
+  SetHeroActionMode(&actionMode);
+  actionMode.poppedOut = true;
   h->controlMode = HCM_ACTION;
   const struct {
     WeaponKind kind;

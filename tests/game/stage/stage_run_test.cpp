@@ -745,12 +745,12 @@ TEST_F(StageRun, TheWorldsFreeCameraHoldsTheHerosHands) {
   ASSERT_NO_FATAL_FAILURE(startPlay(&s));
   frames(10);
   ASSERT_NE(TheCameraManager, nullptr);
-  ASSERT_NE(ThePlayerHooks.cameraHeld, nullptr);
+  ASSERT_NE(TheHeroDisplay(), nullptr);
   ASSERT_NE(s->world->genericCamera, nullptr);
   GameCamera* was = TheCameraManager->current;
-  EXPECT_FALSE(ThePlayerHooks.cameraHeld()) << "the follow camera";
+  EXPECT_FALSE(TheHeroDisplay()->CameraHeld()) << "the follow camera";
   TheCameraManager->current = s->world->genericCamera;
-  EXPECT_TRUE(ThePlayerHooks.cameraHeld());
+  EXPECT_TRUE(TheHeroDisplay()->CameraHeld());
   TheCameraManager->current = was;
 }
 
