@@ -21,6 +21,7 @@
 #include "game/characters/weapontables.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/nodeentities.h"
+#include "game/entities/splines.h"
 #include "game/shell/control.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/gamesettings.h"
@@ -642,6 +643,17 @@ ActionPointModeOfHero actionPointModeOfHero;
 }  // namespace
 
 HeroActionMode& ActionPointModeForHero() { return actionPointModeOfHero; }
+
+int32_t ActionAreaPaths(SplineEntity** out, int32_t capacity) {
+  WorldSectorBaseBase* s = TheActionPointMode != nullptr ? TheActionPointMode->areaSector : nullptr;
+  if (s == nullptr || out == nullptr) return 0;
+  int32_t n = 0;
+  for (GameEntity* e : s->splines) {
+    auto* path = e != nullptr ? dynamic_cast<SplineEntity*>(e->Node()) : nullptr;
+    if (path != nullptr && n < capacity) out[n++] = path;
+  }
+  return n;
+}
 
 void InstallActionPointModeHooks() {
   FollowCameraActionQuery = [](FollowCamera* camera, FollowCameraActionView* view) {

@@ -152,6 +152,11 @@ bool TargetMarkerAtHeroHeight(int32_t modeKind, int32_t heroRunning);
 // with their flag; a retiring character reaches it through reportWaveKill.
 void ReportActionWaveKill(CharacterEntity* character, uint8_t* killReported);
 
+// The paths of the action area's sector, at most capacity of them (a boss
+// runs between act points along them); 0 without a mode or an area.
+class SplineEntity;
+int32_t ActionAreaPaths(SplineEntity** out, int32_t capacity);
+
 // What the follow camera's action-mode update reads of the mode and the hero.
 class FollowCamera;
 struct FollowCameraActionView;

@@ -5,7 +5,11 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase_util.h"
+#include "game/ai/aisenses.h"
+#include "game/ai/npcentity.h"
+#include "game/ai/npcspeech.h"
 #include "game/ai/request.h"
+#include "game/ai/thoughtbubble.h"
 #include "game/characters/characterentity.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/splines.h"
@@ -16,6 +20,12 @@
 using namespace aiutil;
 
 AIHooks TheAIHooks;
+namespace {
+AIStage* stage = nullptr;
+}  // namespace
+void SetAIStage(AIStage* s) { stage = s; }
+AIStage* TheAIStage() { return stage; }
+bool AISniperMode() { return stage != nullptr && stage->SniperMode(); }
 int32_t AIPrintDecisions = 0;
 
 const char* const AIStateNames[AI_STATE_COUNT] = {
@@ -41,20 +51,18 @@ CAIBase::CAIBase(CharacterEntity* owner) : GameEntity("CharAI"), character(owner
   bossDamageLimit = -1;
   const int32_t k = owner != nullptr ? owner->kind : 0;
   kind = k;
-  speechSpeaker = TheAIHooks.loadSpeakerBank != nullptr ? TheAIHooks.loadSpeakerBank(k) : 0;
-  burstTable = TheAIHooks.burstTableFor != nullptr ? TheAIHooks.burstTableFor(k) : nullptr;
+  speechSpeaker = LoadSpeakerBankOfKind(k);
+  burstTable = AIBurstTableFor(k);
 }
 
 CAIBase::~CAIBase() {
-  if (thoughtBubble != nullptr && TheAIHooks.deleteThoughtBubble != nullptr)
-    TheAIHooks.deleteThoughtBubble(thoughtBubble);
+  delete thoughtBubble;
   if (perception != nullptr && TheAIHooks.deletePerception != nullptr) TheAIHooks.deletePerception(perception);
-  if (statusIcon != nullptr && TheAIHooks.deleteStatusIcon != nullptr) TheAIHooks.deleteStatusIcon(statusIcon);
+  delete statusIcon;
 }
 
 void CAIBase::UpdateStatusIcon() {
-  if (iconPending && statusIcon != nullptr && TheAIHooks.drawStatusIcon != nullptr)
-    TheAIHooks.drawStatusIcon(statusIcon);
+  if (iconPending && statusIcon != nullptr) statusIcon->Render();
   iconPending = 0;
 }
 
@@ -115,8 +123,7 @@ void CAIBase::Init(int32_t start) {
   if (perception == nullptr && TheAIHooks.createPerception != nullptr) perception = TheAIHooks.createPerception(this);
   if (perception != nullptr && IsHero() && TheAIHooks.setView != nullptr && TheAIHooks.viewRange != nullptr)
     TheAIHooks.setView(perception, TheAIHooks.viewRange(perception) + 500.0f, -1.0f);
-  if (character->model != nullptr && thoughtBubble == nullptr && TheAIHooks.createThoughtBubble != nullptr)
-    thoughtBubble = TheAIHooks.createThoughtBubble(this);
+  if (character->model != nullptr && thoughtBubble == nullptr) thoughtBubble = new CThoughtBubble(character);
   active = 1;
   sector = character->sector;
   speechGapTimer = 2.0f + 2.0f * Unit();
@@ -163,9 +170,8 @@ void CAIBase::Update(int32_t perceive) {
   UpdateSpeech();
   // An enemy that gives up gets the icon that shows its arrest over its head
   // (and its execution, should it be shot afterwards).
-  if (statusIcon == nullptr && state == AI_SURRENDER && IsEnemy() && TheAIHooks.createStatusIcon != nullptr)
-    statusIcon = TheAIHooks.createStatusIcon(this);
-  if (statusIcon != nullptr && TheAIHooks.updateStatusIcon != nullptr) TheAIHooks.updateStatusIcon(statusIcon);
+  if (statusIcon == nullptr && state == AI_SURRENDER && IsEnemy()) statusIcon = new CStatusIcon(character);
+  if (statusIcon != nullptr) statusIcon->Update(state, FrameSeconds());
   UpdateState();
   if (state != AI_ACTION && perceive) ClearFrameEvents();
   if (engaged) wasEngaged = 1;
@@ -176,7 +182,7 @@ bool CAIBase::IsActive() {
   if (!roleTableLoaded) return false;
   if (TheAIHooks.attributesLoaded != nullptr && !TheAIHooks.attributesLoaded()) return false;
   if (!active) return false;
-  if (CutsceneActive || (TheAIHooks.cutscenePlaying != nullptr && TheAIHooks.cutscenePlaying())) return false;
+  if (CutsceneActive) return false;
   CharacterEntity* hero = ControlledHero();
   if (hero != nullptr) {
     const float far = TheGameSettings != nullptr ? TheGameSettings->farClip : 40000.0f;

@@ -387,9 +387,6 @@ class CAIBase : public GameEntity, public CharacterBrain {
 // What the other systems give the controllers. Every hook is optional: a
 // null hook answers as noted (the controller goes on without it).
 struct AIHooks {
-  // The controller of a boss kind that has one of its own (null or a null
-  // answer: the enemy controller).
-  CAIBase* (*createBossAI)(CharacterEntity* character) = nullptr;
   // Perception (null: none). The view range and half-angle of a record (a
   // negative half-angle keeps the one the record has).
   CAIPerception* (*createPerception)(CAIBase* ai) = nullptr;
@@ -420,34 +417,30 @@ struct AIHooks {
   bool (*waveActive)(int32_t wave) = nullptr;  // null: false
   void (*onEnemyKilled)(int32_t wave) = nullptr;
   WorldSectorBaseBase* (*actionAreaSector)() = nullptr;
-  int32_t (*actionAreaPaths)(SplineEntity** out, int32_t capacity) = nullptr;  // null: 0
   bool (*pointInActionArea)(HidingPointEntity* point) = nullptr;  // null: false
-  bool (*hasActiveActionArea)() = nullptr;  // null: false
-  // The world: cut-scene playing, the level's sniper mode, the current world and stage, the other hero.
-  bool (*cutscenePlaying)() = nullptr;
-  bool (*sniperMode)() = nullptr;
-  int32_t (*worldNumber)() = nullptr;
-  int32_t (*stageNumber)() = nullptr;
+  // The heroes: the other hero, and how much of the controlled one shows.
   CharacterEntity* (*otherHero)() = nullptr;
-  // The world's character whose level node has that name CRC (null: none).
-  CharacterEntity* (*findCharacterByNodeCrc)(uint32_t nameCrc) = nullptr;
   float (*exposedShare)() = nullptr;  // the controlled hero's; null: 0
-  void (*postSoundEvent)(const ZVector& position, float loudness, int32_t kind, CharacterEntity* source) = nullptr;
-  void (*addLookAtPoint)(const ZVector& position, int32_t kind) = nullptr;
-  void (*knockOffAccessories)(CharacterEntity* character) = nullptr;
-  int32_t (*loadSpeakerBank)(int32_t kind) = nullptr;
-  void (*cutOffSpeaker)(CAIBase* ai) = nullptr;
-  const AIBurstTable* (*burstTableFor)(int32_t kind) = nullptr;
-  // The status icon and the thought bubble (systems of their own).
-  CStatusIcon* (*createStatusIcon)(CAIBase* ai) = nullptr;  // null: no icon
-  void (*drawStatusIcon)(CStatusIcon* icon) = nullptr;
-  void (*updateStatusIcon)(CStatusIcon* icon) = nullptr;
-  void (*armStatusIcon)(CStatusIcon* icon) = nullptr;
-  void (*deleteStatusIcon)(CStatusIcon* icon) = nullptr;
-  CThoughtBubble* (*createThoughtBubble)(CAIBase* ai) = nullptr;
-  void (*deleteThoughtBubble)(CThoughtBubble* bubble) = nullptr;
 };
 extern AIHooks TheAIHooks;
+
+// What the controllers ask of the stage: whether the level's sniper mode is
+// on (a level action sets it), and the camera's look-at point where someone
+// dies or gives up. The stage hands its one over at start-up (SetAIStage);
+// without one (the default: unit tests, the editor) no sniper mode runs and
+// no look-at point is added.
+class AIStage {
+ public:
+  virtual bool SniperMode() const = 0;
+  virtual void AddLookAtPoint(const ZVector& position, int32_t kind) = 0;
+
+ protected:
+  ~AIStage() = default;
+};
+void SetAIStage(AIStage* stage);
+AIStage* TheAIStage();
+// The stage's sniper mode (false without a stage).
+bool AISniperMode();
 
 // Developer switch: the decisions print their arrays.
 extern int32_t AIPrintDecisions;

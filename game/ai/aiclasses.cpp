@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/ai/aibase_util.h"
+#include "game/ai/bossai.h"
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
 #include "game/entities/hidingpoints.h"
@@ -247,7 +248,7 @@ int32_t CAIEnemy::SelectTarget() {
   CharacterEntity* hero = ControlledHero();
   CharacterEntity* other = TheAIHooks.otherHero != nullptr ? TheAIHooks.otherHero() : nullptr;
   if (other != nullptr && !isActiveCharacter(other)) other = nullptr;
-  if (TheAIHooks.sniperMode != nullptr && TheAIHooks.sniperMode()) {
+  if (AISniperMode()) {
     target = other;
     return 1;
   }
@@ -341,7 +342,7 @@ CAIBase* CreateAIController(CharacterEntity* character) {
   } else {
     const texp_NonPlayableEntity* np = NonPlayableProps(character);
     start = np != nullptr ? np->m_startState : AI_NONE;
-    if ((flags & EKF_BOSS) && TheAIHooks.createBossAI != nullptr) ai = TheAIHooks.createBossAI(character);
+    if (flags & EKF_BOSS) ai = CreateBossController(character);
     // A boss with a controller of its own runs its fight from its own start;
     // the level's start state is for the enemy controller.
     if (ai != nullptr) start = AI_NONE;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/kernel/zkernel.h"
+#include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aibase_util.h"
 #include "game/ai/request.h"
@@ -270,7 +271,7 @@ void CAIBase::AdjustDecisionScores() {
     for (int32_t i = 0; i < pointCount; ++i) scores[i] = -1000.0f;
     ShootScore() = -1000.0f;
   }
-  if (IsEnemy() && atActionPoint && ActionModeKind() == 1) {
+  if (IsEnemy() && atActionPoint && aiutil::ActionModeKind() == 1) {
     CharacterEntity* hero = ControlledHero();
     if (hero == nullptr || !hero->startSniping) {
       DuckScore() = -1000.0f;
@@ -381,7 +382,7 @@ void CAIBase::PrintDecisionArray() {
 int32_t CAIBase::FindConnectingPaths(HidingPointEntity* point, SplineEntity** out) {
   if (actionPoint != nullptr && atActionPoint) {
     SplineEntity* paths[64];
-    const int32_t n = TheAIHooks.actionAreaPaths != nullptr ? TheAIHooks.actionAreaPaths(paths, 64) : 0;
+    const int32_t n = ActionAreaPaths(paths, 64);
     int32_t count = 0;
     for (int32_t i = 0; i < n && count < kAIMaxPointPaths; ++i) {
       const CTWorldNode* a = paths[i]->startPoint1;
@@ -446,7 +447,7 @@ bool CAIBase::FindNearbyPath() {
 
 bool CAIBase::ShouldAttackHero() {
   if (!IsEnemy() || IsBoss()) return false;
-  if (ActionModeKind() == 2) return false;
+  if (aiutil::ActionModeKind() == 2) return false;
   SplineEntity* path = AssignedPath();
   if (path != nullptr && PathDontStop(path)) return false;
   if (!IsLineOfFireClear()) return false;

@@ -42,15 +42,6 @@ float roleCell(int32_t kind, int32_t /*variant*/, int32_t row, int32_t column) {
 bool attributesLoaded() { return TheAILevelAttributes == nullptr || TheAILevelAttributes->loaded != 0; }
 float attributeCell(int32_t row, int32_t column) { return AIAttribute(row, column); }
 
-CStatusIcon* createStatusIcon(CAIBase* ai) { return new CStatusIcon(ai->character); }
-void drawStatusIcon(CStatusIcon* icon) { icon->Render(); }
-void updateStatusIcon(CStatusIcon* icon) {
-  const CAIBase* ai = icon->owner != nullptr ? icon->owner->ai : nullptr;
-  icon->Update(ai != nullptr ? ai->state : AI_NONE, aiutil::FrameSeconds());
-}
-void armStatusIcon(CStatusIcon* icon) { icon->Arm(); }
-void deleteStatusIcon(CStatusIcon* icon) { delete icon; }
-
 void onDamaged(CAIBase* ai, GameEntity* attacker, const ZVector& position, int32_t /*record*/, float damage) {
   ZVector direction{0, 0, 0, 0};
   if (attacker != nullptr) {
@@ -83,12 +74,6 @@ void InstallAISenseHooks() {
   h.roleCell = roleCell;
   h.attributesLoaded = attributesLoaded;
   h.attributeCell = attributeCell;
-  h.burstTableFor = AIBurstTableFor;
-  h.createStatusIcon = createStatusIcon;
-  h.drawStatusIcon = drawStatusIcon;
-  h.updateStatusIcon = updateStatusIcon;
-  h.armStatusIcon = armStatusIcon;
-  h.deleteStatusIcon = deleteStatusIcon;
   PostAISoundEvent = PostToSoundBoard;
 }
 

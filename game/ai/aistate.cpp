@@ -6,7 +6,11 @@
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aibase_util.h"
+#include "game/ai/aieventboard.h"
+#include "game/ai/npcentity.h"
+#include "game/ai/npcspeech.h"
 #include "game/ai/request.h"
+#include "game/characters/accessories.h"
 #include "game/characters/animnames.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
@@ -24,8 +28,7 @@ bool partOfActionMode(const CharacterEntity* character) {
 }
 
 void postSound(CharacterEntity* character, float loudness, int32_t kind) {
-  if (TheAIHooks.postSoundEvent != nullptr)
-    TheAIHooks.postSoundEvent(character->transform.position, loudness, kind, character);
+  PostToSoundBoard(character->transform.position, loudness, character, kind, 0);
 }
 
 bool playsEnemyAnim(const CharacterEntity* character, int32_t id) {
@@ -251,7 +254,7 @@ void CAIBase::UpdateFreeRoam() {
     }
   }
   if (nearMissCount != 0 && r != nullptr) r->RequestEvade(wasHit, &nearMissPosition, 143);
-  const bool sniperMode = TheAIHooks.sniperMode != nullptr && TheAIHooks.sniperMode();
+  const bool sniperMode = AISniperMode();
   if (seesControlledHero || seesOtherHero || sniperMode) {
     lostSightArmed = 0;
     return;
@@ -292,10 +295,10 @@ void CAIBase::EnterDying() {
     killReported = 1;
   }
   ReleaseActionPoint(true);
-  if (TheAIHooks.cutOffSpeaker != nullptr) TheAIHooks.cutOffSpeaker(this);
+  if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->CutOffSpeaker(this);
   QueueSpeechEvent(AISPEECH_DIE);
   postSound(character, 2.5f, 2);
-  if (TheAIHooks.addLookAtPoint != nullptr) TheAIHooks.addLookAtPoint(Position(), 3);
+  if (AIStage* s = TheAIStage()) s->AddLookAtPoint(Position(), 3);
 }
 
 // --- Patrol ------------------------------------------------------------------
@@ -383,17 +386,17 @@ void CAIBase::EnterSurrender() {
   QueueSpeechEvent(AISPEECH_HIT);
   surrenderTime = 1.0f;
   surrendering = 1;
-  if (TheAIHooks.addLookAtPoint != nullptr) TheAIHooks.addLookAtPoint(Position(), 3);
+  if (AIStage* s = TheAIStage()) s->AddLookAtPoint(Position(), 3);
 }
 
 void CAIBase::UpdateSurrender() {
   CCharacterRequest* r = Request();
   if (r != nullptr && r->lastRequest == Request_Surrender) surrenderTime -= FrameSeconds();
   if (surrenderTime > 0.0f) return;
-  if (statusIcon != nullptr && TheAIHooks.armStatusIcon != nullptr) TheAIHooks.armStatusIcon(statusIcon);
+  if (statusIcon != nullptr) statusIcon->Arm();
   if (r != nullptr) r->currentRequest = Request_Surrender;
   surrendering = 0;
-  if (TheAIHooks.knockOffAccessories != nullptr) TheAIHooks.knockOffAccessories(character);
+  KnockOffCharacterAccessories(character);
 }
 
 // --- Animate: aistate_animate.cpp ---------------------------------------------

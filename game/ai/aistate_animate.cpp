@@ -8,6 +8,7 @@
 #include "game/ai/aibase_util.h"
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
 #include "game/shell/gamestats.h"
@@ -15,7 +16,9 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collidable.h"
 #include "game/world/collisionvolume.h"
+#include "game/world/maingameworld.h"
 #include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
 
 using namespace aiutil;
 
@@ -36,6 +39,28 @@ void PoseAtFirstFrame(ResourceActor* m) {
   zaUpdateActorInstance(m->instance, 1);
 }
 
+// The Animate state's vessel: the world's character whose level node has that
+// name CRC (null: none).
+CharacterEntity* findCharacterByNodeCrc(uint32_t nameCrc) {
+  if (nameCrc == 0) return nullptr;
+  MainGameWorld* world = CurrentWorld;
+  for (int32_t i = 0; world != nullptr && i < world->m_sectorCount; ++i) {
+    WorldSectorBaseBase* sector = world->Sector(i);
+    if (sector == nullptr) continue;
+    for (CharacterEntity* c : SectorCharacters(sector)) {
+      const CTWorldNode* node = c != nullptr ? c->Node() : nullptr;
+      if (node != nullptr && node->m_nameCrc == nameCrc) return c;
+    }
+  }
+  // A set-piece vessel takes no hit volumes, which is what lists a
+  // character in its sector: it is found among the vessels.
+  for (SetPieceEnemyAnimVessel* v : SetPieceVessels) {
+    const CTWorldNode* node = v != nullptr ? v->Node() : nullptr;
+    if (node != nullptr && node->m_nameCrc == nameCrc) return v;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void CAIBase::EnterAnimate() {
@@ -43,8 +68,7 @@ void CAIBase::EnterAnimate() {
   character->collisionFlags = 0;
   const texp_NonPlayableEntity* np = NonPlayableProps(character);
   if (np == nullptr) return;
-  CharacterEntity* vessel =
-      TheAIHooks.findCharacterByNodeCrc != nullptr ? TheAIHooks.findCharacterByNodeCrc(np->m_setPieceAnimVesselName) : nullptr;
+  CharacterEntity* vessel = findCharacterByNodeCrc(np->m_setPieceAnimVesselName);
   if (vessel == nullptr) return;
   if (CCharacterRequest* r = Request()) r->RequestPlayAnim(np->m_animName, vessel);
   // Updated (a character waiting for its wave is not) so that the set piece plays.

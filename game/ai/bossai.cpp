@@ -132,11 +132,6 @@ constexpr int32_t kFirstBossKind = CK_GRELL;
 constexpr int32_t kBossKinds = CK_MIRAVEL - CK_GRELL + 1;
 BossRequestMaker requestMakers[kBossKinds] = {};
 
-CThoughtBubble* createBubble(CAIBase* ai) {
-  return ai != nullptr && ai->character != nullptr ? new CThoughtBubble(ai->character) : nullptr;
-}
-void deleteBubble(CThoughtBubble* bubble) { delete bubble; }
-
 }  // namespace
 
 CAIBase* CreateBossController(CharacterEntity* character) {
@@ -168,10 +163,7 @@ CCharacterRequest* CreateBossRequest(CharacterEntity* character) {
 }
 
 void InstallBossAIHooks() {
-  TheAIHooks.createBossAI = CreateBossController;
   TheRequestLinks.createBossRequest = CreateBossRequest;
-  TheAIHooks.createThoughtBubble = createBubble;
-  TheAIHooks.deleteThoughtBubble = deleteBubble;
   RegisterGrellRequest();
   RegisterCastrelRequest();
 }

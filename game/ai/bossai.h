@@ -215,7 +215,6 @@ struct BossLinks {
 };
 extern BossLinks TheBossLinks;
 
-// Fills TheAIHooks.createBossAI, TheRequestLinks.createBossRequest and the
-// thought bubbles' hooks, and registers Grell's and Castrel's request classes.
+// Fills TheRequestLinks.createBossRequest and registers Grell's and Castrel's request classes.
 // The stage calls it once at start-up beside the other AI installers.
 void InstallBossAIHooks();

@@ -8,6 +8,7 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
+#include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/ai/enemyrequest_tables.h"
 #include "game/characters/animcontroller.h"
@@ -98,7 +99,7 @@ bool CCharacterRequestEnemy::RequestIdle() {
   if (SeesHero()) {
     const CAIBase* ai = AI();
     const bool walkingAttack = ai->state == AI_FREEROAM && currentRequest == Request_GoToPoint &&
-                               !(TheAIHooks.hasActiveActionArea != nullptr && TheAIHooks.hasActiveActionArea()) &&
+                               !(TheActionPointMode != nullptr && TheActionPointMode->areaSector != nullptr) &&
                                ai->attackWhileWalking;
     if (!walkingAttack) return false;
   }

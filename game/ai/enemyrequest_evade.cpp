@@ -24,7 +24,7 @@ CharacterEntity* ControlledHero() {
 
 bool EnemyMayNotEvade(CharacterEntity* c) {
   if (!(c->kindFlags & EKF_ENEMY)) return false;
-  if (TheAIHooks.sniperMode != nullptr && TheAIHooks.sniperMode()) return true;
+  if (AISniperMode()) return true;
   CTEntityClass* cls = c->m_class;
   return ClassIs(cls, texp_EnemyEntity::kInfo.typeId) &&
          !(static_cast<texp_EnemyEntity*>(cls)->m_bitsEnemyEntity1 & 1);

@@ -90,10 +90,6 @@ void InstallSpeechLines() {
   };
   l.levelEnded = [] { delete TheNPCSpeechSystem; };
 
-  TheAIHooks.loadSpeakerBank = LoadBank;
-  TheAIHooks.cutOffSpeaker = [](CAIBase* ai) {
-    if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->CutOffSpeaker(ai);
-  };
   TheNPCSpeech.checkCooldown = [](int32_t speaker, int32_t event) {
     return TheNPCSpeechSystem == nullptr || TheNPCSpeechSystem->CheckCooldown(speaker, event);
   };

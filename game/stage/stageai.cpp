@@ -60,14 +60,6 @@ void installAIHooks() {
       if (p == point) return true;
     return false;
   });
-  fill(h.hasActiveActionArea, [] { return TheActionPointMode != nullptr && TheActionPointMode->areaSector != nullptr; });
-  fill(h.cutscenePlaying, [] { return CutsceneActive != 0; });
-  fill(h.sniperMode, [] { return SniperModeAllowed != 0; });
-  fill(h.worldNumber, [] { return CurrentAct; });
-  fill(h.stageNumber, [] { return CurrentStage; });
-  fill(h.postSoundEvent, [](const ZVector& position, float loudness, int32_t kind, CharacterEntity* source) {
-    PostToSoundBoard(position, loudness, source, kind, 0);
-  });
 }
 
 // What the waves and the mode ask of the controllers.
@@ -111,26 +103,6 @@ void installCombatHooks() {
     *current = uint8_t(boss->currentBar);
     return true;
   });
-  // The Animate state's vessel, by its level node's name.
-  fill(TheAIHooks.findCharacterByNodeCrc, [](uint32_t nameCrc) -> CharacterEntity* {
-    MainGameWorld* world = CurrentWorld;
-    if (world == nullptr || nameCrc == 0) return nullptr;
-    for (int32_t i = 0; i < world->m_sectorCount; ++i) {
-      WorldSectorBaseBase* sector = world->Sector(i);
-      if (sector == nullptr) continue;
-      for (CharacterEntity* c : SectorCharacters(sector)) {
-        const CTWorldNode* node = c != nullptr ? c->Node() : nullptr;
-        if (node != nullptr && node->m_nameCrc == nameCrc) return c;
-      }
-    }
-    // A set-piece vessel takes no hit volumes, which is what lists a
-    // character in its sector: it is found among the vessels.
-    for (SetPieceEnemyAnimVessel* v : SetPieceVessels) {
-      const CTWorldNode* node = v != nullptr ? v->Node() : nullptr;
-      if (node != nullptr && node->m_nameCrc == nameCrc) return v;
-    }
-    return nullptr;
-  });
 }
 
 // The people's faces, variants and accessories (a surrendering enemy drops
@@ -139,7 +111,6 @@ void installCombatHooks() {
 // AI's sound board kept from the last frame).
 void installWorldReactions() {
   InstallCharacterLookHooks();
-  TheAIHooks.knockOffAccessories = KnockOffCharacterAccessories;
   TheEnemyRequestHooks.explode = [](const ZVector& at, const char* effect, float radius, float damage, float scale) {
     Explode(nullptr, zkStringCRC(effect), at, radius, int32_t(damage), scale);
   };

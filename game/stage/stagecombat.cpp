@@ -19,6 +19,7 @@
 #include "game/entities/props.h"
 #include "game/fx/meshdecals.h"
 #include "game/shell/gameentity.h"
+#include "game/stage/levelactions.h"
 #include "game/stage/maingamestate.h"
 #include "game/world/lookatpoints.h"
 #include "game/world/maingameworld.h"
@@ -122,6 +123,15 @@ void addLookAtEvent(const ZVector& at, int32_t kind) {
 
 float degrees(float radians) { return radians / 0.017453292f; }
 
+// What the AI controllers ask of the stage: the level's sniper mode, and a
+// look-at event where someone dies or gives up.
+class StageForAI final : public AIStage {
+ public:
+  bool SniperMode() const override { return SniperModeAllowed != 0; }
+  void AddLookAtPoint(const ZVector& at, int32_t kind) override { addLookAtEvent(at, kind); }
+};
+StageForAI stageForAI;
+
 }  // namespace
 
 void InstallStageCombat() {
@@ -131,7 +141,7 @@ void InstallStageCombat() {
     watchBlast(at);
     addLookAtEvent(at, kind);
   };
-  TheAIHooks.addLookAtPoint = [](const ZVector& at, int32_t kind) { addLookAtEvent(at, kind); };
+  SetAIStage(&stageForAI);
   // The screen's colour stays with the gas while the countdown runs.
   CurrentHeroInGas = [] {
     const PlayerEntity* h = ControlledHero();

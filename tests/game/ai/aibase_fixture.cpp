@@ -18,6 +18,9 @@ World& TheWorld() {
   return world;
 }
 
+bool FakeStage::SniperMode() const { return TheWorld().sniperMode; }
+void FakeStage::AddLookAtPoint(const ZVector& at, int32_t kind) { TheWorld().lookAts.push_back({at, kind}); }
+
 void AIFixture::SetUp() {
   ShellTest::SetUp();
   TheWorld() = World{};
@@ -30,6 +33,7 @@ void AIFixture::SetUp() {
   InstallAIControllerHooks();
   SetCharacterControllers(&AIControllers());
   ResetAIControllersForLevel();
+  SetAIStage(&stage);
   sector = new WorldSectorBaseBase("main", nullptr, nullptr);
   TheWorld().area = sector;
   SetQuerySectors(&sector, 1);
@@ -52,7 +56,6 @@ void AIFixture::SetUp() {
   h.pointInActionArea = [](HidingPointEntity*) { return true; };
   h.otherHero = [] { return TheWorld().other; };
   h.exposedShare = [] { return TheWorld().exposed; };
-  h.sniperMode = [] { return TheWorld().sniperMode; };
   // A record the controller holds; its view range is the world's.
   h.createPerception = [](CAIBase*) { return reinterpret_cast<CAIPerception*>(new int(0)); };
   h.deletePerception = [](CAIPerception* p) { delete reinterpret_cast<int*>(p); };
@@ -74,6 +77,7 @@ void AIFixture::TearDown() {
   ResetAIControllersForLevel();
   SetCharacterControllers(nullptr);
   TheAIHooks = savedAI;
+  SetAIStage(nullptr);
   TheCharacterHooks = savedCharacters;
   delete TheFrameTimer;
   TheFrameTimer = nullptr;

@@ -95,8 +95,15 @@ struct World {
   float viewRange = 2000.0f;
   bool sniperMode = false;
   std::vector<std::pair<int32_t, int32_t>> speech;  // nothing: the base queue keeps them
+  std::vector<std::pair<ZVector, int32_t>> lookAts;  // the stage's look-at points
 };
 World& TheWorld();
+
+// The stage as the controllers see it: the world's sniper switch and its look-at points.
+struct FakeStage final : AIStage {
+  bool SniperMode() const override;
+  void AddLookAtPoint(const ZVector& at, int32_t kind) override;
+};
 
 class AIFixture : public shelltest::ShellTest {
  public:
@@ -121,6 +128,7 @@ class AIFixture : public shelltest::ShellTest {
   WorldSectorBaseBase* sector = nullptr;
   AIHooks savedAI;
   CharacterHooks savedCharacters;
+  FakeStage stage;
 };
 
 // The main game state current on the state stack with a screen fade of its

@@ -304,6 +304,30 @@ TEST_F(AIStates, AKillIsReportedOnceWhetherSurrenderOrDeathComesFirst) {
   }
 }
 
+// Where someone dies or gives up, the stage gets a look-at point there (kind
+// 3); without a stage (the editor, unit tests) nothing is asked, and no
+// sniper mode runs.
+TEST_F(AIStates, DeathsAndSurrendersGiveTheStageALookAtPoint) {
+  TheWorld().sniperMode = true;
+  for (bool withStage : {true, false}) {
+    SetAIStage(withStage ? &stage : nullptr);
+    TheWorld().lookAts.clear();
+    for (int32_t s : {AI_DYING, AI_SURRENDER}) {
+      CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {10, 0, 20, 1});
+      CAIBase* ai = brain(c, AI_IDLE);
+      step(ai);
+      ai->ChangeState(s);
+    }
+    EXPECT_EQ(AISniperMode(), withStage);
+    ASSERT_EQ(TheWorld().lookAts.size(), withStage ? 2u : 0u);
+    for (const auto& [at, kind] : TheWorld().lookAts) {
+      EXPECT_EQ(kind, 3);
+      EXPECT_EQ(at.x, 10.0f);
+      EXPECT_EQ(at.z, 20.0f);
+    }
+  }
+}
+
 // A patroller moves at the urgency its own path's level properties give (a
 // patrol path walks by default; an urgency of 0 would leave him standing on
 // his round); every kind of path carries the same block.

@@ -210,9 +210,6 @@ TEST_F(AIClasses, AProvokedBystanderTargetsTheControlledHeroInsteadOfEnemies) {
 }
 
 TEST_F(AIClasses, AnEnemyThatGivesUpGetsItsArrestIconOverItsHead) {
-  TheAIHooks.createStatusIcon = [](CAIBase* ai) { return new CStatusIcon(ai->character); };
-  TheAIHooks.updateStatusIcon = [](CStatusIcon* icon) { icon->Update(icon->owner->ai->state, 0.1f); };
-  TheAIHooks.deleteStatusIcon = [](CStatusIcon* icon) { delete icon; };
   const struct {
     uint32_t role;
     int32_t state;

@@ -26,7 +26,6 @@ class BossAITest : public AIFixture {
  protected:
   void SetUp() override {
     AIFixture::SetUp();
-    TheAIHooks.createBossAI = CreateBossController;
     hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_DRESKO);
     TheWorld().hero = hero;
     TheWorld().activeWaves = {0};

@@ -22,6 +22,7 @@
 #include "game/characters/animnames.h"
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
 #include "game/fx/effectdata.h"
@@ -173,7 +174,7 @@ class EnemyRequests : public pathtest::RayWorld {
     Hooks::removed = 0;
     TheCharacterHooks.removeFromWorld = [](CharacterEntity*) { ++Hooks::removed; };
     TheAIHooks.attributeCell = [](int32_t, int32_t column) { return column < 5 ? Hooks::row[column] : 0.0f; };
-    TheAIHooks.sniperMode = [] { return Hooks::sniperMode; };
+    SetAIStage(&stage);
     std::memset(GameStatsRecords, 0, sizeof GameStatsRecords);
     AnyEnemyDiedFlag = 0;
     zSetRandomSeed(7);
@@ -185,6 +186,7 @@ class EnemyRequests : public pathtest::RayWorld {
     TheCharacterHooks = savedCharacters;
     SetCharacterControllers(nullptr);
     TheAIHooks = savedAI;
+    SetAIStage(nullptr);
     ShutdownCharacterWorld();
     for (void* b : blocks) zkHeapFree(b);
     blocks.clear();
@@ -247,6 +249,11 @@ class EnemyRequests : public pathtest::RayWorld {
   CharacterHooks savedCharacters;
   EnemyRequestsOnly enemyRequests;
   AIHooks savedAI;
+  // The stage's sniper mode, as the level sets it.
+  struct Stage final : AIStage {
+    bool SniperMode() const override { return Hooks::sniperMode; }
+    void AddLookAtPoint(const ZVector&, int32_t) override {}
+  } stage;
   std::vector<CharacterEntity*> characters;
   std::vector<void*> blocks;
   CollisionVolume hitVolume;
@@ -813,14 +820,16 @@ class Pane : public DestructableEntity {
   ZVector from{0, 0, 0, 1};
 };
 
-struct Vessel {
-  static inline CharacterEntity* character = nullptr;
-};
-
 TEST_F(EnemyRequests, ASetPieceStartsOnItsFirstFrameWithTheCharacterUpdated) {
-  CCharacterRequestEnemy* vessel = Enemy();
-  Vessel::character = vessel->character;
-  TheAIHooks.findCharacterByNodeCrc = [](uint32_t) { return Vessel::character; };
+  // The vessel is found by its level node's name among the set-piece
+  // vessels; it lends an enemy's model (which has the set piece).
+  struct Vessel : SetPieceEnemyAnimVessel {
+    explicit Vessel(ResourceActor* lent) : SetPieceEnemyAnimVessel("vessel") {
+      m_nameCrc = zkStringCRC("vessel");
+      model = lent;
+    }
+    ~Vessel() override { model = nullptr; }
+  } vessel(Enemy()->character->model);
   CCharacterRequestEnemy* r = Enemy();
   CharacterEntity* c = r->character;
   texp_EnemyEntity properties;
