@@ -190,7 +190,7 @@ bool CAIBase::IsActive() {
   }
   if (const texp_NonPlayableEntity* np = NonPlayableProps(character)) {
     if (np->m_partOfActionMode && !np->m_availableOutsideActionMode &&
-        !(TheAIHooks.waveActive != nullptr && TheAIHooks.waveActive(wave)))
+        !(WaveActive(wave)))
       return false;
   }
   return true;
@@ -201,7 +201,7 @@ bool CAIBase::UpdateStartDelay() {
   bool counts = true;
   if (const texp_NonPlayableEntity* np = NonPlayableProps(character)) {
     if (np->m_partOfActionMode && !np->m_availableOutsideActionMode) {
-      counts = WavesRun() && TheAIHooks.waveActive != nullptr && TheAIHooks.waveActive(wave);
+      counts = WavesRun() && WaveActive(wave);
     }
   }
   if (counts) {

@@ -410,14 +410,6 @@ struct AIHooks {
   float (*roleCell)(int32_t kind, int32_t variant, int32_t row, int32_t column) = nullptr;  // null: 0
   bool (*attributesLoaded)() = nullptr;  // null: loaded
   float (*attributeCell)(int32_t row, int32_t column) = nullptr;  // null: 0
-  // Action-point mode: its kind (0 none, 1 and 2 run waves), whether a wave is
-  // active, a kill report, the action area's sector and paths, whether a point
-  // lies in the activated area.
-  int32_t (*actionModeKind)() = nullptr;  // null: 0
-  bool (*waveActive)(int32_t wave) = nullptr;  // null: false
-  void (*onEnemyKilled)(int32_t wave) = nullptr;
-  WorldSectorBaseBase* (*actionAreaSector)() = nullptr;
-  bool (*pointInActionArea)(HidingPointEntity* point) = nullptr;  // null: false
   // The heroes: the other hero, and how much of the controlled one shows.
   CharacterEntity* (*otherHero)() = nullptr;
   float (*exposedShare)() = nullptr;  // the controlled hero's; null: 0

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/characters/characterentity.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/splines.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/worldsector.h"
 
 namespace aiutil {
 
@@ -35,7 +37,28 @@ void SetHealthProperty(CharacterEntity* c, int16_t value) {
   c->health = float(value);
 }
 
-int32_t ActionModeKind() { return TheAIHooks.actionModeKind != nullptr ? TheAIHooks.actionModeKind() : 0; }
+int32_t ActionModeKind() { return TheActionPointMode != nullptr ? TheActionPointMode->modeKind : 0; }
+
+bool WaveActive(int32_t wave) {
+  return TheActionPointMode != nullptr && wave >= 0 && wave < kMaxActionWaves &&
+         TheActionPointMode->waveActive[wave] != 0;
+}
+
+WorldSectorBaseBase* ActionAreaSector() {
+  return TheActionPointMode != nullptr ? TheActionPointMode->areaSector : nullptr;
+}
+
+bool PointInActionArea(const HidingPointEntity* point) {
+  WorldSectorBaseBase* s = ActionAreaSector();
+  if (s == nullptr) return false;
+  for (HidingPointEntity* p : s->actionPoints)
+    if (p == point) return true;
+  return false;
+}
+
+void ReportEnemyKilled(int32_t wave) {
+  if (TheActionPointMode != nullptr) TheActionPointMode->OnEnemyKilled(wave);
+}
 
 bool WavesRun() {
   const int32_t k = ActionModeKind();

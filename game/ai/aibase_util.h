@@ -14,6 +14,7 @@ class texp_EnemyPathEntity;
 class CTWorldNode;
 class SplineEntity;
 class HidingPointEntity;
+class WorldSectorBaseBase;
 
 namespace aiutil {
 
@@ -44,6 +45,14 @@ CharacterEntity* OtherHero();
 // The action-point mode's kind (0 none) and whether it runs waves (kinds 1 and 2).
 int32_t ActionModeKind();
 bool WavesRun();
+// Whether the mode has that wave active (false without a mode or for a wave outside 0-9).
+bool WaveActive(int32_t wave);
+// The action area's sector (null without a mode or an area), and whether a
+// point is one of its action points.
+WorldSectorBaseBase* ActionAreaSector();
+bool PointInActionArea(const HidingPointEntity* point);
+// A wave's enemy is gone (killed or given up): the mode counts it down.
+void ReportEnemyKilled(int32_t wave);
 // Whom a hiding point is meant for (its m_whoFor; -1 without properties).
 int32_t WhoFor(const HidingPointEntity* point);
 

@@ -225,7 +225,7 @@ void CAIEnemy::Update(int32_t perceive) {
   CAIBase::Update(perceive);
   const texp_NonPlayableEntity* np = NonPlayableProps(character);
   const bool present = np == nullptr || !np->m_partOfActionMode || np->m_availableOutsideActionMode ||
-                       (TheAIHooks.waveActive != nullptr && TheAIHooks.waveActive(wave));
+                       (WaveActive(wave));
   if (!present || startDelay > 0.0f) return;
   CharacterEntity* hero = ControlledHero();
   if (hero == nullptr) return;
@@ -240,8 +240,7 @@ bool CAIEnemy::CanUseActionPoint(HidingPointEntity* point) {
 
 bool CAIEnemy::InActionWaveMode() {
   const texp_NonPlayableEntity* np = NonPlayableProps(character);
-  return WavesRun() && np != nullptr && np->m_partOfActionMode && TheAIHooks.waveActive != nullptr &&
-         TheAIHooks.waveActive(wave);
+  return WavesRun() && np != nullptr && np->m_partOfActionMode && WaveActive(wave);
 }
 
 int32_t CAIEnemy::SelectTarget() {

@@ -145,7 +145,7 @@ void CAIBase::CollectWavePoints(int32_t /*role*/) {
     pointCount = 1;
     return;
   }
-  WorldSectorBaseBase* area = TheAIHooks.actionAreaSector != nullptr ? TheAIHooks.actionAreaSector() : nullptr;
+  WorldSectorBaseBase* area = ActionAreaSector();
   if (area == nullptr) return;
   for (HidingPointEntity* point : area->actionPoints) {
     if (pointCount >= kAIMaxPoints) break;
@@ -460,11 +460,11 @@ bool CAIBase::CanUseActionPoint(HidingPointEntity* point) {
   if (point == nullptr || !point->IsEnabled() || !point->available || point->occupied) return false;
   if (InActionWaveMode()) {
     if (!IsActionPointEntity(point) || point == actionPoint) return false;
-    if (TheAIHooks.pointInActionArea == nullptr || !TheAIHooks.pointInActionArea(point)) return false;
+    if (!PointInActionArea(point)) return false;
     CTEntityClass* c = point->m_class;
     if (!ClassIs(c, texp_ActionPointEntity::kInfo.typeId)) return false;
     const int32_t pointWave = static_cast<const texp_ActionPointEntity*>(c)->m_actionPointWave;
-    return TheAIHooks.waveActive != nullptr && TheAIHooks.waveActive(pointWave);
+    return WaveActive(pointWave);
   }
   return !IsActionPointEntity(point);
 }

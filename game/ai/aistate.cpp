@@ -291,7 +291,7 @@ void CAIBase::UpdateFreeRoam() {
 
 void CAIBase::EnterDying() {
   if (!killReported && !IsHero() && WavesRun() && IsEnemy() && partOfActionMode(character)) {
-    if (TheAIHooks.onEnemyKilled != nullptr) TheAIHooks.onEnemyKilled(wave);
+    ReportEnemyKilled(wave);
     killReported = 1;
   }
   ReleaseActionPoint(true);
@@ -380,7 +380,7 @@ void CAIBase::UpdateSearch() {
 void CAIBase::EnterSurrender() {
   if (CCharacterRequest* r = Request()) r->RequestSurrender(character->sector);
   if (WavesRun() && partOfActionMode(character) && !killReported) {
-    if (TheAIHooks.onEnemyKilled != nullptr) TheAIHooks.onEnemyKilled(wave);
+    ReportEnemyKilled(wave);
     killReported = 1;
   }
   QueueSpeechEvent(AISPEECH_HIT);

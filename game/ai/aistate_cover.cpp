@@ -81,7 +81,7 @@ void CAIBase::EnterAction() {
   int32_t sub = AIS_NONE;
   if (actionPoint == nullptr) {
     if (previousState == AI_FOLLOWPATH) {
-      WorldSectorBaseBase* area = TheAIHooks.actionAreaSector != nullptr ? TheAIHooks.actionAreaSector() : nullptr;
+      WorldSectorBaseBase* area = ActionAreaSector();
       HidingPointEntity* nearest = nullptr;
       float best = INFINITY;
       const int32_t role = PointRole();
@@ -111,7 +111,7 @@ void CAIBase::EnterAction() {
 }
 
 void CAIBase::UpdateAction() {
-  if (TheAIHooks.waveActive != nullptr && !TheAIHooks.waveActive(wave)) return;
+  if (!WaveActive(wave)) return;
   engaged = 1;
   if (actionPoint == nullptr) {
     decisionsDirty = 1;

@@ -40,7 +40,7 @@ bool waveSwitchedOn(const HidingPointEntity* point) {
   CTEntityClass* c = point->m_class;
   if (!ClassIs(c, texp_ActionPointEntity::kInfo.typeId)) return false;
   const int32_t wave = static_cast<const texp_ActionPointEntity*>(c)->m_actionPointWave;
-  return TheAIHooks.waveActive != nullptr && TheAIHooks.waveActive(wave);
+  return WaveActive(wave);
 }
 
 }  // namespace

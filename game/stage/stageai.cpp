@@ -40,28 +40,6 @@ void fill(Hook& hook, Fill fn) {
   if (hook == nullptr) hook = fn;
 }
 
-// The controllers' ways to the action mode and the world (the senses and the
-// tables fill their own).
-void installAIHooks() {
-  AIHooks& h = TheAIHooks;
-  fill(h.actionModeKind, [] { return TheActionPointMode != nullptr ? TheActionPointMode->modeKind : 0; });
-  fill(h.waveActive, [](int32_t wave) {
-    return TheActionPointMode != nullptr && wave >= 0 && wave < kMaxActionWaves &&
-           TheActionPointMode->waveActive[wave] != 0;
-  });
-  fill(h.onEnemyKilled, [](int32_t wave) {
-    if (TheActionPointMode != nullptr) TheActionPointMode->OnEnemyKilled(wave);
-  });
-  fill(h.actionAreaSector, [] { return TheActionPointMode != nullptr ? TheActionPointMode->areaSector : nullptr; });
-  fill(h.pointInActionArea, [](HidingPointEntity* point) {
-    WorldSectorBaseBase* s = TheActionPointMode != nullptr ? TheActionPointMode->areaSector : nullptr;
-    if (s == nullptr) return false;
-    for (HidingPointEntity* p : s->actionPoints)
-      if (p == point) return true;
-    return false;
-  });
-}
-
 // What the waves and the mode ask of the controllers.
 void installCombatHooks() {
   if (ActionWaveChangeAIState == nullptr)
@@ -143,7 +121,6 @@ void InstallStageAI() {
   InstallAISenseHooks();
   InstallActionPointModeHooks();
   InstallStageBosses();
-  installAIHooks();
   installCombatHooks();
   installWorldReactions();
   InstallAILevelActions();

@@ -35,7 +35,9 @@ void AIFixture::SetUp() {
   ResetAIControllersForLevel();
   SetAIStage(&stage);
   sector = new WorldSectorBaseBase("main", nullptr, nullptr);
-  TheWorld().area = sector;
+  // The level's action mode, with the fixture's sector as its area.
+  mode = std::make_unique<ActionPointMode>();
+  mode->areaSector = sector;
   SetQuerySectors(&sector, 1);
   AIHooks& h = TheAIHooks;
   h.roleCell = [](int32_t, int32_t, int32_t row, int32_t column) {
@@ -46,14 +48,6 @@ void AIFixture::SetUp() {
     auto it = TheWorld().attribute.find(column);
     return it != TheWorld().attribute.end() ? it->second : 0.0f;
   };
-  h.actionModeKind = [] { return TheWorld().modeKind; };
-  h.waveActive = [](int32_t wave) {
-    const auto& w = TheWorld().activeWaves;
-    return std::find(w.begin(), w.end(), wave) != w.end();
-  };
-  h.onEnemyKilled = [](int32_t wave) { TheWorld().killsReported.push_back(wave); };
-  h.actionAreaSector = [] { return TheWorld().area; };
-  h.pointInActionArea = [](HidingPointEntity*) { return true; };
   h.otherHero = [] { return TheWorld().other; };
   h.exposedShare = [] { return TheWorld().exposed; };
   // A record the controller holds; its view range is the world's.
@@ -70,6 +64,7 @@ void AIFixture::TearDown() {
   for (SplineEntity* p : paths) delete p;
   paths.clear();
   points.clear();
+  mode.reset();
   SetQuerySectors(nullptr, 0);
   delete sector;
   sector = nullptr;
@@ -82,6 +77,11 @@ void AIFixture::TearDown() {
   delete TheFrameTimer;
   TheFrameTimer = nullptr;
   ShellTest::TearDown();
+}
+
+void AIFixture::activateWaves(std::initializer_list<int32_t> waves) {
+  for (int32_t& on : mode->waveActive) on = 0;
+  for (int32_t wave : waves) mode->waveActive[wave] = 1;
 }
 
 CharacterEntity* AIFixture::person(uint32_t role, ZVector at, int32_t kind) {

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aiclasses.h"
 #include "game/ai/request.h"
@@ -85,10 +87,6 @@ class RecordingRequest : public CCharacterRequest {
 struct World {
   std::map<std::pair<int32_t, int32_t>, float> role;  // (row, column)
   std::map<int32_t, float> attribute;                 // column
-  int32_t modeKind = 0;
-  std::vector<int32_t> activeWaves;
-  std::vector<int32_t> killsReported;
-  WorldSectorBaseBase* area = nullptr;
   CharacterEntity* hero = nullptr;
   CharacterEntity* other = nullptr;
   float exposed = 0.0f;
@@ -125,7 +123,11 @@ class AIFixture : public shelltest::ShellTest {
   std::vector<CharacterEntity*> people;
   std::vector<HidingPointEntity*> points;
   std::vector<SplineEntity*> paths;
+  // Only these waves of the action mode are active.
+  void activateWaves(std::initializer_list<int32_t> waves);
+
   WorldSectorBaseBase* sector = nullptr;
+  std::unique_ptr<ActionPointMode> mode;
   AIHooks savedAI;
   CharacterHooks savedCharacters;
   FakeStage stage;

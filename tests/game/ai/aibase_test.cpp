@@ -287,9 +287,10 @@ TEST_F(AIStates, ASearchLastsEightSeconds) {
 
 TEST_F(AIStates, AKillIsReportedOnceWhetherSurrenderOrDeathComesFirst) {
   for (bool surrenderFirst : {true, false}) {
-    TheWorld().killsReported.clear();
-    TheWorld().modeKind = 1;
-    TheWorld().activeWaves = {2};
+    mode->modeKind = 1;
+    activateWaves({2});
+    // Enough left that the report does not end the mode.
+    mode->waveEnemies[2] = mode->totalEnemies = 5;
     CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 0, 1});
     auto* np = static_cast<texp_NonPlayableEntity*>(c->m_class);
     np->m_partOfActionMode = 1;
@@ -299,8 +300,8 @@ TEST_F(AIStates, AKillIsReportedOnceWhetherSurrenderOrDeathComesFirst) {
     step(ai);
     ai->ChangeState(surrenderFirst ? AI_SURRENDER : AI_DYING);
     ai->ChangeState(surrenderFirst ? AI_DYING : AI_SURRENDER);
-    ASSERT_EQ(TheWorld().killsReported.size(), 1u) << surrenderFirst;
-    EXPECT_EQ(TheWorld().killsReported[0], 2);
+    EXPECT_EQ(mode->waveEnemies[2], 4) << surrenderFirst;
+    EXPECT_EQ(mode->totalEnemies, 4) << surrenderFirst;
   }
 }
 

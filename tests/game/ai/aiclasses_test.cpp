@@ -155,8 +155,8 @@ TEST_F(AIClasses, WhomAnEnemyTargets) {
     CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {x, 0, 0, 1});
     CAIBase* ai = brain(c, AI_IDLE);
     if (row.waves) {
-      TheWorld().modeKind = 1;
-      TheWorld().activeWaves = {0};
+      mode->modeKind = 1;
+      activateWaves({0});
       static_cast<texp_NonPlayableEntity*>(c->m_class)->m_partOfActionMode = 1;
     }
     ai->seesControlledHero = row.seesControlled;
@@ -165,8 +165,8 @@ TEST_F(AIClasses, WhomAnEnemyTargets) {
     CharacterEntity* want = row.expected == 1 ? hero : row.expected == 2 ? other : nullptr;
     EXPECT_EQ(ai->target, want) << row.name;
     EXPECT_EQ(result, want != nullptr ? 1 : 0) << row.name;
-    TheWorld().modeKind = 0;
-    TheWorld().activeWaves.clear();
+    mode->modeKind = 0;
+    activateWaves({});
   }
 }
 

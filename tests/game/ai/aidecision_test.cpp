@@ -20,8 +20,8 @@ class AIDecisions : public AIFixture {
   }
   // Puts the character into the first wave of a running wave fight.
   void joinWave(CAIBase* ai) {
-    TheWorld().modeKind = 1;
-    TheWorld().activeWaves = {0};
+    mode->modeKind = 1;
+    activateWaves({0});
     auto* np = static_cast<texp_NonPlayableEntity*>(ai->character->m_class);
     np->m_partOfActionMode = 1;
     np->m_availableOutsideActionMode = 1;
@@ -155,7 +155,7 @@ TEST_F(AIDecisions, AnEnemyAtItsPointInWaveKindOneNeverDucks) {
   } rows[] = {{Request_Hide, 1000, 1000}, {Request_None, 1000, 1000}, {Request_Fire, 0, 0}};
   for (const Row& row : rows) {
     CAIBase* ai = enemyIn(AI_ACTION, {float(people.size()) * 10000.0f, 0, 0, 1});
-    TheWorld().modeKind = 1;
+    mode->modeKind = 1;
     ai->atActionPoint = 1;
     ai->hasTarget = 1;
     ai->target = hero;
@@ -168,7 +168,7 @@ TEST_F(AIDecisions, AnEnemyAtItsPointInWaveKindOneNeverDucks) {
     EXPECT_FLOAT_EQ(ai->DuckScore(), -1000.0f);
     EXPECT_FLOAT_EQ(ai->ShootScore(), row.shoot) << row.request;
     EXPECT_FLOAT_EQ(ai->scores[0], row.point) << row.request;
-    TheWorld().modeKind = 0;
+    mode->modeKind = 0;
   }
 }
 
@@ -211,7 +211,7 @@ TEST_F(AIDecisions, WhenADecisionIsDue) {
     ai->character->renderFlags = row.noAnimation;
     ai->target = row.target ? hero : nullptr;
     EXPECT_EQ(ai->IsDecisionDue(), row.due) << row.name;
-    TheWorld().modeKind = 0;
+    mode->modeKind = 0;
   }
 }
 

@@ -90,7 +90,7 @@ TEST_F(AICover, ArrivingAtAPoint) {
 TEST_F(AICover, ACoverPointWaitsForTheDecisionAnOpenPointShootsAtOnce) {
   CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 800, 1}, CK_FENWALD);
   TheWorld().hero = hero;
-  TheWorld().activeWaves = {0};
+  activateWaves({0});
   for (int32_t type : {0, 2}) {
     const float x = float(people.size()) * 10000.0f;
     HidingPointEntity* p = point({x, 0, 0, 1}, {0, 0, 1, 1}, AIROLE_ENEMY, true, type);
@@ -139,7 +139,7 @@ TEST_F(AICover, ACoverPointWaitsForTheDecisionAnOpenPointShootsAtOnce) {
 }
 
 TEST_F(AICover, ActionWalksToItsPointAndSettlesThere) {
-  TheWorld().activeWaves = {0};
+  activateWaves({0});
   HidingPointEntity* p = point({0, 0, 300, 1}, {0, 0, 1, 1}, AIROLE_ENEMY, true, 0);
   CAIBase* ai = enemyIn(AI_ACTION, {0, 0, 0, 1}, p);
   EXPECT_EQ(ai->internalState, AIS_MOVING);
@@ -226,7 +226,7 @@ TEST_F(AICover, HideWalksToThePointAndGivesItUpWhenNoHeroIsInFront) {
 }
 
 TEST_F(AICover, CoverToCoverWithoutAPathWalksStraightAndLogs) {
-  TheWorld().activeWaves = {0};
+  activateWaves({0});
   HidingPointEntity* from = point({0, 0, 0, 1}, {0, 0, 1, 1}, AIROLE_ENEMY, true, 0);
   HidingPointEntity* to = point({0, 0, 300, 1}, {0, 0, 1, 1}, AIROLE_ENEMY, true, 0);
   CAIBase* ai = enemyIn(AI_ACTION, {0, 0, 0, 1}, from);

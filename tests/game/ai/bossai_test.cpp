@@ -28,7 +28,7 @@ class BossAITest : public AIFixture {
     AIFixture::SetUp();
     hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_DRESKO);
     TheWorld().hero = hero;
-    TheWorld().activeWaves = {0};
+    activateWaves({0});
   }
   CharacterEntity* boss(int32_t kind, ZVector at, int32_t health = 100) {
     CharacterEntity* c = person(kBossRole, at, kind);

@@ -167,25 +167,15 @@ TEST_F(AIActions, ActionIsSetOnlyInWaveModeAndTheOtherStatesOnlyOutsideItUnlessA
   SetCharacterAIState(AI_ACTION, nullptr);
 }
 
-// The waves' way into the AI: their running state, and a death reported to
-// the mode.
+// The waves' way into the AI: the characters' own states are what is under
+// test (the AI reads the mode's running state and reports a death to it itself).
 struct WaveReports {
-  explicit WaveReports(ActionPointMode* mode) {
-    saved = TheAIHooks;
-    sMode = mode;
-    TheAIHooks.actionModeKind = [] { return sMode->modeKind; };
-    TheAIHooks.onEnemyKilled = [](int32_t wave) { sMode->OnEnemyKilled(wave); };
-    // The characters' own states are what is under test.
+  explicit WaveReports(ActionPointMode* /*mode*/) {
     changeState = ActionWaveChangeAIState;
     ActionWaveChangeAIState = nullptr;
   }
-  ~WaveReports() {
-    TheAIHooks = saved;
-    ActionWaveChangeAIState = changeState;
-  }
-  AIHooks saved;
+  ~WaveReports() { ActionWaveChangeAIState = changeState; }
   void (*changeState)(CharacterEntity*, int32_t) = nullptr;
-  static inline ActionPointMode* sMode = nullptr;
 };
 
 // A character the level sends into Action during wave 1 is counted in wave 1
