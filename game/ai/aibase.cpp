@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "engine/kernel/zkernel.h"
+#include "game/ai/aiattributes.h"
 #include "game/ai/aibase_util.h"
 #include "game/ai/aisenses.h"
 #include "game/ai/npcentity.h"
 #include "game/ai/npcspeech.h"
+#include "game/ai/airoletables.h"
 #include "game/ai/request.h"
 #include "game/ai/thoughtbubble.h"
 #include "game/characters/characterentity.h"
@@ -15,7 +17,9 @@
 #include "game/entities/splines.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/package.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/maingameworld.h"
 
 using namespace aiutil;
 
@@ -180,7 +184,7 @@ void CAIBase::Update(int32_t perceive) {
 
 bool CAIBase::IsActive() {
   if (!roleTableLoaded) return false;
-  if (TheAIHooks.attributesLoaded != nullptr && !TheAIHooks.attributesLoaded()) return false;
+  if (TheAILevelAttributes != nullptr && !TheAILevelAttributes->loaded) return false;
   if (!active) return false;
   if (CutsceneActive) return false;
   CharacterEntity* hero = ControlledHero();
@@ -223,8 +227,13 @@ void CAIBase::ClearFrameEvents() {
 
 void CAIBase::LoadRoleTable() {
   if (roleTableLoaded) return;
-  if (TheAIHooks.roleTablesReady != nullptr && !TheAIHooks.roleTablesReady()) return;
-  if (TheAIHooks.requestRoleTable != nullptr) TheAIHooks.requestRoleTable(kind, roleVariant);
+  // The tables come with the level world's global package; outside a level
+  // world (unit tests, the editor) there is nothing to wait for.
+  if (CurrentWorld != nullptr) {
+    CPackage* global = CurrentWorld->globalPackage;
+    if (global == nullptr || !global->IsLoaded()) return;
+    if (TheAIRoleTableSystem != nullptr) TheAIRoleTableSystem->EnsureRoleTable(kind, roleVariant, global->handle);
+  }
   roleTableLoaded = 1;
 }
 
@@ -479,11 +488,11 @@ int32_t CAIBase::NextRandom() { return TheAIHooks.nextRandom != nullptr ? TheAIH
 CCharacterRequest* CAIBase::Request() const { return character != nullptr ? character->request : nullptr; }
 
 float CAIBase::RoleCell(int32_t row, int32_t column) const {
-  return TheAIHooks.roleCell != nullptr ? TheAIHooks.roleCell(kind, roleVariant, row, column) : 0.0f;
+  return float(AIRoleCell(kind, row, column));
 }
 
 float CAIBase::AttributeCell(int32_t column) const {
-  return TheAIHooks.attributeCell != nullptr ? TheAIHooks.attributeCell(attributeRow, column) : 0.0f;
+  return AIAttribute(attributeRow, column);
 }
 
 bool CAIBase::IsEnemy() const { return (character->kindFlags & EKF_ENEMY) != 0; }

@@ -404,12 +404,6 @@ struct AIHooks {
   void (*updateSpeech)(CAIBase* ai) = nullptr;
   void (*queueSpeech)(CAIBase* ai, int32_t event) = nullptr;
   int32_t (*nextRandom)(CAIBase* ai) = nullptr;  // burst length; null: 1
-  // Tables: the role table of a kind and variant asked for once; its cells; the attribute cells.
-  bool (*roleTablesReady)() = nullptr;  // null: ready
-  void (*requestRoleTable)(int32_t kind, int32_t variant) = nullptr;
-  float (*roleCell)(int32_t kind, int32_t variant, int32_t row, int32_t column) = nullptr;  // null: 0
-  bool (*attributesLoaded)() = nullptr;  // null: loaded
-  float (*attributeCell)(int32_t row, int32_t column) = nullptr;  // null: 0
   // The heroes: the other hero, and how much of the controlled one shows.
   CharacterEntity* (*otherHero)() = nullptr;
   float (*exposedShare)() = nullptr;  // the controlled hero's; null: 0

@@ -26,22 +26,6 @@ void updateEye(CAIBase* ai) {
   if (ai->perception != nullptr) ai->perception->UpdateEye();
 }
 
-// The global sector's package once it has arrived and is loaded.
-ZPackage* GlobalPackage() {
-  if (CurrentWorld == nullptr || CurrentWorld->globalPackage == nullptr) return nullptr;
-  CPackage* p = CurrentWorld->globalPackage;
-  return p->IsLoaded() ? p->handle : nullptr;
-}
-bool roleTablesReady() { return GlobalPackage() != nullptr; }
-void requestRoleTable(int32_t kind, int32_t variant) {
-  if (TheAIRoleTableSystem != nullptr) TheAIRoleTableSystem->EnsureRoleTable(kind, variant, GlobalPackage());
-}
-float roleCell(int32_t kind, int32_t /*variant*/, int32_t row, int32_t column) {
-  return float(AIRoleCell(kind, row, column));
-}
-bool attributesLoaded() { return TheAILevelAttributes == nullptr || TheAILevelAttributes->loaded != 0; }
-float attributeCell(int32_t row, int32_t column) { return AIAttribute(row, column); }
-
 void onDamaged(CAIBase* ai, GameEntity* attacker, const ZVector& position, int32_t /*record*/, float damage) {
   ZVector direction{0, 0, 0, 0};
   if (attacker != nullptr) {
@@ -69,11 +53,6 @@ void InstallAISenseHooks() {
   h.updateSpeech = AIUpdateSpeech;
   h.queueSpeech = AIQueueSpeechEvent;
   h.nextRandom = AINextRandom;
-  h.roleTablesReady = roleTablesReady;
-  h.requestRoleTable = requestRoleTable;
-  h.roleCell = roleCell;
-  h.attributesLoaded = attributesLoaded;
-  h.attributeCell = attributeCell;
   PostAISoundEvent = PostToSoundBoard;
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/kernel/zkernel.h"
+#include "game/ai/airoletables.h"
 #include "game/entities/splines.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
@@ -39,15 +41,13 @@ void AIFixture::SetUp() {
   mode = std::make_unique<ActionPointMode>();
   mode->areaSector = sector;
   SetQuerySectors(&sector, 1);
+  // Empty role and attribute tables (put back when the test ends).
+  savedRoles = std::make_unique<Tables>(Tables{});
+  std::memcpy(savedRoles->roles, TheAIRoleTables, sizeof TheAIRoleTables);
+  savedRoles->attributes = TheAIAttributeTable;
+  std::memset(TheAIRoleTables, 0, sizeof TheAIRoleTables);
+  std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
   AIHooks& h = TheAIHooks;
-  h.roleCell = [](int32_t, int32_t, int32_t row, int32_t column) {
-    auto it = TheWorld().role.find({row, column});
-    return it != TheWorld().role.end() ? it->second : 0.0f;
-  };
-  h.attributeCell = [](int32_t, int32_t column) {
-    auto it = TheWorld().attribute.find(column);
-    return it != TheWorld().attribute.end() ? it->second : 0.0f;
-  };
   h.otherHero = [] { return TheWorld().other; };
   h.exposedShare = [] { return TheWorld().exposed; };
   // A record the controller holds; its view range is the world's.
@@ -72,11 +72,17 @@ void AIFixture::TearDown() {
   ResetAIControllersForLevel();
   SetCharacterControllers(nullptr);
   TheAIHooks = savedAI;
+  std::memcpy(TheAIRoleTables, savedRoles->roles, sizeof TheAIRoleTables);
+  TheAIAttributeTable = savedRoles->attributes;
   SetAIStage(nullptr);
   TheCharacterHooks = savedCharacters;
   delete TheFrameTimer;
   TheFrameTimer = nullptr;
   ShellTest::TearDown();
+}
+
+void AIFixture::setRoleCell(int32_t row, int32_t column, int32_t value) {
+  for (AIRoleTable& t : TheAIRoleTables) t.grid[row][column] = value;
 }
 
 void AIFixture::activateWaves(std::initializer_list<int32_t> waves) {

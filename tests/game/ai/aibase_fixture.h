@@ -16,6 +16,7 @@
 #include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aiclasses.h"
+#include "game/ai/airoletables.h"
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
 #include "game/entities/hidingpoints.h"
@@ -85,8 +86,6 @@ class RecordingRequest : public CCharacterRequest {
 
 // What the hooks answer; the test sets it.
 struct World {
-  std::map<std::pair<int32_t, int32_t>, float> role;  // (row, column)
-  std::map<int32_t, float> attribute;                 // column
   CharacterEntity* hero = nullptr;
   CharacterEntity* other = nullptr;
   float exposed = 0.0f;
@@ -123,11 +122,18 @@ class AIFixture : public shelltest::ShellTest {
   std::vector<CharacterEntity*> people;
   std::vector<HidingPointEntity*> points;
   std::vector<SplineEntity*> paths;
+  // A cell of every kind's role table.
+  void setRoleCell(int32_t row, int32_t column, int32_t value);
   // Only these waves of the action mode are active.
   void activateWaves(std::initializer_list<int32_t> waves);
 
   WorldSectorBaseBase* sector = nullptr;
   std::unique_ptr<ActionPointMode> mode;
+  struct Tables {
+    AIRoleTable roles[kAIRoleCount];
+    AIAttributeTable attributes;
+  };
+  std::unique_ptr<Tables> savedRoles;
   AIHooks savedAI;
   CharacterHooks savedCharacters;
   FakeStage stage;

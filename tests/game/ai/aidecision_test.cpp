@@ -131,8 +131,8 @@ TEST_F(AIDecisions, TiesKeepTheEarlierEntry) {
 
 TEST_F(AIDecisions, OwnHealthAddsTheRowOfItsBand) {
   // Row 13 (a quarter or less) adds 1 to "Shoot", row 14 (half or more) 10.
-  TheWorld().role[{13, 4}] = 1.0f;
-  TheWorld().role[{14, 4}] = 10.0f;
+  setRoleCell(13, 4, 1);
+  setRoleCell(14, 4, 10);
   struct Row {
     float health, shoot;
   } rows[] = {{100, 10}, {50, 10}, {40, 0}, {26, 0}, {25, 1}, {10, 1}};
@@ -216,7 +216,7 @@ TEST_F(AIDecisions, WhenADecisionIsDue) {
 }
 
 TEST_F(AIDecisions, WhatTheWinnerDoesInAction) {
-  TheWorld().role[{0, 12}] = 4.0f;
+  setRoleCell(0, 12, 4);
   HidingPointEntity* p = point({0, 0, 0, 1}, {0, 0, -1, 1}, AIROLE_ENEMY, true, 0);
   // Duck, accepted: hidden, with a new hide time in [w, 2w].
   CAIBase* ai = enemyIn(AI_ACTION);

@@ -15,6 +15,7 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
+#include "game/ai/aiattributes.h"
 #include "game/ai/aibase.h"
 #include "game/ai/enemyrequest.h"
 #include "game/ai/enemyrequest_tables.h"
@@ -151,9 +152,14 @@ struct ExplodeCalls {
 struct Hooks {
   static inline CharacterEntity* hero = nullptr;
   static inline int32_t removed = 0;
-  static inline float row[5] = {0, 0, 0, 0, 0};
   static inline bool sniperMode = false;
 };
+
+// A column of every row of the AI's attribute table (whichever row a
+// character reads).
+void setAttributeColumn(int32_t column, float value) {
+  for (auto& row : TheAIAttributeTable.rows) row[column] = value;
+}
 
 // A world of walls the evades' rays meet (walls stand in planes x = const).
 class EnemyRequests : public pathtest::RayWorld {
@@ -167,13 +173,13 @@ class EnemyRequests : public pathtest::RayWorld {
     savedCharacters = TheCharacterHooks;
     savedAI = TheAIHooks;
     Hooks::hero = nullptr;
-    for (float& v : Hooks::row) v = 0.0f;
+    savedAttributes = TheAIAttributeTable;
+    std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
     Hooks::sniperMode = false;
     TheCharacterHooks.controlledHero = [] { return Hooks::hero; };
     SetCharacterControllers(&enemyRequests);
     Hooks::removed = 0;
     TheCharacterHooks.removeFromWorld = [](CharacterEntity*) { ++Hooks::removed; };
-    TheAIHooks.attributeCell = [](int32_t, int32_t column) { return column < 5 ? Hooks::row[column] : 0.0f; };
     SetAIStage(&stage);
     std::memset(GameStatsRecords, 0, sizeof GameStatsRecords);
     AnyEnemyDiedFlag = 0;
@@ -187,6 +193,7 @@ class EnemyRequests : public pathtest::RayWorld {
     SetCharacterControllers(nullptr);
     TheAIHooks = savedAI;
     SetAIStage(nullptr);
+    TheAIAttributeTable = savedAttributes;
     ShutdownCharacterWorld();
     for (void* b : blocks) zkHeapFree(b);
     blocks.clear();
@@ -249,6 +256,7 @@ class EnemyRequests : public pathtest::RayWorld {
   CharacterHooks savedCharacters;
   EnemyRequestsOnly enemyRequests;
   AIHooks savedAI;
+  AIAttributeTable savedAttributes;
   // The stage's sniper mode, as the level sets it.
   struct Stage final : AIStage {
     bool SniperMode() const override { return Hooks::sniperMode; }
@@ -508,7 +516,7 @@ TEST_F(EnemyRequests, ARequestThatArrivesDuringAnEvadeIsCarriedOutWhenItEnds) {
     CCharacterRequestEnemy* r = Enemy();
     CharacterEntity* hero = Hero(HeadAhead(r->character, 2000));
     hero->transform.previousPosition = HeadAhead(r->character, 1900);
-    Hooks::row[1] = 1.0f;  // rolls only
+    setAttributeColumn(1, 1.0f);  // rolls only
     r->evadeCooldown = 0.0f;
     ASSERT_TRUE(r->RequestEvade(0, nullptr, 0x8F));
     FrameTime = 0.5f;  // past the reaction delay at once
@@ -1050,7 +1058,7 @@ TEST_F(EnemyRequests, PopsOutOfCover) {
   // Crouched pops come from the attribute row's fifth column.
   for (float chance : {0.0f, 1.01f}) {
     CCharacterRequestEnemy* e = Enemy();
-    Hooks::row[4] = chance;
+    setAttributeColumn(4, chance);
     e->coverKind = COVERKIND_LOW;
     ASSERT_TRUE(e->RequestPop(1));
     EXPECT_EQ(Playing(e->character), Hash(e->character, chance > 0.0f ? 17 : 25));
@@ -1107,7 +1115,7 @@ TEST_F(EnemyRequests, EvadeRefusals) {
     CCharacterRequestEnemy* e = Enemy();
     e->character->m_class = &properties;
     e->evadeCooldown = 0.0f;
-    Hooks::row[0] = 1.0f;
+    setAttributeColumn(0, 1.0f);
     EXPECT_EQ(e->RequestEvade(0, nullptr, 0x8F), evade == 1);
     e->currentRequest = Request_None;
     e->RequestSidestep(1);
@@ -1121,7 +1129,7 @@ TEST_F(EnemyRequests, ARollEndsCrouchedAndTheNextEvadeGoesTheOtherWay) {
   // A far hero in front of the head's look, moving away: forward.
   CharacterEntity* hero = Hero(HeadAhead(r->character, 2000));
   hero->transform.previousPosition = HeadAhead(r->character, 1900);
-  Hooks::row[1] = 1.0f;  // rolls only
+  setAttributeColumn(1, 1.0f);  // rolls only
   r->evadeCooldown = 0.0f;
   ASSERT_TRUE(r->RequestEvade(0, nullptr, 0x8F));
   FrameTime = 0.5f;  // past the reaction delay at once
@@ -1198,7 +1206,7 @@ TEST_F(EnemyRequests, AWallOnTheRightBlocksTheRightEvadesOnly) {
   EXPECT_EQ(r->IsPathBlocked(&rightDodge, 10.0f, true), 0);
   EXPECT_EQ(r->IsPathBlocked(&leftRoll, 10.0f, true), 0);
   // After an evade to the left the next one would mirror it into the wall: none.
-  Hooks::row[3] = 1.0f;  // dodges only
+  setAttributeColumn(3, 1.0f);  // dodges only
   r->evadeDirection = EVADEDIR_LEFT;
   r->mirrorNextEvade = 1;
   r->evadeCooldown = 0.0f;
