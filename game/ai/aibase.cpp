@@ -6,6 +6,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aiattributes.h"
 #include "game/ai/aibase_util.h"
+#include "game/ai/aiperception.h"
 #include "game/ai/aisenses.h"
 #include "game/ai/npcentity.h"
 #include "game/ai/npcspeech.h"
@@ -61,7 +62,7 @@ CAIBase::CAIBase(CharacterEntity* owner) : GameEntity("CharAI"), character(owner
 
 CAIBase::~CAIBase() {
   delete thoughtBubble;
-  if (perception != nullptr && TheAIHooks.deletePerception != nullptr) TheAIHooks.deletePerception(perception);
+  delete perception;
   delete statusIcon;
 }
 
@@ -124,9 +125,9 @@ void CAIBase::Init(int32_t start) {
   pathDirection = 1;
   pathParameter = 0.0f;
   decisionTimer = 5.0f * Unit();
-  if (perception == nullptr && TheAIHooks.createPerception != nullptr) perception = TheAIHooks.createPerception(this);
-  if (perception != nullptr && IsHero() && TheAIHooks.setView != nullptr && TheAIHooks.viewRange != nullptr)
-    TheAIHooks.setView(perception, TheAIHooks.viewRange(perception) + 500.0f, -1.0f);
+  if (perception == nullptr) perception = new CAIPerception(character);
+  // The AI-driven hero sees farther.
+  if (IsHero()) perception->viewRange += 500.0f;
   if (character->model != nullptr && thoughtBubble == nullptr) thoughtBubble = new CThoughtBubble(character);
   active = 1;
   sector = character->sector;
@@ -150,9 +151,11 @@ void CAIBase::Update(int32_t perceive) {
       RefreshTarget();
     }
     if (perceive) {
-      if (IsStartSniping() && perception != nullptr && TheAIHooks.setView != nullptr)
-        TheAIHooks.setView(perception, 100000.0f, 3.1415927f);
-      if (TheAIHooks.updateEye != nullptr) TheAIHooks.updateEye(this);
+      if (IsStartSniping() && perception != nullptr) {
+        perception->viewRange = 100000.0f;
+        perception->viewHalfAngle = 3.1415927f;
+      }
+      if (perception != nullptr) perception->UpdateEye();
       UpdateSight();
     }
     UpdateHearing();
@@ -440,48 +443,15 @@ void CAIBase::OccupyActionPoint(HidingPointEntity* point) {
 
 // --- Senses and speech: served by the perception system ------------------------
 
-void CAIBase::UpdateSight() {
-  if (TheAIHooks.updateSight != nullptr) TheAIHooks.updateSight(this);
-}
-void CAIBase::UpdateHearing() {
-  if (TheAIHooks.updateHearing != nullptr) TheAIHooks.updateHearing(this);
-}
-void CAIBase::RefreshTarget() {
-  if (TheAIHooks.refreshTarget != nullptr) {
-    TheAIHooks.refreshTarget(this);
-    return;
-  }
-  // Without the targeting system the controller's own choice stands.
-  if (state == AI_SHOOTDEAD) return;
-  if (SelectTarget() == 0 || target == nullptr)
-    hasTarget = 0;
-  else
-    hasTarget = 1;
-}
-void CAIBase::UpdateAimPoint() {
-  if (TheAIHooks.updateAimPoint != nullptr) TheAIHooks.updateAimPoint(this);
-}
-void CAIBase::BlendAimPoint(float dt) {
-  if (TheAIHooks.blendAimPoint != nullptr) TheAIHooks.blendAimPoint(this, dt);
-}
-bool CAIBase::IsLineOfFireClear() {
-  if (TheAIHooks.isLineOfFireClear != nullptr) return TheAIHooks.isLineOfFireClear(this);
-  return target != nullptr;
-}
-void CAIBase::UpdateSpeech() {
-  if (TheAIHooks.updateSpeech != nullptr) TheAIHooks.updateSpeech(this);
-}
-void CAIBase::QueueSpeechEvent(int32_t event) {
-  if (TheAIHooks.queueSpeech != nullptr) {
-    TheAIHooks.queueSpeech(this, event);
-    return;
-  }
-  if (!speechPending || event == AISPEECH_DIE) {
-    speechPending = 1;
-    speechEvent = event;
-  }
-}
-int32_t CAIBase::NextRandom() { return TheAIHooks.nextRandom != nullptr ? TheAIHooks.nextRandom(this) : 1; }
+void CAIBase::UpdateSight() { AIUpdateSight(this); }
+void CAIBase::UpdateHearing() { AIUpdateHearing(this); }
+void CAIBase::RefreshTarget() { AIRefreshTarget(this); }
+void CAIBase::UpdateAimPoint() { AIUpdateAimPoint(this); }
+void CAIBase::BlendAimPoint(float dt) { AIBlendAimPoint(this, dt); }
+bool CAIBase::IsLineOfFireClear() { return AIIsLineOfFireClear(this); }
+void CAIBase::UpdateSpeech() { AIUpdateSpeech(this); }
+void CAIBase::QueueSpeechEvent(int32_t event) { AIQueueSpeechEvent(this, event); }
+int32_t CAIBase::NextRandom() { return AINextRandom(this); }
 
 // --- Helpers -----------------------------------------------------------------
 

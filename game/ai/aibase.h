@@ -387,23 +387,6 @@ class CAIBase : public GameEntity, public CharacterBrain {
 // What the other systems give the controllers. Every hook is optional: a
 // null hook answers as noted (the controller goes on without it).
 struct AIHooks {
-  // Perception (null: none). The view range and half-angle of a record (a
-  // negative half-angle keeps the one the record has).
-  CAIPerception* (*createPerception)(CAIBase* ai) = nullptr;
-  void (*deletePerception)(CAIPerception* perception) = nullptr;
-  void (*setView)(CAIPerception* perception, float range, float halfAngle) = nullptr;
-  float (*viewRange)(CAIPerception* perception) = nullptr;  // null: 0
-  void (*updateEye)(CAIBase* ai) = nullptr;
-  // Senses, targeting, aiming and speech steps.
-  void (*updateSight)(CAIBase* ai) = nullptr;
-  void (*updateHearing)(CAIBase* ai) = nullptr;
-  void (*refreshTarget)(CAIBase* ai) = nullptr;
-  void (*updateAimPoint)(CAIBase* ai) = nullptr;
-  void (*blendAimPoint)(CAIBase* ai, float dt) = nullptr;
-  bool (*isLineOfFireClear)(CAIBase* ai) = nullptr;  // null: whether a target is set
-  void (*updateSpeech)(CAIBase* ai) = nullptr;
-  void (*queueSpeech)(CAIBase* ai, int32_t event) = nullptr;
-  int32_t (*nextRandom)(CAIBase* ai) = nullptr;  // burst length; null: 1
   // The heroes: the other hero, and how much of the controlled one shows.
   CharacterEntity* (*otherHero)() = nullptr;
   float (*exposedShare)() = nullptr;  // the controlled hero's; null: 0

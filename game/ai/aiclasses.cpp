@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/ai/aibase_util.h"
+#include "game/ai/aiperception.h"
 #include "game/ai/bossai.h"
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
@@ -251,7 +252,7 @@ int32_t CAIEnemy::SelectTarget() {
     target = other;
     return 1;
   }
-  const float range = perception != nullptr && TheAIHooks.viewRange != nullptr ? TheAIHooks.viewRange(perception) : 0.0f;
+  const float range = perception != nullptr ? perception->viewRange : 0.0f;
   const float r2 = range * range;
   const ZVector me = Position();
   const float dC = hero != nullptr ? DistSq(hero->transform.position, me) : INFINITY;

@@ -14,18 +14,6 @@
 
 namespace {
 
-CAIPerception* createPerception(CAIBase* ai) { return new CAIPerception(ai->character); }
-void deletePerception(CAIPerception* p) { delete p; }
-// A negative half-angle keeps the one there.
-void setView(CAIPerception* p, float range, float halfAngle) {
-  p->viewRange = range;
-  if (halfAngle >= 0.0f) p->viewHalfAngle = halfAngle;
-}
-float viewRange(CAIPerception* p) { return p != nullptr ? p->viewRange : 0.0f; }
-void updateEye(CAIBase* ai) {
-  if (ai->perception != nullptr) ai->perception->UpdateEye();
-}
-
 void onDamaged(CAIBase* ai, GameEntity* attacker, const ZVector& position, int32_t /*record*/, float damage) {
   ZVector direction{0, 0, 0, 0};
   if (attacker != nullptr) {
@@ -38,21 +26,6 @@ void onDamaged(CAIBase* ai, GameEntity* attacker, const ZVector& position, int32
 }  // namespace
 
 void InstallAISenseHooks() {
-  AIHooks& h = TheAIHooks;
-  h.createPerception = createPerception;
-  h.deletePerception = deletePerception;
-  h.setView = setView;
-  h.viewRange = viewRange;
-  h.updateEye = updateEye;
-  h.updateSight = AIUpdateSight;
-  h.updateHearing = AIUpdateHearing;
-  h.refreshTarget = AIRefreshTarget;
-  h.updateAimPoint = AIUpdateAimPoint;
-  h.blendAimPoint = AIBlendAimPoint;
-  h.isLineOfFireClear = AIIsLineOfFireClear;
-  h.updateSpeech = AIUpdateSpeech;
-  h.queueSpeech = AIQueueSpeechEvent;
-  h.nextRandom = AINextRandom;
   PostAISoundEvent = PostToSoundBoard;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase.h"
+#include "game/ai/aiperception.h"
 #include "game/ai/aibase_util.h"
 #include "game/ai/enemyrequest.h"
 #include "game/ai/enemyrequest_tables.h"
@@ -245,7 +246,7 @@ void CCharacterRequestEnemy::UpdatePop() {
   if (!PlaysHash(phaseAnim)) {
     // Out of cover: the AI takes a fresh look before it decides.
     if (ai != nullptr) {
-      if (TheAIHooks.updateEye != nullptr) TheAIHooks.updateEye(ai);
+      if (ai->perception != nullptr) ai->perception->UpdateEye();
       ai->UpdateSight();
     }
     currentRequest = Request_None;

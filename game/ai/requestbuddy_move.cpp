@@ -3,6 +3,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase.h"
+#include "game/ai/aiperception.h"
 #include "game/ai/aibase_util.h"
 #include "game/ai/requestbuddy.h"
 #include "game/ai/requestlinks.h"
@@ -158,7 +159,7 @@ void CCharacterRequestBuddy::UpdatePop() {
   }
   currentRequest = Request_None;
   if (ai != nullptr) {
-    if (TheAIHooks.updateEye != nullptr) TheAIHooks.updateEye(ai);
+    if (ai->perception != nullptr) ai->perception->UpdateEye();
     ai->RefreshTarget();
   }
 }

@@ -50,10 +50,6 @@ void AIFixture::SetUp() {
   AIHooks& h = TheAIHooks;
   h.otherHero = [] { return TheWorld().other; };
   h.exposedShare = [] { return TheWorld().exposed; };
-  // A record the controller holds; its view range is the world's.
-  h.createPerception = [](CAIBase*) { return reinterpret_cast<CAIPerception*>(new int(0)); };
-  h.deletePerception = [](CAIPerception* p) { delete reinterpret_cast<int*>(p); };
-  h.viewRange = [](CAIPerception*) { return TheWorld().viewRange; };
   TheCharacterHooks.controlledHero = [] { return TheWorld().hero; };
 }
 

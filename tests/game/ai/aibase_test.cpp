@@ -105,15 +105,22 @@ TEST_F(AIStates, TheSightFlagsAndThePreviousPointLapse) {
       {"recheck due, no perceive frame", 0.01f, 0, true},
       {"recheck not due", 2.0f, 1, true},
   };
+  // The hero stands close enough to be seen without a sight test: once the
+  // flags lapse, the perceive frame's sight test finds him newly seen and the
+  // idle enemy turns to him.
   for (const Row& row : rows) {
-    CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {float(people.size()) * 10000.0f, 0, 0, 1});
+    const float x = float(people.size()) * 10000.0f;
+    TheWorld().hero = person(EKF_PLAYER, {x, 0, 50, 1}, CK_DRESKO);
+    CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {x, 0, 0, 1});
     CAIBase* ai = brain(c, AI_IDLE);
     step(ai);
     ai->seesControlledHero = ai->seesOtherHero = 1;
     ai->sightRecheckTimer = row.recheck;
     step(ai, row.perceive);
-    EXPECT_EQ(ai->seesControlledHero == 1 && ai->seesOtherHero == 1, row.flagsKept) << row.name;
+    EXPECT_EQ(ai->seesControlledHero, 1) << row.name;
+    EXPECT_EQ(ai->state == AI_IDLE, row.flagsKept) << row.name;
   }
+  TheWorld().hero = nullptr;
   // The previous point is remembered while its timer runs.
   CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 0, 1});
   CAIBase* ai = brain(c, AI_IDLE);

@@ -76,7 +76,7 @@ class SensesTest : public pathtest::RayWorld {
     me->GetForward(&facing);
     ai = std::make_unique<CAIBase>(me);
     me->ai = ai.get();
-    ai->perception = TheAIHooks.createPerception(ai.get());
+    ai->perception = new CAIPerception(ai->character);
     ai->perception->UpdateEye();
     ai->state = state;
     ai->active = 1;
@@ -152,7 +152,7 @@ TEST_F(SensesTest, APoliceOfficerWhoSeesTheHeroDoesNotTargetHim) {
   me->GetForward(&facing);
   ai = std::make_unique<CAIBase>(me);
   me->ai = ai.get();
-  ai->perception = TheAIHooks.createPerception(ai.get());
+  ai->perception = new CAIPerception(ai->character);
   ai->perception->UpdateEye();
   ai->state = AI_PATROL;
   ai->active = 1;

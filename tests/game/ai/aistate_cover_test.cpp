@@ -98,7 +98,8 @@ TEST_F(AICover, ACoverPointWaitsForTheDecisionAnOpenPointShootsAtOnce) {
     CAIBase* ai = enemyIn(AI_ACTION, {x, 0, 0, 1}, p);
     ai->character->weaponA = nullptr;
     static CWeapon weapon;
-    ai->character->weaponA = &weapon;
+    // In hand: the line of fire is traced from its muzzle.
+    ai->character->weaponA = ai->character->currentWeapon = &weapon;
     ai->target = hero;
     ai->hasTarget = 1;
     ASSERT_TRUE(ai->atActionPoint);

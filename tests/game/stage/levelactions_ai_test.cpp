@@ -41,7 +41,6 @@ class AIActions : public shelltest::ShellTest {
     TexpInstallGameExports();
     characterHooks = TheCharacterHooks;
     aiHooks = TheAIHooks;
-    TheAIHooks.deletePerception = [](CAIPerception* p) { delete p; };
     world = std::make_unique<MainGameWorld>(nullptr, "w_test");
     for (const char* name : {"yard", "area"}) {
       sectors.push_back(std::make_unique<WorldSectorBaseBase>(name, nullptr, nullptr));
