@@ -24,7 +24,6 @@
 
 using namespace aiutil;
 
-AIHooks TheAIHooks;
 namespace {
 AIStage* stage = nullptr;
 }  // namespace

@@ -12,8 +12,9 @@
 // (CAIBuddy, CAIEnemy, CAINPC), aibrain.cpp (what the character asks of its
 // controller, and the maker of controllers and request objects).
 //
-// What other systems give the controller comes through TheAIHooks (below):
-// each hook is null-checked, so a controller runs without the system behind it.
+// The controller calls the AI's own systems (perception, senses, tables, the
+// action-point mode, speech) directly; what only the stage knows it asks
+// through AIStage (below).
 #pragma once
 
 #include <cstdint>
@@ -229,7 +230,7 @@ class CAIBase : public GameEntity, public CharacterBrain {
   bool IsBetween(const ZVector& a, const ZVector& b, const ZVector& c);
   bool IsPointNearOrBehind(const ZVector& point);
 
-  // --- Senses, targeting, aiming, speech (through TheAIHooks) -----------------
+  // --- Senses, targeting, aiming, speech (aisenses_ai.cpp) --------------------
   void UpdateSight();
   void UpdateHearing();
   void RefreshTarget();
@@ -384,15 +385,6 @@ class CAIBase : public GameEntity, public CharacterBrain {
   int32_t partnerKind = 0;
 };
 
-// What the other systems give the controllers. Every hook is optional: a
-// null hook answers as noted (the controller goes on without it).
-struct AIHooks {
-  // The heroes: the other hero, and how much of the controlled one shows.
-  CharacterEntity* (*otherHero)() = nullptr;
-  float (*exposedShare)() = nullptr;  // the controlled hero's; null: 0
-};
-extern AIHooks TheAIHooks;
-
 // What the controllers ask of the stage: whether the level's sniper mode is
 // on (a level action sets it), and the camera's look-at point where someone
 // dies or gives up. The stage hands its one over at start-up (SetAIStage);
@@ -418,10 +410,6 @@ extern int32_t AIPrintDecisions;
 // kind) and non-playable people (bosses first, then enemies and NPCs); the
 // stage hands it to the characters (SetCharacterControllers) at start-up.
 CharacterControllers& AIControllers();
-// Fills the AI's own hooks for the heroes (the other hero, how much of the
-// controlled one shows), unless a system of its own gives them. The stage
-// calls it once before a level loads.
-void InstallAIControllerHooks();
 // Whether the level's action mode runs a boss fight (false without a mode;
 // actionpointmode.cpp).
 bool BossFightRuns();

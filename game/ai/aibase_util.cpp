@@ -6,6 +6,7 @@
 #include "game/ai/actionpointmode.h"
 #include "game/ai/aibase.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/splines.h"
 #include "game/shell/gamesettings.h"
@@ -30,7 +31,18 @@ CharacterEntity* ControlledHero() {
   return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
 }
 
-CharacterEntity* OtherHero() { return TheAIHooks.otherHero != nullptr ? TheAIHooks.otherHero() : nullptr; }
+CharacterEntity* OtherHero() {
+  const int32_t controlled = PlayerEntity::controlledHero;
+  if (controlled != 0 && controlled != 1) return nullptr;
+  return PlayerEntity::heroes[1 - controlled];
+}
+
+float ExposedShare() {
+  const int32_t controlled = PlayerEntity::controlledHero;
+  if (controlled != 0 && controlled != 1) return 0.0f;
+  const PlayerEntity* hero = PlayerEntity::heroes[controlled];
+  return hero != nullptr ? hero->GetExposedShare() : 0.0f;
+}
 
 void SetHealthProperty(CharacterEntity* c, int16_t value) {
   if (texp_CharacterEntity* p = c->Properties()) p->m_health = value;

@@ -39,9 +39,11 @@ ZVector Unit3(const ZVector& v);
 // v with y = 0, normalised.
 ZVector FlatUnit(const ZVector& v);
 
-// The controlled hero and the other one (null: none).
+// The controlled hero and the other one (null: none), and the share of the
+// controlled hero's recent time spent out of cover (0 without one).
 CharacterEntity* ControlledHero();
 CharacterEntity* OtherHero();
+float ExposedShare();
 // The action-point mode's kind (0 none) and whether it runs waves (kinds 1 and 2).
 int32_t ActionModeKind();
 bool WavesRun();

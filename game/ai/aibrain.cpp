@@ -52,30 +52,11 @@ class AIControllerMaker final : public CharacterControllers {
   }
 };
 
-// The hero the player does not control, and how much of the controlled one shows from cover.
-CharacterEntity* otherHero() {
-  const int32_t controlled = PlayerEntity::controlledHero;
-  if (controlled != 0 && controlled != 1) return nullptr;
-  return PlayerEntity::heroes[1 - controlled];
-}
-float exposedShare() {
-  const int32_t controlled = PlayerEntity::controlledHero;
-  if (controlled != 0 && controlled != 1) return 0.0f;
-  const PlayerEntity* hero = PlayerEntity::heroes[controlled];
-  return hero != nullptr ? hero->GetExposedShare() : 0.0f;
-}
-
 }  // namespace
 
 CharacterControllers& AIControllers() {
   static AIControllerMaker maker;
   return maker;
-}
-
-void InstallAIControllerHooks() {
-  // The heroes' answers, unless a system of its own gives them.
-  if (TheAIHooks.otherHero == nullptr) TheAIHooks.otherHero = otherHero;
-  if (TheAIHooks.exposedShare == nullptr) TheAIHooks.exposedShare = exposedShare;
 }
 
 void ResetAIControllersForLevel() { aiutil::ForgetPathsInUse(); }

@@ -246,7 +246,7 @@ bool CAIEnemy::InActionWaveMode() {
 
 int32_t CAIEnemy::SelectTarget() {
   CharacterEntity* hero = ControlledHero();
-  CharacterEntity* other = TheAIHooks.otherHero != nullptr ? TheAIHooks.otherHero() : nullptr;
+  CharacterEntity* other = OtherHero();
   if (other != nullptr && !isActiveCharacter(other)) other = nullptr;
   if (AISniperMode()) {
     target = other;

@@ -29,7 +29,7 @@ constexpr float kDeathLoudness = 2.0f;
 CharacterEntity* ControlledHero() {
   return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
 }
-CharacterEntity* OtherHero() { return TheAIHooks.otherHero != nullptr ? TheAIHooks.otherHero() : nullptr; }
+CharacterEntity* OtherHero() { return aiutil::OtherHero(); }
 
 bool IsCharacter(const GameEntity* e) { return e != nullptr && (e->kindFlags & EKF_CHARACTER) != 0; }
 

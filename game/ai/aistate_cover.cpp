@@ -21,7 +21,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-float exposedShare() { return TheAIHooks.exposedShare != nullptr ? TheAIHooks.exposedShare() : 0.0f; }
+float exposedShare() { return ExposedShare(); }
 
 bool isFreeFor(const HidingPointEntity* point, const CharacterEntity* character) {
   return !point->occupied || point->occupant == character;

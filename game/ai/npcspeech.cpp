@@ -8,6 +8,7 @@
 #include "engine/kernel/zmaths.h"
 #include "engine/kernel/zresource.h"
 #include "game/ai/aibase.h"
+#include "game/ai/aibase_util.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/characters/characterentity.h"
@@ -202,7 +203,7 @@ int32_t NPCSpeech::PlayEventLine(CAIBase* ai, int32_t event) {
   ZVector at = ai->Position();
   if (event == 10) {
     CharacterEntity* player = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-    CharacterEntity* partner = TheAIHooks.otherHero != nullptr ? TheAIHooks.otherHero() : nullptr;
+    CharacterEntity* partner = aiutil::OtherHero();
     if (player != nullptr && partner == ai->character) {
       const ZVector& p = player->transform.position;
       const float dx = p.x - at.x, dz = p.z - at.z;

@@ -117,7 +117,6 @@ void InstallStageAI() {
   // Each system's own hooks first; the stage then fills what is left.
   SetCharacterControllers(&AIControllers());
   SetHeroActionMode(&ActionPointModeForHero());
-  InstallAIControllerHooks();
   InstallAISenseHooks();
   InstallActionPointModeHooks();
   InstallStageBosses();

@@ -26,16 +26,15 @@ void FakeStage::AddLookAtPoint(const ZVector& at, int32_t kind) { TheWorld().loo
 void AIFixture::SetUp() {
   ShellTest::SetUp();
   TheWorld() = World{};
-  savedAI = TheAIHooks;
   savedCharacters = TheCharacterHooks;
   TheFrameTimer = new FrameTimer;
   FrameTime = 1.0f / 60.0f;
   TexpInstallGameClasses();
   InitCharacterWorld();
-  InstallAIControllerHooks();
   SetCharacterControllers(&AIControllers());
   ResetAIControllersForLevel();
   SetAIStage(&stage);
+  savedControlled = PlayerEntity::controlledHero;
   sector = new WorldSectorBaseBase("main", nullptr, nullptr);
   // The level's action mode, with the fixture's sector as its area.
   mode = std::make_unique<ActionPointMode>();
@@ -47,15 +46,16 @@ void AIFixture::SetUp() {
   savedRoles->attributes = TheAIAttributeTable;
   std::memset(TheAIRoleTables, 0, sizeof TheAIRoleTables);
   std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
-  AIHooks& h = TheAIHooks;
-  h.otherHero = [] { return TheWorld().other; };
-  h.exposedShare = [] { return TheWorld().exposed; };
   TheCharacterHooks.controlledHero = [] { return TheWorld().hero; };
 }
 
 void AIFixture::TearDown() {
   for (CharacterEntity* c : people) delete c;  // deletes the request and the controller
   people.clear();
+  delete record;
+  record = nullptr;
+  PlayerEntity::heroes[0] = PlayerEntity::heroes[1] = nullptr;
+  PlayerEntity::controlledHero = savedControlled;
   for (HidingPointEntity* p : points) delete p;
   for (SplineEntity* p : paths) delete p;
   paths.clear();
@@ -67,7 +67,6 @@ void AIFixture::TearDown() {
   ShutdownCharacterWorld();
   ResetAIControllersForLevel();
   SetCharacterControllers(nullptr);
-  TheAIHooks = savedAI;
   std::memcpy(TheAIRoleTables, savedRoles->roles, sizeof TheAIRoleTables);
   TheAIAttributeTable = savedRoles->attributes;
   SetAIStage(nullptr);
@@ -87,7 +86,28 @@ void AIFixture::activateWaves(std::initializer_list<int32_t> waves) {
 }
 
 CharacterEntity* AIFixture::person(uint32_t role, ZVector at, int32_t kind) {
-  auto* c = new CharacterEntity("person", kind);
+  return dress(new CharacterEntity("person", kind), role, at);
+}
+
+PlayerEntity* AIFixture::partnerHero(ZVector at, int32_t kind) {
+  auto* p = new PlayerEntity("partner", kind);
+  dress(p, EKF_PLAYER, at);
+  PlayerEntity::controlledHero = 0;
+  PlayerEntity::heroes[1] = p;
+  return p;
+}
+
+void AIFixture::setExposedShare(float share) {
+  if (record == nullptr) {
+    record = new PlayerEntity("controlled", CK_FENWALD);
+    PlayerEntity::controlledHero = 0;
+    PlayerEntity::heroes[0] = record;
+  }
+  record->exposedTime[0] = share;
+  record->coverTime[0] = 1.0f - share;
+}
+
+CharacterEntity* AIFixture::dress(CharacterEntity* c, uint32_t role, ZVector at) {
   c->kindFlags |= role;
   c->m_flags |= CTNODE_ENABLED;
   c->aiDriven = 1;

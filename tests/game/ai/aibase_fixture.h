@@ -19,6 +19,7 @@
 #include "game/ai/airoletables.h"
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
@@ -87,9 +88,6 @@ class RecordingRequest : public CCharacterRequest {
 // What the hooks answer; the test sets it.
 struct World {
   CharacterEntity* hero = nullptr;
-  CharacterEntity* other = nullptr;
-  float exposed = 0.0f;
-  float viewRange = 2000.0f;
   bool sniperMode = false;
   std::vector<std::pair<int32_t, int32_t>> speech;  // nothing: the base queue keeps them
   std::vector<std::pair<ZVector, int32_t>> lookAts;  // the stage's look-at points
@@ -109,6 +107,12 @@ class AIFixture : public shelltest::ShellTest {
 
   // A character of a role at a place, facing +z, with a recording request object.
   CharacterEntity* person(uint32_t role, ZVector at, int32_t kind = CK_RUSSIAN_LIGHT);
+  // The hero the player does not control (a person of the hero role; hero 1
+  // while hero 0 is controlled).
+  PlayerEntity* partnerHero(ZVector at, int32_t kind = CK_DRESKO);
+  // The controlled hero's share of time out of cover (a record that stands
+  // in as hero 0; the controlled hero itself is TheWorld().hero).
+  void setExposedShare(float share);
   // The controller of the character's role (as the game makes it), started in a state.
   CAIBase* brain(CharacterEntity* c, int32_t startState = AI_NONE);
   RecordingRequest* req(CharacterEntity* c) { return static_cast<RecordingRequest*>(c->request.get()); }
@@ -134,9 +138,13 @@ class AIFixture : public shelltest::ShellTest {
     AIAttributeTable attributes;
   };
   std::unique_ptr<Tables> savedRoles;
-  AIHooks savedAI;
   CharacterHooks savedCharacters;
   FakeStage stage;
+  PlayerEntity* record = nullptr;
+  int32_t savedControlled = 0;
+
+ private:
+  CharacterEntity* dress(CharacterEntity* c, uint32_t role, ZVector at);
 };
 
 // The main game state current on the state stack with a screen fade of its

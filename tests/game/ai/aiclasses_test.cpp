@@ -46,8 +46,7 @@ TEST_F(AIClasses, AProvokedPartnerTurnsOnTheHeroForThreeSeconds) {
   CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 500, 1}, CK_FENWALD);
   TheWorld().hero = hero;
   CharacterEntity* enemy = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, -300, 1});
-  CharacterEntity* partner = person(EKF_PLAYER, {0, 0, 0, 1}, CK_DRESKO);
-  TheWorld().other = partner;
+  CharacterEntity* partner = partnerHero({0, 0, 0, 1}, CK_DRESKO);
   CAIBase* ai = brain(partner, AI_ACTION);
   ai->SetProvoked(1);
   EXPECT_TRUE(ai->provokedActive);
@@ -148,9 +147,8 @@ TEST_F(AIClasses, WhomAnEnemyTargets) {
   for (const Row& row : rows) {
     const float x = float(people.size()) * 100000.0f;
     CharacterEntity* hero = person(EKF_PLAYER, {x + row.controlled.x, 0, row.controlled.z, 1}, CK_FENWALD);
-    CharacterEntity* other = person(EKF_PLAYER, {x + row.other.x, 0, row.other.z, 1}, CK_DRESKO);
+    CharacterEntity* other = partnerHero({x + row.other.x, 0, row.other.z, 1}, CK_DRESKO);
     TheWorld().hero = hero;
-    TheWorld().other = other;
     TheWorld().sniperMode = row.sniperMode;
     CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {x, 0, 0, 1});
     CAIBase* ai = brain(c, AI_IDLE);

@@ -16,6 +16,7 @@
 #include "game/ai/aisenses.h"
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
 #include "game/world/worldsector.h"
 #include "pathgrid_world.h"
@@ -34,13 +35,11 @@ class SensesTest : public pathtest::RayWorld {
  protected:
   void SetUp() override {
     RayWorld::SetUp();
-    savedAI = TheAIHooks;
     savedCharacter = TheCharacterHooks;
     savedPost = PostAISoundEvent;
     savedSpeech = TheNPCSpeech;
     InstallAISenseHooks();
     TheCharacterHooks.controlledHero = [] { return gControlled; };
-    TheAIHooks.otherHero = [] { return gOther; };
     TheNPCSpeech.playEventLine = [](CAIBase* ai, int32_t event) { gLines.push_back({ai, event}); };
     gLines.clear();
     CreateAIWorldServices();
@@ -53,8 +52,8 @@ class SensesTest : public pathtest::RayWorld {
     ai.reset();
     for (CharacterEntity* c : people) delete c;
     gControlled = gOther = nullptr;
+    PlayerEntity::heroes[0] = PlayerEntity::heroes[1] = nullptr;
     DestroyAIWorldServices();
-    TheAIHooks = savedAI;
     TheCharacterHooks = savedCharacter;
     PostAISoundEvent = savedPost;
     TheNPCSpeech = savedSpeech;
@@ -62,7 +61,16 @@ class SensesTest : public pathtest::RayWorld {
     RayWorld::TearDown();
   }
   CharacterEntity* person(const char* name, int32_t kind, uint32_t role, const ZVector& at) {
-    auto* c = new CharacterEntity(name, kind);
+    return place(new CharacterEntity(name, kind), role, at);
+  }
+  // The hero the player does not control (hero 1 while hero 0 is controlled).
+  CharacterEntity* partner(const ZVector& at) {
+    auto* p = new PlayerEntity("partner", CK_FENWALD);
+    PlayerEntity::controlledHero = 0;
+    PlayerEntity::heroes[1] = p;
+    return place(p, EKF_PLAYER, at);
+  }
+  CharacterEntity* place(CharacterEntity* c, uint32_t role, const ZVector& at) {
     c->kindFlags |= role;
     c->transform.position = at;
     c->sector = sector.get();
@@ -91,7 +99,6 @@ class SensesTest : public pathtest::RayWorld {
   // A point at a distance along the enemy's facing (behind it when negative).
   ZVector ahead(float d) const { return ZVector{facing.x * d, facing.y * d, facing.z * d, 1}; }
   int headStandIn = 0;
-  AIHooks savedAI;
   CharacterHooks savedCharacter;
   void (*savedPost)(const ZVector&, float, GameEntity*, int32_t, int32_t) = nullptr;
   NPCSpeechLink savedSpeech;
@@ -126,7 +133,7 @@ TEST_F(SensesTest, BothHeroesInViewTheOneNotControlledBecomesTheTarget) {
   ai->perception->hearingRange = ai->perception->viewRange = 100.0f;
   ai->perception->viewHalfAngle = 0.1f;
   gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ahead(500));
-  gOther = person("partner", CK_FENWALD, EKF_PLAYER, ahead(600));
+  gOther = partner(ahead(600));
   AIUpdateSight(ai.get());
   EXPECT_EQ(ai->seesControlledHero, 1);
   EXPECT_EQ(ai->seesOtherHero, 1);

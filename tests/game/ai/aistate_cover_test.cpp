@@ -165,7 +165,7 @@ TEST_F(AICover, APauseBetweenPeeksOfAnEnemyLiesBetweenOneAndAHalfAndSevenAndAHal
     float exposed, low, high;
   } rows[] = {{1.0f, 1.5f, 4.5f}, {0.0f, 4.5f, 7.5f}, {0.5f, 3.0f, 6.0f}};
   for (const Row& row : rows) {
-    TheWorld().exposed = row.exposed;
+    setExposedShare(row.exposed);
     for (uint32_t seed = 1; seed <= 20; ++seed) {
       zSetRandomSeed(seed * 7919u);
       const float x = float(people.size()) * 10000.0f;

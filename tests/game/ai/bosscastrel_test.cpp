@@ -57,9 +57,8 @@ class CastrelRequestTest : public AIFixture {
   void SetUp() override {
     AIFixture::SetUp();
     hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_DRESKO);
-    partner = person(EKF_PLAYER, {300, 0, 0, 1}, CK_FENWALD);
+    partner = partnerHero({300, 0, 0, 1}, CK_FENWALD);
     TheWorld().hero = hero;
-    TheWorld().other = partner;
     castrel = person(EKF_NONPLAYABLE | EKF_ENEMY | EKF_BOSS, {0, 0, 800, 1}, CK_RUVANO);
     delete castrel->request;
     r = new CCharacterRequestCastrel(castrel);

@@ -136,9 +136,7 @@ TEST_F(Vadrik, BothPlayThePoseAndASecondIdleLeavesItRunning) {
 // then his controller, whose start-up asks for the first Idle before he holds
 // the controller. His partner still takes the poses with him.
 TEST_F(Vadrik, MadeAsTheLevelMakesHimThePartnerPosesWithHim) {
-  const AIHooks savedAI = TheAIHooks;
   SetCharacterControllers(&AIControllers());
-  InstallAIControllerHooks();
   InstallBossAIHooks();
   InstallTamskBossRequests();
   auto* made = new CharacterEntity("boss_borsk", CK_VADRIK);
@@ -167,7 +165,6 @@ TEST_F(Vadrik, MadeAsTheLevelMakesHimThePartnerPosesWithHim) {
   EXPECT_EQ(upper(partner), ::VadrikPoses[madePoses->pose].start);
   made->m_firstChild = nullptr;
   SetCharacterControllers(nullptr);
-  TheAIHooks = savedAI;
 }
 
 TEST_F(Vadrik, AnEmptyChannelBeforeTheTimeIsUpGivesTheOtherAimingPose) {

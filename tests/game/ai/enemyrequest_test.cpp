@@ -171,7 +171,6 @@ class EnemyRequests : public pathtest::RayWorld {
     FrameTime = 1.0f / 60.0f;
     FrameFactor = 1.0f;
     savedCharacters = TheCharacterHooks;
-    savedAI = TheAIHooks;
     Hooks::hero = nullptr;
     savedAttributes = TheAIAttributeTable;
     std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
@@ -191,7 +190,6 @@ class EnemyRequests : public pathtest::RayWorld {
     characters.clear();
     TheCharacterHooks = savedCharacters;
     SetCharacterControllers(nullptr);
-    TheAIHooks = savedAI;
     SetAIStage(nullptr);
     TheAIAttributeTable = savedAttributes;
     ShutdownCharacterWorld();
@@ -255,7 +253,6 @@ class EnemyRequests : public pathtest::RayWorld {
 
   CharacterHooks savedCharacters;
   EnemyRequestsOnly enemyRequests;
-  AIHooks savedAI;
   AIAttributeTable savedAttributes;
   // The stage's sniper mode, as the level sets it.
   struct Stage final : AIStage {

@@ -40,7 +40,6 @@ class AIActions : public shelltest::ShellTest {
     ShellTest::SetUp();
     TexpInstallGameExports();
     characterHooks = TheCharacterHooks;
-    aiHooks = TheAIHooks;
     world = std::make_unique<MainGameWorld>(nullptr, "w_test");
     for (const char* name : {"yard", "area"}) {
       sectors.push_back(std::make_unique<WorldSectorBaseBase>(name, nullptr, nullptr));
@@ -71,7 +70,6 @@ class AIActions : public shelltest::ShellTest {
     world.reset();
     sectors.clear();
     TheCharacterHooks = characterHooks;
-    TheAIHooks = aiHooks;
     AnyEnemyDiedFlag = 0;
     ShellTest::TearDown();
   }
@@ -127,7 +125,6 @@ class AIActions : public shelltest::ShellTest {
   std::vector<GameEntity*> others;
   std::vector<CTWorldNode*> groups;
   CharacterHooks characterHooks;
-  AIHooks aiHooks;
 };
 
 TEST_F(AIActions, ActionIsSetOnlyInWaveModeAndTheOtherStatesOnlyOutsideItUnlessABossFightRuns) {
