@@ -19,10 +19,14 @@
 
 uint32_t WaveActionPointNames[kMaxActionWaves];
 uint32_t WaveCharacterNames[kMaxActionWaves];
-void (*ActionWaveChangeAIState)(CharacterEntity* character, int32_t state) = nullptr;
-ActionWaveAIHooks TheActionWaveAIHooks;
 
 namespace {
+
+// The AI's state change a wave or the plane asks for, as the controller's own
+// decisions would make it (a character without a controller is left alone).
+void sendToState(CharacterEntity* c, int32_t state) {
+  if (c != nullptr && c->ai != nullptr) c->ai->SendToState(state);
+}
 
 constexpr int32_t kAIStateNone = 0;
 constexpr int32_t kAIStateAction = 3;
@@ -186,12 +190,13 @@ void ActionPointMode::ShowWaveCharacters(int32_t wave) {
       c->RebindAnimSource();
     }
     if (c->ai == nullptr) return;
-    const float delay = TheActionWaveAIHooks.startDelay != nullptr ? TheActionWaveAIHooks.startDelay(c) : 0.0f;
-    if (delay > 0.0f) return;
+    // A positive start delay leaves the character asleep; it starts in its
+    // own start state, in Action when that is None.
+    if (c->ai->startDelay > 0.0f) return;
     c->renderFlags &= uint8_t(~3u);
-    int32_t state = TheActionWaveAIHooks.startState != nullptr ? TheActionWaveAIHooks.startState(c) : kAIStateNone;
+    int32_t state = c->ai->startState;
     if (state == kAIStateNone) state = kAIStateAction;
-    if (ActionWaveChangeAIState != nullptr) ActionWaveChangeAIState(c, state);
+    sendToState(c, state);
   });
 }
 
@@ -363,8 +368,7 @@ int32_t EnemyPlaneCrossedChangeToActionMode(TriggerPlane* plane, CTWorldNode* gr
     if (node == nullptr || node->m_parent != group || !CountsForWave(c)) continue;
     const int32_t wave = CharacterWaveOf(c);
     if (wave >= 0 && wave < kMaxActionWaves && m->waveActive[wave]) continue;
-    if (plane->IsCrossed(&c->transform.previousPosition, &c->transform.position) && ActionWaveChangeAIState != nullptr)
-      ActionWaveChangeAIState(c, kAIStateAction);
+    if (plane->IsCrossed(&c->transform.previousPosition, &c->transform.position)) sendToState(c, kAIStateAction);
   }
   return 0;
 }

@@ -32,14 +32,3 @@ void LevelActivateActionModeWave(int32_t wave, int32_t deactivateOthers, int32_t
 // mode and of a wave not yet started, that crossed the plane since its last
 // step goes into Action. Never fires: always false.
 int32_t EnemyPlaneCrossedChangeToActionMode(TriggerPlane* plane, CTWorldNode* group);
-// The AI's state change the waves and the condition ask for (null: the
-// characters are left alone).
-extern void (*ActionWaveChangeAIState)(CharacterEntity* character, int32_t state);
-// The AI's start values a wave reads when it wakes its characters: the delay
-// before the AI starts (a positive one leaves the character asleep) and the
-// state it starts in (None: Action). Null: no delay, Action.
-struct ActionWaveAIHooks {
-  float (*startDelay)(CharacterEntity* character) = nullptr;
-  int32_t (*startState)(CharacterEntity* character) = nullptr;
-};
-extern ActionWaveAIHooks TheActionWaveAIHooks;

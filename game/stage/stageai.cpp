@@ -42,14 +42,6 @@ void fill(Hook& hook, Fill fn) {
 
 // What the waves and the mode ask of the controllers.
 void installCombatHooks() {
-  if (ActionWaveChangeAIState == nullptr)
-    ActionWaveChangeAIState = [](CharacterEntity* c, int32_t state) {
-      if (c != nullptr && c->ai != nullptr) c->ai->ChangeState(state);
-    };
-  fill(TheActionWaveAIHooks.startDelay,
-       [](CharacterEntity* c) { return c != nullptr && c->ai != nullptr ? c->ai->startDelay : 0.0f; });
-  fill(TheActionWaveAIHooks.startState,
-       [](CharacterEntity* c) { return c != nullptr && c->ai != nullptr ? c->ai->startState : int32_t(AI_NONE); });
   fill(TheActionModeHooks.killReportedFlag,
        [](CharacterEntity* c) { return c->ai != nullptr ? &c->ai->killReported : static_cast<uint8_t*>(nullptr); });
   // The action mode's markers are not drawn in a cut-scene or while the

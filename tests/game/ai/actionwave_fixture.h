@@ -21,6 +21,7 @@
 #include "game/world/worldsector.h"
 #include "node_links.h"
 #include "shell_fixture.h"
+#include "tests/game/characters/standin_brain.h"
 
 namespace wavetest {
 
@@ -34,8 +35,6 @@ class ActionArea : public shelltest::ShellTest {
     characterHooks = TheCharacterHooks;
     heroActionMode = TheHeroActionMode();
     firing = Firing;
-    aiHooks = TheActionWaveAIHooks;
-    changeState = ActionWaveChangeAIState;
     modeHooks = TheActionModeHooks;
     cameraQuery = FollowCameraActionQuery;
     cameraResult = FollowCameraActionResult;
@@ -54,7 +53,6 @@ class ActionArea : public shelltest::ShellTest {
     sectors[1]->actionModeTriggerBox = area;
     mode = std::make_unique<ActionPointMode>();
     changes.clear();
-    ActionWaveChangeAIState = [](CharacterEntity* c, int32_t state) { changes.push_back({c, state}); };
   }
   void TearDown() override {
     mode.reset();
@@ -66,8 +64,6 @@ class ActionArea : public shelltest::ShellTest {
     TheCharacterHooks = characterHooks;
     SetHeroActionMode(heroActionMode);
     Firing = firing;
-    TheActionWaveAIHooks = aiHooks;
-    ActionWaveChangeAIState = changeState;
     TheActionModeHooks = modeHooks;
     FollowCameraActionQuery = cameraQuery;
     FollowCameraActionResult = cameraResult;
@@ -114,11 +110,17 @@ class ActionArea : public shelltest::ShellTest {
     return p;
   }
 
+  // The state changes the waves send to the characters' controllers, in order.
   struct Change {
     CharacterEntity* character;
     int32_t state;
   };
   static inline std::vector<Change> changes;
+  // A stand-in controller that notes where it is sent.
+  struct RecordingBrain : StandInBrain {
+    explicit RecordingBrain(CharacterEntity* c) : StandInBrain(c) {}
+    void SendToState(int32_t state) override { changes.push_back({character, state}); }
+  };
 
   std::unique_ptr<MainGameWorld> world;
   std::vector<std::unique_ptr<WorldSectorBaseBase>> sectors;
@@ -129,8 +131,6 @@ class ActionArea : public shelltest::ShellTest {
   CharacterHooks characterHooks;
   HeroActionMode* heroActionMode = nullptr;
   FiringLink firing;
-  ActionWaveAIHooks aiHooks;
-  void (*changeState)(CharacterEntity*, int32_t) = nullptr;
   ActionModeHooks modeHooks;
   bool (*cameraQuery)(FollowCamera*, FollowCameraActionView*) = nullptr;
   void (*cameraResult)(FollowCamera*, const FollowCameraActionView&) = nullptr;

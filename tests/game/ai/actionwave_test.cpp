@@ -90,14 +90,10 @@ TEST_F(ActionArea, WokenCharactersStartInTheirStartStateUnlessTheyWait) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    static float sDelay;
-    static int32_t sState;
-    sDelay = c.delay;
-    sState = c.startState;
-    TheActionWaveAIHooks.startDelay = [](CharacterEntity*) { return sDelay; };
-    TheActionWaveAIHooks.startState = [](CharacterEntity*) { return sState; };
     CharacterEntity* e = enemy(0);
-    StandInBrain brain(e);
+    RecordingBrain brain(e);
+    brain.startDelay = c.delay;
+    brain.startState = c.startState;
     e->ai = &brain;
     e->renderFlags = 3;
     changes.clear();
@@ -311,7 +307,10 @@ TEST_F(ActionArea, EnemiesCrossingThePlaneBeforeTheirWaveGoIntoAction) {
   CharacterEntity* still = enemy(1);
   mode->Activate(ACTIONMODE_WAVES, 2, area, 0, 0, nullptr);
   CTWorldNode* watched = group(1, true);
-  for (CharacterEntity* c : {early, running, still}) {
+  RecordingBrain brains[] = {RecordingBrain(early), RecordingBrain(running), RecordingBrain(still)};
+  for (RecordingBrain& b : brains) {
+    CharacterEntity* c = b.character;
+    c->ai = &b;
     c->m_flags |= CTNODE_ENABLED;
     sectors[1]->entities.push_back(c);
   }
@@ -337,6 +336,7 @@ TEST_F(ActionArea, EnemiesCrossingThePlaneBeforeTheirWaveGoIntoAction) {
   EXPECT_EQ(EnemyPlaneCrossedChangeToActionMode(&plane, watched), 0);
   EXPECT_TRUE(changes.empty()) << "only while waves run";
   sectors[1]->entities.clear();
+  for (CharacterEntity* c : {early, running, still}) c->ai = nullptr;
 }
 
 // The last kill of the area ends the mode: the box is used, every point of
@@ -370,8 +370,6 @@ class ActionAreaWithDeaths : public ActionArea {
   void SetUp() override {
     ActionArea::SetUp();
     TheActionModeHooks.killReportedFlag = nullptr;
-    TheActionWaveAIHooks.startDelay = nullptr;
-    TheActionWaveAIHooks.startState = nullptr;
   }
   void TearDown() override {
     for (CharacterEntity* c : withAI) c->ai = nullptr;
@@ -379,7 +377,7 @@ class ActionAreaWithDeaths : public ActionArea {
   }
   CharacterEntity* fighter(int32_t wave) {
     CharacterEntity* c = enemy(wave);
-    brains.push_back(std::make_unique<StandInBrain>(c));
+    brains.push_back(std::make_unique<RecordingBrain>(c));
     brains.back()->state = 3;
     c->ai = brains.back().get();
     withAI.push_back(c);
@@ -395,7 +393,7 @@ class ActionAreaWithDeaths : public ActionArea {
       if (change.character == c) return true;
     return false;
   }
-  std::vector<std::unique_ptr<StandInBrain>> brains;
+  std::vector<std::unique_ptr<RecordingBrain>> brains;
   std::vector<CharacterEntity*> withAI;
 };
 

@@ -163,23 +163,11 @@ TEST_F(AIActions, ActionIsSetOnlyInWaveModeAndTheOtherStatesOnlyOutsideItUnlessA
   SetCharacterAIState(AI_ACTION, nullptr);
 }
 
-// The waves' way into the AI: the characters' own states are what is under
-// test (the AI reads the mode's running state and reports a death to it itself).
-struct WaveReports {
-  explicit WaveReports(ActionPointMode* /*mode*/) {
-    changeState = ActionWaveChangeAIState;
-    ActionWaveChangeAIState = nullptr;
-  }
-  ~WaveReports() { ActionWaveChangeAIState = changeState; }
-  void (*changeState)(CharacterEntity*, int32_t) = nullptr;
-};
-
 // A character the level sends into Action during wave 1 is counted in wave 1
 // and its death is reported there: the wave empties and, being the last,
 // ends the mode. Reported to wave 0 instead, the death was refused and the
 // mode stayed on for good.
 TEST_F(AIActions, ACharacterSentIntoActionDuringAWaveReportsItsDeathToThatWave) {
-  WaveReports reports(mode.get());
   CharacterEntity* enemy = person(EKF_NONPLAYABLE | EKF_ENEMY, AI_PATROL);
   waves(1);
   mode->waveCount = 2;
@@ -203,7 +191,6 @@ TEST_F(AIActions, ACharacterSentIntoActionDuringAWaveReportsItsDeathToThatWave) 
 // mode is counted once, by its wave when the mode starts, and not again when
 // the start sends it into combat: its death ends the mode.
 TEST_F(AIActions, AWaveEnemyAvailableOutsideTheModeIsCountedOnce) {
-  WaveReports reports(mode.get());
   auto* area = new ActionModeTriggerBox;
   area->SetName("actionarea");
   area->m_sector = sectors[1].get();
