@@ -25,6 +25,7 @@
 #include "game/shell/control.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/camera.h"
@@ -33,7 +34,6 @@
 #include "game/world/worldsector.h"
 
 ActionPointMode* TheActionPointMode = nullptr;
-ActionModeHooks TheActionModeHooks;
 
 bool BossFightRuns() { return TheActionPointMode != nullptr && TheActionPointMode->bossFight != 0; }
 
@@ -91,7 +91,7 @@ void playRunToCover(PlayerEntity* hero) {
                        kDefaultAnimBlend, 1);
 }
 
-bool gamePaused() { return TheActionModeHooks.gamePaused != nullptr && TheActionModeHooks.gamePaused(); }
+bool gamePaused() { return CurrentMainGameState != nullptr && CurrentMainGameState->paused != 0; }
 
 }  // namespace
 
@@ -529,8 +529,14 @@ void drawMarker(ZActorInstance* m, const ZVector& at) {
 
 }  // namespace
 
+bool ActionMarkersHidden() {
+  if (CutsceneActive != 0) return true;
+  const AIStage* stage = TheAIStage();
+  return stage != nullptr && stage->OverlaysHidden();
+}
+
 void ActionPointMode::Render() {
-  if (TheActionModeHooks.hideOverlays != nullptr && TheActionModeHooks.hideOverlays()) return;
+  if (ActionMarkersHidden()) return;
   PlayerEntity* hero = ControlledHero();
   zdSetWorldMatrixIdentity();
   zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);

@@ -129,17 +129,14 @@ extern ActionPointMode* TheActionPointMode;
 extern uint32_t WaveActionPointNames[kMaxActionWaves];
 extern uint32_t WaveCharacterNames[kMaxActionWaves];
 
-// What the stage and the AI offer the mode (each null until its system
-// exists; the mode goes on without it).
-struct ActionModeHooks {
-  // Whether the overlays are hidden (developer switch) or a cut-scene runs.
-  bool (*hideOverlays)() = nullptr;
-  bool (*gamePaused)() = nullptr;
-  // The AI's killReported flag of a character (null: the mode remembers the
-  // characters it was told of itself).
-  uint8_t* (*killReportedFlag)(CharacterEntity* character) = nullptr;
-};
-extern ActionModeHooks TheActionModeHooks;
+// Whether the mode's markers stay undrawn: in a cut-scene, or while the
+// stage's developer switch hides the overlays. They also stand still while
+// the game is paused.
+bool ActionMarkersHidden();
+
+// The AI's killReported flag of a character (null for a character without a
+// controller: the mode remembers the characters it was told of itself).
+uint8_t* KillReportedFlag(CharacterEntity* character);
 
 // Whether the target marker sits at the hero's height (once in cover in an
 // action mode) rather than at the point's own height.

@@ -237,10 +237,12 @@ void ActionPointMode::HideWaveCharacters(int32_t wave) {
   });
 }
 
+uint8_t* KillReportedFlag(CharacterEntity* character) {
+  return character != nullptr && character->ai != nullptr ? &character->ai->killReported : nullptr;
+}
+
 bool ActionPointMode::TakeKillReport(CharacterEntity* character) {
-  uint8_t* flag = TheActionModeHooks.killReportedFlag != nullptr && character != nullptr
-                      ? TheActionModeHooks.killReportedFlag(character)
-                      : nullptr;
+  uint8_t* flag = KillReportedFlag(character);
   if (flag != nullptr) {
     if (*flag) return false;
     *flag = 1;

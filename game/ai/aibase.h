@@ -385,15 +385,19 @@ class CAIBase : public GameEntity, public CharacterBrain {
   int32_t partnerKind = 0;
 };
 
-// What the controllers ask of the stage: whether the level's sniper mode is
-// on (a level action sets it), and the camera's look-at point where someone
-// dies or gives up. The stage hands its one over at start-up (SetAIStage);
-// without one (the default: unit tests, the editor) no sniper mode runs and
-// no look-at point is added.
+// What the AI asks of the stage: whether the level's sniper mode is on (a
+// level action sets it), the camera's look-at point where someone
+// dies or gives up, and whether its developer switch hides the overlays. The
+// stage hands its one over at start-up (SetAIStage); without one (the
+// default: unit tests, the editor) no sniper mode runs, no look-at point is
+// added and no overlay is hidden.
 class AIStage {
  public:
   virtual bool SniperMode() const = 0;
   virtual void AddLookAtPoint(const ZVector& position, int32_t kind) = 0;
+  // The developer's switch that hides the overlays (the action mode's
+  // markers with them).
+  virtual bool OverlaysHidden() const = 0;
 
  protected:
   ~AIStage() = default;

@@ -45,10 +45,7 @@ class AIControllerMaker final : public CharacterControllers {
   void LoadSpeakerBank(int32_t kind) override { LoadSpeakerBankOfKind(kind); }
   bool BossFightRuns() const override { return ::BossFightRuns(); }
   void ReportWaveKill(CharacterEntity* c) override {
-    uint8_t* flag = TheActionModeHooks.killReportedFlag != nullptr && c != nullptr
-                        ? TheActionModeHooks.killReportedFlag(c)
-                        : nullptr;
-    ReportActionWaveKill(c, flag);
+    ReportActionWaveKill(c, KillReportedFlag(c));
   }
 };
 

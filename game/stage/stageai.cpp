@@ -42,13 +42,6 @@ void fill(Hook& hook, Fill fn) {
 
 // What the waves and the mode ask of the controllers.
 void installCombatHooks() {
-  fill(TheActionModeHooks.killReportedFlag,
-       [](CharacterEntity* c) { return c->ai != nullptr ? &c->ai->killReported : static_cast<uint8_t*>(nullptr); });
-  // The action mode's markers are not drawn in a cut-scene or while the
-  // developer has the overlays hidden, and stand still while the game is paused.
-  fill(TheActionModeHooks.hideOverlays, [] { return CutsceneActive != 0 || HideOverlaysSwitch != 0; });
-  fill(TheActionModeHooks.gamePaused,
-       [] { return CurrentMainGameState != nullptr && CurrentMainGameState->paused != 0; });
   // A character the AI drives fires at its
   // controller's smoothed aim point, and a shot passing close is noted in its
   // controller's frame record.

@@ -123,12 +123,14 @@ void addLookAtEvent(const ZVector& at, int32_t kind) {
 
 float degrees(float radians) { return radians / 0.017453292f; }
 
-// What the AI controllers ask of the stage: the level's sniper mode, and a
-// look-at event where someone dies or gives up.
+// What the AI asks of the stage: the level's sniper mode, a look-at event
+// where someone dies or gives up, and the developer's switch that hides the
+// overlays.
 class StageForAI final : public AIStage {
  public:
   bool SniperMode() const override { return SniperModeAllowed != 0; }
   void AddLookAtPoint(const ZVector& at, int32_t kind) override { addLookAtEvent(at, kind); }
+  bool OverlaysHidden() const override { return HideOverlaysSwitch != 0; }
 };
 StageForAI stageForAI;
 

@@ -506,4 +506,30 @@ TEST_F(CoverMode, TheEndOfAFightSendsThePartnerAlongTheNearestLeaderPath) {
   delete partner;
 }
 
+// The mode's markers stay undrawn in a cut-scene and while the stage's
+// developer switch hides the overlays; without a stage only a cut-scene does.
+TEST(ActionMarkers, HiddenInACutSceneAndByTheStagesSwitch) {
+  struct Stage final : AIStage {
+    bool hidden = false;
+    bool SniperMode() const override { return false; }
+    void AddLookAtPoint(const ZVector&, int32_t) override {}
+    bool OverlaysHidden() const override { return hidden; }
+  } stage;
+  const struct {
+    bool withStage, switchOn, cutscene, hidden;
+  } rows[] = {
+      {false, false, false, false}, {false, false, true, true}, {true, false, false, false},
+      {true, true, false, true},    {true, false, true, true},
+  };
+  const int32_t savedCutscene = CutsceneActive;
+  for (const auto& r : rows) {
+    stage.hidden = r.switchOn;
+    SetAIStage(r.withStage ? &stage : nullptr);
+    CutsceneActive = r.cutscene ? 1 : 0;
+    EXPECT_EQ(ActionMarkersHidden(), r.hidden) << r.withStage << r.switchOn << r.cutscene;
+  }
+  SetAIStage(nullptr);
+  CutsceneActive = savedCutscene;
+}
+
 }  // namespace

@@ -35,7 +35,6 @@ class ActionArea : public shelltest::ShellTest {
     characterHooks = TheCharacterHooks;
     heroActionMode = TheHeroActionMode();
     firing = Firing;
-    modeHooks = TheActionModeHooks;
     cameraQuery = FollowCameraActionQuery;
     cameraResult = FollowCameraActionResult;
     world = std::make_unique<MainGameWorld>(nullptr, "w_test");
@@ -64,7 +63,6 @@ class ActionArea : public shelltest::ShellTest {
     TheCharacterHooks = characterHooks;
     SetHeroActionMode(heroActionMode);
     Firing = firing;
-    TheActionModeHooks = modeHooks;
     FollowCameraActionQuery = cameraQuery;
     FollowCameraActionResult = cameraResult;
     ShellTest::TearDown();
@@ -131,7 +129,6 @@ class ActionArea : public shelltest::ShellTest {
   CharacterHooks characterHooks;
   HeroActionMode* heroActionMode = nullptr;
   FiringLink firing;
-  ActionModeHooks modeHooks;
   bool (*cameraQuery)(FollowCamera*, FollowCameraActionView*) = nullptr;
   void (*cameraResult)(FollowCamera*, const FollowCameraActionView&) = nullptr;
 };

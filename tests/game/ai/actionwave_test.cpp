@@ -369,7 +369,6 @@ class ActionAreaWithDeaths : public ActionArea {
  protected:
   void SetUp() override {
     ActionArea::SetUp();
-    TheActionModeHooks.killReportedFlag = nullptr;
   }
   void TearDown() override {
     for (CharacterEntity* c : withAI) c->ai = nullptr;
@@ -383,10 +382,11 @@ class ActionAreaWithDeaths : public ActionArea {
     withAI.push_back(c);
     return c;
   }
-  // The character dies: its AI is Dying and its kill is reported.
+  // The character dies: its AI is Dying and its kill is reported with the
+  // AI's flag, as a retired character's is.
   void kill(CharacterEntity* c) {
     c->ai->state = 6;
-    ReportActionWaveKill(c, nullptr);
+    ReportActionWaveKill(c, KillReportedFlag(c));
   }
   bool woken(CharacterEntity* c) const {
     for (const Change& change : changes)

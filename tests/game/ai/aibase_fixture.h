@@ -98,6 +98,7 @@ World& TheWorld();
 struct FakeStage final : AIStage {
   bool SniperMode() const override;
   void AddLookAtPoint(const ZVector& at, int32_t kind) override;
+  bool OverlaysHidden() const override { return false; }
 };
 
 class AIFixture : public shelltest::ShellTest {

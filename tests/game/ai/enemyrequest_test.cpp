@@ -258,6 +258,7 @@ class EnemyRequests : public pathtest::RayWorld {
   struct Stage final : AIStage {
     bool SniperMode() const override { return Hooks::sniperMode; }
     void AddLookAtPoint(const ZVector&, int32_t) override {}
+    bool OverlaysHidden() const override { return false; }
   } stage;
   std::vector<CharacterEntity*> characters;
   std::vector<void*> blocks;

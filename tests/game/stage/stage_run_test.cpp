@@ -673,13 +673,12 @@ TEST_F(StageRun, TheDeveloperPagesHideOverlaysKeepsTheHudAndCoverMarkersOff) {
   frames(30);
   ASSERT_NE(TheHUD, nullptr);
   ASSERT_NE(TheHUD->hudSet, nullptr);
-  ASSERT_NE(TheActionModeHooks.hideOverlays, nullptr);
   ZGuiItem item{};
   item.data = 26;
   HideOverlaysSwitch = 1;  // as the item's toggle leaves it
   MainGameGameState::OnDebugMenu(&item, s);
   EXPECT_EQ(TheHUD->hudSet->alphaTarget, 0.0f);
-  EXPECT_TRUE(TheActionModeHooks.hideOverlays()) << "no cover markers";
+  EXPECT_TRUE(ActionMarkersHidden()) << "no cover markers";
   CutsceneActive = 1;
   frame();
   CutsceneActive = 0;
@@ -690,7 +689,7 @@ TEST_F(StageRun, TheDeveloperPagesHideOverlaysKeepsTheHudAndCoverMarkersOff) {
   HideOverlaysSwitch = 0;
   MainGameGameState::OnDebugMenu(&item, s);
   EXPECT_EQ(TheHUD->hudSet->alphaTarget, 1.0f);
-  EXPECT_FALSE(TheActionModeHooks.hideOverlays());
+  EXPECT_FALSE(ActionMarkersHidden());
 }
 
 // The developer's condition overlay colours a condition of an active sector by
