@@ -19,7 +19,6 @@
 #include "game/tovenar/texp_classes.h"
 
 int32_t AnyEnemyDiedFlag = 0;
-EnemyRequestHooks TheEnemyRequestHooks;
 
 namespace {
 

@@ -165,11 +165,3 @@ CCharacterRequest* CreateEnemyRequest(CharacterEntity* character);
 // condition reads and clears it.
 extern int32_t AnyEnemyDiedFlag;
 
-// What the enemy requests use of systems that are not there yet; each stays
-// null until its system installs it, and the request goes on without it.
-struct EnemyRequestHooks {
-  // ExplosionSystem::Explode for the exploding-bodies cheat: position, effect
-  // name, radius, damage, scale.
-  void (*explode)(const ZVector& position, const char* effect, float radius, float damage, float scale) = nullptr;
-};
-extern EnemyRequestHooks TheEnemyRequestHooks;

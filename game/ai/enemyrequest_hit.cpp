@@ -15,6 +15,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/explosionsystem.h"
 #include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
 #include "game/fx/bloodsystem.h"
@@ -399,7 +400,7 @@ void FollowHeadWithSphere(CharacterEntity* c) {
 void CCharacterRequestEnemy::UpdateDeath() {
   if (CharacterCheatOn(kCheatExplodingBodies) && deathFadeDelay > 0.0f) {
     const ZVector at = character->transform.position;
-    if (TheEnemyRequestHooks.explode != nullptr) TheEnemyRequestHooks.explode(at, "explosion01", 500.0f, 50.0f, 1.2f);
+    Explode(nullptr, zkStringCRC("explosion01"), at, 500.0f, 50, 1.2f);
     if (TheSoundFXManager != nullptr) {
       ZVector where = at;
       TheSoundFXManager->PlaySample3D(88, &where, 1.0f, 1.0f, 0, 0, 8000.0f);

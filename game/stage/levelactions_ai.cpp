@@ -13,6 +13,7 @@
 #include "game/ai/aiclasses.h"
 #include "game/ai/aiperception.h"
 #include "game/ai/aisenses.h"
+#include "game/ai/bossentity.h"
 #include "game/ai/enemyrequest.h"
 #include "game/ai/request.h"
 #include "game/characters/characterentity.h"
@@ -27,8 +28,6 @@
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 #include "runtime/ctcondition.h"
-
-LevelAIHooks TheLevelAIHooks;
 
 namespace {
 
@@ -302,15 +301,16 @@ bool OnAnyEnemyDead() {
 
 bool IsCharacterDead(CharacterEntity* c) {
   if (c == nullptr || c->ai == nullptr || !c->aiDriven) return false;
-  if (c->kindFlags & EKF_BOSS)
-    return TheLevelAIHooks.modelOpacity != nullptr && TheLevelAIHooks.modelOpacity(c) <= 0.0f;
+  // A boss counts as dead for the level once its body has faded out.
+  if (c->kindFlags & EKF_BOSS) return (c->model != nullptr ? c->model->opacity : 1.0f) <= 0.0f;
   return deadOrSurrendered(c->ai);
 }
 
 bool EnergyBarReached(CharacterEntity* c, uint8_t value) {
-  uint8_t current = 0;
-  if (c == nullptr || TheLevelAIHooks.energyBar == nullptr || !TheLevelAIHooks.energyBar(c, &current)) return false;
-  return current == value;
+  // Only in the update in which the boss lost a bar.
+  auto* boss = dynamic_cast<BossEntity*>(c);
+  if (boss == nullptr || boss->barLost != 1) return false;
+  return uint8_t(boss->currentBar) == value;
 }
 
 bool HealthValueReached(GameEntity* object, int8_t value) {

@@ -62,14 +62,5 @@ bool IsPlayerInCoverPoint(bool testControlled, bool testPartner, CTWorldNode* co
 bool EnemyGroupDead(CTWorldNode* group);
 bool AwareOfPlayer(CharacterEntity* character, bool requireAlive);
 
-// What other parts of the game give these handlers (each null until then): a
-// boss's energy bar (false: none) and how far a boss's body has faded (1
-// opaque, 0 gone).
-struct LevelAIHooks {
-  bool (*energyBar)(CharacterEntity* character, uint8_t* current) = nullptr;
-  float (*modelOpacity)(CharacterEntity* character) = nullptr;
-};
-extern LevelAIHooks TheLevelAIHooks;
-
 // Registers the handlers with the level runtime.
 void InstallAILevelActions();

@@ -56,16 +56,6 @@ void installCombatHooks() {
     c->ai->nearMissPosition = at;
   });
   fill(Firing.cutsceneRunning, [] { return CutsceneActive != 0; });
-  // A boss counts as dead for the level once its body has faded out.
-  fill(TheLevelAIHooks.modelOpacity,
-       [](CharacterEntity* c) { return c->model != nullptr ? c->model->opacity : 1.0f; });
-  // "FuncEnergyBarReached": a boss in the update in which it lost a bar.
-  fill(TheLevelAIHooks.energyBar, [](CharacterEntity* c, uint8_t* current) {
-    auto* boss = dynamic_cast<BossEntity*>(c);
-    if (boss == nullptr || boss->barLost != 1) return false;
-    *current = uint8_t(boss->currentBar);
-    return true;
-  });
 }
 
 // The people's faces, variants and accessories (a surrendering enemy drops
@@ -74,9 +64,6 @@ void installCombatHooks() {
 // AI's sound board kept from the last frame).
 void installWorldReactions() {
   InstallCharacterLookHooks();
-  TheEnemyRequestHooks.explode = [](const ZVector& at, const char* effect, float radius, float damage, float scale) {
-    Explode(nullptr, zkStringCRC(effect), at, radius, int32_t(damage), scale);
-  };
   BirdWorld.heardEvents = [](BirdHeardEvent* out, int32_t capacity) {
     const CAISoundEventBoard* board = TheAISoundEventBoard;
     if (board == nullptr || out == nullptr) return 0;

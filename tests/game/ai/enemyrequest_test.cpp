@@ -24,6 +24,7 @@
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/cutsceneactors.h"
+#include "game/characters/explosionsystem.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
 #include "game/fx/effectdata.h"
@@ -142,11 +143,6 @@ class SweepWall : public CollisionEntity {
     return 1;
   }
   float planeZ;
-};
-
-struct ExplodeCalls {
-  static inline int32_t explosions = 0;
-  static inline float radius = 0.0f;
 };
 
 struct Hooks {
@@ -601,11 +597,8 @@ TEST_F(EnemyRequests, AShotgunKillCloseByThrowsTheBodyAgainstAWall) {
 }
 
 TEST_F(EnemyRequests, TheCheatsForHeadsAndBodies) {
-  TheEnemyRequestHooks.explode = [](const ZVector&, const char* effect, float radius, float, float) {
-    EXPECT_STREQ(effect, "explosion01");
-    ++ExplodeCalls::explosions;
-    ExplodeCalls::radius = radius;
-  };
+  // The level's blasts (no textures or effects: only the blast is looked at).
+  ExplosionSystem blasts;
   constexpr int32_t kCheatWord = 76;
   const ZVector origin = Ahead(600, 0);
   for (bool decapitate : {false, true}) {
@@ -624,13 +617,13 @@ TEST_F(EnemyRequests, TheCheatsForHeadsAndBodies) {
   CCharacterRequestEnemy* r = Enemy();
   ASSERT_TRUE(r->RequestDeath(nullptr, &origin, nullptr));
   r->UpdateDeath();
-  EXPECT_EQ(ExplodeCalls::explosions, 1);
-  EXPECT_FLOAT_EQ(ExplodeCalls::radius, 500.0f);
+  ASSERT_EQ(blasts.blasts.Count(), 1);
+  EXPECT_FLOAT_EQ(blasts.blasts[0]->maxRadius, 500.0f);
+  EXPECT_EQ(blasts.blasts[0]->damage, 50);
   r->UpdateDeath();
-  EXPECT_EQ(ExplodeCalls::explosions, 1);
+  EXPECT_EQ(blasts.blasts.Count(), 1);
   EXPECT_EQ(Hooks::removed, 1);
   GameStatsRecords[2].words[kCheatWord + 9] = 0;
-  TheEnemyRequestHooks.explode = nullptr;
 }
 
 TEST_F(EnemyRequests, TheBodyFadesAfterItsDelayAndLeavesPlay) {
