@@ -8,7 +8,6 @@
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase_util.h"
 #include "game/ai/request.h"
-#include "game/ai/requestlinks.h"
 #include "game/ai/thoughtbubble.h"
 #include "game/characters/characterentity.h"
 #include "game/entities/hidingpoints.h"
@@ -163,7 +162,6 @@ CCharacterRequest* CreateBossRequest(CharacterEntity* character) {
 }
 
 void InstallBossAIHooks() {
-  TheRequestLinks.createBossRequest = CreateBossRequest;
   RegisterGrellRequest();
   RegisterCastrelRequest();
 }

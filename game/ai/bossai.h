@@ -215,6 +215,6 @@ struct BossLinks {
 };
 extern BossLinks TheBossLinks;
 
-// Fills TheRequestLinks.createBossRequest and registers Grell's and Castrel's request classes.
+// Registers Grell's and Castrel's request classes.
 // The stage calls it once at start-up beside the other AI installers.
 void InstallBossAIHooks();

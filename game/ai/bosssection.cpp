@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/kernel/zkernel.h"
-#include "game/ai/requestlinks.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/characters/characterentity.h"
@@ -336,7 +335,4 @@ void OnBossOutcomeSceneEnd(int32_t reason, int32_t) {
   SkipRenderFrames = 2;
 }
 
-void InstallBossSectionLinks() {
-  TheRequestLinks.bossSectionRunning = [] { return BossSectionFlag != 0 && InActFour(); };
-  TheRequestLinks.handleBossSectionEnd = [](const ZVector* at, int32_t outcome) { HandleBossSectionEnd(at, outcome); };
-}
+bool BossSectionRunning() { return BossSectionFlag != 0 && InActFour(); }

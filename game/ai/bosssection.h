@@ -99,6 +99,6 @@ struct BossSectionLinks {
 };
 extern BossSectionLinks TheBossSectionLinks;
 
-// Fills the request objects' links to the section (the partner's hit ends
-// it in act 4). Called once at start-up.
-void InstallBossSectionLinks();
+// Whether a boss section runs in act four (the flag the section's begin
+// sets): a hit on the partner then ends it (HandleBossSectionEnd).
+bool BossSectionRunning();

@@ -263,7 +263,6 @@ void InstallTamskBossRequests() {
   RegisterBossRequestMaker(CK_MIRAVEL, [](CharacterEntity* c) -> CCharacterRequest* {
     return new CCharacterRequestMiravel(c);
   });
-  InstallBossSectionLinks();
   // Tamsk's fire ray follows the step of his fire cycle: the fire, the
   // strafing burst and the downward shot aim at the hero's spine.
   Firing.firingMode = [](CharacterEntity* c) -> int32_t {

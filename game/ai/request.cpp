@@ -8,7 +8,6 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
-#include "game/ai/requestlinks.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
@@ -19,7 +18,6 @@
 #include "game/world/collidable.h"
 #include "game/world/worldquery.h"
 
-RequestLinks TheRequestLinks;
 
 namespace {
 

@@ -2,11 +2,11 @@
 // order, both of which hold the controlled hero while a boss shows itself.
 #include "game/ai/aibase.h"
 #include "game/ai/request.h"
-#include "game/ai/requestlinks.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/shell/gamesettings.h"
 #include "game/world/camera.h"
+#include "game/world/maingameworld.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ PlayerEntity* controlledHero() {
 // The free camera looks at the character from 500 ahead and 200 up, at rest.
 void frameCharacter(CharacterEntity* c) {
   if (PlayerEntity* hero = controlledHero()) hero->SetControlMode(2);
-  GameCamera* camera = TheRequestLinks.freeGameCamera != nullptr ? TheRequestLinks.freeGameCamera() : nullptr;
+  GameCamera* camera = CurrentWorld != nullptr ? CurrentWorld->genericCamera : nullptr;
   if (camera == nullptr || c == nullptr) return;
   ZVector forward;
   zQuaternionToDirection(&forward, &c->transform.rotation, nullptr);
@@ -39,7 +39,6 @@ void CCharacterRequest::RequestEnraged() {
     TheGameSettings->fovBlendRate = 0.2f;
     TheGameSettings->SetTargetFov(0.8726646f);
   }
-  if (TheRequestLinks.setActionModeActive != nullptr) TheRequestLinks.setActionModeActive(false);
   frameCharacter(character);
   currentRequest = Request_Enraged;
 }

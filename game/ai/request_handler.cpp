@@ -1,9 +1,9 @@
 // The request objects: made by the character's kind, and what the character
 // asks of its own each frame.
+#include "game/ai/bossai.h"
 #include "game/ai/enemyrequest.h"
 #include "game/ai/request.h"
 #include "game/ai/requestbuddy.h"
-#include "game/ai/requestlinks.h"
 #include "game/characters/characterentity.h"
 
 CCharacterRequest* CreateCharacterRequest(CharacterEntity* character) {
@@ -11,7 +11,7 @@ CCharacterRequest* CreateCharacterRequest(CharacterEntity* character) {
   switch (RequestClassOfKind(character->kind)) {
     case REQUESTCLASS_PARTNER: return new CCharacterRequestBuddy(character);
     case REQUESTCLASS_BOSS:
-      return TheRequestLinks.createBossRequest != nullptr ? TheRequestLinks.createBossRequest(character) : nullptr;
+      return CreateBossRequest(character);
     case REQUESTCLASS_NONE: return nullptr;
     case REQUESTCLASS_ENEMY: break;
   }

@@ -9,7 +9,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aisenses.h"
-#include "game/ai/requestlinks.h"
+#include "game/ai/bosssection.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/animset.h"
 #include "game/characters/characterentity.h"
@@ -463,9 +463,7 @@ int32_t CCharacterRequestBuddy::RequestStruck(const ZVector* shotOrigin, const W
   const int32_t bodyZone = HitZoneOf(hit);
   const int32_t zone = bodyZone >= 0 ? bodyZone : kBeyondTheBody;
   firing = 0;
-  if (TheRequestLinks.bossSectionRunning != nullptr && TheRequestLinks.bossSectionRunning() &&
-      TheRequestLinks.handleBossSectionEnd != nullptr)
-    TheRequestLinks.handleBossSectionEnd(&hit->contact.point, 3);
+  if (BossSectionRunning()) HandleBossSectionEnd(&hit->contact.point, 3);
   const bool front = shotOrigin != nullptr && IsPointWithinAngle(shotOrigin, nullptr, 45.0f);
   struckAnim = BuddyStruckAnim(zone, crouched != 0, front, zRandom);
   SetFlags(0x09);

@@ -6,7 +6,7 @@
 #include "game/ai/aiperception.h"
 #include "game/ai/aibase_util.h"
 #include "game/ai/requestbuddy.h"
-#include "game/ai/requestlinks.h"
+#include "game/ai/bosssection.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/characterentity.h"
 #include "game/entities/hidingpoints.h"
@@ -27,7 +27,7 @@ CAIBase* aiOf(const CharacterEntity* c) { return c != nullptr ? c->ai : nullptr;
 bool bossFightRunning() { return BossFightRuns(); }
 
 bool bossSectionRunning() {
-  return TheRequestLinks.bossSectionRunning != nullptr && TheRequestLinks.bossSectionRunning();
+  return BossSectionRunning();
 }
 
 int32_t coverKindOf(HidingPointEntity* point) {

@@ -9,7 +9,6 @@
 #include "game/ai/enemyrequest.h"
 #include "game/ai/npcentity.h"
 #include "game/ai/request.h"
-#include "game/ai/requestlinks.h"
 #include "game/characters/characterdamage.h"
 #include "game/characters/accessories.h"
 #include "game/characters/characterentity.h"

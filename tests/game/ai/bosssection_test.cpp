@@ -16,7 +16,6 @@
 #include "game/ai/request.h"
 #include "game/ai/bosssection.h"
 #include "game/ai/bossvadrik.h"
-#include "game/ai/requestlinks.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
@@ -31,7 +30,6 @@ class StandOff : public tamsktest::TamskArena {
   void SetUp() override {
     TamskArena::SetUp();
     savedLinks = TheBossSectionLinks;
-    savedRequestLinks = TheRequestLinks;
     savedAct = CurrentAct;
     savedStage = CurrentStage;
     TheBossSectionValues = BossSectionValues{};
@@ -50,7 +48,6 @@ class StandOff : public tamsktest::TamskArena {
     TheBossSectionLinks.endStage = [] { ++endStages; };
     TheBossSectionLinks.requestDeathMenu = [](int32_t reason) { deathMenus.push_back(reason); };
     TheBossSectionLinks.releaseFogHold = [] { ++fogReleases; };
-    InstallBossSectionLinks();
   }
   void TearDown() override {
     TheCameraManager->current = nullptr;
@@ -62,7 +59,6 @@ class StandOff : public tamsktest::TamskArena {
     PlayerEntity::heroes[1] = nullptr;
     delete sniper;
     TheBossSectionLinks = savedLinks;
-    TheRequestLinks = savedRequestLinks;
     CurrentAct = savedAct;
     CurrentStage = savedStage;
     TheBossSectionValues = BossSectionValues{};
@@ -78,7 +74,6 @@ class StandOff : public tamsktest::TamskArena {
   PlayerEntity* sniper = nullptr;
   GameCamera* camera = nullptr;
   BossSectionLinks savedLinks;
-  RequestLinks savedRequestLinks;
   int32_t savedAct = 0, savedStage = 0;
   static inline int endStages = 0;
   static inline std::vector<int32_t> deathMenus;
@@ -221,10 +216,9 @@ TEST_F(Vadrik, HitsEndTheSectionWithTheirOutcomes) {
     EXPECT_FLOAT_EQ(TheBossSectionValues.bossOutcomePoint.x, 10.0f * float(c.outcome));
   }
   // The partner's hit reaches the section only while it runs in act 4.
-  ASSERT_NE(TheRequestLinks.bossSectionRunning, nullptr);
-  EXPECT_TRUE(TheRequestLinks.bossSectionRunning());
+  EXPECT_TRUE(BossSectionRunning());
   CurrentAct = 5;
-  EXPECT_FALSE(TheRequestLinks.bossSectionRunning());
+  EXPECT_FALSE(BossSectionRunning());
   // Vadrik's death ends the stage.
   EXPECT_TRUE(poses->RequestDeath(nullptr, &from, nullptr));
   EXPECT_EQ(endStages, 1);

@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "engine/actor/zactor.h"
+#include "game/ai/bossai.h"
+#include "game/ai/bossgrell.h"
 #include "game/ai/enemyrequest.h"
 #include "game/ai/request.h"
 #include "game/ai/requestbuddy.h"
@@ -332,12 +334,17 @@ TEST_F(RequestHooks, TheCharacterMakesItsRequestObjectByKindAndReportsThroughIt)
   CharacterEntity* partner = make(CK_DRESKO, EKF_PLAYER);
   CharacterEntity* enemy = make(CK_RUSSIAN_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY);
   CharacterEntity* officer = make(CK_POLICE, EKF_NONPLAYABLE | EKF_NPC);
+  // A boss gets the request class registered for its kind, none without one.
+  RegisterBossRequestMaker(CK_GRELL, nullptr);
   CharacterEntity* boss = make(CK_GRELL, EKF_NONPLAYABLE | EKF_ENEMY | EKF_BOSS);
+  RegisterGrellRequest();
+  CharacterEntity* grell = make(CK_GRELL, EKF_NONPLAYABLE | EKF_ENEMY | EKF_BOSS);
   CharacterEntity* actor = make(CK_CUTSCENE, EKF_NOAI);
   EXPECT_NE(dynamic_cast<CCharacterRequestBuddy*>(partner->request.get()), nullptr);
   EXPECT_NE(dynamic_cast<CCharacterRequestEnemy*>(enemy->request.get()), nullptr);
   EXPECT_NE(dynamic_cast<CCharacterRequestEnemy*>(officer->request.get()), nullptr);
-  EXPECT_EQ(boss->request, nullptr) << "a boss without its class installed has none";
+  EXPECT_EQ(boss->request, nullptr) << "a boss without its class registered has none";
+  EXPECT_NE(dynamic_cast<CCharacterRequestGrell*>(grell->request.get()), nullptr);
   EXPECT_EQ(actor->request, nullptr);
   // The character reads the request numbers through its handler; marking it
   // dead puts its request into Death, current and last.
