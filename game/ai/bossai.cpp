@@ -16,7 +16,17 @@
 
 using namespace aiutil;
 
-BossLinks TheBossLinks;
+namespace {
+BossStage* bossStage = nullptr;
+}  // namespace
+void SetBossStage(BossStage* stage) { bossStage = stage; }
+BossStage* TheBossStage() { return bossStage; }
+void BossPlayVideo(int32_t index, int32_t endStage) {
+  if (bossStage != nullptr) bossStage->PlayVideo(index, endStage);
+}
+void BossShowBuddyHealth() {
+  if (bossStage != nullptr) bossStage->ShowBuddyHealth();
+}
 
 CTWorldNode* LinkedNodeOf(CTWorldNode* node) { return node != nullptr ? node->m_firstChild : nullptr; }
 

@@ -204,16 +204,25 @@ using BossRequestMaker = CCharacterRequest* (*)(CharacterEntity* character);
 void RegisterBossRequestMaker(int32_t kind, BossRequestMaker maker);
 CCharacterRequest* CreateBossRequest(CharacterEntity* character);
 
-// What the bosses ask of the stage and the HUD above them; each entry stays
-// null until the stage installs it, and the boss then goes on without it.
-struct BossLinks {
+// What the bosses ask of the stage and the HUD above them. The stage hands
+// its one over at start-up (SetBossStage); without one (the default: unit
+// tests, the editor) no video plays and the HUD is not asked.
+class BossStage {
+ public:
   // The level action "PlayVideo" run directly: the in-level video of that
   // index, with the end-stage flag.
-  void (*playVideo)(int32_t index, int32_t endStage) = nullptr;
+  virtual void PlayVideo(int32_t index, int32_t endStage) = 0;
   // The HUD shows the partner hero's health set.
-  void (*showBuddyHealth)() = nullptr;
+  virtual void ShowBuddyHealth() = 0;
+
+ protected:
+  ~BossStage() = default;
 };
-extern BossLinks TheBossLinks;
+void SetBossStage(BossStage* stage);
+BossStage* TheBossStage();
+// The stage's video and the HUD's partner health, when there is a stage.
+void BossPlayVideo(int32_t index, int32_t endStage);
+void BossShowBuddyHealth();
 
 // Registers Grell's and Castrel's request classes.
 // The stage calls it once at start-up beside the other AI installers.

@@ -134,7 +134,7 @@ void CCharacterRequestCastrel::Update() {
   PlayerEntity* hero = ::ControlledHero();
   if (stage < 13) {
     zQuaternionRotationY(&character->transform.rotation, gunYaw);
-    if (stage != 12 && TheBossLinks.showBuddyHealth != nullptr) TheBossLinks.showBuddyHealth();
+    if (stage != 12) BossShowBuddyHealth();
     if (seatPoint != nullptr) {
       ZVector at = seatPoint->transform.position;
       at.y += 25.0f;
@@ -226,7 +226,7 @@ void CCharacterRequestCastrel::RunStage() {
       if (partner != nullptr) partner->renderFlags = 2;
       if (!PlaysName(kDeath)) {
         if (TheActionPointMode != nullptr) TheActionPointMode->Deactivate();
-        if (!videoRequested && TheBossLinks.playVideo != nullptr) TheBossLinks.playVideo(21, 0);
+        if (!videoRequested) BossPlayVideo(21, 0);
         videoRequested = 1;
         resetCameraBehind(heroPoint);
         stage = 13;
@@ -342,7 +342,7 @@ bool CCharacterRequestCastrel::PlayFinalVideoWhenFaded() {
   if (fade == nullptr || fade->alpha < 0.65f || videoRequested) return false;
   videoRequested = 1;
   if (CurrentController >= 0 && CurrentController < 4) Controllers[CurrentController].LockOutChannel(8, 1.0f);
-  if (TheBossLinks.playVideo != nullptr) TheBossLinks.playVideo(22, 1);
+  BossPlayVideo(22, 1);
   return true;
 }
 

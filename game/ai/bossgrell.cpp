@@ -454,7 +454,7 @@ void CCharacterRequestGrell::UpdateDeath() {
     videoRequested = 1;
     if (CurrentController >= 0 && CurrentController < 4) Controllers[CurrentController].LockOutChannel(8, 1.0f);
     zkPrintf("CCharacterRequestGrell: the fade is over; playing video 1\n");
-    if (TheBossLinks.playVideo != nullptr) TheBossLinks.playVideo(1, 1);
+    BossPlayVideo(1, 1);
   }
 }
 

@@ -203,7 +203,7 @@ void CCharacterRequestTamsk::UpdateDeath() {
   // The video once: the stage ends after it.
   deathVideoPlayed = 1;
   zkPrintf("CCharacterRequestTamsk: the closing video %d is requested\n", kDeathVideo);
-  if (TheBossLinks.playVideo != nullptr) TheBossLinks.playVideo(kDeathVideo, 1);
+  BossPlayVideo(kDeathVideo, 1);
 }
 
 // ---------------------------------------------------------------------------

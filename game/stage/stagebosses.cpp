@@ -14,7 +14,6 @@
 
 void InstallStageBosses() {
   InstallBossAIHooks();
-  TheBossLinks.playVideo = PlayInLevelVideo;
 }
 
 void AddGrellDebugItems(CDebugMenuGui* gui, const char* page) {

@@ -14,6 +14,7 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resourcestringtable.h"
+#include "game/stage/levelactions.h"
 #include "game/stage/maingamestate.h"
 #include "game/stage/stageai.h"
 #include "game/tovenar/texp_classes.h"
@@ -258,15 +259,23 @@ class StageHeroDisplay final : public HeroDisplay {
 
 StageHeroDisplay stageHeroDisplay;
 
+// What the bosses ask of the stage: an in-level video, and (Castrel's
+// scripted fight) the partner's health on the HUD.
+class StageForBosses final : public BossStage {
+ public:
+  void PlayVideo(int32_t index, int32_t endStage) override { PlayInLevelVideo(index, endStage); }
+  void ShowBuddyHealth() override {
+    if (TheHUD != nullptr) TheHUD->ShowBuddyHealth();
+  }
+};
+StageForBosses stageForBosses;
+
 }  // namespace
 
 void InstallStageHud() {
   installHudLink();
   SetHeroDisplay(&stageHeroDisplay);
-  // Castrel's scripted fight shows the partner's health.
-  TheBossLinks.showBuddyHealth = [] {
-    if (TheHUD != nullptr) TheHUD->ShowBuddyHealth();
-  };
+  SetBossStage(&stageForBosses);
   SpeechCharacters.showSubtitle = showSpeechSubtitle;
   // The notices come after whatever the hero's own code does with a pickup
   // (installed again, the HUD's own handlers are not taken for the hero's).

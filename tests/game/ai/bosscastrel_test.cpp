@@ -295,10 +295,14 @@ TEST_F(CastrelRequestTest, WhenHeDrawsFirstTheHeroFallsWhateverArmourHeWears) {
 }
 
 TEST_F(CastrelRequestTest, AFinalShotThatAlsoKillsHimStillEndsTheStageWithTheLastCutScene) {
-  static int lastScenes = 0;
-  lastScenes = 0;
-  const auto savedVideo = TheBossLinks.playVideo;
-  TheBossLinks.playVideo = [](int32_t index, int32_t) { lastScenes += index == 22 ? 1 : 0; };
+  // The stage's videos, as the boss asks for them.
+  struct Videos final : BossStage {
+    int lastScenes = 0;
+    void PlayVideo(int32_t index, int32_t) override { lastScenes += index == 22 ? 1 : 0; }
+    void ShowBuddyHealth() override {}
+  } videos;
+  int& lastScenes = videos.lastScenes;
+  SetBossStage(&videos);
   aitest::MainGameFade mainGame;
   ScreenFade& fade = mainGame.fade;
 
@@ -316,7 +320,7 @@ TEST_F(CastrelRequestTest, AFinalShotThatAlsoKillsHimStillEndsTheStageWithTheLas
   r->UpdateDeath();
   EXPECT_EQ(lastScenes, 1) << "the last cut-scene, once";
 
-  TheBossLinks.playVideo = savedVideo;
+  SetBossStage(nullptr);
 }
 
 }  // namespace

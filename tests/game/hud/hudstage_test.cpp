@@ -81,9 +81,9 @@ TEST_F(HudStageTest, TheLinkReachesTheRunningHudAndDoesNothingWithoutIt) {
   TheHudLink.show(0.0f);
   EXPECT_TRUE(TheHUD->hudSet->IsShown());
   // A boss's scripted fight shows the partner's health set.
-  ASSERT_NE(TheBossLinks.showBuddyHealth, nullptr);
+  ASSERT_NE(TheBossStage(), nullptr);
   EXPECT_EQ(TheHUD->buddyShown, 0);
-  TheBossLinks.showBuddyHealth();
+  BossShowBuddyHealth();
   EXPECT_EQ(TheHUD->buddyShown, 1);
   // No stage: every entry goes on without one.
   CHUDManager* hud = TheHUD;
@@ -95,7 +95,7 @@ TEST_F(HudStageTest, TheLinkReachesTheRunningHudAndDoesNothingWithoutIt) {
   TheHudLink.showSubtitleById("STR_BT009", 0);
   TheHudLink.setScopeAlpha(1.0f);
   TheHudLink.updateAmmo();
-  TheBossLinks.showBuddyHealth();
+  BossShowBuddyHealth();
   EXPECT_EQ(std::u16string(hud->bossCounter->text), u"7");
   TheHUD = hud;
   TheSubtitles = subtitles;
