@@ -661,7 +661,7 @@ int32_t ActionAreaPaths(SplineEntity** out, int32_t capacity) {
   return n;
 }
 
-void InstallActionPointModeHooks() {
+void InstallActionModeForCameraAndFiring() {
   FollowCameraActionQuery = [](FollowCamera* camera, FollowCameraActionView* view) {
     ActionPointMode* m = TheActionPointMode;
     auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;

@@ -106,8 +106,6 @@ struct NPCSpeechLink {
 };
 extern NPCSpeechLink TheNPCSpeech;
 
-// Fills the controller's hooks for perception, senses, targeting, aiming,
-// speech, the attribute and role tables and the status icon, the damage
-// path's AI entries, and the entities' noise posting. The stage calls it once
-// before a level loads, after InstallAIControllerHooks.
-void InstallAISenseHooks();
+// Sends the entities' noises to the AI's sound board. The stage calls it once
+// before a level loads.
+void InstallAINoisePosting();

@@ -1,5 +1,5 @@
-// What the senses, the tables and the boards give the controller, the
-// damage path and the entities.
+// What the character's damage path asks of its controller, and the entities'
+// noises sent to the AI's sound board.
 #include "game/ai/aiattributes.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aibase_util.h"
@@ -25,7 +25,7 @@ void onDamaged(CAIBase* ai, GameEntity* attacker, const ZVector& position, int32
 
 }  // namespace
 
-void InstallAISenseHooks() {
+void InstallAINoisePosting() {
   PostAISoundEvent = PostToSoundBoard;
 }
 

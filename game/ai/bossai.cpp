@@ -171,7 +171,7 @@ CCharacterRequest* CreateBossRequest(CharacterEntity* character) {
   return make(character);
 }
 
-void InstallBossAIHooks() {
+void RegisterBossRequestClasses() {
   RegisterGrellRequest();
   RegisterCastrelRequest();
 }

@@ -224,6 +224,6 @@ BossStage* TheBossStage();
 void BossPlayVideo(int32_t index, int32_t endStage);
 void BossShowBuddyHealth();
 
-// Registers Grell's and Castrel's request classes.
-// The stage calls it once at start-up beside the other AI installers.
-void InstallBossAIHooks();
+// Registers Grell's and Castrel's request classes. The stage calls it once at
+// start-up.
+void RegisterBossRequestClasses();

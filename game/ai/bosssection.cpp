@@ -8,6 +8,7 @@
 #include "game/audio/speechmanager.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
+#include "game/entities/cutsceneentity.h"
 #include "game/shell/gamemain.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -23,7 +24,11 @@
 
 BossSectionValues TheBossSectionValues;
 int32_t BossSectionFlag = 0;
-BossSectionLinks TheBossSectionLinks;
+namespace {
+BossSectionStage* sectionStage = nullptr;
+}  // namespace
+void SetBossSectionStage(BossSectionStage* stage) { sectionStage = stage; }
+BossSectionStage* TheBossSectionStage() { return sectionStage; }
 
 // The outcome scenes of the act-four stand-off (the timeout, the success
 // without a scene, the second character hit, the partner hit).
@@ -77,7 +82,7 @@ void fade(float startAlpha, bool setStart, float target, float duration) {
 }
 
 void hideOverlays(float seconds, int32_t scopeAndGoggles) {
-  if (TheBossSectionLinks.hideOverlays != nullptr) TheBossSectionLinks.hideOverlays(seconds, scopeAndGoggles);
+  if (sectionStage != nullptr) sectionStage->HideOverlays(seconds, scopeAndGoggles);
 }
 
 void setTimeScale(float scale) {
@@ -106,10 +111,14 @@ void startOutcomeScene(int32_t outcome) {
   if (entity == nullptr) return;
   zkPrintf("HandleBossSectionEnd: outcome %d plays cut-scene %d (%s)\n", int(outcome), int(record.cutscene),
            record.node);
-  if (TheBossSectionLinks.startOutcomeScene == nullptr ||
-      !TheBossSectionLinks.startOutcomeScene(entity, record.cutscene, OnBossOutcomeSceneEnd))
+  auto* scene = dynamic_cast<CCutsceneEntity*>(entity);
+  if (scene != nullptr) {
+    scene->SetEndCallback(OnBossOutcomeSceneEnd, 0);
+    scene->StartScene(0, record.cutscene, -1);
+  } else {
     zkPrintf("HandleBossSectionEnd: *** WARNING *** \"%s\" cannot start cut-scene %d\n", record.node,
              int(record.cutscene));
+  }
 }
 
 void clampAim(PlayerEntity* hero) {
@@ -236,15 +245,15 @@ void HandleBossSectionBegin() {
   if (FollowCamera* f = followCamera())
     if (f->followed != nullptr) f->ResetBehind(f->followed->transform.rotation);
   if (sniper != nullptr) {
-    if (TheBossSectionLinks.setSniperMode != nullptr) TheBossSectionLinks.setSniperMode(sniper, 1);
-    if (TheBossSectionLinks.setSniperBlocked != nullptr) TheBossSectionLinks.setSniperBlocked(sniper, 1);
+    sniper->SetSniperMode(1);
+    sniper->SetSniperBlocked(1);
     sniper->SetControlMode(2);
     sniper->noMove = 1;
   }
-  if (TheBossSectionLinks.refreshWeapon != nullptr) TheBossSectionLinks.refreshWeapon();
+  if (sectionStage != nullptr) sectionStage->RefreshWeapon();
   v.bossTimer = kBossSectionTime;
-  if (TheBossSectionLinks.setBossCounter != nullptr) TheBossSectionLinks.setBossCounter(kBossSectionTime);
-  if (TheBossSectionLinks.setBossBarVisible != nullptr) TheBossSectionLinks.setBossBarVisible(1);
+  if (sectionStage != nullptr) sectionStage->SetBossCounter(kBossSectionTime);
+  if (sectionStage != nullptr) sectionStage->SetBossBarVisible(1);
   if (CurrentStage == 2 && CurrentWorld != nullptr) {
     for (int32_t i = 0; i < CurrentWorld->m_sectorCount && v.sniperPointNode == nullptr; ++i)
       if (CTWorldSector* s = CurrentWorld->m_sectors[i]) v.sniperPointNode = s->FindNode("FenwaldSniperPt");
@@ -262,7 +271,7 @@ void HandleBossSectionUpdate() {
     if (CurrentStage == 2 && v.sniperPointNode != nullptr && sniper != nullptr)
       sniper->SetPosition(v.sniperPointNode->m_position);
     if (!v.bossCinematic) {
-      if (TheBossSectionLinks.setBossCounter != nullptr) TheBossSectionLinks.setBossCounter(v.bossTimer);
+      if (sectionStage != nullptr) sectionStage->SetBossCounter(v.bossTimer);
       v.bossTickTime += FrameTime;
       // At most one tick a frame: a long frame loses ticks.
       if (v.bossTickTime > 1.0f && v.bossTimer > 0.0f && !v.bossEnded) {
@@ -286,7 +295,7 @@ void HandleBossSectionUpdate() {
   if (VideoOverFlags[kBossSuccessVideoFlag] != 0) {
     BossSectionFlag = 0;
     zkPrintf("HandleBossSectionUpdate: the section is over; the stage ends\n");
-    if (TheBossSectionLinks.endStage != nullptr) TheBossSectionLinks.endStage();
+    if (sectionStage != nullptr) sectionStage->EndStage();
   }
 }
 
@@ -296,13 +305,13 @@ void HandleBossSectionEnd(const ZVector* position, int32_t result) {
   zkPrintf("HandleBossSectionEnd: outcome %d\n", int(result));
   if (!InActFour()) return;
   if (PlayerEntity* sniper = heroSlot(1)) {
-    if (TheBossSectionLinks.setSniperMode != nullptr) TheBossSectionLinks.setSniperMode(sniper, 0);
-    if (TheBossSectionLinks.setSniperBlocked != nullptr) TheBossSectionLinks.setSniperBlocked(sniper, 0);
+    sniper->SetSniperMode(0);
+    sniper->SetSniperBlocked(0);
     sniper->SetControlMode(0);
     sniper->noMove = 0;
     sniper->crosshairEnabled = 0;
   }
-  if (TheBossSectionLinks.setBossBarVisible != nullptr) TheBossSectionLinks.setBossBarVisible(0);
+  if (sectionStage != nullptr) sectionStage->SetBossBarVisible(0);
   GameCamera* camera = currentCamera();
   v.bossSavedEye = camera != nullptr ? camera->position : ZVector{0, 0, 0, 1};
   v.bossSlowMotion = 1.0f;
@@ -327,9 +336,9 @@ void OnBossOutcomeSceneEnd(int32_t reason, int32_t) {
   if (reason != 0) return;
   // The fog hold goes; the stage takes its fog distances from the sectors
   // again (they are not overwritten here).
-  if (TheBossSectionLinks.releaseFogHold != nullptr) TheBossSectionLinks.releaseFogHold();
+  if (sectionStage != nullptr) sectionStage->ReleaseFogHold();
   zkPrintf("OnBossOutcomeSceneEnd: the outcome scene has ended; the death menu opens\n");
-  if (TheBossSectionLinks.requestDeathMenu != nullptr) TheBossSectionLinks.requestDeathMenu(4);
+  if (sectionStage != nullptr) sectionStage->RequestDeathMenu(4);
   if (PlayerEntity* hero = ControlledHero()) hero->HideCrosshair(0);
   if (CurrentWorld != nullptr) hideOverlays(0.5f, 1);
   SkipRenderFrames = 2;

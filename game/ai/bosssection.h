@@ -12,8 +12,8 @@
 // death menu. In other acts a section only sets and clears the flag.
 //
 // What the section needs of the stage and the HUD goes through
-// TheBossSectionLinks (each entry null until the stage fills it; the section
-// goes on without that step). The world's fog distances are left as they are
+// BossSectionStage (below; without one the section goes on without that
+// step). The world's fog distances are left as they are
 // when a failure scene ends: the stage takes them from its sectors again once
 // the fog hold is released.
 #pragma once
@@ -73,31 +73,31 @@ void HandleBossSectionEnd(const ZVector* position, int32_t result);
 // The outcome cut-scene's callback: reason 1 the scene starts, 0 it ended.
 void OnBossOutcomeSceneEnd(int32_t reason, int32_t value);
 
-// What the section asks of the stage, the HUD, the heroes' sniper mode and
-// the cut-scene entities.
-struct BossSectionLinks {
+// What the section asks of the HUD and the main game state above it. The
+// stage hands its one over at start-up (SetBossSectionStage); without one
+// (the default: unit tests, the editor) the section runs its own steps and
+// nothing above it is told.
+class BossSectionStage {
+ public:
   // HUD.
-  void (*refreshWeapon)() = nullptr;
-  void (*setBossCounter)(float seconds) = nullptr;
-  void (*setBossBarVisible)(int32_t visible) = nullptr;
+  virtual void RefreshWeapon() = 0;
+  virtual void SetBossCounter(float seconds) = 0;
+  virtual void SetBossBarVisible(int32_t visible) = 0;
   // Fades out the HUD and subtitles (and, when the flag is set, the sniper
   // scope and the goggles) over the time.
-  void (*hideOverlays)(float seconds, int32_t scopeAndGoggles) = nullptr;
-  // The second hero's sniper mode and its block.
-  void (*setSniperMode)(PlayerEntity* hero, int32_t on) = nullptr;
-  void (*setSniperBlocked)(PlayerEntity* hero, int32_t on) = nullptr;
-  // Starts the cut-scene of an outcome node's entity with the callback
-  // (OnBossOutcomeSceneEnd); false when the entity is no cut-scene.
-  bool (*startOutcomeScene)(GameEntity* entity, int32_t cutscene, void (*onEnd)(int32_t reason, int32_t value)) =
-      nullptr;
+  virtual void HideOverlays(float seconds, int32_t scopeAndGoggles) = 0;
   // The main game state: the fog hold and its scene word released, the death
-  // menu requested with a reason, the stage ended.
-  void (*releaseFogHold)() = nullptr;
-  void (*requestDeathMenu)(int32_t reason) = nullptr;
-  // The main game state's end of the stage (also the level action "EndOfStage").
-  void (*endStage)() = nullptr;
+  // menu requested with a reason, the stage ended (also the level action
+  // "EndOfStage").
+  virtual void ReleaseFogHold() = 0;
+  virtual void RequestDeathMenu(int32_t reason) = 0;
+  virtual void EndStage() = 0;
+
+ protected:
+  ~BossSectionStage() = default;
 };
-extern BossSectionLinks TheBossSectionLinks;
+void SetBossSectionStage(BossSectionStage* stage);
+BossSectionStage* TheBossSectionStage();
 
 // Whether a boss section runs in act four (the flag the section's begin
 // sets): a hit on the partner then ends it (HandleBossSectionEnd).

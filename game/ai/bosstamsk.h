@@ -52,7 +52,7 @@ extern float tamskGrenadeWaitTime;
 int32_t TamskWalkDirection(int32_t p, int32_t q, int32_t g, int32_t current);
 
 // The request classes of kinds 15, 16 and 18 join the boss request table
-// (called once at start-up, after InstallBossAIHooks).
+// (called once at start-up, after RegisterBossRequestClasses).
 void InstallTamskBossRequests();
 
 class CCharacterRequestTamsk : public CCharacterRequest, public CTamskRequestLink {

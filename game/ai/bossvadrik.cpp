@@ -100,7 +100,7 @@ int32_t CCharacterRequestVadrik::RequestStruck(const ZVector*, const WorldHit* h
 
 bool CCharacterRequestVadrik::RequestDeath(WorldSectorBaseBase*, const ZVector*, const WorldHit*) {
   zkPrintf("CCharacterRequestVadrik: Vadrik dies; the stage ends\n");
-  if (TheBossSectionLinks.endStage != nullptr) TheBossSectionLinks.endStage();
+  if (BossSectionStage* stage = TheBossSectionStage()) stage->EndStage();
   return true;
 }
 

@@ -88,8 +88,8 @@ void InstallStageAI() {
   // Each system's own hooks first; the stage then fills what is left.
   SetCharacterControllers(&AIControllers());
   SetHeroActionMode(&ActionPointModeForHero());
-  InstallAISenseHooks();
-  InstallActionPointModeHooks();
+  InstallAINoisePosting();
+  InstallActionModeForCameraAndFiring();
   InstallStageBosses();
   installCombatHooks();
   installWorldReactions();

@@ -13,7 +13,7 @@
 #include "game/world/worldsector.h"
 
 void InstallStageBosses() {
-  InstallBossAIHooks();
+  RegisterBossRequestClasses();
 }
 
 void AddGrellDebugItems(CDebugMenuGui* gui, const char* page) {

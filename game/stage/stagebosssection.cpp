@@ -19,47 +19,44 @@ MainGameGameState* mainState() {
              : nullptr;
 }
 
-}  // namespace
-
-void InstallStageBossSection() {
-  InstallTamskBossRequests();
-  BossSectionLinks& l = TheBossSectionLinks;
-  l.endStage = [] {
-    if (MainGameGameState* s = mainState()) s->EndStage();
-  };
-  l.requestDeathMenu = [](int32_t reason) {
-    if (MainGameGameState* s = mainState()) {
-      DeathReason = reason;
-      s->deathMenuBlocked = 0;
-    }
-  };
-  l.refreshWeapon = [] {
+// What the boss section asks of the HUD and the main game state.
+class StageForBossSection final : public BossSectionStage {
+ public:
+  void RefreshWeapon() override {
     if (TheHUD != nullptr) TheHUD->RefreshWeapon();
-  };
-  l.setBossCounter = [](float seconds) {
+  }
+  void SetBossCounter(float seconds) override {
     if (TheHUD != nullptr) TheHUD->SetBossCounter(seconds);
-  };
-  l.setBossBarVisible = [](int32_t visible) {
+  }
+  void SetBossBarVisible(int32_t visible) override {
     if (TheHUD != nullptr) TheHUD->SetBossBarVisible(uint8_t(visible != 0));
-  };
-  l.hideOverlays = [](float seconds, int32_t scopeAndGoggles) {
+  }
+  void HideOverlays(float seconds, int32_t scopeAndGoggles) override {
     if (TheHUD != nullptr) TheHUD->Hide(seconds);
     if (scopeAndGoggles && TheSniperScope != nullptr) TheSniperScope->Hide(seconds);
     if (scopeAndGoggles && TheGoggles != nullptr) TheGoggles->Hide(seconds);
     if (TheSubtitles != nullptr) TheSubtitles->Hide(seconds);
-  };
-  l.setSniperMode = [](PlayerEntity* hero, int32_t on) { hero->SetSniperMode(on); };
-  l.setSniperBlocked = [](PlayerEntity* hero, int32_t on) { hero->SetSniperBlocked(on); };
-  l.startOutcomeScene = [](GameEntity* entity, int32_t cutscene, void (*onEnd)(int32_t, int32_t)) {
-    auto* scene = dynamic_cast<CCutsceneEntity*>(entity);
-    if (scene == nullptr) return false;
-    scene->SetEndCallback(onEnd, 0);
-    scene->StartScene(0, cutscene, -1);
-    return true;
-  };
-  l.releaseFogHold = [] {
+  }
+  void ReleaseFogHold() override {
     if (MainGameGameState* s = mainState()) s->holdBossFog = 0;
-  };
+  }
+  void RequestDeathMenu(int32_t reason) override {
+    if (MainGameGameState* s = mainState()) {
+      DeathReason = reason;
+      s->deathMenuBlocked = 0;
+    }
+  }
+  void EndStage() override {
+    if (MainGameGameState* s = mainState()) s->EndStage();
+  }
+};
+StageForBossSection stageForBossSection;
+
+}  // namespace
+
+void InstallStageBossSection() {
+  InstallTamskBossRequests();
+  SetBossSectionStage(&stageForBossSection);
 }
 
 void UpdateStageBossSection(MainGameGameState* state) {

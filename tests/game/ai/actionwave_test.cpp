@@ -273,7 +273,7 @@ TEST_F(ActionArea, EachKillIsReportedOnce) {
   enemy(0);
   mode->Activate(ACTIONMODE_WAVES, 1, area, 0, 0, nullptr);
   ASSERT_EQ(mode->waveEnemies[0], 3);
-  InstallActionPointModeHooks();
+  InstallActionModeForCameraAndFiring();
   SetHeroActionMode(&ActionPointModeForHero());
   AIControllers().ReportWaveKill(a);
   AIControllers().ReportWaveKill(a);
@@ -347,7 +347,7 @@ TEST_F(ActionArea, TheLastKillEndsTheModeAndClosesTheArea) {
   ActionPointEntity* b = point(1);
   mode->Activate(ACTIONMODE_WAVES, 1, area, 0, 0, nullptr);
   ASSERT_EQ(mode->totalEnemies, 1);
-  InstallActionPointModeHooks();
+  InstallActionModeForCameraAndFiring();
   SetHeroActionMode(&ActionPointModeForHero());
   EXPECT_TRUE(Firing.actionModeWaves());
   AIControllers().ReportWaveKill(only);

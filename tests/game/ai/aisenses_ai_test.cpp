@@ -38,7 +38,7 @@ class SensesTest : public pathtest::RayWorld {
     savedCharacter = TheCharacterHooks;
     savedPost = PostAISoundEvent;
     savedSpeech = TheNPCSpeech;
-    InstallAISenseHooks();
+    InstallAINoisePosting();
     TheCharacterHooks.controlledHero = [] { return gControlled; };
     TheNPCSpeech.playEventLine = [](CAIBase* ai, int32_t event) { gLines.push_back({ai, event}); };
     gLines.clear();

@@ -29,7 +29,6 @@ class StandOff : public tamsktest::TamskArena {
  protected:
   void SetUp() override {
     TamskArena::SetUp();
-    savedLinks = TheBossSectionLinks;
     savedAct = CurrentAct;
     savedStage = CurrentStage;
     TheBossSectionValues = BossSectionValues{};
@@ -45,9 +44,7 @@ class StandOff : public tamsktest::TamskArena {
     endStages = 0;
     deathMenus.clear();
     fogReleases = 0;
-    TheBossSectionLinks.endStage = [] { ++endStages; };
-    TheBossSectionLinks.requestDeathMenu = [](int32_t reason) { deathMenus.push_back(reason); };
-    TheBossSectionLinks.releaseFogHold = [] { ++fogReleases; };
+    SetBossSectionStage(&mainState);
   }
   void TearDown() override {
     TheCameraManager->current = nullptr;
@@ -58,7 +55,7 @@ class StandOff : public tamsktest::TamskArena {
     sniper->crosshair.crosshairSet = nullptr;
     PlayerEntity::heroes[1] = nullptr;
     delete sniper;
-    TheBossSectionLinks = savedLinks;
+    SetBossSectionStage(nullptr);
     CurrentAct = savedAct;
     CurrentStage = savedStage;
     TheBossSectionValues = BossSectionValues{};
@@ -73,7 +70,16 @@ class StandOff : public tamsktest::TamskArena {
 
   PlayerEntity* sniper = nullptr;
   GameCamera* camera = nullptr;
-  BossSectionLinks savedLinks;
+  // The main game state as the section sees it (the HUD's steps are not watched).
+  struct MainState final : BossSectionStage {
+    void RefreshWeapon() override {}
+    void SetBossCounter(float) override {}
+    void SetBossBarVisible(int32_t) override {}
+    void HideOverlays(float, int32_t) override {}
+    void ReleaseFogHold() override { ++fogReleases; }
+    void RequestDeathMenu(int32_t reason) override { deathMenus.push_back(reason); }
+    void EndStage() override { ++endStages; }
+  } mainState;
   int32_t savedAct = 0, savedStage = 0;
   static inline int endStages = 0;
   static inline std::vector<int32_t> deathMenus;
@@ -132,7 +138,7 @@ TEST_F(Vadrik, BothPlayThePoseAndASecondIdleLeavesItRunning) {
 // the controller. His partner still takes the poses with him.
 TEST_F(Vadrik, MadeAsTheLevelMakesHimThePartnerPosesWithHim) {
   SetCharacterControllers(&AIControllers());
-  InstallBossAIHooks();
+  RegisterBossRequestClasses();
   InstallTamskBossRequests();
   auto* made = new CharacterEntity("boss_borsk", CK_VADRIK);
   std::strcpy(made->m_name, "boss_borsk");
