@@ -96,16 +96,6 @@ int32_t AINextRandom(CAIBase* ai);
 // The burst table of a character kind (one per table, shared).
 const AIBurstTable* AIBurstTableFor(int32_t characterKind);
 
-// What the NPC speech service offers the speech step (null until it exists:
-// cooldowns then allow every line, and no line plays).
-struct NPCSpeechLink {
-  bool (*checkCooldown)(int32_t speaker, int32_t event) = nullptr;
-  void (*playEventLine)(CAIBase* ai, int32_t event) = nullptr;
-  // Whether the character speaks the line the speech manager plays now.
-  bool (*isCurrentSpeaker)(CharacterEntity* character) = nullptr;
-};
-extern NPCSpeechLink TheNPCSpeech;
-
 // Sends the entities' noises to the AI's sound board. The stage calls it once
 // before a level loads.
 void InstallAINoisePosting();

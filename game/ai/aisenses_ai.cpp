@@ -10,16 +10,24 @@
 #include "game/ai/aieventboard.h"
 #include "game/ai/aiperception.h"
 #include "game/ai/aisenses.h"
+#include "game/ai/npcspeech.h"
 #include "game/ai/request.h"
+#include "game/audio/speechmanager.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weaponfiring.h"
 #include "game/shell/resourceactor.h"
 #include "game/world/worldquery.h"
 
-NPCSpeechLink TheNPCSpeech;
-
 namespace {
+
+// Whether the character speaks the line the speech manager plays now.
+bool speaksNow(const CharacterEntity* character) {
+  const SpeechManager* m = TheSpeechManager;
+  if (m == nullptr || m->queue.empty()) return false;
+  const LineEntry& head = m->queue.front();
+  return head.speakers[head.currentSpeaker] == character;
+}
 
 using aiutil::DistSq;
 using aiutil::Unit;
@@ -313,11 +321,12 @@ void AIUpdateSpeech(CAIBase* ai) {
   } else {
     return;
   }
-  if (event != SPEECH_DIE && event != SPEECH_HIT && TheNPCSpeech.checkCooldown != nullptr &&
-      !TheNPCSpeech.checkCooldown(ai->speechSpeaker, event))
+  // Without the level's speech system every cooldown allows and no line plays.
+  NPCSpeech* speech = TheNPCSpeechSystem;
+  if (event != SPEECH_DIE && event != SPEECH_HIT && speech != nullptr &&
+      !speech->CheckCooldown(ai->speechSpeaker, event))
     return;
-  const bool speaking = ai->IsHero() && TheNPCSpeech.isCurrentSpeaker != nullptr &&
-                        TheNPCSpeech.isCurrentSpeaker(ai->character);
-  if (!speaking && TheNPCSpeech.playEventLine != nullptr) TheNPCSpeech.playEventLine(ai, event);
+  const bool speaking = ai->IsHero() && speaksNow(ai->character);
+  if (!speaking && speech != nullptr) speech->PlayEventLine(ai, event);
   ai->speechGapTimer = 2.0f + 2.0f * Unit();
 }

@@ -90,16 +90,4 @@ void InstallSpeechLines() {
   };
   l.levelEnded = [] { delete TheNPCSpeechSystem; };
 
-  TheNPCSpeech.checkCooldown = [](int32_t speaker, int32_t event) {
-    return TheNPCSpeechSystem == nullptr || TheNPCSpeechSystem->CheckCooldown(speaker, event);
-  };
-  TheNPCSpeech.playEventLine = [](CAIBase* ai, int32_t event) {
-    if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->PlayEventLine(ai, event);
-  };
-  TheNPCSpeech.isCurrentSpeaker = [](CharacterEntity* character) {
-    const SpeechManager* m = TheSpeechManager;
-    if (m == nullptr || m->queue.empty()) return false;
-    const LineEntry& head = m->queue.front();
-    return head.speakers[head.currentSpeaker] == character;
-  };
 }

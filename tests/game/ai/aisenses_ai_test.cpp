@@ -14,6 +14,7 @@
 #include "game/ai/aieventboard.h"
 #include "game/ai/aiperception.h"
 #include "game/ai/aisenses.h"
+#include "game/ai/npcspeech.h"
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
@@ -25,11 +26,21 @@ namespace {
 
 CharacterEntity* gControlled = nullptr;
 CharacterEntity* gOther = nullptr;
-struct Line {
-  CAIBase* ai;
-  int32_t event;
+// The level's speech system with lines for every event of speaker 0: the
+// events it was asked to play show in its line counters.
+struct NPCLineCounts {
+  NPCLineCounts() {
+    speech.speakers[0].counted = 1;
+    for (NPCSpeechEvent& e : speech.events[0]) e.count = 100;
+  }
+  std::vector<int32_t> spoken() const {
+    std::vector<int32_t> out;
+    for (int32_t e = 0; e < kNPCEventCount; ++e)
+      if (speech.events[0][e].played > 0 || speech.events[0][e].last >= 0) out.push_back(e);
+    return out;
+  }
+  NPCSpeech speech;  // the level's (TheNPCSpeechSystem) while it lives
 };
-std::vector<Line> gLines;
 
 class SensesTest : public pathtest::RayWorld {
  protected:
@@ -37,11 +48,8 @@ class SensesTest : public pathtest::RayWorld {
     RayWorld::SetUp();
     savedCharacter = TheCharacterHooks;
     savedPost = PostAISoundEvent;
-    savedSpeech = TheNPCSpeech;
     InstallAINoisePosting();
     TheCharacterHooks.controlledHero = [] { return gControlled; };
-    TheNPCSpeech.playEventLine = [](CAIBase* ai, int32_t event) { gLines.push_back({ai, event}); };
-    gLines.clear();
     CreateAIWorldServices();
     sector = std::make_unique<WorldSectorBaseBase>("room", nullptr, nullptr);
     sector->active = 1;
@@ -56,7 +64,6 @@ class SensesTest : public pathtest::RayWorld {
     DestroyAIWorldServices();
     TheCharacterHooks = savedCharacter;
     PostAISoundEvent = savedPost;
-    TheNPCSpeech = savedSpeech;
     std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
     RayWorld::TearDown();
   }
@@ -101,7 +108,6 @@ class SensesTest : public pathtest::RayWorld {
   int headStandIn = 0;
   CharacterHooks savedCharacter;
   void (*savedPost)(const ZVector&, float, GameEntity*, int32_t, int32_t) = nullptr;
-  NPCSpeechLink savedSpeech;
 };
 
 TEST_F(SensesTest, AHeroCloseByIsSeenWithoutASightTestEvenBehind) {
@@ -334,32 +340,35 @@ TEST_F(SensesTest, TheSpeechStep) {
   };
   for (const Case& c : cases) {
     enemy(c.state);
+    ai->speechSpeaker = 0;
+    NPCLineCounts lines;
     gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ZVector{c.listener, 0, 0, 1});
     ai->speechGapTimer = c.gap;
     ai->speechPending = 0;
     if (c.queued >= 0) ai->QueueSpeechEvent(c.queued);
-    gLines.clear();
     AIUpdateSpeech(ai.get());
+    const std::vector<int32_t> spoken = lines.spoken();
     if (c.spoken < 0) {
-      EXPECT_TRUE(gLines.empty()) << c.what;
+      EXPECT_TRUE(spoken.empty()) << c.what;
     } else {
-      ASSERT_EQ(gLines.size(), 1u) << c.what;
-      EXPECT_EQ(gLines[0].event, c.spoken) << c.what;
+      ASSERT_EQ(spoken.size(), 1u) << c.what;
+      EXPECT_EQ(spoken[0], c.spoken) << c.what;
       EXPECT_GE(ai->speechGapTimer, 2.0f) << c.what;
     }
     EXPECT_EQ(ai->speechPending, 0) << c.what;
   }
-  // A cooldown that refuses holds every line but "die" and "hit".
-  TheNPCSpeech.checkCooldown = [](int32_t, int32_t) { return false; };
+  // A cooldown still running holds every line but "die" and "hit".
   enemy(AI_ACTION);
+  ai->speechSpeaker = 0;
+  NPCLineCounts lines;
+  for (NPCSpeech::Cooldown& cooldown : lines.speech.cooldowns) cooldown.interval = int64_t(1) << 60;
   ai->speechGapTimer = 0.0f;
-  gLines.clear();
   ai->QueueSpeechEvent(SPEECH_TAUNT);
   AIUpdateSpeech(ai.get());
-  EXPECT_TRUE(gLines.empty());
+  EXPECT_TRUE(lines.spoken().empty());
   ai->QueueSpeechEvent(SPEECH_HIT);
   AIUpdateSpeech(ai.get());
-  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_EQ(lines.spoken(), std::vector<int32_t>{SPEECH_HIT});
 }
 
 TEST_F(SensesTest, WhoHoldsItsFireForWhomStandingInTheLine) {

@@ -573,13 +573,11 @@ struct InstalledSpeech {
     SpeechCharacters = characters;
     SpeechLines = lines;
     TheCharacterHooks = character;
-    TheNPCSpeech = npc;
     SpeechBossWaveRunning = bossWave;
   }
   const SpeechCharacterLink characters = SpeechCharacters;
   const SpeechLineLink lines = SpeechLines;
   const CharacterHooks character = TheCharacterHooks;
-  const NPCSpeechLink npc = TheNPCSpeech;
   bool (*const bossWave)() = SpeechBossWaveRunning;
 };
 
