@@ -39,7 +39,7 @@ void fill(Hook& hook, Fill fn) {
   if (hook == nullptr) hook = fn;
 }
 
-// What the waves and the mode ask of the controllers.
+// What the firing asks of the controllers.
 void installCombatHooks() {
   // A character the AI drives fires at its
   // controller's smoothed aim point, and a shot passing close is noted in its

@@ -1,8 +1,7 @@
-// The stage's side of the characters' AI: the hooks through which the AI
-// controllers, the request objects, the action mode, the damage path and
-// the waves reach each other (installed once at start-up, after each
-// system's own), and the level world's combat and AI services, made with
-// each level world and driven in its playing frame.
+// The stage's side of the characters' AI: the maker of the controllers and
+// what the AI asks of the floors above it (handed over once at start-up),
+// and the level world's combat and AI services, made with each level world
+// and driven in its playing frame.
 #pragma once
 
 class ActionPointMode;
