@@ -45,8 +45,8 @@ void followTrack(int32_t slot) {
   if (face == nullptr) return;
   if (!speakerTalks(slot))
     face->StopLipSync();
-  else if (TheCharacterHooks.faceStartLipSync != nullptr)
-    TheCharacterHooks.faceStartLipSync(face, slot);
+  else
+    face->StartLipSync(TheCutsceneSpeech.lipSync, TheCutsceneSpeech.player);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ CutsceneItemEntity::CutsceneItemEntity(const char* name, bool captain) : Charact
 CutsceneItemEntity::~CutsceneItemEntity() {
   for (int32_t i = 0; i < 10; ++i)
     if (face != nullptr && TheCutsceneSpeech.faces[i] == face) TheCutsceneSpeech.faces[i] = nullptr;
-  if (face != nullptr && TheCharacterHooks.deleteFace != nullptr) TheCharacterHooks.deleteFace(face);
+  delete face;
   face = nullptr;
 }
 
@@ -115,7 +115,7 @@ void CutsceneItemEntity::Update() {
   if (model == nullptr || !model->loaded || model->rootNode == nullptr) return;
   // The scene poses the actor: its channels advance a step, nothing else drives it.
   zaUpdateActorAnimation(model->instance, nullptr, 1.0f, nullptr);
-  if (face != nullptr && TheCharacterHooks.faceUpdate != nullptr) TheCharacterHooks.faceUpdate(face);
+  if (face != nullptr) face->Update();
   zaUpdateActorInstance(model->instance, 1);
   model->Update();
 }
@@ -165,7 +165,7 @@ void CutsceneItemEntity::OnModelInstanceBound(GameResource* instance) {
 }
 
 void CutsceneItemEntity::OnModelInstanceReleased(GameResource* instance) {
-  if (face != nullptr && TheCharacterHooks.faceDetach != nullptr) TheCharacterHooks.faceDetach(face);
+  if (face != nullptr) face->Detach();
   for (int32_t i = 0; i < 10; ++i)
     if (face != nullptr && TheCutsceneSpeech.faces[i] == face) TheCutsceneSpeech.faces[i] = nullptr;
   CharacterEntity::OnModelInstanceReleased(instance);

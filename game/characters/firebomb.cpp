@@ -10,6 +10,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/entities/props.h"
 #include "game/fx/bloodsystem.h"
 #include "game/fx/effectmanager.h"
@@ -86,9 +87,9 @@ void GatherFromWorld(const float mn[3], const float mx[3], std::vector<GameEntit
   });
 }
 
-GameEntity* ControlledHero() {
+GameEntity* HeroInControl() {
   if (MolatovHooks.controlledHero != nullptr) return MolatovHooks.controlledHero();
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  return ControlledHero();
 }
 
 void Damage(GameEntity* character, float amount, GameEntity* source) {
@@ -237,7 +238,7 @@ void CMolatovSystem::Fly(CMolatovBomb* b, float dt) {
 void CMolatovSystem::Burst(CMolatovBomb* b, const WorldHit& hit) {
   const ZVector& point = hit.contact.point;
   GameEntity* entity = hit.entity != nullptr ? hit.entity->Entity() : nullptr;
-  GameEntity* hero = ControlledHero();
+  GameEntity* hero = HeroInControl();
   if (entity != nullptr && entity == hero) {
     Damage(hero, kHeroHitDamage, nullptr);
     if (TheBloodSystem != nullptr) {

@@ -2,6 +2,7 @@
 // control, the per-frame order, drawing and death; the level world's entry
 // points for the heroes.
 #include "game/characters/player.h"
+#include "game/characters/accessories.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
 
@@ -212,8 +213,7 @@ void PlayerEntity::OnLoad(CTWorld* world, int pass) {
   aimAngles[0] = 0.0f;
   aimAngles[1] = yaw;
   // In act 3, stage 2 Dresko carries his gas mask.
-  if (CurrentAct == 3 && CurrentStage == 2 && kind == CK_DRESKO && TheCharacterHooks.giveGasMask != nullptr)
-    TheCharacterHooks.giveGasMask(this);
+  if (CurrentAct == 3 && CurrentStage == 2 && kind == CK_DRESKO) GiveCharacterGasMask(this);
   fireAxe = nullptr;
   if (world != nullptr) {
     CTWorldNode* axe = world->FindNode("fireaxe");
@@ -614,17 +614,6 @@ void PlayerEntity::OnAnimEvent(ResourceActor* actor, ZNodeInstance* node, int32_
 
 namespace {
 
-CharacterEntity* controlledCharacter() { return ControlledHero(); }
-bool controlledGunRaised() {
-  PlayerEntity* h = ControlledHero();
-  return h != nullptr && h->gunRaisedTimer > 0.0f;
-}
-void setControlledRest(int32_t id) {
-  if (PlayerEntity* h = ControlledHero()) h->breatheAnim = id;
-}
-void rollSound(CharacterEntity* c) {
-  if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->PlayRollSound();
-}
 // In sniper mode the view is far from the hero; sounds are then heard from
 // where he stands.
 bool controlledListeningPosition(ZVector* out) {
@@ -681,10 +670,6 @@ float heroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
 }  // namespace
 
 void InstallPlayerHooks() {
-  TheCharacterHooks.controlledHero = controlledCharacter;
-  TheCharacterHooks.gunRaised = controlledGunRaised;
-  TheCharacterHooks.setRestAnim = setControlledRest;
-  TheCharacterHooks.playRollSound = rollSound;
   // Damage and death of every character, the heroes included.
   InstallCharacterDamageHooks();
   ActorEvents.currentPlayerModel = controlledModel;

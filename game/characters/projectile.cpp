@@ -9,6 +9,7 @@
 #include "game/audio/speechmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/characters/explosionsystem.h"
 #include "game/characters/shotimpact.h"
 #include "game/entities/props.h"
@@ -64,9 +65,9 @@ int32_t CastRay(const ZVector& from, const ZVector& to, GameEntity* ignored, Wor
   return RayCastWorld(&ray, 0xFFFFFFFFu, 0, 1, hit, CollidableOf(ignored));
 }
 
-GameEntity* ControlledHero() {
+GameEntity* HeroInControl() {
   if (ProjectileHooks.controlledHero != nullptr) return ProjectileHooks.controlledHero();
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  return ControlledHero();
 }
 
 }  // namespace
@@ -128,7 +129,7 @@ void CProjectile::Update(float dt) {
     fuse -= dt;
     const float warn = ProjectileKinds[PROJECTILE_GRENADE].fuse / 3.0f;
     if (kind == PROJECTILE_GRENADE && before > warn && fuse <= warn) {
-      GameEntity* hero = ControlledHero();
+      GameEntity* hero = HeroInControl();
       if (hero != nullptr && hero == thrower) {
         const ZVector& h = hero->transform.position;
         const ZVector d{h.x - position.x, h.y - position.y, h.z - position.z, 0.0f};

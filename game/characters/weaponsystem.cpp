@@ -393,16 +393,8 @@ void CWeaponSystem::GetMuzzlePosition(CWeapon* weapon, ZVector* out) {
   weapon->GetMuzzleWorldPosition(out);
 }
 
-// The level world's entry points. The characters reach the weapons through
-// their hooks from here on.
-void InitWeaponSystem() {
-  TheWeaponSystem.Init();
-  TheCharacterHooks.loadWeaponAssets = [](int32_t kind) { TheWeaponSystem.LoadWeaponAssets(kind); };
-  TheCharacterHooks.reloadCurrentWeapon = [](CharacterEntity* c) { TheWeaponSystem.ReloadWeapon(c->currentWeapon); };
-  TheCharacterHooks.setClipAttached = [](CharacterEntity* c, int32_t attached) {
-    if (c->currentWeapon != nullptr) c->currentWeapon->clipInHand = attached != 0 ? 1 : 0;
-  };
-}
+// The level world's entry points.
+void InitWeaponSystem() { TheWeaponSystem.Init(); }
 void ShutdownWeaponSystem() { TheWeaponSystem.Shutdown(); }
 void UpdateWeaponSystem(float frameTime) { TheWeaponSystem.Update(frameTime); }
 void RenderWeaponSystem() { TheWeaponSystem.Render(); }

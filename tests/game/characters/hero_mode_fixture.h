@@ -52,7 +52,6 @@ class HeroModeTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    characterHooks = TheCharacterHooks;
     weaponHooks = WeaponHeroes;
     firing = Firing;
     sniperHooks = TheSniperHooks;
@@ -82,7 +81,6 @@ class HeroModeTest : public shelltest::ShellTest {
     PlayerListener = listener;
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
-    TheCharacterHooks = characterHooks;
     WeaponHeroes = weaponHooks;
     Firing = firing;
     TheSniperHooks = sniperHooks;
@@ -101,7 +99,6 @@ class HeroModeTest : public shelltest::ShellTest {
   }
 
   PlayerEntity* h = nullptr;
-  CharacterHooks characterHooks;
   WeaponHeroLink weaponHooks;
   FiringLink firing;
   SniperHooks sniperHooks;

@@ -42,7 +42,6 @@ class HeroTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    hooks = TheCharacterHooks;
     weaponHooks = WeaponHeroes;
     impactHooks = ShotImpacts;
     firingHooks = Firing;
@@ -60,7 +59,6 @@ class HeroTest : public shelltest::ShellTest {
     for (PlayerEntity* h : made) delete h;
     made.clear();
     TheWeaponSystem.Shutdown();
-    TheCharacterHooks = hooks;
     WeaponHeroes = weaponHooks;
     ShotImpacts = impactHooks;
     Firing = firingHooks;
@@ -107,7 +105,6 @@ class HeroTest : public shelltest::ShellTest {
   }
 
   std::vector<PlayerEntity*> made;
-  CharacterHooks hooks;
   WeaponHeroLink weaponHooks;
   ShotImpactLink impactHooks;
   FiringLink firingHooks;

@@ -20,6 +20,7 @@
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
+#include "controlled_hero.h"
 #include "weaponworld_fixture.h"
 
 namespace {
@@ -33,15 +34,13 @@ class WeaponWorld : public shelltest::ShellTest {
     sectors[0] = sector.get();
     SetQuerySectors(sectors, 1);
     heroes = WeaponHeroes;
-    hooks = TheCharacterHooks;
     WeaponHeroes.ammoReserve = [](CharacterEntity* hero, int32_t ammoClass) -> int32_t* {
       return hero == controlled ? &reserve[ammoClass] : nullptr;
     };
     WeaponHeroes.setPendingReload = [](CharacterEntity*) { ++pendingReloads; };
-    TheCharacterHooks.controlledHero = []() { return controlled; };
     for (int32_t& r : reserve) r = 0;
     pendingReloads = 0;
-    controlled = nullptr;
+    control(nullptr);
     zSetRandomSeed(1);
   }
   void TearDown() override {
@@ -51,17 +50,22 @@ class WeaponWorld : public shelltest::ShellTest {
     entities.clear();
     sector.reset();
     WeaponHeroes = heroes;
-    TheCharacterHooks = hooks;
     SetCheatEnabled(10, 0);
     ShellTest::TearDown();
   }
   Plane* plane(bool wall, float at, int32_t material) { return AddPlane(sector.get(), &entities, wall, at, material); }
   CharacterEntity* character(int32_t kind, uint32_t flags, const ZVector& at = ZVector{0, 0, 0, 1}) {
-    auto* c = new CharacterEntity("person", kind);
+    // Heroes are the heroes' own class, as the level makes them.
+    CharacterEntity* c =
+        (flags & EKF_PLAYER) ? new TestHero("person", kind) : new CharacterEntity("person", kind);
     c->kindFlags |= flags;
     c->transform.position = at;
     entities.push_back(c);
     return c;
+  }
+  void control(CharacterEntity* hero) {
+    controlled = hero;
+    SeatControlledHero(hero);
   }
   // Runs frames of 1/60 s until the weapon rests or the frames run out.
   int32_t fall(CWeapon* w, int32_t frames = 600) {
@@ -74,7 +78,6 @@ class WeaponWorld : public shelltest::ShellTest {
   WorldSectorBaseBase* sectors[1] = {};
   std::vector<GameEntity*> entities;
   WeaponHeroLink heroes;
-  CharacterHooks hooks;
   static inline CharacterEntity* controlled = nullptr;
   static inline int32_t reserve[kAmmoClassCount] = {};
   static inline int32_t pendingReloads = 0;
@@ -110,7 +113,7 @@ TEST_F(WeaponWorld, CreationRulesOfRoundsAndClips) {
 
   // A hero holding a standard pistol is given no second one.
   CharacterEntity* hero = character(CK_DRESKO, EKF_PLAYER);
-  controlled = hero;
+  control(hero);
   hero->weaponA = TheWeaponSystem.CreateWeapon(WK_PISTOL_45C, hero, "rweapon", 3);
   ASSERT_NE(hero->weaponA, nullptr);
   EXPECT_EQ(hero->weaponA->rounds, 12) << "the controlled hero's standard pistol is full";
@@ -121,7 +124,7 @@ TEST_F(WeaponWorld, CreationRulesOfRoundsAndClips) {
 
 TEST_F(WeaponWorld, ReserveOfTheControlledHeroIsCappedAt500) {
   CharacterEntity* hero = character(CK_FENWALD, EKF_PLAYER);
-  controlled = hero;
+  control(hero);
   const struct {
     int32_t kind, rounds, reserve;
   } cases[] = {{WK_SMG_MP5, 120, 120}, {WK_RIFLE_AK, 900, 500}, {WK_SHOTGUN_SPAZ, 500, 500}, {WK_PISTOL_45S, 3, 12}};
@@ -134,7 +137,7 @@ TEST_F(WeaponWorld, ReserveOfTheControlledHeroIsCappedAt500) {
 
 TEST_F(WeaponWorld, NegativeRoundsFromTheLevelGiveAnEmptyWeaponAndReserve) {
   CharacterEntity* hero = character(CK_FENWALD, EKF_PLAYER);
-  controlled = hero;
+  control(hero);
   CharacterEntity* enemy = character(CK_RUSSIAN_LIGHT, EKF_ENEMY);
   const struct {
     int32_t kind;
@@ -187,7 +190,7 @@ TEST_F(WeaponWorld, ReloadFillsTheClipFromWhatTheWeaponCarries) {
 
 TEST_F(WeaponWorld, SpendingRoundsByOwner) {
   CharacterEntity* hero = character(CK_DRESKO, EKF_PLAYER);
-  controlled = hero;
+  control(hero);
   CWeapon* smg = TheWeaponSystem.CreateWeapon(WK_SMG_9MM, hero, "rweapon", 41);
   ASSERT_NE(smg, nullptr);
   EXPECT_EQ(reserve[AMMO_SMG], 41);
@@ -226,7 +229,7 @@ TEST_F(WeaponWorld, SpendingRoundsByOwner) {
 
 TEST_F(WeaponWorld, DroppingTakesTheClipFromTheReserveAndStandardPistolsFade) {
   CharacterEntity* hero = character(CK_DRESKO, EKF_PLAYER);
-  controlled = hero;
+  control(hero);
   CWeapon* rifle = TheWeaponSystem.CreateWeapon(WK_RIFLE_AK, hero, "rweapon", 100);
   rifle->clip = 20;
   TheWeaponSystem.DropWeapon(rifle, hero, nullptr, nullptr, 0);

@@ -46,7 +46,6 @@ class Checkpoint : public shelltest::ShellTest {
     ShellTest::SetUp();
     FrameTime = FrameTimeUnscaled = 0.02f;
     TheGameSettings = new GameSettings;
-    hooks = TheCharacterHooks;
     weaponHooks = WeaponHeroes;
     InstallPlayerHooks();
     ResetWeaponTables();
@@ -67,7 +66,6 @@ class Checkpoint : public shelltest::ShellTest {
     TheHUD = nullptr;
     overlays.DeleteAllSets();
     delete resources;
-    TheCharacterHooks = hooks;
     WeaponHeroes = weaponHooks;
     GameStatsRecords[0] = stats;
     TheCheckpoint = CheckpointRecord{};
@@ -99,7 +97,6 @@ class Checkpoint : public shelltest::ShellTest {
   GameResourceManager* resources = nullptr;
   COverlayManager overlays;
   PlayerEntity* heroes[2] = {};
-  CharacterHooks hooks;
   WeaponHeroLink weaponHooks;
   GameStats stats{};
 };

@@ -35,7 +35,6 @@ class HeroActions : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TheGameSettings = new GameSettings;
-    hooks = TheCharacterHooks;
     weaponHooks = WeaponHeroes;
     impactHooks = ShotImpacts;
     firingHooks = Firing;
@@ -48,7 +47,6 @@ class HeroActions : public shelltest::ShellTest {
   void TearDown() override {
     for (PlayerEntity* h : heroes) delete h;
     TheWeaponSystem.Shutdown();
-    TheCharacterHooks = hooks;
     WeaponHeroes = weaponHooks;
     ShotImpacts = impactHooks;
     Firing = firingHooks;
@@ -58,7 +56,6 @@ class HeroActions : public shelltest::ShellTest {
     ShellTest::TearDown();
   }
   PlayerEntity* heroes[2] = {};
-  CharacterHooks hooks;
   WeaponHeroLink weaponHooks;
   ShotImpactLink impactHooks;
   FiringLink firingHooks;

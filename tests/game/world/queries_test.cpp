@@ -557,6 +557,7 @@ TEST_F(Queries, HidingPointsCheckTheHeroesFindCoverAndAreWalkedOnePerFrame) {
 
   // Cover: a wall 100 units ahead; the point hides 20 units before it.
   texp_CoverPointEntity properties;
+  properties.m_type = 0;  // a plain cover point (the class leaves it unset)
   texp_HidingPointEntity* cls = &properties;
   point.m_class = cls;
   CollisionEntity* wall = wallBox(this, -500, 500, 100, 150);
