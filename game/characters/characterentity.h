@@ -16,8 +16,8 @@
 // What the stage calls: CreateCharacterNode from its node factory for the
 // classes 39-67; InitCharacterWorld / ShutdownCharacterWorld with the level
 // world; AdvanceCharacterPerceptionPhase once a playing frame;
-// UpdateCameraFocus once a frame after the cameras' update, with
-// CameraFocusFaded letting its death menu open. The sectors' walks reach the
+// UpdateCameraFocus once a frame after the cameras' update, its death watcher
+// hearing when the fade ends. The sectors' walks reach the
 // rest through the entity interface.
 #pragma once
 
@@ -394,11 +394,11 @@ CAnimSet* SharedEnemyAnimSet();
 void ForgetSharedSegmentsOf(const ResourceActor* actor);
 // The current camera turns to follow a character's root node while the
 // screen fades to black (a hero's death); UpdateCameraFocus runs once a frame
-// after the cameras' update, and calls CameraFocusFaded once the fade ends.
+// after the cameras' update, and tells the hero death watcher once the fade
+// ends.
 void StartCameraFocusOnCharacter(CharacterEntity* character);
 void UpdateCameraFocus();
 void StopCameraFocus();
-extern void (*CameraFocusFaded)();
 struct CameraFocusState {
   CharacterEntity* character = nullptr;
   ZVector position{0, 0, 0, 1};

@@ -605,9 +605,13 @@ TEST_F(Characters, ASetForgetsTheSegmentsOfAModelThatGoes) {
 }
 
 TEST_F(Characters, TheCameraFollowsADyingHero) {
-  static int faded = 0;
-  faded = 0;
-  CameraFocusFaded = [] { ++faded; };
+  struct Watcher final : HeroDeathWatcher {
+    void HeroDied(CharacterEntity*, bool controlled) override { deaths.push_back(controlled); }
+    void DeathFadeEnded() override { ++faded; }
+    std::vector<bool> deaths;
+    int faded = 0;
+  } stage;
+  SetHeroDeathWatcher(&stage);
   TheGameSettings = new GameSettings;
   auto* state = new GameState(nullptr, "Main Game");
   CurrentMainGameState = state;
@@ -626,22 +630,33 @@ TEST_F(Characters, TheCameraFollowsADyingHero) {
   EXPECT_EQ(state->screenFade->targetAlpha, 1.0f);
   EXPECT_EQ(state->screenFade->duration, 5.0f);
   EXPECT_FLOAT_EQ(TheGameSettings->targetFovX, 0.8726646f);
+  EXPECT_EQ(stage.deaths, std::vector<bool>{true}) << "the stage hears of the controlled hero's fall";
   UpdateCameraFocus();
   EXPECT_NEAR(camera->position.x, 1000.0f * 0.02f, 1e-3f) << "the eye moves a fiftieth of the way";
   EXPECT_NEAR(camera->target.x, 1000.0f * 0.2f, 1e-3f) << "the target a fifth";
-  EXPECT_EQ(faded, 0);
+  EXPECT_EQ(stage.faded, 0);
   state->screenFade->phase = ScreenFade::PHASE_DONE;
   UpdateCameraFocus();
   UpdateCameraFocus();
-  EXPECT_EQ(faded, 1) << "the stage hears of the end of the fade once";
+  EXPECT_EQ(stage.faded, 1) << "the stage hears of the end of the fade once";
   // A deleted character leaves no focus behind.
   for (size_t i = 0; i < characters.size(); ++i)
     if (characters[i] == hero) characters.erase(characters.begin() + long(i));
   delete hero;
   EXPECT_EQ(TheCameraFocus.active, 0);
   UpdateCameraFocus();
+  SetHeroDeathWatcher(nullptr);
 
-  CameraFocusFaded = nullptr;
+  // Without a watcher (the default) a hero dies and the fade ends with
+  // nothing else.
+  PlayerEntity* other = controlledHero(CK_FENWALD);
+  other->SetMoveState(MOVE_DEATH, 0, 1);
+  EXPECT_EQ(TheCameraFocus.character, other);
+  state->screenFade->phase = ScreenFade::PHASE_DONE;
+  UpdateCameraFocus();
+  EXPECT_EQ(TheCameraFocus.faded, 1);
+  StopCameraFocus();
+
   TheCameraManager->current = nullptr;
   delete camera;
   delete TheCameraManager;
