@@ -18,10 +18,11 @@
 const char* const CutsceneSpeakerNames[10] = {"dresko", "fenwald", "miravel", "halden", "pellimore",
                                               "tamsk",  "castrel", "solenka", "grell",  "borsk"};
 CutsceneSpeechState TheCutsceneSpeech;
-void (*CaptainBoundHook)(CutsceneItemEntity* captain) = nullptr;
 std::vector<SetPieceEnemyAnimVessel*> SetPieceVessels;
 
 namespace {
+
+CaptainWatcher* theCaptainWatcher = nullptr;
 
 // The model's event bit that asks for the cut-scene lighting.
 constexpr uint32_t kCutsceneLighting = 0x10;
@@ -50,6 +51,9 @@ void followTrack(int32_t slot) {
 }
 
 }  // namespace
+
+void SetCaptainWatcher(CaptainWatcher* watcher) { theCaptainWatcher = watcher; }
+CaptainWatcher* TheCaptainWatcher() { return theCaptainWatcher; }
 
 void StartCutsceneSpeech(ZLipSync* data, ZLipSyncPlayer* player) {
   TheCutsceneSpeech.streamStarted = 1;
@@ -159,7 +163,7 @@ void CutsceneItemEntity::RenderPass3() {
 void CutsceneItemEntity::OnModelInstanceBound(GameResource* instance) {
   CharacterEntity::OnModelInstanceBound(instance);
   if (instance != model || model == nullptr || !model->loaded) return;
-  if (isCaptain && CaptainBoundHook != nullptr) CaptainBoundHook(this);
+  if (isCaptain && theCaptainWatcher != nullptr) theCaptainWatcher->CaptainBound(this);
   // The actor plays its own model's segments, never borrowed ones.
   if (model->instance->model != nullptr) zaRefreshActorInstance(model->instance->model, model->instance);
 }
