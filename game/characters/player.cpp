@@ -639,24 +639,9 @@ ResourceActor* controlledModel() {
 void endRoll() {
   if (PlayerEntity* h = ControlledHero()) h->rolling = 0;
 }
-int32_t* heroReserve(CharacterEntity* c, int32_t ammoClass) {
-  auto* h = dynamic_cast<PlayerEntity*>(c);
-  if (h == nullptr || ammoClass < 0 || ammoClass > 3) return nullptr;
-  return &h->ammoReserve[ammoClass];
-}
-void heroPendingReload(CharacterEntity* c) {
-  if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->reloadPending = 1;
-}
-// A new shells weapon in the hero's hands starts with no shell-by-shell
-// reload running.
-void heroShellsWeaponCreated(CharacterEntity* c) {
-  if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->shotgunReloading = 0;
-}
-CWeapon* heroPistol(CharacterEntity* c) {
-  auto* h = dynamic_cast<PlayerEntity*>(c);
-  return h != nullptr ? h->weaponA : nullptr;
-}
-float heroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
+}  // namespace
+
+float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
   auto* h = dynamic_cast<PlayerEntity*>(c);
   if (h == nullptr) return 0.0f;
   // Out of cover the weapons go with the body's action-mode bias; a
@@ -667,8 +652,6 @@ float heroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
   return h->depthBias;
 }
 
-}  // namespace
-
 void InstallPlayerHooks() {
   // Damage and death of every character, the heroes included.
   InstallCharacterDamageHooks();
@@ -677,11 +660,6 @@ void InstallPlayerHooks() {
   ActorEvents.playerListeningPoint = controlledScopeEar;
   PlayerListener.exists = [] { return ControlledHero() != nullptr; };
   PlayerListener.position = controlledListeningPosition;
-  WeaponHeroes.ammoReserve = heroReserve;
-  WeaponHeroes.setPendingReload = heroPendingReload;
-  WeaponHeroes.pistolSlot = heroPistol;
-  WeaponHeroes.onShellsWeaponCreated = heroShellsWeaponCreated;
-  WeaponHeroes.depthBias = heroWeaponDepthBias;
   FollowCameraHeroLink = LinkHeroCamera;
   // A hit on a hero feeds his pain meter with the whole damage (he takes a
   // quarter); the weapon is shot out of an enemy's hand only without a lock.

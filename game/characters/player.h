@@ -409,6 +409,10 @@ PlayerEntity* ControlledHero();
 // a camera is current, the eye is his eye point and the target keeps the
 // camera's look direction from there. False (outputs untouched) otherwise.
 bool ControlledHeroScopeView(ZVector* eye, ZVector* target);
+// The depth bias a hero's weapon is drawn with (0 for anyone else): in action
+// mode the body's own, or the action-mode bias while he looks out of cover;
+// otherwise his own, a holstered weapon a little nearer.
+float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon);
 // The screen fade of the main game state while it is the current state, or null.
 class ScreenFade* HeroScreenFade();
 

@@ -52,7 +52,6 @@ class HeroModeTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    weaponHooks = WeaponHeroes;
     firing = Firing;
     sniperHooks = TheSniperHooks;
     coverHooks = TheHeroCoverHooks;
@@ -81,7 +80,6 @@ class HeroModeTest : public shelltest::ShellTest {
     PlayerListener = listener;
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
-    WeaponHeroes = weaponHooks;
     Firing = firing;
     TheSniperHooks = sniperHooks;
     TheHeroCoverHooks = coverHooks;
@@ -99,7 +97,6 @@ class HeroModeTest : public shelltest::ShellTest {
   }
 
   PlayerEntity* h = nullptr;
-  WeaponHeroLink weaponHooks;
   FiringLink firing;
   SniperHooks sniperHooks;
   HeroCoverHooks coverHooks;

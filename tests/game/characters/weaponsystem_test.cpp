@@ -33,13 +33,6 @@ class WeaponWorld : public shelltest::ShellTest {
     sector->active = 1;
     sectors[0] = sector.get();
     SetQuerySectors(sectors, 1);
-    heroes = WeaponHeroes;
-    WeaponHeroes.ammoReserve = [](CharacterEntity* hero, int32_t ammoClass) -> int32_t* {
-      return hero == controlled ? &reserve[ammoClass] : nullptr;
-    };
-    WeaponHeroes.setPendingReload = [](CharacterEntity*) { ++pendingReloads; };
-    for (int32_t& r : reserve) r = 0;
-    pendingReloads = 0;
     control(nullptr);
     zSetRandomSeed(1);
   }
@@ -49,7 +42,6 @@ class WeaponWorld : public shelltest::ShellTest {
     for (GameEntity* e : entities) delete e;
     entities.clear();
     sector.reset();
-    WeaponHeroes = heroes;
     SetCheatEnabled(10, 0);
     ShellTest::TearDown();
   }
@@ -64,7 +56,7 @@ class WeaponWorld : public shelltest::ShellTest {
     return c;
   }
   void control(CharacterEntity* hero) {
-    controlled = hero;
+    controlled = dynamic_cast<PlayerEntity*>(hero);
     SeatControlledHero(hero);
   }
   // Runs frames of 1/60 s until the weapon rests or the frames run out.
@@ -77,10 +69,7 @@ class WeaponWorld : public shelltest::ShellTest {
   std::unique_ptr<WorldSectorBaseBase> sector;
   WorldSectorBaseBase* sectors[1] = {};
   std::vector<GameEntity*> entities;
-  WeaponHeroLink heroes;
-  static inline CharacterEntity* controlled = nullptr;
-  static inline int32_t reserve[kAmmoClassCount] = {};
-  static inline int32_t pendingReloads = 0;
+  PlayerEntity* controlled = nullptr;
 };
 
 TEST_F(WeaponWorld, CreationRulesOfRoundsAndClips) {
@@ -131,7 +120,7 @@ TEST_F(WeaponWorld, ReserveOfTheControlledHeroIsCappedAt500) {
   for (const auto& c : cases) {
     CWeapon* w = TheWeaponSystem.CreateWeapon(c.kind, hero, "rweapon", c.rounds);
     ASSERT_NE(w, nullptr) << c.kind;
-    EXPECT_EQ(reserve[w->ammoClass], c.reserve) << c.kind;
+    EXPECT_EQ(controlled->ammoReserve[w->ammoClass], c.reserve) << c.kind;
   }
 }
 
@@ -157,7 +146,7 @@ TEST_F(WeaponWorld, NegativeRoundsFromTheLevelGiveAnEmptyWeaponAndReserve) {
     EXPECT_EQ(w->clip, c.wantClip) << c.kind;
     EXPECT_TRUE(logged("taken as 0")) << log();
     if (c.owner == hero) {
-      EXPECT_EQ(reserve[w->ammoClass], 0);
+      EXPECT_EQ(controlled->ammoReserve[w->ammoClass], 0);
     }
   }
 }
@@ -193,21 +182,22 @@ TEST_F(WeaponWorld, SpendingRoundsByOwner) {
   control(hero);
   CWeapon* smg = TheWeaponSystem.CreateWeapon(WK_SMG_9MM, hero, "rweapon", 41);
   ASSERT_NE(smg, nullptr);
-  EXPECT_EQ(reserve[AMMO_SMG], 41);
+  EXPECT_EQ(controlled->ammoReserve[AMMO_SMG], 41);
   EXPECT_EQ(smg->clip, 40);
   TheWeaponSystem.SpendRound(smg);
   EXPECT_EQ(smg->rounds, 40);
   EXPECT_EQ(smg->clip, 39);
-  EXPECT_EQ(reserve[AMMO_SMG], 40);
+  EXPECT_EQ(controlled->ammoReserve[AMMO_SMG], 40);
   // The last round of the clip: the next fire input reloads.
   smg->clip = 1;
   TheWeaponSystem.SpendRound(smg);
   EXPECT_EQ(smg->clip, 0);
-  EXPECT_EQ(pendingReloads, 1);
+  EXPECT_EQ(controlled->reloadPending, 1) << "the next fire input reloads";
+  controlled->reloadPending = 0;
   TheWeaponSystem.autoReload = 0;
   smg->clip = 1;
   TheWeaponSystem.SpendRound(smg);
-  EXPECT_EQ(pendingReloads, 1) << "no reload is asked for while auto reload is off";
+  EXPECT_EQ(controlled->reloadPending, 0) << "no reload is asked for while auto reload is off";
   TheWeaponSystem.autoReload = 1;
 
   // A standard pistol counts nothing.
@@ -233,7 +223,7 @@ TEST_F(WeaponWorld, DroppingTakesTheClipFromTheReserveAndStandardPistolsFade) {
   CWeapon* rifle = TheWeaponSystem.CreateWeapon(WK_RIFLE_AK, hero, "rweapon", 100);
   rifle->clip = 20;
   TheWeaponSystem.DropWeapon(rifle, hero, nullptr, nullptr, 0);
-  EXPECT_EQ(reserve[AMMO_RIFLE], 80);
+  EXPECT_EQ(controlled->ammoReserve[AMMO_RIFLE], 80);
   EXPECT_EQ(rifle->rounds, 20);
   EXPECT_EQ(rifle->clip, 20);
   EXPECT_EQ(rifle->state, WEAPON_RELEASED);
@@ -241,7 +231,7 @@ TEST_F(WeaponWorld, DroppingTakesTheClipFromTheReserveAndStandardPistolsFade) {
   EXPECT_EQ(rifle->fading, 0);
   // A second drop of the same weapon changes nothing.
   TheWeaponSystem.DropWeapon(rifle, hero, nullptr, nullptr, 0);
-  EXPECT_EQ(reserve[AMMO_RIFLE], 80);
+  EXPECT_EQ(controlled->ammoReserve[AMMO_RIFLE], 80);
 
   CharacterEntity* enemy = character(CK_RUSSIAN_LIGHT, EKF_ENEMY);
   CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, enemy, "rweapon", 7);

@@ -46,7 +46,6 @@ class Checkpoint : public shelltest::ShellTest {
     ShellTest::SetUp();
     FrameTime = FrameTimeUnscaled = 0.02f;
     TheGameSettings = new GameSettings;
-    weaponHooks = WeaponHeroes;
     InstallPlayerHooks();
     ResetWeaponTables();
     TexpInstallGameExports();
@@ -66,7 +65,6 @@ class Checkpoint : public shelltest::ShellTest {
     TheHUD = nullptr;
     overlays.DeleteAllSets();
     delete resources;
-    WeaponHeroes = weaponHooks;
     GameStatsRecords[0] = stats;
     TheCheckpoint = CheckpointRecord{};
     CheckpointActive = 0;
@@ -97,7 +95,6 @@ class Checkpoint : public shelltest::ShellTest {
   GameResourceManager* resources = nullptr;
   COverlayManager overlays;
   PlayerEntity* heroes[2] = {};
-  WeaponHeroLink weaponHooks;
   GameStats stats{};
 };
 

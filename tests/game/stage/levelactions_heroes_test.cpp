@@ -35,7 +35,6 @@ class HeroActions : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TheGameSettings = new GameSettings;
-    weaponHooks = WeaponHeroes;
     impactHooks = ShotImpacts;
     firingHooks = Firing;
     InstallPlayerHooks();
@@ -47,7 +46,6 @@ class HeroActions : public shelltest::ShellTest {
   void TearDown() override {
     for (PlayerEntity* h : heroes) delete h;
     TheWeaponSystem.Shutdown();
-    WeaponHeroes = weaponHooks;
     ShotImpacts = impactHooks;
     Firing = firingHooks;
     CurrentAct = act, CurrentStage = stage;
@@ -56,7 +54,6 @@ class HeroActions : public shelltest::ShellTest {
     ShellTest::TearDown();
   }
   PlayerEntity* heroes[2] = {};
-  WeaponHeroLink weaponHooks;
   ShotImpactLink impactHooks;
   FiringLink firingHooks;
   int32_t act = 0, stage = 0;
