@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/overlay/hudlink.h"
 #include "game/characters/herocover.h"
 #include "game/characters/player.h"
 #include "game/characters/sniper.h"
@@ -53,8 +54,7 @@ class HeroModeTest : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     firing = Firing;
-    sniperHooks = TheSniperHooks;
-    coverHooks = TheHeroCoverHooks;
+    hudLink = TheHudLink;
     coverSettings = TheActionModeSettings;
     TheActionModeSettings = ActionModeSettings{};
     listener = PlayerListener;
@@ -81,8 +81,7 @@ class HeroModeTest : public shelltest::ShellTest {
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
     Firing = firing;
-    TheSniperHooks = sniperHooks;
-    TheHeroCoverHooks = coverHooks;
+    TheHudLink = hudLink;
     TheActionModeSettings = coverSettings;
     SetHeroActionMode(heroActionMode);
     SetHeroDisplay(heroDisplay);
@@ -98,8 +97,7 @@ class HeroModeTest : public shelltest::ShellTest {
 
   PlayerEntity* h = nullptr;
   FiringLink firing;
-  SniperHooks sniperHooks;
-  HeroCoverHooks coverHooks;
+  HudLink hudLink;
   ActionModeSettings coverSettings;
   PlayerListenerLink listener;
   HeroActionMode* heroActionMode = nullptr;
