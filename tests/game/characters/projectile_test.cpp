@@ -42,19 +42,30 @@ int32_t RecordSound(int32_t id, uint32_t, const ZVector&, float) {
 
 void RecordEffect(const char* name, const ZVector&, float) { sEffects.push_back(name); }
 
+// The world the grenades' blasts meet: what lies near, the clock, no walls,
+// and nothing drawn.
+struct BlastWorld final : ExplosionWorld {
+  void GatherEntities(const float*, const float*, std::vector<GameEntity*>* out) override {
+    out->insert(out->end(), near.begin(), near.end());
+  }
+  float GameTime() override { return now; }
+  bool LineBlocked(const ZVector&, const ZVector&, GameEntity*) override { return false; }
+  void Shake(float, float) override {}
+  void StartEffect(uint32_t, const ZVector&, float, uint32_t) override {}
+  void AddScorch(const ZVector&, float) override {}
+  std::vector<GameEntity*> near;
+  float now = 0.0f;
+};
+
 class Projectiles : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = ProjectileHooks;
-    savedExplosions = ExplosionHooks;
     ProjectileHooks = ProjectileLink{};
     ProjectileHooks.rayCast = FloorRay;
     ProjectileHooks.playSound = RecordSound;
     ProjectileHooks.startEffect = RecordEffect;
-    ExplosionHooks = ExplosionLink{};
-    ExplosionHooks.addScorch = [](const ZVector&, float) {};
-    ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
-    ExplosionHooks.shake = [](float, float) {};
+    SetExplosionWorld(&blastWorld);
     sFloorMaterial = 1;
     sEffects.clear();
     sSounds.clear();
@@ -63,7 +74,7 @@ class Projectiles : public ::testing::Test {
   }
   void TearDown() override {
     ProjectileHooks = saved;
-    ExplosionHooks = savedExplosions;
+    SetExplosionWorld(nullptr);
     FrameTime = savedFrameTime;
   }
 
@@ -73,7 +84,7 @@ class Projectiles : public ::testing::Test {
   }
 
   ProjectileLink saved;
-  ExplosionLink savedExplosions;
+  BlastWorld blastWorld;
   float savedFrameTime = 0.0f;
   CProjectileSystem system;
   ExplosionSystem explosions;
@@ -203,16 +214,11 @@ class Barrel : public DestructableEntity {
   float taken = 0.0f;
   GameEntity* source = nullptr;
 };
-Barrel* sBarrel = nullptr;
 
 TEST_F(Projectiles, DetonationBlastsWhatLiesNearAndCreditsTheThrower) {
   Barrel barrel, thrower;
-  sBarrel = &barrel;
-  ExplosionHooks.gatherEntities = [](const float*, const float*, std::vector<GameEntity*>* out) {
-    out->push_back(sBarrel);
-  };
-  ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return false; };
-  ExplosionHooks.gameTime = []() { return 10.0f; };
+  blastWorld.near = {&barrel};
+  blastWorld.now = 10.0f;
   const ZQuaternion q{0, 0, 0, 1};
   CProjectile* p = system.Spawn(PROJECTILE_GRENADE, {0, 5, 0, 1}, {0, -10, 0, 0}, q, &thrower, nullptr, 0);
   for (int32_t i = 0; i < 80 && p->active; ++i) system.Update(1.0f);
