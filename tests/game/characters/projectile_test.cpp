@@ -33,14 +33,21 @@ int32_t FloorRay(const ZVector& from, const ZVector& to, GameEntity*, WorldHit* 
   return 1;
 }
 
-int32_t NoRay(const ZVector&, const ZVector&, GameEntity*, WorldHit*) { return 0; }
-
-int32_t RecordSound(int32_t id, uint32_t, const ZVector&, float) {
-  sSounds.push_back(id);
-  return 1;
-}
-
-void RecordEffect(const char* name, const ZVector&, float) { sEffects.push_back(name); }
+// The projectiles' world: the floor (or nothing to hit), recorded sounds and
+// effects, and counted grenade comments.
+struct FloorWorld final : ProjectileWorld {
+  int32_t RayCast(const ZVector& from, const ZVector& to, GameEntity* ignored, WorldHit* hit) override {
+    return floor ? FloorRay(from, to, ignored, hit) : 0;
+  }
+  int32_t PlaySound(int32_t id, uint32_t, const ZVector&, float) override {
+    sSounds.push_back(id);
+    return 1;
+  }
+  void StartEffect(const char* name, const ZVector&, float) override { sEffects.push_back(name); }
+  void SayGrenadeBad(GameEntity*) override { ++comments; }
+  bool floor = true;
+  int32_t comments = 0;
+};
 
 // The world the grenades' blasts meet: what lies near, the clock, no walls,
 // and nothing drawn.
@@ -60,11 +67,7 @@ struct BlastWorld final : ExplosionWorld {
 class Projectiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = ProjectileHooks;
-    ProjectileHooks = ProjectileLink{};
-    ProjectileHooks.rayCast = FloorRay;
-    ProjectileHooks.playSound = RecordSound;
-    ProjectileHooks.startEffect = RecordEffect;
+    SetProjectileWorld(&world);
     SetExplosionWorld(&blastWorld);
     sFloorMaterial = 1;
     sEffects.clear();
@@ -73,7 +76,7 @@ class Projectiles : public ::testing::Test {
     FrameTime = 1.0f / 60.0f;
   }
   void TearDown() override {
-    ProjectileHooks = saved;
+    SetProjectileWorld(nullptr);
     SetExplosionWorld(nullptr);
     FrameTime = savedFrameTime;
   }
@@ -83,7 +86,7 @@ class Projectiles : public ::testing::Test {
     return s.Spawn(PROJECTILE_GRENADE, at, v, q, nullptr, nullptr, 0);
   }
 
-  ProjectileLink saved;
+  FloorWorld world;
   BlastWorld blastWorld;
   float savedFrameTime = 0.0f;
   CProjectileSystem system;
@@ -91,7 +94,7 @@ class Projectiles : public ::testing::Test {
 };
 
 TEST_F(Projectiles, FlightFollowsGravityAndDragPerSixtieth) {
-  ProjectileHooks.rayCast = NoRay;
+  world.floor = false;
   CProjectile* p = Grenade(system, {0, 1000, 0, 1}, {10, 0, 0, 0});
   // One step of 2 sixtieths: v += a dt, then drag, then p += v dt + a dt^2/2.
   system.Update(2.0f);
@@ -166,7 +169,7 @@ TEST_F(Projectiles, UnderwaterBulletFreesItsSlotHundredSixtiethsAfterTouching) {
 }
 
 TEST_F(Projectiles, LaunchTakesTheFirstFreeSlotElseTheOneWithLeastLife) {
-  ProjectileHooks.rayCast = NoRay;
+  world.floor = false;
   for (int32_t i = 0; i < CProjectileSystem::kSlots; ++i) Grenade(system, {0, 1000, 0, 1}, {0, 0, 0, 0});
   // All flying and untouched, all lives 1000: the first of equals.
   EXPECT_EQ(Grenade(system, {0, 1000, 0, 1}, {0, 0, 0, 0}), &system.slots[0]);
@@ -180,7 +183,7 @@ TEST_F(Projectiles, LaunchTakesTheFirstFreeSlotElseTheOneWithLeastLife) {
 }
 
 TEST_F(Projectiles, MissileDropsForHalfASecondThenThrustsAlongItsNose) {
-  ProjectileHooks.rayCast = NoRay;
+  world.floor = false;
   const ZQuaternion q{0, 0, 0, 1};  // nose along -Z
   CProjectile* p = system.Spawn(PROJECTILE_MISSILE, {0, 1000, 0, 1}, {0, 0, 0, 0}, q, nullptr, nullptr, 1);
   for (int32_t i = 0; i < 29; ++i) system.Update(1.0f);  // not yet half a second
