@@ -255,7 +255,7 @@ void CharacterDeathSlide(CharacterEntity* c) {
   }
 }
 
-void InstallCharacterDamageHooks() {
+void LinkShotsToDamage() {
   // A weapon shot out of an enemy's hand: he gives up, unless his request
   // object already plays his death.
   ShotImpacts.surrender = [](CharacterEntity* c) {

@@ -79,4 +79,4 @@ class CWeapon;
 void DropAmmoFromEnemy(CWeapon* weapon, CharacterEntity* enemy);
 
 // Links the shot impacts and the firing's noise to the damage path.
-void InstallCharacterDamageHooks();
+void LinkShotsToDamage();

@@ -652,9 +652,9 @@ float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
   return h->depthBias;
 }
 
-void InstallPlayerHooks() {
+void LinkHeroes() {
   // Damage and death of every character, the heroes included.
-  InstallCharacterDamageHooks();
+  LinkShotsToDamage();
   ActorEvents.currentPlayerModel = controlledModel;
   ActorEvents.endRoll = endRoll;
   ActorEvents.playerListeningPoint = controlledScopeEar;

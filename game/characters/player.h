@@ -417,9 +417,10 @@ float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon);
 class ScreenFade* HeroScreenFade();
 
 // --- The level world's entry points -------------------------------------------------
-// Installs the hero's class hook (classes 39-41 then make PlayerEntity) and the
-// hooks the characters and weapons ask the heroes through. Call once at start-up.
-void InstallPlayerHooks();
+// Links the heroes to what asks after them through tables of its own (the
+// shell's actor events and listener, the follow camera, the firing and the
+// shot impacts), and the damage path to the shots. Call once at start-up.
+void LinkHeroes();
 // The world's update, after the weapon system: the controlled hero's crosshair upkeep.
 void UpdateHeroCrosshair();
 // The world's render, last: the controlled hero's crosshair.

@@ -244,7 +244,7 @@ void PlayerEntity::SetGasMaskViewVisible(int32_t on) {
 }
 
 // The controlled hero's shot with the sniper rifle starts the scope's bounce.
-void InstallSniperHooks() {
+void LinkSniperZoomBounce() {
   Firing.zoomBounce = [](CharacterEntity* c) {
     if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->modeFlags |= HMF_ZOOM_BOUNCE;
   };

@@ -54,6 +54,6 @@ extern SniperSway TheSniperSway;
 // aim angles for the horizontal field of view (radians).
 void StepSniperSway(SniperSway* s, float seconds, float fov, float* pitch, float* yaw);
 
-// Installs the firing's link that starts the scope's bounce on the controlled
+// Links the firing to the start of the scope's bounce on the controlled
 // hero's sniper shot. Call once at start-up.
-void InstallSniperHooks();
+void LinkSniperZoomBounce();

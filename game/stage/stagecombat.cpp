@@ -135,7 +135,7 @@ StageBlastWatcher stageBlastWatcher;
 }  // namespace
 
 void InstallStageCombat() {
-  InstallSniperHooks();
+  LinkSniperZoomBounce();
   TheLookAtPointSources.gather = gatherLookAtPoints;
   SetBlastWatcher(&stageBlastWatcher);
   TheAIHooks.addLookAtPoint = [](const ZVector& at, int32_t kind) { addLookAtEvent(at, kind); };

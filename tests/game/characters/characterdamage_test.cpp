@@ -89,7 +89,7 @@ class Damage : public shelltest::ShellTest {
     ResetWeaponTables();
     firing = Firing;
     sCalls = Calls{};
-    InstallCharacterDamageHooks();
+    LinkShotsToDamage();
     SeatControlledHero(nullptr);
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
     sector->active = 1;

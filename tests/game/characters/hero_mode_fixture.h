@@ -60,7 +60,7 @@ class HeroModeTest : public shelltest::ShellTest {
     listener = PlayerListener;
     heroActionMode = TheHeroActionMode();
     heroDisplay = TheHeroDisplay();
-    InstallPlayerHooks();
+    LinkHeroes();
     ResetWeaponTables();
     TexpInstallGameExports();
     PlayerEntity::heroesInvincible = 0;

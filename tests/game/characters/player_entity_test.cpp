@@ -44,7 +44,7 @@ class HeroTest : public shelltest::ShellTest {
     ShellTest::SetUp();
     impactHooks = ShotImpacts;
     firingHooks = Firing;
-    InstallPlayerHooks();
+    LinkHeroes();
     PlayerEntity::heroesInvincible = 0;
     PlayerEntity::controlledHero = 0;
     CurrentController = 0;

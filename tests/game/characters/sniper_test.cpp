@@ -105,7 +105,7 @@ class SniperHero : public herotest::HeroModeTest {
  protected:
   void SetUp() override {
     HeroModeTest::SetUp();
-    InstallSniperHooks();
+    LinkSniperZoomBounce();
     ScopeAlphas.clear();
     TheHudLink.setScopeAlpha = [](float a) { ScopeAlphas.push_back(a); };
   }

@@ -46,7 +46,7 @@ class Checkpoint : public shelltest::ShellTest {
     ShellTest::SetUp();
     FrameTime = FrameTimeUnscaled = 0.02f;
     TheGameSettings = new GameSettings;
-    InstallPlayerHooks();
+    LinkHeroes();
     ResetWeaponTables();
     TexpInstallGameExports();
     resources = new GameResourceManager;

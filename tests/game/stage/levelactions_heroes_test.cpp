@@ -37,7 +37,7 @@ class HeroActions : public shelltest::ShellTest {
     TheGameSettings = new GameSettings;
     impactHooks = ShotImpacts;
     firingHooks = Firing;
-    InstallPlayerHooks();
+    LinkHeroes();
     ResetWeaponTables();
     TexpInstallGameExports();
     act = CurrentAct, stage = CurrentStage;
