@@ -5,6 +5,7 @@
 
 #include "game/ai/aibase.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
 #include "game/entities/splines.h"
 #include "game/shell/gamesettings.h"
@@ -24,9 +25,7 @@ ZVector Unit3(const ZVector& v) {
 
 ZVector FlatUnit(const ZVector& v) { return Unit3(ZVector{v.x, 0.0f, v.z, 1.0f}); }
 
-CharacterEntity* ControlledHero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-}
+CharacterEntity* ControlledHero() { return ::ControlledHero(); }
 
 CharacterEntity* OtherHero() { return TheAIHooks.otherHero != nullptr ? TheAIHooks.otherHero() : nullptr; }
 

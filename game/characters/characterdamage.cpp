@@ -173,7 +173,7 @@ void CharacterDestroy(CharacterEntity* c, GameEntity* killer, const ZVector& pos
   if (c == nullptr) return;
   if (c->request != nullptr) c->request.view()->ReactToDeath(c->sector, position, kind);
   c->destroyed = 1;
-  CharacterEntity* controlled = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  CharacterEntity* controlled = ControlledHero();
   if (c->weaponA != nullptr) {
     CharacterEntity* by = asCharacter(killer);
     ZVector drop;
@@ -255,17 +255,7 @@ void CharacterDeathSlide(CharacterEntity* c) {
   }
 }
 
-void InstallCharacterDamageHooks() {
-  TheCharacterHooks.onDamaged = [](CharacterEntity* c, float amount) {
-    const CharacterHitContext& h = CurrentCharacterHit;
-    CharacterOnDamaged(c, h.attacker, h.position, h.record, amount, h.kind);
-  };
-  TheCharacterHooks.destroy = [](CharacterEntity* c) {
-    const CharacterHitContext& h = CurrentCharacterHit;
-    CharacterDestroy(c, h.attacker, h.position, h.kind);
-  };
-  TheCharacterHooks.removeFromWorld = CharacterRemoveFromWorld;
-  TheCharacterHooks.deathSlide = CharacterDeathSlide;
+void LinkShotsToDamage() {
   // A weapon shot out of an enemy's hand: he gives up, unless his request
   // object already plays his death.
   ShotImpacts.surrender = [](CharacterEntity* c) {

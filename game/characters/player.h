@@ -409,13 +409,18 @@ PlayerEntity* ControlledHero();
 // a camera is current, the eye is his eye point and the target keeps the
 // camera's look direction from there. False (outputs untouched) otherwise.
 bool ControlledHeroScopeView(ZVector* eye, ZVector* target);
+// The depth bias a hero's weapon is drawn with (0 for anyone else): in action
+// mode the body's own, or the action-mode bias while he looks out of cover;
+// otherwise his own, a holstered weapon a little nearer.
+float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon);
 // The screen fade of the main game state while it is the current state, or null.
 class ScreenFade* HeroScreenFade();
 
 // --- The level world's entry points -------------------------------------------------
-// Installs the hero's class hook (classes 39-41 then make PlayerEntity) and the
-// hooks the characters and weapons ask the heroes through. Call once at start-up.
-void InstallPlayerHooks();
+// Links the heroes to what asks after them through tables of its own (the
+// shell's actor events and listener, the follow camera, the firing and the
+// shot impacts), and the damage path to the shots. Call once at start-up.
+void LinkHeroes();
 // The world's update, after the weapon system: the controlled hero's crosshair upkeep.
 void UpdateHeroCrosshair();
 // The world's render, last: the controlled hero's crosshair.

@@ -58,11 +58,6 @@ void clearSubtitle() {
   if (TheCaptainLinks.clearSubtitle != nullptr) TheCaptainLinks.clearSubtitle();
 }
 
-// The captain's scene takes its captain when his model is bound.
-void captainBound(CutsceneItemEntity* captain) {
-  if (CaptainScene != nullptr) CaptainScene->RegisterCaptain(captain);
-}
-
 }  // namespace
 
 void ChooseCaptainClips(int32_t storyStageIndex, const GameStats& act, int32_t* killTotal, CaptainClipChoice* out) {
@@ -189,7 +184,7 @@ CaptainPellimoreStage::CaptainPellimoreStage() {
   speech = new CaptainSpeechStream;
   screen = new CApPellimoreComputerScreen;
   CaptainSceneDone = 0;
-  CaptainBoundHook = captainBound;
+  SetCaptainWatcher(this);
 }
 
 CaptainPellimoreStage::~CaptainPellimoreStage() {
@@ -206,7 +201,11 @@ CaptainPellimoreStage::~CaptainPellimoreStage() {
   delete screen;
   screen = nullptr;
   if (CaptainScene == this) CaptainScene = nullptr;
+  if (TheCaptainWatcher() == this) SetCaptainWatcher(nullptr);
 }
+
+// The scene takes its captain when his model is bound.
+void CaptainPellimoreStage::CaptainBound(CutsceneItemEntity* captain) { RegisterCaptain(captain); }
 
 void CaptainPellimoreStage::RegisterCaptain(CharacterEntity* who) {
   captain = who;

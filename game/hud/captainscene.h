@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/audio/speechstream.h"
+#include "game/characters/cutsceneactors.h"
 #include "game/shell/gamestats.h"
 
 class CApPellimoreComputerScreen;
@@ -60,7 +61,8 @@ struct CaptainSceneLinks {
 };
 extern CaptainSceneLinks TheCaptainLinks;
 
-class CaptainPellimoreStage {
+// The scene hands itself over as the captain's watcher while it lives.
+class CaptainPellimoreStage final : public CaptainWatcher {
  public:
   CaptainPellimoreStage();
   virtual ~CaptainPellimoreStage();
@@ -85,6 +87,7 @@ class CaptainPellimoreStage {
   void PoseCaptain(const char* animation, int32_t frameOffset);
   // The captain registers himself once his model is bound.
   void RegisterCaptain(CharacterEntity* captain);
+  void CaptainBound(CutsceneItemEntity* captain) override;
 
   ZPackage* speechPackage = nullptr;
   ZPackage* lipSyncPackage = nullptr;

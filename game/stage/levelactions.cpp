@@ -240,7 +240,7 @@ bool ConversationEvent(const texp_StartConversation& b, int32_t draw, SpeechEven
 }
 
 void InstallStageHandlers() {
-  InstallPlayerHooks();
+  LinkHeroes();
   InstallCaptainConditions();
   InstallEffectHooks();
   InstallLitterHooks();

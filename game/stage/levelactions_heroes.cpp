@@ -133,7 +133,8 @@ namespace {
 // A hero's death: the death menu names who died once the camera's focus on
 // him has faded the screen out; whichever of the two died, the controlled
 // hero's crosshair hides and the HUD fades out; the controlled hero's own
-// death also takes him off the stunt-arm model.
+// death also takes him off the stunt-arm model. The fade's end lets the
+// death menu open.
 class StageDeathWatcher final : public HeroDeathWatcher {
  public:
   void HeroDied(CharacterEntity*, bool controlled) override {
@@ -143,6 +144,10 @@ class StageDeathWatcher final : public HeroDeathWatcher {
       if (controlled) hero->SetStuntArmModel(0);
     }
     HideStageHudForDeath();
+  }
+  void DeathFadeEnded() override {
+    if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
+      static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;
   }
 };
 StageDeathWatcher stageDeathWatcher;
@@ -155,13 +160,9 @@ void InstallHeroLinks() {
     const PlayerEntity* hero = ControlledHero();
     return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
   };
-  // A hero's death (StageDeathWatcher), and the death menu once the focus
-  // has faded the screen out.
+  // A hero's death, and the death menu once the focus has faded the screen
+  // out (StageDeathWatcher).
   SetHeroDeathWatcher(&stageDeathWatcher);
-  CameraFocusFaded = [] {
-    if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
-      static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;
-  };
 
   CTSetActionHandler("BeginBossSection", [](CTFunctionActionParms*) { HandleBossSectionBegin(); });
   CTSetActionHandler("StartGasCountdown", [](CTFunctionActionParms* p) {

@@ -12,6 +12,7 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponsystem.h"
+#include "game/characters/player.h"
 #include "game/entities/bulletholes.h"
 #include "game/entities/droppedclips.h"
 #include "game/entities/littersystem.h"
@@ -36,7 +37,7 @@ ResourceTexture* gHoleTextures[BulletHoleManager::kTextures] = {};
 TransformState gLightDecalPose;
 
 CharacterEntity* Hero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  return ControlledHero();
 }
 
 bool ClipPose(CharacterEntity* character, ClipDropPose* out) {

@@ -7,6 +7,7 @@
 #include "game/ai/aiactionlatch.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aieventboard.h"
+#include "game/characters/accessories.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
@@ -103,8 +104,7 @@ void InstallPickupHooks() {
     if (hero != nullptr && (hero->kindFlags & EKF_PLAYER)) static_cast<PlayerEntity*>(hero)->grenades += count;
   };
   ThePickupHooks.wearGasMask = [](GameEntity* hero) {
-    if (hero != nullptr && (hero->kindFlags & EKF_CHARACTER) && TheCharacterHooks.giveGasMask != nullptr)
-      TheCharacterHooks.giveGasMask(static_cast<CharacterEntity*>(hero));
+    if (hero != nullptr && (hero->kindFlags & EKF_CHARACTER)) GiveCharacterGasMask(static_cast<CharacterEntity*>(hero));
     // The hero who wears the mask is safe from the gas: his countdown no
     // longer harms him, the picture's colour comes back and the fog lifts.
     if (hero == nullptr || !(hero->kindFlags & EKF_PLAYER)) return;

@@ -133,12 +133,12 @@ void installCombatHooks() {
   });
 }
 
-// The people's faces, variants and accessories (a surrendering enemy drops
-// his), what blows up (the exploding-bodies cheat goes through the level's
+// The speakers' faces, the accessories (a surrendering enemy drops his),
+// what blows up (the exploding-bodies cheat goes through the level's
 // blast) and what the world hears (the birds take fright at the noises the
 // AI's sound board kept from the last frame).
 void installWorldReactions() {
-  InstallCharacterLookHooks();
+  InstallCharacterSpeechLinks();
   TheAIHooks.knockOffAccessories = KnockOffCharacterAccessories;
   TheEnemyRequestHooks.explode = [](const ZVector& at, const char* effect, float radius, float damage, float scale) {
     Explode(nullptr, zkStringCRC(effect), at, radius, int32_t(damage), scale);

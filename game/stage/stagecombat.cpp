@@ -122,15 +122,22 @@ void addLookAtEvent(const ZVector& at, int32_t kind) {
 
 float degrees(float radians) { return radians / 0.017453292f; }
 
+// An explosion is a point of interest (kind 3) the characters turn to.
+class StageBlastWatcher final : public BlastWatcher {
+ public:
+  void BlastSeen(const ZVector& centre) override {
+    watchBlast(centre);
+    addLookAtEvent(centre, 3);
+  }
+};
+StageBlastWatcher stageBlastWatcher;
+
 }  // namespace
 
 void InstallStageCombat() {
-  InstallSniperHooks();
+  LinkSniperZoomBounce();
   TheLookAtPointSources.gather = gatherLookAtPoints;
-  ExplosionHooks.addLookAtPoint = [](int32_t kind, const ZVector& at) {
-    watchBlast(at);
-    addLookAtEvent(at, kind);
-  };
+  SetBlastWatcher(&stageBlastWatcher);
   TheAIHooks.addLookAtPoint = [](const ZVector& at, int32_t kind) { addLookAtEvent(at, kind); };
   // The screen's colour stays with the gas while the countdown runs.
   CurrentHeroInGas = [] {

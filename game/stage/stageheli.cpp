@@ -18,7 +18,13 @@ MainGameGameState* mainState() { return dynamic_cast<MainGameGameState*>(Current
 
 // The stage's cut-scene overlay set comes in while the helicopter's
 // cinematics run and goes when they end.
-void cinematicPresentation(bool on) {
+class StageHelicopterPresentation final : public BossHelicopterStage {
+ public:
+  void CinematicPresentation(bool on) override;
+};
+StageHelicopterPresentation helicopterPresentation;
+
+void StageHelicopterPresentation::CinematicPresentation(bool on) {
   zkPrintf("BossHelicopter: cinematic presentation %s\n", on ? "on" : "off");
   // The HUD and its overlays make way for the close-ups, as for a cut-scene.
   if (on) {
@@ -36,17 +42,11 @@ void cinematicPresentation(bool on) {
     s->cinematicSet->Hide(0.5f, 0.0f);
 }
 
-void showBossBar(GameEntity* boss, const char* name) {
-  zkPrintf("BossHelicopter: boss bar \"%s\"\n", name != nullptr ? name : "");
-  if (TheHudLink.showBossBar != nullptr) TheHudLink.showBossBar(boss, name);
-}
-
 }  // namespace
 
 CTWorldNode* CreateBossHelicopterProp(int32_t classId, const char* name) {
   if (classId != kBossHelicopterClass) return nullptr;
-  BossHelicopterHooks.cinematicPresentation = cinematicPresentation;
-  BossHelicopterHooks.showBossBar = showBossBar;
+  SetBossHelicopterStage(&helicopterPresentation);
   return new BossHelicopterEntity(name);
 }
 

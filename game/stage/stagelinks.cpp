@@ -23,18 +23,6 @@ void clearSubtitle() {
 }  // namespace
 
 void InstallStageHudLinks() {
-  TheSniperHooks.setScopeAlpha = [](float alpha) {
-    if (TheHudLink.setScopeAlpha != nullptr) TheHudLink.setScopeAlpha(alpha);
-  };
-  TheSniperHooks.setGasMaskView = [](int32_t shown) {
-    if (TheHudLink.setGoggleAlpha != nullptr) TheHudLink.setGoggleAlpha(shown ? 1.0f : 0.0f);
-  };
-  TheHeroCoverHooks.showActionArrow = [](int32_t side) {
-    if (TheHudLink.showActionArrow != nullptr) TheHudLink.showActionArrow(side);
-  };
-  TheHeroCoverHooks.hideActionArrows = [] {
-    if (TheHudLink.hideActionArrows != nullptr) TheHudLink.hideActionArrows();
-  };
   TheCaptainLinks.showSubtitle = showSubtitle;
   TheCaptainLinks.clearSubtitle = clearSubtitle;
   TheTargetRangeHooks.showSubtitle = [](const char16_t* text) { showSubtitle(text, 0); };

@@ -31,7 +31,6 @@ class ActionArea : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameExports();
-    characterHooks = TheCharacterHooks;
     heroActionMode = TheHeroActionMode();
     firing = Firing;
     aiHooks = TheActionWaveAIHooks;
@@ -63,7 +62,6 @@ class ActionArea : public shelltest::ShellTest {
     world->m_sectorCount = 0;
     world.reset();
     sectors.clear();
-    TheCharacterHooks = characterHooks;
     SetHeroActionMode(heroActionMode);
     Firing = firing;
     TheActionWaveAIHooks = aiHooks;
@@ -126,7 +124,6 @@ class ActionArea : public shelltest::ShellTest {
   std::vector<CTWorldNode*> groups;
   ActionModeTriggerBox* area = nullptr;
   std::unique_ptr<ActionPointMode> mode;
-  CharacterHooks characterHooks;
   HeroActionMode* heroActionMode = nullptr;
   FiringLink firing;
   ActionWaveAIHooks aiHooks;

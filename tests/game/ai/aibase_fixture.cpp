@@ -10,6 +10,7 @@
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 #include "runtime/ctruntime.h"
+#include "tests/game/characters/controlled_hero.h"
 
 namespace aitest {
 
@@ -22,7 +23,6 @@ void AIFixture::SetUp() {
   ShellTest::SetUp();
   TheWorld() = World{};
   savedAI = TheAIHooks;
-  savedCharacters = TheCharacterHooks;
   TheFrameTimer = new FrameTimer;
   FrameTime = 1.0f / 60.0f;
   TexpInstallGameClasses();
@@ -57,12 +57,13 @@ void AIFixture::SetUp() {
   h.createPerception = [](CAIBase*) { return reinterpret_cast<CAIPerception*>(new int(0)); };
   h.deletePerception = [](CAIPerception* p) { delete reinterpret_cast<int*>(p); };
   h.viewRange = [](CAIPerception*) { return TheWorld().viewRange; };
-  TheCharacterHooks.controlledHero = [] { return TheWorld().hero; };
+  SeatControlledHero(nullptr);
 }
 
 void AIFixture::TearDown() {
   for (CharacterEntity* c : people) delete c;  // deletes the request and the controller
   people.clear();
+  SeatControlledHero(nullptr);
   for (HidingPointEntity* p : points) delete p;
   for (SplineEntity* p : paths) delete p;
   paths.clear();
@@ -74,14 +75,22 @@ void AIFixture::TearDown() {
   ResetAIControllersForLevel();
   SetCharacterControllers(nullptr);
   TheAIHooks = savedAI;
-  TheCharacterHooks = savedCharacters;
   delete TheFrameTimer;
   TheFrameTimer = nullptr;
   ShellTest::TearDown();
 }
 
+CharacterEntity* AIFixture::controlledHero(ZVector at, int32_t kind) {
+  CharacterEntity* hero = dress(new TestHero("person", kind), EKF_PLAYER, at);
+  SeatControlledHero(hero);
+  return hero;
+}
+
 CharacterEntity* AIFixture::person(uint32_t role, ZVector at, int32_t kind) {
-  auto* c = new CharacterEntity("person", kind);
+  return dress(new CharacterEntity("person", kind), role, at);
+}
+
+CharacterEntity* AIFixture::dress(CharacterEntity* c, uint32_t role, ZVector at) {
   c->kindFlags |= role;
   c->m_flags |= CTNODE_ENABLED;
   c->aiDriven = 1;

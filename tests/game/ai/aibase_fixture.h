@@ -89,7 +89,6 @@ struct World {
   std::vector<int32_t> activeWaves;
   std::vector<int32_t> killsReported;
   WorldSectorBaseBase* area = nullptr;
-  CharacterEntity* hero = nullptr;
   CharacterEntity* other = nullptr;
   float exposed = 0.0f;
   float viewRange = 2000.0f;
@@ -105,6 +104,9 @@ class AIFixture : public shelltest::ShellTest {
 
   // A character of a role at a place, facing +z, with a recording request object.
   CharacterEntity* person(uint32_t role, ZVector at, int32_t kind = CK_RUSSIAN_LIGHT);
+  // The hero the player controls: a person of the heroes' own class, seated
+  // as the game holds him.
+  CharacterEntity* controlledHero(ZVector at, int32_t kind);
   // The controller of the character's role (as the game makes it), started in a state.
   CAIBase* brain(CharacterEntity* c, int32_t startState = AI_NONE);
   RecordingRequest* req(CharacterEntity* c) { return static_cast<RecordingRequest*>(c->request.get()); }
@@ -114,13 +116,14 @@ class AIFixture : public shelltest::ShellTest {
   SplineEntity* path(const std::vector<ZVector>& at, int32_t kind = 3 /* patrol */);
   // One update of the controller with the frame time.
   void step(CAIBase* ai, int32_t perceive = 0, float dt = 1.0f / 60.0f);
+  // Gives a new character its role, place, level class and request object.
+  CharacterEntity* dress(CharacterEntity* c, uint32_t role, ZVector at);
 
   std::vector<CharacterEntity*> people;
   std::vector<HidingPointEntity*> points;
   std::vector<SplineEntity*> paths;
   WorldSectorBaseBase* sector = nullptr;
   AIHooks savedAI;
-  CharacterHooks savedCharacters;
 };
 
 // The main game state current on the state stack with a screen fade of its

@@ -129,8 +129,7 @@ TEST_F(AIStates, TheSightFlagsAndThePreviousPointLapse) {
 }
 
 TEST_F(AIStates, NothingRunsBeyondTheFarClipOrWhileInactive) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  controlledHero({0, 0, 0, 1}, CK_FENWALD);
   CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 39000, 1});
   CAIBase* ai = brain(c, AI_IDLE);
   step(ai);

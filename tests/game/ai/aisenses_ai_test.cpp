@@ -19,6 +19,7 @@
 #include "game/characters/weaponsystem.h"
 #include "game/world/worldsector.h"
 #include "pathgrid_world.h"
+#include "tests/game/characters/controlled_hero.h"
 
 namespace {
 
@@ -35,11 +36,10 @@ class SensesTest : public pathtest::RayWorld {
   void SetUp() override {
     RayWorld::SetUp();
     savedAI = TheAIHooks;
-    savedCharacter = TheCharacterHooks;
     savedPost = PostAISoundEvent;
     savedSpeech = TheNPCSpeech;
     InstallAISenseHooks();
-    TheCharacterHooks.controlledHero = [] { return gControlled; };
+    SeatControlledHero(nullptr);
     TheAIHooks.otherHero = [] { return gOther; };
     TheNPCSpeech.playEventLine = [](CAIBase* ai, int32_t event) { gLines.push_back({ai, event}); };
     gLines.clear();
@@ -53,16 +53,25 @@ class SensesTest : public pathtest::RayWorld {
     ai.reset();
     for (CharacterEntity* c : people) delete c;
     gControlled = gOther = nullptr;
+    SeatControlledHero(nullptr);
     DestroyAIWorldServices();
     TheAIHooks = savedAI;
-    TheCharacterHooks = savedCharacter;
     PostAISoundEvent = savedPost;
     TheNPCSpeech = savedSpeech;
     std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
     RayWorld::TearDown();
   }
   CharacterEntity* person(const char* name, int32_t kind, uint32_t role, const ZVector& at) {
-    auto* c = new CharacterEntity(name, kind);
+    return place(new CharacterEntity(name, kind), role, at);
+  }
+  // The hero the player controls, of the heroes' own class and seated as the
+  // game holds him.
+  CharacterEntity* controlledHero(const ZVector& at) {
+    CharacterEntity* c = place(new TestHero("hero", CK_DRESKO), EKF_PLAYER, at);
+    SeatControlledHero(c);
+    return c;
+  }
+  CharacterEntity* place(CharacterEntity* c, uint32_t role, const ZVector& at) {
     c->kindFlags |= role;
     c->transform.position = at;
     c->sector = sector.get();
@@ -92,7 +101,6 @@ class SensesTest : public pathtest::RayWorld {
   ZVector ahead(float d) const { return ZVector{facing.x * d, facing.y * d, facing.z * d, 1}; }
   int headStandIn = 0;
   AIHooks savedAI;
-  CharacterHooks savedCharacter;
   void (*savedPost)(const ZVector&, float, GameEntity*, int32_t, int32_t) = nullptr;
   NPCSpeechLink savedSpeech;
 };
@@ -115,7 +123,7 @@ TEST_F(SensesTest, AHeroCloseByIsSeenWithoutASightTestEvenBehind) {
       ASSERT_GT(std::fabs(facing.x), 0.99f);
       wall(ahead(c.ahead).x * 0.5f, -1e5f, 1e5f, COLLIDE_LANDSCAPE);
     }
-    gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ahead(c.ahead));
+    gControlled = controlledHero(ahead(c.ahead));
     AIUpdateSight(ai.get());
     EXPECT_EQ(ai->seesControlledHero, c.seen) << c.ahead << (c.wall ? " behind a wall" : "");
   }
@@ -125,7 +133,7 @@ TEST_F(SensesTest, BothHeroesInViewTheOneNotControlledBecomesTheTarget) {
   enemy(AI_PATROL);
   ai->perception->hearingRange = ai->perception->viewRange = 100.0f;
   ai->perception->viewHalfAngle = 0.1f;
-  gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ahead(500));
+  gControlled = controlledHero(ahead(500));
   gOther = person("partner", CK_FENWALD, EKF_PLAYER, ahead(600));
   AIUpdateSight(ai.get());
   EXPECT_EQ(ai->seesControlledHero, 1);
@@ -156,7 +164,7 @@ TEST_F(SensesTest, APoliceOfficerWhoSeesTheHeroDoesNotTargetHim) {
   ai->perception->UpdateEye();
   ai->state = AI_PATROL;
   ai->active = 1;
-  gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ahead(50));
+  gControlled = controlledHero(ahead(50));
   AIUpdateSight(ai.get());
   EXPECT_EQ(ai->seesControlledHero, 1);
   EXPECT_EQ(ai->pendingState, AI_FREEROAM) << "the sighting still wakes him";
@@ -183,7 +191,7 @@ TEST_F(SensesTest, WhatAnIdleEnemyDoesWithAHeardNoise) {
     EndAIEventFrame();
     EndAIEventFrame();
     enemy(AI_IDLE);
-    gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ZVector{c.heroDistance, 0, 0, 1});
+    gControlled = controlledHero(ZVector{c.heroDistance, 0, 0, 1});
     CharacterEntity* shooter =
         c.heroSource ? gControlled : person("other", CK_RUSSIAN_LIGHT, EKF_ENEMY, ZVector{400, 0, 0, 1});
     const ZVector shot{400, 0, 0, 1};
@@ -209,7 +217,7 @@ TEST_F(SensesTest, ItsOwnNoiseAndOtherStatesAreNotHeard) {
   AIUpdateHearing(ai.get());
   EXPECT_EQ(ai->pendingState, AI_NONE);
   ai->state = AI_ACTION;
-  gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ZVector{100, 0, 0, 1});
+  gControlled = controlledHero(ZVector{100, 0, 0, 1});
   PostToSoundBoard(ZVector{10, 0, 0, 1}, 2.0f, gControlled, AISOUND_GUNSHOT, 0);
   EndAIEventFrame();
   AIUpdateHearing(ai.get());
@@ -327,7 +335,7 @@ TEST_F(SensesTest, TheSpeechStep) {
   };
   for (const Case& c : cases) {
     enemy(c.state);
-    gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ZVector{c.listener, 0, 0, 1});
+    gControlled = controlledHero(ZVector{c.listener, 0, 0, 1});
     ai->speechGapTimer = c.gap;
     ai->speechPending = 0;
     if (c.queued >= 0) ai->QueueSpeechEvent(c.queued);
@@ -420,7 +428,7 @@ TEST_F(SensesTest, WhoHoldsItsFireForWhomStandingInTheLine) {
     CharacterEntity* target = standing(person("target", CK_RUSSIAN_LIGHT, targetRole, ZVector{0, 0, 1000, 1}));
     ai->target = target;
     ai->aimTarget = ZVector{0, 100, 1000, 1};
-    gControlled = standing(person("hero", CK_DRESKO, EKF_PLAYER, ZVector{0, 0, -3000, 1}));
+    gControlled = standing(controlledHero(ZVector{0, 0, -3000, 1}));
     if (c.between == kEnemy) standing(person("between", CK_DEMON_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 500, 1}));
     if (c.between == kControlledHero) gControlled->transform.position = ZVector{0, 0, 500, 1}, standing(gControlled);
     if (c.between == kWall) {

@@ -27,8 +27,7 @@ class BossAITest : public AIFixture {
   void SetUp() override {
     AIFixture::SetUp();
     TheAIHooks.createBossAI = CreateBossController;
-    hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_DRESKO);
-    TheWorld().hero = hero;
+    hero = controlledHero({0, 0, 0, 1}, CK_DRESKO);
     TheWorld().activeWaves = {0};
   }
   CharacterEntity* boss(int32_t kind, ZVector at, int32_t health = 100) {

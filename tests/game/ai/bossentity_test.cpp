@@ -23,7 +23,6 @@ class BossTest : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameClasses();
-    savedHooks = TheCharacterHooks;
     SetCharacterControllers(&plain);
     sector = std::make_unique<WorldSectorBaseBase>("arena", nullptr, nullptr);
     sector->active = 1;
@@ -37,7 +36,6 @@ class BossTest : public shelltest::ShellTest {
     }
     ClearSectorCharacterLists();
     SetCharacterControllers(nullptr);
-    TheCharacterHooks = savedHooks;
     ShellTest::TearDown();
   }
   // A boss loaded from its level block with this health and bar count.
@@ -69,7 +67,6 @@ class BossTest : public shelltest::ShellTest {
   }
 
   PlainAIControllers plain;
-  CharacterHooks savedHooks;
   std::unique_ptr<WorldSectorBaseBase> sector;
   std::vector<BossEntity*> bosses;
   std::vector<std::unique_ptr<texp_GrellEntity>> blocks;

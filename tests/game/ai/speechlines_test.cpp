@@ -573,14 +573,12 @@ struct InstalledSpeech {
     SpeechCharacters = characters;
     SpeechLines = lines;
     TheAIHooks = ai;
-    TheCharacterHooks = character;
     TheNPCSpeech = npc;
     SpeechBossWaveRunning = bossWave;
   }
   const SpeechCharacterLink characters = SpeechCharacters;
   const SpeechLineLink lines = SpeechLines;
   const AIHooks ai = TheAIHooks;
-  const CharacterHooks character = TheCharacterHooks;
   const NPCSpeechLink npc = TheNPCSpeech;
   bool (*const bossWave)() = SpeechBossWaveRunning;
 };

@@ -172,24 +172,20 @@ class FaceHooks : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    savedHooks = TheCharacterHooks;
     savedSpeech = SpeechCharacters;
-    InstallCharacterLookHooks();
+    InstallCharacterSpeechLinks();
   }
   void TearDown() override {
-    TheCharacterHooks = savedHooks;
     SpeechCharacters = savedSpeech;
     ShellTest::TearDown();
   }
-  CharacterHooks savedHooks;
   SpeechCharacterLink savedSpeech;
 };
 
 TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
-  ASSERT_NE(TheCharacterHooks.createFace, nullptr);
   ASSERT_NE(SpeechCharacters.startMouth, nullptr);
   CharacterEntity hero("hero", CK_DRESKO);
-  hero.face = TheCharacterHooks.createFace(&hero);
+  hero.face = new CCharacterFace(hero.model);
   ASSERT_NE(hero.face, nullptr);
   hero.face->morphCount = 1;
   SpeechStream stream;
@@ -211,7 +207,7 @@ TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
   SpeechCharacters.startMouth(&hero, &stream, &line);
   EXPECT_EQ(hero.face->speaking, 0);
   stream.lipSync = nullptr;  // not the stream's to free
-  TheCharacterHooks.deleteFace(hero.face);
+  delete hero.face;
   hero.face = nullptr;
 }
 
@@ -222,7 +218,7 @@ TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
 TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   const ActorEventLink savedEvents = ActorEvents;
   const CutsceneHooks savedScene = TheCutsceneHooks;
-  InstallCharacterLookHooks();
+  InstallCharacterSpeechLinks();
   ASSERT_NE(SpeechCharacters.lineStarted, nullptr);
   ASSERT_NE(ActorEvents.setCutsceneSpeaker, nullptr);
   ASSERT_NE(TheCutsceneHooks.resetSpeech, nullptr);
@@ -241,7 +237,7 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   auto actor = [](const char* name) {
     auto* a = new CutsceneItemEntity(name, false);
     std::strcpy(a->m_name, name);
-    a->face = TheCharacterHooks.createFace(a);
+    a->face = new CCharacterFace(a->model);
     a->face->morphCount = 1;  // as a head with morph targets has
     return a;
   };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/overlay/hudlink.h"
 #include "game/characters/herocover.h"
 #include "game/characters/player.h"
 #include "game/characters/sniper.h"
@@ -52,17 +53,14 @@ class HeroModeTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    characterHooks = TheCharacterHooks;
-    weaponHooks = WeaponHeroes;
     firing = Firing;
-    sniperHooks = TheSniperHooks;
-    coverHooks = TheHeroCoverHooks;
+    hudLink = TheHudLink;
     coverSettings = TheActionModeSettings;
     TheActionModeSettings = ActionModeSettings{};
     listener = PlayerListener;
     heroActionMode = TheHeroActionMode();
     heroDisplay = TheHeroDisplay();
-    InstallPlayerHooks();
+    LinkHeroes();
     ResetWeaponTables();
     TexpInstallGameExports();
     PlayerEntity::heroesInvincible = 0;
@@ -82,11 +80,8 @@ class HeroModeTest : public shelltest::ShellTest {
     PlayerListener = listener;
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
-    TheCharacterHooks = characterHooks;
-    WeaponHeroes = weaponHooks;
     Firing = firing;
-    TheSniperHooks = sniperHooks;
-    TheHeroCoverHooks = coverHooks;
+    TheHudLink = hudLink;
     TheActionModeSettings = coverSettings;
     SetHeroActionMode(heroActionMode);
     SetHeroDisplay(heroDisplay);
@@ -101,11 +96,8 @@ class HeroModeTest : public shelltest::ShellTest {
   }
 
   PlayerEntity* h = nullptr;
-  CharacterHooks characterHooks;
-  WeaponHeroLink weaponHooks;
   FiringLink firing;
-  SniperHooks sniperHooks;
-  HeroCoverHooks coverHooks;
+  HudLink hudLink;
   ActionModeSettings coverSettings;
   PlayerListenerLink listener;
   HeroActionMode* heroActionMode = nullptr;

@@ -177,8 +177,8 @@ class HeroAtCover : public herotest::HeroModeTest {
   void SetUp() override {
     HeroModeTest::SetUp();
     Arrows.clear();
-    TheHeroCoverHooks.showActionArrow = [](int32_t side) { Arrows.push_back(side); };
-    TheHeroCoverHooks.hideActionArrows = [] { Arrows.push_back(-1); };
+    TheHudLink.showActionArrow = [](int32_t side) { Arrows.push_back(side); };
+    TheHudLink.hideActionArrows = [] { Arrows.push_back(-1); };
     pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
     h->weaponA = h->currentWeapon = pistol;
     mode.coverPosition = ZVector{0, 0, 0, 1};

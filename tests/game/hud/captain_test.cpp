@@ -215,6 +215,7 @@ class CaptainSceneRun : public shelltest::GameObjectsTest {
   void TearDown() override {
     delete CaptainScene;
     CaptainScene = nullptr;
+    EXPECT_EQ(TheCaptainWatcher(), nullptr) << "a scene that goes leaves no watcher behind";
     delete captain_;
     delete state_;
     TheGameStateStack->current = nullptr;
@@ -255,7 +256,9 @@ TEST_F(CaptainSceneRun, AMissingClipCostsItsWaitAndTheSceneWaitsForTheCaptain) {
   frames(200);
   EXPECT_EQ(CaptainScene->state, 0);
   captain_ = new CutsceneItemEntity("captainpellimore", true);
-  CaptainBoundHook(captain_);
+  // The scene is the captain's watcher while it runs.
+  ASSERT_EQ(TheCaptainWatcher(), static_cast<CaptainWatcher*>(CaptainScene));
+  TheCaptainWatcher()->CaptainBound(captain_);
   ASSERT_EQ(CaptainScene->captain, captain_);
   // The wait had run out: the intro starts at once, its clip missing.
   frames(1);
@@ -287,7 +290,7 @@ TEST_F(CaptainSpeechRun, TheIntroSpeaksItsSegmentsBackToBackWithTheirLines) {
   frames(1);
   ASSERT_NE(CaptainScene->speechPackage, nullptr);
   captain_ = new CutsceneItemEntity("captainpellimore", true);
-  CaptainBoundHook(captain_);
+  TheCaptainWatcher()->CaptainBound(captain_);
   frames(110);  // the wait runs out
   ASSERT_EQ(CaptainScene->state, 1);
   for (int i = 0; i < 60000 && CaptainScene->state == 1; ++i) {

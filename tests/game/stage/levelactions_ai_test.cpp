@@ -39,7 +39,6 @@ class AIActions : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameExports();
-    characterHooks = TheCharacterHooks;
     aiHooks = TheAIHooks;
     TheAIHooks.deletePerception = [](CAIPerception* p) { delete p; };
     world = std::make_unique<MainGameWorld>(nullptr, "w_test");
@@ -71,7 +70,6 @@ class AIActions : public shelltest::ShellTest {
     world->m_sectorCount = 0;
     world.reset();
     sectors.clear();
-    TheCharacterHooks = characterHooks;
     TheAIHooks = aiHooks;
     AnyEnemyDiedFlag = 0;
     ShellTest::TearDown();
@@ -127,7 +125,6 @@ class AIActions : public shelltest::ShellTest {
   std::vector<HidingPointEntity*> points;
   std::vector<GameEntity*> others;
   std::vector<CTWorldNode*> groups;
-  CharacterHooks characterHooks;
   AIHooks aiHooks;
 };
 

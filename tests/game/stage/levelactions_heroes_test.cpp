@@ -35,11 +35,9 @@ class HeroActions : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TheGameSettings = new GameSettings;
-    hooks = TheCharacterHooks;
-    weaponHooks = WeaponHeroes;
     impactHooks = ShotImpacts;
     firingHooks = Firing;
-    InstallPlayerHooks();
+    LinkHeroes();
     ResetWeaponTables();
     TexpInstallGameExports();
     act = CurrentAct, stage = CurrentStage;
@@ -48,8 +46,6 @@ class HeroActions : public shelltest::ShellTest {
   void TearDown() override {
     for (PlayerEntity* h : heroes) delete h;
     TheWeaponSystem.Shutdown();
-    TheCharacterHooks = hooks;
-    WeaponHeroes = weaponHooks;
     ShotImpacts = impactHooks;
     Firing = firingHooks;
     CurrentAct = act, CurrentStage = stage;
@@ -58,8 +54,6 @@ class HeroActions : public shelltest::ShellTest {
     ShellTest::TearDown();
   }
   PlayerEntity* heroes[2] = {};
-  CharacterHooks hooks;
-  WeaponHeroLink weaponHooks;
   ShotImpactLink impactHooks;
   FiringLink firingHooks;
   int32_t act = 0, stage = 0;

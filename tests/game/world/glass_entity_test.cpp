@@ -169,23 +169,23 @@ TEST_F(GlassEntityTest, ABlastBreaksTheGlassOnlyWhenItsSphereReachesAPane) {
   std::memcpy(window->boundsMax, mx, sizeof mx);
   window->health = 1.0f;
   window->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;  // shown and switched on, as its sector leaves it
-  static GameEntity* sWindow;
-  static float sTime;
-  sWindow = window;
-  sTime = 100.0f;
-  const ExplosionLink saved = ExplosionHooks;
-  ExplosionHooks = ExplosionLink{};
-  ExplosionHooks.gatherEntities = [](const float*, const float*, std::vector<GameEntity*>* out) {
-    out->push_back(sWindow);
-  };
-  ExplosionHooks.gameTime = [] { return sTime; };
-  ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return false; };
-  ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
-  ExplosionHooks.addScorch = [](const ZVector&, float) {};
-  ExplosionHooks.shake = [](float, float) {};
+  // The blast meets the window alone, with no walls and nothing drawn.
+  struct WindowWorld final : ExplosionWorld {
+    void GatherEntities(const float*, const float*, std::vector<GameEntity*>* out) override { out->push_back(window); }
+    float GameTime() override { return time; }
+    bool LineBlocked(const ZVector&, const ZVector&, GameEntity*) override { return false; }
+    void Shake(float, float) override {}
+    void StartEffect(uint32_t, const ZVector&, float, uint32_t) override {}
+    void AddScorch(const ZVector&, float) override {}
+    GameEntity* window = nullptr;
+    float time = 100.0f;
+  } blastWorld;
+  blastWorld.window = window;
+  SetExplosionWorld(&blastWorld);
+  float& sTime = blastWorld.time;
   {
     ExplosionSystem system;
-    const auto boom = [&system](float z) {
+    const auto boom = [&system, &sTime](float z) {
       system.Explode(nullptr, 0x1234u, ZVector{200.0f, 200.0f, z, 1.0f}, 40.0f, 50, 1.0f, 0, 0);
       for (int i = 0; i < 10 && system.blasts.Count() > 0; ++i) system.Update(1.0f);
       sTime += 5.0f;  // past the guard against a second hit
@@ -196,7 +196,7 @@ TEST_F(GlassEntityTest, ABlastBreaksTheGlassOnlyWhenItsSphereReachesAPane) {
     for (GlassSystem* p : window->panes) EXPECT_TRUE(p->broken) << "one pane reached breaks them all";
     for (const GlassPaneRecord& r : window->paneRecords) EXPECT_EQ(r.intact, 0);
   }
-  ExplosionHooks = saved;
+  SetExplosionWorld(nullptr);
   EXPECT_EQ(cls.m_health, 1) << "the blast does not recount the health";
 }
 

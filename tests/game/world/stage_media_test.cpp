@@ -652,7 +652,6 @@ TEST_F(StageMedia, TheWorldDrawsItsMeshDecalsBeforeWhatLiesOverThem) {
 // straight down); the casters also see whether a video is playing.
 TEST_F(StageMedia, ProjectedCastersStartFromTheLevelsLightAndBlobsKnowAboutVideos) {
   const ShadowWorldLink savedShadowWorld = ShadowWorld;
-  const CharacterHooks savedCharacterHooks = TheCharacterHooks;
   InstallShadowHooks();
   ASSERT_NE(ShadowWorld.lightDirection, nullptr);
   ASSERT_NE(ShadowWorld.videoPlaying, nullptr);
@@ -692,5 +691,4 @@ TEST_F(StageMedia, ProjectedCastersStartFromTheLevelsLightAndBlobsKnowAboutVideo
   delete s->world;
   s->world = nullptr;
   ShadowWorld = savedShadowWorld;
-  TheCharacterHooks = savedCharacterHooks;
 }
