@@ -57,5 +57,4 @@ void InstallCharacterLookHooks() {
     StartCutsceneSpeech(stream->lipSync, &stream->lipSyncPlayer);
   };
   ActorEvents.setCutsceneSpeaker = SetCutsceneSpeaker;
-  TheCutsceneHooks.resetSpeech = ResetCutsceneSpeech;
 }

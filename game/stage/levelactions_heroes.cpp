@@ -147,14 +147,20 @@ class StageDeathWatcher final : public HeroDeathWatcher {
 };
 StageDeathWatcher stageDeathWatcher;
 
+class StageCollisionSurroundings final : public CollisionSurroundings {
+ public:
+  bool FollowsGroundWhileStill(const CollisionEntity* e) override {
+    const PlayerEntity* hero = ControlledHero();
+    return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
+  }
+};
+StageCollisionSurroundings stageCollisionSurroundings;
+
 }  // namespace
 
 void InstallHeroLinks() {
   CurrentHeroBox = controlledHeroBox;
-  FollowsGroundWhileStill = [](const CollisionEntity* e) {
-    const PlayerEntity* hero = ControlledHero();
-    return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
-  };
+  SetCollisionSurroundings(&stageCollisionSurroundings);
   // A hero's death (StageDeathWatcher), and the death menu once the focus
   // has faded the screen out.
   SetHeroDeathWatcher(&stageDeathWatcher);

@@ -22,26 +22,6 @@
 namespace {
 
 int32_t cutsceneSeen = 0;
-void (*wearGasMaskBefore)(GameEntity* hero) = nullptr;
-void (*collectClueBefore)(GameEntity* hero) = nullptr;
-void (*collectItemBefore)(GameEntity* hero, int32_t item, int32_t speech) = nullptr;
-
-void hudCollectClue(GameEntity* hero) {
-  if (collectClueBefore != nullptr) collectClueBefore(hero);
-  if (TheHUD != nullptr) TheHUD->ShowPickup(1, 0);
-}
-
-void hudCollectItem(GameEntity* hero, int32_t item, int32_t speech) {
-  if (collectItemBefore != nullptr) collectItemBefore(hero, item, speech);
-  if (TheHUD != nullptr && item >= 1 && item <= 3) TheHUD->ShowPickup(item + 1, item);
-}
-
-// The mask found ends the hint; the hero's own taking of it goes first.
-void hudWearGasMask(GameEntity* hero) {
-  if (wearGasMaskBefore != nullptr) wearGasMaskBefore(hero);
-  if (TheHUD != nullptr && hero != nullptr && hero == ControlledHero()) TheHUD->ShowGasMaskHint(0);
-}
-
 // The log's account of what the HUD shows: a line whenever the health or the
 // ammunition shown changes.
 int32_t gasHintShown = 0;
@@ -268,14 +248,6 @@ void InstallStageHud() {
     if (TheHUD != nullptr) TheHUD->ShowBuddyHealth();
   };
   SpeechCharacters.showSubtitle = showSpeechSubtitle;
-  // The notices come after whatever the hero's own code does with a pickup
-  // (installed again, the HUD's own handlers are not taken for the hero's).
-  if (ThePickupHooks.collectClue != &hudCollectClue) collectClueBefore = ThePickupHooks.collectClue;
-  ThePickupHooks.collectClue = &hudCollectClue;
-  if (ThePickupHooks.collectItem != &hudCollectItem) collectItemBefore = ThePickupHooks.collectItem;
-  ThePickupHooks.collectItem = &hudCollectItem;
-  if (ThePickupHooks.wearGasMask != &hudWearGasMask) wearGasMaskBefore = ThePickupHooks.wearGasMask;
-  ThePickupHooks.wearGasMask = &hudWearGasMask;
 }
 
 void CreateStageHud(MainGameGameState* state) {

@@ -505,11 +505,17 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
   TheCharacterHooks.faceExpression = [](CCharacterFace*, int32_t e) { seen.push_back(e); };
   TheCharacterHooks.setClipAttached = [](CharacterEntity*, int32_t on) { seen.push_back(100 + on); };
   // The dropped clip asks the world for the clip's place (none given: no clip).
-  const ClipDropWorldLink savedClips = ClipDropWorld;
-  ClipDropWorld.pose = [](CharacterEntity*, ClipDropPose*) {
-    seen.push_back(200);
-    return false;
-  };
+  struct PoseOnly final : ClipDropSurroundings {
+    bool Pose(CharacterEntity*, ClipDropPose*) override {
+      seen.push_back(200);
+      return false;
+    }
+    bool CastRay(const ZVector&, const ZVector&, ClipDropHit*) override { return false; }
+    ZActorInstance* ClipInstance(int32_t) override { return nullptr; }
+    bool HeroRotation(ZQuaternion*) override { return false; }
+  } poseOnly;
+  ClipDropSurroundings* savedClips = TheClipDropSurroundings();
+  SetClipDropSurroundings(&poseOnly);
   CharacterEntity* c = make(CK_RUSSIAN_LIGHT);
   static int face = 0;
   c->face = reinterpret_cast<CCharacterFace*>(&face);
@@ -517,7 +523,7 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
   for (int32_t event : {52, 55, 67, 68, 51, 70, 71, 22}) c->OnAnimEvent(c->model, nullptr, event, nullptr);
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 3, 15, 101, 100, 200}));
   c->face = nullptr;
-  ClipDropWorld = savedClips;
+  SetClipDropSurroundings(savedClips);
 }
 
 // A pair of pistols: "fire" shoots the right hand's, "left_fire" its twin in

@@ -36,6 +36,14 @@ namespace {
 using worldtest::FloorTest;
 int32_t sScore = 0;
 
+// Counts the score; nobody is the controlled hero.
+class ScoreCountingBreakage final : public BreakageSurroundings {
+ public:
+  bool IsControlledHero(const GameEntity*) override { return false; }
+  void AddScore(int32_t points) override { sScore += points; }
+};
+ScoreCountingBreakage sScoreCounting;
+
 class GlassEntityTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
@@ -43,10 +51,10 @@ class GlassEntityTest : public shelltest::ShellTest {
     FrameFactor = 1.0f;
     zSetRandomSeed(1);
     sScore = 0;
-    TheBreakageHooks.addScore = [](int32_t points) { sScore += points; };
+    SetBreakageSurroundings(&sScoreCounting);
   }
   void TearDown() override {
-    TheBreakageHooks = BreakageHooks{};
+    SetBreakageSurroundings(nullptr);
     if (window != nullptr) {
       window->m_instance = nullptr;
       window->m_class = nullptr;
