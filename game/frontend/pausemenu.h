@@ -13,14 +13,20 @@
 
 class SpeechStream;
 
-// Called when the Controls page stores the options, so that the controlled
-// hero takes its copy of the control option word (the characters fill this
-// in; null while there is no hero).
-extern void (*PauseMenuControlsStored)();
+// How the pause menu ends the stage that owns it, as the main game's
+// EndStage does. The stage hands its one over at start-up; without one (the
+// default) the owner's state simply ends.
+class PauseMenuStage {
+ public:
+  virtual void EndStage(GameState* owner) = 0;
 
-// Ends the owning stage as the main game's EndStage does (the stage fills
-// this in; null: the owner's state simply ends).
-extern void (*PauseMenuEndStage)(GameState* owner);
+ protected:
+  ~PauseMenuStage() = default;
+};
+void SetPauseMenuStage(PauseMenuStage* stage);
+PauseMenuStage* ThePauseMenuStage();
+// Ends the owner through the stage's one, or its state without one.
+void PauseMenuEndStage(GameState* owner);
 
 // The rules of the pages, apart from the overlays that show them.
 namespace pauserules {

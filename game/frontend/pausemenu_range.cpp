@@ -198,8 +198,7 @@ int32_t PauseMenu::OnChallengePageInput(GameState* owner, void* user, int32_t ev
     owner->Unpause(1);
   } else if (item == 14) {
     zkPrintf("PauseMenu: leaving the target range\n");
-    if (PauseMenuEndStage != nullptr) PauseMenuEndStage(owner);
-    else owner->EndState();
+    PauseMenuEndStage(owner);
   } else if (item >= 1 && item <= kChallenges) {
     if (range != nullptr) {
       range->mode = TRS_CHALLENGE_RUNNING;

@@ -30,7 +30,12 @@
 #include "game/world/maingameworld.h"
 
 CTargetManager* TheTargetManager = nullptr;
-TargetRangeHooks TheTargetRangeHooks;
+namespace {
+TargetRangeSurroundings* gRangeSurroundings = nullptr;
+}  // namespace
+
+void SetTargetRangeSurroundings(TargetRangeSurroundings* surroundings) { gRangeSurroundings = surroundings; }
+TargetRangeSurroundings* TheTargetRangeSurroundings() { return gRangeSurroundings; }
 
 namespace {
 constexpr int32_t kChallengeGradeWord = 59;  // the first of 13 in the game totals
@@ -193,8 +198,7 @@ void CTargetManager::Update() {
     case TRS_CHALLENGE_LIST:
       // A pause the game refused is tried again next frame: the run must
       // not go on with a challenge nobody chose.
-      if ((TheTargetRangeHooks.pauseAllowed == nullptr || TheTargetRangeHooks.pauseAllowed()) &&
-          TheTargetRangeHooks.pauseWithPage != nullptr && TheTargetRangeHooks.pauseWithPage(0))
+      if (gRangeSurroundings != nullptr && gRangeSurroundings->PauseAllowed() && gRangeSurroundings->PauseWithPage(0))
         mode = TRS_CHALLENGE_RUNNING;
       break;
     default: break;
@@ -403,13 +407,13 @@ void CTargetManager::ShowSubtitleLine(const char* key, int32_t line) {
     std::snprintf(lastKey, sizeof lastKey, "%s", key);
     lastLine = line;
   }
-  if (TheTargetRangeHooks.showSubtitle != nullptr) TheTargetRangeHooks.showSubtitle(text);
+  if (gRangeSurroundings != nullptr) gRangeSurroundings->ShowSubtitle(text);
 }
 
 void CTargetManager::ShowSubtitle(const char* key) { ShowSubtitleLine(key, 0); }
 
 void CTargetManager::ClearSubtitle() {
-  if (TheTargetRangeHooks.clearSubtitle != nullptr) TheTargetRangeHooks.clearSubtitle();
+  if (gRangeSurroundings != nullptr) gRangeSurroundings->ClearSubtitle();
 }
 
 void CTargetManager::Speak(int32_t clip, const char* key, int32_t resume) {

@@ -42,13 +42,6 @@ FollowCamera* currentFollowCamera() {
   return TheCameraManager != nullptr ? dynamic_cast<FollowCamera*>(TheCameraManager->current) : nullptr;
 }
 
-bool controlledHeroBox(float minimum[3], float maximum[3]) {
-  PlayerEntity* h = ControlledHero();
-  if (h == nullptr) return false;
-  for (int a = 0; a < 3; ++a) minimum[a] = h->boundsMin[a], maximum[a] = h->boundsMax[a];
-  return minimum[0] <= maximum[0];
-}
-
 }  // namespace
 
 void ChangeCharacterTo(int32_t hero, int32_t followCamera) {
@@ -159,7 +152,6 @@ StageCollisionSurroundings stageCollisionSurroundings;
 }  // namespace
 
 void InstallHeroLinks() {
-  CurrentHeroBox = controlledHeroBox;
   SetCollisionSurroundings(&stageCollisionSurroundings);
   // A hero's death (StageDeathWatcher), and the death menu once the focus
   // has faded the screen out.

@@ -180,7 +180,7 @@ TEST_F(TargetRange, AGivenUpChallengeLeavesNoSpeechSubtitleSoundOrScope) {
   scopeHidden = -1.0f;
   cleared = 0;
   TheHudLink.hideScope = [](float time) { scopeHidden = time; };
-  TheTargetRangeHooks.clearSubtitle = [] { ++cleared; };
+  rangetest::Surroundings().clearSubtitle = [] { ++cleared; };
   CTargetManager& m = Make(2);
   m.StartMoveSound();
   m.AbortChallenge();
@@ -218,7 +218,7 @@ TEST_F(TargetRange, AChallengeRunsSixWavesAndEndsOnTheChallengeList) {
   CTargetManager& m = Make(2);
   int pauses[2] = {0, 0};
   static int* sPauses = pauses;
-  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
+  rangetest::Surroundings().pauseWithPage = [](int32_t outro) {
     ++sPauses[outro != 0];
     return true;
   };
@@ -251,7 +251,7 @@ TEST_F(TargetRange, TheGalleryLocksTheInputAtFirstAndOpensTheListOnceTheGamePaus
   static int asked = 0;
   pauses = false;
   asked = 0;
-  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
+  rangetest::Surroundings().pauseWithPage = [](int32_t outro) {
     asked += outro == 0;
     return pauses;
   };
