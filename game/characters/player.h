@@ -107,6 +107,8 @@ class HeroDisplay {
   // Whether the view is a cut-scene's or the world's free camera (a boss
   // showing itself): no reload, swap or throw starts then.
   virtual bool CameraHeld() = 0;
+  // The partner's health bar (he was hit).
+  virtual void ShowBuddyHealth() = 0;
 
  protected:
   ~HeroDisplay() = default;

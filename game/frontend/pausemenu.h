@@ -13,12 +13,14 @@
 
 class SpeechStream;
 
-// How the pause menu ends the stage that owns it, as the main game's
-// EndStage does. The stage hands its one over at start-up; without one (the
-// default) the owner's state simply ends.
+// What the pause menu asks of the stage that owns it: its end, as the main
+// game's EndStage does, and the HUD's ammunition count of the weapon in hand
+// shown again. The stage hands its one over with the target range; without
+// one (the default) the owner's state simply ends and the HUD is left as it is.
 class PauseMenuStage {
  public:
   virtual void EndStage(GameState* owner) = 0;
+  virtual void ShowAmmo() = 0;
 
  protected:
   ~PauseMenuStage() = default;

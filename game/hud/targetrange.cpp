@@ -13,7 +13,7 @@
 #include "game/audio/speechstream.h"
 #include "game/entities/targetentity.h"
 #include "game/hud/targetroute.h"
-#include "game/overlay/hudlink.h"
+#include "game/hud/scopeoverlays.h"
 #include "game/overlay/overlay.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
@@ -359,7 +359,7 @@ void CTargetManager::AbortChallenge() {
   moveSoundVoice = -1;
   moveSoundUsers = 0;
   // A challenge given up through the scope leaves no scope behind.
-  if (TheHudLink.hideScope != nullptr) TheHudLink.hideScope(0.5f);
+  if (TheSniperScope != nullptr) TheSniperScope->Hide(0.5f);
 }
 
 // ---- Instructor and subtitles -----------------------------------------------------------

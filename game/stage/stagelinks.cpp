@@ -8,19 +8,19 @@
 #include "game/hud/hudmanager.h"
 #include "game/hud/scopeoverlays.h"
 #include "game/hud/targetrange.h"
-#include "game/overlay/hudlink.h"
+#include "game/stage/stagehud.h"
 
 void InstallStageHudLinks() {
   TheSniperHooks.setScopeAlpha = [](float alpha) {
-    if (TheHudLink.setScopeAlpha != nullptr) TheHudLink.setScopeAlpha(alpha);
+    SetStageScopeAlpha(alpha);
   };
   TheSniperHooks.setGasMaskView = [](int32_t shown) {
-    if (TheHudLink.setGoggleAlpha != nullptr) TheHudLink.setGoggleAlpha(shown ? 1.0f : 0.0f);
+    SetStageGoggleAlpha(shown ? 1.0f : 0.0f);
   };
   TheHeroCoverHooks.showActionArrow = [](int32_t side) {
-    if (TheHudLink.showActionArrow != nullptr) TheHudLink.showActionArrow(side);
+    if (TheHUD != nullptr) TheHUD->ShowActionArrow(side);
   };
   TheHeroCoverHooks.hideActionArrows = [] {
-    if (TheHudLink.hideActionArrows != nullptr) TheHudLink.hideActionArrows();
+    if (TheHUD != nullptr) TheHUD->HideActionArrows();
   };
 }

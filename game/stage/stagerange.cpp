@@ -3,6 +3,8 @@
 #include "engine/kernel/zkernel.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/pausemenu.h"
+#include "game/characters/player.h"
+#include "game/hud/hudmanager.h"
 #include "game/hud/scopeoverlays.h"
 #include "game/hud/targetrange.h"
 #include "game/shell/loadingspinner.h"
@@ -22,6 +24,9 @@ class StagePauseMenuStage final : public PauseMenuStage {
   void EndStage(GameState* owner) override {
     if (owner != nullptr && owner->stateId == GAMESTATE_MAINGAME) static_cast<MainGameGameState*>(owner)->EndStage();
     else if (owner != nullptr) owner->EndState();
+  }
+  void ShowAmmo() override {
+    if (TheHUD != nullptr) TheHUD->UpdateAmmo(ControlledHero());
   }
 };
 StagePauseMenuStage stagePauseMenuStage;

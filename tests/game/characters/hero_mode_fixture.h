@@ -46,6 +46,7 @@ struct StubHeroDisplay final : HeroDisplay {
   void AnimateWeaponIcons() override {}
   void UpdateWeaponDisplay() override {}
   bool CameraHeld() override { return cameraHeld; }
+  void ShowBuddyHealth() override {}
 };
 
 class HeroModeTest : public shelltest::ShellTest {
