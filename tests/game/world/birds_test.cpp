@@ -166,6 +166,18 @@ TEST_F(Birds, ALoudNoiseNearbyScaresItAndTheLowestKindIsTheThreat) {
   }
 }
 
+// Without the stage's surroundings (the editor, a bare world) a bird hears
+// nothing and sees no hero: a loud noise and the player close by leave it
+// where it is.
+TEST_F(Birds, WithoutItsSurroundingsABirdHearsAndSeesNobody) {
+  SetBirdSurroundings(nullptr);
+  gHeard = {{{100, 0, 0, 1}, 2}};
+  player.transform.position = ZVector{100, 0, 0, 1};
+  BirdEntity* b = makeBird(0, true);
+  b->Step(0.01f);
+  EXPECT_NE(b->state, BIRD_FLYAWAY);
+}
+
 TEST_F(Birds, AWalkingPigeonNeverLeavesItsCircle) {
   BirdEntity* b = makeBird(1, false, 0.5f);
   float farthest = 0.0f;

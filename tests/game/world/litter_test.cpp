@@ -72,6 +72,16 @@ TEST_F(Litter, TargetFollowsCoveredAreaAndDensity) {
   }
 }
 
+// Without the stage's surroundings there is no hero, and so no litter.
+TEST_F(Litter, WithoutItsSurroundingsNothingIsPlaced) {
+  SetLitterSurroundings(nullptr);
+  LitterBox box;
+  MakeBox(&box, 0, 0, 0, 3990, 3990, 1.0f);
+  system.AddBox(&box);
+  system.Update(1.0f / 60, 1.0f);
+  EXPECT_EQ(system.pieceCount, 0);
+}
+
 TEST_F(Litter, RefillGivesUpWhenEveryCandidateIsInViewAndNear) {
   LitterBox box;
   MakeBox(&box, 0, 0, 0, 1000, 1000, 1.0f);
