@@ -16,7 +16,6 @@
 #include "game/entities/splines.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
-#include "game/overlay/hudlink.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
@@ -436,7 +435,7 @@ void BossHelicopterEntity::EnterAttackRound1() {
   for (int32_t i = 0; text != nullptr && text[i] != 0 && i < 255; ++i) name[i] = char(text[i] & 0xFF);
   // The HUD's boss bar shows the helicopter's health under the name.
   zkPrintf("BossHelicopter: boss bar \"%s\"\n", name);
-  if (TheHudLink.showBossBar != nullptr) TheHudLink.showBossBar(this, name);
+  if (theHelicopterStage != nullptr) theHelicopterStage->ShowBossBar(this, name);
   StartCirclingAttack();
 }
 

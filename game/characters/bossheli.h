@@ -99,6 +99,8 @@ struct HeliRocketPod {
 class BossHelicopterStage {
  public:
   virtual void CinematicPresentation(bool on) = 0;
+  // The HUD's boss bar: the helicopter's health under its name.
+  virtual void ShowBossBar(GameEntity* boss, const char* name) = 0;
 
  protected:
   ~BossHelicopterStage() = default;

@@ -15,7 +15,6 @@
 #include "game/characters/weapontables.h"
 #include "game/entities/pickups.h"
 #include "game/fx/effectmanager.h"
-#include "game/overlay/hudlink.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
@@ -110,8 +109,8 @@ int32_t CharacterEntity::TakeDamage(float amount, int32_t damageKind, GameEntity
   CurrentCharacterHit.record = TheNotedHit.set ? TheNotedHit.record : -1;
   TheNotedHit.set = false;
   // The partner's health bar shows on the HUD whenever he is hit.
-  if (IsHero() && !IsControlledHero() && !CutsceneActive && TheHudLink.showBuddyHealth != nullptr)
-    TheHudLink.showBuddyHealth();
+  if (IsHero() && !IsControlledHero() && !CutsceneActive)
+    if (HeroDisplay* display = TheHeroDisplay()) display->ShowBuddyHealth();
   const int32_t result = DestructableEntity::TakeDamage(amount, damageKind, source);
   // What the heroes (or a boss) may say about the hit: a shot, a blast, or a
   // hit that leaves an unarmoured character with a few points.

@@ -38,5 +38,4 @@ void InstallCharacterSpeechLinks() {
     StartCutsceneSpeech(stream->lipSync, &stream->lipSyncPlayer);
   };
   ActorEvents.setCutsceneSpeaker = SetCutsceneSpeaker;
-  TheCutsceneHooks.resetSpeech = ResetCutsceneSpeech;
 }

@@ -14,7 +14,6 @@
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
-#include "game/overlay/hudlink.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
@@ -46,10 +45,10 @@ bool pressed(int32_t channel) {
 
 // The HUD's action arrows of a boss-section hop (0 left, 1 right).
 void showActionArrow(int32_t side) {
-  if (TheHudLink.showActionArrow != nullptr) TheHudLink.showActionArrow(side);
+  if (HeroDisplay* display = TheHeroDisplay()) display->ShowActionArrow(side);
 }
 void hideActionArrows() {
-  if (TheHudLink.hideActionArrows != nullptr) TheHudLink.hideActionArrows();
+  if (HeroDisplay* display = TheHeroDisplay()) display->HideActionArrows();
 }
 
 // Whether the follow camera is re-framing the hero (its entry into the cover view).

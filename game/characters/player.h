@@ -107,6 +107,15 @@ class HeroDisplay {
   // Whether the view is a cut-scene's or the world's free camera (a boss
   // showing itself): no reload, swap or throw starts then.
   virtual bool CameraHeld() = 0;
+  // The partner's health bar (he was hit).
+  virtual void ShowBuddyHealth() = 0;
+  // The sniper scope's overlay (0 gone .. 1 shown) and the gas mask's
+  // goggle view (0 or 1).
+  virtual void SetScopeAlpha(float alpha) = 0;
+  virtual void SetGoggleAlpha(float alpha) = 0;
+  // The action arrows of a boss-section hop (0 left, 1 right), and their end.
+  virtual void ShowActionArrow(int32_t side) = 0;
+  virtual void HideActionArrows() = 0;
 
  protected:
   ~HeroDisplay() = default;

@@ -15,7 +15,6 @@
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
-#include "game/overlay/hudlink.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
@@ -37,7 +36,7 @@ void playNamed(const char* name) {
 bool holdsSniperRifle(const PlayerEntity* h) { return h->CurrentWeaponKind() == WK_SNIPER_PSG; }
 
 void setScopeAlpha(float alpha) {
-  if (TheHudLink.setScopeAlpha != nullptr) TheHudLink.setScopeAlpha(alpha);
+  if (HeroDisplay* display = TheHeroDisplay()) display->SetScopeAlpha(alpha);
 }
 
 void setWeaponsHidden(PlayerEntity* h, uint8_t hidden) {
@@ -240,7 +239,7 @@ void PlayerEntity::UpdateGasCountdown() {
 }
 
 void PlayerEntity::SetGasMaskViewVisible(int32_t on) {
-  if (TheHudLink.setGoggleAlpha != nullptr) TheHudLink.setGoggleAlpha(on ? 1.0f : 0.0f);
+  if (HeroDisplay* display = TheHeroDisplay()) display->SetGoggleAlpha(on ? 1.0f : 0.0f);
 }
 
 // The controlled hero's shot with the sniper rifle starts the scope's bounce.

@@ -52,14 +52,18 @@ void CaptainStatsTails(const GameStats& act, const GameStats& totals, int32_t ki
                        char out[8][48]);
 extern const char* const CaptainStatsKeys[8];
 
-// What the scene asks of the HUD's subtitles and of the main game; a null
-// function does nothing (subtitles are then logged).
-struct CaptainSceneLinks {
-  void (*showSubtitle)(const char16_t* text, int32_t hold) = nullptr;
-  void (*clearSubtitle)() = nullptr;
-  void (*endStage)() = nullptr;
+// What the scene asks of the main game: the end of the office's stage. The
+// stage hands its one over when it starts the scene; without one (the
+// default) the scene ends and the stage runs on.
+class CaptainSceneSurroundings {
+ public:
+  virtual void EndStage() = 0;
+
+ protected:
+  ~CaptainSceneSurroundings() = default;
 };
-extern CaptainSceneLinks TheCaptainLinks;
+void SetCaptainSceneSurroundings(CaptainSceneSurroundings* surroundings);
+CaptainSceneSurroundings* TheCaptainSceneSurroundings();
 
 // The scene hands itself over as the captain's watcher while it lives.
 class CaptainPellimoreStage final : public CaptainWatcher {

@@ -42,13 +42,6 @@ FollowCamera* currentFollowCamera() {
   return TheCameraManager != nullptr ? dynamic_cast<FollowCamera*>(TheCameraManager->current) : nullptr;
 }
 
-bool controlledHeroBox(float minimum[3], float maximum[3]) {
-  PlayerEntity* h = ControlledHero();
-  if (h == nullptr) return false;
-  for (int a = 0; a < 3; ++a) minimum[a] = h->boundsMin[a], maximum[a] = h->boundsMax[a];
-  return minimum[0] <= maximum[0];
-}
-
 }  // namespace
 
 void ChangeCharacterTo(int32_t hero, int32_t followCamera) {
@@ -152,16 +145,21 @@ class StageDeathWatcher final : public HeroDeathWatcher {
 };
 StageDeathWatcher stageDeathWatcher;
 
+class StageCollisionSurroundings final : public CollisionSurroundings {
+ public:
+  bool FollowsGroundWhileStill(const CollisionEntity* e) override {
+    const PlayerEntity* hero = ControlledHero();
+    return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
+  }
+};
+StageCollisionSurroundings stageCollisionSurroundings;
+
 }  // namespace
 
 void InstallHeroLinks() {
-  CurrentHeroBox = controlledHeroBox;
-  FollowsGroundWhileStill = [](const CollisionEntity* e) {
-    const PlayerEntity* hero = ControlledHero();
-    return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
-  };
-  // A hero's death, and the death menu once the focus has faded the screen
-  // out (StageDeathWatcher).
+  SetCollisionSurroundings(&stageCollisionSurroundings);
+  // A hero's death (StageDeathWatcher), and the death menu once the focus
+  // has faded the screen out.
   SetHeroDeathWatcher(&stageDeathWatcher);
 
   CTSetActionHandler("BeginBossSection", [](CTFunctionActionParms*) { HandleBossSectionBegin(); });

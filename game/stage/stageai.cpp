@@ -133,6 +133,22 @@ void installCombatHooks() {
   });
 }
 
+// The birds hear the AI's sound board of the last frame and see the
+// controlled hero.
+class StageBirdSurroundings final : public BirdSurroundings {
+ public:
+  int32_t HeardEvents(BirdHeardEvent* out, int32_t capacity) override {
+    const CAISoundEventBoard* board = TheAISoundEventBoard;
+    if (board == nullptr || out == nullptr) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < board->previousCount && n < capacity; ++i, ++n)
+      out[n] = BirdHeardEvent{board->previous[i].position, board->previous[i].kind};
+    return n;
+  }
+  GameEntity* ControlledHero() override { return ::ControlledHero(); }
+};
+StageBirdSurroundings stageBirdSurroundings;
+
 // The speakers' faces, the accessories (a surrendering enemy drops his),
 // what blows up (the exploding-bodies cheat goes through the level's
 // blast) and what the world hears (the birds take fright at the noises the
@@ -143,15 +159,7 @@ void installWorldReactions() {
   TheEnemyRequestHooks.explode = [](const ZVector& at, const char* effect, float radius, float damage, float scale) {
     Explode(nullptr, zkStringCRC(effect), at, radius, int32_t(damage), scale);
   };
-  BirdWorld.heardEvents = [](BirdHeardEvent* out, int32_t capacity) {
-    const CAISoundEventBoard* board = TheAISoundEventBoard;
-    if (board == nullptr || out == nullptr) return 0;
-    int32_t n = 0;
-    for (int32_t i = 0; i < board->previousCount && n < capacity; ++i, ++n)
-      out[n] = BirdHeardEvent{board->previous[i].position, board->previous[i].kind};
-    return n;
-  };
-  BirdWorld.controlledHero = []() -> GameEntity* { return ControlledHero(); };
+  SetBirdSurroundings(&stageBirdSurroundings);
 }
 
 }  // namespace

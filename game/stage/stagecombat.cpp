@@ -139,16 +139,6 @@ void InstallStageCombat() {
   TheLookAtPointSources.gather = gatherLookAtPoints;
   SetBlastWatcher(&stageBlastWatcher);
   TheAIHooks.addLookAtPoint = [](const ZVector& at, int32_t kind) { addLookAtEvent(at, kind); };
-  // The screen's colour stays with the gas while the countdown runs.
-  CurrentHeroInGas = [] {
-    const PlayerEntity* h = ControlledHero();
-    return h != nullptr && (h->modeFlags & HMF_GAS_RUNNING) != 0;
-  };
-  CurrentHeroScopeMoving = [] {
-    const PlayerEntity* h = ControlledHero();
-    return h != nullptr && h->InSniperMode() &&
-           (std::fabs(h->zoomRate) > 0.001f || (h->modeFlags & HMF_ZOOM_BOUNCE) != 0);
-  };
 }
 
 void LogCombatPlay() {

@@ -2,10 +2,11 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/characters/bossheli.h"
-#include "game/overlay/hudlink.h"
+#include "game/hud/hudmanager.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/gamestate.h"
 #include "game/stage/maingamestate.h"
+#include "game/stage/stagehud.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
@@ -21,6 +22,9 @@ MainGameGameState* mainState() { return dynamic_cast<MainGameGameState*>(Current
 class StageHelicopterPresentation final : public BossHelicopterStage {
  public:
   void CinematicPresentation(bool on) override;
+  void ShowBossBar(GameEntity* boss, const char* name) override {
+    if (TheHUD != nullptr) TheHUD->ShowBossBar(boss, name);
+  }
 };
 StageHelicopterPresentation helicopterPresentation;
 
@@ -28,11 +32,11 @@ void StageHelicopterPresentation::CinematicPresentation(bool on) {
   zkPrintf("BossHelicopter: cinematic presentation %s\n", on ? "on" : "off");
   // The HUD and its overlays make way for the close-ups, as for a cut-scene.
   if (on) {
-    if (TheHudLink.hide != nullptr) TheHudLink.hide(0.5f);
-    if (TheHudLink.hideOverlays != nullptr) TheHudLink.hideOverlays(0.5f);
+    SetStageHudShown(0.5f, false);
+    SetStageOverlaysShown(0.5f, false);
   } else {
-    if (TheHudLink.show != nullptr) TheHudLink.show(0.5f);
-    if (TheHudLink.showOverlays != nullptr) TheHudLink.showOverlays(0.5f);
+    SetStageHudShown(0.5f, true);
+    SetStageOverlaysShown(0.5f, true);
   }
   MainGameGameState* s = mainState();
   if (s == nullptr || s->cinematicSet == nullptr) return;

@@ -47,6 +47,7 @@ class BossTest : public shelltest::ShellTest {
     props->m_partOfActionMode = 0;
     props->m_assignedPath = CTNodeRef{0, nullptr};
     props->m_startDirectlyInActionPoint = CTNodeRef{0, nullptr};
+    props->m_deathPickup = CTNodeRef{0, nullptr};
     auto* b = new BossEntity("boss", CK_GRELL);
     bosses.push_back(b);
     b->m_class = props.get();

@@ -16,7 +16,6 @@
 #include "game/characters/weapontables.h"
 #include "game/entities/pickups.h"
 #include "game/entities/props.h"
-#include "game/overlay/hudlink.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
@@ -245,10 +244,25 @@ TEST_F(Damage, ThePlayersHeroRecordsTheHitButPlaysNoReaction) {
 // Only the partner's hits bring up his health bar on the HUD: not the
 // controlled hero's, not an enemy's, and not while a cut-scene runs.
 TEST_F(Damage, AHitOnThePartnerShowsHisHealthBar) {
-  const HudLink saved = TheHudLink;
-  static int shown = 0;
-  shown = 0;
-  TheHudLink.showBuddyHealth = [] { ++shown; };
+  // Counts the partner's health bars; the rest of the HUD is not there.
+  struct BuddyBarCounter final : HeroDisplay {
+    int shown = 0;
+    void UpdateHud(PlayerEntity*) override {}
+    bool WeaponDisplayUp() override { return true; }
+    bool SwapPromptShown() override { return true; }
+    void RefreshWeapon() override {}
+    void AnimateWeaponIcons() override {}
+    void UpdateWeaponDisplay() override {}
+    bool CameraHeld() override { return false; }
+    void ShowBuddyHealth() override { ++shown; }
+    void SetScopeAlpha(float) override {}
+    void SetGoggleAlpha(float) override {}
+    void ShowActionArrow(int32_t) override {}
+    void HideActionArrows() override {}
+  } display;
+  HeroDisplay* saved = TheHeroDisplay();
+  SetHeroDisplay(&display);
+  int& shown = display.shown;
   CharacterEntity* hero = person(EKF_PLAYER);
   CharacterEntity* partner = person(EKF_PLAYER);
   CharacterEntity* enemy = person(EKF_ENEMY);
@@ -262,7 +276,7 @@ TEST_F(Damage, AHitOnThePartnerShowsHisHealthBar) {
   partner->TakeDamage(1.0f, 0, nullptr);
   CutsceneActive = 0;
   EXPECT_EQ(shown, 1) << "not in a cut-scene";
-  TheHudLink = saved;
+  SetHeroDisplay(saved);
 }
 
 // An enemy shot by an enemy complains and makes the shooter dodge, unless the

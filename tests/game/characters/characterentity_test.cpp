@@ -491,11 +491,17 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
   // The dropped clip asks the world for the clip's place (none given: no clip).
   static int32_t poses = 0;
   poses = 0;
-  const ClipDropWorldLink savedClips = ClipDropWorld;
-  ClipDropWorld.pose = [](CharacterEntity*, ClipDropPose*) {
-    ++poses;
-    return false;
-  };
+  struct PoseOnly final : ClipDropSurroundings {
+    bool Pose(CharacterEntity*, ClipDropPose*) override {
+      ++poses;
+      return false;
+    }
+    bool CastRay(const ZVector&, const ZVector&, ClipDropHit*) override { return false; }
+    ZActorInstance* ClipInstance(int32_t) override { return nullptr; }
+    bool HeroRotation(ZQuaternion*) override { return false; }
+  } poseOnly;
+  ClipDropSurroundings* savedClips = TheClipDropSurroundings();
+  SetClipDropSurroundings(&poseOnly);
   CharacterEntity* c = make(CK_RUSSIAN_LIGHT);
   CCharacterFace face(nullptr);
   c->face = &face;
@@ -520,7 +526,7 @@ TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
     EXPECT_EQ(poses, step.poses) << step.event;
   }
   c->face = nullptr;
-  ClipDropWorld = savedClips;
+  SetClipDropSurroundings(savedClips);
 }
 
 // A pair of pistols: "fire" shoots the right hand's, "left_fire" its twin in

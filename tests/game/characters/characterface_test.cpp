@@ -217,11 +217,9 @@ TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
 // and the scene's end lets every face go.
 TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   const ActorEventLink savedEvents = ActorEvents;
-  const CutsceneHooks savedScene = TheCutsceneHooks;
   InstallCharacterSpeechLinks();
   ASSERT_NE(SpeechCharacters.lineStarted, nullptr);
   ASSERT_NE(ActorEvents.setCutsceneSpeaker, nullptr);
-  ASSERT_NE(TheCutsceneHooks.resetSpeech, nullptr);
   if (zkTicksPerSecond <= 0) zInitTimer();
   const uint8_t shapes[] = {0, 120, 200, 255, 90, 10};
   std::vector<uint8_t> image(sizeof(ZLipSync) + sizeof shapes);
@@ -276,7 +274,7 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   EXPECT_GT(mouth(fenwald), 0.0f);
   EXPECT_EQ(dresko->face->speaking, 0);
   // The scene ends: every face lets go, the slots are free.
-  TheCutsceneHooks.resetSpeech();
+  ResetCutsceneSpeech();
   EXPECT_EQ(fenwald->face->speaking, 0);
   EXPECT_EQ(stream.lipSyncPlayer.attachCount, 0);
   EXPECT_EQ(TheCutsceneSpeech.bound[1], 0);
@@ -287,7 +285,6 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   delete twin;
   delete dresko;
   ActorEvents = savedEvents;
-  TheCutsceneHooks = savedScene;
 }
 
 }  // namespace

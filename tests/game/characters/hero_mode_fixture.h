@@ -3,9 +3,10 @@
 // frames are 1/60 s and a settings object exists.
 #pragma once
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
-#include "game/overlay/hudlink.h"
 #include "game/characters/herocover.h"
 #include "game/characters/player.h"
 #include "game/characters/sniper.h"
@@ -47,6 +48,13 @@ struct StubHeroDisplay final : HeroDisplay {
   void AnimateWeaponIcons() override {}
   void UpdateWeaponDisplay() override {}
   bool CameraHeld() override { return cameraHeld; }
+  void ShowBuddyHealth() override {}
+  void SetScopeAlpha(float alpha) override { scopeAlphas.push_back(alpha); }
+  void SetGoggleAlpha(float) override {}
+  void ShowActionArrow(int32_t side) override { arrows.push_back(side); }
+  void HideActionArrows() override { arrows.push_back(-1); }
+  std::vector<float> scopeAlphas;
+  std::vector<int32_t> arrows;  // -1: the arrows went
 };
 
 class HeroModeTest : public shelltest::ShellTest {
@@ -54,7 +62,6 @@ class HeroModeTest : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     firing = Firing;
-    hudLink = TheHudLink;
     coverSettings = TheActionModeSettings;
     TheActionModeSettings = ActionModeSettings{};
     listener = PlayerListener;
@@ -81,7 +88,6 @@ class HeroModeTest : public shelltest::ShellTest {
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
     Firing = firing;
-    TheHudLink = hudLink;
     TheActionModeSettings = coverSettings;
     SetHeroActionMode(heroActionMode);
     SetHeroDisplay(heroDisplay);
@@ -97,7 +103,6 @@ class HeroModeTest : public shelltest::ShellTest {
 
   PlayerEntity* h = nullptr;
   FiringLink firing;
-  HudLink hudLink;
   ActionModeSettings coverSettings;
   PlayerListenerLink listener;
   HeroActionMode* heroActionMode = nullptr;

@@ -99,15 +99,12 @@ TEST(SniperZoom, TheDisplayValueRestsAt128OnlyWhileTheScopeIsStill) {
 
 // --- The hero ------------------------------------------------------------------------
 
-std::vector<float> ScopeAlphas;
-
 class SniperHero : public herotest::HeroModeTest {
  protected:
   void SetUp() override {
     HeroModeTest::SetUp();
     LinkSniperZoomBounce();
-    ScopeAlphas.clear();
-    TheHudLink.setScopeAlpha = [](float a) { ScopeAlphas.push_back(a); };
+    SetHeroDisplay(&display);
   }
   // Whether the HUD, which reads the hero each frame, shows the gas-mask hint
   // and the time left.
@@ -130,15 +127,15 @@ TEST_F(SniperHero, TheToggleWithoutTheRifleOnlyMarksAChangePending) {
   EXPECT_FALSE(h->InSniperMode());
   EXPECT_EQ(h->sniperChangePending, 1);
   EXPECT_EQ(h->sniperChangeOn, 1);
-  EXPECT_TRUE(ScopeAlphas.empty()) << "no overlay";
+  EXPECT_TRUE(display.scopeAlphas.empty()) << "no overlay";
 }
 
 TEST_F(SniperHero, TheToggleWithTheRifleShowsTheScopeAndZoomsWithTheMoveStick) {
   giveRifle();
   pressSniper();
   ASSERT_TRUE(h->InSniperMode());
-  ASSERT_FALSE(ScopeAlphas.empty());
-  EXPECT_EQ(ScopeAlphas.back(), 1.0f);
+  ASSERT_FALSE(display.scopeAlphas.empty());
+  EXPECT_EQ(display.scopeAlphas.back(), 1.0f);
   EXPECT_TRUE(h->currentWeapon->hidden);
   // The stick fully forward zooms all the way in and stops, the sound silenced.
   Controllers[0].left.y = -1.0f;
@@ -160,7 +157,7 @@ TEST_F(SniperHero, TheToggleWithTheRifleShowsTheScopeAndZoomsWithTheMoveStick) {
   // The toggle again leaves the scope with the wide view back.
   pressSniper();
   EXPECT_FALSE(h->InSniperMode());
-  EXPECT_EQ(ScopeAlphas.back(), 0.0f);
+  EXPECT_EQ(display.scopeAlphas.back(), 0.0f);
   EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
   EXPECT_FLOAT_EQ(TheGameSettings->fovY, 37.5f * kDegree) << "50 by 37.5 degrees, not squashed";
   EXPECT_FALSE(h->currentWeapon->hidden);
@@ -189,7 +186,7 @@ TEST_F(SniperHero, AWeaponSwapLeavesTheScope) {
   TheGameSettings->fovX = TheGameSettings->targetFovX = 10.0f * kDegree;
   ASSERT_EQ(h->SwapWeapon(1), 1);
   EXPECT_FALSE(h->InSniperMode());
-  EXPECT_EQ(ScopeAlphas.back(), 0.0f) << "the overlays go with the mode";
+  EXPECT_EQ(display.scopeAlphas.back(), 0.0f) << "the overlays go with the mode";
   EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
   EXPECT_FLOAT_EQ(TheGameSettings->fovY, 37.5f * kDegree);
 }

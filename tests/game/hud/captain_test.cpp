@@ -205,9 +205,8 @@ class CaptainSceneRun : public shelltest::GameObjectsTest {
     GameStateRequest r{};
     r.stateId = GAMESTATE_MAINGAME;
     state_ = new GameState(&r, "office");
-    links_ = TheCaptainLinks;
-    TheCaptainLinks = CaptainSceneLinks{};
-    TheCaptainLinks.endStage = [] { ++sEnded; };
+    links_ = TheCaptainSceneSurroundings();
+    SetCaptainSceneSurroundings(&endCounter_);
     sEnded = 0;
     step_ = StoryStep;
     StoryStep = 2;
@@ -219,7 +218,7 @@ class CaptainSceneRun : public shelltest::GameObjectsTest {
     delete captain_;
     delete state_;
     TheGameStateStack->current = nullptr;
-    TheCaptainLinks = links_;
+    SetCaptainSceneSurroundings(links_);
     GameStatsRecords[3] = saved_;
     StoryStep = step_;
     GameObjectsTest::TearDown();
@@ -240,7 +239,11 @@ class CaptainSceneRun : public shelltest::GameObjectsTest {
   GameState* state_ = nullptr;
   CutsceneItemEntity* captain_ = nullptr;
   GameStats saved_{};
-  CaptainSceneLinks links_;
+  // Counts the stage's ends.
+  struct EndCounter final : CaptainSceneSurroundings {
+    void EndStage() override { ++sEnded; }
+  } endCounter_;
+  CaptainSceneSurroundings* links_ = nullptr;
   int32_t step_ = 0;
 };
 int CaptainSceneRun::sEnded = 0;

@@ -25,6 +25,7 @@
 #include "game/world/worldsector.h"
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
 #include "floor_fixture.h"
@@ -36,6 +37,14 @@ namespace {
 using worldtest::FloorTest;
 int32_t sScore = 0;
 
+// Counts the score; nobody is the controlled hero.
+class ScoreCountingBreakage final : public BreakageSurroundings {
+ public:
+  bool IsControlledHero(const GameEntity*) override { return false; }
+  void AddScore(int32_t points) override { sScore += points; }
+};
+ScoreCountingBreakage sScoreCounting;
+
 class GlassEntityTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
@@ -43,10 +52,10 @@ class GlassEntityTest : public shelltest::ShellTest {
     FrameFactor = 1.0f;
     zSetRandomSeed(1);
     sScore = 0;
-    TheBreakageHooks.addScore = [](int32_t points) { sScore += points; };
+    SetBreakageSurroundings(&sScoreCounting);
   }
   void TearDown() override {
-    TheBreakageHooks = BreakageHooks{};
+    SetBreakageSurroundings(nullptr);
     if (window != nullptr) {
       window->m_instance = nullptr;
       window->m_class = nullptr;
@@ -127,6 +136,20 @@ TEST_F(GlassEntityTest, ScoreAndHealthFollowTheBrokenPanes) {
     EXPECT_EQ(window->destroyed, s.destroyed) << "pane " << s.pane;
   }
   EXPECT_EQ(Shoot(0), 0) << "a dead window takes no more shots";
+}
+
+// The score of what breaks goes to the surroundings the stage handed over,
+// and without them to the stage's statistics, never to both.
+TEST_F(GlassEntityTest, TheBreakageScoreGoesToTheSurroundingsOrElseTheStatistics) {
+  const int32_t before = GameStatsRecords[0].words[0];
+  AddBreakageScore(7);
+  EXPECT_EQ(sScore, 7);
+  EXPECT_EQ(GameStatsRecords[0].words[0], before);
+  SetBreakageSurroundings(nullptr);
+  AddBreakageScore(5);
+  EXPECT_EQ(sScore, 7);
+  EXPECT_EQ(GameStatsRecords[0].words[0], before + 5);
+  GameStatsRecords[0].words[0] = before;
 }
 
 TEST_F(GlassEntityTest, AReturningSectorBringsCracksBackAndLeavesBrokenPanesOut) {
