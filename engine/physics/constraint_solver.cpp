@@ -42,6 +42,13 @@ Response gResponse[kMaxRows][2];
 std::int32_t gFirst[kMaxRows], gLast[kMaxRows];
 std::int32_t gBoundedRows = -1;
 const ZSimulation* gBoundedSimulation = nullptr;
+// The elimination of the system last built, kept in its simulation's work
+// matrix: the variants solved in turn with the same rows (the impulses, then
+// the displacements) share one matrix and differ only in the right side.
+BandedFactor gKept;
+bool gKeptValid = false;
+const ZSimulation* gKeptSimulation = nullptr;
+const float* gKeptMatrix = nullptr;
 
 struct Mode {
   bool useAngular = true;
@@ -213,6 +220,7 @@ std::int32_t BuildJointRows(ZSimulation* s, ZJoint* first, std::int32_t n) {
 
 std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoint* firstJoint) {
   std::int32_t n = 0;
+  gKeptValid = false;
   gMode.groupHasContacts = false;
   if (firstContact) {
     ZSimulationContact* c = firstContact;
@@ -504,13 +512,20 @@ std::int32_t zConstraintSolverSolveGroup(ZSimulation* s, std::int32_t rows, ZCon
     }
     zSolverGaussSeidel(s->systemMatrix, b, x, s->reciprocalDiagonal, n, 0.0f, 3, 0);
   } else {
-    std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
     for (std::int32_t i = 0; i < n; ++i) s->negatedRightSide[i] = -b[i];
     zSolverSetExclusionStates(s->exclusionStates);
-    if (n == gBoundedRows && s == gBoundedSimulation) {
-      zSolverEliminateBandedWithin(s->workMatrix, s->negatedRightSide, x, n, gFirst, gLast);
+    if (rows != 0 && gKeptValid && s == gKeptSimulation && s->workMatrix == gKeptMatrix && n == gKept.n) {
+      // The rows of the last build, already eliminated: only the right side is new.
+      SolveBandedKept(s->workMatrix, gKept, s->negatedRightSide, x);
     } else {
-      zSolverEliminateBanded(s->workMatrix, s->negatedRightSide, x, n);
+      std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
+      if (n == gBoundedRows && s == gBoundedSimulation) {
+        gKeptValid = EliminateBandedKeeping(s->workMatrix, s->negatedRightSide, x, n, gFirst, gLast, &gKept);
+        gKeptSimulation = s;
+        gKeptMatrix = s->workMatrix;
+      } else {
+        zSolverEliminateBanded(s->workMatrix, s->negatedRightSide, x, n);
+      }
     }
     zSolverSetExclusionStates(nullptr);
   }

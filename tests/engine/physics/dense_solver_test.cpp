@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "engine/physics/physics_internal.h"
 #include "physics_support.h"
 
 namespace {
@@ -388,6 +390,23 @@ TEST(DenseSolver, EliminationWithinGivenBoundsMatchesTheScannedBands) {
     if (c.zeroRow >= 0) {
       EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
     }
+    // A kept elimination solves a second right side to the same bits and
+    // flags as eliminating the matrix again for it.
+    std::vector<float> second(static_cast<std::size_t>(n));
+    for (float& v : second) v = next() * 10.0f;
+    std::vector<float> a3 = a, b3 = b, b4 = second, a5 = a, b5 = second;
+    std::vector<float> x3(static_cast<std::size_t>(n)), x4(static_cast<std::size_t>(n)), x5(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> e4(static_cast<std::size_t>(n), 0), e5(static_cast<std::size_t>(n), 0);
+    auto kept = std::make_unique<zphys::BandedFactor>();
+    ASSERT_TRUE(zphys::EliminateBandedKeeping(a3.data(), b3.data(), x3.data(), n, first.data(), last.data(), kept.get()));
+    EXPECT_EQ(std::memcmp(x3.data(), x2.data(), sizeof(float) * static_cast<std::size_t>(n)), 0);
+    zSolverSetExclusionStates(e4.data());
+    zphys::SolveBandedKept(a3.data(), *kept, b4.data(), x4.data());
+    zSolverSetExclusionStates(e5.data());
+    zSolverEliminateBandedWithin(a5.data(), b5.data(), x5.data(), n, first.data(), last.data());
+    zSolverSetExclusionStates(nullptr);
+    EXPECT_EQ(e4, e5);
+    EXPECT_EQ(std::memcmp(x4.data(), x5.data(), sizeof(float) * static_cast<std::size_t>(n)), 0);
   }
 }
 
