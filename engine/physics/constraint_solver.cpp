@@ -40,6 +40,8 @@ struct Response {
 Response gResponse[kMaxRows][2];
 // Where each row of the system last built holds entries, and for how many rows.
 std::int32_t gFirst[kMaxRows], gLast[kMaxRows];
+// The entries of a system of at most 64 rows that may differ from 0 (FillSymmetric's pattern).
+std::uint64_t gPattern[64];
 std::int32_t gBoundedRows = -1;
 const ZSimulation* gBoundedSimulation = nullptr;
 // The elimination of the system last built, kept in its simulation's work
@@ -279,7 +281,7 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
       sum += Dot(dk, response);
     });
     return sum;
-  }, gFirst, gLast);
+  }, gFirst, gLast, n <= 64 ? gPattern : nullptr);
   // Push keeps n within kMaxRows, the size FillSymmetric writes bounds for.
   gBoundedRows = n <= kMaxRows ? n : -1;
   gBoundedSimulation = s;
@@ -520,7 +522,8 @@ std::int32_t zConstraintSolverSolveGroup(ZSimulation* s, std::int32_t rows, ZCon
     } else {
       std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
       if (n == gBoundedRows && s == gBoundedSimulation) {
-        gKeptValid = EliminateBandedKeeping(s->workMatrix, s->negatedRightSide, x, n, gFirst, gLast, &gKept);
+        gKeptValid = EliminateBandedKeeping(s->workMatrix, s->negatedRightSide, x, n, gFirst, gLast, &gKept,
+                                            n <= 64 ? gPattern : nullptr);
         gKeptSimulation = s;
         gKeptMatrix = s->workMatrix;
       } else {

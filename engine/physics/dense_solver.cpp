@@ -1,6 +1,7 @@
 // The numeric kernel of the constraint solvers: dense linear solvers on
 // packed n x n single-precision matrices and the pivoting solver of the mixed
 // complementarity problem of equality, one-sided and friction rows.
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -174,8 +175,17 @@ void SubstituteBack(const float* a, const float* b, float* x, std::int32_t n, co
 // rows below it hold nothing in column c (entries only fill to the right).
 // With keep, each eliminated entry keeps its multiplier instead of the zero
 // and keep records the rest of the elimination (see SolveBandedKept).
+//
+// With pattern (n at most 64): bit k of pattern[r] for every entry (r, k)
+// that may differ from 0, the same bits in row r and column r. The rows a
+// column's pivot may meet are then the pattern's bits of its own row, and
+// each row it eliminates gains the pivot row's entries, so the pattern keeps
+// every entry that may differ from 0 and stays the same in rows and columns.
+// Rows outside it hold exact zeros, which the scan passes over anyway.
 void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int32_t* last, std::int32_t* reach,
-                          zphys::BandedFactor* keep = nullptr) {
+                          zphys::BandedFactor* keep = nullptr, std::uint64_t* pattern = nullptr) {
+  if (n > 64) pattern = nullptr;
+  if (keep) keep->byPattern = pattern != nullptr;
   bool ownDropped[kMaxBandedRows];
   bool* dropped = keep ? keep->dropped : ownDropped;
   for (std::int32_t c = 1; c < n; ++c)
@@ -195,15 +205,28 @@ void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int
       At(a, n, c, c) = 1.0f;
     }
     const float* pivotRow = &a[c * n];
-    for (std::int32_t r = c + 1; r <= reach[c]; ++r) {
+    auto eliminate = [&](std::int32_t r) {
       float* row = &a[r * n];
       const float g = row[c];
-      if (g == 0.0f) continue;
+      if (g == 0.0f) return false;
       SubtractScaled(row, pivotRow, g, c + 1, lc);
       row[c] = keep ? g : 0.0f;
       b[r] -= g * b[c];
       if (lc > last[r]) last[r] = lc;
+      return true;
+    };
+    if (pattern) {
+      const std::uint64_t below = c < 63 ? pattern[c] & (~std::uint64_t{0} << (c + 1)) : 0;
+      std::uint64_t done = 0;
+      for (std::uint64_t m = below; m; m &= m - 1) {
+        const std::int32_t r = std::countr_zero(m);
+        pattern[r] |= below;
+        if (eliminate(r)) done |= std::uint64_t{1} << r;
+      }
+      if (keep) keep->rows[c] = done;
+      continue;
     }
+    for (std::int32_t r = c + 1; r <= reach[c]; ++r) eliminate(r);
   }
   SubstituteBack(a, b, x, n, last, dropped);
   if (keep) {
@@ -229,7 +252,7 @@ void BandBounds(std::int32_t n, const std::int32_t* first, const std::int32_t* l
 namespace zphys {
 
 bool EliminateBandedKeeping(float* a, float* b, float* x, std::int32_t n, const std::int32_t* first,
-                            const std::int32_t* last, BandedFactor* f) {
+                            const std::int32_t* last, BandedFactor* f, std::uint64_t* pattern) {
   static_assert(BandedFactor::kMaxRows == kMaxBandedRows);
   if (n > kMaxBandedRows) {
     zSolverEliminateBandedWithin(a, b, x, n, first, last);
@@ -238,7 +261,7 @@ bool EliminateBandedKeeping(float* a, float* b, float* x, std::int32_t n, const 
   std::int32_t lastOf[kMaxBandedRows];
   std::int32_t reach[kMaxBandedRows];
   BandBounds(n, first, last, lastOf, reach);
-  EliminateWithinBands(a, b, x, n, lastOf, reach, f);
+  EliminateWithinBands(a, b, x, n, lastOf, reach, f, pattern);
   return true;
 }
 
@@ -252,6 +275,13 @@ void SolveBandedKept(const float* a, const BandedFactor& f, float* b, float* x) 
     }
     const float d = f.reciprocal[c];
     if (d != 1.0f) b[c] *= d;
+    if (f.byPattern) {
+      for (std::uint64_t m = f.rows[c]; m; m &= m - 1) {
+        const std::int32_t r = std::countr_zero(m);
+        b[r] -= a[r * n + c] * b[c];
+      }
+      continue;
+    }
     for (std::int32_t r = c + 1; r <= f.reach[c]; ++r) {
       const float g = a[r * n + c];
       if (g == 0.0f) continue;

@@ -149,11 +149,19 @@ struct BandedFactor {
   std::int32_t last[kMaxRows];
   float reciprocal[kMaxRows];
   bool dropped[kMaxRows];
+  // Systems of at most 64 rows eliminated with a pattern: bit r of rows[c]
+  // for each row r that column c's pivot eliminated.
+  bool byPattern = false;
+  std::uint64_t rows[64];
 };
 // zSolverEliminateBandedWithin, keeping the elimination in a and f; false
-// (and an ordinary solve) when the system is too large to keep.
+// (and an ordinary solve) when the system is too large to keep. pattern
+// (null, or for n at most 64 the bits FillSymmetric gives, which it then
+// changes) tells which entries may differ from 0, so that only the rows that
+// may hold a column's entry are looked at: the same rows are eliminated in
+// the same order.
 bool EliminateBandedKeeping(float* a, float* b, float* x, std::int32_t n, const std::int32_t* first,
-                            const std::int32_t* last, BandedFactor* f);
+                            const std::int32_t* last, BandedFactor* f, std::uint64_t* pattern = nullptr);
 // Solves the kept system for another right side b: the same operations on b
 // in the same order as the elimination, so the same solution bit for bit.
 void SolveBandedKept(const float* a, const BandedFactor& f, float* b, float* x);

@@ -37,10 +37,12 @@ template <typename Row, typename Share>
 // walk over every pair gives (the same entry call; the rest are exact zeros).
 // With first and last (and n at most 1024; larger systems leave them as they
 // are), row r's entries lie in columns first[r] .. last[r] (first n and last
-// -1 for a row of zeros).
+// -1 for a row of zeros). With pattern (and n at most 64), bit k of
+// pattern[r] is set for every entry (r, k) the fill wrote: every entry that
+// may differ from 0, the same bits in row r and column r.
 template <typename Row, typename Entry>
 void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::int32_t* first = nullptr,
-                   std::int32_t* last = nullptr) {
+                   std::int32_t* last = nullptr, std::uint64_t* pattern = nullptr) {
   constexpr std::int32_t kMaxRows = 1024;
   if (n <= 0) return;
   if (n > kMaxRows) {
@@ -67,6 +69,7 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::
     const Row& r = rows[static_cast<std::size_t>(i)];
     at[i][0] = at[i][1] = -1;
     stamp[i] = -1;
+    if (pattern && n <= 64) pattern[i] = 0;
     if (first && last) first[i] = n, last[i] = -1;
     if (r.body1) uses[m++] = {reinterpret_cast<std::uintptr_t>(r.body1), i};
     if (r.body2 && r.body2 != r.body1) uses[m++] = {reinterpret_cast<std::uintptr_t>(r.body2), i};
@@ -91,6 +94,10 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::
         const float value = entry(ri, rows[static_cast<std::size_t>(k)]);
         A[i * n + k] = value;
         A[k * n + i] = value;
+        if (pattern && n <= 64) {
+          pattern[i] |= std::uint64_t{1} << k;
+          pattern[k] |= std::uint64_t{1} << i;
+        }
         if (first && last) {
           // Row i is met first at its own diagonal, row k first at column i.
           if (i < first[i]) first[i] = i;
