@@ -74,7 +74,49 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::
     if (r.body1) uses[m++] = {reinterpret_cast<std::uintptr_t>(r.body1), i};
     if (r.body2 && r.body2 != r.body1) uses[m++] = {reinterpret_cast<std::uintptr_t>(r.body2), i};
   }
-  std::sort(uses, uses + m, [](const Use& a, const Use& b) { return a.body != b.body ? a.body < b.body : a.row < b.row; });
+  // The uses grouped by body, each body's rows in ascending order (the order
+  // the rows were added in). Which body's group comes first changes no
+  // entry: each is computed once from its two rows alone. A group or a rag
+  // doll has a few dozen bodies: in a system of up to 64 rows they are told
+  // apart by a look through those seen so far (consecutive rows mostly share
+  // their bodies) and the uses are placed by count; larger systems are sorted.
+  constexpr std::int32_t kFewBodies = 64, kFewUses = 128;
+  std::uintptr_t seen[kFewBodies];
+  std::int32_t count[kFewBodies];
+  std::uint8_t group[kFewUses];
+  std::int32_t bodies = 0, lastGroup = -1;
+  bool few = m <= kFewUses;
+  for (std::int32_t p = 0; p < m && few; ++p) {
+    std::int32_t g = lastGroup >= 0 && seen[lastGroup] == uses[p].body ? lastGroup : -1;
+    for (std::int32_t k = 0; g < 0 && k < bodies; ++k)
+      if (seen[k] == uses[p].body) g = k;
+    if (g < 0) {
+      if (bodies == kFewBodies) {
+        few = false;
+        break;
+      }
+      g = bodies++;
+      seen[g] = uses[p].body;
+      count[g] = 0;
+    }
+    group[p] = static_cast<std::uint8_t>(g);
+    count[g] += 1;
+    lastGroup = g;
+  }
+  if (few) {
+    Use grouped[kFewUses];
+    std::int32_t start = 0;
+    for (std::int32_t g = 0; g < bodies; ++g) {
+      const std::int32_t c = count[g];
+      count[g] = start;
+      start += c;
+    }
+    for (std::int32_t p = 0; p < m; ++p) grouped[count[group[p]]++] = uses[p];
+    std::memcpy(uses, grouped, sizeof(Use) * static_cast<std::size_t>(m));
+  } else {
+    std::sort(uses, uses + m,
+              [](const Use& a, const Use& b) { return a.body != b.body ? a.body < b.body : a.row < b.row; });
+  }
   for (std::int32_t p = m - 1; p >= 0; --p) {
     end[p] = p + 1 < m && uses[p + 1].body == uses[p].body ? end[p + 1] : p + 1;
     const Row& r = rows[static_cast<std::size_t>(uses[p].row)];
