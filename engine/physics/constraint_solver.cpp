@@ -36,6 +36,7 @@ struct Response {
   float inverseMass;
   bool turns;
   ZVector turn;
+  ZVector push;  // the row's direction, signed for the side, times the inverse mass
 };
 Response gResponse[kMaxRows][2];
 // Where each row of the system last built holds entries, and for how many rows.
@@ -262,6 +263,7 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
       ZBody* b = side == 0 ? r.body1 : r.body2;
       if (!b) continue;
       gResponse[i][side].inverseMass = InverseMass(b);
+      gResponse[i][side].push = Scale(Scale(r.direction, side == 0 ? 1.0f : -1.0f), gResponse[i][side].inverseMass);
       gResponse[i][side].turns = turning && !(b->flags & ZBODYFLAG_NOROTATION);
       if (gResponse[i][side].turns)
         gResponse[i][side].turn =
@@ -274,9 +276,8 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
     const Response* of = gResponse[&ri - gRows];
     ForSharedBodies(ri, rk, [&](ZBody*, float si, const ZVector&, float sk, const ZVector& leverK) {
       const Response& own = of[si > 0.0f ? 0 : 1];
-      const ZVector di = Scale(ri.direction, si);
       const ZVector dk = Scale(rk.direction, sk);
-      ZVector response = Scale(di, own.inverseMass);
+      ZVector response = own.push;
       if (own.turns) response = Add(response, Cross(leverK, own.turn));
       sum += Dot(dk, response);
     });
