@@ -217,18 +217,6 @@ void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
       if (withMoving[k]) --open;
     }
   };
-  if (ContactIndexHasBodyLists(s)) {
-    // Each body's own slots, from the look-up's lists.
-    for (int k = 0; k < 2 && open > 0; ++k) {
-      if (!of[k]) continue;
-      for (std::int32_t node = ContactIndexFirstSlotOf(s, of[k]); node >= 0 && open > 0;
-           node = ContactIndexNextSlotOf(s, node)) {
-        const ZContactPair& p = s->contactPairs[node / 2];
-        if (p.bodyA) look(p);
-      }
-    }
-    open = 0;
-  }
   std::int32_t i = 0;
 #if defined(__SSE2__)
   // Most slots hold neither body: two slots at a time are compared with both

@@ -17,11 +17,6 @@ struct PairEntry {
   const ZBody* b;
 };
 
-struct BodyEntry {
-  const ZBody* body;  // null: empty
-  std::int32_t head;
-};
-
 // The pairs' table is searched for every touching pair of every step, so it
 // is kept small: two pointers an entry, the slot counts beside it, and at
 // least a fifth of it always empty (a pair holds at least one slot).
@@ -31,12 +26,6 @@ struct Index {
   PairEntry* table;
   std::int32_t* slots;  // of each entry
   std::uint64_t* used;  // one bit per contact slot
-  // Each body's slots, in a list through the slots' nodes (slot * 2 for the
-  // slot's first body, slot * 2 + 1 for its second): a body's contact bits
-  // are worked out from its own slots, not from a walk over every slot.
-  BodyEntry* bodies;    // the head node of each body's list, by body
-  std::int32_t* next;   // of each node, -1 at the end of its list
-  std::int32_t* prev;   // of each node, -1 at the head; -2: the node is in no list
 };
 
 std::uint32_t TableSize(std::int32_t maxContacts) {
@@ -94,66 +83,13 @@ void Erase(Index* x, PairEntry* gone) {
   x->slots[hole] = 0;
 }
 
-// The bodies' table: at most two bodies a slot, at least a fifth empty.
-std::uint32_t BodyTableSize(std::int32_t maxContacts) { return TableSize(maxContacts > 0 ? 2 * maxContacts : 1); }
-
-std::uint32_t BodyHash(const ZBody* b) { return Mix(b, 0x2545F4914F6CDD1Dull); }
-
-BodyEntry* FindBody(Index* x, const ZBody* b) {
-  const std::uint32_t mask = BodyTableSize(static_cast<std::int32_t>(x->words * 64)) - 1;
-  for (std::uint32_t i = BodyHash(b) & mask;; i = (i + 1) & mask) {
-    BodyEntry* e = &x->bodies[i];
-    if (!e->body || e->body == b) return e;
-  }
-}
-
-void EraseBody(Index* x, BodyEntry* gone) {
-  const std::uint32_t mask = BodyTableSize(static_cast<std::int32_t>(x->words * 64)) - 1;
-  std::uint32_t hole = static_cast<std::uint32_t>(gone - x->bodies);
-  for (std::uint32_t i = (hole + 1) & mask;; i = (i + 1) & mask) {
-    BodyEntry* e = &x->bodies[i];
-    if (!e->body) break;
-    const std::uint32_t home = BodyHash(e->body) & mask;
-    const bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
-    if (stays) continue;
-    x->bodies[hole] = *e;
-    hole = i;
-  }
-  x->bodies[hole] = {nullptr, -1};
-}
-
-void Link(Index* x, const ZBody* b, std::int32_t node) {
-  BodyEntry* e = FindBody(x, b);
-  if (!e->body) *e = {b, -1};
-  x->next[node] = e->head;
-  x->prev[node] = -1;
-  if (e->head >= 0) x->prev[e->head] = node;
-  e->head = node;
-}
-
-void Unlink(Index* x, const ZBody* b, std::int32_t node) {
-  if (x->prev[node] == -2) return;  // a slot written behind the index's back
-  BodyEntry* e = FindBody(x, b);
-  if (!e->body) return;
-  const std::int32_t before = x->prev[node], after = x->next[node];
-  if (before >= 0) x->next[before] = after;
-  else e->head = after;
-  if (after >= 0) x->prev[after] = before;
-  x->prev[node] = -2;
-  x->next[node] = -1;
-  if (e->head < 0) EraseBody(x, e);
-}
-
 }  // namespace
 
 std::size_t ContactIndexBytes(std::int32_t maxContacts) {
   const std::size_t words = (static_cast<std::size_t>(maxContacts > 0 ? maxContacts : 0) + 63) / 64;
-  const std::size_t slots = words * 64;
   // (64 more: the table starts on a cache line.)
   return Round(sizeof(Index)) + 64 + Round(sizeof(PairEntry) * TableSize(maxContacts)) +
-         Round(sizeof(std::int32_t) * TableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1)) +
-         Round(sizeof(BodyEntry) * BodyTableSize(static_cast<std::int32_t>(slots))) +
-         2 * Round(sizeof(std::int32_t) * 2 * (slots ? slots : 1));
+         Round(sizeof(std::int32_t) * TableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1));
 }
 
 void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
@@ -169,34 +105,18 @@ void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
   at += Round(sizeof(std::int32_t) * TableSize(maxContacts));
   x->used = reinterpret_cast<std::uint64_t*>(at);
   x->words = static_cast<std::uint32_t>((maxContacts + 63) / 64);
-  const std::size_t slots = static_cast<std::size_t>(x->words) * 64;
-  at += Round(sizeof(std::uint64_t) * (x->words ? x->words : 1));
-  x->bodies = reinterpret_cast<BodyEntry*>(at);
-  const std::uint32_t bodies = BodyTableSize(static_cast<std::int32_t>(slots));
-  for (std::uint32_t i = 0; i < bodies; ++i) x->bodies[i] = {nullptr, -1};
-  at += Round(sizeof(BodyEntry) * bodies);
-  x->next = reinterpret_cast<std::int32_t*>(at);
-  at += Round(sizeof(std::int32_t) * 2 * (slots ? slots : 1));
-  x->prev = reinterpret_cast<std::int32_t*>(at);
-  for (std::size_t i = 0; i < 2 * slots; ++i) x->next[i] = -1, x->prev[i] = -2;
   s->contactIndex = x;
 }
 
 void ContactIndexTake(ZSimulation* s, std::int32_t slot, ZBody* a, ZBody* b) {
-  const ZContactPair before = s->contactPairs[slot];
   s->contactPairs[slot] = {a, b};
   Index* x = IndexOf(s);
   if (!x) return;
-  // A slot taken again without being freed leaves its bodies' lists first.
-  if (x->prev[2 * slot] != -2) Unlink(x, before.bodyA, 2 * slot);
-  if (x->prev[2 * slot + 1] != -2) Unlink(x, before.bodyB, 2 * slot + 1);
   x->used[slot >> 6] |= 1ull << (slot & 63);
   PairEntry* e = Find(x, a, b);
   std::int32_t& slots = x->slots[e - x->table];
   if (!e->a) *e = {a, b}, slots = 0;
   slots += 1;
-  if (a) Link(x, a, 2 * slot);
-  if (b) Link(x, b, 2 * slot + 1);
 }
 
 void ContactIndexFree(ZSimulation* s, std::int32_t slot) {
@@ -205,8 +125,6 @@ void ContactIndexFree(ZSimulation* s, std::int32_t slot) {
   Index* x = IndexOf(s);
   if (!x || !p.bodyA) return;
   x->used[slot >> 6] &= ~(1ull << (slot & 63));
-  Unlink(x, p.bodyA, 2 * slot);
-  if (p.bodyB) Unlink(x, p.bodyB, 2 * slot + 1);
   PairEntry* e = Find(x, p.bodyA, p.bodyB);
   // A pair written into the slots behind the index's back is not in it.
   if (e->a && --x->slots[e - x->table] <= 0) Erase(x, e);
@@ -220,20 +138,6 @@ bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b) {
     return false;
   }
   return Find(x, a, b)->a != nullptr;
-}
-
-bool ContactIndexHasBodyLists(const ZSimulation* s) { return IndexOf(s) != nullptr; }
-
-std::int32_t ContactIndexFirstSlotOf(const ZSimulation* s, const ZBody* b) {
-  Index* x = IndexOf(s);
-  if (!x || !b) return -1;
-  const BodyEntry* e = FindBody(x, b);
-  return e->body ? e->head : -1;
-}
-
-std::int32_t ContactIndexNextSlotOf(const ZSimulation* s, std::int32_t node) {
-  Index* x = IndexOf(s);
-  return x && node >= 0 ? x->next[node] : -1;
 }
 
 std::int32_t ContactIndexFreeSlot(const ZSimulation* s) {

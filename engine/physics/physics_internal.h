@@ -134,12 +134,6 @@ void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts);
 void ContactIndexTake(ZSimulation* s, std::int32_t slot, ZBody* a, ZBody* b);
 void ContactIndexFree(ZSimulation* s, std::int32_t slot);
 bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b);
-// Each body's slots, for a simulation that has the look-up: the first of a
-// body's nodes (slot * 2, or slot * 2 + 1 where it is the second body; -1
-// when it holds none) and the node after one.
-bool ContactIndexHasBodyLists(const ZSimulation* s);
-std::int32_t ContactIndexFirstSlotOf(const ZSimulation* s, const ZBody* b);
-std::int32_t ContactIndexNextSlotOf(const ZSimulation* s, std::int32_t node);
 // The lowest free slot, -1 when every slot is in use.
 std::int32_t ContactIndexFreeSlot(const ZSimulation* s);
 
