@@ -1,0 +1,143 @@
+// The developer's debug pages and the tools' own menus in a real run: every
+// debug mode chosen from the "debug" menu draws its page (or, for the modes
+// with no content, nothing) over the effect editor's still background, and the
+// browsers' and the object viewer's menus change what they show.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/game/shell_run/game_run.h"
+
+namespace {
+
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+
+// gamestate > File > New State > the nth developer state (0: the object viewer).
+std::string OpenTool(int n) {
+  std::string s = "key F10\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\nkey RETURN\nframes 2\n";
+  for (int i = 0; i < n; ++i) s += "key DOWN\nframes 2\n";
+  return s + "key RETURN\n";
+}
+// gamestate > File > End State.
+const char* const kEndTool = "key F10\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\nkey DOWN\nframes 2\nkey RETURN\n";
+std::string Picture_(const std::string& file) { return "draw on\nframes 2\nshot " + file + "\nframes 1\ndraw off\n"; }
+std::string Keys(const char* key, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += std::string("key ") + key + "\nframes 2\n";
+  return s;
+}
+// The tool's own menu (the second of the bar), its first submenu opened.
+const std::string kToolMenu = "key F10\nframes 2\nkey RIGHT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n";
+// "debug" (the last menu of the bar) > Debug, at its first item.
+const std::string kDebugMenu = "key F10\nframes 2\nkey LEFT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n";
+
+// The debug modes in the menu's order; those marked false draw no page (the
+// console's stays empty: nothing in the game writes to it).
+struct Mode {
+  const char* name;
+  bool draws;
+};
+const Mode kModes[] = {{"Input", true},          {"Memory", true},        {"Heap", false},
+                       {"Timers", false},        {"Timers History", false}, {"Frame Time", true},
+                       {"Packages", true},       {"Pak Fragging", true},  {"GameStates", true},
+                       {"Resources", true},      {"Resource Stats", true}, {"Console", false},
+                       {"Effects", true},        {"Actors", true},        {"Lights", false},
+                       {"Music Streams", false}, {"Sound", true},         {"GifSpace", false}};
+
+// Bytes of two screenshots' pixels that differ.
+size_t Differing(const Picture& a, const Picture& b) {
+  size_t n = 0;
+  for (size_t i = 54; i < a.bytes.size() && i < b.bytes.size(); ++i) n += a.bytes[i] != b.bytes[i];
+  return n;
+}
+
+class DevtoolsPagesRun : public GameRun {
+ protected:
+  RunResult Play(const std::string& script) {
+    writeData(demodata::Options{false, {}});
+    {
+      std::ofstream out(folder_ + "script.txt");
+      out << "draw off\nwait FrontEndGameState: title screen\nframes 30\n" << script << "quit\n";
+    }
+    const RunResult r =
+        run({"--frames", gamerun::GameRun::kFrameCap, "--debug-menu", "--script", folder_ + "script.txt"});
+    EXPECT_EQ(r.status, 0) << r.log << r.err;
+    EXPECT_EQ(r.log.find("GameMain: stopping after"), std::string::npos) << r.log;
+    // The intro videos are left out of this data set; nothing else may fail.
+    std::istringstream lines(r.log);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("ERROR") != std::string::npos) {
+        EXPECT_NE(line.find("VideoPlaybackGameState: Video:"), std::string::npos) << line;
+      }
+    return r;
+  }
+};
+
+TEST_F(DevtoolsPagesRun, TheToolsMenusChangeWhatTheToolsShow) {
+  // The sound-effect browser: its list once its package has arrived, the
+  // next sample (Right) played (Backspace), then that sample's details
+  // (browser mode > Single).
+  std::string script = OpenTool(2) + "wait samples to browse\nframes 10\n" + Picture_("sfx_list.bmp");
+  script += "key RIGHT\nframes 4\nkey 14\nwait SoundfxBrowserGameState: playing\nframes 4\n";
+  script += kToolMenu + "key RETURN\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\nkey F10\nwait menus closed\nframes 4\n";
+  script += "frames 4\n" + Picture_("sfx_single.bmp") + kEndTool + "wait ending Soundfx Browser\nframes 10\n";
+
+  // The texture browser at full size, then at a quarter (Texture Scale > 25%).
+  script += OpenTool(1) + "wait TextureBrowserGameState:\nframes 10\n" + Picture_("tex_full.bmp");
+  script += kToolMenu + "key RETURN\nframes 2\n" + Keys("DOWN", 2) + "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 4\n";
+  script += "frames 4\n" + Picture_("tex_quarter.bmp") + kEndTool + "wait ending Texture Browser\nframes 10\n";
+
+  // The object viewer: Reset Actor List lists the actors again; Num Lights >
+  // 0 lights darkens the model.
+  script += OpenTool(0) + "wait ObjectViewerGameState: viewing\nframes 10\n" + Picture_("viewer_lit.bmp");
+  script += kToolMenu + "key RETURN\nwait menus closed\nframes 4\n";
+  script += kToolMenu + "key DOWN\nframes 2\nkey RETURN\nframes 2\nkey RETURN\nframes 2\nkey F10\nwait menus closed\nframes 4\n";
+  script += "frames 4\n" + Picture_("viewer_dark.bmp") + kEndTool + "wait ending ObjectViewer\nframes 10\n";
+  const RunResult r = Play(script);
+  expectInOrder(r.log, {"SoundfxBrowserGameState: 3 samples to browse", "SoundfxBrowserGameState: playing \"s_mg_tone_01.wav\"",
+                        "RunScript: screenshot sfx_single.bmp",
+                        "TextureBrowserGameState: ", "RunScript: screenshot tex_quarter.bmp",
+                        "ObjectViewerGameState: viewing", "ObjectViewerGameState: ",
+                        "RunScript: screenshot viewer_dark.bmp", "GameShutdown: shutting down"});
+  for (const auto& [before, after] : std::vector<std::pair<const char*, const char*>>{
+           {"sfx_list.bmp", "sfx_single.bmp"}, {"tex_full.bmp", "tex_quarter.bmp"}, {"viewer_lit.bmp", "viewer_dark.bmp"}}) {
+    Picture a, b;
+    ASSERT_TRUE(a.Read(folder_ + before)) << before;
+    ASSERT_TRUE(b.Read(folder_ + after)) << after;
+    EXPECT_GT(Differing(a, b), 1000u) << before << " against " << after;
+  }
+}
+
+TEST_F(DevtoolsPagesRun, EveryDebugModeDrawsItsPage) {
+  // The effect editor's still background under every debug page: Show debug,
+  // then Debug Mode > each mode in turn.
+  std::string script = OpenTool(3) + "wait EffectEditorGameState:\nframes 10\n";
+  script += kDebugMenu + Keys("DOWN", 4) + "key RETURN\nwait CDebug: debug pages on\nframes 2\nkey F10\nwait menus closed\nframes 4\n";
+  for (size_t i = 0; i < std::size(kModes); ++i) {
+    script += kDebugMenu + Keys("DOWN", 6) + "key RETURN\nframes 2\n" + Keys("DOWN", int(i));
+    script += std::string("key RETURN\nwait CDebug: debug mode \"") + kModes[i].name + "\"\nkey F10\nwait menus closed\nframes 4\n";
+    script += "frames 4\n" + Picture_("mode" + std::to_string(i) + ".bmp");
+  }
+  const RunResult r = Play(script);
+  std::vector<std::string> order = {"CDebug: debug pages on"};
+  for (const Mode& m : kModes) order.push_back(std::string("CDebug: debug mode \"") + m.name + "\"");
+  order.push_back("GameShutdown: shutting down");
+  expectInOrder(r.log, order);
+  // Above the background's horizon the still background is plain black: a
+  // page's text stands out there, and the modes with no page leave it black.
+  for (size_t i = 0; i < std::size(kModes); ++i) {
+    Picture page;
+    ASSERT_TRUE(page.Read(folder_ + "mode" + std::to_string(i) + ".bmp")) << kModes[i].name;
+    const int lit = page.Count(0, 0, page.width, page.height * 28 / 100, [](int r, int g, int b) { return r + g + b > 60; });
+    if (kModes[i].draws)
+      EXPECT_GT(lit, 500) << kModes[i].name;
+    else
+      EXPECT_EQ(lit, 0) << kModes[i].name;
+  }
+}
+
+}  // namespace
