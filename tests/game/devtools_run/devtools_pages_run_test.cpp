@@ -122,10 +122,13 @@ TEST_F(DevtoolsPagesRun, EveryDebugModeDrawsItsPage) {
     script += std::string("key RETURN\nwait CDebug: debug mode \"") + kModes[i].name + "\"\nkey F10\nwait menus closed\nframes 4\n";
     script += "frames 4\n" + Picture_("mode" + std::to_string(i) + ".bmp");
   }
+  // Debug > PAL Mode closes the display and opens it again: the editor goes on drawing.
+  script += kDebugMenu + "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 4\n" + Picture_("reopened.bmp");
   const RunResult r = Play(script);
   std::vector<std::string> order = {"CDebug: debug pages on"};
   for (const Mode& m : kModes) order.push_back(std::string("CDebug: debug mode \"") + m.name + "\"");
-  order.push_back("GameShutdown: shutting down");
+  order.insert(order.end(), {"Display established at (640 x 480)", "RunScript: screenshot reopened.bmp",
+                             "GameShutdown: shutting down"});
   expectInOrder(r.log, order);
   // Above the background's horizon the still background is plain black: a
   // page's text stands out there, and the modes with no page leave it black.
@@ -138,6 +141,12 @@ TEST_F(DevtoolsPagesRun, EveryDebugModeDrawsItsPage) {
     else
       EXPECT_EQ(lit, 0) << kModes[i].name;
   }
+  Picture reopened;
+  ASSERT_TRUE(reopened.Read(folder_ + "reopened.bmp"));
+  EXPECT_GT(reopened.Count(0, reopened.height / 2, reopened.width, reopened.height,
+                           [](int r, int g, int b) { return b > 40 && b > r + 20 && b > g + 20; }),
+            1000)
+      << "the editor's blue floor grid";
 }
 
 }  // namespace
