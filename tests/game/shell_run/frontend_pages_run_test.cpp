@@ -1,7 +1,9 @@
 // The front end's pages a new player browses before playing: the quit page
 // and back, Police HQ's evidence (the weapons turned in the viewer, the next
-// one locked), the credits cut short, and the controls page,
-// whose changes are kept when the player leaves it with Return.
+// one locked), the credits cut short, and the controls page, whose changes
+// are kept when the player leaves it with Return and are the pause menu's in
+// play.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -39,11 +41,33 @@ const std::string kScript = gamerun::script::kToTheMainMenu + Press("DOWN", 30) 
                             Press("ESCAPE", 120) + Press("UP", 30) + Press("RETURN", 120) + Press("RETURN", 120) +
                             Snap("controls.bmp") + Press("RIGHT", 60) + Press("DOWN", 30) +
                             "hold RIGHT\nframes 60\nrelease RIGHT\nframes 30\n" + Snap("changed.bmp") +
-                            Press("RETURN", 120) + Press("RETURN", 120) + Snap("kept.bmp") + "quit\n";
+                            Press("RETURN", 120) + Press("RETURN", 120) + Snap("kept.bmp") +
+                            // Return again, back to the main menu, up to New Game, into the
+                            // demo stage; in play the pause menu's Controls page shows the
+                            // kept values; Right switches invert Y back there, Left held
+                            // lowers the sensitivity.
+                            Press("RETURN", 120) + Press("ESCAPE", 120) + Press("UP", 30) + gamerun::script::kNewGame +
+                            gamerun::script::kFadedIn + "key ESCAPE\nwait PauseMenu: open\nframes 50\n" +
+                            Press("DOWN", 20) + "key RETURN\nwait PauseMenu: controls\nframes 80\n" +
+                            Snap("paused.bmp") + Press("RIGHT", 40) + Press("DOWN", 30) +
+                            "hold LEFT\nframes 40\nrelease LEFT\nframes 30\n" + Snap("repaused.bmp") + "quit\n";
 
 bool lightText(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
 bool lockedGreen(int r, int g, int b) { return g > 120 && r < 100 && b < 100; }
 
+// The left and right ends of the light text on one row band.
+std::pair<int, int> TextSpan(const Picture& p, int y0, int y1) {
+  int first = p.width, last = -1;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      int c[3];
+      p.At(x, y, c);
+      if (!lightText(c[0], c[1], c[2])) continue;
+      first = std::min(first, x);
+      last = std::max(last, x);
+    }
+  return {first, last};
+}
 // The right end of the light text on one row band of the controls page.
 int TextEnd(const Picture& p, int y0, int y1) {
   int end = -1;
@@ -87,7 +111,8 @@ TEST_F(FrontEndPagesRun, ANewPlayerBrowsesPoliceHQTheCreditsAndTheControls) {
   EXPECT_EQ(r.log.find("GameMain: stopping after"), std::string::npos) << r.log;
   expectInOrder(r.log, {"FrontEndGameState: main menu", "RunScript: screenshot return.bmp",
                         "RunScript: screenshot locked.bmp", "FrontEndGameState: credits",
-                        "RunScript: screenshot kept.bmp", "GameShutdown: shutting down"});
+                        "RunScript: screenshot kept.bmp", "FrontEndGameState: starting stage 1", "PauseMenu: controls",
+                        "RunScript: screenshot repaused.bmp", "GameShutdown: shutting down"});
   EXPECT_EQ(r.log.find("FrontEndGameState: quit"), std::string::npos) << "Return To Menu does not quit";
 
   Picture ret, weapons, turned, locked, credits, hq, controls, changed, kept;
@@ -115,6 +140,17 @@ TEST_F(FrontEndPagesRun, ANewPlayerBrowsesPoliceHQTheCreditsAndTheControls) {
   EXPECT_NEAR(TextEnd(kept, 180, 205), onEnd, 2);
   const auto figureBefore = LightIn(controls, 470, 225, 520, 250), figureAfter = LightIn(changed, 470, 225, 520, 250);
   EXPECT_NE(figureBefore, figureAfter);
+
+  // In play the pause menu's Controls page starts from the kept values: its
+  // centred "INVERT Y: ON" is narrower than the "OFF" it switches to, and the
+  // sensitivity's figure changes as it is lowered.
+  Picture paused, repaused;
+  ASSERT_TRUE(paused.Read(folder_ + "paused.bmp"));
+  ASSERT_TRUE(repaused.Read(folder_ + "repaused.bmp"));
+  const auto on = TextSpan(paused, 185, 212), off = TextSpan(repaused, 185, 212);
+  EXPECT_GT((off.second - off.first) - (on.second - on.first), 8) << on.first << ".." << on.second << " against "
+                                                                  << off.first << ".." << off.second;
+  EXPECT_NE(LightIn(paused, 395, 218, 445, 242), LightIn(repaused, 395, 218, 445, 242));
 }
 
 }  // namespace
