@@ -2,12 +2,16 @@
 // debug mode chosen from the "debug" menu draws its page (or, for the modes
 // with no content, nothing) over the effect editor's still background, and the
 // browsers' and the object viewer's menus change what they show.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/kernel/zkernel.h"
+#include "game/devtools/effecteditor.h"
+#include "game/fx/effectdata.h"
 #include "tests/game/shell_run/game_run.h"
 
 namespace {
@@ -147,6 +151,45 @@ TEST_F(DevtoolsPagesRun, EveryDebugModeDrawsItsPage) {
                            [](int r, int g, int b) { return b > 40 && b > r + 20 && b > g + 20; }),
             1000)
       << "the editor's blue floor grid";
+}
+
+// The effect editor on an effect of the demo's script: chosen from its type's
+// menu, saved, edited with the keys (B steps through the sections, the
+// arrows change the row's value, one key more in the header) and saved again:
+// the two saved scripts both read back, and they differ.
+TEST_F(DevtoolsPagesRun, TheEffectEditorEditsAnEffectOfTheScript) {
+  const std::string save = kToolMenu + Keys("DOWN", 4) + "key RETURN\nwait CEffectEditor::SaveEffect:\nwait menus closed\nframes 4\n";
+  // fxeditor > Effects: Edit Mode and Help Mode on, then Sparks (the eighth
+  // kind's menu, after the five items and Background) > its first effect.
+  std::string script = OpenTool(3) + "wait EffectEditorGameState:\nframes 10\n";
+  script += kToolMenu + Keys("DOWN", 1) + "key RETURN\nframes 2\n" + Keys("DOWN", 2) + "key RETURN\nframes 2\n";
+  script += Keys("DOWN", 10) + "key RETURN\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nwait CEffectEditor: editing\n";
+  script += "frames 2\nkey F10\nwait menus closed\nframes 4\n" + save + Picture_("before.bmp");
+  // B: the parameters; Right held raises the first one. B again: the header;
+  // Right adds a key.
+  script += "key 48\nframes 4\nhold RIGHT\nframes 20\nrelease RIGHT\nframes 4\n";
+  script += "key 48\nframes 4\nkey RIGHT\nframes 4\n" + Picture_("after.bmp") + save;
+  const RunResult r = Play(script);
+  expectInOrder(r.log, {"CEffectEditor: editing \"", "CEffectEditor::SaveEffect: ", "CEffectEditor::SaveEffect: ",
+                        "GameShutdown: shutting down"});
+  std::vector<std::string> saved;
+  for (const auto& e : std::filesystem::directory_iterator(folder_))
+    if (e.path().extension() == ".fxs") saved.push_back(GameRun::readFile(e.path().string()));
+  ASSERT_EQ(saved.size(), 2u) << r.log;
+  EXPECT_NE(saved[0], saved[1]);
+  zMakeCRCTable();
+  for (const std::string& text : saved) {
+    CEffectData data;
+    ASSERT_EQ(data.ParseScript(text.c_str(), 1), 1) << text;
+    EXPECT_EQ(WriteEffectScript(data.definitions[0]), text);
+    delete[] data.definitions[0].keys;
+    data.definitions[0].keys = nullptr;
+  }
+  // The help text and the edited effect differ on screen.
+  Picture before, after;
+  ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
+  ASSERT_TRUE(after.Read(folder_ + "after.bmp"));
+  EXPECT_GT(Differing(before, after), 300u);
 }
 
 }  // namespace
