@@ -119,7 +119,10 @@ TEST_F(DevtoolsPagesRun, TheToolsMenusChangeWhatTheToolsShow) {
 TEST_F(DevtoolsPagesRun, EveryDebugModeDrawsItsPage) {
   // The effect editor's still background under every debug page: Show debug,
   // then Debug Mode > each mode in turn.
+  // gamestate > File > Restart State first: a tool has no world to load again and goes on.
   std::string script = OpenTool(3) + "wait EffectEditorGameState:\nframes 10\n";
+  script += "key F10\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n" + Keys("DOWN", 2) +
+            "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 4\n";
   script += kDebugMenu + Keys("DOWN", 4) + "key RETURN\nwait CDebug: debug pages on\nframes 2\nkey F10\nwait menus closed\nframes 4\n";
   for (size_t i = 0; i < std::size(kModes); ++i) {
     script += kDebugMenu + Keys("DOWN", 6) + "key RETURN\nframes 2\n" + Keys("DOWN", int(i));
@@ -190,6 +193,56 @@ TEST_F(DevtoolsPagesRun, TheEffectEditorEditsAnEffectOfTheScript) {
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
   ASSERT_TRUE(after.Read(folder_ + "after.bmp"));
   EXPECT_GT(Differing(before, after), 300u);
+}
+
+// The developer menu during play on the demo stage: a screenshot from
+// gamestate > File; from "debug" the free camera (the hero walks on out of
+// its view), the hero teleported to it, the inside camera, the package-size
+// warnings, the game camera again and the slow game speed.
+TEST_F(DevtoolsPagesRun, TheDeveloperMenuInPlayTakesAScreenshotAndFliesTheFreeCamera) {
+  writeData(demodata::Options{false, {}});
+  const auto debugItem = [](int n) {
+    return kDebugMenu + Keys("DOWN", n) + "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 4\n";
+  };
+  std::string script = gamerun::script::Stage(gamerun::script::kFadedIn) + Picture_("play.bmp");
+  // gamestate > File > Screenshot (its fourth item).
+  script += "key F10\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n" + Keys("DOWN", 3) +
+            "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 10\n";
+  // Use debug camera, Teleport Player, Toggle InsideCam + Run, Show paksize warnings.
+  script += debugItem(11) + "hold W\nframes 40\nrelease W\nframes 10\n" + Picture_("free.bmp") + debugItem(13) +
+            debugItem(15) + debugItem(17) + debugItem(11) + "frames 30\n" + Picture_("back.bmp");
+  // Game Speed > Slow, then Normal again.
+  script += kDebugMenu + Keys("DOWN", 9) + "key RETURN\nframes 2\n" + Keys("DOWN", 2) +
+            "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 20\n";
+  script += kDebugMenu + Keys("DOWN", 9) + "key RETURN\nframes 2\nkey RETURN\nframes 2\nkey F10\nwait menus closed\n";
+  script += "frames 10\nquit\n";
+  const RunResult r = runScript(script, {"--world", "1", "--debug-menu", "--frames", kFrameCap});
+  expectClean(r);
+  EXPECT_EQ(r.log.find("GameMain: stopping after"), std::string::npos) << r.log;
+  expectInOrder(r.log, {"play starts", "RunScript: screenshot play.bmp", "RunScript: screenshot free.bmp",
+                        "RunScript: screenshot back.bmp",
+                        "GameShutdown: shutting down"});
+  // The developer's screenshot: a picture of the screen in the program's folder.
+  std::string shot;
+  for (const auto& e : std::filesystem::directory_iterator(folder_)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("scr", 0) == 0 && e.path().extension() == ".bmp") shot = e.path().string();
+  }
+  ASSERT_FALSE(shot.empty()) << r.log;
+  Picture developers;
+  ASSERT_TRUE(developers.Read(shot));
+  EXPECT_EQ(developers.width, 640);
+  EXPECT_EQ(developers.height, 480);
+  // The free camera stays where the game's camera stood while the hero walks
+  // on out of its view; back on the game's camera he is in the picture again.
+  const auto shirt = [](int r, int g, int b) { return g > 90 && g < 140 && r > 60 && r < 110 && b < 70; };
+  Picture play, free, back;
+  ASSERT_TRUE(play.Read(folder_ + "play.bmp"));
+  ASSERT_TRUE(free.Read(folder_ + "free.bmp"));
+  ASSERT_TRUE(back.Read(folder_ + "back.bmp"));
+  EXPECT_GT(play.Count(200, 200, 440, 480, shirt), 2000);
+  EXPECT_LT(free.Count(200, 200, 440, 480, shirt), 100);
+  EXPECT_GT(back.Count(200, 200, 440, 480, shirt), 2000);
 }
 
 }  // namespace
