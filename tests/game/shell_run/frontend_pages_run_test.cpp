@@ -1,8 +1,8 @@
 // The front end's pages a new player browses before playing: the quit page
 // and back, Police HQ's evidence (the weapons turned in the viewer, the next
-// one locked), the credits cut short, and the controls page, whose changes
-// are kept when the player leaves it with Return and are the pause menu's in
-// play.
+// one locked), the credits cut short, the game statistics scrolled, and the
+// controls page, whose changes are kept when the player leaves it with Return
+// and are the pause menu's in play.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -35,6 +35,11 @@ const std::string kScript = gamerun::script::kToTheMainMenu + Press("DOWN", 30) 
                             // Up from Evidence wraps round to Credits; any press ends them.
                             Press("UP", 30) + "key RETURN\nwait FrontEndGameState: credits\nframes 180\n" +
                             Snap("credits.bmp") + Press("RETURN", 120) + Snap("hq.bmp") +
+                            // Up past the greyed Cheats: Game Statistics, scrolled with Down
+                            // held, closed.
+                            Press("UP", 30) + "key RETURN\nwait FrontEndGameState: game statistics\nframes 60\n" +
+                            Snap("stats.bmp") + "hold DOWN\nframes 60\nrelease DOWN\nframes 30\n" +
+                            Snap("scrolled.bmp") + Press("ESCAPE", 120) +
                             // Back to the main menu, Options > Controls: invert Y switched
                             // (Right), the sensitivity raised (Right held), kept (Return),
                             // and the page opened again.
@@ -111,6 +116,7 @@ TEST_F(FrontEndPagesRun, ANewPlayerBrowsesPoliceHQTheCreditsAndTheControls) {
   EXPECT_EQ(r.log.find("GameMain: stopping after"), std::string::npos) << r.log;
   expectInOrder(r.log, {"FrontEndGameState: main menu", "RunScript: screenshot return.bmp",
                         "RunScript: screenshot locked.bmp", "FrontEndGameState: credits",
+                        "FrontEndGameState: game statistics",
                         "RunScript: screenshot kept.bmp", "FrontEndGameState: starting stage 1", "PauseMenu: controls",
                         "RunScript: screenshot repaused.bmp", "GameShutdown: shutting down"});
   EXPECT_EQ(r.log.find("FrontEndGameState: quit"), std::string::npos) << "Return To Menu does not quit";
@@ -133,6 +139,11 @@ TEST_F(FrontEndPagesRun, ANewPlayerBrowsesPoliceHQTheCreditsAndTheControls) {
   EXPECT_GT(credits.Count(200, 200, 440, 400, lightText), 100);
   EXPECT_EQ(credits.Count(0, 0, 640, 60, lightText), 0) << "no page's borders";
   EXPECT_GT(hq.Count(270, 180, 520, 390, [](int r, int g, int b) { return r > 120 && g > 120 && b > 120; }), 2000);
+  // Down held scrolls the statistics' table.
+  Picture stats, scrolled;
+  ASSERT_TRUE(stats.Read(folder_ + "stats.bmp"));
+  ASSERT_TRUE(scrolled.Read(folder_ + "scrolled.bmp"));
+  EXPECT_GT(Changed(stats, scrolled, 60, 120, 580, 400), 3000u);
   // Invert Y reads "OFF" at first and the shorter "ON" once switched; the
   // sensitivity's figure changes; both are still so when the page opens again.
   const int offEnd = TextEnd(controls, 180, 205), onEnd = TextEnd(changed, 180, 205);
