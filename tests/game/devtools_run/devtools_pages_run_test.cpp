@@ -83,10 +83,14 @@ class DevtoolsPagesRun : public GameRun {
 
 TEST_F(DevtoolsPagesRun, TheToolsMenusChangeWhatTheToolsShow) {
   // The sound-effect browser: its list once its package has arrived, the
-  // next sample (Right) played (Backspace), then that sample's details
+  // next sample (Right) played (Backspace), then one sample's details
   // (browser mode > Single).
   std::string script = OpenTool(2) + "wait samples to browse\nframes 10\n" + Picture_("sfx_list.bmp");
   script += "key RIGHT\nframes 4\nkey 14\nwait SoundfxBrowserGameState: playing\nframes 4\n";
+  // Left twice: back to the first sample, then round to the last, played too.
+  script += "key LEFT\nframes 4\nkey LEFT\nframes 4\nkey 14\nwait SoundfxBrowserGameState: playing\nframes 4\n";
+  // Right once more: round to the first again, whose details are shown below.
+  script += "key RIGHT\nframes 4\n";
   script += kToolMenu + "key RETURN\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\nkey F10\nwait menus closed\nframes 4\n";
   script += "frames 4\n" + Picture_("sfx_single.bmp") + kEndTool + "wait ending Soundfx Browser\nframes 10\n";
 
@@ -103,6 +107,7 @@ TEST_F(DevtoolsPagesRun, TheToolsMenusChangeWhatTheToolsShow) {
   script += "frames 4\n" + Picture_("viewer_dark.bmp") + kEndTool + "wait ending ObjectViewer\nframes 10\n";
   const RunResult r = Play(script);
   expectInOrder(r.log, {"SoundfxBrowserGameState: 3 samples to browse", "SoundfxBrowserGameState: playing \"s_mg_tone_01.wav\"",
+                        "SoundfxBrowserGameState: playing \"",
                         "RunScript: screenshot sfx_single.bmp",
                         "TextureBrowserGameState: ", "RunScript: screenshot tex_quarter.bmp",
                         "ObjectViewerGameState: viewing", "ObjectViewerGameState: ",
