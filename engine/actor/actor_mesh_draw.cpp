@@ -343,29 +343,10 @@ void zaDrawSoftSkinSoftware(ZActorInstance* instance, unsigned mask) {
     uint32_t vertex = 0;
     const ZSkinRun* run = runs;
     for (uint32_t m = 0; m < s->materialCount; ++m)
-      for (uint32_t r = 0; r < materials[m].runCount; ++r, ++run)
-        for (uint32_t i = 0; i < run->vertexCount; ++i, ++vertex) {
-          ZSkinnedVertex& out = v[vertex];
-          const ZVector p = {copy[6 * vertex], copy[6 * vertex + 1], copy[6 * vertex + 2], 1};
-          const ZVector n = {copy[6 * vertex + 3], copy[6 * vertex + 4], copy[6 * vertex + 5], 0};
-          ZVector sp = {0, 0, 0, 1}, sn = {0, 0, 0, 0};
-          const uint32_t used = weights < 2 ? 1 : weights;
-          for (uint32_t k = 0; k < used; ++k) {
-            const float w = weights < 2 ? 1.0f : out.weights[k];
-            const float* bone = &instance->skinning[run->bones[out.bones[k] / 3]][0][0];
-            ZVector bp, bn;
-            zTransformPointByBone(&bp, bone, &p);
-            bn.x = bone[0] * n.x + bone[1] * n.y + bone[2] * n.z;
-            bn.y = bone[4] * n.x + bone[5] * n.y + bone[6] * n.z;
-            bn.z = bone[8] * n.x + bone[9] * n.y + bone[10] * n.z;
-            sp.x += w * bp.x, sp.y += w * bp.y, sp.z += w * bp.z;
-            sn.x += w * bn.x, sn.y += w * bn.y, sn.z += w * bn.z;
-          }
-          const float length = std::sqrt(sn.x * sn.x + sn.y * sn.y + sn.z * sn.z);
-          if (length > 0) sn.x /= length, sn.y /= length, sn.z /= length;
-          out.x = sp.x, out.y = sp.y, out.z = sp.z;
-          out.nx = sn.x, out.ny = sn.y, out.nz = sn.z;
-        }
+      for (uint32_t r = 0; r < materials[m].runCount; ++r, ++run) {
+        zaSkinSoftVertices(v + vertex, copy + 6 * size_t(vertex), run->vertexCount, *run, instance->skinning, weights);
+        vertex += run->vertexCount;
+      }
     zdVertexBufferUnlock(buffer);
     s->bufferSkinned = 1;
   }

@@ -30,6 +30,12 @@ void zaEndGlobalAlphaStages();
 // holds the two values last sent (start at -1).
 void zaSetRunAddressing(uint8_t flags, int32_t* last);
 
+// Skins `count` vertices of a soft skin's run on the processor (positions
+// and normals from the bind-pose copy, six floats a vertex, blended over the
+// run's bones by `weights` weights; the normals normalised).
+void zaSkinSoftVertices(ZSkinnedVertex* out, const float* copy, uint32_t count, const ZSkinRun& run,
+                        const float (*skinning)[3][4], uint32_t weights);
+
 // A stored ARGB colour in the display's colour form (the colour tables).
 inline uint32_t zaDisplayColour(uint32_t c) {
   return zdColourTableRed[(c >> 16) & 255] | zdColourTableGreen[(c >> 8) & 255] | zdColourTableAlpha[c >> 24] |

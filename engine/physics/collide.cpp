@@ -428,6 +428,53 @@ void zSimulationPrepareCollisions(ZSimulation* s) {
     zcCollisionSpaceFindPairs(s->space, s->pairFilter ? PairCallbackFiltered : PairCallbackPlain, s);
 }
 
+namespace {
+
+// A box's axes in the world: the rows of the matrix of its orientation.
+void BoxAxes(const ZQuaternion& q, ZVector axes[3]) {
+  const float x = q.x, y = q.y, z = q.z, w = q.w;
+  axes[0] = Vec(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - z * w), 2.0f * (x * z + y * w));
+  axes[1] = Vec(2.0f * (x * y + z * w), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - x * w));
+  axes[2] = Vec(2.0f * (x * z - y * w), 2.0f * (y * z + x * w), 1.0f - 2.0f * (x * x + y * y));
+}
+
+float Component(const ZVector& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+
+// True when one of the six face directions of the two boxes parts them by a
+// clear gap. Most box pairs the broad phase hands over in a pile do not
+// touch, and a face direction parts nearly all of them: this costs a small
+// part of the full box test, which also tries the nine edge directions and
+// works in the first box's frame. The gap must exceed a margin far above the
+// rounding of either computation, so a pair this passes over is one the full
+// test finds apart too; pairs that touch or nearly touch go to the full test.
+bool BoxesClearlyApart(const ZShapeBox& a, const ZShapeBox& b) {
+  ZVector u[3], v[3];
+  BoxAxes(a.orientation, u);
+  BoxAxes(b.orientation, v);
+  const ZVector d = Sub(b.centre, a.centre);
+  const ZVector& ha = a.halfExtents;
+  const ZVector& hb = b.halfExtents;
+  // |u[i] . v[j]| for every pair of axes, shared by both boxes' directions.
+  float r[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i][j] = std::fabs(Dot(u[i], v[j]));
+  const float size = ha.x + ha.y + ha.z + hb.x + hb.y + hb.z;
+  const float far = std::fmax(std::fmax(std::fabs(a.centre.x), std::fabs(a.centre.y)), std::fabs(a.centre.z)) +
+                    std::fmax(std::fmax(std::fabs(b.centre.x), std::fabs(b.centre.y)), std::fabs(b.centre.z));
+  const float margin = 1e-3f * size + 1e-5f * far;
+  for (int i = 0; i < 3; ++i) {
+    const float reachB = hb.x * r[i][0] + hb.y * r[i][1] + hb.z * r[i][2];
+    if (std::fabs(Dot(d, u[i])) > Component(ha, i) + reachB + margin) return true;
+  }
+  for (int j = 0; j < 3; ++j) {
+    const float reachA = ha.x * r[0][j] + ha.y * r[1][j] + ha.z * r[2][j];
+    if (std::fabs(Dot(d, v[j])) > Component(hb, j) + reachA + margin) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::int32_t zSimulationCollidePair(ZSimulation* s, ZBody* a, ZBody* b) {
   if (s->collisionCount >= s->maxContacts) return 0;
   const std::uint32_t request =
@@ -444,6 +491,12 @@ std::int32_t zSimulationCollidePair(ZSimulation* s, ZBody* a, ZBody* b) {
     n = zSimulationCollideBodies(a, b, &a->motion, nullptr, nullptr, request, s->pairContacts,
                                  s->maxCollisionsPerPair);
   } else {
+    // Two boxes a face direction clearly parts need no full test: it would find nothing.
+    if (KindOf(a) == ZBODYTYPE_BOX && KindOf(b) == ZBODYTYPE_BOX) {
+      const auto* wa = static_cast<const ZShapeBox*>(zcBodyWorldGeometry(a));
+      const auto* wb = static_cast<const ZShapeBox*>(zcBodyWorldGeometry(b));
+      if (wa && wb && BoxesClearlyApart(*wa, *wb)) return 0;
+    }
     n = zSimulationCollideBodies(a, b, nullptr, nullptr, nullptr, request & ~ZCOLLIDE_TIME, s->pairContacts,
                                  s->maxCollisionsPerPair);
     for (std::int32_t k = 0; k < n; ++k) s->pairContacts[k].time = 1.0f;

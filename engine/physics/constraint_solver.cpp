@@ -36,12 +36,22 @@ struct Response {
   float inverseMass;
   bool turns;
   ZVector turn;
+  ZVector push;  // the row's direction, signed for the side, times the inverse mass
 };
 Response gResponse[kMaxRows][2];
 // Where each row of the system last built holds entries, and for how many rows.
 std::int32_t gFirst[kMaxRows], gLast[kMaxRows];
+// The entries of a system of at most 64 rows that may differ from 0 (FillSymmetric's pattern).
+std::uint64_t gPattern[64];
 std::int32_t gBoundedRows = -1;
 const ZSimulation* gBoundedSimulation = nullptr;
+// The elimination of the system last built, kept in its simulation's work
+// matrix: the variants solved in turn with the same rows (the impulses, then
+// the displacements) share one matrix and differ only in the right side.
+BandedFactor gKept;
+bool gKeptValid = false;
+const ZSimulation* gKeptSimulation = nullptr;
+const float* gKeptMatrix = nullptr;
 
 struct Mode {
   bool useAngular = true;
@@ -213,6 +223,7 @@ std::int32_t BuildJointRows(ZSimulation* s, ZJoint* first, std::int32_t n) {
 
 std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoint* firstJoint) {
   std::int32_t n = 0;
+  gKeptValid = false;
   gMode.groupHasContacts = false;
   if (firstContact) {
     ZSimulationContact* c = firstContact;
@@ -252,6 +263,7 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
       ZBody* b = side == 0 ? r.body1 : r.body2;
       if (!b) continue;
       gResponse[i][side].inverseMass = InverseMass(b);
+      gResponse[i][side].push = Scale(Scale(r.direction, side == 0 ? 1.0f : -1.0f), gResponse[i][side].inverseMass);
       gResponse[i][side].turns = turning && !(b->flags & ZBODYFLAG_NOROTATION);
       if (gResponse[i][side].turns)
         gResponse[i][side].turn =
@@ -264,14 +276,13 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
     const Response* of = gResponse[&ri - gRows];
     ForSharedBodies(ri, rk, [&](ZBody*, float si, const ZVector&, float sk, const ZVector& leverK) {
       const Response& own = of[si > 0.0f ? 0 : 1];
-      const ZVector di = Scale(ri.direction, si);
       const ZVector dk = Scale(rk.direction, sk);
-      ZVector response = Scale(di, own.inverseMass);
+      ZVector response = own.push;
       if (own.turns) response = Add(response, Cross(leverK, own.turn));
       sum += Dot(dk, response);
     });
     return sum;
-  }, gFirst, gLast);
+  }, gFirst, gLast, n <= 64 ? gPattern : nullptr);
   // Push keeps n within kMaxRows, the size FillSymmetric writes bounds for.
   gBoundedRows = n <= kMaxRows ? n : -1;
   gBoundedSimulation = s;
@@ -504,13 +515,21 @@ std::int32_t zConstraintSolverSolveGroup(ZSimulation* s, std::int32_t rows, ZCon
     }
     zSolverGaussSeidel(s->systemMatrix, b, x, s->reciprocalDiagonal, n, 0.0f, 3, 0);
   } else {
-    std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
     for (std::int32_t i = 0; i < n; ++i) s->negatedRightSide[i] = -b[i];
     zSolverSetExclusionStates(s->exclusionStates);
-    if (n == gBoundedRows && s == gBoundedSimulation) {
-      zSolverEliminateBandedWithin(s->workMatrix, s->negatedRightSide, x, n, gFirst, gLast);
+    if (rows != 0 && gKeptValid && s == gKeptSimulation && s->workMatrix == gKeptMatrix && n == gKept.n) {
+      // The rows of the last build, already eliminated: only the right side is new.
+      SolveBandedKept(s->workMatrix, gKept, s->negatedRightSide, x);
     } else {
-      zSolverEliminateBanded(s->workMatrix, s->negatedRightSide, x, n);
+      std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
+      if (n == gBoundedRows && s == gBoundedSimulation) {
+        gKeptValid = EliminateBandedKeeping(s->workMatrix, s->negatedRightSide, x, n, gFirst, gLast, &gKept,
+                                            n <= 64 ? gPattern : nullptr);
+        gKeptSimulation = s;
+        gKeptMatrix = s->workMatrix;
+      } else {
+        zSolverEliminateBanded(s->workMatrix, s->negatedRightSide, x, n);
+      }
     }
     zSolverSetExclusionStates(nullptr);
   }

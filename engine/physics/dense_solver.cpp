@@ -1,6 +1,7 @@
 // The numeric kernel of the constraint solvers: dense linear solvers on
 // packed n x n single-precision matrices and the pivoting solver of the mixed
 // complementarity problem of equality, one-sided and friction rows.
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -153,38 +154,9 @@ void ScaleRow(float* row, float d, std::int32_t from, std::int32_t to) {
   for (; k <= to; ++k) row[k] *= d;
 }
 
-// Elimination below the diagonal within each row's band, then back
-// substitution. last[r]: the last column that may hold an entry of row r;
-// reach[c]: the last row whose first entry lies at or before column c, so
-// rows below it hold nothing in column c (entries only fill to the right).
-void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int32_t* last, std::int32_t* reach) {
-  bool dropped[kMaxBandedRows];
-  for (std::int32_t c = 1; c < n; ++c)
-    if (reach[c - 1] > reach[c]) reach[c] = reach[c - 1];
-  for (std::int32_t c = 0; c < n; ++c) {
-    const float d = PivotReciprocal(At(a, n, c, c), c);
-    std::int32_t lc = last[c] > c ? last[c] : c;
-    while (lc > c && At(a, n, c, lc) == 0.0f) --lc;
-    last[c] = lc;
-    dropped[c] = d == 0.0f;
-    // A zero pivot: the unknown is 0 and its column takes no further part.
-    if (dropped[c]) continue;
-    if (d != 1.0f) {
-      ScaleRow(&a[c * n], d, c, lc);
-      b[c] *= d;
-      At(a, n, c, c) = 1.0f;
-    }
-    const float* pivotRow = &a[c * n];
-    for (std::int32_t r = c + 1; r <= reach[c]; ++r) {
-      float* row = &a[r * n];
-      const float g = row[c];
-      if (g == 0.0f) continue;
-      SubtractScaled(row, pivotRow, g, c + 1, lc);
-      row[c] = 0.0f;
-      b[r] -= g * b[c];
-      if (lc > last[r]) last[r] = lc;
-    }
-  }
+// Back substitution through the rows' bands; a dropped unknown is 0.
+void SubstituteBack(const float* a, const float* b, float* x, std::int32_t n, const std::int32_t* last,
+                    const bool* dropped) {
   for (std::int32_t c = n - 1; c >= 0; --c) {
     if (dropped[c]) {
       x[c] = 0.0f;
@@ -197,7 +169,129 @@ void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int
   }
 }
 
+// Elimination below the diagonal within each row's band, then back
+// substitution. last[r]: the last column that may hold an entry of row r;
+// reach[c]: the last row whose first entry lies at or before column c, so
+// rows below it hold nothing in column c (entries only fill to the right).
+// With keep, each eliminated entry keeps its multiplier instead of the zero
+// and keep records the rest of the elimination (see SolveBandedKept).
+//
+// With pattern (n at most 64): bit k of pattern[r] for every entry (r, k)
+// that may differ from 0, the same bits in row r and column r. The rows a
+// column's pivot may meet are then the pattern's bits of its own row, and
+// each row it eliminates gains the pivot row's entries, so the pattern keeps
+// every entry that may differ from 0 and stays the same in rows and columns.
+// Rows outside it hold exact zeros, which the scan passes over anyway.
+void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int32_t* last, std::int32_t* reach,
+                          zphys::BandedFactor* keep = nullptr, std::uint64_t* pattern = nullptr) {
+  if (n > 64) pattern = nullptr;
+  if (keep) keep->byPattern = pattern != nullptr;
+  bool ownDropped[kMaxBandedRows];
+  bool* dropped = keep ? keep->dropped : ownDropped;
+  for (std::int32_t c = 1; c < n; ++c)
+    if (reach[c - 1] > reach[c]) reach[c] = reach[c - 1];
+  for (std::int32_t c = 0; c < n; ++c) {
+    const float d = PivotReciprocal(At(a, n, c, c), c);
+    std::int32_t lc = last[c] > c ? last[c] : c;
+    while (lc > c && At(a, n, c, lc) == 0.0f) --lc;
+    last[c] = lc;
+    dropped[c] = d == 0.0f;
+    if (keep) keep->reciprocal[c] = d;
+    // A zero pivot: the unknown is 0 and its column takes no further part.
+    if (dropped[c]) continue;
+    if (d != 1.0f) {
+      ScaleRow(&a[c * n], d, c, lc);
+      b[c] *= d;
+      At(a, n, c, c) = 1.0f;
+    }
+    const float* pivotRow = &a[c * n];
+    auto eliminate = [&](std::int32_t r) {
+      float* row = &a[r * n];
+      const float g = row[c];
+      if (g == 0.0f) return false;
+      SubtractScaled(row, pivotRow, g, c + 1, lc);
+      row[c] = keep ? g : 0.0f;
+      b[r] -= g * b[c];
+      if (lc > last[r]) last[r] = lc;
+      return true;
+    };
+    if (pattern) {
+      const std::uint64_t below = c < 63 ? pattern[c] & (~std::uint64_t{0} << (c + 1)) : 0;
+      std::uint64_t done = 0;
+      for (std::uint64_t m = below; m; m &= m - 1) {
+        const std::int32_t r = std::countr_zero(m);
+        pattern[r] |= below;
+        if (eliminate(r)) done |= std::uint64_t{1} << r;
+      }
+      if (keep) keep->rows[c] = done;
+      continue;
+    }
+    for (std::int32_t r = c + 1; r <= reach[c]; ++r) eliminate(r);
+  }
+  SubstituteBack(a, b, x, n, last, dropped);
+  if (keep) {
+    keep->n = n;
+    std::memcpy(keep->reach, reach, sizeof(std::int32_t) * static_cast<std::size_t>(n));
+    std::memcpy(keep->last, last, sizeof(std::int32_t) * static_cast<std::size_t>(n));
+  }
+}
+
+// first and last as the caller gives them to the last column and the reach of each column.
+void BandBounds(std::int32_t n, const std::int32_t* first, const std::int32_t* last, std::int32_t* lastOf,
+                std::int32_t* reach) {
+  for (std::int32_t c = 0; c < n; ++c) reach[c] = -1;
+  for (std::int32_t r = 0; r < n; ++r) {
+    lastOf[r] = last[r] < n ? last[r] : n - 1;
+    const std::int32_t f = first[r] > 0 ? first[r] : 0;
+    if (f < n && lastOf[r] >= f && r > reach[f]) reach[f] = r;
+  }
+}
+
 }  // namespace
+
+namespace zphys {
+
+bool EliminateBandedKeeping(float* a, float* b, float* x, std::int32_t n, const std::int32_t* first,
+                            const std::int32_t* last, BandedFactor* f, std::uint64_t* pattern) {
+  static_assert(BandedFactor::kMaxRows == kMaxBandedRows);
+  if (n > kMaxBandedRows) {
+    zSolverEliminateBandedWithin(a, b, x, n, first, last);
+    return false;
+  }
+  std::int32_t lastOf[kMaxBandedRows];
+  std::int32_t reach[kMaxBandedRows];
+  BandBounds(n, first, last, lastOf, reach);
+  EliminateWithinBands(a, b, x, n, lastOf, reach, f, pattern);
+  return true;
+}
+
+void SolveBandedKept(const float* a, const BandedFactor& f, float* b, float* x) {
+  const std::int32_t n = f.n;
+  for (std::int32_t c = 0; c < n; ++c) {
+    if (f.dropped[c]) {
+      // As the elimination flagged it.
+      if (gExclusion) gExclusion[c] = 2;
+      continue;
+    }
+    const float d = f.reciprocal[c];
+    if (d != 1.0f) b[c] *= d;
+    if (f.byPattern) {
+      for (std::uint64_t m = f.rows[c]; m; m &= m - 1) {
+        const std::int32_t r = std::countr_zero(m);
+        b[r] -= a[r * n + c] * b[c];
+      }
+      continue;
+    }
+    for (std::int32_t r = c + 1; r <= f.reach[c]; ++r) {
+      const float g = a[r * n + c];
+      if (g == 0.0f) continue;
+      b[r] -= g * b[c];
+    }
+  }
+  SubstituteBack(a, b, x, n, f.last, f.dropped);
+}
+
+}  // namespace zphys
 
 void zSolverEliminateBanded(float* a, float* b, float* x, std::int32_t n) {
   // The joints of a chain or a rag doll give a banded matrix (each row
@@ -229,12 +323,7 @@ void zSolverEliminateBandedWithin(float* a, float* b, float* x, std::int32_t n, 
   }
   std::int32_t lastOf[kMaxBandedRows];
   std::int32_t reach[kMaxBandedRows];
-  for (std::int32_t c = 0; c < n; ++c) reach[c] = -1;
-  for (std::int32_t r = 0; r < n; ++r) {
-    lastOf[r] = last[r] < n ? last[r] : n - 1;
-    const std::int32_t f = first[r] > 0 ? first[r] : 0;
-    if (f < n && lastOf[r] >= f && r > reach[f]) reach[f] = r;
-  }
+  BandBounds(n, first, last, lastOf, reach);
   EliminateWithinBands(a, b, x, n, lastOf, reach);
 }
 

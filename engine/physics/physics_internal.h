@@ -137,6 +137,35 @@ bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b);
 // The lowest free slot, -1 when every slot is in use.
 std::int32_t ContactIndexFreeSlot(const ZSimulation* s);
 
+// A banded elimination kept for a second right side of the same matrix
+// (dense_solver.cpp): the matrix keeps each row's multipliers below the
+// diagonal in place of the zeros, and this keeps each column's pivot
+// reciprocal, whether its pivot was dropped, how far its rows reach and where
+// each row's entries end.
+struct BandedFactor {
+  static constexpr std::int32_t kMaxRows = 1024;
+  std::int32_t n = 0;
+  std::int32_t reach[kMaxRows];
+  std::int32_t last[kMaxRows];
+  float reciprocal[kMaxRows];
+  bool dropped[kMaxRows];
+  // Systems of at most 64 rows eliminated with a pattern: bit r of rows[c]
+  // for each row r that column c's pivot eliminated.
+  bool byPattern = false;
+  std::uint64_t rows[64];
+};
+// zSolverEliminateBandedWithin, keeping the elimination in a and f; false
+// (and an ordinary solve) when the system is too large to keep. pattern
+// (null, or for n at most 64 the bits FillSymmetric gives, which it then
+// changes) tells which entries may differ from 0, so that only the rows that
+// may hold a column's entry are looked at: the same rows are eliminated in
+// the same order.
+bool EliminateBandedKeeping(float* a, float* b, float* x, std::int32_t n, const std::int32_t* first,
+                            const std::int32_t* last, BandedFactor* f, std::uint64_t* pattern = nullptr);
+// Solves the kept system for another right side b: the same operations on b
+// in the same order as the elimination, so the same solution bit for bit.
+void SolveBandedKept(const float* a, const BandedFactor& f, float* b, float* x);
+
 // Profile counters of the advance's passes.
 enum ProfilePass {
   kProfileAdvance, kProfileAnimation, kProfileForces, kProfileRefresh, kProfileJointFrames, kProfileSprings,

@@ -37,10 +37,12 @@ template <typename Row, typename Share>
 // walk over every pair gives (the same entry call; the rest are exact zeros).
 // With first and last (and n at most 1024; larger systems leave them as they
 // are), row r's entries lie in columns first[r] .. last[r] (first n and last
-// -1 for a row of zeros).
+// -1 for a row of zeros). With pattern (and n at most 64), bit k of
+// pattern[r] is set for every entry (r, k) the fill wrote: every entry that
+// may differ from 0, the same bits in row r and column r.
 template <typename Row, typename Entry>
 void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::int32_t* first = nullptr,
-                   std::int32_t* last = nullptr) {
+                   std::int32_t* last = nullptr, std::uint64_t* pattern = nullptr) {
   constexpr std::int32_t kMaxRows = 1024;
   if (n <= 0) return;
   if (n > kMaxRows) {
@@ -67,11 +69,54 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::
     const Row& r = rows[static_cast<std::size_t>(i)];
     at[i][0] = at[i][1] = -1;
     stamp[i] = -1;
+    if (pattern && n <= 64) pattern[i] = 0;
     if (first && last) first[i] = n, last[i] = -1;
     if (r.body1) uses[m++] = {reinterpret_cast<std::uintptr_t>(r.body1), i};
     if (r.body2 && r.body2 != r.body1) uses[m++] = {reinterpret_cast<std::uintptr_t>(r.body2), i};
   }
-  std::sort(uses, uses + m, [](const Use& a, const Use& b) { return a.body != b.body ? a.body < b.body : a.row < b.row; });
+  // The uses grouped by body, each body's rows in ascending order (the order
+  // the rows were added in). Which body's group comes first changes no
+  // entry: each is computed once from its two rows alone. A group or a rag
+  // doll has a few dozen bodies: in a system of up to 64 rows they are told
+  // apart by a look through those seen so far (consecutive rows mostly share
+  // their bodies) and the uses are placed by count; larger systems are sorted.
+  constexpr std::int32_t kFewBodies = 64, kFewUses = 128;
+  std::uintptr_t seen[kFewBodies];
+  std::int32_t count[kFewBodies];
+  std::uint8_t group[kFewUses];
+  std::int32_t bodies = 0, lastGroup = -1;
+  bool few = m <= kFewUses;
+  for (std::int32_t p = 0; p < m && few; ++p) {
+    std::int32_t g = lastGroup >= 0 && seen[lastGroup] == uses[p].body ? lastGroup : -1;
+    for (std::int32_t k = 0; g < 0 && k < bodies; ++k)
+      if (seen[k] == uses[p].body) g = k;
+    if (g < 0) {
+      if (bodies == kFewBodies) {
+        few = false;
+        break;
+      }
+      g = bodies++;
+      seen[g] = uses[p].body;
+      count[g] = 0;
+    }
+    group[p] = static_cast<std::uint8_t>(g);
+    count[g] += 1;
+    lastGroup = g;
+  }
+  if (few) {
+    Use grouped[kFewUses];
+    std::int32_t start = 0;
+    for (std::int32_t g = 0; g < bodies; ++g) {
+      const std::int32_t c = count[g];
+      count[g] = start;
+      start += c;
+    }
+    for (std::int32_t p = 0; p < m; ++p) grouped[count[group[p]]++] = uses[p];
+    std::memcpy(uses, grouped, sizeof(Use) * static_cast<std::size_t>(m));
+  } else {
+    std::sort(uses, uses + m,
+              [](const Use& a, const Use& b) { return a.body != b.body ? a.body < b.body : a.row < b.row; });
+  }
   for (std::int32_t p = m - 1; p >= 0; --p) {
     end[p] = p + 1 < m && uses[p + 1].body == uses[p].body ? end[p + 1] : p + 1;
     const Row& r = rows[static_cast<std::size_t>(uses[p].row)];
@@ -91,6 +136,10 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::
         const float value = entry(ri, rows[static_cast<std::size_t>(k)]);
         A[i * n + k] = value;
         A[k * n + i] = value;
+        if (pattern && n <= 64) {
+          pattern[i] |= std::uint64_t{1} << k;
+          pattern[k] |= std::uint64_t{1} << i;
+        }
         if (first && last) {
           // Row i is met first at its own diagonal, row k first at column i.
           if (i < first[i]) first[i] = i;

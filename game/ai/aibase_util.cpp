@@ -27,9 +27,7 @@ ZVector Unit3(const ZVector& v) {
 
 ZVector FlatUnit(const ZVector& v) { return Unit3(ZVector{v.x, 0.0f, v.z, 1.0f}); }
 
-CharacterEntity* ControlledHero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-}
+CharacterEntity* ControlledHero() { return ::ControlledHero(); }
 
 CharacterEntity* OtherHero() {
   const int32_t controlled = PlayerEntity::controlledHero;

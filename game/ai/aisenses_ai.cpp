@@ -16,6 +16,7 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weaponfiring.h"
+#include "game/characters/player.h"
 #include "game/shell/resourceactor.h"
 #include "game/world/worldquery.h"
 
@@ -34,9 +35,6 @@ using aiutil::Unit;
 
 constexpr float kDeathLoudness = 2.0f;
 
-CharacterEntity* ControlledHero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-}
 CharacterEntity* OtherHero() { return aiutil::OtherHero(); }
 
 bool IsCharacter(const GameEntity* e) { return e != nullptr && (e->kindFlags & EKF_CHARACTER) != 0; }

@@ -14,6 +14,7 @@
 #include "game/characters/animcontroller.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponsystem.h"
+#include "game/characters/player.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
@@ -125,10 +126,8 @@ void CCharacterRequestEnemy::UpdateIdle() {
   if (firstIdle) {
     // The first idle waits for the controlled hero's model: the first rest
     // is played again once everybody is in place.
-    CharacterEntity* hero =
-        TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-    const bool heroReady = TheCharacterHooks.controlledHero == nullptr ||
-                           (hero != nullptr && hero->model != nullptr && hero->model->loaded);
+    CharacterEntity* hero = ControlledHero();
+    const bool heroReady = hero != nullptr && hero->model != nullptr && hero->model->loaded;
     if (heroReady) {
       firstIdle = 0;
       currentRequest = Request_None;

@@ -9,6 +9,7 @@
 #include "game/ai/enemyrequest_tables.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
@@ -18,9 +19,6 @@ namespace {
 
 constexpr float kNearHeroSquared = 250000.0f;  // 500 units
 
-CharacterEntity* ControlledHero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-}
 
 bool EnemyMayNotEvade(CharacterEntity* c) {
   if (!(c->kindFlags & EKF_ENEMY)) return false;

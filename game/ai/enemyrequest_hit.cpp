@@ -40,9 +40,6 @@ constexpr int32_t kArrestsWord = 3, kExecutionsWord = 4;
 constexpr int32_t kCheatDecapitate = 0, kCheatExplodingBodies = 9;
 constexpr float kHeadSprayScale = 2.0f;
 
-CharacterEntity* ControlledHero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-}
 
 float Opacity(const CharacterEntity* c) { return c->model != nullptr ? c->model->opacity : 1.0f; }
 

@@ -12,6 +12,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/package.h"
 
@@ -202,7 +203,7 @@ int32_t NPCSpeech::PlayEventLine(CAIBase* ai, int32_t event) {
     zkPrintf("NPCSpeech: %s says \"%s\" from the sound bank\n", ai->character->m_name, name);
   ZVector at = ai->Position();
   if (event == 10) {
-    CharacterEntity* player = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+    CharacterEntity* player = ControlledHero();
     CharacterEntity* partner = aiutil::OtherHero();
     if (player != nullptr && partner == ai->character) {
       const ZVector& p = player->transform.position;

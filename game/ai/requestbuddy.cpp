@@ -197,7 +197,7 @@ void CCharacterRequestBuddy::UpdateIdle() {
   }
   if (aiHasTarget(aiOf(character)) || currentRequest == Request_Struck) return;
   if (firstIdle) {
-    CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+    CharacterEntity* hero = ControlledHero();
     if (hero != nullptr && hero->model != nullptr && hero->model->loaded && hero->model->instance->model != nullptr) {
       firstIdle = 0;
       RequestIdle();

@@ -9,6 +9,7 @@
 #include "game/ai/bosssection.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/entities/hidingpoints.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
@@ -229,7 +230,7 @@ void CCharacterRequestBuddy::UpdateCrowdSpeed(bool /*includeHeroes*/) {
   const float s0 = speedScale;
   CCharacterRequest::UpdateCrowdSpeed(false);
   if (speedScale < s0) return;
-  CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  CharacterEntity* hero = ControlledHero();
   if (hero != nullptr && hero != character) {
     const ZVector& p = character->transform.position;
     const ZVector& h = hero->transform.position;
@@ -261,7 +262,7 @@ void CCharacterRequestBuddy::UpdateCrowdSpeed(bool /*includeHeroes*/) {
 bool CCharacterRequestBuddy::RequestEvade(int32_t /*ignored*/, const ZVector* /*threat*/, int32_t /*flags*/) {
   if (character == nullptr) return false;
   const CAIBase* ai = aiOf(character);
-  CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  CharacterEntity* hero = ControlledHero();
   if (ai != nullptr && ai->target != nullptr && ai->target == hero) return false;
   if (ai != nullptr && ai->state == AI_HIDE) return false;
   if (CharacterUnitRandom() < 0.75f) return false;

@@ -45,7 +45,11 @@ const char* const BossHelicopterSoundNames[HELISOUND_COUNT] = {
     "s_rocketfire_3.wav",   "s_rocketexplode_1.wav", "s_rocketexplode_2.wav"};
 uint32_t BossHelicopterNodeCrcs[HELINODE_COUNT] = {};
 uint32_t BossHelicopterSoundCrcs[HELISOUND_COUNT] = {};
-BossHelicopterLink BossHelicopterHooks;
+namespace {
+BossHelicopterStage* theHelicopterStage = nullptr;
+}  // namespace
+
+void SetBossHelicopterStage(BossHelicopterStage* stage) { theHelicopterStage = stage; }
 
 float HeliUnitRandom() { return float(zRandom()) / 32767.0f; }
 
@@ -164,14 +168,7 @@ SplineEntity* BossHelicopterEntity::FindNearestSplineNamed(const char* text, con
 }
 
 bool BossHelicopterEntity::Hero(ZVector* position, float* height, bool* crouched) const {
-  if (BossHelicopterHooks.hero != nullptr) {
-    float h = 0.0f;
-    bool c = false;
-    const bool found = BossHelicopterHooks.hero(position, &h, &c);
-    if (height != nullptr) *height = h;
-    if (crouched != nullptr) *crouched = c;
-    if (found) return true;
-  } else if (PlayerEntity* hero = ControlledHero()) {
+  if (PlayerEntity* hero = ControlledHero()) {
     *position = hero->transform.position;
     position->w = 1.0f;
     if (height != nullptr) *height = hero->height;
@@ -313,7 +310,7 @@ void BossHelicopterEntity::UpdateSounds() {
 }
 
 void BossHelicopterEntity::SetCinematic(bool on) {
-  if (BossHelicopterHooks.cinematicPresentation != nullptr) BossHelicopterHooks.cinematicPresentation(on);
+  if (theHelicopterStage != nullptr) theHelicopterStage->CinematicPresentation(on);
   CutsceneActive = on ? 1 : 0;
   cinematic = on;
 }
@@ -436,7 +433,9 @@ void BossHelicopterEntity::EnterAttackRound1() {
   char name[256] = {};
   const char16_t* text = CurrentStringTable != nullptr ? CurrentStringTable->Lookup("STR_L2S3_HELI_NAME", 0) : nullptr;
   for (int32_t i = 0; text != nullptr && text[i] != 0 && i < 255; ++i) name[i] = char(text[i] & 0xFF);
-  if (BossHelicopterHooks.showBossBar != nullptr) BossHelicopterHooks.showBossBar(this, name);
+  // The HUD's boss bar shows the helicopter's health under the name.
+  zkPrintf("BossHelicopter: boss bar \"%s\"\n", name);
+  if (theHelicopterStage != nullptr) theHelicopterStage->ShowBossBar(this, name);
   StartCirclingAttack();
 }
 

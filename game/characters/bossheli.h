@@ -91,18 +91,21 @@ struct HeliRocketPod {
   bool fireRequest = false;
 };
 
-// What the helicopter asks of the floors above it; each entry may stay null.
-struct BossHelicopterLink {
-  // The HUD and the subtitles fade out (on) or in (off) over 0.5 s and the
-  // stage's cut-scene overlay set fades in (on) or out (off).
-  void (*cinematicPresentation)(bool on) = nullptr;
-  // The HUD's boss bar shows the helicopter's health under the name.
-  void (*showBossBar)(GameEntity* boss, const char* name) = nullptr;
-  // The controlled hero's position, height and latched crouch; false when
-  // there is none. Null: the characters' controlled hero.
-  bool (*hero)(ZVector* position, float* height, bool* crouched) = nullptr;
+// What the helicopter's cinematics ask of the stage: the HUD and the
+// subtitles fade out (on) or in (off) over 0.5 s and the stage's cut-scene
+// overlay set fades in (on) or out (off). The stage hands it over when it
+// makes a helicopter (SetBossHelicopterStage); without one (the default) a
+// cinematic changes nothing on screen.
+class BossHelicopterStage {
+ public:
+  virtual void CinematicPresentation(bool on) = 0;
+  // The HUD's boss bar: the helicopter's health under its name.
+  virtual void ShowBossBar(GameEntity* boss, const char* name) = 0;
+
+ protected:
+  ~BossHelicopterStage() = default;
 };
-extern BossHelicopterLink BossHelicopterHooks;
+void SetBossHelicopterStage(BossHelicopterStage* stage);
 
 class BossHelicopterEntity : public VehicleEntity {
  public:

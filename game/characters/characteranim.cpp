@@ -7,6 +7,7 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
+#include "game/characters/player.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
 #include "game/characters/animset.h"
@@ -233,7 +234,7 @@ void CharacterEntity::SetIdleAnimByName(int32_t channel, const char* name, int32
 }
 
 void CharacterEntity::SetHeroIdleAnim(int32_t id) {
-  if (TheCharacterHooks.setRestAnim != nullptr) TheCharacterHooks.setRestAnim(RemapTwoHanded(id));
+  if (PlayerEntity* hero = ControlledHero()) hero->breatheAnim = RemapTwoHanded(id);
 }
 
 void CharacterEntity::SetUpperBodyLoop(int32_t flag) { SetChannelLoop(ANIM_UPPER, flag); }
@@ -282,7 +283,7 @@ void CharacterEntity::PlaySequenceAnim(int32_t id, ZNodeInstance* node, int32_t 
 int CharacterEntity::OnSequenceAnimEnd(int reason, ZActorInstance* instance, ZNodeInstance* node,
                                        const ZAnimSegment* /*segment*/, void* /*user*/) {
   if (reason != 0) return 0;
-  CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  CharacterEntity* hero = ControlledHero();
   if (hero == nullptr) return 0;
   hero->sequenceActive = 0;
   std::memmove(hero->animSequence, hero->animSequence + 1, sizeof hero->animSequence - sizeof hero->animSequence[0]);

@@ -111,15 +111,18 @@ void SetCharacterControllers(CharacterControllers* controllers);
 CharacterControllers* TheCharacterControllers();
 
 // What the stage does when a hero falls (his death animation starts):
-// controlled tells whether the player was steering him.
+// controlled tells whether the player was steering him; and once the camera's
+// focus on the dying hero has faded the screen out (the death menu may open).
 class HeroDeathWatcher {
  public:
   virtual void HeroDied(CharacterEntity* hero, bool controlled) = 0;
+  virtual void DeathFadeEnded() = 0;
 
  protected:
   ~HeroDeathWatcher() = default;
 };
-// The stage's watcher; null (the default) lets a hero die with nothing else.
+// The stage's watcher; null (the default) lets a hero die, and the fade end,
+// with nothing else.
 void SetHeroDeathWatcher(HeroDeathWatcher* watcher);
 HeroDeathWatcher* TheHeroDeathWatcher();
 

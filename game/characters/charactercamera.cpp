@@ -11,7 +11,6 @@
 #include "game/world/camera.h"
 
 CameraFocusState TheCameraFocus;
-void (*CameraFocusFaded)() = nullptr;
 
 namespace {
 
@@ -71,7 +70,7 @@ void UpdateCameraFocus() {
   const ScreenFade* fade = stateFade();
   if (fade != nullptr && fade->phase == ScreenFade::PHASE_DONE) {
     f.position.y += 150.0f;
-    if (!f.faded && CameraFocusFaded != nullptr) CameraFocusFaded();
+    if (HeroDeathWatcher* stage = TheHeroDeathWatcher(); stage != nullptr && !f.faded) stage->DeathFadeEnded();
     f.faded = 1;
   }
 }

@@ -15,7 +15,6 @@
 #include "game/characters/weapontables.h"
 #include "game/entities/pickups.h"
 #include "game/fx/effectmanager.h"
-#include "game/overlay/hudlink.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/tovenar/texp_classes.h"
@@ -110,8 +109,8 @@ int32_t CharacterEntity::TakeDamage(float amount, int32_t damageKind, GameEntity
   CurrentCharacterHit.record = TheNotedHit.set ? TheNotedHit.record : -1;
   TheNotedHit.set = false;
   // The partner's health bar shows on the HUD whenever he is hit.
-  if (IsHero() && !IsControlledHero() && !CutsceneActive && TheHudLink.showBuddyHealth != nullptr)
-    TheHudLink.showBuddyHealth();
+  if (IsHero() && !IsControlledHero() && !CutsceneActive)
+    if (HeroDisplay* display = TheHeroDisplay()) display->ShowBuddyHealth();
   const int32_t result = DestructableEntity::TakeDamage(amount, damageKind, source);
   // What the heroes (or a boss) may say about the hit: a shot, a blast, or a
   // hit that leaves an unarmoured character with a few points.
@@ -173,7 +172,7 @@ void CharacterDestroy(CharacterEntity* c, GameEntity* killer, const ZVector& pos
   if (c == nullptr) return;
   if (c->request != nullptr) c->request.view()->ReactToDeath(c->sector, position, kind);
   c->destroyed = 1;
-  CharacterEntity* controlled = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  CharacterEntity* controlled = ControlledHero();
   if (c->weaponA != nullptr) {
     CharacterEntity* by = asCharacter(killer);
     ZVector drop;
@@ -255,17 +254,7 @@ void CharacterDeathSlide(CharacterEntity* c) {
   }
 }
 
-void InstallCharacterDamageHooks() {
-  TheCharacterHooks.onDamaged = [](CharacterEntity* c, float amount) {
-    const CharacterHitContext& h = CurrentCharacterHit;
-    CharacterOnDamaged(c, h.attacker, h.position, h.record, amount, h.kind);
-  };
-  TheCharacterHooks.destroy = [](CharacterEntity* c) {
-    const CharacterHitContext& h = CurrentCharacterHit;
-    CharacterDestroy(c, h.attacker, h.position, h.kind);
-  };
-  TheCharacterHooks.removeFromWorld = CharacterRemoveFromWorld;
-  TheCharacterHooks.deathSlide = CharacterDeathSlide;
+void LinkShotsToDamage() {
   // A weapon shot out of an enemy's hand: he gives up, unless his request
   // object already plays his death.
   ShotImpacts.surrender = [](CharacterEntity* c) {

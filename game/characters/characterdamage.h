@@ -5,8 +5,8 @@
 // weapon, count the kill, and end the death slide of a body that is still
 // moving. RemoveFromWorld takes a dead character out of the sectors' walks.
 //
-// InstallCharacterDamageHooks fills the character hooks (deathSlide,
-// destroy, removeFromWorld, onDamaged); the stage calls it once at start-up.
+// CharacterEntity's OnDamaged, Destroy, RemoveFromWorld and Update call
+// these directly.
 // The shot impact notes where a hit landed (NoteCharacterHit) before the
 // damage rule runs, so that the reaction knows the point and the zone.
 #pragma once
@@ -78,5 +78,5 @@ bool SlideContactIsFloor(const ZVector& normal);
 class CWeapon;
 void DropAmmoFromEnemy(CWeapon* weapon, CharacterEntity* enemy);
 
-// Fills TheCharacterHooks' damage entries with the operations above.
-void InstallCharacterDamageHooks();
+// Links the shot impacts and the firing's noise to the damage path.
+void LinkShotsToDamage();

@@ -8,13 +8,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
+#include "game/characters/accessories.h"
 #include "game/characters/animset.h"
+#include "game/characters/characterdamage.h"
+#include "game/characters/characterface.h"
 #include "game/characters/cutsceneactors.h"
+#include "game/characters/player.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/droppedclips.h"
@@ -96,7 +101,7 @@ CharacterEntity::~CharacterEntity() {
   animController = nullptr;
   DeleteCharacterShadow(shadow);
   shadow = nullptr;
-  if (face != nullptr && TheCharacterHooks.deleteFace != nullptr) TheCharacterHooks.deleteFace(face);
+  delete face;
   face = nullptr;
   delete ai.view();
   ai = nullptr;
@@ -171,7 +176,7 @@ bool CharacterEntity::HasOwnAnimSet() const {
 }
 
 bool CharacterEntity::IsControlledHero() const {
-  return TheCharacterHooks.controlledHero != nullptr && TheCharacterHooks.controlledHero() == this;
+  return ControlledHero() == this;
 }
 
 ResourceActor* CharacterEntity::CreateModelInstanceByFlags() {
@@ -191,15 +196,13 @@ void CharacterEntity::OnLoad(CTWorld* world, int pass) {
   texp_CharacterEntity* p = Properties();
   assignedPath = p != nullptr ? p->m_assignedPath.node : nullptr;
   StoreHomeTransform();
-  if (CurrentAct == 3 && CurrentStage == 2 && kind == CK_RUSSIAN_LIGHT && TheCharacterHooks.giveGasMask != nullptr)
-    TheCharacterHooks.giveGasMask(this);
+  if (CurrentAct == 3 && CurrentStage == 2 && kind == CK_RUSSIAN_LIGHT) GiveCharacterGasMask(this);
   CreateCollisionVolumes();
   if (p != nullptr) {
     startSniping = uint8_t(p->m_startSniping);
     startHealth = p->m_health;
     for (int32_t weapon : {p->m_sWeap1, p->m_sWeap2})
-      if (weapon != kNoWeapon && TheCharacterHooks.loadWeaponAssets != nullptr)
-        TheCharacterHooks.loadWeaponAssets(weapon);
+      if (weapon != kNoWeapon) TheWeaponSystem.LoadWeaponAssets(WeaponKind(weapon));
   }
   if (model == nullptr) model = CreateModelInstanceByFlags();
   if (p != nullptr && p->m_breathVisible) StartBreath();
@@ -306,9 +309,9 @@ void CharacterEntity::OnModelInstanceBound(GameResource* resource) {
         projected = !((CurrentAct == 4 && CurrentStage == 2) || (CurrentAct == 5 && CurrentStage == 3));
       shadow = CreateCharacterShadow(this, projected);
     }
-    if ((kindFlags & (uint32_t(EKF_PLAYER) | EKF_NOAI)) && face == nullptr && TheCharacterHooks.createFace != nullptr)
-      face = TheCharacterHooks.createFace(this);
-    if (TheCharacterHooks.pickTextureVariant != nullptr && TheCharacterHooks.pickTextureVariant(this))
+    if ((kindFlags & (uint32_t(EKF_PLAYER) | EKF_NOAI)) && face == nullptr)
+      face = new (std::nothrow) CCharacterFace(model);
+    if (PickCharacterTextureVariant(this))
       textureVariantPending = 0;
     else
       textureVariantPending = 1;
@@ -345,7 +348,7 @@ void CharacterEntity::OnModelInstanceReleased(GameResource* resource) {
     if (animController != nullptr) animController->DetachOwner(model);
     DeleteCharacterShadow(shadow);
     shadow = nullptr;
-    if (face != nullptr && TheCharacterHooks.deleteFace != nullptr) TheCharacterHooks.deleteFace(face);
+    delete face;
     face = nullptr;
     // The hit volumes go with the model: the volume that carried them stays without.
     for (CollisionVolume* v : allVolumes)
@@ -406,16 +409,18 @@ void CharacterEntity::RetireFromActionWave() {
 }
 
 void CharacterEntity::Destroy() {
-  if (TheCharacterHooks.destroy != nullptr) TheCharacterHooks.destroy(this);
+  const CharacterHitContext& hit = CurrentCharacterHit;
+  CharacterDestroy(this, hit.attacker, hit.position, hit.kind);
 }
 
 void CharacterEntity::RemoveFromWorld() {
-  if (TheCharacterHooks.removeFromWorld != nullptr) TheCharacterHooks.removeFromWorld(this);
+  CharacterRemoveFromWorld(this);
 }
 
 void CharacterEntity::OnDamaged(float amount) {
   DestructableEntity::OnDamaged(amount);
-  if (TheCharacterHooks.onDamaged != nullptr) TheCharacterHooks.onDamaged(this, amount);
+  const CharacterHitContext& hit = CurrentCharacterHit;
+  CharacterOnDamaged(this, hit.attacker, hit.position, hit.record, amount, hit.kind);
 }
 
 bool CharacterEntity::CollisionFilter(CollisionEntity* other, const ZContact& contact, CollisionVolume* own,
@@ -446,10 +451,9 @@ void CharacterEntity::Update() {
   delete retiredWeaponVolume;
   retiredWeaponVolume = nullptr;
   // The death slide, while the dead body has not landed.
-  if (request != nullptr && request.view()->LastRequestId() == kRequestDeath && !(groundFlags & GF_ONGROUND) &&
-      TheCharacterHooks.deathSlide != nullptr)
-    TheCharacterHooks.deathSlide(this);
-  CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  if (request != nullptr && request.view()->LastRequestId() == kRequestDeath && !(groundFlags & GF_ONGROUND))
+    CharacterDeathSlide(this);
+  CharacterEntity* hero = ControlledHero();
   // The sniper's glint, once.
   if (hero != this && startSniping && !glintMade && CurrentWeaponKind() == 13 && model != nullptr &&
       ActiveEffectManager != nullptr) {
@@ -470,7 +474,7 @@ void CharacterEntity::Update() {
       return;
     }
   }
-  if (face != nullptr && TheCharacterHooks.faceUpdate != nullptr) TheCharacterHooks.faceUpdate(face);
+  if (face != nullptr) face->Update();
   if (!(kindFlags & EKF_NOAI) && animController != nullptr) animController->UpdateSegments();
   if (moveState == MOVE_NOT_STARTED) {
     if (bones[BONE_SPINE] != nullptr) StartBody();
@@ -584,8 +588,7 @@ void CharacterEntity::DrawCharacter(bool late) {
       model->Draw();
     UnbindCharacterTextureVariant(this);
   }
-  if (!late && textureVariantPending && TheCharacterHooks.pickTextureVariant != nullptr &&
-      TheCharacterHooks.pickTextureVariant(this))
+  if (!late && textureVariantPending && PickCharacterTextureVariant(this))
     textureVariantPending = 0;
   if (aiDriven && ai != nullptr) {
     if (!late) {
@@ -637,8 +640,7 @@ float CharacterEntity::DebugText(float top, float fade, float fadeScale) {
 
 void CharacterEntity::OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*node*/, int32_t event, char* /*text*/) {
   if (event >= ANIMEVENT_FACE_FIRST && event <= ANIMEVENT_FACE_LAST) {
-    if (face != nullptr && TheCharacterHooks.faceExpression != nullptr)
-      TheCharacterHooks.faceExpression(face, event - ANIMEVENT_FACE_FIRST);
+    if (face != nullptr) face->SetExpression(event - ANIMEVENT_FACE_FIRST);
   }
   switch (event) {
     case ANIMEVENT_FIRE:
@@ -661,13 +663,11 @@ void CharacterEntity::OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*nod
       if (currentWeapon != nullptr) TheClipDropManager.SpawnClip(this);
       break;
     case ANIMEVENT_RELOAD:
-      if (currentWeapon != nullptr && TheCharacterHooks.reloadCurrentWeapon != nullptr)
-        TheCharacterHooks.reloadCurrentWeapon(this);
+      if (currentWeapon != nullptr) TheWeaponSystem.ReloadWeapon(currentWeapon);
       break;
     case ANIMEVENT_ATTACHCLIP:
     case ANIMEVENT_DETACHCLIP:
-      if (currentWeapon != nullptr && TheCharacterHooks.setClipAttached != nullptr)
-        TheCharacterHooks.setClipAttached(this, event == ANIMEVENT_ATTACHCLIP ? 1 : 0);
+      if (currentWeapon != nullptr) currentWeapon->clipInHand = event == ANIMEVENT_ATTACHCLIP ? 1 : 0;
       break;
     default: break;
   }

@@ -16,8 +16,8 @@
 // What the stage calls: CreateCharacterNode from its node factory for the
 // classes 39-67; InitCharacterWorld / ShutdownCharacterWorld with the level
 // world; AdvanceCharacterPerceptionPhase once a playing frame;
-// UpdateCameraFocus once a frame after the cameras' update, with
-// CameraFocusFaded letting its death menu open. The sectors' walks reach the
+// UpdateCameraFocus once a frame after the cameras' update, its death watcher
+// hearing when the fade ends. The sectors' walks reach the
 // rest through the entity interface.
 #pragma once
 
@@ -378,39 +378,6 @@ class CHeadLookController {
   ZNodeInstance* head = nullptr;
 };
 
-// What the systems that later issues build (AI, requests, face, shadows,
-// accessories, texture variants, clips and shells, action mode, the heroes'
-// own state) offer the characters. Each stays null until its system installs
-// it; the characters go on without it.
-struct CharacterHooks {
-  // Damage and death (the death slide and the death path).
-  void (*deathSlide)(CharacterEntity* character) = nullptr;
-  void (*destroy)(CharacterEntity* character) = nullptr;
-  void (*removeFromWorld)(CharacterEntity* character) = nullptr;
-  void (*onDamaged)(CharacterEntity* character, float amount) = nullptr;
-  // Face, shadow, accessories, texture variants.
-  CCharacterFace* (*createFace)(CharacterEntity* character) = nullptr;
-  void (*deleteFace)(CCharacterFace* face) = nullptr;
-  void (*faceUpdate)(CCharacterFace* face) = nullptr;
-  void (*faceExpression)(CCharacterFace* face, int32_t expression) = nullptr;
-  void (*faceDetach)(CCharacterFace* face) = nullptr;
-  void (*faceStartLipSync)(CCharacterFace* face, int32_t speaker) = nullptr;
-  void (*giveGasMask)(CharacterEntity* character) = nullptr;
-  bool (*pickTextureVariant)(CharacterEntity* character) = nullptr;  // false: manager not ready
-  // The weapons' assets and reloads (the weapon system installs them) and the
-  // clip's place.
-  void (*loadWeaponAssets)(int32_t weaponKind) = nullptr;
-  void (*reloadCurrentWeapon)(CharacterEntity* character) = nullptr;
-  void (*setClipAttached)(CharacterEntity* character, int32_t attached) = nullptr;
-  // The heroes: the controlled one, whether its gun is raised, its rest
-  // animation and the roll sound.
-  CharacterEntity* (*controlledHero)() = nullptr;
-  bool (*gunRaised)() = nullptr;
-  void (*setRestAnim)(int32_t heroId) = nullptr;
-  void (*playRollSound)(CharacterEntity* character) = nullptr;
-};
-extern CharacterHooks TheCharacterHooks;
-
 // --- Process-wide state --------------------------------------------------------
 class EnemyAnimVessel;
 // The world's one enemy animation vessel (the last made from class 64), or null.
@@ -427,11 +394,11 @@ CAnimSet* SharedEnemyAnimSet();
 void ForgetSharedSegmentsOf(const ResourceActor* actor);
 // The current camera turns to follow a character's root node while the
 // screen fades to black (a hero's death); UpdateCameraFocus runs once a frame
-// after the cameras' update, and calls CameraFocusFaded once the fade ends.
+// after the cameras' update, and tells the hero death watcher once the fade
+// ends.
 void StartCameraFocusOnCharacter(CharacterEntity* character);
 void UpdateCameraFocus();
 void StopCameraFocus();
-extern void (*CameraFocusFaded)();
 struct CameraFocusState {
   CharacterEntity* character = nullptr;
   ZVector position{0, 0, 0, 1};

@@ -54,6 +54,6 @@ class CCharacterFace {
 };
 
 class CharacterEntity;
-// Fills the characters' hooks for faces, texture variants and accessories,
-// and the speech code's mouth link.
-void InstallCharacterLookHooks();
+// Links the speech code to the speakers' faces: a line moves its speaker's
+// mouth, and a cut-scene's actors speak the lines that play while it runs.
+void InstallCharacterSpeechLinks();

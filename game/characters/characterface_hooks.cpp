@@ -1,24 +1,15 @@
-// What the characters and the speech code ask of the faces, the texture
-// variants and the accessories.
+// What the speech code asks of the speakers' faces.
 #include "game/audio/speechmanager.h"
 #include "game/audio/speechstream.h"
-#include "game/characters/accessories.h"
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/characterface.h"
-#include "game/characters/charactertexture.h"
 #include "game/characters/cutsceneactors.h"
 #include "game/entities/cutsceneentity.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/resourceactor.h"
 
-#include <new>
-
 namespace {
-
-CCharacterFace* CreateFace(CharacterEntity* character) {
-  return new (std::nothrow) CCharacterFace(character->model);
-}
 
 // The speaker talks: its face follows the line's lip-sync track when the
 // line has one.
@@ -36,26 +27,15 @@ void StopMouth(CharacterEntity* character) {
 
 }  // namespace
 
-void InstallCharacterLookHooks() {
-  TheCharacterHooks.createFace = CreateFace;
-  TheCharacterHooks.deleteFace = [](CCharacterFace* face) { delete face; };
-  TheCharacterHooks.faceUpdate = [](CCharacterFace* face) { face->Update(); };
-  TheCharacterHooks.faceExpression = [](CCharacterFace* face, int32_t expression) { face->SetExpression(expression); };
-  TheCharacterHooks.faceDetach = [](CCharacterFace* face) { face->Detach(); };
-  TheCharacterHooks.pickTextureVariant = PickCharacterTextureVariant;
-  TheCharacterHooks.giveGasMask = GiveCharacterGasMask;
+void InstallCharacterSpeechLinks() {
   SpeechCharacters.startMouth = StartMouth;
   SpeechCharacters.stopMouth = StopMouth;
   // A cut-scene's actors speak the lines that play while the scene runs; the
   // scene's animation names who is speaking.
-  TheCharacterHooks.faceStartLipSync = [](CCharacterFace* face, int32_t) {
-    face->StartLipSync(TheCutsceneSpeech.lipSync, TheCutsceneSpeech.player);
-  };
   SpeechCharacters.lineStarted = [](SpeechStream* stream, const LineEntry* line) {
     if (!CutsceneActive || stream == nullptr || stream->lipSync == nullptr) return;
     if (line != nullptr && !line->hasLipSync) return;
     StartCutsceneSpeech(stream->lipSync, &stream->lipSyncPlayer);
   };
   ActorEvents.setCutsceneSpeaker = SetCutsceneSpeaker;
-  TheCutsceneHooks.resetSpeech = ResetCutsceneSpeech;
 }

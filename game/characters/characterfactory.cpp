@@ -10,7 +10,6 @@
 #include "game/characters/player.h"
 #include "game/shell/gamestats.h"
 
-CharacterHooks TheCharacterHooks;
 EnemyAnimVessel* TheEnemyAnimVessel = nullptr;
 int32_t BoundCharacterModels = 0;
 int32_t CharacterPerceptionPhase = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/actor/zactor.h"
+#include "game/characters/player.h"
 #include "game/characters/animnames.h"
 #include "game/characters/characterentity.h"
 #include "game/shell/gamesettings.h"
@@ -51,7 +52,10 @@ int32_t loweredVariant(int32_t id) {
   }
 }
 
-bool gunRaised() { return TheCharacterHooks.gunRaised != nullptr && TheCharacterHooks.gunRaised(); }
+bool gunRaised() {
+  const PlayerEntity* hero = ControlledHero();
+  return hero != nullptr && hero->gunRaisedTimer > 0.0f;
+}
 
 // The poses in which the body faces away from where the head looks.
 bool facingAway(uint32_t playing, const CharacterEntity* c) {
@@ -187,7 +191,7 @@ void CharacterEntity::SetMoveState(int32_t state, int32_t fadeIn, int32_t play) 
   }
   switch (state) {
     case MOVE_DEATH: {
-      CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : this;
+      CharacterEntity* hero = ControlledHero();
       if (hero == nullptr) hero = this;
       if (hero->bones[BONE_NECK] != nullptr && hero->model != nullptr && hero->model->loaded)
         zaSetNodeFlags(hero->model->instance, hero->bones[BONE_NECK], 0, ZNODEFLAG_EXCLUDED, 0);
@@ -212,7 +216,7 @@ void CharacterEntity::SetMoveState(int32_t state, int32_t fadeIn, int32_t play) 
       static constexpr int32_t kCrouched[3] = {HeroAnim::p_g_c_roll_w, HeroAnim::p_g_c_roll_e, HeroAnim::p_g_c_roll_n};
       const int32_t i = state - MOVE_ROLL_WEST;
       PlayPlayerAnim(ANIM_BODY, IsCrouched() ? kCrouched[i] : kStanding[i], 0, fadeIn, 1.0f, kDefaultAnimBlend, 1);
-      if (TheCharacterHooks.playRollSound != nullptr) TheCharacterHooks.playRollSound(this);
+      if (auto* hero = dynamic_cast<PlayerEntity*>(this)) hero->PlayRollSound();
       return;
     }
     case MOVE_NOT_STARTED: return;

@@ -18,10 +18,11 @@
 const char* const CutsceneSpeakerNames[10] = {"dresko", "fenwald", "miravel", "halden", "pellimore",
                                               "tamsk",  "castrel", "solenka", "grell",  "borsk"};
 CutsceneSpeechState TheCutsceneSpeech;
-void (*CaptainBoundHook)(CutsceneItemEntity* captain) = nullptr;
 std::vector<SetPieceEnemyAnimVessel*> SetPieceVessels;
 
 namespace {
+
+CaptainWatcher* theCaptainWatcher = nullptr;
 
 // The model's event bit that asks for the cut-scene lighting.
 constexpr uint32_t kCutsceneLighting = 0x10;
@@ -45,11 +46,14 @@ void followTrack(int32_t slot) {
   if (face == nullptr) return;
   if (!speakerTalks(slot))
     face->StopLipSync();
-  else if (TheCharacterHooks.faceStartLipSync != nullptr)
-    TheCharacterHooks.faceStartLipSync(face, slot);
+  else
+    face->StartLipSync(TheCutsceneSpeech.lipSync, TheCutsceneSpeech.player);
 }
 
 }  // namespace
+
+void SetCaptainWatcher(CaptainWatcher* watcher) { theCaptainWatcher = watcher; }
+CaptainWatcher* TheCaptainWatcher() { return theCaptainWatcher; }
 
 void StartCutsceneSpeech(ZLipSync* data, ZLipSyncPlayer* player) {
   TheCutsceneSpeech.streamStarted = 1;
@@ -93,7 +97,7 @@ CutsceneItemEntity::CutsceneItemEntity(const char* name, bool captain) : Charact
 CutsceneItemEntity::~CutsceneItemEntity() {
   for (int32_t i = 0; i < 10; ++i)
     if (face != nullptr && TheCutsceneSpeech.faces[i] == face) TheCutsceneSpeech.faces[i] = nullptr;
-  if (face != nullptr && TheCharacterHooks.deleteFace != nullptr) TheCharacterHooks.deleteFace(face);
+  delete face;
   face = nullptr;
 }
 
@@ -115,7 +119,7 @@ void CutsceneItemEntity::Update() {
   if (model == nullptr || !model->loaded || model->rootNode == nullptr) return;
   // The scene poses the actor: its channels advance a step, nothing else drives it.
   zaUpdateActorAnimation(model->instance, nullptr, 1.0f, nullptr);
-  if (face != nullptr && TheCharacterHooks.faceUpdate != nullptr) TheCharacterHooks.faceUpdate(face);
+  if (face != nullptr) face->Update();
   zaUpdateActorInstance(model->instance, 1);
   model->Update();
 }
@@ -159,13 +163,13 @@ void CutsceneItemEntity::RenderPass3() {
 void CutsceneItemEntity::OnModelInstanceBound(GameResource* instance) {
   CharacterEntity::OnModelInstanceBound(instance);
   if (instance != model || model == nullptr || !model->loaded) return;
-  if (isCaptain && CaptainBoundHook != nullptr) CaptainBoundHook(this);
+  if (isCaptain && theCaptainWatcher != nullptr) theCaptainWatcher->CaptainBound(this);
   // The actor plays its own model's segments, never borrowed ones.
   if (model->instance->model != nullptr) zaRefreshActorInstance(model->instance->model, model->instance);
 }
 
 void CutsceneItemEntity::OnModelInstanceReleased(GameResource* instance) {
-  if (face != nullptr && TheCharacterHooks.faceDetach != nullptr) TheCharacterHooks.faceDetach(face);
+  if (face != nullptr) face->Detach();
   for (int32_t i = 0; i < 10; ++i)
     if (face != nullptr && TheCutsceneSpeech.faces[i] == face) TheCutsceneSpeech.faces[i] = nullptr;
   CharacterEntity::OnModelInstanceReleased(instance);

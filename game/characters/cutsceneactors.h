@@ -62,8 +62,18 @@ class CutsceneItemEntity : public CharacterEntity {
   uint8_t isCaptain = 0;
 };
 
-// The captain's debriefing scene takes the captain when his model is bound.
-extern void (*CaptainBoundHook)(CutsceneItemEntity* captain);
+// The captain's debriefing scene (the HUD's), which takes the captain when his
+// model is bound. The scene hands itself over while it runs; without one (the
+// default) a bound captain waits for nobody.
+class CaptainWatcher {
+ public:
+  virtual void CaptainBound(CutsceneItemEntity* captain) = 0;
+
+ protected:
+  ~CaptainWatcher() = default;
+};
+void SetCaptainWatcher(CaptainWatcher* watcher);
+CaptainWatcher* TheCaptainWatcher();
 
 class EnemyAnimVessel : public CharacterEntity {
  public:

@@ -26,7 +26,6 @@
 #include "game/world/worldsector.h"
 
 ExplosionSystem* TheExplosionSystem = nullptr;
-ExplosionLink ExplosionHooks;
 
 namespace {
 
@@ -43,8 +42,11 @@ constexpr int32_t kScorchDecals = 10;
 constexpr int32_t kTriangleCache = 50;
 constexpr float kNeverHit = -1.0e30f;
 
+ExplosionWorld* theExplosionWorld = nullptr;
+BlastWatcher* theBlastWatcher = nullptr;
+
 float GameTime() {
-  if (ExplosionHooks.gameTime != nullptr) return ExplosionHooks.gameTime();
+  if (theExplosionWorld != nullptr) return theExplosionWorld->GameTime();
   return TheFrameTimer != nullptr ? TheFrameTimer->totalTime : 0.0f;
 }
 
@@ -64,7 +66,7 @@ void GatherFromWorld(const float mn[3], const float mx[3], std::vector<GameEntit
 }
 
 bool LineBlocked(const ZVector& from, const ZVector& to, GameEntity* target) {
-  if (ExplosionHooks.lineBlocked != nullptr) return ExplosionHooks.lineBlocked(from, to, target);
+  if (theExplosionWorld != nullptr) return theExplosionWorld->LineBlocked(from, to, target);
   WorldRay ray{from, {to.x - from.x, to.y - from.y, to.z - from.z, 1.0f}};
   return RayCastWorld(&ray, COLLIDE_LANDSCAPE, 0, 1, nullptr, CollidableOf(target)) > 0;
 }
@@ -77,6 +79,9 @@ bool CanTakeBlast(DestructableEntity* e) {
 }
 
 }  // namespace
+
+void SetExplosionWorld(ExplosionWorld* world) { theExplosionWorld = world; }
+void SetBlastWatcher(BlastWatcher* watcher) { theBlastWatcher = watcher; }
 
 // ---------------------------------------------------------------------------
 // ExplosionBlast
@@ -102,8 +107,8 @@ void ExplosionBlast::Update(ExplosionSystem* system, float frameFactor) {
   const float mn[3] = {centre.x - radius, centre.y - radius, centre.z - radius};
   const float mx[3] = {centre.x + radius, centre.y + radius, centre.z + radius};
   std::vector<GameEntity*> found;
-  if (ExplosionHooks.gatherEntities != nullptr)
-    ExplosionHooks.gatherEntities(mn, mx, &found);
+  if (theExplosionWorld != nullptr)
+    theExplosionWorld->GatherEntities(mn, mx, &found);
   else
     GatherFromWorld(mn, mx, &found);
   const float now = GameTime();
@@ -174,14 +179,14 @@ void ExplosionSystem::Explode(GameEntity* source, uint32_t effectHash, const ZVe
       blast->Init(source, centre, maxRadius, damage, flagWord);
       if (!blasts.Add(blast)) delete blast;
     }
-    if (ExplosionHooks.shake != nullptr)
-      ExplosionHooks.shake(700.0f, 0.5f);
+    if (theExplosionWorld != nullptr)
+      theExplosionWorld->Shake(700.0f, 0.5f);
     else if (TheCameraManager != nullptr && TheCameraManager->current != nullptr)
       TheCameraManager->current->Shake(700.0f, 0.5f);
   }
   if (effectHash != 0) {
-    if (ExplosionHooks.startEffect != nullptr) {
-      ExplosionHooks.startEffect(effectHash, centre, scale, effectOption);
+    if (theExplosionWorld != nullptr) {
+      theExplosionWorld->StartEffect(effectHash, centre, scale, effectOption);
     } else if (ActiveEffectManager != nullptr) {
       const ZQuaternion identity{0, 0, 0, 1};
       const ZVector size{scale, scale, scale, 1.0f};
@@ -191,11 +196,10 @@ void ExplosionSystem::Explode(GameEntity* source, uint32_t effectHash, const ZVe
                                              0, effectOption);
     }
   }
-  if (ExplosionHooks.notifyGameEvent != nullptr) ExplosionHooks.notifyGameEvent(6, centre);
-  if (ExplosionHooks.addLookAtPoint != nullptr) ExplosionHooks.addLookAtPoint(3, centre);
+  if (theBlastWatcher != nullptr) theBlastWatcher->BlastSeen(centre);
   const float size = ScorchSize(scale);
-  if (ExplosionHooks.addScorch != nullptr)
-    ExplosionHooks.addScorch(centre, size);
+  if (theExplosionWorld != nullptr)
+    theExplosionWorld->AddScorch(centre, size);
   else if (scorchesMade) {
     RegisterScorches();
     scorches.AddScorch(centre, size, 30.0f, 64, 64, 64, 20.0f, 8.0f);

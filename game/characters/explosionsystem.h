@@ -82,27 +82,40 @@ class ExplosionSystem {
 
 extern ExplosionSystem* TheExplosionSystem;
 
-// What the blasts ask of the world. Each entry may stay null: the world's
-// sectors are searched, the current camera shakes, effects start by hash on
-// the active effect manager, the scorch goes to the system's decal list and
-// the level's geometry is ray-tested.
-struct ExplosionLink {
+// The world a blast meets, for a caller that brings its own (the tests). The
+// game hands none over, and without one (the default) the world's sectors
+// are searched, the frame timer's total time is the game's time, the level's
+// geometry is ray-tested, the current camera shakes, effects start by hash on
+// the active effect manager and the scorch goes to the system's decal list.
+class ExplosionWorld {
+ public:
   // Destructable candidates in the sectors near the box (always-kept sectors
   // and those overlapping it).
-  void (*gatherEntities)(const float minimum[3], const float maximum[3], std::vector<GameEntity*>* out) = nullptr;
+  virtual void GatherEntities(const float minimum[3], const float maximum[3], std::vector<GameEntity*>* out) = 0;
   // The game's total time in seconds.
-  float (*gameTime)() = nullptr;
-  void (*shake)(float amplitude, float duration) = nullptr;
-  void (*startEffect)(uint32_t hash, const ZVector& centre, float scale, uint32_t option) = nullptr;
-  void (*addScorch)(const ZVector& centre, float size) = nullptr;
+  virtual float GameTime() = 0;
   // Whether the level blocks the line from the blast's centre to the entity.
-  bool (*lineBlocked)(const ZVector& from, const ZVector& to, GameEntity* target) = nullptr;
-  // The game-event hook (event 6 at the centre) and the characters' point of
-  // interest (kind 3): until they exist, nothing is told.
-  void (*notifyGameEvent)(int32_t event, const ZVector& at) = nullptr;
-  void (*addLookAtPoint)(int32_t kind, const ZVector& at) = nullptr;
+  virtual bool LineBlocked(const ZVector& from, const ZVector& to, GameEntity* target) = 0;
+  virtual void Shake(float amplitude, float duration) = 0;
+  virtual void StartEffect(uint32_t hash, const ZVector& centre, float scale, uint32_t option) = 0;
+  virtual void AddScorch(const ZVector& centre, float size) = 0;
+
+ protected:
+  ~ExplosionWorld() = default;
 };
-extern ExplosionLink ExplosionHooks;
+void SetExplosionWorld(ExplosionWorld* world);
+
+// Who hears of each explosion as a point of interest for the characters'
+// eyes (the stage, which hands itself over at start-up); without one (the
+// default) nobody is told.
+class BlastWatcher {
+ public:
+  virtual void BlastSeen(const ZVector& centre) = 0;
+
+ protected:
+  ~BlastWatcher() = default;
+};
+void SetBlastWatcher(BlastWatcher* watcher);
 
 // The level world's entry points: made and initialised with the world, shut
 // down and deleted with it; updated with the frame-time factor. Explode goes

@@ -10,6 +10,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/entities/props.h"
 #include "game/fx/bloodsystem.h"
 #include "game/fx/effectmanager.h"
@@ -22,7 +23,11 @@
 #include "game/world/worldsector.h"
 
 CMolatovSystem TheMolatovSystem;
-MolatovLink MolatovHooks;
+namespace {
+FireBombWorld* theFireBombWorld = nullptr;
+}  // namespace
+
+void SetFireBombWorld(FireBombWorld* world) { theFireBombWorld = world; }
 
 namespace {
 
@@ -34,7 +39,7 @@ float Dot(const ZVector& a, const ZVector& b) { return a.x * b.x + a.y * b.y + a
 
 int32_t PlayAt(int32_t genericId, const char* name, const ZVector& at, int32_t loop) {
   const uint32_t crc = name != nullptr ? zkStringCRC(name) : 0;
-  if (MolatovHooks.playSound != nullptr) return MolatovHooks.playSound(genericId, crc, at, loop);
+  if (theFireBombWorld != nullptr) return theFireBombWorld->PlaySound(genericId, crc, at, loop);
   if (TheSoundFXManager == nullptr) return -1;
   ZVector p = at;
   return crc != 0 ? TheSoundFXManager->PlaySample3DByCrc(crc, &p, 1.0f, 0.0f, loop, 0, kSoundRange)
@@ -43,36 +48,36 @@ int32_t PlayAt(int32_t genericId, const char* name, const ZVector& at, int32_t l
 
 void StopVoice(int32_t& voice) {
   if (voice == -1) return;
-  if (MolatovHooks.stopVoice != nullptr)
-    MolatovHooks.stopVoice(voice);
+  if (theFireBombWorld != nullptr)
+    theFireBombWorld->StopVoice(voice);
   else if (TheSoundFXManager != nullptr)
     TheSoundFXManager->StopVoice(voice);
   voice = -1;
 }
 
 EffectHandle EffectAt(const char* name, const ZVector& at, float lifetime) {
-  if (MolatovHooks.startEffect != nullptr) return MolatovHooks.startEffect(name, at, lifetime);
+  if (theFireBombWorld != nullptr) return theFireBombWorld->StartEffect(name, at, lifetime);
   if (ActiveEffectManager == nullptr) return EffectHandle{};
   return HandleOf(ActiveEffectManager->StartEffect(name, new CFixedEffectTransform(at), lifetime));
 }
 
 void ShutdownEffect(EffectHandle& effect) {
   if (effect.IsNull()) return;
-  if (MolatovHooks.shutdownEffect != nullptr)
-    MolatovHooks.shutdownEffect(effect);
+  if (theFireBombWorld != nullptr)
+    theFireBombWorld->ShutdownEffect(effect);
   else if (ActiveEffectManager != nullptr)
     ActiveEffectManager->ShutdownEffect(effect);
   effect = EffectHandle{};
 }
 
 int32_t CastRay(const ZVector& from, const ZVector& to, GameEntity* ignored, WorldHit* hit) {
-  if (MolatovHooks.rayCast != nullptr) return MolatovHooks.rayCast(from, to, ignored, hit);
+  if (theFireBombWorld != nullptr) return theFireBombWorld->RayCast(from, to, ignored, hit);
   WorldRay ray{from, {to.x - from.x, to.y - from.y, to.z - from.z, 1.0f}};
   return RayCastWorld(&ray, 0xFFFFFFFFu, 0, 1, hit, CollidableOf(ignored));
 }
 
 bool GroundBelow(const ZVector& at, float* height) {
-  if (MolatovHooks.groundHeight != nullptr) return MolatovHooks.groundHeight(at, height);
+  if (theFireBombWorld != nullptr) return theFireBombWorld->GroundHeight(at, height);
   const float ground = FindGroundHeight(at);
   if (ground == -1.0f) return false;
   *height = ground;
@@ -86,16 +91,7 @@ void GatherFromWorld(const float mn[3], const float mx[3], std::vector<GameEntit
   });
 }
 
-GameEntity* ControlledHero() {
-  if (MolatovHooks.controlledHero != nullptr) return MolatovHooks.controlledHero();
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
-}
-
 void Damage(GameEntity* character, float amount, GameEntity* source) {
-  if (MolatovHooks.damage != nullptr) {
-    MolatovHooks.damage(character, amount, source);
-    return;
-  }
   if (character->kindFlags & EKF_DESTRUCTABLE)
     static_cast<DestructableEntity*>(character)->TakeDamage(amount, 3, source);
 }
@@ -268,8 +264,8 @@ void CMolatovSystem::Burn(CMolatovBomb* b) {
   const float mn[3] = {at.x - kBurnRadius, at.y - kBurnRadius, at.z - kBurnRadius};
   const float mx[3] = {at.x + kBurnRadius, at.y + kBurnRadius, at.z + kBurnRadius};
   std::vector<GameEntity*> near;
-  if (MolatovHooks.gatherCharacters != nullptr)
-    MolatovHooks.gatherCharacters(mn, mx, &near);
+  if (theFireBombWorld != nullptr)
+    theFireBombWorld->GatherCharacters(mn, mx, &near);
   else
     GatherFromWorld(mn, mx, &near);
   for (GameEntity* c : near) {

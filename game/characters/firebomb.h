@@ -85,26 +85,29 @@ class CMolatovSystem {
 
 extern CMolatovSystem TheMolatovSystem;
 
-// What the bombs ask of the world. Each entry may stay null: rays go to the
+// The world the bombs meet, for a caller that brings its own (the tests).
+// The game hands none over, and without one (the default) rays go to the
 // world query, sounds to the sound manager, effects to the active effect
-// manager, the burn searches the world's sectors.
-struct MolatovLink {
-  int32_t (*rayCast)(const ZVector& from, const ZVector& to, GameEntity* ignored, WorldHit* hit) = nullptr;
+// manager, the ground is the world's and the burn searches the world's
+// sectors.
+class FireBombWorld {
+ public:
+  virtual int32_t RayCast(const ZVector& from, const ZVector& to, GameEntity* ignored, WorldHit* hit) = 0;
   // Sound by name CRC or generic id; its voice (-1 or 0 when none).
-  int32_t (*playSound)(int32_t genericId, uint32_t nameCrc, const ZVector& at, int32_t loop) = nullptr;
-  void (*stopVoice)(int32_t voice) = nullptr;
+  virtual int32_t PlaySound(int32_t genericId, uint32_t nameCrc, const ZVector& at, int32_t loop) = 0;
+  virtual void StopVoice(int32_t voice) = 0;
   // An effect at a point; its handle or null.
-  EffectHandle (*startEffect)(const char* name, const ZVector& at, float lifetime) = nullptr;
-  void (*shutdownEffect)(EffectHandle effect) = nullptr;
+  virtual EffectHandle StartEffect(const char* name, const ZVector& at, float lifetime) = 0;
+  virtual void ShutdownEffect(EffectHandle effect) = 0;
   // The ground below a point (true with its height).
-  bool (*groundHeight)(const ZVector& at, float* height) = nullptr;
+  virtual bool GroundHeight(const ZVector& at, float* height) = 0;
   // The characters near the box that the fire can reach.
-  void (*gatherCharacters)(const float minimum[3], const float maximum[3], std::vector<GameEntity*>* out) = nullptr;
-  GameEntity* (*controlledHero)() = nullptr;
-  // A character takes damage (amount, from the point; null source).
-  void (*damage)(GameEntity* character, float amount, GameEntity* source) = nullptr;
+  virtual void GatherCharacters(const float minimum[3], const float maximum[3], std::vector<GameEntity*>* out) = 0;
+
+ protected:
+  ~FireBombWorld() = default;
 };
-extern MolatovLink MolatovHooks;
+void SetFireBombWorld(FireBombWorld* world);
 
 // The level world's entry points.
 void InitMolatovSystem();

@@ -9,6 +9,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/player.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
@@ -181,7 +182,7 @@ WorldRay* CharacterEntity::ComputeFireRay(WorldRay* ray) {
   if (Firing.aimPoint != nullptr) Firing.aimPoint(this, &aim);
   ZVector d{aim.x - ray->start.x, aim.y - ray->start.y, aim.z - ray->start.z, 0.0f};
   if (kind == CK_KASEMBO) {
-    CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+    CharacterEntity* hero = ControlledHero();
     const int32_t mode = Firing.firingMode != nullptr ? Firing.firingMode(this) : -1;
     const int32_t current = request != nullptr ? request.view()->CurrentRequestId() : -1;
     ZVector target{0, 0, 0, 1};

@@ -43,11 +43,12 @@ bool pressed(int32_t channel) {
   return c != nullptr && c->Pressed(channel);
 }
 
-bool developerPaused() {
-  return TheHeroCoverHooks.developerPaused != nullptr && TheHeroCoverHooks.developerPaused();
+// The HUD's action arrows of a boss-section hop (0 left, 1 right).
+void showActionArrow(int32_t side) {
+  if (HeroDisplay* display = TheHeroDisplay()) display->ShowActionArrow(side);
 }
-bool developerSingleStep() {
-  return TheHeroCoverHooks.developerSingleStep != nullptr && TheHeroCoverHooks.developerSingleStep();
+void hideActionArrows() {
+  if (HeroDisplay* display = TheHeroDisplay()) display->HideActionArrows();
 }
 
 // Whether the follow camera is re-framing the hero (its entry into the cover view).
@@ -189,7 +190,7 @@ void HeroCoverMode::ClassifyHeroActivity() {
 
 void HeroCoverMode::UpdateHidden() {
   PlayerEntity* hero = ControlledHero();
-  if (hero == nullptr || movingToCover || (developerPaused() && !developerSingleStep())) return;
+  if (hero == nullptr || movingToCover) return;
   pokeDone = 0;
   ResourceActor* m = hero->model;
   if (m != nullptr) m->flags |= RAF_ANIMATED;
@@ -212,10 +213,8 @@ void HeroCoverMode::UpdateHidden() {
     if (modeKind != ACTIONMODE_WAVES || heroActivity != COVER_RESTING) return;
     HidingPointEntity* left = FindCover(ACTIONMODE_WAVES, COVERSEARCH_LEFT);
     HidingPointEntity* right = FindCover(ACTIONMODE_WAVES, COVERSEARCH_RIGHT);
-    if (TheHeroCoverHooks.showActionArrow != nullptr) {
-      if (left != nullptr) TheHeroCoverHooks.showActionArrow(0);
-      if (right != nullptr) TheHeroCoverHooks.showActionArrow(1);
-    }
+    if (left != nullptr) showActionArrow(0);
+    if (right != nullptr) showActionArrow(1);
     if (right != nullptr && stick.x > 0.5f) {
       targetCover = right;
       hopSide = 2;
@@ -226,7 +225,7 @@ void HeroCoverMode::UpdateHidden() {
       return;
     }
     StartMoveToCover();
-    if (TheHeroCoverHooks.hideActionArrows != nullptr) TheHeroCoverHooks.hideActionArrows();
+    hideActionArrows();
     hero->crosshairEnabled = 0;
     return;
   }
@@ -253,7 +252,7 @@ void HeroCoverMode::UpdateHidden() {
     WantedLeanWeights(stick.x, stick.y, stick.magnitude, leanBits, reframing, wanted);
     for (int i = 0; i < 4; ++i) leanWeights[i] += (wanted[i] - leanWeights[i]) * 0.2f;
     PoseLean(hero);
-    if ((!reframing || developerSingleStep()) && hero->moveState != MOVE_RUN) {
+    if (!reframing && hero->moveState != MOVE_RUN) {
       const int32_t side = PopOutSide(stick.magnitude, stick.heading, leanBits);
       if (side != POPSIDE_NONE) {
         popSide = side;
@@ -272,7 +271,7 @@ void HeroCoverMode::UpdateHidden() {
     swapEventsAndReload(hero);
   }
   if (bossFight && modeKind == ACTIONMODE_WAVES) {
-    if (TheHeroCoverHooks.hideActionArrows != nullptr) TheHeroCoverHooks.hideActionArrows();
+    hideActionArrows();
     hero->crosshairEnabled = 1;
   }
 }
@@ -332,7 +331,7 @@ void HeroCoverMode::StartPopOut() {
 
 void HeroCoverMode::UpdatePoppedOut() {
   PlayerEntity* hero = ControlledHero();
-  if (hero == nullptr || (developerPaused() && !developerSingleStep()) || modeKind == ACTIONMODE_NONE) return;
+  if (hero == nullptr || modeKind == ACTIONMODE_NONE) return;
   hero->SetStuntArmModel(1);
   if (ResourceActor* m = hero->model; m != nullptr && m->instance != nullptr && m->rootNode != nullptr)
     zaSetNodeFlags(m->instance, m->rootNode, 0, 0x20, 1);

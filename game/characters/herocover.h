@@ -62,18 +62,6 @@ struct ActionModeSettings {
 };
 extern ActionModeSettings TheActionModeSettings;
 
-// What the systems above the hero offer his cover play; each may stay null.
-struct HeroCoverHooks {
-  // The HUD's action arrows of a boss-section hop (0 left, 1 right).
-  void (*showActionArrow)(int32_t side) = nullptr;
-  void (*hideActionArrows)() = nullptr;
-  // The developer pause is on without its single step (nothing moves).
-  bool (*developerPaused)() = nullptr;
-  // The developer pause's single step is on.
-  bool (*developerSingleStep)() = nullptr;
-};
-extern HeroCoverHooks TheHeroCoverHooks;
-
 // Set on the first frame in cover after a pop-out, when the weapon in hand
 // goes back to its world model; cleared by a pop-out.
 extern int32_t weaponModelRestored;

@@ -6,7 +6,6 @@
 #include "game/characters/herocover.h"
 
 ActionModeSettings TheActionModeSettings;
-HeroCoverHooks TheHeroCoverHooks;
 int32_t weaponModelRestored = 0;
 
 namespace {

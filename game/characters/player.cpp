@@ -2,6 +2,7 @@
 // control, the per-frame order, drawing and death; the level world's entry
 // points for the heroes.
 #include "game/characters/player.h"
+#include "game/characters/accessories.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
 
@@ -212,8 +213,7 @@ void PlayerEntity::OnLoad(CTWorld* world, int pass) {
   aimAngles[0] = 0.0f;
   aimAngles[1] = yaw;
   // In act 3, stage 2 Dresko carries his gas mask.
-  if (CurrentAct == 3 && CurrentStage == 2 && kind == CK_DRESKO && TheCharacterHooks.giveGasMask != nullptr)
-    TheCharacterHooks.giveGasMask(this);
+  if (CurrentAct == 3 && CurrentStage == 2 && kind == CK_DRESKO) GiveCharacterGasMask(this);
   fireAxe = nullptr;
   if (world != nullptr) {
     CTWorldNode* axe = world->FindNode("fireaxe");
@@ -614,17 +614,6 @@ void PlayerEntity::OnAnimEvent(ResourceActor* actor, ZNodeInstance* node, int32_
 
 namespace {
 
-CharacterEntity* controlledCharacter() { return ControlledHero(); }
-bool controlledGunRaised() {
-  PlayerEntity* h = ControlledHero();
-  return h != nullptr && h->gunRaisedTimer > 0.0f;
-}
-void setControlledRest(int32_t id) {
-  if (PlayerEntity* h = ControlledHero()) h->breatheAnim = id;
-}
-void rollSound(CharacterEntity* c) {
-  if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->PlayRollSound();
-}
 // In sniper mode the view is far from the hero; sounds are then heard from
 // where he stands.
 bool controlledListeningPosition(ZVector* out) {
@@ -650,24 +639,9 @@ ResourceActor* controlledModel() {
 void endRoll() {
   if (PlayerEntity* h = ControlledHero()) h->rolling = 0;
 }
-int32_t* heroReserve(CharacterEntity* c, int32_t ammoClass) {
-  auto* h = dynamic_cast<PlayerEntity*>(c);
-  if (h == nullptr || ammoClass < 0 || ammoClass > 3) return nullptr;
-  return &h->ammoReserve[ammoClass];
-}
-void heroPendingReload(CharacterEntity* c) {
-  if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->reloadPending = 1;
-}
-// A new shells weapon in the hero's hands starts with no shell-by-shell
-// reload running.
-void heroShellsWeaponCreated(CharacterEntity* c) {
-  if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->shotgunReloading = 0;
-}
-CWeapon* heroPistol(CharacterEntity* c) {
-  auto* h = dynamic_cast<PlayerEntity*>(c);
-  return h != nullptr ? h->weaponA : nullptr;
-}
-float heroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
+}  // namespace
+
+float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
   auto* h = dynamic_cast<PlayerEntity*>(c);
   if (h == nullptr) return 0.0f;
   // Out of cover the weapons go with the body's action-mode bias; a
@@ -678,25 +652,14 @@ float heroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
   return h->depthBias;
 }
 
-}  // namespace
-
-void InstallPlayerHooks() {
-  TheCharacterHooks.controlledHero = controlledCharacter;
-  TheCharacterHooks.gunRaised = controlledGunRaised;
-  TheCharacterHooks.setRestAnim = setControlledRest;
-  TheCharacterHooks.playRollSound = rollSound;
+void LinkHeroes() {
   // Damage and death of every character, the heroes included.
-  InstallCharacterDamageHooks();
+  LinkShotsToDamage();
   ActorEvents.currentPlayerModel = controlledModel;
   ActorEvents.endRoll = endRoll;
   ActorEvents.playerListeningPoint = controlledScopeEar;
   PlayerListener.exists = [] { return ControlledHero() != nullptr; };
   PlayerListener.position = controlledListeningPosition;
-  WeaponHeroes.ammoReserve = heroReserve;
-  WeaponHeroes.setPendingReload = heroPendingReload;
-  WeaponHeroes.pistolSlot = heroPistol;
-  WeaponHeroes.onShellsWeaponCreated = heroShellsWeaponCreated;
-  WeaponHeroes.depthBias = heroWeaponDepthBias;
   FollowCameraHeroLink = LinkHeroCamera;
   // A hit on a hero feeds his pain meter with the whole damage (he takes a
   // quarter); the weapon is shot out of an enemy's hand only without a lock.

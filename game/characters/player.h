@@ -107,6 +107,15 @@ class HeroDisplay {
   // Whether the view is a cut-scene's or the world's free camera (a boss
   // showing itself): no reload, swap or throw starts then.
   virtual bool CameraHeld() = 0;
+  // The partner's health bar (he was hit).
+  virtual void ShowBuddyHealth() = 0;
+  // The sniper scope's overlay (0 gone .. 1 shown) and the gas mask's
+  // goggle view (0 or 1).
+  virtual void SetScopeAlpha(float alpha) = 0;
+  virtual void SetGoggleAlpha(float alpha) = 0;
+  // The action arrows of a boss-section hop (0 left, 1 right), and their end.
+  virtual void ShowActionArrow(int32_t side) = 0;
+  virtual void HideActionArrows() = 0;
 
  protected:
   ~HeroDisplay() = default;
@@ -409,13 +418,18 @@ PlayerEntity* ControlledHero();
 // a camera is current, the eye is his eye point and the target keeps the
 // camera's look direction from there. False (outputs untouched) otherwise.
 bool ControlledHeroScopeView(ZVector* eye, ZVector* target);
+// The depth bias a hero's weapon is drawn with (0 for anyone else): in action
+// mode the body's own, or the action-mode bias while he looks out of cover;
+// otherwise his own, a holstered weapon a little nearer.
+float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon);
 // The screen fade of the main game state while it is the current state, or null.
 class ScreenFade* HeroScreenFade();
 
 // --- The level world's entry points -------------------------------------------------
-// Installs the hero's class hook (classes 39-41 then make PlayerEntity) and the
-// hooks the characters and weapons ask the heroes through. Call once at start-up.
-void InstallPlayerHooks();
+// Links the heroes to what asks after them through tables of its own (the
+// shell's actor events and listener, the follow camera, the firing and the
+// shot impacts), and the damage path to the shots. Call once at start-up.
+void LinkHeroes();
 // The world's update, after the weapon system: the controlled hero's crosshair upkeep.
 void UpdateHeroCrosshair();
 // The world's render, last: the controlled hero's crosshair.

@@ -515,7 +515,7 @@ void PlayerEntity::UpdateGrenade() {
     if (TheProjectileSystem != nullptr)
       TheProjectileSystem->SpawnOriented(PROJECTILE_GRENADE, start, v, aimRotation, spin, this, this, 0);
   } else if (fireBomb) {
-    CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+    CharacterEntity* hero = ControlledHero();
     if (hero == nullptr) hero = this;
     const ZQuaternion rotation = hero->transform.rotation;
     ZVector d = throwDir;

@@ -9,6 +9,7 @@
 #include "game/audio/speechmanager.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/characters/explosionsystem.h"
 #include "game/characters/shotimpact.h"
 #include "game/entities/props.h"
@@ -31,7 +32,11 @@ const ProjectileKindRecord ProjectileKinds[PROJECTILE_KIND_COUNT] = {
 };
 
 CProjectileSystem* TheProjectileSystem = nullptr;
-ProjectileLink ProjectileHooks;
+namespace {
+ProjectileWorld* theProjectileWorld = nullptr;
+}  // namespace
+
+void SetProjectileWorld(ProjectileWorld* world) { theProjectileWorld = world; }
 
 namespace {
 
@@ -43,7 +48,7 @@ float Dot(const ZVector& a, const ZVector& b) { return a.x * b.x + a.y * b.y + a
 bool IsWater(int32_t material) { return material == 10 || material == 45; }
 
 int32_t PlayAt(int32_t genericId, uint32_t crc, const ZVector& at, float range) {
-  if (ProjectileHooks.playSound != nullptr) return ProjectileHooks.playSound(genericId, crc, at, range);
+  if (theProjectileWorld != nullptr) return theProjectileWorld->PlaySound(genericId, crc, at, range);
   if (TheSoundFXManager == nullptr) return 0;
   ZVector p = at;
   return crc != 0 ? TheSoundFXManager->PlaySample3DByCrc(crc, &p, 1.0f, 0.0f, 0, 0, range)
@@ -51,22 +56,17 @@ int32_t PlayAt(int32_t genericId, uint32_t crc, const ZVector& at, float range) 
 }
 
 void EffectAt(const char* name, const ZVector& at, float lifetime) {
-  if (ProjectileHooks.startEffect != nullptr) {
-    ProjectileHooks.startEffect(name, at, lifetime);
+  if (theProjectileWorld != nullptr) {
+    theProjectileWorld->StartEffect(name, at, lifetime);
     return;
   }
   if (ActiveEffectManager != nullptr) ActiveEffectManager->StartEffect(name, new CFixedEffectTransform(at), lifetime);
 }
 
 int32_t CastRay(const ZVector& from, const ZVector& to, GameEntity* ignored, WorldHit* hit) {
-  if (ProjectileHooks.rayCast != nullptr) return ProjectileHooks.rayCast(from, to, ignored, hit);
+  if (theProjectileWorld != nullptr) return theProjectileWorld->RayCast(from, to, ignored, hit);
   WorldRay ray{from, {to.x - from.x, to.y - from.y, to.z - from.z, 1.0f}};
   return RayCastWorld(&ray, 0xFFFFFFFFu, 0, 1, hit, CollidableOf(ignored));
-}
-
-GameEntity* ControlledHero() {
-  if (ProjectileHooks.controlledHero != nullptr) return ProjectileHooks.controlledHero();
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
 }
 
 }  // namespace
@@ -133,8 +133,8 @@ void CProjectile::Update(float dt) {
         const ZVector& h = hero->transform.position;
         const ZVector d{h.x - position.x, h.y - position.y, h.z - position.z, 0.0f};
         if (Dot(d, d) < kGrenadeCommentRange * kGrenadeCommentRange) {
-          if (ProjectileHooks.sayGrenadeBad != nullptr)
-            ProjectileHooks.sayGrenadeBad(hero);
+          if (theProjectileWorld != nullptr)
+            theProjectileWorld->SayGrenadeBad(hero);
           else if (TheSpeechManager != nullptr)
             TheSpeechManager->SayGrenadeBad();
         }

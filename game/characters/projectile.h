@@ -122,21 +122,24 @@ class CProjectileSystem {
 
 extern CProjectileSystem* TheProjectileSystem;
 
-// What a projectile asks of the world. Each entry may stay null: the ray goes
-// to the world query, sounds to the sound manager, effects to the active
-// effect manager; the grenade comment is not made until speech offers it.
-struct ProjectileLink {
+// The world a projectile meets, for a caller that brings its own (the
+// tests). The game hands none over, and without one (the default) the ray
+// goes to the world query, sounds to the sound manager, effects to the active
+// effect manager and the grenade comment to the speech manager.
+class ProjectileWorld {
+ public:
   // The first hit on the way from `from` to `to`, ignoring `ignored`; 0 without one.
-  int32_t (*rayCast)(const ZVector& from, const ZVector& to, GameEntity* ignored, WorldHit* hit) = nullptr;
+  virtual int32_t RayCast(const ZVector& from, const ZVector& to, GameEntity* ignored, WorldHit* hit) = 0;
   // A generic sound (crc 0) or a sound by name CRC; its voice, 0 when none.
-  int32_t (*playSound)(int32_t genericId, uint32_t nameCrc, const ZVector& at, float range) = nullptr;
-  void (*startEffect)(const char* name, const ZVector& at, float lifetime) = nullptr;
+  virtual int32_t PlaySound(int32_t genericId, uint32_t nameCrc, const ZVector& at, float range) = 0;
+  virtual void StartEffect(const char* name, const ZVector& at, float lifetime) = 0;
   // The controlled hero: a grenade of his lies close and is about to go off.
-  void (*sayGrenadeBad)(GameEntity* hero) = nullptr;
-  // The controlled hero, for that comment (null: the characters' own answer).
-  GameEntity* (*controlledHero)() = nullptr;
+  virtual void SayGrenadeBad(GameEntity* hero) = 0;
+
+ protected:
+  ~ProjectileWorld() = default;
 };
-extern ProjectileLink ProjectileHooks;
+void SetProjectileWorld(ProjectileWorld* world);
 
 // The level world's entry points: made with the world, shut down and deleted
 // with it; updated with the frame-time factor, drawn in the opaque pass.

@@ -3,7 +3,6 @@
 #include "game/characters/sniper.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine/display/renderstate.h"
 #include "engine/display/zdisplay.h"
@@ -22,7 +21,6 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/world/maingameworld.h"
 
-SniperHooks TheSniperHooks;
 SniperSway TheSniperSway;
 
 namespace {
@@ -38,7 +36,7 @@ void playNamed(const char* name) {
 bool holdsSniperRifle(const PlayerEntity* h) { return h->CurrentWeaponKind() == WK_SNIPER_PSG; }
 
 void setScopeAlpha(float alpha) {
-  if (TheSniperHooks.setScopeAlpha != nullptr) TheSniperHooks.setScopeAlpha(alpha);
+  if (HeroDisplay* display = TheHeroDisplay()) display->SetScopeAlpha(alpha);
 }
 
 void setWeaponsHidden(PlayerEntity* h, uint8_t hidden) {
@@ -198,7 +196,6 @@ void PlayerEntity::StartGasCountdown(float seconds) {
   if (modeFlags & (HMF_GAS_STOPPED | HMF_GAS_RUNNING)) return;
   gasTimer = seconds;
   modeFlags |= HMF_GAS_RUNNING;
-  if (TheSniperHooks.showGasMaskHint != nullptr) TheSniperHooks.showGasMaskHint();
   const float gas[3] = {0.0f, 89.0f, 165.0f};
   setWorldFog(50.0f, 3000.0f, gas);
   if (TheGameSettings != nullptr) {
@@ -213,7 +210,6 @@ void PlayerEntity::StartGasCountdown(float seconds) {
 void PlayerEntity::StopGasCountdown() {
   if (!(modeFlags & HMF_GAS_STOPPED)) {
     modeFlags |= HMF_GAS_STOPPED;
-    if (TheSniperHooks.hideGasMaskHint != nullptr) TheSniperHooks.hideGasMaskHint();
   }
   modeFlags &= ~uint32_t(HMF_GAS_RUNNING);
   setWorldFog(3000.0f, 5000.0f, nullptr);
@@ -240,19 +236,14 @@ void PlayerEntity::UpdateGasCountdown() {
       }
     }
   }
-  if (!(modeFlags & HMF_GAS_STOPPED) && TheSniperHooks.updateGasTimer != nullptr) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", double(gasTimer));
-    TheSniperHooks.updateGasTimer(text);
-  }
 }
 
 void PlayerEntity::SetGasMaskViewVisible(int32_t on) {
-  if (TheSniperHooks.setGasMaskView != nullptr) TheSniperHooks.setGasMaskView(on);
+  if (HeroDisplay* display = TheHeroDisplay()) display->SetGoggleAlpha(on ? 1.0f : 0.0f);
 }
 
 // The controlled hero's shot with the sniper rifle starts the scope's bounce.
-void InstallSniperHooks() {
+void LinkSniperZoomBounce() {
   Firing.zoomBounce = [](CharacterEntity* c) {
     if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->modeFlags |= HMF_ZOOM_BOUNCE;
   };

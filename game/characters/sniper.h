@@ -7,24 +7,12 @@
 // once it runs out the hero loses a health point every frame.
 //
 // The operations are PlayerEntity's (declared in player.h, built in
-// sniper.cpp); this header holds their rules and what the HUD offers them.
+// sniper.cpp); this header holds their rules. The HUD reads the countdown
+// from the hero each frame; the scope and gas-mask overlays go through the
+// HUD link.
 #pragma once
 
 #include <cstdint>
-
-// What the overlays above the characters offer the two modes; each may stay
-// null and the mode goes on without it.
-struct SniperHooks {
-  // The alpha of the sniper scope's two overlays.
-  void (*setScopeAlpha)(float alpha) = nullptr;
-  // The first-person gas-mask overlay shown or hidden.
-  void (*setGasMaskView)(int32_t shown) = nullptr;
-  // The HUD's gas-mask hint and its countdown text ("%.1f").
-  void (*showGasMaskHint)() = nullptr;
-  void (*hideGasMaskHint)() = nullptr;
-  void (*updateGasTimer)(const char* text) = nullptr;
-};
-extern SniperHooks TheSniperHooks;
 
 // The field of view of the scope (radians) and after leaving it.
 constexpr float kSniperFovMin = 0.08726646f;  // 5 degrees
@@ -66,6 +54,6 @@ extern SniperSway TheSniperSway;
 // aim angles for the horizontal field of view (radians).
 void StepSniperSway(SniperSway* s, float seconds, float fov, float* pitch, float* yaw);
 
-// Installs the firing's link that starts the scope's bounce on the controlled
+// Links the firing to the start of the scope's bounce on the controlled
 // hero's sniper shot. Call once at start-up.
-void InstallSniperHooks();
+void LinkSniperZoomBounce();

@@ -3,6 +3,7 @@
 
 #include "engine/actor/zactor.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
 #include "game/shell/resourceactor.h"
 
@@ -31,7 +32,7 @@ bool AskReload(CharacterEntity* c) { return c != nullptr && c->Reload() != 0; }
 
 CWeapon* PistolSlot(CharacterEntity* c) {
   if (c == nullptr) return nullptr;
-  if (WeaponHeroes.pistolSlot != nullptr) return WeaponHeroes.pistolSlot(c);
+  if (auto* hero = dynamic_cast<PlayerEntity*>(c)) return hero->weaponA;
   for (CWeapon* w : {c->weaponA, c->weaponB, c->currentWeapon})
     if (w != nullptr && IsStandardPistol(w->kind)) return w;
   return nullptr;
@@ -41,9 +42,17 @@ bool IsControlledHero(const CharacterEntity* c) { return c != nullptr && c->IsCo
 bool IsPartnerHero(const CharacterEntity* c) { return c != nullptr && c->IsHero() && !c->IsControlledHero(); }
 
 int32_t* Reserve(CharacterEntity* c, int32_t ammoClass) {
-  if (c == nullptr || ammoClass < 0 || ammoClass >= kAmmoClassCount || WeaponHeroes.ammoReserve == nullptr)
-    return nullptr;
-  return WeaponHeroes.ammoReserve(c, ammoClass);
+  auto* hero = dynamic_cast<PlayerEntity*>(c);
+  if (hero == nullptr || ammoClass < 0 || ammoClass >= kAmmoClassCount) return nullptr;
+  return &hero->ammoReserve[ammoClass];
+}
+
+void SetPendingReload(CharacterEntity* c) {
+  if (auto* hero = dynamic_cast<PlayerEntity*>(c)) hero->reloadPending = 1;
+}
+
+void ShellsWeaponCreated(CharacterEntity* c) {
+  if (auto* hero = dynamic_cast<PlayerEntity*>(c)) hero->shotgunReloading = 0;
 }
 
 }  // namespace weaponowner

@@ -1,6 +1,7 @@
 // What the weapon code reads of a weapon's owner, in one place: the owner is
 // a character (its role flags, place, sector, model and reach) and possibly
-// one of the heroes (through WeaponHeroes). Internal to the weapon code.
+// one of the heroes (whose own state keeps the reserve, the pending reload
+// and the shells reload). Internal to the weapon code.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +42,9 @@ bool IsPartnerHero(const CharacterEntity* c);
 inline bool IsHero(const CharacterEntity* c) { return c != nullptr && (IsControlledHero(c) || IsPartnerHero(c)); }
 // The hero's reserve of an ammunition class, null when the character keeps none.
 int32_t* Reserve(CharacterEntity* c, int32_t ammoClass);
+// The hero's next fire input reloads (nothing for anyone else).
+void SetPendingReload(CharacterEntity* c);
+// A shells weapon was made for the hero: no shell-by-shell reload runs.
+void ShellsWeaponCreated(CharacterEntity* c);
 
 }  // namespace weaponowner

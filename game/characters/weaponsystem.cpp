@@ -22,7 +22,6 @@
 #include "game/world/worldsector.h"
 
 CWeaponSystem TheWeaponSystem;
-WeaponHeroLink WeaponHeroes;
 
 namespace {
 
@@ -271,8 +270,7 @@ CWeapon* CWeaponSystem::CreateWeapon(WeaponKind kind, CharacterEntity* owner, co
     if (IsStandardPistol(kind)) w->rounds = w->initialRounds = w->clip = clipSize;
     if (int32_t* reserve = Reserve(owner, w->ammoClass))
       *reserve = w->initialRounds < kReserveCap ? w->initialRounds : kReserveCap;
-    if (w->ammoClass == AMMO_SHELLS && WeaponHeroes.onShellsWeaponCreated != nullptr)
-      WeaponHeroes.onShellsWeaponCreated(owner);
+    if (w->ammoClass == AMMO_SHELLS) ShellsWeaponCreated(owner);
     // The front end's weapons viewer shows what the hero has held.
     if (kind < kWeaponKindCount) GameStatsRecords[2].words[kWeaponsSeenWord] |= int32_t(1u << kind);
   }
@@ -317,7 +315,7 @@ void CWeaponSystem::SpendRound(CWeapon* weapon) {
     zkPrintf("Buddy's Total Ammo = %d. Clip Ammo = %d\n", int(weapon->rounds), int(weapon->clip));
   if (weapon->rounds <= 0 || weapon->clip != 0) return;
   if (IsControlledHero(owner)) {
-    if (autoReload == 1 && WeaponHeroes.setPendingReload != nullptr) WeaponHeroes.setPendingReload(owner);
+    if (autoReload == 1) SetPendingReload(owner);
   } else if ((Flags(owner) & EKF_ENEMY) || (IsPartnerHero(owner) && autoReload == 1)) {
     if (AskReload(owner)) {
       PrepareReload(weapon);
@@ -393,16 +391,8 @@ void CWeaponSystem::GetMuzzlePosition(CWeapon* weapon, ZVector* out) {
   weapon->GetMuzzleWorldPosition(out);
 }
 
-// The level world's entry points. The characters reach the weapons through
-// their hooks from here on.
-void InitWeaponSystem() {
-  TheWeaponSystem.Init();
-  TheCharacterHooks.loadWeaponAssets = [](int32_t kind) { TheWeaponSystem.LoadWeaponAssets(kind); };
-  TheCharacterHooks.reloadCurrentWeapon = [](CharacterEntity* c) { TheWeaponSystem.ReloadWeapon(c->currentWeapon); };
-  TheCharacterHooks.setClipAttached = [](CharacterEntity* c, int32_t attached) {
-    if (c->currentWeapon != nullptr) c->currentWeapon->clipInHand = attached != 0 ? 1 : 0;
-  };
-}
+// The level world's entry points.
+void InitWeaponSystem() { TheWeaponSystem.Init(); }
 void ShutdownWeaponSystem() { TheWeaponSystem.Shutdown(); }
 void UpdateWeaponSystem(float frameTime) { TheWeaponSystem.Update(frameTime); }
 void RenderWeaponSystem() { TheWeaponSystem.Render(); }

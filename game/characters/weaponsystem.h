@@ -108,26 +108,6 @@ class CWeapon {
                        void* weapon);
 };
 
-// What the weapon system asks of the heroes' own state (the player entity
-// fills it in); every entry may stay null and the weapon system goes on
-// without it. Which character is the controlled hero the character asks
-// itself (CharacterEntity::IsControlledHero); the other hero is the partner.
-struct WeaponHeroLink {
-  // The hero's reserve counter of an ammunition class (0-3), or null.
-  int32_t* (*ammoReserve)(CharacterEntity* hero, int32_t ammoClass) = nullptr;
-  // The controlled hero's next fire input reloads.
-  void (*setPendingReload)(CharacterEntity* hero) = nullptr;
-  // A shells weapon was created for the controlled hero.
-  void (*onShellsWeaponCreated)(CharacterEntity* hero) = nullptr;
-  // The weapon in the hero's pistol slot; null: the weapons in hand are asked.
-  CWeapon* (*pistolSlot)(CharacterEntity* hero) = nullptr;
-  // The bone the controlled hero holds its current weapon by; null keeps the weapon's own.
-  ZNodeInstance* (*currentWeaponBone)(CharacterEntity* hero) = nullptr;
-  // The depth bias the controlled hero's weapons are drawn with.
-  float (*depthBias)(CharacterEntity* hero, const CWeapon* weapon) = nullptr;
-};
-extern WeaponHeroLink WeaponHeroes;
-
 class CWeaponSystem {
  public:
   static constexpr int32_t kKindSlots = kWeaponKindCount + 1;  // index 22 always empty

@@ -7,6 +7,7 @@
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "game/characters/player.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/weaponfiring.h"
@@ -141,9 +142,6 @@ void CWeaponSystem::FollowOwner(CWeapon* w) {
   const bool controlled = IsControlledHero(owner);
   // The weapon is lit as its owner is.
   for (int c = 0; c < 3; ++c) w->lightColour[c] = body->tint[c];
-  if (controlled && WeaponHeroes.currentWeaponBone != nullptr) {
-    if (ZNodeInstance* bone = WeaponHeroes.currentWeaponBone(owner)) w->attachBone = bone;
-  }
   ZMatrix boneWorld;
   if (controlled && w->holstered && w->holsterBone != nullptr) {
     const WeaponStats* s = StatsOf(w->kind);
@@ -194,8 +192,7 @@ void CWeaponSystem::Render() {
     if (w->owner != nullptr) {
       if (w->hidden || !weaponowner::Drawn(w->owner)) continue;
       float bias = 0.0f;
-      if (weaponowner::IsControlledHero(w->owner) && WeaponHeroes.depthBias != nullptr)
-        bias = WeaponHeroes.depthBias(w->owner, w);
+      if (weaponowner::IsControlledHero(w->owner)) bias = HeroWeaponDepthBias(w->owner, w);
       zdSetDepthBias(bias);
       if (w->skipDraw > 0) {
         --w->skipDraw;

@@ -243,6 +243,9 @@ void CDebug::DrawPages() {
     if (pakSizeCheck) CheckPakSizes();
     return;
   }
+  // The memory page's minimums and graphs follow the heap while the pages
+  // are shown; nothing else samples it.
+  SampleHeap();
   // The frame-time page is the profiler's own and the sound page the sound
   // manager's; Heap, Lights, Music Streams and GifSpace draw nothing.
   switch (debugMode) {

@@ -24,9 +24,10 @@ const BirdTypeParams kBirdTypeParams[2] = {
     {0.7f, 0.9f, 1.9f, 1.65f, {2, 6}, {10, 15}, {30, 45}, {60, 180}},
 };
 
-BirdWorldLink BirdWorld;
 
 namespace {
+
+BirdSurroundings* gBirdSurroundings = nullptr;
 
 // Game statistics words of the stage record: the two bird kill counters.
 constexpr int32_t kSeagullsKilled = 50, kPigeonsKilled = 51;
@@ -63,7 +64,7 @@ void ZoneBox(const CTWorldNode* zone, float mn[3], float mx[3]) {
   }
 }
 
-GameEntity* CurrentPlayer() { return BirdWorld.controlledHero != nullptr ? BirdWorld.controlledHero() : nullptr; }
+GameEntity* CurrentPlayer() { return gBirdSurroundings != nullptr ? gBirdSurroundings->ControlledHero() : nullptr; }
 
 int OnOneShotEnded(int reason, ZActorInstance*, ZNodeInstance*, const ZAnimSegment* segment, void* user) {
   auto* bird = static_cast<BirdEntity*>(user);
@@ -78,6 +79,9 @@ ZQuaternion FacingDirection(const ZVector& d) {
 }
 
 }  // namespace
+
+void SetBirdSurroundings(BirdSurroundings* surroundings) { gBirdSurroundings = surroundings; }
+BirdSurroundings* TheBirdSurroundings() { return gBirdSurroundings; }
 
 BirdEntity::BirdEntity(const char* name) : DestructableEntity(name) { kindFlags |= kKindFlag; }
 
@@ -218,9 +222,9 @@ float BirdEntity::MoveToward(float dt, float gain) {
 }
 
 bool BirdEntity::FindScaryEvent() {
-  if (BirdWorld.heardEvents == nullptr) return false;
+  if (gBirdSurroundings == nullptr) return false;
   BirdHeardEvent events[kHeardCapacity];
-  const int32_t n = std::clamp(BirdWorld.heardEvents(events, kHeardCapacity), 0, kHeardCapacity);
+  const int32_t n = std::clamp(gBirdSurroundings->HeardEvents(events, kHeardCapacity), 0, kHeardCapacity);
   const BirdHeardEvent* best = nullptr;
   for (int32_t i = 0; i < n; ++i) {
     const BirdHeardEvent& e = events[i];

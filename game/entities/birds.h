@@ -46,16 +46,22 @@ struct BirdHeardEvent {
   int32_t kind;
 };
 
-// What the birds need of the systems above them (the AI's sound board). The
-// stage fills it in; null: the birds hear nothing.
-struct BirdWorldLink {
+// What the birds need of the systems above them (the AI's sound board, the
+// heroes). The stage hands its one over at start-up; without one (the
+// default) the birds hear nothing and see no hero.
+class BirdSurroundings {
+ public:
   // The events of the AI's sound board from the last frame; the number written.
-  int32_t (*heardEvents)(BirdHeardEvent* out, int32_t capacity) = nullptr;
+  virtual int32_t HeardEvents(BirdHeardEvent* out, int32_t capacity) = 0;
   // The hero the player controls (either of the two), or null: he scares the
   // birds on the ground and a bird shot there turns to face him.
-  GameEntity* (*controlledHero)() = nullptr;
+  virtual GameEntity* ControlledHero() = 0;
+
+ protected:
+  ~BirdSurroundings() = default;
 };
-extern BirdWorldLink BirdWorld;
+void SetBirdSurroundings(BirdSurroundings* surroundings);
+BirdSurroundings* TheBirdSurroundings();
 
 class BirdEntity : public DestructableEntity {
  public:

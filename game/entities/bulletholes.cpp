@@ -13,7 +13,12 @@
 #include "engine/actor/zactor.h"
 #include "engine/kernel/zkernel.h"
 
-BulletHoleWorldLink BulletHoleWorld;
+namespace {
+BulletHoleSurroundings* gHoleSurroundings = nullptr;
+}  // namespace
+
+void SetBulletHoleSurroundings(BulletHoleSurroundings* surroundings) { gHoleSurroundings = surroundings; }
+BulletHoleSurroundings* TheBulletHoleSurroundings() { return gHoleSurroundings; }
 BulletHoleManager* TheBulletHoleManager = nullptr;
 
 namespace {
@@ -46,7 +51,7 @@ float Fraction() { return float(zRandom()) / 32767.0f; }
 void AddLightDecal(const ZVector& point, GameEntity* owner, const ZVector* direction, const ZVector* lightPosition,
                    LightDecalRecord* record) {
   ZQuaternion beam{0, 0, 0, 1};
-  if (BulletHoleWorld.nearestLightBeam != nullptr && BulletHoleWorld.nearestLightBeam(point, &beam)) {
+  if (gHoleSurroundings != nullptr && gHoleSurroundings->NearestLightBeam(point, &beam)) {
     record->rotation = beam;
   } else {
     const ZVector d = direction != nullptr ? *direction : ZVector{0, 0, 0, 0};
@@ -89,7 +94,7 @@ void BulletHoleManager::AddDecal(const ZVector& point, ZVector* normal, int32_t 
   // Light falling through the hole needs its model; without it no hole is laid.
   if (light == 1 && (lightDecalActor == nullptr || lightDecalActor->instance == nullptr)) return;
   const float h = width * 0.5f;
-  if (BulletHoleWorld.countSurfaces != nullptr && BulletHoleWorld.countSurfaces(point, h) >= 2) return;
+  if (gHoleSurroundings != nullptr && gHoleSurroundings->CountSurfaces(point, h) >= 2) return;
   BulletHoleDecal& d = decals[writeIndex];
   d.textureIndex = textureIndex;
   d.owner = owner;
@@ -116,7 +121,7 @@ void BulletHoleManager::AddDecal(const ZVector& point, ZVector* normal, int32_t 
   d.normal = ZVector{N.x, N.y, N.z, 0.0f};
   int32_t rgb[3] = {0, 0, 0};
   const bool lit = CurrentLightNodes != nullptr && CurrentLightNodes->SampleLightMatrices(point, rgb);
-  if (!lit && (BulletHoleWorld.heroTint == nullptr || !BulletHoleWorld.heroTint(rgb))) rgb[0] = rgb[1] = rgb[2] = 128;
+  if (!lit && (gHoleSurroundings == nullptr || !gHoleSurroundings->HeroTint(rgb))) rgb[0] = rgb[1] = rgb[2] = 128;
   for (int32_t c = 0; c < 3; ++c) d.colour[c] = float(rgb[c] / 2 + 60);
   d.colour[3] = 127.0f;
   writeIndex = writeIndex + 1 >= kDecals ? 0 : writeIndex + 1;
@@ -161,7 +166,7 @@ void BulletHoleManager::DrawDecals() {
     for (int32_t i = 0; i < decalCount; ++i) {
       const BulletHoleDecal& d = decals[i];
       if (d.textureIndex != j) continue;
-      if (d.owner != nullptr && BulletHoleWorld.ownerShown != nullptr && !BulletHoleWorld.ownerShown(d.owner)) continue;
+      if (d.owner != nullptr && gHoleSurroundings != nullptr && !gHoleSurroundings->OwnerShown(d.owner)) continue;
       const int32_t r = Channel(d.colour[0]), g = Channel(d.colour[1]), b = Channel(d.colour[2]);
       const uint32_t rgb = zdColourTableRed[r] | zdColourTableGreen[g] | zdColourTableBlue[b];
       const uint32_t colour = rgb | zdColourTableAlpha[VertexAlpha(d.colour[3])];
@@ -192,7 +197,7 @@ void BulletHoleManager::DrawLightDecals() {
   for (const LightDecalRecord& r : lightDecals) {
     // Light on level geometry is never drawn; on an entity, while it stands.
     if (r.owner == nullptr) continue;
-    if (BulletHoleWorld.ownerAlive != nullptr && !BulletHoleWorld.ownerAlive(r.owner)) continue;
+    if (gHoleSurroundings != nullptr && !gHoleSurroundings->OwnerAlive(r.owner)) continue;
     ZActorInstance* inst = actor->instance;
     inst->position = r.position;
     inst->orientation = r.rotation;

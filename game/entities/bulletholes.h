@@ -13,23 +13,31 @@ class GameEntity;
 class ResourceActor;
 class ResourceTexture;
 
-// What the holes need of the world above them; every entry may stay null.
-struct BulletHoleWorldLink {
+// What the holes need of the world and the heroes above them. The stage
+// hands its one over at start-up; without one (the default) every hole is
+// accepted and drawn in a neutral grey, no light falls through a hole and
+// every owner stands.
+class BulletHoleSurroundings {
+ public:
   // The placement test: how many surfaces the box point +- halfSize meets
-  // (2 or more refuses the hole). Null: every hole is accepted.
-  int32_t (*countSurfaces)(const ZVector& point, float halfSize) = nullptr;
+  // (2 or more refuses the hole).
+  virtual int32_t CountSurfaces(const ZVector& point, float halfSize) = 0;
   // The controlled hero's model tint; false without a hero.
-  bool (*heroTint)(int32_t rgb[3]) = nullptr;
+  virtual bool HeroTint(int32_t rgb[3]) = 0;
   // Whether the holes on an entity are drawn: it is alive and its sector is
-  // active. Null: always.
-  bool (*ownerShown)(GameEntity* owner) = nullptr;
+  // active.
+  virtual bool OwnerShown(GameEntity* owner) = 0;
   // The rotation of the enabled light-beam node nearest a point among the
   // sectors around the controlled hero; false when there is none.
-  bool (*nearestLightBeam)(const ZVector& point, ZQuaternion* rotation) = nullptr;
-  // Whether a light decal's owner still stands (its health is not 0). Null: yes.
-  bool (*ownerAlive)(GameEntity* owner) = nullptr;
+  virtual bool NearestLightBeam(const ZVector& point, ZQuaternion* rotation) = 0;
+  // Whether a light decal's owner still stands (its health is not 0).
+  virtual bool OwnerAlive(GameEntity* owner) = 0;
+
+ protected:
+  ~BulletHoleSurroundings() = default;
 };
-extern BulletHoleWorldLink BulletHoleWorld;
+void SetBulletHoleSurroundings(BulletHoleSurroundings* surroundings);
+BulletHoleSurroundings* TheBulletHoleSurroundings();
 
 struct BulletHoleDecal {
   ZVector corners[4] = {};
@@ -106,5 +114,5 @@ class BulletHoleManager {
 extern BulletHoleManager* TheBulletHoleManager;
 
 // The world's placement test over the active sectors' collidable mesh
-// volumes (the stage installs it as BulletHoleWorld.countSurfaces).
+// volumes (the stage's surroundings answer CountSurfaces with it).
 int32_t CountBulletHoleSurfaces(const ZVector& point, float halfSize);

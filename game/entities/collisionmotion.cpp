@@ -331,13 +331,18 @@ void CollisionEntity::SnapToGround() {
     SetPosition(ZVector{p.x, floorHeight, p.z, 1.0f});
 }
 
-bool (*FollowsGroundWhileStill)(const CollisionEntity* entity) = nullptr;
+namespace {
+CollisionSurroundings* gCollisionSurroundings = nullptr;
+}  // namespace
+
+void SetCollisionSurroundings(CollisionSurroundings* surroundings) { gCollisionSurroundings = surroundings; }
+CollisionSurroundings* TheCollisionSurroundings() { return gCollisionSurroundings; }
 
 void CollisionEntity::FollowGround() {
   const ZVector p = transform.position, was = transform.previousPosition;
   const bool moved = std::fabs(p.x - was.x) > 0.05f || std::fabs(p.y - was.y) > 0.05f || std::fabs(p.z - was.z) > 0.05f;
-  const bool heroTick = FollowsGroundWhileStill != nullptr && TheFrameTimer != nullptr &&
-                        TheFrameTimer->frameCounter % 8 == 1 && FollowsGroundWhileStill(this);
+  const bool heroTick = gCollisionSurroundings != nullptr && TheFrameTimer != nullptr &&
+                        TheFrameTimer->frameCounter % 8 == 1 && gCollisionSurroundings->FollowsGroundWhileStill(this);
   // Off the ground the probe runs every frame: the fall itself is not a move
   // (the previous position is taken after it), and a faller that had
   // stopped moving along hung in the air.

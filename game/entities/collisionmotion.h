@@ -44,7 +44,18 @@ void ResolveCollisionContacts(CollisionEntity* entity, CollisionMotion* motion);
 // the end of the move (long moves against meshes are swept); the count.
 int32_t GatherCollisionContacts(CollisionEntity* entity, CollisionMotion* motion);
 
-// Whether the entity is the controlled hero, who follows the ground every
-// eighth frame even while he stands still (so that a fall he stopped in goes
-// on); the characters install it, null: nobody is.
-extern bool (*FollowsGroundWhileStill)(const CollisionEntity* entity);
+// What the collision motion asks of the characters above it. The stage hands
+// its one over at start-up; without one (the default) nobody follows the
+// ground while still.
+class CollisionSurroundings {
+ public:
+  // Whether the entity is the controlled hero, who follows the ground every
+  // eighth frame even while he stands still (so that a fall he stopped in
+  // goes on).
+  virtual bool FollowsGroundWhileStill(const CollisionEntity* entity) = 0;
+
+ protected:
+  ~CollisionSurroundings() = default;
+};
+void SetCollisionSurroundings(CollisionSurroundings* surroundings);
+CollisionSurroundings* TheCollisionSurroundings();

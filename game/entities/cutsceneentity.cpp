@@ -19,7 +19,6 @@
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 
-CutsceneHooks TheCutsceneHooks;
 
 CutsceneCamera* CCutsceneEntity::sharedCamera = nullptr;
 int32_t CCutsceneEntity::instanceCount = 0;
@@ -29,6 +28,8 @@ int32_t CCutsceneEntity::releaseFlag = 0;
 int32_t CCutsceneEntity::fadeAtEnd = 0;
 
 namespace {
+
+CutsceneSurroundings* gCutsceneSurroundings = nullptr;
 
 constexpr float kDegrees = 0.017453292f;
 
@@ -87,6 +88,9 @@ int32_t raiseNodeEvents(ZActorInstance* instance, ZNodeInstance* node, float pre
 }
 
 }  // namespace
+
+void SetCutsceneSurroundings(CutsceneSurroundings* surroundings) { gCutsceneSurroundings = surroundings; }
+CutsceneSurroundings* TheCutsceneSurroundings() { return gCutsceneSurroundings; }
 
 int32_t RaiseNodeEventsBetween(ZActorInstance* instance, ZNodeInstance* first, float previous, float current) {
   if (instance == nullptr || instance->model == nullptr || first == nullptr) return 0;
@@ -147,7 +151,6 @@ void CCutsceneEntity::StartScene(int32_t wait, int32_t sceneId, int32_t musicTra
   m_time = m_prevTime = kStartTime;
   m_nextScene = -2;
   if (TheCameraManager != nullptr && sharedCamera != nullptr) TheCameraManager->SetCamera(sharedCamera);
-  if (TheCutsceneHooks.hideHud != nullptr) TheCutsceneHooks.hideHud(0.5f);
   if (GameState* s = mainState()) s->pauseAllowed = 0;
   BuildAttachments();
   m_musicTrack = musicTrack;
@@ -185,7 +188,7 @@ void CCutsceneEntity::StepScene() {
     case STEP_MUSIC: {
       bool ready = m_musicTrack == -1;
       if (!ready && TheMusicManager != nullptr) {
-        const bool talking = TheCutsceneHooks.speechTalking != nullptr && TheCutsceneHooks.speechTalking();
+        const bool talking = gCutsceneSurroundings != nullptr && gCutsceneSurroundings->SpeechTalking();
         ready = !talking && TheMusicManager->RequestTrack(m_musicTrack, true, true) != 0 &&
                 TheMusicManager->IsTrackReady(true);
       }
@@ -199,7 +202,7 @@ void CCutsceneEntity::StepScene() {
       return;
     case STEP_ACTORS: {
       m_playing = 0;
-      if (TheCutsceneHooks.resetSpeech != nullptr) TheCutsceneHooks.resetSpeech();
+      if (gCutsceneSurroundings != nullptr) gCutsceneSurroundings->ResetSpeech();
       zkPrintf("loading cutscene actors\n");
       ZNodeInstance* nodes = m_instance != nullptr ? m_instance->nodes : nullptr;
       m_cameraNode = nodes != nullptr ? zaFindNode(nodes, "camera") : nullptr;
@@ -269,7 +272,7 @@ void CCutsceneEntity::StepScene() {
       TheCameraManager->SetCamera(s->camera);
       TheCameraManager->Apply();
     }
-    if (TheCutsceneHooks.heroAtRest != nullptr) TheCutsceneHooks.heroAtRest();
+    if (gCutsceneSurroundings != nullptr) gCutsceneSurroundings->HeroAtRest();
   }
   PoseAttachments();
 }
@@ -329,7 +332,7 @@ void CCutsceneEntity::EndScene() {
   m_time = m_prevTime = kStartTime;
   m_active = 0;
   CutsceneActive = 0;
-  if (TheCutsceneHooks.resetSpeech != nullptr) TheCutsceneHooks.resetSpeech();
+  if (gCutsceneSurroundings != nullptr) gCutsceneSurroundings->ResetSpeech();
   m_sceneAnim = nullptr;
   m_topRotor = m_tailRotor = nullptr;
   m_attachmentCount = 0;
@@ -344,11 +347,10 @@ void CCutsceneEntity::EndScene() {
   }
   m_finished = 1;
   if (GameState* s = mainState()) s->pauseAllowed = 1;
-  if (TheCutsceneHooks.showHud != nullptr) TheCutsceneHooks.showHud(0.5f);
   if (m_endCallback != nullptr) m_endCallback(0, m_endCallbackValue);
-  if (TheCutsceneHooks.resetHeroShadows != nullptr) TheCutsceneHooks.resetHeroShadows();
+  if (gCutsceneSurroundings != nullptr) gCutsceneSurroundings->ResetHeroShadows();
   zkPrintf("CCutsceneEntity: scene %d of [%s] ended\n", int(m_sceneId), m_name);
-  if (m_nextScene != -2 && TheCutsceneHooks.endStage != nullptr) TheCutsceneHooks.endStage();
+  if (m_nextScene != -2 && gCutsceneSurroundings != nullptr) gCutsceneSurroundings->EndStage();
 }
 
 void CCutsceneEntity::Render() {

@@ -27,24 +27,28 @@ class CutsceneCamera : public GameCamera {
   explicit CutsceneCamera(GameState* owner) : GameCamera(owner) {}
 };
 
-// What the scene asks of the stage (the HUD, the heroes, the stage's end).
-// Every member may be null: that part is then skipped.
-struct CutsceneHooks {
-  // Fades the HUD, sniper-scope, goggle and subtitle sets out / in.
-  void (*hideHud)(float seconds) = nullptr;
-  void (*showHud)(float seconds) = nullptr;
+// What the scene asks of the stage (the speech, the heroes, the stage's
+// end). The stage's HUD follows CutsceneActive by itself. The stage hands its
+// one over at start-up; without one (the default) no speech holds the music
+// and the heroes and the stage are left as they are.
+class CutsceneSurroundings {
+ public:
   // Whether a line of speech is being spoken (the music waits for it).
-  bool (*speechTalking)() = nullptr;
+  virtual bool SpeechTalking() = 0;
   // A scene played to its end or skipped: the controlled hero at rest.
-  void (*heroAtRest)() = nullptr;
+  virtual void HeroAtRest() = 0;
   // Any end of a scene: the heroes' shadow casters set up for them anew.
-  void (*resetHeroShadows)() = nullptr;
+  virtual void ResetHeroShadows() = 0;
   // The scene loads its actors, or ends: the actors' faces let go of its speech.
-  void (*resetSpeech)() = nullptr;
+  virtual void ResetSpeech() = 0;
   // Ends the stage (a scene with a next scene set).
-  void (*endStage)() = nullptr;
+  virtual void EndStage() = 0;
+
+ protected:
+  ~CutsceneSurroundings() = default;
 };
-extern CutsceneHooks TheCutsceneHooks;
+void SetCutsceneSurroundings(CutsceneSurroundings* surroundings);
+CutsceneSurroundings* TheCutsceneSurroundings();
 
 // A weapon or tool prop hung on a bone of a cut-scene puppet.
 struct CutsceneAttachment {

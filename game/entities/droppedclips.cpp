@@ -11,7 +11,6 @@
 #include "game/shell/gamestate.h"
 #include "game/world/worldquery.h"
 
-ClipDropWorldLink ClipDropWorld;
 CClipDropManager TheClipDropManager;
 
 namespace {
@@ -23,8 +22,19 @@ bool DropsNoClip(int32_t weaponKind) {
   }
 }
 
+ClipDropSurroundings* gClipDropSurroundings = nullptr;
+
 bool ProbeWorld(const ZVector& from, const ZVector& along, ClipDropHit* hit) {
-  if (ClipDropWorld.castRay != nullptr) return ClipDropWorld.castRay(from, along, hit);
+  if (gClipDropSurroundings != nullptr) return gClipDropSurroundings->CastRay(from, along, hit);
+  return ClipDropProbeWorld(from, along, hit);
+}
+
+}  // namespace
+
+void SetClipDropSurroundings(ClipDropSurroundings* surroundings) { gClipDropSurroundings = surroundings; }
+ClipDropSurroundings* TheClipDropSurroundings() { return gClipDropSurroundings; }
+
+bool ClipDropProbeWorld(const ZVector& from, const ZVector& along, ClipDropHit* hit) {
   WorldRay ray{from, along};
   WorldHit hits[1];
   if (RayCastWorld(&ray, COLLIDE_LANDSCAPE | COLLIDE_PROPS, 0, 1, hits, nullptr) <= 0) return false;
@@ -33,10 +43,12 @@ bool ProbeWorld(const ZVector& from, const ZVector& along, ClipDropHit* hit) {
   return true;
 }
 
+namespace {
+
 void Splash(const ZVector& at) {
   if (ActiveEffectManager != nullptr) {
     ZQuaternion q{0, 0, 0, 1};
-    if (ClipDropWorld.heroRotation != nullptr) ClipDropWorld.heroRotation(&q);
+    if (gClipDropSurroundings != nullptr) gClipDropSurroundings->HeroRotation(&q);
     ActiveEffectManager->StartEffect("bulletsplash", new CFixedEffectTransform(at, q, ZVector{0, 0, -1, 1}), 1.0f);
   }
   if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySampleByCrc(zkStringCRC("s_ge_impactwater_00.wav"), 1.0f);
@@ -70,7 +82,7 @@ void CClipDropManager::TintFromLight(const int32_t in[3], uint8_t out[3]) {
 
 void CClipDropManager::SpawnClip(CharacterEntity* character) {
   ClipDropPose pose;
-  if (character == nullptr || ClipDropWorld.pose == nullptr || !ClipDropWorld.pose(character, &pose)) return;
+  if (character == nullptr || gClipDropSurroundings == nullptr || !gClipDropSurroundings->Pose(character, &pose)) return;
   SpawnClip(pose);
 }
 
@@ -126,7 +138,7 @@ void CClipDropManager::Update(float dt) {
 void CClipDropManager::Render() {
   for (DroppedClip& c : clips) {
     if (!c.active || !(c.timer > 0.0f)) continue;
-    ZActorInstance* instance = ClipDropWorld.clipInstance != nullptr ? ClipDropWorld.clipInstance(c.clipModel) : nullptr;
+    ZActorInstance* instance = gClipDropSurroundings != nullptr ? gClipDropSurroundings->ClipInstance(c.clipModel) : nullptr;
     if (instance == nullptr) continue;
     instance->position = c.position;
     ZQuaternion q = c.rotation;

@@ -26,19 +26,28 @@ struct ClipDropHit {
   int32_t material = 0;
 };
 
-// What the clips need of the characters above them; every entry may stay
-// null: without a pose nothing drops, without an instance nothing is drawn.
-struct ClipDropWorldLink {
-  bool (*pose)(CharacterEntity* character, ClipDropPose* out) = nullptr;
-  // The probe (landscape and props, one hit) from a point along a vector;
-  // null: the world's ray query.
-  bool (*castRay)(const ZVector& from, const ZVector& along, ClipDropHit* hit) = nullptr;
-  // The engine instance of a clip model.
-  ZActorInstance* (*clipInstance)(int32_t clipModel) = nullptr;
+// What the clips need of the characters and the stage above them. The stage
+// hands its one over at start-up; without one (the default) nothing drops,
+// nothing is drawn, a splash takes no turn and the probe is the world's own
+// (ClipDropProbeWorld).
+class ClipDropSurroundings {
+ public:
+  // Where a character's weapon drops its clip from; false: no clip drops.
+  virtual bool Pose(CharacterEntity* character, ClipDropPose* out) = 0;
+  // The probe (landscape and props, one hit) from a point along a vector.
+  virtual bool CastRay(const ZVector& from, const ZVector& along, ClipDropHit* hit) = 0;
+  // The engine instance of a clip model (null: not drawn).
+  virtual ZActorInstance* ClipInstance(int32_t clipModel) = 0;
   // The controlled hero's model rotation, which a splash takes; false without one.
-  bool (*heroRotation)(ZQuaternion* out) = nullptr;
+  virtual bool HeroRotation(ZQuaternion* out) = 0;
+
+ protected:
+  ~ClipDropSurroundings() = default;
 };
-extern ClipDropWorldLink ClipDropWorld;
+void SetClipDropSurroundings(ClipDropSurroundings* surroundings);
+ClipDropSurroundings* TheClipDropSurroundings();
+// The world's ray query over the landscape and props, one hit.
+bool ClipDropProbeWorld(const ZVector& from, const ZVector& along, ClipDropHit* hit);
 
 struct DroppedClip {
   uint8_t active = 0, falling = 0;

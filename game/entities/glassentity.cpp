@@ -16,13 +16,25 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/world/worldsector.h"
 
-BreakageHooks TheBreakageHooks;
+namespace {
+BreakageSurroundings* gBreakageSurroundings = nullptr;
+}  // namespace
+
+void SetBreakageSurroundings(BreakageSurroundings* surroundings) { gBreakageSurroundings = surroundings; }
+BreakageSurroundings* TheBreakageSurroundings() { return gBreakageSurroundings; }
 
 void AddStageScore(int32_t points) { GameStatsRecords[0].words[0] += points; }
 
+void AddBreakageScore(int32_t points) {
+  if (gBreakageSurroundings != nullptr)
+    gBreakageSurroundings->AddScore(points);
+  else
+    AddStageScore(points);
+}
+
 void CountHeroBreakage(const GameEntity* attacker) {
-  if (attacker == nullptr || TheBreakageHooks.isControlledHero == nullptr || TheSpeechManager == nullptr) return;
-  if (TheBreakageHooks.isControlledHero(attacker)) TheSpeechManager->CountBreakage();
+  if (attacker == nullptr || gBreakageSurroundings == nullptr || TheSpeechManager == nullptr) return;
+  if (gBreakageSurroundings->IsControlledHero(attacker)) TheSpeechManager->CountBreakage();
 }
 
 namespace {
@@ -216,8 +228,8 @@ int32_t GlassEntity::ShotPane(GameEntity* source, const ZVector& origin, const Z
   GlassPaneRecord* record = size_t(p->paneIndex) < paneRecords.size() ? &paneRecords[size_t(p->paneIndex)] : nullptr;
   RecordPaneCrack(record, impact);
   if (p->broken && !wasBroken) {
-    if (TheBreakageHooks.addScore != nullptr && !panes.empty())
-      TheBreakageHooks.addScore(int32_t(c->m_cost) / int32_t(panes.size()));
+    if (!panes.empty())
+      AddBreakageScore(int32_t(c->m_cost) / int32_t(panes.size()));
     CountHeroBreakage(source);
     if (record != nullptr) record->intact = 0;
   }

@@ -19,14 +19,23 @@ class texp_GlassEntity;
 // broken destructable's does.
 void AddStageScore(int32_t points);
 
-// What glass and shattering objects need of the heroes and the level; the
-// stage fills the hero test, each entry may be missing.
-struct BreakageHooks {
-  bool (*isControlledHero)(const GameEntity* entity) = nullptr;
-  // The level's score grows: the stage's statistics unless a test listens.
-  void (*addScore)(int32_t points) = AddStageScore;
+// What glass and shattering objects need of the heroes and the level. The
+// stage hands its one over while a world is loaded; without one (the
+// default) nobody is the controlled hero and the score goes to the stage's
+// statistics (AddStageScore).
+class BreakageSurroundings {
+ public:
+  virtual bool IsControlledHero(const GameEntity* entity) = 0;
+  // The level's score grows.
+  virtual void AddScore(int32_t points) = 0;
+
+ protected:
+  ~BreakageSurroundings() = default;
 };
-extern BreakageHooks TheBreakageHooks;
+void SetBreakageSurroundings(BreakageSurroundings* surroundings);
+BreakageSurroundings* TheBreakageSurroundings();
+// The score through the surroundings, or AddStageScore without them.
+void AddBreakageScore(int32_t points);
 // The controlled hero broke something: the partner may remark on it.
 void CountHeroBreakage(const GameEntity* attacker);
 

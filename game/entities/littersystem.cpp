@@ -14,10 +14,11 @@
 #include "game/shell/util.h"
 #include "game/world/worldsector.h"
 
-LitterWorldLink LitterWorld;
 LitterSystem* TheLitterSystem = nullptr;
 
 namespace {
+
+LitterSurroundings* gLitterSurroundings = nullptr;
 
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kReach = 2000.0f;
@@ -54,6 +55,9 @@ uint32_t PieceColour(const int32_t grey[3], int32_t alpha) {
 
 }  // namespace
 
+void SetLitterSurroundings(LitterSurroundings* surroundings) { gLitterSurroundings = surroundings; }
+LitterSurroundings* TheLitterSurroundings() { return gLitterSurroundings; }
+
 void LitterBox::Place(const ZVector& position, const ZQuaternion& rotation, const ZVector& scale,
                       const float localMin[3], const float localMax[3]) {
   ZMatrix r;
@@ -81,11 +85,8 @@ void LitterSystem::Init() {
   pieceCount = 0, capacity = 0;
   // The paper is one texture among those in memory, found by its name (no package).
   static constexpr const char* kPaper = "t_pap_litter.bmp";
-  if (LitterWorld.findTexture != nullptr)
-    texture = LitterWorld.findTexture(kPaper);
-  else
-    texture = reinterpret_cast<ZTexture*>(
-        zLoadResourceByCRC(nullptr, zkStringCRC(kPaper), ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE));
+  texture = reinterpret_cast<ZTexture*>(
+      zLoadResourceByCRC(nullptr, zkStringCRC(kPaper), ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE));
   InitWind();
 }
 
@@ -124,13 +125,13 @@ std::vector<LitterBox*> LitterSystem::InSectorOrder() const {
 }
 
 bool LitterSystem::HeroPosition(ZVector* out) const {
-  if (LitterWorld.heroPosition == nullptr || !LitterWorld.heroPosition(out)) return false;
+  if (gLitterSurroundings == nullptr || !gLitterSurroundings->HeroPosition(out)) return false;
   out->w = 1.0f;
   return true;
 }
 
 bool LitterSystem::SphereInView(const ZVector& centre, float radius) const {
-  if (LitterWorld.sphereInView != nullptr) return LitterWorld.sphereInView(centre, radius);
+  if (gLitterSurroundings != nullptr) return gLitterSurroundings->SphereInView(centre, radius);
   ZVector c = centre;
   return zdTestSphereInView(&c, radius) != 0;
 }
@@ -332,7 +333,7 @@ void LitterSystem::Update(float seconds, float ticks) {
   for (int32_t i = 0; i < capacity; ++i) {
     LitterPiece& p = pieces[i];
     if (!p.alive) continue;
-    p.near = LitterWorld.viewDepth == nullptr || LitterWorld.viewDepth(p.position) >= -100.0f ? 1 : 0;
+    p.near = gLitterSurroundings == nullptr || gLitterSurroundings->ViewDepth(p.position) >= -100.0f ? 1 : 0;
     if (p.motion == 0) {
       p.timer -= seconds;
       if (!(p.timer > 0.0f)) {
@@ -417,7 +418,7 @@ void LitterSystem::Render() {
   if (quads == 0) return;
   zdSetWorldMatrixIdentity();
   zdSetTexture(0, texture);
-  const float farScale = LitterWorld.farClipScale != nullptr ? LitterWorld.farClipScale() : 0.0f;
+  const float farScale = gLitterSurroundings != nullptr ? gLitterSurroundings->FarClipScale() : 0.0f;
   zdSetDepthBias(farScale * -0.0075f);
   zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
   zdPushRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);

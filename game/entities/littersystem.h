@@ -32,22 +32,26 @@ struct LitterBox {
   bool Active() const;
 };
 
-// What litter needs of the world above it; every entry may stay null.
-struct LitterWorldLink {
+// What litter needs of the hero and the view above it. The stage hands its
+// one over at start-up; without one (the default) there is no hero (so no
+// litter is placed), the engine's view test decides what is in view, every
+// piece counts as near and the depth bias has no far-clip scale.
+class LitterSurroundings {
+ public:
   // The controlled hero's position; false when there is none.
-  bool (*heroPosition)(ZVector* out) = nullptr;
-  // Whether a sphere is in view; null: the engine's view test.
-  bool (*sphereInView)(const ZVector& centre, float radius) = nullptr;
-  // A point's depth in view space (through the camera's view matrix); null
-  // takes every piece as near.
-  float (*viewDepth)(const ZVector& point) = nullptr;
-  // The stage's far-clip scale for the depth bias (0 when null).
-  float (*farClipScale)() = nullptr;
-  // The paper texture "t_pap_litter.bmp"; null: looked up by its name among
-  // the textures in memory (none there: drawn untextured).
-  ZTexture* (*findTexture)(const char* name) = nullptr;
+  virtual bool HeroPosition(ZVector* out) = 0;
+  // Whether a sphere is in view.
+  virtual bool SphereInView(const ZVector& centre, float radius) = 0;
+  // A point's depth in view space (through the camera's view matrix).
+  virtual float ViewDepth(const ZVector& point) = 0;
+  // The stage's far-clip scale for the depth bias.
+  virtual float FarClipScale() = 0;
+
+ protected:
+  ~LitterSurroundings() = default;
 };
-extern LitterWorldLink LitterWorld;
+void SetLitterSurroundings(LitterSurroundings* surroundings);
+LitterSurroundings* TheLitterSurroundings();
 
 struct LitterPiece {
   uint8_t alive = 0, near = 0;

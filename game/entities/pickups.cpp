@@ -22,7 +22,12 @@
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 
-PickupHooks ThePickupHooks;
+namespace {
+PickupSurroundings* gPickupSurroundings = nullptr;
+}  // namespace
+
+void SetPickupSurroundings(PickupSurroundings* surroundings) { gPickupSurroundings = surroundings; }
+PickupSurroundings* ThePickupSurroundings() { return gPickupSurroundings; }
 CAmmoPickupManager TheAmmoPickupManager;
 
 const ClueRow kClueTable[18] = {
@@ -248,11 +253,11 @@ int32_t PowerUpEntity::Collect(DestructableEntity* collector) {
   collector->health = hero->m_health;
   const uint32_t collectSound = zkStringCRC("s_ge_cluecollect_00.wav");
   if (c->m_clue) {
-    if (ThePickupHooks.collectClue != nullptr) ThePickupHooks.collectClue(collector);
+    if (gPickupSurroundings != nullptr) gPickupSurroundings->CollectClue(collector);
     play2D(collectSound);
     if (const ClueRow* row = FindClueRow(CurrentWorldIndex)) {
       GameStatsRecords[2].words[kItemMaskWord] |= 1 << row->bit;
-      GameEntity* speaker = ThePickupHooks.otherHero != nullptr ? ThePickupHooks.otherHero(collector) : nullptr;
+      GameEntity* speaker = gPickupSurroundings != nullptr ? gPickupSurroundings->OtherHero(collector) : nullptr;
       if (row->sample != nullptr && speaker != nullptr && TheSpeechManager != nullptr) {
         SpeechEvent e;
         e.type = 5;
@@ -271,15 +276,15 @@ int32_t PowerUpEntity::Collect(DestructableEntity* collector) {
   };
   for (const Item& i : {Item{c->m_money, 1, 1, 0}, Item{c->m_vial, 3, 2, 2}, Item{c->m_pills, 2, 3, 1}})
     if (i.set) {
-      if (ThePickupHooks.collectItem != nullptr) ThePickupHooks.collectItem(collector, i.item, i.speech);
+      if (gPickupSurroundings != nullptr) gPickupSurroundings->CollectItem(collector, i.item, i.speech);
       play2D(collectSound);
       GameStatsRecords[2].words[kItemMaskWord] |= 1 << i.maskBit;
     }
   if (c->m_gasMask) {
-    if (ThePickupHooks.wearGasMask != nullptr) ThePickupHooks.wearGasMask(collector);
+    if (gPickupSurroundings != nullptr) gPickupSurroundings->WearGasMask(collector);
     play2D(zkStringCRC("s_gasmaskcollect_00.wav"));
   }
-  if (c->m_grenades != 0 && ThePickupHooks.addGrenades != nullptr) ThePickupHooks.addGrenades(collector, c->m_grenades);
+  if (c->m_grenades != 0 && gPickupSurroundings != nullptr) gPickupSurroundings->AddGrenades(collector, c->m_grenades);
   // Hidden for good: the hero's scan skips it from now on.
   m_flags &= ~uint32_t(CTNODE_VISIBLE | CTNODE_ENABLED);
   if (TheSoundFXManager != nullptr) {

@@ -4,7 +4,7 @@
 // killed enemies drop and level markers place.
 //
 // The hero's own state (grenades, items, the gas mask) is reached through
-// PickupHooks, which the stage fills.
+// PickupSurroundings, which the stage hands over.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +14,26 @@
 
 class WorldSectorBaseBase;
 
-struct PickupHooks {
-  void (*addGrenades)(GameEntity* hero, int32_t count) = nullptr;
-  void (*collectClue)(GameEntity* hero) = nullptr;
-  void (*collectItem)(GameEntity* hero, int32_t item, int32_t speech) = nullptr;
-  void (*wearGasMask)(GameEntity* hero) = nullptr;
+// What a pickup asks of the hero who collects it and of the HUD. The stage
+// hands its one over at start-up; without one (the default) a pickup gives
+// its health, armour and progress bits, and nothing else happens.
+class PickupSurroundings {
+ public:
+  virtual void AddGrenades(GameEntity* hero, int32_t count) = 0;
+  // A clue found (the HUD's notice).
+  virtual void CollectClue(GameEntity* hero) = 0;
+  // Money (1), pills (2) or a vial (3) with its remark's number.
+  virtual void CollectItem(GameEntity* hero, int32_t item, int32_t speech) = 0;
+  virtual void WearGasMask(GameEntity* hero) = 0;
   // The hero who remarks on a clue another finds (the other hero; the
   // controlled one when the other found it). Null: nobody remarks.
-  GameEntity* (*otherHero)(GameEntity* finder) = nullptr;
+  virtual GameEntity* OtherHero(GameEntity* finder) = 0;
+
+ protected:
+  ~PickupSurroundings() = default;
 };
+void SetPickupSurroundings(PickupSurroundings* surroundings);
+PickupSurroundings* ThePickupSurroundings();
 
 // The clue found in a level: its progress bit and the remark on it. The
 // level 48 marks an empty row; a row without a sample records its bit only.
@@ -35,9 +46,6 @@ struct ClueRow {
 extern const ClueRow kClueTable[18];
 // The row of a level (the world index), or null for a level without a clue.
 const ClueRow* FindClueRow(int32_t level);
-extern PickupHooks ThePickupHooks;
-// The stage's links from the pickups to the heroes (the characters fill them).
-void InstallPickupHooks();
 
 // The ground the pickups fall to: a ray 200 units straight down (its hit, or
 // the origin with an upward normal when it hits nothing), and the bounce that

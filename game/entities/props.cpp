@@ -719,8 +719,12 @@ void DestructableEntity::UpdateAmbient(float frameTime, bool running) {
 
 ExplodableEntity::ExplodableEntity(const char* name) : DestructableEntity(name) { kindFlags |= EKF_EXPLODABLE; }
 
-void (*ExplodeEntity)(GameEntity* attacker, uint32_t effect, const ZVector& at, float range, int32_t strength,
-                      float scale, uint32_t debris) = nullptr;
+namespace {
+ExplodableSurroundings* gExplodableSurroundings = nullptr;
+}  // namespace
+
+void SetExplodableSurroundings(ExplodableSurroundings* surroundings) { gExplodableSurroundings = surroundings; }
+ExplodableSurroundings* TheExplodableSurroundings() { return gExplodableSurroundings; }
 
 int32_t ExplodableEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* source) {
   attacker = source;
@@ -739,8 +743,8 @@ void ExplodableEntity::Destroy() {
   ZVector at = transform.position;
   at.w = 1.0f;
   // The explosion itself belongs to the explosion system, built with the characters.
-  if (ExplodeEntity != nullptr)
-    ExplodeEntity(attacker, c->m_effectName, at, c->m_explosionRange, int32_t(c->m_explosionStrength),
+  if (gExplodableSurroundings != nullptr)
+    gExplodableSurroundings->Explode(attacker, c->m_effectName, at, c->m_explosionRange, int32_t(c->m_explosionStrength),
                   c->m_explosionScale, uint32_t(uint8_t(c->m_explosionDebris)));
 }
 

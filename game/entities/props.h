@@ -237,10 +237,19 @@ class ExplodableEntity : public DestructableEntity {
   GameEntity* attacker = nullptr;
 };
 
-// The explosion system's blast and effect for explodable entities (the stage
-// fills it in with the explosion system; null: the entity dies without one).
-extern void (*ExplodeEntity)(GameEntity* attacker, uint32_t effect, const ZVector& at, float range, int32_t strength,
-                             float scale, uint32_t debris);
+// The explosion system's blast and effect for explodable entities (built
+// with the characters). The stage hands its one over at start-up; without
+// one (the default) the entity dies without a blast.
+class ExplodableSurroundings {
+ public:
+  virtual void Explode(GameEntity* attacker, uint32_t effect, const ZVector& at, float range, int32_t strength,
+                       float scale, uint32_t debris) = 0;
+
+ protected:
+  ~ExplodableSurroundings() = default;
+};
+void SetExplodableSurroundings(ExplodableSurroundings* surroundings);
+ExplodableSurroundings* TheExplodableSurroundings();
 
 class SkyBoxEntity : public PropEntity {
  public:

@@ -21,7 +21,12 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 
-SetPieceHeliHooks TheSetPieceHeliHooks;
+namespace {
+SetPieceHeliSurroundings* gHeliSurroundings = nullptr;
+}  // namespace
+
+void SetSetPieceHeliSurroundings(SetPieceHeliSurroundings* surroundings) { gHeliSurroundings = surroundings; }
+SetPieceHeliSurroundings* TheSetPieceHeliSurroundings() { return gHeliSurroundings; }
 
 namespace {
 
@@ -329,7 +334,7 @@ void SetPieceHelicopterEntity::FireShot(int32_t gun) {
 
 void SetPieceHelicopterEntity::ProcessHits(WorldHit* hits, int32_t count, const WorldRay& ray) {
   const float range = 2.0f * WeaponSoundRange * 100.0f;
-  GameEntity* hero = TheSetPieceHeliHooks.controlledHero != nullptr ? TheSetPieceHeliHooks.controlledHero() : nullptr;
+  GameEntity* hero = gHeliSurroundings != nullptr ? gHeliSurroundings->ControlledHero() : nullptr;
   for (int32_t k = 0; k < count; ++k) {
     WorldHit& hit = hits[k];
     GameEntity* entity = hit.entity != nullptr ? hit.entity->Entity() : nullptr;

@@ -14,12 +14,19 @@
 
 struct ZNodeInstance;
 
-// What the helicopter asks of the characters (each may be null).
-struct SetPieceHeliHooks {
-  // The hero the player controls (his rounds do 1 damage to him).
-  GameEntity* (*controlledHero)() = nullptr;
+// What the helicopter asks of the characters. The stage hands its one over
+// at start-up; without one (the default) no hero is told apart and every
+// round does its full damage.
+class SetPieceHeliSurroundings {
+ public:
+  // The hero the player controls (his rounds do 1 damage to him), or null.
+  virtual GameEntity* ControlledHero() = 0;
+
+ protected:
+  ~SetPieceHeliSurroundings() = default;
 };
-extern SetPieceHeliHooks TheSetPieceHeliHooks;
+void SetSetPieceHeliSurroundings(SetPieceHeliSurroundings* surroundings);
+SetPieceHeliSurroundings* TheSetPieceHeliSurroundings();
 
 class SetPieceHelicopterEntity : public VehicleEntity {
  public:

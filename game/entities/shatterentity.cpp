@@ -83,8 +83,7 @@ void ShatterEntity::FreePieces() {
 int32_t ShatterEntity::Break(GameEntity* source, float amount, float speed) {
   texp_DestructableEntity* c = DestructProperties();
   if (c == nullptr || c->m_health <= 0) return 0;
-  if (source != nullptr && (source->kindFlags & EKF_PLAYER) && TheBreakageHooks.addScore != nullptr)
-    TheBreakageHooks.addScore(c->m_cost);
+  if (source != nullptr && (source->kindFlags & EKF_PLAYER)) AddBreakageScore(c->m_cost);
   CountHeroBreakage(source);
   c->m_health = 0;
   health = 0.0f;

@@ -14,7 +14,12 @@
 #include "game/tovenar/texp_classes.h"
 #include "game/world/worldsector.h"
 
-TargetHooks TheTargetHooks;
+namespace {
+TargetSurroundings* gTargetSurroundings = nullptr;
+}  // namespace
+
+void SetTargetSurroundings(TargetSurroundings* surroundings) { gTargetSurroundings = surroundings; }
+TargetSurroundings* TheTargetSurroundings() { return gTargetSurroundings; }
 TargetRange* TheTargetRange = nullptr;
 
 namespace {
@@ -360,7 +365,7 @@ void TargetEntity::GiveHint(int32_t step, const char* subtitle, bool showFirst) 
 
 void TargetEntity::TakeZoneDamage(const ZVector& origin, int32_t zone) {
   if (done) return;
-  const bool locked = TheTargetHooks.lockedOn != nullptr && TheTargetHooks.lockedOn(this);
+  const bool locked = gTargetSurroundings != nullptr && gTargetSurroundings->LockedOn(this);
   if (locked) {
     lockedHit = 1;
   } else {
@@ -371,7 +376,7 @@ void TargetEntity::TakeZoneDamage(const ZVector& origin, int32_t zone) {
     }
   }
   bool popOut = false;
-  if (TheTargetHooks.atCover != nullptr && TheTargetHooks.atCover(&popOut)) {
+  if (gTargetSurroundings != nullptr && gTargetSurroundings->AtCover(&popOut)) {
     coverHit = 1;
     if (popOut) {
       popOutHit = 1;

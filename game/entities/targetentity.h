@@ -13,15 +13,22 @@
 #include "game/entities/shatterentity.h"
 #include "game/entities/targetrange.h"
 
-// What a target asks of the controlled hero; each entry may be missing.
-struct TargetHooks {
+// What a target asks of the controlled hero. The stage hands its one over
+// while a world is loaded; without one (the default) no lock and no cover
+// are ever seen.
+class TargetSurroundings {
+ public:
   // The controlled hero is locked on this target and the lock is active.
-  bool (*lockedOn)(const GameEntity* target) = nullptr;
+  virtual bool LockedOn(const GameEntity* target) = 0;
   // The controlled hero is in action mode at a cover point; popOut: the
   // world's action-point flag for popping out is set.
-  bool (*atCover)(bool* popOut) = nullptr;
+  virtual bool AtCover(bool* popOut) = 0;
+
+ protected:
+  ~TargetSurroundings() = default;
 };
-extern TargetHooks TheTargetHooks;
+void SetTargetSurroundings(TargetSurroundings* surroundings);
+TargetSurroundings* TheTargetSurroundings();
 
 struct TargetHitSpot {
   ZVector point;   // model space

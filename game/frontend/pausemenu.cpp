@@ -19,7 +19,19 @@
 #include "game/world/maingameworld.h"
 
 PauseMenu* PauseMenu::Current = nullptr;
-void (*PauseMenuEndStage)(GameState* owner) = nullptr;
+namespace {
+PauseMenuStage* gPauseMenuStage = nullptr;
+}  // namespace
+
+void SetPauseMenuStage(PauseMenuStage* stage) { gPauseMenuStage = stage; }
+PauseMenuStage* ThePauseMenuStage() { return gPauseMenuStage; }
+
+void PauseMenuEndStage(GameState* owner) {
+  if (gPauseMenuStage != nullptr)
+    gPauseMenuStage->EndStage(owner);
+  else if (owner != nullptr)
+    owner->EndState();
+}
 
 namespace {
 constexpr float kGrey = 175.0f / 255.0f;
@@ -425,8 +437,7 @@ int32_t PauseMenu::OnConfirmPageInput(GameState* owner, void* user, int32_t even
     // chosen or running challenge the challenge is given up.
     const bool freeArea = range->mode == TRS_TRAINING && !range->challengeListAvailable;
     zkPrintf("PauseMenu: leaving the target range\n");
-    if (PauseMenuEndStage != nullptr) PauseMenuEndStage(owner);
-    else owner->EndState();
+    PauseMenuEndStage(owner);
     if (freeArea) {
       NewGameOnReturnFlag = 1;
       StoryMode = 1;

@@ -13,14 +13,22 @@
 
 class SpeechStream;
 
-// Called when the Controls page stores the options, so that the controlled
-// hero takes its copy of the control option word (the characters fill this
-// in; null while there is no hero).
-extern void (*PauseMenuControlsStored)();
+// What the pause menu asks of the stage that owns it: its end, as the main
+// game's EndStage does, and the HUD's ammunition count of the weapon in hand
+// shown again. The stage hands its one over with the target range; without
+// one (the default) the owner's state simply ends and the HUD is left as it is.
+class PauseMenuStage {
+ public:
+  virtual void EndStage(GameState* owner) = 0;
+  virtual void ShowAmmo() = 0;
 
-// Ends the owning stage as the main game's EndStage does (the stage fills
-// this in; null: the owner's state simply ends).
-extern void (*PauseMenuEndStage)(GameState* owner);
+ protected:
+  ~PauseMenuStage() = default;
+};
+void SetPauseMenuStage(PauseMenuStage* stage);
+PauseMenuStage* ThePauseMenuStage();
+// Ends the owner through the stage's one, or its state without one.
+void PauseMenuEndStage(GameState* owner);
 
 // The rules of the pages, apart from the overlays that show them.
 namespace pauserules {

@@ -15,8 +15,6 @@
 #include "game/shell/gameoptions.h"
 #include "game/shell/gamesettings.h"
 
-void (*PauseMenuControlsStored)() = nullptr;
-
 namespace {
 constexpr int32_t kAccept = 18, kBack = 10, kResume = 19;
 
@@ -112,7 +110,6 @@ int32_t PauseMenu::OnControlsPageInput(GameState* owner, void* user, int32_t eve
       TheGameOptions->invertY = self->pendingInvertY;
       TheGameOptions->sensitivity = self->pendingSensitivity;
     }
-    if (PauseMenuControlsStored != nullptr) PauseMenuControlsStored();
     playSound(3);
     self->ChangePage(page, self->mainPage, 0.0f);
   } else if (code == kBack) {

@@ -9,7 +9,6 @@
 #include "game/characters/weaponsystem.h"
 #include "game/entities/targetrange.h"
 #include "game/frontend/pausemenu.h"
-#include "game/overlay/hudlink.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlaymenu.h"
 #include "game/overlay/overlayset.h"
@@ -198,8 +197,7 @@ int32_t PauseMenu::OnChallengePageInput(GameState* owner, void* user, int32_t ev
     owner->Unpause(1);
   } else if (item == 14) {
     zkPrintf("PauseMenu: leaving the target range\n");
-    if (PauseMenuEndStage != nullptr) PauseMenuEndStage(owner);
-    else owner->EndState();
+    PauseMenuEndStage(owner);
   } else if (item >= 1 && item <= kChallenges) {
     if (range != nullptr) {
       range->mode = TRS_CHALLENGE_RUNNING;
@@ -294,6 +292,6 @@ int32_t PauseMenu::OnOutroPageInput(GameState* owner, void* user, int32_t event,
   if (self->title != nullptr) self->title->AnimateComponent(OVP_COLOUR, 3, 1.0f, 1.0f, 0.0f, 0);
   giveBackFirstWeapon();
   // The count shows the weapon in hand again.
-  if (TheHudLink.updateAmmo != nullptr) TheHudLink.updateAmmo();
+  if (PauseMenuStage* stage = ThePauseMenuStage()) stage->ShowAmmo();
   return 1;
 }

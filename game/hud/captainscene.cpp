@@ -18,6 +18,7 @@
 #include "game/characters/player.h"
 #include "game/hud/captainscreen.h"
 #include "game/hud/debrief_text.h"
+#include "game/hud/scopeoverlays.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -30,7 +31,12 @@ CaptainPellimoreStage* CaptainScene = nullptr;
 int32_t CaptainSceneDone = 0;
 int32_t CaptainRating = -1;
 int32_t CaptainKillTotal = 0;
-CaptainSceneLinks TheCaptainLinks;
+namespace {
+CaptainSceneSurroundings* gCaptainSurroundings = nullptr;
+}  // namespace
+
+void SetCaptainSceneSurroundings(CaptainSceneSurroundings* surroundings) { gCaptainSurroundings = surroundings; }
+CaptainSceneSurroundings* TheCaptainSceneSurroundings() { return gCaptainSurroundings; }
 
 const char* const CaptainStatsKeys[8] = {
     "STR_CAPTAINPELLIMORE_NOOF_KILLS",  "STR_CAPTAINPELLIMORE_NOOF_ARRESTS",   "STR_CAPTAINPELLIMORE_NOOF_EXECUTIONS",
@@ -51,16 +57,11 @@ void showSubtitle(const char16_t* text) {
   for (; text[i] != 0 && i + 1 < sizeof line; ++i) line[i] = text[i] < 128 ? char(text[i]) : '?';
   line[i] = 0;
   zkPrintf("CaptainPellimoreStage: subtitle \"%s\"\n", line);
-  if (TheCaptainLinks.showSubtitle != nullptr) TheCaptainLinks.showSubtitle(text, 1);
+  if (TheSubtitles != nullptr) TheSubtitles->ShowSubtitle(text, 1);
 }
 
 void clearSubtitle() {
-  if (TheCaptainLinks.clearSubtitle != nullptr) TheCaptainLinks.clearSubtitle();
-}
-
-// The captain's scene takes its captain when his model is bound.
-void captainBound(CutsceneItemEntity* captain) {
-  if (CaptainScene != nullptr) CaptainScene->RegisterCaptain(captain);
+  if (TheSubtitles != nullptr) TheSubtitles->ClearSubtitle();
 }
 
 }  // namespace
@@ -189,7 +190,7 @@ CaptainPellimoreStage::CaptainPellimoreStage() {
   speech = new CaptainSpeechStream;
   screen = new CApPellimoreComputerScreen;
   CaptainSceneDone = 0;
-  CaptainBoundHook = captainBound;
+  SetCaptainWatcher(this);
 }
 
 CaptainPellimoreStage::~CaptainPellimoreStage() {
@@ -206,7 +207,11 @@ CaptainPellimoreStage::~CaptainPellimoreStage() {
   delete screen;
   screen = nullptr;
   if (CaptainScene == this) CaptainScene = nullptr;
+  if (TheCaptainWatcher() == this) SetCaptainWatcher(nullptr);
 }
+
+// The scene takes its captain when his model is bound.
+void CaptainPellimoreStage::CaptainBound(CutsceneItemEntity* captain) { RegisterCaptain(captain); }
 
 void CaptainPellimoreStage::RegisterCaptain(CharacterEntity* who) {
   captain = who;
@@ -431,7 +436,7 @@ void CaptainPellimoreStage::AdvanceState() {
       GameStatsRecords[3].Clear();
       CaptainSceneDone = 1;
       state = 7;  // the stage ends once
-      if (TheCaptainLinks.endStage != nullptr) TheCaptainLinks.endStage();
+      if (gCaptainSurroundings != nullptr) gCaptainSurroundings->EndStage();
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/audio/speechstream.h"
+#include "game/characters/cutsceneactors.h"
 #include "game/shell/gamestats.h"
 
 class CApPellimoreComputerScreen;
@@ -51,16 +52,21 @@ void CaptainStatsTails(const GameStats& act, const GameStats& totals, int32_t ki
                        char out[8][48]);
 extern const char* const CaptainStatsKeys[8];
 
-// What the scene asks of the HUD's subtitles and of the main game; a null
-// function does nothing (subtitles are then logged).
-struct CaptainSceneLinks {
-  void (*showSubtitle)(const char16_t* text, int32_t hold) = nullptr;
-  void (*clearSubtitle)() = nullptr;
-  void (*endStage)() = nullptr;
-};
-extern CaptainSceneLinks TheCaptainLinks;
+// What the scene asks of the main game: the end of the office's stage. The
+// stage hands its one over when it starts the scene; without one (the
+// default) the scene ends and the stage runs on.
+class CaptainSceneSurroundings {
+ public:
+  virtual void EndStage() = 0;
 
-class CaptainPellimoreStage {
+ protected:
+  ~CaptainSceneSurroundings() = default;
+};
+void SetCaptainSceneSurroundings(CaptainSceneSurroundings* surroundings);
+CaptainSceneSurroundings* TheCaptainSceneSurroundings();
+
+// The scene hands itself over as the captain's watcher while it lives.
+class CaptainPellimoreStage final : public CaptainWatcher {
  public:
   CaptainPellimoreStage();
   virtual ~CaptainPellimoreStage();
@@ -85,6 +91,7 @@ class CaptainPellimoreStage {
   void PoseCaptain(const char* animation, int32_t frameOffset);
   // The captain registers himself once his model is bound.
   void RegisterCaptain(CharacterEntity* captain);
+  void CaptainBound(CutsceneItemEntity* captain) override;
 
   ZPackage* speechPackage = nullptr;
   ZPackage* lipSyncPackage = nullptr;

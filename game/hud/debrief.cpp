@@ -26,7 +26,12 @@
 #include "game/shell/package.h"
 #include "game/shell/resources.h"
 
-DebriefLinks TheDebriefLinks;
+namespace {
+DebriefSurroundings* gDebriefSurroundings = nullptr;
+}  // namespace
+
+void SetDebriefSurroundings(DebriefSurroundings* surroundings) { gDebriefSurroundings = surroundings; }
+DebriefSurroundings* TheDebriefSurroundings() { return gDebriefSurroundings; }
 
 namespace {
 
@@ -87,8 +92,9 @@ void requestStage(int32_t stage) {
 }  // namespace
 
 int32_t DebriefStageListEntry(int32_t index) {
-  if (TheDebriefLinks.stageList == nullptr || index < 0 || index >= 18) return -1;
-  return TheDebriefLinks.stageList[index];
+  const int32_t* list = gDebriefSurroundings != nullptr ? gDebriefSurroundings->StageList() : nullptr;
+  if (list == nullptr || index < 0 || index >= 18) return -1;
+  return list[index];
 }
 
 // The main game keeps the act run's next stage in the story-act record's
@@ -142,7 +148,7 @@ PostLevelDeBriefGameState::PostLevelDeBriefGameState(const GameStateRequest* req
 }
 
 PostLevelDeBriefGameState::~PostLevelDeBriefGameState() {
-  if (TheDebriefLinks.closeSave != nullptr) TheDebriefLinks.closeSave();
+  if (gDebriefSurroundings != nullptr) gDebriefSurroundings->CloseSave();
   StopMenuVoice(firingLoopVoice);
   delete dummy;
   dummy = nullptr;
@@ -180,7 +186,7 @@ void PostLevelDeBriefGameState::Activate() {
 
 void PostLevelDeBriefGameState::RenderScene() {
   GameState::RenderScene();
-  if (TheDebriefLinks.renderSave != nullptr) TheDebriefLinks.renderSave();
+  if (gDebriefSurroundings != nullptr) gDebriefSurroundings->RenderSave();
 }
 
 void PostLevelDeBriefGameState::UpdateManagers() {
@@ -224,21 +230,21 @@ void PostLevelDeBriefGameState::BuildStageCompletePage() {
 
 void PostLevelDeBriefGameState::BuildBackgrounds() {
   const float sx = LayoutScaleX(), sy = LayoutScaleY();
-  const DebriefLinks& links = TheDebriefLinks;
+  DebriefSurroundings* links = gDebriefSurroundings;
   ResourceTexture* noise = texture("loading\\darknoise2.bmp", "general\\effects");
   COverlayImage* backdrop = nullptr;
-  if (links.addAnimatedBackdrop != nullptr) links.addAnimatedBackdrop(noise, commonSet, &backdrop, 800.0f * sx, 800.0f * sx);
+  if (links != nullptr) links->AddAnimatedBackdrop(noise, commonSet, &backdrop, 800.0f * sx, 800.0f * sx);
   if (backdrop != nullptr) backdrop->SetTextureScale(4.0f, 4.0f);
-  if (links.addHighlightSweeps != nullptr) links.addHighlightSweeps(commonSet, 480.0f * sy);
+  if (links != nullptr) links->AddHighlightSweeps(commonSet, 480.0f * sy);
   if ((StoryMode == 1 && DebriefStageListEntry(StoryStep) == 48) || AllStagesRun) {
     ResourceTexture *a = nullptr, *b = nullptr;
     pickTwo("orange", &a, &b);
-    if (links.addScrollerStripsRight != nullptr) links.addScrollerStripsRight(orangeSet, a, b, 0.0f, 400.0f * sy, 0.0001f);
+    if (links != nullptr) links->AddScrollerStripsRight(orangeSet, a, b, 0.0f, 400.0f * sy, 0.0001f);
     orangeSet->SetRootPropertyComponent(OVP_POSITION, 0, -243.0f * sx);
   }
   ResourceTexture *a = nullptr, *b = nullptr;
   pickTwo("blue", &a, &b);
-  if (links.addScrollerStripsLeft != nullptr) links.addScrollerStripsLeft(blueSet, a, b, 0.0f, 400.0f * sy);
+  if (links != nullptr) links->AddScrollerStripsLeft(blueSet, a, b, 0.0f, 400.0f * sy);
   blueSet->SetRootPropertyComponent(OVP_POSITION, 0, 397.0f * sx);
   const float grey[4] = {0.7f, 0.7f, 0.7f, 1.0f}, black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   stageSet->AddOverlay(new COverlayImage(115.0f * sx, 0.0f, 280.0f * sx, 400.0f * sy, nullptr, grey, black,
@@ -254,7 +260,7 @@ bool PostLevelDeBriefGameState::GrantStageNotices(bool atOnce) {
   const float sx = LayoutScaleX(), sy = LayoutScaleY();
   bool added = false;
   const int32_t award = gameTotals().AwardStageUnlocks();
-  if (award == 1 && TheDebriefLinks.newMugshotIndex != nullptr) *TheDebriefLinks.newMugshotIndex = LastReward;
+  if (award == 1 && gDebriefSurroundings != nullptr) gDebriefSurroundings->SetNewMugshotIndex(LastReward);
   if (award == 1) {
     unlockNotice = makeText(110.0f, -80.0f, MissionText("STR_GAMESTATS_NEW_MUGSHOT"), OVF_BLEND0, 0xA0, 1.0f);
   } else if (award == 2) {
@@ -323,7 +329,7 @@ void PostLevelDeBriefGameState::UpdateNoticePulse(float upScale, float downScale
 // nothing left to continue, the credits, the front end.
 bool PostLevelDeBriefGameState::NextStoryStageInData() const {
   const int32_t next = DebriefStageListEntry(StoryStep);
-  if (next < 0 || TheDebriefLinks.stageInData == nullptr || TheDebriefLinks.stageInData(next)) return true;
+  if (next < 0 || gDebriefSurroundings == nullptr || gDebriefSurroundings->StageInData(next)) return true;
   zkPrintf("PostLevelDeBriefGameState: the data holds no stage %d: the story ends here\n", int(next));
   return false;
 }
@@ -334,17 +340,17 @@ bool PostLevelDeBriefGameState::RunLeavingStep() {
       if (StoryMode == 1 && !AllStagesRun && ((CurrentAct == 5 && CurrentStage == 3) || !NextStoryStageInData())) {
         gameTotals().words[kContinueWord] = 0;
         returnWord = -1;
-        if (TheDebriefLinks.creditsOnReturn != nullptr) *TheDebriefLinks.creditsOnReturn = 1;
+        if (gDebriefSurroundings != nullptr) gDebriefSurroundings->SetCreditsOnReturn();
       }
       for (COverlaySet* s : {reviewSet, reviewPanelSet, foregroundSet, dummySet, commonSet, stageSet, blueSet, orangeSet})
         s->Hide(0.5f, 0.0f);
-      if (TheDebriefLinks.beginSave != nullptr) TheDebriefLinks.beginSave();
+      if (gDebriefSurroundings != nullptr) gDebriefSurroundings->BeginSave();
       zkPrintf("PostLevelDeBriefGameState: the save prompt is open\n");
       step = DEBRIEF_SAVING;
       return true;
     case DEBRIEF_SAVING:
-      if (TheDebriefLinks.updateSave != nullptr) TheDebriefLinks.updateSave();
-      if (TheDebriefLinks.saveIdle == nullptr || TheDebriefLinks.saveIdle()) step = DEBRIEF_LEAVE;
+      if (gDebriefSurroundings != nullptr) gDebriefSurroundings->UpdateSave();
+      if (gDebriefSurroundings == nullptr || gDebriefSurroundings->SaveIdle()) step = DEBRIEF_LEAVE;
       return true;
     case DEBRIEF_LEAVE:
       if (finished) return true;

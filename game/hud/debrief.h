@@ -19,32 +19,41 @@ class SpeechStream;
 struct ZPackage;
 
 // What the debrief uses of the front end and of the save driver, which stand
-// beside it and are reached only through these links; the stage installs
-// them. A null function does nothing (a save then counts as done at once).
-struct DebriefLinks {
-  const int32_t* stageList = nullptr;  // the campaign's 18 stages in play order, 48 ending an act
-  int32_t* creditsOnReturn = nullptr;  // set after the story's last stage
-  int32_t* newMugshotIndex = nullptr;  // the mugshot unlocked last
-  // Whether the game's data holds a world's level; null: every world is there.
-  bool (*stageInData)(int32_t world) = nullptr;
+// beside it. The stage hands its one over when it makes the debrief; without
+// one (the default) the stage list is empty, every world is in the data, a
+// save counts as done at once and the backdrop has no moving parts.
+class DebriefSurroundings {
+ public:
+  // The campaign's 18 stages in play order, 48 ending an act.
+  virtual const int32_t* StageList() = 0;
+  // After the story's last stage: the credits run when the front end is back.
+  virtual void SetCreditsOnReturn() = 0;
+  // The mugshot unlocked last.
+  virtual void SetNewMugshotIndex(int32_t index) = 0;
+  // Whether the game's data holds a world's level.
+  virtual bool StageInData(int32_t world) = 0;
   // The save prompt: opened, run once a frame, idle again once answered and written.
-  void (*beginSave)() = nullptr;
-  void (*updateSave)() = nullptr;
-  bool (*saveIdle)() = nullptr;
-  void (*renderSave)() = nullptr;
-  void (*hideSavePrompts)() = nullptr;
+  virtual void BeginSave() = 0;
+  virtual void UpdateSave() = 0;
+  virtual bool SaveIdle() = 0;
+  virtual void RenderSave() = 0;
+  virtual void HideSavePrompts() = 0;
   // The debrief goes: pages it had opened for its save go with it.
-  void (*closeSave)() = nullptr;
+  virtual void CloseSave() = 0;
   // The front end's backdrop building blocks.
-  void (*addAnimatedBackdrop)(ResourceTexture* texture, COverlaySet* set, COverlayImage** out, float width,
-                              float height) = nullptr;
-  void (*addHighlightSweeps)(COverlaySet* set, float height) = nullptr;
-  void (*addScrollerStripsRight)(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y, float height,
-                                 float speed) = nullptr;
-  void (*addScrollerStripsLeft)(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y,
-                                float height) = nullptr;
+  virtual void AddAnimatedBackdrop(ResourceTexture* texture, COverlaySet* set, COverlayImage** out, float width,
+                                   float height) = 0;
+  virtual void AddHighlightSweeps(COverlaySet* set, float height) = 0;
+  virtual void AddScrollerStripsRight(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y,
+                                      float height, float speed) = 0;
+  virtual void AddScrollerStripsLeft(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y,
+                                     float height) = 0;
+
+ protected:
+  ~DebriefSurroundings() = default;
 };
-extern DebriefLinks TheDebriefLinks;
+void SetDebriefSurroundings(DebriefSurroundings* surroundings);
+DebriefSurroundings* TheDebriefSurroundings();
 
 // The debrief's view of the play-mode words (the main game and the front end
 // keep them under their own names).

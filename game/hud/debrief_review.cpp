@@ -211,7 +211,7 @@ void PostLevelDeBriefGameState::BuildReviewPage() {
   reviewPanelSet->Show(1.0f, 2.5f);
   reviewSet->Show(1.0f, 3.0f);
   Controllers[CurrentController & 3].LockOutAllChannels(2.0f);
-  if (TheDebriefLinks.hideSavePrompts != nullptr) TheDebriefLinks.hideSavePrompts();
+  if (DebriefSurroundings* s = TheDebriefSurroundings()) s->HideSavePrompts();
   revealIndex = 0;
   reviewTimer = 5.0f;
   speechPhase = SPEECH_TIMED;
@@ -251,7 +251,7 @@ void PostLevelDeBriefGameState::ShowUnlocks() {
                      &newRangeFlag, &cheat, &mugshot);
   if (mugshot >= 0) {
     LastReward = mugshot;
-    if (TheDebriefLinks.newMugshotIndex != nullptr) *TheDebriefLinks.newMugshotIndex = mugshot;
+    if (DebriefSurroundings* s = TheDebriefSurroundings()) s->SetNewMugshotIndex(mugshot);
   }
   if (cheat && rewardNotice != nullptr) rewardNotice->SetText(MissionText("STR_GAMESTATS_NEW_CHEAT"), nullptr);
   zkPrintf("PostLevelDeBriefGameState: review rewards: reward %d, range %d, cheat %d\n", int(newRewardFlag),

@@ -23,7 +23,7 @@ bool holdsSniperRifle(const PlayerEntity* hero) { return hero != nullptr && hero
 
 // The sniper rifle hides the health bar, except in a target-range challenge.
 bool sniperHidesBars() {
-  const bool range = HudTargetRangeRunning != nullptr && HudTargetRangeRunning();
+  const bool range = HudTargetRangeRunning();
   return holdsSniperRifle(ControlledHero()) && !range;
 }
 

@@ -4,6 +4,8 @@
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aiactionlatch.h"
 #include "game/characters/player.h"
+#include "game/entities/targetrange.h"
+#include "game/hud/captainscene.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/bootgamestate.h"
@@ -16,8 +18,8 @@
 #include "game/shell/resourcestringtable.h"
 
 CHUDManager* TheHUD = nullptr;
-bool (*HudTargetRangeRunning)() = nullptr;
-bool (*HudCaptainSceneRunning)() = nullptr;
+bool HudTargetRangeRunning() { return TheTargetRange != nullptr; }
+bool HudCaptainSceneRunning() { return CaptainScene != nullptr && !CaptainSceneDone; }
 
 namespace {
 constexpr const char* kOverlays = "general\\overlays";
@@ -81,7 +83,7 @@ void CHUDManager::Hide(float time) {
 }
 
 void CHUDManager::Show(float time) {
-  if (HudCaptainSceneRunning != nullptr && HudCaptainSceneRunning()) return;
+  if (HudCaptainSceneRunning()) return;
   if (hudSet != nullptr) hudSet->Show(time, 0.0f);
   if (buddySet != nullptr) buddySet->Show(time, 0.0f);
 }

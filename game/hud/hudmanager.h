@@ -203,11 +203,12 @@ class CHUDManager {
 // The HUD of the running stage (null when none); the main game state's stage
 // code sets it.
 extern CHUDManager* TheHUD;
-// Whether a target-range challenge is running (the health bar stays up with
-// the sniper rifle then); null: none is.
-extern bool (*HudTargetRangeRunning)();
-// Whether the captain's scene runs (the HUD stays hidden then); null: it does not.
-extern bool (*HudCaptainSceneRunning)();
+// Whether the target range runs (the health bar stays up with the sniper
+// rifle then): for the whole visit, not only during a challenge, as its
+// manager exists from the range's load to its end.
+bool HudTargetRangeRunning();
+// Whether the captain's scene runs (the HUD stays hidden then).
+bool HudCaptainSceneRunning();
 // The HUD's texture of "general\overlays" (added to the resource manager).
 ResourceTexture* HudTexture(const char* name, const char* package = nullptr);
 // Sets a text element to 8-bit text (widened), in the element's own font.

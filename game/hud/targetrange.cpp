@@ -13,7 +13,7 @@
 #include "game/audio/speechstream.h"
 #include "game/entities/targetentity.h"
 #include "game/hud/targetroute.h"
-#include "game/overlay/hudlink.h"
+#include "game/hud/scopeoverlays.h"
 #include "game/overlay/overlay.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
@@ -30,7 +30,12 @@
 #include "game/world/maingameworld.h"
 
 CTargetManager* TheTargetManager = nullptr;
-TargetRangeHooks TheTargetRangeHooks;
+namespace {
+TargetRangeSurroundings* gRangeSurroundings = nullptr;
+}  // namespace
+
+void SetTargetRangeSurroundings(TargetRangeSurroundings* surroundings) { gRangeSurroundings = surroundings; }
+TargetRangeSurroundings* TheTargetRangeSurroundings() { return gRangeSurroundings; }
 
 namespace {
 constexpr int32_t kChallengeGradeWord = 59;  // the first of 13 in the game totals
@@ -193,8 +198,7 @@ void CTargetManager::Update() {
     case TRS_CHALLENGE_LIST:
       // A pause the game refused is tried again next frame: the run must
       // not go on with a challenge nobody chose.
-      if ((TheTargetRangeHooks.pauseAllowed == nullptr || TheTargetRangeHooks.pauseAllowed()) &&
-          TheTargetRangeHooks.pauseWithPage != nullptr && TheTargetRangeHooks.pauseWithPage(0))
+      if (gRangeSurroundings != nullptr && gRangeSurroundings->PauseAllowed() && gRangeSurroundings->PauseWithPage(0))
         mode = TRS_CHALLENGE_RUNNING;
       break;
     default: break;
@@ -355,7 +359,7 @@ void CTargetManager::AbortChallenge() {
   moveSoundVoice = -1;
   moveSoundUsers = 0;
   // A challenge given up through the scope leaves no scope behind.
-  if (TheHudLink.hideScope != nullptr) TheHudLink.hideScope(0.5f);
+  if (TheSniperScope != nullptr) TheSniperScope->Hide(0.5f);
 }
 
 // ---- Instructor and subtitles -----------------------------------------------------------
@@ -403,13 +407,13 @@ void CTargetManager::ShowSubtitleLine(const char* key, int32_t line) {
     std::snprintf(lastKey, sizeof lastKey, "%s", key);
     lastLine = line;
   }
-  if (TheTargetRangeHooks.showSubtitle != nullptr) TheTargetRangeHooks.showSubtitle(text);
+  if (gRangeSurroundings != nullptr) gRangeSurroundings->ShowSubtitle(text);
 }
 
 void CTargetManager::ShowSubtitle(const char* key) { ShowSubtitleLine(key, 0); }
 
 void CTargetManager::ClearSubtitle() {
-  if (TheTargetRangeHooks.clearSubtitle != nullptr) TheTargetRangeHooks.clearSubtitle();
+  if (gRangeSurroundings != nullptr) gRangeSurroundings->ClearSubtitle();
 }
 
 void CTargetManager::Speak(int32_t clip, const char* key, int32_t resume) {

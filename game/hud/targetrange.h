@@ -25,26 +25,30 @@ class SpeechStream;
 class TargetEntity;
 struct ZPackage;
 
-// What the range asks of the systems above it or beside it (the stage fills
-// these in); every entry may stay null and the range goes on without it.
-struct TargetRangeHooks {
+// What the range asks of the main game above it and of the world's
+// subtitle line the stage keeps. The stage hands its one over when it makes
+// the range; without one (the default) no subtitle shows, the game never
+// pauses for the range's pages (the challenge list is asked again every
+// frame) and the training's end leaves the stage running.
+class TargetRangeSurroundings {
+ public:
   // The world's subtitle: show a text, clear it.
-  void (*showSubtitle)(const char16_t* text) = nullptr;
-  void (*clearSubtitle)() = nullptr;
+  virtual void ShowSubtitle(const char16_t* text) = 0;
+  virtual void ClearSubtitle() = 0;
   // Pauses the main game with the challenge list (0) or the outro page (1);
   // false when the game did not pause (a cut-scene or a black fade refuses).
-  bool (*pauseWithPage)(int32_t outro) = nullptr;
+  virtual bool PauseWithPage(int32_t outro) = 0;
   // Whether the main game allows a pause now.
-  bool (*pauseAllowed)() = nullptr;
-  // Ends the stage (the main game's EndStage).
-  void (*endStage)() = nullptr;
+  virtual bool PauseAllowed() = 0;
   // The end of the training without the challenge list: the stage ends and
   // the front end, when it is back, starts a new game.
-  void (*endTraining)() = nullptr;
-  // The controlled hero leaves sniper mode (null: his sniper flag is cleared).
-  void (*leaveSniperMode)() = nullptr;
+  virtual void EndTraining() = 0;
+
+ protected:
+  ~TargetRangeSurroundings() = default;
 };
-extern TargetRangeHooks TheTargetRangeHooks;
+void SetTargetRangeSurroundings(TargetRangeSurroundings* surroundings);
+TargetRangeSurroundings* TheTargetRangeSurroundings();
 
 class CTargetManager : public CTWorldNodeSpline, public GameEntity, public TargetRange {
  public:

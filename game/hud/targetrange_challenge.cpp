@@ -135,8 +135,7 @@ void CTargetManager::RunChallenge() {
       break;
     case 5:
       if (challenge == 12 && hero != nullptr && hero->InSniperMode()) {
-        if (TheTargetRangeHooks.leaveSniperMode != nullptr) TheTargetRangeHooks.leaveSniperMode();
-        else hero->modeFlags &= ~uint32_t(HMF_SNIPER);
+        hero->SetSniperMode(0);
       }
       if (counterText != nullptr) counterText->SetText(u"", nullptr);
       GradeChallenge();
@@ -151,7 +150,7 @@ void CTargetManager::RunChallenge() {
       if (shotgunChallenge(challenge))
         if (WeaponStats* stats = challengeWeaponStats(challenge)) stats->WeaponRange = savedRayLength;
       controller().LockOutChannel(kActionModeChannel, 0.0f);
-      if (TheTargetRangeHooks.pauseWithPage != nullptr) TheTargetRangeHooks.pauseWithPage(1);
+      if (TargetRangeSurroundings* s = TheTargetRangeSurroundings()) s->PauseWithPage(1);
       break;
     default: break;
   }

@@ -269,9 +269,9 @@ void CTargetManager::RunTraining() {
     case 25:
       if (challengeListAvailable) {
         mode = TRS_CHALLENGE_LIST;
-        if (TheTargetRangeHooks.pauseWithPage != nullptr) TheTargetRangeHooks.pauseWithPage(0);
-      } else if (TheTargetRangeHooks.endTraining != nullptr) {
-        TheTargetRangeHooks.endTraining();
+        if (TargetRangeSurroundings* s = TheTargetRangeSurroundings()) s->PauseWithPage(0);
+      } else if (TargetRangeSurroundings* s = TheTargetRangeSurroundings()) {
+        s->EndTraining();
       }
       trainingStep = 27;  // the script has ended
       break;

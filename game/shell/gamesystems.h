@@ -76,7 +76,6 @@ class GameSystems {
                                  int32_t /*loop*/, int32_t /*flags*/, float /*range*/) {}
   virtual void StopSampleByName(const char* /*name*/) {}
   virtual bool HasSoundEffects() { return false; }
-  virtual void ResetSoundEffects() {}
   virtual void UpdateAmbientSound(float /*seconds*/) {}
   virtual void PauseAmbientSound() {}
   virtual void ResumeAmbientSound() {}

@@ -7,6 +7,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
+#include "game/characters/player.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
 #include "game/fx/bloodsystem.h"
@@ -141,7 +142,7 @@ void InstallWorldEffectHooks() {
                                    EffectTexture(texture));
   };
   FxEmitterHooks.controlledHeroPosition = [](ZVector* out) {
-    CharacterEntity* hero = TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+    CharacterEntity* hero = ControlledHero();
     if (hero == nullptr) return false;
     *out = hero->transform.position;
     return true;

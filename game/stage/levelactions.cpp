@@ -1,5 +1,4 @@
 #include "game/stage/levelactions.h"
-#include "game/stage/stagelinks.h"
 #include "game/stage/stagecombat.h"
 #include "game/stage/stagedebrief.h"
 
@@ -240,7 +239,7 @@ bool ConversationEvent(const texp_StartConversation& b, int32_t draw, SpeechEven
 }
 
 void InstallStageHandlers() {
-  InstallPlayerHooks();
+  LinkHeroes();
   InstallCaptainConditions();
   InstallEffectHooks();
   InstallLitterHooks();
@@ -255,7 +254,6 @@ void InstallStageHandlers() {
   WorldStage.updateOnScreenText = &UpdateOnScreenText;
   InstallSpeechLines();
   InstallStageHud();
-  InstallStageHudLinks();
   // Trigger volumes.
   CTSetConditionHandler("FuncOnTriggerBoxEnter", [](CTFunctionActionParms* p) {
     auto* b = block<texp_FuncOnTriggerBoxEnter>(p);

@@ -42,13 +42,6 @@ FollowCamera* currentFollowCamera() {
   return TheCameraManager != nullptr ? dynamic_cast<FollowCamera*>(TheCameraManager->current) : nullptr;
 }
 
-bool controlledHeroBox(float minimum[3], float maximum[3]) {
-  PlayerEntity* h = ControlledHero();
-  if (h == nullptr) return false;
-  for (int a = 0; a < 3; ++a) minimum[a] = h->boundsMin[a], maximum[a] = h->boundsMax[a];
-  return minimum[0] <= maximum[0];
-}
-
 }  // namespace
 
 void ChangeCharacterTo(int32_t hero, int32_t followCamera) {
@@ -133,7 +126,8 @@ namespace {
 // A hero's death: the death menu names who died once the camera's focus on
 // him has faded the screen out; whichever of the two died, the controlled
 // hero's crosshair hides and the HUD fades out; the controlled hero's own
-// death also takes him off the stunt-arm model.
+// death also takes him off the stunt-arm model. The fade's end lets the
+// death menu open.
 class StageDeathWatcher final : public HeroDeathWatcher {
  public:
   void HeroDied(CharacterEntity*, bool controlled) override {
@@ -144,24 +138,29 @@ class StageDeathWatcher final : public HeroDeathWatcher {
     }
     HideStageHudForDeath();
   }
+  void DeathFadeEnded() override {
+    if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
+      static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;
+  }
 };
 StageDeathWatcher stageDeathWatcher;
+
+class StageCollisionSurroundings final : public CollisionSurroundings {
+ public:
+  bool FollowsGroundWhileStill(const CollisionEntity* e) override {
+    const PlayerEntity* hero = ControlledHero();
+    return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
+  }
+};
+StageCollisionSurroundings stageCollisionSurroundings;
 
 }  // namespace
 
 void InstallHeroLinks() {
-  CurrentHeroBox = controlledHeroBox;
-  FollowsGroundWhileStill = [](const CollisionEntity* e) {
-    const PlayerEntity* hero = ControlledHero();
-    return hero != nullptr && e == static_cast<const CollisionEntity*>(hero);
-  };
+  SetCollisionSurroundings(&stageCollisionSurroundings);
   // A hero's death (StageDeathWatcher), and the death menu once the focus
   // has faded the screen out.
   SetHeroDeathWatcher(&stageDeathWatcher);
-  CameraFocusFaded = [] {
-    if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
-      static_cast<MainGameGameState*>(CurrentMainGameState)->deathMenuBlocked = 0;
-  };
 
   CTSetActionHandler("BeginBossSection", [](CTFunctionActionParms*) { HandleBossSectionBegin(); });
   CTSetActionHandler("StartGasCountdown", [](CTFunctionActionParms* p) {

@@ -210,7 +210,6 @@ void StartLevelCutscene(CTWorld* world, uint32_t crc, int32_t scene, int32_t wai
   }
   entity->StartScene(waitFlag, scene, thirdArgument);
   if (queueNext) entity->SetNextScene(nextScene);
-  if (TheCutsceneHooks.hideHud != nullptr) TheCutsceneHooks.hideHud(0.5f);
   if (TheSpeechManager != nullptr && TheSpeechManager->state == SpeechManager::kInConversation)
     TheSpeechManager->InterruptConversation();
 }

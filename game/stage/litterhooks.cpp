@@ -12,6 +12,7 @@
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponsystem.h"
+#include "game/characters/player.h"
 #include "game/entities/bulletholes.h"
 #include "game/entities/droppedclips.h"
 #include "game/entities/littersystem.h"
@@ -36,7 +37,7 @@ ResourceTexture* gHoleTextures[BulletHoleManager::kTextures] = {};
 TransformState gLightDecalPose;
 
 CharacterEntity* Hero() {
-  return TheCharacterHooks.controlledHero != nullptr ? TheCharacterHooks.controlledHero() : nullptr;
+  return ControlledHero();
 }
 
 bool ClipPose(CharacterEntity* character, ClipDropPose* out) {
@@ -169,44 +170,73 @@ void FindLightDecalActor() {
   }
 }
 
-}  // namespace
-
-void InstallLitterHooks() {
-  ClipDropWorld.pose = &ClipPose;
-  ClipDropWorld.clipInstance = &ClipInstance;
-  ClipDropWorld.heroRotation = [](ZQuaternion* out) {
+class StageClipDropSurroundings final : public ClipDropSurroundings {
+ public:
+  bool Pose(CharacterEntity* character, ClipDropPose* out) override { return ClipPose(character, out); }
+  bool CastRay(const ZVector& from, const ZVector& along, ClipDropHit* hit) override {
+    return ClipDropProbeWorld(from, along, hit);
+  }
+  ZActorInstance* ClipInstance(int32_t clipModel) override { return ::ClipInstance(clipModel); }
+  bool HeroRotation(ZQuaternion* out) override {
     CharacterEntity* hero = Hero();
     if (hero == nullptr) return false;
     *out = hero->transform.rotation;
     return true;
-  };
-  ShotImpacts.addBulletHole = &AddBulletHole;
-  ShotImpacts.sunPosition = &SunPosition;
-  ShotImpacts.addLitBulletHole = &AddLitBulletHole;
-  BulletHoleWorld.nearestLightBeam = &NearestLightBeam;
-  BulletHoleWorld.ownerAlive = &EntityStands;
-  BulletHoleWorld.ownerShown = [](GameEntity* e) {
-    return EntityStands(e) && (e->sector == nullptr || static_cast<WorldSectorBaseBase*>(e->sector)->active != 0);
-  };
-  BulletHoleWorld.countSurfaces = &CountBulletHoleSurfaces;
-  BulletHoleWorld.heroTint = [](int32_t rgb[3]) {
+  }
+};
+StageClipDropSurroundings stageClipDropSurroundings;
+
+class StageBulletHoleSurroundings final : public BulletHoleSurroundings {
+ public:
+  int32_t CountSurfaces(const ZVector& point, float halfSize) override {
+    return CountBulletHoleSurfaces(point, halfSize);
+  }
+  bool HeroTint(int32_t rgb[3]) override {
     CharacterEntity* hero = Hero();
     if (hero == nullptr || hero->model == nullptr) return false;
     for (int32_t c = 0; c < 3; ++c) rgb[c] = hero->model->tint[c];
     return true;
-  };
-  LitterWorld.heroPosition = [](ZVector* out) {
+  }
+  bool OwnerShown(GameEntity* e) override {
+    return EntityStands(e) && (e->sector == nullptr || static_cast<WorldSectorBaseBase*>(e->sector)->active != 0);
+  }
+  bool NearestLightBeam(const ZVector& point, ZQuaternion* rotation) override {
+    return ::NearestLightBeam(point, rotation);
+  }
+  bool OwnerAlive(GameEntity* owner) override { return EntityStands(owner); }
+};
+StageBulletHoleSurroundings stageBulletHoleSurroundings;
+
+class StageLitterSurroundings final : public LitterSurroundings {
+ public:
+  bool HeroPosition(ZVector* out) override {
     CharacterEntity* hero = Hero();
     if (hero == nullptr) return false;
     *out = hero->transform.position;
     return true;
-  };
-  LitterWorld.viewDepth = [](const ZVector& p) {
+  }
+  bool SphereInView(const ZVector& centre, float radius) override {
+    ZVector c = centre;
+    return zdTestSphereInView(&c, radius) != 0;
+  }
+  float ViewDepth(const ZVector& p) override {
     ZVector in{p.x, p.y, p.z, 1.0f}, out{};
     zMatrixTransformVector4(&out, &zdViewState.view, &in);
     return out.z;
-  };
-  LitterWorld.farClipScale = []() { return FarClipScale; };
+  }
+  float FarClipScale() override { return ::FarClipScale; }
+};
+StageLitterSurroundings stageLitterSurroundings;
+
+}  // namespace
+
+void InstallLitterHooks() {
+  SetClipDropSurroundings(&stageClipDropSurroundings);
+  ShotImpacts.addBulletHole = &AddBulletHole;
+  ShotImpacts.sunPosition = &SunPosition;
+  ShotImpacts.addLitBulletHole = &AddLitBulletHole;
+  SetBulletHoleSurroundings(&stageBulletHoleSurroundings);
+  SetLitterSurroundings(&stageLitterSurroundings);
 }
 
 void CreateLitterSystems() {

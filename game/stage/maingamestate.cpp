@@ -1,6 +1,7 @@
 #include "game/stage/maingamestate.h"
 #include "game/audio/speechmanager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "game/fx/screenfx.h"
 #include "game/characters/animset.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
 #include "game/entities/splines.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/pausemenu.h"
@@ -49,9 +51,24 @@ int32_t DrawPlayerPosition = 0;
 int32_t HideOverlaysSwitch = 0;
 int32_t LevelAmbientColour[3] = {0, 0, 0};
 float FarClipScale = 0.0f;
-bool (*CurrentHeroBox)(float minimum[3], float maximum[3]) = nullptr;
-bool (*CurrentHeroInGas)() = nullptr;
-bool (*CurrentHeroScopeMoving)() = nullptr;
+bool CurrentHeroBox(float minimum[3], float maximum[3]) {
+  PlayerEntity* h = ControlledHero();
+  if (h == nullptr) return false;
+  for (int a = 0; a < 3; ++a) minimum[a] = h->boundsMin[a], maximum[a] = h->boundsMax[a];
+  return minimum[0] <= maximum[0];
+}
+
+// The screen's colour stays with the gas while the countdown runs.
+bool CurrentHeroInGas() {
+  const PlayerEntity* h = ControlledHero();
+  return h != nullptr && (h->modeFlags & HMF_GAS_RUNNING) != 0;
+}
+
+bool CurrentHeroScopeMoving() {
+  const PlayerEntity* h = ControlledHero();
+  return h != nullptr && h->InSniperMode() &&
+         (std::fabs(h->zoomRate) > 0.001f || (h->modeFlags & HMF_ZOOM_BOUNCE) != 0);
+}
 
 const char* const DeathReasonKeys[5] = {"STR_WHODEAD_YOU", "STR_WHODEAD_PARTNER", "STR_WHODEAD_BORSK",
                                         "STR_WHODEAD_MIRAVEL", "STR_WHODEAD_FAILURE"};
@@ -452,7 +469,7 @@ void MainGameGameState::UpdateFog() {
   if (world == nullptr || world->m_sectorCount == 0 || world->m_sectors == nullptr) return;
   CTWorldSector* first = world->m_sectors[0];
   float minimum[3], maximum[3];
-  if (CurrentHeroBox != nullptr && CurrentHeroBox(minimum, maximum)) {
+  if (CurrentHeroBox(minimum, maximum)) {
     if (fogSectors.size() < size_t(world->m_sectorCount)) fogSectors.resize(size_t(world->m_sectorCount));
     const int32_t n = world->FindSectorsOverlapping(minimum, maximum, fogSectors.data(), int32_t(fogSectors.size()));
     for (int32_t i = 0; i < n; ++i) {
@@ -493,10 +510,10 @@ void MainGameGameState::UpdateFog() {
 
 void MainGameGameState::UpdateSaturation() {
   if (TheGameSettings == nullptr || DeathReason >= 0) return;
-  if (CurrentHeroInGas != nullptr && CurrentHeroInGas()) return;
+  if (CurrentHeroInGas()) return;
   // The hero's update runs first in the frame: resetting the colour here
   // would undo the scope's ease every frame and its zoom would never show.
-  if (CurrentHeroScopeMoving != nullptr && CurrentHeroScopeMoving()) return;
+  if (CurrentHeroScopeMoving()) return;
   constexpr int kCheatWord = 76, kMutedCheat = 7;
   const bool muted = (GameStatsRecords[2].words[kCheatWord + kMutedCheat] & 1) != 0 && !paused && !CutsceneActive;
   TheGameSettings->targetSaturation = muted ? 32.0f : 128.0f;

@@ -137,14 +137,14 @@ class MainGameGameState : public GameState {
   std::vector<int32_t> fogSectors;
 };
 
-// The controlled hero's bounding box in the world (the characters fill this
-// in); false while there is no hero.
-extern bool (*CurrentHeroBox)(float minimum[3], float maximum[3]);
-// Whether the controlled hero breathes gas (the characters fill this in).
-extern bool (*CurrentHeroInGas)();
+// The controlled hero's bounding box in the world; false while there is no
+// hero (or his box is empty).
+bool CurrentHeroBox(float minimum[3], float maximum[3]);
+// Whether the controlled hero breathes gas (his countdown runs).
+bool CurrentHeroInGas();
 // Whether the controlled hero's sniper scope is zooming or bouncing, when the
-// scope eases the picture's colour itself (the characters fill this in).
-extern bool (*CurrentHeroScopeMoving)();
+// scope eases the picture's colour itself.
+bool CurrentHeroScopeMoving();
 
 extern int32_t DeathReason, EndLevelRequest;
 extern int32_t LoadingFinished;

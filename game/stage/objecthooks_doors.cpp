@@ -7,6 +7,7 @@
 #include "game/ai/aiactionlatch.h"
 #include "game/ai/aibase.h"
 #include "game/ai/aieventboard.h"
+#include "game/characters/accessories.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/characters/weaponsystem.h"
@@ -14,6 +15,7 @@
 #include "game/entities/lightnodes.h"
 #include "game/entities/pickups.h"
 #include "game/entities/smallprops.h"
+#include "game/hud/hudmanager.h"
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
@@ -93,18 +95,38 @@ StageDoorSurroundings stageDoorSurroundings;
 
 void installHooks() {
   SetDoorSurroundings(&stageDoorSurroundings);
-  InstallPickupHooks();
+  InstallPickupSurroundings();
 }
 
-}  // namespace
-
-void InstallPickupHooks() {
-  ThePickupHooks.addGrenades = [](GameEntity* hero, int32_t count) {
+// What a collected pickup gives the hero, and the HUD's notice of it.
+class StagePickupSurroundings final : public PickupSurroundings {
+ public:
+  void AddGrenades(GameEntity* hero, int32_t count) override {
     if (hero != nullptr && (hero->kindFlags & EKF_PLAYER)) static_cast<PlayerEntity*>(hero)->grenades += count;
-  };
-  ThePickupHooks.wearGasMask = [](GameEntity* hero) {
-    if (hero != nullptr && (hero->kindFlags & EKF_CHARACTER) && TheCharacterHooks.giveGasMask != nullptr)
-      TheCharacterHooks.giveGasMask(static_cast<CharacterEntity*>(hero));
+  }
+  void CollectClue(GameEntity*) override {
+    if (TheHUD != nullptr) TheHUD->ShowPickup(1, 0);
+  }
+  void CollectItem(GameEntity*, int32_t item, int32_t) override {
+    if (TheHUD != nullptr && item >= 1 && item <= 3) TheHUD->ShowPickup(item + 1, item);
+  }
+  void WearGasMask(GameEntity* hero) override {
+    wearMask(hero);
+    // The mask found ends the hint.
+    if (TheHUD != nullptr && hero != nullptr && hero == ControlledHero()) TheHUD->ShowGasMaskHint(0);
+  }
+  // A clue's finder is remarked on by the other hero.
+  GameEntity* OtherHero(GameEntity* finder) override {
+    PlayerEntity* a = PlayerEntity::heroes[0];
+    PlayerEntity* b = PlayerEntity::heroes[1];
+    if (finder == a) return b;
+    if (finder == b) return a;
+    return nullptr;
+  }
+
+ private:
+  static void wearMask(GameEntity* hero) {
+    if (hero != nullptr && (hero->kindFlags & EKF_CHARACTER)) GiveCharacterGasMask(static_cast<CharacterEntity*>(hero));
     // The hero who wears the mask is safe from the gas: his countdown no
     // longer harms him, the picture's colour comes back and the fog lifts.
     if (hero == nullptr || !(hero->kindFlags & EKF_PLAYER)) return;
@@ -114,15 +136,14 @@ void InstallPickupHooks() {
       TheGameSettings->saturationRate = 0.5f;
     }
     zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
-  };
-  // A clue's finder is remarked on by the other hero.
-  ThePickupHooks.otherHero = [](GameEntity* finder) -> GameEntity* {
-    PlayerEntity* a = PlayerEntity::heroes[0];
-    PlayerEntity* b = PlayerEntity::heroes[1];
-    if (finder == a) return b;
-    if (finder == b) return a;
-    return nullptr;
-  };
+  }
+};
+StagePickupSurroundings stagePickupSurroundings;
+
+}  // namespace
+
+void InstallPickupSurroundings() {
+  SetPickupSurroundings(&stagePickupSurroundings);
   TheAmmoPickupManager.modelOf = [](int32_t ammoType) -> ResourceActor* {
     return ammoType >= 0 && ammoType < kAmmoClassCount ? TheWeaponSystem.pickupModel[ammoType] : nullptr;
   };

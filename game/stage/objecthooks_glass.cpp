@@ -13,15 +13,26 @@ namespace {
 
 std::unique_ptr<GlassTextureSet> sGlassSet;
 
-bool isControlledHero(const GameEntity* e) {
-  return e != nullptr && (e->kindFlags & EKF_CHARACTER) && static_cast<const CharacterEntity*>(e)->IsControlledHero();
-}
+class StageBreakageSurroundings final : public BreakageSurroundings {
+ public:
+  bool IsControlledHero(const GameEntity* e) override {
+    return e != nullptr && (e->kindFlags & EKF_CHARACTER) && static_cast<const CharacterEntity*>(e)->IsControlledHero();
+  }
+  void AddScore(int32_t points) override { AddStageScore(points); }
+};
+StageBreakageSurroundings stageBreakageSurroundings;
 
-// The controlled hero holds his lock on the target.
-bool lockedOn(const GameEntity* target) {
-  const PlayerEntity* hero = ControlledHero();
-  return hero != nullptr && hero->lockOnHeld && hero->lockOnTarget == target;
-}
+class StageTargetSurroundings final : public TargetSurroundings {
+ public:
+  // The controlled hero holds his lock on the target.
+  bool LockedOn(const GameEntity* target) override {
+    const PlayerEntity* hero = ControlledHero();
+    return hero != nullptr && hero->lockOnHeld && hero->lockOnTarget == target;
+  }
+  // No cover point is reported to the targets: their cover hits stay uncounted.
+  bool AtCover(bool*) override { return false; }
+};
+StageTargetSurroundings stageTargetSurroundings;
 
 }  // namespace
 
@@ -37,13 +48,13 @@ CTWorldNode* CreateGlassObject(int32_t classId, const char* name) {
 void BeginGlassWorld() {
   sGlassSet = std::make_unique<GlassTextureSet>();
   sGlassSet->Init();
-  TheBreakageHooks.isControlledHero = isControlledHero;
-  TheTargetHooks.lockedOn = lockedOn;
+  SetBreakageSurroundings(&stageBreakageSurroundings);
+  SetTargetSurroundings(&stageTargetSurroundings);
 }
 
 void EndGlassWorld() {
   if (sGlassSet != nullptr) sGlassSet->Shutdown();
   sGlassSet.reset();
-  TheBreakageHooks = BreakageHooks{};
-  TheTargetHooks = TargetHooks{};
+  SetBreakageSurroundings(nullptr);
+  SetTargetSurroundings(nullptr);
 }

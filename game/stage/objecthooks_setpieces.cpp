@@ -2,6 +2,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/audio/speechmanager.h"
+#include "game/characters/cutsceneactors.h"
 #include "game/characters/explosionsystem.h"
 #include "game/characters/player.h"
 #include "game/entities/props.h"
@@ -20,6 +21,39 @@ MainGameGameState* mainState() {
              : nullptr;
 }
 
+// The explosion system's blast for an explodable entity.
+class StageExplodableSurroundings final : public ExplodableSurroundings {
+ public:
+  void Explode(GameEntity* attacker, uint32_t effect, const ZVector& at, float range, int32_t strength, float scale,
+               uint32_t debris) override {
+    if (TheExplosionSystem != nullptr) TheExplosionSystem->Explode(attacker, effect, at, range, strength, scale, 1, debris);
+  }
+};
+StageExplodableSurroundings stageExplodableSurroundings;
+
+class StageSetPieceHeliSurroundings final : public SetPieceHeliSurroundings {
+ public:
+  GameEntity* ControlledHero() override { return ::ControlledHero(); }
+};
+StageSetPieceHeliSurroundings stageSetPieceHeliSurroundings;
+
+class StageCutsceneSurroundings final : public CutsceneSurroundings {
+ public:
+  bool SpeechTalking() override { return TheSpeechManager != nullptr && TheSpeechManager->state != SpeechManager::kIdle; }
+  // Back from the scene, the controlled hero stands at rest.
+  void HeroAtRest() override { PutControlledHeroAtRest(); }
+  // The heroes' shadow casters start afresh for their heroes.
+  void ResetHeroShadows() override {
+    for (PlayerEntity* hero : PlayerEntity::heroes)
+      if (hero != nullptr && hero->shadow != nullptr) hero->shadow->Init(hero);
+  }
+  void ResetSpeech() override { ResetCutsceneSpeech(); }
+  void EndStage() override {
+    if (MainGameGameState* s = mainState()) s->EndStage();
+  }
+};
+StageCutsceneSurroundings stageCutsceneSurroundings;
+
 }  // namespace
 
 CTWorldNode* CreateSetPieceProp(int32_t classId, const char* name) {
@@ -31,24 +65,9 @@ CTWorldNode* CreateSetPieceProp(int32_t classId, const char* name) {
 }
 
 void InstallSetPieceHooks() {
-  ExplodeEntity = [](GameEntity* attacker, uint32_t effect, const ZVector& at, float range, int32_t strength,
-                     float scale, uint32_t debris) {
-    if (TheExplosionSystem != nullptr) TheExplosionSystem->Explode(attacker, effect, at, range, strength, scale, 1, debris);
-  };
-  TheSetPieceHeliHooks.controlledHero = [] { return static_cast<GameEntity*>(ControlledHero()); };
-  TheCutsceneHooks.speechTalking = [] {
-    return TheSpeechManager != nullptr && TheSpeechManager->state != SpeechManager::kIdle;
-  };
-  // Back from the scene, the controlled hero stands at rest.
-  TheCutsceneHooks.heroAtRest = PutControlledHeroAtRest;
-  // The heroes' shadow casters start afresh for their heroes.
-  TheCutsceneHooks.resetHeroShadows = [] {
-    for (PlayerEntity* hero : PlayerEntity::heroes)
-      if (hero != nullptr && hero->shadow != nullptr) hero->shadow->Init(hero);
-  };
-  TheCutsceneHooks.endStage = [] {
-    if (MainGameGameState* s = mainState()) s->EndStage();
-  };
+  SetExplodableSurroundings(&stageExplodableSurroundings);
+  SetSetPieceHeliSurroundings(&stageSetPieceHeliSurroundings);
+  SetCutsceneSurroundings(&stageCutsceneSurroundings);
 }
 
 void PutControlledHeroAtRest() {

@@ -57,21 +57,29 @@ void installCombatHooks() {
   fill(Firing.cutsceneRunning, [] { return CutsceneActive != 0; });
 }
 
-// The people's faces, variants and accessories (a surrendering enemy drops
-// his), what blows up (the exploding-bodies cheat goes through the level's
-// blast) and what the world hears (the birds take fright at the noises the
-// AI's sound board kept from the last frame).
-void installWorldReactions() {
-  InstallCharacterLookHooks();
-  BirdWorld.heardEvents = [](BirdHeardEvent* out, int32_t capacity) {
+// The birds hear the AI's sound board of the last frame and see the
+// controlled hero.
+class StageBirdSurroundings final : public BirdSurroundings {
+ public:
+  int32_t HeardEvents(BirdHeardEvent* out, int32_t capacity) override {
     const CAISoundEventBoard* board = TheAISoundEventBoard;
     if (board == nullptr || out == nullptr) return 0;
     int32_t n = 0;
     for (int32_t i = 0; i < board->previousCount && n < capacity; ++i, ++n)
       out[n] = BirdHeardEvent{board->previous[i].position, board->previous[i].kind};
     return n;
-  };
-  BirdWorld.controlledHero = []() -> GameEntity* { return ControlledHero(); };
+  }
+  GameEntity* ControlledHero() override { return ::ControlledHero(); }
+};
+StageBirdSurroundings stageBirdSurroundings;
+
+// The speakers' faces, the accessories (a surrendering enemy drops his),
+// what blows up (the exploding-bodies cheat goes through the level's
+// blast) and what the world hears (the birds take fright at the noises the
+// AI's sound board kept from the last frame).
+void installWorldReactions() {
+  InstallCharacterSpeechLinks();
+  SetBirdSurroundings(&stageBirdSurroundings);
 }
 
 }  // namespace

@@ -123,6 +123,16 @@ void addLookAtEvent(const ZVector& at, int32_t kind) {
 
 float degrees(float radians) { return radians / 0.017453292f; }
 
+// An explosion is a point of interest (kind 3) the characters turn to.
+class StageBlastWatcher final : public BlastWatcher {
+ public:
+  void BlastSeen(const ZVector& centre) override {
+    watchBlast(centre);
+    addLookAtEvent(centre, 3);
+  }
+};
+StageBlastWatcher stageBlastWatcher;
+
 // What the AI asks of the stage: the level's sniper mode, a look-at event
 // where someone dies or gives up, and the developer's switch that hides the
 // overlays.
@@ -137,23 +147,10 @@ StageForAI stageForAI;
 }  // namespace
 
 void InstallStageCombat() {
-  InstallSniperHooks();
+  LinkSniperZoomBounce();
   TheLookAtPointSources.gather = gatherLookAtPoints;
-  ExplosionHooks.addLookAtPoint = [](int32_t kind, const ZVector& at) {
-    watchBlast(at);
-    addLookAtEvent(at, kind);
-  };
+  SetBlastWatcher(&stageBlastWatcher);
   SetAIStage(&stageForAI);
-  // The screen's colour stays with the gas while the countdown runs.
-  CurrentHeroInGas = [] {
-    const PlayerEntity* h = ControlledHero();
-    return h != nullptr && (h->modeFlags & HMF_GAS_RUNNING) != 0;
-  };
-  CurrentHeroScopeMoving = [] {
-    const PlayerEntity* h = ControlledHero();
-    return h != nullptr && h->InSniperMode() &&
-           (std::fabs(h->zoomRate) > 0.001f || (h->modeFlags & HMF_ZOOM_BOUNCE) != 0);
-  };
 }
 
 void LogCombatPlay() {

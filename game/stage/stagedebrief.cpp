@@ -64,29 +64,38 @@ void closeSave() {
   sSavePagesOpened = false;
 }
 
-void stripsRight(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y, float height, float speed) {
-  AddScrollerStripsRight(set, t1, t2, y, height, speed);
-}
+// The front end's stage list, flags and backdrop, and the save driver.
+class StageDebriefSurroundings final : public DebriefSurroundings {
+ public:
+  const int32_t* StageList() override { return ::StageList; }
+  void SetCreditsOnReturn() override { CreditsOnReturnFlag = 1; }
+  void SetNewMugshotIndex(int32_t index) override { NewMugshotIndex = index; }
+  bool StageInData(int32_t world) override { return ::StageInData(world); }
+  void BeginSave() override { beginSave(); }
+  void UpdateSave() override { updateSave(); }
+  bool SaveIdle() override { return saveIdle(); }
+  void RenderSave() override { renderSave(); }
+  void HideSavePrompts() override { hideSavePrompts(); }
+  void CloseSave() override { closeSave(); }
+  void AddAnimatedBackdrop(ResourceTexture* texture, COverlaySet* set, COverlayImage** out, float width,
+                           float height) override {
+    ::AddAnimatedBackdrop(texture, set, out, width, height);
+  }
+  void AddHighlightSweeps(COverlaySet* set, float height) override { ::AddHighlightSweeps(set, height); }
+  void AddScrollerStripsRight(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y, float height,
+                              float speed) override {
+    ::AddScrollerStripsRight(set, t1, t2, y, height, speed);
+  }
+  void AddScrollerStripsLeft(COverlaySet* set, ResourceTexture* t1, ResourceTexture* t2, float y,
+                             float height) override {
+    ::AddScrollerStripsLeft(set, t1, t2, y, height);
+  }
+};
+StageDebriefSurroundings stageDebriefSurroundings;
 
 }  // namespace
 
-void InstallDebriefLinks() {
-  DebriefLinks& l = TheDebriefLinks;
-  l.stageList = StageList;
-  l.creditsOnReturn = &CreditsOnReturnFlag;
-  l.newMugshotIndex = &NewMugshotIndex;
-  l.stageInData = StageInData;
-  l.beginSave = beginSave;
-  l.updateSave = updateSave;
-  l.saveIdle = saveIdle;
-  l.renderSave = renderSave;
-  l.hideSavePrompts = hideSavePrompts;
-  l.closeSave = closeSave;
-  l.addAnimatedBackdrop = AddAnimatedBackdrop;
-  l.addHighlightSweeps = AddHighlightSweeps;
-  l.addScrollerStripsRight = stripsRight;
-  l.addScrollerStripsLeft = AddScrollerStripsLeft;
-}
+void InstallDebriefLinks() { SetDebriefSurroundings(&stageDebriefSurroundings); }
 
 GameState* CreateDebriefState(const GameStateRequest* request, const char* name) {
   InstallDebriefLinks();
@@ -94,17 +103,22 @@ GameState* CreateDebriefState(const GameStateRequest* request, const char* name)
 }
 
 namespace {
-void endOfficeStage() {
-  if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
-    static_cast<MainGameGameState*>(CurrentMainGameState)->EndStage();
-}
+// The office's stage ends with the captain's scene.
+class StageCaptainSceneSurroundings final : public CaptainSceneSurroundings {
+ public:
+  void EndStage() override {
+    if (CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME)
+      static_cast<MainGameGameState*>(CurrentMainGameState)->EndStage();
+  }
+};
+StageCaptainSceneSurroundings stageCaptainSceneSurroundings;
 }  // namespace
 
 void StartCaptainScene(MainGameGameState* stage, const char* worldName) {
   if (stage == nullptr || CaptainScene != nullptr || worldName == nullptr ||
       strcasecmp(worldName, "tovenar\\w_levelend") != 0)
     return;
-  TheCaptainLinks.endStage = endOfficeStage;
+  SetCaptainSceneSurroundings(&stageCaptainSceneSurroundings);
   zkHeapPushOwner("CapPel");
   CaptainScene = new CaptainPellimoreStage;
   zkHeapPopOwner();

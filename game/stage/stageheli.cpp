@@ -2,10 +2,11 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/characters/bossheli.h"
-#include "game/overlay/hudlink.h"
+#include "game/hud/hudmanager.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/gamestate.h"
 #include "game/stage/maingamestate.h"
+#include "game/stage/stagehud.h"
 #include "game/world/maingameworld.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
@@ -18,15 +19,24 @@ MainGameGameState* mainState() { return dynamic_cast<MainGameGameState*>(Current
 
 // The stage's cut-scene overlay set comes in while the helicopter's
 // cinematics run and goes when they end.
-void cinematicPresentation(bool on) {
+class StageHelicopterPresentation final : public BossHelicopterStage {
+ public:
+  void CinematicPresentation(bool on) override;
+  void ShowBossBar(GameEntity* boss, const char* name) override {
+    if (TheHUD != nullptr) TheHUD->ShowBossBar(boss, name);
+  }
+};
+StageHelicopterPresentation helicopterPresentation;
+
+void StageHelicopterPresentation::CinematicPresentation(bool on) {
   zkPrintf("BossHelicopter: cinematic presentation %s\n", on ? "on" : "off");
   // The HUD and its overlays make way for the close-ups, as for a cut-scene.
   if (on) {
-    if (TheHudLink.hide != nullptr) TheHudLink.hide(0.5f);
-    if (TheHudLink.hideOverlays != nullptr) TheHudLink.hideOverlays(0.5f);
+    SetStageHudShown(0.5f, false);
+    SetStageOverlaysShown(0.5f, false);
   } else {
-    if (TheHudLink.show != nullptr) TheHudLink.show(0.5f);
-    if (TheHudLink.showOverlays != nullptr) TheHudLink.showOverlays(0.5f);
+    SetStageHudShown(0.5f, true);
+    SetStageOverlaysShown(0.5f, true);
   }
   MainGameGameState* s = mainState();
   if (s == nullptr || s->cinematicSet == nullptr) return;
@@ -36,17 +46,11 @@ void cinematicPresentation(bool on) {
     s->cinematicSet->Hide(0.5f, 0.0f);
 }
 
-void showBossBar(GameEntity* boss, const char* name) {
-  zkPrintf("BossHelicopter: boss bar \"%s\"\n", name != nullptr ? name : "");
-  if (TheHudLink.showBossBar != nullptr) TheHudLink.showBossBar(boss, name);
-}
-
 }  // namespace
 
 CTWorldNode* CreateBossHelicopterProp(int32_t classId, const char* name) {
   if (classId != kBossHelicopterClass) return nullptr;
-  BossHelicopterHooks.cinematicPresentation = cinematicPresentation;
-  BossHelicopterHooks.showBossBar = showBossBar;
+  SetBossHelicopterStage(&helicopterPresentation);
   return new BossHelicopterEntity(name);
 }
 

@@ -9,7 +9,6 @@
 #include "game/hud/hudmanager.h"
 #include "game/hud/locator.h"
 #include "game/hud/scopeoverlays.h"
-#include "game/overlay/hudlink.h"
 #include "game/overlay/overlayelements.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
@@ -23,26 +22,6 @@
 namespace {
 
 int32_t cutsceneSeen = 0;
-void (*wearGasMaskBefore)(GameEntity* hero) = nullptr;
-void (*collectClueBefore)(GameEntity* hero) = nullptr;
-void (*collectItemBefore)(GameEntity* hero, int32_t item, int32_t speech) = nullptr;
-
-void hudCollectClue(GameEntity* hero) {
-  if (collectClueBefore != nullptr) collectClueBefore(hero);
-  if (TheHUD != nullptr) TheHUD->ShowPickup(1, 0);
-}
-
-void hudCollectItem(GameEntity* hero, int32_t item, int32_t speech) {
-  if (collectItemBefore != nullptr) collectItemBefore(hero, item, speech);
-  if (TheHUD != nullptr && item >= 1 && item <= 3) TheHUD->ShowPickup(item + 1, item);
-}
-
-// The mask found ends the hint; the hero's own taking of it goes first.
-void hudWearGasMask(GameEntity* hero) {
-  if (wearGasMaskBefore != nullptr) wearGasMaskBefore(hero);
-  if (TheHUD != nullptr && hero != nullptr && hero == ControlledHero()) TheHUD->ShowGasMaskHint(0);
-}
-
 // The log's account of what the HUD shows: a line whenever the health or the
 // ammunition shown changes.
 int32_t gasHintShown = 0;
@@ -164,67 +143,29 @@ void setAll(float time, bool show) {
   setOverlays(time, show);
 }
 
-void installHudLink() {
-  HudLink& l = TheHudLink;
-  l.hide = [](float t) {
-    if (TheHUD != nullptr) TheHUD->Hide(t);
-  };
-  l.show = [](float t) {
-    if (TheHUD != nullptr) TheHUD->Show(t);
-  };
-  l.hideOverlays = [](float t) { setOverlays(t, false); };
-  l.showOverlays = [](float t) { setOverlays(t, true); };
-  l.showBossBar = [](GameEntity* boss, const char* name) {
-    if (TheHUD != nullptr) TheHUD->ShowBossBar(boss, name);
-  };
-  l.setBossBarVisible = [](uint8_t on) {
-    if (TheHUD != nullptr) TheHUD->SetBossBarVisible(on);
-  };
-  l.setBossCounter = [](float value) {
-    if (TheHUD != nullptr) TheHUD->SetBossCounter(value);
-  };
-  l.showBuddyHealth = [] {
-    if (TheHUD != nullptr) TheHUD->ShowBuddyHealth();
-  };
-  l.showActionArrow = [](int32_t side) {
-    if (TheHUD != nullptr) TheHUD->ShowActionArrow(side);
-  };
-  l.hideActionArrows = [] {
-    if (TheHUD != nullptr) TheHUD->HideActionArrows();
-  };
-  l.showGasMaskHint = [](int32_t on) {
-    if (TheHUD != nullptr) TheHUD->ShowGasMaskHint(on);
-  };
-  l.showPickup = [](int32_t kind, int32_t slot) {
-    if (TheHUD != nullptr) TheHUD->ShowPickup(kind, slot);
-  };
-  l.setScopeAlpha = [](float alpha) {
-    if (TheSniperScope == nullptr) return;
-    if (TheSniperScope->scopeOverlay != nullptr) TheSniperScope->scopeOverlay->SetPropertyComponent(OVP_COLOUR, 3, alpha);
-    if (TheSniperScope->noiseLayer != nullptr) TheSniperScope->noiseLayer->SetPropertyComponent(OVP_COLOUR, 3, alpha);
-  };
-  l.setGoggleAlpha = [](float alpha) {
-    if (TheGoggles != nullptr && TheGoggles->goggleOverlay != nullptr)
-      TheGoggles->goggleOverlay->SetPropertyComponent(OVP_COLOUR, 3, alpha);
-  };
-  l.refreshWeapon = [] {
-    if (TheHUD != nullptr) TheHUD->RefreshWeapon();
-  };
-  l.updateAmmo = [] {
-    if (TheHUD != nullptr) TheHUD->UpdateAmmo(ControlledHero());
-  };
-  l.hideScope = [](float t) {
-    if (TheSniperScope != nullptr) TheSniperScope->Hide(t);
-  };
-  l.showSubtitleById = [](const char* key, int32_t hold) {
-    if (TheSubtitles != nullptr) TheSubtitles->ShowSubtitleById(key, hold);
-  };
-  l.clearSubtitle = [] {
-    if (TheSubtitles != nullptr) TheSubtitles->ClearSubtitle();
-  };
-}
 
 }  // namespace
+
+void SetStageHudShown(float time, bool show) {
+  if (TheHUD == nullptr) return;
+  if (show)
+    TheHUD->Show(time);
+  else
+    TheHUD->Hide(time);
+}
+
+void SetStageOverlaysShown(float time, bool show) { setOverlays(time, show); }
+
+void SetStageScopeAlpha(float alpha) {
+  if (TheSniperScope == nullptr) return;
+  if (TheSniperScope->scopeOverlay != nullptr) TheSniperScope->scopeOverlay->SetPropertyComponent(OVP_COLOUR, 3, alpha);
+  if (TheSniperScope->noiseLayer != nullptr) TheSniperScope->noiseLayer->SetPropertyComponent(OVP_COLOUR, 3, alpha);
+}
+
+void SetStageGoggleAlpha(float alpha) {
+  if (TheGoggles != nullptr && TheGoggles->goggleOverlay != nullptr)
+    TheGoggles->goggleOverlay->SetPropertyComponent(OVP_COLOUR, 3, alpha);
+}
 
 void ShowStageBossBar(CharacterEntity* boss) {
   if (TheHUD == nullptr || boss == nullptr || !(boss->kindFlags & EKF_CHARACTER)) return;
@@ -255,6 +196,17 @@ class StageHeroDisplay final : public HeroDisplay {
   }
   void UpdateWeaponDisplay() override { heroTookWeapon(); }
   bool CameraHeld() override { return StageCameraHoldsHero(); }
+  void SetScopeAlpha(float alpha) override { SetStageScopeAlpha(alpha); }
+  void SetGoggleAlpha(float alpha) override { SetStageGoggleAlpha(alpha); }
+  void ShowActionArrow(int32_t side) override {
+    if (TheHUD != nullptr) TheHUD->ShowActionArrow(side);
+  }
+  void HideActionArrows() override {
+    if (TheHUD != nullptr) TheHUD->HideActionArrows();
+  }
+  void ShowBuddyHealth() override {
+    if (TheHUD != nullptr) TheHUD->ShowBuddyHealth();
+  }
 };
 
 StageHeroDisplay stageHeroDisplay;
@@ -273,18 +225,9 @@ StageForBosses stageForBosses;
 }  // namespace
 
 void InstallStageHud() {
-  installHudLink();
   SetHeroDisplay(&stageHeroDisplay);
   SetBossStage(&stageForBosses);
   SpeechCharacters.showSubtitle = showSpeechSubtitle;
-  // The notices come after whatever the hero's own code does with a pickup
-  // (installed again, the HUD's own handlers are not taken for the hero's).
-  if (ThePickupHooks.collectClue != &hudCollectClue) collectClueBefore = ThePickupHooks.collectClue;
-  ThePickupHooks.collectClue = &hudCollectClue;
-  if (ThePickupHooks.collectItem != &hudCollectItem) collectItemBefore = ThePickupHooks.collectItem;
-  ThePickupHooks.collectItem = &hudCollectItem;
-  if (ThePickupHooks.wearGasMask != &hudWearGasMask) wearGasMaskBefore = ThePickupHooks.wearGasMask;
-  ThePickupHooks.wearGasMask = &hudWearGasMask;
 }
 
 void CreateStageHud(MainGameGameState* state) {

@@ -26,6 +26,14 @@ void HideStageHud(float time);
 // A hero's death (either of the two) takes the HUD and its overlays off the
 // picture over half a second, once.
 void HideStageHudForDeath();
+// The HUD's own sets, and the subtitle, scope and goggle sets as a group
+// (the developer's "Hide Overlays!" keeps the group off).
+void SetStageHudShown(float time, bool show);
+void SetStageOverlaysShown(float time, bool show);
+// The sniper scope's frame and noise, the gas mask's frame (nothing while the
+// stage has none).
+void SetStageScopeAlpha(float alpha);
+void SetStageGoggleAlpha(float alpha);
 // The level's action mode started with a boss: the boss bar with the boss's
 // name by its kind.
 void ShowStageBossBar(CharacterEntity* boss);

@@ -3,6 +3,9 @@
 #include "engine/kernel/zkernel.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/pausemenu.h"
+#include "game/characters/player.h"
+#include "game/hud/hudmanager.h"
+#include "game/hud/scopeoverlays.h"
 #include "game/hud/targetrange.h"
 #include "game/shell/loadingspinner.h"
 #include "game/stage/maingamestate.h"
@@ -15,31 +18,51 @@ MainGameGameState* mainState() {
              : nullptr;
 }
 
-void installHooks() {
-  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
+// The pause menu ends the main game's stage by its EndStage.
+class StagePauseMenuStage final : public PauseMenuStage {
+ public:
+  void EndStage(GameState* owner) override {
+    if (owner != nullptr && owner->stateId == GAMESTATE_MAINGAME) static_cast<MainGameGameState*>(owner)->EndStage();
+    else if (owner != nullptr) owner->EndState();
+  }
+  void ShowAmmo() override {
+    if (TheHUD != nullptr) TheHUD->UpdateAmmo(ControlledHero());
+  }
+};
+StagePauseMenuStage stagePauseMenuStage;
+
+// The range's subtitle line and its pauses of the main game.
+class StageTargetRangeSurroundings final : public TargetRangeSurroundings {
+ public:
+  void ShowSubtitle(const char16_t* text) override {
+    if (TheSubtitles != nullptr && text != nullptr) TheSubtitles->ShowSubtitle(text, 0);
+  }
+  void ClearSubtitle() override {
+    if (TheSubtitles != nullptr) TheSubtitles->ClearSubtitle();
+  }
+  bool PauseWithPage(int32_t outro) override {
     MainGameGameState* s = mainState();
     if (s == nullptr) return false;
     s->PauseWithTargetRangePage(outro);
     return s->paused != 0 && s->pauseMenu != nullptr;
-  };
-  TheTargetRangeHooks.pauseAllowed = [] {
+  }
+  bool PauseAllowed() override {
     const MainGameGameState* s = mainState();
     return s != nullptr && s->pauseAllowed != 0;
-  };
-  TheTargetRangeHooks.endStage = [] {
-    if (MainGameGameState* s = mainState()) s->EndStage();
-  };
+  }
   // The front end, back again, starts a new game.
-  TheTargetRangeHooks.endTraining = [] {
+  void EndTraining() override {
     if (MainGameGameState* s = mainState()) s->EndStage();
     NewGameOnReturnFlag = 1;
     StoryMode = 1;
     TheLoadingSpinner.Show();
-  };
-  PauseMenuEndStage = [](GameState* owner) {
-    if (owner != nullptr && owner->stateId == GAMESTATE_MAINGAME) static_cast<MainGameGameState*>(owner)->EndStage();
-    else if (owner != nullptr) owner->EndState();
-  };
+  }
+};
+StageTargetRangeSurroundings stageTargetRangeSurroundings;
+
+void installHooks() {
+  SetTargetRangeSurroundings(&stageTargetRangeSurroundings);
+  SetPauseMenuStage(&stagePauseMenuStage);
 }
 
 }  // namespace

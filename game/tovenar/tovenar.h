@@ -32,5 +32,3 @@ constexpr int kTexpClassCount = 121;
 void TexpInstallGameExports();
 // TexpInstallGameExports, then CTRuntimeInitialise(121). 1 on success.
 int TovenarRuntimeInitialise();
-// The parameter block table of a condition or action by name; null when unknown.
-const CTParmsInfo* TexpFindParmsInfo(const char* name);

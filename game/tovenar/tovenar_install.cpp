@@ -1,7 +1,5 @@
 // Installs the game's exported classes and the registry records of its
 // conditions and actions.
-#include <cstring>
-
 #include "engine/kernel/zkernel.h"
 #include "game/tovenar/tovenar.h"
 
@@ -23,10 +21,4 @@ void TexpInstallGameExports() {
 int TovenarRuntimeInitialise() {
   TexpInstallGameExports();
   return CTRuntimeInitialise(kTexpClassCount);
-}
-
-const CTParmsInfo* TexpFindParmsInfo(const char* name) {
-  for (const CTParmsInfo* info : kTexpParmsInfos)
-    if (std::strcmp(info->name, name) == 0) return info;
-  return nullptr;
 }

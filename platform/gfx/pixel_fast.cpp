@@ -115,12 +115,13 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
                        p.blendOp == BLENDOP_ADD;
     p.fastAlphaFill = rt.format == FMT_X8R8G8B8 ? 0xff000000u : 0u;
     // Depth: none or 24 bits in a 32-bit word, tested before shading.
-    uint32_t func = kNoDepth;
+    uint32_t func = kNoDepth, drawnFunc = kNoDepth;
     if (p.depthEnabled) {
         Format f = p.st.depthStencil.format;
         if (f != FMT_D24S8 && f != FMT_D24X8 && f != FMT_D24X4S4) return nullptr;
         func = p.st.renderStates[RS_ZFUNC];
         if (func < CMP_NEVER || func > CMP_ALWAYS) func = CMP_ALWAYS;
+        drawnFunc = func;
         // Depth held back for the alpha test: the routine that tests any
         // function, so that the common ones' routines carry no such path.
         if (p.lateDepth || p.stencilEnabled) func = kAnyDepth;
@@ -190,6 +191,13 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     // every channel (it reads an unbound texture): the source is finite, so
     // the target keeps its words and only the alpha test needs the colour.
     if (p.fastBlendKeeps && tex == TEX_NONE && p.fastUnboundTexture) blend = BLEND_KEEP;
+    // Kept, and counted into the stencil where only a pixel that passes
+    // every test changes it (the shadow volumes): the routine of its own,
+    // by the draw's depth function where that one has routines.
+    if (blend == BLEND_KEEP && p.stencilEnabled && p.fastZFailInert) {
+        blend = BLEND_STENCIL_ONLY;
+        func = drawnFunc == CMP_LESS || drawnFunc == CMP_LESSEQUAL ? drawnFunc : kAnyDepth;
+    }
     auto combine = [](uint8_t mode) {
         const bool both = mode == COMB_MODULATE || mode == COMB_MODULATE2X;
         const bool t = mode == COMB_TEXTURE || both, d = mode == COMB_DIFFUSE || both;

@@ -15,7 +15,11 @@ enum Combine : uint8_t { COMB_PASS, COMB_TEXTURE, COMB_DIFFUSE, COMB_MODULATE, C
 // How the colour reaches the target: stored, blended by source alpha,
 // blended by any two of the common factors, or kept (zero times a source
 // that is always finite plus the destination: the stencil volumes' state).
-enum BlendKind { BLEND_NONE, BLEND_SRC_ALPHA, BLEND_FACTORS, BLEND_KEEP };
+// BLEND_STENCIL_ONLY: kept, with the stencil counted beside the depth test
+// where a pixel failing either test leaves the stencil as it is (the
+// volumes as they are drawn): a routine of its own, which needs none of the
+// general stencil path's steps for the other outcomes.
+enum BlendKind { BLEND_NONE, BLEND_SRC_ALPHA, BLEND_FACTORS, BLEND_KEEP, BLEND_STENCIL_ONLY };
 
 // Depth functions by number; 0 stands for no depth test at all, and kAnyDepth
 // for the routine that tests by the draw's function, whichever it is.

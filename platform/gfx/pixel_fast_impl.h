@@ -655,6 +655,63 @@ __attribute__((always_inline)) inline void divideByLast(vf d, bool persp, vf w, 
     v = v * inv;
 }
 
+// A pixel's depth as the 24 bits stored: the interpolated z clamped to 0..1,
+// scaled and rounded.
+__attribute__((always_inline)) inline vi depthValue(vf zv) {
+#if FAST_WIDTH >= 8
+    // Clamped to one below, then scaled and converted: whatever lies past 1
+    // (or overflows to the most negative integer) takes the unsigned
+    // minimum, 16777215, as the full clamp.
+    const vi z = trunc(vmax(zv, splat(0.0f)) * splat(16777215.0f) + splat(0.5f));
+    return vi(WIDE(min_epu32)(bitsOf(z), bitsOf(splati(16777215))));
+#else
+    return minLanes(trunc(sat(zv) * splat(16777215.0f) + splat(0.5f)), splati(16777215));
+#endif
+}
+
+// One vector of a draw that only counts into the stencil (BLEND_STENCIL_ONLY:
+// a D24S8 surface, the colour kept, the depth and stencil held back for the
+// alpha test, and a pixel failing the depth or the stencil test leaving its
+// word as it is). The general late steps' results: every covered pixel is
+// counted; a pixel that passes the depth test, the alpha test and the
+// stencil test takes the pass operation (and its depth, when written), one
+// that passes the depth and alpha tests keeps its depth word otherwise; the
+// colour of a pixel that passes all three keeps its words, its alpha filled
+// on a target without alpha.
+template <uint32_t ZFunc, class Where>
+__attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, const vf* v, vi live, unsigned bits,
+                                                       const Where& zm, const Where& cm,
+                                                       const DepthOutcomes& depthAny, bool diffusePersp,
+                                                       uint32_t& shaded) {
+    shaded += uint32_t(__builtin_popcount(bits));
+    const vi z = depthValue(v[0]);
+    const vu raw = load(zm);
+    live &= depthCompare<ZFunc>(z, vi(raw >> 8), depthAny);
+    if (!laneBits(live)) return;
+    if (p.alphaTest) {
+        vf d = v[5];
+        if (diffusePersp) d = d * (splat(1.0f) / vmax(v[1], splat(1e-30f)));
+        const vf alpha = Combiner(p.fastCombine[1])(splat(1.0f), d);
+        const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f)), ref = splati(int32_t(p.alphaRef));
+        const int32_t* o = p.fastAlphaOutcomes;
+        live &= (splati(o[0]) & (a < ref)) | (splati(o[1]) & (a == ref)) | (splati(o[2]) & (a > ref));
+        if (!laneBits(live)) return;
+    }
+    const uint32_t* rs = p.st.renderStates;
+    const int32_t ref = int32_t(rs[RS_STENCILREF]) & 0xff, mask = int32_t(rs[RS_STENCILMASK]) & 0xff;
+    const int32_t wm = int32_t(rs[RS_STENCILWRITEMASK]) & 0xff;
+    const vi st = vi(raw) & splati(0xff);
+    const vi spass = stencilTest(rs[RS_STENCILFUNC], splati(ref & mask), st & splati(mask));
+    const vi nv = sel(spass, stencilOpLanes(rs[RS_STENCILPASS], st, ref, 0xff), st);
+    const vi kept = vi(raw & splatu(0xffffff00u));
+    const vi depth = p.depthWrite ? sel(spass, vi(vu(z) << 8), kept) : kept;
+    storeLive(zm, vu(depth | (st & splati(~wm)) | (nv & splati(wm))), live);
+    live &= spass;
+    if (!p.fastAlphaFill || !laneBits(live)) return;
+    const vu old = load(cm), filled = old | splatu(p.fastAlphaFill);
+    if (laneBits(live & vi(filled != old))) storeLive(cm, filled, live);
+}
+
 // Flat: one colour per primitive (untextured only); Blend: a BlendKind;
 // Modulate: stage 0 modulates colour and alpha alike by the texture, both
 // once or both doubled (textured only); Projected: stage 0's coordinates are
@@ -683,7 +740,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // The blend that keeps the target (chosen only where stage 0 saturates
     // every channel, so that the source is always finite): the colour is
     // never needed, and the alpha only for the alpha test.
-    constexpr bool kKeep = Blend == BLEND_KEEP;
+    constexpr bool kKeep = Blend == BLEND_KEEP || Blend == BLEND_STENCIL_ONLY;
     const bool persp = !pr.affine;
     const bool diffusePersp = persp && !p.flat;
     // Fog by the vertices' factor, which is interpolated with perspective
@@ -757,21 +814,15 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // bits: laneBits(live), kept beside it.
     auto shadeVector = [&](const vf* v, vi live, unsigned bits, const auto& zm, const auto& cm)
                            __attribute__((always_inline)) {
+        if constexpr (Blend == BLEND_STENCIL_ONLY && ZFunc != kNoDepth) {
+            stencilOnly<ZFunc>(p, v, live, bits, zm, cm, depthAny, diffusePersp, shaded);
+            return;
+        }
         vi z{}, zpass{};
         vu raw{};
         unsigned zbits = 0;
         if constexpr (ZFunc != kNoDepth) {
-#if FAST_WIDTH >= 8
-            // Clamped to one below, then scaled and converted: whatever
-            // lies past 1 (or overflows to the most negative integer)
-            // takes the unsigned minimum, 16777215, as the full clamp.
-            z = trunc(vmax(v[0], splat(0.0f)) * splat(16777215.0f) + splat(0.5f));
-            z = vi(WIDE(min_epu32)(bitsOf(z), bitsOf(splati(16777215))));
-#else
-            const vf zf = sat(v[0]);
-            z = trunc(zf * splat(16777215.0f) + splat(0.5f));
-            z = minLanes(z, splati(16777215));
-#endif
+            z = depthValue(v[0]);
             raw = load(zm);
 #if FAST_WIDTH == 16
             // The less-equal and less tests on the words as they lie: a
@@ -1317,6 +1368,8 @@ FastRowsFn pickTextured(bool modulate, int blend, bool projected) {
 template <uint32_t ZFunc>
 FastRowsFn pickShading(int tex, bool flat, int blend, bool modulate, bool projected) {
     if (blend == BLEND_KEEP) return fastRows<ZFunc, TEX_NONE, false, BLEND_KEEP, false>;
+    if constexpr (ZFunc != kNoDepth)
+        if (blend == BLEND_STENCIL_ONLY) return fastRows<ZFunc, TEX_NONE, false, BLEND_STENCIL_ONLY, false>;
     switch (tex) {
     case TEX_POINT: return pickTextured<ZFunc, TEX_POINT>(modulate, blend, projected);
     case TEX_LINEAR: return pickTextured<ZFunc, TEX_LINEAR>(modulate, blend, projected);

@@ -261,6 +261,18 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
             return ((ref & kGlobalRef) ? planes.data() : q.planes.data()) + pr.plane;
         };
         for (size_t k = 0; k < bin.size(); ++k) {
+            // The records and planes were written at set-up, often by the
+            // other thread and long enough ago to have left the cache: ask
+            // for a primitive four ahead, and for the planes of the one two
+            // ahead (whose record was asked for two turns ago).
+            if (k + 4 < bin.size()) __builtin_prefetch(&primOf(bin[k + 4]));
+            if (k + 2 < bin.size()) {
+                const Prim& ahead = primOf(bin[k + 2]);
+                const char* pa = reinterpret_cast<const char*>(planesOf(bin[k + 2], ahead));
+                __builtin_prefetch(pa);
+                __builtin_prefetch(pa + 64);
+                __builtin_prefetch(pa + 127);
+            }
             const Prim& pr = primOf(bin[k]);
             if (hidden.covers(w, k) && (pr.kind == PRIM_CLEAR || pr.program != hidden.program)) continue;
             if (pr.kind == PRIM_CLEAR) {

@@ -2,6 +2,7 @@
 
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/level_writer.h"
+#include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
 
@@ -84,6 +85,9 @@ assetkit::Level catalogueLevel() {
 
 bool AddDemoCatalogue(assetkit::PackageWriter& allpaks, std::string* error) {
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
+    // The hero's AI, ready for when he is not the one played, reads its role
+    // table from the level's global sector.
+    if (sector == "globalsector") AddAITableFiles(package);
     if (sector != L::kSector) return;
     AddEdgeWallMeshes(package, "catalogue", {-1200.0f, -20.0f, -600.0f}, {1200.0f, 0.0f, 1200.0f});
     package.AddFile("demo_catalogue_floor", assetkit::ShadowBox({-1200, -20, -600}, {1200, 0, 1200}, 0xFF484850).Build(),

@@ -89,6 +89,10 @@ std::vector<NeededFile> buildNeeded() {
       {"general\\frontend", "frontend.bmp", "TEXR"},
       {"general\\sniper", "sniper.bmp", "TEXR"},
       {"general\\targetrange", "targetrange.bmp", "TEXR"},
+      // The developer's sound-effect browser asks for this package and browses its samples.
+      {"general\\mgames1", "s_mg_tone_00.wav", "SAMP"},
+      {"general\\mgames1", "s_mg_tone_01.wav", "SAMP"},
+      {"general\\mgames1", "s_mg_chime_00.wav", "SAMP"},
   };
   static std::vector<std::string> tablePackages;
   for (const TableLanguage& t : kTableLanguages) tablePackages.push_back(std::string("general\\stringtable_") + t.suffix);

@@ -4,8 +4,8 @@
 // thread and on all, through the generated vertex shaders and through the
 // processor skinning path with the fixed pipeline, with and without a
 // stencil shadow volume per actor. Each frame: update every instance's node
-// tree, draw it (and build and count its volume), shade the shadows,
-// present.
+// tree and draw it; then build and draw every actor's volume, shade the
+// shadows, present.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -117,12 +117,18 @@ struct Crowd {
     for (ZActorInstance* inst : instances) {
       zaUpdateActorInstance(inst, 1);
       zaDrawActorInstance(inst, 7, fixedPipeline ? 0x08 : 0);
-      if (shadows) {
+    }
+    // The volumes after every actor: drawing a volume leaves the stencil
+    // test on (with the volume's operations) for the shade, so an actor
+    // drawn after one would count its own pixels into the stencil and come
+    // out shaded.
+    if (shadows) {
+      for (ZActorInstance* inst : instances) {
         zaDestroyShadowVolume(&volume);
         if (zaCreateShadowVolume(inst, &volume, &toLight, 400.0f, ZSHADOW_DIRECTIONAL)) zaDrawShadowVolume(&volume);
       }
+      zaDrawShadowShade(0, 0, 0, 96);
     }
-    if (shadows) zaDrawShadowShade(0, 0, 0, 96);
     zdEndScene();
     zdPresentFrame(40, 40, 60, 128, 0);
   }
@@ -153,6 +159,7 @@ BENCHMARK(BM_CrowdFrame)
     ->ArgsProduct({{0, 1}, {1, 2, 0}, {0, 1}, {0, 1}})
     ->ArgNames({"size", "threads", "fixed", "shadows"})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()  // the drawing threads' time too, a steadier figure on a loaded machine
     ->UseRealTime();
 
 }  // namespace

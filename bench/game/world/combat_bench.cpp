@@ -2,9 +2,11 @@
 // threads with ten explosions going off in front of the hero (ten fresh ones
 // each second of game time, so about ten are always growing or smoking) and
 // 150 bullet holes on the floor and the crates around him. The counters say
-// what was made: holes the manager kept, blasts growing and effects alive
-// at the end.
+// what was made: holes the manager kept, the most effects alive at once and
+// those alive at the end.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include "bench/game/support/demo_engine.h"
 #include "bench/game/support/demo_stage.h"
@@ -37,19 +39,25 @@ void BM_StageFrameWithExplosionsAndBulletHoles(benchmark::State& state) {
     TheBulletHoleManager->AddDecal(p, &normal, i % 4, 8.0f, 8.0f, nullptr, 0);
   }
   const uint32_t effect = zkStringCRC("explosion01");
-  int32_t frame = 0;
+  // Harmless blasts make no blast record, only their effects: the most effects
+  // alive at once, above what was there before, shows they went off.
+  CEffectManager* effects = TheGameStateStack->current != nullptr ? TheGameStateStack->current->effectManager : nullptr;
+  const int32_t effectsBefore = effects != nullptr ? effects->LiveCount() : 0;
+  int32_t frame = 0, peakEffects = 0;
   benchsupport::MeasureFrames(state, [&] {
     if (frame++ % 60 == 0)
       for (int i = 0; i < 10; ++i) {
         // Harmless blasts: no damage, and a reach that stops short of the hero.
         const ZVector c{at.x + float(i % 5) * 120.0f - 240.0f, 30.0f, at.z + 400.0f + float(i / 5) * 150.0f, 1.0f};
         TheExplosionSystem->Explode(nullptr, effect, c, 200.0f, 0, 1.2f, 1, 0);
+        if (effects != nullptr) peakEffects = std::max(peakEffects, int32_t(effects->LiveCount()));
       }
     TheCameraManager->Update();
     TheCameraManager->Apply();
   });
+  if (peakEffects <= effectsBefore) state.SkipWithError("the explosions started no effect");
   state.counters["holes"] = double(TheBulletHoleManager->decalCount);
-  state.counters["blasts"] = double(TheExplosionSystem->blasts.Count());
+  state.counters["peakEffects"] = double(peakEffects);
   if (GameState* current = TheGameStateStack->current; current != nullptr && current->effectManager != nullptr) {
     state.counters["effects"] = double(current->effectManager->LiveCount());
     current->effectManager->KillAll();

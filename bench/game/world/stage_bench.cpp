@@ -198,7 +198,7 @@ void BM_StageFrameWithEffects(benchmark::State& state) {
 // StartSmokeAndBlood, and ten explosions going off behind them (ten fresh
 // ones each second of game time, so about ten are always growing or
 // smoking). The counters say what was made: live effects, splats that found
-// a surface, blasts growing at the end.
+// a surface, the most effects alive at once.
 void BM_StageFrameWithExplosionsSmokeAndBlood(benchmark::State& state) {
   if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
   PlayerEntity* hero = ControlledHero();
@@ -214,20 +214,26 @@ void BM_StageFrameWithExplosionsSmokeAndBlood(benchmark::State& state) {
     return;
   }
   const uint32_t effect = zkStringCRC("explosion01");
-  int32_t frame = 0;
+  // Harmless blasts make no blast record, only their effects: the most effects
+  // alive at once, above what was there before, shows they went off.
+  CEffectManager* effects = TheGameStateStack->current != nullptr ? TheGameStateStack->current->effectManager : nullptr;
+  const int32_t effectsBefore = effects != nullptr ? effects->LiveCount() : 0;
+  int32_t frame = 0, peakEffects = 0;
   benchsupport::MeasureFrames(state, [&] {
     if (frame++ % 60 == 0)
       for (int i = 0; i < 10; ++i) {
         // Harmless blasts: no damage, and a reach that stops short of the hero.
         const ZVector c{at.x + float(i % 5) * 120.0f - 240.0f, 30.0f, at.z + 400.0f + float(i / 5) * 150.0f, 1.0f};
         TheExplosionSystem->Explode(nullptr, effect, c, 200.0f, 0, 1.2f, 1, 0);
+        if (effects != nullptr) peakEffects = std::max(peakEffects, int32_t(effects->LiveCount()));
       }
     TheCameraManager->Update();
     TheCameraManager->Apply();
   });
+  if (peakEffects <= effectsBefore) state.SkipWithError("the explosions started no effect");
   state.counters["effects"] = double(current->effectManager->LiveCount());
   state.counters["splats"] = TheMeshDecalSystem != nullptr ? double(TheMeshDecalSystem->pool.used) : 0.0;
-  state.counters["blasts"] = double(TheExplosionSystem->blasts.Count());
+  state.counters["peakEffects"] = double(peakEffects);
   current->effectManager->KillAll();
 }
 

@@ -193,3 +193,50 @@ TEST_F(ContactFixture, OneStickySpringPerContactPoint) {
 }
 
 }  // namespace
+
+// Box pairs the broad phase hands over: whether a collision record is made
+// must agree with the full box test at every separation, for turned boxes
+// whose faces meet, whose edges meet (no face direction parts them) and whose
+// gap is far below the box size.
+TEST(ContactSets, BoxPairsCollideExactlyWhenTheBoxTestFindsContact) {
+  struct Case {
+    const char* what;
+    ZVector axisA, axisB;  // axis and angle of each box's turn
+    ZVector dir;           // the direction box B moves away along
+    ZVector halfB;
+  };
+  const Case cases[] = {
+      {"face on face", V(0, 1, 0, 0), V(0, 1, 0, 0), V(0, 1, 0), V(50, 50, 50)},
+      {"turned face on face", V(1, 1, 0, 0.3f), V(1, 1, 0, 0.3f), V(0.2f, 0.9f, 0.1f), V(50, 50, 50)},
+      {"edge on edge", V(1, 0, 0, 0.785398f), V(0, 0, 1, 0.785398f), V(0, 1, 0), V(50, 50, 50)},
+      {"corner on face", V(1, 1, 1, 0.9553166f), V(0, 1, 0, 0), V(0, 1, 0), V(50, 50, 50)},
+      {"random turns", V(0.3f, -0.8f, 0.5f, 2.0f), V(-0.6f, 0.1f, 0.7f, 4.1f), V(0.5f, 0.5f, -0.7f),
+       V(40, 60, 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZQuaternion qa, qb;
+    zQuaternionFromAxisAngle(&qa, &c.axisA);
+    zQuaternionFromAxisAngle(&qb, &c.axisB);
+    const float len = std::sqrt(c.dir.x * c.dir.x + c.dir.y * c.dir.y + c.dir.z * c.dir.z);
+    int hits = 0, misses = 0;
+    // From deep overlap out past the bounding spheres' reach, in steps finer than the gaps that matter.
+    for (float d = 20.0f; d < 250.0f; d += 0.37f) {
+      ZSimulation* s = GameSimulation();
+      const ZVector pa = V(1000, 500, -300);
+      const ZVector pb = V(pa.x + c.dir.x / len * d, pa.y + c.dir.y / len * d, pa.z + c.dir.z / len * d);
+      ZBody* a = AddBox(s, pa, 50, 50, 50, 1, &qa);
+      ZBody* b = AddBox(s, pb, c.halfB.x, c.halfB.y, c.halfB.z, 1, &qb);
+      zSimulationPrepareCollisions(s);
+      ZContact found[8];
+      const int expected = zcCollide(ZBODYTYPE_BOX, zcBodyWorldGeometry(a), ZBODYTYPE_BOX, zcBodyWorldGeometry(b),
+                                     nullptr, nullptr, nullptr, 0x57, found, 8) > 0;
+      EXPECT_EQ(s->collisionCount > 0, expected != 0) << "at separation " << d;
+      (expected ? hits : misses) += 1;
+      zcSimulationDestroy(s);
+    }
+    // Each sweep crosses from touching to apart.
+    EXPECT_GT(hits, 0);
+    EXPECT_GT(misses, 0);
+  }
+}

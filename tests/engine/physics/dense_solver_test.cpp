@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "engine/physics/physics_internal.h"
 #include "physics_support.h"
 
 namespace {
@@ -350,13 +352,18 @@ TEST(DenseSolver, EliminationWithinGivenBoundsMatchesTheScannedBands) {
     const char* name;
     int n, band, zeroRow, widen;
   } cases[] = {{"chain", 60, 3, -1, 0}, {"chain, wide bounds", 60, 3, -1, 4}, {"zero row", 30, 2, 9, 0},
-               {"zero row, wide bounds", 30, 2, 9, 3}, {"dense", 20, 20, -1, 0}};
+               {"zero row, wide bounds", 30, 2, 9, 3}, {"dense", 20, 20, -1, 0},
+               // Band -1: the first row is coupled with every row and each row with the fifth after it,
+               // as a body that many joints share: eliminating fills rows with entries they lacked.
+               {"shared body", 40, -1, -1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int n = c.n;
     std::vector<float> a(static_cast<std::size_t>(n * n), 0.0f), b(static_cast<std::size_t>(n));
     for (int r = 0; r < n; ++r) {
-      for (int k = r; k < n && k <= r + c.band; ++k) {
+      for (int k = r; k < n; ++k) {
+        const bool coupled = c.band >= 0 ? k <= r + c.band : (r == 0 || k == r || k == r + 5);
+        if (!coupled) continue;
         const float v = next();
         a[static_cast<std::size_t>(r * n + k)] += v;
         a[static_cast<std::size_t>(k * n + r)] += v;
@@ -388,6 +395,40 @@ TEST(DenseSolver, EliminationWithinGivenBoundsMatchesTheScannedBands) {
     if (c.zeroRow >= 0) {
       EXPECT_EQ(e2[static_cast<std::size_t>(c.zeroRow)], 2);
     }
+    // A kept elimination solves a second right side to the same bits and
+    // flags as eliminating the matrix again for it.
+    std::vector<float> second(static_cast<std::size_t>(n));
+    for (float& v : second) v = next() * 10.0f;
+    std::vector<float> a3 = a, b3 = b, b4 = second, a5 = a, b5 = second;
+    std::vector<float> x3(static_cast<std::size_t>(n)), x4(static_cast<std::size_t>(n)), x5(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> e4(static_cast<std::size_t>(n), 0), e5(static_cast<std::size_t>(n), 0);
+    auto kept = std::make_unique<zphys::BandedFactor>();
+    ASSERT_TRUE(zphys::EliminateBandedKeeping(a3.data(), b3.data(), x3.data(), n, first.data(), last.data(), kept.get()));
+    EXPECT_EQ(std::memcmp(x3.data(), x2.data(), sizeof(float) * static_cast<std::size_t>(n)), 0);
+    zSolverSetExclusionStates(e4.data());
+    zphys::SolveBandedKept(a3.data(), *kept, b4.data(), x4.data());
+    zSolverSetExclusionStates(e5.data());
+    zSolverEliminateBandedWithin(a5.data(), b5.data(), x5.data(), n, first.data(), last.data());
+    zSolverSetExclusionStates(nullptr);
+    EXPECT_EQ(e4, e5);
+    EXPECT_EQ(std::memcmp(x4.data(), x5.data(), sizeof(float) * static_cast<std::size_t>(n)), 0);
+    // Told which entries may differ from 0 (every case here has at most 64
+    // rows), the kept elimination looks only at those rows: the same bits.
+    std::vector<std::uint64_t> pattern(static_cast<std::size_t>(n), 0);
+    for (int r = 0; r < n; ++r)
+      for (int k = 0; k < n; ++k)
+        if (a[static_cast<std::size_t>(r * n + k)] != 0.0f) pattern[static_cast<std::size_t>(r)] |= std::uint64_t{1} << k;
+    std::vector<float> a6 = a, b6 = b, b7 = second, x6(static_cast<std::size_t>(n)), x7(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> e7(static_cast<std::size_t>(n), 0);
+    auto byPattern = std::make_unique<zphys::BandedFactor>();
+    ASSERT_TRUE(zphys::EliminateBandedKeeping(a6.data(), b6.data(), x6.data(), n, first.data(), last.data(),
+                                              byPattern.get(), pattern.data()));
+    EXPECT_EQ(std::memcmp(x6.data(), x2.data(), sizeof(float) * static_cast<std::size_t>(n)), 0);
+    zSolverSetExclusionStates(e7.data());
+    zphys::SolveBandedKept(a6.data(), *byPattern, b7.data(), x7.data());
+    zSolverSetExclusionStates(nullptr);
+    EXPECT_EQ(e7, e5);
+    EXPECT_EQ(std::memcmp(x7.data(), x5.data(), sizeof(float) * static_cast<std::size_t>(n)), 0);
   }
 }
 

@@ -32,7 +32,6 @@ class ActionArea : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameExports();
-    characterHooks = TheCharacterHooks;
     heroActionMode = TheHeroActionMode();
     firing = Firing;
     cameraQuery = FollowCameraActionQuery;
@@ -60,7 +59,6 @@ class ActionArea : public shelltest::ShellTest {
     world->m_sectorCount = 0;
     world.reset();
     sectors.clear();
-    TheCharacterHooks = characterHooks;
     SetHeroActionMode(heroActionMode);
     Firing = firing;
     FollowCameraActionQuery = cameraQuery;
@@ -126,7 +124,6 @@ class ActionArea : public shelltest::ShellTest {
   std::vector<CTWorldNode*> groups;
   ActionModeTriggerBox* area = nullptr;
   std::unique_ptr<ActionPointMode> mode;
-  CharacterHooks characterHooks;
   HeroActionMode* heroActionMode = nullptr;
   FiringLink firing;
   bool (*cameraQuery)(FollowCamera*, FollowCameraActionView*) = nullptr;

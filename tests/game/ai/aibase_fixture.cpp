@@ -12,6 +12,7 @@
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 #include "runtime/ctruntime.h"
+#include "tests/game/characters/controlled_hero.h"
 
 namespace aitest {
 
@@ -26,7 +27,6 @@ void FakeStage::AddLookAtPoint(const ZVector& at, int32_t kind) { TheWorld().loo
 void AIFixture::SetUp() {
   ShellTest::SetUp();
   TheWorld() = World{};
-  savedCharacters = TheCharacterHooks;
   TheFrameTimer = new FrameTimer;
   FrameTime = 1.0f / 60.0f;
   TexpInstallGameClasses();
@@ -46,7 +46,7 @@ void AIFixture::SetUp() {
   savedRoles->attributes = TheAIAttributeTable;
   std::memset(TheAIRoleTables, 0, sizeof TheAIRoleTables);
   std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
-  TheCharacterHooks.controlledHero = [] { return TheWorld().hero; };
+  SeatControlledHero(nullptr);
 }
 
 void AIFixture::TearDown() {
@@ -54,7 +54,7 @@ void AIFixture::TearDown() {
   people.clear();
   delete record;
   record = nullptr;
-  PlayerEntity::heroes[0] = PlayerEntity::heroes[1] = nullptr;
+  SeatControlledHero(nullptr);
   PlayerEntity::controlledHero = savedControlled;
   for (HidingPointEntity* p : points) delete p;
   for (SplineEntity* p : paths) delete p;
@@ -70,7 +70,6 @@ void AIFixture::TearDown() {
   std::memcpy(TheAIRoleTables, savedRoles->roles, sizeof TheAIRoleTables);
   TheAIAttributeTable = savedRoles->attributes;
   SetAIStage(nullptr);
-  TheCharacterHooks = savedCharacters;
   delete TheFrameTimer;
   TheFrameTimer = nullptr;
   ShellTest::TearDown();
@@ -85,12 +84,20 @@ void AIFixture::activateWaves(std::initializer_list<int32_t> waves) {
   for (int32_t wave : waves) mode->waveActive[wave] = 1;
 }
 
+CharacterEntity* AIFixture::controlledHero(ZVector at, int32_t kind) {
+  PlayerEntity* partner = PlayerEntity::heroes[1];
+  CharacterEntity* hero = dress(new TestHero("person", kind), EKF_PLAYER, at);
+  SeatControlledHero(hero);
+  PlayerEntity::heroes[1] = partner;
+  return hero;
+}
+
 CharacterEntity* AIFixture::person(uint32_t role, ZVector at, int32_t kind) {
   return dress(new CharacterEntity("person", kind), role, at);
 }
 
 PlayerEntity* AIFixture::partnerHero(ZVector at, int32_t kind) {
-  auto* p = new PlayerEntity("partner", kind);
+  auto* p = new TestHero("partner", kind);
   dress(p, EKF_PLAYER, at);
   PlayerEntity::controlledHero = 0;
   PlayerEntity::heroes[1] = p;
@@ -98,13 +105,16 @@ PlayerEntity* AIFixture::partnerHero(ZVector at, int32_t kind) {
 }
 
 void AIFixture::setExposedShare(float share) {
-  if (record == nullptr) {
-    record = new PlayerEntity("controlled", CK_FENWALD);
-    PlayerEntity::controlledHero = 0;
-    PlayerEntity::heroes[0] = record;
+  PlayerEntity* hero = ControlledHero();
+  if (hero == nullptr) {
+    if (record == nullptr) record = new TestHero("controlled", CK_FENWALD);
+    PlayerEntity* partner = PlayerEntity::heroes[1];
+    SeatControlledHero(record);
+    PlayerEntity::heroes[1] = partner;
+    hero = record;
   }
-  record->exposedTime[0] = share;
-  record->coverTime[0] = 1.0f - share;
+  hero->exposedTime[0] = share;
+  hero->coverTime[0] = 1.0f - share;
 }
 
 CharacterEntity* AIFixture::dress(CharacterEntity* c, uint32_t role, ZVector at) {

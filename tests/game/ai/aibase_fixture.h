@@ -87,7 +87,6 @@ class RecordingRequest : public CCharacterRequest {
 
 // What the hooks answer; the test sets it.
 struct World {
-  CharacterEntity* hero = nullptr;
   bool sniperMode = false;
   std::vector<std::pair<int32_t, int32_t>> speech;  // nothing: the base queue keeps them
   std::vector<std::pair<ZVector, int32_t>> lookAts;  // the stage's look-at points
@@ -108,11 +107,14 @@ class AIFixture : public shelltest::ShellTest {
 
   // A character of a role at a place, facing +z, with a recording request object.
   CharacterEntity* person(uint32_t role, ZVector at, int32_t kind = CK_RUSSIAN_LIGHT);
-  // The hero the player does not control (a person of the hero role; hero 1
-  // while hero 0 is controlled).
+  // The hero the player controls: a person of the heroes' own class, seated
+  // as the game holds him (hero 0; a partner already seated stays hero 1).
+  CharacterEntity* controlledHero(ZVector at, int32_t kind);
+  // The hero the player does not control (a person of the heroes' own class;
+  // hero 1 while hero 0 is controlled).
   PlayerEntity* partnerHero(ZVector at, int32_t kind = CK_DRESKO);
-  // The controlled hero's share of time out of cover (a record that stands
-  // in as hero 0; the controlled hero itself is TheWorld().hero).
+  // The controlled hero's share of time out of cover (kept on the seated
+  // controlled hero; without one, a hero of no place stands in as hero 0).
   void setExposedShare(float share);
   // The controller of the character's role (as the game makes it), started in a state.
   CAIBase* brain(CharacterEntity* c, int32_t startState = AI_NONE);
@@ -123,6 +125,8 @@ class AIFixture : public shelltest::ShellTest {
   SplineEntity* path(const std::vector<ZVector>& at, int32_t kind = 3 /* patrol */);
   // One update of the controller with the frame time.
   void step(CAIBase* ai, int32_t perceive = 0, float dt = 1.0f / 60.0f);
+  // Gives a new character its role, place, level class and request object.
+  CharacterEntity* dress(CharacterEntity* c, uint32_t role, ZVector at);
 
   std::vector<CharacterEntity*> people;
   std::vector<HidingPointEntity*> points;
@@ -139,13 +143,9 @@ class AIFixture : public shelltest::ShellTest {
     AIAttributeTable attributes;
   };
   std::unique_ptr<Tables> savedRoles;
-  CharacterHooks savedCharacters;
   FakeStage stage;
   PlayerEntity* record = nullptr;
   int32_t savedControlled = 0;
-
- private:
-  CharacterEntity* dress(CharacterEntity* c, uint32_t role, ZVector at);
 };
 
 // The main game state current on the state stack with a screen fade of its

@@ -6,6 +6,7 @@
 #include "aibase_fixture.h"
 #include "game/entities/splines.h"
 #include "game/tovenar/texp_classes.h"
+#include "tests/game/characters/controlled_hero.h"
 
 namespace aitest {
 namespace {
@@ -110,7 +111,7 @@ TEST_F(AIStates, TheSightFlagsAndThePreviousPointLapse) {
   // idle enemy turns to him.
   for (const Row& row : rows) {
     const float x = float(people.size()) * 10000.0f;
-    TheWorld().hero = person(EKF_PLAYER, {x, 0, 50, 1}, CK_DRESKO);
+    controlledHero({x, 0, 50, 1}, CK_DRESKO);
     CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {x, 0, 0, 1});
     CAIBase* ai = brain(c, AI_IDLE);
     step(ai);
@@ -120,7 +121,7 @@ TEST_F(AIStates, TheSightFlagsAndThePreviousPointLapse) {
     EXPECT_EQ(ai->seesControlledHero, 1) << row.name;
     EXPECT_EQ(ai->state == AI_IDLE, row.flagsKept) << row.name;
   }
-  TheWorld().hero = nullptr;
+  SeatControlledHero(nullptr);
   // The previous point is remembered while its timer runs.
   CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 0, 1});
   CAIBase* ai = brain(c, AI_IDLE);
@@ -136,8 +137,7 @@ TEST_F(AIStates, TheSightFlagsAndThePreviousPointLapse) {
 }
 
 TEST_F(AIStates, NothingRunsBeyondTheFarClipOrWhileInactive) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  controlledHero({0, 0, 0, 1}, CK_FENWALD);
   CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 39000, 1});
   CAIBase* ai = brain(c, AI_IDLE);
   step(ai);

@@ -43,8 +43,7 @@ TEST_F(AIClasses, EachRoleGetsItsController) {
 }
 
 TEST_F(AIClasses, AProvokedPartnerTurnsOnTheHeroForThreeSeconds) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 500, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  CharacterEntity* hero = controlledHero({0, 0, 500, 1}, CK_FENWALD);
   CharacterEntity* enemy = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, -300, 1});
   CharacterEntity* partner = partnerHero({0, 0, 0, 1}, CK_DRESKO);
   CAIBase* ai = brain(partner, AI_ACTION);
@@ -65,8 +64,7 @@ TEST_F(AIClasses, AProvokedPartnerTurnsOnTheHeroForThreeSeconds) {
 }
 
 TEST_F(AIClasses, APartnerNearTheHeroStandsAndTurnsToFaceIt) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  CharacterEntity* hero = controlledHero({0, 0, 0, 1}, CK_FENWALD);
   CharacterEntity* partner = person(EKF_PLAYER, {0, 0, 0, 1}, CK_DRESKO);
   ZVector forward;
   partner->GetForward(&forward);
@@ -96,8 +94,7 @@ TEST_F(AIClasses, APartnerFarBehindWalksTheRelativePath) {
   } rows[] = {{450, 1}, {800, 2}};
   for (const Row& row : rows) {
     const float x = float(people.size()) * 10000.0f;
-    CharacterEntity* hero = person(EKF_PLAYER, {x, 0, row.heroZ, 1}, CK_FENWALD);
-    TheWorld().hero = hero;
+    controlledHero({x, 0, row.heroZ, 1}, CK_FENWALD);
     CharacterEntity* partner = person(EKF_PLAYER, {x, 0, 0, 1}, CK_DRESKO);
     partner->assignedPath = path({{x, 0, -1000, 1}, {x, 0, 1000, 1}}, 4);
     CAIBase* ai = brain(partner, AI_RELATIVEFOLLOWPATH);
@@ -112,8 +109,7 @@ TEST_F(AIClasses, APartnerFarBehindWalksTheRelativePath) {
 }
 
 TEST_F(AIClasses, APartnerWithATargetWithinRangeStopsAndFires) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 800, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  controlledHero({0, 0, 800, 1}, CK_FENWALD);
   CharacterEntity* enemy = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, -400, 1});
   CharacterEntity* partner = person(EKF_PLAYER, {0, 0, 0, 1}, CK_DRESKO);
   partner->assignedPath = path({{0, 0, -1000, 1}, {0, 0, 1000, 1}}, 4);
@@ -146,9 +142,8 @@ TEST_F(AIClasses, WhomAnEnemyTargets) {
   };
   for (const Row& row : rows) {
     const float x = float(people.size()) * 100000.0f;
-    CharacterEntity* hero = person(EKF_PLAYER, {x + row.controlled.x, 0, row.controlled.z, 1}, CK_FENWALD);
+    CharacterEntity* hero = controlledHero({x + row.controlled.x, 0, row.controlled.z, 1}, CK_FENWALD);
     CharacterEntity* other = partnerHero({x + row.other.x, 0, row.other.z, 1}, CK_DRESKO);
-    TheWorld().hero = hero;
     TheWorld().sniperMode = row.sniperMode;
     CharacterEntity* c = person(EKF_NONPLAYABLE | EKF_ENEMY, {x, 0, 0, 1});
     CAIBase* ai = brain(c, AI_IDLE);
@@ -185,8 +180,7 @@ TEST_F(AIClasses, ABystanderInActionTargetsTheNearestEnemyOfItsSectorWithoutASig
 }
 
 TEST_F(AIClasses, AProvokedBystanderTargetsTheControlledHeroInsteadOfEnemies) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 3000, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  CharacterEntity* hero = controlledHero({0, 0, 3000, 1}, CK_FENWALD);
   CharacterEntity* enemy = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 300, 1});
   CharacterEntity* npc = person(EKF_NONPLAYABLE | EKF_NPC, {0, 0, 0, 1}, CK_POLICE);
   CAIBase* ai = brain(npc, AI_IDLE);
@@ -234,8 +228,7 @@ TEST_F(AIClasses, AnEnemyThatGivesUpGetsItsArrestIconOverItsHead) {
 }
 
 TEST_F(AIClasses, AnEnemyClosingInOnTheHeroSaysSo) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  controlledHero({0, 0, 0, 1}, CK_FENWALD);
   struct Row {
     float before, now;
     bool close;

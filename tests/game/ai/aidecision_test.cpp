@@ -147,8 +147,7 @@ TEST_F(AIDecisions, OwnHealthAddsTheRowOfItsBand) {
 }
 
 TEST_F(AIDecisions, AnEnemyAtItsPointInWaveKindOneNeverDucks) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 1000, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  CharacterEntity* hero = controlledHero({0, 0, 1000, 1}, CK_FENWALD);
   struct Row {
     int32_t request;
     float shoot, point;

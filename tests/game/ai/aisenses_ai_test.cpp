@@ -21,6 +21,7 @@
 #include "game/characters/weaponsystem.h"
 #include "game/world/worldsector.h"
 #include "pathgrid_world.h"
+#include "tests/game/characters/controlled_hero.h"
 
 namespace {
 
@@ -46,10 +47,9 @@ class SensesTest : public pathtest::RayWorld {
  protected:
   void SetUp() override {
     RayWorld::SetUp();
-    savedCharacter = TheCharacterHooks;
     savedPost = PostAISoundEvent;
     InstallAINoisePosting();
-    TheCharacterHooks.controlledHero = [] { return gControlled; };
+    SeatControlledHero(nullptr);
     CreateAIWorldServices();
     sector = std::make_unique<WorldSectorBaseBase>("room", nullptr, nullptr);
     sector->active = 1;
@@ -60,9 +60,8 @@ class SensesTest : public pathtest::RayWorld {
     ai.reset();
     for (CharacterEntity* c : people) delete c;
     gControlled = gOther = nullptr;
-    PlayerEntity::heroes[0] = PlayerEntity::heroes[1] = nullptr;
+    SeatControlledHero(nullptr);
     DestroyAIWorldServices();
-    TheCharacterHooks = savedCharacter;
     PostAISoundEvent = savedPost;
     std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
     RayWorld::TearDown();
@@ -70,9 +69,16 @@ class SensesTest : public pathtest::RayWorld {
   CharacterEntity* person(const char* name, int32_t kind, uint32_t role, const ZVector& at) {
     return place(new CharacterEntity(name, kind), role, at);
   }
+  // The hero the player controls, of the heroes' own class and seated as the
+  // game holds him.
+  CharacterEntity* controlledHero(const ZVector& at) {
+    CharacterEntity* c = place(new TestHero("hero", CK_DRESKO), EKF_PLAYER, at);
+    SeatControlledHero(c);
+    return c;
+  }
   // The hero the player does not control (hero 1 while hero 0 is controlled).
   CharacterEntity* partner(const ZVector& at) {
-    auto* p = new PlayerEntity("partner", CK_FENWALD);
+    auto* p = new TestHero("partner", CK_FENWALD);
     PlayerEntity::controlledHero = 0;
     PlayerEntity::heroes[1] = p;
     return place(p, EKF_PLAYER, at);
@@ -106,7 +112,6 @@ class SensesTest : public pathtest::RayWorld {
   // A point at a distance along the enemy's facing (behind it when negative).
   ZVector ahead(float d) const { return ZVector{facing.x * d, facing.y * d, facing.z * d, 1}; }
   int headStandIn = 0;
-  CharacterHooks savedCharacter;
   void (*savedPost)(const ZVector&, float, GameEntity*, int32_t, int32_t) = nullptr;
 };
 
@@ -128,7 +133,7 @@ TEST_F(SensesTest, AHeroCloseByIsSeenWithoutASightTestEvenBehind) {
       ASSERT_GT(std::fabs(facing.x), 0.99f);
       wall(ahead(c.ahead).x * 0.5f, -1e5f, 1e5f, COLLIDE_LANDSCAPE);
     }
-    gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ahead(c.ahead));
+    gControlled = controlledHero(ahead(c.ahead));
     AIUpdateSight(ai.get());
     EXPECT_EQ(ai->seesControlledHero, c.seen) << c.ahead << (c.wall ? " behind a wall" : "");
   }
@@ -138,7 +143,7 @@ TEST_F(SensesTest, BothHeroesInViewTheOneNotControlledBecomesTheTarget) {
   enemy(AI_PATROL);
   ai->perception->hearingRange = ai->perception->viewRange = 100.0f;
   ai->perception->viewHalfAngle = 0.1f;
-  gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ahead(500));
+  gControlled = controlledHero(ahead(500));
   gOther = partner(ahead(600));
   AIUpdateSight(ai.get());
   EXPECT_EQ(ai->seesControlledHero, 1);
@@ -169,7 +174,7 @@ TEST_F(SensesTest, APoliceOfficerWhoSeesTheHeroDoesNotTargetHim) {
   ai->perception->UpdateEye();
   ai->state = AI_PATROL;
   ai->active = 1;
-  gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ahead(50));
+  gControlled = controlledHero(ahead(50));
   AIUpdateSight(ai.get());
   EXPECT_EQ(ai->seesControlledHero, 1);
   EXPECT_EQ(ai->pendingState, AI_FREEROAM) << "the sighting still wakes him";
@@ -196,7 +201,7 @@ TEST_F(SensesTest, WhatAnIdleEnemyDoesWithAHeardNoise) {
     EndAIEventFrame();
     EndAIEventFrame();
     enemy(AI_IDLE);
-    gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ZVector{c.heroDistance, 0, 0, 1});
+    gControlled = controlledHero(ZVector{c.heroDistance, 0, 0, 1});
     CharacterEntity* shooter =
         c.heroSource ? gControlled : person("other", CK_RUSSIAN_LIGHT, EKF_ENEMY, ZVector{400, 0, 0, 1});
     const ZVector shot{400, 0, 0, 1};
@@ -222,7 +227,7 @@ TEST_F(SensesTest, ItsOwnNoiseAndOtherStatesAreNotHeard) {
   AIUpdateHearing(ai.get());
   EXPECT_EQ(ai->pendingState, AI_NONE);
   ai->state = AI_ACTION;
-  gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ZVector{100, 0, 0, 1});
+  gControlled = controlledHero(ZVector{100, 0, 0, 1});
   PostToSoundBoard(ZVector{10, 0, 0, 1}, 2.0f, gControlled, AISOUND_GUNSHOT, 0);
   EndAIEventFrame();
   AIUpdateHearing(ai.get());
@@ -342,7 +347,7 @@ TEST_F(SensesTest, TheSpeechStep) {
     enemy(c.state);
     ai->speechSpeaker = 0;
     NPCLineCounts lines;
-    gControlled = person("hero", CK_DRESKO, EKF_PLAYER, ZVector{c.listener, 0, 0, 1});
+    gControlled = controlledHero(ZVector{c.listener, 0, 0, 1});
     ai->speechGapTimer = c.gap;
     ai->speechPending = 0;
     if (c.queued >= 0) ai->QueueSpeechEvent(c.queued);
@@ -436,7 +441,7 @@ TEST_F(SensesTest, WhoHoldsItsFireForWhomStandingInTheLine) {
     CharacterEntity* target = standing(person("target", CK_RUSSIAN_LIGHT, targetRole, ZVector{0, 0, 1000, 1}));
     ai->target = target;
     ai->aimTarget = ZVector{0, 100, 1000, 1};
-    gControlled = standing(person("hero", CK_DRESKO, EKF_PLAYER, ZVector{0, 0, -3000, 1}));
+    gControlled = standing(controlledHero(ZVector{0, 0, -3000, 1}));
     if (c.between == kEnemy) standing(person("between", CK_DEMON_LIGHT, EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 500, 1}));
     if (c.between == kControlledHero) gControlled->transform.position = ZVector{0, 0, 500, 1}, standing(gControlled);
     if (c.between == kWall) {

@@ -88,8 +88,7 @@ TEST_F(AICover, ArrivingAtAPoint) {
 }
 
 TEST_F(AICover, ACoverPointWaitsForTheDecisionAnOpenPointShootsAtOnce) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 800, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  CharacterEntity* hero = controlledHero({0, 0, 800, 1}, CK_FENWALD);
   activateWaves({0});
   for (int32_t type : {0, 2}) {
     const float x = float(people.size()) * 10000.0f;
@@ -159,8 +158,7 @@ TEST_F(AICover, ActionWalksToItsPointAndSettlesThere) {
 }
 
 TEST_F(AICover, APauseBetweenPeeksOfAnEnemyLiesBetweenOneAndAHalfAndSevenAndAHalfSeconds) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 800, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  controlledHero({0, 0, 800, 1}, CK_FENWALD);
   struct Row {
     float exposed, low, high;
   } rows[] = {{1.0f, 1.5f, 4.5f}, {0.0f, 4.5f, 7.5f}, {0.5f, 3.0f, 6.0f}};
@@ -200,8 +198,7 @@ TEST_F(AICover, HideWithoutAPointStaysPut) {
 }
 
 TEST_F(AICover, HideWalksToThePointAndGivesItUpWhenNoHeroIsInFront) {
-  CharacterEntity* hero = person(EKF_PLAYER, {0, 0, 800, 1}, CK_FENWALD);
-  TheWorld().hero = hero;
+  controlledHero({0, 0, 800, 1}, CK_FENWALD);
   HidingPointEntity* p = point({0, 0, 100, 1}, {0, 0, 1, 1}, AIROLE_ENEMY);
   CAIBase* ai = enemyIn(AI_IDLE, {0, 0, 0, 1}, p);
   RecordingRequest* r = req(ai->character);

@@ -26,8 +26,7 @@ class BossAITest : public AIFixture {
  protected:
   void SetUp() override {
     AIFixture::SetUp();
-    hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_DRESKO);
-    TheWorld().hero = hero;
+    hero = controlledHero({0, 0, 0, 1}, CK_DRESKO);
     activateWaves({0});
   }
   CharacterEntity* boss(int32_t kind, ZVector at, int32_t health = 100) {

@@ -56,9 +56,8 @@ class CastrelRequestTest : public AIFixture {
  protected:
   void SetUp() override {
     AIFixture::SetUp();
-    hero = person(EKF_PLAYER, {0, 0, 0, 1}, CK_DRESKO);
+    hero = controlledHero({0, 0, 0, 1}, CK_DRESKO);
     partner = partnerHero({300, 0, 0, 1}, CK_FENWALD);
-    TheWorld().hero = hero;
     castrel = person(EKF_NONPLAYABLE | EKF_ENEMY | EKF_BOSS, {0, 0, 800, 1}, CK_RUVANO);
     delete castrel->request;
     r = new CCharacterRequestCastrel(castrel);
@@ -275,22 +274,25 @@ TEST_F(CastrelRequestTest, WhenHeDrawsFirstTheHeroFallsWhateverArmourHeWears) {
   texp_DestructableEntity props;
   props.m_health = 300;
   props.m_armour = 100;
+  props.m_deathPickup = CTNodeRef{0, nullptr};
   hero->m_class = &props;
   hero->health = 300.0f;
-  static int deaths = 0;
-  deaths = 0;
-  TheCharacterHooks.destroy = [](CharacterEntity* c) {
-    ++deaths;
-    EXPECT_EQ(CurrentCharacterHit.attacker != nullptr, true);
-    c->destroyed = 1;
+  const auto falls = [] {
+    size_t n = 0;
+    for (size_t at = log().find("Castrel was quicker"); at != std::string::npos;
+         at = log().find("Castrel was quicker", at + 1))
+      ++n;
+    return n;
   };
+  log().clear();
   CastrelKillsHero(castrel, hero);
   EXPECT_EQ(props.m_health, 0);
   EXPECT_EQ(hero->health, 0.0f);
-  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(hero->destroyed, 1) << "he dies";
+  EXPECT_EQ(falls(), 1u);
   EXPECT_EQ(CurrentCharacterHit.attacker, nullptr) << "the hit's context is given back";
   CastrelKillsHero(castrel, hero);
-  EXPECT_EQ(deaths, 1) << "a dead hero is not killed again";
+  EXPECT_EQ(falls(), 1u) << "a dead hero is not killed again";
   hero->m_class = nullptr;
 }
 

@@ -23,7 +23,6 @@ class BossTest : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameClasses();
-    savedHooks = TheCharacterHooks;
     SetCharacterControllers(&plain);
     sector = std::make_unique<WorldSectorBaseBase>("arena", nullptr, nullptr);
     sector->active = 1;
@@ -37,7 +36,6 @@ class BossTest : public shelltest::ShellTest {
     }
     ClearSectorCharacterLists();
     SetCharacterControllers(nullptr);
-    TheCharacterHooks = savedHooks;
     ShellTest::TearDown();
   }
   // A boss loaded from its level block with this health and bar count.
@@ -49,6 +47,7 @@ class BossTest : public shelltest::ShellTest {
     props->m_partOfActionMode = 0;
     props->m_assignedPath = CTNodeRef{0, nullptr};
     props->m_startDirectlyInActionPoint = CTNodeRef{0, nullptr};
+    props->m_deathPickup = CTNodeRef{0, nullptr};
     auto* b = new BossEntity("boss", CK_GRELL);
     bosses.push_back(b);
     b->m_class = props.get();
@@ -69,7 +68,6 @@ class BossTest : public shelltest::ShellTest {
   }
 
   PlainAIControllers plain;
-  CharacterHooks savedHooks;
   std::unique_ptr<WorldSectorBaseBase> sector;
   std::vector<BossEntity*> bosses;
   std::vector<std::unique_ptr<texp_GrellEntity>> blocks;

@@ -28,7 +28,6 @@ void TamskArena::SetUp() {
   TheFrameTimer = new FrameTimer;
   FrameTime = 1.0f / 60.0f;
   FrameFactor = 1.0f;
-  savedCharacterHooks = TheCharacterHooks;
   zSetRandomSeed(1);
   InitCharacterWorld();
   mode->areaSector = sectors[1].get();
@@ -68,7 +67,6 @@ void TamskArena::TearDown() {
   PlayerEntity::heroes[0] = PlayerEntity::heroes[1] = nullptr;
   PlayerEntity::heroesInvincible = 0;
   delete hero;
-  TheCharacterHooks = savedCharacterHooks;
   ShutdownCharacterWorld();
   for (void* b : blocks) zkHeapFree(b);
   blocks.clear();

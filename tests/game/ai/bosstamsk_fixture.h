@@ -50,7 +50,6 @@ class TamskArena : public wavetest::ActionArea {
   std::vector<CharacterEntity*> figures;
   std::vector<void*> blocks;
   ActionPointEntity* heroCover[20] = {};
-  CharacterHooks savedCharacterHooks;
 };
 
 // The names of the figure's animations.

@@ -339,9 +339,6 @@ TEST_F(TamskArena, HisFireRayAimsAtTheHeroInTheStepsThatShootHim) {
   Firing.firingMode = nullptr;
   InstallTamskBossRequests();
   ASSERT_NE(Firing.firingMode, nullptr) << "the boss's request object answers the fire ray's mode";
-  static CharacterEntity* sHero = nullptr;
-  sHero = hero;
-  TheCharacterHooks.controlledHero = [] { return sHero; };
   tamsk->currentWeapon = TheWeaponSystem.CreateWeapon(WK_CHAINGUN, tamsk, "rweapon", 100);
   ASSERT_NE(tamsk->currentWeapon, nullptr);
   tamsk->currentWeapon->position = ZVector{0, 100, 0, 1};

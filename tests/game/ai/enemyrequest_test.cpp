@@ -42,6 +42,7 @@
 #include "figure_resource.h"
 #include "pathgrid_world.h"
 #include "request_fixture.h"
+#include "tests/game/characters/controlled_hero.h"
 #include "tools/assetkit/actr_writer.h"
 
 namespace {
@@ -146,8 +147,6 @@ class SweepWall : public CollisionEntity {
 };
 
 struct Hooks {
-  static inline CharacterEntity* hero = nullptr;
-  static inline int32_t removed = 0;
   static inline bool sniperMode = false;
 };
 
@@ -166,15 +165,11 @@ class EnemyRequests : public pathtest::RayWorld {
     TheFrameTimer = new FrameTimer;
     FrameTime = 1.0f / 60.0f;
     FrameFactor = 1.0f;
-    savedCharacters = TheCharacterHooks;
-    Hooks::hero = nullptr;
+    SeatControlledHero(nullptr);
     savedAttributes = TheAIAttributeTable;
     std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
     Hooks::sniperMode = false;
-    TheCharacterHooks.controlledHero = [] { return Hooks::hero; };
     SetCharacterControllers(&enemyRequests);
-    Hooks::removed = 0;
-    TheCharacterHooks.removeFromWorld = [](CharacterEntity*) { ++Hooks::removed; };
     SetAIStage(&stage);
     std::memset(GameStatsRecords, 0, sizeof GameStatsRecords);
     AnyEnemyDiedFlag = 0;
@@ -184,7 +179,6 @@ class EnemyRequests : public pathtest::RayWorld {
   void TearDown() override {
     for (CharacterEntity* c : characters) delete c;
     characters.clear();
-    TheCharacterHooks = savedCharacters;
     SetCharacterControllers(nullptr);
     SetAIStage(nullptr);
     TheAIAttributeTable = savedAttributes;
@@ -218,12 +212,18 @@ class EnemyRequests : public pathtest::RayWorld {
     return r;
   }
   CharacterEntity* Hero(const ZVector& at) {
-    auto* h = new CharacterEntity("hero", CK_FENWALD);
-    h->kindFlags |= EKF_PLAYER;
+    auto* h = new TestHero("hero", CK_FENWALD);
     h->transform.position = h->transform.previousPosition = at;
     characters.push_back(h);
-    Hooks::hero = h;
+    SeatControlledHero(h);
     return h;
+  }
+  // Whether the character left the world since the last look: each time the
+  // world takes it out counts once.
+  static int32_t Removals(CharacterEntity* c) {
+    if (c->destroyed != 2) return 0;
+    c->destroyed = 0;
+    return 1;
   }
   // A point at a distance along where the character's head looks.
   static ZVector HeadAhead(CharacterEntity* c, float distance) {
@@ -247,7 +247,6 @@ class EnemyRequests : public pathtest::RayWorld {
     return h;
   }
 
-  CharacterHooks savedCharacters;
   EnemyRequestsOnly enemyRequests;
   AIAttributeTable savedAttributes;
   // The stage's sniper mode, as the level sets it.
@@ -617,12 +616,14 @@ TEST_F(EnemyRequests, TheCheatsForHeadsAndBodies) {
   CCharacterRequestEnemy* r = Enemy();
   ASSERT_TRUE(r->RequestDeath(nullptr, &origin, nullptr));
   r->UpdateDeath();
+  int32_t removals = Removals(r->character);
   ASSERT_EQ(blasts.blasts.Count(), 1);
   EXPECT_FLOAT_EQ(blasts.blasts[0]->maxRadius, 500.0f);
   EXPECT_EQ(blasts.blasts[0]->damage, 50);
   r->UpdateDeath();
+  removals += Removals(r->character);
   EXPECT_EQ(blasts.blasts.Count(), 1);
-  EXPECT_EQ(Hooks::removed, 1);
+  EXPECT_EQ(removals, 1);
   GameStatsRecords[2].words[kCheatWord + 9] = 0;
 }
 
@@ -635,7 +636,7 @@ TEST_F(EnemyRequests, TheBodyFadesAfterItsDelayAndLeavesPlay) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.opacityAtDeath);
     AnyEnemyDiedFlag = 0;
-    Hooks::removed = 0;
+    int32_t removals = 0;
     CCharacterRequestEnemy* r = Enemy();
     CharacterEntity* c = r->character;
     c->model->SetOpacity(row.opacityAtDeath);
@@ -648,12 +649,16 @@ TEST_F(EnemyRequests, TheBodyFadesAfterItsDelayAndLeavesPlay) {
       r->UpdateDeath();
       const float t = float(frame) * FrameTime;
       if (faded < 0.0f && c->model->opacity < row.opacityAtDeath) faded = t;
-      if (removed < 0.0f && Hooks::removed > 0) removed = t;
+      removals += Removals(c);
+      if (removed < 0.0f && removals > 0) removed = t;
     }
-    for (int32_t frame = 0; frame < 10; ++frame) r->UpdateDeath();
+    for (int32_t frame = 0; frame < 10; ++frame) {
+      r->UpdateDeath();
+      removals += Removals(c);
+    }
     EXPECT_NEAR(faded, row.delay + FrameTime, 0.051f);
     EXPECT_NEAR(removed, row.delay + row.opacityAtDeath / 0.6f, 0.1f);
-    EXPECT_EQ(Hooks::removed, 1) << "a body leaves the world once";
+    EXPECT_EQ(removals, 1) << "a body leaves the world once";
     EXPECT_EQ(c->model->opacity, 0.0f);
     EXPECT_EQ(AnyEnemyDiedFlag, 1);
     EXPECT_EQ(c->ai->active, 0);
@@ -713,7 +718,7 @@ TEST_F(EnemyRequests, AFadingBodyDrawsLateAndItsGoingIsHeard) {
   for (bool surrendered : {false, true}) {
     SCOPED_TRACE(surrendered ? "surrendered" : "dead");
     AnyEnemyDiedFlag = 0;
-    Hooks::removed = 0;
+    int32_t removals = 0;
     CCharacterRequestEnemy* r = Enemy();
     CharacterEntity* c = r->character;
     if (surrendered) {
@@ -727,11 +732,12 @@ TEST_F(EnemyRequests, AFadingBodyDrawsLateAndItsGoingIsHeard) {
       c->SetIdleAnim(ANIM_BODY_CALLBACK, nullptr, 0);
     }
     int32_t fading = 0, drawnLate = 0;
-    for (int32_t frame = 0; frame < 400 && Hooks::removed == 0; ++frame) {
+    for (int32_t frame = 0; frame < 400 && removals == 0; ++frame) {
       if (surrendered)
         r->UpdateSurrender();
       else
         r->UpdateDeath();
+      removals += Removals(c);
       if (c->model->opacity > 0.0f && c->model->opacity < 1.0f) {
         ++fading;
         drawnLate += (c->passBits & 1) ? 1 : 0;
@@ -739,7 +745,7 @@ TEST_F(EnemyRequests, AFadingBodyDrawsLateAndItsGoingIsHeard) {
     }
     EXPECT_GT(fading, 10);
     EXPECT_EQ(drawnLate, fading) << "the first pass leaves a fading body out";
-    EXPECT_EQ(Hooks::removed, 1);
+    EXPECT_EQ(removals, 1);
     EXPECT_EQ(AnyEnemyDiedFlag, 1) << "the level hears of every body that goes";
   }
 }

@@ -28,7 +28,6 @@ class NonPlayableTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    savedHooks = TheCharacterHooks;
     SetCharacterControllers(&plain);
     sector = std::make_unique<WorldSectorBaseBase>("room", nullptr, nullptr);
     sector->active = 1;
@@ -42,7 +41,6 @@ class NonPlayableTest : public shelltest::ShellTest {
     }
     ClearSectorCharacterLists();
     SetCharacterControllers(nullptr);
-    TheCharacterHooks = savedHooks;
     ShellTest::TearDown();
   }
   template <typename T>
@@ -61,7 +59,6 @@ class NonPlayableTest : public shelltest::ShellTest {
   }
 
   PlainAIControllers plain;
-  CharacterHooks savedHooks;
   std::unique_ptr<WorldSectorBaseBase> sector;
   std::vector<CharacterEntity*> people;
 };

@@ -98,7 +98,6 @@ void RequestTest::SetUp() {
   TheFrameTimer = new FrameTimer;
   FrameTime = 1.0f / 60.0f;
   FrameFactor = 1.0f;
-  savedHooks = TheCharacterHooks;
   zSetRandomSeed(1);
   InitCharacterWorld();
 }
@@ -123,7 +122,6 @@ void RequestTest::TearDown() {
   characters.clear();
   for (CWeapon* w : weapons) delete w;
   weapons.clear();
-  TheCharacterHooks = savedHooks;
   ShutdownCharacterWorld();
   for (void* b : blocks) zkHeapFree(b);
   blocks.clear();

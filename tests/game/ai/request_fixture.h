@@ -65,7 +65,6 @@ class RequestTest : public shelltest::ShellTest {
   std::vector<CAIBase*> ais;
   std::vector<CWeapon*> weapons;
   std::vector<void*> blocks;
-  CharacterHooks savedHooks;
 };
 
 }  // namespace requesttest

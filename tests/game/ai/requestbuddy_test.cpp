@@ -28,6 +28,7 @@
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "request_fixture.h"
+#include "tests/game/characters/controlled_hero.h"
 
 namespace {
 
@@ -39,17 +40,24 @@ class Partner : public RequestTest {
   void SetUp() override {
     RequestTest::SetUp();
     ResetWeaponTables();
-    hero = nullptr;
-    TheCharacterHooks.controlledHero = [] { return hero; };
+    SeatControlledHero(nullptr);
   }
   void TearDown() override {
     mode.reset();
+    heroHolder.reset();
+    SeatControlledHero(nullptr);
     RequestTest::TearDown();
   }
   // A boss fight starts: the level's action mode runs one.
   void startBossFight() {
     mode = std::make_unique<ActionPointMode>();
     mode->bossFight = 1;
+  }
+  // The hero the player controls.
+  CharacterEntity* seatHero() {
+    heroHolder = std::make_unique<TestHero>("hero", CK_FENWALD);
+    SeatControlledHero(heroHolder.get());
+    return heroHolder.get();
   }
   // The partner with an AI that has a target straight ahead, and a weapon.
   CCharacterRequestBuddy* partner(int32_t weaponKind = WK_ENFORCER) {
@@ -75,7 +83,8 @@ class Partner : public RequestTest {
     return -1;
   }
 
-  static inline CharacterEntity* hero = nullptr;
+  std::unique_ptr<TestHero> heroHolder;
+  CharacterEntity* hero = nullptr;
   std::unique_ptr<ActionPointMode> mode;
   CharacterEntity* c = nullptr;
   CharacterEntity* target = nullptr;
@@ -370,7 +379,7 @@ TEST_F(Partner, GoToPointTheSamePointTwiceKeepsTheFirst) {
 
 TEST_F(Partner, HoldsBackBehindTheControlledHero) {
   partner();
-  hero = make(CK_FENWALD, EKF_PLAYER);
+  hero = seatHero();
   FrameTime = 0.05f;
   hero->transform.position = pointAt(c, 0.0f, 200.0f);
   r->UpdateCrowdSpeed(true);
@@ -438,7 +447,7 @@ TEST_F(Partner, DuckingTwiceGoesBackToWhatPlayedBefore) {
 
 TEST_F(Partner, AnEvadeIsAChangeOfPostureOneTimeInFour) {
   partner();
-  hero = make(CK_FENWALD, EKF_PLAYER);
+  hero = seatHero();
   ai->target = hero;
   EXPECT_FALSE(r->RequestEvade(0, nullptr, 15)) << "never while aiming at the controlled hero";
   ai->target = target;

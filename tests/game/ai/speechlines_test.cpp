@@ -572,12 +572,10 @@ struct InstalledSpeech {
   ~InstalledSpeech() {
     SpeechCharacters = characters;
     SpeechLines = lines;
-    TheCharacterHooks = character;
     SpeechBossWaveRunning = bossWave;
   }
   const SpeechCharacterLink characters = SpeechCharacters;
   const SpeechLineLink lines = SpeechLines;
-  const CharacterHooks character = TheCharacterHooks;
   bool (*const bossWave)() = SpeechBossWaveRunning;
 };
 

@@ -25,6 +25,7 @@
 #include "tools/assetkit/assetkit.h"
 #include "tools/assetkit/package_writer.h"
 #include "anim_test_support.h"
+#include "controlled_hero.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -267,10 +268,7 @@ TEST_F(Accessories, GasMasksByWearer) {
 // A worn gas mask is drawn unless the head is gone, or the wearer is the
 // controlled hero looking over his sights out of cover.
 TEST_F(Accessories, GasMaskDrawnUnlessHeadlessOrTheHerosOwnView) {
-  static CharacterEntity* controlled = nullptr;
-  const CharacterHooks keptCharacter = TheCharacterHooks;
   HeroActionMode* keptMode = TheHeroActionMode();
-  TheCharacterHooks.controlledHero = [] { return controlled; };
   struct : HeroActionMode {
     bool out = false;
     bool Active() override { return false; }
@@ -283,7 +281,8 @@ TEST_F(Accessories, GasMaskDrawnUnlessHeadlessOrTheHerosOwnView) {
     bool LeaderPathGroup(WorldSectorBaseBase**) override { return false; }
   } mode;
   SetHeroActionMode(&mode);
-  CharacterEntity hero("dresko", CK_DRESKO), enemy("enemy", CK_RUSSIAN_LIGHT);
+  TestHero hero("dresko", CK_DRESKO);
+  CharacterEntity enemy("enemy", CK_RUSSIAN_LIGHT);
   struct Row {
     CharacterEntity* wearer;
     bool headLost, poppedOut, drawn;
@@ -294,15 +293,14 @@ TEST_F(Accessories, GasMaskDrawnUnlessHeadlessOrTheHerosOwnView) {
       {&enemy, false, true, true},    // anyone else whatever the hero does
       {&enemy, true, false, false},   // a lost head
   };
-  controlled = &hero;
+  SeatControlledHero(&hero);
   for (const Row& r : rows) {
     r.wearer->headLost = r.headLost ? 1 : 0;
     mode.out = r.poppedOut;
     EXPECT_EQ(CAccessoriesManager::GasMaskDrawnOn(r.wearer), r.drawn) << r.wearer->kind << " " << r.poppedOut;
     r.wearer->headLost = 0;
   }
-  controlled = nullptr;
-  TheCharacterHooks = keptCharacter;
+  SeatControlledHero(nullptr);
   SetHeroActionMode(keptMode);
 }
 

@@ -1,5 +1,5 @@
-// A boss helicopter without a level or a model: its property block, a hero
-// at a fixed place, splines made by hand as its child routes, and frames of
+// A boss helicopter without a level or a model: its property block, the
+// controlled hero at the origin, splines made by hand as its child routes, and frames of
 // 1/60 s.
 #pragma once
 
@@ -15,20 +15,11 @@
 #include "game/shell/gamestate.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/worldquery.h"
+#include "controlled_hero.h"
 #include "shell_fixture.h"
 
 namespace helitest {
 
-inline ZVector HeroAt{0.0f, 0.0f, 0.0f, 1.0f};
-inline float HeroHeight = 180.0f;
-inline bool HeroCrouched = false;
-
-inline bool fixtureHero(ZVector* position, float* height, bool* crouched) {
-  *position = HeroAt;
-  *height = HeroHeight;
-  *crouched = HeroCrouched;
-  return true;
-}
 
 class HeliTest : public shelltest::ShellTest {
  protected:
@@ -38,11 +29,11 @@ class HeliTest : public shelltest::ShellTest {
     savedTime = FrameTime, savedFactor = FrameFactor;
     FrameTime = 1.0f / 60.0f;
     FrameFactor = 1.0f;
-    savedLink = BossHelicopterHooks;
-    BossHelicopterHooks = BossHelicopterLink{};
-    BossHelicopterHooks.hero = fixtureHero;
-    HeroAt = ZVector{0.0f, 0.0f, 0.0f, 1.0f};
-    HeroCrouched = false;
+    SetBossHelicopterStage(nullptr);
+    hero = std::make_unique<TestHero>("dresko", CK_DRESKO);
+    hero->transform.position = ZVector{0.0f, 0.0f, 0.0f, 1.0f};
+    hero->height = 180.0f;
+    SeatControlledHero(hero.get());
     CutsceneActive = 0;
     zRandomSeed = 1;
   }
@@ -52,7 +43,8 @@ class HeliTest : public shelltest::ShellTest {
       delete h;
     }
     for (SplineEntity* s : splines) delete s;
-    BossHelicopterHooks = savedLink;
+    hero.reset();
+    SeatControlledHero(nullptr);
     FrameTime = savedTime, FrameFactor = savedFactor;
     CutsceneActive = 0;
     ShellTest::TearDown();
@@ -154,7 +146,7 @@ class HeliTest : public shelltest::ShellTest {
   std::vector<std::unique_ptr<texp_BossHelicopterEntity>> classes;
   std::vector<SplineEntity*> splines;
   float savedTime = 0.0f, savedFactor = 1.0f;
-  BossHelicopterLink savedLink;
+  std::unique_ptr<TestHero> hero;
 };
 
 }  // namespace helitest

@@ -22,7 +22,6 @@ class HeliHits : public helitest::HeliTest {
   void SetUp() override {
     HeliTest::SetUp();
     saved = ShotImpacts;
-    hooks = TheCharacterHooks;
     InstallRecorders();
     meshVolume.shapeKind = CVS_MESH;
     boxVolume.shapeKind = CVS_AABOX;
@@ -33,7 +32,6 @@ class HeliHits : public helitest::HeliTest {
       delete e;
     }
     ShotImpacts = saved;
-    TheCharacterHooks = hooks;
     HeliTest::TearDown();
   }
   WorldHit hitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volume) { return HitOn(e, surface, volume); }
@@ -49,7 +47,6 @@ class HeliHits : public helitest::HeliTest {
   }
 
   ShotImpactLink saved;
-  CharacterHooks hooks;
   std::vector<GameEntity*> entities;
   CollisionVolume meshVolume, boxVolume;
   WorldRay ray{{0, 0, 0, 1}, {4000, 0, 0, 0}};
@@ -122,9 +119,9 @@ TEST_F(HeliHits, RoundsHurtTheWeakTheHeroLittleAndCharacterMeshesNot) {
   EXPECT_EQ(box->taken.size(), 1u) << "too strong for the rounds";
   box->m_class = nullptr;
 
-  Person* hero = add(new Person(CK_DRESKO, EKF_PLAYER));
+  HeroPerson* hero = add(new HeroPerson(CK_DRESKO));
   Person* other = add(new Person(CK_FENWALD, EKF_PLAYER));
-  sHero = hero;
+  SeatControlledHero(hero);
   WorldHit onHero = hitOn(hero, 4, nullptr);
   WorldHit onOther = hitOn(other, 4, nullptr);
   h->ProcessMiniGunHits(1, &onHero, ray);

@@ -16,7 +16,6 @@
 #include "game/characters/weapontables.h"
 #include "game/entities/pickups.h"
 #include "game/entities/props.h"
-#include "game/overlay/hudlink.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
@@ -26,6 +25,7 @@
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
+#include "tests/game/characters/controlled_hero.h"
 #include "tests/game/characters/standin_brain.h"
 
 namespace {
@@ -86,12 +86,10 @@ class Damage : public shelltest::ShellTest {
     ShellTest::SetUp();
     TexpInstallGameExports();
     ResetWeaponTables();
-    hooks = TheCharacterHooks;
     firing = Firing;
     sCalls = Calls{};
-    InstallCharacterDamageHooks();
-    TheCharacterHooks.controlledHero = [] { return sControlled; };
-    sControlled = nullptr;
+    LinkShotsToDamage();
+    SeatControlledHero(nullptr);
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
     sector->active = 1;
     sectors[0] = sector.get();
@@ -107,14 +105,15 @@ class Damage : public shelltest::ShellTest {
     for (GameEntity* e : props) delete e;
     props.clear();
     sector.reset();
-    TheCharacterHooks = hooks;
     Firing = firing;
     ShellTest::TearDown();
   }
   // A character with its level class, an AI and a request object (stand-ins,
   // in the state sCalls.attackerState), health and strength.
-  CharacterEntity* person(uint32_t role, int32_t health = 100, int32_t strength = 0) {
-    auto* c = new CharacterEntity("person", CK_RUSSIAN_LIGHT);
+  // Heroes (and a stand-in the player controls) are the heroes' own class.
+  CharacterEntity* person(uint32_t role, int32_t health = 100, int32_t strength = 0, bool heroClass = false) {
+    CharacterEntity* c = heroClass || (role & EKF_PLAYER) ? new TestHero("person", CK_RUSSIAN_LIGHT)
+                                                      : new CharacterEntity("person", CK_RUSSIAN_LIGHT);
     c->kindFlags |= role;
     auto* cls = static_cast<texp_EnemyEntity*>(CTCreateEntityClass(texp_EnemyEntity::kInfo.typeId));
     cls->m_health = int16_t(health);
@@ -170,8 +169,6 @@ class Damage : public shelltest::ShellTest {
     return c;
   }
 
-  static inline CharacterEntity* sControlled = nullptr;
-  CharacterHooks hooks;
   FiringLink firing;
   std::vector<CharacterEntity*> characters;
   std::vector<GameEntity*> props;
@@ -213,7 +210,7 @@ TEST_F(Damage, EnemiesSurrenderOnlyToTheHeroWithinTheWeaponsRange) {
     SCOPED_TRACE(c.what);
     sCalls = Calls{};
     sCalls.struckCode = c.code;
-    sControlled = hero;
+    SeatControlledHero(hero);
     hero->lockOnHeld = c.lockOn ? 1 : 0;
     CharacterEntity* victim = person(c.role);
     victim->transform.position = ZVector{range * c.distanceShare, 0, 0, 1};
@@ -232,7 +229,7 @@ TEST_F(Damage, EnemiesSurrenderOnlyToTheHeroWithinTheWeaponsRange) {
 
 TEST_F(Damage, ThePlayersHeroRecordsTheHitButPlaysNoReaction) {
   CharacterEntity* hero = person(EKF_PLAYER);
-  sControlled = hero;
+  SeatControlledHero(hero);
   hero->TakeDamage(10.0f, 0, nullptr);
   EXPECT_EQ(sCalls.aiDamaged, 1);
   EXPECT_EQ(sCalls.struck, 0);
@@ -247,14 +244,29 @@ TEST_F(Damage, ThePlayersHeroRecordsTheHitButPlaysNoReaction) {
 // Only the partner's hits bring up his health bar on the HUD: not the
 // controlled hero's, not an enemy's, and not while a cut-scene runs.
 TEST_F(Damage, AHitOnThePartnerShowsHisHealthBar) {
-  const HudLink saved = TheHudLink;
-  static int shown = 0;
-  shown = 0;
-  TheHudLink.showBuddyHealth = [] { ++shown; };
+  // Counts the partner's health bars; the rest of the HUD is not there.
+  struct BuddyBarCounter final : HeroDisplay {
+    int shown = 0;
+    void UpdateHud(PlayerEntity*) override {}
+    bool WeaponDisplayUp() override { return true; }
+    bool SwapPromptShown() override { return true; }
+    void RefreshWeapon() override {}
+    void AnimateWeaponIcons() override {}
+    void UpdateWeaponDisplay() override {}
+    bool CameraHeld() override { return false; }
+    void ShowBuddyHealth() override { ++shown; }
+    void SetScopeAlpha(float) override {}
+    void SetGoggleAlpha(float) override {}
+    void ShowActionArrow(int32_t) override {}
+    void HideActionArrows() override {}
+  } display;
+  HeroDisplay* saved = TheHeroDisplay();
+  SetHeroDisplay(&display);
+  int& shown = display.shown;
   CharacterEntity* hero = person(EKF_PLAYER);
   CharacterEntity* partner = person(EKF_PLAYER);
   CharacterEntity* enemy = person(EKF_ENEMY);
-  sControlled = hero;
+  SeatControlledHero(hero);
   hero->TakeDamage(1.0f, 0, nullptr);
   enemy->TakeDamage(1.0f, 0, nullptr);
   EXPECT_EQ(shown, 0);
@@ -264,7 +276,7 @@ TEST_F(Damage, AHitOnThePartnerShowsHisHealthBar) {
   partner->TakeDamage(1.0f, 0, nullptr);
   CutsceneActive = 0;
   EXPECT_EQ(shown, 1) << "not in a cut-scene";
-  TheHudLink = saved;
+  SetHeroDisplay(saved);
 }
 
 // An enemy shot by an enemy complains and makes the shooter dodge, unless the
@@ -294,7 +306,7 @@ TEST_F(Damage, AnEnemyHitByAnEnemySpeaksAndTheShooterEvades) {
 TEST_F(Damage, DeathCountsTheKillUnderThePlayersWeaponAndRemovalHidesTheBody) {
   CharacterEntity* player = person(EKF_PLAYER);
   player->currentWeapon = weapon(WeaponKind(7));
-  sControlled = player;
+  SeatControlledHero(player);
   CharacterEntity* partner = person(EKF_PLAYER);
   partner->currentWeapon = weapon(WeaponKind(2));
   struct Case {
@@ -342,14 +354,14 @@ TEST_F(Damage, AKilledEnemyLeavesAmmunitionOnceWhereItsLevelLetsIt) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     TheAmmoPickupManager.Shutdown();
-    CharacterEntity* victim = person(EKF_ENEMY, 10);
+    CharacterEntity* victim = person(EKF_ENEMY, 10, 0, row.controlled);
     static_cast<texp_CharacterEntity*>(victim->m_class)->m_dropWeapon = row.mayDrop ? 1 : 0;
     CWeapon* w = weapon(row.kind);
     w->ammoClass = AMMO_RIFLE;
     w->position = ZVector{40, 110, -20, 1};
     victim->weaponA = victim->currentWeapon = w;
     victim->sector = sector.get();
-    sControlled = row.controlled ? victim : nullptr;
+    SeatControlledHero(row.controlled ? victim : nullptr);
     EXPECT_EQ(victim->TakeDamage(20.0f, 0, nullptr), 1);
     ASSERT_EQ(TheAmmoPickupManager.pickups.size(), row.drops ? 1u : 0u);
     if (row.drops) {
@@ -362,7 +374,7 @@ TEST_F(Damage, AKilledEnemyLeavesAmmunitionOnceWhereItsLevelLetsIt) {
       EXPECT_EQ(static_cast<texp_CharacterEntity*>(victim->m_class)->m_dropWeapon, 0u) << "once per enemy";
     }
   }
-  sControlled = nullptr;
+  SeatControlledHero(nullptr);
   TheAmmoPickupManager.Shutdown();
 }
 

@@ -20,14 +20,17 @@
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "engine/sound/zsound.h"
 #include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
 #include "game/characters/animset.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/characterface.h"
 #include "game/characters/cutsceneactors.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/droppedclips.h"
+#include "tests/game/characters/controlled_hero.h"
 #include "tests/game/characters/standin_brain.h"
 #include "game/fx/effectmanager.h"
 #include "game/shell/animevents.h"
@@ -106,12 +109,6 @@ assetkit::Bytes figure(const std::vector<std::string>& without, const char* skip
   return w.Build();
 }
 
-struct HookState {
-  static inline CharacterEntity* hero = nullptr;
-  static inline bool raised = true;
-  static inline int32_t restAnim = -1;
-};
-
 class Characters : public shelltest::ShellTest {
  protected:
   void SetUp() override {
@@ -120,13 +117,7 @@ class Characters : public shelltest::ShellTest {
     TheFrameTimer = new FrameTimer;
     FrameTime = 1.0f / 60.0f;
     FrameFactor = 1.0f;
-    saved = TheCharacterHooks;
-    HookState::hero = nullptr;
-    HookState::raised = true;
-    HookState::restAnim = -1;
-    TheCharacterHooks.controlledHero = [] { return HookState::hero; };
-    TheCharacterHooks.gunRaised = [] { return HookState::raised; };
-    TheCharacterHooks.setRestAnim = [](int32_t id) { HookState::restAnim = id; };
+    SeatControlledHero(nullptr);
     std::memset(GameStatsRecords, 0, sizeof GameStatsRecords);
     InitCharacterWorld();
   }
@@ -134,7 +125,6 @@ class Characters : public shelltest::ShellTest {
     for (CharacterEntity* c : characters) delete c;
     characters.clear();
     weapons.clear();
-    TheCharacterHooks = saved;
     SetQuerySectors(nullptr, 0);
     ShutdownCharacterWorld();
     for (void* b : blocks) zkHeapFree(b);
@@ -152,7 +142,19 @@ class Characters : public shelltest::ShellTest {
   // A character of a kind with its own figure bound.
   CharacterEntity* make(int32_t kind, uint32_t role = EKF_NONPLAYABLE | EKF_ENEMY,
                         const std::vector<std::string>& without = {}, const char* skipBone = nullptr) {
-    auto* c = new CharacterEntity("figure", kind);
+    return bind(new CharacterEntity("figure", kind), role, without, skipBone);
+  }
+  // A hero of the heroes' own class with his figure bound, seated as the one
+  // the player controls, his gun raised.
+  PlayerEntity* controlledHero(int32_t kind) {
+    auto* hero = new TestHero("figure", kind);
+    bind(hero, EKF_PLAYER, {}, nullptr);
+    SeatControlledHero(hero);
+    hero->gunRaisedTimer = 1.0f;
+    return hero;
+  }
+  template <class Character>
+  Character* bind(Character* c, uint32_t role, const std::vector<std::string>& without, const char* skipBone) {
     c->kindFlags |= role;
     c->m_flags |= CTNODE_ENABLED;
     characters.push_back(c);
@@ -167,7 +169,6 @@ class Characters : public shelltest::ShellTest {
   }
   static uint32_t crc(const char* name) { return zkStringCRC(name); }
 
-  CharacterHooks saved;
   std::vector<CharacterEntity*> characters;
   std::vector<std::unique_ptr<CWeapon>> weapons;
   std::vector<void*> blocks;
@@ -395,41 +396,30 @@ TEST_F(Characters, TheCharacterDrivesItsAIAndRequestEachFrame) {
 }
 
 TEST_F(Characters, LoadingReadsTheLevelProperties) {
-  static std::vector<int32_t> assets;
-  TheCharacterHooks.loadWeaponAssets = [](int32_t kind) { assets.push_back(kind); };
-  struct Row {
-    int32_t weapon1, weapon2;
-    std::vector<int32_t> loads;
-  };
-  for (const Row& r : {Row{22, 22, {}}, Row{3, 22, {3}}, Row{22, 13, {13}}, Row{5, 6, {5, 6}}}) {
-    SCOPED_TRACE(r.weapon1 * 100 + r.weapon2);
-    assets.clear();
-    texp_CharacterEntity properties;
-    properties.m_sWeap1 = r.weapon1;
-    properties.m_sWeap2 = r.weapon2;
-    properties.m_startSniping = 1;
-    properties.m_health = 77;
-    properties.m_assignedPath = CTNodeRef{0, nullptr};
-    auto* c = new CharacterEntity("loaded", CK_RUSSIAN_LIGHT);
-    characters.push_back(c);
-    c->m_class = &properties;
-    c->m_stateCount = 1;
-    std::snprintf(c->m_stateActorNames[0], sizeof c->m_stateActorNames[0], "%s", "figure");
-    c->m_position.x = 5.0f, c->m_position.z = -7.0f;
-    c->OnLoad(nullptr, 0);
-    EXPECT_EQ(assets, r.loads) << "kind 22 is no weapon";
-    EXPECT_EQ(c->startSniping, 1);
-    EXPECT_EQ(c->startHealth, 77);
-    EXPECT_EQ(c->lookAtPoint.x, 5.0f);
-    EXPECT_EQ(c->lookAtPoint.z, -7.0f);
-    EXPECT_EQ(c->categoryMask, uint32_t(COLLIDE_CHARACTERS));
-    EXPECT_EQ(c->collisionFlags & 0x0F, 0x0Fu);
-    ASSERT_EQ(c->collisionVolumes.size(), 1u) << "the body's sphere";
-    EXPECT_EQ(c->collisionVolumes[0]->shapeKind, CVS_SPHERE);
-    EXPECT_NEAR(c->collisionVolumes[0]->worldMin[1], 0.0f, 1e-4f) << "it stands on the feet";
-    EXPECT_NE(c->model, nullptr) << "the model is made, to be loaded with its sector";
-    c->m_class = nullptr;
-  }
+  texp_CharacterEntity properties;
+  properties.m_sWeap1 = 22;  // no weapon: the weapons' loads are the weapon tests' concern
+  properties.m_sWeap2 = 22;
+  properties.m_startSniping = 1;
+  properties.m_health = 77;
+  properties.m_assignedPath = CTNodeRef{0, nullptr};
+  auto* c = new CharacterEntity("loaded", CK_RUSSIAN_LIGHT);
+  characters.push_back(c);
+  c->m_class = &properties;
+  c->m_stateCount = 1;
+  std::snprintf(c->m_stateActorNames[0], sizeof c->m_stateActorNames[0], "%s", "figure");
+  c->m_position.x = 5.0f, c->m_position.z = -7.0f;
+  c->OnLoad(nullptr, 0);
+  EXPECT_EQ(c->startSniping, 1);
+  EXPECT_EQ(c->startHealth, 77);
+  EXPECT_EQ(c->lookAtPoint.x, 5.0f);
+  EXPECT_EQ(c->lookAtPoint.z, -7.0f);
+  EXPECT_EQ(c->categoryMask, uint32_t(COLLIDE_CHARACTERS));
+  EXPECT_EQ(c->collisionFlags & 0x0F, 0x0Fu);
+  ASSERT_EQ(c->collisionVolumes.size(), 1u) << "the body's sphere";
+  EXPECT_EQ(c->collisionVolumes[0]->shapeKind, CVS_SPHERE);
+  EXPECT_NEAR(c->collisionVolumes[0]->worldMin[1], 0.0f, 1e-4f) << "it stands on the feet";
+  EXPECT_NE(c->model, nullptr) << "the model is made, to be loaded with its sector";
+  c->m_class = nullptr;
 }
 
 TEST_F(Characters, CombatStartsAndStopsThroughTheAI) {
@@ -453,8 +443,7 @@ TEST_F(Characters, CombatStartsAndStopsThroughTheAI) {
 }
 
 TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
-  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
-  HookState::hero = hero;
+  controlledHero(CK_DRESKO);
   CharacterEntity* far = make(CK_RUSSIAN_LIGHT);
   StandInBrain fakeAI(far);
   far->ai = &fakeAI;
@@ -477,8 +466,7 @@ TEST_F(Characters, AFarDyingCharacterIsMarkedDeadWithoutMoving) {
 
 TEST_F(Characters, OnlyASnipersRifleGlints) {
   ActiveEffectManager = new CEffectManager;
-  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
-  HookState::hero = hero;
+  PlayerEntity* hero = controlledHero(CK_DRESKO);
   struct Row {
     int32_t weaponKind;
     uint8_t sniping;
@@ -500,24 +488,45 @@ TEST_F(Characters, OnlyASnipersRifleGlints) {
 }
 
 TEST_F(Characters, AnimationEventsSetTheFaceAndTheClip) {
-  static std::vector<int32_t> seen;
-  seen.clear();
-  TheCharacterHooks.faceExpression = [](CCharacterFace*, int32_t e) { seen.push_back(e); };
-  TheCharacterHooks.setClipAttached = [](CharacterEntity*, int32_t on) { seen.push_back(100 + on); };
   // The dropped clip asks the world for the clip's place (none given: no clip).
-  const ClipDropWorldLink savedClips = ClipDropWorld;
-  ClipDropWorld.pose = [](CharacterEntity*, ClipDropPose*) {
-    seen.push_back(200);
-    return false;
-  };
+  static int32_t poses = 0;
+  poses = 0;
+  struct PoseOnly final : ClipDropSurroundings {
+    bool Pose(CharacterEntity*, ClipDropPose*) override {
+      ++poses;
+      return false;
+    }
+    bool CastRay(const ZVector&, const ZVector&, ClipDropHit*) override { return false; }
+    ZActorInstance* ClipInstance(int32_t) override { return nullptr; }
+    bool HeroRotation(ZQuaternion*) override { return false; }
+  } poseOnly;
+  ClipDropSurroundings* savedClips = TheClipDropSurroundings();
+  SetClipDropSurroundings(&poseOnly);
   CharacterEntity* c = make(CK_RUSSIAN_LIGHT);
-  static int face = 0;
-  c->face = reinterpret_cast<CCharacterFace*>(&face);
-  c->currentWeapon = weapon(0);
-  for (int32_t event : {52, 55, 67, 68, 51, 70, 71, 22}) c->OnAnimEvent(c->model, nullptr, event, nullptr);
-  EXPECT_EQ(seen, (std::vector<int32_t>{0, 3, 15, 101, 100, 200}));
+  CCharacterFace face(nullptr);
+  c->face = &face;
+  c->currentWeapon = weapon(WK_RIFLE_AK);
+  c->currentWeapon->rounds = 100;
+  c->currentWeapon->clip = 0;
+  face.SetExpression(9);
+  // The face events, events of neither, the reload (the clip refilled), the
+  // clip into the hand and out of it, and the dropped clip.
+  const struct {
+    int32_t event, expression;
+    bool reloaded;
+    int32_t clipInHand, poses;
+  } steps[] = {{52, 0, false, 0, 0},  {55, 3, false, 0, 0},  {67, 15, false, 0, 0},
+               {68, 15, false, 0, 0}, {51, 15, false, 0, 0}, {28, 15, true, 0, 0},
+               {70, 15, true, 1, 0},  {71, 15, true, 0, 0},  {22, 15, true, 0, 1}};
+  for (const auto& step : steps) {
+    c->OnAnimEvent(c->model, nullptr, step.event, nullptr);
+    EXPECT_EQ(face.expression, step.expression) << step.event;
+    EXPECT_EQ(c->currentWeapon->clip > 0, step.reloaded) << step.event;
+    EXPECT_EQ(c->currentWeapon->clipInHand, step.clipInHand) << step.event;
+    EXPECT_EQ(poses, step.poses) << step.event;
+  }
   c->face = nullptr;
-  ClipDropWorld = savedClips;
+  SetClipDropSurroundings(savedClips);
 }
 
 // A pair of pistols: "fire" shoots the right hand's, "left_fire" its twin in
@@ -602,9 +611,13 @@ TEST_F(Characters, ASetForgetsTheSegmentsOfAModelThatGoes) {
 }
 
 TEST_F(Characters, TheCameraFollowsADyingHero) {
-  static int faded = 0;
-  faded = 0;
-  CameraFocusFaded = [] { ++faded; };
+  struct Watcher final : HeroDeathWatcher {
+    void HeroDied(CharacterEntity*, bool controlled) override { deaths.push_back(controlled); }
+    void DeathFadeEnded() override { ++faded; }
+    std::vector<bool> deaths;
+    int faded = 0;
+  } stage;
+  SetHeroDeathWatcher(&stage);
   TheGameSettings = new GameSettings;
   auto* state = new GameState(nullptr, "Main Game");
   CurrentMainGameState = state;
@@ -614,8 +627,7 @@ TEST_F(Characters, TheCameraFollowsADyingHero) {
   camera->position = ZVector{0, 0, 0, 1};
   camera->target = ZVector{0, 0, 0, 1};
 
-  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
-  HookState::hero = hero;
+  PlayerEntity* hero = controlledHero(CK_DRESKO);
   hero->transform.position = ZVector{1000, 0, 0, 1};
   hero->model->Update();
   hero->SetMoveState(MOVE_DEATH, 0, 1);
@@ -624,23 +636,33 @@ TEST_F(Characters, TheCameraFollowsADyingHero) {
   EXPECT_EQ(state->screenFade->targetAlpha, 1.0f);
   EXPECT_EQ(state->screenFade->duration, 5.0f);
   EXPECT_FLOAT_EQ(TheGameSettings->targetFovX, 0.8726646f);
+  EXPECT_EQ(stage.deaths, std::vector<bool>{true}) << "the stage hears of the controlled hero's fall";
   UpdateCameraFocus();
   EXPECT_NEAR(camera->position.x, 1000.0f * 0.02f, 1e-3f) << "the eye moves a fiftieth of the way";
   EXPECT_NEAR(camera->target.x, 1000.0f * 0.2f, 1e-3f) << "the target a fifth";
-  EXPECT_EQ(faded, 0);
+  EXPECT_EQ(stage.faded, 0);
   state->screenFade->phase = ScreenFade::PHASE_DONE;
   UpdateCameraFocus();
   UpdateCameraFocus();
-  EXPECT_EQ(faded, 1) << "the stage hears of the end of the fade once";
+  EXPECT_EQ(stage.faded, 1) << "the stage hears of the end of the fade once";
   // A deleted character leaves no focus behind.
   for (size_t i = 0; i < characters.size(); ++i)
     if (characters[i] == hero) characters.erase(characters.begin() + long(i));
   delete hero;
-  HookState::hero = nullptr;
   EXPECT_EQ(TheCameraFocus.active, 0);
   UpdateCameraFocus();
+  SetHeroDeathWatcher(nullptr);
 
-  CameraFocusFaded = nullptr;
+  // Without a watcher (the default) a hero dies and the fade ends with
+  // nothing else.
+  PlayerEntity* other = controlledHero(CK_FENWALD);
+  other->SetMoveState(MOVE_DEATH, 0, 1);
+  EXPECT_EQ(TheCameraFocus.character, other);
+  state->screenFade->phase = ScreenFade::PHASE_DONE;
+  UpdateCameraFocus();
+  EXPECT_EQ(TheCameraFocus.faded, 1);
+  StopCameraFocus();
+
   TheCameraManager->current = nullptr;
   delete camera;
   delete TheCameraManager;
@@ -754,7 +776,9 @@ TEST_F(Characters, HeroIdsTakeTheTwoHandedRemap) {
 TEST_F(Characters, BystandersWalkWithHeroAnimationsWithoutTakingEnemySlots) {
   // A police officer starts its body with the heroes' breathe, which stays
   // its whole-body rest; an enemy of the same set then asks for the enemy id
-  // of the same number and must get its own animation.
+  // of the same number and must get its own animation. Everyone's locomotion
+  // follows the controlled hero's raised gun.
+  controlledHero(CK_DRESKO);
   CharacterEntity* officer = make(CK_POLICE, EKF_NONPLAYABLE | EKF_NPC);
   CharacterEntity* enemy = make(CK_RUSSIAN_LIGHT);
   ASSERT_EQ(officer->animSet, enemy->animSet);
@@ -770,7 +794,7 @@ TEST_F(Characters, BystandersWalkWithHeroAnimationsWithoutTakingEnemySlots) {
 }
 
 TEST_F(Characters, IdlesByHashAndTheRestAnimation) {
-  CharacterEntity* c = make(CK_DRESKO, EKF_PLAYER);
+  PlayerEntity* c = controlledHero(CK_DRESKO);
   c->SetIdleAnimByHash(ANIM_BODY, crc("p_1h_s_breathe"), 1);
   EXPECT_EQ(c->GetPlayingAnim(ANIM_BODY), crc("p_1h_s_breathe"));
   c->SetIdleAnimByHash(ANIM_BODY, 0, 1);
@@ -781,12 +805,11 @@ TEST_F(Characters, IdlesByHashAndTheRestAnimation) {
   EXPECT_EQ(c->GetPlayingAnim(ANIM_BODY), 0u) << "a failed lookup clears the idle";
   c->currentWeapon = weapon(11);
   c->SetHeroIdleAnim(HeroAnim::p_1h_s_breathe);
-  EXPECT_EQ(HookState::restAnim, HeroAnim::p_2h_s_breathe);
+  EXPECT_EQ(c->breatheAnim, HeroAnim::p_2h_s_breathe);
 }
 
 TEST_F(Characters, TheHerosSequence) {
-  CharacterEntity* hero = make(CK_FENWALD, EKF_PLAYER);
-  HookState::hero = hero;
+  PlayerEntity* hero = controlledHero(CK_FENWALD);
   hero->currentWeapon = weapon(10);
   for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(hero->AddToAnimSequence(HeroAnim::p_1h_s_breathe), 1) << i;
   EXPECT_EQ(hero->AddToAnimSequence(HeroAnim::p_1h_s_breathe), 0) << "the ninth has no room";
@@ -835,9 +858,8 @@ TEST_F(Characters, LocomotionStatesChooseTheirAnimations) {
     EXPECT_EQ(CharacterEntity::MoveStateAnim(r.state, false), r.lowered) << r.state;
   }
 
-  CharacterEntity* hero = make(CK_DRESKO, EKF_PLAYER);
-  HookState::hero = hero;
-  HookState::raised = false;
+  PlayerEntity* hero = controlledHero(CK_DRESKO);
+  hero->gunRaisedTimer = 0.0f;
   hero->SetMoveState(1, 0, 0);
   EXPECT_EQ(hero->moveState, 1);
   EXPECT_EQ(hero->GetPlayingAnim(ANIM_BODY), 0u) << "without play only the value changes";
@@ -849,14 +871,14 @@ TEST_F(Characters, LocomotionStatesChooseTheirAnimations) {
   EXPECT_EQ(hero->GetPlayingAnim(ANIM_BODY), crc("p_1h_s_jog_e_np"));
   hero->SetMoveState(MOVE_RUN, 0, 1);
   EXPECT_EQ(hero->GetPlayingAnim(ANIM_BODY), 0u) << "the figure carries no lowered run";
-  HookState::raised = true;
+  hero->gunRaisedTimer = 1.0f;
   hero->SetMoveState(MOVE_RUN, 0, 1);
   EXPECT_EQ(hero->GetPlayingAnim(ANIM_BODY), crc("p_1h_s_run_fp"));
   hero->SetMoveState(MOVE_ROLL_NORTH, 0, 1);
   EXPECT_EQ(hero->GetPlayingAnim(ANIM_BODY), crc("p_g_s_roll_n"));
   // Crouched, a walk plays the raised standing walk, barely moving.
   hero->SetCrouched(1);
-  HookState::raised = false;
+  hero->gunRaisedTimer = 0.0f;
   hero->SetMoveState(1, 0, 1);
   EXPECT_EQ(hero->GetPlayingAnim(ANIM_BODY), crc("p_1h_s_walk_n"));
   const ZNodeInstance* root = hero->model->rootNode;
@@ -867,7 +889,7 @@ TEST_F(Characters, LocomotionStatesChooseTheirAnimations) {
   hero->SetMoveState(MOVE_DEATH, 0, 1);
   const uint32_t death = hero->GetPlayingAnim(ANIM_BODY);
   EXPECT_TRUE(death == crc("p_g_s_death01") || death == crc("p_g_s_death02") || death == 0u);
-  EXPECT_EQ(HookState::restAnim, HeroAnim::p_g_s_death01);
+  EXPECT_EQ(hero->breatheAnim, HeroAnim::p_g_s_death01);
 }
 
 TEST_F(Characters, CrouchingSetsTogglesAndClears) {
@@ -1239,11 +1261,6 @@ TEST_F(CharacterPackages, FootstepsHearTheMeshUnderfoot) {
 // ---------------------------------------------------------------------------
 
 TEST_F(Characters, CutsceneActorsBindTheirSpeakersOnce) {
-  static std::vector<std::pair<void*, int32_t>> started;
-  started.clear();
-  TheCharacterHooks.faceStartLipSync = [](CCharacterFace* face, int32_t speaker) {
-    started.emplace_back(face, speaker);
-  };
   TheCutsceneSpeech = CutsceneSpeechState{};
   auto* a = new CutsceneItemEntity("cs_fenwald_tamsk", false);
   auto* b = new CutsceneItemEntity("fenwald_double", false);
@@ -1252,20 +1269,28 @@ TEST_F(Characters, CutsceneActorsBindTheirSpeakersOnce) {
   // The level gives the nodes their names.
   std::snprintf(a->m_name, sizeof a->m_name, "%s", "cs_fenwald_tamsk");
   std::snprintf(b->m_name, sizeof b->m_name, "%s", "fenwald_double");
-  static int faceA = 0, faceB = 0;
-  a->face = reinterpret_cast<CCharacterFace*>(&faceA);
-  b->face = reinterpret_cast<CCharacterFace*>(&faceB);
+  // Faces with a mouth to move; the scene's track and its player.
+  CCharacterFace faceA(nullptr), faceB(nullptr);
+  faceA.morphCount = faceB.morphCount = 1;
+  a->face = &faceA;
+  b->face = &faceB;
+  ZLipSync track{};
+  ZLipSyncPlayer trackPlayer{};
+  TheCutsceneSpeech.lipSync = &track;
+  TheCutsceneSpeech.player = &trackPlayer;
   a->BindSpeakers();
-  EXPECT_TRUE(started.empty()) << "before the speech stream starts";
+  EXPECT_EQ(faceA.lipSync, nullptr) << "before the speech stream starts";
   TheCutsceneSpeech.streamStarted = 1;
   a->BindSpeakers();
   b->BindSpeakers();
   a->BindSpeakers();
-  ASSERT_EQ(started.size(), 2u);
-  EXPECT_EQ(started[0].second, 1);  // fenwald
-  EXPECT_EQ(started[1].second, 5);  // tamsk
-  EXPECT_EQ(TheCutsceneSpeech.bound[1], 2);
+  EXPECT_EQ(faceA.lipSync, &track) << "the first actor speaks for both its names";
+  EXPECT_EQ(faceB.lipSync, nullptr);
+  EXPECT_EQ(TheCutsceneSpeech.bound[1], 2);  // fenwald
+  EXPECT_EQ(TheCutsceneSpeech.bound[5], 2);  // tamsk
+  EXPECT_EQ(TheCutsceneSpeech.faces[5], a->face);
   EXPECT_EQ(TheCutsceneSpeech.faces[1], a->face) << "the second actor of the same name does not take the slot";
+  faceA.StopLipSync();
   a->face = nullptr;
   b->face = nullptr;
   TheCutsceneSpeech = CutsceneSpeechState{};

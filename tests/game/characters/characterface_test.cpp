@@ -172,24 +172,20 @@ class FaceHooks : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    savedHooks = TheCharacterHooks;
     savedSpeech = SpeechCharacters;
-    InstallCharacterLookHooks();
+    InstallCharacterSpeechLinks();
   }
   void TearDown() override {
-    TheCharacterHooks = savedHooks;
     SpeechCharacters = savedSpeech;
     ShellTest::TearDown();
   }
-  CharacterHooks savedHooks;
   SpeechCharacterLink savedSpeech;
 };
 
 TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
-  ASSERT_NE(TheCharacterHooks.createFace, nullptr);
   ASSERT_NE(SpeechCharacters.startMouth, nullptr);
   CharacterEntity hero("hero", CK_DRESKO);
-  hero.face = TheCharacterHooks.createFace(&hero);
+  hero.face = new CCharacterFace(hero.model);
   ASSERT_NE(hero.face, nullptr);
   hero.face->morphCount = 1;
   SpeechStream stream;
@@ -211,7 +207,7 @@ TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
   SpeechCharacters.startMouth(&hero, &stream, &line);
   EXPECT_EQ(hero.face->speaking, 0);
   stream.lipSync = nullptr;  // not the stream's to free
-  TheCharacterHooks.deleteFace(hero.face);
+  delete hero.face;
   hero.face = nullptr;
 }
 
@@ -221,11 +217,9 @@ TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
 // and the scene's end lets every face go.
 TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   const ActorEventLink savedEvents = ActorEvents;
-  const CutsceneHooks savedScene = TheCutsceneHooks;
-  InstallCharacterLookHooks();
+  InstallCharacterSpeechLinks();
   ASSERT_NE(SpeechCharacters.lineStarted, nullptr);
   ASSERT_NE(ActorEvents.setCutsceneSpeaker, nullptr);
-  ASSERT_NE(TheCutsceneHooks.resetSpeech, nullptr);
   if (zkTicksPerSecond <= 0) zInitTimer();
   const uint8_t shapes[] = {0, 120, 200, 255, 90, 10};
   std::vector<uint8_t> image(sizeof(ZLipSync) + sizeof shapes);
@@ -241,7 +235,7 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   auto actor = [](const char* name) {
     auto* a = new CutsceneItemEntity(name, false);
     std::strcpy(a->m_name, name);
-    a->face = TheCharacterHooks.createFace(a);
+    a->face = new CCharacterFace(a->model);
     a->face->morphCount = 1;  // as a head with morph targets has
     return a;
   };
@@ -280,7 +274,7 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   EXPECT_GT(mouth(fenwald), 0.0f);
   EXPECT_EQ(dresko->face->speaking, 0);
   // The scene ends: every face lets go, the slots are free.
-  TheCutsceneHooks.resetSpeech();
+  ResetCutsceneSpeech();
   EXPECT_EQ(fenwald->face->speaking, 0);
   EXPECT_EQ(stream.lipSyncPlayer.attachCount, 0);
   EXPECT_EQ(TheCutsceneSpeech.bound[1], 0);
@@ -291,7 +285,6 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   delete twin;
   delete dresko;
   ActorEvents = savedEvents;
-  TheCutsceneHooks = savedScene;
 }
 
 }  // namespace

@@ -46,25 +46,31 @@ class Crate : public DestructableEntity {
 
 std::vector<GameEntity*> sNear;
 float sNow = 100.0f;
-int32_t sShakes = 0, sEffects = 0, sEvents = 0, sLookAts = 0;
+int32_t sShakes = 0, sEffects = 0, sLookAts = 0;
 std::vector<float> sScorches;
 bool sWall = false;
+
+// A world of the test's own: the candidates near the blast, the clock, a wall
+// or none, and counts of what the blast does to the view.
+struct RecordingWorld final : ExplosionWorld {
+  void GatherEntities(const float*, const float*, std::vector<GameEntity*>* out) override {
+    out->insert(out->end(), sNear.begin(), sNear.end());
+  }
+  float GameTime() override { return sNow; }
+  bool LineBlocked(const ZVector&, const ZVector&, GameEntity*) override { return sWall; }
+  void Shake(float, float) override { ++sShakes; }
+  void StartEffect(uint32_t, const ZVector&, float, uint32_t) override { ++sEffects; }
+  void AddScorch(const ZVector&, float size) override { sScorches.push_back(size); }
+};
+struct CountingWatcher final : BlastWatcher {
+  void BlastSeen(const ZVector&) override { ++sLookAts; }
+};
 
 class Explosions : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = ExplosionHooks;
-    ExplosionHooks = ExplosionLink{};
-    ExplosionHooks.gatherEntities = [](const float*, const float*, std::vector<GameEntity*>* out) {
-      out->insert(out->end(), sNear.begin(), sNear.end());
-    };
-    ExplosionHooks.gameTime = []() { return sNow; };
-    ExplosionHooks.shake = [](float, float) { ++sShakes; };
-    ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) { ++sEffects; };
-    ExplosionHooks.addScorch = [](const ZVector&, float size) { sScorches.push_back(size); };
-    ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return sWall; };
-    ExplosionHooks.notifyGameEvent = [](int32_t, const ZVector&) { ++sEvents; };
-    ExplosionHooks.addLookAtPoint = [](int32_t, const ZVector&) { ++sLookAts; };
+    SetExplosionWorld(&world);
+    SetBlastWatcher(&watcher);
     sNear.clear();
     ResetCounts();
     sNow = 100.0f;
@@ -73,13 +79,14 @@ class Explosions : public ::testing::Test {
     CutsceneActive = 0;
   }
   void TearDown() override {
-    ExplosionHooks = saved;
+    SetExplosionWorld(nullptr);
+    SetBlastWatcher(nullptr);
     CutsceneActive = savedCutscene;
   }
 
   static void ResetCounts() {
     sScorches.clear();
-    sShakes = sEffects = sEvents = sLookAts = 0;
+    sShakes = sEffects = sLookAts = 0;
   }
   void Boom(GameEntity* source = nullptr, int32_t damage = 50) {
     system.Explode(source, 0x1234u, ZVector{0, 0, 0, 1}, 500.0f, damage, 1.2f, 0, 0);
@@ -95,7 +102,8 @@ class Explosions : public ::testing::Test {
     return frames;
   }
 
-  ExplosionLink saved;
+  RecordingWorld world;
+  CountingWatcher watcher;
   int32_t savedCutscene = 0;
   ExplosionSystem system;
 };
@@ -191,9 +199,8 @@ TEST_F(Explosions, WhatAnExplosionDoesWithoutDamageOrWithoutEffect) {
     EXPECT_EQ(system.blasts.Count(), c.blasts);
     EXPECT_EQ(sShakes, c.shakes);
     EXPECT_EQ(sEffects, c.effects);
-    // The scorch, the game event and the point of interest come every time.
+    // The scorch and the point of interest come every time.
     EXPECT_EQ(sScorches.size(), 1u);
-    EXPECT_EQ(sEvents, 1);
     EXPECT_EQ(sLookAts, 1);
     RunOut(1.0f);
   }
@@ -219,29 +226,20 @@ namespace {
 // The flash's light goes, for their next draw, to the models around it that
 // are drawn, collide and whose class takes light (any of its three receive
 // kinds), and to no other.
-// The world's own sectors need the engine the shell's tests start.
+// The world's own sectors need the engine the shell's tests start. No world
+// of the test's own is handed over: the blast meets the game's (the default),
+// with no camera, effect manager or scorch decals about.
 class ExplosionsInWorld : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    saved = ExplosionHooks;
-    ExplosionHooks = ExplosionLink{};
-    ExplosionHooks.gameTime = []() { return sNow; };
-    ExplosionHooks.shake = [](float, float) {};
-    ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
-    ExplosionHooks.addScorch = [](const ZVector&, float) {};
-    ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return false; };
-    ExplosionHooks.notifyGameEvent = [](int32_t, const ZVector&) {};
-    ExplosionHooks.addLookAtPoint = [](int32_t, const ZVector&) {};
     savedCutscene = CutsceneActive;
     CutsceneActive = 0;
   }
   void TearDown() override {
-    ExplosionHooks = saved;
     CutsceneActive = savedCutscene;
     ShellTest::TearDown();
   }
-  ExplosionLink saved;
   int32_t savedCutscene = 0;
   ExplosionSystem system;
 };
@@ -339,8 +337,6 @@ TEST(ExplosionWorld, TheFlashLightsTheDrawnReceiversAroundIt) {
   }
   WorldSectorBaseBase* sectors[1] = {&sector};
   SetQuerySectors(sectors, 1);
-  const ExplosionLink savedHooks = ExplosionHooks;
-  ExplosionHooks = ExplosionLink{};
   InitExplosionSystem();
   ASSERT_NE(FxExplosionHooks.lightModels, nullptr) << "the system lends the flash its models";
   // The effects draw with the system's textures, by slot.
@@ -375,7 +371,6 @@ TEST(ExplosionWorld, TheFlashLightsTheDrawnReceiversAroundIt) {
   EXPECT_EQ(crates[0]->lightOverridePending, 0);
   ShutdownExplosionSystem();
   EXPECT_EQ(FxExplosionHooks.lightModels, nullptr);
-  ExplosionHooks = savedHooks;
   SetQuerySectors(nullptr, 0);
   sector.entities.clear();  // the crates go first; the sector would reach back into them
   for (auto& crate : crates) {
@@ -391,12 +386,10 @@ TEST(ExplosionWorld, TheFlashLightsTheDrawnReceiversAroundIt) {
 
 TEST(ExplosionWorld, AnimationEventsExplodeOnlyWhileTheSystemExists) {
   const ActorEventLink savedEvents = ActorEvents;
-  const ExplosionLink savedHooks = ExplosionHooks;
   ActorEvents.explode = nullptr;
-  ExplosionHooks = ExplosionLink{};
-  ExplosionHooks.addScorch = [](const ZVector&, float) {};
-  ExplosionHooks.shake = [](float, float) {};
-  ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
+  sNear.clear();
+  RecordingWorld world;  // nothing near, no scorch decals, no view
+  SetExplosionWorld(&world);
   InitExplosionSystem();
   ASSERT_NE(TheExplosionSystem, nullptr);
   ASSERT_NE(ActorEvents.explode, nullptr);
@@ -409,7 +402,7 @@ TEST(ExplosionWorld, AnimationEventsExplodeOnlyWhileTheSystemExists) {
   // With no system an explosion is simply not made.
   Explode(nullptr, 1u, ZVector{0, 0, 0, 1}, 500.0f, 50, 1.2f);
   ActorEvents = savedEvents;
-  ExplosionHooks = savedHooks;
+  SetExplosionWorld(nullptr);
 }
 
 }  // namespace

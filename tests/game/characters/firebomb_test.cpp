@@ -18,6 +18,7 @@
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
+#include "tests/game/characters/controlled_hero.h"
 
 namespace {
 
@@ -28,8 +29,24 @@ class Person : public DestructableEntity {
     kindFlags |= EKF_ENEMY;
     transform.position = at;
   }
+  int32_t TakeDamage(float amount, int32_t, GameEntity*) override {
+    taken += amount;
+    ++hits;
+    return 0;
+  }
   float taken = 0.0f;
   int32_t hits = 0;
+};
+
+// The controlled hero, who counts what he takes.
+class Hero : public TestHero {
+ public:
+  Hero() : TestHero("dresko", CK_DRESKO) {}
+  int32_t TakeDamage(float amount, int32_t, GameEntity*) override {
+    taken += amount;
+    return 0;
+  }
+  float taken = 0.0f;
 };
 
 float sFloor = 0.0f;  // the floor's height; every ray meets it
@@ -38,7 +55,6 @@ std::vector<std::string> sEffects;
 std::vector<ZVector> sEffectsAt;
 std::vector<uint32_t> sSounds;
 int32_t sVoices = 0, sStopped = 0, sShutdown = 0;
-GameEntity* sHero = nullptr;
 std::vector<GameEntity*> sNear;
 
 int32_t FloorRay(const ZVector& from, const ZVector& to, GameEntity*, WorldHit* hit) {
@@ -53,49 +69,58 @@ int32_t FloorRay(const ZVector& from, const ZVector& to, GameEntity*, WorldHit* 
 
 constexpr EffectHandle kSomeEffect{0, 1};
 
+// The bombs' world: a floor every ray meets, recorded sounds and effects,
+// the floor as the ground (or the world's own ground query) and the
+// characters the test puts near.
+struct FloorWorld final : FireBombWorld {
+  int32_t RayCast(const ZVector& from, const ZVector& to, GameEntity* ignored, WorldHit* hit) override {
+    return FloorRay(from, to, ignored, hit);
+  }
+  int32_t PlaySound(int32_t, uint32_t crc, const ZVector&, int32_t loop) override {
+    sSounds.push_back(crc);
+    return loop ? ++sVoices : 0;
+  }
+  void StopVoice(int32_t) override { ++sStopped; }
+  EffectHandle StartEffect(const char* name, const ZVector& at, float) override {
+    sEffects.push_back(name);
+    sEffectsAt.push_back(at);
+    return kSomeEffect;
+  }
+  void ShutdownEffect(EffectHandle) override { ++sShutdown; }
+  bool GroundHeight(const ZVector& at, float* h) override {
+    if (worldGround) {
+      const float ground = FindGroundHeight(at);
+      if (ground == -1.0f) return false;
+      *h = ground;
+      return true;
+    }
+    *h = sFloor;
+    return true;
+  }
+  void GatherCharacters(const float*, const float*, std::vector<GameEntity*>* out) override {
+    out->insert(out->end(), sNear.begin(), sNear.end());
+  }
+  bool worldGround = false;
+};
+
 class FireBombs : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = MolatovHooks;
-    MolatovHooks = MolatovLink{};
-    MolatovHooks.rayCast = FloorRay;
-    MolatovHooks.playSound = [](int32_t, uint32_t crc, const ZVector&, int32_t loop) {
-      sSounds.push_back(crc);
-      return loop ? ++sVoices : 0;
-    };
-    MolatovHooks.stopVoice = [](int32_t) { ++sStopped; };
-    MolatovHooks.startEffect = [](const char* name, const ZVector& at, float) {
-      sEffects.push_back(name);
-      sEffectsAt.push_back(at);
-      return kSomeEffect;
-    };
-    MolatovHooks.shutdownEffect = [](EffectHandle) { ++sShutdown; };
-    MolatovHooks.groundHeight = [](const ZVector&, float* h) {
-      *h = sFloor;
-      return true;
-    };
-    MolatovHooks.gatherCharacters = [](const float*, const float*, std::vector<GameEntity*>* out) {
-      out->insert(out->end(), sNear.begin(), sNear.end());
-    };
-    MolatovHooks.controlledHero = []() { return sHero; };
-    MolatovHooks.damage = [](GameEntity* c, float amount, GameEntity*) {
-      auto* p = static_cast<Person*>(c);
-      p->taken += amount;
-      ++p->hits;
-    };
+    SetFireBombWorld(&world);
+    SeatControlledHero(nullptr);
     sFloor = 0.0f;
     sHitEntity = nullptr;
     sEffects.clear();
     sEffectsAt.clear();
     sSounds.clear();
     sVoices = sStopped = sShutdown = 0;
-    sHero = nullptr;
     sNear.clear();
     savedSeed = zRandomSeed;
   }
   void TearDown() override {
     system.Clear();
-    MolatovHooks = saved;
+    SetFireBombWorld(nullptr);
+    SeatControlledHero(nullptr);
     zRandomSeed = savedSeed;
   }
 
@@ -109,7 +134,7 @@ class FireBombs : public ::testing::Test {
     for (int32_t i = 0; i < 100; ++i) system.Update(1.0f / 60.0f);
   }
 
-  MolatovLink saved;
+  FloorWorld world;
   uint32_t savedSeed = 1;
   CMolatovSystem system;
 };
@@ -162,7 +187,7 @@ CollisionEntity* Slab(WorldSectorBaseBase* sector, float top, uint32_t kind) {
 TEST_F(FireBombs, TheFiresSettleOnAPropOverTheGroundNotThroughIt) {
   // The world's own ground query: a crate's top at the burst's height over
   // the landscape 200 below; the fires rest on the crate.
-  MolatovHooks.groundHeight = nullptr;
+  world.worldGround = true;
   WorldSectorBaseBase sector("main", nullptr, nullptr);
   sector.active = 1;
   WorldSectorBaseBase* sectors[1] = {&sector};
@@ -190,8 +215,8 @@ TEST_F(FireBombs, TheFiresSettleOnAPropOverTheGroundNotThroughIt) {
 }
 
 TEST_F(FireBombs, DirectHitOnTheControlledHeroHurtsAndStillBursts) {
-  Person hero({0, 0, 0, 1});
-  sHero = &hero;
+  Hero hero;
+  SeatControlledHero(&hero);
   sHitEntity = &hero;
   Throw();
   LandAll();

@@ -25,6 +25,7 @@
 #include "shell_fixture.h"
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
+#include "controlled_hero.h"
 #include "weaponworld_fixture.h"
 
 namespace {
@@ -43,7 +44,6 @@ std::vector<Played> sPlayed;
 std::vector<float> sNoises;
 std::vector<ZVector> sNearMisses;
 int32_t sImpactSounds = 0;
-CharacterEntity* sHero = nullptr;
 
 float Length(const ZVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
@@ -53,13 +53,12 @@ class CharacterFiring : public shelltest::ShellTest {
     ShellTest::SetUp();
     savedFiring = Firing;
     savedImpacts = ShotImpacts;
-    savedHooks = TheCharacterHooks;
     sTracers.clear();
     sPlayed.clear();
     sNoises.clear();
     sNearMisses.clear();
     sImpactSounds = 0;
-    sHero = nullptr;
+    SeatControlledHero(nullptr);
     Firing.addTracer = [](const ZVector& a, const ZVector& b) { sTracers.push_back({a, b}); };
     Firing.playSound = [](int32_t id, uint32_t crc, const ZVector* at, float range) {
       sPlayed.push_back({id, crc, at != nullptr, range});
@@ -70,7 +69,6 @@ class CharacterFiring : public shelltest::ShellTest {
     ShotImpacts.sphereInView = [](const ZVector&, float) { return true; };
     ShotImpacts.playSound = [](int32_t, uint32_t, const ZVector&, float) { return ++sImpactSounds; };
     ShotImpacts.startEffect = [](const char*, const ZVector&, const ZVector&, float) {};
-    TheCharacterHooks.controlledHero = []() { return sHero; };
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
     sector->active = 1;
     sectors[0] = sector.get();
@@ -86,11 +84,12 @@ class CharacterFiring : public shelltest::ShellTest {
     sector.reset();
     Firing = savedFiring;
     ShotImpacts = savedImpacts;
-    TheCharacterHooks = savedHooks;
     ShellTest::TearDown();
   }
   CharacterEntity* shooter(int32_t weaponKind, int32_t kind = CK_RUSSIAN_LIGHT, uint32_t flags = EKF_ENEMY) {
-    auto* c = new CharacterEntity("shooter", kind);
+    // Heroes are the heroes' own class, as the level makes them.
+    CharacterEntity* c =
+        (flags & EKF_PLAYER) ? new TestHero("shooter", kind) : new CharacterEntity("shooter", kind);
     c->kindFlags |= flags;
     entities.push_back(c);
     c->currentWeapon = TheWeaponSystem.CreateWeapon(weaponKind, c, "rweapon", 50);
@@ -102,7 +101,6 @@ class CharacterFiring : public shelltest::ShellTest {
 
   FiringLink savedFiring;
   ShotImpactLink savedImpacts;
-  CharacterHooks savedHooks;
   std::unique_ptr<WorldSectorBaseBase> sector;
   WorldSectorBaseBase* sectors[1] = {};
   std::vector<GameEntity*> entities;
@@ -209,7 +207,7 @@ TEST_F(CharacterFiring, TracerNoiseAndShotRulesByKind) {
     sTracers.clear();
     sNoises.clear();
     CharacterEntity* c = k.controlled ? shooter(k.weapon, CK_DRESKO, EKF_PLAYER) : shooter(k.weapon);
-    sHero = k.controlled ? c : nullptr;
+    SeatControlledHero(k.controlled ? c : nullptr);
     const int32_t rounds = c->currentWeapon->rounds;
     WorldRay ray = alongX();
     c->FireWeapon(&ray, 8);
@@ -235,7 +233,7 @@ TEST_F(CharacterFiring, FireSoundsByShooter) {
   CharacterEntity* hero = shooter(WK_ENFORCER, CK_DRESKO, EKF_PLAYER);
   CharacterEntity* partner = shooter(WK_ENFORCER, CK_FENWALD, EKF_PLAYER);
   CharacterEntity* enemy = shooter(WK_ENFORCER);
-  sHero = hero;
+  SeatControlledHero(hero);
   const uint32_t awm = zkStringCRC("s_ge_awmfire_00.wav"), awmEnemy = zkStringCRC("s_ge_awmfire_enemy_00.wav");
   const uint32_t musket = zkStringCRC("s_musketfire.wav");
   const struct {
@@ -329,7 +327,7 @@ TEST_F(CharacterFiring, TheControlledHerosWeaponsAreSeen) {
   GameStatsRecords[2].words[74] = 1;
   CharacterEntity* hero = shooter(WK_RIFLE_M4, CK_FENWALD, EKF_PLAYER);
   EXPECT_EQ(GameStatsRecords[2].words[74], 1) << "not while he is not controlled";
-  sHero = hero;
+  SeatControlledHero(hero);
   TheWeaponSystem.CreateWeapon(WK_SHOTGUN_SPAZ, hero, "rweapon", 8);
   EXPECT_EQ(GameStatsRecords[2].words[74], 1 | (1 << WK_SHOTGUN_SPAZ));
   GameStatsRecords[2].words[74] = 1;
@@ -373,7 +371,7 @@ TEST_F(CharacterFiring, BulletWhizTellsThoseTheShotPasses) {
   CharacterEntity* otherEnemy = shooter(WK_RIFLE_AK);
   CharacterEntity* bystander = shooter(WK_PISTOL_45C, CK_POLICE, EKF_NPC);
   CharacterEntity* hero = shooter(WK_PISTOL_45C, CK_DRESKO, EKF_PLAYER);
-  sHero = hero;
+  SeatControlledHero(hero);
   place(otherEnemy, 300);
   place(bystander, 600);
   place(hero, 900);
@@ -462,7 +460,7 @@ TEST_F(CharacterFiring, AShotMeetsTheWeaponInAnEnemysHand) {
 
   // The player shoots it out of his hand: he gives up and the gun is gone.
   CharacterEntity* hero = shooter(WK_RIFLE_M4, CK_DRESKO, EKF_PLAYER);
-  sHero = hero;
+  SeatControlledHero(hero);
   static int surrenders = 0;
   surrenders = 0;
   ShotImpacts.surrender = [](CharacterEntity*) { ++surrenders; };

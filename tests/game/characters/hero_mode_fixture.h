@@ -3,6 +3,8 @@
 // frames are 1/60 s and a settings object exists.
 #pragma once
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "game/characters/herocover.h"
@@ -46,23 +48,26 @@ struct StubHeroDisplay final : HeroDisplay {
   void AnimateWeaponIcons() override {}
   void UpdateWeaponDisplay() override {}
   bool CameraHeld() override { return cameraHeld; }
+  void ShowBuddyHealth() override {}
+  void SetScopeAlpha(float alpha) override { scopeAlphas.push_back(alpha); }
+  void SetGoggleAlpha(float) override {}
+  void ShowActionArrow(int32_t side) override { arrows.push_back(side); }
+  void HideActionArrows() override { arrows.push_back(-1); }
+  std::vector<float> scopeAlphas;
+  std::vector<int32_t> arrows;  // -1: the arrows went
 };
 
 class HeroModeTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    characterHooks = TheCharacterHooks;
-    weaponHooks = WeaponHeroes;
     firing = Firing;
-    sniperHooks = TheSniperHooks;
-    coverHooks = TheHeroCoverHooks;
     coverSettings = TheActionModeSettings;
     TheActionModeSettings = ActionModeSettings{};
     listener = PlayerListener;
     heroActionMode = TheHeroActionMode();
     heroDisplay = TheHeroDisplay();
-    InstallPlayerHooks();
+    LinkHeroes();
     ResetWeaponTables();
     TexpInstallGameExports();
     PlayerEntity::heroesInvincible = 0;
@@ -82,11 +87,7 @@ class HeroModeTest : public shelltest::ShellTest {
     PlayerListener = listener;
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
-    TheCharacterHooks = characterHooks;
-    WeaponHeroes = weaponHooks;
     Firing = firing;
-    TheSniperHooks = sniperHooks;
-    TheHeroCoverHooks = coverHooks;
     TheActionModeSettings = coverSettings;
     SetHeroActionMode(heroActionMode);
     SetHeroDisplay(heroDisplay);
@@ -101,11 +102,7 @@ class HeroModeTest : public shelltest::ShellTest {
   }
 
   PlayerEntity* h = nullptr;
-  CharacterHooks characterHooks;
-  WeaponHeroLink weaponHooks;
   FiringLink firing;
-  SniperHooks sniperHooks;
-  HeroCoverHooks coverHooks;
   ActionModeSettings coverSettings;
   PlayerListenerLink listener;
   HeroActionMode* heroActionMode = nullptr;

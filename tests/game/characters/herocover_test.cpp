@@ -170,15 +170,11 @@ class TestCoverMode : public HeroCoverMode {
   std::vector<HidingPointEntity*> moves;
 };
 
-std::vector<int32_t> Arrows;
-
 class HeroAtCover : public herotest::HeroModeTest {
  protected:
   void SetUp() override {
     HeroModeTest::SetUp();
-    Arrows.clear();
-    TheHeroCoverHooks.showActionArrow = [](int32_t side) { Arrows.push_back(side); };
-    TheHeroCoverHooks.hideActionArrows = [] { Arrows.push_back(-1); };
+    SetHeroDisplay(&display);
     pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
     h->weaponA = h->currentWeapon = pistol;
     mode.coverPosition = ZVector{0, 0, 0, 1};
@@ -272,14 +268,14 @@ TEST_F(HeroAtCover, ABossHopNeedsTheButtonHeldTheHeroRestingAndACoverOnThatSide)
   weaponModelRestored = 1;
   mode.UpdateHidden();
   EXPECT_TRUE(mode.moves.empty());
-  EXPECT_EQ(Arrows, std::vector<int32_t>{0}) << "only the left arrow shows";
+  EXPECT_EQ(display.arrows, std::vector<int32_t>{0}) << "only the left arrow shows";
   stick(-1.0f, 0.0f);
   mode.heroActivity = COVER_RELOADING;
   mode.UpdateHidden();
   EXPECT_TRUE(mode.moves.empty()) << "not while reloading";
   mode.heroActivity = COVER_RESTING;
   Controllers[0].channels[TheHeroChannels.actionMode].held = 0;
-  Arrows.clear();
+  display.arrows.clear();
   mode.UpdateHidden();
   EXPECT_TRUE(mode.moves.empty()) << "not without the button";
   Controllers[0].channels[TheHeroChannels.actionMode].held = 1;
@@ -292,7 +288,7 @@ TEST_F(HeroAtCover, ABossHopNeedsTheButtonHeldTheHeroRestingAndACoverOnThatSide)
   EXPECT_EQ(mode.moves[0], leftPoint);
   EXPECT_EQ(mode.hopSide, 1);
   EXPECT_EQ(h->crosshairEnabled, 0);
-  EXPECT_EQ(Arrows.back(), -1) << "the arrows go";
+  EXPECT_EQ(display.arrows.back(), -1) << "the arrows go";
 }
 
 TEST_F(HeroAtCover, TheFrameCountsCoverAndExposedTimeAndSingleCoverEndsWithTheButton) {

@@ -2,8 +2,8 @@
 // bullets that land (the characters' shots and the boss helicopter's
 // rounds): sounds, effects, bullet holes, blood, target marks and
 // surrenders, with a switch for the point being in view, one for lock-on, a
-// sound id that does not play, and the controlled hero. Two stand-ins take
-// damage and count it: a prop and a person.
+// sound id that does not play; nobody is controlled until a test seats its
+// hero. Three stand-ins take damage and count it: a prop, a person and a hero.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "game/characters/shotimpact.h"
 #include "game/entities/props.h"
 #include "game/world/worldquery.h"
+#include "controlled_hero.h"
 
 namespace impacttest {
 
@@ -30,7 +31,6 @@ inline std::vector<int32_t> sHoles;
 inline int32_t sBlood = 0, sMarks = 0, sSurrenders = 0;
 inline bool sVisible = true, sLockOn = false;
 inline int32_t sSilentId = -1;
-inline CharacterEntity* sHero = nullptr;
 
 // Clears the records and installs the recording hooks (the caller keeps and
 // puts back the hooks it found).
@@ -42,7 +42,7 @@ inline void InstallRecorders() {
   sVisible = true;
   sLockOn = false;
   sSilentId = -1;
-  sHero = nullptr;
+  SeatControlledHero(nullptr);
   ShotImpacts.sphereInView = [](const ZVector&, float) { return sVisible; };
   ShotImpacts.playSound = [](int32_t id, uint32_t crc, const ZVector&, float range) {
     sSounds.push_back({id, crc, range});
@@ -59,7 +59,6 @@ inline void InstallRecorders() {
   ShotImpacts.addTargetMark = [](const WorldHit&) { ++sMarks; };
   ShotImpacts.lockOnHeld = []() { return sLockOn; };
   ShotImpacts.surrender = [](CharacterEntity*) { ++sSurrenders; };
-  TheCharacterHooks.controlledHero = []() { return sHero; };
   BeginShotImpactFrame();
 }
 
@@ -90,6 +89,19 @@ class Crate : public DestructableEntity {
 class Person : public CharacterEntity {
  public:
   Person(int32_t kind, uint32_t flags) : CharacterEntity("person", kind) { kindFlags |= flags; }
+  int32_t TakeDamage(float amount, int32_t, GameEntity* source) override {
+    taken.push_back(amount);
+    sources.push_back(source);
+    return 0;
+  }
+  std::vector<float> taken;
+  std::vector<GameEntity*> sources;
+};
+
+// A hero who records what he takes, as a Person does.
+class HeroPerson : public TestHero {
+ public:
+  explicit HeroPerson(int32_t kind) : TestHero("person", kind) {}
   int32_t TakeDamage(float amount, int32_t, GameEntity* source) override {
     taken.push_back(amount);
     sources.push_back(source);

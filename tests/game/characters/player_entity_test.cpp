@@ -42,11 +42,9 @@ class HeroTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    hooks = TheCharacterHooks;
-    weaponHooks = WeaponHeroes;
     impactHooks = ShotImpacts;
     firingHooks = Firing;
-    InstallPlayerHooks();
+    LinkHeroes();
     PlayerEntity::heroesInvincible = 0;
     PlayerEntity::controlledHero = 0;
     CurrentController = 0;
@@ -60,8 +58,6 @@ class HeroTest : public shelltest::ShellTest {
     for (PlayerEntity* h : made) delete h;
     made.clear();
     TheWeaponSystem.Shutdown();
-    TheCharacterHooks = hooks;
-    WeaponHeroes = weaponHooks;
     ShotImpacts = impactHooks;
     Firing = firingHooks;
     GameStatsRecords[2].words[76 + 1] = 0;
@@ -107,8 +103,6 @@ class HeroTest : public shelltest::ShellTest {
   }
 
   std::vector<PlayerEntity*> made;
-  CharacterHooks hooks;
-  WeaponHeroLink weaponHooks;
   ShotImpactLink impactHooks;
   FiringLink firingHooks;
 };
@@ -931,7 +925,6 @@ TEST_F(HeroTest, TheHerosWeaponsTakeHisDepthBias) {
     bool LeaderPathGroup(WorldSectorBaseBase**) override { return false; }
   } mode;
   SetHeroActionMode(&mode);
-  ASSERT_NE(WeaponHeroes.depthBias, nullptr);
   struct Case {
     int32_t mode;
     bool holstered, out;
@@ -946,7 +939,7 @@ TEST_F(HeroTest, TheHerosWeaponsTakeHisDepthBias) {
     h->controlMode = c.mode;
     weapon.holstered = c.holstered;
     mode.out = c.out;
-    EXPECT_FLOAT_EQ(WeaponHeroes.depthBias(h, &weapon), c.bias)
+    EXPECT_FLOAT_EQ(HeroWeaponDepthBias(h, &weapon), c.bias)
         << "mode " << c.mode << " holstered " << c.holstered << " out " << c.out;
   }
   SetHeroActionMode(kept);

@@ -33,28 +33,42 @@ int32_t FloorRay(const ZVector& from, const ZVector& to, GameEntity*, WorldHit* 
   return 1;
 }
 
-int32_t NoRay(const ZVector&, const ZVector&, GameEntity*, WorldHit*) { return 0; }
+// The projectiles' world: the floor (or nothing to hit), recorded sounds and
+// effects, and counted grenade comments.
+struct FloorWorld final : ProjectileWorld {
+  int32_t RayCast(const ZVector& from, const ZVector& to, GameEntity* ignored, WorldHit* hit) override {
+    return floor ? FloorRay(from, to, ignored, hit) : 0;
+  }
+  int32_t PlaySound(int32_t id, uint32_t, const ZVector&, float) override {
+    sSounds.push_back(id);
+    return 1;
+  }
+  void StartEffect(const char* name, const ZVector&, float) override { sEffects.push_back(name); }
+  void SayGrenadeBad(GameEntity*) override { ++comments; }
+  bool floor = true;
+  int32_t comments = 0;
+};
 
-int32_t RecordSound(int32_t id, uint32_t, const ZVector&, float) {
-  sSounds.push_back(id);
-  return 1;
-}
-
-void RecordEffect(const char* name, const ZVector&, float) { sEffects.push_back(name); }
+// The world the grenades' blasts meet: what lies near, the clock, no walls,
+// and nothing drawn.
+struct BlastWorld final : ExplosionWorld {
+  void GatherEntities(const float*, const float*, std::vector<GameEntity*>* out) override {
+    out->insert(out->end(), near.begin(), near.end());
+  }
+  float GameTime() override { return now; }
+  bool LineBlocked(const ZVector&, const ZVector&, GameEntity*) override { return false; }
+  void Shake(float, float) override {}
+  void StartEffect(uint32_t, const ZVector&, float, uint32_t) override {}
+  void AddScorch(const ZVector&, float) override {}
+  std::vector<GameEntity*> near;
+  float now = 0.0f;
+};
 
 class Projectiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = ProjectileHooks;
-    savedExplosions = ExplosionHooks;
-    ProjectileHooks = ProjectileLink{};
-    ProjectileHooks.rayCast = FloorRay;
-    ProjectileHooks.playSound = RecordSound;
-    ProjectileHooks.startEffect = RecordEffect;
-    ExplosionHooks = ExplosionLink{};
-    ExplosionHooks.addScorch = [](const ZVector&, float) {};
-    ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
-    ExplosionHooks.shake = [](float, float) {};
+    SetProjectileWorld(&world);
+    SetExplosionWorld(&blastWorld);
     sFloorMaterial = 1;
     sEffects.clear();
     sSounds.clear();
@@ -62,8 +76,8 @@ class Projectiles : public ::testing::Test {
     FrameTime = 1.0f / 60.0f;
   }
   void TearDown() override {
-    ProjectileHooks = saved;
-    ExplosionHooks = savedExplosions;
+    SetProjectileWorld(nullptr);
+    SetExplosionWorld(nullptr);
     FrameTime = savedFrameTime;
   }
 
@@ -72,15 +86,15 @@ class Projectiles : public ::testing::Test {
     return s.Spawn(PROJECTILE_GRENADE, at, v, q, nullptr, nullptr, 0);
   }
 
-  ProjectileLink saved;
-  ExplosionLink savedExplosions;
+  FloorWorld world;
+  BlastWorld blastWorld;
   float savedFrameTime = 0.0f;
   CProjectileSystem system;
   ExplosionSystem explosions;
 };
 
 TEST_F(Projectiles, FlightFollowsGravityAndDragPerSixtieth) {
-  ProjectileHooks.rayCast = NoRay;
+  world.floor = false;
   CProjectile* p = Grenade(system, {0, 1000, 0, 1}, {10, 0, 0, 0});
   // One step of 2 sixtieths: v += a dt, then drag, then p += v dt + a dt^2/2.
   system.Update(2.0f);
@@ -155,7 +169,7 @@ TEST_F(Projectiles, UnderwaterBulletFreesItsSlotHundredSixtiethsAfterTouching) {
 }
 
 TEST_F(Projectiles, LaunchTakesTheFirstFreeSlotElseTheOneWithLeastLife) {
-  ProjectileHooks.rayCast = NoRay;
+  world.floor = false;
   for (int32_t i = 0; i < CProjectileSystem::kSlots; ++i) Grenade(system, {0, 1000, 0, 1}, {0, 0, 0, 0});
   // All flying and untouched, all lives 1000: the first of equals.
   EXPECT_EQ(Grenade(system, {0, 1000, 0, 1}, {0, 0, 0, 0}), &system.slots[0]);
@@ -169,7 +183,7 @@ TEST_F(Projectiles, LaunchTakesTheFirstFreeSlotElseTheOneWithLeastLife) {
 }
 
 TEST_F(Projectiles, MissileDropsForHalfASecondThenThrustsAlongItsNose) {
-  ProjectileHooks.rayCast = NoRay;
+  world.floor = false;
   const ZQuaternion q{0, 0, 0, 1};  // nose along -Z
   CProjectile* p = system.Spawn(PROJECTILE_MISSILE, {0, 1000, 0, 1}, {0, 0, 0, 0}, q, nullptr, nullptr, 1);
   for (int32_t i = 0; i < 29; ++i) system.Update(1.0f);  // not yet half a second
@@ -203,16 +217,11 @@ class Barrel : public DestructableEntity {
   float taken = 0.0f;
   GameEntity* source = nullptr;
 };
-Barrel* sBarrel = nullptr;
 
 TEST_F(Projectiles, DetonationBlastsWhatLiesNearAndCreditsTheThrower) {
   Barrel barrel, thrower;
-  sBarrel = &barrel;
-  ExplosionHooks.gatherEntities = [](const float*, const float*, std::vector<GameEntity*>* out) {
-    out->push_back(sBarrel);
-  };
-  ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return false; };
-  ExplosionHooks.gameTime = []() { return 10.0f; };
+  blastWorld.near = {&barrel};
+  blastWorld.now = 10.0f;
   const ZQuaternion q{0, 0, 0, 1};
   CProjectile* p = system.Spawn(PROJECTILE_GRENADE, {0, 5, 0, 1}, {0, -10, 0, 0}, q, &thrower, nullptr, 0);
   for (int32_t i = 0; i < 80 && p->active; ++i) system.Update(1.0f);

@@ -31,7 +31,6 @@ class Impacts : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     saved = ShotImpacts;
-    hooks = TheCharacterHooks;
     InstallRecorders();
     meshVolume.shapeKind = CVS_MESH;
   }
@@ -40,7 +39,6 @@ class Impacts : public shelltest::ShellTest {
     for (GameEntity* e : entities) delete e;
     entities.clear();
     ShotImpacts = saved;
-    TheCharacterHooks = hooks;
     ShellTest::TearDown();
   }
   WorldHit hitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volume = nullptr) {
@@ -53,7 +51,6 @@ class Impacts : public shelltest::ShellTest {
   }
 
   ShotImpactLink saved;
-  CharacterHooks hooks;
   std::vector<GameEntity*> entities;
   CollisionVolume meshVolume;
   WorldRay ray{{0, 0, 0, 1}, {1000, 0, 0, 0}};
@@ -263,8 +260,8 @@ TEST_F(Impacts, DamageByStrengthAndTheHeroesQuarter) {
 }
 
 TEST_F(Impacts, TheWeaponShotOutOfAnEnemysHand) {
-  Person* hero = add(new Person(CK_DRESKO, EKF_PLAYER));
-  sHero = hero;
+  HeroPerson* hero = add(new HeroPerson(CK_DRESKO));
+  SeatControlledHero(hero);
   hero->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, hero, "rweapon", 100);
   Person* enemy = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
   CWeapon* gun = TheWeaponSystem.CreateWeapon(WK_SMG_MP5, enemy, "rweapon", 100);
@@ -315,8 +312,8 @@ TEST_F(Impacts, TheWeaponShotOutOfAnEnemysHand) {
 // on the chest (word 33), Castrel like any other body; hits by anyone else,
 // hits on no body part of anything else and parts out of range count nothing.
 TEST_F(Impacts, TheControlledHerosHitsCountByBodyPart) {
-  Person* hero = add(new Person(CK_DRESKO, EKF_PLAYER));
-  sHero = hero;
+  HeroPerson* hero = add(new HeroPerson(CK_DRESKO));
+  SeatControlledHero(hero);
   hero->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, hero, "rweapon", 100);
   Person* enemy = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
   enemy->currentWeapon = TheWeaponSystem.CreateWeapon(WK_SMG_MP5, enemy, "rweapon", 100);
@@ -328,7 +325,7 @@ TEST_F(Impacts, TheControlledHerosHitsCountByBodyPart) {
   parts.shapeKind = CVS_HITVOLUMES;
   GameStatsRecords[0].Clear();
   struct Case {
-    Person* shooter;
+    CharacterEntity* shooter;
     CollisionEntity* victim;
     CollisionVolume* volume;
     int32_t part;
@@ -356,8 +353,8 @@ TEST_F(Impacts, TheControlledHerosHitsCountByBodyPart) {
 // multipliers and what overrides them (an indestructible entity, a body in
 // the Animate state, Castrel, a boss section, the damage cheat).
 TEST_F(Impacts, ShotDamageByVictimAndState) {
-  Person* hero = add(new Person(CK_DRESKO, EKF_PLAYER));
-  sHero = hero;
+  HeroPerson* hero = add(new HeroPerson(CK_DRESKO));
+  SeatControlledHero(hero);
   hero->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, hero, "rweapon", 100);
   Person* enemy = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
   enemy->currentWeapon = TheWeaponSystem.CreateWeapon(WK_RIFLE_M4, enemy, "rweapon", 100);
@@ -379,7 +376,7 @@ TEST_F(Impacts, ShotDamageByVictimAndState) {
   const int32_t savedCheat = GameStatsRecords[2].words[kCheatWord8];
   struct Case {
     const char* what;
-    Person* shooter;
+    CharacterEntity* shooter;
     CollisionEntity* target;
     texp_DestructableEntity* props;
     CollisionVolume* volume;

@@ -99,23 +99,16 @@ TEST(SniperZoom, TheDisplayValueRestsAt128OnlyWhileTheScopeIsStill) {
 
 // --- The hero ------------------------------------------------------------------------
 
-std::vector<float> ScopeAlphas;
-std::vector<std::string> GasTexts;
-int GasHints = 0;
-
 class SniperHero : public herotest::HeroModeTest {
  protected:
   void SetUp() override {
     HeroModeTest::SetUp();
-    InstallSniperHooks();
-    ScopeAlphas.clear();
-    GasTexts.clear();
-    GasHints = 0;
-    TheSniperHooks.setScopeAlpha = [](float a) { ScopeAlphas.push_back(a); };
-    TheSniperHooks.updateGasTimer = [](const char* t) { GasTexts.emplace_back(t); };
-    TheSniperHooks.showGasMaskHint = [] { ++GasHints; };
-    TheSniperHooks.hideGasMaskHint = [] { --GasHints; };
+    LinkSniperZoomBounce();
+    SetHeroDisplay(&display);
   }
+  // Whether the HUD, which reads the hero each frame, shows the gas-mask hint
+  // and the time left.
+  bool gasShown() const { return (h->modeFlags & HMF_GAS_RUNNING) && !(h->modeFlags & HMF_GAS_STOPPED); }
   void giveRifle() {
     CWeapon* rifle = TheWeaponSystem.CreateWeapon(WK_SNIPER_PSG, h, nullptr, 10);
     ASSERT_NE(rifle, nullptr);
@@ -134,15 +127,15 @@ TEST_F(SniperHero, TheToggleWithoutTheRifleOnlyMarksAChangePending) {
   EXPECT_FALSE(h->InSniperMode());
   EXPECT_EQ(h->sniperChangePending, 1);
   EXPECT_EQ(h->sniperChangeOn, 1);
-  EXPECT_TRUE(ScopeAlphas.empty()) << "no overlay";
+  EXPECT_TRUE(display.scopeAlphas.empty()) << "no overlay";
 }
 
 TEST_F(SniperHero, TheToggleWithTheRifleShowsTheScopeAndZoomsWithTheMoveStick) {
   giveRifle();
   pressSniper();
   ASSERT_TRUE(h->InSniperMode());
-  ASSERT_FALSE(ScopeAlphas.empty());
-  EXPECT_EQ(ScopeAlphas.back(), 1.0f);
+  ASSERT_FALSE(display.scopeAlphas.empty());
+  EXPECT_EQ(display.scopeAlphas.back(), 1.0f);
   EXPECT_TRUE(h->currentWeapon->hidden);
   // The stick fully forward zooms all the way in and stops, the sound silenced.
   Controllers[0].left.y = -1.0f;
@@ -164,7 +157,7 @@ TEST_F(SniperHero, TheToggleWithTheRifleShowsTheScopeAndZoomsWithTheMoveStick) {
   // The toggle again leaves the scope with the wide view back.
   pressSniper();
   EXPECT_FALSE(h->InSniperMode());
-  EXPECT_EQ(ScopeAlphas.back(), 0.0f);
+  EXPECT_EQ(display.scopeAlphas.back(), 0.0f);
   EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
   EXPECT_FLOAT_EQ(TheGameSettings->fovY, 37.5f * kDegree) << "50 by 37.5 degrees, not squashed";
   EXPECT_FALSE(h->currentWeapon->hidden);
@@ -193,7 +186,7 @@ TEST_F(SniperHero, AWeaponSwapLeavesTheScope) {
   TheGameSettings->fovX = TheGameSettings->targetFovX = 10.0f * kDegree;
   ASSERT_EQ(h->SwapWeapon(1), 1);
   EXPECT_FALSE(h->InSniperMode());
-  EXPECT_EQ(ScopeAlphas.back(), 0.0f) << "the overlays go with the mode";
+  EXPECT_EQ(display.scopeAlphas.back(), 0.0f) << "the overlays go with the mode";
   EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
   EXPECT_FLOAT_EQ(TheGameSettings->fovY, 37.5f * kDegree);
 }
@@ -234,18 +227,18 @@ TEST_F(SniperHero, TheCountdownRunsOncePerStage) {
   h->StartGasCountdown(30.0f);
   EXPECT_TRUE(h->modeFlags & HMF_GAS_RUNNING);
   EXPECT_EQ(h->gasTimer, 30.0f);
-  EXPECT_EQ(GasHints, 1);
+  EXPECT_TRUE(gasShown());
   h->StartGasCountdown(10.0f);
   EXPECT_EQ(h->gasTimer, 30.0f) << "a running countdown is not restarted";
   h->StopGasCountdown();
   EXPECT_FALSE(h->modeFlags & HMF_GAS_RUNNING);
   EXPECT_TRUE(h->modeFlags & HMF_GAS_STOPPED);
-  EXPECT_EQ(GasHints, 0);
+  EXPECT_FALSE(gasShown());
   h->StopGasCountdown();
-  EXPECT_EQ(GasHints, 0) << "the hint hides once";
+  EXPECT_FALSE(gasShown());
   h->StartGasCountdown(10.0f);
   EXPECT_FALSE(h->modeFlags & HMF_GAS_RUNNING) << "nothing after a stop";
-  EXPECT_EQ(GasHints, 0);
+  EXPECT_FALSE(gasShown());
 }
 
 TEST_F(SniperHero, AnExpiredCountdownDrainsOneHealthPointAFrameUnlessProtected) {
@@ -256,8 +249,8 @@ TEST_F(SniperHero, AnExpiredCountdownDrainsOneHealthPointAFrameUnlessProtected) 
   h->UpdateGasCountdown();
   h->UpdateGasCountdown();
   EXPECT_EQ(block.m_health, 5) << "still time left";
-  ASSERT_FALSE(GasTexts.empty());
-  EXPECT_EQ(GasTexts.back(), "0.0") << "the time left as the HUD shows it";
+  EXPECT_TRUE(gasShown());
+  EXPECT_NEAR(h->gasTimer, 0.0f, 0.05f) << "the time left, as the HUD shows it";
   h->UpdateGasCountdown();
   EXPECT_EQ(h->gasTimer, 0.0f);
   EXPECT_EQ(block.m_health, 4);
@@ -281,12 +274,11 @@ TEST_F(SniperHero, TheLevelsStopEndsTheDrainForGood) {
   h->UpdateGasCountdown();
   EXPECT_EQ(block.m_health, 4);
   h->StopGasCountdown();
-  const size_t shown = GasTexts.size();
   // Even were the running bit set again, a stopped countdown drains nothing.
   h->modeFlags |= HMF_GAS_RUNNING;
   h->UpdateGasCountdown();
   EXPECT_EQ(block.m_health, 4);
-  EXPECT_EQ(GasTexts.size(), shown) << "the HUD shows no more time";
+  EXPECT_FALSE(gasShown()) << "the HUD shows no more time";
   h->m_class = nullptr;
 }
 

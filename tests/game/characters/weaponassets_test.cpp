@@ -28,6 +28,7 @@
 #include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
 #include "game/shell/resources.h"
+#include "game/tovenar/texp_classes.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_shapes.h"
@@ -35,6 +36,7 @@
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/texr_writer.h"
+#include "controlled_hero.h"
 
 namespace {
 
@@ -131,7 +133,6 @@ class WeaponAssets : public shelltest::ShellTest {
     resources = new GameResourceManager;
     manager = new CPackageManager;
     ASSERT_NE(manager->allpaks, nullptr);
-    hooks = TheCharacterHooks;
     shellWorld = ShellWorld;
     ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
     TheShellManager.Init();
@@ -144,7 +145,6 @@ class WeaponAssets : public shelltest::ShellTest {
     TheShellManager.Shutdown();
     TheShellManager.Init();
     ShellWorld = shellWorld;
-    TheCharacterHooks = hooks;
     delete manager;
     delete resources;
     zaShutdownActorModule();
@@ -152,7 +152,6 @@ class WeaponAssets : public shelltest::ShellTest {
   }
   GameResourceManager* resources = nullptr;
   CPackageManager* manager = nullptr;
-  CharacterHooks hooks;
   ShellWorldLink shellWorld;
 };
 
@@ -167,9 +166,8 @@ TEST_F(WeaponAssets, ThePackageItsTablesAndAKindsAssets) {
   EXPECT_NE(ws.pickupTexture[AMMO_RIFLE], nullptr);
   EXPECT_EQ(ws.pickupTexture[AMMO_SMG], nullptr);
   EXPECT_TRUE(logged("ERROR NO AMMO PICKUP TEXTURE \n"));
-  EXPECT_NE(TheCharacterHooks.loadWeaponAssets, nullptr) << "characters load their weapons through the system";
 
-  TheCharacterHooks.loadWeaponAssets(WK_RIFLE_AK);
+  ws.LoadWeaponAssets(WK_RIFLE_AK);
   ASSERT_NE(ws.model[WK_RIFLE_AK], nullptr);
   ResourceActor* model = ws.model[WK_RIFLE_AK];
   EXPECT_NE(ws.texture[WK_RIFLE_AK], nullptr);
@@ -211,6 +209,31 @@ TEST_F(WeaponAssets, ThePackageItsTablesAndAKindsAssets) {
   smg->position = ZVector{5, 6, 7, 1};
   smg->GetShellEjectPosition(&eject);
   EXPECT_FLOAT_EQ(eject.y, 6.0f);
+}
+
+// A character's load brings in the assets of the weapons its level gives it;
+// kind 22 is no weapon.
+TEST_F(WeaponAssets, ACharacterLoadsTheWeaponsItStartsWith) {
+  CWeaponSystem& ws = TheWeaponSystem;
+  const struct {
+    int32_t weapon1, weapon2;
+    bool rifle, smg;
+  } cases[] = {{22, 22, false, false}, {WK_RIFLE_AK, 22, true, false}, {22, WK_SMG_MP5, false, true},
+               {WK_SMG_MP5, WK_RIFLE_AK, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weapon1 * 100 + c.weapon2);
+    InitWeaponSystem();  // starts with no kind's assets
+    texp_CharacterEntity properties;
+    properties.m_sWeap1 = c.weapon1;
+    properties.m_sWeap2 = c.weapon2;
+    properties.m_assignedPath = CTNodeRef{0, nullptr};
+    CharacterEntity person("loaded", CK_RUSSIAN_LIGHT);
+    person.m_class = &properties;
+    person.OnLoad(nullptr, 0);
+    EXPECT_EQ(ws.model[WK_RIFLE_AK] != nullptr, c.rifle);
+    EXPECT_EQ(ws.model[WK_SMG_MP5] != nullptr, c.smg);
+    person.m_class = nullptr;
+  }
 }
 
 TEST_F(WeaponAssets, LoadingAKindLoadsTheCasingsItThrowsOut) {
@@ -332,10 +355,8 @@ TEST_F(WeaponAssets, HeldWeaponsFollowTheHandAndTheHeroHolstersOnHisBack) {
   InitWeaponSystem();
   CWeaponSystem& ws = TheWeaponSystem;
   ws.LoadWeaponAssets(WK_RIFLE_AK);
-  static CharacterEntity* hero = nullptr;
-  TheCharacterHooks.controlledHero = [] { return hero; };
-  hero = new CharacterEntity("hero", CK_DRESKO);
-  hero->kindFlags |= EKF_PLAYER;
+  auto* hero = new TestHero("hero", CK_DRESKO);
+  SeatControlledHero(hero);
   hero->transform.position = ZVector{1000, 0, 500, 1};
   const Bytes image = Figure();
   void* block = zkHeapAlloc(unsigned(image.size()), "weapon test", __LINE__, 0);
@@ -382,7 +403,7 @@ TEST_F(WeaponAssets, HeldWeaponsFollowTheHandAndTheHeroHolstersOnHisBack) {
   zkHeapFree(block);
   hero->weaponA = hero->weaponB = hero->currentWeapon = nullptr;
   delete hero;
-  hero = nullptr;
+  SeatControlledHero(nullptr);
 }
 
 // The lit pixels of one frame in which the weapon system draws.

@@ -20,6 +20,7 @@
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
+#include "controlled_hero.h"
 #include "weaponworld_fixture.h"
 
 namespace {
@@ -32,16 +33,7 @@ class WeaponWorld : public shelltest::ShellTest {
     sector->active = 1;
     sectors[0] = sector.get();
     SetQuerySectors(sectors, 1);
-    heroes = WeaponHeroes;
-    hooks = TheCharacterHooks;
-    WeaponHeroes.ammoReserve = [](CharacterEntity* hero, int32_t ammoClass) -> int32_t* {
-      return hero == controlled ? &reserve[ammoClass] : nullptr;
-    };
-    WeaponHeroes.setPendingReload = [](CharacterEntity*) { ++pendingReloads; };
-    TheCharacterHooks.controlledHero = []() { return controlled; };
-    for (int32_t& r : reserve) r = 0;
-    pendingReloads = 0;
-    controlled = nullptr;
+    control(nullptr);
     zSetRandomSeed(1);
   }
   void TearDown() override {
@@ -50,18 +42,22 @@ class WeaponWorld : public shelltest::ShellTest {
     for (GameEntity* e : entities) delete e;
     entities.clear();
     sector.reset();
-    WeaponHeroes = heroes;
-    TheCharacterHooks = hooks;
     SetCheatEnabled(10, 0);
     ShellTest::TearDown();
   }
   Plane* plane(bool wall, float at, int32_t material) { return AddPlane(sector.get(), &entities, wall, at, material); }
   CharacterEntity* character(int32_t kind, uint32_t flags, const ZVector& at = ZVector{0, 0, 0, 1}) {
-    auto* c = new CharacterEntity("person", kind);
+    // Heroes are the heroes' own class, as the level makes them.
+    CharacterEntity* c =
+        (flags & EKF_PLAYER) ? new TestHero("person", kind) : new CharacterEntity("person", kind);
     c->kindFlags |= flags;
     c->transform.position = at;
     entities.push_back(c);
     return c;
+  }
+  void control(CharacterEntity* hero) {
+    controlled = dynamic_cast<PlayerEntity*>(hero);
+    SeatControlledHero(hero);
   }
   // Runs frames of 1/60 s until the weapon rests or the frames run out.
   int32_t fall(CWeapon* w, int32_t frames = 600) {
@@ -73,11 +69,7 @@ class WeaponWorld : public shelltest::ShellTest {
   std::unique_ptr<WorldSectorBaseBase> sector;
   WorldSectorBaseBase* sectors[1] = {};
   std::vector<GameEntity*> entities;
-  WeaponHeroLink heroes;
-  CharacterHooks hooks;
-  static inline CharacterEntity* controlled = nullptr;
-  static inline int32_t reserve[kAmmoClassCount] = {};
-  static inline int32_t pendingReloads = 0;
+  PlayerEntity* controlled = nullptr;
 };
 
 TEST_F(WeaponWorld, CreationRulesOfRoundsAndClips) {
@@ -110,7 +102,7 @@ TEST_F(WeaponWorld, CreationRulesOfRoundsAndClips) {
 
   // A hero holding a standard pistol is given no second one.
   CharacterEntity* hero = character(CK_DRESKO, EKF_PLAYER);
-  controlled = hero;
+  control(hero);
   hero->weaponA = TheWeaponSystem.CreateWeapon(WK_PISTOL_45C, hero, "rweapon", 3);
   ASSERT_NE(hero->weaponA, nullptr);
   EXPECT_EQ(hero->weaponA->rounds, 12) << "the controlled hero's standard pistol is full";
@@ -121,20 +113,20 @@ TEST_F(WeaponWorld, CreationRulesOfRoundsAndClips) {
 
 TEST_F(WeaponWorld, ReserveOfTheControlledHeroIsCappedAt500) {
   CharacterEntity* hero = character(CK_FENWALD, EKF_PLAYER);
-  controlled = hero;
+  control(hero);
   const struct {
     int32_t kind, rounds, reserve;
   } cases[] = {{WK_SMG_MP5, 120, 120}, {WK_RIFLE_AK, 900, 500}, {WK_SHOTGUN_SPAZ, 500, 500}, {WK_PISTOL_45S, 3, 12}};
   for (const auto& c : cases) {
     CWeapon* w = TheWeaponSystem.CreateWeapon(c.kind, hero, "rweapon", c.rounds);
     ASSERT_NE(w, nullptr) << c.kind;
-    EXPECT_EQ(reserve[w->ammoClass], c.reserve) << c.kind;
+    EXPECT_EQ(controlled->ammoReserve[w->ammoClass], c.reserve) << c.kind;
   }
 }
 
 TEST_F(WeaponWorld, NegativeRoundsFromTheLevelGiveAnEmptyWeaponAndReserve) {
   CharacterEntity* hero = character(CK_FENWALD, EKF_PLAYER);
-  controlled = hero;
+  control(hero);
   CharacterEntity* enemy = character(CK_RUSSIAN_LIGHT, EKF_ENEMY);
   const struct {
     int32_t kind;
@@ -154,7 +146,7 @@ TEST_F(WeaponWorld, NegativeRoundsFromTheLevelGiveAnEmptyWeaponAndReserve) {
     EXPECT_EQ(w->clip, c.wantClip) << c.kind;
     EXPECT_TRUE(logged("taken as 0")) << log();
     if (c.owner == hero) {
-      EXPECT_EQ(reserve[w->ammoClass], 0);
+      EXPECT_EQ(controlled->ammoReserve[w->ammoClass], 0);
     }
   }
 }
@@ -187,24 +179,25 @@ TEST_F(WeaponWorld, ReloadFillsTheClipFromWhatTheWeaponCarries) {
 
 TEST_F(WeaponWorld, SpendingRoundsByOwner) {
   CharacterEntity* hero = character(CK_DRESKO, EKF_PLAYER);
-  controlled = hero;
+  control(hero);
   CWeapon* smg = TheWeaponSystem.CreateWeapon(WK_SMG_9MM, hero, "rweapon", 41);
   ASSERT_NE(smg, nullptr);
-  EXPECT_EQ(reserve[AMMO_SMG], 41);
+  EXPECT_EQ(controlled->ammoReserve[AMMO_SMG], 41);
   EXPECT_EQ(smg->clip, 40);
   TheWeaponSystem.SpendRound(smg);
   EXPECT_EQ(smg->rounds, 40);
   EXPECT_EQ(smg->clip, 39);
-  EXPECT_EQ(reserve[AMMO_SMG], 40);
+  EXPECT_EQ(controlled->ammoReserve[AMMO_SMG], 40);
   // The last round of the clip: the next fire input reloads.
   smg->clip = 1;
   TheWeaponSystem.SpendRound(smg);
   EXPECT_EQ(smg->clip, 0);
-  EXPECT_EQ(pendingReloads, 1);
+  EXPECT_EQ(controlled->reloadPending, 1) << "the next fire input reloads";
+  controlled->reloadPending = 0;
   TheWeaponSystem.autoReload = 0;
   smg->clip = 1;
   TheWeaponSystem.SpendRound(smg);
-  EXPECT_EQ(pendingReloads, 1) << "no reload is asked for while auto reload is off";
+  EXPECT_EQ(controlled->reloadPending, 0) << "no reload is asked for while auto reload is off";
   TheWeaponSystem.autoReload = 1;
 
   // A standard pistol counts nothing.
@@ -226,11 +219,11 @@ TEST_F(WeaponWorld, SpendingRoundsByOwner) {
 
 TEST_F(WeaponWorld, DroppingTakesTheClipFromTheReserveAndStandardPistolsFade) {
   CharacterEntity* hero = character(CK_DRESKO, EKF_PLAYER);
-  controlled = hero;
+  control(hero);
   CWeapon* rifle = TheWeaponSystem.CreateWeapon(WK_RIFLE_AK, hero, "rweapon", 100);
   rifle->clip = 20;
   TheWeaponSystem.DropWeapon(rifle, hero, nullptr, nullptr, 0);
-  EXPECT_EQ(reserve[AMMO_RIFLE], 80);
+  EXPECT_EQ(controlled->ammoReserve[AMMO_RIFLE], 80);
   EXPECT_EQ(rifle->rounds, 20);
   EXPECT_EQ(rifle->clip, 20);
   EXPECT_EQ(rifle->state, WEAPON_RELEASED);
@@ -238,7 +231,7 @@ TEST_F(WeaponWorld, DroppingTakesTheClipFromTheReserveAndStandardPistolsFade) {
   EXPECT_EQ(rifle->fading, 0);
   // A second drop of the same weapon changes nothing.
   TheWeaponSystem.DropWeapon(rifle, hero, nullptr, nullptr, 0);
-  EXPECT_EQ(reserve[AMMO_RIFLE], 80);
+  EXPECT_EQ(controlled->ammoReserve[AMMO_RIFLE], 80);
 
   CharacterEntity* enemy = character(CK_RUSSIAN_LIGHT, EKF_ENEMY);
   CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, enemy, "rweapon", 7);

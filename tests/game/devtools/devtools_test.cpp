@@ -310,4 +310,25 @@ TEST_F(DevtoolsTest, ConsoleRingLocationLinesAndHeapHistory) {
   }
 }
 
+// While the pages are shown the heap is sampled every frame: a block taken
+// after the reset lowers the memory page's minimum free, and after the 2 s
+// sampling period the newest history slot holds the lower figure.
+TEST_F(DevtoolsTest, ShownPagesFollowTheHeapOnTheMemoryPage) {
+  StartMenus(0);
+  CDebug& d = *TheDebug;
+  d.ResetHeapStats();
+  const int32_t before = d.minimumFree;
+  void* block = zkHeapAlloc(1u << 20, "devtools test", __LINE__, 0);
+  ASSERT_NE(block, nullptr);
+  d.debugMode = DEBUGMODE_MEMORY;
+  d.DrawPages();
+  EXPECT_EQ(d.minimumFree, before) << "the pages are off: nothing samples the heap";
+  d.showPages = 1;
+  for (int i = 0; i < 150; ++i) d.DrawPages();
+  EXPECT_LE(d.minimumFree, before - int32_t(1u << 20));
+  EXPECT_NE(d.historyIndex, 0);
+  EXPECT_LE(d.freeHistory[d.historyIndex], before - int32_t(1u << 20));
+  zkHeapFree(block);
+}
+
 }  // namespace

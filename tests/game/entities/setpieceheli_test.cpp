@@ -33,6 +33,11 @@ using demodata::DemoSetPieceLayout;
 using Heli = SetPieceHelicopterEntity;
 
 GameEntity* sHero = nullptr;
+class FakeHeliSurroundings final : public SetPieceHeliSurroundings {
+ public:
+  GameEntity* ControlledHero() override { return sHero; }
+};
+FakeHeliSurroundings sHeliSurroundings;
 
 class SetPieceHeliTest : public shelltest::ShellTest {
  protected:
@@ -42,10 +47,10 @@ class SetPieceHeliTest : public shelltest::ShellTest {
     zSetRandomSeed(1);
     FrameTime = 1.0f / 60.0f;
     FrameFactor = 1.0f;
-    TheSetPieceHeliHooks.controlledHero = [] { return sHero; };
+    SetSetPieceHeliSurroundings(&sHeliSurroundings);
   }
   void TearDown() override {
-    TheSetPieceHeliHooks = SetPieceHeliHooks{};
+    SetSetPieceHeliSurroundings(nullptr);
     sHero = nullptr;
     for (Heli* h : helis) {
       h->m_instance = nullptr;

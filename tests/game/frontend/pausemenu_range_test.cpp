@@ -11,7 +11,6 @@
 #include "game/entities/targetrange.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/pausemenu.h"
-#include "game/overlay/hudlink.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlaymenu.h"
 #include "game/overlay/overlayset.h"
@@ -185,18 +184,22 @@ TEST_F(RangePages, TheOutroLeavesForTheListAndTheAmmunitionIsShownAgain) {
   grade(0) = 2;
   range_.resultGrade = 2;
   range_.resultPercentage = 70;
-  const HudLink saved = TheHudLink;
-  static int updates = 0;
-  updates = 0;
-  TheHudLink.updateAmmo = [] { ++updates; };
+  // Counts the HUD's ammunition updates.
+  struct AmmoCounter final : PauseMenuStage {
+    int updates = 0;
+    void EndStage(GameState*) override {}
+    void ShowAmmo() override { ++updates; }
+  } stage;
+  PauseMenuStage* saved = ThePauseMenuStage();
+  SetPauseMenuStage(&stage);
   menu_ = std::make_unique<PauseMenu>(owner_.get(), 51);
   menu_->BuildTargetRangeOutro();
   PauseMenu::OnOutroPageInput(owner_.get(), menu_.get(), OME_BUTTON_DOWN, nullptr, nullptr, 10);
-  EXPECT_EQ(updates, 0) << "back does nothing";
+  EXPECT_EQ(stage.updates, 0) << "back does nothing";
   PauseMenu::OnOutroPageInput(owner_.get(), menu_.get(), OME_BUTTON_DOWN, nullptr, nullptr, 18);
-  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(stage.updates, 1);
   EXPECT_EQ(menu_->FrontPage(), menu_->challengePage) << "the list is back";
-  TheHudLink = saved;
+  SetPauseMenuStage(saved);
 }
 
 // After a long-gun challenge the outro hands the pistol back straight into

@@ -205,9 +205,8 @@ class CaptainSceneRun : public shelltest::GameObjectsTest {
     GameStateRequest r{};
     r.stateId = GAMESTATE_MAINGAME;
     state_ = new GameState(&r, "office");
-    links_ = TheCaptainLinks;
-    TheCaptainLinks = CaptainSceneLinks{};
-    TheCaptainLinks.endStage = [] { ++sEnded; };
+    links_ = TheCaptainSceneSurroundings();
+    SetCaptainSceneSurroundings(&endCounter_);
     sEnded = 0;
     step_ = StoryStep;
     StoryStep = 2;
@@ -215,10 +214,11 @@ class CaptainSceneRun : public shelltest::GameObjectsTest {
   void TearDown() override {
     delete CaptainScene;
     CaptainScene = nullptr;
+    EXPECT_EQ(TheCaptainWatcher(), nullptr) << "a scene that goes leaves no watcher behind";
     delete captain_;
     delete state_;
     TheGameStateStack->current = nullptr;
-    TheCaptainLinks = links_;
+    SetCaptainSceneSurroundings(links_);
     GameStatsRecords[3] = saved_;
     StoryStep = step_;
     GameObjectsTest::TearDown();
@@ -239,7 +239,11 @@ class CaptainSceneRun : public shelltest::GameObjectsTest {
   GameState* state_ = nullptr;
   CutsceneItemEntity* captain_ = nullptr;
   GameStats saved_{};
-  CaptainSceneLinks links_;
+  // Counts the stage's ends.
+  struct EndCounter final : CaptainSceneSurroundings {
+    void EndStage() override { ++sEnded; }
+  } endCounter_;
+  CaptainSceneSurroundings* links_ = nullptr;
   int32_t step_ = 0;
 };
 int CaptainSceneRun::sEnded = 0;
@@ -255,7 +259,9 @@ TEST_F(CaptainSceneRun, AMissingClipCostsItsWaitAndTheSceneWaitsForTheCaptain) {
   frames(200);
   EXPECT_EQ(CaptainScene->state, 0);
   captain_ = new CutsceneItemEntity("captainpellimore", true);
-  CaptainBoundHook(captain_);
+  // The scene is the captain's watcher while it runs.
+  ASSERT_EQ(TheCaptainWatcher(), static_cast<CaptainWatcher*>(CaptainScene));
+  TheCaptainWatcher()->CaptainBound(captain_);
   ASSERT_EQ(CaptainScene->captain, captain_);
   // The wait had run out: the intro starts at once, its clip missing.
   frames(1);
@@ -287,7 +293,7 @@ TEST_F(CaptainSpeechRun, TheIntroSpeaksItsSegmentsBackToBackWithTheirLines) {
   frames(1);
   ASSERT_NE(CaptainScene->speechPackage, nullptr);
   captain_ = new CutsceneItemEntity("captainpellimore", true);
-  CaptainBoundHook(captain_);
+  TheCaptainWatcher()->CaptainBound(captain_);
   frames(110);  // the wait runs out
   ASSERT_EQ(CaptainScene->state, 1);
   for (int i = 0; i < 60000 && CaptainScene->state == 1; ++i) {

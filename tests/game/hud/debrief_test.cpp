@@ -212,6 +212,27 @@ const int32_t kStages[18] = {1, 3, 48, 5, 6, 7, 48, 9, 10, 11, 48, 13, 14, 48, 1
 int32_t sCredits = 0;
 int32_t sMugshot = 0;
 
+// The test's stage list; credits, mugshot and saves counted; every world in
+// the data, the save done at once, no backdrop.
+class CountingDebriefSurroundings final : public DebriefSurroundings {
+ public:
+  const int32_t* StageList() override { return kStages; }
+  void SetCreditsOnReturn() override { sCredits = 1; }
+  void SetNewMugshotIndex(int32_t index) override { sMugshot = index; }
+  bool StageInData(int32_t) override { return true; }
+  void BeginSave() override { ++sSaves; }
+  void UpdateSave() override {}
+  bool SaveIdle() override { return true; }
+  void RenderSave() override {}
+  void HideSavePrompts() override {}
+  void CloseSave() override {}
+  void AddAnimatedBackdrop(ResourceTexture*, COverlaySet*, COverlayImage**, float, float) override {}
+  void AddHighlightSweeps(COverlaySet*, float) override {}
+  void AddScrollerStripsRight(COverlaySet*, ResourceTexture*, ResourceTexture*, float, float, float) override {}
+  void AddScrollerStripsLeft(COverlaySet*, ResourceTexture*, ResourceTexture*, float, float) override {}
+};
+CountingDebriefSurroundings sDebriefSurroundings;
+
 class DebriefRun : public shelltest::GameObjectsTest {
  protected:
   void SetUp() override {
@@ -222,12 +243,8 @@ class DebriefRun : public shelltest::GameObjectsTest {
     if (!withSpeech_) std::filesystem::remove(folder() + "pelsp_uk.pc");
     for (int i = 0; i < 4; ++i) saved_[i] = GameStatsRecords[i];
     for (GameStats& s : GameStatsRecords) s.Clear();
-    links_ = TheDebriefLinks;
-    TheDebriefLinks = DebriefLinks{};
-    TheDebriefLinks.stageList = kStages;
-    TheDebriefLinks.creditsOnReturn = &sCredits;
-    TheDebriefLinks.newMugshotIndex = &sMugshot;
-    TheDebriefLinks.beginSave = [] { ++sSaves; };
+    links_ = TheDebriefSurroundings();
+    SetDebriefSurroundings(&sDebriefSurroundings);
     sSaves = sCredits = sMugshot = 0;
     modes_[0] = StoryMode, modes_[1] = StoryStep, modes_[2] = AllStagesRun, modes_[3] = CurrentAct;
     modes_[4] = CurrentStage;
@@ -236,7 +253,7 @@ class DebriefRun : public shelltest::GameObjectsTest {
     delete state_;
     state_ = nullptr;
     TheGameStateStack->current = nullptr;
-    TheDebriefLinks = links_;
+    SetDebriefSurroundings(links_);
     for (int i = 0; i < 4; ++i) GameStatsRecords[i] = saved_[i];
     StoryMode = modes_[0], StoryStep = modes_[1], AllStagesRun = modes_[2], CurrentAct = modes_[3];
     CurrentStage = modes_[4];
@@ -282,7 +299,7 @@ class DebriefRun : public shelltest::GameObjectsTest {
   PostLevelDeBriefGameState* state_ = nullptr;
   bool withSpeech_ = false;
   GameStats saved_[4];
-  DebriefLinks links_;
+  DebriefSurroundings* links_ = nullptr;
   int32_t modes_[5] = {};
 };
 

@@ -1,6 +1,6 @@
 // The stage's side of the HUD: the level's action mode names its boss by the
-// boss's kind, and the link the code below the HUD calls reaches the running
-// stage's HUD and overlays (and does nothing without them).
+// boss's kind, and what the heroes and the stage's own code ask of the HUD
+// reaches the running stage's HUD and overlays (and does nothing without them).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +9,7 @@
 #include "game/characters/characterentity.h"
 #include "game/hud/hudmanager.h"
 #include "game/hud/scopeoverlays.h"
-#include "game/overlay/hudlink.h"
+#include "game/characters/player.h"
 #include "game/overlay/overlayelements.h"
 #include "game/overlay/overlayset.h"
 #include "game/shell/gameoptions.h"
@@ -61,25 +61,26 @@ TEST_F(HudStageTest, TheBossBarNamesTheBossByItsKind) {
   }
 }
 
-TEST_F(HudStageTest, TheLinkReachesTheRunningHudAndDoesNothingWithoutIt) {
+TEST_F(HudStageTest, TheStageReachesTheRunningHudAndDoesNothingWithoutIt) {
   GameOptions options;
   options.subtitles = 1;
   TheGameOptions = &options;
   TheSubtitles = new CSubtitleManager(&overlays);
-  ASSERT_NE(TheHudLink.showBossBar, nullptr);
-  TheHudLink.setBossBarVisible(1);
-  TheHudLink.setBossCounter(7.0f);
-  EXPECT_EQ(std::u16string(TheHUD->bossCounter->text), u"7");
-  EXPECT_EQ(TheHUD->bossCounter->flags & OVF_HIDDEN, 0u);
-  TheHudLink.showSubtitleById("STR_BT009", 0);
-  EXPECT_EQ(TheSubtitles->shown, 1);
-  TheHudLink.clearSubtitle();
-  EXPECT_EQ(TheSubtitles->shown, 0);
-  TheHudLink.hide(0.0f);
+  SetStageOverlaysShown(0.0f, true);
+  EXPECT_TRUE(TheSubtitles->set->IsShown());
+  SetStageOverlaysShown(0.0f, false);
+  EXPECT_FALSE(TheSubtitles->set->IsShown());
+  SetStageHudShown(0.0f, false);
   overlays.Update();
   EXPECT_FALSE(TheHUD->hudSet->IsShown());
-  TheHudLink.show(0.0f);
+  SetStageHudShown(0.0f, true);
   EXPECT_TRUE(TheHUD->hudSet->IsShown());
+  // A hit on the partner shows his health set.
+  ASSERT_NE(TheHeroDisplay(), nullptr);
+  EXPECT_EQ(TheHUD->buddyShown, 0);
+  TheHeroDisplay()->ShowBuddyHealth();
+  EXPECT_EQ(TheHUD->buddyShown, 1);
+  TheHUD->buddyShown = 0;
   // A boss's scripted fight shows the partner's health set.
   ASSERT_NE(TheBossStage(), nullptr);
   EXPECT_EQ(TheHUD->buddyShown, 0);
@@ -90,13 +91,14 @@ TEST_F(HudStageTest, TheLinkReachesTheRunningHudAndDoesNothingWithoutIt) {
   CSubtitleManager* subtitles = TheSubtitles;
   TheHUD = nullptr;
   TheSubtitles = nullptr;
-  TheHudLink.setBossCounter(9.0f);
-  TheHudLink.showActionArrow(0);
-  TheHudLink.showSubtitleById("STR_BT009", 0);
-  TheHudLink.setScopeAlpha(1.0f);
-  TheHudLink.updateAmmo();
+  SetStageHudShown(0.0f, false);
+  SetStageOverlaysShown(0.0f, true);
+  SetStageScopeAlpha(1.0f);
+  SetStageGoggleAlpha(1.0f);
+  TheHeroDisplay()->ShowBuddyHealth();
   BossShowBuddyHealth();
-  EXPECT_EQ(std::u16string(hud->bossCounter->text), u"7");
+  EXPECT_TRUE(hud->hudSet->IsShown());
+  EXPECT_EQ(hud->buddyShown, 1) << "only the boss's call above";
   TheHUD = hud;
   TheSubtitles = subtitles;
 }
@@ -106,7 +108,7 @@ TEST_F(HudStageTest, TheLinkReachesTheRunningHudAndDoesNothingWithoutIt) {
 TEST_F(HudStageTest, ThePartnersDeathFadesTheHudOut) {
   InstallHeroLinks();
   ASSERT_NE(TheHeroDeathWatcher(), nullptr);
-  TheHudLink.show(0.0f);
+  SetStageHudShown(0.0f, true);
   overlays.Update();
   ASSERT_TRUE(TheHUD->hudSet->IsShown());
   TheHeroDeathWatcher()->HeroDied(nullptr, false);

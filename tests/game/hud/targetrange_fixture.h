@@ -3,6 +3,7 @@
 // registered with it, and the subtitles it shows recorded.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,19 +20,42 @@ inline std::vector<std::u16string>& Subtitles() {
   return shown;
 }
 
+// The range's surroundings for a test: subtitles kept in Subtitles(), a pause
+// always allowed, and whatever a test sets for the rest (unset: no pause,
+// nothing happens).
+class FakeRangeSurroundings final : public TargetRangeSurroundings {
+ public:
+  std::function<bool(int32_t)> pauseWithPage;
+  std::function<void()> clearSubtitle, endTraining;
+  void ShowSubtitle(const char16_t* text) override { Subtitles().push_back(text); }
+  void ClearSubtitle() override {
+    if (clearSubtitle) clearSubtitle();
+  }
+  bool PauseWithPage(int32_t outro) override { return pauseWithPage ? pauseWithPage(outro) : false; }
+  bool PauseAllowed() override { return true; }
+  void EndTraining() override {
+    if (endTraining) endTraining();
+  }
+};
+
+inline FakeRangeSurroundings& Surroundings() {
+  static FakeRangeSurroundings surroundings;
+  return surroundings;
+}
+
 class RangeTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     Subtitles().clear();
-    TheTargetRangeHooks = TargetRangeHooks{};
-    TheTargetRangeHooks.showSubtitle = [](const char16_t* text) { Subtitles().push_back(text); };
+    Surroundings() = FakeRangeSurroundings{};
+    SetTargetRangeSurroundings(&Surroundings());
     FrameTime = 0.02f;
   }
   void TearDown() override {
     targets_.clear();
     manager_.reset();
-    TheTargetRangeHooks = TargetRangeHooks{};
+    SetTargetRangeSurroundings(nullptr);
     ShellTest::TearDown();
   }
   // The manager in the front end's range mode, with `normal` normal targets,

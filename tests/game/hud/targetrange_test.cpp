@@ -7,7 +7,9 @@
 
 #include "game/characters/weapontables.h"
 #include "game/hud/targetroute.h"
-#include "game/overlay/hudlink.h"
+#include "game/hud/scopeoverlays.h"
+#include "game/overlay/overlayset.h"
+#include "game/shell/gameresource.h"
 #include "game/shell/control.h"
 #include "game/shell/gamestats.h"
 #include "tests/game/hud/targetrange_fixture.h"
@@ -174,13 +176,14 @@ TEST_F(TargetRange, ACivilianLeavesOnItsPointsRouteOrHidesWhereNoneLeadsOut) {
 // stream is deleted, the subtitle is cleared, the moving sound is forgotten
 // and the sniper scope hides over half a second.
 TEST_F(TargetRange, AGivenUpChallengeLeavesNoSpeechSubtitleSoundOrScope) {
-  const HudLink saved = TheHudLink;
-  static float scopeHidden = -1.0f;
   static int cleared = 0;
-  scopeHidden = -1.0f;
   cleared = 0;
-  TheHudLink.hideScope = [](float time) { scopeHidden = time; };
-  TheTargetRangeHooks.clearSubtitle = [] { ++cleared; };
+  GameResourceManager resources;
+  COverlayManager overlays;
+  CSniperScopeManager* savedScope = TheSniperScope;
+  TheSniperScope = new CSniperScopeManager(&overlays);
+  TheSniperScope->Show(0.0f);
+  rangetest::Surroundings().clearSubtitle = [] { ++cleared; };
   CTargetManager& m = Make(2);
   m.StartMoveSound();
   m.AbortChallenge();
@@ -188,8 +191,12 @@ TEST_F(TargetRange, AGivenUpChallengeLeavesNoSpeechSubtitleSoundOrScope) {
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(m.moveSoundUsers, 0);
   EXPECT_EQ(m.moveSoundVoice, -1);
-  EXPECT_FLOAT_EQ(scopeHidden, 0.5f);
-  TheHudLink = saved;
+  ASSERT_NE(TheSniperScope->set, nullptr);
+  EXPECT_EQ(TheSniperScope->set->alphaTarget, 0.0f) << "the scope hides";
+  EXPECT_FLOAT_EQ(TheSniperScope->set->fadeTime, 0.5f);
+  delete TheSniperScope;
+  TheSniperScope = savedScope;
+  overlays.DeleteAllSets();
 }
 
 TEST_F(TargetRange, AWaveIsOverWhenItsTargetsAreDown) {
@@ -218,7 +225,7 @@ TEST_F(TargetRange, AChallengeRunsSixWavesAndEndsOnTheChallengeList) {
   CTargetManager& m = Make(2);
   int pauses[2] = {0, 0};
   static int* sPauses = pauses;
-  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
+  rangetest::Surroundings().pauseWithPage = [](int32_t outro) {
     ++sPauses[outro != 0];
     return true;
   };
@@ -251,7 +258,7 @@ TEST_F(TargetRange, TheGalleryLocksTheInputAtFirstAndOpensTheListOnceTheGamePaus
   static int asked = 0;
   pauses = false;
   asked = 0;
-  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
+  rangetest::Surroundings().pauseWithPage = [](int32_t outro) {
     asked += outro == 0;
     return pauses;
   };

@@ -129,8 +129,8 @@ TEST_F(Training, NothingHappensUntilTheLaidOutMachineGunIsPickedUp) {
 TEST_F(Training, ItsEndOpensTheChallengeListOrLeavesForANewGame) {
   static int ended = 0, listed = 0;
   ended = listed = 0;
-  TheTargetRangeHooks.endTraining = [] { ++ended; };
-  TheTargetRangeHooks.pauseWithPage = [](int32_t outro) {
+  rangetest::Surroundings().endTraining = [] { ++ended; };
+  rangetest::Surroundings().pauseWithPage = [](int32_t outro) {
     listed += outro == 0;
     return true;
   };

@@ -46,9 +46,7 @@ class Checkpoint : public shelltest::ShellTest {
     ShellTest::SetUp();
     FrameTime = FrameTimeUnscaled = 0.02f;
     TheGameSettings = new GameSettings;
-    hooks = TheCharacterHooks;
-    weaponHooks = WeaponHeroes;
-    InstallPlayerHooks();
+    LinkHeroes();
     ResetWeaponTables();
     TexpInstallGameExports();
     resources = new GameResourceManager;
@@ -67,8 +65,6 @@ class Checkpoint : public shelltest::ShellTest {
     TheHUD = nullptr;
     overlays.DeleteAllSets();
     delete resources;
-    TheCharacterHooks = hooks;
-    WeaponHeroes = weaponHooks;
     GameStatsRecords[0] = stats;
     TheCheckpoint = CheckpointRecord{};
     CheckpointActive = 0;
@@ -99,8 +95,6 @@ class Checkpoint : public shelltest::ShellTest {
   GameResourceManager* resources = nullptr;
   COverlayManager overlays;
   PlayerEntity* heroes[2] = {};
-  CharacterHooks hooks;
-  WeaponHeroLink weaponHooks;
   GameStats stats{};
 };
 

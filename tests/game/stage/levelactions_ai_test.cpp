@@ -39,7 +39,6 @@ class AIActions : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameExports();
-    characterHooks = TheCharacterHooks;
     world = std::make_unique<MainGameWorld>(nullptr, "w_test");
     for (const char* name : {"yard", "area"}) {
       sectors.push_back(std::make_unique<WorldSectorBaseBase>(name, nullptr, nullptr));
@@ -69,7 +68,6 @@ class AIActions : public shelltest::ShellTest {
     world->m_sectorCount = 0;
     world.reset();
     sectors.clear();
-    TheCharacterHooks = characterHooks;
     AnyEnemyDiedFlag = 0;
     ShellTest::TearDown();
   }
@@ -124,7 +122,6 @@ class AIActions : public shelltest::ShellTest {
   std::vector<HidingPointEntity*> points;
   std::vector<GameEntity*> others;
   std::vector<CTWorldNode*> groups;
-  CharacterHooks characterHooks;
 };
 
 TEST_F(AIActions, ActionIsSetOnlyInWaveModeAndTheOtherStatesOnlyOutsideItUnlessABossFightRuns) {

@@ -22,6 +22,7 @@
 #include "game/shell/gamestats.h"
 #include "game/stage/effecthooks.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/objecthooks_doors.h"
 #include "game/stage/maingamestate.h"
 #include "game/tovenar/tovenar.h"
 #include "runtime/ctruntime.h"
@@ -35,11 +36,9 @@ class HeroActions : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TheGameSettings = new GameSettings;
-    hooks = TheCharacterHooks;
-    weaponHooks = WeaponHeroes;
     impactHooks = ShotImpacts;
     firingHooks = Firing;
-    InstallPlayerHooks();
+    LinkHeroes();
     ResetWeaponTables();
     TexpInstallGameExports();
     act = CurrentAct, stage = CurrentStage;
@@ -48,8 +47,6 @@ class HeroActions : public shelltest::ShellTest {
   void TearDown() override {
     for (PlayerEntity* h : heroes) delete h;
     TheWeaponSystem.Shutdown();
-    TheCharacterHooks = hooks;
-    WeaponHeroes = weaponHooks;
     ShotImpacts = impactHooks;
     Firing = firingHooks;
     CurrentAct = act, CurrentStage = stage;
@@ -58,8 +55,6 @@ class HeroActions : public shelltest::ShellTest {
     ShellTest::TearDown();
   }
   PlayerEntity* heroes[2] = {};
-  CharacterHooks hooks;
-  WeaponHeroLink weaponHooks;
   ShotImpactLink impactHooks;
   FiringLink firingHooks;
   int32_t act = 0, stage = 0;
@@ -116,12 +111,12 @@ TEST_F(HeroActions, ChangingTheCharacterSwapsTheAIAndWaitsForTheHeroesUpdate) {
 // stopped (it runs out without harming him and no longer shows), and the
 // picture's colour comes back; the other hero's countdown is his own.
 TEST_F(HeroActions, TheGasMaskFoundStopsTheGasForItsWearer) {
-  const PickupHooks saved = ThePickupHooks;
-  InstallPickupHooks();
+  PickupSurroundings* saved = ThePickupSurroundings();
+  InstallPickupSurroundings();
   heroes[0]->StartGasCountdown(5.0f);
   ASSERT_TRUE(heroes[0]->modeFlags & HMF_GAS_RUNNING);
   EXPECT_FLOAT_EQ(TheGameSettings->targetSaturation, 32.0f);
-  ThePickupHooks.wearGasMask(heroes[0]);
+  ThePickupSurroundings()->WearGasMask(heroes[0]);
   EXPECT_TRUE(heroes[0]->modeFlags & HMF_GAS_STOPPED);
   EXPECT_FLOAT_EQ(TheGameSettings->targetSaturation, 128.0f);
   EXPECT_FLOAT_EQ(TheGameSettings->saturationRate, 0.5f);
@@ -129,7 +124,7 @@ TEST_F(HeroActions, TheGasMaskFoundStopsTheGasForItsWearer) {
   // A later stop of the countdown finds it stopped already.
   heroes[0]->StopGasCountdown();
   EXPECT_FALSE(heroes[0]->modeFlags & HMF_GAS_RUNNING);
-  ThePickupHooks = saved;
+  SetPickupSurroundings(saved);
 }
 
 TEST_F(HeroActions, TeleportFacesAwayFromTheNodeAtOnceOnlyInTheSecondStagesOfActsFourAndFive) {

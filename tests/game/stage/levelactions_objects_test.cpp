@@ -221,7 +221,7 @@ TEST_F(ObjectActions, AnObjectsAnimationShowsItsFirstFrameAtOnce) {
 }
 
 TEST_F(ObjectActions, TheHerosLightComesFromTheLightNodeWhateverTheColourParameter) {
-  InstallPlayerHooks();
+  LinkHeroes();
   CLightNodes lights;
   lights.Init();
   auto* hero = new PlayerEntity("dresko", CK_DRESKO);

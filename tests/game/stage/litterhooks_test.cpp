@@ -17,21 +17,36 @@
 
 namespace {
 
+// The stage's own surroundings, but every hole lies on one flat surface and
+// the hero's tint is a plain grey.
+class FlatSurfaceHoles final : public BulletHoleSurroundings {
+ public:
+  BulletHoleSurroundings* stage = nullptr;
+  int32_t CountSurfaces(const ZVector&, float) override { return 1; }
+  bool HeroTint(int32_t rgb[3]) override {
+    rgb[0] = rgb[1] = rgb[2] = 100;
+    return true;
+  }
+  bool OwnerShown(GameEntity* owner) override { return stage->OwnerShown(owner); }
+  bool NearestLightBeam(const ZVector& point, ZQuaternion* rotation) override {
+    return stage->NearestLightBeam(point, rotation);
+  }
+  bool OwnerAlive(GameEntity* owner) override { return stage->OwnerAlive(owner); }
+};
+
 class StageBulletHoles : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameExports();
     savedImpacts = ShotImpacts;
-    savedWorld = BulletHoleWorld;
+    savedWorld = TheBulletHoleSurroundings();
     savedManager = TheBulletHoleManager;
     InstallLitterHooks();
     // Every hole lies on one flat surface, in view; nothing to hear or see.
-    BulletHoleWorld.countSurfaces = [](const ZVector&, float) { return 1; };
-    BulletHoleWorld.heroTint = [](int32_t rgb[3]) {
-      rgb[0] = rgb[1] = rgb[2] = 100;
-      return true;
-    };
+    flat.stage = TheBulletHoleSurroundings();
+    ASSERT_NE(flat.stage, nullptr);
+    SetBulletHoleSurroundings(&flat);
     ShotImpacts.sphereInView = [](const ZVector&, float) { return true; };
     ShotImpacts.playSound = [](int32_t, uint32_t, const ZVector&, float) { return 1; };
     ShotImpacts.startEffect = [](const char*, const ZVector&, const ZVector&, float) {};
@@ -48,7 +63,7 @@ class StageBulletHoles : public shelltest::ShellTest {
     texture.loaded = 0;
     texture.texture = nullptr;
     ShotImpacts = savedImpacts;
-    BulletHoleWorld = savedWorld;
+    SetBulletHoleSurroundings(savedWorld);
     ShellTest::TearDown();
   }
   // A plain concrete hit (an ordinary hole, kind 0) on the entity or, with
@@ -65,7 +80,8 @@ class StageBulletHoles : public shelltest::ShellTest {
   }
 
   ShotImpactLink savedImpacts;
-  BulletHoleWorldLink savedWorld;
+  BulletHoleSurroundings* savedWorld = nullptr;
+  FlatSurfaceHoles flat;
   BulletHoleManager* savedManager = nullptr;
   int fakeEngineTexture = 0;
   ResourceTexture texture{0u, 1u};
@@ -84,9 +100,9 @@ TEST_F(StageBulletHoles, AnOrdinaryHoleGoesWithTheEntityItLiesOn) {
   shoot(&crate);
   ASSERT_EQ(holes.decalCount, 1);
   EXPECT_EQ(holes.decals[0].owner, &crate);
-  EXPECT_TRUE(BulletHoleWorld.ownerShown(holes.decals[0].owner));
+  EXPECT_TRUE(flat.stage->OwnerShown(holes.decals[0].owner));
   crateClass->m_health = 0;
-  EXPECT_FALSE(BulletHoleWorld.ownerShown(holes.decals[0].owner)) << "the destroyed crate takes its hole with it";
+  EXPECT_FALSE(flat.stage->OwnerShown(holes.decals[0].owner)) << "the destroyed crate takes its hole with it";
   // A hole in the level itself has no owner and stays.
   shoot(nullptr);
   ASSERT_EQ(holes.decalCount, 2);

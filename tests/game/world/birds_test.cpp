@@ -28,6 +28,13 @@ int32_t Heard(BirdHeardEvent* out, int32_t capacity) {
   return n;
 }
 
+class FakeBirdSurroundings final : public BirdSurroundings {
+ public:
+  int32_t HeardEvents(BirdHeardEvent* out, int32_t capacity) override { return Heard(out, capacity); }
+  GameEntity* ControlledHero() override { return gControlled; }
+};
+FakeBirdSurroundings gBirdSurroundings;
+
 class Birds : public shelltest::ShellTest {
  protected:
   void SetUp() override {
@@ -37,15 +44,14 @@ class Birds : public shelltest::ShellTest {
     world->heroes[0] = &player;
     player.transform.position = ZVector{5000, 0, 5000, 1};
     gHeard.clear();
-    BirdWorld.heardEvents = &Heard;
     world->heroes[1] = &partner;
     partner.transform.position = ZVector{5000, 0, 5000, 1};
     gControlled = &player;
-    BirdWorld.controlledHero = [] { return gControlled; };
+    SetBirdSurroundings(&gBirdSurroundings);
     for (GameStats& r : GameStatsRecords) r.Clear();
   }
   void TearDown() override {
-    BirdWorld = BirdWorldLink{};
+    SetBirdSurroundings(nullptr);
     std::vector<BirdHeardEvent>().swap(gHeard);
     delete world;
     CTRuntimeShutdown();
@@ -158,6 +164,18 @@ TEST_F(Birds, ALoudNoiseNearbyScaresItAndTheLowestKindIsTheThreat) {
       EXPECT_EQ(b->threat.x, c.threatX);
     }
   }
+}
+
+// Without the stage's surroundings (the editor, a bare world) a bird hears
+// nothing and sees no hero: a loud noise and the player close by leave it
+// where it is.
+TEST_F(Birds, WithoutItsSurroundingsABirdHearsAndSeesNobody) {
+  SetBirdSurroundings(nullptr);
+  gHeard = {{{100, 0, 0, 1}, 2}};
+  player.transform.position = ZVector{100, 0, 0, 1};
+  BirdEntity* b = makeBird(0, true);
+  b->Step(0.01f);
+  EXPECT_NE(b->state, BIRD_FLYAWAY);
 }
 
 TEST_F(Birds, AWalkingPigeonNeverLeavesItsCircle) {

@@ -14,17 +14,33 @@
 namespace {
 
 int32_t gSurfaces = 0;
+bool gBeam = false;
+ZQuaternion gBeamRotation{0, 0, 0, 1};
+
+// gSurfaces surfaces at every point, a fixed hero tint, owners always shown
+// and standing, and the beam gBeamRotation while gBeam.
+class FakeHoleSurroundings final : public BulletHoleSurroundings {
+ public:
+  int32_t CountSurfaces(const ZVector&, float) override { return gSurfaces; }
+  bool HeroTint(int32_t rgb[3]) override {
+    rgb[0] = 100, rgb[1] = 41, rgb[2] = 255;
+    return true;
+  }
+  bool OwnerShown(GameEntity*) override { return true; }
+  bool NearestLightBeam(const ZVector&, ZQuaternion* out) override {
+    if (gBeam) *out = gBeamRotation;
+    return gBeam;
+  }
+  bool OwnerAlive(GameEntity*) override { return true; }
+};
+FakeHoleSurroundings gHoleSurroundings;
 
 class BulletHoles : public ::testing::Test {
  protected:
   void SetUp() override {
     gSurfaces = 0;
-    BulletHoleWorld = BulletHoleWorldLink{};
-    BulletHoleWorld.countSurfaces = [](const ZVector&, float) { return gSurfaces; };
-    BulletHoleWorld.heroTint = [](int32_t rgb[3]) {
-      rgb[0] = 100, rgb[1] = 41, rgb[2] = 255;
-      return true;
-    };
+    gBeam = false;
+    SetBulletHoleSurroundings(&gHoleSurroundings);
     texture.loaded = 1;
     texture.texture = reinterpret_cast<ZTexture*>(&fakeEngineTexture);
     ResourceTexture* list[BulletHoleManager::kTextures] = {&texture, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -33,7 +49,7 @@ class BulletHoles : public ::testing::Test {
   void TearDown() override {
     texture.loaded = 0;
     texture.texture = nullptr;
-    BulletHoleWorld = BulletHoleWorldLink{};
+    SetBulletHoleSurroundings(nullptr);
   }
   void Add(float x) {
     ZVector n{0, 1, 0, 0};
@@ -139,13 +155,7 @@ TEST_F(BulletHoles, LightDecalsFollowTheBeamOrTheLight) {
   ResourceActor actor(0u, "o_lightdecal001", &pose, 7, nullptr);
   actor.instance = &actor.instanceStorage;  // its model is there
   holes.SetLightDecalActor(&actor);
-  static bool beam = false;
-  static ZQuaternion beamRotation;
-  zQuaternionFromAnglesXYZ(&beamRotation, 0.3f, 1.1f, 0.0f);
-  BulletHoleWorld.nearestLightBeam = [](const ZVector&, ZQuaternion* out) {
-    if (beam) *out = beamRotation;
-    return beam;
-  };
+  zQuaternionFromAnglesXYZ(&gBeamRotation, 0.3f, 1.1f, 0.0f);
   GameEntity* owner = reinterpret_cast<GameEntity*>(&fakeEngineTexture);
   const ZVector shot{0, 0, 1, 0}, sun{0, 1000, 0, 1};
   ZVector n{0, 0, -1, 0};
@@ -171,14 +181,14 @@ TEST_F(BulletHoles, LightDecalsFollowTheBeamOrTheLight) {
   };
   EXPECT_TRUE(same(r.rotation, expected));
   EXPECT_FALSE(same(r.rotation, down)) << "bent towards the shot";
-  beam = true;
+  gBeam = true;
   for (int32_t i = 1; i <= BulletHoleManager::kLightDecals; ++i) {
     ZVector m{0, 0, -1, 0};
     holes.AddDecal(ZVector{float(i), 0, 0, 1}, &m, 0, 8, 8, nullptr, 1, &shot, &sun);
   }
   EXPECT_EQ(holes.lightWriteIndex, 1) << "fifty records, reused in turn";
   EXPECT_FLOAT_EQ(holes.lightDecals[0].position.x, 50.0f) << "the 51st took the first";
-  EXPECT_TRUE(same(holes.lightDecals[0].rotation, beamRotation)) << "along the beam";
+  EXPECT_TRUE(same(holes.lightDecals[0].rotation, gBeamRotation)) << "along the beam";
   EXPECT_EQ(holes.lightDecals[0].owner, nullptr);
   // A plain hole leaves the light decals alone.
   ZVector plain{0, 1, 0, 0};
@@ -186,7 +196,7 @@ TEST_F(BulletHoles, LightDecalsFollowTheBeamOrTheLight) {
   EXPECT_EQ(holes.lightWriteIndex, 1);
   actor.instance = nullptr;
   holes.SetLightDecalActor(nullptr);
-  beam = false;
+  gBeam = false;
 }
 
 }  // namespace

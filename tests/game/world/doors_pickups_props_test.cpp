@@ -235,7 +235,15 @@ TEST_F(PickupsAndProps, AClueMarksItsLevelsBitAndTheOtherHeroRemarksOnIt) {
     if (e.type == 5) lines.emplace_back(e.streamName), speakers.push_back(e.second);
   };
   static GameEntity partner("partner");
-  ThePickupHooks.otherHero = [](GameEntity*) -> GameEntity* { return &partner; };
+  // Only the partner's remark matters here: the rest does nothing.
+  struct PartnerRemarks final : PickupSurroundings {
+    void AddGrenades(GameEntity*, int32_t) override {}
+    void CollectClue(GameEntity*) override {}
+    void CollectItem(GameEntity*, int32_t, int32_t) override {}
+    void WearGasMask(GameEntity*) override {}
+    GameEntity* OtherHero(GameEntity*) override { return &partner; }
+  } partnerRemarks;
+  SetPickupSurroundings(&partnerRemarks);
   const int32_t savedMask = GameStatsRecords[2].words[75];
   const int32_t savedWorld = CurrentWorldIndex;
   for (const Case& c : cases) {
@@ -264,7 +272,7 @@ TEST_F(PickupsAndProps, AClueMarksItsLevelsBitAndTheOtherHeroRemarksOnIt) {
     hero.m_class = nullptr;
     item.m_class = nullptr;
   }
-  ThePickupHooks.otherHero = nullptr;
+  SetPickupSurroundings(nullptr);
   SpeechLines.onEvent = savedOnEvent;
   TheSpeechManager = savedManager;
   CurrentWorldIndex = savedWorld;

@@ -27,15 +27,24 @@ bool FloorRay(const ZVector& from, const ZVector& along, ClipDropHit* hit) {
   return false;
 }
 
+// The floor ray alone: no pose, no instance, no hero.
+class FloorOnlyClipSurroundings final : public ClipDropSurroundings {
+ public:
+  bool Pose(CharacterEntity*, ClipDropPose*) override { return false; }
+  bool CastRay(const ZVector& from, const ZVector& along, ClipDropHit* hit) override { return FloorRay(from, along, hit); }
+  ZActorInstance* ClipInstance(int32_t) override { return nullptr; }
+  bool HeroRotation(ZQuaternion*) override { return false; }
+};
+FloorOnlyClipSurroundings gFloorOnlyClips;
+
 class DroppedClips : public ::testing::Test {
  protected:
   void SetUp() override {
     zRandomSeed = 7;
     gProbes = gWaterHits = 0;
-    ClipDropWorld = ClipDropWorldLink{};
-    ClipDropWorld.castRay = &FloorRay;
+    SetClipDropSurroundings(&gFloorOnlyClips);
   }
-  void TearDown() override { ClipDropWorld = ClipDropWorldLink{}; }
+  void TearDown() override { SetClipDropSurroundings(nullptr); }
   static ClipDropPose Pose(float x, float y, int32_t kind = 1) {
     ClipDropPose p;
     p.weaponKind = kind, p.clipModel = 2;

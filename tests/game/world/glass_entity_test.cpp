@@ -25,6 +25,7 @@
 #include "game/world/worldsector.h"
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
+#include "game/shell/gamestats.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
 #include "floor_fixture.h"
@@ -36,6 +37,14 @@ namespace {
 using worldtest::FloorTest;
 int32_t sScore = 0;
 
+// Counts the score; nobody is the controlled hero.
+class ScoreCountingBreakage final : public BreakageSurroundings {
+ public:
+  bool IsControlledHero(const GameEntity*) override { return false; }
+  void AddScore(int32_t points) override { sScore += points; }
+};
+ScoreCountingBreakage sScoreCounting;
+
 class GlassEntityTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
@@ -43,10 +52,10 @@ class GlassEntityTest : public shelltest::ShellTest {
     FrameFactor = 1.0f;
     zSetRandomSeed(1);
     sScore = 0;
-    TheBreakageHooks.addScore = [](int32_t points) { sScore += points; };
+    SetBreakageSurroundings(&sScoreCounting);
   }
   void TearDown() override {
-    TheBreakageHooks = BreakageHooks{};
+    SetBreakageSurroundings(nullptr);
     if (window != nullptr) {
       window->m_instance = nullptr;
       window->m_class = nullptr;
@@ -129,6 +138,20 @@ TEST_F(GlassEntityTest, ScoreAndHealthFollowTheBrokenPanes) {
   EXPECT_EQ(Shoot(0), 0) << "a dead window takes no more shots";
 }
 
+// The score of what breaks goes to the surroundings the stage handed over,
+// and without them to the stage's statistics, never to both.
+TEST_F(GlassEntityTest, TheBreakageScoreGoesToTheSurroundingsOrElseTheStatistics) {
+  const int32_t before = GameStatsRecords[0].words[0];
+  AddBreakageScore(7);
+  EXPECT_EQ(sScore, 7);
+  EXPECT_EQ(GameStatsRecords[0].words[0], before);
+  SetBreakageSurroundings(nullptr);
+  AddBreakageScore(5);
+  EXPECT_EQ(sScore, 7);
+  EXPECT_EQ(GameStatsRecords[0].words[0], before + 5);
+  GameStatsRecords[0].words[0] = before;
+}
+
 TEST_F(GlassEntityTest, AReturningSectorBringsCracksBackAndLeavesBrokenPanesOut) {
   Make(2);
   Shoot(0);
@@ -169,23 +192,23 @@ TEST_F(GlassEntityTest, ABlastBreaksTheGlassOnlyWhenItsSphereReachesAPane) {
   std::memcpy(window->boundsMax, mx, sizeof mx);
   window->health = 1.0f;
   window->m_flags |= CTNODE_ENABLED | CTNODE_VISIBLE;  // shown and switched on, as its sector leaves it
-  static GameEntity* sWindow;
-  static float sTime;
-  sWindow = window;
-  sTime = 100.0f;
-  const ExplosionLink saved = ExplosionHooks;
-  ExplosionHooks = ExplosionLink{};
-  ExplosionHooks.gatherEntities = [](const float*, const float*, std::vector<GameEntity*>* out) {
-    out->push_back(sWindow);
-  };
-  ExplosionHooks.gameTime = [] { return sTime; };
-  ExplosionHooks.lineBlocked = [](const ZVector&, const ZVector&, GameEntity*) { return false; };
-  ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
-  ExplosionHooks.addScorch = [](const ZVector&, float) {};
-  ExplosionHooks.shake = [](float, float) {};
+  // The blast meets the window alone, with no walls and nothing drawn.
+  struct WindowWorld final : ExplosionWorld {
+    void GatherEntities(const float*, const float*, std::vector<GameEntity*>* out) override { out->push_back(window); }
+    float GameTime() override { return time; }
+    bool LineBlocked(const ZVector&, const ZVector&, GameEntity*) override { return false; }
+    void Shake(float, float) override {}
+    void StartEffect(uint32_t, const ZVector&, float, uint32_t) override {}
+    void AddScorch(const ZVector&, float) override {}
+    GameEntity* window = nullptr;
+    float time = 100.0f;
+  } blastWorld;
+  blastWorld.window = window;
+  SetExplosionWorld(&blastWorld);
+  float& sTime = blastWorld.time;
   {
     ExplosionSystem system;
-    const auto boom = [&system](float z) {
+    const auto boom = [&system, &sTime](float z) {
       system.Explode(nullptr, 0x1234u, ZVector{200.0f, 200.0f, z, 1.0f}, 40.0f, 50, 1.0f, 0, 0);
       for (int i = 0; i < 10 && system.blasts.Count() > 0; ++i) system.Update(1.0f);
       sTime += 5.0f;  // past the guard against a second hit
@@ -196,7 +219,7 @@ TEST_F(GlassEntityTest, ABlastBreaksTheGlassOnlyWhenItsSphereReachesAPane) {
     for (GlassSystem* p : window->panes) EXPECT_TRUE(p->broken) << "one pane reached breaks them all";
     for (const GlassPaneRecord& r : window->paneRecords) EXPECT_EQ(r.intact, 0);
   }
-  ExplosionHooks = saved;
+  SetExplosionWorld(nullptr);
   EXPECT_EQ(cls.m_health, 1) << "the blast does not recount the health";
 }
 

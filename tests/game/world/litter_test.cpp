@@ -16,21 +16,29 @@ namespace {
 ZVector gHero{0, 0, 0, 1};
 bool gAllInView = false;
 
+// The hero at gHero; the view as gAllInView says; every piece near.
+class FakeLitterSurroundings final : public LitterSurroundings {
+ public:
+  bool HeroPosition(ZVector* out) override {
+    *out = gHero;
+    return true;
+  }
+  bool SphereInView(const ZVector&, float) override { return gAllInView; }
+  float ViewDepth(const ZVector&) override { return 0.0f; }
+  float FarClipScale() override { return 0.0f; }
+};
+FakeLitterSurroundings gLitterSurroundings;
+
 class Litter : public ::testing::Test {
  protected:
   void SetUp() override {
     zRandomSeed = 12345;
     gHero = ZVector{0, 0, 0, 1};
     gAllInView = false;
-    LitterWorld = LitterWorldLink{};
-    LitterWorld.heroPosition = [](ZVector* out) {
-      *out = gHero;
-      return true;
-    };
-    LitterWorld.sphereInView = [](const ZVector&, float) { return gAllInView; };
+    SetLitterSurroundings(&gLitterSurroundings);
     system.Init();
   }
-  void TearDown() override { LitterWorld = LitterWorldLink{}; }
+  void TearDown() override { SetLitterSurroundings(nullptr); }
 
   // An axis-aligned box centred at (cx, y, cz) of the given x and z size
   // (before the 5-unit margin that every box gets).
@@ -62,6 +70,16 @@ TEST_F(Litter, TargetFollowsCoveredAreaAndDensity) {
     s.Update(1.0f / 60, 1.0f);
     EXPECT_EQ(s.pieceCount, c.pieces) << c.size << " " << c.density << " " << c.distance;
   }
+}
+
+// Without the stage's surroundings there is no hero, and so no litter.
+TEST_F(Litter, WithoutItsSurroundingsNothingIsPlaced) {
+  SetLitterSurroundings(nullptr);
+  LitterBox box;
+  MakeBox(&box, 0, 0, 0, 3990, 3990, 1.0f);
+  system.AddBox(&box);
+  system.Update(1.0f / 60, 1.0f);
+  EXPECT_EQ(system.pieceCount, 0);
 }
 
 TEST_F(Litter, RefillGivesUpWhenEveryCandidateIsInViewAndNear) {
@@ -169,15 +187,12 @@ class LitterAreas : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameExports();
-    LitterWorld = LitterWorldLink{};
-    LitterWorld.heroPosition = [](ZVector* out) {
-      *out = ZVector{0, 0, 0, 1};
-      return true;
-    };
-    LitterWorld.sphereInView = [](const ZVector&, float) { return false; };
+    gHero = ZVector{0, 0, 0, 1};
+    gAllInView = false;
+    SetLitterSurroundings(&gLitterSurroundings);
   }
   void TearDown() override {
-    LitterWorld = LitterWorldLink{};
+    SetLitterSurroundings(nullptr);
     ShellTest::TearDown();
   }
 };

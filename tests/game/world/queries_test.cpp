@@ -556,7 +556,8 @@ TEST_F(Queries, HidingPointsCheckTheHeroesFindCoverAndAreWalkedOnePerFrame) {
   EXPECT_EQ(point.heroesInFront, 0) << "turned down: out of the check for 5 s";
 
   // Cover: a wall 100 units ahead; the point hides 20 units before it.
-  texp_CoverPointEntity properties;
+  texp_CoverPointEntity properties;  // its fields are the loader's to fill: set what the search reads
+  properties.m_type = 0;
   texp_HidingPointEntity* cls = &properties;
   point.m_class = cls;
   CollisionEntity* wall = wallBox(this, -500, 500, 100, 150);

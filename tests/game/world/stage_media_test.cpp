@@ -410,11 +410,6 @@ TEST_F(StageMedia, AnInLevelVideoLeavesTheControlledHeroAtRestWhilePlayRuns) {
   PlayerEntity::controlledHero = savedControlled;
 }
 
-// The hero's box for the fog: it stands in sector "b".
-bool HeroInB(float minimum[3], float maximum[3]) {
-  for (int a = 0; a < 3; ++a) minimum[a] = 90.0f, maximum[a] = 110.0f;
-  return true;
-}
 
 TEST_F(StageMedia, TheFogBlendsTowardsTheSectorTheHeroStandsIn) {
   MainGameGameState* s = makeStage();
@@ -443,7 +438,13 @@ TEST_F(StageMedia, TheFogBlendsTowardsTheSectorTheHeroStandsIn) {
   w->fogNear = 33333.0f;
   w->fogFar = 10000.0f;
   TheGameSettings->fogNearOverride = TheGameSettings->fogFarOverride = -1.0f;
-  CurrentHeroBox = HeroInB;
+  // The controlled hero stands in sector "b".
+  PlayerEntity hero("hero", CK_DRESKO);
+  for (int a = 0; a < 3; ++a) hero.boundsMin[a] = 90.0f, hero.boundsMax[a] = 110.0f;
+  PlayerEntity* const savedHeroes[2] = {PlayerEntity::heroes[0], PlayerEntity::heroes[1]};
+  const int32_t savedControlled = PlayerEntity::controlledHero;
+  PlayerEntity::heroes[0] = &hero, PlayerEntity::heroes[1] = nullptr;
+  PlayerEntity::controlledHero = 0;
   // Before play the targets follow the hero, but nothing moves yet.
   s->UpdateFog();
   EXPECT_EQ(w->targetFogColour[0], 255.0f);
@@ -466,7 +467,8 @@ TEST_F(StageMedia, TheFogBlendsTowardsTheSectorTheHeroStandsIn) {
   s->UpdateFog();
   EXPECT_EQ(w->targetFogFar, 2000.0f);
   EXPECT_EQ(w->targetFogColour[1], 200.0f);
-  CurrentHeroBox = nullptr;
+  PlayerEntity::heroes[0] = savedHeroes[0], PlayerEntity::heroes[1] = savedHeroes[1];
+  PlayerEntity::controlledHero = savedControlled;
 }
 
 TEST_F(StageMedia, CheatSevenMutesThePictureDuringPlay) {
@@ -652,7 +654,6 @@ TEST_F(StageMedia, TheWorldDrawsItsMeshDecalsBeforeWhatLiesOverThem) {
 // straight down); the casters also see whether a video is playing.
 TEST_F(StageMedia, ProjectedCastersStartFromTheLevelsLightAndBlobsKnowAboutVideos) {
   const ShadowWorldLink savedShadowWorld = ShadowWorld;
-  const CharacterHooks savedCharacterHooks = TheCharacterHooks;
   InstallShadowHooks();
   ASSERT_NE(ShadowWorld.lightDirection, nullptr);
   ASSERT_NE(ShadowWorld.videoPlaying, nullptr);
@@ -692,5 +693,4 @@ TEST_F(StageMedia, ProjectedCastersStartFromTheLevelsLightAndBlobsKnowAboutVideo
   delete s->world;
   s->world = nullptr;
   ShadowWorld = savedShadowWorld;
-  TheCharacterHooks = savedCharacterHooks;
 }

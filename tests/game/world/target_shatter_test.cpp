@@ -135,8 +135,14 @@ TEST_F(TargetTest, TheTwentyFirstHitSpotOverwritesTheFirst) {
 // the board; whether a shot is locked on is this shot's, not the one before
 // (the mark used to be placed before the damage settled the lock).
 bool sLocked = false;
+class LockOnlyTargetSurroundings final : public TargetSurroundings {
+ public:
+  bool LockedOn(const GameEntity*) override { return sLocked; }
+  bool AtCover(bool*) override { return false; }
+};
+LockOnlyTargetSurroundings sLockOnly;
 TEST_F(TargetTest, InTheAimingStepsOnlyALockedOnShotLeavesAMark) {
-  TheTargetHooks.lockedOn = [](const GameEntity*) { return sLocked; };
+  SetTargetSurroundings(&sLockOnly);
   range.mode = TRS_TRAINING;
   range.trainingStep = 7;
   range.hintGiven = 1;
@@ -153,7 +159,7 @@ TEST_F(TargetTest, InTheAimingStepsOnlyALockedOnShotLeavesAMark) {
     EXPECT_EQ(target.lockedHit, s.locked ? 1 : 0);
     EXPECT_EQ(target.hitSpotIndex, s.marks) << "locked " << s.locked;
   }
-  TheTargetHooks = TargetHooks{};
+  SetTargetSurroundings(nullptr);
 }
 
 TEST_F(TargetTest, ARouteStartsAtTheEndAwayFromItsNextSegment) {

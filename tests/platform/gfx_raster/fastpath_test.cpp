@@ -345,7 +345,7 @@ TEST(FastPaths, TheActorsAndTheirShadowVolumesMatchTheGeneralSteps) {
         rs[RS_STENCILWRITEMASK] = rng.below(4) ? 0xffffffffu : rng.word();
         uint32_t* s0 = t.st.stageStates[0];
         if (volume) {
-            rs[RS_ZWRITEENABLE] = 0;
+            rs[RS_ZWRITEENABLE] = rng.below(5) == 0;  // now and then a volume that writes depth too
             rs[RS_ALPHABLENDENABLE] = 1;
             rs[RS_SRCBLEND] = BLEND_ZERO;
             rs[RS_DESTBLEND] = BLEND_ONE;

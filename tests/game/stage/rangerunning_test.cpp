@@ -3,15 +3,12 @@
 
 #include "game/entities/targetrange.h"
 #include "game/hud/hudmanager.h"
-#include "game/stage/stagelinks.h"
 
 namespace {
 
 // The sniper rifle hides the health bar everywhere but on the range, and the
 // range lasts from its load to its end, between challenges too.
 TEST(StageHudLinks, TheRangeCountsAsRunningWhileItsManagerExists) {
-  InstallStageHudLinks();
-  ASSERT_NE(HudTargetRangeRunning, nullptr);
   TargetRange* kept = TheTargetRange;
   TheTargetRange = nullptr;
   EXPECT_FALSE(HudTargetRangeRunning()) << "no range";

@@ -1,4 +1,4 @@
-// The configuration part: registry, language, loading and saving.
+// The configuration store: registry, language, loading and saving.
 #include <sys/stat.h>
 
 #include <cstring>

@@ -1,3 +1,0 @@
-#include "game/overlay/hudlink.h"
-
-HudLink TheHudLink;
