@@ -7,6 +7,7 @@
 #include "engine/actor/zactor.h"
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
+#include "game/fx/effectworld.h"
 #include "game/fx/fx_emitter.h"
 #include "game/shell/gamesettings.h"
 
@@ -244,7 +245,8 @@ bool ExplosionSparks::Update(float dt) {
     finished = 1;
     return false;
   }
-  if (segments == nullptr || FxCollisionHooks.collideSegments == nullptr) return true;
+  EffectWorld* world = TheEffectWorld();
+  if (segments == nullptr || world == nullptr) return true;
   float box[6] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
   bool any = false;
   for (int32_t i = 0; i < count; ++i) {
@@ -264,7 +266,7 @@ bool ExplosionSparks::Update(float dt) {
   }
   if (!any) return true;
   FxSegmentHit hits[kMaxHits];
-  int32_t n = FxCollisionHooks.collideSegments(box, segments, count, segmentRadius, kMaxHits, hits);
+  int32_t n = world->CollideSegments(box, segments, count, segmentRadius, kMaxHits, hits);
   if (n > kMaxHits) n = kMaxHits;
   for (int32_t h = 0; h < n; ++h) {
     if (hits[h].segment < 0 || hits[h].segment >= count) continue;

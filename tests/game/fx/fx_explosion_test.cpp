@@ -9,6 +9,7 @@
 #include "engine/display/zdisplay.h"
 #include "fx_fixture.h"
 #include "game/shell/gamesettings.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ class ExplosionTest : public FxTest {
     delete manager;
     data->ReleaseScript(9);
     FxExplosionHooks = FxExplosionLink{};
-    FxCollisionHooks = FxCollisionLink{};
     FxTest::TearDown();
   }
   CFxExplosion* Boom(uint32_t text, float scale = 1.0f) {
@@ -117,8 +117,8 @@ TEST_F(ExplosionTest, PartsTakeTheirBlocksAndTheScale) {
 }
 
 TEST_F(ExplosionTest, ASparkThatLandsSlowlyLiesStill) {
-  FxCollisionHooks.collideSegments = [](const float*, const FxSegment* segments, int32_t, float, int32_t maxHits,
-                                        FxSegmentHit* hits) {
+  FakeEffectWorld world;
+  world.collide = [](const float*, const FxSegment* segments, int32_t, float, int32_t maxHits, FxSegmentHit* hits) {
     if (!segments[0].active || maxHits < 1) return 0;
     hits[0] = FxSegmentHit{0, ZVector{0, 0, 0, 1}, ZVector{0, 1, 0, 0}};
     return 1;

@@ -45,6 +45,7 @@
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/level_writer.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -379,9 +380,9 @@ TEST_F(LevelParts, ACharacterKilledByABlastBurstsWithBlood) {
       {false, 1, 200, 0},  // a barrel
   };
   // The victim stands in for a character: the stage's view of characters stays out.
-  BloodWorld = BloodWorldLink{};
-  BloodWorld.modelInView = [](GameEntity*) { return true; };
-  BloodWorld.entityHeight = [](GameEntity*) { return 100.0f; };
+  FakeEffectWorld world;
+  world.inView = [](GameEntity*) { return true; };
+  world.height = [](GameEntity*) { return 100.0f; };
   for (const Case& c : cases) {
     auto* blood = new CBloodSystem;
     blood->Init();
@@ -401,7 +402,6 @@ TEST_F(LevelParts, ACharacterKilledByABlastBurstsWithBlood) {
     blood->Shutdown();
     delete blood;
   }
-  BloodWorld = BloodWorldLink{};
 }
 
 TEST_F(LevelParts, DamageStagesTakeTheLastStageTheHealthHasReached) {

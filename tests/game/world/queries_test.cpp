@@ -14,6 +14,7 @@
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
+#include "game/fx/effectworld.h"
 #include "game/fx/bloodsystem.h"
 #include "game/fx/meshdecals.h"
 #include "game/fx/shadows.h"
@@ -736,8 +737,8 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   for (const Strike& c : strikes) {
     const BloodSegment blood[2] = {{0, {0, 10, 0, 1}, {0, -10, 0, 1}}, {1, c.start, c.end}};
     BloodSegmentHit bloodHits[2];
-    ASSERT_NE(BloodWorld.collideSegments, nullptr);
-    const int32_t n = BloodWorld.collideSegments(mn, mx, blood, 2, 5.0f, bloodHits, 2);
+    ASSERT_NE(TheEffectWorld(), nullptr) << "the stage answers the effects";
+    const int32_t n = TheEffectWorld()->CollideBloodSegments(mn, mx, blood, 2, 5.0f, bloodHits, 2);
     ASSERT_EQ(n, c.hits ? 1 : 0) << c.what << ": only the active segment";
     if (c.hits) {
       EXPECT_EQ(bloodHits[0].segment, 1);
@@ -747,15 +748,13 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
     FxSegment particle{1, {}, c.start, c.end};
     FxSegmentHit particleHits[1];
     const float box[6] = {mn[0], mn[1], mn[2], mx[0], mx[1], mx[2]};
-    EXPECT_EQ(FxCollisionHooks.collideSegments(box, &particle, 1, 5.0f, 1, particleHits), c.hits ? 1 : 0) << c.what;
+    EXPECT_EQ(TheEffectWorld()->CollideSegments(box, &particle, 1, 5.0f, 1, particleHits), c.hits ? 1 : 0) << c.what;
     if (c.hits) {
       EXPECT_NEAR(particleHits[0].normal.y, 1.0f, 1e-4f);
     }
   }
   ShadowWorld.receiversNear = nullptr;
-  BloodWorld = BloodWorldLink{};
-  FxCollisionHooks = FxCollisionLink{};
-  FxEmitterHooks = FxEmitterLink{};
+  SetEffectWorld(nullptr);
   ShotImpacts.addHitBlood = nullptr;
   ShellWorld.sampleLight = nullptr;
   ShellWorld.impactSoundDistance = nullptr;

@@ -1,0 +1,41 @@
+// A stand-in for the stage's answers to the effects: each answer a test
+// leaves unset is the empty level's (no hit, not in view, no height, no
+// hero). It hands itself over while it lives and puts the previous one back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "game/fx/bloodsystem.h"
+#include "game/fx/effectworld.h"
+#include "game/fx/spritecollision.h"
+
+class FakeEffectWorld final : public EffectWorld {
+ public:
+  FakeEffectWorld() : previous_(TheEffectWorld()) { SetEffectWorld(this); }
+  ~FakeEffectWorld() { SetEffectWorld(previous_); }
+  FakeEffectWorld(const FakeEffectWorld&) = delete;
+  FakeEffectWorld& operator=(const FakeEffectWorld&) = delete;
+
+  std::function<int32_t(const float*, const FxSegment*, int32_t, float, int32_t, FxSegmentHit*)> collide;
+  std::function<int32_t(const float*, const float*, const BloodSegment*, int32_t, float, BloodSegmentHit*, int32_t)>
+      collideBlood;
+  std::function<bool(GameEntity*)> inView;
+  std::function<float(GameEntity*)> height;
+  std::function<bool(ZVector*)> heroPosition;
+
+  int32_t CollideSegments(const float box[6], const FxSegment* segments, int32_t count, float radius, int32_t maxHits,
+                          FxSegmentHit* hits) override {
+    return collide ? collide(box, segments, count, radius, maxHits, hits) : 0;
+  }
+  int32_t CollideBloodSegments(const float mn[3], const float mx[3], const BloodSegment* segments, int32_t count,
+                               float radius, BloodSegmentHit* hits, int32_t capacity) override {
+    return collideBlood ? collideBlood(mn, mx, segments, count, radius, hits, capacity) : 0;
+  }
+  bool ModelInView(GameEntity* e) override { return inView && inView(e); }
+  float EntityHeight(GameEntity* e) override { return height ? height(e) : 0.0f; }
+  bool ControlledHeroPosition(ZVector* out) override { return heroPosition && heroPosition(out); }
+
+ private:
+  EffectWorld* previous_;
+};
