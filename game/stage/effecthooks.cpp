@@ -8,6 +8,7 @@
 #include "game/characters/player.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/fx/effectweapons.h"
 #include "game/fx/fx_weapon.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/fx/shellmanager.h"
@@ -50,18 +51,26 @@ bool ControlledHeroWithStandardPistol(CharacterEntity* character) {
          TheWeaponSystem.HasUnlimitedAmmo(character->currentWeapon);
 }
 
+// The stage's answers to the muzzle flashes and the weapon smoke. The weapon
+// effects name their shooter by a reference in an extra word, always a
+// character.
+class StageEffectWeapons final : public EffectWeapons {
+ public:
+  int32_t WeaponKind(const CWeapon* w) override { return int32_t(w->kind); }
+  void MuzzleMatrix(CWeapon* w, ZMatrix* out) override { w->GetMuzzleMatrix(out); }
+  void WeaponOrientation(const CWeapon* w, ZQuaternion* out) override { *out = w->orientation; }
+  int32_t CharacterKind(void* c) override { return static_cast<CharacterEntity*>(c)->kind; }
+  ResourceActor* CharacterModel(void* c) override { return static_cast<CharacterEntity*>(c)->model; }
+};
+
+StageEffectWeapons stageEffectWeapons;
+
 }  // namespace
 
 void InstallEffectHooks() {
   Firing.muzzleFlash = &FireMuzzleFlash;
   Firing.addTracer = &AddShotTracer;
-  MuzzleFlashWeapons.kindOf = [](const CWeapon* w) { return int32_t(w->kind); };
-  MuzzleFlashWeapons.muzzleMatrix = [](CWeapon* w, ZMatrix* out) { w->GetMuzzleMatrix(out); };
-  MuzzleFlashWeapons.orientation = [](const CWeapon* w, ZQuaternion* out) { *out = w->orientation; };
-  // The weapon effects name their shooter by a reference in an extra word.
-  FxWeaponHooks.firingCharacter = &FxShooterFromRef;
-  FxWeaponHooks.characterKind = [](void* c) { return static_cast<CharacterEntity*>(c)->kind; };
-  FxWeaponHooks.characterModel = [](void* c) { return static_cast<CharacterEntity*>(c)->model; };
+  SetEffectWeapons(&stageEffectWeapons);
   ShellWorld.ejectPose = &ShellPose;
   ShellWorld.castRay = &ShellRay;
   ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
