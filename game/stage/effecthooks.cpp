@@ -6,8 +6,10 @@
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
+#include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/lightnodes.h"
 #include "game/fx/effectweapons.h"
 #include "game/fx/fx_weapon.h"
 #include "game/fx/muzzleflashes.h"
@@ -65,17 +67,31 @@ class StageEffectWeapons final : public EffectWeapons {
 
 StageEffectWeapons stageEffectWeapons;
 
+// The stage's answers to the shell casings.
+class StageCasingWorld final : public CasingWorld {
+ public:
+  bool EjectPose(CharacterEntity* c, ShellEjectPose* out) override { return ShellPose(c, out); }
+  bool CastRay(const ZVector& from, const ZVector& to, CharacterEntity* ignore, ShellHit* hit) override {
+    return ShellRay(from, to, ignore, hit);
+  }
+  bool SampleLight(const ZVector& at, int32_t rgb[3]) override {
+    return CurrentLightNodes != nullptr && CurrentLightNodes->SampleLightMatrices(at, rgb);
+  }
+  bool CutsceneRunning() override { return CutsceneActive != 0; }
+  bool PlayerWithStandardPistol(CharacterEntity* c) override { return ControlledHeroWithStandardPistol(c); }
+  float ImpactSoundDistance() override { return ImpactSoundDistanceScale; }
+  ZPackage* WeaponsPackage() override { return TheWeaponSystem.package; }
+};
+
+StageCasingWorld stageCasingWorld;
+
 }  // namespace
 
 void InstallEffectHooks() {
   Firing.muzzleFlash = &FireMuzzleFlash;
   Firing.addTracer = &AddShotTracer;
   SetEffectWeapons(&stageEffectWeapons);
-  ShellWorld.ejectPose = &ShellPose;
-  ShellWorld.castRay = &ShellRay;
-  ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
-  ShellWorld.playerWithStandardPistol = &ControlledHeroWithStandardPistol;
-  ShellWorld.cutsceneRunning = []() { return CutsceneActive != 0; };
+  SetCasingWorld(&stageCasingWorld);
   InstallShadowHooks();
   InstallWorldEffectHooks();
 }

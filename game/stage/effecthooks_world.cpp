@@ -149,10 +149,6 @@ StageEffectWorld stageEffectWorld;
 void InstallWorldEffectHooks() {
   SetEffectWorld(&stageEffectWorld);
   ShotImpacts.addHitBlood = &AddHitBlood;
-  ShellWorld.sampleLight = [](const ZVector& at, int32_t rgb[3]) {
-    return CurrentLightNodes != nullptr && CurrentLightNodes->SampleLightMatrices(at, rgb);
-  };
-  ShellWorld.impactSoundDistance = []() { return ImpactSoundDistanceScale; };
 }
 
 void FreeWorldEffectCaches() { gStrikeCache.Free(); }

@@ -35,6 +35,7 @@
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/texr_writer.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -132,8 +133,7 @@ class WeaponAssets : public shelltest::ShellTest {
     manager = new CPackageManager;
     ASSERT_NE(manager->allpaks, nullptr);
     hooks = TheCharacterHooks;
-    shellWorld = ShellWorld;
-    ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
+    casings.weaponsPackage = []() { return TheWeaponSystem.package; };
     TheShellManager.Init();
     const ZVector eye{0, 0, -300, 1}, target{0, 0, 0, 1};
     zdSetCameraLookAt(&eye, &target, 0.0f);
@@ -143,7 +143,6 @@ class WeaponAssets : public shelltest::ShellTest {
     ShutdownWeaponSystem();
     TheShellManager.Shutdown();
     TheShellManager.Init();
-    ShellWorld = shellWorld;
     TheCharacterHooks = hooks;
     delete manager;
     delete resources;
@@ -153,7 +152,7 @@ class WeaponAssets : public shelltest::ShellTest {
   GameResourceManager* resources = nullptr;
   CPackageManager* manager = nullptr;
   CharacterHooks hooks;
-  ShellWorldLink shellWorld;
+  FakeCasingWorld casings;
 };
 
 TEST_F(WeaponAssets, ThePackageItsTablesAndAKindsAssets) {

@@ -1,6 +1,7 @@
-// A stand-in for the stage's answers to the effects: each answer a test
-// leaves unset is the empty level's (no hit, not in view, no height, no
-// hero). It hands itself over while it lives and puts the previous one back.
+// Stand-ins for the stage's answers to the effects and the shell casings:
+// each answer a test leaves unset is the empty level's (no hit, not in view,
+// no height, no hero, no pose, no light). Each hands itself over while it
+// lives and puts the previous one back.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "game/fx/bloodsystem.h"
 #include "game/fx/effectworld.h"
+#include "game/fx/shellmanager.h"
 #include "game/fx/spritecollision.h"
 
 class FakeEffectWorld final : public EffectWorld {
@@ -38,4 +40,35 @@ class FakeEffectWorld final : public EffectWorld {
 
  private:
   EffectWorld* previous_;
+};
+
+class FakeCasingWorld final : public CasingWorld {
+ public:
+  FakeCasingWorld() : previous_(TheCasingWorld()) { SetCasingWorld(this); }
+  ~FakeCasingWorld() { SetCasingWorld(previous_); }
+  FakeCasingWorld(const FakeCasingWorld&) = delete;
+  FakeCasingWorld& operator=(const FakeCasingWorld&) = delete;
+
+  std::function<bool(CharacterEntity*, ShellEjectPose*)> ejectPose;
+  std::function<bool(const ZVector&, const ZVector&, CharacterEntity*, ShellHit*)> castRay;
+  std::function<bool(const ZVector&, int32_t*)> sampleLight;
+  std::function<bool(CharacterEntity*)> playerWithStandardPistol;
+  std::function<ZPackage*()> weaponsPackage;
+  bool cutscene = false;
+  float impactSoundDistance = 40.0f;
+
+  bool EjectPose(CharacterEntity* c, ShellEjectPose* out) override { return ejectPose && ejectPose(c, out); }
+  bool CastRay(const ZVector& from, const ZVector& to, CharacterEntity* ignore, ShellHit* hit) override {
+    return castRay && castRay(from, to, ignore, hit);
+  }
+  bool SampleLight(const ZVector& at, int32_t rgb[3]) override { return sampleLight && sampleLight(at, rgb); }
+  bool CutsceneRunning() override { return cutscene; }
+  bool PlayerWithStandardPistol(CharacterEntity* c) override {
+    return playerWithStandardPistol && playerWithStandardPistol(c);
+  }
+  float ImpactSoundDistance() override { return impactSoundDistance; }
+  ZPackage* WeaponsPackage() override { return weaponsPackage ? weaponsPackage() : nullptr; }
+
+ private:
+  CasingWorld* previous_;
 };

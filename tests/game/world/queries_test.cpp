@@ -756,8 +756,6 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   ShadowWorld.receiversNear = nullptr;
   SetEffectWorld(nullptr);
   ShotImpacts.addHitBlood = nullptr;
-  ShellWorld.sampleLight = nullptr;
-  ShellWorld.impactSoundDistance = nullptr;
   ground->m_class = nullptr;
   delete cls;
   ground->allVolumes[0]->meshes[0] = nullptr;
