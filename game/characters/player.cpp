@@ -634,6 +634,14 @@ bool controlledListeningPosition(ZVector* out) {
   return true;
 }
 
+// The controlled hero as the sounds' listener.
+class ControlledHeroListener final : public HeroListener {
+ public:
+  bool Exists() override { return ControlledHero() != nullptr; }
+  bool Position(ZVector* out) override { return controlledListeningPosition(out); }
+};
+ControlledHeroListener controlledHeroListener;
+
 // The point the hero keeps for his animation events' sounds and the AIs'
 // speech while he looks through the scope: his eye, where the view is.
 bool controlledScopeEar(ZVector* out) {
@@ -690,8 +698,7 @@ void InstallPlayerHooks() {
   ActorEvents.currentPlayerModel = controlledModel;
   ActorEvents.endRoll = endRoll;
   ActorEvents.playerListeningPoint = controlledScopeEar;
-  PlayerListener.exists = [] { return ControlledHero() != nullptr; };
-  PlayerListener.position = controlledListeningPosition;
+  SetHeroListener(&controlledHeroListener);
   WeaponHeroes.ammoReserve = heroReserve;
   WeaponHeroes.setPendingReload = heroPendingReload;
   WeaponHeroes.pistolSlot = heroPistol;

@@ -59,7 +59,7 @@ class HeroModeTest : public shelltest::ShellTest {
     coverHooks = TheHeroCoverHooks;
     coverSettings = TheActionModeSettings;
     TheActionModeSettings = ActionModeSettings{};
-    listener = PlayerListener;
+    listener = TheHeroListener();
     heroActionMode = TheHeroActionMode();
     heroDisplay = TheHeroDisplay();
     InstallPlayerHooks();
@@ -79,7 +79,7 @@ class HeroModeTest : public shelltest::ShellTest {
   void TearDown() override {
     if (PlayerEntity::heroes[0] == h) PlayerEntity::heroes[0] = nullptr;
     delete h;
-    PlayerListener = listener;
+    SetHeroListener(listener);
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
     TheCharacterHooks = characterHooks;
@@ -107,7 +107,7 @@ class HeroModeTest : public shelltest::ShellTest {
   SniperHooks sniperHooks;
   HeroCoverHooks coverHooks;
   ActionModeSettings coverSettings;
-  PlayerListenerLink listener;
+  HeroListener* listener = nullptr;
   HeroActionMode* heroActionMode = nullptr;
   HeroDisplay* heroDisplay = nullptr;
   // Handed to the hero by the tests that need them.
