@@ -642,6 +642,13 @@ class ControlledHeroListener final : public HeroListener {
 };
 ControlledHeroListener controlledHeroListener;
 
+// The follow camera's hero (LinkHeroCamera).
+class ControlledHeroCamera final : public FollowCameraHero {
+ public:
+  void Link(FollowCamera* camera) override { LinkHeroCamera(camera); }
+};
+ControlledHeroCamera controlledHeroCamera;
+
 // The point the hero keeps for his animation events' sounds and the AIs'
 // speech while he looks through the scope: his eye, where the view is.
 bool controlledScopeEar(ZVector* out) {
@@ -704,7 +711,7 @@ void InstallPlayerHooks() {
   WeaponHeroes.pistolSlot = heroPistol;
   WeaponHeroes.onShellsWeaponCreated = heroShellsWeaponCreated;
   WeaponHeroes.depthBias = heroWeaponDepthBias;
-  FollowCameraHeroLink = LinkHeroCamera;
+  SetFollowCameraHero(&controlledHeroCamera);
   // A hit on a hero feeds his pain meter with the whole damage (he takes a
   // quarter); the weapon is shot out of an enemy's hand only without a lock.
   ShotImpacts.addHeartbeat = [](CharacterEntity* c, float damage) {
