@@ -36,7 +36,7 @@ class SensesTest : public pathtest::RayWorld {
     RayWorld::SetUp();
     savedAI = TheAIHooks;
     savedCharacter = TheCharacterHooks;
-    savedPost = PostAISoundEvent;
+    savedBoard = TheSoundEventBoard();
     savedSpeech = TheNPCSpeech;
     InstallAISenseHooks();
     TheCharacterHooks.controlledHero = [] { return gControlled; };
@@ -56,7 +56,7 @@ class SensesTest : public pathtest::RayWorld {
     DestroyAIWorldServices();
     TheAIHooks = savedAI;
     TheCharacterHooks = savedCharacter;
-    PostAISoundEvent = savedPost;
+    SetSoundEventBoard(savedBoard);
     TheNPCSpeech = savedSpeech;
     std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
     RayWorld::TearDown();
@@ -93,7 +93,7 @@ class SensesTest : public pathtest::RayWorld {
   int headStandIn = 0;
   AIHooks savedAI;
   CharacterHooks savedCharacter;
-  void (*savedPost)(const ZVector&, float, GameEntity*, int32_t, int32_t) = nullptr;
+  SoundEventBoard* savedBoard = nullptr;
   NPCSpeechLink savedSpeech;
 };
 
