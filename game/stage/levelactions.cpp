@@ -128,6 +128,16 @@ MainGameGameState* mainState() {
              : nullptr;
 }
 
+// The stage as the level world asks after it.
+class StageOfWorld final : public WorldStage {
+ public:
+  WorldObjects* CreateObjects(MainGameWorld* world) override { return CreateStageWorldObjects(world); }
+  void RestartFromCheckpoint(MainGameWorld* world) override { ::RestartFromCheckpoint(world); }
+  void RestoreCheckpointHero(MainGameWorld* world) override { ::RestoreCheckpointHero(world); }
+  void UpdateOnScreenText(float frameTime) override { ::UpdateOnScreenText(frameTime); }
+};
+StageOfWorld stageOfWorld;
+
 }  // namespace
 
 void SetSectorsActive(MainGameWorld* world, const uint32_t crcs[10], int32_t clearOthers) {
@@ -249,10 +259,7 @@ void InstallStageHandlers() {
   InstallStageAI();
   InstallStageCombat();
   InstallDoorLevelHandlers();
-  WorldStage.createObjects = &CreateStageWorldObjects;
-  WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
-  WorldStage.restoreCheckpointHero = &RestoreCheckpointHero;
-  WorldStage.updateOnScreenText = &UpdateOnScreenText;
+  SetWorldStage(&stageOfWorld);
   InstallSpeechLines();
   InstallStageHud();
   InstallStageHudLinks();

@@ -1121,12 +1121,12 @@ TEST_F(LevelParts, AmbientSoundPointsBuildTheirEmitters) {
 // keeps the light nodes for the world's life. Without a maker every record
 // stays a plain runtime node and the world still plays its frames.
 TEST_F(LevelParts, TheStagesNodeFactoryMakesTheLevelsObjects) {
-  const WorldStageLink saved = WorldStage;
-  ASSERT_NE(saved.createObjects, nullptr) << "the stage's handlers install the factory";
+  WorldStage* const saved = TheWorldStage();
+  ASSERT_NE(saved, nullptr) << "the stage's handlers install the factory";
   const float frameTime = FrameTime;
   for (const bool installed : {true, false}) {
     SCOPED_TRACE(installed ? "the stage's factory" : "no factory");
-    WorldStage.createObjects = installed ? saved.createObjects : nullptr;
+    SetWorldStage(installed ? saved : nullptr);
     makeWorld({"globalsector"}, {refPoint("clock", "TimerEntity"), refPoint("tally", "CounterEntity")});
     EXPECT_EQ(world->objects != nullptr, installed);
     EXPECT_EQ(CurrentLightNodes != nullptr, installed);
@@ -1150,7 +1150,7 @@ TEST_F(LevelParts, TheStagesNodeFactoryMakesTheLevelsObjects) {
     EXPECT_EQ(CurrentLightNodes, nullptr) << "the light nodes go with the world";
   }
   FrameTime = frameTime;
-  WorldStage = saved;
+  SetWorldStage(saved);
 }
 
 // A character is found by its level node's name; name 0 asks for the first.
