@@ -57,17 +57,22 @@ struct ActorLightParameters {
 };
 static_assert(sizeof(ActorLightParameters) == 36);
 
-// What the level's lighting offers the actors' draw passes. The sample
-// reads the light nodes' light matrices while a stage is played; the actor
-// light is the world's global light, which fills in the other two. Without
-// them an actor keeps its tint and no actor light is set.
-struct ActorLightingLink {
+// What the level's lighting offers the actors' draw passes: the light
+// nodes' light matrices and the world's global light as an actor's own light.
+// The level's light nodes hand theirs over while they exist; without one (no
+// level, unit tests) an actor keeps its tint and no actor light is set.
+class ActorLighting {
+ public:
   // Red, green and blue (128 = full) of the level's light matrices at a point; false when none covers it.
-  bool (*sampleLightMatrices)(const ZVector& point, int32_t* red, int32_t* green, int32_t* blue) = nullptr;
-  void (*setActorLight)(const ActorLightParameters& parameters) = nullptr;
-  void (*disableActorLight)() = nullptr;
+  virtual bool SampleLightMatrices(const ZVector& point, int32_t* red, int32_t* green, int32_t* blue) = 0;
+  virtual void SetActorLight(const ActorLightParameters& parameters) = 0;
+  virtual void DisableActorLight() = 0;
+
+ protected:
+  ~ActorLighting() = default;
 };
-extern ActorLightingLink ActorLighting;
+void SetActorLighting(ActorLighting* lighting);
+ActorLighting* TheActorLighting();
 
 // What the heroes, explosions and cut-scenes offer animation events. Their
 // subsystems fill it in; an event that needs a missing one is logged once

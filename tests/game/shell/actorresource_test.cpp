@@ -27,6 +27,7 @@
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/package_writer.h"
+#include "tests/game/shell/fake_actorlighting.h"
 
 namespace {
 
@@ -129,7 +130,6 @@ class ActorResources : public shelltest::ShellTest {
     TheFrameTimer = nullptr;
     delete manager;
     delete resources;
-    ActorLighting = savedLighting;
     ActorEvents = ActorEventLink{};
     zkDeleteEvent("ANIMEVENT");
     zkDeleteEvent("ANIMEFFECT");
@@ -176,7 +176,7 @@ class ActorResources : public shelltest::ShellTest {
   GameResourceManager* resources = nullptr;
   CPackageManager* manager = nullptr;
   GameState* state = nullptr;
-  const ActorLightingLink savedLighting = ActorLighting;
+  FakeActorLighting lighting;
   TransformState transform;
   int events = 0;
   ZEventClient* eventClient = nullptr;
@@ -283,7 +283,7 @@ TEST_F(ActorResources, OpacityAndTintAreKeptInRange) {
 
 TEST_F(ActorResources, TheLightMatrixTintIsSampledOnceAndScaledToFullIntensity) {
   load("general\\actors");
-  ActorLighting.sampleLightMatrices = &Hooks::sample;
+  lighting.sample = &Hooks::sample;
   transform.position = ZVector{0, 0, 200, 1};
   ResourceActor* a = actor("crate.actr", RAF_DRAWABLE | RAF_LIGHTMATRIXTINT);
   ASSERT_TRUE(a->Update());
@@ -303,8 +303,8 @@ TEST_F(ActorResources, TheLightMatrixTintIsSampledOnceAndScaledToFullIntensity) 
 
 TEST_F(ActorResources, ALightingOverrideLastsOnePass) {
   load("general\\actors");
-  ActorLighting.setActorLight = &Hooks::set;
-  ActorLighting.disableActorLight = &Hooks::disable;
+  lighting.set = &Hooks::set;
+  lighting.disable = &Hooks::disable;
   transform.position = ZVector{0, 0, 200, 1};
   ResourceActor* a = actor("crate.actr", RAF_DRAWABLE | RAF_LIT);
   ASSERT_TRUE(a->Update());

@@ -32,6 +32,7 @@
 #include "model_fixture.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "shell_fixture.h"
+#include "tests/game/shell/fake_actorlighting.h"
 
 namespace {
 
@@ -64,7 +65,6 @@ class PickupsAndProps : public shelltest::ShellTest {
 // level's main light out of that pass (it shows its own colours and the flash).
 TEST_F(PickupsAndProps, AFlashOnAPropLightsItsNextDrawPassOnly) {
   openDisplay();
-  const ActorLightingLink saved = ActorLighting;
   CLightNodes nodes;
   nodes.Init();
   ASSERT_NE(nodes.mainLight, nullptr);
@@ -76,13 +76,14 @@ TEST_F(PickupsAndProps, AFlashOnAPropLightsItsNextDrawPassOnly) {
   static int sets, disables, litWhenSet, sunWhenSet;
   static ActorLightParameters last;
   sets = disables = litWhenSet = sunWhenSet = 0;
-  ActorLighting.setActorLight = [](const ActorLightParameters& p) {
+  FakeActorLighting lighting;
+  lighting.set = [](const ActorLightParameters& p) {
     ++sets;
     last = p;
     litWhenSet = int(zdGetRenderState(ZRENDERSTATE_LIGHTING, nullptr));
     sunWhenSet = (sunSeen->flags & ZLIGHTFLAG_ENABLED) != 0;
   };
-  ActorLighting.disableActorLight = [] { ++disables; };
+  lighting.disable = [] { ++disables; };
   shelltest::ModelInstance model(assetkit::ShadowBox({-10, 0, -10}, {10, 20, 10}, 0xFF808080), 0);
   ASSERT_NE(model.instance, nullptr);
   PropEntity prop("prop");
@@ -114,7 +115,6 @@ TEST_F(PickupsAndProps, AFlashOnAPropLightsItsNextDrawPassOnly) {
   EXPECT_EQ(sunWhenSet, 1);
   prop.m_instance = nullptr;
   nodes.Shutdown();
-  ActorLighting = saved;
 }
 
 TEST_F(PickupsAndProps, APowerUpIsRefusedWhileWhatItGivesIsFull) {

@@ -642,21 +642,22 @@ TEST_F(LevelParts, LightsDriftByAnEighthAndKeepTheirLimits) {
   delete cut;
   // An actor's own light for a draw pass: the world's one global light, aimed
   // again only when asked for another, switched off after the pass.
-  ASSERT_NE(ActorLighting.setActorLight, nullptr);
+  ActorLighting* const actorLighting = TheActorLighting();
+  ASSERT_NE(actorLighting, nullptr);
   const int before = zaGetEnabledLightCount();
   ActorLightParameters p{1, {0, 1, 0, 0}, 100, 90, 80, 0};
-  ActorLighting.setActorLight(p);
-  ActorLighting.setActorLight(p);
+  actorLighting->SetActorLight(p);
+  actorLighting->SetActorLight(p);
   EXPECT_EQ(zaGetEnabledLightCount(), before + 1);
   ASSERT_NE(lights.globalLight.light, nullptr);
   EXPECT_EQ(lights.globalLight.light->type, ZLIGHT_DIRECTIONAL);
   p.directional = 0;
-  ActorLighting.setActorLight(p);
+  actorLighting->SetActorLight(p);
   EXPECT_EQ(lights.globalLight.light->type, ZLIGHT_POINT);
-  ActorLighting.disableActorLight();
+  actorLighting->DisableActorLight();
   EXPECT_EQ(zaGetEnabledLightCount(), before);
   lights.Shutdown();
-  EXPECT_EQ(ActorLighting.setActorLight, nullptr) << "no world, no actor light";
+  EXPECT_EQ(TheActorLighting(), nullptr) << "no world, no actor light";
   delete lights.mainLight;
 }
 
