@@ -60,6 +60,13 @@ int32_t LoadBank(int32_t kind) {
   return TheNPCSpeechSystem != nullptr ? TheNPCSpeechSystem->LoadSpeakerBank(kind) : NPCSpeakerForKind(kind);
 }
 
+// The action-point mode's boss fights as the speech streams ask after them.
+class ActionModeBossFight final : public SpeechBossFight {
+ public:
+  bool WaveRunning() override { return BossWaveForStreams(); }
+};
+ActionModeBossFight actionModeBossFight;
+
 }  // namespace
 
 int32_t LoadSpeakerBankOfKind(int32_t kind) { return LoadBank(kind); }
@@ -72,7 +79,7 @@ void InstallSpeechLines() {
   c.currentPlayer = CurrentPlayer;
   c.bossWaveRunning = BossWave;
   c.showSubtitle = ShowSubtitle;
-  SpeechBossWaveRunning = BossWaveForStreams;
+  SetSpeechBossFight(&actionModeBossFight);
 
   SpeechLineLink& l = SpeechLines;
   l.onEvent = OnTrashTalkEvent;

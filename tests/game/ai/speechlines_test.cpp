@@ -575,14 +575,14 @@ struct InstalledSpeech {
     TheAIHooks = ai;
     TheCharacterHooks = character;
     TheNPCSpeech = npc;
-    SpeechBossWaveRunning = bossWave;
+    SetSpeechBossFight(bossFight);
   }
   const SpeechCharacterLink characters = SpeechCharacters;
   const SpeechLineLink lines = SpeechLines;
   const AIHooks ai = TheAIHooks;
   const CharacterHooks character = TheCharacterHooks;
   const NPCSpeechLink npc = TheNPCSpeech;
-  bool (*const bossWave)() = SpeechBossWaveRunning;
+  SpeechBossFight* const bossFight = TheSpeechBossFight();
 };
 
 // Crouched in cover is what action mode is for: the installed watch teases
@@ -615,7 +615,8 @@ TEST_F(SpeechLinesTest, TheInstalledWatchLeavesAHeroCrouchedInCoverAlone) {
 // last boss's too (his own queued lines do not count that fight).
 TEST_F(SpeechLinesTest, TheInstalledBossWaveTestCountsEveryBossStartedWave) {
   const InstalledSpeech installed;
-  ASSERT_NE(SpeechBossWaveRunning, nullptr);
+  SpeechBossFight* const fight = TheSpeechBossFight();
+  ASSERT_NE(fight, nullptr);
   ActionPointMode* const saved = TheActionPointMode;
   CharacterEntity* vadrik = person(CK_VADRIK);
   CharacterEntity* other = person(CK_KASEMBO);
@@ -629,11 +630,11 @@ TEST_F(SpeechLinesTest, TheInstalledBossWaveTestCountsEveryBossStartedWave) {
     for (const auto& r : rows) {
       mode.bossFight = r.fight;
       mode.bossCharacter = r.boss;
-      EXPECT_EQ(SpeechBossWaveRunning(), r.running) << r.fight << " " << (r.boss ? r.boss->kind : -1);
+      EXPECT_EQ(fight->WaveRunning(), r.running) << r.fight << " " << (r.boss ? r.boss->kind : -1);
     }
     mode.bossCharacter = nullptr;
     TheActionPointMode = nullptr;
-    EXPECT_FALSE(SpeechBossWaveRunning()) << "no world, no fight";
+    EXPECT_FALSE(fight->WaveRunning()) << "no world, no fight";
   }
   TheActionPointMode = saved;
 }

@@ -26,11 +26,15 @@ class ListeningHero final : public HeroListener {
   }
 };
 bool gBoss = false;
-bool Boss() { return gBoss; }
+class TestBossFight final : public SpeechBossFight {
+ public:
+  bool WaveRunning() override { return gBoss; }
+};
 
 class SpeechTest : public AudioTest {
  protected:
   ListeningHero listener;
+  TestBossFight bossFight;
   void SetUp() override {
     AudioTest::SetUp();
     TheSoundFXManager = new SoundFXManager;
@@ -39,11 +43,11 @@ class SpeechTest : public AudioTest {
                       {{2000}, {}, {}}, 4000);
     ASSERT_NE(package, nullptr);
     SetHeroListener(&listener);
-    SpeechBossWaveRunning = Boss;
+    SetSpeechBossFight(&bossFight);
   }
   void TearDown() override {
     SetHeroListener(nullptr);
-    SpeechBossWaveRunning = nullptr;
+    SetSpeechBossFight(nullptr);
     delete TheSoundFXManager;
     TheSoundFXManager = nullptr;
     AudioTest::TearDown();
