@@ -13,6 +13,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "game/fx/fxdraw.h"
+#include "game/fx/markablesurfaces.h"
 #include "game/shell/gameconfig.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
@@ -151,11 +152,12 @@ bool CShadowCaster::Visit(const ShadowTriangle& t, void* user) {
 
 void CShadowCaster::GatherReceivers() {
   receivers.count = 0;
-  if (receivers.triangles == nullptr || ShadowWorld.receiversNear == nullptr) return;
+  MarkableSurfaces* surfaces = TheMarkableSurfaces();
+  if (receivers.triangles == nullptr || surfaces == nullptr) return;
   // Projected casters take the surfaces of the first receive kind before the second.
-  ShadowWorld.receiversNear(boxMin, boxMax, 0x02, &Visit, this);
+  surfaces->ShadowReceiversNear(boxMin, boxMax, 0x02, &Visit, this);
   if (kind == KIND_PROJECTED && receivers.count < receivers.capacity)
-    ShadowWorld.receiversNear(boxMin, boxMax, 0x04, &Visit, this);
+    surfaces->ShadowReceiversNear(boxMin, boxMax, 0x04, &Visit, this);
 }
 
 void CShadowCaster::DebugDraw() {

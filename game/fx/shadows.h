@@ -32,15 +32,10 @@ struct ShadowTriangle {
 };
 using ShadowTriangleVisit = bool (*)(const ShadowTriangle& triangle, void* user);  // false: stop
 
-// What the casters need of the world and the characters, which live above
-// the effects: the stage fills it in. Without receiversNear no caster finds a
-// receiver; the other entries have the fallbacks given.
+// What the casters need of the characters, which live above the effects:
+// the stage fills it in (the surfaces they fall on come from
+// MarkableSurfaces). The entries have the fallbacks given.
 struct ShadowWorldLink {
-  // Visits the collision-mesh triangles inside a world box of the visible,
-  // collidable entities that carry the receive bit (0x02 or 0x04) in the
-  // active sectors, leaving out the surfaces that never take a mark.
-  void (*receiversNear)(const float minimum[3], const float maximum[3], uint32_t receiveBit, ShadowTriangleVisit visit,
-                        void* user) = nullptr;
   ResourceActor* (*model)(GameEntity* entity) = nullptr;  // the caster's model; null: none, no shadow
   bool (*visible)(GameEntity* entity) = nullptr;  // null: the entity's level node is enabled
   // World height of a character's head node; false: not a character or no head.

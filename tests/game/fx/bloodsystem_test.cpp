@@ -59,7 +59,6 @@ class BloodTest : public FxTest {
   void TearDown() override {
     blood->Shutdown();
     delete blood;
-    MeshDecalWorld = MeshDecalWorldLink{};
     std::set<GameEntity*>().swap(gInView);
     std::vector<int32_t>().swap(gActiveSegments);
     FxTest::TearDown();
@@ -140,7 +139,8 @@ TEST_F(BloodTest, AlternateStreaksFromTheEndOfTheListTakePartInTheSplatTest) {
 
 TEST_F(BloodTest, AStreakThatHitsLeavesASplatWhenItsSizeExceeds25) {
   world.collideBlood = HitEverything;
-  MeshDecalWorld.trianglesNear = Floor;
+  FakeMarkableSurfaces surfaces;
+  surfaces.decalTriangles = Floor;
   CMeshDecalSystem* decals = new CMeshDecalSystem;
   decals->Init();
   int hits = 0;

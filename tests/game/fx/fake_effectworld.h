@@ -1,6 +1,7 @@
-// Stand-ins for the stage's answers to the effects and the shell casings:
-// each answer a test leaves unset is the empty level's (no hit, not in view,
-// no height, no hero, no pose, no light). Each hands itself over while it
+// Stand-ins for the stage's and the world's answers to the effects and the
+// shell casings: each answer a test leaves unset is the empty level's (no
+// hit, not in view, no height, no hero, no pose, no light, no surface, every
+// sector loaded). Each hands itself over while it
 // lives and puts the previous one back.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include "game/fx/bloodsystem.h"
 #include "game/fx/effectworld.h"
+#include "game/fx/markablesurfaces.h"
 #include "game/fx/shellmanager.h"
 #include "game/fx/spritecollision.h"
 
@@ -71,4 +73,29 @@ class FakeCasingWorld final : public CasingWorld {
 
  private:
   CasingWorld* previous_;
+};
+
+class FakeMarkableSurfaces final : public MarkableSurfaces {
+ public:
+  FakeMarkableSurfaces() : previous_(TheMarkableSurfaces()) { SetMarkableSurfaces(this); }
+  ~FakeMarkableSurfaces() { SetMarkableSurfaces(previous_); }
+  FakeMarkableSurfaces(const FakeMarkableSurfaces&) = delete;
+  FakeMarkableSurfaces& operator=(const FakeMarkableSurfaces&) = delete;
+
+  std::function<void(const float*, const float*, uint32_t, int32_t, DecalTriangleVisit, void*)> decalTriangles;
+  std::function<bool(WorldSectorBaseBase*)> sectorLoaded;
+  std::function<void(const float*, const float*, uint32_t, ShadowTriangleVisit, void*)> shadowReceivers;
+
+  void DecalTrianglesNear(const float mn[3], const float mx[3], uint32_t mask, int32_t perQuery,
+                          DecalTriangleVisit visit, void* user) override {
+    if (decalTriangles) decalTriangles(mn, mx, mask, perQuery, visit, user);
+  }
+  bool DecalSectorLoaded(WorldSectorBaseBase* sector) override { return !sectorLoaded || sectorLoaded(sector); }
+  void ShadowReceiversNear(const float mn[3], const float mx[3], uint32_t bit, ShadowTriangleVisit visit,
+                           void* user) override {
+    if (shadowReceivers) shadowReceivers(mn, mx, bit, visit, user);
+  }
+
+ private:
+  MarkableSurfaces* previous_;
 };

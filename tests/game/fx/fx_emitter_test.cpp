@@ -447,7 +447,8 @@ struct Level {
 TEST_F(EmitterTest, CollidingParticlesBounceRestOrLeaveDecals) {
   FakeEffectWorld world;
   world.collide = Level::Collide;
-  MeshDecalWorld.trianglesNear = Level::Floor;
+  FakeMarkableSurfaces surfaces;
+  surfaces.decalTriangles = Level::Floor;
   CMeshDecalSystem decals;
   decals.Init();
   Level::hit = FxSegmentHit{0, ZVector{0, 0, 0, 1}, ZVector{0, 1, 0, 0}};
@@ -514,7 +515,6 @@ TEST_F(EmitterTest, CollidingParticlesBounceRestOrLeaveDecals) {
   }
   loadedDecal.loaded = 0;
   decals.Shutdown();
-  MeshDecalWorld = MeshDecalWorldLink{};
 }
 
 TEST_F(EmitterTest, CollisionSmokeReadsItsLayoutAndFliesFreeWithoutALevel) {

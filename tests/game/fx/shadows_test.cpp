@@ -15,6 +15,7 @@
 #include "game/shell/gameconfig.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/resourceactor.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class ShadowTest : public FxTest {
     gWorld.clear();
     gGathers = 0;
     actor = new ResourceActor(0, "caster", &entity.transform, 0, nullptr);
-    ShadowWorld.receiversNear = &ReceiversNear;
+    surfaces.shadowReceivers = &ReceiversNear;
     ShadowWorld.model = [](GameEntity*) { return sActor; };
     sActor = actor;
   }
@@ -78,6 +79,7 @@ class ShadowTest : public FxTest {
   GameConfig saved_{};
   GameEntity entity{"caster"};
   ResourceActor* actor = nullptr;
+  FakeMarkableSurfaces surfaces;
 };
 
 TEST_F(ShadowTest, ShadowMapSizeFollowsTheDetailSettingAndOddValuesTakeTheNearest) {

@@ -15,6 +15,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
 #include "game/fx/effectworld.h"
+#include "game/fx/markablesurfaces.h"
 #include "game/fx/bloodsystem.h"
 #include "game/fx/meshdecals.h"
 #include "game/fx/shadows.h"
@@ -625,8 +626,9 @@ TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
     WorldSectorBaseBase* sector = nullptr;
   } seen;
   const float mn[3] = {-10, -20, -10}, mx[3] = {210, 20, 210};
-  ASSERT_NE(MeshDecalWorld.trianglesNear, nullptr) << "the world answers the decals";
-  MeshDecalWorld.trianglesNear(mn, mx, 0x02 | 0x04, 10, [](const DecalTriangle& t, void* user) {
+  MarkableSurfaces* const surfaces = TheMarkableSurfaces();
+  ASSERT_NE(surfaces, nullptr) << "the world answers the decals";
+  surfaces->DecalTrianglesNear(mn, mx, 0x02 | 0x04, 10, [](const DecalTriangle& t, void* user) {
     auto* s = static_cast<Seen*>(user);
     ++s->triangles;
     s->upward = s->upward && std::fabs(t.normal.y - 1.0f) < 1e-4f;
@@ -636,7 +638,7 @@ TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
   EXPECT_EQ(seen.triangles, 7) << "eight triangles, one of them of a material that takes no mark";
   EXPECT_TRUE(seen.upward);
   EXPECT_EQ(seen.sector, sector.get());
-  EXPECT_TRUE(MeshDecalWorld.sectorLoaded(sector.get()));
+  EXPECT_TRUE(surfaces->DecalSectorLoaded(sector.get()));
 
   // A vehicle or a pane takes decals only when its class allows them; a class
   // without the switch always does. The triangle cache asks no class.
@@ -656,7 +658,7 @@ TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
     vehicle->m_allowDecals = glass->m_allowDecals = uint32_t(c.allow);
     ground->m_class = c.cls;
     int count = 0;
-    MeshDecalWorld.trianglesNear(mn, mx, 0x02 | 0x04, 10, [](const DecalTriangle&, void* user) {
+    surfaces->DecalTrianglesNear(mn, mx, 0x02 | 0x04, 10, [](const DecalTriangle&, void* user) {
       ++*static_cast<int*>(user);
       return true;
     }, &count);
@@ -694,7 +696,8 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   ground->m_class = cls;
   ground->m_flags |= CTNODE_VISIBLE;
   InstallWorldEffectHooks();
-  ASSERT_NE(ShadowWorld.receiversNear, nullptr) << "the world answers the shadows";
+  MarkableSurfaces* const surfaces = TheMarkableSurfaces();
+  ASSERT_NE(surfaces, nullptr) << "the world answers the shadows";
 
   struct Receive {
     int8_t value;
@@ -705,7 +708,7 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   for (const Receive& r : receives) {
     cls->m_recievesShadows = r.value;
     int seen = 0;
-    ShadowWorld.receiversNear(mn, mx, r.bit, [](const ShadowTriangle&, void* user) {
+    surfaces->ShadowReceiversNear(mn, mx, r.bit, [](const ShadowTriangle&, void* user) {
       ++*static_cast<int*>(user);
       return true;
     }, &seen);
@@ -714,7 +717,7 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   // A floor that is not drawn takes no shadow.
   ground->m_flags &= ~uint32_t(CTNODE_VISIBLE);
   int hidden = 0;
-  ShadowWorld.receiversNear(mn, mx, 0x02, [](const ShadowTriangle&, void* user) {
+  surfaces->ShadowReceiversNear(mn, mx, 0x02, [](const ShadowTriangle&, void* user) {
     ++*static_cast<int*>(user);
     return true;
   }, &hidden);
@@ -753,7 +756,6 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
       EXPECT_NEAR(particleHits[0].normal.y, 1.0f, 1e-4f);
     }
   }
-  ShadowWorld.receiversNear = nullptr;
   SetEffectWorld(nullptr);
   ShotImpacts.addHitBlood = nullptr;
   ground->m_class = nullptr;
