@@ -51,6 +51,20 @@ void ReceiversNear(const float mn[3], const float mx[3], uint32_t bit, ShadowTri
   }
 }
 
+// The casters as the test makes them: every one has the test's model, the
+// rest is the level's fallback (visible while its node is enabled).
+class ModelOnlyCasters final : public ShadowCasters {
+ public:
+  ResourceActor* model = nullptr;
+  ResourceActor* Model(GameEntity*) override { return model; }
+  bool Visible(GameEntity* e) override { return e->IsNodeEnabled(); }
+  bool HeadHeight(GameEntity*, float*) override { return false; }
+  bool LyingBodyHeight(GameEntity*, float*) override { return false; }
+  int32_t HeldWeaponModels(GameEntity*, ZActorInstance**, int32_t) override { return 0; }
+  bool LightDirection(ZVector*) override { return false; }
+  bool VideoPlaying() override { return false; }
+};
+
 class ShadowTest : public FxTest {
  protected:
   void SetUp() override {
@@ -62,11 +76,12 @@ class ShadowTest : public FxTest {
     gGathers = 0;
     actor = new ResourceActor(0, "caster", &entity.transform, 0, nullptr);
     surfaces.shadowReceivers = &ReceiversNear;
-    ShadowWorld.model = [](GameEntity*) { return sActor; };
+    SetShadowCasters(&casters);
     sActor = actor;
+    casters.model = actor;
   }
   void TearDown() override {
-    ShadowWorld = ShadowWorldLink{};
+    SetShadowCasters(nullptr);
     delete actor;
     sActor = nullptr;
     std::vector<ShadowTriangle>().swap(gWorld);
@@ -80,6 +95,7 @@ class ShadowTest : public FxTest {
   GameEntity entity{"caster"};
   ResourceActor* actor = nullptr;
   FakeMarkableSurfaces surfaces;
+  ModelOnlyCasters casters;
 };
 
 TEST_F(ShadowTest, ShadowMapSizeFollowsTheDetailSettingAndOddValuesTakeTheNearest) {
