@@ -67,6 +67,28 @@ class ActionModeBossFight final : public SpeechBossFight {
 };
 ActionModeBossFight actionModeBossFight;
 
+// The AI's lines for the speech manager's events, and the level's NPC voices.
+class AISpeechLines final : public SpeechLines {
+ public:
+  void OnEvent(SpeechManager* m, const SpeechEvent& event) override { OnTrashTalkEvent(m, event); }
+  void SayPickupItem(SpeechManager* m, GameEntity* who, uint32_t contents) override {
+    SayPickupItemLine(m, who, contents);
+  }
+  void SayPickupWeapon(SpeechManager* m, int32_t weaponKind) override { SayPickupWeaponLine(m, weaponKind); }
+  void SayGrenadeBad(SpeechManager* m) override { SayGrenadeBadLine(m); }
+  void Comment(SpeechManager* m, int32_t kind) override { SayHeroComment(m, kind); }
+  void WatchHeroes(SpeechManager* m, float dt) override { WatchHeroesNow(m, dt); }
+  void LevelStarted() override {
+    delete TheNPCSpeechSystem;
+    new NPCSpeech;
+  }
+  void LevelUpdate() override {
+    if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->Update();
+  }
+  void LevelEnded() override { delete TheNPCSpeechSystem; }
+};
+AISpeechLines aiSpeechLines;
+
 }  // namespace
 
 int32_t LoadSpeakerBankOfKind(int32_t kind) { return LoadBank(kind); }
@@ -81,21 +103,7 @@ void InstallSpeechLines() {
   c.showSubtitle = ShowSubtitle;
   SetSpeechBossFight(&actionModeBossFight);
 
-  SpeechLineLink& l = SpeechLines;
-  l.onEvent = OnTrashTalkEvent;
-  l.sayPickupItem = SayPickupItemLine;
-  l.sayPickupWeapon = SayPickupWeaponLine;
-  l.sayGrenadeBad = SayGrenadeBadLine;
-  l.comment = [](SpeechManager* m, int32_t kind) { SayHeroComment(m, kind); };
-  l.watchHeroes = WatchHeroesNow;
-  l.levelStarted = [] {
-    delete TheNPCSpeechSystem;
-    new NPCSpeech;
-  };
-  l.levelUpdate = [] {
-    if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->Update();
-  };
-  l.levelEnded = [] { delete TheNPCSpeechSystem; };
+  SetSpeechLines(&aiSpeechLines);
 
   TheAIHooks.loadSpeakerBank = LoadBank;
   TheAIHooks.cutOffSpeaker = [](CAIBase* ai) {

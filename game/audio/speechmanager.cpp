@@ -17,7 +17,11 @@
 
 SpeechManager* TheSpeechManager = nullptr;
 SpeechCharacterLink SpeechCharacters;
-SpeechLineLink SpeechLines;
+namespace {
+SpeechLines* theLines = nullptr;
+}  // namespace
+void SetSpeechLines(SpeechLines* lines) { theLines = lines; }
+SpeechLines* TheSpeechLines() { return theLines; }
 int32_t SpeechLineRefused = 0;
 
 namespace {
@@ -45,7 +49,7 @@ SpeechManager::~SpeechManager() {
 
 void SpeechManager::OnSpeechEvent(const SpeechEvent& event) {
   if (!enabled || event.type <= 1) return;
-  if (SpeechLines.onEvent != nullptr) SpeechLines.onEvent(this, event);
+  if (theLines != nullptr) theLines->OnEvent(this, event);
 }
 
 void SpeechManager::PostShotEvent(GameEntity* shooter, GameEntity* hit, int32_t hitLocation, const ZVector& hitPoint) {
@@ -82,13 +86,13 @@ void SpeechManager::PostNearDeathEvent(GameEntity* character) {
 }
 
 void SpeechManager::SayPickupItem(GameEntity* who, uint32_t contents) {
-  if (SpeechLines.sayPickupItem != nullptr) SpeechLines.sayPickupItem(this, who, contents);
+  if (theLines != nullptr) theLines->SayPickupItem(this, who, contents);
 }
 void SpeechManager::SayPickupWeapon(int32_t weaponKind) {
-  if (SpeechLines.sayPickupWeapon != nullptr) SpeechLines.sayPickupWeapon(this, weaponKind);
+  if (theLines != nullptr) theLines->SayPickupWeapon(this, weaponKind);
 }
 void SpeechManager::SayGrenadeBad() {
-  if (SpeechLines.sayGrenadeBad != nullptr) SpeechLines.sayGrenadeBad(this);
+  if (theLines != nullptr) theLines->SayGrenadeBad(this);
 }
 
 bool SpeechManager::Init(int32_t world, int32_t act, int32_t stage) {
@@ -103,7 +107,7 @@ bool SpeechManager::Init(int32_t world, int32_t act, int32_t stage) {
   for (FriendlyFireRecord& r : friendlyFire) r = FriendlyFireRecord{};
   for (int32_t& t : bossTaunts) t = 1;
   saidOnce = 0;
-  if (SpeechLines.levelStarted != nullptr) SpeechLines.levelStarted();
+  if (theLines != nullptr) theLines->LevelStarted();
   trashTalkLoaded = 0;
   const char* suffix = "_uk";
   const char* faction = "col";
@@ -148,7 +152,7 @@ bool SpeechManager::Init(int32_t world, int32_t act, int32_t stage) {
 
 void SpeechManager::Shutdown() {
   stream.Close();
-  if (SpeechLines.levelEnded != nullptr) SpeechLines.levelEnded();
+  if (theLines != nullptr) theLines->LevelEnded();
   for (ZPackage*& p : trashPackages) {
     if (p == nullptr) continue;
     zFreePackageResources(zkGetPackageID(p), (1u << ZRESOURCETYPE_ASTR) | (1u << ZRESOURCETYPE_LIPS));
@@ -417,7 +421,7 @@ void SpeechManager::WatchBehaviour() {
   // The counters the player's actions feed; what needs the heroes themselves
   // (aim, distance, crouching, standing still) is watched above the audio.
   auto comment = [this](int32_t kind) {
-    if (SpeechLines.comment != nullptr) SpeechLines.comment(this, kind);
+    if (theLines != nullptr) theLines->Comment(this, kind);
   };
   shotTimer += FrameTime;
   rollTimer += FrameTime;
@@ -437,11 +441,11 @@ void SpeechManager::WatchBehaviour() {
     breakageCount = 0;
     comment(27);
   }
-  if (SpeechLines.watchHeroes != nullptr) SpeechLines.watchHeroes(this, FrameTime);
+  if (theLines != nullptr) theLines->WatchHeroes(this, FrameTime);
 }
 
 void SpeechManager::Update() {
-  if (SpeechLines.levelUpdate != nullptr) SpeechLines.levelUpdate();
+  if (theLines != nullptr) theLines->LevelUpdate();
   if (!enabled || CutsceneActive) return;
   if (!queue.empty()) {
     const LineEntry& head = queue.front();

@@ -77,24 +77,30 @@ enum SpeechPickupContents : uint32_t {
 };
 
 // What turns events into the characters' lines, and the level's NPC voices
-// that live alongside the manager; the AI's speech code fills it in when the
-// game starts. A null member does nothing.
-struct SpeechLineLink {
-  void (*onEvent)(SpeechManager* manager, const SpeechEvent& event) = nullptr;
-  void (*sayPickupItem)(SpeechManager* manager, GameEntity* who, uint32_t contents) = nullptr;
-  void (*sayPickupWeapon)(SpeechManager* manager, int32_t weaponKind) = nullptr;
-  void (*sayGrenadeBad)(SpeechManager* manager) = nullptr;
+// that live alongside the manager. The AI's speech code hands its one over
+// when the game starts; without one (unit tests, the front end) no event
+// becomes a line and the level has no NPC voices.
+class SpeechLines {
+ public:
+  virtual void OnEvent(SpeechManager* manager, const SpeechEvent& event) = 0;
+  virtual void SayPickupItem(SpeechManager* manager, GameEntity* who, uint32_t contents) = 0;
+  virtual void SayPickupWeapon(SpeechManager* manager, int32_t weaponKind) = 0;
+  virtual void SayGrenadeBad(SpeechManager* manager) = 0;
   // A behaviour comment of the heroes (its line kind).
-  void (*comment)(SpeechManager* manager, int32_t kind) = nullptr;
+  virtual void Comment(SpeechManager* manager, int32_t kind) = 0;
   // The part of the behaviour watch that looks at the heroes themselves.
-  void (*watchHeroes)(SpeechManager* manager, float frameTime) = nullptr;
+  virtual void WatchHeroes(SpeechManager* manager, float frameTime) = 0;
   // The NPC voices of one level: made with the level's speech, counted as
   // their banks arrive, released with it.
-  void (*levelStarted)() = nullptr;
-  void (*levelUpdate)() = nullptr;
-  void (*levelEnded)() = nullptr;
+  virtual void LevelStarted() = 0;
+  virtual void LevelUpdate() = 0;
+  virtual void LevelEnded() = 0;
+
+ protected:
+  ~SpeechLines() = default;
 };
-extern SpeechLineLink SpeechLines;
+void SetSpeechLines(SpeechLines* lines);
+SpeechLines* TheSpeechLines();
 
 // One hero's record of the shots between the two heroes.
 struct FriendlyFireRecord {

@@ -571,14 +571,14 @@ struct InstalledSpeech {
   InstalledSpeech() { InstallSpeechLines(); }
   ~InstalledSpeech() {
     SpeechCharacters = characters;
-    SpeechLines = lines;
+    SetSpeechLines(lines);
     TheAIHooks = ai;
     TheCharacterHooks = character;
     TheNPCSpeech = npc;
     SetSpeechBossFight(bossFight);
   }
   const SpeechCharacterLink characters = SpeechCharacters;
-  const SpeechLineLink lines = SpeechLines;
+  SpeechLines* const lines = TheSpeechLines();
   const AIHooks ai = TheAIHooks;
   const CharacterHooks character = TheCharacterHooks;
   const NPCSpeechLink npc = TheNPCSpeech;
@@ -589,7 +589,7 @@ struct InstalledSpeech {
 // only a hero who crouches while exploring.
 TEST_F(SpeechLinesTest, TheInstalledWatchLeavesAHeroCrouchedInCoverAlone) {
   const InstalledSpeech installed;
-  ASSERT_NE(SpeechLines.watchHeroes, nullptr);
+  ASSERT_NE(TheSpeechLines(), nullptr);
   const struct {
     int32_t controlMode;
     const char* stream;
@@ -603,7 +603,7 @@ TEST_F(SpeechLinesTest, TheInstalledWatchLeavesAHeroCrouchedInCoverAlone) {
     dresko->controlMode = r.controlMode;
     std::string first;
     for (int i = 0; i < 230 && first.empty(); ++i) {
-      SpeechLines.watchHeroes(&fresh, 0.1f);
+      TheSpeechLines()->WatchHeroes(&fresh, 0.1f);
       if (!fresh.queue.empty()) first = fresh.queue.front().streamName;
     }
     EXPECT_EQ(first, r.stream) << "control mode " << r.controlMode;
@@ -695,9 +695,20 @@ TEST_F(SpeechLinesTest, TheCountersOfTheWatchStartTheirComments) {
       {"five rolls", [](SpeechManager* m) { m->CountRoll(); }, 5, ""},
       {"seven breakages", [](SpeechManager* m) { m->CountBreakage(); }, 7, "s_dreskobreaking1.wav"},
   };
-  const SpeechLineLink savedLines = SpeechLines;
-  SpeechLines = SpeechLineLink{};
-  SpeechLines.comment = [](SpeechManager* m, int32_t kind) { SayHeroComment(m, kind); };
+  // The heroes' comments alone.
+  struct CommentsOnly final : SpeechLines {
+    void OnEvent(SpeechManager*, const SpeechEvent&) override {}
+    void SayPickupItem(SpeechManager*, GameEntity*, uint32_t) override {}
+    void SayPickupWeapon(SpeechManager*, int32_t) override {}
+    void SayGrenadeBad(SpeechManager*) override {}
+    void Comment(SpeechManager* m, int32_t kind) override { SayHeroComment(m, kind); }
+    void WatchHeroes(SpeechManager*, float) override {}
+    void LevelStarted() override {}
+    void LevelUpdate() override {}
+    void LevelEnded() override {}
+  } comments;
+  SpeechLines* const savedLines = TheSpeechLines();
+  SetSpeechLines(&comments);
   for (const auto& r : rows) {
     ready();
     manager.lineCounter = 0;
@@ -709,7 +720,7 @@ TEST_F(SpeechLinesTest, TheCountersOfTheWatchStartTheirComments) {
     manager.Update();
     EXPECT_EQ(queued(), "") << r.what;
   }
-  SpeechLines = savedLines;
+  SetSpeechLines(savedLines);
 }
 
 }  // namespace

@@ -230,10 +230,38 @@ TEST_F(PickupsAndProps, AClueMarksItsLevelsBitAndTheOtherHeroRemarksOnIt) {
   SpeechManager* savedManager = TheSpeechManager;
   TheSpeechManager = &speech;
   speech.enabled = 1;
-  auto savedOnEvent = SpeechLines.onEvent;
-  SpeechLines.onEvent = [](SpeechManager*, const SpeechEvent& e) {
-    if (e.type == 5) lines.emplace_back(e.streamName), speakers.push_back(e.second);
-  };
+  // The lines the level asks for are recorded; the rest goes where it went.
+  struct RecordedLines final : SpeechLines {
+    SpeechLines* rest = TheSpeechLines();
+    void OnEvent(SpeechManager*, const SpeechEvent& e) override {
+      if (e.type == 5) lines.emplace_back(e.streamName), speakers.push_back(e.second);
+    }
+    void SayPickupItem(SpeechManager* m, GameEntity* who, uint32_t contents) override {
+      if (rest != nullptr) rest->SayPickupItem(m, who, contents);
+    }
+    void SayPickupWeapon(SpeechManager* m, int32_t kind) override {
+      if (rest != nullptr) rest->SayPickupWeapon(m, kind);
+    }
+    void SayGrenadeBad(SpeechManager* m) override {
+      if (rest != nullptr) rest->SayGrenadeBad(m);
+    }
+    void Comment(SpeechManager* m, int32_t kind) override {
+      if (rest != nullptr) rest->Comment(m, kind);
+    }
+    void WatchHeroes(SpeechManager* m, float dt) override {
+      if (rest != nullptr) rest->WatchHeroes(m, dt);
+    }
+    void LevelStarted() override {
+      if (rest != nullptr) rest->LevelStarted();
+    }
+    void LevelUpdate() override {
+      if (rest != nullptr) rest->LevelUpdate();
+    }
+    void LevelEnded() override {
+      if (rest != nullptr) rest->LevelEnded();
+    }
+  } recorded;
+  SetSpeechLines(&recorded);
   static GameEntity partner("partner");
   ThePickupHooks.otherHero = [](GameEntity*) -> GameEntity* { return &partner; };
   const int32_t savedMask = GameStatsRecords[2].words[75];
@@ -265,7 +293,7 @@ TEST_F(PickupsAndProps, AClueMarksItsLevelsBitAndTheOtherHeroRemarksOnIt) {
     item.m_class = nullptr;
   }
   ThePickupHooks.otherHero = nullptr;
-  SpeechLines.onEvent = savedOnEvent;
+  SetSpeechLines(recorded.rest);
   TheSpeechManager = savedManager;
   CurrentWorldIndex = savedWorld;
   GameStatsRecords[2].words[75] = savedMask;
