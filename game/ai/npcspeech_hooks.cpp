@@ -36,8 +36,6 @@ bool BossWaveForStreams() {
   const ActionPointMode* m = TheActionPointMode;
   return m != nullptr && m->bossFight && m->bossCharacter != nullptr;
 }
-// No subtitle overlay yet: the line asked for goes to the log.
-void ShowSubtitle(const char* key, int32_t line) { zkPrintf("Subtitle: %s line %d\n", key, int(line)); }
 
 void WatchHeroesNow(SpeechManager* m, float dt) {
   const HeroPlaces h = LookAtHeroes();
@@ -89,18 +87,23 @@ class AISpeechLines final : public SpeechLines {
 };
 AISpeechLines aiSpeechLines;
 
+// The characters as the speech manager asks after them.
+class AISpeechSpeakers final : public SpeechSpeakers {
+ public:
+  bool Position(CharacterEntity* c, ZVector* out) override { return ::Position(c, out); }
+  int32_t Kind(CharacterEntity* c) override { return ::Kind(c); }
+  int32_t MoveState(CharacterEntity* c) override { return ::MoveState(c); }
+  CharacterEntity* CurrentPlayer() override { return ::CurrentPlayer(); }
+  bool BossWaveRunning() override { return BossWave(); }
+};
+AISpeechSpeakers aiSpeechSpeakers;
+
 }  // namespace
 
 int32_t LoadSpeakerBankOfKind(int32_t kind) { return LoadBank(kind); }
 
 void InstallSpeechLines() {
-  SpeechCharacterLink& c = SpeechCharacters;
-  c.getPosition = Position;
-  c.getKind = Kind;
-  c.getMoveState = MoveState;
-  c.currentPlayer = CurrentPlayer;
-  c.bossWaveRunning = BossWave;
-  c.showSubtitle = ShowSubtitle;
+  SetSpeechSpeakers(&aiSpeechSpeakers);
   SetSpeechBossFight(&actionModeBossFight);
 
   SetSpeechLines(&aiSpeechLines);

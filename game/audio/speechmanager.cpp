@@ -16,7 +16,16 @@
 #include "game/shell/gamestate.h"
 
 SpeechManager* TheSpeechManager = nullptr;
-SpeechCharacterLink SpeechCharacters;
+namespace {
+SpeechSpeakers* theSpeakers = nullptr;
+SpeechMouths* theMouths = nullptr;
+SpeechSubtitles* theSubtitles = nullptr;
+}  // namespace
+void SetSpeechSpeakers(SpeechSpeakers* speakers) { theSpeakers = speakers; }
+SpeechSpeakers* TheSpeechSpeakers() { return theSpeakers; }
+void SetSpeechMouths(SpeechMouths* mouths) { theMouths = mouths; }
+SpeechMouths* TheSpeechMouths() { return theMouths; }
+void SetSpeechSubtitles(SpeechSubtitles* subtitles) { theSubtitles = subtitles; }
 namespace {
 SpeechLines* theLines = nullptr;
 }  // namespace
@@ -37,7 +46,7 @@ float OptionSpeech() { return TheGameOptions != nullptr ? TheGameOptions->speech
 float OptionMusic() { return TheGameOptions != nullptr ? TheGameOptions->musicVolume : 0.35f; }
 bool MainGamePaused() { return CurrentMainGameState != nullptr && CurrentMainGameState->paused != 0; }
 bool Position(CharacterEntity* c, ZVector* out) {
-  return c != nullptr && SpeechCharacters.getPosition != nullptr && SpeechCharacters.getPosition(c, out);
+  return c != nullptr && theSpeakers != nullptr && theSpeakers->Position(c, out);
 }
 }  // namespace
 
@@ -172,7 +181,7 @@ int32_t SpeechManager::QueueLine(const LineEntry& line, int32_t interrupt, int32
     return 0;
   }
   const bool bossFight =
-      bossBlock || (SpeechCharacters.bossWaveRunning != nullptr && SpeechCharacters.bossWaveRunning());
+      bossBlock || (theSpeakers != nullptr && theSpeakers->BossWaveRunning());
   if (bossFight && entry.kind != 29 && entry.kind != kKindNpc) return 0;
   if (entry.package == nullptr && !trashTalkLoaded) return 0;
   const bool shoutAllowed = !(state == kInterrupting && interruptVoice != -1);
@@ -259,15 +268,15 @@ void SpeechManager::StartShout() {
     hero = head.speakers[head.currentSpeaker] != nullptr ? head.speakers[head.currentSpeaker]
                                                           : head.speakers[head.currentSpeaker ^ 1];
   }
-  if (hero == nullptr && SpeechCharacters.currentPlayer != nullptr) hero = SpeechCharacters.currentPlayer();
-  const bool dresko = hero != nullptr && SpeechCharacters.getKind != nullptr && SpeechCharacters.getKind(hero) == 3;
+  if (hero == nullptr && theSpeakers != nullptr) hero = theSpeakers->CurrentPlayer();
+  const bool dresko = hero != nullptr && theSpeakers != nullptr && theSpeakers->Kind(hero) == 3;
   char sample[64], key[64];
   std::snprintf(sample, sizeof sample, dresko ? "s_dreskoterminator%d.wav" : "s_fenwaldterminator%d.wav", n);
   std::snprintf(key, sizeof key, dresko ? "STR_DRESKO_TERMINATOR_%d" : "STR_FENWALD_TERMINATOR_%d", n);
   interruptVoice = TheSoundFXManager != nullptr
                        ? TheSoundFXManager->PlaySampleByCrc(zkStringCRC(sample), OptionSpeech())
                        : -1;
-  if (SpeechCharacters.showSubtitle != nullptr) SpeechCharacters.showSubtitle(key, 0);
+  if (theSubtitles != nullptr) theSubtitles->Show(key, 0);
   state = kInterrupting;
   stream.LoadLipSync(nullptr, sample, 7.0f, 0.3f);
 }
@@ -282,19 +291,19 @@ void SpeechManager::PlayRadioNoise() {
 
 void SpeechManager::ShowSegmentSubtitle(LineEntry& line) {
   if (line.subtitleKey[0] == 0) return;
-  if (SpeechCharacters.showSubtitle != nullptr) SpeechCharacters.showSubtitle(line.subtitleKey, line.subtitleCounter);
+  if (theSubtitles != nullptr) theSubtitles->Show(line.subtitleKey, line.subtitleCounter);
   ++line.subtitleCounter;
 }
 
 void SpeechManager::StartMouth(CharacterEntity* c) {
   if (c == nullptr || queue.empty()) return;
   LineEntry& head = queue.front();
-  if (SpeechCharacters.startMouth != nullptr) SpeechCharacters.startMouth(c, &stream, &head);
+  if (theMouths != nullptr) theMouths->StartMouth(c, &stream, &head);
   if (!head.listenerFreeze && (head.kind == 8 || head.kind == 11)) head.listenerFreeze = 1;
 }
 
 void SpeechManager::StopMouth(CharacterEntity* c) {
-  if (c != nullptr && SpeechCharacters.stopMouth != nullptr) SpeechCharacters.stopMouth(c);
+  if (c != nullptr && theMouths != nullptr) theMouths->StopMouth(c);
 }
 
 bool SpeechManager::StartLine() {
@@ -328,7 +337,7 @@ bool SpeechManager::StartLine() {
     return false;
   }
   zkPrintf("Speech: line \"%s\" (kind %d, priority %d)\n", line.streamName, int(line.kind), int(line.priority));
-  if (SpeechCharacters.lineStarted != nullptr) SpeechCharacters.lineStarted(&stream, &line);
+  if (theMouths != nullptr) theMouths->LineStarted(&stream, &line);
   state = kInConversation;
   lastPriority = line.priority;
   idleTime = 0.0f;
@@ -383,7 +392,7 @@ void SpeechManager::StepConversation() {
     return;
   }
   CharacterEntity* current = line.speakers[line.currentSpeaker];
-  if (current != nullptr && SpeechCharacters.getMoveState != nullptr && SpeechCharacters.getMoveState(current) == 26)
+  if (current != nullptr && theSpeakers != nullptr && theSpeakers->MoveState(current) == 26)
     InterruptConversation();
 }
 

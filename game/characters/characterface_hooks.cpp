@@ -34,6 +34,23 @@ void StopMouth(CharacterEntity* character) {
   if (character->face != nullptr) character->face->StopLipSync();
 }
 
+// The faces as the speech manager moves them.
+class CharacterMouths final : public SpeechMouths {
+ public:
+  void StartMouth(CharacterEntity* c, SpeechStream* stream, const LineEntry* line) override {
+    ::StartMouth(c, stream, line);
+  }
+  void StopMouth(CharacterEntity* c) override { ::StopMouth(c); }
+  // A cut-scene's actors speak the lines that play while the scene runs; the
+  // scene's animation names who is speaking.
+  void LineStarted(SpeechStream* stream, const LineEntry* line) override {
+    if (!CutsceneActive || stream == nullptr || stream->lipSync == nullptr) return;
+    if (line != nullptr && !line->hasLipSync) return;
+    StartCutsceneSpeech(stream->lipSync, &stream->lipSyncPlayer);
+  }
+};
+CharacterMouths characterMouths;
+
 }  // namespace
 
 void InstallCharacterLookHooks() {
@@ -44,17 +61,11 @@ void InstallCharacterLookHooks() {
   TheCharacterHooks.faceDetach = [](CCharacterFace* face) { face->Detach(); };
   TheCharacterHooks.pickTextureVariant = PickCharacterTextureVariant;
   TheCharacterHooks.giveGasMask = GiveCharacterGasMask;
-  SpeechCharacters.startMouth = StartMouth;
-  SpeechCharacters.stopMouth = StopMouth;
+  SetSpeechMouths(&characterMouths);
   // A cut-scene's actors speak the lines that play while the scene runs; the
   // scene's animation names who is speaking.
   TheCharacterHooks.faceStartLipSync = [](CCharacterFace* face, int32_t) {
     face->StartLipSync(TheCutsceneSpeech.lipSync, TheCutsceneSpeech.player);
-  };
-  SpeechCharacters.lineStarted = [](SpeechStream* stream, const LineEntry* line) {
-    if (!CutsceneActive || stream == nullptr || stream->lipSync == nullptr) return;
-    if (line != nullptr && !line->hasLipSync) return;
-    StartCutsceneSpeech(stream->lipSync, &stream->lipSyncPlayer);
   };
   ActorEvents.setCutsceneSpeaker = SetCutsceneSpeaker;
   TheCutsceneHooks.resetSpeech = ResetCutsceneSpeech;

@@ -191,8 +191,8 @@ const char* InLevelVideoName(int32_t index) {
 
 void PlayInLevelVideo(int32_t index, int32_t endStage) {
   // Not while the controlled hero is in locomotion state 26.
-  CharacterEntity* hero = SpeechCharacters.currentPlayer != nullptr ? SpeechCharacters.currentPlayer() : nullptr;
-  if (hero != nullptr && SpeechCharacters.getMoveState != nullptr && SpeechCharacters.getMoveState(hero) == 26) return;
+  CharacterEntity* hero = ControlledHero();
+  if (hero != nullptr && hero->GetMoveState() == 26) return;
   if (TheControllerRumble != nullptr) TheControllerRumble->StopAll();
   // The video state asks for this track again once the video is over.
   if (TheMusicManager != nullptr) TheMusicManager->rememberedTrack = TheMusicManager->Current().trackId;

@@ -258,6 +258,13 @@ class StageHeroDisplay final : public HeroDisplay {
 
 StageHeroDisplay stageHeroDisplay;
 
+// The speech manager's subtitles on the HUD.
+class HudSubtitles final : public SpeechSubtitles {
+ public:
+  void Show(const char* key, int32_t line) override { showSpeechSubtitle(key, line); }
+};
+HudSubtitles hudSubtitles;
+
 }  // namespace
 
 void InstallStageHud() {
@@ -267,7 +274,7 @@ void InstallStageHud() {
   TheBossLinks.showBuddyHealth = [] {
     if (TheHUD != nullptr) TheHUD->ShowBuddyHealth();
   };
-  SpeechCharacters.showSubtitle = showSpeechSubtitle;
+  SetSpeechSubtitles(&hudSubtitles);
   // The notices come after whatever the hero's own code does with a pickup
   // (installed again, the HUD's own handlers are not taken for the hero's).
   if (ThePickupHooks.collectClue != &hudCollectClue) collectClueBefore = ThePickupHooks.collectClue;

@@ -570,14 +570,14 @@ TEST_F(SpeechLinesTest, TheLongAimRepeatsAndTheRunAwayCommentWaitsToBeReArmed) {
 struct InstalledSpeech {
   InstalledSpeech() { InstallSpeechLines(); }
   ~InstalledSpeech() {
-    SpeechCharacters = characters;
+    SetSpeechSpeakers(speakers);
     SetSpeechLines(lines);
     TheAIHooks = ai;
     TheCharacterHooks = character;
     TheNPCSpeech = npc;
     SetSpeechBossFight(bossFight);
   }
-  const SpeechCharacterLink characters = SpeechCharacters;
+  SpeechSpeakers* const speakers = TheSpeechSpeakers();
   SpeechLines* const lines = TheSpeechLines();
   const AIHooks ai = TheAIHooks;
   const CharacterHooks character = TheCharacterHooks;

@@ -173,21 +173,22 @@ class FaceHooks : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     savedHooks = TheCharacterHooks;
-    savedSpeech = SpeechCharacters;
+    savedMouths = TheSpeechMouths();
     InstallCharacterLookHooks();
   }
   void TearDown() override {
     TheCharacterHooks = savedHooks;
-    SpeechCharacters = savedSpeech;
+    SetSpeechMouths(savedMouths);
     ShellTest::TearDown();
   }
   CharacterHooks savedHooks;
-  SpeechCharacterLink savedSpeech;
+  SpeechMouths* savedMouths = nullptr;
 };
 
 TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
   ASSERT_NE(TheCharacterHooks.createFace, nullptr);
-  ASSERT_NE(SpeechCharacters.startMouth, nullptr);
+  SpeechMouths* const mouths = TheSpeechMouths();
+  ASSERT_NE(mouths, nullptr);
   CharacterEntity hero("hero", CK_DRESKO);
   hero.face = TheCharacterHooks.createFace(&hero);
   ASSERT_NE(hero.face, nullptr);
@@ -198,17 +199,17 @@ TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
   stream.lipSync = &data;
   LineEntry line;
   line.hasLipSync = 1;
-  SpeechCharacters.startMouth(&hero, &stream, &line);
+  mouths->StartMouth(&hero, &stream, &line);
   EXPECT_EQ(hero.speaking, 1);
   EXPECT_EQ(hero.face->speaking, 1);
   EXPECT_EQ(stream.lipSyncPlayer.attachCount, 1);
-  SpeechCharacters.stopMouth(&hero);
+  mouths->StopMouth(&hero);
   EXPECT_EQ(hero.speaking, 0);
   EXPECT_EQ(hero.face->speaking, 0);
   EXPECT_EQ(stream.lipSyncPlayer.attachCount, 0);
   // A line without lip sync leaves the mouth alone.
   line.hasLipSync = 0;
-  SpeechCharacters.startMouth(&hero, &stream, &line);
+  mouths->StartMouth(&hero, &stream, &line);
   EXPECT_EQ(hero.face->speaking, 0);
   stream.lipSync = nullptr;  // not the stream's to free
   TheCharacterHooks.deleteFace(hero.face);
@@ -223,7 +224,8 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   const ActorEventLink savedEvents = ActorEvents;
   const CutsceneHooks savedScene = TheCutsceneHooks;
   InstallCharacterLookHooks();
-  ASSERT_NE(SpeechCharacters.lineStarted, nullptr);
+  SpeechMouths* const mouths = TheSpeechMouths();
+  ASSERT_NE(mouths, nullptr);
   ASSERT_NE(ActorEvents.setCutsceneSpeaker, nullptr);
   ASSERT_NE(TheCutsceneHooks.resetSpeech, nullptr);
   if (zkTicksPerSecond <= 0) zInitTimer();
@@ -260,10 +262,10 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   LineEntry line;
   line.hasLipSync = 1;
   CutsceneActive = 0;
-  SpeechCharacters.lineStarted(&stream, &line);
+  mouths->LineStarted(&stream, &line);
   EXPECT_EQ(TheCutsceneSpeech.streamStarted, 0) << "a line outside a cut-scene is not the scene's";
   CutsceneActive = 1;
-  SpeechCharacters.lineStarted(&stream, &line);
+  mouths->LineStarted(&stream, &line);
   ASSERT_EQ(TheCutsceneSpeech.streamStarted, 1);
   for (CutsceneItemEntity* a : {fenwald, twin, dresko}) a->BindSpeakers();
   EXPECT_EQ(TheCutsceneSpeech.faces[1], fenwald->face) << "the first fenwald takes the slot";
