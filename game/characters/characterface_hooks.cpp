@@ -51,6 +51,16 @@ class CharacterMouths final : public SpeechMouths {
 };
 CharacterMouths characterMouths;
 
+// The in-level cut-scenes as animation events see them: the speaker events
+// name who speaks. No cut-scene model or attached model is known here.
+class CutsceneEvents final : public AnimEventCutscenes {
+ public:
+  void SetSpeaker(int32_t speaker) override { SetCutsceneSpeaker(speaker); }
+  ResourceActor* CutsceneActor() override { return nullptr; }
+  ResourceActor* AttachedActor(ResourceActor*, ZNodeInstance*) override { return nullptr; }
+};
+CutsceneEvents cutsceneEvents;
+
 }  // namespace
 
 void InstallCharacterLookHooks() {
@@ -67,6 +77,6 @@ void InstallCharacterLookHooks() {
   TheCharacterHooks.faceStartLipSync = [](CCharacterFace* face, int32_t) {
     face->StartLipSync(TheCutsceneSpeech.lipSync, TheCutsceneSpeech.player);
   };
-  ActorEvents.setCutsceneSpeaker = SetCutsceneSpeaker;
+  SetAnimEventCutscenes(&cutsceneEvents);
   TheCutsceneHooks.resetSpeech = ResetCutsceneSpeech;
 }

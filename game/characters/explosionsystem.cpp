@@ -320,13 +320,22 @@ class SystemSurroundings final : public ExplosionSurroundings {
 };
 SystemSurroundings systemSurroundings;
 
+// The explosion animation events start.
+class SystemExplosions final : public AnimEventExplosions {
+ public:
+  void Explode(uint32_t effect, const ZVector& at, float range, int32_t damage, float scale) override {
+    ExplodeFromAnimEvent(effect, at, range, damage, scale);
+  }
+};
+SystemExplosions systemExplosions;
+
 void InstallEffectHooks(bool install) {
   if (install) {
-    if (ActorEvents.explode == nullptr) ActorEvents.explode = ExplodeFromAnimEvent;
+    if (TheAnimEventExplosions() == nullptr) SetAnimEventExplosions(&systemExplosions);
     if (TheExplosionSurroundings() == nullptr) SetExplosionSurroundings(&systemSurroundings);
     return;
   }
-  if (ActorEvents.explode == ExplodeFromAnimEvent) ActorEvents.explode = nullptr;
+  if (TheAnimEventExplosions() == &systemExplosions) SetAnimEventExplosions(nullptr);
   if (TheExplosionSurroundings() == &systemSurroundings) SetExplosionSurroundings(nullptr);
 }
 }  // namespace

@@ -665,6 +665,15 @@ ResourceActor* controlledModel() {
 void endRoll() {
   if (PlayerEntity* h = ControlledHero()) h->rolling = 0;
 }
+
+// The controlled hero as his models' animation events see him.
+class ControlledHeroEvents final : public AnimEventHero {
+ public:
+  ResourceActor* Model() override { return controlledModel(); }
+  void EndRoll() override { endRoll(); }
+  bool ListeningPoint(ZVector* point) override { return controlledScopeEar(point); }
+};
+ControlledHeroEvents controlledHeroEvents;
 int32_t* heroReserve(CharacterEntity* c, int32_t ammoClass) {
   auto* h = dynamic_cast<PlayerEntity*>(c);
   if (h == nullptr || ammoClass < 0 || ammoClass > 3) return nullptr;
@@ -702,9 +711,7 @@ void InstallPlayerHooks() {
   TheCharacterHooks.playRollSound = rollSound;
   // Damage and death of every character, the heroes included.
   InstallCharacterDamageHooks();
-  ActorEvents.currentPlayerModel = controlledModel;
-  ActorEvents.endRoll = endRoll;
-  ActorEvents.playerListeningPoint = controlledScopeEar;
+  SetAnimEventHero(&controlledHeroEvents);
   SetHeroListener(&controlledHeroListener);
   WeaponHeroes.ammoReserve = heroReserve;
   WeaponHeroes.setPendingReload = heroPendingReload;

@@ -21,7 +21,17 @@ ActorLighting* theLighting = nullptr;
 }  // namespace
 void SetActorLighting(ActorLighting* lighting) { theLighting = lighting; }
 ActorLighting* TheActorLighting() { return theLighting; }
-ActorEventLink ActorEvents;
+namespace {
+AnimEventHero* theEventHero = nullptr;
+AnimEventExplosions* theEventExplosions = nullptr;
+AnimEventCutscenes* theEventCutscenes = nullptr;
+}  // namespace
+void SetAnimEventHero(AnimEventHero* hero) { theEventHero = hero; }
+AnimEventHero* TheAnimEventHero() { return theEventHero; }
+void SetAnimEventExplosions(AnimEventExplosions* explosions) { theEventExplosions = explosions; }
+AnimEventExplosions* TheAnimEventExplosions() { return theEventExplosions; }
+void SetAnimEventCutscenes(AnimEventCutscenes* cutscenes) { theEventCutscenes = cutscenes; }
+AnimEventCutscenes* TheAnimEventCutscenes() { return theEventCutscenes; }
 
 namespace {
 

@@ -221,12 +221,13 @@ TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
 // the scene's speaker events leave only the named speaker's mouth moving,
 // and the scene's end lets every face go.
 TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
-  const ActorEventLink savedEvents = ActorEvents;
+  AnimEventCutscenes* const savedCutscenes = TheAnimEventCutscenes();
   const CutsceneHooks savedScene = TheCutsceneHooks;
   InstallCharacterLookHooks();
   SpeechMouths* const mouths = TheSpeechMouths();
   ASSERT_NE(mouths, nullptr);
-  ASSERT_NE(ActorEvents.setCutsceneSpeaker, nullptr);
+  AnimEventCutscenes* const cutscenes = TheAnimEventCutscenes();
+  ASSERT_NE(cutscenes, nullptr);
   ASSERT_NE(TheCutsceneHooks.resetSpeech, nullptr);
   if (zkTicksPerSecond <= 0) zInitTimer();
   const uint8_t shapes[] = {0, 120, 200, 255, 90, 10};
@@ -274,11 +275,11 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   EXPECT_NEAR(mouth(dresko), 215.0f / 255.0f, 1e-4f);
   EXPECT_EQ(stream.lipSyncPlayer.attachCount, 2);
   // The scene names Dresko: Fenwald's mouth shuts.
-  ActorEvents.setCutsceneSpeaker(0);
+  cutscenes->SetSpeaker(0);
   EXPECT_EQ(fenwald->face->speaking, 0);
   EXPECT_EQ(mouth(fenwald), 0.0f);
   EXPECT_GT(mouth(dresko), 0.0f);
-  ActorEvents.setCutsceneSpeaker(1);
+  cutscenes->SetSpeaker(1);
   EXPECT_GT(mouth(fenwald), 0.0f);
   EXPECT_EQ(dresko->face->speaking, 0);
   // The scene ends: every face lets go, the slots are free.
@@ -292,7 +293,7 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   delete fenwald;
   delete twin;
   delete dresko;
-  ActorEvents = savedEvents;
+  SetAnimEventCutscenes(savedCutscenes);
   TheCutsceneHooks = savedScene;
 }
 

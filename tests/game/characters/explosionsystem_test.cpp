@@ -390,25 +390,25 @@ TEST(ExplosionWorld, TheFlashLightsTheDrawnReceiversAroundIt) {
 }
 
 TEST(ExplosionWorld, AnimationEventsExplodeOnlyWhileTheSystemExists) {
-  const ActorEventLink savedEvents = ActorEvents;
+  AnimEventExplosions* const savedExplosions = TheAnimEventExplosions();
   const ExplosionLink savedHooks = ExplosionHooks;
-  ActorEvents.explode = nullptr;
+  SetAnimEventExplosions(nullptr);
   ExplosionHooks = ExplosionLink{};
   ExplosionHooks.addScorch = [](const ZVector&, float) {};
   ExplosionHooks.shake = [](float, float) {};
   ExplosionHooks.startEffect = [](uint32_t, const ZVector&, float, uint32_t) {};
   InitExplosionSystem();
   ASSERT_NE(TheExplosionSystem, nullptr);
-  ASSERT_NE(ActorEvents.explode, nullptr);
-  ActorEvents.explode(zkStringCRC("explosion01"), ZVector{0, 0, 0, 1}, 500.0f, 100, 1.0f);
+  ASSERT_NE(TheAnimEventExplosions(), nullptr);
+  TheAnimEventExplosions()->Explode(zkStringCRC("explosion01"), ZVector{0, 0, 0, 1}, 500.0f, 100, 1.0f);
   ASSERT_EQ(TheExplosionSystem->blasts.Count(), 1);
   EXPECT_EQ(TheExplosionSystem->blasts[0]->damage, 100);
   ShutdownExplosionSystem();
   EXPECT_EQ(TheExplosionSystem, nullptr);
-  EXPECT_EQ(ActorEvents.explode, nullptr);
+  EXPECT_EQ(TheAnimEventExplosions(), nullptr);
   // With no system an explosion is simply not made.
   Explode(nullptr, 1u, ZVector{0, 0, 0, 1}, 500.0f, 50, 1.2f);
-  ActorEvents = savedEvents;
+  SetAnimEventExplosions(savedExplosions);
   ExplosionHooks = savedHooks;
 }
 

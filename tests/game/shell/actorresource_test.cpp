@@ -130,7 +130,7 @@ class ActorResources : public shelltest::ShellTest {
     TheFrameTimer = nullptr;
     delete manager;
     delete resources;
-    ActorEvents = ActorEventLink{};
+    SetAnimEventHero(nullptr);
     zkDeleteEvent("ANIMEVENT");
     zkDeleteEvent("ANIMEFFECT");
     zaShutdownActorModule();
@@ -436,7 +436,13 @@ TEST_F(ActorResources, EventKeywordsSetTheActorsFlags) {
   // "draw" and "holster" mark only the current player's model; cheat 3 turns grenades into molotovs.
   static ResourceActor* player = nullptr;
   player = a;
-  ActorEvents.currentPlayerModel = [] { return player; };
+  struct PlayerModel final : AnimEventHero {
+    ResourceActor* Model() override { return player; }
+    void EndRoll() override {}
+    bool ListeningPoint(ZVector*) override { return false; }
+  };
+  static PlayerModel playerModel;
+  SetAnimEventHero(&playerModel);
   a->flags = 0;
   a->OnAnimationEvent(nullptr, ANIMEVENT_DRAW, nullptr);
   a->OnAnimationEvent(nullptr, ANIMEVENT_HOLSTER, nullptr);
