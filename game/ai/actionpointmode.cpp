@@ -639,19 +639,17 @@ class ActionPointModeOfHero final : public HeroActionMode {
 
 ActionPointModeOfHero actionPointModeOfHero;
 
-}  // namespace
-
-HeroActionMode& ActionPointModeForHero() { return actionPointModeOfHero; }
-
-void InstallActionPointModeHooks() {
-  FollowCameraActionQuery = [](FollowCamera* camera, FollowCameraActionView* view) {
+// The mode as the follow camera sees it.
+class ActionPointModeOfCamera final : public FollowCameraActionMode {
+ public:
+  bool Query(FollowCamera* camera, FollowCameraActionView* view) override {
     ActionPointMode* m = TheActionPointMode;
     auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;
     if (m == nullptr || hero == nullptr || !hero->InActionMode()) return false;
     FillCameraActionView(*m, hero, camera, view);
     return true;
-  };
-  FollowCameraActionResult = [](FollowCamera* camera, const FollowCameraActionView& view) {
+  }
+  void Result(FollowCamera* camera, const FollowCameraActionView& view) override {
     auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;
     if (hero == nullptr) return;
     if (view.clearLock) {
@@ -660,7 +658,16 @@ void InstallActionPointModeHooks() {
     }
     if (view.clearTracking) hero->lockOnSettled = 0;
     hero->aimPoint = view.heroAimPoint;
-  };
+  }
+};
+ActionPointModeOfCamera actionPointModeOfCamera;
+
+}  // namespace
+
+HeroActionMode& ActionPointModeForHero() { return actionPointModeOfHero; }
+
+void InstallActionPointModeHooks() {
+  SetFollowCameraActionMode(&actionPointModeOfCamera);
   Firing.actionModeWaves = [] {
     return TheActionPointMode != nullptr &&
            (TheActionPointMode->modeKind == ACTIONMODE_WAVES || TheActionPointMode->modeKind == ACTIONMODE_WAVES_ALT);

@@ -210,6 +210,13 @@ class StageHeroDisplay final : public HeroDisplay {
 
 StageHeroDisplay stageHeroDisplay;
 
+// The speech manager's subtitles on the HUD.
+class HudSubtitles final : public SpeechSubtitles {
+ public:
+  void Show(const char* key, int32_t line) override { showSpeechSubtitle(key, line); }
+};
+HudSubtitles hudSubtitles;
+
 }  // namespace
 
 void InstallStageHud() {
@@ -218,7 +225,7 @@ void InstallStageHud() {
   TheBossLinks.showBuddyHealth = [] {
     if (TheHUD != nullptr) TheHUD->ShowBuddyHealth();
   };
-  SpeechCharacters.showSubtitle = showSpeechSubtitle;
+  SetSpeechSubtitles(&hudSubtitles);
 }
 
 void CreateStageHud(MainGameGameState* state) {

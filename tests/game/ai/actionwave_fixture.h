@@ -36,8 +36,7 @@ class ActionArea : public shelltest::ShellTest {
     aiHooks = TheActionWaveAIHooks;
     changeState = ActionWaveChangeAIState;
     modeHooks = TheActionModeHooks;
-    cameraQuery = FollowCameraActionQuery;
-    cameraResult = FollowCameraActionResult;
+    cameraMode = TheFollowCameraActionMode();
     world = std::make_unique<MainGameWorld>(nullptr, "w_test");
     sectors.push_back(std::make_unique<WorldSectorBaseBase>("other", nullptr, nullptr));
     sectors.push_back(std::make_unique<WorldSectorBaseBase>("area", nullptr, nullptr));
@@ -67,8 +66,7 @@ class ActionArea : public shelltest::ShellTest {
     TheActionWaveAIHooks = aiHooks;
     ActionWaveChangeAIState = changeState;
     TheActionModeHooks = modeHooks;
-    FollowCameraActionQuery = cameraQuery;
-    FollowCameraActionResult = cameraResult;
+    SetFollowCameraActionMode(cameraMode);
     ShellTest::TearDown();
   }
 
@@ -129,8 +127,7 @@ class ActionArea : public shelltest::ShellTest {
   ActionWaveAIHooks aiHooks;
   void (*changeState)(CharacterEntity*, int32_t) = nullptr;
   ActionModeHooks modeHooks;
-  bool (*cameraQuery)(FollowCamera*, FollowCameraActionView*) = nullptr;
-  void (*cameraResult)(FollowCamera*, const FollowCameraActionView&) = nullptr;
+  FollowCameraActionMode* cameraMode = nullptr;
 };
 
 }  // namespace wavetest

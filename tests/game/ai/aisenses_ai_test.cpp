@@ -36,7 +36,7 @@ class SensesTest : public pathtest::RayWorld {
   void SetUp() override {
     RayWorld::SetUp();
     savedAI = TheAIHooks;
-    savedPost = PostAISoundEvent;
+    savedBoard = TheSoundEventBoard();
     savedSpeech = TheNPCSpeech;
     InstallAISenseHooks();
     SeatControlledHero(nullptr);
@@ -56,7 +56,7 @@ class SensesTest : public pathtest::RayWorld {
     SeatControlledHero(nullptr);
     DestroyAIWorldServices();
     TheAIHooks = savedAI;
-    PostAISoundEvent = savedPost;
+    SetSoundEventBoard(savedBoard);
     TheNPCSpeech = savedSpeech;
     std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
     RayWorld::TearDown();
@@ -101,7 +101,7 @@ class SensesTest : public pathtest::RayWorld {
   ZVector ahead(float d) const { return ZVector{facing.x * d, facing.y * d, facing.z * d, 1}; }
   int headStandIn = 0;
   AIHooks savedAI;
-  void (*savedPost)(const ZVector&, float, GameEntity*, int32_t, int32_t) = nullptr;
+  SoundEventBoard* savedBoard = nullptr;
   NPCSpeechLink savedSpeech;
 };
 
