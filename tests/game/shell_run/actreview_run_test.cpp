@@ -126,15 +126,17 @@ TEST_F(ActReviewRun, TheLastStageOfAnActLeadsFromTheStagePageToTheActsReview) {
   ASSERT_NE(evidence, std::string::npos) << r.log;
   const std::string evidenceLine = r.log.substr(evidence, r.log.find('\n', evidence) - evidence);
   EXPECT_EQ(evidenceLine.find("is missing"), std::string::npos) << evidenceLine;
-  // The review page comes up on the orange panel the stage page does not show.
+  // The review page comes up on orange-brown strips and panel (the strips'
+  // pictures are drawn at random, their shade varies); the stage page shows
+  // none of that colour.
   Picture stage, review;
   ASSERT_TRUE(stage.Read(folder_ + "stage.bmp"));
   ASSERT_TRUE(review.Read(folder_ + "review.bmp"));
   auto orange = [](const Picture& p) {
-    return p.Count(0, 0, p.width, p.height, [](int r, int g, int b) { return r > 100 && r > 2 * g && b < r / 3; });
+    return p.Count(0, 0, p.width, p.height, [](int r, int g, int b) { return r >= 80 && r > g && g > b && r > b + 50; });
   };
   const int onStage = orange(stage), onReview = orange(review);
-  EXPECT_GT(onReview, stage.width * stage.height / 4) << onStage << " " << onReview;
+  EXPECT_GT(onReview, stage.width * stage.height / 16) << onStage << " " << onReview;
   EXPECT_LT(onStage * 4, onReview) << onStage << " " << onReview;
 }
 
