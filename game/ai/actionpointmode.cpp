@@ -646,6 +646,29 @@ class ActionPointModeOfHero final : public HeroActionMode {
 
 ActionPointModeOfHero actionPointModeOfHero;
 
+// The mode as the follow camera sees it.
+class ActionPointModeOfCamera final : public FollowCameraActionMode {
+ public:
+  bool Query(FollowCamera* camera, FollowCameraActionView* view) override {
+    ActionPointMode* m = TheActionPointMode;
+    auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;
+    if (m == nullptr || hero == nullptr || !hero->InActionMode()) return false;
+    FillCameraActionView(*m, hero, camera, view);
+    return true;
+  }
+  void Result(FollowCamera* camera, const FollowCameraActionView& view) override {
+    auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;
+    if (hero == nullptr) return;
+    if (view.clearLock) {
+      hero->lockOnTarget = nullptr;
+      hero->lockOnHeld = 0;
+    }
+    if (view.clearTracking) hero->lockOnSettled = 0;
+    hero->aimPoint = view.heroAimPoint;
+  }
+};
+ActionPointModeOfCamera actionPointModeOfCamera;
+
 }  // namespace
 
 HeroActionMode& ActionPointModeForHero() { return actionPointModeOfHero; }
@@ -662,23 +685,7 @@ int32_t ActionAreaPaths(SplineEntity** out, int32_t capacity) {
 }
 
 void InstallActionModeForCameraAndFiring() {
-  FollowCameraActionQuery = [](FollowCamera* camera, FollowCameraActionView* view) {
-    ActionPointMode* m = TheActionPointMode;
-    auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;
-    if (m == nullptr || hero == nullptr || !hero->InActionMode()) return false;
-    FillCameraActionView(*m, hero, camera, view);
-    return true;
-  };
-  FollowCameraActionResult = [](FollowCamera* camera, const FollowCameraActionView& view) {
-    auto* hero = camera != nullptr ? dynamic_cast<PlayerEntity*>(camera->followed) : nullptr;
-    if (hero == nullptr) return;
-    if (view.clearLock) {
-      hero->lockOnTarget = nullptr;
-      hero->lockOnHeld = 0;
-    }
-    if (view.clearTracking) hero->lockOnSettled = 0;
-    hero->aimPoint = view.heroAimPoint;
-  };
+  SetFollowCameraActionMode(&actionPointModeOfCamera);
   Firing.actionModeWaves = [] {
     return TheActionPointMode != nullptr &&
            (TheActionPointMode->modeKind == ACTIONMODE_WAVES || TheActionPointMode->modeKind == ACTIONMODE_WAVES_ALT);

@@ -296,7 +296,7 @@ void AIUpdateSpeech(CAIBase* ai) {
   CharacterEntity* listener = ControlledHero();
   if (listener == nullptr) return;
   ZVector ear = listener->transform.position;
-  if (ActorEvents.playerListeningPoint != nullptr) ActorEvents.playerListeningPoint(&ear);
+  if (AnimEventHero* hero = TheAnimEventHero()) hero->ListeningPoint(&ear);
   if (DistSq(ear, ai->Position()) > kSpeechDistanceSquared) {
     ai->speechPending = 0;
     return;

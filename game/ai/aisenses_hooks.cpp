@@ -23,10 +23,19 @@ void onDamaged(CAIBase* ai, GameEntity* attacker, const ZVector& position, int32
   AIOnDamaged(ai, attacker, position, direction, damage);
 }
 
+// The entities' sound events go onto the world's board.
+class WorldSoundBoard final : public SoundEventBoard {
+ public:
+  void Post(const ZVector& position, float loudness, GameEntity* source, int32_t kind, int32_t forced) override {
+    PostToSoundBoard(position, loudness, source, kind, forced);
+  }
+};
+WorldSoundBoard worldSoundBoard;
+
 }  // namespace
 
 void InstallAINoisePosting() {
-  PostAISoundEvent = PostToSoundBoard;
+  SetSoundEventBoard(&worldSoundBoard);
 }
 
 void CAIBase::NoteDamage(GameEntity* attacker, const ZVector& position, int32_t record, float damage) {

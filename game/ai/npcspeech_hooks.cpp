@@ -36,8 +36,6 @@ bool BossWaveForStreams() {
   const ActionPointMode* m = TheActionPointMode;
   return m != nullptr && m->bossFight && m->bossCharacter != nullptr;
 }
-// No subtitle overlay yet: the line asked for goes to the log.
-void ShowSubtitle(const char* key, int32_t line) { zkPrintf("Subtitle: %s line %d\n", key, int(line)); }
 
 void WatchHeroesNow(SpeechManager* m, float dt) {
   const HeroPlaces h = LookAtHeroes();
@@ -60,34 +58,54 @@ int32_t LoadBank(int32_t kind) {
   return TheNPCSpeechSystem != nullptr ? TheNPCSpeechSystem->LoadSpeakerBank(kind) : NPCSpeakerForKind(kind);
 }
 
+// The action-point mode's boss fights as the speech streams ask after them.
+class ActionModeBossFight final : public SpeechBossFight {
+ public:
+  bool WaveRunning() override { return BossWaveForStreams(); }
+};
+ActionModeBossFight actionModeBossFight;
+
+// The AI's lines for the speech manager's events, and the level's NPC voices.
+class AISpeechLines final : public SpeechLines {
+ public:
+  void OnEvent(SpeechManager* m, const SpeechEvent& event) override { OnTrashTalkEvent(m, event); }
+  void SayPickupItem(SpeechManager* m, GameEntity* who, uint32_t contents) override {
+    SayPickupItemLine(m, who, contents);
+  }
+  void SayPickupWeapon(SpeechManager* m, int32_t weaponKind) override { SayPickupWeaponLine(m, weaponKind); }
+  void SayGrenadeBad(SpeechManager* m) override { SayGrenadeBadLine(m); }
+  void Comment(SpeechManager* m, int32_t kind) override { SayHeroComment(m, kind); }
+  void WatchHeroes(SpeechManager* m, float dt) override { WatchHeroesNow(m, dt); }
+  void LevelStarted() override {
+    delete TheNPCSpeechSystem;
+    new NPCSpeech;
+  }
+  void LevelUpdate() override {
+    if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->Update();
+  }
+  void LevelEnded() override { delete TheNPCSpeechSystem; }
+};
+AISpeechLines aiSpeechLines;
+
+// The characters as the speech manager asks after them.
+class AISpeechSpeakers final : public SpeechSpeakers {
+ public:
+  bool Position(CharacterEntity* c, ZVector* out) override { return ::Position(c, out); }
+  int32_t Kind(CharacterEntity* c) override { return ::Kind(c); }
+  int32_t MoveState(CharacterEntity* c) override { return ::MoveState(c); }
+  CharacterEntity* CurrentPlayer() override { return ::CurrentPlayer(); }
+  bool BossWaveRunning() override { return BossWave(); }
+};
+AISpeechSpeakers aiSpeechSpeakers;
+
 }  // namespace
 
 int32_t LoadSpeakerBankOfKind(int32_t kind) { return LoadBank(kind); }
 
 void InstallSpeechLines() {
-  SpeechCharacterLink& c = SpeechCharacters;
-  c.getPosition = Position;
-  c.getKind = Kind;
-  c.getMoveState = MoveState;
-  c.currentPlayer = CurrentPlayer;
-  c.bossWaveRunning = BossWave;
-  c.showSubtitle = ShowSubtitle;
-  SpeechBossWaveRunning = BossWaveForStreams;
+  SetSpeechSpeakers(&aiSpeechSpeakers);
+  SetSpeechBossFight(&actionModeBossFight);
 
-  SpeechLineLink& l = SpeechLines;
-  l.onEvent = OnTrashTalkEvent;
-  l.sayPickupItem = SayPickupItemLine;
-  l.sayPickupWeapon = SayPickupWeaponLine;
-  l.sayGrenadeBad = SayGrenadeBadLine;
-  l.comment = [](SpeechManager* m, int32_t kind) { SayHeroComment(m, kind); };
-  l.watchHeroes = WatchHeroesNow;
-  l.levelStarted = [] {
-    delete TheNPCSpeechSystem;
-    new NPCSpeech;
-  };
-  l.levelUpdate = [] {
-    if (TheNPCSpeechSystem != nullptr) TheNPCSpeechSystem->Update();
-  };
-  l.levelEnded = [] { delete TheNPCSpeechSystem; };
+  SetSpeechLines(&aiSpeechLines);
 
 }

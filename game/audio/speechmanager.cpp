@@ -16,8 +16,21 @@
 #include "game/shell/gamestate.h"
 
 SpeechManager* TheSpeechManager = nullptr;
-SpeechCharacterLink SpeechCharacters;
-SpeechLineLink SpeechLines;
+namespace {
+SpeechSpeakers* theSpeakers = nullptr;
+SpeechMouths* theMouths = nullptr;
+SpeechSubtitles* theSubtitles = nullptr;
+}  // namespace
+void SetSpeechSpeakers(SpeechSpeakers* speakers) { theSpeakers = speakers; }
+SpeechSpeakers* TheSpeechSpeakers() { return theSpeakers; }
+void SetSpeechMouths(SpeechMouths* mouths) { theMouths = mouths; }
+SpeechMouths* TheSpeechMouths() { return theMouths; }
+void SetSpeechSubtitles(SpeechSubtitles* subtitles) { theSubtitles = subtitles; }
+namespace {
+SpeechLines* theLines = nullptr;
+}  // namespace
+void SetSpeechLines(SpeechLines* lines) { theLines = lines; }
+SpeechLines* TheSpeechLines() { return theLines; }
 int32_t SpeechLineRefused = 0;
 
 namespace {
@@ -33,7 +46,7 @@ float OptionSpeech() { return TheGameOptions != nullptr ? TheGameOptions->speech
 float OptionMusic() { return TheGameOptions != nullptr ? TheGameOptions->musicVolume : 0.35f; }
 bool MainGamePaused() { return CurrentMainGameState != nullptr && CurrentMainGameState->paused != 0; }
 bool Position(CharacterEntity* c, ZVector* out) {
-  return c != nullptr && SpeechCharacters.getPosition != nullptr && SpeechCharacters.getPosition(c, out);
+  return c != nullptr && theSpeakers != nullptr && theSpeakers->Position(c, out);
 }
 }  // namespace
 
@@ -45,7 +58,7 @@ SpeechManager::~SpeechManager() {
 
 void SpeechManager::OnSpeechEvent(const SpeechEvent& event) {
   if (!enabled || event.type <= 1) return;
-  if (SpeechLines.onEvent != nullptr) SpeechLines.onEvent(this, event);
+  if (theLines != nullptr) theLines->OnEvent(this, event);
 }
 
 void SpeechManager::PostShotEvent(GameEntity* shooter, GameEntity* hit, int32_t hitLocation, const ZVector& hitPoint) {
@@ -82,13 +95,13 @@ void SpeechManager::PostNearDeathEvent(GameEntity* character) {
 }
 
 void SpeechManager::SayPickupItem(GameEntity* who, uint32_t contents) {
-  if (SpeechLines.sayPickupItem != nullptr) SpeechLines.sayPickupItem(this, who, contents);
+  if (theLines != nullptr) theLines->SayPickupItem(this, who, contents);
 }
 void SpeechManager::SayPickupWeapon(int32_t weaponKind) {
-  if (SpeechLines.sayPickupWeapon != nullptr) SpeechLines.sayPickupWeapon(this, weaponKind);
+  if (theLines != nullptr) theLines->SayPickupWeapon(this, weaponKind);
 }
 void SpeechManager::SayGrenadeBad() {
-  if (SpeechLines.sayGrenadeBad != nullptr) SpeechLines.sayGrenadeBad(this);
+  if (theLines != nullptr) theLines->SayGrenadeBad(this);
 }
 
 bool SpeechManager::Init(int32_t world, int32_t act, int32_t stage) {
@@ -103,7 +116,7 @@ bool SpeechManager::Init(int32_t world, int32_t act, int32_t stage) {
   for (FriendlyFireRecord& r : friendlyFire) r = FriendlyFireRecord{};
   for (int32_t& t : bossTaunts) t = 1;
   saidOnce = 0;
-  if (SpeechLines.levelStarted != nullptr) SpeechLines.levelStarted();
+  if (theLines != nullptr) theLines->LevelStarted();
   trashTalkLoaded = 0;
   const char* suffix = "_uk";
   const char* faction = "col";
@@ -148,7 +161,7 @@ bool SpeechManager::Init(int32_t world, int32_t act, int32_t stage) {
 
 void SpeechManager::Shutdown() {
   stream.Close();
-  if (SpeechLines.levelEnded != nullptr) SpeechLines.levelEnded();
+  if (theLines != nullptr) theLines->LevelEnded();
   for (ZPackage*& p : trashPackages) {
     if (p == nullptr) continue;
     zFreePackageResources(zkGetPackageID(p), (1u << ZRESOURCETYPE_ASTR) | (1u << ZRESOURCETYPE_LIPS));
@@ -168,7 +181,7 @@ int32_t SpeechManager::QueueLine(const LineEntry& line, int32_t interrupt, int32
     return 0;
   }
   const bool bossFight =
-      bossBlock || (SpeechCharacters.bossWaveRunning != nullptr && SpeechCharacters.bossWaveRunning());
+      bossBlock || (theSpeakers != nullptr && theSpeakers->BossWaveRunning());
   if (bossFight && entry.kind != 29 && entry.kind != kKindNpc) return 0;
   if (entry.package == nullptr && !trashTalkLoaded) return 0;
   const bool shoutAllowed = !(state == kInterrupting && interruptVoice != -1);
@@ -255,15 +268,15 @@ void SpeechManager::StartShout() {
     hero = head.speakers[head.currentSpeaker] != nullptr ? head.speakers[head.currentSpeaker]
                                                           : head.speakers[head.currentSpeaker ^ 1];
   }
-  if (hero == nullptr && SpeechCharacters.currentPlayer != nullptr) hero = SpeechCharacters.currentPlayer();
-  const bool dresko = hero != nullptr && SpeechCharacters.getKind != nullptr && SpeechCharacters.getKind(hero) == 3;
+  if (hero == nullptr && theSpeakers != nullptr) hero = theSpeakers->CurrentPlayer();
+  const bool dresko = hero != nullptr && theSpeakers != nullptr && theSpeakers->Kind(hero) == 3;
   char sample[64], key[64];
   std::snprintf(sample, sizeof sample, dresko ? "s_dreskoterminator%d.wav" : "s_fenwaldterminator%d.wav", n);
   std::snprintf(key, sizeof key, dresko ? "STR_DRESKO_TERMINATOR_%d" : "STR_FENWALD_TERMINATOR_%d", n);
   interruptVoice = TheSoundFXManager != nullptr
                        ? TheSoundFXManager->PlaySampleByCrc(zkStringCRC(sample), OptionSpeech())
                        : -1;
-  if (SpeechCharacters.showSubtitle != nullptr) SpeechCharacters.showSubtitle(key, 0);
+  if (theSubtitles != nullptr) theSubtitles->Show(key, 0);
   state = kInterrupting;
   stream.LoadLipSync(nullptr, sample, 7.0f, 0.3f);
 }
@@ -278,19 +291,19 @@ void SpeechManager::PlayRadioNoise() {
 
 void SpeechManager::ShowSegmentSubtitle(LineEntry& line) {
   if (line.subtitleKey[0] == 0) return;
-  if (SpeechCharacters.showSubtitle != nullptr) SpeechCharacters.showSubtitle(line.subtitleKey, line.subtitleCounter);
+  if (theSubtitles != nullptr) theSubtitles->Show(line.subtitleKey, line.subtitleCounter);
   ++line.subtitleCounter;
 }
 
 void SpeechManager::StartMouth(CharacterEntity* c) {
   if (c == nullptr || queue.empty()) return;
   LineEntry& head = queue.front();
-  if (SpeechCharacters.startMouth != nullptr) SpeechCharacters.startMouth(c, &stream, &head);
+  if (theMouths != nullptr) theMouths->StartMouth(c, &stream, &head);
   if (!head.listenerFreeze && (head.kind == 8 || head.kind == 11)) head.listenerFreeze = 1;
 }
 
 void SpeechManager::StopMouth(CharacterEntity* c) {
-  if (c != nullptr && SpeechCharacters.stopMouth != nullptr) SpeechCharacters.stopMouth(c);
+  if (c != nullptr && theMouths != nullptr) theMouths->StopMouth(c);
 }
 
 bool SpeechManager::StartLine() {
@@ -324,7 +337,7 @@ bool SpeechManager::StartLine() {
     return false;
   }
   zkPrintf("Speech: line \"%s\" (kind %d, priority %d)\n", line.streamName, int(line.kind), int(line.priority));
-  if (SpeechCharacters.lineStarted != nullptr) SpeechCharacters.lineStarted(&stream, &line);
+  if (theMouths != nullptr) theMouths->LineStarted(&stream, &line);
   state = kInConversation;
   lastPriority = line.priority;
   idleTime = 0.0f;
@@ -379,7 +392,7 @@ void SpeechManager::StepConversation() {
     return;
   }
   CharacterEntity* current = line.speakers[line.currentSpeaker];
-  if (current != nullptr && SpeechCharacters.getMoveState != nullptr && SpeechCharacters.getMoveState(current) == 26)
+  if (current != nullptr && theSpeakers != nullptr && theSpeakers->MoveState(current) == 26)
     InterruptConversation();
 }
 
@@ -417,7 +430,7 @@ void SpeechManager::WatchBehaviour() {
   // The counters the player's actions feed; what needs the heroes themselves
   // (aim, distance, crouching, standing still) is watched above the audio.
   auto comment = [this](int32_t kind) {
-    if (SpeechLines.comment != nullptr) SpeechLines.comment(this, kind);
+    if (theLines != nullptr) theLines->Comment(this, kind);
   };
   shotTimer += FrameTime;
   rollTimer += FrameTime;
@@ -437,11 +450,11 @@ void SpeechManager::WatchBehaviour() {
     breakageCount = 0;
     comment(27);
   }
-  if (SpeechLines.watchHeroes != nullptr) SpeechLines.watchHeroes(this, FrameTime);
+  if (theLines != nullptr) theLines->WatchHeroes(this, FrameTime);
 }
 
 void SpeechManager::Update() {
-  if (SpeechLines.levelUpdate != nullptr) SpeechLines.levelUpdate();
+  if (theLines != nullptr) theLines->LevelUpdate();
   if (!enabled || CutsceneActive) return;
   if (!queue.empty()) {
     const LineEntry& head = queue.front();

@@ -31,24 +31,50 @@ struct LineEntry {
   int32_t subtitleCounter = 0;
 };
 
-// What the speech code needs of the characters; the characters' code fills it
-// in when it starts. A null member stands for "no character can answer".
-struct SpeechCharacterLink {
-  bool (*getPosition)(CharacterEntity* character, ZVector* out) = nullptr;
-  int32_t (*getKind)(CharacterEntity* character) = nullptr;
-  // Marks the character talking and starts its face's lip sync from the stream.
-  void (*startMouth)(CharacterEntity* character, SpeechStream* stream, const LineEntry* line) = nullptr;
-  void (*stopMouth)(CharacterEntity* character) = nullptr;
-  // A line's stream (and its lip-sync track, when it has one) has opened.
-  void (*lineStarted)(SpeechStream* stream, const LineEntry* line) = nullptr;
-  int32_t (*getMoveState)(CharacterEntity* character) = nullptr;
-  CharacterEntity* (*currentPlayer)() = nullptr;
+// The speakers as the speech code asks after them. The AI's speech code hands
+// its one over when the game starts; without one no character can answer
+// (no position, no kind, no hero, no fight).
+class SpeechSpeakers {
+ public:
+  virtual bool Position(CharacterEntity* character, ZVector* out) = 0;
+  virtual int32_t Kind(CharacterEntity* character) = 0;
+  virtual int32_t MoveState(CharacterEntity* character) = 0;
+  virtual CharacterEntity* CurrentPlayer() = 0;
   // A wave action started with a boss character other than kind 15 runs.
-  bool (*bossWaveRunning)() = nullptr;
-  // Shows a subtitle line through the world's subtitle manager.
-  void (*showSubtitle)(const char* key, int32_t line) = nullptr;
+  virtual bool BossWaveRunning() = 0;
+
+ protected:
+  ~SpeechSpeakers() = default;
 };
-extern SpeechCharacterLink SpeechCharacters;
+void SetSpeechSpeakers(SpeechSpeakers* speakers);
+SpeechSpeakers* TheSpeechSpeakers();
+
+// The speakers' faces. The characters hand theirs over with their look links;
+// without one no mouth moves.
+class SpeechMouths {
+ public:
+  // Marks the character talking and starts its face's lip sync from the stream.
+  virtual void StartMouth(CharacterEntity* character, SpeechStream* stream, const LineEntry* line) = 0;
+  virtual void StopMouth(CharacterEntity* character) = 0;
+  // A line's stream (and its lip-sync track, when it has one) has opened.
+  virtual void LineStarted(SpeechStream* stream, const LineEntry* line) = 0;
+
+ protected:
+  ~SpeechMouths() = default;
+};
+void SetSpeechMouths(SpeechMouths* mouths);
+SpeechMouths* TheSpeechMouths();
+
+// Where a line's subtitle shows: the world's subtitle manager. The stage's
+// HUD hands its one over; without one no subtitle is shown.
+class SpeechSubtitles {
+ public:
+  virtual void Show(const char* key, int32_t line) = 0;
+
+ protected:
+  ~SpeechSubtitles() = default;
+};
+void SetSpeechSubtitles(SpeechSubtitles* subtitles);
 
 // A speech event: 2 shot, 3 kill, 5 a line the level asks for, 6 grenade,
 // 7 near death (0 and 1 say nothing). The hit location is the body-part code
@@ -77,24 +103,30 @@ enum SpeechPickupContents : uint32_t {
 };
 
 // What turns events into the characters' lines, and the level's NPC voices
-// that live alongside the manager; the AI's speech code fills it in when the
-// game starts. A null member does nothing.
-struct SpeechLineLink {
-  void (*onEvent)(SpeechManager* manager, const SpeechEvent& event) = nullptr;
-  void (*sayPickupItem)(SpeechManager* manager, GameEntity* who, uint32_t contents) = nullptr;
-  void (*sayPickupWeapon)(SpeechManager* manager, int32_t weaponKind) = nullptr;
-  void (*sayGrenadeBad)(SpeechManager* manager) = nullptr;
+// that live alongside the manager. The AI's speech code hands its one over
+// when the game starts; without one (unit tests, the front end) no event
+// becomes a line and the level has no NPC voices.
+class SpeechLines {
+ public:
+  virtual void OnEvent(SpeechManager* manager, const SpeechEvent& event) = 0;
+  virtual void SayPickupItem(SpeechManager* manager, GameEntity* who, uint32_t contents) = 0;
+  virtual void SayPickupWeapon(SpeechManager* manager, int32_t weaponKind) = 0;
+  virtual void SayGrenadeBad(SpeechManager* manager) = 0;
   // A behaviour comment of the heroes (its line kind).
-  void (*comment)(SpeechManager* manager, int32_t kind) = nullptr;
+  virtual void Comment(SpeechManager* manager, int32_t kind) = 0;
   // The part of the behaviour watch that looks at the heroes themselves.
-  void (*watchHeroes)(SpeechManager* manager, float frameTime) = nullptr;
+  virtual void WatchHeroes(SpeechManager* manager, float frameTime) = 0;
   // The NPC voices of one level: made with the level's speech, counted as
   // their banks arrive, released with it.
-  void (*levelStarted)() = nullptr;
-  void (*levelUpdate)() = nullptr;
-  void (*levelEnded)() = nullptr;
+  virtual void LevelStarted() = 0;
+  virtual void LevelUpdate() = 0;
+  virtual void LevelEnded() = 0;
+
+ protected:
+  ~SpeechLines() = default;
 };
-extern SpeechLineLink SpeechLines;
+void SetSpeechLines(SpeechLines* lines);
+SpeechLines* TheSpeechLines();
 
 // One hero's record of the shots between the two heroes.
 struct FriendlyFireRecord {

@@ -11,11 +11,14 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/listener.h"
 
-bool (*SpeechBossWaveRunning)() = nullptr;
-
 namespace {
+
+SpeechBossFight* theBossFight = nullptr;
 float SpeechVolume() { return TheGameOptions != nullptr ? TheGameOptions->speechVolume : 1.0f; }
 }  // namespace
+
+void SetSpeechBossFight(SpeechBossFight* fight) { theBossFight = fight; }
+SpeechBossFight* TheSpeechBossFight() { return theBossFight; }
 
 SpeechStream::SpeechStream() = default;
 
@@ -70,7 +73,7 @@ void SpeechStream::SetVolumeFromPosition(const ZVector* speakerPosition) {
   if (v < 0.0f) v = 0.0f;
   if (v > 2000.0f) v = 2000.0f;
   volume = int32_t(v * 0.1275f);
-  if (volume == 0 && SpeechBossWaveRunning != nullptr && SpeechBossWaveRunning()) volume = 150;
+  if (volume == 0 && theBossFight != nullptr && theBossFight->WaveRunning()) volume = 150;
   int32_t p = int32_t(offset.x / d * 255.0f);
   pan = p < -255 ? -255 : (p > 255 ? 255 : p);
 }

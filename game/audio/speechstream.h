@@ -54,6 +54,15 @@ class SpeechStream {
   int32_t pan = 0;
 };
 
-// Whether a wave action started with a boss character runs (the AI fills
-// this in); such fights keep distant speech audible.
-extern bool (*SpeechBossWaveRunning)();
+// Whether a wave action started with a boss character runs; such fights keep
+// distant speech audible. The AI hands its one over with its speech links;
+// without one there is no such fight.
+class SpeechBossFight {
+ public:
+  virtual bool WaveRunning() = 0;
+
+ protected:
+  ~SpeechBossFight() = default;
+};
+void SetSpeechBossFight(SpeechBossFight* fight);
+SpeechBossFight* TheSpeechBossFight();

@@ -25,17 +25,36 @@ void StopMouth(CharacterEntity* character) {
   if (character->face != nullptr) character->face->StopLipSync();
 }
 
-}  // namespace
-
-void InstallCharacterSpeechLinks() {
-  SpeechCharacters.startMouth = StartMouth;
-  SpeechCharacters.stopMouth = StopMouth;
+// The faces as the speech manager moves them.
+class CharacterMouths final : public SpeechMouths {
+ public:
+  void StartMouth(CharacterEntity* c, SpeechStream* stream, const LineEntry* line) override {
+    ::StartMouth(c, stream, line);
+  }
+  void StopMouth(CharacterEntity* c) override { ::StopMouth(c); }
   // A cut-scene's actors speak the lines that play while the scene runs; the
   // scene's animation names who is speaking.
-  SpeechCharacters.lineStarted = [](SpeechStream* stream, const LineEntry* line) {
+  void LineStarted(SpeechStream* stream, const LineEntry* line) override {
     if (!CutsceneActive || stream == nullptr || stream->lipSync == nullptr) return;
     if (line != nullptr && !line->hasLipSync) return;
     StartCutsceneSpeech(stream->lipSync, &stream->lipSyncPlayer);
-  };
-  ActorEvents.setCutsceneSpeaker = SetCutsceneSpeaker;
+  }
+};
+CharacterMouths characterMouths;
+
+// The in-level cut-scenes as animation events see them: the speaker events
+// name who speaks. No cut-scene model or attached model is known here.
+class CutsceneEvents final : public AnimEventCutscenes {
+ public:
+  void SetSpeaker(int32_t speaker) override { SetCutsceneSpeaker(speaker); }
+  ResourceActor* CutsceneActor() override { return nullptr; }
+  ResourceActor* AttachedActor(ResourceActor*, ZNodeInstance*) override { return nullptr; }
+};
+CutsceneEvents cutsceneEvents;
+
+}  // namespace
+
+void InstallCharacterSpeechLinks() {
+  SetSpeechMouths(&characterMouths);
+  SetAnimEventCutscenes(&cutsceneEvents);
 }

@@ -311,20 +311,36 @@ void LightModels(const ExplosionLight& light) {
   ForEachReceiverNear(mn, mx, 0x02 | 0x04 | 0x08, &LightReceiver, &p);
 }
 
+// What the system lends the explosion effects.
+class SystemSurroundings final : public ExplosionSurroundings {
+ public:
+  ZTexture* Texture(int32_t slot) override { return EffectTexture(slot); }
+  ZActorInstance* DebrisModel(int32_t index) override { return ::DebrisModel(index); }
+  bool SweepSphere(const ZVector& from, const ZVector& move, float radius, ZVector* contact,
+                   ZVector* normal) override {
+    return SweepDebris(from, move, radius, contact, normal);
+  }
+  void LightModels(const ExplosionLight& light) override { ::LightModels(light); }
+};
+SystemSurroundings systemSurroundings;
+
+// The explosion animation events start.
+class SystemExplosions final : public AnimEventExplosions {
+ public:
+  void Explode(uint32_t effect, const ZVector& at, float range, int32_t damage, float scale) override {
+    ExplodeFromAnimEvent(effect, at, range, damage, scale);
+  }
+};
+SystemExplosions systemExplosions;
+
 void InstallEffectHooks(bool install) {
   if (install) {
-    if (ActorEvents.explode == nullptr) ActorEvents.explode = ExplodeFromAnimEvent;
-    if (FxExplosionHooks.texture == nullptr) FxExplosionHooks.texture = EffectTexture;
-    if (FxExplosionHooks.debrisModel == nullptr) FxExplosionHooks.debrisModel = DebrisModel;
-    if (FxExplosionHooks.sweepSphere == nullptr) FxExplosionHooks.sweepSphere = SweepDebris;
-    if (FxExplosionHooks.lightModels == nullptr) FxExplosionHooks.lightModels = LightModels;
+    if (TheAnimEventExplosions() == nullptr) SetAnimEventExplosions(&systemExplosions);
+    if (TheExplosionSurroundings() == nullptr) SetExplosionSurroundings(&systemSurroundings);
     return;
   }
-  if (ActorEvents.explode == ExplodeFromAnimEvent) ActorEvents.explode = nullptr;
-  if (FxExplosionHooks.texture == EffectTexture) FxExplosionHooks.texture = nullptr;
-  if (FxExplosionHooks.debrisModel == DebrisModel) FxExplosionHooks.debrisModel = nullptr;
-  if (FxExplosionHooks.sweepSphere == SweepDebris) FxExplosionHooks.sweepSphere = nullptr;
-  if (FxExplosionHooks.lightModels == LightModels) FxExplosionHooks.lightModels = nullptr;
+  if (TheAnimEventExplosions() == &systemExplosions) SetAnimEventExplosions(nullptr);
+  if (TheExplosionSurroundings() == &systemSurroundings) SetExplosionSurroundings(nullptr);
 }
 }  // namespace
 

@@ -623,6 +623,21 @@ bool controlledListeningPosition(ZVector* out) {
   return true;
 }
 
+// The controlled hero as the sounds' listener.
+class ControlledHeroListener final : public HeroListener {
+ public:
+  bool Exists() override { return ControlledHero() != nullptr; }
+  bool Position(ZVector* out) override { return controlledListeningPosition(out); }
+};
+ControlledHeroListener controlledHeroListener;
+
+// The follow camera's hero (LinkHeroCamera).
+class ControlledHeroCamera final : public FollowCameraHero {
+ public:
+  void Link(FollowCamera* camera) override { LinkHeroCamera(camera); }
+};
+ControlledHeroCamera controlledHeroCamera;
+
 // The point the hero keeps for his animation events' sounds and the AIs'
 // speech while he looks through the scope: his eye, where the view is.
 bool controlledScopeEar(ZVector* out) {
@@ -639,6 +654,15 @@ ResourceActor* controlledModel() {
 void endRoll() {
   if (PlayerEntity* h = ControlledHero()) h->rolling = 0;
 }
+
+// The controlled hero as his models' animation events see him.
+class ControlledHeroEvents final : public AnimEventHero {
+ public:
+  ResourceActor* Model() override { return controlledModel(); }
+  void EndRoll() override { endRoll(); }
+  bool ListeningPoint(ZVector* point) override { return controlledScopeEar(point); }
+};
+ControlledHeroEvents controlledHeroEvents;
 }  // namespace
 
 float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
@@ -655,12 +679,9 @@ float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
 void LinkHeroes() {
   // Damage and death of every character, the heroes included.
   LinkShotsToDamage();
-  ActorEvents.currentPlayerModel = controlledModel;
-  ActorEvents.endRoll = endRoll;
-  ActorEvents.playerListeningPoint = controlledScopeEar;
-  PlayerListener.exists = [] { return ControlledHero() != nullptr; };
-  PlayerListener.position = controlledListeningPosition;
-  FollowCameraHeroLink = LinkHeroCamera;
+  SetAnimEventHero(&controlledHeroEvents);
+  SetHeroListener(&controlledHeroListener);
+  SetFollowCameraHero(&controlledHeroCamera);
   // A hit on a hero feeds his pain meter with the whole damage (he takes a
   // quarter); the weapon is shot out of an enemy's hand only without a lock.
   ShotImpacts.addHeartbeat = [](CharacterEntity* c, float damage) {

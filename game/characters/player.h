@@ -434,8 +434,8 @@ void LinkHeroes();
 void UpdateHeroCrosshair();
 // The world's render, last: the controlled hero's crosshair.
 void DrawHeroCrosshair();
-// The follow camera's link to the controlled hero (installed as the camera's
-// FollowCameraHeroLink): the camera follows the controlled hero, the hero's
+// The follow camera's link to the controlled hero (handed to the camera
+// as its FollowCameraHero): the camera follows the controlled hero, the hero's
 // aim angles go into the camera and the camera's eye and look points into the
 // hero.
 void LinkHeroCamera(FollowCamera* camera);

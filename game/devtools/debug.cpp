@@ -51,10 +51,16 @@ bool queryDebugCamera(DebugCameraState* state) {
   return true;
 }
 
+class ToolsDebugCamera final : public DebugCameraSource {
+ public:
+  bool Query(DebugCameraState* state) override { return queryDebugCamera(state); }
+};
+ToolsDebugCamera toolsDebugCamera;
+
 }  // namespace
 
 CDebug::CDebug() {
-  QueryDebugCamera = &queryDebugCamera;
+  SetDebugCameraSource(&toolsDebugCamera);
   for (int32_t& f : resourceTypeFilters) f = 1;
   for (int32_t& f : timerTypeFilters) f = 1;
   if (TheGameOptions != nullptr) {

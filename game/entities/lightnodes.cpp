@@ -32,6 +32,28 @@ CLightNodes* CurrentLightNodes = nullptr;
 
 namespace {
 
+// The current light nodes as the actors' draw passes see them.
+class LevelActorLighting final : public ActorLighting {
+ public:
+  bool SampleLightMatrices(const ZVector& point, int32_t* red, int32_t* green, int32_t* blue) override {
+    int32_t rgb[3];
+    if (CurrentLightNodes == nullptr || !CurrentLightNodes->SampleLightMatrices(point, rgb)) return false;
+    *red = rgb[0], *green = rgb[1], *blue = rgb[2];
+    return true;
+  }
+  void SetActorLight(const ActorLightParameters& parameters) override {
+    if (CurrentLightNodes != nullptr) CurrentLightNodes->SetActorLight(parameters);
+  }
+  void DisableActorLight() override {
+    if (CurrentLightNodes != nullptr) CurrentLightNodes->DisableActorLight();
+  }
+};
+LevelActorLighting levelActorLighting;
+
+}  // namespace
+
+namespace {
+
 void clampColour(uint8_t values[5]) {
   for (int i = 2; i < 5; ++i) values[i] = std::min<uint8_t>(values[i], 127);
 }
@@ -145,13 +167,9 @@ void CLightNodes::Init() {
   glowIntensityMax = kGlowMax;
   LoadLensRingSprites();
   mainLight = new CDirectionalLightNode(this, 0);
-  // The actors' draw passes take their own light from the world's global light.
-  ActorLighting.setActorLight = [](const ActorLightParameters& parameters) {
-    if (CurrentLightNodes != nullptr) CurrentLightNodes->SetActorLight(parameters);
-  };
-  ActorLighting.disableActorLight = [] {
-    if (CurrentLightNodes != nullptr) CurrentLightNodes->DisableActorLight();
-  };
+  // The actors' draw passes take their tint from the light matrices and their
+  // own light from the world's global light.
+  SetActorLighting(&levelActorLighting);
   mainLightInLevel = 0;
   sunDirectionSet = 0;
   CurrentLightNodes = this;
@@ -169,8 +187,7 @@ void CLightNodes::Shutdown() {
   globalLight.Disable();
   if (CurrentLightNodes == this) {
     CurrentLightNodes = nullptr;
-    ActorLighting.setActorLight = nullptr;
-    ActorLighting.disableActorLight = nullptr;
+    if (TheActorLighting() == &levelActorLighting) SetActorLighting(nullptr);
   }
 }
 

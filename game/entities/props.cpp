@@ -197,9 +197,10 @@ void PropEntity::DrawModel(unsigned classMask) {
       ambientChanged = true;
     }
   }
-  if (overridden && ActorLighting.setActorLight != nullptr) ActorLighting.setActorLight(lightOverride);
+  ActorLighting* lighting = TheActorLighting();
+  if (overridden && lighting != nullptr) lighting->SetActorLight(lightOverride);
   zaDrawActorInstance(m_instance, classMask, 0);
-  if (overridden && ActorLighting.disableActorLight != nullptr) ActorLighting.disableActorLight();
+  if (overridden && lighting != nullptr) lighting->DisableActorLight();
   CLightNodes::RestoreMainLight(level);
   // The reflection pass leaves its own view behind.
   if (envMapped) zdApplyCamera();

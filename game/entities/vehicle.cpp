@@ -418,12 +418,13 @@ void DrawInHelicopterLight(DestructableEntity* e) {
   int32_t ambient[3] = {0, 0, 0};
   zaGetAmbientLight(ambient);
   zaSetAmbientLight(e->tint[0], e->tint[1], e->tint[2]);
-  if (ActorLighting.setActorLight != nullptr) ActorLighting.setActorLight(HelicopterLight());
+  ActorLighting* lighting = TheActorLighting();
+  if (lighting != nullptr) lighting->SetActorLight(HelicopterLight());
   const uint32_t savedLightFlags = e->lightFlags;
   e->lightFlags &= ~uint32_t(DestructableEntity::LIT_LIGHT_NODES | DestructableEntity::LIT_LIGHT_MATRIX);
   e->DestructableEntity::Render();
   e->lightFlags = savedLightFlags;
-  if (ActorLighting.disableActorLight != nullptr) ActorLighting.disableActorLight();
+  if (lighting != nullptr) lighting->DisableActorLight();
   zaSetAmbientLight(ambient[0], ambient[1], ambient[2]);
   zdPopRenderState(ZRENDERSTATE_LIGHTING);
   zdPopRenderState(ZRENDERSTATE_FOG);

@@ -11,12 +11,12 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "game/fx/effectworld.h"
 #include "game/fx/meshdecals.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 
-BloodWorldLink BloodWorld;
 CBloodSystem* TheBloodSystem = nullptr;
 
 namespace {
@@ -169,10 +169,11 @@ void CBloodStreakList::SplatTest() {
     }
     any = true;
   }
-  if (!any || BloodWorld.collideSegments == nullptr) return;
+  EffectWorld* world = TheEffectWorld();
+  if (!any || world == nullptr) return;
   BloodSegmentHit hits[kMaxHits];
   const int32_t n =
-      std::min(BloodWorld.collideSegments(boundsMin, boundsMax, segments, count, kRadius, hits, kMaxHits), kMaxHits);
+      std::min(world->CollideBloodSegments(boundsMin, boundsMax, segments, count, kRadius, hits, kMaxHits), kMaxHits);
   for (int32_t h = 0; h < n; ++h) {
     const int32_t i = hits[h].segment;
     if (i < 0 || i >= count) continue;
@@ -341,9 +342,17 @@ int32_t CBloodSystem::InUseCount() const {
   return n;
 }
 
+namespace {
+// Without a level world no model counts as in view.
+bool ModelInView(GameEntity* entity) {
+  EffectWorld* world = TheEffectWorld();
+  return world != nullptr && world->ModelInView(entity);
+}
+}  // namespace
+
 void CBloodSystem::AddCharacterHitBlood(int32_t weaponKind, const ZVector& rayDirection, const BloodHit& hit) {
   CBloodEmitter* e = GetFreeEmitter();
-  if (BloodWorld.modelInView == nullptr || !BloodWorld.modelInView(hit.entity)) return;
+  if (!ModelInView(hit.entity)) return;
   float speed = 0.5f + 0.5f * UnitDraw();
   float amount = 0.5f + 0.5f * UnitDraw();
   ZVector normal = hit.normal;
@@ -364,7 +373,7 @@ void CBloodSystem::AddCharacterHitBlood(int32_t weaponKind, const ZVector& rayDi
 
 void CBloodSystem::AddEntityHitBlood(const BloodHit& hit, bool needsView) {
   CBloodEmitter* e = GetFreeEmitter();
-  if (needsView && (BloodWorld.modelInView == nullptr || !BloodWorld.modelInView(hit.entity))) return;
+  if (needsView && !ModelInView(hit.entity)) return;
   const float speed = 0.5f + 0.5f * UnitDraw();
   const float amount = 0.5f + 0.5f * UnitDraw();
   e->Spawn(hit.point, hit.normal, amount, speed);
@@ -380,8 +389,8 @@ void CBloodSystem::AddHitBlood(GameEntity* /*shooter*/, int32_t weaponKind, cons
 }
 
 void CBloodSystem::AddDamageBurst(GameEntity* entity, const ZVector& source) {
-  if (entity == nullptr || BloodWorld.modelInView == nullptr || !BloodWorld.modelInView(entity)) return;
-  const float h = BloodWorld.entityHeight != nullptr ? BloodWorld.entityHeight(entity) : 0.0f;
+  if (entity == nullptr || !ModelInView(entity)) return;
+  const float h = TheEffectWorld()->EntityHeight(entity);
   const bool cheat = BloodCheatOn();
   const ZVector& at = entity->transform.position;
   for (int i = 0; i < 10; ++i) {

@@ -33,23 +33,6 @@ struct BloodHit {
   ZVector normal;
 };
 
-// What blood needs of the world, the entities and the characters, which live
-// above the effects: the stage fills it in. Without it no model counts as in
-// view (characters and birds then bleed nothing), entities have no height
-// and streaks leave no splat.
-struct BloodWorldLink {
-  // The in-view bit of the entity's model this frame.
-  bool (*modelInView)(GameEntity* entity) = nullptr;
-  // The height of the entity's model's bounding box.
-  float (*entityHeight)(GameEntity* entity) = nullptr;
-  // Gathers the world triangles of the entity kinds 14 within the box into
-  // the explosion system's triangle cache and tests the active segments
-  // (swept with the radius) against them; the hits, at most `capacity`.
-  int32_t (*collideSegments)(const float minimum[3], const float maximum[3], const BloodSegment* segments,
-                             int32_t count, float radius, BloodSegmentHit* hits, int32_t capacity) = nullptr;
-};
-extern BloodWorldLink BloodWorld;
-
 enum : uint8_t { BLOODLIST_ACTIVE = 0x01, BLOODLIST_FINISHED = 0x02 };
 
 // The particle lists of an emitter: allocated once, spawned anew per hit.

@@ -3,7 +3,6 @@
 #include "engine/actor/zactor.h"
 #include "game/shell/resourceactor.h"
 
-EffectActorLink EffectActors;
 
 namespace {
 constexpr ZQuaternion kIdentityQ{0, 0, 0, 1};
@@ -111,7 +110,7 @@ ZNodeInstance* CActorNodeEffectTransform::PickRandomNode(ZNodeInstance* first, i
 }
 
 int32_t CActorNodeEffectTransform::ResolveNode() {
-  const bool loaded = actor != nullptr && EffectActors.isLoaded != nullptr && EffectActors.isLoaded(actor);
+  const bool loaded = actor != nullptr && actor->IsLoaded();
   if (node != nullptr) {
     if (loaded) return 0;
     node = nullptr;
@@ -119,10 +118,10 @@ int32_t CActorNodeEffectTransform::ResolveNode() {
   }
   if (!loaded) return 0;
   if (nameHash != 0) {
-    if (EffectActors.findNodeByCrc != nullptr) node = EffectActors.findNodeByCrc(actor, nameHash);
+    node = actor->FindNodeByCrc(nameHash);
     return 0;
   }
-  ZActorInstance* instance = EffectActors.instance != nullptr ? EffectActors.instance(actor) : nullptr;
+  ZActorInstance* instance = actor->instance;
   if (instance == nullptr || instance->nodes == nullptr) return 0;
   // A tiny tree may take many draws before a node passes; the tries are bounded.
   for (int tries = 0; tries < 1000 && node == nullptr; ++tries) node = PickRandomNode(instance->nodes);
@@ -133,7 +132,7 @@ int32_t CActorNodeEffectTransform::ResolveNode() {
 bool CActorNodeEffectTransform::World(ZMatrix* out) {
   ResolveNode();
   if (node == nullptr) return false;
-  ZActorInstance* instance = EffectActors.instance != nullptr ? EffectActors.instance(actor) : nullptr;
+  ZActorInstance* instance = actor != nullptr ? actor->instance : nullptr;
   if (instance == nullptr) return false;
   // The node's model-space transform first, then the actor's placement
   // (zMatrixMultiply applies its third argument first).
@@ -180,20 +179,3 @@ int32_t CActorNodeEffectTransform::GetWorldMatrix(ZMatrix* out) {
   World(out);
   return 1;
 }
-
-namespace {
-
-// Effects that follow an actor's node reach the actor through these.
-bool actorIsLoaded(ResourceActor* a) { return a != nullptr && a->IsLoaded(); }
-ZActorInstance* actorInstance(ResourceActor* a) { return a != nullptr ? a->instance : nullptr; }
-ZNodeInstance* actorNode(ResourceActor* a, uint32_t crc) { return a != nullptr ? a->FindNodeByCrc(crc) : nullptr; }
-
-struct LinkEffects {
-  LinkEffects() {
-    EffectActors.isLoaded = &actorIsLoaded;
-    EffectActors.instance = &actorInstance;
-    EffectActors.findNodeByCrc = &actorNode;
-  }
-} sLinkEffects;
-
-}  // namespace

@@ -62,15 +62,6 @@ class CLinkedEffectTransform : public CEffectTransform {
   const ZVector* scale;
 };
 
-// What an actor-node source needs of the game's actor resource; the actor
-// resource fills it in when it starts. Without it no node is ever bound.
-struct EffectActorLink {
-  bool (*isLoaded)(ResourceActor* actor) = nullptr;
-  ZActorInstance* (*instance)(ResourceActor* actor) = nullptr;
-  ZNodeInstance* (*findNodeByCrc)(ResourceActor* actor, uint32_t crc) = nullptr;
-};
-extern EffectActorLink EffectActors;
-
 class CActorNodeEffectTransform : public CEffectTransform {
  public:
   CActorNodeEffectTransform(ResourceActor* followed, uint32_t nodeHash, const ZVector& nodeOffset);

@@ -23,9 +23,7 @@ CEffect* MakeExplosion(EffectDefinition* definition, CEffectTransform* transform
 // The third extra word names the firing character.
 template <class T>
 CEffect* MakeWeapon(EffectDefinition* definition, CEffectTransform* transform, float lifetime, const uint32_t* extra) {
-  void* character = extra != nullptr && extra[2] != 0 && FxWeaponHooks.firingCharacter != nullptr
-                        ? FxWeaponHooks.firingCharacter(extra[2])
-                        : nullptr;
+  void* character = extra != nullptr ? FxShooterFromRef(extra[2]) : nullptr;
   return new T(definition, transform, lifetime, character);
 }
 

@@ -8,7 +8,6 @@
 #include "engine/kernel/zresource.h"
 #include "game/shell/gamesystems.h"
 
-FxEmitterLink FxEmitterHooks;
 
 namespace {
 constexpr float kPi = 3.1415927f;

@@ -1,7 +1,7 @@
 // What the particle emitters share: the release of new particles from the
 // effect's transform source along the path the emitter moved, the spawn of
-// one sprite particle by a parameter layout, the hooks into the world that
-// the stage fills, and the blend states of their draws.
+// one sprite particle by a parameter layout, and the blend states of their
+// draws.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +9,6 @@
 #include "game/fx/sprite.h"
 
 struct ZNodeInstance;
-
-// What the emitters need of the world above them; the stage fills it in.
-// A missing hook gives the fallback each emitter states.
-struct FxEmitterLink {
-  // The controlled hero's position; false when there is none.
-  bool (*controlledHeroPosition)(ZVector* out) = nullptr;
-};
-extern FxEmitterLink FxEmitterHooks;
 
 // Value positions of one parameter layout; -1 where the layout has none.
 struct EmitterLayout {

@@ -7,10 +7,16 @@
 #include "engine/actor/zactor.h"
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
+#include "game/fx/effectworld.h"
 #include "game/fx/fx_emitter.h"
 #include "game/shell/gamesettings.h"
 
-FxExplosionLink FxExplosionHooks;
+namespace {
+ExplosionSurroundings* theSurroundings = nullptr;
+}  // namespace
+
+void SetExplosionSurroundings(ExplosionSurroundings* surroundings) { theSurroundings = surroundings; }
+ExplosionSurroundings* TheExplosionSurroundings() { return theSurroundings; }
 
 const float kFireballBlock[27] = {1,    0,   0,   1.0f, 0.5f, 0.1f, 10.5f, 0.1f, 200, 0.5f, 10, 0, 0, 0.9f,
                                   0,    0,   1,   1,    1,    1,    0,     0,    0,   0,    0,  0, 40};
@@ -50,7 +56,7 @@ void SetFlagWord(float& word, uint8_t value) {
 }
 
 ZTexture* ExplosionTexture(int32_t slot) {
-  return FxExplosionHooks.texture != nullptr ? FxExplosionHooks.texture(slot) : nullptr;
+  return theSurroundings != nullptr ? theSurroundings->Texture(slot) : nullptr;
 }
 
 
@@ -244,7 +250,8 @@ bool ExplosionSparks::Update(float dt) {
     finished = 1;
     return false;
   }
-  if (segments == nullptr || FxCollisionHooks.collideSegments == nullptr) return true;
+  EffectWorld* world = TheEffectWorld();
+  if (segments == nullptr || world == nullptr) return true;
   float box[6] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
   bool any = false;
   for (int32_t i = 0; i < count; ++i) {
@@ -264,7 +271,7 @@ bool ExplosionSparks::Update(float dt) {
   }
   if (!any) return true;
   FxSegmentHit hits[kMaxHits];
-  int32_t n = FxCollisionHooks.collideSegments(box, segments, count, segmentRadius, kMaxHits, hits);
+  int32_t n = world->CollideSegments(box, segments, count, segmentRadius, kMaxHits, hits);
   if (n > kMaxHits) n = kMaxHits;
   for (int32_t h = 0; h < n; ++h) {
     if (hits[h].segment < 0 || hits[h].segment >= count) continue;
@@ -436,7 +443,7 @@ bool ExplosionDebris::Update(float dt) {
     for (int k = 0; k < 3; ++k) d.angles[k] = Wrap(d.angles[k] + dt * d.rates[k]);
     zQuaternionFromAnglesXYZ(&d.orientation, d.angles[0], d.angles[1], d.angles[2]);
     ZVector c, n;
-    if (FxExplosionHooks.sweepSphere != nullptr && FxExplosionHooks.sweepSphere(d.position, move, radius, &c, &n)) {
+    if (theSurroundings != nullptr && theSurroundings->SweepSphere(d.position, move, radius, &c, &n)) {
       const ZVector q = BounceAhead(d.position, d.velocity, c, n, -1.1f);
       d.velocity = ZVector{q.x * 0.95f, q.y * 0.95f, q.z * 0.95f, 0.0f};
       d.position = ZVector{c.x + n.x * (radius + 1.0f), c.y + n.y * (radius + 1.0f), c.z + n.z * (radius + 1.0f), 1.0f};
@@ -447,12 +454,12 @@ bool ExplosionDebris::Update(float dt) {
 }
 
 void ExplosionDebris::Draw() {
-  if (!started || alive == 0 || FxExplosionHooks.debrisModel == nullptr) return;
+  if (!started || alive == 0 || theSurroundings == nullptr) return;
   zdSetWorldMatrixIdentity();
   zdPushProjectionMode(1);
   for (const DebrisRecord& d : records) {
     if (d.life <= 0.0f) continue;
-    ZActorInstance* model = FxExplosionHooks.debrisModel(d.model);
+    ZActorInstance* model = theSurroundings->DebrisModel(d.model);
     if (model == nullptr) continue;
     model->position = d.position;
     model->orientation = d.orientation;
@@ -481,7 +488,7 @@ bool ExplosionFlash::Update(const CEffect& owner, float attenuation) {
   light.position = ZVector{0.0f, 0.0f, 0.0f, 1.0f};
   if (owner.transform != nullptr) owner.transform->GetPosition(&light.position);
   light.position.w = 1.0f;
-  if (FxExplosionHooks.lightModels != nullptr) FxExplosionHooks.lightModels(light);
+  if (theSurroundings != nullptr) theSurroundings->LightModels(light);
   return true;
 }
 

@@ -31,23 +31,29 @@ enum ExplosionTextureSlot : int32_t {
   EXPLOSIONTEX_ELECTRIC_SPARK = 7,
 };
 
-// What the explosions take from the level's explosion system; the stage
-// fills it in. Without it the parts draw untextured, lumps are not drawn
-// and do not collide, and no model is lit.
-struct FxExplosionLink {
+// What the explosions take from the level's explosion system, which lives
+// above the effects: the system hands its one over when it is made and takes
+// it back when it goes. Without one (unit tests, the editor) the parts draw
+// untextured, lumps are not drawn and do not collide, and no model is lit.
+class ExplosionSurroundings {
+ public:
   // The texture of a slot; null when the system has none loaded.
-  ZTexture* (*texture)(int32_t slot) = nullptr;
+  virtual ZTexture* Texture(int32_t slot) = 0;
   // Lump model 0, 1 or 2; null when not loaded.
-  ZActorInstance* (*debrisModel)(int32_t index) = nullptr;
+  virtual ZActorInstance* DebrisModel(int32_t index) = 0;
   // A sphere swept from `from` along `move` through the level (kind mask 13);
   // true with the first contact.
-  bool (*sweepSphere)(const ZVector& from, const ZVector& move, float radius, ZVector* contact,
-                      ZVector* normal) = nullptr;
+  virtual bool SweepSphere(const ZVector& from, const ZVector& move, float radius, ZVector* contact,
+                           ZVector* normal) = 0;
   // Every visible, lit, loaded model in the active sectors within 500 of the
   // light takes it as its lighting override.
-  void (*lightModels)(const ExplosionLight& light) = nullptr;
+  virtual void LightModels(const ExplosionLight& light) = 0;
+
+ protected:
+  ~ExplosionSurroundings() = default;
 };
-extern FxExplosionLink FxExplosionHooks;
+void SetExplosionSurroundings(ExplosionSurroundings* surroundings);
+ExplosionSurroundings* TheExplosionSurroundings();
 
 class CEffect;
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/kernel/zkernel.h"
+#include "game/fx/effectworld.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
 
@@ -25,9 +26,8 @@ CFxSpray::CFxSpray(EffectDefinition* definition, CEffectTransform* transform, fl
   for (int c = 0; c < 4; ++c) colour[c] = ValueFloat(11 + c);
   floorTest = ValueInt(21);
   ZVector hero;
-  floorHeight = FxEmitterHooks.controlledHeroPosition != nullptr && FxEmitterHooks.controlledHeroPosition(&hero)
-                    ? hero.y / 100.0f
-                    : 0.0f;
+  EffectWorld* world = TheEffectWorld();
+  floorHeight = world != nullptr && world->ControlledHeroPosition(&hero) ? hero.y / 100.0f : 0.0f;
   texture = FindEffectTexture(values[1]);
 }
 

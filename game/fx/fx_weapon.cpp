@@ -5,10 +5,10 @@
 
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
+#include "game/fx/effectweapons.h"
 #include "game/fx/fx_emitter.h"
 #include "game/shell/gamesettings.h"
 
-FxWeaponLink FxWeaponHooks;
 
 const WeaponSmokeTemplate kWeaponSmokeTemplate = {5, 1.25f, 0.5f, 240.0f, 0.9f, 5.0f, 0.7f, -20.0f, 0.99f};
 
@@ -123,8 +123,8 @@ bool WeaponMuzzleLight::Update() {
   if (transform != nullptr) transform->GetPosition(&at);
   at.w = 1.0f;
   std::memcpy(values.position, &at, sizeof values.position);
-  ResourceActor* model =
-      FxWeaponHooks.characterModel != nullptr ? FxWeaponHooks.characterModel(character) : nullptr;
+  EffectWeapons* weapons = TheEffectWeapons();
+  ResourceActor* model = weapons != nullptr ? weapons->CharacterModel(character) : nullptr;
   if (model != nullptr) model->SetLightingOverride(values);
   return true;
 }
@@ -167,8 +167,8 @@ CFxWeaponShotgun::CFxWeaponShotgun(EffectDefinition* definition, CEffectTransfor
 
 WeaponSmokeTemplate CFxWeaponMachineGun::Template(void* character) {
   WeaponSmokeTemplate t = kWeaponSmokeTemplate;
-  const bool large = character != nullptr && FxWeaponHooks.characterKind != nullptr &&
-                     FxWeaponHooks.characterKind(character) == kLargeMachineGunner;
+  EffectWeapons* weapons = TheEffectWeapons();
+  const bool large = character != nullptr && weapons != nullptr && weapons->CharacterKind(character) == kLargeMachineGunner;
   if (large) {
     t.count = 8;
     t.life = 2.15f;

@@ -8,19 +8,6 @@
 #include "game/fx/sprite.h"
 #include "game/shell/resourceactor.h"
 
-// What the weapon effects need of the characters; the characters fill it in.
-// Without it there is no firing character: no light, and the machine gun's
-// puff of any other shooter.
-struct FxWeaponLink {
-  // The character a start's third extra word names; null for none.
-  void* (*firingCharacter)(uint32_t word) = nullptr;
-  // Its CharacterKind.
-  int32_t (*characterKind)(void* character) = nullptr;
-  // Its model, or null.
-  ResourceActor* (*characterModel)(void* character) = nullptr;
-};
-extern FxWeaponLink FxWeaponHooks;
-
 // The shooter of a weapon effect travels in a 32-bit extra word of the effect
 // start: a slot of a small ring of recent shooters (a pointer does not fit,
 // and an engine-heap reference loses objects made outside the heap). 0 names

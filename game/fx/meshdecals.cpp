@@ -8,10 +8,10 @@
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
 #include "game/fx/fxdraw.h"
+#include "game/fx/markablesurfaces.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 
-MeshDecalWorldLink MeshDecalWorld;
 CMeshDecalSystem* TheMeshDecalSystem = nullptr;
 
 namespace {
@@ -26,7 +26,8 @@ ZVector Point(const ZVector& p, const ZVector& a, float sa, const ZVector& b, fl
 }
 
 bool SectorLoaded(WorldSectorBaseBase* sector) {
-  return sector == nullptr || MeshDecalWorld.sectorLoaded == nullptr || MeshDecalWorld.sectorLoaded(sector);
+  MarkableSurfaces* surfaces = TheMarkableSurfaces();
+  return sector == nullptr || surfaces == nullptr || surfaces->DecalSectorLoaded(sector);
 }
 
 // The record to fill: the first free one as it is, else the oldest in use
@@ -129,8 +130,8 @@ int32_t CMeshDecalList::AddScorch(const ZVector& centre, float halfWidth, float 
   DecalTriangle* scratch = new DecalTriangle[kScorchTriangles];
   if (scratch == nullptr) return 0;
   ScorchWalk walk{centre, scratch, 0, nullptr};
-  if (MeshDecalWorld.trianglesNear != nullptr)
-    MeshDecalWorld.trianglesNear(minimum, maximum, 0x02, kScorchTriangles, VisitScorch, &walk);
+  if (MarkableSurfaces* surfaces = TheMarkableSurfaces())
+    surfaces->DecalTrianglesNear(minimum, maximum, 0x02, kScorchTriangles, VisitScorch, &walk);
   if (walk.count > 0) d->vertices = new ZVertex[size_t(walk.count) * 3]();
   if (d->vertices == nullptr) {
     delete[] scratch;
@@ -292,8 +293,8 @@ bool CMeshDecalPool::AddSplat(const ZVector& from, const ZVector& to, const ZVec
   }
   candidateCount = 0;
   SplatWalk walk{this, nullptr};
-  if (MeshDecalWorld.trianglesNear != nullptr)
-    MeshDecalWorld.trianglesNear(minimum, maximum, 0x02 | 0x04, kCandidates, VisitSplat, &walk);
+  if (MarkableSurfaces* surfaces = TheMarkableSurfaces())
+    surfaces->DecalTrianglesNear(minimum, maximum, 0x02 | 0x04, kCandidates, VisitSplat, &walk);
   if (candidateCount == 0) return false;
   s->vertexCount = BuildGeometry(hit, size, s->vertices);
   ++used;

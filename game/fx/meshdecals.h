@@ -27,19 +27,6 @@ struct DecalTriangle {
 };
 using DecalTriangleVisit = bool (*)(const DecalTriangle& triangle, void* user);  // false: stop
 
-// What decals need of the world, which lives above the effects: the stage
-// fills it in. Without it no decal finds a triangle and none is made.
-struct MeshDecalWorldLink {
-  // Visits the triangles of the collision-mesh volumes near a world box in the
-  // relevant sectors and entities (collidable, active, collision kinds meeting
-  // the mask, decals allowed by their class), at most `perQuery` a volume,
-  // leaving out the surfaces that never take a decal.
-  void (*trianglesNear)(const float minimum[3], const float maximum[3], uint32_t kindMask, int32_t perQuery,
-                        DecalTriangleVisit visit, void* user) = nullptr;
-  bool (*sectorLoaded)(WorldSectorBaseBase* sector) = nullptr;  // null: always
-};
-extern MeshDecalWorldLink MeshDecalWorld;
-
 // The depth bias decals are drawn with in a level (act 1-5, stage 1-3).
 float DecalDepthBias(int32_t act, int32_t stage);
 

@@ -8,12 +8,12 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "game/fx/effectmanager.h"
+#include "game/fx/effectweapons.h"
 #include "game/fx/fxdraw.h"
 #include "game/fx/fx_weapon.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/resourceactor.h"
 
-MuzzleFlashWeaponLink MuzzleFlashWeapons;
 CMuzzleFlashManager* TheMuzzleFlashManager = nullptr;
 
 namespace {
@@ -28,7 +28,8 @@ ZTexture* FindLoadedTexture(const char* name) {
 }
 
 int32_t KindOf(const CWeapon* weapon) {
-  return weapon != nullptr && MuzzleFlashWeapons.kindOf != nullptr ? MuzzleFlashWeapons.kindOf(weapon) : -1;
+  EffectWeapons* weapons = TheEffectWeapons();
+  return weapon != nullptr && weapons != nullptr ? weapons->WeaponKind(weapon) : -1;
 }
 
 // The muzzle effect of a weapon kind, or null for a kind that has none.
@@ -179,13 +180,12 @@ bool CMuzzleFlashManager::FlashFrame(CMuzzleFlash& f, ZMatrix* world) {
     position = ZVector{node.m[3][0], node.m[3][1], node.m[3][2], 1.0f};
     const ZVector barrel{0.0f, 0.0f, -1.0f, 0.0f};
     zMatrixRotateVector(&axis, &node, &barrel);
-  } else if (f.weapon != nullptr && MuzzleFlashWeapons.muzzleMatrix != nullptr &&
-             MuzzleFlashWeapons.orientation != nullptr) {
+  } else if (EffectWeapons* weapons = TheEffectWeapons(); f.weapon != nullptr && weapons != nullptr) {
     ZMatrix muzzle;
-    MuzzleFlashWeapons.muzzleMatrix(f.weapon, &muzzle);
+    weapons->MuzzleMatrix(f.weapon, &muzzle);
     position = ZVector{muzzle.m[3][0], muzzle.m[3][1], muzzle.m[3][2], 1.0f};
     ZQuaternion q;
-    MuzzleFlashWeapons.orientation(f.weapon, &q);
+    weapons->WeaponOrientation(f.weapon, &q);
     axis = ZVector{-1.0f, 0.0f, 0.0f, 0.0f};
     zQuaternionRotateVector(&q, &axis);
   } else {

@@ -21,18 +21,6 @@ struct ZActorInstance;
 struct ZNodeInstance;
 struct ZTexture;
 
-// What a flash needs of a weapon, which lives above the effects: the
-// characters fill it in. Every entry may stay null; a weapon flash is then
-// sized as an unknown kind and not drawn.
-struct MuzzleFlashWeaponLink {
-  int32_t (*kindOf)(const CWeapon* weapon) = nullptr;
-  // CWeapon::GetMuzzleMatrix: the muzzle's world matrix.
-  void (*muzzleMatrix)(CWeapon* weapon, ZMatrix* out) = nullptr;
-  // The weapon's orientation quaternion.
-  void (*orientation)(const CWeapon* weapon, ZQuaternion* out) = nullptr;
-};
-extern MuzzleFlashWeaponLink MuzzleFlashWeapons;
-
 struct CMuzzleFlash {
   uint8_t active = 0;
   float life = 0.0f;

@@ -13,13 +13,18 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "game/fx/fxdraw.h"
+#include "game/fx/markablesurfaces.h"
 #include "game/shell/gameconfig.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resourceactor.h"
 
-ShadowWorldLink ShadowWorld;
+namespace {
+ShadowCasters* theCasters = nullptr;
+}  // namespace
+void SetShadowCasters(ShadowCasters* casters) { theCasters = casters; }
+ShadowCasters* TheShadowCasters() { return theCasters; }
 CShadowSystem* TheShadowSystem = nullptr;
 
 namespace {
@@ -72,7 +77,7 @@ int ClipToBound(const ZVector* in, int n, ZVector* out, int axis, float bound, f
 }
 
 ResourceActor* ModelOf(GameEntity* e) {
-  return e != nullptr && ShadowWorld.model != nullptr ? ShadowWorld.model(e) : nullptr;
+  return e != nullptr && theCasters != nullptr ? theCasters->Model(e) : nullptr;
 }
 
 }  // namespace
@@ -100,7 +105,7 @@ void ShadowReceiverList::Free() {
 
 bool CShadowCaster::EntityVisible() const {
   if (entity == nullptr) return false;
-  if (ShadowWorld.visible != nullptr) return ShadowWorld.visible(entity);
+  if (theCasters != nullptr) return theCasters->Visible(entity);
   return entity->IsNodeEnabled();
 }
 
@@ -151,11 +156,12 @@ bool CShadowCaster::Visit(const ShadowTriangle& t, void* user) {
 
 void CShadowCaster::GatherReceivers() {
   receivers.count = 0;
-  if (receivers.triangles == nullptr || ShadowWorld.receiversNear == nullptr) return;
+  MarkableSurfaces* surfaces = TheMarkableSurfaces();
+  if (receivers.triangles == nullptr || surfaces == nullptr) return;
   // Projected casters take the surfaces of the first receive kind before the second.
-  ShadowWorld.receiversNear(boxMin, boxMax, 0x02, &Visit, this);
+  surfaces->ShadowReceiversNear(boxMin, boxMax, 0x02, &Visit, this);
   if (kind == KIND_PROJECTED && receivers.count < receivers.capacity)
-    ShadowWorld.receiversNear(boxMin, boxMax, 0x04, &Visit, this);
+    surfaces->ShadowReceiversNear(boxMin, boxMax, 0x04, &Visit, this);
 }
 
 void CShadowCaster::DebugDraw() {
@@ -191,7 +197,7 @@ bool CProjectedShadow::Init(GameEntity* e) {
   distance = 1200.0f;
   if (!CreateCamera()) return false;
   ZVector light;
-  if (ShadowWorld.lightDirection != nullptr && ShadowWorld.lightDirection(&light)) SetLightDirection(light);
+  if (theCasters != nullptr && theCasters->LightDirection(&light)) SetLightDirection(light);
   receivers.Init(kReceivers);
   delete[] vertices;
   vertices = new (std::nothrow) ZVertex[size_t(kReceivers) * 3];
@@ -297,7 +303,7 @@ void CProjectedShadow::ComputeReceiverBox() {
   }
   // Characters narrow it to the ground around them.
   float head = 0.0f;
-  if (ShadowWorld.headHeight == nullptr || !ShadowWorld.headHeight(entity, &head)) return;
+  if (theCasters == nullptr || !theCasters->HeadHeight(entity, &head)) return;
   const ZVector& p = entity->transform.position;
   if (lightPosition.y < target.y)
     boxMin[1] = p.y;
@@ -356,7 +362,7 @@ void CProjectedShadow::RenderShadowMap() {
   }
   ZActorInstance* held[4] = {};
   const int32_t weapons =
-      ShadowWorld.heldWeaponModels != nullptr ? std::clamp(ShadowWorld.heldWeaponModels(entity, held, 4), 0, 4) : 0;
+      theCasters != nullptr ? std::clamp(theCasters->HeldWeaponModels(entity, held, 4), 0, 4) : 0;
   if (weapons == 0) {
     RenderIntoMap(camera, actor->instance, 7);
     return;
@@ -437,7 +443,7 @@ void CBlobShadow::Update() {
   if (flags & SHADOW_REAIM) target = p;
   if (flags & SHADOW_REGATHER) {
     float y = p.y;
-    if (ShadowWorld.lyingBodyHeight != nullptr) ShadowWorld.lyingBodyHeight(entity, &y);
+    if (theCasters != nullptr) theCasters->LyingBodyHeight(entity, &y);
     boxMin[0] = p.x - 90.0f, boxMax[0] = p.x + 90.0f;
     boxMin[1] = y - 140.0f, boxMax[1] = y + 17.5f;
     boxMin[2] = p.z - 90.0f, boxMax[2] = p.z + 90.0f;
@@ -466,7 +472,7 @@ void CBlobShadow::BuildVertices() {
 void CBlobShadow::DrawReceivers() {
   if (vertexCount == 0 || !EntityVisible() || !ActorCasts()) return;
   // No blobs under the hidden extras while a video plays over the stage.
-  if (ShadowWorld.videoPlaying != nullptr && ShadowWorld.videoPlaying() && (entity->kindFlags & 0x400)) return;
+  if (theCasters != nullptr && theCasters->VideoPlaying() && (entity->kindFlags & 0x400)) return;
   zdDrawPrimitive(ZPRIM_TRIANGLES, vertices, vertexCount, ZFVF_VERTEX);
 }
 

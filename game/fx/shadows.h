@@ -32,30 +32,33 @@ struct ShadowTriangle {
 };
 using ShadowTriangleVisit = bool (*)(const ShadowTriangle& triangle, void* user);  // false: stop
 
-// What the casters need of the world and the characters, which live above
-// the effects: the stage fills it in. Without receiversNear no caster finds a
-// receiver; the other entries have the fallbacks given.
-struct ShadowWorldLink {
-  // Visits the collision-mesh triangles inside a world box of the visible,
-  // collidable entities that carry the receive bit (0x02 or 0x04) in the
-  // active sectors, leaving out the surfaces that never take a mark.
-  void (*receiversNear)(const float minimum[3], const float maximum[3], uint32_t receiveBit, ShadowTriangleVisit visit,
-                        void* user) = nullptr;
-  ResourceActor* (*model)(GameEntity* entity) = nullptr;  // the caster's model; null: none, no shadow
-  bool (*visible)(GameEntity* entity) = nullptr;  // null: the entity's level node is enabled
+// What the casters need of the characters, which live above the effects:
+// the stage hands its one over when it installs the effects' links (the
+// surfaces they fall on come from MarkableSurfaces). Without one (unit tests,
+// the editor) no caster has a model, so none casts; a caster's entity counts
+// as visible while its level node is enabled.
+class ShadowCasters {
+ public:
+  // The caster's model; null: none, no shadow.
+  virtual ResourceActor* Model(GameEntity* entity) = 0;
+  virtual bool Visible(GameEntity* entity) = 0;
   // World height of a character's head node; false: not a character or no head.
-  bool (*headHeight)(GameEntity* entity, float* y) = nullptr;
+  virtual bool HeadHeight(GameEntity* entity, float* y) = 0;
   // For a character lying on the ground (its controller's state 14): the world
   // height of one of its body nodes; false otherwise.
-  bool (*lyingBodyHeight)(GameEntity* entity, float* y) = nullptr;
+  virtual bool LyingBodyHeight(GameEntity* entity, float* y) = 0;
   // The weapon models in a character's hands, each placed at its hand; the
   // number written (0 for other entities).
-  int32_t (*heldWeaponModels)(GameEntity* entity, ZActorInstance** out, int32_t capacity) = nullptr;
+  virtual int32_t HeldWeaponModels(GameEntity* entity, ZActorInstance** out, int32_t capacity) = 0;
   // The level's light direction; false: none.
-  bool (*lightDirection)(ZVector* out) = nullptr;
-  bool (*videoPlaying)() = nullptr;  // null: none
+  virtual bool LightDirection(ZVector* out) = 0;
+  virtual bool VideoPlaying() = 0;
+
+ protected:
+  ~ShadowCasters() = default;
 };
-extern ShadowWorldLink ShadowWorld;
+void SetShadowCasters(ShadowCasters* casters);
+ShadowCasters* TheShadowCasters();
 
 // Shadow-map size for a shadow detail setting (0 fine .. 2 coarse); values
 // outside 0..2 take the nearest of the three.

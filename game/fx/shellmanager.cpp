@@ -8,7 +8,12 @@
 #include "game/fx/effectmanager.h"
 #include "game/fx/fxdraw.h"
 
-ShellWorldLink ShellWorld;
+namespace {
+CasingWorld* theCasingWorld = nullptr;
+}  // namespace
+
+void SetCasingWorld(CasingWorld* world) { theCasingWorld = world; }
+CasingWorld* TheCasingWorld() { return theCasingWorld; }
 CShellManager TheShellManager;
 
 namespace {
@@ -36,8 +41,7 @@ void Compose(CShell& s) {
 }
 
 bool PlayerPistol(CharacterEntity* owner) {
-  return owner != nullptr && ShellWorld.playerWithStandardPistol != nullptr &&
-         ShellWorld.playerWithStandardPistol(owner);
+  return owner != nullptr && theCasingWorld != nullptr && theCasingWorld->PlayerWithStandardPistol(owner);
 }
 
 }  // namespace
@@ -82,7 +86,7 @@ void CShellManager::Shutdown() {
 ZActor* CShellManager::LoadCasingModel(int32_t kind) {
   if (kind < 0 || kind >= kKinds) return nullptr;
   if (models[kind] != nullptr) return models[kind];
-  ZPackage* package = ShellWorld.weaponsPackage != nullptr ? ShellWorld.weaponsPackage() : nullptr;
+  ZPackage* package = theCasingWorld != nullptr ? theCasingWorld->WeaponsPackage() : nullptr;
   if (zLoadResource(nullptr, kCasings[kind].texture, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE) == nullptr &&
       package != nullptr)
     zLoadResource(package, kCasings[kind].texture, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE);
@@ -119,9 +123,9 @@ int32_t CShellManager::ActiveCount() const {
 }
 
 void CShellManager::EjectShell(CharacterEntity* character) {
-  if (character == nullptr || ShellWorld.ejectPose == nullptr) return;
+  if (character == nullptr || theCasingWorld == nullptr) return;
   ShellEjectPose pose;
-  if (!ShellWorld.ejectPose(character, &pose) || pose.weaponKind < 0) return;
+  if (!theCasingWorld->EjectPose(character, &pose) || pose.weaponKind < 0) return;
   if (pose.weaponKind == kSniperRifle) return;
   if (pose.weaponKind == kChaingun && UnitDraw() < 0.5f) return;  // half of the shots eject
   CShell* s = nullptr;
@@ -156,7 +160,7 @@ void CShellManager::EjectShell(CharacterEntity* character) {
   s->spin = ZQuaternion{sx, sy, sz, 1.0f};
   Compose(*s);
   int32_t rgb[3];
-  if (ShellWorld.sampleLight != nullptr && ShellWorld.sampleLight(s->position, rgb)) {
+  if (theCasingWorld != nullptr && theCasingWorld->SampleLight(s->position, rgb)) {
     for (int c = 0; c < 3; ++c) s->light[c] = uint8_t(rgb[c] / 2 + 60);
   } else {
     s->light[0] = s->light[1] = s->light[2] = 90;
@@ -183,7 +187,7 @@ void CShellManager::StepShell(CShell& s, float dt) {
     }
   }
   ShellHit hit;
-  if (ShellWorld.castRay != nullptr && ShellWorld.castRay(s.previous, s.position, s.owner, &hit)) {
+  if (theCasingWorld != nullptr && theCasingWorld->CastRay(s.previous, s.position, s.owner, &hit)) {
     if (hit.material == 10 || hit.material == 45) {
       // Water: a splash, and the casing sinks on through the surface.
       if (ActiveEffectManager != nullptr)
@@ -206,7 +210,7 @@ void CShellManager::StepShell(CShell& s, float dt) {
       s.position = ZVector{hit.point.x - depth * n.x, hit.point.y - depth * n.y, hit.point.z - depth * n.z, 1.0f};
       if (!s.soundPlayed) {
         if (PlayerPistol(s.owner) && TheSoundFXManager != nullptr) {
-          const float distance = ShellWorld.impactSoundDistance != nullptr ? ShellWorld.impactSoundDistance() : 40.0f;
+          const float distance = theCasingWorld->ImpactSoundDistance();
           ZVector at = hit.point;
           TheSoundFXManager->PlaySample3DByCrc(zkStringCRC("s_ge_dropshell_00.wav"), &at, 1.0f, 0.0f, 0, 0,
                                                100.0f * distance);
@@ -232,7 +236,7 @@ void CShellManager::Update(float dt) {
 }
 
 void CShellManager::Render() {
-  if (ShellWorld.cutsceneRunning != nullptr && ShellWorld.cutsceneRunning()) return;
+  if (theCasingWorld != nullptr && theCasingWorld->CutsceneRunning()) return;
   int ambient[4] = {0, 0, 0, 0};
   zaGetAmbientLight(ambient);
   zdPushRenderState(ZRENDERSTATE_LIGHTING, 1, 0);

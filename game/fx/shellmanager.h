@@ -34,24 +34,31 @@ struct ShellHit {
 };
 
 // What the casings need of the world, the characters and the weapons, which
-// live above the effects; the stage fills it in. Every entry may stay null:
-// without a pose nothing is ejected, without a ray casings fall through the
-// world, without a light sample they take the default light.
-struct ShellWorldLink {
-  bool (*ejectPose)(CharacterEntity* character, ShellEjectPose* out) = nullptr;
-  // The world's ray query from `from` to `to` (all kinds, one hit) ignoring a character.
-  bool (*castRay)(const ZVector& from, const ZVector& to, CharacterEntity* ignore, ShellHit* hit) = nullptr;
-  // The light matrices' colour at a point; false where no light matrix covers it.
-  bool (*sampleLight)(const ZVector& at, int32_t rgb[3]) = nullptr;
-  bool (*cutsceneRunning)() = nullptr;
+// live above the effects. The stage hands its one over when it installs the
+// effects' links; without one (unit tests, the editor) nothing is ejected and
+// no casing model is found.
+class CasingWorld {
+ public:
+  virtual bool EjectPose(CharacterEntity* character, ShellEjectPose* out) = 0;
+  // The world's ray query from `from` to `to` (all kinds, one hit) ignoring a
+  // character; false: the casing falls on.
+  virtual bool CastRay(const ZVector& from, const ZVector& to, CharacterEntity* ignore, ShellHit* hit) = 0;
+  // The light matrices' colour at a point; false where no light matrix covers
+  // it (the casing takes the default light).
+  virtual bool SampleLight(const ZVector& at, int32_t rgb[3]) = 0;
+  virtual bool CutsceneRunning() = 0;
   // The character is the current player and holds one of the standard pistols.
-  bool (*playerWithStandardPistol)(CharacterEntity* character) = nullptr;
-  // The shared impact-sound distance value (hundreds of units; 40 when null).
-  float (*impactSoundDistance)() = nullptr;
-  // The weapons' package "general\weapons".
-  ZPackage* (*weaponsPackage)() = nullptr;
+  virtual bool PlayerWithStandardPistol(CharacterEntity* character) = 0;
+  // The shared impact-sound distance value (hundreds of units).
+  virtual float ImpactSoundDistance() = 0;
+  // The weapons' package "general\weapons", or null.
+  virtual ZPackage* WeaponsPackage() = 0;
+
+ protected:
+  ~CasingWorld() = default;
 };
-extern ShellWorldLink ShellWorld;
+void SetCasingWorld(CasingWorld* world);
+CasingWorld* TheCasingWorld();
 
 class CShell {
  public:

@@ -7,9 +7,11 @@
 #include "engine/actor/zactor.h"
 #include "engine/display/zdisplay.h"
 #include "engine/kernel/zkernel.h"
+#include "game/fx/effectworld.h"
+#include "game/fx/fxdraw.h"
+#include "game/fx/meshdecals.h"
 #include "game/shell/resources.h"
 
-FxCollisionLink FxCollisionHooks;
 
 namespace {
 ZScreenVertex sQuads[kSpriteBatchVertices];
@@ -62,9 +64,10 @@ bool CSpriteCollision::Update(float dt) {
   for (int32_t i = 0; i < particleCount; ++i)
     if (segments[i].active) segments[i].end = particles[i].position;
   GetBounds(bounds);
-  if (!alive || FxCollisionHooks.collideSegments == nullptr) return alive;
+  EffectWorld* world = TheEffectWorld();
+  if (!alive || world == nullptr) return alive;
   FxSegmentHit hits[kMaxHitsPerUpdate];
-  int32_t n = FxCollisionHooks.collideSegments(bounds, segments, particleCount, segmentRadius, kMaxHitsPerUpdate, hits);
+  int32_t n = world->CollideSegments(bounds, segments, particleCount, segmentRadius, kMaxHitsPerUpdate, hits);
   if (n > kMaxHitsPerUpdate) n = kMaxHitsPerUpdate;
   for (int32_t h = 0; h < n; ++h)
     if (hits[h].segment >= 0 && hits[h].segment < particleCount) Hit(hits[h]);
@@ -81,9 +84,9 @@ void CSpriteCollision::Hit(const FxSegmentHit& hit) {
     const int32_t grey = zRandom() % 24 + 48;
     const int32_t alpha = (zRandom() & 15) + 90;
     const float r = float(zRandom()) / 32767.0f;
-    if (FxCollisionHooks.addDecal != nullptr)
-      FxCollisionHooks.addDecal(p.position, q, c, r * decalSizeVariation + decalSizeBase, grey, grey, grey, alpha,
-                                decalTexture);
+    if (TheMeshDecalSystem != nullptr)
+      TheMeshDecalSystem->AddDecal(p.position, q, c, 0.0f, r * decalSizeVariation + decalSizeBase, grey, grey, grey,
+                                   alpha, EffectTexture(decalTexture));
     p.life = 0.0f;
     return;
   }

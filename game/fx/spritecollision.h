@@ -26,20 +26,6 @@ struct FxSegmentHit {
   ZVector normal;  // surface normal
 };
 
-// What the colliding particles need of the level; the stage fills it in.
-// Without the hooks (or without a level world) particles fly through and
-// no decal is left.
-struct FxCollisionLink {
-  // The active segments against the level's collision triangles in the box
-  // (minimum x, y, z then maximum x, y, z); the hits written, at most maxHits.
-  int32_t (*collideSegments)(const float box[6], const FxSegment* segments, int32_t count, float radius,
-                             int32_t maxHits, FxSegmentHit* hits) = nullptr;
-  // A mesh decal where a particle at `position`, heading for `ahead`, hit at `contact`.
-  void (*addDecal)(const ZVector& position, const ZVector& ahead, const ZVector& contact, float size, int32_t red,
-                   int32_t green, int32_t blue, int32_t alpha, ResourceTexture* texture) = nullptr;
-};
-extern FxCollisionLink FxCollisionHooks;
-
 class CSpriteCollision : public CSpriteSystem {
  public:
   static constexpr int32_t kMaxHitsPerUpdate = 5;

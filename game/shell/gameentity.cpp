@@ -38,11 +38,15 @@ void GameEntity::RemoveResource(GameResource* resource) {
   if (it != resources.end()) resources.erase(it);
 }
 
-void (*PostAISoundEvent)(const ZVector& position, float loudness, GameEntity* source, int32_t kind,
-                         int32_t forced) = nullptr;
+namespace {
+SoundEventBoard* theSoundBoard = nullptr;
+}  // namespace
+
+void SetSoundEventBoard(SoundEventBoard* board) { theSoundBoard = board; }
+SoundEventBoard* TheSoundEventBoard() { return theSoundBoard; }
 
 void GameEntity::PostSoundEvent(const ZVector& position, float loudness, int32_t kind) {
-  if (PostAISoundEvent != nullptr) PostAISoundEvent(position, loudness, this, kind, 0);
+  if (theSoundBoard != nullptr) theSoundBoard->Post(position, loudness, this, kind, 0);
 }
 
 bool GameEntity::IsNodeEnabled() {

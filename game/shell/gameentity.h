@@ -89,10 +89,18 @@ class GameEntity : public NamedObject {
   std::vector<GameResource*> resources;
 };
 
-// The world's sound-event board as the entities post to it (the AI installs
-// it with its boards; null: nobody listens). `forced` is always 0 from here.
-extern void (*PostAISoundEvent)(const ZVector& position, float loudness, GameEntity* source, int32_t kind,
-                                int32_t forced);
+// The world's sound-event board as the entities post to it. The AI hands its
+// one over with its boards; without one nobody listens and a post does
+// nothing. `forced` is always 0 from here.
+class SoundEventBoard {
+ public:
+  virtual void Post(const ZVector& position, float loudness, GameEntity* source, int32_t kind, int32_t forced) = 0;
+
+ protected:
+  ~SoundEventBoard() = default;
+};
+void SetSoundEventBoard(SoundEventBoard* board);
+SoundEventBoard* TheSoundEventBoard();
 
 // Whether a class object is of the exported class or derived from it.
 class CTEntityClass;

@@ -292,7 +292,8 @@ void GameState::OnAnimEvent(const char*, const char* text, const uint32_t*, void
   char* rest = event;
   if (CutsceneActive) {
     const int32_t kind = ParseAnimEventKeyword(&rest);
-    ResourceActor* actor = ActorEvents.cutsceneActor != nullptr ? ActorEvents.cutsceneActor() : nullptr;
+    AnimEventCutscenes* cutscenes = TheAnimEventCutscenes();
+    ResourceActor* actor = cutscenes != nullptr ? cutscenes->CutsceneActor() : nullptr;
     if (actor != nullptr) actor->OnAnimationEvent(node, kind, rest);
     return;
   }

@@ -3,11 +3,16 @@
 #include "engine/display/view.h"
 #include "game/shell/gamesystems.h"
 
-PlayerListenerLink PlayerListener;
+namespace {
+HeroListener* theListener = nullptr;
+}  // namespace
 
-bool PlayerExists() { return PlayerListener.exists != nullptr && PlayerListener.exists(); }
+void SetHeroListener(HeroListener* listener) { theListener = listener; }
+HeroListener* TheHeroListener() { return theListener; }
 
-bool PlayerListeningPosition(ZVector* out) { return PlayerListener.position != nullptr && PlayerListener.position(out); }
+bool PlayerExists() { return theListener != nullptr && theListener->Exists(); }
+
+bool PlayerListeningPosition(ZVector* out) { return theListener != nullptr && theListener->Position(out); }
 
 ListenerAtPoint::ListenerAtPoint(const ZVector* point) {
   if (point == nullptr || !TheGameSystems->CurrentCameraView(&cameraPosition_, &cameraTarget_)) return;

@@ -6,16 +6,22 @@
 
 #include "engine/kernel/zmaths.h"
 
-// The controlled hero as a listener. The characters fill this in; empty
-// hooks mean no hero.
-struct PlayerListenerLink {
+// The controlled hero as a listener. The characters hand theirs over when
+// their links are installed; without one (unit tests, the front end) there is
+// no hero and the camera listens.
+class HeroListener {
+ public:
   // Whether a controlled hero exists.
-  bool (*exists)() = nullptr;
+  virtual bool Exists() = 0;
   // The controlled hero's position while he listens from where he stands;
   // false otherwise (the camera is the listener).
-  bool (*position)(ZVector* out) = nullptr;
+  virtual bool Position(ZVector* out) = 0;
+
+ protected:
+  ~HeroListener() = default;
 };
-extern PlayerListenerLink PlayerListener;
+void SetHeroListener(HeroListener* listener);
+HeroListener* TheHeroListener();
 
 bool PlayerExists();
 // The controlled hero's listening position; false when the camera listens.

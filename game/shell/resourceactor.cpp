@@ -16,8 +16,22 @@
 #include "game/shell/util.h"
 
 // The stage fills in the level's light matrices.
-ActorLightingLink ActorLighting;
-ActorEventLink ActorEvents;
+namespace {
+ActorLighting* theLighting = nullptr;
+}  // namespace
+void SetActorLighting(ActorLighting* lighting) { theLighting = lighting; }
+ActorLighting* TheActorLighting() { return theLighting; }
+namespace {
+AnimEventHero* theEventHero = nullptr;
+AnimEventExplosions* theEventExplosions = nullptr;
+AnimEventCutscenes* theEventCutscenes = nullptr;
+}  // namespace
+void SetAnimEventHero(AnimEventHero* hero) { theEventHero = hero; }
+AnimEventHero* TheAnimEventHero() { return theEventHero; }
+void SetAnimEventExplosions(AnimEventExplosions* explosions) { theEventExplosions = explosions; }
+AnimEventExplosions* TheAnimEventExplosions() { return theEventExplosions; }
+void SetAnimEventCutscenes(AnimEventCutscenes* cutscenes) { theEventCutscenes = cutscenes; }
+AnimEventCutscenes* TheAnimEventCutscenes() { return theEventCutscenes; }
 
 namespace {
 
@@ -152,8 +166,7 @@ bool ResourceActor::BeginLighting(bool firstPasses, int32_t* savedAmbient) {
   zdPushRenderState(ZRENDERSTATE_LIGHTING, 1, 0);
   if ((flags & RAF_LIGHTMATRIXTINT) && !(lightingBits & RAL_TINTSAMPLED)) {
     int32_t c[3] = {0, 0, 0};
-    if (ActorLighting.sampleLightMatrices != nullptr &&
-        ActorLighting.sampleLightMatrices(transform->position, &c[0], &c[1], &c[2])) {
+    if (theLighting != nullptr && theLighting->SampleLightMatrices(transform->position, &c[0], &c[1], &c[2])) {
       // The brightest channel becomes at most 127; the others keep their ratio to it.
       for (int i = 0; i < 3; ++i) {
         if (c[i] <= 127) continue;
@@ -165,9 +178,9 @@ bool ResourceActor::BeginLighting(bool firstPasses, int32_t* savedAmbient) {
     lightingBits |= RAL_TINTSAMPLED;
   }
   if (lightingBits & RAL_OVERRIDEPENDING) {
-    if (ActorLighting.setActorLight != nullptr) ActorLighting.setActorLight(lightOverride);
-  } else if (firstPasses && ActorLighting.disableActorLight != nullptr) {
-    ActorLighting.disableActorLight();
+    if (theLighting != nullptr) theLighting->SetActorLight(lightOverride);
+  } else if (firstPasses && theLighting != nullptr) {
+    theLighting->DisableActorLight();
   }
   int32_t ambient[3];
   zaGetAmbientLight(ambient);
@@ -181,7 +194,7 @@ bool ResourceActor::BeginLighting(bool firstPasses, int32_t* savedAmbient) {
 
 void ResourceActor::EndLighting(int32_t* savedAmbient) {
   if (lightingBits & RAL_OVERRIDEPENDING) {
-    if (ActorLighting.disableActorLight != nullptr) ActorLighting.disableActorLight();
+    if (theLighting != nullptr) theLighting->DisableActorLight();
     lightingBits &= uint8_t(~RAL_OVERRIDEPENDING);
   }
   if (savedAmbient[3]) zaSetAmbientLight(savedAmbient[0], savedAmbient[1], savedAmbient[2]);

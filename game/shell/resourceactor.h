@@ -57,38 +57,67 @@ struct ActorLightParameters {
 };
 static_assert(sizeof(ActorLightParameters) == 36);
 
-// What the level's lighting offers the actors' draw passes. The sample
-// reads the light nodes' light matrices while a stage is played; the actor
-// light is the world's global light, which fills in the other two. Without
-// them an actor keeps its tint and no actor light is set.
-struct ActorLightingLink {
+// What the level's lighting offers the actors' draw passes: the light
+// nodes' light matrices and the world's global light as an actor's own light.
+// The level's light nodes hand theirs over while they exist; without one (no
+// level, unit tests) an actor keeps its tint and no actor light is set.
+class ActorLighting {
+ public:
   // Red, green and blue (128 = full) of the level's light matrices at a point; false when none covers it.
-  bool (*sampleLightMatrices)(const ZVector& point, int32_t* red, int32_t* green, int32_t* blue) = nullptr;
-  void (*setActorLight)(const ActorLightParameters& parameters) = nullptr;
-  void (*disableActorLight)() = nullptr;
-};
-extern ActorLightingLink ActorLighting;
+  virtual bool SampleLightMatrices(const ZVector& point, int32_t* red, int32_t* green, int32_t* blue) = 0;
+  virtual void SetActorLight(const ActorLightParameters& parameters) = 0;
+  virtual void DisableActorLight() = 0;
 
-// What the heroes, explosions and cut-scenes offer animation events. Their
-// subsystems fill it in; an event that needs a missing one is logged once
-// and skipped.
-struct ActorEventLink {
-  // The controlled hero's model, or null.
-  class ResourceActor* (*currentPlayerModel)() = nullptr;
-  // Ends the controlled hero's roll.
-  void (*endRoll)() = nullptr;
-  // The controlled hero's listening point while bit 0 of its mode flags is set; false otherwise.
-  bool (*playerListeningPoint)(ZVector* point) = nullptr;
-  // Starts an explosion: effect name CRC, position, range, damage, scale.
-  void (*explode)(uint32_t effect, const ZVector& position, float range, int32_t damage, float scale) = nullptr;
-  // Makes speaker 0-9 the current cut-scene speaker.
-  void (*setCutsceneSpeaker)(int32_t speaker) = nullptr;
-  // The model of the in-level cut-scene that plays, or null.
-  class ResourceActor* (*cutsceneActor)() = nullptr;
-  // The model attached to a node of an actor, or null.
-  class ResourceActor* (*attachedActor)(class ResourceActor* actor, ZNodeInstance* node) = nullptr;
+ protected:
+  ~ActorLighting() = default;
 };
-extern ActorEventLink ActorEvents;
+void SetActorLighting(ActorLighting* lighting);
+ActorLighting* TheActorLighting();
+
+// What the heroes, explosions and cut-scenes offer animation events, one
+// interface each. Their subsystems hand theirs over when they start; an event
+// that needs a missing one is logged once and skipped.
+class AnimEventHero {
+ public:
+  // The controlled hero's model, or null.
+  virtual class ResourceActor* Model() = 0;
+  // Ends the controlled hero's roll.
+  virtual void EndRoll() = 0;
+  // The controlled hero's listening point while bit 0 of its mode flags is set; false otherwise.
+  virtual bool ListeningPoint(ZVector* point) = 0;
+
+ protected:
+  ~AnimEventHero() = default;
+};
+void SetAnimEventHero(AnimEventHero* hero);
+AnimEventHero* TheAnimEventHero();
+
+class AnimEventExplosions {
+ public:
+  // Starts an explosion: effect name CRC, position, range, damage, scale.
+  virtual void Explode(uint32_t effect, const ZVector& position, float range, int32_t damage, float scale) = 0;
+
+ protected:
+  ~AnimEventExplosions() = default;
+};
+void SetAnimEventExplosions(AnimEventExplosions* explosions);
+AnimEventExplosions* TheAnimEventExplosions();
+
+class AnimEventCutscenes {
+ public:
+  // Makes speaker 0-9 the current cut-scene speaker.
+  virtual void SetSpeaker(int32_t speaker) = 0;
+  // The model of the in-level cut-scene that plays, or null.
+  virtual class ResourceActor* CutsceneActor() = 0;
+  // The model attached to a node of an actor; null when none is known (the
+  // event is then logged as missing).
+  virtual class ResourceActor* AttachedActor(class ResourceActor* actor, ZNodeInstance* node) = 0;
+
+ protected:
+  ~AnimEventCutscenes() = default;
+};
+void SetAnimEventCutscenes(AnimEventCutscenes* cutscenes);
+AnimEventCutscenes* TheAnimEventCutscenes();
 
 class ResourceActor : public GameResource {
  public:

@@ -37,7 +37,8 @@ float readFloat(const char* word, float fallback) { return word != nullptr && *w
 int32_t readInt(const char* word, int32_t fallback) { return word != nullptr && *word ? std::atoi(word) : fallback; }
 
 bool isCurrentPlayerModel(ResourceActor* actor) {
-  return ActorEvents.currentPlayerModel != nullptr && ActorEvents.currentPlayerModel() == actor;
+  AnimEventHero* hero = TheAnimEventHero();
+  return hero != nullptr && hero->Model() == actor;
 }
 
 bool cheatSwitchedOn(int32_t n) { return (GameStatsRecords[2].words[76 + n] & 1) != 0; }
@@ -187,7 +188,8 @@ void ResourceActor::PlaySoundEvent(char* text) {
   const uint32_t crc = zkStringCRCNoCase(sample);
   // While the hero listens from a point of its own, the sound starts as heard from there.
   ZVector listener{0, 0, 0, 1};
-  const bool listening = ActorEvents.playerListeningPoint != nullptr && ActorEvents.playerListeningPoint(&listener);
+  AnimEventHero* hero = TheAnimEventHero();
+  const bool listening = hero != nullptr && hero->ListeningPoint(&listener);
   const ListenerAtPoint heard(listening ? &listener : nullptr);
   if (user != nullptr && (user->kindFlags & EKF_ENEMY)) {
     ZVector at = user->transform.position;
@@ -205,11 +207,12 @@ bool ResourceActor::OnAnimationEvent(ZNodeInstance* node, int32_t kind, char* te
       char* cursor = text;
       const char* animation = NextAnimEventWord(&cursor);
       const char* loopWord = NextAnimEventWord(&cursor);
-      if (ActorEvents.attachedActor == nullptr) {
+      AnimEventCutscenes* cutscenes = TheAnimEventCutscenes();
+      ResourceActor* attached = cutscenes != nullptr ? cutscenes->AttachedActor(this, node) : nullptr;
+      if (attached == nullptr) {
         reportMissing(kind, "attached models");
         return true;
       }
-      ResourceActor* attached = ActorEvents.attachedActor(this, node);
       if (attached != nullptr && animation != nullptr)
         attached->PlayAnimationById(zkStringCRC(animation), loopWord != nullptr && std::strcmp(loopWord, "1") == 0, 0,
                                     1.0f, 0);
@@ -232,8 +235,8 @@ bool ResourceActor::OnAnimationEvent(ZNodeInstance* node, int32_t kind, char* te
       if (isCurrentPlayerModel(this)) flags |= RAF_HOLSTER;
       return true;
     case ANIMEVENT_ENDOFROLL:
-      if (ActorEvents.endRoll != nullptr)
-        ActorEvents.endRoll();
+      if (AnimEventHero* hero = TheAnimEventHero())
+        hero->EndRoll();
       else
         reportMissing(kind, "the heroes");
       return true;
@@ -252,8 +255,8 @@ bool ResourceActor::OnAnimationEvent(ZNodeInstance* node, int32_t kind, char* te
       zkPrintf("** BOOM! **\n");
       ZVector at = transform->position;
       if (node != nullptr) GetNodeTransform(node, nullptr, &at);
-      if (ActorEvents.explode != nullptr)
-        ActorEvents.explode(zkStringCRC("explosion01"), at, 500.0f, 100, 1.0f);
+      if (AnimEventExplosions* explosions = TheAnimEventExplosions())
+        explosions->Explode(zkStringCRC("explosion01"), at, 500.0f, 100, 1.0f);
       else
         reportMissing(kind, "explosions");
       return true;
@@ -270,8 +273,8 @@ bool ResourceActor::OnAnimationEvent(ZNodeInstance* node, int32_t kind, char* te
       break;
   }
   if (kind >= ANIMEVENT_CUTSCENE_SPEAKER_FIRST && kind <= ANIMEVENT_CUTSCENE_SPEAKER_LAST) {
-    if (ActorEvents.setCutsceneSpeaker != nullptr)
-      ActorEvents.setCutsceneSpeaker(kind - ANIMEVENT_CUTSCENE_SPEAKER_FIRST);
+    if (AnimEventCutscenes* cutscenes = TheAnimEventCutscenes())
+      cutscenes->SetSpeaker(kind - ANIMEVENT_CUTSCENE_SPEAKER_FIRST);
     else
       reportMissing(kind, "in-level cut-scenes");
     return true;

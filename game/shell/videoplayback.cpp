@@ -24,7 +24,10 @@
 
 int32_t VideoOverFlags[47] = {};
 int32_t VideoPlaybackFlag = 0;
-InLevelVideoLink InLevelVideo;
+namespace {
+InLevelVideoStage* theStage = nullptr;
+}  // namespace
+void SetInLevelVideoStage(InLevelVideoStage* stage) { theStage = stage; }
 int32_t UseGameClearMask = 1;
 char VideoStatusLine[128] = "unset";
 char MusicStatusLine[128] = "unset";
@@ -111,7 +114,7 @@ void VideoPlaybackGameState::UpdateManagers() {
         TheGameSystems->ReleaseScreenTargets();
         CutsceneActive = 1;
         // The stage's camera stays where it is until the video is over.
-        if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(1);
+        if (theStage != nullptr) theStage->FreezeCamera(1);
       }
       TheGameSystems->PauseAmbientSound();
       pauseAllowed = 0;
@@ -185,10 +188,10 @@ void VideoPlaybackGameState::Play() {
     CutsceneActive = 0;
     TheGameSystems->ResumeAmbientSound();
     TheGameSystems->RestoreScreenTargets();
-    if (PlayActive != 0 && InLevelVideo.heroAtRest != nullptr) InLevelVideo.heroAtRest();
-    if (InLevelVideo.freezeCamera != nullptr) InLevelVideo.freezeCamera(0);
+    if (PlayActive != 0 && theStage != nullptr) theStage->HeroAtRest();
+    if (theStage != nullptr) theStage->FreezeCamera(0);
     if (endStage) {
-      if (InLevelVideo.endStage != nullptr) InLevelVideo.endStage();
+      if (theStage != nullptr) theStage->EndStage();
       EndState();
     }
   }
@@ -200,7 +203,7 @@ void VideoPlaybackGameState::Play() {
   step = 4;
   VideoPlaybackFlag = 0;
   // Back in a stage, the picture comes up from black once the game runs on.
-  if (InLevelVideo.fadeBackIn != nullptr) InLevelVideo.fadeBackIn();
+  if (theStage != nullptr) theStage->FadeBackIn();
 }
 
 void VideoPlaybackGameState::StartSubtitles() {

@@ -41,21 +41,26 @@ extern int32_t VideoOverFlags[47];
 // Set while the video playback state plays a video: from its first step until
 // the playback has returned.
 extern int32_t VideoPlaybackFlag;
-// What a video needs of the stage it plays over; the main game state fills
-// it in while it exists. A null member does nothing.
-struct InLevelVideoLink {
+// What a video needs of the stage it plays over. The main game state hands
+// its one over while it exists; without one (the front end, unit tests) a
+// video plays over nothing and these steps are skipped.
+class InLevelVideoStage {
+ public:
   // Holds the stage's camera still (1) while an in-level video plays, or lets it go (0).
-  void (*freezeCamera)(int32_t frozen) = nullptr;
+  virtual void FreezeCamera(int32_t frozen) = 0;
   // Puts the controlled hero into its rest pose: the video may have cut in
   // while the hero ran or rolled.
-  void (*heroAtRest)() = nullptr;
+  virtual void HeroAtRest() = 0;
   // Ends the stage (an in-level video with the end-stage flag).
-  void (*endStage)() = nullptr;
+  virtual void EndStage() = 0;
   // After any video: when a level world exists, the stage's picture comes
   // back from black and the spinner turns while the held-back packages arrive.
-  void (*fadeBackIn)() = nullptr;
+  virtual void FadeBackIn() = 0;
+
+ protected:
+  ~InLevelVideoStage() = default;
 };
-extern InLevelVideoLink InLevelVideo;
+void SetInLevelVideoStage(InLevelVideoStage* stage);
 extern int32_t UseGameClearMask;
 extern char VideoStatusLine[128];
 extern char MusicStatusLine[128];

@@ -6,8 +6,11 @@
 #include "engine/kernel/zkernel.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
+#include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/entities/lightnodes.h"
+#include "game/fx/effectweapons.h"
 #include "game/fx/fx_weapon.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/fx/shellmanager.h"
@@ -50,23 +53,45 @@ bool ControlledHeroWithStandardPistol(CharacterEntity* character) {
          TheWeaponSystem.HasUnlimitedAmmo(character->currentWeapon);
 }
 
+// The stage's answers to the muzzle flashes and the weapon smoke. The weapon
+// effects name their shooter by a reference in an extra word, always a
+// character.
+class StageEffectWeapons final : public EffectWeapons {
+ public:
+  int32_t WeaponKind(const CWeapon* w) override { return int32_t(w->kind); }
+  void MuzzleMatrix(CWeapon* w, ZMatrix* out) override { w->GetMuzzleMatrix(out); }
+  void WeaponOrientation(const CWeapon* w, ZQuaternion* out) override { *out = w->orientation; }
+  int32_t CharacterKind(void* c) override { return static_cast<CharacterEntity*>(c)->kind; }
+  ResourceActor* CharacterModel(void* c) override { return static_cast<CharacterEntity*>(c)->model; }
+};
+
+StageEffectWeapons stageEffectWeapons;
+
+// The stage's answers to the shell casings.
+class StageCasingWorld final : public CasingWorld {
+ public:
+  bool EjectPose(CharacterEntity* c, ShellEjectPose* out) override { return ShellPose(c, out); }
+  bool CastRay(const ZVector& from, const ZVector& to, CharacterEntity* ignore, ShellHit* hit) override {
+    return ShellRay(from, to, ignore, hit);
+  }
+  bool SampleLight(const ZVector& at, int32_t rgb[3]) override {
+    return CurrentLightNodes != nullptr && CurrentLightNodes->SampleLightMatrices(at, rgb);
+  }
+  bool CutsceneRunning() override { return CutsceneActive != 0; }
+  bool PlayerWithStandardPistol(CharacterEntity* c) override { return ControlledHeroWithStandardPistol(c); }
+  float ImpactSoundDistance() override { return ImpactSoundDistanceScale; }
+  ZPackage* WeaponsPackage() override { return TheWeaponSystem.package; }
+};
+
+StageCasingWorld stageCasingWorld;
+
 }  // namespace
 
 void InstallEffectHooks() {
   Firing.muzzleFlash = &FireMuzzleFlash;
   Firing.addTracer = &AddShotTracer;
-  MuzzleFlashWeapons.kindOf = [](const CWeapon* w) { return int32_t(w->kind); };
-  MuzzleFlashWeapons.muzzleMatrix = [](CWeapon* w, ZMatrix* out) { w->GetMuzzleMatrix(out); };
-  MuzzleFlashWeapons.orientation = [](const CWeapon* w, ZQuaternion* out) { *out = w->orientation; };
-  // The weapon effects name their shooter by a reference in an extra word.
-  FxWeaponHooks.firingCharacter = &FxShooterFromRef;
-  FxWeaponHooks.characterKind = [](void* c) { return static_cast<CharacterEntity*>(c)->kind; };
-  FxWeaponHooks.characterModel = [](void* c) { return static_cast<CharacterEntity*>(c)->model; };
-  ShellWorld.ejectPose = &ShellPose;
-  ShellWorld.castRay = &ShellRay;
-  ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
-  ShellWorld.playerWithStandardPistol = &ControlledHeroWithStandardPistol;
-  ShellWorld.cutsceneRunning = []() { return CutsceneActive != 0; };
+  SetEffectWeapons(&stageEffectWeapons);
+  SetCasingWorld(&stageCasingWorld);
   InstallShadowHooks();
   InstallWorldEffectHooks();
 }

@@ -73,14 +73,23 @@ bool LevelLightDirection(ZVector* out) {
 
 bool VideoPlaying() { return VideoPlaybackFlag != 0; }
 
+// The stage's answers to the shadow casters.
+class StageShadowCasters final : public ShadowCasters {
+ public:
+  ResourceActor* Model(GameEntity* e) override { return ModelOf(e); }
+  bool Visible(GameEntity* e) override { return ::Visible(e); }
+  bool HeadHeight(GameEntity* e, float* y) override { return ::HeadHeight(e, y); }
+  bool LyingBodyHeight(GameEntity* e, float* y) override { return ::LyingBodyHeight(e, y); }
+  int32_t HeldWeaponModels(GameEntity* e, ZActorInstance** out, int32_t capacity) override {
+    return ::HeldWeaponModels(e, out, capacity);
+  }
+  bool LightDirection(ZVector* out) override { return LevelLightDirection(out); }
+  bool VideoPlaying() override { return ::VideoPlaying(); }
+};
+StageShadowCasters stageShadowCasters;
+
 }  // namespace
 
 void InstallShadowHooks() {
-  ShadowWorld.model = &ModelOf;
-  ShadowWorld.visible = &Visible;
-  ShadowWorld.headHeight = &HeadHeight;
-  ShadowWorld.lyingBodyHeight = &LyingBodyHeight;
-  ShadowWorld.heldWeaponModels = &HeldWeaponModels;
-  ShadowWorld.lightDirection = &LevelLightDirection;
-  ShadowWorld.videoPlaying = &VideoPlaying;
+  SetShadowCasters(&stageShadowCasters);
 }

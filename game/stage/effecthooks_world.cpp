@@ -11,6 +11,7 @@
 #include "game/entities/lightnodes.h"
 #include "game/entities/props.h"
 #include "game/fx/bloodsystem.h"
+#include "game/fx/effectworld.h"
 #include "game/fx/fx_emitter.h"
 #include "game/fx/fxdraw.h"
 #include "game/fx/meshdecals.h"
@@ -115,42 +116,40 @@ void AddHitBlood(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& 
   TheBloodSystem->AddHitBlood(shooter, shooter != nullptr ? shooter->CurrentWeaponKind() : -1, direction, &blood);
 }
 
-}  // namespace
-
-void InstallWorldEffectHooks() {
-  BloodWorld.modelInView = &ModelInView;
-  BloodWorld.entityHeight = &EntityHeight;
-  BloodWorld.collideSegments = [](const float mn[3], const float mx[3], const BloodSegment* segments, int32_t count,
-                                  float radius, BloodSegmentHit* hits, int32_t capacity) {
-    return CollideSegments(mn, mx, segments, count, radius, capacity,
-                           [hits](int32_t n, int32_t segment, const ZVector& at, const ZVector&) {
-                             hits[n] = BloodSegmentHit{segment, at};
-                           });
-  };
-  ShotImpacts.addHitBlood = &AddHitBlood;
-  FxCollisionHooks.collideSegments = [](const float box[6], const FxSegment* segments, int32_t count, float radius,
-                                        int32_t maxHits, FxSegmentHit* hits) {
-    return CollideSegments(box, box + 3, segments, count, radius, maxHits,
-                           [hits](int32_t n, int32_t segment, const ZVector& at, const ZVector& normal) {
-                             hits[n] = FxSegmentHit{segment, at, normal};
-                           });
-  };
-  FxCollisionHooks.addDecal = [](const ZVector& position, const ZVector& ahead, const ZVector& contact, float size,
-                                 int32_t red, int32_t green, int32_t blue, int32_t alpha, ResourceTexture* texture) {
-    if (TheMeshDecalSystem != nullptr)
-      TheMeshDecalSystem->AddDecal(position, ahead, contact, 0.0f, size, red, green, blue, alpha,
-                                   EffectTexture(texture));
-  };
-  FxEmitterHooks.controlledHeroPosition = [](ZVector* out) {
+// The stage's answers to the particles, the blood and the emitters.
+class StageEffectWorld final : public EffectWorld {
+ public:
+  int32_t CollideSegments(const float box[6], const FxSegment* segments, int32_t count, float radius, int32_t maxHits,
+                          FxSegmentHit* hits) override {
+    return ::CollideSegments(box, box + 3, segments, count, radius, maxHits,
+                             [hits](int32_t n, int32_t segment, const ZVector& at, const ZVector& normal) {
+                               hits[n] = FxSegmentHit{segment, at, normal};
+                             });
+  }
+  int32_t CollideBloodSegments(const float mn[3], const float mx[3], const BloodSegment* segments, int32_t count,
+                               float radius, BloodSegmentHit* hits, int32_t capacity) override {
+    return ::CollideSegments(mn, mx, segments, count, radius, capacity,
+                             [hits](int32_t n, int32_t segment, const ZVector& at, const ZVector&) {
+                               hits[n] = BloodSegmentHit{segment, at};
+                             });
+  }
+  bool ModelInView(GameEntity* e) override { return ::ModelInView(e); }
+  float EntityHeight(GameEntity* e) override { return ::EntityHeight(e); }
+  bool ControlledHeroPosition(ZVector* out) override {
     CharacterEntity* hero = ControlledHero();
     if (hero == nullptr) return false;
     *out = hero->transform.position;
     return true;
-  };
-  ShellWorld.sampleLight = [](const ZVector& at, int32_t rgb[3]) {
-    return CurrentLightNodes != nullptr && CurrentLightNodes->SampleLightMatrices(at, rgb);
-  };
-  ShellWorld.impactSoundDistance = []() { return ImpactSoundDistanceScale; };
+  }
+};
+
+StageEffectWorld stageEffectWorld;
+
+}  // namespace
+
+void InstallWorldEffectHooks() {
+  SetEffectWorld(&stageEffectWorld);
+  ShotImpacts.addHitBlood = &AddHitBlood;
 }
 
 void FreeWorldEffectCaches() { gStrikeCache.Free(); }

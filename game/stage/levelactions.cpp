@@ -127,6 +127,16 @@ MainGameGameState* mainState() {
              : nullptr;
 }
 
+// The stage as the level world asks after it.
+class StageOfWorld final : public WorldStage {
+ public:
+  WorldObjects* CreateObjects(MainGameWorld* world) override { return CreateStageWorldObjects(world); }
+  void RestartFromCheckpoint(MainGameWorld* world) override { ::RestartFromCheckpoint(world); }
+  void RestoreCheckpointHero(MainGameWorld* world) override { ::RestoreCheckpointHero(world); }
+  void UpdateOnScreenText(float frameTime) override { ::UpdateOnScreenText(frameTime); }
+};
+StageOfWorld stageOfWorld;
+
 }  // namespace
 
 void SetSectorsActive(MainGameWorld* world, const uint32_t crcs[10], int32_t clearOthers) {
@@ -180,8 +190,8 @@ const char* InLevelVideoName(int32_t index) {
 
 void PlayInLevelVideo(int32_t index, int32_t endStage) {
   // Not while the controlled hero is in locomotion state 26.
-  CharacterEntity* hero = SpeechCharacters.currentPlayer != nullptr ? SpeechCharacters.currentPlayer() : nullptr;
-  if (hero != nullptr && SpeechCharacters.getMoveState != nullptr && SpeechCharacters.getMoveState(hero) == 26) return;
+  CharacterEntity* hero = ControlledHero();
+  if (hero != nullptr && hero->GetMoveState() == 26) return;
   if (TheControllerRumble != nullptr) TheControllerRumble->StopAll();
   // The video state asks for this track again once the video is over.
   if (TheMusicManager != nullptr) TheMusicManager->rememberedTrack = TheMusicManager->Current().trackId;
@@ -248,10 +258,7 @@ void InstallStageHandlers() {
   InstallStageAI();
   InstallStageCombat();
   InstallDoorLevelHandlers();
-  WorldStage.createObjects = &CreateStageWorldObjects;
-  WorldStage.restartFromCheckpoint = &RestartFromCheckpoint;
-  WorldStage.restoreCheckpointHero = &RestoreCheckpointHero;
-  WorldStage.updateOnScreenText = &UpdateOnScreenText;
+  SetWorldStage(&stageOfWorld);
   InstallSpeechLines();
   InstallStageHud();
   // Trigger volumes.

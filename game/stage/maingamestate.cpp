@@ -102,6 +102,19 @@ void fadeBackInAfterVideo() {
   f->FadeTo(0.0f, slow ? 1.5f : 0.5f, 1, slow ? 2.0f : 1.0f);
   TheLoadingSpinner.Show();
 }
+
+// What a video playing over the stage asks of it.
+class StageUnderVideo final : public InLevelVideoStage {
+ public:
+  void FreezeCamera(int32_t frozen) override { freezeStageCamera(frozen); }
+  void HeroAtRest() override {
+    PutControlledHeroAtRest();
+    LogHeroAtRest();
+  }
+  void EndStage() override { endStageAfterVideo(); }
+  void FadeBackIn() override { fadeBackInAfterVideo(); }
+};
+StageUnderVideo stageUnderVideo;
 }  // namespace
 
 const WorldTableRow WorldTable[kWorldCount] = {
@@ -200,13 +213,7 @@ MainGameGameState::MainGameGameState(const GameStateRequest* request, const char
   CurrentMainGameState = this;
   // The level script's "video over" conditions start afresh with every stage.
   std::memset(VideoOverFlags, 0, sizeof VideoOverFlags);
-  InLevelVideo.freezeCamera = freezeStageCamera;
-  InLevelVideo.endStage = endStageAfterVideo;
-  InLevelVideo.heroAtRest = [] {
-    PutControlledHeroAtRest();
-    LogHeroAtRest();
-  };
-  InLevelVideo.fadeBackIn = fadeBackInAfterVideo;
+  SetInLevelVideoStage(&stageUnderVideo);
   zkHeapPushOwner("MainGame");
   if (TheMusicManager != nullptr) TheMusicManager->Stop(0);
   worldIndex = request != nullptr ? request->parameter : 0;
@@ -268,7 +275,7 @@ MainGameGameState::~MainGameGameState() {
   PlayActive = 0;
   if (CurrentMainGameState == this) {
     CurrentMainGameState = nullptr;
-    InLevelVideo = InLevelVideoLink{};
+    SetInLevelVideoStage(nullptr);
   }
 }
 

@@ -8,5 +8,5 @@
 class MainGameWorld;
 class WorldObjects;
 
-// The maker the stage installs in WorldStageLink::createObjects.
+// The maker behind the stage's WorldStage::CreateObjects.
 WorldObjects* CreateStageWorldObjects(MainGameWorld* world);

@@ -222,12 +222,19 @@ class StageForBosses final : public BossStage {
 };
 StageForBosses stageForBosses;
 
+// The speech manager's subtitles on the HUD.
+class HudSubtitles final : public SpeechSubtitles {
+ public:
+  void Show(const char* key, int32_t line) override { showSpeechSubtitle(key, line); }
+};
+HudSubtitles hudSubtitles;
+
 }  // namespace
 
 void InstallStageHud() {
   SetHeroDisplay(&stageHeroDisplay);
   SetBossStage(&stageForBosses);
-  SpeechCharacters.showSubtitle = showSpeechSubtitle;
+  SetSpeechSubtitles(&hudSubtitles);
 }
 
 void CreateStageHud(MainGameGameState* state) {

@@ -302,17 +302,8 @@ class StageSystems : public GameSystems {
 
 StageSystems sStageSystems;
 
-// The level's light matrices, while a stage is played.
-bool sampleLevelLightMatrices(const ZVector& point, int32_t* red, int32_t* green, int32_t* blue) {
-  int32_t rgb[3];
-  if (CurrentLightNodes == nullptr || !CurrentLightNodes->SampleLightMatrices(point, rgb)) return false;
-  *red = rgb[0], *green = rgb[1], *blue = rgb[2];
-  return true;
-}
-
 }  // namespace
 
 void InstallStageSystems() {
   InstallGameSystems(&sStageSystems);
-  ActorLighting.sampleLightMatrices = &sampleLevelLightMatrices;
 }

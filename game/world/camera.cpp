@@ -17,8 +17,20 @@
 #include "game/world/worldsector.h"
 
 CameraManager* TheCameraManager = nullptr;
-bool (*QueryDebugCamera)(DebugCameraState* state) = nullptr;
-void (*FollowCameraHeroLink)(FollowCamera* camera) = nullptr;
+
+namespace {
+
+DebugCameraSource* theDebugCamera = nullptr;
+FollowCameraHero* theFollowedHero = nullptr;
+FollowCameraActionMode* theActionMode = nullptr;
+
+}  // namespace
+
+void SetDebugCameraSource(DebugCameraSource* source) { theDebugCamera = source; }
+void SetFollowCameraHero(FollowCameraHero* hero) { theFollowedHero = hero; }
+FollowCameraHero* TheFollowCameraHero() { return theFollowedHero; }
+void SetFollowCameraActionMode(FollowCameraActionMode* mode) { theActionMode = mode; }
+FollowCameraActionMode* TheFollowCameraActionMode() { return theActionMode; }
 
 namespace {
 
@@ -198,7 +210,7 @@ namespace {
 
 DebugCameraState debugCameraState() {
   DebugCameraState state;
-  if (QueryDebugCamera != nullptr && !QueryDebugCamera(&state)) state = DebugCameraState{};
+  if (theDebugCamera != nullptr && !theDebugCamera->Query(&state)) state = DebugCameraState{};
   return state;
 }
 
@@ -308,14 +320,14 @@ void FollowCamera::UpdateCamera() {
     return;
   }
   FollowCameraActionView view;
-  if (FollowCameraActionQuery != nullptr && FollowCameraActionQuery(this, &view) && !view.moving) {
+  if (theActionMode != nullptr && theActionMode->Query(this, &view) && !view.moving) {
     ActionModeUpdate(view);
-    if (FollowCameraActionResult != nullptr) FollowCameraActionResult(this, view);
+    theActionMode->Result(this, view);
   } else {
     ExploreUpdate();
   }
   GameCamera::UpdateCamera();
-  if (FollowCameraHeroLink != nullptr) FollowCameraHeroLink(this);
+  if (theFollowedHero != nullptr) theFollowedHero->Link(this);
 }
 
 void FollowCamera::ExploreUpdate() {
@@ -381,9 +393,6 @@ void FollowCamera::ExploreUpdate() {
 // ---------------------------------------------------------------------------
 // Action mode
 // ---------------------------------------------------------------------------
-
-bool (*FollowCameraActionQuery)(FollowCamera* camera, FollowCameraActionView* view) = nullptr;
-void (*FollowCameraActionResult)(FollowCamera* camera, const FollowCameraActionView& view) = nullptr;
 
 namespace {
 

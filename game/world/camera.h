@@ -182,8 +182,8 @@ class FollowCamera : public GameCamera {
 
 // What the action-mode update of the follow camera reads of the followed hero
 // and of the action-point mode, and where it sends what it decides. The
-// action-point mode fills it (FollowCameraActionQuery); false or no query:
-// the hero is not in action mode and the explore update runs.
+// action-point mode fills it (FollowCameraActionMode::Query); false or no
+// action-point mode: the hero is not in action mode and the explore update runs.
 struct FollowCameraActionView {
   int32_t moving = 0;     // the mode moves the hero on to another point
   int32_t wide = 0;       // the anchor's base sits higher (160 instead of 140)
@@ -217,25 +217,52 @@ struct FollowCameraActionView {
   int32_t clearTracking = 0;
   ZVector heroAimPoint{0, 0, 0, 1};
 };
-extern bool (*FollowCameraActionQuery)(FollowCamera* camera, FollowCameraActionView* view);
-// The update's results handed back to the hero (lock cleared, aim points).
-extern void (*FollowCameraActionResult)(FollowCamera* camera, const FollowCameraActionView& view);
+// The action-point mode's side of the follow camera; the AI hands its one
+// over when the mode's links are installed. Without one the explore update
+// always runs.
+class FollowCameraActionMode {
+ public:
+  // Fills the view while the followed hero is in action mode; false otherwise.
+  virtual bool Query(FollowCamera* camera, FollowCameraActionView* view) = 0;
+  // The update's results handed back to the hero (lock cleared, aim points).
+  virtual void Result(FollowCamera* camera, const FollowCameraActionView& view) = 0;
+
+ protected:
+  ~FollowCameraActionMode() = default;
+};
+void SetFollowCameraActionMode(FollowCameraActionMode* mode);
+FollowCameraActionMode* TheFollowCameraActionMode();
 
 // The developer tools' free camera as the manager follows it: the camera,
 // whether it is switched on, and whether it is held where it stands. The tools
-// install the query when they start; false or no query: there is none.
+// hand their source over when they start; false or no source: there is none.
 struct DebugCameraState {
   GameCamera* camera = nullptr;
   bool on = false;
   bool fixed = false;
 };
-extern bool (*QueryDebugCamera)(DebugCameraState* state);
+class DebugCameraSource {
+ public:
+  virtual bool Query(DebugCameraState* state) = 0;
+
+ protected:
+  ~DebugCameraSource() = default;
+};
+void SetDebugCameraSource(DebugCameraSource* source);
 
 // The followed hero's side of the follow camera, called at the end of each
 // follow-camera update: the hero reads the camera's eye and look points and
-// writes the angles it wants (heroPitch, heroYaw). The characters install it;
-// null: the camera keeps its own angles.
-extern void (*FollowCameraHeroLink)(FollowCamera* camera);
+// writes the angles it wants (heroPitch, heroYaw). The characters hand theirs
+// over with their links; without one the camera keeps its own angles.
+class FollowCameraHero {
+ public:
+  virtual void Link(FollowCamera* camera) = 0;
+
+ protected:
+  ~FollowCameraHero() = default;
+};
+void SetFollowCameraHero(FollowCameraHero* hero);
+FollowCameraHero* TheFollowCameraHero();
 
 // The game's one camera manager (start-up creates it).
 extern CameraManager* TheCameraManager;

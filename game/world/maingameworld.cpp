@@ -39,7 +39,11 @@ int32_t DisplayCharIdents = 0;
 CollisionDrawSwitches CollisionDrawing;
 int32_t CheckpointActive = 0;
 CheckpointRecord TheCheckpoint;
-WorldStageLink WorldStage;
+namespace {
+WorldStage* theStage = nullptr;
+}  // namespace
+void SetWorldStage(WorldStage* stage) { theStage = stage; }
+WorldStage* TheWorldStage() { return theStage; }
 
 namespace {
 
@@ -66,7 +70,7 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
   setPieces = new SetPieceManager;
   animatedObjects = new AnimatedObjectRegistry;
   lookAtPoints = new LookAtPointManager;
-  if (WorldStage.createObjects != nullptr) objects = WorldStage.createObjects(this);
+  if (theStage != nullptr) objects = theStage->CreateObjects(this);
   speech = new SpeechManager;
   if (!speech->Init(CurrentWorldIndex, CurrentAct, CurrentStage))
     zkPrintf("MainGameWorld: the trash talk of the level is missing; the heroes' remarks stay silent\n");
@@ -266,10 +270,10 @@ void MainGameWorld::Update() {
       // A reloaded stage goes back to its checkpoint before play; the world
       // goes on at the next complete load.
       CheckpointRestoring = 1;
-      if (WorldStage.restartFromCheckpoint != nullptr) WorldStage.restartFromCheckpoint(this);
+      if (theStage != nullptr) theStage->RestartFromCheckpoint(this);
       return;
     }
-    if (CheckpointRestoring && WorldStage.restoreCheckpointHero != nullptr) WorldStage.restoreCheckpointHero(this);
+    if (CheckpointRestoring && theStage != nullptr) theStage->RestoreCheckpointHero(this);
     CheckpointRestoring = 0;
     state = WORLD_LOADED;
     zkPrintf("MainGameWorld::Update: every package is present; waiting for the player\n");
@@ -304,7 +308,7 @@ void MainGameWorld::Update() {
   UpdateWorldEffects(FrameTime);
   if (objects != nullptr) objects->UpdateCoverPoints();
   if (objects != nullptr) objects->UpdateCrosshair();
-  if (WorldStage.updateOnScreenText != nullptr) WorldStage.updateOnScreenText(FrameTime);
+  if (theStage != nullptr) theStage->UpdateOnScreenText(FrameTime);
 }
 
 void MainGameWorld::Render() {

@@ -142,21 +142,28 @@ struct CheckpointRecord {
 };
 extern CheckpointRecord TheCheckpoint;
 
-// What the level world asks of the stage above it (the stage's handlers
-// install it with the level script's handlers).
-struct WorldStageLink {
+// What the level world asks of the stage above it. The stage's handlers hand
+// their one over with the level script's handlers; without one (unit tests,
+// the editor) every record stays a plain runtime node, there is no restart
+// from a checkpoint and no on-screen text.
+class WorldStage {
+ public:
   // Makes the objects of a world being created (the node factory and the
   // objects' state per world); the world owns what it returns.
-  WorldObjects* (*createObjects)(MainGameWorld* world) = nullptr;
+  virtual WorldObjects* CreateObjects(MainGameWorld* world) = 0;
   // Sends a reloaded stage back to its checkpoint before play: once every
   // package is present the checkpoint's sectors are asked for, and once they
   // have arrived too the hero is put back (he may live in one of them).
-  void (*restartFromCheckpoint)(MainGameWorld* world) = nullptr;
-  void (*restoreCheckpointHero)(MainGameWorld* world) = nullptr;
+  virtual void RestartFromCheckpoint(MainGameWorld* world) = 0;
+  virtual void RestoreCheckpointHero(MainGameWorld* world) = 0;
   // Lets the level script's on-screen text lines fade out (once a frame).
-  void (*updateOnScreenText)(float frameTime) = nullptr;
+  virtual void UpdateOnScreenText(float frameTime) = 0;
+
+ protected:
+  ~WorldStage() = default;
 };
-extern WorldStageLink WorldStage;
+void SetWorldStage(WorldStage* stage);
+WorldStage* TheWorldStage();
 extern int32_t CheckpointRestoring;
 // The level name of a sector package: "tovenar%s" with the sector's
 // lower-case resource name.

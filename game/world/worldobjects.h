@@ -2,7 +2,7 @@
 // The world leaves the making of the game objects of its node records (the
 // runtime's factory) and their state per world (the light nodes, the cover
 // point walk) to the floors above it; the stage installs the maker
-// (WorldStageLink::createObjects), and each world owns the one it was given.
+// (WorldStage::CreateObjects), and each world owns the one it was given.
 // Without one, every node stays a plain runtime node.
 #pragma once
 

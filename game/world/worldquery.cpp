@@ -7,6 +7,7 @@
 #include "engine/display/debugdraw.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
+#include "game/fx/markablesurfaces.h"
 #include "game/fx/meshdecals.h"
 #include "game/fx/shadows.h"
 #include "game/shell/gameentity.h"
@@ -488,13 +489,21 @@ void decalTrianglesNear(const float mn[3], const float mx[3], uint32_t mask, int
 }
 bool decalSectorLoaded(WorldSectorBaseBase* sector) { return sector->active != 0; }
 
-struct LinkDecals {
-  LinkDecals() {
-    MeshDecalWorld.trianglesNear = &decalTrianglesNear;
-    MeshDecalWorld.sectorLoaded = &decalSectorLoaded;
-    ShadowWorld.receiversNear = &shadowReceiversNear;
+// The surfaces as the decals and the shadows see them; handed over when the
+// program starts.
+class WorldMarkableSurfaces final : public MarkableSurfaces {
+ public:
+  WorldMarkableSurfaces() { SetMarkableSurfaces(this); }
+  void DecalTrianglesNear(const float mn[3], const float mx[3], uint32_t mask, int32_t perQuery,
+                          DecalTriangleVisit visit, void* user) override {
+    decalTrianglesNear(mn, mx, mask, perQuery, visit, user);
   }
-} sLinkDecals;
+  bool DecalSectorLoaded(WorldSectorBaseBase* sector) override { return decalSectorLoaded(sector); }
+  void ShadowReceiversNear(const float mn[3], const float mx[3], uint32_t bit, ShadowTriangleVisit visit,
+                           void* user) override {
+    shadowReceiversNear(mn, mx, bit, visit, user);
+  }
+} sWorldMarkableSurfaces;
 
 }  // namespace
 

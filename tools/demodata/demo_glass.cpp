@@ -67,13 +67,15 @@ void AddDemoGlassNodes(assetkit::LevelSector& sector) {
   window.kind = "prop";
   window.name = L::kWindowNode;
   window.hasClass = true;
-  // A pale blue pane that cracks (decals) and is still seen while its shards fall.
+  // A pale blue pane that cracks (decals) and is still seen while its shards
+  // fall; breaking it costs the stage's damage counter its price.
   window.cls = assetkit::LevelClass{"GlassEntity", 1,
                                     {{"m_baseColour", "150 190 255 150"},
                                      {"m_envTexture", "0"},
                                      {"m_allowDecals", "1"},
                                      {"m_adjustTilingWhenShot", "0"},
-                                     {"m_visibleWhenDead", "1"}}};
+                                     {"m_visibleWhenDead", "1"},
+                                     {"m_cost", std::to_string(L::kWindowCost)}}};
   window.record = assetkit::PropRecord({L::kWindowModel}, "<nomesh>");
   for (int a = 0; a < 3; ++a) window.position[a] = L::kWindowAt[a];
   sector.nodes.push_back(window);

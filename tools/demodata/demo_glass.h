@@ -17,6 +17,9 @@ struct DemoGlassLayout {
   // The window hangs at the height of the hero's aim facing him; its pane spans
   // kPaneLo..kPaneHi in the model (x, y), at z = 0.
   static constexpr float kWindowAt[3] = {-700.0f, 250.0f, 700.0f};
+  // What breaking the window costs (the damage counter and the debrief's
+  // property damage).
+  static constexpr int kWindowCost = 350;
   static constexpr float kPaneLo[2] = {-100.0f, 80.0f};
   static constexpr float kPaneHi[2] = {100.0f, 320.0f};
 };

@@ -78,19 +78,29 @@ assetkit::Bytes targetMesh() {
   return assetkit::WriteCmesGrid(g, 1, 1, 1);
 }
 
-LevelNode target(int i) {
+// A pop-up target of a kind (0 plain, 1 civilian, 3 accuracy).
+LevelNode target(int i, int type = 0) {
   const unsigned manager = assetkit::StringCRCNoCase(DemoRangeLayout::kManagerNode);
-  LevelNode n = StageProp("target_" + std::to_string(i), "TargetEntity", "demo_target",
+  const std::string name = type == 0 ? "target_" : type == 1 ? "civilian_" : "accuracy_";
+  const char* model = type == 0 ? "demo_target" : type == 1 ? "demo_civilian_target" : "demo_accuracy_target";
+  LevelNode n = StageProp(name + std::to_string(i), "TargetEntity", model,
                           {{"m_collisionPrim", "2"},
                            {"m_rayTestPrim", "1"},
                            {"m_health", "10"},
                            {"m_targetManager", std::to_string(manager)},
-                           {"m_type", "0"}});
-  n.record = assetkit::PropRecord({"demo_target"}, "demo_target_mesh");
-  // Each waits at the near end of its own lane until it is sent out.
-  n.position[0] = pointX(0);
+                           {"m_type", std::to_string(type)}});
+  n.record = assetkit::PropRecord({model}, "demo_target_mesh");
   n.position[1] = DemoRangeLayout::kTargetHeight;
-  n.position[2] = pointZ(i % kLanes);
+  if (type == 0) {
+    // Each waits at the near end of its own lane until it is sent out.
+    n.position[0] = pointX(0);
+    n.position[2] = pointZ(i % kLanes);
+  } else {
+    // The others wait behind the hero, out of his sight and line of fire,
+    // until a challenge of their kind sends them out.
+    n.position[0] = DemoRangeLayout::kOtherKindsX0 + DemoRangeLayout::kPointStep * float(i);
+    n.position[2] = type == 1 ? DemoRangeLayout::kCiviliansZ : DemoRangeLayout::kAccuracyZ;
+  }
   return n;
 }
 
@@ -148,6 +158,8 @@ assetkit::Level DemoRangeLevel() {
   }
   range.nodes.push_back(managerSpline());
   for (int i = 0; i < L::kTargets; ++i) range.nodes.push_back(target(i));
+  for (int i = 0; i < L::kTargets; ++i) range.nodes.push_back(target(i, 1));
+  for (int i = 0; i < L::kTargets; ++i) range.nodes.push_back(target(i, 3));
   LevelNode sky = StageProp("range_sky", "SkyBoxEntity", "range_sky");
   range.nodes.push_back(sky);
   range.nodes.push_back(DemoSun("range_sun"));
@@ -179,6 +191,8 @@ bool AddDemoRange(assetkit::PackageWriter& allpaks, std::string* error) {
           {"range_wall", {-1200, 0, 0}, {1200, 500, 40}, DemoStageLayout::kWallColour},
           {"range_sky", {-5000, -5000, -5000}, {5000, 5000, 5000}, DemoStageLayout::kSkyColour},
           {"demo_target", {-50, -60, -4}, {50, 60, 4}, L::kTargetColour},
+          {"demo_civilian_target", {-50, -60, -4}, {50, 60, 4}, L::kCivilianColour},
+          {"demo_accuracy_target", {-50, -60, -4}, {50, 60, 4}, L::kAccuracyColour},
           {"range_crate", {-80, 0, -50}, {80, 90, 50}, 0xFF705030},
       };
       for (const Box& b : boxes)

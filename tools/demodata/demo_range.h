@@ -2,7 +2,8 @@
 // start (world "tovenar\w_shootinggallery"): a floor, a back wall, the hero
 // with his pistol behind a cover point, the range's manager (a spline of
 // five lanes of seven points with twenty cross segments) and five pop-up
-// targets; with the range's strings and the medal textures.
+// targets of each kind the challenges send out (plain, civilian, accuracy);
+// with the range's strings and the medal textures.
 #pragma once
 
 #include <string>
@@ -27,6 +28,10 @@ struct DemoRangeLayout {
   static constexpr float kHeroAt[3] = {0.0f, 0.0f, 0.0f};
   static constexpr float kCoverAt[3] = {0.0f, 0.0f, 120.0f};
   static constexpr unsigned kTargetColour = 0xFF807010;
+  // Five civilian and five accuracy targets wait in rows behind the hero.
+  // Their colours: civilians blue, accuracy targets red.
+  static constexpr unsigned kCivilianColour = 0xFF1050D0, kAccuracyColour = 0xFFD01010;
+  static constexpr float kOtherKindsX0 = -300.0f, kCiviliansZ = -600.0f, kAccuracyZ = -800.0f;
 };
 
 assetkit::Level DemoRangeLevel();

@@ -312,12 +312,14 @@ TEST_F(CoverMode, TheCameraSeesTheCoverWhileTheHeroIsInActionMode) {
   SetHeroActionMode(&ActionPointModeForHero());
   FollowCamera camera(hero, nullptr);
   FollowCameraActionView view;
-  EXPECT_FALSE(FollowCameraActionQuery(&camera, &view)) << "exploring";
+  FollowCameraActionMode* cameraMode = TheFollowCameraActionMode();
+  ASSERT_NE(cameraMode, nullptr);
+  EXPECT_FALSE(cameraMode->Query(&camera, &view)) << "exploring";
   CoverPointEntity* p = cover(300.0f, 0.0f);
   static_cast<texp_HidingPointEntity*>(p->m_class)->m_leanRight = 1;
   mode->Activate(ACTIONMODE_SINGLE, 0, nullptr, 1, 0, nullptr);
   ASSERT_EQ(hero->controlMode, HCM_ACTION);
-  ASSERT_TRUE(FollowCameraActionQuery(&camera, &view));
+  ASSERT_TRUE(cameraMode->Query(&camera, &view));
   EXPECT_EQ(view.moving, 1);
   EXPECT_EQ(view.sideBits, 2);
   EXPECT_FLOAT_EQ(view.pointPosition.z, p->m_position.z);
@@ -327,7 +329,7 @@ TEST_F(CoverMode, TheCameraSeesTheCoverWhileTheHeroIsInActionMode) {
   hero->lockOnHeld = 1;
   view.clearLock = 1;
   view.heroAimPoint = ZVector{7, 8, 9, 1};
-  FollowCameraActionResult(&camera, view);
+  cameraMode->Result(&camera, view);
   EXPECT_EQ(hero->lockOnTarget, nullptr);
   EXPECT_EQ(hero->lockOnHeld, 0);
   EXPECT_FLOAT_EQ(hero->aimPoint.y, 8.0f);

@@ -34,8 +34,7 @@ class ActionArea : public shelltest::ShellTest {
     TexpInstallGameExports();
     heroActionMode = TheHeroActionMode();
     firing = Firing;
-    cameraQuery = FollowCameraActionQuery;
-    cameraResult = FollowCameraActionResult;
+    cameraMode = TheFollowCameraActionMode();
     world = std::make_unique<MainGameWorld>(nullptr, "w_test");
     sectors.push_back(std::make_unique<WorldSectorBaseBase>("other", nullptr, nullptr));
     sectors.push_back(std::make_unique<WorldSectorBaseBase>("area", nullptr, nullptr));
@@ -61,8 +60,7 @@ class ActionArea : public shelltest::ShellTest {
     sectors.clear();
     SetHeroActionMode(heroActionMode);
     Firing = firing;
-    FollowCameraActionQuery = cameraQuery;
-    FollowCameraActionResult = cameraResult;
+    SetFollowCameraActionMode(cameraMode);
     ShellTest::TearDown();
   }
 
@@ -126,8 +124,7 @@ class ActionArea : public shelltest::ShellTest {
   std::unique_ptr<ActionPointMode> mode;
   HeroActionMode* heroActionMode = nullptr;
   FiringLink firing;
-  bool (*cameraQuery)(FollowCamera*, FollowCameraActionView*) = nullptr;
-  void (*cameraResult)(FollowCamera*, const FollowCameraActionView&) = nullptr;
+  FollowCameraActionMode* cameraMode = nullptr;
 };
 
 }  // namespace wavetest

@@ -47,7 +47,7 @@ class SensesTest : public pathtest::RayWorld {
  protected:
   void SetUp() override {
     RayWorld::SetUp();
-    savedPost = PostAISoundEvent;
+    savedBoard = TheSoundEventBoard();
     InstallAINoisePosting();
     SeatControlledHero(nullptr);
     CreateAIWorldServices();
@@ -62,7 +62,7 @@ class SensesTest : public pathtest::RayWorld {
     gControlled = gOther = nullptr;
     SeatControlledHero(nullptr);
     DestroyAIWorldServices();
-    PostAISoundEvent = savedPost;
+    SetSoundEventBoard(savedBoard);
     std::memset(&TheAIAttributeTable, 0, sizeof TheAIAttributeTable);
     RayWorld::TearDown();
   }
@@ -112,7 +112,7 @@ class SensesTest : public pathtest::RayWorld {
   // A point at a distance along the enemy's facing (behind it when negative).
   ZVector ahead(float d) const { return ZVector{facing.x * d, facing.y * d, facing.z * d, 1}; }
   int headStandIn = 0;
-  void (*savedPost)(const ZVector&, float, GameEntity*, int32_t, int32_t) = nullptr;
+  SoundEventBoard* savedBoard = nullptr;
 };
 
 TEST_F(SensesTest, AHeroCloseByIsSeenWithoutASightTestEvenBehind) {

@@ -570,20 +570,20 @@ TEST_F(SpeechLinesTest, TheLongAimRepeatsAndTheRunAwayCommentWaitsToBeReArmed) {
 struct InstalledSpeech {
   InstalledSpeech() { InstallSpeechLines(); }
   ~InstalledSpeech() {
-    SpeechCharacters = characters;
-    SpeechLines = lines;
-    SpeechBossWaveRunning = bossWave;
+    SetSpeechSpeakers(speakers);
+    SetSpeechLines(lines);
+    SetSpeechBossFight(bossFight);
   }
-  const SpeechCharacterLink characters = SpeechCharacters;
-  const SpeechLineLink lines = SpeechLines;
-  bool (*const bossWave)() = SpeechBossWaveRunning;
+  SpeechSpeakers* const speakers = TheSpeechSpeakers();
+  SpeechLines* const lines = TheSpeechLines();
+  SpeechBossFight* const bossFight = TheSpeechBossFight();
 };
 
 // Crouched in cover is what action mode is for: the installed watch teases
 // only a hero who crouches while exploring.
 TEST_F(SpeechLinesTest, TheInstalledWatchLeavesAHeroCrouchedInCoverAlone) {
   const InstalledSpeech installed;
-  ASSERT_NE(SpeechLines.watchHeroes, nullptr);
+  ASSERT_NE(TheSpeechLines(), nullptr);
   const struct {
     int32_t controlMode;
     const char* stream;
@@ -597,7 +597,7 @@ TEST_F(SpeechLinesTest, TheInstalledWatchLeavesAHeroCrouchedInCoverAlone) {
     dresko->controlMode = r.controlMode;
     std::string first;
     for (int i = 0; i < 230 && first.empty(); ++i) {
-      SpeechLines.watchHeroes(&fresh, 0.1f);
+      TheSpeechLines()->WatchHeroes(&fresh, 0.1f);
       if (!fresh.queue.empty()) first = fresh.queue.front().streamName;
     }
     EXPECT_EQ(first, r.stream) << "control mode " << r.controlMode;
@@ -609,7 +609,8 @@ TEST_F(SpeechLinesTest, TheInstalledWatchLeavesAHeroCrouchedInCoverAlone) {
 // last boss's too (his own queued lines do not count that fight).
 TEST_F(SpeechLinesTest, TheInstalledBossWaveTestCountsEveryBossStartedWave) {
   const InstalledSpeech installed;
-  ASSERT_NE(SpeechBossWaveRunning, nullptr);
+  SpeechBossFight* const fight = TheSpeechBossFight();
+  ASSERT_NE(fight, nullptr);
   ActionPointMode* const saved = TheActionPointMode;
   CharacterEntity* vadrik = person(CK_VADRIK);
   CharacterEntity* other = person(CK_KASEMBO);
@@ -623,11 +624,11 @@ TEST_F(SpeechLinesTest, TheInstalledBossWaveTestCountsEveryBossStartedWave) {
     for (const auto& r : rows) {
       mode.bossFight = r.fight;
       mode.bossCharacter = r.boss;
-      EXPECT_EQ(SpeechBossWaveRunning(), r.running) << r.fight << " " << (r.boss ? r.boss->kind : -1);
+      EXPECT_EQ(fight->WaveRunning(), r.running) << r.fight << " " << (r.boss ? r.boss->kind : -1);
     }
     mode.bossCharacter = nullptr;
     TheActionPointMode = nullptr;
-    EXPECT_FALSE(SpeechBossWaveRunning()) << "no world, no fight";
+    EXPECT_FALSE(fight->WaveRunning()) << "no world, no fight";
   }
   TheActionPointMode = saved;
 }
@@ -688,9 +689,20 @@ TEST_F(SpeechLinesTest, TheCountersOfTheWatchStartTheirComments) {
       {"five rolls", [](SpeechManager* m) { m->CountRoll(); }, 5, ""},
       {"seven breakages", [](SpeechManager* m) { m->CountBreakage(); }, 7, "s_dreskobreaking1.wav"},
   };
-  const SpeechLineLink savedLines = SpeechLines;
-  SpeechLines = SpeechLineLink{};
-  SpeechLines.comment = [](SpeechManager* m, int32_t kind) { SayHeroComment(m, kind); };
+  // The heroes' comments alone.
+  struct CommentsOnly final : SpeechLines {
+    void OnEvent(SpeechManager*, const SpeechEvent&) override {}
+    void SayPickupItem(SpeechManager*, GameEntity*, uint32_t) override {}
+    void SayPickupWeapon(SpeechManager*, int32_t) override {}
+    void SayGrenadeBad(SpeechManager*) override {}
+    void Comment(SpeechManager* m, int32_t kind) override { SayHeroComment(m, kind); }
+    void WatchHeroes(SpeechManager*, float) override {}
+    void LevelStarted() override {}
+    void LevelUpdate() override {}
+    void LevelEnded() override {}
+  } comments;
+  SpeechLines* const savedLines = TheSpeechLines();
+  SetSpeechLines(&comments);
   for (const auto& r : rows) {
     ready();
     manager.lineCounter = 0;
@@ -702,7 +714,7 @@ TEST_F(SpeechLinesTest, TheCountersOfTheWatchStartTheirComments) {
     manager.Update();
     EXPECT_EQ(queued(), "") << r.what;
   }
-  SpeechLines = savedLines;
+  SetSpeechLines(savedLines);
 }
 
 }  // namespace

@@ -19,6 +19,15 @@
 
 namespace {
 
+// The controlled hero as a test sets him up.
+class TestHero final : public HeroListener {
+ public:
+  bool exists = false;
+  bool (*position)(ZVector* out) = nullptr;
+  bool Exists() override { return exists; }
+  bool Position(ZVector* out) override { return position != nullptr && position(out); }
+};
+
 class SoundFXTest : public AudioTest {
  protected:
   void SetUp() override {
@@ -39,16 +48,18 @@ class SoundFXTest : public AudioTest {
     ASSERT_NE(Resident(w.Build()), nullptr);
     sfx->BuildGenericTable();
     // A hero is there to hear the level's emitters.
-    PlayerListener.exists = [] { return true; };
+    hero.exists = true;
+    SetHeroListener(&hero);
   }
   void TearDown() override {
-    PlayerListener = PlayerListenerLink{};
+    SetHeroListener(nullptr);
     delete sfx;
     AmbientSfxList.~CLinkList();
     new (&AmbientSfxList) CLinkList<AmbientSfxEmitter>(1);
     AudioTest::TearDown();
   }
   SoundFXManager* sfx = nullptr;
+  TestHero hero;
 };
 
 TEST_F(SoundFXTest, TheGenericTableCountsVariantsAndPrefersCues) {
@@ -142,7 +153,7 @@ void ViewListener(ZSoundListener* out) {
 TEST_F(SoundFXTest, DelayedLinesAreHeardFromTheHeroWhileHeListensFromWhereHeStands) {
   StageCamera camera;
   InstallGameSystems(&camera);
-  PlayerListener.position = HeroListening;
+  hero.position = HeroListening;
   zsSetListenerSource(ViewListener);
   ZVector eye{0, 0, -1000, 1}, target{0, 0, 0, 1};
   zdSetCameraLookAt(&eye, &target, 0.0f);
@@ -172,14 +183,22 @@ TEST_F(SoundFXTest, TheLevelsEmittersWaitWhileNoHeroIsThere) {
   AmbientSfxList.Add(e);
   const float savedFrameTime = FrameTime;
   FrameTime = 0.1f;
-  PlayerListener.exists = [] { return false; };
+  hero.exists = false;
   for (int i = 0; i < 10; ++i) sfx->UpdateAmbientSfx(0.1f);
   EXPECT_EQ(e->voice, -1) << "no hero: the countdown holds";
   EXPECT_FLOAT_EQ(e->delayCountdown, 0.5f);
-  PlayerListener.exists = [] { return true; };
+  hero.exists = true;
   for (int i = 0; i < 10 && e->voice == -1; ++i) sfx->UpdateAmbientSfx(0.1f);
   EXPECT_GE(e->voice, 0) << "with a hero the sound starts when its countdown runs out";
   FrameTime = savedFrameTime;
+}
+
+TEST_F(SoundFXTest, WithoutAHeroListenerThereIsNoHeroAndTheCameraListens) {
+  SetHeroListener(nullptr);
+  EXPECT_FALSE(PlayerExists());
+  ZVector at{1, 2, 3, 1};
+  EXPECT_FALSE(PlayerListeningPosition(&at));
+  EXPECT_EQ(at.x, 1.0f) << "left as it was";
 }
 
 TEST_F(SoundFXTest, AmbientEmittersPauseAndResumeExactlyTheActiveOnes) {

@@ -16,15 +16,25 @@
 namespace {
 
 ZVector gListener{0, 0, 0, 1};
-bool Listener(ZVector* out) {
-  *out = gListener;
-  return true;
-}
+// A hero who always listens from gListener (he is not counted as there).
+class ListeningHero final : public HeroListener {
+ public:
+  bool Exists() override { return false; }
+  bool Position(ZVector* out) override {
+    *out = gListener;
+    return true;
+  }
+};
 bool gBoss = false;
-bool Boss() { return gBoss; }
+class TestBossFight final : public SpeechBossFight {
+ public:
+  bool WaveRunning() override { return gBoss; }
+};
 
 class SpeechTest : public AudioTest {
  protected:
+  ListeningHero listener;
+  TestBossFight bossFight;
   void SetUp() override {
     AudioTest::SetUp();
     TheSoundFXManager = new SoundFXManager;
@@ -32,12 +42,12 @@ class SpeechTest : public AudioTest {
     package = Package({"two_part.wav", "one_part.wav", "other.wav"}, {"s_ge_radionoise_00.wav"},
                       {{2000}, {}, {}}, 4000);
     ASSERT_NE(package, nullptr);
-    PlayerListener.position = Listener;
-    SpeechBossWaveRunning = Boss;
+    SetHeroListener(&listener);
+    SetSpeechBossFight(&bossFight);
   }
   void TearDown() override {
-    PlayerListener.position = nullptr;
-    SpeechBossWaveRunning = nullptr;
+    SetHeroListener(nullptr);
+    SetSpeechBossFight(nullptr);
     delete TheSoundFXManager;
     TheSoundFXManager = nullptr;
     AudioTest::TearDown();

@@ -22,6 +22,7 @@
 #include "game/world/worldsector.h"
 #include "model_fixture.h"
 #include "tools/assetkit/actr_writer.h"
+#include "tests/game/shell/fake_actorlighting.h"
 
 namespace {
 
@@ -600,13 +601,14 @@ int actorLightsSet = 0, actorLightsDisabled = 0;
 TEST_F(HeliTest, ItDrawsInItsOwnLightAndEachRoundFlashesAtItsMuzzle) {
   // Its light: colour 127, 70, 30 from (0, 0, -1) turned a quarter about X
   // and then a right angle about Y, set for the draw and taken away after it.
-  const ActorLightingLink savedLighting = ActorLighting;
-  ActorLighting.setActorLight = [](const ActorLightParameters& p) { lastActorLight = p, ++actorLightsSet; };
-  ActorLighting.disableActorLight = [] { ++actorLightsDisabled; };
   actorLightsSet = actorLightsDisabled = 0;
   BossHelicopterEntity* h = heli();
-  h->Render();
-  ActorLighting = savedLighting;
+  {
+    FakeActorLighting lighting;
+    lighting.set = [](const ActorLightParameters& p) { lastActorLight = p, ++actorLightsSet; };
+    lighting.disable = [] { ++actorLightsDisabled; };
+    h->Render();
+  }
   EXPECT_EQ(actorLightsSet, 1);
   EXPECT_EQ(actorLightsDisabled, 1);
   EXPECT_EQ(lastActorLight.directional, 1);

@@ -474,10 +474,13 @@ TEST_F(Damage, AShotsNoiseIsPostedAsTheShootersSoundEvent) {
   };
   static std::vector<Posted> sPosted;
   sPosted.clear();
-  auto* saved = PostAISoundEvent;
-  PostAISoundEvent = [](const ZVector& at, float loudness, GameEntity* source, int32_t kind, int32_t forced) {
-    sPosted.push_back({at, loudness, source, kind, forced});
-  };
+  struct Recorder final : SoundEventBoard {
+    void Post(const ZVector& at, float loudness, GameEntity* source, int32_t kind, int32_t forced) override {
+      sPosted.push_back({at, loudness, source, kind, forced});
+    }
+  } recorder;
+  SoundEventBoard* const saved = TheSoundEventBoard();
+  SetSoundEventBoard(&recorder);
   CharacterEntity* shooter = person(EKF_ENEMY);
   ASSERT_NE(Firing.postNoise, nullptr);
   Firing.postNoise(shooter, ZVector{1, 2, 3, 1}, 2.0f, 0);
@@ -486,10 +489,10 @@ TEST_F(Damage, AShotsNoiseIsPostedAsTheShootersSoundEvent) {
   EXPECT_FLOAT_EQ(sPosted[0].at.z, 3.0f);
   EXPECT_FLOAT_EQ(sPosted[0].loudness, 2.0f);
   EXPECT_EQ(sPosted[0].forced, 0);
-  PostAISoundEvent = nullptr;
+  SetSoundEventBoard(nullptr);
   shooter->PostSoundEvent(ZVector{0, 0, 0, 1}, 1.0f, 5);  // nobody listens: nothing happens
   EXPECT_EQ(sPosted.size(), 1u);
-  PostAISoundEvent = saved;
+  SetSoundEventBoard(saved);
 }
 
 }  // namespace

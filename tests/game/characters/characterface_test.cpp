@@ -172,18 +172,19 @@ class FaceHooks : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    savedSpeech = SpeechCharacters;
+    savedMouths = TheSpeechMouths();
     InstallCharacterSpeechLinks();
   }
   void TearDown() override {
-    SpeechCharacters = savedSpeech;
+    SetSpeechMouths(savedMouths);
     ShellTest::TearDown();
   }
-  SpeechCharacterLink savedSpeech;
+  SpeechMouths* savedMouths = nullptr;
 };
 
 TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
-  ASSERT_NE(SpeechCharacters.startMouth, nullptr);
+  SpeechMouths* const mouths = TheSpeechMouths();
+  ASSERT_NE(mouths, nullptr);
   CharacterEntity hero("hero", CK_DRESKO);
   hero.face = new CCharacterFace(hero.model);
   ASSERT_NE(hero.face, nullptr);
@@ -194,17 +195,17 @@ TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
   stream.lipSync = &data;
   LineEntry line;
   line.hasLipSync = 1;
-  SpeechCharacters.startMouth(&hero, &stream, &line);
+  mouths->StartMouth(&hero, &stream, &line);
   EXPECT_EQ(hero.speaking, 1);
   EXPECT_EQ(hero.face->speaking, 1);
   EXPECT_EQ(stream.lipSyncPlayer.attachCount, 1);
-  SpeechCharacters.stopMouth(&hero);
+  mouths->StopMouth(&hero);
   EXPECT_EQ(hero.speaking, 0);
   EXPECT_EQ(hero.face->speaking, 0);
   EXPECT_EQ(stream.lipSyncPlayer.attachCount, 0);
   // A line without lip sync leaves the mouth alone.
   line.hasLipSync = 0;
-  SpeechCharacters.startMouth(&hero, &stream, &line);
+  mouths->StartMouth(&hero, &stream, &line);
   EXPECT_EQ(hero.face->speaking, 0);
   stream.lipSync = nullptr;  // not the stream's to free
   delete hero.face;
@@ -216,10 +217,12 @@ TEST_F(FaceHooks, SpeechDrivesTheSpeakersFace) {
 // the scene's speaker events leave only the named speaker's mouth moving,
 // and the scene's end lets every face go.
 TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
-  const ActorEventLink savedEvents = ActorEvents;
+  AnimEventCutscenes* const savedCutscenes = TheAnimEventCutscenes();
   InstallCharacterSpeechLinks();
-  ASSERT_NE(SpeechCharacters.lineStarted, nullptr);
-  ASSERT_NE(ActorEvents.setCutsceneSpeaker, nullptr);
+  SpeechMouths* const mouths = TheSpeechMouths();
+  ASSERT_NE(mouths, nullptr);
+  AnimEventCutscenes* const cutscenes = TheAnimEventCutscenes();
+  ASSERT_NE(cutscenes, nullptr);
   if (zkTicksPerSecond <= 0) zInitTimer();
   const uint8_t shapes[] = {0, 120, 200, 255, 90, 10};
   std::vector<uint8_t> image(sizeof(ZLipSync) + sizeof shapes);
@@ -254,10 +257,10 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   LineEntry line;
   line.hasLipSync = 1;
   CutsceneActive = 0;
-  SpeechCharacters.lineStarted(&stream, &line);
+  mouths->LineStarted(&stream, &line);
   EXPECT_EQ(TheCutsceneSpeech.streamStarted, 0) << "a line outside a cut-scene is not the scene's";
   CutsceneActive = 1;
-  SpeechCharacters.lineStarted(&stream, &line);
+  mouths->LineStarted(&stream, &line);
   ASSERT_EQ(TheCutsceneSpeech.streamStarted, 1);
   for (CutsceneItemEntity* a : {fenwald, twin, dresko}) a->BindSpeakers();
   EXPECT_EQ(TheCutsceneSpeech.faces[1], fenwald->face) << "the first fenwald takes the slot";
@@ -266,11 +269,11 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   EXPECT_NEAR(mouth(dresko), 215.0f / 255.0f, 1e-4f);
   EXPECT_EQ(stream.lipSyncPlayer.attachCount, 2);
   // The scene names Dresko: Fenwald's mouth shuts.
-  ActorEvents.setCutsceneSpeaker(0);
+  cutscenes->SetSpeaker(0);
   EXPECT_EQ(fenwald->face->speaking, 0);
   EXPECT_EQ(mouth(fenwald), 0.0f);
   EXPECT_GT(mouth(dresko), 0.0f);
-  ActorEvents.setCutsceneSpeaker(1);
+  cutscenes->SetSpeaker(1);
   EXPECT_GT(mouth(fenwald), 0.0f);
   EXPECT_EQ(dresko->face->speaking, 0);
   // The scene ends: every face lets go, the slots are free.
@@ -284,7 +287,7 @@ TEST_F(FaceHooks, CutsceneActorsSpeakTheScenesLines) {
   delete fenwald;
   delete twin;
   delete dresko;
-  ActorEvents = savedEvents;
+  SetAnimEventCutscenes(savedCutscenes);
 }
 
 }  // namespace

@@ -338,17 +338,17 @@ TEST(ExplosionWorld, TheFlashLightsTheDrawnReceiversAroundIt) {
   WorldSectorBaseBase* sectors[1] = {&sector};
   SetQuerySectors(sectors, 1);
   InitExplosionSystem();
-  ASSERT_NE(FxExplosionHooks.lightModels, nullptr) << "the system lends the flash its models";
+  ExplosionSurroundings* lent = TheExplosionSurroundings();
+  ASSERT_NE(lent, nullptr) << "the system lends the flash its models";
   // The effects draw with the system's textures, by slot.
-  ASSERT_NE(FxExplosionHooks.texture, nullptr);
   int fireball = 0;
   TheExplosionSystem->textures[EXPLOSIONTEX_FIREBALL] = reinterpret_cast<ZTexture*>(&fireball);
-  EXPECT_EQ(FxExplosionHooks.texture(EXPLOSIONTEX_FIREBALL), reinterpret_cast<ZTexture*>(&fireball));
-  EXPECT_EQ(FxExplosionHooks.texture(ExplosionSystem::kTextures), nullptr) << "no such slot";
-  EXPECT_EQ(FxExplosionHooks.texture(-1), nullptr);
+  EXPECT_EQ(lent->Texture(EXPLOSIONTEX_FIREBALL), reinterpret_cast<ZTexture*>(&fireball));
+  EXPECT_EQ(lent->Texture(ExplosionSystem::kTextures), nullptr) << "no such slot";
+  EXPECT_EQ(lent->Texture(-1), nullptr);
   TheExplosionSystem->textures[EXPLOSIONTEX_FIREBALL] = nullptr;
   const ExplosionLight light{0, {10, 20, 30, 1}, 120, 60, 0, 0.000166667f, 500.0f};
-  FxExplosionHooks.lightModels(light);
+  lent->LightModels(light);
   for (size_t i = 0; i < crates.size(); ++i) {
     const Crate& crate = *crates[i];
     EXPECT_EQ(crate.lightOverridePending != 0, cases[i].lit) << cases[i].what;
@@ -367,10 +367,10 @@ TEST(ExplosionWorld, TheFlashLightsTheDrawnReceiversAroundIt) {
   // An inactive sector is not searched.
   for (auto& crate : crates) crate->lightOverridePending = 0;
   sector.active = 0;
-  FxExplosionHooks.lightModels(light);
+  lent->LightModels(light);
   EXPECT_EQ(crates[0]->lightOverridePending, 0);
   ShutdownExplosionSystem();
-  EXPECT_EQ(FxExplosionHooks.lightModels, nullptr);
+  EXPECT_EQ(TheExplosionSurroundings(), nullptr);
   SetQuerySectors(nullptr, 0);
   sector.entities.clear();  // the crates go first; the sector would reach back into them
   for (auto& crate : crates) {
@@ -385,23 +385,23 @@ TEST(ExplosionWorld, TheFlashLightsTheDrawnReceiversAroundIt) {
 }
 
 TEST(ExplosionWorld, AnimationEventsExplodeOnlyWhileTheSystemExists) {
-  const ActorEventLink savedEvents = ActorEvents;
-  ActorEvents.explode = nullptr;
+  AnimEventExplosions* const savedExplosions = TheAnimEventExplosions();
+  SetAnimEventExplosions(nullptr);
   sNear.clear();
   RecordingWorld world;  // nothing near, no scorch decals, no view
   SetExplosionWorld(&world);
   InitExplosionSystem();
   ASSERT_NE(TheExplosionSystem, nullptr);
-  ASSERT_NE(ActorEvents.explode, nullptr);
-  ActorEvents.explode(zkStringCRC("explosion01"), ZVector{0, 0, 0, 1}, 500.0f, 100, 1.0f);
+  ASSERT_NE(TheAnimEventExplosions(), nullptr);
+  TheAnimEventExplosions()->Explode(zkStringCRC("explosion01"), ZVector{0, 0, 0, 1}, 500.0f, 100, 1.0f);
   ASSERT_EQ(TheExplosionSystem->blasts.Count(), 1);
   EXPECT_EQ(TheExplosionSystem->blasts[0]->damage, 100);
   ShutdownExplosionSystem();
   EXPECT_EQ(TheExplosionSystem, nullptr);
-  EXPECT_EQ(ActorEvents.explode, nullptr);
+  EXPECT_EQ(TheAnimEventExplosions(), nullptr);
   // With no system an explosion is simply not made.
   Explode(nullptr, 1u, ZVector{0, 0, 0, 1}, 500.0f, 50, 1.2f);
-  ActorEvents = savedEvents;
+  SetAnimEventExplosions(savedExplosions);
   SetExplosionWorld(nullptr);
 }
 

@@ -64,7 +64,7 @@ class HeroModeTest : public shelltest::ShellTest {
     firing = Firing;
     coverSettings = TheActionModeSettings;
     TheActionModeSettings = ActionModeSettings{};
-    listener = PlayerListener;
+    listener = TheHeroListener();
     heroActionMode = TheHeroActionMode();
     heroDisplay = TheHeroDisplay();
     LinkHeroes();
@@ -84,7 +84,7 @@ class HeroModeTest : public shelltest::ShellTest {
   void TearDown() override {
     if (PlayerEntity::heroes[0] == h) PlayerEntity::heroes[0] = nullptr;
     delete h;
-    PlayerListener = listener;
+    SetHeroListener(listener);
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
     Firing = firing;
@@ -104,7 +104,7 @@ class HeroModeTest : public shelltest::ShellTest {
   PlayerEntity* h = nullptr;
   FiringLink firing;
   ActionModeSettings coverSettings;
-  PlayerListenerLink listener;
+  HeroListener* listener = nullptr;
   HeroActionMode* heroActionMode = nullptr;
   HeroDisplay* heroDisplay = nullptr;
   // Handed to the hero by the tests that need them.

@@ -706,7 +706,7 @@ TEST_F(HeroTest, FollowCameraFollowsTheControlledHeroAndFeedsItsAim) {
   h->aimAngles[0] = 0.2f;
   h->aimAngles[1] = 1.0f;
   FollowCamera camera(nullptr, nullptr);
-  ASSERT_EQ(FollowCameraHeroLink, &LinkHeroCamera);
+  ASSERT_NE(TheFollowCameraHero(), nullptr);
   camera.UpdateCamera();  // takes the hero and its angles
   EXPECT_EQ(camera.followed, h);
   EXPECT_EQ(camera.heroPitch, 0.2f);

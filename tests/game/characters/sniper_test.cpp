@@ -208,18 +208,19 @@ TEST_F(SniperHero, InTheScopeTheHeroIsTheListener) {
   EXPECT_EQ(line.volume, 127);
   EXPECT_EQ(line.pan, 255);
   // The animation events' sounds and the AIs' speech hear from his eye.
-  ASSERT_NE(ActorEvents.playerListeningPoint, nullptr);
+  AnimEventHero* const eventHero = TheAnimEventHero();
+  ASSERT_NE(eventHero, nullptr);
   h->eyePoint = ZVector{1000, 200, 0, 1};
   ZVector ear{};
-  ASSERT_TRUE(ActorEvents.playerListeningPoint(&ear));
+  ASSERT_TRUE(eventHero->ListeningPoint(&ear));
   EXPECT_EQ(ear.y, 200.0f);
   h->modeFlags &= ~HMF_SNIPER;
-  EXPECT_FALSE(ActorEvents.playerListeningPoint(&ear)) << "outside the scope the camera listens";
+  EXPECT_FALSE(eventHero->ListeningPoint(&ear)) << "outside the scope the camera listens";
   h->modeFlags |= HMF_SNIPER;
   PlayerEntity::controlledHero = -1;
   EXPECT_FALSE(PlayerExists());
   EXPECT_FALSE(PlayerListeningPosition(&at));
-  EXPECT_FALSE(ActorEvents.playerListeningPoint(&ear));
+  EXPECT_FALSE(eventHero->ListeningPoint(&ear));
   PlayerEntity::controlledHero = 0;
 }
 

@@ -37,6 +37,7 @@
 #include "tools/assetkit/package_writer.h"
 #include "tools/assetkit/texr_writer.h"
 #include "controlled_hero.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -133,8 +134,7 @@ class WeaponAssets : public shelltest::ShellTest {
     resources = new GameResourceManager;
     manager = new CPackageManager;
     ASSERT_NE(manager->allpaks, nullptr);
-    shellWorld = ShellWorld;
-    ShellWorld.weaponsPackage = []() { return TheWeaponSystem.package; };
+    casings.weaponsPackage = []() { return TheWeaponSystem.package; };
     TheShellManager.Init();
     const ZVector eye{0, 0, -300, 1}, target{0, 0, 0, 1};
     zdSetCameraLookAt(&eye, &target, 0.0f);
@@ -144,7 +144,6 @@ class WeaponAssets : public shelltest::ShellTest {
     ShutdownWeaponSystem();
     TheShellManager.Shutdown();
     TheShellManager.Init();
-    ShellWorld = shellWorld;
     delete manager;
     delete resources;
     zaShutdownActorModule();
@@ -152,7 +151,7 @@ class WeaponAssets : public shelltest::ShellTest {
   }
   GameResourceManager* resources = nullptr;
   CPackageManager* manager = nullptr;
-  ShellWorldLink shellWorld;
+  FakeCasingWorld casings;
 };
 
 TEST_F(WeaponAssets, ThePackageItsTablesAndAKindsAssets) {

@@ -26,6 +26,7 @@
 #include "shell_fixture.h"
 #include "tools/assetkit/assetkit.h"
 #include "tools/demodata/demo_setpiece.h"
+#include "tests/game/shell/fake_actorlighting.h"
 
 namespace {
 
@@ -153,12 +154,13 @@ TEST_F(SetPieceHeliTest, EachRoundFlashesAtItsGunsMuzzleAndTheDrawTakesTheWarmSi
   static int lightsSet = 0, lightsTaken = 0;
   static ActorLightParameters light{};
   lightsSet = lightsTaken = 0;
-  const ActorLightingLink saved = ActorLighting;
-  ActorLighting.setActorLight = [](const ActorLightParameters& p) { light = p, ++lightsSet; };
-  ActorLighting.disableActorLight = [] { ++lightsTaken; };
   Heli* h = heli(true);
-  h->Render();
-  ActorLighting = saved;
+  {
+    FakeActorLighting lighting;
+    lighting.set = [](const ActorLightParameters& p) { light = p, ++lightsSet; };
+    lighting.disable = [] { ++lightsTaken; };
+    h->Render();
+  }
   EXPECT_EQ(lightsSet, 1);
   EXPECT_EQ(lightsTaken, 1) << "the level's lights come back after the draw";
   EXPECT_EQ(light.red, 127);

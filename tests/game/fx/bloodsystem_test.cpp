@@ -12,6 +12,7 @@
 #include "game/fx/meshdecals.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ class BloodTest : public FxTest {
     FxTest::SetUp();
     gInView.clear();
     gCollideCalls = 0;
-    BloodWorld.modelInView = [](GameEntity* e) { return gInView.count(e) != 0; };
-    BloodWorld.entityHeight = [](GameEntity*) { return 180.0f; };
+    world.inView = [](GameEntity* e) { return gInView.count(e) != 0; };
+    world.height = [](GameEntity*) { return 180.0f; };
     blood = new CBloodSystem;
     blood->Init();
     enemy.kindFlags |= EKF_CHARACTER | EKF_ENEMY;
@@ -58,14 +59,13 @@ class BloodTest : public FxTest {
   void TearDown() override {
     blood->Shutdown();
     delete blood;
-    BloodWorld = BloodWorldLink{};
-    MeshDecalWorld = MeshDecalWorldLink{};
     std::set<GameEntity*>().swap(gInView);
     std::vector<int32_t>().swap(gActiveSegments);
     FxTest::TearDown();
   }
   BloodHit hitOn(GameEntity* e) { return BloodHit{e, ZVector{0, 100, 0, 1}, ZVector{0, 0, -1, 0}}; }
 
+  FakeEffectWorld world;
   CBloodSystem* blood = nullptr;
   GameEntity enemy{"enemy"}, hero{"hero"}, bird{"bird"}, crate{"crate"};
   const ZVector shot{0, 0, 1, 0};
@@ -126,7 +126,7 @@ TEST_F(BloodTest, WhoBleedsFromAHit) {
 }
 
 TEST_F(BloodTest, AlternateStreaksFromTheEndOfTheListTakePartInTheSplatTest) {
-  BloodWorld.collideSegments = HitEverything;
+  world.collideBlood = HitEverything;
   for (const auto& c : {std::pair<float, std::vector<int32_t>>{1.0f, {0, 2, 4}}, {0.75f, {1, 3}}}) {
     CBloodEmitter* e = blood->GetFreeEmitter();
     e->Spawn(ZVector{0, 0, 0, 1}, ZVector{0, 1, 0, 0}, c.first, 1.0f);
@@ -138,8 +138,9 @@ TEST_F(BloodTest, AlternateStreaksFromTheEndOfTheListTakePartInTheSplatTest) {
 }
 
 TEST_F(BloodTest, AStreakThatHitsLeavesASplatWhenItsSizeExceeds25) {
-  BloodWorld.collideSegments = HitEverything;
-  MeshDecalWorld.trianglesNear = Floor;
+  world.collideBlood = HitEverything;
+  FakeMarkableSurfaces surfaces;
+  surfaces.decalTriangles = Floor;
   CMeshDecalSystem* decals = new CMeshDecalSystem;
   decals->Init();
   int hits = 0;
@@ -162,6 +163,24 @@ TEST_F(BloodTest, AStreakThatHitsLeavesASplatWhenItsSizeExceeds25) {
     }
   decals->Shutdown();
   delete decals;
+}
+
+TEST_F(BloodTest, WithoutALevelWorldNothingIsInViewAndNoStreakStrikes) {
+  EffectWorld* kept = TheEffectWorld();
+  SetEffectWorld(nullptr);
+  gInView.insert(&enemy);
+  const BloodHit hit = hitOn(&enemy);
+  blood->AddHitBlood(nullptr, 0, ZVector{0, 0, 1, 0}, &hit);
+  blood->AddDamageBurst(&enemy, ZVector{0, 0, -500, 1});
+  EXPECT_EQ(blood->InUseCount(), 0) << "no model counts as in view";
+  const BloodHit onCrate = hitOn(&crate);
+  blood->AddHitBlood(nullptr, 0, ZVector{0, 0, 1, 0}, &onCrate);
+  ASSERT_EQ(blood->InUseCount(), 1) << "a crate bleeds unseen";
+  for (CBloodEmitter& e : blood->emitters)
+    if (e.flags & BLOODEMITTER_INUSE)
+      for (int i = 0; i < 30; ++i) e.Update(0.05f);
+  EXPECT_EQ(gCollideCalls, 0);
+  SetEffectWorld(kept);
 }
 
 TEST_F(BloodTest, AFinishedEmitterStaysInUseUntilTheNextRender) {

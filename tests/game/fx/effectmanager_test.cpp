@@ -9,6 +9,7 @@
 #include "engine/actor/zactor.h"
 #include "game/fx/effectmanager.h"
 #include "game/shell/gamesettings.h"
+#include "game/shell/resourceactor.h"
 
 namespace {
 
@@ -288,25 +289,25 @@ TEST_F(EffectManagerTest, TransformSources) {
   EXPECT_EQ(node.GetKind(), 2);
 }
 
-// A stand-in for the game's actor resource: one node under one placed actor.
-ZActorInstance gActor{};
+// One named node under one placed actor, standing in for a loaded model.
 ZNodeInstance gNode{};
-bool ActorLoaded(ResourceActor*) { return true; }
-ZActorInstance* ActorInstance(ResourceActor*) { return &gActor; }
-ZNodeInstance* ActorNode(ResourceActor*, uint32_t) { return &gNode; }
+ZActorNode gNodeModel{};
 
 TEST_F(EffectManagerTest, AnActorNodeSourceTakesTheNodeThroughTheActorsPlacement) {
-  const EffectActorLink saved = EffectActors;
-  EffectActors.isLoaded = ActorLoaded;
-  EffectActors.instance = ActorInstance;
-  EffectActors.findNodeByCrc = ActorNode;
+  TransformState placement;
+  auto* actor = new ResourceActor(0, "placed", &placement, 0, nullptr);
+  ZActorInstance& gActor = actor->instanceStorage;
+  gNodeModel.nameCRC = 1234u;
+  gNode.modelNode = &gNodeModel;
+  gActor.nodes = &gNode;
+  actor->loaded = 1;
   // The actor is turned a quarter about Y and stands at (100, 0, 0); the node
   // sits 10 units along the actor's own X and is tipped a quarter about X.
   zMatrixRotationY(&gActor.world, 1.5707964f);
   gActor.world.m[3][0] = 100.0f;
   zMatrixRotationX(&gNode.matrix, 1.5707964f);
   gNode.matrix.m[3][0] = 10.0f;
-  auto through = [](ZVector v) {
+  auto through = [&gActor](ZVector v) {
     ZVector inNode, inWorld;
     zMatrixTransformVector4(&inNode, &gNode.matrix, &v);
     zMatrixTransformVector4(&inWorld, &gActor.world, &inNode);
@@ -316,7 +317,7 @@ TEST_F(EffectManagerTest, AnActorNodeSourceTakesTheNodeThroughTheActorsPlacement
     ZVector offset;
   } cases[] = {{{0, 0, 0, 1}}, {{0, 5, 0, 1}}, {{0, 0, 7, 0}}};
   for (const Case& c : cases) {
-    CActorNodeEffectTransform source(reinterpret_cast<ResourceActor*>(&gActor), 1234u, c.offset);
+    CActorNodeEffectTransform source(actor, 1234u, c.offset);
     ZVector p{};
     ASSERT_EQ(source.GetPosition(&p), 1);
     const ZVector expected = through(c.offset);
@@ -325,7 +326,7 @@ TEST_F(EffectManagerTest, AnActorNodeSourceTakesTheNodeThroughTheActorsPlacement
     EXPECT_NEAR(p.z, expected.z, 1e-3f) << c.offset.y << "," << c.offset.z;
   }
   // The node's origin lands beside the actor, not 10 units past it along X.
-  CActorNodeEffectTransform origin(reinterpret_cast<ResourceActor*>(&gActor), 1234u, ZVector{0, 0, 0, 1});
+  CActorNodeEffectTransform origin(actor, 1234u, ZVector{0, 0, 0, 1});
   ZVector p{};
   origin.GetPosition(&p);
   EXPECT_NEAR(p.x, 100.0f, 1e-3f);
@@ -339,7 +340,12 @@ TEST_F(EffectManagerTest, AnActorNodeSourceTakesTheNodeThroughTheActorsPlacement
   EXPECT_NEAR(turned.y, expected.y, 1e-4f);
   EXPECT_NEAR(turned.z, expected.z, 1e-4f);
   EXPECT_EQ(r.m[3][0], 0.0f);
-  EffectActors = saved;
+  // Once the model is let go the bound node is dropped.
+  actor->loaded = 0;
+  EXPECT_EQ(origin.ResolveNode(), 1);
+  EXPECT_EQ(origin.GetPosition(&p), 0);
+  gActor.nodes = nullptr;
+  delete actor;
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include "game/fx/fx_feathers.h"
 #include "game/fx/fx_smoke.h"
 #include "game/fx/fx_spray.h"
+#include "game/fx/meshdecals.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamesystems.h"
 #include "game/shell/resources.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -61,8 +63,6 @@ class EmitterTest : public FxTest {
   void TearDown() override {
     delete manager;
     data->ReleaseScript(7);
-    FxEmitterHooks = FxEmitterLink{};
-    FxCollisionHooks = FxCollisionLink{};
     FxTest::TearDown();
   }
   // Defines one single-key effect and starts it at `at` with a lifetime of 10 s.
@@ -296,7 +296,8 @@ TEST_F(EmitterTest, FeathersRockOnceTheyHaveSlowedDown) {
 }
 
 TEST_F(EmitterTest, SprayBurstsOnceAlongTheScaleAndEndsWhenAllAreDead) {
-  FxEmitterHooks.controlledHeroPosition = [](ZVector* out) {
+  FakeEffectWorld world;
+  world.heroPosition = [](ZVector* out) {
     *out = ZVector{0, -250, 0, 1};
     return true;
   };
@@ -428,8 +429,6 @@ struct Level {
   static inline FxSegmentHit hit{};
   static inline int32_t calls = 0;
   static inline float box[6] = {};
-  static inline int32_t decals = 0;
-  static inline int32_t grey = 0, alpha = 0;
   static int32_t Collide(const float b[6], const FxSegment* segments, int32_t, float, int32_t maxHits,
                          FxSegmentHit* hits) {
     ++calls;
@@ -438,17 +437,20 @@ struct Level {
     hits[0] = hit;
     return 1;
   }
-  static void Decal(const ZVector&, const ZVector&, const ZVector&, float, int32_t r, int32_t, int32_t, int32_t a,
-                    ResourceTexture*) {
-    ++decals;
-    grey = r;
-    alpha = a;
+  // The floor the decals land on.
+  static void Floor(const float*, const float*, uint32_t, int32_t, DecalTriangleVisit visit, void* user) {
+    const ZVector n{0, 1, 0, 0};
+    visit(DecalTriangle{{{-1e5f, 0, -1e5f, 1}, {-1e5f, 0, 1e5f, 1}, {1e5f, 0, 1e5f, 1}}, n, nullptr}, user);
   }
 };
 
 TEST_F(EmitterTest, CollidingParticlesBounceRestOrLeaveDecals) {
-  FxCollisionHooks.collideSegments = Level::Collide;
-  FxCollisionHooks.addDecal = Level::Decal;
+  FakeEffectWorld world;
+  world.collide = Level::Collide;
+  FakeMarkableSurfaces surfaces;
+  surfaces.decalTriangles = Level::Floor;
+  CMeshDecalSystem decals;
+  decals.Init();
   Level::hit = FxSegmentHit{0, ZVector{0, 0, 0, 1}, ZVector{0, 1, 0, 0}};
   ResourceTexture loadedDecal(0, "decal.bmp"), missingDecal(0, "missing.bmp");
   loadedDecal.loaded = 1;
@@ -476,13 +478,14 @@ TEST_F(EmitterTest, CollidingParticlesBounceRestOrLeaveDecals) {
   def.keys = &key;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Level::decals = 0;
+    decals.pool.CreateSplats(CMeshDecalSystem::kSplats, 0);
     CSpriteCollision s(&def, nullptr, 10.0f, EFFECTFLAG_SHUTDOWN, SPRITEFLAG_SPRITES);
     s.floorTest = 1;
     s.floorHeight = 1.0f;  // 100 units: the triangles stand in for the floor
     s.restThreshold = c.rest;
     s.useDecals = c.decal != nullptr;
     s.decalTexture = c.decal;
+    s.decalSizeBase = 10.0f;
     SpriteParticle& p = s.particles[0];
     p.life = 1.0f;
     p.position = ZVector{0, 5, 0, 1};
@@ -492,12 +495,14 @@ TEST_F(EmitterTest, CollidingParticlesBounceRestOrLeaveDecals) {
     ASSERT_TRUE(s.Update(0.01f));
     EXPECT_EQ(s.floorTest, 1) << "the stored floor test stays";
     EXPECT_EQ(p.life <= 0.0f, c.dies);
-    EXPECT_EQ(Level::decals, c.dies ? 1 : 0);
+    EXPECT_EQ(decals.pool.used, c.dies ? 1 : 0);
     if (c.dies) {
-      EXPECT_GE(Level::grey, 48);
-      EXPECT_LE(Level::grey, 71);
-      EXPECT_GE(Level::alpha, 90);
-      EXPECT_LE(Level::alpha, 105);
+      const CMeshDecalSplat* splat = decals.pool.splats;
+      while (!splat->inUse) ++splat;
+      EXPECT_GE(splat->red, 48);
+      EXPECT_LE(splat->red, 71);
+      EXPECT_GE(splat->alpha, 90);
+      EXPECT_LE(splat->alpha, 105);
       continue;
     }
     EXPECT_NEAR(p.velocity.x, c.velocityAfter.x, 0.005f);
@@ -509,6 +514,7 @@ TEST_F(EmitterTest, CollidingParticlesBounceRestOrLeaveDecals) {
     EXPECT_GE(Level::box[4], 5.0f + 10.0f - 1e-4f);
   }
   loadedDecal.loaded = 0;
+  decals.Shutdown();
 }
 
 TEST_F(EmitterTest, CollisionSmokeReadsItsLayoutAndFliesFreeWithoutALevel) {

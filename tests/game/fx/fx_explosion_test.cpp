@@ -4,13 +4,28 @@
 #include "game/fx/fx_explosion.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "engine/display/zdisplay.h"
 #include "fx_fixture.h"
 #include "game/shell/gamesettings.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
+
+// The explosion system's loans as a test sets them: unset ones lend nothing.
+class LentSurroundings final : public ExplosionSurroundings {
+ public:
+  std::function<ZTexture*(int32_t)> texture;
+  std::function<void(const ExplosionLight&)> lightModels;
+  ZTexture* Texture(int32_t slot) override { return texture ? texture(slot) : nullptr; }
+  ZActorInstance* DebrisModel(int32_t) override { return nullptr; }
+  bool SweepSphere(const ZVector&, const ZVector&, float, ZVector*, ZVector*) override { return false; }
+  void LightModels(const ExplosionLight& light) override {
+    if (lightModels) lightModels(light);
+  }
+};
 
 class ExplosionTest : public FxTest {
  protected:
@@ -28,8 +43,7 @@ class ExplosionTest : public FxTest {
   void TearDown() override {
     delete manager;
     data->ReleaseScript(9);
-    FxExplosionHooks = FxExplosionLink{};
-    FxCollisionHooks = FxCollisionLink{};
+    SetExplosionSurroundings(nullptr);
     FxTest::TearDown();
   }
   CFxExplosion* Boom(uint32_t text, float scale = 1.0f) {
@@ -39,6 +53,7 @@ class ExplosionTest : public FxTest {
         1.0f, 0, 0, 0, text));
   }
   CEffectManager* manager = nullptr;
+  LentSurroundings surroundings;
   static inline int lights = 0;
   static inline ExplosionLight last{};
 };
@@ -64,10 +79,11 @@ TEST_F(ExplosionTest, DebrisOnlyWithATextArgument) {
 }
 
 TEST_F(ExplosionTest, TheFlashFadesInHalfASecondAndTheEffectWaitsForTheSmoke) {
-  FxExplosionHooks.lightModels = [](const ExplosionLight& l) {
+  surroundings.lightModels = [](const ExplosionLight& l) {
     ++lights;
     last = l;
   };
+  SetExplosionSurroundings(&surroundings);
   CFxExplosion* e = Boom(0);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->fireball.started, 1) << "the fireball fires at once";
@@ -117,8 +133,8 @@ TEST_F(ExplosionTest, PartsTakeTheirBlocksAndTheScale) {
 }
 
 TEST_F(ExplosionTest, ASparkThatLandsSlowlyLiesStill) {
-  FxCollisionHooks.collideSegments = [](const float*, const FxSegment* segments, int32_t, float, int32_t maxHits,
-                                        FxSegmentHit* hits) {
+  FakeEffectWorld world;
+  world.collide = [](const float*, const FxSegment* segments, int32_t, float, int32_t maxHits, FxSegmentHit* hits) {
     if (!segments[0].active || maxHits < 1) return 0;
     hits[0] = FxSegmentHit{0, ZVector{0, 0, 0, 1}, ZVector{0, 1, 0, 0}};
     return 1;
@@ -169,9 +185,10 @@ TEST_F(ExplosionTest, AnEightFrameFireballLivesAThirdOfASecondAndShowsEveryFrame
   static ZTexture* frames8;
   frames8 = zdCreateTexture(16, 16, 1, 8, 0);
   ASSERT_NE(frames8, nullptr);
-  FxExplosionHooks.texture = [](int32_t slot) -> ZTexture* {
+  surroundings.texture = [](int32_t slot) -> ZTexture* {
     return slot == EXPLOSIONTEX_FIREBALL ? frames8 : nullptr;
   };
+  SetExplosionSurroundings(&surroundings);
   CFxExplosion* e = Boom(0);
   ASSERT_NE(e, nullptr);
   EXPECT_NEAR(e->fireball.particles[0].lifeRate, -3.0f, 1e-4f) << "8 x 2.5 / 60 s";

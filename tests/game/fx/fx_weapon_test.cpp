@@ -7,9 +7,20 @@
 
 #include "engine/display/zdisplay.h"
 #include "fx_fixture.h"
+#include "game/fx/effectweapons.h"
 #include "game/shell/gamesettings.h"
 
 namespace {
+
+// A shooter stands for its kind; none has a model.
+class KindShooters final : public EffectWeapons {
+ public:
+  int32_t WeaponKind(const CWeapon*) override { return -1; }
+  void MuzzleMatrix(CWeapon*, ZMatrix*) override {}
+  void WeaponOrientation(const CWeapon*, ZQuaternion*) override {}
+  int32_t CharacterKind(void* c) override { return *static_cast<int32_t*>(c); }
+  ResourceActor* CharacterModel(void*) override { return nullptr; }
+};
 
 class WeaponSmokeTest : public FxTest {
  protected:
@@ -24,20 +35,23 @@ class WeaponSmokeTest : public FxTest {
     FrameTime = 1.0f / 60.0f;
     FrameFactor = 1.0f;
     // Shooter words name an entry of the kinds table.
-    FxWeaponHooks.firingCharacter = [](uint32_t word) -> void* { return &kinds[word]; };
-    FxWeaponHooks.characterKind = [](void* c) { return *static_cast<int32_t*>(c); };
+    SetEffectWeapons(&shooters);
   }
   void TearDown() override {
     delete manager;
     data->ReleaseScript(11);
-    FxWeaponHooks = FxWeaponLink{};
+    SetEffectWeapons(nullptr);
     FxTest::TearDown();
   }
+  // Shooter 1 and 2 name an entry of the kinds table (by the shooters'
+  // reference, as the flashes pass them); 0 is nobody.
   CFxWeaponSmoke* Fire(const char* name, uint32_t shooter) {
+    const uint32_t word = shooter != 0 ? FxShooterRef(&kinds[shooter]) : 0;
     return static_cast<CFxWeaponSmoke*>(
-        manager->StartEffect(name, new CFixedEffectTransform(ZVector{0, 100, 0, 1}), 1.0f, 0, 0, shooter));
+        manager->StartEffect(name, new CFixedEffectTransform(ZVector{0, 100, 0, 1}), 1.0f, 0, 0, word));
   }
   CEffectManager* manager = nullptr;
+  KindShooters shooters;
   static inline int32_t kinds[3] = {0, 16, 3};
 };
 

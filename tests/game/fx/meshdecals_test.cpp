@@ -11,6 +11,7 @@
 #include "game/fx/fxdraw.h"
 #include "game/fx/meshdecals.h"
 #include "game/shell/gamesettings.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ class MeshDecalTest : public FxTest {
     FxTest::SetUp();
     gWorld.clear();
     gSectorLoaded = true;
-    MeshDecalWorld.trianglesNear = TrianglesNear;
-    MeshDecalWorld.sectorLoaded = [](WorldSectorBaseBase*) { return gSectorLoaded; };
+    surfaces.decalTriangles = TrianglesNear;
+    surfaces.sectorLoaded = [](WorldSectorBaseBase*) { return gSectorLoaded; };
     system = new CMeshDecalSystem;
     system->Init();
   }
@@ -61,7 +62,6 @@ class MeshDecalTest : public FxTest {
     system->Shutdown();
     delete system;
     std::vector<DecalTriangle>().swap(gWorld);
-    MeshDecalWorld = MeshDecalWorldLink{};
     FxTest::TearDown();
   }
   // A streak falling onto the floor at (x, 0, z).
@@ -77,6 +77,7 @@ class MeshDecalTest : public FxTest {
     return *best;
   }
   CMeshDecalSystem* system = nullptr;
+  FakeMarkableSurfaces surfaces;
 };
 
 TEST_F(MeshDecalTest, AnOpenFloorTakesOneSquareAndAnEdgeKeepsTheTriangles) {

@@ -7,6 +7,7 @@
 #include "fx_view.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/fx_weapon.h"
+#include "game/fx/effectweapons.h"
 #include "game/fx/muzzleflashes.h"
 #include "game/shell/gamesettings.h"
 
@@ -19,6 +20,17 @@ class CWeapon {
 };
 
 namespace {
+
+// The stand-in weapon as the flashes ask after it; no shooter is a character.
+class StandInWeapons final : public EffectWeapons {
+ public:
+  int32_t WeaponKind(const CWeapon* w) override { return w->kind; }
+  void MuzzleMatrix(CWeapon* w, ZMatrix* out) override { zMatrixTranslation(out, w->muzzle.x, w->muzzle.y, w->muzzle.z); }
+  void WeaponOrientation(const CWeapon* w, ZQuaternion* out) override { *out = w->orientation; }
+  int32_t CharacterKind(void*) override { return 0; }
+  ResourceActor* CharacterModel(void*) override { return nullptr; }
+};
+StandInWeapons gStandInWeapons;
 
 int gLiveTransforms = 0;
 class CountedTransform : public CFixedEffectTransform {
@@ -56,11 +68,7 @@ class MuzzleFlashTest : public FxTest {
                                 1),
               3);
     ActiveEffectManager = effects;
-    MuzzleFlashWeapons.kindOf = [](const CWeapon* w) { return w->kind; };
-    MuzzleFlashWeapons.muzzleMatrix = [](CWeapon* w, ZMatrix* out) {
-      zMatrixTranslation(out, w->muzzle.x, w->muzzle.y, w->muzzle.z);
-    };
-    MuzzleFlashWeapons.orientation = [](const CWeapon* w, ZQuaternion* out) { *out = w->orientation; };
+    SetEffectWeapons(&gStandInWeapons);
     flashes->Init();
     // Distinct stand-ins for the five textures, so the table can name them.
     flashes->backLarge = reinterpret_cast<ZTexture*>(&textureTags[0]);
@@ -77,7 +85,7 @@ class MuzzleFlashTest : public FxTest {
     delete effects;
     data->ReleaseScript(1);
     for (int t : {EFFECT_WEAPONPISTOL, EFFECT_WEAPONSHOTGUN, EFFECT_WEAPONMACHINEGUN}) EffectFactories[t] = saved[t];
-    MuzzleFlashWeapons = MuzzleFlashWeaponLink{};
+    SetEffectWeapons(nullptr);
     FrameFactor = 1.0f;
     FxTest::TearDown();
   }
@@ -189,6 +197,17 @@ TEST_F(MuzzleFlashTest, FiringStartsTheKindsEffectAndFlashAndHandsTheTransformOv
   ActiveEffectManager = nullptr;
   weapon.kind = 0;
   flashes->FireWeaponEffect(new CountedTransform, &weapon, nullptr);
+  EXPECT_EQ(gLiveTransforms, 0);
+}
+
+TEST_F(MuzzleFlashTest, WithoutTheWeaponsAnswersAWeaponIsOfNoKindAndNeitherFlashesNorSmokes) {
+  SetEffectWeapons(nullptr);
+  weapon.kind = 0;
+  gStarted.clear();
+  const int32_t ring = flashes->ringIndex;
+  flashes->FireWeaponEffect(new CountedTransform, &weapon, nullptr);
+  EXPECT_EQ(flashes->ringIndex, ring);
+  EXPECT_TRUE(gStarted.empty());
   EXPECT_EQ(gLiveTransforms, 0);
 }
 

@@ -15,6 +15,7 @@
 #include "game/shell/gameconfig.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/resourceactor.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -50,6 +51,20 @@ void ReceiversNear(const float mn[3], const float mx[3], uint32_t bit, ShadowTri
   }
 }
 
+// The casters as the test makes them: every one has the test's model, the
+// rest is the level's fallback (visible while its node is enabled).
+class ModelOnlyCasters final : public ShadowCasters {
+ public:
+  ResourceActor* model = nullptr;
+  ResourceActor* Model(GameEntity*) override { return model; }
+  bool Visible(GameEntity* e) override { return e->IsNodeEnabled(); }
+  bool HeadHeight(GameEntity*, float*) override { return false; }
+  bool LyingBodyHeight(GameEntity*, float*) override { return false; }
+  int32_t HeldWeaponModels(GameEntity*, ZActorInstance**, int32_t) override { return 0; }
+  bool LightDirection(ZVector*) override { return false; }
+  bool VideoPlaying() override { return false; }
+};
+
 class ShadowTest : public FxTest {
  protected:
   void SetUp() override {
@@ -60,12 +75,13 @@ class ShadowTest : public FxTest {
     gWorld.clear();
     gGathers = 0;
     actor = new ResourceActor(0, "caster", &entity.transform, 0, nullptr);
-    ShadowWorld.receiversNear = &ReceiversNear;
-    ShadowWorld.model = [](GameEntity*) { return sActor; };
+    surfaces.shadowReceivers = &ReceiversNear;
+    SetShadowCasters(&casters);
     sActor = actor;
+    casters.model = actor;
   }
   void TearDown() override {
-    ShadowWorld = ShadowWorldLink{};
+    SetShadowCasters(nullptr);
     delete actor;
     sActor = nullptr;
     std::vector<ShadowTriangle>().swap(gWorld);
@@ -78,6 +94,8 @@ class ShadowTest : public FxTest {
   GameConfig saved_{};
   GameEntity entity{"caster"};
   ResourceActor* actor = nullptr;
+  FakeMarkableSurfaces surfaces;
+  ModelOnlyCasters casters;
 };
 
 TEST_F(ShadowTest, ShadowMapSizeFollowsTheDetailSettingAndOddValuesTakeTheNearest) {

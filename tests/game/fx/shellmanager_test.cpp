@@ -7,6 +7,7 @@
 #include "fx_fixture.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/shellmanager.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -48,12 +49,12 @@ class ShellTest : public FxTest {
     gFloorMaterial = 1;
     gPlayerChecks = 0;
     gSplashes.clear();
-    ShellWorld.ejectPose = [](CharacterEntity*, ShellEjectPose* out) {
+    casings.ejectPose = [](CharacterEntity*, ShellEjectPose* out) {
       *out = gPose;
       return true;
     };
-    ShellWorld.castRay = FloorRay;
-    ShellWorld.playerWithStandardPistol = [](CharacterEntity*) {
+    casings.castRay = FloorRay;
+    casings.playerWithStandardPistol = [](CharacterEntity*) {
       ++gPlayerChecks;
       return true;
     };
@@ -71,18 +72,18 @@ class ShellTest : public FxTest {
     data->ReleaseScript(1);
     std::vector<ZVector>().swap(gSplashes);
     EffectFactories[EFFECT_SPRAY] = saved;
-    ShellWorld = ShellWorldLink{};
     FxTest::TearDown();
   }
   CharacterEntity* shooter() { return reinterpret_cast<CharacterEntity*>(&owner); }
 
   int owner = 0;
   EffectFactory saved = nullptr;
+  FakeCasingWorld casings;
   CEffectManager* effects = new CEffectManager;
 };
 
 TEST_F(ShellTest, ACasingLeavesThePortSidewaysAndUpAndFalls) {
-  ShellWorld.sampleLight = [](const ZVector&, int32_t rgb[3]) {
+  casings.sampleLight = [](const ZVector&, int32_t rgb[3]) {
     rgb[0] = 100, rgb[1] = 40, rgb[2] = 0;
     return true;
   };
@@ -104,7 +105,7 @@ TEST_F(ShellTest, ACasingLeavesThePortSidewaysAndUpAndFalls) {
   EXPECT_EQ(s.light[1], 80);
   EXPECT_EQ(s.light[2], 60);
   // Without a light matrix the default light.
-  ShellWorld.sampleLight = nullptr;
+  casings.sampleLight = nullptr;
   TheShellManager.EjectShell(shooter());
   EXPECT_EQ(TheShellManager.shells[1].light[0], 90);
 }
@@ -126,6 +127,15 @@ TEST_F(ShellTest, TheSniperRifleNeverEjectsTheChaingunAboutHalfTheTime) {
   EXPECT_EQ(TheShellManager.ActiveCount(), 0);
 }
 
+TEST_F(ShellTest, WithoutTheWorldsAnswersNothingIsEjectedAndNoModelIsFound) {
+  CasingWorld* kept = TheCasingWorld();
+  SetCasingWorld(nullptr);
+  TheShellManager.EjectShell(shooter());
+  EXPECT_EQ(TheShellManager.ActiveCount(), 0);
+  EXPECT_EQ(TheShellManager.LoadCasingModel(0), nullptr);
+  SetCasingWorld(kept);
+}
+
 // The casings belong to the world that shuts the manager down: none may
 // still be flying, with its owner, into the next world.
 TEST_F(ShellTest, TheWorldsEndTakesItsCasingsWithIt) {
@@ -137,7 +147,7 @@ TEST_F(ShellTest, TheWorldsEndTakesItsCasingsWithIt) {
 }
 
 TEST_F(ShellTest, TheHundredAndFirstCasingReplacesTheOneWithLeastLifeLeft) {
-  ShellWorld.castRay = nullptr;
+  casings.castRay = nullptr;
   for (int i = 0; i < 100; ++i) {
     TheShellManager.EjectShell(shooter());
     TheShellManager.Update(0.01f);

@@ -27,6 +27,7 @@
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/package_writer.h"
+#include "tests/game/shell/fake_actorlighting.h"
 
 namespace {
 
@@ -129,8 +130,7 @@ class ActorResources : public shelltest::ShellTest {
     TheFrameTimer = nullptr;
     delete manager;
     delete resources;
-    ActorLighting = savedLighting;
-    ActorEvents = ActorEventLink{};
+    SetAnimEventHero(nullptr);
     zkDeleteEvent("ANIMEVENT");
     zkDeleteEvent("ANIMEFFECT");
     zaShutdownActorModule();
@@ -176,7 +176,7 @@ class ActorResources : public shelltest::ShellTest {
   GameResourceManager* resources = nullptr;
   CPackageManager* manager = nullptr;
   GameState* state = nullptr;
-  const ActorLightingLink savedLighting = ActorLighting;
+  FakeActorLighting lighting;
   TransformState transform;
   int events = 0;
   ZEventClient* eventClient = nullptr;
@@ -283,7 +283,7 @@ TEST_F(ActorResources, OpacityAndTintAreKeptInRange) {
 
 TEST_F(ActorResources, TheLightMatrixTintIsSampledOnceAndScaledToFullIntensity) {
   load("general\\actors");
-  ActorLighting.sampleLightMatrices = &Hooks::sample;
+  lighting.sample = &Hooks::sample;
   transform.position = ZVector{0, 0, 200, 1};
   ResourceActor* a = actor("crate.actr", RAF_DRAWABLE | RAF_LIGHTMATRIXTINT);
   ASSERT_TRUE(a->Update());
@@ -303,8 +303,8 @@ TEST_F(ActorResources, TheLightMatrixTintIsSampledOnceAndScaledToFullIntensity) 
 
 TEST_F(ActorResources, ALightingOverrideLastsOnePass) {
   load("general\\actors");
-  ActorLighting.setActorLight = &Hooks::set;
-  ActorLighting.disableActorLight = &Hooks::disable;
+  lighting.set = &Hooks::set;
+  lighting.disable = &Hooks::disable;
   transform.position = ZVector{0, 0, 200, 1};
   ResourceActor* a = actor("crate.actr", RAF_DRAWABLE | RAF_LIT);
   ASSERT_TRUE(a->Update());
@@ -436,7 +436,13 @@ TEST_F(ActorResources, EventKeywordsSetTheActorsFlags) {
   // "draw" and "holster" mark only the current player's model; cheat 3 turns grenades into molotovs.
   static ResourceActor* player = nullptr;
   player = a;
-  ActorEvents.currentPlayerModel = [] { return player; };
+  struct PlayerModel final : AnimEventHero {
+    ResourceActor* Model() override { return player; }
+    void EndRoll() override {}
+    bool ListeningPoint(ZVector*) override { return false; }
+  };
+  static PlayerModel playerModel;
+  SetAnimEventHero(&playerModel);
   a->flags = 0;
   a->OnAnimationEvent(nullptr, ANIMEVENT_DRAW, nullptr);
   a->OnAnimationEvent(nullptr, ANIMEVENT_HOLSTER, nullptr);

@@ -307,7 +307,7 @@ class CheckpointWorld : public Checkpoint {
 // restart runs: the hero is put back by the world's next pass, once they are
 // in; the level's own StartFromCheckpoint during play puts him back at once.
 TEST_F(CheckpointWorld, TheHeroIsPutBackOnceTheCheckpointsSectorsAreAskedForAndArrived) {
-  EXPECT_EQ(WorldStage.restoreCheckpointHero, &RestoreCheckpointHero);
+  ASSERT_NE(TheWorldStage(), nullptr) << "the stage's handlers hand it over";
   GameStatsRecords[0].words[0] = 50;
   world->SetState(WORLD_WAITING);
   CheckpointRestoring = 1;
@@ -315,7 +315,7 @@ TEST_F(CheckpointWorld, TheHeroIsPutBackOnceTheCheckpointsSectorsAreAskedForAndA
   EXPECT_EQ(sector("a")->wanted, 1) << "the checkpoint's sectors are asked for";
   EXPECT_FLOAT_EQ(heroes[0]->transform.position.x, 0.0f) << "not yet";
   EXPECT_EQ(GameStatsRecords[0].words[0], 50) << "not yet";
-  WorldStage.restoreCheckpointHero(world.get());
+  TheWorldStage()->RestoreCheckpointHero(world.get());
   EXPECT_FLOAT_EQ(heroes[0]->transform.position.x, 50.0f);
   EXPECT_EQ(GameStatsRecords[0].words[0], 1234);
 

@@ -219,10 +219,10 @@ namespace {
 // (either of the two) while he holds a standard pistol, and are hidden while
 // an in-level cut-scene plays.
 TEST_F(HeroActions, CasingSoundsFollowTheControlledHerosPistolAndCutScenesHideCasings) {
-  const ShellWorldLink kept = ShellWorld;
+  CasingWorld* const kept = TheCasingWorld();
   InstallEffectHooks();
-  ASSERT_NE(ShellWorld.playerWithStandardPistol, nullptr);
-  ASSERT_NE(ShellWorld.cutsceneRunning, nullptr);
+  CasingWorld* const casings = TheCasingWorld();
+  ASSERT_NE(casings, nullptr);
   CWeapon pistol[2], rifle;
   pistol[0].kind = WK_PISTOL_45C;
   pistol[1].kind = WK_PISTOL_9MM_SILENCED;
@@ -240,19 +240,19 @@ TEST_F(HeroActions, CasingSoundsFollowTheControlledHerosPistolAndCutScenesHideCa
     heroes[0]->currentWeapon = &pistol[0];
     heroes[1]->currentWeapon = &pistol[1];
     heroes[c.owner]->currentWeapon = c.weapon;
-    EXPECT_EQ(ShellWorld.playerWithStandardPistol(heroes[c.owner]), c.sounds)
+    EXPECT_EQ(casings->PlayerWithStandardPistol(heroes[c.owner]), c.sounds)
         << "controlled " << c.controlled << ", owner " << c.owner;
   }
-  EXPECT_FALSE(ShellWorld.playerWithStandardPistol(nullptr));
+  EXPECT_FALSE(casings->PlayerWithStandardPistol(nullptr));
   for (PlayerEntity* h : heroes) h->currentWeapon = nullptr;
   PlayerEntity::controlledHero = 0;
   const int32_t cutscene = CutsceneActive;
   CutsceneActive = 0;
-  EXPECT_FALSE(ShellWorld.cutsceneRunning());
+  EXPECT_FALSE(casings->CutsceneRunning());
   CutsceneActive = 1;
-  EXPECT_TRUE(ShellWorld.cutsceneRunning());
+  EXPECT_TRUE(casings->CutsceneRunning());
   CutsceneActive = cutscene;
-  ShellWorld = kept;
+  SetCasingWorld(kept);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "model_fixture.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "shell_fixture.h"
+#include "tests/game/shell/fake_actorlighting.h"
 
 namespace {
 
@@ -64,7 +65,6 @@ class PickupsAndProps : public shelltest::ShellTest {
 // level's main light out of that pass (it shows its own colours and the flash).
 TEST_F(PickupsAndProps, AFlashOnAPropLightsItsNextDrawPassOnly) {
   openDisplay();
-  const ActorLightingLink saved = ActorLighting;
   CLightNodes nodes;
   nodes.Init();
   ASSERT_NE(nodes.mainLight, nullptr);
@@ -76,13 +76,14 @@ TEST_F(PickupsAndProps, AFlashOnAPropLightsItsNextDrawPassOnly) {
   static int sets, disables, litWhenSet, sunWhenSet;
   static ActorLightParameters last;
   sets = disables = litWhenSet = sunWhenSet = 0;
-  ActorLighting.setActorLight = [](const ActorLightParameters& p) {
+  FakeActorLighting lighting;
+  lighting.set = [](const ActorLightParameters& p) {
     ++sets;
     last = p;
     litWhenSet = int(zdGetRenderState(ZRENDERSTATE_LIGHTING, nullptr));
     sunWhenSet = (sunSeen->flags & ZLIGHTFLAG_ENABLED) != 0;
   };
-  ActorLighting.disableActorLight = [] { ++disables; };
+  lighting.disable = [] { ++disables; };
   shelltest::ModelInstance model(assetkit::ShadowBox({-10, 0, -10}, {10, 20, 10}, 0xFF808080), 0);
   ASSERT_NE(model.instance, nullptr);
   PropEntity prop("prop");
@@ -114,7 +115,6 @@ TEST_F(PickupsAndProps, AFlashOnAPropLightsItsNextDrawPassOnly) {
   EXPECT_EQ(sunWhenSet, 1);
   prop.m_instance = nullptr;
   nodes.Shutdown();
-  ActorLighting = saved;
 }
 
 TEST_F(PickupsAndProps, APowerUpIsRefusedWhileWhatItGivesIsFull) {
@@ -230,10 +230,38 @@ TEST_F(PickupsAndProps, AClueMarksItsLevelsBitAndTheOtherHeroRemarksOnIt) {
   SpeechManager* savedManager = TheSpeechManager;
   TheSpeechManager = &speech;
   speech.enabled = 1;
-  auto savedOnEvent = SpeechLines.onEvent;
-  SpeechLines.onEvent = [](SpeechManager*, const SpeechEvent& e) {
-    if (e.type == 5) lines.emplace_back(e.streamName), speakers.push_back(e.second);
-  };
+  // The lines the level asks for are recorded; the rest goes where it went.
+  struct RecordedLines final : SpeechLines {
+    SpeechLines* rest = TheSpeechLines();
+    void OnEvent(SpeechManager*, const SpeechEvent& e) override {
+      if (e.type == 5) lines.emplace_back(e.streamName), speakers.push_back(e.second);
+    }
+    void SayPickupItem(SpeechManager* m, GameEntity* who, uint32_t contents) override {
+      if (rest != nullptr) rest->SayPickupItem(m, who, contents);
+    }
+    void SayPickupWeapon(SpeechManager* m, int32_t kind) override {
+      if (rest != nullptr) rest->SayPickupWeapon(m, kind);
+    }
+    void SayGrenadeBad(SpeechManager* m) override {
+      if (rest != nullptr) rest->SayGrenadeBad(m);
+    }
+    void Comment(SpeechManager* m, int32_t kind) override {
+      if (rest != nullptr) rest->Comment(m, kind);
+    }
+    void WatchHeroes(SpeechManager* m, float dt) override {
+      if (rest != nullptr) rest->WatchHeroes(m, dt);
+    }
+    void LevelStarted() override {
+      if (rest != nullptr) rest->LevelStarted();
+    }
+    void LevelUpdate() override {
+      if (rest != nullptr) rest->LevelUpdate();
+    }
+    void LevelEnded() override {
+      if (rest != nullptr) rest->LevelEnded();
+    }
+  } recorded;
+  SetSpeechLines(&recorded);
   static GameEntity partner("partner");
   // Only the partner's remark matters here: the rest does nothing.
   struct PartnerRemarks final : PickupSurroundings {
@@ -273,7 +301,7 @@ TEST_F(PickupsAndProps, AClueMarksItsLevelsBitAndTheOtherHeroRemarksOnIt) {
     item.m_class = nullptr;
   }
   SetPickupSurroundings(nullptr);
-  SpeechLines.onEvent = savedOnEvent;
+  SetSpeechLines(recorded.rest);
   TheSpeechManager = savedManager;
   CurrentWorldIndex = savedWorld;
   GameStatsRecords[2].words[75] = savedMask;

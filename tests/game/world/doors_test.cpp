@@ -400,8 +400,13 @@ TEST_F(Doors, TheStagesDoorsOfferTheirActionOnTheWorldsLatchAndTheKickIsHeard) {
   // The stage's links: the world's one latch and sound board.
   manager_.reset();
   CreateAIWorldServices();
-  auto* const savedPost = PostAISoundEvent;
-  PostAISoundEvent = PostToSoundBoard;
+  struct WorldBoard final : SoundEventBoard {
+    void Post(const ZVector& at, float loudness, GameEntity* source, int32_t kind, int32_t forced) override {
+      PostToSoundBoard(at, loudness, source, kind, forced);
+    }
+  } board;
+  SoundEventBoard* const savedBoard = TheSoundEventBoard();
+  SetSoundEventBoard(&board);
   StartDoorsAndPickups();
   ASSERT_NE(TheDoorSurroundings(), nullptr);
   SceneWithStageLatch mixed;
@@ -450,7 +455,7 @@ TEST_F(Doors, TheStagesDoorsOfferTheirActionOnTheWorldsLatchAndTheKickIsHeard) {
   EXPECT_EQ(heard.position.x, -50.0f);
   EndDoorsAndPickups();
   DestroyAIWorldServices();
-  PostAISoundEvent = savedPost;
+  SetSoundEventBoard(savedBoard);
 }
 
 }  // namespace

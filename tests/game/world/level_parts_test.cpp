@@ -45,6 +45,7 @@
 #include "shell_fixture.h"
 #include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/level_writer.h"
+#include "tests/game/fx/fake_effectworld.h"
 
 namespace {
 
@@ -379,9 +380,9 @@ TEST_F(LevelParts, ACharacterKilledByABlastBurstsWithBlood) {
       {false, 1, 200, 0},  // a barrel
   };
   // The victim stands in for a character: the stage's view of characters stays out.
-  BloodWorld = BloodWorldLink{};
-  BloodWorld.modelInView = [](GameEntity*) { return true; };
-  BloodWorld.entityHeight = [](GameEntity*) { return 100.0f; };
+  FakeEffectWorld world;
+  world.inView = [](GameEntity*) { return true; };
+  world.height = [](GameEntity*) { return 100.0f; };
   for (const Case& c : cases) {
     auto* blood = new CBloodSystem;
     blood->Init();
@@ -401,7 +402,6 @@ TEST_F(LevelParts, ACharacterKilledByABlastBurstsWithBlood) {
     blood->Shutdown();
     delete blood;
   }
-  BloodWorld = BloodWorldLink{};
 }
 
 TEST_F(LevelParts, DamageStagesTakeTheLastStageTheHealthHasReached) {
@@ -642,21 +642,22 @@ TEST_F(LevelParts, LightsDriftByAnEighthAndKeepTheirLimits) {
   delete cut;
   // An actor's own light for a draw pass: the world's one global light, aimed
   // again only when asked for another, switched off after the pass.
-  ASSERT_NE(ActorLighting.setActorLight, nullptr);
+  ActorLighting* const actorLighting = TheActorLighting();
+  ASSERT_NE(actorLighting, nullptr);
   const int before = zaGetEnabledLightCount();
   ActorLightParameters p{1, {0, 1, 0, 0}, 100, 90, 80, 0};
-  ActorLighting.setActorLight(p);
-  ActorLighting.setActorLight(p);
+  actorLighting->SetActorLight(p);
+  actorLighting->SetActorLight(p);
   EXPECT_EQ(zaGetEnabledLightCount(), before + 1);
   ASSERT_NE(lights.globalLight.light, nullptr);
   EXPECT_EQ(lights.globalLight.light->type, ZLIGHT_DIRECTIONAL);
   p.directional = 0;
-  ActorLighting.setActorLight(p);
+  actorLighting->SetActorLight(p);
   EXPECT_EQ(lights.globalLight.light->type, ZLIGHT_POINT);
-  ActorLighting.disableActorLight();
+  actorLighting->DisableActorLight();
   EXPECT_EQ(zaGetEnabledLightCount(), before);
   lights.Shutdown();
-  EXPECT_EQ(ActorLighting.setActorLight, nullptr) << "no world, no actor light";
+  EXPECT_EQ(TheActorLighting(), nullptr) << "no world, no actor light";
   delete lights.mainLight;
 }
 
@@ -1121,12 +1122,12 @@ TEST_F(LevelParts, AmbientSoundPointsBuildTheirEmitters) {
 // keeps the light nodes for the world's life. Without a maker every record
 // stays a plain runtime node and the world still plays its frames.
 TEST_F(LevelParts, TheStagesNodeFactoryMakesTheLevelsObjects) {
-  const WorldStageLink saved = WorldStage;
-  ASSERT_NE(saved.createObjects, nullptr) << "the stage's handlers install the factory";
+  WorldStage* const saved = TheWorldStage();
+  ASSERT_NE(saved, nullptr) << "the stage's handlers install the factory";
   const float frameTime = FrameTime;
   for (const bool installed : {true, false}) {
     SCOPED_TRACE(installed ? "the stage's factory" : "no factory");
-    WorldStage.createObjects = installed ? saved.createObjects : nullptr;
+    SetWorldStage(installed ? saved : nullptr);
     makeWorld({"globalsector"}, {refPoint("clock", "TimerEntity"), refPoint("tally", "CounterEntity")});
     EXPECT_EQ(world->objects != nullptr, installed);
     EXPECT_EQ(CurrentLightNodes != nullptr, installed);
@@ -1150,7 +1151,7 @@ TEST_F(LevelParts, TheStagesNodeFactoryMakesTheLevelsObjects) {
     EXPECT_EQ(CurrentLightNodes, nullptr) << "the light nodes go with the world";
   }
   FrameTime = frameTime;
-  WorldStage = saved;
+  SetWorldStage(saved);
 }
 
 // A character is found by its level node's name; name 0 asks for the first.

@@ -14,6 +14,8 @@
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
+#include "game/fx/effectworld.h"
+#include "game/fx/markablesurfaces.h"
 #include "game/fx/bloodsystem.h"
 #include "game/fx/meshdecals.h"
 #include "game/fx/shadows.h"
@@ -625,8 +627,9 @@ TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
     WorldSectorBaseBase* sector = nullptr;
   } seen;
   const float mn[3] = {-10, -20, -10}, mx[3] = {210, 20, 210};
-  ASSERT_NE(MeshDecalWorld.trianglesNear, nullptr) << "the world answers the decals";
-  MeshDecalWorld.trianglesNear(mn, mx, 0x02 | 0x04, 10, [](const DecalTriangle& t, void* user) {
+  MarkableSurfaces* const surfaces = TheMarkableSurfaces();
+  ASSERT_NE(surfaces, nullptr) << "the world answers the decals";
+  surfaces->DecalTrianglesNear(mn, mx, 0x02 | 0x04, 10, [](const DecalTriangle& t, void* user) {
     auto* s = static_cast<Seen*>(user);
     ++s->triangles;
     s->upward = s->upward && std::fabs(t.normal.y - 1.0f) < 1e-4f;
@@ -636,7 +639,7 @@ TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
   EXPECT_EQ(seen.triangles, 7) << "eight triangles, one of them of a material that takes no mark";
   EXPECT_TRUE(seen.upward);
   EXPECT_EQ(seen.sector, sector.get());
-  EXPECT_TRUE(MeshDecalWorld.sectorLoaded(sector.get()));
+  EXPECT_TRUE(surfaces->DecalSectorLoaded(sector.get()));
 
   // A vehicle or a pane takes decals only when its class allows them; a class
   // without the switch always does. The triangle cache asks no class.
@@ -656,7 +659,7 @@ TEST_F(Queries, DecalsAndTheTriangleCacheFindTheFloorsMarkableTriangles) {
     vehicle->m_allowDecals = glass->m_allowDecals = uint32_t(c.allow);
     ground->m_class = c.cls;
     int count = 0;
-    MeshDecalWorld.trianglesNear(mn, mx, 0x02 | 0x04, 10, [](const DecalTriangle&, void* user) {
+    surfaces->DecalTrianglesNear(mn, mx, 0x02 | 0x04, 10, [](const DecalTriangle&, void* user) {
       ++*static_cast<int*>(user);
       return true;
     }, &count);
@@ -694,7 +697,8 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   ground->m_class = cls;
   ground->m_flags |= CTNODE_VISIBLE;
   InstallWorldEffectHooks();
-  ASSERT_NE(ShadowWorld.receiversNear, nullptr) << "the world answers the shadows";
+  MarkableSurfaces* const surfaces = TheMarkableSurfaces();
+  ASSERT_NE(surfaces, nullptr) << "the world answers the shadows";
 
   struct Receive {
     int8_t value;
@@ -705,7 +709,7 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   for (const Receive& r : receives) {
     cls->m_recievesShadows = r.value;
     int seen = 0;
-    ShadowWorld.receiversNear(mn, mx, r.bit, [](const ShadowTriangle&, void* user) {
+    surfaces->ShadowReceiversNear(mn, mx, r.bit, [](const ShadowTriangle&, void* user) {
       ++*static_cast<int*>(user);
       return true;
     }, &seen);
@@ -714,7 +718,7 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   // A floor that is not drawn takes no shadow.
   ground->m_flags &= ~uint32_t(CTNODE_VISIBLE);
   int hidden = 0;
-  ShadowWorld.receiversNear(mn, mx, 0x02, [](const ShadowTriangle&, void* user) {
+  surfaces->ShadowReceiversNear(mn, mx, 0x02, [](const ShadowTriangle&, void* user) {
     ++*static_cast<int*>(user);
     return true;
   }, &hidden);
@@ -737,8 +741,8 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   for (const Strike& c : strikes) {
     const BloodSegment blood[2] = {{0, {0, 10, 0, 1}, {0, -10, 0, 1}}, {1, c.start, c.end}};
     BloodSegmentHit bloodHits[2];
-    ASSERT_NE(BloodWorld.collideSegments, nullptr);
-    const int32_t n = BloodWorld.collideSegments(mn, mx, blood, 2, 5.0f, bloodHits, 2);
+    ASSERT_NE(TheEffectWorld(), nullptr) << "the stage answers the effects";
+    const int32_t n = TheEffectWorld()->CollideBloodSegments(mn, mx, blood, 2, 5.0f, bloodHits, 2);
     ASSERT_EQ(n, c.hits ? 1 : 0) << c.what << ": only the active segment";
     if (c.hits) {
       EXPECT_EQ(bloodHits[0].segment, 1);
@@ -748,18 +752,13 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
     FxSegment particle{1, {}, c.start, c.end};
     FxSegmentHit particleHits[1];
     const float box[6] = {mn[0], mn[1], mn[2], mx[0], mx[1], mx[2]};
-    EXPECT_EQ(FxCollisionHooks.collideSegments(box, &particle, 1, 5.0f, 1, particleHits), c.hits ? 1 : 0) << c.what;
+    EXPECT_EQ(TheEffectWorld()->CollideSegments(box, &particle, 1, 5.0f, 1, particleHits), c.hits ? 1 : 0) << c.what;
     if (c.hits) {
       EXPECT_NEAR(particleHits[0].normal.y, 1.0f, 1e-4f);
     }
   }
-  ShadowWorld.receiversNear = nullptr;
-  BloodWorld = BloodWorldLink{};
-  FxCollisionHooks = FxCollisionLink{};
-  FxEmitterHooks = FxEmitterLink{};
+  SetEffectWorld(nullptr);
   ShotImpacts.addHitBlood = nullptr;
-  ShellWorld.sampleLight = nullptr;
-  ShellWorld.impactSoundDistance = nullptr;
   ground->m_class = nullptr;
   delete cls;
   ground->allVolumes[0]->meshes[0] = nullptr;

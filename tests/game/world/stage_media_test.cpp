@@ -56,6 +56,26 @@
 
 namespace {
 
+// The casters with a test's model in front of whatever answers the rest.
+class CastersWithModel final : public ShadowCasters {
+ public:
+  explicit CastersWithModel(ResourceActor* model) : model_(model), rest_(TheShadowCasters()) { SetShadowCasters(this); }
+  ~CastersWithModel() { SetShadowCasters(rest_); }
+  ResourceActor* Model(GameEntity*) override { return model_; }
+  bool Visible(GameEntity* e) override { return rest_ != nullptr ? rest_->Visible(e) : e->IsNodeEnabled(); }
+  bool HeadHeight(GameEntity* e, float* y) override { return rest_ != nullptr && rest_->HeadHeight(e, y); }
+  bool LyingBodyHeight(GameEntity* e, float* y) override { return rest_ != nullptr && rest_->LyingBodyHeight(e, y); }
+  int32_t HeldWeaponModels(GameEntity* e, ZActorInstance** out, int32_t capacity) override {
+    return rest_ != nullptr ? rest_->HeldWeaponModels(e, out, capacity) : 0;
+  }
+  bool LightDirection(ZVector* out) override { return rest_ != nullptr && rest_->LightDirection(out); }
+  bool VideoPlaying() override { return rest_ != nullptr && rest_->VideoPlaying(); }
+
+ private:
+  ResourceActor* model_;
+  ShadowCasters* rest_;
+};
+
 class StageMedia : public shelltest::GameObjectsTest {
  protected:
   void SetUp() override {
@@ -607,7 +627,7 @@ TEST_F(StageMedia, TheWorldHoldsTheShadowsAndTheirTargetsGoAroundAVideo) {
   GameEntity hero("hero");
   static ResourceActor* model = nullptr;
   model = new ResourceActor(0, "hero", &hero.transform, 0, nullptr);
-  ShadowWorld.model = [](GameEntity*) { return model; };
+  auto* casters = new CastersWithModel(model);
   CShadowCaster* caster = CreateCharacterShadow(&hero, true);
   ASSERT_NE(caster, nullptr);
   auto* projected = static_cast<CProjectedShadow*>(caster);
@@ -621,9 +641,9 @@ TEST_F(StageMedia, TheWorldHoldsTheShadowsAndTheirTargetsGoAroundAVideo) {
   EXPECT_NE(projected->camera->RenderTarget(), nullptr);
   InstallGameSystems(saved);
   DeleteCharacterShadow(caster);
+  delete casters;
   delete model;
   model = nullptr;
-  ShadowWorld.model = nullptr;
   TheGameConfig.shadows = savedShadows;
   delete s->world;
   s->world = nullptr;
@@ -653,17 +673,17 @@ TEST_F(StageMedia, TheWorldDrawsItsMeshDecalsBeforeWhatLiesOverThem) {
 // level's main light as it stands (a boss's shadow falls away from it, not
 // straight down); the casters also see whether a video is playing.
 TEST_F(StageMedia, ProjectedCastersStartFromTheLevelsLightAndBlobsKnowAboutVideos) {
-  const ShadowWorldLink savedShadowWorld = ShadowWorld;
+  ShadowCasters* const savedCasters = TheShadowCasters();
   InstallShadowHooks();
-  ASSERT_NE(ShadowWorld.lightDirection, nullptr);
-  ASSERT_NE(ShadowWorld.videoPlaying, nullptr);
+  ShadowCasters* const stage = TheShadowCasters();
+  ASSERT_NE(stage, nullptr);
   ZVector d;
-  EXPECT_FALSE(ShadowWorld.lightDirection(&d)) << "no level world, no light";
+  EXPECT_FALSE(stage->LightDirection(&d)) << "no level world, no light";
   MainGameGameState* s = makeStage();
   s->world = new MainGameWorld(s, "w_fx_globalsector");
   CLightNodes nodes;
   nodes.Init();
-  EXPECT_FALSE(ShadowWorld.lightDirection(&d)) << "the level has not aimed its main light yet";
+  EXPECT_FALSE(stage->LightDirection(&d)) << "the level has not aimed its main light yet";
   const float light[4] = {3.0f, -2.0f, -4.0f, 0.0f};
   std::memcpy(nodes.currentDirection, light, sizeof light);
   const int32_t savedShadows = TheGameConfig.shadows;
@@ -671,26 +691,27 @@ TEST_F(StageMedia, ProjectedCastersStartFromTheLevelsLightAndBlobsKnowAboutVideo
   GameEntity boss("boss");
   static ResourceActor* model = nullptr;
   model = new ResourceActor(0, "boss", &boss.transform, 0, nullptr);
-  ShadowWorld.model = [](GameEntity*) { return model; };
+  auto* casters = new CastersWithModel(model);
   CShadowCaster* caster = CreateCharacterShadow(&boss, true);
   ASSERT_NE(caster, nullptr);
   EXPECT_NEAR(caster->direction.y, 0.8660254f, 1e-5f) << "sixty degrees high";
   EXPECT_NEAR(caster->direction.x, 0.5f * 3.0f / 5.0f, 1e-5f) << "the light's heading";
   EXPECT_NEAR(caster->direction.z, 0.5f * -4.0f / 5.0f, 1e-5f);
   DeleteCharacterShadow(caster);
+  delete casters;
   delete model;
   model = nullptr;
 
   const int32_t savedVideo = VideoPlaybackFlag;
   VideoPlaybackFlag = 1;
-  EXPECT_TRUE(ShadowWorld.videoPlaying());
+  EXPECT_TRUE(stage->VideoPlaying());
   VideoPlaybackFlag = 0;
-  EXPECT_FALSE(ShadowWorld.videoPlaying());
+  EXPECT_FALSE(stage->VideoPlaying());
   VideoPlaybackFlag = savedVideo;
 
   TheGameConfig.shadows = savedShadows;
   nodes.Shutdown();
   delete s->world;
   s->world = nullptr;
-  ShadowWorld = savedShadowWorld;
+  SetShadowCasters(savedCasters);
 }

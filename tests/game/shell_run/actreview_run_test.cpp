@@ -1,0 +1,143 @@
+// The review of an act as a player meets it: a profile whose story stands at
+// the second act's last stage (the helicopter's rooftop) is continued from
+// the main menu; the stage is ended from the developer menu, and, as the
+// story's next entry is the captain's office, the debrief goes on from the
+// stage page to the act's review page: its lines come up with the captain's
+// comments on the damage (the demo has no clip of it for this act: it is
+// passed over) and the evidence, the ratings and the overall grade, then the
+// rewards; a press leaves it for the save prompt.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/game/shell_run/game_run.h"
+#include "tools/assetkit/assetkit.h"
+#include "tools/demodata/demo_heli.h"
+
+namespace {
+
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+
+// The profile's save (the value 4 and the body's CRC, then the 800-byte
+// body): version 12, the options, and the totals with the story standing at
+// `campaignStage` and a game to continue.
+void writeStoryProfile(const std::string& folder, int32_t campaignStage) {
+  uint8_t body[800] = {};
+  const int32_t version = 12;
+  std::memcpy(body, &version, 4);
+  const float volumes[6] = {0.5f, 0.75f, 0.75f, 0.5f, 0.75f, 0.75f};
+  std::memcpy(body + 4 + 8, volumes, sizeof volumes);
+  const int32_t subtitles = 1;
+  std::memcpy(body + 4 + 36, &subtitles, 4);
+  const float sensitivity = 0.5f;
+  std::memcpy(body + 4 + 52, &sensitivity, 4);
+  constexpr int kCampaignStageWord = 56, kFurthestStepWord = 57, kContinueWord = 87;
+  const int32_t furthest = 6, one = 1;
+  std::memcpy(body + 4 + 60 + kCampaignStageWord * 4, &campaignStage, 4);
+  std::memcpy(body + 4 + 60 + kFurthestStepWord * 4, &furthest, 4);
+  std::memcpy(body + 4 + 60 + kContinueWord * 4, &one, 4);
+  const uint32_t header[2] = {4, assetkit::UpdateCRC(body, sizeof body, 0)};
+  std::filesystem::create_directories(folder);
+  std::ofstream out(folder + "Quellwick2A", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  out.write(reinterpret_cast<const char*>(body), sizeof body);
+}
+
+// The title, the profile loaded, Continue (the main menu's highlight rests on
+// it), the stage played and ended from the developer menu (combat, Main Game
+// Debug, End Level), the stage page's reveal skipped and the page left.
+const char* const kActReviewScript = R"(draw off
+wait FrontEndGameState: title screen
+frames 60
+key RETURN
+wait FrontEndGameState: loading the profile
+frames 100
+key RETURN
+wait prompt answered yes
+frames 60
+key 42
+wait -> ZGAMESAVE_LOADOK
+frames 60
+key 42
+wait FrontEndGameState: main menu
+frames 110
+key RETURN
+wait press fire to start
+key RETURN
+wait play starts
+frames 60
+key F10
+frames 2
+key RIGHT
+frames 2
+key DOWN
+frames 2
+key RETURN
+frames 2
+key RETURN
+wait PostLevelDeBriefGameState: line 0 revealed
+key RETURN
+wait PostLevelDeBriefGameState: the reveal was skipped
+draw on
+frames 30
+shot stage.bmp
+draw off
+key RETURN
+wait PostLevelDeBriefGameState: the review page of act 2 opens
+wait PostLevelDeBriefGameState: review line 5 revealed
+wait PostLevelDeBriefGameState: the review has ended
+draw on
+frames 30
+shot review.bmp
+draw off
+key RETURN
+wait PostLevelDeBriefGameState: the save prompt is open
+frames 10
+quit
+)";
+
+class ActReviewRun : public GameRun {};
+
+TEST_F(ActReviewRun, TheLastStageOfAnActLeadsFromTheStagePageToTheActsReview) {
+  writeData(demodata::Options{false, {}});
+  writeStoryProfile(folder_ + "data/quellwick2/", demodata::DemoHeliLayout::kWorld);
+  const RunResult r = runScript(kActReviewScript, {"--frames", kFrameCap, "--debug-menu"});
+  expectClean(r);
+  expectInOrder(r.log, {"FrontEndGameState: starting stage 7",
+                        "MainGameGameState::EndStage: world 7 ends",
+                        "PostLevelDeBriefGameState: debrief of act 2 stage 3",
+                        "PostLevelDeBriefGameState: the stage page is left for the review page",
+                        "PostLevelDeBriefGameState: review ratings",
+                        "PostLevelDeBriefGameState: the review page of act 2 opens",
+                        "PostLevelDeBriefGameState: review line 0 revealed",
+                        "PostLevelDeBriefGameState: damage comment",
+                        "PostLevelDeBriefGameState: review line 3 revealed",
+                        "PostLevelDeBriefGameState: evidence comment",
+                        "PostLevelDeBriefGameState: review rewards",
+                        "PostLevelDeBriefGameState: the review has ended",
+                        "PostLevelDeBriefGameState: the review page is left",
+                        "PostLevelDeBriefGameState: the save prompt is open"});
+  // The demo's speech package holds the evidence comments but no damage
+  // comment of act 2: that one is skipped without holding the reveal.
+  EXPECT_NE(r.log.find("damage comment cappel_dam_l2_"), std::string::npos) << r.log;
+  const size_t evidence = r.log.find("evidence comment cappel_evid_");
+  ASSERT_NE(evidence, std::string::npos) << r.log;
+  const std::string evidenceLine = r.log.substr(evidence, r.log.find('\n', evidence) - evidence);
+  EXPECT_EQ(evidenceLine.find("is missing"), std::string::npos) << evidenceLine;
+  // The review page comes up on orange-brown strips and panel (the strips'
+  // pictures are drawn at random, their shade varies); the stage page shows
+  // none of that colour.
+  Picture stage, review;
+  ASSERT_TRUE(stage.Read(folder_ + "stage.bmp"));
+  ASSERT_TRUE(review.Read(folder_ + "review.bmp"));
+  auto orange = [](const Picture& p) {
+    return p.Count(0, 0, p.width, p.height, [](int r, int g, int b) { return r >= 80 && r > g && g > b && r > b + 50; });
+  };
+  const int onStage = orange(stage), onReview = orange(review);
+  EXPECT_GT(onReview, stage.width * stage.height / 16) << onStage << " " << onReview;
+  EXPECT_LT(onStage * 4, onReview) << onStage << " " << onReview;
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The target range's other kinds of challenge as a player meets them, from
+// a profile that has the second challenge (civilians among the targets) and
+// the eleventh (accuracy targets) unlocked: the civilian challenge is chosen
+// and started, its first wave sends civilians out among the plain targets,
+// and the pause menu's quit gives the challenge up (the targets go down, the
+// instructor falls silent); then the accuracy challenge's first wave sends
+// out the accuracy targets.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+#include "tests/game/shell_run/game_run.h"
+#include "tools/assetkit/assetkit.h"
+
+namespace {
+
+using gamerun::GameRun;
+using gamerun::RunResult;
+
+// The profile's save: the value 4 and the body's CRC, then the 800-byte body
+// (version 12, the options, the totals with these challenges unlocked).
+void writeRangeKindsProfile(const std::string& folder, std::initializer_list<int> unlocked) {
+  uint8_t body[800] = {};
+  const int32_t version = 12;
+  std::memcpy(body, &version, 4);
+  const float volumes[6] = {0.5f, 0.75f, 0.75f, 0.5f, 0.75f, 0.75f};
+  std::memcpy(body + 4 + 8, volumes, sizeof volumes);
+  const int32_t subtitles = 1;
+  std::memcpy(body + 4 + 36, &subtitles, 4);
+  const float sensitivity = 0.5f;
+  std::memcpy(body + 4 + 52, &sensitivity, 4);
+  constexpr int kFirstChallengeWord = 59;
+  const int32_t one = 1;
+  for (int c : unlocked) std::memcpy(body + 4 + 60 + (kFirstChallengeWord + c) * 4, &one, 4);
+  const uint32_t header[2] = {4, assetkit::UpdateCRC(body, sizeof body, 0)};
+  std::filesystem::create_directories(folder);
+  std::ofstream out(folder + "Quellwick2A", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  out.write(reinterpret_cast<const char*>(body), sizeof body);
+}
+
+// From the title screen, with the profile loaded, through the police HQ
+// into the shooting gallery until its challenge list is open.
+const char* const kToTheChallengeList = R"(draw off
+wait FrontEndGameState: title screen
+frames 60
+key RETURN
+wait FrontEndGameState: loading the profile
+frames 100
+key RETURN
+wait prompt answered yes
+frames 60
+key 42
+wait -> ZGAMESAVE_LOADOK
+frames 60
+key 42
+wait FrontEndGameState: main menu
+frames 110
+key DOWN
+frames 10
+key DOWN
+frames 10
+key DOWN
+frames 10
+key DOWN
+frames 10
+key RETURN
+frames 120
+key DOWN
+frames 10
+key RETURN
+wait press fire to start
+frames 10
+key RETURN
+wait PauseMenu: the challenge list is open
+frames 100
+)";
+
+// The challenge the list's highlight reaches by these keys from the
+// training's entry chosen and started; a picture of its first wave once its
+// targets are out, then `rest`.
+std::string challengeScript(std::initializer_list<const char*> keys, const std::string& rest) {
+  std::string s = kToTheChallengeList;
+  for (const char* k : keys) s += std::string("key ") + k + "\nframes 20\n";
+  s += R"(key RETURN
+wait PauseMenu: challenge
+frames 170
+key RETURN
+wait CTargetManager: wave 0 of challenge
+frames 150
+draw on
+frames 2
+shot wave.bmp
+draw off
+)";
+  return s + rest;
+}
+
+// In a running challenge, the pause menu's quit (up, round to the last
+// item) answered yes: the challenge is given up and the range left.
+const char* const kGiveUp = R"(key ESCAPE
+wait PauseMenu: open
+frames 50
+key UP
+frames 20
+key RETURN
+wait PauseMenu: quit?
+frames 60
+key DOWN
+frames 20
+key RETURN
+wait PauseMenu: leaving the target range
+wait the save screen is open
+frames 100
+key ESCAPE
+wait FrontEndGameState: title screen
+frames 10
+quit
+)";
+
+class RangeKindsRun : public GameRun {
+ protected:
+  // Pixels of the picture near a target colour (0xAARRGGBB) as the range's
+  // light leaves it: the hue's strongest channel clearly above the others.
+  // Only the band of the range where the targets stand up is counted (the
+  // hero's jacket below it is reddish too).
+  static int targetsOfColour(const gamerun::Picture& p, bool blue) {
+    return p.Count(0, p.height * 5 / 16, p.width, p.height * 9 / 16, [blue](int r, int g, int b) {
+      return blue ? (b > 120 && b > r + 80 && g > r + 20) : (r > 120 && r > g + 80 && r > b + 80);
+    });
+  }
+};
+
+TEST_F(RangeKindsRun, CiviliansComeOutInTheirChallengeAndTheAccuracyTargetsInTheirs) {
+  writeData(demodata::Options{false, {}});
+  writeRangeKindsProfile(folder_ + "data/quellwick2/", {1, 10});
+  const RunResult civilians = runScript(challengeScript({"DOWN"}, kGiveUp), {"--frames", kFrameCap});
+  expectClean(civilians);
+  expectInOrder(civilians.log, {"PauseMenu: challenge 1 chosen", "CTargetManager: challenge 1 starts",
+                                "CTargetManager: wave 0 of challenge 1", "PauseMenu: quit?",
+                                "PauseMenu: leaving the target range", "FrontEndGameState: title screen"});
+  gamerun::Picture wave;
+  ASSERT_TRUE(wave.Read(folder_ + "wave.bmp"));
+  EXPECT_GT(targetsOfColour(wave, true), 0) << targetsOfColour(wave, false);
+  EXPECT_EQ(targetsOfColour(wave, false), 0);
+
+  const RunResult accuracy = runScript(challengeScript({"DOWN", "RIGHT"}, "quit\n"), {"--frames", kFrameCap});
+  expectClean(accuracy);
+  expectInOrder(accuracy.log, {"PauseMenu: challenge 10 chosen", "CTargetManager: challenge 10 starts",
+                               "CTargetManager: wave 0 of challenge 10"});
+  ASSERT_TRUE(wave.Read(folder_ + "wave.bmp"));
+  EXPECT_GT(targetsOfColour(wave, false), 0);
+  EXPECT_EQ(targetsOfColour(wave, true), 0);
+}
+
+}  // namespace
