@@ -661,11 +661,6 @@ void LinkHeroes() {
   PlayerListener.exists = [] { return ControlledHero() != nullptr; };
   PlayerListener.position = controlledListeningPosition;
   FollowCameraHeroLink = LinkHeroCamera;
-  // A hit on a hero feeds his pain meter with the whole damage (he takes a
-  // quarter); the weapon is shot out of an enemy's hand only without a lock.
-  ShotImpacts.addHeartbeat = [](CharacterEntity* c, float damage) {
-    if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->painDamage += damage;
-  };
   // Another's shot at the controlled hero whizzes past him at most every two
   // seconds; his automatic fire keeps its voice in the class's one slot.
   Firing.whizCooldown = [](CharacterEntity* c) -> float* {
@@ -691,10 +686,15 @@ void LinkHeroes() {
     zdSetCameraLookAt(&camera->position, &camera->target, 0.0f);
     zdApplyCamera();
   };
-  ShotImpacts.lockOnHeld = [] {
-    PlayerEntity* h = ControlledHero();
-    return h != nullptr && h->lockOnHeld != 0;
-  };
+}
+
+void AddHeroPain(CharacterEntity* hero, float damage) {
+  if (auto* h = dynamic_cast<PlayerEntity*>(hero)) h->painDamage += damage;
+}
+
+bool ControlledHeroHoldsLockOn() {
+  PlayerEntity* h = ControlledHero();
+  return h != nullptr && h->lockOnHeld != 0;
 }
 
 bool ControlledHeroScopeView(ZVector* eye, ZVector* target) {

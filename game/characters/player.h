@@ -418,9 +418,15 @@ class ScreenFade* HeroScreenFade();
 
 // --- The level world's entry points -------------------------------------------------
 // Links the heroes to what asks after them through tables of its own (the
-// shell's actor events and listener, the follow camera, the firing and the
-// shot impacts), and the damage path to the shots. Call once at start-up.
+// shell's actor events and listener, the follow camera and the firing), and
+// the damage path to the shots. Call once at start-up.
 void LinkHeroes();
+// A hit on a hero feeds his pain meter with the whole damage (he takes a
+// quarter); others have none.
+void AddHeroPain(CharacterEntity* hero, float damage);
+// Whether the controlled hero holds lock-on (a weapon is shot out of an
+// enemy's hand only without it); false without a controlled hero.
+bool ControlledHeroHoldsLockOn();
 // The world's update, after the weapon system: the controlled hero's crosshair upkeep.
 void UpdateHeroCrosshair();
 // The world's render, last: the controlled hero's crosshair.

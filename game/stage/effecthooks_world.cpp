@@ -115,6 +115,15 @@ void AddHitBlood(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& 
   TheBloodSystem->AddHitBlood(shooter, shooter != nullptr ? shooter->CurrentWeaponKind() : -1, direction, &blood);
 }
 
+// The blood system sheds the blood of the characters' shots.
+class StageShotBlood : public ShotBlood {
+ public:
+  void AddHitBlood(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& hit) override {
+    ::AddHitBlood(shooter, ray, hit);
+  }
+};
+StageShotBlood gShotBlood;
+
 }  // namespace
 
 void InstallWorldEffectHooks() {
@@ -127,7 +136,7 @@ void InstallWorldEffectHooks() {
                              hits[n] = BloodSegmentHit{segment, at};
                            });
   };
-  ShotImpacts.addHitBlood = &AddHitBlood;
+  SetShotBlood(&gShotBlood);
   FxCollisionHooks.collideSegments = [](const float box[6], const FxSegment* segments, int32_t count, float radius,
                                         int32_t maxHits, FxSegmentHit* hits) {
     return CollideSegments(box, box + 3, segments, count, radius, maxHits,

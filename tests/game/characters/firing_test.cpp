@@ -14,6 +14,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "engine/kernel/zmaths.h"
+#include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
@@ -26,6 +27,7 @@
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "controlled_hero.h"
+#include "tests/game/characters/standin_brain.h"
 #include "weaponworld_fixture.h"
 
 namespace {
@@ -45,6 +47,16 @@ std::vector<float> sNoises;
 std::vector<ZVector> sNearMisses;
 int32_t sImpactSounds = 0;
 
+// The impacts' world: every point in view, sounds counted, effects and
+// marks dropped.
+struct CountingImpacts : ShotImpactWorld {
+  bool SphereInView(const ZVector&, float) override { return true; }
+  int32_t PlaySound(int32_t, uint32_t, const ZVector&, float) override { return ++sImpactSounds; }
+  void StartEffect(const char*, const ZVector&, const ZVector&, float) override {}
+  void AddTargetMark(const WorldHit&) override {}
+};
+CountingImpacts sCountingImpacts;
+
 float Length(const ZVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 class CharacterFiring : public shelltest::ShellTest {
@@ -52,7 +64,6 @@ class CharacterFiring : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     savedFiring = Firing;
-    savedImpacts = ShotImpacts;
     sTracers.clear();
     sPlayed.clear();
     sNoises.clear();
@@ -66,9 +77,7 @@ class CharacterFiring : public shelltest::ShellTest {
     };
     Firing.postNoise = [](CharacterEntity*, const ZVector&, float loudness, int32_t) { sNoises.push_back(loudness); };
     Firing.nearMiss = [](CharacterEntity*, const ZVector& at) { sNearMisses.push_back(at); };
-    ShotImpacts.sphereInView = [](const ZVector&, float) { return true; };
-    ShotImpacts.playSound = [](int32_t, uint32_t, const ZVector&, float) { return ++sImpactSounds; };
-    ShotImpacts.startEffect = [](const char*, const ZVector&, const ZVector&, float) {};
+    SetShotImpactWorld(&sCountingImpacts);
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
     sector->active = 1;
     sectors[0] = sector.get();
@@ -83,7 +92,7 @@ class CharacterFiring : public shelltest::ShellTest {
     entities.clear();
     sector.reset();
     Firing = savedFiring;
-    ShotImpacts = savedImpacts;
+    SetShotImpactWorld(nullptr);
     ShellTest::TearDown();
   }
   CharacterEntity* shooter(int32_t weaponKind, int32_t kind = CK_RUSSIAN_LIGHT, uint32_t flags = EKF_ENEMY) {
@@ -100,7 +109,6 @@ class CharacterFiring : public shelltest::ShellTest {
   static WorldRay alongX() { return WorldRay{{0, 100, 0, 1}, {4000, 0, 0, 0}}; }
 
   FiringLink savedFiring;
-  ShotImpactLink savedImpacts;
   std::unique_ptr<WorldSectorBaseBase> sector;
   WorldSectorBaseBase* sectors[1] = {};
   std::vector<GameEntity*> entities;
@@ -461,13 +469,11 @@ TEST_F(CharacterFiring, AShotMeetsTheWeaponInAnEnemysHand) {
   // The player shoots it out of his hand: he gives up and the gun is gone.
   CharacterEntity* hero = shooter(WK_RIFLE_M4, CK_DRESKO, EKF_PLAYER);
   SeatControlledHero(hero);
-  static int surrenders = 0;
-  surrenders = 0;
-  ShotImpacts.surrender = [](CharacterEntity*) { ++surrenders; };
-  ShotImpacts.lockOnHeld = [] { return false; };
+  auto* brain = new StandInBrain(enemy);  // not thinking: the state waits for it
+  enemy->ai = brain;
   WorldRay ray{{0, 100, 50, 1}, {4000, 0, 0, 0}};
   hero->ProcessShotHits(&hit, 1, &ray, 1);
-  EXPECT_EQ(surrenders, 1);
+  EXPECT_EQ(brain->pendingState, kDamageAIStateSurrend);
   EXPECT_EQ(enemy->weaponVolume, nullptr);
   EXPECT_EQ(enemy->currentWeapon, nullptr);
   EXPECT_FALSE(firstHit(50, &hit)) << "nothing left in his hand to hit";

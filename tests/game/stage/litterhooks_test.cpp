@@ -17,12 +17,19 @@
 
 namespace {
 
+// Every impact in view; nothing to hear or see.
+struct QuietImpacts : ShotImpactWorld {
+  bool SphereInView(const ZVector&, float) override { return true; }
+  int32_t PlaySound(int32_t, uint32_t, const ZVector&, float) override { return 1; }
+  void StartEffect(const char*, const ZVector&, const ZVector&, float) override {}
+  void AddTargetMark(const WorldHit&) override {}
+};
+
 class StageBulletHoles : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameExports();
-    savedImpacts = ShotImpacts;
     savedWorld = BulletHoleWorld;
     savedManager = TheBulletHoleManager;
     InstallLitterHooks();
@@ -32,9 +39,7 @@ class StageBulletHoles : public shelltest::ShellTest {
       rgb[0] = rgb[1] = rgb[2] = 100;
       return true;
     };
-    ShotImpacts.sphereInView = [](const ZVector&, float) { return true; };
-    ShotImpacts.playSound = [](int32_t, uint32_t, const ZVector&, float) { return 1; };
-    ShotImpacts.startEffect = [](const char*, const ZVector&, const ZVector&, float) {};
+    SetShotImpactWorld(&impacts);
     texture.loaded = 1;
     texture.texture = reinterpret_cast<ZTexture*>(&fakeEngineTexture);
     ResourceTexture* list[BulletHoleManager::kTextures];
@@ -47,7 +52,8 @@ class StageBulletHoles : public shelltest::ShellTest {
     TheBulletHoleManager = savedManager;
     texture.loaded = 0;
     texture.texture = nullptr;
-    ShotImpacts = savedImpacts;
+    SetShotImpactWorld(nullptr);
+    SetShotHoles(nullptr);
     BulletHoleWorld = savedWorld;
     ShellTest::TearDown();
   }
@@ -64,7 +70,7 @@ class StageBulletHoles : public shelltest::ShellTest {
     ApplySurfaceImpact(nullptr, hit, ray, true, false);
   }
 
-  ShotImpactLink savedImpacts;
+  QuietImpacts impacts;
   BulletHoleWorldLink savedWorld;
   BulletHoleManager* savedManager = nullptr;
   int fakeEngineTexture = 0;

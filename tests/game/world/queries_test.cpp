@@ -757,7 +757,7 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
   BloodWorld = BloodWorldLink{};
   FxCollisionHooks = FxCollisionLink{};
   FxEmitterHooks = FxEmitterLink{};
-  ShotImpacts.addHitBlood = nullptr;
+  SetShotBlood(nullptr);
   ShellWorld.sampleLight = nullptr;
   ShellWorld.impactSoundDistance = nullptr;
   ground->m_class = nullptr;
