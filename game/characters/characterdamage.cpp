@@ -264,9 +264,3 @@ bool RequestPlaysDeath(CharacterEntity* c) {
   return c->request != nullptr && c->request.view()->CurrentRequestId() == kRequestDeath;
 }
 
-void LinkShotsToDamage() {
-  // The noise of a shot reaches the AI as the shooter's sound event.
-  Firing.postNoise = [](CharacterEntity* source, const ZVector& at, float loudness, int32_t kind) {
-    if (source != nullptr) source->PostSoundEvent(at, loudness, kind);
-  };
-}

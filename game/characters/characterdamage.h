@@ -83,5 +83,3 @@ void DropAmmoFromEnemy(CWeapon* weapon, CharacterEntity* enemy);
 void SurrenderToShot(CharacterEntity* character);
 bool RequestPlaysDeath(CharacterEntity* character);
 
-// Links the firing's noise to the damage path.
-void LinkShotsToDamage();

@@ -10,6 +10,8 @@
 #include "engine/kernel/zshapes.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/player.h"
+#include "game/characters/sniper.h"
+#include "game/shell/gamestate.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
@@ -38,7 +40,7 @@ constexpr int16_t kFireSounds[kWeaponKindCount][3] = {
 
 float UnitDraw() { return float(zRandom()) / 32767.0f; }
 
-bool CutsceneRunning() { return Firing.cutsceneRunning != nullptr && Firing.cutsceneRunning(); }
+bool CutsceneRunning() { return CutsceneActive != 0; }
 
 int32_t PlayFire(int32_t genericId, const char* name, const ZVector* at, float range) {
   const uint32_t crc = name != nullptr ? zkStringCRC(name) : 0;
@@ -222,10 +224,10 @@ WorldRay* CharacterEntity::ComputeFireRay(WorldRay* ray) {
 }
 
 void CharacterEntity::Shoot(int32_t value) {
-  const bool scope = IsControlledHero() && Firing.beginScopeShot != nullptr && Firing.beginScopeShot(this);
+  const bool scope = IsControlledHero() && BeginHeroScopeShot(this);
   WorldRay ray{};
   FireWeapon(ComputeFireRay(&ray), value);
-  if (scope && Firing.endScopeShot != nullptr) Firing.endScopeShot(this);
+  if (scope) EndHeroScopeShot();
 }
 
 void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
@@ -263,13 +265,14 @@ void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
   const int32_t count = RayCastWorld(&cast, 0xFFFFFFFFu, 0, kMaxShotHits, hits, this);
   if (!(k == WK_SNIPER_PSG && IsControlledHero())) Tracer(muzzle, cast, hits, count);
   ProcessShotHits(hits, count, &cast, 1);
-  if (k != WK_PISTOL_9MM_SILENCED && Firing.postNoise != nullptr) Firing.postNoise(this, transform.position, 2.0f, 0);
+  // The noise of a shot reaches the AI as the shooter's sound event.
+  if (k != WK_PISTOL_9MM_SILENCED) PostSoundEvent(transform.position, 2.0f, 0);
   if ((pellets && count > 0) || spray) {
     scriptedRay = *ray;
     scriptedShotsLeft = pellets ? 4 : 7;
     preciseScriptedFire = pellets ? 0 : 1;
   }
-  if (k == WK_SNIPER_PSG && IsControlledHero() && Firing.zoomBounce != nullptr) Firing.zoomBounce(this);
+  if (k == WK_SNIPER_PSG && IsControlledHero()) StartSniperZoomBounce(this);
 
   // Bullet whiz.
   if (IsHero()) {
@@ -277,7 +280,7 @@ void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
   } else if (count > 0 && hits[0].entity != nullptr && (hits[0].entity->Entity()->kindFlags & EKF_CHARACTER) &&
              static_cast<CharacterEntity*>(hits[0].entity->Entity())->IsControlledHero()) {
     auto* hero = static_cast<CharacterEntity*>(hits[0].entity->Entity());
-    float* cooldown = Firing.whizCooldown != nullptr ? Firing.whizCooldown(hero) : nullptr;
+    float* cooldown = HeroWhizCooldown(hero);
     if (cooldown != nullptr && *cooldown == 0.0f) {
       NotifyShotPassing(cast);
       *cooldown = 2.0f;
@@ -339,7 +342,7 @@ void CharacterEntity::PlayFireSound(int32_t weaponKind) {
   }
   if (weaponKind < WK_SMG_MP5 || weaponKind > WK_RIFLE_STEY) return;
   if (shooter == 0) {
-    if (int32_t* slot = Firing.heroFireVoice != nullptr ? Firing.heroFireVoice() : nullptr) *slot = voice;
+    *HeroFireVoice() = voice;
   } else {
     fireVoice = voice;
   }

@@ -653,39 +653,37 @@ float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
 }
 
 void LinkHeroes() {
-  // Damage and death of every character, the heroes included.
-  LinkShotsToDamage();
   ActorEvents.currentPlayerModel = controlledModel;
   ActorEvents.endRoll = endRoll;
   ActorEvents.playerListeningPoint = controlledScopeEar;
   PlayerListener.exists = [] { return ControlledHero() != nullptr; };
   PlayerListener.position = controlledListeningPosition;
   FollowCameraHeroLink = LinkHeroCamera;
-  // Another's shot at the controlled hero whizzes past him at most every two
-  // seconds; his automatic fire keeps its voice in the class's one slot.
-  Firing.whizCooldown = [](CharacterEntity* c) -> float* {
-    auto* h = dynamic_cast<PlayerEntity*>(c);
-    return h != nullptr ? &h->whizCooldown : nullptr;
-  };
-  Firing.heroFireVoice = []() -> int32_t* {
-    static int32_t voice = -1;
-    return &voice;
-  };
-  // The controlled hero's shot through the scope tests its impacts from his
-  // eye, not from the camera behind him; the camera's own view comes back after.
-  Firing.beginScopeShot = [](CharacterEntity* c) {
-    ZVector eye, target;
-    if (c != ControlledHero() || !ControlledHeroScopeView(&eye, &target)) return false;
-    zdSetCameraLookAt(&eye, &target, 0.0f);
-    zdApplyCamera();
-    return true;
-  };
-  Firing.endScopeShot = [](CharacterEntity*) {
-    const GameCamera* camera = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
-    if (camera == nullptr) return;
-    zdSetCameraLookAt(&camera->position, &camera->target, 0.0f);
-    zdApplyCamera();
-  };
+}
+
+float* HeroWhizCooldown(CharacterEntity* hero) {
+  auto* h = dynamic_cast<PlayerEntity*>(hero);
+  return h != nullptr ? &h->whizCooldown : nullptr;
+}
+
+int32_t* HeroFireVoice() {
+  static int32_t voice = -1;
+  return &voice;
+}
+
+bool BeginHeroScopeShot(CharacterEntity* hero) {
+  ZVector eye, target;
+  if (hero != ControlledHero() || !ControlledHeroScopeView(&eye, &target)) return false;
+  zdSetCameraLookAt(&eye, &target, 0.0f);
+  zdApplyCamera();
+  return true;
+}
+
+void EndHeroScopeShot() {
+  const GameCamera* camera = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
+  if (camera == nullptr) return;
+  zdSetCameraLookAt(&camera->position, &camera->target, 0.0f);
+  zdApplyCamera();
 }
 
 void AddHeroPain(CharacterEntity* hero, float damage) {

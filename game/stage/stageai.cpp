@@ -100,7 +100,6 @@ void installCombatHooks() {
     ++c->ai->nearMissCount;
     c->ai->nearMissPosition = at;
   });
-  fill(Firing.cutsceneRunning, [] { return CutsceneActive != 0; });
   // A boss counts as dead for the level once its body has faded out.
   fill(TheLevelAIHooks.modelOpacity,
        [](CharacterEntity* c) { return c->model != nullptr ? c->model->opacity : 1.0f; });

@@ -89,7 +89,6 @@ class Damage : public shelltest::ShellTest {
     ResetWeaponTables();
     firing = Firing;
     sCalls = Calls{};
-    LinkShotsToDamage();
     SeatControlledHero(nullptr);
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
     sector->active = 1;
@@ -465,8 +464,7 @@ TEST_F(Damage, AShotsNoiseIsPostedAsTheShootersSoundEvent) {
     sPosted.push_back({at, loudness, source, kind, forced});
   };
   CharacterEntity* shooter = person(EKF_ENEMY);
-  ASSERT_NE(Firing.postNoise, nullptr);
-  Firing.postNoise(shooter, ZVector{1, 2, 3, 1}, 2.0f, 0);
+  shooter->PostSoundEvent(ZVector{1, 2, 3, 1}, 2.0f, 0);
   ASSERT_EQ(sPosted.size(), 1u);
   EXPECT_EQ(sPosted[0].source, shooter);
   EXPECT_FLOAT_EQ(sPosted[0].at.z, 3.0f);

@@ -75,7 +75,8 @@ class CharacterFiring : public shelltest::ShellTest {
       sPlayed.push_back({id, crc, at != nullptr, range});
       return 7;
     };
-    Firing.postNoise = [](CharacterEntity*, const ZVector&, float loudness, int32_t) { sNoises.push_back(loudness); };
+    savedNoise = PostAISoundEvent;
+    PostAISoundEvent = [](const ZVector&, float loudness, GameEntity*, int32_t, int32_t) { sNoises.push_back(loudness); };
     Firing.nearMiss = [](CharacterEntity*, const ZVector& at) { sNearMisses.push_back(at); };
     SetShotImpactWorld(&sCountingImpacts);
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
@@ -92,6 +93,7 @@ class CharacterFiring : public shelltest::ShellTest {
     entities.clear();
     sector.reset();
     Firing = savedFiring;
+    PostAISoundEvent = savedNoise;
     SetShotImpactWorld(nullptr);
     ShellTest::TearDown();
   }
@@ -109,6 +111,7 @@ class CharacterFiring : public shelltest::ShellTest {
   static WorldRay alongX() { return WorldRay{{0, 100, 0, 1}, {4000, 0, 0, 0}}; }
 
   FiringLink savedFiring;
+  decltype(PostAISoundEvent) savedNoise = nullptr;
   std::unique_ptr<WorldSectorBaseBase> sector;
   WorldSectorBaseBase* sectors[1] = {};
   std::vector<GameEntity*> entities;

@@ -168,11 +168,10 @@ TEST_F(HeroTest, ShotsReachTheHeroesPainMeterLockAndWhiz) {
     partner->lockOnHeld = 1 - held;
     EXPECT_EQ(ControlledHeroHoldsLockOn(), held == 1) << "the controlled hero's lock";
   }
-  ASSERT_NE(Firing.whizCooldown, nullptr);
-  EXPECT_EQ(Firing.whizCooldown(h), &h->whizCooldown);
-  EXPECT_EQ(Firing.whizCooldown(partner), &partner->whizCooldown);
+  EXPECT_EQ(HeroWhizCooldown(h), &h->whizCooldown);
+  EXPECT_EQ(HeroWhizCooldown(partner), &partner->whizCooldown);
   CharacterEntity other("enemy", CK_RUSSIAN_LIGHT);
-  EXPECT_EQ(Firing.whizCooldown(&other), nullptr);
+  EXPECT_EQ(HeroWhizCooldown(&other), nullptr);
   delete h->crosshair.crosshairSet;
   delete partner->crosshair.crosshairSet;
 }
